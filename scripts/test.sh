@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds the sanitizer preset (g++) and the fuzz
+# targets (clang), then runs every test, the brief fuzz runs among them. It prints how long the
+# builds took; CTest's last lines give the test time and the summary.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh --tests
+export CCACHE_BASEDIR="$PWD"
+export CCACHE_NOHASHDIR=1
+start=$(date +%s)
+cmake --preset ci >/dev/null
+cmake --build --preset ci
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+echo "Build took $(( $(date +%s) - start )) s"
+ctest --preset ci
