@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class K_File;
+
 class K_BitArray {
 public:
     K_BitArray() : m_SetBitCount(0), m_BitCount(0), m_pWords(nullptr) {}
@@ -22,6 +24,12 @@ public:
     void Clear(uint32_t bit);
     int Test(uint32_t bit) const;
     void CopyFrom(const K_BitArray& other);
+
+    // The file record: set-bit count, bit count, then bit count / 32 + 1 words (little-endian).
+    // Read leaves the array empty (freed) on any failure, including counts that the bytes left
+    // in the file cannot hold or a set-bit count above the bit count. 1 ok, 0 failed.
+    int Write(K_File& file) const;
+    int Read(K_File& file);
 
     uint32_t GetSetBitCount() const { return m_SetBitCount; }
     uint32_t GetBitCount() const { return m_BitCount; }

@@ -1,9 +1,11 @@
 #include "k_standard/K_String.h"
 
 #include "k_standard/K_Fatal.h"
+#include "k_standard/K_File.h"
 #include "k_standard/K_Memory.h"
 #include "k_standard/K_Unicode.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -736,6 +738,57 @@ void K_String::SetToProgramDirectory() {
 
 void K_String::SetToProgramPath() {
     SetWide(GetProgramPaths().m_ProgramPath);
+}
+
+// --- Stored form ------------------------------------------------------------------------------
+
+// Stored text is little-endian UTF-16, as the text is held in memory here.
+static_assert(std::endian::native == std::endian::little);
+
+int K_String::Write(K_File& file) const {
+    const uint8_t form = 0;
+    const uint32_t size = m_pText ? m_Size : 0;
+    return file.Write(&form, 1, 1) && file.Write(&size, 4, 1) && file.Write(m_pText, 2, size);
+}
+
+// The size comes from the file: it is checked against the bytes that are left before anything
+// is allocated, and text without its terminator is refused (a wide text whose last unit is not
+// 0 too, rather than cut short), so a corrupt file fails here instead of exhausting memory or
+// handing on an unterminated text. On failure the string keeps what it held.
+int K_String::Read(K_File& file) {
+    uint8_t form;
+    uint32_t size;
+    if (!file.Read(&form, 1, 1) || !file.Read(&size, 4, 1)) return 0;
+    if (size == 0) {
+        Clear();
+        return 1;
+    }
+    const int64_t left = file.GetSize() - file.Tell();
+    const uint64_t bytes = form ? uint64_t(size) : uint64_t(size) * 2;
+    if (left < 0 || bytes > static_cast<uint64_t>(left)) return 0;
+    if (form) {
+        // Narrow text in game files is Windows-1252, taken up to its first zero byte.
+        auto* narrow = static_cast<char*>(K_Alloc(size));
+        const int read = file.Read(narrow, 1, size) && narrow[size - 1] == 0;
+        if (read) {
+            const size_t length = std::strlen(narrow);
+            auto* units = static_cast<char16_t*>(K_Alloc((length + 1) * sizeof(char16_t)));
+            K_Windows1252ToUtf16(narrow, length, units, length + 1);
+            SetUnits(units, static_cast<uint32_t>(length));
+            K_Free(units);
+        }
+        K_Free(narrow);
+        return read;
+    }
+    auto* units = static_cast<char16_t*>(K_Alloc(size_t(size) * sizeof(char16_t)));
+    const int read = file.Read(units, 2, size) && units[size - 1] == 0;
+    if (read) {
+        // The stored size stands even when a zero comes earlier: the text is what was stored.
+        SetUnits(units, size - 1);
+        m_FloatDigits = 5;
+    }
+    K_Free(units);
+    return read;
 }
 
 // Simple one-to-one case pairs of the Latin-1, Latin Extended-A, basic Greek and Cyrillic letters

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class K_File;
+
 #define K_PRINTF_FORMAT(formatIndex, firstArg)                                                     \
     __attribute__((format(printf, formatIndex, firstArg)))
 
@@ -110,6 +112,28 @@ public:
 
     void SetToProgramDirectory(); // the current directory captured in the program-paths block
     void SetToProgramPath();      // the program file's full path
+
+    // Paths: '\' is the only separator; "\a\b" is the Linux "/a/b". Results that the rules
+    // call empty are an empty text (size 1); "cleared" is the state Clear leaves.
+    bool IsAbsolutePath() const; // leading '\', or a drive letter "X:\"
+    bool HasExtension() const;   // a '.' after the last '\' that is not the last character
+    void GetExtension(K_String& out) const;                  // after the last '.'
+    void GetFileName(K_String& out, int keepExtension) const; // after the last '\'
+    // Before the last '\' (with it when asked); the root "\" stays "\" without it too.
+    void GetDirectory(K_String& out, int withBackslash) const;
+    void RemoveExtension();
+    void DefaultExtension(const char16_t* extension); // only when there is no extension
+    void AddTrailingBackslash();
+    void RemoveTrailingBackslash();
+    void MakeAbsolute(); // prefixes the current directory unless already absolute
+    void SetToCurrentDirectory(int withBackslash);
+
+    // The stored form: one byte form (0 wide, else narrow Windows-1252 text), a 32-bit size
+    // (units or bytes, terminator included; 0 = no text), then the text. Write always writes
+    // the wide form. Read refuses, and leaves the string as it was, when the size passes the
+    // bytes left in the file or the text lacks its terminator. 1 ok, 0 failed.
+    int Write(K_File& file) const;
+    int Read(K_File& file);
 
 private:
     struct Buffers {

@@ -1,9 +1,12 @@
 #include "k_standard/K_BitArray.h"
 
+#include "k_standard/K_File.h"
+#include "support/TempDir.h"
 #include "support/TestHooks.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace kbitarray_test {
@@ -118,6 +121,75 @@ TEST(KBitArray, FreeAndAnArrayThatWasNeverSized) {
     EXPECT_EQ(bits.GetWords(), nullptr);
     EXPECT_EQ(bits.GetBitCount(), 0u);
     EXPECT_EQ(bits.GetSetBitCount(), 0u);
+}
+
+// The file record, built by hand: little-endian set-bit count, bit count, words.
+std::string BitRecord(uint32_t setBits, uint32_t bitCount, const std::vector<uint32_t>& words) {
+    std::string bytes;
+    auto put = [&](uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(setBits);
+    put(bitCount);
+    for (uint32_t word : words) put(word);
+    return bytes;
+}
+
+TEST(KBitArray, WriteGivesTheRecordAndReadTakesItBack) {
+    testing_support::TempDir dir;
+    const std::u16string path = dir.Engine("bits.bin");
+    K_BitArray bits, never;
+    bits.Resize(40);
+    bits.Set(0);
+    bits.Set(39);
+    K_File file;
+    ASSERT_TRUE(file.Create(path.c_str()));
+    ASSERT_TRUE(bits.Write(file));
+    ASSERT_TRUE(never.Write(file)); // never sized: still its one word
+    file.Close();
+    EXPECT_EQ(dir.ReadFile("bits.bin"), BitRecord(2, 40, {0x1, 0x80}) + BitRecord(0, 0, {0}));
+
+    ASSERT_TRUE(file.Open(path.c_str()));
+    K_BitArray read;
+    read.Resize(500); // replaced by what is read
+    ASSERT_TRUE(read.Read(file));
+    EXPECT_EQ(read.GetBitCount(), 40u);
+    EXPECT_EQ(read.GetSetBitCount(), 2u);
+    EXPECT_EQ(Words(read), (std::vector<uint32_t>{0x1, 0x80}));
+    EXPECT_TRUE(read.Test(39));
+    ASSERT_TRUE(read.Read(file));
+    EXPECT_EQ(read.GetBitCount(), 0u);
+    EXPECT_EQ(Words(read), (std::vector<uint32_t>{0}));
+
+    K_File closed;
+    EXPECT_FALSE(bits.Write(closed));
+}
+
+// Every record here is refused and leaves the array empty.
+TEST(KBitArray, ReadRefusesCountsTheFileCannotHold) {
+    const struct {
+        const char* what;
+        std::string bytes;
+    } kCases[] = {
+        {"short counts", BitRecord(0, 0, {}).substr(0, 6)},
+        {"words missing", BitRecord(1, 64, {1, 0})},
+        {"bit count of 4 G", BitRecord(0, 0xFFFFFFFFu, {0, 0, 0})},
+        {"more set bits than bits", BitRecord(33, 32, {0xFFFFFFFFu, 0x1})},
+    };
+    testing_support::TempDir dir;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        dir.WriteFile("bits.bin", c.bytes);
+        K_File file;
+        ASSERT_TRUE(file.OpenInMemory(dir.Engine("bits.bin").c_str(), nullptr, 0));
+        K_BitArray bits;
+        bits.Resize(10);
+        bits.Set(3);
+        EXPECT_FALSE(bits.Read(file));
+        EXPECT_EQ(bits.GetBitCount(), 0u);
+        EXPECT_EQ(bits.GetSetBitCount(), 0u);
+        EXPECT_EQ(bits.GetWords(), nullptr);
+    }
 }
 
 #ifndef NDEBUG
