@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds the sanitizer preset (g++) and the fuzz
-# targets (clang), then runs every test, the brief fuzz runs among them. It prints how long the
+# The test command: installs what is missing, builds the sanitizer preset (g++), the fuzz
+# targets (clang) and the release build the run command uses (its -O3 warnings differ), then runs
+# every test, the brief fuzz runs among them. It prints how long the
 # builds took; CTest's last lines give the test time and the summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,5 +13,7 @@ cmake --preset ci >/dev/null
 cmake --build --preset ci
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
+cmake --preset release >/dev/null
+cmake --build --preset release
 echo "Build took $(( $(date +%s) - start )) s"
 ctest --preset ci

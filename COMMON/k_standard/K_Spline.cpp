@@ -479,7 +479,7 @@ void K_VectorSpline::ComputeTangents(int buildTables) {
 
     for (auto* pNode = m_Keys.GetHeadNode(); pNode; pNode = pNode->m_pNext) {
         K_VectorSplineKey& key = pNode->m_Data;
-        float p[3], prev[3], next[3];
+        float p[3], prev[3] = {}, next[3] = {};
         kspline::ToFloats(key.m_Position, p);
         if (pNode->m_pPrev) kspline::ToFloats(pNode->m_pPrev->m_Data.m_Position, prev);
         if (pNode->m_pNext) kspline::ToFloats(pNode->m_pNext->m_Data.m_Position, next);
