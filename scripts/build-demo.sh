@@ -7,4 +7,6 @@ build="$1"
 game="$2"
 mkdir -p "$game"
 # The demo sources gain their compile steps as the formats they use are written.
+# The game data file "Kaidomar.Dat": one source file per table.
+"$build/tools/kdata/kdata" dat build content/demo/data "$game/Kaidomar.Dat"
 : "$build"

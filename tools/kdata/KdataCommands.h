@@ -6,3 +6,5 @@ int RunV2ECommand(int argc, char** argv);
 extern const char* const kV2EUsage;
 int RunTextCommand(int argc, char** argv);
 extern const char* const kTextUsage;
+int RunDatCommand(int argc, char** argv);
+extern const char* const kDatUsage;

@@ -17,6 +17,7 @@ struct Format {
 const Format kFormats[] = {
     {"v2e", RunV2ECommand, kV2EUsage},
     {"text", RunTextCommand, kTextUsage},
+    {"dat", RunDatCommand, kDatUsage},
 };
 
 void PrintUsage(FILE* out) {

@@ -1,0 +1,717 @@
+#pragma once
+// Row layouts of the unit and combat tables of "Kaidomar.Dat": unit types, weapons, projectiles,
+// battle gear, animation states, unit speech, creatures, horse sounds and the computer players'
+// judgement of units. Fields stand in stored order, which level scripts rely on; "Open" fields
+// are carried exactly as read. Id fields hold -1 for none; damage kinds run 0 to 5.
+#include "database/DataTable.h"
+
+#include <cstdint>
+
+// Data_Units: one row per unit type (ids 0 to 154).
+struct Data_Units {
+    int32_t m_Id; // unit type id
+    K_String m_Open2;
+    int32_t m_Model; // Data_Models id of the unit's model
+    K_String m_Open4;
+    K_String m_Open5;
+    int32_t m_Clan;       // Data_Clans id; also picks the clan's block of technique ids
+    int32_t m_AICategory; // category the computer players match when they pick units for a purpose
+    int32_t m_FightsAtRange; // non-zero: ranged weapon, zero: close-combat weapon
+    float m_EyeHeight;       // added to the ground height for line-of-sight tests
+    int32_t m_RiceCost;      // rice cost of training
+    int32_t m_WaterCost;     // water cost of training
+    int32_t m_PointCost;     // yin points (Lotus, Serpent) or yang points (Vovivu, Vado)
+    int32_t m_MaxHealth;     // whole units, before the owner's modifiers
+    // fraction of max health up to which unit types 31 to 33 heal themselves
+    float m_SelfHealLimit;
+    float m_HealRate;             // percent of max health per unit of game time
+    int32_t m_StartHealthPercent; // starting health in percent of max health
+    int32_t m_StartStamina;       // whole units
+    int32_t m_MaxStamina;         // whole units, before modifiers
+    float m_StaminaRegen;         // stamina regained per unit of game time
+    float m_PointDamageBonus;     // damage dealt x (1 + points x value); 0: no bonus
+    int32_t m_PathingCategory;
+    int32_t m_RangedWeapon;      // Data_Weapons id, -1 = none
+    int32_t m_CloseCombatWeapon; // Data_Weapons id, -1 = none
+    int32_t m_Open24;
+    int32_t m_Open25;
+    // Data_Effects id started at the hit point by damage of kind 1 (-1 = none)
+    int32_t m_HitEffectKind1;
+    int32_t m_HitEffectKind5;      // same for damage kind 5
+    int32_t m_HitEffectKind0;      // same for damage kind 0
+    int32_t m_HitEffectKind3;      // same for damage kind 3
+    int32_t m_HitEffectKind2;      // same for damage kind 2
+    int32_t m_HitEffectKind4;      // same for damage kind 4
+    float m_DamageMultiplierKind1; // damage taken of kind 1 is multiplied by it
+    float m_DamageMultiplierKind5;
+    float m_DamageMultiplierKind0;
+    float m_DamageMultiplierKind3;
+    float m_DamageMultiplierKind2;
+    float m_DamageMultiplierKind4;
+    int32_t m_Open38;
+    int32_t m_Open39;
+    int32_t m_Open40;
+    int32_t m_Open41;         // a unit type id compared with another unit's type; -1 = none
+    int32_t m_Open42;         // returned by a unit query
+    int32_t m_SightRange;     // map cells, before modifiers
+    float m_WorldObjectValue; // the unit's answer to the world object's float query
+    int32_t m_Open45;
+    int32_t m_Open46;
+    int32_t m_Open47;
+    // special command ids; the interface looks for the first that is 4, 11 or 16
+    int32_t m_SpecialCommand[5];
+    float m_Open53;
+    // 0 to 3: which of a projectile's impact effects and sounds play on this unit
+    int32_t m_ImpactCategory;
+    int32_t m_Rank; // higher outranks lower; equal ranks fall back to higher health
+    // read as whole numbers, used as floats by the drawing
+    int32_t m_Open56;
+    int32_t m_Open57;
+    int32_t m_ProducerBuilding[3]; // Data_Buildings ids that produce this unit (-1 = none)
+    K_String m_Open61;
+    int32_t m_ToolTip; // Data_ConsoleToolTips id
+    int32_t m_Open63;
+    int32_t m_Open64;
+    int32_t m_RiziruGear[3]; // Data_RiziruGear ids this unit type can take up (-1 = none)
+    int32_t m_Open68;
+    int32_t m_Open69;
+    float m_Open70; // turned into 16.16 fixed point when an order starts
+    int32_t m_Open71;
+    // returned by a unit query
+    float m_Open72;
+    float m_Open73;
+    int32_t m_Open74;
+    int32_t m_Open75;
+    // read together by one unit query
+    float m_Open76;
+    float m_Open77;
+    float m_Open78;
+    float m_Open79;
+    float m_Open80;
+    float m_Open81;
+    float m_Open82;
+    float m_Open83;   // returned by a unit query
+    int32_t m_Open84; // returned by a unit query
+    float m_Open85;
+    // returned by a unit query
+    int32_t m_Open86;
+    int32_t m_Open87;
+    int32_t m_Open88; // flag tested before a unit state change
+    int32_t m_Open89;
+    // non-zero: kind-1 weapon damage between this unit and a higher or lower target is not
+    // height-adjusted
+    int32_t m_NoHeightAdjustment;
+    int32_t m_Open91;
+    int32_t m_Open92; // flag tested together with clan 5
+    float m_Open93;
+    int32_t m_Open94; // flag tested by the unit update
+    int32_t m_Open95;
+    int32_t m_Open96;
+    int32_t m_Open97;
+    int32_t m_Open98; // returned by a unit query
+    int32_t m_Open99; // non-zero: the unit skips a passability test when it moves
+    int32_t m_Open100;
+    int32_t m_Open101;
+    int32_t m_Open102;
+    // ids tested against -1 by the unit update
+    int32_t m_Open103;
+    int32_t m_Open104;
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.String("Open2", m_Open2);
+        v.Int32("Model", m_Model);
+        v.String("Open4", m_Open4);
+        v.String("Open5", m_Open5);
+        v.Int32("Clan", m_Clan);
+        v.Int32("AICategory", m_AICategory);
+        v.Int32("FightsAtRange", m_FightsAtRange);
+        v.Float("EyeHeight", m_EyeHeight);
+        v.Int32("RiceCost", m_RiceCost);
+        v.Int32("WaterCost", m_WaterCost);
+        v.Int32("PointCost", m_PointCost);
+        v.Int32("MaxHealth", m_MaxHealth);
+        v.Float("SelfHealLimit", m_SelfHealLimit);
+        v.Float("HealRate", m_HealRate);
+        v.Int32("StartHealthPercent", m_StartHealthPercent);
+        v.Int32("StartStamina", m_StartStamina);
+        v.Int32("MaxStamina", m_MaxStamina);
+        v.Float("StaminaRegen", m_StaminaRegen);
+        v.Float("PointDamageBonus", m_PointDamageBonus);
+        v.Int32("PathingCategory", m_PathingCategory);
+        v.Int32("RangedWeapon", m_RangedWeapon);
+        v.Int32("CloseCombatWeapon", m_CloseCombatWeapon);
+        v.Int32("Open24", m_Open24);
+        v.Int32("Open25", m_Open25);
+        v.Int32("HitEffectKind1", m_HitEffectKind1);
+        v.Int32("HitEffectKind5", m_HitEffectKind5);
+        v.Int32("HitEffectKind0", m_HitEffectKind0);
+        v.Int32("HitEffectKind3", m_HitEffectKind3);
+        v.Int32("HitEffectKind2", m_HitEffectKind2);
+        v.Int32("HitEffectKind4", m_HitEffectKind4);
+        v.Float("DamageMultiplierKind1", m_DamageMultiplierKind1);
+        v.Float("DamageMultiplierKind5", m_DamageMultiplierKind5);
+        v.Float("DamageMultiplierKind0", m_DamageMultiplierKind0);
+        v.Float("DamageMultiplierKind3", m_DamageMultiplierKind3);
+        v.Float("DamageMultiplierKind2", m_DamageMultiplierKind2);
+        v.Float("DamageMultiplierKind4", m_DamageMultiplierKind4);
+        v.Int32("Open38", m_Open38);
+        v.Int32("Open39", m_Open39);
+        v.Int32("Open40", m_Open40);
+        v.Int32("Open41", m_Open41);
+        v.Int32("Open42", m_Open42);
+        v.Int32("SightRange", m_SightRange);
+        v.Float("WorldObjectValue", m_WorldObjectValue);
+        v.Int32("Open45", m_Open45);
+        v.Int32("Open46", m_Open46);
+        v.Int32("Open47", m_Open47);
+        v.Int32s("SpecialCommand", m_SpecialCommand);
+        v.Float("Open53", m_Open53);
+        v.Int32("ImpactCategory", m_ImpactCategory);
+        v.Int32("Rank", m_Rank);
+        v.Int32("Open56", m_Open56);
+        v.Int32("Open57", m_Open57);
+        v.Int32s("ProducerBuilding", m_ProducerBuilding);
+        v.String("Open61", m_Open61);
+        v.Int32("ToolTip", m_ToolTip);
+        v.Int32("Open63", m_Open63);
+        v.Int32("Open64", m_Open64);
+        v.Int32s("RiziruGear", m_RiziruGear);
+        v.Int32("Open68", m_Open68);
+        v.Int32("Open69", m_Open69);
+        v.Float("Open70", m_Open70);
+        v.Int32("Open71", m_Open71);
+        v.Float("Open72", m_Open72);
+        v.Float("Open73", m_Open73);
+        v.Int32("Open74", m_Open74);
+        v.Int32("Open75", m_Open75);
+        v.Float("Open76", m_Open76);
+        v.Float("Open77", m_Open77);
+        v.Float("Open78", m_Open78);
+        v.Float("Open79", m_Open79);
+        v.Float("Open80", m_Open80);
+        v.Float("Open81", m_Open81);
+        v.Float("Open82", m_Open82);
+        v.Float("Open83", m_Open83);
+        v.Int32("Open84", m_Open84);
+        v.Float("Open85", m_Open85);
+        v.Int32("Open86", m_Open86);
+        v.Int32("Open87", m_Open87);
+        v.Int32("Open88", m_Open88);
+        v.Int32("Open89", m_Open89);
+        v.Int32("NoHeightAdjustment", m_NoHeightAdjustment);
+        v.Int32("Open91", m_Open91);
+        v.Int32("Open92", m_Open92);
+        v.Float("Open93", m_Open93);
+        v.Int32("Open94", m_Open94);
+        v.Int32("Open95", m_Open95);
+        v.Int32("Open96", m_Open96);
+        v.Int32("Open97", m_Open97);
+        v.Int32("Open98", m_Open98);
+        v.Int32("Open99", m_Open99);
+        v.Int32("Open100", m_Open100);
+        v.Int32("Open101", m_Open101);
+        v.Int32("Open102", m_Open102);
+        v.Int32("Open103", m_Open103);
+        v.Int32("Open104", m_Open104);
+    }
+};
+
+// Data_Weapons: ids 0 to 193.
+struct Data_Weapons {
+    int32_t m_Id;   // weapon id
+    float m_Damage; // adjusted by height difference, techniques and abilities
+    float m_Open3;  // scaled by a unit modifier when read
+    float m_Open4;
+    float m_Open5; // second damage value, height-adjusted as value x (1 + fraction x factor)
+    float m_Open6;
+    float m_Open7;
+    int32_t m_Open8;
+    float m_MinRange;
+    float m_MaxRange; // lengthened by techniques and by the building the unit stands in
+    float m_Open11;   // maximum range used instead of MaxRange while a unit flag is set
+    int32_t m_Open12;
+    int32_t m_Open13;
+    int32_t m_Open14;
+    // kind 1 is exempted from the height adjustment by Data_Units NoHeightAdjustment
+    int32_t m_WeaponKind;
+    int32_t m_DamageKind; // 0 to 5: selects the target's damage multiplier
+    int32_t m_Open17;
+    float m_Open18;       // a value of 0 changes the attack decision
+    int32_t m_Open19;     // adjusted by techniques when read
+    int32_t m_Projectile; // Data_Projectiles id fired; -1: no projectile
+    int32_t m_Open21;
+    int32_t m_Open22;
+    float m_HeightSpan; // height difference / span gives the adjustment fraction, clamped to -1..1
+    float m_HigherTargetFactor; // damage factor at full fraction when the target stands higher
+    float m_LowerTargetFactor;  // damage factor at full fraction when the target stands lower
+    int32_t m_Open26;
+    int32_t m_Open27; // shifted into 16.16 fixed point when read
+    int32_t m_Open28;
+    int32_t m_Open29;
+    int32_t m_Open30;
+    int32_t m_Open31;
+    int32_t m_Open32;
+
+    // The height adjustment fraction for a target heightDifference above (> 0) or below (< 0)
+    // the attacker: heightDifference / m_HeightSpan clamped to -1..1. A row with a span of 0
+    // gives 0 (no adjustment) instead of dividing by zero; shipped data may hold such rows.
+    float GetHeightFraction(float heightDifference) const;
+    // value x (1 - |f|) + value x modifier x factor x |f|, with f the fraction above, factor
+    // m_HigherTargetFactor for f > 0 and m_LowerTargetFactor for f < 0, and modifier the unit
+    // modifier (1 without modifiers); f = 0 leaves value unchanged.
+    float AdjustForHeight(float value, float heightDifference, float modifier) const;
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.Float("Damage", m_Damage);
+        v.Float("Open3", m_Open3);
+        v.Float("Open4", m_Open4);
+        v.Float("Open5", m_Open5);
+        v.Float("Open6", m_Open6);
+        v.Float("Open7", m_Open7);
+        v.Int32("Open8", m_Open8);
+        v.Float("MinRange", m_MinRange);
+        v.Float("MaxRange", m_MaxRange);
+        v.Float("Open11", m_Open11);
+        v.Int32("Open12", m_Open12);
+        v.Int32("Open13", m_Open13);
+        v.Int32("Open14", m_Open14);
+        v.Int32("WeaponKind", m_WeaponKind);
+        v.Int32("DamageKind", m_DamageKind);
+        v.Int32("Open17", m_Open17);
+        v.Float("Open18", m_Open18);
+        v.Int32("Open19", m_Open19);
+        v.Int32("Projectile", m_Projectile);
+        v.Int32("Open21", m_Open21);
+        v.Int32("Open22", m_Open22);
+        v.Float("HeightSpan", m_HeightSpan);
+        v.Float("HigherTargetFactor", m_HigherTargetFactor);
+        v.Float("LowerTargetFactor", m_LowerTargetFactor);
+        v.Int32("Open26", m_Open26);
+        v.Int32("Open27", m_Open27);
+        v.Int32("Open28", m_Open28);
+        v.Int32("Open29", m_Open29);
+        v.Int32("Open30", m_Open30);
+        v.Int32("Open31", m_Open31);
+        v.Int32("Open32", m_Open32);
+    }
+};
+
+// Data_Projectiles: ids 0 to 130.
+struct Data_Projectiles {
+    int32_t m_Id; // projectile type id
+    K_String m_Open2;
+    int32_t m_Kind; // tested throughout flight and impact for the values 1 and 2
+    int32_t m_Open4;
+    K_String m_Open5;
+    int32_t m_Open6; // given to the launch step
+    float m_Speed;   // flight time = distance to the target point / speed
+    int32_t m_Open8;
+    // 1 arc under gravity, 3 second arc form, 4 straight line, 5 level flight; others set no
+    // velocity
+    int32_t m_FlightModel;
+    int32_t m_Open10;
+    float m_Open11; // height added to and taken from the flight arc
+    // gravity 9.8 x value; non-zero: flight time from the horizontal distance only
+    float m_GravityFactor;
+    float m_Lifetime; // seconds, 0: none; older projectiles end as if they had missed
+    int32_t m_Open14;
+    int32_t m_Open15;
+    int32_t m_Open16;
+    float m_Open17; // compared in flight
+    int32_t m_Open18;
+    int32_t m_Open19;
+    int32_t m_Open20;
+    int32_t m_Open21;
+    int32_t m_Open22;
+    int32_t m_Open23;
+    int32_t m_Open24;
+    int32_t m_Open25;
+    int32_t m_Open26;       // tested when a projectile is created
+    int32_t m_LaunchEffect; // Data_Effects id (-1 = none)
+    int32_t m_Open28;
+    // Data_Effects ids at the impact point, one per kind of target and outcome (-1 = none)
+    int32_t m_ImpactEffect[11];
+    int32_t m_MissEffect;  // Data_Effects id where the projectile ends without a hit (-1 = none)
+    int32_t m_LaunchSound; // Data_SoundEvents id (-1 = none)
+    // Data_SoundEvents ids at the impact point, one per kind of target and outcome (-1 = none)
+    int32_t m_ImpactSound[11];
+    int32_t m_MissSound; // Data_SoundEvents id where the projectile ends without a hit (-1 = none)
+    int32_t m_Open54;    // tested at launch and at impact
+    int32_t m_TrailBeam; // Data_Beams id (-1 = none)
+    int32_t m_Open56;
+    int32_t m_Open57;
+    int32_t m_Open58;
+    // impact entries handed to the impact step, one per kind of target
+    int32_t m_Open59;
+    int32_t m_Open60;
+    int32_t m_Open61;
+    int32_t m_Open62;
+    int32_t m_Open63;
+    int32_t m_Open64;
+    int32_t m_Open65;
+    int32_t m_Open66;
+    int32_t m_Open67;
+    int32_t m_Open68;
+    int32_t m_Open69;
+    int32_t m_Open70;
+    int32_t m_Open71;
+    float m_FadeStart;             // seconds: from then on the projectile fades out
+    float m_FadeEnd;               // seconds: fully faded and ended (0: no fading)
+    int32_t m_SecondaryProjectile; // Data_Projectiles id released during flight (-1 = none)
+    int32_t m_SecondarySpread;     // degrees
+    float m_SecondaryRate;         // non-zero: secondary projectiles are released
+    float m_SecondaryMinSpeed;
+    float m_SecondaryMaxSpeed;
+    int32_t m_Open79;
+    int32_t m_Open80;
+    int32_t m_Open81;
+    int32_t m_Open82;
+    int32_t m_Open83;
+    int32_t m_Open84;
+    int32_t m_NoHitTests; // non-zero: no hit tests while flying
+    int32_t m_Open86;
+    int32_t m_Open87;
+    int32_t m_ImpactDecal; // Data_Decals id placed once at the impact point (-1 = none)
+    int32_t m_Open89;
+    // non-zero: a hit on a static object also applies StaticObjectHitFactor
+    int32_t m_StaticObjectHitFlag;
+    float m_StaticObjectHitFactor;
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.String("Open2", m_Open2);
+        v.Int32("Kind", m_Kind);
+        v.Int32("Open4", m_Open4);
+        v.String("Open5", m_Open5);
+        v.Int32("Open6", m_Open6);
+        v.Float("Speed", m_Speed);
+        v.Int32("Open8", m_Open8);
+        v.Int32("FlightModel", m_FlightModel);
+        v.Int32("Open10", m_Open10);
+        v.Float("Open11", m_Open11);
+        v.Float("GravityFactor", m_GravityFactor);
+        v.Float("Lifetime", m_Lifetime);
+        v.Int32("Open14", m_Open14);
+        v.Int32("Open15", m_Open15);
+        v.Int32("Open16", m_Open16);
+        v.Float("Open17", m_Open17);
+        v.Int32("Open18", m_Open18);
+        v.Int32("Open19", m_Open19);
+        v.Int32("Open20", m_Open20);
+        v.Int32("Open21", m_Open21);
+        v.Int32("Open22", m_Open22);
+        v.Int32("Open23", m_Open23);
+        v.Int32("Open24", m_Open24);
+        v.Int32("Open25", m_Open25);
+        v.Int32("Open26", m_Open26);
+        v.Int32("LaunchEffect", m_LaunchEffect);
+        v.Int32("Open28", m_Open28);
+        v.Int32s("ImpactEffect", m_ImpactEffect);
+        v.Int32("MissEffect", m_MissEffect);
+        v.Int32("LaunchSound", m_LaunchSound);
+        v.Int32s("ImpactSound", m_ImpactSound);
+        v.Int32("MissSound", m_MissSound);
+        v.Int32("Open54", m_Open54);
+        v.Int32("TrailBeam", m_TrailBeam);
+        v.Int32("Open56", m_Open56);
+        v.Int32("Open57", m_Open57);
+        v.Int32("Open58", m_Open58);
+        v.Int32("Open59", m_Open59);
+        v.Int32("Open60", m_Open60);
+        v.Int32("Open61", m_Open61);
+        v.Int32("Open62", m_Open62);
+        v.Int32("Open63", m_Open63);
+        v.Int32("Open64", m_Open64);
+        v.Int32("Open65", m_Open65);
+        v.Int32("Open66", m_Open66);
+        v.Int32("Open67", m_Open67);
+        v.Int32("Open68", m_Open68);
+        v.Int32("Open69", m_Open69);
+        v.Int32("Open70", m_Open70);
+        v.Int32("Open71", m_Open71);
+        v.Float("FadeStart", m_FadeStart);
+        v.Float("FadeEnd", m_FadeEnd);
+        v.Int32("SecondaryProjectile", m_SecondaryProjectile);
+        v.Int32("SecondarySpread", m_SecondarySpread);
+        v.Float("SecondaryRate", m_SecondaryRate);
+        v.Float("SecondaryMinSpeed", m_SecondaryMinSpeed);
+        v.Float("SecondaryMaxSpeed", m_SecondaryMaxSpeed);
+        v.Int32("Open79", m_Open79);
+        v.Int32("Open80", m_Open80);
+        v.Int32("Open81", m_Open81);
+        v.Int32("Open82", m_Open82);
+        v.Int32("Open83", m_Open83);
+        v.Int32("Open84", m_Open84);
+        v.Int32("NoHitTests", m_NoHitTests);
+        v.Int32("Open86", m_Open86);
+        v.Int32("Open87", m_Open87);
+        v.Int32("ImpactDecal", m_ImpactDecal);
+        v.Int32("Open89", m_Open89);
+        v.Int32("StaticObjectHitFlag", m_StaticObjectHitFlag);
+        v.Float("StaticObjectHitFactor", m_StaticObjectHitFactor);
+    }
+};
+
+// Data_RiziruGear: battle gear, ids 0 to 131.
+struct Data_RiziruGear {
+    int32_t m_Id;        // battle gear id
+    int32_t m_RiceCost;  // refunded when the gear is not taken up
+    int32_t m_WaterCost; // refunded likewise
+    int32_t m_Ability;   // Data_Abilities id of the ability the gear gives its carrier
+    int32_t m_UnitType;  // Data_Units id that goes with this gear
+    K_String m_Open6;
+    // shown by the command console
+    int32_t m_Open7;
+    int32_t m_Open8;
+    int32_t m_Open9;
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.Int32("RiceCost", m_RiceCost);
+        v.Int32("WaterCost", m_WaterCost);
+        v.Int32("Ability", m_Ability);
+        v.Int32("UnitType", m_UnitType);
+        v.String("Open6", m_Open6);
+        v.Int32("Open7", m_Open7);
+        v.Int32("Open8", m_Open8);
+        v.Int32("Open9", m_Open9);
+    }
+};
+
+// Data_UnitAndRiziruGear: unit-and-gear combinations the computer players weigh, ids 0 to 229.
+struct Data_UnitAndRiziruGear {
+    int32_t m_Id;         // combination id
+    int32_t m_UnitType;   // Data_Units id
+    int32_t m_RiziruGear; // Data_RiziruGear id carried (-1 = none)
+    int32_t m_Open4;      // flag tested when a combination is chosen for a purpose
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.Int32("UnitType", m_UnitType);
+        v.Int32("RiziruGear", m_RiziruGear);
+        v.Int32("Open4", m_Open4);
+    }
+};
+
+// Data_UnitToWarPartyEffectiveness: row id = the Data_UnitAndRiziruGear combination it rates (0 to
+// 229).
+struct Data_UnitToWarPartyEffectiveness {
+    int32_t m_Id; // combination id
+    // weight for one purpose of the war-party planning (which purpose is open)
+    int32_t m_Weight[12];
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.Int32s("Weight", m_Weight);
+    }
+};
+
+// Data_UnitToUnitAndRiziruGear: row id = a unit type (0 to 154).
+struct Data_UnitToUnitAndRiziruGear {
+    int32_t m_Id; // unit type id
+    // read when the computer players plan what the unit type can become
+    int32_t m_Open2;
+    int32_t m_Open3;
+    int32_t m_Open4;
+    int32_t m_Open5;
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.Int32("Open2", m_Open2);
+        v.Int32("Open3", m_Open3);
+        v.Int32("Open4", m_Open4);
+        v.Int32("Open5", m_Open5);
+    }
+};
+
+// Data_UnitAnimStates: ids 0 to 71.
+struct Data_UnitAnimStates {
+    int32_t m_Id; // animation state id
+    K_String m_Open2;
+    K_String m_Open3;
+    K_String m_Open4;
+    int32_t m_Open5; // compared when a unit plays an animation
+    // read by the animation step
+    int32_t m_Open6;
+    int32_t m_Open7;
+    int32_t m_Open8;
+    int32_t m_Open9;
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.String("Open2", m_Open2);
+        v.String("Open3", m_Open3);
+        v.String("Open4", m_Open4);
+        v.Int32("Open5", m_Open5);
+        v.Int32("Open6", m_Open6);
+        v.Int32("Open7", m_Open7);
+        v.Int32("Open8", m_Open8);
+        v.Int32("Open9", m_Open9);
+    }
+};
+
+// Data_UnitSpeechFXEvents: row id = a unit type (0 to 154).
+// A unit's speech of kind k plays one field, chosen by k (* : does not start while the unit's
+// previous speech still plays); any other kind plays nothing:
+// Event[0] 26; [1] 15, 16, 18, 20, 23, 27; [2] 2, 4; [3] 5*; [4] 3*; [5] 8 to 13*; [6] 19*;
+// [7] 21*; [8] 17*; [9] 14*.
+struct Data_UnitSpeechFXEvents {
+    int32_t m_Id;        // unit type id
+    int32_t m_Event[10]; // Data_SpeechFXEvents ids (-1 = none); see the speech kinds below
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.Int32s("Event", m_Event);
+    }
+};
+
+// Data_WeaponEffects: ids 0 to 16.
+struct Data_WeaponEffects {
+    int32_t m_Id;
+    int32_t m_Open2;
+    int32_t m_Open3;
+    int32_t m_Open4;
+    int32_t m_Open5;
+    int32_t m_Open6;
+    int32_t m_Open7;
+    int32_t m_Open8;
+    int32_t m_Open9;
+    int32_t m_Open10;
+    int32_t m_Open11;
+    int32_t m_Open12;
+    int32_t m_Open13;
+    // read by the attack step
+    int32_t m_Open14;
+    int32_t m_Open15;
+    int32_t m_Open16;
+    int32_t m_Open17;
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.Int32("Open2", m_Open2);
+        v.Int32("Open3", m_Open3);
+        v.Int32("Open4", m_Open4);
+        v.Int32("Open5", m_Open5);
+        v.Int32("Open6", m_Open6);
+        v.Int32("Open7", m_Open7);
+        v.Int32("Open8", m_Open8);
+        v.Int32("Open9", m_Open9);
+        v.Int32("Open10", m_Open10);
+        v.Int32("Open11", m_Open11);
+        v.Int32("Open12", m_Open12);
+        v.Int32("Open13", m_Open13);
+        v.Int32("Open14", m_Open14);
+        v.Int32("Open15", m_Open15);
+        v.Int32("Open16", m_Open16);
+        v.Int32("Open17", m_Open17);
+    }
+};
+
+// Data_WeaponImpact: ids 0 to 16; no game code reads its rows.
+struct Data_WeaponImpact {
+    int32_t m_Id;
+    K_String m_Open2;
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.String("Open2", m_Open2);
+    }
+};
+
+// Data_WeaponSFX: ids 0 to 16; no game code reads its rows.
+struct Data_WeaponSFX {
+    int32_t m_Id;
+    int32_t m_Open2;
+    int32_t m_Open3;
+    int32_t m_Open4;
+    int32_t m_Open5;
+    int32_t m_Open6;
+    int32_t m_Open7;
+    int32_t m_Open8;
+    int32_t m_Open9;
+    int32_t m_Open10;
+    int32_t m_Open11;
+    int32_t m_Open12;
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.Int32("Open2", m_Open2);
+        v.Int32("Open3", m_Open3);
+        v.Int32("Open4", m_Open4);
+        v.Int32("Open5", m_Open5);
+        v.Int32("Open6", m_Open6);
+        v.Int32("Open7", m_Open7);
+        v.Int32("Open8", m_Open8);
+        v.Int32("Open9", m_Open9);
+        v.Int32("Open10", m_Open10);
+        v.Int32("Open11", m_Open11);
+        v.Int32("Open12", m_Open12);
+    }
+};
+
+// Data_UnitRiziruPlans: ids 0 and 1; no game code reads its rows.
+struct Data_UnitRiziruPlans {
+    int32_t m_Id;
+    K_String m_Open2;
+    int32_t m_Open3;
+    int32_t m_Open4;
+    int32_t m_Open5;
+    int32_t m_Open6;
+    int32_t m_Open7;
+    int32_t m_Open8;
+    int32_t m_Open9;
+    int32_t m_Open10;
+    int32_t m_Open11;
+    int32_t m_Open12;
+    int32_t m_Open13;
+    int32_t m_Open14;
+    int32_t m_Open15;
+    int32_t m_Open16;
+    int32_t m_Open17;
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.String("Open2", m_Open2);
+        v.Int32("Open3", m_Open3);
+        v.Int32("Open4", m_Open4);
+        v.Int32("Open5", m_Open5);
+        v.Int32("Open6", m_Open6);
+        v.Int32("Open7", m_Open7);
+        v.Int32("Open8", m_Open8);
+        v.Int32("Open9", m_Open9);
+        v.Int32("Open10", m_Open10);
+        v.Int32("Open11", m_Open11);
+        v.Int32("Open12", m_Open12);
+        v.Int32("Open13", m_Open13);
+        v.Int32("Open14", m_Open14);
+        v.Int32("Open15", m_Open15);
+        v.Int32("Open16", m_Open16);
+        v.Int32("Open17", m_Open17);
+    }
+};
+
+// Data_Creatures: ids 0 to 43.
+struct Data_Creatures {
+    int32_t m_Id;       // creature id
+    int32_t m_UnitType; // Data_Units id a map spawner releases for this creature
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.Int32("UnitType", m_UnitType);
+    }
+};
+
+// Data_HorseSound: ids 0 to 3; the program reads row 0.
+struct Data_HorseSound {
+    int32_t m_Id;
+    int32_t m_DeathSound; // Data_SoundEvents id played where a horse (unit type 79 or 81) dies
+    int32_t m_DeathSoundState10; // played instead when the dying horse was in unit state 10
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.Int32("DeathSound", m_DeathSound);
+        v.Int32("DeathSoundState10", m_DeathSoundState10);
+    }
+};

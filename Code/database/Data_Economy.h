@@ -1,0 +1,1007 @@
+#pragma once
+// Row layouts of the building, technique, ability and economy tables of "Kaidomar.Dat": building
+// types with what they train and need, techniques, abilities, spells and magic objects, clans,
+// the world-wide tuning values and the starting towns and armies. Fields stand in stored order,
+// which level scripts rely on; "Open" fields are carried exactly as read. Id fields hold -1 for
+// none.
+#include "database/DataTable.h"
+
+#include <cstdint>
+
+// Data_Buildings: one row per building type (ids 0 to 110).
+// The six damage multipliers stand in the order damage kind 1, 5, 0, 3, 2, 4, as in Data_Units.
+struct Data_Buildings {
+    int32_t m_Id; // building type id
+    K_String m_Open2;
+    int32_t m_Model; // Data_Models id
+    int32_t m_Clan;  // Data_Clans id; value 4 plays clan 0's completion sound
+    // the computer players build this type only when a count of theirs has reached it
+    int32_t m_AIRequiredCount;
+    int32_t m_AIRequiredCountExpansion; // the same in expansion games
+    int32_t m_MaxHitPoints;             // whole units; construction work is clamped to it
+    // scales fire damage and the growth (x 0.02) and dying down (x 0.05) of the fire level
+    float m_BurnRate;
+    float m_DamageMultiplierKind1;
+    float m_DamageMultiplierKind5;
+    float m_DamageMultiplierKind0;
+    float m_DamageMultiplierKind3;
+    float m_DamageMultiplierKind2;
+    float m_DamageMultiplierKind4;
+    int32_t m_SightRange; // a watchtower whose occupant is not fighting sees half
+    int32_t m_RiceCost;
+    int32_t m_WaterCost;
+    int32_t m_RiceRefund; // when cancelled while under construction
+    int32_t m_WaterRefund;
+    // read by the computer players' building plans
+    int32_t m_Open20;
+    int32_t m_Open21;
+    struct TrainingPair {
+        int32_t m_UnitIn;  // Data_Units id that enters (-1 = none)
+        int32_t m_UnitOut; // unit type that comes out
+        int32_t m_Open;
+        int32_t m_Time; // whole units, turned into 16.16 and scaled by technique effect kind 11
+    };
+    // training pairs; a unit finds its pair by its own type among the entering types (first match)
+    TrainingPair m_Training[6];
+    // read by the command console
+    int32_t m_Open46;
+    int32_t m_Open47;
+    int32_t m_Open48;
+    int32_t m_ImpactCategory; // 0 to 3, as Data_Units ImpactCategory
+    float m_Open50;           // read by the economy and by the drawing
+    int32_t m_Open51;
+    int32_t m_Open52;
+    int32_t m_ToolTip; // Data_ConsoleToolTips id
+    int32_t m_Open54;
+    int32_t m_Open55; // read by selection, training and drawing
+    int32_t m_Open56;
+    // non-zero: a destroyed building's slot is reusable once unregistered (else after 13000 ms)
+    int32_t m_ReuseSlotAtOnce;
+    K_String m_Open58;
+    // a number as text; non-zero: a player may own only one building of this type
+    K_String m_UniqueText;
+    int32_t m_Open60;
+    int32_t m_Open61;          // read when a unit leaves for the rally point
+    int32_t m_DockingCapacity; // how many units the building holds
+    int32_t m_Open63;
+    int32_t m_Open64;
+    int32_t m_Open65;
+    int32_t m_Open66;
+    int32_t m_Open67;
+    int32_t m_Open68;
+    int32_t m_Open69;
+    // how the computer players adjust the priority from their profile, 0 to 4
+    int32_t m_AIPriorityAdjust;
+    int32_t m_AIPriority; // base priority for the computer players (at most 100)
+    float m_FireDamageFactor;
+    float m_FireDieDownLevel; // fire level (0 to 1) below which the fire dies down
+    float m_FireGrowLevel;    // fire level above which the fire grows
+    int32_t m_Open75;
+    int32_t m_Open76;
+    int32_t m_Open77;
+    int32_t m_Open78;
+    uint8_t m_Open79;        // flag tested when a rally point is set
+    int32_t m_TransformType; // Data_Buildings id this type transforms into (expansion; -1 = none)
+    float m_Open81;          // read with the transformation
+    int32_t m_TransformRiceCost;
+    int32_t m_TransformWaterCost;
+    int32_t m_TransformRiceRefund;
+    int32_t m_TransformWaterRefund;
+    int32_t m_Open86; // read by the drawing of the remembered building image
+    int32_t m_Open87;
+    int32_t m_Open88;
+    int32_t m_Open89;
+    int32_t m_Open90;
+    // read by the drawing of the remembered building image
+    int32_t m_Open91;
+    int32_t m_Open92;
+    int32_t m_Open93;
+    // read by the drawing of the remembered building image
+    int32_t m_Open94;
+    int32_t m_Open95;
+    int32_t m_Open96;
+    int32_t m_Open97;
+    int32_t m_Open98;
+    // read by the drawing of the remembered building image
+    int32_t m_Open99;
+    int32_t m_Open100;
+    K_String m_Open101;
+    K_String m_Open102;
+    int32_t m_Open103; // Data_Abilities id read by the ability objects
+    int32_t m_Open104;
+    int32_t m_Open105;
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.String("Open2", m_Open2);
+        v.Int32("Model", m_Model);
+        v.Int32("Clan", m_Clan);
+        v.Int32("AIRequiredCount", m_AIRequiredCount);
+        v.Int32("AIRequiredCountExpansion", m_AIRequiredCountExpansion);
+        v.Int32("MaxHitPoints", m_MaxHitPoints);
+        v.Float("BurnRate", m_BurnRate);
+        v.Float("DamageMultiplierKind1", m_DamageMultiplierKind1);
+        v.Float("DamageMultiplierKind5", m_DamageMultiplierKind5);
+        v.Float("DamageMultiplierKind0", m_DamageMultiplierKind0);
+        v.Float("DamageMultiplierKind3", m_DamageMultiplierKind3);
+        v.Float("DamageMultiplierKind2", m_DamageMultiplierKind2);
+        v.Float("DamageMultiplierKind4", m_DamageMultiplierKind4);
+        v.Int32("SightRange", m_SightRange);
+        v.Int32("RiceCost", m_RiceCost);
+        v.Int32("WaterCost", m_WaterCost);
+        v.Int32("RiceRefund", m_RiceRefund);
+        v.Int32("WaterRefund", m_WaterRefund);
+        v.Int32("Open20", m_Open20);
+        v.Int32("Open21", m_Open21);
+        for (int i = 0; i < 6; ++i) {
+            v.Int32("TrainingUnitIn", m_Training[i].m_UnitIn, i);
+            v.Int32("TrainingUnitOut", m_Training[i].m_UnitOut, i);
+            v.Int32("TrainingOpen", m_Training[i].m_Open, i);
+            v.Int32("TrainingTime", m_Training[i].m_Time, i);
+        }
+        v.Int32("Open46", m_Open46);
+        v.Int32("Open47", m_Open47);
+        v.Int32("Open48", m_Open48);
+        v.Int32("ImpactCategory", m_ImpactCategory);
+        v.Float("Open50", m_Open50);
+        v.Int32("Open51", m_Open51);
+        v.Int32("Open52", m_Open52);
+        v.Int32("ToolTip", m_ToolTip);
+        v.Int32("Open54", m_Open54);
+        v.Int32("Open55", m_Open55);
+        v.Int32("Open56", m_Open56);
+        v.Int32("ReuseSlotAtOnce", m_ReuseSlotAtOnce);
+        v.String("Open58", m_Open58);
+        v.String("UniqueText", m_UniqueText);
+        v.Int32("Open60", m_Open60);
+        v.Int32("Open61", m_Open61);
+        v.Int32("DockingCapacity", m_DockingCapacity);
+        v.Int32("Open63", m_Open63);
+        v.Int32("Open64", m_Open64);
+        v.Int32("Open65", m_Open65);
+        v.Int32("Open66", m_Open66);
+        v.Int32("Open67", m_Open67);
+        v.Int32("Open68", m_Open68);
+        v.Int32("Open69", m_Open69);
+        v.Int32("AIPriorityAdjust", m_AIPriorityAdjust);
+        v.Int32("AIPriority", m_AIPriority);
+        v.Float("FireDamageFactor", m_FireDamageFactor);
+        v.Float("FireDieDownLevel", m_FireDieDownLevel);
+        v.Float("FireGrowLevel", m_FireGrowLevel);
+        v.Int32("Open75", m_Open75);
+        v.Int32("Open76", m_Open76);
+        v.Int32("Open77", m_Open77);
+        v.Int32("Open78", m_Open78);
+        v.Byte("Open79", m_Open79);
+        v.Int32("TransformType", m_TransformType);
+        v.Float("Open81", m_Open81);
+        v.Int32("TransformRiceCost", m_TransformRiceCost);
+        v.Int32("TransformWaterCost", m_TransformWaterCost);
+        v.Int32("TransformRiceRefund", m_TransformRiceRefund);
+        v.Int32("TransformWaterRefund", m_TransformWaterRefund);
+        v.Int32("Open86", m_Open86);
+        v.Int32("Open87", m_Open87);
+        v.Int32("Open88", m_Open88);
+        v.Int32("Open89", m_Open89);
+        v.Int32("Open90", m_Open90);
+        v.Int32("Open91", m_Open91);
+        v.Int32("Open92", m_Open92);
+        v.Int32("Open93", m_Open93);
+        v.Int32("Open94", m_Open94);
+        v.Int32("Open95", m_Open95);
+        v.Int32("Open96", m_Open96);
+        v.Int32("Open97", m_Open97);
+        v.Int32("Open98", m_Open98);
+        v.Int32("Open99", m_Open99);
+        v.Int32("Open100", m_Open100);
+        v.String("Open101", m_Open101);
+        v.String("Open102", m_Open102);
+        v.Int32("Open103", m_Open103);
+        v.Int32("Open104", m_Open104);
+        v.Int32("Open105", m_Open105);
+    }
+};
+
+// Data_BuildingTechTree: row id = building type (0 to 110).
+struct Data_BuildingTechTree {
+    int32_t m_Id; // building type id
+    // Data_Buildings ids the player must own before this type can be built (-1 = none)
+    int32_t m_Prerequisite[4];
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.Int32s("Prerequisite", m_Prerequisite);
+    }
+};
+
+// Data_Techniques: ids 0 to 81, grouped by clan: Vovivu 0-24, Serpent 25-39, Lotus 40-54, Vado
+// 55-69; expansion 70-72, 73-75, 76-78, 79-81 in the same clan order.
+struct Data_Techniques {
+    int32_t m_Id;         // technique id
+    int32_t m_PaidInYang; // zero: yin points, non-zero: yang points
+    int32_t m_PointCost;
+    int32_t m_ResearchTime; // whole units, turned into 16.16 when read
+    // Data_Clans id: the modifiers apply to every unit type of that clan; -1: only to UnitType
+    int32_t m_Clan;
+    int32_t m_UnitType[4]; // Data_Units ids the technique applies to (-1 = none)
+    int32_t m_Open10;      // Data_Buildings id weighed by the computer players' research choice
+    K_String m_Open11;
+    int32_t m_Open12;
+    int32_t m_EffectKind1; // effect kind of modifier 1
+    float m_EffectValue1;  // value of modifier 1
+    // summed over the learned techniques whose Ability names the ability in question
+    int32_t m_AbilityAmount;
+    int32_t m_WeaponFilter; // -1 none; 1 close-combat weapon only; 2 ranged weapon only; else both
+    int32_t m_Open17;       // handed to the damage step
+    int32_t m_Building; // Data_Buildings id whose training costs and times it modifies (-1 = none)
+    int32_t m_Ability;  // Data_Abilities id that AbilityAmount adds to
+    int32_t m_EffectKind2;
+    float m_EffectValue2;
+    int32_t m_EffectKind3;
+    float m_EffectValue3;
+    int32_t m_EffectKind4;
+    float m_EffectValue4;
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.Int32("PaidInYang", m_PaidInYang);
+        v.Int32("PointCost", m_PointCost);
+        v.Int32("ResearchTime", m_ResearchTime);
+        v.Int32("Clan", m_Clan);
+        v.Int32s("UnitType", m_UnitType);
+        v.Int32("Open10", m_Open10);
+        v.String("Open11", m_Open11);
+        v.Int32("Open12", m_Open12);
+        v.Int32("EffectKind1", m_EffectKind1);
+        v.Float("EffectValue1", m_EffectValue1);
+        v.Int32("AbilityAmount", m_AbilityAmount);
+        v.Int32("WeaponFilter", m_WeaponFilter);
+        v.Int32("Open17", m_Open17);
+        v.Int32("Building", m_Building);
+        v.Int32("Ability", m_Ability);
+        v.Int32("EffectKind2", m_EffectKind2);
+        v.Float("EffectValue2", m_EffectValue2);
+        v.Int32("EffectKind3", m_EffectKind3);
+        v.Float("EffectValue3", m_EffectValue3);
+        v.Int32("EffectKind4", m_EffectKind4);
+        v.Float("EffectValue4", m_EffectValue4);
+    }
+};
+
+// Data_Abilities: abilities of battle gear, buildings and magic (ids 0 to 234); one ability object
+// is made from a row. Every flag-and-value pair acts only while its flag is non-zero.
+struct Data_Abilities {
+    int32_t m_Id; // ability id
+    K_String m_Open2;
+    int32_t m_ActivationKind; // 1: always on
+    // -1: takes no target; else the value the interface enters its command mode with
+    int32_t m_Targeting;
+    int32_t m_RangeKind;  // decides whether a target is in reach
+    int32_t m_OnMapPoint; // non-zero: usable on a map point
+    int32_t m_Open7;
+    int32_t m_Open8;
+    int32_t m_Open9;
+    // the unit code tests 1, 3, 5, 7 and 11 (11 also makes the carrier a close-combat fighter)
+    int32_t m_AbilityKind;
+    int32_t m_Open11;
+    int32_t m_Open12;
+    int32_t m_Open13;
+    int32_t m_Open14;
+    int32_t m_Open15;
+    int32_t m_Open16;
+    int32_t m_Open17;
+    int32_t m_Open18;
+    int32_t m_Open19;
+    // second requirement in percent of max stamina, compared before the ability fires
+    int32_t m_Open20;
+    int32_t m_HealthCostPercent; // health lost when it fires, in percent of max stamina
+    int32_t m_Open22;
+    int32_t m_StaminaNeededPercent; // stamina needed to fire, percent of max stamina
+    int32_t m_StaminaCostPercent;   // stamina spent when it fires, percent of max stamina
+    int32_t m_Open25;
+    int32_t m_Open26;
+    int32_t m_YinCost; // yin points spent when it fires; it does not fire with fewer
+    int32_t m_Open28;
+    int32_t m_YangCost; // yang points spent when it fires; it does not fire with fewer
+    int32_t m_Open30;
+    int32_t m_Open31;
+    int32_t m_Open32;
+    int32_t m_Open33;
+    int32_t m_Open34;
+    int32_t m_Open35;
+    int32_t m_ChancePercent; // chance it fires when used (100 or more: always)
+    int32_t m_Open37;
+    int32_t m_Open38;
+    int32_t m_Open39;
+    int32_t m_Open40;
+    int32_t m_Open41;
+    int32_t m_Open42;
+    int32_t m_Open43;
+    int32_t m_Open44;
+    int32_t m_Open45;
+    int32_t m_Open46;
+    int32_t m_Open47;
+    int32_t m_Open48;
+    int32_t m_Open49;
+    int32_t m_Open50;
+    int32_t m_Open51;
+    int32_t m_Open52;
+    int32_t m_Effect; // Data_Effects id started at the carrier when it fires (-1 = none)
+    int32_t m_Open54;
+    int32_t m_Open55;
+    int32_t m_Open56;
+    int32_t m_Open57;
+    int32_t m_Open58;
+    int32_t m_Open59;
+    int32_t m_Open60;
+    int32_t m_Open61;
+    int32_t m_Open62;
+    int32_t m_Open63;
+    int32_t m_Open64;
+    int32_t m_Open65;
+    int32_t m_Open66;
+    int32_t m_HealRateFlag;
+    float m_HealRateFactor; // on Data_Units HealRate
+    int32_t m_Open69;
+    int32_t m_Open70;
+    int32_t m_Open71;
+    int32_t m_Open72;
+    int32_t m_Open73;
+    int32_t m_Open74;
+    int32_t m_Open75;
+    int32_t m_Open76;
+    int32_t m_Open77;
+    int32_t m_Open78;
+    int32_t m_Open79;
+    int32_t m_Open80;
+    int32_t m_Open81;
+    int32_t m_Open82;
+    int32_t m_SightFlag;
+    float m_SightFactor;
+    int32_t m_RangeFlag;
+    float m_RangeFactor; // on the maximum range; the minimum range is clamped to it
+    int32_t m_Open87;
+    int32_t m_Open88;
+    int32_t m_DamageFlag;
+    float m_DamageFactor; // on the damage the carrier deals
+    // non-zero: the values below multiply the carrier's damage multipliers; zero: replace them
+    int32_t m_MultiplyDamageMultipliers;
+    int32_t m_DamageMultiplierKind0Flag;
+    float m_DamageMultiplierKind0;
+    int32_t m_DamageMultiplierKind5Flag;
+    float m_DamageMultiplierKind5;
+    int32_t m_DamageMultiplierKind1Flag;
+    float m_DamageMultiplierKind1;
+    int32_t m_DamageMultiplierKind3Flag;
+    float m_DamageMultiplierKind3;
+    int32_t m_DamageMultiplierKind2Flag;
+    float m_DamageMultiplierKind2; // always multiplies
+    int32_t m_DamageMultiplierKind4Flag;
+    float m_DamageMultiplierKind4;
+    int32_t m_WeaponDamageFlag;
+    float m_WeaponDamageFactor;
+    int32_t m_DamagePerSecond; // non-zero: the damage amounts below are per second
+    int32_t m_StrikeDamageKind0Flag;
+    float m_StrikeDamageKind0; // dealt to the units, objects and static objects struck
+    int32_t m_PushFlag;
+    float m_Push; // given to the units struck
+    int32_t m_StrikeDamageKind1Flag;
+    float m_StrikeDamageKind1;
+    int32_t m_StrikeDamageKind3Flag;
+    float m_StrikeDamageKind3;
+    int32_t m_StrikeDamageKind2Flag;
+    float m_StrikeDamageKind2;
+    int32_t m_StrikeDamageKind4Flag;
+    float m_StrikeDamageKind4;
+    int32_t m_Open119;
+    int32_t m_Open120;
+    int32_t m_Open121;
+    int32_t m_Open122;
+    int32_t m_Open123;
+    int32_t m_Open124;
+    int32_t m_Open125;
+    int32_t m_Open126;
+    int32_t m_Open127;
+    int32_t m_Open128; // flag: hand the next field to the owner's player when it fires
+    float m_Open129;   // amount handed to the player
+    int32_t m_Open130; // flag: hand the next field to the owner's player when it fires
+    float m_Open131;   // amount handed to the player
+    int32_t m_Open132;
+    int32_t m_Open133;
+    int32_t m_RangedFighter;      // not -1: the carrier fights at range
+    int32_t m_CloseCombatFighter; // not -1: the carrier fights in close combat (tested first)
+    int32_t m_Open136;
+    int32_t m_Open137;
+    int32_t m_Open138;
+    int32_t m_Open139;
+    int32_t m_Open140;
+    int32_t m_Open141;
+    int32_t m_HidesCarrier; // non-zero: hides the carrier from targeting
+    int32_t m_Open143;
+    int32_t m_Open144;
+    int32_t m_CloaksCarrier;
+    int32_t m_Open146;
+    int32_t m_Open147;
+    int32_t m_Open148;
+    int32_t m_Open149;
+    int32_t m_Open150;
+    int32_t m_Open151;
+    int32_t m_Open152;
+    int32_t m_Weapon; // Data_Weapons id that replaces the carrier's weapon while on (-1 = none)
+    int32_t m_Open154;
+    int32_t m_Open155;
+    int32_t m_Open156;
+    int32_t m_Open157;
+    int32_t m_Open158;
+    int32_t m_Open159;
+    int32_t m_Open160;
+    int32_t m_Open161;
+    int32_t m_Open162;
+    int32_t m_Open163;
+    int32_t m_Open164;
+    int32_t m_Open165;
+    int32_t m_Open166;
+    int32_t m_Open167;
+    int32_t m_Open168;
+    int32_t m_Open169;
+    int32_t m_Open170;
+    int32_t m_Open171;
+    int32_t m_Open172;
+    int32_t m_Open173;
+    int32_t m_Open174;
+    int32_t m_Open175;
+    int32_t m_Open176;
+    int32_t m_Open177;
+    int32_t m_Open178;
+    int32_t m_Open179;
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.String("Open2", m_Open2);
+        v.Int32("ActivationKind", m_ActivationKind);
+        v.Int32("Targeting", m_Targeting);
+        v.Int32("RangeKind", m_RangeKind);
+        v.Int32("OnMapPoint", m_OnMapPoint);
+        v.Int32("Open7", m_Open7);
+        v.Int32("Open8", m_Open8);
+        v.Int32("Open9", m_Open9);
+        v.Int32("AbilityKind", m_AbilityKind);
+        v.Int32("Open11", m_Open11);
+        v.Int32("Open12", m_Open12);
+        v.Int32("Open13", m_Open13);
+        v.Int32("Open14", m_Open14);
+        v.Int32("Open15", m_Open15);
+        v.Int32("Open16", m_Open16);
+        v.Int32("Open17", m_Open17);
+        v.Int32("Open18", m_Open18);
+        v.Int32("Open19", m_Open19);
+        v.Int32("Open20", m_Open20);
+        v.Int32("HealthCostPercent", m_HealthCostPercent);
+        v.Int32("Open22", m_Open22);
+        v.Int32("StaminaNeededPercent", m_StaminaNeededPercent);
+        v.Int32("StaminaCostPercent", m_StaminaCostPercent);
+        v.Int32("Open25", m_Open25);
+        v.Int32("Open26", m_Open26);
+        v.Int32("YinCost", m_YinCost);
+        v.Int32("Open28", m_Open28);
+        v.Int32("YangCost", m_YangCost);
+        v.Int32("Open30", m_Open30);
+        v.Int32("Open31", m_Open31);
+        v.Int32("Open32", m_Open32);
+        v.Int32("Open33", m_Open33);
+        v.Int32("Open34", m_Open34);
+        v.Int32("Open35", m_Open35);
+        v.Int32("ChancePercent", m_ChancePercent);
+        v.Int32("Open37", m_Open37);
+        v.Int32("Open38", m_Open38);
+        v.Int32("Open39", m_Open39);
+        v.Int32("Open40", m_Open40);
+        v.Int32("Open41", m_Open41);
+        v.Int32("Open42", m_Open42);
+        v.Int32("Open43", m_Open43);
+        v.Int32("Open44", m_Open44);
+        v.Int32("Open45", m_Open45);
+        v.Int32("Open46", m_Open46);
+        v.Int32("Open47", m_Open47);
+        v.Int32("Open48", m_Open48);
+        v.Int32("Open49", m_Open49);
+        v.Int32("Open50", m_Open50);
+        v.Int32("Open51", m_Open51);
+        v.Int32("Open52", m_Open52);
+        v.Int32("Effect", m_Effect);
+        v.Int32("Open54", m_Open54);
+        v.Int32("Open55", m_Open55);
+        v.Int32("Open56", m_Open56);
+        v.Int32("Open57", m_Open57);
+        v.Int32("Open58", m_Open58);
+        v.Int32("Open59", m_Open59);
+        v.Int32("Open60", m_Open60);
+        v.Int32("Open61", m_Open61);
+        v.Int32("Open62", m_Open62);
+        v.Int32("Open63", m_Open63);
+        v.Int32("Open64", m_Open64);
+        v.Int32("Open65", m_Open65);
+        v.Int32("Open66", m_Open66);
+        v.Int32("HealRateFlag", m_HealRateFlag);
+        v.Float("HealRateFactor", m_HealRateFactor);
+        v.Int32("Open69", m_Open69);
+        v.Int32("Open70", m_Open70);
+        v.Int32("Open71", m_Open71);
+        v.Int32("Open72", m_Open72);
+        v.Int32("Open73", m_Open73);
+        v.Int32("Open74", m_Open74);
+        v.Int32("Open75", m_Open75);
+        v.Int32("Open76", m_Open76);
+        v.Int32("Open77", m_Open77);
+        v.Int32("Open78", m_Open78);
+        v.Int32("Open79", m_Open79);
+        v.Int32("Open80", m_Open80);
+        v.Int32("Open81", m_Open81);
+        v.Int32("Open82", m_Open82);
+        v.Int32("SightFlag", m_SightFlag);
+        v.Float("SightFactor", m_SightFactor);
+        v.Int32("RangeFlag", m_RangeFlag);
+        v.Float("RangeFactor", m_RangeFactor);
+        v.Int32("Open87", m_Open87);
+        v.Int32("Open88", m_Open88);
+        v.Int32("DamageFlag", m_DamageFlag);
+        v.Float("DamageFactor", m_DamageFactor);
+        v.Int32("MultiplyDamageMultipliers", m_MultiplyDamageMultipliers);
+        v.Int32("DamageMultiplierKind0Flag", m_DamageMultiplierKind0Flag);
+        v.Float("DamageMultiplierKind0", m_DamageMultiplierKind0);
+        v.Int32("DamageMultiplierKind5Flag", m_DamageMultiplierKind5Flag);
+        v.Float("DamageMultiplierKind5", m_DamageMultiplierKind5);
+        v.Int32("DamageMultiplierKind1Flag", m_DamageMultiplierKind1Flag);
+        v.Float("DamageMultiplierKind1", m_DamageMultiplierKind1);
+        v.Int32("DamageMultiplierKind3Flag", m_DamageMultiplierKind3Flag);
+        v.Float("DamageMultiplierKind3", m_DamageMultiplierKind3);
+        v.Int32("DamageMultiplierKind2Flag", m_DamageMultiplierKind2Flag);
+        v.Float("DamageMultiplierKind2", m_DamageMultiplierKind2);
+        v.Int32("DamageMultiplierKind4Flag", m_DamageMultiplierKind4Flag);
+        v.Float("DamageMultiplierKind4", m_DamageMultiplierKind4);
+        v.Int32("WeaponDamageFlag", m_WeaponDamageFlag);
+        v.Float("WeaponDamageFactor", m_WeaponDamageFactor);
+        v.Int32("DamagePerSecond", m_DamagePerSecond);
+        v.Int32("StrikeDamageKind0Flag", m_StrikeDamageKind0Flag);
+        v.Float("StrikeDamageKind0", m_StrikeDamageKind0);
+        v.Int32("PushFlag", m_PushFlag);
+        v.Float("Push", m_Push);
+        v.Int32("StrikeDamageKind1Flag", m_StrikeDamageKind1Flag);
+        v.Float("StrikeDamageKind1", m_StrikeDamageKind1);
+        v.Int32("StrikeDamageKind3Flag", m_StrikeDamageKind3Flag);
+        v.Float("StrikeDamageKind3", m_StrikeDamageKind3);
+        v.Int32("StrikeDamageKind2Flag", m_StrikeDamageKind2Flag);
+        v.Float("StrikeDamageKind2", m_StrikeDamageKind2);
+        v.Int32("StrikeDamageKind4Flag", m_StrikeDamageKind4Flag);
+        v.Float("StrikeDamageKind4", m_StrikeDamageKind4);
+        v.Int32("Open119", m_Open119);
+        v.Int32("Open120", m_Open120);
+        v.Int32("Open121", m_Open121);
+        v.Int32("Open122", m_Open122);
+        v.Int32("Open123", m_Open123);
+        v.Int32("Open124", m_Open124);
+        v.Int32("Open125", m_Open125);
+        v.Int32("Open126", m_Open126);
+        v.Int32("Open127", m_Open127);
+        v.Int32("Open128", m_Open128);
+        v.Float("Open129", m_Open129);
+        v.Int32("Open130", m_Open130);
+        v.Float("Open131", m_Open131);
+        v.Int32("Open132", m_Open132);
+        v.Int32("Open133", m_Open133);
+        v.Int32("RangedFighter", m_RangedFighter);
+        v.Int32("CloseCombatFighter", m_CloseCombatFighter);
+        v.Int32("Open136", m_Open136);
+        v.Int32("Open137", m_Open137);
+        v.Int32("Open138", m_Open138);
+        v.Int32("Open139", m_Open139);
+        v.Int32("Open140", m_Open140);
+        v.Int32("Open141", m_Open141);
+        v.Int32("HidesCarrier", m_HidesCarrier);
+        v.Int32("Open143", m_Open143);
+        v.Int32("Open144", m_Open144);
+        v.Int32("CloaksCarrier", m_CloaksCarrier);
+        v.Int32("Open146", m_Open146);
+        v.Int32("Open147", m_Open147);
+        v.Int32("Open148", m_Open148);
+        v.Int32("Open149", m_Open149);
+        v.Int32("Open150", m_Open150);
+        v.Int32("Open151", m_Open151);
+        v.Int32("Open152", m_Open152);
+        v.Int32("Weapon", m_Weapon);
+        v.Int32("Open154", m_Open154);
+        v.Int32("Open155", m_Open155);
+        v.Int32("Open156", m_Open156);
+        v.Int32("Open157", m_Open157);
+        v.Int32("Open158", m_Open158);
+        v.Int32("Open159", m_Open159);
+        v.Int32("Open160", m_Open160);
+        v.Int32("Open161", m_Open161);
+        v.Int32("Open162", m_Open162);
+        v.Int32("Open163", m_Open163);
+        v.Int32("Open164", m_Open164);
+        v.Int32("Open165", m_Open165);
+        v.Int32("Open166", m_Open166);
+        v.Int32("Open167", m_Open167);
+        v.Int32("Open168", m_Open168);
+        v.Int32("Open169", m_Open169);
+        v.Int32("Open170", m_Open170);
+        v.Int32("Open171", m_Open171);
+        v.Int32("Open172", m_Open172);
+        v.Int32("Open173", m_Open173);
+        v.Int32("Open174", m_Open174);
+        v.Int32("Open175", m_Open175);
+        v.Int32("Open176", m_Open176);
+        v.Int32("Open177", m_Open177);
+        v.Int32("Open178", m_Open178);
+        v.Int32("Open179", m_Open179);
+    }
+};
+
+// Data_Spells: ids 0 to 21.
+struct Data_Spells {
+    int32_t m_Id; // spell id
+    float m_Open2;
+    int32_t m_Open3;
+    int32_t m_Open4;
+    int32_t m_Open5;
+    int32_t m_Open6;
+    int32_t m_Open7;
+    int32_t m_Open8;
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.Float("Open2", m_Open2);
+        v.Int32("Open3", m_Open3);
+        v.Int32("Open4", m_Open4);
+        v.Int32("Open5", m_Open5);
+        v.Int32("Open6", m_Open6);
+        v.Int32("Open7", m_Open7);
+        v.Int32("Open8", m_Open8);
+    }
+};
+
+// Data_MagicObjects: ids 0 to 25.
+struct Data_MagicObjects {
+    int32_t m_Id; // magic object type id
+    K_String m_Open2;
+    int32_t m_Open3; // kind of magic object, tested when created and updated
+    int32_t m_Open4;
+    int32_t m_Open5;
+    int32_t m_Open6;
+    int32_t m_Open7; // category tested by projectiles and drawing
+    int32_t m_Open8;
+    float m_DamageMultiplierKind1;
+    float m_DamageMultiplierKind5;
+    float m_DamageMultiplierKind0;
+    float m_DamageMultiplierKind3;
+    float m_DamageMultiplierKind2;
+    float m_DamageMultiplierKind4;
+    int32_t m_Open15;
+    int32_t m_Open16;
+    int32_t m_Open17;
+    int32_t m_Open18; // tested when a magic object is created
+    int32_t m_Open19;
+    int32_t m_Open20;
+    int32_t m_Open21;
+    uint8_t m_Open22; // flag
+    int32_t m_Open23;
+    int32_t m_Open24;
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.String("Open2", m_Open2);
+        v.Int32("Open3", m_Open3);
+        v.Int32("Open4", m_Open4);
+        v.Int32("Open5", m_Open5);
+        v.Int32("Open6", m_Open6);
+        v.Int32("Open7", m_Open7);
+        v.Int32("Open8", m_Open8);
+        v.Float("DamageMultiplierKind1", m_DamageMultiplierKind1);
+        v.Float("DamageMultiplierKind5", m_DamageMultiplierKind5);
+        v.Float("DamageMultiplierKind0", m_DamageMultiplierKind0);
+        v.Float("DamageMultiplierKind3", m_DamageMultiplierKind3);
+        v.Float("DamageMultiplierKind2", m_DamageMultiplierKind2);
+        v.Float("DamageMultiplierKind4", m_DamageMultiplierKind4);
+        v.Int32("Open15", m_Open15);
+        v.Int32("Open16", m_Open16);
+        v.Int32("Open17", m_Open17);
+        v.Int32("Open18", m_Open18);
+        v.Int32("Open19", m_Open19);
+        v.Int32("Open20", m_Open20);
+        v.Int32("Open21", m_Open21);
+        v.Byte("Open22", m_Open22);
+        v.Int32("Open23", m_Open23);
+        v.Int32("Open24", m_Open24);
+    }
+};
+
+// Data_Clans: ids 0 to 5; rows 0 "Vovivu", 2 "Lotus", 3 "Serpent" and 5 "Vado" are the clans.
+// Rice storage limit = RiceStorage + RiceStoragePerBuilding x (rice storage buildings - 1) +
+// RiceStoragePerOtherBuilding x (the two further kinds); water alike.
+struct Data_Clans {
+    int32_t m_Id; // clan id
+    int32_t m_Open2;
+    int32_t m_Open3;
+    int32_t m_UnitTimerCap1; // seconds, first of two unit timers
+    int32_t m_UnitTimerCap2; // seconds, second unit timer
+    int32_t m_Open6;
+    int32_t m_Open7;
+    int32_t m_Open8;
+    int32_t m_RiceStorage;            // base rice storage limit
+    int32_t m_StartingRice;           // normal setting
+    int32_t m_RiceStoragePerBuilding; // per rice storage building beyond the first
+    int32_t m_Open12;
+    int32_t m_Open13;
+    int32_t m_Open14;
+    int32_t m_Open15;
+    int32_t m_WaterStorage;
+    int32_t m_StartingWater;
+    int32_t m_WaterStoragePerBuilding;
+    int32_t m_Open19;
+    int32_t m_Open20;
+    int32_t m_Open21;
+    // first unit timer of a horse (unit type 79) ridden by a unit of this clan
+    int32_t m_HorseTimerCap1;
+    int32_t m_HorseTimerCap2;
+    int32_t m_Open24;
+    int32_t m_Open25;
+    int32_t m_Open26;
+    int32_t m_Open27; // compared by the computer players and the economy
+    int32_t m_Open28;
+    int32_t m_Open29;
+    int32_t m_Open30;
+    int32_t m_Open31;
+    int32_t m_Open32;
+    int32_t m_Open33;
+    int32_t m_Open34;
+    int32_t m_Open35;
+    int32_t m_Open36;
+    int32_t m_Open37;
+    int32_t m_Open38;
+    int32_t m_Open39;
+    float m_Open40;                        // a rate kept by each player in 16.16 fixed point
+    int32_t m_RiceStoragePerOtherBuilding; // per building of two further kinds
+    int32_t m_WaterStoragePerOtherBuilding;
+    int32_t m_Open43;
+    int32_t m_Open44;
+    int32_t m_Open45;
+    int32_t m_Open46;
+    int32_t m_Open47;
+    int32_t m_Open48;
+    K_String m_TeamTexture[4]; // texture names recoloured for a team colour (read from row 5 only)
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.Int32("Open2", m_Open2);
+        v.Int32("Open3", m_Open3);
+        v.Int32("UnitTimerCap1", m_UnitTimerCap1);
+        v.Int32("UnitTimerCap2", m_UnitTimerCap2);
+        v.Int32("Open6", m_Open6);
+        v.Int32("Open7", m_Open7);
+        v.Int32("Open8", m_Open8);
+        v.Int32("RiceStorage", m_RiceStorage);
+        v.Int32("StartingRice", m_StartingRice);
+        v.Int32("RiceStoragePerBuilding", m_RiceStoragePerBuilding);
+        v.Int32("Open12", m_Open12);
+        v.Int32("Open13", m_Open13);
+        v.Int32("Open14", m_Open14);
+        v.Int32("Open15", m_Open15);
+        v.Int32("WaterStorage", m_WaterStorage);
+        v.Int32("StartingWater", m_StartingWater);
+        v.Int32("WaterStoragePerBuilding", m_WaterStoragePerBuilding);
+        v.Int32("Open19", m_Open19);
+        v.Int32("Open20", m_Open20);
+        v.Int32("Open21", m_Open21);
+        v.Int32("HorseTimerCap1", m_HorseTimerCap1);
+        v.Int32("HorseTimerCap2", m_HorseTimerCap2);
+        v.Int32("Open24", m_Open24);
+        v.Int32("Open25", m_Open25);
+        v.Int32("Open26", m_Open26);
+        v.Int32("Open27", m_Open27);
+        v.Int32("Open28", m_Open28);
+        v.Int32("Open29", m_Open29);
+        v.Int32("Open30", m_Open30);
+        v.Int32("Open31", m_Open31);
+        v.Int32("Open32", m_Open32);
+        v.Int32("Open33", m_Open33);
+        v.Int32("Open34", m_Open34);
+        v.Int32("Open35", m_Open35);
+        v.Int32("Open36", m_Open36);
+        v.Int32("Open37", m_Open37);
+        v.Int32("Open38", m_Open38);
+        v.Int32("Open39", m_Open39);
+        v.Float("Open40", m_Open40);
+        v.Int32("RiceStoragePerOtherBuilding", m_RiceStoragePerOtherBuilding);
+        v.Int32("WaterStoragePerOtherBuilding", m_WaterStoragePerOtherBuilding);
+        v.Int32("Open43", m_Open43);
+        v.Int32("Open44", m_Open44);
+        v.Int32("Open45", m_Open45);
+        v.Int32("Open46", m_Open46);
+        v.Int32("Open47", m_Open47);
+        v.Int32("Open48", m_Open48);
+        v.Strings("TeamTexture", m_TeamTexture);
+    }
+};
+
+// Data_WorldVariables: exactly one row, id 0: world-wide tuning values.
+struct Data_WorldVariables {
+    int32_t m_Id; // row id; the program reads row 0
+    // read by two unit order handlers
+    int32_t m_Open2;
+    int32_t m_Open3;
+    float m_Open4; // read by the unit
+    int32_t m_Open5;
+    int32_t m_Open6;
+    int32_t m_Open7;
+    int32_t m_Open8; // read by the status meters over units
+    int32_t m_Open9; // read by the status meters, the unit and the console
+    // read by the tool-script commands
+    float m_Open10;
+    float m_Open11;
+    int32_t m_Open12;
+    int32_t m_Open13;
+    // read by the player state
+    int32_t m_Open14;
+    int32_t m_Open15;
+    int32_t m_Open16;
+    int32_t m_Open17; // read by the command console
+    int32_t m_Open18;
+    int32_t m_Open19;
+    int32_t m_Open20;
+    int32_t m_SpawnerPeriod; // seconds between map spawner releases
+    int32_t m_Open22;        // read by the building set-up
+    int32_t m_Open23;        // read by a unit order handler
+    float m_Open24;          // read by the player manager
+    int32_t m_Open25;
+    // read by the player manager
+    float m_Open26;
+    float m_Open27;
+    float m_Open28;
+    float m_Open29;   // read by unit order handlers
+    float m_Open30;   // factor applied with the weather value to a burning building's fire
+    float m_Open31;   // read by the special-unit charge manager
+    float m_Open32;   // read by the production tracker of special units
+    int32_t m_Open33; // read by the player state and the console
+    // read by the unit damage step
+    float m_Open34;
+    float m_Open35;
+    int32_t m_Open36; // read by the unit damage step
+    float m_Open37;   // read by the unit damage step
+    float m_Open38;   // factor read by the player state
+    int32_t m_Open39;
+    int32_t m_Open40;
+    int32_t m_Open41;
+    int32_t m_Open42; // read by the player state
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.Int32("Open2", m_Open2);
+        v.Int32("Open3", m_Open3);
+        v.Float("Open4", m_Open4);
+        v.Int32("Open5", m_Open5);
+        v.Int32("Open6", m_Open6);
+        v.Int32("Open7", m_Open7);
+        v.Int32("Open8", m_Open8);
+        v.Int32("Open9", m_Open9);
+        v.Float("Open10", m_Open10);
+        v.Float("Open11", m_Open11);
+        v.Int32("Open12", m_Open12);
+        v.Int32("Open13", m_Open13);
+        v.Int32("Open14", m_Open14);
+        v.Int32("Open15", m_Open15);
+        v.Int32("Open16", m_Open16);
+        v.Int32("Open17", m_Open17);
+        v.Int32("Open18", m_Open18);
+        v.Int32("Open19", m_Open19);
+        v.Int32("Open20", m_Open20);
+        v.Int32("SpawnerPeriod", m_SpawnerPeriod);
+        v.Int32("Open22", m_Open22);
+        v.Int32("Open23", m_Open23);
+        v.Float("Open24", m_Open24);
+        v.Int32("Open25", m_Open25);
+        v.Float("Open26", m_Open26);
+        v.Float("Open27", m_Open27);
+        v.Float("Open28", m_Open28);
+        v.Float("Open29", m_Open29);
+        v.Float("Open30", m_Open30);
+        v.Float("Open31", m_Open31);
+        v.Float("Open32", m_Open32);
+        v.Int32("Open33", m_Open33);
+        v.Float("Open34", m_Open34);
+        v.Float("Open35", m_Open35);
+        v.Int32("Open36", m_Open36);
+        v.Float("Open37", m_Open37);
+        v.Float("Open38", m_Open38);
+        v.Int32("Open39", m_Open39);
+        v.Int32("Open40", m_Open40);
+        v.Int32("Open41", m_Open41);
+        v.Int32("Open42", m_Open42);
+    }
+};
+
+// Data_AIWarPartyMakeUps: ids 0 to 11, one per kind of war-party mission.
+struct Data_AIWarPartyMakeUps {
+    int32_t m_Id; // make-up id
+    int32_t m_Open2;
+    int32_t m_Open3;
+    int32_t m_Open4;
+    int32_t m_Open5;
+    int32_t m_Open6;
+    int32_t m_Open7;
+    // read by the war-party planning
+    int32_t m_Open8;
+    int32_t m_Open9;
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.Int32("Open2", m_Open2);
+        v.Int32("Open3", m_Open3);
+        v.Int32("Open4", m_Open4);
+        v.Int32("Open5", m_Open5);
+        v.Int32("Open6", m_Open6);
+        v.Int32("Open7", m_Open7);
+        v.Int32("Open8", m_Open8);
+        v.Int32("Open9", m_Open9);
+    }
+};
+
+// Data_StartingTowns: ids 0 to 11.
+struct Data_StartingTowns {
+    int32_t m_Id; // starting town id
+    // Data_Buildings ids placed complete near the start position (-1 = none)
+    int32_t m_Building[5];
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.Int32s("Building", m_Building);
+    }
+};
+
+// Data_StartingArmies: ids 0 to 11.
+struct Data_StartingArmies {
+    int32_t m_Id;      // starting army id
+    int32_t m_Unit[8]; // Data_Units ids placed near the start position (-1 = none)
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.Int32s("Unit", m_Unit);
+    }
+};
+
+// Data_Upgrades: ids 0 to 59; no game code reads its rows.
+struct Data_Upgrades {
+    int32_t m_Id;
+    int32_t m_Open2;
+    int32_t m_Open3;
+    int32_t m_Open4;
+    int32_t m_Open5;
+    int32_t m_Open6;
+    int32_t m_Open7;
+    int32_t m_Open8;
+    int32_t m_Open9;
+    int32_t m_Open10;
+    int32_t m_Open11;
+    int32_t m_Open12;
+    int32_t m_Open13;
+    K_String m_Open14;
+    int32_t m_Open15;
+
+    template <class V> void VisitFields(V& v) {
+        v.Int32("Id", m_Id);
+        v.Int32("Open2", m_Open2);
+        v.Int32("Open3", m_Open3);
+        v.Int32("Open4", m_Open4);
+        v.Int32("Open5", m_Open5);
+        v.Int32("Open6", m_Open6);
+        v.Int32("Open7", m_Open7);
+        v.Int32("Open8", m_Open8);
+        v.Int32("Open9", m_Open9);
+        v.Int32("Open10", m_Open10);
+        v.Int32("Open11", m_Open11);
+        v.Int32("Open12", m_Open12);
+        v.Int32("Open13", m_Open13);
+        v.String("Open14", m_Open14);
+        v.Int32("Open15", m_Open15);
+    }
+};

@@ -1,0 +1,295 @@
+#include "database/DatLoader.h"
+
+#include "DatTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace dat_loader_test {
+
+using namespace dat_test;
+using testing_support::TempDir;
+
+// Every count zero and every pointer null: what a failed load must leave.
+void ExpectEmpty(const DatLoader& loader) {
+    for (int t = 0; t < kDatTableCount; ++t) {
+        EXPECT_EQ(loader.GetCount(t), 0u) << kDatTables[t].m_pName;
+        EXPECT_EQ(loader.GetRows(t), nullptr) << kDatTables[t].m_pName;
+        EXPECT_EQ(loader.GetIndex(t), nullptr) << kDatTables[t].m_pName;
+    }
+}
+
+template <class Row> std::vector<Row> FilledRows(int seed, const std::vector<int32_t>& ids) {
+    std::vector<Row> rows(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+        FillVisitor fill(seed + int(i), ids[i]);
+        rows[i].VisitFields(fill);
+    }
+    return rows;
+}
+
+std::vector<Data_Creatures> Creatures(const std::vector<std::pair<int32_t, int32_t>>& rows) {
+    std::vector<Data_Creatures> out(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        out[i].m_Id = rows[i].first;
+        out[i].m_UnitType = rows[i].second;
+    }
+    return out;
+}
+
+// Every table, three rows each with every field set apart: each row must come back field for
+// field at its index. Catches a table read from the wrong position, a row reader that skips or
+// misreads a field kind, and an index built from the wrong rows.
+TEST(DatLoader, EveryTableLoadsItsRowsFieldForField) {
+    TempDir dir;
+    DatWriter writer;
+    DatAddEmptyTables(writer);
+#define FILL_TABLE(Name, Position, Capacity, Lookup)                                               \
+    {                                                                                              \
+        auto rows = FilledRows<Data_##Name>(kDat_##Name % 10 + 1, {0, 1, Capacity - 1});           \
+        writer.SetTableRows(kDat_##Name, rows);                                                    \
+    }
+    KAIDOMAR_DAT_TABLES(FILL_TABLE)
+#undef FILL_TABLE
+    DatLoader loader;
+    ASSERT_EQ(loader.Load(WriteDatFile(dir, writer.Build())), 1);
+
+#define CHECK_TABLE(Name, Position, Capacity, Lookup)                                              \
+    {                                                                                              \
+        ASSERT_EQ(loader.GetCount(kDat_##Name), 3u) << #Name;                                      \
+        const int32_t ids[3] = {0, 1, Capacity - 1};                                               \
+        auto* rows = const_cast<Data_##Name*>(                                                     \
+            static_cast<const Data_##Name*>(loader.GetRows(kDat_##Name)));                         \
+        for (int i = 0; i < 3; ++i) {                                                              \
+            CheckVisitor check(kDat_##Name % 10 + 1 + i, ids[i]);                                  \
+            rows[i].VisitFields(check);                                                            \
+            EXPECT_GT(check.m_Fields, 0) << #Name;                                                 \
+            EXPECT_EQ(check.m_Wrong, 0) << #Name << " row " << i;                                  \
+            if (ids[i] >= Capacity) continue;                                                      \
+            int first = 0;                                                                         \
+            while (ids[first] != ids[i]) ++first;                                                  \
+            EXPECT_EQ(loader.GetIndex(kDat_##Name)[ids[i]], first) << #Name << " id " << ids[i];   \
+        }                                                                                          \
+    }
+#undef CHECK_TABLE
+}
+
+// Rows encoded here by hand, not by the writer: little-endian values, a narrow string with its
+// terminator counted, and a string of length 0 that takes exactly its five bytes.
+TEST(DatLoader, ReadsTheStoredFormByteForByte) {
+    TempDir dir;
+    DatWriter writer;
+    DatAddEmptyTables(writer);
+    std::vector<uint8_t> creatures = {
+        7,    0,    0,    0,    42,   0,    0,    0,     // id 7, unit type 42
+        0xFE, 0xFF, 0xFF, 0xFF, 0x01, 0x02, 0x03, 0x04}; // -2
+    writer.SetTable(kDatTables[kDat_Creatures].m_Position, "Data_Creatures",
+                    DatColumnsOf<Data_Creatures>(), 2, creatures);
+    std::vector<uint8_t> textures = {3,   0,   0,   0, 1, 9, 0, 0, 0,   'R', 'o', 'c', 'k', '.',
+                                     't', 'g', 'a', 0, 4, 0, 0, 0, 0,   0,   0,   0,   0,   5,
+                                     0,   0,   0,   0, 2, 0, 0, 0, 'W', 0,   0,   0};
+    writer.SetTable(kDatTables[kDat_Textures].m_Position, "Data_Textures",
+                    DatColumnsOf<Data_Textures>(), 3, textures);
+    DatLoader loader;
+    ASSERT_EQ(loader.Load(WriteDatFile(dir, writer.Build())), 1);
+
+    ASSERT_NE(loader.FindCreaturesRecord(7), nullptr);
+    EXPECT_EQ(loader.FindCreaturesRecord(7)->m_UnitType, 42);
+    EXPECT_EQ(loader.GetCount(kDat_Creatures), 2u);
+    const auto* creatureRows = static_cast<const Data_Creatures*>(loader.GetRows(kDat_Creatures));
+    EXPECT_EQ(creatureRows[1].m_Id, -2);
+    EXPECT_EQ(creatureRows[1].m_UnitType, 0x04030201);
+
+    ASSERT_EQ(loader.GetCount(kDat_Textures), 3u);
+    EXPECT_EQ(Text(loader.GetTexturesRecord(3)->m_Name), "Rock.tga");
+    EXPECT_EQ(Text(loader.GetTexturesRecord(4)->m_Name), "");
+    EXPECT_EQ(Text(loader.GetTexturesRecord(5)->m_Name), "W");
+}
+
+// Ids: the first of equal ids wins; ids past the capacity (44 for creatures) or negative are
+// loaded and counted but not indexed; the checked lookup answers null for every id it cannot
+// serve, the unchecked one gives the same row where it can.
+TEST(DatLoader, IndexesTheFirstRowOfEachIdBelowTheCapacity) {
+    TempDir dir;
+    DatWriter writer;
+    DatAddEmptyTables(writer);
+    auto rows = Creatures({{5, 100}, {44, 101}, {5, 102}, {-1, 103}, {43, 104}, {0, 105}});
+    writer.SetTableRows(kDat_Creatures, rows);
+    DatLoader loader;
+    ASSERT_EQ(loader.Load(WriteDatFile(dir, writer.Build())), 1);
+    EXPECT_EQ(loader.GetCount(kDat_Creatures), 6u);
+
+    struct IdCase {
+        int id;
+        int unitType; // -1: no row for the id
+    };
+    const IdCase cases[] = {{5, 100}, {43, 104},     {0, 105},
+                            {1, -1},  {44, -1},      {-1, -1},
+                            {45, -1}, {1 << 30, -1}, {-2147483647 - 1, -1}};
+    for (const IdCase& c : cases) {
+        const Data_Creatures* row = loader.FindCreaturesRecord(c.id);
+        if (c.unitType < 0) {
+            EXPECT_EQ(row, nullptr) << "id " << c.id;
+            continue;
+        }
+        ASSERT_NE(row, nullptr) << "id " << c.id;
+        EXPECT_EQ(row->m_UnitType, c.unitType) << "id " << c.id;
+        EXPECT_EQ(loader.GetCreaturesRecord(c.id), row) << "id " << c.id;
+    }
+    // The table that holds no rows has an index of -1 entries only.
+    for (int id = 0; id < kDatTables[kDat_Units].m_Capacity; ++id)
+        ASSERT_EQ(loader.GetIndex(kDat_Units)[id], -1);
+    EXPECT_EQ(loader.FindUnitsRecord(0), nullptr);
+}
+
+// Names at the 65 positions are compared ignoring case; a wrong name fails and empties the
+// object; whatever stands at the 17 unread positions does not matter.
+TEST(DatLoader, ChecksTableNamesAtTheirPositionsOnly) {
+    struct NameCase {
+        const char* what;
+        uint32_t position;
+        std::string name;
+        std::vector<DatColumn> columns;
+        std::vector<uint8_t> rows;
+        uint32_t rowCount;
+        int loads;
+    };
+    const uint32_t units = kDatTables[kDat_Units].m_Position;
+    const NameCase cases[] = {
+        {"upper case", units, "DATA_UNITS", DatColumnsOf<Data_Units>(), {}, 0, 1},
+        {"mixed case", units, "data_Units", DatColumnsOf<Data_Units>(), {}, 0, 1},
+        {"another table", units, "Data_Unit", DatColumnsOf<Data_Units>(), {}, 0, 0},
+        {"an empty name", units, "", DatColumnsOf<Data_Units>(), {}, 0, 0},
+        {"a longer name", units, "Data_Units2", DatColumnsOf<Data_Units>(), {}, 0, 0},
+        // Position 3 is never read: any name, any columns, rows that no row type would read.
+        {"unread position", 3, "Anything at all", {{"X", kDatColumnDouble}}, {1, 2, 3}, 1000, 1},
+        {"unread position, first", 4, "Data_Units", {}, {}, 0, 1},
+    };
+    for (const NameCase& c : cases) {
+        TempDir dir;
+        DatWriter writer;
+        DatAddEmptyTables(writer);
+        auto rows = Creatures({{1, 2}});
+        writer.SetTableRows(kDat_Creatures, rows);
+        writer.SetTable(c.position, c.name, c.columns, c.rowCount, c.rows);
+        DatLoader loader;
+        EXPECT_EQ(loader.Load(WriteDatFile(dir, writer.Build())), c.loads) << c.what;
+        if (c.loads)
+            EXPECT_NE(loader.FindCreaturesRecord(1), nullptr) << c.what;
+        else
+            ExpectEmpty(loader);
+    }
+}
+
+// Counts taken from the file that the file cannot hold fail the load before anything is sized
+// by them; so does a directory of fewer than 82 entries.
+TEST(DatLoader, RefusesCountsTheFileCannotHold) {
+    const std::vector<uint8_t> good = EmptyDatBytes();
+    const uint64_t directory = DirectoryPosition(good);
+    const uint64_t units = TablePosition(good, kDatTables[kDat_Units].m_Position);
+    struct CountCase {
+        const char* what;
+        uint64_t at;
+        uint32_t value;
+    };
+    const CountCase cases[] = {
+        {"81 directory entries", directory, 81},
+        {"no directory entries", directory, 0},
+        {"a directory count past the file", directory, 0xFFFFFFFFu},
+        {"a row count past the file", units, 0x7FFFFFFFu},
+        {"a row count past the rows left", units, uint32_t(good.size() / 64)},
+        {"the directory past the end", 12, uint32_t(good.size() + 1)},
+    };
+    for (const CountCase& c : cases) {
+        TempDir dir;
+        std::vector<uint8_t> bytes = good;
+        PutU32(bytes, c.at, c.value);
+        DatLoader loader;
+        EXPECT_EQ(loader.Load(WriteDatFile(dir, bytes)), 0) << c.what;
+        ExpectEmpty(loader);
+    }
+    // A file with 81 tables, each in its place, is refused as well.
+    DatWriter writer81;
+    for (uint32_t position = 0; position < 81; ++position) {
+        const int t = DatTableAtPosition(position);
+        writer81.AddTable(t >= 0 ? kDatTables[t].m_pName : DatPlaceholderName(position),
+                          {{"Id", kDatColumnInt32}}, 0, {});
+    }
+    TempDir dir;
+    DatLoader loader;
+    EXPECT_EQ(loader.Load(WriteDatFile(dir, writer81.Build())), 0);
+    ExpectEmpty(loader);
+}
+
+// A file cut short anywhere, or with any byte of its rows or directory changed, either loads
+// or fails cleanly (the sanitizers watch every read); a cut file never loads.
+TEST(DatLoader, TruncatedOrDamagedFilesFailCleanly) {
+    DatWriter writer;
+    DatAddEmptyTables(writer);
+    auto units = FilledRows<Data_Units>(1, {0, 1});
+    writer.SetTableRows(kDat_Units, units);
+    auto textures = FilledRows<Data_Textures>(2, {0, 1, 2});
+    writer.SetTableRows(kDat_Textures, textures);
+    const std::vector<uint8_t> good = writer.Build();
+    TempDir dir;
+    {
+        DatLoader loader;
+        ASSERT_EQ(loader.Load(WriteDatFile(dir, good)), 1);
+    }
+    std::vector<size_t> cuts = {0, 1, 4, 11, 12, 19, 20};
+    for (size_t cut = 21; cut < good.size(); cut += 211) cuts.push_back(cut);
+    for (size_t back = 1; back <= 48; ++back) cuts.push_back(good.size() - back);
+    const uint64_t unitsAt = TablePosition(good, kDatTables[kDat_Units].m_Position);
+    for (size_t cut = unitsAt; cut < unitsAt + 600 && cut < good.size(); cut += 3)
+        cuts.push_back(cut);
+    DatLoader loader;
+    for (size_t cut : cuts) {
+        std::vector<uint8_t> bytes(good.begin(), good.begin() + cut);
+        ASSERT_EQ(loader.Load(WriteDatFile(dir, bytes)), 0) << "cut at " << cut;
+        ExpectEmpty(loader);
+    }
+    // Flipped bytes in the directory and in the rows.
+    std::vector<size_t> flips;
+    for (size_t at = DirectoryPosition(good); at < good.size(); at += 37) flips.push_back(at);
+    for (size_t at = unitsAt; at < unitsAt + 800 && at < good.size(); at += 5) flips.push_back(at);
+    for (size_t at : flips) {
+        std::vector<uint8_t> bytes = good;
+        bytes[at] ^= 0xA5;
+        if (loader.Load(WriteDatFile(dir, bytes)) == 0) ExpectEmpty(loader);
+    }
+}
+
+// A second load frees the first one's rows (the leak checker watches) and holds only the new
+// file's; a failed load after a good one leaves nothing.
+TEST(DatLoader, ReloadReplacesEverything) {
+    TempDir dir;
+    DatWriter first;
+    DatAddEmptyTables(first);
+    auto firstRows = FilledRows<Data_Units>(3, {0, 2});
+    first.SetTableRows(kDat_Units, firstRows);
+    DatWriter second;
+    DatAddEmptyTables(second);
+    auto secondRows = FilledRows<Data_Units>(4, {1});
+    second.SetTableRows(kDat_Units, secondRows);
+
+    DatLoader loader;
+    ASSERT_EQ(loader.Load(WriteDatFile(dir, first.Build(), "a.dat")), 1);
+    ASSERT_EQ(loader.Load(WriteDatFile(dir, second.Build(), "b.dat")), 1);
+    EXPECT_EQ(loader.GetCount(kDat_Units), 1u);
+    EXPECT_EQ(loader.FindUnitsRecord(0), nullptr);
+    ASSERT_NE(loader.FindUnitsRecord(1), nullptr);
+    CheckVisitor check(4, 1);
+    const_cast<Data_Units*>(loader.FindUnitsRecord(1))->VisitFields(check);
+    EXPECT_EQ(check.m_Wrong, 0);
+
+    K_String missing;
+    missing.SetWide(dir.Engine("missing.dat").c_str());
+    EXPECT_EQ(loader.Load(missing), 0);
+    ExpectEmpty(loader);
+    loader.Clear();
+    ExpectEmpty(loader);
+}
+
+} // namespace dat_loader_test

@@ -1,0 +1,90 @@
+// Arbitrary bytes opened as a game data file, by DatLoader (every one of the 65 tables and its
+// index, then a lookup of every id through the checked lookups) and by DataTableFile (every
+// table selected, every column bound, every row read). Anything may fail; nothing may read or
+// write out of bounds, leak, or hang.
+#include "database/DatLoader.h"
+#include "database/DataTableFile.h"
+#include "k_standard/K_String.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// One scratch file per process, rewritten for every input and removed at exit.
+std::string g_NativePath;
+K_String* g_pEnginePath = nullptr;
+
+void RemoveScratch() {
+    std::remove(g_NativePath.c_str());
+}
+
+const K_String& ScratchPath() {
+    if (!g_pEnginePath) {
+        const char* folder = std::getenv("TMPDIR");
+        std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/datfuzz-XXXXXX";
+        const int file = mkstemp(pattern.data());
+        if (file < 0) std::abort();
+        close(file);
+        g_NativePath = pattern;
+        std::atexit(RemoveScratch);
+        std::string engine = pattern;
+        for (char& c : engine)
+            if (c == '/') c = '\\';
+        g_pEnginePath = new K_String();
+        g_pEnginePath->SetNarrow(engine.c_str());
+    }
+    return *g_pEnginePath;
+}
+
+void WriteScratch(const uint8_t* data, size_t size) {
+    FILE* file = std::fopen(g_NativePath.c_str(), "wb");
+    if (!file) std::abort();
+    if (size && std::fwrite(data, 1, size, file) != size) std::abort();
+    std::fclose(file);
+}
+
+void LoadAll(const K_String& path) {
+    DatLoader loader;
+    if (!loader.Load(path)) {
+        for (int t = 0; t < kDatTableCount; ++t)
+            if (loader.GetCount(t) || loader.GetRows(t) || loader.GetIndex(t)) std::abort();
+        return;
+    }
+    // Ids as a file, a save or a peer might send them: the checked lookups answer every one.
+    volatile int32_t found = 0;
+#define KAIDOMAR_FUZZ_LOOKUP_1(Name)                                                               \
+    for (int id = -2; id <= kDatTables[kDat_##Name].m_Capacity + 1; ++id)                          \
+        if (const Data_##Name* pRow = loader.Find##Name##Record(id)) found = found + pRow->m_Id;
+#define KAIDOMAR_FUZZ_LOOKUP_0(Name)
+#define KAIDOMAR_FUZZ_LOOKUP(Name, Position, Capacity, Lookup) KAIDOMAR_FUZZ_LOOKUP_##Lookup(Name)
+    KAIDOMAR_DAT_TABLES(KAIDOMAR_FUZZ_LOOKUP)
+#undef KAIDOMAR_FUZZ_LOOKUP
+}
+
+void ReadAllTables(const K_String& path) {
+    DataTableFile file;
+    if (!file.Open(path)) return;
+    K_String cells[8];
+    for (uint32_t t = 0; t < file.GetTableCount(); ++t) {
+        if (!file.SelectTable(int(t))) continue;
+        for (int c = 0; c < 8; ++c) file.BindColumn(c, &cells[c]);
+        file.SetExactFloats(t & 1);
+        uint32_t rows = 0;
+        while (file.ReadRow()) ++rows;
+        if (file.IsAtEnd() && rows != file.GetRowCount(int(t))) std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const K_String& path = ScratchPath();
+    WriteScratch(data, size);
+    LoadAll(path);
+    ReadAllTables(path);
+    return 0;
+}
