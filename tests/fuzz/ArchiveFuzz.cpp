@@ -5,47 +5,17 @@
 #include "k_standard/K_Archive.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_File.h"
+#include "FuzzScratchFile.h"
 #include "k_standard/K_String.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <unistd.h>
 
 namespace {
 
-// One scratch file per process, rewritten for every input and removed at exit.
-std::string g_NativePath;
-K_String* g_pEnginePath = nullptr;
-
-void RemoveScratch() {
-    std::remove(g_NativePath.c_str());
-}
-
-const K_String& ScratchPath() {
-    if (!g_pEnginePath) {
-        const char* folder = std::getenv("TMPDIR");
-        std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/archfuzz-XXXXXX";
-        const int file = mkstemp(pattern.data());
-        if (file < 0) std::abort();
-        close(file);
-        g_NativePath = pattern;
-        std::atexit(RemoveScratch);
-        std::string engine = pattern;
-        for (char& c : engine)
-            if (c == '/') c = '\\';
-        g_pEnginePath = new K_String();
-        g_pEnginePath->SetNarrow(engine.c_str());
-    }
-    return *g_pEnginePath;
-}
-
-void WriteScratch(const uint8_t* data, size_t size) {
-    FILE* file = std::fopen(g_NativePath.c_str(), "wb");
-    if (!file) std::abort();
-    if (size && std::fwrite(data, 1, size, file) != size) std::abort();
-    std::fclose(file);
+const FuzzScratchFile& Scratch() {
+    static const FuzzScratchFile s_Scratch("archfuzz");
+    return s_Scratch;
 }
 
 struct Names {
@@ -73,8 +43,8 @@ void ReadMember(K_Archive& archive, const K_String& name) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const K_String& path = ScratchPath();
-    WriteScratch(data, size);
+    const K_String& path = Scratch().EnginePath();
+    Scratch().Write(data, size);
     const int nameOnly = size ? data[size - 1] & 1 : 0;
 
     for (int tableSet = 0; tableSet < 2; ++tableSet) {

@@ -3,6 +3,7 @@
 // floats (NaN, infinities, a rotation that is no rotation), nothing may trap, and a record that
 // reads must come back byte for byte from the writer.
 #include "k_standard/K_BoundingBox.h"
+#include "FuzzScratchFile.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Matrix.h"
 #include "k_standard/K_OrientedBox.h"
@@ -10,12 +11,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -24,29 +22,14 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-struct FuzzPath {
-    std::string native;
-    std::u16string engine;
-    explicit FuzzPath(const char* name) {
-        native = (std::filesystem::temp_directory_path() /
-                  (std::string("kaidomar_") + name + "_" + std::to_string(std::random_device{}())))
-                     .string();
-        for (char c : native) engine.push_back(c == '/' ? u'\\' : char16_t(c));
-    }
-    ~FuzzPath() {
-        std::error_code ignored;
-        std::filesystem::remove(native, ignored);
-    }
-};
-
-const FuzzPath& InputPath() {
-    static const FuzzPath path("box_fuzz_in");
-    return path;
+const FuzzScratchFile& InputPath() {
+    static const FuzzScratchFile s_File("box_fuzz_in");
+    return s_File;
 }
 
-const FuzzPath& CopyPath() {
-    static const FuzzPath path("box_fuzz_copy");
-    return path;
+const FuzzScratchFile& CopyPath() {
+    static const FuzzScratchFile s_File("box_fuzz_copy");
+    return s_File;
 }
 
 // Floats from the bytes after the record, or fixed ones when they run out.
@@ -76,12 +59,9 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0; // a memory file needs at least one byte
-    {
-        std::ofstream out(InputPath().native, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    }
+    InputPath().Write(data, size);
     K_File file;
-    if (!file.OpenInMemory(InputPath().engine.c_str(), nullptr, 0)) return 0;
+    if (!file.OpenInMemory(InputPath().EnginePathWide(), nullptr, 0)) return 0;
     K_OrientedBox box;
     const int read = box.Read(file);
     Check(read == (size >= K_OrientedBox::kRecordSize));
@@ -89,11 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     {
         K_File out;
-        Check(out.Create(CopyPath().engine.c_str()) == 1);
+        Check(out.Create(CopyPath().EnginePathWide()) == 1);
         Check(box.Write(out) == 1);
     }
     {
-        std::ifstream in(CopyPath().native, std::ios::binary);
+        std::ifstream in(CopyPath().NativePath(), std::ios::binary);
         std::vector<uint8_t> written{std::istreambuf_iterator<char>(in), {}};
         Check(written.size() == K_OrientedBox::kRecordSize &&
               std::memcmp(written.data(), data, K_OrientedBox::kRecordSize) == 0);

@@ -2,17 +2,14 @@
 // read may fail but never crash, overrun or hang; a spline that reads must hold ids 0 .. N - 1,
 // evaluate anywhere without trapping, give key parameters on the spline, and survive its own
 // writer and reader unchanged. Small splines also get their tangents and tables rebuilt.
+#include "FuzzScratchFile.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Spline.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
-#include <system_error>
 
 namespace {
 
@@ -20,35 +17,14 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-// A scratch file of this process, as a native and an engine path.
-struct FuzzPath {
-    std::string native;
-    std::u16string engine;
-    explicit FuzzPath(const char* name) {
-        native = (std::filesystem::temp_directory_path() /
-                  (std::string("kaidomar_") + name + "_" + std::to_string(std::random_device{}())))
-                     .string();
-        for (char c : native) engine.push_back(c == '/' ? u'\\' : char16_t(c));
-    }
-    ~FuzzPath() {
-        std::error_code ignored;
-        std::filesystem::remove(native, ignored);
-    }
-};
-
-const FuzzPath& InputPath() {
-    static const FuzzPath path("spline_fuzz_in");
-    return path;
+const FuzzScratchFile& InputPath() {
+    static const FuzzScratchFile s_File("spline_fuzz_in");
+    return s_File;
 }
 
-const FuzzPath& CopyPath() {
-    static const FuzzPath path("spline_fuzz_copy");
-    return path;
-}
-
-void Store(const FuzzPath& path, const uint8_t* data, size_t size) {
-    std::ofstream out(path.native, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+const FuzzScratchFile& CopyPath() {
+    static const FuzzScratchFile s_File("spline_fuzz_copy");
+    return s_File;
 }
 
 const float kParams[] = {-1.0f, 0.0f, 0.25f, 0.5f, 0.999f, 1.0f, 1.5f, 7.0f, 1e9f, -1e30f};
@@ -56,11 +32,11 @@ const float kParams[] = {-1.0f, 0.0f, 0.25f, 0.5f, 0.999f, 1.0f, 1.5f, 7.0f, 1e9
 template <typename Spline> int ReadBack(const Spline& spline, Spline& copy) {
     {
         K_File out;
-        Check(out.Create(CopyPath().engine.c_str()) == 1);
+        Check(out.Create(CopyPath().EnginePathWide()) == 1);
         Check(spline.Write(out) == 1);
     }
     K_File in;
-    Check(in.Open(CopyPath().engine.c_str()) == 1);
+    Check(in.Open(CopyPath().EnginePathWide()) == 1);
     return copy.Read(in);
 }
 
@@ -135,9 +111,9 @@ void FuzzVector(K_File& file) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0; // a memory file needs at least one byte
-    Store(InputPath(), data, size);
+    InputPath().Write(data, size);
     K_File file;
-    if (!file.OpenInMemory(InputPath().engine.c_str(), nullptr, 0)) return 0;
+    if (!file.OpenInMemory(InputPath().EnginePathWide(), nullptr, 0)) return 0;
     FuzzQuat(file);
     Check(file.Seek(0) == 1);
     FuzzVector(file);
