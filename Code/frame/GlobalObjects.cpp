@@ -1,0 +1,251 @@
+#include "frame/GlobalObjects.h"
+
+#include "database/DatLoader.h"
+#include "frame/GameTimer.h"
+
+#include <new>
+
+namespace {
+
+// Static storage that holds no object until it is built: constant-initialised, so the
+// references to it are bound before any code runs, whatever the order of static initialisation.
+template <typename T> union GlobalSlot {
+    constexpr GlobalSlot() : m_Unbuilt() {}
+    ~GlobalSlot() {}
+    char m_Unbuilt;
+    T m_Object;
+};
+
+GlobalSlot<InGameMarker> sInGameMarker;
+GlobalSlot<K_String> sVersionText;
+GlobalSlot<DatLoader> sDatLoader;
+GlobalSlot<K_Random> sRand;
+GlobalSlot<K_Clock> sRealTimeClock;
+GlobalSlot<GameTimer> sGameTimer;
+GlobalSlot<K_Color[kInterfaceColorCount]> sInterfaceColors;
+GlobalSlot<K_Random> sLoggedRand[12];
+
+template <typename T, GlobalSlot<T>& slot> void BuildSlot() {
+    new (&slot.m_Object) T();
+}
+template <typename T, GlobalSlot<T>& slot> void DestroySlot() {
+    slot.m_Object.~T();
+}
+
+void BuildVersionText() {
+    new (&sVersionText.m_Object) K_String("1.50q");
+}
+
+// The real-time clock is built before the game clock, which reads it.
+void BuildGameTimer() {
+    new (&sGameTimer.m_Object) GameTimer(sRealTimeClock.m_Object);
+}
+
+void BuildInterfaceColors() {
+    const K_Color colors[kInterfaceColorCount] = {
+        K_Color(0.22f, 0.64f, 0.17f),     K_Color(0.8f, 0.18f, 0.11f),
+        K_Color(0.85f, 0.82f, 0.08f),     K_Color(0.02f, 0.53f, 0.78f),
+        K_Color(1.0f, 1.0f, 1.0f),        K_Color(0.0f, 0.0f, 0.0f),
+        K_Color(0.0f, 0.0f, 0.0f, 0.35f), K_Color(0.96f, 0.71f, 0.12f),
+        K_Color(1.0f, 0.5f, 0.0f, 1.0f),  K_Color(0.22f, 1.0f, 0.86f)};
+    for (int i = 0; i < kInterfaceColorCount; ++i)
+        new (&sInterfaceColors.m_Object[i]) K_Color(colors[i]);
+}
+
+// K_Color is a plain value: nothing to undo.
+void DestroyInterfaceColors() {}
+
+template <int i> void BuildLoggedRand() {
+    new (&sLoggedRand[i].m_Object) K_Random();
+}
+template <int i> void DestroyLoggedRand() {
+    sLoggedRand[i].m_Object.~K_Random();
+}
+
+struct GlobalObjectStep {
+    const char* m_pName;
+    void (*m_pBuild)(); // null: waits for its subsystem
+    void (*m_pDestroy)();
+};
+
+#define GLOBAL_PENDING(name)                                                                       \
+    { name, nullptr, nullptr }
+#define GLOBAL_LOGGED_RAND(name, i)                                                                \
+    { name, BuildLoggedRand<i>, DestroyLoggedRand<i> }
+
+// The designed construction order. Entries without a build function belong to subsystems that
+// are not written yet; each gets its object here, in its place, when its subsystem arrives.
+// The object-id ranges, first in the order because they are computed at construction, are
+// compile-time constants (world/WorldObject.h).
+const GlobalObjectStep kGlobalObjectSteps[] = {
+    GLOBAL_PENDING("GameApp"),
+    GLOBAL_PENDING("AppStateDispatcher"),
+    GLOBAL_PENDING("VideoSettings"),
+    {"InGameMarker", BuildSlot<InGameMarker, sInGameMarker>,
+     DestroySlot<InGameMarker, sInGameMarker>},
+
+    GLOBAL_PENDING("command-line string"),
+    GLOBAL_PENDING("GameOptions"),
+    GLOBAL_PENDING("AIPlayerProfileManager"),
+    GLOBAL_PENDING("SoundManager"),
+
+    GLOBAL_PENDING("player-name scratch string 1"),
+    GLOBAL_PENDING("player-name scratch string 2"),
+    {"version text", BuildVersionText, DestroySlot<K_String, sVersionText>},
+
+    {"DatLoader", BuildSlot<DatLoader, sDatLoader>, DestroySlot<DatLoader, sDatLoader>},
+    {"general random stream", BuildSlot<K_Random, sRand>, DestroySlot<K_Random, sRand>},
+    {"real-time clock", BuildSlot<K_Clock, sRealTimeClock>, DestroySlot<K_Clock, sRealTimeClock>},
+    {"GameTimer", BuildGameTimer, DestroySlot<GameTimer, sGameTimer>},
+    GLOBAL_PENDING("Turns"),
+    GLOBAL_PENDING("GameSession"),
+    GLOBAL_PENDING("PlayerManager"),
+    GLOBAL_PENDING("SelectionManager"),
+
+    GLOBAL_PENDING("fading world marker"),
+    GLOBAL_PENDING("Overmap"),
+    GLOBAL_PENDING("mouse cursor"),
+    GLOBAL_PENDING("game command buffer"),
+    GLOBAL_PENDING("SightCircleTable"),
+    GLOBAL_PENDING("FOW"),
+    GLOBAL_PENDING("GameCamera"),
+    GLOBAL_PENDING("second camera"),
+    GLOBAL_PENDING("texture and material pair table (224)"),
+
+    GLOBAL_PENDING("KeyMap"),
+    GLOBAL_PENDING("InputCommandMaps"),
+    GLOBAL_PENDING("online lobby holder"),
+    GLOBAL_PENDING("Interface2D"),
+    GLOBAL_PENDING("InterfaceMouse"),
+    GLOBAL_PENDING("SoundEventTable"),
+    GLOBAL_PENDING("SpeechEventTable"),
+
+    GLOBAL_PENDING("ObjectGridTree"),
+    GLOBAL_PENDING("SweepIndex x7"),
+    GLOBAL_PENDING("StaticSweepIndex"),
+
+    GLOBAL_PENDING("RiziruScriptManager"),
+    GLOBAL_PENDING("ScriptThreadPool"),
+    GLOBAL_PENDING("MessageList x6"),
+    GLOBAL_PENDING("DialoguePlayer"),
+    GLOBAL_PENDING("GameSetup"),
+    GLOBAL_PENDING("OrderManager"),
+    GLOBAL_PENDING("PeasantManager"),
+    GLOBAL_PENDING("KeepManager"),
+    GLOBAL_PENDING("CrypManager"),
+    GLOBAL_PENDING("SerpentManager"),
+    GLOBAL_PENDING("mount handling list"),
+    GLOBAL_PENDING("command layer list"),
+    GLOBAL_PENDING("DockingManager"),
+    GLOBAL_PENDING("Weather"),
+    GLOBAL_PENDING("player-colour table"),
+
+    GLOBAL_PENDING("LevelMap"),
+    GLOBAL_PENDING("MiniMap"),
+    GLOBAL_PENDING("AIManager"),
+    GLOBAL_PENDING("Log"),
+    GLOBAL_PENDING("MapLights"),
+    GLOBAL_PENDING("SkyBox"),
+    GLOBAL_PENDING("ModelSystem"),
+    GLOBAL_PENDING("SyncChecksumRing"),
+    GLOBAL_PENDING("LoadingScreen"),
+    GLOBAL_PENDING("status meters"),
+    GLOBAL_PENDING("RiziruGearManager"),
+    GLOBAL_PENDING("MagicAbilityManager"),
+    GLOBAL_PENDING("MapSpawner"),
+    GLOBAL_PENDING("empty one-byte object"),
+    GLOBAL_PENDING("PathingGroupManager"),
+    GLOBAL_PENDING("frame-timing averages x3"),
+
+    GLOBAL_PENDING("UnitManager"),
+    GLOBAL_PENDING("BuildingManager"),
+    GLOBAL_PENDING("VisualBuildingManager"),
+    GLOBAL_PENDING("ObjectManager"),
+    GLOBAL_PENDING("object-image manager"),
+    GLOBAL_PENDING("MagicObjectManager"),
+    GLOBAL_PENDING("effect manager"),
+    GLOBAL_PENDING("ProjectileManager"),
+    GLOBAL_PENDING("decal manager"),
+    GLOBAL_PENDING("StaticObjectManager"),
+    GLOBAL_PENDING("beam manager"),
+    GLOBAL_PENDING("LightningManager"),
+
+    {"interface colours", BuildInterfaceColors, DestroyInterfaceColors},
+
+    GLOBAL_PENDING("saved-game name"),
+    GLOBAL_PENDING("network pump rate meter"),
+    GLOBAL_PENDING("command-line strings x2"),
+    GLOBAL_PENDING("player-colour helper"),
+
+    GLOBAL_LOGGED_RAND("gInitRand", 0),
+    GLOBAL_LOGGED_RAND("gAIRand", 1),
+    GLOBAL_LOGGED_RAND("gBuildingRand", 2),
+    GLOBAL_LOGGED_RAND("gMiscRand", 3),
+    GLOBAL_LOGGED_RAND("gHorseRand", 4),
+    GLOBAL_LOGGED_RAND("gObjectRand", 5),
+    GLOBAL_LOGGED_RAND("gProjectileRand", 6),
+    GLOBAL_LOGGED_RAND("gUnitRand", 7),
+    GLOBAL_LOGGED_RAND("gWeatherRand", 8),
+    GLOBAL_LOGGED_RAND("gMagicRand", 9),
+    GLOBAL_LOGGED_RAND("model stream", 10),
+    GLOBAL_LOGGED_RAND("model display stream", 11),
+};
+
+#undef GLOBAL_PENDING
+#undef GLOBAL_LOGGED_RAND
+
+constexpr int kGlobalObjectStepCount =
+    int(sizeof(kGlobalObjectSteps) / sizeof(kGlobalObjectSteps[0]));
+
+int sGlobalObjectsBuilt = 0;
+
+} // namespace
+
+constinit InGameMarker& gInGameMarker = sInGameMarker.m_Object;
+constinit K_String& gVersionText = sVersionText.m_Object;
+constinit DatLoader& gDatLoader = sDatLoader.m_Object;
+constinit K_Random& gRand = sRand.m_Object;
+constinit K_Clock& gRealTimeClock = sRealTimeClock.m_Object;
+constinit GameTimer& gGameTimer = sGameTimer.m_Object;
+constinit K_Color (&gInterfaceColors)[kInterfaceColorCount] = sInterfaceColors.m_Object;
+constinit K_Random& gInitRand = sLoggedRand[0].m_Object;
+constinit K_Random& gAIRand = sLoggedRand[1].m_Object;
+constinit K_Random& gBuildingRand = sLoggedRand[2].m_Object;
+constinit K_Random& gMiscRand = sLoggedRand[3].m_Object;
+constinit K_Random& gHorseRand = sLoggedRand[4].m_Object;
+constinit K_Random& gObjectRand = sLoggedRand[5].m_Object;
+constinit K_Random& gProjectileRand = sLoggedRand[6].m_Object;
+constinit K_Random& gUnitRand = sLoggedRand[7].m_Object;
+constinit K_Random& gWeatherRand = sLoggedRand[8].m_Object;
+constinit K_Random& gMagicRand = sLoggedRand[9].m_Object;
+constinit K_Random& gModelRand = sLoggedRand[10].m_Object;
+constinit K_Random& gModelDisplayRand = sLoggedRand[11].m_Object;
+
+void ConstructGlobalObjects(GlobalObjectTrace trace, void* pUser) {
+    if (sGlobalObjectsBuilt) return;
+    for (int i = 0; i < kGlobalObjectStepCount; ++i) {
+        if (!kGlobalObjectSteps[i].m_pBuild) continue;
+        kGlobalObjectSteps[i].m_pBuild();
+        if (trace) trace(kGlobalObjectSteps[i].m_pName, pUser);
+    }
+    sGlobalObjectsBuilt = 1;
+}
+
+void DestroyGlobalObjects(GlobalObjectTrace trace, void* pUser) {
+    if (!sGlobalObjectsBuilt) return;
+    for (int i = kGlobalObjectStepCount - 1; i >= 0; --i) {
+        if (!kGlobalObjectSteps[i].m_pDestroy) continue;
+        kGlobalObjectSteps[i].m_pDestroy();
+        if (trace) trace(kGlobalObjectSteps[i].m_pName, pUser);
+    }
+    sGlobalObjectsBuilt = 0;
+}
+
+int AreGlobalObjectsConstructed() {
+    return sGlobalObjectsBuilt;
+}
+
+void SeedRandomStreams(uint32_t seed) {
+    gRand.Seed(seed);
+    for (GlobalSlot<K_Random>& stream : sLoggedRand) stream.m_Object.Seed(seed);
+}
