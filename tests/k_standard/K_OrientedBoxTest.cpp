@@ -5,14 +5,13 @@
 #include "k_standard/K_File.h"
 #include "k_standard/K_Matrix.h"
 #include "k_standard/K_OrientedBox.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -53,28 +52,7 @@ K_OrientedBox UnitBox() {
     return box;
 }
 
-class ScratchFile {
-public:
-    explicit ScratchFile(const std::string& name) {
-        m_Native = ::testing::TempDir() + "kaidomar_" + name;
-        for (char c : m_Native) m_Path.push_back(c == '/' ? u'\\' : char16_t(c));
-    }
-    ~ScratchFile() { K_DeleteFile(m_Path.c_str()); }
-    const char16_t* Path() const { return m_Path.c_str(); }
-
-    void WriteBytes(const std::vector<uint8_t>& bytes) const {
-        std::ofstream out(m_Native, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    std::vector<uint8_t> ReadBytes() const {
-        std::ifstream in(m_Native, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }
-
-private:
-    std::string m_Native;
-    std::u16string m_Path;
-};
+using testing_support::ScratchFile;
 
 void PutFloat(std::vector<uint8_t>& bytes, float value) {
     const uint32_t word = std::bit_cast<uint32_t>(value);

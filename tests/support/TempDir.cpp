@@ -84,4 +84,13 @@ std::u16string ToEnginePath(const std::string& native) {
     return engine;
 }
 
+void ScratchFile::WriteBytes(const std::vector<uint8_t>& bytes) const {
+    m_Dir.WriteFile(m_Name, std::string(bytes.begin(), bytes.end()));
+}
+
+std::vector<uint8_t> ScratchFile::ReadBytes() const {
+    const std::string bytes = m_Dir.ReadFile(m_Name);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
 } // namespace testing_support

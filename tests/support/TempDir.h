@@ -2,7 +2,9 @@
 // A fresh folder under the system's temporary folder for one test, removed with everything in
 // it when the object goes. Paths are given in both forms: native (UTF-8, '/') and engine
 // (UTF-16, '\'), since the engine sees "/tmp/x" as "\tmp\x".
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -25,6 +27,20 @@ public:
 
 private:
     std::string m_Path;
+};
+
+// One file in a TempDir of its own, for tests that write a record and read it back.
+class ScratchFile {
+public:
+    explicit ScratchFile(const std::string& name) : m_Name(name), m_Engine(m_Dir.Engine(name)) {}
+    const char16_t* Path() const { return m_Engine.c_str(); } // engine form
+    void WriteBytes(const std::vector<uint8_t>& bytes) const;
+    std::vector<uint8_t> ReadBytes() const; // empty when the file is absent
+
+private:
+    TempDir m_Dir;
+    std::string m_Name;
+    std::u16string m_Engine;
 };
 
 // A native path in engine form: UTF-16 with '\' (ASCII and UTF-8 text alike).
