@@ -8,3 +8,5 @@ int RunTextCommand(int argc, char** argv);
 extern const char* const kTextUsage;
 int RunDatCommand(int argc, char** argv);
 extern const char* const kDatUsage;
+int RunWavCommand(int argc, char** argv);
+extern const char* const kWavUsage;

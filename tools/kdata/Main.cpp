@@ -18,6 +18,7 @@ const Format kFormats[] = {
     {"v2e", RunV2ECommand, kV2EUsage},
     {"text", RunTextCommand, kTextUsage},
     {"dat", RunDatCommand, kDatUsage},
+    {"wav", RunWavCommand, kWavUsage},
 };
 
 void PrintUsage(FILE* out) {

@@ -1,0 +1,126 @@
+// kdata wav: decodes a game sound as the engine plays it. The file goes through the engine's own
+// WAV reader and codec stream, and the output is cut where a voice ends the sound: after the
+// whole blocks of the data, or earlier at the "fact" chunk's sample count.
+#include "formats/WavWriter.h"
+#include "k_standard/K_String.h"
+#include "kdata/KdataCommands.h"
+#include "sound/AcmStream.h"
+#include "sound/WaveFile.h"
+#include "sound/WaveFormat.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+const char* const kWavUsage =
+    "  kdata wav decode FILE OUT.wav   decodes a PCM or MS ADPCM sound through the engine's "
+    "reader\n"
+    "                                  and decoder into a 16-bit PCM WAV file\n";
+
+// Named, so that unity builds cannot mix these up with the other commands' helpers.
+namespace kdata_wav {
+namespace {
+
+const char* DescribeError(int code) {
+    switch (code) {
+    case 4:
+        return "cannot be opened";
+    case 5:
+        return "a chunk cannot be read (truncated or corrupt)";
+    case 6:
+        return "not a RIFF WAVE file of 16-bit PCM or MS ADPCM";
+    case 7:
+        return "the decoder refused the data";
+    default:
+        return "the decoder failed";
+    }
+}
+
+int Fail(const std::string& file, int code) {
+    std::fprintf(stderr, "kdata wav: %s: %s (error %d)\n", file.c_str(), DescribeError(code), code);
+    return 1;
+}
+
+K_String ToEnginePath(const std::string& native) {
+    std::string text = native;
+    std::replace(text.begin(), text.end(), '/', '\\');
+    K_String path;
+    path.SetNarrow(text.c_str());
+    return path;
+}
+
+int Decode(const std::string& input, const std::string& output) {
+    WaveFile reader;
+    int result = reader.OpenFile(ToEnginePath(input), nullptr);
+    if (result != 0) return Fail(input, result);
+
+    const uint8_t* pFormat = reader.GetFormat();
+    const uint16_t tag = WaveReadU16(pFormat + kWaveFormatTag);
+    const uint16_t channels = WaveReadU16(pFormat + kWaveFormatChannels);
+    const uint32_t rate = WaveReadU32(pFormat + kWaveFormatSamplesPerSec);
+    const uint32_t blockAlign = WaveReadU16(pFormat + kWaveFormatBlockAlign);
+    if ((tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_ADPCM) || channels == 0)
+        return Fail(input, 6);
+
+    uint8_t destination[kWaveFormatExSize];
+    WaveMakePcm16Format(destination, channels, rate);
+    AcmStream decoder;
+    result = decoder.Open(pFormat, destination);
+    if (result != 0) return Fail(input, result);
+
+    // The sound's length as a voice works it out: whole blocks, shortened by a "fact" count.
+    const uint64_t frameBytes = 2u * channels;
+    const uint64_t framesPerBlock = tag == WAVE_FORMAT_PCM ? 1 : reader.GetSamplesPerBlock();
+    const uint64_t blocks = reader.GetDataSize() / blockAlign;
+    uint64_t totalBytes = frameBytes * framesPerBlock * blocks;
+    if (reader.GetFactSize() && uint64_t(reader.GetFactCount()) * frameBytes < totalBytes)
+        totalBytes = uint64_t(reader.GetFactCount()) * frameBytes;
+    if (totalBytes > 0xFFFFFFFFu - 36) {
+        std::fprintf(stderr, "kdata wav: %s: too long for a WAV file once decoded\n",
+                     input.c_str());
+        return 1;
+    }
+
+    const uint64_t blocksPerPiece = std::max<uint64_t>(1, 65536 / blockAlign);
+    std::vector<uint8_t> source(blocksPerPiece * blockAlign);
+    std::vector<uint8_t> decoded(blocksPerPiece * framesPerBlock * frameBytes);
+    std::vector<uint8_t> pcm;
+    uint64_t blocksLeft = blocks;
+    while (blocksLeft && pcm.size() < totalBytes) {
+        const uint64_t pieceBlocks = std::min(blocksLeft, blocksPerPiece);
+        const uint32_t pieceBytes = uint32_t(pieceBlocks * blockAlign);
+        result = reader.Read(source.data(), pieceBytes);
+        if (result != 0) return Fail(input, result);
+        blocksLeft -= pieceBlocks;
+        uint32_t produced = 0;
+        result = decoder.Convert(source.data(), pieceBytes, decoded.data(),
+                                 uint32_t(decoded.size()), produced, blocksLeft == 0);
+        if (result != 0) return Fail(input, result);
+        pcm.insert(pcm.end(), decoded.begin(), decoded.begin() + produced);
+    }
+    if (pcm.size() > totalBytes) pcm.resize(totalBytes);
+
+    std::vector<int16_t> samples(pcm.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(pcm[2 * i] | pcm[2 * i + 1] << 8);
+    std::string error;
+    if (!WavWriter::WriteFile(output, WavWriter::Pcm16File(channels, rate, samples), &error)) {
+        std::fprintf(stderr, "kdata wav: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s: %s, %u channel%s, %u Hz, %zu frames\n", input.c_str(),
+                tag == WAVE_FORMAT_PCM ? "16-bit PCM" : "MS ADPCM", unsigned(channels),
+                channels == 1 ? "" : "s", unsigned(rate), samples.size() / channels);
+    return 0;
+}
+
+} // namespace
+} // namespace kdata_wav
+
+int RunWavCommand(int argc, char** argv) {
+    if (argc == 3 && !std::strcmp(argv[0], "decode")) return kdata_wav::Decode(argv[1], argv[2]);
+    std::fprintf(stderr, "usage:\n%s", kWavUsage);
+    return 2;
+}
