@@ -166,6 +166,17 @@ K_String::Buffers K_String::MakeRoom(uint32_t size) {
     return old;
 }
 
+// For ReadFromMemory: the narrow buffer waits for the first GetNarrow, since most strings of a
+// data file are never asked for it.
+void K_String::MakeWideRoom(uint32_t size) {
+    if (m_Capacity >= size) return;
+    K_Free(m_pText);
+    K_Free(m_pNarrow);
+    m_pText = static_cast<char16_t*>(K_Alloc(size_t(size) * sizeof(char16_t)));
+    m_pNarrow = nullptr;
+    m_Capacity = size;
+}
+
 void K_String::SetUnits(const char16_t* units, uint32_t length) {
     Buffers old = MakeRoom(length + 1);
     std::memmove(m_pText, units, size_t(length) * sizeof(char16_t));
@@ -305,6 +316,10 @@ const char16_t* K_String::GetWide() const {
 
 const char* K_String::GetNarrow() const {
     if (m_Size == 0) return nullptr;
+    if (!m_pNarrow) {
+        m_pNarrow = static_cast<char*>(K_Alloc(size_t(m_Capacity) * 3 + 1));
+        m_NarrowValid = 0;
+    }
     if (!m_NarrowValid) {
         K_Utf16ToUtf8(m_pText, m_Size - 1, m_pNarrow, size_t(m_Capacity) * 3 + 1);
         m_NarrowValid = 1;
@@ -789,6 +804,40 @@ int K_String::Read(K_File& file) {
     }
     K_Free(units);
     return read;
+}
+
+// Read without the file: the text goes straight from the bytes into this string's own buffer,
+// with no staging copy. The bytes need not be aligned for UTF-16 units.
+int K_String::ReadFromMemory(const uint8_t* bytes, uint64_t available, uint64_t& used) {
+    if (!bytes || available < 5) return 0;
+    const uint8_t form = bytes[0];
+    const uint32_t size = uint32_t(bytes[1]) | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]) << 16 |
+                          uint32_t(bytes[4]) << 24;
+    if (size == 0) {
+        Clear();
+        used = 5;
+        return 1;
+    }
+    const uint8_t* text = bytes + 5;
+    const uint64_t length = form ? uint64_t(size) : uint64_t(size) * 2;
+    if (length > available - 5) return 0;
+    if (form) {
+        if (text[size - 1] != 0) return 0;
+        const size_t units = std::strlen(reinterpret_cast<const char*>(text));
+        MakeWideRoom(static_cast<uint32_t>(units) + 1);
+        K_Windows1252ToUtf16(reinterpret_cast<const char*>(text), units, m_pText, units + 1);
+        m_Size = static_cast<uint32_t>(units) + 1;
+        m_NarrowValid = 0;
+    } else {
+        if (text[length - 2] != 0 || text[length - 1] != 0) return 0;
+        MakeWideRoom(size);
+        std::memcpy(m_pText, text, size_t(length));
+        m_Size = size;
+        m_NarrowValid = 0;
+        m_FloatDigits = 5;
+    }
+    used = 5 + length;
+    return 1;
 }
 
 // Simple one-to-one case pairs of the Latin-1, Latin Extended-A, basic Greek and Cyrillic letters

@@ -134,6 +134,10 @@ public:
     // bytes left in the file or the text lacks its terminator. 1 ok, 0 failed.
     int Write(K_File& file) const;
     int Read(K_File& file);
+    // The same stored form read from bytes in memory (available of them, from the form byte on),
+    // for readers that hold a whole file: the text, the refusals and the string after a refusal
+    // are those of Read; used gets the bytes the form took. 1 ok, 0 failed.
+    int ReadFromMemory(const uint8_t* bytes, uint64_t available, uint64_t& used);
 
 private:
     struct Buffers {
@@ -141,12 +145,15 @@ private:
         char* narrow;
     };
     Buffers MakeRoom(uint32_t size);
+    void MakeWideRoom(uint32_t size); // room for size units, text not kept, no narrow buffer
     void SetUnits(const char16_t* units, uint32_t length);
     void SetFormattedNarrow(const char* format, va_list args) K_PRINTF_FORMAT(2, 0);
     void SetFormattedWide(const char16_t* format, va_list args);
 
     char16_t* m_pText = nullptr; // zero-terminated at m_Size - 1
-    char* m_pNarrow = nullptr;   // 3 x capacity + 1 bytes: a UTF-16 unit needs at most 3 in UTF-8
+    // 3 x capacity + 1 bytes: a UTF-16 unit needs at most 3 in UTF-8. Null in a string that
+    // ReadFromMemory sized, until the first GetNarrow makes it.
+    mutable char* m_pNarrow = nullptr;
     // UTF-16 units plus the terminator, 0 without text; also for text set from UTF-8, so the same
     // text gives the same string whichever form it came in.
     uint32_t m_Size = 0;

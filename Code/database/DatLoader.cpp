@@ -12,18 +12,35 @@ namespace dat_loader {
 
 // What the loader needs of each row type, reached by table index.
 struct DatRowOps {
-    void* (*create)(uint32_t count);
+    // Reads count rows and indexes them as they come: rows and index are set even on failure,
+    // with built holding the rows constructed so far, for destroy.
+    int (*load)(DatMemoryReader& reader, uint32_t count, int32_t capacity, void*& rows,
+                int32_t*& index, uint32_t& built);
     void (*destroy)(void* rows, uint32_t count);
-    int (*read)(DatReader& reader, void* rows, uint32_t count);
-    int32_t (*id)(const void* rows, uint32_t row);
     uint32_t (*minBytes)();
 };
 
-template <class Row> void* CreateRows(uint32_t count) {
-    if (count == 0) return nullptr;
-    Row* rows = static_cast<Row*>(K_Alloc(sizeof(Row) * size_t(count)));
-    for (uint32_t i = 0; i < count; ++i) new (&rows[i]) Row;
-    return rows;
+// Each row is constructed right before its fields are read into it, once, and goes into the
+// index in the same pass: the index maps each id below the capacity to its first row in file
+// order. Rows with a negative id or one at or past the capacity stay loaded and counted but are
+// not indexed.
+template <class Row>
+int LoadRows(DatMemoryReader& reader, uint32_t count, int32_t capacity, void*& rows,
+             int32_t*& index, uint32_t& built) {
+    Row* typed = count ? static_cast<Row*>(K_Alloc(sizeof(Row) * size_t(count))) : nullptr;
+    int32_t* ids = static_cast<int32_t*>(K_Alloc(sizeof(int32_t) * size_t(capacity)));
+    std::memset(ids, 0xFF, sizeof(int32_t) * size_t(capacity)); // every entry -1
+    rows = typed;
+    index = ids;
+    built = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        Row* row = new (&typed[i]) Row;
+        built = i + 1;
+        if (!DatReadRow(reader, *row)) return 0;
+        const int32_t id = row->m_Id;
+        if (id >= 0 && id < capacity && ids[id] < 0) ids[id] = static_cast<int32_t>(i);
+    }
+    return 1;
 }
 
 template <class Row> void DestroyRows(void* rows, uint32_t count) {
@@ -33,23 +50,35 @@ template <class Row> void DestroyRows(void* rows, uint32_t count) {
     K_Free(rows);
 }
 
-template <class Row> int ReadRows(DatReader& reader, void* rows, uint32_t count) {
-    Row* typed = static_cast<Row*>(rows);
-    for (uint32_t i = 0; i < count; ++i)
-        if (!DatReadRow(reader, typed[i])) return 0;
-    return 1;
-}
-
-template <class Row> int32_t RowId(const void* rows, uint32_t row) {
-    return static_cast<const Row*>(rows)[row].m_Id;
+template <class Row> uint32_t RowMinBytes() {
+    static const uint32_t s_Bytes = DatRowMinBytes<Row>();
+    return s_Bytes;
 }
 
 const DatRowOps kRowOps[kDatTableCount] = {
 #define KAIDOMAR_DAT_OPS(Name, Position, Capacity, Lookup)                                         \
-    {CreateRows<Data_##Name>, DestroyRows<Data_##Name>, ReadRows<Data_##Name>, RowId<Data_##Name>, \
-     DatRowMinBytes<Data_##Name>},
+    {LoadRows<Data_##Name>, DestroyRows<Data_##Name>, RowMinBytes<Data_##Name>},
     KAIDOMAR_DAT_TABLES(KAIDOMAR_DAT_OPS)
 #undef KAIDOMAR_DAT_OPS
+};
+
+// The whole file in one block, released on every way out of Load. Read as K_File::OpenInMemory
+// does (disk before archive, as K_File::Open searches; an empty file or one of 4 GB or more is
+// refused), but into a block the loader reads straight from.
+struct DatFileBytes {
+    uint8_t* m_pBytes = nullptr;
+    uint32_t m_Size = 0;
+
+    ~DatFileBytes() { K_Free(m_pBytes); }
+
+    int Read(const char16_t* path) {
+        K_File file;
+        uint32_t size;
+        if (!file.Open(path) || !file.GetSize32(size) || size == 0) return 0;
+        m_pBytes = static_cast<uint8_t*>(K_AllocBuffer(size));
+        m_Size = size;
+        return file.Read(m_pBytes, size, 1);
+    }
 };
 
 // Table names are compared ignoring the case of A-Z whatever the process-wide string setting:
@@ -82,7 +111,7 @@ struct DatDirectory {
         K_Free(m_pTablePositions);
     }
 
-    int Read(DatReader& reader) {
+    int Read(DatMemoryReader& reader) {
         uint32_t count;
         if (!reader.ReadUInt32(count)) return 0;
         // The loader reads fixed positions up to 81: a shorter directory is refused rather than
@@ -133,11 +162,11 @@ int DatLoader::Load(const K_String& path) {
     Clear();
     const char16_t* widePath = path.GetWide();
     if (!widePath) return 0;
-    // The whole file is read into memory first (disk before archive, as K_File::Open searches):
-    // the rows are then read field by field from memory instead of one system call per field.
-    K_File file;
-    if (!file.OpenInMemory(widePath, nullptr, 0)) return 0;
-    DatReader reader(file);
+    // The whole file is read into memory first: the rows are then read field by field from
+    // memory, with no call into the file per field.
+    dat_loader::DatFileBytes bytes;
+    if (!bytes.Read(widePath)) return 0;
+    DatMemoryReader reader(bytes.m_pBytes, bytes.m_Size);
 
     uint32_t version;
     uint64_t unused, directoryPosition;
@@ -148,35 +177,23 @@ int DatLoader::Load(const K_String& path) {
 
     for (int t = 0; ok && t < kDatTableCount; ++t) {
         const DatTableDesc& desc = kDatTables[t];
+        const dat_loader::DatRowOps& ops = dat_loader::kRowOps[t];
         uint32_t count = 0;
         ok = dat_loader::NameMatches(directory.m_pNames[desc.m_Position], desc.m_pName) &&
              reader.Seek(directory.m_pTablePositions[desc.m_Position]) &&
              reader.ReadUInt32(count) &&
              // A count from the file is checked against the bytes its rows need at the least
              // before anything is allocated: a corrupt count fails here.
-             reader.Fits(count, dat_loader::kRowOps[t].minBytes());
+             reader.Fits(count, ops.minBytes());
         if (!ok) break;
-        m_Counts[t] = count;
-        m_pRows[t] = dat_loader::kRowOps[t].create(count);
-        ok = dat_loader::kRowOps[t].read(reader, m_pRows[t], count);
+        uint32_t built = 0;
+        ok = ops.load(reader, count, desc.m_Capacity, m_pRows[t], m_pIndexes[t], built);
+        m_Counts[t] = built;
     }
 
     if (!ok) {
         Clear();
         return 0;
-    }
-
-    // The index maps each id below the capacity to its first row in file order. Rows with a
-    // negative id or one at or past the capacity stay loaded and counted but are not indexed.
-    for (int t = 0; t < kDatTableCount; ++t) {
-        const int32_t capacity = kDatTables[t].m_Capacity;
-        int32_t* index = static_cast<int32_t*>(K_Alloc(sizeof(int32_t) * size_t(capacity)));
-        for (int32_t id = 0; id < capacity; ++id) index[id] = -1;
-        for (uint32_t row = 0; row < m_Counts[t]; ++row) {
-            const int32_t id = dat_loader::kRowOps[t].id(m_pRows[t], row);
-            if (id >= 0 && id < capacity && index[id] < 0) index[id] = static_cast<int32_t>(row);
-        }
-        m_pIndexes[t] = index;
     }
     return 1;
 }

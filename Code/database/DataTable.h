@@ -4,7 +4,8 @@
 //
 // A table's row is a struct holding the stored fields in stored order. It lists them once, in
 // VisitFields, and each user walks that list with a visitor of its own:
-//   - DatLoader reads rows with DatReadVisitor (below), bounded by the bytes of the file;
+//   - DatLoader reads rows with DatReadVisitor (below) over DatMemoryReader, bounded by the
+//     bytes of the file;
 //   - the data tool (tools/formats/DatWriter) takes the column directory from DatColumnVisitor,
 //     fills rows from text cells and writes them with its own visitor;
 //   - DatRowMinBytes gives the smallest stored row, which bounds a row count read from a file.
@@ -93,6 +94,69 @@ private:
     K_File& m_File;
 };
 
+// The same reads over a whole file held in memory, for the loader: inline, each checked against
+// the bytes left, so reading a row costs little more than copying it. The position never passes
+// the end; a failed read leaves it where it was.
+class DatMemoryReader {
+public:
+    DatMemoryReader(const uint8_t* bytes, uint64_t size) : m_pBytes(bytes), m_Size(size) {}
+
+    int ReadUInt32(uint32_t& value) {
+        if (m_Size - m_Position < 4) return 0;
+        const uint8_t* b = m_pBytes + m_Position;
+        value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+        m_Position += 4;
+        return 1;
+    }
+    int ReadInt32(int32_t& value) {
+        uint32_t bits;
+        if (!ReadUInt32(bits)) return 0;
+        value = static_cast<int32_t>(bits);
+        return 1;
+    }
+    int ReadUInt64(uint64_t& value) {
+        uint32_t low, high;
+        if (m_Size - m_Position < 8 || !ReadUInt32(low) || !ReadUInt32(high)) return 0;
+        value = uint64_t(high) << 32 | low;
+        return 1;
+    }
+    int ReadFloat(float& value) {
+        uint32_t bits;
+        if (!ReadUInt32(bits)) return 0;
+        static_assert(sizeof(float) == 4, "IEEE single precision");
+        __builtin_memcpy(&value, &bits, 4);
+        return 1;
+    }
+    int ReadByte(uint8_t& value) {
+        if (m_Position == m_Size) return 0;
+        value = m_pBytes[m_Position++];
+        return 1;
+    }
+    // The text goes from the bytes straight into the string (K_String::ReadFromMemory refuses a
+    // length past the bytes left).
+    int ReadString(K_String& value) {
+        uint64_t used = 0;
+        if (!value.ReadFromMemory(m_pBytes + m_Position, m_Size - m_Position, used)) return 0;
+        m_Position += used;
+        return 1;
+    }
+    int Seek(uint64_t position) {
+        if (position > m_Size) return 0;
+        m_Position = position;
+        return 1;
+    }
+
+    uint64_t BytesLeft() const { return m_Size - m_Position; }
+    int Fits(uint64_t count, uint64_t itemBytes) const {
+        return itemBytes == 0 || count <= BytesLeft() / itemBytes;
+    }
+
+private:
+    const uint8_t* m_pBytes;
+    uint64_t m_Size;
+    uint64_t m_Position = 0;
+};
+
 // Array helpers shared by every visitor: Derived supplies the per-field methods
 // (name, value, index), index -1 for a plain field.
 template <class Derived> class DatVisitor {
@@ -120,26 +184,37 @@ private:
     Derived& Self() { return static_cast<Derived&>(*this); }
 };
 
-// Reads one row field by field; after the first failed read the rest are skipped and Ok() is 0.
-class DatReadVisitor : public DatVisitor<DatReadVisitor> {
+// Reads one row field by field through either reader; after the first failed read the rest are
+// skipped and Ok() is 0.
+template <class Reader> class DatReadVisitor : public DatVisitor<DatReadVisitor<Reader>> {
 public:
-    explicit DatReadVisitor(DatReader& reader) : m_Reader(reader) {}
+    explicit DatReadVisitor(Reader& reader) : m_Reader(reader) {}
 
-    void Int32(const char*, int32_t& value, int = -1) { m_Ok = m_Ok && m_Reader.ReadInt32(value); }
-    void UInt32(const char*, uint32_t& value, int = -1) {
+    // Forced inline: a row of a few hundred fields is then one straight run of bounded reads
+    // instead of a call per field.
+    [[gnu::always_inline]] void Int32(const char*, int32_t& value, int = -1) {
+        m_Ok = m_Ok && m_Reader.ReadInt32(value);
+    }
+    [[gnu::always_inline]] void UInt32(const char*, uint32_t& value, int = -1) {
         m_Ok = m_Ok && m_Reader.ReadUInt32(value);
     }
-    void Float(const char*, float& value, int = -1) { m_Ok = m_Ok && m_Reader.ReadFloat(value); }
-    void Fixed(const char*, int32_t& value, int = -1) { m_Ok = m_Ok && m_Reader.ReadInt32(value); }
-    void Byte(const char*, uint8_t& value, int = -1) { m_Ok = m_Ok && m_Reader.ReadByte(value); }
-    void String(const char*, K_String& value, int = -1) {
+    [[gnu::always_inline]] void Float(const char*, float& value, int = -1) {
+        m_Ok = m_Ok && m_Reader.ReadFloat(value);
+    }
+    [[gnu::always_inline]] void Fixed(const char*, int32_t& value, int = -1) {
+        m_Ok = m_Ok && m_Reader.ReadInt32(value);
+    }
+    [[gnu::always_inline]] void Byte(const char*, uint8_t& value, int = -1) {
+        m_Ok = m_Ok && m_Reader.ReadByte(value);
+    }
+    [[gnu::always_inline]] void String(const char*, K_String& value, int = -1) {
         m_Ok = m_Ok && m_Reader.ReadString(value);
     }
 
     int Ok() const { return m_Ok; }
 
 private:
-    DatReader& m_Reader;
+    Reader& m_Reader;
     int m_Ok = 1;
 };
 
@@ -177,8 +252,8 @@ public:
     uint32_t m_Bytes = 0;
 };
 
-template <class Row> int DatReadRow(DatReader& reader, Row& row) {
-    DatReadVisitor visitor(reader);
+template <class Reader, class Row> int DatReadRow(Reader& reader, Row& row) {
+    DatReadVisitor<Reader> visitor(reader);
     row.VisitFields(visitor);
     return visitor.Ok();
 }

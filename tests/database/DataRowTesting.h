@@ -227,11 +227,7 @@ inline HandBytes NumberedRow(const std::string& readAs, const std::set<int>& flo
 // Reads one row from the bytes with the loader's row reader; 1 when it read and used up every
 // byte.
 template <class Row> int ReadHandRow(const std::string& bytes, Row& row) {
-    testing_support::TempDir dir;
-    dir.WriteFile("row.bin", bytes);
-    K_File file;
-    if (!file.Open(dir.Engine("row.bin").c_str())) return 0;
-    DatReader reader(file);
+    DatMemoryReader reader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     if (!DatReadRow(reader, row)) return 0;
     return reader.BytesLeft() == 0;
 }

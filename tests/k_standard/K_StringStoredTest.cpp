@@ -31,6 +31,10 @@ std::string Wide(const std::u16string& units) {
     return bytes;
 }
 
+const uint8_t* Bytes(const std::string& bytes) {
+    return reinterpret_cast<const uint8_t*>(bytes.data());
+}
+
 class KStringStored : public ::testing::Test {
 protected:
     // Opens the bytes as a disk file (memory = false) or a memory file.
@@ -98,6 +102,14 @@ TEST_F(KStringStored, NarrowTextIsWindows1252) {
     EXPECT_STREQ(read.GetNarrow(), "\xE2\x82\xAC\xC3\xA9\xC5\x93"
                                    "a")
         << "UTF-8 at the boundary";
+
+    const std::string bytes = Record(1, 7, narrow);
+    K_String fromMemory;
+    uint64_t used = 0;
+    ASSERT_TRUE(fromMemory.ReadFromMemory(Bytes(bytes), bytes.size(), used));
+    EXPECT_EQ(used, 12u);
+    EXPECT_EQ(Text(fromMemory), u"\u20AC\u00E9\u0153a");
+    EXPECT_EQ(fromMemory.GetSize(), 5u);
 }
 
 // Every record here is refused, and the string keeps what it held.
@@ -127,6 +139,13 @@ TEST_F(KStringStored, BadRecordsAreRefused) {
             EXPECT_FALSE(read.Read(file));
             EXPECT_EQ(Text(read), u"kept");
         }
+        SCOPED_TRACE(testing::Message() << c.what << " (from memory)");
+        K_String read;
+        read.SetWide(u"kept");
+        uint64_t used = 99;
+        EXPECT_FALSE(read.ReadFromMemory(Bytes(c.bytes), c.bytes.size(), used));
+        EXPECT_EQ(Text(read), u"kept");
+        EXPECT_EQ(used, 99u);
     }
 }
 
@@ -141,6 +160,74 @@ TEST_F(KStringStored, AStringInsideALargerFileReadsOnlyItsOwnBytes) {
     ASSERT_TRUE(second.Read(file));
     EXPECT_EQ(Text(first), u"x");
     EXPECT_EQ(Text(second), u"yz");
+
+    // From memory the same, and each read takes exactly its record's bytes (9 and 8), even
+    // with the buffer starting at an odd address.
+    const std::string shifted = "?" + bytes;
+    const uint8_t* at = Bytes(shifted) + 1;
+    uint64_t left = bytes.size(), used = 0;
+    K_String third, fourth;
+    ASSERT_TRUE(third.ReadFromMemory(at, left, used));
+    EXPECT_EQ(used, 9u);
+    ASSERT_TRUE(fourth.ReadFromMemory(at + used, left - used, used));
+    EXPECT_EQ(used, 8u);
+    EXPECT_EQ(Text(third), u"x");
+    EXPECT_EQ(Text(fourth), u"yz");
+}
+
+// From memory, the stored forms read as Read reads them from a file: the stored wide size stands
+// even with a zero inside, narrow text stops at its first zero, size 0 clears, size 1 is empty
+// text.
+TEST_F(KStringStored, ReadFromMemoryMatchesRead) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::u16string text;
+        uint32_t size;
+        const char* narrow; // GetNarrow, as a C string
+    } kCases[] = {
+        {"wide", Record(0, 3, Wide(std::u16string(u"ab\0", 3))), u"ab", 3, "ab"},
+        {"wide with a zero inside", Record(0, 4, Wide(std::u16string(u"a\0b\0", 4))),
+         std::u16string(u"a\0b", 3), 4, "a"},
+        {"wide empty", Record(0, 1, std::string(2, '\0')), u"", 1, ""},
+        {"no text", Record(0, 0, ""), u"", 0, nullptr},
+        {"narrow no text", Record(1, 0, ""), u"", 0, nullptr},
+        {"narrow empty", Record(1, 1, std::string(1, '\0')), u"", 1, ""},
+        {"narrow cut at its first zero", Record(1, 5, std::string("ab\0c\0", 5)), u"ab", 3, "ab"},
+        {"narrow high bytes", Record(1, 3, std::string("\x9F\xFF\0", 3)), u"\u0178\u00FF", 3,
+         "\xC5\xB8\xC3\xBF"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = c.bytes + "tail"; // bytes after the record stay unread
+        for (bool memory : {false, true}) {
+            K_String read;
+            read.SetWide(u"something longer than any case");
+            uint64_t used = 0;
+            if (memory) {
+                ASSERT_TRUE(read.ReadFromMemory(Bytes(bytes), bytes.size(), used));
+                EXPECT_EQ(used, c.bytes.size());
+            } else {
+                K_File file;
+                OpenBytes(file, bytes, true);
+                ASSERT_TRUE(read.Read(file));
+                EXPECT_EQ(uint64_t(file.Tell()), c.bytes.size());
+            }
+            EXPECT_EQ(Text(read), c.text) << (memory ? "memory" : "file");
+            EXPECT_EQ(read.GetSize(), c.size) << (memory ? "memory" : "file");
+            // The string goes on as any other: its UTF-8 form, then grown by an edit.
+            const char* narrow = read.GetNarrow();
+            EXPECT_EQ(narrow ? std::string(narrow) : std::string("(null)"),
+                      c.narrow ? std::string(c.narrow) : std::string("(null)"));
+            read.Append(K_String(u"+a much longer tail than the text had"));
+            EXPECT_EQ(Text(read), c.text + u"+a much longer tail than the text had");
+            if (c.text.find(u'\0') == std::u16string::npos) {
+                EXPECT_EQ(std::string(read.GetNarrow()),
+                          std::string(c.narrow ? c.narrow : "") +
+                              "+a much longer tail than the text had");
+            }
+        }
+    }
 }
 
 } // namespace kstringstored_test
