@@ -138,7 +138,10 @@ void K_Quaternion::Slerp(const K_Quaternion& a, const K_Quaternion& b, float t) 
         t = 0.0f;
     else if (t > 1.0f)
         t = 1.0f;
+    *this = SlerpUnclamped(a, b, t);
+}
 
+K_Quaternion K_Quaternion::SlerpUnclamped(const K_Quaternion& a, const K_Quaternion& b, float t) {
     float d = a.Dot(b);
     K_Quaternion to = b;
     if (d < 0.0f) {
@@ -157,9 +160,10 @@ void K_Quaternion::Slerp(const K_Quaternion& a, const K_Quaternion& b, float t) 
         k0 = K_SinF((1.0f - t) * omega) / sinOmega;
         k1 = K_SinF(t * omega) / sinOmega;
     }
-    const K_Quaternion from = a;
-    x = k0 * from.x + k1 * to.x;
-    y = k0 * from.y + k1 * to.y;
-    z = k0 * from.z + k1 * to.z;
-    w = k0 * from.w + k1 * to.w;
+    K_Quaternion result;
+    result.x = k0 * a.x + k1 * to.x;
+    result.y = k0 * a.y + k1 * to.y;
+    result.z = k0 * a.z + k1 * to.z;
+    result.w = k0 * a.w + k1 * to.w;
+    return result;
 }

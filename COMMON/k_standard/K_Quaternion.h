@@ -56,6 +56,8 @@ public:
     // Spherical interpolation, t clamped to 0..1 (NaN as 0); b is negated when dot(a, b) < 0;
     // nearly equal rotations blend linearly without renormalising.
     void Slerp(const K_Quaternion& a, const K_Quaternion& b, float t);
+    // The same interpolation with t taken as it is (outside 0..1 it extrapolates).
+    static K_Quaternion SlerpUnclamped(const K_Quaternion& a, const K_Quaternion& b, float t);
 
     bool operator==(const K_Quaternion& o) const {
         return w == o.w && x == o.x && y == o.y && z == o.z;

@@ -308,29 +308,7 @@ int K_QuatSpline::EvaluateNormalized(float x, K_Quaternion& out) const {
 }
 
 K_Quaternion K_QuatSpline::SlerpUnclamped(const K_Quaternion& a, const K_Quaternion& b, float t) {
-    float d = a.Dot(b);
-    K_Quaternion to = b;
-    if (d < 0.0f) {
-        d = -d;
-        to.Negate();
-    }
-    float k0;
-    float k1;
-    if (1.0f - d <= 1e-8) {
-        k0 = 1.0f - t;
-        k1 = t;
-    } else {
-        float omega = K_AcosF(d);
-        float sinOmega = K_SinF(omega);
-        k0 = K_SinF((1.0f - t) * omega) / sinOmega;
-        k1 = K_SinF(t * omega) / sinOmega;
-    }
-    K_Quaternion result;
-    result.x = k0 * a.x + k1 * to.x;
-    result.y = k0 * a.y + k1 * to.y;
-    result.z = k0 * a.z + k1 * to.z;
-    result.w = k0 * a.w + k1 * to.w;
-    return result;
+    return K_Quaternion::SlerpUnclamped(a, b, t);
 }
 
 int K_QuatSpline::Read(K_File& file) {

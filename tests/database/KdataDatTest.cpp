@@ -1,9 +1,8 @@
 // `kdata dat` run as a user runs it: the built tool on temporary folders.
+#include "support/RunCommand.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -22,15 +21,9 @@ struct ToolRun {
 };
 
 ToolRun Kdata(const std::string& arguments) {
-    const std::string command = std::string("'") + KDATA_PATH + "' " + arguments + " 2>&1";
     ToolRun run{-1, ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.exitCode = testing_support::RunCommand(
+        std::string("'") + KDATA_PATH + "' " + arguments + " 2>&1", &run.out);
     return run;
 }
 

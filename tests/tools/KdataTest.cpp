@@ -2,6 +2,7 @@
 #include "formats/V2EWriter.h"
 #include "k_standard/K_Archive.h"
 #include "k_standard/K_String.h"
+#include "support/RunCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <random>
 #include <set>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace kdata_test {
@@ -27,15 +27,9 @@ struct ToolRun {
 };
 
 ToolRun Kdata(const std::string& arguments) {
-    const std::string command = std::string("'") + KDATA_PATH + "' " + arguments + " 2>&1";
     ToolRun run{-1, ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.exitCode = testing_support::RunCommand(
+        std::string("'") + KDATA_PATH + "' " + arguments + " 2>&1", &run.out);
     return run;
 }
 

@@ -3,6 +3,8 @@
 #include "formats/TextTableWriter.h"
 #include "k_standard/K_TextTable.h"
 
+#include "support/RunCommand.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,7 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 #include <utility>
 #include <vector>
 
@@ -29,13 +30,7 @@ ToolRun RunKdataText(const std::string& arguments, const fs::path& errFile) {
     const std::string command =
         std::string("'") + KDATA_PATH + "' text " + arguments + " 2>'" + errFile.string() + "'";
     ToolRun run{-1, "", ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.exitCode = testing_support::RunCommand(command, &run.out);
     std::ifstream in(errFile, std::ios::binary);
     run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return run;
