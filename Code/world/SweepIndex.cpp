@@ -35,6 +35,19 @@ uint32_t QuantiseUnclamped(float value, float halfQuantum, float inverseQuantum)
     return uint32_t(scaled);
 }
 
+// The squared-distance limits of a nearest search with a maximum distance: only entries within
+// the limit in total may become the best (not merely those within it on each axis), and the walk
+// still reaches the edges of an entry that contains the point but is wider than the limit.
+void NearestLimits(const float* pMaxDistance, float halfQuantum, float inverseQuantum,
+                   uint64_t largestSizeSquared, uint64_t& best, uint64_t& bound) {
+    best = kUnbounded;
+    bound = kUnbounded;
+    if (!pMaxDistance || !(*pMaxDistance > 0.0f)) return;
+    const uint64_t limit = QuantiseUnclamped(*pMaxDistance, halfQuantum, inverseQuantum);
+    best = limit * limit + 1;
+    bound = limit * limit > largestSizeSquared ? limit * limit : largestSizeSquared;
+}
+
 // The walks over one axis, the same for the linked and the array form.
 struct LinkedAxisView {
     const SweepEndpoint* m_pEndpoints;
@@ -509,16 +522,9 @@ uint32_t SweepIndex::FindNearest(SweepCallback callback, void* pUser, float x, f
     y = ClampTo(y, m_MapHeight);
     const uint16_t qx = Quantise(x, m_MapWidth);
     const uint16_t qy = Quantise(y, m_MapHeight);
-    uint64_t bound = kUnbounded;
-    uint64_t best = kUnbounded;
-    if (pMaxDistance && *pMaxDistance > 0.0f) {
-        const uint64_t limit = QuantiseUnclamped(*pMaxDistance, m_HalfQuantum, m_InverseQuantum);
-        // Only entries within the limit may become the best, not merely those within it on
-        // each axis separately; and the walk still reaches the edges of an entry that contains
-        // the point but is wider than the limit.
-        best = limit * limit + 1;
-        bound = limit * limit > m_LargestSizeSquared ? limit * limit : m_LargestSizeSquared;
-    }
+    uint64_t best;
+    uint64_t bound;
+    NearestLimits(pMaxDistance, m_HalfQuantum, m_InverseQuantum, m_LargestSizeSquared, best, bound);
     const QueryScratch scratch{m_pSeenX, m_pSeenY, m_pGap, m_SeenWordCount};
     uint64_t found = 0;
     const uint32_t key =
@@ -776,13 +782,9 @@ uint32_t StaticSweepIndex::FindNearest(SweepCallback callback, void* pUser, floa
     const uint32_t total = 2 * m_Capacity + 2;
     const uint16_t qx = Quantise(x, m_MapWidth);
     const uint16_t qy = Quantise(y, m_MapHeight);
-    uint64_t bound = kUnbounded;
-    uint64_t best = kUnbounded;
-    if (pMaxDistance && *pMaxDistance > 0.0f) {
-        const uint64_t limit = QuantiseUnclamped(*pMaxDistance, m_HalfQuantum, m_InverseQuantum);
-        best = limit * limit + 1;
-        bound = limit * limit > m_LargestSizeSquared ? limit * limit : m_LargestSizeSquared;
-    }
+    uint64_t best;
+    uint64_t bound;
+    NearestLimits(pMaxDistance, m_HalfQuantum, m_InverseQuantum, m_LargestSizeSquared, best, bound);
     const ArrayAxisView ax{m_pEndpointsX, total, m_QuantisedLargestWidth};
     const ArrayAxisView ay{m_pEndpointsY, total, m_QuantisedLargestHeight};
     uint64_t found = 0;
