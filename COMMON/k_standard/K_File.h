@@ -74,7 +74,7 @@ private:
     int LoadIntoMemory(K_File& source, void* buffer, uint32_t capacity);
     void Reset(); // every field back to closed, without closing anything
 
-    // The design's seven fields, the handle and second word split by what they hold.
+    // Seven fields; the handle and the second word are split by what they hold.
     int32_t m_Mode = kClosed;
     int32_t m_WriteFlag = 0;
     char16_t* m_pPath = nullptr;

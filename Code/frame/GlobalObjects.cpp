@@ -73,7 +73,7 @@ struct GlobalObjectStep {
 #define GLOBAL_LOGGED_RAND(name, i)                                                                \
     { name, BuildLoggedRand<i>, DestroyLoggedRand<i> }
 
-// The designed construction order. Entries without a build function belong to subsystems that
+// The fixed construction order. Entries without a build function belong to subsystems that
 // are not written yet; each gets its object here, in its place, when its subsystem arrives.
 // The object-id ranges, first in the order because they are computed at construction, are
 // compile-time constants (world/WorldObject.h).

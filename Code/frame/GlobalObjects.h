@@ -54,7 +54,7 @@ extern K_Random& gModelDisplayRand; // the model system's second stream, reseede
 // Called with each object's name as it is built, and again as it is destroyed.
 using GlobalObjectTrace = void (*)(const char* pName, void* pUser);
 
-// Builds every object in the designed order; nothing happens when they are already built.
+// Builds every object in the fixed order; nothing happens when they are already built.
 void ConstructGlobalObjects(GlobalObjectTrace trace = nullptr, void* pUser = nullptr);
 // Destroys them in the reverse order; nothing happens when they are not built.
 void DestroyGlobalObjects(GlobalObjectTrace trace = nullptr, void* pUser = nullptr);

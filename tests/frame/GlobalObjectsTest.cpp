@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_F(GlobalObjectsTest, BuiltInTheDesignedOrderAndDestroyedInReverse) {
-    // The objects whose subsystems exist, in the design's order of construction.
+    // The objects whose subsystems exist, in their fixed order of construction.
     const std::vector<std::string> kOrder = {
         "InGameMarker",    "version text",    "DatLoader",           "general random stream",
         "real-time clock", "GameTimer",       "interface colours",   "gInitRand",

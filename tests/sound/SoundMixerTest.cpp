@@ -75,7 +75,7 @@ TEST(SoundMixer, RingsAreConsumedAtTheirRate) {
     EXPECT_EQ(cursor, 0u);
 }
 
-// The design's volume in hundredths of a decibel, worked out here from its definition.
+// The voice volume in hundredths of a decibel, worked out here from its definition.
 double DesignGain(double linear) {
     if (linear <= 0.0) return 0.0;
     if (linear >= 1.0) return 1.0;
