@@ -10,7 +10,7 @@ packages=(
     libclang-rt-14-dev
 )
 if [ "${1:-}" = "--tests" ]; then
-    packages+=(libstorm-dev zlib1g-dev sox)
+    packages+=(libstorm-dev zlib1g-dev sox imagemagick)
 fi
 
 missing=()

@@ -10,3 +10,5 @@ int RunDatCommand(int argc, char** argv);
 extern const char* const kDatUsage;
 int RunWavCommand(int argc, char** argv);
 extern const char* const kWavUsage;
+int RunMatCommand(int argc, char** argv);
+extern const char* const kMatUsage;

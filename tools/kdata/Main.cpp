@@ -19,6 +19,7 @@ const Format kFormats[] = {
     {"text", RunTextCommand, kTextUsage},
     {"dat", RunDatCommand, kDatUsage},
     {"wav", RunWavCommand, kWavUsage},
+    {"mat", RunMatCommand, kMatUsage},
 };
 
 void PrintUsage(FILE* out) {

@@ -1,0 +1,195 @@
+#pragma once
+// The OpenGL device behind GlRasterDevice.h: it keeps the fixed-function state the table layer
+// sends (render and stage states, material, lights, transforms, viewport), turns it into
+// generated shaders and GL state at each draw, and owns the textures, vertex buffers and the
+// framebuffer it renders into. One instance per created back end; its context stays current.
+#include "K_Rasterizer/RasterDevice.h"
+#include "K_Rasterizer/gl/GlContext.h"
+#include "K_Rasterizer/gl/GlFunctions.h"
+#include "K_Rasterizer/gl/GlShaderGen.h"
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class GlDevice : public RasterDevice {
+public:
+    GlDevice();
+    ~GlDevice() override;
+
+    RasterResult EnumerateDrivers(std::vector<RasterDriverDesc>& out) override;
+    uint32_t GetDesktopDepth() override;
+    void GetDesktopSize(uint32_t& width, uint32_t& height) override;
+
+    RasterResult Create(const RasterDeviceCreateParams& params) override;
+    void Release() override;
+    int IsCreated() override { return m_Created; }
+    void GetTextureFormats(std::vector<RasterPixelFormat>& out) override;
+    void GetDepthFormats(std::vector<RasterPixelFormat>& out) override;
+    void GetIdentifier(uint32_t& vendorId, uint32_t& deviceId, char description[512]) override;
+
+    RasterResult BeginScene() override;
+    RasterResult EndScene() override;
+    RasterResult Present(const RasterRect* destination) override;
+    int IsSurfaceLost() override { return 0; }
+    RasterResult RestoreSurfaces() override { return m_Created ? kRasterOk : kRasterFail; }
+    RasterResult Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
+
+    void SetRenderState(RasterState state, uint32_t value) override;
+    void SetStageState(uint32_t stage, RasterStageState state, uint32_t value) override;
+    void SetTexture(uint32_t stage, RasterSurfaceId surface) override;
+    void SetMaterial(const RasterMaterial& material) override;
+    void GetMaterial(RasterMaterial& material) override { material = m_Material; }
+    void SetLight(uint32_t index, const RasterLight& light) override;
+    void EnableLight(uint32_t index, int on) override;
+    void SetTransform(RasterTransform which, const float matrix[16]) override;
+    void SetViewport(const RasterViewport& viewport) override;
+    void GetViewport(RasterViewport& viewport) override { viewport = m_Viewport; }
+    RasterResult SetGammaRamp(const uint16_t ramp[3][256]) override;
+    int32_t GetZBias() override;
+    RasterResult ValidateDevice(uint32_t& passes) override;
+
+    RasterResult Draw(RasterPrimitive type, uint32_t fvf, const void* vertices,
+                      uint32_t vertexCount) override;
+    RasterResult DrawIndexed(RasterPrimitive type, uint32_t fvf, const void* vertices,
+                             uint32_t vertexCount, const uint16_t* indices,
+                             uint32_t indexCount) override;
+    RasterResult DrawBuffer(RasterPrimitive type, RasterBufferId buffer, uint32_t start,
+                            uint32_t vertexCount) override;
+    RasterResult DrawBufferIndexed(RasterPrimitive type, RasterBufferId buffer, uint32_t start,
+                                   uint32_t vertexCount, const uint16_t* indices,
+                                   uint32_t indexCount) override;
+
+    RasterBufferId CreateVertexBuffer(uint32_t fvf, uint32_t vertexCount, int writeOnly,
+                                      int systemMemory) override;
+    RasterResult LockVertexBuffer(RasterBufferId buffer, uint32_t flags, void** data,
+                                  uint32_t* size) override;
+    RasterResult UnlockVertexBuffer(RasterBufferId buffer) override;
+    RasterResult OptimizeVertexBuffer(RasterBufferId buffer) override;
+    void ReleaseVertexBuffer(RasterBufferId buffer) override;
+
+    RasterSurfaceId CreateTexture(uint32_t width, uint32_t height, const RasterPixelFormat& format,
+                                  int dynamic) override;
+    RasterResult LockTexture(RasterSurfaceId surface, void** data, uint32_t* pitch) override;
+    RasterResult UnlockTexture(RasterSurfaceId surface) override;
+    void ReleaseTexture(RasterSurfaceId surface) override;
+    RasterResult ReadBackBuffer(const RasterRect& rect, uint32_t* argb) override;
+    uint32_t GetBackBufferDepth() override;
+
+    // Why the last Create failed (for skipped tests and the start-up message).
+    const char* GetCreateError() const { return m_CreateError; }
+
+private:
+    // Where each part of a vertex lies, decoded from its flexible format.
+    struct VertexLayout {
+        uint32_t fvf = 0;
+        uint32_t stride = 0;
+        int valid = 0;
+        int preTransformed = 0;
+        int positionSize = 3;
+        int64_t normal = -1, diffuse = -1, specular = -1;
+        int texCount = 0;
+        int64_t tex[kGlMaxStages] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        int texSize[kGlMaxStages] = {};
+    };
+    struct Texture {
+        GLuint name = 0;
+        uint32_t width = 0, height = 0;
+        int format = -1; // index into the offered formats
+        uint32_t pitch = 0;
+        std::vector<uint8_t> pixels;
+    };
+    struct VertexBuffer {
+        GLuint name = 0;
+        VertexLayout layout;
+        uint32_t count = 0;
+        std::vector<uint8_t> data;
+    };
+    struct Program {
+        GLuint program = 0;
+        uint64_t serial = 0; // uniform serial last uploaded
+        GLint worldView = -1, projection = -1, normalMatrix = -1, target = -1, material = -1,
+              globalAmbient = -1, lightPosition = -1, lightDirection = -1, lightDiffuse = -1,
+              lightSpecular = -1, lightAmbient = -1, lightAttenuation = -1, fog = -1,
+              textureFactor = -1, fogColor = -1, alphaRef = -1;
+    };
+    struct LightSlot {
+        // A light enabled before it was set is the device's default light: white,
+        // directional, along +z.
+        LightSlot() {
+            light.type = 3;
+            light.diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
+            light.direction[2] = 1.0f;
+        }
+        RasterLight light{};
+        int enabled = 0;
+    };
+
+    void ResetState();
+    int MakeFramebuffer(uint32_t colorDepth, uint32_t depthBits, uint32_t stencilBits);
+    void ApplyAllGlState();
+    void ApplyBlend();
+    void ApplyCull();
+    void ApplyDepthBias();
+    void ApplySampler(uint32_t stage);
+    void ApplyViewportForDraw(int preTransformed);
+
+    static VertexLayout DecodeLayout(uint32_t fvf);
+    const Program* PrepareDraw(const VertexLayout& layout);
+    GlShaderKey BuildKey(const VertexLayout& layout) const;
+    Program* FindProgram(const GlShaderKey& key);
+    void UploadUniforms(Program& program);
+    void BindLayout(const VertexLayout& layout, GLuint buffer, size_t baseOffset);
+    int StreamVertices(const void* data, size_t size, size_t* offset);
+    int StreamIndices(const uint16_t* indices, uint32_t count, size_t* offset);
+    Texture* FindTexture(RasterSurfaceId surface);
+    VertexBuffer* FindVertexBuffer(RasterBufferId buffer);
+    void UploadTexture(Texture& texture);
+    void PresentWithGamma(int width, int height);
+    int IsGammaIdentity() const;
+
+    GlContext m_Context;
+    int m_Created = 0;
+    const char* m_CreateError = "";
+    uint32_t m_Width = 0, m_Height = 0;
+    uint32_t m_ColorDepth = 32;
+    int m_HasS3tc = 0;
+    GLint m_MaxTextureSize = 0;
+    char m_Renderer[512] = {};
+
+    GLuint m_Framebuffer = 0, m_ColorTexture = 0, m_DepthRenderbuffer = 0;
+    GLuint m_VertexArray = 0;
+    GLuint m_StreamVertexBuffer = 0, m_StreamIndexBuffer = 0;
+    size_t m_StreamVertexSize = 0, m_StreamVertexUsed = 0;
+    size_t m_StreamIndexSize = 0, m_StreamIndexUsed = 0;
+    GLuint m_Samplers[kGlMaxStages] = {};
+    GLuint m_GammaProgram = 0, m_GammaTexture = 0, m_GammaVertexArray = 0;
+    uint32_t m_Generation = 0; // of the ids handed out since the last Create
+
+    // Fixed-function state, in the device's numbers.
+    uint32_t m_RenderStates[256] = {};
+    uint32_t m_StageStates[kGlMaxStages][32] = {};
+    RasterSurfaceId m_StageTextures[kGlMaxStages] = {};
+    RasterMaterial m_Material{};
+    std::vector<LightSlot> m_Lights;
+    float m_World[16], m_View[16], m_Projection[16];
+    RasterViewport m_Viewport{};
+    uint16_t m_GammaRamp[3][256] = {};
+
+    // Derived state and caches.
+    uint64_t m_UniformSerial = 1;
+    int m_KeyDirty = 1;
+    uint32_t m_KeyFvf = 0xFFFFFFFFu;
+    GlShaderKey m_Key;
+    Program* m_CurrentProgram = nullptr;
+    std::unordered_map<GlShaderKey, std::unique_ptr<Program>, GlShaderKeyHash> m_Programs;
+    VertexLayout m_LastLayout;
+    GLuint m_BoundBuffer = 0;
+    size_t m_BoundOffset = static_cast<size_t>(-1);
+    uint32_t m_BoundFvf = 0xFFFFFFFFu;
+    int m_ViewportMode = -1; // 0 the viewport, 1 the whole target (pre-transformed vertices)
+
+    std::vector<Texture> m_Textures;     // id - 1; name 0 = free slot
+    std::vector<VertexBuffer> m_Buffers; // id - 1; name 0 = free slot
+};
