@@ -11,4 +11,10 @@ cmake --build --preset release
 scripts/build-demo.sh build/release build/release/game
 game="${1:-build/release/game}"
 [ $# -gt 0 ] && shift
-exec build/release/Code/kaidomar --game "$game" "$@"
+# The program's folder is the game folder: the game finds its INI file, data file and archives
+# beside its own file, so it runs from a copy placed there.
+[ -d "$game" ] || { echo "run.sh: no game folder $game" >&2; exit 2; }
+# Copied beside and renamed over, so that a copy of the game that is still running keeps its file.
+cp build/release/Code/kaidomar "$game/.kaidomar.new"
+mv -f "$game/.kaidomar.new" "$game/kaidomar"
+exec "$game/kaidomar" "$@"

@@ -253,6 +253,8 @@ int IsClanInGame(int clan) {
 int SetTextureCategory(int category) {
     const int previous = resource_names::g_State.m_TextureCategory;
     resource_names::g_State.m_TextureCategory = category;
+    if (resource_names::g_State.m_Seam.m_pfnSetTextureGroup)
+        resource_names::g_State.m_Seam.m_pfnSetTextureGroup(category);
     return previous;
 }
 

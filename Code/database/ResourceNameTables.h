@@ -28,6 +28,7 @@ struct ResourceNameSeam {
     void (*m_pfnReleaseTextureGroup)(int group); // K_TextureMgr::ReleaseGroup
     int (*m_pfnGetPlayerClanInGame)(
         int player); // clan of player 0..9 when it exists and is in the game, else -1
+    int (*m_pfnSetTextureGroup)(int group); // K_TextureMgr::SetGroup: tags new textures
 };
 void SetResourceNameSeam(const ResourceNameSeam& seam);
 

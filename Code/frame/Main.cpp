@@ -1,22 +1,107 @@
-// Process entry. Until the application frame is built, the program only checks its game folder,
-// makes it the current directory and says that the game itself cannot start yet.
-#include "platform/Process.h"
+// Process entry: one copy at a time, the game window, the program's folder as the current
+// directory, start-up, the main loop until the window closes, and shutdown. The exit code is 0,
+// or 1 when start-up failed.
+#include "K_Rasterizer/RasterBackEnd.h"
+#include "frame/FrameLog.h"
+#include "frame/GameApp.h"
+#include "frame/GlobalObjects.h"
+#include "frame/MainWindow.h"
+#include "frame/Startup.h"
+#include "k_standard/K_ArchiveRegistry.h"
+#include "k_standard/K_File.h"
+#include "k_standard/K_Log.h"
+#include "k_standard/K_String.h"
+#include "k_standard/K_TextTable.h"
+#include "platform/InstanceLock.h"
+#include "platform/Window.h"
 
-#include <cstdio>
-#include <cstring>
-#include <string>
+#if KAIDOMAR_HAVE_GL
+#include "K_Rasterizer/gl/GlRasterDevice.h"
+#endif
+
+namespace {
+
+// The folder of the program's own file, never one taken from the command line: an argument
+// holding a backslash or a quote cannot move it.
+void MakeProgramFolderCurrent() {
+    K_String path, folder;
+    path.SetToProgramPath();
+    path.GetDirectory(folder, 0);
+    K_SetCurrentDirectory(folder.GetWide());
+    RefreshProgramDirectory();
+}
+
+// The first step of game set-up: input context 4 (with the input contexts, when they exist) and
+// the state that leads to the front end.
+void EnterFrontEnd() {
+    gGameApp.SetState(kAppStateGoToFrontEnd);
+}
+
+// The process-wide parts of the core library, last of all.
+void ReleaseProcessObjects() {
+    K_ArchiveRegistry::CloseAll();
+    FrameLogStep("archives closed");
+    K_ShutdownLog();
+    K_ReleaseAllTextTables();
+    DestroyGlobalObjects();
+}
+
+} // namespace
+
+int WinMain(int argc, char** argv) {
+    platform::InstanceLock instanceLock;
+    if (instanceLock.Acquire("Kaidomar Mutex") != platform::kInstanceLockAcquired) return 0;
+
+    MakeProgramFolderCurrent();
+    ConstructGlobalObjects();
+    OpenFrameLog();
+    SetProgramArguments(argc, argv);
+
+    // With a display the game draws through OpenGL; headless, through the null rasterizer.
+    RasterDevice* pGlDevice = nullptr;
+    uint32_t windowFlags = 0;
+    if (!platform::StartVideo()) {
+        ReleaseProcessObjects();
+        return 0;
+    }
+#if KAIDOMAR_HAVE_GL
+    if (!platform::IsHeadlessVideo()) {
+        pGlDevice = CreateGlRasterDevice();
+        windowFlags = platform::kWindowOpenGl;
+    }
+#endif
+    PlatformWindow* window = CreateGameWindow(nullptr, windowFlags);
+    platform::StopVideo();
+    if (!window) {
+        ReleaseProcessObjects();
+        return 0;
+    }
+    if (pGlDevice && platform::IsOpenGlWindow(window)) SetRasterDevice(pGlDevice);
+    FrameLogStep(platform::IsHeadlessVideo() ? "window made (headless)" : "window made");
+    platform::ShowGameWindow(window);
+
+    const int started = AppStartUp(nullptr, window);
+    if (started) {
+        platform::SetScreenSaverEnabled(0);
+        // A close that came while start-up pumped messages has set the final state already.
+        if (gGameApp.GetState() != kAppStateQuit) EnterFrontEnd();
+        FrameLogStep("main loop");
+        while (gGameApp.GetState() != kAppStateQuit) MainLoopStep();
+        FrameLogStep("main loop ended");
+    }
+    ShowExitErrors();
+    AppShutdown();
+    platform::SetScreenSaverEnabled(1);
+
+    DestroyGameWindow();
+    SetRasterDevice(nullptr);
+#if KAIDOMAR_HAVE_GL
+    if (pGlDevice) DestroyGlRasterDevice(pGlDevice);
+#endif
+    ReleaseProcessObjects();
+    return started ? 0 : 1;
+}
 
 int main(int argc, char** argv) {
-    std::string game = ".";
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--game") == 0 && i + 1 < argc) game = argv[++i];
-    }
-    if (!platform::SetCurrentDirectory(game)) {
-        std::fprintf(stderr, "kaidomar: cannot open the game folder %s\n", game.c_str());
-        return 2;
-    }
-    std::printf("kaidomar: game folder %s; the application frame is not built yet, so the game "
-                "does not start.\n",
-                platform::GetCurrentDirectory().c_str());
-    return 0;
+    return WinMain(argc, argv);
 }

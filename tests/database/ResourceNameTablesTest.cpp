@@ -14,6 +14,7 @@ using namespace dat_test;
 using testing_support::TempDir;
 
 std::vector<int> g_Released;
+std::vector<int> g_TextureGroups; // what the texture manager was told to tag new textures with
 const ResourceNameHooks* g_pTextureHooks = nullptr;
 const ResourceNameHooks* g_pUvaHooks = nullptr;
 int g_PlayerClans[10];
@@ -37,6 +38,11 @@ protected:
         seam.m_pfnInstallUvaHooks = [](const ResourceNameHooks* p) { g_pUvaHooks = p; };
         seam.m_pfnReleaseTextureGroup = [](int group) { g_Released.push_back(group); };
         seam.m_pfnGetPlayerClanInGame = [](int player) { return g_PlayerClans[player]; };
+        seam.m_pfnSetTextureGroup = [](int group) {
+            g_TextureGroups.push_back(group);
+            return 0;
+        };
+        g_TextureGroups.clear();
         SetResourceNameSeam(seam);
 
         DatWriter writer;
@@ -166,6 +172,7 @@ TEST_F(ResourceNameTablesTest, CategorySettersReturnThePreviousValue) {
     const int texture = SetTextureCategory(6);
     EXPECT_EQ(SetTextureCategory(texture), 6);
     EXPECT_EQ(GetTextureCategory(), texture);
+    EXPECT_EQ(g_TextureGroups, (std::vector<int>{6, texture})); // new textures carry the category
     const int second = SetSecondCategory(3);
     EXPECT_EQ(SetSecondCategory(second), 3);
     const int uva = SetUvaCategory(1);

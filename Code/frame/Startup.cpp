@@ -1,0 +1,359 @@
+#include "frame/Startup.h"
+
+#include "database/DatLoader.h"
+#include "database/ResourceNameTables.h"
+#include "frame/CommandLine.h"
+#include "frame/FrameLog.h"
+#include "frame/GameApp.h"
+#include "frame/GameOptions.h"
+#include "frame/GlobalObjects.h"
+#include "frame/IniFile.h"
+#include "frame/VideoSettings.h"
+#include "K_Rasterizer/K_TextureMgr.h"
+#include "k_standard/K_File.h"
+#include "k_standard/K_Registry.h"
+#include "k_standard/K_SineTable.h"
+#include "k_standard/K_TextTable.h"
+#include "platform/MessageBox.h"
+
+#include <cstdio>
+#include <string>
+
+// Steps that wait for their subsystems (each is called here, in its place, when the subsystem
+// arrives); until then start-up and shutdown go on as if each had succeeded:
+//   start-up:  hide the mouse cursor; PlayerManager::WriteDefaultSetupFile; "LastProfileName" to
+//              SetLocalPlayerName; UiSystem::Start (no code); InitInput (code 12);
+//              KeyMap::ApplyDefaults and InputCommandMaps::Build; FontTable::Load (no code);
+//              SoundManager::Start (code 13); the logo screens unless "skipsplash" or an online
+//              launch; Music::BuildDefaultPlaylist and Update; the 6000-byte scratch buffers of
+//              the particle-definition reader and the text-entry widget; LoadingScreen::Show
+//              and its progress steps; LevelTexts::Load; ModelSystem::Init; MessageDialog::Init;
+//              RiziruScriptManager::Init and ScriptThreadPool::Init; the free-position search
+//              marked started; MultiplayerFrontEnd::Init; StartInputDevices and
+//              InterfaceMouse::Enable
+//   presentation managers (code 14): ParticleVertexBuffer, TriangleBatcher, Cursors,
+//              EffectManager, StatusMeters, ProjectileManager, BeamManager, DecalManager
+//   game managers (code 15): OrderManager, SelectionManager, UnitManager, BuildingManager,
+//              VisualBuildingManager, ObjectManager, VisualObjectManager, MagicObjectManager,
+//              RiziruGearManager, MagicAbilityManager, PlayerProfiles, AIPlayerProfileManager
+//   shutdown:  RiziruScriptManager and ScriptThreadPool; SyncLog::Close; ShutdownInput;
+//              SoundManager::Shutdown; the game and presentation managers' shutdowns with
+//              ModelSystem::Shutdown and the triangle batcher; the free-position search marked
+//              stopped; LoadingScreen::Release; ToolScript::FreeCommandTable
+
+namespace startup_internal {
+namespace {
+
+// The archive table: set "2" (opened first, so searched first), then the base set.
+enum ArchiveSlot {
+    kModels2,
+    kEffects2,
+    kLevelsSingle2,
+    kLevelsMulti2,
+    kInterface2,
+    kInterfaceText2,
+    kTextures2,
+    kInterface,
+    kModels,
+    kEffects,
+    kLevelsSingle,
+    kLevelsMulti,
+    kTextures,
+    kInterfaceText,
+    kArchiveCount
+};
+
+const char16_t* const kArchivePaths[kArchiveCount] = {
+    u"models\\Models2.V2E",        u"effects\\Effects2.V2E",
+    u"levels\\Levels_Single2.V2E", u"levels\\Levels_Multi2.V2E",
+    u"interface\\Interface2.V2E",  u"interface\\Interface_Text2.V2E",
+    u"textures\\Textures2.V2E",    u"interface\\Interface.V2E",
+    u"models\\Models.V2E",         u"effects\\Effects.V2E",
+    u"levels\\Levels_Single.V2E",  u"levels\\Levels_Multi.V2E",
+    u"textures\\Textures.V2E",     u"interface\\Interface_Text.V2E",
+};
+
+// The order in which missing archives are reported, and the code each records.
+struct ArchiveCheck {
+    int m_Slot;
+    int m_Code;
+};
+const ArchiveCheck kArchiveChecks[] = {
+    {kModels, 0},       {kEffects, 1},    {kLevelsSingle, 2},   {kLevelsMulti, 3},
+    {kTextures, 5},     {kModels2, 0},    {kEffects2, 1},       {kLevelsSingle2, 2},
+    {kLevelsMulti2, 3}, {kInterface2, 4}, {kInterfaceText2, 4}, {kTextures2, 5},
+};
+
+K_ArchiveNode* gArchives[kArchiveCount] = {};
+K_List<K_ArchiveNode*> gModelArchiveSearchList;
+
+int gArgumentCount = 0;
+const char* const* gpArguments = nullptr;
+CommandLine gCommandLine;
+LaunchSettings gLaunchSettings;
+
+int gExitErrors[kMaxExitErrors] = {};
+uint32_t gExitErrorCount = 0;
+
+const Data_WorldVariables* gpWorldVariables = nullptr;
+K_TextTableHandle gFrontEndTextTable = nullptr;
+K_String gQuickSaveName;
+int gStoryEffectFlag = 0;
+
+constexpr int kCaptionTextId = 16;
+
+std::string Narrow(const K_String& text) {
+    const char* narrow = text.GetNarrow();
+    return narrow ? std::string(narrow) : std::string();
+}
+
+// The boxes shown before the text tables exist.
+void ShowPlainError(const char* text) {
+    FrameLogStep(text);
+    platform::ShowMessageBox(text, "Error", 0);
+}
+
+K_String ProgramFolderPath(const char16_t* relative) {
+    K_String path;
+    path.SetToProgramDirectory();
+    path += relative;
+    return path;
+}
+
+void MakeProgramFolderCurrent() {
+    K_String folder;
+    folder.SetToProgramDirectory();
+    K_SetCurrentDirectory(folder.GetWide());
+}
+
+int StartPresentationManagers() {
+    return 1;
+}
+
+int StartGameManagers() {
+    return 1;
+}
+
+void StopGameManagers() {}
+
+void StopPresentationManagers() {}
+
+void LoadInGameMenuTexts() {
+    K_TextTableHandle menu =
+        K_LoadTextTable(ProgramFolderPath(u"\\Interface\\Text\\EMFL_Ingame_Menu"));
+    if (K_TextTable* pTable = K_GetTextTable(menu)) pTable->GetText(gQuickSaveName, 1);
+    K_ReleaseTextTable(menu);
+}
+
+// Unsigned comparison: a count or total stored as a negative DWORD is a large number.
+void ReadStoryEffectCounters() {
+    int count = 0;
+    if (!K_RegistryReadDword(K_String("EMFLStoryEffectCount"), count)) count = 0;
+    int total = 0;
+    if (!K_RegistryReadDword(K_String("EMFLStoryEffectTotal"), total)) {
+        total = 5;
+        K_RegistryWriteDword(K_String("EMFLStoryEffectTotal"), 5);
+    }
+    gStoryEffectFlag = uint32_t(count) < uint32_t(total) ? 1 : 0;
+}
+
+} // namespace
+} // namespace startup_internal
+
+using namespace startup_internal;
+
+GameOptions gGameOptions;
+
+void SetProgramArguments(int argc, const char* const* argv) {
+    gArgumentCount = argc;
+    gpArguments = argv;
+}
+
+const CommandLine& GetCommandLine() {
+    return gCommandLine;
+}
+
+const LaunchSettings& GetLaunchSettings() {
+    return gLaunchSettings;
+}
+
+int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
+    FrameLogStep("start-up");
+    K_OpenRegistryKey(K_String("Kaidomar"), 1.0f);
+
+    IniStartSettings settings;
+    if (!ReadIniFile(settings)) {
+        ShowPlainError("Could not read INI file");
+        AppShutdown();
+        return 0;
+    }
+    gGameApp.SetLanguageChar(settings.m_LanguageChar);
+    gGameApp.SetLanguageString(settings.m_LanguageString);
+    K_SetTextTableLanguage(gGameApp.GetLanguageChar());
+    ParseCommandLine(gCommandLine, gArgumentCount, gpArguments, gLaunchSettings);
+    if (gLaunchSettings.m_ConnectFailed) {
+        // The launch was dropped: the game comes to the front end instead of joining.
+        FrameLogStep("launch dropped: the connect address is no numeric IPv4 address");
+        std::fprintf(stderr, "kaidomar: -connect needs a numeric IPv4 address; starting at the "
+                             "front end\n");
+    }
+
+    if (!OpenDataArchives(hWnd)) return 0;
+    FrameLogStep("data archives open");
+    gGameApp.Init(hInstance, hWnd);
+    if (!gVideoSettings.Init()) return 0;
+    FrameLogStep("rasterizer started");
+    MakeProgramFolderCurrent();
+
+    if (!gDatLoader.Load(K_String("Kaidomar.Dat"))) {
+        RecordExitError(11);
+        return 0;
+    }
+    FrameLogStep("game database loaded");
+    ResourceNameSeam seam = {};
+    seam.m_pfnInstallTextureHooks = K_TextureMgr::InstallNameHooks<ResourceNameHooks>;
+    seam.m_pfnReleaseTextureGroup = K_TextureMgr::ReleaseGroup;
+    seam.m_pfnSetTextureGroup = K_TextureMgr::SetGroup;
+    SetResourceNameSeam(seam);
+    InitResourceNameTables(gDatLoader);
+
+    gpWorldVariables = gDatLoader.FindWorldVariablesRecord(0);
+    if (!gpWorldVariables) return 0;
+
+    gFrontEndTextTable = K_LoadTextTable(ProgramFolderPath(u"\\Interface\\Text\\EMFL_Front_End"));
+    if (!gFrontEndTextTable) {
+        FrameLogStep("front-end text table missing");
+        return 0;
+    }
+    LoadInGameMenuTexts();
+
+    gGameOptions.Load();
+    MakeProgramFolderCurrent();
+
+    if (!StartPresentationManagers()) {
+        RecordExitError(14);
+        return 0;
+    }
+    ReadStoryEffectCounters();
+    if (!StartGameManagers()) {
+        RecordExitError(15);
+        return 0;
+    }
+    InitSineTable();
+    FrameLogStep("start-up done");
+    return 1;
+}
+
+int AppShutdown() {
+    FrameLogStep("shutdown");
+    CloseDataArchives();
+    StopGameManagers();
+    StopPresentationManagers();
+    gpWorldVariables = nullptr;
+    gFrontEndTextTable = nullptr; // the table itself goes with every other at process exit
+    gQuickSaveName.Release();
+    if (AreGlobalObjectsConstructed()) gDatLoader.Clear();
+    gVideoSettings.Release();
+    gGameApp.Release();
+    K_CloseRegistryKey();
+    FrameLogStep("shutdown done");
+    return 0;
+}
+
+int OpenDataArchives(PlatformWindow* /*hWnd*/) {
+    // Every archive is opened, present or not, so that the first missing one of the checks
+    // below is reported whatever else is missing too.
+    for (int i = 0; i < kArchiveCount; ++i)
+        if (!gArchives[i]) gArchives[i] = K_ArchiveRegistry::Open(kArchivePaths[i], 1, 0);
+
+    if (!gArchives[kInterfaceText]) {
+        AppShutdown();
+        ShowPlainError("Could not load Interface_Text.V2E");
+        return 0;
+    }
+    if (!gArchives[kInterface]) {
+        AppShutdown();
+        ShowPlainError("Could not load Interface.V2E");
+        return 0;
+    }
+    for (const ArchiveCheck& check : kArchiveChecks) {
+        if (!gArchives[check.m_Slot]) {
+            FrameLogStep("data archive missing");
+            RecordExitError(check.m_Code);
+            return 0;
+        }
+    }
+
+    gModelArchiveSearchList.Release();
+    gModelArchiveSearchList.Init(2, 2);
+    gModelArchiveSearchList.AddTail(gArchives[kModels2]);
+    gModelArchiveSearchList.AddTail(gArchives[kModels]);
+    return 1;
+}
+
+void CloseDataArchives() {
+    gModelArchiveSearchList.Release();
+    // The "2" set, then the base set, each in table order.
+    const int order[kArchiveCount] = {
+        kModels2,        kEffects2,  kLevelsSingle2, kLevelsMulti2, kInterface2,
+        kInterfaceText2, kTextures2, kModels,        kEffects,      kLevelsSingle,
+        kLevelsMulti,    kInterface, kInterfaceText, kTextures};
+    for (int slot : order) {
+        K_ArchiveRegistry::Release(gArchives[slot]);
+        gArchives[slot] = nullptr;
+    }
+}
+
+K_ArchiveNode* GetMultiplayerLevelsArchive() {
+    return gArchives[kLevelsMulti];
+}
+
+const K_List<K_ArchiveNode*>& GetModelArchiveSearchList() {
+    return gModelArchiveSearchList;
+}
+
+void RecordExitError(int code) {
+    if (gExitErrorCount < kMaxExitErrors) gExitErrors[gExitErrorCount++] = code;
+}
+
+uint32_t GetExitErrorCount() {
+    return gExitErrorCount;
+}
+
+int GetExitError(uint32_t index) {
+    return index < gExitErrorCount ? gExitErrors[index] : -1;
+}
+
+void ClearExitErrors() {
+    gExitErrorCount = 0;
+}
+
+void ShowExitErrors() {
+    K_TextTableHandle handle = K_LoadTextTable(u"ErrorMessages");
+    K_TextTable* pTable = K_GetTextTable(handle);
+
+    K_String text;
+    for (uint32_t i = 0; i < gExitErrorCount; ++i) {
+        K_String line;
+        line.Format("Error %d", gExitErrors[i]);
+        if (pTable) pTable->GetText(line, uint32_t(gExitErrors[i]));
+        text += u"\n";
+        text += line;
+    }
+    if (gExitErrorCount) {
+        K_String caption("Error");
+        if (pTable) pTable->GetText(caption, kCaptionTextId);
+        FrameLogStep("exit errors shown");
+        platform::ShowMessageBox(Narrow(text), Narrow(caption), 0);
+    }
+    K_ReleaseTextTable(handle);
+    if (gExitErrorCount) AppShutdown();
+}
+
+const K_String& GetQuickSaveName() {
+    return gQuickSaveName;
+}
+
+int GetStoryEffectFlag() {
+    return gStoryEffectFlag;
+}
