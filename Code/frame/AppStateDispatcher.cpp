@@ -31,7 +31,6 @@
 //   game:         static objects, units, buildings, objects, magic objects, projectiles, docking,
 //                 GameOptions::UpdateAutoDetail
 
-AppStateDispatcher gAppStateDispatcher;
 
 namespace appstate_internal {
 namespace {

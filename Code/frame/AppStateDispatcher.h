@@ -35,4 +35,4 @@ private:
     int m_bCloseRequested; // state 11 sent its close request; never cleared
 };
 
-extern AppStateDispatcher gAppStateDispatcher;
+extern AppStateDispatcher& gAppStateDispatcher; // built with the global objects

@@ -11,7 +11,6 @@
 //   deactivation: KeyCommands::TogglePause in states 0, 1, 2, 3 and 8 (it pauses only a game
 //                 that may be paused, so until it exists the clock runs on there)
 
-GameApp gGameApp;
 
 GameApp::GameApp()
     : m_hInstance(nullptr), m_hWnd(nullptr), m_bRunning(0), m_bActive(0), m_bClockWasPaused(0),

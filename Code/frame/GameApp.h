@@ -68,4 +68,4 @@ private:
     K_String m_LanguageString;
 };
 
-extern GameApp gGameApp;
+extern GameApp& gGameApp; // built with the global objects (GlobalObjects.cpp)

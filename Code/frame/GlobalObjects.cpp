@@ -1,7 +1,12 @@
 #include "frame/GlobalObjects.h"
 
 #include "database/DatLoader.h"
+#include "frame/AppStateDispatcher.h"
+#include "frame/GameApp.h"
+#include "frame/GameOptions.h"
 #include "frame/GameTimer.h"
+#include "frame/Startup.h"
+#include "frame/VideoSettings.h"
 
 #include <new>
 
@@ -16,7 +21,11 @@ template <typename T> union GlobalSlot {
     T m_Object;
 };
 
+GlobalSlot<GameApp> sGameApp;
+GlobalSlot<AppStateDispatcher> sAppStateDispatcher;
+GlobalSlot<VideoSettings> sVideoSettings;
 GlobalSlot<InGameMarker> sInGameMarker;
+GlobalSlot<GameOptions> sGameOptions;
 GlobalSlot<K_String> sVersionText;
 GlobalSlot<DatLoader> sDatLoader;
 GlobalSlot<K_Random> sRand;
@@ -78,14 +87,16 @@ struct GlobalObjectStep {
 // The object-id ranges, first in the order because they are computed at construction, are
 // compile-time constants (world/WorldObject.h).
 const GlobalObjectStep kGlobalObjectSteps[] = {
-    GLOBAL_PENDING("GameApp"),
-    GLOBAL_PENDING("AppStateDispatcher"),
-    GLOBAL_PENDING("VideoSettings"),
+    {"GameApp", BuildSlot<GameApp, sGameApp>, DestroySlot<GameApp, sGameApp>},
+    {"AppStateDispatcher", BuildSlot<AppStateDispatcher, sAppStateDispatcher>,
+     DestroySlot<AppStateDispatcher, sAppStateDispatcher>},
+    {"VideoSettings", BuildSlot<VideoSettings, sVideoSettings>,
+     DestroySlot<VideoSettings, sVideoSettings>},
     {"InGameMarker", BuildSlot<InGameMarker, sInGameMarker>,
      DestroySlot<InGameMarker, sInGameMarker>},
 
     GLOBAL_PENDING("command-line string"),
-    GLOBAL_PENDING("GameOptions"),
+    {"GameOptions", BuildSlot<GameOptions, sGameOptions>, DestroySlot<GameOptions, sGameOptions>},
     GLOBAL_PENDING("AIPlayerProfileManager"),
     GLOBAL_PENDING("SoundManager"),
 
@@ -201,7 +212,11 @@ int sGlobalObjectsBuilt = 0;
 
 } // namespace
 
+constinit GameApp& gGameApp = sGameApp.m_Object;
+constinit AppStateDispatcher& gAppStateDispatcher = sAppStateDispatcher.m_Object;
+constinit VideoSettings& gVideoSettings = sVideoSettings.m_Object;
 constinit InGameMarker& gInGameMarker = sInGameMarker.m_Object;
+constinit GameOptions& gGameOptions = sGameOptions.m_Object;
 constinit K_String& gVersionText = sVersionText.m_Object;
 constinit DatLoader& gDatLoader = sDatLoader.m_Object;
 constinit K_Random& gRand = sRand.m_Object;

@@ -162,7 +162,6 @@ void ReadStoryEffectCounters() {
 
 using namespace startup_internal;
 
-GameOptions gGameOptions;
 
 void SetProgramArguments(int argc, const char* const* argv) {
     gArgumentCount = argc;

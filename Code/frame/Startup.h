@@ -15,7 +15,7 @@ class GameOptions;
 struct LaunchSettings;
 
 // The player's options, loaded by start-up.
-extern GameOptions gGameOptions;
+extern GameOptions& gGameOptions; // built with the global objects
 
 // The process's arguments (the program first), for the command line that start-up reads.
 void SetProgramArguments(int argc, const char* const* argv);

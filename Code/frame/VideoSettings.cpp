@@ -15,7 +15,6 @@
 // GetResolutionIndexFromText, FillDetailList, ApplyDetailFromList: screens and list controls);
 // the game camera's reduced view in GetGameViewSize.
 
-VideoSettings gVideoSettings;
 
 namespace videosettings_internal {
 namespace {

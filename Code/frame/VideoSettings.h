@@ -73,4 +73,4 @@ int SelectResolution(int index);
 // The size of the 3-D view: the screen size.
 void GetGameViewSize(uint32_t& width, uint32_t& height);
 
-extern VideoSettings gVideoSettings;
+extern VideoSettings& gVideoSettings; // built with the global objects

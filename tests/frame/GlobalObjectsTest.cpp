@@ -42,7 +42,8 @@ protected:
 TEST_F(GlobalObjectsTest, BuiltInTheDesignedOrderAndDestroyedInReverse) {
     // The objects whose subsystems exist, in their fixed order of construction.
     const std::vector<std::string> kOrder = {
-        "InGameMarker",    "version text",    "DatLoader",           "general random stream",
+        "GameApp",         "AppStateDispatcher", "VideoSettings",    "InGameMarker",
+        "GameOptions",     "version text",    "DatLoader",           "general random stream",
         "real-time clock", "GameTimer",       "interface colours",   "gInitRand",
         "gAIRand",         "gBuildingRand",   "gMiscRand",           "gHorseRand",
         "gObjectRand",     "gProjectileRand", "gUnitRand",           "gWeatherRand",

@@ -7,6 +7,7 @@
 #include "K_Rasterizer/RasterBackEnd.h"
 #include "K_Rasterizer/null/NullRasterDevice.h"
 #include "frame/GameApp.h"
+#include "frame/GlobalObjects.h"
 #include "frame/IniFile.h"
 #include "frame/Startup.h"
 #include "frame/VideoSettings.h"
@@ -30,6 +31,7 @@ class VideoSettingsTest : public testing::Test {
 protected:
     // The program folder (where "Kaidomar.ini" is looked for) is this test's folder.
     void SetUp() override {
+        ConstructGlobalObjects();
         ASSERT_TRUE(K_GetCurrentDirectory(m_PreviousDirectory, 1024));
         ASSERT_TRUE(K_SetCurrentDirectory(m_Dir.Engine().c_str()));
         RefreshProgramDirectory();
@@ -42,6 +44,7 @@ protected:
         ClearExitErrors();
         K_SetCurrentDirectory(m_PreviousDirectory);
         RefreshProgramDirectory();
+        DestroyGlobalObjects();
     }
 
     // One display driver whose devices render into a window, one device per flag (its hardware
