@@ -27,13 +27,15 @@ TextureState g_Textures;
 // rather than a hang.
 constexpr int kLockAttempts = 100000;
 
-RasterResult LockSurface(RasterSurfaceId surface, uint8_t** ppData, uint32_t* pPitch) {
+// A surface whose rows are shorter than `rowBytes` is refused (and left unlocked).
+RasterResult LockSurface(RasterSurfaceId surface, uint32_t rowBytes, uint8_t** ppData,
+                         uint32_t* pPitch) {
     RasterDevice* pDevice = GetRasterDevice();
     void* pData = nullptr;
     RasterResult result = kRasterWasStillDrawing;
     for (int attempt = 0; attempt < kLockAttempts && result == kRasterWasStillDrawing; ++attempt)
         result = pDevice->LockTexture(surface, &pData, pPitch);
-    if (result == kRasterOk && !pData) {
+    if (result == kRasterOk && (!pData || *pPitch < rowBytes)) {
         pDevice->UnlockTexture(surface);
         result = kRasterFail;
     }
@@ -130,15 +132,11 @@ uint32_t ReadSurfacePixel(const uint8_t* p, uint32_t bytes) {
 RasterResult ReadSurface(const TextureRecord* pRecord, uint32_t* pOut) {
     const RasterPixelFormat& f = pRecord->m_SurfaceFormat;
     if (!IsRgb(f) || (f.bitCount != 16 && f.bitCount != 32)) return kRasterFail;
+    const uint32_t bytes = f.bitCount / 8;
     uint8_t* pData;
     uint32_t pitch = 0;
-    RasterResult result = LockSurface(pRecord->m_Surface, &pData, &pitch);
+    RasterResult result = LockSurface(pRecord->m_Surface, pRecord->m_Width * bytes, &pData, &pitch);
     if (result != kRasterOk) return result;
-    const uint32_t bytes = f.bitCount / 8;
-    if (pitch < pRecord->m_Width * bytes) {
-        GetRasterDevice()->UnlockTexture(pRecord->m_Surface);
-        return kRasterFail;
-    }
     for (uint32_t y = 0; y < pRecord->m_Height; ++y)
         for (uint32_t x = 0; x < pRecord->m_Width; ++x) {
             const uint32_t pixel = ReadSurfacePixel(pData + size_t(y) * pitch + x * bytes, bytes);
@@ -162,12 +160,8 @@ RasterResult CopyRows(RasterSurfaceId surface, const uint8_t* pSource, uint32_t 
                       uint32_t rows) {
     uint8_t* pData;
     uint32_t pitch = 0;
-    RasterResult result = LockSurface(surface, &pData, &pitch);
+    RasterResult result = LockSurface(surface, rowBytes, &pData, &pitch);
     if (result != kRasterOk) return result;
-    if (pitch < rowBytes) {
-        GetRasterDevice()->UnlockTexture(surface);
-        return kRasterFail;
-    }
     for (uint32_t row = 0; row < rows; ++row)
         std::memcpy(pData + size_t(row) * pitch, pSource + size_t(row) * rowBytes, rowBytes);
     return GetRasterDevice()->UnlockTexture(surface);
@@ -642,15 +636,11 @@ RasterResult CopyPixels(TextureRecord* pRecord) {
     const RasterPixelFormat& f = pRecord->m_SurfaceFormat;
     if (!pRecord->m_pPixels || !IsRgb(f) || (f.bitCount != 16 && f.bitCount != 32))
         return kRasterFail;
+    const uint32_t bytes = f.bitCount / 8;
     uint8_t* pData;
     uint32_t pitch = 0;
-    RasterResult result = LockSurface(pRecord->m_Surface, &pData, &pitch);
+    RasterResult result = LockSurface(pRecord->m_Surface, pRecord->m_Width * bytes, &pData, &pitch);
     if (result != kRasterOk) return result;
-    const uint32_t bytes = f.bitCount / 8;
-    if (pitch < pRecord->m_Width * bytes) {
-        GetRasterDevice()->UnlockTexture(pRecord->m_Surface);
-        return kRasterFail;
-    }
     const uint32_t masks[4] = {f.redMask, f.greenMask, f.blueMask, f.alphaMask};
     uint32_t lowest[4], width[4];
     for (int c = 0; c < 4; ++c) {
