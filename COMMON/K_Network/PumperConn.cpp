@@ -1,6 +1,7 @@
 #include "K_Network/PumperConn.h"
 
 #include "K_Network/NetLog.h"
+#include "K_Network/NetTime.h"
 #include "K_Network/Pumper.h"
 #include "k_standard/K_Fatal.h"
 #include "k_standard/K_Memory.h"
@@ -545,10 +546,11 @@ void PumperConn::Update(uint32_t now) {
     SendAcks(now);
 }
 
-// Every time here is an unsigned 32-bit millisecond difference, right across the counter's wrap.
+// Every span here is measured by NetTicksSince: right across the counter's wrap, and a stamp
+// taken after this step read its clock counts as no time.
 void PumperConn::UpdateHandshake(uint32_t now) {
-    uint32_t elapsed = now - m_StateTime;
-    uint32_t sinceSend = now - m_LastHandshakeSend;
+    uint32_t elapsed = NetTicksSince(m_StateTime, now);
+    uint32_t sinceSend = NetTicksSince(m_LastHandshakeSend, now);
     switch (m_State) {
     case Accepting:
         if (elapsed > m_ConnectTimeout) Abort(kDisconnectTimedOut, 0);
@@ -572,14 +574,14 @@ void PumperConn::UpdateHandshake(uint32_t now) {
 
 void PumperConn::UpdateDisconnect(uint32_t now) {
     if (m_State != Disconnecting) return;
-    uint32_t elapsed = now - m_StateTime;
+    uint32_t elapsed = NetTicksSince(m_StateTime, now);
     if (elapsed > kDisconnectGiveUpMs) {
         ReportDisconnected(m_CloseReason, m_CloseDetail);
         Reset();
         return;
     }
     if (elapsed < kDisconnectRequestDelayMs || m_Held.GetCount() || m_Ready.GetCount() ||
-        m_InFlight.GetCount() || now - m_LastSendTime < m_Rtt.GetSrtt())
+        m_InFlight.GetCount() || NetTicksSince(m_LastSendTime, now) < m_Rtt.GetSrtt())
         return;
     m_LastSendTime = now;
     uint8_t packet[kCloseSize];
@@ -598,11 +600,11 @@ void PumperConn::UpdateResends(uint32_t now) {
             record = next;
             continue;
         }
-        if (m_State == Connected && now - record->m_Time >= kReliableGiveUpMs) {
+        if (m_State == Connected && NetTicksSince(record->m_Time, now) >= kReliableGiveUpMs) {
             Abort(kDisconnectTimedOut, 0);
             return;
         }
-        if (now - record->m_LastSendTime >= m_Rtt.GetResendTimeout()) {
+        if (NetTicksSince(record->m_LastSendTime, now) >= m_Rtt.GetResendTimeout()) {
             m_Rtt.BackOff();
             record->m_AppendedAcks = int32_t(AppendAcks(record));
             record->m_SendPending = 1;
@@ -732,7 +734,7 @@ void PumperConn::StripAcks(SendRecord* record, bool requeue) {
 void PumperConn::ProcessAck(uint32_t now, uint16_t sequence) {
     for (K_List<SendTime>::Node* pNode = m_SendTimes.GetHeadNode(); pNode; pNode = pNode->m_pNext) {
         if (pNode->m_Data.m_Sequence != sequence) continue;
-        uint32_t sample = now - pNode->m_Data.m_Tick;
+        uint32_t sample = NetTicksSince(pNode->m_Data.m_Tick, now);
         m_Rtt.AddSample(sample ? sample : 1);
         m_SendTimes.Remove(pNode);
         break;
@@ -807,7 +809,7 @@ void PumperConn::SendAcks(uint32_t now) {
     if (perPacket > room) perPacket = room;
     if (perPacket == 0) perPacket = 1;
     while (K_List<PendingAck>::Node* pOldest = m_PendingAcks.GetHeadNode()) {
-        if (now - pOldest->m_Data.m_Tick < m_Rtt.GetAckDelay()) break;
+        if (NetTicksSince(pOldest->m_Data.m_Tick, now) < m_Rtt.GetAckDelay()) break;
         if (FreeSendCapacity() == 0) break;
         NetMessage* message = m_pPool->Lock(m_MaxPayload + kReliableHeaderSize);
         if (!message) break;

@@ -62,6 +62,44 @@ TEST_F(PumperFaultTest, HandshakeTakesFourPackets) {
     ExpectClean(*b);
 }
 
+// Each side's pump step reads the clock once, and the receive path reads it again when a packet
+// arrives; here the tick moves on between the two at every arrival. The new connection is
+// stamped a tick after the step's own reading, which must count as no time at all: the
+// handshake completes in its four packets, with no time-out and no early resend. Acknowledgements
+// also keep their delay, measured from the later reading of their arrival.
+TEST_F(PumperFaultTest, ArrivalsStampedAfterTheStepsClockReadingAreNotOld) {
+    nettest::TickOnReceive ticking(&*m_Network, &m_Clock);
+    PumperSettings delayed = nettest::UdpSettings();
+    delayed.m_MinAckDelay = 20;
+    auto a = Make(delayed);
+    auto b = Make(delayed);
+    uint32_t id = 0;
+    ASSERT_TRUE(a->m_Pumper.Connect(b->Address(), &id));
+    PumpAll({a.get(), b.get()}, 4);
+    EXPECT_TRUE(a->m_Pumper.IsConnected(id));
+    ASSERT_EQ(b->Of(kPumperEventConnected).size(), 1u);
+    EXPECT_TRUE(a->Of(kPumperEventDisconnected).empty());
+    EXPECT_TRUE(b->Of(kPumperEventDisconnected).empty());
+    EXPECT_EQ(Sent(), 4u);
+    uint32_t bId = b->ConnectedId();
+
+    ASSERT_TRUE(a->m_Pumper.Send(id, "late", 4, 1));
+    a->Update();
+    b->Update();
+    b->Update();
+    b->m_Pumper.DispatchEvents();
+    EXPECT_EQ(b->m_Received[bId], std::vector<std::string>{"late"});
+    EXPECT_EQ(Sent(), 5u); // the acknowledgement waits
+    m_Clock.Advance(20);
+    b->Update();
+    EXPECT_EQ(Sent(), 6u);
+    PumpAll({a.get(), b.get()}, 2);
+    EXPECT_EQ(a->m_Pumper.GetUnackedCount(id), 0u);
+    EXPECT_LT(a->m_Pumper.GetPing(id), 200u);
+    ExpectClean(*a);
+    ExpectClean(*b);
+}
+
 // With every packet lost, a reliable packet is resent after the initial round-trip estimate and
 // then after doubled time-outs; once the wire works again it arrives once.
 TEST_F(PumperFaultTest, ResendsFollowTheEstimator) {
