@@ -258,6 +258,14 @@ DGramSocket::ReadResult DGramSocket::ReadInto(NetMessage* message, const char* w
 
 bool DGramSocket::RecvFrom(NetMessage* message, const IoCompletion& completion) {
     if (!m_pSocket) return false;
+    // Receives already waiting are served first, and the next pump reads for every one of them
+    // until the socket has nothing left: asking the socket here as well would only cost a call
+    // that finds nothing. The loss test draws once per read, so it keeps reading here.
+    if (m_RecvQueue.GetCount() > 0 && m_RecvLossPercent == 0) {
+        if (m_RecvQueue.GetCount() >= m_RecvQueueCapacity) return false;
+        m_RecvQueue.AddTail(QueuedIo{message, completion});
+        return true;
+    }
     ReadResult result = ReadInto(message, "RecvFrom");
     uint32_t draw = m_LossRandom.NextBelow(100);
     if (draw < m_RecvLossPercent) return false;
