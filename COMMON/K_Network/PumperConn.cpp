@@ -280,14 +280,14 @@ bool PumperConn::QueueSend(uint32_t now, const uint8_t* header, uint32_t headerL
         DeliverLoopback(now, record, headerLength);
         return true;
     }
-    record->m_ListState = held ? 1 : 2;
+    record->m_ListState = held ? kListHeld : kListReady;
     (held ? m_Held : m_Ready).AddTail(record);
     return true;
 }
 
 void PumperConn::DeliverLoopback(uint32_t now, SendRecord* record, uint32_t headerLength) {
     m_pPool->Consume(record->m_pMessage, headerLength);
-    record->m_ListState = 5;
+    record->m_ListState = kListReceived;
     record->m_Time = now;
     m_Received.AddTail(record);
     m_SendWindow.m_Low = uint16_t(m_SendWindow.m_Low + 1);
@@ -318,11 +318,13 @@ NetMessage* PumperConn::Receive(uint32_t node) {
 }
 
 bool PumperConn::HasReceived(uint32_t node) const {
-    return node < m_RecordCount && m_pRecords[node].m_ListState == 5;
+    return node < m_RecordCount && m_pRecords[node].m_ListState == kListReceived;
 }
 
 void PumperConn::Dispatch(uint32_t now, PumperPacketType type, uint32_t id, NetMessage* message) {
+    const NetAddress* from = &message->m_Address;
     if (m_State == Free || id != m_Own.m_Id || message->m_Address != m_PeerAddress) {
+        RefusePacket(from, "connection id or sender does not match the connection", 1);
         m_pPool->Release(message);
         return;
     }
@@ -331,7 +333,7 @@ void PumperConn::Dispatch(uint32_t now, PumperPacketType type, uint32_t id, NetM
     switch (type) {
     case PumperPacketType::Unreliable: {
         PktData packet;
-        if (m_State != Connected || !ReadData(data, length, &packet)) break;
+        if (m_State != Connected || !ReadData(data, length, &packet, from)) break;
         for (uint32_t i = 0; i < packet.m_AckCount && m_State == Connected; ++i)
             ProcessAck(now, packet.GetAck(i));
         if (m_State != Connected || FreeRecvCapacity(false) == 0) break;
@@ -339,7 +341,7 @@ void PumperConn::Dispatch(uint32_t now, PumperPacketType type, uint32_t id, NetM
         m_pPool->Consume(message, packet.m_HeaderSize);
         SendRecord* record = TakeRecord();
         record->m_pMessage = message;
-        record->m_ListState = 5;
+        record->m_ListState = kListReceived;
         record->m_Time = now;
         m_Received.AddTail(record);
         m_pOwner->ConnReportReceived(m_Own.m_Id, record->m_Index);
@@ -350,14 +352,14 @@ void PumperConn::Dispatch(uint32_t now, PumperPacketType type, uint32_t id, NetM
     case PumperPacketType::FragmentMiddle:
     case PumperPacketType::FragmentLast: {
         PktData packet;
-        if (!ReadData(data, length, &packet)) break;
+        if (!ReadData(data, length, &packet, from)) break;
         ReceiveData(now, packet, message);
         return;
     }
     case PumperPacketType::AckList: {
         PktAckList packet;
         if ((m_State != Connected && m_State != Disconnecting) ||
-            !ReadAckList(data, length, &packet))
+            !ReadAckList(data, length, &packet, from))
             break;
         for (uint32_t i = 0; i < packet.m_Count && m_State != Free; ++i)
             ProcessAck(now, packet.GetAck(i));
@@ -413,7 +415,7 @@ void PumperConn::ReceiveData(uint32_t now, const PktData& packet, NetMessage* me
         m_RecvWindow.m_High = uint16_t(m_RecvWindow.m_High + 1);
         SendRecord* record = TakeRecord();
         record->m_pMessage = message;
-        record->m_ListState = 5;
+        record->m_ListState = kListReceived;
         record->m_Time = now;
         m_Received.AddTail(record);
         m_pOwner->ConnReportReceived(m_Own.m_Id, record->m_Index);
@@ -428,7 +430,7 @@ void PumperConn::ReceiveData(uint32_t now, const PktData& packet, NetMessage* me
     }
     SendRecord* record = TakeRecord();
     record->m_pMessage = message;
-    record->m_ListState = 4;
+    record->m_ListState = kListOutOfOrder;
     record->m_Time = now;
     m_OutOfOrder.AddTail(record);
 }
@@ -447,7 +449,7 @@ void PumperConn::DeliverInOrder(uint32_t now) {
         m_pPool->Consume(found->m_pMessage, kReliableHeaderSize);
         m_RecvWindow.m_Low = uint16_t(m_RecvWindow.m_Low + 1);
         m_RecvWindow.m_High = uint16_t(m_RecvWindow.m_High + 1);
-        found->m_ListState = 5;
+        found->m_ListState = kListReceived;
         found->m_Time = now;
         m_Received.AddTail(found);
         m_pOwner->ConnReportReceived(m_Own.m_Id, found->m_Index);
@@ -465,9 +467,11 @@ void PumperConn::DispatchHandshake(uint32_t now, PumperPacketType type, NetMessa
     switch (type) {
     case PumperPacketType::ConnectAccept: {
         PktConnectAccept packet;
-        if (!ReadConnectAccept(data, length, &packet) || m_State != Connecting ||
-            packet.m_RequesterSerial != m_Own.m_Serial)
+        if (!ReadConnectAccept(data, length, &packet, &source) || m_State != Connecting) return;
+        if (packet.m_RequesterSerial != m_Own.m_Serial) {
+            RefusePacket(&source, "ConnectAccept quotes another serial", 5);
             return;
+        }
         m_PeerId = packet.m_AcceptorId;
         m_PeerSerial = packet.m_AcceptorSerial;
         m_State = Confirming;
@@ -476,14 +480,21 @@ void PumperConn::DispatchHandshake(uint32_t now, PumperPacketType type, NetMessa
     }
     case PumperPacketType::ConnectConfirm: {
         PktConnectConfirm packet;
-        if (!ReadConnectConfirm(data, length, &packet) || packet.m_ReceiverSerial != m_Own.m_Serial)
+        if (!ReadConnectConfirm(data, length, &packet, &source)) return;
+        if (packet.m_ReceiverSerial != m_Own.m_Serial) {
+            RefusePacket(&source, "ConnectConfirm quotes another serial", 5);
             return;
+        }
         if (m_State == Connected) {
             SendConnectConfirm(now, PumperPacketType::ConnectConfirmAck);
             return;
         }
+        if (m_State != Accepting) return;
         // A window of 0 would hold every packet for ever: no peer of this layer sends one.
-        if (m_State != Accepting || (packet.m_RecvWindow & 0xFFFF) == 0) return;
+        if ((packet.m_RecvWindow & 0xFFFF) == 0) {
+            RefusePacket(&source, "ConnectConfirm offers a receive window of 0", 19);
+            return;
+        }
         m_State = Connected;
         m_StateTime = now;
         TakePeerValues(packet);
@@ -493,9 +504,15 @@ void PumperConn::DispatchHandshake(uint32_t now, PumperPacketType type, NetMessa
     }
     case PumperPacketType::ConnectConfirmAck: {
         PktConnectConfirm packet;
-        if (!ReadConnectConfirm(data, length, &packet) || m_State != Confirming ||
-            packet.m_ReceiverSerial != m_Own.m_Serial || (packet.m_RecvWindow & 0xFFFF) == 0)
+        if (!ReadConnectConfirm(data, length, &packet, &source) || m_State != Confirming) return;
+        if (packet.m_ReceiverSerial != m_Own.m_Serial) {
+            RefusePacket(&source, "ConnectConfirmAck quotes another serial", 5);
             return;
+        }
+        if ((packet.m_RecvWindow & 0xFFFF) == 0) {
+            RefusePacket(&source, "ConnectConfirmAck offers a receive window of 0", 19);
+            return;
+        }
         TakePeerValues(packet);
         m_State = Connected;
         m_StateTime = now;
@@ -504,7 +521,11 @@ void PumperConn::DispatchHandshake(uint32_t now, PumperPacketType type, NetMessa
     }
     case PumperPacketType::DisconnectRequest: {
         PktClose packet;
-        if (!ReadClose(data, length, &packet) || packet.m_Key != m_Own.m_Key) return;
+        if (!ReadClose(data, length, &packet, &source)) return;
+        if (packet.m_Key != m_Own.m_Key) {
+            RefusePacket(&source, "DisconnectRequest quotes another key", 5);
+            return;
+        }
         uint8_t answer[kDisconnectAckSize];
         uint32_t size = WriteDisconnectAck(answer, PktDisconnectAck{m_PeerId, m_PeerKey});
         m_pOwner->SendConnectionlessPacket(source, answer, size);
@@ -514,14 +535,22 @@ void PumperConn::DispatchHandshake(uint32_t now, PumperPacketType type, NetMessa
     }
     case PumperPacketType::DisconnectAck: {
         PktDisconnectAck packet;
-        if (!ReadDisconnectAck(data, length, &packet) || packet.m_Key != m_Own.m_Key) return;
+        if (!ReadDisconnectAck(data, length, &packet, &source)) return;
+        if (packet.m_Key != m_Own.m_Key) {
+            RefusePacket(&source, "DisconnectAck quotes another key", 5);
+            return;
+        }
         ReportDisconnected(m_CloseReason, m_CloseDetail);
         Reset();
         return;
     }
     case PumperPacketType::Abort: {
         PktClose packet;
-        if (!ReadClose(data, length, &packet) || packet.m_Key != m_Own.m_Key) return;
+        if (!ReadClose(data, length, &packet, &source)) return;
+        if (packet.m_Key != m_Own.m_Key) {
+            RefusePacket(&source, "Abort quotes another key", 5);
+            return;
+        }
         ReportDisconnected(kDisconnectAbortedByPeer, packet.m_Detail);
         Reset();
         return;
@@ -628,7 +657,7 @@ void PumperConn::UpdateSends(uint32_t now) {
     while (SendRecord* held = m_Held.GetHead()) {
         if (!FitsSendWindow(SequenceOf(held->m_pMessage))) break;
         m_Held.Remove(held);
-        held->m_ListState = 2;
+        held->m_ListState = kListReady;
         held->m_Time = now;
         m_Ready.AddTail(held);
     }
@@ -644,7 +673,7 @@ void PumperConn::UpdateSends(uint32_t now) {
         m_Ready.Remove(record);
         uint8_t type = TypeOf(record->m_pMessage);
         record->m_AppendedAcks = int32_t(AppendAcks(record));
-        record->m_ListState = 3;
+        record->m_ListState = kListInFlight;
         record->m_Time = now;
         record->m_LastSendTime = now;
         record->m_SendPending = 1;
@@ -827,7 +856,7 @@ void PumperConn::SendAcks(uint32_t now) {
         m_pPool->SetAddress(message, m_PeerAddress);
         SendRecord* record = TakeRecord();
         record->m_pMessage = message;
-        record->m_ListState = 2;
+        record->m_ListState = kListReady;
         record->m_Time = now;
         m_Ready.AddTail(record);
         built = true;
@@ -889,7 +918,7 @@ void PumperConn::Reset() {
         while (SendRecord* record = list->PopHead()) {
             if (record->m_SendPending) {
                 record->m_Orphaned = 1;
-                record->m_ListState = 0;
+                record->m_ListState = kListFree;
                 continue;
             }
             FreeRecord(record);
@@ -941,7 +970,7 @@ uint32_t PumperConn::FreeRecvCapacity(bool expected) const {
 PumperConn::SendRecord* PumperConn::TakeRecord() {
     SendRecord* record = m_Free.PopHead();
     if (!record) return nullptr;
-    record->m_ListState = 0;
+    record->m_ListState = kListFree;
     record->m_Time = 0;
     record->m_pMessage = nullptr;
     record->m_SendPending = 0;
@@ -955,7 +984,7 @@ PumperConn::SendRecord* PumperConn::TakeRecord() {
 void PumperConn::FreeRecord(SendRecord* record) {
     if (record->m_pMessage) m_pPool->Release(record->m_pMessage);
     record->m_pMessage = nullptr;
-    record->m_ListState = 0;
+    record->m_ListState = kListFree;
     record->m_SendPending = 0;
     record->m_AckedWhilePending = 0;
     m_Free.AddTail(record);
