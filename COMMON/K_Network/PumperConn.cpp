@@ -897,7 +897,12 @@ void PumperConn::Abort(uint32_t reason, uint32_t detail) {
 }
 
 void PumperConn::OnReject(uint32_t serial, uint32_t reason) {
-    if ((m_State != Connecting && m_State != Confirming) || serial != m_Own.m_Serial) return;
+    if (m_State != Connecting && m_State != Confirming) return;
+    // The owner routes a Reject here only when it comes from this connection's peer.
+    if (serial != m_Own.m_Serial) {
+        RefusePacket(&m_PeerAddress, "Reject quotes another serial", 6);
+        return;
+    }
     ReportDisconnected(reason, 0);
     Reset();
 }

@@ -319,6 +319,19 @@ TEST_F(PumperFaultTest, RefusedPacketsSayWhy) {
         EXPECT_EQ(K_GetLastRefusal(), "127.0.0.1:" + std::to_string(port) + ": " + c.line)
             << c.what;
     }
+    // A Reject of an attempt still under way must quote the attempt's serial (never 0).
+    RawEnd silent;
+    uint32_t attempt = 0;
+    ASSERT_TRUE(b->m_Pumper.Connect(nettest::Loopback(silent.Port()), &attempt));
+    b->Update();
+    uint8_t reject[kRejectSize];
+    uint32_t n = WriteReject(reject, PktReject{0, attempt, 0});
+    K_ClearLastRefusal();
+    m_Network->Inject(platform::Ipv4Endpoint{{127, 0, 0, 1}, silent.Port()}, b->Port(), reject, n);
+    b->Update();
+    EXPECT_EQ(K_GetLastRefusal(), "127.0.0.1:" + std::to_string(silent.Port()) +
+                                      ": Reject quotes another serial (offset 6)");
+
     ASSERT_TRUE(a->m_Pumper.Send(aId, "still here", 10, 1));
     PumpAll({a.get(), b.get()}, 3);
     EXPECT_EQ(b->m_Received[bId], std::vector<std::string>{"still here"});
