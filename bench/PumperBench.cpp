@@ -159,6 +159,11 @@ void BM_Pumper_Reliable(benchmark::State& state) {
         latency += deliveries.m_LatencySum;
         delivered += deliveries.m_Delivered;
     }
+    // Nothing may arrive after the last message: a late repeat fails the check too.
+    for (int i = 0; i < 100 && deliveries.m_Error.empty(); ++i) {
+        a.Update(1);
+        b.Update(1);
+    }
     if (!deliveries.m_Error.empty())
         state.SkipWithError(deliveries.m_Error.c_str());
     else
@@ -202,6 +207,11 @@ void BM_Udp_Datagrams(benchmark::State& state) {
         latency += deliveries.m_LatencySum;
         delivered += deliveries.m_Delivered;
     }
+    uint32_t length = 0;
+    platform::Ipv4Endpoint from{};
+    for (int i = 0; i < 100 && deliveries.m_Error.empty(); ++i)
+        if (y->RecvFrom(buffer, sizeof buffer, &length, &from, &error) == platform::SockStatus::Ok)
+            deliveries.Deliver(buffer, length);
     if (!deliveries.m_Error.empty())
         state.SkipWithError(deliveries.m_Error.c_str());
     else
