@@ -36,6 +36,9 @@ Ipv4Endpoint FromSockAddr(const sockaddr_in& address) {
     return endpoint;
 }
 
+// Arrays for one recvmmsg call live on the stack: larger batches are split.
+constexpr uint32_t kLargestRecvBatch = 64;
+
 class PosixUdpSocket : public UdpSocket {
 public:
     explicit PosixUdpSocket(int fd) : m_Fd(fd) {}
@@ -85,6 +88,54 @@ public:
             *from = FromSockAddr(address);
             return SockStatus::Ok;
         }
+    }
+
+    // recvmmsg with MSG_TRUNC sets each message's real length, so a datagram that did not fit is
+    // seen as such, as in RecvFrom.
+    uint32_t RecvBatch(RecvSlot* slots, uint32_t count, SockStatus* status, int* error) override {
+        if (count > kLargestRecvBatch) count = kLargestRecvBatch;
+        sockaddr_in addresses[kLargestRecvBatch];
+        iovec pieces[kLargestRecvBatch];
+        mmsghdr headers[kLargestRecvBatch];
+        for (uint32_t i = 0; i < count; ++i) {
+            addresses[i] = sockaddr_in{};
+            pieces[i] = iovec{slots[i].m_pBuffer, slots[i].m_Capacity};
+            headers[i] = mmsghdr{};
+            headers[i].msg_hdr.msg_name = &addresses[i];
+            headers[i].msg_hdr.msg_namelen = sizeof addresses[i];
+            headers[i].msg_hdr.msg_iov = &pieces[i];
+            headers[i].msg_hdr.msg_iovlen = 1;
+        }
+        int received;
+        do {
+            received = recvmmsg(m_Fd, headers, count, MSG_DONTWAIT | MSG_TRUNC, nullptr);
+        } while (received < 0 && errno == EINTR);
+        if (received < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                *status = SockStatus::WouldBlock;
+                return 0;
+            }
+            *error = SocketErrorFromErrno(errno);
+            *status = SockStatus::Error;
+            return 0;
+        }
+        for (int i = 0; i < received; ++i) {
+            RecvSlot& slot = slots[i];
+            if (headers[i].msg_len > slot.m_Capacity ||
+                (headers[i].msg_hdr.msg_flags & MSG_TRUNC)) {
+                slot.m_Status = SockStatus::Error;
+                slot.m_Error = kSockErrorMsgSize;
+                slot.m_Length = 0;
+                continue;
+            }
+            slot.m_Status = SockStatus::Ok;
+            slot.m_Error = 0;
+            slot.m_Length = headers[i].msg_len;
+            slot.m_From = FromSockAddr(addresses[i]);
+        }
+        // An error after the first datagram comes back from the next call.
+        *status = uint32_t(received) < count ? SockStatus::WouldBlock : SockStatus::Ok;
+        return uint32_t(received);
     }
 
     int GetLocalPort(uint16_t* port, int* error) override {
@@ -235,6 +286,23 @@ int SocketErrorFromErrno(int errnoValue) {
     default:
         return 0;
     }
+}
+
+uint32_t UdpSocket::RecvBatch(RecvSlot* slots, uint32_t count, SockStatus* status, int* error) {
+    for (uint32_t i = 0; i < count; ++i) {
+        RecvSlot& slot = slots[i];
+        slot.m_Length = 0;
+        slot.m_Error = 0;
+        slot.m_Status =
+            RecvFrom(slot.m_pBuffer, slot.m_Capacity, &slot.m_Length, &slot.m_From, &slot.m_Error);
+        if (slot.m_Status == SockStatus::Ok) continue;
+        if (slot.m_Status == SockStatus::Error && slot.m_Error == kSockErrorMsgSize) continue;
+        *status = slot.m_Status;
+        *error = slot.m_Error;
+        return i;
+    }
+    *status = SockStatus::Ok;
+    return count;
 }
 
 SocketProvider* SetSocketProvider(SocketProvider* provider) {

@@ -29,6 +29,16 @@ struct Ipv4Endpoint {
 
 enum class SockStatus { Ok, WouldBlock, Error };
 
+// One buffer of a batch receive and what arrived in it.
+struct RecvSlot {
+    void* m_pBuffer;
+    uint32_t m_Capacity;
+    uint32_t m_Length;   // out
+    Ipv4Endpoint m_From; // out
+    SockStatus m_Status; // out: Ok, or Error with m_Error (kSockErrorMsgSize: did not fit)
+    int m_Error;
+};
+
 // One bound, non-blocking UDP socket. Owned by whoever opened it; delete closes it.
 class UdpSocket {
 public:
@@ -40,6 +50,11 @@ public:
     // reported as Error with kSockErrorMsgSize (the kernel would cut it silently otherwise).
     virtual SockStatus RecvFrom(void* buffer, uint32_t capacity, uint32_t* length,
                                 Ipv4Endpoint* from, int* error) = 0;
+    // Up to count waiting datagrams, one per slot in arrival order, in one call where the system
+    // has one; returns the slots filled. A datagram longer than its slot is consumed and its
+    // slot marked as RecvFrom would report it. Fewer slots than count filled means the socket had
+    // no more (*status WouldBlock) or failed (*status Error, *error set); else *status is Ok.
+    virtual uint32_t RecvBatch(RecvSlot* slots, uint32_t count, SockStatus* status, int* error);
     virtual int GetLocalPort(uint16_t* port, int* error) = 0; // 1 ok, 0 failed
 };
 

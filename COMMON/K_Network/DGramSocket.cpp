@@ -4,6 +4,8 @@
 #include "k_standard/K_Time.h"
 #include "platform/Sockets.h"
 
+#include <cstring>
+
 namespace dgramsocket_internal {
 namespace {
 
@@ -95,6 +97,8 @@ constexpr uint32_t kLargestUdpDatagram = 65507;
 constexpr uint32_t kMaxOversizeInARow = 64;
 // Completed receives per pump; the rest wait for the next one.
 constexpr uint32_t kMaxReadsPerPump = 4096;
+// Waiting receives served by one call to the socket.
+constexpr uint32_t kReadBatch = 64;
 
 void Complete(const IoCompletion& completion, bool ok, NetMessage* message) {
     if (completion.m_pFunction)
@@ -258,6 +262,14 @@ DGramSocket::ReadResult DGramSocket::ReadInto(NetMessage* message, const char* w
 
 bool DGramSocket::RecvFrom(NetMessage* message, const IoCompletion& completion) {
     if (!m_pSocket) return false;
+    // Receives already waiting are served first, and the next pump reads for every one of them
+    // until the socket has nothing left: asking the socket here as well would only cost a call
+    // that finds nothing. The loss test draws once per read, so it keeps reading here.
+    if (m_RecvQueue.GetCount() > 0 && m_RecvLossPercent == 0) {
+        if (m_RecvQueue.GetCount() >= m_RecvQueueCapacity) return false;
+        m_RecvQueue.AddTail(QueuedIo{message, completion});
+        return true;
+    }
     ReadResult result = ReadInto(message, "RecvFrom");
     uint32_t draw = m_LossRandom.NextBelow(100);
     if (draw < m_RecvLossPercent) return false;
@@ -277,17 +289,63 @@ void DGramSocket::Pump() {
     OnSocketWrite();
 }
 
-// Each completed entry leaves the queue before its completion runs: a completion may post the
-// next receive, which then joins the same queue behind the others.
+// The waiting receives are served in order, as many as one call to the socket fills: a batch
+// that comes back short has emptied the socket, so no further call is needed to learn that. Each
+// completed entry leaves the queue before its completion runs: a completion may post the next
+// receive, which then joins the same queue behind the others (RecvFrom reads nothing while
+// receives wait, so it cannot overtake the batch). With the loss test on, RecvFrom does read at
+// once; the batch is then one receive, as each read must be done before the next begins.
 void DGramSocket::OnSocketRead() {
-    for (uint32_t reads = 0; reads < kMaxReadsPerPump && m_pSocket; ++reads) {
-        K_List<QueuedIo>::Node* pHead = m_RecvQueue.GetHeadNode();
-        if (!pHead) return;
-        NetMessage* message = pHead->m_Data.m_pMessage;
-        if (ReadInto(message, "OnSocketRead") != ReadResult::Done) return;
-        QueuedIo entry{};
-        m_RecvQueue.RemoveHead(&entry);
-        Complete(entry.m_Completion, true, message);
+    uint32_t reads = 0, oversize = 0;
+    while (reads < kMaxReadsPerPump && oversize < kMaxOversizeInARow && m_pSocket) {
+        platform::RecvSlot slots[kReadBatch];
+        NetMessage* messages[kReadBatch];
+        uint32_t largest = m_RecvLossPercent ? 1 : kReadBatch;
+        uint32_t count = 0;
+        for (K_List<QueuedIo>::Node* pNode = m_RecvQueue.GetHeadNode(); pNode && count < largest;
+             pNode = pNode->m_pNext, ++count) {
+            messages[count] = pNode->m_Data.m_pMessage;
+            slots[count] = platform::RecvSlot{messages[count]->m_pBuffer,
+                                              m_pPool->GetBlockSize(),
+                                              0,
+                                              {},
+                                              platform::SockStatus::Ok,
+                                              0};
+        }
+        if (count == 0) return;
+        platform::SockStatus status = platform::SockStatus::Ok;
+        int error = 0;
+        uint32_t filled = m_pSocket->RecvBatch(slots, count, &status, &error);
+        // Slot i arrived in messages[i]; a datagram too long for its buffer is dropped, and the
+        // datagrams after it move up to the receives still waiting, in order.
+        uint32_t next = 0;
+        for (uint32_t i = 0; i < filled && m_pSocket; ++i) {
+            ++reads;
+            const platform::RecvSlot& slot = slots[i];
+            if (slot.m_Status != platform::SockStatus::Ok) {
+                NET_LOG(m_Log, "DGramSocket", "Error in DGramSocket::OnSocketRead() - %s.",
+                        WinsockErrorNameNarrow(slot.m_Error));
+                ++oversize;
+                continue;
+            }
+            oversize = 0;
+            NetMessage* message = messages[next++];
+            if (message != messages[i])
+                std::memcpy(message->m_pBuffer, messages[i]->m_pBuffer, slot.m_Length);
+            message->m_Start = 0;
+            message->m_End = message->m_Length = slot.m_Length;
+            message->m_pNext = nullptr;
+            message->m_Address.SetIpv4(m_Transport, slot.m_From.m_Address, slot.m_From.m_Port);
+            QueuedIo entry{};
+            m_RecvQueue.RemoveHead(&entry);
+            Complete(entry.m_Completion, true, message);
+        }
+        if (filled < count) {
+            if (status == platform::SockStatus::Error)
+                NET_LOG(m_Log, "DGramSocket", "Error in DGramSocket::OnSocketRead() - %s.",
+                        WinsockErrorNameNarrow(error));
+            return;
+        }
     }
 }
 

@@ -419,13 +419,19 @@ void Pumper::RecvComplete(bool ok, NetMessage* message, uint32_t index) {
     }
     const uint8_t* data = message->m_pBuffer + message->m_Start;
     uint32_t length = message->m_End - message->m_Start;
+    const NetAddress* from = &message->m_Address;
     if (!ok) {
         NET_LOG(m_Log, "Pumper", "Pumper:  Recv failure indicated in Pumper::RecvComplete().");
-    } else if (length > 0) {
+    } else if (length == 0) {
+        RefusePacket(from, "empty datagram", 0);
+    } else {
         uint8_t type = data[0];
         if (type >= uint8_t(PumperPacketType::ConnectAccept) && type < kPumperTypeCount) {
             uint32_t id = 0;
-            if (ReadConnectionId(data, length, &id) && (id & 0xFFFF) < m_SlotCount) {
+            bool routed = ReadConnectionId(data, length, &id, from) &&
+                          ((id & 0xFFFF) < m_SlotCount ||
+                           RefusePacket(from, "connection id names no connection slot", 1));
+            if (routed) {
                 m_PostedRecvList.Remove(record);
                 record->m_pMessage = nullptr;
                 FreeIoRecord(record);
@@ -437,7 +443,7 @@ void Pumper::RecvComplete(bool ok, NetMessage* message, uint32_t index) {
             const uint8_t* payload = nullptr;
             uint16_t payloadLength = 0;
             m_PostedRecvList.Remove(record);
-            if (ReadDirect(data, length, m_MaxPayload, &payload, &payloadLength)) {
+            if (ReadDirect(data, length, m_MaxPayload, &payload, &payloadLength, from)) {
                 m_pPool->Consume(message, kDirectHeaderSize);
                 record->m_State = 4;
                 record->m_Time = now;
@@ -451,10 +457,12 @@ void Pumper::RecvComplete(bool ok, NetMessage* message, uint32_t index) {
         } else if (type == uint8_t(PumperPacketType::Reject)) {
             PktReject reject;
             // Stale or forged rejections reach nobody: the full id and the source must match.
-            if (ReadReject(data, length, &reject)) {
+            if (ReadReject(data, length, &reject, from)) {
                 PumperConn* conn = FindConn(reject.m_Id);
                 if (conn && conn->GetPeerAddressRef() == message->m_Address)
                     conn->OnReject(reject.m_Serial, reject.m_Reason);
+                else
+                    RefusePacket(from, "Reject names no connection to its sender", 2);
             }
             m_PostedRecvList.Remove(record);
             FreeIoRecord(record);
@@ -462,7 +470,7 @@ void Pumper::RecvComplete(bool ok, NetMessage* message, uint32_t index) {
             return;
         } else if (type == uint8_t(PumperPacketType::ConnectRequest)) {
             PktConnectRequest request;
-            bool valid = ReadConnectRequest(data, length, &request);
+            bool valid = ReadConnectRequest(data, length, &request, from);
             NetAddress source = message->m_Address;
             m_PostedRecvList.Remove(record);
             FreeIoRecord(record);
@@ -472,6 +480,7 @@ void Pumper::RecvComplete(bool ok, NetMessage* message, uint32_t index) {
         } else {
             NET_LOG(m_Log, "Pumper",
                     "Pumper:  Unknown packet type received in Pumper::RecvComplete().");
+            RefusePacket(from, "unknown packet type", 0);
         }
     }
     // Failed, empty or dropped: the receive is posted again. Inside the receive pass the pass

@@ -109,6 +109,7 @@ public:
     bool GetLocalAddress(uint32_t index, NetAddress* address);
     uint32_t GetTransport();
     void SetLossTest(uint32_t sendLossPercent, uint32_t recvLossPercent);
+    // Stored and handed to every connection, which reads neither (see PumperConn::SetIdleTimeouts).
     void SetIdleTimeouts(uint32_t a, uint32_t b);
 
     int32_t GetState() const { return m_State; }

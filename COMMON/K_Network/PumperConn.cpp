@@ -1,6 +1,7 @@
 #include "K_Network/PumperConn.h"
 
 #include "K_Network/NetLog.h"
+#include "K_Network/NetTime.h"
 #include "K_Network/Pumper.h"
 #include "k_standard/K_Fatal.h"
 #include "k_standard/K_Memory.h"
@@ -279,14 +280,14 @@ bool PumperConn::QueueSend(uint32_t now, const uint8_t* header, uint32_t headerL
         DeliverLoopback(now, record, headerLength);
         return true;
     }
-    record->m_ListState = held ? 1 : 2;
+    record->m_ListState = held ? kListHeld : kListReady;
     (held ? m_Held : m_Ready).AddTail(record);
     return true;
 }
 
 void PumperConn::DeliverLoopback(uint32_t now, SendRecord* record, uint32_t headerLength) {
     m_pPool->Consume(record->m_pMessage, headerLength);
-    record->m_ListState = 5;
+    record->m_ListState = kListReceived;
     record->m_Time = now;
     m_Received.AddTail(record);
     m_SendWindow.m_Low = uint16_t(m_SendWindow.m_Low + 1);
@@ -317,11 +318,13 @@ NetMessage* PumperConn::Receive(uint32_t node) {
 }
 
 bool PumperConn::HasReceived(uint32_t node) const {
-    return node < m_RecordCount && m_pRecords[node].m_ListState == 5;
+    return node < m_RecordCount && m_pRecords[node].m_ListState == kListReceived;
 }
 
 void PumperConn::Dispatch(uint32_t now, PumperPacketType type, uint32_t id, NetMessage* message) {
+    const NetAddress* from = &message->m_Address;
     if (m_State == Free || id != m_Own.m_Id || message->m_Address != m_PeerAddress) {
+        RefusePacket(from, "connection id or sender does not match the connection", 1);
         m_pPool->Release(message);
         return;
     }
@@ -330,7 +333,7 @@ void PumperConn::Dispatch(uint32_t now, PumperPacketType type, uint32_t id, NetM
     switch (type) {
     case PumperPacketType::Unreliable: {
         PktData packet;
-        if (m_State != Connected || !ReadData(data, length, &packet)) break;
+        if (m_State != Connected || !ReadData(data, length, &packet, from)) break;
         for (uint32_t i = 0; i < packet.m_AckCount && m_State == Connected; ++i)
             ProcessAck(now, packet.GetAck(i));
         if (m_State != Connected || FreeRecvCapacity(false) == 0) break;
@@ -338,7 +341,7 @@ void PumperConn::Dispatch(uint32_t now, PumperPacketType type, uint32_t id, NetM
         m_pPool->Consume(message, packet.m_HeaderSize);
         SendRecord* record = TakeRecord();
         record->m_pMessage = message;
-        record->m_ListState = 5;
+        record->m_ListState = kListReceived;
         record->m_Time = now;
         m_Received.AddTail(record);
         m_pOwner->ConnReportReceived(m_Own.m_Id, record->m_Index);
@@ -349,14 +352,14 @@ void PumperConn::Dispatch(uint32_t now, PumperPacketType type, uint32_t id, NetM
     case PumperPacketType::FragmentMiddle:
     case PumperPacketType::FragmentLast: {
         PktData packet;
-        if (!ReadData(data, length, &packet)) break;
+        if (!ReadData(data, length, &packet, from)) break;
         ReceiveData(now, packet, message);
         return;
     }
     case PumperPacketType::AckList: {
         PktAckList packet;
         if ((m_State != Connected && m_State != Disconnecting) ||
-            !ReadAckList(data, length, &packet))
+            !ReadAckList(data, length, &packet, from))
             break;
         for (uint32_t i = 0; i < packet.m_Count && m_State != Free; ++i)
             ProcessAck(now, packet.GetAck(i));
@@ -412,7 +415,7 @@ void PumperConn::ReceiveData(uint32_t now, const PktData& packet, NetMessage* me
         m_RecvWindow.m_High = uint16_t(m_RecvWindow.m_High + 1);
         SendRecord* record = TakeRecord();
         record->m_pMessage = message;
-        record->m_ListState = 5;
+        record->m_ListState = kListReceived;
         record->m_Time = now;
         m_Received.AddTail(record);
         m_pOwner->ConnReportReceived(m_Own.m_Id, record->m_Index);
@@ -427,7 +430,7 @@ void PumperConn::ReceiveData(uint32_t now, const PktData& packet, NetMessage* me
     }
     SendRecord* record = TakeRecord();
     record->m_pMessage = message;
-    record->m_ListState = 4;
+    record->m_ListState = kListOutOfOrder;
     record->m_Time = now;
     m_OutOfOrder.AddTail(record);
 }
@@ -446,7 +449,7 @@ void PumperConn::DeliverInOrder(uint32_t now) {
         m_pPool->Consume(found->m_pMessage, kReliableHeaderSize);
         m_RecvWindow.m_Low = uint16_t(m_RecvWindow.m_Low + 1);
         m_RecvWindow.m_High = uint16_t(m_RecvWindow.m_High + 1);
-        found->m_ListState = 5;
+        found->m_ListState = kListReceived;
         found->m_Time = now;
         m_Received.AddTail(found);
         m_pOwner->ConnReportReceived(m_Own.m_Id, found->m_Index);
@@ -464,9 +467,11 @@ void PumperConn::DispatchHandshake(uint32_t now, PumperPacketType type, NetMessa
     switch (type) {
     case PumperPacketType::ConnectAccept: {
         PktConnectAccept packet;
-        if (!ReadConnectAccept(data, length, &packet) || m_State != Connecting ||
-            packet.m_RequesterSerial != m_Own.m_Serial)
+        if (!ReadConnectAccept(data, length, &packet, &source) || m_State != Connecting) return;
+        if (packet.m_RequesterSerial != m_Own.m_Serial) {
+            RefusePacket(&source, "ConnectAccept quotes another serial", 5);
             return;
+        }
         m_PeerId = packet.m_AcceptorId;
         m_PeerSerial = packet.m_AcceptorSerial;
         m_State = Confirming;
@@ -475,14 +480,21 @@ void PumperConn::DispatchHandshake(uint32_t now, PumperPacketType type, NetMessa
     }
     case PumperPacketType::ConnectConfirm: {
         PktConnectConfirm packet;
-        if (!ReadConnectConfirm(data, length, &packet) || packet.m_ReceiverSerial != m_Own.m_Serial)
+        if (!ReadConnectConfirm(data, length, &packet, &source)) return;
+        if (packet.m_ReceiverSerial != m_Own.m_Serial) {
+            RefusePacket(&source, "ConnectConfirm quotes another serial", 5);
             return;
+        }
         if (m_State == Connected) {
             SendConnectConfirm(now, PumperPacketType::ConnectConfirmAck);
             return;
         }
+        if (m_State != Accepting) return;
         // A window of 0 would hold every packet for ever: no peer of this layer sends one.
-        if (m_State != Accepting || (packet.m_RecvWindow & 0xFFFF) == 0) return;
+        if ((packet.m_RecvWindow & 0xFFFF) == 0) {
+            RefusePacket(&source, "ConnectConfirm offers a receive window of 0", 19);
+            return;
+        }
         m_State = Connected;
         m_StateTime = now;
         TakePeerValues(packet);
@@ -492,9 +504,15 @@ void PumperConn::DispatchHandshake(uint32_t now, PumperPacketType type, NetMessa
     }
     case PumperPacketType::ConnectConfirmAck: {
         PktConnectConfirm packet;
-        if (!ReadConnectConfirm(data, length, &packet) || m_State != Confirming ||
-            packet.m_ReceiverSerial != m_Own.m_Serial || (packet.m_RecvWindow & 0xFFFF) == 0)
+        if (!ReadConnectConfirm(data, length, &packet, &source) || m_State != Confirming) return;
+        if (packet.m_ReceiverSerial != m_Own.m_Serial) {
+            RefusePacket(&source, "ConnectConfirmAck quotes another serial", 5);
             return;
+        }
+        if ((packet.m_RecvWindow & 0xFFFF) == 0) {
+            RefusePacket(&source, "ConnectConfirmAck offers a receive window of 0", 19);
+            return;
+        }
         TakePeerValues(packet);
         m_State = Connected;
         m_StateTime = now;
@@ -503,7 +521,11 @@ void PumperConn::DispatchHandshake(uint32_t now, PumperPacketType type, NetMessa
     }
     case PumperPacketType::DisconnectRequest: {
         PktClose packet;
-        if (!ReadClose(data, length, &packet) || packet.m_Key != m_Own.m_Key) return;
+        if (!ReadClose(data, length, &packet, &source)) return;
+        if (packet.m_Key != m_Own.m_Key) {
+            RefusePacket(&source, "DisconnectRequest quotes another key", 5);
+            return;
+        }
         uint8_t answer[kDisconnectAckSize];
         uint32_t size = WriteDisconnectAck(answer, PktDisconnectAck{m_PeerId, m_PeerKey});
         m_pOwner->SendConnectionlessPacket(source, answer, size);
@@ -513,14 +535,22 @@ void PumperConn::DispatchHandshake(uint32_t now, PumperPacketType type, NetMessa
     }
     case PumperPacketType::DisconnectAck: {
         PktDisconnectAck packet;
-        if (!ReadDisconnectAck(data, length, &packet) || packet.m_Key != m_Own.m_Key) return;
+        if (!ReadDisconnectAck(data, length, &packet, &source)) return;
+        if (packet.m_Key != m_Own.m_Key) {
+            RefusePacket(&source, "DisconnectAck quotes another key", 5);
+            return;
+        }
         ReportDisconnected(m_CloseReason, m_CloseDetail);
         Reset();
         return;
     }
     case PumperPacketType::Abort: {
         PktClose packet;
-        if (!ReadClose(data, length, &packet) || packet.m_Key != m_Own.m_Key) return;
+        if (!ReadClose(data, length, &packet, &source)) return;
+        if (packet.m_Key != m_Own.m_Key) {
+            RefusePacket(&source, "Abort quotes another key", 5);
+            return;
+        }
         ReportDisconnected(kDisconnectAbortedByPeer, packet.m_Detail);
         Reset();
         return;
@@ -545,10 +575,11 @@ void PumperConn::Update(uint32_t now) {
     SendAcks(now);
 }
 
-// Every time here is an unsigned 32-bit millisecond difference, right across the counter's wrap.
+// Every span here is measured by NetTicksSince: right across the counter's wrap, and a stamp
+// taken after this step read its clock counts as no time.
 void PumperConn::UpdateHandshake(uint32_t now) {
-    uint32_t elapsed = now - m_StateTime;
-    uint32_t sinceSend = now - m_LastHandshakeSend;
+    uint32_t elapsed = NetTicksSince(m_StateTime, now);
+    uint32_t sinceSend = NetTicksSince(m_LastHandshakeSend, now);
     switch (m_State) {
     case Accepting:
         if (elapsed > m_ConnectTimeout) Abort(kDisconnectTimedOut, 0);
@@ -572,14 +603,14 @@ void PumperConn::UpdateHandshake(uint32_t now) {
 
 void PumperConn::UpdateDisconnect(uint32_t now) {
     if (m_State != Disconnecting) return;
-    uint32_t elapsed = now - m_StateTime;
+    uint32_t elapsed = NetTicksSince(m_StateTime, now);
     if (elapsed > kDisconnectGiveUpMs) {
         ReportDisconnected(m_CloseReason, m_CloseDetail);
         Reset();
         return;
     }
     if (elapsed < kDisconnectRequestDelayMs || m_Held.GetCount() || m_Ready.GetCount() ||
-        m_InFlight.GetCount() || now - m_LastSendTime < m_Rtt.GetSrtt())
+        m_InFlight.GetCount() || NetTicksSince(m_LastSendTime, now) < m_Rtt.GetSrtt())
         return;
     m_LastSendTime = now;
     uint8_t packet[kCloseSize];
@@ -598,11 +629,11 @@ void PumperConn::UpdateResends(uint32_t now) {
             record = next;
             continue;
         }
-        if (m_State == Connected && now - record->m_Time >= kReliableGiveUpMs) {
+        if (m_State == Connected && NetTicksSince(record->m_Time, now) >= kReliableGiveUpMs) {
             Abort(kDisconnectTimedOut, 0);
             return;
         }
-        if (now - record->m_LastSendTime >= m_Rtt.GetResendTimeout()) {
+        if (NetTicksSince(record->m_LastSendTime, now) >= m_Rtt.GetResendTimeout()) {
             m_Rtt.BackOff();
             record->m_AppendedAcks = int32_t(AppendAcks(record));
             record->m_SendPending = 1;
@@ -626,7 +657,7 @@ void PumperConn::UpdateSends(uint32_t now) {
     while (SendRecord* held = m_Held.GetHead()) {
         if (!FitsSendWindow(SequenceOf(held->m_pMessage))) break;
         m_Held.Remove(held);
-        held->m_ListState = 2;
+        held->m_ListState = kListReady;
         held->m_Time = now;
         m_Ready.AddTail(held);
     }
@@ -642,7 +673,7 @@ void PumperConn::UpdateSends(uint32_t now) {
         m_Ready.Remove(record);
         uint8_t type = TypeOf(record->m_pMessage);
         record->m_AppendedAcks = int32_t(AppendAcks(record));
-        record->m_ListState = 3;
+        record->m_ListState = kListInFlight;
         record->m_Time = now;
         record->m_LastSendTime = now;
         record->m_SendPending = 1;
@@ -732,7 +763,7 @@ void PumperConn::StripAcks(SendRecord* record, bool requeue) {
 void PumperConn::ProcessAck(uint32_t now, uint16_t sequence) {
     for (K_List<SendTime>::Node* pNode = m_SendTimes.GetHeadNode(); pNode; pNode = pNode->m_pNext) {
         if (pNode->m_Data.m_Sequence != sequence) continue;
-        uint32_t sample = now - pNode->m_Data.m_Tick;
+        uint32_t sample = NetTicksSince(pNode->m_Data.m_Tick, now);
         m_Rtt.AddSample(sample ? sample : 1);
         m_SendTimes.Remove(pNode);
         break;
@@ -807,7 +838,7 @@ void PumperConn::SendAcks(uint32_t now) {
     if (perPacket > room) perPacket = room;
     if (perPacket == 0) perPacket = 1;
     while (K_List<PendingAck>::Node* pOldest = m_PendingAcks.GetHeadNode()) {
-        if (now - pOldest->m_Data.m_Tick < m_Rtt.GetAckDelay()) break;
+        if (NetTicksSince(pOldest->m_Data.m_Tick, now) < m_Rtt.GetAckDelay()) break;
         if (FreeSendCapacity() == 0) break;
         NetMessage* message = m_pPool->Lock(m_MaxPayload + kReliableHeaderSize);
         if (!message) break;
@@ -825,7 +856,7 @@ void PumperConn::SendAcks(uint32_t now) {
         m_pPool->SetAddress(message, m_PeerAddress);
         SendRecord* record = TakeRecord();
         record->m_pMessage = message;
-        record->m_ListState = 2;
+        record->m_ListState = kListReady;
         record->m_Time = now;
         m_Ready.AddTail(record);
         built = true;
@@ -866,7 +897,12 @@ void PumperConn::Abort(uint32_t reason, uint32_t detail) {
 }
 
 void PumperConn::OnReject(uint32_t serial, uint32_t reason) {
-    if ((m_State != Connecting && m_State != Confirming) || serial != m_Own.m_Serial) return;
+    if (m_State != Connecting && m_State != Confirming) return;
+    // The owner routes a Reject here only when it comes from this connection's peer.
+    if (serial != m_Own.m_Serial) {
+        RefusePacket(&m_PeerAddress, "Reject quotes another serial", 6);
+        return;
+    }
     ReportDisconnected(reason, 0);
     Reset();
 }
@@ -887,7 +923,7 @@ void PumperConn::Reset() {
         while (SendRecord* record = list->PopHead()) {
             if (record->m_SendPending) {
                 record->m_Orphaned = 1;
-                record->m_ListState = 0;
+                record->m_ListState = kListFree;
                 continue;
             }
             FreeRecord(record);
@@ -939,7 +975,7 @@ uint32_t PumperConn::FreeRecvCapacity(bool expected) const {
 PumperConn::SendRecord* PumperConn::TakeRecord() {
     SendRecord* record = m_Free.PopHead();
     if (!record) return nullptr;
-    record->m_ListState = 0;
+    record->m_ListState = kListFree;
     record->m_Time = 0;
     record->m_pMessage = nullptr;
     record->m_SendPending = 0;
@@ -953,7 +989,7 @@ PumperConn::SendRecord* PumperConn::TakeRecord() {
 void PumperConn::FreeRecord(SendRecord* record) {
     if (record->m_pMessage) m_pPool->Release(record->m_pMessage);
     record->m_pMessage = nullptr;
-    record->m_ListState = 0;
+    record->m_ListState = kListFree;
     record->m_SendPending = 0;
     record->m_AckedWhilePending = 0;
     m_Free.AddTail(record);

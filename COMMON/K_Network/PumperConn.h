@@ -89,9 +89,19 @@ public:
         uint16_t m_High;
     };
 
+    // The list a packet record is on.
+    enum ListState : int32_t {
+        kListFree = 0,
+        kListHeld = 1,       // waits for the peer's window
+        kListReady = 2,      // goes out at the next pass
+        kListInFlight = 3,   // sent, kept until acknowledged (control packets: until sent)
+        kListOutOfOrder = 4, // received ahead of the expected one
+        kListReceived = 5,   // received in order, waits for PumperConn::Receive
+    };
+
     // One packet, sent or received, on at most one list.
     struct SendRecord {
-        int32_t m_ListState; // 0 free, 1 held, 2 ready, 3 in flight, 4 out of order, 5 received
+        int32_t m_ListState; // ListState
         uint32_t m_Time;     // entered its list; for in-flight packets: the first send
         NetMessage* m_pMessage;
         SendRecord* m_pPrev;
@@ -143,6 +153,10 @@ public:
     uint32_t GetPing() const { return m_Rtt.GetPing(); }
     uint32_t GetUnackedCount() const;
     bool HasReceived(uint32_t node) const;
+    // Kept for the session, which passes 0 for both, and read by nothing here: a connection
+    // whose peer falls silent ends by the resend give-up (kReliableGiveUpMs) or the handshake
+    // time-out, and the session's own stall check decides about players long before; a third
+    // idle rule would only race those two.
     void SetIdleTimeouts(uint32_t a, uint32_t b) {
         m_IdleTimeoutA = a;
         m_IdleTimeoutB = b;

@@ -1,5 +1,10 @@
 #include "K_Network/PumperPacket.h"
 
+#include "K_Network/NetAddress.h"
+#include "k_standard/K_Refusal.h"
+
+#include <cstdio>
+
 namespace pumperpacket_internal {
 namespace {
 
@@ -27,14 +32,43 @@ uint32_t Get32(const uint8_t* in) {
     return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
 }
 
-bool IsType(const uint8_t* data, uint32_t length, PumperPacketType type) {
-    return data && length > 0 && data[0] == uint8_t(type);
+// One line for a refused datagram: its sender's address and port ("packet" when the caller has
+// no address), the check and the byte offset. Always false, for the readers' returns.
+bool Refuse(const NetAddress* from, const char* check, uint32_t offset) {
+    K_String text;
+    if (from && from->ToString(text)) {
+        char source[96];
+        std::snprintf(source, sizeof source, "%s:%u", text.GetNarrow(), unsigned(from->GetPort()));
+        K_ReportRefusal(source, check, offset);
+    } else {
+        K_ReportRefusal("packet", check, offset);
+    }
+    return false;
+}
+
+// A packet of one fixed size: a short one fails where it ends, a long one at its first extra byte.
+bool HasSize(const uint8_t* data, uint32_t length, uint32_t size, const char* check,
+             const NetAddress* from) {
+    if (!data || length == 0) return Refuse(from, "empty datagram", 0);
+    if (length != size) return Refuse(from, check, length < size ? length : size);
+    return true;
+}
+
+bool IsType(const uint8_t* data, uint32_t length, PumperPacketType type, const char* check,
+            const NetAddress* from) {
+    if (!data || length == 0) return Refuse(from, "empty datagram", 0);
+    if (data[0] != uint8_t(type)) return Refuse(from, check, 0);
+    return true;
 }
 
 } // namespace
 } // namespace pumperpacket_internal
 
 using namespace pumperpacket_internal;
+
+bool RefusePacket(const NetAddress* from, const char* check, uint32_t offset) {
+    return Refuse(from, check, offset);
+}
 
 uint16_t PktData::GetAck(uint32_t index) const {
     return Get16(m_pAcks + 2 * index);
@@ -113,33 +147,44 @@ uint32_t WriteAckListHeader(uint8_t* out, uint32_t receiverId, uint16_t count) {
     return at + Put16(out + at, count);
 }
 
-bool ReadConnectionId(const uint8_t* data, uint32_t length, uint32_t* id) {
-    if (!data || length < 5) return false;
+bool ReadConnectionId(const uint8_t* data, uint32_t length, uint32_t* id, const NetAddress* from) {
+    if (!data || length < 5)
+        return Refuse(from, "connection packet shorter than its type and id", data ? length : 0);
     *id = Get32(data + 1);
     return true;
 }
 
 bool ReadDirect(const uint8_t* data, uint32_t length, uint32_t maxPayload, const uint8_t** payload,
-                uint16_t* payloadLength) {
-    if (!IsType(data, length, PumperPacketType::Direct) || length <= 2) return false;
+                uint16_t* payloadLength, const NetAddress* from) {
+    if (!IsType(data, length, PumperPacketType::Direct, "not a Direct packet", from)) return false;
+    if (length <= 2) return Refuse(from, "Direct packet shorter than its header", length);
     uint16_t declared = Get16(data + 1);
-    if (length != uint32_t(declared) + kDirectHeaderSize || declared > maxPayload) return false;
+    if (length != uint32_t(declared) + kDirectHeaderSize)
+        return Refuse(from, "Direct packet length differs from its length field", 1);
+    if (declared > maxPayload)
+        return Refuse(from, "Direct payload longer than the largest payload", 1);
     *payload = data + kDirectHeaderSize;
     *payloadLength = declared;
     return true;
 }
 
-bool ReadReject(const uint8_t* data, uint32_t length, PktReject* packet) {
-    if (!IsType(data, length, PumperPacketType::Reject) || length != kRejectSize) return false;
-    if (data[1] > kRejectReasonLast) return false;
+bool ReadReject(const uint8_t* data, uint32_t length, PktReject* packet, const NetAddress* from) {
+    if (!IsType(data, length, PumperPacketType::Reject, "not a Reject packet", from) ||
+        !HasSize(data, length, kRejectSize, "Reject packet is not 10 bytes long", from))
+        return false;
+    if (data[1] > kRejectReasonLast) return Refuse(from, "Reject reason above 4", 1);
     packet->m_Reason = data[1];
     packet->m_Id = Get32(data + 2);
     packet->m_Serial = Get32(data + 6);
     return true;
 }
 
-bool ReadConnectRequest(const uint8_t* data, uint32_t length, PktConnectRequest* packet) {
-    if (!IsType(data, length, PumperPacketType::ConnectRequest) || length != kConnectRequestSize)
+bool ReadConnectRequest(const uint8_t* data, uint32_t length, PktConnectRequest* packet,
+                        const NetAddress* from) {
+    if (!IsType(data, length, PumperPacketType::ConnectRequest, "not a ConnectRequest packet",
+                from) ||
+        !HasSize(data, length, kConnectRequestSize, "ConnectRequest packet is not 13 bytes long",
+                 from))
         return false;
     packet->m_Version = Get32(data + 1);
     packet->m_Id = Get32(data + 5);
@@ -147,8 +192,12 @@ bool ReadConnectRequest(const uint8_t* data, uint32_t length, PktConnectRequest*
     return true;
 }
 
-bool ReadConnectAccept(const uint8_t* data, uint32_t length, PktConnectAccept* packet) {
-    if (!IsType(data, length, PumperPacketType::ConnectAccept) || length != kConnectAcceptSize)
+bool ReadConnectAccept(const uint8_t* data, uint32_t length, PktConnectAccept* packet,
+                       const NetAddress* from) {
+    if (!IsType(data, length, PumperPacketType::ConnectAccept, "not a ConnectAccept packet",
+                from) ||
+        !HasSize(data, length, kConnectAcceptSize, "ConnectAccept packet is not 17 bytes long",
+                 from))
         return false;
     packet->m_RequesterId = Get32(data + 1);
     packet->m_RequesterSerial = Get32(data + 5);
@@ -157,11 +206,14 @@ bool ReadConnectAccept(const uint8_t* data, uint32_t length, PktConnectAccept* p
     return true;
 }
 
-bool ReadConnectConfirm(const uint8_t* data, uint32_t length, PktConnectConfirm* packet) {
-    if (!data || length != kConnectConfirmSize ||
-        (data[0] != uint8_t(PumperPacketType::ConnectConfirm) &&
-         data[0] != uint8_t(PumperPacketType::ConnectConfirmAck)))
+bool ReadConnectConfirm(const uint8_t* data, uint32_t length, PktConnectConfirm* packet,
+                        const NetAddress* from) {
+    if (!HasSize(data, length, kConnectConfirmSize,
+                 "ConnectConfirm or ConnectConfirmAck packet is not 23 bytes long", from))
         return false;
+    if (data[0] != uint8_t(PumperPacketType::ConnectConfirm) &&
+        data[0] != uint8_t(PumperPacketType::ConnectConfirmAck))
+        return Refuse(from, "not a ConnectConfirm or ConnectConfirmAck packet", 0);
     packet->m_ReceiverId = Get32(data + 1);
     packet->m_ReceiverSerial = Get32(data + 5);
     packet->m_FirstSequence = Get16(data + 9);
@@ -171,11 +223,13 @@ bool ReadConnectConfirm(const uint8_t* data, uint32_t length, PktConnectConfirm*
     return true;
 }
 
-bool ReadClose(const uint8_t* data, uint32_t length, PktClose* packet) {
-    if (!data || length != kCloseSize ||
-        (data[0] != uint8_t(PumperPacketType::DisconnectRequest) &&
-         data[0] != uint8_t(PumperPacketType::Abort)))
+bool ReadClose(const uint8_t* data, uint32_t length, PktClose* packet, const NetAddress* from) {
+    if (!HasSize(data, length, kCloseSize, "DisconnectRequest or Abort packet is not 11 bytes long",
+                 from))
         return false;
+    if (data[0] != uint8_t(PumperPacketType::DisconnectRequest) &&
+        data[0] != uint8_t(PumperPacketType::Abort))
+        return Refuse(from, "not a DisconnectRequest or Abort packet", 0);
     packet->m_ReceiverId = Get32(data + 1);
     packet->m_Key = Get32(data + 5);
     packet->m_Reason = data[9];
@@ -183,30 +237,36 @@ bool ReadClose(const uint8_t* data, uint32_t length, PktClose* packet) {
     return true;
 }
 
-bool ReadDisconnectAck(const uint8_t* data, uint32_t length, PktDisconnectAck* packet) {
-    if (!IsType(data, length, PumperPacketType::DisconnectAck) || length != kDisconnectAckSize)
+bool ReadDisconnectAck(const uint8_t* data, uint32_t length, PktDisconnectAck* packet,
+                       const NetAddress* from) {
+    if (!IsType(data, length, PumperPacketType::DisconnectAck, "not a DisconnectAck packet",
+                from) ||
+        !HasSize(data, length, kDisconnectAckSize, "DisconnectAck packet is not 9 bytes long",
+                 from))
         return false;
     packet->m_ReceiverId = Get32(data + 1);
     packet->m_Key = Get32(data + 5);
     return true;
 }
 
-bool ReadData(const uint8_t* data, uint32_t length, PktData* packet) {
-    if (!data || length == 0) return false;
+bool ReadData(const uint8_t* data, uint32_t length, PktData* packet, const NetAddress* from) {
+    if (!data || length == 0) return Refuse(from, "empty datagram", 0);
     uint8_t type = data[0];
     uint32_t header;
     if (type == uint8_t(PumperPacketType::Unreliable)) {
-        if (length <= 6) return false;
+        if (length <= 6) return Refuse(from, "Unreliable packet shorter than its header", length);
         header = kUnreliableHeaderSize;
     } else if (type >= uint8_t(PumperPacketType::Reliable) &&
                type <= uint8_t(PumperPacketType::FragmentLast)) {
-        if (length < kReliableHeaderSize) return false;
+        if (length < kReliableHeaderSize)
+            return Refuse(from, "Reliable or fragment packet shorter than its header", length);
         header = kReliableHeaderSize;
     } else {
-        return false;
+        return Refuse(from, "not a data packet", 0);
     }
     uint16_t payloadLength = Get16(data + header - 2);
-    if (length < header + payloadLength) return false;
+    if (length < header + payloadLength)
+        return Refuse(from, "payload length field runs past the end of the datagram", header - 2);
     packet->m_Type = PumperPacketType(type);
     packet->m_ReceiverId = Get32(data + 1);
     packet->m_Sequence = header == kReliableHeaderSize ? Get16(data + 5) : 0;
@@ -218,10 +278,13 @@ bool ReadData(const uint8_t* data, uint32_t length, PktData* packet) {
     return true;
 }
 
-bool ReadAckList(const uint8_t* data, uint32_t length, PktAckList* packet) {
-    if (!IsType(data, length, PumperPacketType::AckList) || length <= 6) return false;
+bool ReadAckList(const uint8_t* data, uint32_t length, PktAckList* packet, const NetAddress* from) {
+    if (!IsType(data, length, PumperPacketType::AckList, "not an AckList packet", from))
+        return false;
+    if (length <= 6) return Refuse(from, "AckList packet shorter than its header", length);
     uint16_t count = Get16(data + 5);
-    if (length != 2 * uint32_t(count) + kAckListHeaderSize) return false;
+    if (length != 2 * uint32_t(count) + kAckListHeaderSize)
+        return Refuse(from, "AckList packet length differs from its count", 5);
     packet->m_ReceiverId = Get32(data + 1);
     packet->m_Count = count;
     packet->m_pAcks = data + kAckListHeaderSize;

@@ -3,8 +3,11 @@
 // Types 0-2 travel outside any connection; types 3-14 carry the receiving side's connection id
 // right after the type byte. Each Write* fills a buffer of at least the packet's size and
 // returns the bytes written; each Read* checks the exact length rules of its type before it
-// fills anything and returns false for a datagram that breaks them.
+// fills anything and returns false for a datagram that breaks them, reporting the failed check
+// and its byte offset as a refusal of the sender's address (or of "packet" without one).
 #include <cstdint>
+
+class NetAddress;
 
 enum class PumperPacketType : uint8_t {
     Direct = 0,
@@ -124,16 +127,29 @@ uint32_t WriteDataHeader(uint8_t* out, PumperPacketType type, uint32_t receiverI
 uint32_t WriteAck(uint8_t* out, uint16_t sequence);
 uint32_t WriteAckListHeader(uint8_t* out, uint32_t receiverId, uint16_t count);
 
+// Reports a datagram refused for a check outside the readers (routing, serials and keys); always
+// false.
+bool RefusePacket(const NetAddress* from, const char* check, uint32_t offset);
+
 // The connection id of a packet of types 3-14 (false when the datagram is too short for one).
-bool ReadConnectionId(const uint8_t* data, uint32_t length, uint32_t* id);
+bool ReadConnectionId(const uint8_t* data, uint32_t length, uint32_t* id,
+                      const NetAddress* from = nullptr);
 // Direct: longer than 2 bytes, exactly L + 3, and L at most maxPayload.
 bool ReadDirect(const uint8_t* data, uint32_t length, uint32_t maxPayload, const uint8_t** payload,
-                uint16_t* payloadLength);
-bool ReadReject(const uint8_t* data, uint32_t length, PktReject* packet); // reason 0..4 too
-bool ReadConnectRequest(const uint8_t* data, uint32_t length, PktConnectRequest* packet);
-bool ReadConnectAccept(const uint8_t* data, uint32_t length, PktConnectAccept* packet);
-bool ReadConnectConfirm(const uint8_t* data, uint32_t length, PktConnectConfirm* packet);
-bool ReadClose(const uint8_t* data, uint32_t length, PktClose* packet);
-bool ReadDisconnectAck(const uint8_t* data, uint32_t length, PktDisconnectAck* packet);
-bool ReadData(const uint8_t* data, uint32_t length, PktData* packet);
-bool ReadAckList(const uint8_t* data, uint32_t length, PktAckList* packet);
+                uint16_t* payloadLength, const NetAddress* from = nullptr);
+bool ReadReject(const uint8_t* data, uint32_t length, PktReject* packet,
+                const NetAddress* from = nullptr); // reason 0..4 too
+bool ReadConnectRequest(const uint8_t* data, uint32_t length, PktConnectRequest* packet,
+                        const NetAddress* from = nullptr);
+bool ReadConnectAccept(const uint8_t* data, uint32_t length, PktConnectAccept* packet,
+                       const NetAddress* from = nullptr);
+bool ReadConnectConfirm(const uint8_t* data, uint32_t length, PktConnectConfirm* packet,
+                        const NetAddress* from = nullptr);
+bool ReadClose(const uint8_t* data, uint32_t length, PktClose* packet,
+               const NetAddress* from = nullptr);
+bool ReadDisconnectAck(const uint8_t* data, uint32_t length, PktDisconnectAck* packet,
+                       const NetAddress* from = nullptr);
+bool ReadData(const uint8_t* data, uint32_t length, PktData* packet,
+              const NetAddress* from = nullptr);
+bool ReadAckList(const uint8_t* data, uint32_t length, PktAckList* packet,
+                 const NetAddress* from = nullptr);

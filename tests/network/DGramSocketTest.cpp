@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -100,6 +101,61 @@ TEST(DGramSocket, OversizeDatagramIsDetectedAndDropped) {
     EXPECT_EQ(Text(in), "fits");
     EXPECT_EQ(received.entries.size(), 1u);
     pool.Release(in);
+    delete raw;
+}
+
+// Several waiting receives are served by one call to the socket. A datagram too long for its
+// buffer in the middle of them is dropped, and the ones after it still complete the receives in
+// the order they were posted, each with its own bytes and source.
+TEST(DGramSocket, WaitingReceivesCompleteInOrderAroundAnOversizeDatagram) {
+    MessagePool pool;
+    pool.Init(32, 8, 0);
+    DGramSocketParams params = Params(&pool);
+    params.m_SocketRecvQueue = 8;
+    DGramSocket receiver;
+    ASSERT_TRUE(receiver.Create(params));
+    Completions received;
+    std::vector<NetMessage*> posted;
+    for (uint64_t i = 0; i < 5; ++i) {
+        posted.push_back(pool.Lock(pool.GetBlockSize()));
+        ASSERT_TRUE(receiver.RecvFrom(posted.back(), received.For(i)));
+    }
+    EXPECT_TRUE(received.entries.empty());
+    EXPECT_EQ(receiver.GetQueuedRecvs(), 5u);
+
+    int error = 0;
+    platform::UdpSocket* raw = platform::OpenUdpSocket(0, 65536, &error);
+    ASSERT_NE(raw, nullptr);
+    uint16_t rawPort = 0;
+    raw->GetLocalPort(&rawPort, &error);
+    platform::Ipv4Endpoint to{{127, 0, 0, 1}, receiver.GetPort()};
+    const std::string kSent[] = {"first", std::string(40, 'x'), "second", "third"};
+    for (const std::string& text : kSent)
+        ASSERT_EQ(raw->SendTo(text.data(), uint32_t(text.size()), to, &error),
+                  platform::SockStatus::Ok);
+    for (int i = 0; i < 1000 && received.entries.size() < 3; ++i) receiver.Pump();
+    ASSERT_EQ(received.entries.size(), 3u);
+    const char* kExpected[] = {"first", "second", "third"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(received.entries[i].ok);
+        EXPECT_EQ(received.entries[i].user, i);
+        EXPECT_EQ(received.entries[i].message, posted[i]);
+        EXPECT_EQ(Text(received.entries[i].message), kExpected[i]);
+        EXPECT_EQ(received.entries[i].message->m_Address.GetPort(), rawPort);
+    }
+    EXPECT_EQ(receiver.GetQueuedRecvs(), 2u);
+    receiver.Pump();
+    EXPECT_EQ(received.entries.size(), 3u);
+    ASSERT_TRUE(raw->SendTo("fourth", 6, to, &error) == platform::SockStatus::Ok);
+    for (int i = 0; i < 1000 && received.entries.size() < 4; ++i) receiver.Pump();
+    ASSERT_EQ(received.entries.size(), 4u);
+    EXPECT_EQ(received.entries[3].message, posted[3]);
+    EXPECT_EQ(Text(received.entries[3].message), "fourth");
+    receiver.Destroy(); // the last receive completes with failure
+    ASSERT_EQ(received.entries.size(), 5u);
+    EXPECT_FALSE(received.entries[4].ok);
+    for (NetMessage* message : posted) pool.Release(message);
+    EXPECT_EQ(pool.GetInUseCount(), 0u);
     delete raw;
 }
 

@@ -4,6 +4,7 @@
 
 #include "NetTestSupport.h"
 #include "PumperTestPeer.h"
+#include "k_standard/K_Refusal.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,44 @@ TEST_F(PumperFaultTest, HandshakeTakesFourPackets) {
     EXPECT_EQ(Sent(), 4u);
     PumpAll({a.get(), b.get()}, 5);
     EXPECT_EQ(Sent(), 4u); // nothing else goes out on an idle connection
+    ExpectClean(*a);
+    ExpectClean(*b);
+}
+
+// Each side's pump step reads the clock once, and the receive path reads it again when a packet
+// arrives; here the tick moves on between the two at every arrival. The new connection is
+// stamped a tick after the step's own reading, which must count as no time at all: the
+// handshake completes in its four packets, with no time-out and no early resend. Acknowledgements
+// also keep their delay, measured from the later reading of their arrival.
+TEST_F(PumperFaultTest, ArrivalsStampedAfterTheStepsClockReadingAreNotOld) {
+    nettest::TickOnReceive ticking(&*m_Network, &m_Clock);
+    PumperSettings delayed = nettest::UdpSettings();
+    delayed.m_MinAckDelay = 20;
+    auto a = Make(delayed);
+    auto b = Make(delayed);
+    uint32_t id = 0;
+    ASSERT_TRUE(a->m_Pumper.Connect(b->Address(), &id));
+    PumpAll({a.get(), b.get()}, 4);
+    EXPECT_TRUE(a->m_Pumper.IsConnected(id));
+    ASSERT_EQ(b->Of(kPumperEventConnected).size(), 1u);
+    EXPECT_TRUE(a->Of(kPumperEventDisconnected).empty());
+    EXPECT_TRUE(b->Of(kPumperEventDisconnected).empty());
+    EXPECT_EQ(Sent(), 4u);
+    uint32_t bId = b->ConnectedId();
+
+    ASSERT_TRUE(a->m_Pumper.Send(id, "late", 4, 1));
+    a->Update();
+    b->Update();
+    b->Update();
+    b->m_Pumper.DispatchEvents();
+    EXPECT_EQ(b->m_Received[bId], std::vector<std::string>{"late"});
+    EXPECT_EQ(Sent(), 5u); // the acknowledgement waits
+    m_Clock.Advance(20);
+    b->Update();
+    EXPECT_EQ(Sent(), 6u);
+    PumpAll({a.get(), b.get()}, 2);
+    EXPECT_EQ(a->m_Pumper.GetUnackedCount(id), 0u);
+    EXPECT_LT(a->m_Pumper.GetPing(id), 200u);
     ExpectClean(*a);
     ExpectClean(*b);
 }
@@ -200,6 +239,103 @@ TEST_F(PumperFaultTest, ForgedAndFragmentPacketsAreDropped) {
     ASSERT_TRUE(a->m_Pumper.Send(aId, "real", 4, 1));
     PumpAll({a.get(), b.get()}, 3);
     EXPECT_EQ(b->m_Received[bId], std::vector<std::string>{"real"});
+    ExpectClean(*a);
+    ExpectClean(*b);
+}
+
+// Every datagram refused on its way in reports one line: the sender's address and port, the
+// check that failed and the byte offset where it failed. The connection goes on unharmed.
+TEST_F(PumperFaultTest, RefusedPacketsSayWhy) {
+    auto a = Make();
+    auto b = Make();
+    uint32_t bId = 0;
+    uint32_t aId = Connect(*a, *b, &bId, {a.get(), b.get()});
+    auto id = [](uint32_t value) {
+        return std::vector<uint8_t>{uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
+                                    uint8_t(value >> 24)};
+    };
+    auto packet = [&](std::vector<uint8_t> head, uint32_t connection, std::vector<uint8_t> tail) {
+        std::vector<uint8_t> bytes = head;
+        for (uint8_t byte : id(connection)) bytes.push_back(byte);
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        return bytes;
+    };
+    std::vector<uint8_t> longDirect(303, 'd');
+    longDirect[0] = 0;
+    longDirect[1] = 44; // 300
+    longDirect[2] = 1;
+    const uint16_t kStranger = 40000;
+    const struct {
+        const char* what;
+        uint16_t from; // 0: a's own port
+        std::vector<uint8_t> bytes;
+        const char* line; // after "127.0.0.1:<port>: "
+    } kCases[] = {
+        {"empty", 0, {}, "empty datagram (offset 0)"},
+        {"unknown type", 0, {15, 1, 2, 3}, "unknown packet type (offset 0)"},
+        {"Direct short of its length field",
+         0,
+         {0, 5, 0, 'a', 'b'},
+         "Direct packet length differs from its length field (offset 1)"},
+        {"Direct over the largest payload", 0, longDirect,
+         "Direct payload longer than the largest payload (offset 1)"},
+        {"Reject of 9 bytes",
+         0,
+         {1, 0, 1, 2, 3, 4, 5, 6, 7},
+         "Reject packet is not 10 bytes long (offset 9)"},
+        {"Reject reason 5", 0, packet({1, 5}, aId, id(1)), "Reject reason above 4 (offset 1)"},
+        {"Reject for nobody", kStranger, packet({1, 0}, aId, id(1)),
+         "Reject names no connection to its sender (offset 2)"},
+        {"ConnectRequest of 14 bytes", 0, packet({2, 2, 0, 0, 0}, 7, {1, 0, 0, 0, 0}),
+         "ConnectRequest packet is not 13 bytes long (offset 13)"},
+        {"no room for an id",
+         0,
+         {3, 0, 0, 0},
+         "connection packet shorter than its type and id (offset 4)"},
+        {"no such slot", 0, packet({9}, 0x0000FFFF, {0, 0}),
+         "connection id names no connection slot (offset 1)"},
+        {"stranger on the connection", kStranger, packet({9}, bId, {1, 0, 'x'}),
+         "connection id or sender does not match the connection (offset 1)"},
+        {"Unreliable of 6 bytes", 0, packet({9}, bId, {1}),
+         "Unreliable packet shorter than its header (offset 6)"},
+        {"Reliable payload past the end", 0, packet({10}, bId, {0, 0, 10, 0, 'a', 'b'}),
+         "payload length field runs past the end of the datagram (offset 7)"},
+        {"AckList one byte long", 0, packet({14}, bId, {0, 0, 0}),
+         "AckList packet length differs from its count (offset 5)"},
+        {"Abort with another key", 0, packet({8}, bId, {0, 0, 0, 0, 5, 0}),
+         "Abort quotes another key (offset 5)"},
+        {"ConnectConfirm with another serial", 0,
+         packet({4}, bId, {0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 48, 0, 0, 0}),
+         "ConnectConfirm quotes another serial (offset 5)"},
+        {"DisconnectAck of 10 bytes", 0, packet({7}, bId, {0, 0, 0, 0, 0}),
+         "DisconnectAck packet is not 9 bytes long (offset 9)"},
+    };
+    for (const auto& c : kCases) {
+        uint16_t port = c.from ? c.from : a->Port();
+        K_ClearLastRefusal();
+        m_Network->Inject(platform::Ipv4Endpoint{{127, 0, 0, 1}, port}, b->Port(), c.bytes.data(),
+                          uint32_t(c.bytes.size()));
+        b->Update();
+        EXPECT_EQ(K_GetLastRefusal(), "127.0.0.1:" + std::to_string(port) + ": " + c.line)
+            << c.what;
+    }
+    // A Reject of an attempt still under way must quote the attempt's serial (never 0).
+    RawEnd silent;
+    uint32_t attempt = 0;
+    ASSERT_TRUE(b->m_Pumper.Connect(nettest::Loopback(silent.Port()), &attempt));
+    b->Update();
+    uint8_t reject[kRejectSize];
+    uint32_t n = WriteReject(reject, PktReject{0, attempt, 0});
+    K_ClearLastRefusal();
+    m_Network->Inject(platform::Ipv4Endpoint{{127, 0, 0, 1}, silent.Port()}, b->Port(), reject, n);
+    b->Update();
+    EXPECT_EQ(K_GetLastRefusal(), "127.0.0.1:" + std::to_string(silent.Port()) +
+                                      ": Reject quotes another serial (offset 6)");
+
+    ASSERT_TRUE(a->m_Pumper.Send(aId, "still here", 10, 1));
+    PumpAll({a.get(), b.get()}, 3);
+    EXPECT_EQ(b->m_Received[bId], std::vector<std::string>{"still here"});
+    EXPECT_TRUE(b->Of(kPumperEventDisconnected).empty());
     ExpectClean(*a);
     ExpectClean(*b);
 }

@@ -1,6 +1,7 @@
 // Every reliable-messaging packet written and read field by field against byte strings written
 // out by hand from the wire layout (little-endian, no padding).
 #include "K_Network/PumperPacket.h"
+#include "k_standard/K_Refusal.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,51 @@ TEST(PumperPacket, LengthRulesPerType) {
         {"type 15", Sized(15, 20), false},
     };
     for (const LengthCase& c : kCases) EXPECT_EQ(Accepts(c.bytes), c.accepted) << c.what;
+}
+
+// Each refusal names the failed check and the offset where the datagram broke it: where a short
+// one ends, at the first byte of a long one, or at the field that disagrees. Without a sender's
+// address the source is "packet"; an accepted datagram reports nothing.
+TEST(PumperPacket, RefusalsNameTheCheckAndTheOffset) {
+    const struct {
+        Bytes bytes;
+        const char* line;
+    } kCases[] = {
+        {{0, 0}, "packet: Direct packet shorter than its header (offset 2)"},
+        {{0, 2, 0, 'h'}, "packet: Direct packet length differs from its length field (offset 1)"},
+        {{0, 5, 0, 1, 2, 3, 4, 5},
+         "packet: Direct payload longer than the largest payload (offset 1)"},
+        {Sized(1, 11), "packet: Reject packet is not 10 bytes long (offset 10)"},
+        {{1, 5, 0, 0, 0, 0, 0, 0, 0, 0}, "packet: Reject reason above 4 (offset 1)"},
+        {Sized(2, 12), "packet: ConnectRequest packet is not 13 bytes long (offset 12)"},
+        {Sized(3, 18), "packet: ConnectAccept packet is not 17 bytes long (offset 17)"},
+        {Sized(5, 22),
+         "packet: ConnectConfirm or ConnectConfirmAck packet is not 23 bytes long (offset 22)"},
+        {Sized(6, 12),
+         "packet: DisconnectRequest or Abort packet is not 11 bytes long (offset 11)"},
+        {Sized(7, 8), "packet: DisconnectAck packet is not 9 bytes long (offset 8)"},
+        {Sized(9, 6), "packet: Unreliable packet shorter than its header (offset 6)"},
+        {{9, 0, 0, 0, 0, 2, 0, 'x'},
+         "packet: payload length field runs past the end of the datagram (offset 5)"},
+        {Sized(12, 8), "packet: Reliable or fragment packet shorter than its header (offset 8)"},
+        {Sized(14, 6), "packet: AckList packet shorter than its header (offset 6)"},
+        {{14, 0, 0, 0, 0, 2, 0, 5, 0},
+         "packet: AckList packet length differs from its count (offset 5)"},
+        {Sized(15, 20), "packet: not a data packet (offset 0)"},
+        {{}, "packet: empty datagram (offset 0)"},
+        {{14, 0, 0, 0, 0, 1, 0, 5, 0}, ""},
+    };
+    for (const auto& c : kCases) {
+        K_ClearLastRefusal();
+        Accepts(c.bytes);
+        EXPECT_EQ(K_GetLastRefusal(), c.line);
+    }
+    uint32_t id = 0;
+    const Bytes cut{3, 1, 0, 0};
+    K_ClearLastRefusal();
+    EXPECT_FALSE(ReadConnectionId(cut.data(), uint32_t(cut.size()), &id));
+    EXPECT_EQ(K_GetLastRefusal(),
+              "packet: connection packet shorter than its type and id (offset 4)");
 }
 
 TEST(PumperPacket, OddTrailingByteLeavesWholeAcknowledgementsOnly) {

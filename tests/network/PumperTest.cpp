@@ -633,3 +633,54 @@ TEST(PumperOwnerThread, TheOwnerThreadPumps) {
 }
 
 } // namespace
+
+namespace {
+
+// The system clock and real loopback sockets, one handshake after another: wherever the
+// millisecond counter happens to turn over, every request is accepted at once. Each connection
+// is then aborted, which the acceptor must see as the peer's abort (reason 6), never as a
+// time-out (reason 9).
+TEST(PumperHandshakes, AThousandInARowOnLoopbackAreAllAccepted) {
+    Peer a, b;
+    ASSERT_TRUE(a.Start(nettest::UdpSettings()));
+    ASSERT_TRUE(b.Start(nettest::UdpSettings()));
+    auto countOf = [](const Peer& peer, uint32_t kind) {
+        size_t count = 0;
+        for (const PumperEvent& event : peer.m_Events) count += event.m_Kind == kind;
+        return count;
+    };
+    int refused = 0;
+    for (int i = 0; i < 1000; ++i) {
+        size_t aEvents = a.m_Events.size(), bEvents = b.m_Events.size();
+        uint32_t id = 0;
+        ASSERT_TRUE(a.m_Pumper.Connect(b.Address(), &id)) << i;
+        for (int round = 0; round < 50 && !a.m_Pumper.IsConnected(id); ++round)
+            PumpAll({&a, &b}, 1);
+        PumpAll({&a, &b}, 1);
+        bool accepted = a.m_Pumper.IsConnected(id) && b.m_Events.size() == bEvents + 1 &&
+                        b.m_Events.back().m_Kind == kPumperEventConnected;
+        if (!accepted) {
+            ADD_FAILURE() << "handshake " << i << " was not accepted";
+            if (++refused == 5) break;
+            a.m_Pumper.Disconnect(id, 0, 0);
+            PumpAll({&a, &b}, 4);
+            continue;
+        }
+        ASSERT_TRUE(a.m_Pumper.Disconnect(id, 0, 0));
+        for (int round = 0; round < 50 && b.m_Events.size() < bEvents + 2; ++round)
+            PumpAll({&a, &b}, 1);
+        ASSERT_EQ(a.m_Events.size(), aEvents + 2) << i;
+        ASSERT_EQ(b.m_Events.size(), bEvents + 2) << i;
+        EXPECT_EQ(b.m_Events.back().m_Kind, kPumperEventDisconnected);
+        EXPECT_EQ(b.m_Events.back().m_Value, uint32_t(kDisconnectAbortedByPeer)) << i;
+    }
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(countOf(a, kPumperEventConnected), 1000u);
+    EXPECT_EQ(countOf(b, kPumperEventConnected), 1000u);
+    a.m_Pumper.Stop();
+    b.m_Pumper.Stop();
+    EXPECT_EQ(a.m_Pool.GetInUseCount(), 0u);
+    EXPECT_EQ(b.m_Pool.GetInUseCount(), 0u);
+}
+
+} // namespace
