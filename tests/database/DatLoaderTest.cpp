@@ -73,6 +73,7 @@ TEST(DatLoader, EveryTableLoadsItsRowsFieldForField) {
             EXPECT_EQ(loader.GetIndex(kDat_##Name)[ids[i]], first) << #Name << " id " << ids[i];   \
         }                                                                                          \
     }
+    KAIDOMAR_DAT_TABLES(CHECK_TABLE)
 #undef CHECK_TABLE
 }
 
