@@ -65,8 +65,6 @@ uint64_t ReadDecimal(const char16_t* text, uint32_t length, bool& negative) {
 
 // --- Construction and lifetime ---------------------------------------------------------------
 
-K_String::K_String() = default;
-
 K_String::K_String(const K_String& other) {
     Copy(other);
 }
@@ -74,8 +72,9 @@ K_String::K_String(const K_String& other) {
 K_String::K_String(K_String&& other) noexcept
     : m_pText(other.m_pText), m_pNarrow(other.m_pNarrow), m_Size(other.m_Size),
       m_Capacity(other.m_Capacity), m_FloatDigits(other.m_FloatDigits),
-      m_NarrowValid(other.m_NarrowValid) {
+      m_NarrowValid(other.m_NarrowValid), m_BorrowedText(other.m_BorrowedText) {
     other.m_pText = nullptr;
+    other.m_BorrowedText = 0;
     other.m_pNarrow = nullptr;
     other.m_Size = 0;
     other.m_Capacity = 0;
@@ -118,9 +117,10 @@ K_String::~K_String() {
 }
 
 void K_String::Release() {
-    K_Free(m_pText);
+    if (!m_BorrowedText) K_Free(m_pText);
     K_Free(m_pNarrow);
     m_pText = nullptr;
+    m_BorrowedText = 0;
     m_pNarrow = nullptr;
     m_Size = 0;
     m_Capacity = 0;
@@ -152,12 +152,14 @@ void K_String::Clear() {
 K_String::Buffers K_String::MakeRoom(uint32_t size) {
     Buffers old{nullptr, nullptr};
     if (m_Capacity >= size) return old;
-    old.text = m_pText;
+    const char16_t* previous = m_pText;
+    old.text = m_BorrowedText ? nullptr : m_pText; // borrowed units stay readable and unfreed
     old.narrow = m_pNarrow;
     m_pText = static_cast<char16_t*>(K_Alloc(size_t(size) * sizeof(char16_t)));
+    m_BorrowedText = 0;
     m_pNarrow = static_cast<char*>(K_Alloc(size_t(size) * 3 + 1));
-    if (old.text && m_Size > 0)
-        std::memcpy(m_pText, old.text, size_t(m_Size) * sizeof(char16_t));
+    if (previous && m_Size > 0)
+        std::memcpy(m_pText, previous, size_t(m_Size) * sizeof(char16_t));
     else
         m_pText[0] = 0;
     m_pNarrow[0] = 0;
@@ -170,9 +172,10 @@ K_String::Buffers K_String::MakeRoom(uint32_t size) {
 // data file are never asked for it.
 void K_String::MakeWideRoom(uint32_t size) {
     if (m_Capacity >= size) return;
-    K_Free(m_pText);
+    if (!m_BorrowedText) K_Free(m_pText);
     K_Free(m_pNarrow);
     m_pText = static_cast<char16_t*>(K_Alloc(size_t(size) * sizeof(char16_t)));
+    m_BorrowedText = 0;
     m_pNarrow = nullptr;
     m_Capacity = size;
 }
@@ -806,9 +809,24 @@ int K_String::Read(K_File& file) {
     return read;
 }
 
-// Read without the file: the text goes straight from the bytes into this string's own buffer,
-// with no staging copy. The bytes need not be aligned for UTF-16 units.
-int K_String::ReadFromMemory(const uint8_t* bytes, uint64_t available, uint64_t& used) {
+// Room for size units, text not kept: borrowed from room when given and large enough, else as
+// MakeWideRoom gives it.
+[[gnu::always_inline]] inline void K_String::MakeStoredRoom(uint32_t size, K_StringUnits* room) {
+    if (!room || size_t(room->m_pEnd - room->m_pNext) < size) {
+        MakeWideRoom(size);
+        return;
+    }
+    if (m_pText && !m_BorrowedText) K_Free(m_pText); // a fresh string holds nothing to free
+    if (m_pNarrow) K_Free(m_pNarrow);
+    m_pText = room->m_pNext;
+    room->m_pNext += size;
+    m_BorrowedText = 1;
+    m_pNarrow = nullptr;
+    m_Capacity = size;
+}
+
+[[gnu::always_inline]] inline int K_String::ReadStored(const uint8_t* bytes, uint64_t available,
+                                                       uint64_t& used, K_StringUnits* room) {
     if (!bytes || available < 5) return 0;
     const uint8_t form = bytes[0];
     const uint32_t size = uint32_t(bytes[1]) | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]) << 16 |
@@ -824,13 +842,13 @@ int K_String::ReadFromMemory(const uint8_t* bytes, uint64_t available, uint64_t&
     if (form) {
         if (text[size - 1] != 0) return 0;
         const size_t units = std::strlen(reinterpret_cast<const char*>(text));
-        MakeWideRoom(static_cast<uint32_t>(units) + 1);
+        MakeStoredRoom(static_cast<uint32_t>(units) + 1, room);
         K_Windows1252ToUtf16(reinterpret_cast<const char*>(text), units, m_pText, units + 1);
         m_Size = static_cast<uint32_t>(units) + 1;
         m_NarrowValid = 0;
     } else {
         if (text[length - 2] != 0 || text[length - 1] != 0) return 0;
-        MakeWideRoom(size);
+        MakeStoredRoom(size, room);
         std::memcpy(m_pText, text, size_t(length));
         m_Size = size;
         m_NarrowValid = 0;
@@ -838,6 +856,17 @@ int K_String::ReadFromMemory(const uint8_t* bytes, uint64_t available, uint64_t&
     }
     used = 5 + length;
     return 1;
+}
+
+// Read without the file: the text goes straight from the bytes into this string's buffer, with
+// no staging copy. The bytes need not be aligned for UTF-16 units.
+int K_String::ReadFromMemory(const uint8_t* bytes, uint64_t available, uint64_t& used) {
+    return ReadStored(bytes, available, used, nullptr);
+}
+
+int K_String::ReadFromMemory(const uint8_t* bytes, uint64_t available, uint64_t& used,
+                             K_StringUnits& room) {
+    return ReadStored(bytes, available, used, &room);
 }
 
 // Simple one-to-one case pairs of the Latin-1, Latin Extended-A, basic Greek and Cyrillic letters

@@ -1,7 +1,8 @@
 #pragma once
 // The engine string: UTF-16 text (char16_t) with a narrow UTF-8 copy rebuilt only when asked for
 // after a change. Every name, path, message and text-table entry is one; each string owns its two
-// K_Alloc buffers and copies copy the text. Comparisons and searches fold A-Z/a-z unless
+// K_Alloc buffers (but for text read into borrowed units, see ReadFromMemory with room) and copies
+// copy the text. Comparisons and searches fold A-Z/a-z unless
 // K_String::SetCaseSensitive switched that off for the whole process.
 #include <cstdarg>
 #include <cstddef>
@@ -9,13 +10,20 @@
 
 class K_File;
 
+// Units that strings may borrow for their text, handed out front to back (K_String::ReadFromMemory
+// with room). The block belongs to the caller, who frees it after every string that borrowed.
+struct K_StringUnits {
+    char16_t* m_pNext;
+    char16_t* m_pEnd;
+};
+
 #define K_PRINTF_FORMAT(formatIndex, firstArg)                                                     \
     __attribute__((format(printf, formatIndex, firstArg)))
 
 class K_String {
 public:
     // Every constructor starts from the default state: no buffers, size 0, digits 5.
-    K_String();
+    K_String() = default; // inline: rows of thousands of strings construct them in a loop
     K_String(const K_String& other);
     K_String(K_String&& other) noexcept; // takes the buffers; other is left in the default state
     // printf-style, at most 511 narrow bytes (cut at a whole UTF-8 character) / 511 units. Text
@@ -117,7 +125,7 @@ public:
     // call empty are an empty text (size 1); "cleared" is the state Clear leaves.
     bool IsAbsolutePath() const; // leading '\', or a drive letter "X:\"
     bool HasExtension() const;   // a '.' after the last '\' that is not the last character
-    void GetExtension(K_String& out) const;                  // after the last '.'
+    void GetExtension(K_String& out) const;                   // after the last '.'
     void GetFileName(K_String& out, int keepExtension) const; // after the last '\'
     // Before the last '\' (with it when asked); the root "\" stays "\" without it too.
     void GetDirectory(K_String& out, int withBackslash) const;
@@ -138,6 +146,15 @@ public:
     // for readers that hold a whole file: the text, the refusals and the string after a refusal
     // are those of Read; used gets the bytes the form took. 1 ok, 0 failed.
     int ReadFromMemory(const uint8_t* bytes, uint64_t available, uint64_t& used);
+    // The same read with the text placed in room when it fits there (else in a buffer of its own):
+    // the string then borrows those units and never frees them, so a reader that loads thousands
+    // of strings releases their text in one block, after the strings. Edits that outgrow the
+    // borrowed units move the text into a buffer of the string's own.
+    int ReadFromMemory(const uint8_t* bytes, uint64_t available, uint64_t& used,
+                       K_StringUnits& room);
+    // 1 while the string holds a buffer it must free (its text or its narrow copy): a string
+    // that borrows its text and was never asked for its narrow form can be dropped unreleased.
+    bool OwnsMemory() const { return m_pNarrow || (m_pText && !m_BorrowedText); }
 
 private:
     struct Buffers {
@@ -146,6 +163,8 @@ private:
     };
     Buffers MakeRoom(uint32_t size);
     void MakeWideRoom(uint32_t size); // room for size units, text not kept, no narrow buffer
+    void MakeStoredRoom(uint32_t size, K_StringUnits* room);
+    int ReadStored(const uint8_t* bytes, uint64_t available, uint64_t& used, K_StringUnits* room);
     void SetUnits(const char16_t* units, uint32_t length);
     void SetFormattedNarrow(const char* format, va_list args) K_PRINTF_FORMAT(2, 0);
     void SetFormattedWide(const char16_t* format, va_list args);
@@ -159,7 +178,8 @@ private:
     uint32_t m_Size = 0;
     uint32_t m_Capacity = 0;           // UTF-16 units in m_pText
     int32_t m_FloatDigits = 5;         // digits after the point written by SetFloat/SetDouble
-    mutable int32_t m_NarrowValid = 0; // 1 while m_pNarrow matches the text
+    mutable uint8_t m_NarrowValid = 0; // 1 while m_pNarrow matches the text
+    uint8_t m_BorrowedText = 0;        // 1 while m_pText is borrowed units (never freed here)
 };
 
 // The program-paths block: captured before main, in engine form ('\' separators; "/a/b" is

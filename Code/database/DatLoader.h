@@ -32,9 +32,10 @@ public:
     DatLoader(const DatLoader&) = delete;
     DatLoader& operator=(const DatLoader&) = delete;
 
-    // Reads all 65 tables and builds their indexes: 1, or 0 with the object empty.
+    // Reads all 65 tables and builds their indexes: 1, or 0 with the object empty and the reason
+    // reported as a refusal (the file, the check that failed, the byte offset).
     int Load(const K_String& path);
-    // Destroys every row, frees every array and zeroes the object.
+    // Releases every row and the block they live in, and zeroes the object.
     void Clear();
 
     KAIDOMAR_DAT_TABLES(KAIDOMAR_DAT_LOOKUP)
@@ -58,4 +59,5 @@ private:
     uint32_t m_Counts[kDatTableCount];
     void* m_pRows[kDatTableCount];
     int32_t* m_pIndexes[kDatTableCount];
+    void* m_pBlock; // every row, index and string text of the load: one allocation
 };

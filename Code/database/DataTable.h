@@ -96,57 +96,65 @@ private:
 
 // The same reads over a whole file held in memory, for the loader: inline, each checked against
 // the bytes left, so reading a row costs little more than copying it. The position never passes
-// the end; a failed read leaves it where it was.
+// the end; a failed read leaves it where it was. Strings take their text from the room set with
+// SetStringRoom while it lasts (they borrow it), else from buffers of their own.
 class DatMemoryReader {
 public:
     DatMemoryReader(const uint8_t* bytes, uint64_t size) : m_pBytes(bytes), m_Size(size) {}
 
-    int ReadUInt32(uint32_t& value) {
+    void SetStringRoom(K_StringUnits* room) { m_pRoom = room; }
+
+    [[gnu::always_inline]] int ReadUInt32(uint32_t& value) {
         if (m_Size - m_Position < 4) return 0;
         const uint8_t* b = m_pBytes + m_Position;
         value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
         m_Position += 4;
         return 1;
     }
-    int ReadInt32(int32_t& value) {
+    [[gnu::always_inline]] int ReadInt32(int32_t& value) {
         uint32_t bits;
         if (!ReadUInt32(bits)) return 0;
         value = static_cast<int32_t>(bits);
         return 1;
     }
-    int ReadUInt64(uint64_t& value) {
+    [[gnu::always_inline]] int ReadUInt64(uint64_t& value) {
         uint32_t low, high;
         if (m_Size - m_Position < 8 || !ReadUInt32(low) || !ReadUInt32(high)) return 0;
         value = uint64_t(high) << 32 | low;
         return 1;
     }
-    int ReadFloat(float& value) {
+    [[gnu::always_inline]] int ReadFloat(float& value) {
         uint32_t bits;
         if (!ReadUInt32(bits)) return 0;
         static_assert(sizeof(float) == 4, "IEEE single precision");
         __builtin_memcpy(&value, &bits, 4);
         return 1;
     }
-    int ReadByte(uint8_t& value) {
+    [[gnu::always_inline]] int ReadByte(uint8_t& value) {
         if (m_Position == m_Size) return 0;
         value = m_pBytes[m_Position++];
         return 1;
     }
     // The text goes from the bytes straight into the string (K_String::ReadFromMemory refuses a
     // length past the bytes left).
-    int ReadString(K_String& value) {
+    [[gnu::always_inline]] int ReadString(K_String& value) {
         uint64_t used = 0;
-        if (!value.ReadFromMemory(m_pBytes + m_Position, m_Size - m_Position, used)) return 0;
+        const uint8_t* at = m_pBytes + m_Position;
+        const uint64_t left = m_Size - m_Position;
+        if (!(m_pRoom ? value.ReadFromMemory(at, left, used, *m_pRoom)
+                      : value.ReadFromMemory(at, left, used)))
+            return 0;
         m_Position += used;
         return 1;
     }
-    int Seek(uint64_t position) {
+    [[gnu::always_inline]] int Seek(uint64_t position) {
         if (position > m_Size) return 0;
         m_Position = position;
         return 1;
     }
 
     uint64_t BytesLeft() const { return m_Size - m_Position; }
+    uint64_t GetPosition() const { return m_Position; }
     int Fits(uint64_t count, uint64_t itemBytes) const {
         return itemBytes == 0 || count <= BytesLeft() / itemBytes;
     }
@@ -155,6 +163,7 @@ private:
     const uint8_t* m_pBytes;
     uint64_t m_Size;
     uint64_t m_Position = 0;
+    K_StringUnits* m_pRoom = nullptr;
 };
 
 // Array helpers shared by every visitor: Derived supplies the per-field methods

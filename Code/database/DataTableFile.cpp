@@ -2,8 +2,10 @@
 
 #include "database/DataTable.h"
 #include "k_standard/K_Memory.h"
+#include "k_standard/K_Refusal.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +53,22 @@ void SetExactText(K_String& out, double value, int isFloat) {
     out.SetNarrow(text);
 }
 
+// One refusal line for the file being read.
+void Refuse(const K_String& path, int64_t offset, const char* format, ...) K_PRINTF_FORMAT(3, 4);
+void Refuse(const K_String& path, int64_t offset, const char* format, ...) {
+    char check[320];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(check, sizeof check, format, args);
+    va_end(args);
+    K_ReportRefusal(path, check, offset);
+}
+
+const char* Narrow(const K_String& text) {
+    const char* narrow = text.GetNarrow();
+    return narrow ? narrow : "";
+}
+
 template <class T> void FreeArray(T*& array) {
     K_Free(array);
     array = nullptr;
@@ -87,17 +105,37 @@ void DataTableFile::Destroy() {
 }
 
 int DataTableFile::Open(const K_String& path) {
+    using data_table_file::Refuse;
     Close();
+    m_Path.Copy(path);
     const char16_t* widePath = path.GetWide();
     // Read into memory: the cells are read a few bytes at a time, and a memory file also takes a
     // seek to its very end (the first row of an empty last table).
-    if (!widePath || !m_File.OpenInMemory(widePath, nullptr, 0)) return 0;
+    if (!widePath || !m_File.OpenInMemory(widePath, nullptr, 0)) {
+        Refuse(path, -1, "cannot be opened (missing, unreadable or empty)");
+        return 0;
+    }
     DatReader reader(m_File);
     uint32_t version;
     uint64_t unused, directoryPosition;
-    if (!reader.ReadUInt32(version) || !reader.ReadUInt64(unused) ||
-        !reader.ReadUInt64(directoryPosition) || version != data_table_file::kDataTableVersion ||
-        !ReadDirectory(directoryPosition)) {
+    // Where the header breaks off: the version at 0, the unused field at 4, the directory
+    // position at 12.
+    const int64_t cut = !reader.ReadUInt32(version)             ? 0
+                        : !reader.ReadUInt64(unused)            ? 4
+                        : !reader.ReadUInt64(directoryPosition) ? 12
+                                                                : -1;
+    if (cut >= 0) {
+        Refuse(path, cut, "file header runs past the end of the file");
+        Close();
+        return 0;
+    }
+    if (version != data_table_file::kDataTableVersion) {
+        Refuse(path, 0, "version %u, only version %u is read", version,
+               data_table_file::kDataTableVersion);
+        Close();
+        return 0;
+    }
+    if (!ReadDirectory(directoryPosition)) {
         Close();
         return 0;
     }
@@ -124,6 +162,7 @@ void DataTableFile::Close() {
     data_table_file::FreeArray(m_pTableNames);
     data_table_file::FreeArray(m_ppColumns);
     m_TableCount = 0;
+    m_DirectoryPosition = 0;
 }
 
 int DataTableFile::FindTable(const K_String& name) const {
@@ -164,9 +203,20 @@ int DataTableFile::ReadRow() {
         return 0;
     const DataTableColumn* columns = m_ppColumns[m_SelectedTable];
     for (uint32_t c = 0; c < m_pColumnCounts[m_SelectedTable]; ++c) {
+        const int64_t at = m_File.Tell();
         if (!ReadCell(columns[c].m_Type, m_ppBindings[c])) {
             // The file now stands somewhere inside the row: no later row could be read right.
             m_RowFailed = 1;
+            const uint32_t type = columns[c].m_Type;
+            data_table_file::Refuse(
+                m_Path, at, "table %d (%.64s), row %d of %u, column %u (%.64s): %s",
+                m_SelectedTable, data_table_file::Narrow(m_pTableNames[m_SelectedTable]),
+                m_CurrentRow + 1, m_pRowCounts[m_SelectedTable], c + 1,
+                data_table_file::Narrow(columns[c].m_Name),
+                type >= kDatColumnTypeCount ? "the column's type code is unknown"
+                : type == kDatColumnString
+                    ? "string length runs past the end of the file or its text has no terminator"
+                    : "value runs past the end of the file");
             return 0;
         }
     }
@@ -187,11 +237,27 @@ void DataTableFile::ClearSelection() {
 }
 
 int DataTableFile::ReadDirectory(uint64_t position) {
+    using data_table_file::Refuse;
     DatReader reader(m_File);
     uint32_t count;
-    if (!reader.Seek(position) || !reader.ReadUInt32(count)) return 0;
+    if (!reader.Seek(position)) {
+        Refuse(m_Path, 12, "directory position %llu is past the end of the file",
+               static_cast<unsigned long long>(position));
+        return 0;
+    }
+    if (!reader.ReadUInt32(count)) {
+        Refuse(m_Path, int64_t(position), "directory: table count runs past the end of the file");
+        return 0;
+    }
     // Two positions and at least an empty name per table must still be in the file.
-    if (!reader.Fits(count, 8 + 8 + kDatMinStringBytes)) return 0;
+    if (!reader.Fits(count, 8 + 8 + kDatMinStringBytes)) {
+        Refuse(m_Path, int64_t(position),
+               "directory: %u tables need at least %llu bytes, %llu are left", count,
+               static_cast<unsigned long long>(count) * (8 + 8 + kDatMinStringBytes),
+               static_cast<unsigned long long>(reader.BytesLeft()));
+        return 0;
+    }
+    m_DirectoryPosition = position;
     const size_t n = count ? count : 1;
     m_pColumnDirectoryPositions = static_cast<uint64_t*>(K_AllocZeroed(n, sizeof(uint64_t)));
     m_pRowPositions = static_cast<uint64_t*>(K_AllocZeroed(n, sizeof(uint64_t)));
@@ -205,8 +271,16 @@ int DataTableFile::ReadDirectory(uint64_t position) {
         if (!reader.ReadUInt64(m_pColumnDirectoryPositions[t])) return 0;
     for (uint32_t t = 0; t < count; ++t)
         if (!reader.ReadUInt64(m_pRowPositions[t])) return 0;
-    for (uint32_t t = 0; t < count; ++t)
-        if (!reader.ReadString(m_pTableNames[t])) return 0;
+    for (uint32_t t = 0; t < count; ++t) {
+        const int64_t at = m_File.Tell();
+        if (!reader.ReadString(m_pTableNames[t])) {
+            Refuse(m_Path, at,
+                   "directory: name of table %u runs past the end of the file or has no "
+                   "terminator",
+                   t);
+            return 0;
+        }
+    }
     for (uint32_t t = 0; t < count; ++t)
         if (!ReadColumns(static_cast<int>(t))) return 0;
     for (uint32_t t = 0; t < count; ++t)
@@ -215,10 +289,30 @@ int DataTableFile::ReadDirectory(uint64_t position) {
 }
 
 int DataTableFile::ReadColumns(int table) {
+    using data_table_file::Narrow;
+    using data_table_file::Refuse;
     DatReader reader(m_File);
     uint32_t count;
-    if (!reader.Seek(m_pColumnDirectoryPositions[table]) || !reader.ReadUInt32(count)) return 0;
-    if (!reader.Fits(count, 4 + kDatMinStringBytes)) return 0;
+    const uint64_t position = m_pColumnDirectoryPositions[table];
+    const char* name = Narrow(m_pTableNames[table]);
+    if (!reader.Seek(position)) {
+        Refuse(m_Path, int64_t(m_DirectoryPosition + 4 + 8 * uint64_t(table)),
+               "table %d (%.64s): column directory position %llu is past the end of the file",
+               table, name, static_cast<unsigned long long>(position));
+        return 0;
+    }
+    if (!reader.ReadUInt32(count)) {
+        Refuse(m_Path, int64_t(position),
+               "table %d (%.64s): column count runs past the end of the file", table, name);
+        return 0;
+    }
+    if (!reader.Fits(count, 4 + kDatMinStringBytes)) {
+        Refuse(m_Path, int64_t(position),
+               "table %d (%.64s): %u columns need at least %llu bytes, %llu are left", table, name,
+               count, static_cast<unsigned long long>(count) * (4 + kDatMinStringBytes),
+               static_cast<unsigned long long>(reader.BytesLeft()));
+        return 0;
+    }
     auto* columns =
         static_cast<DataTableColumn*>(K_Alloc((count ? count : 1) * sizeof(DataTableColumn)));
     for (uint32_t c = 0; c < count; ++c) new (&columns[c]) DataTableColumn{K_String(), 0};
@@ -226,22 +320,52 @@ int DataTableFile::ReadColumns(int table) {
     m_pColumnCounts[table] = count;
     for (uint32_t c = 0; c < count; ++c)
         if (!reader.ReadUInt32(columns[c].m_Type)) return 0;
-    for (uint32_t c = 0; c < count; ++c)
-        if (!reader.ReadString(columns[c].m_Name)) return 0;
+    for (uint32_t c = 0; c < count; ++c) {
+        const int64_t at = m_File.Tell();
+        if (!reader.ReadString(columns[c].m_Name)) {
+            Refuse(m_Path, at,
+                   "table %d (%.64s): name of column %u runs past the end of the file or has no "
+                   "terminator",
+                   table, name, c + 1);
+            return 0;
+        }
+    }
     return 1;
 }
 
 int DataTableFile::ReadRowCount(int table) {
+    using data_table_file::Narrow;
+    using data_table_file::Refuse;
     DatReader reader(m_File);
     uint32_t count;
-    if (!reader.Seek(m_pRowPositions[table]) || !reader.ReadUInt32(count)) return 0;
+    const uint64_t position = m_pRowPositions[table];
+    if (!reader.Seek(position)) {
+        Refuse(m_Path,
+               int64_t(m_DirectoryPosition + 4 + 8 * uint64_t(m_TableCount) + 8 * uint64_t(table)),
+               "table %d (%.64s): position %llu is past the end of the file", table,
+               Narrow(m_pTableNames[table]), static_cast<unsigned long long>(position));
+        return 0;
+    }
+    if (!reader.ReadUInt32(count)) {
+        Refuse(m_Path, int64_t(position),
+               "table %d (%.64s): row count runs past the end of the file", table,
+               Narrow(m_pTableNames[table]));
+        return 0;
+    }
     // A row count is bounded by the bytes its rows need at the least (one byte for a row of no
     // columns), so that a caller sizing a list by it, or reading every row, stays within the
     // file.
     uint64_t rowBytes = 0;
     for (uint32_t c = 0; c < m_pColumnCounts[table]; ++c)
         rowBytes += data_table_file::CellMinBytes(m_ppColumns[table][c].m_Type);
-    if (count > 0x7FFFFFFFu || !reader.Fits(count, rowBytes ? rowBytes : 1)) return 0;
+    if (count > 0x7FFFFFFFu || !reader.Fits(count, rowBytes ? rowBytes : 1)) {
+        Refuse(m_Path, int64_t(position),
+               "table %d (%.64s): %u rows need at least %llu bytes, %llu are left", table,
+               Narrow(m_pTableNames[table]), count,
+               static_cast<unsigned long long>(count) * (rowBytes ? rowBytes : 1),
+               static_cast<unsigned long long>(reader.BytesLeft()));
+        return 0;
+    }
     m_pRowCounts[table] = count;
     return 1;
 }

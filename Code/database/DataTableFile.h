@@ -24,7 +24,8 @@ public:
     void Destroy(); // Close
 
     // Opens the file (disk before archive), requires version 2 and reads the directory, every
-    // column directory and every row count. 0 leaves the reader empty.
+    // column directory and every row count. 0 leaves the reader empty. Every refusal, here and
+    // of a row in ReadRow, reports the file, the failed check and the byte offset.
     int Open(const K_String& path);
     void Close();
 
@@ -76,4 +77,6 @@ private:
     int m_ExactFloats;
     int m_RowFailed;    // the selection met a row it could not read
     K_String m_Scratch; // the text of an unbound string cell
+    K_String m_Path;    // the file as opened, for refusals
+    uint64_t m_DirectoryPosition = 0;
 };

@@ -2,6 +2,8 @@
 
 #include "DatTestFiles.h"
 
+#include "k_standard/K_Refusal.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -73,6 +75,7 @@ TEST(DatLoader, EveryTableLoadsItsRowsFieldForField) {
             EXPECT_EQ(loader.GetIndex(kDat_##Name)[ids[i]], first) << #Name << " id " << ids[i];   \
         }                                                                                          \
     }
+    KAIDOMAR_DAT_TABLES(CHECK_TABLE)
 #undef CHECK_TABLE
 }
 
@@ -290,6 +293,139 @@ TEST(DatLoader, ReloadReplacesEverything) {
     ExpectEmpty(loader);
     loader.Clear();
     ExpectEmpty(loader);
+}
+
+// The rows' strings borrow their text from the loader's block: they read as any string, take a
+// narrow copy and grow by edits (then owning a buffer), and Clear and a reload release exactly
+// what they own (AddressSanitizer reports a freed borrowed text, the leak checker a lost copy).
+TEST(DatLoader, LoadedStringsBehaveAsOwnStrings) {
+    TempDir dir;
+    DatWriter writer;
+    DatAddEmptyTables(writer);
+    auto textures = FilledRows<Data_Textures>(5, {0, 1, 2});
+    writer.SetTableRows(kDat_Textures, textures);
+    const K_String path = WriteDatFile(dir, writer.Build());
+    DatLoader loader;
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(loader.Load(path), 1);
+        auto* rows = const_cast<Data_Textures*>(
+            static_cast<const Data_Textures*>(loader.GetRows(kDat_Textures)));
+        EXPECT_EQ(Text(rows[0].m_Name), "s5_1"); // GetNarrow makes a copy the row now owns
+        rows[1].m_Name.Append(K_String(u"_and_a_longer_tail"));
+        EXPECT_EQ(Text(rows[1].m_Name), "s6_1_and_a_longer_tail");
+        rows[2].m_Name.ReplaceChar(u'_', u'-'); // in place, in the borrowed units
+        EXPECT_EQ(Text(rows[2].m_Name), "s7-1");
+        const K_String copy(rows[2].m_Name);
+        EXPECT_EQ(Text(copy), "s7-1");
+    }
+    loader.Clear();
+    ExpectEmpty(loader);
+}
+
+// Every refusal says why in one line: the file, the check that failed and the byte offset where
+// the file breaks it. Offsets are worked out here from the file's layout.
+TEST(DatLoader, RefusalsNameTheFileTheCheckAndTheOffset) {
+    const std::vector<uint8_t> good = EmptyDatBytes();
+    const uint64_t directory = DirectoryPosition(good);
+    const uint32_t entries = ReadU32(good, directory);
+    const uint32_t unitsEntry = kDatTables[kDat_Units].m_Position;
+    const uint64_t unitsAt = TablePosition(good, unitsEntry);
+    const uint64_t unitsPositionAt = directory + 4 + 8 * uint64_t(entries) + 8 * unitsEntry;
+
+    // Textures rows by hand (id, then the name in its stored form): row 1 is id 3 with "Rock",
+    // row 2 is id 4 with a name whose form the case fills in.
+    auto texturesFile = [](const std::vector<uint8_t>& secondName) {
+        std::vector<uint8_t> rows = {3, 0, 0, 0, 1, 5, 0, 0, 0, 'R', 'o', 'c', 'k', 0, 4, 0, 0, 0};
+        rows.insert(rows.end(), secondName.begin(), secondName.end());
+        DatWriter writer;
+        DatAddEmptyTables(writer);
+        writer.SetTable(kDatTables[kDat_Textures].m_Position, "Data_Textures",
+                        DatColumnsOf<Data_Textures>(), 2, rows);
+        return writer.Build();
+    };
+    const std::vector<uint8_t> pastTheEnd = texturesFile({0, 0xFF, 0xFF, 0xFF, 0x7F});
+    const std::vector<uint8_t> noTerminator = texturesFile({1, 2, 0, 0, 0, 'a', 'b'});
+    // The second row's name: after the count (4), row 1 (4 + 5 + 5) and row 2's id (4).
+    const uint64_t secondName =
+        TablePosition(pastTheEnd, kDatTables[kDat_Textures].m_Position) + 4 + 14 + 4;
+
+    // Offset of the stored name of directory entry `entry`, walked over the names before it.
+    auto nameAt = [](const std::vector<uint8_t>& bytes, uint32_t entry) {
+        const uint64_t at = DirectoryPosition(bytes);
+        uint64_t name = at + 4 + 16 * uint64_t(ReadU32(bytes, at));
+        for (uint32_t i = 0; i < entry; ++i) {
+            const uint32_t size = ReadU32(bytes, name + 1);
+            name += 5 + (bytes[name] ? size : 2 * uint64_t(size));
+        }
+        return name;
+    };
+    DatWriter renamed;
+    DatAddEmptyTables(renamed);
+    renamed.SetTable(unitsEntry, "Data_Unit", DatColumnsOf<Data_Units>(), 0, {});
+    const std::vector<uint8_t> renamedBytes = renamed.Build();
+
+    struct RefusalCase {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::string check;
+        int64_t offset; // -1: the line names no offset
+    };
+    auto with = [&good](uint64_t at, uint32_t value) {
+        std::vector<uint8_t> bytes = good;
+        PutU32(bytes, at, value);
+        return bytes;
+    };
+    const RefusalCase cases[] = {
+        {"an empty file", {}, "is empty", -1},
+        {"a cut header", std::vector<uint8_t>(good.begin(), good.begin() + 10),
+         "file header runs past the end of the file", 4},
+        {"the directory past the end", with(12, uint32_t(good.size() + 1)),
+         "directory position " + std::to_string(good.size() + 1) + " is past the end", 12},
+        {"81 directory entries", with(directory, 81), "directory: lists 81 tables, fewer than",
+         int64_t(directory)},
+        {"a directory count past the file", with(directory, 0xFFFFFFFFu),
+         "directory: 4294967295 tables need at least", int64_t(directory)},
+        {"another table at a read position", renamedBytes,
+         "directory: table " + std::to_string(unitsEntry) +
+             " is named \"Data_Unit\", the game reads Data_Units there",
+         int64_t(nameAt(renamedBytes, unitsEntry))},
+        {"a table past the end", with(unitsPositionAt, uint32_t(good.size() + 1)),
+         "table Data_Units: position " + std::to_string(good.size() + 1) + " is past the end",
+         int64_t(unitsPositionAt)},
+        {"a row count past the file", with(unitsAt, 0x7FFFFFFFu),
+         "table Data_Units: 2147483647 rows need at least", int64_t(unitsAt)},
+        {"a string past the end", pastTheEnd,
+         "table Data_Textures, row 2 of 2, field Name: string length runs past the end",
+         int64_t(secondName)},
+        {"a string without its terminator", noTerminator,
+         "table Data_Textures, row 2 of 2, field Name: string length runs past the end of the "
+         "file or its text has no terminator",
+         int64_t(secondName)},
+    };
+    for (const RefusalCase& c : cases) {
+        TempDir dir;
+        const K_String path = WriteDatFile(dir, c.bytes, "Broken.dat");
+        K_ClearLastRefusal();
+        DatLoader loader;
+        EXPECT_EQ(loader.Load(path), 0) << c.what;
+        ExpectEmpty(loader);
+        const std::string line = K_GetLastRefusal();
+        EXPECT_EQ(line.rfind(Text(path) + ": ", 0), 0u) << c.what << ": " << line;
+        EXPECT_NE(line.find(c.check), std::string::npos) << c.what << ": " << line;
+        const std::string offset =
+            c.offset < 0 ? std::string("(offset") : " (offset " + std::to_string(c.offset) + ")";
+        if (c.offset < 0)
+            EXPECT_EQ(line.find(offset), std::string::npos) << c.what << ": " << line;
+        else
+            EXPECT_EQ(line.size() - line.rfind(offset), offset.size()) << c.what << ": " << line;
+    }
+    // A file that is not there names itself and no offset.
+    TempDir dir;
+    K_String missing;
+    missing.SetWide(dir.Engine("missing.dat").c_str());
+    DatLoader loader;
+    EXPECT_EQ(loader.Load(missing), 0);
+    EXPECT_EQ(K_GetLastRefusal(), Text(missing) + ": cannot be opened (missing or unreadable)");
 }
 
 } // namespace dat_loader_test

@@ -66,7 +66,7 @@ TEST(DatSource, CompileErrorsNameTheirPlace) {
         {"a number past 32 bits", creatures, "Id:int\tUnitType:int\n1\t2147483648\n", "",
          "UnitType"},
         {"a missing cell", creatures, "Id:int\tUnitType:int\n1\n", "", "line 2"},
-        {"a renamed column", creatures, "Id:int\tUnit:int\n", "", "column 2"},
+        {"a renamed column of another type", creatures, "Id:int\tUnit:float\n", "", "column 2"},
         {"a column of another type", creatures, "Id:int\tUnitType:float\n", "", "column 2"},
         {"a missing column", creatures, "Id:int\n", "", "1 columns"},
         {"a header without types", creatures, "Id\tUnitType\n", "", "line 1"},

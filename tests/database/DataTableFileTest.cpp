@@ -2,6 +2,8 @@
 
 #include "DatTestFiles.h"
 
+#include "k_standard/K_Refusal.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -248,6 +250,71 @@ TEST(DataTableFile, DamagedFilesNeverReadOutside) {
         }
         std::vector<uint8_t> cut(good.begin(), good.begin() + at);
         EXPECT_EQ(file.Open(WriteDatFile(dir, cut)), 0) << "cut at " << at;
+    }
+}
+
+// Every refusal says why in one line: the file, the check that failed and the byte offset, for
+// the file as opened and for a row that cannot be read. Offsets are worked out from the layout.
+TEST(DataTableFile, RefusalsNameTheFileTheCheckAndTheOffset) {
+    const std::vector<uint8_t> good = FileOf({{"T", {{"Id", kDatColumnInt32}}, 0, {}}});
+    const uint64_t directory = DirectoryPosition(good);
+    const uint64_t columns = ReadU64(good, directory + 4);
+    const uint64_t rows = TablePosition(good, 0);
+    auto with = [&good](uint64_t at, uint32_t value) {
+        std::vector<uint8_t> bytes = good;
+        PutU32(bytes, at, value);
+        return bytes;
+    };
+    std::vector<uint8_t> strings;
+    DatByteSink sink(strings);
+    sink.PutWide(u"one");
+    sink.PutWide(u"two");
+    PutU32(strings, 1 + 4 + 8 + 1, 1000); // the second string's length runs past the file
+    const std::vector<uint8_t> tooLong = FileOf({{"T", {{"S", kDatColumnString}}, 2, strings}});
+    const std::vector<uint8_t> badType =
+        FileOf({{"T", {{"I", kDatColumnInt32}, {"X", 8}}, 1, {1, 0, 0, 0, 2}}});
+
+    struct RefusalCase {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool opens; // the refusal comes from reading the first table's rows
+        std::string check;
+        uint64_t offset;
+    };
+    const RefusalCase cases[] = {
+        {"version 3", with(0, 3), false, "version 3, only version 2 is read", 0},
+        {"a cut header", std::vector<uint8_t>(good.begin(), good.begin() + 10), false,
+         "file header runs past the end of the file", 4},
+        {"the directory past the end", with(12, 1u << 30), false,
+         "directory position 1073741824 is past the end of the file", 12},
+        {"a directory count past the file", with(directory, 0xFFFFFFFFu), false,
+         "directory: 4294967295 tables need at least", directory},
+        {"a column count past the file", with(columns, 0x10000000u), false,
+         "table 0 (T): 268435456 columns need at least", columns},
+        {"a row count past the file", with(rows, 0x7FFFFFFFu), false,
+         "table 0 (T): 2147483647 rows need at least", rows},
+        {"a string past the end", tooLong, true,
+         "table 0 (T), row 2 of 2, column 1 (S): string length runs past the end of the file",
+         TablePosition(tooLong, 0) + 4 + 13},
+        {"an unknown type code", badType, true,
+         "table 0 (T), row 1 of 1, column 2 (X): the column's type code is unknown",
+         TablePosition(badType, 0) + 4 + 4},
+    };
+    for (const RefusalCase& c : cases) {
+        TempDir dir;
+        const K_String path = WriteDatFile(dir, c.bytes, "Broken.dat");
+        K_ClearLastRefusal();
+        DataTableFile file;
+        ASSERT_EQ(file.Open(path), c.opens ? 1 : 0) << c.what;
+        if (c.opens) {
+            EXPECT_EQ(K_GetLastRefusal(), "") << c.what;
+            ReadAllRows(file, 0);
+        }
+        const std::string line = K_GetLastRefusal();
+        EXPECT_EQ(line.rfind(Text(path) + ": ", 0), 0u) << c.what << ": " << line;
+        EXPECT_NE(line.find(c.check), std::string::npos) << c.what << ": " << line;
+        const std::string offset = " (offset " + std::to_string(c.offset) + ")";
+        EXPECT_EQ(line.size() - line.rfind(offset), offset.size()) << c.what << ": " << line;
     }
 }
 

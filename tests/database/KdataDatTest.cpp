@@ -1,6 +1,10 @@
 // `kdata dat` run as a user runs it: the built tool on temporary folders.
+#include "database/DatLoader.h"
+#include "formats/DatWriter.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
+
+#include "k_standard/K_String.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace kdata_dat_test {
 
@@ -81,6 +86,43 @@ TEST(KdataDat, BadInputGetsAMessageAndAFailingExit) {
         EXPECT_NE(run.out.find(c.message), std::string::npos) << c.arguments << "\n" << run.out;
     }
     EXPECT_FALSE(dir.Exists("x.dat"));
+}
+
+// The game reads columns by their place and never by their name, so a file whose column
+// directories name them otherwise loads; dump and build give back its bytes, names included.
+TEST(KdataDat, ColumnNamesOfTheFileSurviveDumpAndBuild) {
+    DatWriter writer;
+    DatAddEmptyTables(writer);
+    std::vector<uint8_t> creatures = {7, 0, 0, 0, 42, 0, 0, 0};
+    writer.SetTable(kDatTables[kDat_Creatures].m_Position, "DATA_CREATURES",
+                    {{"Ident", kDatColumnInt32}, {"unit type:x", kDatColumnInt32}}, 1, creatures);
+    std::vector<DatColumn> textureColumns = DatColumnsOf<Data_Textures>();
+    for (DatColumn& column : textureColumns) column.name = "col_" + column.name;
+    std::vector<uint8_t> textures = {3, 0, 0, 0, 0, 3, 0, 0, 0, 'a', 0, 'b', 0, 0, 0};
+    writer.SetTable(kDatTables[kDat_Textures].m_Position, "Data_Textures", textureColumns, 1,
+                    textures);
+    const std::vector<uint8_t> bytes = writer.Build();
+    TempDir dir;
+    dir.WriteFile("renamed.dat", std::string(bytes.begin(), bytes.end()));
+    {
+        K_String path;
+        path.SetWide(dir.Engine("renamed.dat").c_str());
+        DatLoader loader;
+        ASSERT_EQ(loader.Load(path), 1);
+        ASSERT_NE(loader.FindCreaturesRecord(7), nullptr);
+        EXPECT_EQ(loader.FindCreaturesRecord(7)->m_UnitType, 42);
+    }
+    ToolRun dump =
+        Kdata("dat dump " + Quote(dir.Native("renamed.dat")) + " " + Quote(dir.Native("src")));
+    ASSERT_EQ(dump.exitCode, 0) << dump.out;
+    char position[16];
+    std::snprintf(position, sizeof position, "%02u", kDatTables[kDat_Creatures].m_Position);
+    EXPECT_EQ(dir.ReadFile(std::string("src/") + position + "_DATA_CREATURES.tsv"),
+              "Ident:int\tunit type:x:int\n7\t42\n");
+    ToolRun build =
+        Kdata("dat build " + Quote(dir.Native("src")) + " " + Quote(dir.Native("again.dat")));
+    ASSERT_EQ(build.exitCode, 0) << build.out;
+    EXPECT_TRUE(dir.ReadFile("again.dat") == dir.ReadFile("renamed.dat"));
 }
 
 } // namespace kdata_dat_test

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace kstringstored_test {
 
@@ -228,6 +229,58 @@ TEST_F(KStringStored, ReadFromMemoryMatchesRead) {
             }
         }
     }
+}
+
+// Read with room, the text goes into the caller's units while they last and the string only
+// borrows them: nothing it does (release, a narrow copy, edits that outgrow the units, a move, a
+// copy) frees them (AddressSanitizer reports a free of units inside the vector) or loses its own
+// buffers (the leak checker). A record past the room gets a buffer of its own, as without room.
+TEST_F(KStringStored, ReadWithRoomBorrowsTheUnits) {
+    std::vector<char16_t> units(8, u'#');
+    K_StringUnits room{units.data(), units.data() + units.size()};
+    const std::string bytes = Record(0, 3, Wide(std::u16string(u"ab\0", 3))) +
+                              Record(1, 3, std::string("yz\0", 3)) +
+                              Record(1, 4, std::string("xyz\0", 4)) + Record(0, 0, "");
+    const uint8_t* at = Bytes(bytes);
+    uint64_t left = bytes.size(), used = 0;
+    auto inRoom = [&units](const K_String& s) {
+        return s.GetWide() >= units.data() && s.GetWide() < units.data() + units.size();
+    };
+    {
+        K_String wide, narrow, tooLong, none;
+        for (K_String* s : {&wide, &narrow, &tooLong, &none}) {
+            ASSERT_TRUE(s->ReadFromMemory(at, left, used, room));
+            at += used;
+            left -= used;
+        }
+        EXPECT_EQ(Text(wide), u"ab");
+        EXPECT_EQ(Text(narrow), u"yz");
+        EXPECT_EQ(Text(tooLong), u"xyz");
+        EXPECT_EQ(none.GetWide(), nullptr);
+        EXPECT_EQ(wide.GetWide(), units.data());
+        EXPECT_EQ(narrow.GetWide(), units.data() + 3);
+        EXPECT_FALSE(inRoom(tooLong)); // 4 units, 2 were left
+        EXPECT_EQ(room.m_pNext, units.data() + 6);
+        EXPECT_FALSE(wide.OwnsMemory());
+        EXPECT_TRUE(tooLong.OwnsMemory());
+
+        EXPECT_STREQ(wide.GetNarrow(), "ab");
+        EXPECT_TRUE(wide.OwnsMemory()); // the narrow copy is its own
+        narrow.ReplaceChar(u'y', u'Y'); // in place, in the borrowed units
+        EXPECT_EQ(units[3], u'Y');
+        K_String moved(std::move(narrow));
+        EXPECT_TRUE(inRoom(moved));
+        const K_String copy(moved);
+        EXPECT_FALSE(inRoom(copy));
+        moved.Append(K_String(u" and a tail longer than the units"));
+        EXPECT_FALSE(inRoom(moved));
+        EXPECT_EQ(Text(moved), u"Yz and a tail longer than the units");
+        EXPECT_EQ(Text(copy), u"Yz");
+        wide.Release();
+        EXPECT_EQ(wide.GetWide(), nullptr);
+    }
+    EXPECT_EQ(std::u16string(units.data(), 6), std::u16string(u"ab\0Yz\0", 6));
+    EXPECT_EQ(units[6], u'#');
 }
 
 } // namespace kstringstored_test

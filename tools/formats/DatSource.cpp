@@ -175,9 +175,11 @@ bool EncodeKnown(const DatSourceTable& table, std::vector<uint8_t>& bytes,
     if (table.columns.size() != expected.size())
         return SetError(error, "has " + std::to_string(table.columns.size()) +
                                    " columns, the table has " + std::to_string(expected.size()));
+    // Only the types must match: the game reads columns by their place, never by their name, so
+    // a file whose column directory names them otherwise loads, and its names go back as they
+    // stand in the source.
     for (size_t c = 0; c < expected.size(); ++c) {
-        if (!EqualNoCase(table.columns[c].name, expected[c].name) ||
-            table.columns[c].type != expected[c].type)
+        if (table.columns[c].type != expected[c].type)
             return SetError(error, "column " + std::to_string(c + 1) + " is \"" +
                                        table.columns[c].name + ":" +
                                        TypeName(table.columns[c].type) + "\", the table has \"" +

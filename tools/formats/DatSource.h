@@ -10,8 +10,9 @@
 // "Textures\\rock.tga" and "Textures\grass.tga" as it is).
 //
 // Compiling checks each of the 65 tables the program reads against its row type (position,
-// name, columns) and encodes its rows through that type; other tables are encoded by their
-// column types. Decompiling reads any data file through DataTableFile, floats written with the
+// name, the number and types of its columns) and encodes its rows through that type; the column
+// names are the source's own, written as they stand (the game never reads them). Other tables are
+// encoded by their column types. Decompiling reads any data file through DataTableFile, floats written with the
 // shortest text that reads back exactly.
 #include "formats/DatWriter.h"
 
