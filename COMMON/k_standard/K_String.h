@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class K_File;
+struct K_RefusalReason;
 
 #define K_PRINTF_FORMAT(formatIndex, firstArg)                                                     \
     __attribute__((format(printf, formatIndex, firstArg)))
@@ -117,7 +118,7 @@ public:
     // call empty are an empty text (size 1); "cleared" is the state Clear leaves.
     bool IsAbsolutePath() const; // leading '\', or a drive letter "X:\"
     bool HasExtension() const;   // a '.' after the last '\' that is not the last character
-    void GetExtension(K_String& out) const;                  // after the last '.'
+    void GetExtension(K_String& out) const;                   // after the last '.'
     void GetFileName(K_String& out, int keepExtension) const; // after the last '\'
     // Before the last '\' (with it when asked); the root "\" stays "\" without it too.
     void GetDirectory(K_String& out, int withBackslash) const;
@@ -131,9 +132,10 @@ public:
     // The stored form: one byte form (0 wide, else narrow Windows-1252 text), a 32-bit size
     // (units or bytes, terminator included; 0 = no text), then the text. Write always writes
     // the wide form. Read refuses, and leaves the string as it was, when the size passes the
-    // bytes left in the file or the text lacks its terminator. 1 ok, 0 failed.
+    // bytes left in the file or the text lacks its terminator. 1 ok, 0 failed; pWhy then gets
+    // the failed check and its offset, for the caller to report with the file's name.
     int Write(K_File& file) const;
-    int Read(K_File& file);
+    int Read(K_File& file, K_RefusalReason* pWhy = nullptr);
     // The same stored form read from bytes in memory (available of them, from the form byte on),
     // for readers that hold a whole file: the text, the refusals and the string after a refusal
     // are those of Read; used gets the bytes the form took. 1 ok, 0 failed.

@@ -219,6 +219,7 @@ int SoundVoice::Start() {
     else
         m_pDestinationFormat = formats.stereo;
     int result = m_Decoder.Open(pFormat, m_pDestinationFormat);
+    if (result == 6) m_Reader.RefuseFormat();
     if (result == 0) {
         if (m_Fading) {
             result = ApplyFactor(0.0f);
