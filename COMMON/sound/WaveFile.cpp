@@ -189,6 +189,11 @@ void WaveFile::RefuseFormat() const {
     Refuse(0, "format cannot be decoded (16-bit PCM or 4-bit MS ADPCM only)", m_FormatOffset);
 }
 
+void WaveFile::RefuseBlock(uint64_t dataPosition) const {
+    Refuse(0, "ADPCM block names a predictor beyond the coefficient table",
+           uint64_t(m_DataOffset) + dataPosition);
+}
+
 int WaveFile::Refuse(int result, const char* check, uint64_t offset) const {
     if (m_SourceKind == kMemory)
         K_ReportRefusal("wave data in memory", check, int64_t(offset));

@@ -63,6 +63,8 @@ public:
     // For the decoder's caller: reports that the format record cannot be decoded, naming this
     // file and the record's offset.
     void RefuseFormat() const;
+    // The same for a data block the decoder refused; dataPosition counts from the data's start.
+    void RefuseBlock(uint64_t dataPosition) const;
     uint16_t GetSamplesPerBlock() const { return m_SamplesPerBlock; }
     uint32_t GetListOffset() const { return m_ListOffset; }
     uint32_t GetListSize() const { return m_ListSize; }

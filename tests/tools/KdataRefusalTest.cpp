@@ -3,10 +3,12 @@
 #include "formats/DclImplode.h"
 #include "formats/TextTableWriter.h"
 #include "formats/V2EWriter.h"
+#include "formats/WavWriter.h"
 #include "support/RunCommand.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -123,6 +125,17 @@ TEST(KdataRefusal, BrokenFilesPrintOneLineWithFileCheckAndOffset) {
                             'd',  'a',  't', 'a', 2,    0,    0, 0, 0x80, 0x80};
     const std::string sound = folder.Write("eight.wav", eightBit);
 
+    // MS ADPCM in 256-byte blocks whose second block names predictor 255 of a table of 7.
+    Bytes adpcm = WavWriter::AdpcmFile(1, 22050, 256, std::vector<int16_t>(2000, 0));
+    const std::string dataId = "data";
+    const size_t data =
+        size_t(std::search(adpcm.begin(), adpcm.end(), dataId.begin(), dataId.end()) -
+               adpcm.begin()) +
+        8;
+    ASSERT_LT(data + 256, adpcm.size());
+    adpcm[data + 256] = 255;
+    const std::string badBlock = folder.Write("adpcm.wav", adpcm);
+
     struct Case {
         const char* what;
         std::string arguments;
@@ -140,6 +153,10 @@ TEST(KdataRefusal, BrokenFilesPrintOneLineWithFileCheckAndOffset) {
          "wav decode '" + sound + "' '" + folder.Native("out.wav") + "'",
          Engine(sound) +
              ": format cannot be decoded (16-bit PCM or 4-bit MS ADPCM only) (offset 20)"},
+        {"ADPCM block with a bad predictor",
+         "wav decode '" + badBlock + "' '" + folder.Native("out2.wav") + "'",
+         Engine(badBlock) + ": ADPCM block names a predictor beyond the coefficient table " +
+             "(offset " + std::to_string(data + 256) + ")"},
         {"table cut in its second entry", "text dump '" + shortTable + "'",
          Engine(shortTable) + ": text table entry runs past the end of the file (offset " +
              std::to_string(second) + ")"},

@@ -92,6 +92,8 @@ int Decode(const std::string& input, const std::string& output) {
         uint32_t produced = 0;
         result = decoder.Convert(source.data(), pieceBytes, decoded.data(),
                                  uint32_t(decoded.size()), produced, blocksLeft == 0);
+        if (result == 7)
+            reader.RefuseBlock(reader.GetConsumed() - pieceBytes + decoder.GetFailedSourceOffset());
         if (result != 0) return FailWith(input, result);
         pcm.insert(pcm.end(), decoded.begin(), decoded.begin() + produced);
     }
