@@ -8,6 +8,8 @@
 namespace platform {
 namespace profile_internal {
 
+ProfileRefusalHandler g_RefusalHandler = nullptr;
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -86,22 +88,33 @@ enum ReadResult { kReadMissing, kReadOk, kReadRefused };
 
 // The file's bytes. Missing is a file that is not there (an empty profile); refused is one that
 // is there but cannot be read or is too large.
+ReadResult Refuse(const std::string& path, const char* check, int64_t offset) {
+    if (g_RefusalHandler) g_RefusalHandler(path.c_str(), check, offset);
+    return kReadRefused;
+}
+
 ReadResult ReadAll(const std::string& path, std::string& bytes) {
     bytes.clear();
     FileStatus status{};
     if (!GetFileStatus(path, status)) return kReadMissing;
-    if (status.isDirectory || status.size > kProfileFileLimit) return kReadRefused;
+    if (status.isDirectory) return Refuse(path, "profile is a directory", -1);
+    if (status.size > kProfileFileLimit)
+        return Refuse(path, "profile file is larger than 1 MiB", int64_t(kProfileFileLimit));
     const int file = OpenFileForReading(path);
-    if (file == kInvalidFile) return kReadRefused;
+    if (file == kInvalidFile) return Refuse(path, "profile file cannot be opened", -1);
     const int64_t size = GetFileSize(file);
-    bool ok = size >= 0 && uint64_t(size) <= kProfileFileLimit;
+    const bool sized = size >= 0 && uint64_t(size) <= kProfileFileLimit;
+    bool ok = sized;
     if (ok) {
         bytes.resize(size_t(size));
         ok = size == 0 || ReadFile(file, bytes.data(), bytes.size());
     }
     CloseFile(file);
-    if (!ok) bytes.clear();
-    return ok ? kReadOk : kReadRefused;
+    if (ok) return kReadOk;
+    bytes.clear();
+    // The file changed between the two looks: it grew past the limit or could not be read.
+    return sized ? Refuse(path, "profile file cannot be read", 0)
+                 : Refuse(path, "profile file is larger than 1 MiB", int64_t(kProfileFileLimit));
 }
 
 // Index of the section's header line, or -1.
@@ -147,6 +160,10 @@ bool HasLineBreak(const char* text) {
 }
 
 } // namespace profile_internal
+
+void SetProfileRefusalHandler(ProfileRefusalHandler handler) {
+    profile_internal::g_RefusalHandler = handler;
+}
 
 using namespace profile_internal;
 

@@ -14,6 +14,12 @@ namespace platform {
 // Larger files are not read (every read gives its default) and not rewritten.
 constexpr size_t kProfileFileLimit = 1 << 20;
 
+// Told why a profile file that is there was not read: its native path, the check that failed and
+// the byte offset (-1: none). The platform layer sits below the engine's log, so the program
+// installs the engine's refusal report here; null (the default) tells no one.
+using ProfileRefusalHandler = void (*)(const char* path, const char* check, int64_t offset);
+void SetProfileRefusalHandler(ProfileRefusalHandler handler);
+
 // Copies the value, or the default (null: empty) without its trailing blanks when the file, the
 // section or the key is missing, into buffer, always terminated. Returns the bytes copied
 // without the terminator. Text that does not fit is cut to size - 1 bytes (as bytes, like the

@@ -471,6 +471,10 @@ RasterResult D3D7Device::Present() {
     return result;
 }
 
+// Full screen here is a desktop-sized window whose picture the back end presents like any other;
+// there is no separate desktop surface to flip to, and message boxes, the window frame and its
+// menu bar are drawn by the window system in windows of their own. So there is nothing to flip
+// or redraw: the next Present shows the frame again.
 RasterResult D3D7Device::FlipToGdi(int) {
     return kRasterOk;
 }

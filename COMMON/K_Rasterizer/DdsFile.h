@@ -7,6 +7,7 @@
 #include <vector>
 
 class K_File;
+struct K_RefusalReason;
 
 constexpr uint32_t kDdsHeaderSize = 128; // "DDS " and the 124-byte description
 constexpr uint32_t kDdsMaxSide = 4096;
@@ -40,7 +41,9 @@ namespace DdsFile {
 // kDdsMaxSide, a FourCC other than DXT1-DXT5, an uncompressed format other than RGB of 16, 24 or
 // 32 bits with a colour mask, masks outside the bit count, a stated pitch other than the row size,
 // a stated linear size other than the top level's size. 1 ok, 0 refused.
-int ParseHeader(const uint8_t header[kDdsHeaderSize], DdsInfo& info);
+// pWhy gets the failed check and the offset of its field.
+int ParseHeader(const uint8_t header[kDdsHeaderSize], DdsInfo& info,
+                K_RefusalReason* pWhy = nullptr);
 
 // Uncompressed rows (rowBytes each, top row first) to RGBA words through the masks; a channel
 // without a mask reads 0, alpha without a mask 0xFF.
@@ -50,7 +53,7 @@ void ConvertRgbRows(const DdsInfo& info, const uint8_t* pRaw, uint32_t* pRgba);
 int Decode(const uint8_t* pData, size_t size, DdsInfo& info, std::vector<uint32_t>& rgba);
 
 // From an open file at its start: the header, and whether the top level's bytes are in the
-// file; the file is left at the first data byte. 1 ok, 0 refused.
+// file; the file is left at the first data byte. 1 ok, 0 refused (and reported).
 int ReadHeader(K_File& file, DdsInfo& info);
 
 // Index of a mask's lowest set bit and its count of set bits (0, 0 for no mask).

@@ -3,6 +3,7 @@
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "k_standard/K_File.h"
+#include "k_standard/K_Refusal.h"
 
 #include <cstring>
 
@@ -43,13 +44,19 @@ constexpr uint32_t WordB(uint32_t alphaArg1, uint32_t alphaArg2, uint32_t index)
 }
 
 // Typed little-endian reads that fail past the end of the file; after the first failure every
-// read fails, so a loader checks once at the end.
+// read fails, so a loader checks once at the end. The first failure is kept to be reported.
 class MatReader {
 public:
     explicit MatReader(K_File& file) : m_File(file) {}
     uint32_t U32() {
         uint8_t bytes[4] = {};
-        if (m_Ok && !m_File.Read(bytes, 4, 1)) m_Ok = 0;
+        if (m_Ok) {
+            const int64_t at = m_File.Tell();
+            if (!m_File.Read(bytes, 4, 1)) {
+                m_Ok = 0;
+                m_Why = K_RefusalReason{"material runs past the end of the file", at};
+            }
+        }
         if (!m_Ok) return 0;
         return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
                uint32_t(bytes[3]) << 24;
@@ -63,13 +70,15 @@ public:
     K_Color Color() { return K_Color(U32()); }
     // K_String::Read checks the stored size against the bytes left in the file.
     void String(K_String& out) {
-        if (m_Ok && !out.Read(m_File)) m_Ok = 0;
+        if (m_Ok && !out.Read(m_File, &m_Why)) m_Ok = 0;
     }
     int Ok() const { return m_Ok; }
+    void Report() const { K_ReportRefusal(m_File, m_Why.m_Check, m_Why.m_Offset); }
 
 private:
     K_File& m_File;
     int m_Ok = 1;
+    K_RefusalReason m_Why;
 };
 
 // Versions 1, 2 and 4: one texture for stage 0, filters (and addressing) for all stages.
@@ -195,7 +204,10 @@ int K_Material::Load(const K_String& path) {
     if (!path.GetWide() || !file.Open(path.GetWide())) return 0;
     mat_file::MatReader in(file);
     const uint32_t version = in.U32();
-    if (!in.Ok()) return 0;
+    if (!in.Ok()) {
+        in.Report();
+        return 0;
+    }
 
     // Read into a scratch material and take it over only when the whole file was good.
     K_Material loaded;
@@ -205,7 +217,10 @@ int K_Material::Load(const K_String& path) {
     else if (version == 5 || version == 6)
         ok = mat_file::ReadStages(in, version, loaded);
     // Version 3 stores nothing, and other versions are not ours: both keep the defaults.
-    if (!ok) return 0;
+    if (!ok) {
+        in.Report();
+        return 0;
+    }
     *this = loaded;
     m_Changed = 1;
     return 1;

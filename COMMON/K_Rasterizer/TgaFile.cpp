@@ -1,10 +1,15 @@
 #include "K_Rasterizer/TgaFile.h"
 
 #include "k_standard/K_File.h"
+#include "k_standard/K_Refusal.h"
 
 namespace TgaFile {
 
-int ParseHeader(const uint8_t header[kTgaHeaderSize], TgaInfo& info) {
+int ParseHeader(const uint8_t header[kTgaHeaderSize], TgaInfo& info, K_RefusalReason* pWhy) {
+    auto refuse = [pWhy](const char* check, int64_t offset) {
+        if (pWhy) *pWhy = K_RefusalReason{check, offset};
+        return 0;
+    };
     info = TgaInfo{};
     info.idLength = header[0];
     info.imageType = header[2];
@@ -12,7 +17,8 @@ int ParseHeader(const uint8_t header[kTgaHeaderSize], TgaInfo& info) {
     info.height = uint32_t(header[14]) | uint32_t(header[15]) << 8;
     info.bitsPerPixel = header[16];
     info.descriptor = header[17];
-    if (header[1] != 0 || info.imageType != 2) return 0;
+    if (header[1] != 0) return refuse("TGA has a colour map", 1);
+    if (info.imageType != 2) return refuse("TGA image type is not 2 (uncompressed true colour)", 2);
     switch (info.bitsPerPixel) {
     case 16:
         info.bytesPerPixel = 2;
@@ -28,11 +34,12 @@ int ParseHeader(const uint8_t header[kTgaHeaderSize], TgaInfo& info) {
         info.alpha = 1;
         break;
     default:
-        return 0;
+        return refuse("TGA bits per pixel are not 16, 24 or 32", 16);
     }
-    if (info.width == 0 || info.height == 0 || info.width > kTgaMaxSide ||
-        info.height > kTgaMaxSide)
-        return 0;
+    if (info.width == 0 || info.width > kTgaMaxSide)
+        return refuse("TGA width is 0 or too large", 12);
+    if (info.height == 0 || info.height > kTgaMaxSide)
+        return refuse("TGA height is 0 or too large", 14);
     info.pixelOffset = kTgaHeaderSize + info.idLength;
     info.pixelBytes = uint64_t(info.width) * info.height * info.bytesPerPixel;
     return 1;
@@ -74,11 +81,21 @@ int Decode(const uint8_t* pData, size_t size, TgaInfo& info, std::vector<uint32_
 
 int ReadHeader(K_File& file, TgaInfo& info) {
     uint8_t header[kTgaHeaderSize];
-    if (!file.Read(header, kTgaHeaderSize, 1) || !ParseHeader(header, info)) return 0;
+    if (!file.Read(header, kTgaHeaderSize, 1)) {
+        K_ReportRefusal(file, "TGA header runs past the end of the file", 0);
+        return 0;
+    }
+    K_RefusalReason why;
+    if (!ParseHeader(header, info, &why)) {
+        K_ReportRefusal(file, why.m_Check, why.m_Offset);
+        return 0;
+    }
     const int64_t size = file.GetSize();
     if (size < 0 || uint64_t(size) < info.pixelOffset ||
-        info.pixelBytes > uint64_t(size) - info.pixelOffset)
+        info.pixelBytes > uint64_t(size) - info.pixelOffset) {
+        K_ReportRefusal(file, "TGA pixels run past the end of the file", int64_t(info.pixelOffset));
         return 0;
+    }
     return file.Seek(info.pixelOffset);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 class K_File;
+struct K_RefusalReason;
 
 constexpr uint32_t kTgaHeaderSize = 18;
 // Larger sides are refused: the scratch image is square, side x side x 4 bytes twice over.
@@ -33,7 +34,9 @@ namespace TgaFile {
 
 // The 18 header bytes: only colour-map type 0 and image type 2 with 16, 24 or 32 bits per pixel
 // and sides 1..kTgaMaxSide pass. 1 ok, 0 refused.
-int ParseHeader(const uint8_t header[kTgaHeaderSize], TgaInfo& info);
+// pWhy gets the failed check and the offset of its field.
+int ParseHeader(const uint8_t header[kTgaHeaderSize], TgaInfo& info,
+                K_RefusalReason* pWhy = nullptr);
 
 // Raw pixel bytes (info.pixelBytes of them, as stored) to RGBA words (red in bits 24-31, alpha in
 // 0-7), top row first. 24-bit B,G,R gets alpha 0xFF; 32-bit is B,G,R,A; 16-bit 1-5-5-5 words have
@@ -45,7 +48,7 @@ void ConvertRows(const TgaInfo& info, const uint8_t* pRaw, uint32_t* pRgba);
 int Decode(const uint8_t* pData, size_t size, TgaInfo& info, std::vector<uint32_t>& rgba);
 
 // From an open file at its start: header, skips the ID, checks that the pixel bytes are in the
-// file, and leaves the file at the first pixel byte. 1 ok, 0 refused.
+// file, and leaves the file at the first pixel byte. 1 ok, 0 refused (and reported).
 int ReadHeader(K_File& file, TgaInfo& info);
 
 } // namespace TgaFile

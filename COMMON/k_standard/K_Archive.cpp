@@ -2,6 +2,7 @@
 
 #include "k_standard/K_Decompress.h"
 #include "k_standard/K_Memory.h"
+#include "k_standard/K_Refusal.h"
 
 #include <cstring>
 
@@ -30,6 +31,7 @@ public:
     K_ArchiveReader(K_File& file, uint64_t size) : m_File(file), m_Size(size), m_Position(0) {}
 
     uint64_t GetSize() const { return m_Size; }
+    uint64_t GetPosition() const { return m_Position; }
     bool Fits(uint64_t count, uint64_t itemSize) const {
         const uint64_t left = m_Size - m_Position;
         return itemSize == 0 || count <= left / itemSize;
@@ -114,23 +116,29 @@ int K_Archive::Open(const K_String& path, int nameOnly, int tableSet) {
 
 int K_Archive::ReadArchive(int tableSet) {
     const int64_t size = m_File.GetSize();
-    if (size <= 0) return 0;
+    if (size <= 0) return Refuse("archive file is empty", 0);
     K_ArchiveReader reader(m_File, uint64_t(size));
-    if (!reader.SkipPreamble()) return 0;
+    if (!reader.SkipPreamble())
+        return Refuse("archive preamble has no end mark (0x1A)", reader.GetPosition());
 
     uint8_t header[K_ARCHIVE_HEADER_SIZE];
-    if (!reader.Read(header, sizeof(header))) return 0;
+    const uint64_t headerOffset = reader.GetPosition();
+    if (!reader.Read(header, sizeof(header)))
+        return Refuse("archive header runs past the end of the file", headerOffset);
     for (uint32_t i = 0; i < K_ARCHIVE_HEADER_SIZE / 4; ++i)
         m_Header[i] = karchive::Word(header + 4 * i);
-    if (m_Header[0] != K_ARCHIVE_VERSION) return 0;
+    if (m_Header[0] != K_ARCHIVE_VERSION) return Refuse("archive version is not 6", headerOffset);
     const uint32_t entryCount = m_Header[1];
     const uint32_t recordCount = m_Header[2];
 
     // Both entry tables must be present before one is allocated.
     const uint64_t tableBytes = uint64_t(entryCount) * K_ARCHIVE_ENTRY_SIZE;
-    if (!reader.Fits(2, tableBytes)) return 0;
+    const uint64_t tableOffset = reader.GetPosition() + (tableSet ? tableBytes : 0);
+    if (!reader.Fits(2, tableBytes))
+        return Refuse("entry tables run past the end of the file", reader.GetPosition());
     if (entryCount) {
-        if (tableSet && !reader.Skip(tableBytes)) return 0;
+        if (tableSet && !reader.Skip(tableBytes))
+            return Refuse("entry tables run past the end of the file", reader.GetPosition());
         uint8_t* pRaw = static_cast<uint8_t*>(K_Alloc(size_t(tableBytes)));
         const bool read = reader.Read(pRaw, tableBytes);
         if (read) {
@@ -151,8 +159,9 @@ int K_Archive::ReadArchive(int tableSet) {
             }
         }
         K_Free(pRaw);
-        if (!read) return 0;
-        if (!tableSet && !reader.Skip(tableBytes)) return 0;
+        if (!read) return Refuse("entry table cannot be read", tableOffset);
+        if (!tableSet && !reader.Skip(tableBytes))
+            return Refuse("entry tables run past the end of the file", reader.GetPosition());
     }
 
     // Directory names A, directory names B, file names A, file names B.
@@ -167,75 +176,110 @@ int K_Archive::ReadArchive(int tableSet) {
     }
 
     uint32_t countA = 0, countB = 0;
-    if (!reader.ReadWord(countA) || !reader.ReadWord(countB)) return 0;
-    if (!reader.Fits(uint64_t(countA) + countB, 4)) return 0;
+    const uint64_t indexOffset = reader.GetPosition();
+    if (!reader.ReadWord(countA) || !reader.ReadWord(countB) ||
+        !reader.Fits(uint64_t(countA) + countB, 4))
+        return Refuse("index arrays run past the end of the file", indexOffset);
     const uint32_t kept = tableSet ? countB : countA;
-    if (tableSet && !reader.Skip(uint64_t(countA) * 4)) return 0;
+    if (tableSet && !reader.Skip(uint64_t(countA) * 4))
+        return Refuse("index arrays run past the end of the file", indexOffset);
     if (kept) {
         m_pIndexArray = static_cast<uint32_t*>(K_Alloc(size_t(kept) * 4));
         m_IndexCount = kept;
-        if (!reader.Read(m_pIndexArray, uint64_t(kept) * 4)) return 0;
+        if (!reader.Read(m_pIndexArray, uint64_t(kept) * 4))
+            return Refuse("index array cannot be read", reader.GetPosition());
         const uint8_t* pBytes = reinterpret_cast<const uint8_t*>(m_pIndexArray);
         for (uint32_t i = 0; i < kept; ++i) m_pIndexArray[i] = karchive::Word(pBytes + 4 * i);
     }
-    if (!tableSet && !reader.Skip(uint64_t(countB) * 4)) return 0;
+    if (!tableSet && !reader.Skip(uint64_t(countB) * 4))
+        return Refuse("index arrays run past the end of the file", indexOffset);
 
-    if (!reader.Fits(recordCount, K_ARCHIVE_RECORD_SIZE)) return 0;
+    const uint64_t recordOffset = reader.GetPosition();
+    if (!reader.Fits(recordCount, K_ARCHIVE_RECORD_SIZE))
+        return Refuse("record table runs past the end of the file", recordOffset);
     if (recordCount) {
         m_pRecords = static_cast<uint64_t*>(K_Alloc(size_t(recordCount) * sizeof(uint64_t)));
         m_RecordCount = recordCount;
-        if (!reader.Read(m_pRecords, uint64_t(recordCount) * K_ARCHIVE_RECORD_SIZE)) return 0;
+        if (!reader.Read(m_pRecords, uint64_t(recordCount) * K_ARCHIVE_RECORD_SIZE))
+            return Refuse("record table cannot be read", recordOffset);
         const uint8_t* pBytes = reinterpret_cast<const uint8_t*>(m_pRecords);
         for (uint32_t i = 0; i < recordCount; ++i)
             m_pRecords[i] = karchive::Quad(pBytes + K_ARCHIVE_RECORD_SIZE * i);
     }
-    return CheckEntries(reader.GetSize());
+    return CheckEntries(reader.GetSize(), tableOffset);
 }
 
 int K_Archive::ReadNameTable(K_SortedStringTable& table, K_ArchiveReader& reader) {
     uint8_t head[K_COMPRESSED_HEAD_SIZE];
     K_CompressedHead blockHead;
-    if (!reader.Read(head, sizeof(head)) || !K_ReadCompressedHead(head, sizeof(head), &blockHead))
-        return 0;
-    if (blockHead.packedSize == 0 || !reader.Fits(blockHead.packedSize, 1) ||
-        blockHead.unpackedSize == 0 ||
+    const uint64_t offset = reader.GetPosition();
+    if (!reader.Read(head, sizeof(head)))
+        return Refuse("name table head runs past the end of the file", offset);
+    if (!K_ReadCompressedHead(head, sizeof(head), &blockHead))
+        return Refuse("name table head is damaged", offset);
+    if (blockHead.packedSize == 0 || !reader.Fits(blockHead.packedSize, 1))
+        return Refuse("name table runs past the end of the file", offset);
+    if (blockHead.unpackedSize == 0 ||
         blockHead.unpackedSize > uint64_t(blockHead.packedSize) * karchive::kMaxExpansion)
-        return 0;
+        return Refuse("name table size is impossible for its packed size", offset);
     uint8_t* pPacked = static_cast<uint8_t*>(K_Alloc(blockHead.packedSize));
     uint8_t* pUnpacked = nullptr;
-    int ok = 0;
+    const char* pCheck = "name table cannot be read";
     if (reader.Read(pPacked, blockHead.packedSize)) {
         pUnpacked = static_cast<uint8_t*>(K_Alloc(blockHead.unpackedSize));
-        ok = K_Decompress(pPacked, blockHead.packedSize, pUnpacked, blockHead.unpackedSize,
-                          blockHead) == blockHead.unpackedSize &&
-             table.Load(pUnpacked, blockHead.unpackedSize);
+        if (K_Decompress(pPacked, blockHead.packedSize, pUnpacked, blockHead.unpackedSize,
+                         blockHead) != blockHead.unpackedSize)
+            pCheck = "name table does not expand to its size and CRC";
+        else if (!table.Load(pUnpacked, blockHead.unpackedSize))
+            pCheck = "name table is not a sorted string table";
+        else
+            pCheck = nullptr;
     }
     K_Free(pPacked);
     K_Free(pUnpacked);
-    return ok;
+    return pCheck ? Refuse(pCheck, offset) : 1;
 }
 
 int K_Archive::SkipNameTable(K_ArchiveReader& reader) {
     uint8_t head[K_COMPRESSED_HEAD_SIZE];
-    return reader.Read(head, sizeof(head)) && reader.Skip(karchive::Word(head));
+    const uint64_t offset = reader.GetPosition();
+    if (!reader.Read(head, sizeof(head)) || !reader.Skip(karchive::Word(head)))
+        return Refuse("name table runs past the end of the file", offset);
+    return 1;
 }
 
 // Every entry is checked once here, so lookups and member reads can trust the table: a name
 // index beyond its table or data outside the file makes the whole archive corrupt.
-int K_Archive::CheckEntries(uint64_t fileSize) const {
+// Each refusal gives the offset of the entry's own field in the table that was read.
+int K_Archive::CheckEntries(uint64_t fileSize, uint64_t tableOffset) const {
     for (uint32_t i = 0; i < m_EntryCount; ++i) {
         const K_ArchiveEntry& entry = m_pEntries[i];
+        const uint64_t at = tableOffset + uint64_t(i) * K_ARCHIVE_ENTRY_SIZE;
         if (entry.m_DirectoryIndex != K_ARCHIVE_NO_NAME &&
             entry.m_DirectoryIndex >= m_DirectoryNames.GetCount())
-            return 0;
+            return Refuse("entry names a directory beyond the directory name table", at + 4);
         if (entry.m_FileNameIndex != K_ARCHIVE_NO_NAME &&
             entry.m_FileNameIndex >= m_FileNames.GetCount())
-            return 0;
+            return Refuse("entry names a file beyond the file name table", at + 8);
         const uint64_t bytes =
             uint64_t(entry.m_StoredSize) + (entry.m_Compressed ? K_COMPRESSED_HEAD_SIZE : 0);
-        if (entry.m_Offset > fileSize || bytes > fileSize - entry.m_Offset) return 0;
+        if (entry.m_Offset > fileSize || bytes > fileSize - entry.m_Offset)
+            return Refuse("entry data runs past the end of the file", at + 24);
     }
     return 1;
+}
+
+int K_Archive::Refuse(const char* check, uint64_t offset) const {
+    K_ReportRefusal(m_Path, check, int64_t(offset));
+    return 0;
+}
+
+// A member is named as "<archive>:<member path>".
+void K_Archive::RefuseMember(const char16_t* path, const char* check, uint64_t offset) const {
+    K_String source(m_Path);
+    source += u":";
+    source += path;
+    K_ReportRefusal(source, check, int64_t(offset));
 }
 
 void K_Archive::Close() {
@@ -365,7 +409,10 @@ K_ArchiveMemberNode* K_Archive::OpenMember(const char16_t* path) {
     K_String loose;
     uint64_t size = 0;
     if (MakeLoosePath(path, loose) && K_GetFileSize64In(loose.GetWide(), size, nullptr)) {
-        if (size >= 0x100000000ull) return nullptr;
+        if (size >= 0x100000000ull) {
+            K_ReportRefusal(loose, "loose member file is 4 GB or more", -1);
+            return nullptr;
+        }
         K_File* pFile = K_New<K_File>();
         if (!pFile->Open(loose.GetWide(), 0)) {
             K_Delete(pFile);
@@ -394,12 +441,19 @@ K_ArchiveMemberNode* K_Archive::OpenMember(const char16_t* path) {
     member.m_EntryIndex = index;
     if (entry.m_Compressed) {
         member.m_pBuffer = ExpandEntry(entry);
-        if (!member.m_pBuffer) return nullptr;
+        if (!member.m_pBuffer) {
+            RefuseMember(path, "compressed member does not expand to its size and CRC",
+                         entry.m_Offset);
+            return nullptr;
+        }
         member.m_Kind = K_MEMBER_EXPANDED_ENTRY;
         member.m_Size = entry.m_UnpackedSize;
     } else {
         // A stored entry's two sizes are the same number; one that disagrees is damaged.
-        if (entry.m_UnpackedSize != entry.m_StoredSize) return nullptr;
+        if (entry.m_UnpackedSize != entry.m_StoredSize) {
+            RefuseMember(path, "stored member's two sizes differ", entry.m_Offset);
+            return nullptr;
+        }
         member.m_Kind = K_MEMBER_STORED_ENTRY;
     }
     return m_OpenMembers.AddTail(K_New<K_ArchiveMember>(member));

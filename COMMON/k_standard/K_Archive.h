@@ -101,7 +101,9 @@ private:
     int ReadArchive(int tableSet);
     int ReadNameTable(K_SortedStringTable& table, K_ArchiveReader& reader);
     int SkipNameTable(K_ArchiveReader& reader);
-    int CheckEntries(uint64_t fileSize) const;
+    int CheckEntries(uint64_t fileSize, uint64_t tableOffset) const;
+    int Refuse(const char* check, uint64_t offset) const; // reports the line, returns 0
+    void RefuseMember(const char16_t* path, const char* check, uint64_t offset) const;
     int MakeLoosePath(const char16_t* path, K_String& out) const;
     K_ArchiveMember* FindMember(K_ArchiveMemberNode* pNode) const;
     uint8_t* ExpandEntry(const K_ArchiveEntry& entry);

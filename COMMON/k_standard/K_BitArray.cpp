@@ -2,6 +2,7 @@
 
 #include "k_standard/K_File.h"
 #include "k_standard/K_Memory.h"
+#include "k_standard/K_Refusal.h"
 
 #include <bit>
 #include <cstring>
@@ -54,16 +55,29 @@ int K_BitArray::Write(K_File& file) const {
 
 // Both counts come from the file: the words they call for must be in the bytes that are left
 // before anything is allocated, and more set bits than bits is refused.
-int K_BitArray::Read(K_File& file) {
+int K_BitArray::Read(K_File& file, K_RefusalReason* pWhy) {
     Free();
+    K_RefusalReason why;
+    why.m_Offset = file.Tell();
     uint32_t setBitCount, bitCount;
-    if (!file.Read(&setBitCount, 4, 1) || !file.Read(&bitCount, 4, 1)) return 0;
+    if (!file.Read(&setBitCount, 4, 1) || !file.Read(&bitCount, 4, 1)) {
+        why.m_Check = "bit array counts run past the end of the file";
+        if (pWhy) *pWhy = why;
+        return 0;
+    }
     const uint32_t words = bitCount / 32 + 1;
     const int64_t left = file.GetSize() - file.Tell();
-    if (setBitCount > bitCount || left < 0 || uint64_t(words) * 4 > uint64_t(left)) return 0;
+    if (setBitCount > bitCount || left < 0 || uint64_t(words) * 4 > uint64_t(left)) {
+        why.m_Check = setBitCount > bitCount ? "bit array has more set bits than bits"
+                                             : "bit array words run past the end of the file";
+        if (pWhy) *pWhy = why;
+        return 0;
+    }
     auto* pWords = static_cast<uint32_t*>(K_Alloc(size_t(words) * sizeof(uint32_t)));
     if (!file.Read(pWords, 4, words)) {
         K_Free(pWords);
+        why.m_Check = "bit array words cannot be read";
+        if (pWhy) *pWhy = why;
         return 0;
     }
     m_SetBitCount = setBitCount;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class K_File;
+struct K_RefusalReason;
 
 class K_BitArray {
 public:
@@ -27,9 +28,10 @@ public:
 
     // The file record: set-bit count, bit count, then bit count / 32 + 1 words (little-endian).
     // Read leaves the array empty (freed) on any failure, including counts that the bytes left
-    // in the file cannot hold or a set-bit count above the bit count. 1 ok, 0 failed.
+    // in the file cannot hold or a set-bit count above the bit count. 1 ok, 0 failed; pWhy then
+    // gets the failed check and its offset, for the caller to report with the file's name.
     int Write(K_File& file) const;
-    int Read(K_File& file);
+    int Read(K_File& file, K_RefusalReason* pWhy = nullptr);
 
     uint32_t GetSetBitCount() const { return m_SetBitCount; }
     uint32_t GetBitCount() const { return m_BitCount; }

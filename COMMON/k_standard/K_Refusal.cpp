@@ -1,5 +1,7 @@
 #include "k_standard/K_Refusal.h"
 
+#include "k_standard/K_File.h"
+
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
@@ -37,8 +39,26 @@ void K_ReportRefusal(const K_String& source, const char* check, int64_t offset) 
     K_ReportRefusal(source.GetNarrow(), check, offset);
 }
 
-void K_SetRefusalLog(K_LogHandle handle) { krefusal_internal::g_RefusalLog = handle; }
-void K_SetRefusalSink(K_RefusalSink sink) { krefusal_internal::g_RefusalSink = sink; }
+void K_ReportRefusal(const K_File& file, const char* check, int64_t offset) {
+    K_String path;
+    file.GetPath(path);
+    K_ReportRefusal(path, check, offset);
+}
 
-const std::string& K_GetLastRefusal() { return krefusal_internal::t_LastRefusal; }
-void K_ClearLastRefusal() { krefusal_internal::t_LastRefusal.clear(); }
+void K_ReportRefusal(const K_String& source, const K_RefusalReason& reason) {
+    K_ReportRefusal(source, reason.m_Check, reason.m_Offset);
+}
+
+void K_SetRefusalLog(K_LogHandle handle) {
+    krefusal_internal::g_RefusalLog = handle;
+}
+void K_SetRefusalSink(K_RefusalSink sink) {
+    krefusal_internal::g_RefusalSink = sink;
+}
+
+const std::string& K_GetLastRefusal() {
+    return krefusal_internal::t_LastRefusal;
+}
+void K_ClearLastRefusal() {
+    krefusal_internal::t_LastRefusal.clear();
+}

@@ -11,12 +11,22 @@
 
 using K_RefusalSink = void (*)(const char* line); // UTF-8, no line break
 
+class K_File;
+
+// Why a record reader that does not know its source refused: the caller names the source.
+struct K_RefusalReason {
+    const char* m_Check = nullptr; // a static text
+    int64_t m_Offset = -1;
+};
+
 // "<source>: <check> (offset <offset>)"; a negative offset is left out (no byte position, such as
 // a file that cannot be opened). source and check are UTF-8.
 void K_ReportRefusal(const char* source, const char* check, int64_t offset);
 void K_ReportRefusal(const K_String& source, const char* check, int64_t offset);
+void K_ReportRefusal(const K_File& file, const char* check, int64_t offset); // its open path
+void K_ReportRefusal(const K_String& source, const K_RefusalReason& reason);
 
-void K_SetRefusalLog(K_LogHandle handle); // null: no log channel
+void K_SetRefusalLog(K_LogHandle handle);  // null: no log channel
 void K_SetRefusalSink(K_RefusalSink sink); // null: no sink
 
 // The last line reported on this thread ("" after K_ClearLastRefusal or before any).

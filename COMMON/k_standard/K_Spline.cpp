@@ -1,6 +1,7 @@
 #include "k_standard/K_Spline.h"
 
 #include "k_standard/K_File.h"
+#include "k_standard/K_Refusal.h"
 #include "k_standard/K_MathFunctions.h"
 #include "k_standard/K_Memory.h"
 
@@ -38,6 +39,13 @@ public:
         const int64_t position = m_File.Tell();
         if (total < 0 || position < 0 || position > total) return 0;
         return count * size <= uint64_t(total - position);
+    }
+
+    int64_t Tell() const { return m_File.Tell(); }
+    // Reports why the record is refused, naming the file; returns 0.
+    int Refuse(const char* check, int64_t offset) const {
+        K_ReportRefusal(m_File, check, offset);
+        return 0;
     }
 
     static uint32_t WordAt(const uint8_t* bytes) {
@@ -315,20 +323,31 @@ int K_QuatSpline::Read(K_File& file) {
     Reset();
     kspline::SplineReader reader(file);
     uint32_t version, mode, timeWord, count;
-    if (!reader.U32(version) || version != kFileVersion) return 0;
-    if (!reader.U32(mode) || !reader.U32(timeWord) || !reader.U32(count) ||
-        !reader.Fits(count, kKeyRecordSize)) {
+    const int64_t start = reader.Tell();
+    if (!reader.U32(version))
+        return reader.Refuse("spline header runs past the end of the file", start);
+    if (version != kFileVersion) return reader.Refuse("spline version is unknown", start);
+    if (!reader.U32(mode) || !reader.U32(timeWord) || !reader.U32(count)) {
         Reset();
-        return 0;
+        return reader.Refuse("spline header runs past the end of the file", start);
+    }
+    if (!reader.Fits(count, kKeyRecordSize)) {
+        Reset();
+        return reader.Refuse("spline keys run past the end of the file", reader.Tell() - 4);
     }
     m_Mode = mode;
     m_TimeWord = timeWord;
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t bytes[kKeyRecordSize];
         // Evaluation finds key i by its id, so the stored ids must be 0, 1, 2, ... in order.
-        if (!reader.Bytes(bytes, kKeyRecordSize) || kspline::SplineReader::WordAt(bytes) != i) {
+        const int64_t at = reader.Tell();
+        if (!reader.Bytes(bytes, kKeyRecordSize)) {
             Reset();
-            return 0;
+            return reader.Refuse("spline key cannot be read", at);
+        }
+        if (kspline::SplineReader::WordAt(bytes) != i) {
+            Reset();
+            return reader.Refuse("spline key ids are not 0, 1, 2... in order", at);
         }
         K_QuatSplineKey key{};
         key.m_Id = i;
@@ -604,11 +623,14 @@ int K_VectorSpline::Read(K_File& file) {
     kspline::SplineReader reader(file);
     uint32_t version, mode, timeWord, arcLengthFlag, tableFlag, count;
     float totalLength;
-    if (!reader.U32(version) || version != kFileVersion) return 0;
+    const int64_t start = reader.Tell();
+    if (!reader.U32(version))
+        return reader.Refuse("spline header runs past the end of the file", start);
+    if (version != kFileVersion) return reader.Refuse("spline version is unknown", start);
     if (!reader.U32(mode) || !reader.U32(timeWord) || !reader.Float(totalLength) ||
         !reader.U32(arcLengthFlag) || !reader.U32(tableFlag)) {
         Reset();
-        return 0;
+        return reader.Refuse("spline header runs past the end of the file", start);
     }
     m_Mode = mode;
     m_TimeWord = timeWord;
@@ -618,10 +640,17 @@ int K_VectorSpline::Read(K_File& file) {
     uint32_t tableCount = 0;
     if (tableFlag) {
         uint32_t samples;
-        if (!reader.U32(tableCount) || !reader.U32(samples) || samples != kTableSamples ||
-            !reader.Fits(tableCount, kspline::kTableBytes)) {
+        const int64_t tablesAt = reader.Tell();
+        const char* pCheck = nullptr;
+        if (!reader.U32(tableCount) || !reader.U32(samples))
+            pCheck = "arc length table header runs past the end of the file";
+        else if (samples != kTableSamples)
+            pCheck = "arc length tables have the wrong number of samples";
+        else if (!reader.Fits(tableCount, kspline::kTableBytes))
+            pCheck = "arc length tables run past the end of the file";
+        if (pCheck) {
             Reset();
-            return 0;
+            return reader.Refuse(pCheck, tablesAt);
         }
         if (tableCount) {
             m_pArcLengthTables =
@@ -629,9 +658,10 @@ int K_VectorSpline::Read(K_File& file) {
             m_TableCount = tableCount;
             for (uint32_t i = 0; i < tableCount; ++i) {
                 uint8_t bytes[kspline::kTableBytes];
+                const int64_t at = reader.Tell();
                 if (!reader.Bytes(bytes, kspline::kTableBytes)) {
                     Reset();
-                    return 0;
+                    return reader.Refuse("arc length table cannot be read", at);
                 }
                 float* table = m_pArcLengthTables + size_t(i) * kTableSamples;
                 for (uint32_t j = 0; j < kTableSamples; ++j)
@@ -642,17 +672,27 @@ int K_VectorSpline::Read(K_File& file) {
 
     // With the table flag, one table per segment: key count - 1 of them, and none for a spline
     // without segments.
-    if (!reader.U32(count) || !reader.Fits(count, kKeyRecordSize) ||
-        (tableFlag && tableCount != (count ? count - 1 : 0))) {
+    const int64_t countAt = reader.Tell();
+    const char* pCheck = nullptr;
+    if (!reader.U32(count) || !reader.Fits(count, kKeyRecordSize))
+        pCheck = "spline keys run past the end of the file";
+    else if (tableFlag && tableCount != (count ? count - 1 : 0))
+        pCheck = "arc length table count is not one per segment";
+    if (pCheck) {
         Reset();
-        return 0;
+        return reader.Refuse(pCheck, countAt);
     }
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t bytes[kKeyRecordSize];
         // Evaluation finds key i by its id, so the stored ids must be 0, 1, 2, ... in order.
-        if (!reader.Bytes(bytes, kKeyRecordSize) || kspline::SplineReader::WordAt(bytes) != i) {
+        const int64_t at = reader.Tell();
+        if (!reader.Bytes(bytes, kKeyRecordSize)) {
             Reset();
-            return 0;
+            return reader.Refuse("spline key cannot be read", at);
+        }
+        if (kspline::SplineReader::WordAt(bytes) != i) {
+            Reset();
+            return reader.Refuse("spline key ids are not 0, 1, 2... in order", at);
         }
         K_VectorSplineKey key{};
         key.m_Id = i;

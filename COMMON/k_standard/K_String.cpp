@@ -3,6 +3,7 @@
 #include "k_standard/K_Fatal.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Memory.h"
+#include "k_standard/K_Refusal.h"
 #include "k_standard/K_Unicode.h"
 
 #include <bit>
@@ -773,17 +774,26 @@ int K_String::Write(K_File& file) const {
 // is allocated, and text without its terminator is refused (a wide text whose last unit is not
 // 0 too, rather than cut short), so a corrupt file fails here instead of exhausting memory or
 // handing on an unterminated text. On failure the string keeps what it held.
-int K_String::Read(K_File& file) {
+int K_String::Read(K_File& file, K_RefusalReason* pWhy) {
+    K_RefusalReason why;
+    why.m_Offset = file.Tell();
+    auto refuse = [&](const char* check) {
+        why.m_Check = check;
+        if (pWhy) *pWhy = why;
+        return 0;
+    };
     uint8_t form;
     uint32_t size;
-    if (!file.Read(&form, 1, 1) || !file.Read(&size, 4, 1)) return 0;
+    if (!file.Read(&form, 1, 1) || !file.Read(&size, 4, 1))
+        return refuse("text size runs past the end of the file");
     if (size == 0) {
         Clear();
         return 1;
     }
     const int64_t left = file.GetSize() - file.Tell();
     const uint64_t bytes = form ? uint64_t(size) : uint64_t(size) * 2;
-    if (left < 0 || bytes > static_cast<uint64_t>(left)) return 0;
+    if (left < 0 || bytes > static_cast<uint64_t>(left))
+        return refuse("text runs past the end of the file");
     if (form) {
         // Narrow text in game files is Windows-1252, taken up to its first zero byte.
         auto* narrow = static_cast<char*>(K_Alloc(size));
@@ -796,7 +806,7 @@ int K_String::Read(K_File& file) {
             K_Free(units);
         }
         K_Free(narrow);
-        return read;
+        return read ? 1 : refuse("text lacks its terminator");
     }
     auto* units = static_cast<char16_t*>(K_Alloc(size_t(size) * sizeof(char16_t)));
     const int read = file.Read(units, 2, size) && units[size - 1] == 0;
@@ -806,7 +816,7 @@ int K_String::Read(K_File& file) {
         m_FloatDigits = 5;
     }
     K_Free(units);
-    return read;
+    return read ? 1 : refuse("text lacks its terminator");
 }
 
 // Room for size units, text not kept: borrowed from room when given and large enough, else as

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class K_File;
+struct K_RefusalReason;
 
 // Units that strings may borrow for their text, handed out front to back (K_String::ReadFromMemory
 // with room). The block belongs to the caller, who frees it after every string that borrowed.
@@ -139,9 +140,10 @@ public:
     // The stored form: one byte form (0 wide, else narrow Windows-1252 text), a 32-bit size
     // (units or bytes, terminator included; 0 = no text), then the text. Write always writes
     // the wide form. Read refuses, and leaves the string as it was, when the size passes the
-    // bytes left in the file or the text lacks its terminator. 1 ok, 0 failed.
+    // bytes left in the file or the text lacks its terminator. 1 ok, 0 failed; pWhy then gets
+    // the failed check and its offset, for the caller to report with the file's name.
     int Write(K_File& file) const;
-    int Read(K_File& file);
+    int Read(K_File& file, K_RefusalReason* pWhy = nullptr);
     // The same stored form read from bytes in memory (available of them, from the form byte on),
     // for readers that hold a whole file: the text, the refusals and the string after a refusal
     // are those of Read; used gets the bytes the form took. 1 ok, 0 failed.

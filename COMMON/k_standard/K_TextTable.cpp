@@ -2,6 +2,7 @@
 
 #include "k_standard/K_File.h"
 #include "k_standard/K_Memory.h"
+#include "k_standard/K_Refusal.h"
 #include "k_standard/K_Unicode.h"
 
 // Named, so that unity builds cannot mix these up with another file's helpers.
@@ -79,12 +80,30 @@ int K_TextTable::GetEntry(uint32_t n, uint32_t& id, K_String& text) const {
 int K_TextTable::Read(K_File& file, uint32_t* pDeclaredCount) {
     uint32_t marker = 0;
     uint32_t count = 0;
-    if (!file.Read(&marker, 4, 1) || marker == 0) return 0;
-    if (!file.Read(&count, 4, 1)) return 0;
+    const int64_t start = file.Tell();
+    if (!file.Read(&marker, 4, 1) || !file.Read(&count, 4, 1)) {
+        K_ReportRefusal(file, "text table header runs past the end of the file", start);
+        return 0;
+    }
+    if (marker == 0) {
+        K_ReportRefusal(file, "text table marker is 0", start);
+        return 0;
+    }
     if (pDeclaredCount) *pDeclaredCount = count;
     K_TextEntry entry;
     for (uint32_t i = 0; i < count; ++i) {
-        if (!file.Read(&entry.m_Id, 4, 1) || !entry.m_Text.Read(file)) break;
+        const int64_t at = file.Tell();
+        K_RefusalReason why;
+        if (!file.Read(&entry.m_Id, 4, 1)) {
+            K_ReportRefusal(file, "text table entry runs past the end of the file", at);
+            break;
+        }
+        if (!entry.m_Text.Read(file, &why)) {
+            K_String path;
+            file.GetPath(path);
+            K_ReportRefusal(path, why);
+            break;
+        }
         AddEntry(entry);
     }
     return 1;
@@ -111,11 +130,20 @@ K_TextTableHandle K_LoadTextTable(const K_String& name) {
 
     const char16_t* path = fileName.GetWide();
     uint32_t size = 0;
-    if (!K_FileExists(path) || !K_GetFileSize32(path, size) || size == 0) return nullptr;
+    if (!K_FileExists(path)) return nullptr;
+    const int sized = K_GetFileSize32(path, size);
+    if (!sized || size == 0) {
+        K_ReportRefusal(fileName,
+                        sized ? "text table file is empty" : "text table file size cannot be read",
+                        sized ? 0 : -1);
+        return nullptr;
+    }
     void* buffer = K_AllocBuffer(size);
     K_File file;
     K_TextTable* pTable = nullptr;
-    if (file.OpenInMemory(path, buffer, size)) {
+    if (!file.OpenInMemory(path, buffer, size)) {
+        K_ReportRefusal(fileName, "text table file cannot be read", -1);
+    } else {
         pTable = K_New<K_TextTable>();
         if (!pTable->Read(file)) {
             K_Delete(pTable);

@@ -44,6 +44,7 @@ struct Stream {
     const uint8_t* pCoefficients; // MS ADPCM: pairs of signed 16-bit values, in the source record
     uint32_t coefficientCount;
     uint32_t busy;
+    uint32_t failedAt; // source bytes before the block the last conversion failed on
 };
 
 constexpr uint32_t kAdpcmHeaderPerChannel = 7; // predictor, delta, two samples
@@ -209,16 +210,22 @@ MMRESULT acmStreamConvert(Stream* pStream, StreamHeader* pHeader, uint32_t flags
     };
 
     while (pHeader->cbSrcLength - sourceUsed >= stream.blockAlign &&
-           pHeader->cbDstLength - destinationUsed >= outputPerBlock)
-        if (!decode(stream.blockAlign, stream.framesPerBlock)) return ACMERR_NOTPOSSIBLE;
+           pHeader->cbDstLength - destinationUsed >= outputPerBlock) {
+        if (!decode(stream.blockAlign, stream.framesPerBlock)) {
+            pStream->failedAt = sourceUsed;
+            return ACMERR_NOTPOSSIBLE;
+        }
+    }
 
     const uint32_t rest = pHeader->cbSrcLength - sourceUsed;
     if (!(flags & ACM_STREAMCONVERTF_BLOCKALIGN) && rest > 0 && rest < stream.blockAlign &&
         stream.formatTag == WAVE_FORMAT_ADPCM) {
         const uint32_t frames = AdpcmFrames(rest, stream.channels);
         if (frames && pHeader->cbDstLength - destinationUsed >= frames * frameBytes &&
-            !decode(rest, frames))
+            !decode(rest, frames)) {
+            pStream->failedAt = sourceUsed;
             return ACMERR_NOTPOSSIBLE;
+        }
     }
     pHeader->cbSrcLengthUsed = sourceUsed;
     pHeader->cbDstLengthUsed = destinationUsed;
@@ -254,6 +261,10 @@ int AcmStream::Open(const uint8_t* pSourceFormat, const uint8_t* pDestinationFor
                                      MMSYSERR_INVALPARAM}))
         return 7;
     return result == ACMERR_NOTPOSSIBLE ? 6 : 2;
+}
+
+uint32_t AcmStream::GetFailedSourceOffset() const {
+    return m_pStream ? m_pStream->failedAt : 0;
 }
 
 int AcmStream::Close() {

@@ -29,6 +29,9 @@ public:
                 uint32_t destinationRoom, uint32_t& produced, int last);
 
     int IsOpen() const { return m_pStream != nullptr; }
+    // After a conversion refused its source (7): the offset, within that source, of the block
+    // that could not be decoded.
+    uint32_t GetFailedSourceOffset() const;
     const uint8_t* GetSourceFormat() const { return m_pSourceFormat; }
     const uint8_t* GetDestinationFormat() const { return m_pDestinationFormat; }
 

@@ -219,6 +219,7 @@ int SoundVoice::Start() {
     else
         m_pDestinationFormat = formats.stereo;
     int result = m_Decoder.Open(pFormat, m_pDestinationFormat);
+    if (result == 6) m_Reader.RefuseFormat();
     if (result == 0) {
         if (m_Fading) {
             result = ApplyFactor(0.0f);
@@ -312,6 +313,9 @@ int SoundVoice::DecodeAndWrite(uint32_t sourceBytes, uint32_t want) {
     uint32_t produced = 0;
     int result = m_Decoder.Convert(pSource, sourceBytes, m_pShared->m_DecodeScratch, want, produced,
                                    m_EndReached);
+    if (result == 7)
+        m_Reader.RefuseBlock(m_Reader.GetConsumed() - sourceBytes +
+                             m_Decoder.GetFailedSourceOffset());
     if (result == 0 && produced > 0) result = WriteRing(m_pShared->m_DecodeScratch, produced);
     if (result != 0) FailSource();
     return result;
@@ -357,6 +361,8 @@ int SoundVoice::LoopWrap(uint32_t want) {
     if (tail > 0) {
         const uint8_t* pTail = TakeSource(tail, m_pShared->m_LoopReadScratch);
         result = pTail ? m_Decoder.Convert(pTail, tail, pOut, want, tailOut, 1) : 5;
+        if (result == 7)
+            m_Reader.RefuseBlock(m_Reader.GetConsumed() - tail + m_Decoder.GetFailedSourceOffset());
     }
     if (result == 0) {
         if (m_Written + tailOut > int64_t(m_TotalDecodedBytes))
@@ -376,6 +382,9 @@ int SoundVoice::LoopWrap(uint32_t want) {
             result =
                 pHead ? m_Decoder.Convert(pHead, head, pOut + tailOut, want - tailOut, headOut, 1)
                       : 5;
+            if (result == 7)
+                m_Reader.RefuseBlock(m_Reader.GetConsumed() - head +
+                                     m_Decoder.GetFailedSourceOffset());
         }
     }
     if (result == 0 && tailOut + headOut > 0) result = WriteRing(pOut, tailOut + headOut);

@@ -1,6 +1,7 @@
 #include "sound/WaveFile.h"
 
 #include "k_standard/K_Memory.h"
+#include "k_standard/K_Refusal.h"
 #include "sound/WaveFormat.h"
 
 #include <cstring>
@@ -111,8 +112,10 @@ int WaveFile::ReadContainer(uint32_t fileSize) {
     using namespace wave_file;
     m_SourceSize = fileSize;
     uint8_t header[12];
-    if (ReadAt(0, header, sizeof header) != kOk) return kNotWave;
-    if (!IsId(header, "RIFF") || !IsId(header + 8, "WAVE")) return kNotWave;
+    if (ReadAt(0, header, sizeof header) != kOk)
+        return Refuse(kNotWave, "RIFF header runs past the end of the file", 0);
+    if (!IsId(header, "RIFF") || !IsId(header + 8, "WAVE"))
+        return Refuse(kNotWave, "not a RIFF WAVE file", 0);
     m_RiffSize = WaveReadU32(header + 4);
 
     bool haveData = false;
@@ -120,25 +123,31 @@ int WaveFile::ReadContainer(uint32_t fileSize) {
     while (offset <= m_RiffSize) {
         if (offset + kChunkHeaderSize > fileSize) break;
         uint8_t chunk[kChunkHeaderSize];
-        if (ReadAt(uint32_t(offset), chunk, sizeof chunk) != kOk) return kReadFailed;
+        if (ReadAt(uint32_t(offset), chunk, sizeof chunk) != kOk)
+            return Refuse(kReadFailed, "chunk header cannot be read", offset);
+        const uint64_t chunkAt = offset;
         offset += kChunkHeaderSize;
         const uint32_t at = uint32_t(offset);
         const uint32_t size = WaveReadU32(chunk + 4);
-        if (size > fileSize - at) return kReadFailed;
+        if (size > fileSize - at)
+            return Refuse(kReadFailed, "chunk runs past the end of the file", chunkAt);
 
         if (IsId(chunk, "fmt ")) {
-            if (size < kWaveFormatPcmSize || size > kMaxFormatSize) return kReadFailed;
+            if (size < kWaveFormatPcmSize || size > kMaxFormatSize)
+                return Refuse(kReadFailed, "format chunk size is not that of a format record",
+                              chunkAt);
             K_Free(m_pFormatCopy);
             m_pFormatCopy = nullptr;
             m_pFormat = HoldChunk(at, size, m_pFormatCopy);
-            if (!m_pFormat) return kReadFailed;
+            if (!m_pFormat) return Refuse(kReadFailed, "format chunk cannot be read", at);
             m_FormatOffset = at;
             m_FormatSize = size;
         } else if (IsId(chunk, "fact")) {
             m_FactOffset = at;
             m_FactSize = size;
             uint8_t count[4];
-            if (size != 4 || ReadAt(at, count, 4) != kOk) return kReadFailed;
+            if (size != 4 || ReadAt(at, count, 4) != kOk)
+                return Refuse(kReadFailed, "fact chunk is not 4 bytes", chunkAt);
             m_FactCount = WaveReadU32(count);
         } else if (IsId(chunk, "data")) {
             m_DataOffset = at;
@@ -148,16 +157,18 @@ int WaveFile::ReadContainer(uint32_t fileSize) {
             m_CueOffset = at;
             m_CueSize = size;
             uint8_t count[4];
-            if (size < 4 || ReadAt(at, count, 4) != kOk) return kReadFailed;
+            if (size < 4 || ReadAt(at, count, 4) != kOk)
+                return Refuse(kReadFailed, "cue chunk has no count", chunkAt);
             const uint32_t cues = WaveReadU32(count);
-            if (cues > (size - 4) / kCuePointSize) return kReadFailed;
+            if (cues > (size - 4) / kCuePointSize)
+                return Refuse(kReadFailed, "cue points run past the end of the cue chunk", at);
             K_Free(m_pCueCopy);
             m_pCueCopy = nullptr;
             m_pCueTable = nullptr;
             m_CueCount = cues;
             if (cues) {
                 m_pCueTable = HoldChunk(at + 4, cues * kCuePointSize, m_pCueCopy);
-                if (!m_pCueTable) return kReadFailed;
+                if (!m_pCueTable) return Refuse(kReadFailed, "cue points cannot be read", at + 4);
             }
         } else if (IsId(chunk, "LIST")) {
             m_ListOffset = at;
@@ -167,10 +178,28 @@ int WaveFile::ReadContainer(uint32_t fileSize) {
     }
 
     // Without a format or a data chunk there is nothing to play.
-    if (!m_pFormat || !haveData) return kNotWave;
+    if (!m_pFormat) return Refuse(kNotWave, "no format chunk", 12);
+    if (!haveData) return Refuse(kNotWave, "no data chunk", 12);
     const int result = CheckFormat();
     if (result != kOk) return result;
     return Rewind();
+}
+
+void WaveFile::RefuseFormat() const {
+    Refuse(0, "format cannot be decoded (16-bit PCM or 4-bit MS ADPCM only)", m_FormatOffset);
+}
+
+void WaveFile::RefuseBlock(uint64_t dataPosition) const {
+    Refuse(0, "ADPCM block names a predictor beyond the coefficient table",
+           uint64_t(m_DataOffset) + dataPosition);
+}
+
+int WaveFile::Refuse(int result, const char* check, uint64_t offset) const {
+    if (m_SourceKind == kMemory)
+        K_ReportRefusal("wave data in memory", check, int64_t(offset));
+    else
+        K_ReportRefusal(m_Name, check, int64_t(offset));
+    return result;
 }
 
 int WaveFile::ReadAt(uint32_t offset, void* buffer, uint32_t n) {
@@ -200,11 +229,15 @@ int WaveFile::CheckFormat() {
     const uint8_t* pFormat = m_pFormat;
     if (m_FormatSize >= kWaveFormatExSize &&
         kWaveFormatExSize + WaveReadU16(pFormat + kWaveFormatExtraSize) > m_FormatSize)
-        return kReadFailed;
+        return Refuse(kReadFailed, "format record's extra data runs past its chunk",
+                      uint64_t(m_FormatOffset) + kWaveFormatExtraSize);
     if (WaveReadU16(pFormat + kWaveFormatTag) == WAVE_FORMAT_ADPCM) {
-        if (m_FormatSize < kWaveFormatCoefficients) return kReadFailed;
+        if (m_FormatSize < kWaveFormatCoefficients)
+            return Refuse(kReadFailed, "ADPCM format record is too short", m_FormatOffset);
         const uint32_t count = WaveReadU16(pFormat + kWaveFormatCoefficientCount);
-        if (kWaveFormatCoefficients + 4 * count > m_FormatSize) return kReadFailed;
+        if (kWaveFormatCoefficients + 4 * count > m_FormatSize)
+            return Refuse(kReadFailed, "ADPCM coefficients run past the format chunk",
+                          uint64_t(m_FormatOffset) + kWaveFormatCoefficientCount);
     }
     // A 16-byte PCM record has no such word: 0 then, rather than whatever follows the chunk.
     m_SamplesPerBlock = m_FormatSize >= kWaveFormatSamplesPerBlock + 2

@@ -60,6 +60,11 @@ public:
     // lies inside the chunk (see WaveFormat.h for its fields).
     const uint8_t* GetFormat() const { return m_pFormat; }
     uint32_t GetFormatSize() const { return m_FormatSize; }
+    // For the decoder's caller: reports that the format record cannot be decoded, naming this
+    // file and the record's offset.
+    void RefuseFormat() const;
+    // The same for a data block the decoder refused; dataPosition counts from the data's start.
+    void RefuseBlock(uint64_t dataPosition) const;
     uint16_t GetSamplesPerBlock() const { return m_SamplesPerBlock; }
     uint32_t GetListOffset() const { return m_ListOffset; }
     uint32_t GetListSize() const { return m_ListSize; }
@@ -73,6 +78,9 @@ private:
     // The chunk's bytes in place (memory) or in a new heap block (file); null on a failed read.
     const uint8_t* HoldChunk(uint32_t offset, uint32_t size, uint8_t*& pHeapCopy);
     int CheckFormat();
+    // Reports why the container is refused, naming the file (or the memory block); returns
+    // result.
+    int Refuse(int result, const char* check, uint64_t offset) const;
 
     uint32_t m_RiffSize = 0;
     uint32_t m_DataOffset = 0;

@@ -2,6 +2,7 @@
 
 #include "k_standard/K_File.h"
 #include "k_standard/K_Memory.h"
+#include "k_standard/K_Refusal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,20 +12,26 @@
 namespace {
 
 // The one bounded reader of the block: little-endian typed reads that fail past the end, and
-// counts checked against the bytes left before anything is allocated for them.
+// counts checked against the bytes left before anything is allocated for them. The first
+// failure is reported, naming the file, the check and its offset; the load stops there.
 class BlockReader {
 public:
     explicit BlockReader(K_File& file) : m_File(file), m_End(file.GetSize()) {}
     int SizeKnown() const { return m_End >= 0; }
+    int64_t Tell() const { return m_File.Tell(); }
     uint64_t Left() const {
         const int64_t left = m_End - m_File.Tell();
         return left > 0 ? uint64_t(left) : 0;
     }
     int Fits(uint64_t count, uint64_t size) const { return count * size <= Left(); }
-    int Bytes(void* pOut, uint32_t size) { return size == 0 || m_File.Read(pOut, 1, size); }
+    int Bytes(void* pOut, uint32_t size) {
+        const int64_t at = m_File.Tell();
+        return size == 0 || m_File.Read(pOut, 1, size) || PastEnd(at);
+    }
     int U32(uint32_t& value) {
         uint8_t b[4];
-        if (!m_File.Read(b, 1, 4)) return 0;
+        const int64_t at = m_File.Tell();
+        if (!m_File.Read(b, 1, 4)) return PastEnd(at);
         value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
         return 1;
     }
@@ -36,7 +43,8 @@ public:
     }
     int U16(uint16_t& value) {
         uint8_t b[2];
-        if (!m_File.Read(b, 1, 2)) return 0;
+        const int64_t at = m_File.Tell();
+        if (!m_File.Read(b, 1, 2)) return PastEnd(at);
         value = uint16_t(b[0] | b[1] << 8);
         return 1;
     }
@@ -47,9 +55,17 @@ public:
         return 1;
     }
 
+    int Fail(const char* check, int64_t offset) {
+        if (!m_Failed) K_ReportRefusal(m_File, check, offset);
+        m_Failed = 1;
+        return 0;
+    }
+    int PastEnd(int64_t at) { return Fail("sector map runs past the end of the file", at); }
+
 private:
     K_File& m_File;
     int64_t m_End;
+    int m_Failed = 0;
 };
 
 constexpr uint64_t kMinPortalBytes = 12; // neighbour, word, value count
@@ -64,6 +80,7 @@ template <class T> T* AllocArray(uint64_t count) {
 int ReadSector(BlockReader& r, PathSector& s, uint32_t sectorCount, uint32_t width,
                uint32_t height) {
     uint32_t version;
+    const int64_t start = r.Tell();
     if (!r.U32(version)) return 0;
     const int hasKey = version == uint32_t(kPathSectorVersion);
     const int hasRects = hasKey || version == uint32_t(kPathSectorVersionNoKey);
@@ -77,16 +94,20 @@ int ReadSector(BlockReader& r, PathSector& s, uint32_t sectorCount, uint32_t wid
     if (hasKey && !r.I32(s.m_RoadblockKey)) return 0;
     if (s.m_FirstColumn > s.m_EndColumn || s.m_EndColumn > width || s.m_FirstRow > s.m_EndRow ||
         s.m_EndRow > height)
-        return 0;
-    if (!r.Fits(portalCount, kMinPortalBytes + (hasRects ? kPortalRectBytes : 0))) return 0;
+        return r.Fail("sector's columns or rows lie outside the map", start + 52);
+    if (!r.Fits(portalCount, kMinPortalBytes + (hasRects ? kPortalRectBytes : 0)))
+        return r.Fail("sector's portals run past the end of the file", start + 12);
     s.m_pPortals = AllocArray<SectorPortal>(portalCount);
     s.m_PortalCount = portalCount;
     for (uint32_t k = 0; k < portalCount; ++k) {
         SectorPortal& p = s.m_pPortals[k];
         uint32_t valueCount;
+        const int64_t portalAt = r.Tell();
         if (!r.U32(p.m_Neighbour) || !r.U32(p.m_Word) || !r.U32(valueCount)) return 0;
-        if (p.m_Neighbour != kNoSector && p.m_Neighbour >= sectorCount) return 0;
-        if (!r.Fits(valueCount, 2)) return 0;
+        if (p.m_Neighbour != kNoSector && p.m_Neighbour >= sectorCount)
+            return r.Fail("portal leads to a sector beyond the sector count", portalAt);
+        if (!r.Fits(valueCount, 2))
+            return r.Fail("portal values run past the end of the file", portalAt + 8);
         p.m_pValues = AllocArray<uint16_t>(valueCount);
         p.m_ValueCount = valueCount;
         for (uint32_t v = 0; v < valueCount; ++v)
@@ -106,40 +127,57 @@ int ReadSector(BlockReader& r, PathSector& s, uint32_t sectorCount, uint32_t wid
 
 int ReadArea(BlockReader& r, PathArea& a, uint32_t index, uint32_t areaCount) {
     uint32_t version, neighbourCount;
-    if (!r.U32(version) || version != kPathAreaVersion) return 0;
+    const int64_t start = r.Tell();
+    if (!r.U32(version)) return 0;
+    if (version != kPathAreaVersion) return r.Fail("area version is unknown", start);
     if (!r.U32(a.m_Id) || !r.U32(neighbourCount) || !r.I32(a.m_RoadblockKey) || !r.U16(a.m_Flags))
         return 0;
     // Area ids index the reachability matrices: each must be its own index.
-    if (a.m_Id != index || !r.Fits(neighbourCount, 4)) return 0;
+    if (a.m_Id != index) return r.Fail("area id is not its index", start + 4);
+    if (!r.Fits(neighbourCount, 4))
+        return r.Fail("area neighbours run past the end of the file", start + 8);
     a.m_pNeighbours = AllocArray<uint32_t>(neighbourCount);
     a.m_NeighbourCount = neighbourCount;
-    for (uint32_t k = 0; k < neighbourCount; ++k)
-        if (!r.U32(a.m_pNeighbours[k]) || a.m_pNeighbours[k] >= areaCount) return 0;
+    for (uint32_t k = 0; k < neighbourCount; ++k) {
+        const int64_t at = r.Tell();
+        if (!r.U32(a.m_pNeighbours[k])) return 0;
+        if (a.m_pNeighbours[k] >= areaCount)
+            return r.Fail("area neighbour is beyond the area count", at);
+    }
     return 1;
 }
 
 int ReadRows(BlockReader& r, SectorRows& rows, uint32_t width, uint32_t height,
              uint32_t sectorCount) {
     uint32_t rowCount;
+    const int64_t start = r.Tell();
     if (!r.U32(rows.m_Word) || !r.U32(rowCount)) return 0;
-    if (rowCount != height || !r.Fits(rowCount, 4)) return 0;
+    if (rowCount != height) return r.Fail("row count is not the map's height", start + 4);
+    if (!r.Fits(rowCount, 4)) return r.Fail("row sizes run past the end of the file", start + 4);
     rows.m_pRowSizes = AllocArray<uint32_t>(rowCount);
     rows.m_ppRows = AllocArray<uint8_t*>(rowCount);
     rows.m_RowCount = rowCount;
-    for (uint32_t y = 0; y < rowCount; ++y)
-        if (!r.U32(rows.m_pRowSizes[y]) || rows.m_pRowSizes[y] % 3 != 0) return 0;
+    for (uint32_t y = 0; y < rowCount; ++y) {
+        const int64_t at = r.Tell();
+        if (!r.U32(rows.m_pRowSizes[y])) return 0;
+        if (rows.m_pRowSizes[y] % 3 != 0)
+            return r.Fail("row size is not a whole number of runs", at);
+    }
     for (uint32_t y = 0; y < rowCount; ++y) {
         const uint32_t size = rows.m_pRowSizes[y];
-        if (!r.Fits(size, 1)) return 0;
+        const int64_t rowAt = r.Tell();
+        if (!r.Fits(size, 1)) return r.Fail("row runs past the end of the file", rowAt);
         rows.m_ppRows[y] = AllocArray<uint8_t>(size);
         if (!r.Bytes(rows.m_ppRows[y], size)) return 0;
         uint32_t covered = 0;
         for (uint32_t at = 0; at < size; at += 3) {
             const uint8_t* run = rows.m_ppRows[y] + at;
             const uint32_t sector = uint32_t(run[0]) | uint32_t(run[1]) << 8;
-            if (sector != kNoSector && sector >= sectorCount) return 0;
+            if (sector != kNoSector && sector >= sectorCount)
+                return r.Fail("row run names a sector beyond the sector count", rowAt + at);
             covered += uint32_t(run[2]) + 1;
-            if (covered > width) return 0;
+            if (covered > width)
+                return r.Fail("row runs cover more than the map's width", rowAt + at);
         }
     }
     return 1;
@@ -263,8 +301,9 @@ int SectorMap::Load(K_File& file) {
 
 int SectorMap::LoadBlock(K_File& file) {
     BlockReader r(file);
-    if (!r.SizeKnown()) return 0;
+    if (!r.SizeKnown()) return r.Fail("sector map file size is unknown", -1);
     uint32_t first, width, height, sectorCount, areaCount = 0;
+    const int64_t start = r.Tell();
     if (!r.U32(first)) return 0;
     int newLayout = 0;
     if (first < kSectorMapNewLayout) {
@@ -273,13 +312,20 @@ int SectorMap::LoadBlock(K_File& file) {
         if (!r.U32(width)) return 0;
         newLayout = first == kSectorMapNewLayout;
     }
+    const int64_t heightAt = r.Tell();
     if (!r.U32(height) || !r.U32(sectorCount)) return 0;
-    if (width == 0 || width > kSectorMapMaxSize || height == 0 || height > kSectorMapMaxSize)
-        return 0;
+    if (width == 0 || width > kSectorMapMaxSize)
+        return r.Fail("map width is 0 or too large", heightAt - 4);
+    if (height == 0 || height > kSectorMapMaxSize)
+        return r.Fail("map height is 0 or too large", heightAt);
     if (newLayout && !r.U32(areaCount)) return 0;
     // Row runs name sectors in 16 bits with 0xFFFF as none.
-    if (sectorCount >= kNoSector || !r.Fits(sectorCount, kMinOldSectorBytes)) return 0;
-    if (areaCount > kSectorMapMaxAreas || !r.Fits(areaCount, kMinAreaBytes)) return 0;
+    if (sectorCount >= kNoSector) return r.Fail("sector count is 65535 or more", heightAt + 4);
+    if (!r.Fits(sectorCount, kMinOldSectorBytes))
+        return r.Fail("sectors run past the end of the file", heightAt + 4);
+    if (areaCount > kSectorMapMaxAreas) return r.Fail("area count is too large", heightAt + 8);
+    if (!r.Fits(areaCount, kMinAreaBytes))
+        return r.Fail("areas run past the end of the file", heightAt + 8);
     m_Width = width;
     m_Height = height;
 
@@ -287,9 +333,10 @@ int SectorMap::LoadBlock(K_File& file) {
     for (uint32_t s = 0; s < sectorCount; ++s) new (&m_pSectors[s]) PathSector();
     m_SectorCount = sectorCount;
     for (uint32_t s = 0; s < sectorCount; ++s) {
+        const int64_t sectorAt = r.Tell();
         if (!ReadSector(r, m_pSectors[s], sectorCount, width, height)) return 0;
         if (newLayout && m_pSectors[s].m_AreaId != kNoArea && m_pSectors[s].m_AreaId >= areaCount)
-            return 0;
+            return r.Fail("sector's area is beyond the area count", sectorAt + 8);
     }
 
     int matricesRead = 0;
@@ -303,15 +350,22 @@ int SectorMap::LoadBlock(K_File& file) {
         if (!r.U32(flag)) return 0;
         if (flag) {
             const uint32_t bits = areaCount * areaCount;
-            if (!m_LiveReach.Read(file) || m_LiveReach.GetBitCount() != bits) return 0;
-            if (!m_StaticReach.Read(file) || m_StaticReach.GetBitCount() != bits) return 0;
+            K_BitArray* const matrices[2] = {&m_LiveReach, &m_StaticReach};
+            for (K_BitArray* pMatrix : matrices) {
+                const int64_t at = r.Tell();
+                K_RefusalReason why;
+                if (!pMatrix->Read(file, &why)) return r.Fail(why.m_Check, why.m_Offset);
+                if (pMatrix->GetBitCount() != bits)
+                    return r.Fail("reachability matrix is not area count squared", at + 4);
+            }
             matricesRead = 1;
         }
     }
     if (!ReadRows(r, m_Rows, width, height, sectorCount)) return 0;
 
     if (!newLayout) {
-        if (!BuildAreasFromSectors()) return 0;
+        if (!BuildAreasFromSectors())
+            return r.Fail("sectors' area ids do not run 0, 1, 2... below the area limit", start);
         BuildAreaNeighbours();
     }
     uint64_t links = 1;

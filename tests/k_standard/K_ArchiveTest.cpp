@@ -1,6 +1,7 @@
 #include "k_standard/K_Archive.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_File.h"
+#include "k_standard/K_Refusal.h"
 #include "k_standard/K_SortedStringTable.h"
 
 #include "formats/DclImplode.h"
@@ -821,6 +822,107 @@ TEST(KArchiveMount, OverlayIsSearchedFirst) {
     archive.CloseMember(pNode);
     ASSERT_TRUE(ReadWholeMember(archive, "a.txt", data));
     EXPECT_EQ(data, Text("base a"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refusals: one line naming the archive (or "archive:member"), the check and its offset
+
+std::string Line(const fs::path& path, const char* check, uint64_t offset) {
+    return std::string(EnginePath(path).GetNarrow()) + ": " + check + " (offset " +
+           std::to_string(offset) + ")";
+}
+
+TEST(KArchiveRefusal, OpenNamesTheArchiveTheCheckAndTheOffset) {
+    struct Case {
+        const char* check;
+        std::function<void(Layout&)> damage;
+        std::function<uint64_t(const Layout&)> offset;
+    };
+    const Case cases[] = {
+        {"archive preamble has no end mark (0x1A)",
+         [](Layout& l) { l.bytes = Text("V2E archive without its mark"); },
+         [](const Layout&) { return uint64_t(28); }},
+        {"archive version is not 6", [](Layout& l) { PutWord(l.bytes, l.header, 5); },
+         [](const Layout& l) { return uint64_t(l.header); }},
+        {"entry tables run past the end of the file",
+         [](Layout& l) { PutWord(l.bytes, l.header + 4, 0x7FFFFFFF); },
+         [](const Layout& l) { return uint64_t(l.entriesA); }},
+        {"entry names a directory beyond the directory name table",
+         [](Layout& l) { PutWord(l.bytes, l.entriesA + 4, 1); },
+         [](const Layout& l) { return uint64_t(l.entriesA + 4); }},
+        {"entry names a file beyond the file name table",
+         [](Layout& l) { PutWord(l.bytes, l.entriesA + 48, 2); },
+         [](const Layout& l) { return uint64_t(l.entriesA + 48); }},
+        {"entry data runs past the end of the file",
+         [](Layout& l) { PutWord(l.bytes, l.entriesA + 24, uint32_t(l.bytes.size() + 1)); },
+         [](const Layout& l) { return uint64_t(l.entriesA + 24); }},
+        {"name table runs past the end of the file",
+         [](Layout& l) { PutWord(l.bytes, l.nameBlocks[0], 0xFFFFFF00); },
+         [](const Layout& l) { return uint64_t(l.nameBlocks[0]); }},
+        {"name table does not expand to its size and CRC",
+         [](Layout& l) { l.bytes[l.nameBlocks[2] + 8] ^= 1; },
+         [](const Layout& l) { return uint64_t(l.nameBlocks[2]); }},
+        {"index arrays run past the end of the file",
+         [](Layout& l) { PutWord(l.bytes, l.indexArrays, 0x40000000); },
+         [](const Layout& l) { return uint64_t(l.indexArrays); }},
+        // The record table follows the two index arrays.
+        {"record table runs past the end of the file",
+         [](Layout& l) { PutWord(l.bytes, l.header + 8, 0x1000000); },
+         [](const Layout& l) {
+             return uint64_t(
+                 l.indexArrays + 8 +
+                 4 * (GetWord(l.bytes, l.indexArrays) + GetWord(l.bytes, l.indexArrays + 4)));
+         }},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        Layout layout = MakeTwoMemberArchive();
+        c.damage(layout);
+        const fs::path path = folder.WriteFile("bad.v2e", layout.bytes);
+        K_ClearLastRefusal();
+        K_Archive archive;
+        EXPECT_EQ(archive.Open(EnginePath(path), 0, 0), 0) << c.check;
+        EXPECT_EQ(K_GetLastRefusal(), Line(path, c.check, c.offset(layout)));
+    }
+}
+
+TEST(KArchiveRefusal, DamagedMemberNamesArchiveAndMember) {
+    const Bytes payload = Repetitive(700);
+    Bytes badCrc;
+    ASSERT_TRUE(
+        DclMakeCompressedBlock(payload.data(), payload.size(), DclLiteralMode::Binary, 5, badCrc));
+    badCrc[8] ^= 0x40;
+    struct Case {
+        const char* member;
+        bool compressed;
+        uint32_t unpacked;
+        Bytes bytes;
+        const char* check;
+    };
+    const Case cases[] = {
+        {"units\\bad-crc.txt", true, uint32_t(payload.size()), badCrc,
+         "compressed member does not expand to its size and CRC"},
+        {"sizes.txt", false, uint32_t(payload.size()) + 5, payload,
+         "stored member's two sizes differ"},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        V2EWriter writer;
+        writer.SetPreamble("V2E\x1A");
+        ASSERT_TRUE(writer.AddRawEntry(c.member, c.compressed, c.unpacked, c.bytes));
+        Bytes bytes;
+        ASSERT_TRUE(writer.Build(bytes));
+        const fs::path path = folder.WriteFile("member.v2e", bytes);
+        K_Archive archive;
+        ASSERT_EQ(archive.Open(EnginePath(path), 0, 0), 1);
+        K_ClearLastRefusal();
+        EXPECT_EQ(archive.OpenMember(Wide(c.member)), nullptr) << c.member;
+        // The one entry's data offset, from its place in the table after preamble and header.
+        const uint64_t data = GetWord(bytes, 4 + 32 + 24);
+        EXPECT_EQ(K_GetLastRefusal(), std::string(EnginePath(path).GetNarrow()) + ":" + c.member +
+                                          ": " + c.check + " (offset " + std::to_string(data) +
+                                          ")");
+    }
 }
 
 } // namespace karchive_test

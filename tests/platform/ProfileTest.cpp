@@ -234,4 +234,58 @@ TEST(Profile, WritesThatWouldAddLinesAreRefused) {
               0);
 }
 
+// A file that is there but is not read tells the installed handler why, once per read; a
+// missing file is an empty profile and tells nothing.
+struct ProfileRefusal {
+    std::string path;
+    std::string check;
+    int64_t offset = 0;
+    int count = 0;
+};
+ProfileRefusal g_Refusal;
+
+void RecordRefusal(const char* path, const char* check, int64_t offset) {
+    g_Refusal.path = path;
+    g_Refusal.check = check;
+    g_Refusal.offset = offset;
+    ++g_Refusal.count;
+}
+
+TEST(Profile, RefusedFilesSayWhy) {
+    TempDir dir;
+    dir.WriteFile("big.ini",
+                  "[Sound]\nEnabled=1\n" + std::string(platform::kProfileFileLimit, ';'));
+    dir.WriteFile("folder.ini/inside", "x");
+    dir.WriteFile("limit.ini",
+                  "[Sound]\nEnabled=1\n" + std::string(platform::kProfileFileLimit - 18, ';'));
+    struct Case {
+        const char* file;
+        const char* check; // null: read, nothing reported
+        int64_t offset;
+    };
+    const Case cases[] = {
+        {"big.ini", "profile file is larger than 1 MiB", 1 << 20},
+        {"folder.ini", "profile is a directory", -1},
+        {"limit.ini", nullptr, 0}, // exactly 1 MiB is still read
+        {"missing.ini", nullptr, 0},
+    };
+    platform::SetProfileRefusalHandler(RecordRefusal);
+    for (const Case& c : cases) {
+        g_Refusal = ProfileRefusal();
+        const std::string path = dir.Native(c.file);
+        const int value = platform::GetProfileInt("Sound", "Enabled", 7, path);
+        if (!c.check) {
+            EXPECT_EQ(g_Refusal.count, 0) << c.file;
+            continue;
+        }
+        EXPECT_EQ(value, 7) << c.file;
+        EXPECT_EQ(g_Refusal.count, 1) << c.file;
+        EXPECT_EQ(g_Refusal.path, path) << c.file;
+        EXPECT_EQ(g_Refusal.check, c.check) << c.file;
+        EXPECT_EQ(g_Refusal.offset, c.offset) << c.file;
+    }
+    EXPECT_EQ(platform::GetProfileInt("Sound", "Enabled", 7, dir.Native("limit.ini")), 1);
+    platform::SetProfileRefusalHandler(nullptr);
+}
+
 } // namespace profile_test

@@ -2,6 +2,7 @@
 
 #include "database/Tables.h"
 #include "k_standard/K_String.h"
+#include "k_standard/K_Unicode.h"
 
 #include <cstdio>
 #include <cstring>
@@ -72,10 +73,11 @@ void DatWriter::SetTable(size_t position, const std::string& name,
 }
 
 std::u16string DatUtf8ToWide(const std::string& text) {
-    K_String string;
-    string.SetNarrow(text.c_str());
-    const char16_t* wide = string.GetWide();
-    return wide ? std::u16string(wide, string.GetLength()) : std::u16string();
+    // The text ends at its first zero byte, as a C string does.
+    const size_t bytes = std::strlen(text.c_str());
+    std::u16string wide(K_Utf8ToUtf16Length(text.c_str(), bytes), u'\0');
+    K_Utf8ToUtf16(text.c_str(), bytes, wide.data(), wide.size() + 1);
+    return wide;
 }
 
 std::vector<uint8_t> DatWriter::Build() const {

@@ -1,50 +1,17 @@
 #include "formats/MatWriter.h"
 
+#include "k_standard/K_Unicode.h"
+
 #include <cstdio>
 #include <cstring>
 
 namespace mat_writer {
 
-// UTF-8 to UTF-16; a malformed byte becomes U+FFFD so that any text still gives a string.
+// UTF-8 to UTF-16 with the engine's converter; a malformed sequence becomes U+FFFD so that any
+// text still gives a string.
 std::u16string ToWide(const std::string& text) {
-    std::u16string out;
-    size_t i = 0;
-    while (i < text.size()) {
-        const uint8_t lead = uint8_t(text[i]);
-        uint32_t code = 0xFFFD;
-        size_t length = 1;
-        if (lead < 0x80) {
-            code = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-        }
-        if (length > 1) {
-            bool good = i + length <= text.size();
-            uint32_t value = lead & (0x7F >> length);
-            for (size_t k = 1; good && k < length; ++k) {
-                const uint8_t next = uint8_t(text[i + k]);
-                good = (next & 0xC0) == 0x80;
-                value = value << 6 | (next & 0x3F);
-            }
-            if (good) {
-                code = value;
-            } else {
-                length = 1;
-            }
-        }
-        i += length;
-        if (code >= 0x10000 && code <= 0x10FFFF) {
-            code -= 0x10000;
-            out.push_back(char16_t(0xD800 + (code >> 10)));
-            out.push_back(char16_t(0xDC00 + (code & 0x3FF)));
-        } else {
-            out.push_back(code > 0xFFFF ? char16_t(0xFFFD) : char16_t(code));
-        }
-    }
+    std::u16string out(K_Utf8ToUtf16Length(text.data(), text.size()), u'\0');
+    K_Utf8ToUtf16(text.data(), text.size(), out.data(), out.size() + 1);
     return out;
 }
 

@@ -17,27 +17,23 @@ const char* const kDatUsage =
 
 namespace dat_command {
 
-void Fail(const std::string& message) {
-    std::fprintf(stderr, "kdata dat: %s\n", message.c_str());
-}
-
 int Build(const std::string& folder, const std::string& file) {
     std::vector<DatSourceTable> tables;
     std::string error;
     if (!DatReadSourceFolder(folder, tables, &error)) {
-        Fail(error);
+        KdataFail("dat", error);
         return 1;
     }
     DatWriter writer;
     std::vector<std::string> warnings;
     if (!DatCompile(tables, writer, warnings, &error)) {
-        Fail(error);
+        KdataFail("dat", error);
         return 1;
     }
     for (const std::string& warning : warnings)
         std::fprintf(stderr, "kdata dat: warning: %s\n", warning.c_str());
     if (!writer.WriteFile(file, &error)) {
-        Fail(error);
+        KdataFail("dat", error);
         return 1;
     }
     return 0;
@@ -47,7 +43,7 @@ int Dump(const std::string& file, const std::string& folder) {
     std::vector<DatSourceTable> tables;
     std::string error;
     if (!DatDecompile(file, tables, &error) || !DatWriteSourceFolder(tables, folder, &error)) {
-        Fail(error);
+        KdataFail("dat", error);
         return 1;
     }
     return 0;

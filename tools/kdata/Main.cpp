@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
         PrintUsage(stdout);
         return 0;
     }
+    KdataPrintRefusals();
     for (const Format& format : kFormats)
         if (!std::strcmp(argv[1], format.name)) return format.run(argc - 2, argv + 2);
     std::fprintf(stderr, "kdata: unknown format \"%s\"\n", argv[1]);

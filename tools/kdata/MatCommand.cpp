@@ -29,11 +29,6 @@ const char* const kMatUsage =
 namespace kdata_mat {
 namespace {
 
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "kdata mat: %s\n", message.c_str());
-    return 1;
-}
-
 // Bounded reads over the file's bytes; every read fails past the end.
 class Reader {
 public:
@@ -240,16 +235,16 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
 
 int RunDump(const std::string& path) {
     std::vector<uint8_t> bytes;
-    if (!ReadFile(path, bytes)) return Fail(path + ": cannot be read");
+    if (!ReadFile(path, bytes)) return KdataFail("mat", path + ": cannot be read");
     MatSource source;
-    if (!Parse(bytes, source)) return Fail(path + ": short or damaged material file");
+    if (!Parse(bytes, source)) return KdataFail("mat", path + ": short or damaged material file");
     std::fputs(Dump(source).c_str(), stdout);
     return 0;
 }
 
 int RunBuild(const std::string& sourcePath, const std::string& outPath) {
     std::ifstream in(sourcePath);
-    if (!in) return Fail(sourcePath + ": cannot be read");
+    if (!in) return KdataFail("mat", sourcePath + ": cannot be read");
     MatSource source;
     std::string line;
     int number = 0;
@@ -258,11 +253,12 @@ int RunBuild(const std::string& sourcePath, const std::string& outPath) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
         if (!ApplyLine(line, source))
-            return Fail(sourcePath + ":" + std::to_string(number) + ": cannot read \"" + line +
-                        "\"");
+            return KdataFail("mat", sourcePath + ":" + std::to_string(number) + ": cannot read \"" +
+                                        line + "\"");
     }
     std::string error;
-    if (!MatWriter::WriteFile(outPath, MatWriter::Build(source), &error)) return Fail(error);
+    if (!MatWriter::WriteFile(outPath, MatWriter::Build(source), &error))
+        return KdataFail("mat", error);
     return 0;
 }
 

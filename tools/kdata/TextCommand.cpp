@@ -28,19 +28,6 @@ const char* const kTextUsage =
 namespace kdata_text {
 namespace {
 
-void Fail(const std::string& message) {
-    std::fprintf(stderr, "kdata text: %s\n", message.c_str());
-}
-
-// Engine paths use '\' where Linux uses '/'; "/a/b" is "\a\b".
-K_String ToEnginePath(const std::string& native) {
-    std::string text = native;
-    std::replace(text.begin(), text.end(), '/', '\\');
-    K_String path;
-    path.SetNarrow(text.c_str());
-    return path;
-}
-
 std::string Escape(const K_String& text) {
     const uint32_t units = text.GetLength();
     std::string utf8;
@@ -118,18 +105,20 @@ bool ParseId(const std::string& text, uint32_t& id) {
 int Dump(const std::string& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
-        Fail(path + ": no such file");
+        KdataFail("text", path + ": no such file");
         return 1;
     }
     K_File file;
-    if (!file.OpenInMemory(ToEnginePath(path).GetWide(), nullptr, 0)) {
-        Fail(path + ": cannot be read (empty or unreadable)");
+    if (!file.OpenInMemory(KdataEnginePath(path).GetWide(), nullptr, 0)) {
+        KdataFail("text", path + ": cannot be read (empty or unreadable)");
         return 1;
     }
     K_TextTable table;
     uint32_t declared = 0;
     if (!table.Read(file, &declared)) {
-        Fail(path + ": not a text table (its first word is 0, or the file ends inside the header)");
+        KdataFail(
+            "text",
+            path + ": not a text table (its first word is 0, or the file ends inside the header)");
         return 1;
     }
     uint32_t id = 0;
@@ -140,8 +129,9 @@ int Dump(const std::string& path) {
     }
     if (std::fflush(stdout) != 0) return 1;
     if (table.GetCount() != declared) {
-        Fail(path + ": damaged: the table declares " + std::to_string(declared) +
-             " entries but only the first " + std::to_string(table.GetCount()) + " are complete");
+        KdataFail("text", path + ": damaged: the table declares " + std::to_string(declared) +
+                              " entries but only the first " + std::to_string(table.GetCount()) +
+                              " are complete");
         return 1;
     }
     return 0;
@@ -150,13 +140,13 @@ int Dump(const std::string& path) {
 int Build(const std::string& sourcePath, const std::string& tablePath) {
     std::ifstream in(sourcePath, std::ios::binary);
     if (!in) {
-        Fail(sourcePath + ": cannot be opened");
+        KdataFail("text", sourcePath + ": cannot be opened");
         return 1;
     }
     const std::string source((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
     if (in.bad()) {
-        Fail(sourcePath + ": cannot be read");
+        KdataFail("text", sourcePath + ": cannot be read");
         return 1;
     }
 
@@ -176,31 +166,31 @@ int Build(const std::string& sourcePath, const std::string& tablePath) {
         const std::string where = sourcePath + ":" + std::to_string(lineNumber) + ": ";
         const size_t tab = line.find('\t');
         if (tab == std::string::npos) {
-            Fail(where + "no tab between the id and the text");
+            KdataFail("text", where + "no tab between the id and the text");
             return 1;
         }
         uint32_t id = 0;
         if (!ParseId(line.substr(0, tab), id)) {
-            Fail(where + "the id \"" + line.substr(0, tab) +
-                 "\" is not a whole number from 0 to 4294967295");
+            KdataFail("text", where + "the id \"" + line.substr(0, tab) +
+                                  "\" is not a whole number from 0 to 4294967295");
             return 1;
         }
         std::string text;
         const std::string problem = Unescape(line.substr(tab + 1), text);
         if (!problem.empty()) {
-            Fail(where + problem);
+            KdataFail("text", where + problem);
             return 1;
         }
         std::string message;
         if (!writer.AddEntryUtf8(id, text, &message)) {
-            Fail(where + message);
+            KdataFail("text", where + message);
             return 1;
         }
     }
 
     std::string message;
     if (!writer.WriteFile(tablePath, &message)) {
-        Fail(message);
+        KdataFail("text", message);
         return 1;
     }
     return 0;

@@ -26,19 +26,6 @@ const char* const kV2EUsage =
 
 namespace v2e_command {
 
-void Fail(const std::string& message) {
-    std::fprintf(stderr, "kdata v2e: %s\n", message.c_str());
-}
-
-// Engine paths use '\' where Linux uses '/'; "/a/b" is "\a\b".
-K_String ToEnginePath(const std::string& native) {
-    std::string text = native;
-    std::replace(text.begin(), text.end(), '/', '\\');
-    K_String path;
-    path.SetNarrow(text.c_str());
-    return path;
-}
-
 std::string ToUtf8(const char16_t* text) {
     K_String string;
     string.SetWide(text);
@@ -50,7 +37,7 @@ std::string ToUtf8(const char16_t* text) {
 class OpenedArchive {
 public:
     explicit OpenedArchive(const std::string& nativePath) {
-        m_pNode = K_ArchiveRegistry::Open(ToEnginePath(nativePath), 0, 0);
+        m_pNode = K_ArchiveRegistry::Open(KdataEnginePath(nativePath), 0, 0);
     }
     ~OpenedArchive() { K_ArchiveRegistry::Release(m_pNode); }
     OpenedArchive(const OpenedArchive&) = delete;
@@ -77,11 +64,12 @@ bool OpenOrExplain(const std::string& path, OpenedArchive& archive) {
     if (archive.GetNode()) return true;
     std::error_code error;
     if (!fs::exists(path, error))
-        Fail(path + ": no such file");
+        KdataFail("v2e", path + ": no such file");
     else if (fs::is_directory(path, error))
-        Fail(path + ": is a folder, not an archive");
+        KdataFail("v2e", path + ": is a folder, not an archive");
     else
-        Fail(path + ": not a readable V2E archive (wrong version, truncated or damaged)");
+        KdataFail("v2e",
+                  path + ": not a readable V2E archive (wrong version, truncated or damaged)");
     return false;
 }
 
@@ -121,7 +109,7 @@ bool MakePlainFolders(const fs::path& root, const fs::path& relative) {
 
 bool ReadMember(K_ArchiveNode* pNode, const std::string& name, std::vector<uint8_t>& bytes) {
     K_File file;
-    if (!file.OpenIn(ToEnginePath(name).GetWide(), pNode)) return false;
+    if (!file.OpenIn(KdataEnginePath(name).GetWide(), pNode)) return false;
     uint32_t size = 0;
     if (!file.GetSize32(size)) return false;
     bytes.resize(size);
@@ -145,24 +133,24 @@ int Extract(const std::string& archivePath, const std::string& folder) {
     for (const std::string& name : names) {
         const std::string reason = UnsafeNameReason(name);
         if (reason.empty()) continue;
-        Fail("refusing member \"" + name + "\" of " + archivePath + ": " + reason +
-             " could write outside " + folder);
+        KdataFail("v2e", "refusing member \"" + name + "\" of " + archivePath + ": " + reason +
+                             " could write outside " + folder);
         refused = true;
     }
     if (refused) {
-        Fail(archivePath + ": nothing extracted");
+        KdataFail("v2e", archivePath + ": nothing extracted");
         return 1;
     }
 
     std::error_code error;
     fs::create_directories(folder, error);
     if (!fs::is_directory(folder, error)) {
-        Fail(folder + ": cannot be created as a folder");
+        KdataFail("v2e", folder + ": cannot be created as a folder");
         return 1;
     }
     const fs::path root = fs::canonical(folder, error);
     if (error) {
-        Fail(folder + ": cannot be resolved");
+        KdataFail("v2e", folder + ": cannot be resolved");
         return 1;
     }
 
@@ -174,13 +162,14 @@ int Extract(const std::string& archivePath, const std::string& folder) {
         const fs::path target = root / relative;
         if (!v2e_command::MakePlainFolders(root, fs::path(relative).parent_path()) ||
             fs::is_symlink(fs::symlink_status(target, error)) || fs::is_directory(target, error)) {
-            v2e_command::Fail("refusing member \"" + name + "\": its place in " + folder +
-                              " is not a plain file inside it (a link or a folder is in the way)");
+            KdataFail("v2e",
+                      "refusing member \"" + name + "\": its place in " + folder +
+                          " is not a plain file inside it (a link or a folder is in the way)");
             ++failures;
             continue;
         }
         if (!ReadMember(archive.GetNode(), name, bytes)) {
-            Fail("member \"" + name + "\" cannot be read (damaged: bad size or CRC)");
+            KdataFail("v2e", "member \"" + name + "\" cannot be read (damaged: bad size or CRC)");
             ++failures;
             continue;
         }
@@ -188,7 +177,7 @@ int Extract(const std::string& archivePath, const std::string& folder) {
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         out.close();
         if (!out) {
-            Fail(target.string() + ": cannot be written");
+            KdataFail("v2e", target.string() + ": cannot be written");
             ++failures;
         }
     }
@@ -198,19 +187,19 @@ int Extract(const std::string& archivePath, const std::string& folder) {
 int Pack(const std::string& folder, const std::string& archivePath) {
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
-        Fail(folder + ": not a folder");
+        KdataFail("v2e", folder + ": not a folder");
         return 1;
     }
     const fs::path root(folder);
     std::vector<fs::path> files;
     fs::recursive_directory_iterator walk(root, error), end;
     if (error) {
-        Fail(folder + ": cannot be read");
+        KdataFail("v2e", folder + ": cannot be read");
         return 1;
     }
     for (; walk != end; walk.increment(error)) {
         if (error) {
-            Fail(folder + ": cannot be read to the end (" + error.message() + ")");
+            KdataFail("v2e", folder + ": cannot be read to the end (" + error.message() + ")");
             return 1;
         }
         const fs::path& path = walk->path();
@@ -221,7 +210,7 @@ int Pack(const std::string& folder, const std::string& archivePath) {
         if (walk->is_regular_file(error)) files.push_back(path);
     }
     if (error) {
-        Fail(folder + ": cannot be read to the end (" + error.message() + ")");
+        KdataFail("v2e", folder + ": cannot be read to the end (" + error.message() + ")");
         return 1;
     }
     std::sort(files.begin(), files.end());
@@ -232,8 +221,9 @@ int Pack(const std::string& folder, const std::string& archivePath) {
         if (fs::equivalent(path, archivePath, same)) continue; // the archive being replaced
         const std::string relative = path.lexically_relative(root).generic_string();
         if (relative.find('\\') != std::string::npos) {
-            Fail("\"" + relative + "\": a backslash in a name cannot be stored (archives use it " +
-                 "between folder names)");
+            KdataFail("v2e", "\"" + relative +
+                                 "\": a backslash in a name cannot be stored (archives use it " +
+                                 "between folder names)");
             return 1;
         }
         std::string name = relative;
@@ -242,18 +232,18 @@ int Pack(const std::string& folder, const std::string& archivePath) {
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
         if (in.bad()) {
-            Fail(path.string() + ": cannot be read");
+            KdataFail("v2e", path.string() + ": cannot be read");
             return 1;
         }
         std::string message;
         if (!writer.AddMember(name, bytes, V2EStorage::Compressed, &message)) {
-            Fail(message);
+            KdataFail("v2e", message);
             return 1;
         }
     }
     std::string message;
     if (!writer.WriteFile(archivePath, &message)) {
-        Fail(message);
+        KdataFail("v2e", message);
         return 1;
     }
     std::printf("packed %zu files into %s\n", writer.GetMemberCount(), archivePath.c_str());

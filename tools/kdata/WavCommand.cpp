@@ -38,37 +38,32 @@ const char* DescribeError(int code) {
     }
 }
 
-int Fail(const std::string& file, int code) {
-    std::fprintf(stderr, "kdata wav: %s: %s (error %d)\n", file.c_str(), DescribeError(code), code);
-    return 1;
-}
-
-K_String ToEnginePath(const std::string& native) {
-    std::string text = native;
-    std::replace(text.begin(), text.end(), '/', '\\');
-    K_String path;
-    path.SetNarrow(text.c_str());
-    return path;
+int FailWith(const std::string& file, int code) {
+    return KdataFail("wav",
+                     file + ": " + DescribeError(code) + " (error " + std::to_string(code) + ")");
 }
 
 int Decode(const std::string& input, const std::string& output) {
     WaveFile reader;
-    int result = reader.OpenFile(ToEnginePath(input), nullptr);
-    if (result != 0) return Fail(input, result);
+    int result = reader.OpenFile(KdataEnginePath(input), nullptr);
+    if (result != 0) return FailWith(input, result);
 
     const uint8_t* pFormat = reader.GetFormat();
     const uint16_t tag = WaveReadU16(pFormat + kWaveFormatTag);
     const uint16_t channels = WaveReadU16(pFormat + kWaveFormatChannels);
     const uint32_t rate = WaveReadU32(pFormat + kWaveFormatSamplesPerSec);
     const uint32_t blockAlign = WaveReadU16(pFormat + kWaveFormatBlockAlign);
-    if ((tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_ADPCM) || channels == 0)
-        return Fail(input, 6);
+    if ((tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_ADPCM) || channels == 0) {
+        reader.RefuseFormat();
+        return FailWith(input, 6);
+    }
 
     uint8_t destination[kWaveFormatExSize];
     WaveMakePcm16Format(destination, channels, rate);
     AcmStream decoder;
     result = decoder.Open(pFormat, destination);
-    if (result != 0) return Fail(input, result);
+    if (result == 6) reader.RefuseFormat();
+    if (result != 0) return FailWith(input, result);
 
     // The sound's length as a voice works it out: whole blocks, shortened by a "fact" count.
     const uint64_t frameBytes = 2u * channels;
@@ -92,12 +87,14 @@ int Decode(const std::string& input, const std::string& output) {
         const uint64_t pieceBlocks = std::min(blocksLeft, blocksPerPiece);
         const uint32_t pieceBytes = uint32_t(pieceBlocks * blockAlign);
         result = reader.Read(source.data(), pieceBytes);
-        if (result != 0) return Fail(input, result);
+        if (result != 0) return FailWith(input, result);
         blocksLeft -= pieceBlocks;
         uint32_t produced = 0;
         result = decoder.Convert(source.data(), pieceBytes, decoded.data(),
                                  uint32_t(decoded.size()), produced, blocksLeft == 0);
-        if (result != 0) return Fail(input, result);
+        if (result == 7)
+            reader.RefuseBlock(reader.GetConsumed() - pieceBytes + decoder.GetFailedSourceOffset());
+        if (result != 0) return FailWith(input, result);
         pcm.insert(pcm.end(), decoded.begin(), decoded.begin() + produced);
     }
     if (pcm.size() > totalBytes) pcm.resize(totalBytes);
