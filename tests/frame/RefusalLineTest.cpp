@@ -183,9 +183,8 @@ TEST_F(RefusalLineTest, DamagedMemberAndBadTableEachGiveOneLine) {
     }
 }
 
-// The game data file's reader reports its refusals from the database library; enabled once
-// that reader gives its lines.
-TEST_F(RefusalLineTest, DISABLED_TruncatedDataFileGivesOneLine) {
+// The game data file's reader reports its refusals from the database library.
+TEST_F(RefusalLineTest, TruncatedDataFileGivesOneLine) {
     const std::string data = Game("Kaidomar.Dat");
     const uintmax_t size = std::filesystem::file_size(data);
     std::filesystem::resize_file(data, size / 2);

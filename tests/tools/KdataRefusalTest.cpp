@@ -169,9 +169,8 @@ TEST(KdataRefusal, BrokenFilesPrintOneLineWithFileCheckAndOffset) {
     }
 }
 
-// The game data file's reader reports its refusals from the database library; enabled once
-// that reader gives its lines.
-TEST(KdataRefusal, DISABLED_TruncatedDataFilePrintsOneLine) {
+// The game data file's reader reports its refusals from the database library.
+TEST(KdataRefusal, TruncatedDataFilePrintsOneLine) {
     TempFolder folder;
     const std::string data = folder.Native("Kaidomar.Dat");
     ASSERT_EQ(testing_support::RunCommand(std::string("'") + KDATA_PATH + "' dat build '" +
