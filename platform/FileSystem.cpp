@@ -117,6 +117,19 @@ bool MatchCharacters(const std::vector<uint32_t>& mask, size_t maskEnd,
     return m == maskEnd;
 }
 
+// Why a write must not put a file where this stands; null for a regular file.
+const char* WhyNotRegular(mode_t mode) {
+    if (S_ISREG(mode)) return nullptr;
+    if (S_ISDIR(mode)) return "a folder, not a file";
+    return "not a regular file (a device, FIFO or socket): left as it is";
+}
+
+const char kLinkLoop[] = "too many symbolic links (a loop)";
+
+void SetRefusal(const char** pRefusal, const char* text) {
+    if (pRefusal) *pRefusal = text;
+}
+
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -170,11 +183,74 @@ int OpenFileForReading(const std::string& path) {
     return file;
 }
 
-int CreateFileForWriting(const std::string& path, bool writeThrough) {
-    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+int CreateFileForWriting(const std::string& path, bool writeThrough, const char** pRefusal) {
+    using filesystem_internal::SetRefusal;
+    SetRefusal(pRefusal, nullptr);
+    std::string target = ResolvePath(path);
+    if (target.empty()) return kInvalidFile;
+    struct stat info;
+    if (lstat(target.c_str(), &info) == 0) {
+        if (S_ISREG(info.st_mode)) {
+            // The old file goes first, as on Windows, so that the new one takes the name as
+            // given. Removing a name needs no write permission on the file: its mode is left.
+            if (unlink(target.c_str()) != 0) return kInvalidFile;
+            target = ResolvePath(path);
+        } else if (S_ISLNK(info.st_mode)) {
+            target = FollowLinks(target);
+            if (target.empty()) {
+                SetRefusal(pRefusal, filesystem_internal::kLinkLoop);
+                return kInvalidFile;
+            }
+            if (lstat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+                SetRefusal(pRefusal, filesystem_internal::WhyNotRegular(info.st_mode));
+                return kInvalidFile;
+            }
+        } else {
+            SetRefusal(pRefusal, filesystem_internal::WhyNotRegular(info.st_mode));
+            return kInvalidFile;
+        }
+    }
+    // Whatever was put there since the check: no link is followed, no FIFO waited on, and no
+    // terminal becomes ours.
+    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
     if (writeThrough) flags |= O_DSYNC;
-    const int file = open(ResolvePath(path).c_str(), flags, 0666);
-    return file < 0 ? kInvalidFile : file;
+    const int file = open(target.c_str(), flags, 0666);
+    if (file < 0) return kInvalidFile;
+    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode) ||
+        fcntl(file, F_SETFL, fcntl(file, F_GETFL) & ~O_NONBLOCK) != 0) {
+        if (!S_ISREG(info.st_mode))
+            SetRefusal(pRefusal, filesystem_internal::WhyNotRegular(info.st_mode));
+        close(file);
+        return kInvalidFile;
+    }
+    return file;
+}
+
+std::string FollowLinks(const std::string& path) {
+    std::string current = path;
+    for (int links = 0; links <= 40; ++links) {
+        struct stat info;
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        std::string target(256, '\0');
+        for (;;) {
+            const ssize_t length = readlink(current.c_str(), target.data(), target.size());
+            if (length < 0) return current;
+            if (size_t(length) < target.size()) {
+                target.resize(size_t(length));
+                break;
+            }
+            target.resize(target.size() * 2);
+        }
+        if (target.empty()) return current;
+        if (target[0] == '/') {
+            current = target;
+        } else {
+            const size_t slash = current.rfind('/');
+            current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) +
+                      target;
+        }
+    }
+    return std::string();
 }
 
 int ReadFile(int file, void* buffer, size_t bytes) {
@@ -239,10 +315,16 @@ int GetFileStatus(const std::string& path, FileStatus& status) {
     return 1;
 }
 
-int DeleteFile(const std::string& path) {
+int DeleteFile(const std::string& path, const char** pRefusal) {
+    filesystem_internal::SetRefusal(pRefusal, nullptr);
     const std::string resolved = ResolvePath(path);
     struct stat info;
     if (resolved.empty() || lstat(resolved.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return 0;
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+        filesystem_internal::SetRefusal(pRefusal,
+                                        filesystem_internal::WhyNotRegular(info.st_mode));
+        return 0;
+    }
     return unlink(resolved.c_str()) == 0 ? 1 : 0;
 }
 
@@ -300,11 +382,27 @@ bool MatchWildcard(const std::string& mask, const std::string& name) {
            filesystem_internal::MatchCharacters(maskCharacters, n - 2, nameCharacters);
 }
 
-int CreateReplacement(const std::string& target, Replacement& replacement) {
+int CreateReplacement(const std::string& target, Replacement& replacement,
+                      const char** pRefusal) {
     static std::atomic<unsigned> s_Counter{0};
+    using filesystem_internal::SetRefusal;
+    SetRefusal(pRefusal, nullptr);
     DiscardReplacement(replacement);
     replacement.target = ResolvePath(target);
     if (replacement.target.empty() || replacement.target.back() == '/') return 0;
+    // A link stays a link: the file it names is the one replaced.
+    replacement.target = FollowLinks(replacement.target);
+    if (replacement.target.empty()) {
+        SetRefusal(pRefusal, filesystem_internal::kLinkLoop);
+        return 0;
+    }
+    struct stat old;
+    const bool existed = lstat(replacement.target.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode)) {
+        SetRefusal(pRefusal, filesystem_internal::WhyNotRegular(old.st_mode));
+        replacement.target.clear();
+        return 0;
+    }
     const size_t slash = replacement.target.rfind('/');
     const std::string folder =
         slash == std::string::npos ? "" : replacement.target.substr(0, slash + 1);
@@ -317,6 +415,8 @@ int CreateReplacement(const std::string& target, Replacement& replacement) {
         const std::string temporary = folder + "." + name + suffix;
         const int file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (file >= 0) {
+            // The new file has the old one's mode: a write never loosens (or tightens) it.
+            if (existed) fchmod(file, old.st_mode & 07777);
             replacement.file = file;
             replacement.temporaryPath = temporary;
             return 1;

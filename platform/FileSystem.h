@@ -19,12 +19,22 @@ constexpr int kInvalidFile = -1;
 // everything after them. "." and ".." are kept as they are.
 std::string ResolvePath(const std::string& path);
 
-// Descriptors, or kInvalidFile. Reading opens an existing file that is not a folder. Creating
-// always makes a new, empty file (an old one is truncated); writeThrough makes every write reach
-// the disk before it returns (O_DSYNC). Both are closed in child processes (O_CLOEXEC). Linux
-// has no share modes: other openers are never locked out.
+// Descriptors, or kInvalidFile. Reading opens an existing regular file, without waiting on a
+// FIFO or a device named in its place. Creating makes a new, empty file: an old regular file is
+// removed first (a read-only one too, so the new file takes the name as given); a symbolic link
+// is written through to its target, which must be a regular file or missing and keeps its mode;
+// anything else (a folder, a device, a FIFO, a socket) is left as it is and refused, with the
+// reason in *pRefusal (a static text; null for other failures such as a missing permission).
+// writeThrough makes every write reach the disk before it returns (O_DSYNC). Both are closed in
+// child processes (O_CLOEXEC). Linux has no share modes: other openers are never locked out.
 int OpenFileForReading(const std::string& path);
-int CreateFileForWriting(const std::string& path, bool writeThrough);
+int CreateFileForWriting(const std::string& path, bool writeThrough,
+                         const char** pRefusal = nullptr);
+
+// The path with a symbolic link at its end replaced by what the link names, link after link
+// (relative targets taken from the link's folder); the path itself when it is no link. Empty for
+// a chain of more than 40 links (a loop).
+std::string FollowLinks(const std::string& path);
 
 // All-or-nothing: 1 when every byte moved, else 0 (what did move stays moved). Partial transfers
 // and interrupted calls are continued.
@@ -46,7 +56,9 @@ struct FileStatus {
 // 1 and the status when the path exists (symbolic links followed), else 0.
 int GetFileStatus(const std::string& path, FileStatus& status);
 
-int DeleteFile(const std::string& path); // files only, as on Windows
+// Regular files and symbolic links (the link, never its target) only; a folder fails, and a
+// device, FIFO or socket is refused with the reason in *pRefusal.
+int DeleteFile(const std::string& path, const char** pRefusal = nullptr);
 // Read-only takes away every write bit; otherwise the owner may write again. Windows' "hidden"
 // has no meaning here (Linux hides names that start with '.'), so the engine does not pass it.
 int SetFileReadOnly(const std::string& path, bool readOnly);
@@ -71,13 +83,16 @@ bool MatchWildcard(const std::string& mask, const std::string& name);
 
 // Safe replacement of a file: the new content goes to a temporary file beside the target, and
 // only CommitReplacement puts it in the target's place, so a failed or interrupted write leaves
-// the old file whole. The target's folder must exist.
+// the old file whole. The target's folder must exist. A target that is a symbolic link is
+// replaced where the link points (the link stays); the new file keeps the old one's mode. A
+// target that is no regular file is refused, with the reason in *pRefusal.
 struct Replacement {
     int file = kInvalidFile; // the temporary file, open for writing
     std::string temporaryPath;
-    std::string target; // resolved
+    std::string target; // resolved, links followed
 };
-int CreateReplacement(const std::string& target, Replacement& replacement);
+int CreateReplacement(const std::string& target, Replacement& replacement,
+                      const char** pRefusal = nullptr);
 // Flushes the file to the disk, closes it and renames it over the target, then flushes the
 // folder so that the new name survives a crash. 1 on success; on any failure the temporary file
 // is removed and the target is as it was. Either way the replacement is finished.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -73,20 +74,34 @@ InstanceLock::~InstanceLock() {
 
 InstanceLockResult InstanceLock::Acquire(const std::string& name) {
     Release();
+    m_Failure.clear();
     const std::string path = GetInstanceLockPath(name);
-    if (path.empty() || !MakeLockFolders(path.substr(0, path.rfind('/'))))
+    if (path.empty()) {
+        m_Failure = "no folder for the lock file (XDG_RUNTIME_DIR, XDG_CONFIG_HOME and HOME are "
+                    "not set to absolute paths)";
         return kInstanceLockFailed;
+    }
+    const std::string folder = path.substr(0, path.rfind('/'));
+    if (!MakeLockFolders(folder)) {
+        m_Failure = folder + " is not a folder and cannot be made one";
+        return kInstanceLockFailed;
+    }
     // Close-on-exec: a browser or other program started from the game must not keep the lock
     // after the game has ended. No following of a planted link.
     const int file = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (file < 0) return kInstanceLockFailed;
+    if (file < 0) {
+        m_Failure = path + ": " + std::strerror(errno);
+        return kInstanceLockFailed;
+    }
     int result;
     do result = flock(file, LOCK_EX | LOCK_NB);
     while (result != 0 && errno == EINTR);
     if (result != 0) {
         const int error = errno;
         close(file);
-        return error == EWOULDBLOCK ? kInstanceLockHeld : kInstanceLockFailed;
+        if (error == EWOULDBLOCK) return kInstanceLockHeld;
+        m_Failure = path + ": " + std::strerror(error);
+        return kInstanceLockFailed;
     }
     m_File = file;
     m_Path = path;

@@ -25,10 +25,13 @@ public:
     void Release();
     bool IsHeld() const { return m_File >= 0; }
     const std::string& GetPath() const { return m_Path; }
+    // Why the last Acquire returned kInstanceLockFailed (empty otherwise), for the player.
+    const std::string& GetFailure() const { return m_Failure; }
 
 private:
     int m_File = -1;
     std::string m_Path;
+    std::string m_Failure;
 };
 
 // The lock file for a name: the folder, then the name with every character other than ASCII

@@ -1,6 +1,7 @@
 #pragma once
-// Modal message boxes. On a desktop the box is an SDL window; with no display the text goes to
-// stderr. Tests install a capture that receives every box instead of showing it.
+// Modal message boxes. The text always goes to stderr; on a desktop an SDL window shows it too.
+// While a box is open, SIGTERM and SIGINT end the process (exit code 1). Tests install a capture
+// that receives every box instead of showing it (the signals end a capture's wait the same way).
 #include <string>
 
 namespace platform {

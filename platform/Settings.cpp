@@ -1,5 +1,7 @@
 #include "platform/Settings.h"
 
+#include "platform/FileSystem.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -135,6 +137,61 @@ private:
     size_t m_End;
 };
 
+// One line of the file as the parser reads it.
+enum LineKind { kLineOther, kLineKey, kLineBrokenKey, kLineValue };
+struct ParsedLine {
+    LineKind kind = kLineOther;
+    std::string key; // kLineKey
+    SettingsValue value{std::string(), 0, std::string()}; // kLineValue
+};
+
+std::string DwordBytes(uint32_t value);
+
+// Blank lines, comments and lines that do not parse are kLineOther. A '[' line without its
+// closing ']' (or with more than blanks after it) is a broken key line: it ends the key before
+// it, so that its values are not given to another key.
+ParsedLine ParseLine(const char* lineText, size_t length) {
+    ParsedLine parsed;
+    LineReader line(lineText, length);
+    line.SkipBlanks();
+    if (line.AtEnd() || line.Peek() == '#' || line.Peek() == ';') return parsed;
+    if (line.Take('[')) {
+        // The key path runs to the last ']' of the line, which only blanks may follow.
+        parsed.kind = kLineBrokenKey;
+        size_t close = length;
+        for (size_t i = length; i > line.m_Pos; --i) {
+            if (lineText[i - 1] == ']') {
+                close = i - 1;
+                break;
+            }
+        }
+        if (close == length) return parsed;
+        LineReader after(lineText, length);
+        after.m_Pos = close + 1;
+        if (!after.RestIsBlank()) return parsed;
+        parsed.kind = kLineKey;
+        parsed.key.assign(lineText + line.m_Pos, close - line.m_Pos);
+        return parsed;
+    }
+    SettingsValue& value = parsed.value;
+    if (!line.TakeQuoted(&value.name)) return parsed;
+    line.SkipBlanks();
+    if (!line.Take('=')) return parsed;
+    line.SkipBlanks();
+    if (line.TakeWord("dword:")) {
+        uint32_t number = 0;
+        if (!line.TakeHex32(&number)) return parsed;
+        value.type = kSettingsDword;
+        value.bytes = DwordBytes(number);
+    } else if (line.TakeQuoted(&value.bytes)) {
+        value.type = kSettingsString;
+    } else {
+        return parsed;
+    }
+    if (line.RestIsBlank()) parsed.kind = kLineValue;
+    return parsed;
+}
+
 std::string DwordBytes(uint32_t value) {
     std::string bytes(4, '\0');
     for (int i = 0; i < 4; ++i) bytes[size_t(i)] = char((value >> (8 * i)) & 0xff);
@@ -146,6 +203,19 @@ uint32_t DwordOf(const std::string& bytes) {
     for (size_t i = 0; i < 4 && i < bytes.size(); ++i)
         value |= uint32_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
     return value;
+}
+
+// A value's line, without its line break.
+void AppendValueLine(std::string& out, const SettingsValue& value) {
+    AppendQuoted(out, value.name);
+    if (value.type == kSettingsDword) {
+        char hex[24];
+        std::snprintf(hex, sizeof hex, "=dword:%08x", unsigned(DwordOf(value.bytes)));
+        out += hex;
+    } else {
+        out += '=';
+        AppendQuoted(out, value.bytes);
+    }
 }
 
 std::string DefaultFolder() {
@@ -174,24 +244,39 @@ bool MakeFolders(const std::string& folder) {
     return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The file's text; a missing file is an empty one. false when it cannot be read or is too big.
-bool ReadSettingsFile(const std::string& path, std::string* text) {
+// The file's text; a missing file is an empty one. false, with the reason, when it cannot be
+// read, is too big or is no regular file: a FIFO or a device in its place is opened without
+// waiting and refused.
+bool ReadSettingsFile(const std::string& path, std::string* text, const char** pReason) {
     text->clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
+    *pReason = nullptr;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        *pReason = "the settings file cannot be opened";
+        return false;
+    }
     struct stat info {};
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-              uint64_t(info.st_size) <= kSettingsFileLimit;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!ok) *pReason = "not a regular file: the settings are not read";
+    if (ok && uint64_t(info.st_size) > kSettingsFileLimit) {
+        ok = false;
+        *pReason = "the settings file is too large";
+    }
     char buffer[8192];
     while (ok) {
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ok = n == 0;
+            if (!ok) *pReason = "the settings file cannot be read";
             break;
         }
         text->append(buffer, size_t(n));
-        if (text->size() > kSettingsFileLimit) ok = false; // grew while being read
+        if (text->size() > kSettingsFileLimit) {
+            ok = false; // grew while being read
+            *pReason = "the settings file is too large";
+        }
     }
     close(fd);
     return ok;
@@ -209,20 +294,27 @@ bool WriteAll(int fd, const std::string& text) {
 }
 
 // Temporary file beside the target, flushed to disk, renamed over it; then the folder entry is
-// flushed too. The old file stays as it was unless every step succeeded.
+// flushed too. The old file stays as it was unless every step succeeded. A settings file that
+// is a link stays one: the file it names is replaced, and keeps its mode.
 bool WriteSettingsFile(const std::string& path, const std::string& text) {
-    std::string temporary = path + ".XXXXXX";
+    const std::string target = FollowLinks(path);
+    if (target.empty()) return false;
+    struct stat old {};
+    const bool existed = lstat(target.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode)) return false;
+    std::string temporary = target + ".XXXXXX";
     int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, text) && fsync(fd) == 0;
+    bool ok = (!existed || fchmod(fd, old.st_mode & 07777) == 0) && WriteAll(fd, text) &&
+              fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    if (ok) ok = rename(temporary.c_str(), path.c_str()) == 0;
+    if (ok) ok = rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
         unlink(temporary.c_str());
         return false;
     }
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
     int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
@@ -253,52 +345,26 @@ void SettingsStore::Parse(const char* text, size_t size) {
     while (lineStart < size) {
         size_t lineEnd = lineStart;
         while (lineEnd < size && text[lineEnd] != '\n') ++lineEnd;
-        const char* lineText = text + lineStart;
-        size_t length = lineEnd - lineStart;
+        settings_internal::ParsedLine line =
+            settings_internal::ParseLine(text + lineStart, lineEnd - lineStart);
         lineStart = lineEnd + 1;
-
-        settings_internal::LineReader line(lineText, length);
-        line.SkipBlanks();
-        if (line.AtEnd() || line.Peek() == '#' || line.Peek() == ';') continue;
-        if (line.Take('[')) {
-            // The key path runs to the last ']' of the line, which only blanks may follow. A
-            // broken key line ends the key before it: its values are not given to another key.
-            inKey = false;
-            size_t close = length;
-            for (size_t i = length; i > line.m_Pos; --i) {
-                if (lineText[i - 1] == ']') {
-                    close = i - 1;
-                    break;
-                }
-            }
-            if (close == length) continue;
-            settings_internal::LineReader after(lineText, length);
-            after.m_Pos = close + 1;
-            if (!after.RestIsBlank()) continue;
-            SettingsKey& key = AddKey(std::string(lineText + line.m_Pos, close - line.m_Pos));
+        switch (line.kind) {
+        case settings_internal::kLineKey: {
+            SettingsKey& key = AddKey(line.key);
             keyIndex = size_t(&key - m_Keys.data());
             inKey = true;
-            continue;
+            break;
         }
-        if (!inKey) continue;
-        std::string name, bytes;
-        uint32_t type = 0;
-        if (!line.TakeQuoted(&name)) continue;
-        line.SkipBlanks();
-        if (!line.Take('=')) continue;
-        line.SkipBlanks();
-        if (line.TakeWord("dword:")) {
-            uint32_t value = 0;
-            if (!line.TakeHex32(&value)) continue;
-            type = kSettingsDword;
-            bytes = settings_internal::DwordBytes(value);
-        } else if (line.TakeQuoted(&bytes)) {
-            type = kSettingsString;
-        } else {
-            continue;
+        case settings_internal::kLineBrokenKey:
+            inKey = false;
+            break;
+        case settings_internal::kLineValue:
+            if (inKey)
+                SetValue(m_Keys[keyIndex], line.value.name, line.value.type, line.value.bytes);
+            break;
+        case settings_internal::kLineOther:
+            break;
         }
-        if (!line.RestIsBlank()) continue;
-        SetValue(m_Keys[keyIndex], name, type, bytes);
     }
 }
 
@@ -309,17 +375,8 @@ std::string SettingsStore::Serialize() const {
         out += key.path;
         out += "]\n";
         for (const SettingsValue& value : key.values) {
-            settings_internal::AppendQuoted(out, value.name);
-            if (value.type == kSettingsDword) {
-                char hex[24];
-                std::snprintf(hex, sizeof hex, "=dword:%08x\n",
-                              unsigned(settings_internal::DwordOf(value.bytes)));
-                out += hex;
-            } else {
-                out += '=';
-                settings_internal::AppendQuoted(out, value.bytes);
-                out += '\n';
-            }
+            settings_internal::AppendValueLine(out, value);
+            out += '\n';
         }
     }
     return out;
@@ -355,6 +412,64 @@ void SettingsStore::SetValue(SettingsKey& key, const std::string& name, uint32_t
     key.values.push_back(SettingsValue{name, type, bytes});
 }
 
+std::string EditSettingsText(const std::string& text, const std::string& keyPath,
+                             const SettingsValue* value) {
+    constexpr size_t kNone = std::string::npos;
+    size_t valueStart = kNone, valueEnd = kNone, sectionEnd = kNone;
+    bool inOurKey = false;
+    size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == kNone) lineEnd = text.size();
+        const settings_internal::ParsedLine line =
+            settings_internal::ParseLine(text.data() + lineStart, lineEnd - lineStart);
+        if (line.kind == settings_internal::kLineKey) {
+            inOurKey = settings_internal::SameName(line.key, keyPath);
+            if (inOurKey) sectionEnd = lineEnd;
+        } else if (line.kind == settings_internal::kLineBrokenKey) {
+            inOurKey = false;
+        } else if (line.kind == settings_internal::kLineValue && inOurKey) {
+            sectionEnd = lineEnd;
+            if (value && settings_internal::SameName(line.value.name, value->name)) {
+                valueStart = lineStart;
+                valueEnd = lineEnd;
+            }
+        }
+        lineStart = lineEnd + 1;
+    }
+    // A line that ended in "\r\n" still does, and so does the one added after it.
+    auto endsInReturn = [&](size_t end) { return end > 0 && text[end - 1] == '\r'; };
+    std::string out;
+    if (value && valueStart != kNone) {
+        out.assign(text, 0, valueStart);
+        settings_internal::AppendValueLine(out, *value);
+        if (endsInReturn(valueEnd)) out += '\r';
+        out.append(text, valueEnd, kNone);
+    } else if (sectionEnd != kNone) {
+        out.assign(text, 0, sectionEnd);
+        if (value) {
+            out += '\n';
+            settings_internal::AppendValueLine(out, *value);
+            if (endsInReturn(sectionEnd)) out += '\r';
+        }
+        out.append(text, sectionEnd, kNone);
+    } else if (text.empty()) {
+        SettingsStore store;
+        SettingsKey& key = store.AddKey(keyPath);
+        if (value) key.values.push_back(*value);
+        out = store.Serialize();
+    } else {
+        out = text;
+        if (out.back() != '\n') out += '\n';
+        out += "\n[" + keyPath + "]\n";
+        if (value) {
+            settings_internal::AppendValueLine(out, *value);
+            out += '\n';
+        }
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Where the file lives
 
@@ -376,24 +491,35 @@ std::string GetSettingsPath() {
 int SettingsHandle::Open(const std::string& keyPath, bool* existedBefore) {
     Close();
     *existedBefore = false;
-    if (settings_internal::HasControlBytes(keyPath)) return 0;
+    if (settings_internal::HasControlBytes(keyPath)) {
+        m_Failure = "the key path holds control characters";
+        return 0;
+    }
     std::string folder = settings_internal::SettingsFolder();
-    if (!settings_internal::MakeFolders(folder)) return 0;
+    if (!settings_internal::MakeFolders(folder)) {
+        m_Failure = "the settings folder cannot be made";
+        return 0;
+    }
     std::string file = folder + "/" + settings_internal::kFileName;
     std::string text;
-    if (!settings_internal::ReadSettingsFile(file, &text)) return 0;
+    if (!settings_internal::ReadSettingsFile(file, &text, &m_Failure)) return 0;
     SettingsStore store;
     store.Parse(text.data(), text.size());
     bool existed = store.FindKey(keyPath) != nullptr;
     if (!existed) {
         // The key is created at once, as the registry creates it: the next run finds it.
         store.AddKey(keyPath);
-        if (!settings_internal::WriteSettingsFile(file, store.Serialize())) return 0;
+        if (!settings_internal::WriteSettingsFile(
+                file, EditSettingsText(text, keyPath, nullptr))) {
+            m_Failure = "the settings file cannot be written";
+            return 0;
+        }
     }
     m_Open = true;
     m_File = file;
     m_KeyPath = keyPath;
     m_Store = std::move(store);
+    m_Failure = nullptr;
     *existedBefore = existed;
     return 1;
 }
@@ -411,15 +537,20 @@ int SettingsHandle::Write(const std::string& name, uint32_t type, const std::str
     if (type == kSettingsDword && bytes.size() != 4) return 0;
     // The file is read again first, so changes made to it since the key was opened survive.
     std::string text;
-    if (!settings_internal::ReadSettingsFile(m_File, &text)) return 0;
+    const char* reason = nullptr;
+    if (!settings_internal::ReadSettingsFile(m_File, &text, &reason)) return 0;
     SettingsStore store;
     store.Parse(text.data(), text.size());
     SettingsKey& key = store.AddKey(m_KeyPath);
     const SettingsValue* old = SettingsStore::FindValue(key, name);
     bool unchanged = old && old->type == type && old->bytes == bytes;
     if (!unchanged) {
+        // A value keeps the name it has in the file, whatever the case the caller gave.
+        const SettingsValue value{old ? old->name : name, type, bytes};
+        if (!settings_internal::WriteSettingsFile(
+                m_File, EditSettingsText(text, m_KeyPath, &value)))
+            return 0;
         SettingsStore::SetValue(key, name, type, bytes);
-        if (!settings_internal::WriteSettingsFile(m_File, store.Serialize())) return 0;
     }
     m_Store = std::move(store);
     return 1;

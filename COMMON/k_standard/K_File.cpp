@@ -3,6 +3,7 @@
 #include "k_standard/K_Archive.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_Memory.h"
+#include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_Unicode.h"
 #include "platform/FileSystem.h"
@@ -179,16 +180,17 @@ int K_File::Create(const char16_t* path, int writeThrough, int /*shareRead*/) {
     Close();
     if (!path) return 0;
     StorePath(path);
-    K_DeleteFile(path);
     K_String directory;
     directory.SetWide(path);
     directory.GetDirectory(directory, 0);
     if (!directory.IsEmpty()) K_CreateDirectoryPath(directory.GetWide());
     std::string native;
+    const char* refusal = nullptr;
     const int handle = kfile_internal::ToNative(path, native)
-                           ? platform::CreateFileForWriting(native, writeThrough != 0)
+                           ? platform::CreateFileForWriting(native, writeThrough != 0, &refusal)
                            : platform::kInvalidFile;
     if (handle == platform::kInvalidFile) {
+        if (refusal) K_ReportRefusal(native.c_str(), refusal, -1);
         Close();
         return 0;
     }
@@ -397,7 +399,9 @@ int K_SafeFileWriter::Open(const char16_t* path) {
     directory.GetDirectory(directory, 0);
     if (!directory.IsEmpty()) K_CreateDirectoryPath(directory.GetWide());
     m_pReplacement = K_New<platform::Replacement>();
-    if (!platform::CreateReplacement(native, *m_pReplacement)) {
+    const char* refusal = nullptr;
+    if (!platform::CreateReplacement(native, *m_pReplacement, &refusal)) {
+        if (refusal) K_ReportRefusal(native.c_str(), refusal, -1);
         K_Delete(m_pReplacement);
         m_pReplacement = nullptr;
         return 0;
@@ -524,11 +528,15 @@ uint64_t K_GetFileTime(const char16_t* path) {
     return status.lastWriteTime;
 }
 
+// A read-only file needs no change of mode to go on Linux, and a link's target is never
+// touched: only the name is removed.
 int K_DeleteFile(const char16_t* path) {
     std::string native;
     if (!kfile_internal::ToNative(path, native)) return 0;
-    K_SetFileAttributes(path, K_FILE_ATTRIBUTE_NORMAL);
-    return platform::DeleteFile(native);
+    const char* refusal = nullptr;
+    const int deleted = platform::DeleteFile(native, &refusal);
+    if (refusal) K_ReportRefusal(native.c_str(), refusal, -1);
+    return deleted;
 }
 
 int K_SetFileAttributes(const char16_t* path, uint32_t flags) {

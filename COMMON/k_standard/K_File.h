@@ -32,8 +32,10 @@ public:
     // The path is not stored.
     int OpenInArchives(const char16_t* path, const K_List<K_ArchiveNode*>& archives);
     // Deletes an old file, creates the missing folders of the path, then a new empty file open
-    // for writing. writeThrough: every write reaches the disk before it returns. shareRead has
-    // no effect on Linux.
+    // for writing. A symbolic link is written through to its target (which keeps its mode);
+    // a device, FIFO or socket at the path is refused with a refusal report and left alone.
+    // writeThrough: every write reaches the disk before it returns. shareRead has no effect on
+    // Linux.
     int Create(const char16_t* path, int writeThrough = 0, int shareRead = 0);
     // The whole file read into the caller's buffer (capacity bytes), or, with a null buffer, into
     // one of the file's size that this file owns. Fails for a missing or empty file, one of 4 GB
@@ -101,7 +103,9 @@ public:
     K_SafeFileWriter(const K_SafeFileWriter&) = delete;
     K_SafeFileWriter& operator=(const K_SafeFileWriter&) = delete;
 
-    // Creates the missing folders of the path and the temporary file; 1 ok.
+    // Creates the missing folders of the path and the temporary file; 1 ok. A link is written
+    // through (the file it names is replaced); a path that is no regular file is refused with a
+    // refusal report.
     int Open(const char16_t* path);
     K_File& GetFile() { return m_File; } // open for writing while the writer is open
     // 1 when the file replaced the target. 0 when a write through GetFile failed or the file
@@ -137,7 +141,9 @@ uint64_t K_GetFileTime(const char16_t* path);
 // archive members and on failure. Defined with the time texts.
 int K_GetFileDateText(const char16_t* path, int type, K_String& out);
 int K_GetFileTimeText(const char16_t* path, int type, K_String& out);
-int K_DeleteFile(const char16_t* path); // files only; read-only files too
+// Files only, read-only ones too; a link is removed, not its target; a device, FIFO or socket is
+// refused with a refusal report.
+int K_DeleteFile(const char16_t* path);
 // Engine attribute flags. Hidden is accepted and means nothing on Linux, where a name starting
 // with '.' is what hides a file.
 constexpr uint32_t K_FILE_ATTRIBUTE_NORMAL = 0x10;

@@ -1,5 +1,6 @@
 #include "k_standard/K_Registry.h"
 
+#include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 #include "platform/Settings.h"
 
@@ -49,8 +50,12 @@ void K_OpenRegistryKey(const K_String& product, float version) {
     std::string path = "Software\\Korvath Works\\" + kregistry_internal::NarrowOf(product) +
                        "\\Version " + versionText;
     bool existed = false;
-    if (kregistry_internal::g_RegistryKey.Open(path, &existed))
+    if (kregistry_internal::g_RegistryKey.Open(path, &existed)) {
         kregistry_internal::g_RegistryKeyExisted = existed;
+    } else if (const char* failure = kregistry_internal::g_RegistryKey.GetFailure()) {
+        // The game runs on its defaults; the player learns why the settings were not used.
+        K_ReportRefusal(platform::GetSettingsPath().c_str(), failure, -1);
+    }
 }
 
 void K_CloseRegistryKey() {

@@ -6,8 +6,9 @@
 
 class K_String;
 
-// Opens (creating when needed) the key; a failure leaves no key open, and then every write and
-// read returns 0. A key already open is closed first.
+// Opens (creating when needed) the key; a failure leaves no key open, is reported as a refusal
+// of the settings file, and then every write and read returns 0. A key already open is closed
+// first.
 void K_OpenRegistryKey(const K_String& product, float version);
 void K_CloseRegistryKey();
 

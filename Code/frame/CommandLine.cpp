@@ -48,13 +48,14 @@ bool ParseDottedIpv4(const K_String& text, uint8_t address[4]) {
     return !(address[0] == 255 && address[1] == 255 && address[2] == 255 && address[3] == 255);
 }
 
-// Joins tokens for display, quoting the ones a reader could not tell apart otherwise.
-void AppendToken(K_String& text, const K_String& token) {
-    if (!text.IsEmpty()) text += " ";
+// Joins tokens for display, quoting the ones a reader could not tell apart otherwise. The line
+// grows in one buffer, so a line of any length is joined in time in proportion to it.
+void AppendToken(std::u16string& text, const K_String& token) {
+    if (!text.empty()) text += u' ';
     const bool quote = token.IsEmpty() || token.FindChar(u' ') >= 0 || token.FindChar(u'\t') >= 0;
-    if (quote) text += "\"";
-    if (!token.IsEmpty()) text += token;
-    if (quote) text += "\"";
+    if (quote) text += u'"';
+    if (!token.IsEmpty()) text.append(token.GetWide(), token.GetLength());
+    if (quote) text += u'"';
 }
 
 bool IsPasswordOption(const K_String& token) {
@@ -108,11 +109,13 @@ int CommandLine::InitFromText(const char* text) {
 }
 
 void CommandLine::Finish() {
-    m_Text.Clear();
+    std::u16string text;
     for (K_String& token : m_Tokens) {
         token.MakeLower();
-        AppendToken(m_Text, token);
+        AppendToken(text, token);
     }
+    m_Text.Clear();
+    if (!text.empty()) m_Text.SetWide(text.c_str());
 }
 
 bool CommandLine::IsLaunchKeyToken(const K_String& token) const {
@@ -152,7 +155,7 @@ int CommandLine::FindValueWithPrefix(char16_t prefix, const char* key, K_String&
 }
 
 void CommandLine::GetLogText(K_String& out) const {
-    out.Clear();
+    std::u16string text;
     for (size_t i = 0; i < m_Tokens.size(); ++i) {
         const bool hidden =
             i >= 2 && IsPasswordOption(m_Tokens[i - 1]) && !IsLaunchKeyToken(m_Tokens[i]);
@@ -160,10 +163,12 @@ void CommandLine::GetLogText(K_String& out) const {
         const bool glued =
             i >= 1 && IsPasswordOption(m_Tokens[i]) && std::strlen(m_Tokens[i].GetNarrow()) > 9;
         if (hidden || glued)
-            AppendToken(out, K_String("*"));
+            AppendToken(text, K_String("*"));
         else
-            AppendToken(out, m_Tokens[i]);
+            AppendToken(text, m_Tokens[i]);
     }
+    out.Clear();
+    if (!text.empty()) out.SetWide(text.c_str());
 }
 
 int ApplyCommandLine(const CommandLine& commandLine, LaunchSettings& launch) {

@@ -1,6 +1,6 @@
 // Process entry: one copy at a time, the game window, the program's folder as the current
-// directory, start-up, the main loop until the window closes, and shutdown. The exit code is 0,
-// or 1 when start-up failed.
+// directory, start-up, the main loop until the window closes, and shutdown. The exit code is 0
+// (also when another copy is running already), or 1 after any failure, which is always shown.
 #include "K_Rasterizer/RasterBackEnd.h"
 #include "frame/FrameLog.h"
 #include "frame/GameApp.h"
@@ -10,14 +10,19 @@
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Log.h"
+#include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_TextTable.h"
 #include "platform/InstanceLock.h"
+#include "platform/MessageBox.h"
 #include "platform/Window.h"
 
 #if KAIDOMAR_HAVE_GL
 #include "K_Rasterizer/gl/GlRasterDevice.h"
 #endif
+
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -50,19 +55,33 @@ void ReleaseProcessObjects() {
 
 int WinMain(int argc, char** argv) {
     platform::InstanceLock instanceLock;
-    if (instanceLock.Acquire("Kaidomar Mutex") != platform::kInstanceLockAcquired) return 0;
+    const platform::InstanceLockResult lock = instanceLock.Acquire("Kaidomar Mutex");
+    // Another copy running is the one quiet exit: that copy is the game the player has.
+    if (lock == platform::kInstanceLockHeld) return 0;
+    if (lock != platform::kInstanceLockAcquired) {
+        platform::ShowMessageBox(
+            "Could not take the single-instance lock: " + instanceLock.GetFailure(), "Error", 0);
+        return 1;
+    }
 
     MakeProgramFolderCurrent();
     ConstructGlobalObjects();
+    K_ClearLastRefusal();
     OpenFrameLog();
+    // A log path naming no regular file (a device, a FIFO) is refused and left as it is; the
+    // game runs without its log and says why.
+    if (!K_GetLastRefusal().empty())
+        std::fprintf(stderr, "kaidomar: %s; running without the log\n",
+                     K_GetLastRefusal().c_str());
     SetProgramArguments(argc, argv);
 
     // With a display the game draws through OpenGL; headless, through the null rasterizer.
     RasterDevice* pGlDevice = nullptr;
     uint32_t windowFlags = 0;
     if (!platform::StartVideo()) {
+        ShowPlainError("Could not start the video system");
         ReleaseProcessObjects();
-        return 0;
+        return 1;
     }
 #if KAIDOMAR_HAVE_GL
     if (!platform::IsHeadlessVideo()) {
@@ -73,8 +92,9 @@ int WinMain(int argc, char** argv) {
     PlatformWindow* window = CreateGameWindow(nullptr, windowFlags);
     platform::StopVideo();
     if (!window) {
+        ShowPlainError("Could not create the game window");
         ReleaseProcessObjects();
-        return 0;
+        return 1;
     }
     if (pGlDevice && platform::IsOpenGlWindow(window)) SetRasterDevice(pGlDevice);
     FrameLogStep(platform::IsHeadlessVideo() ? "window made (headless)" : "window made");

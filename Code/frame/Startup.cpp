@@ -95,6 +95,10 @@ LaunchSettings gLaunchSettings;
 int gExitErrors[kMaxExitErrors] = {};
 uint32_t gExitErrorCount = 0;
 
+// Set by a shutdown, cleared by a start-up: a failed start-up is taken down (and logged) once,
+// however many of the failure paths ask for it.
+bool gShutDown = false;
+
 const Data_WorldVariables* gpWorldVariables = nullptr;
 K_TextTableHandle gFrontEndTextTable = nullptr;
 K_String gQuickSaveName;
@@ -105,12 +109,6 @@ constexpr int kCaptionTextId = 16;
 std::string Narrow(const K_String& text) {
     const char* narrow = text.GetNarrow();
     return narrow ? std::string(narrow) : std::string();
-}
-
-// The boxes shown before the text tables exist.
-void ShowPlainError(const char* text) {
-    FrameLogStep(text);
-    platform::ShowMessageBox(text, "Error", 0);
 }
 
 K_String ProgramFolderPath(const char16_t* relative) {
@@ -162,6 +160,10 @@ void ReadStoryEffectCounters() {
 
 using namespace startup_internal;
 
+void ShowPlainError(const char* text) {
+    FrameLogStep(text);
+    platform::ShowMessageBox(text, "Error", 0);
+}
 
 void SetProgramArguments(int argc, const char* const* argv) {
     gArgumentCount = argc;
@@ -178,6 +180,7 @@ const LaunchSettings& GetLaunchSettings() {
 
 int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
     FrameLogStep("start-up");
+    gShutDown = false;
     K_OpenRegistryKey(K_String("Kaidomar"), 1.0f);
 
     IniStartSettings settings;
@@ -217,11 +220,17 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
     InitResourceNameTables(gDatLoader);
 
     gpWorldVariables = gDatLoader.FindWorldVariablesRecord(0);
-    if (!gpWorldVariables) return 0;
+    if (!gpWorldVariables) {
+        ShowPlainError("Kaidomar.Dat has no WorldVariables record");
+        return 0;
+    }
 
     gFrontEndTextTable = K_LoadTextTable(ProgramFolderPath(u"\\Interface\\Text\\EMFL_Front_End"));
     if (!gFrontEndTextTable) {
-        FrameLogStep("front-end text table missing");
+        // Missing, empty or broken, or not there in the language the INI file chose.
+        K_String text("Could not load the text table EMFL_Front_End.kt");
+        if (gGameApp.GetLanguageChar()) text += K_String(gGameApp.GetLanguageChar());
+        ShowPlainError(Narrow(text).c_str());
         return 0;
     }
     LoadInGameMenuTexts();
@@ -244,6 +253,8 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
 }
 
 int AppShutdown() {
+    if (gShutDown) return 0;
+    gShutDown = true;
     FrameLogStep("shutdown");
     CloseDataArchives();
     StopGameManagers();
@@ -266,13 +277,13 @@ int OpenDataArchives(PlatformWindow* /*hWnd*/) {
         if (!gArchives[i]) gArchives[i] = K_ArchiveRegistry::Open(kArchivePaths[i], 1, 0);
 
     if (!gArchives[kInterfaceText]) {
-        AppShutdown();
         ShowPlainError("Could not load Interface_Text.V2E");
+        AppShutdown();
         return 0;
     }
     if (!gArchives[kInterface]) {
-        AppShutdown();
         ShowPlainError("Could not load Interface.V2E");
+        AppShutdown();
         return 0;
     }
     for (const ArchiveCheck& check : kArchiveChecks) {
@@ -332,17 +343,19 @@ void ShowExitErrors() {
     K_TextTable* pTable = K_GetTextTable(handle);
 
     K_String text;
+    K_String lines[kMaxExitErrors];
     for (uint32_t i = 0; i < gExitErrorCount; ++i) {
-        K_String line;
-        line.Format("Error %d", gExitErrors[i]);
-        if (pTable) pTable->GetText(line, uint32_t(gExitErrors[i]));
+        lines[i].Format("Error %d", gExitErrors[i]);
+        if (pTable) pTable->GetText(lines[i], uint32_t(gExitErrors[i]));
         text += u"\n";
-        text += line;
+        text += lines[i];
     }
     if (gExitErrorCount) {
         K_String caption("Error");
         if (pTable) pTable->GetText(caption, kCaptionTextId);
         FrameLogStep("exit errors shown");
+        // Without a display the box is a line on stderr: the log keeps what it said too.
+        for (uint32_t i = 0; i < gExitErrorCount; ++i) FrameLogStep(Narrow(lines[i]).c_str());
         platform::ShowMessageBox(Narrow(text), Narrow(caption), 0);
     }
     K_ReleaseTextTable(handle);

@@ -24,8 +24,12 @@ const LaunchSettings& GetLaunchSettings();
 
 // 1 when every step succeeded, else 0 (after what the failing step reports).
 int AppStartUp(void* hInstance, PlatformWindow* hWnd);
-// Takes every subsystem down in reverse; safe after a partial start-up and when repeated. 0.
+// Takes every subsystem down in reverse; safe after a partial start-up. Once per start-up: a
+// repeated call does nothing until the next AppStartUp. 0.
 int AppShutdown();
+// A failure shown before the text tables exist: the text goes to the frame log and to a plain
+// box captioned "Error" (on stderr too).
+void ShowPlainError(const char* text);
 
 // The fourteen archives, "2" set first. 1, or 0 after a plain box (either interface archive
 // missing) or an exit error (any other archive missing).

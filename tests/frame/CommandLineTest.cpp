@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -174,6 +175,35 @@ TEST(CommandLine, PlayerAndLobbySettings) {
     EXPECT_EQ(launch.m_HasLevelPath, 0);
     EXPECT_EQ(launch.m_HasPlayerName, 0); // an empty name changes nothing
     EXPECT_EQ(Text(launch.m_LobbyPassword), "");
+}
+
+// A launcher (or a script gone wrong) may pass a very long line: joining it takes time in
+// proportion to its length, so start-up is not held up for seconds by its own command line.
+TEST(CommandLine, AVeryLongLineIsJoinedInLinearTime) {
+    constexpr int kArguments = 200000;
+    std::vector<std::string> arguments = {"kaidomar"};
+    for (int i = 1; i < kArguments; ++i) arguments.push_back("Arg" + std::to_string(i));
+    arguments.push_back("-NAME");
+    arguments.push_back("Last");
+    std::vector<const char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+
+    const auto start = std::chrono::steady_clock::now();
+    CommandLine line;
+    line.Init(int(argv.size()), argv.data());
+    K_String log;
+    line.GetLogText(log);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 5.0);
+
+    K_String value;
+    EXPECT_TRUE(line.GetValue("name", value));
+    EXPECT_EQ(Text(value), "last");
+    const std::string text = Text(line.GetText());
+    EXPECT_EQ(text.compare(0, 19, "kaidomar arg1 arg2 "), 0);
+    EXPECT_EQ(text.size(), Text(log).size());
+    EXPECT_EQ(text.substr(text.size() - 20), "arg199999 -name last");
 }
 
 } // namespace commandline_test

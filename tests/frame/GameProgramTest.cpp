@@ -105,10 +105,11 @@ protected:
                " KAIDOMAR_LOG=" + Quote(LogPath()) + " ";
     }
 
-    // A run that is expected to end by itself; its standard output and error.
-    int RunToEnd(std::string& output) const {
-        return RunCommand("cd " + Quote(Game()) + " && " + Environment() +
-                              "timeout 120 ./kaidomar 2>&1",
+    // A run that is expected to end by itself; its standard output and error. extra is put
+    // after the usual environment: "VAR=value" items override it, and "env -u VAR" removes one.
+    int RunToEnd(std::string& output, const std::string& extra = std::string()) const {
+        return RunCommand("cd " + Quote(Game()) + " && " + Environment() + extra +
+                              " timeout 120 ./kaidomar 2>&1",
                           &output);
     }
 
@@ -258,8 +259,8 @@ void WriteInterfaceText(const std::string& path, bool withFrontEnd, bool withErr
 }
 
 // The exit-error box without its texts: a code the table lacks, or no table at all, is shown by
-// its number (under the plain caption when the table is missing); a failure that records no
-// code shows no box but still fails the start.
+// its number (under the plain caption when the table is missing); a missing front-end table,
+// which records no code, has a plain box of its own.
 TEST_F(GameProgramTest, ExitErrorsWithoutTheirTextsShowTheirNumbers) {
     struct Case {
         const char* name;
@@ -277,7 +278,12 @@ TEST_F(GameProgramTest, ExitErrorsWithoutTheirTextsShowTheirNumbers) {
          {{16, "Start failed"}, {0, "Models missing"}},
          "Kaidomar.Dat",
          "Start failed: \nError 11\n"},
-        {"no front-end text table", false, true, {{16, "Start failed"}}, nullptr, ""},
+        {"no front-end text table",
+         false,
+         true,
+         {{16, "Start failed"}},
+         nullptr,
+         "Error: Could not load the text table EMFL_Front_End.ktE\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,14 +293,116 @@ TEST_F(GameProgramTest, ExitErrorsWithoutTheirTextsShowTheirNumbers) {
         if (c.removed) std::remove(Game(c.removed).c_str());
         std::string output;
         EXPECT_EQ(RunToEnd(output), 1);
-        if (c.box.empty())
-            EXPECT_EQ(output.find("Error"), std::string::npos) << output;
-        else
-            EXPECT_NE(output.find(c.box), std::string::npos) << output;
+        EXPECT_NE(output.find(c.box), std::string::npos) << output;
         const std::vector<std::string> log = ReadLogLines(LogPath());
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back(), "archives closed");
     }
+}
+
+// Start-up failures that used to end the program silently: each says what failed (on stderr,
+// where a headless box goes, and in the log), exits 1 and shuts down once.
+TEST_F(GameProgramTest, EveryStartUpFailureSaysWhatFailed) {
+    const std::string kdata = std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata";
+    const std::map<int, std::string> texts = ReadDemoErrorMessages();
+    ASSERT_EQ(texts.count(11), 1u);
+    struct Case {
+        const char* name;
+        std::string prepare; // shell commands run in the game folder first
+        bool emptyFrontEndTable;
+        std::string message; // on stderr
+        std::string logged;  // a line of the log
+    };
+    const Case cases[] = {
+        {"a language without its tables",
+         "sed -i 's/^LanguageCharacter=E/LanguageCharacter=F/' Kaidomar.ini",
+         false,
+         "Error: Could not load the text table EMFL_Front_End.ktF\n",
+         "Could not load the text table EMFL_Front_End.ktF"},
+        {"an empty front-end table",
+         "",
+         true,
+         "Error: Could not load the text table EMFL_Front_End.ktE\n",
+         "Could not load the text table EMFL_Front_End.ktE"},
+        {"a data file without world variables",
+         "mkdir ../data && cp " + Quote(std::string(KAIDOMAR_SOURCE_DIR) + "/content/demo/data") +
+             "/* ../data/ && head -n 1 ../data/81_Data_WorldVariables.tsv > ../data/wv && "
+             "mv ../data/wv ../data/81_Data_WorldVariables.tsv && " +
+             Quote(kdata) + " dat build ../data Kaidomar.Dat >/dev/null",
+         false,
+         "Error: Kaidomar.Dat has no WorldVariables record\n",
+         "Kaidomar.Dat has no WorldVariables record"},
+        // These two ask for the shutdown themselves, before the program's own at its end.
+        {"a missing data file", "rm Kaidomar.Dat", false, texts.at(11) + "\n", texts.at(11)},
+        {"a missing interface archive",
+         "rm interface/Interface.V2E",
+         false,
+         "Error: Could not load Interface.V2E\n",
+         "Could not load Interface.V2E"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetGame();
+        RunCommand("rm -rf " + Quote(m_Dir.Native("data")));
+        if (!c.prepare.empty()) {
+            ASSERT_EQ(RunCommand("cd " + Quote(Game()) + " && " + c.prepare), 0);
+        }
+        if (c.emptyFrontEndTable) {
+            V2EWriter archive;
+            ASSERT_TRUE(archive.AddMember("EMFL_Front_End.ktE", std::vector<uint8_t>(),
+                                          V2EStorage::Stored));
+            TextTableWriter menu;
+            ASSERT_TRUE(menu.AddEntryUtf8(1, "Quick Save"));
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(menu.Build(bytes));
+            ASSERT_TRUE(archive.AddMember("EMFL_Ingame_Menu.ktE", bytes, V2EStorage::Stored));
+            std::string error;
+            ASSERT_TRUE(archive.WriteFile(Game("interface/Interface_Text.V2E"), &error)) << error;
+        }
+        std::string output;
+        EXPECT_EQ(RunToEnd(output), 1);
+        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+        const std::vector<std::string> log = ReadLogLines(LogPath());
+        EXPECT_NE(std::find(log.begin(), log.end(), c.logged), log.end()) << "not in the log";
+        EXPECT_EQ(std::count(log.begin(), log.end(), "shutdown"), 1) << "shut down once";
+        EXPECT_EQ(std::count(log.begin(), log.end(), "shutdown done"), 1);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), "archives closed");
+    }
+}
+
+// Only another running copy is a quiet exit 0: a lock that cannot be taken at all (its folder is
+// a file, or there is no folder for it) fails the start with its reason.
+TEST_F(GameProgramTest, ALockThatCannotBeMadeFailsTheStart) {
+    m_Dir.WriteFile("runtime-file", "not a folder");
+    const struct {
+        const char* name;
+        std::string environment;
+    } cases[] = {
+        {"the runtime folder is a file", "XDG_RUNTIME_DIR=" + Quote(m_Dir.Native("runtime-file"))},
+        {"no folder at all", "env -u XDG_RUNTIME_DIR -u XDG_CONFIG_HOME -u HOME"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output;
+        EXPECT_EQ(RunToEnd(output, c.environment), 1);
+        EXPECT_NE(output.find("Error: Could not take the single-instance lock"),
+                  std::string::npos)
+            << output;
+    }
+}
+
+// KAIDOMAR_LOG naming a FIFO: the log is refused with its reason, the FIFO stays a FIFO, and
+// the program goes on without its log (here to the box of a missing INI file).
+TEST_F(GameProgramTest, ALogPathThatIsNoRegularFileIsLeftAlone) {
+    const std::string fifo = m_Dir.Native("log-fifo");
+    ASSERT_EQ(RunCommand("mkfifo " + Quote(fifo)), 0);
+    ASSERT_EQ(std::remove(Game("Kaidomar.ini").c_str()), 0);
+    std::string output;
+    EXPECT_EQ(RunToEnd(output, "KAIDOMAR_LOG=" + Quote(fifo)), 1);
+    EXPECT_NE(output.find(fifo + ": "), std::string::npos) << output;
+    EXPECT_NE(output.find("Error: Could not read INI file\n"), std::string::npos) << output;
+    EXPECT_EQ(RunCommand("test -p " + Quote(fifo)), 0) << "the FIFO was replaced";
 }
 
 } // namespace

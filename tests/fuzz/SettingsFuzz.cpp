@@ -1,6 +1,7 @@
 // Arbitrary bytes as the settings file. Whatever parses must write back to a file that reads
 // as the same settings, and that file must write back to itself: nothing is lost or changed by
-// a save, and the escapes cover every byte.
+// a save, and the escapes cover every byte. A value written into the text in place reads back
+// as that one value set, and the rest of the settings unchanged.
 #include "platform/Settings.h"
 
 #include <cstdint>
@@ -45,5 +46,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     again.Parse(text.data(), text.size());
     Check(SameStore(store, again));
     Check(again.Serialize() == text);
+
+    // One key and value from the file when it has them (names differing in case included),
+    // else new ones; the text is edited as it came.
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    std::string keyPath = "Software\\Test";
+    platform::SettingsValue value{"Value", platform::kSettingsDword, std::string("\1\2\3\4", 4)};
+    if (!store.m_Keys.empty()) {
+        const platform::SettingsKey& key = store.m_Keys[size % store.m_Keys.size()];
+        bool control = false;
+        for (char c : key.path) control = control || static_cast<unsigned char>(c) < 0x20;
+        if (!control) keyPath = key.path; // the settings never open a key with control bytes
+        if (!key.values.empty()) value.name = key.values[size % key.values.size()].name;
+        if (size % 2) value = {value.name, platform::kSettingsString, input.substr(0, 16)};
+    }
+    platform::SettingsStore expected = store;
+    platform::SettingsStore::SetValue(expected.AddKey(keyPath), value.name, value.type,
+                                      value.bytes);
+    if (const platform::SettingsValue* old =
+            platform::SettingsStore::FindValue(*expected.FindKey(keyPath), value.name))
+        value.name = old->name;
+    const std::string edited = platform::EditSettingsText(input, keyPath, &value);
+    platform::SettingsStore read;
+    read.Parse(edited.data(), edited.size());
+    Check(SameStore(read, expected));
     return 0;
 }

@@ -1,12 +1,19 @@
 #include "k_standard/K_File.h"
 
+#include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 #include "platform/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -518,6 +525,137 @@ TEST_F(KFile, SafeWriterReplacesOnlyAfterACommit) {
     EXPECT_EQ(m_Dir.ReadFile("profiles/one/settings.ini"), "a=1");
     EXPECT_FALSE(writer.Open(nullptr));
     EXPECT_FALSE(writer.Open(m_Dir.Engine("save").c_str())) << "names a folder";
+}
+
+// ---------------------------------------------------------------------------------------------
+// What stands at a path that is written: only regular files are replaced, a link is written
+// through to its regular target without touching that target's mode, and devices, FIFOs and
+// sockets are refused with a reason and left as they are.
+
+enum class Node { kFifo, kSocket, kLinkToDevice, kLinkToFifo, kLinkLoop };
+
+// Makes the node at path; the socket is bound for the test's whole run (its descriptor is kept).
+void MakeNode(Node kind, const std::string& path, const std::string& fifoPath, int& socketFile) {
+    switch (kind) {
+    case Node::kFifo:
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        break;
+    case Node::kSocket: {
+        socketFile = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(socketFile, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        ASSERT_EQ(bind(socketFile, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        break;
+    }
+    case Node::kLinkToDevice:
+        ASSERT_EQ(symlink("/dev/null", path.c_str()), 0);
+        break;
+    case Node::kLinkToFifo:
+        ASSERT_EQ(mkfifo(fifoPath.c_str(), 0600), 0);
+        ASSERT_EQ(symlink(fifoPath.c_str(), path.c_str()), 0);
+        break;
+    case Node::kLinkLoop:
+        ASSERT_EQ(symlink(path.c_str(), path.c_str()), 0);
+        break;
+    }
+}
+
+mode_t NodeType(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+TEST_F(KFile, WritesRefuseDevicesFifosAndSockets) {
+    const struct {
+        const char* name;
+        Node kind;
+        mode_t type; // what must still stand there afterwards
+    } kCases[] = {
+        {"fifo", Node::kFifo, S_IFIFO},
+        {"socket", Node::kSocket, S_IFSOCK},
+        {"link to a device", Node::kLinkToDevice, S_IFLNK},
+        {"link to a fifo", Node::kLinkToFifo, S_IFLNK},
+        {"link to itself", Node::kLinkLoop, S_IFLNK},
+    };
+    struct stat device {};
+    ASSERT_EQ(stat("/dev/null", &device), 0);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string native = dir.Native("node");
+        int socketFile = -1;
+        MakeNode(c.kind, native, dir.Native("target-fifo"), socketFile);
+        const std::u16string path = dir.Engine("node");
+
+        K_ClearLastRefusal();
+        K_File file;
+        EXPECT_FALSE(file.Create(path.c_str()));
+        EXPECT_NE(K_GetLastRefusal().find(native), std::string::npos) << K_GetLastRefusal();
+        EXPECT_EQ(NodeType(native), c.type);
+
+        K_ClearLastRefusal();
+        K_SafeFileWriter writer;
+        EXPECT_FALSE(writer.Open(path.c_str()));
+        EXPECT_NE(K_GetLastRefusal().find(native), std::string::npos) << K_GetLastRefusal();
+        EXPECT_EQ(NodeType(native), c.type);
+
+        if (c.type != S_IFLNK) { // deleting a link deletes the link: see the next test
+            K_ClearLastRefusal();
+            EXPECT_FALSE(K_DeleteFile(path.c_str()));
+            EXPECT_EQ(NodeType(native), c.type);
+            EXPECT_NE(K_GetLastRefusal().find(native), std::string::npos) << K_GetLastRefusal();
+        }
+        if (socketFile >= 0) close(socketFile);
+    }
+    // /dev/null itself is still the device it was.
+    struct stat after {};
+    ASSERT_EQ(stat("/dev/null", &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, device.st_rdev);
+}
+
+// A link is written through: it stays a link, its target gets the bytes, and a read-only
+// target keeps its mode (it is never made writable to be replaced). Deleting a link deletes the
+// link, not its target.
+TEST_F(KFile, WritesGoThroughLinksAndLeaveTheTargetsMode) {
+    m_Dir.WriteFile("real/log.txt", "old");
+    m_Dir.WriteFile("real/locked.txt", "locked");
+    m_Dir.WriteFile("real/save.km1", "old save");
+    std::filesystem::permissions(m_Dir.Native("real/locked.txt"), Perms(0444));
+    std::filesystem::permissions(m_Dir.Native("real/save.km1"), Perms(0640));
+    ASSERT_EQ(symlink("real/log.txt", m_Dir.Native("log").c_str()), 0); // relative to the link
+    ASSERT_EQ(symlink(m_Dir.Native("real/locked.txt").c_str(), m_Dir.Native("locked").c_str()),
+              0);
+    ASSERT_EQ(symlink("real/save.km1", m_Dir.Native("save").c_str()), 0);
+
+    K_File file;
+    ASSERT_TRUE(file.Create(m_Dir.Engine("log").c_str()));
+    ASSERT_TRUE(file.Write("new", 1, 3));
+    file.Close();
+    EXPECT_EQ(NodeType(m_Dir.Native("log")), S_IFLNK);
+    EXPECT_EQ(m_Dir.ReadFile("real/log.txt"), "new");
+
+    if (file.Create(m_Dir.Engine("locked").c_str())) file.Close(); // only the root may write
+    EXPECT_EQ(NodeType(m_Dir.Native("locked")), S_IFLNK);
+    EXPECT_EQ(Mode(m_Dir.Native("real/locked.txt")), Perms(0444));
+
+    K_SafeFileWriter writer;
+    ASSERT_TRUE(writer.Open(m_Dir.Engine("save").c_str()));
+    ASSERT_TRUE(writer.GetFile().Write("new save", 1, 8));
+    ASSERT_TRUE(writer.Commit());
+    EXPECT_EQ(NodeType(m_Dir.Native("save")), S_IFLNK);
+    EXPECT_EQ(m_Dir.ReadFile("real/save.km1"), "new save");
+    EXPECT_EQ(Mode(m_Dir.Native("real/save.km1")), Perms(0640));
+
+    const std::string locked = m_Dir.ReadFile("real/locked.txt");
+    EXPECT_TRUE(K_DeleteFile(m_Dir.Engine("locked").c_str()));
+    EXPECT_EQ(NodeType(m_Dir.Native("locked")), mode_t(0));
+    EXPECT_TRUE(m_Dir.Exists("real/locked.txt"));
+    EXPECT_EQ(m_Dir.ReadFile("real/locked.txt"), locked);
+    EXPECT_EQ(Mode(m_Dir.Native("real/locked.txt")), Perms(0444));
 }
 
 } // namespace kfile_test

@@ -1,12 +1,19 @@
 #include "k_standard/K_Registry.h"
 
+#include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 #include "platform/Settings.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -215,6 +222,103 @@ TEST_F(KRegistry, WritesKeepTheRestOfTheFileAndLeaveNoTemporaryFile) {
         ++files;
     }
     EXPECT_EQ(files, 1);
+}
+
+// A FIFO (or anything else that is no regular file) in place of the settings file neither hangs
+// the start nor opens: the game runs on its defaults and says why.
+TEST_F(KRegistry, AFifoInPlaceOfTheFileIsRefusedWithoutWaiting) {
+    std::filesystem::create_directories(m_Dir.Native("config"));
+    const std::string fifo = m_Dir.Native("config/settings.txt");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    K_ClearLastRefusal();
+    std::future<std::string> opened = std::async(std::launch::async, [this] {
+        OpenKey();
+        return K_GetLastRefusal();
+    });
+    if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Let the blocked open go, so that the test ends and reports the fault.
+        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
+        opened.wait();
+        FAIL() << "opening the key waited on the FIFO";
+    }
+    EXPECT_NE(opened.get().find(fifo), std::string::npos);
+    EXPECT_FALSE(K_RegistryWriteDword(K_String("A"), 1));
+    struct stat info {};
+    ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// A write changes the one line of its value (or adds one to its key) and leaves every other
+// line as it was: comments, blank lines, lines the parser does not know and their line ends. A
+// value keeps the name it has in the file, as a registry value keeps its case.
+TEST_F(KRegistry, WritesKeepCommentsAndUnknownLinesInPlace) {
+    const std::string key = std::string("[") + kKeyPath + "]";
+    const std::string before = "# my notes\n"
+                               "; keep this\n"
+                               "\n" +
+                               key +
+                               "\r\n"
+                               "\"Width\"=dword:00000400\r\n"
+                               "some line a newer version wrote\n"
+                               "\"Name\"=\"Anne\"   \n"
+                               "\n"
+                               "# before the next key\n"
+                               "[Software\\Other]\n"
+                               "\"Theirs\"=\"yes\"";
+    m_Dir.WriteFile("config/settings.txt", before);
+    OpenKey();
+    ASSERT_TRUE(K_RegistryWriteDword(K_String("width"), 0x500));
+    ASSERT_TRUE(K_RegistryWriteString(K_String("Added"), K_String("new")));
+    ASSERT_TRUE(K_RegistryWriteString(K_String("Name"), K_String("Anne")));
+    K_CloseRegistryKey();
+    const std::string expected = "# my notes\n"
+                                 "; keep this\n"
+                                 "\n" +
+                                 key +
+                                 "\r\n"
+                                 "\"Width\"=dword:00000500\r\n"
+                                 "some line a newer version wrote\n"
+                                 "\"Name\"=\"Anne\"   \n"
+                                 "\"Added\"=\"new\"\n"
+                                 "\n"
+                                 "# before the next key\n"
+                                 "[Software\\Other]\n"
+                                 "\"Theirs\"=\"yes\"";
+    EXPECT_EQ(m_Dir.ReadFile("config/settings.txt"), expected);
+
+    // A key that is not in the file yet goes to its end, after what was there.
+    m_Dir.WriteFile("config/settings.txt", "# only a comment");
+    OpenKey();
+    ASSERT_TRUE(K_RegistryWriteDword(K_String("A"), 1));
+    K_CloseRegistryKey();
+    EXPECT_EQ(m_Dir.ReadFile("config/settings.txt"),
+              "# only a comment\n\n" + key + "\n\"A\"=dword:00000001\n");
+}
+
+// A settings file that is a link (to a dotfiles folder, say) stays a link: the write goes to its
+// target, through a temporary file beside the target, and the target keeps its mode.
+TEST_F(KRegistry, WritesGoThroughALinkToItsTarget) {
+    m_Dir.WriteFile("dotfiles/kaidomar.txt", "# mine\n");
+    std::filesystem::permissions(m_Dir.Native("dotfiles/kaidomar.txt"),
+                                 std::filesystem::perms(0640));
+    std::filesystem::create_directories(m_Dir.Native("config"));
+    ASSERT_EQ(symlink("../dotfiles/kaidomar.txt", m_Dir.Native("config/settings.txt").c_str()),
+              0);
+    OpenKey();
+    ASSERT_TRUE(K_RegistryWriteDword(K_String("A"), 2));
+    K_CloseRegistryKey();
+
+    EXPECT_TRUE(std::filesystem::is_symlink(m_Dir.Native("config/settings.txt")));
+    EXPECT_EQ(m_Dir.ReadFile("dotfiles/kaidomar.txt"),
+              std::string("# mine\n\n[") + kKeyPath + "]\n\"A\"=dword:00000002\n");
+    EXPECT_EQ(std::filesystem::status(m_Dir.Native("dotfiles/kaidomar.txt")).permissions(),
+              std::filesystem::perms(0640));
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator(m_Dir.Native("dotfiles")))
+        ++entries;
+    EXPECT_EQ(entries, 1u) << "no temporary file is left beside the target";
 }
 
 // ---------------------------------------------------------------------------------------------
