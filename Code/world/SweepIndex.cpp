@@ -499,7 +499,7 @@ void SweepIndex::RemoveSlot(int32_t& sweepSlot) {
         pAxis->m_pEndpoints[e + 1].m_Key = 0xFFFF;
     }
     m_pFreeSlots[--m_SlotsInUse] = uint16_t(e);
-    sweepSlot = kSweepNoSlot;
+    sweepSlot = kNoSweepSlot;
 }
 
 // The largest sizes are raised here as on insert: an entry that grew past them would otherwise

@@ -27,7 +27,7 @@ struct StaticSweepEndpoint {
 };
 
 constexpr uint32_t kSweepNoKey = 0xFFFF;
-constexpr int32_t kSweepNoSlot = 0xFFFF;
+constexpr int32_t kNoSweepSlot = 0xFFFF;
 
 class SweepIndex {
 public:
@@ -42,7 +42,7 @@ public:
     void Free();
 
     // The object's position and base half extents give the box; its sweep slot field records
-    // the slot (kSweepNoSlot while it is in no index). An object that is in no index is ignored
+    // the slot (kNoSweepSlot while it is in no index). An object that is in no index is ignored
     // by Remove and Update.
     template <class Object> int Insert(Object* pObject, uint32_t key) {
         return InsertBox(pObject->m_Position.x, pObject->m_Position.y, pObject->m_BaseHalfExtents.x,
