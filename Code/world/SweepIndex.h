@@ -14,27 +14,75 @@ struct SweepRect {
     float x0, y0, x1, y1; // corners in either order
 };
 
+constexpr uint32_t kSweepNoKey = 0xFFFF;    // the key of a marker, boundary, removed or unused endpoint
+constexpr uint16_t kSweepNoLink = 0xFFFF;   // no previous or next endpoint
+constexpr uint32_t kSweepTopValue = 0xFFFF; // the largest quantised coordinate
+constexpr int32_t kNoSweepSlot = 0xFFFF;    // a sweep slot field while the object is in no index
+constexpr int32_t kNoStaticSweepSlot = -1;  // the same for the static index (0xFFFF in both halves)
+
 struct SweepEndpoint {
-    uint16_t m_Key; // 0xFFFF for a marker or an unused slot
+    uint16_t m_Key; // kSweepNoKey for a marker or an unused slot
     uint16_t m_Value;
-    uint16_t m_Prev; // 0xFFFF none
-    uint16_t m_Next; // 0xFFFF none
+    uint16_t m_Prev; // kSweepNoLink none
+    uint16_t m_Next; // kSweepNoLink none
 };
 
 struct StaticSweepEndpoint {
-    uint16_t m_Key; // 0xFFFF for a boundary, a removed entry or an unused element
+    uint16_t m_Key; // kSweepNoKey for a boundary, a removed entry or an unused element
     uint16_t m_Value;
 };
 
-constexpr uint32_t kSweepNoKey = 0xFFFF;
-constexpr int32_t kNoSweepSlot = 0xFFFF;
+// What one query knows about a key. The tag holds the query's number (upper 30 bits) and, for a
+// nearest search, whether the key was refused or first seen on x or on y; a tag from an earlier
+// query means "not met yet", so nothing is cleared between queries.
+struct SweepKeyState {
+    uint32_t m_Tag;
+    uint16_t m_Gap; // nearest search: the least gap on the axis where the key was seen first
+    uint16_t m_Unused;
+};
 
-class SweepIndex {
+struct SweepQueries;
+
+// What both kinds share: the quantisation, the largest sizes, the per-key query state and the
+// queries themselves, which walk either kind's endpoints the same way.
+class SweepIndexBase {
+public:
+    SweepIndexBase(const SweepIndexBase&) = delete;
+    SweepIndexBase& operator=(const SweepIndexBase&) = delete;
+
+    float GetQuantum() const { return m_Quantum; }
+    float GetLargestWidth() const { return m_LargestWidth; }
+    float GetLargestHeight() const { return m_LargestHeight; }
+    uint16_t Quantise(float value, float limit) const; // clamped to [0, limit] first
+
+protected:
+    friend struct SweepQueries;
+    SweepIndexBase();
+    ~SweepIndexBase() { FreeCommon(); }
+    void InitCommon(float width, float height, uint32_t keyCount);
+    void FreeCommon();
+    void RaiseLargest(float width, float height);
+    uint32_t NextQueryTag(); // a tag no key holds yet, low two bits clear
+
+    float m_MapWidth;
+    float m_MapHeight;
+    float m_LargestWidth;
+    float m_LargestHeight;
+    uint32_t m_QuantisedLargestWidth;
+    uint32_t m_QuantisedLargestHeight;
+    float m_Quantum;
+    float m_HalfQuantum;
+    float m_InverseQuantum;
+    uint64_t m_LargestSizeSquared;
+    SweepKeyState* m_pKeyStates; // one per key
+    uint32_t m_KeyCount;
+    uint32_t m_QueryNumber;
+};
+
+class SweepIndex : public SweepIndexBase {
 public:
     SweepIndex();
     ~SweepIndex() { Free(); }
-    SweepIndex(const SweepIndex&) = delete;
-    SweepIndex& operator=(const SweepIndex&) = delete;
 
     // 1 ok; 0 for a size, spacing, key range or capacity the 16-bit endpoint links cannot hold
     // (then the index is left empty).
@@ -43,7 +91,7 @@ public:
 
     // The object's position and base half extents give the box; its sweep slot field records
     // the slot (kNoSweepSlot while it is in no index). An object that is in no index is ignored
-    // by Remove and Update.
+    // by Remove and Update. Keys are unique among the entries (the objects' pool slots).
     template <class Object> int Insert(Object* pObject, uint32_t key) {
         return InsertBox(pObject->m_Position.x, pObject->m_Position.y, pObject->m_BaseHalfExtents.x,
                          pObject->m_BaseHalfExtents.y, key, pObject->m_SweepSlot);
@@ -61,19 +109,17 @@ public:
 
     // The accepted key nearest to (x, y), or kSweepNoKey. pMaxDistance null or <= 0: unbounded;
     // otherwise entries farther than it are not returned, and the distance of the entry found
-    // is written back into it.
+    // is written back into it. The filter may be asked about a key once or several times, so
+    // its answer must depend on the key alone.
     uint32_t FindNearest(SweepCallback callback, void* pUser, float x, float y,
                          float* pMaxDistance);
     void QueryRect(SweepCallback callback, void* pUser, const SweepRect& rect);
     void QueryPoint(SweepCallback callback, void* pUser, float x, float y);
 
-    float GetQuantum() const { return m_Quantum; }
     uint32_t GetSlotsInUse() const { return m_SlotsInUse; }
-    float GetLargestWidth() const { return m_LargestWidth; }
-    float GetLargestHeight() const { return m_LargestHeight; }
-    uint16_t Quantise(float value, float limit) const; // clamped to [0, limit] first
 
 private:
+    friend struct SweepQueries;
     struct Axis {
         SweepEndpoint* m_pEndpoints; // 2 x capacity entry endpoints, then the markers
         int32_t* m_pMarkers;         // endpoint index of each marker
@@ -87,43 +133,27 @@ private:
 
     void Link(Axis& axis, uint32_t endpoint, uint16_t value);
     void Move(Axis& axis, uint32_t endpoint, float coordinate);
-    uint32_t FindStart(const Axis& axis, float coordinate, uint16_t value) const;
-    void RaiseLargest(float width, float height);
     int IsLiveSlot(int32_t sweepSlot) const;
 
-    float m_MapWidth;
-    float m_MapHeight;
     uint32_t m_KeyRange;
     uint32_t m_Capacity;
-    float m_LargestWidth;
-    float m_LargestHeight;
-    float m_Quantum;
-    float m_HalfQuantum;
-    float m_InverseQuantum;
     Axis m_X;
     Axis m_Y;
     uint16_t* m_pFreeSlots;
     uint32_t m_SlotsInUse;
-    uint64_t m_LargestSizeSquared;
-    uint32_t m_SeenWordCount;
-    uint32_t* m_pSeenX;
-    uint32_t* m_pSeenY;
-    uint16_t* m_pGap;
 };
 
-class StaticSweepIndex {
+class StaticSweepIndex : public SweepIndexBase {
 public:
     StaticSweepIndex();
     ~StaticSweepIndex() { Free(); }
-    StaticSweepIndex(const StaticSweepIndex&) = delete;
-    StaticSweepIndex& operator=(const StaticSweepIndex&) = delete;
 
     int Init(float width, float height, uint32_t capacity); // 1 ok, 0 for sizes it cannot hold
     void Free();
 
     // Build: BeginBuild, Add for every static object, EndBuild. Add refuses (0) a key at or
-    // above the capacity and entries past it. The objects must stay put until EndBuild, which
-    // writes their sweep slot fields.
+    // above the capacity and entries past it; keys are unique. The objects must stay put until
+    // EndBuild, which writes their sweep slot fields.
     void BeginBuild();
     template <class Object> int Add(Object* pObject, uint32_t key) {
         return AddBox(pObject->m_Position.x, pObject->m_Position.y, pObject->m_BaseHalfExtents.x,
@@ -140,10 +170,9 @@ public:
     void QueryPoint(SweepCallback callback, void* pUser, float x, float y);
 
     int IsBuilt() const { return m_Built; }
-    float GetQuantum() const { return m_Quantum; }
-    uint16_t Quantise(float value, float limit) const;
 
 private:
+    friend struct SweepQueries;
     struct BuildEndpoint {
         uint16_t m_Key;
         uint16_t m_Value;
@@ -154,23 +183,10 @@ private:
 
     int32_t m_Built;
     uint32_t m_Capacity;
-    float m_MapWidth;
-    float m_MapHeight;
-    float m_LargestWidth;
-    float m_LargestHeight;
-    int32_t m_QuantisedLargestWidth;
-    int32_t m_QuantisedLargestHeight;
-    float m_Quantum;
-    float m_HalfQuantum;
-    float m_InverseQuantum;
     BuildEndpoint* m_pBuildX; // only between BeginBuild and EndBuild
     BuildEndpoint* m_pBuildY;
     uint32_t m_BuildCount;              // endpoints in each build list
     StaticSweepEndpoint* m_pEndpointsX; // 2 x capacity + 2, boundaries first and last
     StaticSweepEndpoint* m_pEndpointsY;
-    uint64_t m_LargestSizeSquared;
-    uint32_t m_SeenWordCount;
-    uint32_t* m_pSeenX;
-    uint32_t* m_pSeenY;
-    uint16_t* m_pGap;
+    uint16_t* m_pKeyEdges; // per key: x minimum, x maximum, y minimum, y maximum as added
 };

@@ -216,6 +216,7 @@ TEST(SweepIndexReference, DynamicIndexHandsOutTheSameKeysInTheSameOrderAsTheRefe
 
 struct StaticCase {
     float width, height, step, largest;
+    float sameHalf; // above 0: every box this size, so that quantising makes some a unit wider
     uint32_t capacity, population;
     int queries;
     uint32_t seed;
@@ -223,9 +224,10 @@ struct StaticCase {
 
 TEST(SweepIndexReference, StaticIndexHandsOutTheSameKeysInTheSameOrderAsTheReference) {
     const StaticCase cases[] = {
-        {64.0f, 48.0f, 2.0f, 3.0f, 80, 80, 10000, 11},
-        {512.0f, 512.0f, 1.0f, 4.0f, 2000, 1500, 12000, 12},
-        {200.0f, 900.0f, 4.0f, 15.0f, 400, 300, 8000, 13},
+        {64.0f, 48.0f, 2.0f, 3.0f, 0.0f, 80, 80, 10000, 11},
+        {512.0f, 512.0f, 1.0f, 4.0f, 0.0f, 2000, 1500, 12000, 12},
+        {200.0f, 900.0f, 4.0f, 15.0f, 0.0f, 400, 300, 8000, 13},
+        {300.0f, 300.0f, 0.37f, 1.0f, 0.9161f, 600, 600, 8000, 14},
     };
     for (const StaticCase& c : cases) {
         SCOPED_TRACE(c.seed);
@@ -243,7 +245,8 @@ TEST(SweepIndexReference, StaticIndexHandsOutTheSameKeysInTheSameOrderAsTheRefer
         reference.BeginBuild();
         for (uint32_t key = 0; key < c.capacity && inUse.size() < c.population; ++key) {
             if (dice.Chance(20)) continue; // gaps in the key range
-            const Box b = dice.RandomBox(c.largest);
+            Box b = dice.RandomBox(c.largest);
+            if (c.sameHalf > 0.0f) b.halfX = b.halfY = c.sameHalf;
             ASSERT_EQ(index.AddBox(b.x, b.y, b.halfX, b.halfY, key, &slots[key]), 1);
             ASSERT_EQ(reference.AddBox(b.x, b.y, b.halfX, b.halfY, key, &referenceSlots[key]), 1);
             inUse.push_back(key);
