@@ -49,60 +49,54 @@ inline int InRange(uint32_t value, uint32_t low, uint32_t high) {
     return value >= low && value <= high;
 }
 
-// The walks need, per axis: key, value and neighbours of an endpoint, the first endpoint at or
-// above a value, whether an entry's interval contains a value, and the entry's two values on
-// either axis, reached from any of its endpoints.
-struct LinkedView {
-    const SweepEndpoint* m_pEndpoints[2];
-    const int32_t* m_pMarkers[2];
+// The walks need, per axis: key, value and neighbours of a place, the first place at or above a
+// value, the entry state of the endpoint at a place, and from that state whether the entry's
+// interval contains a value and its two values on either axis.
+struct OrderView {
+    const SweepOrderEntry* m_pOrder[2];
+    uint32_t m_Count[2];
+    const uint16_t* m_pPlace[2];
+    uint32_t m_FirstMarker;
     uint32_t m_MarkerCount[2];
     float m_MarkerStep[2];
+    SweepEntryState* m_pStates; // per slot
 
-    template <int A> uint32_t Key(uint32_t e) const { return m_pEndpoints[A][e].m_Key; }
-    template <int A> uint32_t Value(uint32_t e) const { return m_pEndpoints[A][e].m_Value; }
-    template <int A> uint32_t Prev(uint32_t e) const {
-        const uint16_t p = m_pEndpoints[A][e].m_Prev;
-        return p == kSweepNoLink ? kNone : p;
-    }
-    template <int A> uint32_t Next(uint32_t e) const {
-        const uint16_t n = m_pEndpoints[A][e].m_Next;
-        return n == kSweepNoLink ? kNone : n;
-    }
+    template <int A> uint32_t Key(uint32_t e) const { return m_pOrder[A][e].m_Key; }
+    template <int A> uint32_t Value(uint32_t e) const { return m_pOrder[A][e].m_Value; }
+    template <int A> uint32_t Prev(uint32_t e) const { return e == 0 ? kNone : e - 1; }
+    template <int A> uint32_t Next(uint32_t e) const { return e + 1 >= m_Count[A] ? kNone : e + 1; }
     // From the marker below the coordinate, back over equal values or on to the first value
     // not below; kNone when every value is below.
     template <int A> uint32_t Start(float coordinate, uint32_t value) const {
-        const SweepEndpoint* p = m_pEndpoints[A];
+        const SweepOrderEntry* p = m_pOrder[A];
         const float index = coordinate / m_MarkerStep[A];
         uint32_t marker = index > 0.0f ? uint32_t(index) : 0;
         if (marker >= m_MarkerCount[A]) marker = m_MarkerCount[A] - 1;
-        uint32_t e = uint32_t(m_pMarkers[A][marker]);
+        uint32_t e = m_pPlace[A][m_FirstMarker + marker];
         if (p[e].m_Value >= value) {
-            while (p[e].m_Prev != kSweepNoLink && p[p[e].m_Prev].m_Value >= value) e = p[e].m_Prev;
+            while (e > 0 && p[e - 1].m_Value >= value) --e;
             return e;
         }
-        while (e != kNone && p[e].m_Value < value) e = Next<A>(e);
-        return e;
+        while (e < m_Count[A] && p[e].m_Value < value) ++e;
+        return e < m_Count[A] ? e : kNone;
     }
-    // Slot s owns endpoints 2s and 2s + 1 on both axes: its interval is [value(2s), value(2s+1)].
-    template <int A> int Contains(uint32_t e, uint32_t, uint32_t q) const {
-        const SweepEndpoint* p = m_pEndpoints[A] + (e & ~1u);
-        return p[0].m_Value <= q && q <= p[1].m_Value;
+    template <int A> SweepEntryState& State(uint32_t e, uint32_t) const {
+        return m_pStates[m_pOrder[A][e].m_Endpoint >> 1];
     }
-    template <int A> void Edges(uint32_t e, uint32_t, uint32_t& a, uint32_t& b) const {
-        const SweepEndpoint* p = m_pEndpoints[A] + (e & ~1u);
-        a = p[0].m_Value;
-        b = p[1].m_Value;
+    // The interval is [minimum edge, maximum edge] as inserted.
+    template <int A> static int Contains(const SweepEntryState& state, uint32_t q) {
+        return state.m_Edges[2 * A] <= q && q <= state.m_Edges[2 * A + 1];
     }
 };
 
-// No slot numbering in the arrays: an entry's values come from the per-key copy kept at Add.
-// Its interval counts as containing a value only when the entry is no wider than the largest
-// size, as if the partner endpoint were searched for within that size.
+// Boundaries first and last; an entry's values come from its state, kept at Add. Its interval
+// counts as containing a value only when the entry is no wider than the largest size, as if the
+// partner endpoint were searched for within that size.
 struct ArrayView {
     const StaticSweepEndpoint* m_pEndpoints[2];
     uint32_t m_Count;
     uint32_t m_Largest[2];
-    const uint16_t* m_pKeyEdges;
+    SweepEntryState* m_pStates; // per key
 
     template <int A> uint32_t Key(uint32_t e) const { return m_pEndpoints[A][e].m_Key; }
     template <int A> uint32_t Value(uint32_t e) const { return m_pEndpoints[A][e].m_Value; }
@@ -120,15 +114,13 @@ struct ArrayView {
         }
         return low < m_Count ? low : kNone;
     }
-    template <int A> int Contains(uint32_t, uint32_t key, uint32_t q) const {
-        uint32_t a, b;
-        Edges<A>(0, key, a, b);
+    template <int A> SweepEntryState& State(uint32_t, uint32_t key) const {
+        return m_pStates[key];
+    }
+    template <int A> int Contains(const SweepEntryState& state, uint32_t q) const {
+        const uint32_t a = state.m_Edges[2 * A], b = state.m_Edges[2 * A + 1];
         const uint32_t low = a < b ? a : b, high = a < b ? b : a;
         return low <= q && q <= high && high - low <= m_Largest[A];
-    }
-    template <int A> void Edges(uint32_t, uint32_t key, uint32_t& a, uint32_t& b) const {
-        a = m_pKeyEdges[4 * key + 2 * A];
-        b = m_pKeyEdges[4 * key + 2 * A + 1];
     }
 };
 
@@ -144,7 +136,6 @@ struct AxisWindow {
 // entry becomes a candidate when it is met on its second axis; ties keep the entry found first.
 // Totals are 64-bit: two full-range gaps squared do not fit in 32 bits.
 struct Nearest {
-    SweepKeyState* m_pKeys;
     uint32_t m_Tag;
     SweepCallback m_Callback;
     void* m_pUser;
@@ -165,7 +156,7 @@ struct Nearest {
         const uint32_t next = kLeft ? view.template Prev<A>(e) : view.template Next<A>(e);
         const uint32_t key = view.template Key<A>(e);
         if (key == kSweepNoKey) return next;
-        SweepKeyState& state = m_pKeys[key];
+        SweepEntryState& state = view.template State<A>(e, key);
         const uint32_t seenHere = A == 0 ? kKeySeenFirstOnX : kKeySeenFirstOnY;
         if ((state.m_Tag & ~3u) != m_Tag) {
             if (m_Callback && !m_Callback(key, m_pUser)) {
@@ -173,12 +164,12 @@ struct Nearest {
                 return next;
             }
             state.m_Tag = m_Tag | seenHere;
-            state.m_Gap = uint16_t(d != 0 && !view.template Contains<A>(e, key, q) ? d : 0);
+            state.m_Gap = uint16_t(d != 0 && !view.template Contains<A>(state, q) ? d : 0);
             return next;
         }
         const uint32_t seen = state.m_Tag & 3u;
         if (seen == kKeyRefused) return next;
-        const uint32_t gapHere = d != 0 && !view.template Contains<A>(e, key, q) ? d : 0;
+        const uint32_t gapHere = d != 0 && !view.template Contains<A>(state, q) ? d : 0;
         if (seen == seenHere) {
             if (gapHere < state.m_Gap) state.m_Gap = uint16_t(gapHere);
             return next;
@@ -220,7 +211,7 @@ struct SweepQueries {
         y = ClampTo(y, index.m_MapHeight);
         const uint32_t qx = index.Quantise(x, index.m_MapWidth);
         const uint32_t qy = index.Quantise(y, index.m_MapHeight);
-        Nearest search{index.m_pKeyStates, index.NextQueryTag(), callback, pUser, {qx, qy},
+        Nearest search{index.NextQueryTag(), callback, pUser, {qx, qy},
                        kUnbounded, kUnbounded, index.m_LargestSizeSquared, kSweepNoKey};
         // With a maximum distance only entries within it in total may become the best (not
         // merely those within it on each axis), and the walk still reaches the edges of an entry
@@ -266,9 +257,8 @@ struct SweepQueries {
                             index.Quantise(t, height), index.Quantise(w, height)};
         const uint32_t start = view.template Start<1>(ymin, wy.m_Low);
         if (start == kNone) return;
-        auto onX = [&view, &wx](uint32_t e, uint32_t key) {
-            uint32_t a, b;
-            view.template Edges<0>(e, key, a, b);
+        auto onX = [&wx](const SweepEntryState& state) {
+            const uint32_t a = state.m_Edges[0], b = state.m_Edges[1];
             if (InRange(a, wx.m_Low, wx.m_High) || InRange(b, wx.m_Low, wx.m_High)) return 1;
             return int(Beyond(a, b, wx) && Below(a, b, wx));
         };
@@ -276,10 +266,10 @@ struct SweepQueries {
         uint32_t e = start;
         for (; e != kNone && view.template Value<1>(e) <= wy.m_High; e = view.template Next<1>(e)) {
             const uint32_t key = view.template Key<1>(e);
-            if (key == kSweepNoKey || !onX(e, key)) continue;
+            if (key == kSweepNoKey) continue;
+            SweepEntryState& state = view.template State<1>(e, key);
             // Both y edges may lie inside: the first one met reports.
-            SweepKeyState& state = index.m_pKeyStates[key];
-            if (state.m_Tag == tag) continue;
+            if (state.m_Tag == tag || !onX(state)) continue;
             state.m_Tag = tag;
             if (callback) callback(key, pUser);
         }
@@ -289,9 +279,9 @@ struct SweepQueries {
              e = view.template Prev<1>(e)) {
             const uint32_t key = view.template Key<1>(e);
             if (key == kSweepNoKey) continue;
-            uint32_t a, b;
-            view.template Edges<1>(e, key, a, b);
-            if (Beyond(a, b, wy) && onX(e, key) && callback) callback(key, pUser);
+            const SweepEntryState& state = view.template State<1>(e, key);
+            if (Beyond(state.m_Edges[2], state.m_Edges[3], wy) && onX(state) && callback)
+                callback(key, pUser);
         }
     }
 
@@ -316,27 +306,27 @@ struct SweepQueries {
              e != kNone && view.template Value<1>(e) >= wy.m_Back; e = view.template Prev<1>(e)) {
             const uint32_t key = view.template Key<1>(e);
             if (key == kSweepNoKey) continue;
-            uint32_t a, b;
-            view.template Edges<1>(e, key, a, b);
-            if (!AtOrBeyond(a, b, wy)) continue;
-            view.template Edges<0>(e, key, a, b);
-            if (AtOrBeyond(a, b, wx) && Below(a, b, wx) && callback) callback(key, pUser);
+            const SweepEntryState& state = view.template State<1>(e, key);
+            const uint32_t a = state.m_Edges[0], b = state.m_Edges[1];
+            if (AtOrBeyond(state.m_Edges[2], state.m_Edges[3], wy) && AtOrBeyond(a, b, wx) &&
+                Below(a, b, wx) && callback)
+                callback(key, pUser);
         }
     }
 
-    static sweep_internal::LinkedView ViewOf(const SweepIndex& index) {
+    static sweep_internal::OrderView ViewOf(const SweepIndex& index) {
         const SweepIndex::Axis& x = index.m_X;
         const SweepIndex::Axis& y = index.m_Y;
-        return {{x.m_pEndpoints, y.m_pEndpoints},
-                {x.m_pMarkers, y.m_pMarkers},
-                {uint32_t(x.m_MarkerCount), uint32_t(y.m_MarkerCount)},
-                {x.m_MarkerStep, y.m_MarkerStep}};
+        return {{x.m_pOrder, y.m_pOrder},       {x.m_Count, y.m_Count},
+                {x.m_pPlace, y.m_pPlace},       x.m_FirstMarker,
+                {x.m_MarkerCount, y.m_MarkerCount}, {x.m_MarkerStep, y.m_MarkerStep},
+                index.m_pEntryStates};
     }
     static sweep_internal::ArrayView ViewOf(const StaticSweepIndex& index) {
         return {{index.m_pEndpointsX, index.m_pEndpointsY},
                 2 * index.m_Capacity + 2,
                 {index.m_QuantisedLargestWidth, index.m_QuantisedLargestHeight},
-                index.m_pKeyEdges};
+                index.m_pEntryStates};
     }
 
 private:
@@ -362,29 +352,30 @@ private:
 SweepIndexBase::SweepIndexBase()
     : m_MapWidth(0), m_MapHeight(0), m_LargestWidth(0), m_LargestHeight(0),
       m_QuantisedLargestWidth(0), m_QuantisedLargestHeight(0), m_Quantum(0), m_HalfQuantum(0),
-      m_InverseQuantum(0), m_LargestSizeSquared(0), m_pKeyStates(nullptr), m_KeyCount(0),
+      m_InverseQuantum(0), m_LargestSizeSquared(0), m_pEntryStates(nullptr), m_EntryCount(0),
       m_QueryNumber(0) {}
 
-void SweepIndexBase::InitCommon(float width, float height, uint32_t keyCount) {
+void SweepIndexBase::InitCommon(float width, float height, uint32_t entryCount) {
     m_MapWidth = width;
     m_MapHeight = height;
     m_Quantum = (width > height ? width : height) / 65535.0f;
     m_HalfQuantum = m_Quantum / 2.0f;
     m_InverseQuantum = 1.0f / m_Quantum;
-    m_pKeyStates = static_cast<SweepKeyState*>(K_AllocZeroed(keyCount, sizeof(SweepKeyState)));
-    m_KeyCount = keyCount;
+    m_pEntryStates =
+        static_cast<SweepEntryState*>(K_AllocZeroed(entryCount, sizeof(SweepEntryState)));
+    m_EntryCount = entryCount;
     m_QueryNumber = 0;
 }
 
 void SweepIndexBase::FreeCommon() {
-    K_Free(m_pKeyStates);
+    K_Free(m_pEntryStates);
     m_MapWidth = m_MapHeight = 0.0f;
     m_LargestWidth = m_LargestHeight = 0.0f;
     m_QuantisedLargestWidth = m_QuantisedLargestHeight = 0;
     m_Quantum = m_HalfQuantum = m_InverseQuantum = 0.0f;
     m_LargestSizeSquared = 0;
-    m_pKeyStates = nullptr;
-    m_KeyCount = 0;
+    m_pEntryStates = nullptr;
+    m_EntryCount = 0;
     m_QueryNumber = 0;
 }
 
@@ -417,7 +408,7 @@ void SweepIndexBase::RaiseLargest(float width, float height) {
 // cleared and the count starts again.
 uint32_t SweepIndexBase::NextQueryTag() {
     if (m_QueryNumber == sweep_internal::kTopQueryNumber) {
-        std::memset(m_pKeyStates, 0, m_KeyCount * sizeof(SweepKeyState));
+        for (uint32_t i = 0; i < m_EntryCount; ++i) m_pEntryStates[i].m_Tag = 0;
         m_QueryNumber = 0;
     }
     return ++m_QueryNumber << 2;
@@ -443,33 +434,32 @@ int SweepIndex::Init(float width, float height, float markerSpacing, uint32_t ke
     };
     const uint32_t mx = markerCount(width);
     const uint32_t my = markerCount(height);
-    // Endpoint links are 16-bit with kSweepNoLink as "none".
+    // Endpoint ids and places are 16-bit with kSweepNoLink as "none".
     if (2 * uint64_t(capacity) + (mx > my ? mx : my) >= kSweepNoLink) return 0;
 
-    InitCommon(width, height, keyRange);
+    InitCommon(width, height, capacity);
+    for (uint32_t s = 0; s < capacity; ++s) m_pEntryStates[s].m_Key = uint16_t(kSweepNoKey);
     m_KeyRange = keyRange;
     m_Capacity = capacity;
 
+    // Marker i has value q(i x step); the markers start in order, alone.
     auto setUp = [this, capacity](Axis& axis, uint32_t markers, float size) {
         const uint32_t total = 2 * capacity + markers;
-        axis.m_pEndpoints = static_cast<SweepEndpoint*>(K_Alloc(total * sizeof(SweepEndpoint)));
-        for (uint32_t e = 0; e < total; ++e)
-            axis.m_pEndpoints[e] = {uint16_t(kSweepNoKey), 0, kSweepNoLink, kSweepNoLink};
-        axis.m_pMarkers = static_cast<int32_t*>(K_Alloc(markers * sizeof(int32_t)));
-        axis.m_MarkerCount = int32_t(markers);
+        axis.m_pOrder = static_cast<SweepOrderEntry*>(K_AllocZeroed(total, sizeof(SweepOrderEntry)));
+        axis.m_pPlace = static_cast<uint16_t*>(K_AllocZeroed(total, sizeof(uint16_t)));
+        axis.m_MarkerCount = markers;
         axis.m_MarkerStep = size / float(markers - 1);
         axis.m_QuantisedStep =
             uint16_t(QuantiseUnclamped(axis.m_MarkerStep, m_HalfQuantum, m_InverseQuantum));
+        axis.m_FirstMarker = 2 * capacity;
         axis.m_MapSize = size;
         for (uint32_t i = 0; i < markers; ++i) {
             const uint32_t e = 2 * capacity + i;
-            axis.m_pMarkers[i] = int32_t(e);
-            axis.m_pEndpoints[e].m_Value = Quantise(float(i) * axis.m_MarkerStep, size);
-            axis.m_pEndpoints[e].m_Prev = i == 0 ? kSweepNoLink : uint16_t(e - 1);
-            axis.m_pEndpoints[e].m_Next = i + 1 == markers ? kSweepNoLink : uint16_t(e + 1);
+            axis.m_pOrder[i] = {uint16_t(kSweepNoKey), Quantise(float(i) * axis.m_MarkerStep, size),
+                                uint16_t(e), 0};
+            axis.m_pPlace[e] = uint16_t(i);
         }
-        axis.m_FirstMarker = uint16_t(2 * capacity);
-        axis.m_LastMarker = uint16_t(2 * capacity + markers - 1);
+        axis.m_Count = markers;
     };
     setUp(m_X, mx, width);
     setUp(m_Y, my, height);
@@ -481,10 +471,10 @@ int SweepIndex::Init(float width, float height, float markerSpacing, uint32_t ke
 }
 
 void SweepIndex::Free() {
-    K_Free(m_X.m_pEndpoints);
-    K_Free(m_X.m_pMarkers);
-    K_Free(m_Y.m_pEndpoints);
-    K_Free(m_Y.m_pMarkers);
+    K_Free(m_X.m_pOrder);
+    K_Free(m_X.m_pPlace);
+    K_Free(m_Y.m_pOrder);
+    K_Free(m_Y.m_pPlace);
     K_Free(m_pFreeSlots);
     FreeCommon();
     m_KeyRange = m_Capacity = 0;
@@ -496,115 +486,99 @@ void SweepIndex::Free() {
 
 int SweepIndex::IsLiveSlot(int32_t sweepSlot) const {
     return sweepSlot >= 0 && uint32_t(sweepSlot) < 2 * m_Capacity && (sweepSlot & 1) == 0 &&
-           m_X.m_pEndpoints[sweepSlot].m_Key != kSweepNoKey;
-}
-
-// Value 0 goes straight after the first marker; any other value starts at the marker below it
-// and goes in front of the first endpoint that is not below it.
-void SweepIndex::Link(Axis& axis, uint32_t endpoint, uint16_t value) {
-    using sweep_internal::kNone;
-    SweepEndpoint* p = axis.m_pEndpoints;
-    p[endpoint].m_Value = value;
-    uint32_t before;
-    if (value == 0) {
-        before = p[axis.m_FirstMarker].m_Next;
-        if (before == kSweepNoLink) before = kNone;
-    } else {
-        uint32_t marker = uint32_t(value) * uint32_t(axis.m_MarkerCount - 1) / 65535u;
-        if (marker >= uint32_t(axis.m_MarkerCount)) marker = axis.m_MarkerCount - 1;
-        before = uint32_t(axis.m_pMarkers[marker]);
-        while (before != kNone && p[before].m_Value < value)
-            before = p[before].m_Next == kSweepNoLink ? kNone : p[before].m_Next;
-    }
-    if (before == kNone) { // past the last marker: only a value above the map's own can get here
-        const uint32_t last = axis.m_LastMarker;
-        p[endpoint].m_Prev = uint16_t(last);
-        p[endpoint].m_Next = kSweepNoLink;
-        p[last].m_Next = uint16_t(endpoint);
-        return;
-    }
-    const uint16_t prev = p[before].m_Prev;
-    p[endpoint].m_Prev = prev;
-    p[endpoint].m_Next = uint16_t(before);
-    p[before].m_Prev = uint16_t(endpoint);
-    if (prev != kSweepNoLink) p[prev].m_Next = uint16_t(endpoint);
+           m_pEntryStates[sweepSlot >> 1].m_Key != kSweepNoKey;
 }
 
 namespace sweep_internal {
 namespace {
-void Unlink(SweepEndpoint* p, uint32_t e) {
-    const uint16_t prev = p[e].m_Prev;
-    const uint16_t next = p[e].m_Next;
-    if (prev != kSweepNoLink) p[prev].m_Next = next;
-    if (next != kSweepNoLink) p[next].m_Prev = prev;
-    p[e].m_Prev = p[e].m_Next = kSweepNoLink;
-}
-void LinkAfter(SweepEndpoint* p, uint32_t e, uint32_t after) {
-    const uint16_t next = p[after].m_Next;
-    p[e].m_Prev = uint16_t(after);
-    p[e].m_Next = next;
-    p[after].m_Next = uint16_t(e);
-    if (next != kSweepNoLink) p[next].m_Prev = uint16_t(e);
-}
-void LinkBefore(SweepEndpoint* p, uint32_t e, uint32_t before) {
-    const uint16_t prev = p[before].m_Prev;
-    p[e].m_Next = uint16_t(before);
-    p[e].m_Prev = prev;
-    p[before].m_Prev = uint16_t(e);
-    if (prev != kSweepNoLink) p[prev].m_Next = uint16_t(e);
+// Places between two positions move up or down by one; the entry leaving `from` lands at `to`.
+void MoveWithin(SweepOrderEntry* pOrder, uint16_t* pPlace, uint32_t from, uint32_t to) {
+    const SweepOrderEntry moving = pOrder[from];
+    for (uint32_t i = from; i > to; --i) {
+        pOrder[i] = pOrder[i - 1];
+        pPlace[pOrder[i].m_Endpoint] = uint16_t(i);
+    }
+    for (uint32_t i = from; i < to; ++i) {
+        pOrder[i] = pOrder[i + 1];
+        pPlace[pOrder[i].m_Endpoint] = uint16_t(i);
+    }
+    pOrder[to] = moving;
+    pPlace[moving.m_Endpoint] = uint16_t(to);
 }
 } // namespace
 } // namespace sweep_internal
 
+// Value 0 goes straight after the first marker; any other value starts at the marker below it
+// and goes in front of the first endpoint after it that is not below it (so before equal values
+// from there on), or last when there is none.
+void SweepIndex::Link(Axis& axis, uint32_t endpoint, uint32_t key, uint16_t value) {
+    SweepOrderEntry* p = axis.m_pOrder;
+    uint32_t at;
+    if (value == 0) {
+        at = axis.m_pPlace[axis.m_FirstMarker] + 1u;
+    } else {
+        uint32_t marker = uint32_t(value) * (axis.m_MarkerCount - 1) / kSweepTopValue;
+        if (marker >= axis.m_MarkerCount) marker = axis.m_MarkerCount - 1;
+        at = axis.m_pPlace[axis.m_FirstMarker + marker];
+        while (at < axis.m_Count && p[at].m_Value < value) ++at;
+    }
+    p[axis.m_Count] = {uint16_t(key), value, uint16_t(endpoint), 0};
+    axis.m_pPlace[endpoint] = uint16_t(axis.m_Count);
+    sweep_internal::MoveWithin(p, axis.m_pPlace, axis.m_Count, at);
+    ++axis.m_Count;
+}
+
 // Short moves (within one marker step) re-sort by a local walk; anything else links anew.
-void SweepIndex::Move(Axis& axis, uint32_t endpoint, float coordinate) {
-    using namespace sweep_internal;
-    SweepEndpoint* p = axis.m_pEndpoints;
+uint16_t SweepIndex::Move(Axis& axis, uint32_t endpoint, float coordinate) {
+    SweepOrderEntry* p = axis.m_pOrder;
     const uint16_t a = Quantise(coordinate, axis.m_MapSize);
-    const uint16_t old = p[endpoint].m_Value;
-    const uint16_t prev = p[endpoint].m_Prev; // never none: the first marker leads every axis
-    const uint16_t next = p[endpoint].m_Next; // never none: the last marker ends every axis
-    const uint16_t prevValue = prev == kSweepNoLink ? 0 : p[prev].m_Value;
-    const uint16_t nextValue = next == kSweepNoLink ? kSweepNoLink : p[next].m_Value;
+    const uint32_t place = axis.m_pPlace[endpoint];
+    const uint16_t old = p[place].m_Value;
+    // The first marker leads every axis; past the last place counts as the top value.
+    const uint16_t prevValue = place == 0 ? 0 : p[place - 1].m_Value;
+    const uint16_t nextValue = place + 1 >= axis.m_Count ? kSweepTopValue : p[place + 1].m_Value;
     if (nextValue >= a && a >= prevValue) {
-        p[endpoint].m_Value = a;
-        return;
+        p[place].m_Value = a;
+        return a;
     }
     if (a < prevValue && uint32_t(old - a) <= axis.m_QuantisedStep) {
-        uint32_t at = prev;
-        while (p[at].m_Value > a && p[at].m_Prev != kSweepNoLink) at = p[at].m_Prev;
-        Unlink(p, endpoint);
-        p[endpoint].m_Value = a;
-        LinkAfter(p, endpoint, at);
-        return;
+        // After the last endpoint at or below the value, walking back (after equal values).
+        uint32_t at = place - 1;
+        while (p[at].m_Value > a && at > 0) --at;
+        p[place].m_Value = a;
+        sweep_internal::MoveWithin(p, axis.m_pPlace, place, at + 1);
+        return a;
     }
     if (a > nextValue && uint32_t(a - old) <= axis.m_QuantisedStep) {
-        uint32_t at = next;
-        while (p[at].m_Value < a && p[at].m_Next != kSweepNoLink) at = p[at].m_Next;
-        Unlink(p, endpoint);
-        p[endpoint].m_Value = a;
-        if (p[at].m_Value >= a)
-            LinkBefore(p, endpoint, at);
-        else
-            LinkAfter(p, endpoint, at);
-        return;
+        // In front of the first endpoint at or above the value, walking on (before equal
+        // values), or last.
+        uint32_t at = place + 1;
+        while (p[at].m_Value < a && at + 1 < axis.m_Count) ++at;
+        p[place].m_Value = a;
+        sweep_internal::MoveWithin(p, axis.m_pPlace, place, p[at].m_Value >= a ? at - 1 : at);
+        return a;
     }
-    Unlink(p, endpoint);
-    Link(axis, endpoint, a);
+    const uint32_t key = p[place].m_Key;
+    sweep_internal::MoveWithin(p, axis.m_pPlace, place, axis.m_Count - 1);
+    --axis.m_Count;
+    Link(axis, endpoint, key, a);
+    return a;
 }
 
 int SweepIndex::InsertBox(float x, float y, float halfX, float halfY, uint32_t key,
                           int32_t& sweepSlot) {
     if (!m_pFreeSlots || m_SlotsInUse >= m_Capacity || key >= m_KeyRange) return 0;
     const uint32_t e = m_pFreeSlots[m_SlotsInUse++];
-    for (Axis* pAxis : {&m_X, &m_Y}) {
-        pAxis->m_pEndpoints[e].m_Key = uint16_t(key);
-        pAxis->m_pEndpoints[e + 1].m_Key = uint16_t(key);
-    }
-    Link(m_X, e, Quantise(x - halfX, m_MapWidth));
-    Link(m_X, e + 1, Quantise(x + halfX, m_MapWidth));
-    Link(m_Y, e, Quantise(y - halfY, m_MapHeight));
-    Link(m_Y, e + 1, Quantise(y + halfY, m_MapHeight));
+    SweepEntryState& state = m_pEntryStates[e >> 1];
+    state.m_Key = uint16_t(key);
+    state.m_Edges[0] = Quantise(x - halfX, m_MapWidth);
+    state.m_Edges[1] = Quantise(x + halfX, m_MapWidth);
+    state.m_Edges[2] = Quantise(y - halfY, m_MapHeight);
+    state.m_Edges[3] = Quantise(y + halfY, m_MapHeight);
+    Link(m_X, e, key, state.m_Edges[0]);
+    Link(m_X, e + 1, key, state.m_Edges[1]);
+    Link(m_Y, e, key, state.m_Edges[2]);
+    Link(m_Y, e + 1, key, state.m_Edges[3]);
     sweepSlot = int32_t(e);
     RaiseLargest(2.0f * halfX, 2.0f * halfY);
     return 1;
@@ -614,11 +588,13 @@ void SweepIndex::RemoveSlot(int32_t& sweepSlot) {
     if (!m_pFreeSlots || !IsLiveSlot(sweepSlot)) return;
     const uint32_t e = uint32_t(sweepSlot);
     for (Axis* pAxis : {&m_X, &m_Y}) {
-        sweep_internal::Unlink(pAxis->m_pEndpoints, e);
-        sweep_internal::Unlink(pAxis->m_pEndpoints, e + 1);
-        pAxis->m_pEndpoints[e].m_Key = uint16_t(kSweepNoKey);
-        pAxis->m_pEndpoints[e + 1].m_Key = uint16_t(kSweepNoKey);
+        for (uint32_t endpoint : {e, e + 1}) {
+            sweep_internal::MoveWithin(pAxis->m_pOrder, pAxis->m_pPlace,
+                                       pAxis->m_pPlace[endpoint], pAxis->m_Count - 1);
+            --pAxis->m_Count;
+        }
     }
+    m_pEntryStates[e >> 1].m_Key = uint16_t(kSweepNoKey);
     m_pFreeSlots[--m_SlotsInUse] = uint16_t(e);
     sweepSlot = kNoSweepSlot;
 }
@@ -629,10 +605,11 @@ void SweepIndex::RemoveSlot(int32_t& sweepSlot) {
 void SweepIndex::UpdateBox(float x, float y, float halfX, float halfY, const int32_t& sweepSlot) {
     if (!m_pFreeSlots || !IsLiveSlot(sweepSlot)) return;
     const uint32_t e = uint32_t(sweepSlot);
-    Move(m_X, e, x - halfX);
-    Move(m_X, e + 1, x + halfX);
-    Move(m_Y, e, y - halfY);
-    Move(m_Y, e + 1, y + halfY);
+    SweepEntryState& state = m_pEntryStates[e >> 1];
+    state.m_Edges[0] = Move(m_X, e, x - halfX);
+    state.m_Edges[1] = Move(m_X, e + 1, x + halfX);
+    state.m_Edges[2] = Move(m_Y, e, y - halfY);
+    state.m_Edges[3] = Move(m_Y, e + 1, y + halfY);
     RaiseLargest(2.0f * halfX, 2.0f * halfY);
 }
 
@@ -656,7 +633,7 @@ void SweepIndex::QueryPoint(SweepCallback callback, void* pUser, float x, float 
 
 StaticSweepIndex::StaticSweepIndex()
     : m_Built(0), m_Capacity(0), m_pBuildX(nullptr), m_pBuildY(nullptr), m_BuildCount(0),
-      m_pEndpointsX(nullptr), m_pEndpointsY(nullptr), m_pKeyEdges(nullptr) {}
+      m_pEndpointsX(nullptr), m_pEndpointsY(nullptr) {}
 
 int StaticSweepIndex::Init(float width, float height, uint32_t capacity) {
     Free();
@@ -670,7 +647,6 @@ int StaticSweepIndex::Init(float width, float height, uint32_t capacity) {
     m_pEndpointsY = static_cast<StaticSweepEndpoint*>(K_Alloc(total * sizeof(StaticSweepEndpoint)));
     const StaticSweepEndpoint unused{uint16_t(kSweepNoKey), uint16_t(kSweepTopValue)};
     for (uint32_t i = 0; i < total; ++i) m_pEndpointsX[i] = m_pEndpointsY[i] = unused;
-    m_pKeyEdges = static_cast<uint16_t*>(K_AllocZeroed(4 * size_t(capacity) + 4, sizeof(uint16_t)));
     return 1;
 }
 
@@ -679,14 +655,12 @@ void StaticSweepIndex::Free() {
     K_Free(m_pBuildY);
     K_Free(m_pEndpointsX);
     K_Free(m_pEndpointsY);
-    K_Free(m_pKeyEdges);
     FreeCommon();
     m_Built = 0;
     m_Capacity = 0;
     m_pBuildX = m_pBuildY = nullptr;
     m_BuildCount = 0;
     m_pEndpointsX = m_pEndpointsY = nullptr;
-    m_pKeyEdges = nullptr;
 }
 
 void StaticSweepIndex::BeginBuild() {
@@ -711,7 +685,7 @@ int StaticSweepIndex::AddBox(float x, float y, float halfX, float halfY, uint32_
     m_pBuildX[m_BuildCount + 1] = {uint16_t(key), edges[1], pSweepSlot};
     m_pBuildY[m_BuildCount] = {uint16_t(key), edges[2], pSweepSlot};
     m_pBuildY[m_BuildCount + 1] = {uint16_t(key), edges[3], pSweepSlot};
-    std::memcpy(m_pKeyEdges + 4 * key, edges, sizeof(edges));
+    std::memcpy(m_pEntryStates[key].m_Edges, edges, sizeof(edges));
     m_BuildCount += 2;
     *pSweepSlot = kNoStaticSweepSlot;
     RaiseLargest(2.0f * halfX, 2.0f * halfY);

@@ -1,8 +1,8 @@
 #pragma once
 // The simulation's spatial indexes: every entry's box edges kept in value order on each axis,
-// quantised to 16 bits, walked outwards from a query point. SweepIndex links its endpoints and
-// takes inserts, moves and removals while the game runs; StaticSweepIndex is built once per level
-// into sorted arrays and only loses entries afterwards. The game set-up owns the instances; the
+// quantised to 16 bits, walked outwards from a query point. SweepIndex takes inserts, moves and
+// removals while the game runs; StaticSweepIndex is built once per level and only loses entries
+// afterwards. Both keep each axis as an array in order, so that walks read memory in sequence. The game set-up owns the instances; the
 // order in which queries hand out keys decides simulation ties, so it is part of the contract.
 #include <cstdint>
 
@@ -15,16 +15,18 @@ struct SweepRect {
 };
 
 constexpr uint32_t kSweepNoKey = 0xFFFF;    // the key of a marker, boundary, removed or unused endpoint
-constexpr uint16_t kSweepNoLink = 0xFFFF;   // no previous or next endpoint
+constexpr uint16_t kSweepNoLink = 0xFFFF;   // no endpoint (16-bit endpoint ids and places)
 constexpr uint32_t kSweepTopValue = 0xFFFF; // the largest quantised coordinate
 constexpr int32_t kNoSweepSlot = 0xFFFF;    // a sweep slot field while the object is in no index
 constexpr int32_t kNoStaticSweepSlot = -1;  // the same for the static index (0xFFFF in both halves)
 
-struct SweepEndpoint {
-    uint16_t m_Key; // kSweepNoKey for a marker or an unused slot
+// One place in a SweepIndex axis. Endpoint ids: slot s owns 2s (its minimum edge) and 2s + 1
+// (its maximum edge) on both axes; the markers follow at 2 x capacity onwards.
+struct SweepOrderEntry {
+    uint16_t m_Key; // kSweepNoKey for a marker
     uint16_t m_Value;
-    uint16_t m_Prev; // kSweepNoLink none
-    uint16_t m_Next; // kSweepNoLink none
+    uint16_t m_Endpoint;
+    uint16_t m_Unused;
 };
 
 struct StaticSweepEndpoint {
@@ -32,13 +34,15 @@ struct StaticSweepEndpoint {
     uint16_t m_Value;
 };
 
-// What one query knows about a key. The tag holds the query's number (upper 30 bits) and, for a
-// nearest search, whether the key was refused or first seen on x or on y; a tag from an earlier
-// query means "not met yet", so nothing is cleared between queries.
-struct SweepKeyState {
+// One entry's box and what the current query knows about it, in one place (SweepIndex: per
+// slot; StaticSweepIndex: per key). The tag holds the query's number (upper 30 bits) and, for a
+// nearest search, whether the entry was refused or first seen on x or on y; a tag from an
+// earlier query means "not met yet", so nothing is cleared between queries.
+struct SweepEntryState {
     uint32_t m_Tag;
-    uint16_t m_Gap; // nearest search: the least gap on the axis where the key was seen first
-    uint16_t m_Unused;
+    uint16_t m_Gap;      // nearest search: the least gap on the axis where it was seen first
+    uint16_t m_Key;      // SweepIndex: the slot's key, kSweepNoKey while the slot is free
+    uint16_t m_Edges[4]; // quantised x minimum, x maximum, y minimum, y maximum
 };
 
 struct SweepQueries;
@@ -59,7 +63,7 @@ protected:
     friend struct SweepQueries;
     SweepIndexBase();
     ~SweepIndexBase() { FreeCommon(); }
-    void InitCommon(float width, float height, uint32_t keyCount);
+    void InitCommon(float width, float height, uint32_t entryCount);
     void FreeCommon();
     void RaiseLargest(float width, float height);
     uint32_t NextQueryTag(); // a tag no key holds yet, low two bits clear
@@ -74,8 +78,8 @@ protected:
     float m_HalfQuantum;
     float m_InverseQuantum;
     uint64_t m_LargestSizeSquared;
-    SweepKeyState* m_pKeyStates; // one per key
-    uint32_t m_KeyCount;
+    SweepEntryState* m_pEntryStates;
+    uint32_t m_EntryCount;
     uint32_t m_QueryNumber;
 };
 
@@ -120,19 +124,21 @@ public:
 
 private:
     friend struct SweepQueries;
+    // The endpoints in use and the markers, in the order a list linked by the rules below would
+    // hold them: ascending by value, ties as the links fall.
     struct Axis {
-        SweepEndpoint* m_pEndpoints; // 2 x capacity entry endpoints, then the markers
-        int32_t* m_pMarkers;         // endpoint index of each marker
-        int32_t m_MarkerCount;
+        SweepOrderEntry* m_pOrder; // m_Count in use of 2 x capacity + markers
+        uint16_t* m_pPlace;        // per endpoint id: its place in the order
+        uint32_t m_Count;
+        uint32_t m_MarkerCount;
         float m_MarkerStep;
         uint16_t m_QuantisedStep;
-        uint16_t m_FirstMarker;
-        uint16_t m_LastMarker;
+        uint32_t m_FirstMarker; // endpoint id of marker 0
         float m_MapSize;
     };
 
-    void Link(Axis& axis, uint32_t endpoint, uint16_t value);
-    void Move(Axis& axis, uint32_t endpoint, float coordinate);
+    void Link(Axis& axis, uint32_t endpoint, uint32_t key, uint16_t value);
+    uint16_t Move(Axis& axis, uint32_t endpoint, float coordinate); // the new value
     int IsLiveSlot(int32_t sweepSlot) const;
 
     uint32_t m_KeyRange;
@@ -188,5 +194,4 @@ private:
     uint32_t m_BuildCount;              // endpoints in each build list
     StaticSweepEndpoint* m_pEndpointsX; // 2 x capacity + 2, boundaries first and last
     StaticSweepEndpoint* m_pEndpointsY;
-    uint16_t* m_pKeyEdges; // per key: x minimum, x maximum, y minimum, y maximum as added
 };
