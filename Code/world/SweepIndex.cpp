@@ -80,20 +80,15 @@ struct OrderView {
         while (e < m_Count[A] && p[e].m_Value < value) ++e;
         return e < m_Count[A] ? e : kNone;
     }
+    template <int A> const SweepOrderEntry& Entry(uint32_t e) const { return m_pOrder[A][e]; }
     template <int A> SweepEntryState& State(uint32_t e, uint32_t) const {
         return m_pStates[m_pOrder[A][e].m_Endpoint >> 1];
     }
-    // The interval is [minimum edge, maximum edge] as inserted.
-    template <int A> static int Contains(const SweepEntryState& state, uint32_t q) {
-        return state.m_Edges[2 * A] <= q && q <= state.m_Edges[2 * A + 1];
-    }
 };
 
-// Boundaries first and last; an entry's values come from its state, kept at Add. Its interval
-// counts as containing a value only when the entry is no wider than the largest size, as if the
-// partner endpoint were searched for within that size.
+// Boundaries first and last, found by binary search.
 struct ArrayView {
-    const StaticSweepEndpoint* m_pEndpoints[2];
+    const SweepOrderEntry* m_pEndpoints[2];
     uint32_t m_Count;
     uint32_t m_Largest[2];
     SweepEntryState* m_pStates; // per key
@@ -103,7 +98,7 @@ struct ArrayView {
     template <int A> uint32_t Prev(uint32_t e) const { return e == 0 ? kNone : e - 1; }
     template <int A> uint32_t Next(uint32_t e) const { return e + 1 >= m_Count ? kNone : e + 1; }
     template <int A> uint32_t Start(float, uint32_t value) const {
-        const StaticSweepEndpoint* p = m_pEndpoints[A];
+        const SweepOrderEntry* p = m_pEndpoints[A];
         uint32_t low = 0, high = m_Count;
         while (low < high) {
             const uint32_t mid = low + (high - low) / 2;
@@ -114,15 +109,16 @@ struct ArrayView {
         }
         return low < m_Count ? low : kNone;
     }
+    template <int A> const SweepOrderEntry& Entry(uint32_t e) const { return m_pEndpoints[A][e]; }
     template <int A> SweepEntryState& State(uint32_t, uint32_t key) const {
         return m_pStates[key];
     }
-    template <int A> int Contains(const SweepEntryState& state, uint32_t q) const {
-        const uint32_t a = state.m_Edges[2 * A], b = state.m_Edges[2 * A + 1];
-        const uint32_t low = a < b ? a : b, high = a < b ? b : a;
-        return low <= q && q <= high && high - low <= m_Largest[A];
-    }
 };
+
+inline int Contains(const SweepOrderEntry& entry, uint32_t q) {
+    return int(!(entry.m_Flags & kSweepNeverContains)) & int(entry.m_Own[0] <= q) &
+           int(q <= entry.m_Own[1]);
+}
 
 struct AxisWindow {
     uint32_t m_Low;     // quantised low end (point: the point)
@@ -151,10 +147,11 @@ struct Nearest {
     // The filter is asked once per key and its answer kept for the rest of the search.
     template <int A, int kLeft, class View> uint32_t Step(const View& view, uint32_t e) {
         const uint32_t q = m_Query[A];
-        const uint32_t d = Distance(view.template Value<A>(e), q);
+        const SweepOrderEntry& entry = view.template Entry<A>(e);
+        const uint32_t d = Distance(entry.m_Value, q);
         if (uint64_t(d) * d > m_Bound) return kNone;
         const uint32_t next = kLeft ? view.template Prev<A>(e) : view.template Next<A>(e);
-        const uint32_t key = view.template Key<A>(e);
+        const uint32_t key = entry.m_Key;
         if (key == kSweepNoKey) return next;
         SweepEntryState& state = view.template State<A>(e, key);
         const uint32_t seenHere = A == 0 ? kKeySeenFirstOnX : kKeySeenFirstOnY;
@@ -164,12 +161,12 @@ struct Nearest {
                 return next;
             }
             state.m_Tag = m_Tag | seenHere;
-            state.m_Gap = uint16_t(d != 0 && !view.template Contains<A>(state, q) ? d : 0);
+            state.m_Gap = uint16_t(d != 0 && !Contains(entry, q) ? d : 0);
             return next;
         }
         const uint32_t seen = state.m_Tag & 3u;
         if (seen == kKeyRefused) return next;
-        const uint32_t gapHere = d != 0 && !view.template Contains<A>(state, q) ? d : 0;
+        const uint32_t gapHere = d != 0 && !Contains(entry, q) ? d : 0;
         if (seen == seenHere) {
             if (gapHere < state.m_Gap) state.m_Gap = uint16_t(gapHere);
             return next;
@@ -257,19 +254,20 @@ struct SweepQueries {
                             index.Quantise(t, height), index.Quantise(w, height)};
         const uint32_t start = view.template Start<1>(ymin, wy.m_Low);
         if (start == kNone) return;
-        auto onX = [&wx](const SweepEntryState& state) {
-            const uint32_t a = state.m_Edges[0], b = state.m_Edges[1];
+        auto onX = [&wx](const SweepOrderEntry& entry) {
+            const uint32_t a = entry.m_Other[0], b = entry.m_Other[1];
             if (InRange(a, wx.m_Low, wx.m_High) || InRange(b, wx.m_Low, wx.m_High)) return 1;
             return int(Beyond(a, b, wx) && Below(a, b, wx));
         };
         const uint32_t tag = index.NextQueryTag() | kKeyReported;
         uint32_t e = start;
         for (; e != kNone && view.template Value<1>(e) <= wy.m_High; e = view.template Next<1>(e)) {
-            const uint32_t key = view.template Key<1>(e);
-            if (key == kSweepNoKey) continue;
-            SweepEntryState& state = view.template State<1>(e, key);
+            const SweepOrderEntry& entry = view.template Entry<1>(e);
+            const uint32_t key = entry.m_Key;
+            if (key == kSweepNoKey || !onX(entry)) continue;
             // Both y edges may lie inside: the first one met reports.
-            if (state.m_Tag == tag || !onX(state)) continue;
+            SweepEntryState& state = view.template State<1>(e, key);
+            if (state.m_Tag == tag) continue;
             state.m_Tag = tag;
             if (callback) callback(key, pUser);
         }
@@ -277,11 +275,10 @@ struct SweepQueries {
         // it is met once here and was not met inside.
         for (e = view.template Prev<1>(start); e != kNone && view.template Value<1>(e) >= wy.m_Back;
              e = view.template Prev<1>(e)) {
-            const uint32_t key = view.template Key<1>(e);
-            if (key == kSweepNoKey) continue;
-            const SweepEntryState& state = view.template State<1>(e, key);
-            if (Beyond(state.m_Edges[2], state.m_Edges[3], wy) && onX(state) && callback)
-                callback(key, pUser);
+            const SweepOrderEntry& entry = view.template Entry<1>(e);
+            if (entry.m_Key == kSweepNoKey) continue;
+            if (Beyond(entry.m_Own[0], entry.m_Own[1], wy) && onX(entry) && callback)
+                callback(entry.m_Key, pUser);
         }
     }
 
@@ -304,13 +301,12 @@ struct SweepQueries {
         if (start == kNone) return;
         for (uint32_t e = view.template Prev<1>(start);
              e != kNone && view.template Value<1>(e) >= wy.m_Back; e = view.template Prev<1>(e)) {
-            const uint32_t key = view.template Key<1>(e);
-            if (key == kSweepNoKey) continue;
-            const SweepEntryState& state = view.template State<1>(e, key);
-            const uint32_t a = state.m_Edges[0], b = state.m_Edges[1];
-            if (AtOrBeyond(state.m_Edges[2], state.m_Edges[3], wy) && AtOrBeyond(a, b, wx) &&
+            const SweepOrderEntry& entry = view.template Entry<1>(e);
+            if (entry.m_Key == kSweepNoKey) continue;
+            const uint32_t a = entry.m_Other[0], b = entry.m_Other[1];
+            if (AtOrBeyond(entry.m_Own[0], entry.m_Own[1], wy) && AtOrBeyond(a, b, wx) &&
                 Below(a, b, wx) && callback)
-                callback(key, pUser);
+                callback(entry.m_Key, pUser);
         }
     }
 
@@ -352,8 +348,8 @@ private:
 SweepIndexBase::SweepIndexBase()
     : m_MapWidth(0), m_MapHeight(0), m_LargestWidth(0), m_LargestHeight(0),
       m_QuantisedLargestWidth(0), m_QuantisedLargestHeight(0), m_Quantum(0), m_HalfQuantum(0),
-      m_InverseQuantum(0), m_LargestSizeSquared(0), m_pEntryStates(nullptr), m_EntryCount(0),
-      m_QueryNumber(0) {}
+      m_InverseQuantum(0), m_LargestSizeSquared(0), m_pEntryStates(nullptr),
+      m_pEntryEdges(nullptr), m_EntryCount(0), m_QueryNumber(0) {}
 
 void SweepIndexBase::InitCommon(float width, float height, uint32_t entryCount) {
     m_MapWidth = width;
@@ -363,18 +359,21 @@ void SweepIndexBase::InitCommon(float width, float height, uint32_t entryCount) 
     m_InverseQuantum = 1.0f / m_Quantum;
     m_pEntryStates =
         static_cast<SweepEntryState*>(K_AllocZeroed(entryCount, sizeof(SweepEntryState)));
+    m_pEntryEdges = static_cast<uint16_t*>(K_AllocZeroed(4 * size_t(entryCount), sizeof(uint16_t)));
     m_EntryCount = entryCount;
     m_QueryNumber = 0;
 }
 
 void SweepIndexBase::FreeCommon() {
     K_Free(m_pEntryStates);
+    K_Free(m_pEntryEdges);
     m_MapWidth = m_MapHeight = 0.0f;
     m_LargestWidth = m_LargestHeight = 0.0f;
     m_QuantisedLargestWidth = m_QuantisedLargestHeight = 0;
     m_Quantum = m_HalfQuantum = m_InverseQuantum = 0.0f;
     m_LargestSizeSquared = 0;
     m_pEntryStates = nullptr;
+    m_pEntryEdges = nullptr;
     m_EntryCount = 0;
     m_QueryNumber = 0;
 }
@@ -455,8 +454,12 @@ int SweepIndex::Init(float width, float height, float markerSpacing, uint32_t ke
         axis.m_MapSize = size;
         for (uint32_t i = 0; i < markers; ++i) {
             const uint32_t e = 2 * capacity + i;
-            axis.m_pOrder[i] = {uint16_t(kSweepNoKey), Quantise(float(i) * axis.m_MarkerStep, size),
-                                uint16_t(e), 0};
+            axis.m_pOrder[i] = {uint16_t(kSweepNoKey),
+                                Quantise(float(i) * axis.m_MarkerStep, size),
+                                uint16_t(e),
+                                0,
+                                {0, 0},
+                                {0, 0}};
             axis.m_pPlace[e] = uint16_t(i);
         }
         axis.m_Count = markers;
@@ -522,7 +525,7 @@ void SweepIndex::Link(Axis& axis, uint32_t endpoint, uint32_t key, uint16_t valu
         at = axis.m_pPlace[axis.m_FirstMarker + marker];
         while (at < axis.m_Count && p[at].m_Value < value) ++at;
     }
-    p[axis.m_Count] = {uint16_t(key), value, uint16_t(endpoint), 0};
+    p[axis.m_Count] = {uint16_t(key), value, uint16_t(endpoint), 0, {0, 0}, {0, 0}};
     axis.m_pPlace[endpoint] = uint16_t(axis.m_Count);
     sweep_internal::MoveWithin(p, axis.m_pPlace, axis.m_Count, at);
     ++axis.m_Count;
@@ -569,16 +572,17 @@ int SweepIndex::InsertBox(float x, float y, float halfX, float halfY, uint32_t k
                           int32_t& sweepSlot) {
     if (!m_pFreeSlots || m_SlotsInUse >= m_Capacity || key >= m_KeyRange) return 0;
     const uint32_t e = m_pFreeSlots[m_SlotsInUse++];
-    SweepEntryState& state = m_pEntryStates[e >> 1];
-    state.m_Key = uint16_t(key);
-    state.m_Edges[0] = Quantise(x - halfX, m_MapWidth);
-    state.m_Edges[1] = Quantise(x + halfX, m_MapWidth);
-    state.m_Edges[2] = Quantise(y - halfY, m_MapHeight);
-    state.m_Edges[3] = Quantise(y + halfY, m_MapHeight);
-    Link(m_X, e, key, state.m_Edges[0]);
-    Link(m_X, e + 1, key, state.m_Edges[1]);
-    Link(m_Y, e, key, state.m_Edges[2]);
-    Link(m_Y, e + 1, key, state.m_Edges[3]);
+    m_pEntryStates[e >> 1].m_Key = uint16_t(key);
+    uint16_t* pEdges = m_pEntryEdges + 2 * e;
+    pEdges[0] = Quantise(x - halfX, m_MapWidth);
+    pEdges[1] = Quantise(x + halfX, m_MapWidth);
+    pEdges[2] = Quantise(y - halfY, m_MapHeight);
+    pEdges[3] = Quantise(y + halfY, m_MapHeight);
+    Link(m_X, e, key, pEdges[0]);
+    Link(m_X, e + 1, key, pEdges[1]);
+    Link(m_Y, e, key, pEdges[2]);
+    Link(m_Y, e + 1, key, pEdges[3]);
+    CopyEdges(e);
     sweepSlot = int32_t(e);
     RaiseLargest(2.0f * halfX, 2.0f * halfY);
     return 1;
@@ -605,12 +609,25 @@ void SweepIndex::RemoveSlot(int32_t& sweepSlot) {
 void SweepIndex::UpdateBox(float x, float y, float halfX, float halfY, const int32_t& sweepSlot) {
     if (!m_pFreeSlots || !IsLiveSlot(sweepSlot)) return;
     const uint32_t e = uint32_t(sweepSlot);
-    SweepEntryState& state = m_pEntryStates[e >> 1];
-    state.m_Edges[0] = Move(m_X, e, x - halfX);
-    state.m_Edges[1] = Move(m_X, e + 1, x + halfX);
-    state.m_Edges[2] = Move(m_Y, e, y - halfY);
-    state.m_Edges[3] = Move(m_Y, e + 1, y + halfY);
+    uint16_t* pEdges = m_pEntryEdges + 2 * e;
+    pEdges[0] = Move(m_X, e, x - halfX);
+    pEdges[1] = Move(m_X, e + 1, x + halfX);
+    pEdges[2] = Move(m_Y, e, y - halfY);
+    pEdges[3] = Move(m_Y, e + 1, y + halfY);
+    CopyEdges(e);
     RaiseLargest(2.0f * halfX, 2.0f * halfY);
+}
+
+void SweepIndex::CopyEdges(uint32_t e) {
+    const uint16_t* pEdges = m_pEntryEdges + 2 * e;
+    for (uint32_t endpoint : {e, e + 1}) {
+        SweepOrderEntry& onX = m_X.m_pOrder[m_X.m_pPlace[endpoint]];
+        SweepOrderEntry& onY = m_Y.m_pOrder[m_Y.m_pPlace[endpoint]];
+        onX.m_Own[0] = onY.m_Other[0] = pEdges[0];
+        onX.m_Own[1] = onY.m_Other[1] = pEdges[1];
+        onY.m_Own[0] = onX.m_Other[0] = pEdges[2];
+        onY.m_Own[1] = onX.m_Other[1] = pEdges[3];
+    }
 }
 
 uint32_t SweepIndex::FindNearest(SweepCallback callback, void* pUser, float x, float y,
@@ -643,9 +660,10 @@ int StaticSweepIndex::Init(float width, float height, uint32_t capacity) {
     InitCommon(width, height, capacity);
     m_Capacity = capacity;
     const uint32_t total = 2 * capacity + 2;
-    m_pEndpointsX = static_cast<StaticSweepEndpoint*>(K_Alloc(total * sizeof(StaticSweepEndpoint)));
-    m_pEndpointsY = static_cast<StaticSweepEndpoint*>(K_Alloc(total * sizeof(StaticSweepEndpoint)));
-    const StaticSweepEndpoint unused{uint16_t(kSweepNoKey), uint16_t(kSweepTopValue)};
+    m_pEndpointsX = static_cast<SweepOrderEntry*>(K_Alloc(total * sizeof(SweepOrderEntry)));
+    m_pEndpointsY = static_cast<SweepOrderEntry*>(K_Alloc(total * sizeof(SweepOrderEntry)));
+    const SweepOrderEntry unused{uint16_t(kSweepNoKey), uint16_t(kSweepTopValue), 0, 0, {0, 0},
+                                 {0, 0}};
     for (uint32_t i = 0; i < total; ++i) m_pEndpointsX[i] = m_pEndpointsY[i] = unused;
     return 1;
 }
@@ -685,7 +703,7 @@ int StaticSweepIndex::AddBox(float x, float y, float halfX, float halfY, uint32_
     m_pBuildX[m_BuildCount + 1] = {uint16_t(key), edges[1], pSweepSlot};
     m_pBuildY[m_BuildCount] = {uint16_t(key), edges[2], pSweepSlot};
     m_pBuildY[m_BuildCount + 1] = {uint16_t(key), edges[3], pSweepSlot};
-    std::memcpy(m_pEntryStates[key].m_Edges, edges, sizeof(edges));
+    std::memcpy(m_pEntryEdges + 4 * key, edges, sizeof(edges));
     m_BuildCount += 2;
     *pSweepSlot = kNoStaticSweepSlot;
     RaiseLargest(2.0f * halfX, 2.0f * halfY);
@@ -735,10 +753,24 @@ void StaticSweepIndex::SortBuild(BuildEndpoint* pItems, uint32_t count) {
 
 // Each object's sweep slot field gets the array index of its first x endpoint (high half) and
 // of its first y endpoint (low half); both halves are all ones until written.
-void StaticSweepIndex::CopyBuild(BuildEndpoint* pBuild, uint32_t count, StaticSweepEndpoint* pOut,
+// Each place also gets its entry's values in ascending order, and the largest size on its axis
+// (final by now) decides whether its interval can count as containing a value.
+void StaticSweepIndex::CopyBuild(BuildEndpoint* pBuild, uint32_t count, SweepOrderEntry* pOut,
                                  int isX) {
+    const uint32_t largest = isX ? m_QuantisedLargestWidth : m_QuantisedLargestHeight;
     for (uint32_t i = 0; i < count; ++i) {
-        pOut[i] = {pBuild[i].m_Key, pBuild[i].m_Value};
+        SweepOrderEntry& out = pOut[i];
+        out = {pBuild[i].m_Key, pBuild[i].m_Value, 0, 0, {0, 0}, {0, 0}};
+        if (out.m_Key != kSweepNoKey) {
+            const uint16_t* pEdges = m_pEntryEdges + 4 * out.m_Key;
+            const uint16_t* pOwn = isX ? pEdges : pEdges + 2;
+            const uint16_t* pOther = isX ? pEdges + 2 : pEdges;
+            out.m_Own[0] = pOwn[0] < pOwn[1] ? pOwn[0] : pOwn[1];
+            out.m_Own[1] = pOwn[0] < pOwn[1] ? pOwn[1] : pOwn[0];
+            out.m_Other[0] = pOther[0];
+            out.m_Other[1] = pOther[1];
+            if (uint32_t(out.m_Own[1] - out.m_Own[0]) > largest) out.m_Flags = kSweepNeverContains;
+        }
         int32_t* pSlot = pBuild[i].m_pSweepSlot;
         if (!pSlot) continue;
         uint32_t slot = uint32_t(*pSlot);
@@ -770,7 +802,7 @@ void StaticSweepIndex::RemoveSlot(int32_t& sweepSlot) {
     if (firstX >= total || firstY >= total) return; // in no index (all-ones halves)
     const uint16_t key = m_pEndpointsX[firstX].m_Key;
     if (key == kSweepNoKey || m_pEndpointsY[firstY].m_Key != key) return;
-    for (StaticSweepEndpoint* p : {m_pEndpointsX, m_pEndpointsY}) {
+    for (SweepOrderEntry* p : {m_pEndpointsX, m_pEndpointsY}) {
         const uint32_t first = p == m_pEndpointsX ? firstX : firstY;
         p[first].m_Key = uint16_t(kSweepNoKey);
         for (uint32_t i = first + 1; i < total; ++i)

@@ -20,19 +20,20 @@ constexpr uint32_t kSweepTopValue = 0xFFFF; // the largest quantised coordinate
 constexpr int32_t kNoSweepSlot = 0xFFFF;    // a sweep slot field while the object is in no index
 constexpr int32_t kNoStaticSweepSlot = -1;  // the same for the static index (0xFFFF in both halves)
 
-// One place in a SweepIndex axis. Endpoint ids: slot s owns 2s (its minimum edge) and 2s + 1
+// One place on an axis. It carries its entry's values on both axes, so that a walk reads what
+// it tests in sequence. SweepIndex endpoint ids: slot s owns 2s (its minimum edge) and 2s + 1
 // (its maximum edge) on both axes; the markers follow at 2 x capacity onwards.
 struct SweepOrderEntry {
-    uint16_t m_Key; // kSweepNoKey for a marker
+    uint16_t m_Key; // kSweepNoKey for a marker, boundary, removed entry or unused element
     uint16_t m_Value;
-    uint16_t m_Endpoint;
-    uint16_t m_Unused;
+    uint16_t m_Endpoint; // SweepIndex: the endpoint id
+    uint16_t m_Flags;    // kSweepNeverContains
+    uint16_t m_Own[2];   // the entry's interval on this axis
+    uint16_t m_Other[2]; // its two values on the other axis
 };
-
-struct StaticSweepEndpoint {
-    uint16_t m_Key; // kSweepNoKey for a boundary, a removed entry or an unused element
-    uint16_t m_Value;
-};
+// The static index counts an interval as containing a value only when the entry is no wider
+// than the largest size, as if the partner endpoint were searched for within that size.
+constexpr uint16_t kSweepNeverContains = 1;
 
 // One entry's box and what the current query knows about it, in one place (SweepIndex: per
 // slot; StaticSweepIndex: per key). The tag holds the query's number (upper 30 bits) and, for a
@@ -40,9 +41,8 @@ struct StaticSweepEndpoint {
 // earlier query means "not met yet", so nothing is cleared between queries.
 struct SweepEntryState {
     uint32_t m_Tag;
-    uint16_t m_Gap;      // nearest search: the least gap on the axis where it was seen first
-    uint16_t m_Key;      // SweepIndex: the slot's key, kSweepNoKey while the slot is free
-    uint16_t m_Edges[4]; // quantised x minimum, x maximum, y minimum, y maximum
+    uint16_t m_Gap; // nearest search: the least gap on the axis where it was seen first
+    uint16_t m_Key; // SweepIndex: the slot's key, kSweepNoKey while the slot is free
 };
 
 struct SweepQueries;
@@ -79,6 +79,7 @@ protected:
     float m_InverseQuantum;
     uint64_t m_LargestSizeSquared;
     SweepEntryState* m_pEntryStates;
+    uint16_t* m_pEntryEdges; // 4 per entry: quantised x minimum, x maximum, y minimum, y maximum
     uint32_t m_EntryCount;
     uint32_t m_QueryNumber;
 };
@@ -139,6 +140,7 @@ private:
 
     void Link(Axis& axis, uint32_t endpoint, uint32_t key, uint16_t value);
     uint16_t Move(Axis& axis, uint32_t endpoint, float coordinate); // the new value
+    void CopyEdges(uint32_t slotEndpoint); // into the slot's four places
     int IsLiveSlot(int32_t sweepSlot) const;
 
     uint32_t m_KeyRange;
@@ -185,13 +187,13 @@ private:
         int32_t* m_pSweepSlot;
     };
     static void SortBuild(BuildEndpoint* pItems, uint32_t count);
-    void CopyBuild(BuildEndpoint* pBuild, uint32_t count, StaticSweepEndpoint* pOut, int isX);
+    void CopyBuild(BuildEndpoint* pBuild, uint32_t count, SweepOrderEntry* pOut, int isX);
 
     int32_t m_Built;
     uint32_t m_Capacity;
     BuildEndpoint* m_pBuildX; // only between BeginBuild and EndBuild
     BuildEndpoint* m_pBuildY;
     uint32_t m_BuildCount;              // endpoints in each build list
-    StaticSweepEndpoint* m_pEndpointsX; // 2 x capacity + 2, boundaries first and last
-    StaticSweepEndpoint* m_pEndpointsY;
+    SweepOrderEntry* m_pEndpointsX; // 2 x capacity + 2, boundaries first and last
+    SweepOrderEntry* m_pEndpointsY;
 };
