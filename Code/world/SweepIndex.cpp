@@ -46,7 +46,7 @@ inline uint32_t Distance(uint32_t a, uint32_t b) {
 }
 
 inline int InRange(uint32_t value, uint32_t low, uint32_t high) {
-    return value >= low && value <= high;
+    return int(value >= low) & int(value <= high);
 }
 
 // The walks need, per axis: key, value and neighbours of a place, the first place at or above a
@@ -144,7 +144,10 @@ struct Nearest {
     // One cursor's step; returns where the cursor goes next (kNone: it is done). A cursor stops
     // at the first endpoint past the bound whatever its key: the bound never grows and the
     // distance only grows outwards, so every endpoint beyond would be skipped or stop it too.
-    // The filter is asked once per key and its answer kept for the rest of the search.
+    // The filter is asked only when an entry would become the best: what a refused entry leaves
+    // in its own state is never read by another entry, so asking late gives the same answer,
+    // and a refusal is kept for the rest of the search. The bookkeeping is written without
+    // branches: which case applies depends on the data and cannot be predicted.
     template <int A, int kLeft, class View> uint32_t Step(const View& view, uint32_t e) {
         const uint32_t q = m_Query[A];
         const SweepOrderEntry& entry = view.template Entry<A>(e);
@@ -154,26 +157,26 @@ struct Nearest {
         const uint32_t key = entry.m_Key;
         if (key == kSweepNoKey) return next;
         SweepEntryState& state = view.template State<A>(e, key);
-        const uint32_t seenHere = A == 0 ? kKeySeenFirstOnX : kKeySeenFirstOnY;
-        if ((state.m_Tag & ~3u) != m_Tag) {
+        constexpr uint32_t kSeenHere = A == 0 ? kKeySeenFirstOnX : kKeySeenFirstOnY;
+        constexpr uint32_t kSeenThere = A == 0 ? kKeySeenFirstOnY : kKeySeenFirstOnX;
+        const uint32_t tag = state.m_Tag;
+        const uint32_t gap = state.m_Gap;
+        const uint32_t fresh = uint32_t((tag & ~3u) != m_Tag);
+        const uint32_t seen = tag & 3u;
+        const uint32_t here = (fresh ^ 1u) & uint32_t(seen == kSeenHere);
+        const uint32_t there = (fresh ^ 1u) & uint32_t(seen == kSeenThere);
+        const uint32_t gapHere = d & (uint32_t(Contains(entry, q)) - 1u);
+        const uint32_t least = gapHere < gap ? gapHere : gap;
+        const uint32_t freshMask = 0u - fresh, hereMask = 0u - here;
+        const uint32_t kept = (least & hereMask) | (gap & ~hereMask);
+        state.m_Gap = uint16_t((gapHere & freshMask) | (kept & ~freshMask));
+        state.m_Tag = ((m_Tag | kSeenHere) & freshMask) | (tag & ~freshMask);
+        const uint64_t total = uint64_t(gap) * gap + uint64_t(gapHere) * gapHere;
+        if (there & uint32_t(total < m_Best)) {
             if (m_Callback && !m_Callback(key, m_pUser)) {
                 state.m_Tag = m_Tag | kKeyRefused;
                 return next;
             }
-            state.m_Tag = m_Tag | seenHere;
-            state.m_Gap = uint16_t(d != 0 && !Contains(entry, q) ? d : 0);
-            return next;
-        }
-        const uint32_t seen = state.m_Tag & 3u;
-        if (seen == kKeyRefused) return next;
-        const uint32_t gapHere = d != 0 && !Contains(entry, q) ? d : 0;
-        if (seen == seenHere) {
-            if (gapHere < state.m_Gap) state.m_Gap = uint16_t(gapHere);
-            return next;
-        }
-        const uint64_t gap = state.m_Gap;
-        const uint64_t total = gap * gap + uint64_t(gapHere) * gapHere;
-        if (total < m_Best) {
             m_Best = total;
             m_BestKey = key;
             m_Bound = total > m_LargestSquared ? total : m_LargestSquared;
@@ -256,8 +259,8 @@ struct SweepQueries {
         if (start == kNone) return;
         auto onX = [&wx](const SweepOrderEntry& entry) {
             const uint32_t a = entry.m_Other[0], b = entry.m_Other[1];
-            if (InRange(a, wx.m_Low, wx.m_High) || InRange(b, wx.m_Low, wx.m_High)) return 1;
-            return int(Beyond(a, b, wx) && Below(a, b, wx));
+            return InRange(a, wx.m_Low, wx.m_High) | InRange(b, wx.m_Low, wx.m_High) |
+                   (Beyond(a, b, wx) & Below(a, b, wx));
         };
         const uint32_t tag = index.NextQueryTag() | kKeyReported;
         uint32_t e = start;
@@ -330,15 +333,15 @@ private:
     // Whether either of an entry's two values on an axis lies in the part of the forward walk
     // past the high end, in the whole forward walk, or in the backward walk.
     static int Beyond(uint32_t a, uint32_t b, const AxisWindow& w) {
-        return (a >= w.m_Low && a > w.m_High && a <= w.m_Forward) ||
-               (b >= w.m_Low && b > w.m_High && b <= w.m_Forward);
+        return (int(a >= w.m_Low) & int(a > w.m_High) & int(a <= w.m_Forward)) |
+               (int(b >= w.m_Low) & int(b > w.m_High) & int(b <= w.m_Forward));
     }
     static int AtOrBeyond(uint32_t a, uint32_t b, const AxisWindow& w) {
         using sweep_internal::InRange;
-        return InRange(a, w.m_Low, w.m_Forward) || InRange(b, w.m_Low, w.m_Forward);
+        return InRange(a, w.m_Low, w.m_Forward) | InRange(b, w.m_Low, w.m_Forward);
     }
     static int Below(uint32_t a, uint32_t b, const AxisWindow& w) {
-        return (a < w.m_Low && a >= w.m_Back) || (b < w.m_Low && b >= w.m_Back);
+        return (int(a < w.m_Low) & int(a >= w.m_Back)) | (int(b < w.m_Low) & int(b >= w.m_Back));
     }
 };
 

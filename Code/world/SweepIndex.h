@@ -114,8 +114,8 @@ public:
 
     // The accepted key nearest to (x, y), or kSweepNoKey. pMaxDistance null or <= 0: unbounded;
     // otherwise entries farther than it are not returned, and the distance of the entry found
-    // is written back into it. The filter may be asked about a key once or several times, so
-    // its answer must depend on the key alone.
+    // is written back into it. The filter is asked about a key only when it would become the
+    // nearest so far (so perhaps more than once), and its answer must depend on the key alone.
     uint32_t FindNearest(SweepCallback callback, void* pUser, float x, float y,
                          float* pMaxDistance);
     void QueryRect(SweepCallback callback, void* pUser, const SweepRect& rect);
