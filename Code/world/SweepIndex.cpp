@@ -2,6 +2,7 @@
 
 #include "k_standard/K_Memory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -84,6 +85,12 @@ struct OrderView {
     template <int A> SweepEntryState& State(uint32_t e, uint32_t) const {
         return m_pStates[m_pOrder[A][e].m_Endpoint >> 1];
     }
+    // A grid entry (slot): its key and the places of its two y endpoints.
+    uint32_t GridKey(uint32_t slot) const { return m_pStates[slot].m_Key; }
+    void YPlaces(uint32_t slot, uint32_t& first, uint32_t& second) const {
+        first = m_pPlace[1][2 * slot];
+        second = m_pPlace[1][2 * slot + 1];
+    }
 };
 
 // Boundaries first and last, found by binary search.
@@ -92,6 +99,7 @@ struct ArrayView {
     uint32_t m_Count;
     uint32_t m_Largest[2];
     SweepEntryState* m_pStates; // per key
+    const uint16_t* m_pYPlaces;
 
     template <int A> uint32_t Key(uint32_t e) const { return m_pEndpoints[A][e].m_Key; }
     template <int A> uint32_t Value(uint32_t e) const { return m_pEndpoints[A][e].m_Value; }
@@ -112,6 +120,15 @@ struct ArrayView {
     template <int A> const SweepOrderEntry& Entry(uint32_t e) const { return m_pEndpoints[A][e]; }
     template <int A> SweepEntryState& State(uint32_t, uint32_t key) const {
         return m_pStates[key];
+    }
+    // A grid entry (key): kSweepNoKey once removed.
+    uint32_t GridKey(uint32_t key) const {
+        const uint32_t place = m_pYPlaces[2 * key];
+        return place < m_Count && m_pEndpoints[1][place].m_Key == key ? key : kSweepNoKey;
+    }
+    void YPlaces(uint32_t key, uint32_t& first, uint32_t& second) const {
+        first = m_pYPlaces[2 * key];
+        second = m_pYPlaces[2 * key + 1];
     }
 };
 
@@ -255,12 +272,32 @@ struct SweepQueries {
                             index.Quantise(v, width), index.Quantise(u, width)};
         const AxisWindow wy{index.Quantise(ymin, height), index.Quantise(ymax, height),
                             index.Quantise(t, height), index.Quantise(w, height)};
-        const uint32_t start = view.template Start<1>(ymin, wy.m_Low);
-        if (start == kNone) return;
-        auto onX = [&wx](const SweepOrderEntry& entry) {
-            const uint32_t a = entry.m_Other[0], b = entry.m_Other[1];
+        auto onXValues = [&wx](uint32_t a, uint32_t b) {
             return InRange(a, wx.m_Low, wx.m_High) | InRange(b, wx.m_Low, wx.m_High) |
                    (Beyond(a, b, wx) & Below(a, b, wx));
+        };
+        // From the grid: the walk's place of each overlapping entry. Inside: its first y edge
+        // inside, ascending. Spanning: its y edge below the low end, met walking down.
+        auto fromGrid = [&](const uint16_t* pEdges, uint32_t first, uint32_t second, uint32_t v0,
+                            uint32_t v1, uint32_t& place) -> int {
+            if (!onXValues(pEdges[0], pEdges[1])) return 0;
+            const int in0 = InRange(v0, wy.m_Low, wy.m_High), in1 = InRange(v1, wy.m_Low, wy.m_High);
+            if (in0 | in1) {
+                place = in0 & in1 ? (first < second ? first : second) : in0 ? first : second;
+                return 1;
+            }
+            if (!Beyond(v0, v1, wy)) return 0;
+            const int below0 = int(v0 < wy.m_Low) & int(v0 >= wy.m_Back);
+            const int below1 = int(v1 < wy.m_Low) & int(v1 >= wy.m_Back);
+            if (!(below0 | below1)) return 0;
+            place = below0 ? first : second;
+            return 2;
+        };
+        if (FromGrid(index, view, wx, wy, fromGrid, callback, pUser)) return;
+        const uint32_t start = view.template Start<1>(ymin, wy.m_Low);
+        if (start == kNone) return;
+        auto onX = [&onXValues](const SweepOrderEntry& entry) {
+            return onXValues(entry.m_Other[0], entry.m_Other[1]);
         };
         const uint32_t tag = index.NextQueryTag() | kKeyReported;
         uint32_t e = start;
@@ -300,6 +337,17 @@ struct SweepQueries {
                             index.Quantise(x - index.m_LargestWidth, width)};
         const AxisWindow wy{qy, qy, index.Quantise(y + index.m_LargestHeight, height),
                             index.Quantise(y - index.m_LargestHeight, height)};
+        auto fromGrid = [&](const uint16_t* pEdges, uint32_t first, uint32_t second, uint32_t v0,
+                            uint32_t v1, uint32_t& place) -> int {
+            const uint32_t a = pEdges[0], b = pEdges[1];
+            if (!(AtOrBeyond(a, b, wx) & Below(a, b, wx) & AtOrBeyond(v0, v1, wy))) return 0;
+            const int below0 = int(v0 < wy.m_Low) & int(v0 >= wy.m_Back);
+            const int below1 = int(v1 < wy.m_Low) & int(v1 >= wy.m_Back);
+            if (!(below0 | below1)) return 0;
+            place = below0 ? first : second;
+            return 2;
+        };
+        if (FromGrid(index, view, wx, wy, fromGrid, callback, pUser)) return;
         const uint32_t start = view.template Start<1>(y, qy);
         if (start == kNone) return;
         for (uint32_t e = view.template Prev<1>(start);
@@ -325,11 +373,64 @@ struct SweepQueries {
         return {{index.m_pEndpointsX, index.m_pEndpointsY},
                 2 * index.m_Capacity + 2,
                 {index.m_QuantisedLargestWidth, index.m_QuantisedLargestHeight},
-                index.m_pEntryStates};
+                index.m_pEntryStates,
+                index.m_pYPlaces};
     }
 
 private:
     using AxisWindow = sweep_internal::AxisWindow;
+
+    // A small query reads its candidates from the grid cells that can hold the low corner of a
+    // box with an edge in its windows, tests each as the walk would and reports them in the
+    // walk's order: `test` gives 1 (reported walking up, by ascending place) or 2 (walking down,
+    // by descending place, after the others) with the place, or 0. Returns 0, having done
+    // nothing, when the windows cover too many cells for that to be cheaper than the walk.
+    template <class View, class Test>
+    static int FromGrid(SweepIndexBase& index, const View& view, const AxisWindow& wx,
+                        const AxisWindow& wy, Test test, SweepCallback callback, void* pUser) {
+        constexpr uint32_t kMostCells = 64;
+        uint32_t low[2], high[2];
+        const AxisWindow* windows[2] = {&wx, &wy};
+        for (int a = 0; a < 2; ++a) {
+            const AxisWindow& w = *windows[a];
+            uint32_t lowest = w.m_Low, highest = w.m_Low;
+            for (uint32_t v : {w.m_High, w.m_Forward, w.m_Back}) {
+                lowest = v < lowest ? v : lowest;
+                highest = v > highest ? v : highest;
+            }
+            const uint32_t widest = index.m_GridWidest[a];
+            low[a] = (lowest > widest ? lowest - widest : 0) >> kSweepGridShift;
+            high[a] = highest >> kSweepGridShift;
+        }
+        if ((high[0] - low[0] + 1) * (high[1] - low[1] + 1) > kMostCells) return 0;
+        uint32_t* pUp = index.m_pCandidates;
+        uint32_t* pDown = index.m_pCandidates + index.m_EntryCount;
+        uint32_t up = 0, down = 0;
+        for (uint32_t cx = low[0]; cx <= high[0]; ++cx) {
+            for (uint32_t cy = low[1]; cy <= high[1]; ++cy) {
+                for (uint32_t entry = index.m_pGridHeads[cx * kSweepGridSide + cy];
+                     entry != kSweepNoLink; entry = index.m_pGridLinks[2 * entry]) {
+                    const uint32_t key = view.GridKey(entry);
+                    if (key == kSweepNoKey) continue;
+                    uint32_t first, second, place = 0;
+                    view.YPlaces(entry, first, second);
+                    const int side = test(index.m_pEntryEdges + 4 * entry, first, second,
+                                          view.template Value<1>(first),
+                                          view.template Value<1>(second), place);
+                    if (side == 1) pUp[up++] = place << 16 | key;
+                    if (side == 2) pDown[down++] = place << 16 | key;
+                }
+            }
+        }
+        std::sort(pUp, pUp + up);
+        std::sort(pDown, pDown + down);
+        if (callback) {
+            for (uint32_t i = 0; i < up; ++i) callback(pUp[i] & 0xFFFF, pUser);
+            for (uint32_t i = down; i-- > 0;) callback(pDown[i] & 0xFFFF, pUser);
+        }
+        return 1;
+    }
+
     // Whether either of an entry's two values on an axis lies in the part of the forward walk
     // past the high end, in the whole forward walk, or in the backward walk.
     static int Beyond(uint32_t a, uint32_t b, const AxisWindow& w) {
@@ -352,7 +453,8 @@ SweepIndexBase::SweepIndexBase()
     : m_MapWidth(0), m_MapHeight(0), m_LargestWidth(0), m_LargestHeight(0),
       m_QuantisedLargestWidth(0), m_QuantisedLargestHeight(0), m_Quantum(0), m_HalfQuantum(0),
       m_InverseQuantum(0), m_LargestSizeSquared(0), m_pEntryStates(nullptr),
-      m_pEntryEdges(nullptr), m_EntryCount(0), m_QueryNumber(0) {}
+      m_pEntryEdges(nullptr), m_EntryCount(0), m_QueryNumber(0), m_pGridHeads(nullptr),
+      m_pGridLinks(nullptr), m_pGridCells(nullptr), m_GridWidest{0, 0}, m_pCandidates(nullptr) {}
 
 void SweepIndexBase::InitCommon(float width, float height, uint32_t entryCount) {
     m_MapWidth = width;
@@ -363,6 +465,14 @@ void SweepIndexBase::InitCommon(float width, float height, uint32_t entryCount) 
     m_pEntryStates =
         static_cast<SweepEntryState*>(K_AllocZeroed(entryCount, sizeof(SweepEntryState)));
     m_pEntryEdges = static_cast<uint16_t*>(K_AllocZeroed(4 * size_t(entryCount), sizeof(uint16_t)));
+    const uint32_t cells = kSweepGridSide * kSweepGridSide;
+    m_pGridHeads = static_cast<uint16_t*>(K_Alloc(cells * sizeof(uint16_t)));
+    for (uint32_t i = 0; i < cells; ++i) m_pGridHeads[i] = kSweepNoLink;
+    m_pGridLinks = static_cast<uint16_t*>(K_AllocZeroed(2 * size_t(entryCount), sizeof(uint16_t)));
+    m_pGridCells = static_cast<uint32_t*>(K_Alloc(entryCount * sizeof(uint32_t) + 1));
+    for (uint32_t i = 0; i < entryCount; ++i) m_pGridCells[i] = kSweepNoGridCell;
+    m_GridWidest[0] = m_GridWidest[1] = 0;
+    m_pCandidates = static_cast<uint32_t*>(K_Alloc(2 * size_t(entryCount) * sizeof(uint32_t) + 1));
     m_EntryCount = entryCount;
     m_QueryNumber = 0;
 }
@@ -370,6 +480,13 @@ void SweepIndexBase::InitCommon(float width, float height, uint32_t entryCount) 
 void SweepIndexBase::FreeCommon() {
     K_Free(m_pEntryStates);
     K_Free(m_pEntryEdges);
+    K_Free(m_pGridHeads);
+    K_Free(m_pGridLinks);
+    K_Free(m_pGridCells);
+    K_Free(m_pCandidates);
+    m_pGridHeads = m_pGridLinks = nullptr;
+    m_pGridCells = m_pCandidates = nullptr;
+    m_GridWidest[0] = m_GridWidest[1] = 0;
     m_MapWidth = m_MapHeight = 0.0f;
     m_LargestWidth = m_LargestHeight = 0.0f;
     m_QuantisedLargestWidth = m_QuantisedLargestHeight = 0;
@@ -404,6 +521,38 @@ void SweepIndexBase::RaiseLargest(float width, float height) {
         const uint64_t qh = m_QuantisedLargestHeight;
         m_LargestSizeSquared = qh * qh > qw * qw ? qh * qh : qw * qw;
     }
+}
+
+void SweepIndexBase::GridPlace(uint32_t entry) {
+    const uint16_t* pEdges = m_pEntryEdges + 4 * entry;
+    uint32_t corner[2];
+    for (int a = 0; a < 2; ++a) {
+        const uint32_t p = pEdges[2 * a], q = pEdges[2 * a + 1];
+        const uint32_t low = p < q ? p : q, width = p < q ? q - p : p - q;
+        corner[a] = low >> kSweepGridShift;
+        if (width > m_GridWidest[a]) m_GridWidest[a] = width;
+    }
+    const uint32_t cell = corner[0] * kSweepGridSide + corner[1];
+    if (m_pGridCells[entry] == cell) return;
+    GridRemove(entry);
+    const uint16_t head = m_pGridHeads[cell];
+    m_pGridLinks[2 * entry] = head;
+    m_pGridLinks[2 * entry + 1] = kSweepNoLink;
+    if (head != kSweepNoLink) m_pGridLinks[2 * head + 1] = uint16_t(entry);
+    m_pGridHeads[cell] = uint16_t(entry);
+    m_pGridCells[entry] = cell;
+}
+
+void SweepIndexBase::GridRemove(uint32_t entry) {
+    const uint32_t cell = m_pGridCells[entry];
+    if (cell == kSweepNoGridCell) return;
+    const uint16_t next = m_pGridLinks[2 * entry], prev = m_pGridLinks[2 * entry + 1];
+    if (prev != kSweepNoLink)
+        m_pGridLinks[2 * prev] = next;
+    else
+        m_pGridHeads[cell] = next;
+    if (next != kSweepNoLink) m_pGridLinks[2 * next + 1] = prev;
+    m_pGridCells[entry] = kSweepNoGridCell;
 }
 
 // Query numbers start at 1, so a cleared tag is never current; when they run out, every tag is
@@ -586,6 +735,7 @@ int SweepIndex::InsertBox(float x, float y, float halfX, float halfY, uint32_t k
     Link(m_Y, e, key, pEdges[2]);
     Link(m_Y, e + 1, key, pEdges[3]);
     CopyEdges(e);
+    GridPlace(e >> 1);
     sweepSlot = int32_t(e);
     RaiseLargest(2.0f * halfX, 2.0f * halfY);
     return 1;
@@ -602,6 +752,7 @@ void SweepIndex::RemoveSlot(int32_t& sweepSlot) {
         }
     }
     m_pEntryStates[e >> 1].m_Key = uint16_t(kSweepNoKey);
+    GridRemove(e >> 1);
     m_pFreeSlots[--m_SlotsInUse] = uint16_t(e);
     sweepSlot = kNoSweepSlot;
 }
@@ -618,6 +769,7 @@ void SweepIndex::UpdateBox(float x, float y, float halfX, float halfY, const int
     pEdges[2] = Move(m_Y, e, y - halfY);
     pEdges[3] = Move(m_Y, e + 1, y + halfY);
     CopyEdges(e);
+    GridPlace(e >> 1);
     RaiseLargest(2.0f * halfX, 2.0f * halfY);
 }
 
@@ -653,7 +805,7 @@ void SweepIndex::QueryPoint(SweepCallback callback, void* pUser, float x, float 
 
 StaticSweepIndex::StaticSweepIndex()
     : m_Built(0), m_Capacity(0), m_pBuildX(nullptr), m_pBuildY(nullptr), m_BuildCount(0),
-      m_pEndpointsX(nullptr), m_pEndpointsY(nullptr) {}
+      m_pEndpointsX(nullptr), m_pEndpointsY(nullptr), m_pYPlaces(nullptr) {}
 
 int StaticSweepIndex::Init(float width, float height, uint32_t capacity) {
     Free();
@@ -668,6 +820,8 @@ int StaticSweepIndex::Init(float width, float height, uint32_t capacity) {
     const SweepOrderEntry unused{uint16_t(kSweepNoKey), uint16_t(kSweepTopValue), 0, 0, {0, 0},
                                  {0, 0}};
     for (uint32_t i = 0; i < total; ++i) m_pEndpointsX[i] = m_pEndpointsY[i] = unused;
+    m_pYPlaces = static_cast<uint16_t*>(K_Alloc(2 * size_t(capacity) * sizeof(uint16_t) + 1));
+    for (uint32_t i = 0; i < 2 * capacity; ++i) m_pYPlaces[i] = kSweepNoLink;
     return 1;
 }
 
@@ -676,12 +830,14 @@ void StaticSweepIndex::Free() {
     K_Free(m_pBuildY);
     K_Free(m_pEndpointsX);
     K_Free(m_pEndpointsY);
+    K_Free(m_pYPlaces);
     FreeCommon();
     m_Built = 0;
     m_Capacity = 0;
     m_pBuildX = m_pBuildY = nullptr;
     m_BuildCount = 0;
     m_pEndpointsX = m_pEndpointsY = nullptr;
+    m_pYPlaces = nullptr;
 }
 
 void StaticSweepIndex::BeginBuild() {
@@ -707,6 +863,7 @@ int StaticSweepIndex::AddBox(float x, float y, float halfX, float halfY, uint32_
     m_pBuildY[m_BuildCount] = {uint16_t(key), edges[2], pSweepSlot};
     m_pBuildY[m_BuildCount + 1] = {uint16_t(key), edges[3], pSweepSlot};
     std::memcpy(m_pEntryEdges + 4 * key, edges, sizeof(edges));
+    GridPlace(key);
     m_BuildCount += 2;
     *pSweepSlot = kNoStaticSweepSlot;
     RaiseLargest(2.0f * halfX, 2.0f * halfY);
@@ -773,6 +930,8 @@ void StaticSweepIndex::CopyBuild(BuildEndpoint* pBuild, uint32_t count, SweepOrd
             out.m_Other[0] = pOther[0];
             out.m_Other[1] = pOther[1];
             if (uint32_t(out.m_Own[1] - out.m_Own[0]) > largest) out.m_Flags = kSweepNeverContains;
+            uint16_t* pPlaces = m_pYPlaces + 2 * out.m_Key;
+            if (!isX) pPlaces[pPlaces[0] == kSweepNoLink ? 0 : 1] = uint16_t(i);
         }
         int32_t* pSlot = pBuild[i].m_pSweepSlot;
         if (!pSlot) continue;

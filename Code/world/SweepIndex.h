@@ -47,6 +47,10 @@ struct SweepEntryState {
 
 struct SweepQueries;
 
+constexpr uint32_t kSweepGridShift = 10; // cells of 1024 quantised units, 64 on each axis
+constexpr uint32_t kSweepGridSide = 65536 >> kSweepGridShift;
+constexpr uint32_t kSweepNoGridCell = 0xFFFFFFFFu;
+
 // What both kinds share: the quantisation, the largest sizes, the per-key query state and the
 // queries themselves, which walk either kind's endpoints the same way.
 class SweepIndexBase {
@@ -67,6 +71,10 @@ protected:
     void FreeCommon();
     void RaiseLargest(float width, float height);
     uint32_t NextQueryTag(); // a tag no key holds yet, low two bits clear
+    // The coarse grid that finds the candidates of small rectangle and point queries: each
+    // entry sits in the cell of its box's low corner.
+    void GridPlace(uint32_t entry); // from its edges; moves it when its cell changed
+    void GridRemove(uint32_t entry);
 
     float m_MapWidth;
     float m_MapHeight;
@@ -82,6 +90,11 @@ protected:
     uint16_t* m_pEntryEdges; // 4 per entry: quantised x minimum, x maximum, y minimum, y maximum
     uint32_t m_EntryCount;
     uint32_t m_QueryNumber;
+    uint16_t* m_pGridHeads;  // first entry of each cell, kSweepNoLink none
+    uint16_t* m_pGridLinks;  // per entry: next and previous in its cell
+    uint32_t* m_pGridCells;  // per entry: its cell, kSweepNoGridCell while in none
+    uint32_t m_GridWidest[2]; // the widest box ever placed on each axis (quantised)
+    uint32_t* m_pCandidates;  // a query's reports before they are put in walk order
 };
 
 class SweepIndex : public SweepIndexBase {
@@ -196,4 +209,5 @@ private:
     uint32_t m_BuildCount;              // endpoints in each build list
     SweepOrderEntry* m_pEndpointsX; // 2 x capacity + 2, boundaries first and last
     SweepOrderEntry* m_pEndpointsY;
+    uint16_t* m_pYPlaces; // per key: the array places of its two y endpoints
 };
