@@ -175,8 +175,7 @@ void BM_Mix_Engine(benchmark::State& state) {
     std::vector<int16_t> stereo(size_t(kTickFrames) * 2);
     for (auto _ : state) {
         for (int tick = 0; tick < kTicksPerSecond; ++tick) {
-            SoundMixer::Mix(pointers.data(), uint32_t(pointers.size()), stereo.data(),
-                            kTickFrames);
+            SoundMixer::Mix(pointers.data(), uint32_t(pointers.size()), stereo.data(), kTickFrames);
             benchmark::DoNotOptimize(stereo.data());
         }
     }
@@ -205,8 +204,8 @@ void BM_Mix_SDL(benchmark::State& state) {
         }
         wide.push_back(std::move(buffer));
         const float gain = SoundMixer::AttenuationToGain(SoundVoice::ConvertVolume(source.volume));
-        volumes.push_back(std::clamp(int(std::lround(gain * SDL_MIX_MAXVOLUME)), 0,
-                                     SDL_MIX_MAXVOLUME));
+        volumes.push_back(
+            std::clamp(int(std::lround(gain * SDL_MIX_MAXVOLUME)), 0, SDL_MIX_MAXVOLUME));
     }
     std::vector<size_t> positions(wide.size(), 0); // in samples
     std::vector<int16_t> stereo(size_t(kTickFrames) * 2);

@@ -247,8 +247,8 @@ template <class W> void RunTurns(benchmark::State& state) {
     const int count = int(state.range(0));
     W world(count, MapSizeFor(count, int(state.range(1))));
     for (auto _ : state) benchmark::DoNotOptimize(world.Turn());
-    state.counters["queries/s"] = benchmark::Counter(
-        double(state.iterations()) * 2 * count, benchmark::Counter::kIsRate);
+    state.counters["queries/s"] =
+        benchmark::Counter(double(state.iterations()) * 2 * count, benchmark::Counter::kIsRate);
 }
 
 std::vector<int> ParseMovers(int& argc, char** argv) {

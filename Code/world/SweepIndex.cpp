@@ -50,9 +50,9 @@ inline int InRange(uint32_t value, uint32_t low, uint32_t high) {
     return int(value >= low) & int(value <= high);
 }
 
-// The walks need, per axis: key, value and neighbours of a place, the first place at or above a
-// value, the entry state of the endpoint at a place, and from that state whether the entry's
-// interval contains a value and its two values on either axis.
+// The walks need, per axis: the entry at a place, its neighbours, the first place at or above a
+// value (from the markers, or by binary search), the query state of the entry at a place; the
+// grid needs an entry's key and the places of its y endpoints.
 struct OrderView {
     const SweepOrderEntry* m_pOrder[2];
     uint32_t m_Count[2];
@@ -118,9 +118,7 @@ struct ArrayView {
         return low < m_Count ? low : kNone;
     }
     template <int A> const SweepOrderEntry& Entry(uint32_t e) const { return m_pEndpoints[A][e]; }
-    template <int A> SweepEntryState& State(uint32_t, uint32_t key) const {
-        return m_pStates[key];
-    }
+    template <int A> SweepEntryState& State(uint32_t, uint32_t key) const { return m_pStates[key]; }
     // A grid entry (key): kSweepNoKey once removed.
     uint32_t GridKey(uint32_t key) const {
         const uint32_t place = m_pYPlaces[2 * key];
@@ -228,8 +226,9 @@ struct SweepQueries {
         y = ClampTo(y, index.m_MapHeight);
         const uint32_t qx = index.Quantise(x, index.m_MapWidth);
         const uint32_t qy = index.Quantise(y, index.m_MapHeight);
-        Nearest search{index.NextQueryTag(), callback, pUser, {qx, qy},
-                       kUnbounded, kUnbounded, index.m_LargestSizeSquared, kSweepNoKey};
+        Nearest search{
+            index.NextQueryTag(),       callback,   pUser, {qx, qy}, kUnbounded, kUnbounded,
+            index.m_LargestSizeSquared, kSweepNoKey};
         // With a maximum distance only entries within it in total may become the best (not
         // merely those within it on each axis), and the walk still reaches the edges of an entry
         // that contains the point but is wider than the limit.
@@ -251,7 +250,8 @@ struct SweepQueries {
     // sides within the largest width (beyond the high end up to the forward reach, below the low
     // end down to the back reach), and the same on y. The keys come out in the order of the y
     // walk: the edges inside, ascending, then the spanning entries met walking down from the low
-    // end. Only y is walked; the x test reads the entry's two x values.
+    // end. A small rectangle reads its candidates from the grid; a large one walks y only,
+    // testing x on the values each place carries.
     template <class View>
     static void QueryRect(SweepIndexBase& index, const View& view, SweepCallback callback,
                           void* pUser, const SweepRect& rect) {
@@ -281,7 +281,8 @@ struct SweepQueries {
         auto fromGrid = [&](const uint16_t* pEdges, uint32_t first, uint32_t second, uint32_t v0,
                             uint32_t v1, uint32_t& place) -> int {
             if (!onXValues(pEdges[0], pEdges[1])) return 0;
-            const int in0 = InRange(v0, wy.m_Low, wy.m_High), in1 = InRange(v1, wy.m_Low, wy.m_High);
+            const int in0 = InRange(v0, wy.m_Low, wy.m_High),
+                      in1 = InRange(v1, wy.m_Low, wy.m_High);
             if (in0 | in1) {
                 place = in0 & in1 ? (first < second ? first : second) : in0 ? first : second;
                 return 1;
@@ -324,7 +325,8 @@ struct SweepQueries {
 
     // An entry contains the point when it has an edge on each side of it on both axes within
     // the largest size, an edge at the point's own quantised value counting as the forward side.
-    // The keys come out in the order of the walk down y from the point.
+    // The keys come out in the order of the walk down y from the point (from the grid, or the
+    // walk).
     template <class View>
     static void QueryPoint(SweepIndexBase& index, const View& view, SweepCallback callback,
                            void* pUser, float x, float y) {
@@ -364,9 +366,12 @@ struct SweepQueries {
     static sweep_internal::OrderView ViewOf(const SweepIndex& index) {
         const SweepIndex::Axis& x = index.m_X;
         const SweepIndex::Axis& y = index.m_Y;
-        return {{x.m_pOrder, y.m_pOrder},       {x.m_Count, y.m_Count},
-                {x.m_pPlace, y.m_pPlace},       x.m_FirstMarker,
-                {x.m_MarkerCount, y.m_MarkerCount}, {x.m_MarkerStep, y.m_MarkerStep},
+        return {{x.m_pOrder, y.m_pOrder},
+                {x.m_Count, y.m_Count},
+                {x.m_pPlace, y.m_pPlace},
+                x.m_FirstMarker,
+                {x.m_MarkerCount, y.m_MarkerCount},
+                {x.m_MarkerStep, y.m_MarkerStep},
                 index.m_pEntryStates};
     }
     static sweep_internal::ArrayView ViewOf(const StaticSweepIndex& index) {
@@ -414,9 +419,9 @@ private:
                     if (key == kSweepNoKey) continue;
                     uint32_t first, second, place = 0;
                     view.YPlaces(entry, first, second);
-                    const int side = test(index.m_pEntryEdges + 4 * entry, first, second,
-                                          view.template Value<1>(first),
-                                          view.template Value<1>(second), place);
+                    const int side =
+                        test(index.m_pEntryEdges + 4 * entry, first, second,
+                             view.template Value<1>(first), view.template Value<1>(second), place);
                     if (side == 1) pUp[up++] = place << 16 | key;
                     if (side == 2) pDown[down++] = place << 16 | key;
                 }
@@ -452,9 +457,9 @@ private:
 SweepIndexBase::SweepIndexBase()
     : m_MapWidth(0), m_MapHeight(0), m_LargestWidth(0), m_LargestHeight(0),
       m_QuantisedLargestWidth(0), m_QuantisedLargestHeight(0), m_Quantum(0), m_HalfQuantum(0),
-      m_InverseQuantum(0), m_LargestSizeSquared(0), m_pEntryStates(nullptr),
-      m_pEntryEdges(nullptr), m_EntryCount(0), m_QueryNumber(0), m_pGridHeads(nullptr),
-      m_pGridLinks(nullptr), m_pGridCells(nullptr), m_GridWidest{0, 0}, m_pCandidates(nullptr) {}
+      m_InverseQuantum(0), m_LargestSizeSquared(0), m_pEntryStates(nullptr), m_pEntryEdges(nullptr),
+      m_EntryCount(0), m_QueryNumber(0), m_pGridHeads(nullptr), m_pGridLinks(nullptr),
+      m_pGridCells(nullptr), m_GridWidest{0, 0}, m_pCandidates(nullptr) {}
 
 void SweepIndexBase::InitCommon(float width, float height, uint32_t entryCount) {
     m_MapWidth = width;
@@ -596,7 +601,8 @@ int SweepIndex::Init(float width, float height, float markerSpacing, uint32_t ke
     // Marker i has value q(i x step); the markers start in order, alone.
     auto setUp = [this, capacity](Axis& axis, uint32_t markers, float size) {
         const uint32_t total = 2 * capacity + markers;
-        axis.m_pOrder = static_cast<SweepOrderEntry*>(K_AllocZeroed(total, sizeof(SweepOrderEntry)));
+        axis.m_pOrder =
+            static_cast<SweepOrderEntry*>(K_AllocZeroed(total, sizeof(SweepOrderEntry)));
         axis.m_pPlace = static_cast<uint16_t*>(K_AllocZeroed(total, sizeof(uint16_t)));
         axis.m_MarkerCount = markers;
         axis.m_MarkerStep = size / float(markers - 1);
@@ -746,8 +752,8 @@ void SweepIndex::RemoveSlot(int32_t& sweepSlot) {
     const uint32_t e = uint32_t(sweepSlot);
     for (Axis* pAxis : {&m_X, &m_Y}) {
         for (uint32_t endpoint : {e, e + 1}) {
-            sweep_internal::MoveWithin(pAxis->m_pOrder, pAxis->m_pPlace,
-                                       pAxis->m_pPlace[endpoint], pAxis->m_Count - 1);
+            sweep_internal::MoveWithin(pAxis->m_pOrder, pAxis->m_pPlace, pAxis->m_pPlace[endpoint],
+                                       pAxis->m_Count - 1);
             --pAxis->m_Count;
         }
     }
@@ -793,11 +799,13 @@ uint32_t SweepIndex::FindNearest(SweepCallback callback, void* pUser, float x, f
 }
 
 void SweepIndex::QueryRect(SweepCallback callback, void* pUser, const SweepRect& rect) {
-    if (m_pFreeSlots) SweepQueries::QueryRect(*this, SweepQueries::ViewOf(*this), callback, pUser, rect);
+    if (m_pFreeSlots)
+        SweepQueries::QueryRect(*this, SweepQueries::ViewOf(*this), callback, pUser, rect);
 }
 
 void SweepIndex::QueryPoint(SweepCallback callback, void* pUser, float x, float y) {
-    if (m_pFreeSlots) SweepQueries::QueryPoint(*this, SweepQueries::ViewOf(*this), callback, pUser, x, y);
+    if (m_pFreeSlots)
+        SweepQueries::QueryPoint(*this, SweepQueries::ViewOf(*this), callback, pUser, x, y);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -810,15 +818,14 @@ StaticSweepIndex::StaticSweepIndex()
 int StaticSweepIndex::Init(float width, float height, uint32_t capacity) {
     Free();
     // Array indexes are kept in the two 16-bit halves of the sweep slot field.
-    if (!(width > 0.0f) || !(height > 0.0f) || 2 * uint64_t(capacity) + 2 >= kSweepNoLink)
-        return 0;
+    if (!(width > 0.0f) || !(height > 0.0f) || 2 * uint64_t(capacity) + 2 >= kSweepNoLink) return 0;
     InitCommon(width, height, capacity);
     m_Capacity = capacity;
     const uint32_t total = 2 * capacity + 2;
     m_pEndpointsX = static_cast<SweepOrderEntry*>(K_Alloc(total * sizeof(SweepOrderEntry)));
     m_pEndpointsY = static_cast<SweepOrderEntry*>(K_Alloc(total * sizeof(SweepOrderEntry)));
-    const SweepOrderEntry unused{uint16_t(kSweepNoKey), uint16_t(kSweepTopValue), 0, 0, {0, 0},
-                                 {0, 0}};
+    const SweepOrderEntry unused{
+        uint16_t(kSweepNoKey), uint16_t(kSweepTopValue), 0, 0, {0, 0}, {0, 0}};
     for (uint32_t i = 0; i < total; ++i) m_pEndpointsX[i] = m_pEndpointsY[i] = unused;
     m_pYPlaces = static_cast<uint16_t*>(K_Alloc(2 * size_t(capacity) * sizeof(uint16_t) + 1));
     for (uint32_t i = 0; i < 2 * capacity; ++i) m_pYPlaces[i] = kSweepNoLink;
@@ -912,9 +919,9 @@ void StaticSweepIndex::SortBuild(BuildEndpoint* pItems, uint32_t count) {
 }
 
 // Each object's sweep slot field gets the array index of its first x endpoint (high half) and
-// of its first y endpoint (low half); both halves are all ones until written.
-// Each place also gets its entry's values in ascending order, and the largest size on its axis
-// (final by now) decides whether its interval can count as containing a value.
+// of its first y endpoint (low half); both halves are all ones until written. Each place also
+// gets its entry's values in ascending order, and the largest size on its axis (final by now)
+// decides whether its interval can count as containing a value.
 void StaticSweepIndex::CopyBuild(BuildEndpoint* pBuild, uint32_t count, SweepOrderEntry* pOut,
                                  int isX) {
     const uint32_t largest = isX ? m_QuantisedLargestWidth : m_QuantisedLargestHeight;
@@ -988,5 +995,6 @@ void StaticSweepIndex::QueryRect(SweepCallback callback, void* pUser, const Swee
 }
 
 void StaticSweepIndex::QueryPoint(SweepCallback callback, void* pUser, float x, float y) {
-    if (m_Built) SweepQueries::QueryPoint(*this, SweepQueries::ViewOf(*this), callback, pUser, x, y);
+    if (m_Built)
+        SweepQueries::QueryPoint(*this, SweepQueries::ViewOf(*this), callback, pUser, x, y);
 }

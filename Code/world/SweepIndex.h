@@ -2,8 +2,9 @@
 // The simulation's spatial indexes: every entry's box edges kept in value order on each axis,
 // quantised to 16 bits, walked outwards from a query point. SweepIndex takes inserts, moves and
 // removals while the game runs; StaticSweepIndex is built once per level and only loses entries
-// afterwards. Both keep each axis as an array in order, so that walks read memory in sequence. The game set-up owns the instances; the
-// order in which queries hand out keys decides simulation ties, so it is part of the contract.
+// afterwards. The game set-up owns the instances; the order in which queries hand out keys
+// decides simulation ties, so it is part of the contract: faster paths (arrays in order, a
+// coarse grid for small queries) hand out what the walks over linked endpoints did.
 #include <cstdint>
 
 // Called with (key, user value); nearest searches accept a key by returning nonzero, the other
@@ -14,7 +15,7 @@ struct SweepRect {
     float x0, y0, x1, y1; // corners in either order
 };
 
-constexpr uint32_t kSweepNoKey = 0xFFFF;    // the key of a marker, boundary, removed or unused endpoint
+constexpr uint32_t kSweepNoKey = 0xFFFF;    // key of a marker, boundary, removed or unused endpoint
 constexpr uint16_t kSweepNoLink = 0xFFFF;   // no endpoint (16-bit endpoint ids and places)
 constexpr uint32_t kSweepTopValue = 0xFFFF; // the largest quantised coordinate
 constexpr int32_t kNoSweepSlot = 0xFFFF;    // a sweep slot field while the object is in no index
@@ -35,8 +36,8 @@ struct SweepOrderEntry {
 // than the largest size, as if the partner endpoint were searched for within that size.
 constexpr uint16_t kSweepNeverContains = 1;
 
-// One entry's box and what the current query knows about it, in one place (SweepIndex: per
-// slot; StaticSweepIndex: per key). The tag holds the query's number (upper 30 bits) and, for a
+// What the current query knows about one entry, and its key (SweepIndex: per slot;
+// StaticSweepIndex: per key). The tag holds the query's number (upper 30 bits) and, for a
 // nearest search, whether the entry was refused or first seen on x or on y; a tag from an
 // earlier query means "not met yet", so nothing is cleared between queries.
 struct SweepEntryState {
@@ -51,8 +52,8 @@ constexpr uint32_t kSweepGridShift = 10; // cells of 1024 quantised units, 64 on
 constexpr uint32_t kSweepGridSide = 65536 >> kSweepGridShift;
 constexpr uint32_t kSweepNoGridCell = 0xFFFFFFFFu;
 
-// What both kinds share: the quantisation, the largest sizes, the per-key query state and the
-// queries themselves, which walk either kind's endpoints the same way.
+// What both kinds share: the quantisation, the largest sizes, the entries' boxes and query
+// state, the grid, and the queries themselves, which walk either kind's endpoints the same way.
 class SweepIndexBase {
 public:
     SweepIndexBase(const SweepIndexBase&) = delete;
@@ -90,9 +91,9 @@ protected:
     uint16_t* m_pEntryEdges; // 4 per entry: quantised x minimum, x maximum, y minimum, y maximum
     uint32_t m_EntryCount;
     uint32_t m_QueryNumber;
-    uint16_t* m_pGridHeads;  // first entry of each cell, kSweepNoLink none
-    uint16_t* m_pGridLinks;  // per entry: next and previous in its cell
-    uint32_t* m_pGridCells;  // per entry: its cell, kSweepNoGridCell while in none
+    uint16_t* m_pGridHeads;   // first entry of each cell, kSweepNoLink none
+    uint16_t* m_pGridLinks;   // per entry: next and previous in its cell
+    uint32_t* m_pGridCells;   // per entry: its cell, kSweepNoGridCell while in none
     uint32_t m_GridWidest[2]; // the widest box ever placed on each axis (quantised)
     uint32_t* m_pCandidates;  // a query's reports before they are put in walk order
 };
@@ -153,7 +154,7 @@ private:
 
     void Link(Axis& axis, uint32_t endpoint, uint32_t key, uint16_t value);
     uint16_t Move(Axis& axis, uint32_t endpoint, float coordinate); // the new value
-    void CopyEdges(uint32_t slotEndpoint); // into the slot's four places
+    void CopyEdges(uint32_t slotEndpoint);                          // into the slot's four places
     int IsLiveSlot(int32_t sweepSlot) const;
 
     uint32_t m_KeyRange;
@@ -206,7 +207,7 @@ private:
     uint32_t m_Capacity;
     BuildEndpoint* m_pBuildX; // only between BeginBuild and EndBuild
     BuildEndpoint* m_pBuildY;
-    uint32_t m_BuildCount;              // endpoints in each build list
+    uint32_t m_BuildCount;          // endpoints in each build list
     SweepOrderEntry* m_pEndpointsX; // 2 x capacity + 2, boundaries first and last
     SweepOrderEntry* m_pEndpointsY;
     uint16_t* m_pYPlaces; // per key: the array places of its two y endpoints

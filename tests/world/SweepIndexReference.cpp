@@ -263,7 +263,7 @@ ReferenceSweepIndex::ReferenceSweepIndex()
       m_pSeenX(nullptr), m_pSeenY(nullptr), m_pGap(nullptr) {}
 
 int ReferenceSweepIndex::Init(float width, float height, float markerSpacing, uint32_t keyRange,
-                     uint32_t capacity) {
+                              uint32_t capacity) {
     Free();
     if (!(width > 0.0f) || !(height > 0.0f) || !(markerSpacing > 0.0f) || keyRange == 0 ||
         keyRange > 0xFFFF || capacity == 0)
@@ -288,7 +288,8 @@ int ReferenceSweepIndex::Init(float width, float height, float markerSpacing, ui
 
     auto setUp = [this, capacity](Axis& axis, uint32_t markers, float size) {
         const uint32_t total = 2 * capacity + markers;
-        axis.m_pEndpoints = static_cast<ReferenceSweepEndpoint*>(K_Alloc(total * sizeof(ReferenceSweepEndpoint)));
+        axis.m_pEndpoints =
+            static_cast<ReferenceSweepEndpoint*>(K_Alloc(total * sizeof(ReferenceSweepEndpoint)));
         for (uint32_t e = 0; e < total; ++e) axis.m_pEndpoints[e] = {0xFFFF, 0, 0xFFFF, 0xFFFF};
         axis.m_pMarkers = static_cast<int32_t*>(K_Alloc(markers * sizeof(int32_t)));
         axis.m_MarkerCount = int32_t(markers);
@@ -475,7 +476,7 @@ void ReferenceSweepIndex::RaiseLargest(float width, float height) {
 }
 
 int ReferenceSweepIndex::InsertBox(float x, float y, float halfX, float halfY, uint32_t key,
-                          int32_t& sweepSlot) {
+                                   int32_t& sweepSlot) {
     if (!m_pFreeSlots || m_SlotsInUse >= m_Capacity || key >= m_KeyRange) return 0;
     const uint32_t e = m_pFreeSlots[m_SlotsInUse++];
     for (Axis* pAxis : {&m_X, &m_Y}) {
@@ -507,7 +508,8 @@ void ReferenceSweepIndex::RemoveSlot(int32_t& sweepSlot) {
 // The largest sizes are raised here as on insert: an entry that grew past them would otherwise
 // be missed by the spanning part of rectangle and point queries and could stop a nearest search
 // before reaching it.
-void ReferenceSweepIndex::UpdateBox(float x, float y, float halfX, float halfY, const int32_t& sweepSlot) {
+void ReferenceSweepIndex::UpdateBox(float x, float y, float halfX, float halfY,
+                                    const int32_t& sweepSlot) {
     if (!m_pFreeSlots || !IsLiveSlot(sweepSlot)) return;
     const uint32_t e = uint32_t(sweepSlot);
     Move(m_X, e, x - halfX);
@@ -518,7 +520,7 @@ void ReferenceSweepIndex::UpdateBox(float x, float y, float halfX, float halfY, 
 }
 
 uint32_t ReferenceSweepIndex::FindNearest(SweepCallback callback, void* pUser, float x, float y,
-                                 float* pMaxDistance) {
+                                          float* pMaxDistance) {
     if (!m_pFreeSlots) return kSweepNoKey;
     x = ClampTo(x, m_MapWidth);
     y = ClampTo(y, m_MapHeight);
@@ -594,8 +596,10 @@ int ReferenceStaticSweepIndex::Init(float width, float height, uint32_t capacity
     m_HalfQuantum = m_Quantum / 2.0f;
     m_InverseQuantum = 1.0f / m_Quantum;
     const uint32_t total = 2 * capacity + 2;
-    m_pEndpointsX = static_cast<ReferenceStaticSweepEndpoint*>(K_Alloc(total * sizeof(ReferenceStaticSweepEndpoint)));
-    m_pEndpointsY = static_cast<ReferenceStaticSweepEndpoint*>(K_Alloc(total * sizeof(ReferenceStaticSweepEndpoint)));
+    m_pEndpointsX = static_cast<ReferenceStaticSweepEndpoint*>(
+        K_Alloc(total * sizeof(ReferenceStaticSweepEndpoint)));
+    m_pEndpointsY = static_cast<ReferenceStaticSweepEndpoint*>(
+        K_Alloc(total * sizeof(ReferenceStaticSweepEndpoint)));
     for (uint32_t i = 0; i < total; ++i) m_pEndpointsX[i] = m_pEndpointsY[i] = {0xFFFF, 0xFFFF};
     m_SeenWordCount = capacity / 8 + 1;
     m_pSeenX = static_cast<uint32_t*>(K_AllocZeroed(m_SeenWordCount, sizeof(uint32_t)));
@@ -645,7 +649,7 @@ void ReferenceStaticSweepIndex::BeginBuild() {
 }
 
 int ReferenceStaticSweepIndex::AddBox(float x, float y, float halfX, float halfY, uint32_t key,
-                             int32_t* pSweepSlot) {
+                                      int32_t* pSweepSlot) {
     if (!m_pBuildX || key >= m_Capacity || m_BuildCount + 2 > 2 * m_Capacity + 2) return 0;
     m_pBuildX[m_BuildCount] = {uint16_t(key), Quantise(x - halfX, m_MapWidth), pSweepSlot};
     m_pBuildX[m_BuildCount + 1] = {uint16_t(key), Quantise(x + halfX, m_MapWidth), pSweepSlot};
@@ -717,8 +721,8 @@ void ReferenceStaticSweepIndex::SortBuild(BuildEndpoint* pItems, uint32_t count)
 
 // Each object's sweep slot field gets the array index of its first x endpoint (high half) and
 // of its first y endpoint (low half); both halves are 0xFFFF until written.
-void ReferenceStaticSweepIndex::CopyBuild(BuildEndpoint* pBuild, uint32_t count, ReferenceStaticSweepEndpoint* pOut,
-                                 int isX) {
+void ReferenceStaticSweepIndex::CopyBuild(BuildEndpoint* pBuild, uint32_t count,
+                                          ReferenceStaticSweepEndpoint* pOut, int isX) {
     for (uint32_t i = 0; i < count; ++i) {
         pOut[i] = {pBuild[i].m_Key, pBuild[i].m_Value};
         int32_t* pSlot = pBuild[i].m_pSweepSlot;
@@ -778,8 +782,8 @@ uint32_t LowerBound(const ReferenceStaticSweepEndpoint* p, uint32_t count, uint3
 }
 } // namespace
 
-uint32_t ReferenceStaticSweepIndex::FindNearest(SweepCallback callback, void* pUser, float x, float y,
-                                       float* pMaxDistance) {
+uint32_t ReferenceStaticSweepIndex::FindNearest(SweepCallback callback, void* pUser, float x,
+                                                float y, float* pMaxDistance) {
     if (!m_Built) return kSweepNoKey;
     const uint32_t total = 2 * m_Capacity + 2;
     const uint16_t qx = Quantise(x, m_MapWidth);
@@ -798,7 +802,8 @@ uint32_t ReferenceStaticSweepIndex::FindNearest(SweepCallback callback, void* pU
     return key;
 }
 
-void ReferenceStaticSweepIndex::QueryRect(SweepCallback callback, void* pUser, const SweepRect& rect) {
+void ReferenceStaticSweepIndex::QueryRect(SweepCallback callback, void* pUser,
+                                          const SweepRect& rect) {
     if (!m_Built) return;
     const uint32_t total = 2 * m_Capacity + 2;
     float xmin = rect.x0, xmax = rect.x1, ymin = rect.y0, ymax = rect.y1;

@@ -20,7 +20,6 @@ struct ReferenceStaticSweepEndpoint {
     uint16_t m_Value;
 };
 
-
 class ReferenceSweepIndex {
 public:
     ReferenceSweepIndex();
@@ -68,7 +67,7 @@ public:
 private:
     struct Axis {
         ReferenceSweepEndpoint* m_pEndpoints; // 2 x capacity entry endpoints, then the markers
-        int32_t* m_pMarkers;         // endpoint index of each marker
+        int32_t* m_pMarkers;                  // endpoint index of each marker
         int32_t m_MarkerCount;
         float m_MarkerStep;
         uint16_t m_QuantisedStep;
@@ -142,7 +141,8 @@ private:
         int32_t* m_pSweepSlot;
     };
     static void SortBuild(BuildEndpoint* pItems, uint32_t count);
-    void CopyBuild(BuildEndpoint* pBuild, uint32_t count, ReferenceStaticSweepEndpoint* pOut, int isX);
+    void CopyBuild(BuildEndpoint* pBuild, uint32_t count, ReferenceStaticSweepEndpoint* pOut,
+                   int isX);
 
     int32_t m_Built;
     uint32_t m_Capacity;
@@ -157,7 +157,7 @@ private:
     float m_InverseQuantum;
     BuildEndpoint* m_pBuildX; // only between BeginBuild and EndBuild
     BuildEndpoint* m_pBuildY;
-    uint32_t m_BuildCount;              // endpoints in each build list
+    uint32_t m_BuildCount;                       // endpoints in each build list
     ReferenceStaticSweepEndpoint* m_pEndpointsX; // 2 x capacity + 2, boundaries first and last
     ReferenceStaticSweepEndpoint* m_pEndpointsY;
     uint64_t m_LargestSizeSquared;

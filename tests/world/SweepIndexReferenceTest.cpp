@@ -123,8 +123,8 @@ void CompareQuery(Index& index, Reference& reference, Dice& dice, uint32_t keyRa
         index.QueryRect(Record, &calls, rect);
         reference.QueryRect(Record, &referenceCalls, rect);
         ASSERT_EQ(calls.keys, referenceCalls.keys)
-            << "rectangle, query " << query << " " << rect.x0 << ", " << rect.y0 << " - "
-            << rect.x1 << ", " << rect.y1;
+            << "rectangle, query " << query << " " << rect.x0 << ", " << rect.y0 << " - " << rect.x1
+            << ", " << rect.y1;
         return;
     }
     const float x = dice.QueryCoordinate(dice.width), y = dice.QueryCoordinate(dice.height);
