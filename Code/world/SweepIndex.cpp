@@ -858,6 +858,15 @@ void StaticSweepIndex::BeginBuild() {
     m_pBuildX[1] = m_pBuildY[1] = {uint16_t(kSweepNoKey), uint16_t(kSweepTopValue), nullptr};
     m_BuildCount = 2;
     m_Built = 0;
+    // A new build starts empty: entries of an earlier build that are not added again must not
+    // be found (the arrays are only written up to the new count).
+    const SweepOrderEntry unused{
+        uint16_t(kSweepNoKey), uint16_t(kSweepTopValue), 0, 0, {0, 0}, {0, 0}};
+    for (uint32_t i = 0; i < total; ++i) m_pEndpointsX[i] = m_pEndpointsY[i] = unused;
+    for (uint32_t key = 0; key < m_Capacity; ++key) {
+        m_pYPlaces[2 * key] = m_pYPlaces[2 * key + 1] = kSweepNoLink;
+        GridRemove(key);
+    }
 }
 
 int StaticSweepIndex::AddBox(float x, float y, float halfX, float halfY, uint32_t key,
