@@ -2,8 +2,9 @@
 // sources (made here by our encoder) on the null output, with the timer ticks and the output's
 // pulls driven by hand, 10 ms at a time. Measured three ways in one run: the whole device (refill
 // with decoding, then mixing), our mixer alone over rings of decoded sound, and SDL's own
-// SDL_MixAudioFormat over the same decoded sound. Prints each as a fraction of real time and
-// SDL's time over our mixer's.
+// SDL_MixAudioFormat over the same decoded sound. Times are processor time, not wall time, so a
+// busy machine does not count against either side. Prints each as a fraction of one core per
+// second of output and SDL's time over our mixer's.
 #include "formats/WavWriter.h"
 #include "platform/Clock.h"
 #include "sound/AcmStream.h"
@@ -174,8 +175,7 @@ void BM_Mix_Engine(benchmark::State& state) {
     std::vector<int16_t> stereo(size_t(kTickFrames) * 2);
     for (auto _ : state) {
         for (int tick = 0; tick < kTicksPerSecond; ++tick) {
-            SoundMixer::Mix(pointers.data(), uint32_t(pointers.size()), stereo.data(),
-                            kTickFrames);
+            SoundMixer::Mix(pointers.data(), uint32_t(pointers.size()), stereo.data(), kTickFrames);
             benchmark::DoNotOptimize(stereo.data());
         }
     }
@@ -204,8 +204,8 @@ void BM_Mix_SDL(benchmark::State& state) {
         }
         wide.push_back(std::move(buffer));
         const float gain = SoundMixer::AttenuationToGain(SoundVoice::ConvertVolume(source.volume));
-        volumes.push_back(std::clamp(int(std::lround(gain * SDL_MIX_MAXVOLUME)), 0,
-                                     SDL_MIX_MAXVOLUME));
+        volumes.push_back(
+            std::clamp(int(std::lround(gain * SDL_MIX_MAXVOLUME)), 0, SDL_MIX_MAXVOLUME));
     }
     std::vector<size_t> positions(wide.size(), 0); // in samples
     std::vector<int16_t> stereo(size_t(kTickFrames) * 2);
@@ -228,32 +228,34 @@ void BM_Mix_SDL(benchmark::State& state) {
     if (!Audible(stereo)) state.SkipWithError("SDL mixed silence");
 }
 
-BENCHMARK(BM_Device_Engine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Mix_Engine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Mix_SDL)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Device_Engine)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mix_Engine)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mix_SDL)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
-// Console output as usual, and each run's seconds per iteration (one second of output) kept.
+// Console output as usual, and each run's processor seconds per iteration (one second of output)
+// kept.
 class FractionReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                m_Seconds[run.benchmark_name()] =
-                    run.real_accumulated_time / double(run.iterations);
+                m_Seconds[run.run_name.function_name] =
+                    run.cpu_accumulated_time / double(run.iterations);
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintFraction(const char* what, const std::string& name) const {
         auto found = m_Seconds.find(name);
         if (found == m_Seconds.end()) return;
-        std::printf("%s: %.4f %% of one core per second of output\n", what,
+        std::printf("%s: %.4f %% of one core's processor time per second of output\n", what,
                     100.0 * found->second);
     }
     void PrintRatio(const char* what, const std::string& engine, const std::string& sdl) const {
         auto ours = m_Seconds.find(engine);
         auto theirs = m_Seconds.find(sdl);
         if (ours == m_Seconds.end() || theirs == m_Seconds.end() || ours->second <= 0) return;
-        std::printf("%s: SDL / engine time = %.2f\n", what, theirs->second / ours->second);
+        std::printf("%s: SDL / engine processor time = %.2f\n", what,
+                    theirs->second / ours->second);
     }
 
 private:

@@ -2,24 +2,23 @@
 
 #include "k_standard/K_Memory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
+namespace sweep_internal {
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint64_t kUnbounded = ~uint64_t(0);
+constexpr uint32_t kTopQueryNumber = 0x3FFFFFFF; // the tag keeps the number in its upper 30 bits
 
-inline int TestBit(const uint32_t* pWords, uint32_t bit) {
-    return (pWords[bit >> 5] >> (bit & 31)) & 1u;
-}
-inline void SetBit(uint32_t* pWords, uint32_t bit) {
-    pWords[bit >> 5] |= 1u << (bit & 31);
-}
-inline void ClearBit(uint32_t* pWords, uint32_t bit) {
-    pWords[bit >> 5] &= ~(1u << (bit & 31));
-}
+// The nearest search's record of a key, in the low two bits of its tag.
+constexpr uint32_t kKeyRefused = 0;
+constexpr uint32_t kKeySeenFirstOnX = 1;
+constexpr uint32_t kKeySeenFirstOnY = 2;
+constexpr uint32_t kKeyReported = 3; // rectangle query: handed out already
 
 float ClampTo(float value, float limit) {
     if (!(value > 0.0f)) return 0.0f; // NaN as well
@@ -31,214 +30,8 @@ float ClampTo(float value, float limit) {
 uint32_t QuantiseUnclamped(float value, float halfQuantum, float inverseQuantum) {
     if (!(value > 0.0f)) return 0;
     const float scaled = (value + halfQuantum) * inverseQuantum;
-    if (!(scaled < 65535.0f)) return 65535;
+    if (!(scaled < 65535.0f)) return kSweepTopValue;
     return uint32_t(scaled);
-}
-
-// The squared-distance limits of a nearest search with a maximum distance: only entries within
-// the limit in total may become the best (not merely those within it on each axis), and the walk
-// still reaches the edges of an entry that contains the point but is wider than the limit.
-void NearestLimits(const float* pMaxDistance, float halfQuantum, float inverseQuantum,
-                   uint64_t largestSizeSquared, uint64_t& best, uint64_t& bound) {
-    best = kUnbounded;
-    bound = kUnbounded;
-    if (!pMaxDistance || !(*pMaxDistance > 0.0f)) return;
-    const uint64_t limit = QuantiseUnclamped(*pMaxDistance, halfQuantum, inverseQuantum);
-    best = limit * limit + 1;
-    bound = limit * limit > largestSizeSquared ? limit * limit : largestSizeSquared;
-}
-
-// The walks over one axis, the same for the linked and the array form.
-struct LinkedAxisView {
-    const SweepEndpoint* m_pEndpoints;
-    uint32_t Key(uint32_t e) const { return m_pEndpoints[e].m_Key; }
-    uint32_t Value(uint32_t e) const { return m_pEndpoints[e].m_Value; }
-    uint32_t Prev(uint32_t e) const {
-        const uint16_t p = m_pEndpoints[e].m_Prev;
-        return p == 0xFFFF ? kNone : p;
-    }
-    uint32_t Next(uint32_t e) const {
-        const uint16_t n = m_pEndpoints[e].m_Next;
-        return n == 0xFFFF ? kNone : n;
-    }
-    // An entry endpoint e belongs to slot e / 2: its interval is [value(2s), value(2s+1)].
-    int Contains(uint32_t e, uint32_t a) const {
-        const uint32_t first = e & ~1u;
-        return m_pEndpoints[first].m_Value <= a && a <= m_pEndpoints[first + 1].m_Value;
-    }
-};
-
-struct ArrayAxisView {
-    const StaticSweepEndpoint* m_pEndpoints;
-    uint32_t m_Count;
-    int32_t m_Largest; // quantised largest size on this axis
-    uint32_t Key(uint32_t e) const { return m_pEndpoints[e].m_Key; }
-    uint32_t Value(uint32_t e) const { return m_pEndpoints[e].m_Value; }
-    uint32_t Prev(uint32_t e) const { return e == 0 ? kNone : e - 1; }
-    uint32_t Next(uint32_t e) const { return e + 1 >= m_Count ? kNone : e + 1; }
-    // No slot numbering here: the partner endpoint is searched within the largest size.
-    int Contains(uint32_t e, uint32_t a) const {
-        const uint32_t key = m_pEndpoints[e].m_Key;
-        const int32_t c = m_pEndpoints[e].m_Value;
-        const int32_t q = int32_t(a);
-        if (c == q) return 1;
-        if (c < q && q - c <= m_Largest) {
-            for (uint32_t i = e + 1;
-                 i < m_Count && int32_t(m_pEndpoints[i].m_Value) <= c + m_Largest; ++i)
-                if (m_pEndpoints[i].m_Key == key) return int32_t(m_pEndpoints[i].m_Value) >= q;
-            return 0;
-        }
-        if (c > q && c - q <= m_Largest) {
-            const int32_t low = c - m_Largest > 0 ? c - m_Largest : 0;
-            for (uint32_t i = e; i-- > 0 && int32_t(m_pEndpoints[i].m_Value) >= low;)
-                if (m_pEndpoints[i].m_Key == key) return q >= int32_t(m_pEndpoints[i].m_Value);
-            return 0;
-        }
-        return 0;
-    }
-};
-
-struct QueryScratch {
-    uint32_t* m_pSeenX;
-    uint32_t* m_pSeenY;
-    uint16_t* m_pGap;
-    uint32_t m_WordCount;
-    void Clear(uint32_t* pWords) const { std::memset(pWords, 0, m_WordCount * sizeof(uint32_t)); }
-};
-
-// Four cursors step in the order left x, right x, left y, right y, one endpoint each per sweep,
-// until every cursor has run off its axis or stopped. An entry becomes a candidate when it is met
-// on its second axis; ties keep the entry found first. Totals are 64-bit: two full-range gaps
-// squared do not fit in 32 bits.
-template <class View>
-uint32_t NearestSearch(const View& x, const View& y, uint32_t startX, uint32_t startY, uint32_t qx,
-                       uint32_t qy, SweepCallback callback, void* pUser, uint64_t bound,
-                       uint64_t best, uint64_t largestSquared, const QueryScratch& scratch,
-                       uint64_t& bestOut) {
-    scratch.Clear(scratch.m_pSeenX);
-    scratch.Clear(scratch.m_pSeenY);
-    uint32_t cursors[4] = {startX == kNone ? kNone : x.Prev(startX), startX,
-                           startY == kNone ? kNone : y.Prev(startY), startY};
-    uint32_t bestKey = kSweepNoKey;
-    for (;;) {
-        int moved = 0;
-        for (int c = 0; c < 4; ++c) {
-            uint32_t e = cursors[c];
-            if (e == kNone) continue;
-            moved = 1;
-            const View& axis = c < 2 ? x : y;
-            const int left = (c & 1) == 0;
-            const uint32_t key = axis.Key(e);
-            const uint32_t next = left ? axis.Prev(e) : axis.Next(e);
-            if (key == kSweepNoKey || (callback && !callback(key, pUser))) {
-                cursors[c] = next;
-                continue;
-            }
-            const uint32_t q = c < 2 ? qx : qy;
-            const uint32_t value = axis.Value(e);
-            uint64_t d = value > q ? value - q : q - value;
-            if (d * d > bound) {
-                cursors[c] = kNone;
-                continue;
-            }
-            if (axis.Contains(e, q)) d = 0;
-            uint32_t* pThis = c < 2 ? scratch.m_pSeenX : scratch.m_pSeenY;
-            const uint32_t* pOther = c < 2 ? scratch.m_pSeenY : scratch.m_pSeenX;
-            if (TestBit(pOther, key)) {
-                const uint64_t gap = scratch.m_pGap[key];
-                const uint64_t total = gap * gap + d * d;
-                if (total < best) {
-                    best = total;
-                    bestKey = key;
-                    bound = total > largestSquared ? total : largestSquared;
-                }
-            } else if (TestBit(pThis, key)) {
-                if (d < scratch.m_pGap[key]) scratch.m_pGap[key] = uint16_t(d);
-            } else {
-                scratch.m_pGap[key] = uint16_t(d);
-                SetBit(pThis, key);
-            }
-            cursors[c] = next;
-        }
-        if (!moved) break;
-    }
-    bestOut = best;
-    return bestKey;
-}
-
-struct AxisWindow {
-    uint32_t m_Start;   // first endpoint with value >= the low end of the query
-    uint32_t m_Low;     // quantised low end (point: the point)
-    uint32_t m_High;    // quantised high end (point: the point)
-    uint32_t m_Forward; // forward reach of the spanning walk
-    uint32_t m_Back;    // backward reach of the spanning walk
-};
-
-// x: A = keys with an edge inside, plus those with edges on both sides within the largest size.
-template <class View> void MarkX(const View& x, const AxisWindow& w, uint32_t* pA, uint32_t* pB) {
-    uint32_t e = w.m_Start;
-    for (; e != kNone && x.Value(e) <= w.m_High; e = x.Next(e))
-        if (x.Key(e) != kSweepNoKey) SetBit(pA, x.Key(e));
-    for (; e != kNone && x.Value(e) <= w.m_Forward; e = x.Next(e))
-        if (x.Key(e) != kSweepNoKey) SetBit(pB, x.Key(e));
-    for (e = w.m_Start == kNone ? kNone : x.Prev(w.m_Start); e != kNone && x.Value(e) >= w.m_Back;
-         e = x.Prev(e))
-        if (x.Key(e) != kSweepNoKey && TestBit(pB, x.Key(e))) SetBit(pA, x.Key(e));
-}
-
-template <class View>
-void ReportY(const View& y, const AxisWindow& w, int insideReports, uint32_t* pA, uint32_t* pB,
-             SweepCallback callback, void* pUser) {
-    uint32_t e = w.m_Start;
-    if (insideReports) {
-        for (; e != kNone && y.Value(e) <= w.m_High; e = y.Next(e)) {
-            const uint32_t key = y.Key(e);
-            if (key != kSweepNoKey && TestBit(pA, key)) {
-                ClearBit(pA, key);
-                if (callback) callback(key, pUser);
-            }
-        }
-    }
-    for (; e != kNone && y.Value(e) <= w.m_Forward; e = y.Next(e))
-        if (y.Key(e) != kSweepNoKey) SetBit(pB, y.Key(e));
-    for (e = w.m_Start == kNone ? kNone : y.Prev(w.m_Start); e != kNone && y.Value(e) >= w.m_Back;
-         e = y.Prev(e)) {
-        const uint32_t key = y.Key(e);
-        if (key != kSweepNoKey && TestBit(pB, key) && TestBit(pA, key)) {
-            ClearBit(pA, key);
-            if (callback) callback(key, pUser);
-        }
-    }
-}
-
-template <class View>
-void RectSearch(const View& x, const View& y, const AxisWindow& wx, const AxisWindow& wy,
-                SweepCallback callback, void* pUser, const QueryScratch& scratch) {
-    uint32_t* pA = scratch.m_pSeenX;
-    uint32_t* pB = scratch.m_pSeenY;
-    scratch.Clear(pA);
-    scratch.Clear(pB);
-    MarkX(x, wx, pA, pB);
-    scratch.Clear(pB);
-    ReportY(y, wy, 1, pA, pB, callback, pUser);
-}
-
-// An entry counts when it has an edge on each side of the point on both axes, an edge at the
-// point's own quantised value counting as the forward side.
-template <class View>
-void PointSearch(const View& x, const View& y, const AxisWindow& wx, const AxisWindow& wy,
-                 SweepCallback callback, void* pUser, const QueryScratch& scratch) {
-    uint32_t* pA = scratch.m_pSeenX;
-    uint32_t* pB = scratch.m_pSeenY;
-    scratch.Clear(pA);
-    scratch.Clear(pB);
-    for (uint32_t e = wx.m_Start; e != kNone && x.Value(e) <= wx.m_Forward; e = x.Next(e))
-        if (x.Key(e) != kSweepNoKey) SetBit(pB, x.Key(e));
-    for (uint32_t e = wx.m_Start == kNone ? kNone : x.Prev(wx.m_Start);
-         e != kNone && x.Value(e) >= wx.m_Back; e = x.Prev(e))
-        if (x.Key(e) != kSweepNoKey && TestBit(pB, x.Key(e))) SetBit(pA, x.Key(e));
-    scratch.Clear(pB);
-    ReportY(y, wy, 0, pA, pB, callback, pUser);
 }
 
 void SwapIfGreater(float& low, float& high) {
@@ -249,60 +42,585 @@ void SwapIfGreater(float& low, float& high) {
     }
 }
 
+inline uint32_t Distance(uint32_t a, uint32_t b) {
+    return a > b ? a - b : b - a;
+}
+
+inline int InRange(uint32_t value, uint32_t low, uint32_t high) {
+    return int(value >= low) & int(value <= high);
+}
+
+// The walks need, per axis: the entry at a place, its neighbours, the first place at or above a
+// value (from the markers, or by binary search), the query state of the entry at a place; the
+// grid needs an entry's key and the places of its y endpoints.
+struct OrderView {
+    const SweepOrderEntry* m_pOrder[2];
+    uint32_t m_Count[2];
+    const uint16_t* m_pPlace[2];
+    uint32_t m_FirstMarker;
+    uint32_t m_MarkerCount[2];
+    float m_MarkerStep[2];
+    SweepEntryState* m_pStates; // per slot
+
+    template <int A> uint32_t Key(uint32_t e) const { return m_pOrder[A][e].m_Key; }
+    template <int A> uint32_t Value(uint32_t e) const { return m_pOrder[A][e].m_Value; }
+    template <int A> uint32_t Prev(uint32_t e) const { return e == 0 ? kNone : e - 1; }
+    template <int A> uint32_t Next(uint32_t e) const { return e + 1 >= m_Count[A] ? kNone : e + 1; }
+    // From the marker below the coordinate, back over equal values or on to the first value
+    // not below; kNone when every value is below.
+    template <int A> uint32_t Start(float coordinate, uint32_t value) const {
+        const SweepOrderEntry* p = m_pOrder[A];
+        const float index = coordinate / m_MarkerStep[A];
+        uint32_t marker = index > 0.0f ? uint32_t(index) : 0;
+        if (marker >= m_MarkerCount[A]) marker = m_MarkerCount[A] - 1;
+        uint32_t e = m_pPlace[A][m_FirstMarker + marker];
+        if (p[e].m_Value >= value) {
+            while (e > 0 && p[e - 1].m_Value >= value) --e;
+            return e;
+        }
+        while (e < m_Count[A] && p[e].m_Value < value) ++e;
+        return e < m_Count[A] ? e : kNone;
+    }
+    template <int A> const SweepOrderEntry& Entry(uint32_t e) const { return m_pOrder[A][e]; }
+    template <int A> SweepEntryState& State(uint32_t e, uint32_t) const {
+        return m_pStates[m_pOrder[A][e].m_Endpoint >> 1];
+    }
+    // A grid entry (slot): its key and the places of its two y endpoints.
+    uint32_t GridKey(uint32_t slot) const { return m_pStates[slot].m_Key; }
+    void YPlaces(uint32_t slot, uint32_t& first, uint32_t& second) const {
+        first = m_pPlace[1][2 * slot];
+        second = m_pPlace[1][2 * slot + 1];
+    }
+};
+
+// Boundaries first and last, found by binary search.
+struct ArrayView {
+    const SweepOrderEntry* m_pEndpoints[2];
+    uint32_t m_Count;
+    uint32_t m_Largest[2];
+    SweepEntryState* m_pStates; // per key
+    const uint16_t* m_pYPlaces;
+
+    template <int A> uint32_t Key(uint32_t e) const { return m_pEndpoints[A][e].m_Key; }
+    template <int A> uint32_t Value(uint32_t e) const { return m_pEndpoints[A][e].m_Value; }
+    template <int A> uint32_t Prev(uint32_t e) const { return e == 0 ? kNone : e - 1; }
+    template <int A> uint32_t Next(uint32_t e) const { return e + 1 >= m_Count ? kNone : e + 1; }
+    template <int A> uint32_t Start(float, uint32_t value) const {
+        const SweepOrderEntry* p = m_pEndpoints[A];
+        uint32_t low = 0, high = m_Count;
+        while (low < high) {
+            const uint32_t mid = low + (high - low) / 2;
+            if (p[mid].m_Value < value)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        return low < m_Count ? low : kNone;
+    }
+    template <int A> const SweepOrderEntry& Entry(uint32_t e) const { return m_pEndpoints[A][e]; }
+    template <int A> SweepEntryState& State(uint32_t, uint32_t key) const { return m_pStates[key]; }
+    // A grid entry (key): kSweepNoKey once removed.
+    uint32_t GridKey(uint32_t key) const {
+        const uint32_t place = m_pYPlaces[2 * key];
+        return place < m_Count && m_pEndpoints[1][place].m_Key == key ? key : kSweepNoKey;
+    }
+    void YPlaces(uint32_t key, uint32_t& first, uint32_t& second) const {
+        first = m_pYPlaces[2 * key];
+        second = m_pYPlaces[2 * key + 1];
+    }
+};
+
+inline int Contains(const SweepOrderEntry& entry, uint32_t q) {
+    return int(!(entry.m_Flags & kSweepNeverContains)) & int(entry.m_Own[0] <= q) &
+           int(q <= entry.m_Own[1]);
+}
+
+struct AxisWindow {
+    uint32_t m_Low;     // quantised low end (point: the point)
+    uint32_t m_High;    // quantised high end (point: the point)
+    uint32_t m_Forward; // forward reach of the spanning walk
+    uint32_t m_Back;    // backward reach of the spanning walk
+};
+
+// The state of one nearest search. Four cursors step in the order left x, right x, left y,
+// right y, one endpoint each per sweep, until every cursor has run off its axis or stopped. An
+// entry becomes a candidate when it is met on its second axis; ties keep the entry found first.
+// Totals are 64-bit: two full-range gaps squared do not fit in 32 bits.
+struct Nearest {
+    uint32_t m_Tag;
+    SweepCallback m_Callback;
+    void* m_pUser;
+    uint32_t m_Query[2];
+    uint64_t m_Bound;
+    uint64_t m_Best;
+    uint64_t m_LargestSquared;
+    uint32_t m_BestKey;
+
+    // One cursor's step; returns where the cursor goes next (kNone: it is done). A cursor stops
+    // at the first endpoint past the bound whatever its key: the bound never grows and the
+    // distance only grows outwards, so every endpoint beyond would be skipped or stop it too.
+    // The filter is asked only when an entry would become the best: what a refused entry leaves
+    // in its own state is never read by another entry, so asking late gives the same answer,
+    // and a refusal is kept for the rest of the search. The bookkeeping is written without
+    // branches: which case applies depends on the data and cannot be predicted.
+    template <int A, int kLeft, class View> uint32_t Step(const View& view, uint32_t e) {
+        const uint32_t q = m_Query[A];
+        const SweepOrderEntry& entry = view.template Entry<A>(e);
+        const uint32_t d = Distance(entry.m_Value, q);
+        if (uint64_t(d) * d > m_Bound) return kNone;
+        const uint32_t next = kLeft ? view.template Prev<A>(e) : view.template Next<A>(e);
+        const uint32_t key = entry.m_Key;
+        if (key == kSweepNoKey) return next;
+        SweepEntryState& state = view.template State<A>(e, key);
+        constexpr uint32_t kSeenHere = A == 0 ? kKeySeenFirstOnX : kKeySeenFirstOnY;
+        constexpr uint32_t kSeenThere = A == 0 ? kKeySeenFirstOnY : kKeySeenFirstOnX;
+        const uint32_t tag = state.m_Tag;
+        const uint32_t gap = state.m_Gap;
+        const uint32_t fresh = uint32_t((tag & ~3u) != m_Tag);
+        const uint32_t seen = tag & 3u;
+        const uint32_t here = (fresh ^ 1u) & uint32_t(seen == kSeenHere);
+        const uint32_t there = (fresh ^ 1u) & uint32_t(seen == kSeenThere);
+        const uint32_t gapHere = d & (uint32_t(Contains(entry, q)) - 1u);
+        const uint32_t least = gapHere < gap ? gapHere : gap;
+        const uint32_t freshMask = 0u - fresh, hereMask = 0u - here;
+        const uint32_t kept = (least & hereMask) | (gap & ~hereMask);
+        state.m_Gap = uint16_t((gapHere & freshMask) | (kept & ~freshMask));
+        state.m_Tag = ((m_Tag | kSeenHere) & freshMask) | (tag & ~freshMask);
+        const uint64_t total = uint64_t(gap) * gap + uint64_t(gapHere) * gapHere;
+        if (there & uint32_t(total < m_Best)) {
+            if (m_Callback && !m_Callback(key, m_pUser)) {
+                state.m_Tag = m_Tag | kKeyRefused;
+                return next;
+            }
+            m_Best = total;
+            m_BestKey = key;
+            m_Bound = total > m_LargestSquared ? total : m_LargestSquared;
+        }
+        return next;
+    }
+
+    template <class View> void Run(const View& view, uint32_t startX, uint32_t startY) {
+        uint32_t leftX = startX == kNone ? kNone : view.template Prev<0>(startX);
+        uint32_t rightX = startX;
+        uint32_t leftY = startY == kNone ? kNone : view.template Prev<1>(startY);
+        uint32_t rightY = startY;
+        while ((leftX & rightX & leftY & rightY) != kNone) {
+            if (leftX != kNone) leftX = Step<0, 1>(view, leftX);
+            if (rightX != kNone) rightX = Step<0, 0>(view, rightX);
+            if (leftY != kNone) leftY = Step<1, 1>(view, leftY);
+            if (rightY != kNone) rightY = Step<1, 0>(view, rightY);
+        }
+    }
+};
+
 } // namespace
+} // namespace sweep_internal
+
+// The queries of both kinds, written once over either kind's view of its endpoints.
+struct SweepQueries {
+    template <class View>
+    static uint32_t FindNearest(SweepIndexBase& index, const View& view, SweepCallback callback,
+                                void* pUser, float x, float y, float* pMaxDistance) {
+        using namespace sweep_internal;
+        x = ClampTo(x, index.m_MapWidth);
+        y = ClampTo(y, index.m_MapHeight);
+        const uint32_t qx = index.Quantise(x, index.m_MapWidth);
+        const uint32_t qy = index.Quantise(y, index.m_MapHeight);
+        Nearest search{
+            index.NextQueryTag(),       callback,   pUser, {qx, qy}, kUnbounded, kUnbounded,
+            index.m_LargestSizeSquared, kSweepNoKey};
+        // With a maximum distance only entries within it in total may become the best (not
+        // merely those within it on each axis), and the walk still reaches the edges of an entry
+        // that contains the point but is wider than the limit.
+        if (pMaxDistance && *pMaxDistance > 0.0f) {
+            const uint64_t limit =
+                QuantiseUnclamped(*pMaxDistance, index.m_HalfQuantum, index.m_InverseQuantum);
+            search.m_Best = limit * limit + 1;
+            search.m_Bound = limit * limit > index.m_LargestSizeSquared
+                                 ? limit * limit
+                                 : index.m_LargestSizeSquared;
+        }
+        search.Run(view, view.template Start<0>(x, qx), view.template Start<1>(y, qy));
+        if (search.m_BestKey != kSweepNoKey && pMaxDistance)
+            *pMaxDistance = std::sqrt(float(search.m_Best)) * index.m_Quantum;
+        return search.m_BestKey;
+    }
+
+    // An entry overlaps the rectangle when it has an x edge inside [low, high] or edges on both
+    // sides within the largest width (beyond the high end up to the forward reach, below the low
+    // end down to the back reach), and the same on y. The keys come out in the order of the y
+    // walk: the edges inside, ascending, then the spanning entries met walking down from the low
+    // end. A small rectangle reads its candidates from the grid; a large one walks y only,
+    // testing x on the values each place carries.
+    template <class View>
+    static void QueryRect(SweepIndexBase& index, const View& view, SweepCallback callback,
+                          void* pUser, const SweepRect& rect) {
+        using namespace sweep_internal;
+        float xmin = rect.x0, xmax = rect.x1, ymin = rect.y0, ymax = rect.y1;
+        SwapIfGreater(xmin, xmax);
+        SwapIfGreater(ymin, ymax);
+        float u = rect.x1 - index.m_LargestWidth, v = rect.x0 + index.m_LargestWidth;
+        float w = rect.y1 - index.m_LargestHeight, t = rect.y0 + index.m_LargestHeight;
+        SwapIfGreater(u, v);
+        SwapIfGreater(w, t);
+        xmin = ClampTo(xmin, index.m_MapWidth);
+        xmax = ClampTo(xmax, index.m_MapWidth);
+        ymin = ClampTo(ymin, index.m_MapHeight);
+        ymax = ClampTo(ymax, index.m_MapHeight);
+        const float width = index.m_MapWidth, height = index.m_MapHeight;
+        const AxisWindow wx{index.Quantise(xmin, width), index.Quantise(xmax, width),
+                            index.Quantise(v, width), index.Quantise(u, width)};
+        const AxisWindow wy{index.Quantise(ymin, height), index.Quantise(ymax, height),
+                            index.Quantise(t, height), index.Quantise(w, height)};
+        auto onXValues = [&wx](uint32_t a, uint32_t b) {
+            return InRange(a, wx.m_Low, wx.m_High) | InRange(b, wx.m_Low, wx.m_High) |
+                   (Beyond(a, b, wx) & Below(a, b, wx));
+        };
+        // From the grid: the walk's place of each overlapping entry. Inside: its first y edge
+        // inside, ascending. Spanning: its y edge below the low end, met walking down.
+        auto fromGrid = [&](const uint16_t* pEdges, uint32_t first, uint32_t second, uint32_t v0,
+                            uint32_t v1, uint32_t& place) -> int {
+            if (!onXValues(pEdges[0], pEdges[1])) return 0;
+            const int in0 = InRange(v0, wy.m_Low, wy.m_High),
+                      in1 = InRange(v1, wy.m_Low, wy.m_High);
+            if (in0 | in1) {
+                place = in0 & in1 ? (first < second ? first : second) : in0 ? first : second;
+                return 1;
+            }
+            if (!Beyond(v0, v1, wy)) return 0;
+            const int below0 = int(v0 < wy.m_Low) & int(v0 >= wy.m_Back);
+            const int below1 = int(v1 < wy.m_Low) & int(v1 >= wy.m_Back);
+            if (!(below0 | below1)) return 0;
+            place = below0 ? first : second;
+            return 2;
+        };
+        if (FromGrid(index, view, wx, wy, fromGrid, callback, pUser)) return;
+        const uint32_t start = view.template Start<1>(ymin, wy.m_Low);
+        if (start == kNone) return;
+        auto onX = [&onXValues](const SweepOrderEntry& entry) {
+            return onXValues(entry.m_Other[0], entry.m_Other[1]);
+        };
+        const uint32_t tag = index.NextQueryTag() | kKeyReported;
+        uint32_t e = start;
+        for (; e != kNone && view.template Value<1>(e) <= wy.m_High; e = view.template Next<1>(e)) {
+            const SweepOrderEntry& entry = view.template Entry<1>(e);
+            const uint32_t key = entry.m_Key;
+            if (key == kSweepNoKey || !onX(entry)) continue;
+            // Both y edges may lie inside: the first one met reports.
+            SweepEntryState& state = view.template State<1>(e, key);
+            if (state.m_Tag == tag) continue;
+            state.m_Tag = tag;
+            if (callback) callback(key, pUser);
+        }
+        // A spanning entry has one edge below the low end and the other beyond the high end, so
+        // it is met once here and was not met inside.
+        for (e = view.template Prev<1>(start); e != kNone && view.template Value<1>(e) >= wy.m_Back;
+             e = view.template Prev<1>(e)) {
+            const SweepOrderEntry& entry = view.template Entry<1>(e);
+            if (entry.m_Key == kSweepNoKey) continue;
+            if (Beyond(entry.m_Own[0], entry.m_Own[1], wy) && onX(entry) && callback)
+                callback(entry.m_Key, pUser);
+        }
+    }
+
+    // An entry contains the point when it has an edge on each side of it on both axes within
+    // the largest size, an edge at the point's own quantised value counting as the forward side.
+    // The keys come out in the order of the walk down y from the point (from the grid, or the
+    // walk).
+    template <class View>
+    static void QueryPoint(SweepIndexBase& index, const View& view, SweepCallback callback,
+                           void* pUser, float x, float y) {
+        using namespace sweep_internal;
+        if (!(x >= 0.0f && x <= index.m_MapWidth && y >= 0.0f && y <= index.m_MapHeight)) return;
+        const float width = index.m_MapWidth, height = index.m_MapHeight;
+        const uint32_t qx = index.Quantise(x, width);
+        const uint32_t qy = index.Quantise(y, height);
+        const AxisWindow wx{qx, qx, index.Quantise(x + index.m_LargestWidth, width),
+                            index.Quantise(x - index.m_LargestWidth, width)};
+        const AxisWindow wy{qy, qy, index.Quantise(y + index.m_LargestHeight, height),
+                            index.Quantise(y - index.m_LargestHeight, height)};
+        auto fromGrid = [&](const uint16_t* pEdges, uint32_t first, uint32_t second, uint32_t v0,
+                            uint32_t v1, uint32_t& place) -> int {
+            const uint32_t a = pEdges[0], b = pEdges[1];
+            if (!(AtOrBeyond(a, b, wx) & Below(a, b, wx) & AtOrBeyond(v0, v1, wy))) return 0;
+            const int below0 = int(v0 < wy.m_Low) & int(v0 >= wy.m_Back);
+            const int below1 = int(v1 < wy.m_Low) & int(v1 >= wy.m_Back);
+            if (!(below0 | below1)) return 0;
+            place = below0 ? first : second;
+            return 2;
+        };
+        if (FromGrid(index, view, wx, wy, fromGrid, callback, pUser)) return;
+        const uint32_t start = view.template Start<1>(y, qy);
+        if (start == kNone) return;
+        for (uint32_t e = view.template Prev<1>(start);
+             e != kNone && view.template Value<1>(e) >= wy.m_Back; e = view.template Prev<1>(e)) {
+            const SweepOrderEntry& entry = view.template Entry<1>(e);
+            if (entry.m_Key == kSweepNoKey) continue;
+            const uint32_t a = entry.m_Other[0], b = entry.m_Other[1];
+            if (AtOrBeyond(entry.m_Own[0], entry.m_Own[1], wy) && AtOrBeyond(a, b, wx) &&
+                Below(a, b, wx) && callback)
+                callback(entry.m_Key, pUser);
+        }
+    }
+
+    static sweep_internal::OrderView ViewOf(const SweepIndex& index) {
+        const SweepIndex::Axis& x = index.m_X;
+        const SweepIndex::Axis& y = index.m_Y;
+        return {{x.m_pOrder, y.m_pOrder},
+                {x.m_Count, y.m_Count},
+                {x.m_pPlace, y.m_pPlace},
+                x.m_FirstMarker,
+                {x.m_MarkerCount, y.m_MarkerCount},
+                {x.m_MarkerStep, y.m_MarkerStep},
+                index.m_pEntryStates};
+    }
+    static sweep_internal::ArrayView ViewOf(const StaticSweepIndex& index) {
+        return {{index.m_pEndpointsX, index.m_pEndpointsY},
+                2 * index.m_Capacity + 2,
+                {index.m_QuantisedLargestWidth, index.m_QuantisedLargestHeight},
+                index.m_pEntryStates,
+                index.m_pYPlaces};
+    }
+
+private:
+    using AxisWindow = sweep_internal::AxisWindow;
+
+    // A small query reads its candidates from the grid cells that can hold the low corner of a
+    // box with an edge in its windows, tests each as the walk would and reports them in the
+    // walk's order: `test` gives 1 (reported walking up, by ascending place) or 2 (walking down,
+    // by descending place, after the others) with the place, or 0. Returns 0, having done
+    // nothing, when the windows cover too many cells for that to be cheaper than the walk.
+    template <class View, class Test>
+    static int FromGrid(SweepIndexBase& index, const View& view, const AxisWindow& wx,
+                        const AxisWindow& wy, Test test, SweepCallback callback, void* pUser) {
+        constexpr uint32_t kMostCells = 64;
+        uint32_t low[2], high[2];
+        const AxisWindow* windows[2] = {&wx, &wy};
+        for (int a = 0; a < 2; ++a) {
+            const AxisWindow& w = *windows[a];
+            uint32_t lowest = w.m_Low, highest = w.m_Low;
+            for (uint32_t v : {w.m_High, w.m_Forward, w.m_Back}) {
+                lowest = v < lowest ? v : lowest;
+                highest = v > highest ? v : highest;
+            }
+            const uint32_t widest = index.m_GridWidest[a];
+            low[a] = (lowest > widest ? lowest - widest : 0) >> kSweepGridShift;
+            high[a] = highest >> kSweepGridShift;
+        }
+        if ((high[0] - low[0] + 1) * (high[1] - low[1] + 1) > kMostCells) return 0;
+        uint32_t* pUp = index.m_pCandidates;
+        uint32_t* pDown = index.m_pCandidates + index.m_EntryCount;
+        uint32_t up = 0, down = 0;
+        for (uint32_t cx = low[0]; cx <= high[0]; ++cx) {
+            for (uint32_t cy = low[1]; cy <= high[1]; ++cy) {
+                for (uint32_t entry = index.m_pGridHeads[cx * kSweepGridSide + cy];
+                     entry != kSweepNoLink; entry = index.m_pGridLinks[2 * entry]) {
+                    const uint32_t key = view.GridKey(entry);
+                    if (key == kSweepNoKey) continue;
+                    uint32_t first, second, place = 0;
+                    view.YPlaces(entry, first, second);
+                    const int side =
+                        test(index.m_pEntryEdges + 4 * entry, first, second,
+                             view.template Value<1>(first), view.template Value<1>(second), place);
+                    if (side == 1) pUp[up++] = place << 16 | key;
+                    if (side == 2) pDown[down++] = place << 16 | key;
+                }
+            }
+        }
+        std::sort(pUp, pUp + up);
+        std::sort(pDown, pDown + down);
+        if (callback) {
+            for (uint32_t i = 0; i < up; ++i) callback(pUp[i] & 0xFFFF, pUser);
+            for (uint32_t i = down; i-- > 0;) callback(pDown[i] & 0xFFFF, pUser);
+        }
+        return 1;
+    }
+
+    // Whether either of an entry's two values on an axis lies in the part of the forward walk
+    // past the high end, in the whole forward walk, or in the backward walk.
+    static int Beyond(uint32_t a, uint32_t b, const AxisWindow& w) {
+        return (int(a >= w.m_Low) & int(a > w.m_High) & int(a <= w.m_Forward)) |
+               (int(b >= w.m_Low) & int(b > w.m_High) & int(b <= w.m_Forward));
+    }
+    static int AtOrBeyond(uint32_t a, uint32_t b, const AxisWindow& w) {
+        using sweep_internal::InRange;
+        return InRange(a, w.m_Low, w.m_Forward) | InRange(b, w.m_Low, w.m_Forward);
+    }
+    static int Below(uint32_t a, uint32_t b, const AxisWindow& w) {
+        return (int(a < w.m_Low) & int(a >= w.m_Back)) | (int(b < w.m_Low) & int(b >= w.m_Back));
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// SweepIndexBase
+
+SweepIndexBase::SweepIndexBase()
+    : m_MapWidth(0), m_MapHeight(0), m_LargestWidth(0), m_LargestHeight(0),
+      m_QuantisedLargestWidth(0), m_QuantisedLargestHeight(0), m_Quantum(0), m_HalfQuantum(0),
+      m_InverseQuantum(0), m_LargestSizeSquared(0), m_pEntryStates(nullptr), m_pEntryEdges(nullptr),
+      m_EntryCount(0), m_QueryNumber(0), m_pGridHeads(nullptr), m_pGridLinks(nullptr),
+      m_pGridCells(nullptr), m_GridWidest{0, 0}, m_pCandidates(nullptr) {}
+
+void SweepIndexBase::InitCommon(float width, float height, uint32_t entryCount) {
+    m_MapWidth = width;
+    m_MapHeight = height;
+    m_Quantum = (width > height ? width : height) / 65535.0f;
+    m_HalfQuantum = m_Quantum / 2.0f;
+    m_InverseQuantum = 1.0f / m_Quantum;
+    m_pEntryStates =
+        static_cast<SweepEntryState*>(K_AllocZeroed(entryCount, sizeof(SweepEntryState)));
+    m_pEntryEdges = static_cast<uint16_t*>(K_AllocZeroed(4 * size_t(entryCount), sizeof(uint16_t)));
+    const uint32_t cells = kSweepGridSide * kSweepGridSide;
+    m_pGridHeads = static_cast<uint16_t*>(K_Alloc(cells * sizeof(uint16_t)));
+    for (uint32_t i = 0; i < cells; ++i) m_pGridHeads[i] = kSweepNoLink;
+    m_pGridLinks = static_cast<uint16_t*>(K_AllocZeroed(2 * size_t(entryCount), sizeof(uint16_t)));
+    m_pGridCells = static_cast<uint32_t*>(K_Alloc(entryCount * sizeof(uint32_t) + 1));
+    for (uint32_t i = 0; i < entryCount; ++i) m_pGridCells[i] = kSweepNoGridCell;
+    m_GridWidest[0] = m_GridWidest[1] = 0;
+    m_pCandidates = static_cast<uint32_t*>(K_Alloc(2 * size_t(entryCount) * sizeof(uint32_t) + 1));
+    m_EntryCount = entryCount;
+    m_QueryNumber = 0;
+}
+
+void SweepIndexBase::FreeCommon() {
+    K_Free(m_pEntryStates);
+    K_Free(m_pEntryEdges);
+    K_Free(m_pGridHeads);
+    K_Free(m_pGridLinks);
+    K_Free(m_pGridCells);
+    K_Free(m_pCandidates);
+    m_pGridHeads = m_pGridLinks = nullptr;
+    m_pGridCells = m_pCandidates = nullptr;
+    m_GridWidest[0] = m_GridWidest[1] = 0;
+    m_MapWidth = m_MapHeight = 0.0f;
+    m_LargestWidth = m_LargestHeight = 0.0f;
+    m_QuantisedLargestWidth = m_QuantisedLargestHeight = 0;
+    m_Quantum = m_HalfQuantum = m_InverseQuantum = 0.0f;
+    m_LargestSizeSquared = 0;
+    m_pEntryStates = nullptr;
+    m_pEntryEdges = nullptr;
+    m_EntryCount = 0;
+    m_QueryNumber = 0;
+}
+
+uint16_t SweepIndexBase::Quantise(float value, float limit) const {
+    using namespace sweep_internal;
+    return uint16_t(QuantiseUnclamped(ClampTo(value, limit), m_HalfQuantum, m_InverseQuantum));
+}
+
+void SweepIndexBase::RaiseLargest(float width, float height) {
+    using sweep_internal::QuantiseUnclamped;
+    int rose = 0;
+    if (width > m_LargestWidth) {
+        m_LargestWidth = width;
+        m_QuantisedLargestWidth = QuantiseUnclamped(width, m_HalfQuantum, m_InverseQuantum);
+        rose = 1;
+    }
+    if (height > m_LargestHeight) {
+        m_LargestHeight = height;
+        m_QuantisedLargestHeight = QuantiseUnclamped(height, m_HalfQuantum, m_InverseQuantum);
+        rose = 1;
+    }
+    if (rose) {
+        const uint64_t qw = m_QuantisedLargestWidth;
+        const uint64_t qh = m_QuantisedLargestHeight;
+        m_LargestSizeSquared = qh * qh > qw * qw ? qh * qh : qw * qw;
+    }
+}
+
+void SweepIndexBase::GridPlace(uint32_t entry) {
+    const uint16_t* pEdges = m_pEntryEdges + 4 * entry;
+    uint32_t corner[2];
+    for (int a = 0; a < 2; ++a) {
+        const uint32_t p = pEdges[2 * a], q = pEdges[2 * a + 1];
+        const uint32_t low = p < q ? p : q, width = p < q ? q - p : p - q;
+        corner[a] = low >> kSweepGridShift;
+        if (width > m_GridWidest[a]) m_GridWidest[a] = width;
+    }
+    const uint32_t cell = corner[0] * kSweepGridSide + corner[1];
+    if (m_pGridCells[entry] == cell) return;
+    GridRemove(entry);
+    const uint16_t head = m_pGridHeads[cell];
+    m_pGridLinks[2 * entry] = head;
+    m_pGridLinks[2 * entry + 1] = kSweepNoLink;
+    if (head != kSweepNoLink) m_pGridLinks[2 * head + 1] = uint16_t(entry);
+    m_pGridHeads[cell] = uint16_t(entry);
+    m_pGridCells[entry] = cell;
+}
+
+void SweepIndexBase::GridRemove(uint32_t entry) {
+    const uint32_t cell = m_pGridCells[entry];
+    if (cell == kSweepNoGridCell) return;
+    const uint16_t next = m_pGridLinks[2 * entry], prev = m_pGridLinks[2 * entry + 1];
+    if (prev != kSweepNoLink)
+        m_pGridLinks[2 * prev] = next;
+    else
+        m_pGridHeads[cell] = next;
+    if (next != kSweepNoLink) m_pGridLinks[2 * next + 1] = prev;
+    m_pGridCells[entry] = kSweepNoGridCell;
+}
+
+// Query numbers start at 1, so a cleared tag is never current; when they run out, every tag is
+// cleared and the count starts again.
+uint32_t SweepIndexBase::NextQueryTag() {
+    if (m_QueryNumber == sweep_internal::kTopQueryNumber) {
+        for (uint32_t i = 0; i < m_EntryCount; ++i) m_pEntryStates[i].m_Tag = 0;
+        m_QueryNumber = 0;
+    }
+    return ++m_QueryNumber << 2;
+}
 
 // ---------------------------------------------------------------------------------------------
 // SweepIndex
 
 SweepIndex::SweepIndex()
-    : m_MapWidth(0), m_MapHeight(0), m_KeyRange(0), m_Capacity(0), m_LargestWidth(0),
-      m_LargestHeight(0), m_Quantum(0), m_HalfQuantum(0), m_InverseQuantum(0), m_X(), m_Y(),
-      m_pFreeSlots(nullptr), m_SlotsInUse(0), m_LargestSizeSquared(0), m_SeenWordCount(0),
-      m_pSeenX(nullptr), m_pSeenY(nullptr), m_pGap(nullptr) {}
+    : m_KeyRange(0), m_Capacity(0), m_X(), m_Y(), m_pFreeSlots(nullptr), m_SlotsInUse(0) {}
 
 int SweepIndex::Init(float width, float height, float markerSpacing, uint32_t keyRange,
                      uint32_t capacity) {
+    using sweep_internal::QuantiseUnclamped;
     Free();
     if (!(width > 0.0f) || !(height > 0.0f) || !(markerSpacing > 0.0f) || keyRange == 0 ||
-        keyRange > 0xFFFF || capacity == 0)
+        keyRange > kSweepNoKey || capacity == 0)
         return 0;
     auto markerCount = [markerSpacing](float size) -> uint32_t {
         if (!(size >= markerSpacing)) return 2;
         const float count = size / markerSpacing;
-        return count < 32768.0f ? uint32_t(count) + 1 : 0xFFFFu;
+        return count < 32768.0f ? uint32_t(count) + 1 : kSweepNoLink;
     };
     const uint32_t mx = markerCount(width);
     const uint32_t my = markerCount(height);
-    // Endpoint links are 16-bit with 0xFFFF as "none".
-    if (2 * uint64_t(capacity) + (mx > my ? mx : my) >= 0xFFFF) return 0;
+    // Endpoint ids and places are 16-bit with kSweepNoLink as "none".
+    if (2 * uint64_t(capacity) + (mx > my ? mx : my) >= kSweepNoLink) return 0;
 
-    m_MapWidth = width;
-    m_MapHeight = height;
+    InitCommon(width, height, capacity);
+    for (uint32_t s = 0; s < capacity; ++s) m_pEntryStates[s].m_Key = uint16_t(kSweepNoKey);
     m_KeyRange = keyRange;
     m_Capacity = capacity;
-    m_Quantum = (width > height ? width : height) / 65535.0f;
-    m_HalfQuantum = m_Quantum / 2.0f;
-    m_InverseQuantum = 1.0f / m_Quantum;
 
+    // Marker i has value q(i x step); the markers start in order, alone.
     auto setUp = [this, capacity](Axis& axis, uint32_t markers, float size) {
         const uint32_t total = 2 * capacity + markers;
-        axis.m_pEndpoints = static_cast<SweepEndpoint*>(K_Alloc(total * sizeof(SweepEndpoint)));
-        for (uint32_t e = 0; e < total; ++e) axis.m_pEndpoints[e] = {0xFFFF, 0, 0xFFFF, 0xFFFF};
-        axis.m_pMarkers = static_cast<int32_t*>(K_Alloc(markers * sizeof(int32_t)));
-        axis.m_MarkerCount = int32_t(markers);
+        axis.m_pOrder =
+            static_cast<SweepOrderEntry*>(K_AllocZeroed(total, sizeof(SweepOrderEntry)));
+        axis.m_pPlace = static_cast<uint16_t*>(K_AllocZeroed(total, sizeof(uint16_t)));
+        axis.m_MarkerCount = markers;
         axis.m_MarkerStep = size / float(markers - 1);
         axis.m_QuantisedStep =
             uint16_t(QuantiseUnclamped(axis.m_MarkerStep, m_HalfQuantum, m_InverseQuantum));
+        axis.m_FirstMarker = 2 * capacity;
         axis.m_MapSize = size;
         for (uint32_t i = 0; i < markers; ++i) {
             const uint32_t e = 2 * capacity + i;
-            axis.m_pMarkers[i] = int32_t(e);
-            axis.m_pEndpoints[e].m_Value = Quantise(float(i) * axis.m_MarkerStep, size);
-            axis.m_pEndpoints[e].m_Prev = i == 0 ? 0xFFFF : uint16_t(e - 1);
-            axis.m_pEndpoints[e].m_Next = i + 1 == markers ? 0xFFFF : uint16_t(e + 1);
+            axis.m_pOrder[i] = {uint16_t(kSweepNoKey),
+                                Quantise(float(i) * axis.m_MarkerStep, size),
+                                uint16_t(e),
+                                0,
+                                {0, 0},
+                                {0, 0}};
+            axis.m_pPlace[e] = uint16_t(i);
         }
-        axis.m_FirstMarker = uint16_t(2 * capacity);
-        axis.m_LastMarker = uint16_t(2 * capacity + markers - 1);
+        axis.m_Count = markers;
     };
     setUp(m_X, mx, width);
     setUp(m_Y, my, height);
@@ -310,180 +628,120 @@ int SweepIndex::Init(float width, float height, float markerSpacing, uint32_t ke
     m_pFreeSlots = static_cast<uint16_t*>(K_Alloc(capacity * sizeof(uint16_t)));
     for (uint32_t s = 0; s < capacity; ++s) m_pFreeSlots[s] = uint16_t(2 * s);
     m_SlotsInUse = 0;
-    m_SeenWordCount = keyRange / 8 + 1;
-    m_pSeenX = static_cast<uint32_t*>(K_AllocZeroed(m_SeenWordCount, sizeof(uint32_t)));
-    m_pSeenY = static_cast<uint32_t*>(K_AllocZeroed(m_SeenWordCount, sizeof(uint32_t)));
-    m_pGap = static_cast<uint16_t*>(K_AllocZeroed(keyRange, sizeof(uint16_t)));
     return 1;
 }
 
 void SweepIndex::Free() {
-    K_Free(m_X.m_pEndpoints);
-    K_Free(m_X.m_pMarkers);
-    K_Free(m_Y.m_pEndpoints);
-    K_Free(m_Y.m_pMarkers);
+    K_Free(m_X.m_pOrder);
+    K_Free(m_X.m_pPlace);
+    K_Free(m_Y.m_pOrder);
+    K_Free(m_Y.m_pPlace);
     K_Free(m_pFreeSlots);
-    K_Free(m_pSeenX);
-    K_Free(m_pSeenY);
-    K_Free(m_pGap);
-    m_MapWidth = m_MapHeight = 0.0f;
+    FreeCommon();
     m_KeyRange = m_Capacity = 0;
-    m_LargestWidth = m_LargestHeight = 0.0f;
-    m_Quantum = m_HalfQuantum = m_InverseQuantum = 0.0f;
     m_X = Axis{};
     m_Y = Axis{};
     m_pFreeSlots = nullptr;
     m_SlotsInUse = 0;
-    m_LargestSizeSquared = 0;
-    m_SeenWordCount = 0;
-    m_pSeenX = m_pSeenY = nullptr;
-    m_pGap = nullptr;
-}
-
-uint16_t SweepIndex::Quantise(float value, float limit) const {
-    return uint16_t(QuantiseUnclamped(ClampTo(value, limit), m_HalfQuantum, m_InverseQuantum));
 }
 
 int SweepIndex::IsLiveSlot(int32_t sweepSlot) const {
     return sweepSlot >= 0 && uint32_t(sweepSlot) < 2 * m_Capacity && (sweepSlot & 1) == 0 &&
-           m_X.m_pEndpoints[sweepSlot].m_Key != 0xFFFF;
+           m_pEntryStates[sweepSlot >> 1].m_Key != kSweepNoKey;
 }
 
-// Value 0 goes straight after the first marker; any other value starts at the marker below it
-// and goes in front of the first endpoint that is not below it.
-void SweepIndex::Link(Axis& axis, uint32_t endpoint, uint16_t value) {
-    SweepEndpoint* p = axis.m_pEndpoints;
-    p[endpoint].m_Value = value;
-    uint32_t before;
-    if (value == 0) {
-        before = p[axis.m_FirstMarker].m_Next;
-        if (before == 0xFFFF) before = kNone;
-    } else {
-        uint32_t marker = uint32_t(value) * uint32_t(axis.m_MarkerCount - 1) / 65535u;
-        if (marker >= uint32_t(axis.m_MarkerCount)) marker = axis.m_MarkerCount - 1;
-        before = uint32_t(axis.m_pMarkers[marker]);
-        while (before != kNone && p[before].m_Value < value)
-            before = p[before].m_Next == 0xFFFF ? kNone : p[before].m_Next;
-    }
-    if (before == kNone) { // past the last marker: only a value above the map's own can get here
-        const uint32_t last = axis.m_LastMarker;
-        p[endpoint].m_Prev = uint16_t(last);
-        p[endpoint].m_Next = 0xFFFF;
-        p[last].m_Next = uint16_t(endpoint);
-        return;
-    }
-    const uint16_t prev = p[before].m_Prev;
-    p[endpoint].m_Prev = prev;
-    p[endpoint].m_Next = uint16_t(before);
-    p[before].m_Prev = uint16_t(endpoint);
-    if (prev != 0xFFFF) p[prev].m_Next = uint16_t(endpoint);
-}
-
+namespace sweep_internal {
 namespace {
-void Unlink(SweepEndpoint* p, uint32_t e) {
-    const uint16_t prev = p[e].m_Prev;
-    const uint16_t next = p[e].m_Next;
-    if (prev != 0xFFFF) p[prev].m_Next = next;
-    if (next != 0xFFFF) p[next].m_Prev = prev;
-    p[e].m_Prev = p[e].m_Next = 0xFFFF;
-}
-void LinkAfter(SweepEndpoint* p, uint32_t e, uint32_t after) {
-    const uint16_t next = p[after].m_Next;
-    p[e].m_Prev = uint16_t(after);
-    p[e].m_Next = next;
-    p[after].m_Next = uint16_t(e);
-    if (next != 0xFFFF) p[next].m_Prev = uint16_t(e);
-}
-void LinkBefore(SweepEndpoint* p, uint32_t e, uint32_t before) {
-    const uint16_t prev = p[before].m_Prev;
-    p[e].m_Next = uint16_t(before);
-    p[e].m_Prev = prev;
-    p[before].m_Prev = uint16_t(e);
-    if (prev != 0xFFFF) p[prev].m_Next = uint16_t(e);
+// Places between two positions move up or down by one; the entry leaving `from` lands at `to`.
+void MoveWithin(SweepOrderEntry* pOrder, uint16_t* pPlace, uint32_t from, uint32_t to) {
+    const SweepOrderEntry moving = pOrder[from];
+    for (uint32_t i = from; i > to; --i) {
+        pOrder[i] = pOrder[i - 1];
+        pPlace[pOrder[i].m_Endpoint] = uint16_t(i);
+    }
+    for (uint32_t i = from; i < to; ++i) {
+        pOrder[i] = pOrder[i + 1];
+        pPlace[pOrder[i].m_Endpoint] = uint16_t(i);
+    }
+    pOrder[to] = moving;
+    pPlace[moving.m_Endpoint] = uint16_t(to);
 }
 } // namespace
+} // namespace sweep_internal
+
+// Value 0 goes straight after the first marker; any other value starts at the marker below it
+// and goes in front of the first endpoint after it that is not below it (so before equal values
+// from there on), or last when there is none.
+void SweepIndex::Link(Axis& axis, uint32_t endpoint, uint32_t key, uint16_t value) {
+    SweepOrderEntry* p = axis.m_pOrder;
+    uint32_t at;
+    if (value == 0) {
+        at = axis.m_pPlace[axis.m_FirstMarker] + 1u;
+    } else {
+        uint32_t marker = uint32_t(value) * (axis.m_MarkerCount - 1) / kSweepTopValue;
+        if (marker >= axis.m_MarkerCount) marker = axis.m_MarkerCount - 1;
+        at = axis.m_pPlace[axis.m_FirstMarker + marker];
+        while (at < axis.m_Count && p[at].m_Value < value) ++at;
+    }
+    p[axis.m_Count] = {uint16_t(key), value, uint16_t(endpoint), 0, {0, 0}, {0, 0}};
+    axis.m_pPlace[endpoint] = uint16_t(axis.m_Count);
+    sweep_internal::MoveWithin(p, axis.m_pPlace, axis.m_Count, at);
+    ++axis.m_Count;
+}
 
 // Short moves (within one marker step) re-sort by a local walk; anything else links anew.
-void SweepIndex::Move(Axis& axis, uint32_t endpoint, float coordinate) {
-    SweepEndpoint* p = axis.m_pEndpoints;
+uint16_t SweepIndex::Move(Axis& axis, uint32_t endpoint, float coordinate) {
+    SweepOrderEntry* p = axis.m_pOrder;
     const uint16_t a = Quantise(coordinate, axis.m_MapSize);
-    const uint16_t old = p[endpoint].m_Value;
-    const uint16_t prev = p[endpoint].m_Prev; // never none: the first marker leads every axis
-    const uint16_t next = p[endpoint].m_Next; // never none: the last marker ends every axis
-    const uint16_t prevValue = prev == 0xFFFF ? 0 : p[prev].m_Value;
-    const uint16_t nextValue = next == 0xFFFF ? 0xFFFF : p[next].m_Value;
+    const uint32_t place = axis.m_pPlace[endpoint];
+    const uint16_t old = p[place].m_Value;
+    // The first marker leads every axis; past the last place counts as the top value.
+    const uint16_t prevValue = place == 0 ? 0 : p[place - 1].m_Value;
+    const uint16_t nextValue = place + 1 >= axis.m_Count ? kSweepTopValue : p[place + 1].m_Value;
     if (nextValue >= a && a >= prevValue) {
-        p[endpoint].m_Value = a;
-        return;
+        p[place].m_Value = a;
+        return a;
     }
     if (a < prevValue && uint32_t(old - a) <= axis.m_QuantisedStep) {
-        uint32_t at = prev;
-        while (p[at].m_Value > a && p[at].m_Prev != 0xFFFF) at = p[at].m_Prev;
-        Unlink(p, endpoint);
-        p[endpoint].m_Value = a;
-        LinkAfter(p, endpoint, at);
-        return;
+        // After the last endpoint at or below the value, walking back (after equal values).
+        uint32_t at = place - 1;
+        while (p[at].m_Value > a && at > 0) --at;
+        p[place].m_Value = a;
+        sweep_internal::MoveWithin(p, axis.m_pPlace, place, at + 1);
+        return a;
     }
     if (a > nextValue && uint32_t(a - old) <= axis.m_QuantisedStep) {
-        uint32_t at = next;
-        while (p[at].m_Value < a && p[at].m_Next != 0xFFFF) at = p[at].m_Next;
-        Unlink(p, endpoint);
-        p[endpoint].m_Value = a;
-        if (p[at].m_Value >= a)
-            LinkBefore(p, endpoint, at);
-        else
-            LinkAfter(p, endpoint, at);
-        return;
+        // In front of the first endpoint at or above the value, walking on (before equal
+        // values), or last.
+        uint32_t at = place + 1;
+        while (p[at].m_Value < a && at + 1 < axis.m_Count) ++at;
+        p[place].m_Value = a;
+        sweep_internal::MoveWithin(p, axis.m_pPlace, place, p[at].m_Value >= a ? at - 1 : at);
+        return a;
     }
-    Unlink(p, endpoint);
-    Link(axis, endpoint, a);
-}
-
-// The first endpoint in order whose value is at least the query's, found from the marker below
-// the coordinate.
-uint32_t SweepIndex::FindStart(const Axis& axis, float coordinate, uint16_t value) const {
-    const SweepEndpoint* p = axis.m_pEndpoints;
-    float index = coordinate / axis.m_MarkerStep;
-    uint32_t marker = index > 0.0f ? uint32_t(index) : 0;
-    if (marker >= uint32_t(axis.m_MarkerCount)) marker = axis.m_MarkerCount - 1;
-    uint32_t e = uint32_t(axis.m_pMarkers[marker]);
-    if (p[e].m_Value >= value) {
-        while (p[e].m_Prev != 0xFFFF && p[p[e].m_Prev].m_Value >= value) e = p[e].m_Prev;
-        return e;
-    }
-    while (e != kNone && p[e].m_Value < value) e = p[e].m_Next == 0xFFFF ? kNone : p[e].m_Next;
-    return e;
-}
-
-void SweepIndex::RaiseLargest(float width, float height) {
-    int rose = 0;
-    if (width > m_LargestWidth) {
-        m_LargestWidth = width;
-        rose = 1;
-    }
-    if (height > m_LargestHeight) {
-        m_LargestHeight = height;
-        rose = 1;
-    }
-    if (rose) {
-        const uint64_t qw = QuantiseUnclamped(m_LargestWidth, m_HalfQuantum, m_InverseQuantum);
-        const uint64_t qh = QuantiseUnclamped(m_LargestHeight, m_HalfQuantum, m_InverseQuantum);
-        m_LargestSizeSquared = qh * qh > qw * qw ? qh * qh : qw * qw;
-    }
+    const uint32_t key = p[place].m_Key;
+    sweep_internal::MoveWithin(p, axis.m_pPlace, place, axis.m_Count - 1);
+    --axis.m_Count;
+    Link(axis, endpoint, key, a);
+    return a;
 }
 
 int SweepIndex::InsertBox(float x, float y, float halfX, float halfY, uint32_t key,
                           int32_t& sweepSlot) {
     if (!m_pFreeSlots || m_SlotsInUse >= m_Capacity || key >= m_KeyRange) return 0;
     const uint32_t e = m_pFreeSlots[m_SlotsInUse++];
-    for (Axis* pAxis : {&m_X, &m_Y}) {
-        pAxis->m_pEndpoints[e].m_Key = uint16_t(key);
-        pAxis->m_pEndpoints[e + 1].m_Key = uint16_t(key);
-    }
-    Link(m_X, e, Quantise(x - halfX, m_MapWidth));
-    Link(m_X, e + 1, Quantise(x + halfX, m_MapWidth));
-    Link(m_Y, e, Quantise(y - halfY, m_MapHeight));
-    Link(m_Y, e + 1, Quantise(y + halfY, m_MapHeight));
+    m_pEntryStates[e >> 1].m_Key = uint16_t(key);
+    uint16_t* pEdges = m_pEntryEdges + 2 * e;
+    pEdges[0] = Quantise(x - halfX, m_MapWidth);
+    pEdges[1] = Quantise(x + halfX, m_MapWidth);
+    pEdges[2] = Quantise(y - halfY, m_MapHeight);
+    pEdges[3] = Quantise(y + halfY, m_MapHeight);
+    Link(m_X, e, key, pEdges[0]);
+    Link(m_X, e + 1, key, pEdges[1]);
+    Link(m_Y, e, key, pEdges[2]);
+    Link(m_Y, e + 1, key, pEdges[3]);
+    CopyEdges(e);
+    GridPlace(e >> 1);
     sweepSlot = int32_t(e);
     RaiseLargest(2.0f * halfX, 2.0f * halfY);
     return 1;
@@ -493,13 +751,16 @@ void SweepIndex::RemoveSlot(int32_t& sweepSlot) {
     if (!m_pFreeSlots || !IsLiveSlot(sweepSlot)) return;
     const uint32_t e = uint32_t(sweepSlot);
     for (Axis* pAxis : {&m_X, &m_Y}) {
-        Unlink(pAxis->m_pEndpoints, e);
-        Unlink(pAxis->m_pEndpoints, e + 1);
-        pAxis->m_pEndpoints[e].m_Key = 0xFFFF;
-        pAxis->m_pEndpoints[e + 1].m_Key = 0xFFFF;
+        for (uint32_t endpoint : {e, e + 1}) {
+            sweep_internal::MoveWithin(pAxis->m_pOrder, pAxis->m_pPlace, pAxis->m_pPlace[endpoint],
+                                       pAxis->m_Count - 1);
+            --pAxis->m_Count;
+        }
     }
+    m_pEntryStates[e >> 1].m_Key = uint16_t(kSweepNoKey);
+    GridRemove(e >> 1);
     m_pFreeSlots[--m_SlotsInUse] = uint16_t(e);
-    sweepSlot = kSweepNoSlot;
+    sweepSlot = kNoSweepSlot;
 }
 
 // The largest sizes are raised here as on insert: an entry that grew past them would otherwise
@@ -508,97 +769,66 @@ void SweepIndex::RemoveSlot(int32_t& sweepSlot) {
 void SweepIndex::UpdateBox(float x, float y, float halfX, float halfY, const int32_t& sweepSlot) {
     if (!m_pFreeSlots || !IsLiveSlot(sweepSlot)) return;
     const uint32_t e = uint32_t(sweepSlot);
-    Move(m_X, e, x - halfX);
-    Move(m_X, e + 1, x + halfX);
-    Move(m_Y, e, y - halfY);
-    Move(m_Y, e + 1, y + halfY);
+    uint16_t* pEdges = m_pEntryEdges + 2 * e;
+    pEdges[0] = Move(m_X, e, x - halfX);
+    pEdges[1] = Move(m_X, e + 1, x + halfX);
+    pEdges[2] = Move(m_Y, e, y - halfY);
+    pEdges[3] = Move(m_Y, e + 1, y + halfY);
+    CopyEdges(e);
+    GridPlace(e >> 1);
     RaiseLargest(2.0f * halfX, 2.0f * halfY);
+}
+
+void SweepIndex::CopyEdges(uint32_t e) {
+    const uint16_t* pEdges = m_pEntryEdges + 2 * e;
+    for (uint32_t endpoint : {e, e + 1}) {
+        SweepOrderEntry& onX = m_X.m_pOrder[m_X.m_pPlace[endpoint]];
+        SweepOrderEntry& onY = m_Y.m_pOrder[m_Y.m_pPlace[endpoint]];
+        onX.m_Own[0] = onY.m_Other[0] = pEdges[0];
+        onX.m_Own[1] = onY.m_Other[1] = pEdges[1];
+        onY.m_Own[0] = onX.m_Other[0] = pEdges[2];
+        onY.m_Own[1] = onX.m_Other[1] = pEdges[3];
+    }
 }
 
 uint32_t SweepIndex::FindNearest(SweepCallback callback, void* pUser, float x, float y,
                                  float* pMaxDistance) {
     if (!m_pFreeSlots) return kSweepNoKey;
-    x = ClampTo(x, m_MapWidth);
-    y = ClampTo(y, m_MapHeight);
-    const uint16_t qx = Quantise(x, m_MapWidth);
-    const uint16_t qy = Quantise(y, m_MapHeight);
-    uint64_t best;
-    uint64_t bound;
-    NearestLimits(pMaxDistance, m_HalfQuantum, m_InverseQuantum, m_LargestSizeSquared, best, bound);
-    const QueryScratch scratch{m_pSeenX, m_pSeenY, m_pGap, m_SeenWordCount};
-    uint64_t found = 0;
-    const uint32_t key =
-        NearestSearch(LinkedAxisView{m_X.m_pEndpoints}, LinkedAxisView{m_Y.m_pEndpoints},
-                      FindStart(m_X, x, qx), FindStart(m_Y, y, qy), qx, qy, callback, pUser, bound,
-                      best, m_LargestSizeSquared, scratch, found);
-    if (key != kSweepNoKey && pMaxDistance) *pMaxDistance = std::sqrt(float(found)) * m_Quantum;
-    return key;
+    return SweepQueries::FindNearest(*this, SweepQueries::ViewOf(*this), callback, pUser, x, y,
+                                     pMaxDistance);
 }
 
 void SweepIndex::QueryRect(SweepCallback callback, void* pUser, const SweepRect& rect) {
-    if (!m_pFreeSlots) return;
-    float xmin = rect.x0, xmax = rect.x1, ymin = rect.y0, ymax = rect.y1;
-    SwapIfGreater(xmin, xmax);
-    SwapIfGreater(ymin, ymax);
-    float u = rect.x1 - m_LargestWidth, v = rect.x0 + m_LargestWidth;
-    float w = rect.y1 - m_LargestHeight, t = rect.y0 + m_LargestHeight;
-    SwapIfGreater(u, v);
-    SwapIfGreater(w, t);
-    xmin = ClampTo(xmin, m_MapWidth);
-    xmax = ClampTo(xmax, m_MapWidth);
-    ymin = ClampTo(ymin, m_MapHeight);
-    ymax = ClampTo(ymax, m_MapHeight);
-    const uint16_t qxmin = Quantise(xmin, m_MapWidth);
-    const uint16_t qymin = Quantise(ymin, m_MapHeight);
-    const AxisWindow wx{FindStart(m_X, xmin, qxmin), qxmin, Quantise(xmax, m_MapWidth),
-                        Quantise(v, m_MapWidth), Quantise(u, m_MapWidth)};
-    const AxisWindow wy{FindStart(m_Y, ymin, qymin), qymin, Quantise(ymax, m_MapHeight),
-                        Quantise(t, m_MapHeight), Quantise(w, m_MapHeight)};
-    RectSearch(LinkedAxisView{m_X.m_pEndpoints}, LinkedAxisView{m_Y.m_pEndpoints}, wx, wy, callback,
-               pUser, QueryScratch{m_pSeenX, m_pSeenY, m_pGap, m_SeenWordCount});
+    if (m_pFreeSlots)
+        SweepQueries::QueryRect(*this, SweepQueries::ViewOf(*this), callback, pUser, rect);
 }
 
 void SweepIndex::QueryPoint(SweepCallback callback, void* pUser, float x, float y) {
-    if (!m_pFreeSlots) return;
-    if (!(x >= 0.0f && x <= m_MapWidth && y >= 0.0f && y <= m_MapHeight)) return;
-    const uint16_t qx = Quantise(x, m_MapWidth);
-    const uint16_t qy = Quantise(y, m_MapHeight);
-    const AxisWindow wx{FindStart(m_X, x, qx), qx, qx, Quantise(x + m_LargestWidth, m_MapWidth),
-                        Quantise(x - m_LargestWidth, m_MapWidth)};
-    const AxisWindow wy{FindStart(m_Y, y, qy), qy, qy, Quantise(y + m_LargestHeight, m_MapHeight),
-                        Quantise(y - m_LargestHeight, m_MapHeight)};
-    PointSearch(LinkedAxisView{m_X.m_pEndpoints}, LinkedAxisView{m_Y.m_pEndpoints}, wx, wy,
-                callback, pUser, QueryScratch{m_pSeenX, m_pSeenY, m_pGap, m_SeenWordCount});
+    if (m_pFreeSlots)
+        SweepQueries::QueryPoint(*this, SweepQueries::ViewOf(*this), callback, pUser, x, y);
 }
 
 // ---------------------------------------------------------------------------------------------
 // StaticSweepIndex
 
 StaticSweepIndex::StaticSweepIndex()
-    : m_Built(0), m_Capacity(0), m_MapWidth(0), m_MapHeight(0), m_LargestWidth(0),
-      m_LargestHeight(0), m_QuantisedLargestWidth(0), m_QuantisedLargestHeight(0), m_Quantum(0),
-      m_HalfQuantum(0), m_InverseQuantum(0), m_pBuildX(nullptr), m_pBuildY(nullptr),
-      m_BuildCount(0), m_pEndpointsX(nullptr), m_pEndpointsY(nullptr), m_LargestSizeSquared(0),
-      m_SeenWordCount(0), m_pSeenX(nullptr), m_pSeenY(nullptr), m_pGap(nullptr) {}
+    : m_Built(0), m_Capacity(0), m_pBuildX(nullptr), m_pBuildY(nullptr), m_BuildCount(0),
+      m_pEndpointsX(nullptr), m_pEndpointsY(nullptr), m_pYPlaces(nullptr) {}
 
 int StaticSweepIndex::Init(float width, float height, uint32_t capacity) {
     Free();
     // Array indexes are kept in the two 16-bit halves of the sweep slot field.
-    if (!(width > 0.0f) || !(height > 0.0f) || 2 * uint64_t(capacity) + 2 >= 0xFFFF) return 0;
+    if (!(width > 0.0f) || !(height > 0.0f) || 2 * uint64_t(capacity) + 2 >= kSweepNoLink) return 0;
+    InitCommon(width, height, capacity);
     m_Capacity = capacity;
-    m_MapWidth = width;
-    m_MapHeight = height;
-    m_Quantum = (width > height ? width : height) / 65535.0f;
-    m_HalfQuantum = m_Quantum / 2.0f;
-    m_InverseQuantum = 1.0f / m_Quantum;
     const uint32_t total = 2 * capacity + 2;
-    m_pEndpointsX = static_cast<StaticSweepEndpoint*>(K_Alloc(total * sizeof(StaticSweepEndpoint)));
-    m_pEndpointsY = static_cast<StaticSweepEndpoint*>(K_Alloc(total * sizeof(StaticSweepEndpoint)));
-    for (uint32_t i = 0; i < total; ++i) m_pEndpointsX[i] = m_pEndpointsY[i] = {0xFFFF, 0xFFFF};
-    m_SeenWordCount = capacity / 8 + 1;
-    m_pSeenX = static_cast<uint32_t*>(K_AllocZeroed(m_SeenWordCount, sizeof(uint32_t)));
-    m_pSeenY = static_cast<uint32_t*>(K_AllocZeroed(m_SeenWordCount, sizeof(uint32_t)));
-    m_pGap = static_cast<uint16_t*>(K_AllocZeroed(capacity + 1, sizeof(uint16_t)));
+    m_pEndpointsX = static_cast<SweepOrderEntry*>(K_Alloc(total * sizeof(SweepOrderEntry)));
+    m_pEndpointsY = static_cast<SweepOrderEntry*>(K_Alloc(total * sizeof(SweepOrderEntry)));
+    const SweepOrderEntry unused{
+        uint16_t(kSweepNoKey), uint16_t(kSweepTopValue), 0, 0, {0, 0}, {0, 0}};
+    for (uint32_t i = 0; i < total; ++i) m_pEndpointsX[i] = m_pEndpointsY[i] = unused;
+    m_pYPlaces = static_cast<uint16_t*>(K_Alloc(2 * size_t(capacity) * sizeof(uint16_t) + 1));
+    for (uint32_t i = 0; i < 2 * capacity; ++i) m_pYPlaces[i] = kSweepNoLink;
     return 1;
 }
 
@@ -607,26 +837,14 @@ void StaticSweepIndex::Free() {
     K_Free(m_pBuildY);
     K_Free(m_pEndpointsX);
     K_Free(m_pEndpointsY);
-    K_Free(m_pSeenX);
-    K_Free(m_pSeenY);
-    K_Free(m_pGap);
+    K_Free(m_pYPlaces);
+    FreeCommon();
     m_Built = 0;
     m_Capacity = 0;
-    m_MapWidth = m_MapHeight = 0.0f;
-    m_LargestWidth = m_LargestHeight = 0.0f;
-    m_QuantisedLargestWidth = m_QuantisedLargestHeight = 0;
-    m_Quantum = m_HalfQuantum = m_InverseQuantum = 0.0f;
     m_pBuildX = m_pBuildY = nullptr;
     m_BuildCount = 0;
     m_pEndpointsX = m_pEndpointsY = nullptr;
-    m_LargestSizeSquared = 0;
-    m_SeenWordCount = 0;
-    m_pSeenX = m_pSeenY = nullptr;
-    m_pGap = nullptr;
-}
-
-uint16_t StaticSweepIndex::Quantise(float value, float limit) const {
-    return uint16_t(QuantiseUnclamped(ClampTo(value, limit), m_HalfQuantum, m_InverseQuantum));
+    m_pYPlaces = nullptr;
 }
 
 void StaticSweepIndex::BeginBuild() {
@@ -636,39 +854,35 @@ void StaticSweepIndex::BeginBuild() {
     const uint32_t total = 2 * m_Capacity + 2;
     m_pBuildX = static_cast<BuildEndpoint*>(K_Alloc(total * sizeof(BuildEndpoint)));
     m_pBuildY = static_cast<BuildEndpoint*>(K_Alloc(total * sizeof(BuildEndpoint)));
-    m_pBuildX[0] = m_pBuildY[0] = {0xFFFF, 0, nullptr};
-    m_pBuildX[1] = m_pBuildY[1] = {0xFFFF, 0xFFFF, nullptr};
+    m_pBuildX[0] = m_pBuildY[0] = {uint16_t(kSweepNoKey), 0, nullptr};
+    m_pBuildX[1] = m_pBuildY[1] = {uint16_t(kSweepNoKey), uint16_t(kSweepTopValue), nullptr};
     m_BuildCount = 2;
     m_Built = 0;
+    // A new build starts empty: entries of an earlier build that are not added again must not
+    // be found (the arrays are only written up to the new count).
+    const SweepOrderEntry unused{
+        uint16_t(kSweepNoKey), uint16_t(kSweepTopValue), 0, 0, {0, 0}, {0, 0}};
+    for (uint32_t i = 0; i < total; ++i) m_pEndpointsX[i] = m_pEndpointsY[i] = unused;
+    for (uint32_t key = 0; key < m_Capacity; ++key) {
+        m_pYPlaces[2 * key] = m_pYPlaces[2 * key + 1] = kSweepNoLink;
+        GridRemove(key);
+    }
 }
 
 int StaticSweepIndex::AddBox(float x, float y, float halfX, float halfY, uint32_t key,
                              int32_t* pSweepSlot) {
     if (!m_pBuildX || key >= m_Capacity || m_BuildCount + 2 > 2 * m_Capacity + 2) return 0;
-    m_pBuildX[m_BuildCount] = {uint16_t(key), Quantise(x - halfX, m_MapWidth), pSweepSlot};
-    m_pBuildX[m_BuildCount + 1] = {uint16_t(key), Quantise(x + halfX, m_MapWidth), pSweepSlot};
-    m_pBuildY[m_BuildCount] = {uint16_t(key), Quantise(y - halfY, m_MapHeight), pSweepSlot};
-    m_pBuildY[m_BuildCount + 1] = {uint16_t(key), Quantise(y + halfY, m_MapHeight), pSweepSlot};
+    const uint16_t edges[4] = {Quantise(x - halfX, m_MapWidth), Quantise(x + halfX, m_MapWidth),
+                               Quantise(y - halfY, m_MapHeight), Quantise(y + halfY, m_MapHeight)};
+    m_pBuildX[m_BuildCount] = {uint16_t(key), edges[0], pSweepSlot};
+    m_pBuildX[m_BuildCount + 1] = {uint16_t(key), edges[1], pSweepSlot};
+    m_pBuildY[m_BuildCount] = {uint16_t(key), edges[2], pSweepSlot};
+    m_pBuildY[m_BuildCount + 1] = {uint16_t(key), edges[3], pSweepSlot};
+    std::memcpy(m_pEntryEdges + 4 * key, edges, sizeof(edges));
+    GridPlace(key);
     m_BuildCount += 2;
-    *pSweepSlot = int32_t(0xFFFFFFFFu);
-    int rose = 0;
-    if (2.0f * halfX > m_LargestWidth) {
-        m_LargestWidth = 2.0f * halfX;
-        m_QuantisedLargestWidth =
-            int32_t(QuantiseUnclamped(m_LargestWidth, m_HalfQuantum, m_InverseQuantum));
-        rose = 1;
-    }
-    if (2.0f * halfY > m_LargestHeight) {
-        m_LargestHeight = 2.0f * halfY;
-        m_QuantisedLargestHeight =
-            int32_t(QuantiseUnclamped(m_LargestHeight, m_HalfQuantum, m_InverseQuantum));
-        rose = 1;
-    }
-    if (rose) {
-        const uint64_t qw = uint64_t(m_QuantisedLargestWidth);
-        const uint64_t qh = uint64_t(m_QuantisedLargestHeight);
-        m_LargestSizeSquared = qh * qh > qw * qw ? qh * qh : qw * qw;
-    }
+    *pSweepSlot = kNoStaticSweepSlot;
+    RaiseLargest(2.0f * halfX, 2.0f * halfY);
     return 1;
 }
 
@@ -714,16 +928,32 @@ void StaticSweepIndex::SortBuild(BuildEndpoint* pItems, uint32_t count) {
 }
 
 // Each object's sweep slot field gets the array index of its first x endpoint (high half) and
-// of its first y endpoint (low half); both halves are 0xFFFF until written.
-void StaticSweepIndex::CopyBuild(BuildEndpoint* pBuild, uint32_t count, StaticSweepEndpoint* pOut,
+// of its first y endpoint (low half); both halves are all ones until written. Each place also
+// gets its entry's values in ascending order, and the largest size on its axis (final by now)
+// decides whether its interval can count as containing a value.
+void StaticSweepIndex::CopyBuild(BuildEndpoint* pBuild, uint32_t count, SweepOrderEntry* pOut,
                                  int isX) {
+    const uint32_t largest = isX ? m_QuantisedLargestWidth : m_QuantisedLargestHeight;
     for (uint32_t i = 0; i < count; ++i) {
-        pOut[i] = {pBuild[i].m_Key, pBuild[i].m_Value};
+        SweepOrderEntry& out = pOut[i];
+        out = {pBuild[i].m_Key, pBuild[i].m_Value, 0, 0, {0, 0}, {0, 0}};
+        if (out.m_Key != kSweepNoKey) {
+            const uint16_t* pEdges = m_pEntryEdges + 4 * out.m_Key;
+            const uint16_t* pOwn = isX ? pEdges : pEdges + 2;
+            const uint16_t* pOther = isX ? pEdges + 2 : pEdges;
+            out.m_Own[0] = pOwn[0] < pOwn[1] ? pOwn[0] : pOwn[1];
+            out.m_Own[1] = pOwn[0] < pOwn[1] ? pOwn[1] : pOwn[0];
+            out.m_Other[0] = pOther[0];
+            out.m_Other[1] = pOther[1];
+            if (uint32_t(out.m_Own[1] - out.m_Own[0]) > largest) out.m_Flags = kSweepNeverContains;
+            uint16_t* pPlaces = m_pYPlaces + 2 * out.m_Key;
+            if (!isX) pPlaces[pPlaces[0] == kSweepNoLink ? 0 : 1] = uint16_t(i);
+        }
         int32_t* pSlot = pBuild[i].m_pSweepSlot;
         if (!pSlot) continue;
         uint32_t slot = uint32_t(*pSlot);
-        if (isX && (slot >> 16) == 0xFFFF) slot = (slot & 0xFFFF) | (i << 16);
-        if (!isX && (slot & 0xFFFF) == 0xFFFF) slot = (slot & 0xFFFF0000u) | i;
+        if (isX && (slot >> 16) == kSweepNoLink) slot = (slot & 0xFFFF) | (i << 16);
+        if (!isX && (slot & 0xFFFF) == kSweepNoLink) slot = (slot & 0xFFFF0000u) | i;
         *pSlot = int32_t(slot);
     }
 }
@@ -747,89 +977,33 @@ void StaticSweepIndex::RemoveSlot(int32_t& sweepSlot) {
     const uint32_t total = 2 * m_Capacity + 2;
     const uint32_t firstX = slot >> 16;
     const uint32_t firstY = slot & 0xFFFF;
-    if (firstX >= total || firstY >= total) return; // in no index (0xFFFF halves)
+    if (firstX >= total || firstY >= total) return; // in no index (all-ones halves)
     const uint16_t key = m_pEndpointsX[firstX].m_Key;
-    if (key == 0xFFFF || m_pEndpointsY[firstY].m_Key != key) return;
-    for (StaticSweepEndpoint* p : {m_pEndpointsX, m_pEndpointsY}) {
+    if (key == kSweepNoKey || m_pEndpointsY[firstY].m_Key != key) return;
+    for (SweepOrderEntry* p : {m_pEndpointsX, m_pEndpointsY}) {
         const uint32_t first = p == m_pEndpointsX ? firstX : firstY;
-        p[first].m_Key = 0xFFFF;
+        p[first].m_Key = uint16_t(kSweepNoKey);
         for (uint32_t i = first + 1; i < total; ++i)
             if (p[i].m_Key == key) {
-                p[i].m_Key = 0xFFFF;
+                p[i].m_Key = uint16_t(kSweepNoKey);
                 break;
             }
     }
-    sweepSlot = int32_t(0xFFFFFFFFu);
+    sweepSlot = kNoStaticSweepSlot;
 }
-
-namespace {
-uint32_t LowerBound(const StaticSweepEndpoint* p, uint32_t count, uint32_t value) {
-    uint32_t low = 0, high = count;
-    while (low < high) {
-        const uint32_t mid = low + (high - low) / 2;
-        if (p[mid].m_Value < value)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low < count ? low : kNone;
-}
-} // namespace
 
 uint32_t StaticSweepIndex::FindNearest(SweepCallback callback, void* pUser, float x, float y,
                                        float* pMaxDistance) {
     if (!m_Built) return kSweepNoKey;
-    const uint32_t total = 2 * m_Capacity + 2;
-    const uint16_t qx = Quantise(x, m_MapWidth);
-    const uint16_t qy = Quantise(y, m_MapHeight);
-    uint64_t best;
-    uint64_t bound;
-    NearestLimits(pMaxDistance, m_HalfQuantum, m_InverseQuantum, m_LargestSizeSquared, best, bound);
-    const ArrayAxisView ax{m_pEndpointsX, total, m_QuantisedLargestWidth};
-    const ArrayAxisView ay{m_pEndpointsY, total, m_QuantisedLargestHeight};
-    uint64_t found = 0;
-    const uint32_t key = NearestSearch(
-        ax, ay, LowerBound(m_pEndpointsX, total, qx), LowerBound(m_pEndpointsY, total, qy), qx, qy,
-        callback, pUser, bound, best, m_LargestSizeSquared,
-        QueryScratch{m_pSeenX, m_pSeenY, m_pGap, m_SeenWordCount}, found);
-    if (key != kSweepNoKey && pMaxDistance) *pMaxDistance = std::sqrt(float(found)) * m_Quantum;
-    return key;
+    return SweepQueries::FindNearest(*this, SweepQueries::ViewOf(*this), callback, pUser, x, y,
+                                     pMaxDistance);
 }
 
 void StaticSweepIndex::QueryRect(SweepCallback callback, void* pUser, const SweepRect& rect) {
-    if (!m_Built) return;
-    const uint32_t total = 2 * m_Capacity + 2;
-    float xmin = rect.x0, xmax = rect.x1, ymin = rect.y0, ymax = rect.y1;
-    SwapIfGreater(xmin, xmax);
-    SwapIfGreater(ymin, ymax);
-    float u = rect.x1 - m_LargestWidth, v = rect.x0 + m_LargestWidth;
-    float w = rect.y1 - m_LargestHeight, t = rect.y0 + m_LargestHeight;
-    SwapIfGreater(u, v);
-    SwapIfGreater(w, t);
-    const uint16_t qxmin = Quantise(xmin, m_MapWidth);
-    const uint16_t qymin = Quantise(ymin, m_MapHeight);
-    const AxisWindow wx{LowerBound(m_pEndpointsX, total, qxmin), qxmin, Quantise(xmax, m_MapWidth),
-                        Quantise(v, m_MapWidth), Quantise(u, m_MapWidth)};
-    const AxisWindow wy{LowerBound(m_pEndpointsY, total, qymin), qymin, Quantise(ymax, m_MapHeight),
-                        Quantise(t, m_MapHeight), Quantise(w, m_MapHeight)};
-    RectSearch(ArrayAxisView{m_pEndpointsX, total, m_QuantisedLargestWidth},
-               ArrayAxisView{m_pEndpointsY, total, m_QuantisedLargestHeight}, wx, wy, callback,
-               pUser, QueryScratch{m_pSeenX, m_pSeenY, m_pGap, m_SeenWordCount});
+    if (m_Built) SweepQueries::QueryRect(*this, SweepQueries::ViewOf(*this), callback, pUser, rect);
 }
 
 void StaticSweepIndex::QueryPoint(SweepCallback callback, void* pUser, float x, float y) {
-    if (!m_Built) return;
-    if (!(x >= 0.0f && x <= m_MapWidth && y >= 0.0f && y <= m_MapHeight)) return;
-    const uint32_t total = 2 * m_Capacity + 2;
-    const uint16_t qx = Quantise(x, m_MapWidth);
-    const uint16_t qy = Quantise(y, m_MapHeight);
-    const AxisWindow wx{LowerBound(m_pEndpointsX, total, qx), qx, qx,
-                        Quantise(x + m_LargestWidth, m_MapWidth),
-                        Quantise(x - m_LargestWidth, m_MapWidth)};
-    const AxisWindow wy{LowerBound(m_pEndpointsY, total, qy), qy, qy,
-                        Quantise(y + m_LargestHeight, m_MapHeight),
-                        Quantise(y - m_LargestHeight, m_MapHeight)};
-    PointSearch(ArrayAxisView{m_pEndpointsX, total, m_QuantisedLargestWidth},
-                ArrayAxisView{m_pEndpointsY, total, m_QuantisedLargestHeight}, wx, wy, callback,
-                pUser, QueryScratch{m_pSeenX, m_pSeenY, m_pGap, m_SeenWordCount});
+    if (m_Built)
+        SweepQueries::QueryPoint(*this, SweepQueries::ViewOf(*this), callback, pUser, x, y);
 }

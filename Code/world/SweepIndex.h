@@ -1,9 +1,10 @@
 #pragma once
 // The simulation's spatial indexes: every entry's box edges kept in value order on each axis,
-// quantised to 16 bits, walked outwards from a query point. SweepIndex links its endpoints and
-// takes inserts, moves and removals while the game runs; StaticSweepIndex is built once per level
-// into sorted arrays and only loses entries afterwards. The game set-up owns the instances; the
-// order in which queries hand out keys decides simulation ties, so it is part of the contract.
+// quantised to 16 bits, walked outwards from a query point. SweepIndex takes inserts, moves and
+// removals while the game runs; StaticSweepIndex is built once per level and only loses entries
+// afterwards. The game set-up owns the instances; the order in which queries hand out keys
+// decides simulation ties, so it is part of the contract: faster paths (arrays in order, a
+// coarse grid for small queries) hand out what the walks over linked endpoints did.
 #include <cstdint>
 
 // Called with (key, user value); nearest searches accept a key by returning nonzero, the other
@@ -14,27 +15,93 @@ struct SweepRect {
     float x0, y0, x1, y1; // corners in either order
 };
 
-struct SweepEndpoint {
-    uint16_t m_Key; // 0xFFFF for a marker or an unused slot
+constexpr uint32_t kSweepNoKey = 0xFFFF;    // key of a marker, boundary, removed or unused endpoint
+constexpr uint16_t kSweepNoLink = 0xFFFF;   // no endpoint (16-bit endpoint ids and places)
+constexpr uint32_t kSweepTopValue = 0xFFFF; // the largest quantised coordinate
+constexpr int32_t kNoSweepSlot = 0xFFFF;    // a sweep slot field while the object is in no index
+constexpr int32_t kNoStaticSweepSlot = -1;  // the same for the static index (0xFFFF in both halves)
+
+// One place on an axis. It carries its entry's values on both axes, so that a walk reads what
+// it tests in sequence. SweepIndex endpoint ids: slot s owns 2s (its minimum edge) and 2s + 1
+// (its maximum edge) on both axes; the markers follow at 2 x capacity onwards.
+struct SweepOrderEntry {
+    uint16_t m_Key; // kSweepNoKey for a marker, boundary, removed entry or unused element
     uint16_t m_Value;
-    uint16_t m_Prev; // 0xFFFF none
-    uint16_t m_Next; // 0xFFFF none
+    uint16_t m_Endpoint; // SweepIndex: the endpoint id
+    uint16_t m_Flags;    // kSweepNeverContains
+    uint16_t m_Own[2];   // the entry's interval on this axis
+    uint16_t m_Other[2]; // its two values on the other axis
+};
+// The static index counts an interval as containing a value only when the entry is no wider
+// than the largest size, as if the partner endpoint were searched for within that size.
+constexpr uint16_t kSweepNeverContains = 1;
+
+// What the current query knows about one entry, and its key (SweepIndex: per slot;
+// StaticSweepIndex: per key). The tag holds the query's number (upper 30 bits) and, for a
+// nearest search, whether the entry was refused or first seen on x or on y; a tag from an
+// earlier query means "not met yet", so nothing is cleared between queries.
+struct SweepEntryState {
+    uint32_t m_Tag;
+    uint16_t m_Gap; // nearest search: the least gap on the axis where it was seen first
+    uint16_t m_Key; // SweepIndex: the slot's key, kSweepNoKey while the slot is free
 };
 
-struct StaticSweepEndpoint {
-    uint16_t m_Key; // 0xFFFF for a boundary, a removed entry or an unused element
-    uint16_t m_Value;
+struct SweepQueries;
+
+constexpr uint32_t kSweepGridShift = 10; // cells of 1024 quantised units, 64 on each axis
+constexpr uint32_t kSweepGridSide = 65536 >> kSweepGridShift;
+constexpr uint32_t kSweepNoGridCell = 0xFFFFFFFFu;
+
+// What both kinds share: the quantisation, the largest sizes, the entries' boxes and query
+// state, the grid, and the queries themselves, which walk either kind's endpoints the same way.
+class SweepIndexBase {
+public:
+    SweepIndexBase(const SweepIndexBase&) = delete;
+    SweepIndexBase& operator=(const SweepIndexBase&) = delete;
+
+    float GetQuantum() const { return m_Quantum; }
+    float GetLargestWidth() const { return m_LargestWidth; }
+    float GetLargestHeight() const { return m_LargestHeight; }
+    uint16_t Quantise(float value, float limit) const; // clamped to [0, limit] first
+
+protected:
+    friend struct SweepQueries;
+    SweepIndexBase();
+    ~SweepIndexBase() { FreeCommon(); }
+    void InitCommon(float width, float height, uint32_t entryCount);
+    void FreeCommon();
+    void RaiseLargest(float width, float height);
+    uint32_t NextQueryTag(); // a tag no key holds yet, low two bits clear
+    // The coarse grid that finds the candidates of small rectangle and point queries: each
+    // entry sits in the cell of its box's low corner.
+    void GridPlace(uint32_t entry); // from its edges; moves it when its cell changed
+    void GridRemove(uint32_t entry);
+
+    float m_MapWidth;
+    float m_MapHeight;
+    float m_LargestWidth;
+    float m_LargestHeight;
+    uint32_t m_QuantisedLargestWidth;
+    uint32_t m_QuantisedLargestHeight;
+    float m_Quantum;
+    float m_HalfQuantum;
+    float m_InverseQuantum;
+    uint64_t m_LargestSizeSquared;
+    SweepEntryState* m_pEntryStates;
+    uint16_t* m_pEntryEdges; // 4 per entry: quantised x minimum, x maximum, y minimum, y maximum
+    uint32_t m_EntryCount;
+    uint32_t m_QueryNumber;
+    uint16_t* m_pGridHeads;   // first entry of each cell, kSweepNoLink none
+    uint16_t* m_pGridLinks;   // per entry: next and previous in its cell
+    uint32_t* m_pGridCells;   // per entry: its cell, kSweepNoGridCell while in none
+    uint32_t m_GridWidest[2]; // the widest box ever placed on each axis (quantised)
+    uint32_t* m_pCandidates;  // a query's reports before they are put in walk order
 };
 
-constexpr uint32_t kSweepNoKey = 0xFFFF;
-constexpr int32_t kSweepNoSlot = 0xFFFF;
-
-class SweepIndex {
+class SweepIndex : public SweepIndexBase {
 public:
     SweepIndex();
     ~SweepIndex() { Free(); }
-    SweepIndex(const SweepIndex&) = delete;
-    SweepIndex& operator=(const SweepIndex&) = delete;
 
     // 1 ok; 0 for a size, spacing, key range or capacity the 16-bit endpoint links cannot hold
     // (then the index is left empty).
@@ -42,8 +109,8 @@ public:
     void Free();
 
     // The object's position and base half extents give the box; its sweep slot field records
-    // the slot (kSweepNoSlot while it is in no index). An object that is in no index is ignored
-    // by Remove and Update.
+    // the slot (kNoSweepSlot while it is in no index). An object that is in no index is ignored
+    // by Remove and Update. Keys are unique among the entries (the objects' pool slots).
     template <class Object> int Insert(Object* pObject, uint32_t key) {
         return InsertBox(pObject->m_Position.x, pObject->m_Position.y, pObject->m_BaseHalfExtents.x,
                          pObject->m_BaseHalfExtents.y, key, pObject->m_SweepSlot);
@@ -61,69 +128,54 @@ public:
 
     // The accepted key nearest to (x, y), or kSweepNoKey. pMaxDistance null or <= 0: unbounded;
     // otherwise entries farther than it are not returned, and the distance of the entry found
-    // is written back into it.
+    // is written back into it. The filter is asked about a key only when it would become the
+    // nearest so far (so perhaps more than once), and its answer must depend on the key alone.
     uint32_t FindNearest(SweepCallback callback, void* pUser, float x, float y,
                          float* pMaxDistance);
     void QueryRect(SweepCallback callback, void* pUser, const SweepRect& rect);
     void QueryPoint(SweepCallback callback, void* pUser, float x, float y);
 
-    float GetQuantum() const { return m_Quantum; }
     uint32_t GetSlotsInUse() const { return m_SlotsInUse; }
-    float GetLargestWidth() const { return m_LargestWidth; }
-    float GetLargestHeight() const { return m_LargestHeight; }
-    uint16_t Quantise(float value, float limit) const; // clamped to [0, limit] first
 
 private:
+    friend struct SweepQueries;
+    // The endpoints in use and the markers, in the order a list linked by the rules below would
+    // hold them: ascending by value, ties as the links fall.
     struct Axis {
-        SweepEndpoint* m_pEndpoints; // 2 x capacity entry endpoints, then the markers
-        int32_t* m_pMarkers;         // endpoint index of each marker
-        int32_t m_MarkerCount;
+        SweepOrderEntry* m_pOrder; // m_Count in use of 2 x capacity + markers
+        uint16_t* m_pPlace;        // per endpoint id: its place in the order
+        uint32_t m_Count;
+        uint32_t m_MarkerCount;
         float m_MarkerStep;
         uint16_t m_QuantisedStep;
-        uint16_t m_FirstMarker;
-        uint16_t m_LastMarker;
+        uint32_t m_FirstMarker; // endpoint id of marker 0
         float m_MapSize;
     };
 
-    void Link(Axis& axis, uint32_t endpoint, uint16_t value);
-    void Move(Axis& axis, uint32_t endpoint, float coordinate);
-    uint32_t FindStart(const Axis& axis, float coordinate, uint16_t value) const;
-    void RaiseLargest(float width, float height);
+    void Link(Axis& axis, uint32_t endpoint, uint32_t key, uint16_t value);
+    uint16_t Move(Axis& axis, uint32_t endpoint, float coordinate); // the new value
+    void CopyEdges(uint32_t slotEndpoint);                          // into the slot's four places
     int IsLiveSlot(int32_t sweepSlot) const;
 
-    float m_MapWidth;
-    float m_MapHeight;
     uint32_t m_KeyRange;
     uint32_t m_Capacity;
-    float m_LargestWidth;
-    float m_LargestHeight;
-    float m_Quantum;
-    float m_HalfQuantum;
-    float m_InverseQuantum;
     Axis m_X;
     Axis m_Y;
     uint16_t* m_pFreeSlots;
     uint32_t m_SlotsInUse;
-    uint64_t m_LargestSizeSquared;
-    uint32_t m_SeenWordCount;
-    uint32_t* m_pSeenX;
-    uint32_t* m_pSeenY;
-    uint16_t* m_pGap;
 };
 
-class StaticSweepIndex {
+class StaticSweepIndex : public SweepIndexBase {
 public:
     StaticSweepIndex();
     ~StaticSweepIndex() { Free(); }
-    StaticSweepIndex(const StaticSweepIndex&) = delete;
-    StaticSweepIndex& operator=(const StaticSweepIndex&) = delete;
 
     int Init(float width, float height, uint32_t capacity); // 1 ok, 0 for sizes it cannot hold
     void Free();
 
     // Build: BeginBuild, Add for every static object, EndBuild. Add refuses (0) a key at or
-    // above the capacity and entries past it. The objects must stay put until EndBuild, which
-    // writes their sweep slot fields.
+    // above the capacity and entries past it; keys are unique. The objects must stay put until
+    // EndBuild, which writes their sweep slot fields.
     void BeginBuild();
     template <class Object> int Add(Object* pObject, uint32_t key) {
         return AddBox(pObject->m_Position.x, pObject->m_Position.y, pObject->m_BaseHalfExtents.x,
@@ -140,37 +192,23 @@ public:
     void QueryPoint(SweepCallback callback, void* pUser, float x, float y);
 
     int IsBuilt() const { return m_Built; }
-    float GetQuantum() const { return m_Quantum; }
-    uint16_t Quantise(float value, float limit) const;
 
 private:
+    friend struct SweepQueries;
     struct BuildEndpoint {
         uint16_t m_Key;
         uint16_t m_Value;
         int32_t* m_pSweepSlot;
     };
     static void SortBuild(BuildEndpoint* pItems, uint32_t count);
-    void CopyBuild(BuildEndpoint* pBuild, uint32_t count, StaticSweepEndpoint* pOut, int isX);
+    void CopyBuild(BuildEndpoint* pBuild, uint32_t count, SweepOrderEntry* pOut, int isX);
 
     int32_t m_Built;
     uint32_t m_Capacity;
-    float m_MapWidth;
-    float m_MapHeight;
-    float m_LargestWidth;
-    float m_LargestHeight;
-    int32_t m_QuantisedLargestWidth;
-    int32_t m_QuantisedLargestHeight;
-    float m_Quantum;
-    float m_HalfQuantum;
-    float m_InverseQuantum;
     BuildEndpoint* m_pBuildX; // only between BeginBuild and EndBuild
     BuildEndpoint* m_pBuildY;
-    uint32_t m_BuildCount;              // endpoints in each build list
-    StaticSweepEndpoint* m_pEndpointsX; // 2 x capacity + 2, boundaries first and last
-    StaticSweepEndpoint* m_pEndpointsY;
-    uint64_t m_LargestSizeSquared;
-    uint32_t m_SeenWordCount;
-    uint32_t* m_pSeenX;
-    uint32_t* m_pSeenY;
-    uint16_t* m_pGap;
+    uint32_t m_BuildCount;          // endpoints in each build list
+    SweepOrderEntry* m_pEndpointsX; // 2 x capacity + 2, boundaries first and last
+    SweepOrderEntry* m_pEndpointsY;
+    uint16_t* m_pYPlaces; // per key: the array places of its two y endpoints
 };

@@ -6,6 +6,7 @@
 #include "k_standard/K_Quaternion.h"
 #include "k_standard/K_Vector.h"
 #include "world/ObjectHandle.h"
+#include "world/SweepIndex.h" // kNoSweepSlot
 
 #include <cstdint>
 
@@ -30,7 +31,6 @@ constexpr uint32_t kObjectIdKindMask = 0x7FFF;
 constexpr uint32_t kObjectIdFreeFlag = 0x8000;
 constexpr int32_t kWorldObjectVersion = 100;
 constexpr int32_t kNoGridTreeCell = -1;
-constexpr int32_t kNoSweepSlot = 0xFFFF;
 
 // Global object ids: one fixed range per kind that has one (units, buildings, objects, effects,
 // projectiles, decals), laid end to end from 0 in that order by the kinds' pool sizes. Saved

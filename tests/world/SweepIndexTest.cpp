@@ -394,6 +394,32 @@ TEST(StaticSweepIndex, QueriesMatchTheQuantisedOracleBeforeAndAfterRemovals) {
     CheckAgainstOracle(index, entries, q, rng, 200);
 }
 
+// A second build over the same index holds only what it adds: the first build's entries are
+// neither reported nor found nearest.
+TEST(StaticSweepIndex, ASecondBuildForgetsTheFirst) {
+    StaticSweepIndex index;
+    ASSERT_EQ(index.Init(100.0f, 100.0f, 8), 1);
+    Entry first[3] = {{K_Vector3(10, 10, 0), K_Vector3(1, 1, 0)},
+                      {K_Vector3(50, 50, 0), K_Vector3(2, 2, 0)},
+                      {K_Vector3(90, 20, 0), K_Vector3(1, 3, 0)}};
+    index.BeginBuild();
+    for (uint32_t k = 0; k < 3; ++k) ASSERT_EQ(index.Add(&first[k], k), 1);
+    index.EndBuild();
+    Entry second{K_Vector3(70, 70, 0), K_Vector3(1, 1, 0)};
+    index.BeginBuild();
+    ASSERT_EQ(index.Add(&second, 5), 1);
+    index.EndBuild();
+
+    Calls whole, small, point;
+    index.QueryRect(Record, &whole, SweepRect{0, 0, 100, 100});
+    index.QueryRect(Record, &small, SweepRect{48, 48, 52, 52});
+    index.QueryPoint(Record, &point, 10.25f, 10.25f);
+    EXPECT_EQ(whole.keys, std::vector<uint32_t>{5});
+    EXPECT_TRUE(small.keys.empty());
+    EXPECT_TRUE(point.keys.empty());
+    EXPECT_EQ(index.FindNearest(nullptr, nullptr, 50, 50, nullptr), 5u);
+}
+
 TEST(StaticSweepIndex, RefusesKeysAndEntriesPastItsCapacity) {
     StaticSweepIndex index;
     ASSERT_EQ(index.Init(64.0f, 64.0f, 2), 1);
