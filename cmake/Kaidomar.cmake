@@ -1,7 +1,7 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
 # kaidomar_test_code(TARGET): the test code itself is compiled without optimisation in debug
-# builds. It compiles three times faster so, sanitizers and all, and the tests spend their time
+# builds. It compiles twice as fast so, sanitizers and all, and the tests spend their time
 # in the engine's libraries, which keep the preset's optimisation.
 function(kaidomar_test_code target)
     target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
