@@ -1,5 +1,12 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
+# kaidomar_test_code(TARGET): the test code itself is compiled without optimisation in debug
+# builds. It compiles twice as fast so, sanitizers and all, and the tests spend their time
+# in the engine's libraries, which keep the preset's optimisation.
+function(kaidomar_test_code target)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+endfunction()
+
 # kaidomar_test(NAME SOURCES... LIBS libs...)
 # One test binary per area (few, large binaries keep the build fast); every test in it is
 # registered with CTest when the tests run.
@@ -7,10 +14,90 @@ include(GoogleTest)
 function(kaidomar_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    kaidomar_test_code(${name})
+    target_precompile_headers(${name} REUSE_FROM ktestsupport)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} ktestsupport GTest::gtest GTest::gmock)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES ENVIRONMENT
             "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+endfunction()
+
+# Unity batches sized by compile time. A batch is one compile, so its time is what one processor
+# spends on it: batches of similar time keep every processor busy until the end of a build, and
+# none of them holds up the link for minutes. The times come from cmake/compile-seconds.txt (the
+# seconds one compile of each file took under the `ci` preset, as scripts/compile-seconds.sh
+# measures them); a file not listed there is estimated from its size. Files are taken in their
+# listed order, so adding one changes only the batch it joins and the compiler cache keeps the
+# rest.
+set(KAIDOMAR_UNITY_SECONDS 60 CACHE STRING "Compile seconds (under `ci`) a unity batch aims at")
+set(KAIDOMAR_UNITY_BYTES_PER_SECOND 1500 CACHE STRING
+    "Source bytes one compile second stands for, for files with no measured time")
+
+function(kaidomar_read_compile_seconds)
+    if(NOT EXISTS ${PROJECT_SOURCE_DIR}/cmake/compile-seconds.txt)
+        return()
+    endif()
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+        ${PROJECT_SOURCE_DIR}/cmake/compile-seconds.txt)
+    file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/compile-seconds.txt lines REGEX "^[^#]")
+    foreach(line ${lines})
+        string(REGEX MATCH "^([^ ]+) +([0-9.]+)$" matched "${line}")
+        if(matched)
+            set_property(GLOBAL PROPERTY KAIDOMAR_COMPILE_SECONDS_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+        endif()
+    endforeach()
+endfunction()
+
+# kaidomar_unity_batches(TARGET): groups the target's C++ sources into batches.
+function(kaidomar_unity_batches target)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    # Whole seconds are too coarse for small files: the sums are kept in tenths.
+    math(EXPR budget "${KAIDOMAR_UNITY_SECONDS} * 10")
+    set(batch 0)
+    set(load 0)
+    foreach(source ${sources})
+        if(NOT source MATCHES "\\.(cpp|cc|cxx)$")
+            continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE path)
+        cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE name)
+        get_property(seconds GLOBAL PROPERTY KAIDOMAR_COMPILE_SECONDS_${name})
+        if(seconds MATCHES "^([0-9]+)(\\.([0-9]))?")
+            set(tenths "${CMAKE_MATCH_3}")
+            if(tenths STREQUAL "")
+                set(tenths 0)
+            endif()
+            math(EXPR weight "${CMAKE_MATCH_1} * 10 + ${tenths}")
+        else()
+            file(SIZE ${path} bytes)
+            math(EXPR weight "${bytes} * 10 / ${KAIDOMAR_UNITY_BYTES_PER_SECOND}")
+        endif()
+        math(EXPR after "${load} + ${weight}")
+        if(load GREATER 0 AND after GREATER budget)
+            math(EXPR batch "${batch} + 1")
+            set(load ${weight})
+        else()
+            set(load ${after})
+        endif()
+        set_property(SOURCE ${path} TARGET_DIRECTORY ${target} PROPERTY UNITY_GROUP batch${batch})
+    endforeach()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+endfunction()
+
+# Applies kaidomar_unity_batches to every library and program below DIR.
+function(kaidomar_unity_batches_below dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+        get_target_property(type ${target} TYPE)
+        if(type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$")
+            kaidomar_unity_batches(${target})
+        endif()
+    endforeach()
+    get_property(subdirectories DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(subdirectory ${subdirectories})
+        kaidomar_unity_batches_below(${subdirectory})
+    endforeach()
 endfunction()

@@ -1,19 +1,63 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds the sanitizer preset (g++), the fuzz
-# targets (clang) and the release build the run command uses (its -O3 warnings differ), then runs
-# every test, the brief fuzz runs among them. It prints how long the
-# builds took; CTest's last lines give the test time and the summary.
+# targets (clang) and the release build of the product code (its -O3 warnings differ), then
+# runs every test and, last, a brief run of every fuzz target. Each stage prints its wall time,
+# each build also the processor time its compilers and linkers used; CTest's last lines give the
+# fuzz runs' time and the summary, which stays the last line of the run.
+#
+# Outside fixtures (an OpenGL 3.3 context, ImageMagick, sox, StormLib) are required here: a test
+# that would skip for want of one fails instead and names what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
-start=$(date +%s)
-cmake --preset ci >/dev/null
-cmake --build --preset ci
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
-cmake --preset release >/dev/null
-cmake --build --preset release
-echo "Build took $(( $(date +%s) - start )) s"
-ctest --preset ci
+export KAIDOMAR_REQUIRE_FIXTURES=1
+jobs=$(nproc)
+
+# Processor time (user + system, in whole seconds) of every child this shell has waited for;
+# bash's `times` counts the compilers ninja starts as well. It writes to a file because in a pipe
+# or a command substitution it would run in a subshell, which has no children yet.
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+cpu_seconds() {
+    awk 'NR == 2 {
+        total = 0
+        for (i = 1; i <= 2; ++i) { split($i, t, /[ms]/); total += t[1] * 60 + t[2] }
+        printf "%d\n", total
+    }' "$times_file"
+}
+
+summary=()
+run_start=$(date +%s)
+# stage NAME COMMAND...: runs the command and prints (and keeps for the summary) how long it took.
+stage() {
+    local name="$1"
+    shift
+    local wall0 cpu0 wall cpu line
+    wall0=$(date +%s)
+    times > "$times_file"
+    cpu0=$(cpu_seconds)
+    "$@"
+    wall=$(( $(date +%s) - wall0 ))
+    times > "$times_file"
+    cpu=$(( $(cpu_seconds) - cpu0 ))
+    line=$(printf '%-18s %5d s wall  %6d s processor' "$name" "$wall" "$cpu")
+    echo "== $line"
+    summary+=("$line")
+}
+
+quiet() { "$@" >/dev/null; }
+
+stage "ci configure" quiet cmake --preset ci
+stage "ci build" cmake --build --preset ci
+stage "fuzz configure" quiet cmake --preset fuzz
+stage "fuzz build" cmake --build --preset fuzz
+stage "release configure" quiet cmake --preset release
+stage "release build" cmake --build --preset release
+stage "unit tests" ctest --preset ci -LE fuzz -j "$jobs"
+
+echo "== Stages ($jobs processors; the fuzz runs follow, timed by CTest's \"Total Test time\"):"
+for line in "${summary[@]}"; do echo "   $line"; done
+echo "   so far            $(( $(date +%s) - run_start )) s wall"
+ctest --preset ci -L fuzz -j "$jobs"

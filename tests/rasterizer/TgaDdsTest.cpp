@@ -4,6 +4,7 @@
 #include "K_Rasterizer/DdsFile.h"
 #include "K_Rasterizer/DxtDecode.h"
 #include "K_Rasterizer/TgaFile.h"
+#include "support/Fixture.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 #include "formats/DdsWriter.h"
@@ -116,7 +117,7 @@ void ExpectClose(const std::vector<uint32_t>& ours, const std::vector<uint32_t>&
 }
 
 TEST(TgaDdsImageMagick, TgaFilesDecodeAsImageMagickDecodesThem) {
-    if (!HaveImageMagick()) GTEST_SKIP() << "no ImageMagick at /usr/bin/convert";
+    KAIDOMAR_NEED_FIXTURE(HaveImageMagick(), "no ImageMagick at " << kConvert);
     TempDir dir;
     const uint32_t w = 13, h = 7;
     const std::vector<uint32_t> alpha = TestPicture(w, h, true);
@@ -151,7 +152,7 @@ TEST(TgaDdsImageMagick, TgaFilesDecodeAsImageMagickDecodesThem) {
 // The standard's top-left bit (5) is not what this reader looks at: such a file, rows stored
 // top row first, comes out upside down. Bit 4 is the one that says "top row first" here.
 TEST(TgaDdsImageMagick, TopLeftFilesComeOutUpsideDown) {
-    if (!HaveImageMagick()) GTEST_SKIP() << "no ImageMagick at /usr/bin/convert";
+    KAIDOMAR_NEED_FIXTURE(HaveImageMagick(), "no ImageMagick at " << kConvert);
     TempDir dir;
     const uint32_t w = 6, h = 5;
     const std::vector<uint32_t> picture = TestPicture(w, h, true);
@@ -167,7 +168,7 @@ TEST(TgaDdsImageMagick, TopLeftFilesComeOutUpsideDown) {
 }
 
 TEST(TgaDdsImageMagick, DdsFilesDecodeAsImageMagickDecodesThem) {
-    if (!HaveImageMagick()) GTEST_SKIP() << "no ImageMagick at /usr/bin/convert";
+    KAIDOMAR_NEED_FIXTURE(HaveImageMagick(), "no ImageMagick at " << kConvert);
     TempDir dir;
     // 10 x 6: blocks cut by both edges.
     const uint32_t w = 10, h = 6;

@@ -57,7 +57,7 @@ TEST(GlDeviceInfoTest, SixteenBitTargetReadsBackQuantised) {
     if (device->Create(params) != kRasterOk) {
         const std::string reason = GetGlRasterDeviceError(device);
         DestroyGlRasterDevice(device);
-        GTEST_SKIP() << "no OpenGL 3.3 context: " << reason;
+        KAIDOMAR_NEED_FIXTURE(false, "no OpenGL 3.3 context: " << reason);
     }
     EXPECT_EQ(device->GetBackBufferDepth(), 16u);
     // 0x84 has no exact 5-bit value: it becomes 16 / 31 (0x84) in red and blue and 33 / 63
@@ -76,7 +76,7 @@ TEST_F(GlTextureIdTest, CompressedBlocksAreTakenAsTheFileHoldsThem) {
     device->GetTextureFormats(formats);
     const bool dxt = std::any_of(formats.begin(), formats.end(),
                                  [](const RasterPixelFormat& f) { return f.fourCC == kDxt1; });
-    if (!dxt) GTEST_SKIP() << "the GL has no S3TC";
+    KAIDOMAR_NEED_FIXTURE(dxt, "the OpenGL driver has no S3TC textures");
     const RasterPixelFormat format = {0, 0, 0, 0, 0, kDxt1};
     const RasterSurfaceId id = device->CreateTexture(4, 4, format, 0);
     ASSERT_NE(id, 0u);

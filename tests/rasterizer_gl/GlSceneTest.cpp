@@ -33,7 +33,7 @@ TEST(GlSceneTest, LitTexturedFoggedGroundIsWrittenAsPng) {
     if (device->Create(params) != kRasterOk) {
         const std::string reason = GetGlRasterDeviceError(device);
         DestroyGlRasterDevice(device);
-        GTEST_SKIP() << "no OpenGL 3.3 context: " << reason;
+        KAIDOMAR_NEED_FIXTURE(false, "no OpenGL 3.3 context: " << reason);
     }
     device->SetViewport({0, 0, kSceneWidth, kSceneHeight, 0.0f, 1.0f});
     device->Clear(kRasterClearTarget | kRasterClearDepth, kFog, 1.0f, 0);

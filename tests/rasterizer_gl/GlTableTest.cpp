@@ -72,7 +72,8 @@ protected:
         settings.resolutionIndex = 1;
         settings.colorDepth = 32;
         const int result = Rasterizer::Init(1, &settings, nullptr);
-        if (result != 0) GTEST_SKIP() << "no OpenGL device: " << GetGlRasterDeviceError(device);
+        KAIDOMAR_NEED_FIXTURE(result == 0,
+                              "no OpenGL 3.3 context: " << GetGlRasterDeviceError(device));
     }
     void TearDown() override {
         ResetRasterizerForTest();

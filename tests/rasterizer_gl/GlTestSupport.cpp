@@ -95,8 +95,8 @@ void GlDeviceTest::SetUp() {
     params.height = kHeight;
     params.colorDepth = 32;
     params.depthBits = 24;
-    if (device->Create(params) != kRasterOk)
-        GTEST_SKIP() << "no OpenGL 3.3 context: " << GetGlRasterDeviceError(device);
+    KAIDOMAR_NEED_FIXTURE(device->Create(params) == kRasterOk,
+                          "no OpenGL 3.3 context: " << GetGlRasterDeviceError(device));
     device->Clear(kRasterClearTarget | kRasterClearDepth, 0xFF000000u, 1.0f, 0);
     // A plain start: no lighting, no culling, stage 0 passes the diffuse colour.
     State(RasterState::Lighting, 0);

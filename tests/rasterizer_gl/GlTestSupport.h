@@ -1,8 +1,10 @@
 #pragma once
-// Shared pieces of the OpenGL back-end tests: a fixture that makes an offscreen device (the
-// test is skipped, with the reason, where no GL context can be made), vertex layouts of the
-// formats the tests draw, colour helpers and a small PNG writer for images people look at.
+// Shared pieces of the OpenGL back-end tests: a fixture that makes an offscreen device (where no
+// GL context can be made the test is skipped with the reason, or fails under the test command),
+// vertex layouts of the formats the tests draw, colour helpers and a small PNG writer for images
+// people look at.
 #include "K_Rasterizer/RasterDevice.h"
+#include "support/Fixture.h"
 
 #include <gtest/gtest.h>
 

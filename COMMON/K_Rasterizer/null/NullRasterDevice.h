@@ -6,6 +6,7 @@
 // instance unless a back end was installed.
 #include "K_Rasterizer/RasterDevice.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
