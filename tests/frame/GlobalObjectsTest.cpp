@@ -1,6 +1,6 @@
 #include "frame/GlobalObjects.h"
 
-#include "frame/GameTimer.h"
+#include "world/GameTimer.h"
 #include "k_standard/K_File.h"
 #include "platform/Clock.h"
 #include "support/TempDir.h"
