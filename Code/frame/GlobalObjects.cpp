@@ -5,6 +5,7 @@
 #include "frame/GameOptions.h"
 #include "frame/Startup.h"
 #include "frame/VideoSettings.h"
+#include "world/FOW.h"
 #include "world/GlobalSlot.h"
 
 namespace {
@@ -95,8 +96,8 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     GLOBAL_PENDING("Overmap"),
     GLOBAL_PENDING("mouse cursor"),
     GLOBAL_PENDING("game command buffer"),
-    GLOBAL_PENDING("SightCircleTable"),
-    GLOBAL_PENDING("FOW"),
+    {"SightCircleTable", fow_globals::BuildSightCircleTable, fow_globals::DestroySightCircleTable},
+    {"FOW", fow_globals::BuildFOW, fow_globals::DestroyFOW},
     GLOBAL_PENDING("GameCamera"),
     GLOBAL_PENDING("second camera"),
     GLOBAL_PENDING("texture and material pair table (224)"),

@@ -44,7 +44,8 @@ TEST_F(GlobalObjectsTest, BuiltInTheDesignedOrderAndDestroyedInReverse) {
     const std::vector<std::string> kOrder = {
         "GameApp",         "AppStateDispatcher", "VideoSettings",    "InGameMarker",
         "GameOptions",     "version text",    "DatLoader",           "general random stream",
-        "real-time clock", "GameTimer",       "interface colours",   "gInitRand",
+        "real-time clock", "GameTimer",       "SightCircleTable",    "FOW",
+        "interface colours",   "gInitRand",
         "gAIRand",         "gBuildingRand",   "gMiscRand",           "gHorseRand",
         "gObjectRand",     "gProjectileRand", "gUnitRand",           "gWeatherRand",
         "gMagicRand",      "model stream",    "model display stream"};
