@@ -7,6 +7,8 @@
 #include "frame/VideoSettings.h"
 #include "world/FOW.h"
 #include "world/GlobalSlot.h"
+#include "world/StaticObject.h"
+#include "world/WorldIndexes.h"
 
 namespace {
 
@@ -110,9 +112,12 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     GLOBAL_PENDING("SoundEventTable"),
     GLOBAL_PENDING("SpeechEventTable"),
 
-    GLOBAL_PENDING("ObjectGridTree"),
-    GLOBAL_PENDING("SweepIndex x7"),
-    GLOBAL_PENDING("StaticSweepIndex"),
+    {"ObjectGridTree", world_index_globals::BuildObjectGridTree,
+     world_index_globals::DestroyObjectGridTree},
+    {"SweepIndex x7", world_index_globals::BuildSweepIndexes,
+     world_index_globals::DestroySweepIndexes},
+    {"StaticSweepIndex", world_index_globals::BuildStaticSweepIndex,
+     world_index_globals::DestroyStaticSweepIndex},
 
     GLOBAL_PENDING("RiziruScriptManager"),
     GLOBAL_PENDING("ScriptThreadPool"),
@@ -156,7 +161,8 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     GLOBAL_PENDING("effect manager"),
     GLOBAL_PENDING("ProjectileManager"),
     GLOBAL_PENDING("decal manager"),
-    GLOBAL_PENDING("StaticObjectManager"),
+    {"StaticObjectManager", static_object_globals::BuildStaticObjectManager,
+     static_object_globals::DestroyStaticObjectManager},
     GLOBAL_PENDING("beam manager"),
     GLOBAL_PENDING("LightningManager"),
 

@@ -13,9 +13,22 @@
 //   PlayerSeam       players and set-up slots (active, alliances, exposure state, slot team
 //                    word, local player), buildings (walk per player, owner), building images
 //   PresentationSeam the minimap's redraw and the frame rate meter
+//   ModelSeam        model instances: loading by name, owner, animation, placement, attach
+//                    points of kinds 0, 1, 2 and 4, bones, skins
+//   WorldRenderSeam  effects, object images, the weather's rain value, the scenery draw pass
+//   LevelSeam        the level map's static-object placement lists and object names, the
+//                    script manager's named objects and the turn length in seconds
+#include "k_standard/K_Quaternion.h"
+#include "k_standard/K_Vector.h"
+
 #include <cstdint>
 
+class Effect;
+class K_String;
+class ModelInstance;
+class Projectile;
 class SightObject;
+class VisualObject;
 class WorldObject;
 
 // The level's terrain (W x H vertices, a vertex every 2 world units).
@@ -38,6 +51,14 @@ public:
     // The level's fog colour (red, green, blue) and fog shade minimum.
     virtual void GetLevelFogColour(float* pRgb);
     virtual float GetLevelFogShadeBase();
+    virtual int32_t GetClimate(); // the climate id
+    // Terrain::GetWaterRegionAt: 1 with the region when the point lies in a water region.
+    virtual int GetWaterRegionAt(float x, float y, int32_t& region);
+    virtual void SetCoverBit(uint32_t vertex);
+    virtual void ClearCoverBit(uint32_t vertex);
+    // Terrain::RemoveCover: clears the static object's cover marks and restores those of the
+    // static objects overlapping its footprint.
+    virtual void RemoveCover(WorldObject* pStaticObject);
 };
 
 // Units, their owners' replicated selections and the magic objects.
@@ -59,6 +80,11 @@ public:
     // The player's replicated selection (never the local one) holds an active unit or a
     // building.
     virtual int HasSelection(int player);
+    // ProjectileManager::CreateProjectile (type, player, source handle, mode, 0.0): null when
+    // refused. Projectile::Launch (start, velocity).
+    virtual Projectile* CreateProjectile(int32_t type, int player, uint16_t source, int32_t mode);
+    virtual void LaunchProjectile(Projectile* pProjectile, const K_Vector3& start,
+                                  const K_Vector3& velocity);
 };
 
 // Players, set-up slots and buildings.
@@ -88,11 +114,91 @@ public:
     virtual int GetFrameRate();              // K_RateMeter: frames per second, as an integer
 };
 
+// A box of a model's attach point in model space: centre and half extents.
+struct AttachBox {
+    K_Vector3 m_Centre;
+    K_Vector3 m_HalfExtents;
+};
+
+// Model instances of the rendering engine.
+class ModelSeam {
+public:
+    virtual ~ModelSeam();
+    virtual ModelInstance* LoadModel(const K_String& name); // null when it fails
+    virtual void FreeModel(ModelInstance* pModel);
+    virtual void SetOwner(ModelInstance* pModel, WorldObject* pOwner);
+    // FindFirstAnimation and PlayAnimation from that time; nothing without one.
+    virtual void StartFirstAnimation(ModelInstance* pModel, uint32_t time);
+    // UpdateAnimation to the time and Update with the transform of position and orientation.
+    virtual void Place(ModelInstance* pModel, uint32_t time, const K_Vector3& position,
+                       const K_Quaternion& orientation);
+    // Attach point index of a kind (0 bounds, 1 footprint, 2 pick boxes, 4 hit boxes): 1 with
+    // the box, 0 when the model has none.
+    virtual int GetAttachPoint(ModelInstance* pModel, int kind, int index, AttachBox& box);
+    virtual int GetBoneCount(ModelInstance* pModel);
+    virtual void GetBonePosition(ModelInstance* pModel, int bone, K_Vector3& out);
+    virtual void SetSkin(ModelInstance* pModel, int skin);
+};
+
+// World rendering: effects, images and the weather.
+class WorldRenderSeam {
+public:
+    virtual ~WorldRenderSeam();
+    // EffectManager::CreateEffect (id, owner slot): the effect writes null into the owner slot
+    // when it ends, unless its link was cleared.
+    virtual Effect* CreateEffect(int32_t id, Effect** ppOwnerSlot);
+    virtual void SetEffectPosition(Effect* pEffect, const K_Vector3& position);
+    // Stops the particle emitters and clears the link back to the owner slot.
+    virtual void StopEffect(Effect* pEffect);
+    virtual int HasEffectEnded(Effect* pEffect); // its particle system ended
+    virtual void SetEffectIntensity(Effect* pEffect, float intensity);
+    virtual float GetRainFraction(); // Weather::GetRainFraction, 0..1
+    // VisualObjectManager: the image of a static object.
+    virtual VisualObject* CreateStaticImage(WorldObject* pObject);
+    virtual void DestroyImage(VisualObject* pImage); // its link to the object cut
+    virtual void SetImageOldModel(VisualObject* pImage, ModelInstance* pOldModel);
+    virtual void SetImageType(VisualObject* pImage, int32_t type);
+    virtual int IsImageMarkedVisible(VisualObject* pImage); // in the current frame
+    virtual int ImageNeedsBlending(VisualObject* pImage);
+    virtual void DrawImage(VisualObject* pImage, int lighting);
+    // The model renderer's scenery pass state and rasterizer slot 15 with (1, 1), for the
+    // duration of one static-object pass.
+    virtual void BeginSceneryPass();
+    virtual void EndSceneryPass();
+};
+
+// The static-object placement lists of the level map, in the order they are created.
+enum StaticPlacementList : int {
+    kPlacedStaticObjects = 0,   // 56-byte records
+    kUnscaledStaticObjects = 1, // 64-byte records
+    kWaterSources = 2,          // 20-byte records
+    kSpawnPoints = 3,           // 40-byte records
+    kType61Objects = 4,         // 24-byte records
+    kStaticPlacementListCount = 5,
+};
+
+class LevelSeam {
+public:
+    virtual ~LevelSeam();
+    // The list's records (count x the list's record size bytes); null and 0 without one.
+    virtual const uint8_t* GetStaticPlacements(int list, uint32_t& count);
+    virtual void ReleaseStaticPlacements(int list);
+    // LevelMap::GetObjectName: empty for an index without a name.
+    virtual void GetObjectName(int32_t index, K_String& name);
+    // RiziruScriptManager::AddNamedObject.
+    virtual void AddNamedObject(const K_String& name, WorldObject* pObject);
+    // Turns::GetTurnSecondsFixed: one game turn in seconds, 16.16.
+    virtual int32_t GetTurnSecondsFixed();
+};
+
 struct WorldSeams {
     TerrainSeam* m_pTerrain;
     UnitSeam* m_pUnits;
     PlayerSeam* m_pPlayers;
     PresentationSeam* m_pPresentation;
+    ModelSeam* m_pModels;
+    WorldRenderSeam* m_pWorldRender;
+    LevelSeam* m_pLevel;
 };
 
 extern WorldSeams gWorldSeams;
@@ -111,4 +217,13 @@ inline PlayerSeam& GetPlayerSeam() {
 }
 inline PresentationSeam& GetPresentationSeam() {
     return *gWorldSeams.m_pPresentation;
+}
+inline ModelSeam& GetModelSeam() {
+    return *gWorldSeams.m_pModels;
+}
+inline WorldRenderSeam& GetWorldRenderSeam() {
+    return *gWorldSeams.m_pWorldRender;
+}
+inline LevelSeam& GetLevelSeam() {
+    return *gWorldSeams.m_pLevel;
 }

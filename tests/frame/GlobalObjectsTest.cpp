@@ -45,6 +45,7 @@ TEST_F(GlobalObjectsTest, BuiltInTheDesignedOrderAndDestroyedInReverse) {
         "GameApp",         "AppStateDispatcher", "VideoSettings",    "InGameMarker",
         "GameOptions",     "version text",    "DatLoader",           "general random stream",
         "real-time clock", "GameTimer",       "SightCircleTable",    "FOW",
+        "ObjectGridTree",  "SweepIndex x7",   "StaticSweepIndex",    "StaticObjectManager",
         "interface colours",   "gInitRand",
         "gAIRand",         "gBuildingRand",   "gMiscRand",           "gHorseRand",
         "gObjectRand",     "gProjectileRand", "gUnitRand",           "gWeatherRand",

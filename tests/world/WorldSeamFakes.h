@@ -7,9 +7,12 @@
 #include "world/WorldSeams.h"
 
 #include "k_standard/K_Random.h"
+#include "k_standard/K_String.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace world_fakes {
@@ -88,6 +91,17 @@ public:
         pRgb[2] = m_FogRgb[2];
     }
     float GetLevelFogShadeBase() override { return m_ShadeBase; }
+    int32_t GetClimate() override { return m_Climate; }
+    int GetWaterRegionAt(float x, float, int32_t& region) override {
+        if (x >= m_WaterFromX) {
+            region = m_WaterRegion;
+            return 1;
+        }
+        return 0;
+    }
+    void SetCoverBit(uint32_t vertex) override { m_Cover.at(vertex) = 1; }
+    void ClearCoverBit(uint32_t vertex) override { m_Cover.at(vertex) = 0; }
+    void RemoveCover(WorldObject* pObject) override { m_CoverRemoved.push_back(pObject); }
 
     int32_t m_W = 0, m_H = 0;
     std::vector<float> m_Heights;
@@ -97,6 +111,10 @@ public:
     int m_FogColourWrites = 0;
     float m_FogRgb[3] = {0.5f, 0.25f, 0.125f};
     float m_ShadeBase = 0.25f;
+    int32_t m_Climate = 0;
+    float m_WaterFromX = 1.0e9f; // points from this x on lie in water region m_WaterRegion
+    int32_t m_WaterRegion = 0;
+    std::vector<WorldObject*> m_CoverRemoved;
 };
 
 // Units and magic objects per player; logs "u<p>" for each walk of a player's units and "s<p>"
@@ -145,6 +163,28 @@ public:
         return nullptr;
     }
 
+    // Projectiles: each creation and launch is recorded.
+    struct Thrown {
+        int32_t type;
+        int player;
+        uint16_t source;
+        int32_t mode;
+        K_Vector3 start, velocity;
+    };
+    Projectile* CreateProjectile(int32_t type, int player, uint16_t source, int32_t mode) override {
+        if (m_RefuseProjectiles) return nullptr;
+        m_Thrown.push_back({type, player, source, mode, K_Vector3(), K_Vector3()});
+        return reinterpret_cast<Projectile*>(m_Thrown.size());
+    }
+    void LaunchProjectile(Projectile* pProjectile, const K_Vector3& start,
+                          const K_Vector3& velocity) override {
+        Thrown& t = m_Thrown.at(reinterpret_cast<size_t>(pProjectile) - 1);
+        t.start = start;
+        t.velocity = velocity;
+    }
+
+    std::vector<Thrown> m_Thrown;
+    int m_RefuseProjectiles = 0;
     std::vector<FakeObserver*> m_Units;
     std::vector<FakeObserver*> m_MagicObjects;
     int m_Selected[10] = {};
@@ -186,9 +226,148 @@ public:
     int m_FrameRate = 30;
 };
 
+// Models by name: a name in m_Failing fails to load; every model has the attach boxes and bones
+// set here. Loads and frees are recorded.
+class FakeModels : public ModelSeam {
+public:
+    struct Model {
+        std::string name;
+        WorldObject* pOwner = nullptr;
+        int freed = 0;
+        uint32_t placedAt = 0;
+        int skin = -1;
+    };
+    ModelInstance* LoadModel(const K_String& name) override {
+        const std::string text = name.GetNarrow() ? name.GetNarrow() : "";
+        for (const std::string& failing : m_Failing)
+            if (failing == text) return nullptr;
+        m_Models.push_back(std::make_unique<Model>());
+        m_Models.back()->name = text;
+        return reinterpret_cast<ModelInstance*>(m_Models.back().get());
+    }
+    void FreeModel(ModelInstance* pModel) override { Get(pModel).freed++; }
+    void SetOwner(ModelInstance* pModel, WorldObject* pOwner) override { Get(pModel).pOwner = pOwner; }
+    void Place(ModelInstance* pModel, uint32_t time, const K_Vector3&, const K_Quaternion&) override {
+        Get(pModel).placedAt = time;
+    }
+    int GetAttachPoint(ModelInstance*, int kind, int index, AttachBox& box) override {
+        for (const auto& a : m_Attach)
+            if (a.kind == kind && a.index == index) {
+                box = a.box;
+                return 1;
+            }
+        return 0;
+    }
+    int GetBoneCount(ModelInstance*) override { return int(m_Bones.size()); }
+    void GetBonePosition(ModelInstance*, int bone, K_Vector3& out) override {
+        out = m_Bones.at(size_t(bone));
+    }
+    void SetSkin(ModelInstance* pModel, int skin) override { Get(pModel).skin = skin; }
+
+    static Model& Get(ModelInstance* pModel) { return *reinterpret_cast<Model*>(pModel); }
+
+    struct Attach {
+        int kind, index;
+        AttachBox box;
+    };
+    std::vector<std::unique_ptr<Model>> m_Models;
+    std::vector<std::string> m_Failing;
+    std::vector<Attach> m_Attach;
+    std::vector<K_Vector3> m_Bones;
+};
+
+// Effects and images; every call is recorded.
+class FakeWorldRender : public WorldRenderSeam {
+public:
+    struct FakeEffect {
+        int32_t id;
+        K_Vector3 position;
+        int stopped = 0;
+        float intensity = -1.0f;
+    };
+    struct FakeImage {
+        WorldObject* pObject;
+        int destroyed = 0;
+        ModelInstance* pOldModel = nullptr;
+        int32_t type = -1;
+        std::vector<int> draws; // lighting flags
+    };
+    Effect* CreateEffect(int32_t id, Effect**) override {
+        m_Effects.push_back(std::make_unique<FakeEffect>());
+        m_Effects.back()->id = id;
+        return reinterpret_cast<Effect*>(m_Effects.back().get());
+    }
+    void SetEffectPosition(Effect* pEffect, const K_Vector3& p) override { E(pEffect).position = p; }
+    void StopEffect(Effect* pEffect) override { E(pEffect).stopped = 1; }
+    int HasEffectEnded(Effect*) override { return 0; }
+    void SetEffectIntensity(Effect* pEffect, float v) override { E(pEffect).intensity = v; }
+    float GetRainFraction() override { return m_Rain; }
+    VisualObject* CreateStaticImage(WorldObject* pObject) override {
+        m_Images.push_back(std::make_unique<FakeImage>());
+        m_Images.back()->pObject = pObject;
+        return reinterpret_cast<VisualObject*>(m_Images.back().get());
+    }
+    void DestroyImage(VisualObject* pImage) override { I(pImage).destroyed = 1; }
+    void SetImageOldModel(VisualObject* pImage, ModelInstance* pOld) override {
+        I(pImage).pOldModel = pOld;
+    }
+    void SetImageType(VisualObject* pImage, int32_t type) override { I(pImage).type = type; }
+    int IsImageMarkedVisible(VisualObject*) override { return m_MarkedVisible; }
+    int ImageNeedsBlending(VisualObject*) override { return 0; }
+    void DrawImage(VisualObject* pImage, int lighting) override {
+        I(pImage).draws.push_back(lighting);
+        m_DrawOrder.push_back(I(pImage).pObject);
+    }
+    void BeginSceneryPass() override { ++m_Passes; }
+
+    static FakeEffect& E(Effect* p) { return *reinterpret_cast<FakeEffect*>(p); }
+    static FakeImage& I(VisualObject* p) { return *reinterpret_cast<FakeImage*>(p); }
+    std::vector<int32_t> EffectIds() const {
+        std::vector<int32_t> ids;
+        for (const auto& e : m_Effects) ids.push_back(e->id);
+        return ids;
+    }
+
+    std::vector<std::unique_ptr<FakeEffect>> m_Effects;
+    std::vector<std::unique_ptr<FakeImage>> m_Images;
+    std::vector<WorldObject*> m_DrawOrder;
+    float m_Rain = 0.0f;
+    int m_MarkedVisible = 1;
+    int m_Passes = 0;
+};
+
+// The five placement lists as byte arrays laid out by hand; names by index.
+class FakeLevel : public LevelSeam {
+public:
+    const uint8_t* GetStaticPlacements(int list, uint32_t& count) override {
+        count = m_Counts[list];
+        return m_Lists[list].empty() ? nullptr : m_Lists[list].data();
+    }
+    void ReleaseStaticPlacements(int list) override {
+        m_Lists[list].clear();
+        m_Counts[list] = 0;
+        m_Released.push_back(list);
+    }
+    void GetObjectName(int32_t index, K_String& name) override {
+        name = K_String();
+        for (const auto& n : m_Names)
+            if (n.first == index) name.SetNarrow(n.second.c_str());
+    }
+    void AddNamedObject(const K_String& name, WorldObject* pObject) override {
+        m_Named.push_back({name.GetNarrow() ? name.GetNarrow() : "", pObject});
+    }
+
+    std::vector<uint8_t> m_Lists[kStaticPlacementListCount];
+    uint32_t m_Counts[kStaticPlacementListCount] = {};
+    std::vector<int> m_Released;
+    std::vector<std::pair<int32_t, std::string>> m_Names;
+    std::vector<std::pair<std::string, WorldObject*>> m_Named;
+};
+
 struct FakeWorld {
     FakeWorld() {
-        gWorldSeams = {&m_Terrain, &m_Units, &m_Players, &m_Presentation};
+        gWorldSeams = {&m_Terrain, &m_Units,  &m_Players, &m_Presentation,
+                       &m_Models,  &m_Render, &m_Level};
     }
     ~FakeWorld() { ResetWorldSeams(); }
     FakeWorld(const FakeWorld&) = delete;
@@ -198,6 +377,9 @@ struct FakeWorld {
     FakeUnits m_Units;
     FakePlayers m_Players;
     FakePresentation m_Presentation;
+    FakeModels m_Models;
+    FakeWorldRender m_Render;
+    FakeLevel m_Level;
 };
 
 } // namespace world_fakes
