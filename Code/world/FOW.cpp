@@ -46,7 +46,8 @@ FOW::FOW()
       m_FogBlue(0.0f), m_ShadeBase(0.0f), m_ShadeScale(1.0f), m_BuildingSightDirty(),
       m_UnitSightDirty(), m_pBuildingSightPlanes(), m_pUnitSightPlanes(), m_pOwnPlanes(),
       m_pPublishedPlanes(), m_pCurrentShades(nullptr), m_pPreviousShades(nullptr),
-      m_VisionSharing(), m_pSightTable(nullptr), m_SharedSightUnits(), m_SharedSightCount(0) {}
+      m_VisionSharing(), m_pSightTable(nullptr), m_SharedSightUnits(), m_SharedSightCount(0),
+      m_SavedMatrixSize(kFOWPlayerCount) {}
 
 FOW::~FOW() {
     Free();
@@ -565,12 +566,18 @@ void FOW::PublishPlanes() {
 // The saved part
 
 int FOW::Save(K_File& file) const {
-    const int32_t version = kFOWSaveVersion;
-    const int32_t size = kFOWPlayerCount;
-    if (!file.Write(&version, 4, 1) || !file.Write(&m_Enabled, 4, 1) || !file.Write(&size, 4, 1))
+    return SaveAs(file, kFOWSaveVersion, kFOWPlayerCount);
+}
+
+int FOW::SaveAs(K_File& file, int32_t version, int32_t size) const {
+    if ((version != kFOWSaveVersion && version != kFOWSaveVersionFlagOnly) || size < 0 ||
+        size > kFOWPlayerCount)
         return 0;
-    for (int row = 0; row < kFOWPlayerCount; ++row)
-        if (!file.Write(m_VisionSharing[row], 4, kFOWPlayerCount)) return 0;
+    if (!file.Write(&version, 4, 1) || !file.Write(&m_Enabled, 4, 1)) return 0;
+    if (version == kFOWSaveVersionFlagOnly) return 1;
+    if (!file.Write(&size, 4, 1)) return 0;
+    for (int32_t row = 0; row < size; ++row)
+        if (size && !file.Write(m_VisionSharing[row], 4, uint32_t(size))) return 0;
     return 1;
 }
 
@@ -600,6 +607,7 @@ int FOW::Load(K_File& file) {
                     return 0;
     }
     m_SaveVersion = version;
+    m_SavedMatrixSize = version == kFOWSaveVersion ? size : 0;
     m_Enabled = enabled;
     std::memcpy(m_VisionSharing, matrix, sizeof matrix);
     InvalidateAllBuildingSight();

@@ -88,6 +88,9 @@ public:
     // the first failed read or write (nothing changed on a failed load).
     int Save(K_File& file) const;
     int Load(K_File& file);
+    // The data tool's writer: version 100 or 101 with a matrix of size x size (0..10), so that
+    // a file reads back byte for byte.
+    int SaveAs(K_File& file, int32_t version, int32_t size) const;
 
     int32_t m_SaveVersion;
     int32_t m_Enabled;
@@ -114,6 +117,7 @@ public:
     SightCircleTable* m_pSightTable;
     ObjectHandle m_SharedSightUnits[kMaxSharedSightUnits];
     int32_t m_SharedSightCount;
+    int32_t m_SavedMatrixSize; // the last loaded part's matrix size (not saved)
 
 private:
     int HasPlanes() const { return m_pOwnPlanes[0] != nullptr; }

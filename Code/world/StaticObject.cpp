@@ -547,7 +547,11 @@ void StaticObject::UpdateFrame(uint32_t c) {
 // The saved part
 
 int StaticObject::Save(K_File& file) {
-    const int32_t version = kStaticObjectVersion;
+    return SaveAs(file, kStaticObjectVersion);
+}
+
+int StaticObject::SaveAs(K_File& file, int32_t version) {
+    if (version != kStaticObjectVersion && version != kStaticObjectVersionNoWater) return 0;
     const int32_t words1[4] = {m_HitPoints, m_BurnLevel, m_TypeValues[0], m_WaterRegion};
     const float scale[3] = {m_Scale.x, m_Scale.y, m_Scale.z};
     const int32_t words2[2] = {m_TypeValues[1], m_TypeValues[2]};
@@ -556,7 +560,9 @@ int StaticObject::Save(K_File& file) {
                                 m_SeeThroughTime,             m_RemainsFadeStart,
                                 m_LastFireSpreadTime,         m_FireSpreadInterval};
     return file.Write(&version, 4, 1) && file.Write(&m_Type, 4, 1) && WorldObject::Save(file) &&
-           file.Write(words1, 4, 4) && file.Write(scale, 4, 3) && file.Write(&m_Type61Flag, 1, 1) &&
+           file.Write(words1, 4, 3) &&
+           (version == kStaticObjectVersionNoWater || file.Write(&words1[3], 4, 1)) &&
+           file.Write(scale, 4, 3) && file.Write(&m_Type61Flag, 1, 1) &&
            file.Write(words2, 4, 2) && file.Write(alphas, 4, 2) && file.Write(words3, 4, 6);
 }
 

@@ -37,6 +37,8 @@ public:
     // -1..82; nothing changes unless the whole part was read.
     int Load(K_File& file) override;
     int Save(K_File& file) override;
+    // The data tool's writer: either version, so that a file reads back byte for byte.
+    int SaveAs(K_File& file, int32_t version);
 
     int IsIndestructible() const;
     int IsDestroyed() const;

@@ -12,3 +12,5 @@ int RunWavCommand(int argc, char** argv);
 extern const char* const kWavUsage;
 int RunMatCommand(int argc, char** argv);
 extern const char* const kMatUsage;
+int RunRecordCommand(int argc, char** argv);
+extern const char* const kRecordUsage;
