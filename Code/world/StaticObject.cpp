@@ -432,8 +432,11 @@ void StaticObject::MarkCover(int set) {
     const int32_t columns = terrain.GetVertexColumns() - 1;
     const int32_t rows = terrain.GetVertexRows() - 1;
     if (columns <= 0 || rows <= 0) return;
-    auto first = [](float v0) -> int64_t {
+    // Edges past the terrain are taken at the terrain's edge before any conversion: a
+    // footprint far off the map marks nothing and costs nothing.
+    auto first = [](float v0, float size, int32_t cells) -> int64_t {
         if (v0 < 0.0f) return 0;
+        if (v0 > size) return int64_t(cells) + 1;
         const float half = 0.5f * v0;
         if (half != std::floor(half)) return int64_t(0.5f * (v0 + 2.0f));
         return int64_t(half);
@@ -442,10 +445,12 @@ void StaticObject::MarkCover(int set) {
         if (v1 <= size) return v1 < 0.0f ? 0 : int64_t(0.5f * v1);
         return cells;
     };
-    const int64_t c0 = first(minimum.x);
-    const int64_t r0 = first(minimum.y);
-    const int64_t c1 = end(maximum.x, terrain.GetWorldWidth(), columns);
-    const int64_t r1 = end(maximum.y, terrain.GetWorldHeight(), rows);
+    const float width = terrain.GetWorldWidth();
+    const float height = terrain.GetWorldHeight();
+    const int64_t c0 = first(minimum.x, width, columns);
+    const int64_t r0 = first(minimum.y, height, rows);
+    const int64_t c1 = end(maximum.x, width, columns);
+    const int64_t r1 = end(maximum.y, height, rows);
     for (int64_t row = r0 + 1; row <= r1 && row <= rows; ++row)
         for (int64_t column = c0; column < c1 && column <= columns; ++column) {
             const uint32_t vertex = uint32_t(row * (columns + 1) + column);
