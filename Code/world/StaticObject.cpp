@@ -920,6 +920,16 @@ void StaticObjectManager::CreateType61Objects() {
     level.ReleaseStaticPlacements(kType61Objects);
 }
 
+StaticObject* GetStaticObjectByHandle(uint32_t handle, int anyGeneration) {
+    constexpr uint32_t kHandleBound = 4000;
+    const int32_t capacity = gStaticObjectManager.GetCapacity();
+    const uint32_t bound = uint32_t(capacity) < kHandleBound ? uint32_t(capacity) : kHandleBound;
+    return ResolveHandle<StaticObject>(
+        handle, anyGeneration, bound,
+        [](uint32_t slot) { return gStaticObjectManager.GetObjectBySlot(int32_t(slot)); },
+        [](StaticObject* pObject) { return pObject->IsFree() || pObject->IsDestroyed(); });
+}
+
 // ---------------------------------------------------------------------------------------------
 
 namespace static_object_globals {

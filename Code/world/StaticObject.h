@@ -160,6 +160,11 @@ private:
 
 extern StaticObjectManager& gStaticObjectManager;
 
+// The static object of a handle: slots below 4000 and below the level's capacity (a level holds
+// up to 5000, and fewer than 4000 leave the rest of the range past its array); null for a
+// destroyed object, or unless anyGeneration, for a handle of another generation.
+StaticObject* GetStaticObjectByHandle(uint32_t handle, int anyGeneration);
+
 namespace static_object_globals {
 void BuildStaticObjectManager();
 void DestroyStaticObjectManager();

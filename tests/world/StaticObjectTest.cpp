@@ -490,6 +490,38 @@ TEST_F(StaticObjectTest, LevelCreationFromTheFiveListsInOrder) {
     EXPECT_EQ(gStaticObjectManager.GetCapacity(), 0);
 }
 
+TEST_F(StaticObjectTest, HandlesResolveWithinTheLevelsCapacity) {
+    FakeLevel& level = m_World.m_Level;
+    for (int i = 0; i < 3; ++i) {
+        const auto r = Placed(6, 2.0f + float(i), 2, -1, 1);
+        level.m_Lists[kPlacedStaticObjects].insert(level.m_Lists[kPlacedStaticObjects].end(),
+                                                   r.begin(), r.end());
+    }
+    level.m_Counts[kPlacedStaticObjects] = 3;
+    ASSERT_EQ(gStaticObjectManager.LoadLevel(3), 1);
+    StaticObject* pRock = gStaticObjectManager.GetObjectBySlot(1);
+    const uint32_t handle = pRock->GetHandle();
+    const struct {
+        const char* what;
+        uint32_t handle;
+        int anyGeneration;
+        StaticObject* expected;
+    } kCases[] = {
+        {"its handle", handle, 0, pRock},
+        {"another generation", handle ^ 0x8000u, 0, nullptr},
+        {"another generation, any accepted", handle ^ 0x8000u, 1, pRock},
+        {"slot 3 of a 3-object level", 3, 1, nullptr},
+        {"slot 150", 150, 1, nullptr},
+        {"slot 4000", 4000, 1, nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(GetStaticObjectByHandle(c.handle, c.anyGeneration), c.expected);
+    }
+    pRock->AddHitPoints(-(50 << 16));
+    EXPECT_EQ(GetStaticObjectByHandle(handle, 0), nullptr) << "destroyed";
+}
+
 TEST_F(StaticObjectTest, APoolSmallerThanThePlacementsStops) {
     FakeLevel& level = m_World.m_Level;
     for (int i = 0; i < 5; ++i) {
