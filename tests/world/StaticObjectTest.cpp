@@ -537,6 +537,152 @@ TEST_F(StaticObjectTest, APoolSmallerThanThePlacementsStops) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Determinism: a forest that burns and spreads fire under changing rain, trees felled by damage,
+// and eight players' sight moving over the terrain with alliances, one observer and one exposed
+// player. The hash of every turn (all published planes, the static objects' simulation fields,
+// the projectile stream's draw count) must not depend on what is drawn between turns, how often,
+// for which local player, or whether images exist.
+
+struct ScenarioDisplay {
+    int framesPerTurn;
+    int localPlayer;
+    int images;
+};
+
+class NoImages : public FakeWorldRender {
+public:
+    VisualObject* CreateStaticImage(WorldObject*) override { return nullptr; }
+};
+
+uint64_t Mix(uint64_t hash, uint64_t value) {
+    return (hash ^ value) * 0x100000001B3ull;
+}
+
+std::vector<uint64_t> RunScenario(FakeWorld& world, const ScenarioDisplay& display, int turns) {
+    NoImages noImages;
+    if (!display.images) gWorldSeams.m_pWorldRender = &noImages;
+    world.m_Terrain.Resize(65, 65);
+    world.m_Terrain.Randomise(31, 8.0f, 10);
+    world.m_Terrain.ShowAllVertices();
+    world.m_Players.m_Local = display.localPlayer;
+    world.m_Presentation.m_FrameRate = display.framesPerTurn * 10;
+    for (int p = 0; p < 10; ++p) {
+        world.m_Players.m_Active[p] = p < 9;
+        for (int q = 0; q < 10; ++q) world.m_Players.m_Allied[p][q] = (p % 3) == (q % 3);
+    }
+    world.m_Players.m_Team[8] = kObserverTeam;
+    world.m_Players.m_Exposure[3] = kExposedState;
+    world.m_Units.m_Units.clear();
+    world.m_Units.m_Thrown.clear();
+
+    // The scenario's own moves come from a stream of its own, the same in every run.
+    K_Random moves;
+    moves.Seed(2024);
+    std::vector<std::unique_ptr<FakeObserver>> units;
+    for (int i = 0; i < 8 * 12; ++i) {
+        units.push_back(std::make_unique<FakeObserver>(uint32_t(i), kObjectKindUnit, i / 12));
+        units.back()->Place(float(moves.NextBelow(128)), float(moves.NextBelow(128)),
+                            float(3 + moves.NextBelow(18)) * 2.0f);
+        units.back()->m_CachedSight = i % 3 == 0;
+        world.m_Units.m_Units.push_back(units.back().get());
+    }
+    FakeLevel& level = world.m_Level;
+    for (int i = 0; i < 150; ++i) {
+        const auto r = Placed(i % 10 == 9 ? 6 : 5, float(moves.NextBelow(120)) + 4.0f,
+                              float(moves.NextBelow(120)) + 4.0f, -1, 1);
+        level.m_Lists[kPlacedStaticObjects].insert(level.m_Lists[kPlacedStaticObjects].end(),
+                                                   r.begin(), r.end());
+    }
+    level.m_Counts[kPlacedStaticObjects] = 150;
+    world.m_Models.m_Attach = {{4, 1, {K_Vector3(), K_Vector3(1.5f, 1.5f, 1)}}};
+    SeedRandomStreams(77);
+    gGameTimer.Start(0, GameTimer::kTurnStep);
+    EXPECT_EQ(gStaticObjectManager.LoadLevel(150), 1);
+    EXPECT_EQ(gFOW.Init(&gSightCircleTable), 1);
+    gFOW.InvalidateAllBuildingSight();
+    gFOW.InvalidateAllUnitSight();
+
+    std::vector<uint64_t> hashes;
+    uint32_t real = 0;
+    for (int turn = 0; turn < turns; ++turn) {
+        // Simulation: rain changes, units move, trees take fire and damage.
+        world.m_Render.m_Rain = float((turn / 50) % 4) / 3.0f;
+        noImages.m_Rain = world.m_Render.m_Rain;
+        for (auto& u : units) {
+            u->m_Position.x += float(int(moves.NextBelow(5)) - 2);
+            u->m_Position.y += float(int(moves.NextBelow(5)) - 2);
+            if (u->m_Position.x < 0 || u->m_Position.x > 128) u->m_Position.x = 64;
+            if (u->m_Position.y < 0 || u->m_Position.y > 128) u->m_Position.y = 64;
+            u->UpdateSightPosition();
+        }
+        if (turn % 40 == 0) gFOW.InvalidateAllUnitSight();
+        const int32_t victim = int32_t(moves.NextBelow(150));
+        if (StaticObject* o = gStaticObjectManager.GetObjectBySlot(victim); o && !o->IsFree())
+            o->TakeDamage(0x80000, turn % 2 ? 3 : 1, 0);
+        if (turn % 25 == 0)
+            if (StaticObject* o = gStaticObjectManager.GetObjectBySlot(victim); o && !o->IsFree())
+                o->m_BurnLevel = kBurnLevelFull;
+        real += GameTimer::kTurnStep;
+        gGameTimer.AdvanceTurn(real, GameTimer::kTurnStep);
+        gFOW.Update();
+        gStaticObjectManager.Update(gGameTimer.GetGameTime());
+
+        // Display, between turns.
+        for (int f = 0; f < display.framesPerTurn; ++f) {
+            const uint32_t c = gGameTimer.GetGameTime() + uint32_t(f * 100 / display.framesPerTurn);
+            gStaticObjectManager.UpdateFrame(c);
+            gStaticObjectManager.DrawOpaque();
+            K_List<StaticObject*>::Node* pCursor;
+            for (StaticObject* o = gStaticObjectManager.FirstObject(pCursor); o;
+                 o = gStaticObjectManager.NextObject(pCursor))
+                if ((o->GetHandle() + uint32_t(f)) % 7 == 0) o->MakeSeeThrough(c);
+            gStaticObjectManager.DrawSeeThrough();
+            gStaticObjectManager.DrawLate();
+            gFOW.UpdateTerrainShades();
+            (void)gFOW.GetLitShade(float(f), 20.0f);
+        }
+
+        uint64_t hash = 0xCBF29CE484222325ull;
+        for (int p = 0; p < 10; ++p) {
+            const uint32_t* pPlane = gFOW.GetPublishedPlane(p);
+            for (int32_t w = 0; w < gFOW.m_PlaneWords; ++w) hash = Mix(hash, pPlane[w]);
+        }
+        for (int32_t slot = 0; slot < gStaticObjectManager.GetCapacity(); ++slot) {
+            const StaticObject* o = gStaticObjectManager.GetObjectBySlot(slot);
+            hash = Mix(hash, uint32_t(o->m_Type));
+            hash = Mix(hash, uint32_t(o->m_HitPoints));
+            hash = Mix(hash, uint32_t(o->m_BurnLevel));
+            hash = Mix(hash, o->m_LastFireSpreadTime);
+            hash = Mix(hash, o->m_FireSpreadInterval);
+        }
+        hash = Mix(hash, gProjectileRand.GetDrawCount());
+        hash = Mix(hash, gObjectRand.GetDrawCount());
+        hashes.push_back(hash);
+    }
+    gStaticObjectManager.Shutdown();
+    gFOW.Free();
+    gWorldSeams.m_pWorldRender = &world.m_Render;
+    return hashes;
+}
+
+TEST_F(StaticObjectTest, TheScenarioHashesAlikeWhateverIsDrawn) {
+    constexpr int kTurns = 2000;
+    const std::vector<uint64_t> reference = RunScenario(m_World, {1, 0, 1}, kTurns);
+    ASSERT_EQ(reference.size(), size_t(kTurns));
+    EXPECT_GT(m_World.m_Units.m_Thrown.size(), 10u) << "the fire spread";
+    std::set<uint64_t> distinct(reference.begin(), reference.end());
+    EXPECT_GT(distinct.size(), size_t(kTurns / 2)) << "the state moves";
+    const ScenarioDisplay kDisplays[] = {{6, 8, 0}, {1, 5, 1}, {1, 0, 1}};
+    for (const ScenarioDisplay& d : kDisplays) {
+        SCOPED_TRACE(::testing::Message() << d.framesPerTurn << " frames, local " << d.localPlayer
+                                          << ", images " << d.images);
+        const std::vector<uint64_t> hashes = RunScenario(m_World, d, kTurns);
+        ASSERT_EQ(hashes.size(), reference.size());
+        for (size_t t = 0; t < hashes.size(); ++t) ASSERT_EQ(hashes[t], reference[t]) << "turn " << t;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // The saved part
 
 std::vector<uint8_t> RootPart() {
