@@ -545,6 +545,18 @@ TEST_F(FOWTest, SavedPartRoundTripsAndReadsBothVersions) {
         {"cut in the flag", Words({100}) + "\x01", 0, 7, 5, "enabled flag truncated (offset 4)"},
         {"empty", "", 0, 7, 5, "version truncated (offset 0)"},
     };
+    // Every truncation of a whole 101 part fails and changes nothing.
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        dir.WriteFile("cut.bin", bytes.substr(0, cut));
+        m_Fog.m_Enabled = 7;
+        m_Fog.m_VisionSharing[2][7] = 5;
+        K_File in;
+        ASSERT_EQ(in.Open(dir.Engine("cut.bin").c_str()), 1);
+        ASSERT_EQ(m_Fog.Load(in), 0) << cut;
+        ASSERT_EQ(m_Fog.m_Enabled, 7) << cut;
+        ASSERT_EQ(m_Fog.m_VisionSharing[2][7], 5) << cut;
+    }
+
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
         dir.WriteFile("fog.bin", c.bytes);
