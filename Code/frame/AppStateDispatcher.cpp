@@ -5,7 +5,7 @@
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "frame/FrameLog.h"
 #include "frame/GameApp.h"
-#include "frame/GameTimer.h"
+#include "world/GameTimer.h"
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
 #include "k_standard/K_Color.h"

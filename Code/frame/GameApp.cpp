@@ -1,6 +1,6 @@
 #include "frame/GameApp.h"
 
-#include "frame/GameTimer.h"
+#include "world/GameTimer.h"
 #include "frame/GlobalObjects.h"
 
 // Steps of activation that wait for their subsystems (each is called here, in its place, when

@@ -1,25 +1,16 @@
 #include "frame/GlobalObjects.h"
 
-#include "database/DatLoader.h"
 #include "frame/AppStateDispatcher.h"
 #include "frame/GameApp.h"
 #include "frame/GameOptions.h"
-#include "frame/GameTimer.h"
 #include "frame/Startup.h"
 #include "frame/VideoSettings.h"
-
-#include <new>
+#include "world/FOW.h"
+#include "world/GlobalSlot.h"
+#include "world/StaticObject.h"
+#include "world/WorldIndexes.h"
 
 namespace {
-
-// Static storage that holds no object until it is built: constant-initialised, so the
-// references to it are bound before any code runs, whatever the order of static initialisation.
-template <typename T> union GlobalSlot {
-    constexpr GlobalSlot() : m_Unbuilt() {}
-    ~GlobalSlot() {}
-    char m_Unbuilt;
-    T m_Object;
-};
 
 GlobalSlot<GameApp> sGameApp;
 GlobalSlot<AppStateDispatcher> sAppStateDispatcher;
@@ -27,27 +18,17 @@ GlobalSlot<VideoSettings> sVideoSettings;
 GlobalSlot<InGameMarker> sInGameMarker;
 GlobalSlot<GameOptions> sGameOptions;
 GlobalSlot<K_String> sVersionText;
-GlobalSlot<DatLoader> sDatLoader;
-GlobalSlot<K_Random> sRand;
-GlobalSlot<K_Clock> sRealTimeClock;
-GlobalSlot<GameTimer> sGameTimer;
 GlobalSlot<K_Color[kInterfaceColorCount]> sInterfaceColors;
-GlobalSlot<K_Random> sLoggedRand[12];
 
 template <typename T, GlobalSlot<T>& slot> void BuildSlot() {
-    new (&slot.m_Object) T();
+    BuildGlobalSlot<T, slot>();
 }
 template <typename T, GlobalSlot<T>& slot> void DestroySlot() {
-    slot.m_Object.~T();
+    DestroyGlobalSlot<T, slot>();
 }
 
 void BuildVersionText() {
     new (&sVersionText.m_Object) K_String("1.50q");
-}
-
-// The real-time clock is built before the game clock, which reads it.
-void BuildGameTimer() {
-    new (&sGameTimer.m_Object) GameTimer(sRealTimeClock.m_Object);
 }
 
 void BuildInterfaceColors() {
@@ -65,10 +46,10 @@ void BuildInterfaceColors() {
 void DestroyInterfaceColors() {}
 
 template <int i> void BuildLoggedRand() {
-    new (&sLoggedRand[i].m_Object) K_Random();
+    game_globals::BuildLoggedRand(i);
 }
 template <int i> void DestroyLoggedRand() {
-    sLoggedRand[i].m_Object.~K_Random();
+    game_globals::DestroyLoggedRand(i);
 }
 
 struct GlobalObjectStep {
@@ -104,10 +85,10 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     GLOBAL_PENDING("player-name scratch string 2"),
     {"version text", BuildVersionText, DestroySlot<K_String, sVersionText>},
 
-    {"DatLoader", BuildSlot<DatLoader, sDatLoader>, DestroySlot<DatLoader, sDatLoader>},
-    {"general random stream", BuildSlot<K_Random, sRand>, DestroySlot<K_Random, sRand>},
-    {"real-time clock", BuildSlot<K_Clock, sRealTimeClock>, DestroySlot<K_Clock, sRealTimeClock>},
-    {"GameTimer", BuildGameTimer, DestroySlot<GameTimer, sGameTimer>},
+    {"DatLoader", game_globals::BuildDatLoader, game_globals::DestroyDatLoader},
+    {"general random stream", game_globals::BuildRand, game_globals::DestroyRand},
+    {"real-time clock", game_globals::BuildRealTimeClock, game_globals::DestroyRealTimeClock},
+    {"GameTimer", game_globals::BuildGameTimer, game_globals::DestroyGameTimer},
     GLOBAL_PENDING("Turns"),
     GLOBAL_PENDING("GameSession"),
     GLOBAL_PENDING("PlayerManager"),
@@ -117,8 +98,8 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     GLOBAL_PENDING("Overmap"),
     GLOBAL_PENDING("mouse cursor"),
     GLOBAL_PENDING("game command buffer"),
-    GLOBAL_PENDING("SightCircleTable"),
-    GLOBAL_PENDING("FOW"),
+    {"SightCircleTable", fow_globals::BuildSightCircleTable, fow_globals::DestroySightCircleTable},
+    {"FOW", fow_globals::BuildFOW, fow_globals::DestroyFOW},
     GLOBAL_PENDING("GameCamera"),
     GLOBAL_PENDING("second camera"),
     GLOBAL_PENDING("texture and material pair table (224)"),
@@ -131,9 +112,12 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     GLOBAL_PENDING("SoundEventTable"),
     GLOBAL_PENDING("SpeechEventTable"),
 
-    GLOBAL_PENDING("ObjectGridTree"),
-    GLOBAL_PENDING("SweepIndex x7"),
-    GLOBAL_PENDING("StaticSweepIndex"),
+    {"ObjectGridTree", world_index_globals::BuildObjectGridTree,
+     world_index_globals::DestroyObjectGridTree},
+    {"SweepIndex x7", world_index_globals::BuildSweepIndexes,
+     world_index_globals::DestroySweepIndexes},
+    {"StaticSweepIndex", world_index_globals::BuildStaticSweepIndex,
+     world_index_globals::DestroyStaticSweepIndex},
 
     GLOBAL_PENDING("RiziruScriptManager"),
     GLOBAL_PENDING("ScriptThreadPool"),
@@ -177,7 +161,8 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     GLOBAL_PENDING("effect manager"),
     GLOBAL_PENDING("ProjectileManager"),
     GLOBAL_PENDING("decal manager"),
-    GLOBAL_PENDING("StaticObjectManager"),
+    {"StaticObjectManager", static_object_globals::BuildStaticObjectManager,
+     static_object_globals::DestroyStaticObjectManager},
     GLOBAL_PENDING("beam manager"),
     GLOBAL_PENDING("LightningManager"),
 
@@ -218,23 +203,7 @@ constinit VideoSettings& gVideoSettings = sVideoSettings.m_Object;
 constinit InGameMarker& gInGameMarker = sInGameMarker.m_Object;
 constinit GameOptions& gGameOptions = sGameOptions.m_Object;
 constinit K_String& gVersionText = sVersionText.m_Object;
-constinit DatLoader& gDatLoader = sDatLoader.m_Object;
-constinit K_Random& gRand = sRand.m_Object;
-constinit K_Clock& gRealTimeClock = sRealTimeClock.m_Object;
-constinit GameTimer& gGameTimer = sGameTimer.m_Object;
 constinit K_Color (&gInterfaceColors)[kInterfaceColorCount] = sInterfaceColors.m_Object;
-constinit K_Random& gInitRand = sLoggedRand[0].m_Object;
-constinit K_Random& gAIRand = sLoggedRand[1].m_Object;
-constinit K_Random& gBuildingRand = sLoggedRand[2].m_Object;
-constinit K_Random& gMiscRand = sLoggedRand[3].m_Object;
-constinit K_Random& gHorseRand = sLoggedRand[4].m_Object;
-constinit K_Random& gObjectRand = sLoggedRand[5].m_Object;
-constinit K_Random& gProjectileRand = sLoggedRand[6].m_Object;
-constinit K_Random& gUnitRand = sLoggedRand[7].m_Object;
-constinit K_Random& gWeatherRand = sLoggedRand[8].m_Object;
-constinit K_Random& gMagicRand = sLoggedRand[9].m_Object;
-constinit K_Random& gModelRand = sLoggedRand[10].m_Object;
-constinit K_Random& gModelDisplayRand = sLoggedRand[11].m_Object;
 
 void ConstructGlobalObjects(GlobalObjectTrace trace, void* pUser) {
     if (sGlobalObjectsBuilt) return;
@@ -258,9 +227,4 @@ void DestroyGlobalObjects(GlobalObjectTrace trace, void* pUser) {
 
 int AreGlobalObjectsConstructed() {
     return sGlobalObjectsBuilt;
-}
-
-void SeedRandomStreams(uint32_t seed) {
-    gRand.Seed(seed);
-    for (GlobalSlot<K_Random>& stream : sLoggedRand) stream.m_Object.Seed(seed);
 }

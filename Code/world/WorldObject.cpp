@@ -1,6 +1,7 @@
 #include "world/WorldObject.h"
 
 #include "k_standard/K_File.h"
+#include "world/RecordRefusal.h"
 
 namespace {
 
@@ -33,8 +34,9 @@ int HasIdRange(uint32_t kind) {
     return kind < kIdRangeKindCount && kIdRangePoolSizes[kind] != 0;
 }
 
-int ReadRootVector(K_File& file, K_Vector3& v) {
-    return file.Read(&v.x, 4, 1) && file.Read(&v.y, 4, 1) && file.Read(&v.z, 4, 1);
+int ReadRootVector(K_File& file, K_Vector3& v, const char* what) {
+    return ReadRecordField(file, &v.x, 4, what) && ReadRecordField(file, &v.y, 4, what) &&
+           ReadRecordField(file, &v.z, 4, what);
 }
 
 int WriteRootVector(K_File& file, const K_Vector3& v) {
@@ -107,14 +109,23 @@ int WorldObject::IsAlliedWith(int) {
 // Nothing is stored in the object until the whole part has been read, so a short or foreign
 // record leaves it as it was.
 int WorldObject::Load(K_File& file) {
+    const int64_t start = file.Tell();
     int32_t version = 0;
-    if (!file.Read(&version, 4, 1) || version != kWorldObjectVersion) return 0;
+    if (!ReadRecordField(file, &version, 4, "world object version")) return 0;
+    if (version != kWorldObjectVersion) {
+        ReportRecordRefusal(file, "world object version is not 100", start);
+        return 0;
+    }
     K_Quaternion orientation;
     K_Vector3 position, motion, halfExtents, baseHalfExtents;
-    if (!file.Read(&orientation.w, 4, 1) || !file.Read(&orientation.x, 4, 1) ||
-        !file.Read(&orientation.y, 4, 1) || !file.Read(&orientation.z, 4, 1) ||
-        !ReadRootVector(file, position) || !ReadRootVector(file, motion) ||
-        !ReadRootVector(file, halfExtents) || !ReadRootVector(file, baseHalfExtents))
+    if (!ReadRecordField(file, &orientation.w, 4, "world object orientation") ||
+        !ReadRecordField(file, &orientation.x, 4, "world object orientation") ||
+        !ReadRecordField(file, &orientation.y, 4, "world object orientation") ||
+        !ReadRecordField(file, &orientation.z, 4, "world object orientation") ||
+        !ReadRootVector(file, position, "world object position") ||
+        !ReadRootVector(file, motion, "world object motion") ||
+        !ReadRootVector(file, halfExtents, "world object half extents") ||
+        !ReadRootVector(file, baseHalfExtents, "world object base half extents"))
         return 0;
     m_Version = version;
     m_Orientation = orientation;

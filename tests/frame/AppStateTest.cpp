@@ -6,7 +6,7 @@
 #include "K_Rasterizer/D3D7Device.h"
 #include "frame/AppStateDispatcher.h"
 #include "frame/GameApp.h"
-#include "frame/GameTimer.h"
+#include "world/GameTimer.h"
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
 #include "frame/Startup.h"

@@ -1,6 +1,6 @@
 #include "frame/GlobalObjects.h"
 
-#include "frame/GameTimer.h"
+#include "world/GameTimer.h"
 #include "k_standard/K_File.h"
 #include "platform/Clock.h"
 #include "support/TempDir.h"
@@ -44,7 +44,9 @@ TEST_F(GlobalObjectsTest, BuiltInTheDesignedOrderAndDestroyedInReverse) {
     const std::vector<std::string> kOrder = {
         "GameApp",         "AppStateDispatcher", "VideoSettings",    "InGameMarker",
         "GameOptions",     "version text",    "DatLoader",           "general random stream",
-        "real-time clock", "GameTimer",       "interface colours",   "gInitRand",
+        "real-time clock", "GameTimer",       "SightCircleTable",    "FOW",
+        "ObjectGridTree",  "SweepIndex x7",   "StaticSweepIndex",    "StaticObjectManager",
+        "interface colours",   "gInitRand",
         "gAIRand",         "gBuildingRand",   "gMiscRand",           "gHorseRand",
         "gObjectRand",     "gProjectileRand", "gUnitRand",           "gWeatherRand",
         "gMagicRand",      "model stream",    "model display stream"};

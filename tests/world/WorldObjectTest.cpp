@@ -3,6 +3,7 @@
 #include "world/WorldObject.h"
 
 #include "k_standard/K_File.h"
+#include "k_standard/K_Refusal.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -230,11 +231,14 @@ TEST_F(WorldObjectFile, BadRecordsFailAndLeaveTheObjectAlone) {
         const char* what;
         std::vector<uint8_t> bytes;
         int64_t readUpTo; // where the file stands after the failed load
+        const char* refusal; // the reported check and offset
     } kCases[] = {
-        {"version 101", {101, 0, 0, 0, 0, 0, 128, 63}, 4},
-        {"version 100 << 8", {0, 100, 0, 0}, 4},
-        {"empty", {}, 0},
-        {"cut in the last vector", std::vector<uint8_t>(good.begin(), good.end() - 3), -1},
+        {"version 101", {101, 0, 0, 0, 0, 0, 128, 63}, 4,
+         "world object version is not 100 (offset 0)"},
+        {"version 100 << 8", {0, 100, 0, 0}, 4, "world object version is not 100 (offset 0)"},
+        {"empty", {}, 0, "world object version truncated (offset 0)"},
+        {"cut in the last vector", std::vector<uint8_t>(good.begin(), good.end() - 3), -1,
+         "world object base half extents truncated (offset 64)"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -243,7 +247,11 @@ TEST_F(WorldObjectFile, BadRecordsFailAndLeaveTheObjectAlone) {
         object.m_Position = K_Vector3(1, 1, 1);
         K_File file;
         ASSERT_EQ(file.Open(Path().c_str()), 1);
+        K_ClearLastRefusal();
         EXPECT_EQ(object.Load(file), 0);
+        const std::string& line = K_GetLastRefusal();
+        EXPECT_NE(line.find("root.bin: "), std::string::npos) << line;
+        EXPECT_NE(line.find(c.refusal), std::string::npos) << line;
         if (c.readUpTo >= 0) {
             EXPECT_EQ(file.Tell(), c.readUpTo) << "nothing read past the version";
         }

@@ -15,6 +15,8 @@ int RunWavCommand(int argc, char** argv);
 extern const char* const kWavUsage;
 int RunMatCommand(int argc, char** argv);
 extern const char* const kMatUsage;
+int RunRecordCommand(int argc, char** argv);
+extern const char* const kRecordUsage;
 
 // Shared by the runners: "kdata FORMAT: message" on stderr, returning the exit code 1.
 int KdataFail(const char* format, const std::string& message);

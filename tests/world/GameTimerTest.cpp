@@ -1,6 +1,7 @@
-#include "frame/GameTimer.h"
+#include "world/GameTimer.h"
 
 #include "k_standard/K_File.h"
+#include "k_standard/K_Refusal.h"
 #include "platform/Clock.h"
 #include "support/TempDir.h"
 
@@ -180,7 +181,11 @@ TEST_F(GameTimerTest, ShortSavedBlockFailsAndChangesNothing) {
     timer.AdvanceTurn(150, 100);
     K_File file;
     ASSERT_EQ(file.Open(dir.Engine("clock.bin").c_str()), 1);
+    K_ClearLastRefusal();
     EXPECT_EQ(timer.LoadState(file), 0);
+    EXPECT_NE(K_GetLastRefusal().find("clock.bin: game clock paused flag truncated (offset 28)"),
+              std::string::npos)
+        << K_GetLastRefusal();
     EXPECT_EQ(timer.GetGameTime(), 100u);
     EXPECT_EQ(timer.IsPaused(), 0u);
     EXPECT_EQ(timer.GetInterpolatedTime(200), 150u);

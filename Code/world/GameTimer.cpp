@@ -1,6 +1,7 @@
-#include "frame/GameTimer.h"
+#include "world/GameTimer.h"
 
 #include "k_standard/K_File.h"
+#include "world/RecordRefusal.h"
 
 namespace {
 
@@ -104,9 +105,13 @@ int GameTimer::SaveState(K_File& file) const {
 }
 
 int GameTimer::LoadState(K_File& file) {
+    static const char* const kFields[8] = {
+        "game clock turn start", "game clock next-turn estimate", "game clock turn step",
+        "game clock game time",  "game clock frame time",         "game clock paused at",
+        "game clock paused total", "game clock paused flag"};
     uint32_t block[8];
-    for (uint32_t& value : block)
-        if (!file.Read(&value, 4, 1)) return 0;
+    for (int i = 0; i < 8; ++i)
+        if (!ReadRecordField(file, &block[i], 4, kFields[i])) return 0;
     m_TurnStart = block[0];
     m_NextTurnEstimate = block[1];
     m_TurnStep = block[2];

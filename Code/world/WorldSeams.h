@@ -1,0 +1,229 @@
+#pragma once
+// What the world model asks of the subsystems around it (terrain, units, buildings and players,
+// presentation), each operation declared once, under its owner's name, with what the world model
+// relies on. The owners install their implementation in gWorldSeams; until one is installed a
+// seam answers as an empty world does (no terrain, no players, no units), so a headless caller
+// never checks for null. Tests install recording fakes.
+//
+// Still fakes (installed by tests only; the owning subsystems replace them):
+//   TerrainSeam      the level's terrain: vertex grid, heights, cover bits, fog colours, the
+//                    visible patches; the level's fog colour and shade minimum
+//   UnitSeam         units (walks per player, owner, cover rule, liveness, handles), the
+//                    replicated selections and the magic objects' walk
+//   PlayerSeam       players and set-up slots (active, alliances, exposure state, slot team
+//                    word, local player), buildings (walk per player, owner), building images
+//   PresentationSeam the minimap's redraw and the frame rate meter
+//   ModelSeam        model instances: loading by name, owner, animation, placement, attach
+//                    points of kinds 0, 1, 2 and 4, bones, skins
+//   WorldRenderSeam  effects, object images, the weather's rain value, the scenery draw pass
+//   LevelSeam        the level map's static-object placement lists and object names, the
+//                    script manager's named objects and the turn length in seconds
+#include "k_standard/K_Quaternion.h"
+#include "k_standard/K_Vector.h"
+
+#include <cstdint>
+
+class Effect;
+class K_String;
+class ModelInstance;
+class Projectile;
+class SightObject;
+class VisualObject;
+class WorldObject;
+
+// The level's terrain (W x H vertices, a vertex every 2 world units).
+class TerrainSeam {
+public:
+    virtual ~TerrainSeam();
+    virtual int32_t GetVertexColumns(); // W (0: no terrain)
+    virtual int32_t GetVertexRows();    // H
+    // The extent in world units: 2 x (W - 1) by 2 x (H - 1).
+    virtual float GetWorldWidth();
+    virtual float GetWorldHeight();
+    virtual float GetHeight(float x, float y); // Terrain::GetHeight
+    virtual float GetVertexHeight(uint32_t vertex);
+    virtual int IsCoverVertex(uint32_t vertex); // Terrain::IsCoverVertex
+    // The fog colour of a vertex (packed ARGB), written by the fog of war every frame.
+    virtual void SetVertexFogColour(uint32_t vertex, uint32_t argb);
+    // The grid indexes of the visible patches' vertices, handed out nine at a time: copies up to
+    // nine from position `first` on and returns how many (0 at the end).
+    virtual int GetVisibleVertices(int first, uint32_t* pIndexes);
+    // The level's fog colour (red, green, blue) and fog shade minimum.
+    virtual void GetLevelFogColour(float* pRgb);
+    virtual float GetLevelFogShadeBase();
+    virtual int32_t GetClimate(); // the climate id
+    // Terrain::GetWaterRegionAt: 1 with the region when the point lies in a water region.
+    virtual int GetWaterRegionAt(float x, float y, int32_t& region);
+    virtual void SetCoverBit(uint32_t vertex);
+    virtual void ClearCoverBit(uint32_t vertex);
+    // Terrain::RemoveCover: clears the static object's cover marks and restores those of the
+    // static objects overlapping its footprint.
+    virtual void RemoveCover(WorldObject* pStaticObject);
+};
+
+// Units, their owners' replicated selections and the magic objects.
+class UnitSeam {
+public:
+    virtual ~UnitSeam();
+    // UnitManager::GetFirstPlayerUnit / GetNextPlayerUnit: one player's units in list order,
+    // null at the end; the cursor belongs to the walk.
+    virtual SightObject* GetFirstPlayerUnit(int player, int& cursor);
+    virtual SightObject* GetNextPlayerUnit(int player, int& cursor);
+    // The per-player walk of the magic objects, in list order.
+    virtual SightObject* GetFirstPlayerMagicObject(int player, int& cursor);
+    virtual SightObject* GetNextPlayerMagicObject(int player, int& cursor);
+    virtual int GetUnitPlayer(SightObject* pUnit); // the owner, 0..9
+    virtual int IgnoresCover(SightObject* pUnit);  // Unit::IgnoresCover
+    virtual int IsInactive(SightObject* pUnit);    // Unit::IsInactive
+    // GetUnitByHandle (any generation refused): null when the slot is inactive or reused.
+    virtual SightObject* GetUnitByHandle(uint16_t handle);
+    // The player's replicated selection (never the local one) holds an active unit or a
+    // building.
+    virtual int HasSelection(int player);
+    // ProjectileManager::CreateProjectile (type, player, source handle, mode, 0.0): null when
+    // refused. Projectile::Launch (start, velocity).
+    virtual Projectile* CreateProjectile(int32_t type, int player, uint16_t source, int32_t mode);
+    virtual void LaunchProjectile(Projectile* pProjectile, const K_Vector3& start,
+                                  const K_Vector3& velocity);
+};
+
+// Players, set-up slots and buildings.
+class PlayerSeam {
+public:
+    virtual ~PlayerSeam();
+    virtual int IsPlayerActive(int player);
+    virtual int AreAllied(int player, int other); // PlayerManager::AreAllied
+    // The exposure state (3: the player is exposed, every player sees its units).
+    virtual int GetExposureState(int player);
+    // The set-up slot's team word (6: an observer).
+    virtual int GetSetupSlotTeam(int player);
+    virtual int GetLocalPlayer();
+    // BuildingManager::GetFirstPlayerBuilding / GetNextPlayerBuilding.
+    virtual SightObject* GetFirstPlayerBuilding(int player, int& cursor);
+    virtual SightObject* GetNextPlayerBuilding(int player, int& cursor);
+    virtual int GetBuildingPlayer(SightObject* pBuilding);
+    virtual int GetVisualBuildingPlayer(WorldObject* pImage);
+};
+
+// Presentation the simulation reaches through a hook; nothing it returns changes simulation
+// state.
+class PresentationSeam {
+public:
+    virtual ~PresentationSeam();
+    virtual void RefreshMiniMap(int forced); // MiniMap::Refresh
+    virtual int GetFrameRate();              // K_RateMeter: frames per second, as an integer
+};
+
+// A box of a model's attach point in model space: centre and half extents.
+struct AttachBox {
+    K_Vector3 m_Centre;
+    K_Vector3 m_HalfExtents;
+};
+
+// Model instances of the rendering engine.
+class ModelSeam {
+public:
+    virtual ~ModelSeam();
+    virtual ModelInstance* LoadModel(const K_String& name); // null when it fails
+    virtual void FreeModel(ModelInstance* pModel);
+    virtual void SetOwner(ModelInstance* pModel, WorldObject* pOwner);
+    // FindFirstAnimation and PlayAnimation from that time; nothing without one.
+    virtual void StartFirstAnimation(ModelInstance* pModel, uint32_t time);
+    // UpdateAnimation to the time and Update with the transform of position and orientation.
+    virtual void Place(ModelInstance* pModel, uint32_t time, const K_Vector3& position,
+                       const K_Quaternion& orientation);
+    // Attach point index of a kind (0 bounds, 1 footprint, 2 pick boxes, 4 hit boxes): 1 with
+    // the box, 0 when the model has none.
+    virtual int GetAttachPoint(ModelInstance* pModel, int kind, int index, AttachBox& box);
+    virtual int GetBoneCount(ModelInstance* pModel);
+    virtual void GetBonePosition(ModelInstance* pModel, int bone, K_Vector3& out);
+    virtual void SetSkin(ModelInstance* pModel, int skin);
+};
+
+// World rendering: effects, images and the weather.
+class WorldRenderSeam {
+public:
+    virtual ~WorldRenderSeam();
+    // EffectManager::CreateEffect (id, owner slot): the effect writes null into the owner slot
+    // when it ends, unless its link was cleared.
+    virtual Effect* CreateEffect(int32_t id, Effect** ppOwnerSlot);
+    virtual void SetEffectPosition(Effect* pEffect, const K_Vector3& position);
+    // Stops the particle emitters and clears the link back to the owner slot.
+    virtual void StopEffect(Effect* pEffect);
+    virtual int HasEffectEnded(Effect* pEffect); // its particle system ended
+    virtual void SetEffectIntensity(Effect* pEffect, float intensity);
+    virtual float GetRainFraction(); // Weather::GetRainFraction, 0..1
+    // VisualObjectManager: the image of a static object.
+    virtual VisualObject* CreateStaticImage(WorldObject* pObject);
+    virtual void DestroyImage(VisualObject* pImage); // its link to the object cut
+    virtual void SetImageOldModel(VisualObject* pImage, ModelInstance* pOldModel);
+    virtual void SetImageType(VisualObject* pImage, int32_t type);
+    virtual int IsImageMarkedVisible(VisualObject* pImage); // in the current frame
+    virtual int ImageNeedsBlending(VisualObject* pImage);
+    virtual void DrawImage(VisualObject* pImage, int lighting);
+    // The model renderer's scenery pass state and rasterizer slot 15 with (1, 1), for the
+    // duration of one static-object pass.
+    virtual void BeginSceneryPass();
+    virtual void EndSceneryPass();
+};
+
+// The static-object placement lists of the level map, in the order they are created.
+enum StaticPlacementList : int {
+    kPlacedStaticObjects = 0,   // 56-byte records
+    kUnscaledStaticObjects = 1, // 64-byte records
+    kWaterSources = 2,          // 20-byte records
+    kSpawnPoints = 3,           // 40-byte records
+    kType61Objects = 4,         // 24-byte records
+    kStaticPlacementListCount = 5,
+};
+
+class LevelSeam {
+public:
+    virtual ~LevelSeam();
+    // The list's records (count x the list's record size bytes); null and 0 without one.
+    virtual const uint8_t* GetStaticPlacements(int list, uint32_t& count);
+    virtual void ReleaseStaticPlacements(int list);
+    // LevelMap::GetObjectName: empty for an index without a name.
+    virtual void GetObjectName(int32_t index, K_String& name);
+    // RiziruScriptManager::AddNamedObject.
+    virtual void AddNamedObject(const K_String& name, WorldObject* pObject);
+    // Turns::GetTurnSecondsFixed: one game turn in seconds, 16.16.
+    virtual int32_t GetTurnSecondsFixed();
+};
+
+struct WorldSeams {
+    TerrainSeam* m_pTerrain;
+    UnitSeam* m_pUnits;
+    PlayerSeam* m_pPlayers;
+    PresentationSeam* m_pPresentation;
+    ModelSeam* m_pModels;
+    WorldRenderSeam* m_pWorldRender;
+    LevelSeam* m_pLevel;
+};
+
+extern WorldSeams gWorldSeams;
+
+// Puts back the empty world's answers.
+void ResetWorldSeams();
+
+inline TerrainSeam& GetTerrainSeam() {
+    return *gWorldSeams.m_pTerrain;
+}
+inline UnitSeam& GetUnitSeam() {
+    return *gWorldSeams.m_pUnits;
+}
+inline PlayerSeam& GetPlayerSeam() {
+    return *gWorldSeams.m_pPlayers;
+}
+inline PresentationSeam& GetPresentationSeam() {
+    return *gWorldSeams.m_pPresentation;
+}
+inline ModelSeam& GetModelSeam() {
+    return *gWorldSeams.m_pModels;
+}
+inline WorldRenderSeam& GetWorldRenderSeam() {
+    return *gWorldSeams.m_pWorldRender;
+}
+inline LevelSeam& GetLevelSeam() {
+    return *gWorldSeams.m_pLevel;
+}
