@@ -107,6 +107,25 @@ TEST_F(PathFinderTest, EqualCostsFollowStoredPortalOrder) {
     }
 }
 
+// A portal centre exactly at the entry point still costs 0.5 to reach: the start lies on the
+// centre of the portal to sector 1, 0.3 from the portal to sector 2, and both lead on to the
+// goal sector 3 by equal legs, so the route runs through 2 (through 1 were the step free).
+TEST_F(PathFinderTest, ZeroStepCostsHalf) {
+    DrawnMap drawn;
+    drawn.width = 4;
+    drawn.height = 2;
+    drawn.rows = {"3333", "0012"};
+    drawn.portals = {{0, 1, 1, 0.5f, 1, 1.5f}, {0, 2, 1.3f, 1, 1.3f, 1}, {1, 0, 1, 0.5f, 1, 1.5f},
+                     {1, 3, 1, 3, 1, 3},       {2, 0, 1.3f, 1, 1.3f, 1}, {2, 3, 1.3f, 3, 1.3f, 3},
+                     {3, 1, 1, 3, 1, 3},       {3, 2, 1.3f, 3, 1.3f, 3}};
+    LoadedMap map;
+    ASSERT_EQ(map.Load(drawn), 1);
+    SectorPathFinder finder(&map.m_Map, &map.m_Grid, map.WorldWidth(), map.WorldHeight());
+    std::vector<Point> got;
+    ASSERT_EQ(RawPlan(finder, {1, 1}, {1.15f, 3.5f}, &got), 1);
+    ExpectPoints(got, {{1.3f, 1}, {1.3f, 3}, {1.15f, 3.5f}});
+}
+
 // Sectors stored in the old form carry no portal rectangles: the portal is the border the two
 // sectors share, so the route is the one the same map with rectangles gives, not one through
 // the sector centres.
