@@ -68,11 +68,9 @@ int WinMain(int argc, char** argv) {
     ConstructGlobalObjects();
     K_ClearLastRefusal();
     OpenFrameLog();
-    // A log path naming no regular file (a device, a FIFO) is refused and left as it is; the
-    // game runs without its log and says why.
-    if (!K_GetLastRefusal().empty())
-        std::fprintf(stderr, "kaidomar: %s; running without the log\n",
-                     K_GetLastRefusal().c_str());
+    // A log path naming no regular file (a device, a FIFO) is refused and left as it is: the
+    // refusal line (on stderr, from the log's set-up) says why, and the game runs without it.
+    if (!K_GetLastRefusal().empty()) std::fprintf(stderr, "kaidomar: running without the log\n");
     SetProgramArguments(argc, argv);
 
     // With a display the game draws through OpenGL; headless, through the null rasterizer.
