@@ -184,6 +184,20 @@ public:
 private:
     void ResetHeader();
     void FreeSectorValues();
+    int ReadVersion067();
+    int ReadVersion065();
+    int ReadVersion062();
+    int ReadVersion059();
+    int ReadVersion058();
+    int ReadVersion057();
+    int ReadVersion049();
+    int ReadHeaderFields(float version);
+    int ReadTerrainBlock();
+    int ReadNameTable();
+    int ReadPathingBlock(int withSectorValues);
+    int ReadCameraPaths();
+
+    K_String m_Path; // of the file being read
 
     Terrain* m_pTerrain;
     K_File m_File;

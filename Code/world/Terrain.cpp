@@ -1,10 +1,12 @@
 #include "world/Terrain.h"
 
 #include "k_standard/K_BoundingBox.h"
+#include "k_standard/K_Crc32.h"
 #include "k_standard/K_Memory.h"
 #include "world/TerrainPatch.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace kterrain_internal {
@@ -76,18 +78,18 @@ Terrain::Terrain()
     : m_DetailVariant(0), m_Climate(-1), m_LightColor1(0.75f, 0.75f, 0.75f),
       m_LightColor2(0.25f, 0.25f, 0.25f), m_RainLevel(1.0f), m_WeatherValue1(100.0f),
       m_WeatherValue2(10.0f), m_WeatherValue3(0.0f), m_WeatherValue4(100.0f),
-      m_CloudDirection(1.0f, 1.0f, 0.0f), m_Precipitation(0), m_SeaFloorWavesOn(1), m_CellsX(0),
-      m_CellsY(0), m_VerticesX(0), m_VerticesY(0), m_WorldWidth(0), m_WorldHeight(0),
-      m_InvWorldWidth(0.0f), m_InvWorldHeight(0.0f), m_PatchesX(0), m_PatchesY(0),
-      m_pVertices(nullptr), m_pGroundTextureIndex(nullptr), m_pGroundTypeSlots(),
-      m_FirstGroundType(), m_pPatches(nullptr), m_MinHeight(0.0f), m_MaxHeight(0.0f),
-      m_VertexLighting(1) {
+      m_CloudDirection(1.0f, 1.0f, 0.0f), m_Precipitation(0), m_SeaFloorWavesOn(1),
+      m_StoredLightColors(), m_CellsX(0), m_CellsY(0), m_VerticesX(0), m_VerticesY(0),
+      m_WorldWidth(0), m_WorldHeight(0), m_InvWorldWidth(0.0f), m_InvWorldHeight(0.0f),
+      m_PatchesX(0), m_PatchesY(0), m_pVertices(nullptr), m_pGroundTextureIndex(nullptr),
+      m_pGroundTypeSlots(), m_FirstGroundType(), m_pPatches(nullptr), m_MinHeight(0.0f),
+      m_MaxHeight(0.0f), m_VertexLighting(1) {
     m_CloudDirection.Normalize();
     for (int8_t& type : m_FirstGroundType) type = -1;
 }
 
 int Terrain::Create(uint32_t cellsX, uint32_t cellsY) {
-    Release();
+    ReleaseGrid();
     if (cellsX < kTerrainMinCells || cellsX > kTerrainMaxCells || cellsY < kTerrainMinCells ||
         cellsY > kTerrainMaxCells)
         return 0;
@@ -117,7 +119,7 @@ int Terrain::Create(uint32_t cellsX, uint32_t cellsY) {
             TerrainPatch* pPatch = K_New<TerrainPatch>(this);
             m_pPatches[i * m_PatchesX + j] = pPatch;
             if (!pPatch->Init(w, h, 64 * j, 64 * i)) {
-                Release();
+                ReleaseGrid();
                 return 0;
             }
         }
@@ -128,6 +130,14 @@ int Terrain::Create(uint32_t cellsX, uint32_t cellsY) {
 }
 
 void Terrain::Release() {
+    ReleaseGrid();
+    ClearGroundTypes();
+    m_WaterLevels.RemoveAll();
+    m_TextureSetName = K_String();
+    m_WaterPatternName = K_String();
+}
+
+void Terrain::ReleaseGrid() {
     if (m_pPatches) {
         for (uint32_t i = 0; i < m_PatchesX * m_PatchesY; ++i) K_Delete(m_pPatches[i]);
         K_Free(m_pPatches);
@@ -137,8 +147,6 @@ void Terrain::Release() {
     m_pVertices = nullptr;
     K_Free(m_pGroundTextureIndex);
     m_pGroundTextureIndex = nullptr;
-    ClearGroundTypes();
-    m_WaterLevels.RemoveAll();
     m_VertexBits.Free();
     m_CellsX = m_CellsY = m_VerticesX = m_VerticesY = 0;
     m_WorldWidth = m_WorldHeight = 0;
@@ -493,6 +501,37 @@ void Terrain::RebuildWaterMeshes() {
         int changed;
         m_pPatches[i]->RebuildWaterMesh(&changed);
     }
+}
+
+uint32_t Terrain::ComputeChecksum() const {
+    const uint32_t vertexCount = m_VerticesX * m_VerticesY;
+    const size_t size = 8 + size_t(vertexCount) * 57 + size_t(m_WaterLevels.GetCount()) * 8 + 256;
+    uint8_t* pBytes = static_cast<uint8_t*>(K_Alloc(size));
+    uint8_t* p = pBytes;
+    auto put = [&p](const void* value, size_t bytes) {
+        std::memcpy(p, value, bytes);
+        p += bytes;
+    };
+    put(&m_CellsX, 4);
+    put(&m_CellsY, 4);
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+        const TerrainVertex& v = m_pVertices[i];
+        put(&v.m_Plane1, 16);
+        put(&v.m_Plane2, 16);
+        put(&v.m_Normal, 12);
+        put(&v.m_Height, 4);
+        put(&v.m_Flags, 4);
+        put(&v.m_WaterRegion, 4);
+        put(&m_pGroundTextureIndex[i], 1);
+    }
+    for (auto* pNode = m_WaterLevels.GetHeadNode(); pNode; pNode = pNode->m_pNext) {
+        put(&pNode->m_Data.m_RegionId, 4);
+        put(&pNode->m_Data.m_Height, 4);
+    }
+    put(m_FirstGroundType, 256);
+    const uint32_t crc = K_Crc32(pBytes, size_t(p - pBytes));
+    K_Free(pBytes);
+    return crc;
 }
 
 void Terrain::CellToWorld(uint32_t col, uint32_t row, float& x, float& y) {

@@ -14,8 +14,20 @@
 
 #include <cstdint>
 
+class K_File;
+class K_SortedStringTable;
 class K_Texture;
+class Terrain;
 class TerrainPatch;
+
+// What the drawing side does while a terrain loads. A headless game, the tools and the tests
+// install none: the tiles then have no textures, and nothing the simulation reads changes.
+struct TerrainPresentationHooks {
+    // The texture of one tile name of the level (null when missing).
+    K_Texture* (*pLoadTileTexture)(const K_String& name);
+    // After the vertices are read: materials, the water pattern and the terrain archive.
+    void (*pAfterLoad)(Terrain& terrain, const K_SortedStringTable& tileNames);
+};
 
 // Vertex flag bits.
 constexpr uint32_t kTerrainSubmerged = 0x1;
@@ -65,11 +77,20 @@ public:
     Terrain(const Terrain&) = delete;
     Terrain& operator=(const Terrain&) = delete;
 
-    // The grid (every vertex at its defaults, ground texture bytes cleared) and its patches.
-    // 1 ok; 0 for sizes outside 2..256, which leaves the terrain empty.
+    // The grid (every vertex at its defaults, ground texture bytes cleared), its patches and the
+    // default light colours; the rest of the terrain stays. 1 ok; 0 for sizes outside 2..256,
+    // which leaves no grid.
     int Create(uint32_t cellsX, uint32_t cellsY);
     // Frees everything Create and loading made; the terrain can be created again.
     void Release();
+    // The level file's terrain section from the file's position, for the level's version;
+    // leaves the file after the section. 1 ok; 0 for a short or inconsistent section.
+    int Load(K_File& file, float version);
+    // The texture set named by the level, from the program folder's "Terrain" folder; a missing
+    // set leaves no ground types. ReadTextureSet reads one from an open file. 1 ok.
+    int LoadTextureSet();
+    int ReadTextureSet(K_File& file);
+    static void SetPresentationHooks(const TerrainPresentationHooks* pHooks);
 
     float GetHeight(float x, float y) const;
     float GetHeightAndNormal(float x, float y, K_Vector3* pNormal) const;
@@ -113,6 +134,11 @@ public:
     void AddGroundTypeEntry(const GroundTypeEntry& entry);
     void ClearGroundTypes();
 
+    // CRC-32 of the simulation state: sizes, every vertex's planes, normal, height, flags and
+    // water region, the ground texture bytes, the water levels in order and the ground types.
+    // Peers compare it; nothing drawn enters it.
+    uint32_t ComputeChecksum() const;
+
     static void CellToWorld(uint32_t col, uint32_t row, float& x, float& y);
     static void WorldToCell(float x, float y, uint32_t& col, uint32_t& row);
 
@@ -152,10 +178,16 @@ public:
     K_Vector3 m_CloudDirection;
     uint32_t m_Precipitation;
     int m_SeaFloorWavesOn; // turned on when a patch builds water triangles
+    // The lights the level stored with its terrain (not used for shading beyond the first two
+    // colours); the oldest levels build their map lights from them.
+    K_Vector3 m_StoredLightDirections[3];
+    uint32_t m_StoredLightColors[3];
+    K_String m_WaterPatternName; // empty: the default pattern
 
 private:
     friend class TerrainPatch;
 
+    void ReleaseGrid();
     int FindCellHit(uint32_t col, uint32_t row, int forward, const K_Vector3 segment[2],
                     K_Vector3* pHit, K_Vector3* pNormal) const;
     int TestCellForward(uint32_t col, uint32_t row, const K_Vector3 segment[2], K_Vector3* pHit,
