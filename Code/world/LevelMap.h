@@ -196,6 +196,7 @@ private:
     int ReadNameTable();
     int ReadPathingBlock(int withSectorValues);
     int ReadCameraPaths();
+    int ReadOlderBody(uint32_t spawnSize, int sectorValues, int forestAlerts, int cameraWaypoints);
 
     K_String m_Path; // of the file being read
 

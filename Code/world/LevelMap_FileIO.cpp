@@ -325,17 +325,63 @@ int LevelMap::ReadVersion067() {
     return 1;
 }
 
-// The older layouts are not read yet: their files are refused with a clear line rather than
-// misread.
+// Rows 14-16 and the name table onward, as far as the layouts of 0.59 to 0.66 share them: old
+// record sizes (objects and static objects 64 bytes, the second static list 72, paired objects
+// 68), no fog-of-war rows and no magic objects; the spawn points' stored size and the rows that
+// start at a later version differ per reader.
+int LevelMap::ReadOlderBody(uint32_t spawnSize, int sectorValues, int forestAlerts,
+                            int cameraWaypoints) {
+    LevelReader r{m_File, m_Path};
+    if (!m_StoredColor1.Read(m_File) || !m_StoredColor2.Read(m_File) ||
+        !m_File.Read(m_StoredValues, 4, 3))
+        return r.Refuse("short stored colours");
+    if (!ReadNameTable()) return 0;
+    if (!r.OptionalArray(m_Players, "player records") ||
+        !r.OptionalArray(m_Units, "unit placements") ||
+        !r.OptionalArray(m_Buildings, "building placements") ||
+        !r.OptionalArray(m_Objects, "object placements", 64) ||
+        !r.OptionalArray(m_StaticObjects, "static-object placements", 64) ||
+        !r.OptionalArray(m_Effects, "effect placements") ||
+        !r.OptionalArray(m_MapSounds, "map-sound placements") ||
+        !r.OptionalArray(m_StaticObjects2, "second static-object list", 72) ||
+        !r.OptionalArray(m_PairedObjects, "paired-object placements", 68) ||
+        !r.OptionalArray(m_ScriptWaypoints, "script waypoints") ||
+        !r.OptionalArray(m_Markers61, "type-61 markers") ||
+        !r.OptionalArray(m_SpawnPoints, "spawn points", spawnSize))
+        return 0;
+    // Spawn points stored without their last words get the values newer files hold there.
+    for (uint32_t i = 0; i < m_SpawnPoints.m_Count; ++i) {
+        SpawnPointRecord& spawn = m_SpawnPoints.m_pRecords[i];
+        if (spawnSize <= 28) spawn.m_Word28 = 5;
+        if (spawnSize <= 32) spawn.m_Word32 = spawn.m_Word36 = -1;
+    }
+    if (!ReadPathingBlock(sectorValues)) return 0;
+    if (!r.OptionalArray(m_StartPositions, "start positions") ||
+        !r.OptionalArray(m_Markers70, "type-70 markers") ||
+        !r.OptionalArray(m_SpareRecords, "spare records") ||
+        !r.OptionalArray(m_Lights, "light records"))
+        return 0;
+    if (forestAlerts && !r.OptionalArray(m_ForestAlerts, "forest-alert placements")) return 0;
+    if (cameraWaypoints && !r.OptionalArray(m_CameraWaypoints, "camera waypoints")) return 0;
+    return 1;
+}
+
 int LevelMap::ReadVersion065() {
-    return LevelReader{m_File, m_Path}.Refuse("level version 0.65-0.66 is not read");
+    return ReadHeaderFields(m_Version) && ReadTerrainBlock() && ReadOlderBody(40, 1, 1, 1);
 }
+
 int LevelMap::ReadVersion062() {
-    return LevelReader{m_File, m_Path}.Refuse("level version 0.62-0.64 is not read");
+    const float v = m_Version;
+    return ReadTerrainBlock() && ReadOlderBody(v == kV062 ? 32 : 40, v >= kV064, 1, 1);
 }
+
 int LevelMap::ReadVersion059() {
-    return LevelReader{m_File, m_Path}.Refuse("level version 0.59-0.61 is not read");
+    const float v = m_Version;
+    return ReadTerrainBlock() && ReadOlderBody(28, 0, v >= 0.60f, v >= kV061);
 }
+
+// Versions 0.49 to 0.58 keep their pathing in an older layout that is not read yet: such files
+// are refused with a clear line rather than misread.
 int LevelMap::ReadVersion058() {
     return LevelReader{m_File, m_Path}.Refuse("level version 0.58 is not read");
 }

@@ -7,6 +7,7 @@
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_Spline.h"
 #include "support/TempDir.h"
+#include "k_standard/K_BitArray.h"
 #include "world/LevelMap.h"
 #include "world/SectorMap.h"
 #include "world/Terrain.h"
@@ -530,6 +531,108 @@ TEST_F(LevelFileTest, TheTerrainStateDoesNotDependOnTheLevelBefore) {
     EXPECT_EQ(reused.GetTerrain()->m_WeatherValue2, 33.0f);
     for (float x : {0.5f, 3.3f, 9.9f})
         EXPECT_EQ(fresh.GetTerrain()->GetHeight(x, 2.2f), reused.GetTerrain()->GetHeight(x, 2.2f));
+}
+
+// What the game takes from a level, whatever the file's version: every record's bytes, the
+// categories, the name table and the terrain's state.
+std::string Digest(LevelMap& map, bool withHeader) {
+    std::string d;
+    auto add = [&d](const void* p, size_t n) { d.append(static_cast<const char*>(p), n); };
+    auto word = [&add](uint32_t w) { add(&w, 4); };
+    if (withHeader) {
+        const std::string name(map.m_Name.GetNarrow() ? map.m_Name.GetNarrow() : "");
+        d += name + "|";
+        word(map.m_DisplayNameTextId), word(map.m_PlayerCount), word(map.m_HeaderWord6);
+        word(map.m_FlagWord);
+        add(map.m_Thumbnail, sizeof map.m_Thumbnail);
+    }
+    word(map.m_StoredColor1.packed), word(map.m_StoredColor2.packed);
+    add(map.m_StoredValues, 12);
+    word(map.m_FogColor.packed);
+    add(&map.m_FogShadeBase, 4);
+    word(map.m_NameTable.GetCount());
+    auto records = [&](const auto& array) {
+        word(array.m_Count);
+        for (uint32_t i = 0; i < array.m_Count; ++i) {
+            uint8_t bytes[128] = {};
+            array.m_pRecords[i].Encode(bytes);
+            add(bytes, sizeof bytes);
+        }
+    };
+    records(map.m_Players), records(map.m_Units), records(map.m_Buildings);
+    records(map.m_Objects), records(map.m_StaticObjects), records(map.m_MagicObjects);
+    records(map.m_Effects), records(map.m_MapSounds), records(map.m_StaticObjects2);
+    records(map.m_PairedObjects), records(map.m_ScriptWaypoints), records(map.m_Markers61);
+    records(map.m_SpawnPoints), records(map.m_StartPositions), records(map.m_Markers70);
+    records(map.m_SpareRecords), records(map.m_Lights), records(map.m_ForestAlerts);
+    records(map.m_CameraWaypoints);
+    word(map.m_CameraPaths.m_Count);
+    for (int32_t i = 0; i < 4; ++i) {
+        const PathingCategory* c = map.GetPathingCategory(i);
+        add(&c->m_FirstValue, 4), add(&c->m_SecondValue, 4), word(c->m_HasSectors);
+        word(c->m_pBitArray ? c->m_pBitArray->GetBitCount() : 99);
+        word(map.GetSectorMap(i) ? map.GetSectorMap(i)->GetSectorCount() : 99);
+        word(map.GetPassabilityGrid(i)->m_Width);
+    }
+    word(map.GetSectorValueCount());
+    const float value = map.GetSectorValue(0);
+    add(&value, 4);
+    const Terrain* t = map.GetTerrain();
+    word(t ? t->ComputeChecksum() : 0);
+    if (t) {
+        add(&t->m_RainLevel, 4), add(&t->m_WeatherValue2, 4), word(t->m_Precipitation);
+        word(t->m_LightColor1.packed), add(&t->m_CloudDirection, 12);
+    }
+    return d;
+}
+
+TEST_F(LevelFileTest, OlderFilesLoadIntoTheStateOfTheirConvertedContent) {
+    const float versions[] = {0.59f, 0.60f, 0.61f, 0.62f, 0.63f, 0.64f, 0.65f, 0.66f};
+    for (float v : versions) {
+        SCOPED_TRACE(v);
+        LevelSource old = FullLevel(v);
+        old.spawnPoints.records[0].m_Word28 = 77;
+        old.spawnPoints.records[0].m_Word32 = 3;
+        old.forestAlerts.present = true;
+        old.forestAlerts.records.resize(2);
+        old.thumbnail32.assign(128 * 128, 0);
+        old.thumbnail32[0] = 0xFF000000;             // red: 0xF800
+        old.thumbnail32[128 * 128 - 1] = 0x00FF0080; // green: 0x07E0
+        for (TerrainVertexSource& vertex : old.terrain.vertices) vertex.flags &= 0xCFFFF003u;
+
+        // The same content as a 0.70 file holds it after conversion.
+        LevelSource converted = old;
+        converted.version = 0.70f;
+        converted.fogColor = K_Color(0.25f, 0.5f, 0.5f, 0.3f).packed;
+        converted.fogShadeBase = 0.3f;
+        converted.magicObjects.present = false;
+        converted.hasCameraPaths = false;
+        converted.terrain.precipitation = 0;
+        if (v < 0.66f) {
+            const float defaults[4] = {100.0f, 10.0f, 0.0f, 100.0f};
+            std::memcpy(converted.terrain.weather, defaults, sizeof defaults);
+        }
+        SpawnPointRecord& spawn = converted.spawnPoints.records[0];
+        if (v < 0.62f) spawn.m_Word28 = 5;
+        if (v <= 0.62f) spawn.m_Word32 = spawn.m_Word36 = -1;
+        if (v < 0.64f) converted.hasSectorValues = false;
+        if (v < 0.60f) converted.forestAlerts.present = false;
+        if (v < 0.61f) converted.cameraWaypoints.present = false;
+
+        LevelMap oldMap, newMap;
+        ASSERT_EQ(Load(oldMap, BuildLevelFile(old)), 1) << K_GetLastRefusal();
+        ASSERT_EQ(Load(newMap, BuildLevelFile(converted)), 1) << K_GetLastRefusal();
+        EXPECT_EQ(Digest(oldMap, v >= 0.65f), Digest(newMap, v >= 0.65f));
+        EXPECT_EQ(oldMap.m_SpawnPoints.m_pRecords[0].m_Word28, v < 0.62f ? 5u : 77u);
+        if (v >= 0.65f) {
+            EXPECT_EQ(oldMap.m_Thumbnail[0], 0xF800);
+            EXPECT_EQ(oldMap.m_Thumbnail[128 * 128 - 1], 0x07E0);
+        } else {
+            // No header: the key name is the file's name.
+            EXPECT_EQ(oldMap.m_KeyName, LevelText("level"));
+            EXPECT_TRUE(oldMap.m_Name.IsEmpty());
+        }
+    }
 }
 
 } // namespace

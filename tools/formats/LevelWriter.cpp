@@ -40,14 +40,16 @@ struct Bytes {
         U32(uint32_t(bits.size()));
         for (uint32_t w : words) U32(w);
     }
-    template <typename T> void Array(const LevelSourceArray<T>& array) {
+    // Older files store some records larger (zeros past today's fields) or smaller (cut).
+    template <typename T>
+    void Array(const LevelSourceArray<T>& array, uint32_t storedSize = T::kSize) {
         U32(array.present ? 1 : 0);
         if (!array.present) return;
         U32(uint32_t(array.records.size()));
         for (const T& record : array.records) {
-            uint8_t bytes[T::kSize];
+            uint8_t bytes[128] = {};
             record.Encode(bytes);
-            out.insert(out.end(), bytes, bytes + T::kSize);
+            out.insert(out.end(), bytes, bytes + storedSize);
         }
     }
 };
@@ -87,7 +89,8 @@ std::vector<uint8_t> BuildTerrainSection(const TerrainSource& t, float version) 
         for (const auto& level : t.waterLevels) b.U32(level.first), b.F32(level.second);
     }
     b.F32(t.rainLevel);
-    for (float w : t.weather) b.F32(w);
+    if (version >= 0.66f)
+        for (float w : t.weather) b.F32(w);
     for (float c : t.cloudDirection) b.F32(c);
     if (version >= 0.7f) b.U32(t.precipitation);
     b.U32(t.words[0]);
@@ -100,6 +103,17 @@ std::vector<uint8_t> BuildTerrainSection(const TerrainSource& t, float version) 
     // and a byte p (bits 0-1, and 30-31 in its bits 2-3).
     Bytes records;
     for (const TerrainVertexSource& v : t.vertices) {
+        if (version <= 0.66f) {
+            // 25-byte records up to 0.66: whole words for the colour, shades and flags.
+            records.F32(v.height);
+            records.U32(v.color);
+            records.U32(uint32_t(v.directShade) | uint32_t(v.ambientShade) << 8);
+            records.U8(v.groundTextureIndex);
+            records.U32(uint32_t(v.tileNameIndex));
+            records.U32(v.waterRegion);
+            records.U32(v.flags);
+            continue;
+        }
         records.F32(v.height);
         records.U16(uint16_t(v.color >> 8));
         records.U8(uint8_t(v.color));
@@ -128,16 +142,57 @@ std::vector<uint8_t> BuildTerrainSection(const TerrainSource& t, float version) 
     return b.out;
 }
 
+namespace level_writer {
+
+void Pathing(Bytes& b, const LevelSource& s, bool sectorValues) {
+    b.U32(s.hasPathing ? 1 : 0);
+    if (!s.hasPathing) return;
+    b.U32(uint32_t(s.pathing.size()));
+    for (const PathingEntrySource& e : s.pathing) {
+        b.U32(e.word);
+        b.String(e.name);
+        b.F32(e.a);
+        b.F32(e.b);
+        b.U32(e.hasBits ? 1 : 0);
+        if (e.hasBits) b.BitArray(e.bits);
+        b.U32(e.hasSectorMap ? 1 : 0);
+        if (e.hasSectorMap) b.Raw(e.sectorMapBlock);
+        b.U32(e.hasGrid ? 1 : 0);
+        if (e.hasGrid) {
+            b.U32(e.gridWidth);
+            b.U32(e.gridHeight);
+            b.BitArray(e.gridCells);
+        }
+    }
+    if (!sectorValues) return;
+    b.U32(s.hasSectorValues ? 1 : 0);
+    if (s.hasSectorValues) {
+        b.U32(uint32_t(s.sectorValues.size()));
+        for (float f : s.sectorValues) b.F32(f);
+    }
+}
+
+} // namespace level_writer
+
 std::vector<uint8_t> BuildLevelFile(const LevelSource& s) {
     const float v = s.version;
-    if (v < 0.67f) return {};
+    if (v < 0.59f) return {};
+    const bool newest = v >= 0.67f;
     Bytes b;
     b.F32(v);
-    b.String(s.name);
-    b.String(s.text);
-    for (uint32_t w : s.headerWords) b.U32(w);
-    b.U16(s.flagWord);
-    for (uint32_t i = 0; i < 128 * 128; ++i) b.U16(i < s.thumbnail.size() ? s.thumbnail[i] : 0);
+    if (v >= 0.65f) {
+        b.String(s.name);
+        b.String(s.text);
+        for (uint32_t w : s.headerWords) b.U32(w);
+        b.U16(s.flagWord);
+        // RGB 565 after 0.66; before, 32-bit pixels packed R << 24 | G << 16 | B << 8 | A.
+        for (uint32_t i = 0; i < 128 * 128; ++i) {
+            if (newest)
+                b.U16(i < s.thumbnail.size() ? s.thumbnail[i] : 0);
+            else
+                b.U32(i < s.thumbnail32.size() ? s.thumbnail32[i] : 0);
+        }
+    }
     b.U32(s.hasTerrain ? 1 : 0);
     if (s.hasTerrain) b.Raw(BuildTerrainSection(s.terrain, v));
     b.U32(s.storedColors[0]);
@@ -151,47 +206,23 @@ std::vector<uint8_t> BuildLevelFile(const LevelSource& s) {
     b.Array(s.players);
     b.Array(s.units);
     b.Array(s.buildings);
-    b.Array(s.objects);
-    b.Array(s.staticObjects);
+    b.Array(s.objects, newest ? 56 : 64);
+    b.Array(s.staticObjects, newest ? 56 : 64);
     if (v >= 0.70f) b.Array(s.magicObjects);
     b.Array(s.effects);
     b.Array(s.mapSounds);
-    b.Array(s.staticObjects2);
-    b.Array(s.pairedObjects);
+    b.Array(s.staticObjects2, newest ? 64 : 72);
+    b.Array(s.pairedObjects, newest ? 60 : 68);
     b.Array(s.scriptWaypoints);
     b.Array(s.markers61);
-    b.Array(s.spawnPoints);
-    b.U32(s.hasPathing ? 1 : 0);
-    if (s.hasPathing) {
-        b.U32(uint32_t(s.pathing.size()));
-        for (const PathingEntrySource& e : s.pathing) {
-            b.U32(e.word);
-            b.String(e.name);
-            b.F32(e.a);
-            b.F32(e.b);
-            b.U32(e.hasBits ? 1 : 0);
-            if (e.hasBits) b.BitArray(e.bits);
-            b.U32(e.hasSectorMap ? 1 : 0);
-            if (e.hasSectorMap) b.Raw(e.sectorMapBlock);
-            b.U32(e.hasGrid ? 1 : 0);
-            if (e.hasGrid) {
-                b.U32(e.gridWidth);
-                b.U32(e.gridHeight);
-                b.BitArray(e.gridCells);
-            }
-        }
-        b.U32(s.hasSectorValues ? 1 : 0);
-        if (s.hasSectorValues) {
-            b.U32(uint32_t(s.sectorValues.size()));
-            for (float f : s.sectorValues) b.F32(f);
-        }
-    }
+    b.Array(s.spawnPoints, v < 0.62f ? 28 : v == 0.62f ? 32 : 40);
+    level_writer::Pathing(b, s, v >= 0.64f);
     b.Array(s.startPositions);
     b.Array(s.markers70);
     b.Array(s.spareRecords);
     b.Array(s.lights);
-    b.Array(s.forestAlerts);
-    b.Array(s.cameraWaypoints);
+    if (v >= 0.60f) b.Array(s.forestAlerts);
+    if (v >= 0.61f) b.Array(s.cameraWaypoints);
     if (v >= 0.69f) {
         b.U32(s.hasCameraPaths ? 1 : 0);
         if (s.hasCameraPaths) {

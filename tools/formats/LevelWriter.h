@@ -1,5 +1,5 @@
 #pragma once
-// Writes level files of version 0.67 and later as the level loader reads them, from a source
+// Writes level files of version 0.59 and later as the level loader reads them, from a source
 // that holds every stored field (words the game does not interpret included), and texture-set
 // files. Records are encoded by the same definitions the loader decodes with. Used by the tests
 // for their fixtures and by the data tool.
@@ -78,7 +78,8 @@ struct LevelSource {
     std::u16string name, text;
     uint32_t headerWords[6] = {0, 0, 2, 0, 0, 1};
     uint16_t flagWord = 0;
-    std::vector<uint16_t> thumbnail; // 128 x 128 RGB 565; zeros when empty
+    std::vector<uint16_t> thumbnail;   // 128 x 128 RGB 565 (after 0.66); zeros when empty
+    std::vector<uint32_t> thumbnail32; // 0.65 and 0.66: R << 24 | G << 16 | B << 8 | A
     bool hasTerrain = true;
     TerrainSource terrain;
     uint32_t storedColors[2] = {0xFFFFFFFF, 0xFF26805F};
@@ -111,10 +112,11 @@ struct LevelSource {
     std::vector<CameraPathSource> cameraPaths;
 };
 
-// The whole file; empty for a version below 0.67, which this writer does not lay out.
+// The whole file in the layout of its version; empty below 0.59, whose older pathing layout
+// this writer does not make. Fields a version does not store are left out.
 std::vector<uint8_t> BuildLevelFile(const LevelSource& source);
 
-// The terrain section alone, in the layout of the given level version (0.67 and later).
+// The terrain section alone, in the layout of the given level version (0.56 and later).
 std::vector<uint8_t> BuildTerrainSection(const TerrainSource& terrain, float version);
 
 struct TextureSetEntrySource {
