@@ -12,3 +12,7 @@ int RunWavCommand(int argc, char** argv);
 extern const char* const kWavUsage;
 int RunMatCommand(int argc, char** argv);
 extern const char* const kMatUsage;
+int RunLevelCommand(int argc, char** argv);
+extern const char* const kLevelUsage;
+int RunTtsCommand(int argc, char** argv);
+extern const char* const kTtsUsage;

@@ -20,6 +20,8 @@ const Format kFormats[] = {
     {"dat", RunDatCommand, kDatUsage},
     {"wav", RunWavCommand, kWavUsage},
     {"mat", RunMatCommand, kMatUsage},
+    {"level", RunLevelCommand, kLevelUsage},
+    {"tts", RunTtsCommand, kTtsUsage},
 };
 
 void PrintUsage(FILE* out) {
