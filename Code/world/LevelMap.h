@@ -18,6 +18,7 @@
 class K_BitArray;
 class K_QuatSpline;
 class K_VectorSpline;
+struct OldPathing;
 class SectorMap;
 class Terrain;
 
@@ -197,6 +198,12 @@ private:
     int ReadPathingBlock(int withSectorValues);
     int ReadCameraPaths();
     int ReadOlderBody(uint32_t spawnSize, int sectorValues, int forestAlerts, int cameraWaypoints);
+    int ReadOlderPlacements(uint32_t spawnSize);
+    int ReadOldLayout(uint32_t k, int withLightWords);
+    int ReadOldPathingBlocks(OldPathing& old);
+    int ReadOldBitArrays(OldPathing& old);
+    void MapOldPathingData(const OldPathing& old);
+    void BuildDefaultLights(float lightValue, uint32_t lightColor);
 
     K_String m_Path; // of the file being read
 

@@ -7,6 +7,8 @@
 #include "world/SectorMap.h"
 #include "world/Terrain.h"
 
+#include <cstring>
+
 namespace klevelio_internal {
 
 // Every count, size and index below comes from the file: each is checked against the bytes
@@ -332,6 +334,20 @@ int LevelMap::ReadVersion067() {
 int LevelMap::ReadOlderBody(uint32_t spawnSize, int sectorValues, int forestAlerts,
                             int cameraWaypoints) {
     LevelReader r{m_File, m_Path};
+    if (!ReadOlderPlacements(spawnSize) || !ReadPathingBlock(sectorValues)) return 0;
+    if (!r.OptionalArray(m_StartPositions, "start positions") ||
+        !r.OptionalArray(m_Markers70, "type-70 markers") ||
+        !r.OptionalArray(m_SpareRecords, "spare records") ||
+        !r.OptionalArray(m_Lights, "light records"))
+        return 0;
+    if (forestAlerts && !r.OptionalArray(m_ForestAlerts, "forest-alert placements")) return 0;
+    if (cameraWaypoints && !r.OptionalArray(m_CameraWaypoints, "camera waypoints")) return 0;
+    return 1;
+}
+
+// Rows 14 to 33 of the files before 0.67.
+int LevelMap::ReadOlderPlacements(uint32_t spawnSize) {
+    LevelReader r{m_File, m_Path};
     if (!m_StoredColor1.Read(m_File) || !m_StoredColor2.Read(m_File) ||
         !m_File.Read(m_StoredValues, 4, 3))
         return r.Refuse("short stored colours");
@@ -355,14 +371,6 @@ int LevelMap::ReadOlderBody(uint32_t spawnSize, int sectorValues, int forestAler
         if (spawnSize <= 28) spawn.m_Word28 = 5;
         if (spawnSize <= 32) spawn.m_Word32 = spawn.m_Word36 = -1;
     }
-    if (!ReadPathingBlock(sectorValues)) return 0;
-    if (!r.OptionalArray(m_StartPositions, "start positions") ||
-        !r.OptionalArray(m_Markers70, "type-70 markers") ||
-        !r.OptionalArray(m_SpareRecords, "spare records") ||
-        !r.OptionalArray(m_Lights, "light records"))
-        return 0;
-    if (forestAlerts && !r.OptionalArray(m_ForestAlerts, "forest-alert placements")) return 0;
-    if (cameraWaypoints && !r.OptionalArray(m_CameraWaypoints, "camera waypoints")) return 0;
     return 1;
 }
 
@@ -380,14 +388,140 @@ int LevelMap::ReadVersion059() {
     return ReadTerrainBlock() && ReadOlderBody(28, 0, v >= 0.60f, v >= kV061);
 }
 
-// Versions 0.49 to 0.58 keep their pathing in an older layout that is not read yet: such files
-// are refused with a clear line rather than misread.
+// The old pathing layout, entry k of each block belonging to the k-th name of the reader's
+// table (4 entries up to 0.57, 5 at 0.58). Counts above K are read as K: the next field is read
+// where entry K + 1 would lie. Grids and sector maps are read and dropped: these levels keep
+// the empty ones the reset gave them.
+struct OldPathing {
+    explicit OldPathing(uint32_t k) : m_K(k) {}
+    uint32_t m_K;
+    uint32_t m_PairCount = 0;
+    float m_Pairs[5][2] = {};
+    uint32_t m_BitArrayCount = 0;
+    K_BitArray m_BitArrays[5];
+};
+
+int LevelMap::ReadOldPathingBlocks(OldPathing& old) {
+    LevelReader r{m_File, m_Path};
+    uint32_t present, count;
+    if (!r.U32(present, "short old pathing flag")) return 0;
+    if (present) {
+        if (!r.U32(count, "short old pathing pair count")) return 0;
+        old.m_PairCount = count < old.m_K ? count : old.m_K;
+        for (uint32_t k = 0; k < old.m_PairCount; ++k)
+            if (!m_File.Read(old.m_Pairs[k], 4, 2)) return r.Refuse("short old pathing pair");
+        if (!r.U32(count, "short old grid count")) return 0;
+        count = count < old.m_K ? count : old.m_K;
+        for (uint32_t k = 0; k < count; ++k) {
+            PassabilityGrid dropped;
+            if (!dropped.Read(m_File)) return r.Refuse("bad old passability grid");
+        }
+    }
+    if (!r.U32(present, "short old sector-map flag")) return 0;
+    if (present) {
+        if (!r.U32(count, "short old sector-map count")) return 0;
+        count = count < old.m_K ? count : old.m_K;
+        for (uint32_t k = 0; k < count; ++k) {
+            SectorMap dropped;
+            if (!dropped.Load(m_File)) return r.Refuse("bad old sector map");
+        }
+    }
+    return 1;
+}
+
+int LevelMap::ReadOldBitArrays(OldPathing& old) {
+    LevelReader r{m_File, m_Path};
+    uint32_t present, count;
+    if (!r.U32(present, "short old bit-array flag")) return 0;
+    if (!present) return 1;
+    if (!r.U32(count, "short old bit-array count")) return 0;
+    old.m_BitArrayCount = count < old.m_K ? count : old.m_K;
+    for (uint32_t k = 0; k < old.m_BitArrayCount; ++k)
+        if (!old.m_BitArrays[k].Read(m_File)) return r.Refuse("bad old bit array");
+    return 1;
+}
+
+void LevelMap::MapOldPathingData(const OldPathing& old) {
+    static const char* const kNames4[] = {"PATHING_CATEGORY_CLIMBER", "PATHING_CATEGORY_FLOATER",
+                                          "PATHING_CATEGORY_HORSE", "PATHING_CATEGORY_WALKER"};
+    static const char* const kNames5[] = {"PATHING_CATEGORY_AI", "PATHING_CATEGORY_CLIMBER",
+                                          "PATHING_CATEGORY_FLOATER", "PATHING_CATEGORY_HORSE",
+                                          "PATHING_CATEGORY_WALKER"};
+    for (uint32_t k = 0; k < old.m_K; ++k) {
+        K_String name;
+        name.SetNarrow(old.m_K == 5 ? kNames5[k] : kNames4[k]);
+        const int32_t index = FindPathingCategory(name);
+        if (index < 0) continue; // the climber and horse entries leave no trace
+        PathingCategory& category = m_pCategories[index];
+        category.m_FirstValue = k < old.m_PairCount ? old.m_Pairs[k][0] : 0.0f;
+        category.m_SecondValue = k < old.m_PairCount ? old.m_Pairs[k][1] : 0.0f;
+        if (!category.m_pBitArray) category.m_pBitArray = K_New<K_BitArray>();
+        if (k < old.m_BitArrayCount)
+            category.m_pBitArray->CopyFrom(old.m_BitArrays[k]);
+        else
+            category.m_pBitArray->Free();
+    }
+}
+
+void LevelMap::BuildDefaultLights(float lightValue, uint32_t lightColor) {
+    m_Lights.Release();
+    if (!m_pTerrain) return;
+    LightRecord* pLights = m_Lights.Allocate(4);
+    pLights[0].m_Type = 4;
+    pLights[0].m_Group = 1;
+    pLights[0].m_Colors[2] = lightColor;
+    std::memcpy(&pLights[0].m_Parameters[0], &lightValue, 4);
+    // Lights 1, 2, 3 from the terrain's third, first and second stored light.
+    const uint32_t source[3] = {2, 0, 1};
+    for (uint32_t i = 1; i < 4; ++i) {
+        pLights[i].m_Colors[0] = m_pTerrain->m_StoredLightColors[source[i - 1]];
+        pLights[i].m_Direction = m_pTerrain->m_StoredLightDirections[source[i - 1]];
+        pLights[i].m_Type = 3;
+        pLights[i].m_Group = i == 1 ? 1 : 2;
+    }
+    for (uint32_t i = 0; i < 4; ++i) pLights[i].m_NameIndex = 0xFFFFFFFF;
+}
+
+// 0.49 to 0.58: no header, old record sizes and 28-byte spawn points, the old pathing layout.
+// The 0.49-0.56 reader takes a light value and colour before the terrain and builds the map
+// lights from them; its files end early by version (0.49 after the spawn points, 0.50 after the
+// old pathing, 0.51 after the start positions, 0.52 after the type-70 markers, 0.53 after the
+// spare records). The 0.57 and 0.58 readers read the lights after the old bit arrays.
+int LevelMap::ReadOldLayout(uint32_t k, int withLightWords) {
+    LevelReader r{m_File, m_Path};
+    const float v = m_Version;
+    float lightValue = 0.0f;
+    uint32_t lightColor = 0;
+    if (withLightWords &&
+        (!r.F32(lightValue, "short light value") || !r.U32(lightColor, "short light colour")))
+        return 0;
+    if (!ReadTerrainBlock()) return 0;
+    if (withLightWords) BuildDefaultLights(lightValue, lightColor);
+    if (!ReadOlderPlacements(28)) return 0;
+    OldPathing old(k);
+    if (withLightWords && v < 0.50f) return 1;
+    if (!ReadOldPathingBlocks(old)) return 0;
+    if (withLightWords && v < 0.51f) return 1;
+    if (!r.OptionalArray(m_StartPositions, "start positions")) return 0;
+    if (withLightWords && v < 0.52f) return 1;
+    if (!r.OptionalArray(m_Markers70, "type-70 markers")) return 0;
+    if (withLightWords && v < 0.53f) return 1;
+    if (!r.OptionalArray(m_SpareRecords, "spare records")) return 0;
+    if (withLightWords && v < 0.54f) return 1;
+    if (!ReadOldBitArrays(old)) return 0;
+    if (!withLightWords && !r.OptionalArray(m_Lights, "light records")) return 0;
+    MapOldPathingData(old);
+    return 1;
+}
+
 int LevelMap::ReadVersion058() {
-    return LevelReader{m_File, m_Path}.Refuse("level version 0.58 is not read");
+    return ReadOldLayout(5, 0);
 }
+
 int LevelMap::ReadVersion057() {
-    return LevelReader{m_File, m_Path}.Refuse("level version 0.57 is not read");
+    return ReadOldLayout(4, 0);
 }
+
 int LevelMap::ReadVersion049() {
-    return LevelReader{m_File, m_Path}.Refuse("level version 0.49-0.56 is not read");
+    return ReadOldLayout(4, 1);
 }

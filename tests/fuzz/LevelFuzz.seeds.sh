@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Seeds for LevelFuzz: level files of every version the writer lays out (stored and imploded
+# Seeds for LevelFuzz: level files of every layout from 0.49 to 0.70 (stored and imploded
 # vertex blocks, odd sizes, water, pathing with sector maps and grids, camera paths absent), a
 # texture set and a roadblock part, written by the level writer through a throw-away program.
 # Usage: LevelFuzz.seeds.sh CORPUS_DIR CI_BUILD_DIR
@@ -25,7 +25,8 @@ static void Save(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 int main(int, char** argv) {
     const std::string folder = argv[1];
-    const float versions[] = {0.67f, 0.69f, 0.70f};
+    const float versions[] = {0.49f, 0.50f, 0.53f, 0.54f, 0.56f, 0.57f, 0.58f, 0.59f, 0.61f,
+                              0.62f, 0.63f, 0.64f, 0.65f, 0.66f, 0.67f, 0.69f, 0.70f};
     int n = 0;
     for (float version : versions)
         for (int implode = 0; implode < 2; ++implode) {
@@ -75,6 +76,16 @@ int main(int, char** argv) {
             s.pathing = {e};
             s.hasSectorValues = true;
             s.sectorValues = {1.0f};
+            s.oldPairsPresent = true;
+            s.oldPairCount = 2;
+            s.oldPairs = {{1.0f, 2.0f}, {3.0f, 4.0f}};
+            s.oldGrids = {{2, 1, {true, false}}};
+            s.oldSectorMapsPresent = true;
+            s.oldSectorMaps = {e.sectorMapBlock};
+            s.oldBitArraysPresent = true;
+            s.oldBitArrays = {{true}, {false, true}};
+            s.lights.present = true;
+            s.lights.records.resize(1);
             // The thumbnail is most of the file; keep the seeds small where it does not matter.
             Save(folder + "/level" + std::to_string(n++), BuildLevelFile(s));
         }

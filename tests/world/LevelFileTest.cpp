@@ -308,14 +308,15 @@ TEST_F(LevelFileTest, VersionDispatch) {
         int loads;
     };
     // Exact single-precision bounds; everything from 0.67 up is the newest layout.
-    const VersionCase cases[] = {{0.48f, 0},  {0.565f, 0}, {0.575f, 0}, {0.645f, 0},
-                                 {0.655f, 0}, {0.665f, 0}, {0.67f, 1},  {0.68f, 1},
-                                 {0.69f, 1},  {0.70f, 1},  {0.95f, 1},  {0.0f, 0}};
+    const VersionCase cases[] = {
+        {0.48f, 0}, {0.565f, 0}, {0.575f, 0}, {0.645f, 0}, {0.655f, 0}, {0.665f, 0}, {0.49f, 1},
+        {0.56f, 1}, {0.57f, 1},  {0.58f, 1},  {0.61f, 1},  {0.62f, 1},  {0.64f, 1},  {0.65f, 1},
+        {0.66f, 1}, {0.67f, 1},  {0.68f, 1},  {0.69f, 1},  {0.70f, 1},  {0.95f, 1},  {0.0f, 0}};
     for (const VersionCase& c : cases) {
         SCOPED_TRACE(c.version);
         LevelSource source = FullLevel(0.70f);
         std::vector<uint8_t> bytes = BuildLevelFile(source);
-        if (c.version >= 0.67f) bytes = BuildLevelFile(FullLevel(c.version));
+        if (c.loads) bytes = BuildLevelFile(FullLevel(c.version)); // in its own layout
         std::memcpy(bytes.data(), &c.version, 4);
         LevelMap map;
         K_ClearLastRefusal();
@@ -632,6 +633,153 @@ TEST_F(LevelFileTest, OlderFilesLoadIntoTheStateOfTheirConvertedContent) {
             EXPECT_EQ(oldMap.m_KeyName, LevelText("level"));
             EXPECT_TRUE(oldMap.m_Name.IsEmpty());
         }
+    }
+}
+
+// A file of the old layout with every old block filled.
+LevelSource OldLevel(float version) {
+    LevelSource s = FullLevel(version);
+    s.spawnPoints.records[0].m_Word28 = 77;
+    s.markers70.present = true;
+    s.markers70.records.resize(1);
+    s.oldLightValue = 0.75f;
+    s.oldLightColor = 0xFF112233;
+    s.terrain.lightDirections[0] = 0.5f;
+    s.terrain.lightDirections[3] = -1.0f;
+    s.terrain.lightDirections[6] = 2.0f;
+    s.terrain.lightColors[2] = 0xFF00FF00;
+    s.oldPairsPresent = true;
+    s.oldPairCount = 5;
+    s.oldPairs = {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}};
+    s.oldGrids.resize(2);
+    s.oldGrids[1].width = 2;
+    s.oldGrids[1].height = 1;
+    s.oldGrids[1].cells = {true, false};
+    s.oldSectorMapsPresent = true;
+    s.oldSectorMaps = {TwoSectorBlock()};
+    s.oldBitArraysPresent = true;
+    s.oldBitArrays = {std::vector<bool>(10), std::vector<bool>(11), std::vector<bool>(12),
+                      std::vector<bool>(13), std::vector<bool>(14)};
+    // Four entries for the readers before 0.58.
+    if (version < 0.58f) {
+        s.oldPairCount = 4;
+        s.oldPairs.resize(4);
+        s.oldBitArrays.resize(4);
+    }
+    return s;
+}
+
+TEST_F(LevelFileTest, TheOldestFilesEndByVersion) {
+    struct EndCase {
+        float version;
+        uint32_t startPositions, markers70, spare;
+        bool mapped; // the old pathing values reach the categories
+    };
+    const EndCase cases[] = {{0.49f, 0, 0, 0, false}, {0.50f, 0, 0, 0, false},
+                             {0.51f, 4, 0, 0, false}, {0.52f, 4, 1, 0, false},
+                             {0.53f, 4, 1, 1, false}, {0.54f, 4, 1, 1, true},
+                             {0.56f, 4, 1, 1, true}};
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.version);
+        LevelSource s = OldLevel(c.version);
+        s.oldPairCount = 4;
+        s.oldPairs.resize(4);
+        s.oldBitArrays.resize(4);
+        LevelMap map;
+        ASSERT_EQ(Load(map, BuildLevelFile(s)), 1) << K_GetLastRefusal();
+        EXPECT_EQ(map.m_StartPositions.m_Count, c.startPositions);
+        EXPECT_EQ(map.m_Markers70.m_Count, c.markers70);
+        EXPECT_EQ(map.m_SpareRecords.m_Count, c.spare);
+        EXPECT_EQ(map.m_SpawnPoints.m_pRecords[0].m_Word28, 5u);
+        EXPECT_EQ(map.m_Objects.m_pRecords[0].m_Scale, K_Vector3(2, 2, 3)); // 64-byte records
+        EXPECT_EQ(map.GetPathingCategory(3)->m_FirstValue, c.mapped ? 7.0f : 0.0f);
+        EXPECT_EQ(map.GetPathingCategory(3)->m_pBitArray->GetBitCount(), c.mapped ? 13u : 0u);
+        // Old sector maps are read and dropped.
+        EXPECT_EQ(map.GetSectorMap(3)->GetSectorCount(), 0u);
+        EXPECT_EQ(map.m_Lights.m_Count, 4u); // built, not read
+        // A file cut before its version's end point fails.
+        std::vector<uint8_t> bytes = BuildLevelFile(s);
+        bytes.pop_back();
+        EXPECT_EQ(Load(map, bytes), 0);
+    }
+}
+
+TEST_F(LevelFileTest, OldPathingEntriesGoToTheirCategoriesByName) {
+    struct PathingCase {
+        float version;
+        uint32_t pairCount;        // written; the 0.57 reader takes 4, the 0.58 reader 5
+        float ai, floater, walker; // first values
+        uint32_t floaterBits;
+    };
+    // K = 4: climber, floater, horse, walker. K = 5: ai, climber, floater, horse, walker.
+    const PathingCase cases[] = {{0.57f, 4, 0.0f, 3.0f, 7.0f, 11},
+                                 {0.58f, 5, 1.0f, 5.0f, 9.0f, 12},
+                                 {0.58f, 7, 1.0f, 5.0f, 9.0f, 12}};
+    for (const PathingCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.version << " count " << c.pairCount);
+        LevelSource s = OldLevel(c.version);
+        s.oldPairCount = c.pairCount;
+        s.oldPairs.resize(c.version == 0.57f ? 4 : 5);
+        s.oldBitArrays.resize(c.version == 0.57f ? 4 : 5);
+        s.lights.records[0].m_Group = 9;
+        LevelMap map;
+        ASSERT_EQ(Load(map, BuildLevelFile(s)), 1) << K_GetLastRefusal();
+        EXPECT_EQ(map.GetPathingCategory(0)->m_FirstValue, c.ai);
+        EXPECT_EQ(map.GetPathingCategory(2)->m_FirstValue, c.floater);
+        EXPECT_EQ(map.GetPathingCategory(2)->m_SecondValue, c.floater + 1.0f);
+        EXPECT_EQ(map.GetPathingCategory(3)->m_FirstValue, c.walker);
+        EXPECT_EQ(map.GetPathingCategory(2)->m_pBitArray->GetBitCount(), c.floaterBits);
+        // The climber and horse entries leave nothing; category 1 is never named.
+        EXPECT_EQ(map.GetPathingCategory(1)->m_FirstValue, 0.0f);
+        EXPECT_EQ(map.GetPathingCategory(1)->m_pBitArray, nullptr);
+        // The lights follow the old bit arrays.
+        ASSERT_EQ(map.m_Lights.m_Count, 1u);
+        EXPECT_EQ(map.m_Lights.m_pRecords[0].m_Group, 9u);
+        EXPECT_EQ(map.m_StartPositions.m_Count, 4u);
+    }
+}
+
+TEST_F(LevelFileTest, DefaultLightsOfTheOldestFiles) {
+    {
+        // Below 0.56 the terrain keeps one direction for all three lights and no colours.
+        LevelMap map;
+        ASSERT_EQ(Load(map, BuildLevelFile(OldLevel(0.55f))), 1) << K_GetLastRefusal();
+        ASSERT_EQ(map.m_Lights.m_Count, 4u);
+        const LightRecord* l = map.m_Lights.m_pRecords;
+        EXPECT_EQ(l[0].m_Type, 4u);
+        EXPECT_EQ(l[0].m_Group, 1u);
+        EXPECT_EQ(l[0].m_Colors[2], 0xFF112233u);
+        EXPECT_EQ(l[0].m_Parameters[0], 0x3F400000u); // 0.75f
+        const uint32_t groups[] = {1, 1, 2, 2};
+        for (uint32_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(l[i].m_NameIndex, 0xFFFFFFFFu);
+            EXPECT_EQ(l[i].m_Group, groups[i]);
+            if (i == 0) continue;
+            EXPECT_EQ(l[i].m_Type, 3u);
+            EXPECT_EQ(l[i].m_Direction, K_Vector3(0.5f, 0.0f, 0.0f));
+            EXPECT_EQ(l[i].m_Colors[0], 0u);
+        }
+        // The default light colours stay.
+        EXPECT_EQ(map.GetTerrain()->m_LightColor1.packed, K_Color(0.75f, 0.75f, 0.75f).packed);
+    }
+    {
+        // 0.56: light 1 from the terrain's third light, 2 from its first, 3 from its second.
+        LevelMap map;
+        ASSERT_EQ(Load(map, BuildLevelFile(OldLevel(0.56f))), 1) << K_GetLastRefusal();
+        const LightRecord* l = map.m_Lights.m_pRecords;
+        EXPECT_EQ(l[1].m_Direction, K_Vector3(2.0f, 0.0f, 0.0f));
+        EXPECT_EQ(l[1].m_Colors[0], 0xFF00FF00u);
+        EXPECT_EQ(l[2].m_Direction, K_Vector3(0.5f, 0.0f, 0.0f));
+        EXPECT_EQ(l[2].m_Colors[0], 0xFF808080u);
+        EXPECT_EQ(l[3].m_Direction, K_Vector3(-1.0f, 0.0f, 0.0f));
+        EXPECT_EQ(l[3].m_Colors[0], 0xFF202020u);
+    }
+    {
+        LevelSource s = OldLevel(0.56f);
+        s.hasTerrain = false;
+        LevelMap map;
+        ASSERT_EQ(Load(map, BuildLevelFile(s)), 1) << K_GetLastRefusal();
+        EXPECT_EQ(map.m_Lights.m_Count, 0u);
     }
 }
 

@@ -81,8 +81,12 @@ std::vector<uint8_t> BuildTerrainSection(const TerrainSource& t, float version) 
         b.String(t.textureSetName);
         b.U32(t.detailVariant);
     }
-    for (float d : t.lightDirections) b.F32(d);
-    for (uint32_t c : t.lightColors) b.U32(c);
+    if (version >= 0.56f) {
+        for (float d : t.lightDirections) b.F32(d);
+        for (uint32_t c : t.lightColors) b.U32(c);
+    } else {
+        for (int i = 0; i < 3; ++i) b.F32(t.lightDirections[i]); // one direction, no colours
+    }
     b.U32(t.hasWaterLevels ? 1 : 0);
     if (t.hasWaterLevels) {
         b.U32(uint32_t(t.waterLevels.size()));
@@ -174,9 +178,76 @@ void Pathing(Bytes& b, const LevelSource& s, bool sectorValues) {
 
 } // namespace level_writer
 
+namespace level_writer {
+
+std::vector<uint8_t> BuildOldLevelFile(const LevelSource& s) {
+    const float v = s.version;
+    const bool withLightWords = v <= 0.56f;
+    Bytes b;
+    b.F32(v);
+    if (withLightWords) {
+        b.F32(s.oldLightValue);
+        b.U32(s.oldLightColor);
+    }
+    b.U32(s.hasTerrain ? 1 : 0);
+    if (s.hasTerrain) b.Raw(BuildTerrainSection(s.terrain, v));
+    b.U32(s.storedColors[0]);
+    b.U32(s.storedColors[1]);
+    for (uint32_t w : s.storedValues) b.U32(w);
+    const std::vector<uint8_t> names = BuildNameTableBlock(s.names);
+    b.U32(uint32_t(names.size()));
+    b.Raw(names);
+    b.Array(s.players);
+    b.Array(s.units);
+    b.Array(s.buildings);
+    b.Array(s.objects, 64);
+    b.Array(s.staticObjects, 64);
+    b.Array(s.effects);
+    b.Array(s.mapSounds);
+    b.Array(s.staticObjects2, 72);
+    b.Array(s.pairedObjects, 68);
+    b.Array(s.scriptWaypoints);
+    b.Array(s.markers61);
+    b.Array(s.spawnPoints, 28);
+    if (withLightWords && v < 0.50f) return b.out;
+    b.U32(s.oldPairsPresent ? 1 : 0);
+    if (s.oldPairsPresent) {
+        b.U32(s.oldPairCount);
+        for (const auto& pair : s.oldPairs) b.F32(pair.first), b.F32(pair.second);
+        b.U32(uint32_t(s.oldGrids.size()));
+        for (const LevelSource::OldGrid& grid : s.oldGrids) {
+            b.U32(grid.width);
+            b.U32(grid.height);
+            b.BitArray(grid.cells);
+        }
+    }
+    b.U32(s.oldSectorMapsPresent ? 1 : 0);
+    if (s.oldSectorMapsPresent) {
+        b.U32(uint32_t(s.oldSectorMaps.size()));
+        for (const std::vector<uint8_t>& block : s.oldSectorMaps) b.Raw(block);
+    }
+    if (withLightWords && v < 0.51f) return b.out;
+    b.Array(s.startPositions);
+    if (withLightWords && v < 0.52f) return b.out;
+    b.Array(s.markers70);
+    if (withLightWords && v < 0.53f) return b.out;
+    b.Array(s.spareRecords);
+    if (withLightWords && v < 0.54f) return b.out;
+    b.U32(s.oldBitArraysPresent ? 1 : 0);
+    if (s.oldBitArraysPresent) {
+        b.U32(uint32_t(s.oldBitArrays.size()));
+        for (const std::vector<bool>& bits : s.oldBitArrays) b.BitArray(bits);
+    }
+    if (!withLightWords) b.Array(s.lights);
+    return b.out;
+}
+
+} // namespace level_writer
+
 std::vector<uint8_t> BuildLevelFile(const LevelSource& s) {
     const float v = s.version;
-    if (v < 0.59f) return {};
+    if (v < 0.49f) return {};
+    if (v < 0.59f) return level_writer::BuildOldLevelFile(s);
     const bool newest = v >= 0.67f;
     Bytes b;
     b.F32(v);

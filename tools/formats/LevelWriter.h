@@ -110,13 +110,31 @@ struct LevelSource {
     LevelSourceArray<CameraWaypointRecord> cameraWaypoints;
     bool hasCameraPaths = false;
     std::vector<CameraPathSource> cameraPaths;
+
+    // Before 0.57: a light value and colour in front of the terrain flag.
+    float oldLightValue = 0.0f;
+    uint32_t oldLightColor = 0;
+    // Before 0.59, the old pathing layout. The pair count is written as given (a reader takes
+    // at most 4 or 5), then the pairs as listed.
+    bool oldPairsPresent = false;
+    uint32_t oldPairCount = 0;
+    std::vector<std::pair<float, float>> oldPairs;
+    struct OldGrid {
+        uint32_t width = 0, height = 0;
+        std::vector<bool> cells;
+    };
+    std::vector<OldGrid> oldGrids;
+    bool oldSectorMapsPresent = false;
+    std::vector<std::vector<uint8_t>> oldSectorMaps;
+    bool oldBitArraysPresent = false;
+    std::vector<std::vector<bool>> oldBitArrays;
 };
 
-// The whole file in the layout of its version; empty below 0.59, whose older pathing layout
-// this writer does not make. Fields a version does not store are left out.
+// The whole file in the layout of its version (0.49 and later); empty below 0.49. Fields a
+// version does not store are left out, and files of 0.49 to 0.53 end where those versions end.
 std::vector<uint8_t> BuildLevelFile(const LevelSource& source);
 
-// The terrain section alone, in the layout of the given level version (0.56 and later).
+// The terrain section alone, in the layout of the given level version (0.49 and later).
 std::vector<uint8_t> BuildTerrainSection(const TerrainSource& terrain, float version);
 
 struct TextureSetEntrySource {
