@@ -41,12 +41,21 @@ struct LevelReader {
         if (!U32(count, what)) return 0;
         if (!Fits(count, storedSize)) return Refuse(what);
         T* pRecords = array.Allocate(count);
-        uint8_t buffer[128] = {};
-        for (uint32_t i = 0; i < count; ++i) {
-            if (!m_File.Read(buffer, storedSize, 1)) return Refuse(what);
-            pRecords[i].Decode(buffer);
+        // One read for the whole array, then each record decoded from its bytes; a record
+        // stored shorter than today's is decoded from a zero-filled copy.
+        uint8_t* pBytes = static_cast<uint8_t*>(K_Alloc(size_t(count) * storedSize + 1));
+        const int read = m_File.Read(pBytes, storedSize, count);
+        uint8_t padded[128] = {};
+        for (uint32_t i = 0; read && i < count; ++i) {
+            const uint8_t* pRecord = pBytes + size_t(i) * storedSize;
+            if (storedSize < T::kSize) {
+                std::memcpy(padded, pRecord, storedSize);
+                pRecord = padded;
+            }
+            pRecords[i].Decode(pRecord);
         }
-        return 1;
+        K_Free(pBytes);
+        return read ? 1 : Refuse(what);
     }
 };
 
@@ -112,7 +121,9 @@ int LevelMap::Load(const K_String& name) {
     m_FogShadeBase = 0.3f;
     FreeSectorValues();
     m_SpareRecords.Release();
-    if (!m_File.Open(m_Path.GetWide())) {
+    // The whole file at once: the readers make thousands of small reads, which would each be a
+    // system call on a disk file.
+    if (!m_File.OpenInMemory(m_Path.GetWide(), nullptr, 0)) {
         K_ReportRefusal(m_Path, "cannot open", -1);
         return 0;
     }

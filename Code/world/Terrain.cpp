@@ -38,6 +38,14 @@ inline int RoundedCell(float half, uint32_t limit, uint32_t& cell) {
     return 1;
 }
 
+// fmod(v, 2) in double, exactly: halving, truncating and doubling are exact for every float,
+// and so is the difference, which is the remainder itself. A library fmod call is several times
+// slower in the height query, which the simulation asks millions of times a turn.
+inline double Mod2(float v) {
+    const double d = double(v);
+    return d - 2.0 * std::trunc(d * 0.5);
+}
+
 inline uint32_t ClampCell(uint32_t cell, uint32_t limit) {
     return cell > limit ? limit : cell;
 }
@@ -164,8 +172,8 @@ float Terrain::GetHeightAndNormal(float x, float y, K_Vector3* pNormal) const {
     if (!m_pVertices || !TruncatedCell(0.5f * x, m_CellsX, col) ||
         !TruncatedCell(0.5f * y, m_CellsY, row))
         return 0.0f;
-    const double fx = std::fmod(double(x), 2.0);
-    const double fy = std::fmod(double(y), 2.0);
+    const double fx = Mod2(x);
+    const double fy = Mod2(y);
     const TerrainVertex& vertex = m_pVertices[row * m_VerticesX + col];
     const K_Plane& plane = fx + fy < 2.0 ? vertex.m_Plane1 : vertex.m_Plane2;
     if (pNormal) pNormal->Set(plane.a, plane.b, plane.c);

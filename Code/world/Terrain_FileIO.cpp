@@ -223,7 +223,7 @@ int Terrain::Load(K_File& file, float version) {
     if (hasTextureSet) LoadTextureSet();
     if (g_pTerrainHooks && g_pTerrainHooks->pAfterLoad)
         g_pTerrainHooks->pAfterLoad(*this, tileNames);
-    RebuildWaterMeshes();
+    // One full rebuild: a water-mesh rebuild before it would be redone by it to the same state.
     RebuildAllPatches(1, 1);
     return 1;
 }
