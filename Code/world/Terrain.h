@@ -91,6 +91,14 @@ public:
     int LoadTextureSet();
     int ReadTextureSet(K_File& file);
     static void SetPresentationHooks(const TerrainPresentationHooks* pHooks);
+    // Names the drawing side loads by. With the global detail option below 2 every numbered
+    // variant of a tile collapses to variant 00 ("grass07.tga" -> "grass00.tga"); a name too
+    // short to hold a variant number stays as it is.
+    static void GetTileTextureName(const K_String& name, uint32_t globalLod, K_String& out);
+    // The terrain archive: program folder, "Terrain", the texture-set name with the detail
+    // variant's suffix ("_LOW", "_MEDIUM", "_HIGH" for 1, 2, 3) and "V2E" when it has no
+    // extension.
+    void GetArchivePath(K_String& out) const;
 
     float GetHeight(float x, float y) const;
     float GetHeightAndNormal(float x, float y, K_Vector3* pNormal) const;

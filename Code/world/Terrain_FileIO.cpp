@@ -268,3 +268,24 @@ int Terrain::ReadTextureSet(K_File& file) {
     }
     return 1;
 }
+
+void Terrain::GetTileTextureName(const K_String& name, uint32_t globalLod, K_String& out) {
+    out = name;
+    if (globalLod >= 2) return;
+    K_String stem = name;
+    stem.RemoveExtension();
+    const uint32_t length = stem.GetLength();
+    if (length < 2) return;
+    stem.Remove(int(length - 2), 2);
+    stem += "00.tga";
+    out = stem;
+}
+
+void Terrain::GetArchivePath(K_String& out) const {
+    out.SetToProgramDirectory();
+    out += "\\Terrain\\";
+    out += m_TextureSetName;
+    static const char* const kSuffixes[4] = {"", "_LOW", "_MEDIUM", "_HIGH"};
+    out += kSuffixes[m_DetailVariant < 4 ? m_DetailVariant : 0];
+    out.DefaultExtension(u"V2E");
+}

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <random>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -276,3 +277,61 @@ TEST(TerrainPatchTest, GroundVerticesTakeHeightsShadesAndTheBlackBorder) {
 }
 
 } // namespace
+
+namespace terrain_names_test {
+
+K_String Text(const char* text) {
+    K_String s;
+    s.SetNarrow(text);
+    return s;
+}
+
+TEST(TerrainNamesTest, TileNamesCollapseAtLowDetail) {
+    struct NameCase {
+        const char* name;
+        uint32_t lod;
+        const char* expected;
+    };
+    const NameCase cases[] = {
+        {"grass07.tga", 0, "grass00.tga"},
+        {"grass07.tga", 1, "grass00.tga"},
+        {"grass07.tga", 2, "grass07.tga"},
+        {"grass07.tga", 4, "grass07.tga"},
+        {"rock12.dds", 0, "rock00.tga"},
+        {"sand03", 1, "sand00.tga"},
+        {"a.tga", 0, "a.tga"},
+        {"ab.tga", 0, "00.tga"},
+        {"", 0, ""},
+    };
+    for (const NameCase& c : cases) {
+        K_String out;
+        Terrain::GetTileTextureName(Text(c.name), c.lod, out);
+        EXPECT_EQ(out, Text(c.expected)) << c.name << " at " << c.lod;
+    }
+}
+
+TEST(TerrainNamesTest, ArchiveNamesFollowTheDetailVariant) {
+    struct ArchiveCase {
+        const char* set;
+        uint32_t variant;
+        const char* ending;
+    };
+    const ArchiveCase cases[] = {{"Desert", 0, "\\Terrain\\Desert.V2E"},
+                                 {"Desert", 1, "\\Terrain\\Desert_LOW.V2E"},
+                                 {"Desert", 2, "\\Terrain\\Desert_MEDIUM.V2E"},
+                                 {"Desert", 3, "\\Terrain\\Desert_HIGH.V2E"},
+                                 {"Desert", 9, "\\Terrain\\Desert.V2E"}};
+    for (const ArchiveCase& c : cases) {
+        Terrain terrain;
+        terrain.m_TextureSetName = Text(c.set);
+        terrain.m_DetailVariant = c.variant;
+        K_String path;
+        terrain.GetArchivePath(path);
+        const std::string narrow = path.GetNarrow();
+        const std::string ending = c.ending;
+        ASSERT_GE(narrow.size(), ending.size());
+        EXPECT_EQ(narrow.substr(narrow.size() - ending.size()), ending) << c.variant;
+    }
+}
+
+} // namespace terrain_names_test
