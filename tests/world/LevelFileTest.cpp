@@ -636,6 +636,46 @@ TEST_F(LevelFileTest, OlderFilesLoadIntoTheStateOfTheirConvertedContent) {
     }
 }
 
+// Tile textures handed out by a stand-in for the drawing side; the pointers are never used.
+K_Texture* FakeTexture(const K_String& name) {
+    static char s_Textures[4];
+    return reinterpret_cast<K_Texture*>(&s_Textures[name.GetLength() % 4]);
+}
+int g_AfterLoadCalls = 0;
+void CountAfterLoad(Terrain&, const K_SortedStringTable&) {
+    ++g_AfterLoadCalls;
+}
+
+TEST_F(LevelFileTest, SimulationStateDoesNotDependOnTheDrawingSide) {
+    const std::vector<uint8_t> bytes = BuildLevelFile(FullLevel(0.70f));
+    LevelMap headless;
+    ASSERT_EQ(Load(headless, bytes), 1);
+    const TerrainPresentationHooks hooks = {FakeTexture, CountAfterLoad};
+    Terrain::SetPresentationHooks(&hooks);
+    LevelMap drawn;
+    const int loaded = Load(drawn, bytes);
+    Terrain::SetPresentationHooks(nullptr);
+    ASSERT_EQ(loaded, 1);
+    EXPECT_EQ(g_AfterLoadCalls, 1);
+    const Terrain& a = *headless.GetTerrain();
+    const Terrain& b = *drawn.GetTerrain();
+    EXPECT_EQ(a.GetVertex(1, 0)->m_pTileTexture, nullptr);
+    EXPECT_NE(b.GetVertex(1, 0)->m_pTileTexture, nullptr);
+    EXPECT_EQ(b.GetVertex(3, 0)->m_pTileTexture, nullptr); // name index outside the table
+    EXPECT_EQ(a.ComputeChecksum(), b.ComputeChecksum());
+    const K_Vector3 from(-1.0f, -1.0f, 20.0f), to(11.0f, 7.0f, -20.0f);
+    K_Vector3 hitA, hitB;
+    EXPECT_EQ(a.IntersectSegment(from, to, &hitA, nullptr),
+              b.IntersectSegment(from, to, &hitB, nullptr));
+    EXPECT_EQ(hitA, hitB);
+    for (float x : {0.0f, 1.3f, 4.9f, 9.99f})
+        for (float y : {0.0f, 2.5f, 5.9f}) {
+            EXPECT_EQ(a.GetHeight(x, y), b.GetHeight(x, y));
+            EXPECT_EQ(a.IsWaterAt(x, y, 1), b.IsWaterAt(x, y, 1));
+            EXPECT_EQ(a.GetGroundType(x, y), b.GetGroundType(x, y));
+        }
+}
+
 // A file of the old layout with every old block filled.
 LevelSource OldLevel(float version) {
     LevelSource s = FullLevel(version);
