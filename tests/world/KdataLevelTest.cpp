@@ -2,6 +2,7 @@
 // bytes the writer makes and dumps back to the same text, and a level's info shows what the
 // source put in it.
 #include "formats/LevelWriter.h"
+#include "formats/TgaWriter.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 
@@ -86,3 +87,67 @@ TEST(KdataLevel, InfoShowsWhatTheGameSees) {
 }
 
 } // namespace kdata_level_test
+
+namespace kdata_tga_test {
+
+using kdata_level_test::Kdata;
+using kdata_level_test::Quote;
+
+TEST(KdataTga, TextBuildsTheWritersBytesAndDumpsBackUnchanged) {
+    testing_support::TempDir dir;
+    struct ImageCase {
+        const char* name;
+        TgaImage image;
+        std::string text;
+    };
+    TgaImage bottomUp;
+    bottomUp.width = 2;
+    bottomUp.height = 2;
+    bottomUp.descriptor = 0x08;
+    bottomUp.id = "demo";
+    bottomUp.rgba = {0xFF000080, 0x00FF00FF, 0x0000FF00, 0x12345678};
+    TgaImage topDown = bottomUp;
+    topDown.descriptor = 0x18;
+    topDown.rowsTopFirst = true;
+    topDown.id.clear();
+    TgaImage rgb = bottomUp;
+    rgb.bitsPerPixel = 24;
+    rgb.rgba = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0x123456FF};
+    TgaImage short16 = bottomUp;
+    short16.bitsPerPixel = 16;
+    short16.rgba = {0xF8000080, 0x00000000, 0x00000080, 0x10305000}; // 5 bits a channel
+    const ImageCase cases[] = {
+        {"32-bit, bottom row first", bottomUp,
+         "width 2\nheight 2\nbits 32\ndescriptor 0x08\nid demo\npixels\nFF000080 "
+         "00FF00FF\n0000FF00 12345678\n"},
+        {"32-bit, top row first", topDown,
+         "width 2\nheight 2\nbits 32\ndescriptor 0x18\nid \npixels\nFF000080 00FF00FF\n0000FF00 "
+         "12345678\n"},
+        {"24-bit", rgb,
+         "width 2\nheight 2\nbits 24\ndescriptor 0x08\nid demo\npixels\nFF0000FF "
+         "00FF00FF\n0000FFFF 123456FF\n"},
+        {"16-bit", short16,
+         "width 2\nheight 2\nbits 16\ndescriptor 0x08\nid demo\npixels\nF8000080 "
+         "00000000\n00000080 10305000\n"},
+    };
+    for (const ImageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.WriteFile("image.txt", c.text);
+        ASSERT_EQ(Kdata("tga build " + Quote(dir.Native("image.txt")) + " " +
+                        Quote(dir.Native("image.tga"))),
+                  0);
+        const std::vector<uint8_t> expected = TgaWriter::Build(c.image);
+        EXPECT_EQ(dir.ReadFile("image.tga"), std::string(expected.begin(), expected.end()));
+        std::string dumped;
+        ASSERT_EQ(Kdata("tga dump " + Quote(dir.Native("image.tga")), &dumped), 0);
+        EXPECT_EQ(dumped, c.text);
+    }
+    dir.WriteFile("bad.txt", "width 2\nheight 1\nbits 32\npixels\nFF0000FF\n");
+    EXPECT_EQ(Kdata("tga build " + Quote(dir.Native("bad.txt")) + " " + Quote(dir.Native("x.tga")) +
+                    " 2>/dev/null"),
+              1);
+    dir.WriteFile("cut.tga", "\x00\x00\x02");
+    EXPECT_EQ(Kdata("tga dump " + Quote(dir.Native("cut.tga")) + " >/dev/null 2>&1"), 1);
+}
+
+} // namespace kdata_tga_test

@@ -16,3 +16,5 @@ int RunLevelCommand(int argc, char** argv);
 extern const char* const kLevelUsage;
 int RunTtsCommand(int argc, char** argv);
 extern const char* const kTtsUsage;
+int RunTgaCommand(int argc, char** argv);
+extern const char* const kTgaUsage;

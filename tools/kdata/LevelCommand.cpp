@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -223,7 +224,9 @@ int TtsBuild(const std::string& source, const std::string& file) {
             std::string colour;
             ok = bool(fields >> index >> e.groundType >> colour) && index < 256;
             e.textureIndex = uint8_t(index);
-            if (ok) e.minimapColor = uint32_t(std::stoul(colour, nullptr, 0));
+            char* end = nullptr;
+            if (ok) e.minimapColor = uint32_t(std::strtoul(colour.c_str(), &end, 0));
+            ok = ok && end && *end == '\0';
             std::string names;
             // The one space after the colour is the separator; what follows may start with " | ".
             std::getline(fields, names);

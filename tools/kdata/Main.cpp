@@ -22,6 +22,7 @@ const Format kFormats[] = {
     {"mat", RunMatCommand, kMatUsage},
     {"level", RunLevelCommand, kLevelUsage},
     {"tts", RunTtsCommand, kTtsUsage},
+    {"tga", RunTgaCommand, kTgaUsage},
 };
 
 void PrintUsage(FILE* out) {
