@@ -43,6 +43,11 @@ public:
     void Free();
 
     int IsOpen() const { return m_RoadblockKey == -1 || (m_State & 1); }
+    // Only a roadblock sector opens and closes; others are always open.
+    void SetOpen(int open) {
+        if (m_RoadblockKey == -1) return;
+        m_State = open ? uint16_t(m_State | 1u) : uint16_t(m_State & ~1u);
+    }
     // Old-form sectors carry no portal rectangles; the portal points below then answer the
     // sector's centre.
     int HasPortalRects() const { return m_pPortalRects != nullptr; }
@@ -118,8 +123,15 @@ public:
     int AreasConnectedStatic(uint32_t a, uint32_t b) const;
     int CanReach(const K_Vector3& p, const K_Vector3& q) const;
     void SetRoadblockOpen(int32_t key, int open);
+    // Opening and closing one by one, as a saved game restores its closed roadblocks: the live
+    // matrix follows only after RebuildReachability.
+    void SetAreaOpen(uint32_t area, int open);
+    void RebuildReachability();
 
     const PathSector* GetSector(uint32_t sector) const {
+        return sector < m_SectorCount ? &m_pSectors[sector] : nullptr;
+    }
+    PathSector* GetSector(uint32_t sector) {
         return sector < m_SectorCount ? &m_pSectors[sector] : nullptr;
     }
     const PathArea* GetAreaRecord(uint32_t area) const {
@@ -133,10 +145,8 @@ private:
     int BuildAreasFromSectors();
     void BuildAreaNeighbours();
     void BuildReachability();
-    void RebuildReachability();
     void FloodStatic(uint32_t start);
     void FloodLive(uint32_t start);
-    void SetAreaOpen(uint32_t area, int open);
     uint32_t LookupCell(float x, float y) const;
     static int Connected(const K_BitArray& matrix, uint32_t n, uint32_t a, uint32_t b);
 

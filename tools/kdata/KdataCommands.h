@@ -18,6 +18,13 @@ extern const char* const kMatUsage;
 int RunRecordCommand(int argc, char** argv);
 extern const char* const kRecordUsage;
 
+int RunLevelCommand(int argc, char** argv);
+extern const char* const kLevelUsage;
+int RunTtsCommand(int argc, char** argv);
+extern const char* const kTtsUsage;
+int RunTgaCommand(int argc, char** argv);
+extern const char* const kTgaUsage;
+
 // Shared by the runners: "kdata FORMAT: message" on stderr, returning the exit code 1.
 int KdataFail(const char* format, const std::string& message);
 // A native path ("/a/b") as an engine path ("\a\b").

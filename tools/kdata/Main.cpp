@@ -21,6 +21,9 @@ const Format kFormats[] = {
     {"wav", RunWavCommand, kWavUsage},
     {"mat", RunMatCommand, kMatUsage},
     {"record", RunRecordCommand, kRecordUsage},
+    {"level", RunLevelCommand, kLevelUsage},
+    {"tts", RunTtsCommand, kTtsUsage},
+    {"tga", RunTgaCommand, kTgaUsage},
 };
 
 void PrintUsage(FILE* out) {

@@ -1,0 +1,224 @@
+#pragma once
+// The level's ground: a grid of height samples, 2 world units apart, with per-vertex colour,
+// shading, tile texture and water data, cut into patches of at most 32 x 32 cells. One instance
+// exists while a level is loaded, owned by the level map; everything else reaches it through the
+// level map's terrain pointer. Heights, planes, normals, water regions, flags, water levels and
+// ground types are simulation state and identical on every peer: nothing here reads the
+// rasterizer, the detail option or the textures (a tile texture is an opaque handle the
+// presentation side fills in and draws with).
+#include "k_standard/K_BitArray.h"
+#include "k_standard/K_Color.h"
+#include "k_standard/K_List.h"
+#include "k_standard/K_String.h"
+#include "k_standard/K_Vector.h"
+
+#include <cstdint>
+
+class K_File;
+class K_SortedStringTable;
+class K_Texture;
+class Terrain;
+class TerrainPatch;
+
+// What the drawing side does while a terrain loads. A headless game, the tools and the tests
+// install none: the tiles then have no textures, and nothing the simulation reads changes.
+struct TerrainPresentationHooks {
+    // The texture of one tile name of the level (null when missing).
+    K_Texture* (*pLoadTileTexture)(const K_String& name);
+    // After the vertices are read: materials, the water pattern and the terrain archive.
+    void (*pAfterLoad)(Terrain& terrain, const K_SortedStringTable& tileNames);
+};
+
+// Vertex flag bits.
+constexpr uint32_t kTerrainSubmerged = 0x1;
+constexpr uint32_t kTerrainShoreline = 0x2;
+constexpr uint32_t kTerrainLightScaleShift = 12;   // bits 12-19, multiplies the direct shade
+constexpr uint32_t kTerrainWaterOpacityShift = 20; // bits 20-27, 0 = use kTerrainDefaultOpacity
+constexpr uint32_t kTerrainWaterOpacityMask = 0x0FF00000;
+constexpr uint32_t kTerrainKeptBit = 0x40000000;   // kept from the level file
+constexpr uint32_t kTerrainWaterEdge = 0x80000000; // vertex of a water triangle at the shore
+constexpr uint32_t kTerrainDefaultOpacity = 102;
+constexpr uint32_t kTerrainDefaultFlags = 0x066FF000;
+
+constexpr uint32_t kTerrainMinCells = 2;
+constexpr uint32_t kTerrainMaxCells = 256;
+constexpr uint32_t kTerrainPatchCells = 32;
+constexpr uint32_t kGroundTypeCount = 7; // ground types 0..6 of a texture set
+
+struct TerrainVertex {
+    K_Plane m_Plane1; // lower-left triangle of the cell whose lower-left corner is this vertex
+    K_Plane m_Plane2; // upper-right triangle of that cell
+    K_Vector3 m_Normal;
+    float m_Height = 0.0f;
+    K_Texture* m_pTileTexture = nullptr; // drawn for the 2 x 2-cell tile starting here
+    uint32_t m_Color = 0xFFFFFFFF;       // 24-bit RGB
+    uint8_t m_DirectShade = 0xFF;
+    uint8_t m_AmbientShade = 0xFF;
+    uint32_t m_Flags = kTerrainDefaultFlags;
+    uint32_t m_WaterRegion = 0; // 0 = none
+};
+
+// The file record as well: u32 region id, f32 surface height.
+struct WaterLevel {
+    uint32_t m_RegionId = 0;
+    float m_Height = 0.0f;
+};
+
+struct GroundTypeEntry {
+    uint8_t m_TextureIndex = 0;
+    int32_t m_GroundType = 0;
+    K_Color m_MinimapColor;
+};
+
+class Terrain {
+public:
+    Terrain();
+    ~Terrain() { Release(); }
+    Terrain(const Terrain&) = delete;
+    Terrain& operator=(const Terrain&) = delete;
+
+    // The grid (every vertex at its defaults, ground texture bytes cleared), its patches and the
+    // default light colours; the rest of the terrain stays. 1 ok; 0 for sizes outside 2..256,
+    // which leaves no grid.
+    int Create(uint32_t cellsX, uint32_t cellsY);
+    // Frees everything Create and loading made; the terrain can be created again.
+    void Release();
+    // The level file's terrain section from the file's position, for the level's version;
+    // leaves the file after the section. 1 ok; 0 for a short or inconsistent section.
+    int Load(K_File& file, float version);
+    // The texture set named by the level, from the program folder's "Terrain" folder; a missing
+    // set leaves no ground types. ReadTextureSet reads one from an open file. 1 ok.
+    int LoadTextureSet();
+    int ReadTextureSet(K_File& file);
+    static void SetPresentationHooks(const TerrainPresentationHooks* pHooks);
+    // Names the drawing side loads by. With the global detail option below 2 every numbered
+    // variant of a tile collapses to variant 00 ("grass07.tga" -> "grass00.tga"); a name too
+    // short to hold a variant number stays as it is.
+    static void GetTileTextureName(const K_String& name, uint32_t globalLod, K_String& out);
+    // The terrain archive: program folder, "Terrain", the texture-set name with the detail
+    // variant's suffix ("_LOW", "_MEDIUM", "_HIGH" for 1, 2, 3) and "V2E" when it has no
+    // extension.
+    void GetArchivePath(K_String& out) const;
+
+    float GetHeight(float x, float y) const;
+    float GetHeightAndNormal(float x, float y, K_Vector3* pNormal) const;
+    K_Vector3 GetVertexPosition(uint32_t col, uint32_t row) const; // clamped to the grid
+    void GetVertexNormal(K_Vector3& out, uint32_t index) const;
+    int IsWaterAt(float x, float y, int anyWater) const;
+    int IsWaterAtCell(uint32_t col, uint32_t row, int anyWater) const;
+    int GetWaterRegionAt(float x, float y, uint32_t* pId) const;
+    int GetWaterRegionAtCell(uint32_t col, uint32_t row, uint32_t* pId) const;
+    int GetWaterLevelAt(float x, float y, float* pLevel) const;
+    int GetWaterDepthAt(float x, float y, float* pDepth) const;
+    void CopyWaterLevels(K_List<WaterLevel>& destination) const;
+    int32_t GetGroundType(float x, float y) const; // 0..6, -1 when the texture has no entry
+    int GetGroundColor(uint8_t textureIndex, K_Color& out) const;
+    // Water-surface test of the cell whose lower-left corner is the vertex: 0, 1 (lower-left
+    // triangle), 16 (upper-right) or 17. Marks the vertices of triangles touching the shore.
+    uint32_t GetWaterEdgeMask(const TerrainVertex* pVertex);
+    int IntersectRay(const K_Vector3& origin, const K_Vector3& direction, K_Vector3* pHit,
+                     K_Vector3* pNormal) const;
+    int IntersectSegment(const K_Vector3& start, const K_Vector3& end, K_Vector3* pHit,
+                         K_Vector3* pNormal) const;
+    uint32_t GetShadeAt(float x, float y) const; // packed ARGB
+    uint32_t GetShadeAtCell(uint32_t col, uint32_t row) const;
+    uint32_t ShadeVertex(const TerrainVertex& vertex) const;
+
+    void ResizeVertexBits();
+    void FreeVertexBits() { m_VertexBits.Free(); }
+    int TestVertexBit(uint32_t index) const;
+    void SetVertexBit(uint32_t index);
+    void ClearVertexBit(uint32_t index);
+
+    void SetRainLevel(float f);
+
+    // Rebuilds every patch: planes and normals when planes is set, then ground and water data;
+    // lighting switches the vertex colours from the lights on or off.
+    void RebuildAllPatches(int planes, int lighting);
+    void RebuildWaterMeshes();
+
+    // Texture-set entries, in file order. The ground-type query answers from the first entry of
+    // an index, the colour query from the last (a later entry replaces the table slot).
+    void AddGroundTypeEntry(const GroundTypeEntry& entry);
+    void ClearGroundTypes();
+
+    // CRC-32 of the simulation state: sizes, every vertex's planes, normal, height, flags and
+    // water region, the ground texture bytes, the water levels in order and the ground types.
+    // Peers compare it; nothing drawn enters it.
+    uint32_t ComputeChecksum() const;
+
+    static void CellToWorld(uint32_t col, uint32_t row, float& x, float& y);
+    static void WorldToCell(float x, float y, uint32_t& col, uint32_t& row);
+
+    uint32_t GetCellsX() const { return m_CellsX; }
+    uint32_t GetCellsY() const { return m_CellsY; }
+    uint32_t GetVerticesX() const { return m_VerticesX; }
+    uint32_t GetVerticesY() const { return m_VerticesY; }
+    uint32_t GetWorldWidth() const { return m_WorldWidth; }
+    uint32_t GetWorldHeight() const { return m_WorldHeight; }
+    uint32_t GetPatchesX() const { return m_PatchesX; }
+    uint32_t GetPatchesY() const { return m_PatchesY; }
+    TerrainVertex* GetVertices() { return m_pVertices; }
+    const TerrainVertex* GetVertices() const { return m_pVertices; }
+    TerrainVertex* GetVertex(uint32_t col, uint32_t row) {
+        return &m_pVertices[row * m_VerticesX + col];
+    }
+    const TerrainVertex* GetVertex(uint32_t col, uint32_t row) const {
+        return &m_pVertices[row * m_VerticesX + col];
+    }
+    uint8_t* GetGroundTextureIndices() { return m_pGroundTextureIndex; }
+    TerrainPatch* GetPatch(uint32_t px, uint32_t py) { return m_pPatches[py * m_PatchesX + px]; }
+    K_List<WaterLevel>& GetWaterLevels() { return m_WaterLevels; }
+    const K_List<WaterLevel>& GetWaterLevels() const { return m_WaterLevels; }
+    int FindWaterLevel(uint32_t regionId, float* pHeight) const; // first entry of that id
+    float GetMinHeight() const { return m_MinHeight; }
+    float GetMaxHeight() const { return m_MaxHeight; }
+    int IsVertexLightingOn() const { return m_VertexLighting; }
+
+    // Level settings read with the terrain section.
+    K_String m_TextureSetName;
+    uint32_t m_DetailVariant;
+    int32_t m_Climate;
+    K_Color m_LightColor1;
+    K_Color m_LightColor2;
+    float m_RainLevel;
+    float m_WeatherValue1, m_WeatherValue2, m_WeatherValue3, m_WeatherValue4;
+    K_Vector3 m_CloudDirection;
+    uint32_t m_Precipitation;
+    int m_SeaFloorWavesOn; // turned on when a patch builds water triangles
+    // The lights the level stored with its terrain (not used for shading beyond the first two
+    // colours); the oldest levels build their map lights from them.
+    K_Vector3 m_StoredLightDirections[3];
+    uint32_t m_StoredLightColors[3];
+    K_String m_WaterPatternName; // empty: the default pattern
+
+private:
+    friend class TerrainPatch;
+
+    void ReleaseGrid();
+    int FindCellHit(uint32_t col, uint32_t row, int forward, const K_Vector3 segment[2],
+                    K_Vector3* pHit, K_Vector3* pNormal) const;
+    int TestCellForward(uint32_t col, uint32_t row, const K_Vector3 segment[2], K_Vector3* pHit,
+                        K_Vector3* pNormal) const;
+    int TestCellBackward(uint32_t col, uint32_t row, const K_Vector3 segment[2], K_Vector3* pHit,
+                         K_Vector3* pNormal) const;
+    int TestTriangle(uint32_t col, uint32_t row, int upper, const K_Vector3 segment[2],
+                     K_Vector3* pHit, K_Vector3* pNormal) const;
+    int IntersectVertical(const K_Vector3 segment[2], K_Vector3* pHit, K_Vector3* pNormal) const;
+
+    uint32_t m_CellsX, m_CellsY;
+    uint32_t m_VerticesX, m_VerticesY;
+    uint32_t m_WorldWidth, m_WorldHeight;
+    float m_InvWorldWidth, m_InvWorldHeight;
+    uint32_t m_PatchesX, m_PatchesY;
+    TerrainVertex* m_pVertices;
+    uint8_t* m_pGroundTextureIndex;
+    K_List<GroundTypeEntry> m_GroundTypes;
+    K_List<GroundTypeEntry>::Node* m_pGroundTypeSlots[256]; // last entry of each index
+    int8_t m_FirstGroundType[256];                          // -1 when no entry
+    K_List<WaterLevel> m_WaterLevels;
+    K_BitArray m_VertexBits;
+    TerrainPatch** m_pPatches;
+    float m_MinHeight, m_MaxHeight;
+    int m_VertexLighting;
+};

@@ -1,0 +1,159 @@
+#pragma once
+// Writes level files of version 0.59 and later as the level loader reads them, from a source
+// that holds every stored field (words the game does not interpret included), and texture-set
+// files. Records are encoded by the same definitions the loader decodes with. Used by the tests
+// for their fixtures and by the data tool.
+#include "world/LevelRecords.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+template <typename T> struct LevelSourceArray {
+    bool present = false;
+    std::vector<T> records;
+};
+
+struct TerrainVertexSource {
+    float height = 0.0f;
+    uint32_t color = 0xFFFFFF;
+    uint8_t directShade = 0xFF;
+    uint8_t ambientShade = 0xFF;
+    uint8_t groundTextureIndex = 0;
+    int32_t tileNameIndex = -1;
+    uint32_t waterRegion = 0;
+    // In the 21-byte form (after 0.66) only bits 0-1, 12-27 and 30-31 are stored.
+    uint32_t flags = 0x066FF000;
+};
+
+struct TerrainSource {
+    std::vector<std::u16string> tileNames;
+    bool hasTextureSet = false;
+    std::u16string textureSetName;
+    uint32_t detailVariant = 0;
+    float lightDirections[9] = {};
+    uint32_t lightColors[3] = {0xFFBFBFBF, 0xFF404040, 0xFF000000};
+    bool hasWaterLevels = false;
+    std::vector<std::pair<uint32_t, float>> waterLevels;
+    float rainLevel = 1.0f;
+    float weather[4] = {100.0f, 10.0f, 0.0f, 100.0f};
+    float cloudDirection[3] = {1.0f, 1.0f, 0.0f};
+    uint32_t precipitation = 0;
+    uint32_t words[2] = {};
+    uint32_t verticesX = 3, verticesY = 3;
+    int32_t waterPatternIndex = -1;
+    std::vector<TerrainVertexSource> vertices; // verticesX x verticesY, rows first
+    bool implode = true;                       // else stored
+};
+
+struct PathingEntrySource {
+    uint32_t word = 0;
+    std::u16string name;
+    float a = 0.0f, b = 0.0f;
+    bool hasBits = false;
+    std::vector<bool> bits;
+    bool hasSectorMap = false;
+    std::vector<uint8_t> sectorMapBlock; // as WriteSectorMapBlock makes it
+    bool hasGrid = false;
+    uint32_t gridWidth = 0, gridHeight = 0;
+    std::vector<bool> gridCells; // x + y x width
+};
+
+struct CameraPathEventSource {
+    uint32_t nameIndex = 0;
+    float vector1[3] = {}, vector2[3] = {};
+    float rotation[4] = {1.0f, 0.0f, 0.0f, 0.0f}; // w, x, y, z
+    uint32_t words[4] = {};
+};
+
+struct CameraPathSource {
+    uint32_t nameIndex = 0;
+    uint32_t pathWords[4] = {};
+    std::vector<uint8_t> splines; // the three splines' stored forms, one after the other
+    std::vector<CameraPathEventSource> events;
+};
+
+struct LevelSource {
+    float version = 0.70f;
+    std::u16string name, text;
+    uint32_t headerWords[6] = {0, 0, 2, 0, 0, 1};
+    uint16_t flagWord = 0;
+    std::vector<uint16_t> thumbnail;   // 128 x 128 RGB 565 (after 0.66); zeros when empty
+    std::vector<uint32_t> thumbnail32; // 0.65 and 0.66: R << 24 | G << 16 | B << 8 | A
+    bool hasTerrain = true;
+    TerrainSource terrain;
+    uint32_t storedColors[2] = {0xFFFFFFFF, 0xFF26805F};
+    uint32_t storedValues[3] = {0, 4, 32};
+    uint32_t fogColor = 0x4C408080;
+    float fogShadeBase = 0.3f;
+    std::vector<std::u16string> names; // the name table, in index order
+    LevelSourceArray<PlayerSetupRecord> players;
+    LevelSourceArray<PlacementRecord> units, buildings;
+    LevelSourceArray<ScaledPlacementRecord> objects, staticObjects;
+    LevelSourceArray<MagicPlacementRecord> magicObjects;
+    LevelSourceArray<ScaledPlacementRecord> effects;
+    LevelSourceArray<PlacementRecord> mapSounds;
+    LevelSourceArray<StaticObject2Record> staticObjects2;
+    LevelSourceArray<PairedObjectRecord> pairedObjects;
+    LevelSourceArray<ScriptWaypointRecord> scriptWaypoints;
+    LevelSourceArray<Marker61Record> markers61;
+    LevelSourceArray<SpawnPointRecord> spawnPoints;
+    bool hasPathing = false;
+    std::vector<PathingEntrySource> pathing;
+    bool hasSectorValues = false;
+    std::vector<float> sectorValues;
+    LevelSourceArray<StartPositionRecord> startPositions;
+    LevelSourceArray<Marker70Record> markers70;
+    LevelSourceArray<SpareRecord> spareRecords;
+    LevelSourceArray<LightRecord> lights;
+    LevelSourceArray<PlacementRecord> forestAlerts;
+    LevelSourceArray<CameraWaypointRecord> cameraWaypoints;
+    bool hasCameraPaths = false;
+    std::vector<CameraPathSource> cameraPaths;
+
+    // Before 0.57: a light value and colour in front of the terrain flag.
+    float oldLightValue = 0.0f;
+    uint32_t oldLightColor = 0;
+    // Before 0.59, the old pathing layout. The pair count is written as given (a reader takes
+    // at most 4 or 5), then the pairs as listed.
+    bool oldPairsPresent = false;
+    uint32_t oldPairCount = 0;
+    std::vector<std::pair<float, float>> oldPairs;
+    struct OldGrid {
+        uint32_t width = 0, height = 0;
+        std::vector<bool> cells;
+    };
+    std::vector<OldGrid> oldGrids;
+    bool oldSectorMapsPresent = false;
+    std::vector<std::vector<uint8_t>> oldSectorMaps;
+    bool oldBitArraysPresent = false;
+    std::vector<std::vector<bool>> oldBitArrays;
+};
+
+// The whole file in the layout of its version (0.49 and later); empty below 0.49. Fields a
+// version does not store are left out, and files of 0.49 to 0.53 end where those versions end.
+std::vector<uint8_t> BuildLevelFile(const LevelSource& source);
+
+// The terrain section alone, in the layout of the given level version (0.49 and later).
+std::vector<uint8_t> BuildTerrainSection(const TerrainSource& terrain, float version);
+
+struct TextureSetEntrySource {
+    std::u16string name1;
+    uint8_t textureIndex = 0;
+    std::u16string name2;
+    int32_t groundType = 0;
+    uint32_t minimapColor = 0xFF000000;
+};
+
+struct TextureSetSource {
+    uint32_t word = 0;
+    int32_t climate = -1;
+    std::u16string text;
+    std::vector<TextureSetEntrySource> entries;
+};
+
+std::vector<uint8_t> BuildTextureSet(const TextureSetSource& source);
+
+// The sorted-string-table block: u32 count, u32 byte size of the strings, the strings as
+// zero-terminated UTF-16.
+std::vector<uint8_t> BuildNameTableBlock(const std::vector<std::u16string>& names);
