@@ -12,3 +12,5 @@ int RunWavCommand(int argc, char** argv);
 extern const char* const kWavUsage;
 int RunMatCommand(int argc, char** argv);
 extern const char* const kMatUsage;
+int RunModelCommand(int argc, char** argv);
+extern const char* const kModelUsage;

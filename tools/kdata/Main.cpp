@@ -20,6 +20,7 @@ const Format kFormats[] = {
     {"dat", RunDatCommand, kDatUsage},
     {"wav", RunWavCommand, kWavUsage},
     {"mat", RunMatCommand, kMatUsage},
+    {"model", RunModelCommand, kModelUsage},
 };
 
 void PrintUsage(FILE* out) {
