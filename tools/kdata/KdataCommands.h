@@ -25,6 +25,9 @@ extern const char* const kTtsUsage;
 int RunTgaCommand(int argc, char** argv);
 extern const char* const kTgaUsage;
 
+int RunModelCommand(int argc, char** argv);
+extern const char* const kModelUsage;
+
 // Shared by the runners: "kdata FORMAT: message" on stderr, returning the exit code 1.
 int KdataFail(const char* format, const std::string& message);
 // A native path ("/a/b") as an engine path ("\a\b").

@@ -24,6 +24,7 @@ const Format kFormats[] = {
     {"level", RunLevelCommand, kLevelUsage},
     {"tts", RunTtsCommand, kTtsUsage},
     {"tga", RunTgaCommand, kTgaUsage},
+    {"model", RunModelCommand, kModelUsage},
 };
 
 void PrintUsage(FILE* out) {

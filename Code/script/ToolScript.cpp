@@ -1,0 +1,120 @@
+#include "script/ToolScript.h"
+
+#include "database/DataTableFile.h"
+#include "k_standard/K_Refusal.h"
+
+#include <cstring>
+
+uint32_t ToolScript::s_Count = 0;
+K_String* ToolScript::s_pNames = nullptr;
+ToolScriptHandler* ToolScript::s_pHandlers = nullptr;
+const uint8_t* ToolScript::s_pArg = nullptr;
+uint32_t ToolScript::s_ArgBytes = 0;
+
+namespace toolscript_internal {
+// Decimal digits only; false for anything else or a value past 32 bits.
+bool ParseId(const K_String& text, uint32_t& out) {
+    const char* narrow = text.GetNarrow();
+    if (!narrow || !*narrow) return false;
+    uint64_t value = 0;
+    for (const char* c = narrow; *c; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        value = value * 10 + uint64_t(*c - '0');
+        if (value > 0xFFFFFFFFull) return false;
+    }
+    out = uint32_t(value);
+    return true;
+}
+} // namespace toolscript_internal
+
+int ToolScript::Open(const K_String& dataFilePath) {
+    Release();
+    DataTableFile file;
+    if (!file.Open(dataFilePath)) return 0;
+    K_String tableName;
+    tableName.SetNarrow("Data_ScriptCommands");
+    const int table = file.FindTable(tableName);
+    const uint32_t count = table >= 0 ? file.GetRowCount(table) : 0;
+    K_String id, name;
+    if (!count || !file.SelectTable(table) || !file.BindColumn(0, &id) ||
+        !file.BindColumn(1, &name)) {
+        K_ReportRefusal(dataFilePath, "no readable Data_ScriptCommands table", -1);
+        return 0;
+    }
+    K_String* pNames = new K_String[count];
+    uint32_t row = 0;
+    for (; row < count && file.ReadRow(); ++row) {
+        uint32_t value;
+        if (!toolscript_internal::ParseId(id, value) || value != row) {
+            K_ReportRefusal(dataFilePath, "a Data_ScriptCommands id is not its row number", -1);
+            delete[] pNames;
+            return 0;
+        }
+        pNames[row] = name;
+    }
+    if (row < count) {
+        K_ReportRefusal(dataFilePath, "a Data_ScriptCommands row cannot be read", -1);
+        delete[] pNames;
+        return 0;
+    }
+    s_pNames = pNames;
+    s_pHandlers = new ToolScriptHandler[count]();
+    s_Count = count;
+    return 1;
+}
+
+void ToolScript::Release() {
+    delete[] s_pNames;
+    delete[] s_pHandlers;
+    s_pNames = nullptr;
+    s_pHandlers = nullptr;
+    s_Count = 0;
+    s_pArg = nullptr;
+    s_ArgBytes = 0;
+}
+
+void ToolScript::SetHandler(uint32_t id, ToolScriptHandler handler) {
+    if (id < s_Count) s_pHandlers[id] = handler;
+}
+
+int ToolScript::Execute(const uint8_t* record, uint32_t length, WorldObject* pOwner) {
+    if (!record || length < 4) return 0;
+    const uint32_t id = uint32_t(record[0]) | uint32_t(record[1]) << 8 |
+                        uint32_t(record[2]) << 16 | uint32_t(record[3]) << 24;
+    if (id >= s_Count || !s_pHandlers[id]) return 0;
+    return s_pHandlers[id](id, record + 4, length - 4, pOwner);
+}
+
+int ToolScript::BeginArgs(const uint8_t* args, uint32_t length) {
+    if (args && length) {
+        s_pArg = args;
+        s_ArgBytes = length;
+        return 1;
+    }
+    s_pArg = nullptr;
+    s_ArgBytes = 0;
+    return 0;
+}
+
+int ToolScript::ReadArg(uint32_t& out) {
+    if (!s_pArg || s_ArgBytes < 4) return 0;
+    out = uint32_t(s_pArg[0]) | uint32_t(s_pArg[1]) << 8 | uint32_t(s_pArg[2]) << 16 |
+          uint32_t(s_pArg[3]) << 24;
+    s_pArg += 4;
+    s_ArgBytes -= 4;
+    return 1;
+}
+
+int ToolScript::ReadArg(int32_t& out) {
+    uint32_t word;
+    if (!ReadArg(word)) return 0;
+    out = int32_t(word);
+    return 1;
+}
+
+int ToolScript::ReadArg(float& out) {
+    uint32_t word;
+    if (!ReadArg(word)) return 0;
+    std::memcpy(&out, &word, 4);
+    return 1;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The tool-script command table: the commands that model definitions and particle systems
+// carry at points of their animations (a u32 command id, then 32-bit argument words) become
+// calls of the handler registered for that id, with the world object that owns the animation.
+// One table per process; the names come from the game data file's Data_ScriptCommands rows.
+// Handlers read their arguments through BeginArgs and ReadArg (one reader, not reentrant).
+#include "k_standard/K_String.h"
+
+#include <cstdint>
+
+class WorldObject;
+
+using ToolScriptHandler = int (*)(uint32_t id, const uint8_t* args, uint32_t length,
+                                  WorldObject* pOwner);
+
+class ToolScript {
+public:
+    // Frees any earlier table, reads the names from the data file and makes one empty handler
+    // slot per command. 1 ok, 0 (table empty) when the file or the table cannot be read or a
+    // row's id is not its row number.
+    static int Open(const K_String& dataFilePath);
+    static void Release();
+    static void SetHandler(uint32_t id, ToolScriptHandler handler); // ids past the table ignored
+    // Calls the handler of the record's id with the argument bytes. A record too short for its
+    // id, an id past the table and an id without a handler do nothing and give 0.
+    static int Execute(const uint8_t* record, uint32_t length, WorldObject* pOwner);
+    // Makes the arguments the reader's; 1 when both are non-zero. Otherwise the reader is
+    // emptied (so a command without arguments never reads the previous command's) and 0 given.
+    static int BeginArgs(const uint8_t* args, uint32_t length);
+    // The next 32-bit word (little-endian) while at least 4 bytes are left; 0 leaves out as it is.
+    static int ReadArg(uint32_t& out);
+    static int ReadArg(int32_t& out);
+    static int ReadArg(float& out);
+
+    static uint32_t GetCount() { return s_Count; }
+    static const K_String* GetName(uint32_t id) { return id < s_Count ? &s_pNames[id] : nullptr; }
+
+private:
+    static uint32_t s_Count;
+    static K_String* s_pNames;
+    static ToolScriptHandler* s_pHandlers;
+    static const uint8_t* s_pArg;
+    static uint32_t s_ArgBytes;
+};
