@@ -11,6 +11,7 @@
 #include "k_standard/K_String.h"
 #include "world/LevelRecords.h"
 #include "world/PassabilityGrid.h"
+#include "world/PathingCategories.h"
 
 #include <cstdint>
 #include <new>
@@ -22,7 +23,6 @@ struct OldPathing;
 class SectorMap;
 class Terrain;
 
-constexpr uint32_t kPathingCategoryCount = 4;
 constexpr uint32_t kThumbnailSize = 128; // pixels per side, RGB 565
 
 // A placement array as the loader leaves it: records and their count, freed by a release.

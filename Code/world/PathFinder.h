@@ -5,6 +5,7 @@
 // path finder table; units keep their category's finder.
 #include "k_standard/K_List.h"
 #include "k_standard/K_Vector.h"
+#include "world/PathingCategories.h"
 
 #include <cstdint>
 
@@ -92,8 +93,6 @@ private:
 
 // The finders of the four pathing categories; category 1 (building placement) has none. The
 // table does not own them: game set-up creates and deletes them.
-constexpr uint32_t kPathingCategoryCount = 4;
-
 class PathFinderTable {
 public:
     PathFinderTable() : m_pFinders() {}

@@ -11,6 +11,7 @@
 
 class K_Texture;
 class Terrain;
+class TerrainPatch;
 struct TerrainVertex;
 
 constexpr uint32_t kTerrainPatchNodes = 340; // 4 quadrants, 16, 64 nodes of 4 x 4, 256 tiles

@@ -56,15 +56,14 @@ struct Bytes {
 
 } // namespace level_writer
 
-using level_writer::Bytes;
 
 std::vector<uint8_t> BuildNameTableBlock(const std::vector<std::u16string>& names) {
-    Bytes strings;
+    level_writer::Bytes strings;
     for (const std::u16string& name : names) {
         for (char16_t unit : name) strings.U16(unit);
         strings.U16(0);
     }
-    Bytes block;
+    level_writer::Bytes block;
     block.U32(uint32_t(names.size()));
     block.U32(uint32_t(strings.out.size()));
     block.Raw(strings.out);
@@ -72,7 +71,7 @@ std::vector<uint8_t> BuildNameTableBlock(const std::vector<std::u16string>& name
 }
 
 std::vector<uint8_t> BuildTerrainSection(const TerrainSource& t, float version) {
-    Bytes b;
+    level_writer::Bytes b;
     const std::vector<uint8_t> names = BuildNameTableBlock(t.tileNames);
     b.U32(uint32_t(names.size()));
     b.Raw(names);
@@ -105,7 +104,7 @@ std::vector<uint8_t> BuildTerrainSection(const TerrainSource& t, float version) 
 
     // 21-byte records: the colour as u16 high part and a byte, the flags as u16 q (bits 12-27)
     // and a byte p (bits 0-1, and 30-31 in its bits 2-3).
-    Bytes records;
+    level_writer::Bytes records;
     for (const TerrainVertexSource& v : t.vertices) {
         if (version <= 0.66f) {
             // 25-byte records up to 0.66: whole words for the colour, shades and flags.
@@ -135,7 +134,7 @@ std::vector<uint8_t> BuildTerrainSection(const TerrainSource& t, float version) 
         !DclMakeCompressedBlock(data.data(), data.size(), DclLiteralMode::Binary,
                                 DclDictionaryBitsFor(data.size()), block)) {
         // Stored: both sizes equal, the CRC, then the bytes as they are.
-        Bytes stored;
+        level_writer::Bytes stored;
         stored.U32(uint32_t(data.size()));
         stored.U32(uint32_t(data.size()));
         stored.U32(K_Crc32(data.data(), data.size()));
@@ -249,7 +248,7 @@ std::vector<uint8_t> BuildLevelFile(const LevelSource& s) {
     if (v < 0.49f) return {};
     if (v < 0.59f) return level_writer::BuildOldLevelFile(s);
     const bool newest = v >= 0.67f;
-    Bytes b;
+    level_writer::Bytes b;
     b.F32(v);
     if (v >= 0.65f) {
         b.String(s.name);
@@ -317,7 +316,7 @@ std::vector<uint8_t> BuildLevelFile(const LevelSource& s) {
 }
 
 std::vector<uint8_t> BuildTextureSet(const TextureSetSource& s) {
-    Bytes b;
+    level_writer::Bytes b;
     b.U32(s.word);
     b.U32(uint32_t(s.climate));
     b.String(s.text);
