@@ -3,6 +3,7 @@
 #include "k_standard/K_File.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cinttypes>
 #include <cstdio>
 
@@ -47,6 +48,15 @@ void K_ReportRefusal(const K_File& file, const char* check, int64_t offset) {
 
 void K_ReportRefusal(const K_String& source, const K_RefusalReason& reason) {
     K_ReportRefusal(source, reason.m_Check, reason.m_Offset);
+}
+
+void K_ReportRefusalFormat(const K_String& source, int64_t offset, const char* format, ...) {
+    char check[320];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(check, sizeof check, format, args);
+    va_end(args);
+    K_ReportRefusal(source, check, offset);
 }
 
 void K_SetRefusalLog(K_LogHandle handle) {

@@ -23,6 +23,9 @@ struct K_RefusalReason {
 // a file that cannot be opened). source and check are UTF-8.
 void K_ReportRefusal(const char* source, const char* check, int64_t offset);
 void K_ReportRefusal(const K_String& source, const char* check, int64_t offset);
+// The same with the check formatted printf-style (cut at 320 bytes): source, offset, format.
+void K_ReportRefusalFormat(const K_String& source, int64_t offset, const char* format, ...)
+    K_PRINTF_FORMAT(3, 4);
 void K_ReportRefusal(const K_File& file, const char* check, int64_t offset); // its open path
 void K_ReportRefusal(const K_String& source, const K_RefusalReason& reason);
 

@@ -219,17 +219,6 @@ int NameMatches(const K_String& stored, const char* expected) {
     return 1;
 }
 
-// One refusal line for the file being loaded.
-void Refuse(const K_String& path, int64_t offset, const char* format, ...) K_PRINTF_FORMAT(3, 4);
-void Refuse(const K_String& path, int64_t offset, const char* format, ...) {
-    char check[320];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(check, sizeof check, format, args);
-    va_end(args);
-    K_ReportRefusal(path, check, offset);
-}
-
 // The directory as read: released on every way out of Load.
 struct DatDirectory {
     uint32_t m_Count = 0;
@@ -255,22 +244,25 @@ struct DatDirectory {
         uint32_t count;
         m_Start = reader.GetPosition();
         if (!reader.ReadUInt32(count)) {
-            Refuse(path, int64_t(m_Start), "directory: table count runs past the end of the file");
+            K_ReportRefusalFormat(path, int64_t(m_Start),
+                                  "directory: table count runs past the end of the file");
             return 0;
         }
         // The loader reads fixed positions up to 81: a shorter directory is refused rather than
         // read past its arrays. The count is also bounded by the bytes that can hold it (two
         // positions and at least an empty name per entry) before anything is allocated.
         if (count < kDatMinDirectoryEntries) {
-            Refuse(path, int64_t(m_Start), "directory: lists %u tables, fewer than the %u read",
-                   count, kDatMinDirectoryEntries);
+            K_ReportRefusalFormat(path, int64_t(m_Start),
+                                  "directory: lists %u tables, fewer than the %u read", count,
+                                  kDatMinDirectoryEntries);
             return 0;
         }
         if (!reader.Fits(count, 8 + 8 + kDatMinStringBytes)) {
-            Refuse(path, int64_t(m_Start),
-                   "directory: %u tables need at least %llu bytes, %llu are left", count,
-                   static_cast<unsigned long long>(count) * (8 + 8 + kDatMinStringBytes),
-                   static_cast<unsigned long long>(reader.BytesLeft()));
+            K_ReportRefusalFormat(
+                path, int64_t(m_Start),
+                "directory: %u tables need at least %llu bytes, %llu are left", count,
+                static_cast<unsigned long long>(count) * (8 + 8 + kDatMinStringBytes),
+                static_cast<unsigned long long>(reader.BytesLeft()));
             return 0;
         }
         m_pTablePositions = static_cast<uint64_t*>(K_Alloc(sizeof(uint64_t) * count));
@@ -285,10 +277,11 @@ struct DatDirectory {
         for (uint32_t i = 0; i < count; ++i) {
             m_pNameOffsets[i] = reader.GetPosition();
             if (!reader.ReadString(m_pNames[i])) {
-                Refuse(path, int64_t(m_pNameOffsets[i]),
-                       "directory: name of table %u runs past the end of the file or has no "
-                       "terminator",
-                       i);
+                K_ReportRefusalFormat(
+                    path, int64_t(m_pNameOffsets[i]),
+                    "directory: name of table %u runs past the end of the file or has no "
+                    "terminator",
+                    i);
                 return 0;
             }
         }
@@ -323,7 +316,6 @@ void DatLoader::Clear() {
 }
 
 int DatLoader::Load(const K_String& path) {
-    using dat_loader::Refuse;
     Clear();
     const char16_t* widePath = path.GetWide();
     if (!widePath) {
@@ -344,12 +336,14 @@ int DatLoader::Load(const K_String& path) {
     uint64_t unused, directoryPosition;
     if (!reader.ReadUInt32(version) || !reader.ReadUInt64(unused) ||
         !reader.ReadUInt64(directoryPosition)) {
-        Refuse(path, int64_t(reader.GetPosition()), "file header runs past the end of the file");
+        K_ReportRefusalFormat(path, int64_t(reader.GetPosition()),
+                              "file header runs past the end of the file");
         return 0;
     }
     if (!reader.Seek(directoryPosition)) {
-        Refuse(path, 12, "directory position %llu is past the end of the file (%u bytes)",
-               static_cast<unsigned long long>(directoryPosition), bytes.m_Size);
+        K_ReportRefusalFormat(path, 12,
+                              "directory position %llu is past the end of the file (%u bytes)",
+                              static_cast<unsigned long long>(directoryPosition), bytes.m_Size);
         return 0;
     }
     dat_loader::DatDirectory directory;
@@ -366,30 +360,32 @@ int DatLoader::Load(const K_String& path) {
         const uint32_t entry = desc.m_Position;
         if (!dat_loader::NameMatches(directory.m_pNames[entry], desc.m_pName)) {
             const char* name = directory.m_pNames[entry].GetNarrow();
-            Refuse(path, int64_t(directory.m_pNameOffsets[entry]),
-                   "directory: table %u is named \"%.64s\", the game reads %s there", entry,
-                   name ? name : "", desc.m_pName);
+            K_ReportRefusalFormat(path, int64_t(directory.m_pNameOffsets[entry]),
+                                  "directory: table %u is named \"%.64s\", the game reads %s there",
+                                  entry, name ? name : "", desc.m_pName);
             return 0;
         }
         const uint64_t position = directory.m_pTablePositions[entry];
         if (!reader.Seek(position)) {
-            Refuse(path, int64_t(directory.TablePositionOffset(entry)),
-                   "table %s: position %llu is past the end of the file", desc.m_pName,
-                   static_cast<unsigned long long>(position));
+            K_ReportRefusalFormat(path, int64_t(directory.TablePositionOffset(entry)),
+                                  "table %s: position %llu is past the end of the file",
+                                  desc.m_pName, static_cast<unsigned long long>(position));
             return 0;
         }
         if (!reader.ReadUInt32(counts[t])) {
-            Refuse(path, int64_t(position), "table %s: row count runs past the end of the file",
-                   desc.m_pName);
+            K_ReportRefusalFormat(path, int64_t(position),
+                                  "table %s: row count runs past the end of the file",
+                                  desc.m_pName);
             return 0;
         }
         // A count from the file is checked before anything is sized by it: a corrupt count
         // fails here.
         if (!reader.Fits(counts[t], ops.minBytes())) {
-            Refuse(path, int64_t(position),
-                   "table %s: %u rows need at least %llu bytes, %llu are left", desc.m_pName,
-                   counts[t], static_cast<unsigned long long>(counts[t]) * ops.minBytes(),
-                   static_cast<unsigned long long>(reader.BytesLeft()));
+            K_ReportRefusalFormat(path, int64_t(position),
+                                  "table %s: %u rows need at least %llu bytes, %llu are left",
+                                  desc.m_pName, counts[t],
+                                  static_cast<unsigned long long>(counts[t]) * ops.minBytes(),
+                                  static_cast<unsigned long long>(reader.BytesLeft()));
             return 0;
         }
         rowStarts[t] = reader.GetPosition();
@@ -426,13 +422,14 @@ int DatLoader::Load(const K_String& path) {
         m_Counts[t] = built;
         if (!ok) {
             if (failure.m_Index >= 0)
-                Refuse(path, int64_t(failure.m_Offset), "table %s, row %u of %u, field %s[%d]: %s",
-                       desc.m_pName, failure.m_Row + 1, counts[t], failure.m_pField,
-                       failure.m_Index, failure.m_pWhy);
+                K_ReportRefusalFormat(path, int64_t(failure.m_Offset),
+                                      "table %s, row %u of %u, field %s[%d]: %s", desc.m_pName,
+                                      failure.m_Row + 1, counts[t], failure.m_pField,
+                                      failure.m_Index, failure.m_pWhy);
             else
-                Refuse(path, int64_t(failure.m_Offset), "table %s, row %u of %u, field %s: %s",
-                       desc.m_pName, failure.m_Row + 1, counts[t], failure.m_pField,
-                       failure.m_pWhy);
+                K_ReportRefusalFormat(
+                    path, int64_t(failure.m_Offset), "table %s, row %u of %u, field %s: %s",
+                    desc.m_pName, failure.m_Row + 1, counts[t], failure.m_pField, failure.m_pWhy);
             Clear();
             return 0;
         }

@@ -53,17 +53,6 @@ void SetExactText(K_String& out, double value, int isFloat) {
     out.SetNarrow(text);
 }
 
-// One refusal line for the file being read.
-void Refuse(const K_String& path, int64_t offset, const char* format, ...) K_PRINTF_FORMAT(3, 4);
-void Refuse(const K_String& path, int64_t offset, const char* format, ...) {
-    char check[320];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(check, sizeof check, format, args);
-    va_end(args);
-    K_ReportRefusal(path, check, offset);
-}
-
 const char* Narrow(const K_String& text) {
     const char* narrow = text.GetNarrow();
     return narrow ? narrow : "";
@@ -105,14 +94,13 @@ void DataTableFile::Destroy() {
 }
 
 int DataTableFile::Open(const K_String& path) {
-    using data_table_file::Refuse;
     Close();
     m_Path.Copy(path);
     const char16_t* widePath = path.GetWide();
     // Read into memory: the cells are read a few bytes at a time, and a memory file also takes a
     // seek to its very end (the first row of an empty last table).
     if (!widePath || !m_File.OpenInMemory(widePath, nullptr, 0)) {
-        Refuse(path, -1, "cannot be opened (missing, unreadable or empty)");
+        K_ReportRefusalFormat(path, -1, "cannot be opened (missing, unreadable or empty)");
         return 0;
     }
     DatReader reader(m_File);
@@ -125,13 +113,13 @@ int DataTableFile::Open(const K_String& path) {
                         : !reader.ReadUInt64(directoryPosition) ? 12
                                                                 : -1;
     if (cut >= 0) {
-        Refuse(path, cut, "file header runs past the end of the file");
+        K_ReportRefusalFormat(path, cut, "file header runs past the end of the file");
         Close();
         return 0;
     }
     if (version != data_table_file::kDataTableVersion) {
-        Refuse(path, 0, "version %u, only version %u is read", version,
-               data_table_file::kDataTableVersion);
+        K_ReportRefusalFormat(path, 0, "version %u, only version %u is read", version,
+                              data_table_file::kDataTableVersion);
         Close();
         return 0;
     }
@@ -208,7 +196,7 @@ int DataTableFile::ReadRow() {
             // The file now stands somewhere inside the row: no later row could be read right.
             m_RowFailed = 1;
             const uint32_t type = columns[c].m_Type;
-            data_table_file::Refuse(
+            K_ReportRefusalFormat(
                 m_Path, at, "table %d (%.64s), row %d of %u, column %u (%.64s): %s",
                 m_SelectedTable, data_table_file::Narrow(m_pTableNames[m_SelectedTable]),
                 m_CurrentRow + 1, m_pRowCounts[m_SelectedTable], c + 1,
@@ -237,24 +225,24 @@ void DataTableFile::ClearSelection() {
 }
 
 int DataTableFile::ReadDirectory(uint64_t position) {
-    using data_table_file::Refuse;
     DatReader reader(m_File);
     uint32_t count;
     if (!reader.Seek(position)) {
-        Refuse(m_Path, 12, "directory position %llu is past the end of the file",
-               static_cast<unsigned long long>(position));
+        K_ReportRefusalFormat(m_Path, 12, "directory position %llu is past the end of the file",
+                              static_cast<unsigned long long>(position));
         return 0;
     }
     if (!reader.ReadUInt32(count)) {
-        Refuse(m_Path, int64_t(position), "directory: table count runs past the end of the file");
+        K_ReportRefusalFormat(m_Path, int64_t(position),
+                              "directory: table count runs past the end of the file");
         return 0;
     }
     // Two positions and at least an empty name per table must still be in the file.
     if (!reader.Fits(count, 8 + 8 + kDatMinStringBytes)) {
-        Refuse(m_Path, int64_t(position),
-               "directory: %u tables need at least %llu bytes, %llu are left", count,
-               static_cast<unsigned long long>(count) * (8 + 8 + kDatMinStringBytes),
-               static_cast<unsigned long long>(reader.BytesLeft()));
+        K_ReportRefusalFormat(m_Path, int64_t(position),
+                              "directory: %u tables need at least %llu bytes, %llu are left", count,
+                              static_cast<unsigned long long>(count) * (8 + 8 + kDatMinStringBytes),
+                              static_cast<unsigned long long>(reader.BytesLeft()));
         return 0;
     }
     m_DirectoryPosition = position;
@@ -274,10 +262,11 @@ int DataTableFile::ReadDirectory(uint64_t position) {
     for (uint32_t t = 0; t < count; ++t) {
         const int64_t at = m_File.Tell();
         if (!reader.ReadString(m_pTableNames[t])) {
-            Refuse(m_Path, at,
-                   "directory: name of table %u runs past the end of the file or has no "
-                   "terminator",
-                   t);
+            K_ReportRefusalFormat(
+                m_Path, at,
+                "directory: name of table %u runs past the end of the file or has no "
+                "terminator",
+                t);
             return 0;
         }
     }
@@ -290,27 +279,29 @@ int DataTableFile::ReadDirectory(uint64_t position) {
 
 int DataTableFile::ReadColumns(int table) {
     using data_table_file::Narrow;
-    using data_table_file::Refuse;
     DatReader reader(m_File);
     uint32_t count;
     const uint64_t position = m_pColumnDirectoryPositions[table];
     const char* name = Narrow(m_pTableNames[table]);
     if (!reader.Seek(position)) {
-        Refuse(m_Path, int64_t(m_DirectoryPosition + 4 + 8 * uint64_t(table)),
-               "table %d (%.64s): column directory position %llu is past the end of the file",
-               table, name, static_cast<unsigned long long>(position));
+        K_ReportRefusalFormat(
+            m_Path, int64_t(m_DirectoryPosition + 4 + 8 * uint64_t(table)),
+            "table %d (%.64s): column directory position %llu is past the end of the file", table,
+            name, static_cast<unsigned long long>(position));
         return 0;
     }
     if (!reader.ReadUInt32(count)) {
-        Refuse(m_Path, int64_t(position),
-               "table %d (%.64s): column count runs past the end of the file", table, name);
+        K_ReportRefusalFormat(m_Path, int64_t(position),
+                              "table %d (%.64s): column count runs past the end of the file", table,
+                              name);
         return 0;
     }
     if (!reader.Fits(count, 4 + kDatMinStringBytes)) {
-        Refuse(m_Path, int64_t(position),
-               "table %d (%.64s): %u columns need at least %llu bytes, %llu are left", table, name,
-               count, static_cast<unsigned long long>(count) * (4 + kDatMinStringBytes),
-               static_cast<unsigned long long>(reader.BytesLeft()));
+        K_ReportRefusalFormat(
+            m_Path, int64_t(position),
+            "table %d (%.64s): %u columns need at least %llu bytes, %llu are left", table, name,
+            count, static_cast<unsigned long long>(count) * (4 + kDatMinStringBytes),
+            static_cast<unsigned long long>(reader.BytesLeft()));
         return 0;
     }
     auto* columns =
@@ -323,10 +314,11 @@ int DataTableFile::ReadColumns(int table) {
     for (uint32_t c = 0; c < count; ++c) {
         const int64_t at = m_File.Tell();
         if (!reader.ReadString(columns[c].m_Name)) {
-            Refuse(m_Path, at,
-                   "table %d (%.64s): name of column %u runs past the end of the file or has no "
-                   "terminator",
-                   table, name, c + 1);
+            K_ReportRefusalFormat(
+                m_Path, at,
+                "table %d (%.64s): name of column %u runs past the end of the file or has no "
+                "terminator",
+                table, name, c + 1);
             return 0;
         }
     }
@@ -335,21 +327,21 @@ int DataTableFile::ReadColumns(int table) {
 
 int DataTableFile::ReadRowCount(int table) {
     using data_table_file::Narrow;
-    using data_table_file::Refuse;
     DatReader reader(m_File);
     uint32_t count;
     const uint64_t position = m_pRowPositions[table];
     if (!reader.Seek(position)) {
-        Refuse(m_Path,
-               int64_t(m_DirectoryPosition + 4 + 8 * uint64_t(m_TableCount) + 8 * uint64_t(table)),
-               "table %d (%.64s): position %llu is past the end of the file", table,
-               Narrow(m_pTableNames[table]), static_cast<unsigned long long>(position));
+        K_ReportRefusalFormat(
+            m_Path,
+            int64_t(m_DirectoryPosition + 4 + 8 * uint64_t(m_TableCount) + 8 * uint64_t(table)),
+            "table %d (%.64s): position %llu is past the end of the file", table,
+            Narrow(m_pTableNames[table]), static_cast<unsigned long long>(position));
         return 0;
     }
     if (!reader.ReadUInt32(count)) {
-        Refuse(m_Path, int64_t(position),
-               "table %d (%.64s): row count runs past the end of the file", table,
-               Narrow(m_pTableNames[table]));
+        K_ReportRefusalFormat(m_Path, int64_t(position),
+                              "table %d (%.64s): row count runs past the end of the file", table,
+                              Narrow(m_pTableNames[table]));
         return 0;
     }
     // A row count is bounded by the bytes its rows need at the least (one byte for a row of no
@@ -359,11 +351,11 @@ int DataTableFile::ReadRowCount(int table) {
     for (uint32_t c = 0; c < m_pColumnCounts[table]; ++c)
         rowBytes += data_table_file::CellMinBytes(m_ppColumns[table][c].m_Type);
     if (count > 0x7FFFFFFFu || !reader.Fits(count, rowBytes ? rowBytes : 1)) {
-        Refuse(m_Path, int64_t(position),
-               "table %d (%.64s): %u rows need at least %llu bytes, %llu are left", table,
-               Narrow(m_pTableNames[table]), count,
-               static_cast<unsigned long long>(count) * (rowBytes ? rowBytes : 1),
-               static_cast<unsigned long long>(reader.BytesLeft()));
+        K_ReportRefusalFormat(m_Path, int64_t(position),
+                              "table %d (%.64s): %u rows need at least %llu bytes, %llu are left",
+                              table, Narrow(m_pTableNames[table]), count,
+                              static_cast<unsigned long long>(count) * (rowBytes ? rowBytes : 1),
+                              static_cast<unsigned long long>(reader.BytesLeft()));
         return 0;
     }
     m_pRowCounts[table] = count;
