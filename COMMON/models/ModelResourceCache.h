@@ -2,7 +2,8 @@
 // Reference-counted caches of the model system's files, keyed by file name (the part after the
 // last backslash, any letter case): every file is loaded once and shared. Created and owned by
 // the model system; instances get a resource when they set up and release it when torn down.
-// One design, four caches: ModelDefinitionCache, JointAnimCache, MeshDataCache, SkinDataCache.
+// One cache template, four caches: ModelDefinitionCache, JointAnimCache, MeshDataCache and
+// SkinDataCache.
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_List.h"
 #include "k_standard/K_Memory.h"

@@ -140,7 +140,7 @@ TEST(RasterReaderRefusal, MaterialNamesFileCheckAndOffset) {
     }
 }
 
-// The 18-byte TGA header: id length, colour-map type, image type, colour-map spec (5 bytes),
+// The 18-byte TGA header: id length, colour-map type, image type, colour-map fields (5 bytes),
 // x and y origin, width (12), height (14), bits per pixel (16), descriptor (17).
 Bytes TgaHeader(uint8_t type, uint16_t width, uint16_t height, uint8_t bits) {
     Bytes bytes(18, 0);
