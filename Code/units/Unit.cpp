@@ -1,0 +1,602 @@
+#include "units/Unit.h"
+
+#include "database/DatLoader.h"
+#include "database/Data_Combat.h"
+#include "database/Data_Economy.h"
+#include "database/Data_Graphics.h"
+#include "k_standard/K_Fatal.h"
+#include "k_standard/K_Fixed.h"
+#include "k_standard/K_MathFunctions.h"
+#include "k_standard/K_String.h"
+#include "units/UnitManager.h"
+#include "units/UnitSeams.h"
+#include "world/GameGlobals.h"
+#include "world/GameTimer.h"
+#include "world/WorldIndexes.h"
+#include "world/WorldSeams.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace unit_internal {
+
+constexpr float kPi = 3.14159265358979f;
+
+int InRange(int32_t v, int32_t lo, int32_t hi) {
+    return v >= lo && v <= hi;
+}
+
+// Clans stamp the textures their models create: 0 -> 6, 2 -> 8, 3 -> 7, 5 -> 9, others 10.
+int TextureCategoryOfClan(int32_t clan) {
+    switch (clan) {
+    case 0: return 6;
+    case 2: return 8;
+    case 3: return 7;
+    case 5: return 9;
+    default: return 10;
+    }
+}
+
+} // namespace unit_internal
+
+int IsPeasantType(int32_t type) {
+    return type == 5 || type == 24 || type == 36 || type == 40 || type == 51;
+}
+
+int IsCreatureType(int32_t type) {
+    using unit_internal::InRange;
+    return type == 55 || type == 56 || InRange(type, 58, 62) || type == 65 ||
+           InRange(type, 69, 77) || type == 80 || type == 128 || type == 132 || type == 135;
+}
+
+int IsHeroType(int32_t type) {
+    using unit_internal::InRange;
+    return InRange(type, 85, 115) || InRange(type, 136, 154);
+}
+
+int IsHorseType(int32_t type) {
+    return type == 79 || type == 81;
+}
+
+int IsAnimalType(int32_t type) {
+    return type == 79 || type == 81 || type == 82 || type == 129 || type == 133 || type == 134;
+}
+
+// TimedDisplacement -------------------------------------------------------------------------
+
+void TimedDisplacement::Reset() {
+    for (TimedDisplacementChannel& c : m_Channels) c = TimedDisplacementChannel{};
+}
+
+void TimedDisplacement::Set(const K_Vector3& displacement, uint32_t startTime, uint32_t duration,
+                            uint32_t delay) {
+    for (TimedDisplacementChannel& c : m_Channels) {
+        c.m_Remaining = displacement;
+        c.m_Duration = duration;
+        c.m_Delay = delay;
+        c.m_LastTake = startTime;
+    }
+}
+
+K_Vector3 TimedDisplacement::Take(TimedDisplacementChannel& channel, uint32_t time) {
+    const uint32_t elapsed = time - channel.m_LastTake;
+    channel.m_LastTake = time;
+    if (channel.m_Duration == 0) return K_Vector3();
+    if (channel.m_Delay) {
+        // Time past the end of the delay is not carried over into the motion.
+        channel.m_Delay = elapsed >= channel.m_Delay ? 0 : channel.m_Delay - elapsed;
+        return K_Vector3();
+    }
+    if (channel.m_Duration <= elapsed) {
+        const K_Vector3 all = channel.m_Remaining;
+        channel.m_Remaining = K_Vector3();
+        channel.m_Duration = 0;
+        return all;
+    }
+    const K_Vector3 part = channel.m_Remaining * (float(elapsed) / float(channel.m_Duration));
+    channel.m_Remaining = channel.m_Remaining - part;
+    channel.m_Duration -= elapsed;
+    return part;
+}
+
+K_Vector3 TimedDisplacement::TakeForSimulation(uint32_t time) {
+    const K_Vector3 part = Take(m_Channels[0], time);
+    m_Channels[1] = m_Channels[0];
+    return part;
+}
+
+K_Vector3 TimedDisplacement::TakeForDrawing(uint32_t time) {
+    return Take(m_Channels[1], time);
+}
+
+// Unit ----------------------------------------------------------------------------------------
+
+Unit::Unit() : m_Attackers(16, 16), m_Followers(10, 5) {
+    m_pTypeNext = m_pTypePrev = nullptr;
+    m_pTypeListHead = nullptr;
+    m_pActiveNode = m_pPlayerNode = nullptr;
+    m_ActiveSerial = 0;
+    ResetState();
+    m_Released = 1;
+}
+
+Unit::~Unit() {
+    if (m_Type != -1) Release();
+}
+
+int Unit::IsDead() {
+    return IsDeadOrDying();
+}
+
+int Unit::IsHiddenFrom(int player) {
+    // The fog of war answers for units once it holds them by handle; the owner always sees.
+    return player != m_Player && 0;
+}
+
+void Unit::GetPosition(K_Vector3& out) {
+    out = (m_Engaged || m_EngagePoint) ? m_IndexedPosition : m_Position;
+}
+
+int Unit::IsAlliedWith(int player) {
+    if (GetCurrentOrderType() == 8 || m_Type == -1) return 1;
+    if (player == m_Player) return 1;
+    return GetPlayerSeam().AreAllied(m_Player, player);
+}
+
+void Unit::ResetState() {
+    for (uint32_t& w : m_MovementState) w = 0;
+    for (uint32_t& w : m_MovementTail) w = 0;
+    m_DestinationRadius = 0.0f;
+    m_PlacementCheck = 1;
+    m_AmbientOnly = 0;
+    m_Type = -1;
+    m_Player = -1;
+    m_Displacement.Reset();
+    m_Knockback.Reset();
+    m_Tilt.Clear();
+    m_pClanRecord = nullptr;
+    m_PendingOrder = UnitOrder{};
+    m_PendingOrderFlag = 0;
+    m_Skin = 0;
+    m_ColourIndex = 0;
+    m_Coat = 0;
+    m_TowerExit[0] = m_TowerExit[1] = -1;
+    m_LoopingSoundId = -1;
+    m_Selected = 0;
+    m_InPlayerSelection = 0;
+    m_Hover = 0;
+    m_Garrisoned = 0;
+    m_HitRecord = UnitHitRecord{};
+    m_Alpha = 1.0f;
+    m_FadeFlag = 0;
+    m_Health = 0;
+    m_Stamina = 0;
+    m_MoveFlag = 0;
+    m_AnimationStarted = 0;
+    m_AnimationState = -1;
+    m_DrawnPosition = K_Vector3();
+    m_DrawnRotation.SetIdentity();
+    m_TurnStartRotation.SetIdentity();
+    m_Riding = 0;
+    m_HorseState[0] = 0;
+    m_HorseState[1] = 1;
+    m_ClanLook = 4;
+    m_pRider = m_pMount = m_pClaimer = m_pClaimedHorse = nullptr;
+    m_Summoned = 0;
+    m_DeathTime = 0;
+    m_CorpseTime = 0;
+    m_DeathStarted = 0;
+    m_Removing = 0;
+    m_WorkPositionIndex = -1;
+    m_WorkBuilding = kNoHandle;
+    m_HeldObject = kNoHandle;
+    m_HomeBuilding = kNoHandle;
+    m_Invulnerable = 0;
+    m_JobOption = 1;
+    m_pFollowing = m_pFollower = nullptr;
+    m_RangedWeapon = 0;
+    m_RangedWord = 0;
+    m_HoldTime = 0;
+    m_PendingOrderTime = 0;
+    m_PendingOrderActive = 0;
+    for (float& f : m_PlaybackFactors) f = 1.0f;
+    m_AcquisitionWord = 0;
+    m_AcquisitionCounter = 0;
+    m_CombatState = 0;
+    m_ReservedHealer = kNoHandle;
+    m_Engaged = 0;
+    m_EngagedTarget = kNoHandle;
+    m_EngagePoint = 0;
+    m_IndexedPosition = K_Vector3();
+    m_Hold = 0;
+    m_StandGround = 0;
+    m_AttackTarget = kNoHandle;
+    m_AttackTargetWord = 0;
+    m_GuardTarget = kNoHandle;
+    m_GuardKind = -1;
+    m_GuardPoint = K_Vector3();
+    m_GuardPointValid = 0;
+    m_AttackTargetKind = -1;
+    m_AttackTargetPoint = K_Vector3();
+    m_Burning = 0;
+    m_BurnDamageLeft = 0;
+    m_BurnTimeLeft = 0;
+    m_CarriedWater = 0;
+    m_CarriedRice = 0;
+    m_Job = 0;
+    m_WarParty = -1;
+    m_PathingSector = kNoHandle;
+    for (K_Vector3& v : m_TurnVectors) v = K_Vector3();
+    m_InView = 0;
+    m_InViewLastTurn = 0;
+    m_Released = 0;
+    m_Version = kUnitRecordVersion;
+}
+
+int Unit::ModelName(K_String& name) const {
+    const Data_Units* pRow = GetTypeRecord();
+    const Data_Models* pModel = pRow ? gDatLoader.FindModelsRecord(pRow->m_Model) : nullptr;
+    if (!pModel) return 0;
+    name = pModel->m_Name;
+    return 1;
+}
+
+void Unit::InitModel(const char* pFatalFormat) {
+    K_String name;
+    const int named = ModelName(name);
+    const char* pName = named ? name.GetNarrow() : nullptr;
+    if (pName && m_Model.Init(pName)) return;
+    char text[160];
+    std::snprintf(text, sizeof(text), pFatalFormat, pName ? pName : "");
+    K_String message;
+    message.SetNarrow(text);
+    K_FatalSequence(message.GetWide(), __FILE__, __LINE__);
+}
+
+void Unit::UpdateIndexes() {
+    gObjectGridTree.MoveObject(this);
+    if (IsInSweepIndex()) gSweepIndexes[kSweepUnits].Update(this);
+}
+
+int Unit::Init(int32_t type, int32_t owner, const K_Vector3& position,
+               const K_Quaternion& rotation) {
+    using namespace unit_internal;
+    ResetState();
+    m_Type = type;
+    m_Player = owner;
+    const Data_Units* pRow = gDatLoader.FindUnitsRecord(type);
+    SetTypeRecord(pRow);
+    const int32_t clan = pRow ? pRow->m_Clan : -1;
+    m_pClanRecord = gDatLoader.FindClansRecord(clan);
+    UnitPresentation& presentation = *gUnitSeams.m_pPresentation;
+    const int previousCategory = presentation.SetTextureCategory(TextureCategoryOfClan(clan));
+
+    // The base order of the type group, and where its first animation starts.
+    UnitOrder base{};
+    int32_t startFrame = -1;
+    if (IsHorseType(type)) {
+        base.m_Type = 20;
+        base.m_Params[1] = 16;
+        m_Coat = type == 81 ? gUnitRand.NextInRange(0, 3) : gUnitRand.NextInRange(5, 8);
+        if (type == 79) {
+            if (gUnitSeams.m_pPlayers->GetPlayerClan(owner) == 2)
+                m_Coat = 10;
+            else
+                base.m_Params[1] = 23;
+        }
+        startFrame = 3;
+    } else if (type == 82 || type == 129 || type == 133 || type == 134) {
+        base.m_Type = 41;
+        base.m_Params[1] = 25;
+        startFrame = 3;
+    } else if (IsCreatureType(type)) {
+        base.m_Type = 42;
+        base.m_Params[1] = 30;
+        startFrame = 3;
+    } else {
+        base.m_Type = 1;
+        base.m_Mode = 1;
+    }
+    // The unit manager refuses creation while the order pool has no free node, so this holds.
+    if (!m_OrderHandler.Init(kOrderHandlerCapacity, base)) {
+        ResetState();
+        return 0;
+    }
+
+    AcquireHandle();
+    m_Orientation = rotation;
+    m_Position = position;
+    m_SightPosition = position;
+    m_IndexedPosition = position;
+
+    for (float& f : m_PlaybackFactors) f = 1.0f;
+    m_AnimationStarted = 1;
+    m_Techniques.Resize(kTechniqueBits);
+    if (owner >= 0 && owner < kUnitPlayerCount)
+        for (uint32_t t = 0; t < kTechniqueBits; ++t)
+            if (gUnitSeams.m_pPlayers->HasTechnique(owner, int(t))) m_Techniques.Set(t);
+
+    const int32_t percent = pRow ? pRow->m_StartHealthPercent : 0;
+    m_Health = FloatToFixed(float(percent) / 100.0f * float(GetMaxHealth()));
+    m_Stamina = IntToFixed(GetStartStamina() + gUnitSeams.m_pPlayers->GetStartStaminaBonus(owner, type));
+
+    InitModel("Model Initialization Failed : (%s)");
+    SetupModelAndPlacement(startFrame);
+    if (m_Coat == 10) presentation.SetModelEffectsByGroup(this, 1, 2, 1);
+    m_PathingSector = gUnitSeams.m_pPaths->FindSector(pRow ? pRow->m_PathingCategory : 0,
+                                                      m_Position.x, m_Position.y);
+    m_AcquisitionCounter = gUnitRand.NextInRange(0, 5);
+
+    gObjectGridTree.AddObject(this);
+    gSweepIndexes[kSweepUnits].Insert(this, GetHandleSlot(GetHandle()));
+
+    m_ColourIndex = gUnitSeams.m_pPlayers->GetColourIndex(owner);
+    presentation.ApplySkinAndColour(this, m_ColourIndex);
+    gUnitSeams.m_pGear->EquipDefaultGear(this);
+    gUnitSeams.m_pAbilities->AttachDefaultAbility(this);
+    if (type == 34 || type == 114 || type == 115 || type == 125)
+        gUnitSeams.m_pSpecialManagers->RegisterWithCrypManager(this);
+    if (type == 104 || type == 27 || type == 83)
+        gUnitSeams.m_pSpecialManagers->RegisterWithSerpentManager(this);
+    m_TurnStartRotation = m_Orientation;
+    m_DrawnRotation = m_Orientation;
+    presentation.SetTextureCategory(previousCategory);
+    return 1;
+}
+
+// The height, the first animation, the box and the sight radius of a freshly loaded model.
+void Unit::SetupModelAndPlacement(int32_t startFrame) {
+    const float offset = m_Model.GetAnimOffset();
+    float z = GetTerrainSeam().GetHeight(m_Position.x, m_Position.y) + offset;
+    int32_t waterFlag = 0;
+    float depthFactor = -1.0f;
+    if (IsCreature() && gUnitSeams.m_pSpecialManagers->GetSpawnerPlacement(this, waterFlag, depthFactor)) {
+        const float depth = gUnitSeams.m_pSpecialManagers->GetWaterDepthAt(m_Position.x, m_Position.y);
+        if (depthFactor >= 0.0f)
+            z += (1.0f - depthFactor) * depth;
+        else if (waterFlag)
+            z += depth;
+    }
+    SetPositionExact(m_Position.x, m_Position.y, z);
+    m_Model.PlayAnimation(10, gGameTimer.GetGameTime(), startFrame, gModelRand);
+    m_AnimationState = 10;
+    SetSightRadius(GetSightRange());
+    const K_Vector3 half = m_Model.GetHalfSize();
+    m_HalfExtents = half;
+    m_BaseHalfExtents = half;
+    m_DestinationRadius = std::sqrt(half.x * half.x + half.y * half.y);
+}
+
+int Unit::Release() {
+    if (m_Type != -1 && !IsDeadOrDying()) {
+        gUnitSeams.m_pDamage->TellSpecialManagersOfDeath(this);
+    }
+    if (m_CachedSight) gUnitSeams.m_pPresentation->InvalidateUnitSight(m_Player);
+    gUnitSeams.m_pPresentation->StopSounds(this);
+    gUnitSeams.m_pBuildings->ReleaseWorkPosition(this);
+    gUnitSeams.m_pGear->ReleaseGear(this);
+    gUnitSeams.m_pAbilities->ReleaseAbilities(this);
+    gUnitSeams.m_pEngagement->ReleaseEngagements(this);
+    gUnitSeams.m_pLoads->ReleaseLoads(this);
+    gUnitSeams.m_pPresentation->StopCameraFollowing(this);
+    gUnitSeams.m_pHorses->ReleaseRidingLinks(this);
+    m_Attackers.RemoveAll();
+
+    m_Model.Release();
+    ClearSightRadius();
+    m_Type = -1;
+    m_Player = -1;
+    SetTypeRecord(nullptr);
+    gObjectGridTree.Remove(this);
+    if (IsInSweepIndex()) gSweepIndexes[kSweepUnits].Remove(this);
+    WorldObject::Release();
+
+    m_OrderHandler.ClearChangeCallback();
+    m_OrderHandler.ClearPopCallback();
+    m_OrderHandler.Kill();
+
+    m_pRider = m_pMount = m_pClaimer = m_pClaimedHorse = nullptr;
+    m_pFollowing = m_pFollower = nullptr;
+    m_Followers.RemoveAll();
+    m_Released = 1;
+    return 1;
+}
+
+void Unit::ChangeType(int32_t newType, int32_t newOwner) {
+    if (m_Type == -1 || IsDeadOrDying()) return;
+    const Data_Units* pNewRow = gDatLoader.FindUnitsRecord(newType);
+    if (!pNewRow) return; // a type without a row cannot be taken on
+    const int32_t maxHealth = GetMaxHealth();
+    const int32_t maxStamina = GetMaxStamina();
+    // Fractions in 16.16, so that the new values follow from the old ones exactly.
+    const int32_t healthFraction = maxHealth > 0 ? FixedDiv(m_Health, IntToFixed(maxHealth)) : 0;
+    const int32_t staminaFraction = maxStamina > 0 ? FixedDiv(m_Stamina, IntToFixed(maxStamina)) : 0;
+    const int32_t oldOwner = m_Player;
+
+    m_Model.Release();
+    gObjectGridTree.Remove(this);
+    if (IsInSweepIndex()) gSweepIndexes[kSweepUnits].Remove(this);
+    // While the manager releases a unit its lists stay as they are.
+    UnitManager& manager = gUnitManager;
+    const int lists = !manager.IsReleasing();
+    if (lists) manager.UnlinkFromTypeList(this);
+    if (lists && newOwner >= 0 && newOwner < kUnitPlayerCount && newOwner != m_Player)
+        manager.MovePlayerList(this, newOwner);
+    m_Type = newType;
+    m_Job = 0;
+    SetTypeRecord(pNewRow);
+    m_pClanRecord = gDatLoader.FindClansRecord(pNewRow->m_Clan);
+    if (lists) manager.LinkToTypeList(this);
+
+    InitModel("Model Initialization Failed : (%s)");
+    SetupModelAndPlacement(-1);
+    m_Model.SetAnimation(10, 0, gGameTimer.GetGameTime(), -1);
+    m_AnimationStarted = 1;
+    if (healthFraction > 0) m_Health = FixedMul(IntToFixed(GetMaxHealth()), healthFraction);
+    m_Stamina = FixedMul(IntToFixed(GetMaxStamina()), staminaFraction);
+
+    gObjectGridTree.AddObject(this);
+    gSweepIndexes[kSweepUnits].Insert(this, GetHandleSlot(GetHandle()));
+    if (newType == 81 && m_Coat >= 5 && m_Coat <= 10) m_Coat -= 5;
+    else if (newType == 79 && m_Coat >= 0 && m_Coat <= 4) m_Coat += 5;
+    m_ColourIndex = gUnitSeams.m_pPlayers->GetColourIndex(m_Player);
+    gUnitSeams.m_pPresentation->ApplySkinAndColour(this, m_ColourIndex);
+    gUnitSeams.m_pGear->EquipDefaultGear(this);
+    gUnitSeams.m_pPresentation->InvalidateUnitSight(oldOwner);
+    gUnitSeams.m_pPresentation->InvalidateUnitSight(m_Player);
+}
+
+void Unit::SetPosition(float x, float y, float zOffset) {
+    TerrainSeam& terrain = GetTerrainSeam();
+    const float width = terrain.GetWorldWidth();
+    const float height = terrain.GetWorldHeight();
+    x = x < 0.0f ? 0.0f : (x > width ? width : x);
+    y = y < 0.0f ? 0.0f : (y > height ? height : y);
+    SetPositionExact(x, y, terrain.GetHeight(x, y) + zOffset + m_Model.GetAnimOffset());
+}
+
+void Unit::SetPositionExact(float x, float y, float z) {
+    TerrainSeam& terrain = GetTerrainSeam();
+    const float width = terrain.GetWorldWidth();
+    const float height = terrain.GetWorldHeight();
+    x = x < 0.0f ? 0.0f : (x > width ? width : x);
+    y = y < 0.0f ? 0.0f : (y > height ? height : y);
+    m_Position = K_Vector3(x, y, z);
+    m_DrawnPosition = m_Position;
+    m_IndexedPosition = m_Position;
+    UpdateIndexes();
+    UpdateSightPosition();
+}
+
+K_Vector3 Unit::GetForward() const {
+    K_Vector3 forward(0.0f, 1.0f, 0.0f);
+    m_Orientation.RotateVector(forward);
+    forward.z = 0.0f;
+    forward.Normalize();
+    return forward;
+}
+
+void Unit::FaceDirection(const K_Vector3& wanted, int limit) {
+    using unit_internal::kPi;
+    if (m_pMount) {
+        m_pMount->FaceDirection(wanted, limit);
+        return;
+    }
+    K_Vector3 direction(wanted.x, wanted.y, 0.0f);
+    direction.Normalize();
+    if (direction.x == 0.0f && direction.y == 0.0f) return;
+    if (limit) {
+        const float step = !IsCreature() ? kPi / 3.0f : (IsAmbientOnly() ? kPi / 27.0f : kPi / 9.0f);
+        const K_Vector3 forward = GetForward();
+        const float cosine = DotProduct(forward, direction);
+        if (cosine < K_CosF(step)) {
+            float turn = step;
+            if (cosine >= -0.99f) {
+                K_Vector3 cross;
+                cross.Cross(forward, direction);
+                if (cross.z < 0.0f) turn = -step;
+            }
+            const float c = K_CosF(turn), s = K_SinF(turn);
+            direction = K_Vector3(forward.x * c - forward.y * s, forward.x * s + forward.y * c, 0.0f);
+        }
+    }
+    // The rotation that takes the model's forward (+y) onto the direction, about the up axis.
+    const float cosine = direction.y;
+    K_Quaternion rotation;
+    if (cosine > 0.99999f)
+        rotation.SetIdentity();
+    else if (cosine < -0.99999f)
+        rotation.SetAxisAngle(0.0f, 0.0f, 1.0f, kPi);
+    else
+        rotation.SetAxisAngle(0.0f, 0.0f, 1.0f, K_Atan2F(-direction.x, direction.y));
+    m_Orientation = rotation;
+    m_DrawnRotation = rotation;
+    if (m_pRider) {
+        m_pRider->m_Orientation = rotation;
+        m_pRider->m_DrawnRotation = rotation;
+    }
+}
+
+void Unit::FacePosition(float x, float y, int limit) {
+    if (x == m_Position.x && y == m_Position.y) return;
+    K_Vector3 direction(x - m_Position.x, y - m_Position.y, 0.0f);
+    direction.Normalize();
+    FaceDirection(direction, limit);
+}
+
+int Unit::GetBonePoint(uint32_t flag, K_Vector3& out) const {
+    const int bone = m_Model.FindBoneWithFlag(flag);
+    if (bone < 0) return 0;
+    K_Vector3 local;
+    m_Model.GetBonePosition(uint32_t(bone), local);
+    m_Orientation.RotateVector(local);
+    out = m_Position + local;
+    return 1;
+}
+
+int32_t Unit::GetCurrentOrderType() const {
+    const OrderNode* pNode = m_OrderHandler.GetCurrentOrder();
+    return pNode ? pNode->m_Order.m_Type : kNoUnitOrder;
+}
+
+int32_t Unit::GetCurrentOrderMode() const {
+    const OrderNode* pNode = m_OrderHandler.GetCurrentOrder();
+    return pNode ? pNode->m_Order.m_Mode : 0;
+}
+
+int Unit::IsInactive() const {
+    return m_OrderHandler.GetSize() == 0 || GetCurrentOrderType() == -1;
+}
+
+int Unit::IsDeadOrDying() const {
+    if (IsInactive()) return 1;
+    const int32_t type = GetCurrentOrderType();
+    return type == 10 || type == 32 || type == 39 || type == 47;
+}
+
+int Unit::IsIdle() const {
+    if (GetCurrentOrderType() == 29) return 0;
+    const int32_t s = m_AnimationState;
+    return s == 10 || s == 11 || (s >= 14 && s <= 19) || (s >= 39 && s <= 46) || s == 61 || s == 65;
+}
+
+int Unit::IsMeleeAttacker() {
+    const int rule = gUnitSeams.m_pGear->GetGearMeleeRule(this);
+    if (rule >= 0) return rule;
+    const Data_Units* pRow = GetTypeRecord();
+    return pRow && pRow->m_FightsAtRange == 0;
+}
+
+int Unit::IsAbilityBusyAt(uint32_t time) {
+    return gUnitSeams.m_pAbilities->IsAbilityBusyAt(this, time);
+}
+
+// The motion step: the logic layer of the model moves to the turn's time and its root motion,
+// turned by the unit's rotation, carries the unit over the ground.
+void Unit::PreUpdate(uint32_t time) {
+    if (m_Type == -1) return;
+    m_Model.UpdateAnimation(time);
+    K_Vector3 motion = m_Model.GetRootMotion();
+    m_Orientation.RotateVector(motion);
+    motion = motion + m_Displacement.TakeForSimulation(time);
+    if (motion.x != 0.0f || motion.y != 0.0f) {
+        const float x = m_Position.x + motion.x;
+        const float y = m_Position.y + motion.y;
+        SetPosition(x, y, 0.0f);
+    }
+    m_Motion = motion;
+}
+
+void Unit::Update(uint32_t time) {
+    for (K_Vector3& v : m_TurnVectors) v = K_Vector3();
+    m_TurnVectors[0] = m_Position;
+    gUnitSeams.m_pOrders->RunCurrentOrder(this, time);
+    m_TurnVectors[1] = m_Position;
+}
+
+Unit* GetUnitByHandle(uint32_t handle, int anyGeneration) {
+    return ResolveHandle<Unit>(
+        handle, anyGeneration, kUnitPoolSize,
+        [](uint32_t slot) { return gUnitManager.GetUnitByIndex(slot); },
+        [](Unit* pUnit) { return pUnit->IsInactive(); });
+}

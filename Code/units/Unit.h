@@ -1,0 +1,257 @@
+#pragma once
+// One soldier, peasant, hero, horse, animal or creature on the map. Every unit lives in a slot
+// of the unit manager's pool of 2000, constructed once at start-up; Init makes a slot a live
+// unit of a type for an owner at a placement and Release gives everything back. Other objects
+// keep a unit's 16-bit handle across turns, never its address.
+#include "k_standard/K_BitArray.h"
+#include "k_standard/K_List.h"
+#include "k_standard/K_Quaternion.h"
+#include "k_standard/K_Vector.h"
+#include "units/OrderHandler.h"
+#include "units/TiltRecord.h"
+#include "units/UnitData.h"
+#include "units/UnitModel.h"
+
+#include <cstdint>
+
+struct Data_Clans;
+struct UnitListHead;
+class UnitSyncImage;
+
+constexpr uint32_t kUnitPoolSize = 2000;
+constexpr int32_t kUnitTypeCount = 155;
+constexpr int32_t kUnitPlayerCount = 10;
+constexpr int32_t kAnimalPlayer = 9;
+constexpr uint32_t kNoHandle = 0xFFFF;
+constexpr uint32_t kTechniqueBits = 82;
+constexpr int32_t kUnitRecordVersion = 102;
+
+// A displacement spread over a duration after a delay. Two identical channels: the simulation
+// takes from the first, drawing from the second, so frames never move the simulation's copy.
+struct TimedDisplacementChannel {
+    K_Vector3 m_Remaining;
+    uint32_t m_Duration; // ms left
+    uint32_t m_Delay;    // ms left before anything moves
+    uint32_t m_LastTake; // game ms
+};
+
+class TimedDisplacement {
+public:
+    TimedDisplacement() { Reset(); }
+    void Reset();
+    void Set(const K_Vector3& displacement, uint32_t startTime, uint32_t duration, uint32_t delay);
+    // The part due since the last take; taking for the simulation also copies its state into
+    // the drawing channel.
+    K_Vector3 TakeForSimulation(uint32_t time);
+    K_Vector3 TakeForDrawing(uint32_t time);
+    int IsRunning() const { return m_Channels[0].m_Duration != 0; }
+
+    TimedDisplacementChannel m_Channels[2];
+
+private:
+    static K_Vector3 Take(TimedDisplacementChannel& channel, uint32_t time);
+};
+
+// The hit record: written by the damage code, read by the dying order.
+struct UnitHitRecord {
+    K_Vector3 m_Direction;
+    int32_t m_Hit;
+    float m_Strength; // 0..1
+};
+
+// Unit-type groups.
+int IsPeasantType(int32_t type);  // 5, 24, 36, 40, 51
+int IsCreatureType(int32_t type); // 55, 56, 58-62, 65, 69-77, 80, 128, 132, 135
+int IsHeroType(int32_t type);     // 85-115, 136-154
+int IsHorseType(int32_t type);    // 79, 81
+int IsAnimalType(int32_t type);   // 79, 81, 82, 129, 133, 134
+
+class Unit : public UnitData {
+public:
+    Unit();
+    ~Unit() override;
+
+    // The world object's operations.
+    int IsDead() override;
+    int IsHiddenFrom(int player) override;
+    void GetPosition(K_Vector3& out) override;
+    int IsAlliedWith(int player) override;
+
+    void ResetState();
+    // A pool slot becomes a live unit. The caller (the unit manager) has checked that the type
+    // has a row, the owner is 0..9 and the order pool has a node; 0 (slot left free) without
+    // one.
+    int Init(int32_t type, int32_t owner, const K_Vector3& position, const K_Quaternion& rotation);
+    int Release();
+    void ChangeType(int32_t newType, int32_t newOwner);
+
+    void SetPosition(float x, float y, float zOffset);
+    void SetPositionExact(float x, float y, float z);
+    K_Vector3 GetForward() const;
+    void FaceDirection(const K_Vector3& direction, int limit);
+    void FacePosition(float x, float y, int limit);
+    int GetBonePoint(uint32_t flag, K_Vector3& out) const;
+
+    int IsDeadOrDying() const;
+    int IsInactive() const;
+    int IsPeasant() const { return IsPeasantType(m_Type); }
+    int IsCreature() const { return IsCreatureType(m_Type); }
+    int IsHero() const { return IsHeroType(m_Type); }
+    int IsIdle() const;
+    int IsAmbientOnly() const { return m_AmbientOnly; }
+    // Whether the unit strikes in close combat: its gear decides when it has one that does,
+    // otherwise the type row (a type that does not fight at range).
+    int IsMeleeAttacker();
+    int IsAbilityBusyAt(uint32_t time);
+
+    int32_t GetCurrentOrderType() const; // -1 with no order
+    int32_t GetCurrentOrderMode() const;
+    uint32_t GetOrderCount() const { return uint32_t(m_OrderHandler.GetSize()); }
+
+    // The motion step and the update of the unit step of a game turn.
+    void PreUpdate(uint32_t time);
+    void Update(uint32_t time);
+
+    // Fills the 1108-byte image of the unit's synchronised state; returns the order count.
+    uint32_t BuildSyncImage(UnitSyncImage& image) const;
+
+    // Order interface (Unit_Orders.cpp)
+
+    // The intrusive per-type list of the unit manager.
+    Unit* GetNextInTypeList() const { return m_pTypeNext; }
+
+    // 3. Movement state (the move order's; zero until it is built).
+    uint32_t m_MovementState[30]; // from the formation offset on
+    uint32_t m_MovementTail[4];   // the three words before the avoidance flag, and the flag
+    // 4. The move-destination marker.
+    WorldObject m_Destination;
+    float m_DestinationRadius;
+    // 5.
+    int32_t m_PlacementCheck;
+    int32_t m_AmbientOnly;
+    // 6.
+    int32_t m_Released;
+    int32_t m_Type;
+    int32_t m_Player;
+    // 7.
+    TimedDisplacement m_Displacement;
+    TimedDisplacement m_Knockback;
+    // 8.
+    TiltRecord m_Tilt;
+    const Data_Clans* m_pClanRecord;
+    // 9, 10.
+    OrderHandler m_OrderHandler;
+    UnitOrder m_PendingOrder;
+    int32_t m_PendingOrderFlag;
+    // 11.
+    int32_t m_Skin;
+    int32_t m_ColourIndex;
+    int32_t m_Coat;
+    int32_t m_TowerExit[2];
+    // 12.
+    K_List<Unit*> m_Attackers;
+    // 13.
+    int32_t m_LoopingSoundId;
+    int32_t m_Selected;          // the local selection's mark: never read by the simulation
+    int32_t m_InPlayerSelection; // the owner's replicated selection holds the unit
+    int32_t m_Hover;
+    int32_t m_Garrisoned;
+    UnitHitRecord m_HitRecord;
+    // 14.
+    float m_Alpha;
+    int32_t m_FadeFlag;
+    // 15.
+    int32_t m_Health;  // 16.16
+    int32_t m_Stamina; // 16.16
+    int32_t m_MoveFlag;
+    int32_t m_AnimationStarted;
+    int32_t m_AnimationState; // the state asked for last, -1 none
+    // 16.
+    UnitModel m_Model;
+    // 17.
+    K_Vector3 m_DrawnPosition;
+    K_Quaternion m_DrawnRotation;
+    K_Quaternion m_TurnStartRotation;
+    // 18. Riding.
+    int32_t m_Riding;
+    int32_t m_HorseState[2];
+    int32_t m_ClanLook; // the clan value of animals, 4 unless a rider set it
+    Unit* m_pRider;
+    Unit* m_pMount;
+    Unit* m_pClaimer;
+    Unit* m_pClaimedHorse;
+    K_List<Unit*> m_Followers;
+    // 19.
+    int32_t m_Summoned;
+    uint32_t m_DeathTime;
+    uint32_t m_CorpseTime;
+    int32_t m_DeathStarted;
+    int32_t m_Removing;
+    int32_t m_WorkPositionIndex; // the building-slot word, -1 none
+    uint32_t m_WorkBuilding;     // handle
+    uint32_t m_HeldObject;       // handle
+    uint32_t m_HomeBuilding;     // handle
+    K_BitArray m_Techniques;
+    int32_t m_Invulnerable;
+    int32_t m_JobOption;
+    // 20.
+    Unit* m_pFollowing;
+    Unit* m_pFollower;
+    // 21. Combat and behaviour.
+    int32_t m_RangedWeapon;
+    int32_t m_RangedWord;
+    uint32_t m_HoldTime;
+    uint32_t m_PendingOrderTime;
+    int32_t m_PendingOrderActive;
+    float m_PlaybackFactors[3]; // base, abilities, techniques
+    int32_t m_AcquisitionWord;
+    int32_t m_AcquisitionCounter; // first value drawn at set-up, 0..5
+    int32_t m_CombatState;
+    uint32_t m_ReservedHealer;
+    int32_t m_Engaged;
+    uint32_t m_EngagedTarget;
+    int32_t m_EngagePoint;
+    K_Vector3 m_IndexedPosition;
+    int32_t m_Hold;
+    int32_t m_StandGround;
+    uint32_t m_AttackTarget;
+    int32_t m_AttackTargetWord;
+    uint32_t m_GuardTarget;
+    int32_t m_GuardKind;
+    K_Vector3 m_GuardPoint;
+    int32_t m_GuardPointValid;
+    int32_t m_AttackTargetKind;
+    K_Vector3 m_AttackTargetPoint;
+    // 22.
+    int32_t m_Burning;
+    int32_t m_BurnDamageLeft; // 16.16
+    int32_t m_BurnTimeLeft;   // seconds, 16.16
+    uint32_t m_CarriedWater;  // thousandths
+    uint32_t m_CarriedRice;
+    // 23.
+    Unit* m_pTypeNext;
+    Unit* m_pTypePrev;
+    UnitListHead* m_pTypeListHead; // the type or job list the unit is linked into, or null
+    K_List<Unit*>::Node* m_pActiveNode; // the unit manager's nodes of the unit
+    K_List<Unit*>::Node* m_pPlayerNode;
+    uint32_t m_ActiveSerial; // the unit manager's creation count when the unit was created
+    // 24.
+    int32_t m_Job;
+    int32_t m_WarParty;
+    uint32_t m_PathingSector;
+    // 25.
+    K_Vector3 m_TurnVectors[10];
+    // The unit manager's view flags: which presentation work a frame does, never the turn.
+    int32_t m_InView;
+    int32_t m_InViewLastTurn;
+
+private:
+    void InitModel(const char* pFatalFormat);
+    void SetupModelAndPlacement(int32_t startFrame);
+    void UpdateIndexes();
+    int ModelName(K_String& name) const;
+};
+
+// The live unit of a handle: null for a slot of 2000 or more, an inactive unit, or (without
+// anyGeneration) a handle of another generation.
+Unit* GetUnitByHandle(uint32_t handle, int anyGeneration);

@@ -1,0 +1,521 @@
+#include "units/UnitManager.h"
+
+#include "units/UnitOrderSyncRecord.h"
+
+#include "database/DatLoader.h"
+#include "database/Data_Combat.h"
+#include "k_standard/K_Memory.h"
+#include "units/OrderManager.h"
+#include "units/Unit.h"
+#include "units/UnitSeams.h"
+#include "units/UnitSyncImage.h"
+#include "world/GameGlobals.h"
+#include "world/GameTimer.h"
+#include "world/WorldIndexes.h"
+#include "world/WorldSeams.h"
+
+#include <new>
+
+namespace unitmanager_internal {
+
+// Only these four count as peasants for the type queries: a peasant's own type list is never
+// filled, so the queries go to its job lists. 36 is a peasant too (Unit::IsPeasant), and without
+// it here every count of 36 would read its always-empty type list.
+int IsPeasantQueryType(int32_t type) {
+    return IsPeasantType(type);
+}
+
+int ValidPlayer(int32_t player) {
+    return player >= 0 && player < kUnitPlayerCount;
+}
+
+int ValidType(int32_t type) {
+    return type >= 0 && type < kUnitTypeCount;
+}
+
+void Append(UnitListHead& head, Unit* pUnit) {
+    pUnit->m_pTypeNext = nullptr;
+    pUnit->m_pTypePrev = head.m_pLast;
+    if (head.m_pLast)
+        head.m_pLast->m_pTypeNext = pUnit;
+    else
+        head.m_pFirst = pUnit;
+    head.m_pLast = pUnit;
+    ++head.m_Count;
+    pUnit->m_pTypeListHead = &head;
+}
+
+void Unlink(UnitListHead& head, Unit* pUnit) {
+    if (pUnit->m_pTypePrev)
+        pUnit->m_pTypePrev->m_pTypeNext = pUnit->m_pTypeNext;
+    else
+        head.m_pFirst = pUnit->m_pTypeNext;
+    if (pUnit->m_pTypeNext)
+        pUnit->m_pTypeNext->m_pTypePrev = pUnit->m_pTypePrev;
+    else
+        head.m_pLast = pUnit->m_pTypePrev;
+    --head.m_Count;
+    pUnit->m_pTypeNext = pUnit->m_pTypePrev = nullptr;
+    pUnit->m_pTypeListHead = nullptr;
+}
+
+int QualifiesAsIdle(Unit* pUnit, int peasant) {
+    if (!pUnit->IsIdle() || pUnit->IsDeadOrDying() || pUnit->m_Job == 2) return 0;
+    if (peasant && pUnit->m_Garrisoned) return 0;
+    return 1;
+}
+
+GlobalSlot<UnitManager> sUnitManager;
+
+} // namespace unitmanager_internal
+
+constinit UnitManager& gUnitManager = unitmanager_internal::sUnitManager.m_Object;
+
+void unit_manager_globals::BuildUnitManager() {
+    BuildGlobalSlot<UnitManager, unitmanager_internal::sUnitManager>();
+}
+
+void unit_manager_globals::DestroyUnitManager() {
+    DestroyGlobalSlot<UnitManager, unitmanager_internal::sUnitManager>();
+}
+
+UnitManager::UnitManager()
+    : m_SilhouettesEnabled(1), m_UnreachableTeleportingAllowed(0), m_pUnits(nullptr),
+      m_ActiveList(kUnitPoolSize, kUnitPoolSize), m_FreeList(kUnitPoolSize, kUnitPoolSize),
+      m_LastAIStepTime(0), m_Releasing(0), m_ActiveSerial(0), m_Initialised(0) {
+    for (K_List<Unit*>& list : m_PlayerLists) list.Init(200, 50);
+    ResetLists();
+    for (float& v : m_MeanDamageValues) v = 0.0f;
+}
+
+UnitManager::~UnitManager() {
+    Shutdown();
+}
+
+void UnitManager::ResetLists() {
+    for (auto& row : m_TypeLists)
+        for (UnitListHead& head : row) head = UnitListHead{nullptr, nullptr, 0, 0};
+    for (auto& row : m_JobLists)
+        for (UnitListHead& head : row) head = UnitListHead{nullptr, nullptr, 0, 0};
+}
+
+int UnitManager::Init() {
+    if (m_Initialised) return 1;
+    void* pMemory = K_Alloc(sizeof(Unit) * kUnitPoolSize);
+    if (!pMemory) return 0;
+    m_pUnits = static_cast<Unit*>(pMemory);
+    for (uint32_t i = 0; i < kUnitPoolSize; ++i) new (&m_pUnits[i]) Unit();
+    m_Initialised = 1;
+    Reset();
+    // The mean of the six per-damage-kind multipliers of each type's row.
+    for (int32_t t = 0; t < kUnitTypeCount; ++t) {
+        const Data_Units* pRow = gDatLoader.FindUnitsRecord(t);
+        m_MeanDamageValues[t] =
+            pRow ? (pRow->m_DamageMultiplierKind1 + pRow->m_DamageMultiplierKind5 +
+                    pRow->m_DamageMultiplierKind0 + pRow->m_DamageMultiplierKind3 +
+                    pRow->m_DamageMultiplierKind2 + pRow->m_DamageMultiplierKind4) /
+                       6.0f
+                 : 0.0f;
+    }
+    return 1;
+}
+
+void UnitManager::Reset() {
+    if (!m_Initialised) return;
+    while (m_ActiveList.GetCount()) FreeUnit(m_ActiveList.GetHeadNode()->m_Data);
+    // Every slot back to the free list in index order, so that each game hands out the same
+    // handles in the same order as a fresh process.
+    m_FreeList.RemoveAll();
+    for (uint32_t i = 0; i < kUnitPoolSize; ++i) {
+        Unit& unit = m_pUnits[i];
+        unit.InitId(i, kObjectKindUnit);
+        unit.ResetState();
+        unit.m_Released = 1;
+        unit.m_pTypeNext = unit.m_pTypePrev = nullptr;
+        unit.m_pTypeListHead = nullptr;
+        unit.m_pActiveNode = m_FreeList.AddTail(&unit);
+        unit.m_pPlayerNode = nullptr;
+    }
+    for (K_List<Unit*>& list : m_PlayerLists) list.RemoveAll();
+    ResetLists();
+    m_LastAIStepTime = gGameTimer.GetGameTime();
+}
+
+void UnitManager::Shutdown() {
+    if (!m_Initialised) return;
+    while (m_ActiveList.GetCount()) FreeUnit(m_ActiveList.GetHeadNode()->m_Data);
+    for (uint32_t i = 0; i < kUnitPoolSize; ++i) m_pUnits[i].~Unit();
+    K_Free(m_pUnits);
+    m_pUnits = nullptr;
+    m_ActiveList.RemoveAll();
+    m_FreeList.RemoveAll();
+    for (K_List<Unit*>& list : m_PlayerLists) list.RemoveAll();
+    ResetLists();
+    m_Initialised = 0;
+}
+
+Unit* UnitManager::CreateUnit(int32_t type, int32_t player, const K_Vector3& position,
+                              const K_Quaternion& rotation, int32_t handle) {
+    using namespace unitmanager_internal;
+    if (!m_Initialised || !m_FreeList.GetCount()) return nullptr;
+    if (gOrderManager.GetFreeCount() == 0) return nullptr;
+    if (!ValidPlayer(player) || !ValidType(type) || !gDatLoader.FindUnitsRecord(type))
+        return nullptr;
+    Unit* pUnit;
+    if (handle == -1) {
+        pUnit = m_FreeList.GetHeadNode()->m_Data;
+    } else {
+        const uint32_t slot = GetHandleSlot(uint32_t(handle));
+        if (handle < 0 || slot >= kUnitPoolSize) return nullptr;
+        pUnit = &m_pUnits[slot];
+        if (pUnit->m_Type != -1 || !pUnit->m_Released) return nullptr;
+    }
+    if (!pUnit->Init(type, player, position, rotation)) return nullptr;
+    if (handle != -1) pUnit->m_Id = (uint32_t(handle) << 16) | (pUnit->m_Id & 0xFFFF);
+    m_FreeList.Remove(pUnit->m_pActiveNode);
+    pUnit->m_pActiveNode = m_ActiveList.AddTail(pUnit);
+    pUnit->m_ActiveSerial = ++m_ActiveSerial;
+    LinkToTypeList(pUnit);
+    pUnit->m_pPlayerNode = m_PlayerLists[player].AddTail(pUnit);
+    if (IsAnimalType(type) && player != kAnimalPlayer) SetUnitPlayer(pUnit, kAnimalPlayer);
+    return pUnit;
+}
+
+void UnitManager::ReleaseSlot(Unit* pUnit) {
+    const int32_t owner = pUnit->m_Player;
+    if (pUnit->m_pPlayerNode && unitmanager_internal::ValidPlayer(owner))
+        m_PlayerLists[owner].Remove(pUnit->m_pPlayerNode);
+    pUnit->m_pPlayerNode = nullptr;
+    m_ActiveList.Remove(pUnit->m_pActiveNode);
+    pUnit->Release();
+    pUnit->m_pActiveNode = m_FreeList.AddTail(pUnit);
+}
+
+void UnitManager::FreeUnit(Unit* pUnit) {
+    if (!pUnit || pUnit->m_Released || !pUnit->m_pActiveNode) return;
+    m_Releasing = 1;
+    gUnitSeams.m_pPlayers->DeselectLocalSilently(pUnit);
+    gUnitSeams.m_pPlayers->RemoveFromPlayerSelections(pUnit);
+    if (pUnit->m_Garrisoned) {
+        gUnitSeams.m_pBuildings->LeaveTower(pUnit);
+        pUnit->m_Garrisoned = 0;
+    }
+    UnlinkFromTypeList(pUnit);
+    ReleaseSlot(pUnit);
+    m_Releasing = 0;
+}
+
+UnitListHead* UnitManager::HeadFor(const Unit* pUnit) {
+    using namespace unitmanager_internal;
+    if (!ValidPlayer(pUnit->m_Player)) return nullptr;
+    if (pUnit->IsPeasant()) {
+        const int32_t job = pUnit->m_Job >= 0 && pUnit->m_Job < kPeasantJobCount ? pUnit->m_Job : 0;
+        return &m_JobLists[pUnit->m_Player][job];
+    }
+    if (!ValidType(pUnit->m_Type)) return nullptr;
+    return &m_TypeLists[pUnit->m_Player][pUnit->m_Type];
+}
+
+void UnitManager::UnlinkFromTypeList(Unit* pUnit) {
+    // Membership is the unit's own record of its list: a dying unit already out of its list, or
+    // one whose type or job changed since it was linked, unlinks from where it really is.
+    if (!pUnit->m_pTypeListHead) return;
+    unitmanager_internal::Unlink(*pUnit->m_pTypeListHead, pUnit);
+}
+
+void UnitManager::LinkToTypeList(Unit* pUnit) {
+    if (pUnit->m_pTypeListHead) return;
+    UnitListHead* pHead = HeadFor(pUnit);
+    if (pHead) unitmanager_internal::Append(*pHead, pUnit);
+}
+
+void UnitManager::MovePlayerList(Unit* pUnit, int32_t player) {
+    using namespace unitmanager_internal;
+    if (!ValidPlayer(player)) return;
+    if (pUnit->m_pPlayerNode && ValidPlayer(pUnit->m_Player))
+        m_PlayerLists[pUnit->m_Player].Remove(pUnit->m_pPlayerNode);
+    pUnit->m_Player = player;
+    pUnit->m_pPlayerNode = m_PlayerLists[player].AddTail(pUnit);
+    pUnit->m_ColourIndex = gUnitSeams.m_pPlayers->GetColourIndex(player);
+    gUnitSeams.m_pPresentation->ApplySkinAndColour(pUnit, pUnit->m_ColourIndex);
+}
+
+void UnitManager::SetUnitPlayer(Unit* pUnit, int32_t player) {
+    if (m_Releasing || !pUnit || !unitmanager_internal::ValidPlayer(player)) return;
+    const int wasLinked = pUnit->m_pTypeListHead != nullptr;
+    UnlinkFromTypeList(pUnit);
+    MovePlayerList(pUnit, player);
+    // A unit that had left its type list (dying) stays out of the new owner's.
+    if (wasLinked || !pUnit->IsDeadOrDying()) LinkToTypeList(pUnit);
+}
+
+void UnitManager::UpdateAll(uint32_t time) {
+    for (K_List<Unit*>::Node* p = m_ActiveList.GetHeadNode(); p; p = p->m_pNext) {
+        p->m_Data->m_InViewLastTurn = p->m_Data->m_InView;
+        p->m_Data->m_InView = 0;
+    }
+    K_List<WorldObject*>& visible = gObjectGridTree.GetVisibleList(kVisibleUnits);
+    for (K_List<WorldObject*>::Node* p = visible.GetHeadNode(); p; p = p->m_pNext)
+        if (p->m_Data->GetKind() == kObjectKindUnit) static_cast<Unit*>(p->m_Data)->m_InView = 1;
+
+    int aiStep = 0;
+    if (gGameTimer.GetTimeSince(m_LastAIStepTime) > 2000) {
+        m_LastAIStepTime = gGameTimer.GetGameTime();
+        gUnitSeams.m_pPlayers->BeginAIUnitStep();
+        aiStep = 1;
+    }
+    gUnitSeams.m_pPlayers->ClearLivingUnitFlags();
+
+    for (K_List<Unit*>::Node* p = m_ActiveList.GetHeadNode(); p; p = p->m_pNext)
+        p->m_Data->PreUpdate(time);
+
+    // A unit may leave the active list during its own update, and may free others (FreeUnit)
+    // during it. The walk reads the next node only after the update, so a unit freed by another
+    // is passed over; when the running unit itself left, the walk goes on with the first unit
+    // created after it. Units created during the pass join at the tail and run this turn.
+    K_List<Unit*>::Node* pNode = m_ActiveList.GetHeadNode();
+    while (pNode) {
+        Unit* pUnit = pNode->m_Data;
+        const uint32_t serial = pUnit->m_ActiveSerial;
+        pUnit->Update(time);
+        if (pUnit->m_Released || pUnit->m_ActiveSerial != serial) {
+            pNode = FirstActiveAfter(serial);
+            continue;
+        }
+        const int32_t owner = pUnit->m_Player;
+        if (!pUnit->IsDeadOrDying()) {
+            gUnitSeams.m_pPlayers->SetLivingUnitFlag(owner);
+            if (aiStep) gUnitSeams.m_pPlayers->ObserveUnitForAI(pUnit);
+        }
+        K_List<Unit*>::Node* pNext = pNode->m_pNext;
+        if (pUnit->IsInactive()) {
+            gUnitSeams.m_pPlayers->RemoveFromPlayerSelections(pUnit);
+            if (pUnit->m_CachedSight) gUnitSeams.m_pPresentation->InvalidateUnitSight(owner);
+            UnlinkFromTypeList(pUnit);
+            ReleaseSlot(pUnit);
+        }
+        pNode = pNext;
+    }
+}
+
+K_List<Unit*>::Node* UnitManager::FirstActiveAfter(uint32_t serial) {
+    for (K_List<Unit*>::Node* p = m_ActiveList.GetHeadNode(); p; p = p->m_pNext)
+        if (p->m_Data->m_ActiveSerial > serial) return p;
+    return nullptr;
+}
+
+uint32_t UnitManager::ComputeSyncValue(int write) {
+    uint32_t value = 0;
+    UnitSyncImage image;
+    for (int32_t player = 0; player < kUnitPlayerCount; ++player) {
+        if (!GetPlayerSeam().IsPlayerActive(player)) continue;
+        for (K_List<Unit*>::Node* p = m_PlayerLists[player].GetHeadNode(); p; p = p->m_pNext) {
+            p->m_Data->BuildSyncImage(image);
+            if (write)
+                image.WriteToLog();
+            else
+                value = image.Checksum(value);
+            value = FoldOrderImages(*p->m_Data, write, value);
+        }
+    }
+    return value;
+}
+
+Unit* UnitManager::GetUnitByIndex(uint32_t index) {
+    if (!m_pUnits || index >= kUnitPoolSize) return nullptr;
+    return &m_pUnits[index];
+}
+
+Unit* UnitManager::GetFirstPlayerUnit(int32_t player, K_List<Unit*>::Node*& cursor) {
+    if (!unitmanager_internal::ValidPlayer(player)) {
+        cursor = nullptr;
+        return nullptr;
+    }
+    cursor = m_PlayerLists[player].GetHeadNode();
+    return cursor ? cursor->m_Data : nullptr;
+}
+
+Unit* UnitManager::GetNextPlayerUnit(int32_t player, K_List<Unit*>::Node*& cursor) {
+    if (!unitmanager_internal::ValidPlayer(player) || !cursor) {
+        cursor = nullptr;
+        return nullptr;
+    }
+    cursor = cursor->m_pNext;
+    return cursor ? cursor->m_Data : nullptr;
+}
+
+int32_t UnitManager::GetPlayerUnitCount(int32_t player) const {
+    return unitmanager_internal::ValidPlayer(player) ? int32_t(m_PlayerLists[player].GetCount()) : 0;
+}
+
+UnitListHead* UnitManager::GetTypeListHead(int32_t player, int32_t type) {
+    using namespace unitmanager_internal;
+    return ValidPlayer(player) && ValidType(type) ? &m_TypeLists[player][type] : nullptr;
+}
+
+UnitListHead* UnitManager::GetJobListHead(int32_t player, int32_t job) {
+    using namespace unitmanager_internal;
+    return ValidPlayer(player) && job >= 0 && job < kPeasantJobCount ? &m_JobLists[player][job]
+                                                                     : nullptr;
+}
+
+Unit* UnitManager::GetFirstUnitOfType(int32_t player, int32_t type) {
+    if (unitmanager_internal::IsPeasantQueryType(type)) {
+        for (int32_t job = 0; job < kPeasantJobCount; ++job)
+            if (Unit* pUnit = GetFirstUnitOfJob(player, job)) return pUnit;
+        return nullptr;
+    }
+    UnitListHead* pHead = GetTypeListHead(player, type);
+    return pHead ? pHead->m_pFirst : nullptr;
+}
+
+Unit* UnitManager::GetLastUnitOfType(int32_t player, int32_t type) {
+    if (unitmanager_internal::IsPeasantQueryType(type)) {
+        for (int32_t job = kPeasantJobCount - 1; job >= 0; --job)
+            if (Unit* pUnit = GetLastUnitOfJob(player, job)) return pUnit;
+        return nullptr;
+    }
+    UnitListHead* pHead = GetTypeListHead(player, type);
+    return pHead ? pHead->m_pLast : nullptr;
+}
+
+int UnitManager::HasUnitOfType(int32_t player, int32_t type) {
+    return CountUnitsOfType(player, type) != 0;
+}
+
+int32_t UnitManager::CountUnitsOfType(int32_t player, int32_t type) {
+    if (unitmanager_internal::IsPeasantQueryType(type)) {
+        int32_t count = 0;
+        for (int32_t job = 0; job < kPeasantJobCount; ++job) count += CountUnitsOfJob(player, job);
+        return count;
+    }
+    UnitListHead* pHead = GetTypeListHead(player, type);
+    return pHead ? pHead->m_Count : 0;
+}
+
+Unit* UnitManager::GetNthUnitOfType(int32_t player, int32_t type, int32_t n) {
+    if (n < 0) return nullptr;
+    if (unitmanager_internal::IsPeasantQueryType(type)) {
+        for (int32_t job = 0; job < kPeasantJobCount; ++job) {
+            UnitListHead* pHead = GetJobListHead(player, job);
+            if (!pHead) return nullptr;
+            if (n < pHead->m_Count) {
+                Unit* pUnit = pHead->m_pFirst;
+                while (n--) pUnit = pUnit->m_pTypeNext;
+                return pUnit;
+            }
+            n -= pHead->m_Count;
+        }
+        return nullptr;
+    }
+    UnitListHead* pHead = GetTypeListHead(player, type);
+    if (!pHead || n >= pHead->m_Count) return nullptr;
+    Unit* pUnit = pHead->m_pFirst;
+    while (n--) pUnit = pUnit->m_pTypeNext;
+    return pUnit;
+}
+
+int32_t UnitManager::CountUnitsOfJob(int32_t player, int32_t job) {
+    UnitListHead* pHead = GetJobListHead(player, job);
+    return pHead ? pHead->m_Count : 0;
+}
+
+Unit* UnitManager::GetFirstUnitOfJob(int32_t player, int32_t job) {
+    UnitListHead* pHead = GetJobListHead(player, job);
+    return pHead ? pHead->m_pFirst : nullptr;
+}
+
+Unit* UnitManager::GetLastUnitOfJob(int32_t player, int32_t job) {
+    UnitListHead* pHead = GetJobListHead(player, job);
+    return pHead ? pHead->m_pLast : nullptr;
+}
+
+int UnitManager::IsInTypeList(int32_t player, int32_t type, const Unit* pUnit) {
+    UnitListHead* pHead = GetTypeListHead(player, type);
+    for (Unit* p = pHead ? pHead->m_pFirst : nullptr; p; p = p->m_pTypeNext)
+        if (p == pUnit) return 1;
+    return 0;
+}
+
+int UnitManager::IsInJobList(int32_t player, int32_t job, const Unit* pUnit) {
+    UnitListHead* pHead = GetJobListHead(player, job);
+    for (Unit* p = pHead ? pHead->m_pFirst : nullptr; p; p = p->m_pTypeNext)
+        if (p == pUnit) return 1;
+    return 0;
+}
+
+int32_t UnitManager::CountDeadOrDying(int32_t player) {
+    if (!unitmanager_internal::ValidPlayer(player)) return 0;
+    int32_t count = 0;
+    for (K_List<Unit*>::Node* p = m_PlayerLists[player].GetHeadNode(); p; p = p->m_pNext)
+        count += p->m_Data->IsDeadOrDying() ? 1 : 0;
+    return count;
+}
+
+int32_t UnitManager::GetPopulation(int32_t player) {
+    if (!unitmanager_internal::ValidPlayer(player)) return 0;
+    int32_t population = int32_t(m_PlayerLists[player].GetCount());
+    population += gUnitSeams.m_pBuildings->CountDockedForPlayer(player);
+    population += gUnitSeams.m_pBuildings->CountBuildingsWithUnitInside(player);
+    for (K_List<Unit*>::Node* p = m_PlayerLists[player].GetHeadNode(); p; p = p->m_pNext)
+        if (p->m_Data->m_Type == 79 || p->m_Data->m_Type == 82) --population;
+    return population;
+}
+
+float UnitManager::GetMeanDamageValue(int32_t type) {
+    return unitmanager_internal::ValidType(type) ? m_MeanDamageValues[type] : 0.0f;
+}
+
+Unit* UnitManager::FindFirstIdleUnit(int32_t player, int32_t type) {
+    const int peasant = unitmanager_internal::IsPeasantQueryType(type);
+    UnitListHead* pHead = peasant ? GetJobListHead(player, 0) : GetTypeListHead(player, type);
+    for (Unit* p = pHead ? pHead->m_pFirst : nullptr; p; p = p->m_pTypeNext)
+        if (unitmanager_internal::QualifiesAsIdle(p, peasant)) return p;
+    return nullptr;
+}
+
+Unit* UnitManager::FindNextIdleUnit(int32_t player, int32_t type) {
+    const int peasant = unitmanager_internal::IsPeasantQueryType(type);
+    UnitListHead* pHead = peasant ? GetJobListHead(player, 0) : GetTypeListHead(player, type);
+    if (!pHead) return nullptr;
+    int32_t start = pHead->m_RoundRobin + 1;
+    if (start >= pHead->m_Count) start = 0;
+    // Positions from the start to the end, then from 0 up to the start.
+    int32_t position = 0;
+    Unit* pWrapped = nullptr;
+    int32_t wrappedPosition = 0;
+    for (Unit* p = pHead->m_pFirst; p; p = p->m_pTypeNext, ++position) {
+        if (!unitmanager_internal::QualifiesAsIdle(p, peasant)) continue;
+        if (position >= start) {
+            pHead->m_RoundRobin = position;
+            return p;
+        }
+        if (!pWrapped) {
+            pWrapped = p;
+            wrappedPosition = position;
+        }
+    }
+    pHead->m_RoundRobin = pWrapped ? wrappedPosition : 0;
+    return pWrapped;
+}
+
+void UnitManager::KillPlayerUnits(int32_t player) {
+    if (!unitmanager_internal::ValidPlayer(player)) return;
+    for (K_List<Unit*>::Node* p = m_PlayerLists[player].GetHeadNode(); p; p = p->m_pNext)
+        if (!p->m_Data->IsDeadOrDying()) gUnitSeams.m_pDamage->KillOutright(p->m_Data);
+}
+
+// Each order's sync record, from the current order (index 0) down to the base.
+uint32_t UnitManager::FoldOrderImages(const Unit& unit, int write, uint32_t value) {
+    UnitOrderSyncRecord record;
+    for (uint32_t i = 0; i < unit.GetOrderCount(); ++i) {
+        const OrderNode* pNode = unit.m_OrderHandler.GetOrderByIndex(i);
+        if (!pNode) break;
+        record.Set(pNode->m_Order);
+        if (write)
+            record.WriteToLog();
+        else
+            value = record.Checksum(value);
+    }
+    return value;
+}

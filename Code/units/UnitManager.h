@@ -1,0 +1,109 @@
+#pragma once
+// The one owner of every unit: a pool of 2000 slots that lives for the whole process, the
+// active and free lists, each player's units, and per player the units of each type and the
+// peasants of each job. Runs the unit step of every game turn in a fixed order and answers the
+// game's counting and lookup questions. Built by the frame's construction table; main thread
+// only.
+#include "k_standard/K_List.h"
+#include "k_standard/K_Quaternion.h"
+#include "k_standard/K_Vector.h"
+#include "world/GlobalSlot.h"
+
+#include <cstdint>
+
+class Unit;
+
+constexpr int32_t kPeasantJobCount = 10;
+
+// A type or job list: intrusive through each unit's next and previous links.
+struct UnitListHead {
+    Unit* m_pFirst;
+    Unit* m_pLast;
+    int32_t m_Count;
+    int32_t m_RoundRobin; // FindNextIdleUnit's last position
+};
+
+class UnitManager {
+public:
+    UnitManager();
+    ~UnitManager();
+    UnitManager(const UnitManager&) = delete;
+    UnitManager& operator=(const UnitManager&) = delete;
+
+    int Init(); // 1, or 0 when the pool cannot be had
+    void Reset();
+    void Shutdown();
+    int IsInitialised() const { return m_Initialised; }
+
+    // A new unit, or null: no free slot, no free order node, a type without a row, a player
+    // outside 0..9, or (handle not -1) a saved handle whose slot is not free.
+    Unit* CreateUnit(int32_t type, int32_t player, const K_Vector3& position,
+                     const K_Quaternion& rotation, int32_t handle);
+    void FreeUnit(Unit* pUnit);
+    void SetUnitPlayer(Unit* pUnit, int32_t player); // nothing while releasing or off 0..9
+    void UnlinkFromTypeList(Unit* pUnit); // nothing for a unit in no list
+    void LinkToTypeList(Unit* pUnit);     // by its owner, peasant job or type
+    // The player-list part of SetUnitPlayer, for a caller that handles the type list itself.
+    void MovePlayerList(Unit* pUnit, int32_t player);
+    int IsReleasing() const { return m_Releasing; }
+
+    void UpdateAll(uint32_t time);
+    // The unit part of the sync checksum (write 0), or the images written to the game log.
+    uint32_t ComputeSyncValue(int write);
+
+    // Lookups. Indexes, players, types and jobs are checked: out of range gives null or 0.
+    Unit* GetUnitByIndex(uint32_t index);
+    Unit* GetFirstPlayerUnit(int32_t player, K_List<Unit*>::Node*& cursor);
+    Unit* GetNextPlayerUnit(int32_t player, K_List<Unit*>::Node*& cursor);
+    Unit* GetFirstUnitOfType(int32_t player, int32_t type);
+    Unit* GetLastUnitOfType(int32_t player, int32_t type);
+    int HasUnitOfType(int32_t player, int32_t type);
+    int32_t CountUnitsOfType(int32_t player, int32_t type);
+    Unit* GetNthUnitOfType(int32_t player, int32_t type, int32_t n);
+    int32_t CountUnitsOfJob(int32_t player, int32_t job);
+    Unit* GetFirstUnitOfJob(int32_t player, int32_t job);
+    Unit* GetLastUnitOfJob(int32_t player, int32_t job);
+    int IsInTypeList(int32_t player, int32_t type, const Unit* pUnit);
+    int IsInJobList(int32_t player, int32_t job, const Unit* pUnit);
+    int32_t CountDeadOrDying(int32_t player);
+    int32_t GetPopulation(int32_t player);
+    float GetMeanDamageValue(int32_t type);
+    Unit* FindFirstIdleUnit(int32_t player, int32_t type);
+    Unit* FindNextIdleUnit(int32_t player, int32_t type);
+    void KillPlayerUnits(int32_t player);
+
+    K_List<Unit*>& GetActiveList() { return m_ActiveList; }
+    K_List<Unit*>& GetFreeList() { return m_FreeList; }
+    int32_t GetPlayerUnitCount(int32_t player) const;
+    UnitListHead* GetTypeListHead(int32_t player, int32_t type);
+    UnitListHead* GetJobListHead(int32_t player, int32_t job);
+
+    int32_t m_SilhouettesEnabled;
+    int32_t m_UnreachableTeleportingAllowed;
+
+private:
+    UnitListHead* HeadFor(const Unit* pUnit);
+    void ResetLists();
+    void ReleaseSlot(Unit* pUnit); // out of the active list, released, to the free list's tail
+    K_List<Unit*>::Node* FirstActiveAfter(uint32_t serial);
+    static uint32_t FoldOrderImages(const Unit& unit, int write, uint32_t value);
+
+    Unit* m_pUnits;
+    K_List<Unit*> m_ActiveList;
+    K_List<Unit*> m_FreeList;
+    K_List<Unit*> m_PlayerLists[10];
+    uint32_t m_LastAIStepTime;
+    int32_t m_Releasing;
+    uint32_t m_ActiveSerial; // counts creations: the update pass's place in creation order
+    UnitListHead m_TypeLists[10][155];
+    UnitListHead m_JobLists[10][kPeasantJobCount];
+    float m_MeanDamageValues[155];
+    int32_t m_Initialised;
+};
+
+extern UnitManager& gUnitManager;
+
+namespace unit_manager_globals {
+void BuildUnitManager();
+void DestroyUnitManager();
+} // namespace unit_manager_globals

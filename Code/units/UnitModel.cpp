@@ -1,0 +1,264 @@
+#include "units/UnitModel.h"
+
+#include "k_standard/K_Random.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace unitmodel_internal {
+
+constexpr uint32_t kMaxDefinitions = 32;
+constexpr uint32_t kFramesPerSecond = 30;
+
+UnitModelDefinition gDefinitions[kMaxDefinitions];
+uint32_t gDefinitionCount = 0;
+
+int SameName(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        char ca = *a, cb = *b;
+        if (ca >= 'A' && ca <= 'Z') ca = char(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z') cb = char(cb - 'A' + 'a');
+        if (ca != cb) return 0;
+        if (!ca) return 1;
+    }
+}
+
+const UnitModelDefinition* Find(const char* pName) {
+    for (uint32_t i = 0; i < gDefinitionCount; ++i)
+        if (SameName(gDefinitions[i].m_Name, pName)) return &gDefinitions[i];
+    return nullptr;
+}
+
+} // namespace unitmodel_internal
+
+int UnitModel::AddDefinition(const UnitModelDefinition& definition) {
+    using namespace unitmodel_internal;
+    UnitModelDefinition copy = definition;
+    copy.m_Name[kUnitModelNameSize - 1] = 0;
+    if (copy.m_BoneCount > kUnitModelBones) copy.m_BoneCount = kUnitModelBones;
+    if (copy.m_HitBoxCount > kUnitModelHitBoxes) copy.m_HitBoxCount = kUnitModelHitBoxes;
+    for (UnitModelAnimation& a : copy.m_Animations)
+        if (a.m_VariantCount > kUnitModelVariants) a.m_VariantCount = kUnitModelVariants;
+    for (uint32_t i = 0; i < gDefinitionCount; ++i) {
+        if (SameName(gDefinitions[i].m_Name, copy.m_Name)) {
+            gDefinitions[i] = copy;
+            return 1;
+        }
+    }
+    if (gDefinitionCount == kMaxDefinitions) return 0;
+    gDefinitions[gDefinitionCount++] = copy;
+    return 1;
+}
+
+void UnitModel::ClearDefinitions() {
+    unitmodel_internal::gDefinitionCount = 0;
+}
+
+UnitModel::UnitModel() {
+    m_pDefinition = nullptr;
+    Release();
+}
+
+int UnitModel::Init(const char* pName) {
+    Release();
+    if (!pName) return 0;
+    m_pDefinition = unitmodel_internal::Find(pName);
+    return m_pDefinition != nullptr;
+}
+
+void UnitModel::Release() {
+    m_pDefinition = nullptr;
+    m_Animation = -1;
+    m_Variant = 0;
+    m_StartTime = 0;
+    m_LastUpdate = 0;
+    m_Position = 0.0f;
+    m_SpeedFactor = 1.0f;
+    m_Looping = 0;
+    m_ReachedEnd = 0;
+    m_Looped = 0;
+    m_EventsFired = 0;
+    m_RootMotion = K_Vector3(0.0f, 0.0f, 0.0f);
+    m_DisplayPosition = 0.0f;
+}
+
+const char* UnitModel::GetName() const {
+    return m_pDefinition ? m_pDefinition->m_Name : "";
+}
+
+int UnitModel::FindFirstAnimation() const {
+    if (!m_pDefinition) return -1;
+    for (uint32_t i = 0; i < kUnitModelAnimations; ++i)
+        if (m_pDefinition->m_Animations[i].m_VariantCount) return int(i);
+    return -1;
+}
+
+int UnitModel::HasAnimation(int index) const {
+    return GetVariantCount(index) != 0;
+}
+
+uint32_t UnitModel::GetVariantCount(int index) const {
+    if (!m_pDefinition || index < 0 || uint32_t(index) >= kUnitModelAnimations) return 0;
+    return m_pDefinition->m_Animations[index].m_VariantCount;
+}
+
+float UnitModel::GetAnimationLength(int index, uint32_t variant) const {
+    if (variant >= GetVariantCount(index)) return 0.0f;
+    return m_pDefinition->m_Animations[index].m_Variants[variant].m_Length;
+}
+
+int UnitModel::GetRootDisplacement(int index, uint32_t variant, K_Vector3& out) const {
+    if (variant >= GetVariantCount(index)) return 0;
+    out = m_pDefinition->m_Animations[index].m_Variants[variant].m_RootDisplacement;
+    return 1;
+}
+
+void UnitModel::PlayAnimation(int index, uint32_t time, int32_t startFrame, K_Random& random) {
+    const uint32_t count = GetVariantCount(index);
+    uint32_t variant = 0;
+    if (count > 1) {
+        const UnitModelVariant* pVariants = m_pDefinition->m_Animations[index].m_Variants;
+        uint32_t total = 0;
+        for (uint32_t i = 0; i < count; ++i) total += pVariants[i].m_Weight;
+        // One draw whenever there is a choice, whatever the weights: the stream's count must not
+        // depend on data that only changes the outcome.
+        uint32_t pick = random.NextBelow(total);
+        for (variant = 0; variant + 1 < count; ++variant) {
+            if (pick < pVariants[variant].m_Weight) break;
+            pick -= pVariants[variant].m_Weight;
+        }
+    }
+    SetAnimation(index, variant, time, startFrame);
+}
+
+void UnitModel::SetAnimation(int index, uint32_t variant, uint32_t time, int32_t startFrame) {
+    if (variant >= GetVariantCount(index)) {
+        m_Animation = -1;
+        m_Variant = 0;
+        m_Looping = 0;
+    } else {
+        m_Animation = index;
+        m_Variant = variant;
+        m_Looping = m_pDefinition->m_Animations[index].m_Looping;
+    }
+    const uint32_t offset =
+        startFrame > 0 ? uint32_t(startFrame) * 1000 / unitmodel_internal::kFramesPerSecond : 0;
+    m_StartTime = time - offset;
+    m_LastUpdate = time;
+    m_Position = 0.0f;
+    m_ReachedEnd = 0;
+    m_Looped = 0;
+    m_EventsFired = 0;
+    m_RootMotion = K_Vector3(0.0f, 0.0f, 0.0f);
+    m_Position = m_Animation < 0 ? 0.0f : CyclesAt(time);
+    if (!m_Looping && m_Position > 1.0f) m_Position = 1.0f;
+    if (m_Looping) m_Position -= float(uint32_t(m_Position));
+    m_DisplayPosition = m_Position;
+}
+
+void UnitModel::RestartAnimation(uint32_t time) {
+    SetAnimation(m_Animation, m_Variant, time, -1);
+}
+
+const UnitModelVariant* UnitModel::CurrentVariant() const {
+    if (m_Animation < 0 || !m_pDefinition) return nullptr;
+    return &m_pDefinition->m_Animations[m_Animation].m_Variants[m_Variant];
+}
+
+float UnitModel::CyclesAt(uint32_t time) const {
+    const UnitModelVariant* pVariant = CurrentVariant();
+    if (!pVariant || !(pVariant->m_Length > 0.0f)) return 1.0f;
+    // Wrapping difference: a start frame may put the start before game time 0.
+    uint32_t elapsed = time - m_StartTime;
+    if (elapsed & 0x80000000u) elapsed = 0;
+    return float(elapsed) * m_SpeedFactor / (pVariant->m_Length * 1000.0f);
+}
+
+void UnitModel::UpdateAnimation(uint32_t time) {
+    m_EventsFired = 0;
+    m_Looped = 0;
+    m_RootMotion = K_Vector3(0.0f, 0.0f, 0.0f);
+    const UnitModelVariant* pVariant = CurrentVariant();
+    if (!pVariant) return;
+    float before = CyclesAt(m_LastUpdate);
+    float after = CyclesAt(time);
+    m_LastUpdate = time;
+    if (!m_Looping) {
+        if (before > 1.0f) before = 1.0f;
+        if (after >= 1.0f) {
+            after = 1.0f;
+            m_ReachedEnd = 1;
+        }
+    }
+    // An event fires when some cycle's copy of its point lies in (before, after].
+    for (uint32_t e = 0; e < kUnitModelEvents && pVariant->m_Events[e].m_Id; ++e) {
+        const float at = pVariant->m_Events[e].m_Position;
+        if (std::floor(after - at) > std::floor(before - at)) m_EventsFired |= 1u << e;
+    }
+    const uint32_t firstCycle = uint32_t(before);
+    const uint32_t lastCycle = uint32_t(after);
+    if (m_Looping && lastCycle > firstCycle) m_Looped = 1;
+    m_RootMotion = pVariant->m_RootDisplacement * (after - before);
+    m_Position = m_Looping ? after - float(lastCycle) : after;
+}
+
+void UnitModel::SetAnimationPosition(float position) {
+    const UnitModelVariant* pVariant = CurrentVariant();
+    if (!pVariant) return;
+    if (position < 0.0f) position = 0.0f;
+    if (position > 1.0f) position = 1.0f;
+    const float ms = position * pVariant->m_Length * 1000.0f / m_SpeedFactor;
+    m_StartTime = m_LastUpdate - uint32_t(ms);
+    m_Position = position;
+}
+
+float UnitModel::GetAnimOffset() const {
+    return m_pDefinition ? m_pDefinition->m_HeightOffset : 0.0f;
+}
+
+K_Vector3 UnitModel::GetHalfSize() const {
+    return m_pDefinition ? m_pDefinition->m_HalfSize : K_Vector3(0.0f, 0.0f, 0.0f);
+}
+
+void UnitModel::UpdateDisplay(uint32_t frameTime) {
+    if (!CurrentVariant()) {
+        m_DisplayPosition = 0.0f;
+        return;
+    }
+    float cycles = CyclesAt(frameTime);
+    if (m_Looping)
+        cycles -= float(uint32_t(cycles));
+    else if (cycles > 1.0f)
+        cycles = 1.0f;
+    m_DisplayPosition = cycles;
+}
+
+uint32_t UnitModel::GetBoneCount() const {
+    return m_pDefinition ? m_pDefinition->m_BoneCount : 0;
+}
+
+uint32_t UnitModel::GetBoneFlags(uint32_t bone) const {
+    return bone < GetBoneCount() ? m_pDefinition->m_Bones[bone].m_Flags : 0;
+}
+
+int UnitModel::GetBonePosition(uint32_t bone, K_Vector3& out) const {
+    if (bone >= GetBoneCount()) return 0;
+    out = m_pDefinition->m_Bones[bone].m_Position;
+    return 1;
+}
+
+int UnitModel::FindBoneWithFlag(uint32_t flag) const {
+    for (uint32_t i = 0; i < GetBoneCount(); ++i)
+        if (m_pDefinition->m_Bones[i].m_Flags & flag) return int(i);
+    return -1;
+}
+
+uint32_t UnitModel::GetAttachPointCount(int kind) const {
+    return (m_pDefinition && kind == kAttachKindHitBox) ? m_pDefinition->m_HitBoxCount : 0;
+}
+
+int UnitModel::GetAttachPoint(int kind, uint32_t index, AttachBox& out) const {
+    if (index >= GetAttachPointCount(kind)) return 0;
+    out = m_pDefinition->m_HitBoxes[index];
+    return 1;
+}

@@ -1,0 +1,135 @@
+#pragma once
+// The unit's model instance as the units see it: animations by index (the animation-state id)
+// with weighted variants, lengths, looping, named events and root displacement; bones with
+// flag words; hit boxes (attach points of kind 4); the height offset and the box half-size.
+// Until the model system's instance serves units, definitions are built in code and registered
+// by model name. Two layers: the logic layer moves only with game time (turns) and is what the
+// simulation reads; the display layer follows frame time and never writes the logic layer.
+#include "k_standard/K_Vector.h"
+#include "world/WorldSeams.h" // AttachBox
+
+#include <cstdint>
+
+class K_Random;
+
+constexpr uint32_t kUnitModelAnimations = 72;
+constexpr uint32_t kUnitModelVariants = 4;
+constexpr uint32_t kUnitModelEvents = 4;
+constexpr uint32_t kUnitModelBones = 8;
+constexpr uint32_t kUnitModelHitBoxes = 4;
+constexpr uint32_t kUnitModelNameSize = 32;
+constexpr int32_t kAttachKindHitBox = 4;
+
+// Bone flag values the units test.
+constexpr uint32_t kBoneFlagRider = 8;
+constexpr uint32_t kBoneFlagPelvis = 16;
+
+struct UnitModelEvent {
+    int32_t m_Id; // the event's command id; 0 ends the list
+    float m_Position; // normalised 0..1
+};
+
+struct UnitModelVariant {
+    uint32_t m_Weight; // relative chance of the variant when a state starts
+    float m_Length;    // seconds
+    K_Vector3 m_RootDisplacement; // over one whole cycle, model space
+    UnitModelEvent m_Events[kUnitModelEvents];
+};
+
+struct UnitModelAnimation {
+    uint32_t m_VariantCount; // 0: the model has no animation of this index
+    int32_t m_Looping;
+    UnitModelVariant m_Variants[kUnitModelVariants];
+};
+
+struct UnitModelBone {
+    K_Vector3 m_Position; // model space, in the rest pose
+    uint32_t m_Flags;
+};
+
+struct UnitModelDefinition {
+    char m_Name[kUnitModelNameSize];
+    float m_HeightOffset; // GetAnimOffset: the root's height above the ground
+    K_Vector3 m_HalfSize; // the box of the bounds
+    UnitModelAnimation m_Animations[kUnitModelAnimations];
+    uint32_t m_BoneCount;
+    UnitModelBone m_Bones[kUnitModelBones];
+    uint32_t m_HitBoxCount;
+    AttachBox m_HitBoxes[kUnitModelHitBoxes];
+};
+
+class UnitModel {
+public:
+    // The registry of definitions by model name (compared without case). A definition is
+    // copied; registering a name again replaces it. 0 when the registry is full.
+    static int AddDefinition(const UnitModelDefinition& definition);
+    static void ClearDefinitions();
+
+    UnitModel();
+
+    int Init(const char* pName); // 1, or 0 with nothing loaded for an unknown name
+    void Release();
+    int IsLoaded() const { return m_pDefinition != nullptr; }
+    const char* GetName() const;
+
+    // Animations.
+    int FindFirstAnimation() const; // -1 none
+    int HasAnimation(int index) const;
+    uint32_t GetVariantCount(int index) const;
+    float GetAnimationLength(int index, uint32_t variant) const; // seconds, 0 without one
+    int GetRootDisplacement(int index, uint32_t variant, K_Vector3& out) const;
+
+    // Logic layer. PlayAnimation draws the variant by weight from the stream given (one draw,
+    // none for a single variant); SetAnimation names it. A start frame n >= 0 starts n frames
+    // of 30 per second in (frame 3: 100 ms), -1 at the animation's own start.
+    void PlayAnimation(int index, uint32_t time, int32_t startFrame, K_Random& random);
+    void SetAnimation(int index, uint32_t variant, uint32_t time, int32_t startFrame);
+    void RestartAnimation(uint32_t time);
+    // Moves the logic layer to the game time: position, end and loop flags, the events passed
+    // (bit i for event i of the variant) and the root motion since the last update.
+    void UpdateAnimation(uint32_t time);
+    void SetAnimationPosition(float position);
+    void SetLooping(int looping) { m_Looping = looping; }
+    void SetSpeedFactor(float factor) { m_SpeedFactor = factor; }
+
+    int GetAnimation() const { return m_Animation; }
+    uint32_t GetAnimationVariant() const { return m_Variant; }
+    float GetAnimationPosition() const { return m_Position; }
+    float GetBlendProgress() const { return 0.0f; } // no joint blending in this model
+    int HasReachedAnimationEnd() const { return m_ReachedEnd; }
+    int HasAnimationLooped() const { return m_Looped; }
+    uint32_t GetEventsFired() const { return m_EventsFired; }
+    const K_Vector3& GetRootMotion() const { return m_RootMotion; }
+    float GetAnimOffset() const;
+    K_Vector3 GetHalfSize() const;
+
+    // Display layer: the position drawn for a frame time; reads the logic layer only.
+    void UpdateDisplay(uint32_t frameTime);
+    float GetDisplayPosition() const { return m_DisplayPosition; }
+
+    // Bones and hit boxes.
+    uint32_t GetBoneCount() const;
+    uint32_t GetBoneFlags(uint32_t bone) const; // 0 past the count
+    int GetBonePosition(uint32_t bone, K_Vector3& out) const;
+    int FindBoneWithFlag(uint32_t flag) const; // -1 none
+    uint32_t GetAttachPointCount(int kind) const;
+    int GetAttachPoint(int kind, uint32_t index, AttachBox& out) const;
+
+private:
+    float CyclesAt(uint32_t time) const; // cycles played, unclamped
+    const UnitModelVariant* CurrentVariant() const;
+
+    const UnitModelDefinition* m_pDefinition;
+    int32_t m_Animation; // -1 none
+    uint32_t m_Variant;
+    uint32_t m_StartTime;  // game ms at position 0
+    uint32_t m_LastUpdate; // game ms of the last logic update
+    float m_Position;
+    float m_SpeedFactor;
+    int32_t m_Looping;
+    int32_t m_ReachedEnd;
+    int32_t m_Looped;
+    uint32_t m_EventsFired;
+    K_Vector3 m_RootMotion;
+    float m_DisplayPosition;
+};

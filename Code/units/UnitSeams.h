@@ -1,0 +1,147 @@
+#pragma once
+// What the units ask of the subsystems that later steps build, each operation declared once,
+// under its owner's name. Until an owner installs its implementation in gUnitSeams, a seam does
+// nothing and answers as a game without that subsystem (no gear, no abilities, no buildings, no
+// players' techniques), so callers never test for null. Tests install recording fakes.
+//
+// The one list of what still stands in (each replaced when its issue lands):
+//   OrderStepSeam      the order handlers of the unit update (one step of the current order)
+//   DamageSeam         killing outright, the special managers told of a death
+//   LoadSeam           the peasants' carried loads given back on release
+//   HorseSeam          riders released from their horse, claims and followers
+//   EngagementSeam     close-combat engagements ended on release
+//   PathSeam           the pathing sector under a point
+//   BuildingSeam       work positions, towers, docked units and buildings with a unit inside
+//   SpecialManagerSeam the cryp and serpent managers' registrations, the spawner records
+//   GearSeam           battle gear: the default gear, its release, its close-combat rule
+//   AbilitySeam        ability objects: the default ability, their release, the busy test
+//   PlayerUnitSeam     the owner's clan, colour, techniques, living-unit flags; the computer
+//                      players' unit step; the replicated and local selections
+//   UnitPresentation   hooks a headless game leaves empty: texture categories, skins and
+//                      player colours, model effects, sounds, the camera and the fog's redraw
+#include <cstdint>
+
+class Unit;
+
+class OrderStepSeam {
+public:
+    virtual ~OrderStepSeam() {}
+    // Part of the unit update: the handler of the current order, once per turn.
+    virtual void RunCurrentOrder(Unit*, uint32_t) {}
+};
+
+class DamageSeam {
+public:
+    virtual ~DamageSeam() {}
+    virtual void KillOutright(Unit*) {}               // Unit::KillOutright
+    virtual void TellSpecialManagersOfDeath(Unit*) {} // as Unit::Kill does
+};
+
+class LoadSeam {
+public:
+    virtual ~LoadSeam() {}
+    virtual void ReleaseLoads(Unit*) {}
+};
+
+class HorseSeam {
+public:
+    virtual ~HorseSeam() {}
+    virtual void ReleaseRidingLinks(Unit*) {} // riders, claims and followers
+};
+
+class EngagementSeam {
+public:
+    virtual ~EngagementSeam() {}
+    virtual void ReleaseEngagements(Unit*) {}
+};
+
+class PathSeam {
+public:
+    virtual ~PathSeam() {}
+    // SectorMap::FindSector of the category's map: 0xFFFF for none.
+    virtual uint32_t FindSector(int32_t, float, float) { return 0xFFFF; }
+};
+
+class BuildingSeam {
+public:
+    virtual ~BuildingSeam() {}
+    virtual void ReleaseWorkPosition(Unit*) {}
+    virtual void LeaveTower(Unit*) {} // the tower's occupant cleared
+    virtual int CountDockedForPlayer(int) { return 0; }
+    virtual int CountBuildingsWithUnitInside(int) { return 0; }
+};
+
+class SpecialManagerSeam {
+public:
+    virtual ~SpecialManagerSeam() {}
+    virtual void RegisterWithCrypManager(Unit*) {}
+    virtual void RegisterWithSerpentManager(Unit*) {}
+    // The spawner record of a creature: 1 with its water flag and depth factor (-1 for none),
+    // 0 when the creature's kind has none.
+    virtual int GetSpawnerPlacement(Unit*, int32_t&, float&) { return 0; }
+    virtual float GetWaterDepthAt(float, float) { return 0.0f; } // Terrain::GetWaterDepthAt
+};
+
+class GearSeam {
+public:
+    virtual ~GearSeam() {}
+    virtual void EquipDefaultGear(Unit*) {}
+    virtual void ReleaseGear(Unit*) {}
+    // The gear's own close-combat answer: -1 when the unit has no gear that decides it.
+    virtual int GetGearMeleeRule(Unit*) { return -1; }
+};
+
+class AbilitySeam {
+public:
+    virtual ~AbilitySeam() {}
+    virtual void AttachDefaultAbility(Unit*) {}
+    virtual void ReleaseAbilities(Unit*) {}
+    // An ability object on the unit keeps it busy at the time.
+    virtual int IsAbilityBusyAt(Unit*, uint32_t) { return 0; }
+};
+
+class PlayerUnitSeam {
+public:
+    virtual ~PlayerUnitSeam() {}
+    virtual int GetPlayerClan(int) { return -1; } // -1: no such player
+    virtual int GetColourIndex(int player) { return player; }
+    virtual int HasTechnique(int, int) { return 0; }
+    virtual int GetStartStaminaBonus(int, int) { return 0; } // whole units for a type
+    virtual void ClearLivingUnitFlags() {}
+    virtual void SetLivingUnitFlag(int) {}
+    virtual void BeginAIUnitStep() {}       // AIManager::BeginUnitStep
+    virtual void ObserveUnitForAI(Unit*) {} // AIManager::ObserveUnit
+    virtual void RemoveFromPlayerSelections(Unit*) {}
+    virtual void DeselectLocalSilently(Unit*) {} // the local selection and the hover list
+};
+
+class UnitPresentation {
+public:
+    virtual ~UnitPresentation() {}
+    virtual int SetTextureCategory(int) { return 0; } // returns the previous category
+    virtual void ApplySkinAndColour(Unit*, int) {}    // skin, then the colour index's texture
+    virtual void SetModelEffectsByGroup(Unit*, int, int, int) {}
+    virtual void StopSounds(Unit*) {}
+    virtual void StopCameraFollowing(Unit*) {}
+    virtual void InvalidateUnitSight(int) {} // FOW::InvalidateUnitSight
+};
+
+struct UnitSeams {
+    OrderStepSeam* m_pOrders;
+    DamageSeam* m_pDamage;
+    LoadSeam* m_pLoads;
+    HorseSeam* m_pHorses;
+    EngagementSeam* m_pEngagement;
+    PathSeam* m_pPaths;
+    BuildingSeam* m_pBuildings;
+    SpecialManagerSeam* m_pSpecialManagers;
+    GearSeam* m_pGear;
+    AbilitySeam* m_pAbilities;
+    PlayerUnitSeam* m_pPlayers;
+    UnitPresentation* m_pPresentation;
+};
+
+extern UnitSeams gUnitSeams;
+
+// Puts back the answers of a game without the later subsystems.
+void ResetUnitSeams();

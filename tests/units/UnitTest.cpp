@@ -1,0 +1,334 @@
+#include "units/Unit.h"
+
+#include "UnitTestWorld.h"
+#include "k_standard/K_Random.h"
+#include "support/TestHooks.h"
+#include "units/TiltRecord.h"
+
+#include <cmath>
+
+namespace unit_test {
+
+using namespace unit_test_world;
+
+using Units = UnitWorld;
+
+TEST(UnitTypeGroups, FollowTheTypeTables) {
+    struct Case {
+        int32_t type;
+        int peasant, creature, hero, animal;
+    };
+    const Case kCases[] = {
+        {5, 1, 0, 0, 0},   {36, 1, 0, 0, 0},  {51, 1, 0, 0, 0},  {6, 0, 0, 0, 0},
+        {55, 0, 1, 0, 0},  {57, 0, 0, 0, 0},  {58, 0, 1, 0, 0},  {62, 0, 1, 0, 0},
+        {63, 0, 0, 0, 0},  {77, 0, 1, 0, 0},  {78, 0, 0, 0, 0},  {135, 0, 1, 0, 0},
+        {84, 0, 0, 0, 0},  {85, 0, 0, 1, 0},  {115, 0, 0, 1, 0}, {116, 0, 0, 0, 0},
+        {136, 0, 0, 1, 0}, {154, 0, 0, 1, 0}, {79, 0, 0, 0, 1},  {129, 0, 0, 0, 1},
+        {134, 0, 0, 0, 1}, {130, 0, 0, 0, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(IsPeasantType(c.type), c.peasant);
+        EXPECT_EQ(IsCreatureType(c.type), c.creature);
+        EXPECT_EQ(IsHeroType(c.type), c.hero);
+        EXPECT_EQ(IsAnimalType(c.type), c.animal);
+    }
+}
+
+// Base order, coat and first animation per type group, and the unit stream's draws: the coat
+// (horses only) and then the first target-acquisition count.
+TEST_F(Units, InitTakesBaseOrderCoatAndFirstAnimationByTypeGroup) {
+    struct Case {
+        int32_t type, player;
+        int32_t baseType, baseMode, p1;
+        int coatLow, coatHigh; // -1: no coat draw
+        int32_t fixedCoat;     // the coat when it does not come from the draw
+        float startPosition;   // of the 2 s idle cycle
+    };
+    const Case kCases[] = {
+        {1, 0, 1, 1, 0, -1, -1, 0, 0.0f},      {85, 1, 1, 1, 0, -1, -1, 0, 0.0f},
+        {81, 3, 20, 0, 16, 0, 3, -1, 0.05f},   {79, 0, 20, 0, 23, 5, 8, -1, 0.05f},
+        {79, 2, 20, 0, 16, 5, 8, 10, 0.05f},   {82, 0, 41, 0, 25, -1, -1, 0, 0.05f},
+        {55, 4, 42, 0, 30, -1, -1, 0, 0.05f},  {5, 0, 1, 1, 0, -1, -1, 0, 0.0f},
+    };
+    uint32_t seed = 10;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.type);
+        SeedRandomStreams(++seed);
+        K_Random reference;
+        reference.Seed(seed);
+        int32_t coat = c.fixedCoat;
+        if (c.coatLow >= 0) {
+            const int32_t drawn = reference.NextInRange(c.coatLow, c.coatHigh);
+            if (coat < 0) coat = drawn;
+        }
+        const int32_t counter = reference.NextInRange(0, 5);
+
+        Unit* pUnit = Create(c.type, c.player);
+        ASSERT_NE(pUnit, nullptr);
+        EXPECT_EQ(gUnitRand.GetDrawCount(), reference.GetDrawCount());
+        EXPECT_EQ(pUnit->m_AcquisitionCounter, counter);
+        EXPECT_EQ(pUnit->m_Coat, coat);
+        ASSERT_EQ(pUnit->GetOrderCount(), 1u);
+        const UnitOrder& base = pUnit->m_OrderHandler.GetBaseOrder()->m_Order;
+        EXPECT_EQ(base.m_Type, c.baseType);
+        EXPECT_EQ(base.m_Mode, c.baseMode);
+        EXPECT_EQ(base.m_Params[1], c.p1);
+        EXPECT_EQ(pUnit->m_Model.GetAnimation(), 10);
+        EXPECT_FLOAT_EQ(pUnit->m_Model.GetAnimationPosition(), c.startPosition);
+        EXPECT_EQ(pUnit->m_AnimationStarted, 1);
+        gUnitManager.FreeUnit(pUnit);
+    }
+}
+
+TEST_F(Units, InitSetsHealthStaminaTechniquesAndPlacement) {
+    Unit* pWounded = Create(3, 0, 20.0f, 30.0f);
+    ASSERT_NE(pWounded, nullptr);
+    EXPECT_EQ(pWounded->m_Health, 2457600); // 50 % of 75 = 37.5
+    EXPECT_EQ(pWounded->m_Stamina, 50 << 16);
+    EXPECT_FLOAT_EQ(pWounded->m_Position.z, 2.0f + 0.5f); // ground at x / 10, the model's offset
+    EXPECT_EQ(pWounded->m_SightPosition.x, 20.0f);
+    EXPECT_EQ(pWounded->m_IndexedPosition.y, 30.0f);
+    EXPECT_EQ(pWounded->m_Techniques.GetSetBitCount(), 0u);
+    EXPECT_EQ(pWounded->m_WorkBuilding, kNoHandle);
+    EXPECT_EQ(pWounded->m_GuardKind, -1);
+    EXPECT_TRUE(pWounded->IsInGridTree());
+    EXPECT_TRUE(pWounded->IsInSweepIndex());
+    EXPECT_FLOAT_EQ(pWounded->m_DestinationRadius, std::sqrt(0.5f));
+
+    Unit* pLearned = Create(1, 1);
+    ASSERT_NE(pLearned, nullptr);
+    EXPECT_EQ(pLearned->m_Techniques.GetBitCount(), 82u);
+    EXPECT_EQ(pLearned->m_Techniques.GetSetBitCount(), 3u);
+    EXPECT_TRUE(pLearned->m_Techniques.Test(81));
+}
+
+TEST_F(Units, AModelThatCannotBeLoadedIsFatal) {
+    testing_support::ClearBoxes();
+    EXPECT_THROW(Create(2, 0), testing_support::ExitRequested);
+    ASSERT_FALSE(testing_support::Boxes().empty());
+    EXPECT_EQ(testing_support::Boxes().back().text, "Model Initialization Failed : (Broken)");
+}
+
+TEST_F(Units, PlacementIsClampedToTheMapAndFollowsTheGround) {
+    struct Case {
+        float x, y, zOffset;
+        float ex, ey, ez;
+    };
+    const Case kCases[] = {
+        {-3.0f, 5.0f, 0.0f, 0.0f, 5.0f, 0.5f},      {150.0f, 5.0f, 0.0f, 100.0f, 5.0f, 10.5f},
+        {40.0f, -1.0f, 1.0f, 40.0f, 0.0f, 5.5f},    {40.0f, 101.0f, 0.0f, 40.0f, 100.0f, 4.5f},
+    };
+    Unit* pUnit = Create(1, 0);
+    ASSERT_NE(pUnit, nullptr);
+    for (const Case& c : kCases) {
+        pUnit->SetPosition(c.x, c.y, c.zOffset);
+        EXPECT_EQ(pUnit->m_Position.x, c.ex);
+        EXPECT_EQ(pUnit->m_Position.y, c.ey);
+        EXPECT_FLOAT_EQ(pUnit->m_Position.z, c.ez);
+        EXPECT_EQ(pUnit->m_DrawnPosition.x, c.ex);
+        EXPECT_EQ(pUnit->m_IndexedPosition.y, c.ey);
+    }
+    pUnit->SetPositionExact(-3.0f, 20.0f, 7.0f);
+    EXPECT_EQ(pUnit->m_Position.x, 0.0f);
+    EXPECT_EQ(pUnit->m_Position.z, 7.0f);
+}
+
+// A unit starts facing +y. Turns toward a wanted direction are bounded per call by the type's
+// step (60 degrees, 20 for creatures) toward the wanted side; nearly opposite turns go the
+// positive way.
+TEST_F(Units, FacingTurnsByTheTypesStep) {
+    struct Case {
+        int32_t type;
+        K_Vector3 wanted;
+        int limit;
+        float fx, fy; // forward afterwards
+    };
+    const float s60 = 0.8660254f, s20 = 0.34202014f, c20 = 0.9396926f;
+    const Case kCases[] = {
+        {1, K_Vector3(1, 0, 0), 1, s60, 0.5f},    {1, K_Vector3(-1, 0, 0), 1, -s60, 0.5f},
+        {1, K_Vector3(0, -1, 0), 1, -s60, 0.5f},  {1, K_Vector3(1, 0, 0), 0, 1.0f, 0.0f},
+        {1, K_Vector3(1, 1, 0), 1, 0.70710677f, 0.70710677f},
+        {55, K_Vector3(1, 0, 0), 1, s20, c20},    {1, K_Vector3(0, -1, 0), 0, 0.0f, -1.0f},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.wanted.x << "," << c.wanted.y);
+        Unit* pUnit = Create(c.type, 0);
+        ASSERT_NE(pUnit, nullptr);
+        pUnit->FaceDirection(c.wanted, c.limit);
+        const K_Vector3 forward = pUnit->GetForward();
+        EXPECT_NEAR(forward.x, c.fx, 1e-5f);
+        EXPECT_NEAR(forward.y, c.fy, 1e-5f);
+        EXPECT_EQ(pUnit->m_DrawnRotation.z, pUnit->m_Orientation.z);
+        gUnitManager.FreeUnit(pUnit);
+    }
+}
+
+TEST_F(Units, FacingTheUnitsOwnPointChangesNothing) {
+    Unit* pUnit = Create(1, 0, 12.0f, 14.0f);
+    ASSERT_NE(pUnit, nullptr);
+    pUnit->FaceDirection(K_Vector3(1, 1, 0), 0);
+    const K_Quaternion before = pUnit->m_Orientation;
+    pUnit->FacePosition(12.0f, 14.0f, 1);
+    EXPECT_EQ(pUnit->m_Orientation.w, before.w);
+    EXPECT_EQ(pUnit->m_Orientation.z, before.z);
+}
+
+// (10, 0, 0) over 1000 ms after a 500 ms delay, set at time 0.
+TEST(TimedDisplacementTakes, DelayThenAShareOfWhatRemains) {
+    struct Step {
+        uint32_t time;
+        float x;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case kCases[] = {
+        {"steady", {{250, 0.0f}, {500, 0.0f}, {600, 1.0f}, {1100, 5.0f}, {1600, 4.0f}, {1700, 0.0f}}},
+        // The time past the delay's end is not carried over into the motion.
+        {"late first take", {{700, 0.0f}, {800, 1.0f}}},
+        {"one long take after the delay", {{500, 0.0f}, {5000, 10.0f}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TimedDisplacement d;
+        d.Set(K_Vector3(10.0f, 0.0f, 0.0f), 0, 1000, 500);
+        for (const Step& s : c.steps) {
+            SCOPED_TRACE(s.time);
+            EXPECT_NEAR(d.TakeForSimulation(s.time).x, s.x, 1e-4f);
+        }
+    }
+}
+
+TEST(TimedDisplacementTakes, DrawingTakesFromItsOwnChannel) {
+    TimedDisplacement d;
+    d.Set(K_Vector3(0.0f, 8.0f, 0.0f), 0, 800, 0);
+    EXPECT_NEAR(d.TakeForDrawing(400).y, 4.0f, 1e-5f);
+    EXPECT_NEAR(d.TakeForSimulation(200).y, 2.0f, 1e-5f); // the frame's take left it alone
+    // The simulation's take copied its state over the drawing channel.
+    EXPECT_NEAR(d.TakeForDrawing(400).y, 2.0f, 1e-5f);
+    d.Reset();
+    EXPECT_EQ(d.TakeForSimulation(900).y, 0.0f);
+}
+
+TEST(TiltRecords, GrowToTheFinalAngleOverTheDuration) {
+    TiltRecord tilt;
+    tilt.Set(K_Vector3(1, 0, 0), 1.5f, 600, 1000);
+    EXPECT_EQ(tilt.GetAngle(1000), 0.0f);
+    EXPECT_FLOAT_EQ(tilt.GetAngle(1200), 0.5f);
+    EXPECT_FLOAT_EQ(tilt.GetAngle(1600), 1.5f);
+    EXPECT_FLOAT_EQ(tilt.GetAngle(9000), 1.5f);
+    tilt.Set(K_Vector3(0, 0, 0), 3.0f, 100, 0); // a zero axis is ignored
+    EXPECT_FLOAT_EQ(tilt.GetAngle(1300), 0.75f);
+    tilt.Clear();
+    EXPECT_EQ(tilt.GetAngle(1300), 0.0f);
+}
+
+TEST_F(Units, ChangeTypeKeepsFractionsSlotAndQueue) {
+    Unit* pUnit = Create(1, 0);
+    ASSERT_NE(pUnit, nullptr);
+    const uint32_t handle = pUnit->GetHandle();
+    pUnit->m_Health = 50 << 16;
+    pUnit->m_Stamina = 0;
+    pUnit->ChangeType(30, -1); // maximum health 60
+    EXPECT_EQ(pUnit->m_Type, 30);
+    EXPECT_EQ(pUnit->m_Health, 30 << 16);
+    EXPECT_EQ(pUnit->m_Stamina, 0);
+    EXPECT_EQ(pUnit->GetHandle(), handle);
+    EXPECT_EQ(pUnit->GetOrderCount(), 1u);
+    EXPECT_EQ(gUnitManager.CountUnitsOfType(0, 1), 0);
+    EXPECT_EQ(gUnitManager.CountUnitsOfType(0, 30), 1);
+    EXPECT_EQ(pUnit->m_Model.GetAnimation(), 10);
+
+    pUnit->ChangeType(1, 4);
+    EXPECT_EQ(pUnit->m_Player, 4);
+    EXPECT_EQ(gUnitManager.CountUnitsOfType(0, 30), 0);
+    EXPECT_EQ(gUnitManager.CountUnitsOfType(4, 1), 1);
+    EXPECT_EQ(gUnitManager.GetPlayerUnitCount(0), 0);
+    EXPECT_EQ(gUnitManager.GetPlayerUnitCount(4), 1);
+}
+
+TEST_F(Units, ChangeTypeShiftsOnlyTheOtherHorsesCoats) {
+    struct Case {
+        int32_t from, coat, to, expected;
+    };
+    const Case kCases[] = {{79, 2, 81, 2}, {79, 7, 81, 2}, {79, 10, 81, 5},
+                           {81, 3, 79, 8}, {81, 5, 79, 5}, {1, 4, 79, 9}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.from << " " << c.coat << " " << c.to);
+        Unit* pUnit = Create(c.from, 0);
+        ASSERT_NE(pUnit, nullptr);
+        pUnit->m_Coat = c.coat;
+        pUnit->ChangeType(c.to, -1);
+        EXPECT_EQ(pUnit->m_Coat, c.expected);
+        gUnitManager.FreeUnit(pUnit);
+    }
+}
+
+TEST_F(Units, HandleLookupsRefuseStaleAndOutOfRangeHandles) {
+    Unit* pFirst = Create(1, 0);
+    ASSERT_NE(pFirst, nullptr);
+    const uint32_t oldHandle = pFirst->GetHandle();
+    EXPECT_EQ(GetUnitByHandle(oldHandle, 0), pFirst);
+    EXPECT_EQ(GetUnitByHandle(oldHandle | 0x3FFF, 1), nullptr); // slot 16383
+    EXPECT_EQ(GetUnitByHandle(2000, 1), nullptr);
+    gUnitManager.FreeUnit(pFirst);
+    EXPECT_EQ(GetUnitByHandle(oldHandle, 1), nullptr); // an inactive slot
+    // Reuse the slot: every other free slot comes first.
+    Unit* pReused = nullptr;
+    for (uint32_t i = 0; i < kUnitPoolSize; ++i) {
+        Unit* p = Create(1, 0);
+        if (p->GetHandle() % 0x4000 == oldHandle % 0x4000) pReused = p;
+    }
+    ASSERT_NE(pReused, nullptr);
+    EXPECT_NE(pReused->GetHandle(), oldHandle);
+    EXPECT_EQ(GetUnitByHandle(oldHandle, 0), nullptr);
+    EXPECT_EQ(GetUnitByHandle(oldHandle, 1), pReused);
+}
+
+TEST_F(Units, WithoutGearOrAbilitiesTheTypeRowDecidesCloseCombat) {
+    Unit* pSoldier = Create(1, 0);
+    Unit* pArcher = Create(30, 0);
+    ASSERT_TRUE(pSoldier && pArcher);
+    EXPECT_EQ(pSoldier->IsMeleeAttacker(), 1);
+    EXPECT_EQ(pArcher->IsMeleeAttacker(), 0);
+    EXPECT_EQ(pSoldier->IsAbilityBusyAt(0), 0);
+    EXPECT_EQ(pArcher->IsAbilityBusyAt(123456), 0);
+}
+
+TEST_F(Units, BonePointsFollowTheUnitsPlaceAndTurn) {
+    Unit* pUnit = Create(1, 0, 10.0f, 10.0f);
+    ASSERT_NE(pUnit, nullptr);
+    pUnit->FaceDirection(K_Vector3(1, 0, 0), 0);
+    K_Vector3 point;
+    ASSERT_EQ(pUnit->GetBonePoint(kBoneFlagRider, point), 1);
+    EXPECT_NEAR(point.x, 10.25f, 1e-5f); // the bone's +y offset now points along +x
+    EXPECT_NEAR(point.y, 10.0f, 1e-5f);
+    EXPECT_NEAR(point.z, pUnit->m_Position.z + 1.5f, 1e-5f);
+    EXPECT_EQ(pUnit->GetBonePoint(0x100, point), 0);
+}
+
+// The motion step carries a walking unit by its root motion over the rising ground and keeps
+// the sweep index on it.
+TEST_F(Units, RootMotionMovesTheUnitOverTheGround) {
+    Unit* pUnit = Create(1, 0, 10.0f, 50.0f);
+    ASSERT_NE(pUnit, nullptr);
+    pUnit->FaceDirection(K_Vector3(1, 0, 0), 0);
+    pUnit->m_Model.SetAnimation(28, 0, gGameTimer.GetGameTime(), -1);
+    for (int t = 0; t < 5; ++t) Turn();
+    EXPECT_NEAR(pUnit->m_Position.x, 11.0f, 1e-4f); // 2 units a second for 0.5 s
+    EXPECT_NEAR(pUnit->m_Position.y, 50.0f, 1e-4f);
+    EXPECT_NEAR(pUnit->m_Position.z, 1.1f + 0.5f, 1e-4f);
+    struct Found {
+        std::vector<uint32_t> keys;
+    } found;
+    auto collect = [](uint32_t key, void* p) {
+        static_cast<Found*>(p)->keys.push_back(key);
+        return 0;
+    };
+    gSweepIndexes[kSweepUnits].QueryRect(collect, &found, SweepRect{10.8f, 49.9f, 10.9f, 50.1f});
+    EXPECT_EQ(found.keys, std::vector<uint32_t>{GetHandleSlot(pUnit->GetHandle())});
+}
+
+} // namespace unit_test
