@@ -15,6 +15,7 @@
 #include "k_standard/K_SineTable.h"
 #include "k_standard/K_TextTable.h"
 #include "platform/MessageBox.h"
+#include "units/OrderManager.h"
 
 #include <cstdio>
 #include <string>
@@ -129,10 +130,13 @@ int StartPresentationManagers() {
 }
 
 int StartGameManagers() {
+    if (!gOrderManager.Init()) return 0;
     return 1;
 }
 
-void StopGameManagers() {}
+void StopGameManagers() {
+    if (AreGlobalObjectsConstructed()) gOrderManager.Shutdown();
+}
 
 void StopPresentationManagers() {}
 
