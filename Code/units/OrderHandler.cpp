@@ -29,6 +29,8 @@ int OrderHandler::Init(uint32_t capacity, const UnitOrder& baseOrder) {
 }
 
 void OrderHandler::Kill() {
+    // A pool already shut down took its nodes with it: only the links are dropped.
+    if (!gOrderManager.IsInitialised()) m_pCurrent = nullptr;
     while (m_pCurrent) {
         OrderNode* pBelow = m_pCurrent->m_pPrev;
         gOrderManager.FreeOrder(m_pCurrent);
