@@ -1,12 +1,31 @@
 #pragma once
-// What the order queues ask of subsystems that are not built yet, one operation each, with what
-// the queues rely on. Until an owner installs its implementation a seam answers as a world
-// without that subsystem does.
+// What the order queues and the units' order interface ask of subsystems that are not built yet,
+// one operation each, with what the orders rely on. Until an owner installs its implementation a
+// seam does nothing and answers as a game without that subsystem does, so callers never test for
+// null. Tests install recording fakes.
 //
 // Still seams (answered here until their owners land):
-//   MountSeam::IsMountUnderway   horses and riders: the horse exists, a unit claims it and that
-//                                unit plays one of the mounting animation states 30, 31, 32
+//   MountSeam::IsMountUnderway        horses and riders: the horse exists, a unit claims it and
+//                                     that unit plays one of the mounting states 30, 31, 32
+//   UnitOrderSeam (the unit-side rules of giving orders)
+//     StopMovement                    paths: the path released, the destination-fitted flag and
+//                                     the move-destination markers cleared
+//     LeaveWorkBuilding, ReleaseEntrance, ClearHeldObject, StopFollowing
+//                                     the unit's release steps toward buildings, objects and the
+//                                     unit it follows
+//     Disengage                       close combat: the engagement ended
+//     HandleLoadsOnOrderChange        peasant loads kept, dropped or handed on
+//     ReleaseClaimedHorse             horses: the claim on a horse given up
+//     PlayAnimation                   animation control: a state asked for
+//     ClearPathingGroup               paths: the link to the unit's pathing group
+//     GetGearAttackState              battle gear: the ability's attack animation, -1 none
+//     IsBuildingStanding, IsEntranceReservedBy
+//                                     buildings: a handle that names a standing building, and
+//                                     whether the unit holds its entrance
 #include <cstdint>
+
+class Unit;
+struct UnitOrder;
 
 class MountSeam {
 public:
@@ -15,14 +34,36 @@ public:
     virtual int IsMountUnderway(int32_t horseHandle);
 };
 
+class UnitOrderSeam {
+public:
+    virtual ~UnitOrderSeam();
+    virtual void StopMovement(Unit* pUnit);
+    virtual void LeaveWorkBuilding(Unit* pUnit);
+    virtual void ReleaseEntrance(Unit* pUnit);
+    virtual void ClearHeldObject(Unit* pUnit);
+    virtual void StopFollowing(Unit* pUnit);
+    virtual void Disengage(Unit* pUnit);
+    virtual void HandleLoadsOnOrderChange(Unit* pUnit, const UnitOrder* pNewOrder);
+    virtual void ReleaseClaimedHorse(Unit* pUnit);
+    virtual void PlayAnimation(Unit* pUnit, int32_t state);
+    virtual void ClearPathingGroup(Unit* pUnit);
+    virtual int32_t GetGearAttackState(Unit* pUnit); // -1: no gear ability sets one
+    virtual int IsBuildingStanding(uint32_t buildingHandle);
+    virtual int IsEntranceReservedBy(uint32_t buildingHandle, Unit* pUnit);
+};
+
 struct OrderSeams {
     MountSeam* m_pMount;
+    UnitOrderSeam* m_pUnitOrders;
 };
 
 extern OrderSeams gOrderSeams;
 
-void ResetOrderSeams(); // puts back the answers of a world without those subsystems
+void ResetOrderSeams(); // puts back the answers of a game without those subsystems
 
 inline MountSeam& GetMountSeam() {
     return *gOrderSeams.m_pMount;
+}
+inline UnitOrderSeam& GetUnitOrderSeam() {
+    return *gOrderSeams.m_pUnitOrders;
 }

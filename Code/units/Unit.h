@@ -115,7 +115,43 @@ public:
     // Fills the 1108-byte image of the unit's synchronised state; returns the order count.
     uint32_t BuildSyncImage(UnitSyncImage& image) const;
 
-    // Order interface (Unit_Orders.cpp)
+    // Order interface (Unit_Orders.cpp). Giving orders: the unit's own rules in front of its
+    // queue's (garrison filter, releases, resets); 1 taken, 0 refused.
+    int SetOrder(const UnitOrder* pOrder);
+    int QueueOrder(const UnitOrder* pOrder);
+    int PushOrder(const UnitOrder* pOrder, int quiet);
+    void PopOrder();
+    void ClearOrders();
+    // Keeps a command (19 words) while the pending-order delay runs; a type that no order has
+    // is not kept.
+    void StorePendingOrder(const int32_t* pWords);
+    uint32_t GetFreeOrderSlots() const;
+    UnitOrder* GetCurrentOrder() const;       // null with no order
+    UnitOrder* GetOrderBelowCurrent() const;  // null with the base alone
+    UnitOrder* GetOrderByIndex(uint32_t index) const; // 0 current .. count - 1 base; null past
+    int32_t GetOrderMode() const;
+    int HasOrderType(int32_t type, int fromTop) const;
+    int32_t FindOrderIndex(int32_t type, int fromTop) const; // -1 none
+    int IsDoingOrder(int32_t type) const;
+    int IsInUninterruptibleOrder() const;
+    int IsBusyOrDead() const;
+    int IsApproachingForOrder();
+    void SetCurrentOrderModeToOne();
+    void SetOrderHold();
+    void Disengage();
+    void ClearEngagePoint();
+    void ClearAttackTarget();
+    void ClearGuardTarget();
+    void StopMovement();
+    int MakeFinishSwingOrder(UnitOrder* pOut);
+    // The current order's step of the unit update: "Invalid Order." for a type no order has.
+    void RunCurrentOrder(uint32_t time);
+    // The queue's change and pop callbacks, with the unit as context.
+    static int OnOrderChange(OrderNode* pCurrent, int32_t newType, UnitOrder* pFollowUp,
+                             void* pContext, const UnitOrder* pNewOrder);
+    static int OnOrderResume(OrderNode* pPopped, int32_t newType, UnitOrder* pFollowUp,
+                             void* pContext, const UnitOrder* pNewTop);
+    void InstallOrderCallbacks(); // both callbacks on the unit's queue
 
     // The intrusive per-type list of the unit manager.
     Unit* GetNextInTypeList() const { return m_pTypeNext; }

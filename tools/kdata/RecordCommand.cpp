@@ -4,6 +4,8 @@
 //   kdata record build static SRC FILE
 //   kdata record dump fog FILE         the fog of war's saved part (version 100 or 101)
 //   kdata record build fog SRC FILE
+//   kdata record dump orders FILE      a unit's stored order queue (OrdersRecordCommand.cpp)
+//   kdata record build orders SRC FILE
 // Floats print with nine digits, which read back to the same bits; a value that would not (NaN)
 // prints as its bits, 0xXXXXXXXX, which build takes as bits. A refused file prints the reader's
 // refusal line (file, check, offset) on stderr.
@@ -27,7 +29,7 @@
 
 const char* const kRecordUsage =
     "  kdata record dump KIND FILE       a saved record as \"Name value\" lines (KIND: static, "
-    "fog)\n"
+    "fog, orders)\n"
     "  kdata record build KIND SRC FILE  a saved record from lines in the dump's form\n";
 
 namespace kdata_record {
@@ -282,6 +284,8 @@ int Build(const std::string& kind, const std::string& source, const std::string&
 
 } // namespace kdata_record
 
+int RunOrdersRecordCommand(const std::string& command, int argc, char** argv);
+
 int RunRecordCommand(int argc, char** argv) {
     using namespace kdata_record;
     if (argc < 3) {
@@ -290,8 +294,10 @@ int RunRecordCommand(int argc, char** argv) {
     }
     const std::string command = argv[0];
     const std::string kind = argv[1];
+    if (kind == "orders") return RunOrdersRecordCommand(command, argc - 2, argv + 2);
     if (kind != "static" && kind != "fog") {
-        std::fprintf(stderr, "kdata record: unknown kind \"%s\" (static, fog)\n", kind.c_str());
+        std::fprintf(stderr, "kdata record: unknown kind \"%s\" (static, fog, orders)\n",
+                     kind.c_str());
         return 2;
     }
     if (command == "dump" && argc == 3) return Dump(kind, argv[2]);
