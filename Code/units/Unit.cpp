@@ -129,8 +129,7 @@ int Unit::IsDead() {
 }
 
 int Unit::IsHiddenFrom(int player) {
-    // The fog of war answers for units once it holds them by handle; the owner always sees.
-    return player != m_Player && 0;
+    return !gUnitSeams.m_pPlayers->IsUnitVisible(player, this);
 }
 
 void Unit::GetPosition(K_Vector3& out) {
@@ -302,6 +301,7 @@ int Unit::Init(int32_t type, int32_t owner, const K_Vector3& position,
         ResetState();
         return 0;
     }
+    InstallOrderCallbacks();
 
     AcquireHandle();
     m_Orientation = rotation;
@@ -590,7 +590,7 @@ void Unit::PreUpdate(uint32_t time) {
 void Unit::Update(uint32_t time) {
     for (K_Vector3& v : m_TurnVectors) v = K_Vector3();
     m_TurnVectors[0] = m_Position;
-    gUnitSeams.m_pOrders->RunCurrentOrder(this, time);
+    RunCurrentOrder(time);
     m_TurnVectors[1] = m_Position;
 }
 

@@ -16,7 +16,8 @@
 //   GearSeam           battle gear: the default gear, its release, its close-combat rule
 //   AbilitySeam        ability objects: the default ability, their release, the busy test
 //   PlayerUnitSeam     the owner's clan, colour, techniques, living-unit flags; the computer
-//                      players' unit step; the replicated and local selections
+//                      players' unit step; the replicated and local selections; the fog's
+//                      answer whether a player sees a unit
 //   UnitPresentation   hooks a headless game leaves empty: texture categories, skins and
 //                      player colours, model effects, sounds, the camera and the fog's redraw
 #include <cstdint>
@@ -106,6 +107,7 @@ public:
     virtual int GetPlayerClan(int) { return -1; } // -1: no such player
     virtual int GetColourIndex(int player) { return player; }
     virtual int HasTechnique(int, int) { return 0; }
+    virtual int IsUnitVisible(int, Unit*) { return 1; } // FOW::IsUnitVisible
     virtual int GetStartStaminaBonus(int, int) { return 0; } // whole units for a type
     virtual void ClearLivingUnitFlags() {}
     virtual void SetLivingUnitFlag(int) {}

@@ -160,6 +160,8 @@ protected:
     }
 
     void TearDown() override {
+        // A test's own seams may be gone already: the release of the units meets the defaults.
+        ResetUnitSeams();
         gUnitManager.Shutdown();
         unit_manager_globals::DestroyUnitManager();
         gOrderManager.Shutdown();
@@ -172,7 +174,6 @@ protected:
         game_globals::DestroyRand();
         game_globals::DestroyDatLoader();
         UnitModel::ClearDefinitions();
-        ResetUnitSeams();
         ResetWorldSeams();
         Log::SetRecording(0);
         Log::Clear();
