@@ -510,6 +510,16 @@ void PathingGroupManager::Update() {
     }
 }
 
+void PathingGroupManager::ReturnGroup(PathingGroup* pGroup) {
+    if (!pGroup->m_GroupReference) return;
+    m_ActiveGroups.Remove(pGroup->m_GroupReference);
+    pGroup->m_GroupReference = nullptr;
+    pGroup->m_Members.RemoveAll();
+    pGroup->m_Speed = 0.0f;
+    pGroup->m_Centroid = K_Vector3();
+    m_FreeGroups.AddHead(pGroup);
+}
+
 void PathingGroupManager::FormGroups(int player, int keepExistingGroups, float x, float y) {
     using steering_internal::DistanceSquaredXY;
     using steering_internal::FlatPosition;

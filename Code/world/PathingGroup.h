@@ -95,7 +95,7 @@ public:
     void DissolveIfArrived(float x, float y);
     void Clear();
 
-    // The group's own saved part; Load leaves the group as it was when it fails.
+    // The group's own saved part; Load keeps no members when it fails.
     int Save(K_File& file, uint32_t& markerCounter);
     int Load(K_File& file, uint32_t& markerCounter);
 
@@ -121,6 +121,8 @@ public:
     PathingGroup* TakeGroupByIndex(int index);           // none out of range or not free
     PathingGroupRef FindGroupReference(int index) const; // none out of range or not active
 
+    // The manager's part of a saved game. Loading takes each saved group by its pool index; on
+    // any failure it reports why, gives back every group it took and returns 0.
     int Save(K_File& file, uint32_t& markerCounter);
     int Load(K_File& file, uint32_t& markerCounter);
 
@@ -132,6 +134,7 @@ public:
 
 private:
     int IsGroupable(WorldObject* pUnit) const;
+    void ReturnGroup(PathingGroup* pGroup); // emptied, to the head of the free list
 
     K_List<PathingGroup*> m_FreeGroups;
     K_List<PathingGroup*> m_ActiveGroups;
