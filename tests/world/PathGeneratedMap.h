@@ -8,6 +8,7 @@
 #include "k_standard/K_File.h"
 #include "k_standard/K_Random.h"
 #include "world/BitGrid.h"
+#include "k_standard/K_Vector.h"
 #include "world/SectorMap.h"
 
 #include <cstdint>
@@ -149,5 +150,39 @@ private:
         src.storeMatrices = false;
     }
 };
+
+// The benchmark's map and pairs, also pinned by the golden line of the path tests.
+constexpr uint32_t kBenchSeed = 2026;
+constexpr uint32_t kBenchSide = 256;
+constexpr uint32_t kBenchObstacles = 1400;
+constexpr uint32_t kBenchMaxObstacle = 12;
+constexpr uint32_t kBenchPairs = 1000;
+
+struct PlanPair {
+    K_Vector3 start, goal;
+    uint32_t startCell, goalCell;
+};
+
+// Start and goal at the centres of passable cells, drawn from the seed.
+inline std::vector<PlanPair> RandomPairs(const GeneratedMap& map, uint32_t count, uint32_t seed) {
+    std::vector<uint32_t> cells;
+    for (uint32_t c = 0; c < map.m_Side * map.m_Side; ++c)
+        if (map.m_Passable[c]) cells.push_back(c);
+    std::vector<PlanPair> pairs;
+    if (cells.empty()) return pairs;
+    K_Random random;
+    random.Seed(seed);
+    for (uint32_t i = 0; i < count; ++i) {
+        PlanPair p;
+        p.startCell = cells[random.NextBelow(uint32_t(cells.size()))];
+        p.goalCell = cells[random.NextBelow(uint32_t(cells.size()))];
+        p.start = K_Vector3(2.0f * float(p.startCell % map.m_Side) + 1.0f,
+                            2.0f * float(p.startCell / map.m_Side) + 1.0f, 0.0f);
+        p.goal = K_Vector3(2.0f * float(p.goalCell % map.m_Side) + 1.0f,
+                           2.0f * float(p.goalCell / map.m_Side) + 1.0f, 0.0f);
+        pairs.push_back(p);
+    }
+    return pairs;
+}
 
 } // namespace path_generated
