@@ -3,6 +3,7 @@
 // sectors of IsTooFarByPath, the two-sector test and the line cell searches.
 #include "PathTestMaps.h"
 #include "PathingGroupFakes.h"
+#include "k_standard/K_MathFunctions.h"
 #include "k_standard/K_Matrix.h"
 #include "k_standard/K_Random.h"
 #include "k_standard/K_SineTable.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -35,6 +37,38 @@ std::vector<double> AnglesAsked(const LoggingFinder& finder, const K_Vector3& ce
         if (pRadii) pRadii->push_back(std::hypot(dx, dy));
     }
     return angles;
+}
+
+// The start angles and ring positions come from the engine's own acos, cos and sin, so every
+// peer places the same candidates. Bits from the correctly rounded values (Python's math).
+TEST(FreePositionTest, TheAnglesOfTheSearchesHaveFixedBits) {
+    auto bits = [](float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        return b;
+    };
+    struct Case {
+        float x;
+        uint32_t acos;
+    };
+    const Case acosCases[] = {{0.5f, 0x3f860a92},         {0.70710677f, 0x3f490fdb},
+                              {-0.3f, 0x3ff01006},        {0.25881904f, 0x3fa78d36},
+                              {-0.99999994f, 0x40490a32}, {0.0f, 0x3fc90fdb},
+                              {0.9999f, 0x3c67b9d5}};
+    for (const Case& c : acosCases) EXPECT_EQ(bits(K_AcosF(c.x)), c.acos) << c.x;
+    struct Angle {
+        float theta;
+        uint32_t cos, sin;
+    };
+    const Angle angles[] = {
+        {0.7853982f, 0x3f3504f3, 0x3f3504f3}, {1.0471976f, 0x3effffff, 0x3f5db3d8},
+        {5.2359877f, 0x3efffffd, 0xbf5db3d8}, {-1.0471976f, 0x3effffff, 0xbf5db3d8},
+        {2.0943951f, 0xbf000001, 0x3f5db3d7}, {7.3303828f, 0x3f000001, 0x3f5db3d7},
+        {0.0f, 0x3f800000, 0x00000000}};
+    for (const Angle& a : angles) {
+        EXPECT_EQ(bits(K_CosF(a.theta)), a.cos) << a.theta;
+        EXPECT_EQ(bits(K_SinF(a.theta)), a.sin) << a.theta;
+    }
 }
 
 TEST(FreePositionTest, RingCandidatesAlternateSidesFromTheMoversDirection) {
@@ -332,3 +366,53 @@ TEST_F(SectorSearchTest, LineSearchesStayOnTheMapAndAnswerCornerPoints) {
 }
 
 } // namespace
+
+namespace free_position_scenario {
+
+// A small turn of searches and steering: every output's bits, in order.
+std::vector<uint32_t> RunScenario(uint32_t seed) {
+    InitSineTable();
+    FakePathingScene scene;
+    K_Random random;
+    random.Seed(seed);
+    auto coordinate = [&](float range) {
+        return float(random.NextBelow(10000)) * range / 10000.0f;
+    };
+    std::vector<FakeThing*> units;
+    for (int i = 0; i < 12; ++i) {
+        FakeThing* p =
+            scene.AddUnit(20 + coordinate(40), 20 + coordinate(40), 0.5f + coordinate(1));
+        p->m_Motion.m_Velocity = K_Vector3(coordinate(2) - 1, coordinate(2) - 1, 0);
+        p->m_Motion.m_Speed = p->m_Motion.m_Velocity.Length();
+        units.push_back(p);
+    }
+    for (int i = 0; i < 8; ++i) scene.AddObject(20 + coordinate(40), 20 + coordinate(40), 1, 1);
+    std::vector<uint32_t> out;
+    auto push = [&](const K_Vector3& v) {
+        uint32_t b[3];
+        std::memcpy(b, &v, 12);
+        out.insert(out.end(), b, b + 3);
+    };
+    for (FakeThing* p : units) {
+        SetAvoidContext(p, K_Vector3(40, 40, 0), K_Vector3(60, 60, 0));
+        K_Vector3 steer;
+        SteeringAvoid(steer);
+        push(steer);
+        push(GetRememberedDetour());
+        K_Vector3 spot;
+        out.push_back(uint32_t(FindFreePosition(p->m_Position, 1.5f, spot, p, 12.0f, nullptr, 0)));
+        push(spot);
+        out.push_back(uint32_t(FindBestPositionInAnnulus(K_Vector3(70, 30, 0), p->m_Position, 1.0f,
+                                                         spot, 3.0f, 6.0f, nullptr, nullptr, 0)));
+        push(spot);
+    }
+    return out;
+}
+
+TEST(FreePositionTest, AScenarioGivesTheSameBitsFreshAndAfterAnother) {
+    const std::vector<uint32_t> fresh = RunScenario(5);
+    RunScenario(6);
+    EXPECT_EQ(RunScenario(5), fresh);
+}
+
+} // namespace free_position_scenario
