@@ -91,4 +91,35 @@ TEST(KdataPath, GroupsDumpToTextThatBuildsTheSameBytes) {
     EXPECT_NE(text.find("FirstMarker 9\nGroup 0 "), std::string::npos) << text;
 }
 
+TEST(KdataPath, PlanPrintsTheWaypointsSectorsAndLengthOnADrawnMap) {
+    testing_support::TempDir dir;
+    dir.WriteFile("open.txt", "....\n....\n....\n");
+    dir.WriteFile("wall.txt", "..#.\n..#.\n..#.\n");
+    dir.WriteFile("gap.txt", "..#.\n....\n..#.\n");
+    struct Case {
+        const char* map;
+        const char* points;
+        int result;
+        const char* expected; // lines the output holds
+    };
+    const Case cases[] = {
+        {"open.txt", "1 1 4 5", 0, "sectors expanded 0\nwaypoint 4 5\nlength 5\n"},
+        {"wall.txt", "1 1 7 1", 1, "no path\n"},
+        {"gap.txt", "1 5 7 5", 0, "waypoint 7 5\nlength "},
+        {"gap.txt", "1 1 5 1", 1, "no path\n"}, // the goal is in the wall
+    };
+    for (const Case& c : cases) {
+        std::string output;
+        EXPECT_EQ(Kdata("path plan " + Quote(dir.Native(c.map)) + " " + c.points, &output),
+                  c.result)
+            << c.map << " " << c.points;
+        EXPECT_NE(output.find(c.expected), std::string::npos) << output;
+    }
+    std::string output;
+    dir.WriteFile("bad.txt", "..x.\n");
+    EXPECT_EQ(Kdata("path plan " + Quote(dir.Native("bad.txt")) + " 1 1 3 1 2>&1", &output), 1);
+    EXPECT_NE(output.find("cells are '.' (passable) or '#' (blocked)"), std::string::npos)
+        << output;
+}
+
 } // namespace path_kdata_test

@@ -4,27 +4,37 @@
 //   kdata path build paths SRC FILE     its "Waypoint lx ly lz flags word dx dy dz x y z" lines
 //   kdata path dump groups FILE         FirstMarker n, then per group "Group index speed x y z"
 //   kdata path build groups SRC FILE    followed by its "Member handle" lines
+//   kdata path plan GRID SX SY GX GY    plans from (SX, SY) to (GX, GY) (world units) on a map
+//                                       drawn as text ('.' passable, '#' blocked, top row first,
+//                                       one character a 2 x 2 cell) through the engine's finder
 // FirstMarker is the saved game's marker counter at the part's first marker. Items are in file
 // order. Floats print with nine digits, or as their bits (0xXXXXXXXX) when that would not read
 // back to the same bits. A refused file prints the loader's refusal line on stderr.
 #include "kdata/KdataCommands.h"
 
 #include "k_standard/K_File.h"
+#include "formats/SectorMapDerive.h"
 #include "k_standard/K_String.h"
+#include "world/BitGrid.h"
+#include "world/PathFinder.h"
+#include "world/SectorMap.h"
 #include "world/Path.h"
 #include "world/PathingGroup.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 const char* const kPathUsage =
     "  kdata path dump KIND FILE         a saved part as lines of text (KIND: paths, groups)\n"
-    "  kdata path build KIND SRC FILE    a saved part from lines in the dump's form\n";
+    "  kdata path build KIND SRC FILE    a saved part from lines in the dump's form\n"
+    "  kdata path plan GRID SX SY GX GY  a path on a drawn map: waypoints, sectors, length\n";
 
 namespace kdata_path {
 
@@ -269,6 +279,101 @@ int Build(const std::string& kind, const std::string& source, const std::string&
     return 0;
 }
 
+// The drawn map's cells, bottom row first as the grid stores them.
+bool ReadGrid(const std::string& source, uint32_t& width, uint32_t& height,
+              std::vector<bool>& passable, std::string& error) {
+    std::ifstream in(source, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + source;
+        return false;
+    }
+    std::vector<std::string> rows;
+    for (std::string row; std::getline(in, row);) {
+        if (!row.empty() && row.back() == '\r') row.pop_back();
+        if (!row.empty()) rows.push_back(row);
+    }
+    height = uint32_t(rows.size());
+    width = height ? uint32_t(rows[0].size()) : 0;
+    if (!width || width > kSectorMapMaxSize || height > kSectorMapMaxSize) {
+        error = source + ": the map must be 1 to 256 cells a side";
+        return false;
+    }
+    passable.assign(width * height, false);
+    for (uint32_t y = 0; y < height; ++y) {
+        const std::string& row = rows[height - 1 - y];
+        if (row.size() != width) {
+            error = source + ": row " + std::to_string(height - y) + " is not " +
+                    std::to_string(width) + " cells wide";
+            return false;
+        }
+        for (uint32_t x = 0; x < width; ++x) {
+            if (row[x] != '.' && row[x] != '#') {
+                error = source + ": cells are '.' (passable) or '#' (blocked)";
+                return false;
+            }
+            passable[x + y * width] = row[x] == '.';
+        }
+    }
+    return true;
+}
+
+int Plan(int argc, char** argv) {
+    uint32_t width = 0, height = 0;
+    std::vector<bool> passable;
+    std::string error;
+    if (!ReadGrid(argv[0], width, height, passable, error)) return Fail(error);
+    float coordinates[4];
+    for (int i = 0; i < 4; ++i)
+        if (!ParseFloat(argv[1 + i], coordinates[i]))
+            return Fail("not a number: " + std::string(argv[1 + i]));
+    (void)argc;
+    SectorMapSource source;
+    if (!DeriveSectorMap(width, height, passable, source))
+        return Fail("the map has too many sectors");
+    const std::vector<uint8_t> block = WriteSectorMapBlock(source);
+    // The sector map loads from a file, as the level's does.
+    std::random_device entropy;
+    const std::filesystem::path scratch = std::filesystem::temp_directory_path() /
+                                          ("kdata-path-" + std::to_string(entropy()) + ".bin");
+    {
+        std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size()));
+        if (!out) return Fail("cannot write " + scratch.string());
+    }
+    SectorMap map;
+    K_File file;
+    const int loaded = file.Open(KdataEnginePath(scratch.string()).GetWide()) && map.Load(file);
+    file.Close();
+    std::filesystem::remove(scratch);
+    if (!loaded) return Fail("the derived sector map did not load");
+    BitGrid grid;
+    grid.m_Width = int32_t(width);
+    grid.m_Height = int32_t(height);
+    grid.m_Bits.Resize(width * height);
+    for (uint32_t i = 0; i < width * height; ++i)
+        if (passable[i]) grid.m_Bits.Set(i);
+    const float worldWidth = 2.0f * float(width), worldHeight = 2.0f * float(height);
+    if (!InitPathPool(worldWidth, worldHeight)) return Fail("cannot make the path pool");
+    SectorPathFinder finder(&map, &grid, worldWidth, worldHeight);
+    const K_Vector3 start(coordinates[0], coordinates[1], 0.0f);
+    const K_Vector3 goal(coordinates[2], coordinates[3], 0.0f);
+    std::printf("map %u x %u cells, %u sectors, %u areas\n", width, height, map.GetSectorCount(),
+                map.GetAreaCount());
+    finder.ResetSectorsExpanded();
+    Path* pPath = Path::Create(start, goal, &finder, 0);
+    std::printf("sectors expanded %u\n", finder.GetSectorsExpanded());
+    if (!pPath) {
+        std::printf("no path\n");
+        return 1;
+    }
+    for (PathWaypoint* p = pPath->FirstWaypoint(); p; p = p->GetNext())
+        std::printf("waypoint %s %s\n", Float(p->m_Position.x).c_str(),
+                    Float(p->m_Position.y).c_str());
+    std::printf("length %s\n", Float(pPath->GetLength(start)).c_str());
+    Path::Release(pPath);
+    return 0;
+}
+
 } // namespace kdata_path
 
 int RunPathCommand(int argc, char** argv) {
@@ -278,6 +383,15 @@ int RunPathCommand(int argc, char** argv) {
         return 2;
     }
     const std::string command = argv[0];
+    if (command == "plan") {
+        if (argc != 6) {
+            std::fprintf(stderr, "%s", kPathUsage);
+            return 2;
+        }
+        const int result = Plan(argc - 1, argv + 1);
+        ShutdownPathPool();
+        return result;
+    }
     const std::string kind = argv[1];
     if (kind != "paths" && kind != "groups") {
         std::fprintf(stderr, "kdata path: unknown kind \"%s\" (paths, groups)\n", kind.c_str());
