@@ -295,6 +295,40 @@ TEST(FreePositionTest, AnnulusTakesTheAcceptedCandidateNearestTheNearPoint) {
     EXPECT_NEAR(std::hypot(out.x - 50.0, out.y - 50.0), 5.0, 1e-3);
 }
 
+TEST(FreePositionTest, AnnulusStopsWhenNoInnerRingCanComeNearer) {
+    InitSineTable();
+    path_test::DrawnMap drawn;
+    drawn.width = drawn.height = 32;
+    drawn.rows.assign(32, std::string(32, '0'));
+    path_test::LoadedMap map;
+    ASSERT_EQ(map.Load(drawn), 1);
+    FakePathingScene scene(64.0f, 64.0f);
+    LoggingFinder finder; // every path 0 long: never too far
+    scene.m_pWalkerMap = &map.m_Map;
+    scene.m_pWalkerFinder = &finder;
+    scene.Publish();
+    FakeThing* pMover = scene.AddUnit(2.0f, 2.0f);
+    pMover->m_pFinder = &finder;
+    const K_Vector3 centre(32, 32, 0);
+    struct Case {
+        float nearX;
+        size_t candidates; // asked about
+        float radius;      // of the answer
+    };
+    // Near point outside: ring 10 takes the candidate facing it, and (d - 9)^2 is not below
+    // its distance, so the search ends. At the centre every inner ring comes nearer: 7 rings.
+    const Case cases[] = {{60.0f, 1, 10.0f}, {32.0f, 7, 4.0f}};
+    for (const Case& c : cases) {
+        finder.m_Asked.clear();
+        K_Vector3 out;
+        ASSERT_EQ(FindBestPositionInAnnulus(K_Vector3(c.nearX, 32, 0), centre, 1.0f, out, 4.0f,
+                                            10.0f, pMover, nullptr, 0),
+                  1);
+        EXPECT_EQ(AnglesAsked(finder, centre, pMover->m_Position).size(), c.candidates) << c.nearX;
+        EXPECT_NEAR(std::hypot(out.x - 32.0, out.y - 32.0), c.radius, 1e-3) << c.nearX;
+    }
+}
+
 // A row of 20 sectors, 2 world units each.
 class SectorSearchTest : public ::testing::Test {
 protected:
