@@ -10,12 +10,15 @@
 
 #include <cfloat>
 
-PathingSeam* gpPathingSeam = nullptr;
+namespace steering_internal {
+PathingSeam gEmptyPathingSeam;
+} // namespace steering_internal
+
+// Constant-initialised, so the empty world answers even before dynamic initialisation.
+PathingSeam* gpPathingSeam = &steering_internal::gEmptyPathingSeam;
 PathingGroupManager gPathingGroupManager;
 
 namespace steering_internal {
-
-PathingSeam gEmptyPathingSeam;
 
 // The inputs of the next steering call and the detour the last avoidance chose. One context for
 // the module, cleared at game set-up and after a load, so nothing carries between games.
@@ -133,12 +136,6 @@ inline SweepRect SquareAround(const K_Vector3& centre, float half) {
 void ResetPathingSeam() {
     gpPathingSeam = &steering_internal::gEmptyPathingSeam;
 }
-
-namespace {
-struct PathingSeamInstaller {
-    PathingSeamInstaller() { ResetPathingSeam(); }
-} gPathingSeamInstaller;
-} // namespace
 
 UnitMotion::UnitMotion()
     : m_Speed(0.0f), m_Parameters{1.0f, 0.2f, 0.5f, 0.2f, 0.2f, 0.2f, 0.2f, 0.5f}, m_Words{0, 0} {}
