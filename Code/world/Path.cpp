@@ -110,6 +110,18 @@ Path* FindActivePath(int index) {
     return pPath->m_Taken ? pPath : nullptr;
 }
 
+Path* GetFirstActivePath() {
+    if (!g_Pools.m_Live) return nullptr;
+    K_List<Path*>::Node* pNode = g_Pools.m_ActivePaths.GetHeadNode();
+    return pNode ? pNode->m_Data : nullptr;
+}
+
+Path* GetNextActivePath(const Path* pPath) {
+    if (!g_Pools.m_Live || !pPath || !pPath->m_Taken) return nullptr;
+    K_List<Path*>::Node* pNode = pPath->m_pPoolNode->m_pNext;
+    return pNode ? pNode->m_Data : nullptr;
+}
+
 Path* TakePathByIndex(int index) {
     path_pool::Pools& p = g_Pools;
     if (!p.m_Live || index < 0 || index >= int(kPathPoolSize)) return nullptr;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+class K_File;
 class PathFinder;
 
 constexpr uint32_t kPathPoolSize = 2000;
@@ -70,6 +71,7 @@ private:
     friend void ShutdownPathPool();
     friend Path* TakePathByIndex(int index);
     friend Path* FindActivePath(int index);
+    friend Path* GetNextActivePath(const Path* pPath);
     void RemoveWaypoint(PathWaypoint* pWaypoint); // back to the pool
 
     PathFinder* m_pFinder;
@@ -95,3 +97,21 @@ float GetPathPoolMapHeight();
 // and taking a given free path (none when out of range or already taken).
 Path* FindActivePath(int index);
 Path* TakePathByIndex(int index);
+// The active paths in active-list order (the saved order); none at the end.
+Path* GetFirstActivePath();
+Path* GetNextActivePath(const Path* pPath);
+
+constexpr int32_t kPathListVersion = 100;
+constexpr uint32_t kSavedWaypointBytes = 44;
+
+// The saved game's validation marker: "GOOD" and the low byte of the file's marker counter, which
+// goes up by one for each marker written or checked. Until the saved-game frame owns the counter
+// its parts pass it in.
+int WriteSavedGameMarker(K_File& file, uint32_t& markerCounter);
+int CheckSavedGameMarker(K_File& file, uint32_t& markerCounter); // 1 when it matches
+
+// The path pool's part of a saved game. Loading takes each saved path by its pool index and
+// gives it the walkers' finder; on any failure it reports why, returns every path it took to
+// the pool and returns 0.
+int SavePathList(K_File& file, uint32_t& markerCounter);
+int LoadPathList(K_File& file, uint32_t& markerCounter, PathFinder* pWalkerFinder);

@@ -68,6 +68,7 @@ public:
 
     // Counters of the last plan, for tests and the benchmark.
     uint32_t GetSectorsExpanded() const { return m_SectorsExpanded; }
+    void ResetSectorsExpanded() { m_SectorsExpanded = 0; } // a clear line plans nothing
 
     const SectorMap* GetSectorMap() const { return m_pMap; }
 

@@ -191,6 +191,55 @@ public:
     virtual int32_t GetTurnSecondsFixed();
 };
 
+// --- Steering, pathing groups and the free-position search: what they ask of units, buildings,
+// objects and static objects. The units' and buildings' managers install theirs in
+// gpPathingSeam; until then every answer is the empty world's (no unit, nothing blocks).
+class FootprintEdges;
+class Path;
+class PathFinder;
+class UnitMotion;
+struct PathRejectList;
+struct UnitPathingFields;
+
+class PathingSeam {
+public:
+    virtual ~PathingSeam() {}
+    virtual WorldObject* GetUnitByHandle(uint32_t) { return nullptr; } // the whole handle
+    // The object of a key handed out by a sweep index (a WorldSweepIndex; -1 the static index).
+    virtual WorldObject* GetIndexedObject(int, uint32_t) { return nullptr; }
+    virtual UnitMotion* GetMotion(WorldObject*) { return nullptr; }
+    virtual UnitPathingFields* GetPathingFields(WorldObject*) { return nullptr; }
+    virtual Path* GetPath(WorldObject*) { return nullptr; }
+    virtual PathFinder* GetFinder(WorldObject*) { return nullptr; }
+    virtual float GetRadius(WorldObject*) { return 0.0f; } // Unit::GetRadius
+    virtual WorldObject* GetMount(WorldObject*) { return nullptr; }
+    virtual WorldObject* GetRider(WorldObject*) { return nullptr; }
+    virtual WorldObject* GetClaimedHorse(WorldObject*) { return nullptr; }
+    virtual int MovesAsPair(WorldObject*) { return 0; } // rider and mount move as one
+    virtual int IsDeadOrDying(WorldObject*) { return 1; }
+    virtual int IsBadlyWounded(WorldObject*) { return 0; }
+    virtual int GetCurrentOrderType(WorldObject*) { return -1; } // -1 none, 2 the move order
+    virtual int HasMoveOrderSpeed(WorldObject*) { return 0; }    // the move order's fourth word
+    virtual int GetMoveDestination(WorldObject*, K_Vector3&) { return 0; } // 1 with one
+    virtual float GetMoveSpeed(WorldObject*) { return 0.0f; } // UnitManager::GetMoveSpeed
+    virtual float GetTypeSpeed(WorldObject*) { return 0.0f; } // UnitManager::GetTypeSpeed
+    // SelectionManager::GetFirstSelectedUnit / GetNextSelectedUnit, null at the end.
+    virtual WorldObject* GetFirstSelectedUnit(int, int&) { return nullptr; }
+    virtual WorldObject* GetNextSelectedUnit(int, int&) { return nullptr; }
+    virtual int BlocksMovement(WorldObject*) { return 0; } // an object's or static object's type
+    virtual FootprintEdges* GetFootprint(WorldObject*) { return nullptr; } // a building's
+    // Unit::HasLineOfSight (mover, from, to).
+    virtual int HasLineOfSight(WorldObject*, const K_Vector3&, const K_Vector3&) { return 1; }
+    virtual PathRejectList* GetRejectList(WorldObject*) { return nullptr; } // the mover's
+};
+
+extern PathingSeam* gpPathingSeam;
+inline PathingSeam& GetPathingSeam() {
+    return *gpPathingSeam;
+}
+void ResetPathingSeam(); // the empty world's answers
+// --- end of the pathing seam
+
 struct WorldSeams {
     TerrainSeam* m_pTerrain;
     UnitSeam* m_pUnits;

@@ -1,0 +1,410 @@
+// kdata path: the saved parts of the path pool and of the pathing groups as editable text and
+// back, read and written by the engine's own loaders and savers. One item a line:
+//   kdata path dump paths FILE          FirstMarker n, then per path "Path index" followed by
+//   kdata path build paths SRC FILE     its "Waypoint lx ly lz flags word dx dy dz x y z" lines
+//   kdata path dump groups FILE         FirstMarker n, then per group "Group index speed x y z"
+//   kdata path build groups SRC FILE    followed by its "Member handle" lines
+//   kdata path plan GRID SX SY GX GY    plans from (SX, SY) to (GX, GY) (world units) on a map
+//                                       drawn as text ('.' passable, '#' blocked, top row first,
+//                                       one character a 2 x 2 cell) through the engine's finder
+// FirstMarker is the saved game's marker counter at the part's first marker. Items are in file
+// order. Floats print with nine digits, or as their bits (0xXXXXXXXX) when that would not read
+// back to the same bits. A refused file prints the loader's refusal line on stderr.
+#include "kdata/KdataCommands.h"
+
+#include "k_standard/K_File.h"
+#include "formats/SectorMapDerive.h"
+#include "k_standard/K_String.h"
+#include "world/BitGrid.h"
+#include "world/PathFinder.h"
+#include "world/SectorMap.h"
+#include "world/Path.h"
+#include "world/PathingGroup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+const char* const kPathUsage =
+    "  kdata path dump KIND FILE         a saved part as lines of text (KIND: paths, groups)\n"
+    "  kdata path build KIND SRC FILE    a saved part from lines in the dump's form\n"
+    "  kdata path plan GRID SX SY GX GY  a path on a drawn map: waypoints, sectors, length\n";
+
+namespace kdata_path {
+
+int Fail(const std::string& message) {
+    return KdataFail("path", message);
+}
+
+std::string Float(float value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.9g", double(value));
+    const float back = std::strtof(text, nullptr);
+    if (std::memcmp(&back, &value, 4) == 0) return text;
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    std::snprintf(text, sizeof text, "0x%08X", bits);
+    return text;
+}
+
+std::string Vector(const K_Vector3& v) {
+    return Float(v.x) + " " + Float(v.y) + " " + Float(v.z);
+}
+
+bool ParseFloat(const std::string& token, float& out) {
+    char* end = nullptr;
+    if (token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) {
+        const unsigned long bits = std::strtoul(token.c_str(), &end, 16);
+        if (!end || *end || bits > 0xFFFFFFFFul) return false;
+        const uint32_t b = uint32_t(bits);
+        std::memcpy(&out, &b, 4);
+        return true;
+    }
+    out = std::strtof(token.c_str(), &end);
+    return end && !*end && !token.empty();
+}
+
+bool ParseWord(const std::string& token, uint32_t& out) {
+    char* end = nullptr;
+    const long long v = std::strtoll(token.c_str(), &end, 0);
+    if (!end || *end || token.empty() || v < INT32_MIN || v > int64_t(UINT32_MAX)) return false;
+    out = uint32_t(v);
+    return true;
+}
+
+// One parsed line: its name and values, with the line number for messages.
+struct Line {
+    int number;
+    std::string name;
+    std::vector<std::string> values;
+};
+
+bool ReadLines(const std::string& source, std::vector<Line>& lines, std::string& error) {
+    std::ifstream in(source, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + source;
+        return false;
+    }
+    std::string text;
+    int number = 0;
+    while (std::getline(in, text)) {
+        ++number;
+        std::istringstream words(text);
+        Line line{number, {}, {}};
+        if (!(words >> line.name) || line.name[0] == '#') continue;
+        for (std::string v; words >> v;) line.values.push_back(v);
+        lines.push_back(line);
+    }
+    return true;
+}
+
+std::string At(const Line& line, const std::string& what) {
+    return "line " + std::to_string(line.number) + ": " + what;
+}
+
+// Floats from values[first..first+count).
+bool Floats(const Line& line, size_t first, size_t count, float* pOut) {
+    for (size_t i = 0; i < count; ++i)
+        if (!ParseFloat(line.values[first + i], pOut[i])) return false;
+    return true;
+}
+
+int DumpPaths(K_File& file) {
+    uint32_t counter = 0;
+    // The marker byte is the counter's low byte: start the count there.
+    uint8_t marker[5] = {};
+    if (file.Read(marker, 5, 1)) counter = marker[4];
+    file.Seek(0);
+    const uint32_t first = counter;
+    if (!InitPathPool(0.0f, 0.0f)) return Fail("cannot make the path pool");
+    if (!LoadPathList(file, counter, nullptr)) return 1;
+    std::printf("FirstMarker %u\n", first);
+    for (Path* pPath = GetFirstActivePath(); pPath; pPath = GetNextActivePath(pPath)) {
+        std::printf("Path %d\n", pPath->GetPoolIndex());
+        for (PathWaypoint* p = pPath->FirstWaypoint(); p; p = p->GetNext())
+            std::printf("Waypoint %s %u %u %s %s\n", Vector(p->m_LookAhead).c_str(), p->m_Flags,
+                        p->m_Word, Vector(p->m_LegDirection).c_str(),
+                        Vector(p->m_Position).c_str());
+    }
+    return 0;
+}
+
+int DumpGroups(K_File& file) {
+    uint8_t marker[5] = {};
+    uint32_t counter = file.Read(marker, 5, 1) ? marker[4] : 0;
+    file.Seek(0);
+    const uint32_t first = counter;
+    gPathingGroupManager.Init();
+    if (!gPathingGroupManager.Load(file, counter)) return 1;
+    std::printf("FirstMarker %u\n", first);
+    // Loading puts each group at the head of the active list: the tail is the file's first.
+    for (auto* pNode = gPathingGroupManager.GetActiveGroups().GetTailNode(); pNode;
+         pNode = pNode->m_pPrev) {
+        const PathingGroup* pGroup = pNode->m_Data;
+        std::printf("Group %d %s %s\n", pGroup->m_PoolIndex, Float(pGroup->m_Speed).c_str(),
+                    Vector(pGroup->m_Centroid).c_str());
+        for (auto* pMember = pGroup->m_Members.GetHeadNode(); pMember; pMember = pMember->m_pNext)
+            std::printf("Member 0x%08X\n", pMember->m_Data);
+    }
+    return 0;
+}
+
+bool BuildPaths(const std::vector<Line>& lines, uint32_t& counter, std::string& error) {
+    if (!InitPathPool(0.0f, 0.0f)) {
+        error = "cannot make the path pool";
+        return false;
+    }
+    Path* pPath = nullptr;
+    for (const Line& line : lines) {
+        if (line.name == "FirstMarker") {
+            if (line.values.size() != 1 || !ParseWord(line.values[0], counter)) {
+                error = At(line, "FirstMarker takes one number");
+                return false;
+            }
+        } else if (line.name == "Path") {
+            uint32_t index = 0;
+            if (line.values.size() != 1 || !ParseWord(line.values[0], index) ||
+                !(pPath = TakePathByIndex(int(index)))) {
+                error = At(line, "Path takes a free pool index below 2000");
+                return false;
+            }
+        } else if (line.name == "Waypoint") {
+            float look[3], leg[3], at[3];
+            uint32_t flags = 0, word = 0;
+            if (!pPath || line.values.size() != 11 || !Floats(line, 0, 3, look) ||
+                !ParseWord(line.values[3], flags) || !ParseWord(line.values[4], word) ||
+                !Floats(line, 5, 3, leg) || !Floats(line, 8, 3, at)) {
+                error = At(line, "Waypoint takes 3 floats, 2 words and 6 floats, after a Path");
+                return false;
+            }
+            PathWaypoint* p = pPath->AppendWaypoint(K_Vector3(at[0], at[1], at[2]));
+            if (!p) {
+                error = At(line, "more than 40000 waypoints");
+                return false;
+            }
+            p->m_LookAhead = K_Vector3(look[0], look[1], look[2]);
+            p->m_Flags = flags;
+            p->m_Word = word;
+            p->m_LegDirection = K_Vector3(leg[0], leg[1], leg[2]);
+        } else {
+            error = At(line, "unknown item " + line.name);
+            return false;
+        }
+    }
+    return true;
+}
+
+struct GroupText {
+    int index;
+    float speed;
+    float centre[3];
+    std::vector<uint32_t> members;
+};
+
+bool BuildGroups(const std::vector<Line>& lines, uint32_t& counter, std::string& error) {
+    std::vector<GroupText> groups;
+    for (const Line& line : lines) {
+        if (line.name == "FirstMarker") {
+            if (line.values.size() != 1 || !ParseWord(line.values[0], counter)) {
+                error = At(line, "FirstMarker takes one number");
+                return false;
+            }
+        } else if (line.name == "Group") {
+            GroupText g{};
+            uint32_t index = 0;
+            if (line.values.size() != 5 || !ParseWord(line.values[0], index) ||
+                index >= kPathingGroupPoolSize || !Floats(line, 1, 1, &g.speed) ||
+                !Floats(line, 2, 3, g.centre)) {
+                error = At(line, "Group takes a pool index below 500, a speed and a centre");
+                return false;
+            }
+            g.index = int(index);
+            groups.push_back(g);
+        } else if (line.name == "Member") {
+            uint32_t handle = 0;
+            if (groups.empty() || line.values.size() != 1 || !ParseWord(line.values[0], handle)) {
+                error = At(line, "Member takes one handle, after a Group");
+                return false;
+            }
+            groups.back().members.push_back(handle);
+        } else {
+            error = At(line, "unknown item " + line.name);
+            return false;
+        }
+    }
+    gPathingGroupManager.Init();
+    // Taking puts a group at the head of the active list, which is saved head first.
+    for (size_t i = groups.size(); i-- > 0;) {
+        PathingGroup* pGroup = gPathingGroupManager.TakeGroupByIndex(groups[i].index);
+        if (!pGroup) {
+            error = "group " + std::to_string(groups[i].index) + " given twice";
+            return false;
+        }
+        pGroup->m_Speed = groups[i].speed;
+        pGroup->m_Centroid =
+            K_Vector3(groups[i].centre[0], groups[i].centre[1], groups[i].centre[2]);
+        for (uint32_t handle : groups[i].members) pGroup->m_Members.AddTail(handle);
+    }
+    return true;
+}
+
+int Dump(const std::string& kind, const std::string& path) {
+    K_File file;
+    if (!file.Open(KdataEnginePath(path).GetWide())) return Fail("cannot open " + path);
+    const int result = kind == "paths" ? DumpPaths(file) : DumpGroups(file);
+    if (result) return result;
+    if (file.Tell() != file.GetSize()) return Fail("bytes left after the part in " + path);
+    return 0;
+}
+
+int Build(const std::string& kind, const std::string& source, const std::string& path) {
+    std::vector<Line> lines;
+    std::string error;
+    if (!ReadLines(source, lines, error)) return Fail(error);
+    uint32_t counter = 0;
+    const bool built =
+        kind == "paths" ? BuildPaths(lines, counter, error) : BuildGroups(lines, counter, error);
+    if (!built) return Fail(source + ": " + error);
+    K_File file;
+    if (!file.Create(KdataEnginePath(path).GetWide())) return Fail("cannot create " + path);
+    const int saved =
+        kind == "paths" ? SavePathList(file, counter) : gPathingGroupManager.Save(file, counter);
+    if (!saved || !file.Close()) return Fail("cannot write " + path);
+    return 0;
+}
+
+// The drawn map's cells, bottom row first as the grid stores them.
+bool ReadGrid(const std::string& source, uint32_t& width, uint32_t& height,
+              std::vector<bool>& passable, std::string& error) {
+    std::ifstream in(source, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + source;
+        return false;
+    }
+    std::vector<std::string> rows;
+    for (std::string row; std::getline(in, row);) {
+        if (!row.empty() && row.back() == '\r') row.pop_back();
+        if (!row.empty()) rows.push_back(row);
+    }
+    height = uint32_t(rows.size());
+    width = height ? uint32_t(rows[0].size()) : 0;
+    if (!width || width > kSectorMapMaxSize || height > kSectorMapMaxSize) {
+        error = source + ": the map must be 1 to 256 cells a side";
+        return false;
+    }
+    passable.assign(width * height, false);
+    for (uint32_t y = 0; y < height; ++y) {
+        const std::string& row = rows[height - 1 - y];
+        if (row.size() != width) {
+            error = source + ": row " + std::to_string(height - y) + " is not " +
+                    std::to_string(width) + " cells wide";
+            return false;
+        }
+        for (uint32_t x = 0; x < width; ++x) {
+            if (row[x] != '.' && row[x] != '#') {
+                error = source + ": cells are '.' (passable) or '#' (blocked)";
+                return false;
+            }
+            passable[x + y * width] = row[x] == '.';
+        }
+    }
+    return true;
+}
+
+int Plan(int argc, char** argv) {
+    uint32_t width = 0, height = 0;
+    std::vector<bool> passable;
+    std::string error;
+    if (!ReadGrid(argv[0], width, height, passable, error)) return Fail(error);
+    float coordinates[4];
+    for (int i = 0; i < 4; ++i)
+        if (!ParseFloat(argv[1 + i], coordinates[i]))
+            return Fail("not a number: " + std::string(argv[1 + i]));
+    (void)argc;
+    SectorMapSource source;
+    if (!DeriveSectorMap(width, height, passable, source))
+        return Fail("the map has too many sectors");
+    const std::vector<uint8_t> block = WriteSectorMapBlock(source);
+    // The sector map loads from a file, as the level's does.
+    std::random_device entropy;
+    const std::filesystem::path scratch = std::filesystem::temp_directory_path() /
+                                          ("kdata-path-" + std::to_string(entropy()) + ".bin");
+    {
+        std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size()));
+        if (!out) return Fail("cannot write " + scratch.string());
+    }
+    SectorMap map;
+    K_File file;
+    const int loaded = file.Open(KdataEnginePath(scratch.string()).GetWide()) && map.Load(file);
+    file.Close();
+    std::filesystem::remove(scratch);
+    if (!loaded) return Fail("the derived sector map did not load");
+    BitGrid grid;
+    grid.m_Width = int32_t(width);
+    grid.m_Height = int32_t(height);
+    grid.m_Bits.Resize(width * height);
+    for (uint32_t i = 0; i < width * height; ++i)
+        if (passable[i]) grid.m_Bits.Set(i);
+    const float worldWidth = 2.0f * float(width), worldHeight = 2.0f * float(height);
+    if (!InitPathPool(worldWidth, worldHeight)) return Fail("cannot make the path pool");
+    SectorPathFinder finder(&map, &grid, worldWidth, worldHeight);
+    const K_Vector3 start(coordinates[0], coordinates[1], 0.0f);
+    const K_Vector3 goal(coordinates[2], coordinates[3], 0.0f);
+    std::printf("map %u x %u cells, %u sectors, %u areas\n", width, height, map.GetSectorCount(),
+                map.GetAreaCount());
+    finder.ResetSectorsExpanded();
+    Path* pPath = Path::Create(start, goal, &finder, 0);
+    std::printf("sectors expanded %u\n", finder.GetSectorsExpanded());
+    if (!pPath) {
+        std::printf("no path\n");
+        return 1;
+    }
+    for (PathWaypoint* p = pPath->FirstWaypoint(); p; p = p->GetNext())
+        std::printf("waypoint %s %s\n", Float(p->m_Position.x).c_str(),
+                    Float(p->m_Position.y).c_str());
+    std::printf("length %s\n", Float(pPath->GetLength(start)).c_str());
+    Path::Release(pPath);
+    return 0;
+}
+
+} // namespace kdata_path
+
+int RunPathCommand(int argc, char** argv) {
+    using namespace kdata_path;
+    if (argc < 3) {
+        std::fprintf(stderr, "%s", kPathUsage);
+        return 2;
+    }
+    const std::string command = argv[0];
+    if (command == "plan") {
+        if (argc != 6) {
+            std::fprintf(stderr, "%s", kPathUsage);
+            return 2;
+        }
+        const int result = Plan(argc - 1, argv + 1);
+        ShutdownPathPool();
+        return result;
+    }
+    const std::string kind = argv[1];
+    if (kind != "paths" && kind != "groups") {
+        std::fprintf(stderr, "kdata path: unknown kind \"%s\" (paths, groups)\n", kind.c_str());
+        return 2;
+    }
+    int result = 2;
+    if (command == "dump" && argc == 3)
+        result = Dump(kind, argv[2]);
+    else if (command == "build" && argc == 4)
+        result = Build(kind, argv[2], argv[3]);
+    else
+        std::fprintf(stderr, "%s", kPathUsage);
+    gPathingGroupManager.Shutdown();
+    ShutdownPathPool();
+    return result;
+}
