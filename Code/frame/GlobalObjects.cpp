@@ -5,6 +5,7 @@
 #include "frame/GameOptions.h"
 #include "frame/Startup.h"
 #include "frame/VideoSettings.h"
+#include "units/UnitManager.h"
 #include "world/FOW.h"
 #include "world/GlobalSlot.h"
 #include "world/StaticObject.h"
@@ -152,7 +153,7 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     GLOBAL_PENDING("PathingGroupManager"),
     GLOBAL_PENDING("frame-timing averages x3"),
 
-    GLOBAL_PENDING("UnitManager"),
+    {"UnitManager", unit_manager_globals::BuildUnitManager, unit_manager_globals::DestroyUnitManager},
     GLOBAL_PENDING("BuildingManager"),
     GLOBAL_PENDING("VisualBuildingManager"),
     GLOBAL_PENDING("ObjectManager"),

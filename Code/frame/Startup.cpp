@@ -15,6 +15,7 @@
 #include "k_standard/K_SineTable.h"
 #include "k_standard/K_TextTable.h"
 #include "platform/MessageBox.h"
+#include "units/UnitManager.h"
 
 #include <cstdio>
 #include <string>
@@ -33,7 +34,7 @@
 //              InterfaceMouse::Enable
 //   presentation managers (code 14): ParticleVertexBuffer, TriangleBatcher, Cursors,
 //              EffectManager, StatusMeters, ProjectileManager, BeamManager, DecalManager
-//   game managers (code 15): OrderManager, SelectionManager, UnitManager, BuildingManager,
+//   game managers (code 15): OrderManager, SelectionManager, BuildingManager,
 //              VisualBuildingManager, ObjectManager, VisualObjectManager, MagicObjectManager,
 //              RiziruGearManager, MagicAbilityManager, PlayerProfiles, AIPlayerProfileManager
 //   shutdown:  RiziruScriptManager and ScriptThreadPool; SyncLog::Close; ShutdownInput;
@@ -129,10 +130,13 @@ int StartPresentationManagers() {
 }
 
 int StartGameManagers() {
+    if (!gUnitManager.Init()) return 0;
     return 1;
 }
 
-void StopGameManagers() {}
+void StopGameManagers() {
+    if (AreGlobalObjectsConstructed()) gUnitManager.Shutdown();
+}
 
 void StopPresentationManagers() {}
 
