@@ -65,6 +65,37 @@ int QualifiesAsIdle(Unit* pUnit, int peasant) {
     return 1;
 }
 
+// The world model's view of the units (the fog of war walks them per player). The cursor of a
+// walk is the pool slot of the unit it stands on, -1 at the end.
+class UnitWorldSeam : public UnitSeam {
+public:
+    SightObject* GetFirstPlayerUnit(int player, int& cursor) override {
+        K_List<Unit*>::Node* pNode = nullptr;
+        return Step(gUnitManager.GetFirstPlayerUnit(player, pNode), cursor);
+    }
+    SightObject* GetNextPlayerUnit(int player, int& cursor) override {
+        Unit* pCurrent = cursor >= 0 ? gUnitManager.GetUnitByIndex(uint32_t(cursor)) : nullptr;
+        if (!pCurrent || pCurrent->m_Player != player || !pCurrent->m_pPlayerNode) {
+            cursor = -1;
+            return nullptr;
+        }
+        K_List<Unit*>::Node* pNext = pCurrent->m_pPlayerNode->m_pNext;
+        return Step(pNext ? pNext->m_Data : nullptr, cursor);
+    }
+    int GetUnitPlayer(SightObject* pUnit) override { return static_cast<Unit*>(pUnit)->m_Player; }
+    int IsInactive(SightObject* pUnit) override { return static_cast<Unit*>(pUnit)->IsInactive(); }
+    SightObject* GetUnitByHandle(uint16_t handle) override { return ::GetUnitByHandle(handle, 0); }
+
+private:
+    static SightObject* Step(Unit* pUnit, int& cursor) {
+        cursor = pUnit ? int(GetHandleSlot(pUnit->GetHandle())) : -1;
+        return pUnit;
+    }
+};
+
+UnitWorldSeam gWorldSeam;
+UnitSeam* gpPreviousWorldSeam = nullptr;
+
 GlobalSlot<UnitManager> sUnitManager;
 
 } // namespace unitmanager_internal
@@ -106,6 +137,8 @@ int UnitManager::Init() {
     m_pUnits = static_cast<Unit*>(pMemory);
     for (uint32_t i = 0; i < kUnitPoolSize; ++i) new (&m_pUnits[i]) Unit();
     m_Initialised = 1;
+    unitmanager_internal::gpPreviousWorldSeam = gWorldSeams.m_pUnits;
+    gWorldSeams.m_pUnits = &unitmanager_internal::gWorldSeam;
     Reset();
     // The mean of the six per-damage-kind multipliers of each type's row.
     for (int32_t t = 0; t < kUnitTypeCount; ++t) {
@@ -151,6 +184,8 @@ void UnitManager::Shutdown() {
     m_FreeList.RemoveAll();
     for (K_List<Unit*>& list : m_PlayerLists) list.RemoveAll();
     ResetLists();
+    if (gWorldSeams.m_pUnits == &unitmanager_internal::gWorldSeam)
+        gWorldSeams.m_pUnits = unitmanager_internal::gpPreviousWorldSeam;
     m_Initialised = 0;
 }
 

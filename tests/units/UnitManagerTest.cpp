@@ -325,4 +325,24 @@ TEST_F(UnitManagerWorld, PopulationAndKillingAPlayersUnits) {
     EXPECT_EQ(std::count(damage.m_Killed.begin(), damage.m_Killed.end(), units[3]), 0);
 }
 
+// The world model walks the units through its units seam, which the manager installs.
+TEST_F(UnitManagerWorld, TheWorldModelSeesTheUnitsThroughItsSeam) {
+    Unit* pA = Create(1, 3);
+    Create(1, 4);
+    Unit* pB = Create(5, 3);
+    ASSERT_TRUE(pA && pB);
+    UnitSeam& seam = GetUnitSeam();
+    int cursor = -1;
+    std::vector<SightObject*> walked;
+    for (SightObject* p = seam.GetFirstPlayerUnit(3, cursor); p; p = seam.GetNextPlayerUnit(3, cursor))
+        walked.push_back(p);
+    EXPECT_EQ(walked, (std::vector<SightObject*>{pA, pB}));
+    EXPECT_EQ(cursor, -1);
+    EXPECT_EQ(seam.GetUnitPlayer(pB), 3);
+    EXPECT_EQ(seam.GetUnitByHandle(pA->GetHandle()), pA);
+    gUnitManager.FreeUnit(pA);
+    EXPECT_EQ(seam.GetUnitByHandle(pA->GetHandle()), nullptr);
+    EXPECT_EQ(seam.GetFirstPlayerUnit(11, cursor), nullptr);
+}
+
 } // namespace unit_manager_test
