@@ -172,6 +172,7 @@ void Unit::ResetState() {
     m_Stamina = 0;
     m_MoveFlag = 0;
     m_AnimationStarted = 0;
+    m_Looping = 0;
     m_AnimationState = -1;
     m_DrawnPosition = K_Vector3();
     m_DrawnRotation.SetIdentity();
@@ -359,7 +360,7 @@ void Unit::SetupModelAndPlacement(int32_t startFrame) {
     }
     SetPositionExact(m_Position.x, m_Position.y, z);
     m_Model.PlayAnimation(10, gGameTimer.GetGameTime(), startFrame, gModelRand);
-    m_AnimationState = 10;
+    m_AnimationState = m_Model.GetAnimation();
     SetSightRadius(GetSightRange());
     const K_Vector3 half = m_Model.GetHalfSize();
     m_HalfExtents = half;
@@ -431,6 +432,7 @@ void Unit::ChangeType(int32_t newType, int32_t newOwner) {
     InitModel("Model Initialization Failed : (%s)");
     SetupModelAndPlacement(-1);
     m_Model.SetAnimation(10, 0, gGameTimer.GetGameTime(), -1);
+    m_AnimationState = m_Model.GetAnimation();
     m_AnimationStarted = 1;
     if (healthFraction > 0) m_Health = FixedMul(IntToFixed(GetMaxHealth()), healthFraction);
     m_Stamina = FixedMul(IntToFixed(GetMaxStamina()), staminaFraction);
@@ -575,6 +577,7 @@ int Unit::IsAbilityBusyAt(uint32_t time) {
 // turned by the unit's rotation, carries the unit over the ground.
 void Unit::PreUpdate(uint32_t time) {
     if (m_Type == -1) return;
+    if (m_AnimationStarted) UpdateSpeedFactors();
     m_Model.UpdateAnimation(time);
     K_Vector3 motion = m_Model.GetRootMotion();
     m_Orientation.RotateVector(motion);

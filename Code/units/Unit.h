@@ -108,6 +108,36 @@ public:
     int32_t GetCurrentOrderMode() const;
     uint32_t GetOrderCount() const { return uint32_t(m_OrderHandler.GetSize()); }
 
+    // Animation control: game code asks for an animation state (a Data_UnitAnimStates row,
+    // 0..71); the unit resolves it for riding, loads, wounds and stamina, falls back where the
+    // model lacks it, plays it and fits its height. (Unit_Animation.cpp)
+    int32_t ResolveAnimation(int32_t state) const; // -1: nothing to play
+    int32_t GetFallbackAnimation(int32_t state) const;
+    void PlayAnimation(int32_t state, int32_t variant, int force);
+    int32_t GetAnimation() const { return m_AnimationState; }
+    int32_t ChooseIdleAnimation();
+    void PlayIdleAnimation(uint32_t now);
+    int IsWounded() const;
+    int IsInAttackPose();
+    int IsWalking() const;
+    int IsRunning() const;
+    void SetAnimationSpeed(float base);
+    void ApplyAnimationSpeed();
+    void UpdateSpeedFactors();
+    void RefitHeight();
+    int IsAnimationFinished() const { return m_Model.HasReachedAnimationEnd(); }
+    int HasAnimationLooped() const { return m_Model.HasAnimationLooped(); }
+    float GetAnimationLength() const;
+    float GetEventPosition(int32_t event) const; // 0 when the animation has no such event
+    K_Vector3 GetAnimationMotion(int32_t state, uint32_t variant) const; // per second
+    void SetAnimationPosition(float t) { m_Model.SetAnimationPosition(t); }
+    static void LockIdleVariants();
+    static void UnlockIdleVariants();
+    static void LockReadyVariants();
+    static void UnlockReadyVariants();
+    // The wounded share of Data_WorldVariables row 0 in percent, set by game set-up.
+    static void SetWoundedPercentage(int32_t percent);
+
     // The motion step and the update of the unit step of a game turn.
     void PreUpdate(uint32_t time);
     void Update(uint32_t time);
@@ -201,9 +231,10 @@ public:
     int32_t m_Stamina; // 16.16
     int32_t m_MoveFlag;
     int32_t m_AnimationStarted;
-    int32_t m_AnimationState; // the state asked for last, -1 none
+    int32_t m_AnimationState; // the state the model plays (as resolved), -1 none
     // 16.
     UnitModel m_Model;
+    int32_t m_Looping; // the current state's row marks it as looping
     // 17.
     K_Vector3 m_DrawnPosition;
     K_Quaternion m_DrawnRotation;
