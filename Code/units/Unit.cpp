@@ -431,6 +431,7 @@ void Unit::ChangeType(int32_t newType, int32_t newOwner) {
 
     InitModel("Model Initialization Failed : (%s)");
     SetupModelAndPlacement(-1);
+    manager.ComputeTypeMovement(this);
     m_Model.SetAnimation(10, 0, gGameTimer.GetGameTime(), -1);
     m_AnimationState = m_Model.GetAnimation();
     m_AnimationStarted = 1;

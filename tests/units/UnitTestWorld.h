@@ -155,6 +155,8 @@ protected:
 
         std::vector<Data_Units> units;
         for (int32_t id : {1, 5, 24, 36, 40, 51, 55, 79, 81, 82, 85}) units.push_back(UnitRow(id, 1, 0, 100));
+        units[0].m_RiceCost = 75;
+        units[0].m_WaterCost = 40;
         Data_Units ranged = UnitRow(30, 1, 3, 60);
         ranged.m_FightsAtRange = 1;
         units.push_back(ranged);
@@ -176,12 +178,40 @@ protected:
             clans.push_back(c);
         }
         std::vector<Data_UnitAnimStates> states = AnimStateRows();
-        std::vector<Data_Techniques> techniques(1);
-        techniques[0] = Data_Techniques{};
+        // Technique 0 speeds up walking; 1..3 change training costs at building 4 (1 for type 1
+        // by type, 2 for all of clan 0, 3 with two cost slots); 26 is clan 3's for type 1.
+        std::vector<Data_Techniques> techniques(5);
+        for (Data_Techniques& t : techniques) {
+            t = Data_Techniques{};
+            t.m_Clan = -1;
+            t.m_Building = -1;
+            for (int32_t& u : t.m_UnitType) u = -1;
+        }
         techniques[0].m_Id = 0;
-        techniques[0].m_Clan = -1;
         techniques[0].m_EffectKind2 = 15;
         techniques[0].m_EffectValue2 = 1.5f;
+        techniques[1].m_Id = 1;
+        techniques[1].m_Building = 4;
+        techniques[1].m_UnitType[2] = 1;
+        techniques[1].m_EffectKind1 = 10;
+        techniques[1].m_EffectValue1 = 0.5f;
+        techniques[2].m_Id = 2;
+        techniques[2].m_Building = 4;
+        techniques[2].m_Clan = 0;
+        techniques[2].m_EffectKind3 = 10;
+        techniques[2].m_EffectValue3 = 0.8f;
+        techniques[3].m_Id = 3;
+        techniques[3].m_Building = 4;
+        techniques[3].m_UnitType[0] = 1;
+        techniques[3].m_EffectKind1 = 10;
+        techniques[3].m_EffectValue1 = 2.0f;
+        techniques[3].m_EffectKind4 = 10;
+        techniques[3].m_EffectValue4 = 1.2f;
+        techniques[4].m_Id = 26;
+        techniques[4].m_Building = 4;
+        techniques[4].m_UnitType[1] = 1;
+        techniques[4].m_EffectKind2 = 10;
+        techniques[4].m_EffectValue2 = 0.25f;
         DatWriter writer;
         DatAddEmptyTables(writer);
         writer.SetTableRows(kDat_UnitAnimStates, states);
