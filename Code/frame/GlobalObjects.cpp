@@ -5,6 +5,7 @@
 #include "frame/GameOptions.h"
 #include "frame/Startup.h"
 #include "frame/VideoSettings.h"
+#include "units/OrderManager.h"
 #include "units/UnitManager.h"
 #include "world/FOW.h"
 #include "world/GlobalSlot.h"
@@ -125,7 +126,7 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     GLOBAL_PENDING("MessageList x6"),
     GLOBAL_PENDING("DialoguePlayer"),
     GLOBAL_PENDING("GameSetup"),
-    GLOBAL_PENDING("OrderManager"),
+    {"OrderManager", order_manager::BuildOrderManager, order_manager::DestroyOrderManager},
     GLOBAL_PENDING("PeasantManager"),
     GLOBAL_PENDING("KeepManager"),
     GLOBAL_PENDING("CrypManager"),

@@ -29,6 +29,8 @@ int OrderHandler::Init(uint32_t capacity, const UnitOrder& baseOrder) {
 }
 
 void OrderHandler::Kill() {
+    // A pool already shut down took its nodes with it: only the links are dropped.
+    if (!gOrderManager.IsInitialised()) m_pCurrent = nullptr;
     while (m_pCurrent) {
         OrderNode* pBelow = m_pCurrent->m_pPrev;
         gOrderManager.FreeOrder(m_pCurrent);
@@ -221,8 +223,7 @@ OrderNode* OrderHandler::GetPreviousOrder() const {
 OrderNode* OrderHandler::GetOrderByIndex(uint32_t index) const {
     if (m_Size < 1 || index >= uint32_t(m_Size)) return nullptr;
     OrderNode* pNode = m_pCurrent;
-    for (uint32_t i = 0; i < index && pNode; ++i)
-        pNode = pNode->m_pPrev;
+    for (uint32_t i = 0; i < index && pNode; ++i) pNode = pNode->m_pPrev;
     return pNode;
 }
 
@@ -263,8 +264,7 @@ int OrderHandler::LoadOrders(const UnitOrder* pOrders, uint32_t count, uint32_t 
     for (uint32_t i = 0; i < count; ++i) {
         pNodes[i] = gOrderManager.AllocOrder();
         if (pNodes[i]) continue;
-        for (uint32_t j = 0; j < i; ++j)
-            gOrderManager.FreeOrder(pNodes[j]);
+        for (uint32_t j = 0; j < i; ++j) gOrderManager.FreeOrder(pNodes[j]);
         return 0;
     }
     FreeAboveBase();

@@ -32,16 +32,16 @@ public:
     void SetPopCallback(OrderCallback callback, void* pContext);
     void ClearPopCallback();
 
-    int SetOrder(const UnitOrder* pOrder);              // 1 taken, 0 refused
-    int QueueOrder(const UnitOrder* pOrder);            // 1 / 0
-    int PushOrder(const UnitOrder* pOrder, int quiet);  // 1 / 0
-    void PopOrder();    // the base order is never popped
+    int SetOrder(const UnitOrder* pOrder);             // 1 taken, 0 refused
+    int QueueOrder(const UnitOrder* pOrder);           // 1 / 0
+    int PushOrder(const UnitOrder* pOrder, int quiet); // 1 / 0
+    void PopOrder();                                   // the base order is never popped
     void ClearOrders(); // only the base order stays, its mode back to 1
 
-    OrderNode* GetPreviousOrder() const;                // just below the current one, or null
-    OrderNode* GetOrderByIndex(uint32_t index) const;   // 0 current .. m_Size - 1 base; null past
+    OrderNode* GetPreviousOrder() const;              // just below the current one, or null
+    OrderNode* GetOrderByIndex(uint32_t index) const; // 0 current .. m_Size - 1 base; null past
     int IsOrderUninterruptible(const OrderNode* pNode) const;
-    OrderNode* CopyOrder(const UnitOrder* pOrder);      // a pool node with a copy, or null
+    OrderNode* CopyOrder(const UnitOrder* pOrder); // a pool node with a copy, or null
 
     // Replaces the whole queue with `count` orders, base first, as a saved game holds them,
     // without callbacks or queue rules; the callbacks stay. 0 (nothing changed) when count is

@@ -31,8 +31,7 @@ int OrderManager::Init() {
     m_pNodes = static_cast<OrderNode*>(K_AllocZeroed(kOrderManagerNodeCount, sizeof(OrderNode)));
     m_FreeList.Init(kOrderManagerNodeCount, 0);
     m_UsedList.Init(kOrderManagerNodeCount, 0);
-    for (uint32_t i = 0; i < kOrderManagerNodeCount; ++i)
-        m_FreeList.AddTail(&m_pNodes[i]);
+    for (uint32_t i = 0; i < kOrderManagerNodeCount; ++i) m_FreeList.AddTail(&m_pNodes[i]);
     m_Initialised = 1;
     return 1;
 }
@@ -46,8 +45,7 @@ void OrderManager::Shutdown() {
 }
 
 void OrderManager::ReleaseAll() {
-    while (K_List<OrderNode*>::Node* pHead = m_UsedList.GetHeadNode())
-        FreeOrder(pHead->m_Data);
+    while (K_List<OrderNode*>::Node* pHead = m_UsedList.GetHeadNode()) FreeOrder(pHead->m_Data);
 }
 
 OrderNode* OrderManager::AllocOrder() {

@@ -31,11 +31,11 @@ public:
     OrderManager(const OrderManager&) = delete;
     OrderManager& operator=(const OrderManager&) = delete;
 
-    int Init();      // 1; the node array and both lists, every node free in address order
-    void Shutdown(); // frees the array and empties both lists
+    int Init();        // 1; the node array and both lists, every node free in address order
+    void Shutdown();   // frees the array and empties both lists
     void ReleaseAll(); // every used node back to the free list, head first (end of a game)
 
-    OrderNode* AllocOrder(); // the free list's head, now on the used list; null when none
+    OrderNode* AllocOrder();          // the free list's head, now on the used list; null when none
     void FreeOrder(OrderNode* pNode); // order bytes zeroed (links kept), to the free list's tail
     int IsInitialised() const { return m_Initialised; }
 

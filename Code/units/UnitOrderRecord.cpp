@@ -29,8 +29,7 @@ void WriteUnitOrderBytes(const UnitOrder& order, uint8_t* pBytes) {
     using namespace order_record;
     const int32_t header[5] = {order.m_Type, order.m_Mode, order.m_Commanded, order.m_CommandValue,
                                order.m_Held};
-    for (uint32_t i = 0; i < 5; ++i)
-        PutWord(pBytes + 4 * i, header[i]);
+    for (uint32_t i = 0; i < 5; ++i) PutWord(pBytes + 4 * i, header[i]);
     for (uint32_t i = 0; i < kUnitOrderParams; ++i)
         PutWord(pBytes + 4 * (kFirstParamWord + i), order.m_Params[i]);
 }
@@ -119,8 +118,7 @@ int LoadOrderQueue(K_File& file, OrderHandler& handler) {
     UnitOrder orders[kMaxStoredOrders];
     uint32_t count = 0;
     if (!ReadStoredOrderQueue(file, orders, count)) return 0;
-    for (uint32_t i = 0; i < count; ++i)
-        orders[i] = FromStoredOrder(orders[i]);
+    for (uint32_t i = 0; i < count; ++i) orders[i] = FromStoredOrder(orders[i]);
     if (handler.LoadOrders(orders, count, kOrderHandlerCapacity)) return 1;
     ReportRecordRefusal(file, "no free order nodes for the queue", start);
     return 0;

@@ -15,8 +15,8 @@ public:
     virtual ~UnitOrderSyncRecord();
 
     void Set(const UnitOrder& order);
-    void WriteToLog() const;                      // one data record of kind 4, 76 bytes
-    uint32_t Checksum(uint32_t seed) const;       // the running sync checksum over the 76 bytes
+    void WriteToLog() const;                // one data record of kind 4, 76 bytes
+    uint32_t Checksum(uint32_t seed) const; // the running sync checksum over the 76 bytes
 
     const UnitOrder& GetOrder() const { return m_Order; }
     const uint8_t* GetBytes() const { return m_Bytes; }

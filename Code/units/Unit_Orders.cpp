@@ -19,18 +19,42 @@ constexpr int32_t kJobUnchanged = -1;
 // The peasant job under which a unit doing an order of this type is filed.
 int32_t JobOfOrderType(int32_t type) {
     switch (type) {
-    case 18: case 19: return 1;
-    case 27: return 2;
-    case 13: case 14: return 3;
-    case 12: case 15: case 22: return 4;
-    case 11: case 16: case 21: return 5;
-    case 24: return 6;
-    case 17: return 7;
-    case 3: return 8;
-    case 9: return 9;
-    case 2: case 34: case 35: case 36: case 37: case 38: case 39: case 40: case 47:
+    case 18:
+    case 19:
+        return 1;
+    case 27:
+        return 2;
+    case 13:
+    case 14:
+        return 3;
+    case 12:
+    case 15:
+    case 22:
+        return 4;
+    case 11:
+    case 16:
+    case 21:
+        return 5;
+    case 24:
+        return 6;
+    case 17:
+        return 7;
+    case 3:
+        return 8;
+    case 9:
+        return 9;
+    case 2:
+    case 34:
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+    case 39:
+    case 40:
+    case 47:
         return kJobUnchanged;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -110,8 +134,7 @@ void Unit::StorePendingOrder(const int32_t* pWords) {
     order.m_Commanded = pWords[2];
     order.m_CommandValue = pWords[3];
     order.m_Held = pWords[4];
-    for (uint32_t i = 0; i < kUnitOrderParams; ++i)
-        order.m_Params[i] = pWords[5 + i];
+    for (uint32_t i = 0; i < kUnitOrderParams; ++i) order.m_Params[i] = pWords[5 + i];
     m_PendingOrder = order;
     m_PendingOrderFlag = 1;
 }
@@ -188,10 +211,32 @@ int Unit::IsApproachingForOrder() {
     case UnitOrders_HorseLife:
         return p[1] == 21 || p[1] == 22 ||
                (p[1] == 19 && m_pClaimer && m_pClaimer->HasOrderType(UnitOrders_LeadHorse, 1));
-    case 6: case 9: case 11: case 12: case 13: case 14: case 15: case 16: case 17: case 18:
-    case 19: case 21: case 22: case 24: case 25: case 30: case 35: case 43: case 44: case 49:
+    case 6:
+    case 9:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 21:
+    case 22:
+    case 24:
+    case 25:
+    case 30:
+    case 35:
+    case 43:
+    case 44:
+    case 49:
         return 1;
-    case 23: case 27: case 28: case 34: case 45:
+    case 23:
+    case 27:
+    case 28:
+    case 34:
+    case 45:
         return seam.IsBuildingStanding(uint32_t(p[0])) &&
                seam.IsEntranceReservedBy(uint32_t(p[0]), this);
     default:
@@ -283,8 +328,8 @@ int IsIdleOrRidingIdle(int32_t state) {
 
 } // namespace unit_orders
 
-int Unit::OnOrderChange(OrderNode* pCurrent, int32_t newType, UnitOrder* pFollowUp,
-                        void* pContext, const UnitOrder* pNewOrder) {
+int Unit::OnOrderChange(OrderNode* pCurrent, int32_t newType, UnitOrder* pFollowUp, void* pContext,
+                        const UnitOrder* pNewOrder) {
     using namespace unit_orders;
     Unit& unit = *static_cast<Unit*>(pContext);
     UnitOrderSeam& seam = GetUnitOrderSeam();
@@ -306,7 +351,13 @@ int Unit::OnOrderChange(OrderNode* pCurrent, int32_t newType, UnitOrder* pFollow
     case UnitOrders_Move:
         ReleaseThree(unit);
         return 0;
-    case 17: case 19: case 35: case 36: case 37: case 38: case 39:
+    case 17:
+    case 19:
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+    case 39:
         seam.ReleaseEntrance(&unit);
         return 0;
     case UnitOrders_LeadHorse:
@@ -359,8 +410,8 @@ int Unit::OnOrderChange(OrderNode* pCurrent, int32_t newType, UnitOrder* pFollow
     }
 }
 
-int Unit::OnOrderResume(OrderNode* pPopped, int32_t newType, UnitOrder* pFollowUp,
-                        void* pContext, const UnitOrder* pNewTop) {
+int Unit::OnOrderResume(OrderNode* pPopped, int32_t newType, UnitOrder* pFollowUp, void* pContext,
+                        const UnitOrder* pNewTop) {
     using namespace unit_orders;
     Unit& unit = *static_cast<Unit*>(pContext);
     UnitOrderSeam& seam = GetUnitOrderSeam();

@@ -45,9 +45,8 @@ TEST_F(GlobalObjectsTest, BuiltInTheDesignedOrderAndDestroyedInReverse) {
         "GameApp",         "AppStateDispatcher", "VideoSettings",    "InGameMarker",
         "GameOptions",     "version text",    "DatLoader",           "general random stream",
         "real-time clock", "GameTimer",       "SightCircleTable",    "FOW",
-        "ObjectGridTree",  "SweepIndex x7",   "StaticSweepIndex",    "UnitManager",
-        "StaticObjectManager",
-        "interface colours",   "gInitRand",
+        "ObjectGridTree",  "SweepIndex x7",   "StaticSweepIndex",    "OrderManager",
+        "UnitManager",     "StaticObjectManager", "interface colours", "gInitRand",
         "gAIRand",         "gBuildingRand",   "gMiscRand",           "gHorseRand",
         "gObjectRand",     "gProjectileRand", "gUnitRand",           "gWeatherRand",
         "gMagicRand",      "model stream",    "model display stream"};

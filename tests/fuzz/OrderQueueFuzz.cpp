@@ -65,12 +65,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (order.m_Type == kInvalidUnitOrderType) order.m_Type = UnitOrders_Move;
             order.m_Params[0] = data[step] >> 6;
             switch ((data[step] >> 3) % 6) {
-            case 0: handler.SetOrder(&order); break;
-            case 1: handler.QueueOrder(&order); break;
-            case 2: handler.PushOrder(&order, data[step] & 1); break;
-            case 3: handler.PopOrder(); break;
-            case 4: handler.ClearOrders(); break;
-            default: (void)handler.GetOrderByIndex(data[step]); break;
+            case 0:
+                handler.SetOrder(&order);
+                break;
+            case 1:
+                handler.QueueOrder(&order);
+                break;
+            case 2:
+                handler.PushOrder(&order, data[step] & 1);
+                break;
+            case 3:
+                handler.PopOrder();
+                break;
+            case 4:
+                handler.ClearOrders();
+                break;
+            default:
+                (void)handler.GetOrderByIndex(data[step]);
+                break;
             }
             CheckQueue(handler);
         }

@@ -309,6 +309,17 @@ TEST_F(OrderQueues, KillReturnsEveryNodeAndKeepsThePopCallback) {
     EXPECT_EQ(m_Recorder.calls, (std::vector<std::string>{"pop 2>1"}));
 }
 
+TEST_F(OrderQueues, AQueueOutlivingItsPoolLetsGoWithoutTouchingIt) {
+    OrderHandler handler;
+    Build(handler, "1 2 3");
+    gOrderManager.Shutdown();
+    handler.Kill();
+    EXPECT_EQ(handler.GetSize(), 0);
+    EXPECT_EQ(handler.GetCurrentOrder(), nullptr);
+    ASSERT_EQ(gOrderManager.Init(), 1);
+    EXPECT_EQ(gOrderManager.GetFreeCount(), kOrderManagerNodeCount);
+}
+
 TEST_F(OrderQueues, IndexesPastTheQueueFindNothing) {
     OrderHandler handler;
     Build(handler, "1 3 2");

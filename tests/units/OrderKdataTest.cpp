@@ -21,8 +21,7 @@ int RunKdataRecord(const std::string& arguments, std::string* pOut) {
 std::string Words(std::initializer_list<uint32_t> words) {
     std::string bytes;
     for (uint32_t w : words)
-        for (int i = 0; i < 4; ++i)
-            bytes += char(uint8_t(w >> (8 * i)));
+        for (int i = 0; i < 4; ++i) bytes += char(uint8_t(w >> (8 * i)));
     return bytes;
 }
 
@@ -58,10 +57,10 @@ std::string QueueBytes() {
 TEST(KdataOrders, QueueBuildsTheStoredBytesAndDumpsBack) {
     TempDir dir;
     dir.WriteFile("q.txt", kQueue);
-    ASSERT_EQ(RunKdataRecord("build orders '" + dir.Native("q.txt") + "' '" + dir.Native("q.bin") +
-                                 "'",
-                             nullptr),
-              0);
+    ASSERT_EQ(
+        RunKdataRecord("build orders '" + dir.Native("q.txt") + "' '" + dir.Native("q.bin") + "'",
+                       nullptr),
+        0);
     EXPECT_EQ(dir.ReadFile("q.bin"), QueueBytes());
     std::string out;
     ASSERT_EQ(RunKdataRecord("dump orders '" + dir.Native("q.bin") + "'", &out), 0);
@@ -86,9 +85,8 @@ TEST(KdataOrders, RefusesWhatTheEngineRefuses) {
     EXPECT_EQ(RunKdataRecord("dump orders '" + dir.Native("bad.bin") + "' 2>&1", &out), 1);
     EXPECT_NE(out.find("order type is not 0 to 50 or is 33 (offset 80)"), std::string::npos) << out;
     dir.WriteFile("long.bin", QueueBytes() + "x");
-    EXPECT_EQ(RunKdataRecord("dump orders '" + dir.Native("long.bin") + "' >/dev/null 2>&1",
-                             nullptr),
-              1);
+    EXPECT_EQ(
+        RunKdataRecord("dump orders '" + dir.Native("long.bin") + "' >/dev/null 2>&1", nullptr), 1);
 }
 
 } // namespace orderkdata_test

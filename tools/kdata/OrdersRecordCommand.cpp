@@ -34,11 +34,15 @@ int Fail(const std::string& message) {
 // The parameter words a type keeps as floats.
 bool IsFloatParam(int32_t type, uint32_t param) {
     switch (type) {
-    case UnitOrders_Move: return param == 0 || param == 1 || param == 4;
+    case UnitOrders_Move:
+        return param == 0 || param == 1 || param == 4;
     case UnitOrders_Attack:
-    case UnitOrders_Guard: return param == 0 || param == 1;
-    case UnitOrders_CastSpell: return param == 3 || param == 4;
-    default: return false;
+    case UnitOrders_Guard:
+        return param == 0 || param == 1;
+    case UnitOrders_CastSpell:
+        return param == 3 || param == 4;
+    default:
+        return false;
     }
 }
 
@@ -105,8 +109,7 @@ bool ParseLines(const std::string& text, Fields& fields, std::string& error) {
             return false;
         }
         std::vector<std::string>& values = fields[name];
-        for (std::string v; words >> v;)
-            values.push_back(v);
+        for (std::string v; words >> v;) values.push_back(v);
     }
     return true;
 }
