@@ -88,6 +88,25 @@ TEST_F(UnitManagerWorld, CreationRefusesWithoutAnOrderNodeAndForUncheckedArgumen
     for (OrderNode* p : taken) gOrderManager.FreeOrder(p);
 }
 
+// A saved game's units come back in their own slots under their saved handles.
+TEST_F(UnitManagerWorld, SavedHandlesTakeTheirOwnSlotWhenItIsFree) {
+    K_Quaternion identity;
+    identity.SetIdentity();
+    const K_Vector3 at(10.0f, 10.0f, 0.0f);
+    Unit* pFirst = Create(1, 0);
+    ASSERT_NE(pFirst, nullptr);
+    Unit* pLoaded = gUnitManager.CreateUnit(1, 0, at, identity, 0xC000 + 12);
+    ASSERT_NE(pLoaded, nullptr);
+    EXPECT_EQ(pLoaded->GetHandle(), 0xC000 + 12);
+    EXPECT_EQ(GetUnitByHandle(0xC000 + 12, 0), pLoaded);
+    EXPECT_EQ(gUnitManager.CreateUnit(1, 0, at, identity, 0x4000 + 12), nullptr); // taken
+    EXPECT_EQ(gUnitManager.CreateUnit(1, 0, at, identity, pFirst->GetHandle()), nullptr);
+    EXPECT_EQ(gUnitManager.CreateUnit(1, 0, at, identity, 2000), nullptr);
+    // The free list lost slot 12 only: the next creation takes slot 1.
+    EXPECT_EQ(GetHandleSlot(Create(1, 0)->GetHandle()), 1u);
+    EXPECT_EQ(gUnitManager.GetFreeList().GetCount(), kUnitPoolSize - 3);
+}
+
 TEST_F(UnitManagerWorld, AnimalsBelongToPlayerNine) {
     Unit* pHorse = Create(81, 3);
     ASSERT_NE(pHorse, nullptr);
