@@ -92,6 +92,22 @@ public:
     void FacePosition(float x, float y, int limit);
     int GetBonePoint(uint32_t flag, K_Vector3& out) const;
 
+    // Riding, leading and following links. (Unit_Links.cpp)
+    Unit* GetMount() const { return m_pMount; }
+    Unit* GetClaimedHorse() const { return m_pClaimedHorse; }
+    Unit* GetRider() const { return m_pRider; }
+    Unit* GetClaimer() const { return m_pClaimer; }
+    int CanLeadHorse(const Unit* pHorse) const;
+    int Follow(Unit* pTarget); // 1, or 0 when the target already has another follower
+    void StopFollowing();
+    int HasHomeBuilding() const { return m_HomeBuilding != kNoHandle; }
+    void SetHeldObject(const WorldObject* pObject);
+    void ClearHeldObject();
+    // The type's clan row; animals take the row of their clan value (4 unless a rider set it).
+    const Data_Clans* GetClanRecord() const;
+    void SetJobOption(int32_t value) { m_JobOption = value; }
+    int IsSelectedByOwner() const { return m_Selected && m_InPlayerSelection; }
+
     int IsDeadOrDying() const;
     int IsInactive() const;
     int IsPeasant() const { return IsPeasantType(m_Type); }

@@ -332,3 +332,91 @@ TEST_F(Units, RootMotionMovesTheUnitOverTheGround) {
 }
 
 } // namespace unit_test
+
+namespace unit_test {
+
+// A peasant leads a living horse (79 or 81) that no one else claims or follows, unless it has
+// claimed another horse itself.
+TEST_F(Units, PeasantsLeadOnlyHorsesFreeForThem) {
+    enum Setup { kFree, kClaimedBySelf, kClaimedByOther, kFollowedByOther, kOtherHorseClaimed };
+    struct Case {
+        int32_t leader, horse;
+        Setup setup;
+        int can;
+    };
+    const Case kCases[] = {
+        {5, 79, kFree, 1},          {51, 81, kFree, 1},         {1, 79, kFree, 0},
+        {5, 82, kFree, 0},          {5, 79, kClaimedBySelf, 1}, {5, 79, kClaimedByOther, 0},
+        {5, 81, kFollowedByOther, 0}, {5, 81, kOtherHorseClaimed, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.leader << " " << c.horse << " " << c.setup);
+        Unit* pLeader = Create(c.leader, 0);
+        Unit* pHorse = Create(c.horse, 0);
+        Unit* pOther = Create(5, 0);
+        Unit* pOtherHorse = Create(81, 0);
+        ASSERT_TRUE(pLeader && pHorse && pOther && pOtherHorse);
+        if (c.setup == kClaimedBySelf) {
+            pHorse->m_pClaimer = pLeader;
+            pLeader->m_pClaimedHorse = pHorse;
+        }
+        if (c.setup == kClaimedByOther) pHorse->m_pClaimer = pOther;
+        if (c.setup == kFollowedByOther) pOther->Follow(pHorse);
+        if (c.setup == kOtherHorseClaimed) pLeader->m_pClaimedHorse = pOtherHorse;
+        EXPECT_EQ(pLeader->CanLeadHorse(pHorse), c.can);
+        for (Unit* u : {pLeader, pHorse, pOther, pOtherHorse}) {
+            u->m_pClaimer = u->m_pClaimedHorse = nullptr;
+            u->StopFollowing();
+            gUnitManager.FreeUnit(u);
+        }
+    }
+}
+
+TEST_F(Units, AUnitTakesOneFollowerAtATime) {
+    Unit* pLeader = Create(1, 0);
+    Unit* pFirst = Create(1, 0);
+    Unit* pSecond = Create(1, 0);
+    ASSERT_TRUE(pLeader && pFirst && pSecond);
+    EXPECT_EQ(pFirst->Follow(pLeader), 1);
+    EXPECT_EQ(pSecond->Follow(pLeader), 0);
+    EXPECT_EQ(pFirst->Follow(pLeader), 1);
+    EXPECT_EQ(pLeader->m_pFollower, pFirst);
+    pFirst->StopFollowing();
+    EXPECT_EQ(pLeader->m_pFollower, nullptr);
+    EXPECT_EQ(pSecond->Follow(pLeader), 1);
+    EXPECT_EQ(pSecond->Follow(pSecond), 0);
+}
+
+TEST_F(Units, AnimalsTakeTheClanRowOfTheirClanValue) {
+    Unit* pSoldier = Create(30, 0); // clan 3
+    Unit* pHorse = Create(81, 0);
+    ASSERT_TRUE(pSoldier && pHorse);
+    ASSERT_NE(pSoldier->GetClanRecord(), nullptr);
+    EXPECT_EQ(pSoldier->GetClanRecord()->m_Id, 3);
+    EXPECT_EQ(pHorse->GetClanRecord(), nullptr); // clan value 4 has no row
+    pHorse->m_ClanLook = 2;
+    ASSERT_NE(pHorse->GetClanRecord(), nullptr);
+    EXPECT_EQ(pHorse->GetClanRecord()->m_Id, 2);
+    pSoldier->SetHeldObject(pHorse);
+    EXPECT_EQ(pSoldier->m_HeldObject, pHorse->GetHandle());
+    pSoldier->ClearHeldObject();
+    EXPECT_EQ(pSoldier->m_HeldObject, kNoHandle);
+}
+
+// A rider sits on its horse's rider bone whatever state it plays.
+TEST_F(Units, ARiderIsSeatedOnItsHorse) {
+    Unit* pRider = Create(1, 0, 20.0f, 20.0f);
+    Unit* pHorse = Create(79, 0, 40.0f, 60.0f);
+    ASSERT_TRUE(pRider && pHorse);
+    pRider->m_pMount = pHorse;
+    pHorse->m_pRider = pRider;
+    pRider->PlayAnimation(10, -1, 0);
+    EXPECT_NEAR(pRider->m_Position.x, 40.0f, 1e-5f);
+    EXPECT_NEAR(pRider->m_Position.y, 60.25f, 1e-5f); // the bone sits 0.25 ahead
+    EXPECT_NEAR(pRider->m_Position.z, 4.0f + 0.5f, 1e-5f);
+    EXPECT_EQ(pRider->GetAnimation(), 39);
+    pRider->m_pMount = nullptr;
+    pHorse->m_pRider = nullptr;
+}
+
+} // namespace unit_test
