@@ -505,6 +505,11 @@ float UnitManager::GetMeanDamageValue(int32_t type) {
     return unitmanager_internal::ValidType(type) ? m_MeanDamageValues[type] : 0.0f;
 }
 
+int32_t UnitManager::GetTypeWord420(int32_t type) {
+    const Data_Units* pRow = gDatLoader.FindUnitsRecord(type);
+    return pRow ? pRow->m_Open86 : 0;
+}
+
 Unit* UnitManager::FindFirstIdleUnit(int32_t player, int32_t type) {
     const int peasant = unitmanager_internal::IsPeasantQueryType(type);
     UnitListHead* pHead = peasant ? GetJobListHead(player, 0) : GetTypeListHead(player, type);

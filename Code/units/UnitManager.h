@@ -68,6 +68,9 @@ public:
     int32_t CountDeadOrDying(int32_t player);
     int32_t GetPopulation(int32_t player);
     float GetMeanDamageValue(int32_t type);
+    // The Data_Units word at byte 420 of a type (0 for a type without a row): the interface's
+    // command handling tests it for a unit's effective type.
+    int32_t GetTypeWord420(int32_t type);
     Unit* FindFirstIdleUnit(int32_t player, int32_t type);
     Unit* FindNextIdleUnit(int32_t player, int32_t type);
     void KillPlayerUnits(int32_t player);

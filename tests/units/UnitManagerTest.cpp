@@ -396,6 +396,9 @@ TEST_F(UnitManagerWorld, TrainingCostsTakeTheLastApplyingTechniquesFactor) {
         EXPECT_EQ(gUnitManager.GetWaterCost(c.player, 1, c.building), c.water);
     }
     EXPECT_EQ(gUnitManager.GetRiceCost(0, 4, 4), 0); // a type without a row
+    EXPECT_EQ(gUnitManager.GetTypeWord420(1), 31);
+    EXPECT_EQ(gUnitManager.GetTypeWord420(4), 0);
+    EXPECT_EQ(gUnitManager.GetTypeWord420(-1), 0);
 }
 
 // The soldier model: attack 0 of 1 s, no ranged attack, run 20 carries 4 units a second, walk
