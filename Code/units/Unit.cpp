@@ -188,6 +188,7 @@ void Unit::ResetState() {
     m_DeathStarted = 0;
     m_Removing = 0;
     m_WorkPositionIndex = -1;
+    m_WorkPositionBuilding = kNoHandle;
     m_WorkBuilding = kNoHandle;
     m_HeldObject = kNoHandle;
     m_HomeBuilding = kNoHandle;
@@ -374,7 +375,8 @@ int Unit::Release() {
     }
     if (m_CachedSight) gUnitSeams.m_pPresentation->InvalidateUnitSight(m_Player);
     gUnitSeams.m_pPresentation->StopSounds(this);
-    gUnitSeams.m_pBuildings->ReleaseWorkPosition(this);
+    ReleaseEntrance();
+    ClearHeldObject();
     gUnitSeams.m_pGear->ReleaseGear(this);
     gUnitSeams.m_pAbilities->ReleaseAbilities(this);
     gUnitSeams.m_pEngagement->ReleaseEngagements(this);

@@ -101,6 +101,11 @@ public:
     int Follow(Unit* pTarget); // 1, or 0 when the target already has another follower
     void StopFollowing();
     int HasHomeBuilding() const { return m_HomeBuilding != kNoHandle; }
+    // Work positions and the building a unit works in (buildings by handle).
+    int ReserveEntrance(uint32_t building); // 1 claimed, 0 none free
+    void ReleaseEntrance();
+    void LeaveWorkBuilding();
+    int IsInWorkBuilding() const { return m_WorkBuilding != kNoHandle; }
     void SetHeldObject(const WorldObject* pObject);
     void ClearHeldObject();
     // The type's clan row; animals take the row of their clan value (4 unless a rider set it).
@@ -271,6 +276,7 @@ public:
     int32_t m_DeathStarted;
     int32_t m_Removing;
     int32_t m_WorkPositionIndex; // the building-slot word, -1 none
+    uint32_t m_WorkPositionBuilding; // handle of the building of the claim
     uint32_t m_WorkBuilding;     // handle
     uint32_t m_HeldObject;       // handle
     uint32_t m_HomeBuilding;     // handle

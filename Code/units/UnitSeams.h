@@ -68,7 +68,15 @@ public:
 class BuildingSeam {
 public:
     virtual ~BuildingSeam() {}
-    virtual void ReleaseWorkPosition(Unit*) {}
+    // Buildings by handle: whether one lives under the handle, its free work position nearest to
+    // a point (-1 none: Building::FindNearestFreeWorkPosition), a position's occupant
+    // (Building::SetWorkPositionUnit), every position a unit holds given back
+    // (Building::ReleaseWorkPositions), and a unit leaving the building it worked in.
+    virtual int BuildingExists(uint32_t) { return 0; }
+    virtual int32_t FindNearestFreeWorkPosition(uint32_t, float, float) { return -1; }
+    virtual void SetWorkPositionUnit(uint32_t, int32_t, Unit*) {}
+    virtual void ReleaseWorkPositions(uint32_t, Unit*) {}
+    virtual void UnitLeft(uint32_t, Unit*) {}
     virtual void LeaveTower(Unit*) {} // the tower's occupant cleared
     virtual int CountDockedForPlayer(int) { return 0; }
     virtual int CountBuildingsWithUnitInside(int) { return 0; }

@@ -420,3 +420,63 @@ TEST_F(Units, ARiderIsSeatedOnItsHorse) {
 }
 
 } // namespace unit_test
+
+namespace unit_test {
+
+// Two buildings (handles 7 and 9) with work positions 0..2 free; the nearest free one is the
+// lowest free index.
+class WorkBuildings : public BuildingSeam {
+public:
+    int BuildingExists(uint32_t handle) override { return handle == 7 || (handle == 9 && m_NineStands); }
+    int32_t FindNearestFreeWorkPosition(uint32_t handle, float, float) override {
+        for (int32_t i = 0; i < 3; ++i)
+            if (!Occupant(handle, i)) return i;
+        return -1;
+    }
+    void SetWorkPositionUnit(uint32_t handle, int32_t i, Unit* pUnit) override { Occupant(handle, i) = pUnit; }
+    void ReleaseWorkPositions(uint32_t handle, Unit* pUnit) override {
+        for (int32_t i = 0; i < 3; ++i)
+            if (Occupant(handle, i) == pUnit) Occupant(handle, i) = nullptr;
+    }
+    void UnitLeft(uint32_t handle, Unit*) override { m_Left.push_back(handle); }
+    Unit*& Occupant(uint32_t handle, int32_t i) { return m_Occupants[handle == 7 ? 0 : 1][i]; }
+    Unit* m_Occupants[2][3] = {};
+    int m_NineStands = 1;
+    std::vector<uint32_t> m_Left;
+};
+
+TEST_F(Units, WorkPositionsAreClaimedOnceAndGivenBack) {
+    WorkBuildings buildings;
+    gUnitSeams.m_pBuildings = &buildings;
+    Unit* pA = Create(5, 0);
+    Unit* pB = Create(5, 0);
+    ASSERT_TRUE(pA && pB);
+    EXPECT_EQ(pA->ReserveEntrance(7), 1);
+    EXPECT_EQ(pA->ReserveEntrance(7), 1); // already holds one there
+    EXPECT_EQ(pB->ReserveEntrance(7), 1);
+    EXPECT_EQ(pA->m_WorkPositionIndex, 0);
+    EXPECT_EQ(pB->m_WorkPositionIndex, 1);
+    // Claiming at another building gives the first claim back.
+    EXPECT_EQ(pA->ReserveEntrance(9), 1);
+    EXPECT_EQ(buildings.Occupant(7, 0), nullptr);
+    EXPECT_EQ(buildings.Occupant(9, 0), pA);
+    // A building that is gone is not told; the claim goes all the same.
+    buildings.m_NineStands = 0;
+    pA->m_PlacementCheck = 0;
+    pA->ReleaseEntrance();
+    EXPECT_EQ(buildings.Occupant(9, 0), pA);
+    EXPECT_EQ(pA->m_WorkPositionIndex, -1);
+    EXPECT_EQ(pA->m_PlacementCheck, 1);
+    buildings.Occupant(7, 0) = pB;
+    buildings.Occupant(7, 2) = pB;
+    Unit* pC = Create(5, 0);
+    EXPECT_EQ(pC->ReserveEntrance(7), 0); // none free
+    pB->m_WorkBuilding = 7;
+    EXPECT_EQ(pB->IsInWorkBuilding(), 1);
+    pB->LeaveWorkBuilding();
+    pB->LeaveWorkBuilding();
+    EXPECT_EQ(pB->IsInWorkBuilding(), 0);
+    EXPECT_EQ(buildings.m_Left, std::vector<uint32_t>{7});
+}
+
+} // namespace unit_test
