@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 
@@ -373,6 +374,23 @@ uint8_t KeyCodeFromScancode(int scancode) {
 void SetTextEventHook(TextEventHook hook, void* pUser) {
     g_Input.textHook = hook;
     g_Input.pTextUser = pUser;
+}
+
+uint32_t GetUserCodePage() {
+    const char* locale = nullptr;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        locale = std::getenv(name);
+        if (locale && *locale) break;
+    }
+    if (!locale) return 1252;
+    auto starts = [locale](const char* prefix) {
+        return std::strncmp(locale, prefix, std::strlen(prefix)) == 0;
+    };
+    if (starts("ko")) return 949;
+    if (starts("ja")) return 932;
+    if (starts("zh_TW") || starts("zh_HK") || starts("zh_MO")) return 950;
+    if (starts("zh")) return 936;
+    return 1252;
 }
 
 void ScriptKey(int scancode, int down, int repeat) {

@@ -76,6 +76,11 @@ uint8_t KeyCodeFromScancode(int scancode);
 using TextEventHook = int (*)(const void* sdlEvent, void* pUser);
 void SetTextEventHook(TextEventHook hook, void* pUser);
 
+// The ANSI code page of the user's locale (LC_ALL, LC_CTYPE, then LANG), as the text and font
+// code asks for it: 949 Korean, 932 Japanese, 936 simplified and 950 traditional Chinese, 1252
+// for every other.
+uint32_t GetUserCodePage();
+
 // The scripted event source: builds the SDL events a user would cause and pushes them into
 // SDL's queue, where the window takes them like any other (tests, no display needed). Scan codes
 // are SDL's; repeat marks a key's auto-repeat; clicks is SDL's click count of a press.
