@@ -7,6 +7,7 @@
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "formats/FontWriter.h"
 #include "k_standard/K_Refusal.h"
+#include "support/Fixture.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -491,6 +493,57 @@ TEST(KdataFontTest, DumpAndBuildRoundTrip) {
     dir.WriteFile("bad.kfr", std::string(bad.begin(), bad.end()));
     ASSERT_EQ(testing_support::RunCommand(kdata + "dump '" + dir.Native("bad.kfr") + "' 2>&1", &text), 1);
     EXPECT_NE(text.find("the valid word is 0 (offset 0)"), std::string::npos) << text;
+}
+
+// Glyph pages drawn from DejaVu Sans: each font's cells are its height tall, every glyph lies on
+// its page, and a drawn letter leaves coverage in its cell while the page past the glyphs stays
+// empty.
+TEST(KdataFontTest, RendersGlyphPagesFromATrueTypeFace) {
+    const std::string face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    KAIDOMAR_NEED_FIXTURE(std::filesystem::exists(face), "DejaVu Sans (fonts-dejavu-core) at " << face);
+    TempDir dir;
+    dir.WriteFile("chars.txt", "BA\xC3\xA9\n\x01");
+    const std::string kdata = std::string("'") + KDATA_PATH + "' font ";
+    ASSERT_EQ(testing_support::RunCommand(kdata + "render '" + face + "' 12,24 '" +
+                                          dir.Native("chars.txt") + "' '" + dir.Native("out") + "'"),
+              0);
+    ASSERT_EQ(testing_support::RunCommand(kdata + "build '" + dir.Native("out/DejaVuSans.txt") +
+                                          "' '" + dir.Native("out/set.kfr") + "'"),
+              0);
+    const std::string bytes = dir.ReadFile("out/set.kfr");
+    FontSetFile file;
+    ASSERT_EQ(file.Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr), 1);
+    ASSERT_EQ(file.m_Fonts.size(), 2u);
+    for (const FontRecord& font : file.m_Fonts) {
+        SCOPED_TRACE(font.m_PixelHeight);
+        EXPECT_EQ(font.m_GlyphTextureHeight * 256.0f, float(font.m_PixelHeight));
+        ASSERT_EQ(font.m_Glyphs.size(), 4u); // space, A, B, e acute
+        const uint16_t codes[] = {0x20, 0x41, 0x42, 0xE9};
+        for (size_t i = 0; i < 4; ++i) {
+            const FontGlyphRecord& glyph = font.m_Glyphs[i];
+            EXPECT_EQ(glyph.m_Code, codes[i]);
+            EXPECT_GT(glyph.m_PixelWidth, 0.0f);
+            EXPECT_EQ(glyph.m_TextureWidth * 256.0f, glyph.m_PixelWidth);
+            EXPECT_LE(glyph.m_U + glyph.m_TextureWidth, 1.0f);
+        }
+        const std::string page = dir.ReadFile("out/" + std::string(font.m_PageNames[0].GetNarrow()));
+        ASSERT_EQ(page.size(), 18u + 256u * 256u * 4u);
+        EXPECT_EQ(uint8_t(page[12]) | uint8_t(page[13]) << 8, 256);
+        EXPECT_EQ(uint8_t(page[14]) | uint8_t(page[15]) << 8, 256);
+        auto alpha = [&](int x, int y) { return uint8_t(page[18 + (size_t(y) * 256 + size_t(x)) * 4 + 3]); };
+        auto covered = [&](const FontGlyphRecord& glyph) {
+            int sum = 0;
+            const int left = int(glyph.m_U * 256.0f);
+            for (int y = 0; y < int(font.m_PixelHeight); ++y)
+                for (int x = left; x < left + int(glyph.m_PixelWidth); ++x) sum += alpha(x, y);
+            return sum;
+        };
+        EXPECT_EQ(covered(font.m_Glyphs[0]), 0); // the space
+        EXPECT_GT(covered(font.m_Glyphs[1]), 0);
+        EXPECT_GT(font.m_Glyphs[2].m_PixelWidth, 0.0f);
+        EXPECT_EQ(alpha(255, 255), 0);
+    }
+    EXPECT_GT(file.m_Fonts[1].m_Glyphs[1].m_PixelWidth, file.m_Fonts[0].m_Glyphs[1].m_PixelWidth);
 }
 
 } // namespace font_test

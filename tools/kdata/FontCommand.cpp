@@ -8,6 +8,7 @@
 //   page-bytes 00050000004100...       (a page name stored any other way, as its bytes in hex)
 //   glyph 0 0x0041 9 0.03515625 0 0    (page, code, pixel width, texture width, u, v)
 //   trailing 0a0b                      (bytes after the last font, when there are any)
+// `render` draws a TrueType face into glyph pages and writes that text for them (FontRender.cpp).
 // The dump reads the file with the engine's own reader and prints the first refusal (check and
 // byte offset) when it does not read.
 #include "formats/FontWriter.h"
@@ -27,7 +28,14 @@
 const char* const kFontUsage =
     "  kdata font dump FILE            a font set (.kfr) as text, or the first failed check\n"
     "                                  and its offset\n"
-    "  kdata font build SRC FILE       a font set from text in the dump's form\n";
+    "  kdata font build SRC FILE       a font set from text in the dump's form\n"
+    "  kdata font render TTF HEIGHTS CHARS DIR\n"
+    "                                  glyph pages (TGA) of a TrueType face at the pixel\n"
+    "                                  heights (\"12,16,24\") for the characters of the UTF-8\n"
+    "                                  file CHARS, and DIR/<face>.txt, their font set's source\n";
+
+int RunFontRender(const std::string& ttf, const std::string& heights, const std::string& chars,
+                  const std::string& dir);
 
 namespace kdata_font {
 namespace {
@@ -224,6 +232,8 @@ int DumpFile(const std::string& path) {
 int RunFontCommand(int argc, char** argv) {
     if (argc == 2 && !std::strcmp(argv[0], "dump")) return kdata_font::DumpFile(argv[1]);
     if (argc == 3 && !std::strcmp(argv[0], "build")) return kdata_font::Build(argv[1], argv[2]);
+    if (argc == 5 && !std::strcmp(argv[0], "render"))
+        return RunFontRender(argv[1], argv[2], argv[3], argv[4]);
     std::fprintf(stderr, "usage:\n%s", kFontUsage);
     return 2;
 }
