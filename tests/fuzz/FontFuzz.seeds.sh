@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Seeds for FontFuzz: small font sets built by kdata from the text form its dump prints, one
-# with a Korean face that gets jamo pages, one with a narrow page name and trailing bytes.
+# with a Korean face that gets jamo pages, one with a narrow page name and trailing bytes, and
+# the demo's font set.
 # Usage: FontFuzz.seeds.sh CORPUS_DIR CI_BUILD_DIR
 set -euo pipefail
 corpus="$1"
@@ -45,6 +46,14 @@ TEXT
 for name in plain korean narrow; do
     "$kdata" font build "$work/$name.txt" "$corpus/$name.kfr"
 done
+# The demo's font set, as build-demo.sh renders it (when the face is installed).
+face=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+if [ -f "$face" ]; then
+    here="$(cd "$(dirname "$0")/../.." && pwd)"
+    cat "$here"/content/demo/archives/interface/Interface_Text/*.ktE.txt > "$work/chars.txt"
+    "$kdata" font render "$face" 12,16,24 "$work/chars.txt" "$work/demo"
+    "$kdata" font build "$work/demo/DejaVuSans.txt" "$corpus/demo.kfr"
+fi
 # The last byte picks the locale: an odd one is Korean.
 cp "$corpus/korean.kfr" "$corpus/korean-odd.kfr"
 printf '\x01' >> "$corpus/korean-odd.kfr"
