@@ -289,6 +289,40 @@ TEST(InputModifierMask, SplitsIntoThreeGroups) {
     }
 }
 
+TEST(InputLocale, CodePageOfTheUserLocale) {
+    struct LocaleCase {
+        const char* all;
+        const char* ctype;
+        const char* lang;
+        uint32_t codePage;
+    };
+    const LocaleCase cases[] = {
+        {"", "", "ko_KR.UTF-8", 949},       {"", "ja_JP.UTF-8", "ko_KR.UTF-8", 932},
+        {"zh_CN.UTF-8", "", "", 936},       {"", "", "zh_TW.Big5", 950},
+        {"", "", "en_GB.UTF-8", 1252},      {"", "", "", 1252},
+        {"C", "", "ko_KR.UTF-8", 1252},
+    };
+    const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::string saved[3];
+    bool had[3];
+    for (int i = 0; i < 3; ++i) {
+        const char* value = std::getenv(names[i]);
+        had[i] = value != nullptr;
+        saved[i] = value ? value : "";
+    }
+    for (const LocaleCase& c : cases) {
+        const char* values[] = {c.all, c.ctype, c.lang};
+        for (int i = 0; i < 3; ++i) setenv(names[i], values[i], 1);
+        EXPECT_EQ(platform::GetUserCodePage(), c.codePage) << c.all << "|" << c.ctype << "|" << c.lang;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (had[i])
+            setenv(names[i], saved[i].c_str(), 1);
+        else
+            unsetenv(names[i]);
+    }
+}
+
 // The engine's key codes are the PC keyboard's scan codes, which Linux's input event codes keep
 // for keys 1 to 83, F11 and F12.
 TEST(InputScancodeTable, AgreesWithLinuxKeyCodes) {
