@@ -530,7 +530,10 @@ TEST(KdataFontTest, RendersGlyphPagesFromATrueTypeFace) {
         ASSERT_EQ(page.size(), 18u + 256u * 256u * 4u);
         EXPECT_EQ(uint8_t(page[12]) | uint8_t(page[13]) << 8, 256);
         EXPECT_EQ(uint8_t(page[14]) | uint8_t(page[15]) << 8, 256);
-        auto alpha = [&](int x, int y) { return uint8_t(page[18 + (size_t(y) * 256 + size_t(x)) * 4 + 3]); };
+        // Rows are stored bottom row first.
+        auto alpha = [&](int x, int y) {
+            return uint8_t(page[18 + (size_t(255 - y) * 256 + size_t(x)) * 4 + 3]);
+        };
         auto covered = [&](const FontGlyphRecord& glyph) {
             int sum = 0;
             const int left = int(glyph.m_U * 256.0f);

@@ -1,5 +1,5 @@
 // kdata font render: draws the glyphs of a TrueType face at several pixel heights onto 256 x 256
-// glyph pages (TGA, white with the coverage as alpha, top row first) and writes the font set's
+// glyph pages (TGA, white with the coverage as alpha) and writes the font set's
 // source in the form `kdata font build` reads. Each height is one font whose glyph cells are
 // exactly that many pixels tall: the face is scaled so that its ascent and descent fill the
 // cell, and a glyph is as wide as its advance.
@@ -125,8 +125,9 @@ bool RenderHeight(FT_Face face, int height, const std::set<uint32_t>& codes, con
         image.width = kPageSide;
         image.height = kPageSide;
         image.bitsPerPixel = 32;
-        image.descriptor = 0x28; // 8 alpha bits, top-left origin
-        image.rowsTopFirst = true;
+        // 8 alpha bits and rows bottom row first: the engine reads the origin bits otherwise
+        // than other programs do, and this layout is the one every reader agrees on.
+        image.descriptor = 0x08;
         image.rgba = pages[i].rgba;
         if (!TgaWriter::WriteFile(dir + "/" + name, TgaWriter::Build(image))) {
             error = "cannot write " + dir + "/" + name;
