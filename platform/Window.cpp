@@ -460,6 +460,10 @@ void SetInputEventHook(InputEventHook hook, void* pUser) {
     g_Video.pInputUser = pUser;
 }
 
+void QueueWindowMessage(PlatformWindow* window, const WindowMessage& message) {
+    if (window) window->pending.push_back(message);
+}
+
 int PeekWindowMessage(PlatformWindow* window, WindowMessage& out) {
     if (!window) return 0;
     if (window->pending.empty()) Gather(window);

@@ -100,6 +100,10 @@ void SetWindowProc(PlatformWindow* window, WindowProc proc, void* pUser);
 using InputEventHook = void (*)(const void* sdlEvent, void* pUser);
 void SetInputEventHook(InputEventHook hook, void* pUser);
 
+// Appends a message made from an input event to the messages being gathered (main thread, from
+// the input event hook): it comes after those made from earlier events.
+void QueueWindowMessage(PlatformWindow* window, const WindowMessage& message);
+
 // Takes the next message if one is waiting: 1 with it, 0 when none.
 int PeekWindowMessage(PlatformWindow* window, WindowMessage& out);
 // Sleeps until a message arrives and takes it: 1 with it, 0 when it is kWindowQuit.

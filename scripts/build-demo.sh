@@ -40,6 +40,15 @@ for archive in "${archives[@]}"; do
             esac
         done
     fi
+    # The interface font set: DejaVu Sans at 12, 16 and 24 pixels, with every character of the
+    # demo language's text tables.
+    if [ "$archive" = interface/Interface ]; then
+        cat content/demo/archives/interface/Interface_Text/*.ktE.txt > "$stage/chars.txt"
+        "$kdata" font render /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 12,16,24 \
+            "$stage/chars.txt" "$stage/fonts"
+        cp "$stage/fonts/"*.tga "$stage/members/"
+        "$kdata" font build "$stage/fonts/DejaVuSans.txt" "$stage/members/DejaVuSans.kfr"
+    fi
     mkdir -p "$game/$(dirname "$archive")"
     "$kdata" v2e pack "$stage/members" "$game/$archive.V2E" >/dev/null
 done

@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libsdl2-dev libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
     libclang-rt-14-dev
+    libfreetype-dev fonts-dejavu-core
 )
 if [ "${1:-}" = "--tests" ]; then
     packages+=(libstorm-dev zlib1g-dev sox imagemagick)

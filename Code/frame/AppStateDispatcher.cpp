@@ -1,5 +1,6 @@
 #include "frame/AppStateDispatcher.h"
 
+#include "K_Input/K_Input.h"
 #include "K_Rasterizer/K_LightMgr.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
@@ -117,6 +118,7 @@ void AppStateDispatcher::Run() {
 
 void AppStateDispatcher::FrontEndPass() {
     if (gGameApp.GetState() != kAppStateFrontEnd) return;
+    UpdateInput();
     const uint32_t now = Now();
     PumpNetTurn(now);
     FrontEndFrame(now);
@@ -125,6 +127,7 @@ void AppStateDispatcher::FrontEndPass() {
 void AppStateDispatcher::InGamePass() {
     const int state = gGameApp.GetState();
     if (state != kAppStateGameRunning && state != kAppStateInGameMenu) return;
+    UpdateInput();
     const uint32_t now = Now();
     PumpNetTurn(now);
     // No turn driver yet: no game turn is ever due.

@@ -1,5 +1,6 @@
 #include "frame/MainWindow.h"
 
+#include "K_Input/K_Input.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "frame/AppStateDispatcher.h"
@@ -58,6 +59,8 @@ PlatformWindow* GetGameWindow() {
 
 int64_t GameWindowProc(PlatformWindow* window, const platform::WindowMessage& message,
                        void* /*pUser*/) {
+    // The input library sees every message first; the ones it consumes end here.
+    if (!HandleInputMessage(window, message)) return 0;
     switch (message.kind) {
     case platform::kWindowMove:
         OnMove(window, message.wParam, message.lParam);

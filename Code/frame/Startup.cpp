@@ -9,6 +9,7 @@
 #include "frame/GlobalObjects.h"
 #include "frame/IniFile.h"
 #include "frame/VideoSettings.h"
+#include "K_Input/K_Input.h"
 #include "K_Rasterizer/K_TextureMgr.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Registry.h"
@@ -24,21 +25,20 @@
 // Steps that wait for their subsystems (each is called here, in its place, when the subsystem
 // arrives); until then start-up and shutdown go on as if each had succeeded:
 //   start-up:  hide the mouse cursor; PlayerManager::WriteDefaultSetupFile; "LastProfileName" to
-//              SetLocalPlayerName; UiSystem::Start (no code); InitInput (code 12);
+//              SetLocalPlayerName; UiSystem::Start (no code);
 //              KeyMap::ApplyDefaults and InputCommandMaps::Build; FontTable::Load (no code);
 //              SoundManager::Start (code 13); the logo screens unless "skipsplash" or an online
 //              launch; Music::BuildDefaultPlaylist and Update; the 6000-byte scratch buffers of
 //              the particle-definition reader and the text-entry widget; LoadingScreen::Show
 //              and its progress steps; LevelTexts::Load; ModelSystem::Init; MessageDialog::Init;
 //              RiziruScriptManager::Init and ScriptThreadPool::Init; the free-position search
-//              marked started; MultiplayerFrontEnd::Init; StartInputDevices and
-//              InterfaceMouse::Enable
+//              marked started; MultiplayerFrontEnd::Init; InterfaceMouse::Enable
 //   presentation managers (code 14): ParticleVertexBuffer, TriangleBatcher, Cursors,
 //              EffectManager, StatusMeters, ProjectileManager, BeamManager, DecalManager
 //   game managers (code 15): SelectionManager, BuildingManager,
 //              VisualBuildingManager, ObjectManager, VisualObjectManager, MagicObjectManager,
 //              RiziruGearManager, MagicAbilityManager, PlayerProfiles, AIPlayerProfileManager
-//   shutdown:  RiziruScriptManager and ScriptThreadPool; SyncLog::Close; ShutdownInput;
+//   shutdown:  RiziruScriptManager and ScriptThreadPool; SyncLog::Close;
 //              SoundManager::Shutdown; the game and presentation managers' shutdowns with
 //              ModelSystem::Shutdown and the triangle batcher; the free-position search marked
 //              stopped; LoadingScreen::Release; ToolScript::FreeCommandTable
@@ -245,6 +245,11 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
     gGameOptions.Load();
     MakeProgramFolderCurrent();
 
+    if (!InitInput(hInstance, hWnd, 50)) {
+        RecordExitError(12);
+        return 0;
+    }
+
     if (!StartPresentationManagers()) {
         RecordExitError(14);
         return 0;
@@ -255,6 +260,8 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
         return 0;
     }
     InitSineTable();
+    // Keys pressed and clicks made while the game was starting are not commands.
+    FlushInput();
     FrameLogStep("start-up done");
     return 1;
 }
@@ -264,6 +271,7 @@ int AppShutdown() {
     gShutDown = true;
     FrameLogStep("shutdown");
     CloseDataArchives();
+    ShutdownInput();
     StopGameManagers();
     StopPresentationManagers();
     gpWorldVariables = nullptr;

@@ -30,6 +30,9 @@ extern const char* const kModelUsage;
 int RunPathCommand(int argc, char** argv);
 extern const char* const kPathUsage;
 
+int RunFontCommand(int argc, char** argv);
+extern const char* const kFontUsage;
+
 // Shared by the runners: "kdata FORMAT: message" on stderr, returning the exit code 1.
 int KdataFail(const char* format, const std::string& message);
 // A native path ("/a/b") as an engine path ("\a\b").
