@@ -18,7 +18,7 @@ constexpr uint8_t kSizes[kNetCommandCount] = {
 // The largest record (id 6).
 constexpr uint32_t kMaxRecordSize = 42;
 
-CommandSessionSeam s_NoSession;
+GameSessionSeam s_NoSession;
 CommandUnitSeam s_NoUnits;
 
 // Builds a record field by field, little-endian, whatever the host's layout.
@@ -167,7 +167,7 @@ NetCommands::~NetCommands() {
     m_Free = 0;
 }
 
-void NetCommands::SetSession(CommandSessionSeam* pSession) {
+void NetCommands::SetSession(GameSessionSeam* pSession) {
     m_pSession = pSession ? pSession : &s_NoSession;
 }
 

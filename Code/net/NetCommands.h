@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-class CommandSessionSeam;
+class GameSessionSeam;
 class CommandUnitSeam;
 class WorldObject;
 
@@ -54,7 +54,7 @@ public:
 
     // The session seam answers the in-game flag and sends a full buffer; the unit seam answers
     // what writers check on a unit. Null restores the empty seams.
-    void SetSession(CommandSessionSeam* pSession);
+    void SetSession(GameSessionSeam* pSession);
     void SetUnitSeam(CommandUnitSeam* pUnits);
 
     void Clear(); // used 0, free 233
@@ -146,7 +146,7 @@ private:
     uint32_t m_Used;
     uint32_t m_Free;
     uint8_t m_Buffer[kCommandBufferSize];
-    CommandSessionSeam* m_pSession;
+    GameSessionSeam* m_pSession;
     CommandUnitSeam* m_pUnits;
     NetCommandExecutor m_Executors[kNetCommandCount];
 };

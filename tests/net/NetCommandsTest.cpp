@@ -18,7 +18,7 @@ using Bytes = std::vector<uint8_t>;
 
 // The session as the buffer sees it: the in-game flag, and each early send recorded as the bytes
 // it took (the real session empties the buffer whether or not it could send).
-class RecordingSession : public CommandSessionSeam {
+class RecordingSession : public GameSessionSeam {
 public:
     explicit RecordingSession(NetCommands& commands) : m_Commands(commands) {}
     int IsInGame() override { return m_InGame; }
