@@ -82,6 +82,12 @@ int TurnFrameSeam::IsNetworkGame() {
 int TurnFrameSeam::GetStartNetTurn() {
     return 0;
 }
+int TurnFrameSeam::GetPlayerCount() {
+    return 0;
+}
+int TurnFrameSeam::HasPlayerName(int) {
+    return 0;
+}
 int TurnFrameSeam::IsWaitingForFirstTurn() {
     return 0;
 }
@@ -102,5 +108,38 @@ int TurnFrameSeam::GetOnlineLobbyPageMode() {
 void TurnFrameSeam::RefreshOnlineLobbyPage() {}
 void TurnFrameSeam::ThinkMatchmaking() {}
 int TurnFrameSeam::PumpMessages() {
+    return 1;
+}
+void TurnFrameSeam::ShowGameMessage(uint32_t, int, int) {}
+
+TurnExchangeSeam::~TurnExchangeSeam() = default;
+int TurnExchangeSeam::SendTurnData(const uint8_t*, uint32_t) {
+    return 0;
+}
+int TurnExchangeSeam::GetSentNetTurn() {
+    return -1;
+}
+int TurnExchangeSeam::GetNetTurn() {
+    return -1;
+}
+int TurnExchangeSeam::TakeTurn(int) {
+    return 0;
+}
+int TurnExchangeSeam::IsPlayerInTurn(int) {
+    return 0;
+}
+int TurnExchangeSeam::GetTurnData(int, const uint8_t**, uint32_t*) {
+    return 0;
+}
+int TurnExchangeSeam::IsPlayerInSession(int) {
+    return 0;
+}
+void TurnExchangeSeam::DropPlayer(int, int) {}
+void TurnExchangeSeam::SetStallInterval(uint32_t) {}
+void TurnExchangeSeam::Pump() {}
+int TurnExchangeSeam::PlayerExists(int) {
+    return 0;
+}
+int TurnExchangeSeam::ReadLobbyMessages(int, const uint8_t*, uint32_t) {
     return 1;
 }

@@ -12,9 +12,13 @@
 //   TurnUpdateSeam    the managers a game turn updates, in their fixed order, and the unit and
 //                     building checksums
 //   TurnFrameSeam     the application frame and game set-up (application state, speed, network
-//                     game, start net turn, first-turn flag, ping slots), the end-of-game checks,
-//                     and presentation hooks a headless game leaves empty (mouse pointer,
-//                     minimap, front-end frame, online lobby, matchmaking, window messages)
+//                     game, start net turn, player count and names, first-turn flag, ping
+//                     slots), the end-of-game checks, and presentation hooks a headless game
+//                     leaves empty (mouse pointer, minimap, front-end frame, online lobby,
+//                     matchmaking, window messages, game messages)
+//   TurnExchangeSeam  the peer-to-peer session's turn data (SessionPTP: send, the current net
+//                     turn's packets, players in the turn and in the session, drop, stall
+//                     interval), the player manager's players, and the lobby messages' reader
 #include <cstdint>
 
 class WorldObject;
@@ -87,7 +91,9 @@ public:
     // Game set-up.
     virtual uint32_t GetSetupSpeed();
     virtual int IsNetworkGame();
-    virtual int GetStartNetTurn();
+    virtual int GetStartNetTurn(); // 0 until announced
+    virtual int GetPlayerCount();  // the set-up's player count (0: none given)
+    virtual int HasPlayerName(int slot);
     virtual int IsWaitingForFirstTurn();
     virtual void ClearWaitingForFirstTurn();
     virtual int IsPingSlot(int slot); // the slot is in use and in slot state 3
@@ -104,4 +110,31 @@ public:
     // Window messages, pumped while a send waits for the peers: 0 when a close or a leave of
     // the game was asked for, which ends the wait.
     virtual int PumpMessages();
+    // A line of the game messages: the text of `textId` followed by the player's name
+    // (byName 1) or number.
+    virtual void ShowGameMessage(uint32_t textId, int player, int byName);
+};
+
+class TurnExchangeSeam {
+public:
+    virtual ~TurnExchangeSeam();
+    // SessionPTP::SendTurnData: sends this player's packet for its next net turn to every player
+    // and advances the sent net turn; 0 when not possible now (nothing changes).
+    virtual int SendTurnData(const uint8_t* pPacket, uint32_t length);
+    virtual int GetSentNetTurn(); // -1 before the first
+    virtual int GetNetTurn();     // the net turn to dispatch next
+    // 1 when the current net turn's packets of every player taking part are there; the session
+    // then hands them out and moves to the next net turn. 0: nothing happens.
+    virtual int TakeTurn(int playerCount);
+    virtual int IsPlayerInTurn(int slot);
+    // The taken turn's packet of a player (1), or 0 when the session handed out none.
+    virtual int GetTurnData(int slot, const uint8_t** ppPacket, uint32_t* pLength);
+    virtual int IsPlayerInSession(int slot);
+    virtual void DropPlayer(int slot, int reason); // reason 0 sync failure, 1 malformed data
+    virtual void SetStallInterval(uint32_t milliseconds);
+    virtual void Pump();
+    virtual int PlayerExists(int slot); // PlayerManager
+    // The lobby messages of a packet written before the game (the lobby's reader): 1 read to the
+    // end, 0 malformed.
+    virtual int ReadLobbyMessages(int sender, const uint8_t* pArea, uint32_t length);
 };
