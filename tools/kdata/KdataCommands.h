@@ -25,6 +25,9 @@ int DumpTurnsRecord(const std::string& path);
 int BuildTurnsRecord(const std::map<std::string, std::vector<std::string>>& fields,
                      const std::string& source, const std::string& path);
 
+int RunCommandsCommand(int argc, char** argv);
+extern const char* const kCommandsUsage;
+
 int RunLevelCommand(int argc, char** argv);
 extern const char* const kLevelUsage;
 int RunTtsCommand(int argc, char** argv);
