@@ -85,7 +85,9 @@ int ReadGameLog(K_File& file, GameLogRecordSink onRecord, void* pContext) {
         ReportRecordRefusal(file, "game log record count larger than the file", start + 8);
         return 0;
     }
-    uint8_t* pBytes = static_cast<uint8_t*>(K_Alloc(kGameLogMaxRecordLength));
+    // One block, grown to the longest record so far (lengths are checked first).
+    uint8_t* pBytes = nullptr;
+    uint32_t capacity = 0;
     int ok = 1;
     for (uint32_t i = 0; ok && i < count; ++i) {
         const int64_t at = file.Tell();
@@ -93,17 +95,25 @@ int ReadGameLog(K_File& file, GameLogRecordSink onRecord, void* pContext) {
         if (!ReadU32(file, kind, "game log record kind") ||
             !ReadU32(file, length, "game log record length")) {
             ok = 0;
-        } else if (!GetGameLogRecordLength(kind, &fixed)) {
+            break;
+        }
+        if (!GetGameLogRecordLength(kind, &fixed)) {
             ReportRecordRefusal(file, "game log record of an unknown kind", at);
             ok = 0;
-        } else if (fixed ? length != fixed : length > kGameLogMaxRecordLength) {
+            break;
+        }
+        if (fixed ? length != fixed : length > kGameLogMaxRecordLength) {
             ReportRecordRefusal(file, "game log record length wrong for its kind", at + 4);
             ok = 0;
-        } else if (length && !ReadRecordField(file, pBytes, length, "game log record bytes")) {
-            ok = 0;
-        } else if (!onRecord(pContext, kind, pBytes, length)) {
-            ok = 0;
+            break;
         }
+        if (length > capacity) {
+            K_Free(pBytes);
+            pBytes = static_cast<uint8_t*>(K_Alloc(length));
+            capacity = length;
+        }
+        if (length && !ReadRecordField(file, pBytes, length, "game log record bytes")) ok = 0;
+        if (ok && !onRecord(pContext, kind, pBytes, length)) ok = 0;
     }
     K_Free(pBytes);
     if (ok && size >= 0 && file.Tell() != size) {

@@ -27,6 +27,8 @@ int BuildTurnsRecord(const std::map<std::string, std::vector<std::string>>& fiel
 
 int RunCommandsCommand(int argc, char** argv);
 extern const char* const kCommandsUsage;
+int RunGameLogCommand(int argc, char** argv);
+extern const char* const kGameLogUsage;
 
 int RunLevelCommand(int argc, char** argv);
 extern const char* const kLevelUsage;

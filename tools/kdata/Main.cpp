@@ -26,6 +26,7 @@ const Format kFormats[] = {
     {"tga", RunTgaCommand, kTgaUsage},
     {"model", RunModelCommand, kModelUsage},
     {"commands", RunCommandsCommand, kCommandsUsage},
+    {"gamelog", RunGameLogCommand, kGameLogUsage},
 };
 
 void PrintUsage(FILE* out) {
