@@ -22,7 +22,7 @@ constexpr uint32_t kTurnPacketMaxRead = 1024; // of one player's packet, at most
 constexpr int kSessionSlotCount = 10;
 // Packets the session refused, kept to be sent again in order before any later one.
 constexpr uint32_t kMaxPendingTurnPackets = 16;
-constexpr uint32_t kSyncFailureText = 193;  // "... is out of sync" line, then the name
+constexpr uint32_t kSyncFailureText = 193;  // the sync-failure line, then the name
 constexpr uint32_t kPlayerNumberText = 114; // the line for a player without a name
 
 struct TurnPacketHeader {
