@@ -41,7 +41,7 @@ TEST(SyncChecksumRingTest, TwoRingsThatDifferOnceKeepDifferingInThatSlot) {
 
 TEST(SyncChecksumRingTest, CheckComparesOnlyTurnsOfTheLast100) {
     SyncChecksumRing empty;
-    EXPECT_EQ(empty.Check(0x1234, 0), 1);   // nothing stored yet: nothing to compare with
+    EXPECT_EQ(empty.Check(0x1234, 0), 1); // nothing stored yet: nothing to compare with
     EXPECT_EQ(empty.Check(0x1234, 900), 1);
 
     SyncChecksumRing ring;

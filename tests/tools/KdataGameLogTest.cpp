@@ -37,16 +37,16 @@ TEST(KdataGameLogTest, DumpsRecordsAsHexAndBuildsThemBack) {
     EXPECT_NE(out.find("\n  40 41 42 43 44 45 46 47 48 49 4A 4B\n"), std::string::npos) << out;
 
     dir.WriteFile("game.txt", out);
-    ASSERT_EQ(RunKdata("gamelog build '" + dir.Native("game.txt") + "' '" +
-                           dir.Native("again.log") + "'",
-                       &out),
-              0)
+    ASSERT_EQ(
+        RunKdata("gamelog build '" + dir.Native("game.txt") + "' '" + dir.Native("again.log") + "'",
+                 &out),
+        0)
         << out;
     EXPECT_EQ(dir.ReadFile("again.log"), log);
 
     dir.WriteFile("bad.txt", "Record 2 131\n  00\n");
-    ASSERT_EQ(RunKdata("gamelog build '" + dir.Native("bad.txt") + "' '" +
-                           dir.Native("bad.log") + "' 2>&1",
+    ASSERT_EQ(RunKdata("gamelog build '" + dir.Native("bad.txt") + "' '" + dir.Native("bad.log") +
+                           "' 2>&1",
                        &out),
               1);
     EXPECT_NE(out.find("the last record has too few bytes"), std::string::npos) << out;

@@ -84,8 +84,12 @@ const CommandLayout kLayouts[kNetCommandCount] = {
     {"MagicObjectTarget", "m:modifiers f:x f:y h:magicobject"},
 };
 
-uint32_t U16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t U32(const uint8_t* p) { return U16(p) | U16(p + 2) << 16; }
+uint32_t U16(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+uint32_t U32(const uint8_t* p) {
+    return U16(p) | U16(p + 2) << 16;
+}
 
 std::string Float(const uint8_t* p) {
     const uint32_t bits = U32(p);

@@ -23,7 +23,9 @@ const char* const kGameLogUsage =
 
 namespace kdata_gamelog {
 
-int Fail(const std::string& message) { return KdataFail("gamelog", message); }
+int Fail(const std::string& message) {
+    return KdataFail("gamelog", message);
+}
 
 int PrintRecord(void*, uint32_t kind, const uint8_t* pBytes, uint32_t length) {
     std::printf("Record %u %u\n", kind, length);

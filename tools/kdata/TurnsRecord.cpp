@@ -104,13 +104,14 @@ bool Parse(const Fields& fields, TurnsSavedPart& p, std::string& error) {
     bool ok = r.UInt("Version", p.m_Version) && r.UInt("Count", p.m_Count);
     for (uint32_t i = 0; ok && i < kGameSpeedCount; ++i) {
         const std::string name = "Speed" + std::to_string(i);
-        ok = r.UInt(name, p.m_RealTurnLengths[i], 0) && r.Float(name, p.m_GameTurnsPerNetTurn[i], 1);
+        ok =
+            r.UInt(name, p.m_RealTurnLengths[i], 0) && r.Float(name, p.m_GameTurnsPerNetTurn[i], 1);
     }
     uint32_t reserved16 = 0;
-    ok = ok && r.UInt("GameSpeed", p.m_GameSpeed) &&
-         r.UInt("RequestedSpeed", p.m_RequestedSpeed) && r.Float("Drift", p.m_Drift) &&
-         r.UInt("TurnLength", p.m_TurnLength) && r.UInt("Reserved16", reserved16) &&
-         r.UInt("GameTurn", p.m_GameTurn) && r.Float("PendingGameTurns", p.m_PendingGameTurns) &&
+    ok = ok && r.UInt("GameSpeed", p.m_GameSpeed) && r.UInt("RequestedSpeed", p.m_RequestedSpeed) &&
+         r.Float("Drift", p.m_Drift) && r.UInt("TurnLength", p.m_TurnLength) &&
+         r.UInt("Reserved16", reserved16) && r.UInt("GameTurn", p.m_GameTurn) &&
+         r.Float("PendingGameTurns", p.m_PendingGameTurns) &&
          r.UInt("FramesSinceTurn", p.m_FramesSinceTurn) &&
          r.UInt("GameTimeAtTurn", p.m_GameTimeAtTurn) && r.UInt("EndTurn", p.m_EndTurn) &&
          r.UInt("NetTurn", p.m_NetTurn) && r.UInt("Lead", p.m_Lead) &&
