@@ -26,6 +26,8 @@ const Format kFormats[] = {
     {"tga", RunTgaCommand, kTgaUsage},
     {"model", RunModelCommand, kModelUsage},
     {"path", RunPathCommand, kPathUsage},
+    {"commands", RunCommandsCommand, kCommandsUsage},
+    {"gamelog", RunGameLogCommand, kGameLogUsage},
 };
 
 void PrintUsage(FILE* out) {
