@@ -1,7 +1,9 @@
 #pragma once
 // The subcommands of the kdata tool, one runner per file format. A runner gets the arguments
 // after the format name and returns the process exit code (0 done, 1 failed, 2 bad usage).
+#include <map>
 #include <string>
+#include <vector>
 
 class K_String;
 
@@ -17,6 +19,16 @@ int RunMatCommand(int argc, char** argv);
 extern const char* const kMatUsage;
 int RunRecordCommand(int argc, char** argv);
 extern const char* const kRecordUsage;
+// The record kind "turns" (TurnsRecord.cpp): the dump of a saved part, and the part built from
+// the dump's "Name value" fields.
+int DumpTurnsRecord(const std::string& path);
+int BuildTurnsRecord(const std::map<std::string, std::vector<std::string>>& fields,
+                     const std::string& source, const std::string& path);
+
+int RunCommandsCommand(int argc, char** argv);
+extern const char* const kCommandsUsage;
+int RunGameLogCommand(int argc, char** argv);
+extern const char* const kGameLogUsage;
 
 int RunLevelCommand(int argc, char** argv);
 extern const char* const kLevelUsage;

@@ -27,6 +27,8 @@ const Format kFormats[] = {
     {"model", RunModelCommand, kModelUsage},
     {"path", RunPathCommand, kPathUsage},
     {"font", RunFontCommand, kFontUsage},
+    {"commands", RunCommandsCommand, kCommandsUsage},
+    {"gamelog", RunGameLogCommand, kGameLogUsage},
 };
 
 void PrintUsage(FILE* out) {

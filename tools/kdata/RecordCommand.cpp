@@ -6,6 +6,8 @@
 //   kdata record build fog SRC FILE
 //   kdata record dump orders FILE      a unit's stored order queue (OrdersRecordCommand.cpp)
 //   kdata record build orders SRC FILE
+//   kdata record dump turns FILE       the game-turn driver's saved part (TurnsRecord.cpp)
+//   kdata record build turns SRC FILE
 // Floats print with nine digits, which read back to the same bits; a value that would not (NaN)
 // prints as its bits, 0xXXXXXXXX, which build takes as bits. A refused file prints the reader's
 // refusal line (file, check, offset) on stderr.
@@ -29,7 +31,7 @@
 
 const char* const kRecordUsage =
     "  kdata record dump KIND FILE       a saved record as \"Name value\" lines (KIND: static, "
-    "fog, orders)\n"
+    "fog, orders, turns)\n"
     "  kdata record build KIND SRC FILE  a saved record from lines in the dump's form\n";
 
 namespace kdata_record {
@@ -242,6 +244,7 @@ bool BuildFog(const Fields& fields, FOW& fog, int32_t& version, int32_t& size, s
 }
 
 int Dump(const std::string& kind, const std::string& path) {
+    if (kind == "turns") return DumpTurnsRecord(path);
     K_File file;
     if (!file.Open(KdataEnginePath(path).GetWide())) return Fail("cannot open " + path);
     if (kind == "static") {
@@ -265,6 +268,7 @@ int Build(const std::string& kind, const std::string& source, const std::string&
     Fields fields;
     std::string error;
     if (!ParseLines(text.str(), fields, error)) return Fail(source + ": " + error);
+    if (kind == "turns") return BuildTurnsRecord(fields, source, path);
     K_File file;
     if (kind == "static") {
         StaticObject o;
@@ -295,8 +299,8 @@ int RunRecordCommand(int argc, char** argv) {
     const std::string command = argv[0];
     const std::string kind = argv[1];
     if (kind == "orders") return RunOrdersRecordCommand(command, argc - 2, argv + 2);
-    if (kind != "static" && kind != "fog") {
-        std::fprintf(stderr, "kdata record: unknown kind \"%s\" (static, fog, orders)\n",
+    if (kind != "static" && kind != "fog" && kind != "turns") {
+        std::fprintf(stderr, "kdata record: unknown kind \"%s\" (static, fog, orders, turns)\n",
                      kind.c_str());
         return 2;
     }

@@ -1,0 +1,33 @@
+#pragma once
+// The game log as a file: the tagged data records the simulation wrote while a game was
+// recorded (Log), kept on disk so that two runs of one game can be compared record by record
+// after the process ends.
+//
+// Stored form (little-endian): "GLOG", u32 version 1, u32 record count, then each record as
+// u32 kind, u32 length and its bytes, in the order written. Kinds and their lengths: 0 unit
+// images (1108 bytes), 1 building images, 2 objects (132), 3 projectiles (192), 4 orders (76),
+// 8 the peasant manager (200), 9 computer players.
+#include <cstdint>
+
+class K_File;
+
+constexpr uint32_t kGameLogFileVersion = 1;
+constexpr uint32_t kGameLogMaxRecordLength = 65536; // kinds without a fixed length
+
+// The fixed length of a kind (0 for a kind of any length up to the maximum); 1 with it when the
+// kind is one the simulation writes.
+int GetGameLogRecordLength(uint32_t kind, uint32_t* pLength);
+
+// Writes every record of the game log. 1 ok, 0 at the first failed write.
+int SaveGameLog(K_File& file);
+
+// Reads a game-log file record by record, handing each to `onRecord` (which returns 1 to go
+// on). 1 when the whole file was read; 0 at the first refused field, with a refusal line (file,
+// check, offset). Counts and lengths are checked against the bytes left before anything is read.
+using GameLogRecordSink = int (*)(void* pContext, uint32_t kind, const uint8_t* pBytes,
+                                  uint32_t length);
+int ReadGameLog(K_File& file, GameLogRecordSink onRecord, void* pContext);
+
+// Replaces the in-memory game log with the file's records (the recording flag is kept). On a
+// refused file the log is left empty.
+int LoadGameLog(K_File& file);

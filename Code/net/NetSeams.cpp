@@ -1,0 +1,145 @@
+#include "net/NetSeams.h"
+
+GameSessionSeam::~GameSessionSeam() = default;
+int GameSessionSeam::IsStarted() {
+    return 0;
+}
+int GameSessionSeam::IsInGame() {
+    return 0;
+}
+void GameSessionSeam::Pump() {}
+int GameSessionSeam::ReceiveTurn() {
+    return 0;
+}
+int GameSessionSeam::SendTurn() {
+    return 0;
+}
+int GameSessionSeam::GetNetTurn() {
+    return -1;
+}
+int GameSessionSeam::GetSentNetTurn() {
+    return -1;
+}
+int GameSessionSeam::GetSlowestLag() {
+    return 0;
+}
+int GameSessionSeam::IsPlayerInSession(int) {
+    return 0;
+}
+void GameSessionSeam::RefreshLobby() {}
+int GameSessionSeam::SendPing(int) {
+    return 0;
+}
+
+CommandUnitSeam::~CommandUnitSeam() = default;
+int CommandUnitSeam::GetUnitTypeCategory(WorldObject*) {
+    return 0;
+}
+
+TurnUpdateSeam::~TurnUpdateSeam() = default;
+void TurnUpdateSeam::UpdateFOW() {}
+void TurnUpdateSeam::UpdateMagicObjects(uint32_t) {}
+void TurnUpdateSeam::UpdateMagicAbilities(uint32_t) {}
+void TurnUpdateSeam::UpdateRiziruGear(uint32_t) {}
+void TurnUpdateSeam::UpdatePathingGroups() {}
+void TurnUpdateSeam::UpdateUnits(uint32_t) {}
+void TurnUpdateSeam::UpdateBuildings(uint32_t) {}
+void TurnUpdateSeam::UpdateStaticObjects(uint32_t) {}
+void TurnUpdateSeam::UpdateObjects(uint32_t) {}
+void TurnUpdateSeam::UpdatePeasants(uint32_t) {}
+void TurnUpdateSeam::UpdateKeeps(uint32_t) {}
+void TurnUpdateSeam::UpdateCryps(uint32_t) {}
+void TurnUpdateSeam::UpdateSerpents(uint32_t) {}
+void TurnUpdateSeam::UpdateDocking(uint32_t) {}
+void TurnUpdateSeam::UpdateMapSpawner(uint32_t) {}
+void TurnUpdateSeam::UpdateProjectiles(uint32_t) {}
+void TurnUpdateSeam::UpdateScripts() {}
+void TurnUpdateSeam::UpdateBeams(uint32_t) {}
+void TurnUpdateSeam::UpdateLightning(uint32_t) {}
+void TurnUpdateSeam::UpdateWeather() {}
+void TurnUpdateSeam::UpdateTerrain(uint32_t) {}
+void TurnUpdateSeam::UpdateAI(uint32_t) {}
+void TurnUpdateSeam::UpdateSelections() {}
+void TurnUpdateSeam::UpdatePlayers(uint32_t) {}
+uint32_t TurnUpdateSeam::ComputeUnitChecksum() {
+    return 0;
+}
+uint32_t TurnUpdateSeam::ComputeBuildingChecksum() {
+    return 0;
+}
+
+TurnFrameSeam::~TurnFrameSeam() = default;
+int TurnFrameSeam::GetApplicationState() {
+    return 0;
+}
+void TurnFrameSeam::SetApplicationState(int) {}
+uint32_t TurnFrameSeam::GetSetupSpeed() {
+    return 0;
+}
+int TurnFrameSeam::IsNetworkGame() {
+    return 0;
+}
+int TurnFrameSeam::GetStartNetTurn() {
+    return 0;
+}
+int TurnFrameSeam::GetPlayerCount() {
+    return 0;
+}
+int TurnFrameSeam::HasPlayerName(int) {
+    return 0;
+}
+int TurnFrameSeam::IsWaitingForFirstTurn() {
+    return 0;
+}
+void TurnFrameSeam::ClearWaitingForFirstTurn() {}
+int TurnFrameSeam::IsPingSlot(int) {
+    return 0;
+}
+void TurnFrameSeam::RunEndChecks() {}
+void TurnFrameSeam::CentreMousePointer() {}
+void TurnFrameSeam::RefreshMiniMap() {}
+void TurnFrameSeam::UpdateFrontEnd(uint32_t) {}
+int TurnFrameSeam::IsOnlineLobbyUp() {
+    return 0;
+}
+int TurnFrameSeam::GetOnlineLobbyPageMode() {
+    return 0;
+}
+void TurnFrameSeam::RefreshOnlineLobbyPage() {}
+void TurnFrameSeam::ThinkMatchmaking() {}
+int TurnFrameSeam::PumpMessages() {
+    return 1;
+}
+void TurnFrameSeam::ShowGameMessage(uint32_t, int, int) {}
+
+TurnExchangeSeam::~TurnExchangeSeam() = default;
+int TurnExchangeSeam::SendTurnData(const uint8_t*, uint32_t) {
+    return 0;
+}
+int TurnExchangeSeam::GetSentNetTurn() {
+    return -1;
+}
+int TurnExchangeSeam::GetNetTurn() {
+    return -1;
+}
+int TurnExchangeSeam::TakeTurn(int) {
+    return 0;
+}
+int TurnExchangeSeam::IsPlayerInTurn(int) {
+    return 0;
+}
+int TurnExchangeSeam::GetTurnData(int, const uint8_t**, uint32_t*) {
+    return 0;
+}
+int TurnExchangeSeam::IsPlayerInSession(int) {
+    return 0;
+}
+void TurnExchangeSeam::DropPlayer(int, int) {}
+void TurnExchangeSeam::SetStallInterval(uint32_t) {}
+void TurnExchangeSeam::Pump() {}
+int TurnExchangeSeam::PlayerExists(int) {
+    return 0;
+}
+int TurnExchangeSeam::ReadLobbyMessages(int, const uint8_t*, uint32_t) {
+    return 1;
+}

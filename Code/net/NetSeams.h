@@ -1,0 +1,140 @@
+#pragma once
+// What game commands and the game-turn driver ask of the subsystems around them, each operation
+// declared once under its owner's name. Until an owner installs its implementation (tests install
+// recording fakes) a seam answers as if nothing were there: no session, no units, updates that
+// do nothing, no frame.
+//
+// Still seams (their owners replace them):
+//   GameSessionSeam   the game session (GameSession): started and in-game flags, pump, turn
+//                     receive and send, net turns, the slowest peer's lag, the lobby refresh
+//                     and the ping lobby message
+//   CommandUnitSeam   what a writer checks on a unit: its type's category value
+//   TurnUpdateSeam    the managers a game turn updates, in their fixed order, and the unit and
+//                     building checksums
+//   TurnFrameSeam     the application frame and game set-up (application state, speed, network
+//                     game, start net turn, player count and names, first-turn flag, ping
+//                     slots), the end-of-game checks, and presentation hooks a headless game
+//                     leaves empty (mouse pointer, minimap, front-end frame, online lobby,
+//                     matchmaking, window messages, game messages)
+//   TurnExchangeSeam  the peer-to-peer session's turn data (SessionPTP: send, the current net
+//                     turn's packets, players in the turn and in the session, drop, stall
+//                     interval), the player manager's players, and the lobby messages' reader
+#include <cstdint>
+
+class WorldObject;
+
+class GameSessionSeam {
+public:
+    virtual ~GameSessionSeam();
+    virtual int IsStarted(); // set by a successful GameSession::Start, cleared by Close
+    // 1 while game commands may be written and sync values are stored (the in-game flag).
+    virtual int IsInGame();
+    virtual void Pump();       // GameSession::Pump: non-blocking network work
+    virtual int ReceiveTurn(); // 1 when the current net turn was complete and dispatched
+    // GameSession::SendTurn: sends the command buffer as the next net turn's packet and empties
+    // the buffer (a refused packet is kept by the session and sent again, so the buffer is empty
+    // either way); 1 when sent.
+    virtual int SendTurn();
+    virtual int GetNetTurn();     // the next net turn to dispatch, -1 outside a session
+    virtual int GetSentNetTurn(); // the last net turn sent, -1 outside a session
+    virtual int GetSlowestLag();  // 0 alone
+    virtual int IsPlayerInSession(int slot);
+    virtual void RefreshLobby();    // the host's lobby refresh, once per net turn
+    virtual int SendPing(int slot); // NetCommands::SendPing: 1 when sent
+};
+
+class CommandUnitSeam {
+public:
+    virtual ~CommandUnitSeam();
+    // The category value of the unit's type (Data_Units), 0 without units.
+    virtual int GetUnitTypeCategory(WorldObject* pUnit);
+};
+
+// The game turn's updates, called in this order with the game time t after the turn.
+class TurnUpdateSeam {
+public:
+    virtual ~TurnUpdateSeam();
+    virtual void UpdateFOW();
+    virtual void UpdateMagicObjects(uint32_t t);
+    virtual void UpdateMagicAbilities(uint32_t t);
+    virtual void UpdateRiziruGear(uint32_t t);
+    virtual void UpdatePathingGroups();
+    virtual void UpdateUnits(uint32_t t); // UnitManager::UpdateAll
+    virtual void UpdateBuildings(uint32_t t);
+    virtual void UpdateStaticObjects(uint32_t t);
+    virtual void UpdateObjects(uint32_t t);
+    virtual void UpdatePeasants(uint32_t t);
+    virtual void UpdateKeeps(uint32_t t);
+    virtual void UpdateCryps(uint32_t t);
+    virtual void UpdateSerpents(uint32_t t);
+    virtual void UpdateDocking(uint32_t t);
+    virtual void UpdateMapSpawner(uint32_t t);
+    virtual void UpdateProjectiles(uint32_t t);
+    virtual void UpdateScripts(); // RiziruScriptManager::Update
+    virtual void UpdateBeams(uint32_t t);
+    virtual void UpdateLightning(uint32_t t);
+    virtual void UpdateWeather();
+    virtual void UpdateTerrain(uint32_t t);
+    virtual void UpdateAI(uint32_t t);
+    virtual void UpdateSelections();
+    virtual void UpdatePlayers(uint32_t t);
+    virtual uint32_t ComputeUnitChecksum();     // UnitManager::ComputeChecksum(0)
+    virtual uint32_t ComputeBuildingChecksum(); // BuildingManager::ComputeChecksum(0)
+};
+
+class TurnFrameSeam {
+public:
+    virtual ~TurnFrameSeam();
+    // The application state (1 game running, 2 in-game menu, 8 leaving the game).
+    virtual int GetApplicationState();
+    virtual void SetApplicationState(int state);
+    // Game set-up.
+    virtual uint32_t GetSetupSpeed();
+    virtual int IsNetworkGame();
+    virtual int GetStartNetTurn(); // 0 until announced
+    virtual int GetPlayerCount();  // the set-up's player count (0: none given)
+    virtual int HasPlayerName(int slot);
+    virtual int IsWaitingForFirstTurn();
+    virtual void ClearWaitingForFirstTurn();
+    virtual int IsPingSlot(int slot); // the slot is in use and in slot state 3
+    // Turns::CheckDefeats, then Turns::CheckVictory.
+    virtual void RunEndChecks();
+    // Presentation and the platform: nothing here changes simulation state.
+    virtual void CentreMousePointer();
+    virtual void RefreshMiniMap();
+    virtual void UpdateFrontEnd(uint32_t now); // mouse interface, sounds, marker, screens, cursor
+    virtual int IsOnlineLobbyUp();
+    virtual int GetOnlineLobbyPageMode(); // the session mode of a shown lobby page, else 0
+    virtual void RefreshOnlineLobbyPage();
+    virtual void ThinkMatchmaking();
+    // Window messages, pumped while a send waits for the peers: 0 when a close or a leave of
+    // the game was asked for, which ends the wait.
+    virtual int PumpMessages();
+    // A line of the game messages: the text of `textId` followed by the player's name
+    // (byName 1) or number.
+    virtual void ShowGameMessage(uint32_t textId, int player, int byName);
+};
+
+class TurnExchangeSeam {
+public:
+    virtual ~TurnExchangeSeam();
+    // SessionPTP::SendTurnData: sends this player's packet for its next net turn to every player
+    // and advances the sent net turn; 0 when not possible now (nothing changes).
+    virtual int SendTurnData(const uint8_t* pPacket, uint32_t length);
+    virtual int GetSentNetTurn(); // -1 before the first
+    virtual int GetNetTurn();     // the net turn to dispatch next
+    // 1 when the current net turn's packets of every player taking part are there; the session
+    // then hands them out and moves to the next net turn. 0: nothing happens.
+    virtual int TakeTurn(int playerCount);
+    virtual int IsPlayerInTurn(int slot);
+    // The taken turn's packet of a player (1), or 0 when the session handed out none.
+    virtual int GetTurnData(int slot, const uint8_t** ppPacket, uint32_t* pLength);
+    virtual int IsPlayerInSession(int slot);
+    virtual void DropPlayer(int slot, int reason); // reason 0 sync failure, 1 malformed data
+    virtual void SetStallInterval(uint32_t milliseconds);
+    virtual void Pump();
+    virtual int PlayerExists(int slot); // PlayerManager
+    // The lobby messages of a packet written before the game (the lobby's reader): 1 read to the
+    // end, 0 malformed.
+    virtual int ReadLobbyMessages(int sender, const uint8_t* pArea, uint32_t length);
+};
