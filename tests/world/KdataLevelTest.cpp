@@ -380,6 +380,64 @@ TEST(KdataLevel, BadSourcesAndFilesFailWithTheirPlace) {
     EXPECT_NE(out.find("does not build the same bytes"), std::string::npos) << out;
 }
 
+// The demo level as the demo build makes it from content/demo: what later issues play on.
+TEST(KdataLevel, DemoLevelBuildsAndHoldsWhatGamesNeed) {
+    testing_support::TempDir dir;
+    const std::string content = std::string(KAIDOMAR_TEST_SOURCE_DIR) + "/../../content/demo";
+    ASSERT_EQ(Kdata("level build " + Quote(content + "/levels/Demo") + " " +
+                    Quote(dir.Native("Demo.rnw"))),
+              0);
+    ASSERT_EQ(Kdata("tts build " + Quote(content + "/terrain/Demo.tts.txt") + " " +
+                    Quote(dir.Native("Demo.tts"))),
+              0);
+    LevelMap map;
+    K_String path;
+    path.SetWide(dir.Engine("Demo.rnw").c_str());
+    ASSERT_EQ(map.Load(path), 1);
+    EXPECT_EQ(map.m_PlayerCount, 4u);
+    EXPECT_EQ(map.m_StartPositions.m_Count, 4u);
+    const Terrain* pTerrain = map.GetTerrain();
+    ASSERT_NE(pTerrain, nullptr);
+    EXPECT_NE(pTerrain->GetCellsX() % 32, 0u);
+    EXPECT_NE(pTerrain->GetCellsY() % 32, 0u);
+    EXPECT_GT(pTerrain->GetMaxHeight() - pTerrain->GetMinHeight(), 5.0f); // hills and a lake
+    uint32_t submerged = 0, shoreline = 0;
+    for (uint32_t y = 0; y <= pTerrain->GetCellsY(); ++y)
+        for (uint32_t x = 0; x <= pTerrain->GetCellsX(); ++x) {
+            submerged += pTerrain->GetVertex(x, y)->m_Flags & kTerrainSubmerged ? 1 : 0;
+            shoreline += pTerrain->GetVertex(x, y)->m_Flags & kTerrainShoreline ? 1 : 0;
+        }
+    EXPECT_GT(submerged, 0u);
+    EXPECT_GT(shoreline, 0u);
+    ASSERT_NE(pTerrain->GetWaterLevels().GetHeadNode(), nullptr);
+    // Categories 0, 2 and 3 with grids and sector maps; every start position of the walkers
+    // reaches every other.
+    for (int32_t c : {0, 2, 3}) {
+        SCOPED_TRACE(c);
+        ASSERT_NE(map.GetPassabilityGrid(c), nullptr);
+        EXPECT_EQ(map.GetPassabilityGrid(c)->m_Width, pTerrain->GetCellsX());
+        ASSERT_NE(map.GetSectorMap(c), nullptr);
+        EXPECT_GT(map.GetSectorMap(c)->GetSectorCount(), 0u);
+    }
+    const SectorMap* pWalkers = map.GetSectorMap(3);
+    for (uint32_t a = 0; a < 4; ++a)
+        for (uint32_t b = 0; b < 4; ++b)
+            EXPECT_TRUE(pWalkers->CanReach(map.m_StartPositions.m_pRecords[a].m_Position,
+                                           map.m_StartPositions.m_pRecords[b].m_Position))
+                << a << " " << b;
+    // The texture set reads and names all seven ground types.
+    Terrain terrain;
+    K_File set;
+    ASSERT_EQ(set.Open(dir.Engine("Demo.tts").c_str()), 1);
+    ASSERT_EQ(terrain.ReadTextureSet(set), 1);
+    std::string dumped;
+    ASSERT_EQ(Kdata("tts dump " + Quote(dir.Native("Demo.tts")), &dumped), 0);
+    for (int type = 0; type < 7; ++type)
+        EXPECT_NE(dumped.find("\nentry " + std::to_string(type) + " " + std::to_string(type) + " "),
+                  std::string::npos)
+            << type;
+}
+
 } // namespace kdata_level_test
 
 namespace kdata_tga_test {
