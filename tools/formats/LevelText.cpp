@@ -858,8 +858,9 @@ bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error
         } else if (key == "terrainWords") {
             ok = u32s(t.words, 2);
         } else if (key == "vertices") {
+            // Far more than a level holds (257 x 257), far less than would exhaust memory.
             ok = u32s(&t.verticesX, 2) && t.verticesX >= 1 && t.verticesY >= 1 &&
-                 t.verticesX <= 4096 && t.verticesY <= 4096;
+                 uint64_t(t.verticesX) * t.verticesY <= (1u << 20);
             haveVertices = ok;
         } else if (key == "waterPattern") {
             uint32_t u;
