@@ -15,6 +15,17 @@ mkdir -p "$game"
 # The game data file "Kaidomar.Dat": one source file per table.
 "$kdata" dat build content/demo/data "$game/Kaidomar.Dat" >/dev/null
 
+# Levels: each folder in content/demo/levels is a level source (`kdata level dump` shows the
+# form), built into the game's Levels folder; texture sets come from content/demo/terrain.
+mkdir -p "$game/Levels" "$game/Terrain"
+for level in content/demo/levels/*/; do
+    level="${level%/}"
+    "$kdata" level build "$level" "$game/Levels/$(basename "$level").rnw"
+done
+for set in content/demo/terrain/*.tts.txt; do
+    "$kdata" tts build "$set" "$game/Terrain/$(basename "$set" .txt)"
+done
+
 # The fourteen data archives start-up opens. Each is packed from content/demo/archives/<path>
 # (the archive's path without ".V2E"); text tables there are sources ("NAME.txt" in the form
 # `kdata text dump` prints) compiled to NAME. An archive without a source folder is empty.

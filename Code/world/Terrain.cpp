@@ -90,8 +90,10 @@ Terrain::Terrain()
       m_StoredLightColors(), m_CellsX(0), m_CellsY(0), m_VerticesX(0), m_VerticesY(0),
       m_WorldWidth(0), m_WorldHeight(0), m_InvWorldWidth(0.0f), m_InvWorldHeight(0.0f),
       m_PatchesX(0), m_PatchesY(0), m_pVertices(nullptr), m_pGroundTextureIndex(nullptr),
-      m_pGroundTypeSlots(), m_FirstGroundType(), m_pPatches(nullptr), m_MinHeight(0.0f),
-      m_MaxHeight(0.0f), m_VertexLighting(1) {
+      m_pFogColours(nullptr), m_pGroundTypeSlots(), m_FirstGroundType(), m_pPatches(nullptr), m_MinHeight(0.0f),
+      m_MaxHeight(0.0f), m_VertexLighting(1), m_PatchTree(), m_ppVisibleTiles(nullptr),
+      m_VisibleTileCount(0), m_VisibleTileCapacity(0), m_ppVisiblePatches(nullptr),
+      m_VisiblePatchCount(0) {
     m_CloudDirection.Normalize();
     for (int8_t& type : m_FirstGroundType) type = -1;
 }
@@ -116,6 +118,7 @@ int Terrain::Create(uint32_t cellsX, uint32_t cellsY) {
     m_pVertices = static_cast<TerrainVertex*>(K_Alloc(sizeof(TerrainVertex) * vertexCount));
     for (uint32_t i = 0; i < vertexCount; ++i) new (&m_pVertices[i]) TerrainVertex();
     m_pGroundTextureIndex = static_cast<uint8_t*>(K_AllocZeroed(vertexCount, 1));
+    m_pFogColours = static_cast<uint32_t*>(K_AllocZeroed(vertexCount, sizeof(uint32_t)));
 
     const uint32_t patchCount = m_PatchesX * m_PatchesY;
     m_pPatches = static_cast<TerrainPatch**>(K_AllocZeroed(patchCount, sizeof(TerrainPatch*)));
@@ -132,6 +135,7 @@ int Terrain::Create(uint32_t cellsX, uint32_t cellsY) {
             }
         }
     }
+    InitPatchTree();
     m_LightColor1 = K_Color(0.75f, 0.75f, 0.75f);
     m_LightColor2 = K_Color(0.25f, 0.25f, 0.25f);
     return 1;
@@ -155,6 +159,14 @@ void Terrain::ReleaseGrid() {
     m_pVertices = nullptr;
     K_Free(m_pGroundTextureIndex);
     m_pGroundTextureIndex = nullptr;
+    K_Free(m_pFogColours);
+    m_pFogColours = nullptr;
+    K_Free(m_ppVisibleTiles);
+    m_ppVisibleTiles = nullptr;
+    K_Free(m_ppVisiblePatches);
+    m_ppVisiblePatches = nullptr;
+    m_VisibleTileCount = m_VisibleTileCapacity = m_VisiblePatchCount = 0;
+    for (TerrainTreeNode& node : m_PatchTree) node = TerrainTreeNode();
     m_VertexBits.Free();
     m_CellsX = m_CellsY = m_VerticesX = m_VerticesY = 0;
     m_WorldWidth = m_WorldHeight = 0;
@@ -465,6 +477,14 @@ void Terrain::ResizeVertexBits() {
     m_VertexBits.Resize(m_VerticesX * m_VerticesY);
 }
 
+void Terrain::SetVertexFogColour(uint32_t index, uint32_t argb) {
+    if (m_pFogColours && index < m_VerticesX * m_VerticesY) m_pFogColours[index] = argb;
+}
+
+uint32_t Terrain::GetVertexFogColour(uint32_t index) const {
+    return m_pFogColours && index < m_VerticesX * m_VerticesY ? m_pFogColours[index] : 0;
+}
+
 int Terrain::TestVertexBit(uint32_t index) const {
     return index < m_VertexBits.GetBitCount() ? m_VertexBits.Test(index) : 0;
 }
@@ -500,6 +520,9 @@ void Terrain::RebuildAllPatches(int planes, int lighting) {
         if (m_pPatches[i]->m_MinHeight < m_MinHeight) m_MinHeight = m_pPatches[i]->m_MinHeight;
         if (m_pPatches[i]->m_MaxHeight > m_MaxHeight) m_MaxHeight = m_pPatches[i]->m_MaxHeight;
     }
+    // The tree's spheres follow the patches' (at Create every patch is still empty).
+    ComputeTreeSpheres();
+    CullPatches();
 }
 
 void Terrain::RebuildWaterMeshes() {
@@ -509,6 +532,7 @@ void Terrain::RebuildWaterMeshes() {
         int changed;
         m_pPatches[i]->RebuildWaterMesh(&changed);
     }
+    ComputeTreeSpheres();
 }
 
 uint32_t Terrain::ComputeChecksum() const {

@@ -17,6 +17,7 @@
 class K_File;
 class K_SortedStringTable;
 class K_Texture;
+class StaticObject;
 class Terrain;
 class TerrainPatch;
 
@@ -27,6 +28,9 @@ struct TerrainPresentationHooks {
     K_Texture* (*pLoadTileTexture)(const K_String& name);
     // After the vertices are read: materials, the water pattern and the terrain archive.
     void (*pAfterLoad)(Terrain& terrain, const K_SortedStringTable& tileNames);
+    // The view frustum's sphere test: 1 when the sphere may be seen, with *pInside 1 when it
+    // lies wholly inside. Without it nothing is in view.
+    int (*pTestSphere)(const K_Vector3& centre, float radius, int* pInside);
 };
 
 // Vertex flag bits.
@@ -44,6 +48,19 @@ constexpr uint32_t kTerrainMinCells = 2;
 constexpr uint32_t kTerrainMaxCells = 256;
 constexpr uint32_t kTerrainPatchCells = 32;
 constexpr uint32_t kGroundTypeCount = 7; // ground types 0..6 of a texture set
+
+// The patch tree: nodes 0-3 cover 4 x 4 patches each, 4-19 2 x 2, 20-83 one patch; the children
+// of node n are 4n + 4 .. 4n + 7 (low x low y, high x low y, low x high y, high x high y).
+constexpr uint32_t kTerrainTreeNodes = 84;
+constexpr uint32_t kTerrainFirstPatchNode = 20;
+
+struct TerrainTreeNode {
+    K_Vector3 m_Centre;
+    float m_Radius = 0.0f;
+    TerrainPatch* m_pPatch = nullptr;
+    int m_Present = 0;
+};
+struct TerrainTile;
 
 struct TerrainVertex {
     K_Plane m_Plane1; // lower-left triangle of the cell whose lower-left corner is this vertex
@@ -130,12 +147,37 @@ public:
     void SetVertexBit(uint32_t index);
     void ClearVertexBit(uint32_t index);
 
+    // Cover: every static object marks its footprint in the vertex bits (after they are sized
+    // for a level). When one object's footprint goes, its marks are cleared and every other
+    // static object whose box meets its ground rectangle marks again, so that overlapping
+    // footprints keep theirs.
+    void MarkAllStaticObjects();
+    void MarkStaticObjectsInBox(StaticObject* pObject);
+
+    // The fog of war's colour of each vertex (packed ARGB), for drawing; not simulation state.
+    void SetVertexFogColour(uint32_t index, uint32_t argb);
+    uint32_t GetVertexFogColour(uint32_t index) const; // 0 outside the grid
+
     void SetRainLevel(float f);
 
     // Rebuilds every patch: planes and normals when planes is set, then ground and water data;
     // lighting switches the vertex colours from the lights on or off.
     void RebuildAllPatches(int planes, int lighting);
     void RebuildWaterMeshes();
+
+    // The tiles and water-holding patches in view, from the tree's spheres through the
+    // presentation's sphere test; tiles with the same texture end up next to each other.
+    void CullPatches();
+    uint32_t GetVisibleTileCount() const { return m_VisibleTileCount; }
+    TerrainTile* GetVisibleTile(uint32_t i) const { return m_ppVisibleTiles[i]; }
+    uint32_t GetVisiblePatchCount() const { return m_VisiblePatchCount; }
+    TerrainPatch* GetVisiblePatch(uint32_t i) const { return m_ppVisiblePatches[i]; }
+    // The grid indexes of the visible tiles' vertices (nine a tile, in tile order), up to nine
+    // from position first on; how many were written (0 at the end).
+    uint32_t GetVisibleVertices(uint32_t first, uint32_t* pIndexes) const;
+    const TerrainTreeNode& GetTreeNode(uint32_t node) const { return m_PatchTree[node]; }
+    // The presentation's sphere test; 0 (not in view) without one.
+    static int TestSphere(const K_Vector3& centre, float radius, int* pInside);
 
     // Texture-set entries, in file order. The ground-type query answers from the first entry of
     // an index, the colour query from the last (a later entry replaces the table slot).
@@ -205,6 +247,9 @@ private:
     int TestTriangle(uint32_t col, uint32_t row, int upper, const K_Vector3 segment[2],
                      K_Vector3* pHit, K_Vector3* pNormal) const;
     int IntersectVertical(const K_Vector3 segment[2], K_Vector3* pHit, K_Vector3* pNormal) const;
+    void InitPatchTree();
+    void ComputeTreeSpheres();
+    void CullNode(uint32_t node, int inside);
 
     uint32_t m_CellsX, m_CellsY;
     uint32_t m_VerticesX, m_VerticesY;
@@ -213,6 +258,7 @@ private:
     uint32_t m_PatchesX, m_PatchesY;
     TerrainVertex* m_pVertices;
     uint8_t* m_pGroundTextureIndex;
+    uint32_t* m_pFogColours;
     K_List<GroundTypeEntry> m_GroundTypes;
     K_List<GroundTypeEntry>::Node* m_pGroundTypeSlots[256]; // last entry of each index
     int8_t m_FirstGroundType[256];                          // -1 when no entry
@@ -221,4 +267,9 @@ private:
     TerrainPatch** m_pPatches;
     float m_MinHeight, m_MaxHeight;
     int m_VertexLighting;
+    TerrainTreeNode m_PatchTree[kTerrainTreeNodes];
+    TerrainTile** m_ppVisibleTiles; // room for every tile of every patch
+    uint32_t m_VisibleTileCount, m_VisibleTileCapacity;
+    TerrainPatch** m_ppVisiblePatches; // room for every patch
+    uint32_t m_VisiblePatchCount;
 };

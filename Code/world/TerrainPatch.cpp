@@ -42,7 +42,8 @@ TerrainPatch::TerrainPatch(Terrain* pTerrain)
       m_CellsH(0), m_Changed(1), m_TileCount(0), m_WaterVertexCount(0), m_MinHeight(0.0f),
       m_MaxHeight(0.0f), m_Nodes(), m_pTiles(nullptr), m_pVertices(nullptr), m_NodeRadii(),
       m_WaterGroups(16, 16), m_pWaterVertices(nullptr), m_pWaterVertexHeights(nullptr),
-      m_pGroupCentres(nullptr), m_pGroupRadii(nullptr) {}
+      m_pGroupCentres(nullptr), m_pGroupRadii(nullptr), m_pVisibleWaterGroups(),
+      m_VisibleWaterGroupCount(0) {}
 
 TerrainPatch::~TerrainPatch() {
     FreeWater();

@@ -80,6 +80,12 @@ public:
     // Ground rebuild when changed, then every water group. 1 ok.
     int RebuildWaterMesh(int* pChanged);
 
+    // Culling: adds the visible tiles to the list (count advanced) and collects the visible
+    // water groups; 1 when any water group is visible. inside: the patch lies wholly in view.
+    int CollectVisible(TerrainTile** ppList, uint32_t* pCount, int inside);
+    uint32_t GetVisibleWaterGroupCount() const { return m_VisibleWaterGroupCount; }
+    const WaterGroup* GetVisibleWaterGroup(uint32_t i) const { return m_pVisibleWaterGroups[i]; }
+
     // Node geometry: low corner in terrain cells and size in cells (4 x 4-cell nodes and up
     // may reach past the patch).
     void GetNodeCells(uint32_t node, uint32_t& col, uint32_t& row, uint32_t& size) const;
@@ -107,6 +113,8 @@ public:
     float* m_pWaterVertexHeights;
     K_Vector3* m_pGroupCentres;
     float* m_pGroupRadii;
+    const WaterGroup* m_pVisibleWaterGroups[64]; // one group at most per 4 x 4-cell node
+    uint32_t m_VisibleWaterGroupCount;
 
 private:
     void NumberTiles();
@@ -122,4 +130,7 @@ private:
                         float* pSum, uint32_t* pLooked);
     void FreeWater();
     uint32_t PatchVertexIndex(uint32_t col, uint32_t row) const; // patch-local, clamped
+    void CullNode(uint32_t node, TerrainTile** ppList, uint32_t* pCount, int inside, int waterOnly);
+    void AddAllVisible(uint32_t node, TerrainTile** ppList, uint32_t* pCount);
+    void AddVisibleWaterGroup(const WaterGroup* pGroup);
 };

@@ -5,9 +5,12 @@
 // seam answers as an empty world does (no terrain, no players, no units), so a headless caller
 // never checks for null. Tests install recording fakes.
 //
-// Still fakes (installed by tests only; the owning subsystems replace them):
+// Installed by their owners:
 //   TerrainSeam      the level's terrain: vertex grid, heights, cover bits, fog colours, the
 //                    visible patches; the level's fog colour and shade minimum
+//                    (InstallLevelTerrain, world/TerrainWorldSeam.h)
+//
+// Still fakes (installed by tests only; the owning subsystems replace them):
 //   UnitSeam         units (walks per player, owner, cover rule, liveness, handles), the
 //                    replicated selections and the magic objects' walk
 //   PlayerSeam       players and set-up slots (active, alliances, exposure state, slot team

@@ -1,8 +1,10 @@
-// Arbitrary bytes opened as a level file (the whole load, then the header alone), as a texture
-// set and as the roadblock part of a saved game applied to a loaded level; a level that loads
-// is then asked what the game asks of it. Anything may fail; nothing may read or write out of
+// Arbitrary bytes opened as a level file (the whole load, then the header alone, then the data
+// tool's field-by-field read and the rebuild from what it read), as a texture set and as the
+// roadblock part of a saved game applied to a loaded level; a level that loads is then asked
+// what the game asks of it. Anything may fail; nothing may read or write out of
 // bounds, allocate beyond the file, leak, or hang.
 #include "FuzzScratchFile.h"
+#include "formats/LevelReader.h"
 #include "formats/LevelWriter.h"
 #include "formats/SectorMapWriter.h"
 #include "k_standard/K_File.h"
@@ -104,6 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (map.Load(path)) Exercise(map);
         map.ReadHeader(path);
         map.Clear();
+    }
+    {
+        LevelSource source;
+        if (ReadLevelSource(path, source)) {
+            volatile size_t rebuilt = BuildLevelFile(source).size();
+            (void)rebuilt;
+        }
     }
     {
         Terrain terrain;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Seeds for LevelFuzz: level files of every layout from 0.49 to 0.70 (stored and imploded
 # vertex blocks, odd sizes, water, pathing with sector maps and grids, camera paths absent), a
-# texture set and a roadblock part, written by the level writer through a throw-away program.
+# texture set and a roadblock part, written by the level writer through a throw-away program,
+# and the demo level built from its source.
 # Usage: LevelFuzz.seeds.sh CORPUS_DIR CI_BUILD_DIR
 set -euo pipefail
 corpus="$1"
@@ -103,3 +104,7 @@ c++ -std=c++20 -I"$here/tools" -I"$here/Code" -I"$here/COMMON" "$work/seeds.cpp"
     "$here/tools/formats/DclImplode.cpp" "$here/Code/world/LevelRecords.cpp" \
     "$here/COMMON/k_standard/K_Crc32.cpp" "$here/COMMON/k_standard/K_Decompress.cpp" -o "$work/seeds"
 "$work/seeds" "$corpus"
+# The demo level, when the build's data tool is there to make it from its source.
+if [ -n "${2:-}" ] && [ -x "$2/tools/kdata/kdata" ]; then
+    "$2/tools/kdata/kdata" level build "$here/content/demo/levels/Demo" "$corpus/demo" || true
+fi

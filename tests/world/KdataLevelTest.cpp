@@ -1,13 +1,23 @@
 // `kdata tts` and `kdata level info` run as a modder runs them: a texture set's text builds the
 // bytes the writer makes and dumps back to the same text, and a level's info shows what the
 // source put in it.
+#include "formats/DclImplode.h"
 #include "formats/LevelWriter.h"
+#include "formats/SectorMapDerive.h"
 #include "formats/TgaWriter.h"
+#include "k_standard/K_File.h"
+#include "k_standard/K_Spline.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
+#include "world/LevelMap.h"
+#include "world/PassabilityGrid.h"
+#include "world/SectorMap.h"
+#include "world/Terrain.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <random>
 #include <string>
 
 namespace kdata_level_test {
@@ -84,6 +94,348 @@ TEST(KdataLevel, InfoShowsWhatTheGameSees) {
     EXPECT_NE(out.find("checksum 0x"), std::string::npos);
     dir.WriteFile("bad.rnw", std::string(bytes.begin(), bytes.begin() + 100));
     EXPECT_EQ(Kdata("level info " + Quote(dir.Native("bad.rnw")) + " >/dev/null 2>&1"), 1);
+}
+
+// Every record, vertex and word filled from random bytes (NaN and negative floats included),
+// every optional block present, for the layout of the version.
+LevelSource RandomLevel(float version, uint32_t seed) {
+    std::mt19937 random(seed);
+    auto fill = [&](auto& array, uint32_t count) {
+        array.present = true;
+        array.records.resize(count);
+        for (auto& record : array.records) {
+            uint8_t bytes[128];
+            for (uint8_t& b : bytes) b = uint8_t(random());
+            record.Decode(bytes);
+        }
+    };
+    LevelSource s;
+    s.version = version;
+    s.name = std::u16string(u" Twin\\Lakes\n") + char16_t(0xE9) + char16_t(0xD800) + u" ";
+    s.text = std::u16string(u"two units ") + char16_t(0xD83D) + char16_t(0xDE00);
+    for (uint32_t& w : s.headerWords) w = random();
+    s.flagWord = uint16_t(random());
+    for (uint32_t i = 0; i < 128 * 128; i += 37) {
+        s.thumbnail.resize(128 * 128), s.thumbnail32.resize(128 * 128);
+        s.thumbnail[i] = uint16_t(random()), s.thumbnail32[i] = random();
+    }
+    TerrainSource& t = s.terrain;
+    t.tileNames = {u"grass00.tga", u"", u"rock 1.tga"};
+    t.hasTextureSet = true;
+    t.textureSetName = u"DemoSet";
+    t.detailVariant = 3;
+    for (float& d : t.lightDirections) d = float(int(random() % 200) - 100) / 7.0f;
+    t.lightColors[2] = random();
+    t.hasWaterLevels = true;
+    t.waterLevels = {{4, 1.5f}, {9, -2.25f}};
+    t.rainLevel = 12.5f;
+    t.weather[2] = std::bit_cast<float>(0x7FC01234u);
+    t.precipitation = 2;
+    t.words[1] = 0xDEADBEEF;
+    t.verticesX = 7;
+    t.verticesY = 4;
+    t.waterPatternIndex = 2;
+    t.implode = seed % 2 == 0;
+    for (uint32_t i = 0; i < 28; ++i) {
+        TerrainVertexSource v;
+        v.height = std::bit_cast<float>(uint32_t(random()));
+        v.color = version > 0.66f ? random() & 0xFFFFFF : random();
+        v.directShade = uint8_t(random());
+        v.ambientShade = uint8_t(random());
+        v.groundTextureIndex = uint8_t(random());
+        v.tileNameIndex = int32_t(random() % 5) - 1;
+        v.waterRegion = random() % 3;
+        v.flags = version > 0.66f ? random() & 0xCFFFF003u : random();
+        t.vertices.push_back(v);
+    }
+    for (uint32_t& c : s.storedColors) c = random();
+    for (uint32_t& v : s.storedValues) v = random();
+    s.fogColor = random();
+    s.fogShadeBase = -0.0f;
+    s.names = {u"", u"gate", u"hero"};
+    fill(s.players, 2), fill(s.units, 3), fill(s.buildings, 0), fill(s.objects, 2);
+    fill(s.staticObjects, 1), fill(s.magicObjects, 2), fill(s.effects, 1), fill(s.mapSounds, 1);
+    fill(s.staticObjects2, 1), fill(s.pairedObjects, 2), fill(s.scriptWaypoints, 1);
+    fill(s.markers61, 1), fill(s.spawnPoints, 2), fill(s.startPositions, 4), fill(s.markers70, 1);
+    fill(s.spareRecords, 1), fill(s.lights, 2), fill(s.forestAlerts, 1);
+    fill(s.cameraWaypoints, 1);
+    // Shorter stored spawn points keep only the words they store.
+    for (SpawnPointRecord& r : s.spawnPoints.records) {
+        if (version < 0.63f) r.m_Word28 = 0, r.m_Word32 = 0, r.m_Word36 = 0;
+        if (version == 0.62f) r.m_Word28 = 7;
+    }
+    // Pathing: one entry whose sector map derives from its grid, one whose map does not.
+    std::vector<bool> cells(6 * 3);
+    for (size_t i = 0; i < cells.size(); ++i) cells[i] = random() % 4 != 0;
+    SectorMapSource derived, other;
+    EXPECT_TRUE(DeriveSectorMap(6, 3, cells, derived));
+    EXPECT_TRUE(DeriveSectorMap(2, 1, {true, true}, other));
+    s.hasPathing = true;
+    PathingEntrySource walker;
+    walker.word = random();
+    walker.name = u"PATHING_CATEGORY_WALKER";
+    walker.a = 1.5f, walker.b = -2.5f;
+    walker.hasBits = true;
+    walker.bits = {true, false, true, true, false};
+    walker.hasSectorMap = true;
+    walker.sectorMapBlock = WriteSectorMapBlock(derived);
+    walker.hasGrid = true;
+    walker.gridWidth = 6, walker.gridHeight = 3;
+    walker.gridCells = cells;
+    PathingEntrySource floater = walker;
+    floater.name = u"PATHING_CATEGORY_FLOATER";
+    floater.sectorMapBlock = WriteSectorMapBlock(other);
+    floater.hasBits = false;
+    PathingEntrySource empty;
+    empty.name = u"";
+    s.pathing = {walker, floater, empty};
+    s.hasSectorValues = true;
+    s.sectorValues = {0.25f, 1e-30f};
+    s.hasCameraPaths = true;
+    {
+        K_VectorSpline positions, targets;
+        K_QuatSpline rotations;
+        positions.AddKey(K_Vector3(1, 2, 3));
+        positions.AddKey(K_Vector3(4, 5, 6));
+        rotations.AddKey(K_Quaternion());
+        testing_support::ScratchFile scratch("splines.bin");
+        K_File file;
+        EXPECT_EQ(file.Create(scratch.Path()), 1);
+        EXPECT_TRUE(positions.Write(file) && rotations.Write(file) && targets.Write(file));
+        file.Close();
+        CameraPathSource path;
+        path.nameIndex = 1;
+        path.pathWords[3] = 44;
+        path.splines = scratch.ReadBytes();
+        CameraPathEventSource event;
+        event.vector2[2] = 3.0f;
+        event.words[0] = random();
+        path.events = {event, event};
+        s.cameraPaths = {path, CameraPathSource()};
+        s.cameraPaths[1].splines = path.splines;
+    }
+    s.oldLightValue = 0.75f;
+    s.oldLightColor = random();
+    s.oldPairsPresent = true;
+    s.oldPairCount = 7; // a reader takes at most 4 or 5 pairs
+    const size_t k = version < 0.58f ? 4 : 5;
+    for (size_t i = 0; i < k; ++i) s.oldPairs.emplace_back(float(i), -float(i) / 3.0f);
+    s.oldGrids.resize(2);
+    s.oldGrids[1].width = 6, s.oldGrids[1].height = 3;
+    s.oldGrids[1].cells = cells;
+    s.oldSectorMapsPresent = true;
+    s.oldSectorMaps = {WriteSectorMapBlock(derived), WriteSectorMapBlock(other)};
+    s.oldBitArraysPresent = true;
+    s.oldBitArrays = {std::vector<bool>(33, true), std::vector<bool>(0)};
+    return s;
+}
+
+std::map<std::string, std::string> FolderFiles(const testing_support::TempDir& dir,
+                                               const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Native(folder)))
+        files[entry.path().filename().string()] =
+            dir.ReadFile(folder + "/" + entry.path().filename().string());
+    return files;
+}
+
+TEST(KdataLevel, DumpAndBuildRoundTripEveryVersion) {
+    testing_support::TempDir dir;
+    const float versions[] = {0.49f, 0.50f, 0.51f, 0.52f, 0.53f, 0.54f, 0.56f, 0.57f, 0.58f,
+                              0.59f, 0.60f, 0.61f, 0.62f, 0.63f, 0.64f, 0.65f, 0.66f, 0.67f,
+                              0.68f, 0.69f, 0.70f, 0.95f};
+    uint32_t seed = 1;
+    for (float version : versions) {
+        SCOPED_TRACE(version);
+        const std::vector<uint8_t> bytes = BuildLevelFile(RandomLevel(version, seed++));
+        dir.WriteFile("a.rnw", std::string(bytes.begin(), bytes.end()));
+        std::filesystem::remove_all(dir.Native("a"));
+        std::filesystem::remove_all(dir.Native("b"));
+        ASSERT_EQ(Kdata("level dump " + Quote(dir.Native("a.rnw")) + " " + Quote(dir.Native("a"))),
+                  0);
+        ASSERT_EQ(Kdata("level build " + Quote(dir.Native("a")) + " " + Quote(dir.Native("b.rnw"))),
+                  0);
+        EXPECT_EQ(dir.ReadFile("b.rnw"), std::string(bytes.begin(), bytes.end()));
+        ASSERT_EQ(Kdata("level dump " + Quote(dir.Native("b.rnw")) + " " + Quote(dir.Native("b"))),
+                  0);
+        EXPECT_EQ(FolderFiles(dir, "a"), FolderFiles(dir, "b"));
+    }
+    // The derived sector map is written as such, the other one as its bytes.
+    const std::string text = dir.ReadFile("a/level.txt");
+    EXPECT_NE(text.find("\nsectors derive\n"), std::string::npos);
+    EXPECT_NE(text.find("\nsectors pathing-1-sectors.hex\n"), std::string::npos);
+    EXPECT_NE(text.find("\nname \\u0020Twin\\\\Lakes\\u000A\xC3\xA9\\uD800\\u0020\n"),
+              std::string::npos)
+        << text.substr(0, 200);
+}
+
+// A source as a person writes it: defaults left out, grids and sector maps derived.
+TEST(KdataLevel, HandWrittenSourceWithDerivedGridsLoads) {
+    testing_support::TempDir dir;
+    dir.WriteFile("src/level.txt",
+                  "version 0.70\n"
+                  "name Hand made\n"
+                  "vertices 5 4\n"
+                  "waterLevels present\n"
+                  "waterLevel 1 0.5\n"
+                  "objectName gate\n"
+                  "array buildings\n"
+                  "unit type=3 name=0 pos=1.5,2.5,0\n"
+                  "category PATHING_CATEGORY_WALKER\n"
+                  "grid derive 0.9 land\n"
+                  "sectors derive\n"
+                  "category PATHING_CATEGORY_FLOATER\n"
+                  "grid derive 0.9 water\n");
+    // Flat but for a steep rise to column 3; the left two columns submerged in region 1.
+    dir.WriteFile("src/terrain-heights.txt",
+                  "0 0 0 9 9\n0 0 0 9 9\n0 0 0 9 9\n0 0 0 9 9\n");
+    dir.WriteFile("src/terrain-water.txt", "1 1 0 0 0\n1 1 0 0 0\n1 1 0 0 0\n1 1 0 0 0\n");
+    const std::string wet = "066FF001 066FF001 066FF000 066FF000 066FF000\n";
+    dir.WriteFile("src/terrain-flags.txt", wet + wet + wet + wet);
+    ASSERT_EQ(Kdata("level build " + Quote(dir.Native("src")) + " " + Quote(dir.Native("l.rnw"))),
+              0);
+    LevelMap map;
+    K_String path;
+    path.SetWide(dir.Engine("l.rnw").c_str());
+    ASSERT_EQ(map.Load(path), 1);
+    EXPECT_EQ(map.m_Units.m_Count, 1u);
+    EXPECT_EQ(map.m_Units.m_pRecords[0].m_Type, 3);
+    EXPECT_EQ(map.m_Buildings.m_Count, 0u);
+    ASSERT_NE(map.GetTerrain(), nullptr);
+    EXPECT_TRUE(map.GetTerrain()->IsWaterAtCell(1, 2, 0));
+    EXPECT_FALSE(map.GetTerrain()->IsWaterAtCell(2, 2, 0));
+    // Land: cells 0 and 1 touch the water, cell 2 is steep; water: cell 0 alone is all wet.
+    const char* const land = "...#";
+    const char* const water = "#...";
+    const PassabilityGrid* pLand = map.GetPassabilityGrid(3);
+    const PassabilityGrid* pWater = map.GetPassabilityGrid(2);
+    ASSERT_TRUE(pLand && pWater);
+    ASSERT_EQ(pLand->m_Width, 4u);
+    ASSERT_EQ(pLand->m_Height, 3u);
+    for (uint32_t y = 0; y < 3; ++y)
+        for (uint32_t x = 0; x < 4; ++x) {
+            EXPECT_EQ(pLand->IsPassable(x, y), land[x] == '#') << x << "," << y;
+            EXPECT_EQ(pWater->IsPassable(x, y), water[x] == '#') << x << "," << y;
+        }
+    ASSERT_NE(map.GetSectorMap(3), nullptr);
+    EXPECT_EQ(map.GetSectorMap(3)->GetSectorCount(), 1u);
+    EXPECT_EQ(map.GetPathingCategory(2)->m_HasSectors, 0);
+}
+
+TEST(KdataLevel, BadSourcesAndFilesFailWithTheirPlace) {
+    testing_support::TempDir dir;
+    struct BadSource {
+        const char* text;
+        const char* message;
+    };
+    const BadSource sources[] = {
+        {"version 0.70\nterrain no\nunit type=x\n", "level.txt:3: bad value of type"},
+        {"version 0.70\nterrain no\nunit colour=1\n", "level.txt:3: unknown key colour"},
+        {"version 0.70\nterrain no\nsectors derive\n", "level.txt:3: no category before it"},
+        {"version 0.70\nterrain no\nfrobnicate 1\n", "level.txt:3: unknown key"},
+        {"version 0.70\nvertices 3 3\n", "terrain-heights.txt"},
+        {"version 0.70\nterrain no\ncategory A\nbits ../level.txt\n", "level.txt:4:"},
+        {"version 0.70\nterrain no\ncategory A\nsectors derive\n", "no sector map derives"},
+        {"version 0.48\nterrain no\n", "below 0.49"},
+    };
+    for (const BadSource& c : sources) {
+        SCOPED_TRACE(c.text);
+        std::filesystem::remove_all(dir.Native("src"));
+        dir.WriteFile("src/level.txt", c.text);
+        std::string out;
+        EXPECT_EQ(Kdata("level build " + Quote(dir.Native("src")) + " " +
+                            Quote(dir.Native("x.rnw")) + " 2>&1",
+                        &out),
+                  1);
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    }
+    // A cut file names its check and offset; a file the writer would lay out otherwise (a set
+    // bit past a bit array's end) reads, but says that it does not build back.
+    const std::vector<uint8_t> bytes = BuildLevelFile(RandomLevel(0.70f, 5));
+    dir.WriteFile("cut.rnw", std::string(bytes.begin(), bytes.begin() + bytes.size() / 2));
+    std::string out;
+    EXPECT_EQ(Kdata("level dump " + Quote(dir.Native("cut.rnw")) + " " + Quote(dir.Native("c")) +
+                        " 2>&1",
+                    &out),
+              1);
+    EXPECT_NE(out.find("cut.rnw"), std::string::npos) << out;
+    LevelSource odd;
+    odd.version = 0.62f; // no header: the terrain section starts at byte 8
+    odd.terrain.implode = false;
+    odd.terrain.vertices.resize(9);
+    const std::vector<uint8_t> section = BuildTerrainSection(odd.terrain, odd.version);
+    std::vector<uint8_t> file = BuildLevelFile(odd);
+    const size_t records = 9 * 25, blockAt = 8 + section.size() - 12 - records;
+    std::vector<uint8_t> block;
+    ASSERT_TRUE(DclMakeCompressedBlock(section.data() + section.size() - records, records,
+                                       DclLiteralMode::Ascii, 6, block));
+    file.erase(file.begin() + blockAt, file.begin() + blockAt + 12 + records);
+    file.insert(file.begin() + blockAt, block.begin(), block.end());
+    dir.WriteFile("odd.rnw", std::string(file.begin(), file.end()));
+    EXPECT_EQ(Kdata("level info " + Quote(dir.Native("odd.rnw")) + " >/dev/null"), 0);
+    EXPECT_EQ(Kdata("level dump " + Quote(dir.Native("odd.rnw")) + " " + Quote(dir.Native("o")) +
+                        " 2>&1",
+                    &out),
+              1);
+    EXPECT_NE(out.find("does not build the same bytes"), std::string::npos) << out;
+}
+
+// The demo level as the demo build makes it from content/demo: what later issues play on.
+TEST(KdataLevel, DemoLevelBuildsAndHoldsWhatGamesNeed) {
+    testing_support::TempDir dir;
+    const std::string content = std::string(KAIDOMAR_TEST_SOURCE_DIR) + "/../../content/demo";
+    ASSERT_EQ(Kdata("level build " + Quote(content + "/levels/Demo") + " " +
+                    Quote(dir.Native("Demo.rnw"))),
+              0);
+    ASSERT_EQ(Kdata("tts build " + Quote(content + "/terrain/Demo.tts.txt") + " " +
+                    Quote(dir.Native("Demo.tts"))),
+              0);
+    LevelMap map;
+    K_String path;
+    path.SetWide(dir.Engine("Demo.rnw").c_str());
+    ASSERT_EQ(map.Load(path), 1);
+    EXPECT_EQ(map.m_PlayerCount, 4u);
+    EXPECT_EQ(map.m_StartPositions.m_Count, 4u);
+    const Terrain* pTerrain = map.GetTerrain();
+    ASSERT_NE(pTerrain, nullptr);
+    EXPECT_NE(pTerrain->GetCellsX() % 32, 0u);
+    EXPECT_NE(pTerrain->GetCellsY() % 32, 0u);
+    EXPECT_GT(pTerrain->GetMaxHeight() - pTerrain->GetMinHeight(), 5.0f); // hills and a lake
+    uint32_t submerged = 0, shoreline = 0;
+    for (uint32_t y = 0; y <= pTerrain->GetCellsY(); ++y)
+        for (uint32_t x = 0; x <= pTerrain->GetCellsX(); ++x) {
+            submerged += pTerrain->GetVertex(x, y)->m_Flags & kTerrainSubmerged ? 1 : 0;
+            shoreline += pTerrain->GetVertex(x, y)->m_Flags & kTerrainShoreline ? 1 : 0;
+        }
+    EXPECT_GT(submerged, 0u);
+    EXPECT_GT(shoreline, 0u);
+    ASSERT_NE(pTerrain->GetWaterLevels().GetHeadNode(), nullptr);
+    // Categories 0, 2 and 3 with grids and sector maps; every start position of the walkers
+    // reaches every other.
+    for (int32_t c : {0, 2, 3}) {
+        SCOPED_TRACE(c);
+        ASSERT_NE(map.GetPassabilityGrid(c), nullptr);
+        EXPECT_EQ(map.GetPassabilityGrid(c)->m_Width, pTerrain->GetCellsX());
+        ASSERT_NE(map.GetSectorMap(c), nullptr);
+        EXPECT_GT(map.GetSectorMap(c)->GetSectorCount(), 0u);
+    }
+    const SectorMap* pWalkers = map.GetSectorMap(3);
+    for (uint32_t a = 0; a < 4; ++a)
+        for (uint32_t b = 0; b < 4; ++b)
+            EXPECT_TRUE(pWalkers->CanReach(map.m_StartPositions.m_pRecords[a].m_Position,
+                                           map.m_StartPositions.m_pRecords[b].m_Position))
+                << a << " " << b;
+    // The texture set reads and names all seven ground types.
+    Terrain terrain;
+    K_File set;
+    ASSERT_EQ(set.Open(dir.Engine("Demo.tts").c_str()), 1);
+    ASSERT_EQ(terrain.ReadTextureSet(set), 1);
+    std::string dumped;
+    ASSERT_EQ(Kdata("tts dump " + Quote(dir.Native("Demo.tts")), &dumped), 0);
+    for (int type = 0; type < 7; ++type)
+        EXPECT_NE(dumped.find("\nentry " + std::to_string(type) + " " + std::to_string(type) + " "),
+                  std::string::npos)
+            << type;
 }
 
 } // namespace kdata_level_test

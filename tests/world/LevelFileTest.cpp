@@ -650,7 +650,7 @@ TEST_F(LevelFileTest, SimulationStateDoesNotDependOnTheDrawingSide) {
     const std::vector<uint8_t> bytes = BuildLevelFile(FullLevel(0.70f));
     LevelMap headless;
     ASSERT_EQ(Load(headless, bytes), 1);
-    const TerrainPresentationHooks hooks = {FakeTexture, CountAfterLoad};
+    const TerrainPresentationHooks hooks = {FakeTexture, CountAfterLoad, nullptr};
     Terrain::SetPresentationHooks(&hooks);
     LevelMap drawn;
     const int loaded = Load(drawn, bytes);

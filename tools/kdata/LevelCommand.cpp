@@ -1,4 +1,5 @@
-// kdata level: what the game sees in a level file; kdata tts: texture sets as editable text and
+// kdata level: what the game sees in a level file, and levels as readable source folders and
+// back (formats/LevelText.h describes the folder); kdata tts: texture sets as editable text and
 // back. A texture set's text has one field a line, in stored order:
 //   word 0
 //   climate 3
@@ -7,6 +8,8 @@
 //                                                   then the two names, split by " | ")
 // Names are UTF-8. The dump reads the file with bounded reads of its own, so that a set the
 // game would refuse (a ground type outside 0..6) still shows every entry.
+#include "formats/LevelReader.h"
+#include "formats/LevelText.h"
 #include "formats/LevelWriter.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_Unicode.h"
@@ -27,7 +30,9 @@
 #include <vector>
 
 const char* const kLevelUsage =
-    "  kdata level info FILE           load a level as the game does and print what it sees\n";
+    "  kdata level info FILE           load a level as the game does and print what it sees\n"
+    "  kdata level dump FILE DIR       every stored field of a level into a source folder\n"
+    "  kdata level build DIR FILE      a level file from a source folder\n";
 const char* const kTtsUsage =
     "  kdata tts dump FILE             the fields of a texture set, one \"key value\" a line\n"
     "  kdata tts build SRC FILE        a texture set from lines in the dump's form\n";
@@ -139,6 +144,37 @@ int Info(const std::string& file) {
     return 0;
 }
 
+int Dump(const std::string& file, const std::string& folder) {
+    LevelSource source;
+    if (!ReadLevelSource(ToEnginePath(file), source))
+        return Fail("level", "\"" + file + "\" does not read");
+    std::string error;
+    if (!WriteLevelText(source, folder, error)) return Fail("level", error);
+    // A file the writer would lay out otherwise (a name table or bit array in another form,
+    // a vertex block imploded by another encoder) cannot be built back from its source: say so.
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(file, bytes)) return Fail("level", "cannot read \"" + file + "\"");
+    const std::vector<uint8_t> rebuilt = BuildLevelFile(source);
+    if (rebuilt != bytes) {
+        size_t at = 0;
+        while (at < bytes.size() && at < rebuilt.size() && bytes[at] == rebuilt[at]) ++at;
+        return Fail("level", "the source in \"" + folder +
+                                 "\" does not build the same bytes (first difference at byte " +
+                                 std::to_string(at) + ")");
+    }
+    return 0;
+}
+
+int Build(const std::string& folder, const std::string& file) {
+    LevelSource source;
+    std::string error;
+    if (!ReadLevelText(folder, source, error)) return Fail("level", error);
+    const std::vector<uint8_t> bytes = BuildLevelFile(source);
+    if (bytes.empty()) return Fail("level", "no layout for a version below 0.49");
+    if (!WriteFile(file, bytes)) return Fail("level", "cannot write \"" + file + "\"");
+    return 0;
+}
+
 // Bounded reads over a texture set's bytes.
 struct TtsReader {
     const std::vector<uint8_t>& bytes;
@@ -243,6 +279,8 @@ int TtsBuild(const std::string& source, const std::string& file) {
 
 int RunLevelCommand(int argc, char** argv) {
     if (argc == 2 && !std::strcmp(argv[0], "info")) return kdata_level::Info(argv[1]);
+    if (argc == 3 && !std::strcmp(argv[0], "dump")) return kdata_level::Dump(argv[1], argv[2]);
+    if (argc == 3 && !std::strcmp(argv[0], "build")) return kdata_level::Build(argv[1], argv[2]);
     std::fprintf(stderr, "usage:\n%s", kLevelUsage);
     return 2;
 }

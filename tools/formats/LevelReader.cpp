@@ -1,0 +1,446 @@
+#include "formats/LevelReader.h"
+
+#include "k_standard/K_Decompress.h"
+#include "k_standard/K_File.h"
+#include "k_standard/K_Refusal.h"
+#include "k_standard/K_Spline.h"
+#include "k_standard/K_String.h"
+#include "world/SectorMap.h"
+
+#include <bit>
+
+namespace level_reader {
+
+// Bounded reads over the whole file held in memory: every count is checked against the bytes
+// left before anything is allocated.
+struct Reader {
+    K_File& file;
+    const K_String& source;
+
+    int Refuse(const char* check) {
+        K_ReportRefusal(source, check, file.Tell());
+        return 0;
+    }
+    uint64_t Left() const {
+        const int64_t left = file.GetSize() - file.Tell();
+        return left > 0 ? uint64_t(left) : 0;
+    }
+    int Fits(uint64_t count, uint64_t size) const { return count * size <= Left(); }
+    int Bytes(void* out, uint32_t size, const char* what) {
+        return !size || file.Read(out, size, 1) ? 1 : Refuse(what);
+    }
+    int U8(uint8_t& v, const char* what) { return Bytes(&v, 1, what); }
+    int U16(uint16_t& v, const char* what) {
+        uint8_t b[2];
+        if (!Bytes(b, 2, what)) return 0;
+        v = uint16_t(b[0] | b[1] << 8);
+        return 1;
+    }
+    int U32(uint32_t& v, const char* what) {
+        uint8_t b[4];
+        if (!Bytes(b, 4, what)) return 0;
+        v = klevel::GetU32(b);
+        return 1;
+    }
+    int I32(int32_t& v, const char* what) {
+        uint32_t u;
+        if (!U32(u, what)) return 0;
+        v = int32_t(u);
+        return 1;
+    }
+    int F32(float& v, const char* what) {
+        uint32_t u;
+        if (!U32(u, what)) return 0;
+        v = std::bit_cast<float>(u);
+        return 1;
+    }
+    int Flag(bool& v, const char* what) {
+        uint32_t u;
+        if (!U32(u, what)) return 0;
+        if (u > 1) return Refuse(what); // the writer stores 0 or 1
+        v = u != 0;
+        return 1;
+    }
+    int Raw(std::vector<uint8_t>& out, uint64_t size, const char* what) {
+        if (size > Left()) return Refuse(what);
+        out.resize(size_t(size));
+        return Bytes(out.data(), uint32_t(size), what);
+    }
+    // The wide form only: the writer makes no other.
+    int String(std::u16string& out, const char* what) {
+        uint8_t form;
+        uint32_t units;
+        if (!U8(form, what) || !U32(units, what)) return 0;
+        if (form != 0) return Refuse(what);
+        out.clear();
+        if (!units) return 1;
+        if (!Fits(units, 2)) return Refuse(what);
+        for (uint32_t i = 0; i < units; ++i) {
+            uint16_t unit;
+            if (!U16(unit, what)) return 0;
+            if (i + 1 < units) out += char16_t(unit);
+            else if (unit != 0) return Refuse(what);
+        }
+        return 1;
+    }
+    int BitArray(std::vector<bool>& bits, const char* what) {
+        uint32_t set, count;
+        if (!U32(set, what) || !U32(count, what)) return 0;
+        const uint64_t words = uint64_t(count) / 32 + 1;
+        if (!Fits(words, 4)) return Refuse(what);
+        bits.assign(count, false);
+        uint32_t counted = 0;
+        for (uint64_t w = 0; w < words; ++w) {
+            uint32_t word;
+            if (!U32(word, what)) return 0;
+            for (uint32_t b = 0; b < 32; ++b) {
+                if (!(word >> b & 1)) continue;
+                const uint64_t i = w * 32 + b;
+                if (i >= count) return Refuse(what); // a bit past the end is not kept
+                bits[size_t(i)] = true;
+                ++counted;
+            }
+        }
+        return counted == set ? 1 : Refuse(what);
+    }
+    int NameTable(std::vector<std::u16string>& names, const char* what) {
+        uint32_t size, count, bytes;
+        if (!U32(size, what)) return 0;
+        if (size > Left() || size < 8 || !U32(count, what) || !U32(bytes, what) ||
+            bytes != size - 8 || bytes % 2 || count > bytes / 2)
+            return Refuse(what);
+        names.assign(1, std::u16string());
+        for (uint32_t i = 0; i < bytes / 2; ++i) {
+            uint16_t unit;
+            if (!U16(unit, what)) return 0;
+            if (unit) names.back() += char16_t(unit);
+            else names.emplace_back();
+        }
+        if (!names.back().empty()) return Refuse(what); // the last name lacks its terminator
+        names.pop_back();
+        return names.size() == count ? 1 : Refuse(what);
+    }
+    template <typename T>
+    int Array(LevelSourceArray<T>& array, const char* what, uint32_t storedSize = T::kSize) {
+        uint32_t count;
+        if (!Flag(array.present, what)) return 0;
+        if (!array.present) return 1;
+        if (!U32(count, what)) return 0;
+        if (!Fits(count, storedSize)) return Refuse(what);
+        array.records.resize(count);
+        for (T& record : array.records) {
+            uint8_t bytes[128] = {};
+            if (!Bytes(bytes, storedSize, what)) return 0;
+            record.Decode(bytes);
+        }
+        return 1;
+    }
+    // A block the engine reader finds the end of, kept as its bytes.
+    template <typename F> int Block(std::vector<uint8_t>& out, F read, const char* what) {
+        const int64_t start = file.Tell();
+        if (!read()) {
+            file.Seek(start);
+            return Refuse(what);
+        }
+        const int64_t end = file.Tell();
+        file.Seek(start);
+        return Raw(out, uint64_t(end - start), what);
+    }
+    int SectorMapBlock(std::vector<uint8_t>& out, const char* what) {
+        return Block(out, [&] {
+            SectorMap map;
+            return map.Load(file);
+        }, what);
+    }
+};
+
+int Terrain(Reader& r, TerrainSource& t, float version) {
+    if (!r.NameTable(t.tileNames, "bad tile name table") ||
+        !r.Flag(t.hasTextureSet, "bad texture-set flag"))
+        return 0;
+    if (t.hasTextureSet && (!r.String(t.textureSetName, "bad texture-set name") ||
+                            !r.U32(t.detailVariant, "short detail variant")))
+        return 0;
+    const int lights = version >= 0.56f ? 9 : 3;
+    for (int i = 0; i < 9; ++i) t.lightDirections[i] = 0.0f;
+    for (int i = 0; i < lights; ++i)
+        if (!r.F32(t.lightDirections[i], "short light directions")) return 0;
+    if (version >= 0.56f)
+        for (uint32_t& c : t.lightColors)
+            if (!r.U32(c, "short light colours")) return 0;
+    if (!r.Flag(t.hasWaterLevels, "bad water-level flag")) return 0;
+    if (t.hasWaterLevels) {
+        uint32_t count;
+        if (!r.U32(count, "short water-level count")) return 0;
+        if (!r.Fits(count, 8)) return r.Refuse("water-level count past the end");
+        t.waterLevels.resize(count);
+        for (auto& level : t.waterLevels)
+            if (!r.U32(level.first, "short water level") ||
+                !r.F32(level.second, "short water level"))
+                return 0;
+    }
+    if (!r.F32(t.rainLevel, "short rain level")) return 0;
+    if (version >= 0.66f)
+        for (float& w : t.weather)
+            if (!r.F32(w, "short weather")) return 0;
+    for (float& c : t.cloudDirection)
+        if (!r.F32(c, "short cloud direction")) return 0;
+    if (version >= 0.7f && !r.U32(t.precipitation, "short precipitation")) return 0;
+    if (!r.U32(t.words[0], "short words") || !r.U32(t.words[1], "short words") ||
+        !r.U32(t.verticesX, "short vertex columns") || !r.U32(t.verticesY, "short vertex rows") ||
+        !r.I32(t.waterPatternIndex, "short water pattern index"))
+        return 0;
+
+    uint8_t head[K_COMPRESSED_HEAD_SIZE];
+    if (!r.Bytes(head, sizeof head, "short vertex block head")) return 0;
+    K_CompressedHead blockHead;
+    K_ReadCompressedHead(head, sizeof head, &blockHead);
+    const uint32_t recordSize = version > 0.66f ? 21 : 25;
+    const uint64_t vertexCount = uint64_t(t.verticesX) * t.verticesY;
+    if (uint64_t(blockHead.unpackedSize) != vertexCount * recordSize)
+        return r.Refuse("vertex block size is not one record per vertex");
+    // An imploded block cannot grow past 8 times its packed size.
+    if (blockHead.packedSize > r.Left() || uint64_t(blockHead.unpackedSize) > r.Left() * 8)
+        return r.Refuse("vertex block past the end");
+    std::vector<uint8_t> packed, records(blockHead.unpackedSize);
+    if (!r.Raw(packed, blockHead.packedSize, "short vertex block")) return 0;
+    if (K_Decompress(packed.data(), uint32_t(packed.size()), records.data(),
+                     uint32_t(records.size()), blockHead) != blockHead.unpackedSize)
+        return r.Refuse("bad vertex block");
+    t.implode = blockHead.packedSize != blockHead.unpackedSize;
+    t.vertices.resize(size_t(vertexCount));
+    for (size_t i = 0; i < t.vertices.size(); ++i) {
+        const uint8_t* p = records.data() + i * recordSize;
+        TerrainVertexSource& v = t.vertices[i];
+        v.height = klevel::GetF32(p);
+        if (recordSize == 21) {
+            v.color = (uint32_t(p[4]) | uint32_t(p[5]) << 8) << 8 | p[6];
+            v.directShade = p[7];
+            v.ambientShade = p[8];
+            v.groundTextureIndex = p[9];
+            v.tileNameIndex = int32_t(klevel::GetU32(p + 10));
+            v.waterRegion = klevel::GetU32(p + 14);
+            const uint32_t q = uint32_t(p[18]) | uint32_t(p[19]) << 8;
+            v.flags = (p[20] & 3) | q << 12 | uint32_t((p[20] >> 2) & 3) << 30;
+            if (p[20] >> 4) return r.Refuse("unused vertex flag bits set");
+        } else {
+            v.color = klevel::GetU32(p + 4);
+            const uint32_t shades = klevel::GetU32(p + 8);
+            v.directShade = uint8_t(shades);
+            v.ambientShade = uint8_t(shades >> 8);
+            if (shades >> 16) return r.Refuse("unused shade bytes set");
+            v.groundTextureIndex = p[12];
+            v.tileNameIndex = int32_t(klevel::GetU32(p + 13));
+            v.waterRegion = klevel::GetU32(p + 17);
+            v.flags = klevel::GetU32(p + 21);
+        }
+    }
+    return 1;
+}
+
+int Pathing(Reader& r, LevelSource& s, bool sectorValues) {
+    if (!r.Flag(s.hasPathing, "bad pathing flag")) return 0;
+    if (s.hasPathing) {
+        uint32_t count;
+        if (!r.U32(count, "short pathing category count")) return 0;
+        if (!r.Fits(count, 29)) return r.Refuse("pathing category count past the end");
+        s.pathing.resize(count);
+        for (PathingEntrySource& e : s.pathing) {
+            if (!r.U32(e.word, "short pathing entry") ||
+                !r.String(e.name, "bad pathing category name") ||
+                !r.F32(e.a, "short pathing entry") || !r.F32(e.b, "short pathing entry") ||
+                !r.Flag(e.hasBits, "bad bit-array flag"))
+                return 0;
+            if (e.hasBits && !r.BitArray(e.bits, "bad pathing bit array")) return 0;
+            if (!r.Flag(e.hasSectorMap, "bad sector-map flag")) return 0;
+            if (e.hasSectorMap && !r.SectorMapBlock(e.sectorMapBlock, "bad sector map")) return 0;
+            if (!r.Flag(e.hasGrid, "bad grid flag")) return 0;
+            if (e.hasGrid && (!r.U32(e.gridWidth, "short passability grid") ||
+                              !r.U32(e.gridHeight, "short passability grid") ||
+                              !r.BitArray(e.gridCells, "bad passability grid")))
+                return 0;
+        }
+    }
+    if (!sectorValues) return 1;
+    if (!r.Flag(s.hasSectorValues, "bad sector-value flag")) return 0;
+    if (!s.hasSectorValues) return 1;
+    uint32_t count;
+    if (!r.U32(count, "short sector-value count")) return 0;
+    if (!r.Fits(count, 4)) return r.Refuse("sector-value count past the end");
+    s.sectorValues.resize(count);
+    for (float& f : s.sectorValues)
+        if (!r.F32(f, "short sector values")) return 0;
+    return 1;
+}
+
+int CommonHead(Reader& r, LevelSource& s) {
+    if (!r.Flag(s.hasTerrain, "bad terrain flag")) return 0;
+    if (s.hasTerrain && !Terrain(r, s.terrain, s.version)) return 0;
+    for (uint32_t& c : s.storedColors)
+        if (!r.U32(c, "short stored colours")) return 0;
+    for (uint32_t& w : s.storedValues)
+        if (!r.U32(w, "short stored values")) return 0;
+    return 1;
+}
+
+int OldLayout(Reader& r, LevelSource& s) {
+    const float v = s.version;
+    const bool withLightWords = v <= 0.56f;
+    const uint32_t k = v < 0.58f ? 4 : 5;
+    if (withLightWords && (!r.F32(s.oldLightValue, "short light value") ||
+                           !r.U32(s.oldLightColor, "short light colour")))
+        return 0;
+    if (!CommonHead(r, s) || !r.NameTable(s.names, "bad name table") ||
+        !r.Array(s.players, "player records") || !r.Array(s.units, "unit placements") ||
+        !r.Array(s.buildings, "building placements") ||
+        !r.Array(s.objects, "object placements", 64) ||
+        !r.Array(s.staticObjects, "static-object placements", 64) ||
+        !r.Array(s.effects, "effect placements") || !r.Array(s.mapSounds, "map-sound placements") ||
+        !r.Array(s.staticObjects2, "second static-object list", 72) ||
+        !r.Array(s.pairedObjects, "paired-object placements", 68) ||
+        !r.Array(s.scriptWaypoints, "script waypoints") || !r.Array(s.markers61, "type-61 markers") ||
+        !r.Array(s.spawnPoints, "spawn points", 28))
+        return 0;
+    if (withLightWords && v < 0.50f) return 1;
+    if (!r.Flag(s.oldPairsPresent, "bad old pathing flag")) return 0;
+    if (s.oldPairsPresent) {
+        if (!r.U32(s.oldPairCount, "short old pathing pair count")) return 0;
+        s.oldPairs.resize(s.oldPairCount < k ? s.oldPairCount : k);
+        for (auto& pair : s.oldPairs)
+            if (!r.F32(pair.first, "short old pathing pair") ||
+                !r.F32(pair.second, "short old pathing pair"))
+                return 0;
+        uint32_t count;
+        if (!r.U32(count, "short old grid count")) return 0;
+        if (count > k) return r.Refuse("old grid count above the category count");
+        s.oldGrids.resize(count);
+        for (LevelSource::OldGrid& grid : s.oldGrids)
+            if (!r.U32(grid.width, "short old passability grid") ||
+                !r.U32(grid.height, "short old passability grid") ||
+                !r.BitArray(grid.cells, "bad old passability grid"))
+                return 0;
+    }
+    if (!r.Flag(s.oldSectorMapsPresent, "bad old sector-map flag")) return 0;
+    if (s.oldSectorMapsPresent) {
+        uint32_t count;
+        if (!r.U32(count, "short old sector-map count")) return 0;
+        if (count > k) return r.Refuse("old sector-map count above the category count");
+        s.oldSectorMaps.resize(count);
+        for (std::vector<uint8_t>& block : s.oldSectorMaps)
+            if (!r.SectorMapBlock(block, "bad old sector map")) return 0;
+    }
+    if (withLightWords && v < 0.51f) return 1;
+    if (!r.Array(s.startPositions, "start positions")) return 0;
+    if (withLightWords && v < 0.52f) return 1;
+    if (!r.Array(s.markers70, "type-70 markers")) return 0;
+    if (withLightWords && v < 0.53f) return 1;
+    if (!r.Array(s.spareRecords, "spare records")) return 0;
+    if (withLightWords && v < 0.54f) return 1;
+    if (!r.Flag(s.oldBitArraysPresent, "bad old bit-array flag")) return 0;
+    if (s.oldBitArraysPresent) {
+        uint32_t count;
+        if (!r.U32(count, "short old bit-array count")) return 0;
+        if (count > k) return r.Refuse("old bit-array count above the category count");
+        s.oldBitArrays.resize(count);
+        for (std::vector<bool>& bits : s.oldBitArrays)
+            if (!r.BitArray(bits, "bad old bit array")) return 0;
+    }
+    return withLightWords ? 1 : r.Array(s.lights, "light records");
+}
+
+int CameraPaths(Reader& r, LevelSource& s) {
+    if (!r.Flag(s.hasCameraPaths, "bad camera-path flag")) return 0;
+    if (!s.hasCameraPaths) return 1;
+    uint32_t count;
+    if (!r.U32(count, "short camera-path count")) return 0;
+    if (!r.Fits(count, 48)) return r.Refuse("camera-path count past the end");
+    s.cameraPaths.resize(count);
+    for (CameraPathSource& p : s.cameraPaths) {
+        if (!r.U32(p.nameIndex, "short camera path")) return 0;
+        for (uint32_t& w : p.pathWords)
+            if (!r.U32(w, "short camera path")) return 0;
+        if (!r.Block(p.splines, [&] {
+                K_VectorSpline positions, targets;
+                K_QuatSpline rotations;
+                return positions.Read(r.file) && rotations.Read(r.file) && targets.Read(r.file);
+            }, "bad camera-path spline"))
+            return 0;
+        uint32_t events;
+        if (!r.U32(events, "short camera-path event count")) return 0;
+        if (!r.Fits(events, 60)) return r.Refuse("camera-path event count past the end");
+        p.events.resize(events);
+        for (CameraPathEventSource& e : p.events) {
+            if (!r.U32(e.nameIndex, "short camera-path event")) return 0;
+            for (float& f : e.vector1)
+                if (!r.F32(f, "short camera-path event")) return 0;
+            for (float& f : e.vector2)
+                if (!r.F32(f, "short camera-path event")) return 0;
+            for (float& f : e.rotation)
+                if (!r.F32(f, "short camera-path event")) return 0;
+            for (uint32_t& w : e.words)
+                if (!r.U32(w, "short camera-path event")) return 0;
+        }
+    }
+    return 1;
+}
+
+int NewLayout(Reader& r, LevelSource& s) {
+    const float v = s.version;
+    const bool newest = v >= 0.67f;
+    if (v >= 0.65f) {
+        if (!r.String(s.name, "bad level name") || !r.String(s.text, "bad description")) return 0;
+        for (uint32_t& w : s.headerWords)
+            if (!r.U32(w, "short header")) return 0;
+        if (!r.U16(s.flagWord, "short flag word")) return 0;
+        const uint32_t pixels = 128 * 128;
+        if (!r.Fits(pixels, newest ? 2 : 4)) return r.Refuse("short thumbnail");
+        if (newest) {
+            s.thumbnail.resize(pixels);
+            for (uint16_t& p : s.thumbnail)
+                if (!r.U16(p, "short thumbnail")) return 0;
+        } else {
+            s.thumbnail32.resize(pixels);
+            for (uint32_t& p : s.thumbnail32)
+                if (!r.U32(p, "short thumbnail")) return 0;
+        }
+    }
+    if (!CommonHead(r, s)) return 0;
+    if (v >= 0.68f && !r.U32(s.fogColor, "short fog colour")) return 0;
+    if (v >= 0.70f && !r.F32(s.fogShadeBase, "short fog shade base")) return 0;
+    const uint32_t spawnSize = v < 0.62f ? 28 : v == 0.62f ? 32 : 40;
+    if (!r.NameTable(s.names, "bad name table") || !r.Array(s.players, "player records") ||
+        !r.Array(s.units, "unit placements") || !r.Array(s.buildings, "building placements") ||
+        !r.Array(s.objects, "object placements", newest ? 56 : 64) ||
+        !r.Array(s.staticObjects, "static-object placements", newest ? 56 : 64))
+        return 0;
+    if (v >= 0.70f && !r.Array(s.magicObjects, "magic-object placements")) return 0;
+    if (!r.Array(s.effects, "effect placements") || !r.Array(s.mapSounds, "map-sound placements") ||
+        !r.Array(s.staticObjects2, "second static-object list", newest ? 64 : 72) ||
+        !r.Array(s.pairedObjects, "paired-object placements", newest ? 60 : 68) ||
+        !r.Array(s.scriptWaypoints, "script waypoints") || !r.Array(s.markers61, "type-61 markers") ||
+        !r.Array(s.spawnPoints, "spawn points", spawnSize) || !Pathing(r, s, v >= 0.64f) ||
+        !r.Array(s.startPositions, "start positions") || !r.Array(s.markers70, "type-70 markers") ||
+        !r.Array(s.spareRecords, "spare records") || !r.Array(s.lights, "light records"))
+        return 0;
+    if (v >= 0.60f && !r.Array(s.forestAlerts, "forest-alert placements")) return 0;
+    if (v >= 0.61f && !r.Array(s.cameraWaypoints, "camera waypoints")) return 0;
+    return v >= 0.69f ? CameraPaths(r, s) : 1;
+}
+
+} // namespace level_reader
+
+int ReadLevelSource(const K_String& path, LevelSource& out) {
+    out = LevelSource();
+    K_File file;
+    if (!file.OpenInMemory(path.GetWide(), nullptr, 0)) {
+        K_ReportRefusal(path, "cannot open", -1);
+        return 0;
+    }
+    level_reader::Reader r{file, path};
+    if (!r.F32(out.version, "short version")) return 0;
+    if (!(out.version >= 0.49f)) return r.Refuse("version below 0.49");
+    const int ok = out.version < 0.59f ? level_reader::OldLayout(r, out)
+                                       : level_reader::NewLayout(r, out);
+    if (!ok) return 0;
+    return r.Left() ? r.Refuse("bytes after the end") : 1;
+}

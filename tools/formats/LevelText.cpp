@@ -1,0 +1,1055 @@
+#include "formats/LevelText.h"
+
+#include "formats/SectorMapDerive.h"
+#include "k_standard/K_File.h"
+#include "k_standard/K_String.h"
+#include "world/Terrain.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+
+namespace level_text {
+
+// ---- Numbers and texts ----
+
+// The shortest decimal that reads back to the same bits; "#" and the bits in hex otherwise
+// (NaN payloads).
+std::string Float(float f) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, f);
+    std::string text(buffer, result.ptr);
+    float back = 0.0f;
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), back);
+    if (parsed.ec != std::errc() || std::bit_cast<uint32_t>(back) != std::bit_cast<uint32_t>(f)) {
+        std::snprintf(buffer, sizeof buffer, "#%08X", std::bit_cast<uint32_t>(f));
+        return buffer;
+    }
+    return text;
+}
+
+bool ParseFloat(const std::string& text, float& out) {
+    if (!text.empty() && text[0] == '#') {
+        char* end = nullptr;
+        const unsigned long bits = std::strtoul(text.c_str() + 1, &end, 16);
+        if (text.size() < 2 || *end || bits > 0xFFFFFFFFul) return false;
+        out = std::bit_cast<float>(uint32_t(bits));
+        return true;
+    }
+    const char* first = text.data();
+    if (!text.empty() && text[0] == '+') ++first;
+    const auto parsed = std::from_chars(first, text.data() + text.size(), out);
+    return parsed.ec == std::errc() && parsed.ptr == text.data() + text.size();
+}
+
+// Decimal, hexadecimal with 0x, or negative (taken as its 32-bit pattern).
+bool ParseU32(const std::string& text, uint32_t& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    if (text[0] == '-') {
+        const long long v = std::strtoll(text.c_str(), &end, 10);
+        if (*end || v < INT32_MIN) return false;
+        out = uint32_t(int32_t(v));
+        return true;
+    }
+    const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    if (*end || v > 0xFFFFFFFFull) return false;
+    out = uint32_t(v);
+    return true;
+}
+
+std::string Hex(uint32_t v, int digits = 8) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%0*X", digits, v);
+    return buffer;
+}
+
+void PutUtf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | c >> 6), out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | c >> 12), out += char(0x80 | (c >> 6 & 0x3F)),
+            out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | c >> 18), out += char(0x80 | (c >> 12 & 0x3F)),
+            out += char(0x80 | (c >> 6 & 0x3F)), out += char(0x80 | (c & 0x3F));
+    }
+}
+
+std::string Escape(const std::u16string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint32_t c = text[i];
+        const bool end = i == 0 || i + 1 == text.size();
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                   text[i + 1] < 0xE000) {
+            PutUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else if (c < 0x20 || c == 0x7F || (c >= 0xD800 && c < 0xE000) || (c == ' ' && end)) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04X", c);
+            out += buffer;
+        } else {
+            PutUtf8(out, c);
+        }
+    }
+    return out;
+}
+
+bool Unescape(const std::string& text, std::u16string& out) {
+    out.clear();
+    for (size_t i = 0; i < text.size();) {
+        const uint8_t b = uint8_t(text[i]);
+        if (b == '\\') {
+            if (i + 1 < text.size() && text[i + 1] == '\\') {
+                out += u'\\';
+                i += 2;
+                continue;
+            }
+            if (i + 6 > text.size() || text[i + 1] != 'u') return false;
+            char* end = nullptr;
+            const std::string digits = text.substr(i + 2, 4);
+            const unsigned long unit = std::strtoul(digits.c_str(), &end, 16);
+            if (*end) return false;
+            out += char16_t(unit);
+            i += 6;
+            continue;
+        }
+        uint32_t c, extra;
+        if (b < 0x80) c = b, extra = 0;
+        else if ((b & 0xE0) == 0xC0) c = b & 0x1F, extra = 1;
+        else if ((b & 0xF0) == 0xE0) c = b & 0x0F, extra = 2;
+        else if ((b & 0xF8) == 0xF0) c = b & 0x07, extra = 3;
+        else return false;
+        if (i + extra >= text.size() + (extra ? 0 : 1)) return false;
+        for (uint32_t k = 1; k <= extra; ++k) {
+            const uint8_t next = uint8_t(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            c = c << 6 | (next & 0x3F);
+        }
+        i += extra + 1;
+        if (c >= 0x10000) {
+            if (c > 0x10FFFF) return false;
+            out += char16_t(0xD800 + ((c - 0x10000) >> 10));
+            out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += char16_t(c);
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> Split(const std::string& text, char by = ' ') {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    if (by == ' ') {
+        while (in >> part) parts.push_back(part);
+    } else {
+        while (std::getline(in, part, by)) parts.push_back(part);
+    }
+    return parts;
+}
+
+// ---- Records as "key=value" fields ----
+
+struct FieldOut {
+    std::string line;
+    void Key(const char* key) { (line += ' ') += key, line += '='; }
+    void U(const char* key, const uint32_t& v) { Key(key), line += std::to_string(v); }
+    void I(const char* key, const int32_t& v) { Key(key), line += std::to_string(v); }
+    void H(const char* key, const uint32_t& v) { Key(key), line += Hex(v); }
+    void F(const char* key, const float& v) { Key(key), line += Float(v); }
+    void Fs(const char* key, const float* v, int n) {
+        Key(key);
+        for (int i = 0; i < n; ++i) line += (i ? "," : "") + Float(v[i]);
+    }
+    void Us(const char* key, const uint32_t* v, int n) {
+        Key(key);
+        for (int i = 0; i < n; ++i) line += (i ? "," : "") + std::to_string(v[i]);
+    }
+    void Hs(const char* key, const uint32_t* v, int n) {
+        Key(key);
+        for (int i = 0; i < n; ++i) line += (i ? "," : "") + Hex(v[i]);
+    }
+    void Bytes(const char* key, const uint8_t* v, int n) {
+        Key(key);
+        for (int i = 0; i < n; ++i) line += (i ? "," : "") + std::to_string(v[i]);
+    }
+    void V(const char* key, const K_Vector3& v) {
+        const float f[3] = {v.x, v.y, v.z};
+        Fs(key, f, 3);
+    }
+    void Q(const char* key, const K_Quaternion& q) {
+        const float f[4] = {q.w, q.x, q.y, q.z};
+        Fs(key, f, 4);
+    }
+};
+
+// Keys absent from a line keep the record's default; unknown keys and bad values fail.
+struct FieldIn {
+    std::map<std::string, std::string> values;
+    std::string error;
+
+    bool Take(const char* key, std::string& value) {
+        auto it = values.find(key);
+        if (it == values.end()) return false;
+        value = it->second;
+        values.erase(it);
+        return true;
+    }
+    void Bad(const char* key) {
+        if (error.empty()) error = std::string("bad value of ") + key;
+    }
+    void U(const char* key, uint32_t& v) {
+        std::string text;
+        if (Take(key, text) && !ParseU32(text, v)) Bad(key);
+    }
+    void I(const char* key, int32_t& v) {
+        uint32_t u = uint32_t(v);
+        U(key, u);
+        v = int32_t(u);
+    }
+    void H(const char* key, uint32_t& v) { U(key, v); }
+    void F(const char* key, float& v) {
+        std::string text;
+        if (Take(key, text) && !ParseFloat(text, v)) Bad(key);
+    }
+    template <typename T, typename P> void List(const char* key, T* v, int n, P parse) {
+        std::string text;
+        if (!Take(key, text)) return;
+        const std::vector<std::string> parts = Split(text, ',');
+        if (int(parts.size()) != n) return Bad(key);
+        for (int i = 0; i < n; ++i)
+            if (!parse(parts[i], v[i])) return Bad(key);
+    }
+    void Fs(const char* key, float* v, int n) { List(key, v, n, ParseFloat); }
+    void Us(const char* key, uint32_t* v, int n) { List(key, v, n, ParseU32); }
+    void Hs(const char* key, uint32_t* v, int n) { List(key, v, n, ParseU32); }
+    void Bytes(const char* key, uint8_t* v, int n) {
+        List(key, v, n, [](const std::string& text, uint8_t& out) {
+            uint32_t u;
+            if (!ParseU32(text, u) || u > 255) return false;
+            out = uint8_t(u);
+            return true;
+        });
+    }
+    void V(const char* key, K_Vector3& v) {
+        float f[3] = {v.x, v.y, v.z};
+        Fs(key, f, 3);
+        v = K_Vector3(f[0], f[1], f[2]);
+    }
+    void Q(const char* key, K_Quaternion& q) {
+        float f[4] = {q.w, q.x, q.y, q.z};
+        Fs(key, f, 4);
+        q.w = f[0], q.x = f[1], q.y = f[2], q.z = f[3];
+    }
+};
+
+// One field list per record type, shared by writing and reading.
+template <typename V> void Fields(V& v, PlacementRecord& r) {
+    v.I("type", r.m_Type), v.U("name", r.m_NameIndex), v.V("pos", r.m_Position);
+    v.Q("rot", r.m_Rotation), v.H("w32", r.m_Word32), v.H("w36", r.m_Word36);
+    v.Hs("values", r.m_Values, 3);
+}
+template <typename V> void Fields(V& v, ScaledPlacementRecord& r) {
+    v.I("type", r.m_Type), v.U("name", r.m_NameIndex), v.V("pos", r.m_Position);
+    v.Q("rot", r.m_Rotation), v.V("scale", r.m_Scale), v.H("w32", r.m_Word32);
+    v.H("w36", r.m_Word36);
+}
+template <typename V> void Fields(V& v, MagicPlacementRecord& r) {
+    v.I("type", r.m_Type), v.U("name", r.m_NameIndex), v.V("pos", r.m_Position);
+    v.Q("rot", r.m_Rotation), v.V("scale", r.m_Scale), v.U("player", r.m_Player);
+    v.H("w32", r.m_Word32), v.H("w36", r.m_Word36);
+}
+template <typename V> void Fields(V& v, StaticObject2Record& r) {
+    Fields(v, r.m_Placement);
+    v.Hs("words", r.m_Words, 2);
+}
+template <typename V> void Fields(V& v, PairedObjectRecord& r) {
+    v.I("type", r.m_Type), v.U("name", r.m_NameIndex), v.V("pos", r.m_Position);
+    v.Q("rot", r.m_Rotation), v.V("pos2", r.m_SecondPosition), v.H("w32", r.m_Word32);
+    v.H("w36", r.m_Word36), v.H("w56", r.m_Word56);
+}
+template <typename V> void Fields(V& v, PlayerSetupRecord& r) {
+    v.U("player", r.m_PlayerIndex), v.U("clan", r.m_ClanId), v.V("vector", r.m_Vector);
+    v.H("value", r.m_Value), v.H("flag", r.m_Flag), v.Us("relations", r.m_Relations, 10);
+}
+template <typename V> void Fields(V& v, ScriptWaypointRecord& r) {
+    v.U("name", r.m_NameIndex), v.V("pos", r.m_Position), v.F("value", r.m_Value);
+}
+template <typename V> void Fields(V& v, Marker61Record& r) {
+    v.U("name", r.m_NameIndex), v.V("pos", r.m_Position), v.Bytes("bytes", r.m_Bytes, 4);
+    v.F("value", r.m_Value);
+}
+template <typename V> void Fields(V& v, SpawnPointRecord& r) {
+    v.U("name", r.m_NameIndex), v.V("pos", r.m_Position), v.F("value", r.m_Value);
+    v.H("w0", r.m_Word0), v.H("w4", r.m_Word4), v.U("w28", r.m_Word28), v.I("w32", r.m_Word32);
+    v.I("w36", r.m_Word36);
+}
+template <typename V> void Fields(V& v, StartPositionRecord& r) {
+    v.V("pos", r.m_Position), v.Hs("words", r.m_Words, 2);
+}
+template <typename V> void Fields(V& v, Marker70Record& r) {
+    v.U("name", r.m_NameIndex), v.V("pos", r.m_Position), v.H("w16", r.m_Word16);
+}
+template <typename V> void Fields(V& v, SpareRecord& r) {
+    v.Hs("words", r.m_Words, 2);
+}
+template <typename V> void Fields(V& v, LightRecord& r) {
+    v.U("type", r.m_Type), v.U("group", r.m_Group), v.I("name", *reinterpret_cast<int32_t*>(&r.m_NameIndex));
+    v.Hs("colors", r.m_Colors, 3), v.V("pos", r.m_Position), v.V("dir", r.m_Direction);
+    v.Hs("parameters", r.m_Parameters, 6);
+}
+template <typename V> void Fields(V& v, CameraWaypointRecord& r) {
+    v.U("name", r.m_NameIndex), v.Fs("values", r.m_Values, 6);
+}
+template <typename V> void Fields(V& v, CameraPathSource& p) {
+    v.U("name", p.nameIndex), v.Hs("words", p.pathWords, 4);
+}
+template <typename V> void Fields(V& v, CameraPathEventSource& e) {
+    v.U("name", e.nameIndex), v.Fs("v1", e.vector1, 3), v.Fs("v2", e.vector2, 3);
+    v.Fs("rot", e.rotation, 4), v.Hs("words", e.words, 4);
+}
+
+template <typename T> std::string RecordLine(const char* kind, T record) {
+    FieldOut out;
+    out.line = kind;
+    Fields(out, record);
+    return out.line;
+}
+
+// Reads "key=value ..." into record; an error message on failure.
+template <typename T> std::string ParseRecord(const std::vector<std::string>& words, T& record) {
+    FieldIn in;
+    for (size_t i = 1; i < words.size(); ++i) {
+        const size_t eq = words[i].find('=');
+        if (eq == std::string::npos) return "\"" + words[i] + "\" is not key=value";
+        in.values[words[i].substr(0, eq)] = words[i].substr(eq + 1);
+    }
+    Fields(in, record);
+    if (!in.error.empty()) return in.error;
+    if (!in.values.empty()) return "unknown key " + in.values.begin()->first;
+    return "";
+}
+
+// The optional arrays: the name of the array ("array NAME" declares it present, also when
+// empty) and the kind of its record lines.
+struct ArrayEntry {
+    const char* arrayName;
+    const char* kind;
+    std::function<void(const LevelSource&, std::vector<std::string>&)> write;
+    std::function<void(LevelSource&)> declare;
+    std::function<std::string(LevelSource&, const std::vector<std::string>&)> add;
+};
+
+template <typename T>
+ArrayEntry MakeArray(const char* arrayName, const char* kind, LevelSourceArray<T> LevelSource::*member) {
+    ArrayEntry e;
+    e.arrayName = arrayName;
+    e.kind = kind;
+    e.write = [=](const LevelSource& s, std::vector<std::string>& lines) {
+        const LevelSourceArray<T>& array = s.*member;
+        if (!array.present) return;
+        lines.push_back(std::string("array ") + arrayName);
+        for (const T& record : array.records) lines.push_back(RecordLine(kind, record));
+    };
+    e.declare = [=](LevelSource& s) { (s.*member).present = true; };
+    e.add = [=](LevelSource& s, const std::vector<std::string>& words) {
+        T record;
+        const std::string error = ParseRecord(words, record);
+        if (error.empty()) {
+            (s.*member).present = true;
+            (s.*member).records.push_back(record);
+        }
+        return error;
+    };
+    return e;
+}
+
+const std::vector<ArrayEntry>& Arrays() {
+    static const std::vector<ArrayEntry> s_Arrays = {
+        MakeArray("players", "player", &LevelSource::players),
+        MakeArray("units", "unit", &LevelSource::units),
+        MakeArray("buildings", "building", &LevelSource::buildings),
+        MakeArray("objects", "object", &LevelSource::objects),
+        MakeArray("staticObjects", "staticObject", &LevelSource::staticObjects),
+        MakeArray("magicObjects", "magicObject", &LevelSource::magicObjects),
+        MakeArray("effects", "effect", &LevelSource::effects),
+        MakeArray("mapSounds", "mapSound", &LevelSource::mapSounds),
+        MakeArray("staticObjects2", "staticObject2", &LevelSource::staticObjects2),
+        MakeArray("pairedObjects", "pairedObject", &LevelSource::pairedObjects),
+        MakeArray("scriptWaypoints", "scriptWaypoint", &LevelSource::scriptWaypoints),
+        MakeArray("markers61", "marker61", &LevelSource::markers61),
+        MakeArray("spawnPoints", "spawnPoint", &LevelSource::spawnPoints),
+        MakeArray("startPositions", "startPosition", &LevelSource::startPositions),
+        MakeArray("markers70", "marker70", &LevelSource::markers70),
+        MakeArray("spareRecords", "spare", &LevelSource::spareRecords),
+        MakeArray("lights", "light", &LevelSource::lights),
+        MakeArray("forestAlerts", "forestAlert", &LevelSource::forestAlerts),
+        MakeArray("cameraWaypoints", "cameraWaypoint", &LevelSource::cameraWaypoints),
+    };
+    return s_Arrays;
+}
+
+// ---- Grid files ----
+
+bool WriteText(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return bool(out);
+}
+
+bool ReadText(const std::filesystem::path& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+    return true;
+}
+
+// Cells as '#' (set) and '.', width a line; bits read back from every '#', '1', '.', '0'.
+std::string BitsText(const std::vector<bool>& bits, uint32_t width) {
+    std::string text;
+    if (!width) width = 64;
+    for (size_t i = 0; i < bits.size(); ++i) {
+        text += bits[i] ? '#' : '.';
+        if ((i + 1) % width == 0 || i + 1 == bits.size()) text += '\n';
+    }
+    return text;
+}
+
+bool ParseBits(const std::string& text, std::vector<bool>& bits) {
+    bits.clear();
+    for (char c : text) {
+        if (c == '#' || c == '1') bits.push_back(true);
+        else if (c == '.' || c == '0') bits.push_back(false);
+        else if (c != '\n' && c != '\r' && c != ' ' && c != '\t') return false;
+    }
+    return true;
+}
+
+std::string BytesText(const std::vector<uint8_t>& bytes) {
+    std::string text;
+    char buffer[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(buffer, sizeof buffer, "%02X", bytes[i]);
+        text += buffer;
+        text += (i + 1) % 32 == 0 || i + 1 == bytes.size() ? '\n' : ' ';
+    }
+    return text;
+}
+
+bool ParseBytes(const std::string& text, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    for (const std::string& word : Split(text)) {
+        char* end = nullptr;
+        const unsigned long v = std::strtoul(word.c_str(), &end, 16);
+        if (*end || word.size() != 2 || v > 255) return false;
+        bytes.push_back(uint8_t(v));
+    }
+    return true;
+}
+
+// The per-vertex fields, one file each, a row of the grid a line.
+struct VertexField {
+    const char* file;
+    std::function<std::string(const TerrainVertexSource&)> write;
+    std::function<bool(const std::string&, TerrainVertexSource&)> read;
+};
+
+const std::vector<VertexField>& VertexFields() {
+    static const std::vector<VertexField> s_Fields = {
+        {"terrain-heights.txt", [](const TerrainVertexSource& v) { return Float(v.height); },
+         [](const std::string& t, TerrainVertexSource& v) { return ParseFloat(t, v.height); }},
+        {"terrain-colors.txt",
+         [](const TerrainVertexSource& v) {
+             char b[16];
+             std::snprintf(b, sizeof b, v.color >> 24 ? "%08X" : "%06X", v.color);
+             return std::string(b);
+         },
+         [](const std::string& t, TerrainVertexSource& v) {
+             return ParseU32("0x" + t, v.color);
+         }},
+        {"terrain-shades.txt",
+         [](const TerrainVertexSource& v) {
+             char b[16];
+             std::snprintf(b, sizeof b, "%02X/%02X", v.directShade, v.ambientShade);
+             return std::string(b);
+         },
+         [](const std::string& t, TerrainVertexSource& v) {
+             uint32_t d, a;
+             if (t.size() != 5 || t[2] != '/' || !ParseU32("0x" + t.substr(0, 2), d) ||
+                 !ParseU32("0x" + t.substr(3), a))
+                 return false;
+             v.directShade = uint8_t(d), v.ambientShade = uint8_t(a);
+             return true;
+         }},
+        {"terrain-ground.txt",
+         [](const TerrainVertexSource& v) { return std::to_string(v.groundTextureIndex); },
+         [](const std::string& t, TerrainVertexSource& v) {
+             uint32_t u;
+             if (!ParseU32(t, u) || u > 255) return false;
+             v.groundTextureIndex = uint8_t(u);
+             return true;
+         }},
+        {"terrain-tiles.txt",
+         [](const TerrainVertexSource& v) { return std::to_string(v.tileNameIndex); },
+         [](const std::string& t, TerrainVertexSource& v) {
+             uint32_t u;
+             if (!ParseU32(t, u)) return false;
+             v.tileNameIndex = int32_t(u);
+             return true;
+         }},
+        {"terrain-water.txt",
+         [](const TerrainVertexSource& v) { return std::to_string(v.waterRegion); },
+         [](const std::string& t, TerrainVertexSource& v) { return ParseU32(t, v.waterRegion); }},
+        {"terrain-flags.txt",
+         [](const TerrainVertexSource& v) {
+             char b[16];
+             std::snprintf(b, sizeof b, "%08X", v.flags);
+             return std::string(b);
+         },
+         [](const std::string& t, TerrainVertexSource& v) { return ParseU32("0x" + t, v.flags); }},
+    };
+    return s_Fields;
+}
+
+// ---- Derivations ----
+
+// The terrain as the game builds it from the source, for slope and water tests.
+bool BuildTerrain(const LevelSource& s, Terrain& terrain, std::string& error) {
+    const std::vector<uint8_t> section = BuildTerrainSection(s.terrain, s.version);
+    char name[] = "/tmp/kdata-terrain-XXXXXX";
+    const int handle = mkstemp(name);
+    if (handle < 0) {
+        error = "cannot make a scratch file";
+        return false;
+    }
+    close(handle);
+    WriteText(name, std::string(section.begin(), section.end()));
+    std::string engine = name;
+    for (char& c : engine)
+        if (c == '/') c = '\\';
+    K_String path;
+    path.SetNarrow(engine.c_str());
+    K_File file;
+    const int ok = file.OpenInMemory(path.GetWide(), nullptr, 0) && terrain.Load(file, s.version);
+    file.Close();
+    std::remove(name);
+    if (!ok) error = "the terrain does not load";
+    return ok;
+}
+
+bool DeriveSectors(PathingEntrySource& e, std::vector<uint8_t>& block) {
+    SectorMapSource map;
+    if (!e.hasGrid || e.gridCells.size() != size_t(e.gridWidth) * e.gridHeight ||
+        !DeriveSectorMap(e.gridWidth, e.gridHeight, e.gridCells, map))
+        return false;
+    block = WriteSectorMapBlock(map);
+    return true;
+}
+
+// ---- Writing ----
+
+std::string Line(const char* key, const std::string& value) {
+    return std::string(key) + " " + value;
+}
+
+template <typename T, typename F> std::string Join(const T* v, int n, F format) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += (i ? " " : "") + format(v[i]);
+    return text;
+}
+
+std::string HexOf(uint32_t v) {
+    return Hex(v);
+}
+std::string DecOf(uint32_t v) {
+    return std::to_string(v);
+}
+
+} // namespace level_text
+
+bool WriteLevelText(const LevelSource& s, const std::string& folder, std::string& error) {
+    using namespace level_text;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const fs::path dir(folder);
+    std::vector<std::string> lines;
+    std::map<std::string, std::string> files;
+    lines.push_back(Line("version", Float(s.version)));
+    const float v = s.version;
+    if (v >= 0.65f) {
+        lines.push_back(Line("name", Escape(s.name)));
+        lines.push_back(Line("text", Escape(s.text)));
+        lines.push_back(Line("headerWords", Join(s.headerWords, 6, DecOf)));
+        lines.push_back(Line("flagWord", Hex(s.flagWord, 4)));
+        std::string grid;
+        bool any = false;
+        const bool wide = v < 0.67f;
+        const size_t count = wide ? s.thumbnail32.size() : s.thumbnail.size();
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t p = wide ? s.thumbnail32[i] : s.thumbnail[i];
+            any = any || p;
+            char b[16];
+            std::snprintf(b, sizeof b, wide ? "%08X" : "%04X", p);
+            grid += b;
+            grid += (i + 1) % 128 == 0 || i + 1 == count ? '\n' : ' ';
+        }
+        if (any) {
+            files["thumbnail.txt"] = grid;
+            lines.push_back("thumbnail thumbnail.txt");
+        }
+    }
+    if (v < 0.57f)
+        lines.push_back(Line("oldLight", Float(s.oldLightValue) + " " + Hex(s.oldLightColor)));
+    lines.push_back(Line("terrain", s.hasTerrain ? "yes" : "no"));
+    if (s.hasTerrain) {
+        const TerrainSource& t = s.terrain;
+        for (const std::u16string& name : t.tileNames) lines.push_back(Line("tileName", Escape(name)));
+        if (t.hasTextureSet) {
+            lines.push_back(Line("textureSet", Escape(t.textureSetName)));
+            lines.push_back(Line("detailVariant", std::to_string(t.detailVariant)));
+        }
+        lines.push_back(Line("lightDirections", Join(t.lightDirections, v >= 0.56f ? 9 : 3, Float)));
+        if (v >= 0.56f) lines.push_back(Line("lightColors", Join(t.lightColors, 3, HexOf)));
+        if (t.hasWaterLevels) {
+            lines.push_back("waterLevels present");
+            for (const auto& level : t.waterLevels)
+                lines.push_back(Line("waterLevel", std::to_string(level.first) + " " +
+                                                       Float(level.second)));
+        }
+        lines.push_back(Line("rainLevel", Float(t.rainLevel)));
+        if (v >= 0.66f) lines.push_back(Line("weather", Join(t.weather, 4, Float)));
+        lines.push_back(Line("cloudDirection", Join(t.cloudDirection, 3, Float)));
+        if (v >= 0.7f) lines.push_back(Line("precipitation", std::to_string(t.precipitation)));
+        lines.push_back(Line("terrainWords", Join(t.words, 2, HexOf)));
+        lines.push_back(Line("vertices", std::to_string(t.verticesX) + " " +
+                                             std::to_string(t.verticesY)));
+        lines.push_back(Line("waterPattern", std::to_string(t.waterPatternIndex)));
+        lines.push_back(Line("vertexBlock", t.implode ? "imploded" : "stored"));
+        for (const VertexField& field : VertexFields()) {
+            std::string text;
+            for (size_t i = 0; i < t.vertices.size(); ++i) {
+                text += field.write(t.vertices[i]);
+                text += (i + 1) % t.verticesX == 0 || i + 1 == t.vertices.size() ? '\n' : ' ';
+            }
+            files[field.file] = text;
+        }
+    }
+    lines.push_back(Line("storedColors", Join(s.storedColors, 2, HexOf)));
+    lines.push_back(Line("storedValues", Join(s.storedValues, 3, DecOf)));
+    if (v >= 0.68f) lines.push_back(Line("fogColor", Hex(s.fogColor)));
+    if (v >= 0.70f) lines.push_back(Line("fogShadeBase", Float(s.fogShadeBase)));
+    for (const std::u16string& name : s.names) lines.push_back(Line("objectName", Escape(name)));
+    for (const ArrayEntry& array : Arrays()) array.write(s, lines);
+
+    if (s.hasPathing) lines.push_back("pathing present");
+    for (size_t k = 0; k < s.pathing.size(); ++k) {
+        PathingEntrySource e = s.pathing[k];
+        const std::string prefix = "pathing-" + std::to_string(k);
+        lines.push_back(Line("category", Escape(e.name)));
+        lines.push_back(Line("word", Hex(e.word)));
+        lines.push_back(Line("values", Float(e.a) + " " + Float(e.b)));
+        if (e.hasBits) {
+            files[prefix + "-bits.txt"] = BitsText(e.bits, 64);
+            lines.push_back(Line("bits", prefix + "-bits.txt"));
+        }
+        if (e.hasGrid) {
+            files[prefix + "-grid.txt"] = BitsText(e.gridCells, e.gridWidth);
+            lines.push_back(Line("grid", prefix + "-grid.txt " + std::to_string(e.gridWidth) +
+                                             " " + std::to_string(e.gridHeight)));
+        }
+        if (e.hasSectorMap) {
+            std::vector<uint8_t> derived;
+            if (DeriveSectors(e, derived) && derived == e.sectorMapBlock) {
+                lines.push_back("sectors derive");
+            } else {
+                files[prefix + "-sectors.hex"] = BytesText(e.sectorMapBlock);
+                lines.push_back(Line("sectors", prefix + "-sectors.hex"));
+            }
+        }
+    }
+    if (s.hasSectorValues) lines.push_back("sectorValues present");
+    for (float f : s.sectorValues) lines.push_back(Line("sectorValue", Float(f)));
+    if (s.hasCameraPaths) lines.push_back("cameraPaths present");
+    for (const CameraPathSource& p : s.cameraPaths) {
+        std::string line = RecordLine("cameraPath", p);
+        line += " splines=" + BytesText(p.splines);
+        for (char& c : line)
+            if (c == '\n') c = ' ';
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        // The spline bytes as one token.
+        const size_t at = line.find(" splines=") + 9;
+        for (size_t i = at; i < line.size(); ++i)
+            if (line[i] == ' ') line[i] = ':';
+        lines.push_back(line);
+        for (const CameraPathEventSource& e : p.events)
+            lines.push_back(RecordLine("cameraEvent", e));
+    }
+    if (s.oldPairsPresent) {
+        lines.push_back(Line("oldPairs", std::to_string(s.oldPairCount)));
+        for (const auto& pair : s.oldPairs)
+            lines.push_back(Line("oldPair", Float(pair.first) + " " + Float(pair.second)));
+        for (size_t k = 0; k < s.oldGrids.size(); ++k) {
+            const LevelSource::OldGrid& g = s.oldGrids[k];
+            const std::string file = "old-grid-" + std::to_string(k) + ".txt";
+            files[file] = BitsText(g.cells, g.width);
+            lines.push_back(Line("oldGrid", file + " " + std::to_string(g.width) + " " +
+                                                std::to_string(g.height)));
+        }
+    }
+    if (s.oldSectorMapsPresent) lines.push_back("oldSectorMaps present");
+    for (size_t k = 0; k < s.oldSectorMaps.size(); ++k) {
+        const std::string file = "old-sectors-" + std::to_string(k) + ".hex";
+        files[file] = BytesText(s.oldSectorMaps[k]);
+        lines.push_back(Line("oldSectorMap", file));
+    }
+    if (s.oldBitArraysPresent) lines.push_back("oldBitArrays present");
+    for (size_t k = 0; k < s.oldBitArrays.size(); ++k) {
+        const std::string file = "old-bits-" + std::to_string(k) + ".txt";
+        files[file] = BitsText(s.oldBitArrays[k], 64);
+        lines.push_back(Line("oldBitArray", file));
+    }
+
+    std::string text = "# Level source: kdata level build FOLDER FILE makes the level file.\n";
+    for (const std::string& line : lines) text += line + "\n";
+    files["level.txt"] = text;
+    for (const auto& file : files)
+        if (!WriteText(dir / file.first, file.second)) {
+            error = "cannot write " + (dir / file.first).string();
+            return false;
+        }
+    return true;
+}
+
+bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error) {
+    using namespace level_text;
+    namespace fs = std::filesystem;
+    const fs::path dir(folder);
+    std::string text;
+    s = LevelSource();
+    if (!ReadText(dir / "level.txt", text)) {
+        error = "cannot read " + (dir / "level.txt").string();
+        return false;
+    }
+    // A file named by the source: a plain name in the source folder.
+    auto fileText = [&](const std::string& name, std::string& out) {
+        if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+            return false;
+        return ReadText(dir / name, out);
+    };
+    struct DeriveGrid {
+        size_t entry;
+        float minNormalZ;
+        bool water;
+    };
+    std::vector<DeriveGrid> deriveGrids;
+    std::vector<size_t> deriveSectors;
+    bool haveVertices = false;
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        const size_t space = line.find(' ');
+        const std::string key = line.substr(0, space);
+        const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+        const std::vector<std::string> words = Split(rest);
+        std::string problem;
+        auto floats = [&](float* out, size_t n) {
+            if (words.size() != n) return false;
+            for (size_t i = 0; i < n; ++i)
+                if (!ParseFloat(words[i], out[i])) return false;
+            return true;
+        };
+        auto u32s = [&](uint32_t* out, size_t n) {
+            if (words.size() != n) return false;
+            for (size_t i = 0; i < n; ++i)
+                if (!ParseU32(words[i], out[i])) return false;
+            return true;
+        };
+        auto text16 = [&](std::u16string& out) { return Unescape(rest, out); };
+        auto entry = [&]() -> PathingEntrySource* {
+            return s.pathing.empty() ? nullptr : &s.pathing.back();
+        };
+        TerrainSource& t = s.terrain;
+        bool ok = true;
+        if (key == "version") {
+            ok = floats(&s.version, 1);
+        } else if (key == "name") {
+            ok = text16(s.name);
+        } else if (key == "text") {
+            ok = text16(s.text);
+        } else if (key == "headerWords") {
+            ok = u32s(s.headerWords, 6);
+        } else if (key == "flagWord") {
+            uint32_t w;
+            ok = u32s(&w, 1) && w <= 0xFFFF;
+            s.flagWord = uint16_t(w);
+        } else if (key == "thumbnail") {
+            std::string grid;
+            ok = words.size() == 1 && fileText(words[0], grid);
+            std::vector<uint32_t> pixels;
+            for (const std::string& word : Split(grid)) {
+                uint32_t p;
+                ok = ok && ParseU32("0x" + word, p);
+                pixels.push_back(p);
+            }
+            ok = ok && pixels.size() <= 128 * 128;
+            s.thumbnail32 = pixels;
+            s.thumbnail.clear();
+            for (uint32_t p : pixels) {
+                ok = ok && (s.version < 0.67f || p <= 0xFFFF);
+                s.thumbnail.push_back(uint16_t(p));
+            }
+        } else if (key == "oldLight") {
+            ok = words.size() == 2 && ParseFloat(words[0], s.oldLightValue) &&
+                 ParseU32(words[1], s.oldLightColor);
+        } else if (key == "terrain") {
+            ok = rest == "yes" || rest == "no";
+            s.hasTerrain = rest == "yes";
+        } else if (key == "tileName") {
+            t.tileNames.emplace_back();
+            ok = text16(t.tileNames.back());
+        } else if (key == "textureSet") {
+            t.hasTextureSet = true;
+            ok = text16(t.textureSetName);
+        } else if (key == "detailVariant") {
+            ok = u32s(&t.detailVariant, 1);
+        } else if (key == "lightDirections") {
+            ok = floats(t.lightDirections, words.size() == 3 ? 3 : 9);
+        } else if (key == "lightColors") {
+            ok = u32s(t.lightColors, 3);
+        } else if (key == "waterLevels") {
+            ok = rest == "present";
+            t.hasWaterLevels = true;
+        } else if (key == "waterLevel") {
+            std::pair<uint32_t, float> level;
+            ok = words.size() == 2 && ParseU32(words[0], level.first) &&
+                 ParseFloat(words[1], level.second);
+            t.hasWaterLevels = true;
+            t.waterLevels.push_back(level);
+        } else if (key == "rainLevel") {
+            ok = floats(&t.rainLevel, 1);
+        } else if (key == "weather") {
+            ok = floats(t.weather, 4);
+        } else if (key == "cloudDirection") {
+            ok = floats(t.cloudDirection, 3);
+        } else if (key == "precipitation") {
+            ok = u32s(&t.precipitation, 1);
+        } else if (key == "terrainWords") {
+            ok = u32s(t.words, 2);
+        } else if (key == "vertices") {
+            // Far more than a level holds (257 x 257), far less than would exhaust memory.
+            ok = u32s(&t.verticesX, 2) && t.verticesX >= 1 && t.verticesY >= 1 &&
+                 uint64_t(t.verticesX) * t.verticesY <= (1u << 20);
+            haveVertices = ok;
+        } else if (key == "waterPattern") {
+            uint32_t u;
+            ok = u32s(&u, 1);
+            t.waterPatternIndex = int32_t(u);
+        } else if (key == "vertexBlock") {
+            ok = rest == "imploded" || rest == "stored";
+            t.implode = rest == "imploded";
+        } else if (key == "storedColors") {
+            ok = u32s(s.storedColors, 2);
+        } else if (key == "storedValues") {
+            ok = u32s(s.storedValues, 3);
+        } else if (key == "fogColor") {
+            ok = u32s(&s.fogColor, 1);
+        } else if (key == "fogShadeBase") {
+            ok = floats(&s.fogShadeBase, 1);
+        } else if (key == "objectName") {
+            s.names.emplace_back();
+            ok = text16(s.names.back());
+        } else if (key == "array") {
+            ok = false;
+            for (const ArrayEntry& array : Arrays())
+                if (rest == array.arrayName) array.declare(s), ok = true;
+        } else if (key == "pathing") {
+            ok = rest == "present";
+            s.hasPathing = true;
+        } else if (key == "category") {
+            s.hasPathing = true;
+            s.pathing.emplace_back();
+            ok = text16(s.pathing.back().name);
+        } else if (key == "word" || key == "values" || key == "bits" || key == "grid" ||
+                   key == "sectors") {
+            PathingEntrySource* e = entry();
+            ok = e != nullptr;
+            if (!ok) problem = "no category before it";
+            else if (key == "word") ok = u32s(&e->word, 1);
+            else if (key == "values") {
+                float ab[2];
+                ok = floats(ab, 2);
+                e->a = ab[0], e->b = ab[1];
+            } else if (key == "bits") {
+                std::string bits;
+                e->hasBits = true;
+                ok = words.size() == 1 && fileText(words[0], bits) && ParseBits(bits, e->bits);
+            } else if (key == "grid" && words.size() == 3 && words[0] == "derive") {
+                e->hasGrid = true;
+                ok = ParseFloat(words[1], deriveGrids.emplace_back().minNormalZ) &&
+                     (words[2] == "land" || words[2] == "water");
+                deriveGrids.back().entry = s.pathing.size() - 1;
+                deriveGrids.back().water = words[2] == "water";
+            } else if (key == "grid") {
+                std::string bits;
+                e->hasGrid = true;
+                ok = words.size() == 3 && fileText(words[0], bits) &&
+                     ParseBits(bits, e->gridCells) && ParseU32(words[1], e->gridWidth) &&
+                     ParseU32(words[2], e->gridHeight);
+            } else if (rest == "derive") {
+                e->hasSectorMap = true;
+                deriveSectors.push_back(s.pathing.size() - 1);
+            } else {
+                std::string bytes;
+                e->hasSectorMap = true;
+                ok = words.size() == 1 && fileText(words[0], bytes) &&
+                     ParseBytes(bytes, e->sectorMapBlock);
+            }
+        } else if (key == "sectorValues") {
+            ok = rest == "present";
+            s.hasSectorValues = true;
+        } else if (key == "sectorValue") {
+            s.hasSectorValues = true;
+            ok = floats(&s.sectorValues.emplace_back(), 1);
+        } else if (key == "cameraPaths") {
+            ok = rest == "present";
+            s.hasCameraPaths = true;
+        } else if (key == "cameraPath" || key == "cameraEvent") {
+            std::vector<std::string> fields = {key};
+            std::string splines;
+            for (const std::string& word : words) {
+                if (key == "cameraPath" && word.rfind("splines=", 0) == 0) splines = word.substr(8);
+                else fields.push_back(word);
+            }
+            if (key == "cameraPath") {
+                s.hasCameraPaths = true;
+                CameraPathSource& p = s.cameraPaths.emplace_back();
+                for (char& c : splines)
+                    if (c == ':') c = ' ';
+                problem = ParseRecord(fields, p);
+                if (problem.empty() && !ParseBytes(splines, p.splines)) problem = "bad splines";
+            } else if (s.cameraPaths.empty()) {
+                problem = "no camera path before it";
+            } else {
+                problem = ParseRecord(fields, s.cameraPaths.back().events.emplace_back());
+            }
+            ok = problem.empty();
+        } else if (key == "oldPairs") {
+            s.oldPairsPresent = true;
+            ok = u32s(&s.oldPairCount, 1);
+        } else if (key == "oldPair") {
+            float ab[2];
+            ok = floats(ab, 2);
+            s.oldPairs.emplace_back(ab[0], ab[1]);
+        } else if (key == "oldGrid") {
+            std::string bits;
+            LevelSource::OldGrid& g = s.oldGrids.emplace_back();
+            ok = words.size() == 3 && fileText(words[0], bits) && ParseBits(bits, g.cells) &&
+                 ParseU32(words[1], g.width) && ParseU32(words[2], g.height);
+        } else if (key == "oldSectorMaps") {
+            ok = rest == "present";
+            s.oldSectorMapsPresent = true;
+        } else if (key == "oldSectorMap") {
+            std::string bytes;
+            s.oldSectorMapsPresent = true;
+            ok = words.size() == 1 && fileText(words[0], bytes) &&
+                 ParseBytes(bytes, s.oldSectorMaps.emplace_back());
+        } else if (key == "oldBitArrays") {
+            ok = rest == "present";
+            s.oldBitArraysPresent = true;
+        } else if (key == "oldBitArray") {
+            std::string bits;
+            s.oldBitArraysPresent = true;
+            ok = words.size() == 1 && fileText(words[0], bits) &&
+                 ParseBits(bits, s.oldBitArrays.emplace_back());
+        } else {
+            ok = false;
+            for (const ArrayEntry& array : Arrays())
+                if (key == array.kind) {
+                    problem = array.add(s, Split(line));
+                    ok = problem.empty();
+                }
+            if (!ok && problem.empty()) problem = "unknown key";
+        }
+        if (!ok) {
+            error = (dir / "level.txt").string() + ":" + std::to_string(number) + ": " +
+                    (problem.empty() ? "cannot read \"" + line + "\"" : problem);
+            return false;
+        }
+    }
+
+    // The vertex grids: heights are needed, the other fields keep their defaults when absent.
+    if (s.hasTerrain) {
+        TerrainSource& t = s.terrain;
+        if (!haveVertices) {
+            error = "level.txt: a terrain needs \"vertices COLUMNS ROWS\"";
+            return false;
+        }
+        t.vertices.assign(size_t(t.verticesX) * t.verticesY, TerrainVertexSource());
+        for (const VertexField& field : VertexFields()) {
+            std::string grid;
+            if (!ReadText(dir / field.file, grid)) {
+                if (std::string(field.file) == "terrain-heights.txt") {
+                    error = "cannot read " + (dir / field.file).string();
+                    return false;
+                }
+                continue;
+            }
+            const std::vector<std::string> values = Split(grid);
+            if (values.size() != t.vertices.size()) {
+                error = (dir / field.file).string() + ": " + std::to_string(values.size()) +
+                        " values for " + std::to_string(t.vertices.size()) + " vertices";
+                return false;
+            }
+            for (size_t i = 0; i < values.size(); ++i)
+                if (!field.read(values[i], t.vertices[i])) {
+                    error = (dir / field.file).string() + ": bad value \"" + values[i] +
+                            "\" at vertex " + std::to_string(i);
+                    return false;
+                }
+        }
+    }
+    if (!deriveGrids.empty()) {
+        Terrain terrain;
+        if (!s.hasTerrain) {
+            error = "a derived grid needs a terrain";
+            return false;
+        }
+        if (!BuildTerrain(s, terrain, error)) return false;
+        for (const DeriveGrid& d : deriveGrids) {
+            PathingEntrySource& e = s.pathing[d.entry];
+            e.gridWidth = terrain.GetCellsX();
+            e.gridHeight = terrain.GetCellsY();
+            e.gridCells = DerivePassability(terrain, d.minNormalZ, d.water);
+        }
+    }
+    for (size_t k : deriveSectors) {
+        PathingEntrySource& e = s.pathing[k];
+        if (!DeriveSectors(e, e.sectorMapBlock)) {
+            error = "category " + std::to_string(k) + ": no sector map derives from its grid";
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// A level's readable source: a folder holding level.txt (one field a line, records as
+// "kind key=value ..." lines) and the grids it names (terrain fields, thumbnail, pathing bits and
+// grids, sector-map bytes). The writer puts every stored field there, so that reading the folder
+// back gives the same source; the reader also derives what a person leaves to the tool:
+//   grid derive MIN_NORMAL_Z land|water   a passability grid from the terrain's slopes and water
+//   sectors derive                        a sector map from the entry's passability grid
+// Texts are UTF-8; a backslash starts an escape (\\, \uXXXX), used for units that do not stand as
+// themselves (control characters, unpaired surrogates, spaces at either end).
+#include "formats/LevelWriter.h"
+
+#include <string>
+
+// Writes folder/level.txt and its grid files (the folder is created). A pathing entry whose
+// sector map is the one derived from its grid is written as "sectors derive".
+bool WriteLevelText(const LevelSource& source, const std::string& folder, std::string& error);
+
+// Reads what WriteLevelText writes, or a person's edit of it. On failure error names the file,
+// the line and what is wrong.
+bool ReadLevelText(const std::string& folder, LevelSource& source, std::string& error);
