@@ -325,3 +325,10 @@ void JointAnimInstance::SetSpeed(float speed) {
         pLayer->old.SetSpeed(speed);
     }
 }
+
+void JointAnimInstance::SetLooping(int looping, uint32_t time) {
+    for (JointAnimLayer* pLayer : {&m_Logic, &m_Display}) {
+        pLayer->playback.m_Looping = looping;
+        if (looping) pLayer->playback.Play(time, 1);
+    }
+}

@@ -65,6 +65,8 @@ public:
     void PlayTo(uint32_t time, float target);
     void Stop();
     void SetSpeed(float speed);
+    // Both layers; turning looping on starts them playing again at the time.
+    void SetLooping(int looping, uint32_t time);
     void SetBlending(int enabled) { m_Blending = enabled; }
     void SetBlendDuration(float seconds) { m_BlendDuration = seconds; }
     void SetRootLock(int locked) { m_RootLock = locked; }

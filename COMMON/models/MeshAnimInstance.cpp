@@ -42,7 +42,12 @@ using namespace meshinstance_internal;
 int MeshAnimInstance::Bind(const K_String& name, int sharedScratch, int skinnable, int overrides,
                            MeshDataCache& cache) {
     Release();
-    MeshData* pMesh = cache.Get(name);
+    return Bound(cache.Get(name), sharedScratch, skinnable, overrides, cache);
+}
+
+int MeshAnimInstance::Bound(MeshData* pMesh, int sharedScratch, int skinnable, int overrides,
+                            MeshDataCache& cache) {
+    Release();
     if (!pMesh) return 0;
     m_pCache = &cache;
     m_pMesh = pMesh;

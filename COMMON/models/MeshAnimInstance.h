@@ -41,6 +41,9 @@ public:
     // Model instances bind with sharedScratch 0, skinnable 1, overrides 1. 0: instance empty.
     int Bind(const K_String& name, int sharedScratch, int skinnable, int overrides,
              MeshDataCache& cache);
+    // The same with a mesh already taken from the cache (its count passes to the instance).
+    int Bound(MeshData* pMesh, int sharedScratch, int skinnable, int overrides,
+              MeshDataCache& cache);
     void Release();
 
     void SelectAnimation(int index);

@@ -473,3 +473,16 @@ int ModelDefinition::ReadMaterialSet(ModelFileReader& in, MaterialSet& s) {
         if (!in.String(s.names[i], "material name")) return 0;
     return 1;
 }
+
+int AnimEvent::IsCrossed(float newPosition, float oldPosition, float speed,
+                         int wrapAllowed) const {
+    const float n = newPosition >= 0.0f ? (newPosition <= 1.0f ? newPosition : 1.0f) : 0.0f;
+    const float o = oldPosition >= 0.0f ? (oldPosition <= 1.0f ? oldPosition : 1.0f) : 0.0f;
+    const float t = time;
+    if (speed >= 0.0f) {
+        if (o <= n) return o <= t && t <= n;
+        return wrapAllowed && (t >= o || t <= n);
+    }
+    if (n <= o) return n <= t && t <= o;
+    return wrapAllowed && (t >= n || t <= o);
+}

@@ -132,6 +132,11 @@ struct AnimEvent {
     uint32_t length = 0;
     uint32_t offset = 0;
     uint32_t hold = 1;
+
+    // Whether the position passed the event's time going from old to new (both ends count,
+    // both positions held to 0..1); with wrap allowed, also through the clip's end (start when
+    // playing backwards).
+    int IsCrossed(float newPosition, float oldPosition, float speed, int wrapAllowed) const;
 };
 
 struct MaterialSet {
