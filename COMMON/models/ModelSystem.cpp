@@ -1,6 +1,7 @@
 #include "models/ModelSystem.h"
 
 ModelEventDispatch ModelSystem::s_EventDispatch = nullptr;
+ModelSystem gModelSystem;
 
 int ModelSystem::Init(K_Random* pFirst, K_Random* pSecond, const K_String& modelDirectory,
                       int purge) {

@@ -65,3 +65,7 @@ private:
 
     static ModelEventDispatch s_EventDispatch;
 };
+
+// The game's model system (units, buildings, objects, effects, cursors): start-up initialises
+// it with the game's two model streams and the program folder's "Models".
+extern ModelSystem gModelSystem;
