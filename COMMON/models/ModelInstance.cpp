@@ -800,6 +800,14 @@ K_Matrix ModelInstance::GetBoneMatrix(int bone) const {
     return pMatrix ? *pMatrix : K_Matrix();
 }
 
+int ModelInstance::GetParentlessBoneMatrix(int bone, float position, K_Matrix& out) const {
+    if (!m_pJoints) {
+        out.SetIdentity();
+        return 0;
+    }
+    return m_pJoints->GetParentlessJointMatrix(bone, position, out);
+}
+
 // Brings the child's joint onto the parent's, from the displayed poses.
 K_Matrix ModelInstance::ChildPlacement(int index) const {
     K_Matrix placement;

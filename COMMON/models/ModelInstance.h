@@ -132,6 +132,9 @@ public:
     uint32_t GetBoneFlags(int bone) const;
     K_Vector3 GetBonePosition(int bone) const;
     K_Matrix GetBoneMatrix(int bone) const;
+    // The key pose of a joint without parent at a position of the current clip; 0 and identity
+    // when there is none.
+    int GetParentlessBoneMatrix(int bone, float position, K_Matrix& out) const;
     const JointAnimInstance* GetJointInstance() const { return m_pJoints.get(); }
     const MeshAnimInstance* GetMeshInstance() const { return m_pMesh.get(); }
 

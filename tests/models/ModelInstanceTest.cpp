@@ -88,6 +88,39 @@ TEST(ModelSystem, RefusesAMissingGeneratorAndReloadsOnASecondInit) {
     EXPECT_EQ(1u, system.GetDefinitionCache()->GetEntryCount());
 }
 
+std::vector<std::string> gEffectPaths;
+ParticleSystemDefinition* RecordEffect(const K_String& path) {
+    gEffectPaths.push_back(path.GetNarrow());
+    return path.Find(K_String("spark")) >= 0 ? reinterpret_cast<ParticleSystemDefinition*>(&gEffectPaths)
+                                             : nullptr;
+}
+
+// Effects are looked up under "EFFECT" in the current directory; one that does not load stays
+// null; without a loader every effect is null.
+TEST(ModelDefinition, LoadsEffectsUnderTheEffectFolder) {
+    FigureFiles files;
+    auto d = FigureDefinition(files.Path("fig.jnt"));
+    d->m_Effects.Allocate(2);
+    d->m_Effects[0].name.SetNarrow("spark.psd");
+    d->m_Effects[1].name.SetNarrow("smoke.psd");
+    files.dir.WriteFile("fx.mdf", AsText(ModelWriter::BuildDefinition(*d)));
+    K_String current;
+    current.SetToCurrentDirectory(1);
+    ModelDefinition::SetEffectLoader(RecordEffect);
+    ModelDefinition loaded;
+    ASSERT_EQ(1, loaded.Load(files.Path("fx.mdf"), nullptr, 0, 0));
+    ModelDefinition::SetEffectLoader(nullptr);
+    ASSERT_EQ(2u, gEffectPaths.size());
+    EXPECT_EQ(std::string(current.GetNarrow()) + "EFFECT\\spark.psd", gEffectPaths[0]);
+    EXPECT_NE(nullptr, loaded.GetEffectDefinition(0));
+    EXPECT_EQ(nullptr, loaded.GetEffectDefinition(1));
+    EXPECT_EQ(nullptr, loaded.GetEffectDefinition(2));
+    ModelDefinition without;
+    ASSERT_EQ(1, without.Load(files.Path("fx.mdf"), nullptr, 0, 0));
+    EXPECT_EQ(nullptr, without.GetEffectDefinition(0));
+    EXPECT_EQ(2u, gEffectPaths.size());
+}
+
 TEST(ModelInstance, SetsUpAndReleasesEveryCountToItsStart) {
     FigureFiles files(true);
     World world(files.folder);
