@@ -25,6 +25,7 @@ K_String BaseName(const K_String& name) {
 }
 
 K_String InDirectory(const K_String& directory, const K_String& name) {
+    if (name.IsAbsolutePath()) return name;
     K_String out = directory;
     if (!out.IsEmpty()) out.AddTrailingBackslash();
     out += name;
@@ -79,9 +80,11 @@ int ModelInstance::SetUp(const ModelInitParams& params, Source source, K_Archive
         JointAnimCache* pCache = m_pSystem->GetJointAnimCache();
         if (!pCache) return Fail(kStatusJoints);
         m_pJoints = std::make_unique<JointAnimInstance>();
-        const int bound = source == Source::kArchives ? m_pJoints->BindFromArchives(*pJoints, pArchives, *pCache)
-                          : source == Source::kArchive ? m_pJoints->BindFromArchive(*pJoints, pArchive, *pCache)
-                                                       : m_pJoints->Bind(*pJoints, *pCache);
+        const int bound =
+            source == Source::kArchives ? m_pJoints->BindFromArchives(*pJoints, pArchives, *pCache)
+            : source == Source::kArchive
+                ? m_pJoints->BindFromArchive(*pJoints, pArchive, *pCache)
+                : m_pJoints->Bind(InDirectory(m_pSystem->GetModelDirectory(), *pJoints), *pCache);
         if (!bound) {
             m_pJoints.reset();
         } else {
@@ -101,7 +104,9 @@ int ModelInstance::SetUp(const ModelInitParams& params, Source source, K_Archive
             const ChildModelAttachment& attachment = *m_pDefinition->GetChild(i);
             ModelInitParams child;
             child.pModelSystem = m_pSystem;
-            child.name = attachment.name;
+            child.name = source == Source::kDefault
+                             ? InDirectory(m_pSystem->GetModelDirectory(), attachment.name)
+                             : attachment.name;
             child.level = m_Level;
             ModelInstance& instance = m_pChildren[size_t(i)];
             if (!instance.SetUp(child, source, pArchive, pArchives)) return Fail(kStatusChild);

@@ -11,6 +11,10 @@
 // so a headless game (no frames) and a drawn one at any frame rate keep the same logic state.
 // Children follow their parent's logic at every level of detail, for the same reason.
 //
+// Files the definition names are used as stored when the instance is set up through archives;
+// from the default source, relative names (skeleton, meshes, skins, child definitions) are
+// looked up in the model system's directory.
+//
 // Seams until their subsystems land: particle systems of effect attachments (the slots stay
 // null), the skeleton's debug drawing.
 #include "K_Rasterizer/K_Material.h"
