@@ -764,6 +764,10 @@ void ModelInstance::SetChildModel(int set, int index, int on) {
     if (index >= 0 && size_t(index) < bits.size()) bits[size_t(index)] = on ? 1 : 0;
 }
 
+int ModelInstance::GetChildModelBit(int set, int index) const {
+    return Test(set == 1 ? m_ChildrenA : m_ChildrenB, index);
+}
+
 int ModelInstance::IsChildShown(int index) const {
     return Test(m_ChildrenA, index) || Test(m_ChildrenB, index);
 }

@@ -127,6 +127,7 @@ public:
     void SetAllChildModels(int set, int on);
     void SetChildModel(int set, int index, int on);
     int IsChildShown(int index) const;
+    int GetChildModelBit(int set, int index) const;
     ModelInstance* GetChildInstance(int index);
 
     // Bones, read from the logic pose (what the game acts on); neutral answers without joints.
