@@ -39,16 +39,16 @@ using namespace modelinstance_internal;
 // ---- set-up and resources ----
 
 int ModelInstance::Init(const ModelInitParams& params) {
-    return SetUp(params, Source::kDefault, nullptr, nullptr);
+    return SetUp(params, Source::kDefault, nullptr, nullptr, 0);
 }
 
 int ModelInstance::InitFromArchive(const ModelInitParams& params, K_ArchiveNode* pArchive) {
-    return SetUp(params, Source::kArchive, pArchive, nullptr);
+    return SetUp(params, Source::kArchive, pArchive, nullptr, 0);
 }
 
 int ModelInstance::InitFromArchives(const ModelInitParams& params,
                                     const K_List<K_ArchiveNode*>* pArchives) {
-    return SetUp(params, Source::kArchives, nullptr, pArchives);
+    return SetUp(params, Source::kArchives, nullptr, pArchives, 0);
 }
 
 // The shared resources are given back too: a failed set-up leaves every cache count as it was.
@@ -59,9 +59,11 @@ int ModelInstance::Fail(int32_t status) {
 }
 
 int ModelInstance::SetUp(const ModelInitParams& params, Source source, K_ArchiveNode* pArchive,
-                         const K_List<K_ArchiveNode*>* pArchives) {
+                         const K_List<K_ArchiveNode*>* pArchives, int depth) {
     m_Status = kStatusBusy;
-    if (!params.pModelSystem || params.level == -1 || params.name.IsEmpty()) return 0;
+    if (!params.pModelSystem || params.level == -1 || params.name.IsEmpty() ||
+        depth > kMaxChildDepth)
+        return 0;
     // Whatever an earlier set-up left is given back first, so a second Init leaks nothing.
     ReleaseResources();
     m_Status = kStatusBusy;
@@ -109,7 +111,8 @@ int ModelInstance::SetUp(const ModelInitParams& params, Source source, K_Archive
                              : attachment.name;
             child.level = m_Level;
             ModelInstance& instance = m_pChildren[size_t(i)];
-            if (!instance.SetUp(child, source, pArchive, pArchives)) return Fail(kStatusChild);
+            if (!instance.SetUp(child, source, pArchive, pArchives, depth + 1))
+                return Fail(kStatusChild);
             instance.m_RandomSource = attachment.randomSource;
             if (attachment.startAnimation != -1)
                 instance.PlayAnimation(attachment.startAnimation, 0, 0, 0);

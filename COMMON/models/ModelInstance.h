@@ -41,6 +41,10 @@ struct ModelInitParams {
 
 class ModelInstance {
 public:
+    // Children of children are set up to this depth; a definition that names itself (or a
+    // longer cycle) fails there instead of recursing without end.
+    static constexpr int kMaxChildDepth = 8;
+
     enum Status : int32_t {
         kStatusBusy = -1, // set-up refused or running, or the definition could not be loaded
         kStatusJoints = 9,
@@ -151,7 +155,7 @@ private:
     enum class Source { kDefault, kArchive, kArchives };
 
     int SetUp(const ModelInitParams& params, Source source, K_ArchiveNode* pArchive,
-              const K_List<K_ArchiveNode*>* pArchives);
+              const K_List<K_ArchiveNode*>* pArchives, int depth);
     int SetUpMesh(Source source, K_ArchiveNode* pArchive,
                   const K_List<K_ArchiveNode*>* pArchives);
     int Fail(int32_t status);

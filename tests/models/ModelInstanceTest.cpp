@@ -171,6 +171,8 @@ TEST(ModelInstance, ReportsTheStepThatFailed) {
     bare->m_MeshSkinNames.Allocate(0);
     bare->m_LodMeshIndices = {};
     write("bare.mdf", *bare);
+    auto itself = FigureDefinition(joints, files.Path("itself.mdf"));
+    write("itself.mdf", *itself);
     auto noSkin = FigureDefinition(joints);
     noSkin->m_MeshSkinNames[0].skin.SetNarrow("absent.skn");
     write("noskin.mdf", *noSkin);
@@ -187,6 +189,7 @@ TEST(ModelInstance, ReportsTheStepThatFailed) {
         {"nolod.mdf", 0, 0, 10},
         {"nomesh.mdf", 0, 0, 10},
         {"badchild.mdf", 0, 0, 12},
+        {"itself.mdf", 0, 0, 12}, // its own child: stops at the depth limit
         {"bare.mdf", 0, 1, 14}, // no skeleton file, no mesh: ready, draws nothing
         {"noskin.mdf", 0, 1, 14},
         {"nolod.mdf", 1, 1, 14},
@@ -202,7 +205,7 @@ TEST(ModelInstance, ReportsTheStepThatFailed) {
         }
     }
     // Every failure gave its resources back.
-    for (const char* name : {"badchild.mdf", "nolod.mdf", "nomesh.mdf"}) {
+    for (const char* name : {"badchild.mdf", "nolod.mdf", "nomesh.mdf", "itself.mdf"}) {
         ModelInstance probe;
         ASSERT_EQ(1, probe.Init(world.Params(files.Path("bare.mdf"))));
         const ModelDefinition* pDefinition = world.system.GetDefinitionCache()->Get(files.Path(name));
