@@ -320,6 +320,60 @@ void ModelInstance::SetMaterialOverride(K_Material* pMaterial) {
     if (pMaterial && m_pMesh) m_pDrawMaterial = pMaterial;
 }
 
+K_Material* ModelInstance::MeshMaterial() {
+    if (!m_pMesh) return nullptr;
+    return m_pDrawMaterial ? m_pDrawMaterial : MaterialCache::GetMaterial(m_pMesh->GetMesh()->m_Material);
+}
+
+void ModelInstance::FillColorOverride(uint32_t kind, uint32_t packed) {
+    if (!m_pMesh || !m_pMesh->SetOverride(kind, 1)) return;
+    const uint32_t count = m_pMesh->GetVertexCount();
+    if (kind <= kOverrideSpecular) {
+        if (uint32_t* pColors = m_pMesh->GetColorOverride(kind))
+            for (uint32_t v = 0; v < count; ++v) pColors[v] = packed;
+    } else if (uint8_t* pAlpha = m_pMesh->GetAlphaOverride(kind)) {
+        for (uint32_t v = 0; v < count; ++v) pAlpha[v] = uint8_t(packed);
+    }
+}
+
+void ModelInstance::SetDiffuseColor(int mode, const K_Color& colour) {
+    for (int i = 0; i < m_ChildCount; ++i) m_pChildren[size_t(i)].SetDiffuseColor(mode, colour);
+    if (mode == 0) {
+        if (K_Material* pMaterial = MeshMaterial()) {
+            pMaterial->m_Diffuse = colour;
+            pMaterial->m_Changed = 1;
+        }
+    } else if (mode == 1) {
+        FillColorOverride(kOverrideDiffuse, colour.packed);
+    }
+}
+
+void ModelInstance::SetSpecularColor(int mode, const K_Color& colour) {
+    for (int i = 0; i < m_ChildCount; ++i) m_pChildren[size_t(i)].SetSpecularColor(mode, colour);
+    if (mode == 0) {
+        if (K_Material* pMaterial = MeshMaterial()) {
+            pMaterial->m_Specular = colour;
+            pMaterial->m_Changed = 1;
+        }
+    } else if (mode == 2) {
+        FillColorOverride(kOverrideSpecular, colour.packed);
+    }
+}
+
+void ModelInstance::SetAlpha(int mode, float alpha) {
+    for (int i = 0; i < m_ChildCount; ++i) m_pChildren[size_t(i)].SetAlpha(mode, alpha);
+    const float a = alpha >= 0.0f ? (alpha <= 1.0f ? alpha : 1.0f) : 0.0f;
+    if (mode == 0) {
+        if (K_Material* pMaterial = MeshMaterial()) {
+            pMaterial->m_Diffuse.a = a;
+            pMaterial->m_Diffuse.UpdatePacked();
+            pMaterial->m_Changed = 1;
+        }
+    } else if (mode == 1) {
+        FillColorOverride(kOverrideDiffuseAlpha, uint32_t(a * 255.0f + 0.5f));
+    }
+}
+
 int ModelInstance::GetMaterialSetCount() const {
     return m_pDefinition ? int(m_pDefinition->m_MaterialSets.Count()) : 0;
 }

@@ -75,6 +75,14 @@ public:
     K_Material* GetMaterial();
     K_TextureHandle GetTexture() const { return m_Texture; }
     void SetMaterialOverride(K_Material* pMaterial);
+    // Colours, children first. Mode 0 sets the mesh's material colour (the instance's own
+    // material, else the mesh's) and marks it changed; SetDiffuseColor mode 1 and
+    // SetSpecularColor mode 2 fill the per-vertex colour override with the packed colour; other
+    // modes do nothing. SetAlpha: mode 0 the material's diffuse alpha, mode 1 the per-vertex
+    // diffuse alpha bytes (alpha x 255).
+    void SetDiffuseColor(int mode, const K_Color& colour);
+    void SetSpecularColor(int mode, const K_Color& colour);
+    void SetAlpha(int mode, float alpha);
 
     int32_t GetStatus() const { return m_Status; }
     const ModelDefinition* GetDefinition() const { return m_pDefinition; }
@@ -169,6 +177,8 @@ private:
     void Dispatch(int variant, std::vector<uint8_t>& crossed, std::vector<uint8_t>& handled);
     K_Matrix ChildPlacement(int index) const;
     int ChildFollows(int index, int skipOwnTime) const;
+    K_Material* MeshMaterial();
+    void FillColorOverride(uint32_t kind, uint32_t packed);
 
     int32_t m_Status = kStatusReady;
     int32_t m_Loaded = 0;

@@ -246,6 +246,37 @@ TEST(ModelInstance, MaterialSetEntryOfMinusOneKeepsTheBoundMaterial) {
     }
 }
 
+// Per-vertex colours reach the vertices at the next frame, children first; material colours
+// reach the mesh's material.
+TEST(ModelInstance, SetsColoursOnVerticesOrTheMaterial) {
+    FigureFiles files(true);
+    World world(files.folder);
+    ModelInstance instance;
+    ASSERT_EQ(1, instance.Init(world.Params(files.Path("figure.mdf"))));
+    instance.SetAllChildModels(1, 1);
+    const K_Color red(1.0f, 0.0f, 0.0f, 1.0f);
+    instance.SetDiffuseColor(1, red);
+    instance.SetSpecularColor(2, K_Color(0.0f, 0.0f, 1.0f, 1.0f));
+    instance.SetAlpha(1, 0.5f);
+    instance.SetDiffuseColor(3, K_Color(0.0f, 1.0f, 0.0f, 1.0f)); // no such mode
+    instance.Update(100, K_Matrix());
+    for (const ModelInstance* pModel : {&instance, instance.GetChildInstance(0)}) {
+        auto* pMesh = const_cast<MeshAnimInstance*>(pModel->GetMeshInstance());
+        for (uint32_t v = 0; v < pMesh->GetVertexCount(); ++v) {
+            EXPECT_EQ(0x80FF0000u, pMesh->GetVertices()[v].diffuse);
+            EXPECT_EQ(0xFF0000FFu, pMesh->GetVertices()[v].specular);
+        }
+    }
+    K_Material* pMaterial = MaterialCache::GetMaterial(instance.GetMeshInstance()->GetMesh()->m_Material);
+    ASSERT_NE(nullptr, pMaterial);
+    pMaterial->m_Changed = 0;
+    instance.SetDiffuseColor(0, red);
+    EXPECT_EQ(0xFFFF0000u, pMaterial->m_Diffuse.packed);
+    EXPECT_EQ(1, pMaterial->m_Changed);
+    instance.SetAlpha(0, 0.0f);
+    EXPECT_EQ(0x00FF0000u, pMaterial->m_Diffuse.packed);
+}
+
 TEST(ModelInstance, PlaysAnimationsAndDrawsVariantsByWeight) {
     FigureFiles files;
     World world(files.folder);
