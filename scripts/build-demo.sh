@@ -63,3 +63,14 @@ for archive in "${archives[@]}"; do
     mkdir -p "$game/$(dirname "$archive")"
     "$kdata" v2e pack "$stage/members" "$game/$archive.V2E" >/dev/null
 done
+
+# The demo models: each source in content/demo/models ("NAME.txt" in the form `kdata model dump`
+# prints) is built to NAME; together they are the models archive the game data's Data_Models
+# rows name.
+rm -rf "$stage/models"
+mkdir -p "$stage/models"
+for source in content/demo/models/*.txt; do
+    name="$(basename "$source")"
+    "$kdata" model build "$source" "$stage/models/${name%.txt}" >/dev/null
+done
+"$kdata" v2e pack "$stage/models" "$game/models/Models.V2E" >/dev/null

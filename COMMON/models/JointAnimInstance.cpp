@@ -325,3 +325,36 @@ void JointAnimInstance::SetSpeed(float speed) {
         pLayer->old.SetSpeed(speed);
     }
 }
+
+void JointAnimInstance::SetLooping(int looping, uint32_t time) {
+    for (JointAnimLayer* pLayer : {&m_Logic, &m_Display}) {
+        pLayer->playback.m_Looping = looping;
+        if (looping) pLayer->playback.Play(time, 1);
+    }
+}
+
+int JointAnimInstance::GetParentlessJointMatrix(int joint, float position, K_Matrix& out) const {
+    out.SetIdentity();
+    if (!m_pData || joint < 0 || joint >= m_pData->GetJointCount() || m_Logic.clip < 0) return 0;
+    if (joint > 0 && m_pData->GetParent(joint) != -1) return 0;
+    K_Vector3 p;
+    K_Quaternion r;
+    EvaluateJoint(m_Logic.clip, position, 0, p, r);
+    K_Matrix root;
+    root.SetRotationTranslation(r, m_RootLock ? K_Vector3() : p);
+    if (joint == 0) {
+        out = root;
+        return 1;
+    }
+    EvaluateJoint(m_Logic.clip, position, joint, p, r);
+    out.SetRotationTranslation(r, p);
+    out.Multiply(root);
+    return 1;
+}
+
+int JointAnimInstance::GetRootMotionFlags(int clip, int& translates, int& rotates) const {
+    const JointClip* pClip = m_pData ? m_pData->GetClip(clip) : nullptr;
+    translates = pClip ? pClip->rootTranslation : 0;
+    rotates = pClip ? pClip->rootRotation : 0;
+    return pClip != nullptr;
+}

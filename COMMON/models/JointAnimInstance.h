@@ -65,6 +65,8 @@ public:
     void PlayTo(uint32_t time, float target);
     void Stop();
     void SetSpeed(float speed);
+    // Both layers; turning looping on starts them playing again at the time.
+    void SetLooping(int looping, uint32_t time);
     void SetBlending(int enabled) { m_Blending = enabled; }
     void SetBlendDuration(float seconds) { m_BlendDuration = seconds; }
     void SetRootLock(int locked) { m_RootLock = locked; }
@@ -81,6 +83,13 @@ public:
     // The root's key pose of a clip at a position; 0 for a clip out of range.
     int GetRootPosition(int clip, float position, K_Vector3& out) const;
     float GetClipDuration(int clip) const { return m_pData ? m_pData->GetClipDuration(clip) : 0.0f; }
+
+    // The key pose of a joint without parent at a position of the logic layer's clip (for
+    // joint 0 the root's, for another its own times the root's); 0 and identity for a joint
+    // with a parent or out of range.
+    int GetParentlessJointMatrix(int joint, float position, K_Matrix& out) const;
+    // Whether a clip's root track moves and turns the root; 0 for a clip out of range.
+    int GetRootMotionFlags(int clip, int& translates, int& rotates) const;
 
     // A joint's key position and rotation in a clip at a position (default and identity without
     // keys).

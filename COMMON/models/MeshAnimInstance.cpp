@@ -1,5 +1,6 @@
 #include "models/MeshAnimInstance.h"
 
+#include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "models/JointAnimInstance.h"
 
@@ -42,7 +43,12 @@ using namespace meshinstance_internal;
 int MeshAnimInstance::Bind(const K_String& name, int sharedScratch, int skinnable, int overrides,
                            MeshDataCache& cache) {
     Release();
-    MeshData* pMesh = cache.Get(name);
+    return Bound(cache.Get(name), sharedScratch, skinnable, overrides, cache);
+}
+
+int MeshAnimInstance::Bound(MeshData* pMesh, int sharedScratch, int skinnable, int overrides,
+                            MeshDataCache& cache) {
+    Release();
     if (!pMesh) return 0;
     m_pCache = &cache;
     m_pMesh = pMesh;
@@ -51,6 +57,8 @@ int MeshAnimInstance::Bind(const K_String& name, int sharedScratch, int skinnabl
     m_Overrides = overrides;
     if (!sharedScratch) m_Vertices.assign(pMesh->GetVertexCount(), ModelVertex());
     if (skinnable) m_BasePositions = pMesh->m_Positions;
+    // A static mesh that no instance deforms is built once and drawn from the shared vertices.
+    if (pMesh->IsStatic() && !skinnable) cache.BuildStaticGeometry(*pMesh, overrides);
     m_Logic.SetSpeed(1.0f);
     m_Display.SetSpeed(1.0f);
     const int index = m_Animation;
@@ -108,10 +116,22 @@ void MeshAnimInstance::AdvanceDisplayAndEvaluate(uint32_t time) {
     Evaluate();
 }
 
+int MeshAnimInstance::HasOverrides() const {
+    return !m_DiffuseOverride.empty() || !m_SpecularOverride.empty() ||
+           !m_DiffuseAlphaOverride.empty() || !m_SpecularAlphaOverride.empty();
+}
+
 void MeshAnimInstance::Evaluate() {
     ModelVertex* vertices = GetVertices();
     if (!vertices) return;
     const MeshData& mesh = *m_pMesh;
+    if (const ModelVertex* pStatic = mesh.GetStaticVertices()) {
+        // Shared geometry: only the overrides make this instance's vertices its own.
+        if (!HasOverrides()) return;
+        std::memcpy(vertices, pStatic, size_t(mesh.GetVertexCount()) * kModelVertexSize);
+        ApplyOverrides(vertices, mesh.GetVertexCount());
+        return;
+    }
     const uint32_t vertexCount = mesh.GetVertexCount();
     const MeshVertexAnimation* pAnim = mesh.GetAnimation(m_Animation);
     int a = 0, b = 0;
@@ -203,10 +223,15 @@ void MeshAnimInstance::Evaluate() {
             vertices[v].u = value.u, vertices[v].v = value.v;
         });
     }
-    // Specular, then the overrides last.
+    for (uint32_t v = 0; v < vertexCount; ++v) vertices[v].specular = kSpecular;
+    ApplyOverrides(vertices, vertexCount);
+}
+
+// Specular and diffuse overrides replace the colours; the alpha overrides their top bytes.
+void MeshAnimInstance::ApplyOverrides(ModelVertex* vertices, uint32_t vertexCount) const {
     for (uint32_t v = 0; v < vertexCount; ++v) {
         ModelVertex& vertex = vertices[v];
-        vertex.specular = m_SpecularOverride.empty() ? kSpecular : m_SpecularOverride[v];
+        if (!m_SpecularOverride.empty()) vertex.specular = m_SpecularOverride[v];
         if (!m_DiffuseOverride.empty()) vertex.diffuse = m_DiffuseOverride[v];
         if (!m_DiffuseAlphaOverride.empty())
             vertex.diffuse = (vertex.diffuse & 0x00FFFFFF) | uint32_t(m_DiffuseAlphaOverride[v]) << 24;
@@ -293,17 +318,41 @@ uint8_t* MeshAnimInstance::GetAlphaOverride(uint32_t kind) {
 }
 
 void MeshAnimInstance::Draw() {
-    ModelVertex* vertices = GetVertices();
-    if (!vertices) return;
+    if (!m_pMesh) return;
+    const bool scaled = m_Scale.x != 1.0f || m_Scale.y != 1.0f || m_Scale.z != 1.0f;
+    K_Matrix world;
+    int normalize = 0;
+    if (scaled) {
+        world = Rasterizer::GetWorldMatrix();
+        K_Matrix scaledWorld;
+        scaledWorld.m[0][0] = m_Scale.x, scaledWorld.m[1][1] = m_Scale.y, scaledWorld.m[2][2] = m_Scale.z;
+        scaledWorld.Multiply(world);
+        Rasterizer::SetWorldMatrix(&scaledWorld);
+        if (RasterizerFuncTable.SetNormalizeNormals) normalize = RasterizerFuncTable.SetNormalizeNormals(1);
+    }
     K_Material* pMaterial =
         m_pMaterialOverride ? m_pMaterialOverride : MaterialCache::GetMaterial(m_pMesh->m_Material);
-    if (pMaterial) {
-        if (RasterizerFuncTable.ApplyMaterial) RasterizerFuncTable.ApplyMaterial(pMaterial);
-    } else if (RasterizerFuncTable.ApplyDefaultMaterial) {
-        RasterizerFuncTable.ApplyDefaultMaterial();
+    if (!m_Skinnable && !HasOverrides() && m_pMesh->HasStaticGeometry()) {
+        m_pMesh->DrawStaticGeometry(pMaterial);
+    } else if (ModelVertex* vertices = GetVertices()) {
+        const MeshVertexAnimation* pAnim = m_pMesh->GetAnimation(m_Animation);
+        if (pMaterial) {
+            // Interpolated texture coordinates run past the texture's edge: stage 0 wraps.
+            if (pAnim && (pAnim->flags & (kMeshAnimInterpolated << kMeshUvs)))
+                pMaterial->m_Stages[0].wordA =
+                    (pMaterial->m_Stages[0].wordA & ~(7u << 28)) | (1u << 28);
+            if (RasterizerFuncTable.ApplyMaterial) RasterizerFuncTable.ApplyMaterial(pMaterial);
+        } else if (RasterizerFuncTable.ApplyDefaultMaterial) {
+            RasterizerFuncTable.ApplyDefaultMaterial();
+        }
+        if (RasterizerFuncTable.DrawIndexedTriangleList)
+            RasterizerFuncTable.DrawIndexedTriangleList(vertices, GetVertexCount(),
+                                                        kModelVertexFormat,
+                                                        m_pMesh->m_Indices.data(),
+                                                        uint32_t(m_pMesh->m_Indices.size()));
     }
-    if (RasterizerFuncTable.DrawIndexedTriangleList)
-        RasterizerFuncTable.DrawIndexedTriangleList(vertices, GetVertexCount(), kModelVertexFormat,
-                                                    m_pMesh->m_Indices.data(),
-                                                    uint32_t(m_pMesh->m_Indices.size()));
+    if (scaled) {
+        Rasterizer::SetWorldMatrix(&world);
+        if (RasterizerFuncTable.SetNormalizeNormals) RasterizerFuncTable.SetNormalizeNormals(normalize);
+    }
 }

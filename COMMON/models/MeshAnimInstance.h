@@ -13,15 +13,6 @@
 
 class JointAnimInstance;
 
-// The 40-byte vertex of format 466.
-struct ModelVertex {
-    float x, y, z;
-    float nx, ny, nz;
-    uint32_t diffuse;
-    uint32_t specular;
-    float u, v;
-};
-static_assert(sizeof(ModelVertex) == kModelVertexSize);
 
 enum MeshOverride : uint32_t {
     kOverrideDiffuse,
@@ -41,6 +32,9 @@ public:
     // Model instances bind with sharedScratch 0, skinnable 1, overrides 1. 0: instance empty.
     int Bind(const K_String& name, int sharedScratch, int skinnable, int overrides,
              MeshDataCache& cache);
+    // The same with a mesh already taken from the cache (its count passes to the instance).
+    int Bound(MeshData* pMesh, int sharedScratch, int skinnable, int overrides,
+              MeshDataCache& cache);
     void Release();
 
     void SelectAnimation(int index);
@@ -55,7 +49,10 @@ public:
     uint32_t* GetColorOverride(uint32_t kind); // kinds 0 and 1; null when absent
     uint8_t* GetAlphaOverride(uint32_t kind);  // kinds 2 and 3; null when absent
     void SetMaterialOverride(K_Material* pMaterial) { m_pMaterialOverride = pMaterial; }
-    // Applies the material and draws the triangles from the vertex array.
+    // Drawn scaled (normals renormalised) when not (1, 1, 1).
+    void SetScale(const K_Vector3& scale) { m_Scale = scale; }
+    // Applies the material and draws the triangles: the mesh's static geometry for an instance
+    // that is not skinnable and has no overrides, else the instance's vertex array.
     void Draw();
 
     const MeshData* GetMesh() const { return m_pMesh; }
@@ -67,6 +64,8 @@ public:
 
 private:
     void TakeFrames(int index);
+    int HasOverrides() const;
+    void ApplyOverrides(ModelVertex* vertices, uint32_t vertexCount) const;
 
     int32_t m_SharedScratch = 0;
     int32_t m_Skinnable = 1;

@@ -1,6 +1,7 @@
 #include "models/MeshData.h"
 
 #include "K_Rasterizer/Rasterizer.h"
+#include "K_Rasterizer/RasterizerFuncTable.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"
 #include "models/ModelFileReader.h"
@@ -86,6 +87,70 @@ void MeshData::Clear() {
     m_ColIndex.clear();
     m_UvIndex.clear();
     m_Animations.Free();
+    m_AllowDeviceBuffer = 0;
+    m_StaticVertices.clear();
+    if (m_VertexBuffer) VertexBuffer::Release(m_VertexBuffer);
+    m_VertexBuffer = nullptr;
+}
+
+void MeshData::BuildVertex(uint32_t v, ModelVertex& out) const {
+    const K_Vector3 p = v < m_PosIndex.size() && m_PosIndex[v] < m_Positions.size()
+                            ? m_Positions[m_PosIndex[v]] : kMeshDefaultPosition;
+    const K_Vector3 n = v < m_NormIndex.size() && m_NormIndex[v] < m_Normals.size()
+                            ? m_Normals[m_NormIndex[v]] : kMeshDefaultNormal;
+    out.x = p.x, out.y = p.y, out.z = p.z;
+    out.nx = n.x, out.ny = n.y, out.nz = n.z;
+    out.diffuse = v < m_ColIndex.size() && m_ColIndex[v] < m_Colors.size()
+                      ? m_Colors[m_ColIndex[v]].packed : kMeshDefaultDiffuse;
+    out.specular = kMeshSpecular;
+    const MeshUv uv = v < m_UvIndex.size() && m_UvIndex[v] < m_Uvs.size() ? m_Uvs[m_UvIndex[v]]
+                                                                          : MeshUv();
+    out.u = uv.u, out.v = uv.v;
+}
+
+void MeshData::FillVertexBuffer(VertexBufferHandle handle, void* userData, int) {
+    const MeshData& mesh = *static_cast<const MeshData*>(userData);
+    void* data = nullptr;
+    uint32_t size = 0;
+    if (VertexBuffer::Lock(&handle->m_Data, 0, &data, &size) < 0 || !data) return;
+    const uint32_t fits = size / kModelVertexSize;
+    const uint32_t count = mesh.GetVertexCount() < fits ? mesh.GetVertexCount() : fits;
+    ModelVertex* out = static_cast<ModelVertex*>(data);
+    for (uint32_t v = 0; v < count; ++v) mesh.BuildVertex(v, out[v]);
+    VertexBuffer::Unlock(&handle->m_Data);
+}
+
+int MeshData::BuildStaticGeometry(int useDeviceBuffer, int keepInMemory) {
+    if (!m_Loaded || !IsStatic()) return 0;
+    if (keepInMemory) {
+        if (m_VertexBuffer) VertexBuffer::Release(m_VertexBuffer);
+        m_VertexBuffer = nullptr;
+        m_AllowDeviceBuffer = 0;
+    }
+    if (HasStaticGeometry()) return 1;
+    if (useDeviceBuffer && m_AllowDeviceBuffer) {
+        m_VertexBuffer = VertexBuffer::Create(m_MeshName, kModelVertexFormat, GetVertexCount(), 0,
+                                              FillVertexBuffer, this, 0);
+        if (m_VertexBuffer) return 1;
+    }
+    m_StaticVertices.resize(GetVertexCount());
+    for (uint32_t v = 0; v < GetVertexCount(); ++v) BuildVertex(v, m_StaticVertices[v]);
+    return 1;
+}
+
+void MeshData::DrawStaticGeometry(K_Material* pMaterial) const {
+    if (RasterizerFuncTable.ApplyMaterial && pMaterial) RasterizerFuncTable.ApplyMaterial(pMaterial);
+    const uint32_t indexCount = uint32_t(m_Indices.size());
+    if (m_VertexBuffer) {
+        if (RasterizerFuncTable.DrawIndexedTriangleListVB)
+            RasterizerFuncTable.DrawIndexedTriangleListVB(&m_VertexBuffer->m_Data, 0,
+                                                          GetVertexCount(), m_Indices.data(),
+                                                          indexCount);
+    } else if (!m_StaticVertices.empty() && RasterizerFuncTable.DrawIndexedTriangleList) {
+        RasterizerFuncTable.DrawIndexedTriangleList(m_StaticVertices.data(), GetVertexCount(),
+                                                    kModelVertexFormat, m_Indices.data(),
+                                                    indexCount);
+    }
 }
 
 int MeshData::IsStatic() const {
@@ -97,6 +162,7 @@ int MeshData::Finish(int ok, K_File& file) {
     file.Close();
     if (ok) {
         m_Loaded = 1;
+        m_AllowDeviceBuffer = 1;
         if (Rasterizer::IsReady()) {
             m_Material = MaterialCache::FindOrLoad(m_MaterialName, nullptr, 0);
             if (!m_Material) {

@@ -3,7 +3,9 @@
 // positions, normals, colours and texture coordinates, and the vertex animations that replace
 // those attribute arrays over time. Loaded once through the mesh cache and shared; mesh
 // animation instances build each instance's vertices from it.
+#include "K_Rasterizer/K_Material.h"
 #include "K_Rasterizer/MaterialCache.h"
+#include "K_Rasterizer/VertexBuffer.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_List.h"
 #include "k_standard/K_String.h"
@@ -18,6 +20,22 @@ class K_File;
 // Vertex format 466: position, normal, diffuse, specular, one texture coordinate pair.
 constexpr uint32_t kModelVertexFormat = 466;
 constexpr uint32_t kModelVertexSize = 40;
+
+// The 40-byte vertex of format 466.
+struct ModelVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    uint32_t diffuse;
+    uint32_t specular;
+    float u, v;
+};
+static_assert(sizeof(ModelVertex) == kModelVertexSize);
+
+// What a vertex takes for an attribute the mesh does not store.
+constexpr K_Vector3 kMeshDefaultPosition(0.0f, 0.0f, 0.0f);
+constexpr K_Vector3 kMeshDefaultNormal(0.0f, 0.0f, 1.0f);
+constexpr uint32_t kMeshDefaultDiffuse = 0xFFFFFFFF;
+constexpr uint32_t kMeshSpecular = 0xFF000000;
 
 struct MeshColor {
     float r = 1.0f, g = 1.0f, b = 1.0f, a = 1.0f;
@@ -85,6 +103,17 @@ public:
     }
     // At most one vertex animation, with fewer than two frames.
     int IsStatic() const;
+    // Static meshes only: the vertices built once, into a device vertex buffer (when asked and
+    // still allowed) or kept in memory (keepInMemory drops any device buffer and the permission
+    // for good). 1 when the mesh has static geometry afterwards.
+    int BuildStaticGeometry(int useDeviceBuffer, int keepInMemory);
+    int HasStaticGeometry() const { return !m_StaticVertices.empty() || m_VertexBuffer; }
+    const ModelVertex* GetStaticVertices() const {
+        return m_StaticVertices.empty() ? nullptr : m_StaticVertices.data();
+    }
+    void DrawStaticGeometry(K_Material* pMaterial) const;
+    // Vertex v from the base arrays (defaults for attributes the mesh lacks).
+    void BuildVertex(uint32_t v, ModelVertex& out) const;
 
     int32_t m_Loaded = 0;
     K_String m_MeshName;
@@ -105,7 +134,11 @@ public:
     std::vector<uint32_t> m_UvIndex;
     MeshSharing m_Sharing[kMeshAttributeCount];
     ModelArray<MeshVertexAnimation> m_Animations;
+    int32_t m_AllowDeviceBuffer = 0; // set when the mesh loaded
+    std::vector<ModelVertex> m_StaticVertices;
+    VertexBufferHandle m_VertexBuffer = nullptr;
 
 private:
     int Finish(int ok, K_File& file);
+    static void FillVertexBuffer(VertexBufferHandle handle, void* userData, int userInt);
 };

@@ -266,8 +266,7 @@ int ModelDefinition::ReadSections(ModelFileReader& in, int keepNameIndex) {
         m_Effects.Allocate(m_Counts[kEffects]);
         for (uint32_t i = 0; i < m_Effects.Count(); ++i)
             if (!ReadEffect(in, m_Effects[i])) return 0;
-        // The particle-system definitions are not loaded yet: every effect stays hidden.
-        m_EffectDefinitions.assign(m_Effects.Count(), nullptr);
+        LoadEffects();
     }
 
     if (!ReadAttachPoints(in)) return 0;
@@ -472,4 +471,31 @@ int ModelDefinition::ReadMaterialSet(ModelFileReader& in, MaterialSet& s) {
     for (uint32_t i = 0; i < nameCount; ++i)
         if (!in.String(s.names[i], "material name")) return 0;
     return 1;
+}
+
+int AnimEvent::IsCrossed(float newPosition, float oldPosition, float speed,
+                         int wrapAllowed) const {
+    const float n = newPosition >= 0.0f ? (newPosition <= 1.0f ? newPosition : 1.0f) : 0.0f;
+    const float o = oldPosition >= 0.0f ? (oldPosition <= 1.0f ? oldPosition : 1.0f) : 0.0f;
+    const float t = time;
+    if (speed >= 0.0f) {
+        if (o <= n) return o <= t && t <= n;
+        return wrapAllowed && (t >= o || t <= n);
+    }
+    if (n <= o) return n <= t && t <= o;
+    return wrapAllowed && (t >= n || t <= o);
+}
+
+ModelEffectLoader ModelDefinition::s_EffectLoader = nullptr;
+
+// Each effect's particle system is looked up under "EFFECT" in the current directory, named by
+// path: the current directory itself is never changed, since other threads resolve names too.
+void ModelDefinition::LoadEffects() {
+    m_EffectDefinitions.assign(m_Effects.Count(), nullptr);
+    if (m_Effects.Count() == 0 || !s_EffectLoader) return;
+    K_String folder;
+    folder.SetToCurrentDirectory(1);
+    folder += "EFFECT\\";
+    for (uint32_t i = 0; i < m_Effects.Count(); ++i)
+        m_EffectDefinitions[i] = s_EffectLoader(folder + m_Effects[i].name);
 }

@@ -18,7 +18,12 @@
 class K_File;
 class ModelFileReader;
 
-struct ParticleSystemDefinition; // the effects' definitions; none is loaded yet
+struct ParticleSystemDefinition; // the effects' definitions, loaded by the particle system
+
+// Loads an effect's particle-system definition by path; null when it cannot (the effect then
+// never shows). Until particle systems are installed there is no loader and every effect
+// stays hidden.
+using ModelEffectLoader = ParticleSystemDefinition* (*)(const K_String& path);
 
 struct ModelAnimVariant {
     int32_t version = -1;
@@ -132,6 +137,11 @@ struct AnimEvent {
     uint32_t length = 0;
     uint32_t offset = 0;
     uint32_t hold = 1;
+
+    // Whether the position passed the event's time going from old to new (both ends count,
+    // both positions held to 0..1); with wrap allowed, also through the clip's end (start when
+    // playing backwards).
+    int IsCrossed(float newPosition, float oldPosition, float speed, int wrapAllowed) const;
 };
 
 struct MaterialSet {
@@ -189,6 +199,11 @@ public:
         return m_EventData.data() + event.offset;
     }
     void GetName(K_String& out) const { out = m_Name; }
+    const ParticleSystemDefinition* GetEffectDefinition(int i) const {
+        return i >= 0 && size_t(i) < m_EffectDefinitions.size() ? m_EffectDefinitions[size_t(i)]
+                                                                : nullptr;
+    }
+    static void SetEffectLoader(ModelEffectLoader loader) { s_EffectLoader = loader; }
 
     int32_t m_Version = 0;
     int32_t m_AnimGroupId = -1;
@@ -222,5 +237,8 @@ private:
     int ReadEvent(ModelFileReader& in, AnimEvent& event);
     int ReadMaterialSet(ModelFileReader& in, MaterialSet& set);
     int CheckEvents(ModelFileReader& in);
+    void LoadEffects();
+
+    static ModelEffectLoader s_EffectLoader;
     int Finish(int ok, K_File& file, const K_String& name, int needClose);
 };

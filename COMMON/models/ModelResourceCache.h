@@ -228,6 +228,10 @@ public:
             m_ScratchVertices.resize(vertices * kModelVertexSize);
         if (m_ScratchPositions.size() < positions) m_ScratchPositions.resize(positions);
     }
+    // With the cache's vertex-buffer flag as the device-buffer choice.
+    int BuildStaticGeometry(MeshData& m, int keepInMemory) {
+        return m.BuildStaticGeometry(m_UseVertexBuffers, keepInMemory);
+    }
     uint32_t GetScratchVertexCapacity() const {
         return uint32_t(m_ScratchVertices.size() / kModelVertexSize);
     }

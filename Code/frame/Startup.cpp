@@ -15,6 +15,9 @@
 #include "k_standard/K_Registry.h"
 #include "k_standard/K_SineTable.h"
 #include "k_standard/K_TextTable.h"
+#include "models/ModelSystem.h"
+#include "script/ToolScript.h"
+#include "world/GameGlobals.h"
 #include "platform/MessageBox.h"
 #include "units/OrderManager.h"
 #include "units/UnitManager.h"
@@ -30,7 +33,7 @@
 //              SoundManager::Start (code 13); the logo screens unless "skipsplash" or an online
 //              launch; Music::BuildDefaultPlaylist and Update; the 6000-byte scratch buffers of
 //              the particle-definition reader and the text-entry widget; LoadingScreen::Show
-//              and its progress steps; LevelTexts::Load; ModelSystem::Init; MessageDialog::Init;
+//              and its progress steps; LevelTexts::Load; MessageDialog::Init;
 //              RiziruScriptManager::Init and ScriptThreadPool::Init; the free-position search
 //              marked started; MultiplayerFrontEnd::Init; InterfaceMouse::Enable
 //   presentation managers (code 14): ParticleVertexBuffer, TriangleBatcher, Cursors,
@@ -40,7 +43,7 @@
 //              RiziruGearManager, MagicAbilityManager, PlayerProfiles, AIPlayerProfileManager
 //   shutdown:  RiziruScriptManager and ScriptThreadPool; SyncLog::Close;
 //              SoundManager::Shutdown; the game and presentation managers' shutdowns with
-//              ModelSystem::Shutdown and the triangle batcher; the free-position search marked
+//              the triangle batcher; the free-position search marked
 //              stopped; LoadingScreen::Release; ToolScript::FreeCommandTable
 
 namespace startup_internal {
@@ -118,6 +121,11 @@ K_String ProgramFolderPath(const char16_t* relative) {
     path.SetToProgramDirectory();
     path += relative;
     return path;
+}
+
+// Animation events of models run as tool-script commands of the object that owns the model.
+int RunModelEvent(const uint8_t* record, uint32_t length, void* pOwner) {
+    return ToolScript::Execute(record, length, static_cast<WorldObject*>(pOwner));
 }
 
 void MakeProgramFolderCurrent() {
@@ -249,6 +257,12 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
         RecordExitError(12);
         return 0;
     }
+    K_String modelFolder;
+    modelFolder.SetToProgramDirectory();
+    modelFolder.AddTrailingBackslash();
+    modelFolder += "Models";
+    if (!gModelSystem.Init(&gModelRand, &gModelDisplayRand, modelFolder, 0)) return 0;
+    ModelSystem::SetEventDispatch(RunModelEvent);
 
     if (!StartPresentationManagers()) {
         RecordExitError(14);
@@ -273,6 +287,8 @@ int AppShutdown() {
     CloseDataArchives();
     ShutdownInput();
     StopGameManagers();
+    gModelSystem.Shutdown();
+    ModelSystem::SetEventDispatch(nullptr);
     StopPresentationManagers();
     gpWorldVariables = nullptr;
     gFrontEndTextTable = nullptr; // the table itself goes with every other at process exit

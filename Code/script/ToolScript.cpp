@@ -2,6 +2,7 @@
 
 #include "database/DataTableFile.h"
 #include "k_standard/K_Refusal.h"
+#include "models/ModelInstance.h"
 
 #include <cstring>
 
@@ -10,6 +11,7 @@ K_String* ToolScript::s_pNames = nullptr;
 ToolScriptHandler* ToolScript::s_pHandlers = nullptr;
 const uint8_t* ToolScript::s_pArg = nullptr;
 uint32_t ToolScript::s_ArgBytes = 0;
+ToolScriptOwnerModel ToolScript::s_OwnerModel = nullptr;
 
 namespace toolscript_internal {
 // Decimal digits only; false for anything else or a value past 32 bits.
@@ -116,5 +118,87 @@ int ToolScript::ReadArg(float& out) {
     uint32_t word;
     if (!ReadArg(word)) return 0;
     std::memcpy(&out, &word, 4);
+    return 1;
+}
+
+// The handlers Init binds; each reads its words first and does nothing when one is missing or
+// the owner has no model.
+struct ToolScriptHandlers {
+    static ModelInstance* Model(WorldObject* pOwner) {
+        return pOwner && ToolScript::s_OwnerModel ? ToolScript::s_OwnerModel(pOwner) : nullptr;
+    }
+    static int Nothing(uint32_t, const uint8_t*, uint32_t, WorldObject*) { return 0; }
+    // 7 hides, 12 shows every child model.
+    static int AllChildren(uint32_t id, const uint8_t*, uint32_t, WorldObject* pOwner) {
+        ModelInstance* pModel = Model(pOwner);
+        if (!pModel) return 0;
+        pModel->SetAllChildModels(0, id == 12);
+        return 1;
+    }
+    // 8 hides, 13 shows one child model.
+    static int OneChild(uint32_t id, const uint8_t* args, uint32_t length, WorldObject* pOwner) {
+        int32_t index;
+        ToolScript::BeginArgs(args, length);
+        if (!ToolScript::ReadArg(index)) return 0;
+        ModelInstance* pModel = Model(pOwner);
+        if (!pModel || index < 0 || index >= pModel->GetChildModelCount()) return 0;
+        pModel->SetChildModel(0, index, id == 13);
+        return 1;
+    }
+    // 46: every child model is shown where the current variant's child mask has the bit clear
+    // and hidden where it is set. (47 does the same for effects, which have no systems yet.)
+    static int VariantChildren(uint32_t, const uint8_t*, uint32_t, WorldObject* pOwner) {
+        ModelInstance* pModel = Model(pOwner);
+        const ModelAnimVariant* pVariant =
+            pModel && pModel->GetDefinition()
+                ? pModel->GetDefinition()->GetVariant(pModel->GetAnimation(),
+                                                      pModel->GetAnimationVariant())
+                : nullptr;
+        if (!pVariant) return 0;
+        for (int i = 0; i < pModel->GetChildModelCount(); ++i) {
+            const int masked = uint32_t(i) < pVariant->childSet.GetBitCount() &&
+                               pVariant->childSet.Test(uint32_t(i));
+            pModel->SetChildModel(0, i, !masked);
+        }
+        return 1;
+    }
+    // 50: toggles one child model.
+    static int ToggleChild(uint32_t, const uint8_t* args, uint32_t length, WorldObject* pOwner) {
+        int32_t index;
+        ToolScript::BeginArgs(args, length);
+        if (!ToolScript::ReadArg(index)) return 0;
+        ModelInstance* pModel = Model(pOwner);
+        if (!pModel || index < 0 || index >= pModel->GetChildModelCount()) return 0;
+        pModel->SetChildModel(0, index, !pModel->GetChildModelBit(0, index));
+        return 1;
+    }
+    // 27: a material set below the model's count. (Putting the owner's player textures back on
+    // the material comes with the players.)
+    static int MaterialSet(uint32_t, const uint8_t* args, uint32_t length, WorldObject* pOwner) {
+        int32_t index;
+        ToolScript::BeginArgs(args, length);
+        if (!ToolScript::ReadArg(index)) return 0;
+        ModelInstance* pModel = Model(pOwner);
+        if (!pModel || index < 0 || index >= pModel->GetMaterialSetCount()) return 0;
+        return pModel->BindMaterialSet(index);
+    }
+};
+
+int ToolScript::Init() {
+    K_String path;
+    path.SetToProgramDirectory();
+    path.AddTrailingBackslash();
+    path += "Kaidomar.dat";
+    if (!Open(path)) return 0;
+    for (uint32_t id : {4u, 10u, 16u, 20u, 22u, 24u, 26u, 28u, 35u, 36u, 37u, 44u, 45u, 47u, 48u,
+                        49u, 51u, 53u})
+        SetHandler(id, ToolScriptHandlers::Nothing);
+    SetHandler(7, ToolScriptHandlers::AllChildren);
+    SetHandler(12, ToolScriptHandlers::AllChildren);
+    SetHandler(8, ToolScriptHandlers::OneChild);
+    SetHandler(13, ToolScriptHandlers::OneChild);
+    SetHandler(46, ToolScriptHandlers::VariantChildren);
+    SetHandler(50, ToolScriptHandlers::ToggleChild);
+    SetHandler(27, ToolScriptHandlers::MaterialSet);
     return 1;
 }

@@ -4,11 +4,22 @@
 // calls of the handler registered for that id, with the world object that owns the animation.
 // One table per process; the names come from the game data file's Data_ScriptCommands rows.
 // Handlers read their arguments through BeginArgs and ReadArg (one reader, not reentrant).
+//
+// Init binds the game's handlers to their fixed ids. Those that only change the owner's model
+// (child models shown or hidden, the variant's masks, material sets) work through the owner-model
+// lookup that the units and buildings install (until then they find no model and do nothing);
+// the ids whose handlers act on later subsystems (melee hits, heal spells, decals, objects and
+// units made, sounds and speech, projectiles, battle gear, bursts, thrown pieces, effects,
+// model-shown switches) stay unbound until those subsystems bring them.
 #include "k_standard/K_String.h"
 
 #include <cstdint>
 
+class ModelInstance;
 class WorldObject;
+
+// The model of a unit (kind 0), building (kind 1) or building image (kind 8); null otherwise.
+using ToolScriptOwnerModel = ModelInstance* (*)(WorldObject* pOwner);
 
 using ToolScriptHandler = int (*)(uint32_t id, const uint8_t* args, uint32_t length,
                                   WorldObject* pOwner);
@@ -19,6 +30,11 @@ public:
     // slot per command. 1 ok, 0 (table empty) when the file or the table cannot be read or a
     // row's id is not its row number.
     static int Open(const K_String& dataFilePath);
+    // Game set-up: the table from the program folder's "Kaidomar.dat" and the game's handlers.
+    // 0 when the table cannot be read (set-up stops: "ToolScript Executor could not be
+    // initialized.").
+    static int Init();
+    static void SetOwnerModelLookup(ToolScriptOwnerModel lookup) { s_OwnerModel = lookup; }
     static void Release();
     static void SetHandler(uint32_t id, ToolScriptHandler handler); // ids past the table ignored
     // Calls the handler of the record's id with the argument bytes. A record too short for its
@@ -41,4 +57,7 @@ private:
     static ToolScriptHandler* s_pHandlers;
     static const uint8_t* s_pArg;
     static uint32_t s_ArgBytes;
+    static ToolScriptOwnerModel s_OwnerModel;
+
+    friend struct ToolScriptHandlers;
 };

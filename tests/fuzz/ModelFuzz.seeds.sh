@@ -341,3 +341,13 @@ jointOffsets 2
 offset 1 2 3
 offset 4 5 6
 TEXT
+
+# The demo models as seeds too: the fuzzer sets their definitions up against the same files.
+for source in "$(dirname "$0")/../../content/demo/models"/*.txt; do
+    name="$(basename "${source%.txt}")"
+    case "$name" in
+    *.mdf) byte=00 ;; *.msh) byte=01 ;; *.jnt) byte=02 ;; *.skn) byte=03 ;; *) continue ;;
+    esac
+    "$kdata" model build "$source" "$work/demo.bin"
+    { printf "\\x$byte"; cat "$work/demo.bin"; } >"$corpus/demo-$name"
+done

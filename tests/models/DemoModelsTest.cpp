@@ -1,0 +1,194 @@
+// The demo models: their editable sources build the files the game uses; the walking figure
+// walks by root motion, lands its hit at the event with its bytes, carries its sword on the hand
+// bone; the building block has its entrance bone, attach points and a far mesh. Many figures
+// run 1,000 turns with a logic state that frames and levels of detail never change.
+#include "K_Rasterizer/DisplayModes.h"
+#include "K_Rasterizer/Rasterizer.h"
+#include "formats/ModelDemo.h"
+#include "models/ModelInstance.h"
+#include "support/RunCommand.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace demo_models_test {
+
+std::string AsText(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+K_String Engine(const std::u16string& path) {
+    K_String text;
+    text.SetWide(path.c_str());
+    return text;
+}
+
+TEST(DemoModels, SourcesBuildTheDemoFiles) {
+    testing_support::TempDir dir;
+    for (const ModelDemoFile& file : BuildModelDemo()) {
+        SCOPED_TRACE(file.name);
+        std::string out;
+        const std::string source = std::string(KAIDOMAR_DEMO_MODELS_DIR) + "/" + file.name + ".txt";
+        ASSERT_EQ(0, testing_support::RunCommand(std::string("'") + KDATA_PATH + "' model build '" +
+                                                     source + "' '" + dir.Native(file.name) + "'",
+                                                 &out))
+            << out;
+        EXPECT_EQ(AsText(file.bytes), dir.ReadFile(file.name));
+    }
+}
+
+struct Dispatched {
+    std::vector<uint8_t> bytes;
+    void* pOwner;
+};
+std::vector<Dispatched> gDispatched;
+
+int Record(const uint8_t* record, uint32_t length, void* pOwner) {
+    gDispatched.push_back({std::vector<uint8_t>(record, record + length), pOwner});
+    return 1;
+}
+
+struct DemoWorld {
+    testing_support::TempDir dir;
+    K_Random first, second;
+    ModelSystem system;
+    DemoWorld() {
+        DisplayModeSettings settings;
+        settings.resolutionIndex = 14;
+        settings.colorDepth = 16;
+        settings.fullScreen = 0;
+        EXPECT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+        for (const ModelDemoFile& file : BuildModelDemo()) dir.WriteFile(file.name, AsText(file.bytes));
+        EXPECT_EQ(1, system.Init(&first, &second, Engine(dir.Engine()), 0));
+        ModelSystem::SetEventDispatch(Record);
+        gDispatched.clear();
+    }
+    ~DemoWorld() {
+        ModelSystem::SetEventDispatch(nullptr);
+        system.Shutdown();
+        Rasterizer::Shutdown();
+    }
+    int SetUp(ModelInstance& instance, const char* name, int level = 0) {
+        ModelInitParams p;
+        p.pModelSystem = &system;
+        p.name = Engine(dir.Engine(name));
+        p.level = level;
+        return instance.Init(p);
+    }
+};
+
+TEST(DemoModels, TheFigureWalksStrikesAndCarriesItsSword) {
+    DemoWorld world;
+    ModelInstance walker;
+    ASSERT_EQ(1, world.SetUp(walker, "walker.mdf"));
+    ASSERT_EQ(12, walker.GetBoneCount());
+    EXPECT_EQ(8u, walker.GetBoneFlags(kDemoHand));
+    ASSERT_EQ(1, walker.GetChildModelCount());
+    ASSERT_NE(nullptr, walker.GetChildInstance(0)->GetMeshInstance());
+
+    // 1.2 forward a second, through every wrap.
+    walker.PlayAnimation(kDemoWalk, 0, 0, 0);
+    float travelled = 0.0f;
+    for (uint32_t time = 100; time <= 10000; time += 100) {
+        walker.UpdateAnimation(time, 1, 0, -1);
+        travelled += walker.GetLogicRootDelta().x;
+    }
+    EXPECT_NEAR(12.0f, travelled, 1e-3f);
+    EXPECT_EQ(20u, gDispatched.size()); // two footsteps a second
+
+    gDispatched.clear();
+    int owner = 0;
+    walker.SetOwner(&owner);
+    walker.PlayAnimation(kDemoAttack, 10000, 0, 0);
+    for (uint32_t time = 10100; time <= 11000; time += 100) walker.UpdateAnimation(time, 1, 0, -1);
+    ASSERT_EQ(1u, gDispatched.size());
+    float factor = 1.0f;
+    uint8_t hit[12] = {0, 0, 0, 0, 0, 0, 0, 0, uint8_t(kDemoHand), 0, 0, 0};
+    std::memcpy(hit + 4, &factor, 4);
+    EXPECT_EQ(std::vector<uint8_t>(hit, hit + 12), gDispatched[0].bytes);
+    EXPECT_EQ(&owner, gDispatched[0].pOwner);
+    EXPECT_EQ(1, walker.HasReachedEnd());
+}
+
+TEST(DemoModels, TheBlockHasItsEntranceAttachPointsAndFarMesh) {
+    DemoWorld world;
+    ModelInstance block;
+    ASSERT_EQ(1, world.SetUp(block, "block.mdf"));
+    int entrance = -1;
+    for (int b = 0; b < block.GetBoneCount(); ++b)
+        if (block.GetBoneFlags(b) & 0x8000) entrance = b;
+    EXPECT_EQ(2, entrance);
+    EXPECT_EQ(2u, block.GetDefinition()->m_AttachPoints.GetCount(0));
+    EXPECT_EQ(1u, block.GetDefinition()->m_AttachPoints.GetCount(1));
+    EXPECT_EQ(12u, block.GetMeshInstance()->GetMesh()->GetTriangleCount());
+    ASSERT_EQ(1, block.SetLevelOfDetail(1, 0, nullptr, 1));
+    EXPECT_EQ(2u, block.GetMeshInstance()->GetMesh()->GetTriangleCount());
+}
+
+// 50 figures for 1,000 turns: animation changes, speeds, cross-fades, variant re-picks and
+// root-only turns; folded per turn: the model stream's draw count, every dispatched command,
+// logic positions, root-motion deltas and bone positions.
+uint64_t RunDemo(int frames, int level) {
+    DemoWorld world;
+    std::vector<std::unique_ptr<ModelInstance>> models;
+    for (int i = 0; i < 50; ++i) {
+        models.push_back(std::make_unique<ModelInstance>());
+        EXPECT_EQ(1, world.SetUp(*models.back(), "walker.mdf", level));
+        models.back()->SetBlending(i % 3 != 0);
+        models.back()->PlayAnimation(i % 3, 0, 0, 0);
+    }
+    uint64_t sum = 1469598103934665603ull;
+    auto fold = [&](uint32_t v) { sum = (sum ^ v) * 1099511628211ull; };
+    auto foldFloat = [&](float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        fold(bits);
+    };
+    K_Random frameClock;
+    frameClock.Seed(77);
+    const K_Matrix identity;
+    uint32_t frameTime = 0;
+    for (uint32_t turn = 1; turn <= 1000; ++turn) {
+        const uint32_t time = turn * 100;
+        gDispatched.clear();
+        for (size_t i = 0; i < models.size(); ++i) {
+            ModelInstance& m = *models[i];
+            const uint32_t phase = (turn + uint32_t(i) * 7) % 97;
+            if (phase == 0) m.PlayAnimation(int((turn / 97 + i) % 3), time, 0, 0);
+            if (phase == 50) m.SetSpeed(0.5f + float((turn + i) % 4) * 0.5f, 0);
+            m.UpdateAnimation(time, (turn + i) % 3 == 0, 0, -1);
+            foldFloat(m.GetAnimationPosition());
+            fold(uint32_t(m.GetAnimationVariant()));
+            foldFloat(m.GetLogicRootDelta().x);
+            foldFloat(m.GetLogicRootDelta().z);
+            const K_Vector3 hand = m.GetBonePosition(kDemoHand);
+            foldFloat(hand.x);
+            foldFloat(hand.y);
+            foldFloat(hand.z);
+        }
+        fold(world.first.GetDrawCount());
+        for (const Dispatched& d : gDispatched)
+            for (uint8_t b : d.bytes) fold(b);
+        while (frames && frameTime + 50 < time) {
+            frameTime += 5 + frameClock.NextBelow(40);
+            for (auto& m : models) m->Update(frameTime, identity);
+        }
+    }
+    return sum;
+}
+
+// The value every build must give (ci and release alike): a change here is a change of the
+// simulation.
+constexpr uint64_t kDemoChecksum = 0x40e2db68b68a6d2bull;
+
+TEST(DemoModels, AThousandTurnsGiveOneChecksumHeadlessOrDrawnAtAnyLevel) {
+    const uint64_t headless = RunDemo(0, 0);
+    EXPECT_EQ(kDemoChecksum, headless);
+    EXPECT_EQ(headless, RunDemo(0, 0));
+    EXPECT_EQ(headless, RunDemo(1, 0));
+    EXPECT_EQ(headless, RunDemo(1, 1));
+}
+
+} // namespace demo_models_test
