@@ -143,3 +143,22 @@ int TurnExchangeSeam::PlayerExists(int) {
 int TurnExchangeSeam::ReadLobbyMessages(int, const uint8_t*, uint32_t) {
     return 1;
 }
+
+CommandPlayerSeam::~CommandPlayerSeam() {}
+int CommandPlayerSeam::PlayerExists(int) {
+    return 0;
+}
+
+CommandBuildingSeam::~CommandBuildingSeam() {}
+int CommandBuildingSeam::GetBuildingOwner(uint32_t) {
+    return -1;
+}
+void CommandBuildingSeam::SetRallyPoint(uint32_t, float, float, int, int) {}
+
+CommandMoveSeam::~CommandMoveSeam() {}
+void CommandMoveSeam::CreatePathingGroupForMove(int, int, float, float) {}
+void CommandMoveSeam::Move(CommandIssue, Unit*, float, float, int, int) {}
+void CommandMoveSeam::AttackPoint(CommandIssue, Unit*, float, float, int) {}
+int CommandMoveSeam::GetMeleeWeapon(Unit*) {
+    return -1;
+}

@@ -49,6 +49,7 @@ public:
     PlayerSelections& operator=(const PlayerSelections&) = delete;
 
     void SetSeam(SelectionSeam* pSeam); // null restores the empty seam
+    SelectionSeam& GetSeam() const { return *m_pSeam; }
     // The end of a game: every list emptied, no selected buildings, no unit groups.
     void Reset();
 
