@@ -125,6 +125,35 @@ int Dismount(const uint8_t* p, int sender) {
     return 1;
 }
 
+int GuardTarget(const uint8_t* p, int sender) {
+    if (!IsKnownSender(sender)) return 1;
+    const uint32_t target = ReadU16(p + 4), kind = ReadU16(p + 6);
+    // A target gone meanwhile is guarded at (0, 0), as on every machine.
+    float x = 0.0f, y = 0.0f;
+    if (kind == 0) {
+        if (Unit* pTarget = GetUnitByHandle(target, 0)) {
+            x = pTarget->m_Position.x;
+            y = pTarget->m_Position.y;
+        }
+    } else if (!s_Services.m_pBuildings->GetBuildingPosition(target, &x, &y)) {
+        x = y = 0.0f;
+    }
+    ForEachSelected(sender, [&](Unit* pUnit) {
+        if (!IsEligible(pUnit, sender)) return;
+        UnitOrder order = MakeOrder(UnitOrders_Guard, kOrderModeGuard);
+        order.SetParamFloat(0, x);
+        order.SetParamFloat(1, y);
+        order.m_Params[2] = int32_t(kind);
+        order.m_Params[3] = int32_t(target);
+        pUnit->SetOrder(&order);
+        pUnit->m_GuardTarget = target;
+        pUnit->m_GuardKind = int32_t(kind);
+        pUnit->m_GuardPointValid = 0;
+        pUnit->m_Hold = 0;
+    });
+    return 1;
+}
+
 int GuardPosition(const uint8_t* p, int sender) {
     if (!IsKnownSender(sender)) return 1;
     const float x = ReadF32(p + 4), y = ReadF32(p + 8);
@@ -250,6 +279,7 @@ void InstallNetCommandExecutors(NetCommands& commands, const NetCommandServices&
     commands.SetExecutor(3, SelectBuilding);
     commands.SetExecutor(4, DeselectBuilding);
     commands.SetExecutor(9, Dismount);
+    commands.SetExecutor(11, GuardTarget);
     commands.SetExecutor(12, GuardPosition);
     commands.SetExecutor(13, Hold);
     commands.SetExecutor(14, Stop);

@@ -19,6 +19,6 @@ struct NetCommandServices {
     CommandMoveSeam* m_pMoves = nullptr;
 };
 
-// Fills the executor table of `commands` for ids 0-4, 9, 12-14, 21-23, 37, 44 and 45; the
+// Fills the executor table of `commands` for ids 0-4, 9, 11-14, 21-23, 37, 44 and 45; the
 // services stay in use until the next call. Nothing is installed without a selection object.
 void InstallNetCommandExecutors(NetCommands& commands, const NetCommandServices& services);

@@ -154,6 +154,9 @@ int CommandBuildingSeam::GetBuildingOwner(uint32_t) {
     return -1;
 }
 void CommandBuildingSeam::SetRallyPoint(uint32_t, float, float, int, int) {}
+int CommandBuildingSeam::GetBuildingPosition(uint32_t, float*, float*) {
+    return 0;
+}
 
 CommandMoveSeam::~CommandMoveSeam() {}
 void CommandMoveSeam::CreatePathingGroupForMove(int, int, float, float) {}

@@ -156,6 +156,8 @@ public:
     virtual ~CommandBuildingSeam();
     virtual int GetBuildingOwner(uint32_t building); // -1 for none or a destroyed building
     virtual void SetRallyPoint(uint32_t building, float x, float y, int ctrl, int alt);
+    // The building's position: 0 (nothing written) when the handle resolves to no building.
+    virtual int GetBuildingPosition(uint32_t building, float* pX, float* pY);
 };
 
 // How a move or an attack is given: added behind the queue, given now, or kept as the pending

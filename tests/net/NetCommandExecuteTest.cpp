@@ -26,6 +26,12 @@ public:
                           std::to_string(int(y)) + " " + std::to_string(ctrl) +
                           std::to_string(alt));
     }
+    int GetBuildingPosition(uint32_t b, float* pX, float* pY) override {
+        if (b != 0x202) return 0;
+        *pX = 30.0f;
+        *pY = 31.0f;
+        return 1;
+    }
     void HighlightRallyBuilding(uint32_t b) override {
         m_Calls.push_back("highlight " + std::to_string(b));
     }
@@ -219,6 +225,43 @@ TEST_F(ExecuteWorld, GuardingAPointRecordsItOnTheUnit) {
     EXPECT_EQ(pUnit->m_GuardPointValid, 1);
     EXPECT_EQ(pUnit->m_GuardPoint.x, 7.0f);
     EXPECT_EQ(pUnit->m_GuardPoint.y, 8.0f);
+}
+
+TEST_F(ExecuteWorld, GuardingATargetTakesItsPositionOrTheOriginWhenItIsGone) {
+    Unit* pTarget = Create(1, 1, 12.0f, 14.0f);
+    Unit* pGone = Create(1, 1);
+    const uint32_t gone = pGone->GetHandle();
+    gUnitManager.FreeUnit(pGone);
+    struct Case {
+        const char* what;
+        uint32_t handle, kind;
+        float x, y;
+    };
+    const Case cases[] = {
+        {"unit", pTarget->GetHandle(), 0, 12.0f, 14.0f},
+        {"building", 0x202, 1, 30.0f, 31.0f},
+        {"unit gone", gone, 0, 0.0f, 0.0f},
+        {"building gone", 0x303, 1, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        Unit* pUnit = Create(1, 1);
+        Select(1, {pUnit});
+        pUnit->m_Hold = 1;
+        pUnit->m_GuardPointValid = 1;
+        ASSERT_EQ(Run(1, Area().U16(11).U16(0x0C).U16(c.handle).U16(c.kind)), 1) << c.what;
+        UnitOrder expected = Order(UnitOrders_Guard, kOrderModeGuard);
+        expected.SetParamFloat(0, c.x);
+        expected.SetParamFloat(1, c.y);
+        expected.m_Params[2] = int32_t(c.kind);
+        expected.m_Params[3] = int32_t(c.handle);
+        ExpectCurrent(pUnit, expected, c.what); // set even with Shift
+        EXPECT_EQ(pUnit->GetOrderCount(), 2u) << c.what;
+        EXPECT_EQ(pUnit->m_GuardTarget, c.handle) << c.what;
+        EXPECT_EQ(pUnit->m_GuardKind, int32_t(c.kind)) << c.what;
+        EXPECT_EQ(pUnit->m_GuardPointValid, 0) << c.what;
+        EXPECT_EQ(pUnit->m_Hold, 0) << c.what;
+        ASSERT_EQ(Run(1, Area().U16(2)), 1);
+    }
 }
 
 TEST_F(ExecuteWorld, HoldAndStopEmptyTheQueueUnlessTheUnitIsEngaged) {
