@@ -264,6 +264,35 @@ TEST_F(ExecuteWorld, GuardingATargetTakesItsPositionOrTheOriginWhenItIsGone) {
     }
 }
 
+TEST_F(ExecuteWorld, DismountGoesToRidersAndToPeasantsWithAClaimedHorse) {
+    Unit* pHorse = Create(79, 9);
+    Unit* pRider = Create(1, 1);
+    Unit* pPeasant = Create(5, 1);
+    Unit* pWalker = Create(5, 1);
+    Unit* pForeignRider = Create(1, 2);
+    const UnitOrder guard = Order(UnitOrders_Guard, kOrderModeGuard);
+    for (Unit* p : {pRider, pPeasant, pWalker, pForeignRider}) ASSERT_EQ(p->SetOrder(&guard), 1);
+    pRider->m_pMount = pHorse;
+    pForeignRider->m_pMount = pHorse;
+    pPeasant->m_pClaimedHorse = pHorse;
+    Select(1, {pRider, pPeasant, pWalker, pForeignRider});
+    // Bit 15 queues the order behind the guard; without it the order is given now.
+    ASSERT_EQ(Run(1, Area().U16(9 | 0x8000)), 1);
+    const UnitOrder dismount = Order(UnitOrders_Dismount, kOrderModeGuard);
+    for (Unit* p : {pRider, pPeasant}) {
+        ExpectCurrent(p, guard, "queued");
+        EXPECT_EQ(p->GetOrderCount(), 3u);
+        EXPECT_TRUE(p->HasOrderType(UnitOrders_Dismount, 1));
+    }
+    for (Unit* p : {pWalker, pForeignRider}) EXPECT_EQ(p->GetOrderCount(), 2u);
+    ASSERT_EQ(Run(1, Area().U16(9)), 1);
+    ExpectCurrent(pRider, dismount, "rider");
+    ExpectCurrent(pPeasant, dismount, "peasant");
+    ExpectCurrent(pWalker, guard, "walker");
+    ExpectCurrent(pForeignRider, guard, "another player's rider");
+    pRider->m_pMount = pForeignRider->m_pMount = pPeasant->m_pClaimedHorse = nullptr;
+}
+
 TEST_F(ExecuteWorld, HoldAndStopEmptyTheQueueUnlessTheUnitIsEngaged) {
     UnitOrder guard = Order(UnitOrders_Guard, kOrderModeGuard);
     for (uint32_t id : {13u, 14u}) {
