@@ -143,3 +143,25 @@ int TurnExchangeSeam::PlayerExists(int) {
 int TurnExchangeSeam::ReadLobbyMessages(int, const uint8_t*, uint32_t) {
     return 1;
 }
+
+CommandPlayerSeam::~CommandPlayerSeam() {}
+int CommandPlayerSeam::PlayerExists(int) {
+    return 0;
+}
+
+CommandBuildingSeam::~CommandBuildingSeam() {}
+int CommandBuildingSeam::GetBuildingOwner(uint32_t) {
+    return -1;
+}
+void CommandBuildingSeam::SetRallyPoint(uint32_t, float, float, int, int) {}
+int CommandBuildingSeam::GetBuildingPosition(uint32_t, float*, float*) {
+    return 0;
+}
+
+CommandMoveSeam::~CommandMoveSeam() {}
+void CommandMoveSeam::CreatePathingGroupForMove(int, int, float, float) {}
+void CommandMoveSeam::Move(CommandIssue, Unit*, float, float, int, int) {}
+void CommandMoveSeam::AttackPoint(CommandIssue, Unit*, float, float, int) {}
+int CommandMoveSeam::GetMeleeWeapon(Unit*) {
+    return -1;
+}

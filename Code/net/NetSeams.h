@@ -19,8 +19,14 @@
 //   TurnExchangeSeam  the peer-to-peer session's turn data (SessionPTP: send, the current net
 //                     turn's packets, players in the turn and in the session, drop, stall
 //                     interval), the player manager's players, and the lobby messages' reader
+//   CommandPlayerSeam    what the command executors ask of the players: whether a player record
+//                        exists
+//   CommandBuildingSeam  what they ask of and do to buildings: owner, rally point
+//   CommandMoveSeam      the units' move and attack operations and the pathing groups, which
+//                        the movement and combat orders build
 #include <cstdint>
 
+class Unit;
 class WorldObject;
 
 class GameSessionSeam {
@@ -137,4 +143,38 @@ public:
     // The lobby messages of a packet written before the game (the lobby's reader): 1 read to the
     // end, 0 malformed.
     virtual int ReadLobbyMessages(int sender, const uint8_t* pArea, uint32_t length);
+};
+
+class CommandPlayerSeam {
+public:
+    virtual ~CommandPlayerSeam();
+    virtual int PlayerExists(int player); // PlayerManager: 0 without players
+};
+
+class CommandBuildingSeam {
+public:
+    virtual ~CommandBuildingSeam();
+    virtual int GetBuildingOwner(uint32_t building); // -1 for none or a destroyed building
+    virtual void SetRallyPoint(uint32_t building, float x, float y, int ctrl, int alt);
+    // The building's position: 0 (nothing written) when the handle resolves to no building.
+    virtual int GetBuildingPosition(uint32_t building, float* pX, float* pY);
+};
+
+// How a move or an attack is given: added behind the queue, given now, or kept as the pending
+// order of a unit in an uninterruptible action.
+enum class CommandIssue { Queue, Order, Pending };
+
+class CommandMoveSeam {
+public:
+    virtual ~CommandMoveSeam();
+    // PathingGroupManager::CreateForMove.
+    virtual void CreatePathingGroupForMove(int player, int queued, float x, float y);
+    // Unit::OrderMove, QueueMoveOrder, SetPendingMove: mode 1, the unit's radius as the distance,
+    // no callback.
+    virtual void Move(CommandIssue issue, Unit* pUnit, float x, float y, int commanded,
+                      int commandValue);
+    // Unit::OrderAttackPoint, QueueAttackPoint, SetPendingAttackPoint (commanded 1, mode 1).
+    virtual void AttackPoint(CommandIssue issue, Unit* pUnit, float x, float y, int commandValue);
+    // UnitData::GetMeleeWeapon: -1 without a close-combat weapon.
+    virtual int GetMeleeWeapon(Unit* pUnit);
 };

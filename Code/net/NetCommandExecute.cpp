@@ -1,0 +1,292 @@
+#include "net/NetCommandExecute.h"
+
+#include "net/NetCommands.h"
+#include "net/NetSeams.h"
+#include "units/PlayerSelections.h"
+#include "units/Unit.h"
+
+#include <cstring>
+
+namespace netexecute_internal {
+
+CommandPlayerSeam s_NoPlayers;
+CommandBuildingSeam s_NoBuildings;
+CommandMoveSeam s_NoMoves;
+NetCommandServices s_Services;
+
+constexpr uint32_t kQueueMask = 0x0C; // Shift
+constexpr uint32_t kCtrlMask = 0x03;
+constexpr uint32_t kAltMask = 0x30;
+
+uint32_t ReadU16(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+float ReadF32(const uint8_t* p) {
+    const uint32_t bits = ReadU16(p) | ReadU16(p + 2) << 16;
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+int ReadGroup(const uint8_t* p) {
+    return int(int16_t(uint16_t(ReadU16(p))));
+}
+
+PlayerSelections& Selections() {
+    return *s_Services.m_pSelections;
+}
+
+// Every executor first: a sender outside 0..9 or without a player record does nothing.
+int IsKnownSender(int sender) {
+    return sender >= 0 && sender < int(kSelectionPlayerCount) &&
+           s_Services.m_pPlayers->PlayerExists(sender);
+}
+
+// A selected unit that the sender may command: its own, not in a building or tower, not dead.
+int IsEligible(const Unit* pUnit, int sender) {
+    return pUnit->m_Player == sender && !pUnit->m_Garrisoned && !pUnit->IsDeadOrDying();
+}
+
+// The sender's selected building when it is alive and the sender's own, else 0xFFFF.
+uint32_t OwnSelectedBuilding(int sender) {
+    const uint32_t building = Selections().GetPlayerSelectedBuilding(sender);
+    if (building == kNoHandle) return kNoHandle;
+    return s_Services.m_pBuildings->GetBuildingOwner(building) == sender ? building : kNoHandle;
+}
+
+CommandIssue IssueFor(const Unit* pUnit, int queued) {
+    if (queued) return CommandIssue::Queue;
+    return pUnit->m_PendingOrderActive ? CommandIssue::Pending : CommandIssue::Order;
+}
+
+// Runs `step` for each selected unit of the sender; the next unit is taken before the step.
+template <typename Step> void ForEachSelected(int sender, Step step) {
+    K_List<Unit*>::Node* pCursor = nullptr;
+    Unit* pUnit = Selections().GetFirstSelectedUnit(sender, pCursor);
+    while (pUnit) {
+        Unit* pNext = Selections().GetNextSelectedUnit(sender, pCursor);
+        step(pUnit);
+        pUnit = pNext;
+    }
+}
+
+UnitOrder MakeOrder(int32_t type, int32_t mode) {
+    UnitOrder order;
+    std::memset(&order, 0, sizeof order);
+    order.m_Type = type;
+    order.m_Mode = mode;
+    return order;
+}
+
+int SelectUnit(const uint8_t* p, int sender) {
+    if (!IsKnownSender(sender)) return 1;
+    if (Unit* pUnit = GetUnitByHandle(ReadU16(p + 2), 0))
+        Selections().AddToPlayerSelection(sender, pUnit);
+    return 1;
+}
+
+int DeselectUnit(const uint8_t* p, int sender) {
+    if (!IsKnownSender(sender)) return 1;
+    if (Unit* pUnit = GetUnitByHandle(ReadU16(p + 2), 0))
+        Selections().RemoveFromPlayerSelection(sender, pUnit);
+    return 1;
+}
+
+int ClearUnitSelection(const uint8_t*, int sender) {
+    if (IsKnownSender(sender)) Selections().ClearPlayerSelection(sender);
+    return 1;
+}
+
+int SelectBuilding(const uint8_t* p, int sender) {
+    if (!IsKnownSender(sender)) return 1;
+    const uint32_t building = ReadU16(p + 2);
+    if (!Selections().GetSeam().IsBuildingLive(building)) return 1;
+    Selections().SetPlayerSelectedBuilding(sender, building);
+    Selections().GetSeam().HighlightRallyBuilding(building);
+    return 1;
+}
+
+int DeselectBuilding(const uint8_t*, int sender) {
+    if (IsKnownSender(sender)) Selections().ClearPlayerSelectedBuilding(sender);
+    return 1;
+}
+
+int Dismount(const uint8_t* p, int sender) {
+    if (!IsKnownSender(sender)) return 1;
+    const int queued = (ReadU16(p) & kNetCommandVariantFlag) != 0;
+    ForEachSelected(sender, [&](Unit* pUnit) {
+        if (pUnit->IsDeadOrDying() || pUnit->m_Player != sender) return;
+        if (!pUnit->GetMount() && !(pUnit->IsPeasant() && pUnit->GetClaimedHorse())) return;
+        const UnitOrder order = MakeOrder(UnitOrders_Dismount, pUnit->GetOrderMode());
+        if (queued)
+            pUnit->QueueOrder(&order);
+        else
+            pUnit->SetOrder(&order);
+    });
+    return 1;
+}
+
+int GuardTarget(const uint8_t* p, int sender) {
+    if (!IsKnownSender(sender)) return 1;
+    const uint32_t target = ReadU16(p + 4), kind = ReadU16(p + 6);
+    // A target gone meanwhile is guarded at (0, 0), as on every machine.
+    float x = 0.0f, y = 0.0f;
+    if (kind == 0) {
+        if (Unit* pTarget = GetUnitByHandle(target, 0)) {
+            x = pTarget->m_Position.x;
+            y = pTarget->m_Position.y;
+        }
+    } else if (!s_Services.m_pBuildings->GetBuildingPosition(target, &x, &y)) {
+        x = y = 0.0f;
+    }
+    ForEachSelected(sender, [&](Unit* pUnit) {
+        if (!IsEligible(pUnit, sender)) return;
+        UnitOrder order = MakeOrder(UnitOrders_Guard, kOrderModeGuard);
+        order.SetParamFloat(0, x);
+        order.SetParamFloat(1, y);
+        order.m_Params[2] = int32_t(kind);
+        order.m_Params[3] = int32_t(target);
+        pUnit->SetOrder(&order);
+        pUnit->m_GuardTarget = target;
+        pUnit->m_GuardKind = int32_t(kind);
+        pUnit->m_GuardPointValid = 0;
+        pUnit->m_Hold = 0;
+    });
+    return 1;
+}
+
+int GuardPosition(const uint8_t* p, int sender) {
+    if (!IsKnownSender(sender)) return 1;
+    const float x = ReadF32(p + 4), y = ReadF32(p + 8);
+    ForEachSelected(sender, [&](Unit* pUnit) {
+        if (!IsEligible(pUnit, sender) || pUnit->m_PendingOrderActive) return;
+        UnitOrder order = MakeOrder(UnitOrders_Guard, kOrderModeGuard);
+        order.SetParamFloat(0, x);
+        order.SetParamFloat(1, y);
+        order.m_Params[2] = -1;
+        order.m_Params[3] = int32_t(kNoHandle);
+        pUnit->SetOrder(&order);
+        pUnit->m_GuardTarget = kNoHandle;
+        pUnit->m_GuardKind = -1;
+        pUnit->m_GuardPointValid = 1;
+        pUnit->m_GuardPoint = K_Vector3(x, y, 0.0f);
+        pUnit->m_Hold = 0;
+    });
+    return 1;
+}
+
+int Hold(const uint8_t*, int sender) {
+    if (!IsKnownSender(sender)) return 1;
+    ForEachSelected(sender, [&](Unit* pUnit) {
+        if (!IsEligible(pUnit, sender) || pUnit->m_EngagedTarget != kNoHandle ||
+            pUnit->IsInUninterruptibleOrder())
+            return;
+        pUnit->ClearOrders();
+        UnitOrder* pOrder = pUnit->GetCurrentOrder();
+        if (pOrder && pOrder->m_Type == UnitOrders_FinishSwing)
+            pOrder = pUnit->GetOrderByIndex(pUnit->GetOrderCount() - 1);
+        if (pOrder) pOrder->m_Mode = kOrderModeStandGuard;
+        pUnit->m_Hold = 0;
+    });
+    return 1;
+}
+
+int Stop(const uint8_t*, int sender) {
+    if (!IsKnownSender(sender)) return 1;
+    ForEachSelected(sender, [&](Unit* pUnit) {
+        if (!IsEligible(pUnit, sender) || pUnit->IsInUninterruptibleOrder()) return;
+        pUnit->ClearOrders();
+        pUnit->m_StandGround = 1;
+        pUnit->m_Hold = 0;
+    });
+    return 1;
+}
+
+int DefineGroup(const uint8_t* p, int sender) {
+    if (IsKnownSender(sender)) Selections().ApplyAssignGroup(sender, ReadGroup(p + 2));
+    return 1;
+}
+
+int AddToGroup(const uint8_t* p, int sender) {
+    if (IsKnownSender(sender)) Selections().ApplyAddToGroup(sender, ReadGroup(p + 2));
+    return 1;
+}
+
+int SelectGroup(const uint8_t* p, int sender) {
+    if (IsKnownSender(sender)) Selections().ApplySelectGroup(sender, ReadGroup(p + 2));
+    return 1;
+}
+
+int Move(const uint8_t* p, int sender) {
+    if (!IsKnownSender(sender)) return 1;
+    const uint32_t modifiers = ReadU16(p + 2);
+    const int queued = (modifiers & kQueueMask) != 0;
+    const int ctrl = (modifiers & kCtrlMask) != 0, alt = (modifiers & kAltMask) != 0;
+    const float x = ReadF32(p + 4), y = ReadF32(p + 8);
+    const uint32_t building = OwnSelectedBuilding(sender);
+    if (building != kNoHandle) {
+        s_Services.m_pBuildings->SetRallyPoint(building, x, y, ctrl, alt);
+        return 1;
+    }
+    s_Services.m_pMoves->CreatePathingGroupForMove(sender, queued, x, y);
+    ForEachSelected(sender, [&](Unit* pUnit) {
+        if (IsEligible(pUnit, sender))
+            s_Services.m_pMoves->Move(IssueFor(pUnit, queued), pUnit, x, y, ctrl, alt);
+    });
+    return 1;
+}
+
+int AttackPosition(const uint8_t* p, int sender) {
+    if (!IsKnownSender(sender)) return 1;
+    const uint32_t modifiers = ReadU16(p + 2);
+    const int queued = (modifiers & kQueueMask) != 0, alt = (modifiers & kAltMask) != 0;
+    const float x = ReadF32(p + 4), y = ReadF32(p + 8);
+    ForEachSelected(sender, [&](Unit* pUnit) {
+        if (!IsEligible(pUnit, sender)) return;
+        const CommandIssue issue = IssueFor(pUnit, queued);
+        // A unit without a close-combat weapon walks there instead, forced.
+        if (s_Services.m_pMoves->GetMeleeWeapon(pUnit) == -1)
+            s_Services.m_pMoves->Move(issue, pUnit, x, y, 1, alt);
+        else
+            s_Services.m_pMoves->AttackPoint(issue, pUnit, x, y, alt);
+    });
+    return 1;
+}
+
+int Order5(const uint8_t*, int sender) {
+    if (!IsKnownSender(sender)) return 1;
+    ForEachSelected(sender, [&](Unit* pUnit) {
+        if (pUnit->m_Player != sender || pUnit->IsDeadOrDying()) return;
+        if (pUnit->m_EngagedTarget != kNoHandle && !pUnit->m_Engaged) return;
+        const UnitOrder order = MakeOrder(UnitOrders_Stop, kOrderModePassive);
+        pUnit->SetOrder(&order);
+        pUnit->m_Hold = 0;
+    });
+    return 1;
+}
+
+} // namespace netexecute_internal
+
+void InstallNetCommandExecutors(NetCommands& commands, const NetCommandServices& services) {
+    using namespace netexecute_internal;
+    if (!services.m_pSelections) return;
+    s_Services = services;
+    if (!s_Services.m_pPlayers) s_Services.m_pPlayers = &s_NoPlayers;
+    if (!s_Services.m_pBuildings) s_Services.m_pBuildings = &s_NoBuildings;
+    if (!s_Services.m_pMoves) s_Services.m_pMoves = &s_NoMoves;
+    commands.SetExecutor(0, SelectUnit);
+    commands.SetExecutor(1, DeselectUnit);
+    commands.SetExecutor(2, ClearUnitSelection);
+    commands.SetExecutor(3, SelectBuilding);
+    commands.SetExecutor(4, DeselectBuilding);
+    commands.SetExecutor(9, Dismount);
+    commands.SetExecutor(11, GuardTarget);
+    commands.SetExecutor(12, GuardPosition);
+    commands.SetExecutor(13, Hold);
+    commands.SetExecutor(14, Stop);
+    commands.SetExecutor(21, DefineGroup);
+    commands.SetExecutor(22, AddToGroup);
+    commands.SetExecutor(23, SelectGroup);
+    commands.SetExecutor(37, Move);
+    commands.SetExecutor(44, AttackPosition);
+    commands.SetExecutor(45, Order5);
+}
