@@ -6,6 +6,7 @@
 #include "frame/Startup.h"
 #include "frame/VideoSettings.h"
 #include "world/FOW.h"
+#include "world/ObjectManager.h"
 #include "world/GlobalSlot.h"
 #include "world/StaticObject.h"
 #include "world/WorldIndexes.h"
@@ -155,7 +156,8 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     GLOBAL_PENDING("UnitManager"),
     GLOBAL_PENDING("BuildingManager"),
     GLOBAL_PENDING("VisualBuildingManager"),
-    GLOBAL_PENDING("ObjectManager"),
+    {"ObjectManager", object_manager_globals::BuildObjectManager,
+     object_manager_globals::DestroyObjectManager},
     GLOBAL_PENDING("object-image manager"),
     GLOBAL_PENDING("MagicObjectManager"),
     GLOBAL_PENDING("effect manager"),
