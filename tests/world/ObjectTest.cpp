@@ -9,6 +9,7 @@
 #include "k_standard/K_Matrix.h"
 #include "k_standard/K_Refusal.h"
 #include "platform/Clock.h"
+#include "support/RunCommand.h"
 #include "support/TempDir.h"
 #include "world/GameGlobals.h"
 #include "world/GameLog.h"
@@ -703,6 +704,71 @@ TEST_F(ObjectTest, SavedObjectsComeBackInTheirSlots) {
     EXPECT_EQ(GetObjectByHandle(loaded->GetHandle(), 0), loaded);
     EXPECT_EQ(gObjectManager.FindObjectAt(4, 6), nullptr) << "a prop without a model has no box";
     EXPECT_EQ(GetHandleSlot(Make(10, 1, 1).GetHandle()), 0u) << "slot 12 left the free list";
+}
+
+// ---------------------------------------------------------------------------------------------
+// kdata record object|state
+
+std::string Quote(const std::string& text) {
+    return "'" + text + "'";
+}
+
+int Kdata(const std::string& arguments, std::string* pOutput = nullptr) {
+    return testing_support::RunCommand(Quote(KDATA_PATH) + " " + arguments, pOutput);
+}
+
+TEST_F(ObjectTest, KdataDumpsAndBuildsBothRecordsByteForByte) {
+    Object& boulder = Make(41, 4, 6);
+    boulder.Push(K_Vector3(0.1f, 0.2f, 0.3f)); // floats that need all nine digits
+    boulder.m_CrushMarks = 0x80000005u;
+    boulder.m_DisplayRollAngle = std::bit_cast<float>(0x7FC00001u); // a NaN keeps its bits
+    const std::vector<uint8_t> saved = SavedObject(boulder, m_Dir);
+    uint8_t state[kObjectStateRecordSize];
+    boulder.BuildStateRecord(state);
+    m_Dir.WriteFile("state.bin", std::string(state, state + kObjectStateRecordSize));
+
+    for (const char* kind : {"object", "state"}) {
+        SCOPED_TRACE(kind);
+        const std::string file = std::string(kind) == "object" ? "object.bin" : "state.bin";
+        const std::string original = m_Dir.ReadFile(file);
+        std::string text;
+        ASSERT_EQ(Kdata(std::string("record dump ") + kind + " " + Quote(m_Dir.Native(file)), &text), 0);
+        EXPECT_NE(text.find("CrushMarks 0x80000005"), std::string::npos) << text;
+        m_Dir.WriteFile("record.txt", text);
+        ASSERT_EQ(Kdata(std::string("record build ") + kind + " " + Quote(m_Dir.Native("record.txt")) +
+                        " " + Quote(m_Dir.Native("again.bin"))),
+                  0);
+        EXPECT_EQ(m_Dir.ReadFile("again.bin"), original);
+    }
+    // The dump of the object record shows the edit a modder makes, and the engine reads it.
+    std::string text;
+    ASSERT_EQ(Kdata("record dump object " + Quote(m_Dir.Native("object.bin")), &text), 0);
+    const size_t at = text.find("WaterLevel 0");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 12, "WaterLevel 77");
+    m_Dir.WriteFile("edited.txt", text);
+    ASSERT_EQ(Kdata("record build object " + Quote(m_Dir.Native("edited.txt")) + " " +
+                    Quote(m_Dir.Native("edited.bin"))),
+              0);
+    Object edited;
+    K_File in;
+    ASSERT_EQ(in.Open(m_Dir.Engine("edited.bin").c_str()), 1);
+    ASSERT_EQ(edited.Load(in), 1);
+    EXPECT_EQ(edited.m_WaterLevel, 77u);
+
+    // Refusals: a short state record, an object record the engine refuses.
+    m_Dir.WriteFile("short.bin", std::string(state, state + 131));
+    std::string refusal;
+    EXPECT_EQ(Kdata("record dump state " + Quote(m_Dir.Native("short.bin")) + " 2>&1", &refusal), 1);
+    EXPECT_NE(refusal.find("state record is not 132 bytes"), std::string::npos) << refusal;
+    const size_t version = text.find("Version 100");
+    text.replace(version, 11, "Version 101");
+    m_Dir.WriteFile("bad.txt", text);
+    EXPECT_EQ(Kdata("record build object " + Quote(m_Dir.Native("bad.txt")) + " " +
+                    Quote(m_Dir.Native("bad.bin")) + " 2>&1",
+                    &refusal),
+              1);
+    EXPECT_NE(refusal.find("object version is not 100"), std::string::npos) << refusal;
 }
 
 } // namespace object_test

@@ -17,6 +17,8 @@ int RunMatCommand(int argc, char** argv);
 extern const char* const kMatUsage;
 int RunRecordCommand(int argc, char** argv);
 extern const char* const kRecordUsage;
+int DumpObjectRecord(const std::string& kind, const std::string& path);
+int BuildObjectRecord(const std::string& kind, const std::string& source, const std::string& path);
 
 int RunLevelCommand(int argc, char** argv);
 extern const char* const kLevelUsage;

@@ -4,6 +4,7 @@
 //   kdata record build static SRC FILE
 //   kdata record dump fog FILE         the fog of war's saved part (version 100 or 101)
 //   kdata record build fog SRC FILE
+//   kdata record dump|build object|state ...  (ObjectRecordFormat.cpp)
 // Floats print with nine digits, which read back to the same bits; a value that would not (NaN)
 // prints as its bits, 0xXXXXXXXX, which build takes as bits. A refused file prints the reader's
 // refusal line (file, check, offset) on stderr.
@@ -27,7 +28,7 @@
 
 const char* const kRecordUsage =
     "  kdata record dump KIND FILE       a saved record as \"Name value\" lines (KIND: static, "
-    "fog)\n"
+    "fog, object, state)\n"
     "  kdata record build KIND SRC FILE  a saved record from lines in the dump's form\n";
 
 namespace kdata_record {
@@ -290,8 +291,15 @@ int RunRecordCommand(int argc, char** argv) {
     }
     const std::string command = argv[0];
     const std::string kind = argv[1];
-    if (kind != "static" && kind != "fog") {
-        std::fprintf(stderr, "kdata record: unknown kind \"%s\" (static, fog)\n", kind.c_str());
+    if (kind != "static" && kind != "fog" && kind != "object" && kind != "state") {
+        std::fprintf(stderr, "kdata record: unknown kind \"%s\" (static, fog, object, state)\n",
+                     kind.c_str());
+        return 2;
+    }
+    if (kind == "object" || kind == "state") {
+        if (command == "dump" && argc == 3) return DumpObjectRecord(kind, argv[2]);
+        if (command == "build" && argc == 4) return BuildObjectRecord(kind, argv[2], argv[3]);
+        std::fprintf(stderr, "%s", kRecordUsage);
         return 2;
     }
     if (command == "dump" && argc == 3) return Dump(kind, argv[2]);
