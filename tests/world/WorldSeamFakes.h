@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -432,18 +433,14 @@ public:
     }
     int32_t PlayEventAt(int32_t event, const K_Vector3& at, float) override {
         m_Sounds.push_back({event, at, 0});
-        m_Playing.push_back(int32_t(m_Sounds.size()));
+        m_Playing.insert(int32_t(m_Sounds.size()));
         return int32_t(m_Sounds.size());
     }
     void PlayEvent2D(int32_t event) override { m_Sounds.push_back({event, K_Vector3(), 1}); }
-    int IsSoundPlaying(int32_t handle) override {
-        for (int32_t h : m_Playing)
-            if (h == handle) return 1;
-        return 0;
-    }
+    int IsSoundPlaying(int32_t handle) override { return m_Playing.count(handle) != 0; }
     void StopSound(int32_t handle, float) override {
         m_Stopped.push_back(handle);
-        std::erase(m_Playing, handle);
+        m_Playing.erase(handle);
     }
     void SetEffectTrailValue(Effect*, float value) override { m_TrailValues.push_back(value); }
     // Made by the render fake, which records their destruction.
@@ -495,7 +492,8 @@ public:
     std::vector<std::pair<float, uint32_t>> m_Creatures;
     std::vector<Launch> m_Launches;
     std::vector<Sound> m_Sounds;
-    std::vector<int32_t> m_Playing, m_Stopped;
+    std::set<int32_t> m_Playing;
+    std::vector<int32_t> m_Stopped;
     std::vector<float> m_TrailValues;
     std::vector<WorldObject*> m_Images;
     std::vector<VisualObject*> m_CutImages;
