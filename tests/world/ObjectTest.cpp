@@ -706,6 +706,34 @@ TEST_F(ObjectTest, SavedObjectsComeBackInTheirSlots) {
     EXPECT_EQ(GetHandleSlot(Make(10, 1, 1).GetHandle()), 0u) << "slot 12 left the free list";
 }
 
+// A view that shows objects west of x = 10 and counts its questions.
+class HalfView : public GridTreeView {
+public:
+    void BeginVisibilityPass() override {}
+    int TestSphereInView(const K_Vector3&, float, int* pWhollyInside) override {
+        *pWhollyInside = 0;
+        return 1;
+    }
+    int IsOnScreen(WorldObject* pObject) override {
+        ++m_Asked;
+        return pObject->m_Position.x < 10.0f;
+    }
+    void MarkVisible(WorldObject*, uint32_t) override {}
+    int m_Asked = 0;
+};
+
+TEST_F(ObjectTest, OnScreenThroughTheGridTreesView) {
+    Object& west = Make(10, 4, 6);
+    Object& east = Make(10, 14, 6);
+    EXPECT_EQ(west.IsOnScreen(), 0) << "no view: a headless game shows nothing";
+    HalfView view;
+    gObjectGridTree.SetView(&view);
+    EXPECT_EQ(west.IsOnScreen(), 1);
+    EXPECT_EQ(east.IsOnScreen(), 0);
+    EXPECT_EQ(view.m_Asked, 2);
+    gObjectGridTree.SetView(nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------
 // kdata record object|state
 
