@@ -6,6 +6,7 @@
 #include "k_standard/K_Memory.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
+#include "world/FOW.h"
 #include "world/GameLog.h"
 #include "world/GameTimer.h"
 #include "world/GameGlobals.h"
@@ -66,7 +67,21 @@ K_List<Object*>::Node* FindNode(const K_List<Object*>& list, const Object* pObje
 
 ObjectManager::ObjectManager()
     : m_Version(kObjectManagerVersion), m_Initialised(0), m_pObjects(nullptr),
-      m_RiceLookFrames{0, 1, 2}, m_pTypeModels(), m_pRiceModels(), m_RiceGrowthEnabled(1) {}
+      m_RiceLookFrames{0, 1, 2}, m_pTypeModels(), m_pRiceModels(), m_RiceGrowthEnabled(1),
+      m_RiceMaterials(0), m_RiceFrameU(), m_RiceFrameV(), m_RiceFrameWidth(0.0f),
+      m_RiceFrameHeight(0.0f), m_RiceVertices(), m_RiceIndices(), m_RiceQuadCount(0) {
+    for (uint32_t quad = 0; quad < kRiceQuadsPerDraw; ++quad) {
+        const uint16_t first = uint16_t(4 * quad);
+        const uint16_t order[6] = {0, 1, 2, 1, 3, 2};
+        for (int k = 0; k < 6; ++k) m_RiceIndices[6 * quad + k] = uint16_t(first + order[k]);
+    }
+    for (RiceVertex& vertex : m_RiceVertices) {
+        vertex.nx = 0.0f;
+        vertex.ny = -0.5736f;
+        vertex.nz = 0.8192f;
+        vertex.specular = 0;
+    }
+}
 
 ObjectManager::~ObjectManager() {
     Shutdown();
@@ -83,6 +98,8 @@ int ObjectManager::Init() {
         m_pObjects[i].InitId(i, kObjectKindObject);
         m_FreeList.AddTail(&m_pObjects[i]);
     }
+    m_RiceMaterials = GetObjectSeam().LoadRiceAnimation(m_RiceFrameU, m_RiceFrameV, m_RiceFrameWidth,
+                                                         m_RiceFrameHeight);
     LoadRiceModels();
     m_Initialised = 1;
     return 1;
@@ -328,6 +345,51 @@ void ObjectManager::Update(uint32_t now) {
     }
     ObjectSeam& seam = GetObjectSeam();
     if (!seam.IsApplicationActivated()) seam.UpdateObjectImages(now);
+}
+
+void ObjectManager::FlushRice() {
+    if (m_RiceQuadCount) GetObjectSeam().DrawRiceQuads(m_RiceVertices, m_RiceIndices, uint32_t(m_RiceQuadCount));
+    m_RiceQuadCount = 0;
+}
+
+void ObjectManager::DrawRice() {
+    ObjectSeam& seam = GetObjectSeam();
+    if (!m_RiceMaterials) return;
+    const int snowy = seam.IsExpansionGame() && GetTerrainSeam().GetClimate() == 4;
+    if (!seam.BeginRicePass(snowy)) return;
+    float b = 1.0f - float(seam.GetHumidity()) * 0.0065f;
+    if (GetTerrainSeam().GetClimate() == 4) b = b < 0.33f ? 0.33f : (b > 1.0f ? 1.0f : b);
+    const uint32_t level = uint32_t((b < 0.0f ? 0.0f : (b > 1.0f ? 1.0f : b)) * 255.0f + 0.5f);
+    const uint32_t diffuse = 0xFF000000u | level << 16 | level << 8 | level;
+    const uint32_t fog = seam.GetFogColour() & 0x00FFFFFFu;
+    m_RiceQuadCount = 0;
+    for (K_List<Object*>::Node* n = m_ActiveList.GetHeadNode(); n; n = n->m_pNext) {
+        Object* pObject = n->m_Data;
+        if (!pObject->IsRiceField() || !pObject->m_pImage) continue;
+        K_Vector3 p;
+        const int look = seam.RefreshImageRiceLook(pObject->m_pImage, p);
+        if (look < 0 || look > 2) continue;
+        float shade = gFOW.GetDisplayedLitShade(p.x, p.y);
+        shade = shade < 0.0f ? 0.0f : (shade > 1.0f ? 1.0f : shade);
+        const uint32_t specular = fog | uint32_t(shade * 255.0f + 0.5f) << 24;
+        const int frame = m_RiceLookFrames[look];
+        const float u = m_RiceFrameU[frame], v = m_RiceFrameV[frame];
+        const float w = m_RiceFrameWidth, h = m_RiceFrameHeight;
+        const float corners[4][5] = {{p.x - 1.2f, p.y - 0.584788f, p.z, u, v + h},
+                                     {p.x + 1.2f, p.y - 0.584788f, p.z, u + w, v + h},
+                                     {p.x - 1.2f, p.y + 0.872189f, p.z + 0.6f, u, v},
+                                     {p.x + 1.2f, p.y + 0.872189f, p.z + 0.6f, u + w, v}};
+        RiceVertex* pVertex = &m_RiceVertices[4 * m_RiceQuadCount];
+        for (int k = 0; k < 4; ++k, ++pVertex) {
+            pVertex->x = corners[k][0], pVertex->y = corners[k][1], pVertex->z = corners[k][2];
+            pVertex->u = corners[k][3], pVertex->v = corners[k][4];
+            pVertex->diffuse = diffuse;
+            pVertex->specular = specular;
+        }
+        if (++m_RiceQuadCount == int32_t(kRiceQuadsPerDraw)) FlushRice();
+    }
+    FlushRice();
+    seam.EndRicePass();
 }
 
 uint32_t ObjectManager::WriteStates(int toLog, uint32_t seed) {

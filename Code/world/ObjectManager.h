@@ -5,6 +5,7 @@
 // first out, so a released slot comes back only after every other free slot was used.
 #include "k_standard/K_List.h"
 #include "world/Object.h"
+#include "world/WorldSeams.h"
 
 #include <cstdint>
 
@@ -17,6 +18,7 @@ constexpr uint32_t kMaxObjects = 4000;
 constexpr uint32_t kObjectStateRecordSize = 132;
 constexpr uint32_t kObjectStateLogKind = 2;
 constexpr uint32_t kMaxObjectPlacements = 5000;
+constexpr uint32_t kRiceQuadsPerDraw = 200;
 
 class ObjectManager {
 public:
@@ -56,6 +58,8 @@ public:
     void CreateSpawners();
 
     void Update(uint32_t now);
+    // Once a frame: every rice field with an image as a textured quad, 200 to a draw.
+    void DrawRice();
 
     // toLog 1: each active object's state record to the game log (kind 2); toLog 0: folded into
     // the running checksum from seed, which is returned.
@@ -75,8 +79,17 @@ public:
     ModelInstance* m_pTypeModels[kObjectTypeCount];
     ModelInstance* m_pRiceModels[3];
     int32_t m_RiceGrowthEnabled;
+    int32_t m_RiceMaterials; // 1 when both rice materials have their animation's textures
+    float m_RiceFrameU[3];
+    float m_RiceFrameV[3];
+    float m_RiceFrameWidth;
+    float m_RiceFrameHeight;
+    RiceVertex m_RiceVertices[4 * kRiceQuadsPerDraw];
+    uint16_t m_RiceIndices[6 * kRiceQuadsPerDraw];
+    int32_t m_RiceQuadCount;
 
 private:
+    void FlushRice();
     Object* CreatePlaced(int32_t type, const K_Matrix& transform, int32_t nameIndex);
     void FreeModels();
 };

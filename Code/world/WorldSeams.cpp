@@ -297,6 +297,24 @@ int ObjectSeam::GetAttachBone(ModelInstance*, int, int&) {
     return 0;
 }
 void ObjectSeam::AddObjectMarker(const K_Vector3&) {}
+int ObjectSeam::LoadRiceAnimation(float*, float*, float&, float&) {
+    return 0;
+}
+int ObjectSeam::BeginRicePass(int) {
+    return 0;
+}
+void ObjectSeam::DrawRiceQuads(const RiceVertex*, const uint16_t*, uint32_t) {}
+void ObjectSeam::EndRicePass() {}
+uint32_t ObjectSeam::GetFogColour() {
+    return 0;
+}
+int ObjectSeam::IsExpansionGame() {
+    return 0;
+}
+int ObjectSeam::RefreshImageRiceLook(VisualObject*, K_Vector3& position) {
+    position = K_Vector3();
+    return 3;
+}
 const uint8_t* ObjectSeam::GetObjectPlacements(int, uint32_t& count) {
     count = 0;
     return nullptr;

@@ -237,6 +237,15 @@ inline LevelSeam& GetLevelSeam() {
 // Objects (rice fields, loads, boulders, spawners). Units and buildings are handed over as the
 // world objects they are, found by their sweep-index keys (their pool slots).
 
+// One vertex of the rice quads: position, normal, diffuse, specular (packed ARGB), one texture
+// set; 40 bytes, the vertex format the rice pass hands to the rasterizer.
+struct RiceVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    uint32_t diffuse, specular;
+    float u, v;
+};
+
 // The level map's object placement lists, in the order the object manager creates them.
 enum ObjectPlacementList : int {
     kPairedObjects = 0, // 60-byte paired-object records
@@ -325,6 +334,20 @@ public:
     virtual int GetAttachBone(ModelInstance* pModel, int index, int& bone);
     // Console::AddObjectMarker.
     virtual void AddObjectMarker(const K_Vector3& at);
+    // The rice pass (presentation). LoadRiceAnimation: the three frames' texture offsets and the
+    // frame size of "\Textures\Rice.uva", its textures bound to the two rice materials; 0 when
+    // they are missing. BeginRicePass: rasterizer slot 15 with (1, 1), its previous value kept,
+    // slot 66, the material (the snowy one or not) by slot 62, an identity world transform; 0
+    // without both materials. DrawRiceQuads: quads x 4 vertices as an indexed triangle list
+    // (six indices a quad). EndRicePass puts slot 15 back.
+    virtual int LoadRiceAnimation(float* pU, float* pV, float& width, float& height);
+    virtual int BeginRicePass(int snowy);
+    virtual void DrawRiceQuads(const RiceVertex* pVertices, const uint16_t* pIndices, uint32_t quads);
+    virtual void EndRicePass();
+    virtual uint32_t GetFogColour(); // the rasterizer's global fog colour, packed RGB
+    virtual int IsExpansionGame();   // the game set-up's expansion flag
+    // VisualObject: refreshes its rice look (0..2, 3 for none) and gives its position.
+    virtual int RefreshImageRiceLook(VisualObject* pImage, K_Vector3& position);
     // The level map's object placement lists (count x the list's record size bytes).
     virtual const uint8_t* GetObjectPlacements(int list, uint32_t& count);
     virtual void ReleaseObjectPlacements(int list);

@@ -706,6 +706,44 @@ TEST_F(ObjectTest, SavedObjectsComeBackInTheirSlots) {
     EXPECT_EQ(GetHandleSlot(Make(10, 1, 1).GetHandle()), 0u) << "slot 12 left the free list";
 }
 
+TEST_F(ObjectTest, RiceFieldsDrawnAsQuadsTwoHundredADraw) {
+    // 450 fields with rice and 10 without (x of 19 and more).
+    for (int i = 0; i < 460; ++i) Make(56, i < 450 ? 1.0f + float(i % 18) : 19.5f, 1.0f + float(i / 18) * 0.5f);
+    m_World.m_Objects.m_NoRiceFromX = 19.0f;
+    m_World.m_Objects.m_Humidity = 100; // brightness 1 - 0.65
+    m_World.m_Terrain.m_Climate = 4;    // snow: clamped to 0.33 .. 1, snowy material in an expansion
+    m_World.m_Objects.m_Expansion = 1;
+    gObjectManager.DrawRice();
+    EXPECT_EQ(m_World.m_Objects.m_RiceBatches, (std::vector<uint32_t>{200, 200, 50}));
+    EXPECT_EQ(m_World.m_Objects.m_RicePasses, (std::vector<int>{1}));
+    EXPECT_EQ(m_World.m_Objects.m_RicePassesEnded, 1);
+    const std::vector<uint16_t> first = {0, 1, 2, 1, 3, 2, 4, 5, 6, 5, 7, 6};
+    EXPECT_EQ(std::vector<uint16_t>(m_World.m_Objects.m_RiceIndices.begin(),
+                                    m_World.m_Objects.m_RiceIndices.begin() + 12),
+              first);
+    // The first field stands at (1, 1, 0) and shows look 1: frame 1 at u 0.25, v 0.5.
+    const RiceVertex* v = m_World.m_Objects.m_RiceVertices.data();
+    const float kCorners[4][5] = {{-0.2f, 0.415212f, 0.0f, 0.25f, 1.0f},
+                                  {2.2f, 0.415212f, 0.0f, 0.5f, 1.0f},
+                                  {-0.2f, 1.872189f, 0.6f, 0.25f, 0.5f},
+                                  {2.2f, 1.872189f, 0.6f, 0.5f, 0.5f}};
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_FLOAT_EQ(v[k].x, kCorners[k][0]);
+        EXPECT_FLOAT_EQ(v[k].y, kCorners[k][1]);
+        EXPECT_FLOAT_EQ(v[k].z, kCorners[k][2]);
+        EXPECT_FLOAT_EQ(v[k].u, kCorners[k][3]);
+        EXPECT_FLOAT_EQ(v[k].v, kCorners[k][4]);
+        EXPECT_EQ(v[k].diffuse, 0xFF595959u) << "0.35 of full brightness";
+        EXPECT_EQ(v[k].specular & 0x00FFFFFFu, 0x00336699u) << "the fog colour";
+        EXPECT_EQ(v[k].nz, 0.8192f);
+    }
+    // Without the materials nothing is drawn.
+    gObjectManager.m_RiceMaterials = 0;
+    gObjectManager.DrawRice();
+    EXPECT_EQ(m_World.m_Objects.m_RiceBatches.size(), 3u);
+}
+
 // A view that shows objects west of x = 10 and counts its questions.
 class HalfView : public GridTreeView {
 public:

@@ -471,6 +471,29 @@ public:
         return 1;
     }
     void AddObjectMarker(const K_Vector3& at) override { m_Markers.push_back(at); }
+    // The rice pass: frames 0, 1, 2 at u = 0.25 x frame, v = 0.5, 0.25 x 0.5 in size. The look of
+    // a field is its m_RiceLookOf entry by x (1 by default); draws are recorded.
+    int LoadRiceAnimation(float* pU, float* pV, float& width, float& height) override {
+        for (int i = 0; i < 3; ++i) pU[i] = 0.25f * float(i), pV[i] = 0.5f;
+        width = 0.25f, height = 0.5f;
+        return m_RiceMaterials;
+    }
+    int BeginRicePass(int snowy) override {
+        m_RicePasses.push_back(snowy);
+        return m_RiceMaterials;
+    }
+    void DrawRiceQuads(const RiceVertex* pVertices, const uint16_t* pIndices, uint32_t quads) override {
+        m_RiceBatches.push_back(quads);
+        m_RiceVertices.insert(m_RiceVertices.end(), pVertices, pVertices + 4 * quads);
+        m_RiceIndices.assign(pIndices, pIndices + 6 * quads);
+    }
+    void EndRicePass() override { ++m_RicePassesEnded; }
+    uint32_t GetFogColour() override { return 0x00336699; }
+    int IsExpansionGame() override { return m_Expansion; }
+    int RefreshImageRiceLook(VisualObject* pImage, K_Vector3& position) override {
+        position = FakeWorldRender::I(pImage).pObject->m_Position;
+        return position.x >= m_NoRiceFromX ? 3 : 1;
+    }
     const uint8_t* GetObjectPlacements(int list, uint32_t& count) override {
         count = m_PlacementCounts[list];
         return m_Placements[list].empty() ? nullptr : m_Placements[list].data();
@@ -500,6 +523,14 @@ public:
     std::vector<uint32_t> m_ImageUpdates;
     std::vector<K_Vector3> m_Markers;
     std::vector<int> m_LooseBones;
+    int m_RiceMaterials = 1;
+    int m_Expansion = 0;
+    float m_NoRiceFromX = 1.0e9f;
+    std::vector<int> m_RicePasses;
+    int m_RicePassesEnded = 0;
+    std::vector<uint32_t> m_RiceBatches;
+    std::vector<RiceVertex> m_RiceVertices;
+    std::vector<uint16_t> m_RiceIndices;
     int m_ImagesHaveModels = 1;
     K_Vector3 m_Normal = K_Vector3(0, 0, 1);
     float m_WaterFromX = 1.0e9f;
