@@ -52,12 +52,18 @@ K_Vector3 Rotated(const K_Quaternion& q, K_Vector3 v) {
 // The record's damage multiplier of a damage kind (fields ordered 1, 5, 0, 3, 2, 4).
 float DamageMultiplier(const Data_Objects* pRecord, int32_t kind) {
     switch (kind) {
-    case 0: return pRecord->m_DamageMultiplierKind0;
-    case 1: return pRecord->m_DamageMultiplierKind1;
-    case 2: return pRecord->m_DamageMultiplierKind2;
-    case 3: return pRecord->m_DamageMultiplierKind3;
-    case 4: return pRecord->m_DamageMultiplierKind4;
-    default: return pRecord->m_DamageMultiplierKind5;
+    case 0:
+        return pRecord->m_DamageMultiplierKind0;
+    case 1:
+        return pRecord->m_DamageMultiplierKind1;
+    case 2:
+        return pRecord->m_DamageMultiplierKind2;
+    case 3:
+        return pRecord->m_DamageMultiplierKind3;
+    case 4:
+        return pRecord->m_DamageMultiplierKind4;
+    default:
+        return pRecord->m_DamageMultiplierKind5;
     }
 }
 
@@ -348,7 +354,8 @@ void Object::TakeDamage(int32_t amount, int32_t kind, int halve) {
             if (rain > 0.0f)
                 amount = FixedMul(amount, FloatToFixed(1.0f - (rain < 1.0f ? rain : 1.0f) * 0.3f));
         }
-        amount = FixedMul(amount, FloatToFixed(object_internal::DamageMultiplier(m_pTypeRecord, kind)));
+        amount =
+            FixedMul(amount, FloatToFixed(object_internal::DamageMultiplier(m_pTypeRecord, kind)));
     }
     SubtractAmount(amount);
     if (IsBoulder() && m_Amount <= 0) BreakUp(m_Velocity.Length());
@@ -499,7 +506,8 @@ void Object::SetTransform(const K_Matrix& transform) {
     K_Vector3 ax, ay, az, at;
     transform.GetAxes(ax, ay, az);
     K_Matrix rotation;
-    rotation.SetAxes(object_internal::Unit(ax), object_internal::Unit(ay), object_internal::Unit(az));
+    rotation.SetAxes(object_internal::Unit(ax), object_internal::Unit(ay),
+                     object_internal::Unit(az));
     m_Orientation = K_Quaternion(rotation);
     transform.GetTranslation(at);
     MoveTo(at);
@@ -680,7 +688,8 @@ void Object::Physics(uint32_t now, int display) {
             seam.SetEffectRotation(m_pRollingEffect, K_Quaternion(0.0f, 0.0f, 1.0f, GetHeading()));
     }
     TerrainSeam& terrain = GetTerrainSeam();
-    if (N.x > 0.0f && N.x < terrain.GetWorldWidth() && N.y > 0.0f && N.y < terrain.GetWorldHeight()) {
+    if (N.x > 0.0f && N.x < terrain.GetWorldWidth() && N.y > 0.0f &&
+        N.y < terrain.GetWorldHeight()) {
         MoveTo(N);
         if (m_Removed) return;
         rollUpdate();
@@ -737,7 +746,8 @@ int Object::CollideWithUnit(WorldObject* pUnit) {
     float best = 0.0f;
     for (int i = 0; i < points && i < 32; ++i) {
         int bone = 0;
-        if (!seam.GetAttachBone(m_pModel, i, bone) || bone < 0 || bone >= models.GetBoneCount(m_pModel))
+        if (!seam.GetAttachBone(m_pModel, i, bone) || bone < 0 ||
+            bone >= models.GetBoneCount(m_pModel))
             continue;
         K_Vector3 p;
         models.GetBonePosition(m_pModel, bone, p);
@@ -767,7 +777,8 @@ int Object::CollideWithBuilding(WorldObject* pBuilding) {
         const float speed = m_Velocity.Length();
         seam.AddBuildingHitPoints(pBuilding, FloatToFixed(-32.0f * speed));
         if (Effect* pDebris = GetWorldRenderSeam().CreateEffect(kEffectDebris, nullptr))
-            GetWorldRenderSeam().SetEffectPosition(pDebris, m_Position + Unit(m_Velocity) * m_Radius);
+            GetWorldRenderSeam().SetEffectPosition(pDebris,
+                                                   m_Position + Unit(m_Velocity) * m_Radius);
         AddAmount(FloatToFixed(-2.0f * speed));
         if (m_Amount > 0)
             Bounce(seam.GetBuildingHitPoints(pBuilding) > 0);
@@ -813,7 +824,8 @@ int Object::CollideWithStaticObject(WorldObject* pObject) {
     if (pStatic->IsDestroyed() || !pStatic->HasCollisionModel()) return 0;
     K_OrientedBox contact;
     if (!GetHitBox(contact, 0)) return 0;
-    if (!BoxTouchesSphere(pStatic->m_Position, pStatic->m_BaseHalfExtents, contact.m_Centre, m_Radius))
+    if (!BoxTouchesSphere(pStatic->m_Position, pStatic->m_BaseHalfExtents, contact.m_Centre,
+                          m_Radius))
         return 0;
     const float speed = m_Velocity.Length();
     pStatic->AddHitPoints(FloatToFixed(-20.0f * speed));
@@ -841,11 +853,14 @@ void Object::CheckCollisions() {
         if (WorldObject* pUnit = seam.GetUnitBySlot(units.At(i))) CollideWithUnit(pUnit);
     if (!m_Removed) gSweepIndexes[kSweepBuildings].QueryRect(CollectKey, &buildings, rect);
     for (uint32_t i = 0; i < buildings.Count() && !m_Removed; ++i)
-        if (WorldObject* pBuilding = seam.GetBuildingBySlot(buildings.At(i))) CollideWithBuilding(pBuilding);
+        if (WorldObject* pBuilding = seam.GetBuildingBySlot(buildings.At(i)))
+            CollideWithBuilding(pBuilding);
     if (!m_Removed) gSweepIndexes[kSweepObjects].QueryRect(CollectKey, &objects, rect);
     for (uint32_t i = 0; i < objects.Count() && !m_Removed; ++i)
-        if (Object* pOther = gObjectManager.GetObjectBySlot(objects.At(i))) CollideWithObject(pOther);
-    if (!m_Removed && gStaticSweepIndex.IsBuilt()) gStaticSweepIndex.QueryRect(CollectKey, &statics, rect);
+        if (Object* pOther = gObjectManager.GetObjectBySlot(objects.At(i)))
+            CollideWithObject(pOther);
+    if (!m_Removed && gStaticSweepIndex.IsBuilt())
+        gStaticSweepIndex.QueryRect(CollectKey, &statics, rect);
     for (uint32_t i = 0; i < statics.Count() && !m_Removed; ++i) {
         StaticObject* pStatic = gStaticObjectManager.GetObjectBySlot(int32_t(statics.At(i)));
         if (pStatic && !pStatic->IsFree()) CollideWithStaticObject(pStatic);
@@ -867,9 +882,8 @@ void Object::BreakUp(float speed) {
         const float a = gObjectRand.NextFloat(0.0f, 2.0f * kPi);
         const K_Vector3 target(m_Position.x + d * K_CosF(a) + dir.x,
                                m_Position.y + d * K_SinF(a) + dir.y, 2.0f * m_Radius);
-        GetObjectSeam().LaunchProjectileAt(pProjectile,
-                                           K_Vector3(m_Position.x, m_Position.y, 2.0f * m_Radius),
-                                           target);
+        GetObjectSeam().LaunchProjectileAt(
+            pProjectile, K_Vector3(m_Position.x, m_Position.y, 2.0f * m_Radius), target);
     }
     GetObjectSeam().PlayEventAt(kSoundHit, m_Position, 0.0f);
     if (Effect* pDebris = GetWorldRenderSeam().CreateEffect(kEffectDebris, nullptr))
@@ -896,13 +910,13 @@ void Object::GrowRice(uint32_t now) {
         if (level < minimum) level = minimum;
         return uint32_t(level < 0 ? 0 : (level > UINT32_MAX ? UINT32_MAX : level));
     };
-    if (pClimate && pRain && seam.GetHumidity() >= seam.GetRainThreshold() && pRain->m_RainWatersFields) {
+    if (pClimate && pRain && seam.GetHumidity() >= seam.GetRainThreshold() &&
+        pRain->m_RainWatersFields) {
         const float maxRain = seam.GetMaxRainAmount();
         if (maxRain > 0.0f) {
-            const int64_t gain =
-                int64_t(pClimate->m_RainGainC) *
-                int64_t(double(pClimate->m_RainGainB - pClimate->m_RainGainA) *
-                        double(seam.GetRainAmount() / maxRain) / 100.0);
+            const int64_t gain = int64_t(pClimate->m_RainGainC) *
+                                 int64_t(double(pClimate->m_RainGainB - pClimate->m_RainGainA) *
+                                         double(seam.GetRainAmount() / maxRain) / 100.0);
             m_WaterLevel = clampLevel(int64_t(m_WaterLevel) + gain);
         }
     }
@@ -921,7 +935,8 @@ void Object::GrowRice(uint32_t now) {
         uint64_t q = accumulator / 1000u;
         uint64_t grown = 0;
         switch (seam.GetRiceGrowthOption()) {
-        case 0: break;
+        case 0:
+            break;
         case 1:
             if (!m_HalfRateCarry) {
                 m_HalfRateCarry = uint32_t(q > UINT32_MAX ? UINT32_MAX : q);
@@ -930,13 +945,16 @@ void Object::GrowRice(uint32_t now) {
                 m_HalfRateCarry = 0;
             }
             break;
-        case 3: grown = 2 * q; break;
-        default: grown = q; break;
+        case 3:
+            grown = 2 * q;
+            break;
+        default:
+            grown = q;
+            break;
         }
         if (grown) {
-            const uint64_t max = uint64_t(m_pTypeRecord && m_pTypeRecord->m_MaxAmount > 0
-                                              ? m_pTypeRecord->m_MaxAmount
-                                              : 0);
+            const uint64_t max = uint64_t(
+                m_pTypeRecord && m_pTypeRecord->m_MaxAmount > 0 ? m_pTypeRecord->m_MaxAmount : 0);
             if (grown > max) grown = max;
             AddAmount(int32_t(int64_t(grown) << 16 > INT32_MAX ? INT32_MAX : int64_t(grown) << 16));
         }
@@ -987,14 +1005,16 @@ void Object::UpdateSpawner(uint32_t now) {
     WorldObject* pUnit = nullptr;
     StaticObject* pForest = nullptr;
     Keys units;
-    gSweepIndexes[kSweepUnits].QueryRect(CollectKey, &units, RectAround(m_Position, m_TriggerRadius, m_TriggerRadius));
+    gSweepIndexes[kSweepUnits].QueryRect(CollectKey, &units,
+                                         RectAround(m_Position, m_TriggerRadius, m_TriggerRadius));
     for (uint32_t i = 0; i < units.Count() && !pUnit; ++i) {
         WorldObject* pCandidate = seam.GetUnitBySlot(units.At(i));
         if (!pCandidate || !seam.IsInAlertAnimState(pCandidate)) continue;
         const float range = seam.GetUnitSightRange(pCandidate);
         Keys statics;
         if (gStaticSweepIndex.IsBuilt())
-            gStaticSweepIndex.QueryRect(CollectKey, &statics, RectAround(pCandidate->m_Position, range, range));
+            gStaticSweepIndex.QueryRect(CollectKey, &statics,
+                                        RectAround(pCandidate->m_Position, range, range));
         StaticObject* pNearest = nullptr;
         float best = 0.0f;
         for (uint32_t j = 0; j < statics.Count(); ++j) {

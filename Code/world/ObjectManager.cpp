@@ -66,10 +66,11 @@ K_List<Object*>::Node* FindNode(const K_List<Object*>& list, const Object* pObje
 } // namespace object_manager_internal
 
 ObjectManager::ObjectManager()
-    : m_Version(kObjectManagerVersion), m_Initialised(0), m_pObjects(nullptr),
-      m_RiceLookFrames{0, 1, 2}, m_pTypeModels(), m_pRiceModels(), m_RiceGrowthEnabled(1),
-      m_RiceMaterials(0), m_RiceFrameU(), m_RiceFrameV(), m_RiceFrameWidth(0.0f),
-      m_RiceFrameHeight(0.0f), m_RiceVertices(), m_RiceIndices(), m_RiceQuadCount(0) {
+    : m_Version(kObjectManagerVersion), m_Initialised(0),
+      m_pObjects(nullptr), m_RiceLookFrames{0, 1, 2}, m_pTypeModels(), m_pRiceModels(),
+      m_RiceGrowthEnabled(1), m_RiceMaterials(0), m_RiceFrameU(), m_RiceFrameV(),
+      m_RiceFrameWidth(0.0f), m_RiceFrameHeight(0.0f), m_RiceVertices(), m_RiceIndices(),
+      m_RiceQuadCount(0) {
     for (uint32_t quad = 0; quad < kRiceQuadsPerDraw; ++quad) {
         const uint16_t first = uint16_t(4 * quad);
         const uint16_t order[6] = {0, 1, 2, 1, 3, 2};
@@ -98,8 +99,8 @@ int ObjectManager::Init() {
         m_pObjects[i].InitId(i, kObjectKindObject);
         m_FreeList.AddTail(&m_pObjects[i]);
     }
-    m_RiceMaterials = GetObjectSeam().LoadRiceAnimation(m_RiceFrameU, m_RiceFrameV, m_RiceFrameWidth,
-                                                         m_RiceFrameHeight);
+    m_RiceMaterials = GetObjectSeam().LoadRiceAnimation(m_RiceFrameU, m_RiceFrameV,
+                                                        m_RiceFrameWidth, m_RiceFrameHeight);
     LoadRiceModels();
     m_Initialised = 1;
     return 1;
@@ -124,7 +125,8 @@ void ObjectManager::Shutdown() {
 // Every slot back in slot order with generation 0, so a new game hands them out as the first did.
 void ObjectManager::Reset() {
     if (!m_pObjects) return;
-    while (Object* pObject = m_ActiveList.GetHeadNode() ? m_ActiveList.GetHeadNode()->m_Data : nullptr)
+    while (Object* pObject =
+               m_ActiveList.GetHeadNode() ? m_ActiveList.GetHeadNode()->m_Data : nullptr)
         DestroyObject(pObject);
     m_FreeList.RemoveAll();
     for (uint32_t i = 0; i < kMaxObjects; ++i) {
@@ -160,7 +162,8 @@ void ObjectManager::LoadRiceModels() {
         m_pRiceModels[look] = pRow ? models.LoadModel(pRow->m_Name) : nullptr;
         if (!m_pRiceModels[look]) {
             const char* name = pRow && pRow->m_Name.GetNarrow() ? pRow->m_Name.GetNarrow() : "";
-            const std::string message = std::string("Rice Model Initialization Failed : (") + name + ")";
+            const std::string message =
+                std::string("Rice Model Initialization Failed : (") + name + ")";
             K_ReportRefusal("object manager", message.c_str(), -1);
             continue;
         }
@@ -184,7 +187,8 @@ ModelInstance* ObjectManager::GetTypeModel(int32_t type) {
 }
 
 ModelInstance* ObjectManager::GetRiceModel(int look) const {
-    return look >= 0 && look < object_manager_internal::kRiceModelCount ? m_pRiceModels[look] : nullptr;
+    return look >= 0 && look < object_manager_internal::kRiceModelCount ? m_pRiceModels[look]
+                                                                        : nullptr;
 }
 
 Object* ObjectManager::CreateObject(int32_t type, int32_t owner, const K_Matrix& transform,
@@ -196,7 +200,8 @@ Object* ObjectManager::CreateObject(int32_t type, int32_t owner, const K_Matrix&
     } else {
         const uint32_t slot = GetHandleSlot(uint32_t(handle));
         if (slot >= kMaxObjects) return nullptr;
-        K_List<Object*>::Node* pNode = object_manager_internal::FindNode(m_FreeList, &m_pObjects[slot]);
+        K_List<Object*>::Node* pNode =
+            object_manager_internal::FindNode(m_FreeList, &m_pObjects[slot]);
         if (!pNode) return nullptr;
         pObject = pNode->m_Data;
         m_FreeList.Remove(pNode);
@@ -274,12 +279,14 @@ void ObjectManager::CreatePairedObjects() {
         PairedObjectRecord record;
         record.Decode(p);
         if (record.m_Type == -1) continue;
-        CreatePlaced(record.m_Type, object_manager_internal::Placement(record.m_Rotation, record.m_Position),
-                     int32_t(record.m_NameIndex));
         CreatePlaced(record.m_Type,
-                     object_manager_internal::Placement(
-                         record.m_Rotation, object_manager_internal::KeepInside(record.m_SecondPosition)),
+                     object_manager_internal::Placement(record.m_Rotation, record.m_Position),
                      int32_t(record.m_NameIndex));
+        CreatePlaced(
+            record.m_Type,
+            object_manager_internal::Placement(
+                record.m_Rotation, object_manager_internal::KeepInside(record.m_SecondPosition)),
+            int32_t(record.m_NameIndex));
     }
     seam.ReleaseObjectPlacements(kPairedObjects);
 }
@@ -312,12 +319,12 @@ void ObjectManager::CreateSpawners() {
         PlacementRecord record;
         record.Decode(p);
         if (record.m_Type == -1) continue;
-        const Data_ForestAlerts* pAlert = gDatLoader.FindForestAlertsRecord(int32_t(record.m_Values[1]));
+        const Data_ForestAlerts* pAlert =
+            gDatLoader.FindForestAlertsRecord(int32_t(record.m_Values[1]));
         if (!pAlert) continue;
-        Object* pObject =
-            CreatePlaced(record.m_Type,
-                         K_Matrix(object_manager_internal::KeepInside(record.m_Position)),
-                         int32_t(record.m_NameIndex));
+        Object* pObject = CreatePlaced(
+            record.m_Type, K_Matrix(object_manager_internal::KeepInside(record.m_Position)),
+            int32_t(record.m_NameIndex));
         if (!pObject) continue;
         pObject->m_TriggerRadius = record.GetValueF(0);
         pObject->m_AlertParameter = pAlert->m_AlertParameter;
@@ -348,7 +355,8 @@ void ObjectManager::Update(uint32_t now) {
 }
 
 void ObjectManager::FlushRice() {
-    if (m_RiceQuadCount) GetObjectSeam().DrawRiceQuads(m_RiceVertices, m_RiceIndices, uint32_t(m_RiceQuadCount));
+    if (m_RiceQuadCount)
+        GetObjectSeam().DrawRiceQuads(m_RiceVertices, m_RiceIndices, uint32_t(m_RiceQuadCount));
     m_RiceQuadCount = 0;
 }
 
@@ -426,7 +434,8 @@ int ObjectManager::LoadObject(K_File& file) {
     }
     const uint32_t slot = GetHandleSlot(uint32_t(handle));
     K_List<Object*>::Node* pNode =
-        slot < kMaxObjects ? object_manager_internal::FindNode(m_FreeList, &m_pObjects[slot]) : nullptr;
+        slot < kMaxObjects ? object_manager_internal::FindNode(m_FreeList, &m_pObjects[slot])
+                           : nullptr;
     if (!pNode) {
         ReportRecordRefusal(file, "saved object slot is not a free slot of the pool", start + 8);
         return 0;

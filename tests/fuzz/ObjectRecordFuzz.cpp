@@ -202,7 +202,8 @@ void RunLevel(const uint8_t* data, size_t size) {
     size_t left = size - 3;
     for (int list = 0; list < kObjectPlacementListCount; ++list) {
         uint32_t count = data[list];
-        if (uint64_t(count) * kRecordSizes[list] > left) count = uint32_t(left / kRecordSizes[list]);
+        if (uint64_t(count) * kRecordSizes[list] > left)
+            count = uint32_t(left / kRecordSizes[list]);
         sObjects.m_pLists[list] = count ? p : nullptr;
         sObjects.m_Counts[list] = count;
         p += size_t(count) * kRecordSizes[list];
@@ -218,7 +219,8 @@ void RunLevel(const uint8_t* data, size_t size) {
         gGameTimer.AdvanceTurn(now, GameTimer::kTurnStep);
         K_List<Object*>::Node* pCursor;
         int k = 0;
-        for (Object* o = gObjectManager.FirstObject(pCursor); o; o = gObjectManager.NextObject(pCursor), ++k) {
+        for (Object* o = gObjectManager.FirstObject(pCursor); o;
+             o = gObjectManager.NextObject(pCursor), ++k) {
             if ((k + turn) % 7 == 0) o->Push(K_Vector3(float(k % 5) - 2.0f, float(turn % 3), 0.5f));
             if ((k + turn) % 11 == 0) o->TakeDamage(0x30000 * (turn + 1), (k + turn) % 8, k & 1);
             if (turn == 5) o->Claim(k & 1, uint16_t(k));

@@ -92,9 +92,9 @@ Data_Objects ObjectRow(int32_t id, int32_t model, int32_t max, int32_t lifetime)
 }
 
 void WriteData(testing_support::TempDir& dir) {
-    std::vector<Data_Objects> objects = {ObjectRow(6, -1, 0, 0),    ObjectRow(41, 1, 60, 0),
-                                         ObjectRow(42, 1, 40, 0),   ObjectRow(49, 1, 80, 0),
-                                         ObjectRow(50, -1, 5, 20),  ObjectRow(55, -1, 5, 20),
+    std::vector<Data_Objects> objects = {ObjectRow(6, -1, 0, 0),   ObjectRow(41, 1, 60, 0),
+                                         ObjectRow(42, 1, 40, 0),  ObjectRow(49, 1, 80, 0),
+                                         ObjectRow(50, -1, 5, 20), ObjectRow(55, -1, 5, 20),
                                          ObjectRow(56, 2, 200, 0)};
     std::vector<Data_Models> models(2);
     for (int i = 0; i < 2; ++i) {
@@ -209,7 +209,8 @@ std::vector<uint64_t> RunScenario(const Display& display, Happened* pHappened = 
         const float y = i % 4 == 0 ? 40.0f : script.NextFloat(5, 125);
         place(i % 3 == 0 ? 41 : (i % 3 == 1 ? 42 : 49), x, y);
     }
-    for (int i = 0; i < 30; ++i) place(56, 4.0f + float(i % 10) * 3.0f, 100.0f + float(i / 10) * 3.0f);
+    for (int i = 0; i < 30; ++i)
+        place(56, 4.0f + float(i % 10) * 3.0f, 100.0f + float(i / 10) * 3.0f);
     std::vector<uint8_t>& alerts = ground.m_Placements[kForestAlerts];
     for (int i = 0; i < 2; ++i) {
         PlacementRecord r;
@@ -236,7 +237,8 @@ std::vector<uint64_t> RunScenario(const Display& display, Happened* pHappened = 
         unit.alert = slot % 4 == 0;
         unit.hitPoints = 30 << 16;
         int32_t sweep = kNoSweepSlot;
-        gSweepIndexes[kSweepUnits].InsertBox(unit.m_Position.x, unit.m_Position.y, 0.5f, 0.5f, slot, sweep);
+        gSweepIndexes[kSweepUnits].InsertBox(unit.m_Position.x, unit.m_Position.y, 0.5f, 0.5f, slot,
+                                             sweep);
     }
     for (uint32_t slot = 0; slot < 6; ++slot) {
         auto& building = ground.AddBuilding(slot, 20.0f + 12.0f * float(slot), 40.0f);
@@ -244,7 +246,8 @@ std::vector<uint64_t> RunScenario(const Display& display, Happened* pHappened = 
         building.m_Position.z = SlopedGround::Height(building.m_Position.x, 40.0f);
         building.half = K_Vector3(3, 3, 3);
         int32_t sweep = kNoSweepSlot;
-        gSweepIndexes[kSweepBuildings].InsertBox(building.m_Position.x, 40.0f, 3.0f, 3.0f, slot, sweep);
+        gSweepIndexes[kSweepBuildings].InsertBox(building.m_Position.x, 40.0f, 3.0f, 3.0f, slot,
+                                                 sweep);
     }
 
     std::vector<uint64_t> hashes;
@@ -261,7 +264,8 @@ std::vector<uint64_t> RunScenario(const Display& display, Happened* pHappened = 
         if (turn % 37 == 0) {
             K_List<Object*>::Node* cursor = nullptr;
             int k = 0;
-            for (Object* o = gObjectManager.FirstObject(cursor); o; o = gObjectManager.NextObject(cursor), ++k)
+            for (Object* o = gObjectManager.FirstObject(cursor); o;
+                 o = gObjectManager.NextObject(cursor), ++k)
                 if (o->IsBoulder() && (k + turn) % 3 == 0)
                     o->Push(K_Vector3(script.NextFloat(-6, 6), script.NextFloat(-6, 6), 0.0f));
         }
@@ -269,23 +273,28 @@ std::vector<uint64_t> RunScenario(const Display& display, Happened* pHappened = 
             for (int i = 0; i < 6; ++i) {
                 const float x = script.NextFloat(95, 125);
                 const float y = i % 3 == 0 ? 40.0f : script.NextFloat(5, 125);
-                gObjectManager.CreateObject(41 + (i % 3 == 2 ? 8 : i % 2), -1, K_Matrix(K_Vector3(x, y, 0)), -1);
+                gObjectManager.CreateObject(41 + (i % 3 == 2 ? 8 : i % 2), -1,
+                                            K_Matrix(K_Vector3(x, y, 0)), -1);
             }
         }
         if (turn % 150 == 0) {
-            gObjectManager.CreateObject(turn % 300 ? 50 : 55, 2,
-                                        K_Matrix(K_Vector3(script.NextFloat(10, 120), script.NextFloat(10, 120), 0)), -1);
+            gObjectManager.CreateObject(
+                turn % 300 ? 50 : 55, 2,
+                K_Matrix(K_Vector3(script.NextFloat(10, 120), script.NextFloat(10, 120), 0)), -1);
         }
         if (turn % 53 == 0) {
             K_List<Object*>::Node* cursor = nullptr;
-            for (Object* o = gObjectManager.FirstObject(cursor); o; o = gObjectManager.NextObject(cursor))
+            for (Object* o = gObjectManager.FirstObject(cursor); o;
+                 o = gObjectManager.NextObject(cursor))
                 if (o->IsRiceField()) o->SubtractAmount(20 << 16);
         }
         // Frames between turns: the display form of the physics, and nothing else.
         for (int f = 1; f < display.framesPerTurn; ++f) {
-            const uint32_t frameTime = gGameTimer.GetGameTime() + uint32_t(100 * f / display.framesPerTurn);
+            const uint32_t frameTime =
+                gGameTimer.GetGameTime() + uint32_t(100 * f / display.framesPerTurn);
             K_List<Object*>::Node* cursor = nullptr;
-            for (Object* o = gObjectManager.FirstObject(cursor); o; o = gObjectManager.NextObject(cursor))
+            for (Object* o = gObjectManager.FirstObject(cursor); o;
+                 o = gObjectManager.NextObject(cursor))
                 if (o->IsBoulder()) o->Physics(frameTime, 1);
             gStaticObjectManager.UpdateFrame(frameTime);
         }
@@ -298,7 +307,8 @@ std::vector<uint64_t> RunScenario(const Display& display, Happened* pHappened = 
         uint64_t hash = 0xCBF29CE484222325ull;
         uint8_t record[kObjectStateRecordSize];
         K_List<Object*>::Node* cursor = nullptr;
-        for (Object* o = gObjectManager.FirstObject(cursor); o; o = gObjectManager.NextObject(cursor)) {
+        for (Object* o = gObjectManager.FirstObject(cursor); o;
+             o = gObjectManager.NextObject(cursor)) {
             o->BuildStateRecord(record);
             hash = Mix(hash, record, sizeof record);
         }
@@ -306,14 +316,16 @@ std::vector<uint64_t> RunScenario(const Display& display, Happened* pHappened = 
         for (StaticObject* t = gStaticObjectManager.FirstObject(treeCursor); t;
              t = gStaticObjectManager.NextObject(treeCursor)) {
             const int32_t fields[5] = {t->m_Type, t->m_HitPoints, t->m_BurnLevel,
-                                       int32_t(t->m_LastFireSpreadTime), int32_t(t->m_FireSpreadInterval)};
+                                       int32_t(t->m_LastFireSpreadTime),
+                                       int32_t(t->m_FireSpreadInterval)};
             hash = Mix(hash, fields, sizeof fields);
         }
         const uint32_t draws[2] = {gObjectRand.GetDrawCount(), gProjectileRand.GetDrawCount()};
         hash = Mix(hash, draws, sizeof draws);
         hashes.push_back(hash);
         if (pHappened) {
-            for (Object* o = gObjectManager.FirstObject(cursor); o; o = gObjectManager.NextObject(cursor))
+            for (Object* o = gObjectManager.FirstObject(cursor); o;
+                 o = gObjectManager.NextObject(cursor))
                 if (o->IsRiceField() && o->m_GrowthAccumulator) ++pHappened->grown;
         }
     }
@@ -321,7 +333,8 @@ std::vector<uint64_t> RunScenario(const Display& display, Happened* pHappened = 
         pHappened->debris = world.m_Units.m_Thrown.size();
         pHappened->creatures = ground.m_Created.size();
         pHappened->magicObjects = ground.m_Magic.size();
-        for (const auto& u : ground.m_UnitsBySlot) pHappened->unitHits += u->damage.size() + u->killed;
+        for (const auto& u : ground.m_UnitsBySlot)
+            pHappened->unitHits += u->damage.size() + u->killed;
         for (const auto& b : ground.m_BuildingsBySlot) pHappened->buildingHits += b->damage.size();
         for (uint32_t slot = 0; slot < 40; ++slot) {
             StaticObject* t = gStaticObjectManager.GetObjectBySlot(int32_t(slot));
@@ -367,7 +380,8 @@ TEST(ObjectScenario, SameInEveryRun) {
                                           << d.localPlayer << ", images " << d.images);
         const std::vector<uint64_t> hashes = RunScenario(d);
         ASSERT_EQ(hashes.size(), reference.size());
-        for (size_t t = 0; t < hashes.size(); ++t) ASSERT_EQ(hashes[t], reference[t]) << "turn " << t;
+        for (size_t t = 0; t < hashes.size(); ++t)
+            ASSERT_EQ(hashes[t], reference[t]) << "turn " << t;
     }
 
     // The same game in a second process of this test program.
@@ -375,8 +389,8 @@ TEST(ObjectScenario, SameInEveryRun) {
     char self[4096] = {};
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
-    const std::string command = "KAIDOMAR_OBJECT_SCENARIO_OUT='" + dir.Native("hashes.txt") + "' '" +
-                                std::string(self) +
+    const std::string command = "KAIDOMAR_OBJECT_SCENARIO_OUT='" + dir.Native("hashes.txt") +
+                                "' '" + std::string(self) +
                                 "' --gtest_filter=ObjectScenario.WritesItsHashesForAnotherProcess";
     ASSERT_EQ(testing_support::RunCommand(command + " >/dev/null 2>&1"), 0);
     std::string expected;

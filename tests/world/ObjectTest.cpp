@@ -575,13 +575,13 @@ TEST_F(ObjectTest, StateRecordByteForByte) {
     o.m_Claimer = 0x4002;
     Bytes e;
     e.I32(0x4001).F32(0.5f).F32(-1).F32(2).F32(4).F32(6).F32(0);
-    e.F32(1).F32(0).F32(0).F32(0);           // orientation w, x, y, z
-    e.I32(10).I32(0).I32(1).U32(0);          // type, removed, owner, creation game time
-    e.I32(0x123456).I32(0).F32(0.25f);       // amount, at rest, roll angle
-    e.F32(0).U32(0).F32(0).I32(0);           // radius, bounces, boulder constant, in water
+    e.F32(1).F32(0).F32(0).F32(0);              // orientation w, x, y, z
+    e.I32(10).I32(0).I32(1).U32(0);             // type, removed, owner, creation game time
+    e.I32(0x123456).I32(0).F32(0.25f);          // amount, at rest, roll angle
+    e.F32(0).U32(0).F32(0).I32(0);              // radius, bounces, boulder constant, in water
     e.U32(0x80000001u).U32(0).U32(0xFFFFFFFFu); // crush marks, simulation time, last spawn
-    e.I32(0).I32(0).I32(0).I32(0x4002);      // armed, rice look, claimed, claimer
-    e.U32(0).U32(0).I32(-1).U32(0);          // water, accumulator, reserved, last growth
+    e.I32(0).I32(0).I32(0).I32(0x4002);         // armed, rice look, claimed, claimer
+    e.U32(0).U32(0).I32(-1).U32(0);             // water, accumulator, reserved, last growth
     ASSERT_EQ(e.b.size(), size_t(kObjectStateRecordSize));
     uint8_t record[kObjectStateRecordSize];
     o.BuildStateRecord(record);
@@ -620,7 +620,8 @@ TEST_F(ObjectTest, SavedPartRoundTripsAndRefusesTruncations) {
     // Hand-checked places: version, type, owner, then the root's version and position.
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 16),
               Bytes().I32(100).I32(56).I32(1).I32(100).b);
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 32, bytes.begin() + 40), Bytes().F32(4).F32(6).b);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 32, bytes.begin() + 40),
+              Bytes().F32(4).F32(6).b);
     EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), Bytes().I32(99).b);
 
     Object copy;
@@ -708,10 +709,11 @@ TEST_F(ObjectTest, SavedObjectsComeBackInTheirSlots) {
 
 TEST_F(ObjectTest, RiceFieldsDrawnAsQuadsTwoHundredADraw) {
     // 450 fields with rice and 10 without (x of 19 and more).
-    for (int i = 0; i < 460; ++i) Make(56, i < 450 ? 1.0f + float(i % 18) : 19.5f, 1.0f + float(i / 18) * 0.5f);
+    for (int i = 0; i < 460; ++i)
+        Make(56, i < 450 ? 1.0f + float(i % 18) : 19.5f, 1.0f + float(i / 18) * 0.5f);
     m_World.m_Objects.m_NoRiceFromX = 19.0f;
     m_World.m_Objects.m_Humidity = 100; // brightness 1 - 0.65
-    m_World.m_Terrain.m_Climate = 4;    // snow: clamped to 0.33 .. 1, snowy material in an expansion
+    m_World.m_Terrain.m_Climate = 4; // snow: clamped to 0.33 .. 1, snowy material in an expansion
     m_World.m_Objects.m_Expansion = 1;
     gObjectManager.DrawRice();
     EXPECT_EQ(m_World.m_Objects.m_RiceBatches, (std::vector<uint32_t>{200, 200, 50}));
@@ -798,11 +800,12 @@ TEST_F(ObjectTest, KdataDumpsAndBuildsBothRecordsByteForByte) {
         const std::string file = std::string(kind) == "object" ? "object.bin" : "state.bin";
         const std::string original = m_Dir.ReadFile(file);
         std::string text;
-        ASSERT_EQ(Kdata(std::string("record dump ") + kind + " " + Quote(m_Dir.Native(file)), &text), 0);
+        ASSERT_EQ(
+            Kdata(std::string("record dump ") + kind + " " + Quote(m_Dir.Native(file)), &text), 0);
         EXPECT_NE(text.find("CrushMarks 0x80000005"), std::string::npos) << text;
         m_Dir.WriteFile("record.txt", text);
-        ASSERT_EQ(Kdata(std::string("record build ") + kind + " " + Quote(m_Dir.Native("record.txt")) +
-                        " " + Quote(m_Dir.Native("again.bin"))),
+        ASSERT_EQ(Kdata(std::string("record build ") + kind + " " +
+                        Quote(m_Dir.Native("record.txt")) + " " + Quote(m_Dir.Native("again.bin"))),
                   0);
         EXPECT_EQ(m_Dir.ReadFile("again.bin"), original);
     }
@@ -825,13 +828,14 @@ TEST_F(ObjectTest, KdataDumpsAndBuildsBothRecordsByteForByte) {
     // Refusals: a short state record, an object record the engine refuses.
     m_Dir.WriteFile("short.bin", std::string(state, state + 131));
     std::string refusal;
-    EXPECT_EQ(Kdata("record dump state " + Quote(m_Dir.Native("short.bin")) + " 2>&1", &refusal), 1);
+    EXPECT_EQ(Kdata("record dump state " + Quote(m_Dir.Native("short.bin")) + " 2>&1", &refusal),
+              1);
     EXPECT_NE(refusal.find("state record is not 132 bytes"), std::string::npos) << refusal;
     const size_t version = text.find("Version 100");
     text.replace(version, 11, "Version 101");
     m_Dir.WriteFile("bad.txt", text);
     EXPECT_EQ(Kdata("record build object " + Quote(m_Dir.Native("bad.txt")) + " " +
-                    Quote(m_Dir.Native("bad.bin")) + " 2>&1",
+                        Quote(m_Dir.Native("bad.bin")) + " 2>&1",
                     &refusal),
               1);
     EXPECT_NE(refusal.find("object version is not 100"), std::string::npos) << refusal;

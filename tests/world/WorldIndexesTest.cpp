@@ -42,15 +42,19 @@ TEST_F(WorldIndexesTest, SizedForTheLevel) {
         int index;
         uint32_t highKey, capacity;
     } kCases[] = {
-        {kSweepUnits, 1999, 2000},       {kSweepBuildings, 499, 500},
-        {kSweepVisualBuildings, 499, 500}, {kSweepObjects, 3999, 2000},
-        {kSweepMagicObjects, 3999, 1000}, {kSweepVisualObjects, 3999, 1000},
+        {kSweepUnits, 1999, 2000},
+        {kSweepBuildings, 499, 500},
+        {kSweepVisualBuildings, 499, 500},
+        {kSweepObjects, 3999, 2000},
+        {kSweepMagicObjects, 3999, 1000},
+        {kSweepVisualObjects, 3999, 1000},
         {kSweepMoveDestinations, 1999, 2000},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.index);
         int32_t slot = kNoSweepSlot;
-        EXPECT_EQ(gSweepIndexes[c.index].InsertBox(1, 1, 1, 1, c.highKey + 1, slot), 0) << "key range";
+        EXPECT_EQ(gSweepIndexes[c.index].InsertBox(1, 1, 1, 1, c.highKey + 1, slot), 0)
+            << "key range";
         EXPECT_EQ(gSweepIndexes[c.index].InsertBox(1, 1, 1, 1, c.highKey, slot), 1);
         EXPECT_EQ(1 + Fill(gSweepIndexes[c.index], 0), c.capacity);
     }

@@ -93,15 +93,32 @@ const Field kObjectFields[] = {
 };
 
 const Field kStateFields[] = {
-    {"Handle", kInt, 1},          {"Motion", kFloat, 3},          {"Position", kFloat, 3},
-    {"Orientation", kFloat, 4},   {"Type", kInt, 1},              {"Removed", kInt, 1},
-    {"Owner", kInt, 1},           {"CreationGameTime", kUInt, 1}, {"Amount", kHex, 1},
-    {"AtRest", kInt, 1},          {"RollAngle", kFloat, 1},       {"Radius", kFloat, 1},
-    {"BounceCount", kUInt, 1},    {"BoulderConstant", kFloat, 1}, {"InWater", kInt, 1},
-    {"CrushMarks", kHex, 1},      {"SimulationTime", kUInt, 1},   {"LastSpawnTime", kUInt, 1},
-    {"SpawnArmed", kInt, 1},      {"RiceLook", kInt, 1},          {"Claimed", kInt, 1},
-    {"Claimer", kHex, 1},         {"WaterLevel", kUInt, 1},       {"GrowthAccumulator", kUInt, 1},
-    {"Reserved", kInt, 1},        {"LastGrowthTime", kUInt, 1},
+    {"Handle", kInt, 1},
+    {"Motion", kFloat, 3},
+    {"Position", kFloat, 3},
+    {"Orientation", kFloat, 4},
+    {"Type", kInt, 1},
+    {"Removed", kInt, 1},
+    {"Owner", kInt, 1},
+    {"CreationGameTime", kUInt, 1},
+    {"Amount", kHex, 1},
+    {"AtRest", kInt, 1},
+    {"RollAngle", kFloat, 1},
+    {"Radius", kFloat, 1},
+    {"BounceCount", kUInt, 1},
+    {"BoulderConstant", kFloat, 1},
+    {"InWater", kInt, 1},
+    {"CrushMarks", kHex, 1},
+    {"SimulationTime", kUInt, 1},
+    {"LastSpawnTime", kUInt, 1},
+    {"SpawnArmed", kInt, 1},
+    {"RiceLook", kInt, 1},
+    {"Claimed", kInt, 1},
+    {"Claimer", kHex, 1},
+    {"WaterLevel", kUInt, 1},
+    {"GrowthAccumulator", kUInt, 1},
+    {"Reserved", kInt, 1},
+    {"LastGrowthTime", kUInt, 1},
 };
 
 template <size_t N> uint32_t LayoutSize(const Field (&fields)[N]) {
@@ -125,10 +142,18 @@ template <size_t N> void Print(const Field (&fields)[N], const uint8_t* p) {
             float value;
             std::memcpy(&value, &w, 4);
             switch (f.type) {
-            case kInt: std::printf(" %d", int32_t(w)); break;
-            case kUInt: std::printf(" %u", w); break;
-            case kHex: std::printf(" 0x%08X", w); break;
-            case kFloat: std::printf(" %s", kdata_record::FormatFloat(value).c_str()); break;
+            case kInt:
+                std::printf(" %d", int32_t(w));
+                break;
+            case kUInt:
+                std::printf(" %u", w);
+                break;
+            case kHex:
+                std::printf(" 0x%08X", w);
+                break;
+            case kFloat:
+                std::printf(" %s", kdata_record::FormatFloat(value).c_str());
+                break;
             }
         }
         std::printf("\n");
@@ -164,13 +189,15 @@ bool Encode(const Field (&fields)[N], const kdata_record::Fields& text, std::vec
             return false;
         }
         if (it->second.size() != size_t(f.count)) {
-            error = std::string("field ") + f.name + " needs " + std::to_string(f.count) + " values";
+            error =
+                std::string("field ") + f.name + " needs " + std::to_string(f.count) + " values";
             return false;
         }
         for (int i = 0; i < f.count; ++i, p += 4) {
             uint32_t w = 0;
             if (!ParseWord(it->second[size_t(i)], f.type, w)) {
-                error = std::string("field ") + f.name + ": bad value \"" + it->second[size_t(i)] + "\"";
+                error = std::string("field ") + f.name + ": bad value \"" + it->second[size_t(i)] +
+                        "\"";
                 return false;
             }
             PutWord(p, w);
@@ -186,7 +213,8 @@ int Fail(const std::string& message) {
 std::vector<uint8_t> ReadAll(const std::string& path, bool& ok) {
     std::ifstream in(path, std::ios::binary);
     ok = bool(in);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
 }
 
 } // namespace kdata_object_record
