@@ -16,6 +16,8 @@
 #include "k_standard/K_TextTable.h"
 #include "platform/MessageBox.h"
 
+#include "world/ObjectManager.h"
+
 #include <cstdio>
 #include <string>
 
@@ -34,7 +36,7 @@
 //   presentation managers (code 14): ParticleVertexBuffer, TriangleBatcher, Cursors,
 //              EffectManager, StatusMeters, ProjectileManager, BeamManager, DecalManager
 //   game managers (code 15): OrderManager, SelectionManager, UnitManager, BuildingManager,
-//              VisualBuildingManager, ObjectManager, VisualObjectManager, MagicObjectManager,
+//              VisualBuildingManager, VisualObjectManager, MagicObjectManager,
 //              RiziruGearManager, MagicAbilityManager, PlayerProfiles, AIPlayerProfileManager
 //   shutdown:  RiziruScriptManager and ScriptThreadPool; SyncLog::Close; ShutdownInput;
 //              SoundManager::Shutdown; the game and presentation managers' shutdowns with
@@ -129,10 +131,12 @@ int StartPresentationManagers() {
 }
 
 int StartGameManagers() {
-    return 1;
+    return gObjectManager.Init();
 }
 
-void StopGameManagers() {}
+void StopGameManagers() {
+    if (AreGlobalObjectsConstructed()) gObjectManager.Shutdown();
+}
 
 void StopPresentationManagers() {}
 
