@@ -746,6 +746,22 @@ TEST_F(ObjectTest, RiceFieldsDrawnAsQuadsTwoHundredADraw) {
     EXPECT_EQ(m_World.m_Objects.m_RiceBatches.size(), 3u);
 }
 
+TEST_F(ObjectTest, PickingAndFindingObjects) {
+    Object& first = Make(41, 10, 10);
+    Object& second = Make(41, 14, 10);
+    Object& third = Make(41, 18, 10);
+    const K_Vector3 origin(0, 0, 50), down(0, 0, -1);
+    m_World.m_Objects.m_HitByRay = {&third, &second};
+    EXPECT_EQ(gObjectManager.PickObject(origin, down), &second) << "the first hit in list order";
+    m_World.m_Objects.m_ImagesHaveModels = 0;
+    EXPECT_EQ(gObjectManager.PickObject(origin, down), nullptr) << "an image without a model";
+    // The sweep index finds a live object by its box (half extents 1 about the position).
+    EXPECT_EQ(gObjectManager.FindObjectAt(10.5f, 10.5f), &first);
+    EXPECT_EQ(gObjectManager.FindObjectAt(12.5f, 10.0f), nullptr);
+    gObjectManager.DestroyObject(&first);
+    EXPECT_EQ(gObjectManager.FindObjectAt(10.5f, 10.5f), nullptr);
+}
+
 // A view that shows objects west of x = 10 and counts its questions.
 class HalfView : public GridTreeView {
 public:

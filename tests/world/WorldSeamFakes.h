@@ -450,6 +450,12 @@ public:
     }
     int ImageHasModel(VisualObject*) override { return m_ImagesHaveModels; }
     void CutImageLink(VisualObject* pImage) override { m_CutImages.push_back(pImage); }
+    // A ray hits the images of the objects listed here.
+    int ImageIntersectsRay(VisualObject* pImage, const K_Vector3&, const K_Vector3&) override {
+        for (WorldObject* p : m_HitByRay)
+            if (FakeWorldRender::I(pImage).pObject == p) return 1;
+        return 0;
+    }
     void UpdateObjectImages(uint32_t now) override { m_ImageUpdates.push_back(now); }
     void GetHeightAndNormal(float x, float y, float& height, K_Vector3& normal) override {
         height = GetTerrainSeam().GetHeight(x, y);
@@ -520,6 +526,7 @@ public:
     std::vector<float> m_TrailValues;
     std::vector<WorldObject*> m_Images;
     std::vector<VisualObject*> m_CutImages;
+    std::vector<WorldObject*> m_HitByRay;
     std::vector<uint32_t> m_ImageUpdates;
     std::vector<K_Vector3> m_Markers;
     std::vector<int> m_LooseBones;
