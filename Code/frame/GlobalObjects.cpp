@@ -8,6 +8,7 @@
 #include "units/OrderManager.h"
 #include "units/UnitManager.h"
 #include "world/FOW.h"
+#include "world/ObjectManager.h"
 #include "world/GlobalSlot.h"
 #include "world/StaticObject.h"
 #include "world/WorldIndexes.h"
@@ -157,7 +158,8 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     {"UnitManager", unit_manager_globals::BuildUnitManager, unit_manager_globals::DestroyUnitManager},
     GLOBAL_PENDING("BuildingManager"),
     GLOBAL_PENDING("VisualBuildingManager"),
-    GLOBAL_PENDING("ObjectManager"),
+    {"ObjectManager", object_manager_globals::BuildObjectManager,
+     object_manager_globals::DestroyObjectManager},
     GLOBAL_PENDING("object-image manager"),
     GLOBAL_PENDING("MagicObjectManager"),
     GLOBAL_PENDING("effect manager"),

@@ -22,6 +22,8 @@
 #include "units/OrderManager.h"
 #include "units/UnitManager.h"
 
+#include "world/ObjectManager.h"
+
 #include <cstdio>
 #include <string>
 
@@ -39,7 +41,7 @@
 //   presentation managers (code 14): ParticleVertexBuffer, TriangleBatcher, Cursors,
 //              EffectManager, StatusMeters, ProjectileManager, BeamManager, DecalManager
 //   game managers (code 15): SelectionManager, BuildingManager,
-//              VisualBuildingManager, ObjectManager, VisualObjectManager, MagicObjectManager,
+//              VisualBuildingManager, VisualObjectManager, MagicObjectManager,
 //              RiziruGearManager, MagicAbilityManager, PlayerProfiles, AIPlayerProfileManager
 //   shutdown:  RiziruScriptManager and ScriptThreadPool; SyncLog::Close;
 //              SoundManager::Shutdown; the game and presentation managers' shutdowns with
@@ -141,10 +143,11 @@ int StartPresentationManagers() {
 int StartGameManagers() {
     if (!gOrderManager.Init()) return 0;
     if (!gUnitManager.Init()) return 0;
-    return 1;
+    return gObjectManager.Init();
 }
 
 void StopGameManagers() {
+    if (AreGlobalObjectsConstructed()) gObjectManager.Shutdown();
     if (AreGlobalObjectsConstructed()) gUnitManager.Shutdown();
     if (AreGlobalObjectsConstructed()) gOrderManager.Shutdown();
 }

@@ -70,6 +70,7 @@ public:
     void FindVisible();
 
     void SetView(GridTreeView* pView) { m_pView = pView; }
+    GridTreeView* GetView() const { return m_pView; }
     K_List<WorldObject*>& GetVisibleList(int list) { return m_VisibleLists[list]; }
 
     int32_t GetCell(float x, float y) const;

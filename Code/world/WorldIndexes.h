@@ -20,6 +20,13 @@ extern ObjectGridTree& gObjectGridTree;
 extern SweepIndex (&gSweepIndexes)[kWorldSweepIndexCount];
 extern StaticSweepIndex& gStaticSweepIndex;
 
+// Game set-up: the grid tree (depth 5, 32 x 32 cells) and the seven sweep indexes for the level's
+// map size, each with its key range, capacity and marker spacing. 1, or 0 when one of them cannot
+// hold the size (then all are freed). The static index is set up by the static objects' load.
+int SetUpWorldIndexes(float width, float height);
+// The end of a game: all eight indexes and the tree freed.
+void FreeWorldIndexes();
+
 namespace world_index_globals {
 void BuildObjectGridTree();
 void DestroyObjectGridTree();

@@ -2,6 +2,7 @@
 
 #include "k_standard/K_File.h"
 #include "world/RecordRefusal.h"
+#include "world/WorldIndexes.h"
 
 namespace {
 
@@ -178,4 +179,9 @@ void WorldObject::MarkFree() {
 
 uint32_t WorldObject::GetGlobalId() const {
     return GetGlobalObjectId(m_Id & 0xFFFF, GetHandleSlot(GetHandle()));
+}
+
+int WorldObject::IsOnScreen() {
+    GridTreeView* pView = gObjectGridTree.GetView();
+    return pView ? pView->IsOnScreen(this) : 0;
 }

@@ -71,6 +71,9 @@ public:
     int IsInSweepIndex() const { return m_SweepSlot != kNoSweepSlot; }
     // kNoGlobalObjectId for kinds without a range and for every free object.
     uint32_t GetGlobalId() const;
+    // The shared object frustum's test (the grid tree's view, which takes the game view's size
+    // at the start of each visibility pass); 0 in a game that draws nothing.
+    int IsOnScreen();
 
     uint32_t m_Id;
     int32_t m_Version;

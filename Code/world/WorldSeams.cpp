@@ -1,5 +1,6 @@
 #include "world/WorldSeams.h"
 
+#include "k_standard/K_OrientedBox.h"
 #include "k_standard/K_String.h"
 
 TerrainSeam::~TerrainSeam() {}
@@ -174,7 +175,155 @@ int32_t LevelSeam::GetTurnSecondsFixed() {
     return 6554; // 0.1 s
 }
 
+// ---------------------------------------------------------------------------------------------
+// Objects
+
+ObjectSeam::~ObjectSeam() {}
+WorldObject* ObjectSeam::GetUnitBySlot(uint32_t) {
+    return nullptr;
+}
+int ObjectSeam::GetUnitOwner(WorldObject*) {
+    return -1;
+}
+int ObjectSeam::IsUnitDeadOrDying(WorldObject*) {
+    return 1;
+}
+int ObjectSeam::GetUnitHitBox(WorldObject*, K_OrientedBox&) {
+    return 0;
+}
+int ObjectSeam::IsUnitProtected(WorldObject*) {
+    return 0;
+}
+void ObjectSeam::KillUnit(WorldObject*) {}
+int ObjectSeam::DamageUnit(WorldObject*, int32_t, const K_Vector3&, const K_Vector3&) {
+    return 0;
+}
+int ObjectSeam::IsInAlertAnimState(WorldObject*) {
+    return 0;
+}
+float ObjectSeam::GetUnitSightRange(WorldObject*) {
+    return 0.0f;
+}
+WorldObject* ObjectSeam::CreateUnit(int32_t, int, const K_Vector3&, const K_Quaternion&) {
+    return nullptr;
+}
+void ObjectSeam::StartAmbientCreature(WorldObject*, float, uint32_t) {}
+WorldObject* ObjectSeam::GetBuildingBySlot(uint32_t) {
+    return nullptr;
+}
+int ObjectSeam::GetBuildingOwner(WorldObject*) {
+    return -1;
+}
+int ObjectSeam::IsBuildingDestroyed(WorldObject*) {
+    return 1;
+}
+int ObjectSeam::GetBuildingHitBoxCount(WorldObject*) {
+    return 0;
+}
+int ObjectSeam::GetBuildingHitBox(WorldObject*, int, K_OrientedBox&) {
+    return 0;
+}
+void ObjectSeam::AddBuildingHitPoints(WorldObject*, int32_t) {}
+int32_t ObjectSeam::GetBuildingHitPoints(WorldObject*) {
+    return 0;
+}
+void ObjectSeam::LaunchProjectileAt(Projectile*, const K_Vector3&, const K_Vector3&) {}
+void ObjectSeam::CreateMagicObject(int32_t, int, const K_Vector3&) {}
+int32_t ObjectSeam::PlayEventAt(int32_t, const K_Vector3&, float) {
+    return 0;
+}
+void ObjectSeam::PlayEvent2D(int32_t) {}
+int ObjectSeam::IsSoundPlaying(int32_t) {
+    return 0;
+}
+void ObjectSeam::StopSound(int32_t, float) {}
+void ObjectSeam::MoveSound(int32_t, const K_Vector3&) {}
+void ObjectSeam::SetEffectTransform(Effect*, const K_Vector3&, const K_Quaternion&) {}
+void ObjectSeam::AttachEffect(Effect*, WorldObject*) {}
+void ObjectSeam::DetachEffect(Effect*) {}
+void ObjectSeam::SetEffectDirection(Effect*, const K_Vector3&) {}
+void ObjectSeam::SetEffectRotation(Effect*, const K_Quaternion&) {}
+void ObjectSeam::SetEffectTrailValue(Effect*, float) {}
+VisualObject* ObjectSeam::CreateObjectImage(WorldObject*) {
+    return nullptr;
+}
+int ObjectSeam::ImageHasModel(VisualObject*) {
+    return 0;
+}
+void ObjectSeam::CutImageLink(VisualObject*) {}
+void ObjectSeam::SetImageTransform(VisualObject*, const K_Vector3&, const K_Quaternion&) {}
+int ObjectSeam::ImageIntersectsRay(VisualObject*, const K_Vector3&, const K_Vector3&) {
+    return 0;
+}
+void ObjectSeam::UpdateObjectImages(uint32_t) {}
+int ObjectSeam::IsApplicationActivated() {
+    return 0;
+}
+void ObjectSeam::GetHeightAndNormal(float x, float y, float& height, K_Vector3& normal) {
+    height = GetTerrainSeam().GetHeight(x, y);
+    normal = K_Vector3(0.0f, 0.0f, 1.0f);
+}
+int ObjectSeam::IsWaterAt(float, float) {
+    return 0;
+}
+int ObjectSeam::GetWaterLevelAt(float, float, float&) {
+    return 0;
+}
+int32_t ObjectSeam::GetHumidity() {
+    return 0;
+}
+int32_t ObjectSeam::GetRainThreshold() {
+    return 1;
+}
+float ObjectSeam::GetRainAmount() {
+    return 0.0f;
+}
+float ObjectSeam::GetMaxRainAmount() {
+    return 0.0f;
+}
+int32_t ObjectSeam::GetRiceGrowthOption() {
+    return 2;
+}
+int ObjectSeam::GetAttachPointCount(ModelInstance*, int) {
+    return 0;
+}
+float ObjectSeam::GetAnimationOffsetHeight(ModelInstance*) {
+    return 0.0f;
+}
+void ObjectSeam::SetAllChildModels(ModelInstance*, int, int) {}
+void ObjectSeam::SetAnimationPosition(ModelInstance*, float) {}
+void ObjectSeam::RestartAnimation(ModelInstance*, uint32_t) {}
+int ObjectSeam::GetAttachBone(ModelInstance*, int, int&) {
+    return 0;
+}
+void ObjectSeam::AddObjectMarker(const K_Vector3&) {}
+int ObjectSeam::LoadRiceAnimation(float*, float*, float&, float&) {
+    return 0;
+}
+int ObjectSeam::BeginRicePass(int) {
+    return 0;
+}
+void ObjectSeam::DrawRiceQuads(const RiceVertex*, const uint16_t*, uint32_t) {}
+void ObjectSeam::EndRicePass() {}
+uint32_t ObjectSeam::GetFogColour() {
+    return 0;
+}
+int ObjectSeam::IsExpansionGame() {
+    return 0;
+}
+int ObjectSeam::RefreshImageRiceLook(VisualObject*, K_Vector3& position) {
+    position = K_Vector3();
+    return 3;
+}
+const uint8_t* ObjectSeam::GetObjectPlacements(int, uint32_t& count) {
+    count = 0;
+    return nullptr;
+}
+void ObjectSeam::ReleaseObjectPlacements(int) {}
+
 namespace world_seams {
+
+ObjectSeam sNoObjectServices;
 
 TerrainSeam sNoTerrain;
 UnitSeam sNoUnits;
@@ -191,9 +340,16 @@ WorldSeams gWorldSeams = {&world_seams::sNoTerrain,      &world_seams::sNoUnits,
                           &world_seams::sNoModels,       &world_seams::sNoWorldRender,
                           &world_seams::sNoLevel};
 
+ObjectSeam* gObjectSeam = &world_seams::sNoObjectServices;
+
+void ResetObjectSeam() {
+    gObjectSeam = &world_seams::sNoObjectServices;
+}
+
 void ResetWorldSeams() {
     gWorldSeams = {&world_seams::sNoTerrain,      &world_seams::sNoUnits,
                    &world_seams::sNoPlayers,      &world_seams::sNoPresentation,
                    &world_seams::sNoModels,       &world_seams::sNoWorldRender,
                    &world_seams::sNoLevel};
+    ResetObjectSeam();
 }

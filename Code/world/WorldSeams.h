@@ -21,12 +21,17 @@
 //   WorldRenderSeam  effects, object images, the weather's rain value, the scenery draw pass
 //   LevelSeam        the level map's static-object placement lists and object names, the
 //                    script manager's named objects and the turn length in seconds
+//   ObjectSeam       what objects (rice fields, loads, boulders, spawners) ask of units,
+//                    buildings, projectiles, magic objects, sounds, effects, object images,
+//                    the terrain's water and slopes, the weather, the game set-up and the
+//                    console; the level's object placement lists
 #include "k_standard/K_Quaternion.h"
 #include "k_standard/K_Vector.h"
 
 #include <cstdint>
 
 class Effect;
+class K_OrientedBox;
 class K_String;
 class ModelInstance;
 class Projectile;
@@ -278,4 +283,130 @@ inline WorldRenderSeam& GetWorldRenderSeam() {
 }
 inline LevelSeam& GetLevelSeam() {
     return *gWorldSeams.m_pLevel;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objects (rice fields, loads, boulders, spawners). Units and buildings are handed over as the
+// world objects they are, found by their sweep-index keys (their pool slots).
+
+// One vertex of the rice quads: position, normal, diffuse, specular (packed ARGB), one texture
+// set; 40 bytes, the vertex format the rice pass hands to the rasterizer.
+struct RiceVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    uint32_t diffuse, specular;
+    float u, v;
+};
+
+// The level map's object placement lists, in the order the object manager creates them.
+enum ObjectPlacementList : int {
+    kPairedObjects = 0, // 60-byte paired-object records
+    kPlacedObjects = 1, // 56-byte scaled placement records
+    kForestAlerts = 2,  // 56-byte placement records
+    kObjectPlacementListCount = 3,
+};
+
+class ObjectSeam {
+public:
+    virtual ~ObjectSeam();
+    // Units (UnitManager, Unit).
+    virtual WorldObject* GetUnitBySlot(uint32_t slot); // null for a free slot
+    virtual int GetUnitOwner(WorldObject* pUnit);
+    virtual int IsUnitDeadOrDying(WorldObject* pUnit);
+    virtual int GetUnitHitBox(WorldObject* pUnit, K_OrientedBox& box); // hit box 0 in world space
+    virtual int IsUnitProtected(WorldObject* pUnit);
+    virtual void KillUnit(WorldObject* pUnit);
+    // Unit::TakeDamage (16.16 amount, hit position, direction): 1 when it killed the unit.
+    virtual int DamageUnit(WorldObject* pUnit, int32_t amount, const K_Vector3& at,
+                           const K_Vector3& direction);
+    virtual int IsInAlertAnimState(WorldObject* pUnit);
+    virtual float GetUnitSightRange(WorldObject* pUnit); // UnitData::GetSightRange
+    // UnitManager::CreateUnit (type, player, position, rotation): null when refused.
+    virtual WorldObject* CreateUnit(int32_t type, int player, const K_Vector3& position,
+                                    const K_Quaternion& rotation);
+    // A released creature: UnitOrder type 42, mode 2, target y 30; position z = spawn height;
+    // ambient-life flag 1, spawn time now.
+    virtual void StartAmbientCreature(WorldObject* pUnit, float spawnHeight, uint32_t now);
+    // Buildings (BuildingManager, Building).
+    virtual WorldObject* GetBuildingBySlot(uint32_t slot);
+    virtual int GetBuildingOwner(WorldObject* pBuilding);
+    virtual int IsBuildingDestroyed(WorldObject* pBuilding);
+    virtual int GetBuildingHitBoxCount(WorldObject* pBuilding);
+    virtual int GetBuildingHitBox(WorldObject* pBuilding, int index, K_OrientedBox& box);
+    virtual void AddBuildingHitPoints(WorldObject* pBuilding, int32_t amount); // 16.16
+    virtual int32_t GetBuildingHitPoints(WorldObject* pBuilding);
+    // Projectile::Launch toward a target point (the break-up's debris).
+    virtual void LaunchProjectileAt(Projectile* pProjectile, const K_Vector3& start,
+                                    const K_Vector3& target);
+    // MagicObjectManager::CreateMagicObject (type, player, point).
+    virtual void CreateMagicObject(int32_t type, int player, const K_Vector3& at);
+    // SoundEventTable::PlayEventAt (event, position, fade, 1, -1, 20, 40): the sound handle, 0
+    // when nothing plays. The rest act on such a handle.
+    virtual int32_t PlayEventAt(int32_t event, const K_Vector3& at, float fade);
+    virtual void PlayEvent2D(int32_t event);
+    virtual int IsSoundPlaying(int32_t handle);
+    virtual void StopSound(int32_t handle, float fade);
+    virtual void MoveSound(int32_t handle, const K_Vector3& at);
+    // Effects beyond creation and position (EffectManager, Effect).
+    virtual void SetEffectTransform(Effect* pEffect, const K_Vector3& position,
+                                    const K_Quaternion& orientation);
+    virtual void AttachEffect(Effect* pEffect, WorldObject* pObject);
+    virtual void DetachEffect(Effect* pEffect); // Effect::Detach: it stops following
+    virtual void SetEffectDirection(Effect* pEffect, const K_Vector3& direction);
+    virtual void SetEffectRotation(Effect* pEffect, const K_Quaternion& rotation);
+    virtual void SetEffectTrailValue(Effect* pEffect, float value); // the type-49 dust trail
+    // Object images (VisualObjectManager, VisualObject).
+    virtual VisualObject* CreateObjectImage(WorldObject* pObject);
+    virtual int ImageHasModel(VisualObject* pImage);
+    virtual void CutImageLink(VisualObject* pImage); // it stays as a remembered picture
+    virtual void SetImageTransform(VisualObject* pImage, const K_Vector3& position,
+                                   const K_Quaternion& orientation);
+    virtual int ImageIntersectsRay(VisualObject* pImage, const K_Vector3& origin,
+                                   const K_Vector3& direction);
+    virtual void UpdateObjectImages(uint32_t now); // VisualObjectManager::Update
+    virtual int IsApplicationActivated();          // the application's m_bActivated
+    // Terrain.
+    virtual void GetHeightAndNormal(float x, float y, float& height, K_Vector3& normal);
+    virtual int IsWaterAt(float x, float y);                       // any water
+    virtual int GetWaterLevelAt(float x, float y, float& surface); // 1 under water
+    // Weather.
+    virtual int32_t GetHumidity();
+    virtual int32_t GetRainThreshold();
+    virtual float GetRainAmount();
+    virtual float GetMaxRainAmount();
+    // Game set-up.
+    virtual int32_t GetRiceGrowthOption();
+    // Models beyond ModelSeam.
+    virtual int GetAttachPointCount(ModelInstance* pModel, int kind);
+    virtual float GetAnimationOffsetHeight(ModelInstance* pModel);
+    virtual void SetAllChildModels(ModelInstance* pModel, int on, int flags);
+    virtual void SetAnimationPosition(ModelInstance* pModel, float position);
+    virtual void RestartAnimation(ModelInstance* pModel, uint32_t time);
+    // A kind-1 attach point's bone: 1 with the bone when bone-attached with a valid index.
+    virtual int GetAttachBone(ModelInstance* pModel, int index, int& bone);
+    // Console::AddObjectMarker.
+    virtual void AddObjectMarker(const K_Vector3& at);
+    // The rice pass (presentation). LoadRiceAnimation: the three frames' texture offsets and the
+    // frame size of "\Textures\Rice.uva", its textures bound to the two rice materials; 0 when
+    // they are missing. BeginRicePass: rasterizer slot 15 with (1, 1), its previous value kept,
+    // slot 66, the material (the snowy one or not) by slot 62, an identity world transform; 0
+    // without both materials. DrawRiceQuads: quads x 4 vertices as an indexed triangle list
+    // (six indices a quad). EndRicePass puts slot 15 back.
+    virtual int LoadRiceAnimation(float* pU, float* pV, float& width, float& height);
+    virtual int BeginRicePass(int snowy);
+    virtual void DrawRiceQuads(const RiceVertex* pVertices, const uint16_t* pIndices, uint32_t quads);
+    virtual void EndRicePass();
+    virtual uint32_t GetFogColour(); // the rasterizer's global fog colour, packed RGB
+    virtual int IsExpansionGame();   // the game set-up's expansion flag
+    // VisualObject: refreshes its rice look (0..2, 3 for none) and gives its position.
+    virtual int RefreshImageRiceLook(VisualObject* pImage, K_Vector3& position);
+    // The level map's object placement lists (count x the list's record size bytes).
+    virtual const uint8_t* GetObjectPlacements(int list, uint32_t& count);
+    virtual void ReleaseObjectPlacements(int list);
+};
+
+extern ObjectSeam* gObjectSeam;
+void ResetObjectSeam(); // the empty world's answers; ResetWorldSeams does it too
+inline ObjectSeam& GetObjectSeam() {
+    return *gObjectSeam;
 }

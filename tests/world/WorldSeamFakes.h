@@ -6,11 +6,14 @@
 #include "world/SightObject.h"
 #include "world/WorldSeams.h"
 
+#include "k_standard/K_OrientedBox.h"
+
 #include "k_standard/K_Random.h"
 #include "k_standard/K_String.h"
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -364,10 +367,211 @@ public:
     std::vector<std::pair<std::string, WorldObject*>> m_Named;
 };
 
+// What objects ask of the world: units and buildings by slot (boxes for hit tests), sounds,
+// projectiles, magic objects, effects, images, a flat ground with one normal, water from an x
+// on, the weather and the game set-up. Everything asked is recorded.
+class FakeObjectServices : public ObjectSeam {
+public:
+    struct Thing : WorldObject {
+        int owner = 0;
+        int dead = 0;
+        int isProtected = 0;
+        int alert = 0;
+        float sightRange = 10.0f;
+        K_Vector3 half = K_Vector3(1, 1, 1);
+        int32_t hitPoints = 10 << 16;
+        int killed = 0;
+        std::vector<int32_t> damage;
+    };
+    struct Sound {
+        int32_t event;
+        K_Vector3 at;
+        int twoD;
+    };
+    struct Launch {
+        K_Vector3 start, target;
+    };
+    Thing& AddUnit(uint32_t slot, float x, float y) { return Add(m_UnitsBySlot, slot, x, y); }
+    Thing& AddBuilding(uint32_t slot, float x, float y) { return Add(m_BuildingsBySlot, slot, x, y); }
+
+    WorldObject* GetUnitBySlot(uint32_t slot) override { return Find(m_UnitsBySlot, slot); }
+    int GetUnitOwner(WorldObject* p) override { return Of(p).owner; }
+    int IsUnitDeadOrDying(WorldObject* p) override { return Of(p).dead; }
+    int GetUnitHitBox(WorldObject* p, K_OrientedBox& box) override { return BoxOf(p, box); }
+    int IsUnitProtected(WorldObject* p) override { return Of(p).isProtected; }
+    void KillUnit(WorldObject* p) override { Of(p).killed = 1; }
+    int DamageUnit(WorldObject* p, int32_t amount, const K_Vector3&, const K_Vector3&) override {
+        Thing& t = Of(p);
+        t.damage.push_back(amount);
+        t.hitPoints -= amount;
+        return t.hitPoints <= 0;
+    }
+    int IsInAlertAnimState(WorldObject* p) override { return Of(p).alert; }
+    float GetUnitSightRange(WorldObject* p) override { return Of(p).sightRange; }
+    WorldObject* CreateUnit(int32_t type, int player, const K_Vector3& at, const K_Quaternion& q) override {
+        m_Created.push_back({type, player, at, q});
+        return &m_Creature;
+    }
+    void StartAmbientCreature(WorldObject*, float height, uint32_t now) override {
+        m_Creatures.push_back({height, now});
+    }
+    WorldObject* GetBuildingBySlot(uint32_t slot) override { return Find(m_BuildingsBySlot, slot); }
+    int GetBuildingOwner(WorldObject* p) override { return Of(p).owner; }
+    int IsBuildingDestroyed(WorldObject* p) override { return Of(p).dead; }
+    int GetBuildingHitBoxCount(WorldObject*) override { return 1; }
+    int GetBuildingHitBox(WorldObject* p, int, K_OrientedBox& box) override { return BoxOf(p, box); }
+    void AddBuildingHitPoints(WorldObject* p, int32_t amount) override {
+        Of(p).hitPoints += amount;
+        Of(p).damage.push_back(-amount);
+    }
+    int32_t GetBuildingHitPoints(WorldObject* p) override { return Of(p).hitPoints; }
+    void LaunchProjectileAt(Projectile*, const K_Vector3& start, const K_Vector3& target) override {
+        m_Launches.push_back({start, target});
+    }
+    void CreateMagicObject(int32_t type, int player, const K_Vector3& at) override {
+        m_Magic.push_back({type, player, at, K_Quaternion()});
+    }
+    int32_t PlayEventAt(int32_t event, const K_Vector3& at, float) override {
+        m_Sounds.push_back({event, at, 0});
+        m_Playing.insert(int32_t(m_Sounds.size()));
+        return int32_t(m_Sounds.size());
+    }
+    void PlayEvent2D(int32_t event) override { m_Sounds.push_back({event, K_Vector3(), 1}); }
+    int IsSoundPlaying(int32_t handle) override { return m_Playing.count(handle) != 0; }
+    void StopSound(int32_t handle, float) override {
+        m_Stopped.push_back(handle);
+        m_Playing.erase(handle);
+    }
+    void SetEffectTrailValue(Effect*, float value) override { m_TrailValues.push_back(value); }
+    // Made by the render fake, which records their destruction.
+    VisualObject* CreateObjectImage(WorldObject* pObject) override {
+        m_Images.push_back(pObject);
+        return GetWorldRenderSeam().CreateStaticImage(pObject);
+    }
+    int ImageHasModel(VisualObject*) override { return m_ImagesHaveModels; }
+    void CutImageLink(VisualObject* pImage) override { m_CutImages.push_back(pImage); }
+    // A ray hits the images of the objects listed here.
+    int ImageIntersectsRay(VisualObject* pImage, const K_Vector3&, const K_Vector3&) override {
+        for (WorldObject* p : m_HitByRay)
+            if (FakeWorldRender::I(pImage).pObject == p) return 1;
+        return 0;
+    }
+    void UpdateObjectImages(uint32_t now) override { m_ImageUpdates.push_back(now); }
+    void GetHeightAndNormal(float x, float y, float& height, K_Vector3& normal) override {
+        height = GetTerrainSeam().GetHeight(x, y);
+        normal = m_Normal;
+    }
+    int IsWaterAt(float x, float) override { return x >= m_WaterFromX; }
+    int GetWaterLevelAt(float x, float, float& surface) override {
+        surface = m_WaterSurface;
+        return x >= m_WaterFromX;
+    }
+    int32_t GetHumidity() override { return m_Humidity; }
+    int32_t GetRainThreshold() override { return m_RainThreshold; }
+    float GetRainAmount() override { return m_RainAmount; }
+    float GetMaxRainAmount() override { return m_MaxRainAmount; }
+    int32_t GetRiceGrowthOption() override { return m_GrowthOption; }
+    int GetAttachPointCount(ModelInstance*, int kind) override { return kind == 1 ? int(m_LooseBones.size()) : 1; }
+    int GetAttachBone(ModelInstance*, int index, int& bone) override {
+        bone = m_LooseBones.at(size_t(index));
+        return 1;
+    }
+    void AddObjectMarker(const K_Vector3& at) override { m_Markers.push_back(at); }
+    // The rice pass: frames 0, 1, 2 at u = 0.25 x frame, v = 0.5, 0.25 x 0.5 in size. The look of
+    // a field is its m_RiceLookOf entry by x (1 by default); draws are recorded.
+    int LoadRiceAnimation(float* pU, float* pV, float& width, float& height) override {
+        for (int i = 0; i < 3; ++i) pU[i] = 0.25f * float(i), pV[i] = 0.5f;
+        width = 0.25f, height = 0.5f;
+        return m_RiceMaterials;
+    }
+    int BeginRicePass(int snowy) override {
+        m_RicePasses.push_back(snowy);
+        return m_RiceMaterials;
+    }
+    void DrawRiceQuads(const RiceVertex* pVertices, const uint16_t* pIndices, uint32_t quads) override {
+        m_RiceBatches.push_back(quads);
+        m_RiceVertices.insert(m_RiceVertices.end(), pVertices, pVertices + 4 * quads);
+        m_RiceIndices.assign(pIndices, pIndices + 6 * quads);
+    }
+    void EndRicePass() override { ++m_RicePassesEnded; }
+    uint32_t GetFogColour() override { return 0x00336699; }
+    int IsExpansionGame() override { return m_Expansion; }
+    int RefreshImageRiceLook(VisualObject* pImage, K_Vector3& position) override {
+        position = FakeWorldRender::I(pImage).pObject->m_Position;
+        return position.x >= m_NoRiceFromX ? 3 : 1;
+    }
+    const uint8_t* GetObjectPlacements(int list, uint32_t& count) override {
+        count = m_PlacementCounts[list];
+        return m_Placements[list].empty() ? nullptr : m_Placements[list].data();
+    }
+    void ReleaseObjectPlacements(int list) override {
+        m_Placements[list].clear();
+        m_PlacementCounts[list] = 0;
+    }
+
+    struct Created {
+        int32_t type;
+        int player;
+        K_Vector3 at;
+        K_Quaternion rotation;
+    };
+    std::vector<std::unique_ptr<Thing>> m_UnitsBySlot, m_BuildingsBySlot;
+    WorldObject m_Creature;
+    std::vector<Created> m_Created, m_Magic;
+    std::vector<std::pair<float, uint32_t>> m_Creatures;
+    std::vector<Launch> m_Launches;
+    std::vector<Sound> m_Sounds;
+    std::set<int32_t> m_Playing;
+    std::vector<int32_t> m_Stopped;
+    std::vector<float> m_TrailValues;
+    std::vector<WorldObject*> m_Images;
+    std::vector<VisualObject*> m_CutImages;
+    std::vector<WorldObject*> m_HitByRay;
+    std::vector<uint32_t> m_ImageUpdates;
+    std::vector<K_Vector3> m_Markers;
+    std::vector<int> m_LooseBones;
+    int m_RiceMaterials = 1;
+    int m_Expansion = 0;
+    float m_NoRiceFromX = 1.0e9f;
+    std::vector<int> m_RicePasses;
+    int m_RicePassesEnded = 0;
+    std::vector<uint32_t> m_RiceBatches;
+    std::vector<RiceVertex> m_RiceVertices;
+    std::vector<uint16_t> m_RiceIndices;
+    int m_ImagesHaveModels = 1;
+    K_Vector3 m_Normal = K_Vector3(0, 0, 1);
+    float m_WaterFromX = 1.0e9f;
+    float m_WaterSurface = 0.0f;
+    int32_t m_Humidity = 0, m_RainThreshold = 50;
+    float m_RainAmount = 0.0f, m_MaxRainAmount = 100.0f;
+    int32_t m_GrowthOption = 2;
+    std::vector<uint8_t> m_Placements[kObjectPlacementListCount];
+    uint32_t m_PlacementCounts[kObjectPlacementListCount] = {};
+
+private:
+    Thing& Add(std::vector<std::unique_ptr<Thing>>& list, uint32_t slot, float x, float y) {
+        if (list.size() <= slot) list.resize(slot + 1);
+        list[slot] = std::make_unique<Thing>();
+        list[slot]->m_Position = K_Vector3(x, y, 0.0f);
+        return *list[slot];
+    }
+    static WorldObject* Find(std::vector<std::unique_ptr<Thing>>& list, uint32_t slot) {
+        return slot < list.size() && list[slot] ? list[slot].get() : nullptr;
+    }
+    static Thing& Of(WorldObject* p) { return *static_cast<Thing*>(p); }
+    static int BoxOf(WorldObject* p, K_OrientedBox& box) {
+        box = K_OrientedBox();
+        box.m_Centre = p->m_Position;
+        box.m_HalfExtents = Of(p).half;
+        return 1;
+    }
+};
+
 struct FakeWorld {
     FakeWorld() {
         gWorldSeams = {&m_Terrain, &m_Units,  &m_Players, &m_Presentation,
                        &m_Models,  &m_Render, &m_Level};
+        gObjectSeam = &m_Objects;
     }
     ~FakeWorld() { ResetWorldSeams(); }
     FakeWorld(const FakeWorld&) = delete;
@@ -380,6 +584,7 @@ struct FakeWorld {
     FakeModels m_Models;
     FakeWorldRender m_Render;
     FakeLevel m_Level;
+    FakeObjectServices m_Objects;
 };
 
 } // namespace world_fakes

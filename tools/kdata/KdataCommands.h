@@ -29,6 +29,8 @@ int RunCommandsCommand(int argc, char** argv);
 extern const char* const kCommandsUsage;
 int RunGameLogCommand(int argc, char** argv);
 extern const char* const kGameLogUsage;
+int DumpObjectRecord(const std::string& kind, const std::string& path);
+int BuildObjectRecord(const std::string& kind, const std::string& source, const std::string& path);
 
 int RunLevelCommand(int argc, char** argv);
 extern const char* const kLevelUsage;

@@ -8,6 +8,7 @@
 //   kdata record build orders SRC FILE
 //   kdata record dump turns FILE       the game-turn driver's saved part (TurnsRecord.cpp)
 //   kdata record build turns SRC FILE
+//   kdata record dump|build object|state ...  (ObjectRecordFormat.cpp)
 // Floats print with nine digits, which read back to the same bits; a value that would not (NaN)
 // prints as its bits, 0xXXXXXXXX, which build takes as bits. A refused file prints the reader's
 // refusal line (file, check, offset) on stderr.
@@ -31,7 +32,7 @@
 
 const char* const kRecordUsage =
     "  kdata record dump KIND FILE       a saved record as \"Name value\" lines (KIND: static, "
-    "fog, orders, turns)\n"
+    "fog, orders, turns, object, state)\n"
     "  kdata record build KIND SRC FILE  a saved record from lines in the dump's form\n";
 
 namespace kdata_record {
@@ -299,9 +300,18 @@ int RunRecordCommand(int argc, char** argv) {
     const std::string command = argv[0];
     const std::string kind = argv[1];
     if (kind == "orders") return RunOrdersRecordCommand(command, argc - 2, argv + 2);
-    if (kind != "static" && kind != "fog" && kind != "turns") {
-        std::fprintf(stderr, "kdata record: unknown kind \"%s\" (static, fog, orders, turns)\n",
+    if (kind != "static" && kind != "fog" && kind != "turns" && kind != "object" &&
+        kind != "state") {
+        std::fprintf(stderr,
+                     "kdata record: unknown kind \"%s\" (static, fog, orders, turns, object, "
+                     "state)\n",
                      kind.c_str());
+        return 2;
+    }
+    if (kind == "object" || kind == "state") {
+        if (command == "dump" && argc == 3) return DumpObjectRecord(kind, argv[2]);
+        if (command == "build" && argc == 4) return BuildObjectRecord(kind, argv[2], argv[3]);
+        std::fprintf(stderr, "%s", kRecordUsage);
         return 2;
     }
     if (command == "dump" && argc == 3) return Dump(kind, argv[2]);
