@@ -15,6 +15,9 @@
 #include <cstdint>
 
 struct Data_Clans;
+class Path;
+class PathFinder;
+class PathWaypoint;
 struct UnitListHead;
 class UnitSyncImage;
 
@@ -280,6 +283,32 @@ public:
     // The unit manager's view flags: which presentation work a frame does, never the turn.
     int32_t m_InView;
     int32_t m_InViewLastTurn;
+
+    // Movement and combat (Unit_Move.cpp, ...).
+    // The path the unit follows (owned) and the finder of its pathing category.
+    void InitMovement(PathFinder* pFinder);
+    void ResetMovement(); // the path released, the marker out of its index, the flags reset
+    Path* PlanPath(const K_Vector3& start, const K_Vector3& goal, PathFinder* pFinder,
+                   int skipReachCheck); // replaces the path; none when planning fails
+    int AdvanceWaypoint();              // 1 when another waypoint remains
+    void SetDestinationMarker(const K_Vector3& point);
+    void ClearDestinationMarkers();
+    void UpdateLookAheadAndAvoid();
+    void UpdateBuildingAvoidance(); // every turn of a move: avoidance after 5 units moved
+    void AvoidBuildings();
+    void DetourAroundBuilding(uint32_t building, const K_Vector3& target);
+    int IsWaypointNearBuilding(const PathWaypoint* pWaypoint);
+    int IsDetourPlanned();
+    void KeepOnMap();
+    void KeepOnPassableGround();
+    Unit* GetMovingBody(); // the horse while riding, else the unit
+
+    Path* m_pPath = nullptr;
+    PathFinder* m_pPathFinder = nullptr;
+    K_Vector3 m_LookAheadPoint;
+    K_Vector3 m_AvoidanceCheckPoint;
+    int32_t m_WayAheadClear = 1;
+    int32_t m_DestinationFitted = 0;
 
 private:
     void InitModel(const char* pFatalFormat);

@@ -22,6 +22,7 @@
 //                      player colours, model effects, sounds, the camera and the fog's redraw
 #include <cstdint>
 
+class K_OrientedBox;
 class Unit;
 
 class OrderStepSeam {
@@ -147,3 +148,23 @@ extern UnitSeams gUnitSeams;
 
 // Puts back the answers of a game without the later subsystems.
 void ResetUnitSeams();
+
+// Movement and combat: the buildings as moving units see them, until the buildings land.
+//   MoveBuildingSeam   the building index searched by rectangle, a building's ground footprint
+class MoveBuildingSeam {
+public:
+    virtual ~MoveBuildingSeam() {}
+    // The handles of the buildings whose index boxes meet the rectangle, in the index's sweep
+    // order (x, then y); at most `capacity` written, the count returned.
+    virtual uint32_t QueryBuildings(float, float, float, float, uint32_t*, uint32_t) { return 0; }
+    // A standing building's footprint box, moved to its position and rotation; 0 for none.
+    virtual int GetFootprint(uint32_t, K_OrientedBox&) { return 0; }
+};
+
+struct MoveSeams {
+    MoveBuildingSeam* m_pBuildings;
+};
+
+extern MoveSeams gMoveSeams;
+
+void ResetMoveSeams(); // a map without buildings

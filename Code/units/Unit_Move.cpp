@@ -1,0 +1,339 @@
+// A unit's own movement machinery: its path, the destination marker, keeping it on the map and
+// on passable ground, and stepping around buildings that stand across the way to the next
+// waypoint by inserting waypoints at the footprint's corners.
+#include "k_standard/K_Matrix.h"
+#include "k_standard/K_OrientedBox.h"
+#include "units/Unit.h"
+#include "units/UnitSeams.h"
+#include "world/FreePosition.h"
+#include "world/Path.h"
+#include "world/PathFinder.h"
+#include "world/PathingGroup.h"
+#include "world/SweepIndex.h"
+
+#include <cmath>
+
+namespace unitmove_internal {
+MoveBuildingSeam gBuildings;
+
+constexpr uint32_t kWaypointDetourPlanned = 1;
+constexpr uint32_t kWaypointNearBuilding = 2;
+constexpr uint32_t kMaxBuildingsSearched = 64;
+constexpr float kAvoidanceReach = 12.0f;
+
+float GroundDistanceSquared(const K_Vector3& a, const K_Vector3& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+K_Vector3 Ground(const K_Vector3& v) {
+    return K_Vector3(v.x, v.y, 0.0f);
+}
+
+K_Vector3 GroundDirection(const K_Vector3& from, const K_Vector3& to) {
+    K_Vector3 d(to.x - from.x, to.y - from.y, 0.0f);
+    d.Normalize();
+    return d;
+}
+
+// The building's footprint laid on the ground (centre z 0) so that ground segments test it.
+int GetGroundFootprint(uint32_t building, K_OrientedBox& box) {
+    if (!gMoveSeams.m_pBuildings->GetFootprint(building, box)) return 0;
+    box.m_Centre.z = 0.0f;
+    return 1;
+}
+
+int Crosses(const K_OrientedBox& box, const K_Vector3& from, const K_Vector3& to) {
+    K_Vector3 hit;
+    return box.IntersectSegment(Ground(from), Ground(to), hit);
+}
+
+// The building nearest to `from` whose footprint the segment from -> end crosses nearer than
+// `limit` (squared); the first found keeps a tie. kNoHandle for none.
+uint32_t FindCrossingBuilding(const K_Vector3& from, const K_Vector3& end, float limit,
+                              uint32_t skip) {
+    uint32_t handles[kMaxBuildingsSearched];
+    const uint32_t count = gMoveSeams.m_pBuildings->QueryBuildings(
+        from.x - kAvoidanceReach, from.y - kAvoidanceReach, from.x + kAvoidanceReach,
+        from.y + kAvoidanceReach, handles, kMaxBuildingsSearched);
+    uint32_t best = kNoHandle;
+    float bestDistance = limit;
+    for (uint32_t i = 0; i < count && i < kMaxBuildingsSearched; ++i) {
+        if (handles[i] == skip) continue;
+        K_OrientedBox box;
+        if (!GetGroundFootprint(handles[i], box)) continue;
+        K_Vector3 hit;
+        if (!box.IntersectSegment(Ground(from), Ground(end), hit)) continue;
+        const float d = GroundDistanceSquared(hit, from);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = handles[i];
+        }
+    }
+    return best;
+}
+} // namespace unitmove_internal
+
+MoveSeams gMoveSeams = {&unitmove_internal::gBuildings};
+
+void ResetMoveSeams() {
+    gMoveSeams.m_pBuildings = &unitmove_internal::gBuildings;
+}
+
+Unit* Unit::GetMovingBody() {
+    return (m_pMount && m_Riding) ? m_pMount : this;
+}
+
+void Unit::InitMovement(PathFinder* pFinder) {
+    m_pPath = nullptr;
+    m_pPathFinder = pFinder;
+}
+
+void Unit::ResetMovement() {
+    if (m_pPath) Path::Release(m_pPath);
+    m_pPath = nullptr;
+    m_LookAheadPoint = K_Vector3();
+    m_AvoidanceCheckPoint = K_Vector3();
+    m_WayAheadClear = 1;
+    m_PlacementCheck = 1;
+    m_DestinationFitted = 0;
+    ClearDestinationMarkers();
+}
+
+Path* Unit::PlanPath(const K_Vector3& start, const K_Vector3& goal, PathFinder* pFinder,
+                     int skipReachCheck) {
+    if (m_pPath) Path::Release(m_pPath);
+    m_pPath = Path::Create(start, goal, pFinder, skipReachCheck);
+    if (m_pPath) UpdateLookAheadAndAvoid();
+    return m_pPath;
+}
+
+int Unit::AdvanceWaypoint() {
+    if (!m_pPath || m_pPath->GetWaypointCount() == 0) return 0;
+    m_pPath->PopWaypoint();
+    UpdateLookAheadAndAvoid();
+    return m_pPath->GetWaypointCount() > 0;
+}
+
+void Unit::SetDestinationMarker(const K_Vector3& point) {
+    SweepIndex* pIndex = GetPathingWorld().m_pMoveDestinations;
+    if (!pIndex) return;
+    if (m_Destination.IsInSweepIndex()) pIndex->Remove(&m_Destination);
+    m_Destination.m_Position.Set(point.x, point.y, 0.0f);
+    pIndex->Insert(&m_Destination, uint32_t(m_Destination.GetHandle()) & 0x3fff);
+}
+
+void Unit::ClearDestinationMarkers() {
+    SweepIndex* pIndex = GetPathingWorld().m_pMoveDestinations;
+    if (!pIndex) return;
+    pIndex->Remove(&m_Destination);
+    if (m_pMount) pIndex->Remove(&m_pMount->m_Destination);
+}
+
+void Unit::UpdateLookAheadAndAvoid() {
+    // Units in a pathing group steer toward a look-ahead point; alone they aim at the waypoint.
+    AvoidBuildings();
+}
+
+void Unit::UpdateBuildingAvoidance() {
+    Unit* pBody = GetMovingBody();
+    if (unitmove_internal::GroundDistanceSquared(pBody->m_Position, m_AvoidanceCheckPoint) < 25.0f)
+        return;
+    AvoidBuildings();
+    m_AvoidanceCheckPoint = pBody->m_Position;
+}
+
+int Unit::IsDetourPlanned() {
+    if (!m_pPath || !m_pPath->FirstWaypoint()) return 0;
+    return (m_pPath->FirstWaypoint()->m_Flags & unitmove_internal::kWaypointDetourPlanned) != 0;
+}
+
+void Unit::AvoidBuildings() {
+    using namespace unitmove_internal;
+    if (!m_PlacementCheck || !m_pPath) return;
+    PathWaypoint* pFirst = m_pPath->FirstWaypoint();
+    if (!pFirst || (pFirst->m_Flags & kWaypointDetourPlanned)) return;
+    const K_Vector3 position = Ground(GetMovingBody()->m_Position);
+    const K_Vector3 target = Ground(pFirst->m_Position);
+    const K_Vector3 direction = GroundDirection(position, target);
+    const K_Vector3 probeEnd(position.x + direction.x * kAvoidanceReach,
+                             position.y + direction.y * kAvoidanceReach, 0.0f);
+    const uint32_t ahead =
+        FindCrossingBuilding(position, probeEnd, GroundDistanceSquared(target, position), kNoHandle);
+    if (ahead != kNoHandle) DetourAroundBuilding(ahead, target);
+    // The detour may have put a corner first: the leg to it must be clear as well.
+    pFirst = m_pPath->FirstWaypoint();
+    if (!pFirst) return;
+    const K_Vector3 next = Ground(pFirst->m_Position);
+    const uint32_t second =
+        FindCrossingBuilding(position, next, GroundDistanceSquared(next, position), ahead);
+    if (second != kNoHandle) DetourAroundBuilding(second, next);
+}
+
+namespace unitmove_internal {
+// The cheapest pair of neighbouring corners (a seen from the unit, b sees the target), by the
+// squared length of the whole way unit -> a -> b; the lower index of a, then the neighbour
+// before the one after, keeps a tie. 0 when no pair exists.
+int ChoosePair(const K_Vector3 corners[4], const int seen[4], const int sees[4],
+               const K_Vector3& from, int onlyB, int& a, int& b) {
+    float bestCost = 0.0f;
+    int found = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (!seen[i]) continue;
+        const int neighbours[2] = {(i + 3) % 4, (i + 1) % 4};
+        for (int n : neighbours) {
+            if (onlyB >= 0 ? n != onlyB : !sees[n]) continue;
+            const float cost = GroundDistanceSquared(corners[n], from);
+            if (!found || cost < bestCost) {
+                found = 1;
+                bestCost = cost;
+                a = i;
+                b = n;
+            }
+        }
+    }
+    return found;
+}
+} // namespace unitmove_internal
+
+void Unit::DetourAroundBuilding(uint32_t building, const K_Vector3& targetPoint) {
+    using namespace unitmove_internal;
+    if (!m_pPath || !m_pPath->FirstWaypoint()) return;
+    K_OrientedBox box;
+    if (!GetGroundFootprint(building, box)) return;
+    const K_Vector3 target = Ground(targetPoint);
+    K_Vector3 from = Ground(GetMovingBody()->m_Position);
+    PathFinder* pFinder = GetMovingBody()->m_pPathFinder;
+    if (!Crosses(box, from, target)) {
+        m_pPath->FirstWaypoint()->m_Flags |= kWaypointDetourPlanned;
+        return;
+    }
+    const float hx = box.m_HalfExtents.x, hy = box.m_HalfExtents.y;
+    const float groundRadius = std::sqrt(hx * hx + hy * hy);
+    const float push = 0.5f * 1.4142135f;
+    K_Vector3 corners[4] = {K_Vector3(-hx - push, -hy - push, 0.0f),
+                            K_Vector3(hx + push, -hy - push, 0.0f),
+                            K_Vector3(hx + push, hy + push, 0.0f),
+                            K_Vector3(-hx - push, hy + push, 0.0f)};
+    for (K_Vector3& c : corners) {
+        box.m_Rotation.RotateVector(c);
+        c.x += box.m_Centre.x;
+        c.y += box.m_Centre.y;
+        c.z = 0.0f;
+    }
+    auto isClear = [&](const K_Vector3& a, const K_Vector3& b) {
+        return !Crosses(box, a, b) && (!pFinder || pFinder->IsLineClear(a, b));
+    };
+    int seen[4], sees[4], anySeen = 0, anySees = 0;
+    for (int i = 0; i < 4; ++i) {
+        seen[i] = isClear(from, corners[i]);
+        sees[i] = isClear(corners[i], target);
+        anySeen |= seen[i];
+        anySees |= sees[i];
+    }
+    if (!anySeen) {
+        // Standing against the walls: judge the corners from just outside the footprint.
+        K_Vector3 out(from.x - box.m_Centre.x, from.y - box.m_Centre.y, 0.0f);
+        out.Normalize();
+        from.Set(box.m_Centre.x + out.x * (groundRadius + 0.1f),
+                 box.m_Centre.y + out.y * (groundRadius + 0.1f), 0.0f);
+        for (int i = 0; i < 4; ++i) seen[i] = isClear(from, corners[i]);
+    }
+    // A waypoint placed at a corner, heading from the point before it.
+    auto place = [&](PathWaypoint* pWaypoint, const K_Vector3& corner, const K_Vector3& before) {
+        const K_Vector3 direction = GroundDirection(before, corner);
+        pWaypoint->m_Position = corner;
+        pWaypoint->m_LegDirection = direction;
+        pWaypoint->m_LookAhead = direction;
+        pWaypoint->m_Flags = kWaypointDetourPlanned;
+        if (IsWaypointNearBuilding(pWaypoint)) pWaypoint->m_Flags |= kWaypointNearBuilding;
+    };
+    auto insert = [&](const K_Vector3& corner, const K_Vector3& before) {
+        PathWaypoint* pWaypoint = m_pPath->PushWaypoint(corner);
+        if (pWaypoint) place(pWaypoint, corner, before);
+        return pWaypoint != nullptr;
+    };
+    if (anySees) {
+        int single = -1;
+        for (int i = 0; i < 4 && single < 0; ++i)
+            if (seen[i] && sees[i]) single = i;
+        int a = 0, b = 0;
+        if (single >= 0) {
+            if (GroundDistanceSquared(corners[single], target) > 0.25f &&
+                GroundDistanceSquared(corners[single], from) > 0.25f)
+                insert(corners[single], from);
+        } else if (ChoosePair(corners, seen, sees, from, -1, a, b)) {
+            const int farFromUnit = GroundDistanceSquared(corners[a], from) > 0.25f;
+            if (insert(corners[b], farFromUnit ? corners[a] : from) && farFromUnit)
+                insert(corners[a], from);
+        }
+    } else {
+        int nearest = 0;
+        for (int i = 1; i < 4; ++i)
+            if (GroundDistanceSquared(corners[i], from) <
+                GroundDistanceSquared(corners[nearest], from))
+                nearest = i;
+        int a = 0, b = 0;
+        if (seen[nearest]) {
+            if (GroundDistanceSquared(corners[nearest], from) > 0.25f)
+                place(m_pPath->FirstWaypoint(), corners[nearest], from);
+        } else if (ChoosePair(corners, seen, sees, from, nearest, a, b)) {
+            place(m_pPath->FirstWaypoint(), corners[nearest], corners[a]);
+            insert(corners[a], from);
+        }
+    }
+    m_pPath->FirstWaypoint()->m_Flags |= kWaypointDetourPlanned;
+}
+
+int Unit::IsWaypointNearBuilding(const PathWaypoint* pWaypoint) {
+    using namespace unitmove_internal;
+    const float r = m_DestinationRadius;
+    const K_Vector3& p = pWaypoint->m_Position;
+    uint32_t handles[kMaxBuildingsSearched];
+    const uint32_t count = gMoveSeams.m_pBuildings->QueryBuildings(p.x - r, p.y - r, p.x + r,
+                                                                   p.y + r, handles,
+                                                                   kMaxBuildingsSearched);
+    int counted = 0;
+    for (uint32_t i = 0; i < count && i < kMaxBuildingsSearched && counted < 2; ++i) {
+        K_OrientedBox box;
+        if (!GetGroundFootprint(handles[i], box)) continue;
+        FootprintEdges edges;
+        edges.Set(-box.m_HalfExtents.x, -box.m_HalfExtents.y, box.m_HalfExtents.x,
+                  box.m_HalfExtents.y, K_Matrix(box.m_Centre, box.m_Rotation));
+        K_Vector3 closest;
+        int inside = 0;
+        edges.ClosestPoint(Ground(p), closest, inside);
+        if (GroundDistanceSquared(closest, p) < r * r) ++counted;
+    }
+    return counted > 0;
+}
+
+namespace unitmove_internal {
+// The passable neighbour point, else the nearest free spot for radius 1: 1 with the point.
+int FindGroundNear(Unit* pUnit, const K_Vector3& point, K_Vector3& out) {
+    if (pUnit->m_pPathFinder && pUnit->m_pPathFinder->FindPassableNeighbour(point, &out)) return 1;
+    return FindFreePosition(point, 1.0f, out, pUnit, 500.0f, nullptr, 0);
+}
+} // namespace unitmove_internal
+
+void Unit::KeepOnMap() {
+    const PathingWorld& world = GetPathingWorld();
+    const K_Vector3 p = m_Position;
+    if (p.x >= 0.0f && p.x <= world.m_MapWidth - 0.1f && p.y >= 0.0f &&
+        p.y <= world.m_MapHeight - 0.1f)
+        return;
+    K_Vector3 found;
+    if (!unitmove_internal::FindGroundNear(this, p, found)) return;
+    m_Position.x = found.x;
+    m_Position.y = found.y;
+}
+
+void Unit::KeepOnPassableGround() {
+    if (!m_pPathFinder || m_pPathFinder->IsPointPassable(m_Position)) return;
+    K_Vector3 found;
+    if (!unitmove_internal::FindGroundNear(this, m_Position, found)) return;
+    m_Position.x = found.x;
+    m_Position.y = found.y;
+    m_WayAheadClear = 0;
+    if (m_pRider) m_pRider->m_WayAheadClear = 0;
+}
