@@ -303,6 +303,33 @@ public:
     void KeepOnPassableGround();
     Unit* GetMovingBody(); // the horse while riding, else the unit
 
+    // Move and face orders (Unit_MoveOrders.cpp). A move's P0, P1 are the target point, P2 the
+    // target's object kind (-1 a point), P3 its handle, P4 the arrival distance, P5 go to the
+    // point, P6 approach planned, P7 the arrival callback's id (0 none), P8 its context word.
+    // Issuing: 1 taken, 0 refused or ignored; points that are not finite are refused.
+    static UnitOrder* MakeMoveOrder(UnitOrder* pOut, float x, float y, int32_t kind,
+                                    uint32_t handle, int32_t commanded, int32_t commandValue,
+                                    int32_t mode, float distance, int32_t callback,
+                                    int32_t context);
+    int OrderMove(float x, float y, int32_t commanded, int32_t commandValue, int32_t mode,
+                  float distance, int32_t callback = 0, int32_t context = 0);
+    int OrderMoveToObject(WorldObject* pObject, int32_t commanded, int32_t commandValue,
+                          int32_t mode, float distance, int32_t callback = 0,
+                          int32_t context = 0);
+    int PushMoveOrder(float x, float y, int32_t commanded, int32_t commandValue, int32_t mode,
+                      float distance, int32_t callback = 0, int32_t context = 0);
+    int PushMoveQuiet(float x, float y, int32_t commanded, int32_t commandValue, int32_t mode,
+                      float distance, int32_t callback = 0, int32_t context = 0);
+    int PushMoveToObject(WorldObject* pObject, int32_t commanded, int32_t commandValue,
+                         int32_t mode, float distance, int32_t callback = 0,
+                         int32_t context = 0);
+    int QueueMoveOrder(float x, float y, int32_t commanded, int32_t commandValue, int32_t mode,
+                       float distance, int32_t callback = 0, int32_t context = 0);
+    void DeferMoveOrder(float x, float y, int32_t commanded, int32_t commandValue, int32_t mode,
+                        float distance);
+    int AreEnemiesNear();
+    void UpdateFace();
+
     Path* m_pPath = nullptr;
     PathFinder* m_pPathFinder = nullptr;
     K_Vector3 m_LookAheadPoint;

@@ -151,6 +151,8 @@ void ResetUnitSeams();
 
 // Movement and combat: the buildings as moving units see them, until the buildings land.
 //   MoveBuildingSeam   the building index searched by rectangle, a building's ground footprint
+//                      and owner
+//   MovePlayerSeam     which players are enemies
 class MoveBuildingSeam {
 public:
     virtual ~MoveBuildingSeam() {}
@@ -159,10 +161,18 @@ public:
     virtual uint32_t QueryBuildings(float, float, float, float, uint32_t*, uint32_t) { return 0; }
     // A standing building's footprint box, moved to its position and rotation; 0 for none.
     virtual int GetFootprint(uint32_t, K_OrientedBox&) { return 0; }
+    virtual int GetOwner(uint32_t) { return -1; } // -1: no such building
+};
+
+class MovePlayerSeam {
+public:
+    virtual ~MovePlayerSeam() {}
+    virtual int AreEnemies(int, int) { return 0; } // PlayerManager::AreEnemies
 };
 
 struct MoveSeams {
     MoveBuildingSeam* m_pBuildings;
+    MovePlayerSeam* m_pPlayers;
 };
 
 extern MoveSeams gMoveSeams;

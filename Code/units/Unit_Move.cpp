@@ -15,6 +15,7 @@
 
 namespace unitmove_internal {
 MoveBuildingSeam gBuildings;
+MovePlayerSeam gPlayers;
 
 constexpr uint32_t kWaypointDetourPlanned = 1;
 constexpr uint32_t kWaypointNearBuilding = 2;
@@ -74,10 +75,11 @@ uint32_t FindCrossingBuilding(const K_Vector3& from, const K_Vector3& end, float
 }
 } // namespace unitmove_internal
 
-MoveSeams gMoveSeams = {&unitmove_internal::gBuildings};
+MoveSeams gMoveSeams = {&unitmove_internal::gBuildings, &unitmove_internal::gPlayers};
 
 void ResetMoveSeams() {
     gMoveSeams.m_pBuildings = &unitmove_internal::gBuildings;
+    gMoveSeams.m_pPlayers = &unitmove_internal::gPlayers;
 }
 
 Unit* Unit::GetMovingBody() {
