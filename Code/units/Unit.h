@@ -299,6 +299,9 @@ public:
     void DetourAroundBuilding(uint32_t building, const K_Vector3& target);
     int IsWaypointNearBuilding(const PathWaypoint* pWaypoint);
     int IsDetourPlanned();
+    // The way ahead: whether the cells toward the look-ahead point can be reached by walkers;
+    // unless forced only after 5 units moved since the last probe.
+    void ProbeAhead(int forced);
     void KeepOnMap();
     void KeepOnPassableGround();
     Unit* GetMovingBody(); // the horse while riding, else the unit
@@ -334,6 +337,7 @@ public:
     PathFinder* m_pPathFinder = nullptr;
     K_Vector3 m_LookAheadPoint;
     K_Vector3 m_AvoidanceCheckPoint;
+    K_Vector3 m_ProbePoint;
     int32_t m_WayAheadClear = 1;
     int32_t m_DestinationFitted = 0;
 

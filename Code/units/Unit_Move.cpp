@@ -6,6 +6,7 @@
 #include "units/Unit.h"
 #include "units/UnitSeams.h"
 #include "world/FreePosition.h"
+#include "world/GridLineWalk.h"
 #include "world/Path.h"
 #include "world/PathFinder.h"
 #include "world/PathingGroup.h"
@@ -96,6 +97,7 @@ void Unit::ResetMovement() {
     m_pPath = nullptr;
     m_LookAheadPoint = K_Vector3();
     m_AvoidanceCheckPoint = K_Vector3();
+    m_ProbePoint = K_Vector3();
     m_WayAheadClear = 1;
     m_PlacementCheck = 1;
     m_DestinationFitted = 0;
@@ -318,6 +320,49 @@ int FindGroundNear(Unit* pUnit, const K_Vector3& point, K_Vector3& out) {
 }
 } // namespace unitmove_internal
 
+namespace unitmove_internal {
+struct ProbeWalk {
+    PathFinder* m_pFinder;
+    K_Vector3 m_From;
+    float m_MapWidth;
+    float m_MapHeight;
+};
+
+float ClampCoordinate(float v, float size) {
+    if (!(v >= 0.1f)) return 0.1f;
+    return v > size - 0.1f ? size - 0.1f : v;
+}
+
+int ProbeCell(uint32_t column, uint32_t row, int32_t, void* pUser) {
+    ProbeWalk* pWalk = static_cast<ProbeWalk*>(pUser);
+    const K_Vector3 centre(ClampCoordinate(float(column) * 2.0f, pWalk->m_MapWidth),
+                           ClampCoordinate(float(row) * 2.0f, pWalk->m_MapHeight), 0.0f);
+    return pWalk->m_pFinder->CanReach(pWalk->m_From, centre);
+}
+} // namespace unitmove_internal
+
+void Unit::ProbeAhead(int forced) {
+    using namespace unitmove_internal;
+    const PathingWorld& world = GetPathingWorld();
+    if (!forced && GroundDistanceSquared(m_Position, m_ProbePoint) < 25.0f) return;
+    int clear = 1;
+    if (world.m_pWalkerFinder) {
+        const K_Vector3 direction = GroundDirection(m_Position, m_LookAheadPoint);
+        const K_Vector3 end(m_Position.x + direction.x * 10.0f,
+                            m_Position.y + direction.y * 10.0f, 0.0f);
+        // The walk wraps cells outside the grid: it stays on the map.
+        const float x0 = ClampCoordinate(m_Position.x, world.m_MapWidth);
+        const float y0 = ClampCoordinate(m_Position.y, world.m_MapHeight);
+        const float x1 = ClampCoordinate(end.x, world.m_MapWidth);
+        const float y1 = ClampCoordinate(end.y, world.m_MapHeight);
+        ProbeWalk walk = {world.m_pWalkerFinder, m_Position, world.m_MapWidth, world.m_MapHeight};
+        clear = GridLineWalk(x0, y0, x1, y1, 2.0f, 2.0f, ProbeCell, &walk);
+    }
+    m_ProbePoint = m_Position;
+    m_WayAheadClear = clear;
+    if (m_pRider) m_pRider->m_WayAheadClear = clear;
+}
+
 void Unit::KeepOnMap() {
     const PathingWorld& world = GetPathingWorld();
     const K_Vector3 p = m_Position;
@@ -328,6 +373,7 @@ void Unit::KeepOnMap() {
     if (!unitmove_internal::FindGroundNear(this, p, found)) return;
     m_Position.x = found.x;
     m_Position.y = found.y;
+    ProbeAhead(1);
 }
 
 void Unit::KeepOnPassableGround() {
