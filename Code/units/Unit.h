@@ -17,6 +17,7 @@
 struct Data_Clans;
 class Path;
 class PathFinder;
+class PathingGroup;
 class PathWaypoint;
 struct UnitListHead;
 class UnitSyncImage;
@@ -294,6 +295,9 @@ public:
     void SetDestinationMarker(const K_Vector3& point);
     void ClearDestinationMarkers();
     void UpdateLookAheadAndAvoid();
+    // A group member's point to steer toward: past the next waypoint by its place in the group,
+    // kept inside the map.
+    void UpdateLookAhead();
     void UpdateBuildingAvoidance(); // every turn of a move: avoidance after 5 units moved
     void AvoidBuildings();
     void DetourAroundBuilding(uint32_t building, const K_Vector3& target);
@@ -338,6 +342,10 @@ public:
     K_Vector3 m_LookAheadPoint;
     K_Vector3 m_AvoidanceCheckPoint;
     K_Vector3 m_ProbePoint;
+    PathingGroup* m_pPathingGroup = nullptr;
+    float m_FormationOffset[2] = {0.0f, 0.0f};
+    float m_FormationAngle = 0.0f;
+    int32_t m_FormationAngleSet = 0;
     int32_t m_WayAheadClear = 1;
     int32_t m_DestinationFitted = 0;
 

@@ -1,6 +1,7 @@
 // A unit's own movement machinery: its path, the destination marker, keeping it on the map and
 // on passable ground, and stepping around buildings that stand across the way to the next
 // waypoint by inserting waypoints at the footprint's corners.
+#include "k_standard/K_MathFunctions.h"
 #include "k_standard/K_Matrix.h"
 #include "k_standard/K_OrientedBox.h"
 #include "units/Unit.h"
@@ -98,6 +99,10 @@ void Unit::ResetMovement() {
     m_LookAheadPoint = K_Vector3();
     m_AvoidanceCheckPoint = K_Vector3();
     m_ProbePoint = K_Vector3();
+    m_pPathingGroup = nullptr;
+    m_FormationOffset[0] = m_FormationOffset[1] = 0.0f;
+    m_FormationAngle = 0.0f;
+    m_FormationAngleSet = 0;
     m_WayAheadClear = 1;
     m_PlacementCheck = 1;
     m_DestinationFitted = 0;
@@ -135,8 +140,67 @@ void Unit::ClearDestinationMarkers() {
 }
 
 void Unit::UpdateLookAheadAndAvoid() {
-    // Units in a pathing group steer toward a look-ahead point; alone they aim at the waypoint.
+    UpdateLookAhead();
     AvoidBuildings();
+}
+
+namespace unitmove_internal {
+// Brings one coordinate of p inside [low, high]; the other moves along the line from `from` so
+// that p stays on it. A line that runs along the bound keeps the other coordinate. 1 when
+// clamped.
+int ClampAlongLine(const K_Vector3& from, K_Vector3& p, int axis, float low, float high) {
+    float* pv = axis == 0 ? &p.x : &p.y;
+    float* pw = axis == 0 ? &p.y : &p.x;
+    const float fv = axis == 0 ? from.x : from.y;
+    const float fw = axis == 0 ? from.y : from.x;
+    float bound;
+    if (*pv < low) bound = low;
+    else if (*pv > high) bound = high;
+    else return 0;
+    const float run = *pv - fv;
+    if (run != 0.0f) *pw = fw + (*pw - fw) * (bound - fv) / run;
+    *pv = bound;
+    return 1;
+}
+} // namespace unitmove_internal
+
+void Unit::UpdateLookAhead() {
+    using namespace unitmove_internal;
+    if (!m_pPath || !m_pPathingGroup || m_DestinationFitted) return;
+    PathWaypoint* pWaypoint = m_pPath->FirstWaypoint();
+    if (!pWaypoint || m_pPathingGroup->m_Members.GetCount() == 0) return;
+    const K_Vector3 position = GetMovingBody()->m_Position;
+    const K_Vector3 waypoint = pWaypoint->m_Position;
+    const K_Vector3 reference(position.x - m_FormationOffset[0],
+                              position.y - m_FormationOffset[1], 0.0f);
+    const K_Vector3 e = GroundDirection(position, waypoint);
+    float ox = m_FormationOffset[0], oy = m_FormationOffset[1];
+    const int alongY = std::fabs(e.x) <= 0.01f && e.y >= 0.99f && e.y <= 1.01f;
+    if (!alongY && (e.x != 0.0f || e.y != 0.0f)) {
+        // The heading from +y, positive counter-clockwise (the z of y x e is -e.x).
+        float heading = K_AcosF(e.y);
+        if (-e.x < 0.0f) heading = -heading;
+        if (!m_FormationAngleSet) {
+            m_FormationAngle = heading;
+            m_FormationAngleSet = 1;
+        }
+        const float turn = heading - m_FormationAngle;
+        const float c = K_CosF(turn), s = K_SinF(turn);
+        ox = m_FormationOffset[0] * c - m_FormationOffset[1] * s;
+        oy = m_FormationOffset[0] * s + m_FormationOffset[1] * c;
+    }
+    const K_Vector3 ahead = GroundDirection(reference, waypoint);
+    K_Vector3 point(waypoint.x + ox + 10.0f * ahead.x, waypoint.y + oy + 10.0f * ahead.y,
+                    waypoint.z);
+    const PathingWorld& world = GetPathingWorld();
+    const float margin = m_DestinationRadius + 2.01f;
+    int clamped = ClampAlongLine(position, point, 0, margin, world.m_MapWidth - margin);
+    clamped |= ClampAlongLine(position, point, 1, margin, world.m_MapHeight - margin);
+    if (clamped && m_pPath->GetWaypointCount() == 1 &&
+        GroundDistanceSquared(point, waypoint) > 400.0f)
+        point = waypoint;
+    m_LookAheadPoint = point;
+    ProbeAhead(1);
 }
 
 void Unit::UpdateBuildingAvoidance() {

@@ -7,6 +7,7 @@
 #include "units/UnitSeams.h"
 #include "world/Path.h"
 #include "world/PathFinder.h"
+#include "world/PathingGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,64 @@ TEST_F(UnitMoveDetour, ARotatedFootprintTurnsItsCorners) {
     // Corner 0 of the box, (-2.707, -1.707) in its own frame, turned: (51.707, 47.293).
     EXPECT_NEAR(got[0].x, 50.0f + 1.7071068f, 1e-4);
     EXPECT_NEAR(got[0].y, 50.0f - 2.7071068f, 1e-4);
+}
+
+// A group member's look-ahead point: past the waypoint by its place in the group (turned with
+// the heading since the first one seen), 10 further on, and kept 2.51 inside a 100 x 100 map.
+TEST_F(UnitMoveDetour, TheLookAheadPointFollowsThePlaceInTheGroupAndStaysOnTheMap) {
+    PathingWorld world;
+    world.m_MapWidth = world.m_MapHeight = 100.0f;
+    SetPathingWorld(world);
+    PathingGroup group;
+    group.m_Members.AddTail(1);
+    struct Case {
+        const char* m_Name;
+        float m_X, m_Y, m_TX, m_TY; // the unit and its only waypoint
+        float m_OffsetX, m_OffsetY;
+        float m_ExpectedX, m_ExpectedY;
+    };
+    const Case cases[] = {
+        // Heading +y is the reference; from (48, 40) toward the waypoint: (2, 20) / 20.0998.
+        {"along y", 50, 40, 50, 60, 2, 0, 52.0f + 0.9950372f, 60.0f + 9.950372f},
+        // Beyond the top: y set to 97.49 and x moved along the line from the unit (it is
+        // straight up, so x stays).
+        {"clamped", 50, 80, 50, 95, 0, 0, 50.0f, 97.49f},
+        // A line along the bound keeps its other coordinate instead of dividing by 0.
+        {"along the bound", 50, 99, 60, 99, 0, 0, 70.0f, 97.49f},
+        // Clamped to (97.49, 80.9), more than 20 from the last waypoint: the waypoint itself.
+        {"far from the last waypoint", 10, 50, 95, 50, 0, 30, 95.0f, 50.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        Place(c.m_X, c.m_Y, c.m_TX, c.m_TY);
+        m_Unit.m_pPathingGroup = &group;
+        m_Unit.m_FormationOffset[0] = c.m_OffsetX;
+        m_Unit.m_FormationOffset[1] = c.m_OffsetY;
+        m_Unit.m_FormationAngleSet = 0;
+        m_Unit.UpdateLookAhead();
+        EXPECT_NEAR(m_Unit.m_LookAheadPoint.x, c.m_ExpectedX, 1e-4);
+        EXPECT_NEAR(m_Unit.m_LookAheadPoint.y, c.m_ExpectedY, 1e-4);
+        Path::Release(m_Unit.m_pPath);
+        m_Unit.m_pPath = nullptr;
+    }
+    // The offset (0, 2) taken heading +x turns with the unit: heading -y it is (2, 0).
+    Place(20, 50, 40, 50);
+    m_Unit.m_FormationOffset[0] = 0.0f;
+    m_Unit.m_FormationOffset[1] = 2.0f;
+    m_Unit.m_FormationAngleSet = 0;
+    m_Unit.UpdateLookAhead();
+    EXPECT_NEAR(m_Unit.m_LookAheadPoint.x, 40.0f + 9.950372f, 1e-4);
+    EXPECT_NEAR(m_Unit.m_LookAheadPoint.y, 52.0f + 0.9950372f, 1e-4);
+    m_Unit.m_pPath->FirstWaypoint()->m_Position.Set(20.0f, 30.0f, 0.0f);
+    m_Unit.UpdateLookAhead();
+    EXPECT_NEAR(m_Unit.m_LookAheadPoint.x, 22.0f, 1e-4);
+    EXPECT_NEAR(m_Unit.m_LookAheadPoint.y, 20.0f, 1e-4);
+    // Alone, a unit has no look-ahead point of its own.
+    m_Unit.m_pPathingGroup = nullptr;
+    m_Unit.m_LookAheadPoint.Set(1.0f, 2.0f, 0.0f);
+    m_Unit.UpdateLookAhead();
+    EXPECT_FLOAT_EQ(m_Unit.m_LookAheadPoint.x, 1.0f);
+    SetPathingWorld(PathingWorld());
 }
 
 } // namespace
