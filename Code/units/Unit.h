@@ -303,6 +303,14 @@ public:
     void DetourAroundBuilding(uint32_t building, const K_Vector3& target);
     int IsWaypointNearBuilding(const PathWaypoint* pWaypoint);
     int IsDetourPlanned();
+    // From the indexed position at eye height to the point just above the ground, past the
+    // buildings' footprints; mode 1 lets a footprint that touches the point pass (the unit aims
+    // at that building).
+    int IsLineOfSightClear(const K_Vector3& from, const K_Vector3& to, int mode);
+    int HasLineOfSight(const K_Vector3& point) { return IsLineOfSightClear(m_IndexedPosition, point, 1); }
+    int HasClearLineOfSight(const K_Vector3& point) {
+        return IsLineOfSightClear(m_IndexedPosition, point, 0);
+    }
     // The way ahead: whether the cells toward the look-ahead point can be reached by walkers;
     // unless forced only after 5 units moved since the last probe.
     void ProbeAhead(int forced);

@@ -23,6 +23,7 @@
 #include <cstdint>
 
 class K_OrientedBox;
+class K_Vector3;
 class Unit;
 
 class OrderStepSeam {
@@ -153,6 +154,7 @@ void ResetUnitSeams();
 //   MoveBuildingSeam   the building index searched by rectangle, a building's ground footprint
 //                      and owner
 //   MovePlayerSeam     which players are enemies
+//   MoveTerrainSeam    whether the ground cuts a segment (Terrain::IntersectSegment)
 class MoveBuildingSeam {
 public:
     virtual ~MoveBuildingSeam() {}
@@ -170,9 +172,16 @@ public:
     virtual int AreEnemies(int, int) { return 0; } // PlayerManager::AreEnemies
 };
 
+class MoveTerrainSeam {
+public:
+    virtual ~MoveTerrainSeam() {}
+    virtual int CutsSegment(const K_Vector3&, const K_Vector3&) { return 0; }
+};
+
 struct MoveSeams {
     MoveBuildingSeam* m_pBuildings;
     MovePlayerSeam* m_pPlayers;
+    MoveTerrainSeam* m_pTerrain;
 };
 
 extern MoveSeams gMoveSeams;

@@ -1,6 +1,7 @@
 // A unit's own movement machinery: its path, the destination marker, keeping it on the map and
 // on passable ground, and stepping around buildings that stand across the way to the next
 // waypoint by inserting waypoints at the footprint's corners.
+#include "database/Data_Combat.h"
 #include "k_standard/K_MathFunctions.h"
 #include "k_standard/K_Matrix.h"
 #include "k_standard/K_OrientedBox.h"
@@ -12,12 +13,14 @@
 #include "world/PathFinder.h"
 #include "world/PathingGroup.h"
 #include "world/SweepIndex.h"
+#include "world/WorldSeams.h"
 
 #include <cmath>
 
 namespace unitmove_internal {
 MoveBuildingSeam gBuildings;
 MovePlayerSeam gPlayers;
+MoveTerrainSeam gTerrain;
 
 constexpr uint32_t kWaypointDetourPlanned = 1;
 constexpr uint32_t kWaypointNearBuilding = 2;
@@ -77,11 +80,13 @@ uint32_t FindCrossingBuilding(const K_Vector3& from, const K_Vector3& end, float
 }
 } // namespace unitmove_internal
 
-MoveSeams gMoveSeams = {&unitmove_internal::gBuildings, &unitmove_internal::gPlayers};
+MoveSeams gMoveSeams = {&unitmove_internal::gBuildings, &unitmove_internal::gPlayers,
+                        &unitmove_internal::gTerrain};
 
 void ResetMoveSeams() {
     gMoveSeams.m_pBuildings = &unitmove_internal::gBuildings;
     gMoveSeams.m_pPlayers = &unitmove_internal::gPlayers;
+    gMoveSeams.m_pTerrain = &unitmove_internal::gTerrain;
 }
 
 Unit* Unit::GetMovingBody() {
@@ -351,6 +356,26 @@ void Unit::DetourAroundBuilding(uint32_t building, const K_Vector3& targetPoint)
         }
     }
     m_pPath->FirstWaypoint()->m_Flags |= kWaypointDetourPlanned;
+}
+
+int Unit::IsLineOfSightClear(const K_Vector3& from, const K_Vector3& to, int mode) {
+    using namespace unitmove_internal;
+    TerrainSeam& terrain = GetTerrainSeam();
+    const float eye = m_pTypeRecord ? m_pTypeRecord->m_EyeHeight : 0.0f;
+    const K_Vector3 eyePoint(from.x, from.y, terrain.GetHeight(from.x, from.y) + eye);
+    const K_Vector3 seen(to.x, to.y, terrain.GetHeight(to.x, to.y) + 1.0f);
+    if (gMoveSeams.m_pTerrain->CutsSegment(eyePoint, seen)) return 0;
+    uint32_t handles[kMaxBuildingsSearched];
+    const uint32_t count = gMoveSeams.m_pBuildings->QueryBuildings(
+        from.x < to.x ? from.x : to.x, from.y < to.y ? from.y : to.y, from.x < to.x ? to.x : from.x,
+        from.y < to.y ? to.y : from.y, handles, kMaxBuildingsSearched);
+    for (uint32_t i = 0; i < count && i < kMaxBuildingsSearched; ++i) {
+        K_OrientedBox box;
+        if (!GetGroundFootprint(handles[i], box) || !Crosses(box, from, to)) continue;
+        if (mode == 1 && box.IntersectsSphere(Ground(to), 0.1f)) continue;
+        return 0; // one blocking building is enough
+    }
+    return 1;
 }
 
 int Unit::IsWaypointNearBuilding(const PathWaypoint* pWaypoint) {

@@ -213,6 +213,48 @@ TEST_F(UnitMoveDetour, ARotatedFootprintTurnsItsCorners) {
     EXPECT_NEAR(got[0].y, 50.0f - 2.7071068f, 1e-4);
 }
 
+class CuttingTerrain : public MoveTerrainSeam {
+public:
+    int CutsSegment(const K_Vector3& from, const K_Vector3& to) override {
+        m_From = from;
+        m_To = to;
+        return m_Cuts;
+    }
+    int m_Cuts = 0;
+    K_Vector3 m_From, m_To;
+};
+
+TEST_F(UnitMoveDetour, LineOfSightIsCutByTheGroundAndByFootprintsUnlessAimedAt) {
+    CuttingTerrain terrain;
+    gMoveSeams.m_pTerrain = &terrain;
+    m_Buildings.Add(7, 50, 50, 2, 2);
+    struct Case {
+        const char* m_Name;
+        float m_X, m_Y;
+        int m_Cuts;
+        int m_Clear; // HasClearLineOfSight
+        int m_Seen;  // HasLineOfSight
+    };
+    const Case cases[] = {
+        {"open ground", 40, 60, 0, 1, 1},
+        {"the ground in between", 40, 60, 1, 0, 0},
+        {"behind the building", 50, 60, 0, 0, 0},
+        {"on the building", 50, 50.5f, 0, 0, 1},
+        {"0.05 from its wall", 50, 47.95f, 0, 1, 1},
+    };
+    m_Unit.m_IndexedPosition.Set(50.0f, 40.0f, 0.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        terrain.m_Cuts = c.m_Cuts;
+        EXPECT_EQ(m_Unit.HasClearLineOfSight(K_Vector3(c.m_X, c.m_Y, 0.0f)), c.m_Clear);
+        EXPECT_EQ(m_Unit.HasLineOfSight(K_Vector3(c.m_X, c.m_Y, 0.0f)), c.m_Seen);
+    }
+    // The ground is asked from the indexed position (no eye height without a type) to 1 above
+    // the point.
+    EXPECT_FLOAT_EQ(terrain.m_From.y, 40.0f);
+    EXPECT_FLOAT_EQ(terrain.m_To.z, 1.0f);
+}
+
 // A group member's look-ahead point: past the waypoint by its place in the group (turned with
 // the heading since the first one seen), 10 further on, and kept 2.51 inside a 100 x 100 map.
 TEST_F(UnitMoveDetour, TheLookAheadPointFollowsThePlaceInTheGroupAndStaysOnTheMap) {
