@@ -289,6 +289,9 @@ public:
     // The path the unit follows (owned) and the finder of its pathing category.
     void InitMovement(PathFinder* pFinder);
     void ResetMovement(); // the path released, the marker out of its index, the flags reset
+    // What a new order does to a move: the path released, the destination no longer fitted,
+    // the destination markers out of their index.
+    void StopPathMovement();
     Path* PlanPath(const K_Vector3& start, const K_Vector3& goal, PathFinder* pFinder,
                    int skipReachCheck); // replaces the path; none when planning fails
     int AdvanceWaypoint();              // 1 when another waypoint remains

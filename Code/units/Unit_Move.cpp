@@ -114,6 +114,13 @@ void Unit::ResetMovement() {
     ClearDestinationMarkers();
 }
 
+void Unit::StopPathMovement() {
+    if (m_pPath) Path::Release(m_pPath);
+    m_pPath = nullptr;
+    m_DestinationFitted = 0;
+    ClearDestinationMarkers();
+}
+
 Path* Unit::PlanPath(const K_Vector3& start, const K_Vector3& goal, PathFinder* pFinder,
                      int skipReachCheck) {
     if (m_pPath) Path::Release(m_pPath);
@@ -134,7 +141,7 @@ void Unit::SetDestinationMarker(const K_Vector3& point) {
     if (!pIndex) return;
     if (m_Destination.IsInSweepIndex()) pIndex->Remove(&m_Destination);
     m_Destination.m_Position.Set(point.x, point.y, 0.0f);
-    pIndex->Insert(&m_Destination, uint32_t(m_Destination.GetHandle()) & 0x3fff);
+    pIndex->Insert(&m_Destination, uint32_t(GetHandle()) & 0x3fff);
 }
 
 void Unit::ClearDestinationMarkers() {

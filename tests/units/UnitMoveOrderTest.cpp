@@ -3,6 +3,8 @@
 // order's end.
 #include "UnitTestWorld.h"
 #include "units/OrderSeams.h"
+#include "world/Path.h"
+#include "world/PathFinder.h"
 #include "world/PathingGroup.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +192,48 @@ TEST_F(UnitMoveOrders, TheFaceOrderEndsWhenTheFacingMatchesOrAtOnceForTheUnitsOw
         gUnitManager.Shutdown();
         ASSERT_EQ(gUnitManager.Init(), 1);
     }
+}
+
+class StraightFinder : public PathFinder {
+public:
+    int IsLineClear(const K_Vector3&, const K_Vector3&) override { return 1; }
+    int PlanPath(const K_Vector3&, Path*) override { return 1; }
+    int CanReach(const K_Vector3&, const K_Vector3&) override { return 1; }
+    float GetPathLength(const K_Vector3&, const K_Vector3&) override { return 0.0f; }
+    int IsPointPassable(const K_Vector3&) override { return 1; }
+    int FindPassableNeighbour(const K_Vector3&, K_Vector3*) override { return 0; }
+};
+
+int FindKey(uint32_t key, void* pUser) {
+    *static_cast<uint32_t*>(pUser) = key;
+    return 1;
+}
+
+TEST_F(UnitMoveOrders, ANewOrderReleasesThePathAndTheDestinationMarker) {
+    ASSERT_EQ(InitPathPool(100.0f, 100.0f), 1);
+    ASSERT_EQ(gSweepIndexes[kSweepMoveDestinations].Init(100.0f, 100.0f, 8.0f, 0x4000, 256), 1);
+    PathingWorld world = GetPathingWorld();
+    world.m_pMoveDestinations = &gSweepIndexes[kSweepMoveDestinations];
+    SetPathingWorld(world);
+    StraightFinder finder;
+    const uint32_t freePaths = GetFreePathCount();
+    Unit* pUnit = Create(1, 0);
+    pUnit->InitMovement(&finder);
+    ASSERT_NE(pUnit->PlanPath(pUnit->m_Position, K_Vector3(30.0f, 30.0f, 0.0f), &finder, 1),
+              nullptr);
+    pUnit->SetDestinationMarker(K_Vector3(30.0f, 30.0f, 5.0f));
+    pUnit->m_DestinationFitted = 1;
+    uint32_t key = kSweepNoKey;
+    EXPECT_TRUE(pUnit->m_Destination.IsInSweepIndex());
+    world.m_pMoveDestinations->QueryRect(FindKey, &key, SweepRect{29.0f, 29.0f, 31.0f, 31.0f});
+    EXPECT_EQ(key, uint32_t(pUnit->GetHandle()) & 0x3fff); // filed under the unit's handle
+    EXPECT_FLOAT_EQ(pUnit->m_Destination.m_Position.z, 0.0f);
+    ASSERT_EQ(pUnit->OrderMove(60.0f, 60.0f, 0, 0, 0, 1.0f), 1);
+    EXPECT_EQ(pUnit->m_pPath, nullptr);
+    EXPECT_EQ(pUnit->m_DestinationFitted, 0);
+    EXPECT_FALSE(pUnit->m_Destination.IsInSweepIndex());
+    EXPECT_EQ(GetFreePathCount(), freePaths);
+    ShutdownPathPool();
 }
 
 } // namespace unitmoveorder_test
