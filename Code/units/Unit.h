@@ -370,3 +370,8 @@ private:
 // The live unit of a handle: null for a slot of 2000 or more, an inactive unit, or (without
 // anyGeneration) a handle of another generation.
 Unit* GetUnitByHandle(uint32_t handle, int anyGeneration);
+
+// Movement and combat: a move's or an attack's target object by its kind (0 unit, 1 building,
+// 2 object, 3 static object, 11 magic object) and handle, of the handle's generation; null for
+// none, for another kind and for handle 0xFFFF.
+WorldObject* GetObjectByKindAndHandle(int32_t kind, uint32_t handle);

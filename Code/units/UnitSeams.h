@@ -155,6 +155,7 @@ void ResetUnitSeams();
 //                      and owner
 //   MovePlayerSeam     which players are enemies
 //   MoveTerrainSeam    whether the ground cuts a segment (Terrain::IntersectSegment)
+//   MoveObjectSeam     buildings, objects, static and magic objects by handle
 class MoveBuildingSeam {
 public:
     virtual ~MoveBuildingSeam() {}
@@ -178,10 +179,21 @@ public:
     virtual int CutsSegment(const K_Vector3&, const K_Vector3&) { return 0; }
 };
 
+class WorldObject;
+
+class MoveObjectSeam {
+public:
+    virtual ~MoveObjectSeam() {}
+    // The live object of a kind (1 building, 2 object, 3 static object, 11 magic object) whose
+    // handle's generation matches; null for none.
+    virtual WorldObject* GetObject(int32_t, uint32_t) { return nullptr; }
+};
+
 struct MoveSeams {
     MoveBuildingSeam* m_pBuildings;
     MovePlayerSeam* m_pPlayers;
     MoveTerrainSeam* m_pTerrain;
+    MoveObjectSeam* m_pObjects;
 };
 
 extern MoveSeams gMoveSeams;

@@ -21,6 +21,7 @@ namespace unitmove_internal {
 MoveBuildingSeam gBuildings;
 MovePlayerSeam gPlayers;
 MoveTerrainSeam gTerrain;
+MoveObjectSeam gObjects;
 
 constexpr uint32_t kWaypointDetourPlanned = 1;
 constexpr uint32_t kWaypointNearBuilding = 2;
@@ -81,12 +82,25 @@ uint32_t FindCrossingBuilding(const K_Vector3& from, const K_Vector3& end, float
 } // namespace unitmove_internal
 
 MoveSeams gMoveSeams = {&unitmove_internal::gBuildings, &unitmove_internal::gPlayers,
-                        &unitmove_internal::gTerrain};
+                        &unitmove_internal::gTerrain, &unitmove_internal::gObjects};
 
 void ResetMoveSeams() {
     gMoveSeams.m_pBuildings = &unitmove_internal::gBuildings;
     gMoveSeams.m_pPlayers = &unitmove_internal::gPlayers;
     gMoveSeams.m_pTerrain = &unitmove_internal::gTerrain;
+    gMoveSeams.m_pObjects = &unitmove_internal::gObjects;
+}
+
+WorldObject* GetObjectByKindAndHandle(int32_t kind, uint32_t handle) {
+    if (handle == kNoHandle) return nullptr;
+    switch (kind) {
+    case 0: return GetUnitByHandle(handle, 0);
+    case 1:
+    case 2:
+    case 3:
+    case 11: return gMoveSeams.m_pObjects->GetObject(kind, handle);
+    default: return nullptr;
+    }
 }
 
 Unit* Unit::GetMovingBody() {

@@ -194,6 +194,42 @@ TEST_F(UnitMoveOrders, TheFaceOrderEndsWhenTheFacingMatchesOrAtOnceForTheUnitsOw
     }
 }
 
+class OneBuilding : public MoveObjectSeam {
+public:
+    WorldObject* GetObject(int32_t kind, uint32_t handle) override {
+        return kind == 1 && handle == 7 ? m_pBuilding : nullptr;
+    }
+    WorldObject* m_pBuilding = nullptr;
+};
+
+TEST_F(UnitMoveOrders, TargetObjectsAreFoundByKindAndHandleOfTheirGeneration) {
+    Unit* pUnit = Create(1, 0);
+    const uint32_t handle = uint32_t(pUnit->GetHandle());
+    Unit stand;
+    OneBuilding objects;
+    objects.m_pBuilding = &stand;
+    gMoveSeams.m_pObjects = &objects;
+    struct Case {
+        int32_t m_Kind;
+        uint32_t m_Handle;
+        WorldObject* m_Expected;
+    };
+    const Case cases[] = {
+        {0, handle, pUnit},           {1, 7, &stand},      {1, 8, nullptr},
+        {-1, handle, nullptr},        {4, handle, nullptr}, {0, kNoHandle, nullptr},
+        {1, kNoHandle, nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetObjectByKindAndHandle(c.m_Kind, c.m_Handle), c.m_Expected)
+            << c.m_Kind << " " << c.m_Handle;
+    // The unit freed, and its slot taken again: the old handle names nothing.
+    gUnitManager.FreeUnit(pUnit);
+    EXPECT_EQ(GetObjectByKindAndHandle(0, handle), nullptr);
+    Unit* pReused = Create(1, 0);
+    ASSERT_NE(pReused, nullptr);
+    EXPECT_EQ(GetObjectByKindAndHandle(0, handle) == pReused, pReused->GetHandle() == handle);
+}
+
 class StraightFinder : public PathFinder {
 public:
     int IsLineClear(const K_Vector3&, const K_Vector3&) override { return 1; }
