@@ -213,6 +213,24 @@ TEST_F(UnitMoveDetour, ARotatedFootprintTurnsItsCorners) {
     EXPECT_NEAR(got[0].y, 50.0f - 2.7071068f, 1e-4);
 }
 
+TEST_F(UnitMoveDetour, AWaypointIsNearABuildingWithinTheUnitsRadiusOfItsOutline) {
+    m_Buildings.Add(7, 50, 50, 2, 2);
+    m_Buildings.Add(8, 50, 56, 2, 2, 45.0f);
+    struct Case {
+        float m_X, m_Y;
+        int m_Near;
+    };
+    // Radius 0.5. The outline, not the area, is measured: the centre is 2 from every side. The
+    // turned building's corner points down at (50, 53.17).
+    const Case cases[] = {{52.3f, 50.0f, 1}, {53.0f, 50.0f, 0}, {50.0f, 50.0f, 0},
+                          {50.0f, 47.6f, 1}, {50.0f, 52.8f, 1}, {51.0f, 53.0f, 0}};
+    PathWaypoint waypoint;
+    for (const Case& c : cases) {
+        waypoint.m_Position.Set(c.m_X, c.m_Y, 0.0f);
+        EXPECT_EQ(m_Unit.IsWaypointNearBuilding(&waypoint), c.m_Near) << c.m_X << "," << c.m_Y;
+    }
+}
+
 class CuttingTerrain : public MoveTerrainSeam {
 public:
     int CutsSegment(const K_Vector3& from, const K_Vector3& to) override {
