@@ -1,5 +1,7 @@
 #include "units/OrderSeams.h"
 
+#include "units/Unit.h"
+
 MountSeam::~MountSeam() = default;
 
 int MountSeam::IsMountUnderway(int32_t) {
@@ -7,7 +9,9 @@ int MountSeam::IsMountUnderway(int32_t) {
 }
 
 UnitOrderSeam::~UnitOrderSeam() = default;
-void UnitOrderSeam::StopMovement(Unit*) {}
+void UnitOrderSeam::StopMovement(Unit* pUnit) {
+    pUnit->StopPathMovement();
+}
 void UnitOrderSeam::LeaveWorkBuilding(Unit*) {}
 void UnitOrderSeam::ReleaseEntrance(Unit*) {}
 void UnitOrderSeam::ClearHeldObject(Unit*) {}

@@ -8,8 +8,6 @@
 //   MountSeam::IsMountUnderway        horses and riders: the horse exists, a unit claims it and
 //                                     that unit plays one of the mounting states 30, 31, 32
 //   UnitOrderSeam (the unit-side rules of giving orders)
-//     StopMovement                    paths: the path released, the destination-fitted flag and
-//                                     the move-destination markers cleared
 //     LeaveWorkBuilding, ReleaseEntrance, ClearHeldObject, StopFollowing
 //                                     the unit's release steps toward buildings, objects and the
 //                                     unit it follows
@@ -37,7 +35,7 @@ public:
 class UnitOrderSeam {
 public:
     virtual ~UnitOrderSeam();
-    virtual void StopMovement(Unit* pUnit);
+    virtual void StopMovement(Unit* pUnit); // Unit::StopPathMovement
     virtual void LeaveWorkBuilding(Unit* pUnit);
     virtual void ReleaseEntrance(Unit* pUnit);
     virtual void ClearHeldObject(Unit* pUnit);

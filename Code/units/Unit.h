@@ -15,6 +15,10 @@
 #include <cstdint>
 
 struct Data_Clans;
+class Path;
+class PathFinder;
+class PathingGroup;
+class PathWaypoint;
 struct UnitListHead;
 class UnitSyncImage;
 
@@ -334,6 +338,81 @@ public:
     int32_t m_InView;
     int32_t m_InViewLastTurn;
 
+    // Movement and combat (Unit_Move.cpp, ...).
+    // The path the unit follows (owned) and the finder of its pathing category.
+    void InitMovement(PathFinder* pFinder);
+    void ResetMovement(); // the path released, the marker out of its index, the flags reset
+    // What a new order does to a move: the path released, the destination no longer fitted,
+    // the destination markers out of their index.
+    void StopPathMovement();
+    Path* PlanPath(const K_Vector3& start, const K_Vector3& goal, PathFinder* pFinder,
+                   int skipReachCheck); // replaces the path; none when planning fails
+    int AdvanceWaypoint();              // 1 when another waypoint remains
+    void SetDestinationMarker(const K_Vector3& point);
+    void ClearDestinationMarkers();
+    void UpdateLookAheadAndAvoid();
+    // A group member's point to steer toward: past the next waypoint by its place in the group,
+    // kept inside the map.
+    void UpdateLookAhead();
+    void UpdateBuildingAvoidance(); // every turn of a move: avoidance after 5 units moved
+    void AvoidBuildings();
+    void DetourAroundBuilding(uint32_t building, const K_Vector3& target);
+    int IsWaypointNearBuilding(const PathWaypoint* pWaypoint);
+    int IsDetourPlanned();
+    // From the indexed position at eye height to the point just above the ground, past the
+    // buildings' footprints; mode 1 lets a footprint that touches the point pass (the unit aims
+    // at that building).
+    int IsLineOfSightClear(const K_Vector3& from, const K_Vector3& to, int mode);
+    int HasLineOfSight(const K_Vector3& point) { return IsLineOfSightClear(m_IndexedPosition, point, 1); }
+    int HasClearLineOfSight(const K_Vector3& point) {
+        return IsLineOfSightClear(m_IndexedPosition, point, 0);
+    }
+    // The way ahead: whether the cells toward the look-ahead point can be reached by walkers;
+    // unless forced only after 5 units moved since the last probe.
+    void ProbeAhead(int forced);
+    void KeepOnMap();
+    void KeepOnPassableGround();
+    Unit* GetMovingBody(); // the horse while riding, else the unit
+
+    // Move and face orders (Unit_MoveOrders.cpp). A move's P0, P1 are the target point, P2 the
+    // target's object kind (-1 a point), P3 its handle, P4 the arrival distance, P5 go to the
+    // point, P6 approach planned, P7 the arrival callback's id (0 none), P8 its context word.
+    // Issuing: 1 taken, 0 refused or ignored; points that are not finite are refused.
+    static UnitOrder* MakeMoveOrder(UnitOrder* pOut, float x, float y, int32_t kind,
+                                    uint32_t handle, int32_t commanded, int32_t commandValue,
+                                    int32_t mode, float distance, int32_t callback,
+                                    int32_t context);
+    int OrderMove(float x, float y, int32_t commanded, int32_t commandValue, int32_t mode,
+                  float distance, int32_t callback = 0, int32_t context = 0);
+    int OrderMoveToObject(WorldObject* pObject, int32_t commanded, int32_t commandValue,
+                          int32_t mode, float distance, int32_t callback = 0,
+                          int32_t context = 0);
+    int PushMoveOrder(float x, float y, int32_t commanded, int32_t commandValue, int32_t mode,
+                      float distance, int32_t callback = 0, int32_t context = 0);
+    int PushMoveQuiet(float x, float y, int32_t commanded, int32_t commandValue, int32_t mode,
+                      float distance, int32_t callback = 0, int32_t context = 0);
+    int PushMoveToObject(WorldObject* pObject, int32_t commanded, int32_t commandValue,
+                         int32_t mode, float distance, int32_t callback = 0,
+                         int32_t context = 0);
+    int QueueMoveOrder(float x, float y, int32_t commanded, int32_t commandValue, int32_t mode,
+                       float distance, int32_t callback = 0, int32_t context = 0);
+    void DeferMoveOrder(float x, float y, int32_t commanded, int32_t commandValue, int32_t mode,
+                        float distance);
+    int AreEnemiesNear();
+    void UpdateFace();
+
+    Path* m_pPath = nullptr;
+    PathFinder* m_pPathFinder = nullptr;
+    K_Vector3 m_LookAheadPoint;
+    K_Vector3 m_AvoidanceCheckPoint;
+    K_Vector3 m_ProbePoint;
+    PathingGroup* m_pPathingGroup = nullptr;
+    float m_FormationOffset[2] = {0.0f, 0.0f};
+    float m_FormationAngle = 0.0f;
+    int32_t m_FormationAngleSet = 0;
+    int32_t m_WayAheadClear = 1;
+    int32_t m_DestinationFitted = 0;
+
 private:
     void InitModel(const char* pFatalFormat);
     void SetupModelAndPlacement(int32_t startFrame);
@@ -344,3 +423,8 @@ private:
 // The live unit of a handle: null for a slot of 2000 or more, an inactive unit, or (without
 // anyGeneration) a handle of another generation.
 Unit* GetUnitByHandle(uint32_t handle, int anyGeneration);
+
+// Movement and combat: a move's or an attack's target object by its kind (0 unit, 1 building,
+// 2 object, 3 static object, 11 magic object) and handle, of the handle's generation; null for
+// none, for another kind and for handle 0xFFFF.
+WorldObject* GetObjectByKindAndHandle(int32_t kind, uint32_t handle);

@@ -24,6 +24,8 @@
 //                      player colours, model effects, sounds, the camera and the fog's redraw
 #include <cstdint>
 
+class K_OrientedBox;
+class K_Vector3;
 class Unit;
 
 class OrderStepSeam {
@@ -161,3 +163,53 @@ extern UnitSeams gUnitSeams;
 
 // Puts back the answers of a game without the later subsystems.
 void ResetUnitSeams();
+
+// Movement and combat: the buildings as moving units see them, until the buildings land.
+//   MoveBuildingSeam   the building index searched by rectangle, a building's ground footprint
+//                      and owner
+//   MovePlayerSeam     which players are enemies
+//   MoveTerrainSeam    whether the ground cuts a segment (Terrain::IntersectSegment)
+//   MoveObjectSeam     buildings, objects, static and magic objects by handle
+class MoveBuildingSeam {
+public:
+    virtual ~MoveBuildingSeam() {}
+    // The handles of the buildings whose index boxes meet the rectangle, in the index's sweep
+    // order (x, then y); at most `capacity` written, the count returned.
+    virtual uint32_t QueryBuildings(float, float, float, float, uint32_t*, uint32_t) { return 0; }
+    // A standing building's footprint box, moved to its position and rotation; 0 for none.
+    virtual int GetFootprint(uint32_t, K_OrientedBox&) { return 0; }
+    virtual int GetOwner(uint32_t) { return -1; } // -1: no such building
+};
+
+class MovePlayerSeam {
+public:
+    virtual ~MovePlayerSeam() {}
+    virtual int AreEnemies(int, int) { return 0; } // PlayerManager::AreEnemies
+};
+
+class MoveTerrainSeam {
+public:
+    virtual ~MoveTerrainSeam() {}
+    virtual int CutsSegment(const K_Vector3&, const K_Vector3&) { return 0; }
+};
+
+class WorldObject;
+
+class MoveObjectSeam {
+public:
+    virtual ~MoveObjectSeam() {}
+    // The live object of a kind (1 building, 2 object, 3 static object, 11 magic object) whose
+    // handle's generation matches; null for none.
+    virtual WorldObject* GetObject(int32_t, uint32_t) { return nullptr; }
+};
+
+struct MoveSeams {
+    MoveBuildingSeam* m_pBuildings;
+    MovePlayerSeam* m_pPlayers;
+    MoveTerrainSeam* m_pTerrain;
+    MoveObjectSeam* m_pObjects;
+};
+
+extern MoveSeams gMoveSeams;
+
+void ResetMoveSeams(); // a map without buildings
