@@ -6,6 +6,7 @@
 #include "frame/Startup.h"
 #include "frame/VideoSettings.h"
 #include "units/OrderManager.h"
+#include "units/UnitManager.h"
 #include "world/FOW.h"
 #include "world/GlobalSlot.h"
 #include "world/StaticObject.h"
@@ -153,7 +154,7 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     GLOBAL_PENDING("PathingGroupManager"),
     GLOBAL_PENDING("frame-timing averages x3"),
 
-    GLOBAL_PENDING("UnitManager"),
+    {"UnitManager", unit_manager_globals::BuildUnitManager, unit_manager_globals::DestroyUnitManager},
     GLOBAL_PENDING("BuildingManager"),
     GLOBAL_PENDING("VisualBuildingManager"),
     GLOBAL_PENDING("ObjectManager"),

@@ -16,6 +16,7 @@
 #include "k_standard/K_TextTable.h"
 #include "platform/MessageBox.h"
 #include "units/OrderManager.h"
+#include "units/UnitManager.h"
 
 #include <cstdio>
 #include <string>
@@ -34,7 +35,7 @@
 //              InterfaceMouse::Enable
 //   presentation managers (code 14): ParticleVertexBuffer, TriangleBatcher, Cursors,
 //              EffectManager, StatusMeters, ProjectileManager, BeamManager, DecalManager
-//   game managers (code 15): OrderManager, SelectionManager, UnitManager, BuildingManager,
+//   game managers (code 15): SelectionManager, BuildingManager,
 //              VisualBuildingManager, ObjectManager, VisualObjectManager, MagicObjectManager,
 //              RiziruGearManager, MagicAbilityManager, PlayerProfiles, AIPlayerProfileManager
 //   shutdown:  RiziruScriptManager and ScriptThreadPool; SyncLog::Close; ShutdownInput;
@@ -131,10 +132,12 @@ int StartPresentationManagers() {
 
 int StartGameManagers() {
     if (!gOrderManager.Init()) return 0;
+    if (!gUnitManager.Init()) return 0;
     return 1;
 }
 
 void StopGameManagers() {
+    if (AreGlobalObjectsConstructed()) gUnitManager.Shutdown();
     if (AreGlobalObjectsConstructed()) gOrderManager.Shutdown();
 }
 

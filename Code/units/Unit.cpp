@@ -172,6 +172,7 @@ void Unit::ResetState() {
     m_Stamina = 0;
     m_MoveFlag = 0;
     m_AnimationStarted = 0;
+    m_Looping = 0;
     m_AnimationState = -1;
     m_DrawnPosition = K_Vector3();
     m_DrawnRotation.SetIdentity();
@@ -187,6 +188,7 @@ void Unit::ResetState() {
     m_DeathStarted = 0;
     m_Removing = 0;
     m_WorkPositionIndex = -1;
+    m_WorkPositionBuilding = kNoHandle;
     m_WorkBuilding = kNoHandle;
     m_HeldObject = kNoHandle;
     m_HomeBuilding = kNoHandle;
@@ -359,7 +361,7 @@ void Unit::SetupModelAndPlacement(int32_t startFrame) {
     }
     SetPositionExact(m_Position.x, m_Position.y, z);
     m_Model.PlayAnimation(10, gGameTimer.GetGameTime(), startFrame, gModelRand);
-    m_AnimationState = 10;
+    m_AnimationState = m_Model.GetAnimation();
     SetSightRadius(GetSightRange());
     const K_Vector3 half = m_Model.GetHalfSize();
     m_HalfExtents = half;
@@ -373,7 +375,8 @@ int Unit::Release() {
     }
     if (m_CachedSight) gUnitSeams.m_pPresentation->InvalidateUnitSight(m_Player);
     gUnitSeams.m_pPresentation->StopSounds(this);
-    gUnitSeams.m_pBuildings->ReleaseWorkPosition(this);
+    ReleaseEntrance();
+    ClearHeldObject();
     gUnitSeams.m_pGear->ReleaseGear(this);
     gUnitSeams.m_pAbilities->ReleaseAbilities(this);
     gUnitSeams.m_pEngagement->ReleaseEngagements(this);
@@ -430,7 +433,9 @@ void Unit::ChangeType(int32_t newType, int32_t newOwner) {
 
     InitModel("Model Initialization Failed : (%s)");
     SetupModelAndPlacement(-1);
+    manager.ComputeTypeMovement(this);
     m_Model.SetAnimation(10, 0, gGameTimer.GetGameTime(), -1);
+    m_AnimationState = m_Model.GetAnimation();
     m_AnimationStarted = 1;
     if (healthFraction > 0) m_Health = FixedMul(IntToFixed(GetMaxHealth()), healthFraction);
     m_Stamina = FixedMul(IntToFixed(GetMaxStamina()), staminaFraction);
@@ -575,6 +580,7 @@ int Unit::IsAbilityBusyAt(uint32_t time) {
 // turned by the unit's rotation, carries the unit over the ground.
 void Unit::PreUpdate(uint32_t time) {
     if (m_Type == -1) return;
+    if (m_AnimationStarted) UpdateSpeedFactors();
     m_Model.UpdateAnimation(time);
     K_Vector3 motion = m_Model.GetRootMotion();
     m_Orientation.RotateVector(motion);

@@ -92,6 +92,27 @@ public:
     void FacePosition(float x, float y, int limit);
     int GetBonePoint(uint32_t flag, K_Vector3& out) const;
 
+    // Riding, leading and following links. (Unit_Links.cpp)
+    Unit* GetMount() const { return m_pMount; }
+    Unit* GetClaimedHorse() const { return m_pClaimedHorse; }
+    Unit* GetRider() const { return m_pRider; }
+    Unit* GetClaimer() const { return m_pClaimer; }
+    int CanLeadHorse(const Unit* pHorse) const;
+    int Follow(Unit* pTarget); // 1, or 0 when the target already has another follower
+    void StopFollowing();
+    int HasHomeBuilding() const { return m_HomeBuilding != kNoHandle; }
+    // Work positions and the building a unit works in (buildings by handle).
+    int ReserveEntrance(uint32_t building); // 1 claimed, 0 none free
+    void ReleaseEntrance();
+    void LeaveWorkBuilding();
+    int IsInWorkBuilding() const { return m_WorkBuilding != kNoHandle; }
+    void SetHeldObject(const WorldObject* pObject);
+    void ClearHeldObject();
+    // The type's clan row; animals take the row of their clan value (4 unless a rider set it).
+    const Data_Clans* GetClanRecord() const;
+    void SetJobOption(int32_t value) { m_JobOption = value; }
+    int IsSelectedByOwner() const { return m_Selected && m_InPlayerSelection; }
+
     int IsDeadOrDying() const;
     int IsInactive() const;
     int IsPeasant() const { return IsPeasantType(m_Type); }
@@ -107,6 +128,36 @@ public:
     int32_t GetCurrentOrderType() const; // -1 with no order
     int32_t GetCurrentOrderMode() const;
     uint32_t GetOrderCount() const { return uint32_t(m_OrderHandler.GetSize()); }
+
+    // Animation control: game code asks for an animation state (a Data_UnitAnimStates row,
+    // 0..71); the unit resolves it for riding, loads, wounds and stamina, falls back where the
+    // model lacks it, plays it and fits its height. (Unit_Animation.cpp)
+    int32_t ResolveAnimation(int32_t state) const; // -1: nothing to play
+    int32_t GetFallbackAnimation(int32_t state) const;
+    void PlayAnimation(int32_t state, int32_t variant, int force);
+    int32_t GetAnimation() const { return m_AnimationState; }
+    int32_t ChooseIdleAnimation();
+    void PlayIdleAnimation(uint32_t now);
+    int IsWounded() const;
+    int IsInAttackPose();
+    int IsWalking() const;
+    int IsRunning() const;
+    void SetAnimationSpeed(float base);
+    void ApplyAnimationSpeed();
+    void UpdateSpeedFactors();
+    void RefitHeight();
+    int IsAnimationFinished() const { return m_Model.HasReachedAnimationEnd(); }
+    int HasAnimationLooped() const { return m_Model.HasAnimationLooped(); }
+    float GetAnimationLength() const;
+    float GetEventPosition(int32_t event) const; // 0 when the animation has no such event
+    K_Vector3 GetAnimationMotion(int32_t state, uint32_t variant) const; // per second
+    void SetAnimationPosition(float t) { m_Model.SetAnimationPosition(t); }
+    static void LockIdleVariants();
+    static void UnlockIdleVariants();
+    static void LockReadyVariants();
+    static void UnlockReadyVariants();
+    // The wounded share of Data_WorldVariables row 0 in percent, set by game set-up.
+    static void SetWoundedPercentage(int32_t percent);
 
     // The motion step and the update of the unit step of a game turn.
     void PreUpdate(uint32_t time);
@@ -201,9 +252,10 @@ public:
     int32_t m_Stamina; // 16.16
     int32_t m_MoveFlag;
     int32_t m_AnimationStarted;
-    int32_t m_AnimationState; // the state asked for last, -1 none
+    int32_t m_AnimationState; // the state the model plays (as resolved), -1 none
     // 16.
     UnitModel m_Model;
+    int32_t m_Looping; // the current state's row marks it as looping
     // 17.
     K_Vector3 m_DrawnPosition;
     K_Quaternion m_DrawnRotation;
@@ -224,6 +276,7 @@ public:
     int32_t m_DeathStarted;
     int32_t m_Removing;
     int32_t m_WorkPositionIndex; // the building-slot word, -1 none
+    uint32_t m_WorkPositionBuilding; // handle of the building of the claim
     uint32_t m_WorkBuilding;     // handle
     uint32_t m_HeldObject;       // handle
     uint32_t m_HomeBuilding;     // handle

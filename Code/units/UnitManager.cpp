@@ -4,6 +4,7 @@
 
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
+#include "database/Data_Economy.h"
 #include "k_standard/K_Memory.h"
 #include "units/OrderManager.h"
 #include "units/Unit.h"
@@ -65,6 +66,37 @@ int QualifiesAsIdle(Unit* pUnit, int peasant) {
     return 1;
 }
 
+// The world model's view of the units (the fog of war walks them per player). The cursor of a
+// walk is the pool slot of the unit it stands on, -1 at the end.
+class UnitWorldSeam : public UnitSeam {
+public:
+    SightObject* GetFirstPlayerUnit(int player, int& cursor) override {
+        K_List<Unit*>::Node* pNode = nullptr;
+        return Step(gUnitManager.GetFirstPlayerUnit(player, pNode), cursor);
+    }
+    SightObject* GetNextPlayerUnit(int player, int& cursor) override {
+        Unit* pCurrent = cursor >= 0 ? gUnitManager.GetUnitByIndex(uint32_t(cursor)) : nullptr;
+        if (!pCurrent || pCurrent->m_Player != player || !pCurrent->m_pPlayerNode) {
+            cursor = -1;
+            return nullptr;
+        }
+        K_List<Unit*>::Node* pNext = pCurrent->m_pPlayerNode->m_pNext;
+        return Step(pNext ? pNext->m_Data : nullptr, cursor);
+    }
+    int GetUnitPlayer(SightObject* pUnit) override { return static_cast<Unit*>(pUnit)->m_Player; }
+    int IsInactive(SightObject* pUnit) override { return static_cast<Unit*>(pUnit)->IsInactive(); }
+    SightObject* GetUnitByHandle(uint16_t handle) override { return ::GetUnitByHandle(handle, 0); }
+
+private:
+    static SightObject* Step(Unit* pUnit, int& cursor) {
+        cursor = pUnit ? int(GetHandleSlot(pUnit->GetHandle())) : -1;
+        return pUnit;
+    }
+};
+
+UnitWorldSeam gWorldSeam;
+UnitSeam* gpPreviousWorldSeam = nullptr;
+
 GlobalSlot<UnitManager> sUnitManager;
 
 } // namespace unitmanager_internal
@@ -86,6 +118,8 @@ UnitManager::UnitManager()
     for (K_List<Unit*>& list : m_PlayerLists) list.Init(200, 50);
     ResetLists();
     for (float& v : m_MeanDamageValues) v = 0.0f;
+    for (auto& table : m_MovementTables)
+        for (float& v : table) v = 0.0f;
 }
 
 UnitManager::~UnitManager() {
@@ -106,6 +140,8 @@ int UnitManager::Init() {
     m_pUnits = static_cast<Unit*>(pMemory);
     for (uint32_t i = 0; i < kUnitPoolSize; ++i) new (&m_pUnits[i]) Unit();
     m_Initialised = 1;
+    unitmanager_internal::gpPreviousWorldSeam = gWorldSeams.m_pUnits;
+    gWorldSeams.m_pUnits = &unitmanager_internal::gWorldSeam;
     Reset();
     // The mean of the six per-damage-kind multipliers of each type's row.
     for (int32_t t = 0; t < kUnitTypeCount; ++t) {
@@ -151,6 +187,8 @@ void UnitManager::Shutdown() {
     m_FreeList.RemoveAll();
     for (K_List<Unit*>& list : m_PlayerLists) list.RemoveAll();
     ResetLists();
+    if (gWorldSeams.m_pUnits == &unitmanager_internal::gWorldSeam)
+        gWorldSeams.m_pUnits = unitmanager_internal::gpPreviousWorldSeam;
     m_Initialised = 0;
 }
 
@@ -178,6 +216,7 @@ Unit* UnitManager::CreateUnit(int32_t type, int32_t player, const K_Vector3& pos
     LinkToTypeList(pUnit);
     pUnit->m_pPlayerNode = m_PlayerLists[player].AddTail(pUnit);
     if (IsAnimalType(type) && player != kAnimalPlayer) SetUnitPlayer(pUnit, kAnimalPlayer);
+    ComputeTypeMovement(pUnit);
     return pUnit;
 }
 
@@ -466,6 +505,11 @@ float UnitManager::GetMeanDamageValue(int32_t type) {
     return unitmanager_internal::ValidType(type) ? m_MeanDamageValues[type] : 0.0f;
 }
 
+int32_t UnitManager::GetTypeWord420(int32_t type) {
+    const Data_Units* pRow = gDatLoader.FindUnitsRecord(type);
+    return pRow ? pRow->m_Open86 : 0;
+}
+
 Unit* UnitManager::FindFirstIdleUnit(int32_t player, int32_t type) {
     const int peasant = unitmanager_internal::IsPeasantQueryType(type);
     UnitListHead* pHead = peasant ? GetJobListHead(player, 0) : GetTypeListHead(player, type);
@@ -518,4 +562,135 @@ uint32_t UnitManager::FoldOrderImages(const Unit& unit, int write, uint32_t valu
             value = record.Checksum(value);
     }
     return value;
+}
+
+int32_t UnitManager::GetRiceCost(int32_t player, int32_t type, int32_t buildingType) {
+    return GetCost(player, type, buildingType, 0);
+}
+
+int32_t UnitManager::GetWaterCost(int32_t player, int32_t type, int32_t buildingType) {
+    return GetCost(player, type, buildingType, 1);
+}
+
+// The last effect slot of kind 10 of the last technique that applies sets the factor.
+int32_t UnitManager::GetCost(int32_t player, int32_t type, int32_t buildingType, int water) {
+    const Data_Units* pRow = gDatLoader.FindUnitsRecord(type);
+    if (!pRow) return 0;
+    PlayerUnitSeam& players = *gUnitSeams.m_pPlayers;
+    const int32_t clan = players.GetPlayerClan(player);
+    int32_t first = 0, last = 0; // another clan examines technique 0 only
+    switch (clan) {
+    case 0: first = 0, last = 24; break;
+    case 3: first = 25, last = 39; break;
+    case 2: first = 40, last = 54; break;
+    case 5: first = 55, last = 69; break;
+    default: break;
+    }
+    float factor = 1.0f;
+    for (int32_t t = first; t <= last; ++t) {
+        if (!players.HasTechnique(player, t)) continue;
+        const Data_Techniques* pTechnique = gDatLoader.FindTechniquesRecord(t);
+        if (!pTechnique || pTechnique->m_Building == -1 || pTechnique->m_Building != buildingType)
+            continue;
+        const int byClan = pTechnique->m_Clan != -1 && pTechnique->m_Clan == clan;
+        int byType = 0;
+        for (int32_t unitType : pTechnique->m_UnitType) byType |= unitType == type;
+        if (!byClan && !byType) continue;
+        const int32_t kinds[4] = {pTechnique->m_EffectKind1, pTechnique->m_EffectKind2,
+                                  pTechnique->m_EffectKind3, pTechnique->m_EffectKind4};
+        const float values[4] = {pTechnique->m_EffectValue1, pTechnique->m_EffectValue2,
+                                 pTechnique->m_EffectValue3, pTechnique->m_EffectValue4};
+        for (int k = 0; k < 4; ++k)
+            if (kinds[k] == 10) factor = values[k];
+    }
+    const int32_t base = water ? pRow->m_WaterCost : pRow->m_RiceCost;
+    return int32_t(float(base) * factor);
+}
+
+void UnitManager::DisengageAllUnits() {
+    for (K_List<Unit*>::Node* p = m_ActiveList.GetHeadNode(); p; p = p->m_pNext) {
+        Unit* pUnit = p->m_Data;
+        if (pUnit->IsDeadOrDying() || !pUnit->HasOrderType(UnitOrders_Attack, 1)) continue;
+        pUnit->Disengage();
+        pUnit->ClearEngagePoint();
+        pUnit->m_Hold = 0;
+        pUnit->ClearOrders();
+    }
+    for (K_List<Unit*>::Node* p = m_ActiveList.GetHeadNode(); p; p = p->m_pNext)
+        if (!p->m_Data->IsDeadOrDying()) p->m_Data->m_Attackers.RemoveAll();
+}
+
+void UnitManager::ClearAllUnitOrders() {
+    for (K_List<Unit*>::Node* p = m_ActiveList.GetHeadNode(); p; p = p->m_pNext)
+        if (!p->m_Data->IsDeadOrDying()) p->m_Data->ClearOrders();
+}
+
+void UnitManager::ClearAllNonPeasantOrders() {
+    static const int32_t kKept[] = {9, 11, 12, 13, 17, 18, 19, 21, 22, 23, 24, 27, 30, 34, 35};
+    for (K_List<Unit*>::Node* p = m_ActiveList.GetHeadNode(); p; p = p->m_pNext) {
+        Unit* pUnit = p->m_Data;
+        if (pUnit->IsDeadOrDying() || pUnit->m_Garrisoned) continue;
+        if (pUnit->m_Player != 0 || pUnit->HasOrderType(UnitOrders_Attack, 1)) {
+            pUnit->ClearOrders();
+            continue;
+        }
+        int keep = 0;
+        for (int32_t type : kKept) keep |= pUnit->HasOrderType(type, 1);
+        if (!keep) pUnit->ClearOrders();
+    }
+}
+
+void UnitManager::ComputeTypeMovement(const Unit* pUnit) {
+    if (!pUnit || !unitmanager_internal::ValidType(pUnit->m_Type)) return;
+    const int32_t t = pUnit->m_Type;
+    const UnitModel& model = pUnit->m_Model;
+    for (auto& table : m_MovementTables) table[t] = 0.0f;
+    auto meanLength = [&](int32_t state) {
+        const uint32_t count = model.GetVariantCount(state);
+        float sum = 0.0f;
+        for (uint32_t v = 0; v < count; ++v) sum += model.GetAnimationLength(state, v);
+        return count ? sum / float(count) : 0.0f;
+    };
+    const float a = meanLength(0);
+    const float b = meanLength(2);
+    m_MovementTables[1][t] = a;
+    if (a != 0.0f) m_MovementTables[0][t] = 1.0f / a;
+    if (b != 0.0f) m_MovementTables[2][t] = 1.0f / b;
+    const int32_t kStates[3] = {20, 28, 29};
+    for (int i = 0; i < 3; ++i) {
+        int32_t state = kStates[i];
+        if (!model.HasAnimation(state)) state = pUnit->GetFallbackAnimation(state);
+        K_Vector3 root;
+        const float length = model.GetAnimationLength(state, 0);
+        if (length != 0.0f && model.GetRootDisplacement(state, 0, root))
+            m_MovementTables[3 + i][t] = root.Length() / length;
+    }
+}
+
+float UnitManager::MovementTable(int table, const Unit* pUnit) const {
+    if (!pUnit || !unitmanager_internal::ValidType(pUnit->m_Type)) return 0.0f;
+    return m_MovementTables[table - 1][pUnit->m_Type];
+}
+
+float UnitManager::GetState0Rate(const Unit* pUnit) const {
+    return MovementTable(1, pUnit);
+}
+
+float UnitManager::GetState2Rate(const Unit* pUnit) const {
+    return MovementTable(3, pUnit);
+}
+
+float UnitManager::GetRunSpeed(const Unit* pUnit) const {
+    if (!pUnit) return 0.0f;
+    if (pUnit->IsWounded()) return MovementTable(6, pUnit);
+    return pUnit->m_Stamina > 0 ? MovementTable(4, pUnit) : MovementTable(5, pUnit);
+}
+
+float UnitManager::GetWalkSpeed(const Unit* pUnit) const {
+    if (!pUnit) return 0.0f;
+    return pUnit->IsWounded() ? MovementTable(6, pUnit) : MovementTable(5, pUnit);
+}
+
+float UnitManager::GetBaseRunSpeed(const Unit* pUnit) const {
+    return MovementTable(4, pUnit);
 }

@@ -68,9 +68,29 @@ public:
     int32_t CountDeadOrDying(int32_t player);
     int32_t GetPopulation(int32_t player);
     float GetMeanDamageValue(int32_t type);
+    // The Data_Units word at byte 420 of a type (0 for a type without a row): the interface's
+    // command handling tests it for a unit's effective type.
+    int32_t GetTypeWord420(int32_t type);
     Unit* FindFirstIdleUnit(int32_t player, int32_t type);
     Unit* FindNextIdleUnit(int32_t player, int32_t type);
     void KillPlayerUnits(int32_t player);
+
+    // Training costs with the player's techniques for a building type applied.
+    int32_t GetRiceCost(int32_t player, int32_t type, int32_t buildingType);
+    int32_t GetWaterCost(int32_t player, int32_t type, int32_t buildingType);
+
+    // The level scripts' mass order resets.
+    void DisengageAllUnits();
+    void ClearAllUnitOrders();
+    void ClearAllNonPeasantOrders();
+
+    // Per-type movement values taken from a unit's model (its set-up and type change fill them).
+    void ComputeTypeMovement(const Unit* pUnit);
+    float GetState0Rate(const Unit* pUnit) const;
+    float GetState2Rate(const Unit* pUnit) const;
+    float GetRunSpeed(const Unit* pUnit) const;
+    float GetWalkSpeed(const Unit* pUnit) const;
+    float GetBaseRunSpeed(const Unit* pUnit) const;
 
     K_List<Unit*>& GetActiveList() { return m_ActiveList; }
     K_List<Unit*>& GetFreeList() { return m_FreeList; }
@@ -87,6 +107,8 @@ private:
     void ReleaseSlot(Unit* pUnit); // out of the active list, released, to the free list's tail
     K_List<Unit*>::Node* FirstActiveAfter(uint32_t serial);
     static uint32_t FoldOrderImages(const Unit& unit, int write, uint32_t value);
+    int32_t GetCost(int32_t player, int32_t type, int32_t buildingType, int water);
+    float MovementTable(int table, const Unit* pUnit) const;
 
     Unit* m_pUnits;
     K_List<Unit*> m_ActiveList;
@@ -98,6 +120,8 @@ private:
     UnitListHead m_TypeLists[10][155];
     UnitListHead m_JobLists[10][kPeasantJobCount];
     float m_MeanDamageValues[155];
+    float m_MovementTables[6][155]; // tables 1..6: 1 / state 0 length, state 0 length,
+                                    // 1 / state 2 length, speeds of states 20, 28, 29
     int32_t m_Initialised;
 };
 

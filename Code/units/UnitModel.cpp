@@ -113,6 +113,14 @@ int UnitModel::GetRootDisplacement(int index, uint32_t variant, K_Vector3& out) 
     return 1;
 }
 
+float UnitModel::GetEventPosition(int index, uint32_t variant, int32_t event) const {
+    if (variant >= GetVariantCount(index)) return 0.0f;
+    const UnitModelVariant& v = m_pDefinition->m_Animations[index].m_Variants[variant];
+    for (uint32_t e = 0; e < kUnitModelEvents && v.m_Events[e].m_Id; ++e)
+        if (v.m_Events[e].m_Id == event) return v.m_Events[e].m_Position;
+    return 0.0f;
+}
+
 void UnitModel::PlayAnimation(int index, uint32_t time, int32_t startFrame, K_Random& random) {
     const uint32_t count = GetVariantCount(index);
     uint32_t variant = 0;

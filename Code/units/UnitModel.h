@@ -78,6 +78,8 @@ public:
     uint32_t GetVariantCount(int index) const;
     float GetAnimationLength(int index, uint32_t variant) const; // seconds, 0 without one
     int GetRootDisplacement(int index, uint32_t variant, K_Vector3& out) const;
+    // The normalised position of an event of an animation, 0 when it has none of that id.
+    float GetEventPosition(int index, uint32_t variant, int32_t event) const;
 
     // Logic layer. PlayAnimation draws the variant by weight from the stream given (one draw,
     // none for a single variant); SetAnimation names it. A start frame n >= 0 starts n frames

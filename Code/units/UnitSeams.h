@@ -13,8 +13,10 @@
 //   PathSeam           the pathing sector under a point
 //   BuildingSeam       work positions, towers, docked units and buildings with a unit inside
 //   SpecialManagerSeam the cryp and serpent managers' registrations, the spawner records
-//   GearSeam           battle gear: the default gear, its release, its close-combat rule
-//   AbilitySeam        ability objects: the default ability, their release, the busy test
+//   GearSeam           battle gear: the default gear, its release, its close-combat rule and
+//                      attack states
+//   AbilitySeam        ability objects: the default ability, their release, the busy test,
+//                      their playback factor
 //   PlayerUnitSeam     the owner's clan, colour, techniques, living-unit flags; the computer
 //                      players' unit step; the replicated and local selections; the fog's
 //                      answer whether a player sees a unit
@@ -66,7 +68,15 @@ public:
 class BuildingSeam {
 public:
     virtual ~BuildingSeam() {}
-    virtual void ReleaseWorkPosition(Unit*) {}
+    // Buildings by handle: whether one lives under the handle, its free work position nearest to
+    // a point (-1 none: Building::FindNearestFreeWorkPosition), a position's occupant
+    // (Building::SetWorkPositionUnit), every position a unit holds given back
+    // (Building::ReleaseWorkPositions), and a unit leaving the building it worked in.
+    virtual int BuildingExists(uint32_t) { return 0; }
+    virtual int32_t FindNearestFreeWorkPosition(uint32_t, float, float) { return -1; }
+    virtual void SetWorkPositionUnit(uint32_t, int32_t, Unit*) {}
+    virtual void ReleaseWorkPositions(uint32_t, Unit*) {}
+    virtual void UnitLeft(uint32_t, Unit*) {}
     virtual void LeaveTower(Unit*) {} // the tower's occupant cleared
     virtual int CountDockedForPlayer(int) { return 0; }
     virtual int CountBuildingsWithUnitInside(int) { return 0; }
@@ -90,6 +100,8 @@ public:
     virtual void ReleaseGear(Unit*) {}
     // The gear's own close-combat answer: -1 when the unit has no gear that decides it.
     virtual int GetGearMeleeRule(Unit*) { return -1; }
+    // The active gear ability's replacement for attack state 0 or 2 (the state itself without).
+    virtual int32_t GetAttackState(Unit*, int32_t state) { return state; }
 };
 
 class AbilitySeam {
@@ -99,6 +111,8 @@ public:
     virtual void ReleaseAbilities(Unit*) {}
     // An ability object on the unit keeps it busy at the time.
     virtual int IsAbilityBusyAt(Unit*, uint32_t) { return 0; }
+    // The product of the speed, pose and move factors of the abilities acting on the unit.
+    virtual float GetPlaybackFactor(Unit*) { return 1.0f; }
 };
 
 class PlayerUnitSeam {

@@ -46,8 +46,7 @@ TEST_F(GlobalObjectsTest, BuiltInTheDesignedOrderAndDestroyedInReverse) {
         "GameOptions",     "version text",    "DatLoader",           "general random stream",
         "real-time clock", "GameTimer",       "SightCircleTable",    "FOW",
         "ObjectGridTree",  "SweepIndex x7",   "StaticSweepIndex",    "OrderManager",
-        "StaticObjectManager",
-        "interface colours",   "gInitRand",
+        "UnitManager",     "StaticObjectManager", "interface colours", "gInitRand",
         "gAIRand",         "gBuildingRand",   "gMiscRand",           "gHorseRand",
         "gObjectRand",     "gProjectileRand", "gUnitRand",           "gWeatherRand",
         "gMagicRand",      "model stream",    "model display stream"};

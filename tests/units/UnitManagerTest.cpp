@@ -88,6 +88,25 @@ TEST_F(UnitManagerWorld, CreationRefusesWithoutAnOrderNodeAndForUncheckedArgumen
     for (OrderNode* p : taken) gOrderManager.FreeOrder(p);
 }
 
+// A saved game's units come back in their own slots under their saved handles.
+TEST_F(UnitManagerWorld, SavedHandlesTakeTheirOwnSlotWhenItIsFree) {
+    K_Quaternion identity;
+    identity.SetIdentity();
+    const K_Vector3 at(10.0f, 10.0f, 0.0f);
+    Unit* pFirst = Create(1, 0);
+    ASSERT_NE(pFirst, nullptr);
+    Unit* pLoaded = gUnitManager.CreateUnit(1, 0, at, identity, 0xC000 + 12);
+    ASSERT_NE(pLoaded, nullptr);
+    EXPECT_EQ(pLoaded->GetHandle(), 0xC000 + 12);
+    EXPECT_EQ(GetUnitByHandle(0xC000 + 12, 0), pLoaded);
+    EXPECT_EQ(gUnitManager.CreateUnit(1, 0, at, identity, 0x4000 + 12), nullptr); // taken
+    EXPECT_EQ(gUnitManager.CreateUnit(1, 0, at, identity, pFirst->GetHandle()), nullptr);
+    EXPECT_EQ(gUnitManager.CreateUnit(1, 0, at, identity, 2000), nullptr);
+    // The free list lost slot 12 only: the next creation takes slot 1.
+    EXPECT_EQ(GetHandleSlot(Create(1, 0)->GetHandle()), 1u);
+    EXPECT_EQ(gUnitManager.GetFreeList().GetCount(), kUnitPoolSize - 3);
+}
+
 TEST_F(UnitManagerWorld, AnimalsBelongToPlayerNine) {
     Unit* pHorse = Create(81, 3);
     ASSERT_NE(pHorse, nullptr);
@@ -323,6 +342,111 @@ TEST_F(UnitManagerWorld, PopulationAndKillingAPlayersUnits) {
     gUnitManager.KillPlayerUnits(9);
     EXPECT_EQ(damage.m_Killed.size(), 9u);
     EXPECT_EQ(std::count(damage.m_Killed.begin(), damage.m_Killed.end(), units[3]), 0);
+}
+
+// The world model walks the units through its units seam, which the manager installs.
+TEST_F(UnitManagerWorld, TheWorldModelSeesTheUnitsThroughItsSeam) {
+    Unit* pA = Create(1, 3);
+    Create(1, 4);
+    Unit* pB = Create(5, 3);
+    ASSERT_TRUE(pA && pB);
+    UnitSeam& seam = GetUnitSeam();
+    int cursor = -1;
+    std::vector<SightObject*> walked;
+    for (SightObject* p = seam.GetFirstPlayerUnit(3, cursor); p; p = seam.GetNextPlayerUnit(3, cursor))
+        walked.push_back(p);
+    EXPECT_EQ(walked, (std::vector<SightObject*>{pA, pB}));
+    EXPECT_EQ(cursor, -1);
+    EXPECT_EQ(seam.GetUnitPlayer(pB), 3);
+    EXPECT_EQ(seam.GetUnitByHandle(pA->GetHandle()), pA);
+    gUnitManager.FreeUnit(pA);
+    EXPECT_EQ(seam.GetUnitByHandle(pA->GetHandle()), nullptr);
+    EXPECT_EQ(seam.GetFirstPlayerUnit(11, cursor), nullptr);
+}
+
+class CostPlayers : public PlayerUnitSeam {
+public:
+    int GetPlayerClan(int player) override { return player == 3 ? 3 : (player == 7 ? 9 : 0); }
+    int HasTechnique(int, int technique) override {
+        return technique < 32 && (m_Known >> technique & 1);
+    }
+    uint32_t m_Known = 0;
+};
+
+// Techniques 1 (type 1 listed), 2 (clan 0), 3 (two cost slots: the last counts) at building 4;
+// 26 is clan 3's. Base costs 75 rice, 40 water.
+TEST_F(UnitManagerWorld, TrainingCostsTakeTheLastApplyingTechniquesFactor) {
+    CostPlayers players;
+    gUnitSeams.m_pPlayers = &players;
+    struct Case {
+        uint32_t known;
+        int32_t player, building;
+        int32_t rice, water;
+    };
+    const Case kCases[] = {
+        {0, 0, 4, 75, 40},           {1u << 1, 0, 4, 37, 20},     {1u << 1, 0, 5, 75, 40},
+        {1u << 2, 0, 4, 60, 32},     {1u << 2 | 1u << 1, 0, 4, 60, 32},
+        {1u << 3, 0, 4, 90, 48},     {1u << 1 | 1u << 26, 3, 4, 18, 10},
+        {1u << 1, 3, 4, 75, 40},     {1u << 1, 7, 4, 75, 40},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.known << std::dec << " " << c.player);
+        players.m_Known = c.known;
+        EXPECT_EQ(gUnitManager.GetRiceCost(c.player, 1, c.building), c.rice);
+        EXPECT_EQ(gUnitManager.GetWaterCost(c.player, 1, c.building), c.water);
+    }
+    EXPECT_EQ(gUnitManager.GetRiceCost(0, 4, 4), 0); // a type without a row
+    EXPECT_EQ(gUnitManager.GetTypeWord420(1), 31);
+    EXPECT_EQ(gUnitManager.GetTypeWord420(4), 0);
+    EXPECT_EQ(gUnitManager.GetTypeWord420(-1), 0);
+}
+
+// The soldier model: attack 0 of 1 s, no ranged attack, run 20 carries 4 units a second, walk
+// 28 carries 2, and 29 falls back to 28.
+TEST_F(UnitManagerWorld, MovementTablesComeFromTheModel) {
+    Unit* pUnit = Create(1, 0);
+    ASSERT_NE(pUnit, nullptr);
+    EXPECT_FLOAT_EQ(gUnitManager.GetState0Rate(pUnit), 1.0f);
+    EXPECT_EQ(gUnitManager.GetState2Rate(pUnit), 0.0f);
+    EXPECT_FLOAT_EQ(gUnitManager.GetBaseRunSpeed(pUnit), 4.0f);
+    EXPECT_FLOAT_EQ(gUnitManager.GetRunSpeed(pUnit), 4.0f);
+    EXPECT_FLOAT_EQ(gUnitManager.GetWalkSpeed(pUnit), 2.0f);
+    pUnit->m_Stamina = 0;
+    EXPECT_FLOAT_EQ(gUnitManager.GetRunSpeed(pUnit), 2.0f);
+    Unit::SetWoundedPercentage(50);
+    pUnit->m_Stamina = 10 << 16;
+    pUnit->m_Health = 10 << 16;
+    EXPECT_FLOAT_EQ(gUnitManager.GetRunSpeed(pUnit), 2.0f); // state 29 by its fallback
+    Unit::SetWoundedPercentage(0);
+}
+
+TEST_F(UnitManagerWorld, MassResetsClearOrdersByOwnerAndWork) {
+    struct Case {
+        int32_t player;
+        int32_t order; // pushed over the base, -1 none
+        int garrisoned;
+        uint32_t ordersAfter;
+    };
+    const Case kCases[] = {{0, 11, 0, 2}, {0, 5, 0, 1}, {1, 11, 0, 1}, {0, 3, 0, 1}, {1, 5, 1, 2}};
+    std::vector<Unit*> units;
+    for (const Case& c : kCases) {
+        Unit* pUnit = Create(1, c.player);
+        ASSERT_NE(pUnit, nullptr);
+        UnitOrder order{};
+        order.m_Type = c.order;
+        order.m_Mode = 1;
+        ASSERT_EQ(pUnit->m_OrderHandler.PushOrder(&order, 1), 1);
+        pUnit->m_Garrisoned = c.garrisoned;
+        units.push_back(pUnit);
+    }
+    gUnitManager.ClearAllNonPeasantOrders();
+    for (size_t i = 0; i < units.size(); ++i) EXPECT_EQ(units[i]->GetOrderCount(), kCases[i].ordersAfter) << i;
+    units[0]->m_Attackers.AddTail(units[1]);
+    gUnitManager.DisengageAllUnits();
+    EXPECT_EQ(units[0]->m_Attackers.GetCount(), 0u);
+    EXPECT_EQ(units[0]->GetOrderCount(), 2u); // no attack order: left alone
+    gUnitManager.ClearAllUnitOrders();
+    for (Unit* u : units) EXPECT_EQ(u->GetOrderCount(), 1u);
 }
 
 } // namespace unit_manager_test

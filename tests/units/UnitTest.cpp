@@ -332,3 +332,151 @@ TEST_F(Units, RootMotionMovesTheUnitOverTheGround) {
 }
 
 } // namespace unit_test
+
+namespace unit_test {
+
+// A peasant leads a living horse (79 or 81) that no one else claims or follows, unless it has
+// claimed another horse itself.
+TEST_F(Units, PeasantsLeadOnlyHorsesFreeForThem) {
+    enum Setup { kFree, kClaimedBySelf, kClaimedByOther, kFollowedByOther, kOtherHorseClaimed };
+    struct Case {
+        int32_t leader, horse;
+        Setup setup;
+        int can;
+    };
+    const Case kCases[] = {
+        {5, 79, kFree, 1},          {51, 81, kFree, 1},         {1, 79, kFree, 0},
+        {5, 82, kFree, 0},          {5, 79, kClaimedBySelf, 1}, {5, 79, kClaimedByOther, 0},
+        {5, 81, kFollowedByOther, 0}, {5, 81, kOtherHorseClaimed, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.leader << " " << c.horse << " " << c.setup);
+        Unit* pLeader = Create(c.leader, 0);
+        Unit* pHorse = Create(c.horse, 0);
+        Unit* pOther = Create(5, 0);
+        Unit* pOtherHorse = Create(81, 0);
+        ASSERT_TRUE(pLeader && pHorse && pOther && pOtherHorse);
+        if (c.setup == kClaimedBySelf) {
+            pHorse->m_pClaimer = pLeader;
+            pLeader->m_pClaimedHorse = pHorse;
+        }
+        if (c.setup == kClaimedByOther) pHorse->m_pClaimer = pOther;
+        if (c.setup == kFollowedByOther) pOther->Follow(pHorse);
+        if (c.setup == kOtherHorseClaimed) pLeader->m_pClaimedHorse = pOtherHorse;
+        EXPECT_EQ(pLeader->CanLeadHorse(pHorse), c.can);
+        for (Unit* u : {pLeader, pHorse, pOther, pOtherHorse}) {
+            u->m_pClaimer = u->m_pClaimedHorse = nullptr;
+            u->StopFollowing();
+            gUnitManager.FreeUnit(u);
+        }
+    }
+}
+
+TEST_F(Units, AUnitTakesOneFollowerAtATime) {
+    Unit* pLeader = Create(1, 0);
+    Unit* pFirst = Create(1, 0);
+    Unit* pSecond = Create(1, 0);
+    ASSERT_TRUE(pLeader && pFirst && pSecond);
+    EXPECT_EQ(pFirst->Follow(pLeader), 1);
+    EXPECT_EQ(pSecond->Follow(pLeader), 0);
+    EXPECT_EQ(pFirst->Follow(pLeader), 1);
+    EXPECT_EQ(pLeader->m_pFollower, pFirst);
+    pFirst->StopFollowing();
+    EXPECT_EQ(pLeader->m_pFollower, nullptr);
+    EXPECT_EQ(pSecond->Follow(pLeader), 1);
+    EXPECT_EQ(pSecond->Follow(pSecond), 0);
+}
+
+TEST_F(Units, AnimalsTakeTheClanRowOfTheirClanValue) {
+    Unit* pSoldier = Create(30, 0); // clan 3
+    Unit* pHorse = Create(81, 0);
+    ASSERT_TRUE(pSoldier && pHorse);
+    ASSERT_NE(pSoldier->GetClanRecord(), nullptr);
+    EXPECT_EQ(pSoldier->GetClanRecord()->m_Id, 3);
+    EXPECT_EQ(pHorse->GetClanRecord(), nullptr); // clan value 4 has no row
+    pHorse->m_ClanLook = 2;
+    ASSERT_NE(pHorse->GetClanRecord(), nullptr);
+    EXPECT_EQ(pHorse->GetClanRecord()->m_Id, 2);
+    pSoldier->SetHeldObject(pHorse);
+    EXPECT_EQ(pSoldier->m_HeldObject, pHorse->GetHandle());
+    pSoldier->ClearHeldObject();
+    EXPECT_EQ(pSoldier->m_HeldObject, kNoHandle);
+}
+
+// A rider sits on its horse's rider bone whatever state it plays.
+TEST_F(Units, ARiderIsSeatedOnItsHorse) {
+    Unit* pRider = Create(1, 0, 20.0f, 20.0f);
+    Unit* pHorse = Create(79, 0, 40.0f, 60.0f);
+    ASSERT_TRUE(pRider && pHorse);
+    pRider->m_pMount = pHorse;
+    pHorse->m_pRider = pRider;
+    pRider->PlayAnimation(10, -1, 0);
+    EXPECT_NEAR(pRider->m_Position.x, 40.0f, 1e-5f);
+    EXPECT_NEAR(pRider->m_Position.y, 60.25f, 1e-5f); // the bone sits 0.25 ahead
+    EXPECT_NEAR(pRider->m_Position.z, 4.0f + 0.5f, 1e-5f);
+    EXPECT_EQ(pRider->GetAnimation(), 39);
+    pRider->m_pMount = nullptr;
+    pHorse->m_pRider = nullptr;
+}
+
+} // namespace unit_test
+
+namespace unit_test {
+
+// Two buildings (handles 7 and 9) with work positions 0..2 free; the nearest free one is the
+// lowest free index.
+class WorkBuildings : public BuildingSeam {
+public:
+    int BuildingExists(uint32_t handle) override { return handle == 7 || (handle == 9 && m_NineStands); }
+    int32_t FindNearestFreeWorkPosition(uint32_t handle, float, float) override {
+        for (int32_t i = 0; i < 3; ++i)
+            if (!Occupant(handle, i)) return i;
+        return -1;
+    }
+    void SetWorkPositionUnit(uint32_t handle, int32_t i, Unit* pUnit) override { Occupant(handle, i) = pUnit; }
+    void ReleaseWorkPositions(uint32_t handle, Unit* pUnit) override {
+        for (int32_t i = 0; i < 3; ++i)
+            if (Occupant(handle, i) == pUnit) Occupant(handle, i) = nullptr;
+    }
+    void UnitLeft(uint32_t handle, Unit*) override { m_Left.push_back(handle); }
+    Unit*& Occupant(uint32_t handle, int32_t i) { return m_Occupants[handle == 7 ? 0 : 1][i]; }
+    Unit* m_Occupants[2][3] = {};
+    int m_NineStands = 1;
+    std::vector<uint32_t> m_Left;
+};
+
+TEST_F(Units, WorkPositionsAreClaimedOnceAndGivenBack) {
+    WorkBuildings buildings;
+    gUnitSeams.m_pBuildings = &buildings;
+    Unit* pA = Create(5, 0);
+    Unit* pB = Create(5, 0);
+    ASSERT_TRUE(pA && pB);
+    EXPECT_EQ(pA->ReserveEntrance(7), 1);
+    EXPECT_EQ(pA->ReserveEntrance(7), 1); // already holds one there
+    EXPECT_EQ(pB->ReserveEntrance(7), 1);
+    EXPECT_EQ(pA->m_WorkPositionIndex, 0);
+    EXPECT_EQ(pB->m_WorkPositionIndex, 1);
+    // Claiming at another building gives the first claim back.
+    EXPECT_EQ(pA->ReserveEntrance(9), 1);
+    EXPECT_EQ(buildings.Occupant(7, 0), nullptr);
+    EXPECT_EQ(buildings.Occupant(9, 0), pA);
+    // A building that is gone is not told; the claim goes all the same.
+    buildings.m_NineStands = 0;
+    pA->m_PlacementCheck = 0;
+    pA->ReleaseEntrance();
+    EXPECT_EQ(buildings.Occupant(9, 0), pA);
+    EXPECT_EQ(pA->m_WorkPositionIndex, -1);
+    EXPECT_EQ(pA->m_PlacementCheck, 1);
+    buildings.Occupant(7, 0) = pB;
+    buildings.Occupant(7, 2) = pB;
+    Unit* pC = Create(5, 0);
+    EXPECT_EQ(pC->ReserveEntrance(7), 0); // none free
+    pB->m_WorkBuilding = 7;
+    EXPECT_EQ(pB->IsInWorkBuilding(), 1);
+    pB->LeaveWorkBuilding();
+    pB->LeaveWorkBuilding();
+    EXPECT_EQ(pB->IsInWorkBuilding(), 0);
+    EXPECT_EQ(buildings.m_Left, std::vector<uint32_t>{7});
+}
+
+} // namespace unit_test

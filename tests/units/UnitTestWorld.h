@@ -90,12 +90,50 @@ inline UnitModelDefinition SoldierModel(const char* pName) {
     UnitModelAnimation& attack = d.m_Animations[0];
     attack.m_VariantCount = 1;
     attack.m_Variants[0] = UnitModelVariant{1, 1.0f, K_Vector3(), {{7, 0.5f}}};
+    // One-shot stances of 0.5 s, a run, idle while riding, walking with rice, death on a horse.
+    for (int state : {14, 15, 16, 17, 18, 19, 36}) {
+        d.m_Animations[state].m_VariantCount = 1;
+        d.m_Animations[state].m_Variants[0] = UnitModelVariant{1, 0.5f, K_Vector3(), {}};
+    }
+    for (int state : {20, 39, 64}) {
+        d.m_Animations[state].m_VariantCount = 2;
+        d.m_Animations[state].m_Looping = 1;
+        d.m_Animations[state].m_Variants[0] = UnitModelVariant{1, 1.0f, K_Vector3(0.0f, 4.0f, 0.0f), {}};
+        d.m_Animations[state].m_Variants[1] = UnitModelVariant{1, 1.0f, K_Vector3(0.0f, 4.0f, 0.0f), {}};
+    }
     d.m_BoneCount = 2;
     d.m_Bones[0] = UnitModelBone{K_Vector3(0.0f, 0.0f, 1.0f), kBoneFlagPelvis};
     d.m_Bones[1] = UnitModelBone{K_Vector3(0.0f, 0.25f, 1.5f), kBoneFlagRider | 1};
     d.m_HitBoxCount = 1;
     d.m_HitBoxes[0] = AttachBox{K_Vector3(0.0f, 0.0f, 1.0f), K_Vector3(0.4f, 0.4f, 1.0f)};
     return d;
+}
+
+// The 72 animation-state rows: field 5 looping, 6 riding variant, 7 fallback. Looping: idle,
+// run, walk and their variants. Riding: 10 -> 39, 11 -> 40, 14..19 -> 41..46, and a broken 200
+// on row 30. Fallbacks lead wounded, loaded and riding states back to the plain ones; 59 and 60
+// fall back to each other (a cycle in the data).
+inline std::vector<Data_UnitAnimStates> AnimStateRows() {
+    std::vector<Data_UnitAnimStates> rows(72);
+    for (int32_t id = 0; id < 72; ++id) {
+        Data_UnitAnimStates& r = rows[size_t(id)];
+        r = Data_UnitAnimStates{};
+        r.m_Id = id;
+        r.m_Open6 = -1;
+        r.m_Open7 = -1;
+        for (int32_t looping : {10, 11, 20, 28, 29, 39, 40, 48, 53, 54, 61, 64, 65, 70})
+            if (id == looping) r.m_Open5 = 1;
+    }
+    rows[10].m_Open6 = 39;
+    rows[11].m_Open6 = 40;
+    for (int32_t s = 14; s <= 19; ++s) rows[size_t(s)].m_Open6 = s + 27;
+    rows[30].m_Open6 = 200;
+    const int32_t kFallbacks[][2] = {{11, 10}, {40, 39}, {39, 10}, {29, 28}, {54, 53}, {53, 28},
+                                     {48, 20}, {61, 10}, {65, 10}, {70, 28}, {30, 10}, {59, 60},
+                                     {60, 59}, {41, 14}, {42, 15}, {43, 16}, {44, 17}, {45, 18},
+                                     {46, 19}};
+    for (const auto& f : kFallbacks) rows[size_t(f[0])].m_Open7 = f[1];
+    return rows;
 }
 
 class UnitWorld : public ::testing::Test {
@@ -117,6 +155,9 @@ protected:
 
         std::vector<Data_Units> units;
         for (int32_t id : {1, 5, 24, 36, 40, 51, 55, 79, 81, 82, 85}) units.push_back(UnitRow(id, 1, 0, 100));
+        units[0].m_RiceCost = 75;
+        units[0].m_Open86 = 31; // the word at byte 420
+        units[0].m_WaterCost = 40;
         Data_Units ranged = UnitRow(30, 1, 3, 60);
         ranged.m_FightsAtRange = 1;
         units.push_back(ranged);
@@ -137,8 +178,45 @@ protected:
             c.m_Id = id;
             clans.push_back(c);
         }
+        std::vector<Data_UnitAnimStates> states = AnimStateRows();
+        // Technique 0 speeds up walking; 1..3 change training costs at building 4 (1 for type 1
+        // by type, 2 for all of clan 0, 3 with two cost slots); 26 is clan 3's for type 1.
+        std::vector<Data_Techniques> techniques(5);
+        for (Data_Techniques& t : techniques) {
+            t = Data_Techniques{};
+            t.m_Clan = -1;
+            t.m_Building = -1;
+            for (int32_t& u : t.m_UnitType) u = -1;
+        }
+        techniques[0].m_Id = 0;
+        techniques[0].m_EffectKind2 = 15;
+        techniques[0].m_EffectValue2 = 1.5f;
+        techniques[1].m_Id = 1;
+        techniques[1].m_Building = 4;
+        techniques[1].m_UnitType[2] = 1;
+        techniques[1].m_EffectKind1 = 10;
+        techniques[1].m_EffectValue1 = 0.5f;
+        techniques[2].m_Id = 2;
+        techniques[2].m_Building = 4;
+        techniques[2].m_Clan = 0;
+        techniques[2].m_EffectKind3 = 10;
+        techniques[2].m_EffectValue3 = 0.8f;
+        techniques[3].m_Id = 3;
+        techniques[3].m_Building = 4;
+        techniques[3].m_UnitType[0] = 1;
+        techniques[3].m_EffectKind1 = 10;
+        techniques[3].m_EffectValue1 = 2.0f;
+        techniques[3].m_EffectKind4 = 10;
+        techniques[3].m_EffectValue4 = 1.2f;
+        techniques[4].m_Id = 26;
+        techniques[4].m_Building = 4;
+        techniques[4].m_UnitType[1] = 1;
+        techniques[4].m_EffectKind2 = 10;
+        techniques[4].m_EffectValue2 = 0.25f;
         DatWriter writer;
         DatAddEmptyTables(writer);
+        writer.SetTableRows(kDat_UnitAnimStates, states);
+        writer.SetTableRows(kDat_Techniques, techniques);
         writer.SetTableRows(kDat_Units, units);
         writer.SetTableRows(kDat_Models, models);
         writer.SetTableRows(kDat_Clans, clans);
