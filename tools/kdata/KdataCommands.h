@@ -29,6 +29,8 @@ int RunModelCommand(int argc, char** argv);
 extern const char* const kModelUsage;
 int RunPathCommand(int argc, char** argv);
 extern const char* const kPathUsage;
+int RunSetupCommand(int argc, char** argv);
+extern const char* const kSetupUsage;
 
 // Shared by the runners: "kdata FORMAT: message" on stderr, returning the exit code 1.
 int KdataFail(const char* format, const std::string& message);

@@ -26,6 +26,7 @@ const Format kFormats[] = {
     {"tga", RunTgaCommand, kTgaUsage},
     {"model", RunModelCommand, kModelUsage},
     {"path", RunPathCommand, kPathUsage},
+    {"setup", RunSetupCommand, kSetupUsage},
 };
 
 void PrintUsage(FILE* out) {
