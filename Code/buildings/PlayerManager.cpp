@@ -2,6 +2,9 @@
 
 #include "buildings/SetupFile.h"
 #include "k_standard/K_Memory.h"
+#include "k_standard/K_Random.h"
+#include "k_standard/K_Refusal.h"
+#include "world/LevelRecords.h"
 
 namespace playermanager_internal {
 PlayerServices gNoServices;
@@ -218,4 +221,115 @@ int PlayerManager::WriteDefaultSetupFile() {
     MakeDefaultSetupFile(setup);
     const K_String path = GetSetupFilePath();
     return SaveSetupFile(path.GetWide(), setup);
+}
+
+namespace playermanager_internal {
+
+// The order the start positions are handed out in: in index order in session modes 0 and 1;
+// else index 0 first, and each next index after the entry holding a drawn earlier index, or at
+// the head on a draw of 0 (always at the head when teams are grouped, without a draw).
+void ShuffleStartPositions(uint32_t* list, uint32_t count, int32_t sessionMode, int32_t grouping,
+                           K_Random& initRand) {
+    if (count == 0) return;
+    if (sessionMode == 0 || sessionMode == 1) {
+        for (uint32_t i = 0; i < count; ++i) list[i] = i;
+        return;
+    }
+    list[0] = 0;
+    for (uint32_t i = 1; i < count; ++i) {
+        uint32_t at = 0; // insertion position
+        if (!grouping) {
+            const uint32_t r = initRand.NextBelow(i + 1);
+            if (r != 0) {
+                uint32_t k = 0;
+                while (k < i && list[k] != r - 1) ++k;
+                at = k + 1;
+            }
+        }
+        for (uint32_t k = i; k > at; --k) list[k] = list[k - 1];
+        list[at] = i;
+    }
+}
+
+} // namespace playermanager_internal
+
+int PlayerManager::Init(const PlayerInitSource& source, K_Random& initRand) {
+    using namespace playermanager_internal;
+    const K_String where("level players");
+    if (!source.m_FromSlots) {
+        if (source.m_RecordCount > uint32_t(kMaxPlayers)) {
+            K_ReportRefusal(where, "more than ten player records", int64_t(kMaxPlayers) * 72);
+            return 0;
+        }
+        int32_t seen[kMaxPlayers] = {};
+        for (uint32_t n = 0; n < source.m_RecordCount; ++n) {
+            const PlayerSetupRecord& r = source.m_pRecords[n];
+            const int64_t at = int64_t(n) * PlayerSetupRecord::kSize;
+            if (r.m_PlayerIndex >= uint32_t(kMaxPlayers)) {
+                K_ReportRefusal(where, "player index outside 0..9", at + 12);
+                return 0;
+            }
+            if (seen[r.m_PlayerIndex]++) {
+                K_ReportRefusal(where, "player index given twice", at + 12);
+                return 0;
+            }
+            if (r.m_ClanId >= 6u || !m_ClanRules[r.m_ClanId].m_Valid) {
+                K_ReportRefusal(where, "clan without a Data_Clans row", at + 16);
+                return 0;
+            }
+        }
+    }
+    Begin();
+    uint32_t* list = static_cast<uint32_t*>(K_Alloc(sizeof(uint32_t) * (source.m_StartCount + 1)));
+    ShuffleStartPositions(list, source.m_StartCount, m_SessionMode, source.m_TeamGrouping,
+                          initRand);
+    uint32_t next = 0;
+    auto takeStart = [&](Player& player, uint32_t n) {
+        if (next < source.m_StartCount)
+            player.SetStartPosition(source.m_pStarts[list[next++]].m_Position);
+        else
+            player.SetStartPosition(K_Vector3(2.0f * float(n), 2.0f * float(n), 0.0f));
+    };
+    auto makeAsSlot = [&](int32_t m) -> Player& {
+        AddPlayer(m, K_String("Player_") + m, 0);
+        Player& player = m_pPlayers[m];
+        player.SetInGame(1);
+        player.SetColour(0);
+        player.SetComputer(0);
+        for (int32_t l = 0; l < kMaxPlayers; ++l) player.SetCeaseFire(l);
+        return player;
+    };
+    if (source.m_FromSlots) {
+        for (int32_t m = 0; m < kMaxPlayers; ++m) {
+            Player& player = makeAsSlot(m);
+            if (!source.m_SlotVacant[m]) takeStart(player, uint32_t(m));
+        }
+    } else {
+        for (uint32_t n = 0; n < source.m_RecordCount; ++n) {
+            const PlayerSetupRecord& r = source.m_pRecords[n];
+            const int32_t index = int32_t(r.m_PlayerIndex);
+            AddPlayer(index, K_String("Player_") + index, int32_t(r.m_ClanId));
+            Player& player = m_pPlayers[index];
+            player.SetInGame(1);
+            player.SetColour(int32_t(r.m_Value));
+            player.SetComputer(r.m_Flag != 0);
+            for (int32_t l = 0; l < kMaxPlayers; ++l) {
+                if (r.m_Relations[l] == 0) {
+                    player.SetAlly(l);
+                    player.SetCeaseFire(l);
+                } else if (r.m_Relations[l] == 2) {
+                    player.SetCeaseFire(l);
+                }
+            }
+            takeStart(player, n);
+        }
+        if (!GetPlayer(kWildPlayer)) makeAsSlot(kWildPlayer);
+    }
+    K_Free(list);
+    for (int32_t m = 0; m < kMaxPlayers; ++m) m_pPlayers[m].m_HadBuilding = 0;
+    m_pPlayers[kWildPlayer].SetInGame(1);
+    m_pPlayers[kWildPlayer].SetColour(0);
+    ClearStatistics();
+    m_Initialised = 1;
+    return 1;
 }

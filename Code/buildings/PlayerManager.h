@@ -17,6 +17,10 @@
 
 #include <cstdint>
 
+class K_Random;
+struct PlayerSetupRecord;
+struct StartPositionRecord;
+
 constexpr int kMaxPlayers = 10;
 constexpr int kWildPlayer = 9;
 constexpr int kPlayerGameStatCount = 39;
@@ -44,6 +48,18 @@ public:
 extern PlayerServices* gPlayerServices;
 void ResetPlayerServices();
 
+// What a new game's players are made from: the level's player records and start positions, and
+// whether the set-up slots decide instead (a lobby game, or session mode 2).
+struct PlayerInitSource {
+    const PlayerSetupRecord* m_pRecords = nullptr;
+    uint32_t m_RecordCount = 0;
+    const StartPositionRecord* m_pStarts = nullptr;
+    uint32_t m_StartCount = 0;
+    int32_t m_FromSlots = 0;
+    int32_t m_TeamGrouping = 0;
+    int32_t m_SlotVacant[kMaxPlayers] = {};
+};
+
 class PlayerManager {
 public:
     PlayerManager() = default;
@@ -58,6 +74,12 @@ public:
     PlayerGameSettings m_Settings;
     int32_t m_SessionMode = 0;
 
+    // A new game's players from the slots or the level's records, each taking the next start
+    // position of the shuffled list (draws on initRand outside session modes 0 and 1 unless
+    // teams are grouped). Level records with an index outside 0..9, a repeated index, more
+    // than ten, or a clan without rules refuse the game (refusal line, 0); a missing player 9
+    // is made as the slots make it.
+    int Init(const PlayerInitSource& source, K_Random& initRand);
     // Makes the ten records (all free) and clears the statistics; Release ends the game.
     void Begin();
     void Release();

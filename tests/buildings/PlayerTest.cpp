@@ -1,8 +1,14 @@
 #include "buildings/PlayerManager.h"
 
+#include "k_standard/K_Random.h"
+#include "k_standard/K_Refusal.h"
 #include "units/UnitSeams.h"
+#include "world/LevelRecords.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace player_test {
 
@@ -387,4 +393,120 @@ TEST_F(PlayerFixture, UnitsAskThePlayerManager) {
     EXPECT_EQ(p.m_HasUnit, 1);
     gUnitSeams.m_pPlayers->ClearLivingUnitFlags();
     EXPECT_EQ(p.m_HasUnit, 0);
+}
+
+namespace player_test {
+
+PlayerSetupRecord Record(uint32_t index, uint32_t clan = 0) {
+    PlayerSetupRecord r;
+    r.m_PlayerIndex = index;
+    r.m_ClanId = clan;
+    r.m_Value = index + 1;
+    for (uint32_t& relation : r.m_Relations) relation = 1;
+    return r;
+}
+
+} // namespace player_test
+
+TEST_F(PlayerFixture, LevelRecordsThatCannotMakeAGameAreRefused) {
+    using player_test::Record;
+    struct Case {
+        const char* name;
+        std::vector<PlayerSetupRecord> records;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"index 10", {Record(0), Record(10)}, "level players: player index outside 0..9 (offset 84)"},
+        {"negative", {Record(0xFFFFFFFFu)}, "level players: player index outside 0..9 (offset 12)"},
+        {"twice", {Record(1), Record(2), Record(1)},
+         "level players: player index given twice (offset 156)"},
+        {"eleven", std::vector<PlayerSetupRecord>(11, Record(0)),
+         "level players: more than ten player records (offset 720)"},
+        {"no clan row", {Record(0, 2)}, "level players: clan without a Data_Clans row (offset 16)"},
+        {"clan 6", {Record(0, 6)}, "level players: clan without a Data_Clans row (offset 16)"},
+    };
+    for (const Case& c : cases) {
+        PlayerInitSource source;
+        source.m_pRecords = c.records.data();
+        source.m_RecordCount = uint32_t(c.records.size());
+        K_Random rand;
+        K_ClearLastRefusal();
+        EXPECT_EQ(gPlayerManager.Init(source, rand), 0) << c.name;
+        EXPECT_EQ(K_GetLastRefusal(), c.line) << c.name;
+    }
+}
+
+TEST_F(PlayerFixture, LevelPlayersTakeRelationsAndPositionsAndPlayerNineIsMade) {
+    using player_test::Record;
+    std::vector<PlayerSetupRecord> records = {Record(3), Record(0)};
+    records[0].m_Relations[0] = 0; // 3 allied with 0
+    records[0].m_Relations[5] = 2; // cease-fire toward 5
+    records[1].m_Flag = 7;
+    StartPositionRecord start;
+    start.m_Position = K_Vector3(10.0f, 20.0f, 1.0f);
+    PlayerInitSource source;
+    source.m_pRecords = records.data();
+    source.m_RecordCount = 2;
+    source.m_pStarts = &start;
+    source.m_StartCount = 1;
+    K_Random rand;
+    ASSERT_EQ(gPlayerManager.Init(source, rand), 1);
+    const Player* three = gPlayerManager.GetPlayer(3);
+    const Player* zero = gPlayerManager.GetPlayer(0);
+    const Player* nine = gPlayerManager.GetPlayer(9);
+    ASSERT_TRUE(three && zero && nine);
+    EXPECT_EQ(three->IsAlly(0), 1);
+    EXPECT_EQ(three->HasCeaseFire(5), 1);
+    EXPECT_EQ(three->IsAlly(5), 0);
+    EXPECT_EQ(three->GetColour(), 4);
+    EXPECT_EQ(zero->IsComputer(), 1);
+    EXPECT_EQ(three->GetStartPosition().x, 10.0f);
+    // Beyond the start positions: (2n, 2n, 0) for record n.
+    EXPECT_EQ(zero->GetStartPosition().x, 2.0f);
+    EXPECT_EQ(zero->GetStartPosition().y, 2.0f);
+    EXPECT_EQ(nine->IsInGame(), 1);
+    EXPECT_EQ(nine->GetColour(), 0);
+    EXPECT_EQ(std::string(nine->GetName().GetNarrow()), "Player_9");
+    EXPECT_EQ(gPlayerManager.GetListCount(), 3);
+    EXPECT_EQ(gPlayerManager.AreEnemies(0, 9), 0);
+}
+
+TEST_F(PlayerFixture, StartPositionsAreShuffledWithOneDrawPerIndexAfterTheFirst) {
+    std::vector<StartPositionRecord> starts(8);
+    for (size_t i = 0; i < starts.size(); ++i)
+        starts[i].m_Position = K_Vector3(float(i), 0.0f, 0.0f);
+    struct Case {
+        int32_t sessionMode, grouping;
+        uint32_t draws;
+        std::vector<int> order; // empty: any order that uses each position once
+    };
+    const Case cases[] = {
+        {0, 0, 0, {0, 1, 2, 3, 4, 5, 6, 7, -1, -1}},
+        {1, 1, 0, {0, 1, 2, 3, 4, 5, 6, 7, -1, -1}},
+        {3, 1, 0, {7, 6, 5, 4, 3, 2, 1, 0, -1, -1}},
+        {3, 0, 7, {}},
+    };
+    for (const Case& c : cases) {
+        gPlayerManager.m_SessionMode = c.sessionMode;
+        PlayerInitSource source;
+        source.m_FromSlots = 1;
+        source.m_TeamGrouping = c.grouping;
+        source.m_SlotVacant[8] = source.m_SlotVacant[9] = 1;
+        source.m_pStarts = starts.data();
+        source.m_StartCount = uint32_t(starts.size());
+        K_Random rand;
+        ASSERT_EQ(gPlayerManager.Init(source, rand), 1);
+        EXPECT_EQ(rand.GetDrawCount(), c.draws) << c.sessionMode << " " << c.grouping;
+        std::vector<int> used(8, 0);
+        for (int m = 0; m < 8; ++m) {
+            const float x = gPlayerManager.GetPlayer(m)->GetStartPosition().x;
+            if (!c.order.empty()) {
+                EXPECT_EQ(x, float(c.order[size_t(m)])) << m;
+            }
+            ++used[size_t(x)];
+        }
+        EXPECT_EQ(used, std::vector<int>(8, 1));
+        EXPECT_EQ(gPlayerManager.GetPlayer(8)->GetStartPosition().x, 0.0f); // vacant
+        EXPECT_EQ(gPlayerManager.GetPlayer(8)->HasCeaseFire(3), 1);
+    }
 }
