@@ -141,6 +141,11 @@ private:
 
 extern PlayerManager gPlayerManager;
 
+class DatLoader;
+// The clan, technique and world values the players read, from the loaded game data; a clan
+// without a Data_Clans row is left without rules (levels naming it are refused).
+void LoadPlayerRules(const DatLoader& loader, PlayerManager& manager);
+
 // Statistic indexes of PlayerGameStats.
 enum PlayerGameStat : int32_t {
     kStatUnitsKilled = 0, kStatUnitsLost = 1, kStatBuildingsDestroyed = 2, kStatBuildingsLost = 3,
