@@ -6,6 +6,8 @@
 #include "k_standard/K_Refusal.h"
 #include "world/LevelRecords.h"
 
+#include <new>
+
 namespace playermanager_internal {
 PlayerServices gNoServices;
 } // namespace playermanager_internal
@@ -19,7 +21,8 @@ void ResetPlayerServices() {
 
 void PlayerManager::Begin() {
     Release();
-    m_pPlayers = new (K_Alloc(sizeof(Player) * kMaxPlayers)) Player[kMaxPlayers];
+    m_pPlayers = static_cast<Player*>(K_Alloc(sizeof(Player) * kMaxPlayers));
+    for (int i = 0; i < kMaxPlayers; ++i) new (&m_pPlayers[i]) Player();
     m_pStats = static_cast<PlayerGameStats*>(K_AllocZeroed(kMaxPlayers, sizeof(PlayerGameStats)));
     m_ListCount = 0;
     m_Initialised = 1;
