@@ -336,3 +336,32 @@ int PlayerManager::Init(const PlayerInitSource& source, K_Random& initRand) {
     m_Initialised = 1;
     return 1;
 }
+
+void PlayerManager::MakeSetupFile(const PostGameRow* rows, uint32_t rowCount,
+                                  int32_t winningTeam, int32_t winningPlayer,
+                                  SetupFile& out) const {
+    out.m_LocalPlayer = m_LocalPlayer;
+    const int32_t known = winningTeam != 0 || winningPlayer >= 0;
+    for (int32_t i = 0; i < kSetupFilePlayers; ++i) {
+        SetupFileRecord& record = out.m_Records[i];
+        record = SetupFileRecord();
+        const PostGameRow* row = nullptr;
+        for (uint32_t k = 0; rows && k < rowCount && !row; ++k)
+            if (rows[k].m_Player == i) row = &rows[k];
+        if (!row) continue;
+        record.m_Present = 1;
+        record.m_Name.Copy(row->m_Name);
+        record.m_ResultKnown = known;
+        record.m_Team = row->m_Team ? row->m_Team : -1;
+        record.m_Won = (row->m_Team != 0 && row->m_Team == winningTeam) || i == winningPlayer;
+        for (int s = 0; s < kSetupFileStats; ++s) record.m_Stats[s] = row->m_Stats[s];
+    }
+}
+
+int PlayerManager::WriteSetupFile(const PostGameRow* rows, uint32_t rowCount,
+                                  int32_t winningTeam, int32_t winningPlayer) const {
+    SetupFile setup;
+    MakeSetupFile(rows, rowCount, winningTeam, winningPlayer, setup);
+    const K_String path = GetSetupFilePath();
+    return SaveSetupFile(path.GetWide(), setup);
+}

@@ -14,6 +14,7 @@
 //   presentation   the ally controls and clan sound of a dead local player, the point sound
 //                  (hooks a headless game leaves empty)
 #include "buildings/Player.h"
+#include "buildings/SetupFile.h"
 
 #include <cstdint>
 
@@ -58,6 +59,15 @@ struct PlayerInitSource {
     int32_t m_FromSlots = 0;
     int32_t m_TeamGrouping = 0;
     int32_t m_SlotVacant[kMaxPlayers] = {};
+};
+
+// One row of the post-game screen as the hand-off file takes it: the player index, name, team
+// (0: none) and the fourteen statistics in the file's order.
+struct PostGameRow {
+    int32_t m_Player = -1;
+    K_String m_Name;
+    int32_t m_Team = 0;
+    uint32_t m_Stats[kSetupFileStats] = {};
 };
 
 class PlayerManager {
@@ -128,6 +138,13 @@ public:
 
     // The hand-off file at the program directory's "Scripts\Serpent 5E_F.dll"; 1 when written.
     static int WriteDefaultSetupFile();
+    // After a network game: the local index, then per index the row whose player matches (an
+    // index without a row is absent). The winners: a team (0 none) or a player (-1 none).
+    int WriteSetupFile(const PostGameRow* rows, uint32_t rowCount, int32_t winningTeam,
+                       int32_t winningPlayer) const;
+    // The same into a SetupFile, for the writer and for tests.
+    void MakeSetupFile(const PostGameRow* rows, uint32_t rowCount, int32_t winningTeam,
+                       int32_t winningPlayer, SetupFile& out) const;
 
 private:
     Player* m_pPlayers = nullptr;

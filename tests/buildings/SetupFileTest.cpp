@@ -1,3 +1,4 @@
+#include "buildings/PlayerManager.h"
 #include "buildings/SetupFile.h"
 
 #include "k_standard/K_File.h"
@@ -180,4 +181,43 @@ TEST(SetupFile, KdataDumpAndBuildRoundTripByteForByte) {
                          &error),
               1);
     EXPECT_NE(error.find("bad.txt:2"), std::string::npos);
+}
+
+TEST(SetupFile, PostGameRowsGoToTheirPlayersRecords) {
+    PostGameRow rows[3];
+    rows[0].m_Player = 4;
+    rows[0].m_Name.SetNarrow("Kenji");
+    rows[0].m_Team = 2;
+    rows[0].m_Stats[0] = 5;
+    rows[1].m_Player = 1;
+    rows[1].m_Name.SetNarrow("Mei");
+    rows[2].m_Player = 12; // no such index: left out
+    struct Case {
+        int32_t team, player;
+        int32_t known, won4, won1;
+    };
+    const Case cases[] = {
+        {0, -1, 0, 0, 0},
+        {2, -1, 1, 1, 0},
+        {0, 1, 1, 0, 1},
+        {3, -1, 1, 0, 0},
+    };
+    PlayerManager manager;
+    manager.SetLocalPlayerId(4);
+    for (const Case& c : cases) {
+        SetupFile setup;
+        manager.MakeSetupFile(rows, 3, c.team, c.player, setup);
+        EXPECT_EQ(setup.m_LocalPlayer, 4);
+        for (int i : {0, 2, 3, 5, 6, 7, 8, 9}) EXPECT_EQ(setup.m_Records[i].m_Present, 0) << i;
+        const SetupFileRecord& four = setup.m_Records[4];
+        const SetupFileRecord& one = setup.m_Records[1];
+        EXPECT_EQ(four.m_Present, 1);
+        EXPECT_EQ(std::string(four.m_Name.GetNarrow()), "Kenji");
+        EXPECT_EQ(four.m_Team, 2);
+        EXPECT_EQ(one.m_Team, -1); // team 0: none
+        EXPECT_EQ(four.m_Stats[0], 5u);
+        EXPECT_EQ(four.m_ResultKnown, c.known) << c.team << " " << c.player;
+        EXPECT_EQ(four.m_Won, c.won4) << c.team << " " << c.player;
+        EXPECT_EQ(one.m_Won, c.won1) << c.team << " " << c.player;
+    }
 }
