@@ -41,6 +41,9 @@ struct PlayerWorldRules {
     float m_DamagePointFactor = 0.0f, m_KillPointFactor = 0.0f;
     float m_NearFactor = 0.0f, m_FarFactor = 0.0f;
     int32_t m_DistanceRadius = 0;
+    // Damage factors of the difficulty words 0, 1, 2 and 4 (word 3 is 1.25).
+    float m_DifficultyFactors[3] = {1.0f, 1.0f, 1.0f};
+    float m_Difficulty4Factor = 1.0f;
 };
 
 struct PlayerTechniqueRule {
@@ -55,6 +58,9 @@ struct PlayerGameSettings {
     int32_t m_Teams[10] = {10, 10, 10, 10, 10, 10, 10, 10, 10, 10};
     int32_t m_YinYangEnabled = 1;
     int32_t m_Expansion = 0;
+    int32_t m_DifficultyWords[10] = {}; // each set-up slot's difficulty word
+    int32_t m_DifficultyOption = 0;     // the set-up's difficulty option
+    int32_t m_OptionsDifficulty = 0;    // the game options' difficulty (the local player's)
 };
 
 class Player {

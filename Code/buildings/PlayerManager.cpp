@@ -365,3 +365,24 @@ int PlayerManager::WriteSetupFile(const PostGameRow* rows, uint32_t rowCount,
     const K_String path = GetSetupFilePath();
     return SaveSetupFile(path.GetWide(), setup);
 }
+
+float PlayerManager::GetDamageFactor(int32_t player) {
+    if (!GetPlayer(player)) return 1.0f;
+    PlayerGameSettings& settings = m_Settings;
+    if (m_SessionMode == 0 || m_SessionMode == 1) {
+        const int32_t difficulty = settings.m_OptionsDifficulty;
+        if (m_LocalPlayer >= 0 && m_LocalPlayer < kMaxPlayers && difficulty >= 0 && difficulty <= 2)
+            settings.m_DifficultyWords[m_LocalPlayer] = difficulty;
+        settings.m_DifficultyOption = 1;
+    } else if (!settings.m_DifficultyOption) {
+        return 1.0f;
+    }
+    switch (settings.m_DifficultyWords[player]) {
+    case 0:
+    case 1:
+    case 2: return m_WorldRules.m_DifficultyFactors[settings.m_DifficultyWords[player]];
+    case 3: return 1.25f;
+    case 4: return m_WorldRules.m_Difficulty4Factor;
+    default: return 1.0f;
+    }
+}

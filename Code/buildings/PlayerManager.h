@@ -124,6 +124,10 @@ public:
     int AreEnemies(int32_t a, int32_t b) const;
     void RemovePlayer(int32_t i);
 
+    // The damage factor of the player's difficulty word (1.0 for an absent player). In session
+    // modes 0 and 1 the local player's word is first refreshed from the game options.
+    float GetDamageFactor(int32_t player);
+
     // Statistics; indexes outside 0..9 change and read nothing.
     void CountUnitKilled(int32_t killer, int32_t victim);
     void CountBuildingDestroyed(int32_t destroyer, int32_t victim);

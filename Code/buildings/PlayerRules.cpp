@@ -59,5 +59,9 @@ void LoadPlayerRules(const DatLoader& loader, PlayerManager& manager) {
         world.m_NearFactor = WordAsFloat(row->m_Open40);
         world.m_FarFactor = WordAsFloat(row->m_Open41);
         world.m_DistanceRadius = row->m_Open42;
+        world.m_DifficultyFactors[0] = row->m_Open28;
+        world.m_DifficultyFactors[1] = row->m_Open27;
+        world.m_DifficultyFactors[2] = row->m_Open26;
+        world.m_Difficulty4Factor = row->m_Open24;
     }
 }

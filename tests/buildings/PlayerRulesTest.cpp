@@ -42,6 +42,10 @@ TEST(PlayerRules, ComeFromTheGameData) {
     world[0].m_Open40 = FloatBits(1.0f);
     world[0].m_Open41 = FloatBits(0.25f);
     world[0].m_Open42 = 64;
+    world[0].m_Open24 = 3.0f;  // difficulty word 4
+    world[0].m_Open26 = 1.75f; // word 2
+    world[0].m_Open27 = 1.0f;  // word 1
+    world[0].m_Open28 = 0.6f;  // word 0
     DatWriter writer;
     DatAddEmptyTables(writer);
     writer.SetTableRows(kDat_Clans, clans);
@@ -75,4 +79,8 @@ TEST(PlayerRules, ComeFromTheGameData) {
     EXPECT_EQ(manager.m_WorldRules.m_NearFactor, 1.0f);
     EXPECT_EQ(manager.m_WorldRules.m_FarFactor, 0.25f);
     EXPECT_EQ(manager.m_WorldRules.m_DistanceRadius, 64);
+    EXPECT_EQ(manager.m_WorldRules.m_DifficultyFactors[0], 0.6f);
+    EXPECT_EQ(manager.m_WorldRules.m_DifficultyFactors[1], 1.0f);
+    EXPECT_EQ(manager.m_WorldRules.m_DifficultyFactors[2], 1.75f);
+    EXPECT_EQ(manager.m_WorldRules.m_Difficulty4Factor, 3.0f);
 }

@@ -510,3 +510,36 @@ TEST_F(PlayerFixture, StartPositionsAreShuffledWithOneDrawPerIndexAfterTheFirst)
         EXPECT_EQ(gPlayerManager.GetPlayer(8)->HasCeaseFire(3), 1);
     }
 }
+
+TEST_F(PlayerFixture, DamageFactorOfTheDifficultyWords) {
+    PlayerWorldRules& w = gPlayerManager.m_WorldRules;
+    w.m_DifficultyFactors[0] = 0.5f;
+    w.m_DifficultyFactors[1] = 0.75f;
+    w.m_DifficultyFactors[2] = 1.5f;
+    w.m_Difficulty4Factor = 2.0f;
+    Add(1);
+    Add(2);
+    struct Case {
+        int32_t sessionMode, option, word, optionsDifficulty;
+        float factor1; // player 1, the local player
+        float factor2; // player 2
+    };
+    // Player 2's word is always 4 (2.0 when the option applies).
+    const Case cases[] = {
+        {3, 0, 0, 0, 1.0f, 1.0f},   {3, 1, 0, 9, 0.5f, 2.0f},  {3, 1, 1, 9, 0.75f, 2.0f},
+        {3, 1, 2, 9, 1.5f, 2.0f},   {3, 1, 3, 9, 1.25f, 2.0f}, {3, 1, 7, 9, 1.0f, 2.0f},
+        {0, 0, 7, 2, 1.5f, 2.0f},   {1, 0, 1, 5, 0.75f, 2.0f},
+    };
+    gPlayerManager.SetLocalPlayerId(1);
+    for (const Case& c : cases) {
+        gPlayerManager.m_SessionMode = c.sessionMode;
+        gPlayerManager.m_Settings.m_DifficultyOption = c.option;
+        gPlayerManager.m_Settings.m_DifficultyWords[1] = c.word;
+        gPlayerManager.m_Settings.m_DifficultyWords[2] = 4;
+        gPlayerManager.m_Settings.m_OptionsDifficulty = c.optionsDifficulty;
+        EXPECT_EQ(gPlayerManager.GetDamageFactor(1), c.factor1) << c.sessionMode << " " << c.word;
+        EXPECT_EQ(gPlayerManager.GetDamageFactor(2), c.factor2) << c.sessionMode << " " << c.word;
+    }
+    EXPECT_EQ(gPlayerManager.GetDamageFactor(5), 1.0f);
+    EXPECT_EQ(gPlayerManager.GetDamageFactor(-1), 1.0f);
+}
