@@ -395,3 +395,29 @@ void Player::UpdateExposure(uint32_t now) {
         gPlayerServices->InvalidateAllSight();
     }
 }
+
+// A building that refuses the research gives the points back: the player would otherwise pay
+// for nothing.
+int Player::StartTechnique(int32_t t, uint32_t building) {
+    if (t < 0 || t >= kTechniqueCount || m_Learned.Test(uint32_t(t)) ||
+        m_InProgress.Test(uint32_t(t)) || !gPlayerServices->IsBuildingFreeForResearch(building))
+        return 0;
+    const PlayerTechniqueRule& rule = gPlayerManager.m_Techniques[t];
+    uint32_t& points = rule.m_PaidInYang ? m_Yang : m_Yin;
+    if (points < rule.m_Cost) return 0;
+    points -= rule.m_Cost;
+    AddInvestedPoints(rule.m_Cost);
+    if (!gPlayerServices->StartResearch(building, t)) {
+        points += rule.m_Cost;
+        RemoveInvestedPoints(rule.m_Cost);
+        return 0;
+    }
+    m_InProgress.Set(uint32_t(t));
+    return 1;
+}
+
+void Player::CancelTechnique(int32_t t, uint32_t building) {
+    if (!IsTechniqueInProgress(t) || HasTechnique(t)) return;
+    m_InProgress.Clear(uint32_t(t));
+    gPlayerServices->CancelResearch(building);
+}

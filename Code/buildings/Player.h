@@ -147,6 +147,10 @@ public:
     int IsTechniqueInProgress(int32_t t) const;
     int CanAffordTechnique(int32_t t) const;
     int LearnTechnique(int32_t t);
+    // Pays the technique's points and has the building (by handle) research it; 0 when it
+    // cannot, and then nothing stays paid.
+    int StartTechnique(int32_t t, uint32_t building);
+    void CancelTechnique(int32_t t, uint32_t building);
     void MarkTechniqueInProgress(int32_t t, int flag);
 
     // Positions.

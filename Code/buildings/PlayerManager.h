@@ -11,6 +11,7 @@
 //   turns          the end-of-game check, the game clock
 //   computer       a computer player's intelligence bonus
 //   fog            every player's cached sight invalidated
+//   research       a building's research begun or cancelled
 //   presentation   the ally controls and clan sound of a dead local player, the point sound
 //                  (hooks a headless game leaves empty)
 #include "buildings/Player.h"
@@ -44,6 +45,11 @@ public:
     virtual void LocalPlayerDied() {}            // ally controls off, clan sound 23
     virtual void LocalPointsEarned(int32_t) {}  // sound event 1 (yin) or 0 (yang)
     virtual void ApplyLearnedTechniques(int32_t) {} // to every unit of the player
+    // A building (by handle) that exists, is not destroyed, has no unit inside, no technique or
+    // gear in progress and holds no docked units; its research begun (1) or refused; cancelled.
+    virtual int IsBuildingFreeForResearch(uint32_t) { return 0; }
+    virtual int StartResearch(uint32_t, int32_t) { return 0; }
+    virtual void CancelResearch(uint32_t) {}
 };
 
 extern PlayerServices* gPlayerServices;

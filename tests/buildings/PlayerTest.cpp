@@ -543,3 +543,53 @@ TEST_F(PlayerFixture, DamageFactorOfTheDifficultyWords) {
     EXPECT_EQ(gPlayerManager.GetDamageFactor(5), 1.0f);
     EXPECT_EQ(gPlayerManager.GetDamageFactor(-1), 1.0f);
 }
+
+namespace player_test {
+
+class ResearchServices : public RecordingPlayerServices {
+public:
+    int m_Free = 1, m_Accepts = 1, m_Started = 0, m_Cancelled = 0;
+    int IsBuildingFreeForResearch(uint32_t building) override { return m_Free && building == 77; }
+    int StartResearch(uint32_t, int32_t) override { return m_Accepts ? ++m_Started, 1 : 0; }
+    void CancelResearch(uint32_t) override { ++m_Cancelled; }
+};
+
+} // namespace player_test
+
+TEST_F(PlayerFixture, StartingATechniquePaysOnlyWhenTheBuildingBeginsIt) {
+    player_test::ResearchServices research;
+    gPlayerServices = &research;
+    gPlayerManager.m_Techniques[4] = PlayerTechniqueRule{1, 3}; // 3 yang
+    Player& p = Add(1);
+    p.AddToYangPoints(5);
+    struct Case {
+        const char* name;
+        int32_t technique;
+        uint32_t building;
+        int free, accepts;
+        int result;
+        uint32_t yang, invested;
+    };
+    const Case cases[] = {
+        {"id 82", 82, 77, 1, 1, 0, 5, 0},        {"no building", 4, 12, 1, 1, 0, 5, 0},
+        {"busy building", 4, 77, 0, 1, 0, 5, 0}, {"refused: refunded", 4, 77, 1, 0, 0, 5, 0},
+        {"begun", 4, 77, 1, 1, 1, 2, 3},         {"already in progress", 4, 77, 1, 1, 0, 2, 3},
+    };
+    for (const Case& c : cases) {
+        research.m_Free = c.free;
+        research.m_Accepts = c.accepts;
+        EXPECT_EQ(p.StartTechnique(c.technique, c.building), c.result) << c.name;
+        EXPECT_EQ(p.GetYang(), c.yang) << c.name;
+        EXPECT_EQ(p.GetInvestedPoints(), c.invested) << c.name;
+    }
+    EXPECT_EQ(p.IsTechniqueInProgress(4), 1);
+    p.CancelTechnique(4, 77);
+    EXPECT_EQ(p.IsTechniqueInProgress(4), 0);
+    EXPECT_EQ(research.m_Cancelled, 1);
+    p.CancelTechnique(4, 77); // no longer in progress
+    EXPECT_EQ(research.m_Cancelled, 1);
+    // Short of points.
+    Player& q = Add(2);
+    EXPECT_EQ(q.StartTechnique(4, 77), 0);
+    EXPECT_EQ(research.m_Started, 1);
+}
