@@ -1,5 +1,7 @@
 #include "units/UnitSeams.h"
 
+#include "buildings/PlayerUnitSeam.h"
+
 namespace unitseams_internal {
 OrderStepSeam gOrders;
 DamageSeam gDamage;
@@ -11,7 +13,7 @@ BuildingSeam gBuildings;
 SpecialManagerSeam gSpecialManagers;
 GearSeam gGear;
 AbilitySeam gAbilities;
-PlayerUnitSeam gPlayers;
+PlayersForUnits gPlayers; // the player manager's answers
 UnitPresentation gPresentation;
 } // namespace unitseams_internal
 

@@ -17,9 +17,9 @@
 //                      attack states
 //   AbilitySeam        ability objects: the default ability, their release, the busy test,
 //                      their playback factor
-//   PlayerUnitSeam     the owner's clan, colour, techniques, living-unit flags; the computer
-//                      players' unit step; the replicated and local selections; the fog's
-//                      answer whether a player sees a unit
+//   PlayerUnitSeam     the computer players' unit step; the replicated and local selections;
+//                      the fog's answer whether a player sees a unit (the owner's clan,
+//                      colour, techniques and living-unit flags come from the player manager)
 //   UnitPresentation   hooks a headless game leaves empty: texture categories, skins and
 //                      player colours, model effects, sounds, the camera and the fog's redraw
 #include <cstdint>

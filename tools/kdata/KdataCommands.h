@@ -43,6 +43,8 @@ int RunModelCommand(int argc, char** argv);
 extern const char* const kModelUsage;
 int RunPathCommand(int argc, char** argv);
 extern const char* const kPathUsage;
+int RunSetupCommand(int argc, char** argv);
+extern const char* const kSetupUsage;
 
 int RunFontCommand(int argc, char** argv);
 extern const char* const kFontUsage;

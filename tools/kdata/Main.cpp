@@ -29,6 +29,7 @@ const Format kFormats[] = {
     {"font", RunFontCommand, kFontUsage},
     {"commands", RunCommandsCommand, kCommandsUsage},
     {"gamelog", RunGameLogCommand, kGameLogUsage},
+    {"setup", RunSetupCommand, kSetupUsage},
 };
 
 void PrintUsage(FILE* out) {
