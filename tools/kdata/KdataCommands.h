@@ -27,6 +27,8 @@ extern const char* const kTgaUsage;
 
 int RunModelCommand(int argc, char** argv);
 extern const char* const kModelUsage;
+int RunUvaCommand(int argc, char** argv);
+extern const char* const kUvaUsage;
 
 // Shared by the runners: "kdata FORMAT: message" on stderr, returning the exit code 1.
 int KdataFail(const char* format, const std::string& message);

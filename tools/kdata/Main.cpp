@@ -25,6 +25,7 @@ const Format kFormats[] = {
     {"tts", RunTtsCommand, kTtsUsage},
     {"tga", RunTgaCommand, kTgaUsage},
     {"model", RunModelCommand, kModelUsage},
+    {"uva", RunUvaCommand, kUvaUsage},
 };
 
 void PrintUsage(FILE* out) {
