@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace uva_test {
 
 using testing_support::TempDir;
 
@@ -324,4 +324,4 @@ TEST(KdataUvaTest, DumpNamesTheFirstFailedCheck) {
         << out;
 }
 
-} // namespace
+} // namespace uva_test

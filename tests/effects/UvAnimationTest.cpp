@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace {
+namespace uv_animation_test {
 
 UvAnimDesc Grid(uint8_t playMode, uint32_t startMode = 0) {
     UvAnimDesc d;
@@ -146,4 +146,4 @@ TEST(UvAnimationTest, UpdateCountsUnsignedMillisecondsAndResyncKeepsTheClock) {
     EXPECT_EQ(b.m_CurrentFrame, 0u);
 }
 
-} // namespace
+} // namespace uv_animation_test

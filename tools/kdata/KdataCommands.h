@@ -29,6 +29,8 @@ int RunModelCommand(int argc, char** argv);
 extern const char* const kModelUsage;
 int RunUvaCommand(int argc, char** argv);
 extern const char* const kUvaUsage;
+int RunParticleCommand(int argc, char** argv);
+extern const char* const kParticleUsage;
 
 // Shared by the runners: "kdata FORMAT: message" on stderr, returning the exit code 1.
 int KdataFail(const char* format, const std::string& message);

@@ -26,6 +26,7 @@ const Format kFormats[] = {
     {"tga", RunTgaCommand, kTgaUsage},
     {"model", RunModelCommand, kModelUsage},
     {"uva", RunUvaCommand, kUvaUsage},
+    {"particle", RunParticleCommand, kParticleUsage},
 };
 
 void PrintUsage(FILE* out) {
