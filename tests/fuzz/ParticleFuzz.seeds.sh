@@ -51,7 +51,6 @@ eventData 0102
 SOURCE
     "$kdata" particle build "$source" "$corpus/v$version.psy"
 done
-for source in "$here"/content/demo/*.particle.src "$here"/content/demo/*/*.particle.src; do
-    [ -f "$source" ] || continue
+find "$here/content/demo" -name '*.particle.src' -print0 | while IFS= read -r -d '' source; do
     "$kdata" particle build "$source" "$corpus/demo-$(basename "$source" .src)"
 done

@@ -33,7 +33,6 @@ for version in 1 2 3; do
         "$kdata" uva build "$source" "$corpus/v$version-mode$mode.uva"
     done
 done
-for source in "$here"/content/demo/*.uva.src "$here"/content/demo/*/*.uva.src; do
-    [ -f "$source" ] || continue
+find "$here/content/demo" -name '*.uva.src' -print0 | while IFS= read -r -d '' source; do
     "$kdata" uva build "$source" "$corpus/demo-$(basename "$source" .src)"
 done
