@@ -27,9 +27,8 @@ void CubeMesh::SetSize(float s) {
     uint32_t at = 0;
     for (const auto& face : kFaces) {
         for (uint8_t corner : kCorners) {
-            m_Vertices[at++] = Vertex{s * face[corner][0], s * face[corner][1],
-                                      s * face[corner][2], m_Color.packed, kUv[corner][0],
-                                      kUv[corner][1]};
+            m_Vertices[at++] = Vertex{s * face[corner][0], s * face[corner][1], s * face[corner][2],
+                                      m_Color.packed,      kUv[corner][0],      kUv[corner][1]};
         }
     }
 }

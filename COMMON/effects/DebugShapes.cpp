@@ -143,8 +143,8 @@ void DrawDebugAxis(float length, float alpha) {
     const uint32_t green = K_Color(0.0f, 1.0f, 0.0f, alpha).packed;
     const uint32_t blue = K_Color(0.0f, 0.0f, 1.0f, alpha).packed;
     const DebugLineVertex vertices[6] = {
-        {0, 0, 0, red},   {length, 0, 0, red},  {0, 0, 0, green},
-        {0, length, 0, green}, {0, 0, 0, blue}, {0, 0, length, blue},
+        {0, 0, 0, red},        {length, 0, 0, red}, {0, 0, 0, green},
+        {0, length, 0, green}, {0, 0, 0, blue},     {0, 0, length, blue},
     };
     const int lighting = debug_shapes::LightingOff();
     const int applied = debug_shapes::ApplyNamed("K_RUTAxis");
@@ -174,8 +174,8 @@ void DrawDebugSphere(float radius, const K_Color& color, uint32_t meridianCount,
     }
     for (int i = 0; i < 19; ++i) {
         const float theta = float(20 * i) * kDegrees;
-        strip[i] = DebugLineVertex{radius * std::cos(theta), 0.0f, radius * std::sin(theta),
-                                   color.packed};
+        strip[i] =
+            DebugLineVertex{radius * std::cos(theta), 0.0f, radius * std::sin(theta), color.packed};
     }
     // No meridians asked for draws none (rather than dividing by zero).
     const float meridianStep = meridianCount ? 180.0f / float(meridianCount) : 180.0f;

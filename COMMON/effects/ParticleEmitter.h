@@ -26,11 +26,11 @@ public:
     K_String m_Name;
     K_String m_TypeName;
     std::vector<K_Vector3> m_PathPoints;
-    std::vector<ParticleEvent> m_Events;    // version 9 and later
-    float m_StartDelay = 0.0f;              // version 10 and later
-    uint32_t m_Sequential = 0;              // version 10 and later
-    float m_SequentialStep = 0.0f;          // version 10 and later
-    uint32_t m_DirectionMode = 0;           // version 12 and later: 0 cone, 1 inward, 2 outward
-    uint32_t m_KeepHorizontal = 1;          // version 15 and later
-    ParticleType* m_pType = nullptr;        // resolved by name within the definition
+    std::vector<ParticleEvent> m_Events; // version 9 and later
+    float m_StartDelay = 0.0f;           // version 10 and later
+    uint32_t m_Sequential = 0;           // version 10 and later
+    float m_SequentialStep = 0.0f;       // version 10 and later
+    uint32_t m_DirectionMode = 0;        // version 12 and later: 0 cone, 1 inward, 2 outward
+    uint32_t m_KeepHorizontal = 1;       // version 15 and later
+    ParticleType* m_pType = nullptr;     // resolved by name within the definition
 };

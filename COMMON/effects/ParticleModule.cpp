@@ -142,7 +142,8 @@ void ReadEmitter(Reader& in, uint32_t version, ParticleEmitter& e) {
         e.m_SequentialStep = in.F32("emitter placement runs past the end of the file");
     }
     if (version >= 12) e.m_DirectionMode = in.U32("launch direction runs past the end of the file");
-    if (version >= 15) e.m_KeepHorizontal = in.U32("keep-horizontal flag runs past the end of the file");
+    if (version >= 15)
+        e.m_KeepHorizontal = in.U32("keep-horizontal flag runs past the end of the file");
 }
 
 int32_t Clamp(int32_t value, int32_t high) {
@@ -170,7 +171,8 @@ void ReadType(Reader& in, uint32_t version, ParticleType& t) {
         if (!emitter.m_Name.IsEmpty()) t.m_TriggeredEmitters.push_back(emitter);
     }
     if (version <= 12)
-        in.OptionalString(t.m_IgnoredName, "unused name is damaged or runs past the end of the file");
+        in.OptionalString(t.m_IgnoredName,
+                          "unused name is damaged or runs past the end of the file");
     in.OptionalString(t.m_UvaName, "animation name is damaged or runs past the end of the file");
     if (version >= 8) t.m_StopOnTransform = in.U32("particle type runs past the end of the file");
     if (version >= 10) {
@@ -186,7 +188,8 @@ void ReadType(Reader& in, uint32_t version, ParticleType& t) {
         t.m_Transforms.resize(transforms);
         for (ParticleTransformRef& ref : t.m_Transforms) {
             ref.m_Key = in.U32("transformation runs past the end of the file");
-            in.String(ref.m_Name, "transformation name is damaged or runs past the end of the file");
+            in.String(ref.m_Name,
+                      "transformation name is damaged or runs past the end of the file");
         }
         const uint32_t emitters =
             in.Count(kReferenceMin, "triggered-emitter count passes the end of the file", 0);
@@ -266,8 +269,9 @@ int ReadParticleFile(const uint8_t* bytes, uint64_t size, ParticleFileContents& 
         for (const ParticleEmitter& emitter : *pList) {
             for (const ParticleEvent& event : emitter.m_Events) {
                 if (uint64_t(event.m_DataOffset) + event.m_DataSize > file.m_EventData.size()) {
-                    if (pWhy) *pWhy = {"an event's data lies outside the event data",
-                                       int64_t(size - file.m_EventData.size())};
+                    if (pWhy)
+                        *pWhy = {"an event's data lies outside the event data",
+                                 int64_t(size - file.m_EventData.size())};
                     return 0;
                 }
             }
@@ -329,7 +333,8 @@ ParticleSystemHandle LoadParticleSystem(const K_String& path, int prefixNames) {
     K_String base;
     path.GetFileName(base, 0);
     // Keyed by base name alone: the same name in another folder is the same definition.
-    for (ParticleSystemHandle node = state.m_Definitions.GetHeadNode(); node; node = node->m_pNext) {
+    for (ParticleSystemHandle node = state.m_Definitions.GetHeadNode(); node;
+         node = node->m_pNext) {
         if (node->m_Data.m_Name.IsEqual(base)) {
             ++node->m_Data.m_UseCount;
             return node;
@@ -356,7 +361,8 @@ ParticleSystemHandle LoadParticleSystem(const K_String& path, int prefixNames) {
     const ParticleSystemBlock& block = contents.m_System;
     definition.SetCapacity(block.m_Capacity);
     definition.m_SpinRate = block.m_SpinRate;
-    definition.m_SpinAxis = K_Vector3(block.m_SpinAxis[0], block.m_SpinAxis[1], block.m_SpinAxis[2]);
+    definition.m_SpinAxis =
+        K_Vector3(block.m_SpinAxis[0], block.m_SpinAxis[1], block.m_SpinAxis[2]);
     definition.m_CullRadius = block.m_CullRadius;
     definition.m_EmitterOffset =
         K_Vector3(block.m_EmitterOffset[0], block.m_EmitterOffset[1], block.m_EmitterOffset[2]);

@@ -27,9 +27,9 @@ class ParticleType {
 public:
     ParticleTypeBlock m_Block;
     K_String m_Name;
-    K_String m_IgnoredName;  // versions up to 12 store a name nothing reads
-    K_String m_UvaName;      // as stored, relative to the particle-system file's folder
-    uint32_t m_StopOnTransform = 0; // version 8 and later
+    K_String m_IgnoredName;            // versions up to 12 store a name nothing reads
+    K_String m_UvaName;                // as stored, relative to the particle-system file's folder
+    uint32_t m_StopOnTransform = 0;    // version 8 and later
     ParticleTypeExtension m_Extension; // version 10 and later
     uint32_t m_OwnAngle = 1;           // version 11 and later
     std::vector<ParticleTransformRef> m_Transforms;

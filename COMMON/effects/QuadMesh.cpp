@@ -35,8 +35,8 @@ void QuadMesh::SetColor(const K_Color& color) {
     for (Vertex& vertex : m_Vertices) vertex.color = color.packed;
 }
 
-void QuadMesh::SetTexCoords(const MeshTexCoord& c0, const MeshTexCoord& c1,
-                            const MeshTexCoord& c2, const MeshTexCoord& c3) {
+void QuadMesh::SetTexCoords(const MeshTexCoord& c0, const MeshTexCoord& c1, const MeshTexCoord& c2,
+                            const MeshTexCoord& c3) {
     // Vertex order is bottom-left, bottom-right, top-right, top-left.
     const MeshTexCoord* corners[4] = {&c2, &c3, &c1, &c0};
     for (int i = 0; i < 4; ++i) {

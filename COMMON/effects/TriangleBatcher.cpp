@@ -27,9 +27,8 @@ void Flush(const Batch& batch) {
         if (RasterizerFuncTable.ApplyMaterial) RasterizerFuncTable.ApplyMaterial(g_pMaterial);
         if (g_PendingVertices && g_PendingIndices && RasterizerFuncTable.DrawIndexedTriangleList &&
             batch.pVertices) {
-            RasterizerFuncTable.DrawIndexedTriangleList(batch.pVertices, g_PendingVertices,
-                                                        batch.fvf, batch.pIndices,
-                                                        g_PendingIndices);
+            RasterizerFuncTable.DrawIndexedTriangleList(
+                batch.pVertices, g_PendingVertices, batch.fvf, batch.pIndices, g_PendingIndices);
         }
     }
     g_PendingVertices = 0;
@@ -55,8 +54,10 @@ int Lock(Batch& batch, uint32_t v, uint32_t i, Vertex** ppVertices, uint16_t** p
 // room left into a wrapped-around number.
 void Unlock(uint32_t v, uint32_t i) {
     using namespace TriangleBatcher;
-    g_PendingVertices += v < kVertexCapacity - g_PendingVertices ? v : kVertexCapacity - g_PendingVertices;
-    g_PendingIndices += i < kIndexCapacity - g_PendingIndices ? i : kIndexCapacity - g_PendingIndices;
+    g_PendingVertices +=
+        v < kVertexCapacity - g_PendingVertices ? v : kVertexCapacity - g_PendingVertices;
+    g_PendingIndices +=
+        i < kIndexCapacity - g_PendingIndices ? i : kIndexCapacity - g_PendingIndices;
 }
 
 void Free(Batch& batch) {

@@ -51,8 +51,8 @@ int UvAnimDesc::ReadFrom(const uint8_t* bytes, uint64_t size, K_String& textureN
     if (version >= 2) {
         uint64_t used = 0;
         if (!texture.ReadFromMemory(bytes + at, size - at, used)) {
-            if (pWhy) *pWhy = {"texture name is damaged or runs past the end of the file",
-                               int64_t(at)};
+            if (pWhy)
+                *pWhy = {"texture name is damaged or runs past the end of the file", int64_t(at)};
             return 0;
         }
         at += used;
@@ -182,8 +182,8 @@ int32_t UvAnimCache::SetCategory(int32_t category) {
 void UvAnimCache::SetHooks(PreloadHook pfnPreload, PostloadHook pfnPostload,
                            ReleaseHook pfnRelease) {
     // All three or none: a half set would hand out handles nobody forgets.
-    if (!pfnPreload || !pfnPostload || !pfnRelease) pfnPreload = nullptr, pfnPostload = nullptr,
-                                                    pfnRelease = nullptr;
+    if (!pfnPreload || !pfnPostload || !pfnRelease)
+        pfnPreload = nullptr, pfnPostload = nullptr, pfnRelease = nullptr;
     uva_file::g_pfnPreload = pfnPreload;
     uva_file::g_pfnPostload = pfnPostload;
     uva_file::g_pfnRelease = pfnRelease;

@@ -24,8 +24,7 @@ public:
     // Fills the stored fields from a whole file's bytes (name, reference count, category and
     // texture are left alone); textureName gets the stored texture name (versions 2 and later).
     // 1 done, 0 refused with the reason in *pWhy and the descriptor unchanged.
-    int ReadFrom(const uint8_t* bytes, uint64_t size, K_String& textureName,
-                 K_RefusalReason* pWhy);
+    int ReadFrom(const uint8_t* bytes, uint64_t size, K_String& textureName, K_RefusalReason* pWhy);
     // The four corners of frame n (triangle frames: three, corner 3 untouched).
     void GetFrameUVs(uint32_t frame, UvCorner corners[4]) const;
 
@@ -84,8 +83,7 @@ public:
         }
         SetHooks(pHooks->m_pfnFind, pHooks->m_pfnStore, pHooks->m_pfnRemove);
     }
-    static void SetHooks(PreloadHook pfnPreload, PostloadHook pfnPostload,
-                         ReleaseHook pfnRelease);
+    static void SetHooks(PreloadHook pfnPreload, PostloadHook pfnPostload, ReleaseHook pfnRelease);
 
 private:
     friend UvAnimHandle LoadUvAnimation(UvAnimCache& cache, const K_String& name);

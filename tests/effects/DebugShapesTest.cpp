@@ -89,18 +89,17 @@ TEST(DebugBoneTest, ShapeStretchesToTheLengthButNotBelowHalfTheWidth) {
         bone.Build(c.length);
         const uint32_t y = 0xFFFFFF00u;
         const DebugBone::SolidVertex expected[6] = {
-            {0, 0, c.tip, 0, 0, 1, y},      {0, 0, -0.25f, 0, 0, -1, y},
-            {0.25f, 0, 0, 1, 0, 0, y},      {-0.25f, 0, 0, -1, 0, 0, y},
-            {0, 0.25f, 0, 0, 1, 0, y},      {0, -0.25f, 0, 0, -1, 0, y},
+            {0, 0, c.tip, 0, 0, 1, y},   {0, 0, -0.25f, 0, 0, -1, y}, {0.25f, 0, 0, 1, 0, 0, y},
+            {-0.25f, 0, 0, -1, 0, 0, y}, {0, 0.25f, 0, 0, 1, 0, y},   {0, -0.25f, 0, 0, -1, 0, y},
         };
         EXPECT_EQ(std::memcmp(bone.m_Solid, expected, sizeof expected), 0) << c.length;
         // Wire: side points to the tip, the square 2-4-3-5, side points to the tail.
         const DebugLineVertex wire[6] = {
-            {0.25f, 0, 0, y}, {0, 0, c.tip, y}, {0, 0.25f, 0, y}, {0, 0, c.tip, y},
-            {-0.25f, 0, 0, y}, {0, 0, c.tip, y},
+            {0.25f, 0, 0, y}, {0, 0, c.tip, y},  {0, 0.25f, 0, y},
+            {0, 0, c.tip, y}, {-0.25f, 0, 0, y}, {0, 0, c.tip, y},
         };
         EXPECT_EQ(std::memcmp(bone.m_Wire, wire, sizeof wire), 0) << c.length;
-        EXPECT_EQ(bone.m_Wire[8].x, 0.25f);  // 2 - 4
+        EXPECT_EQ(bone.m_Wire[8].x, 0.25f); // 2 - 4
         EXPECT_EQ(bone.m_Wire[9].y, 0.25f);
         EXPECT_EQ(bone.m_Wire[23].z, -0.25f); // 5 - tail
     }
@@ -114,7 +113,10 @@ TEST(DebugBoneTest, FrameTurnsZFromStartToEnd) {
         float length;
     };
     const Case cases[] = {
-        {"along the start's third axis: the start frame", {0, 0, 3}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 3},
+        {"along the start's third axis: the start frame",
+         {0, 0, 3},
+         {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+         3},
         {"along x", {2, 0, 0}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}, 2},
         // Along the second axis the first gives the side: no NaN.
         {"along the second axis", {0, 4, 0}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, 4},
@@ -192,11 +194,10 @@ TEST_F(DebugShapesTest, BonesAndJointsDrawInTheirFrameAndPutTheWorldBack) {
     DrawDebugBoneWire(start, end, 0.5f, K_Color(0xFFFFFF00u));
     DrawDebugJointWire(start, 0.5f, K_Color(0xFFFFFF00u));
     EXPECT_EQ(record.calls,
-              (std::vector<std::string>{"world", "default material", "indexed 6 24", "world",
-                                        "world", "default material", "lighting 0",
-                                        "lines 12 fvf 66", "lighting 1", "world", "world",
-                                        "default material", "lighting 0", "lines 12 fvf 66",
-                                        "lighting 1", "world"}));
+              (std::vector<std::string>{
+                  "world", "default material", "indexed 6 24", "world", "world", "default material",
+                  "lighting 0", "lines 12 fvf 66", "lighting 1", "world", "world",
+                  "default material", "lighting 0", "lines 12 fvf 66", "lighting 1", "world"}));
 }
 
 } // namespace debug_shapes_test

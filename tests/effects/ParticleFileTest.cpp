@@ -53,9 +53,9 @@ TEST(ParticleFileTest, SystemBlockIs52BytesUpTo13And36From14) {
         PutF32(bytes, 0.0f);
         PutF32(bytes, 1.0f);
         PutF32(bytes, 0.0f);
-        PutU32(bytes, 0);     // capacity
-        PutF32(bytes, 7.5f);  // culling radius
-        PutF32(bytes, 1.0f);  // emitter offset
+        PutU32(bytes, 0);    // capacity
+        PutF32(bytes, 7.5f); // culling radius
+        PutF32(bytes, 1.0f); // emitter offset
         PutF32(bytes, 2.0f);
         PutF32(bytes, 3.0f);
         PutU32(bytes, 0);
@@ -87,7 +87,7 @@ TEST(ParticleFileTest, Version8ByHand) {
     PutU32(bytes, 8);
     PutU32(bytes, 4);
     for (int i = 0; i < 13; ++i) PutU32(bytes, 0);
-    PutU32(bytes, 1); // one starting emitter
+    PutU32(bytes, 1);                                           // one starting emitter
     for (int i = 0; i < 40; ++i) PutU32(bytes, i == 1 ? 3 : 0); // kind 3
     auto putName = [&bytes](const std::string& name) {
         PutU32(bytes, 1);
@@ -106,11 +106,11 @@ TEST(ParticleFileTest, Version8ByHand) {
     PutU32(bytes, 1); // one type
     for (int i = 0; i < 29; ++i) PutU32(bytes, i == 27 ? 20 : i == 26 ? 0xFFFFFFFF : 0);
     putName("T");
-    putName("T");       // transformation (key 0)
-    PutU32(bytes, 0);   // no triggered emitter
-    putName("unused");  // read and ignored
+    putName("T");      // transformation (key 0)
+    PutU32(bytes, 0);  // no triggered emitter
+    putName("unused"); // read and ignored
     putName("a.uva");
-    PutU32(bytes, 1);   // stop on transformation
+    PutU32(bytes, 1); // stop on transformation
     ParticleFileContents f;
     K_RefusalReason why;
     ASSERT_EQ(Read(bytes, f, &why), 1) << why.m_Check << " " << why.m_Offset;
@@ -282,9 +282,9 @@ TEST_F(ParticleModuleTest, NamesArePrefixedAndResolvedWithinTheFile) {
     // A capacity of 0 gives a system of one particle.
     ParticleSource empty = Sample(15);
     empty.system.m_Capacity = 0;
-    EXPECT_EQ(ParticleModule::GetDefinition(LoadParticleSystem(Write("Empty.psy", empty), 1))
-                  ->m_Capacity,
-              1u);
+    EXPECT_EQ(
+        ParticleModule::GetDefinition(LoadParticleSystem(Write("Empty.psy", empty), 1))->m_Capacity,
+        1u);
 }
 
 TEST_F(ParticleModuleTest, ARefusedFileRegistersNothing) {
@@ -347,8 +347,11 @@ TEST_F(ParticleModuleTest, ACycleIsANameMetAgainOnThePath) {
          "",
          "",
          0},
-        {"emitter diamond A -> E, F -> B", {{"A", "", "E"}, {"A", "", "F"}, {"B", "", ""}}, "B",
-         "B", 0},
+        {"emitter diamond A -> E, F -> B",
+         {{"A", "", "E"}, {"A", "", "F"}, {"B", "", ""}},
+         "B",
+         "B",
+         0},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -184,7 +184,9 @@ namespace hooks {
 void* g_pKnown = nullptr;
 int g_Stored = 0;
 int g_Removed = 0;
-void* Find(const K_String&) { return g_pKnown; }
+void* Find(const K_String&) {
+    return g_pKnown;
+}
 int Store(const K_String&, void* pHandle) {
     g_pKnown = pHandle;
     ++g_Stored;

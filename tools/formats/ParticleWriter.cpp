@@ -4,8 +4,8 @@
 
 namespace particle_writer {
 
-template <class Block> void AppendBlock(std::vector<uint8_t>& out, const Block& block,
-                                        uint32_t firstWord = 0) {
+template <class Block>
+void AppendBlock(std::vector<uint8_t>& out, const Block& block, uint32_t firstWord = 0) {
     uint32_t words[sizeof(Block) / 4];
     ParticleBlockToWords(block, words);
     for (uint32_t i = firstWord; i < sizeof(Block) / 4; ++i) MatWriter::AppendU32(out, words[i]);
@@ -46,8 +46,8 @@ void AppendType(std::vector<uint8_t>& out, uint32_t v, const ParticleTypeSource&
     AppendOptional(out, t.name);
     if (v <= 10) {
         AppendOptional(out, t.transforms.empty() ? std::string() : t.transforms[0].second);
-        AppendOptional(out, t.triggeredEmitters.empty() ? std::string()
-                                                        : t.triggeredEmitters[0].second);
+        AppendOptional(out,
+                       t.triggeredEmitters.empty() ? std::string() : t.triggeredEmitters[0].second);
     }
     if (v <= 12) AppendOptional(out, t.ignoredName);
     AppendOptional(out, t.uva);

@@ -22,12 +22,12 @@ struct ParticleEmitterSource {
     ParticleEmitterBlock block;
     std::string name;
     std::string typeName;
-    std::vector<float> path; // three floats a point
+    std::vector<float> path;                 // three floats a point
     std::vector<ParticleEventSource> events; // version 9 and later
     float startDelay = 0.0f;                 // version 10 and later
     uint32_t sequential = 0;
     float sequentialStep = 0.0f;
-    uint32_t directionMode = 0; // version 12 and later
+    uint32_t directionMode = 0;  // version 12 and later
     uint32_t keepHorizontal = 1; // version 15 and later
 };
 
@@ -36,9 +36,9 @@ struct ParticleTypeSource {
     std::string name;
     std::string ignoredName; // versions up to 12
     std::string uva;
-    uint32_t stopOnTransform = 0;     // version 8 and later
-    ParticleTypeExtension extension;  // version 10 and later
-    uint32_t ownAngle = 1;            // version 11 and later
+    uint32_t stopOnTransform = 0;    // version 8 and later
+    ParticleTypeExtension extension; // version 10 and later
+    uint32_t ownAngle = 1;           // version 11 and later
     // (key, name). Up to version 10 only the first reference of each list is written, as the
     // single unkeyed one those versions store.
     std::vector<std::pair<uint32_t, std::string>> transforms;

@@ -22,7 +22,7 @@ struct UvaSource {
     float cellWidth = 1.0f;
     float cellHeight = 1.0f;
     uint32_t startMode = 0;
-    std::string texture; // version 2 and later; empty is written as a string without text
+    std::string texture;   // version 2 and later; empty is written as a string without text
     uint32_t rotation = 0; // version 3 and later
 };
 

@@ -61,9 +61,12 @@ std::string Word(uint32_t word, ParticleFieldKind kind) {
     float value;
     std::memcpy(&value, &word, 4);
     switch (kind) {
-    case ParticleFieldKind::kFloat: return Float(value);
-    case ParticleFieldKind::kI32: return std::to_string(int32_t(word));
-    default: return std::to_string(word);
+    case ParticleFieldKind::kFloat:
+        return Float(value);
+    case ParticleFieldKind::kI32:
+        return std::to_string(int32_t(word));
+    default:
+        return std::to_string(word);
     }
 }
 
@@ -141,7 +144,8 @@ std::string Dump(const ParticleFileContents& f) {
     std::ostringstream out;
     const uint32_t v = f.m_Version;
     out << "version " << v << "\n";
-    DumpBlock(out, f.m_System, kParticleSystemFields, v >= 14 ? kParticleSystemOrientationWords : 0);
+    DumpBlock(out, f.m_System, kParticleSystemFields,
+              v >= 14 ? kParticleSystemOrientationWords : 0);
     const std::vector<ParticleEmitter>* lists[2] = {&f.m_StartingEmitters, &f.m_TriggeredEmitters};
     for (int list = 0; list < 2; ++list) {
         for (const ParticleEmitter& e : *lists[list]) {

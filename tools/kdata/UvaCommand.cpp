@@ -93,12 +93,9 @@ struct U32Field {
     uint32_t UvaSource::*field;
 };
 const U32Field kU32Fields[] = {
-    {"version", &UvaSource::version},
-    {"frameCount", &UvaSource::frameCount},
-    {"columns", &UvaSource::columns},
-    {"triangleFrames", &UvaSource::triangleFrames},
-    {"startMode", &UvaSource::startMode},
-    {"rotation", &UvaSource::rotation},
+    {"version", &UvaSource::version},     {"frameCount", &UvaSource::frameCount},
+    {"columns", &UvaSource::columns},     {"triangleFrames", &UvaSource::triangleFrames},
+    {"startMode", &UvaSource::startMode}, {"rotation", &UvaSource::rotation},
 };
 
 bool ApplyLine(const std::string& line, UvaSource& s) {
