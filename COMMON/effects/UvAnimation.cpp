@@ -65,8 +65,13 @@ void UvAnimation::Restart() {
     Start(0);
 }
 
+// The played time in whole milliseconds, held to what an int32 holds before it is converted:
+// a float out of that range would not convert to anything defined.
 void UvAnimation::Resync() {
-    Start(m_LastTime - uint32_t(int32_t(m_Time * -1000.0f)));
+    float elapsed = m_Time * -1000.0f;
+    if (!(elapsed > -2147483648.0f)) elapsed = -2147483648.0f;
+    if (elapsed >= 2147483520.0f) elapsed = 2147483520.0f;
+    Start(m_LastTime - uint32_t(int32_t(elapsed)));
 }
 
 // An earlier time counts as a long interval, as unsigned subtraction gives it: the same

@@ -144,6 +144,10 @@ TEST(UvAnimationTest, UpdateCountsUnsignedMillisecondsAndResyncKeepsTheClock) {
     b.Resync();
     EXPECT_EQ(b.m_LastTime, 0x40u + 320u);
     EXPECT_EQ(b.m_CurrentFrame, 0u);
+    // A time beyond what milliseconds in 32 bits hold is held there, not converted undefined.
+    b.m_Time = 1.0e30f;
+    b.Resync();
+    EXPECT_EQ(b.m_LastTime, 0x40u + 320u + 2147483648u);
 }
 
 } // namespace uv_animation_test
