@@ -47,6 +47,11 @@ for archive in "${archives[@]}"; do
             mkdir -p "$stage/members/$(dirname "$file")"
             case "$file" in
             *.txt) "$kdata" text build "$source/$file" "$stage/members/${file%.txt}" >/dev/null ;;
+            # Effects: UV animations, particle systems and their textures, each named without
+            # ".src".
+            *.uva.src) "$kdata" uva build "$source/$file" "$stage/members/${file%.src}" ;;
+            *.particle.src) "$kdata" particle build "$source/$file" "$stage/members/${file%.src}" ;;
+            *.tga.src) "$kdata" tga build "$source/$file" "$stage/members/${file%.src}" ;;
             *) cp "$source/$file" "$stage/members/$file" ;;
             esac
         done

@@ -48,6 +48,10 @@ extern const char* const kSetupUsage;
 
 int RunFontCommand(int argc, char** argv);
 extern const char* const kFontUsage;
+int RunUvaCommand(int argc, char** argv);
+extern const char* const kUvaUsage;
+int RunParticleCommand(int argc, char** argv);
+extern const char* const kParticleUsage;
 
 // Shared by the runners: "kdata FORMAT: message" on stderr, returning the exit code 1.
 int KdataFail(const char* format, const std::string& message);

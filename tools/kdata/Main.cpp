@@ -30,6 +30,8 @@ const Format kFormats[] = {
     {"commands", RunCommandsCommand, kCommandsUsage},
     {"gamelog", RunGameLogCommand, kGameLogUsage},
     {"setup", RunSetupCommand, kSetupUsage},
+    {"uva", RunUvaCommand, kUvaUsage},
+    {"particle", RunParticleCommand, kParticleUsage},
 };
 
 void PrintUsage(FILE* out) {

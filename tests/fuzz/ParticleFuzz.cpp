@@ -1,0 +1,80 @@
+// Arbitrary bytes read as a particle-system file by LoadParticleSystem, on a module started
+// afresh for each input (definitions are shared by base name, so a running module would answer
+// every later input from the first). A refused file must leave nothing registered; a loaded
+// one must hold resolved references inside its own lists, and the cycle test must end. Nothing
+// may read or write out of bounds, leak or hang.
+#include "FuzzScratchFile.h"
+#include "K_Rasterizer/DisplayModes.h"
+#include "K_Rasterizer/RasterBackEnd.h"
+#include "K_Rasterizer/Rasterizer.h"
+#include "K_Rasterizer/null/NullRasterDevice.h"
+#include "effects/ParticleModule.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+const FuzzScratchFile& Scratch() {
+    static const FuzzScratchFile s_Scratch("particlefuzz");
+    return s_Scratch;
+}
+
+void StartRasterizer() {
+    static int s_Started = 0;
+    if (s_Started) return;
+    s_Started = 1;
+    DisplayModeSettings settings;
+    settings.resolutionIndex = 14;
+    settings.colorDepth = 16;
+    settings.fullScreen = 0;
+    if (Rasterizer::Init(0, &settings, nullptr) < 0) std::abort();
+    std::atexit(Rasterizer::Shutdown);
+}
+
+template <class Item> bool Holds(const std::vector<Item*>& items, const Item* pItem) {
+    return !pItem || std::find(items.begin(), items.end(), pItem) != items.end();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 12000) return 0;
+    StartRasterizer();
+    GetNullRasterDevice()->ClearLog();
+    Scratch().Write(data, size);
+    ParticleModule::Init();
+    const ParticleSystemHandle handle = LoadParticleSystem(Scratch().EnginePath(), 1);
+    const ParticleSystem* pDef = ParticleModule::GetDefinition(handle);
+    if (!pDef) {
+        if (ParticleModule::GetDefinitionCount() || ParticleModule::GetEmitterCount() ||
+            ParticleModule::GetTypeCount() || ParticleModule::GetUvAnimCache().GetCount())
+            std::abort();
+    } else {
+        if (size > ParticleModule::kScratchSize) std::abort();
+        if (pDef->m_Capacity == 0 || pDef->m_Capacity > ParticleModule::kCapacityLimit)
+            std::abort();
+        for (const auto* pList : {&pDef->m_StartingEmitters, &pDef->m_TriggeredEmitters}) {
+            for (const ParticleEmitter* pEmitter : *pList) {
+                if (!Holds(pDef->m_Types, pEmitter->m_pType)) std::abort();
+                for (const ParticleEvent& event : pEmitter->m_Events)
+                    if (uint64_t(event.m_DataOffset) + event.m_DataSize > pDef->m_EventDataSize)
+                        std::abort();
+            }
+        }
+        for (const ParticleType* pType : pDef->m_Types) {
+            if (pType->m_Block.m_CollisionMode < 0 || pType->m_Block.m_CollisionMode > 4 ||
+                pType->m_Block.m_OrientationMode < 0 || pType->m_Block.m_OrientationMode > 12 ||
+                pType->m_Block.m_EndAction < 0 || pType->m_Block.m_EndAction > 4)
+                std::abort();
+            for (const ParticleTransformRef& ref : pType->m_Transforms)
+                if (!Holds(pDef->m_Types, ref.m_pTarget)) std::abort();
+            for (const ParticleEmitterRef& ref : pType->m_TriggeredEmitters)
+                if (!Holds(pDef->m_TriggeredEmitters, ref.m_pTarget)) std::abort();
+        }
+        pDef->HasReferenceCycle();
+    }
+    ParticleModule::Shutdown();
+    return 0;
+}
