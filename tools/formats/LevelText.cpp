@@ -174,19 +174,31 @@ struct FieldOut {
     void F(const char* key, const float& v) { Key(key), line += Float(v); }
     void Fs(const char* key, const float* v, int n) {
         Key(key);
-        for (int i = 0; i < n; ++i) line += (i ? "," : "") + Float(v[i]);
+        for (int i = 0; i < n; ++i) {
+            if (i) line += ',';
+            line += Float(v[i]);
+        }
     }
     void Us(const char* key, const uint32_t* v, int n) {
         Key(key);
-        for (int i = 0; i < n; ++i) line += (i ? "," : "") + std::to_string(v[i]);
+        for (int i = 0; i < n; ++i) {
+            if (i) line += ',';
+            line += std::to_string(v[i]);
+        }
     }
     void Hs(const char* key, const uint32_t* v, int n) {
         Key(key);
-        for (int i = 0; i < n; ++i) line += (i ? "," : "") + Hex(v[i]);
+        for (int i = 0; i < n; ++i) {
+            if (i) line += ',';
+            line += Hex(v[i]);
+        }
     }
     void Bytes(const char* key, const uint8_t* v, int n) {
         Key(key);
-        for (int i = 0; i < n; ++i) line += (i ? "," : "") + std::to_string(v[i]);
+        for (int i = 0; i < n; ++i) {
+            if (i) line += ',';
+            line += std::to_string(v[i]);
+        }
     }
     void V(const char* key, const K_Vector3& v) {
         const float f[3] = {v.x, v.y, v.z};
