@@ -159,9 +159,32 @@ public:
     // The wounded share of Data_WorldVariables row 0 in percent, set by game set-up.
     static void SetWoundedPercentage(int32_t percent);
 
-    // The motion step and the update of the unit step of a game turn.
+    // The motion step of a game turn.
     void PreUpdate(uint32_t time);
+
+    // Turn update (Unit_Update.cpp). The current order's step, then the upkeep: burning,
+    // regeneration, running fatigue, the reserved healer and the drawn pose. Health and stamina
+    // are 16.16; every rate is per second and a turn counts kTurnSeconds of them.
     void Update(uint32_t time);
+    void ChangeHealth(int32_t delta);  // 16.16; at 0 or below the unit is killed
+    void ChangeStamina(int32_t delta); // 16.16, kept within 0 .. max stamina
+    void SpendStamina(int32_t amount);
+    // The learned techniques of the owner's clan ranges: the product (multiply) or the sum of
+    // the values of their pairs of the effect kind; 1.0 or 0.0 without a match.
+    float GetTechniqueModifier(int32_t effectKind, int multiply) const;
+    int HasTechniqueEffect(int32_t effectKind) const;
+    void UpdateReservedHealer();
+
+    // Type queries (Unit_Queries.cpp). The type row's answers for this unit: with the unit the
+    // learned techniques, the ability objects on it and its battle gear change them; the
+    // UnitData forms without an argument give the row's plain values.
+    using UnitData::GetMaxHealth;
+    using UnitData::GetMaxStamina;
+    using UnitData::GetStartStamina;
+    int32_t GetMaxHealth(const Unit* pUnit) const;  // whole units
+    int32_t GetMaxStamina(const Unit* pUnit) const; // whole units
+    int32_t GetStartStamina(const Unit* pUnit) const;
+    float GetHealthRegenRate(const Unit* pUnit) const; // percent of max health per second
 
     // Fills the 1108-byte image of the unit's synchronised state; returns the order count.
     uint32_t BuildSyncImage(UnitSyncImage& image) const;
