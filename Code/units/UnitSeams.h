@@ -94,6 +94,7 @@ public:
     // 0 when the creature's kind has none.
     virtual int GetSpawnerPlacement(Unit*, int32_t&, float&) { return 0; }
     virtual float GetWaterDepthAt(float, float) { return 0.0f; } // Terrain::GetWaterDepthAt
+    virtual int32_t GetSpawnCount(Unit*) { return 0; } // CrypManager::GetSpawnCount, 0..3
 };
 
 class GearSeam {
