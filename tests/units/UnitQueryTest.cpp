@@ -34,6 +34,14 @@ protected:
         soldier.m_DamageMultiplierKind3 = 0.0f;
         soldier.m_DamageMultiplierKind4 = 4.0f;
         soldier.m_DamageMultiplierKind5 = 1.25f;
+        soldier.m_SpecialCommand[0] = 7;
+        soldier.m_SpecialCommand[1] = 11;
+        soldier.m_SpecialCommand[2] = 4;
+        soldier.m_Open68 = 12; // default gear
+        soldier.m_Open72 = 0.25f;
+        soldier.m_Open73 = 0.5f;
+        soldier.m_Open78 = 3.5f;
+        soldier.m_Open83 = 6.0f;
         units.push_back(soldier);
         Data_Units unarmed = UnitRow(4, 1, 0, 100);
         unarmed.m_RangedWeapon = unarmed.m_CloseCombatWeapon = -1;
@@ -100,6 +108,8 @@ protected:
         technique(14, 0, 23, 1.5f);
         technique(15, 2, 23, 1.5f);
         technique(16, 0, 5, 0.5f);
+        technique(17, 0, 25, 2.0f);
+        technique(18, 0, 26, 1.5f);
 
         std::vector<Data_Models> models(1);
         models[0] = Data_Models{};
@@ -308,6 +318,37 @@ TEST_F(UnitQueries, RankOrdering) {
         EXPECT_EQ(pA->IsOutrankedBy(*pB), c.outranked);
         EXPECT_EQ(pA->IsEqualInRank(*pB), c.equal);
     }
+}
+
+TEST_F(UnitQueries, RowValuesAndWhatTechniquesChangeInThem) {
+    Unit* pPlain = Learned(1, {});
+    Unit* pTrained = Learned(1, {17, 18});
+    ASSERT_TRUE(pPlain && pTrained);
+    struct Case {
+        int32_t attackType;
+        int has;
+    };
+    const Case kAttackTypes[] = {{7, 1}, {11, 1}, {4, 1}, {0, 1}, {16, 0}, {-1, 0}};
+    for (const Case& c : kAttackTypes) EXPECT_EQ(pPlain->HasAttackType(c.attackType), c.has);
+    EXPECT_EQ(pPlain->GetRangedAttackType(), 11); // the first of 4, 11, 16 in column order
+    EXPECT_EQ(pPlain->GetAttackType(5), -1);
+    EXPECT_EQ(pPlain->GetDefaultRiziruGear(), 12);
+    EXPECT_FLOAT_EQ(pPlain->GetMoveValue1(pPlain), 0.25f);
+    EXPECT_FLOAT_EQ(pPlain->GetMoveValue2(pPlain), 0.5f);
+    EXPECT_FLOAT_EQ(pTrained->GetMoveValue1(pTrained), 1.0f); // effect kind 25 fixes them
+    EXPECT_FLOAT_EQ(pTrained->GetMoveValue2(pTrained), 1.0f);
+    EXPECT_FLOAT_EQ(pTrained->GetMoveValue1(nullptr), 0.25f);
+    EXPECT_FLOAT_EQ(pPlain->GetMoveValueByIndex(2), 3.5f);
+    EXPECT_FLOAT_EQ(pPlain->GetMoveValueByIndex(7), 0.0f);
+    EXPECT_FLOAT_EQ(pPlain->GetMoveValue3(), 6.0f);
+    EXPECT_FLOAT_EQ(pPlain->GetAddedValue(pPlain), 0.0f);
+    EXPECT_FLOAT_EQ(pTrained->GetAddedValue(pTrained), 1.5f);
+    EXPECT_EQ(pPlain->IsTargetable(), 1);
+    pPlain->m_Garrisoned = 1;
+    EXPECT_EQ(pPlain->IsTargetable(), 0);
+    pPlain->m_Garrisoned = 0;
+    EXPECT_EQ(pPlain->GetGearValue552(), 0);
+    EXPECT_EQ(pPlain->GetGearValue556(), 2);
 }
 
 } // namespace unit_query_test
