@@ -593,13 +593,6 @@ void Unit::PreUpdate(uint32_t time) {
     m_Motion = motion;
 }
 
-void Unit::Update(uint32_t time) {
-    for (K_Vector3& v : m_TurnVectors) v = K_Vector3();
-    m_TurnVectors[0] = m_Position;
-    RunCurrentOrder(time);
-    m_TurnVectors[1] = m_Position;
-}
-
 Unit* GetUnitByHandle(uint32_t handle, int anyGeneration) {
     return ResolveHandle<Unit>(
         handle, anyGeneration, kUnitPoolSize,

@@ -163,9 +163,99 @@ public:
     // The wounded share of Data_WorldVariables row 0 in percent, set by game set-up.
     static void SetWoundedPercentage(int32_t percent);
 
-    // The motion step and the update of the unit step of a game turn.
+    // The motion step of a game turn.
     void PreUpdate(uint32_t time);
+
+    // Turn update (Unit_Update.cpp). The current order's step, then the upkeep: burning,
+    // regeneration, running fatigue, the reserved healer and the drawn pose. Health and stamina
+    // are 16.16; every rate is per second and a turn counts kTurnSeconds of them.
     void Update(uint32_t time);
+    void ChangeHealth(int32_t delta);  // 16.16; at 0 or below the unit is killed
+    void ChangeStamina(int32_t delta); // 16.16, kept within 0 .. max stamina
+    void SpendStamina(int32_t amount);
+    // The learned techniques of the owner's clan ranges: the product (multiply) or the sum of
+    // the values of their pairs of the effect kind; 1.0 or 0.0 without a match.
+    float GetTechniqueModifier(int32_t effectKind, int multiply) const;
+    int HasTechniqueEffect(int32_t effectKind) const;
+    void UpdateReservedHealer();
+
+    // Type queries (Unit_Queries.cpp). The type row's answers for this unit: with the unit the
+    // learned techniques, the ability objects on it and its battle gear change them; the
+    // UnitData forms without an argument give the row's plain values.
+    using UnitData::GetMaxHealth;
+    using UnitData::GetMaxStamina;
+    using UnitData::GetStartStamina;
+    using UnitData::GetSightRange;
+    int32_t GetMaxHealth(const Unit* pUnit) const;  // whole units
+    int32_t GetMaxStamina(const Unit* pUnit) const; // whole units
+    int32_t GetStartStamina(const Unit* pUnit) const;
+    float GetHealthRegenRate(const Unit* pUnit) const; // percent of max health per second
+    float GetStartHealthFraction() const;
+    float GetStaminaRegen() const; // per second
+    float GetRegenLimit() const;   // fraction of max health
+    int32_t GetSightRange(const Unit* pUnit) const; // cells, 3 .. the level's smaller side
+    float GetDefenseReciprocal(int32_t kind) const; // damage kinds 0..5
+    float GetDefense(const Unit* pUnit, int32_t kind) const; // factor on incoming damage
+    float GetDefense0(const Unit* pUnit) const;
+    float GetDefense1(const Unit* pUnit) const;
+    float GetDefense2(const Unit* pUnit) const;
+    float GetDefense3(const Unit* pUnit) const;
+    float GetDefense4(const Unit* pUnit) const;
+    float GetDefense5(const Unit* pUnit) const;
+    float GetDamageTakenFactor(const Unit* pUnit) const;
+    int32_t GetRank() const;
+    int IsSameRank(const Unit& other) const;
+    int HasLowerRank(const Unit& other) const;
+    int HasHigherRank(const Unit& other) const;
+    int OutranksUnit(const Unit& other) const; // higher rank, or more health at the same rank
+    int IsOutrankedBy(const Unit& other) const;
+    int IsEqualInRank(const Unit& other) const;
+    int32_t GetAttackType(int32_t index) const; // index 0..4, -1 outside
+    int HasAttackType(int32_t type) const;
+    int32_t GetRangedAttackType() const; // the first of 4, 11, 16; -1 none
+    // Weapons: Data_Weapons ids, -1 none. The weapon queries read the ranged weapon (ranged 1)
+    // or the close-combat one (0) and answer 0, -1 or -1.0 without it, as listed.
+    int32_t GetCloseCombatWeapon(const Unit* pUnit) const;
+    int32_t GetRangedWeapon(const Unit* pUnit) const;
+    int32_t GetChargeWeapon(const Unit* pUnit) const;
+    int HasWeapon(int ranged, const Unit* pUnit) const;
+    float GetWeaponDamage(int ranged, const Unit* pUnit, float otherHeight) const;
+    float GetWeaponDamage(int ranged, const Unit* pUnit) const; // no height adjustment
+    float GetWeaponStaminaDamage(int ranged, const Unit* pUnit, float otherHeight) const;
+    float GetWeaponBuildingFire(int ranged, const Unit* pUnit) const;
+    float GetWeaponLifeDrain(int ranged, const Unit* pUnit) const;    // -1.0 without weapon
+    float GetWeaponStaminaDrain(int ranged, const Unit* pUnit) const; // -1.0 without weapon
+    float GetWeaponRiderShare(int ranged, const Unit* pUnit) const;
+    void GetWeaponRanges(int ranged, const Unit* pUnit, float& minimum, float& maximum) const;
+    int32_t GetWeaponClass(int ranged, const Unit* pUnit) const; // -1 without weapon
+    int32_t GetWeaponDamageKind(int ranged, const Unit* pUnit) const;
+    float GetWeaponSplashRadius(int ranged, const Unit* pUnit) const;
+    int32_t GetWeaponExtraFlag(int ranged, const Unit* pUnit) const;
+    int32_t GetWeaponProjectile(int ranged, const Unit* pUnit) const; // -1 none
+    int HasWeaponProjectile(int ranged, const Unit* pUnit) const;
+    int32_t GetWeaponSplashHurtsAllies(int ranged, const Unit* pUnit) const;
+    int32_t GetWeaponSplashNoFalloff(int ranged, const Unit* pUnit) const;
+    int32_t GetWeaponBurnFlag(int ranged, const Unit* pUnit) const;
+    int32_t GetWeaponValue124(int ranged, const Unit* pUnit) const;
+    int32_t GetWeaponYinFactor(int ranged, const Unit* pUnit) const;  // -1 without weapon
+    int32_t GetWeaponYangFactor(int ranged, const Unit* pUnit) const; // -1 without weapon
+    int32_t GetWeaponBurnTime(int ranged, const Unit* pUnit) const;   // 16.16 seconds
+    int IsUnarmed(const Unit* pUnit) const;
+    // Targeting and gear.
+    int IsTargetable() const;
+    int IsCloaked() const;
+    int KeepsSightInCover() const;
+    int32_t GetGearValue552() const; // the gear's fighting stance, 0 without
+    int32_t GetGearValue556() const; // the gear's attack, 2 without
+    int32_t GetDefaultRiziruGear() const;
+    int32_t GetDefaultAbility() const;
+    int32_t GetActionFlag() const;
+    int32_t GetActionTargetFlag() const;
+    float GetMoveValue1(const Unit* pUnit) const;
+    float GetMoveValue2(const Unit* pUnit) const;
+    float GetMoveValueByIndex(int32_t index) const; // 0..6, 0 outside
+    float GetMoveValue3() const;
+    float GetAddedValue(const Unit* pUnit) const;
 
     // Fills the 1108-byte image of the unit's synchronised state; returns the order count.
     uint32_t BuildSyncImage(UnitSyncImage& image) const;

@@ -40,6 +40,7 @@ public:
     virtual ~DamageSeam() {}
     virtual void KillOutright(Unit*) {}               // Unit::KillOutright
     virtual void TellSpecialManagersOfDeath(Unit*) {} // as Unit::Kill does
+    virtual void Kill(Unit*) {} // Unit::Kill: health reached 0
 };
 
 class LoadSeam {
@@ -65,6 +66,8 @@ public:
     virtual ~PathSeam() {}
     // SectorMap::FindSector of the category's map: 0xFFFF for none.
     virtual uint32_t FindSector(int32_t, float, float) { return 0xFFFF; }
+    // The current speed of the unit's path state (world units per second); 0 without a path.
+    virtual float GetPathSpeed(Unit*) { return 0.0f; }
 };
 
 class BuildingSeam {
@@ -93,6 +96,7 @@ public:
     // 0 when the creature's kind has none.
     virtual int GetSpawnerPlacement(Unit*, int32_t&, float&) { return 0; }
     virtual float GetWaterDepthAt(float, float) { return 0.0f; } // Terrain::GetWaterDepthAt
+    virtual int32_t GetSpawnCount(Unit*) { return 0; } // CrypManager::GetSpawnCount, 0..3
 };
 
 class GearSeam {

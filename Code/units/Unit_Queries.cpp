@@ -1,0 +1,469 @@
+// What a unit of its type can do, as changed for this unit by its learned techniques, the
+// ability objects acting on it and its battle gear. Until abilities and gear exist the unit has
+// none, so only the techniques change the type's values.
+#include "units/Unit.h"
+
+#include "database/DatLoader.h"
+#include "database/Data_Combat.h"
+#include "database/Data_Economy.h"
+#include "k_standard/K_Fixed.h"
+#include "k_standard/K_Fatal.h"
+#include "units/UnitSeams.h"
+#include "world/WorldSeams.h"
+
+namespace unit_update {
+int ClanTechniqueBlocks(int32_t clan, int32_t (&first)[2], int32_t (&last)[2]); // Unit_Update.cpp
+} // namespace unit_update
+
+namespace unit_queries {
+
+// The integer part of a whole-unit value times a technique factor.
+int32_t Scaled(int32_t value, float factor) {
+    const float scaled = float(value) * factor;
+    if (!(scaled == scaled) || scaled >= 2147483648.0f || scaled <= -2147483648.0f) return value;
+    return int32_t(scaled);
+}
+
+} // namespace unit_queries
+
+int32_t Unit::GetMaxHealth(const Unit* pUnit) const {
+    if (!pUnit) return GetMaxHealth();
+    return unit_queries::Scaled(GetMaxHealth(), pUnit->GetTechniqueModifier(13, 1));
+}
+
+int32_t Unit::GetMaxStamina(const Unit* pUnit) const {
+    if (!pUnit) return GetMaxStamina();
+    return unit_queries::Scaled(GetMaxStamina(), pUnit->GetTechniqueModifier(14, 1));
+}
+
+int32_t Unit::GetStartStamina(const Unit* pUnit) const {
+    if (!pUnit) return GetStartStamina();
+    return unit_queries::Scaled(GetStartStamina(), pUnit->GetTechniqueModifier(14, 1));
+}
+
+float Unit::GetHealthRegenRate(const Unit* pUnit) const {
+    const Data_Units* pRow = GetTypeRecord();
+    const float rate = pRow ? pRow->m_HealRate : 0.0f;
+    return pUnit ? rate * pUnit->GetTechniqueModifier(12, 1) : rate;
+}
+
+float Unit::GetStartHealthFraction() const {
+    const Data_Units* pRow = GetTypeRecord();
+    return pRow ? float(pRow->m_StartHealthPercent) * 0.01f : 0.0f;
+}
+
+float Unit::GetStaminaRegen() const {
+    const Data_Units* pRow = GetTypeRecord();
+    return pRow ? pRow->m_StaminaRegen : 0.0f;
+}
+
+float Unit::GetRegenLimit() const {
+    const Data_Units* pRow = GetTypeRecord();
+    return pRow ? pRow->m_SelfHealLimit : 0.0f;
+}
+
+namespace unit_queries {
+
+// The technique weapon filter: -1 applies to no weapon, 1 to the close-combat weapon only, 2 to
+// the ranged weapon only, any other value to both.
+constexpr int32_t kFilterNone = -1;
+constexpr int32_t kFilterCloseCombatOnly = 1;
+constexpr int32_t kFilterRangedOnly = 2;
+
+int AppliesToWeapon(int32_t filter, int ranged) {
+    if (filter == kFilterNone) return 0;
+    return ranged ? filter != kFilterCloseCombatOnly : filter != kFilterRangedOnly;
+}
+
+// Calls visit(technique row, kind, value) for every pair of the unit's learned techniques in its
+// type's clan blocks.
+template <class Visit> void ForEachTypeClanPair(const Unit& unit, Visit visit) {
+    const Data_Units* pRow = unit.GetTypeRecord();
+    if (!pRow) return;
+    int32_t first[2], last[2];
+    const int blocks = unit_update::ClanTechniqueBlocks(pRow->m_Clan, first, last);
+    for (int b = 0; b < blocks; ++b)
+        for (int32_t t = first[b]; t <= last[b]; ++t) {
+            if (uint32_t(t) >= unit.m_Techniques.GetBitCount() || !unit.m_Techniques.Test(uint32_t(t)))
+                continue;
+            const Data_Techniques* p = gDatLoader.FindTechniquesRecord(t);
+            if (!p) continue;
+            const int32_t kinds[4] = {p->m_EffectKind1, p->m_EffectKind2, p->m_EffectKind3,
+                                      p->m_EffectKind4};
+            const float values[4] = {p->m_EffectValue1, p->m_EffectValue2, p->m_EffectValue3,
+                                     p->m_EffectValue4};
+            for (int k = 0; k < 4; ++k) visit(*p, kinds[k], values[k]);
+        }
+}
+
+// The weapon techniques: each technique for this weapon with a pair of kind 20 multiplies by
+// that value (the last such pair of a technique).
+float ApplyWeaponTechniques(const Unit* pUnit, int ranged, float value) {
+    if (!pUnit || gUnitSeams.m_pPlayers->GetPlayerClan(pUnit->m_Player) < 0) return value;
+    const Data_Techniques* pLast = nullptr;
+    float factor = 1.0f;
+    ForEachTypeClanPair(*pUnit, [&](const Data_Techniques& t, int32_t kind, float v) {
+        if (kind != 20 || !AppliesToWeapon(t.m_WeaponFilter, ranged)) return;
+        if (&t != pLast && pLast) value *= factor;
+        pLast = &t;
+        factor = v;
+    });
+    if (pLast) value *= factor;
+    return value;
+}
+
+const Data_Weapons* Weapon(const Unit& unit, int ranged, const Unit* pUnit) {
+    const int32_t id = ranged ? unit.GetRangedWeapon(pUnit) : unit.GetCloseCombatWeapon(pUnit);
+    return id < 0 ? nullptr : gDatLoader.FindWeaponsRecord(id);
+}
+
+int32_t AbilityWeapon(int32_t ability) {
+    const Data_Abilities* p = ability >= 0 ? gDatLoader.FindAbilitiesRecord(ability) : nullptr;
+    return p ? p->m_Weapon : -1;
+}
+
+int32_t LevelSideInCells() {
+    const int32_t columns = gWorldSeams.m_pTerrain->GetVertexColumns();
+    const int32_t rows = gWorldSeams.m_pTerrain->GetVertexRows();
+    if (columns <= 1 || rows <= 1) return 0;
+    return (columns < rows ? columns : rows) - 1;
+}
+
+} // namespace unit_queries
+
+int32_t Unit::GetSightRange(const Unit* pUnit) const {
+    const Data_Units* pRow = GetTypeRecord();
+    int32_t r = pRow ? pRow->m_SightRange : 0;
+    if (pUnit)
+        unit_queries::ForEachTypeClanPair(*pUnit, [&](const Data_Techniques& t, int32_t kind, float v) {
+            if (kind == 23 && t.m_WeaponFilter != unit_queries::kFilterNone)
+                r = unit_queries::Scaled(r, v);
+        });
+    if (r < 3) r = 3;
+    const int32_t side = unit_queries::LevelSideInCells();
+    if (side > 0 && r > side) r = side;
+    return r;
+}
+
+float Unit::GetDefenseReciprocal(int32_t kind) const {
+    if (kind < 0 || kind > 5) return 0.0f;
+    // The cache follows the row's column order: kinds 1, 5, 0, 3, 2, 4.
+    static const int32_t kColumnOfKind[6] = {2, 0, 4, 3, 5, 1};
+    const Data_Units* pRow = GetTypeRecord();
+    if (!pRow) return 0.0f;
+    const float byColumn[6] = {pRow->m_DamageMultiplierKind1, pRow->m_DamageMultiplierKind5,
+                               pRow->m_DamageMultiplierKind0, pRow->m_DamageMultiplierKind3,
+                               pRow->m_DamageMultiplierKind2, pRow->m_DamageMultiplierKind4};
+    const float value = byColumn[kColumnOfKind[kind]];
+    return value != 0.0f ? 1.0f / value : 0.0f;
+}
+
+float Unit::GetDefense(const Unit* pUnit, int32_t kind) const {
+    const Data_Units* pRow = GetTypeRecord();
+    if (!pRow || kind < 0 || kind > 5) return 1.0f;
+    const float byKind[6] = {pRow->m_DamageMultiplierKind0, pRow->m_DamageMultiplierKind1,
+                             pRow->m_DamageMultiplierKind2, pRow->m_DamageMultiplierKind3,
+                             pRow->m_DamageMultiplierKind4, pRow->m_DamageMultiplierKind5};
+    // Technique effect kinds 0..5 defend against damage kinds 0, 2, 3, 4, 5, 1.
+    static const int32_t kEffectOfKind[6] = {0, 5, 1, 2, 3, 4};
+    float defense = byKind[kind];
+    if (pUnit) defense *= pUnit->GetTechniqueModifier(kEffectOfKind[kind], 1);
+    return defense;
+}
+
+float Unit::GetDefense0(const Unit* pUnit) const { return GetDefense(pUnit, 0); }
+float Unit::GetDefense1(const Unit* pUnit) const { return GetDefense(pUnit, 1); }
+float Unit::GetDefense2(const Unit* pUnit) const { return GetDefense(pUnit, 2); }
+float Unit::GetDefense3(const Unit* pUnit) const { return GetDefense(pUnit, 3); }
+float Unit::GetDefense4(const Unit* pUnit) const { return GetDefense(pUnit, 4); }
+float Unit::GetDefense5(const Unit* pUnit) const { return GetDefense(pUnit, 5); }
+
+float Unit::GetDamageTakenFactor(const Unit*) const {
+    return 1.0f; // the product over the ability objects on the unit: none yet
+}
+
+int32_t Unit::GetRank() const {
+    const Data_Units* pRow = GetTypeRecord();
+    return pRow ? pRow->m_Rank : 0;
+}
+
+int Unit::IsSameRank(const Unit& other) const { return GetRank() == other.GetRank(); }
+int Unit::HasLowerRank(const Unit& other) const { return GetRank() < other.GetRank(); }
+int Unit::HasHigherRank(const Unit& other) const { return GetRank() > other.GetRank(); }
+
+int Unit::OutranksUnit(const Unit& other) const {
+    if (IsSameRank(other)) return m_Health > other.m_Health;
+    return HasHigherRank(other);
+}
+
+int Unit::IsOutrankedBy(const Unit& other) const { return other.OutranksUnit(*this); }
+
+int Unit::IsEqualInRank(const Unit& other) const {
+    return IsSameRank(other) && m_Health == other.m_Health;
+}
+
+int32_t Unit::GetAttackType(int32_t index) const {
+    const Data_Units* pRow = GetTypeRecord();
+    return pRow && index >= 0 && index < 5 ? pRow->m_SpecialCommand[index] : -1;
+}
+
+int Unit::HasAttackType(int32_t type) const {
+    for (int32_t i = 0; i < 5; ++i)
+        if (GetAttackType(i) == type) return 1;
+    return 0;
+}
+
+int32_t Unit::GetRangedAttackType() const {
+    for (int32_t i = 0; i < 5; ++i) {
+        const int32_t t = GetAttackType(i);
+        if (t == 4 || t == 11 || t == 16) return t;
+    }
+    return -1;
+}
+
+// Gear does not yet replace a weapon: a unit has none.
+int32_t Unit::GetCloseCombatWeapon(const Unit*) const {
+    const Data_Units* pRow = GetTypeRecord();
+    return pRow ? pRow->m_CloseCombatWeapon : -1;
+}
+
+int32_t Unit::GetRangedWeapon(const Unit* pUnit) const {
+    const Data_Units* pRow = GetTypeRecord();
+    if (!pRow) return -1;
+    if (!pUnit) return pRow->m_RangedWeapon;
+    if (pRow->m_Id == 34) {
+        // The raised-creature count is kept within 0..3 where it changes and where it is loaded.
+        const int32_t count = gUnitSeams.m_pSpecialManagers->GetSpawnCount(const_cast<Unit*>(pUnit));
+        if (count < 0 || count > 3) K_FATAL(u"INVALID RAVEN COUNT!!!");
+        return count == 0 ? -1 : 100 + count;
+    }
+    const int32_t charge = GetChargeWeapon(pUnit);
+    return charge >= 0 ? charge : pRow->m_RangedWeapon;
+}
+
+int32_t Unit::GetChargeWeapon(const Unit* pUnit) const {
+    const Data_Units* pRow = GetTypeRecord();
+    if (!pRow || !pUnit || pRow->m_Id != 0) return -1;
+    if (pUnit->m_Stamina != IntToFixed(pUnit->GetMaxStamina(pUnit))) return -1;
+    return unit_queries::AbilityWeapon(pRow->m_Open84);
+}
+
+int Unit::HasWeapon(int ranged, const Unit* pUnit) const {
+    return (ranged ? GetRangedWeapon(pUnit) : GetCloseCombatWeapon(pUnit)) != -1;
+}
+
+float Unit::GetWeaponDamage(int ranged, const Unit* pUnit) const {
+    const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
+    return p ? unit_queries::ApplyWeaponTechniques(pUnit, ranged, p->m_Damage) : 0.0f;
+}
+
+// Shots up or down a hill: the height difference over the weapon's span, within -1..1, blends
+// the damage toward the weapon's uphill or downhill factor.
+float Unit::GetWeaponDamage(int ranged, const Unit* pUnit, float otherHeight) const {
+    const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
+    if (!p) return 0.0f;
+    float d = p->m_Damage;
+    if (p->m_HeightSpan != 0.0f && pUnit) {
+        float f = (otherHeight - pUnit->m_Position.z) / p->m_HeightSpan;
+        f = f < -1.0f ? -1.0f : (f > 1.0f ? 1.0f : f);
+        if (f != 0.0f) {
+            const float g = pUnit->GetTechniqueModifier(22, 1);
+            const float factor = f > 0.0f ? g * p->m_HigherTargetFactor : g * p->m_LowerTargetFactor;
+            if (f < 0.0f) f = -f;
+            d = factor * f * d + d * (1.0f - f);
+        }
+    }
+    return unit_queries::ApplyWeaponTechniques(pUnit, ranged, d);
+}
+
+float Unit::GetWeaponStaminaDamage(int ranged, const Unit* pUnit, float otherHeight) const {
+    const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
+    if (!p) return 0.0f;
+    float s = p->m_Open5;
+    if (p->m_HeightSpan != 0.0f && pUnit) {
+        const float f = (otherHeight - pUnit->m_Position.z) / p->m_HeightSpan;
+        if (f > 0.0f) s = s + s * f * p->m_HigherTargetFactor;
+        else if (f < 0.0f) s = s + s * -f * p->m_LowerTargetFactor;
+    }
+    return unit_queries::ApplyWeaponTechniques(pUnit, ranged, s);
+}
+
+float Unit::GetWeaponBuildingFire(int ranged, const Unit* pUnit) const {
+    const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
+    if (!p) return 0.0f;
+    return pUnit ? p->m_Open3 * pUnit->GetTechniqueModifier(21, 1) : p->m_Open3;
+}
+
+float Unit::GetWeaponLifeDrain(int ranged, const Unit* pUnit) const {
+    const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
+    return p ? p->m_Open4 : -1.0f;
+}
+
+float Unit::GetWeaponStaminaDrain(int ranged, const Unit* pUnit) const {
+    const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
+    return p ? p->m_Open6 : -1.0f;
+}
+
+float Unit::GetWeaponRiderShare(int ranged, const Unit* pUnit) const {
+    const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
+    return p ? p->m_Open7 : 0.0f;
+}
+
+void Unit::GetWeaponRanges(int ranged, const Unit* pUnit, float& minimum, float& maximum) const {
+    using namespace unit_queries;
+    minimum = maximum = 0.0f;
+    const Data_Weapons* p = Weapon(*this, ranged, pUnit);
+    if (!p) return;
+    minimum = p->m_MinRange;
+    maximum = pUnit && pUnit->m_pMount && pUnit->m_Riding ? p->m_Open11 : p->m_MaxRange;
+    if (!pUnit) return;
+    ForEachTypeClanPair(*pUnit, [&](const Data_Techniques& t, int32_t kind, float v) {
+        if (kind != 23) return;
+        // The close-combat reach grows by every technique not for the ranged weapon alone; the
+        // ranged reach only by those for the ranged weapon alone.
+        if (ranged ? t.m_WeaponFilter == kFilterRangedOnly : t.m_WeaponFilter != kFilterRangedOnly)
+            maximum *= v;
+    });
+    if (ranged && minimum > maximum) minimum = maximum;
+}
+
+int32_t Unit::GetWeaponClass(int ranged, const Unit* pUnit) const {
+    const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
+    return p ? p->m_WeaponKind : -1;
+}
+
+int32_t Unit::GetWeaponDamageKind(int ranged, const Unit* pUnit) const {
+    const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
+    return p ? p->m_DamageKind : 0;
+}
+
+float Unit::GetWeaponSplashRadius(int ranged, const Unit* pUnit) const {
+    const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
+    return p ? p->m_Open18 : 0.0f;
+}
+
+int32_t Unit::GetWeaponExtraFlag(int ranged, const Unit* pUnit) const {
+    using namespace unit_queries;
+    const Data_Weapons* p = Weapon(*this, ranged, pUnit);
+    if (!p) return 0;
+    int32_t flag = p->m_Open19;
+    if (pUnit)
+        ForEachTypeClanPair(*pUnit, [&](const Data_Techniques& t, int32_t kind, float) {
+            if (kind == 18 && AppliesToWeapon(t.m_WeaponFilter, ranged)) flag |= 1;
+        });
+    return flag;
+}
+
+int32_t Unit::GetWeaponProjectile(int ranged, const Unit* pUnit) const {
+    const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
+    return p ? p->m_Projectile : -1;
+}
+
+int Unit::HasWeaponProjectile(int ranged, const Unit* pUnit) const {
+    return GetWeaponProjectile(ranged, pUnit) != -1;
+}
+
+int32_t Unit::GetWeaponSplashHurtsAllies(int ranged, const Unit* pUnit) const {
+    const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
+    return p ? p->m_Open21 : 0;
+}
+
+int32_t Unit::GetWeaponSplashNoFalloff(int ranged, const Unit* pUnit) const {
+    const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
+    return p ? p->m_Open22 : 0;
+}
+
+int32_t Unit::GetWeaponBurnFlag(int ranged, const Unit* pUnit) const {
+    const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
+    return p ? p->m_Open26 : 0;
+}
+
+int32_t Unit::GetWeaponValue124(int ranged, const Unit* pUnit) const {
+    const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
+    return p ? p->m_Open32 : 0;
+}
+
+int32_t Unit::GetWeaponYinFactor(int ranged, const Unit* pUnit) const {
+    const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
+    return p ? p->m_Open29 : -1;
+}
+
+int32_t Unit::GetWeaponYangFactor(int ranged, const Unit* pUnit) const {
+    const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
+    return p ? p->m_Open30 : -1;
+}
+
+int32_t Unit::GetWeaponBurnTime(int ranged, const Unit* pUnit) const {
+    const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
+    return p ? IntToFixed(p->m_Open27) : 0;
+}
+
+int Unit::IsUnarmed(const Unit* pUnit) const {
+    if (!pUnit) return 0;
+    return !(GetWeaponDamage(0, pUnit) > 0.0f) && !(GetWeaponDamage(1, pUnit) > 0.0f);
+}
+
+int Unit::IsTargetable() const {
+    return !m_Garrisoned; // battle gear that hides its carrier comes with the gear
+}
+
+int Unit::IsCloaked() const {
+    return 0; // only battle gear cloaks
+}
+
+int Unit::KeepsSightInCover() const {
+    return m_Type == 87; // type 38 with an ability object that does comes with abilities
+}
+
+int32_t Unit::GetGearValue552() const { return 0; }
+int32_t Unit::GetGearValue556() const { return 2; }
+
+int32_t Unit::GetDefaultRiziruGear() const {
+    if (m_Type == 79) return m_Coat == 10 ? 99 : 100;
+    const Data_Units* pRow = GetTypeRecord();
+    return pRow ? pRow->m_Open68 : -1;
+}
+
+int32_t Unit::GetDefaultAbility() const {
+    const Data_Units* pRow = GetTypeRecord();
+    return pRow ? pRow->m_Open84 : -1;
+}
+
+int32_t Unit::GetActionFlag() const {
+    const Data_Units* pRow = GetTypeRecord();
+    return pRow ? pRow->m_Open86 : 0;
+}
+
+int32_t Unit::GetActionTargetFlag() const {
+    const Data_Units* pRow = GetTypeRecord();
+    return pRow ? pRow->m_Open87 : 0;
+}
+
+float Unit::GetMoveValue1(const Unit* pUnit) const {
+    const Data_Units* pRow = GetTypeRecord();
+    if (pUnit && pUnit->HasTechniqueEffect(25)) return 1.0f;
+    return pRow ? pRow->m_Open72 : 0.0f;
+}
+
+float Unit::GetMoveValue2(const Unit* pUnit) const {
+    const Data_Units* pRow = GetTypeRecord();
+    if (pUnit && pUnit->HasTechniqueEffect(25)) return 1.0f;
+    return pRow ? pRow->m_Open73 : 0.0f;
+}
+
+float Unit::GetMoveValueByIndex(int32_t index) const {
+    const Data_Units* pRow = GetTypeRecord();
+    if (!pRow || index < 0 || index > 6) return 0.0f;
+    const float values[7] = {pRow->m_Open76, pRow->m_Open77, pRow->m_Open78, pRow->m_Open79,
+                             pRow->m_Open80, pRow->m_Open81, pRow->m_Open82};
+    return values[index];
+}
+
+float Unit::GetMoveValue3() const {
+    const Data_Units* pRow = GetTypeRecord();
+    return pRow ? pRow->m_Open83 : 0.0f;
+}
+
+float Unit::GetAddedValue(const Unit* pUnit) const {
+    return pUnit ? pUnit->GetTechniqueModifier(26, 0) : 0.0f;
+}

@@ -1,0 +1,194 @@
+// The update of a unit's game turn: the current order's step through its handler, then the
+// upkeep every unit does each turn. All health and stamina arithmetic is 16.16 integer, so every
+// peer reaches the same values; floats from the data enter it through FloatToFixed.
+#include "units/Unit.h"
+
+#include "database/DatLoader.h"
+#include "database/Data_Combat.h"
+#include "database/Data_Economy.h"
+#include "k_standard/K_Fixed.h"
+#include "units/UnitManager.h"
+#include "units/UnitSeams.h"
+#include "world/GameGlobals.h"
+
+namespace unit_update {
+
+// The turn in seconds as 16.16: 100 ms times 66, the rounded 16.16 form of 0.001.
+constexpr int32_t kTurnSeconds = 6600;
+// The share of max health a summoned unit loses each turn: max health / 120 x 0.1.
+constexpr int32_t kSummonedDecayShare = 6554; // 0.1 in 16.16
+
+// The learned techniques that act on units of a clan: the clan's block, then its block among
+// the later techniques. 0 blocks for a clan without techniques.
+int ClanTechniqueBlocks(int32_t clan, int32_t (&first)[2], int32_t (&last)[2]) {
+    switch (clan) {
+    case 0: first[0] = 0, last[0] = 24, first[1] = 70, last[1] = 72; return 2;
+    case 3: first[0] = 25, last[0] = 39, first[1] = 73, last[1] = 75; return 2;
+    case 2: first[0] = 40, last[0] = 54, first[1] = 76, last[1] = 78; return 2;
+    case 5: first[0] = 55, last[0] = 69, first[1] = 79, last[1] = 81; return 2;
+    default: return 0;
+    }
+}
+
+// Calls visit(kind, value) for every pair of every learned technique of the clan's blocks.
+template <class Visit> void ForEachLearnedPair(const Unit& unit, int32_t clan, Visit visit) {
+    int32_t first[2], last[2];
+    const int blocks = ClanTechniqueBlocks(clan, first, last);
+    for (int b = 0; b < blocks; ++b)
+        for (int32_t t = first[b]; t <= last[b]; ++t) {
+            if (uint32_t(t) >= unit.m_Techniques.GetBitCount() || !unit.m_Techniques.Test(uint32_t(t)))
+                continue;
+            const Data_Techniques* p = gDatLoader.FindTechniquesRecord(t);
+            if (!p) continue;
+            const int32_t kinds[4] = {p->m_EffectKind1, p->m_EffectKind2, p->m_EffectKind3,
+                                      p->m_EffectKind4};
+            const float values[4] = {p->m_EffectValue1, p->m_EffectValue2, p->m_EffectValue3,
+                                     p->m_EffectValue4};
+            for (int k = 0; k < 4; ++k) visit(kinds[k], values[k]);
+        }
+}
+
+int IsEngagedOrFiring(const Unit& unit) {
+    return unit.m_Engaged || unit.m_EngagePoint;
+}
+
+void Burn(Unit& unit) {
+    if (!unit.m_Burning) return;
+    if (unit.m_BurnTimeLeft <= 0 || unit.m_BurnDamageLeft <= 0) {
+        unit.m_Burning = 0;
+        return;
+    }
+    if (unit.m_BurnTimeLeft < kTurnSeconds) {
+        const int32_t rest = unit.m_BurnDamageLeft;
+        unit.m_BurnDamageLeft = 0;
+        unit.m_BurnTimeLeft = 0;
+        unit.ChangeHealth(-rest);
+        return;
+    }
+    const int32_t share = FixedMul(FixedDiv(kTurnSeconds, unit.m_BurnTimeLeft), unit.m_BurnDamageLeft);
+    unit.m_BurnDamageLeft -= share;
+    unit.m_BurnTimeLeft -= kTurnSeconds;
+    unit.ChangeHealth(-share);
+}
+
+void Regenerate(Unit& unit, int idle) {
+    const Data_Units* pRow = unit.GetTypeRecord();
+    if (!pRow) return;
+    const int32_t type = unit.m_Type;
+    if (IsHorseType(type) && unit.m_pRider && IsEngagedOrFiring(*unit.m_pRider)) return;
+    if (!idle && !(type == 3 && !unit.IsRunning())) return;
+    if (type < 31 || type > 33)
+        unit.ChangeStamina(FixedMul(kTurnSeconds, FloatToFixed(pRow->m_StaminaRegen)));
+    const int32_t maxHealth = IntToFixed(unit.GetMaxHealth(&unit));
+    const int32_t cap = FixedMul(maxHealth, FloatToFixed(pRow->m_SelfHealLimit));
+    if (unit.m_Health >= cap || !idle || unit.m_Summoned) return;
+    const int32_t perSecond = FixedMul(maxHealth, 655); // 1 % of max health
+    unit.ChangeHealth(FixedMul(FixedMul(perSecond, kTurnSeconds),
+                               FloatToFixed(unit.GetHealthRegenRate(&unit))));
+    if (unit.m_Health < 0) unit.m_Health = 0;
+    if (unit.m_Health > cap) unit.m_Health = cap;
+}
+
+// Running costs the type's stamina per second, scaled by the techniques and by how fast the
+// unit's path runs against the type's normal speed. Without a normal speed nothing is spent.
+void Tire(Unit& unit) {
+    const Data_Units* pRow = unit.GetTypeRecord();
+    if (!pRow || !unit.IsRunning() || unit.IsCreature()) return;
+    const int32_t normal = FloatToFixed(gUnitManager.GetBaseRunSpeed(&unit));
+    if (normal <= 0) return;
+    const int32_t speed = FloatToFixed(gUnitSeams.m_pPaths->GetPathSpeed(&unit));
+    int32_t cost = FixedMul(kTurnSeconds, FloatToFixed(pRow->m_Open70));
+    cost = FixedMul(cost, FloatToFixed(unit.GetTechniqueModifier(16, 1)));
+    cost = FixedMul(cost, FixedDiv(speed, normal));
+    unit.SpendStamina(cost);
+}
+
+} // namespace unit_update
+
+void Unit::Update(uint32_t time) {
+    using namespace unit_update;
+    for (K_Vector3& v : m_TurnVectors) v = K_Vector3();
+    m_TurnVectors[0] = m_Position;
+    const int idle = IsIdle();
+
+    // Ground effects are drawing only; a summoned unit wears away on every turn it does not
+    // burn.
+    if (m_Summoned && !m_Burning && !IsDeadOrDying()) {
+        const int32_t perTurn = FixedDiv(IntToFixed(GetMaxHealth(this)), IntToFixed(120));
+        ChangeHealth(-FixedMul(perTurn, kSummonedDecayShare));
+        if (IsInactive()) return;
+    }
+
+    if (!IsAbilityBusyAt(time)) RunCurrentOrder(time);
+    m_TurnVectors[1] = m_Position;
+    if (IsInactive()) return;
+
+    if (GetCurrentOrderType() == UnitOrders_Move || m_PathingSector == kNoHandle) {
+        const Data_Units* pRow = GetTypeRecord();
+        m_PathingSector = gUnitSeams.m_pPaths->FindSector(pRow ? pRow->m_PathingCategory : 0,
+                                                          m_Position.x, m_Position.y);
+    }
+    Burn(*this);
+    if (IsInactive()) return;
+    Regenerate(*this, idle);
+    Tire(*this);
+    UpdateReservedHealer();
+    ChangeStamina(0); // the clamp
+
+    m_DrawnPosition = m_Position;
+    m_DrawnRotation = m_Orientation;
+}
+
+void Unit::ChangeHealth(int32_t delta) {
+    if (m_Invulnerable && delta < 0) return;
+    const int64_t max = int64_t(GetMaxHealth(this)) << 16;
+    int64_t health = int64_t(m_Health) + delta;
+    if (health > max) health = max;
+    if (health < INT32_MIN) health = INT32_MIN;
+    m_Health = int32_t(health);
+    if (m_Health <= 0 && !IsDeadOrDying()) gUnitSeams.m_pDamage->Kill(this);
+}
+
+void Unit::ChangeStamina(int32_t delta) {
+    const int64_t max = int64_t(GetMaxStamina(this)) << 16;
+    int64_t stamina = int64_t(m_Stamina) + delta;
+    if (stamina > max) stamina = max;
+    if (stamina < 0) stamina = 0;
+    m_Stamina = int32_t(stamina);
+}
+
+void Unit::SpendStamina(int32_t amount) {
+    ChangeStamina(amount < 0 ? 0 : -amount);
+}
+
+float Unit::GetTechniqueModifier(int32_t effectKind, int multiply) const {
+    float result = multiply ? 1.0f : 0.0f;
+    const int32_t clan = gUnitSeams.m_pPlayers->GetPlayerClan(m_Player);
+    unit_update::ForEachLearnedPair(*this, clan, [&](int32_t kind, float value) {
+        if (kind != effectKind) return;
+        if (multiply) result *= value;
+        else result += value;
+    });
+    return result;
+}
+
+int Unit::HasTechniqueEffect(int32_t effectKind) const {
+    int found = 0;
+    const int32_t clan = gUnitSeams.m_pPlayers->GetPlayerClan(m_Player);
+    unit_update::ForEachLearnedPair(*this, clan, [&](int32_t kind, float) { found |= kind == effectKind; });
+    return found;
+}
+
+// The healer that reserved this unit keeps the reservation while its first spell order still
+// aims at this unit.
+void Unit::UpdateReservedHealer() {
+    if (m_ReservedHealer == kNoHandle) return;
+    Unit* pHealer = GetUnitByHandle(m_ReservedHealer, 0);
+    int keep = 0;
+    if (pHealer && !pHealer->IsDeadOrDying()) {
+        const int32_t index = pHealer->FindOrderIndex(UnitOrders_CastSpell, 1);
+        const UnitOrder* pSpell = index >= 0 ? pHealer->GetOrderByIndex(uint32_t(index)) : nullptr;
+        keep = pSpell && uint32_t(pSpell->m_Params[1]) == uint32_t(GetHandle());
+    }
+    if (!keep) m_ReservedHealer = kNoHandle;
+}
