@@ -384,6 +384,7 @@ int Unit::Release() {
     gUnitSeams.m_pPresentation->StopCameraFollowing(this);
     gUnitSeams.m_pHorses->ReleaseRidingLinks(this);
     m_Attackers.RemoveAll();
+    ResetMovement(); // the path back to its pool, the destination marker out of its index
 
     m_Model.Release();
     ClearSightRadius();

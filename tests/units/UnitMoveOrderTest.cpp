@@ -272,4 +272,26 @@ TEST_F(UnitMoveOrders, ANewOrderReleasesThePathAndTheDestinationMarker) {
     ShutdownPathPool();
 }
 
+TEST_F(UnitMoveOrders, AFreedUnitGivesBackItsPathAndMarker) {
+    ASSERT_EQ(InitPathPool(100.0f, 100.0f), 1);
+    ASSERT_EQ(gSweepIndexes[kSweepMoveDestinations].Init(100.0f, 100.0f, 8.0f, 0x4000, 256), 1);
+    PathingWorld world = GetPathingWorld();
+    world.m_pMoveDestinations = &gSweepIndexes[kSweepMoveDestinations];
+    SetPathingWorld(world);
+    StraightFinder finder;
+    const uint32_t freePaths = GetFreePathCount();
+    Unit* pUnit = Create(1, 0);
+    pUnit->InitMovement(&finder);
+    ASSERT_NE(pUnit->PlanPath(pUnit->m_Position, K_Vector3(30.0f, 30.0f, 0.0f), &finder, 1),
+              nullptr);
+    pUnit->SetDestinationMarker(K_Vector3(30.0f, 30.0f, 5.0f));
+    ASSERT_EQ(GetFreePathCount(), freePaths - 1);
+    gUnitManager.FreeUnit(pUnit);
+    EXPECT_EQ(GetFreePathCount(), freePaths);
+    uint32_t key = kSweepNoKey;
+    world.m_pMoveDestinations->QueryRect(FindKey, &key, SweepRect{29.0f, 29.0f, 31.0f, 31.0f});
+    EXPECT_EQ(key, kSweepNoKey);
+    ShutdownPathPool();
+}
+
 } // namespace unitmoveorder_test
