@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -179,23 +179,31 @@ TEST(CommandLine, PlayerAndLobbySettings) {
 
 // A launcher (or a script gone wrong) may pass a very long line: joining it takes time in
 // proportion to its length, so start-up is not held up for seconds by its own command line.
-TEST(CommandLine, AVeryLongLineIsJoinedInLinearTime) {
-    constexpr int kArguments = 200000;
+// The processor seconds one join of `count` arguments and its log text take (processor time,
+// so that a busy machine does not make a linear join look slow).
+double JoinSeconds(int count, CommandLine& line, K_String& log) {
     std::vector<std::string> arguments = {"kaidomar"};
-    for (int i = 1; i < kArguments; ++i) arguments.push_back("Arg" + std::to_string(i));
+    for (int i = 1; i < count; ++i) arguments.push_back("Arg" + std::to_string(i));
     arguments.push_back("-NAME");
     arguments.push_back("Last");
     std::vector<const char*> argv;
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-
-    const auto start = std::chrono::steady_clock::now();
-    CommandLine line;
+    const std::clock_t start = std::clock();
     line.Init(int(argv.size()), argv.data());
-    K_String log;
     line.GetLogText(log);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 5.0);
+    return double(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
+TEST(CommandLine, AVeryLongLineIsJoinedInLinearTime) {
+    // Eight times the arguments take about eight times as long when the join is linear; the
+    // old join, which copied the whole line for every argument, took sixty-four times as long.
+    CommandLine small;
+    K_String smallLog;
+    const double smallSeconds = JoinSeconds(25000, small, smallLog);
+    CommandLine line;
+    K_String log;
+    const double seconds = JoinSeconds(200000, line, log);
+    EXPECT_LT(seconds, 24.0 * smallSeconds + 0.05);
 
     K_String value;
     EXPECT_TRUE(line.GetValue("name", value));
