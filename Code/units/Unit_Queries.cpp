@@ -9,11 +9,8 @@
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_Fatal.h"
 #include "units/UnitSeams.h"
+#include "units/UnitTechniques.h"
 #include "world/WorldSeams.h"
-
-namespace unit_update {
-int ClanTechniqueBlocks(int32_t clan, int32_t (&first)[2], int32_t (&last)[2]); // Unit_Update.cpp
-} // namespace unit_update
 
 namespace unit_queries {
 
@@ -79,21 +76,7 @@ int AppliesToWeapon(int32_t filter, int ranged) {
 // type's clan blocks.
 template <class Visit> void ForEachTypeClanPair(const Unit& unit, Visit visit) {
     const Data_Units* pRow = unit.GetTypeRecord();
-    if (!pRow) return;
-    int32_t first[2], last[2];
-    const int blocks = unit_update::ClanTechniqueBlocks(pRow->m_Clan, first, last);
-    for (int b = 0; b < blocks; ++b)
-        for (int32_t t = first[b]; t <= last[b]; ++t) {
-            if (uint32_t(t) >= unit.m_Techniques.GetBitCount() || !unit.m_Techniques.Test(uint32_t(t)))
-                continue;
-            const Data_Techniques* p = gDatLoader.FindTechniquesRecord(t);
-            if (!p) continue;
-            const int32_t kinds[4] = {p->m_EffectKind1, p->m_EffectKind2, p->m_EffectKind3,
-                                      p->m_EffectKind4};
-            const float values[4] = {p->m_EffectValue1, p->m_EffectValue2, p->m_EffectValue3,
-                                     p->m_EffectValue4};
-            for (int k = 0; k < 4; ++k) visit(*p, kinds[k], values[k]);
-        }
+    if (pRow) unit_techniques::ForEachLearnedPair(unit, pRow->m_Clan, visit);
 }
 
 // The weapon techniques: each technique for this weapon with a pair of kind 20 multiplies by

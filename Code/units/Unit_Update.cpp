@@ -9,6 +9,7 @@
 #include "k_standard/K_Fixed.h"
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
+#include "units/UnitTechniques.h"
 #include "world/GameGlobals.h"
 
 namespace unit_update {
@@ -17,36 +18,6 @@ namespace unit_update {
 constexpr int32_t kTurnSeconds = 6600;
 // The share of max health a summoned unit loses each turn: max health / 120 x 0.1.
 constexpr int32_t kSummonedDecayShare = 6554; // 0.1 in 16.16
-
-// The learned techniques that act on units of a clan: the clan's block, then its block among
-// the later techniques. 0 blocks for a clan without techniques.
-int ClanTechniqueBlocks(int32_t clan, int32_t (&first)[2], int32_t (&last)[2]) {
-    switch (clan) {
-    case 0: first[0] = 0, last[0] = 24, first[1] = 70, last[1] = 72; return 2;
-    case 3: first[0] = 25, last[0] = 39, first[1] = 73, last[1] = 75; return 2;
-    case 2: first[0] = 40, last[0] = 54, first[1] = 76, last[1] = 78; return 2;
-    case 5: first[0] = 55, last[0] = 69, first[1] = 79, last[1] = 81; return 2;
-    default: return 0;
-    }
-}
-
-// Calls visit(kind, value) for every pair of every learned technique of the clan's blocks.
-template <class Visit> void ForEachLearnedPair(const Unit& unit, int32_t clan, Visit visit) {
-    int32_t first[2], last[2];
-    const int blocks = ClanTechniqueBlocks(clan, first, last);
-    for (int b = 0; b < blocks; ++b)
-        for (int32_t t = first[b]; t <= last[b]; ++t) {
-            if (uint32_t(t) >= unit.m_Techniques.GetBitCount() || !unit.m_Techniques.Test(uint32_t(t)))
-                continue;
-            const Data_Techniques* p = gDatLoader.FindTechniquesRecord(t);
-            if (!p) continue;
-            const int32_t kinds[4] = {p->m_EffectKind1, p->m_EffectKind2, p->m_EffectKind3,
-                                      p->m_EffectKind4};
-            const float values[4] = {p->m_EffectValue1, p->m_EffectValue2, p->m_EffectValue3,
-                                     p->m_EffectValue4};
-            for (int k = 0; k < 4; ++k) visit(kinds[k], values[k]);
-        }
-}
 
 int IsEngagedOrFiring(const Unit& unit) {
     return unit.m_Engaged || unit.m_EngagePoint;
@@ -164,7 +135,7 @@ void Unit::SpendStamina(int32_t amount) {
 float Unit::GetTechniqueModifier(int32_t effectKind, int multiply) const {
     float result = multiply ? 1.0f : 0.0f;
     const int32_t clan = gUnitSeams.m_pPlayers->GetPlayerClan(m_Player);
-    unit_update::ForEachLearnedPair(*this, clan, [&](int32_t kind, float value) {
+    unit_techniques::ForEachLearnedPair(*this, clan, [&](const Data_Techniques&, int32_t kind, float value) {
         if (kind != effectKind) return;
         if (multiply) result *= value;
         else result += value;
@@ -175,7 +146,8 @@ float Unit::GetTechniqueModifier(int32_t effectKind, int multiply) const {
 int Unit::HasTechniqueEffect(int32_t effectKind) const {
     int found = 0;
     const int32_t clan = gUnitSeams.m_pPlayers->GetPlayerClan(m_Player);
-    unit_update::ForEachLearnedPair(*this, clan, [&](int32_t kind, float) { found |= kind == effectKind; });
+    unit_techniques::ForEachLearnedPair(
+        *this, clan, [&](const Data_Techniques&, int32_t kind, float) { found |= kind == effectKind; });
     return found;
 }
 
@@ -192,3 +164,17 @@ void Unit::UpdateReservedHealer() {
     }
     if (!keep) m_ReservedHealer = kNoHandle;
 }
+
+namespace unit_techniques {
+
+int ClanTechniqueBlocks(int32_t clan, int32_t (&first)[2], int32_t (&last)[2]) {
+    switch (clan) {
+    case 0: first[0] = 0, last[0] = 24, first[1] = 70, last[1] = 72; return 2;
+    case 3: first[0] = 25, last[0] = 39, first[1] = 73, last[1] = 75; return 2;
+    case 2: first[0] = 40, last[0] = 54, first[1] = 76, last[1] = 78; return 2;
+    case 5: first[0] = 55, last[0] = 69, first[1] = 79, last[1] = 81; return 2;
+    default: return 0;
+    }
+}
+
+} // namespace unit_techniques
