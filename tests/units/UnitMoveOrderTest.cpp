@@ -245,53 +245,60 @@ int FindKey(uint32_t key, void* pUser) {
     return 1;
 }
 
-TEST_F(UnitMoveOrders, ANewOrderReleasesThePathAndTheDestinationMarker) {
-    ASSERT_EQ(InitPathPool(100.0f, 100.0f), 1);
-    ASSERT_EQ(gSweepIndexes[kSweepMoveDestinations].Init(100.0f, 100.0f, 8.0f, 0x4000, 256), 1);
-    PathingWorld world = GetPathingWorld();
-    world.m_pMoveDestinations = &gSweepIndexes[kSweepMoveDestinations];
-    SetPathingWorld(world);
-    StraightFinder finder;
-    const uint32_t freePaths = GetFreePathCount();
-    Unit* pUnit = Create(1, 0);
-    pUnit->InitMovement(&finder);
-    ASSERT_NE(pUnit->PlanPath(pUnit->m_Position, K_Vector3(30.0f, 30.0f, 0.0f), &finder, 1),
-              nullptr);
-    pUnit->SetDestinationMarker(K_Vector3(30.0f, 30.0f, 5.0f));
+// A unit walking a planned path towards (30, 30) with its destination marker filed: the path
+// pool and the move-destinations index set up for it.
+class UnitWithPath : public UnitMoveOrders {
+protected:
+    void SetUp() override {
+        UnitMoveOrders::SetUp();
+        ASSERT_EQ(InitPathPool(100.0f, 100.0f), 1);
+        ASSERT_EQ(gSweepIndexes[kSweepMoveDestinations].Init(100.0f, 100.0f, 8.0f, 0x4000, 256), 1);
+        m_World = GetPathingWorld();
+        m_World.m_pMoveDestinations = &gSweepIndexes[kSweepMoveDestinations];
+        SetPathingWorld(m_World);
+        m_FreePaths = GetFreePathCount();
+        m_pUnit = Create(1, 0);
+        ASSERT_NE(m_pUnit, nullptr);
+        m_pUnit->InitMovement(&m_Finder);
+        ASSERT_NE(m_pUnit->PlanPath(m_pUnit->m_Position, K_Vector3(30.0f, 30.0f, 0.0f), &m_Finder, 1),
+                  nullptr);
+        m_pUnit->SetDestinationMarker(K_Vector3(30.0f, 30.0f, 5.0f));
+    }
+    void TearDown() override {
+        ShutdownPathPool();
+        UnitMoveOrders::TearDown();
+    }
+    // The key filed near (30, 30) in the move-destinations index, kSweepNoKey for none.
+    uint32_t MarkerKey() {
+        uint32_t key = kSweepNoKey;
+        m_World.m_pMoveDestinations->QueryRect(FindKey, &key, SweepRect{29.0f, 29.0f, 31.0f, 31.0f});
+        return key;
+    }
+
+    StraightFinder m_Finder;
+    PathingWorld m_World;
+    uint32_t m_FreePaths = 0;
+    Unit* m_pUnit = nullptr;
+};
+
+TEST_F(UnitWithPath, ANewOrderReleasesThePathAndTheDestinationMarker) {
+    Unit* pUnit = m_pUnit;
     pUnit->m_DestinationFitted = 1;
-    uint32_t key = kSweepNoKey;
     EXPECT_TRUE(pUnit->m_Destination.IsInSweepIndex());
-    world.m_pMoveDestinations->QueryRect(FindKey, &key, SweepRect{29.0f, 29.0f, 31.0f, 31.0f});
-    EXPECT_EQ(key, uint32_t(pUnit->GetHandle()) & 0x3fff); // filed under the unit's handle
+    EXPECT_EQ(MarkerKey(), uint32_t(pUnit->GetHandle()) & 0x3fff); // filed under the unit's handle
     EXPECT_FLOAT_EQ(pUnit->m_Destination.m_Position.z, 0.0f);
     ASSERT_EQ(pUnit->OrderMove(60.0f, 60.0f, 0, 0, 0, 1.0f), 1);
     EXPECT_EQ(pUnit->m_pPath, nullptr);
     EXPECT_EQ(pUnit->m_DestinationFitted, 0);
     EXPECT_FALSE(pUnit->m_Destination.IsInSweepIndex());
-    EXPECT_EQ(GetFreePathCount(), freePaths);
-    ShutdownPathPool();
+    EXPECT_EQ(GetFreePathCount(), m_FreePaths);
 }
 
-TEST_F(UnitMoveOrders, AFreedUnitGivesBackItsPathAndMarker) {
-    ASSERT_EQ(InitPathPool(100.0f, 100.0f), 1);
-    ASSERT_EQ(gSweepIndexes[kSweepMoveDestinations].Init(100.0f, 100.0f, 8.0f, 0x4000, 256), 1);
-    PathingWorld world = GetPathingWorld();
-    world.m_pMoveDestinations = &gSweepIndexes[kSweepMoveDestinations];
-    SetPathingWorld(world);
-    StraightFinder finder;
-    const uint32_t freePaths = GetFreePathCount();
-    Unit* pUnit = Create(1, 0);
-    pUnit->InitMovement(&finder);
-    ASSERT_NE(pUnit->PlanPath(pUnit->m_Position, K_Vector3(30.0f, 30.0f, 0.0f), &finder, 1),
-              nullptr);
-    pUnit->SetDestinationMarker(K_Vector3(30.0f, 30.0f, 5.0f));
-    ASSERT_EQ(GetFreePathCount(), freePaths - 1);
-    gUnitManager.FreeUnit(pUnit);
-    EXPECT_EQ(GetFreePathCount(), freePaths);
-    uint32_t key = kSweepNoKey;
-    world.m_pMoveDestinations->QueryRect(FindKey, &key, SweepRect{29.0f, 29.0f, 31.0f, 31.0f});
-    EXPECT_EQ(key, kSweepNoKey);
-    ShutdownPathPool();
+TEST_F(UnitWithPath, AFreedUnitGivesBackItsPathAndMarker) {
+    ASSERT_EQ(GetFreePathCount(), m_FreePaths - 1);
+    gUnitManager.FreeUnit(m_pUnit);
+    EXPECT_EQ(GetFreePathCount(), m_FreePaths);
+    EXPECT_EQ(MarkerKey(), kSweepNoKey);
 }
 
 } // namespace unitmoveorder_test
