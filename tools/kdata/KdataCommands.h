@@ -1,6 +1,7 @@
 #pragma once
 // The subcommands of the kdata tool, one runner per file format. A runner gets the arguments
 // after the format name and returns the process exit code (0 done, 1 failed, 2 bad usage).
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,3 +60,11 @@ int KdataFail(const char* format, const std::string& message);
 K_String KdataEnginePath(const std::string& native);
 // Every refusal line of the engine's readers goes to stderr as it is reported.
 void KdataPrintRefusals();
+
+// The float and word forms of the text sources: a float as nine digits, which read back to the
+// same bits, or as its bits (0xXXXXXXXX) when it is not a number; parsing takes either form,
+// and a word in decimal or 0x hex (no sign). A parse of anything else, or of trailing text, is
+// false.
+std::string KdataFloatText(float value);
+bool KdataParseFloat(const std::string& text, float& out);
+bool KdataParseU32(const std::string& text, uint32_t& out);

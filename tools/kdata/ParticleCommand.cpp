@@ -45,24 +45,12 @@ const char* const kParticleUsage =
 namespace kdata_particle {
 namespace {
 
-std::string Float(float value) {
-    char text[48];
-    if (value != value) {
-        uint32_t bits;
-        std::memcpy(&bits, &value, 4);
-        std::snprintf(text, sizeof text, "0x%08X", bits);
-    } else {
-        std::snprintf(text, sizeof text, "%.9g", double(value));
-    }
-    return text;
-}
-
 std::string Word(uint32_t word, ParticleFieldKind kind) {
     float value;
     std::memcpy(&value, &word, 4);
     switch (kind) {
     case ParticleFieldKind::kFloat:
-        return Float(value);
+        return KdataFloatText(value);
     case ParticleFieldKind::kI32:
         return std::to_string(int32_t(word));
     default:
@@ -70,33 +58,10 @@ std::string Word(uint32_t word, ParticleFieldKind kind) {
     }
 }
 
-bool ParseFloat(const std::string& text, float& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    if (text.rfind("0x", 0) == 0) {
-        const unsigned long long bits = std::strtoull(text.c_str(), &end, 16);
-        if (*end != '\0' || bits > 0xFFFFFFFFull) return false;
-        const uint32_t word = uint32_t(bits);
-        std::memcpy(&out, &word, 4);
-        return true;
-    }
-    out = std::strtof(text.c_str(), &end);
-    return *end == '\0';
-}
-
-bool ParseU32(const std::string& text, uint32_t& out) {
-    if (text.empty() || text[0] == '-') return false;
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
-    if (*end != '\0' || value > 0xFFFFFFFFull) return false;
-    out = uint32_t(value);
-    return true;
-}
-
 bool ParseWord(const std::string& text, ParticleFieldKind kind, uint32_t& out) {
     if (kind == ParticleFieldKind::kFloat) {
         float value;
-        if (!ParseFloat(text, value)) return false;
+        if (!KdataParseFloat(text, value)) return false;
         std::memcpy(&out, &value, 4);
         return true;
     }
@@ -108,7 +73,7 @@ bool ParseWord(const std::string& text, ParticleFieldKind kind, uint32_t& out) {
         out = uint32_t(int32_t(value));
         return true;
     }
-    return ParseU32(text, out);
+    return KdataParseU32(text, out);
 }
 
 std::string Text(const K_String& text) {
@@ -153,13 +118,13 @@ std::string Dump(const ParticleFileContents& f) {
             out << "name " << Text(e.m_Name) << "\ntype " << Text(e.m_TypeName) << "\n";
             DumpBlock(out, e.m_Block, kParticleEmitterFields);
             for (const K_Vector3& p : e.m_PathPoints)
-                out << "point " << Float(p.x) << " " << Float(p.y) << " " << Float(p.z) << "\n";
+                out << "point " << KdataFloatText(p.x) << " " << KdataFloatText(p.y) << " " << KdataFloatText(p.z) << "\n";
             for (const ParticleEvent& event : e.m_Events)
-                out << "event " << Float(event.m_Time) << " " << event.m_DataOffset << " "
+                out << "event " << KdataFloatText(event.m_Time) << " " << event.m_DataOffset << " "
                     << event.m_DataSize << " " << Text(event.m_Name) << "\n";
             if (v >= 10)
-                out << "startDelay " << Float(e.m_StartDelay) << "\nsequential " << e.m_Sequential
-                    << "\nsequentialStep " << Float(e.m_SequentialStep) << "\n";
+                out << "startDelay " << KdataFloatText(e.m_StartDelay) << "\nsequential " << e.m_Sequential
+                    << "\nsequentialStep " << KdataFloatText(e.m_SequentialStep) << "\n";
             if (v >= 12) out << "directionMode " << e.m_DirectionMode << "\n";
             if (v >= 15) out << "keepHorizontal " << e.m_KeepHorizontal << "\n";
         }
@@ -201,8 +166,8 @@ struct Builder {
         const size_t space = line.find(' ');
         const std::string key = line.substr(0, space);
         const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
-        if (key == "version") return ParseU32(rest, source.version);
-        if (key == "marker") return ParseU32(rest, source.marker);
+        if (key == "version") return KdataParseU32(rest, source.version);
+        if (key == "marker") return KdataParseU32(rest, source.marker);
         if (key == "emitter") {
             if (rest != "starting" && rest != "triggered") return false;
             auto& list = rest == "starting" ? source.startingEmitters : source.triggeredEmitters;
@@ -242,8 +207,8 @@ struct Builder {
             std::string x, y, z, extra;
             words >> x >> y >> z >> extra;
             float p[3];
-            if (!extra.empty() || !ParseFloat(x, p[0]) || !ParseFloat(y, p[1]) ||
-                !ParseFloat(z, p[2]))
+            if (!extra.empty() || !KdataParseFloat(x, p[0]) || !KdataParseFloat(y, p[1]) ||
+                !KdataParseFloat(z, p[2]))
                 return false;
             e.path.insert(e.path.end(), p, p + 3);
             return true;
@@ -253,18 +218,18 @@ struct Builder {
             std::string time, offset, size;
             words >> time >> offset >> size;
             ParticleEventSource event;
-            if (!ParseFloat(time, event.time) || !ParseU32(offset, event.dataOffset) ||
-                !ParseU32(size, event.dataSize))
+            if (!KdataParseFloat(time, event.time) || !KdataParseU32(offset, event.dataOffset) ||
+                !KdataParseU32(size, event.dataSize))
                 return false;
             std::getline(words >> std::ws, event.name);
             e.events.push_back(event);
             return true;
         }
-        if (key == "startDelay") return ParseFloat(rest, e.startDelay);
-        if (key == "sequential") return ParseU32(rest, e.sequential);
-        if (key == "sequentialStep") return ParseFloat(rest, e.sequentialStep);
-        if (key == "directionMode") return ParseU32(rest, e.directionMode);
-        if (key == "keepHorizontal") return ParseU32(rest, e.keepHorizontal);
+        if (key == "startDelay") return KdataParseFloat(rest, e.startDelay);
+        if (key == "sequential") return KdataParseU32(rest, e.sequential);
+        if (key == "sequentialStep") return KdataParseFloat(rest, e.sequentialStep);
+        if (key == "directionMode") return KdataParseU32(rest, e.directionMode);
+        if (key == "keepHorizontal") return KdataParseU32(rest, e.keepHorizontal);
         return ApplyBlock(key, rest, e.block, kParticleEmitterFields) == 1;
     }
 
@@ -272,15 +237,15 @@ struct Builder {
         if (key == "name") return t.name = rest, true;
         if (key == "ignored") return t.ignoredName = rest, true;
         if (key == "uva") return t.uva = rest, true;
-        if (key == "stopOnTransform") return ParseU32(rest, t.stopOnTransform);
-        if (key == "ownAngle") return ParseU32(rest, t.ownAngle);
+        if (key == "stopOnTransform") return KdataParseU32(rest, t.stopOnTransform);
+        if (key == "ownAngle") return KdataParseU32(rest, t.ownAngle);
         if (key == "transform" || key == "trigger") {
             std::istringstream words(rest);
             std::string number, name;
             words >> number;
             std::getline(words >> std::ws, name);
             uint32_t k;
-            if (!ParseU32(number, k)) return false;
+            if (!KdataParseU32(number, k)) return false;
             (key == "transform" ? t.transforms : t.triggeredEmitters).emplace_back(k, name);
             return true;
         }

@@ -42,32 +42,8 @@ int Fail(const std::string& message) {
     return KdataFail("path", message);
 }
 
-std::string Float(float value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.9g", double(value));
-    const float back = std::strtof(text, nullptr);
-    if (std::memcmp(&back, &value, 4) == 0) return text;
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    std::snprintf(text, sizeof text, "0x%08X", bits);
-    return text;
-}
-
 std::string Vector(const K_Vector3& v) {
-    return Float(v.x) + " " + Float(v.y) + " " + Float(v.z);
-}
-
-bool ParseFloat(const std::string& token, float& out) {
-    char* end = nullptr;
-    if (token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) {
-        const unsigned long bits = std::strtoul(token.c_str(), &end, 16);
-        if (!end || *end || bits > 0xFFFFFFFFul) return false;
-        const uint32_t b = uint32_t(bits);
-        std::memcpy(&out, &b, 4);
-        return true;
-    }
-    out = std::strtof(token.c_str(), &end);
-    return end && !*end && !token.empty();
+    return KdataFloatText(v.x) + " " + KdataFloatText(v.y) + " " + KdataFloatText(v.z);
 }
 
 bool ParseWord(const std::string& token, uint32_t& out) {
@@ -111,7 +87,7 @@ std::string At(const Line& line, const std::string& what) {
 // Floats from values[first..first+count).
 bool Floats(const Line& line, size_t first, size_t count, float* pOut) {
     for (size_t i = 0; i < count; ++i)
-        if (!ParseFloat(line.values[first + i], pOut[i])) return false;
+        if (!KdataParseFloat(line.values[first + i], pOut[i])) return false;
     return true;
 }
 
@@ -147,7 +123,7 @@ int DumpGroups(K_File& file) {
     for (auto* pNode = gPathingGroupManager.GetActiveGroups().GetTailNode(); pNode;
          pNode = pNode->m_pPrev) {
         const PathingGroup* pGroup = pNode->m_Data;
-        std::printf("Group %d %s %s\n", pGroup->m_PoolIndex, Float(pGroup->m_Speed).c_str(),
+        std::printf("Group %d %s %s\n", pGroup->m_PoolIndex, KdataFloatText(pGroup->m_Speed).c_str(),
                     Vector(pGroup->m_Centroid).c_str());
         for (auto* pMember = pGroup->m_Members.GetHeadNode(); pMember; pMember = pMember->m_pNext)
             std::printf("Member 0x%08X\n", pMember->m_Data);
@@ -324,7 +300,7 @@ int Plan(int argc, char** argv) {
     if (!ReadGrid(argv[0], width, height, passable, error)) return Fail(error);
     float coordinates[4];
     for (int i = 0; i < 4; ++i)
-        if (!ParseFloat(argv[1 + i], coordinates[i]))
+        if (!KdataParseFloat(argv[1 + i], coordinates[i]))
             return Fail("not a number: " + std::string(argv[1 + i]));
     (void)argc;
     SectorMapSource source;
@@ -367,9 +343,9 @@ int Plan(int argc, char** argv) {
         return 1;
     }
     for (PathWaypoint* p = pPath->FirstWaypoint(); p; p = p->GetNext())
-        std::printf("waypoint %s %s\n", Float(p->m_Position.x).c_str(),
-                    Float(p->m_Position.y).c_str());
-    std::printf("length %s\n", Float(pPath->GetLength(start)).c_str());
+        std::printf("waypoint %s %s\n", KdataFloatText(p->m_Position.x).c_str(),
+                    KdataFloatText(p->m_Position.y).c_str());
+    std::printf("length %s\n", KdataFloatText(pPath->GetLength(start)).c_str());
     Path::Release(pPath);
     return 0;
 }

@@ -32,44 +32,9 @@ const char* const kUvaUsage =
 namespace kdata_uva {
 namespace {
 
-std::string Float(float value) {
-    char text[48];
-    if (value != value) {
-        uint32_t bits;
-        std::memcpy(&bits, &value, 4);
-        std::snprintf(text, sizeof text, "0x%08X", bits);
-    } else {
-        std::snprintf(text, sizeof text, "%.9g", double(value));
-    }
-    return text;
-}
-
-bool ParseFloat(const std::string& text, float& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    if (text.rfind("0x", 0) == 0) {
-        const unsigned long long bits = std::strtoull(text.c_str(), &end, 16);
-        if (*end != '\0' || bits > 0xFFFFFFFFull) return false;
-        const uint32_t word = uint32_t(bits);
-        std::memcpy(&out, &word, 4);
-        return true;
-    }
-    out = std::strtof(text.c_str(), &end);
-    return *end == '\0';
-}
-
-bool ParseU32(const std::string& text, uint32_t& out) {
-    if (text.empty() || text[0] == '-') return false;
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
-    if (*end != '\0' || value > 0xFFFFFFFFull) return false;
-    out = uint32_t(value);
-    return true;
-}
-
 bool ParseByte(const std::string& text, uint8_t& out) {
     uint32_t value;
-    if (!ParseU32(text, value) || value > 255) return false;
+    if (!KdataParseU32(text, value) || value > 255) return false;
     out = uint8_t(value);
     return true;
 }
@@ -115,21 +80,21 @@ bool ApplyLine(const std::string& line, UvaSource& s) {
                ParseByte(c, s.padding[2]);
     }
     for (const FloatField& field : kFloatFields)
-        if (key == field.key) return ParseFloat(rest, s.*field.field);
+        if (key == field.key) return KdataParseFloat(rest, s.*field.field);
     for (const U32Field& field : kU32Fields)
-        if (key == field.key) return ParseU32(rest, s.*field.field);
+        if (key == field.key) return KdataParseU32(rest, s.*field.field);
     return false;
 }
 
 std::string Dump(const UvaSource& s) {
     std::ostringstream out;
     out << "version " << s.version << "\nframeCount " << s.frameCount << "\ncolumns " << s.columns
-        << "\nuGap " << Float(s.uGap) << "\nvGap " << Float(s.vGap) << "\nplayMode "
+        << "\nuGap " << KdataFloatText(s.uGap) << "\nvGap " << KdataFloatText(s.vGap) << "\nplayMode "
         << unsigned(s.playMode) << "\npadding " << unsigned(s.padding[0]) << " "
         << unsigned(s.padding[1]) << " " << unsigned(s.padding[2]) << "\ntriangleFrames "
-        << s.triangleFrames << "\nsecondsPerFrame " << Float(s.secondsPerFrame) << "\nuOrigin "
-        << Float(s.uOrigin) << "\nvOrigin " << Float(s.vOrigin) << "\ncellWidth "
-        << Float(s.cellWidth) << "\ncellHeight " << Float(s.cellHeight) << "\nstartMode "
+        << s.triangleFrames << "\nsecondsPerFrame " << KdataFloatText(s.secondsPerFrame) << "\nuOrigin "
+        << KdataFloatText(s.uOrigin) << "\nvOrigin " << KdataFloatText(s.vOrigin) << "\ncellWidth "
+        << KdataFloatText(s.cellWidth) << "\ncellHeight " << KdataFloatText(s.cellHeight) << "\nstartMode "
         << s.startMode << "\n";
     if (s.version >= 2) out << "texture " << s.texture << "\n";
     if (s.version >= 3) out << "rotation " << s.rotation << "\n";
