@@ -96,6 +96,8 @@ TEST(KdataPath, PlanPrintsTheWaypointsSectorsAndLengthOnADrawnMap) {
     dir.WriteFile("open.txt", "....\n....\n....\n");
     dir.WriteFile("wall.txt", "..#.\n..#.\n..#.\n");
     dir.WriteFile("gap.txt", "..#.\n....\n..#.\n");
+    dir.WriteFile("gate.txt", "..#.\n..a.\n..#.\n");
+    dir.WriteFile("shut.txt", "..#.\n..A.\n..#.\n");
     struct Case {
         const char* map;
         const char* points;
@@ -107,6 +109,10 @@ TEST(KdataPath, PlanPrintsTheWaypointsSectorsAndLengthOnADrawnMap) {
         {"wall.txt", "1 1 7 1", 1, "no path\n"},
         {"gap.txt", "1 5 7 5", 0, "waypoint 7 5\nlength "},
         {"gap.txt", "1 1 5 1", 1, "no path\n"}, // the goal is in the wall
+        {"gate.txt", "1 3 7 3", 0, "3 areas\nsectors expanded"},
+        {"gate.txt", "1 1 7 5", 0, "waypoint 7 5\nlength "},
+        {"shut.txt", "1 3 7 3", 1, "roadblock a closed\nsectors expanded 0\nno path\n"},
+        {"shut.txt", "1 1 1 5", 0, "waypoint 1 5\nlength 4\n"},
     };
     for (const Case& c : cases) {
         std::string output;
@@ -116,7 +122,7 @@ TEST(KdataPath, PlanPrintsTheWaypointsSectorsAndLengthOnADrawnMap) {
         EXPECT_NE(output.find(c.expected), std::string::npos) << output;
     }
     std::string output;
-    dir.WriteFile("bad.txt", "..x.\n");
+    dir.WriteFile("bad.txt", "..?.\n");
     EXPECT_EQ(Kdata("path plan " + Quote(dir.Native("bad.txt")) + " 1 1 3 1 2>&1", &output), 1);
     EXPECT_NE(output.find("cells are '.' (passable) or '#' (blocked)"), std::string::npos)
         << output;

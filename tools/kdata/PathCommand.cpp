@@ -6,7 +6,8 @@
 //   kdata path build groups SRC FILE    followed by its "Member handle" lines
 //   kdata path plan GRID SX SY GX GY    plans from (SX, SY) to (GX, GY) (world units) on a map
 //                                       drawn as text ('.' passable, '#' blocked, top row first,
-//                                       one character a 2 x 2 cell) through the engine's finder
+//                                       one character a 2 x 2 cell, a letter a roadblock's cell,
+//                                       in capitals a closed one) through the engine's finder
 // FirstMarker is the saved game's marker counter at the part's first marker. Items are in file
 // order. Floats print with nine digits, or as their bits (0xXXXXXXXX) when that would not read
 // back to the same bits. A refused file prints the loader's refusal line on stderr.
@@ -279,56 +280,35 @@ int Build(const std::string& kind, const std::string& source, const std::string&
     return 0;
 }
 
-// The drawn map's cells, bottom row first as the grid stores them.
-bool ReadGrid(const std::string& source, uint32_t& width, uint32_t& height,
-              std::vector<bool>& passable, std::string& error) {
+// The drawn map's rows, top row first.
+bool ReadRows(const std::string& source, std::vector<std::string>& rows, std::string& error) {
     std::ifstream in(source, std::ios::binary);
     if (!in) {
         error = "cannot read " + source;
         return false;
     }
-    std::vector<std::string> rows;
     for (std::string row; std::getline(in, row);) {
         if (!row.empty() && row.back() == '\r') row.pop_back();
         if (!row.empty()) rows.push_back(row);
-    }
-    height = uint32_t(rows.size());
-    width = height ? uint32_t(rows[0].size()) : 0;
-    if (!width || width > kSectorMapMaxSize || height > kSectorMapMaxSize) {
-        error = source + ": the map must be 1 to 256 cells a side";
-        return false;
-    }
-    passable.assign(width * height, false);
-    for (uint32_t y = 0; y < height; ++y) {
-        const std::string& row = rows[height - 1 - y];
-        if (row.size() != width) {
-            error = source + ": row " + std::to_string(height - y) + " is not " +
-                    std::to_string(width) + " cells wide";
-            return false;
-        }
-        for (uint32_t x = 0; x < width; ++x) {
-            if (row[x] != '.' && row[x] != '#') {
-                error = source + ": cells are '.' (passable) or '#' (blocked)";
-                return false;
-            }
-            passable[x + y * width] = row[x] == '.';
-        }
     }
     return true;
 }
 
 int Plan(int argc, char** argv) {
-    uint32_t width = 0, height = 0;
-    std::vector<bool> passable;
+    std::vector<std::string> rows;
     std::string error;
-    if (!ReadGrid(argv[0], width, height, passable, error)) return Fail(error);
+    if (!ReadRows(argv[0], rows, error)) return Fail(error);
+    DrawnPassability drawn;
+    if (!ReadDrawnPassability(rows, drawn, error)) return Fail(std::string(argv[0]) + ": " + error);
+    const uint32_t width = drawn.width, height = drawn.height;
+    const std::vector<bool>& passable = drawn.passable;
     float coordinates[4];
     for (int i = 0; i < 4; ++i)
         if (!ParseFloat(argv[1 + i], coordinates[i]))
             return Fail("not a number: " + std::string(argv[1 + i]));
     (void)argc;
     SectorMapSource source;
-    if (!DeriveSectorMap(width, height, passable, source))
+    if (!DeriveSectorMap(width, height, passable, drawn.roadblocks, source))
         return Fail("the map has too many sectors");
     const std::vector<uint8_t> block = WriteSectorMapBlock(source);
     // The sector map loads from a file, as the level's does.
@@ -346,6 +326,7 @@ int Plan(int argc, char** argv) {
     file.Close();
     std::filesystem::remove(scratch);
     if (!loaded) return Fail("the derived sector map did not load");
+    for (int32_t key : drawn.closedKeys) map.SetRoadblockOpen(key, 0);
     BitGrid grid;
     grid.m_Width = int32_t(width);
     grid.m_Height = int32_t(height);
@@ -359,6 +340,8 @@ int Plan(int argc, char** argv) {
     const K_Vector3 goal(coordinates[2], coordinates[3], 0.0f);
     std::printf("map %u x %u cells, %u sectors, %u areas\n", width, height, map.GetSectorCount(),
                 map.GetAreaCount());
+    for (int32_t key : drawn.closedKeys)
+        std::printf("roadblock %c closed\n", char('a' + key - 1));
     finder.ResetSectorsExpanded();
     Path* pPath = Path::Create(start, goal, &finder, 0);
     std::printf("sectors expanded %u\n", finder.GetSectorsExpanded());
