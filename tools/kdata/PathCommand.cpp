@@ -8,6 +8,8 @@
 //                                       drawn as text ('.' passable, '#' blocked, top row first,
 //                                       one character a 2 x 2 cell, a letter a roadblock's cell,
 //                                       in capitals a closed one) through the engine's finder
+//   kdata path plan LEVEL CAT SX SY GX GY  the same on a level file's pathing category CAT (0 to
+//                                       3, or its name), over its sector map and grid
 // FirstMarker is the saved game's marker counter at the part's first marker. Items are in file
 // order. Floats print with nine digits, or as their bits (0xXXXXXXXX) when that would not read
 // back to the same bits. A refused file prints the loader's refusal line on stderr.
@@ -17,6 +19,7 @@
 #include "formats/SectorMapDerive.h"
 #include "k_standard/K_String.h"
 #include "world/BitGrid.h"
+#include "world/LevelMap.h"
 #include "world/PathFinder.h"
 #include "world/SectorMap.h"
 #include "world/Path.h"
@@ -35,7 +38,9 @@
 const char* const kPathUsage =
     "  kdata path dump KIND FILE         a saved part as lines of text (KIND: paths, groups)\n"
     "  kdata path build KIND SRC FILE    a saved part from lines in the dump's form\n"
-    "  kdata path plan GRID SX SY GX GY  a path on a drawn map: waypoints, sectors, length\n";
+    "  kdata path plan GRID SX SY GX GY  a path on a drawn map: waypoints, sectors, length\n"
+    "  kdata path plan LEVEL CATEGORY SX SY GX GY\n"
+    "                                    the same on a level's pathing category (0 to 3)\n";
 
 namespace kdata_path {
 
@@ -294,6 +299,8 @@ bool ReadRows(const std::string& source, std::vector<std::string>& rows, std::st
     return true;
 }
 
+int PlanOn(const SectorMap& map, const BitGrid& grid, const float* coordinates);
+
 int Plan(int argc, char** argv) {
     std::vector<std::string> rows;
     std::string error;
@@ -333,15 +340,55 @@ int Plan(int argc, char** argv) {
     grid.m_Bits.Resize(width * height);
     for (uint32_t i = 0; i < width * height; ++i)
         if (passable[i]) grid.m_Bits.Set(i);
-    const float worldWidth = 2.0f * float(width), worldHeight = 2.0f * float(height);
-    if (!InitPathPool(worldWidth, worldHeight)) return Fail("cannot make the path pool");
-    SectorPathFinder finder(&map, &grid, worldWidth, worldHeight);
-    const K_Vector3 start(coordinates[0], coordinates[1], 0.0f);
-    const K_Vector3 goal(coordinates[2], coordinates[3], 0.0f);
     std::printf("map %u x %u cells, %u sectors, %u areas\n", width, height, map.GetSectorCount(),
                 map.GetAreaCount());
     for (int32_t key : drawn.closedKeys)
         std::printf("roadblock %c closed\n", char('a' + key - 1));
+    return PlanOn(map, grid, coordinates);
+}
+
+// Plans on a level's pathing category: its sector map over its passability grid, the map's
+// own size in world units.
+int PlanOnLevel(char** argv) {
+    float coordinates[4];
+    for (int i = 0; i < 4; ++i)
+        if (!ParseFloat(argv[2 + i], coordinates[i]))
+            return Fail("not a number: " + std::string(argv[2 + i]));
+    const std::string name = argv[1];
+    int32_t category = -1;
+    for (int32_t i = 0; i < int32_t(kPathingCategoryCount); ++i)
+        if (name == std::to_string(i) || name == kPathingCategoryNames[i]) category = i;
+    if (category < 0)
+        return Fail("unknown pathing category \"" + name + "\" (0 to 3, or its name)");
+    LevelMap level;
+    if (!level.Load(KdataEnginePath(std::filesystem::absolute(argv[0]).string())))
+        return Fail("\"" + std::string(argv[0]) + "\" does not load");
+    const SectorMap* pMap = level.GetSectorMap(category);
+    const PassabilityGrid* pCells = level.GetPassabilityGrid(category);
+    if (!pMap || !pMap->GetSectorCount())
+        return Fail(std::string(kPathingCategoryNames[category]) + " has no sector map");
+    // A category without a grid (or a smaller one) has no passable cell outside it.
+    BitGrid grid;
+    grid.m_Width = pCells ? int32_t(pCells->m_Width) : 0;
+    grid.m_Height = pCells ? int32_t(pCells->m_Height) : 0;
+    grid.m_Bits.Resize(uint32_t(grid.m_Width * grid.m_Height));
+    for (uint32_t y = 0; y < uint32_t(grid.m_Height); ++y)
+        for (uint32_t x = 0; x < uint32_t(grid.m_Width); ++x)
+            if (pCells->IsPassable(x, y)) grid.m_Bits.Set(x + y * uint32_t(grid.m_Width));
+    std::printf("%s\n", kPathingCategoryNames[category]);
+    std::printf("map %u x %u cells, %u sectors, %u areas, grid %d x %d\n", pMap->GetWidth(),
+                pMap->GetHeight(), pMap->GetSectorCount(), pMap->GetAreaCount(), grid.m_Width,
+                grid.m_Height);
+    return PlanOn(*pMap, grid, coordinates);
+}
+
+int PlanOn(const SectorMap& map, const BitGrid& grid, const float* coordinates) {
+    const float worldWidth = 2.0f * float(map.GetWidth()),
+                worldHeight = 2.0f * float(map.GetHeight());
+    if (!InitPathPool(worldWidth, worldHeight)) return Fail("cannot make the path pool");
+    SectorPathFinder finder(&map, &grid, worldWidth, worldHeight);
+    const K_Vector3 start(coordinates[0], coordinates[1], 0.0f);
+    const K_Vector3 goal(coordinates[2], coordinates[3], 0.0f);
     finder.ResetSectorsExpanded();
     Path* pPath = Path::Create(start, goal, &finder, 0);
     std::printf("sectors expanded %u\n", finder.GetSectorsExpanded());
@@ -367,11 +414,11 @@ int RunPathCommand(int argc, char** argv) {
     }
     const std::string command = argv[0];
     if (command == "plan") {
-        if (argc != 6) {
+        if (argc != 6 && argc != 7) {
             std::fprintf(stderr, "%s", kPathUsage);
             return 2;
         }
-        const int result = Plan(argc - 1, argv + 1);
+        const int result = argc == 6 ? Plan(argc - 1, argv + 1) : PlanOnLevel(argv + 1);
         ShutdownPathPool();
         return result;
     }
