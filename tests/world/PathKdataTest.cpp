@@ -1,6 +1,8 @@
 // `kdata path` on the saved parts of paths and pathing groups: a part made by the engine's saver
 // dumps to text that builds the same bytes again, and a refused part names the failed check.
 #include "PathingGroupFakes.h"
+#include "formats/LevelWriter.h"
+#include "formats/SectorMapDerive.h"
 #include "k_standard/K_File.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
@@ -96,6 +98,8 @@ TEST(KdataPath, PlanPrintsTheWaypointsSectorsAndLengthOnADrawnMap) {
     dir.WriteFile("open.txt", "....\n....\n....\n");
     dir.WriteFile("wall.txt", "..#.\n..#.\n..#.\n");
     dir.WriteFile("gap.txt", "..#.\n....\n..#.\n");
+    dir.WriteFile("gate.txt", "..#.\n..a.\n..#.\n");
+    dir.WriteFile("shut.txt", "..#.\n..A.\n..#.\n");
     struct Case {
         const char* map;
         const char* points;
@@ -107,6 +111,10 @@ TEST(KdataPath, PlanPrintsTheWaypointsSectorsAndLengthOnADrawnMap) {
         {"wall.txt", "1 1 7 1", 1, "no path\n"},
         {"gap.txt", "1 5 7 5", 0, "waypoint 7 5\nlength "},
         {"gap.txt", "1 1 5 1", 1, "no path\n"}, // the goal is in the wall
+        {"gate.txt", "1 3 7 3", 0, "3 areas\nsectors expanded"},
+        {"gate.txt", "1 1 7 5", 0, "waypoint 7 5\nlength "},
+        {"shut.txt", "1 3 7 3", 1, "roadblock a closed\nsectors expanded 0\nno path\n"},
+        {"shut.txt", "1 1 1 5", 0, "waypoint 1 5\nlength 4\n"},
     };
     for (const Case& c : cases) {
         std::string output;
@@ -116,10 +124,85 @@ TEST(KdataPath, PlanPrintsTheWaypointsSectorsAndLengthOnADrawnMap) {
         EXPECT_NE(output.find(c.expected), std::string::npos) << output;
     }
     std::string output;
-    dir.WriteFile("bad.txt", "..x.\n");
+    dir.WriteFile("bad.txt", "..?.\n");
     EXPECT_EQ(Kdata("path plan " + Quote(dir.Native("bad.txt")) + " 1 1 3 1 2>&1", &output), 1);
     EXPECT_NE(output.find("cells are '.' (passable) or '#' (blocked)"), std::string::npos)
         << output;
+}
+
+TEST(KdataPath, PlanOnALevelsCategoryMatchesThePlanOnItsDrawing) {
+    testing_support::TempDir dir;
+    const std::vector<std::string> rows = {"....#...", "..#.#.#.", "..#...#.", "..####..",
+                                           "........"};
+    std::string drawing;
+    for (const std::string& row : rows) drawing += row + "\n";
+    dir.WriteFile("drawn.txt", drawing);
+    DrawnPassability drawn;
+    std::string error;
+    ASSERT_TRUE(ReadDrawnPassability(rows, drawn, error)) << error;
+    SectorMapSource source;
+    ASSERT_TRUE(DeriveSectorMap(drawn.width, drawn.height, drawn.passable, source));
+    LevelSource s;
+    s.terrain.verticesX = 9;
+    s.terrain.verticesY = 6;
+    s.terrain.vertices.resize(54);
+    s.hasPathing = true;
+    PathingEntrySource walker;
+    walker.name = u"PATHING_CATEGORY_WALKER";
+    walker.hasSectorMap = true;
+    walker.sectorMapBlock = WriteSectorMapBlock(source);
+    walker.hasGrid = true;
+    walker.gridWidth = drawn.width;
+    walker.gridHeight = drawn.height;
+    walker.gridCells = drawn.passable;
+    PathingEntrySource floater = walker; // a map but no grid: nothing is passable
+    floater.name = u"PATHING_CATEGORY_FLOATER";
+    floater.hasGrid = false;
+    s.pathing = {walker, floater};
+    const std::vector<uint8_t> bytes = BuildLevelFile(s);
+    dir.WriteFile("level.rnw", std::string(bytes.begin(), bytes.end()));
+
+    auto planLines = [](const std::string& output) { // from "sectors expanded" on
+        const size_t at = output.find("sectors expanded");
+        return at == std::string::npos ? std::string() : output.substr(at);
+    };
+    const char* const pairs[] = {"1 1 15 9", "7 9 11 5", "1 9 9 1", "3 3 3 3"};
+    for (const char* points : pairs) {
+        std::string fromDrawing, fromLevel;
+        const int drawnResult =
+            Kdata("path plan " + Quote(dir.Native("drawn.txt")) + " " + points, &fromDrawing);
+        EXPECT_EQ(Kdata("path plan " + Quote(dir.Native("level.rnw")) + " 3 " + points, &fromLevel),
+                  drawnResult)
+            << points;
+        EXPECT_NE(planLines(fromLevel), "") << fromLevel;
+        EXPECT_EQ(planLines(fromLevel), planLines(fromDrawing)) << points;
+        EXPECT_NE(fromLevel.find("PATHING_CATEGORY_WALKER\nmap 8 x 5 cells"), std::string::npos)
+            << fromLevel;
+    }
+    struct Refusal {
+        const char* arguments;
+        int result;
+        const char* message;
+    };
+    const Refusal refusals[] = {
+        {"PATHING_CATEGORY_FLOATER 1 1 15 9", 1, "grid 0 x 0\nsectors expanded 0\nno path\n"},
+        {"0 1 1 15 9", 1, "PATHING_CATEGORY_AI has no sector map"},
+        {"4 1 1 15 9", 1, "unknown pathing category \"4\""},
+        {"3 1 1 x 9", 1, "not a number: x"},
+    };
+    for (const Refusal& r : refusals) {
+        std::string output;
+        EXPECT_EQ(
+            Kdata("path plan " + Quote(dir.Native("level.rnw")) + " " + r.arguments + " 2>&1",
+                  &output),
+            r.result)
+            << r.arguments;
+        EXPECT_NE(output.find(r.message), std::string::npos) << output;
+    }
+    std::string output;
+    EXPECT_EQ(Kdata("path plan " + Quote(dir.Native("drawn.txt")) + " 3 1 1 15 9 2>&1", &output),
+              1);
+    EXPECT_NE(output.find("does not load"), std::string::npos) << output;
 }
 
 } // namespace path_kdata_test

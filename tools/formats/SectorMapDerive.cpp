@@ -19,9 +19,16 @@ using sector_derive::Rect;
 
 bool DeriveSectorMap(uint32_t width, uint32_t height, const std::vector<bool>& passable,
                      SectorMapSource& out) {
+    return DeriveSectorMap(width, height, passable, {}, out);
+}
+
+bool DeriveSectorMap(uint32_t width, uint32_t height, const std::vector<bool>& passable,
+                     const std::vector<int32_t>& roadblocks, SectorMapSource& out) {
     if (width < 1 || height < 1 || width > 256 || height > 256 ||
-        passable.size() < size_t(width) * height)
+        passable.size() < size_t(width) * height ||
+        (!roadblocks.empty() && roadblocks.size() < size_t(width) * height))
         return false;
+    auto keyOf = [&](size_t cell) { return roadblocks.empty() ? -1 : roadblocks[cell]; };
     constexpr uint16_t kNone = 0xFFFF;
     std::vector<uint16_t> cells(size_t(width) * height, kNone);
     std::vector<Rect> rects;
@@ -32,12 +39,14 @@ bool DeriveSectorMap(uint32_t width, uint32_t height, const std::vector<bool>& p
             if (!passable[y * width + x] || cells[y * width + x] != kNone) continue;
             if (rects.size() >= kNone - 1) return false;
             Rect r{x, y, x + 1, y + 1};
+            const int32_t key = keyOf(y * width + x);
             while (r.x1 < width && r.x1 - r.x0 < kDerivedSectorSide && passable[y * width + r.x1] &&
-                   cells[y * width + r.x1] == kNone)
+                   cells[y * width + r.x1] == kNone && keyOf(y * width + r.x1) == key)
                 ++r.x1;
             for (bool grow = true; grow && r.y1 < height && r.y1 - r.y0 < kDerivedSectorSide;) {
                 for (uint32_t cx = r.x0; cx < r.x1; ++cx)
-                    if (!passable[r.y1 * width + cx] || cells[r.y1 * width + cx] != kNone)
+                    if (!passable[r.y1 * width + cx] || cells[r.y1 * width + cx] != kNone ||
+                        keyOf(r.y1 * width + cx) != key)
                         grow = false;
                 if (grow) ++r.y1;
             }
@@ -62,6 +71,7 @@ bool DeriveSectorMap(uint32_t width, uint32_t height, const std::vector<bool>& p
         s.firstColumn = r.x0, s.endColumn = r.x1, s.firstRow = r.y0, s.endRow = r.y1;
         s.centre[0] = float(r.x0 + r.x1);
         s.centre[1] = float(r.y0 + r.y1);
+        s.roadblockKey = keyOf(r.y0 * width + r.x0);
     }
     // Portals: the shared part of two touching edges, in world units (2 per cell).
     auto addPortal = [&](uint32_t a, uint32_t b, float x0, float y0, float x1, float y1) {
@@ -98,7 +108,7 @@ bool DeriveSectorMap(uint32_t width, uint32_t height, const std::vector<bool>& p
             addPortal(b, a, float(2 * lowX), y, float(2 * highX), y);
         }
     }
-    // Areas: connected sets of sectors, numbered in order of their first sector.
+    // Areas: connected sets of sectors of one key, numbered in order of their first sector.
     std::vector<uint32_t> area(count, 0xFFFFFFFF);
     uint32_t areas = 0;
     for (uint32_t start = 0; start < count; ++start) {
@@ -109,16 +119,67 @@ bool DeriveSectorMap(uint32_t width, uint32_t height, const std::vector<bool>& p
             const uint32_t s = stack.back();
             stack.pop_back();
             for (const SectorMapSource::Portal& p : out.sectors[s].portals)
-                if (area[p.neighbour] == 0xFFFFFFFF) {
+                if (area[p.neighbour] == 0xFFFFFFFF &&
+                    out.sectors[p.neighbour].roadblockKey == out.sectors[s].roadblockKey) {
                     area[p.neighbour] = areas;
                     stack.push_back(p.neighbour);
                 }
         }
         ++areas;
     }
-    for (uint32_t i = 0; i < count; ++i) out.sectors[i].area = area[i];
     out.areas.resize(areas);
-    for (uint32_t a = 0; a < areas; ++a) out.areas[a].id = a;
+    std::vector<std::set<uint32_t>> neighbours(areas);
+    for (uint32_t i = 0; i < count; ++i) {
+        out.sectors[i].area = area[i];
+        out.areas[area[i]].roadblockKey = out.sectors[i].roadblockKey;
+        for (const SectorMapSource::Portal& p : out.sectors[i].portals)
+            if (area[p.neighbour] != area[i]) neighbours[area[i]].insert(area[p.neighbour]);
+    }
+    for (uint32_t a = 0; a < areas; ++a) {
+        out.areas[a].id = a;
+        out.areas[a].neighbours.assign(neighbours[a].begin(), neighbours[a].end());
+    }
+    return true;
+}
+
+bool ReadDrawnPassability(const std::vector<std::string>& rows, DrawnPassability& out,
+                          std::string& error) {
+    out = DrawnPassability();
+    const uint32_t height = uint32_t(std::min<size_t>(rows.size(), 0xFFFFFFFFu));
+    const uint32_t width = height ? uint32_t(std::min<size_t>(rows[0].size(), 0xFFFFFFFFu)) : 0;
+    if (!width || width > 256 || height > 256) {
+        error = "the map must be 1 to 256 cells a side";
+        return false;
+    }
+    out.width = width;
+    out.height = height;
+    out.passable.assign(size_t(width) * height, false);
+    out.roadblocks.assign(size_t(width) * height, -1);
+    std::set<int32_t> closed;
+    for (uint32_t y = 0; y < height; ++y) {
+        const std::string& row = rows[height - 1 - y];
+        if (row.size() != width) {
+            error = "row " + std::to_string(height - y) + " is not " + std::to_string(width) +
+                    " cells wide";
+            return false;
+        }
+        for (uint32_t x = 0; x < width; ++x) {
+            const char c = row[x];
+            const size_t cell = size_t(y) * width + x;
+            if (c == '.' || c == '#') {
+                out.passable[cell] = c == '.';
+            } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+                const bool capital = c <= 'Z';
+                out.passable[cell] = true;
+                out.roadblocks[cell] = int32_t(c - (capital ? 'A' : 'a')) + 1;
+                if (capital) closed.insert(out.roadblocks[cell]);
+            } else {
+                error = "cells are '.' (passable) or '#' (blocked), or a letter (a roadblock)";
+                return false;
+            }
+        }
+    }
+    out.closedKeys.assign(closed.begin(), closed.end());
     return true;
 }
 

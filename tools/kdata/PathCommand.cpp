@@ -6,7 +6,10 @@
 //   kdata path build groups SRC FILE    followed by its "Member handle" lines
 //   kdata path plan GRID SX SY GX GY    plans from (SX, SY) to (GX, GY) (world units) on a map
 //                                       drawn as text ('.' passable, '#' blocked, top row first,
-//                                       one character a 2 x 2 cell) through the engine's finder
+//                                       one character a 2 x 2 cell, a letter a roadblock's cell,
+//                                       in capitals a closed one) through the engine's finder
+//   kdata path plan LEVEL CAT SX SY GX GY  the same on a level file's pathing category CAT (0 to
+//                                       3, or its name), over its sector map and grid
 // FirstMarker is the saved game's marker counter at the part's first marker. Items are in file
 // order. Floats print with nine digits, or as their bits (0xXXXXXXXX) when that would not read
 // back to the same bits. A refused file prints the loader's refusal line on stderr.
@@ -16,6 +19,7 @@
 #include "formats/SectorMapDerive.h"
 #include "k_standard/K_String.h"
 #include "world/BitGrid.h"
+#include "world/LevelMap.h"
 #include "world/PathFinder.h"
 #include "world/SectorMap.h"
 #include "world/Path.h"
@@ -34,7 +38,9 @@
 const char* const kPathUsage =
     "  kdata path dump KIND FILE         a saved part as lines of text (KIND: paths, groups)\n"
     "  kdata path build KIND SRC FILE    a saved part from lines in the dump's form\n"
-    "  kdata path plan GRID SX SY GX GY  a path on a drawn map: waypoints, sectors, length\n";
+    "  kdata path plan GRID SX SY GX GY  a path on a drawn map: waypoints, sectors, length\n"
+    "  kdata path plan LEVEL CATEGORY SX SY GX GY\n"
+    "                                    the same on a level's pathing category (0 to 3)\n";
 
 namespace kdata_path {
 
@@ -255,56 +261,37 @@ int Build(const std::string& kind, const std::string& source, const std::string&
     return 0;
 }
 
-// The drawn map's cells, bottom row first as the grid stores them.
-bool ReadGrid(const std::string& source, uint32_t& width, uint32_t& height,
-              std::vector<bool>& passable, std::string& error) {
+// The drawn map's rows, top row first.
+bool ReadRows(const std::string& source, std::vector<std::string>& rows, std::string& error) {
     std::ifstream in(source, std::ios::binary);
     if (!in) {
         error = "cannot read " + source;
         return false;
     }
-    std::vector<std::string> rows;
     for (std::string row; std::getline(in, row);) {
         if (!row.empty() && row.back() == '\r') row.pop_back();
         if (!row.empty()) rows.push_back(row);
     }
-    height = uint32_t(rows.size());
-    width = height ? uint32_t(rows[0].size()) : 0;
-    if (!width || width > kSectorMapMaxSize || height > kSectorMapMaxSize) {
-        error = source + ": the map must be 1 to 256 cells a side";
-        return false;
-    }
-    passable.assign(width * height, false);
-    for (uint32_t y = 0; y < height; ++y) {
-        const std::string& row = rows[height - 1 - y];
-        if (row.size() != width) {
-            error = source + ": row " + std::to_string(height - y) + " is not " +
-                    std::to_string(width) + " cells wide";
-            return false;
-        }
-        for (uint32_t x = 0; x < width; ++x) {
-            if (row[x] != '.' && row[x] != '#') {
-                error = source + ": cells are '.' (passable) or '#' (blocked)";
-                return false;
-            }
-            passable[x + y * width] = row[x] == '.';
-        }
-    }
     return true;
 }
 
+int PlanOn(const SectorMap& map, const BitGrid& grid, const float* coordinates);
+
 int Plan(int argc, char** argv) {
-    uint32_t width = 0, height = 0;
-    std::vector<bool> passable;
+    std::vector<std::string> rows;
     std::string error;
-    if (!ReadGrid(argv[0], width, height, passable, error)) return Fail(error);
+    if (!ReadRows(argv[0], rows, error)) return Fail(error);
+    DrawnPassability drawn;
+    if (!ReadDrawnPassability(rows, drawn, error)) return Fail(std::string(argv[0]) + ": " + error);
+    const uint32_t width = drawn.width, height = drawn.height;
+    const std::vector<bool>& passable = drawn.passable;
     float coordinates[4];
     for (int i = 0; i < 4; ++i)
         if (!KdataParseFloat(argv[1 + i], coordinates[i]))
             return Fail("not a number: " + std::string(argv[1 + i]));
     (void)argc;
     SectorMapSource source;
-    if (!DeriveSectorMap(width, height, passable, source))
+    if (!DeriveSectorMap(width, height, passable, drawn.roadblocks, source))
         return Fail("the map has too many sectors");
     const std::vector<uint8_t> block = WriteSectorMapBlock(source);
     // The sector map loads from a file, as the level's does.
@@ -322,19 +309,62 @@ int Plan(int argc, char** argv) {
     file.Close();
     std::filesystem::remove(scratch);
     if (!loaded) return Fail("the derived sector map did not load");
+    for (int32_t key : drawn.closedKeys) map.SetRoadblockOpen(key, 0);
     BitGrid grid;
     grid.m_Width = int32_t(width);
     grid.m_Height = int32_t(height);
     grid.m_Bits.Resize(width * height);
     for (uint32_t i = 0; i < width * height; ++i)
         if (passable[i]) grid.m_Bits.Set(i);
-    const float worldWidth = 2.0f * float(width), worldHeight = 2.0f * float(height);
+    std::printf("map %u x %u cells, %u sectors, %u areas\n", width, height, map.GetSectorCount(),
+                map.GetAreaCount());
+    for (int32_t key : drawn.closedKeys)
+        std::printf("roadblock %c closed\n", char('a' + key - 1));
+    return PlanOn(map, grid, coordinates);
+}
+
+// Plans on a level's pathing category: its sector map over its passability grid, the map's
+// own size in world units.
+int PlanOnLevel(char** argv) {
+    float coordinates[4];
+    for (int i = 0; i < 4; ++i)
+        if (!ParseFloat(argv[2 + i], coordinates[i]))
+            return Fail("not a number: " + std::string(argv[2 + i]));
+    const std::string name = argv[1];
+    int32_t category = -1;
+    for (int32_t i = 0; i < int32_t(kPathingCategoryCount); ++i)
+        if (name == std::to_string(i) || name == kPathingCategoryNames[i]) category = i;
+    if (category < 0)
+        return Fail("unknown pathing category \"" + name + "\" (0 to 3, or its name)");
+    LevelMap level;
+    if (!level.Load(KdataEnginePath(std::filesystem::absolute(argv[0]).string())))
+        return Fail("\"" + std::string(argv[0]) + "\" does not load");
+    const SectorMap* pMap = level.GetSectorMap(category);
+    const PassabilityGrid* pCells = level.GetPassabilityGrid(category);
+    if (!pMap || !pMap->GetSectorCount())
+        return Fail(std::string(kPathingCategoryNames[category]) + " has no sector map");
+    // A category without a grid (or a smaller one) has no passable cell outside it.
+    BitGrid grid;
+    grid.m_Width = pCells ? int32_t(pCells->m_Width) : 0;
+    grid.m_Height = pCells ? int32_t(pCells->m_Height) : 0;
+    grid.m_Bits.Resize(uint32_t(grid.m_Width * grid.m_Height));
+    for (uint32_t y = 0; y < uint32_t(grid.m_Height); ++y)
+        for (uint32_t x = 0; x < uint32_t(grid.m_Width); ++x)
+            if (pCells->IsPassable(x, y)) grid.m_Bits.Set(x + y * uint32_t(grid.m_Width));
+    std::printf("%s\n", kPathingCategoryNames[category]);
+    std::printf("map %u x %u cells, %u sectors, %u areas, grid %d x %d\n", pMap->GetWidth(),
+                pMap->GetHeight(), pMap->GetSectorCount(), pMap->GetAreaCount(), grid.m_Width,
+                grid.m_Height);
+    return PlanOn(*pMap, grid, coordinates);
+}
+
+int PlanOn(const SectorMap& map, const BitGrid& grid, const float* coordinates) {
+    const float worldWidth = 2.0f * float(map.GetWidth()),
+                worldHeight = 2.0f * float(map.GetHeight());
     if (!InitPathPool(worldWidth, worldHeight)) return Fail("cannot make the path pool");
     SectorPathFinder finder(&map, &grid, worldWidth, worldHeight);
     const K_Vector3 start(coordinates[0], coordinates[1], 0.0f);
     const K_Vector3 goal(coordinates[2], coordinates[3], 0.0f);
-    std::printf("map %u x %u cells, %u sectors, %u areas\n", width, height, map.GetSectorCount(),
-                map.GetAreaCount());
     finder.ResetSectorsExpanded();
     Path* pPath = Path::Create(start, goal, &finder, 0);
     std::printf("sectors expanded %u\n", finder.GetSectorsExpanded());
@@ -360,11 +390,11 @@ int RunPathCommand(int argc, char** argv) {
     }
     const std::string command = argv[0];
     if (command == "plan") {
-        if (argc != 6) {
+        if (argc != 6 && argc != 7) {
             std::fprintf(stderr, "%s", kPathUsage);
             return 2;
         }
-        const int result = Plan(argc - 1, argv + 1);
+        const int result = argc == 6 ? Plan(argc - 1, argv + 1) : PlanOnLevel(argv + 1);
         ShutdownPathPool();
         return result;
     }
