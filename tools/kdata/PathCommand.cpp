@@ -328,7 +328,7 @@ int Plan(int argc, char** argv) {
 int PlanOnLevel(char** argv) {
     float coordinates[4];
     for (int i = 0; i < 4; ++i)
-        if (!ParseFloat(argv[2 + i], coordinates[i]))
+        if (!KdataParseFloat(argv[2 + i], coordinates[i]))
             return Fail("not a number: " + std::string(argv[2 + i]));
     const std::string name = argv[1];
     int32_t category = -1;
