@@ -1,80 +1,29 @@
 #include "net/NetCommandExecute.h"
 
-#include "net/NetCommands.h"
-#include "net/NetSeams.h"
-#include "units/PlayerSelections.h"
-#include "units/Unit.h"
-
-#include <cstring>
+#include "net/NetCommandExecuteInternal.h"
 
 namespace netexecute_internal {
+
+NetCommandServices s_Services;
+
+} // namespace netexecute_internal
+
+namespace netexecute_selection {
+
+using namespace netexecute_internal;
 
 CommandPlayerSeam s_NoPlayers;
 CommandBuildingSeam s_NoBuildings;
 CommandMoveSeam s_NoMoves;
-NetCommandServices s_Services;
+CommandObjectSeam s_NoObjects;
+CommandGearSeam s_NoGear;
+CommandDockingSeam s_NoDocking;
+CommandKeepSeam s_NoKeep;
+CommandCrypSeam s_NoCryps;
+CommandSignalSeam s_NoSignals;
 
-constexpr uint32_t kQueueMask = 0x0C; // Shift
-constexpr uint32_t kCtrlMask = 0x03;
-constexpr uint32_t kAltMask = 0x30;
-
-uint32_t ReadU16(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
-float ReadF32(const uint8_t* p) {
-    const uint32_t bits = ReadU16(p) | ReadU16(p + 2) << 16;
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-}
 int ReadGroup(const uint8_t* p) {
     return int(int16_t(uint16_t(ReadU16(p))));
-}
-
-PlayerSelections& Selections() {
-    return *s_Services.m_pSelections;
-}
-
-// Every executor first: a sender outside 0..9 or without a player record does nothing.
-int IsKnownSender(int sender) {
-    return sender >= 0 && sender < int(kSelectionPlayerCount) &&
-           s_Services.m_pPlayers->PlayerExists(sender);
-}
-
-// A selected unit that the sender may command: its own, not in a building or tower, not dead.
-int IsEligible(const Unit* pUnit, int sender) {
-    return pUnit->m_Player == sender && !pUnit->m_Garrisoned && !pUnit->IsDeadOrDying();
-}
-
-// The sender's selected building when it is alive and the sender's own, else 0xFFFF.
-uint32_t OwnSelectedBuilding(int sender) {
-    const uint32_t building = Selections().GetPlayerSelectedBuilding(sender);
-    if (building == kNoHandle) return kNoHandle;
-    return s_Services.m_pBuildings->GetBuildingOwner(building) == sender ? building : kNoHandle;
-}
-
-CommandIssue IssueFor(const Unit* pUnit, int queued) {
-    if (queued) return CommandIssue::Queue;
-    return pUnit->m_PendingOrderActive ? CommandIssue::Pending : CommandIssue::Order;
-}
-
-// Runs `step` for each selected unit of the sender; the next unit is taken before the step.
-template <typename Step> void ForEachSelected(int sender, Step step) {
-    K_List<Unit*>::Node* pCursor = nullptr;
-    Unit* pUnit = Selections().GetFirstSelectedUnit(sender, pCursor);
-    while (pUnit) {
-        Unit* pNext = Selections().GetNextSelectedUnit(sender, pCursor);
-        step(pUnit);
-        pUnit = pNext;
-    }
-}
-
-UnitOrder MakeOrder(int32_t type, int32_t mode) {
-    UnitOrder order;
-    std::memset(&order, 0, sizeof order);
-    order.m_Type = type;
-    order.m_Mode = mode;
-    return order;
 }
 
 int SelectUnit(const uint8_t* p, int sender) {
@@ -135,7 +84,7 @@ int GuardTarget(const uint8_t* p, int sender) {
             x = pTarget->m_Position.x;
             y = pTarget->m_Position.y;
         }
-    } else if (!s_Services.m_pBuildings->GetBuildingPosition(target, &x, &y)) {
+    } else if (!Buildings().GetBuildingPosition(target, &x, &y)) {
         x = y = 0.0f;
     }
     ForEachSelected(sender, [&](Unit* pUnit) {
@@ -224,13 +173,13 @@ int Move(const uint8_t* p, int sender) {
     const float x = ReadF32(p + 4), y = ReadF32(p + 8);
     const uint32_t building = OwnSelectedBuilding(sender);
     if (building != kNoHandle) {
-        s_Services.m_pBuildings->SetRallyPoint(building, x, y, ctrl, alt);
+        Buildings().SetRallyPoint(building, x, y, ctrl, alt);
         return 1;
     }
-    s_Services.m_pMoves->CreatePathingGroupForMove(sender, queued, x, y);
+    Moves().CreatePathingGroupForMove(sender, queued, x, y);
     ForEachSelected(sender, [&](Unit* pUnit) {
         if (IsEligible(pUnit, sender))
-            s_Services.m_pMoves->Move(IssueFor(pUnit, queued), pUnit, x, y, ctrl, alt);
+            Moves().Move(IssueFor(pUnit, queued), pUnit, x, y, ctrl, alt);
     });
     return 1;
 }
@@ -244,10 +193,10 @@ int AttackPosition(const uint8_t* p, int sender) {
         if (!IsEligible(pUnit, sender)) return;
         const CommandIssue issue = IssueFor(pUnit, queued);
         // A unit without a close-combat weapon walks there instead, forced.
-        if (s_Services.m_pMoves->GetMeleeWeapon(pUnit) == -1)
-            s_Services.m_pMoves->Move(issue, pUnit, x, y, 1, alt);
+        if (Moves().GetMeleeWeapon(pUnit) == -1)
+            Moves().Move(issue, pUnit, x, y, 1, alt);
         else
-            s_Services.m_pMoves->AttackPoint(issue, pUnit, x, y, alt);
+            Moves().AttackPoint(issue, pUnit, x, y, alt);
     });
     return 1;
 }
@@ -264,15 +213,22 @@ int Order5(const uint8_t*, int sender) {
     return 1;
 }
 
-} // namespace netexecute_internal
+} // namespace netexecute_selection
 
 void InstallNetCommandExecutors(NetCommands& commands, const NetCommandServices& services) {
     using namespace netexecute_internal;
+    using namespace netexecute_selection;
     if (!services.m_pSelections) return;
     s_Services = services;
     if (!s_Services.m_pPlayers) s_Services.m_pPlayers = &s_NoPlayers;
     if (!s_Services.m_pBuildings) s_Services.m_pBuildings = &s_NoBuildings;
     if (!s_Services.m_pMoves) s_Services.m_pMoves = &s_NoMoves;
+    if (!s_Services.m_pObjects) s_Services.m_pObjects = &s_NoObjects;
+    if (!s_Services.m_pGear) s_Services.m_pGear = &s_NoGear;
+    if (!s_Services.m_pDocking) s_Services.m_pDocking = &s_NoDocking;
+    if (!s_Services.m_pKeep) s_Services.m_pKeep = &s_NoKeep;
+    if (!s_Services.m_pCryps) s_Services.m_pCryps = &s_NoCryps;
+    if (!s_Services.m_pSignals) s_Services.m_pSignals = &s_NoSignals;
     commands.SetExecutor(0, SelectUnit);
     commands.SetExecutor(1, DeselectUnit);
     commands.SetExecutor(2, ClearUnitSelection);
@@ -289,4 +245,6 @@ void InstallNetCommandExecutors(NetCommands& commands, const NetCommandServices&
     commands.SetExecutor(37, Move);
     commands.SetExecutor(44, AttackPosition);
     commands.SetExecutor(45, Order5);
+    InstallOrderExecutors(commands);
+    InstallBuildingExecutors(commands);
 }

@@ -11,14 +11,27 @@ class PlayerSelections;
 class CommandPlayerSeam;
 class CommandBuildingSeam;
 class CommandMoveSeam;
+class CommandObjectSeam;
+class CommandGearSeam;
+class CommandDockingSeam;
+class CommandKeepSeam;
+class CommandCrypSeam;
+class CommandSignalSeam;
 
 struct NetCommandServices {
     PlayerSelections* m_pSelections = nullptr; // required
     CommandPlayerSeam* m_pPlayers = nullptr;   // null: the empty seams
     CommandBuildingSeam* m_pBuildings = nullptr;
     CommandMoveSeam* m_pMoves = nullptr;
+    CommandObjectSeam* m_pObjects = nullptr;
+    CommandGearSeam* m_pGear = nullptr;
+    CommandDockingSeam* m_pDocking = nullptr;
+    CommandKeepSeam* m_pKeep = nullptr;
+    CommandCrypSeam* m_pCryps = nullptr;
+    CommandSignalSeam* m_pSignals = nullptr;
 };
 
-// Fills the executor table of `commands` for ids 0-4, 9, 11-14, 21-23, 37, 44 and 45; the
-// services stay in use until the next call. Nothing is installed without a selection object.
+// Fills the executor table of `commands` for every id but 29 (which does nothing) and 33 (which
+// no machine executes); the services stay in use until the next call. Nothing is installed
+// without a selection object.
 void InstallNetCommandExecutors(NetCommands& commands, const NetCommandServices& services);

@@ -148,6 +148,36 @@ CommandPlayerSeam::~CommandPlayerSeam() {}
 int CommandPlayerSeam::PlayerExists(int) {
     return 0;
 }
+int CommandPlayerSeam::AreAllied(int a, int b) {
+    return a == b;
+}
+int CommandPlayerSeam::IsDefeated(int) {
+    return 0;
+}
+int CommandPlayerSeam::IsActive(int) {
+    return 0;
+}
+int CommandPlayerSeam::GetSlotState(int) {
+    return 0;
+}
+int CommandPlayerSeam::GetClan(int) {
+    return 0;
+}
+int CommandPlayerSeam::CanAffordBuilding(int, int32_t) {
+    return 0;
+}
+void CommandPlayerSeam::AddRice(int, int32_t) {}
+void CommandPlayerSeam::AddWater(int, int32_t) {}
+void CommandPlayerSeam::ResearchTechnique(int, int32_t, uint32_t) {}
+int CommandPlayerSeam::OwnsCompletedBuilding(int, int32_t) {
+    return 0;
+}
+int CommandPlayerSeam::IsRiceWateringOn() {
+    return 0;
+}
+int CommandPlayerSeam::IsExpansionGame() {
+    return 0;
+}
 
 CommandBuildingSeam::~CommandBuildingSeam() {}
 int CommandBuildingSeam::GetBuildingOwner(uint32_t) {
@@ -157,6 +187,28 @@ void CommandBuildingSeam::SetRallyPoint(uint32_t, float, float, int, int) {}
 int CommandBuildingSeam::GetBuildingPosition(uint32_t, float*, float*) {
     return 0;
 }
+int CommandBuildingSeam::GetBuilding(uint32_t, CommandBuildingFacts*) {
+    return 0;
+}
+int32_t CommandBuildingSeam::GetTrainingResult(uint32_t, int32_t) {
+    return -1;
+}
+int CommandBuildingSeam::AcceptsUnit(uint32_t, Unit*) {
+    return 0;
+}
+int CommandBuildingSeam::GetBonePositionXY(uint32_t, int32_t, float*, float*) {
+    return 0;
+}
+void CommandBuildingSeam::RefreshImage(uint32_t) {}
+void CommandBuildingSeam::ApplyDamage(uint32_t, int32_t) {}
+void CommandBuildingSeam::CancelTraining(uint32_t) {}
+void CommandBuildingSeam::CancelResearch(uint32_t) {}
+void CommandBuildingSeam::FlipPeasantProduction(uint32_t) {}
+void CommandBuildingSeam::KeepOneHutOn(int, int32_t) {}
+void CommandBuildingSeam::UseAreaAbility(uint32_t) {}
+void CommandBuildingSeam::UseTowerPower(uint32_t) {}
+void CommandBuildingSeam::StartTransformation(uint32_t) {}
+void CommandBuildingSeam::CancelTransformation(uint32_t) {}
 
 CommandMoveSeam::~CommandMoveSeam() {}
 void CommandMoveSeam::CreatePathingGroupForMove(int, int, float, float) {}
@@ -165,3 +217,78 @@ void CommandMoveSeam::AttackPoint(CommandIssue, Unit*, float, float, int) {}
 int CommandMoveSeam::GetMeleeWeapon(Unit*) {
     return -1;
 }
+void CommandMoveSeam::Attack(CommandIssue, Unit*, int32_t, uint32_t, int) {}
+int CommandMoveSeam::CanAttackTarget(Unit*, int32_t, uint32_t) {
+    return 0;
+}
+int CommandMoveSeam::CanMountHorse(Unit*, Unit*) {
+    return 0;
+}
+int CommandMoveSeam::CanFreeCaptives(Unit*) {
+    return 0;
+}
+int CommandMoveSeam::AcceptsQueuedAbsorb(int32_t) {
+    return 0;
+}
+void CommandMoveSeam::SetLeadsType81(Unit*, int) {}
+int32_t CommandMoveSeam::GetAttachedCount(Unit*) {
+    return 0;
+}
+int32_t CommandMoveSeam::GetAttachedLimit(Unit*) {
+    return 0;
+}
+void CommandMoveSeam::TransferFollower(Unit*, Unit*) {}
+
+CommandObjectSeam::~CommandObjectSeam() {}
+int CommandObjectSeam::GetObject(int32_t, uint32_t, CommandObjectFacts*) {
+    return 0;
+}
+uint32_t CommandObjectSeam::FindNearestSourceFrom(float, float, float, float, int32_t, int32_t) {
+    return 0xFFFF;
+}
+uint32_t CommandObjectSeam::FindNearestSource(float, float, int32_t, int32_t) {
+    return 0xFFFF;
+}
+
+CommandGearSeam::~CommandGearSeam() {}
+int CommandGearSeam::CanToggle(Unit*) {
+    return 0;
+}
+void CommandGearSeam::SetRequest(Unit*, int) {}
+int CommandGearSeam::HasGear(Unit*) {
+    return 0;
+}
+int CommandGearSeam::CanGetGearAt(Unit*, int32_t) {
+    return 0;
+}
+void CommandGearSeam::UseOnUnit(Unit*, Unit*) {}
+void CommandGearSeam::UseOnObject(Unit*, uint32_t) {}
+void CommandGearSeam::UseOnBuilding(Unit*, uint32_t) {}
+void CommandGearSeam::UseAtPosition(Unit*, float, float) {}
+
+CommandDockingSeam::~CommandDockingSeam() {}
+int CommandDockingSeam::AcceptsBuilding(uint32_t) {
+    return 0;
+}
+void CommandDockingSeam::DockingAction(uint32_t, float, float, float) {}
+void CommandDockingSeam::DockingRequest(uint32_t, uint32_t) {}
+int CommandDockingSeam::IsPointVisible(int, float, float) {
+    return 0;
+}
+
+CommandKeepSeam::~CommandKeepSeam() {}
+int CommandKeepSeam::IsHeroSlot(int, int32_t) {
+    return 0;
+}
+void CommandKeepSeam::StartProduction(int, int32_t, uint32_t) {}
+void CommandKeepSeam::UpgradeKeep(int) {}
+
+CommandCrypSeam::~CommandCrypSeam() {}
+void CommandCrypSeam::RequestUnit(int, int32_t) {}
+
+CommandSignalSeam::~CommandSignalSeam() {}
+void CommandSignalSeam::TellComputerPlayer(int, int, float, float, float) {}
+int CommandSignalSeam::GetLocalPlayer() {
+    return -1;
+}
+void CommandSignalSeam::PlaceMarker(int, float, float, float) {}

@@ -19,11 +19,20 @@
 //   TurnExchangeSeam  the peer-to-peer session's turn data (SessionPTP: send, the current net
 //                     turn's packets, players in the turn and in the session, drop, stall
 //                     interval), the player manager's players, and the lobby messages' reader
-//   CommandPlayerSeam    what the command executors ask of the players: whether a player record
-//                        exists
-//   CommandBuildingSeam  what they ask of and do to buildings: owner, rally point
+//   CommandPlayerSeam    what the command executors ask of the players and game set-up:
+//                        records, alliances, defeat, slots, clans, spending and refunds,
+//                        research, the rice-watering option, expansion games
+//   CommandBuildingSeam  what they ask of and do to buildings: facts, owner, rally point,
+//                        training results, bones, images, damage, training and research,
+//                        peasant huts, area abilities, tower power, transformations
 //   CommandMoveSeam      the units' move and attack operations and the pathing groups, which
-//                        the movement and combat orders build
+//                        the movement and combat orders build, and the unit checks they own
+//   CommandObjectSeam    world, static and magic objects, and the peasants' water sources
+//   CommandGearSeam      battle gear
+//   CommandDockingSeam   docking, and the fog's visibility of a point
+//   CommandKeepSeam      the keep: hero slots, productions, the upgrade
+//   CommandCrypSeam      the special-unit requests
+//   CommandSignalSeam    the computer players' signals and the minimap marker (presentation)
 #include <cstdint>
 
 class Unit;
@@ -149,6 +158,44 @@ class CommandPlayerSeam {
 public:
     virtual ~CommandPlayerSeam();
     virtual int PlayerExists(int player); // PlayerManager: 0 without players
+    virtual int AreAllied(int a, int b);  // a player is allied with itself
+    virtual int IsDefeated(int player);
+    virtual int IsActive(int player);
+    virtual int GetSlotState(int player); // the game set-up's slot state (5, 6: vacant)
+    virtual int GetClan(int player);
+    virtual int CanAffordBuilding(int player, int32_t buildingType);
+    virtual void AddRice(int player, int32_t amount);
+    virtual void AddWater(int player, int32_t amount);
+    virtual void ResearchTechnique(int player, int32_t technique, uint32_t building);
+    // Whether the player owns a completed building of the type (its clan's stable).
+    virtual int OwnsCompletedBuilding(int player, int32_t buildingType);
+    virtual int IsRiceWateringOn(); // the game set-up's option
+    virtual int IsExpansionGame();
+};
+
+// What an executor reads of a building in one go (GetBuilding fills it).
+struct CommandBuildingFacts {
+    int32_t m_Type = -1;
+    int32_t m_Owner = -1;
+    int32_t m_Complete = 0;  // 0: under construction
+    int32_t m_Destroyed = 0;
+    int32_t m_Burning = 0;   // its fire value is above 0
+    int32_t m_Damaged = 0;
+    int32_t m_Watchtower = 0;
+    int32_t m_PeasantHut = 0;
+    int32_t m_Stable = 0;
+    uint32_t m_Occupant = 0xFFFF; // the unit in a watchtower
+    int32_t m_HeldUnits = 0;      // units (horses) a stable holds
+    int32_t m_Full = 0;
+    int32_t m_EquipsUnit = 0;     // a gear building already equips a unit
+    int32_t m_KindValue = 0;      // Data_Buildings kind value
+    int32_t m_Word300 = -1;       // Data_Buildings value at 300: the unit type it takes in
+    int32_t m_TypeEnabled = 0;    // the type is enabled in the building manager's flag set
+    int32_t m_TypeRiceCost = 0;   // the type's Data_Buildings costs and hit points
+    int32_t m_TypeWaterCost = 0;
+    int32_t m_TypeHitPoints = 0;
+    float m_X = 0.0f;
+    float m_Y = 0.0f;
 };
 
 class CommandBuildingSeam {
@@ -158,6 +205,23 @@ public:
     virtual void SetRallyPoint(uint32_t building, float x, float y, int ctrl, int alt);
     // The building's position: 0 (nothing written) when the handle resolves to no building.
     virtual int GetBuildingPosition(uint32_t building, float* pX, float* pY);
+    // 0 (nothing written) when the handle resolves to no building.
+    virtual int GetBuilding(uint32_t building, CommandBuildingFacts* pOut);
+    // Building::GetTrainingResult: the type the building trains the unit type into, -1 none.
+    virtual int32_t GetTrainingResult(uint32_t building, int32_t unitType);
+    virtual int AcceptsUnit(uint32_t building, Unit* pUnit);
+    // Building::GetBonePositionXY: 0 when the model has no such bone.
+    virtual int GetBonePositionXY(uint32_t building, int32_t bone, float* pX, float* pY);
+    virtual void RefreshImage(uint32_t building); // the remembered image of the fog
+    virtual void ApplyDamage(uint32_t building, int32_t amount); // 16.16, negative hurts
+    virtual void CancelTraining(uint32_t building);
+    virtual void CancelResearch(uint32_t building);
+    virtual void FlipPeasantProduction(uint32_t building);
+    virtual void KeepOneHutOn(int player, int32_t buildingType); // BuildingManager
+    virtual void UseAreaAbility(uint32_t building);
+    virtual void UseTowerPower(uint32_t building);
+    virtual void StartTransformation(uint32_t building);
+    virtual void CancelTransformation(uint32_t building);
 };
 
 // How a move or an attack is given: added behind the queue, given now, or kept as the pending
@@ -177,4 +241,89 @@ public:
     virtual void AttackPoint(CommandIssue issue, Unit* pUnit, float x, float y, int commandValue);
     // UnitData::GetMeleeWeapon: -1 without a close-combat weapon.
     virtual int GetMeleeWeapon(Unit* pUnit);
+    // Unit::OrderAttack, QueueAttack, SetPendingAttack on a target of an object kind (0 unit,
+    // 1 building, 2 world object, 3 static object, 11 magic object) (commanded 1, mode 1).
+    virtual void Attack(CommandIssue issue, Unit* pUnit, int32_t kind, uint32_t target,
+                        int commandValue);
+    virtual int CanAttackTarget(Unit* pUnit, int32_t kind, uint32_t target);
+    virtual int CanMountHorse(Unit* pUnit, Unit* pHorse);
+    virtual int CanFreeCaptives(Unit* pUnit);
+    // The unit manager's per-type test of a queued absorb order.
+    virtual int AcceptsQueuedAbsorb(int32_t unitType);
+    // The unit's mark that the horse it leads is of unit type 81.
+    virtual void SetLeadsType81(Unit* pUnit, int on);
+    virtual int32_t GetAttachedCount(Unit* pUnit);
+    virtual int32_t GetAttachedLimit(Unit* pUnit);
+    virtual void TransferFollower(Unit* pFrom, Unit* pTo); // Unit::TransferFollower
+};
+
+// What executors read of world objects (kind 2), static objects (3) and magic objects (11).
+struct CommandObjectFacts {
+    int32_t m_Type = -1;
+    int32_t m_Owner = -1;
+    int32_t m_RiceField = 0;
+    int32_t m_Boulder = 0;
+    float m_Speed = 0.0f;     // length of its velocity
+    int32_t m_Load = 0;       // a water or rice load
+    int32_t m_Attackable = 0; // a magic object whose row's two attack values are set
+    float m_X = 0.0f;
+    float m_Y = 0.0f;
+};
+
+class CommandObjectSeam {
+public:
+    virtual ~CommandObjectSeam();
+    // 0 (nothing written) when the handle resolves to no object of the kind.
+    virtual int GetObject(int32_t kind, uint32_t handle, CommandObjectFacts* pOut);
+    // PeasantManager::FindNearestSourceFrom and FindNearestSource: a world object, else 0xFFFF.
+    virtual uint32_t FindNearestSourceFrom(float fromX, float fromY, float x, float y,
+                                           int32_t kind, int32_t limit);
+    virtual uint32_t FindNearestSource(float x, float y, int32_t kind, int32_t category);
+};
+
+class CommandGearSeam {
+public:
+    virtual ~CommandGearSeam();
+    virtual int CanToggle(Unit* pUnit);              // Unit::CanToggleRiziruGear
+    virtual void SetRequest(Unit* pUnit, int value); // Unit::SetRiziruGearRequest
+    virtual int HasGear(Unit* pUnit);
+    // 2: the unit can take gear at the building type now, 1: it may later, 0: never.
+    virtual int CanGetGearAt(Unit* pUnit, int32_t buildingType);
+    virtual void UseOnUnit(Unit* pUnit, Unit* pTarget);
+    virtual void UseOnObject(Unit* pUnit, uint32_t object);
+    virtual void UseOnBuilding(Unit* pUnit, uint32_t building);
+    virtual void UseAtPosition(Unit* pUnit, float x, float y);
+};
+
+class CommandDockingSeam {
+public:
+    virtual ~CommandDockingSeam();
+    virtual int AcceptsBuilding(uint32_t building);
+    virtual void DockingAction(uint32_t building, float x, float y, float z);
+    virtual void DockingRequest(uint32_t building, uint32_t value);
+    virtual int IsPointVisible(int player, float x, float y); // FOW::IsPointVisible
+};
+
+class CommandKeepSeam {
+public:
+    virtual ~CommandKeepSeam();
+    virtual int IsHeroSlot(int player, int32_t unitType); // one of the player's hero slots
+    virtual void StartProduction(int player, int32_t unitType, uint32_t building);
+    virtual void UpgradeKeep(int player);
+};
+
+class CommandCrypSeam {
+public:
+    virtual ~CommandCrypSeam();
+    virtual void RequestUnit(int player, int32_t kind); // CrypManager::RequestUnit
+};
+
+// The signals on the minimap: the computer players are told; the marker is presentation, which
+// a headless game leaves empty.
+class CommandSignalSeam {
+public:
+    virtual ~CommandSignalSeam();
+    virtual void TellComputerPlayer(int player, int fight, float x, float y, float z);
+    virtual int GetLocalPlayer(); // -1 headless
+    virtual void PlaceMarker(int fight, float x, float y, float z);
 };
