@@ -1,6 +1,8 @@
 #include "net/NetCommandExecute.h"
 
 #include "net/NetCommandExecuteInternal.h"
+#include "world/PathingGroup.h"
+#include "world/WorldSeams.h"
 
 namespace netexecute_internal {
 
@@ -14,7 +16,7 @@ using namespace netexecute_internal;
 
 CommandPlayerSeam s_NoPlayers;
 CommandBuildingSeam s_NoBuildings;
-CommandMoveSeam s_NoMoves;
+UnitCommandMoves s_UnitMoves;
 CommandObjectSeam s_NoObjects;
 CommandGearSeam s_NoGear;
 CommandDockingSeam s_NoDocking;
@@ -222,7 +224,7 @@ void InstallNetCommandExecutors(NetCommands& commands, const NetCommandServices&
     s_Services = services;
     if (!s_Services.m_pPlayers) s_Services.m_pPlayers = &s_NoPlayers;
     if (!s_Services.m_pBuildings) s_Services.m_pBuildings = &s_NoBuildings;
-    if (!s_Services.m_pMoves) s_Services.m_pMoves = &s_NoMoves;
+    if (!s_Services.m_pMoves) s_Services.m_pMoves = &s_UnitMoves;
     if (!s_Services.m_pObjects) s_Services.m_pObjects = &s_NoObjects;
     if (!s_Services.m_pGear) s_Services.m_pGear = &s_NoGear;
     if (!s_Services.m_pDocking) s_Services.m_pDocking = &s_NoDocking;
@@ -247,4 +249,28 @@ void InstallNetCommandExecutors(NetCommands& commands, const NetCommandServices&
     commands.SetExecutor(45, Order5);
     InstallOrderExecutors(commands);
     InstallBuildingExecutors(commands);
+}
+
+void UnitCommandMoves::CreatePathingGroupForMove(int player, int queued, float x, float y) {
+    gPathingGroupManager.FormGroups(player, queued, x, y);
+}
+
+void UnitCommandMoves::Move(CommandIssue issue, Unit* pUnit, float x, float y, int commanded,
+                            int commandValue) {
+    const float radius = GetPathingSeam().GetRadius(pUnit);
+    switch (issue) {
+    case CommandIssue::Queue:
+        pUnit->QueueMoveOrder(x, y, commanded, commandValue, kOrderModeNormal, radius);
+        break;
+    case CommandIssue::Pending:
+        pUnit->DeferMoveOrder(x, y, commanded, commandValue, kOrderModeNormal, radius);
+        break;
+    case CommandIssue::Order:
+        pUnit->OrderMove(x, y, commanded, commandValue, kOrderModeNormal, radius);
+        break;
+    }
+}
+
+int UnitCommandMoves::GetMeleeWeapon(Unit* pUnit) {
+    return pUnit->GetCloseCombatWeapon(pUnit);
 }

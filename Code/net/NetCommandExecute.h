@@ -4,25 +4,18 @@
 // they read only replicated state: that player's selection, the units, the command's fields.
 // A command acts only with the sender's own units (selecting others' units stays allowed), and
 // does nothing for a sender without a player record or a handle that no longer resolves.
+#include "net/NetSeams.h"
+
 #include <cstdint>
 
 class NetCommands;
 class PlayerSelections;
-class CommandPlayerSeam;
-class CommandBuildingSeam;
-class CommandMoveSeam;
-class CommandObjectSeam;
-class CommandGearSeam;
-class CommandDockingSeam;
-class CommandKeepSeam;
-class CommandCrypSeam;
-class CommandSignalSeam;
 
 struct NetCommandServices {
     PlayerSelections* m_pSelections = nullptr; // required
     CommandPlayerSeam* m_pPlayers = nullptr;   // null: the empty seams
     CommandBuildingSeam* m_pBuildings = nullptr;
-    CommandMoveSeam* m_pMoves = nullptr;
+    CommandMoveSeam* m_pMoves = nullptr; // null: UnitCommandMoves
     CommandObjectSeam* m_pObjects = nullptr;
     CommandGearSeam* m_pGear = nullptr;
     CommandDockingSeam* m_pDocking = nullptr;
@@ -35,3 +28,15 @@ struct NetCommandServices {
 // no machine executes); the services stay in use until the next call. Nothing is installed
 // without a selection object.
 void InstallNetCommandExecutors(NetCommands& commands, const NetCommandServices& services);
+
+// The units' own move orders behind the move seam: a move is Unit::OrderMove, QueueMoveOrder or
+// DeferMoveOrder (mode 1, the unit's radius as the arrival distance, no callback), the pathing
+// groups are the pathing-group manager's, and the close-combat weapon is the unit's. Attacks and
+// the checks of the combat orders stay the empty seam's until those orders exist.
+class UnitCommandMoves : public CommandMoveSeam {
+public:
+    void CreatePathingGroupForMove(int player, int queued, float x, float y) override;
+    void Move(CommandIssue issue, Unit* pUnit, float x, float y, int commanded,
+              int commandValue) override;
+    int GetMeleeWeapon(Unit* pUnit) override;
+};

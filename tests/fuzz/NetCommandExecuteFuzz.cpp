@@ -87,18 +87,10 @@ public:
     int CanGetGearAt(Unit*, int32_t type) override { return type == 10 ? 2 : 0; }
 };
 
-// The units' moves as orders of their own queues, so commands change real queues.
-class Moves : public CommandMoveSeam {
+// The units' own move orders, so commands change real queues, and checks that let every rule
+// of the smart orders be reached.
+class Moves : public UnitCommandMoves {
 public:
-    void Move(CommandIssue issue, Unit* pUnit, float x, float y, int ctrl, int alt) override {
-        if (issue == CommandIssue::Queue)
-            pUnit->QueueMoveOrder(x, y, ctrl, alt, 1, 1.0f);
-        else if (issue == CommandIssue::Pending)
-            pUnit->DeferMoveOrder(x, y, ctrl, alt, 1, 1.0f);
-        else
-            pUnit->OrderMove(x, y, ctrl, alt, 1, 1.0f);
-    }
-    int GetMeleeWeapon(Unit* pUnit) override { return pUnit->m_Type == 30 ? -1 : 0; }
     int CanAttackTarget(Unit*, int32_t, uint32_t) override { return 1; }
     int CanMountHorse(Unit*, Unit*) override { return 1; }
     int CanFreeCaptives(Unit*) override { return 1; }

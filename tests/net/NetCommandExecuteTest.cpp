@@ -234,4 +234,34 @@ TEST_F(ExecuteWorld, AMoveWithTheSendersOwnBuildingSelectedOnlySetsItsRallyPoint
     EXPECT_EQ(m_Buildings.m_Calls.back(), "highlight 514");
 }
 
+TEST_F(ExecuteWorld, WithoutAMoveSeamUnitsTakeTheirOwnMoveOrders) {
+    NetCommandServices services;
+    services.m_pSelections = &m_Selections;
+    services.m_pPlayers = &m_Players;
+    services.m_pBuildings = &m_Buildings;
+    InstallNetCommandExecutors(m_Commands, services);
+    Unit* pNow = Create(1, 1, 10.0f, 10.0f);
+    Unit* pQueued = Create(1, 1, 12.0f, 10.0f);
+    Unit* pBusy = Create(1, 1, 14.0f, 10.0f);
+    pBusy->m_PendingOrderActive = 1;
+    const UnitOrder guard = Order(UnitOrders_Guard, kOrderModeGuard);
+    ASSERT_EQ(pQueued->SetOrder(&guard), 1);
+    Select(1, {pNow, pBusy});
+    // Alt travels as the command value; the arrival distance is the unit's radius (0 here).
+    ASSERT_EQ(Run(1, Area().U16(37).U16(0x10).F32(0.0f).F32(30.0f)), 1);
+    UnitOrder move = Order(UnitOrders_Move, kOrderModeNormal);
+    move.m_CommandValue = 1;
+    move.SetParamFloat(0, 0.0f);
+    move.SetParamFloat(1, 30.0f);
+    move.m_Params[2] = -1;
+    move.m_Params[3] = 0xFFFF;
+    ExpectCurrent(pNow, move, "now");
+    EXPECT_EQ(pBusy->m_PendingOrderFlag, 1);
+    EXPECT_EQ(std::memcmp(&pBusy->m_PendingOrder, &move, sizeof move), 0);
+    Select(1, {pQueued});
+    ASSERT_EQ(Run(1, Area().U16(37).U16(0x04).F32(5.0f).F32(6.0f)), 1);
+    ExpectCurrent(pQueued, guard, "queued behind the guard");
+    EXPECT_EQ(pQueued->FindOrderIndex(UnitOrders_Move, 1), 1);
+}
+
 } // namespace net_command_execute_test
