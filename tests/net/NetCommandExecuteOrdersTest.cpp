@@ -558,4 +558,140 @@ TEST_F(SmartOrders, RepairTrainAbilityWaterAndSupportCommands) {
     ExpectCurrent(pPeasant, FamilyOrder(24, 1, 0, 0x33, 0xFFFF, 40), "water rice");
 }
 
+TEST_F(SmartOrders, CorpsesAndSupportUnitsWithoutAbilities) {
+    Unit* pAbsorber = Create(1, 1);
+    Unit* pCorpse = Create(1, 2);
+    Unit* pSupport = Create(85, 1);
+    Unit* pFriend = Create(1, 1);
+    TypeRow(85).m_AICategory = 1; // no ability in its slots
+    pAbsorber->m_Type = 19;        // no row of type 19 in the test data: made so for the command
+    pCorpse->GetCurrentOrder()->m_Type = UnitOrders_Die;
+    Select(1, {pAbsorber});
+    ASSERT_EQ(Run(1, OnUnit(0, pCorpse)), 1);
+    ExpectCurrent(pAbsorber, FamilyOrder(44, 1, 0, pCorpse->GetHandle(), FloatWord(2.5f)),
+                  "corpse");
+    pAbsorber->m_Type = 1;
+    // A support unit without a support ability does nothing at all on an ally.
+    Select(1, {pSupport});
+    const UnitOrder before = *pSupport->GetCurrentOrder();
+    m_Moves.m_Calls.clear();
+    ASSERT_EQ(Run(1, OnUnit(0, pFriend)), 1);
+    EXPECT_EQ(std::memcmp(pSupport->GetCurrentOrder(), &before, sizeof before), 0);
+    EXPECT_TRUE(m_Moves.m_Calls.empty());
+}
+
+TEST_F(SmartOrders, RepeatsOfTheSpecialMembers) {
+    Unit* pPeasant = Create(24, 1); // a peasant that attacks nothing
+    Select(1, {pPeasant});
+    CommandObjectFacts field;
+    field.m_RiceField = 1;
+    m_Services.m_Objects[{2, 0x33}] = field;
+    CommandBuildingFacts& fire = m_Buildings.m_Facts[0x141];
+    fire.m_Owner = 2;
+    fire.m_Burning = 1;
+    struct Case {
+        const char* what;
+        UnitOrder given; // the unit's order before the command
+        Area area;
+        int32_t currentType, currentFlagB;
+        int sameCount;
+    };
+    const Case cases[] = {
+        {"harvest refreshes a watering order", FamilyOrder(24, 1, 0, 0x33, 0xFFFF, 40),
+         Area().U16(40).U16(0).U16(0).F32(1).F32(1).U16(0x33), 24, 1, 1},
+        {"extinguish finds its order and does nothing", FamilyOrder(9, 1, 0, 0x141),
+         Area().U16(39).U16(0).U16(0).F32(1).F32(1).U16(0x141), 9, 0, 1},
+        {"another target is no repeat", FamilyOrder(24, 1, 0, 0x34, 0xFFFF, 40),
+         Area().U16(40).U16(0).U16(0).F32(1).F32(1).U16(0x33), 11, 0, 0},
+    };
+    for (const Case& c : cases) {
+        pPeasant->ClearOrders();
+        ASSERT_EQ(pPeasant->SetOrder(&c.given), 1) << c.what;
+        const uint32_t count = pPeasant->GetOrderCount();
+        ASSERT_EQ(Run(1, c.area), 1) << c.what;
+        EXPECT_EQ(pPeasant->GetCurrentOrderType(), c.currentType) << c.what;
+        EXPECT_EQ(pPeasant->GetCurrentOrder()->m_CommandValue, c.currentFlagB) << c.what;
+        if (c.sameCount) {
+            EXPECT_EQ(pPeasant->GetOrderCount(), count) << c.what;
+        }
+    }
+}
+
+TEST_F(BuildingTargets, SoldiersEnterStablesTheirTypeRides) {
+    TypeRow(1).m_Open41 = 79;
+    TypeRow(30).m_Open92 = 1;
+    CommandBuildingFacts& stable = Own(0x111, 10);
+    stable.m_Stable = 1;
+    stable.m_HeldUnits = 1;
+    CommandBuildingFacts& special = Own(0x112, 68);
+    special.m_Stable = 1;
+    special.m_HeldUnits = 1;
+    Unit* pRider = Create(1, 1);
+    Unit* pRanged = Create(30, 1);
+    Select(1, {pRider, pRanged});
+    m_Moves.m_Calls.clear();
+    ASSERT_EQ(Run(1, OnBuilding(0, 0, 0x111)), 1);
+    ExpectCurrent(pRider, FamilyOrder(23, 1, 0, 0x111, 32), "rider");
+    EXPECT_EQ(m_Moves.m_Calls, std::vector<std::string>{"move order " + H(pRanged) + " 20 21 00"});
+    m_Moves.m_Calls.clear();
+    pRider->ClearOrders();
+    ASSERT_EQ(Run(1, OnBuilding(0, 0, 0x112)), 1);
+    ExpectCurrent(pRanged, FamilyOrder(23, 1, 0, 0x112, 32), "type 68");
+    EXPECT_EQ(m_Moves.m_Calls, std::vector<std::string>{"move order " + H(pRider) + " 20 21 00"});
+}
+
+TEST_F(SmartOrders, AUnitInATowerIsSkippedByEveryOrderCommand) {
+    Unit* pTower = Create(1, 1);
+    Unit* pPeasant = Create(5, 1);
+    Unit* pTarget = Create(1, 2);
+    CommandObjectFacts object;
+    object.m_Boulder = 1;
+    m_Services.m_Objects[{2, 0x31}] = object;
+    m_Services.m_Objects[{3, 0x31}] = object;
+    m_Services.m_Objects[{11, 0x31}] = object;
+    m_Services.m_Source = 0x31;
+    m_Buildings.m_Trains.insert({0x202, 1});
+    const uint32_t target = pTarget->GetHandle();
+    const Area areas[] = {
+        Area().U16(7).U16(0).F32(1).F32(1).U16(0x31),
+        Area().U16(8).U16(0).F32(1).F32(1).U16(0x31).U32(0),
+        Area().U16(10).U16(0).F32(1).F32(1).U16(0x202).U32(0),
+        Area().U16(11).U16(0).U16(target).U16(0),
+        Area().U16(12).U16(0).F32(1).F32(1),
+        Area().U16(13),
+        Area().U16(14),
+        Area().U16(15).U16(0).U16(4).U16(target).U16(0).F32(1).F32(1),
+        Area().U16(18).U16(0).U16(0x202),
+        Area().U16(37).U16(0).F32(1).F32(1),
+        Area().U16(38).U16(0).F32(1).F32(1).U16(target),
+        Area().U16(39).U16(0).U16(1).F32(1).F32(1).U16(0x202),
+        Area().U16(40).U16(0).U16(1).F32(1).F32(1).U16(0x31),
+        Area().U16(41).U16(0).F32(1).F32(1).U16(1),
+        Area().U16(42).U16(0).F32(1).F32(1).U16(0x31),
+        Area().U16(43).U16(0).F32(1).F32(1).U16(0x31),
+        Area().U16(44).U16(0).F32(1).F32(1),
+        Area().U16(51).U16(0).F32(1).F32(1).U16(0x31),
+    };
+    for (Unit* pUnit : {pTower, pPeasant}) {
+        Select(1, {pUnit});
+        pUnit->m_Garrisoned = 1;
+        const UnitOrder before = *pUnit->GetCurrentOrder();
+        const uint32_t count = pUnit->GetOrderCount();
+        for (const Area& area : areas) {
+            m_Moves.m_Calls.clear();
+            const int id = area.m_Bytes[0];
+            ASSERT_EQ(Run(1, area), 1) << id;
+            EXPECT_EQ(std::memcmp(pUnit->GetCurrentOrder(), &before, sizeof before), 0) << id;
+            EXPECT_EQ(pUnit->GetOrderCount(), count) << id;
+            EXPECT_EQ(pUnit->m_PendingOrderFlag, 0) << id;
+            for (const std::string& line : m_Moves.m_Calls) {
+                EXPECT_EQ(line.find(" " + H(pUnit) + " "), std::string::npos)
+                    << id << ": " << line;
+            }
+        }
+        pUnit->m_Garrisoned = 0;
+    }
+}
+
 } // namespace net_command_execute_orders_test
+
