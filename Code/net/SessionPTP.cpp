@@ -1,6 +1,8 @@
 #include "net/SessionPTP.h"
 
 #include "K_Network/NetLog.h"
+#include "k_standard/K_Refusal.h"
+#include "net/SessionPTPPackets.h"
 #include "k_standard/K_Memory.h"
 #include "k_standard/K_Time.h"
 
@@ -8,7 +10,6 @@
 
 namespace sessionptp_internal {
 
-constexpr uint8_t kTypeLeave = 16;
 constexpr uint8_t kTypePlayerMessage = 20;
 constexpr uint8_t kTypeTurnData = 21;
 constexpr uint8_t kLastConnectedType = 26;
@@ -17,9 +18,6 @@ constexpr uint32_t kDropDestroyed = 1;
 // Every hosted session of this process gets the next number, advertised in discovery replies.
 uint32_t s_HostedSessions = 0;
 
-uint32_t GetU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 void PutU32(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
@@ -65,7 +63,14 @@ SessionPTP::SessionPTP()
       m_IsHost(0), m_LocalId(-1), m_HostId(-1), m_PlayerListCount(0), m_SessionInstance(0),
       m_HostConnection(kPumperNoConnection), m_JoinStart(0), m_JoinInProgress(0),
       m_pSessionData(nullptr), m_SessionDataLength(0), m_pDescription(nullptr),
-      m_DescriptionLength(0), m_StallInterval(0), m_LastTurnDataTime(0), m_LeaveDone(0) {
+      m_DescriptionLength(0), m_StallInterval(0), m_LastTurnDataTime(0), m_LeaveDone(0),
+      m_AdmissionCount(0), m_Admitting(0), m_AdmittedPlayer(-1), m_pJoinData(nullptr),
+      m_JoinDataLength(0), m_PendingCount(0), m_EarlyCount(0), m_Browsing(0),
+      m_BrowseInterval(0), m_LastBrowse(0), m_pFound(nullptr), m_FoundCount(0),
+      m_AnsweredCount(0), m_PingSequence(0), m_PingFirst(0), m_PingCount(0),
+      m_pPingCallback(nullptr), m_pPingContext(nullptr) {
+    std::memset(m_Awaited, 0, sizeof m_Awaited);
+    std::memset(m_MessagesWaiting, 0, sizeof m_MessagesWaiting);
     std::memset(m_FreeSlots, 0, sizeof m_FreeSlots);
     std::memset(m_ClosedSlots, 0, sizeof m_ClosedSlots);
     std::memset(m_PlayerList, 0, sizeof m_PlayerList);
@@ -147,13 +152,26 @@ int SessionPTP::Create(const SessionSettings& given) {
     m_pSessionData = static_cast<uint8_t*>(K_AllocZeroed(m_SessionDataLimit + 1, 1));
     m_pDescription = static_cast<uint8_t*>(K_AllocZeroed(m_DescriptionLimit + 1, 1));
     m_SessionDataLength = m_DescriptionLength = 0;
+    m_pJoinData = static_cast<uint8_t*>(K_AllocZeroed(m_PlayerDataLimit + 1, 1));
+    m_JoinDataLength = 0;
+    m_pFound = static_cast<FoundSession*>(K_AllocZeroed(kMaxFoundSessions, sizeof(FoundSession)));
+    m_FoundCount = m_AnsweredCount = 0;
     m_PlayerMessages.Init(32, 32);
+    m_Connectionless.Init(8, 8);
+    m_AdmissionCount = m_PendingCount = m_EarlyCount = 0;
+    m_Admitting = 0;
+    m_AdmittedPlayer = -1;
+    m_HostConnection = kPumperNoConnection;
+    std::memset(m_Awaited, 0, sizeof m_Awaited);
+    std::memset(m_MessagesWaiting, 0, sizeof m_MessagesWaiting);
+    m_PingCount = m_PingFirst = 0;
     return 1;
 }
 
 void SessionPTP::Destroy() {
     Hold hold(*this);
     if (m_State == kSessionClosed) return;
+    StopBrowsing();
     for (uint32_t i = 0; i < m_PlayerListCount; ++i) {
         SessionPlayer& player = m_Players[m_PlayerList[i]];
         if (player.m_State < kPlayerACC || player.m_State > kPlayerWTL) continue;
@@ -173,6 +191,17 @@ void SessionPTP::FreeAll() {
     PlayerMessage pending;
     while (m_PlayerMessages.RemoveHead(&pending)) m_pPool->Release(pending.m_pMessage);
     m_PlayerMessages.Release();
+    NetMessage* connectionless = nullptr;
+    while (m_Connectionless.RemoveHead(&connectionless)) m_pPool->Release(connectionless);
+    m_Connectionless.Release();
+    K_Free(m_pJoinData);
+    m_pJoinData = nullptr;
+    K_Free(m_pFound);
+    m_pFound = nullptr;
+    m_FoundCount = m_AnsweredCount = m_PendingCount = m_EarlyCount = m_AdmissionCount = 0;
+    m_Admitting = m_JoinInProgress = 0;
+    m_AdmittedPlayer = -1;
+    m_PingCount = 0;
     if (m_pPumper) {
         m_pPumper->Stop();
         K_Delete(m_pPumper);
@@ -197,6 +226,7 @@ void SessionPTP::FreeAll() {
 int SessionPTP::Host(const SessionHostParams& params) {
     Hold hold(*this);
     if (m_State != kSessionOpen) return 0;
+    StopBrowsing();
     if (params.m_DescriptionLength > m_DescriptionLimit ||
         params.m_SessionDataLength > m_SessionDataLimit ||
         params.m_PlayerDataLength > m_PlayerDataLimit)
@@ -210,14 +240,10 @@ int SessionPTP::Host(const SessionHostParams& params) {
     if (!m_pPumper->OpenLoopback(&loopback)) return 0;
 
     SessionPlayer& local = m_Players[0];
+    TakeSlot(0, loopback, 1);
     if (params.m_PlayerDataLength)
         std::memcpy(local.m_pData, params.m_pPlayerData, params.m_PlayerDataLength);
     local.m_DataLength = params.m_PlayerDataLength;
-    local.m_ConnectionId = loopback;
-    SetPlayerState(local, kPlayerJNG, kNoTurn);
-    local.m_JoinFlag = 1;
-    m_FreeSlots[0] = 0;
-    AddToPlayerList(0);
     SetPlayerState(local, kPlayerACC, 0);
     SetPlayerState(local, kPlayerWBA, kNoTurn);
     SetPlayerState(local, kPlayerACT, kNoTurn);
@@ -277,7 +303,7 @@ void SessionPTP::Leave(SessionLeaveCallback callback, void* context) {
     for (uint32_t i = 0; i < m_PlayerListCount; ++i) {
         SessionPlayer& player = m_Players[m_PlayerList[i]];
         if (player.m_State == kPlayerLVG) continue;
-        if (player.m_Id != m_LocalId) SendPacket(player, kTypeLeave, goodbye, 4, 1);
+        if (player.m_Id != m_LocalId) SendPacket(player, kPktLeave, goodbye, 4, 1);
         SetPlayerState(player, kPlayerLVG, kNoTurn);
         m_Events.Post(kSessionEventPlayerLost, player.m_Id);
         m_Events.Post(kSessionEventPlayerLeft, player.m_Id);
@@ -306,6 +332,12 @@ void SessionPTP::Update(int dispatch) {
             void* context = m_pLeaveContext;
             Destroy();
             if (callback) callback(context);
+        }
+        if (m_State != kSessionClosed) {
+            const uint32_t now = K_GetTickCount();
+            UpdateBrowsing(now);
+            UpdateTimeouts(now);
+            if (m_State == kSessionInSession && m_IsHost) UpdateAdmission();
         }
     }
     if (dispatch || m_State == kSessionClosed) DispatchEvents();
@@ -449,6 +481,12 @@ void SessionPTP::RemovePlayer(int id) {
     SetPlayerState(p, kPlayerFree, kNoTurn);
     ReleaseTurnData(id);
     RemoveFromPlayerList(id);
+    m_Awaited[id] = 0;
+    m_MessagesWaiting[id] = 0;
+    if (m_AdmittedPlayer == id) {
+        m_Admitting = 0;
+        m_AdmittedPlayer = -1;
+    }
     m_FreeSlots[id] = 1;
     SetJoinable(1);
     if (id == m_HostId && m_PlayerListCount > 0) {
@@ -487,7 +525,6 @@ void SessionPTP::SetPlayerState(SessionPlayer& p, int state, uint32_t turn) {
         p.m_FirstTurn = kNoTurn;
         break;
     case kPlayerJNG:
-        p.m_JoinFlag = 1;
         p.m_MayReceive = p.m_MaySendTurns = 0;
         break;
     case kPlayerACC:
@@ -644,7 +681,21 @@ void SessionPTP::ReceiveTurnData(SessionPlayer& sender, NetMessage* message) {
     m_pPool->Consume(message, 1);
     const uint32_t turn = sender.m_TurnCounter;
     sender.m_TurnCounter = NextTurn(sender.m_TurnCounter);
+    // Data numbered far from the current turn cannot be a turn we will take: not kept.
+    if (m_CurrentTurn != kNoTurn && TurnDistance(m_CurrentTurn, turn) > kSessionTurnsAhead &&
+        TurnDistance(turn, m_CurrentTurn) > m_TurnHistory) {
+        m_pPool->Release(message);
+        return;
+    }
     AppendTurnData(sender.m_Id, turn, message);
+    if (m_Admitting && m_AdmittedPlayer == sender.m_Id) {
+        m_Admitting = 0;
+        m_AdmittedPlayer = -1;
+        uint32_t out = 0;
+        for (uint32_t i = 0; i < m_AdmissionCount; ++i)
+            if (m_AdmissionQueue[i] != sender.m_Id) m_AdmissionQueue[out++] = m_AdmissionQueue[i];
+        m_AdmissionCount = out;
+    }
     m_LastHeard[sender.m_Id] = now;
     m_Events.Post(kSessionEventTurnData, sender.m_Id);
     m_LastTurnDataTime = now;
@@ -683,6 +734,9 @@ NetMessage* SessionPTP::ReceiveMessage(int* pSender) {
     PlayerMessage item;
     if (!InSession() || !m_PlayerMessages.RemoveHead(&item)) return nullptr;
     if (pSender) *pSender = item.m_Sender;
+    if (item.m_Sender >= 0 && item.m_Sender < int(kSessionMaxSlots) &&
+        m_MessagesWaiting[item.m_Sender])
+        --m_MessagesWaiting[item.m_Sender];
     return item.m_pMessage;
 }
 
@@ -692,13 +746,6 @@ void SessionPTP::ReceivePlayerMessage(SessionPlayer& sender, NetMessage* message
     m_LastHeard[sender.m_Id] = K_GetTickCount();
     if (sender.m_State == kPlayerACC || sender.m_State == kPlayerACT)
         m_Events.Post(kSessionEventPlayerMessage, sender.m_Id);
-}
-
-void SessionPTP::ReceiveLeave(SessionPlayer& sender, const uint8_t* p, uint32_t length) {
-    if (length != 5) return;
-    const uint32_t carried = GetU32(p + 1);
-    const uint32_t leaveTurn = carried == kNoTurn ? NextTurn(m_CurrentTurn) : NextTurn(carried);
-    SetPlayerState(sender, kPlayerWTL, leaveTurn);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -734,22 +781,81 @@ void SessionPTP::OnConnect(const PumperEvent& event) {
         m_pPumper->Disconnect(event.m_Id, 3, 1);
         return;
     }
+    const uint32_t loopback =
+        m_LocalId >= 0 ? m_Players[m_LocalId].m_ConnectionId : kPumperNoConnection;
+    if (event.m_Id == loopback) return;
+    if (m_State == kSessionInSession && m_IsHost) {
+        const int id = LowestFreeSlot();
+        if (id < 0 || !TakeSlot(id, event.m_Id, 0)) {
+            m_pPumper->Disconnect(event.m_Id, 2, 1);
+            return;
+        }
+        return;
+    }
+    if (m_State == kSessionJoining && event.m_Id == m_HostConnection) {
+        m_pPumper->SetAcceptConnections(1);
+        SessionPacket request;
+        request.m_Type = kPktJoinRequest;
+        const uint32_t words[9] = {m_ApplicationId,    m_ApplicationVersion, m_MaxPlayers,
+                                   m_MessageLimit,     m_TurnDataLimit,      m_DescriptionLimit,
+                                   m_SessionDataLimit, m_PlayerDataLimit,    m_TurnHistory};
+        std::memcpy(request.m_Words, words, sizeof words);
+        uint8_t buffer[64];
+        const uint32_t length = WriteSessionPacket(buffer, sizeof buffer, request);
+        m_pPumper->Send(event.m_Id, buffer, length, 1);
+        SessionPacket data;
+        data.m_Type = kPktJoinerData;
+        data.m_pTail = m_pJoinData;
+        data.m_TailLength = m_JoinDataLength;
+        const uint32_t dataLength = WriteSessionPacket(m_SendBuffer, sizeof m_SendBuffer, data);
+        m_pPumper->Send(event.m_Id, m_SendBuffer, dataLength, 1);
+        return;
+    }
     if (m_State != kSessionJoining && m_State != kSessionInSession) {
         m_pPumper->Disconnect(event.m_Id, 0, 1);
         NET_LOG(m_Log, "SessionPTP", "Invalid state in SessionPTP::OnConnect().");
         return;
     }
-    // Nobody else is let in yet: a session of this build is its host's alone.
-    if (m_LocalId < 0 || event.m_Id != m_Players[m_LocalId].m_ConnectionId)
+    if (SessionPlayer* player = FindByConnection(event.m_Id)) {
+        SessionPacket intro;
+        intro.m_Type = kPktIntroduction;
+        intro.m_Words[0] = uint32_t(m_LocalId);
+        intro.m_Words[1] = uint32_t(player->m_Id);
+        SendTo(*player, intro, 1);
+        return;
+    }
+    if (m_PendingCount < sizeof m_Pending / sizeof m_Pending[0])
+        m_Pending[m_PendingCount++] = PendingConnection{event.m_Id, K_GetTickCount()};
+    else
         m_pPumper->Disconnect(event.m_Id, 0, 1);
 }
 
 void SessionPTP::OnDisconnect(const PumperEvent& event) {
     Hold hold(*this);
+    ForgetPendingConnection(event.m_Id);
+    if (m_State == kSessionJoining && event.m_Id == m_HostConnection) {
+        FailJoin();
+        return;
+    }
     if (!InSession()) return;
     SessionPlayer* p = FindByConnection(event.m_Id);
-    if (!p || p->m_State == kPlayerLVG) return;
+    if (!p) return;
+    if (m_IsHost) {
+        // A lost player confirms nobody any more: joiners waiting for it go on without it.
+        for (uint32_t i = 0; i < m_PlayerListCount; ++i) {
+            SessionPlayer& j = m_Players[m_PlayerList[i]];
+            if (j.m_State != kPlayerJNG || !j.m_Acknowledgements[p->m_Id]) continue;
+            j.m_Acknowledgements[p->m_Id] = 0;
+            if (j.m_FirstTurn == kNoTurn || int32_t(m_CurrentTurn - j.m_FirstTurn) > 0)
+                j.m_FirstTurn = m_CurrentTurn;
+            int waiting = 0;
+            for (uint8_t flag : j.m_Acknowledgements) waiting |= flag;
+            if (!waiting) Admit(j.m_Id);
+        }
+    }
+    if (p->m_State == kPlayerLVG) return;
     if (p->m_State == kPlayerJNG || p->m_State == kPlayerACC || p->m_State == kPlayerWBA) {
+        m_Admitting = 0;
         m_JoinInProgress = 0;
         SetPlayerState(*p, kPlayerLVG, kNoTurn);
         m_Events.Post(kSessionEventPlayerLost, p->m_Id);
@@ -757,6 +863,36 @@ void SessionPTP::OnDisconnect(const PumperEvent& event) {
     } else if (p->m_State == kPlayerACT || p->m_State == kPlayerWTL) {
         m_Events.Post(kSessionEventPlayerLost, p->m_Id);
     }
+}
+
+namespace sessionptp_internal {
+
+// "session packet from player N" / "... on connection", the refusal's source.
+struct PacketSource {
+    PacketSource(const char* prefix, int id) {
+        uint32_t n = 0;
+        while (prefix[n] && n < sizeof m_Text - 4) {
+            m_Text[n] = prefix[n];
+            ++n;
+        }
+        if (id >= 0 && id < 10) m_Text[n++] = char('0' + id);
+        m_Text[n] = 0;
+    }
+    char m_Text[48];
+};
+
+} // namespace sessionptp_internal
+
+SessionPacketLimits SessionPTP::Limits() const {
+    SessionPacketLimits limits;
+    limits.m_MaxPlayers = m_MaxPlayers;
+    limits.m_MessageLimit = m_MessageLimit;
+    limits.m_TurnDataLimit = m_TurnDataLimit;
+    limits.m_DescriptionLimit = m_DescriptionLimit;
+    limits.m_SessionDataLimit = m_SessionDataLimit;
+    limits.m_PlayerDataLimit = m_PlayerDataLimit;
+    limits.m_PackedAddressSize = kNetPackedSizeIP;
+    return limits;
 }
 
 void SessionPTP::OnReceive(const PumperEvent& event) {
@@ -770,28 +906,47 @@ void SessionPTP::OnReceive(const PumperEvent& event) {
         m_pPool->Release(message);
         return;
     }
-    const uint8_t type = p[0];
-    if (type < 2 || type == 19 || type > kLastConnectedType) {
+    if (!IsConnectedPacketType(p[0])) {
         NET_LOG(m_Log, "SessionPTP", "Unknown packet type in SessionPTP::OnReceive().");
         m_pPool->Release(message);
         return;
     }
     SessionPlayer* sender = FindByConnection(event.m_Id);
-    if (sender && type == kTypeTurnData && length - 1 <= m_TurnDataLimit) {
-        ReceiveTurnData(*sender, message);
+    SessionPacket packet;
+    int64_t offset = 0;
+    if (const char* check = ReadSessionPacket(p, length, Limits(), packet, &offset)) {
+        const PacketSource source("session packet from player ", sender ? sender->m_Id : -1);
+        K_ReportRefusal(source.m_Text, check, offset);
+        m_pPool->Release(message);
         return;
     }
-    if (sender && type == kTypePlayerMessage && InSession() && length - 1 <= m_MessageLimit) {
-        ReceivePlayerMessage(*sender, message);
-        return;
-    }
-    if (sender && type == kTypeLeave) ReceiveLeave(*sender, p, length);
-    m_pPool->Release(message);
+    ReceiveConnected(sender, event.m_Id, message, packet);
 }
 
 void SessionPTP::OnDirect(const PumperEvent& event) {
     Hold hold(*this);
     if (m_State != kSessionOpen && m_State != kSessionInSession) return;
     NetMessage* message = m_pPumper->ReceiveDirect(event.m_Value);
-    if (message) m_pPool->Release(message);
+    if (!message) return;
+    uint32_t length = 0;
+    const uint8_t* p = m_pPool->GetData(message, &length);
+    if (length == 0 || message->m_pNext) {
+        m_pPool->Release(message);
+        return;
+    }
+    const uint8_t type = p[0];
+    if (type != kPktDiscoveryRequest && type != kPktDiscoveryReply && type != kPktConnectionless &&
+        type != kPktPing && type != kPktPong) {
+        NET_LOG(m_Log, "SessionPTP", "Unknown packet type in SessionPTP::OnDirect().");
+        m_pPool->Release(message);
+        return;
+    }
+    SessionPacket packet;
+    int64_t offset = 0;
+    if (const char* check = ReadSessionPacket(p, length, Limits(), packet, &offset)) {
+        K_ReportRefusal("connectionless session packet", check, offset);
+        m_pPool->Release(message);
+        return;
+    }
+    ReceiveDirect(message, packet);
 }

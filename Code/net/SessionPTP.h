@@ -8,6 +8,7 @@
 // Turn numbers are u32 counters that skip 0xFFFFFFFF, which means "none" in every turn field.
 #include "K_Network/MessagePool.h"
 #include "K_Network/Pumper.h"
+#include "K_Network/NetAddress.h"
 #include "K_Network/SessionEventQueue.h"
 #include "k_standard/K_List.h"
 #include "k_standard/K_Log.h"
@@ -20,6 +21,16 @@ constexpr uint32_t kSessionMaxSlots = 8;
 // Received turn data kept per player: the turn history behind the current turn and what a
 // player may send ahead of it.
 constexpr uint32_t kSessionTurnDataSlots = 32;
+// Direct turn data further ahead of the current turn than this is not kept.
+constexpr uint32_t kSessionTurnsAhead = 16;
+constexpr uint32_t kSessionJoinTimeout = 60000;
+constexpr uint32_t kSessionHandshakeTimeout = 60000;
+constexpr uint32_t kSessionPendingTimeout = 60000;
+constexpr uint32_t kMaxFoundSessions = 64;
+constexpr uint32_t kMaxPendingPings = 100;
+constexpr uint32_t kMaxPlayerMessagesPerSender = 32;
+constexpr uint32_t kBrowseInterval = 750;
+constexpr uint32_t kBrowseAtInterval = 2000;
 
 uint32_t NextTurn(uint32_t turn);                  // -2 gives 0
 uint32_t PreviousTurn(uint32_t turn);              // 0 gives -2
@@ -81,7 +92,27 @@ struct SessionHostParams {
     const void* m_pPlayerData = nullptr;
 };
 
+// Join parameters: the host's address, the session instance from discovery, our player data.
+struct SessionJoinParams {
+    NetAddress m_HostAddress;
+    uint32_t m_SessionInstance = kNoTurn;
+    uint32_t m_PlayerDataLength = 0;
+    const void* m_pPlayerData = nullptr;
+};
+
+// One session found by discovery, as ForEachFoundSession hands it out.
+struct FoundSession {
+    uint32_t m_Seen = 0;
+    NetAddress m_Address;
+    uint32_t m_SessionInstance = 0;
+    uint32_t m_Capacity = 0;
+    uint32_t m_Length = 0;
+    uint8_t m_Description[256] = {};
+};
+
 using SessionLeaveCallback = void (*)(void* context);
+using FoundSessionCallback = void (*)(const FoundSession& session, void* context);
+using PingCallback = void (*)(const NetAddress& address, float seconds, void* context);
 
 class SessionPTP {
 public:
@@ -93,6 +124,7 @@ public:
     int Create(const SessionSettings& settings);
     void Destroy();
     int Host(const SessionHostParams& params);
+    int Join(const SessionJoinParams& params);
     void Leave(SessionLeaveCallback callback, void* context);
     void Update(int dispatch);
     void SetIdleTimeouts(uint32_t a, uint32_t b);
@@ -135,6 +167,20 @@ public:
     int SendBuffer(const void* data, uint32_t length, int mode, int target);
     NetMessage* ReceiveMessage(int* pSender); // the caller releases it
 
+    // Discovery and ping.
+    void StartBrowsing(uint16_t port);
+    void StartBrowsingAt(const NetAddress& address);
+    void StopBrowsing();
+    void ForEachFoundSession(FoundSessionCallback callback, void* context);
+    uint32_t GetFoundSessionCount() const { return m_FoundCount; }
+    uint32_t GetTransportKind();
+    void Ping(const NetAddress& address);
+    void SetPingCallback(PingCallback callback, void* context);
+    uint16_t GetPort(); // the reliable layer's socket port, 0 without one
+    int GetAdvertised() const { return m_Advertised; }
+    uint32_t GetSessionInstance() const { return m_SessionInstance; }
+    const uint8_t* GetPlayerData(int id, uint32_t* pLength) const;
+
     int SetEventCallback(uint32_t kind, SessionEventCallback callback, void* context);
     void DispatchEvents();
     MessagePool* GetPool() const { return m_pPool; }
@@ -153,6 +199,20 @@ private:
         int m_Sender;
         NetMessage* m_pMessage;
     };
+    struct PendingConnection {
+        uint32_t m_Connection;
+        uint32_t m_Time;
+    };
+    struct EarlyIntroduction {
+        uint32_t m_Connection;
+        uint32_t m_Sender;
+        uint32_t m_Receiver;
+    };
+    struct PendingPing {
+        NetAddress m_Address;
+        uint32_t m_Sequence;
+        uint64_t m_SendTime;
+    };
     class Hold;
 
     static void OnConnectThunk(const PumperEvent& event, void* context);
@@ -166,6 +226,25 @@ private:
     void OnDirect(const PumperEvent& event);
 
     void SetPlayerState(SessionPlayer& player, int state, uint32_t turn);
+    int TakeSlot(int id, uint32_t connection, int joinFlag); // a free slot as JNG
+    int LowestFreeSlot() const;
+    void Admit(int joiner);
+    void UpdateAdmission();
+    void UpdateTimeouts(uint32_t now);
+    void UpdateBrowsing(uint32_t now);
+    void CheckJoinComplete();
+    void FailJoin();
+    void Introduce(uint32_t connection, uint32_t sender, uint32_t receiver, int early);
+    void ForgetPendingConnection(uint32_t connection);
+    int SendTo(SessionPlayer& player, const struct SessionPacket& packet, int reliable);
+    void ReceiveConnected(SessionPlayer* sender, uint32_t connection, NetMessage* message,
+                          const struct SessionPacket& packet);
+    void ReceiveDirect(NetMessage* message, const struct SessionPacket& packet);
+    void ReleaseAfter(NetMessage* message);
+    struct SessionPacketLimits Limits() const;
+    int IsJoinedPeerId(uint32_t id) const; // below max players, not ours, not the host's
+    void StoreBlob(uint8_t* buffer, uint32_t* pLength, uint32_t limit,
+                   const struct SessionPacket& packet);
     int TakesPartIn(const SessionPlayer& player, uint32_t turn) const;
     int HoldsData(int id, uint32_t turn) const;
     NetMessage* FindTurnData(int id, uint32_t turn) const;
@@ -178,7 +257,6 @@ private:
                    int reliable);
     void ReceiveTurnData(SessionPlayer& sender, NetMessage* message);
     void ReceivePlayerMessage(SessionPlayer& sender, NetMessage* message);
-    void ReceiveLeave(SessionPlayer& sender, const uint8_t* p, uint32_t length);
     void FreeAll();
     int InSession() const { return m_State == kSessionInSession; }
 
@@ -227,6 +305,34 @@ private:
     uint32_t m_LastTurnDataTime;
     uint32_t m_LastTurns[kSessionMaxSlots];
     int m_LeaveDone;                       // the reliable layer closed after a leave
+    int m_AdmissionQueue[kSessionMaxSlots];
+    uint32_t m_AdmissionCount;
+    int m_Admitting;
+    int m_AdmittedPlayer;
+    uint8_t m_Awaited[kSessionMaxSlots];
+    uint8_t* m_pJoinData;
+    uint32_t m_JoinDataLength;
+    PendingConnection m_Pending[kSessionMaxSlots * 2];
+    uint32_t m_PendingCount;
+    EarlyIntroduction m_Early[kSessionMaxSlots];
+    uint32_t m_EarlyCount;
+    int m_Browsing;
+    uint32_t m_BrowseInterval;
+    uint32_t m_LastBrowse;
+    NetAddress m_BrowseTarget;
+    FoundSession* m_pFound; // kMaxFoundSessions
+    uint32_t m_FoundCount;
+    NetAddress m_LastAnswered[kMaxFoundSessions];
+    uint32_t m_LastAnsweredTime[kMaxFoundSessions];
+    uint32_t m_AnsweredCount;
+    uint32_t m_PingSequence;
+    PendingPing m_Pings[kMaxPendingPings];
+    uint32_t m_PingFirst;
+    uint32_t m_PingCount;
+    PingCallback m_pPingCallback;
+    void* m_pPingContext;
+    K_List<NetMessage*> m_Connectionless;
+    uint32_t m_MessagesWaiting[kSessionMaxSlots];
     uint8_t m_SentTo[kSessionMaxSlots];    // players holding the turn data being sent
     uint8_t m_SendBuffer[1024];
 };
