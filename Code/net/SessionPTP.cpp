@@ -63,7 +63,8 @@ SessionPTP::SessionPTP()
       m_IsHost(0), m_LocalId(-1), m_HostId(-1), m_PlayerListCount(0), m_SessionInstance(0),
       m_HostConnection(kPumperNoConnection), m_JoinStart(0), m_JoinInProgress(0),
       m_pSessionData(nullptr), m_SessionDataLength(0), m_pDescription(nullptr),
-      m_DescriptionLength(0), m_StallInterval(0), m_LastTurnDataTime(0), m_LeaveDone(0),
+      m_DescriptionLength(0), m_StallInterval(0), m_CheckRunning(0), m_LastTurnDataTime(0),
+      m_LeaveDone(0),
       m_AdmissionCount(0), m_Admitting(0), m_AdmittedPlayer(-1), m_pJoinData(nullptr),
       m_JoinDataLength(0), m_PendingCount(0), m_EarlyCount(0), m_Browsing(0),
       m_BrowseInterval(0), m_LastBrowse(0), m_pFound(nullptr), m_FoundCount(0),
@@ -134,6 +135,7 @@ int SessionPTP::Create(const SessionSettings& given) {
     m_JoinInProgress = 0;
     m_LeaveDone = 0;
     m_StallInterval = 0;
+    m_CheckRunning = 0;
     for (uint32_t id = 0; id < kSessionMaxSlots; ++id) {
         SessionPlayer& player = m_Players[id];
         player = SessionPlayer{};
@@ -338,6 +340,7 @@ void SessionPTP::Update(int dispatch) {
             UpdateBrowsing(now);
             UpdateTimeouts(now);
             if (m_State == kSessionInSession && m_IsHost) UpdateAdmission();
+            if (m_State == kSessionInSession) CheckStalls(now);
         }
     }
     if (dispatch || m_State == kSessionClosed) DispatchEvents();
@@ -700,7 +703,10 @@ void SessionPTP::ReceiveTurnData(SessionPlayer& sender, NetMessage* message) {
     m_Events.Post(kSessionEventTurnData, sender.m_Id);
     m_LastTurnDataTime = now;
     m_LastTurns[sender.m_Id] = turn;
-    if (InSession() && IsTurnComplete(turn)) m_Events.Post(kSessionEventTurnComplete, int32_t(turn));
+    if (InSession() && IsTurnComplete(turn)) {
+        if (m_CheckRunning) EndStallCheck();
+        m_Events.Post(kSessionEventTurnComplete, int32_t(turn));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

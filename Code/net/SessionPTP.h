@@ -80,6 +80,17 @@ struct SessionPlayer {
     uint32_t m_FirstTurn = kNoTurn;
     uint32_t m_LeaveTurn = kNoTurn;
     uint8_t m_Acknowledgements[kSessionMaxSlots] = {};
+    // Connectivity report, kept while a stall check runs.
+    uint32_t m_ReportedTurn = 0;
+    uint32_t m_ReportInterval = 500;
+    uint32_t m_LastReportReceived = 0;
+    uint32_t m_LastReportSent = 0;
+    int m_Silent = 0;
+    int m_Decided = 0;
+    uint32_t m_ReportedTurns[kSessionMaxSlots] = {};
+    uint32_t m_Lateness[100] = {};
+    uint32_t m_LatenessCount = 0;
+    uint32_t m_LostSet = 0; // bit k: player k counted as lost
 };
 
 // Host parameters: the description, session data and player data.
@@ -152,6 +163,14 @@ public:
     void RemovePlayer(int id);
     int SetSessionDescription(const void* data, uint32_t length);
     void SetStallInterval(uint32_t milliseconds) { m_StallInterval = milliseconds; }
+    // The stall check: the last step of every Update.
+    void CheckStalls(uint32_t now);
+    int IsStallCheckRunning() const { return m_CheckRunning; }
+    uint32_t GetReportAge(int id) const;
+    int32_t GetReportLateness(int id, uint32_t index) const;
+    void MarkPlayerLost(int id);
+    int IsPlayerLost(int id) const; // in the local lost set
+    void RelayTurns(int id);
     uint32_t GetStallInterval() const { return m_StallInterval; }
 
     // The local player's data for its next turn, to every player that takes turns (itself
@@ -241,6 +260,13 @@ private:
                           const struct SessionPacket& packet);
     void ReceiveDirect(NetMessage* message, const struct SessionPacket& packet);
     void ReleaseAfter(NetMessage* message);
+    void ResetConnectivity(SessionPlayer& player, uint32_t notDecided, uint32_t now);
+    void SendReport(SessionPlayer& player);
+    void ReceiveReport(SessionPlayer& sender, const struct SessionPacket& packet);
+    void ReceiveRelayedTurn(NetMessage* message, const struct SessionPacket& packet);
+    void DropStalledPlayer(SessionPlayer& player, uint32_t leaveTurn);
+    void EndStallCheck();
+    uint32_t NewestHeldTurn(int id) const; // kNoTurn when none
     struct SessionPacketLimits Limits() const;
     int IsJoinedPeerId(uint32_t id) const; // below max players, not ours, not the host's
     void StoreBlob(uint8_t* buffer, uint32_t* pLength, uint32_t limit,
@@ -302,6 +328,7 @@ private:
     K_List<PlayerMessage> m_PlayerMessages;
     TurnList m_TurnData[kSessionMaxSlots];
     uint32_t m_StallInterval;
+    int m_CheckRunning;
     uint32_t m_LastTurnDataTime;
     uint32_t m_LastTurns[kSessionMaxSlots];
     int m_LeaveDone;                       // the reliable layer closed after a leave

@@ -480,7 +480,16 @@ void SessionPTP::ReceiveConnected(SessionPlayer* sender, uint32_t connection, Ne
             return;
         }
         break;
-    default: // 11 close, 17 reports, 18 relays and the file packets are read elsewhere
+    case kPktReport:
+        if (sender && InSession()) ReceiveReport(*sender, packet);
+        break;
+    case kPktRelayedTurn:
+        if (InSession()) {
+            ReceiveRelayedTurn(message, packet);
+            return;
+        }
+        break;
+    default: // 11 close and the file packets
         break;
     }
     m_pPool->Release(message);

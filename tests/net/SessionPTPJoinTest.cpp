@@ -39,7 +39,9 @@ struct Peer {
             m_Session.SetEventCallback(kind, Record, this);
     }
     static void Record(uint32_t kind, int32_t value, void* context) {
-        static_cast<Peer*>(context)->m_Events.push_back({kind, value});
+        Peer* peer = static_cast<Peer*>(context);
+        peer->m_Events.push_back({kind, value});
+        if (kind == kSessionEventPlayerLeft) peer->m_LeftAt[value] = peer->m_Session.GetCurrentTurn();
     }
     int Count(uint32_t kind, int32_t value) const {
         int n = 0;
@@ -48,7 +50,14 @@ struct Peer {
     }
     // One step of the lockstep: keep up to three turns sent ahead, take every completed turn.
     void Play() {
-        if (m_Session.GetState() != kSessionInSession) return;
+        if (m_Session.GetState() != kSessionInSession || m_Stopped) return;
+        // The game's part of the stall check: a player silent for 3 s counts as lost here.
+        if (m_Session.IsStallCheckRunning())
+            for (int id = 0; id < int(kSessionMaxSlots); ++id)
+                if (id != m_Session.GetLocalPlayerId() &&
+                    m_Session.GetPlayerState(id) == kPlayerACT &&
+                    m_Session.GetReportAge(id) > 3000)
+                    m_Session.MarkPlayerLost(id);
         while (int32_t(m_Session.GetLastSentTurn() - m_Session.GetCurrentTurn()) < 2 ||
                m_Session.GetLastSentTurn() == kNoTurn) {
             const uint32_t turn = NextTurn(m_Session.GetLastSentTurn());
@@ -79,6 +88,8 @@ struct Peer {
     int m_Created = 0;
     std::vector<std::pair<uint32_t, int32_t>> m_Events;
     std::map<uint32_t, std::string> m_Turns;
+    std::map<int, uint32_t> m_LeftAt; // player -> the turn after the one it left at
+    int m_Stopped = 0;                // stops pumping: the process hangs or dies
 };
 
 class SessionJoinTest : public ::testing::Test {
@@ -121,6 +132,7 @@ protected:
         for (int i = 0; i < steps; ++i) {
             m_Clock.Advance(10);
             for (auto& peer : m_Peers) {
+                if (peer->m_Stopped) continue;
                 peer->m_Session.Update(1);
                 if (play) peer->Play();
             }
@@ -243,6 +255,43 @@ TEST_F(SessionJoinTest, ALeaverFreesTheLowestIdForTheNextJoiner) {
     ASSERT_EQ(Join(late), 1);
     ASSERT_EQ(StepUntilInSession(late), 1);
     EXPECT_EQ(late.m_Session.GetLocalPlayerId(), 1);
+}
+
+TEST_F(SessionJoinTest, APeerThatStopsIsDroppedByAllAtTheSameTurn) {
+    Host();
+    for (int i = 0; i < 3; ++i) {
+        Peer& joiner = Add();
+        ASSERT_EQ(Join(joiner), 1);
+        ASSERT_EQ(StepUntilInSession(joiner), 1);
+    }
+    for (auto& peer : m_Peers) peer->m_Session.SetStallInterval(2000);
+    Step(100);
+    m_Peers[3]->m_Stopped = 1;
+    const uint32_t stoppedAt = m_Peers[0]->m_Session.GetCurrentTurn();
+    Step(2000);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(m_Peers[i]->m_Session.GetPlayerState(3), kPlayerFree);
+        ASSERT_EQ(m_Peers[i]->m_LeftAt.count(3), 1u);
+        EXPECT_EQ(m_Peers[i]->m_LeftAt[3], m_Peers[0]->m_LeftAt[3]);
+        EXPECT_GT(m_Peers[i]->m_Session.GetCurrentTurn(), stoppedAt + 20);
+    }
+    m_Peers[3]->m_Turns.clear();
+    EXPECT_GT(ExpectAgreement(), 100u);
+}
+
+TEST_F(SessionJoinTest, TwoPlayersNeverDecideAlone) {
+    Host();
+    Peer& joiner = Add();
+    ASSERT_EQ(Join(joiner), 1);
+    ASSERT_EQ(StepUntilInSession(joiner), 1);
+    for (auto& peer : m_Peers) peer->m_Session.SetStallInterval(2000);
+    Step(50);
+    joiner.m_Stopped = 1;
+    Step(1500);
+    EXPECT_EQ(m_Peers[0]->m_Session.IsStallCheckRunning(), 1);
+    EXPECT_EQ(m_Peers[0]->m_Session.IsPlayerLost(1), 1);
+    EXPECT_EQ(m_Peers[0]->m_Session.GetPlayerState(1), kPlayerACT) << "kept, waiting for data";
 }
 
 TEST_F(SessionJoinTest, DiscoveryFindsAnAdvertisedHostAndPingsAreAnswered) {
