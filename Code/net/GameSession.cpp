@@ -3,6 +3,7 @@
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
+#include "K_Network/NetTime.h"
 #include "k_standard/K_Time.h"
 #include "net/SyncChecksumRing.h"
 #include "net/Turns.h"
@@ -26,6 +27,64 @@ constexpr uint32_t kJoinPortsTried = 4;
 
 const char kSessionData[] = "SESSION DATA";
 const char kHostPlayerData[] = "Ronwick Host Player";
+const char kJoinPlayerData[] = "Ronwick Join Player";
+constexpr uint32_t kJoinSearchLocal = 4000; // connection type 3
+constexpr uint32_t kJoinSearch = 10000;
+constexpr uint32_t kJoinFoundExtra = 15000;
+constexpr uint32_t kJoinJoinedExtra = 45000;
+constexpr uint32_t kJoinAcceptedExtra = 30000;
+constexpr uint32_t kJoinFailureShown = 10000;
+constexpr uint32_t kLateButtonDelay = 2000;
+enum : uint32_t {
+    kTextSearching = 293,
+    kTextSearchingSeconds = 294,
+    kTextJoining = 295,
+    kTextWaiting = 296,
+    kTextWaitingPlayers = 297,
+    kTextStarting = 298,
+    kTextStarted = 322,
+    kTextNoSession = 316,
+    kTextSessionFull = 317,
+    kTextJoinRefused = 319,
+    kTextNotAccepted = 320,
+    kTextNoPlayerIndex = 321,
+    kTextJoinFailed = 314,
+    kTextLatePlayers = 198,
+    kTextLeaveButton = 5,
+};
+
+// The fourth field of a description ("players / capacity"), fields ending at 0x1E: 1 with both
+// numbers, 0 when the field is missing or does not read.
+int ReadPlayersField(const FoundSession& found, int* pPlayers, int* pCapacity) {
+    const uint32_t length =
+        found.m_Length < sizeof found.m_Description ? found.m_Length : sizeof found.m_Description;
+    uint32_t field = 0, at = 0;
+    while (field < 3 && at < length) {
+        if (found.m_Description[at++] == 0x1E) ++field;
+    }
+    if (field < 3) return 0;
+    int values[2] = {0, 0};
+    for (int v = 0; v < 2; ++v) {
+        while (at < length && found.m_Description[at] == ' ') ++at;
+        uint32_t digits = 0;
+        while (at < length && found.m_Description[at] >= '0' && found.m_Description[at] <= '9' &&
+               digits < 6) {
+            values[v] = values[v] * 10 + (found.m_Description[at++] - '0');
+            ++digits;
+        }
+        if (!digits) return 0;
+        while (at < length && found.m_Description[at] == ' ') ++at;
+        if (v == 0 && (at >= length || found.m_Description[at++] != '/')) return 0;
+    }
+    *pPlayers = values[0];
+    *pCapacity = values[1];
+    return 1;
+}
+
+void TakeFirstFound(const FoundSession& found, void* context) {
+    FoundSession* target = static_cast<FoundSession*>(context);
+    if (target->m_Capacity == 0) *target = found;
+}
 constexpr uint32_t kDefaultGameNameText = 1;
 
 void DeleteProtocolLog(const char16_t* path, void*, int isDirectory) {
@@ -103,7 +162,9 @@ GameSession::GameSession(NetCommands& commands, SyncChecksumRing& ring, Turns& t
       m_pExchange(&m_PtpExchange), m_pFrame(&s_NoSetup), m_pGame(&s_NoGame),
       m_ProtocolLog(nullptr), m_Role(0), m_PlayersInSession(0), m_AcceptedCount(0),
       m_Accepted(0), m_Leaving(0), m_Left(0), m_Waiting(0), m_WaitingSince(0), m_ServerPing(0),
-      m_Browsing(0), m_Started(0), m_InGame(2), m_SyncCheck(0), m_SessionRunning(0),
+      m_Browsing(0), m_JoinActive(0), m_JoinState(kJoinSearching), m_JoinDeadline(0),
+      m_JoinShownState(-1), m_JoinShownSeconds(-1), m_LateDialogShown(0), m_LateButtonTime(0),
+      m_Started(0), m_InGame(2), m_SyncCheck(0), m_SessionRunning(0),
       m_LocalPlayer(-1), m_StallInterval(kStallIntervalOutside), m_PendingCount(0) {
     m_LogFolder[0] = 0;
     for (uint16_t& strikes : m_Strikes) strikes = 0;
@@ -111,8 +172,9 @@ GameSession::GameSession(NetCommands& commands, SyncChecksumRing& ring, Turns& t
     for (uint8_t& joined : m_Joined) joined = 0;
 }
 
+// The session goes without telling anyone: the game side may be gone already.
 GameSession::~GameSession() {
-    Close();
+    m_Session.Destroy();
     K_CloseLog(m_ProtocolLog);
 }
 
@@ -150,6 +212,9 @@ void GameSession::OpenProtocolLog() {
 
 int GameSession::Start(uint32_t port) {
     SetSimulationFloatState();
+    m_JoinActive = 0;
+    m_JoinState = kJoinSearching;
+    m_LateDialogShown = 0;
     m_Accepted = m_Leaving = m_Left = m_ServerPing = m_Waiting = 0;
     m_AcceptedCount = m_PlayersInSession = 0;
     m_Role = m_pGame->GetNetworkRole();
@@ -201,7 +266,22 @@ int GameSession::Start(uint32_t port) {
 
 int GameSession::Host() {
     m_Session.SetMaxPlayers(8);
-    if (m_Role == 2) return 0; // the join machine comes with the multiplayer session
+    if (m_Role == 2) {
+        NetAddress address;
+        if (!m_pGame->GetJoinAddress(&address)) return 0;
+        m_Session.SetAdvertised(0);
+        m_Session.StartBrowsingAt(address);
+        m_Browsing = 1;
+        m_JoinActive = 1;
+        m_JoinState = kJoinSearching;
+        m_JoinTarget = FoundSession{};
+        m_JoinDeadline = K_GetTickCount() +
+                         (m_pGame->GetConnectionType() == 3 ? kJoinSearchLocal : kJoinSearch);
+        m_JoinShownState = -1;
+        m_JoinShownSeconds = -1;
+        m_pGame->ShowDialog(1, m_pGame->GetText(kTextSearching));
+        return 1;
+    }
     const char* name = m_pGame->GetGameName();
     if (!name || !name[0]) name = m_pGame->GetText(kDefaultGameNameText);
     SessionHostParams params;
@@ -241,6 +321,198 @@ void GameSession::Pump(int wait) {
         m_Session.Update(wait);
     else
         m_pExchange->Pump();
+    const uint32_t now = K_GetTickCount();
+    if (m_Role == 2 && (m_JoinActive || m_JoinState == kJoinFailed)) StepJoin(now);
+    MonitorLatePlayers(now);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The join machine
+
+void GameSession::ShowJoinText(const char* text) {
+    m_pGame->SetDialogText(text);
+}
+
+void GameSession::FailJoinWith(uint32_t text, uint32_t now) {
+    m_pGame->SetDialogText(m_pGame->GetText(text));
+    m_JoinActive = 0;
+    m_JoinState = kJoinFailed;
+    m_JoinDeadline = now + kJoinFailureShown;
+}
+
+void GameSession::StepJoin(uint32_t now) {
+    const int32_t seconds = int32_t(m_JoinDeadline - now) / 1000;
+    const int timeLeft = int32_t(m_JoinDeadline - now) > 0;
+    const int changed = m_JoinState != m_JoinShownState || seconds != m_JoinShownSeconds;
+    m_JoinShownState = m_JoinState;
+    m_JoinShownSeconds = seconds;
+    K_String text;
+    switch (m_JoinState) {
+    case kJoinSearching: {
+        if (changed) {
+            text.Format("%s,       %d", m_pGame->GetText(kTextSearchingSeconds), seconds);
+            ShowJoinText(text.GetNarrow());
+        }
+        m_JoinTarget.m_Capacity = 0;
+        m_Session.ForEachFoundSession(TakeFirstFound, &m_JoinTarget);
+        if (m_JoinTarget.m_Capacity) {
+            int players = 0, capacity = 0;
+            if (!ReadPlayersField(m_JoinTarget, &players, &capacity))
+                FailJoinWith(kTextNoSession, now);
+            else if (players >= capacity)
+                FailJoinWith(kTextSessionFull, now);
+            else {
+                m_JoinDeadline += kJoinFoundExtra;
+                m_JoinState = kJoinJoining;
+            }
+        } else if (!timeLeft) {
+            FailJoinWith(kTextNoSession, now);
+        }
+        break;
+    }
+    case kJoinJoining: {
+        if (changed) {
+            text.Format("%s      %d", m_pGame->GetText(kTextJoining), seconds);
+            ShowJoinText(text.GetNarrow());
+        }
+        SessionJoinParams params;
+        params.m_HostAddress = m_JoinTarget.m_Address;
+        params.m_SessionInstance = m_JoinTarget.m_SessionInstance;
+        params.m_PlayerDataLength = sizeof kJoinPlayerData;
+        params.m_pPlayerData = kJoinPlayerData;
+        m_Browsing = 0;
+        if (!m_Session.Join(params)) {
+            FailJoinWith(kTextJoinRefused, now);
+            break;
+        }
+        m_JoinDeadline += kJoinJoinedExtra;
+        m_AcceptedCount = 0;
+        m_Accepted = 0;
+        m_JoinState = kJoinWaiting;
+        break;
+    }
+    case kJoinWaiting:
+        if (changed) {
+            text.Format("%s %d %s                                      %d",
+                        m_pGame->GetText(kTextWaiting), m_AcceptedCount,
+                        m_pGame->GetText(kTextWaitingPlayers), seconds);
+            ShowJoinText(text.GetNarrow());
+        }
+        if (m_Accepted) {
+            m_JoinDeadline += kJoinAcceptedExtra;
+            m_JoinState = kJoinStarting;
+        } else if (!timeLeft) {
+            FailJoinWith(kTextNotAccepted, now);
+        }
+        break;
+    case kJoinStarting:
+        if (changed) {
+            text.Format("%s %d", m_pGame->GetText(kTextStarting), seconds);
+            ShowJoinText(text.GetNarrow());
+        }
+        // Without our own player index the game cannot start: wait for it while time is left.
+        m_LocalPlayer = m_Session.GetLocalPlayerId();
+        if (m_LocalPlayer < 0) {
+            if (!timeLeft) FailJoinWith(kTextNoPlayerIndex, now);
+            break;
+        }
+        m_Turns.StartGame();
+        m_JoinActive = 0;
+        ShowJoinText(m_pGame->GetText(kTextStarted));
+        m_JoinState = kJoinDone;
+        break;
+    case kJoinFailed:
+        if (timeLeft) break;
+        m_JoinState = kJoinDone;
+        m_pGame->CloseDialog();
+        Leave();
+        Close();
+        m_pGame->ReturnToFrontEnd();
+        break;
+    default:
+        break;
+    }
+}
+
+int GameSession::SetDescription(const char* text) {
+    if (!text) return 0;
+    return m_Session.SetSessionDescription(text, uint32_t(std::strlen(text)) + 1);
+}
+
+void GameSession::CancelJoin() {
+    m_JoinActive = 0;
+    m_JoinState = kJoinDone;
+    Leave();
+    Close();
+    m_pGame->CloseDialog();
+    m_pGame->ReturnToFrontEnd();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Late players
+
+void GameSession::MonitorLatePlayers(uint32_t now) {
+    if (!m_Waiting || m_pGame->IsGameClockPaused() || !m_SessionRunning) return;
+    const int inGame = m_pGame->IsGameRunning();
+    const uint32_t limit = inGame && m_Turns.GetGameTurn() < 5 ? kLateLimitStart : kLateLimit;
+    const uint32_t stall = inGame ? kStallIntervalInGame : kStallIntervalOutside;
+    const int host = m_Session.IsHost();
+    K_String late;
+    int anyLate = 0;
+    for (int id = 0; id < int(kSessionMaxSlots); ++id) {
+        const int state = m_Session.GetPlayerState(id);
+        if (id == m_LocalPlayer || state < kPlayerACC || state > kPlayerWTL) continue;
+        int32_t lateness = m_Session.GetReportLateness(id, 0);
+        if (lateness < 0) lateness = 0;
+        const uint32_t age = m_Session.GetReportAge(id);
+        const uint32_t silence = uint32_t(lateness) > age ? uint32_t(lateness) : age;
+        if (silence > limit) {
+            if (!inGame && host && m_Session.GetPlayerCount() == 2)
+                DropPlayer(id);
+            else
+                m_Session.MarkPlayerLost(id);
+        }
+        if (silence > stall) {
+            if (anyLate) late += ", ";
+            late += m_pGame->GetPlayerName(id);
+            anyLate = 1;
+        }
+    }
+    K_String text;
+    text.Format("%s %s", m_pGame->GetText(kTextLatePlayers), late.GetNarrow() ? late.GetNarrow() : "");
+    if (m_LateDialogShown) {
+        m_pGame->SetDialogText(text.GetNarrow());
+    } else if (anyLate && m_pGame->IsDialogFree()) {
+        m_pGame->ShowDialog(6, text.GetNarrow());
+        m_LateDialogShown = 1;
+        m_LateButtonTime = now + kLateButtonDelay;
+    }
+    // Waiting past twice the limit: a game's dropping is the stall check's (the same leave turn
+    // on every peer); in the lobby the silent players are dropped here.
+    if (inGame || NetTicksSince(m_WaitingSince, now) <= 2 * limit) return;
+    const uint32_t current = m_Session.GetCurrentTurn();
+    for (int id = 0; id < int(kSessionMaxSlots); ++id) {
+        const int state = m_Session.GetPlayerState(id);
+        if (id == m_LocalPlayer || state < kPlayerACC || state > kPlayerWTL) continue;
+        const uint32_t newest = m_Session.GetLastTurnOfPlayer(id);
+        if (newest == kNoTurn || int32_t(newest - current) < 0) DropPlayer(id);
+    }
+    const int hostState = m_Session.GetPlayerState(0);
+    if (m_LocalPlayer != 0 && (hostState < kPlayerACC || hostState > kPlayerWTL)) {
+        Close();
+        m_pGame->ReturnToFrontEnd();
+    }
+}
+
+void GameSession::LeaveLateGame() {
+    Leave();
+    Close();
+    if (m_LateDialogShown) m_pGame->CloseDialog();
+    m_LateDialogShown = 0;
+    if (m_pGame->IsGameRunning())
+        m_pFrame->SetApplicationState(8);
+    else
+        m_pGame->ReturnToFrontEnd();
 }
 
 void GameSession::OnLeft(void* context) {
@@ -304,13 +576,17 @@ void GameSession::OnSessionEvent(uint32_t kind, int32_t value, void* context) {
 void GameSession::HandleEvent(uint32_t kind, int32_t value) {
     switch (kind) {
     case kSessionEventJoinComplete:
+        m_LocalPlayer = value;
         m_pGame->TellLocalPlayer(value);
         m_Accepted = 1;
         break;
     case kSessionEventJoinFailed:
+        m_JoinActive = 0;
+        m_JoinState = kJoinDone;
         Leave();
         Close();
         m_pGame->ReturnToFrontEnd();
+        m_pGame->ShowDialog(0, m_pGame->GetText(kTextJoinFailed));
         break;
     case kSessionEventPlayerAccepted:
         ++m_AcceptedCount;
@@ -329,6 +605,10 @@ void GameSession::HandleEvent(uint32_t kind, int32_t value) {
         break;
     case kSessionEventStallCheckEnded:
         m_Waiting = 0;
+        if (m_LateDialogShown) {
+            m_pGame->CloseDialog();
+            m_LateDialogShown = 0;
+        }
         break;
     case kSessionEventPlayerActive:
         if (value >= 0 && value < kSessionSlotCount) {

@@ -34,6 +34,18 @@ constexpr uint32_t kSessionMessageCount = 256;
 constexpr uint32_t kHostAcceptWait = 60000;  // ms for the own acceptance
 constexpr uint32_t kHostLocalIdWait = 120000; // ms from then for the local player index
 constexpr uint32_t kLeaveWait = 10000;
+constexpr uint32_t kLateLimit = 15000;      // ms of silence before a player is given up
+constexpr uint32_t kLateLimitStart = 90000; // in the first game turns, while everyone loads
+
+// The asynchronous join (network role 2).
+enum JoinState : int {
+    kJoinSearching = 0,
+    kJoinJoining = 1,
+    kJoinWaiting = 2,
+    kJoinStarting = 3,
+    kJoinDone = 4,
+    kJoinFailed = 5,
+};
 
 struct TurnPacketHeader {
     uint32_t m_GameTurn;
@@ -79,6 +91,16 @@ public:
     // Drops a player of the session (reason 2) and runs the left-player handling; 0 when the
     // session does not hold the player.
     int DropPlayer(int player);
+
+    // The session description that discovery hands out (the host's); 1 when the session took it.
+    int SetDescription(const char* text);
+    // The join dialog's cancel button: leave, close, close the dialog, back to the front end.
+    void CancelJoin();
+    // The late dialog's leave button: leave, close, then end the game or go to the front end.
+    void LeaveLateGame();
+    int IsJoinActive() const { return m_JoinActive; }
+    int GetJoinState() const { return m_JoinState; }
+    int GetLateDialogShown() const { return m_LateDialogShown; }
 
     SessionPTP& GetSession() { return m_Session; }
     MessagePool& GetPool() { return m_Pool; }
@@ -147,6 +169,10 @@ private:
     static void OnSessionEvent(uint32_t kind, int32_t value, void* context);
     static void OnLeft(void* context);
     void HandleEvent(uint32_t kind, int32_t value);
+    void StepJoin(uint32_t now);
+    void FailJoinWith(uint32_t text, uint32_t now);
+    void ShowJoinText(const char* text);
+    void MonitorLatePlayers(uint32_t now);
     void ReadDirectMessages();
     int DropFromSession(int player, uint32_t reason);
     void HandlePlayerLeft(int player);
@@ -177,6 +203,14 @@ private:
     int m_ServerPing;
     int m_Browsing;
     uint8_t m_Joined[kSessionSlotCount];
+    int m_JoinActive;
+    int m_JoinState;
+    uint32_t m_JoinDeadline;
+    int m_JoinShownState;
+    int32_t m_JoinShownSeconds;
+    FoundSession m_JoinTarget;
+    int m_LateDialogShown;
+    uint32_t m_LateButtonTime;
     int m_Started;
     int m_InGame;
     int m_SyncCheck;

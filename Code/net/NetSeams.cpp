@@ -178,6 +178,24 @@ int SessionGameSeam::ReadLobbyMessages(int, const uint8_t*, uint32_t) {
 int SessionGameSeam::ReadDirectMessage(int, const uint8_t*, uint32_t) {
     return 1;
 }
+int SessionGameSeam::GetConnectionType() {
+    return 0;
+}
+int SessionGameSeam::GetJoinAddress(NetAddress*) {
+    return 0;
+}
+int SessionGameSeam::IsGameClockPaused() {
+    return 0;
+}
+void SessionGameSeam::ShowDialog(int, const char*) {}
+void SessionGameSeam::SetDialogText(const char*) {}
+void SessionGameSeam::CloseDialog() {}
+int SessionGameSeam::IsDialogFree() {
+    return 1;
+}
+const char* SessionGameSeam::GetPlayerName(int) {
+    return "";
+}
 
 CommandPlayerSeam::~CommandPlayerSeam() {}
 int CommandPlayerSeam::PlayerExists(int) {

@@ -20,9 +20,10 @@
 //                     turn's packets, players in the turn and in the session, drop, stall
 //                     interval), the player manager's players, and the lobby messages' reader
 //   SessionGameSeam   what the game session's event handlers ask of the game set-up, the
-//                     front end and the players (network role, saved game, game name, texts,
-//                     the left player's set-up slot, game messages, return to the front end,
-//                     the player manager, the lobby and direct messages' readers)
+//                     front end and the players (network role, connection type, join address,
+//                     saved game, game name, texts, the message dialog, the left player's
+//                     set-up slot, game messages, return to the front end, the game clock's
+//                     pause, the player manager, the lobby and direct messages' readers)
 //   CommandPlayerSeam    what the command executors ask of the players: whether a player record
 //                        exists
 //   CommandBuildingSeam  what they ask of and do to buildings: owner, rally point
@@ -30,6 +31,7 @@
 //                        the movement and combat orders build
 #include <cstdint>
 
+class NetAddress;
 class Unit;
 class WorldObject;
 
@@ -173,6 +175,17 @@ public:
     virtual int ReadLobbyMessages(int sender, const uint8_t* pArea, uint32_t length);
     // A direct message (player message) of `sender`; 0: malformed, the sender is dropped.
     virtual int ReadDirectMessage(int sender, const uint8_t* pData, uint32_t length);
+    virtual int GetConnectionType();                 // the set-up's (3 local network, 5 online)
+    virtual int GetJoinAddress(NetAddress* pAddress); // 0 when the set-up names none
+    virtual int IsGameClockPaused();
+    // The message dialog (MessageDialog): shown with a button layout and a text, its text
+    // rewritten, closed. The join dialog's cancel button calls GameSession::CancelJoin; the
+    // late dialog's leave button GameSession::LeaveLateGame.
+    virtual void ShowDialog(int layout, const char* text);
+    virtual void SetDialogText(const char* text);
+    virtual void CloseDialog();
+    virtual int IsDialogFree(); // no other dialog of the front end is up
+    virtual const char* GetPlayerName(int player); // "" when it has none
 };
 
 class CommandPlayerSeam {

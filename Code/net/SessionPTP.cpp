@@ -43,17 +43,6 @@ uint32_t TurnDistance(uint32_t from, uint32_t to) {
     return to >= from ? to - from : to - from - 1;
 }
 
-class SessionPTP::Hold {
-public:
-    explicit Hold(SessionPTP& session) : m_Lock(session.m_Lock) { m_Lock.Enter(); }
-    ~Hold() { m_Lock.Leave(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    K_CriticalSection& m_Lock;
-};
-
 SessionPTP::SessionPTP()
     : m_State(kSessionClosed), m_Advertised(0), m_CurrentTurn(kNoTurn), m_TurnTime(0),
       m_LastSentTurn(kNoTurn), m_LargestChunk(0), m_pPool(nullptr), m_pPumper(nullptr),

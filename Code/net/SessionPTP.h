@@ -363,3 +363,16 @@ private:
     uint8_t m_SentTo[kSessionMaxSlots];    // players holding the turn data being sent
     uint8_t m_SendBuffer[1024];
 };
+
+// The session lock for the length of a scope; re-entrant, as the reliable layer's callbacks run
+// inside Update.
+class SessionPTP::Hold {
+public:
+    explicit Hold(SessionPTP& session) : m_Lock(session.m_Lock) { m_Lock.Enter(); }
+    ~Hold() { m_Lock.Leave(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    K_CriticalSection& m_Lock;
+};
