@@ -6,17 +6,19 @@
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "frame/FrameLog.h"
 #include "frame/GameApp.h"
+#include "frame/GameOptions.h"
 #include "world/GameTimer.h"
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
+#include "frame/Startup.h"
 #include "k_standard/K_Color.h"
+#include "net/NetGlobals.h"
+#include "net/NetSeams.h"
+#include "net/Turns.h"
 
 // Steps of the passes that wait for their subsystems (each is called here, in its place, when
 // the subsystem arrives):
 //   input:        UpdateInput at the start of the in-game and front-end passes
-//   turn driver:  Turns::PumpNetTurn, IsGameTurnDue, RunGameTurn, ShouldDrawFrame,
-//                 UpdateFrontEndFrame (until then a front-end frame is due 10 ms after the last),
-//                 the waiting-for-the-first-turn flag and the frame-rate meter
 //   game set-up:  StartGame and the end of a game (until then a game cannot start: state 11)
 //   interface:    Interface2D::ReturnToFrontEnd, Update, Render, FadeOutGameLayer,
 //                 ShowEndOfGameScreen, ShowCreditsScreen, the active layer, the post-game
@@ -30,15 +32,34 @@
 //                 the visual building and object managers, decals, effects, beams, weather,
 //                 lightning, world marker, particle systems, MiniMap::Refresh
 //   game:         static objects, units, buildings, objects, magic objects, projectiles, docking,
-//                 GameOptions::UpdateAutoDetail
 
 
 namespace appstate_internal {
 namespace {
 
-// Stand-in for the turn driver's front-end frame timing.
-uint32_t gLastFrontEndFrame = 0;
-int gFrontEndFrameDrawn = 0;
+// The frame-rate meter averages over one second.
+constexpr float kFrameRateWindow = 1.0f;
+
+class FrameTurnSeam : public TurnFrameSeam {
+public:
+    int GetApplicationState() override { return gGameApp.GetState(); }
+    void SetApplicationState(int state) override { gGameApp.SetState(state); }
+    int IsWaitingForFirstTurn() override { return gAppStateDispatcher.IsWaitingForFirstTurn(); }
+    void ClearWaitingForFirstTurn() override { gAppStateDispatcher.SetWaitingForFirstTurn(0); }
+    void RefreshMiniMap() override { gMinimapRefreshRequest = 1; }
+    // A send waiting for the peers keeps the window alive; a close or a leave ends the wait.
+    int PumpMessages() override {
+        PumpPendingMessages();
+        const int state = gGameApp.GetState();
+        return gGameApp.IsRunning() && state != kAppStateLeaveGame &&
+                       state != kAppStateLeaveGameWithEndScreen &&
+                       state != kAppStateRequestClose && state != kAppStateQuit
+                   ? 1
+                   : 0;
+    }
+};
+
+FrameTurnSeam sFrameTurnSeam;
 
 const K_Color kBlack(0.0f, 0.0f, 0.0f, 1.0f);
 
@@ -68,6 +89,13 @@ int StartGame() {
 } // namespace appstate_internal
 
 using namespace appstate_internal;
+
+TurnFrameSeam& GetFrameTurnSeam() {
+    return sFrameTurnSeam;
+}
+
+AppStateDispatcher::AppStateDispatcher()
+    : m_bCloseRequested(0), m_WaitingForFirstTurn(0), m_FrameRate(kFrameRateWindow) {}
 
 void AppStateDispatcher::Run() {
     const int state = gGameApp.GetState();
@@ -130,8 +158,10 @@ void AppStateDispatcher::InGamePass() {
     UpdateInput();
     const uint32_t now = Now();
     PumpNetTurn(now);
-    // No turn driver yet: no game turn is ever due.
-    DrawBetweenTurns(now);
+    if (gTurns.IsGameTurnDue(now))
+        RunTurnAndDraw(now);
+    else
+        DrawBetweenTurns(now);
 }
 
 void AppStateDispatcher::StartGamePass() {
@@ -161,28 +191,47 @@ void AppStateDispatcher::RollCredits(int /*expansion*/) {
     gGameApp.SetState(kAppStateFrontEnd);
 }
 
-void AppStateDispatcher::PumpNetTurn(uint32_t /*now*/) {}
+void AppStateDispatcher::PumpNetTurn(uint32_t now) {
+    gTurns.PumpNetTurn(now);
+}
 
+// The interface's overmap layer (2) draws the interface-only frame too, once the interface
+// reports its active layer.
 void AppStateDispatcher::RunTurnAndDraw(uint32_t now) {
+    gTurns.RunGameTurn(now);
+    if (m_WaitingForFirstTurn) return;
     if (gGameApp.GetState() == kAppStateGameRunning)
         RenderGameFrame(now);
     else
         RenderInterfaceFrame(now);
 }
 
-void AppStateDispatcher::DrawBetweenTurns(uint32_t /*now*/) {
-    // No turn driver yet: a frame between turns is never allowed.
+void AppStateDispatcher::DrawBetweenTurns(uint32_t now) {
+    const int draw = gTurns.ShouldDrawFrame(now);
+    if (m_WaitingForFirstTurn) return;
+    if (!draw) {
+        m_FrameRate.Update(0);
+        return;
+    }
+    if (gGameApp.GetState() == kAppStateGameRunning)
+        RenderGameFrame(now);
+    else
+        RenderInterfaceFrame(now);
 }
 
 void AppStateDispatcher::FrontEndFrame(uint32_t now) {
-    if (gFrontEndFrameDrawn && now - gLastFrontEndFrame < 10) return;
-    gFrontEndFrameDrawn = 1;
-    gLastFrontEndFrame = now;
-    RenderInterfaceFrame(now);
+    if (gTurns.UpdateFrontEndFrame(now)) {
+        m_FrameRate.Update(1);
+        RenderInterfaceFrame(now);
+    } else {
+        m_FrameRate.Update(0);
+    }
 }
 
 void AppStateDispatcher::RenderGameFrame(uint32_t now) {
     if (!gGameApp.IsActivated() || !Rasterizer::IsReady()) return;
+    m_FrameRate.Update(1);
+    gGameOptions.UpdateAutoDetail(m_FrameRate);
     RasterizerSlots& table = RasterizerFuncTable;
     table.Clear(3, &kBlack);
     table.BeginScene();

@@ -5,6 +5,8 @@
 #include "frame/GameOptions.h"
 #include "frame/Startup.h"
 #include "frame/VideoSettings.h"
+#include "net/NetGlobals.h"
+#include "net/Turns.h"
 #include "units/OrderManager.h"
 #include "units/UnitManager.h"
 #include "world/FOW.h"
@@ -47,6 +49,12 @@ void BuildInterfaceColors() {
 
 // K_Color is a plain value: nothing to undo.
 void DestroyInterfaceColors() {}
+
+// The driver asks the frame for the application state and the window messages.
+void BuildTurns() {
+    net_globals::BuildTurns();
+    gTurns.SetFrame(&GetFrameTurnSeam());
+}
 
 template <int i> void BuildLoggedRand() {
     game_globals::BuildLoggedRand(i);
@@ -92,15 +100,15 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     {"general random stream", game_globals::BuildRand, game_globals::DestroyRand},
     {"real-time clock", game_globals::BuildRealTimeClock, game_globals::DestroyRealTimeClock},
     {"GameTimer", game_globals::BuildGameTimer, game_globals::DestroyGameTimer},
-    GLOBAL_PENDING("Turns"),
-    GLOBAL_PENDING("GameSession"),
+    {"Turns", BuildTurns, net_globals::DestroyTurns},
+    {"GameSession", net_globals::BuildGameSession, net_globals::DestroyGameSession},
     GLOBAL_PENDING("PlayerManager"),
     GLOBAL_PENDING("SelectionManager"),
 
     GLOBAL_PENDING("fading world marker"),
     GLOBAL_PENDING("Overmap"),
     GLOBAL_PENDING("mouse cursor"),
-    GLOBAL_PENDING("game command buffer"),
+    {"game command buffer", net_globals::BuildNetCommands, net_globals::DestroyNetCommands},
     {"SightCircleTable", fow_globals::BuildSightCircleTable, fow_globals::DestroySightCircleTable},
     {"FOW", fow_globals::BuildFOW, fow_globals::DestroyFOW},
     GLOBAL_PENDING("GameCamera"),
@@ -145,7 +153,8 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     GLOBAL_PENDING("MapLights"),
     GLOBAL_PENDING("SkyBox"),
     GLOBAL_PENDING("ModelSystem"),
-    GLOBAL_PENDING("SyncChecksumRing"),
+    {"SyncChecksumRing", net_globals::BuildSyncChecksumRing,
+     net_globals::DestroySyncChecksumRing},
     GLOBAL_PENDING("LoadingScreen"),
     GLOBAL_PENDING("status meters"),
     GLOBAL_PENDING("RiziruGearManager"),

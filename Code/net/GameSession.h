@@ -7,8 +7,10 @@
 // Turn packet (little-endian, no padding): u32 99, u32 the sender's game turn, u32 net turn,
 // u32 sender index, u16 in-game flag (1: game commands follow, 0: lobby messages), the command
 // area of n bytes (n at most 233, one command buffer), u32 the sync value of that game turn.
+#include "K_Network/MessagePool.h"
 #include "net/NetCommands.h"
 #include "net/NetSeams.h"
+#include "net/SessionPTP.h"
 
 #include <cstdint>
 
@@ -24,6 +26,26 @@ constexpr int kSessionSlotCount = 10;
 constexpr uint32_t kMaxPendingTurnPackets = 16;
 constexpr uint32_t kSyncFailureText = 193;  // the sync-failure line, then the name
 constexpr uint32_t kPlayerNumberText = 114; // the line for a player without a name
+constexpr uint32_t kSessionApplicationId = 1;
+constexpr uint32_t kSessionApplicationVersion = 0x05ED0002;
+constexpr uint32_t kSessionPort = 7175;
+constexpr uint32_t kSessionMessageSize = 1024; // the message pool: 256 messages of 1024 bytes
+constexpr uint32_t kSessionMessageCount = 256;
+constexpr uint32_t kHostAcceptWait = 60000;  // ms for the own acceptance
+constexpr uint32_t kHostLocalIdWait = 120000; // ms from then for the local player index
+constexpr uint32_t kLeaveWait = 10000;
+constexpr uint32_t kLateLimit = 15000;      // ms of silence before a player is given up
+constexpr uint32_t kLateLimitStart = 90000; // in the first game turns, while everyone loads
+
+// The asynchronous join (network role 2).
+enum JoinState : int {
+    kJoinSearching = 0,
+    kJoinJoining = 1,
+    kJoinWaiting = 2,
+    kJoinStarting = 3,
+    kJoinDone = 4,
+    kJoinFailed = 5,
+};
 
 struct TurnPacketHeader {
     uint32_t m_GameTurn;
@@ -43,14 +65,53 @@ const char* ReadTurnPacketHeader(const uint8_t* pPacket, uint32_t length, TurnPa
 
 class GameSession : public GameSessionSeam {
 public:
-    GameSession(NetCommands& commands, SyncChecksumRing& ring, const Turns& turns);
+    GameSession(NetCommands& commands, SyncChecksumRing& ring, Turns& turns);
     ~GameSession() override;
     GameSession(const GameSession&) = delete;
     GameSession& operator=(const GameSession&) = delete;
 
-    // Null restores the empty seam.
+    // Null restores the embedded session as the turn exchange.
     void SetExchange(TurnExchangeSeam* pExchange);
     void SetFrame(TurnFrameSeam* pFrame);
+    void SetGame(SessionGameSeam* pGame); // null restores the empty seam
+    // The folder that takes the protocol logs ("protlog<ms>.txt"); the ones of earlier runs are
+    // deleted now. Without a folder (the default) the session logs nothing.
+    void SetProtocolLogFolder(const char16_t* folder);
+
+    // Starts the session for a game on `port` (a join given 0 tries 7174 to 7177): 1, or 0
+    // when no port could be opened.
+    int Start(uint32_t port);
+    // Hosts (single player, host) and starts the game turns: 1, or 0 when the session could not
+    // be created or this player was not accepted in time.
+    int Host();
+    void Pump(int wait);
+    // The polite leave, once: waits at most 10 s for the session to close.
+    int Leave();
+    void Close(); // at once, no handshake
+    // Drops a player of the session (reason 2) and runs the left-player handling; 0 when the
+    // session does not hold the player.
+    int DropPlayer(int player);
+
+    // The session description that discovery hands out (the host's); 1 when the session took it.
+    int SetDescription(const char* text);
+    // The join dialog's cancel button: leave, close, close the dialog, back to the front end.
+    void CancelJoin();
+    // The late dialog's leave button: leave, close, then end the game or go to the front end.
+    void LeaveLateGame();
+    int IsJoinActive() const { return m_JoinActive; }
+    int GetJoinState() const { return m_JoinState; }
+    int GetLateDialogShown() const { return m_LateDialogShown; }
+
+    SessionPTP& GetSession() { return m_Session; }
+    MessagePool& GetPool() { return m_Pool; }
+    int GetNetworkRole() const { return m_Role; }
+    int GetPlayersInSession() const { return m_PlayersInSession; }
+    int GetAcceptedCount() const { return m_AcceptedCount; }
+    int IsAccepted() const { return m_Accepted; }
+    int IsWaiting() const { return m_Waiting; }
+    int IsLeaving() const { return m_Leaving; }
+    int HasLeft() const { return m_Left; }
+    int IsSessionRunning() const { return m_SessionRunning; }
 
     // Flags the session's start, close and load set.
     void SetStarted(int started) { m_Started = started; }
@@ -83,15 +144,73 @@ public:
     int DispatchTurnPacket(const uint8_t* pPacket, uint32_t length);
 
 private:
+    // The embedded session as the turn packets' transport.
+    class PtpExchange : public TurnExchangeSeam {
+    public:
+        explicit PtpExchange(GameSession& owner) : m_Owner(owner) {}
+        int SendTurnData(const uint8_t* pPacket, uint32_t length) override;
+        int GetSentNetTurn() override;
+        int GetNetTurn() override;
+        int TakeTurn(int playerCount) override;
+        int IsPlayerInTurn(int slot) override;
+        int GetTurnData(int slot, const uint8_t** ppPacket, uint32_t* pLength) override;
+        int IsPlayerInSession(int slot) override;
+        void DropPlayer(int slot, int reason) override;
+        void SetStallInterval(uint32_t milliseconds) override;
+        void Pump() override;
+        int PlayerExists(int slot) override;
+        int ReadLobbyMessages(int sender, const uint8_t* pArea, uint32_t length) override;
+
+    private:
+        GameSession& m_Owner;
+        NetMessage* m_Taken[kSessionMaxSlots] = {};
+    };
+
+    static void OnSessionEvent(uint32_t kind, int32_t value, void* context);
+    static void OnLeft(void* context);
+    void HandleEvent(uint32_t kind, int32_t value);
+    void StepJoin(uint32_t now);
+    void FailJoinWith(uint32_t text, uint32_t now);
+    void ShowJoinText(const char* text);
+    void MonitorLatePlayers(uint32_t now);
+    void ReadDirectMessages();
+    int DropFromSession(int player, uint32_t reason);
+    void HandlePlayerLeft(int player);
+    void OpenProtocolLog();
     void SwitchToGame(int inGame);
     int TrySendPending();
     void CompareSyncValue(int sender, const TurnPacketHeader& header);
 
     NetCommands& m_Commands;
     SyncChecksumRing& m_Ring;
-    const Turns& m_Turns;
+    Turns& m_Turns;
+    MessagePool m_Pool;
+    SessionPTP m_Session;
+    PtpExchange m_PtpExchange;
     TurnExchangeSeam* m_pExchange;
     TurnFrameSeam* m_pFrame;
+    SessionGameSeam* m_pGame;
+    K_LogHandle m_ProtocolLog;
+    char16_t m_LogFolder[260];
+    int m_Role;
+    int m_PlayersInSession;
+    int m_AcceptedCount;
+    int m_Accepted;
+    int m_Leaving;
+    int m_Left;
+    int m_Waiting;
+    uint32_t m_WaitingSince;
+    int m_ServerPing;
+    int m_Browsing;
+    uint8_t m_Joined[kSessionSlotCount];
+    int m_JoinActive;
+    int m_JoinState;
+    uint32_t m_JoinDeadline;
+    int m_JoinShownState;
+    int32_t m_JoinShownSeconds;
+    FoundSession m_JoinTarget;
+    int m_LateDialogShown;
+    uint32_t m_LateButtonTime;
     int m_Started;
     int m_InGame;
     int m_SyncCheck;

@@ -144,6 +144,59 @@ int TurnExchangeSeam::ReadLobbyMessages(int, const uint8_t*, uint32_t) {
     return 1;
 }
 
+SessionGameSeam::~SessionGameSeam() = default;
+int SessionGameSeam::GetNetworkRole() {
+    return 0;
+}
+int SessionGameSeam::IsLoadingSavedGame() {
+    return 0;
+}
+const char* SessionGameSeam::GetGameName() {
+    return "";
+}
+const char* SessionGameSeam::GetText(uint32_t) {
+    return "";
+}
+int SessionGameSeam::IsGameRunning() {
+    return 0;
+}
+void SessionGameSeam::TellLocalPlayer(int) {}
+void SessionGameSeam::TellPlayerAccepted(int) {}
+void SessionGameSeam::TellPlayerLost(int) {}
+void SessionGameSeam::TellPlayerActive(int) {}
+int SessionGameSeam::ResetLeftSlot(int) {
+    return 0;
+}
+void SessionGameSeam::ShowPlayerLeft(int, int) {}
+void SessionGameSeam::ReturnToFrontEnd() {}
+int SessionGameSeam::PlayerExists(int) {
+    return 0;
+}
+int SessionGameSeam::ReadLobbyMessages(int, const uint8_t*, uint32_t) {
+    return 1;
+}
+int SessionGameSeam::ReadDirectMessage(int, const uint8_t*, uint32_t) {
+    return 1;
+}
+int SessionGameSeam::GetConnectionType() {
+    return 0;
+}
+int SessionGameSeam::GetJoinAddress(NetAddress*) {
+    return 0;
+}
+int SessionGameSeam::IsGameClockPaused() {
+    return 0;
+}
+void SessionGameSeam::ShowDialog(int, const char*) {}
+void SessionGameSeam::SetDialogText(const char*) {}
+void SessionGameSeam::CloseDialog() {}
+int SessionGameSeam::IsDialogFree() {
+    return 1;
+}
+const char* SessionGameSeam::GetPlayerName(int) {
+    return "";
+}
+
 CommandPlayerSeam::~CommandPlayerSeam() {}
 int CommandPlayerSeam::PlayerExists(int) {
     return 0;

@@ -19,6 +19,11 @@
 //   TurnExchangeSeam  the peer-to-peer session's turn data (SessionPTP: send, the current net
 //                     turn's packets, players in the turn and in the session, drop, stall
 //                     interval), the player manager's players, and the lobby messages' reader
+//   SessionGameSeam   what the game session's event handlers ask of the game set-up, the
+//                     front end and the players (network role, connection type, join address,
+//                     saved game, game name, texts, the message dialog, the left player's
+//                     set-up slot, game messages, return to the front end, the game clock's
+//                     pause, the player manager, the lobby and direct messages' readers)
 //   CommandPlayerSeam    what the command executors ask of the players and game set-up:
 //                        records, alliances, defeat, slots, clans, spending and refunds,
 //                        research, the rice-watering option, expansion games
@@ -35,6 +40,7 @@
 //   CommandSignalSeam    the computer players' signals and the minimap marker (presentation)
 #include <cstdint>
 
+class NetAddress;
 class Unit;
 class WorldObject;
 
@@ -152,6 +158,43 @@ public:
     // The lobby messages of a packet written before the game (the lobby's reader): 1 read to the
     // end, 0 malformed.
     virtual int ReadLobbyMessages(int sender, const uint8_t* pArea, uint32_t length);
+};
+
+class SessionGameSeam {
+public:
+    virtual ~SessionGameSeam();
+    virtual int GetNetworkRole();      // the set-up's: 0 single player, 1 host, 2 join
+    virtual int IsLoadingSavedGame();  // the set-up names a saved game
+    virtual const char* GetGameName(); // the set-up's game name, "" for none
+    virtual const char* GetText(uint32_t id); // a front-end text, "" when missing
+    virtual int IsGameRunning();              // application state 1 or 2
+    // The front end is told: the local player id, a player accepted, lost or becoming active.
+    virtual void TellLocalPlayer(int id);
+    virtual void TellPlayerAccepted(int id);
+    virtual void TellPlayerLost(int id);
+    virtual void TellPlayerActive(int id);
+    // The set-up slot of a player that left, reset keeping its kind (a kind-1 slot becomes a
+    // computer player); returns that kind, 0..3.
+    virtual int ResetLeftSlot(int player);
+    // "name left": in a game the game message and the player manager's gone mark, in the front
+    // end the lobby line and row.
+    virtual void ShowPlayerLeft(int player, int slotKind);
+    virtual void ReturnToFrontEnd();
+    virtual int PlayerExists(int slot); // PlayerManager
+    virtual int ReadLobbyMessages(int sender, const uint8_t* pArea, uint32_t length);
+    // A direct message (player message) of `sender`; 0: malformed, the sender is dropped.
+    virtual int ReadDirectMessage(int sender, const uint8_t* pData, uint32_t length);
+    virtual int GetConnectionType();                 // the set-up's (3 local network, 5 online)
+    virtual int GetJoinAddress(NetAddress* pAddress); // 0 when the set-up names none
+    virtual int IsGameClockPaused();
+    // The message dialog (MessageDialog): shown with a button layout and a text, its text
+    // rewritten, closed. The join dialog's cancel button calls GameSession::CancelJoin; the
+    // late dialog's leave button GameSession::LeaveLateGame.
+    virtual void ShowDialog(int layout, const char* text);
+    virtual void SetDialogText(const char* text);
+    virtual void CloseDialog();
+    virtual int IsDialogFree(); // no other dialog of the front end is up
+    virtual const char* GetPlayerName(int player); // "" when it has none
 };
 
 class CommandPlayerSeam {

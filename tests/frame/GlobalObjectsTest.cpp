@@ -44,9 +44,10 @@ TEST_F(GlobalObjectsTest, BuiltInTheDesignedOrderAndDestroyedInReverse) {
     const std::vector<std::string> kOrder = {
         "GameApp",         "AppStateDispatcher", "VideoSettings",    "InGameMarker",
         "GameOptions",     "version text",    "DatLoader",           "general random stream",
-        "real-time clock", "GameTimer",       "SightCircleTable",    "FOW",
+        "real-time clock", "GameTimer",       "Turns",               "GameSession",
+        "game command buffer",                "SightCircleTable",    "FOW",
         "ObjectGridTree",  "SweepIndex x7",   "StaticSweepIndex",    "OrderManager",
-        "UnitManager",     "ObjectManager",   "StaticObjectManager", "interface colours",
+        "SyncChecksumRing",                   "UnitManager",     "ObjectManager",   "StaticObjectManager", "interface colours",
         "gInitRand",
         "gAIRand",         "gBuildingRand",   "gMiscRand",           "gHorseRand",
         "gObjectRand",     "gProjectileRand", "gUnitRand",           "gWeatherRand",

@@ -1,0 +1,204 @@
+// The game session as host and as joiner on the in-process network with a stepped clock: the
+// join machine's road and its failures, the join port, a joined game whose turns run on both.
+#include "net/GameSession.h"
+#include "net/NetCommands.h"
+#include "net/NetSeams.h"
+#include "net/SyncChecksumRing.h"
+#include "net/Turns.h"
+
+#include "K_Network/NetAddress.h"
+#include "platform/Clock.h"
+#include "platform/Sockets.h"
+#include "world/GameTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gamesessionjoin_test {
+
+NetAddress Loopback(uint16_t port) {
+    NetAddress address;
+    const uint8_t kLoopback[4] = {127, 0, 0, 1};
+    address.SetIpv4(kNetTransportUDP, kLoopback, port);
+    return address;
+}
+
+class Game : public SessionGameSeam {
+public:
+    explicit Game(int role) : m_Role(role) {}
+    int GetNetworkRole() override { return m_Role; }
+    int GetConnectionType() override { return 3; }
+    int GetJoinAddress(NetAddress* pAddress) override {
+        *pAddress = Loopback(7175);
+        return 1;
+    }
+    const char* GetText(uint32_t id) override {
+        m_TextIds.push_back(id);
+        m_Scratch = "T" + std::to_string(id);
+        return m_Scratch.c_str();
+    }
+    void ShowDialog(int layout, const char* text) override {
+        m_Dialogs.push_back(std::to_string(layout) + ":" + text);
+    }
+    void SetDialogText(const char* text) override { m_Texts.push_back(text); }
+    void CloseDialog() override { ++m_Closed; }
+    void ReturnToFrontEnd() override { ++m_FrontEnd; }
+    int PlayerExists(int) override { return 1; }
+    int HasText(const std::string& text) const {
+        for (const std::string& t : m_Texts)
+            if (t == text) return 1;
+        return 0;
+    }
+
+    int m_Role;
+    std::string m_Scratch;
+    std::vector<uint32_t> m_TextIds;
+    std::vector<std::string> m_Dialogs;
+    std::vector<std::string> m_Texts;
+    int m_Closed = 0;
+    int m_FrontEnd = 0;
+};
+
+class NetworkFrame : public TurnFrameSeam {
+public:
+    int IsNetworkGame() override { return 1; }
+};
+
+// One player's program: its game session, driver and command buffer.
+struct Player {
+    explicit Player(int role) : m_Game(role) {
+        m_Session.SetGame(&m_Game);
+        m_Session.SetFrame(&m_Frame);
+        m_Turns.SetSession(&m_Session);
+        m_Turns.SetFrame(&m_Frame);
+        m_Commands.SetSession(&m_Session);
+    }
+    Game m_Game;
+    NetworkFrame m_Frame;
+    K_Clock m_RealTime;
+    GameTimer m_GameTimer{m_RealTime};
+    SyncChecksumRing m_Ring;
+    Turns m_Turns{m_RealTime, m_GameTimer, m_Ring};
+    NetCommands m_Commands;
+    GameSession m_Session{m_Commands, m_Ring, m_Turns};
+};
+
+class GameSessionJoinTest : public ::testing::Test {
+protected:
+    GameSessionJoinTest() : m_Network(3) {
+        m_pPreviousClock = platform::SetClockSource(&m_Clock);
+        m_Clock.SetMilliseconds(50000);
+        m_pPreviousSockets = platform::SetSocketProvider(&m_Network);
+    }
+    ~GameSessionJoinTest() override {
+        m_Players.clear();
+        platform::SetSocketProvider(m_pPreviousSockets);
+        platform::SetClockSource(m_pPreviousClock);
+    }
+    Player& Add(int role) {
+        m_Players.push_back(std::make_unique<Player>(role));
+        return *m_Players.back();
+    }
+    void Step(int steps) {
+        for (int i = 0; i < steps; ++i) {
+            m_Clock.Advance(10);
+            for (auto& player : m_Players)
+                if (player->m_Session.IsStarted()) player->m_Session.Pump(1);
+        }
+    }
+    Player& HostWith(const char* description) {
+        Player& host = Add(1);
+        EXPECT_EQ(host.m_Session.Start(0), 1);
+        EXPECT_EQ(host.m_Session.Host(), 1);
+        EXPECT_EQ(host.m_Session.SetDescription(description), 1);
+        return host;
+    }
+
+    platform::ManualClock m_Clock;
+    platform::ClockSource* m_pPreviousClock;
+    platform::LossyTransport m_Network;
+    platform::SocketProvider* m_pPreviousSockets;
+    std::vector<std::unique_ptr<Player>> m_Players;
+};
+
+TEST_F(GameSessionJoinTest, AJoinerFindsTheHostJoinsAndBothRunTurns) {
+    Player& host = HostWith("1\x1E" "1.50q\x1E" "game\x1E" "1 / 8\x1E" "level\x1E");
+    EXPECT_EQ(host.m_Session.GetSession().GetPort(), 7175);
+    EXPECT_EQ(host.m_Session.GetLocalPlayerIndex(), 0);
+    Player& joiner = Add(2);
+    ASSERT_EQ(joiner.m_Session.Start(0), 1);
+    EXPECT_EQ(joiner.m_Session.GetSession().GetPort(), 7174);
+    ASSERT_EQ(joiner.m_Session.Host(), 1);
+    EXPECT_EQ(joiner.m_Game.m_Dialogs.front(), "1:T293");
+    for (int i = 0; i < 1000 && joiner.m_Session.GetJoinState() != kJoinDone; ++i) Step(1);
+    ASSERT_EQ(joiner.m_Session.GetJoinState(), kJoinDone);
+    EXPECT_EQ(joiner.m_Game.m_FrontEnd, 0);
+    EXPECT_EQ(joiner.m_Session.GetLocalPlayerIndex(), 1);
+    EXPECT_TRUE(joiner.m_Game.HasText("T322"));
+    EXPECT_EQ(joiner.m_Session.GetSession().GetPlayerCount(), 2u);
+
+    // Both run net turns through their drivers: the joiner's sent turns start at its first.
+    uint32_t now = 100000;
+    for (int i = 0; i < 300; ++i) {
+        now += 20;
+        m_Clock.Advance(20);
+        for (auto& player : m_Players) player->m_Turns.PumpNetTurn(now);
+    }
+    EXPECT_GT(host.m_Session.GetNetTurn(), 20);
+    EXPECT_GT(joiner.m_Session.GetNetTurn(), 20);
+    // In step: neither completes a turn without the other's data, so they differ by the lead.
+    EXPECT_LE(std::abs(host.m_Session.GetNetTurn() - joiner.m_Session.GetNetTurn()), 4);
+}
+
+TEST_F(GameSessionJoinTest, AFullSessionFailsWith317WithoutJoining) {
+    Player& host = HostWith("1\x1E" "1.50q\x1E" "game\x1E" "8 / 8\x1E" "level\x1E");
+    Player& joiner = Add(2);
+    ASSERT_EQ(joiner.m_Session.Start(0), 1);
+    ASSERT_EQ(joiner.m_Session.Host(), 1);
+    for (int i = 0; i < 100 && joiner.m_Session.GetJoinState() != kJoinFailed; ++i) Step(1);
+    EXPECT_EQ(joiner.m_Session.GetJoinState(), kJoinFailed);
+    EXPECT_TRUE(joiner.m_Game.HasText("T317"));
+    EXPECT_EQ(host.m_Session.GetSession().GetPlayerCount(), 1u) << "never tried to join";
+    // The failure stays shown for 10 s, then the joiner goes back to the front end.
+    Step(995);
+    EXPECT_EQ(joiner.m_Game.m_FrontEnd, 0);
+    Step(10);
+    EXPECT_EQ(joiner.m_Game.m_FrontEnd, 1);
+    EXPECT_EQ(joiner.m_Session.IsStarted(), 0);
+}
+
+TEST_F(GameSessionJoinTest, NoHostFailsWith316WhenTheSearchRunsOut) {
+    Player& joiner = Add(2);
+    ASSERT_EQ(joiner.m_Session.Start(0), 1);
+    ASSERT_EQ(joiner.m_Session.Host(), 1);
+    Step(350); // 4 s on the local network
+    EXPECT_EQ(joiner.m_Session.GetJoinState(), kJoinSearching);
+    Step(100);
+    EXPECT_EQ(joiner.m_Session.GetJoinState(), kJoinFailed);
+    EXPECT_TRUE(joiner.m_Game.HasText("T316"));
+}
+
+TEST_F(GameSessionJoinTest, AJoinGivenNoPortTakesTheFirstFree) {
+    Player& holder = Add(2); // holds 7174
+    ASSERT_EQ(holder.m_Session.Start(7174), 1);
+    Player& joiner = Add(2);
+    ASSERT_EQ(joiner.m_Session.Start(0), 1);
+    EXPECT_EQ(joiner.m_Session.GetSession().GetPort(), 7175);
+}
+
+TEST_F(GameSessionJoinTest, CancelLeavesAndReturnsToTheFrontEnd) {
+    Player& joiner = Add(2);
+    ASSERT_EQ(joiner.m_Session.Start(0), 1);
+    ASSERT_EQ(joiner.m_Session.Host(), 1);
+    Step(10);
+    joiner.m_Session.CancelJoin();
+    EXPECT_EQ(joiner.m_Game.m_FrontEnd, 1);
+    EXPECT_EQ(joiner.m_Game.m_Closed, 1);
+    EXPECT_EQ(joiner.m_Session.IsStarted(), 0);
+    EXPECT_EQ(joiner.m_Session.GetPool().GetInUseCount(), 0u);
+}
+
+} // namespace gamesessionjoin_test

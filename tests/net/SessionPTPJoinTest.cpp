@@ -1,0 +1,332 @@
+// Several sessions in one process on the in-process network with a stepped clock: joining one by
+// one to a full mesh, the first turn a joiner gets, a full host, the lowest free id, lockstep
+// turns that agree on every peer under loss, discovery and ping.
+#include "net/SessionPTP.h"
+#include "net/SessionPTPPackets.h"
+
+#include "platform/Clock.h"
+#include "platform/Sockets.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sessionjoin_test {
+
+NetAddress Loopback(uint16_t port) {
+    NetAddress address;
+    const uint8_t kLoopback[4] = {127, 0, 0, 1};
+    address.SetIpv4(kNetTransportUDP, kLoopback, port);
+    return address;
+}
+
+struct Peer {
+    explicit Peer(uint16_t port) : m_Port(port) {
+        m_Pool.Init(1024, 256, 0);
+        SessionSettings s;
+        s.m_pPool = &m_Pool;
+        s.m_ApplicationId = 1;
+        s.m_ApplicationVersion = 0x05ED0002;
+        s.m_Pumper.m_Transport = kNetTransportUDP;
+        s.m_Pumper.m_Port = port;
+        s.m_Pumper.m_ConnectTimeout = 60000;
+        s.m_Pumper.m_RetryInterval = 500;
+        m_Created = m_Session.Create(s);
+        for (uint32_t kind = 0; kind < kSessionEventKinds; ++kind)
+            m_Session.SetEventCallback(kind, Record, this);
+    }
+    static void Record(uint32_t kind, int32_t value, void* context) {
+        Peer* peer = static_cast<Peer*>(context);
+        peer->m_Events.push_back({kind, value});
+        if (kind == kSessionEventPlayerLeft) peer->m_LeftAt[value] = peer->m_Session.GetCurrentTurn();
+    }
+    int Count(uint32_t kind, int32_t value) const {
+        int n = 0;
+        for (const auto& e : m_Events) n += e.first == kind && e.second == value;
+        return n;
+    }
+    // One step of the lockstep: keep up to three turns sent ahead, take every completed turn.
+    void Play() {
+        if (m_Session.GetState() != kSessionInSession || m_Stopped) return;
+        // The game's part of the stall check: a player silent for 3 s counts as lost here.
+        if (m_Session.IsStallCheckRunning())
+            for (int id = 0; id < int(kSessionMaxSlots); ++id)
+                if (id != m_Session.GetLocalPlayerId() &&
+                    m_Session.GetPlayerState(id) == kPlayerACT &&
+                    m_Session.GetReportAge(id) > 3000)
+                    m_Session.MarkPlayerLost(id);
+        while (int32_t(m_Session.GetLastSentTurn() - m_Session.GetCurrentTurn()) < 2 ||
+               m_Session.GetLastSentTurn() == kNoTurn) {
+            const uint32_t turn = NextTurn(m_Session.GetLastSentTurn());
+            const std::string data =
+                std::to_string(m_Session.GetLocalPlayerId()) + ":" + std::to_string(turn) +
+                std::string(turn % 40, '*');
+            if (!m_Session.SendTurnData(data.data(), uint32_t(data.size()))) break;
+        }
+        NetMessage* taken[kSessionMaxSlots];
+        while (true) {
+            const uint32_t turn = m_Session.GetCurrentTurn();
+            if (!m_Session.GetNextTurn(taken, kSessionMaxSlots)) break;
+            std::string digest;
+            for (uint32_t id = 0; id < kSessionMaxSlots; ++id) {
+                if (!taken[id]) continue;
+                uint32_t length = 0;
+                const uint8_t* p = m_Pool.GetData(taken[id], &length);
+                digest += "[" + std::to_string(id) + "]" +
+                          std::string(reinterpret_cast<const char*>(p), length);
+            }
+            m_Turns[turn] = digest;
+        }
+    }
+
+    uint16_t m_Port;
+    MessagePool m_Pool;
+    SessionPTP m_Session;
+    int m_Created = 0;
+    std::vector<std::pair<uint32_t, int32_t>> m_Events;
+    std::map<uint32_t, std::string> m_Turns;
+    std::map<int, uint32_t> m_LeftAt; // player -> the turn after the one it left at
+    int m_Stopped = 0;                // stops pumping: the process hangs or dies
+};
+
+class SessionJoinTest : public ::testing::Test {
+protected:
+    SessionJoinTest() : m_Network(7) {
+        m_pPreviousClock = platform::SetClockSource(&m_Clock);
+        m_Clock.SetMilliseconds(100000);
+        m_pPreviousSockets = platform::SetSocketProvider(&m_Network);
+    }
+    ~SessionJoinTest() override {
+        m_Peers.clear();
+        platform::SetSocketProvider(m_pPreviousSockets);
+        platform::SetClockSource(m_pPreviousClock);
+    }
+    Peer& Add() {
+        m_Peers.push_back(std::make_unique<Peer>(uint16_t(7000 + m_Peers.size())));
+        EXPECT_EQ(m_Peers.back()->m_Created, 1);
+        return *m_Peers.back();
+    }
+    Peer& Host() {
+        Peer& host = Add();
+        const char kDescription[] = "the host's game";
+        SessionHostParams params;
+        params.m_DescriptionLength = sizeof kDescription;
+        params.m_pDescription = kDescription;
+        params.m_PlayerDataLength = 4;
+        params.m_pPlayerData = "host";
+        EXPECT_EQ(host.m_Session.Host(params), 1);
+        return host;
+    }
+    int Join(Peer& joiner, const char* data = "join") {
+        SessionJoinParams params;
+        params.m_HostAddress = Loopback(7000);
+        params.m_SessionInstance = m_Peers[0]->m_Session.GetSessionInstance();
+        params.m_PlayerDataLength = uint32_t(std::strlen(data));
+        params.m_pPlayerData = data;
+        return joiner.m_Session.Join(params);
+    }
+    void Step(int steps, int play = 1) {
+        for (int i = 0; i < steps; ++i) {
+            m_Clock.Advance(10);
+            for (auto& peer : m_Peers) {
+                if (peer->m_Stopped) continue;
+                peer->m_Session.Update(1);
+                if (play) peer->Play();
+            }
+        }
+    }
+    int StepUntilInSession(Peer& peer, int limit = 2000) {
+        for (int i = 0; i < limit; ++i) {
+            if (peer.m_Session.GetState() == kSessionInSession) return 1;
+            Step(1);
+        }
+        return peer.m_Session.GetState() == kSessionInSession ? 1 : 0;
+    }
+    // Every pair of peers agrees on each turn both completed; returns the turns compared.
+    size_t ExpectAgreement() {
+        size_t compared = 0;
+        for (auto& a : m_Peers)
+            for (auto& b : m_Peers)
+                for (const auto& [turn, digest] : a->m_Turns) {
+                    auto it = b->m_Turns.find(turn);
+                    if (it == b->m_Turns.end()) continue;
+                    EXPECT_EQ(it->second, digest) << "turn " << turn;
+                    ++compared;
+                }
+        return compared;
+    }
+
+    platform::ManualClock m_Clock;
+    platform::ClockSource* m_pPreviousClock;
+    platform::LossyTransport m_Network;
+    platform::SocketProvider* m_pPreviousSockets;
+    std::vector<std::unique_ptr<Peer>> m_Peers;
+};
+
+TEST_F(SessionJoinTest, JoinersOneByOneMakeAFullMeshThatAgreesEveryTurn) {
+    Peer& host = Host();
+    Step(5);
+    const uint32_t hostSent = host.m_Session.GetLastSentTurn();
+    Peer& first = Add();
+    ASSERT_EQ(Join(first), 1);
+    EXPECT_EQ(first.m_Session.GetLocalPlayerId(), -1) << "not known while joining";
+    ASSERT_EQ(StepUntilInSession(first), 1);
+    EXPECT_EQ(first.m_Session.GetLocalPlayerId(), 1);
+    EXPECT_EQ(first.m_Session.GetHostPlayerId(), 0);
+    EXPECT_EQ(first.Count(kSessionEventJoinComplete, 1), 1);
+    // Nobody else to confirm it: the host's next admission step, first turn = its last sent
+    // turn (unchanged meanwhile, turn data waits for the joiner) + 3.
+    EXPECT_GE(first.m_Session.GetCurrentTurn(), hostSent + 3);
+
+    Step(50);
+    Peer& second = Add();
+    ASSERT_EQ(Join(second, "second"), 1);
+    ASSERT_EQ(StepUntilInSession(second), 1);
+    EXPECT_EQ(second.m_Session.GetLocalPlayerId(), 2);
+    Step(200);
+    for (auto& peer : m_Peers) {
+        EXPECT_EQ(peer->m_Session.GetPlayerCount(), 3u);
+        for (int id = 0; id < 3; ++id) EXPECT_EQ(peer->m_Session.GetPlayerState(id), kPlayerACT);
+    }
+    uint32_t length = 0;
+    const uint8_t* data = host.m_Session.GetPlayerData(2, &length);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), length), "second");
+    data = second.m_Session.GetPlayerData(1, &length);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), length), "join");
+    // Turns with all three players' data, the same on every peer.
+    EXPECT_GT(ExpectAgreement(), 100u);
+    const std::string& last = second.m_Turns.rbegin()->second;
+    EXPECT_NE(last.find("[0]"), std::string::npos);
+    EXPECT_NE(last.find("[1]"), std::string::npos);
+    EXPECT_NE(last.find("[2]"), std::string::npos);
+}
+
+TEST_F(SessionJoinTest, LockstepAgreesUnderLossDuplicationAndDelay) {
+    Host();
+    for (int i = 0; i < 3; ++i) {
+        Peer& joiner = Add();
+        ASSERT_EQ(Join(joiner), 1);
+        ASSERT_EQ(StepUntilInSession(joiner, 6000), 1) << i;
+    }
+    platform::LossyTransport::Faults faults;
+    faults.m_DropPercent = 20;
+    faults.m_DuplicatePercent = 10;
+    faults.m_ReorderPercent = 10;
+    faults.m_MaxDelayMs = 300;
+    m_Network.SetFaults(faults);
+    const uint32_t before = m_Peers[0]->m_Session.GetCurrentTurn();
+    // A lost datagram holds its turn until the reliable layer resends it: slow, but in step.
+    Step(6000);
+    EXPECT_GT(m_Peers[0]->m_Session.GetCurrentTurn(), before + 20);
+    EXPECT_GT(ExpectAgreement(), 200u);
+}
+
+TEST_F(SessionJoinTest, AFullHostRefusesAndTheJoinFails) {
+    Host();
+    m_Peers[0]->m_Session.SetMaxPlayers(1);
+    Peer& joiner = Add();
+    ASSERT_EQ(Join(joiner), 1);
+    Step(300);
+    EXPECT_NE(joiner.m_Session.GetState(), kSessionInSession);
+    EXPECT_EQ(joiner.Count(kSessionEventJoinFailed, -1), 1);
+}
+
+TEST_F(SessionJoinTest, ALeaverFreesTheLowestIdForTheNextJoiner) {
+    Host();
+    for (int i = 0; i < 2; ++i) {
+        Peer& joiner = Add();
+        ASSERT_EQ(Join(joiner), 1);
+        ASSERT_EQ(StepUntilInSession(joiner), 1);
+    }
+    Step(50);
+    m_Peers[1]->m_Session.Leave(nullptr, nullptr);
+    Step(300);
+    EXPECT_EQ(m_Peers[1]->m_Session.GetState(), kSessionClosed);
+    EXPECT_EQ(m_Peers[0]->m_Session.GetPlayerState(1), kPlayerFree);
+    EXPECT_EQ(m_Peers[2]->m_Session.GetPlayerState(1), kPlayerFree);
+    EXPECT_EQ(m_Peers[0]->Count(kSessionEventPlayerLeft, 1), 1);
+    EXPECT_EQ(m_Peers[2]->Count(kSessionEventPlayerLeft, 1), 1);
+    // Both saw the leaver go at the same turn.
+    EXPECT_GT(ExpectAgreement(), 50u);
+    Peer& late = Add();
+    ASSERT_EQ(Join(late), 1);
+    ASSERT_EQ(StepUntilInSession(late), 1);
+    EXPECT_EQ(late.m_Session.GetLocalPlayerId(), 1);
+}
+
+TEST_F(SessionJoinTest, APeerThatStopsIsDroppedByAllAtTheSameTurn) {
+    Host();
+    for (int i = 0; i < 3; ++i) {
+        Peer& joiner = Add();
+        ASSERT_EQ(Join(joiner), 1);
+        ASSERT_EQ(StepUntilInSession(joiner), 1);
+    }
+    for (auto& peer : m_Peers) peer->m_Session.SetStallInterval(2000);
+    Step(100);
+    m_Peers[3]->m_Stopped = 1;
+    const uint32_t stoppedAt = m_Peers[0]->m_Session.GetCurrentTurn();
+    Step(2000);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(m_Peers[i]->m_Session.GetPlayerState(3), kPlayerFree);
+        ASSERT_EQ(m_Peers[i]->m_LeftAt.count(3), 1u);
+        EXPECT_EQ(m_Peers[i]->m_LeftAt[3], m_Peers[0]->m_LeftAt[3]);
+        EXPECT_GT(m_Peers[i]->m_Session.GetCurrentTurn(), stoppedAt + 20);
+    }
+    m_Peers[3]->m_Turns.clear();
+    EXPECT_GT(ExpectAgreement(), 100u);
+}
+
+TEST_F(SessionJoinTest, TwoPlayersNeverDecideAlone) {
+    Host();
+    Peer& joiner = Add();
+    ASSERT_EQ(Join(joiner), 1);
+    ASSERT_EQ(StepUntilInSession(joiner), 1);
+    for (auto& peer : m_Peers) peer->m_Session.SetStallInterval(2000);
+    Step(50);
+    joiner.m_Stopped = 1;
+    Step(1500);
+    EXPECT_EQ(m_Peers[0]->m_Session.IsStallCheckRunning(), 1);
+    EXPECT_EQ(m_Peers[0]->m_Session.IsPlayerLost(1), 1);
+    EXPECT_EQ(m_Peers[0]->m_Session.GetPlayerState(1), kPlayerACT) << "kept, waiting for data";
+}
+
+TEST_F(SessionJoinTest, DiscoveryFindsAnAdvertisedHostAndPingsAreAnswered) {
+    Peer& host = Host();
+    host.m_Session.SetAdvertised(1);
+    Peer& browser = Add();
+    browser.m_Session.StartBrowsingAt(Loopback(7000));
+    Step(20, 0);
+    std::vector<FoundSession> found;
+    browser.m_Session.ForEachFoundSession(
+        [](const FoundSession& f, void* c) { static_cast<std::vector<FoundSession>*>(c)->push_back(f); },
+        &found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].m_SessionInstance, host.m_Session.GetSessionInstance());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(found[0].m_Description)),
+              "the host's game");
+    // Not advertised any more: gone after one interval of 2000 ms.
+    host.m_Session.SetAdvertised(0);
+    Step(250, 0);
+    EXPECT_EQ(browser.m_Session.GetFoundSessionCount(), 0u);
+
+    std::vector<float> pongs;
+    browser.m_Session.SetPingCallback(
+        [](const NetAddress&, float seconds, void* c) {
+            static_cast<std::vector<float>*>(c)->push_back(seconds);
+        },
+        &pongs);
+    browser.m_Session.Ping(Loopback(7000));
+    Step(5, 0);
+    EXPECT_EQ(pongs.size(), 1u);
+    // A pong with a sequence nobody sent is ignored.
+    const uint8_t stray[5] = {kPktPong, 0x77, 0, 0, 0};
+    m_Network.Inject(platform::Ipv4Endpoint{{127, 0, 0, 1}, 7000}, 7001, stray, sizeof stray);
+    Step(2, 0);
+    EXPECT_EQ(pongs.size(), 1u);
+}
+
+} // namespace sessionjoin_test
