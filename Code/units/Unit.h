@@ -329,8 +329,9 @@ public:
     int32_t m_ColourIndex;
     int32_t m_Coat;
     int32_t m_TowerExit[2];
-    // 12.
-    K_List<Unit*> m_Attackers;
+    // 12. The units engaged with this one as their target, by handle: a freed and reused slot
+    // never counts as an old attacker.
+    K_List<uint32_t> m_Attackers;
     // 13.
     int32_t m_LoopingSoundId;
     int32_t m_Selected;          // the local selection's mark: never read by the simulation
@@ -389,7 +390,7 @@ public:
     float m_PlaybackFactors[3]; // base, abilities, techniques
     int32_t m_AcquisitionWord;
     int32_t m_AcquisitionCounter; // first value drawn at set-up, 0..5
-    int32_t m_CombatState;
+    int32_t m_CombatState; // the fought flag: set by engaging, cleared when made to fight back
     uint32_t m_ReservedHealer;
     int32_t m_Engaged;
     uint32_t m_EngagedTarget;
@@ -490,6 +491,68 @@ public:
                         float distance);
     int AreEnemiesNear();
     void UpdateFace();
+
+    // Combat (Unit_Attack.cpp, Unit_Combat.cpp). Attack orders: P0, P1 the target point, P2 the
+    // target's kind (-1 a point, 0 unit, 1 building, 2 object, 3 static object, 11 magic
+    // object), P3 its handle (0xFFFF for a point), P4 1 for a ground attack, P5 1 when the unit
+    // took the attack by itself. Issuing: 1 taken, 0 refused or ignored.
+    UnitOrder* MakeAttackOrder(UnitOrder* pOut, float x, float y, int32_t kind, uint32_t handle,
+                               int32_t commanded, int32_t commandValue, int32_t mode,
+                               int32_t automatic);
+    int OrderAttack(WorldObject* pTarget, int32_t commanded, int32_t commandValue, int32_t mode,
+                    int32_t automatic);
+    int OrderAttackPoint(float x, float y, int32_t commanded, int32_t commandValue, int32_t mode,
+                         int32_t automatic);
+    int PushAttack(WorldObject* pTarget, int32_t commanded, int32_t commandValue, int32_t mode,
+                   int32_t automatic);
+    int QueueAttack(WorldObject* pTarget, int32_t commanded, int32_t commandValue, int32_t mode,
+                    int32_t automatic);
+    int QueueAttackPoint(float x, float y, int32_t commanded, int32_t commandValue, int32_t mode,
+                         int32_t automatic);
+    void DeferAttack(WorldObject* pTarget, int32_t commanded, int32_t commandValue, int32_t mode,
+                     int32_t automatic);
+    void DeferAttackPoint(float x, float y, int32_t commanded, int32_t commandValue,
+                          int32_t mode, int32_t automatic);
+    // The attack order's turn: closing in, firing or engaged.
+    void UpdateAttack(uint32_t now);
+    void AttackUnit(Unit* pTarget);
+    void AttackObject(WorldObject* pObject);
+    void AttackPoint(float x, float y);
+    void StartRangedAttack(WorldObject* pTarget);
+    void StartRangedAttackAtPoint(float x, float y);
+    void UpdateRangedFire(WorldObject* pTarget);
+    void UpdateGroundFire();
+    void PlayCombatAnimation(int32_t state);
+    int CanDamage(int32_t kind, uint32_t handle);
+    int CanDamageWithCloseWeapon(int32_t kind, uint32_t handle);
+    int CanDamageWithRangedWeapon(int32_t kind, uint32_t handle);
+    int IsWithinGuardRange();
+    void ClearOrderHold();
+    // The pre-steps of the turn update, before the order's step.
+    void UpdateOrderHold(uint32_t now);
+    void UpdatePendingOrder(uint32_t now);
+    float GetRadius() const { return m_DestinationRadius; }
+    // Close-combat engagement.
+    int Engage(WorldObject* pTarget); // 1 engaged
+    void UpdateEngaged(WorldObject* pTarget);
+    void ArrangeAttackers();
+    uint32_t GetAttackerCount() const { return m_Attackers.GetCount(); }
+    int32_t GetMaxAttackers() const; // 0..16; 0: nobody engages the unit
+    void AddAttacker(Unit* pAttacker);
+    void RemoveAttacker(const Unit* pAttacker);
+    void PruneAttackers();
+    Unit* GetWeakestAttacker();
+    int IsInCombatOrder() const;
+    int IsInDuel(Unit* pTarget);
+    void StepAside();
+    void StartDisplacementBy(const K_Vector3& offset, uint32_t duration);
+    void StartKnockbackBy(const K_Vector3& offset, uint32_t duration);
+    // After a won fight (m_CombatState, the fought flag, was set by engaging): the unit looks
+    // for its next target at once.
+    void AfterFight();
+    // Target acquisition and reactions to attacks (Unit_Targets.cpp).
+    void CallForHelp(Unit* pEnemy);
+    void DropAutomaticAttack();
 
     Path* m_pPath = nullptr;
     PathFinder* m_pPathFinder = nullptr;

@@ -32,3 +32,15 @@ void ResetUnitSeams() {
                   &gPaths,     &gBuildings,        &gSpecialManagers,     &gGear,
                   &gAbilities, &gPlayers,          &gPresentation};
 }
+
+namespace unitseams_internal {
+CombatSeam gCombat;
+CombatPresentation gCombatPresentation;
+} // namespace unitseams_internal
+
+CombatSeams gCombatSeams = {&unitseams_internal::gCombat,
+                            &unitseams_internal::gCombatPresentation};
+
+void ResetCombatSeams() {
+    gCombatSeams = {&unitseams_internal::gCombat, &unitseams_internal::gCombatPresentation};
+}

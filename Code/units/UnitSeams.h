@@ -217,3 +217,52 @@ struct MoveSeams {
 extern MoveSeams gMoveSeams;
 
 void ResetMoveSeams(); // a map without buildings
+
+// Combat: what fighting asks of later subsystems, until they land.
+//   CombatSeam  the type's maximum attackers (its data column is not read yet), the fog's answer
+//               for a point, the computer players' notices, the six damage factors of targets
+//               that are not units, their damage taken, the weather, the players' points,
+//               statistics and difficulty, and the special managers told of a death
+//   CombatPresentation  hooks a headless game leaves empty: the hit's sound and effect, the
+//               local player's alert
+class CombatSeam {
+public:
+    virtual ~CombatSeam() {}
+    virtual int32_t GetMaxAttackersOfType(int32_t) { return 4; }
+    virtual int IsAttackLockedByAbility(Unit*) { return 0; }
+    virtual int IsPointVisible(int, float, float) { return 1; } // FOW::IsPointVisible
+    // Notices for the owner's computer player: 0 engaged, 1 disengaged, 2 firing, 3 stopped
+    // firing, 4 turned on an attacker.
+    virtual void TellComputerPlayer(Unit*, int32_t) {}
+    // The damage factor of a building (1), object (2), static object (3) or magic object (11)
+    // for a damage kind 0..5; 0 when it takes none or is gone.
+    virtual float GetObjectDamageFactor(int32_t, uint32_t, int32_t) { return 0.0f; }
+    // A blow on an object that is not a unit: (kind, handle, attacker, 16.16 damage, damage kind)
+    virtual void DamageObject(int32_t, uint32_t, Unit*, int32_t, int32_t) {}
+    virtual int IsRaining() { return 0; }
+    // The share of damage a player's units take at the game's difficulty (1.0 as it stands).
+    virtual float GetDifficultyFactor(int) { return 1.0f; }
+    virtual int32_t GetPlayerPoints(int, int) { return 0; } // (player, 0 yin / 1 yang)
+    virtual void AddPointsForDamage(int, Unit*, int32_t) {} // (attacking player, victim, dealt)
+    virtual void RecordKill(int, Unit*) {}                  // statistics: (killer player, victim)
+    virtual void RecordLoss(Unit*) {}
+    virtual void TellSpecialManagersOfDeath(Unit*) {}
+    virtual void TriggerOnDamage(Unit*, Unit*, int) {} // gear and abilities: (unit, attacker, raw)
+    virtual void TriggerOnStrike(Unit*, Unit*) {}      // gear and abilities: (attacker, victim)
+};
+
+class CombatPresentation {
+public:
+    virtual ~CombatPresentation() {}
+    virtual void PlayHit(Unit*, int32_t, const K_Vector3&) {} // (victim, damage kind, point)
+    virtual void AlertLocalPlayer(Unit*, const K_Vector3&) {}
+};
+
+struct CombatSeams {
+    CombatSeam* m_pCombat;
+    CombatPresentation* m_pPresentation;
+};
+
+extern CombatSeams gCombatSeams;
+
+void ResetCombatSeams();

@@ -90,7 +90,15 @@ void Unit::Update(uint32_t time) {
         if (IsInactive()) return;
     }
 
-    if (!IsAbilityBusyAt(time)) RunCurrentOrder(time);
+    // The pre-steps of the attack order, then the order's step.
+    UpdateOrderHold(time);
+    UpdatePendingOrder(time);
+    if (!IsAbilityBusyAt(time)) {
+        if (GetCurrentOrderType() == UnitOrders_Attack)
+            UpdateAttack(time);
+        else
+            RunCurrentOrder(time);
+    }
     m_TurnVectors[1] = m_Position;
     if (IsInactive()) return;
 

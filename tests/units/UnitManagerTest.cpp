@@ -441,7 +441,7 @@ TEST_F(UnitManagerWorld, MassResetsClearOrdersByOwnerAndWork) {
     }
     gUnitManager.ClearAllNonPeasantOrders();
     for (size_t i = 0; i < units.size(); ++i) EXPECT_EQ(units[i]->GetOrderCount(), kCases[i].ordersAfter) << i;
-    units[0]->m_Attackers.AddTail(units[1]);
+    units[0]->m_Attackers.AddTail(uint32_t(units[1]->GetHandle()));
     gUnitManager.DisengageAllUnits();
     EXPECT_EQ(units[0]->m_Attackers.GetCount(), 0u);
     EXPECT_EQ(units[0]->GetOrderCount(), 2u); // no attack order: left alone
