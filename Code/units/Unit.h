@@ -550,8 +550,31 @@ public:
     // After a won fight (m_CombatState, the fought flag, was set by engaging): the unit looks
     // for its next target at once.
     void AfterFight();
+    // Damage, death and removal (Unit_Damage.cpp). Health and stamina damage are 16.16; the
+    // result is the damage actually taken. The attacker counts as a unit only when its object
+    // kind is 0.
+    int32_t TakeDamage(int32_t attackingPlayer, WorldObject* pAttacker, int32_t health,
+                       int32_t stamina, int32_t kind, const K_Vector3& effectPoint,
+                       const K_Vector3& direction, int burn, int32_t burnTime, int raw);
+    int32_t KillOutright();
+    int Kill();
+    void Remove(int fade);
+    int IsKnockdownHit(int32_t health, int32_t kind) const;
+    void RecordHit(const K_Vector3& direction, int32_t health);
+    // The dying order's turn: fall, lie, then the order handler is emptied and the unit
+    // manager frees the slot.
+    void UpdateDying(uint32_t now);
+    // The blows of the attack animations: the events the logic layer passed this turn run
+    // through the tool-script table.
+    void RunAnimationEvents();
+    static void RegisterHitCommands(); // the melee-hit commands 0 and 1
+    // One melee hit of the given strength (16.16) on the attack target; impact kind -1 takes
+    // the weapon's, bone -1 places the effect on the target.
+    void StrikeBlow(int32_t factor, int32_t impactKind, int32_t bone);
+
     // Target acquisition and reactions to attacks (Unit_Targets.cpp).
     void CallForHelp(Unit* pEnemy);
+    void OnAttacked(Unit* pAttacker);
     void DropAutomaticAttack();
 
     Path* m_pPath = nullptr;

@@ -7,3 +7,5 @@ void Unit::CallForHelp(Unit*) {}
 void Unit::DropAutomaticAttack() {}
 
 void Unit::AfterFight() {}
+
+void Unit::OnAttacked(Unit*) {}

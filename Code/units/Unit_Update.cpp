@@ -80,6 +80,8 @@ void Unit::Update(uint32_t time) {
     using namespace unit_update;
     for (K_Vector3& v : m_TurnVectors) v = K_Vector3();
     m_TurnVectors[0] = m_Position;
+    RunAnimationEvents(); // the blows the animations reached since the last turn
+    if (IsInactive()) return;
     const int idle = IsIdle();
 
     // Ground effects are drawing only; a summoned unit wears away on every turn it does not
@@ -94,8 +96,11 @@ void Unit::Update(uint32_t time) {
     UpdateOrderHold(time);
     UpdatePendingOrder(time);
     if (!IsAbilityBusyAt(time)) {
-        if (GetCurrentOrderType() == UnitOrders_Attack)
+        const int32_t type = GetCurrentOrderType();
+        if (type == UnitOrders_Attack)
             UpdateAttack(time);
+        else if (type == UnitOrders_Die || type == UnitOrders_DieMounted)
+            UpdateDying(time);
         else
             RunCurrentOrder(time);
     }

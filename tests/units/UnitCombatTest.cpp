@@ -8,10 +8,6 @@ using namespace unit_combat_world;
 
 namespace {
 
-uint32_t HandleOf(const Unit* pUnit) {
-    return uint32_t(pUnit->GetHandle());
-}
-
 int HasAttacker(const Unit* pTarget, const Unit* pAttacker) {
     for (K_List<uint32_t>::Node* p = pTarget->m_Attackers.GetHeadNode(); p; p = p->m_pNext)
         if (p->m_Data == HandleOf(pAttacker)) return 1;

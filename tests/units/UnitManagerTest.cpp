@@ -200,9 +200,15 @@ TEST_F(UnitManagerWorld, ListsAlwaysEqualARecountFromTheActiveList) {
             break;
         case 7:
             if (pAny) toLeave.push_back(pAny);
+            // The dying order's step is the unit's own and never reaches the scripted seam.
+            for (Unit* p : toLeave)
+                if (p->IsDeadOrDying()) EmptyQueue(p);
             Turn();
             for (Unit* p : toLeave) dying.erase(p);
             toLeave.clear();
+            // A dying unit's own order frees it after its time on the ground.
+            for (auto it = dying.begin(); it != dying.end();)
+                it = (*it)->IsInactive() ? dying.erase(it) : std::next(it);
             break;
         }
         // The recount.
