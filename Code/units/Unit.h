@@ -573,7 +573,14 @@ public:
     void StrikeBlow(int32_t factor, int32_t impactKind, int32_t bone);
 
     // Target acquisition and reactions to attacks (Unit_Targets.cpp).
-    void CallForHelp(Unit* pEnemy);
+    // The pre-step: a scan every sixth turn, or at once when forced (after a kill).
+    void AcquireTargets(int forced);
+    void ScanForTargets();
+    void PickBestTarget();
+    // Seconds the attacker needs to kill the target with a weapon (ranged 1 or close 0), with
+    // the way there when asked; negative when it cannot.
+    static float EstimateKillTime(Unit* pAttacker, Unit* pTarget, int ranged, int withTravel);
+    void CallForHelp(Unit* pAttacker);
     void OnAttacked(Unit* pAttacker);
     void DropAutomaticAttack();
 

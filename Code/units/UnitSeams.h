@@ -235,7 +235,7 @@ public:
     virtual int IsAttackLockedByAbility(Unit*) { return 0; }
     virtual int IsPointVisible(int, float, float) { return 1; } // FOW::IsPointVisible
     // Notices for the owner's computer player: 0 engaged, 1 disengaged, 2 firing, 3 stopped
-    // firing, 4 turned on an attacker, 5 attacked.
+    // firing, 4 turned on an attacker, 5 attacked, 6 help came.
     virtual void TellComputerPlayer(Unit*, int32_t) {}
     // The damage factor of a building (1), object (2), static object (3) or magic object (11)
     // for a damage kind 0..5; 0 when it takes none or is gone.
@@ -265,6 +265,11 @@ public:
     virtual void TriggerOnDamage(Unit*, Unit*, int) {} // gear and abilities: (unit, attacker, raw)
     virtual void TriggerOnStrike(Unit*, Unit*) {}      // gear and abilities: (attacker, victim)
     virtual void TriggerOnDeath(Unit*) {}
+    // Type values whose data columns are not read yet: healers cast instead of attacking,
+    // hunters attack wild animals; the clan's help radius around a victim.
+    virtual int IsHealerType(int32_t) { return 0; }
+    virtual int IsHunterType(int32_t) { return 0; }
+    virtual float GetHelpRadius(Unit*) { return 0.0f; }
     // Horses: a horse's chance to throw its rider (Unit::ThrowRider: force, stays, off).
     virtual int ThrowRider(Unit*, int, int, int) { return 0; }
 };

@@ -658,7 +658,7 @@ void Unit::UpdateRangedFire(WorldObject* pTarget) {
     if (d2 > reach * reach) {
         ClearEngagePoint();
         PopOrder();
-        // The search for a nearer target comes with target acquisition.
+        ScanForTargets();
         const UnitOrder* pNow = GetCurrentOrder();
         if (!pNow || pNow->m_Type != UnitOrders_Attack)
             PushAttack(pTarget, commanded, 1, mode, automatic);

@@ -95,6 +95,7 @@ void Unit::Update(uint32_t time) {
     // The pre-steps of the attack order, then the order's step.
     UpdateOrderHold(time);
     UpdatePendingOrder(time);
+    AcquireTargets(0);
     if (!IsAbilityBusyAt(time)) {
         const int32_t type = GetCurrentOrderType();
         if (type == UnitOrders_Attack)

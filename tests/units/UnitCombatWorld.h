@@ -28,6 +28,7 @@ struct Blow {
 class CombatFake : public CombatSeam {
 public:
     int32_t GetMaxAttackersOfType(int32_t) override { return m_MaxAttackers; }
+    float GetHelpRadius(Unit*) override { return m_HelpRadius; }
     int IsPointVisible(int, float, float) override { return m_PointsVisible; }
     float GetRainFraction() override { return m_Rain; }
     float GetDifficultyFactor(int) override { return m_Difficulty; }
@@ -53,6 +54,7 @@ public:
                            uint32_t(pVictim->GetHandle()), pVictim->m_Health});
     }
     int32_t m_MaxAttackers = 4;
+    float m_HelpRadius = 0.0f;
     int m_PointsVisible = 1;
     float m_Rain = 0.0f;
     float m_Difficulty = 1.0f;
@@ -84,7 +86,7 @@ protected:
             u.m_CloseCombatWeapon = kSword;
             u.m_RangedWeapon = u.m_Id == 30 ? kBow : -1;
         }
-        // The hero (85) has 20 health, halves damage kind 1 and doubles kind 3; the peasant
+        // The soldier (1) sees 30 cells; the hero (85) has 20 health, halves damage kind 1 and doubles kind 3; the peasant
         // (51) deals 0.1 more damage per point of its player.
         for (Data_Units& u : units) {
             if (u.m_Id == 85) {
@@ -93,6 +95,7 @@ protected:
                 u.m_DamageMultiplierKind3 = 2.0f;
             }
             if (u.m_Id == 51) u.m_PointDamageBonus = 0.1f;
+            if (u.m_Id == 1) u.m_SightRange = 30; // a battle's soldiers see across it
         }
         Data_Weapons bow = WeaponRow(kBow, 5.0f, 3.0f, 20.0f, 1);
         bow.m_Open7 = 0.3f; // the rider's share
@@ -125,6 +128,9 @@ protected:
         UnitModel::ClearDefinitions();
         UnitModelDefinition soldier = unit_test_world::SoldierModel("Soldier");
         soldier.m_Animations[0].m_Variants[0].m_Events[0] = UnitModelEvent{1, 0.5f, 1.0f, -1, -1};
+        // The ranged attack state 2: one shot a second.
+        soldier.m_Animations[2].m_VariantCount = 1;
+        soldier.m_Animations[2].m_Variants[0] = UnitModelVariant{1, 1.0f, K_Vector3(), {}};
         for (int state : {3, 4, 5}) {
             soldier.m_Animations[state].m_VariantCount = 1;
             soldier.m_Animations[state].m_Variants[0] = UnitModelVariant{1, 1.0f, K_Vector3(), {}};
