@@ -329,8 +329,9 @@ public:
     int32_t m_ColourIndex;
     int32_t m_Coat;
     int32_t m_TowerExit[2];
-    // 12.
-    K_List<Unit*> m_Attackers;
+    // 12. The units engaged with this one as their target, by handle: a freed and reused slot
+    // never counts as an old attacker.
+    K_List<uint32_t> m_Attackers;
     // 13.
     int32_t m_LoopingSoundId;
     int32_t m_Selected;          // the local selection's mark: never read by the simulation
@@ -389,7 +390,7 @@ public:
     float m_PlaybackFactors[3]; // base, abilities, techniques
     int32_t m_AcquisitionWord;
     int32_t m_AcquisitionCounter; // first value drawn at set-up, 0..5
-    int32_t m_CombatState;
+    int32_t m_CombatState; // the fought flag: set by engaging, cleared when made to fight back
     uint32_t m_ReservedHealer;
     int32_t m_Engaged;
     uint32_t m_EngagedTarget;
@@ -490,6 +491,98 @@ public:
                         float distance);
     int AreEnemiesNear();
     void UpdateFace();
+
+    // Combat (Unit_Attack.cpp, Unit_Combat.cpp). Attack orders: P0, P1 the target point, P2 the
+    // target's kind (-1 a point, 0 unit, 1 building, 2 object, 3 static object, 11 magic
+    // object), P3 its handle (0xFFFF for a point), P4 1 for a ground attack, P5 1 when the unit
+    // took the attack by itself. Issuing: 1 taken, 0 refused or ignored.
+    UnitOrder* MakeAttackOrder(UnitOrder* pOut, float x, float y, int32_t kind, uint32_t handle,
+                               int32_t commanded, int32_t commandValue, int32_t mode,
+                               int32_t automatic);
+    int OrderAttack(WorldObject* pTarget, int32_t commanded, int32_t commandValue, int32_t mode,
+                    int32_t automatic);
+    int OrderAttackPoint(float x, float y, int32_t commanded, int32_t commandValue, int32_t mode,
+                         int32_t automatic);
+    int PushAttack(WorldObject* pTarget, int32_t commanded, int32_t commandValue, int32_t mode,
+                   int32_t automatic);
+    int QueueAttack(WorldObject* pTarget, int32_t commanded, int32_t commandValue, int32_t mode,
+                    int32_t automatic);
+    int QueueAttackPoint(float x, float y, int32_t commanded, int32_t commandValue, int32_t mode,
+                         int32_t automatic);
+    void DeferAttack(WorldObject* pTarget, int32_t commanded, int32_t commandValue, int32_t mode,
+                     int32_t automatic);
+    void DeferAttackPoint(float x, float y, int32_t commanded, int32_t commandValue,
+                          int32_t mode, int32_t automatic);
+    // The attack order's turn: closing in, firing or engaged.
+    void UpdateAttack(uint32_t now);
+    void AttackUnit(Unit* pTarget);
+    void AttackObject(WorldObject* pObject);
+    void AttackPoint(float x, float y);
+    void StartRangedAttack(WorldObject* pTarget);
+    void StartRangedAttackAtPoint(float x, float y);
+    void UpdateRangedFire(WorldObject* pTarget);
+    void UpdateGroundFire();
+    void PlayCombatAnimation(int32_t state);
+    int CanDamage(int32_t kind, uint32_t handle);
+    int CanDamageWithCloseWeapon(int32_t kind, uint32_t handle);
+    int CanDamageWithRangedWeapon(int32_t kind, uint32_t handle);
+    int IsWithinGuardRange();
+    void ClearOrderHold();
+    // The pre-steps of the turn update, before the order's step.
+    void UpdateOrderHold(uint32_t now);
+    void UpdatePendingOrder(uint32_t now);
+    float GetRadius() const { return m_DestinationRadius; }
+    // Close-combat engagement.
+    int Engage(WorldObject* pTarget); // 1 engaged
+    void UpdateEngaged(WorldObject* pTarget);
+    void ArrangeAttackers();
+    uint32_t GetAttackerCount() const { return m_Attackers.GetCount(); }
+    int32_t GetMaxAttackers() const; // 0..16; 0: nobody engages the unit
+    void AddAttacker(Unit* pAttacker);
+    void RemoveAttacker(const Unit* pAttacker);
+    void PruneAttackers();
+    Unit* GetWeakestAttacker();
+    int IsInCombatOrder() const;
+    int IsInDuel(Unit* pTarget);
+    void StepAside();
+    void StartDisplacementBy(const K_Vector3& offset, uint32_t duration);
+    void StartKnockbackBy(const K_Vector3& offset, uint32_t duration);
+    // After a won fight (m_CombatState, the fought flag, was set by engaging): the unit looks
+    // for its next target at once.
+    void AfterFight();
+    // Damage, death and removal (Unit_Damage.cpp). Health and stamina damage are 16.16; the
+    // result is the damage actually taken. The attacker counts as a unit only when its object
+    // kind is 0.
+    int32_t TakeDamage(int32_t attackingPlayer, WorldObject* pAttacker, int32_t health,
+                       int32_t stamina, int32_t kind, const K_Vector3& effectPoint,
+                       const K_Vector3& direction, int burn, int32_t burnTime, int raw);
+    int32_t KillOutright();
+    int Kill();
+    void Remove(int fade);
+    int IsKnockdownHit(int32_t health, int32_t kind) const;
+    void RecordHit(const K_Vector3& direction, int32_t health);
+    // The dying order's turn: fall, lie, then the order handler is emptied and the unit
+    // manager frees the slot.
+    void UpdateDying(uint32_t now);
+    // The blows of the attack animations: the events the logic layer passed this turn run
+    // through the tool-script table.
+    void RunAnimationEvents();
+    static void RegisterHitCommands(); // the melee-hit commands 0 and 1
+    // One melee hit of the given strength (16.16) on the attack target; impact kind -1 takes
+    // the weapon's, bone -1 places the effect on the target.
+    void StrikeBlow(int32_t factor, int32_t impactKind, int32_t bone);
+
+    // Target acquisition and reactions to attacks (Unit_Targets.cpp).
+    // The pre-step: a scan every sixth turn, or at once when forced (after a kill).
+    void AcquireTargets(int forced);
+    void ScanForTargets();
+    void PickBestTarget();
+    // Seconds the attacker needs to kill the target with a weapon (ranged 1 or close 0), with
+    // the way there when asked; negative when it cannot.
+    static float EstimateKillTime(Unit* pAttacker, Unit* pTarget, int ranged, int withTravel);
+    void CallForHelp(Unit* pAttacker);
+    void OnAttacked(Unit* pAttacker);
+    void DropAutomaticAttack();
 
     Path* m_pPath = nullptr;
     PathFinder* m_pPathFinder = nullptr;

@@ -27,6 +27,11 @@ constexpr uint32_t kBoneFlagPelvis = 16;
 struct UnitModelEvent {
     int32_t m_Id; // the event's command id; 0 ends the list
     float m_Position; // normalised 0..1
+    // The arguments of the melee-hit commands: the blow's strength, the impact kind (command 1;
+    // -1 the weapon's) and the effect bone (-1 the target's).
+    float m_Factor = 1.0f;
+    int32_t m_ImpactKind = -1;
+    int32_t m_Bone = -1;
 };
 
 struct UnitModelVariant {
@@ -70,6 +75,7 @@ public:
     int Init(const char* pName); // 1, or 0 with nothing loaded for an unknown name
     void Release();
     int IsLoaded() const { return m_pDefinition != nullptr; }
+    const UnitModelDefinition* GetDefinition() const { return m_pDefinition; }
     const char* GetName() const;
 
     // Animations.

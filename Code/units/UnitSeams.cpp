@@ -1,13 +1,33 @@
 #include "units/UnitSeams.h"
 
 #include "buildings/PlayerUnitSeam.h"
+#include "units/PlayerSelections.h"
+#include "units/Unit.h"
 
 namespace unitseams_internal {
+// Damage and engagement are the units' own: their defaults do the work.
+class UnitDamage : public DamageSeam {
+public:
+    void KillOutright(Unit* pUnit) override { pUnit->KillOutright(); }
+    void TellSpecialManagersOfDeath(Unit* pUnit) override {
+        gCombatSeams.m_pCombat->TellSpecialManagersOfDeath(pUnit);
+    }
+    void Kill(Unit* pUnit) override { pUnit->Kill(); }
+};
+
+class UnitEngagement : public EngagementSeam {
+public:
+    void ReleaseEngagements(Unit* pUnit) override {
+        pUnit->Disengage();
+        pUnit->ClearEngagePoint();
+    }
+};
+
 OrderStepSeam gOrders;
-DamageSeam gDamage;
+UnitDamage gDamage;
 LoadSeam gLoads;
 HorseSeam gHorses;
-EngagementSeam gEngagement;
+UnitEngagement gEngagement;
 PathSeam gPaths;
 BuildingSeam gBuildings;
 SpecialManagerSeam gSpecialManagers;
@@ -31,4 +51,21 @@ void ResetUnitSeams() {
     gUnitSeams = {&gOrders,    &gDamage,           &gLoads, &gHorses,     &gEngagement,
                   &gPaths,     &gBuildings,        &gSpecialManagers,     &gGear,
                   &gAbilities, &gPlayers,          &gPresentation};
+}
+
+namespace unitseams_internal {
+CombatSeam gCombat;
+CombatPresentation gCombatPresentation;
+} // namespace unitseams_internal
+
+CombatSeams gCombatSeams = {&unitseams_internal::gCombat,
+                            &unitseams_internal::gCombatPresentation, nullptr};
+
+void ResetCombatSeams() {
+    gCombatSeams = {&unitseams_internal::gCombat, &unitseams_internal::gCombatPresentation,
+                    nullptr};
+}
+
+void PlayerUnitSeam::RemoveFromPlayerSelections(Unit* pUnit) {
+    if (gCombatSeams.m_pSelections) gCombatSeams.m_pSelections->RemoveFromAllPlayerSelections(pUnit);
 }

@@ -6,10 +6,11 @@
 //
 // The one list of what still stands in (each replaced when its issue lands):
 //   OrderStepSeam      the order handlers of the unit update (one step of the current order)
-//   DamageSeam         killing outright, the special managers told of a death
+//   DamageSeam         killing (by default the unit's own Kill and KillOutright), the special
+//                      managers told of a death
 //   LoadSeam           the peasants' carried loads given back on release
 //   HorseSeam          riders released from their horse, claims and followers
-//   EngagementSeam     close-combat engagements ended on release
+//   EngagementSeam     close-combat engagements ended on release (by default Disengage)
 //   PathSeam           the pathing sector under a point
 //   BuildingSeam       work positions, towers, docked units and buildings with a unit inside
 //   SpecialManagerSeam the cryp and serpent managers' registrations, the spawner records
@@ -27,6 +28,7 @@
 class K_OrientedBox;
 class K_Vector3;
 class Unit;
+class WorldObject;
 
 class OrderStepSeam {
 public:
@@ -133,7 +135,8 @@ public:
     virtual void SetLivingUnitFlag(int) {}
     virtual void BeginAIUnitStep() {}       // AIManager::BeginUnitStep
     virtual void ObserveUnitForAI(Unit*) {} // AIManager::ObserveUnit
-    virtual void RemoveFromPlayerSelections(Unit*) {}
+    // The unit leaves every replicated selection (those installed in gCombatSeams).
+    virtual void RemoveFromPlayerSelections(Unit* pUnit);
     virtual void DeselectLocalSilently(Unit*) {} // the local selection and the hover list
 };
 
@@ -217,3 +220,79 @@ struct MoveSeams {
 extern MoveSeams gMoveSeams;
 
 void ResetMoveSeams(); // a map without buildings
+
+// Combat: what fighting asks of later subsystems, until they land.
+//   CombatSeam  the type's maximum attackers (its data column is not read yet), the fog's answer
+//               for a point, the computer players' notices, the six damage factors of targets
+//               that are not units, their damage taken, the weather, the players' points,
+//               statistics and difficulty, and the special managers told of a death
+//   CombatPresentation  hooks a headless game leaves empty: the hit's sound and effect, the
+//               local player's alert
+class CombatSeam {
+public:
+    virtual ~CombatSeam() {}
+    virtual int32_t GetMaxAttackersOfType(int32_t) { return 4; }
+    virtual int IsAttackLockedByAbility(Unit*) { return 0; }
+    virtual int IsPointVisible(int, float, float) { return 1; } // FOW::IsPointVisible
+    // Notices for the owner's computer player: 0 engaged, 1 disengaged, 2 firing, 3 stopped
+    // firing, 4 turned on an attacker, 5 attacked, 6 help came.
+    virtual void TellComputerPlayer(Unit*, int32_t) {}
+    // The damage factor of a building (1), object (2), static object (3) or magic object (11)
+    // for a damage kind 0..5; 0 when it takes none or is gone.
+    virtual float GetObjectDamageFactor(int32_t, uint32_t, int32_t) { return 0.0f; }
+    // A blow on an object that is not a unit: (kind, handle, attacker, 16.16 damage, damage
+    // kind); 1 when the object was destroyed by it.
+    virtual int DamageObject(int32_t, uint32_t, Unit*, int32_t, int32_t) { return 0; }
+    // Area damage around a point: (point, the target hit, attacker, weapon, 16.16 dealt).
+    virtual void ApplySplashDamage(const K_Vector3&, WorldObject*, Unit*, int32_t, int32_t) {}
+    virtual float GetRainFraction() { return 0.0f; }
+    // The share of damage a player's units take at the game's difficulty (1.0 as it stands).
+    virtual float GetDifficultyFactor(int) { return 1.0f; }
+    virtual int32_t GetPlayerPoints(int, int) { return 0; } // (player, 0 yin / 1 yang)
+    // Points and statistics, amounts in 16.16: the owner of a hit unit (EarnForKill), the
+    // attacker's player for damage dealt (by a peasant: EarnForPeasantDamage), for a kill of a
+    // unit type, the yin and yang of a blow (whole-number scores as floats), units lost and
+    // killed, heroes killed.
+    virtual void EarnForDamageTaken(int, int32_t) {}
+    virtual void EarnForDamage(int, Unit*, int32_t) {}
+    virtual void EarnForPeasantDamage(int, Unit*, int32_t) {}
+    virtual void EarnForUnitKill(int, int32_t) {}
+    virtual void AddYinYang(int, float, float) {}
+    virtual void CountUnitLost(Unit*) {}
+    virtual void CountUnitKilled(int, Unit*) {}
+    virtual void CountHeroKilled(int, Unit*) {}
+    virtual void TellSpecialManagersOfDeath(Unit*) {}
+    virtual void TriggerOnDamage(Unit*, Unit*, int) {} // gear and abilities: (unit, attacker, raw)
+    virtual void TriggerOnStrike(Unit*, Unit*) {}      // gear and abilities: (attacker, victim)
+    virtual void TriggerOnDeath(Unit*) {}
+    // Type values whose data columns are not read yet: healers cast instead of attacking,
+    // hunters attack wild animals; the clan's help radius around a victim.
+    virtual int IsHealerType(int32_t) { return 0; }
+    virtual int IsHunterType(int32_t) { return 0; }
+    virtual float GetHelpRadius(Unit*) { return 0.0f; }
+    // Horses: a horse's chance to throw its rider (Unit::ThrowRider: force, stays, off).
+    virtual int ThrowRider(Unit*, int, int, int) { return 0; }
+};
+
+class CombatPresentation {
+public:
+    virtual ~CombatPresentation() {}
+    virtual void PlayHit(Unit*, int32_t, const K_Vector3&) {} // (victim, damage kind, point)
+    // The blow's impact: (attacker, target, impact kind 0..16, armour kind 0..3, strength 0..2,
+    // effect wanted, bone).
+    virtual void PlayImpact(Unit*, WorldObject*, int32_t, int32_t, int32_t, int, int32_t) {}
+    virtual void PlaySpeech(Unit*, int32_t) {} // speech kinds: 8 + damage kind hurt, 14 death
+    virtual void AlertLocalPlayer(Unit*, const K_Vector3&) {}
+};
+
+class PlayerSelections;
+
+struct CombatSeams {
+    CombatSeam* m_pCombat;
+    CombatPresentation* m_pPresentation;
+    PlayerSelections* m_pSelections; // the game's replicated selections; null: none
+};
+
+extern CombatSeams gCombatSeams;
+
+void ResetCombatSeams();

@@ -253,11 +253,6 @@ void Unit::SetOrderHold() {
     m_HoldTime = gGameTimer.GetGameTime();
 }
 
-void Unit::Disengage() {
-    GetUnitOrderSeam().Disengage(this);
-    m_Engaged = 0;
-}
-
 void Unit::ClearEngagePoint() {
     m_EngagePoint = 0;
 }

@@ -80,6 +80,8 @@ void Unit::Update(uint32_t time) {
     using namespace unit_update;
     for (K_Vector3& v : m_TurnVectors) v = K_Vector3();
     m_TurnVectors[0] = m_Position;
+    RunAnimationEvents(); // the blows the animations reached since the last turn
+    if (IsInactive()) return;
     const int idle = IsIdle();
 
     // Ground effects are drawing only; a summoned unit wears away on every turn it does not
@@ -90,7 +92,19 @@ void Unit::Update(uint32_t time) {
         if (IsInactive()) return;
     }
 
-    if (!IsAbilityBusyAt(time)) RunCurrentOrder(time);
+    // The pre-steps of the attack order, then the order's step.
+    UpdateOrderHold(time);
+    UpdatePendingOrder(time);
+    AcquireTargets(0);
+    if (!IsAbilityBusyAt(time)) {
+        const int32_t type = GetCurrentOrderType();
+        if (type == UnitOrders_Attack)
+            UpdateAttack(time);
+        else if (type == UnitOrders_Die || type == UnitOrders_DieMounted)
+            UpdateDying(time);
+        else
+            RunCurrentOrder(time);
+    }
     m_TurnVectors[1] = m_Position;
     if (IsInactive()) return;
 

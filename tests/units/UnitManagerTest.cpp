@@ -200,9 +200,15 @@ TEST_F(UnitManagerWorld, ListsAlwaysEqualARecountFromTheActiveList) {
             break;
         case 7:
             if (pAny) toLeave.push_back(pAny);
+            // The dying order's step is the unit's own and never reaches the scripted seam.
+            for (Unit* p : toLeave)
+                if (p->IsDeadOrDying()) EmptyQueue(p);
             Turn();
             for (Unit* p : toLeave) dying.erase(p);
             toLeave.clear();
+            // A dying unit's own order frees it after its time on the ground.
+            for (auto it = dying.begin(); it != dying.end();)
+                it = (*it)->IsInactive() ? dying.erase(it) : std::next(it);
             break;
         }
         // The recount.
@@ -441,7 +447,7 @@ TEST_F(UnitManagerWorld, MassResetsClearOrdersByOwnerAndWork) {
     }
     gUnitManager.ClearAllNonPeasantOrders();
     for (size_t i = 0; i < units.size(); ++i) EXPECT_EQ(units[i]->GetOrderCount(), kCases[i].ordersAfter) << i;
-    units[0]->m_Attackers.AddTail(units[1]);
+    units[0]->m_Attackers.AddTail(uint32_t(units[1]->GetHandle()));
     gUnitManager.DisengageAllUnits();
     EXPECT_EQ(units[0]->m_Attackers.GetCount(), 0u);
     EXPECT_EQ(units[0]->GetOrderCount(), 2u); // no attack order: left alone

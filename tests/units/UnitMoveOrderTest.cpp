@@ -91,7 +91,7 @@ TEST_F(UnitMoveOrders, EachWayOfGivingAMoveAppliesItsOwnRules) {
         Unit* pFighter = Create(1, 0, 60.0f, 60.0f);
         Unit* pAttacker = Create(1, 1, 61.0f, 60.0f);
         pFighter->m_Engaged = 1;
-        pFighter->m_Attackers.AddTail(pAttacker);
+        pFighter->m_Attackers.AddTail(uint32_t(pAttacker->GetHandle()));
         Give(pFighter, c.m_Op, pTarget, 0);
         UnitOrder* pMove = FindMove(pFighter);
         ASSERT_NE(pMove, nullptr);

@@ -182,7 +182,7 @@ TEST_F(UnitOrders, GivingOrdersOverTheEdgeCases) {
         pUnit->m_AnimationState = c.animationState;
         if (c.attackers) {
             pAttacker = Create(1, 1);
-            pUnit->m_Attackers.AddTail(pAttacker);
+            pUnit->m_Attackers.AddTail(uint32_t(pAttacker->GetHandle()));
         }
         const UnitOrder order = c.order ? ParseOrder(c.order) : UnitOrder{};
         int result = 0;

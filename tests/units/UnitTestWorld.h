@@ -215,6 +215,7 @@ protected:
         techniques[4].m_EffectValue2 = 0.25f;
         DatWriter writer;
         DatAddEmptyTables(writer);
+        AddData(writer, units);
         writer.SetTableRows(kDat_UnitAnimStates, states);
         writer.SetTableRows(kDat_Techniques, techniques);
         writer.SetTableRows(kDat_Units, units);
@@ -257,6 +258,9 @@ protected:
         Log::Clear();
         platform::SetClockSource(m_PreviousClock);
     }
+
+    // A fixture's own rows: more tables, changed unit rows.
+    virtual void AddData(DatWriter&, std::vector<Data_Units>&) {}
 
     Unit* Create(int32_t type, int32_t player, float x = 10.0f, float y = 10.0f) {
         K_Quaternion identity;

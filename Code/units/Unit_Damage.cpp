@@ -1,0 +1,439 @@
+// Damage, death and removal. Every hit on a unit goes through TakeDamage: the split between a
+// rider and its horse, burning, the defences, the rain, the difficulty, points and statistics,
+// the knock-down, and death through Kill, which gives the dying order and undoes the unit's
+// ties. The blows of the attack animations land here too (the melee-hit commands 0 and 1).
+// Health and stamina are 16.16; data floats enter through FloatToFixed, saturating, and a value
+// that is not a number gives 0.
+#include "database/DatLoader.h"
+#include "database/Data_Combat.h"
+#include "database/Data_Economy.h"
+#include "k_standard/K_Fixed.h"
+#include "script/ToolScript.h"
+#include "units/PlayerSelections.h"
+#include "units/Unit.h"
+#include "units/UnitSeams.h"
+#include "world/GameGlobals.h"
+#include "world/GameTimer.h"
+#include "world/WorldObject.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace unitdamage_internal {
+
+constexpr uint32_t kLyingTime = 11500; // ms between the end of the fall and the removal
+constexpr int32_t kHitCommand = 0;
+constexpr int32_t kHitCommandWithImpact = 1;
+constexpr int32_t kImpactKinds = 17;
+constexpr int32_t kArmourKinds = 4;
+
+int32_t ToFixed(float value) {
+    return std::isfinite(value) ? FloatToFixed(value) : 0;
+}
+
+// The product kept within the 32-bit range (damage from data must not wrap into healing).
+int32_t SaturatingMul(int32_t a, int32_t b) {
+    const int64_t product = (int64_t(a) * int64_t(b)) >> 16;
+    if (product > INT32_MAX) return INT32_MAX;
+    if (product < INT32_MIN) return INT32_MIN;
+    return int32_t(product);
+}
+
+int32_t ScaleBy(int32_t value, float factor) {
+    return SaturatingMul(value, ToFixed(factor));
+}
+
+Unit* AsUnit(WorldObject* pObject) {
+    return pObject && pObject->GetKind() == kObjectKindUnit ? static_cast<Unit*>(pObject) : nullptr;
+}
+
+int IsUncountedType(const Unit& unit) {
+    return IsHorseType(unit.m_Type) || IsAnimalType(unit.m_Type) || unit.IsCreature();
+}
+
+const Data_WorldVariables* WorldVariables() {
+    return gDatLoader.FindWorldVariablesRecord(0);
+}
+
+// The rider's share of a hit: half from anything that is not an armed unit, else the rider share
+// of the attacker's ranged weapon, or of its close-combat weapon when it has both and that one
+// deals this kind. An attacker with only a close-combat weapon has no ranged share: 0.
+float RiderShare(Unit* pAttacker, int32_t kind) {
+    if (!pAttacker) return 0.5f;
+    const int close = pAttacker->HasWeapon(0, pAttacker), ranged = pAttacker->HasWeapon(1, pAttacker);
+    if (!close && !ranged) return 0.5f;
+    if (close && ranged && pAttacker->GetWeaponDamageKind(0, pAttacker) == kind)
+        return pAttacker->GetWeaponRiderShare(0, pAttacker);
+    return pAttacker->GetWeaponRiderShare(1, pAttacker);
+}
+
+// A horse that dies or is freed lets its rider go: a forced dismount, in place when the rider
+// is mounting or has no room for a new order.
+void ReleaseRider(Unit& horse) {
+    Unit* pRider = horse.m_pRider;
+    if (!pRider || pRider->IsDeadOrDying()) return;
+    UnitOrder* pCurrent = pRider->GetCurrentOrder();
+    if (pCurrent && (pCurrent->m_Type == UnitOrders_Mount || pRider->GetFreeOrderSlots() == 0)) {
+        pCurrent->m_Type = UnitOrders_ForcedDismount;
+    } else {
+        UnitOrder order{};
+        order.m_Type = UnitOrders_ForcedDismount;
+        order.m_Mode = pRider->GetOrderMode();
+        order.m_Commanded = 1;
+        pRider->SetOrder(&order);
+    }
+    pRider->Disengage();
+    pRider->ClearEngagePoint();
+}
+
+// The claims between riders and horses, and the followers, undone. Each follower is taken off
+// the list before it is told, so a list that does not shrink cannot hold the turn.
+void UndoClaims(Unit& unit) {
+    if (Unit* pClaimer = unit.m_pClaimer) {
+        if (pClaimer->m_pClaimedHorse == &unit) pClaimer->m_pClaimedHorse = nullptr;
+        unit.m_pClaimer = nullptr;
+    }
+    if (Unit* pHorse = unit.m_pClaimedHorse) {
+        if (pHorse->m_pClaimer == &unit) pHorse->m_pClaimer = nullptr;
+        unit.m_pClaimedHorse = nullptr;
+    }
+    Unit* pFollower = nullptr;
+    while (unit.m_Followers.RemoveHead(&pFollower)) {
+        if (pFollower && pFollower->m_pClaimer == &unit) pFollower->m_pClaimer = nullptr;
+    }
+    unit.StopFollowing();
+}
+
+} // namespace unitdamage_internal
+
+int Unit::IsKnockdownHit(int32_t health, int32_t kind) const {
+    if (kind != 0 && kind != 2 && kind != 4) return 0;
+    if (m_Health <= 0) return 0;
+    const int32_t damage = health >> 16, left = m_Health >> 16;
+    return damage >= 2 * left && damage * 10 >= GetMaxHealth(this);
+}
+
+void Unit::RecordHit(const K_Vector3& direction, int32_t health) {
+    m_HitRecord.m_Direction = direction;
+    const float maxHealth = float(GetMaxHealth(this));
+    // (damage - 0.1 max) / (0.15 max - 0.1 max); a type without health is hit at full strength.
+    if (maxHealth <= 0.0f) {
+        m_HitRecord.m_Strength = 1.0f;
+        return;
+    }
+    const float damage = float(health) / 65536.0f;
+    float strength = (damage - 0.1f * maxHealth) / (0.15f * maxHealth - 0.1f * maxHealth);
+    strength = strength < 0.0f ? 0.0f : (strength > 1.0f ? 1.0f : strength);
+    m_HitRecord.m_Strength = strength;
+}
+
+int32_t Unit::TakeDamage(int32_t attackingPlayer, WorldObject* pAttacker, int32_t health,
+                         int32_t stamina, int32_t kind, const K_Vector3& effectPoint,
+                         const K_Vector3& direction, int burn, int32_t burnTime, int raw) {
+    using namespace unitdamage_internal;
+    if (IsInactive() || m_Garrisoned || m_Invulnerable) return 0;
+    CombatSeam& combat = *gCombatSeams.m_pCombat;
+    Unit* pAttackerUnit = AsUnit(pAttacker);
+
+    if (m_pMount && m_Riding) {
+        const float f = RiderShare(pAttackerUnit, kind);
+        const float horseStaminaShare = 1.0f - f == 0.0f ? 0.001f : 1.0f - f;
+        const float riderStaminaShare = f == 0.0f ? 0.001f : f;
+        m_pMount->TakeDamage(attackingPlayer, pAttacker, ScaleBy(health, 1.0f - f),
+                             ScaleBy(stamina, horseStaminaShare), kind, effectPoint, direction,
+                             burn, burnTime, raw);
+        health = ScaleBy(health, f);
+        stamina = ScaleBy(stamina, riderStaminaShare);
+    }
+    if (IsHorseType(m_Type)) {
+        const int32_t neigh = gUnitRand.NextInRange(0, 100);
+        if (neigh < 10) gCombatSeams.m_pPresentation->PlaySpeech(this, -1);
+    }
+    if (pAttackerUnit && pAttackerUnit->m_Type == 23)
+        gCombatSeams.m_pPresentation->AlertLocalPlayer(this, m_Position);
+
+    if (burn) {
+        const Data_WorldVariables* pWorld = WorldVariables();
+        const float immediate = pWorld ? pWorld->m_Open37 : 1.0f;
+        const int32_t now = ScaleBy(health, immediate);
+        if (!m_Burning) {
+            m_BurnDamageLeft = health - now;
+            m_BurnTimeLeft = burnTime != 0 ? burnTime : IntToFixed(pWorld ? pWorld->m_Open36 : 0);
+        }
+        m_Burning = 1;
+        health = now;
+    }
+
+    if (kind == 3) {
+        float rain = combat.GetRainFraction();
+        rain = rain > 1.0f ? 1.0f : (rain < 0.0f ? 0.0f : rain);
+        if (rain > 0.0f) health = ScaleBy(health, 1.0f - 0.3f * rain);
+    }
+    const float defense = GetDefense(this, kind);
+    health = ScaleBy(health, defense);
+    stamina = ScaleBy(stamina, defense);
+    if (kind >= 0 && kind <= 5) gCombatSeams.m_pPresentation->PlaySpeech(this, 8 + kind);
+    if ((kind == 2 || kind == 3 || kind == 4) && m_pMount && m_Riding)
+        combat.ThrowRider(m_pMount, 0, 0, 0);
+    if (!raw) {
+        const float taken = GetDamageTakenFactor(this);
+        health = ScaleBy(health, taken);
+        stamina = ScaleBy(stamina, taken);
+    }
+    if (pAttackerUnit) {
+        const Data_Units* pRow = pAttackerUnit->GetTypeRecord();
+        const float k = pRow ? pRow->m_PointDamageBonus : 0.0f;
+        if (k != 0.0f) {
+            const int clan = gUnitSeams.m_pPlayers->GetPlayerClan(pAttackerUnit->m_Player);
+            const int32_t points =
+                combat.GetPlayerPoints(pAttackerUnit->m_Player, (clan == 2 || clan == 3) ? 0 : 1);
+            health = ScaleBy(health, 1.0f + k * float(points));
+        }
+    }
+    const float difficulty = combat.GetDifficultyFactor(m_Player);
+    health = ScaleBy(health, difficulty);
+    stamina = ScaleBy(stamina, difficulty);
+    m_HitRecord.m_Hit = IsKnockdownHit(health, kind);
+
+    const int32_t healthLeft = m_Health > 0 ? m_Health : 0;
+    const int32_t staminaLeft = m_Stamina > 0 ? m_Stamina : 0;
+    int32_t healthTaken = health < healthLeft ? health : healthLeft;
+    int32_t staminaTaken = stamina < staminaLeft ? stamina : staminaLeft;
+    if (healthTaken < 0) healthTaken = 0;
+    if (staminaTaken < 0) staminaTaken = 0;
+    const int32_t dealt = healthTaken + staminaTaken;
+    if (attackingPlayer != m_Player)
+        combat.EarnForDamageTaken(m_Player, healthTaken > staminaTaken ? healthTaken : staminaTaken);
+
+    const int hadHealth = m_Health > 0;
+    ChangeHealth(-health);
+    ChangeStamina(-stamina);
+
+    if (pAttackerUnit && attackingPlayer != m_Player) {
+        if (pAttackerUnit->m_Garrisoned)
+            combat.EarnForDamage(attackingPlayer, pAttackerUnit, healthTaken / 2);
+        else if (pAttackerUnit->IsPeasant())
+            combat.EarnForPeasantDamage(attackingPlayer, pAttackerUnit, healthTaken);
+        else
+            combat.EarnForDamage(attackingPlayer, pAttackerUnit, healthTaken);
+        if (m_Player != kAnimalPlayer) combat.TellComputerPlayer(this, 5);
+    }
+
+    if (m_Health <= 0) {
+        if (m_HitRecord.m_Hit) RecordHit(direction, health);
+        if (hadHealth) {
+            m_HitRecord.m_Direction = direction;
+            if (!IsUncountedType(*this)) combat.CountUnitLost(this);
+        }
+        if (pAttackerUnit && hadHealth) combat.EarnForUnitKill(pAttackerUnit->m_Player, m_Type);
+        if (pAttackerUnit && !pAttackerUnit->IsDeadOrDying())
+            gCombatSeams.m_pPresentation->PlaySpeech(pAttackerUnit, 21);
+        if (hadHealth && attackingPlayer != -1 && !IsUncountedType(*this)) {
+            combat.CountUnitKilled(attackingPlayer, this);
+            if (IsHero() && m_Type != 104) combat.CountHeroKilled(attackingPlayer, this);
+        }
+    }
+    gCombatSeams.m_pPresentation->PlayHit(this, kind, effectPoint);
+    combat.TriggerOnDamage(this, pAttackerUnit, raw);
+    if (pAttackerUnit && pAttackerUnit->m_Type == 23 && !IsDeadOrDying()) OnAttacked(pAttackerUnit);
+    return dealt;
+}
+
+int32_t Unit::KillOutright() {
+    const int32_t amount = IntToFixed(GetMaxHealth(this)) + m_Health;
+    return TakeDamage(-1, nullptr, amount, 0, 2, m_Position, m_Position, 0, 0, 1);
+}
+
+int Unit::Kill() {
+    using namespace unitdamage_internal;
+    const int removing = GetCurrentOrderType() == UnitOrders_Remove;
+    if (!removing && IsDeadOrDying()) return 0;
+    if (IsInactive()) return 0;
+    if (removing) m_Removing = 1;
+    ClearOrders();
+    UnitOrder dying{};
+    dying.m_Type = (!IsHorseType(m_Type) && m_Riding && m_pMount) ? UnitOrders_DieMounted
+                                                                  : UnitOrders_Die;
+    dying.m_Mode = kOrderModeNormal;
+    SetOrder(&dying);
+    m_AnimationStarted = 1;
+    m_Removing = 0;
+    m_Knockback.Reset();
+    Disengage();
+    ClearEngagePoint();
+    if (!m_HitRecord.m_Hit) gCombatSeams.m_pPresentation->PlaySpeech(this, 14);
+
+    CombatSeam& combat = *gCombatSeams.m_pCombat;
+    combat.TriggerOnDeath(this);
+    combat.TellSpecialManagersOfDeath(this);
+    gUnitSeams.m_pPlayers->DeselectLocalSilently(this);
+    m_TowerExit[0] = m_TowerExit[1] = -1;
+    if (gCombatSeams.m_pSelections) gCombatSeams.m_pSelections->DropFromPlayerSelections(this);
+
+    ReleaseRider(*this);
+    UndoClaims(*this);
+    return 0;
+}
+
+void Unit::Remove(int fade) {
+    if (!IsDeadOrDying()) Kill();
+    m_FadeFlag = fade ? 1 : 0;
+}
+
+void Unit::UpdateDying(uint32_t now) {
+    using namespace unitdamage_internal;
+    int32_t state = 3;
+    if (m_HitRecord.m_Hit) {
+        state = 4;
+    } else if (!IsHorseType(m_Type)) {
+        const K_Vector3 forward = GetForward();
+        const K_Vector3& hit = m_HitRecord.m_Direction;
+        if (forward.x * hit.x + forward.y * hit.y + forward.z * hit.z >= 0.0f) state = 5;
+    }
+    m_MoveFlag = 0;
+    m_Motion = K_Vector3();
+    m_EngagePoint = 0;
+    m_Engaged = 0;
+    ReleaseRider(*this);
+    UndoClaims(*this);
+    if (!m_DeathStarted) {
+        m_DeathStarted = 1;
+        PlayAnimation(state, -1, 1);
+        gUnitSeams.m_pPlayers->DeselectLocalSilently(this);
+        return;
+    }
+    if (!IsAnimationFinished() && !HasAnimationLooped() && m_AnimationState >= 0) return;
+    if (m_DeathStarted == 1) {
+        m_DeathStarted = 2;
+        m_DeathTime = now;
+        return;
+    }
+    if (now - m_DeathTime > kLyingTime) m_OrderHandler.Kill();
+}
+
+void Unit::RunAnimationEvents() {
+    using namespace unitdamage_internal;
+    const uint32_t fired = m_Model.GetEventsFired();
+    if (!fired || IsDeadOrDying()) return;
+    const int32_t index = m_Model.GetAnimation();
+    const UnitModelDefinition* pDefinition = m_Model.GetDefinition();
+    if (!pDefinition || index < 0 || index >= int32_t(kUnitModelAnimations)) return;
+    const UnitModelAnimation& animation = pDefinition->m_Animations[index];
+    const uint32_t variant = m_Model.GetAnimationVariant();
+    if (variant >= animation.m_VariantCount || variant >= kUnitModelVariants) return;
+    for (uint32_t i = 0; i < kUnitModelEvents; ++i) {
+        if (!(fired & (1u << i))) continue;
+        const UnitModelEvent& event = animation.m_Variants[variant].m_Events[i];
+        // A record: the command id, then its argument words.
+        uint32_t record[4] = {uint32_t(event.m_Id), 0, 0, 0};
+        uint32_t words = 1;
+        float factor = event.m_Factor;
+        uint32_t factorBits;
+        std::memcpy(&factorBits, &factor, 4);
+        if (event.m_Id == kHitCommandWithImpact) record[words++] = uint32_t(event.m_ImpactKind);
+        record[words++] = factorBits;
+        record[words++] = uint32_t(event.m_Bone);
+        uint8_t bytes[16];
+        for (uint32_t w = 0; w < words; ++w)
+            for (uint32_t b = 0; b < 4; ++b) bytes[4 * w + b] = uint8_t(record[w] >> (8 * b));
+        ToolScript::Execute(bytes, 4 * words, this);
+        if (IsDeadOrDying()) return;
+    }
+}
+
+namespace unitdamage_internal {
+
+// Commands 0 (factor, bone) and 1 (impact kind, factor, bone) of a unit's animation.
+int MeleeHit(uint32_t id, const uint8_t* args, uint32_t length, WorldObject* pOwner) {
+    Unit* pUnit = AsUnit(pOwner);
+    if (!pUnit) return 0;
+    ToolScript::BeginArgs(args, length);
+    int32_t impact = -1, bone = -1;
+    float factor = 0.0f;
+    if (id == uint32_t(kHitCommandWithImpact)) ToolScript::ReadArg(impact);
+    ToolScript::ReadArg(factor);
+    ToolScript::ReadArg(bone);
+    pUnit->StrikeBlow(ToFixed(factor), id == uint32_t(kHitCommandWithImpact) ? impact : -1, bone);
+    return 1;
+}
+
+// The target's armour kind (0..3) for the impact's sound and effect; -1 without one.
+int32_t ArmourKind(WorldObject* pTarget) {
+    Unit* pUnit = AsUnit(pTarget);
+    if (!pUnit) return -1;
+    const Data_Units* pRow = pUnit->GetTypeRecord();
+    return pRow ? pRow->m_ImpactCategory : -1;
+}
+
+} // namespace unitdamage_internal
+
+void Unit::RegisterHitCommands() {
+    ToolScript::SetHandler(uint32_t(unitdamage_internal::kHitCommand), unitdamage_internal::MeleeHit);
+    ToolScript::SetHandler(uint32_t(unitdamage_internal::kHitCommandWithImpact),
+                           unitdamage_internal::MeleeHit);
+}
+
+void Unit::StrikeBlow(int32_t factor, int32_t impactKind, int32_t bone) {
+    using namespace unitdamage_internal;
+    // A blow uses the ranged weapon while firing, else the close-combat weapon. A unit that is
+    // neither engaged nor firing strikes only with a weapon that splashes.
+    const int ranged = m_EngagePoint != 0;
+    if (!m_Engaged && !m_EngagePoint && !(GetWeaponSplashRadius(0, this) > 0.0f)) return;
+    if (!HasWeapon(ranged, this)) return;
+    WorldObject* pTarget = GetObjectByKindAndHandle(m_AttackTargetKind, m_AttackTarget);
+    if (pTarget && pTarget->IsDead()) pTarget = nullptr;
+    Unit* pTargetUnit = AsUnit(pTarget);
+    K_Vector3 at = m_Position;
+    if (pTarget) pTarget->GetPosition(at);
+    const int32_t kind = GetWeaponDamageKind(ranged, this);
+    const int32_t damage = SaturatingMul(factor, ToFixed(GetWeaponDamage(ranged, this, at.z)));
+    const int32_t second =
+        SaturatingMul(factor, ToFixed(GetWeaponStaminaDamage(ranged, this, at.z)));
+    const int32_t weapon = ranged ? GetRangedWeapon(this) : GetCloseCombatWeapon(this);
+    const int splash = GetWeaponSplashRadius(ranged, this) > 0.0f;
+    CombatSeam& combat = *gCombatSeams.m_pCombat;
+
+    if (pTargetUnit) {
+        K_Vector3 direction(at.x - m_Position.x, at.y - m_Position.y, at.z - m_Position.z);
+        const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y +
+                                       direction.z * direction.z);
+        if (length > 0.0f) direction = K_Vector3(direction.x / length, direction.y / length,
+                                                 direction.z / length);
+        const int32_t dealt = pTargetUnit->TakeDamage(
+            m_Player, this, damage, second, kind, at, direction, GetWeaponBurnFlag(ranged, this),
+            GetWeaponBurnTime(ranged, this), 0);
+        if (splash) combat.ApplySplashDamage(at, pTarget, this, weapon, dealt);
+        const float leech = GetWeaponLifeDrain(ranged, this);
+        const float gain = GetWeaponStaminaDrain(ranged, this);
+        if (leech > 0.0f) ChangeHealth(SaturatingMul(dealt, ToFixed(leech)));
+        if (gain > 0.0f) ChangeStamina(SaturatingMul(dealt, ToFixed(gain)));
+        if (!IsUncountedType(*pTargetUnit)) {
+            const int32_t yin = GetWeaponYinFactor(ranged, this);
+            const int32_t yang = GetWeaponYangFactor(ranged, this);
+            const float share = float(factor) / 65536.0f;
+            if (yin > 0 || yang > 0)
+                combat.AddYinYang(m_Player, yin > 0 ? share * float(yin) : 0.0f,
+                                  yang > 0 ? share * float(yang) : 0.0f);
+        }
+        combat.TriggerOnStrike(this, pTargetUnit);
+    } else if (pTarget) {
+        const int destroyed = combat.DamageObject(int32_t(pTarget->GetKind()),
+                                                  uint32_t(pTarget->GetHandle()), this, damage, kind);
+        if (splash) combat.ApplySplashDamage(at, pTarget, this, weapon, damage);
+        if (destroyed) return;
+    } else {
+        if (splash) combat.ApplySplashDamage(m_Position, nullptr, this, weapon, 0);
+    }
+
+    // The impact's sound and effect: outside the table's rows or kinds nothing plays.
+    const Data_Weapons* pWeapon = weapon >= 0 ? gDatLoader.FindWeaponsRecord(weapon) : nullptr;
+    if (!pWeapon) return;
+    const int32_t impact = impactKind >= 0 ? impactKind : pWeapon->m_Open31;
+    const int32_t armour = ArmourKind(pTarget);
+    if (impact < 0 || impact >= kImpactKinds || armour < 0 || armour >= kArmourKinds) return;
+    float defense = 1.0f;
+    if (pTargetUnit) defense = pTargetUnit->GetDefense(pTargetUnit, pWeapon->m_DamageKind);
+    const int32_t strength = defense >= 1.25f ? 2 : (defense >= 0.5f ? 1 : 0);
+    gCombatSeams.m_pPresentation->PlayImpact(this, pTarget, impact, armour, strength,
+                                             impactKind < 0, bone);
+}

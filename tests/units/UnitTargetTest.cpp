@@ -1,0 +1,289 @@
+// Target acquisition and the reactions to attacks on the small world: when units take targets
+// by themselves, which target they take, how they strike back and who comes to help; and a
+// battle of two small armies left to all of it, the same twice.
+#include "UnitCombatWorld.h"
+
+#include <cstring>
+
+using namespace unit_combat_world;
+
+namespace unit_target_test {
+
+// Moves of the small world: straight toward the point or the object, 0.4 a turn, ending within
+// the move's distance. (The units' own walking is not part of these tests.)
+class StraightWalker : public OrderStepSeam {
+public:
+    void RunCurrentOrder(Unit* pUnit, uint32_t) override {
+        UnitOrder* pOrder = pUnit->GetCurrentOrder();
+        if (!pOrder || pOrder->m_Type != UnitOrders_Move) return;
+        K_Vector3 to(pOrder->GetParamFloat(0), pOrder->GetParamFloat(1), 0.0f);
+        if (pOrder->m_Params[2] != -1) {
+            WorldObject* pTarget =
+                GetObjectByKindAndHandle(pOrder->m_Params[2], uint32_t(pOrder->m_Params[3]));
+            if (!pTarget) {
+                pUnit->PopOrder();
+                return;
+            }
+            pTarget->GetPosition(to);
+        }
+        const float dx = to.x - pUnit->m_Position.x, dy = to.y - pUnit->m_Position.y;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        if (d <= pOrder->GetParamFloat(4) || d <= 0.01f) {
+            pUnit->PopOrder();
+            return;
+        }
+        const float step = d < 0.4f ? d : 0.4f;
+        pUnit->SetPosition(pUnit->m_Position.x + dx / d * step, pUnit->m_Position.y + dy / d * step,
+                           0.0f);
+    }
+};
+
+} // namespace unit_target_test
+
+using unit_target_test::StraightWalker;
+
+class UnitTargets : public CombatWorld {
+protected:
+    void SetUp() override {
+        CombatWorld::SetUp();
+        gUnitSeams.m_pOrders = &m_Walker;
+        gMoveSeams.m_pPlayers = &m_Enemies;
+    }
+    void TearDown() override {
+        ResetMoveSeams();
+        CombatWorld::TearDown();
+    }
+
+    class Enemies : public MovePlayerSeam {
+    public:
+        int AreEnemies(int a, int b) override { return a != b && a != 9 && b != 9; }
+    };
+    StraightWalker m_Walker;
+    Enemies m_Enemies;
+};
+
+// Kill times in seconds worked by hand: the sword deals 10 a swing and a swing lasts 1 s; the
+// run (state 20) covers 4 a second.
+TEST_F(UnitTargets, KillTimesAgainstHandValues) {
+    Unit* pA = Create(1, 0, 30.0f, 30.0f);
+    Unit* pB = Create(1, 2, 31.5f, 30.0f);
+    Unit* pC = Create(1, 2, 30.0f, 40.0f);
+    ASSERT_TRUE(pA && pB && pC);
+    struct Case {
+        Unit* m_pTarget;
+        int m_Travel;
+        float m_Seconds;
+    };
+    const Case cases[] = {
+        {pB, 0, 10.0f},                 // 100 health at 10 a second
+        {pB, 1, 1.5f / 4.0f + 3.5f},    // 1.5 away (past the reach of 1), adjacent: x 0.35
+        {pC, 1, 10.0f / 4.0f + 10.0f},  // 10 away
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(Unit::EstimateKillTime(pA, c.m_pTarget, 0, c.m_Travel), c.m_Seconds);
+    // Without a ranged weapon, or without the weapon's animation: no kill at range.
+    EXPECT_LT(Unit::EstimateKillTime(pA, pB, 1, 0), 0.0f);
+}
+
+TEST_F(UnitTargets, ScansComeEverySixthTurnOrAtOnceWhenForced) {
+    Unit* pA = Create(1, 0, 30.0f, 30.0f);
+    Unit* pB = Create(1, 2, 33.0f, 30.0f);
+    ASSERT_TRUE(pA && pB);
+    pA->m_AcquisitionCounter = 2;
+    pA->AcquireTargets(0);
+    pA->AcquireTargets(0);
+    EXPECT_NE(pA->GetCurrentOrderType(), UnitOrders_Attack);
+    pA->AcquireTargets(0);
+    ASSERT_EQ(pA->GetCurrentOrderType(), UnitOrders_Attack);
+    EXPECT_EQ(pA->m_AcquisitionCounter, 5);
+    EXPECT_EQ(pA->GetCurrentOrder()->m_Params[5], 1); // automatic
+    EXPECT_EQ(uint32_t(pA->GetCurrentOrder()->m_Params[3]), HandleOf(pB));
+
+    // Forced: at once, whatever the counter.
+    Unit* pC = Create(1, 0, 50.0f, 50.0f);
+    Unit* pD = Create(1, 2, 53.0f, 50.0f);
+    ASSERT_TRUE(pC && pD);
+    pC->m_AcquisitionCounter = 4;
+    pC->AcquireTargets(1);
+    EXPECT_EQ(pC->GetCurrentOrderType(), UnitOrders_Attack);
+}
+
+TEST_F(UnitTargets, NoAutomaticTargetsWhenTheUnitMayNotTakeThem) {
+    struct Case {
+        const char* m_Name;
+        int32_t m_Commanded, m_Mode, m_Type, m_OrderType; // order type 0: the unit's base
+    };
+    const Case cases[] = {{"commanded", 1, 1, 1, 0},
+                          {"stop stance", 0, 2, 1, 0},
+                          {"stop order", 0, 1, 1, UnitOrders_Stop},
+                          {"peasant", 0, 1, 51, 0},
+                          {"horse", 0, 1, 79, 0}};
+    for (const Case& c : cases) {
+        Unit* pA = Create(c.m_Type, 0, 30.0f, 30.0f);
+        Unit* pB = Create(1, 2, 33.0f, 30.0f);
+        ASSERT_TRUE(pA && pB) << c.m_Name;
+        UnitOrder* pOrder = pA->GetCurrentOrder();
+        pOrder->m_Commanded = c.m_Commanded;
+        pOrder->m_Mode = c.m_Mode;
+        if (c.m_OrderType) pOrder->m_Type = c.m_OrderType;
+        const uint32_t count = pA->GetOrderCount();
+        pA->AcquireTargets(1);
+        EXPECT_EQ(pA->GetOrderCount(), count) << c.m_Name;
+        gUnitManager.FreeUnit(pA);
+        gUnitManager.FreeUnit(pB);
+    }
+}
+
+// Two enemies equally far: the one the unit kills faster (less health) is taken, although it
+// was made first and comes second in the sweep (x then y) order.
+TEST_F(UnitTargets, TheEnemyKilledFastestAgainstItsThreatIsTaken) {
+    Unit* pWeak = Create(1, 2, 34.0f, 30.0f);
+    Unit* pStrong = Create(1, 2, 26.0f, 30.0f);
+    Unit* pA = Create(1, 0, 30.0f, 30.0f);
+    ASSERT_TRUE(pWeak && pStrong && pA);
+    pWeak->m_Health = 30 << 16;
+    pA->AcquireTargets(1);
+    ASSERT_EQ(pA->GetCurrentOrderType(), UnitOrders_Attack);
+    EXPECT_EQ(uint32_t(pA->GetCurrentOrder()->m_Params[3]), HandleOf(pWeak));
+    // Equal in everything: the first in sweep order (the smaller x) wins.
+    Unit* pB = Create(1, 0, 60.0f, 60.0f);
+    Unit* pLeft = Create(1, 2, 57.0f, 60.0f);
+    Unit* pRight = Create(1, 2, 63.0f, 60.0f);
+    ASSERT_TRUE(pB && pLeft && pRight);
+    (void)pRight;
+    pB->AcquireTargets(1);
+    ASSERT_EQ(pB->GetCurrentOrderType(), UnitOrders_Attack);
+    EXPECT_EQ(uint32_t(pB->GetCurrentOrder()->m_Params[3]), HandleOf(pLeft));
+}
+
+TEST_F(UnitTargets, AHitUnitStrikesBackAndItsNeighboursHelp) {
+    m_Combat.m_HelpRadius = 10.0f;
+    Unit* pVictim = Create(1, 0, 30.0f, 30.0f);
+    Unit* pNeighbour = Create(1, 0, 35.0f, 30.0f);
+    Unit* pFar = Create(1, 0, 60.0f, 30.0f);
+    Unit* pAttacker = Create(30, 2, 30.0f, 45.0f);
+    ASSERT_TRUE(pVictim && pNeighbour && pFar && pAttacker);
+    pVictim->OnAttacked(pAttacker);
+    for (Unit* p : {pVictim, pNeighbour}) {
+        ASSERT_EQ(p->GetCurrentOrderType(), UnitOrders_Attack);
+        EXPECT_EQ(uint32_t(p->GetCurrentOrder()->m_Params[3]), HandleOf(pAttacker));
+        EXPECT_EQ(p->GetCurrentOrder()->m_Params[5], 1);
+    }
+    EXPECT_NE(pFar->GetCurrentOrderType(), UnitOrders_Attack);
+
+    // In mode 4 nothing; a peasant is helped only by peasants.
+    Unit* pGuard = Create(1, 0, 70.0f, 70.0f);
+    ASSERT_TRUE(pGuard);
+    pGuard->GetCurrentOrder()->m_Mode = 4;
+    pGuard->OnAttacked(pAttacker);
+    EXPECT_NE(pGuard->GetCurrentOrderType(), UnitOrders_Attack);
+    Unit* pPeasant = Create(51, 0, 80.0f, 80.0f);
+    Unit* pSoldier = Create(1, 0, 82.0f, 80.0f);
+    Unit* pOtherPeasant = Create(51, 0, 80.0f, 82.0f);
+    ASSERT_TRUE(pPeasant && pSoldier && pOtherPeasant);
+    pPeasant->CallForHelp(pAttacker);
+    EXPECT_NE(pSoldier->GetCurrentOrderType(), UnitOrders_Attack);
+    EXPECT_EQ(pOtherPeasant->GetCurrentOrderType(), UnitOrders_Attack);
+}
+
+TEST_F(UnitTargets, TheStandGroundFlagLastsWhileAnEnemyIsInSight) {
+    Unit* pA = Create(1, 0, 30.0f, 30.0f);
+    Unit* pB = Create(1, 2, 38.0f, 30.0f);
+    ASSERT_TRUE(pA && pB);
+    pA->m_StandGround = 1;
+    pA->AcquireTargets(1);
+    EXPECT_EQ(pA->m_StandGround, 1);
+    // Held to its spot it reaches only half its range (at most 5): 8 away is too far.
+    EXPECT_NE(pA->GetCurrentOrderType(), UnitOrders_Attack);
+    gUnitManager.FreeUnit(pB);
+    pA->AcquireTargets(1);
+    EXPECT_EQ(pA->m_StandGround, 0);
+}
+
+namespace unit_target_test {
+
+struct BattleResult {
+    std::vector<Blow> m_Blows;
+    std::vector<uint32_t> m_Image; // every unit's synchronised image at the end, word by word
+    int m_Turns = 0;
+    int m_Winner = -1;
+};
+
+} // namespace unit_target_test
+
+using unit_target_test::BattleResult;
+
+class UnitBattle : public UnitTargets {
+protected:
+    // 20 soldiers of player 0 against 20 of player 2 in two loose lines 6 apart, ordered to
+    // attack at turn 0, then left to acquisition, retaliation and help. Local state that the
+    // turn must not read is set when asked: the local selection marks and the view flags.
+    BattleResult Fight(int localNoise) {
+        BattleResult result;
+        m_Combat.m_Blows.clear();
+        m_Combat.m_HelpRadius = 8.0f;
+        SeedRandomStreams(4321);
+        m_Now = 0;
+        gGameTimer.Start(0, GameTimer::kTurnStep);
+        std::vector<Unit*> sides[2];
+        for (int i = 0; i < 20; ++i) {
+            sides[0].push_back(Create(1, 0, 20.0f + 2.5f * float(i), 40.0f + float(i % 3)));
+            sides[1].push_back(Create(1, 2, 21.0f + 2.5f * float(19 - i), 46.0f + float(i % 2)));
+        }
+        for (int i = 0; i < 20; i += 2) sides[0][size_t(i)]->OrderAttack(sides[1][size_t(19 - i)], 1, 1, 0, 0);
+        std::vector<uint32_t> handles[2];
+        for (int s = 0; s < 2; ++s)
+            for (Unit* p : sides[s]) handles[s].push_back(HandleOf(p));
+        auto alive = [&](int s) {
+            int n = 0;
+            for (uint32_t h : handles[s]) {
+                Unit* p = GetUnitByHandle(h, 0);
+                if (p && !p->IsDeadOrDying()) ++n;
+            }
+            return n;
+        };
+        while (alive(0) && alive(1) && result.m_Turns < 3000) {
+            if (localNoise) {
+                for (int s = 0; s < 2; ++s)
+                    for (uint32_t h : handles[s])
+                        if (Unit* p = GetUnitByHandle(h, 0)) {
+                            p->m_Selected = (result.m_Turns + int(h)) % 3 == 0;
+                            p->m_InView = (result.m_Turns + int(h)) % 2;
+                        }
+            }
+            Turn();
+            ++result.m_Turns;
+        }
+        result.m_Winner = alive(0) ? 0 : (alive(1) ? 2 : -1);
+        result.m_Blows = m_Combat.m_Blows;
+        for (int s = 0; s < 2; ++s)
+            for (uint32_t h : handles[s])
+                if (Unit* p = GetUnitByHandle(h, 0)) {
+                    p->m_Selected = 0;
+                    p->m_InView = 0;
+                    UnitSyncImage image;
+                    p->BuildSyncImage(image);
+                    for (uint32_t w = 0; w < kUnitSyncImageWords; ++w) result.m_Image.push_back(image.GetWord(w));
+                }
+        gUnitManager.Shutdown();
+        EXPECT_EQ(gUnitManager.Init(), 1);
+        return result;
+    }
+};
+
+TEST_F(UnitBattle, TwentyAgainstTwentyFightToTheEndTheSameWay) {
+    const BattleResult first = Fight(0);
+    ASSERT_LT(first.m_Turns, 3000);
+    EXPECT_NE(first.m_Winner, -1);
+    EXPECT_GT(first.m_Blows.size(), 100u);
+    const BattleResult second = Fight(1);
+    EXPECT_EQ(second.m_Turns, first.m_Turns);
+    EXPECT_EQ(second.m_Winner, first.m_Winner);
+    ASSERT_EQ(second.m_Blows.size(), first.m_Blows.size());
+    for (size_t i = 0; i < first.m_Blows.size(); ++i)
+        ASSERT_EQ(second.m_Blows[i], first.m_Blows[i]) << "blow " << i << " at " << first.m_Blows[i].m_Time;
+    ASSERT_EQ(second.m_Image.size(), first.m_Image.size());
+    for (size_t i = 0; i < first.m_Image.size(); ++i)
+        ASSERT_EQ(second.m_Image[i], first.m_Image[i])
+            << "survivor " << i / kUnitSyncImageWords << " word " << i % kUnitSyncImageWords;
+}
