@@ -345,6 +345,8 @@ void Building::ApplySizes() {
 }
 
 void Building::SetState(int32_t state) {
+    // A building is in its completed list exactly while it is complete.
+    if (m_State == kBuildingComplete && state != kBuildingComplete) gBuildingManager.UnlinkCompleted(this);
     m_State = state;
     m_StateTime = int32_t(building_internal::Now());
     ClearSightRadius();

@@ -148,6 +148,7 @@ protected:
         ASSERT_EQ(gOrderManager.Init(), 1);
         ASSERT_EQ(gUnitManager.Init(), 1);
 
+        for (int c = 0; c < 6; ++c) m_SavedClanRules[c] = gPlayerManager.m_ClanRules[c];
         gPlayerManager.m_Settings = PlayerGameSettings();
         gPlayerManager.SetLocalPlayerId(0);
         gPlayerManager.Begin();
@@ -155,9 +156,9 @@ protected:
             gPlayerManager.m_ClanRules[clan] = PlayerClanRules();
             gPlayerManager.m_ClanRules[clan].m_Valid = 1;
             gPlayerManager.m_ClanRules[clan].m_RiceBase = 100;
-            gPlayerManager.m_ClanRules[clan].m_RiceMaximum = 1000;
+            gPlayerManager.m_ClanRules[clan].m_RiceMaximum = 100000;
             gPlayerManager.m_ClanRules[clan].m_WaterBase = 100;
-            gPlayerManager.m_ClanRules[clan].m_WaterMaximum = 1000;
+            gPlayerManager.m_ClanRules[clan].m_WaterMaximum = 100000;
         }
         K_String name;
         name.SetNarrow("P");
@@ -174,6 +175,9 @@ protected:
         gBuildingManager.Shutdown();
         building_manager_globals::DestroyBuildingManager();
         gPlayerManager.Release();
+        for (int c = 0; c < 6; ++c) gPlayerManager.m_ClanRules[c] = m_SavedClanRules[c];
+        gPlayerManager.m_Settings = PlayerGameSettings();
+        gPlayerManager.SetLocalPlayerId(-1);
         ResetBuildingSeams();
         ResetUnitSeams();
         gUnitManager.Shutdown();
@@ -273,6 +277,7 @@ protected:
     TestReach m_Reach;
     RecordingPresentation m_Presentation;
     uint32_t m_Now = 0;
+    PlayerClanRules m_SavedClanRules[6];
 };
 
 } // namespace building_test_world
