@@ -210,7 +210,37 @@ public:
     void SetTransformEffects(int on);
     void StopDamageSmoke();
 
-    // Training, equipping, research, held units. (Building_Training.cpp)
+    // Training, equipping, research, held units, units leaving. (Building_Training.cpp)
+    int32_t GetTrainingResult(int32_t unitType) const; // -1 none
+    int CanProduceUnitType(int32_t unitType) const;
+    // 16.16 seconds; -65535 when no pair takes the type or the owner is missing.
+    int32_t GetTrainingTime(int32_t unitType) const;
+    int32_t GetResearchTime(int32_t techniqueId) const;
+    int32_t GetProgress() const;         // 0..65536
+    int32_t GetResearchProgress() const; // 0..65536 while researching
+    int HasUnitInside() const { return m_UnitTypeInside != -1; }
+    int IsEntranceTaken() const { return m_UnitInside != kBuildingNoHandle; }
+    int32_t GetUnitInsideType() const { return m_UnitTypeInside; }
+    uint32_t GetUnitInsideHandle() const { return m_UnitHandleInside; }
+    int HasResearchItem() const { return m_ResearchItem != -1 && !m_Transforming; }
+    int IsEquippingUnit() const { return HasUnitInside() && m_ResearchItem != -1; }
+    int32_t GetResearchItem() const { return m_ResearchItem; }
+    int AcceptUnitForTraining(Unit* pUnit);
+    int StartResearch(int32_t techniqueId);
+    void ClearResearch();
+    void CancelResearch();
+    int32_t CancelWork(); // 0xFFFF when a unit came out
+    int ReserveEntrance(uint32_t unit, int32_t value);
+    void ReleaseEntrance();
+    int IsEntranceReservedBy(uint32_t unit) const { return m_UnitInside == unit; }
+    void SetSavedWarPartyMark(int32_t value) {
+        if (HasUnitInside()) m_SavedWarPartyMark = value;
+    }
+    void SetRallyPoint(float x, float y, int32_t target, int32_t targetKind);
+    Building* FindRallyBuilding() const;
+    Unit* SpawnUnit(int32_t unitType, int32_t player);
+    int SendUnitToRallyPoint(Unit* pUnit);
+    void GiveBackCarriedOrders(Unit* pUnit);
     void UpdateTraining(uint32_t gameTime);
     void UpdateEquipping(uint32_t gameTime);
     void UpdateResearch(uint32_t gameTime);
@@ -298,6 +328,8 @@ public:
     int32_t m_RecordVersion;
 
 private:
+    void TakeUnitInside(Unit* pUnit);
+    void EmptyUnitInside();
     void ClearFields();
     void ApplySizes(); // size vectors and sight radius from the current state
     void RemoveFromIndexes();

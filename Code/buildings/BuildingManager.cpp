@@ -15,6 +15,7 @@
 #include "world/GameLog.h"
 #include "world/GlobalSlot.h"
 #include "world/SyncChecksum.h"
+#include "world/WorldIndexes.h"
 #include "world/WorldSeams.h"
 
 #include <cmath>
@@ -253,6 +254,8 @@ Building* BuildingManager::ReplaceBuilding(Building* pBuilding, int32_t type, in
     const uint32_t id = pBuilding->m_Id;
     const int32_t state = pBuilding->GetState();
     const int32_t oldOwner = pBuilding->GetOwner();
+    // A unit inside comes out first, as a cancel lets it out: the record is about to be reset.
+    pBuilding->LetOutUnits();
     for (uint32_t i = 0; i < pBuilding->GetWorkPositionCount(); ++i) pBuilding->SetWorkPositionUnit(i, kBuildingNoHandle);
     DestroyBuilding(pBuilding);
     Building* pNew = CreateBuilding(type, player, int32_t(id >> 16), state);
@@ -358,6 +361,50 @@ Building* BuildingManager::GetBuildingByHandle(uint32_t handle, int anyGeneratio
     return ResolveHandle<Building>(
         handle, anyGeneration, kBuildingPoolSize, [this](uint32_t slot) { return &m_pPool[slot]; },
         [](Building* p) { return p->IsFree() || p->IsExpired(); });
+}
+
+namespace buildingmanager_internal {
+struct ExitSearch {
+    BuildingManager* m_pManager;
+    int32_t m_Player;
+    K_Vector3 m_Point;
+    Building* m_pBest;
+    float m_Best;
+    int m_ByExit;
+};
+
+int VisitForExit(uint32_t key, void* pUser) {
+    ExitSearch& s = *static_cast<ExitSearch*>(pUser);
+    Building* p = s.m_pManager->GetBuildingAt(key);
+    if (!p || p->IsFree() || p->GetOwner() != s.m_Player) return 0;
+    K_Vector3 at = p->m_Position;
+    if (s.m_ByExit && !p->GetBonePointWithFlag(15, at)) return 0;
+    const float d = s.m_Point.DistanceSquaredXY(at);
+    if (!s.m_pBest || d < s.m_Best) s.m_pBest = p, s.m_Best = d;
+    return 0;
+}
+} // namespace buildingmanager_internal
+
+// The buildings whose index boxes meet the square, in the index's order; the nearest position
+// (or exit point) wins and the first found keeps a tie.
+Building* BuildingManager::FindBuildingAt(int32_t player, const K_Vector3& point, float radius) {
+    return FindNear(player, point, radius, 0);
+}
+
+Building* BuildingManager::FindBuildingByExitPoint(int32_t player, const K_Vector3& point, float radius) {
+    return FindNear(player, point, radius, 1);
+}
+
+Building* BuildingManager::FindNear(int32_t player, const K_Vector3& point, float radius, int byExit) {
+    using namespace buildingmanager_internal;
+    if (!m_pPool || !IsPlayer(player)) return nullptr;
+    const float w = GetTerrainSeam().GetWorldWidth() - 1.0f, h = GetTerrainSeam().GetWorldHeight() - 1.0f;
+    auto clamp = [](float v, float hi) { return v < 0.0f ? 0.0f : (v > hi ? hi : v); };
+    const SweepRect rect{clamp(point.x - radius, w), clamp(point.y - radius, h), clamp(point.x + radius, w),
+                         clamp(point.y + radius, h)};
+    ExitSearch search{this, player, point, nullptr, 0.0f, byExit};
+    gSweepIndexes[kSweepBuildings].QueryRect(VisitForExit, &search, rect);
+    return search.m_pBest;
 }
 
 Building* BuildingManager::GetBuildingAt(uint32_t slot) {

@@ -73,6 +73,10 @@ public:
 
     void Update(uint32_t gameTime);
 
+    // Spatial queries over the building index (the square clamped to the map).
+    Building* FindBuildingAt(int32_t player, const K_Vector3& point, float radius);
+    Building* FindBuildingByExitPoint(int32_t player, const K_Vector3& point, float radius);
+
     // Lookups; players, types, slots and handles are checked (null or 0 outside).
     Building* GetBuildingByHandle(uint32_t handle, int anyGeneration);
     Building* GetBuildingAt(uint32_t slot);
@@ -143,6 +147,7 @@ private:
     void ClearTables();
     void ReturnToFreeList(Building* pBuilding);
     void SetPlayerFlags(const Building* pBuilding);
+    Building* FindNear(int32_t player, const K_Vector3& point, float radius, int byExit);
     Building* HutWalk(int32_t player, int32_t type, int flag, int32_t* pCount);
 
     Building* m_pPool;

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 class Building;
+class Unit;
 class K_Vector3;
 
 class BuildingFireSeam {
@@ -63,6 +64,12 @@ public:
     virtual void UpdateSounds(Building*) {} // the looping fire and working sounds
     virtual void MinimapPing(Building*) {}  // for the local player's building
     virtual void TransformFinished(Building*) {} // the finish effect
+    // The owner could not pay for a unit: the local player's messages once per unit, the
+    // computer players told of the missing costs.
+    virtual void CannotAfford(Building*, Unit*, int, int) {}
+    virtual void UnitWentIn(Building*, Unit*) {}  // it leaves the local selection and lists
+    virtual void UnitCameOut(Building*, Unit*) {} // the computer players told, text 190
+    virtual void SpawnEffect(Building*, Unit*) {} // the type's effect at the spawn point
 };
 
 struct BuildingSeams {

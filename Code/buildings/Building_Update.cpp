@@ -307,7 +307,6 @@ int Building::FinishTransform() {
     gBuildingSeams.m_pPresentation->TransformFinished(this);
     Player* pPlayer = gPlayerManager.GetPlayer(m_Owner);
     const uint32_t rice = pPlayer ? pPlayer->GetRice() : 0, water = pPlayer ? pPlayer->GetWater() : 0;
-    LetOutUnits();
     Building* pNew = gBuildingManager.ReplaceBuilding(this, GetTransformType(), m_Owner);
     if (pPlayer) {
         pPlayer->SetRice(rice);

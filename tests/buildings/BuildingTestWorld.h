@@ -17,6 +17,8 @@
 #include "k_standard/K_String.h"
 #include "platform/Clock.h"
 #include "support/TempDir.h"
+#include "units/UnitModel.h"
+#include "units/UnitTestWorld.h"
 #include "units/OrderManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -142,6 +144,8 @@ protected:
         BuildingModel::ClearDefinitions();
         ASSERT_EQ(BuildingModel::AddDefinition(HallModel("Hall")), 1);
         ASSERT_EQ(BuildingModel::AddDefinition(BareModel("Flag")), 1);
+        UnitModel::ClearDefinitions();
+        ASSERT_EQ(UnitModel::AddDefinition(unit_test_world::SoldierModel("Soldier")), 1);
         ASSERT_EQ(gObjectGridTree.Build(100.0f, 100.0f, 3), 1);
         ASSERT_EQ(gSweepIndexes[kSweepBuildings].Init(100.0f, 100.0f, 8.0f, kBuildingPoolSize, kBuildingPoolSize), 1);
         ASSERT_EQ(gSweepIndexes[kSweepUnits].Init(100.0f, 100.0f, 8.0f, kUnitPoolSize, kUnitPoolSize), 1);
@@ -192,6 +196,7 @@ protected:
         game_globals::DestroyRand();
         game_globals::DestroyDatLoader();
         BuildingModel::ClearDefinitions();
+        UnitModel::ClearDefinitions();
         ResetWorldSeams();
         Log::SetRecording(0);
         Log::Clear();
@@ -200,6 +205,7 @@ protected:
 
     // Rows the tests may change before the data is written (ChangeRows, then WriteData again).
     virtual void ChangeRows(std::vector<Data_Buildings>&) {}
+    virtual void ChangeTechniques(std::vector<Data_Techniques>&) {}
 
     void WriteData() {
         std::vector<Data_Buildings> buildings;
@@ -210,7 +216,16 @@ protected:
         buildings[5].m_Open79 = 1;
         buildings[6].m_Open75 = 13, buildings[6].m_Open76 = 2, buildings[6].m_AIRequiredCount = 7;
         buildings[7].m_Open75 = 13, buildings[7].m_Open76 = 3, buildings[7].m_AIRequiredCount = 4;
+        buildings[5].m_Training[0] = {5, 1, 0, 10}; // the hall trains peasants into soldiers in 10 s
         ChangeRows(buildings);
+        // Units: 1 a soldier (75 rice, 40 water), 5 a peasant, 79 and 82 horses.
+        std::vector<Data_Units> units;
+        for (int32_t id : {1, 5, 79, 82}) units.push_back(unit_test_world::UnitRow(id, 10, 0, 100));
+        units[0].m_RiceCost = 75;
+        units[0].m_WaterCost = 40;
+        std::vector<Data_UnitAnimStates> states = unit_test_world::AnimStateRows();
+        std::vector<Data_Techniques> techniques;
+        ChangeTechniques(techniques);
         std::vector<Data_Models> models;
         auto model = [&](int32_t id, const char* pName, uint8_t flag) {
             Data_Models m{};
@@ -221,6 +236,7 @@ protected:
             models.push_back(m);
         };
         model(1, "Hall", 1);
+        model(10, "Soldier", 0);
         model(2, "Flag", 0);
         for (int32_t id : {261, 262, 263, 264, 92}) model(id, "Flag", 0);
         std::vector<Data_Objects> objects;
@@ -246,6 +262,9 @@ protected:
         writer.SetTableRows(kDat_Models, models);
         writer.SetTableRows(kDat_Objects, objects);
         writer.SetTableRows(kDat_Clans, clans);
+        writer.SetTableRows(kDat_Units, units);
+        writer.SetTableRows(kDat_UnitAnimStates, states);
+        if (!techniques.empty()) writer.SetTableRows(kDat_Techniques, techniques);
         const std::vector<uint8_t> bytes = writer.Build();
         m_Dir.WriteFile("Kaidomar.Dat", std::string(bytes.begin(), bytes.end()));
         K_String path;
