@@ -461,6 +461,11 @@ int32_t Building::GetTransformType() const {
     return m_pTypeRecord->m_TransformType;
 }
 
+int Building::CanAffordTransform() const {
+    if (!IsExpansionGame()) return 0;
+    return gPlayerManager.CanAffordTransform(m_Owner, m_Type);
+}
+
 float Building::GetTransformSpeed() const {
     if (!IsExpansionGame() || !m_pTypeRecord) return 0.0f;
     return m_pTypeRecord->m_Open81;

@@ -126,6 +126,7 @@ public:
     // Expansion queries (0 or -1 outside expansion games).
     int32_t GetTransformType() const;
     int CanTransform() const { return GetTransformType() >= 0; }
+    int CanAffordTransform() const;
     int IsTransforming() const { return IsExpansionGame() && m_Transforming; }
     int IsTransformDone() const { return IsExpansionGame() && m_TransformDone; }
     float GetTransformSpeed() const;

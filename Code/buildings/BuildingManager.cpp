@@ -2,6 +2,7 @@
 
 #include "buildings/Building.h"
 #include "buildings/BuildingSeams.h"
+#include "buildings/BuildingServices.h"
 #include "buildings/BuildingSyncRecord.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
@@ -114,6 +115,7 @@ int BuildingManager::Init() {
     m_TypeAllowed.Resize(kBuildingTypeCount);
     m_TypeAllowed.SetAll();
     m_BurningCursor = 0;
+    InstallBuildingSeams();
     return 1;
 }
 
@@ -167,6 +169,7 @@ void BuildingManager::Reset() {
 }
 
 void BuildingManager::Shutdown() {
+    RemoveBuildingSeams();
     delete[] m_pPool;
     m_pPool = nullptr;
     delete[] m_pPlayerLists;
