@@ -5,6 +5,7 @@
 #include "frame/GameOptions.h"
 #include "frame/Startup.h"
 #include "frame/VideoSettings.h"
+#include "buildings/BuildingManager.h"
 #include "units/OrderManager.h"
 #include "units/UnitManager.h"
 #include "world/FOW.h"
@@ -156,7 +157,8 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     GLOBAL_PENDING("frame-timing averages x3"),
 
     {"UnitManager", unit_manager_globals::BuildUnitManager, unit_manager_globals::DestroyUnitManager},
-    GLOBAL_PENDING("BuildingManager"),
+    {"BuildingManager", building_manager_globals::BuildBuildingManager,
+     building_manager_globals::DestroyBuildingManager},
     GLOBAL_PENDING("VisualBuildingManager"),
     {"ObjectManager", object_manager_globals::BuildObjectManager,
      object_manager_globals::DestroyObjectManager},
