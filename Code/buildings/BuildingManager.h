@@ -66,9 +66,10 @@ public:
     void DestroyBuilding(Building* pBuilding);
     Building* ReplaceBuilding(Building* pBuilding, int32_t type, int32_t player);
     void ChangeOwner(Building* pBuilding, int32_t player);
-    // The level's entries: each with a known type, an owner 0..9 and a name index the level
-    // knows (or -1) is placed complete; others are refused with a refusal line. 1 when all were
-    // placed.
+    // The level's entries: each with a type that has a row, an owner 0..9 and a finite
+    // position and rotation is placed complete (a zero rotation is the identity; a name index
+    // without a name places it unnamed); others are refused with a refusal line naming the
+    // entry. 1 when all were placed.
     int PlaceLevelBuildings(const LevelBuildingEntry* pEntries, uint32_t count);
 
     void Update(uint32_t gameTime);

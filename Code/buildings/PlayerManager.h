@@ -106,6 +106,7 @@ public:
     void AddPlayer(int32_t index, const K_String& name, int32_t clan);
     void DisableExposure();
     int IsInitialised() const { return m_Initialised; }
+    int32_t GetPartVersion() const { return m_PartVersion; } // what saved games store
 
     // Lookups: null or 0 for an index outside 0..9 and for a free record.
     Player* GetPlayer(int32_t i) const;
