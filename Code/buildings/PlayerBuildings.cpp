@@ -8,6 +8,8 @@
 #include "database/Data_Economy.h"
 #include "units/UnitManager.h"
 
+#include <cfloat>
+
 namespace player_buildings_internal {
 int32_t HutTypeOfClan(int32_t clan) {
     switch (clan) {
@@ -104,4 +106,9 @@ int PlayerServices::StartResearch(uint32_t building, int32_t technique) {
 void PlayerServices::CancelResearch(uint32_t building) {
     if (Building* p = gBuildingManager.IsInitialised() ? gBuildingManager.GetBuildingByHandle(building, 0) : nullptr)
         p->ClearResearch();
+}
+
+// Until the path finder serves the set-up, no path is known between start positions.
+float PlayerServices::GetPathLength(const K_Vector3&, const K_Vector3&) {
+    return FLT_MAX;
 }

@@ -40,6 +40,9 @@ public:
     virtual uint32_t GetGameTime() { return 0; }
     virtual void KillPlayerUnits(int32_t) {}
     virtual void KillPlayerBuildings(int32_t) {}
+    // The length of a path planned between two points in pathing category 3 (the sum of its
+    // segments over x and y); the largest float when no path exists.
+    virtual float GetPathLength(const K_Vector3&, const K_Vector3&);
     // Units that do not count toward the unit limit: kept apart by the ability objects, the
     // keep's monk-ninjas and summoned heroes, those bound to the cryp.
     virtual int32_t CountUnitsOutsideCap(int32_t) { return 0; }
@@ -100,6 +103,10 @@ public:
     // than ten, or a clan without rules refuse the game (refusal line, 0); a missing player 9
     // is made as the slots make it.
     int Init(const PlayerInitSource& source, K_Random& initRand);
+    // With teams grouped: the set-up slots' teams placed on the level's start positions, the
+    // largest team first, team mates on the positions nearest by path (draws on initRand).
+    // Nothing without grouping or without start positions.
+    void AssignTeamStartPositions(const PlayerInitSource& source, K_Random& initRand);
     // Makes the ten records (all free) and clears the statistics; Release ends the game.
     void Begin();
     void Release();

@@ -2,7 +2,8 @@
 // position x, y, z, type, two unused words, name index, owner, fire percent, hit-point percent)
 // and placed by the building manager in a small world with a few building types. Entries may be
 // refused; nothing may read or write out of bounds, and afterwards every placed building is
-// complete, inside the map and counted in its owner's list.
+// complete, inside the map and counted in its owner's list. The same bytes then give team words
+// and start positions to the grouped team placement.
 #include "FuzzScratchFile.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
@@ -13,9 +14,11 @@
 #include "database/Data_Graphics.h"
 #include "database/Data_World.h"
 #include "formats/DatWriter.h"
+#include "k_standard/K_Random.h"
 #include "k_standard/K_Refusal.h"
 #include "units/OrderManager.h"
 #include "world/GameGlobals.h"
+#include "world/LevelRecords.h"
 #include "world/WorldIndexes.h"
 #include "world/WorldSeams.h"
 
@@ -155,5 +158,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
     for (int32_t p = 0; p < kMaxPlayers; ++p) owned += gBuildingManager.GetPlayerBuildingCount(p);
     if (owned != listed) std::abort();
     gBuildingManager.Reset();
+
+    // The same bytes as team words and start positions for the grouped team placement: every
+    // player ends on one of the positions (or keeps its own when there are none).
+    if (size >= 10) {
+        std::vector<StartPositionRecord> starts(pData[0] % 12);
+        for (size_t i = 0; i < starts.size(); ++i) {
+            const size_t at = (1 + i * 8) % (size - 8);
+            starts[i].m_Position.Set(Float(pData + at), Float(pData + at + 4), 0.0f);
+        }
+        PlayerInitSource source;
+        source.m_pStarts = starts.data();
+        source.m_StartCount = uint32_t(starts.size());
+        source.m_TeamGrouping = 1;
+        for (int32_t m = 0; m < 9; ++m) {
+            gPlayerManager.m_Settings.m_Teams[m] = pData[1 + m] % 4;
+            source.m_SlotVacant[m] = pData[1 + m] & 0x80 ? 1 : 0;
+        }
+        for (int32_t p : {0, 3}) gPlayerManager.GetPlayer(p)->SetStartPosition(K_Vector3(-7.0f, -7.0f, 0.0f));
+        K_Random random;
+        gPlayerManager.AssignTeamStartPositions(source, random);
+        for (int32_t p : {0, 3}) {
+            const K_Vector3 at = gPlayerManager.GetPlayer(p)->GetStartPosition();
+            if (at.x == -7.0f && at.y == -7.0f) continue;
+            int found = 0;
+            for (const StartPositionRecord& r : starts)
+                found |= std::memcmp(&r.m_Position, &at, sizeof at) == 0;
+            if (!found) std::abort();
+        }
+    }
     return 0;
 }
