@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct Data_Clans;
+class Building;
 
 constexpr int kTechniqueCount = 82;
 constexpr int kIncomeRingSize = 30;
@@ -161,6 +162,17 @@ public:
     float GetDistanceToHutCentre(const K_Vector3& point) const;
     void SetCameraPosition(int32_t i, const K_Vector3& p);
     K_Vector3 GetCameraPosition(int32_t i) const; // zero outside 0..8
+
+    // What needs the buildings and units (PlayerBuildings.cpp).
+    // The first of this player's buildings of the type (list order) with no unit inside, nothing
+    // researched or equipped and no docked units held; null when none.
+    Building* FindIdleBuildingOfType(int32_t type) const;
+    // The mean of the completed huts of the clan's hut type; the centre stays when there are none.
+    void RecomputeHutCentre();
+    int32_t CountHorses() const;     // in completed stables, and units of type 79
+    int32_t CountAllHorses() const;  // and units of type 81
+    int32_t CountWolfMounts() const; // clan 5 or player 9: type-82 animals stabled and in the field
+    int32_t GetPopulationForCap() const;
 
     // Presence flags and exposure.
     int m_HadBuilding = 0, m_HadPeasantHut = 0, m_HasBuilding = 0, m_HasPeasantHut = 0,

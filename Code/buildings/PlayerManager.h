@@ -34,11 +34,18 @@ struct PlayerGameStats {
 class PlayerServices {
 public:
     virtual ~PlayerServices() {}
-    virtual int OwnsCompletedBuildingOfType(int32_t, int32_t) { return 0; }
+    // Answered from the building manager while it is initialised.
+    virtual int OwnsCompletedBuildingOfType(int32_t player, int32_t type);
     virtual float GetComputerIntelligence(int32_t) { return 0.0f; }
     virtual uint32_t GetGameTime() { return 0; }
     virtual void KillPlayerUnits(int32_t) {}
     virtual void KillPlayerBuildings(int32_t) {}
+    // The length of a path planned between two points in pathing category 3 (the sum of its
+    // segments over x and y); the largest float when no path exists.
+    virtual float GetPathLength(const K_Vector3&, const K_Vector3&);
+    // Units that do not count toward the unit limit: kept apart by the ability objects, the
+    // keep's monk-ninjas and summoned heroes, those bound to the cryp.
+    virtual int32_t CountUnitsOutsideCap(int32_t) { return 0; }
     virtual void RemovePlayerMagicObjects(int32_t) {}
     virtual void CheckForEndGame() {}
     virtual void InvalidateAllSight() {}
@@ -47,9 +54,9 @@ public:
     virtual void ApplyLearnedTechniques(int32_t) {} // to every unit of the player
     // A building (by handle) that exists, is not destroyed, has no unit inside, no technique or
     // gear in progress and holds no docked units; its research begun (1) or refused; cancelled.
-    virtual int IsBuildingFreeForResearch(uint32_t) { return 0; }
-    virtual int StartResearch(uint32_t, int32_t) { return 0; }
-    virtual void CancelResearch(uint32_t) {}
+    virtual int IsBuildingFreeForResearch(uint32_t building);
+    virtual int StartResearch(uint32_t building, int32_t technique);
+    virtual void CancelResearch(uint32_t building);
 };
 
 extern PlayerServices* gPlayerServices;
@@ -96,12 +103,17 @@ public:
     // than ten, or a clan without rules refuse the game (refusal line, 0); a missing player 9
     // is made as the slots make it.
     int Init(const PlayerInitSource& source, K_Random& initRand);
+    // With teams grouped: the set-up slots' teams placed on the level's start positions, the
+    // largest team first, team mates on the positions nearest by path (draws on initRand).
+    // Nothing without grouping or without start positions.
+    void AssignTeamStartPositions(const PlayerInitSource& source, K_Random& initRand);
     // Makes the ten records (all free) and clears the statistics; Release ends the game.
     void Begin();
     void Release();
     void AddPlayer(int32_t index, const K_String& name, int32_t clan);
     void DisableExposure();
     int IsInitialised() const { return m_Initialised; }
+    int32_t GetPartVersion() const { return m_PartVersion; } // what saved games store
 
     // Lookups: null or 0 for an index outside 0..9 and for a free record.
     Player* GetPlayer(int32_t i) const;
@@ -133,6 +145,11 @@ public:
     // The damage factor of the player's difficulty word (1.0 for an absent player). In session
     // modes 0 and 1 the local player's word is first refreshed from the game options.
     float GetDamageFactor(int32_t player);
+
+    // The owner holds the type's rice and water (its transform costs) and the type (the
+    // transform result) is not disabled; 0 for an absent player or a type without a row.
+    int CanAffordBuilding(int32_t player, int32_t type) const;
+    int CanAffordTransform(int32_t player, int32_t type) const;
 
     // Statistics; indexes outside 0..9 change and read nothing.
     void CountUnitKilled(int32_t killer, int32_t victim);

@@ -1,5 +1,6 @@
 #include "frame/GlobalObjects.h"
 
+#include "buildings/BuildingManager.h"
 #include "frame/AppStateDispatcher.h"
 #include "frame/GameApp.h"
 #include "frame/GameOptions.h"
@@ -165,7 +166,8 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     GLOBAL_PENDING("frame-timing averages x3"),
 
     {"UnitManager", unit_manager_globals::BuildUnitManager, unit_manager_globals::DestroyUnitManager},
-    GLOBAL_PENDING("BuildingManager"),
+    {"BuildingManager", building_manager_globals::BuildBuildingManager,
+     building_manager_globals::DestroyBuildingManager},
     GLOBAL_PENDING("VisualBuildingManager"),
     {"ObjectManager", object_manager_globals::BuildObjectManager,
      object_manager_globals::DestroyObjectManager},

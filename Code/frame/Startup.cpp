@@ -19,6 +19,7 @@
 #include "script/ToolScript.h"
 #include "world/GameGlobals.h"
 #include "platform/MessageBox.h"
+#include "buildings/PlayerManager.h"
 #include "units/OrderManager.h"
 #include "units/UnitManager.h"
 
@@ -29,7 +30,7 @@
 
 // Steps that wait for their subsystems (each is called here, in its place, when the subsystem
 // arrives); until then start-up and shutdown go on as if each had succeeded:
-//   start-up:  hide the mouse cursor; PlayerManager::WriteDefaultSetupFile; "LastProfileName" to
+//   start-up:  hide the mouse cursor; "LastProfileName" to
 //              SetLocalPlayerName; UiSystem::Start (no code);
 //              KeyMap::ApplyDefaults and InputCommandMaps::Build; FontTable::Load (no code);
 //              SoundManager::Start (code 13); the logo screens unless "skipsplash" or an online
@@ -40,7 +41,8 @@
 //              marked started; MultiplayerFrontEnd::Init; InterfaceMouse::Enable
 //   presentation managers (code 14): ParticleVertexBuffer, TriangleBatcher, Cursors,
 //              EffectManager, StatusMeters, ProjectileManager, BeamManager, DecalManager
-//   game managers (code 15): SelectionManager, BuildingManager,
+//   game managers (code 15): SelectionManager, BuildingManager (its shared models are not yet in
+//              the demo data),
 //              VisualBuildingManager, VisualObjectManager, MagicObjectManager,
 //              RiziruGearManager, MagicAbilityManager, PlayerProfiles, AIPlayerProfileManager
 //   shutdown:  RiziruScriptManager and ScriptThreadPool; SyncLog::Close;
@@ -200,6 +202,9 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
     FrameLogStep("start-up");
     gShutDown = false;
     K_OpenRegistryKey(K_String("Kaidomar"), 1.0f);
+    // The hand-off file is refreshed before anything else reads it; a failure is logged by the
+    // writer and start-up goes on.
+    PlayerManager::WriteDefaultSetupFile();
 
     IniStartSettings settings;
     if (!ReadIniFile(settings)) {

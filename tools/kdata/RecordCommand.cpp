@@ -6,6 +6,8 @@
 //   kdata record build fog SRC FILE
 //   kdata record dump orders FILE      a unit's stored order queue (OrdersRecordCommand.cpp)
 //   kdata record build orders SRC FILE
+//   kdata record dump building FILE    a building's 204-byte sync record (BuildingRecordCommand.cpp)
+//   kdata record build building SRC FILE
 //   kdata record dump turns FILE       the game-turn driver's saved part (TurnsRecord.cpp)
 //   kdata record build turns SRC FILE
 //   kdata record dump|build object|state ...  (ObjectRecordFormat.cpp)
@@ -32,7 +34,7 @@
 
 const char* const kRecordUsage =
     "  kdata record dump KIND FILE       a saved record as \"Name value\" lines (KIND: static, "
-    "fog, orders, turns, object, state)\n"
+    "fog, orders, building, turns, object, state)\n"
     "  kdata record build KIND SRC FILE  a saved record from lines in the dump's form\n";
 
 namespace kdata_record {
@@ -290,6 +292,7 @@ int Build(const std::string& kind, const std::string& source, const std::string&
 } // namespace kdata_record
 
 int RunOrdersRecordCommand(const std::string& command, int argc, char** argv);
+int RunBuildingRecordCommand(const std::string& command, int argc, char** argv);
 
 int RunRecordCommand(int argc, char** argv) {
     using namespace kdata_record;
@@ -300,10 +303,11 @@ int RunRecordCommand(int argc, char** argv) {
     const std::string command = argv[0];
     const std::string kind = argv[1];
     if (kind == "orders") return RunOrdersRecordCommand(command, argc - 2, argv + 2);
+    if (kind == "building") return RunBuildingRecordCommand(command, argc - 2, argv + 2);
     if (kind != "static" && kind != "fog" && kind != "turns" && kind != "object" &&
         kind != "state") {
         std::fprintf(stderr,
-                     "kdata record: unknown kind \"%s\" (static, fog, orders, turns, object, "
+                     "kdata record: unknown kind \"%s\" (static, fog, orders, building, turns, object, "
                      "state)\n",
                      kind.c_str());
         return 2;

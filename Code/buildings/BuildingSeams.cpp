@@ -1,0 +1,16 @@
+#include "buildings/BuildingSeams.h"
+
+namespace building_seams_internal {
+BuildingFireSeam sFire;
+BuildingManagersSeam sManagers;
+BuildingReachSeam sReach;
+BuildingPresentation sPresentation;
+} // namespace building_seams_internal
+
+BuildingSeams gBuildingSeams = {&building_seams_internal::sFire, &building_seams_internal::sManagers,
+                                &building_seams_internal::sReach, &building_seams_internal::sPresentation};
+
+void ResetBuildingSeams() {
+    using namespace building_seams_internal;
+    gBuildingSeams = BuildingSeams{&sFire, &sManagers, &sReach, &sPresentation};
+}

@@ -1,0 +1,83 @@
+#pragma once
+// What the buildings ask of the subsystems that later steps build, each operation declared once.
+// Until an owner installs its implementation in gBuildingSeams a seam does nothing and answers
+// as a game without that subsystem, so callers never test for null. Tests install recording
+// fakes.
+//
+// The one list of what still stands in:
+//   BuildingFireSeam      fire points, fire effects and the fire update (fire and damage)
+//   BuildingManagersSeam  the keep and cryp managers' registrations, the map horse spawner's
+//                         count, the peasant manager's confirmation of storage shares, the
+//                         Lotus tower's area strike
+//   BuildingReachSeam     the pathing sector maps: the sector under a point, reachability
+//   BuildingPresentation  hooks a headless game leaves empty: visual buildings, sounds, effect
+//                         groups, selection and highlight, messages, the fog's building sight
+#include <cstdint>
+
+class Building;
+class Unit;
+class K_Vector3;
+
+class BuildingFireSeam {
+public:
+    virtual ~BuildingFireSeam() {}
+    virtual void RebuildFirePoints(Building*) {}
+    virtual void StopFire(Building*) {}
+    virtual void UpdateFire(Building*, uint32_t) {}
+    virtual void HitPointsGone(Building*) {} // hit points reached 0: the destruction
+};
+
+class BuildingManagersSeam {
+public:
+    virtual ~BuildingManagersSeam() {}
+    virtual void RegisterKeep(Building*, int32_t) {}
+    virtual void MoveKeep(Building*, int32_t, int32_t) {}
+    virtual void RegisterCryp(Building*) {}
+    virtual void RunTowerStrike(Building*) {} // the pending area strike of a Lotus tower
+    virtual void DropSpawnerHorses(int32_t) {} // the map horse spawner's horses in play
+    // The peasant manager's confirmation that a storage limit still holds a building's share.
+    virtual int LimitHoldsShare(int32_t, int, int32_t) { return 1; }
+};
+
+class BuildingReachSeam {
+public:
+    virtual ~BuildingReachSeam() {}
+    virtual uint32_t FindSector(int32_t, float, float) { return 0xFFFF; } // 0xFFFF none
+    // SectorMap::CanReach in the category's map between two points.
+    virtual int CanReach(int32_t, float, float, float, float) { return 1; }
+};
+
+class BuildingPresentation {
+public:
+    virtual ~BuildingPresentation() {}
+    virtual void CreateVisualBuilding(Building*) {}
+    virtual void ReleaseVisualBuilding(Building*) {} // released or left as remembered image
+    virtual void ReplaceVisualBuilding(Building*) {} // after an owner change
+    virtual void SetVisualOwnerColour(Building*) {}
+    virtual void StopSounds(Building*) {}
+    virtual void SetEffectGroup(Building*, int, int) {}
+    virtual void ClearLocalSelection(Building*) {} // and the highlight; no network command
+    virtual void ForgetBuilding(Building*) {}      // SelectionManager::ForgetBuilding
+    virtual void PlayClanSound(int32_t, int32_t) {}
+    virtual void AddIngameMessage(int32_t) {} // for the local player
+    virtual void InvalidateBuildingSight(int32_t) {}
+    virtual void UpdateSounds(Building*) {} // the looping fire and working sounds
+    virtual void MinimapPing(Building*) {}  // for the local player's building
+    virtual void TransformFinished(Building*) {} // the finish effect
+    // The owner could not pay for a unit: the local player's messages once per unit, the
+    // computer players told of the missing costs.
+    virtual void CannotAfford(Building*, Unit*, int, int) {}
+    virtual void UnitWentIn(Building*, Unit*) {}  // it leaves the local selection and lists
+    virtual void UnitCameOut(Building*, Unit*) {} // the computer players told, text 190
+    virtual void SpawnEffect(Building*, Unit*) {} // the type's effect at the spawn point
+};
+
+struct BuildingSeams {
+    BuildingFireSeam* m_pFire;
+    BuildingManagersSeam* m_pManagers;
+    BuildingReachSeam* m_pReach;
+    BuildingPresentation* m_pPresentation;
+};
+
+extern BuildingSeams gBuildingSeams;
+void ResetBuildingSeams();

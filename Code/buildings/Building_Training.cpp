@@ -1,0 +1,419 @@
+// Training, equipping and research in a building, the units it holds, and every unit that
+// comes out: placed at the exit, given back its queued orders and sent to the rally point.
+#include "buildings/Building.h"
+
+#include "buildings/BuildingManager.h"
+#include "buildings/BuildingSeams.h"
+#include "buildings/PlayerManager.h"
+#include "database/DatLoader.h"
+#include "database/Data_Economy.h"
+#include "k_standard/K_Fixed.h"
+#include "k_standard/K_MathFunctions.h"
+#include "net/Turns.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "world/FreePosition.h"
+#include "world/GameGlobals.h"
+#include "world/GameTimer.h"
+#include "world/WorldSeams.h"
+
+#include <cmath>
+
+namespace building_training_internal {
+constexpr int32_t kTurnSeconds = int32_t(Turns::kTurnSecondsFixed);
+constexpr int32_t kHundred = 100 << 16;
+constexpr int32_t kNoTime = -65535;
+
+// A learned technique of the clan's ranges, walked in id order (expansion ids after the base).
+template <class Visit> void ForClanTechniques(int32_t clan, Visit visit) {
+    int32_t first = 0, last = 0, expFirst = -1, expLast = -2;
+    switch (clan) {
+    case 0: first = 0, last = 24, expFirst = 70, expLast = 72; break;
+    case 2: first = 40, last = 54, expFirst = 76, expLast = 78; break;
+    case 3: first = 25, last = 39, expFirst = 73, expLast = 75; break;
+    case 5: first = 55, last = 69, expFirst = 79, expLast = 81; break;
+    default: break;
+    }
+    for (int32_t t = first; t <= last; ++t) visit(t);
+    if (IsExpansionGame())
+        for (int32_t t = expFirst; t <= expLast; ++t) visit(t);
+}
+
+// Progress per turn toward 100 percent for a time in 16.16 seconds; a time of 0 or less (no
+// pair, factor 0) completes in one turn rather than dividing by it.
+int32_t StepFor(int32_t time) {
+    if (time <= 0) return kHundred;
+    return FixedDiv(FixedMul(kHundred, kTurnSeconds), time);
+}
+
+// The computer players' speed-up by their intelligence (never player 9's).
+int32_t ComputerFactor(int32_t owner) {
+    if (owner == kWildPlayer || !gPlayerManager.IsComputerPlayer(owner) || !gPlayerManager.IsPlayerActive(owner))
+        return 65536;
+    const float intelligence = gPlayerServices->GetComputerIntelligence(owner);
+    return int32_t(std::floor(65536.0f * (1.0f + intelligence / 100.0f) + 0.5f));
+}
+
+int32_t ClampProgress(int32_t progress) {
+    const int32_t f = FixedMul(progress, 655);
+    return f < 0 ? 0 : (f > 65536 ? 65536 : f);
+}
+
+Unit* UnitOf(uint32_t handle) {
+    return handle == kBuildingNoHandle ? nullptr : GetUnitByHandle(handle, 0);
+}
+} // namespace building_training_internal
+
+int32_t Building::GetTrainingResult(int32_t unitType) const {
+    if (!m_pTypeRecord) return -1;
+    for (const Data_Buildings::TrainingPair& pair : m_pTypeRecord->m_Training)
+        if (pair.m_UnitIn == unitType) return pair.m_UnitOut;
+    return -1;
+}
+
+int Building::CanProduceUnitType(int32_t unitType) const {
+    if (!m_pTypeRecord || IsPeasantHut(1)) return 0;
+    for (const Data_Buildings::TrainingPair& pair : m_pTypeRecord->m_Training)
+        if (pair.m_UnitOut == unitType) return 1;
+    return 0;
+}
+
+int32_t Building::GetTrainingTime(int32_t unitType) const {
+    using namespace building_training_internal;
+    const Player* pOwner = gPlayerManager.GetPlayer(m_Owner);
+    if (!m_pTypeRecord || !pOwner) return kNoTime;
+    const Data_Buildings::TrainingPair* pPair = nullptr;
+    for (const Data_Buildings::TrainingPair& pair : m_pTypeRecord->m_Training)
+        if (pair.m_UnitIn == unitType) {
+            pPair = &pair;
+            break;
+        }
+    if (!pPair) return kNoTime;
+    // Only the first four pairs let a technique shorten the training.
+    int32_t output = -1;
+    for (int k = 0; k < 4 && output == -1; ++k)
+        if (m_pTypeRecord->m_Training[k].m_UnitIn == unitType) output = m_pTypeRecord->m_Training[k].m_UnitOut;
+    int32_t factor = 65536;
+    const int32_t clan = pOwner->GetClan();
+    ForClanTechniques(clan, [&](int32_t t) {
+        if (!pOwner->HasTechnique(t) || output == -1) return;
+        const Data_Techniques* pT = gDatLoader.FindTechniquesRecord(t);
+        if (!pT || pT->m_Building != m_Type) return;
+        int applies = pT->m_Clan != -1 && pT->m_Clan == clan;
+        for (int32_t u : pT->m_UnitType) applies |= u == output;
+        if (!applies) return;
+        const int32_t kinds[4] = {pT->m_EffectKind1, pT->m_EffectKind2, pT->m_EffectKind3, pT->m_EffectKind4};
+        const float values[4] = {pT->m_EffectValue1, pT->m_EffectValue2, pT->m_EffectValue3, pT->m_EffectValue4};
+        for (int e = 0; e < 4; ++e)
+            if (kinds[e] == 11) factor = FloatToFixed(values[e]);
+    });
+    return FixedMul(factor, FloatToFixed(float(pPair->m_Time)));
+}
+
+int32_t Building::GetResearchTime(int32_t techniqueId) const {
+    const Data_Techniques* pT = techniqueId == -1 ? nullptr : gDatLoader.FindTechniquesRecord(techniqueId);
+    return pT ? IntToFixed(pT->m_ResearchTime) : building_training_internal::kNoTime;
+}
+
+int32_t Building::GetProgress() const {
+    using namespace building_training_internal;
+    if (m_UnitTypeInside != -1) return ClampProgress(m_TrainingProgress);
+    if (m_HoldingUnits && m_HeldUnits.GetHeadNode()) return ClampProgress(m_HeldUnits.GetHeadNode()->m_Data.m_Words[1]);
+    return 0;
+}
+
+int32_t Building::GetResearchProgress() const {
+    return HasResearchItem() ? building_training_internal::ClampProgress(m_ResearchProgress) : 0;
+}
+
+int Building::ReserveEntrance(uint32_t unit, int32_t value) {
+    if (m_UnitInside != kBuildingNoHandle) return 0;
+    m_UnitInside = unit;
+    m_EntranceOrderValue = value;
+    return 1;
+}
+
+void Building::ReleaseEntrance() {
+    m_UnitInside = kBuildingNoHandle;
+    m_EntranceOrderValue = -1;
+}
+
+int Building::AcceptUnitForTraining(Unit* pUnit) {
+    if (!pUnit || m_UnitTypeInside != -1 || IsDestroyed() || HasResearchItem()) return 0;
+    const int32_t output = GetTrainingResult(pUnit->m_Type);
+    if (output == -1) {
+        pUnit->PopOrder();
+        return 0;
+    }
+    Player* pOwner = gPlayerManager.GetPlayer(m_Owner);
+    if (!pOwner) return 0;
+    const int32_t rice = gUnitManager.GetRiceCost(m_Owner, output, m_Type);
+    const int32_t water = gUnitManager.GetWaterCost(m_Owner, output, m_Type);
+    if (pOwner->GetRice() < uint32_t(rice) || pOwner->GetWater() < uint32_t(water)) {
+        gBuildingSeams.m_pPresentation->CannotAfford(this, pUnit, pOwner->GetRice() < uint32_t(rice),
+                                                     pOwner->GetWater() < uint32_t(water));
+        return 0;
+    }
+    // The queued orders below the current one, base first, so that they come back in the
+    // sequence they had.
+    m_CarriedOrders.ClearOrders();
+    const uint32_t count = pUnit->GetOrderCount();
+    for (uint32_t i = count; i-- > 1;) {
+        const UnitOrder* pOrder = pUnit->GetOrderByIndex(i);
+        if (!pOrder) continue;
+        const int32_t type = pOrder->m_Type;
+        const int always = type == UnitOrders_Move || type == 43;
+        const int elsewhere = (type == 23 || type == 27 || type == 28 || type == 34 || type == 45) &&
+                              uint32_t(pOrder->m_Params[0]) != GetHandle();
+        if (always || elsewhere) m_CarriedOrders.PushOrder(pOrder, 1);
+    }
+    StartWorkingEffects();
+    StopGroup2Effects();
+    pOwner->SpendRice(uint32_t(rice));
+    pOwner->SpendWater(uint32_t(water));
+    TakeUnitInside(pUnit);
+    return 1;
+}
+
+void Building::TakeUnitInside(Unit* pUnit) {
+    m_UnitTypeInside = pUnit->m_Type;
+    m_UnitHandleInside = m_UnitInside = pUnit->GetHandle();
+    m_TrainingProgress = 0;
+    m_SavedHealth = pUnit->m_Health;
+    m_SavedStamina = pUnit->m_Stamina;
+    m_SavedWarPartyMark = pUnit->m_WarParty;
+    m_RiddenHorseHandle = pUnit->m_pMount ? pUnit->m_pMount->GetHandle() : kBuildingNoHandle;
+    m_SavedBattleGear = -1;
+    m_SavedBattleGearValue = 0;
+    gBuildingSeams.m_pPresentation->UnitWentIn(this, pUnit);
+}
+
+void Building::EmptyUnitInside() {
+    m_UnitInside = m_UnitHandleInside = kBuildingNoHandle;
+    m_UnitTypeInside = -1;
+    m_TrainingProgress = 0;
+    m_SavedHealth = m_SavedStamina = 0;
+    m_EntranceOrderValue = m_SavedWarPartyMark = -1;
+    m_RiddenHorseHandle = kBuildingNoHandle;
+    m_SavedUnitValues[0] = m_SavedUnitValues[1] = -1;
+    m_SavedBattleGear = -1;
+    m_SavedBattleGearValue = 0;
+}
+
+void Building::UpdateTraining(uint32_t) {
+    using namespace building_training_internal;
+    if (m_UnitTypeInside == -1) {
+        if (!HasResearchItem() && !m_HoldingUnits) StopWorkingEffects();
+        return;
+    }
+    StartWorkingEffects();
+    int32_t step = StepFor(GetTrainingTime(m_UnitTypeInside));
+    step = FixedMul(step, ComputerFactor(m_Owner));
+    m_TrainingProgress += step;
+    if (m_TrainingProgress < kHundred) return;
+    StopWorkingEffects();
+    Unit* pNew = SpawnUnit(GetTrainingResult(m_UnitTypeInside), m_Owner);
+    if (!pNew) return; // tried again next turn
+    GiveBackCarriedOrders(pNew);
+    gBuildingSeams.m_pPresentation->MinimapPing(this);
+    gPlayerManager.AddStat(m_Owner, kStatUnitsTrained);
+    pNew->m_WarParty = m_SavedWarPartyMark;
+    EmptyUnitInside();
+    gBuildingSeams.m_pPresentation->UnitCameOut(this, pNew);
+}
+
+// Battle gear comes with the gear subsystem; until then no unit is equipped here.
+void Building::UpdateEquipping(uint32_t) {}
+
+void Building::UpdateResearch(uint32_t) {
+    using namespace building_training_internal;
+    if (!HasResearchItem() || m_UnitTypeInside != -1) return;
+    m_ResearchProgress += StepFor(GetResearchTime(m_ResearchItem));
+    if (m_ResearchProgress < kHundred) return;
+    const int32_t technique = m_ResearchItem;
+    m_ResearchProgress = 0;
+    m_ResearchItem = -1;
+    if (Player* pOwner = gPlayerManager.GetPlayer(m_Owner)) pOwner->LearnTechnique(technique);
+    gPlayerManager.AddStat(m_Owner, kStatTechniques);
+    gBuildingSeams.m_pPresentation->MinimapPing(this);
+}
+
+// Held units are combined with the docking manager; until it lands no building holds any.
+void Building::UpdateHeldUnits(uint32_t) {}
+
+int Building::StartResearch(int32_t techniqueId) {
+    if (techniqueId == -1 || IsDestroyed()) return 0;
+    m_ResearchProgress = 0;
+    m_ResearchItem = techniqueId;
+    StartWorkingEffects();
+    StopGroup2Effects();
+    return 1;
+}
+
+void Building::ClearResearch() {
+    m_ResearchProgress = 0;
+    m_ResearchItem = -1;
+    StopWorkingEffects();
+    StopGroup2Effects();
+}
+
+void Building::CancelResearch() {
+    StopWorkingEffects();
+    StopGroup2Effects();
+    if (IsDestroyed() || !HasResearchItem()) return;
+    Player* pOwner = gPlayerManager.GetPlayer(m_Owner);
+    const Data_Techniques* pT = gDatLoader.FindTechniquesRecord(m_ResearchItem);
+    if (pOwner && pT && pT->m_PointCost > 0) {
+        const uint32_t points = uint32_t(pT->m_PointCost);
+        if (pT->m_PaidInYang) pOwner->AddToYangPoints(points);
+        else pOwner->AddToYinPoints(points);
+        pOwner->RemoveInvestedPoints(points);
+    }
+    if (pOwner) pOwner->CancelTechnique(m_ResearchItem, GetHandle());
+    ClearResearch();
+}
+
+// The unit comes out again with what it took in. A unit that cannot be made stays inside and
+// nothing is refunded: the cancel can be tried again.
+int32_t Building::CancelWork() {
+    StopWorkingEffects();
+    StopGroup2Effects();
+    if (IsDestroyed()) return 0;
+    if (m_UnitTypeInside == -1) return 0;
+    Unit* pUnit = SpawnUnit(m_UnitTypeInside, m_Owner);
+    if (!pUnit) return 0;
+    const int32_t output = GetTrainingResult(m_UnitTypeInside);
+    if (Player* pOwner = gPlayerManager.GetPlayer(m_Owner); pOwner && output != -1) {
+        pOwner->AddRice(uint32_t(gUnitManager.GetRiceCost(m_Owner, output, m_Type)), 0);
+        pOwner->AddWater(uint32_t(gUnitManager.GetWaterCost(m_Owner, output, m_Type)), 0);
+    }
+    pUnit->m_Health = m_SavedHealth;
+    pUnit->m_Stamina = m_SavedStamina;
+    pUnit->m_WarParty = m_SavedWarPartyMark;
+    GiveBackCarriedOrders(pUnit);
+    EmptyUnitInside();
+    gBuildingSeams.m_pPresentation->UnitCameOut(this, pUnit);
+    return 0xFFFF;
+}
+
+void Building::LetOutUnits() {
+    if (m_UnitTypeInside != -1) CancelWork();
+}
+
+Unit* Building::SpawnUnit(int32_t unitType, int32_t player) {
+    const Player* pPlayer = gPlayerManager.GetPlayer(player);
+    const Player* pOwner = gPlayerManager.GetPlayer(m_Owner);
+    if (!pPlayer || !pOwner || pPlayer->IsDead() || pOwner->IsDead()) return nullptr;
+    K_Vector3 spawn;
+    if (!GetBonePointWithFlag(15, spawn)) {
+        if (!FindFreePosition(m_Position, 4.0f, spawn, nullptr, 35.0f, nullptr, 0)) spawn = m_Position;
+    }
+    K_Quaternion identity;
+    identity.SetIdentity();
+    Unit* pUnit = gUnitManager.CreateUnit(unitType, player, spawn, identity, -1);
+    if (!pUnit) return nullptr;
+    pUnit->SetPosition(spawn.x, spawn.y, 0.0f);
+    if (m_pTypeRecord && m_pTypeRecord->m_Open78 != -1) gBuildingSeams.m_pPresentation->SpawnEffect(this, pUnit);
+    // Facing away from the building; a spawn point on the building's centre keeps the identity.
+    K_Vector3 away(spawn.x - m_Position.x, spawn.y - m_Position.y, 0.0f);
+    if (away.LengthSquared() > 0.0f) {
+        away.Normalize();
+        pUnit->FacePosition(spawn.x + 3.0f * away.x, spawn.y + 3.0f * away.y, 0);
+    }
+    SendUnitToRallyPoint(pUnit);
+    return pUnit;
+}
+
+void Building::GiveBackCarriedOrders(Unit* pUnit) {
+    if (!pUnit || m_CarriedOrders.GetSize() <= 1) return;
+    pUnit->ClearOrders();
+    for (OrderNode* pNode = m_CarriedOrders.GetBaseOrder(); pNode; pNode = pNode->m_pNext)
+        pUnit->PushOrder(&pNode->m_Order, 1);
+    m_CarriedOrders.ClearOrders();
+}
+
+void Building::SetRallyPoint(float x, float y, int32_t target, int32_t targetKind) {
+    if (IsStorageKind() || !m_pTypeRecord || !m_pTypeRecord->m_Open79) return;
+    m_RallyX = x;
+    m_RallyY = y;
+    m_RallyTarget = target;
+    m_RallyTargetKind = targetKind;
+    K_OrientedBox box;
+    const K_Vector3 half = GetAttachPoint(kAttachSelection, 0, box) ? box.m_HalfExtents : K_Vector3();
+    const int inside = x >= m_Position.x - half.x && x <= m_Position.x + half.x && y >= m_Position.y - half.y &&
+                       y <= m_Position.y + half.y;
+    m_RallyPointSet = inside ? 0 : 1;
+    if (m_RallyPointSet && m_Owner == gPlayerManager.GetLocalPlayerId())
+        gBuildingSeams.m_pPresentation->PlayClanSound(m_Owner, 24);
+}
+
+Building* Building::FindRallyBuilding() const {
+    Building* pFound = gBuildingManager.FindBuildingByExitPoint(m_Owner, K_Vector3(m_RallyX, m_RallyY, 0.0f), 5.0f);
+    if (!pFound || pFound == this || pFound->m_Owner != m_Owner) return nullptr;
+    K_Vector3 exit;
+    if (!pFound->GetBonePointWithFlag(15, exit)) return nullptr;
+    if (std::fabs(exit.x - m_RallyX) > 0.01f || std::fabs(exit.y - m_RallyY) > 0.01f) return nullptr;
+    return pFound;
+}
+
+// The rally target and its kind ride in the order's commanded and command-value words.
+int Building::SendUnitToRallyPoint(Unit* pUnit) {
+    if (!pUnit) return 0;
+    const int32_t mode = pUnit->GetOrderMode();
+    if (m_RallyPointSet) {
+        if (Building* b = FindRallyBuilding()) {
+            UnitOrder order{};
+            order.m_Mode = mode;
+            order.m_Commanded = m_RallyTarget;
+            order.m_CommandValue = m_RallyTargetKind;
+            order.m_Params[0] = int32_t(b->GetHandle());
+            const int allied = gPlayerManager.AreAllies(pUnit->m_Player, b->m_Owner);
+            const int same = pUnit->m_Player == b->m_Owner;
+            int32_t push = -1, set = -1;
+            if (pUnit->IsPeasant() && b->IsUnderConstruction() && allied) {
+                push = UnitOrders_HelpBuild;
+            } else if (b->GetTrainingResult(pUnit->m_Type) != -1 && same) {
+                pUnit->Disengage();
+                push = UnitOrders_EnterToTrain;
+            } else if (b->CanUnitTypeEnter(pUnit->m_Type) && same) {
+                push = 45;
+            } else if (pUnit->IsPeasant() && b->IsWell(1) && allied) {
+                push = UnitOrders_PeasantAI_GatherWater;
+                order.m_Params[1] = 0xFFFF;
+                order.m_Params[7] = 5;
+            } else if (b->IsWatchtower(1) && same) {
+                set = 34;
+            } else if (b->IsStable(1) && same) {
+                set = UnitOrders_EnterStable;
+                order.m_Params[1] = 32;
+            }
+            if (push != -1) {
+                order.m_Type = push;
+                pUnit->PushOrder(&order, 0);
+                return 1;
+            }
+            if (set != -1) {
+                order.m_Type = set;
+                pUnit->SetOrder(&order);
+                return 1;
+            }
+        }
+    }
+    float x = m_RallyX, y = m_RallyY;
+    if (!m_RallyPointSet) {
+        K_OrientedBox box;
+        const float hy = GetAttachPoint(kAttachSelection, 0, box) ? box.m_HalfExtents.y : 0.0f;
+        K_Vector3 front(0.0f, -(hy + 2.0f), 0.0f);
+        m_Orientation.RotateVector(front);
+        x = m_Position.x + front.x;
+        y = m_Position.y + front.y;
+        const float width = GetTerrainSeam().GetWorldWidth(), height = GetTerrainSeam().GetWorldHeight();
+        x = x < 0.0f ? 0.0f : (x > width ? width : x);
+        y = y < 0.0f ? 0.0f : (y > height ? height : y);
+    }
+    const float radius = GetPathingSeam().GetRadius(pUnit);
+    K_Vector3 spot;
+    if (!FindFreePosition(K_Vector3(x, y, 0.0f), radius, spot, pUnit, 35.0f, nullptr, 0)) spot.Set(x, y, 0.0f);
+    pUnit->PushMoveOrder(spot.x, spot.y, m_RallyTarget, m_RallyTargetKind, 1, radius);
+    return 1;
+}

@@ -1,0 +1,171 @@
+#include "BuildingTestWorld.h"
+
+#include <cfloat>
+
+namespace building_geometry_test {
+using namespace building_test_world;
+
+class BuildingGeometryTest : public BuildingWorld {};
+
+TEST_F(BuildingGeometryTest, WorkPositionsTakeFlaggedBonesInOrderUpToSixteen) {
+    Building* p = Create(20, 0, 1, 50.0f, 50.0f);
+    ASSERT_NE(p, nullptr);
+    // The hall's bones 1 and 2 carry flag 4.
+    ASSERT_EQ(p->GetWorkPositionCount(), 2u);
+    EXPECT_EQ(p->m_WorkPositions[0].m_Bone, 1);
+    EXPECT_EQ(p->m_WorkPositions[1].m_Bone, 2);
+    EXPECT_EQ(p->GetWorkPositionPoint(0), K_Vector3(55.0f, 50.0f, 0.0f));
+
+    struct Case {
+        float fromX;
+        uint32_t taken; // bit i: position i held
+        float reachMaxX;
+        int found;
+        uint32_t index;
+        float distance;
+    };
+    const Case kCases[] = {
+        {60.0f, 0, 1e9f, 1, 0, 25.0f},   // (55, 50) is nearer than (45, 50)
+        {40.0f, 0, 1e9f, 1, 1, 25.0f},
+        {60.0f, 1, 1e9f, 1, 1, 225.0f},  // the nearer one is taken
+        {60.0f, 3, 1e9f, 0, 16, FLT_MAX},
+        {60.0f, 0, 50.0f, 1, 1, 225.0f}, // (55, 50) cannot be reached
+        {60.0f, 2, 50.0f, 0, 16, FLT_MAX},
+    };
+    for (const Case& c : kCases) {
+        for (uint32_t i = 0; i < 2; ++i) p->SetWorkPositionUnit(i, (c.taken >> i) & 1 ? 77 + i : kBuildingNoHandle);
+        m_Reach.m_MaxX = c.reachMaxX;
+        uint32_t index = 99;
+        float distance = 0.0f;
+        EXPECT_EQ(p->FindNearestFreeWorkPosition(K_Vector3(c.fromX, 50.0f, 0.0f), index, distance), c.found);
+        EXPECT_EQ(index, c.index);
+        EXPECT_EQ(distance, c.distance);
+    }
+    p->SetWorkPositionUnit(0, 9);
+    p->SetWorkPositionUnit(1, 9);
+    EXPECT_EQ(p->AreAllSlotsTaken(), 1);
+    p->ReleaseWorkPositions(9);
+    EXPECT_EQ(p->CountTakenWorkPositions(), 0u);
+    p->SetWorkPositionUnit(16, 4); // past the count: nothing
+    EXPECT_EQ(p->GetWorkPositionUnit(16), kBuildingNoHandle);
+}
+
+TEST_F(BuildingGeometryTest, ModelsWithoutOrWithManyWorkBones) {
+    struct Case {
+        uint32_t flaggedBones;
+        uint32_t want;
+    };
+    const Case kCases[] = {{0, 0}, {15, 15}, {16, 16}, {20, 16}};
+    for (const Case& c : kCases) {
+        BuildingModelDefinition d = HallModel("Hall");
+        d.m_BoneCount = 0;
+        d.m_Bones[d.m_BoneCount++] = BuildingModelBone{K_Vector3(), K_Quaternion{1, 0, 0, 0}, 0};
+        for (uint32_t i = 0; i < c.flaggedBones; ++i)
+            d.m_Bones[d.m_BoneCount++] = BuildingModelBone{K_Vector3(float(i), 1.0f, 0.0f), K_Quaternion{1, 0, 0, 0}, kBoneFlagWorkPosition};
+        ASSERT_EQ(BuildingModel::AddDefinition(d), 1);
+        Building* p = Create(20, 0, 1);
+        EXPECT_EQ(p->GetWorkPositionCount(), c.want) << c.flaggedBones;
+        if (c.want) {
+            EXPECT_EQ(p->m_WorkPositions[c.want - 1].m_Bone, int32_t(c.want)); // bone order, after bone 0
+        }
+        uint32_t index = 0;
+        float distance = 0.0f;
+        EXPECT_EQ(p->FindNearestFreeWorkPosition(K_Vector3(), index, distance), c.want ? 1 : 0);
+        if (!c.want) {
+            EXPECT_EQ(index, 16u);
+        }
+        gBuildingManager.DestroyBuilding(p);
+    }
+}
+
+TEST_F(BuildingGeometryTest, BuriedPickBoxesNeverAnswerARay) {
+    Building* p = Create(20, 0, 1, 50.0f, 50.0f);
+    const K_Vector3 down(0.0f, 0.0f, -1.0f);
+    struct Case {
+        float terrain;
+        int wholeBody;
+        int want;
+    };
+    // The pick box spans z 0..4, the hit box z 0..3.
+    const Case kCases[] = {{0.0f, 0, 1}, {0.0f, 1, 1}, {3.5f, 0, 1}, {3.5f, 1, 0}, {4.5f, 0, 0}};
+    for (const Case& c : kCases) {
+        m_Terrain.m_Height = c.terrain;
+        EXPECT_EQ(p->IntersectRay(K_Vector3(50.0f, 50.0f, 20.0f), down, c.wholeBody), c.want) << c.terrain;
+    }
+    m_Terrain.m_Height = 0.0f;
+    EXPECT_EQ(p->IntersectRay(K_Vector3(60.0f, 50.0f, 20.0f), down, 0), 0); // beside it
+}
+
+TEST_F(BuildingGeometryTest, DistancesWithAndWithoutHitBoxes) {
+    Building* p = Create(20, 0, 1, 50.0f, 50.0f);
+    K_Vector3 nearest;
+    // The hit box reaches x 47..53: from (60, 50, 1.5) the surface is 7 away.
+    EXPECT_FLOAT_EQ(p->DistanceToFootprint(K_Vector3(60.0f, 50.0f, 1.5f), nearest), 7.0f);
+    EXPECT_FLOAT_EQ(nearest.x, 53.0f);
+
+    BuildingModelDefinition d = HallModel("Hall");
+    d.m_AttachCounts[kAttachHit] = 0;
+    ASSERT_EQ(BuildingModel::AddDefinition(d), 1);
+    Building* q = Create(20, 0, 1, 20.0f, 20.0f);
+    // The selection box around the position: x 16..24.
+    EXPECT_FLOAT_EQ(q->DistanceToFootprint(K_Vector3(30.0f, 20.0f, 0.0f), nearest), 6.0f);
+    EXPECT_FLOAT_EQ(nearest.x, 24.0f);
+}
+
+TEST_F(BuildingGeometryTest, GeneratedFootprintAndCube) {
+    struct Case {
+        std::vector<K_OrientedBox> hitBoxes;
+        int made;
+        K_Vector3 centre, half;
+    };
+    const Case kCases[] = {
+        // Two grounded boxes (x -2..4, y -1..3) and a roof wholly at 3.0 or above, left out.
+        {{Box(0, 0, 1, 2, 1, 1), Box(3, 1, 1, 1, 2, 1), Box(0, 0, 5, 9, 9, 2)}, 1,
+         K_Vector3(1.0f, 1.0f, 5.0f), K_Vector3(3.0f, 2.0f, 5.0f)},
+        // Only roofs: no footprint rather than infinities.
+        {{Box(0, 0, 5, 9, 9, 2)}, 0, K_Vector3(), K_Vector3()},
+        {{}, 0, K_Vector3(), K_Vector3()},
+    };
+    int n = 0;
+    for (const Case& c : kCases) {
+        BuildingModelDefinition d = HallModel("Hall");
+        d.m_AttachCounts[kAttachFootprint] = 0;
+        d.m_AttachCounts[kAttachCube] = 0;
+        d.m_AttachCounts[kAttachHit] = uint32_t(c.hitBoxes.size());
+        for (size_t i = 0; i < c.hitBoxes.size(); ++i) d.m_AttachPoints[kAttachHit][i] = c.hitBoxes[i];
+        ASSERT_EQ(BuildingModel::AddDefinition(d), 1);
+        Building* p = Create(20, 0, 1);
+        K_OrientedBox footprint;
+        ASSERT_EQ(p->GetAttachPoint(kAttachFootprint, 0, footprint), c.made) << n;
+        if (c.made) {
+            EXPECT_EQ(footprint.m_Centre, c.centre);
+            EXPECT_EQ(footprint.m_HalfExtents, c.half);
+            EXPECT_EQ(p->GetFootprint().m_HalfExtents, K_Vector3(c.half.x, c.half.y, 0.0f));
+        }
+        // The cube: max(4, 3) + the model row's 0.5 on every axis.
+        K_OrientedBox cube;
+        ASSERT_EQ(p->GetAttachPoint(kAttachCube, 0, cube), 1);
+        EXPECT_EQ(cube.m_HalfExtents, K_Vector3(4.5f, 4.5f, 4.5f));
+        EXPECT_EQ(p->GetAttachPointCount(kAttachCube), 1u); // a second building adds none
+        gBuildingManager.DestroyBuilding(p);
+        ++n;
+    }
+}
+
+TEST_F(BuildingGeometryTest, BonesByFlagBit) {
+    Building* p = Create(20, 0, 1, 50.0f, 50.0f);
+    uint32_t index = 0;
+    float distance = 0.0f;
+    ASSERT_EQ(p->FindNearestBone(3, K_Vector3(49.0f, 60.0f, 0.0f), index, distance), 1); // flag 8
+    EXPECT_EQ(index, 4u);
+    EXPECT_FLOAT_EQ(distance, 1.0f + 64.0f);
+    K_Vector3 exit;
+    ASSERT_EQ(p->GetBonePointWithFlag(15, exit), 1);
+    EXPECT_EQ(exit, K_Vector3(50.0f, 44.0f, 0.0f));
+    EXPECT_EQ(p->FindNearestBone(20, K_Vector3(), index, distance), 0);
+    EXPECT_EQ(p->FindNearestBone(40, K_Vector3(), index, distance), 0);
+    float x = 0.0f, y = 0.0f;
+    EXPECT_EQ(p->GetBonePositionXY(14, x, y), 0);
+}
+
+} // namespace building_geometry_test

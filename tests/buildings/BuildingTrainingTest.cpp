@@ -1,0 +1,213 @@
+#include "BuildingTestWorld.h"
+
+#include "k_standard/K_Fixed.h"
+#include "units/Unit.h"
+
+namespace building_training_test {
+using namespace building_test_world;
+
+Data_Techniques Technique(int32_t id, int32_t building, int32_t clan, int32_t unitType, int32_t kind, float value) {
+    Data_Techniques t{};
+    t.m_Id = id;
+    t.m_Clan = clan;
+    t.m_Building = building;
+    for (int32_t& u : t.m_UnitType) u = -1;
+    t.m_UnitType[0] = unitType;
+    t.m_EffectKind1 = t.m_EffectKind2 = t.m_EffectKind3 = t.m_EffectKind4 = -1;
+    t.m_EffectKind2 = kind;
+    t.m_EffectValue2 = value;
+    t.m_ResearchTime = 2;
+    t.m_PointCost = 3;
+    return t;
+}
+
+class BuildingTrainingTest : public BuildingWorld {
+protected:
+    void ChangeRows(std::vector<Data_Buildings>& rows) override {
+        // Type 21 trains soldiers further (1 -> 79) and peasants in its fifth pair only.
+        rows[6].m_Open79 = 1;
+        rows[6].m_Training[0] = {1, 79, 0, 4};
+        rows[6].m_Training[4] = {5, 1, 0, 8};
+        rows[5].m_Training[1] = {82, 1, 0, 0}; // a zero time: one turn
+    }
+    void ChangeTechniques(std::vector<Data_Techniques>& t) override {
+        t.push_back(Technique(3, 20, -1, 1, 11, 0.5f));   // the hall: soldiers in half the time
+        t.push_back(Technique(7, 20, 0, -1, 11, 0.25f));  // the hall, the whole clan: a quarter
+        t.push_back(Technique(9, 21, -1, 1, 11, 0.5f));   // type 21: its fifth pair is not touched
+    }
+    void SetUp() override {
+        BuildingWorld::SetUp();
+        m_pPlayer = gPlayerManager.GetPlayer(0);
+        m_pPlayer->SetRice(100);
+        m_pPlayer->SetWater(100);
+        m_pHall = Create(20, 0, 1, 50.0f, 50.0f);
+    }
+    Unit* Peasant(float x = 40.0f, float y = 40.0f) {
+        K_Quaternion identity;
+        identity.SetIdentity();
+        return gUnitManager.CreateUnit(5, 0, K_Vector3(x, y, 0.0f), identity, -1);
+    }
+    Player* m_pPlayer = nullptr;
+    Building* m_pHall = nullptr;
+};
+
+TEST_F(BuildingTrainingTest, TrainingTimesWithTechniques) {
+    Building* pOther = Create(21, 0, 1);
+    struct Case {
+        Building* pBuilding;
+        std::vector<int32_t> learned;
+        int32_t unitType;
+        int32_t time;
+    };
+    const Case kCases[] = {
+        {m_pHall, {}, 5, 10 << 16},
+        {m_pHall, {3}, 5, 5 << 16},
+        {m_pHall, {3, 7}, 5, (10 << 16) / 4}, // both apply: the higher id wins
+        {m_pHall, {}, 82, 0},
+        {m_pHall, {}, 79, -65535},             // no pair takes it
+        {pOther, {9}, 5, 8 << 16},             // found only in the fifth pair
+        {pOther, {9}, 1, 4 << 16},             // its output 79 is not the technique's unit
+    };
+    for (const Case& c : kCases) {
+        gPlayerManager.Begin(); // a fresh player 0 without techniques
+        K_String name;
+        name.SetNarrow("P");
+        gPlayerManager.AddPlayer(0, name, 0);
+        m_pPlayer = gPlayerManager.GetPlayer(0);
+        for (int32_t t : c.learned) m_pPlayer->LearnTechnique(t);
+        EXPECT_EQ(c.pBuilding->GetTrainingTime(c.unitType), c.time) << c.unitType;
+    }
+}
+
+TEST_F(BuildingTrainingTest, APeasantIsPaidForTrainedAndSpawnedAtTheExit) {
+    Unit* pPeasant = Peasant();
+    ASSERT_NE(pPeasant, nullptr);
+    pPeasant->m_WarParty = 4;
+    ASSERT_EQ(m_pHall->AcceptUnitForTraining(pPeasant), 1);
+    EXPECT_EQ(m_pPlayer->GetRice(), 25u);
+    EXPECT_EQ(m_pPlayer->GetWater(), 60u);
+    EXPECT_EQ(m_pHall->GetUnitInsideType(), 5);
+    EXPECT_EQ(m_pHall->GetUnitInsideHandle(), pPeasant->GetHandle());
+    EXPECT_EQ(m_pHall->m_SavedWarPartyMark, 4);
+    EXPECT_EQ(m_pHall->m_WorkingEffectsOn, 1);
+    // A second unit is refused while one is inside.
+    EXPECT_EQ(m_pHall->AcceptUnitForTraining(Peasant()), 0);
+    gUnitManager.FreeUnit(pPeasant);
+
+    // 10 s: FixedDiv(FixedMul(100.0, 6600), 10.0) = 66000 a turn, 100 turns to 100 percent.
+    for (int i = 0; i < 99; ++i) Turn();
+    EXPECT_EQ(m_pHall->m_TrainingProgress, 99 * 66000);
+    const int32_t before = int32_t(gUnitManager.GetActiveList().GetCount());
+    Turn();
+    EXPECT_EQ(m_pHall->HasUnitInside(), 0);
+    ASSERT_EQ(int32_t(gUnitManager.GetActiveList().GetCount()), before + 1);
+    Unit* pSoldier = gUnitManager.GetActiveList().GetTailNode()->m_Data;
+    EXPECT_EQ(pSoldier->m_Type, 1);
+    EXPECT_EQ(pSoldier->m_WarParty, 4);
+    EXPECT_FLOAT_EQ(pSoldier->m_Position.x, 50.0f); // the exit bone (0, -6)
+    EXPECT_FLOAT_EQ(pSoldier->m_Position.y, 44.0f);
+    EXPECT_EQ(gPlayerManager.GetStat(0, kStatUnitsTrained), 1u);
+    // Without a rally point it walks to the point in front: y - (3 + 2).
+    const UnitOrder* pMove = pSoldier->GetCurrentOrder();
+    ASSERT_NE(pMove, nullptr);
+    EXPECT_EQ(pMove->m_Type, UnitOrders_Move);
+}
+
+TEST_F(BuildingTrainingTest, RefusalsPayNothing) {
+    Unit* pPeasant = Peasant();
+    m_pPlayer->SetRice(74);
+    EXPECT_EQ(m_pHall->AcceptUnitForTraining(pPeasant), 0);
+    EXPECT_EQ(m_pPlayer->GetRice(), 74u);
+    m_pPlayer->SetRice(100);
+    m_pHall->StartResearch(3);
+    EXPECT_EQ(m_pHall->AcceptUnitForTraining(pPeasant), 0); // research running
+    m_pHall->ClearResearch();
+    K_Quaternion identity;
+    identity.SetIdentity();
+    Unit* pHorse = gUnitManager.CreateUnit(79, 0, K_Vector3(30.0f, 30.0f, 0.0f), identity, -1);
+    EXPECT_EQ(m_pHall->AcceptUnitForTraining(pHorse), 0); // not trained here
+    EXPECT_EQ(m_pPlayer->GetRice(), 100u);
+}
+
+TEST_F(BuildingTrainingTest, CancelLetsTheUnitOutAndRefunds) {
+    EXPECT_EQ(m_pHall->CancelWork(), 0); // nothing inside
+    Unit* pPeasant = Peasant();
+    pPeasant->m_Health = 40 << 16;
+    ASSERT_EQ(m_pHall->AcceptUnitForTraining(pPeasant), 1);
+    gUnitManager.FreeUnit(pPeasant);
+    for (int i = 0; i < 10; ++i) Turn();
+    EXPECT_EQ(m_pHall->CancelWork(), 0xFFFF);
+    EXPECT_EQ(m_pPlayer->GetRice(), 100u);
+    EXPECT_EQ(m_pPlayer->GetWater(), 100u);
+    EXPECT_EQ(m_pHall->HasUnitInside(), 0);
+    Unit* pBack = gUnitManager.GetActiveList().GetTailNode()->m_Data;
+    EXPECT_EQ(pBack->m_Type, 5);
+    EXPECT_EQ(pBack->m_Health, 40 << 16);
+    // A dead owner: nothing can come out, so the unit stays and nothing is refunded.
+    ASSERT_EQ(m_pHall->AcceptUnitForTraining(pBack), 1);
+    m_pPlayer->SetDead(1);
+    EXPECT_EQ(m_pHall->CancelWork(), 0);
+    EXPECT_EQ(m_pHall->HasUnitInside(), 1);
+    EXPECT_EQ(m_pPlayer->GetRice(), 25u);
+}
+
+TEST_F(BuildingTrainingTest, ResearchRunsItsTimeAndCancelRefundsPoints) {
+    EXPECT_EQ(m_pHall->StartResearch(-1), 0);
+    ASSERT_EQ(m_pHall->StartResearch(3), 1);
+    // 2 s: 330000 a turn; 20 turns reach 6600000.
+    for (int i = 0; i < 19; ++i) Turn();
+    EXPECT_EQ(m_pHall->m_ResearchProgress, 19 * 330000);
+    EXPECT_EQ(m_pHall->GetResearchProgress(), FixedMul(19 * 330000, 655));
+    Turn();
+    EXPECT_EQ(m_pPlayer->HasTechnique(3), 1);
+    EXPECT_EQ(m_pHall->GetResearchItem(), -1);
+    EXPECT_EQ(gPlayerManager.GetStat(0, kStatTechniques), 1u);
+
+    ASSERT_EQ(m_pHall->StartResearch(7), 1);
+    m_pHall->CancelResearch();
+    EXPECT_EQ(m_pPlayer->GetYin(), 3u); // paid in yin
+    EXPECT_EQ(m_pHall->HasResearchItem(), 0);
+}
+
+TEST_F(BuildingTrainingTest, RallyPointBranches) {
+    // Buildings whose exit point (their position + (0, -6)) is the rally point.
+    Building* pTower = Create(13, 0, 1, 20.0f, 80.0f);
+    Building* pStable = Create(10, 0, 1, 40.0f, 80.0f);
+    Building* pTrainer = Create(21, 0, 1, 60.0f, 80.0f);
+    Building* pForeign = Create(13, 1, 1, 80.0f, 80.0f);
+    struct Case {
+        float x, y;
+        int set;
+        int32_t orderType;
+        int32_t secondWord;
+    };
+    const Case kCases[] = {
+        {20.0f, 74.0f, 1, 34, 0},              // a tower: set as the only order
+        {40.0f, 74.0f, 1, UnitOrders_EnterStable, 32},
+        {60.0f, 74.0f, 1, UnitOrders_EnterToTrain, 0},
+        {80.0f, 74.0f, 1, UnitOrders_Move, -1}, // another player's tower: just move there
+        {52.0f, 51.0f, 0, UnitOrders_Move, -1}, // inside the hall's box: cleared
+        {10.0f, 10.0f, 1, UnitOrders_Move, -1},
+    };
+    ASSERT_TRUE(pTower && pStable && pTrainer && pForeign);
+    for (const Case& c : kCases) {
+        m_pHall->SetRallyPoint(c.x, c.y, 2005, 1);
+        EXPECT_EQ(m_pHall->m_RallyPointSet, c.set) << c.x;
+        K_Quaternion identity;
+        identity.SetIdentity();
+        Unit* pSoldier = gUnitManager.CreateUnit(1, 0, K_Vector3(50.0f, 44.0f, 0.0f), identity, -1);
+        ASSERT_EQ(m_pHall->SendUnitToRallyPoint(pSoldier), 1);
+        const UnitOrder* pOrder = pSoldier->GetCurrentOrder();
+        ASSERT_NE(pOrder, nullptr);
+        EXPECT_EQ(pOrder->m_Type, c.orderType) << c.x;
+        if (c.secondWord >= 0) {
+            EXPECT_EQ(pOrder->m_Params[1], c.secondWord) << c.x;
+        }
+        // The rally target and kind ride in the commanded and command-value words.
+        EXPECT_EQ(pOrder->m_Commanded, 2005) << c.x;
+        EXPECT_EQ(pOrder->m_CommandValue, 1) << c.x;
+        gUnitManager.FreeUnit(pSoldier);
+    }
+}
+
+} // namespace building_training_test
