@@ -6,6 +6,7 @@
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "frame/FrameLog.h"
 #include "frame/GameApp.h"
+#include "frame/GameStart.h"
 #include "world/GameTimer.h"
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
@@ -17,7 +18,6 @@
 //   turn driver:  Turns::PumpNetTurn, IsGameTurnDue, RunGameTurn, ShouldDrawFrame,
 //                 UpdateFrontEndFrame (until then a front-end frame is due 10 ms after the last),
 //                 the waiting-for-the-first-turn flag and the frame-rate meter
-//   game set-up:  StartGame and the end of a game (until then a game cannot start: state 11)
 //   interface:    Interface2D::ReturnToFrontEnd, Update, Render, FadeOutGameLayer,
 //                 ShowEndOfGameScreen, ShowCreditsScreen, the active layer, the post-game
 //                 statistics, InterfaceMouse, Console::Render, MessageList::Draw, FlushText,
@@ -57,11 +57,6 @@ int NeedsRunning(int state) {
 void ResetLightPool() {
     if (RasterizerFuncTable.GetMaxActiveLights)
         K_LightMgr::Init(RasterizerFuncTable.GetMaxActiveLights());
-}
-
-// Until game set-up exists no game can start.
-int StartGame() {
-    return 0;
 }
 
 } // namespace
@@ -134,8 +129,9 @@ void AppStateDispatcher::InGamePass() {
     DrawBetweenTurns(now);
 }
 
+// StartGame sets the next state itself: 1 running, 4 back to the front end, 11 close.
 void AppStateDispatcher::StartGamePass() {
-    if (!StartGame()) gGameApp.SetState(kAppStateRequestClose);
+    StartGame();
 }
 
 void AppStateDispatcher::GoToFrontEnd() {
@@ -145,14 +141,15 @@ void AppStateDispatcher::GoToFrontEnd() {
 }
 
 void AppStateDispatcher::StartNextGame() {
-    if (!StartGame()) gGameApp.SetState(kAppStateRequestClose);
+    StartGame();
 }
 
 void AppStateDispatcher::RestartLevel() {
-    if (!StartGame()) gGameApp.SetState(kAppStateRequestClose);
+    StartGame();
 }
 
 void AppStateDispatcher::LeaveGame(int /*withEndScreen*/) {
+    EndGame();
     GoToFrontEnd();
 }
 
