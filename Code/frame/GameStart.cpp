@@ -2,6 +2,7 @@
 
 #include "buildings/GameSetup.h"
 #include "buildings/PlayerManager.h"
+#include "frame/CommandLine.h"
 #include "frame/FrameLog.h"
 #include "frame/GameApp.h"
 #include "frame/GlobalObjects.h"
@@ -242,6 +243,16 @@ const PathFinderTable& GetGamePathFinders() {
     return s_Finders;
 }
 
+void ApplyLaunchSettings(const LaunchSettings& launch, GameSetup& setup) {
+    if (launch.m_HasLevelPath) setup.m_LevelFile = launch.m_LevelPath;
+    setup.m_Password = launch.m_LobbyPassword;
+    if (launch.m_ExpansionContent) setup.m_bExpansion = 1;
+    setup.m_LobbyReturn = launch.m_NetworkGame;
+    if (launch.m_HasHostAddress)
+        setup.m_HostAddress.SetIpv4(kNetTransportUDP, launch.m_HostAddress, launch.m_HostPort);
+    setup.m_bCampaign = uint32_t(launch.m_LevelPlacements);
+}
+
 void EnterFrontEnd() {
     s_pSeam->SetInputContext(4);
     gGameApp.SetState(kAppStateGoToFrontEnd);
@@ -365,7 +376,8 @@ int GameInit() {
 
     if (!network || loading) {
         if (!s_pSeam->StartLocalSession()) return Fail("the game session could not start", 0);
-        K_AddPreFatalCallback(LeaveSessionOnFatal, 0);
+        // A network game registered it already (a saved network game starts its own session).
+        if (!network) K_AddPreFatalCallback(LeaveSessionOnFatal, 0);
     }
     gPlayerManager.SetLocalPlayerId(s_pSeam->GetLocalPlayerIndex());
     Run(GameStep::PrepareCameraView);

@@ -10,8 +10,10 @@
 
 #include <cstdint>
 
+class GameSetup;
 class K_String;
 class LevelMap;
+struct LaunchSettings;
 class PathFinderTable;
 class Turns;
 
@@ -148,6 +150,10 @@ public:
 
 // Null restores the empty seam.
 void SetGameStartSeam(GameStartSeam* pSeam);
+
+// The command line's part of the set-up: level path, the lobby password as the fourth name, the
+// expansion content, the network-game word, the host address and the level placements.
+void ApplyLaunchSettings(const LaunchSettings& launch, GameSetup& setup);
 
 void EnterFrontEnd();
 int StartGame();

@@ -4,6 +4,7 @@
 // the first was.
 #include "buildings/GameSetup.h"
 #include "buildings/PlayerManager.h"
+#include "frame/CommandLine.h"
 #include "frame/GameApp.h"
 #include "frame/GameStart.h"
 #include "frame/GlobalObjects.h"
@@ -335,4 +336,50 @@ TEST_F(GameStart, ASecondGameInOneProcessIsSetUpAsTheFirst) {
     EXPECT_EQ(first.initDraws, second.initDraws);
     EXPECT_EQ(first.nextGeneral, second.nextGeneral);
     EXPECT_EQ(first.players, second.players);
+}
+
+TEST(LaunchSettings, TheCommandLineFillsTheGameSetUp) {
+    struct Case {
+        const char* line;
+        const char16_t* level;
+        int32_t network;
+        uint32_t expansion;
+        const char* host; // empty: none
+    };
+    const Case cases[] = {
+        {"kaidomar.exe", u"", 0, 0, ""},
+        {"kaidomar.exe -map Levels\\Demo.rnw -password Secret", u"levels\\demo.rnw", 0, 0, ""},
+        {"kaidomar.exe -host", u"", 1, 1, ""},
+        {"kaidomar.exe -connect 10.0.0.2 -port 7000", u"", 2, 1, "10.0.0.2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        CommandLine line;
+        LaunchSettings launch;
+        line.InitFromText(c.line);
+        std::vector<std::string> words;
+        for (size_t at = 0, next; at < std::string(c.line).size(); at = next + 1) {
+            next = std::string(c.line).find(' ', at);
+            if (next == std::string::npos) next = std::string(c.line).size();
+            words.push_back(std::string(c.line).substr(at, next - at));
+        }
+        std::vector<const char*> argv;
+        for (const std::string& w : words) argv.push_back(w.c_str());
+        ParseCommandLine(line, int(argv.size()), argv.data(), launch);
+        GameSetup setup;
+        setup.Reset();
+        ApplyLaunchSettings(launch, setup);
+        EXPECT_EQ(std::u16string(setup.m_LevelFile.GetWide() ? setup.m_LevelFile.GetWide() : u""),
+                  c.level);
+        EXPECT_EQ(setup.m_LobbyReturn, c.network);
+        EXPECT_EQ(setup.m_bExpansion, c.expansion);
+        EXPECT_EQ(setup.m_bCampaign, 1u);
+        K_String host;
+        if (setup.m_HostAddress.ToString(host)) {
+            EXPECT_EQ(std::string(host.GetNarrow()), c.host);
+            EXPECT_EQ(setup.m_HostAddress.GetPort(), 7000);
+        } else {
+            EXPECT_EQ(std::string(c.host), "");
+        }
+    }
 }
