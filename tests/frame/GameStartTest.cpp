@@ -338,6 +338,27 @@ TEST_F(GameStart, ASecondGameInOneProcessIsSetUpAsTheFirst) {
     EXPECT_EQ(first.players, second.players);
 }
 
+TEST_F(GameStart, TheDemosSkirmishSetUpStartsAGame) {
+    const std::string kdata = std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata";
+    const std::string source =
+        std::string(KAIDOMAR_SOURCE_DIR) + "/content/demo/setups/Skirmish.txt";
+    ASSERT_EQ(RunCommand("'" + kdata + "' record build gamesetup '" + source + "' '" +
+                         m_Dir.Native("Skirmish") + "'"),
+              0);
+    K_File file;
+    ASSERT_EQ(file.Open(m_Dir.Engine("Skirmish").c_str()), 1);
+    GameSetupHeader header;
+    ASSERT_EQ(ReadGameSetupHeader(file, 14, header), 1);
+    ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("Skirmish"), gGameSetup), 1);
+    ASSERT_EQ(StartGame(), 1);
+    EXPECT_EQ(gGameSetup.m_GameType, 3u);
+    EXPECT_EQ(gGameSetup.m_PlayerCount, 2u);
+    ASSERT_NE(gPlayerManager.GetPlayer(1), nullptr);
+    EXPECT_EQ(gPlayerManager.GetPlayer(0)->IsComputer(), 0);
+    EXPECT_EQ(gPlayerManager.GetPlayer(1)->IsComputer(), 1);
+    EXPECT_EQ(gPlayerManager.GetPlayer(1)->GetClan(), 5);
+}
+
 TEST(LaunchSettings, TheCommandLineFillsTheGameSetUp) {
     struct Case {
         const char* line;
