@@ -130,7 +130,10 @@ public:
     // docking, texts and presentation go through the seam (null restores the empty one). The
     // in-game message table is loaded on first use unless one was given.
     void SetEndChecks(EndCheckSeam* pEndChecks);
-    void SetMessageTable(K_TextTableHandle table) { m_MessageTable = table; }
+    void SetMessageTable(K_TextTableHandle table) {
+        m_MessageTable = table;
+        m_MessageTableTried = 1;
+    }
     void CheckDefeats();
     void CheckVictory();
 
@@ -183,6 +186,7 @@ private:
     int GetMessageText(uint32_t id, K_String& out);
     EndCheckSeam* m_pEndChecks = nullptr;
     K_TextTableHandle m_MessageTable = nullptr;
+    int m_MessageTableTried = 0; // a missing table is looked for once
 };
 
 // What the end checks ask of the buildings, units and docking of a player, and the

@@ -104,7 +104,8 @@ void Turns::SetEndChecks(EndCheckSeam* pEndChecks) {
 int Turns::CanCheckEnd() {
     if (!m_pEndChecks) m_pEndChecks = &turns_victory::s_IdleEndChecks;
     if (!m_EndChecksEnabled || !IsGameRunning() || !m_pEndChecks->IsGameCameraActive()) return 0;
-    if (!m_MessageTable) {
+    if (!m_MessageTableTried) {
+        m_MessageTableTried = 1;
         K_String path;
         path.SetToProgramDirectory();
         path += u"\\Interface\\Text\\EMFL_Ingame_Messages";
