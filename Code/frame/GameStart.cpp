@@ -272,7 +272,9 @@ int StartGame() {
     const Failure failure = s_Failure;
     EndGame();
     if (failure.m_ToFrontEnd && failure.m_Message) {
-        s_pSeam->ShowMessage(K_String(failure.m_Message));
+        K_String text;
+        text.SetNarrow(failure.m_Message);
+        s_pSeam->ShowMessage(text);
         gGameApp.SetState(kAppStateGoToFrontEnd);
     } else {
         gGameApp.SetState(kAppStateRequestClose);
