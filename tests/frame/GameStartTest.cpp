@@ -19,6 +19,9 @@
 #include "world/LevelMap.h"
 #include "world/ObjectManager.h"
 #include "world/PathFinder.h"
+#include "net/SyncChecksumRing.h"
+#include "net/Turns.h"
+#include "world/GameTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +57,9 @@ public:
         m_Messages.push_back(text.GetNarrow() ? text.GetNarrow() : "");
     }
     int StartLocalSession() override { return m_SessionStarts; }
+    int32_t GetSessionMode() override { return m_SessionMode; }
+    uint32_t GetOptionsGameSpeed() override { return 9; }
+    Turns* GetTurns() override { return m_pTurns; }
     int32_t GetLocalPlayerIndex() override { return 1; }
     int IsEffectsMuted() override { return m_Muted; }
     void SetEffectsMuted(int muted) override { m_Muted = muted; }
@@ -67,6 +73,8 @@ public:
     GameStep m_FailingStep = GameStep(-1);
     SavedPart m_FailingPart = SavedPart(-1);
     int m_SessionStarts = 1;
+    int32_t m_SessionMode = 2;
+    Turns* m_pTurns = nullptr;
     int m_Muted = 0;
     int m_Context = -1;
     NoTownServices m_Services;
@@ -203,6 +211,40 @@ TEST_F(GameStart, ANewGameRunsItsStepsAndProgressInOrder) {
     EXPECT_NE(GetGameLevelMap().GetTerrain(), nullptr);
     for (uint32_t c : {0u, 2u, 3u}) EXPECT_NE(GetGamePathFinders().Get(c), nullptr) << c;
     EXPECT_EQ(GetGamePathFinders().Get(1), nullptr);
+}
+
+TEST_F(GameStart, TheTurnDriverTakesTheSpeedTableAndSpeedOfTheGame) {
+    const struct {
+        const char* name;
+        int32_t lobby;
+        int32_t sessionMode;
+        uint32_t firstLength; // speed 0's real turn length: the table in use
+        uint32_t speed;
+    } cases[] = {
+        {"skirmish: the set-up's speed", 0, 2, 40, 7},
+        {"campaign: the options' speed", 0, 0, 40, 9},
+        {"network game", 1, 3, 70, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncChecksumRing ring;
+        Turns turns(gRealTimeClock, gGameTimer, ring);
+        turns.SetEndChecksEnabled(0);
+        FillSetUp();
+        gGameSetup.m_GameSpeed = 7;
+        gGameSetup.m_LobbyReturn = c.lobby;
+        m_Seam = RecordingSeam();
+        m_Seam.m_pTurns = &turns;
+        m_Seam.m_SessionMode = c.sessionMode;
+        // A campaign game makes the level's own players, which need their clans' rules.
+        for (PlayerClanRules& rules : gPlayerManager.m_ClanRules) rules.m_Valid = 1;
+        ASSERT_EQ(StartGame(), 1);
+        EXPECT_EQ(turns.GetRealTurnLength(0), c.firstLength);
+        EXPECT_EQ(turns.GetRequestedSpeed(), c.speed);
+        EXPECT_EQ(turns.AreEndChecksEnabled(), 1u);
+        EndGame();
+        for (PlayerClanRules& rules : gPlayerManager.m_ClanRules) rules = PlayerClanRules();
+    }
 }
 
 TEST_F(GameStart, TheEndOfAGameResetsInItsOrder) {
