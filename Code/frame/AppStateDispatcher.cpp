@@ -7,6 +7,7 @@
 #include "frame/FrameLog.h"
 #include "frame/GameApp.h"
 #include "frame/GameOptions.h"
+#include "frame/GameStart.h"
 #include "world/GameTimer.h"
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
@@ -19,7 +20,6 @@
 // Steps of the passes that wait for their subsystems (each is called here, in its place, when
 // the subsystem arrives):
 //   input:        UpdateInput at the start of the in-game and front-end passes
-//   game set-up:  StartGame and the end of a game (until then a game cannot start: state 11)
 //   interface:    Interface2D::ReturnToFrontEnd, Update, Render, FadeOutGameLayer,
 //                 ShowEndOfGameScreen, ShowCreditsScreen, the active layer, the post-game
 //                 statistics, InterfaceMouse, Console::Render, MessageList::Draw, FlushText,
@@ -31,8 +31,7 @@
 //   world render: GameCamera, Camera (script camera), Sky, Terrain, FOW shades and fog colour,
 //                 the visual building and object managers, decals, effects, beams, weather,
 //                 lightning, world marker, particle systems, MiniMap::Refresh
-//   game:         static objects, units, buildings, objects, magic objects, projectiles, docking,
-
+//   game:         static objects, units, buildings, objects, magic objects, projectiles, docking
 
 namespace appstate_internal {
 namespace {
@@ -78,11 +77,6 @@ int NeedsRunning(int state) {
 void ResetLightPool() {
     if (RasterizerFuncTable.GetMaxActiveLights)
         K_LightMgr::Init(RasterizerFuncTable.GetMaxActiveLights());
-}
-
-// Until game set-up exists no game can start.
-int StartGame() {
-    return 0;
 }
 
 } // namespace
@@ -164,8 +158,9 @@ void AppStateDispatcher::InGamePass() {
         DrawBetweenTurns(now);
 }
 
+// StartGame sets the next state itself: 1 running, 4 back to the front end, 11 close.
 void AppStateDispatcher::StartGamePass() {
-    if (!StartGame()) gGameApp.SetState(kAppStateRequestClose);
+    StartGame();
 }
 
 void AppStateDispatcher::GoToFrontEnd() {
@@ -175,14 +170,15 @@ void AppStateDispatcher::GoToFrontEnd() {
 }
 
 void AppStateDispatcher::StartNextGame() {
-    if (!StartGame()) gGameApp.SetState(kAppStateRequestClose);
+    StartGame();
 }
 
 void AppStateDispatcher::RestartLevel() {
-    if (!StartGame()) gGameApp.SetState(kAppStateRequestClose);
+    StartGame();
 }
 
 void AppStateDispatcher::LeaveGame(int /*withEndScreen*/) {
+    EndGame();
     GoToFrontEnd();
 }
 

@@ -4,6 +4,7 @@
 #include "K_Rasterizer/RasterBackEnd.h"
 #include "frame/FrameLog.h"
 #include "frame/GameApp.h"
+#include "frame/GameStart.h"
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
 #include "frame/Startup.h"
@@ -34,12 +35,6 @@ void MakeProgramFolderCurrent() {
     path.GetDirectory(folder, 0);
     K_SetCurrentDirectory(folder.GetWide());
     RefreshProgramDirectory();
-}
-
-// The first step of game set-up: input context 4 (with the input contexts, when they exist) and
-// the state that leads to the front end.
-void EnterFrontEnd() {
-    gGameApp.SetState(kAppStateGoToFrontEnd);
 }
 
 // The process-wide parts of the core library, last of all.

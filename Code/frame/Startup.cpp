@@ -1,11 +1,13 @@
 #include "frame/Startup.h"
 
+#include "buildings/GameSetup.h"
 #include "database/DatLoader.h"
 #include "database/ResourceNameTables.h"
 #include "frame/CommandLine.h"
 #include "frame/FrameLog.h"
 #include "frame/GameApp.h"
 #include "frame/GameOptions.h"
+#include "frame/GameStart.h"
 #include "frame/GlobalObjects.h"
 #include "frame/IniFile.h"
 #include "frame/VideoSettings.h"
@@ -216,6 +218,8 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
     gGameApp.SetLanguageString(settings.m_LanguageString);
     K_SetTextTableLanguage(gGameApp.GetLanguageChar());
     ParseCommandLine(gCommandLine, gArgumentCount, gpArguments, gLaunchSettings);
+    gGameSetup.Reset();
+    ApplyLaunchSettings(gLaunchSettings, gGameSetup);
     if (gLaunchSettings.m_ConnectFailed) {
         // The launch was dropped: the game comes to the front end instead of joining.
         FrameLogStep("launch dropped: the connect address is no numeric IPv4 address");

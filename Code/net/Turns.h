@@ -7,8 +7,11 @@
 // peer, pings the other players in turn and decides when a frame may be drawn between turns.
 // Real times are readings of the real-time clock given at construction (`now`), and their
 // differences follow its wrap rule. Main thread only.
+#include "k_standard/K_TextTable.h"
+
 #include <cstdint>
 
+class EndCheckSeam;
 class GameSessionSeam;
 class GameTimer;
 class K_Clock;
@@ -118,6 +121,21 @@ public:
     uint32_t GetDriftRepeatCount() const { return m_DriftRepeatCount; }
     uint32_t IsGameWon() const { return m_GameWon; }
     uint32_t AreEndChecksEnabled() const { return m_EndChecksEnabled; }
+    uint32_t GetEndTurn() const { return m_EndTurn; }
+
+    // The end of a skirmish or network game (Turns_Victory.cpp), run after each received net
+    // turn: players with nothing left that keeps them in the game under the victory mode are
+    // eliminated, and the game is decided by the time limit or by every remaining player being
+    // allied. Players and the set-up are gPlayerManager's and gGameSetup's; buildings, units,
+    // docking, texts and presentation go through the seam (null restores the empty one). The
+    // in-game message table is loaded on first use unless one was given.
+    void SetEndChecks(EndCheckSeam* pEndChecks);
+    void SetMessageTable(K_TextTableHandle table) {
+        m_MessageTable = table;
+        m_MessageTableTried = 1;
+    }
+    void CheckDefeats();
+    void CheckVictory();
 
 private:
     uint32_t Delta(uint32_t earlier, uint32_t later) const;
@@ -162,4 +180,42 @@ private:
     GameSessionSeam* m_pSession;
     TurnUpdateSeam* m_pUpdates;
     TurnFrameSeam* m_pFrame;
+
+    // The end checks' (Turns_Victory.cpp).
+    int CanCheckEnd();
+    int GetMessageText(uint32_t id, K_String& out);
+    EndCheckSeam* m_pEndChecks = nullptr;
+    K_TextTableHandle m_MessageTable = nullptr;
+    int m_MessageTableTried = 0; // a missing table is looked for once
+};
+
+// What the end checks ask of the buildings, units and docking of a player, and the
+// presentation they report to (hooks a headless game leaves empty). Until installed the seam
+// answers as a game without a level on screen: no camera, nothing owned, no texts.
+struct EndCheckBuilding {
+    int32_t m_Destroyed = 0;
+    int32_t m_Finished = 0;
+    int32_t m_PeasantHut = 0;
+    int32_t m_Keep = 0;
+    int32_t m_Training = 0;    // a unit inside is being trained or equipped
+    int32_t m_HoldsDocked = 0; // units are docked at it
+};
+using EndCheckBuildingVisitor = int (*)(const EndCheckBuilding& building, void* user); // 0 stops
+using EndCheckUnitVisitor = int (*)(int32_t type, int deadOrDying, void* user);        // 0 stops
+
+class EndCheckSeam {
+public:
+    virtual ~EndCheckSeam();
+    virtual int IsGameCameraActive(); // a level is on screen
+    // The player's building list and unit list in their own order.
+    virtual void WalkPlayerBuildings(int player, EndCheckBuildingVisitor visit, void* user);
+    virtual void WalkPlayerUnits(int player, EndCheckUnitVisitor visit, void* user);
+    virtual int CountBuildingsWithUnitInside(int player); // training or equipping
+    virtual int CountDockedForPlayer(int player);
+    virtual int GetFrontEndText(uint32_t id, K_String& out); // 1 when the table has it
+    // Presentation.
+    virtual void AddEventMessage(const K_String& text);
+    virtual void AddGameMessage(const K_String& text);
+    virtual void PlayClanSound(int clan, int kind);
+    virtual void SetGameWinner(int team, int player); // for the end-of-game screens
 };

@@ -79,7 +79,7 @@ TEST_F(AppStateTest, StartsAtMinusOneAndGoesThroughFourToTheFrontEnd) {
 }
 
 // The state after one pass, with the application running or not. States 9, 10 and 11 wait for
-// the running application; state 3 cannot start a game yet, which leads to a close request.
+// the running application; state 3 with a set-up naming no level goes back to the front end.
 TEST_F(AppStateTest, PassesThatWaitForTheRunningApplication) {
     struct Case {
         int state;
@@ -93,7 +93,7 @@ TEST_F(AppStateTest, PassesThatWaitForTheRunningApplication) {
         {kAppStateRollExpansionCredits, 1, kAppStateFrontEnd},
         {kAppStateRequestClose, 0, kAppStateRequestClose},
         {kAppStateRequestClose, 1, kAppStateQuit},
-        {kAppStateStartGame, 0, kAppStateRequestClose},
+        {kAppStateStartGame, 0, kAppStateGoToFrontEnd},
         {kAppStateLeaveGame, 0, kAppStateFrontEnd},
         {kAppStateQuit, 1, kAppStateQuit},
     };

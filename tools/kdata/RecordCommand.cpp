@@ -11,6 +11,8 @@
 //   kdata record dump turns FILE       the game-turn driver's saved part (TurnsRecord.cpp)
 //   kdata record build turns SRC FILE
 //   kdata record dump|build object|state ...  (ObjectRecordFormat.cpp)
+//   kdata record dump gamesetup FILE   a saved game's set-up header (GameSetupRecord.cpp)
+//   kdata record build gamesetup SRC FILE
 // Floats print with nine digits, which read back to the same bits; a value that would not (NaN)
 // prints as its bits, 0xXXXXXXXX, which build takes as bits. A refused file prints the reader's
 // refusal line (file, check, offset) on stderr.
@@ -34,7 +36,7 @@
 
 const char* const kRecordUsage =
     "  kdata record dump KIND FILE       a saved record as \"Name value\" lines (KIND: static, "
-    "fog, orders, building, turns, object, state)\n"
+    "fog, orders, building, turns, object, state, gamesetup)\n"
     "  kdata record build KIND SRC FILE  a saved record from lines in the dump's form\n";
 
 namespace kdata_record {
@@ -293,6 +295,7 @@ int Build(const std::string& kind, const std::string& source, const std::string&
 
 int RunOrdersRecordCommand(const std::string& command, int argc, char** argv);
 int RunBuildingRecordCommand(const std::string& command, int argc, char** argv);
+int RunGameSetupRecordCommand(const std::string& command, int argc, char** argv);
 
 int RunRecordCommand(int argc, char** argv) {
     using namespace kdata_record;
@@ -304,6 +307,7 @@ int RunRecordCommand(int argc, char** argv) {
     const std::string kind = argv[1];
     if (kind == "orders") return RunOrdersRecordCommand(command, argc - 2, argv + 2);
     if (kind == "building") return RunBuildingRecordCommand(command, argc - 2, argv + 2);
+    if (kind == "gamesetup") return RunGameSetupRecordCommand(command, argc - 2, argv + 2);
     if (kind != "static" && kind != "fog" && kind != "turns" && kind != "object" &&
         kind != "state") {
         std::fprintf(stderr,

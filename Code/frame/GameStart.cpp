@@ -1,0 +1,492 @@
+#include "frame/GameStart.h"
+
+#include "buildings/GameSetup.h"
+#include "buildings/PlayerManager.h"
+#include "frame/CommandLine.h"
+#include "frame/FrameLog.h"
+#include "frame/GameApp.h"
+#include "frame/GlobalObjects.h"
+#include "k_standard/K_Fatal.h"
+#include "k_standard/K_Memory.h"
+#include "k_standard/K_Refusal.h"
+#include "k_standard/K_String.h"
+#include "net/Turns.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "units/UnitSeams.h"
+#include "world/BitGrid.h"
+#include "world/FOW.h"
+#include "world/FreePosition.h"
+#include "world/GameGlobals.h"
+#include "world/GameTimer.h"
+#include "world/LevelMap.h"
+#include "world/ObjectManager.h"
+#include "world/PassabilityGrid.h"
+#include "world/Path.h"
+#include "world/PathFinder.h"
+#include "world/PathingCategories.h"
+#include "world/PathingGroup.h"
+#include "world/SightCircleTable.h"
+#include "world/Terrain.h"
+#include "world/TerrainWorldSeam.h"
+#include "world/WorldIndexes.h"
+
+namespace gamestart_internal {
+
+GameStartSeam s_IdleSeam;
+GameStartSeam* s_pSeam = &s_IdleSeam;
+GameSetupServices s_IdleSetupServices;
+
+PathFinderTable s_Finders;
+BitGrid s_Grids[kPathingCategoryCount]; // the finders' passability, copied from the level
+
+// The walker finder's pathing category; category 1 (building placement) gets no finder.
+constexpr uint32_t kWalkerCategory = 3;
+constexpr uint32_t kBuildingCategory = 1;
+constexpr uint32_t kGridTreeDepth = 5;
+
+const char* const kSavedPartMessages[] = {
+    "LOAD ERROR: LoadMusicState() Failed",
+    "LOAD ERROR: LoadFOW() Failed",
+    "LOAD ERROR: LoadGameTimer() Failed",
+    "LOAD ERROR: LoadPaths() Failed",
+    "LOAD ERROR: LoadPathingGroupManager() Failed",
+    "LOAD ERROR: LoadUnits() Failed",
+    "LOAD ERROR: LoadBuildings() Failed",
+    "LOAD ERROR: LoadVisualBuildings() Failed",
+    "LOAD ERROR: LoadObjects() Failed",
+    "LOAD ERROR: LoadStaticObjects() Failed",
+    "LOAD ERROR: LoadVisualObjects() Failed",
+    "LOAD ERROR: LoadPeasantManager() Failed",
+    "LOAD ERROR: LoadPlayers() Failed",
+    "ERROR IN LOAD GAME!",
+    "LOAD ERROR: LoadRiziruScript() Failed!",
+    "LOAD ERROR: LoadWeather() Failed!",
+    "LOAD ERROR: LoadProjectiles() Failed",
+    "LOAD ERROR: LoadTurns() Failed",
+    "LOAD ERROR: LoadAIPlayerProfileManager() Failed",
+    "LOAD ERROR: LoadAI() Failed",
+    "LOAD ERROR: LoadParticles() Failed",
+    "LOAD ERROR: LoadRiziruGear() Failed",
+    "LOAD ERROR: LoadMagicAbilities() Failed",
+    "LOAD ERROR: LoadMagicObjects() Failed",
+    "LOAD ERROR: LoadSerpentManager() Failed",
+    "LOAD ERROR: LoadCrypManager() Failed",
+    "LOAD ERROR: LoadKeepManager() Failed",
+    "LOAD ERROR: LoadDockingManager() Failed",
+    "LOAD ERROR: LoadGameSpeed() Failed",
+    "LOAD ERROR: LoadRoadblockRegions() Failed",
+    "LOAD ERROR: LoadGlobals() Failed",
+};
+static_assert(sizeof(kSavedPartMessages) / sizeof(kSavedPartMessages[0]) ==
+              size_t(SavedPart::Globals) + 1);
+
+int IsLoadingSavedGame() {
+    return !gGameSetup.m_SavedGameName.IsEmpty();
+}
+
+// Why the set-up stopped: logged always; a bad level, tool-script data or saved-game part is
+// also shown at the front end, where the game returns instead of closing.
+struct Failure {
+    const char* m_Message = nullptr;
+    int m_ToFrontEnd = 0;
+};
+Failure s_Failure;
+
+int Fail(const char* message, int toFrontEnd) {
+    s_Failure.m_Message = message;
+    s_Failure.m_ToFrontEnd = toFrontEnd;
+    FrameLogStep(message);
+    return 0;
+}
+
+void Progress(float fraction) {
+    s_pSeam->SetProgress(fraction);
+    s_pSeam->UpdateSound();
+}
+
+int LoadPart(SavedPart part) {
+    // The particle part holds nothing and always succeeds.
+    if (part == SavedPart::Particles) return 1;
+    if (s_pSeam->LoadSavedPart(part)) return 1;
+    return Fail(GetSavedPartMessage(part), 1);
+}
+
+void DeletePathFinders() {
+    for (uint32_t c = 0; c < kPathingCategoryCount; ++c) {
+        if (PathFinder* pFinder = s_Finders.Get(c)) K_Delete(pFinder);
+        s_Finders.Set(c, nullptr);
+        s_Grids[c].Reset();
+    }
+}
+
+int CreatePathFinders(LevelMap& level, float width, float height) {
+    DeletePathFinders();
+    for (uint32_t c = 0; c < kPathingCategoryCount; ++c) {
+        if (c == kBuildingCategory) continue;
+        const SectorMap* pMap = level.GetSectorMap(int32_t(c));
+        const PassabilityGrid* pGrid = level.GetPassabilityGrid(int32_t(c));
+        if (!pMap || !pGrid) continue;
+        BitGrid& grid = s_Grids[c];
+        grid.m_Width = int32_t(pGrid->m_Width);
+        grid.m_Height = int32_t(pGrid->m_Height);
+        grid.m_Bits.CopyFrom(pGrid->m_Cells);
+        s_Finders.Set(c, K_New<SectorPathFinder>(pMap, &grid, width, height));
+    }
+    if (!InitPathPool(width, height)) return 0;
+    gPathingGroupManager.Init();
+    return 1;
+}
+
+int BuildSpatialIndexes(float width, float height) {
+    if (!SetUpWorldIndexes(width, height)) return 0;
+    PathingWorld world;
+    world.m_pUnits = &gSweepIndexes[kSweepUnits];
+    world.m_pBuildings = &gSweepIndexes[kSweepBuildings];
+    world.m_pObjects = &gSweepIndexes[kSweepObjects];
+    world.m_pMoveDestinations = &gSweepIndexes[kSweepMoveDestinations];
+    world.m_pStaticObjects = &gStaticSweepIndex;
+    world.m_pWalkerFinder = s_Finders.Get(kWalkerCategory);
+    world.m_pWalkerMap = GetGameLevelMap().GetSectorMap(int32_t(kWalkerCategory));
+    world.m_MapWidth = width;
+    world.m_MapHeight = height;
+    SetPathingWorld(world);
+    return 1;
+}
+
+int Run(GameStep step) {
+    return s_pSeam->Run(step);
+}
+
+// What the end-of-game checks see of the running game: the units of each player, and the
+// buildings' counts of units inside and docked as the units see them. No building walks until
+// the buildings land; a level is on screen while a game runs.
+class GameEndChecks : public EndCheckSeam {
+public:
+    int IsGameCameraActive() override { return gInGameMarker.IsSet(); }
+    void WalkPlayerUnits(int player, EndCheckUnitVisitor visit, void* user) override {
+        K_List<Unit*>::Node* cursor = nullptr;
+        for (Unit* pUnit = gUnitManager.GetFirstPlayerUnit(player, cursor); pUnit;
+             pUnit = gUnitManager.GetNextPlayerUnit(player, cursor))
+            if (!visit(pUnit->m_Type, pUnit->IsDeadOrDying(), user)) return;
+    }
+    int CountBuildingsWithUnitInside(int player) override {
+        return gUnitSeams.m_pBuildings->CountBuildingsWithUnitInside(player);
+    }
+    int CountDockedForPlayer(int player) override {
+        return gUnitSeams.m_pBuildings->CountDockedForPlayer(player);
+    }
+};
+GameEndChecks s_EndChecks;
+
+} // namespace gamestart_internal
+
+using namespace gamestart_internal;
+
+GameStartSeam::~GameStartSeam() = default;
+int GameStartSeam::Run(GameStep) {
+    return 1;
+}
+int GameStartSeam::LoadSavedPart(SavedPart) {
+    return 0;
+} // no saved games yet
+void GameStartSeam::SetProgress(float) {}
+void GameStartSeam::UpdateSound() {}
+void GameStartSeam::ShowMessage(const K_String&) {}
+int32_t GameStartSeam::GetSessionMode() {
+    return 2;
+}
+uint32_t GameStartSeam::GetOptionsGameSpeed() {
+    return 4;
+}
+int GameStartSeam::IsPlayback() {
+    return 0;
+}
+int GameStartSeam::StartLocalSession() {
+    return 1;
+}
+int32_t GameStartSeam::GetLocalPlayerIndex() {
+    return 0;
+}
+void GameStartSeam::LeaveSession() {}
+Turns* GameStartSeam::GetTurns() {
+    return nullptr;
+}
+void GameStartSeam::SetWaitingForFirstTurn(int) {}
+float GameStartSeam::GetMusicVolume() {
+    return 0.0f;
+}
+void GameStartSeam::FadeMusic(float, float) {}
+int GameStartSeam::IsEffectsMuted() {
+    return 0;
+}
+void GameStartSeam::SetEffectsMuted(int) {}
+void GameStartSeam::SetInputContext(int) {}
+GameSetupServices& GameStartSeam::GetSetupServices() {
+    return s_IdleSetupServices;
+}
+
+const char* GetSavedPartMessage(SavedPart part) {
+    return kSavedPartMessages[size_t(part)];
+}
+
+void SetGameStartSeam(GameStartSeam* pSeam) {
+    s_pSeam = pSeam ? pSeam : &s_IdleSeam;
+}
+
+LevelMap& GetGameLevelMap() {
+    static LevelMap s_LevelMap;
+    return s_LevelMap;
+}
+
+const PathFinderTable& GetGamePathFinders() {
+    return s_Finders;
+}
+
+void ApplyLaunchSettings(const LaunchSettings& launch, GameSetup& setup) {
+    if (launch.m_HasLevelPath) setup.m_LevelFile = launch.m_LevelPath;
+    setup.m_Password = launch.m_LobbyPassword;
+    if (launch.m_ExpansionContent) setup.m_bExpansion = 1;
+    setup.m_LobbyReturn = launch.m_NetworkGame;
+    if (launch.m_HasHostAddress)
+        setup.m_HostAddress.SetIpv4(kNetTransportUDP, launch.m_HostAddress, launch.m_HostPort);
+    setup.m_bCampaign = uint32_t(launch.m_LevelPlacements);
+}
+
+void EnterFrontEnd() {
+    s_pSeam->SetInputContext(4);
+    gGameApp.SetState(kAppStateGoToFrontEnd);
+}
+
+int StartGame() {
+    const float volume = s_pSeam->GetMusicVolume();
+    s_pSeam->FadeMusic(0.66f * volume, 2.0f);
+    const int wasMuted = s_pSeam->IsEffectsMuted();
+    s_pSeam->SetEffectsMuted(1);
+    if (GameInit()) {
+        s_pSeam->SetEffectsMuted(wasMuted);
+        gGameApp.SetState(kAppStateGameRunning);
+        return 1;
+    }
+    // The sound effects stay muted after a refused start.
+    const Failure failure = s_Failure;
+    EndGame();
+    if (failure.m_ToFrontEnd && failure.m_Message) {
+        K_String text;
+        text.SetNarrow(failure.m_Message);
+        s_pSeam->ShowMessage(text);
+        gGameApp.SetState(kAppStateGoToFrontEnd);
+    } else {
+        gGameApp.SetState(kAppStateRequestClose);
+    }
+    return 0;
+}
+
+void LeaveSessionOnFatal(uint32_t) {
+    s_pSeam->LeaveSession();
+    Run(GameStep::CloseSession);
+}
+
+int GameInit() {
+    GameSetup& setup = gGameSetup;
+    s_Failure = Failure();
+    // Values from the lobby or a saved game are checked before anything changes.
+    K_RefusalReason why;
+    if (!setup.Check(why)) {
+        K_ReportRefusal(K_String("game set-up"), why);
+        return Fail("the game set-up holds values the game cannot use", 0);
+    }
+    const int loading = IsLoadingSavedGame();
+    const int network = setup.IsNetworkGame();
+    const int32_t sessionMode = s_pSeam->GetSessionMode();
+
+    SetSimulationFloatState();
+    Run(GameStep::ModelArchives);
+    gUnitManager.Reset();
+    Run(GameStep::ResetCamera);
+    Run(GameStep::AllowSaveLoad);
+    Turns* pTurns = s_pSeam->GetTurns();
+    if (pTurns) {
+        pTurns->SetEndChecksEnabled(1);
+        pTurns->SetEndChecks(&s_EndChecks);
+    }
+
+    if (pTurns) pTurns->SetSpeedTables(network == 0);
+    if (sessionMode == 0 || sessionMode == 1) setup.m_GameSpeed = s_pSeam->GetOptionsGameSpeed();
+    if (pTurns) pTurns->SetGameSpeed(setup.m_GameSpeed);
+    Run(GameStep::ApplyMaturity);
+    if (sessionMode != 0 && sessionMode != 1) Run(GameStep::ClearCampaignGlobals);
+
+    setup.m_PlayerCount = setup.CountPlayers();
+    setup.m_ActivePlayerCount = 0;
+    for (int i = 0; i < kGameSetupPlayingSlots; ++i) {
+        const uint32_t state = setup.m_Slots[i].m_State;
+        if (state == kSlotComputer || (state == kSlotHuman && !setup.IsSlotVacant(i)))
+            ++setup.m_ActivePlayerCount;
+    }
+
+    Run(GameStep::PopScreens);
+    s_pSeam->SetWaitingForFirstTurn(1);
+    if (!loading) setup.m_LevelScriptFlag = 1;
+    if (network) K_AddPreFatalCallback(LeaveSessionOnFatal, 0);
+    Run(GameStep::LoadingScreen);
+    Progress(0.03f);
+
+    gInGameMarker.Set();
+    SeedRandomStreams(setup.m_Seed);
+    Progress(0.05f);
+
+    if (!Run(GameStep::InitToolScripts))
+        return Fail("ToolScript Executor could not be initialized.", 1);
+    Run(GameStep::ResourceCategories);
+    Progress(0.08f);
+    Run(GameStep::StartMouse);
+    Progress(0.15f);
+
+    LevelMap& level = GetGameLevelMap();
+    K_String levelName;
+    setup.m_LevelFile.GetFileName(levelName, 1);
+    if (!level.Load(levelName) || !level.GetTerrain()) return Fail("BAD LEVEL!", 1);
+    InstallLevelTerrain(&level);
+    Run(GameStep::BuildTerrain);
+    Progress(0.2f);
+    const float width = float(level.GetTerrain()->GetWorldWidth());
+    const float height = float(level.GetTerrain()->GetWorldHeight());
+
+    Progress(0.25f);
+    if (!CreatePathFinders(level, width, height)) return Fail("BAD LEVEL!", 1);
+    Progress(0.27f);
+
+    PlayerInitSource players;
+    players.m_pRecords = level.m_Players.m_pRecords;
+    players.m_RecordCount = level.m_Players.m_Count;
+    players.m_pStarts = level.m_StartPositions.m_pRecords;
+    players.m_StartCount = level.m_StartPositions.m_Count;
+    if (!SetUpPlayers(setup, players, sessionMode, s_pSeam->IsPlayback(), gInitRand,
+                      s_pSeam->GetSetupServices()))
+        return Fail("too many players for the level", 0);
+    Progress(0.3f);
+    Run(GameStep::ResetAI);
+    Progress(0.35f);
+    Run(GameStep::CameraOverTerrain);
+    Progress(0.4f);
+    if (!BuildSpatialIndexes(width, height)) return Fail("BAD LEVEL!", 1);
+    Progress(0.45f);
+    Run(GameStep::StartPeasants);
+    Progress(0.5f);
+    Run(GameStep::ClearSyncChecksums);
+
+    if (!network || loading) {
+        if (!s_pSeam->StartLocalSession()) return Fail("the game session could not start", 0);
+        // A network game registered it already (a saved network game starts its own session).
+        if (!network) K_AddPreFatalCallback(LeaveSessionOnFatal, 0);
+    }
+    gPlayerManager.SetLocalPlayerId(s_pSeam->GetLocalPlayerIndex());
+    Run(GameStep::PrepareCameraView);
+    gGameApp.SetState(kAppStateGameRunning);
+    Progress(0.52f);
+
+    gSightCircleTable.Build(level.GetTerrain()->GetCellsX() + 1,
+                            level.GetTerrain()->GetCellsY() + 1);
+    gFOW.Init(&gSightCircleTable);
+    Run(GameStep::FogDrawingHooks);
+    Progress(0.56f);
+
+    if (!LoadWorld()) return 0;
+    Progress(0.6f);
+
+    if (network || (sessionMode == 2 && !loading)) ApplyTeams(setup);
+    if (!loading && !setup.m_bCampaign) {
+        PlaceStartingTowns(setup, s_pSeam->GetSetupServices());
+        Progress(0.62f);
+    }
+    level.ReleasePlacements();
+    Run(GameStep::VisualObjectsLoading);
+    Progress(0.65f);
+
+    if (!Run(GameStep::InitGameInterface)) return Fail("SaveGame Load Failed: Interface2D!\n", 1);
+    Progress(0.7f);
+    Run(GameStep::StartWeather);
+    Progress(0.72f);
+    Run(GameStep::MessageLists);
+    Run(GameStep::AllianceControls);
+    if (sessionMode == 0 || sessionMode == 1) Run(GameStep::CampaignPlayers);
+    if (network) Run(GameStep::NetworkGameMessage);
+    if (!loading) Run(GameStep::StartPlayerPeasants);
+    Progress(0.75f);
+
+    Run(GameStep::AimCamera);
+    if (loading && !LoadPart(SavedPart::GameCamera)) return 0;
+    if (!loading) Run(GameStep::LocalPlayerName);
+    Run(GameStep::KeyMap);
+    Progress(0.8f);
+    Run(GameStep::LevelScriptOrMusic);
+    Progress(0.82f);
+    Run(GameStep::StartDocking);
+    Progress(0.84f);
+
+    if (loading) {
+        Progress(0.86f);
+        for (int p = int(SavedPart::RiziruScript); p <= int(SavedPart::Globals); ++p)
+            if (!LoadPart(SavedPart(p))) return 0;
+    }
+    Run(GameStep::CloseSavedGame);
+    setup.m_SavedGameName.Clear();
+    gGameTimer.Resume(uint32_t(gRealTimeClock.GetTime()));
+    Progress(0.88f);
+
+    Run(GameStep::RefreshAfterLoad);
+    Progress(1.0f);
+    Run(GameStep::FinishInput);
+    return 1;
+}
+
+int LoadWorld() {
+    const int loading = IsLoadingSavedGame();
+    if (!loading) {
+        if (gGameSetup.m_bCampaign) Run(GameStep::LevelUnitsAndBuildings);
+        Run(GameStep::LevelWorldObjects);
+    } else {
+        for (int p = int(SavedPart::MusicState); p <= int(SavedPart::Players); ++p)
+            if (!LoadPart(SavedPart(p))) return 0;
+    }
+    Run(GameStep::ScriptBindings);
+    if (loading || gGameSetup.m_GameType == 3) Run(GameStep::ObjectPlacementPass);
+    Run(GameStep::PeasantResourceTables);
+    Run(GameStep::EffectsLevelStart);
+    Run(GameStep::ObjectFinalPass);
+    if (!loading) Run(GameStep::StartSpawner);
+    Run(GameStep::LevelLights);
+    Run(GameStep::TerrainTextures);
+    Run(GameStep::MapSounds);
+    Run(GameStep::PeasantLevelStart);
+    return 1;
+}
+
+void EndGame() {
+    gInGameMarker.Clear();
+    Run(GameStep::ResetEffectsAndScripts);
+    Run(GameStep::ResetInterface);
+    Run(GameStep::ResetManagers);
+    K_RemovePreFatalCallback(LeaveSessionOnFatal);
+    Run(GameStep::CloseSession);
+    Run(GameStep::ResetLightsAndAI);
+    Run(GameStep::EndMusic);
+    // Units first, then the rest in their order; the players last.
+    gUnitManager.Reset();
+    Run(GameStep::ResetGameObjects);
+    gObjectManager.Reset();
+    gPlayerManager.Release();
+    DeletePathFinders();
+    ShutdownPathPool();
+    gPathingGroupManager.Shutdown();
+    Run(GameStep::StopSounds);
+    FreeWorldIndexes();
+    SetPathingWorld(PathingWorld());
+    InstallLevelTerrain(nullptr);
+    GetGameLevelMap().Clear();
+    Run(GameStep::ResetMapPresentation);
+    gGameTimer.Start(uint32_t(gRealTimeClock.GetTime()), 0);
+    Run(GameStep::EndTools);
+    s_pSeam->SetInputContext(4);
+}
