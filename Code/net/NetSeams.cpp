@@ -1,5 +1,7 @@
 #include "net/NetSeams.h"
 
+#include "buildings/MapSpawner.h"
+
 GameSessionSeam::~GameSessionSeam() = default;
 int GameSessionSeam::IsStarted() {
     return 0;
@@ -51,7 +53,9 @@ void TurnUpdateSeam::UpdateKeeps(uint32_t) {}
 void TurnUpdateSeam::UpdateCryps(uint32_t) {}
 void TurnUpdateSeam::UpdateSerpents(uint32_t) {}
 void TurnUpdateSeam::UpdateDocking(uint32_t) {}
-void TurnUpdateSeam::UpdateMapSpawner(uint32_t) {}
+void TurnUpdateSeam::UpdateMapSpawner(uint32_t t) {
+    gMapSpawner.Update(t);
+}
 void TurnUpdateSeam::UpdateProjectiles(uint32_t) {}
 void TurnUpdateSeam::UpdateScripts() {}
 void TurnUpdateSeam::UpdateBeams(uint32_t) {}
