@@ -163,7 +163,7 @@ private:
     int32_t m_ListCount = 0;
     int32_t m_LocalPlayer = -1;
     int32_t m_Initialised = 0;
-    int32_t m_PartVersion = 102;
+    [[maybe_unused]] int32_t m_PartVersion = 102; // the saved part's, read by the saved-games step
 };
 
 extern PlayerManager gPlayerManager;

@@ -1,5 +1,6 @@
 #include "net/NetSeams.h"
 
+#include "buildings/DockingManager.h"
 #include "buildings/MapSpawner.h"
 
 GameSessionSeam::~GameSessionSeam() = default;
@@ -52,7 +53,9 @@ void TurnUpdateSeam::UpdatePeasants(uint32_t) {}
 void TurnUpdateSeam::UpdateKeeps(uint32_t) {}
 void TurnUpdateSeam::UpdateCryps(uint32_t) {}
 void TurnUpdateSeam::UpdateSerpents(uint32_t) {}
-void TurnUpdateSeam::UpdateDocking(uint32_t) {}
+void TurnUpdateSeam::UpdateDocking(uint32_t t) {
+    gDockingManager.Update(t);
+}
 void TurnUpdateSeam::UpdateMapSpawner(uint32_t t) {
     gMapSpawner.Update(t);
 }

@@ -9,6 +9,8 @@
 //   kdata record dump turns FILE       the game-turn driver's saved part (TurnsRecord.cpp)
 //   kdata record build turns SRC FILE
 //   kdata record dump|build object|state ...  (ObjectRecordFormat.cpp)
+//   kdata record dump docking FILE [VERSION]   the docking manager's part (DockingRecordCommand.cpp)
+//   kdata record build docking SRC FILE
 // Floats print with nine digits, which read back to the same bits; a value that would not (NaN)
 // prints as its bits, 0xXXXXXXXX, which build takes as bits. A refused file prints the reader's
 // refusal line (file, check, offset) on stderr.
@@ -32,7 +34,8 @@
 
 const char* const kRecordUsage =
     "  kdata record dump KIND FILE       a saved record as \"Name value\" lines (KIND: static, "
-    "fog, orders, turns, object, state)\n"
+    "fog, orders, turns, object, state, docking; docking takes the saved game's VERSION after "
+    "FILE)\n"
     "  kdata record build KIND SRC FILE  a saved record from lines in the dump's form\n";
 
 namespace kdata_record {
@@ -300,11 +303,12 @@ int RunRecordCommand(int argc, char** argv) {
     const std::string command = argv[0];
     const std::string kind = argv[1];
     if (kind == "orders") return RunOrdersRecordCommand(command, argc - 2, argv + 2);
+    if (kind == "docking") return RunDockingRecordCommand(command, argc - 2, argv + 2);
     if (kind != "static" && kind != "fog" && kind != "turns" && kind != "object" &&
         kind != "state") {
         std::fprintf(stderr,
                      "kdata record: unknown kind \"%s\" (static, fog, orders, turns, object, "
-                     "state)\n",
+                     "state, docking)\n",
                      kind.c_str());
         return 2;
     }
