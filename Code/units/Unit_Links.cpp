@@ -5,6 +5,7 @@
 #include "database/Data_Economy.h"
 #include "units/Unit.h"
 #include "units/UnitSeams.h"
+#include "world/GameGlobals.h"
 
 int Unit::CanLeadHorse(const Unit* pHorse) const {
     if (!pHorse || !IsPeasant() || IsDeadOrDying() || pHorse->IsDeadOrDying()) return 0;
