@@ -1,6 +1,7 @@
 #include "buildings/DockingManager.h"
 
 #include "buildings/PlayerManager.h"
+#include "buildings/SerpentManager.h"
 #include "database/DatLoader.h"
 #include "k_standard/K_Constants.h"
 #include "k_standard/K_File.h"
@@ -77,6 +78,10 @@ DockingEntry FromWords(const uint32_t* w) {
 DockingServices* gDockingServices = &docking_internal::gIdleServices;
 DockingPresentation* gDockingPresentation = &docking_internal::gIdlePresentation;
 DockingManager gDockingManager;
+
+int DockingServices::HasChargingUnit(int32_t player) {
+    return gSerpentManager.GetChargingUnit(player) != nullptr;
+}
 
 uint32_t DockingPresentation::GetFrameTime() { return gGameTimer.GetFrameTime(); }
 

@@ -10,7 +10,6 @@
 //   buildings      existence, type, owner, destroyed and combining state, the unit a building
 //                  brings out, its effect groups, its launch bone and transform, a saved handle
 //                  resolved with any generation
-//   serpents       whether a player's charging unit is registered (blocks type 31)
 //   gear           the battle-gear type a unit carries (its horse's followed) and equipping one
 //   selections     control groups, the local selection
 //   computer       a unit produced by a building
@@ -75,7 +74,7 @@ public:
         position = K_Vector3();
         rotation.SetIdentity();
     }
-    virtual int HasChargingUnit(int32_t) { return 0; } // the serpent manager's per-player slot
+    virtual int HasChargingUnit(int32_t player); // the serpent manager's per-player slot
     virtual int32_t GetGearType(Unit*) { return -1; }
     virtual void EquipGear(Unit*, int32_t) {}
     virtual void GetControlGroups(Unit*, int32_t& local, int32_t& replicated) {

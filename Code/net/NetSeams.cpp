@@ -2,6 +2,7 @@
 
 #include "buildings/DockingManager.h"
 #include "buildings/MapSpawner.h"
+#include "buildings/SerpentManager.h"
 
 GameSessionSeam::~GameSessionSeam() = default;
 int GameSessionSeam::IsStarted() {
@@ -52,7 +53,9 @@ void TurnUpdateSeam::UpdateObjects(uint32_t) {}
 void TurnUpdateSeam::UpdatePeasants(uint32_t) {}
 void TurnUpdateSeam::UpdateKeeps(uint32_t) {}
 void TurnUpdateSeam::UpdateCryps(uint32_t) {}
-void TurnUpdateSeam::UpdateSerpents(uint32_t) {}
+void TurnUpdateSeam::UpdateSerpents(uint32_t) {
+    gSerpentManager.Update();
+}
 void TurnUpdateSeam::UpdateDocking(uint32_t t) {
     gDockingManager.Update(t);
 }
