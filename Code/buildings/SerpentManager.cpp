@@ -37,6 +37,13 @@ SerpentManager gSerpentManager;
 
 void ResetSerpentServices() { gSerpentServices = &serpent_internal::gIdleServices; }
 
+void SpecialManagerSeam::RegisterWithSerpentManager(Unit* pUnit) {
+    if (!pUnit) return;
+    if (pUnit->m_Type == 104) gSerpentManager.SetChargingUnit(pUnit);
+    if (pUnit->m_Type == 27) gSerpentManager.RegisterBoundUnit(pUnit);
+    if (pUnit->m_Type == 83) gSerpentManager.AddWastingUnit(pUnit);
+}
+
 int IsTakeableCorpse(Unit* pUnit) {
     if (!pUnit || pUnit->m_Released || pUnit->m_Type < 0) return 0;
     const int32_t order = pUnit->GetCurrentOrderType();

@@ -1,5 +1,6 @@
 #include "net/NetSeams.h"
 
+#include "buildings/CrypManager.h"
 #include "buildings/DockingManager.h"
 #include "buildings/MapSpawner.h"
 #include "buildings/SerpentManager.h"
@@ -52,7 +53,9 @@ void TurnUpdateSeam::UpdateStaticObjects(uint32_t) {}
 void TurnUpdateSeam::UpdateObjects(uint32_t) {}
 void TurnUpdateSeam::UpdatePeasants(uint32_t) {}
 void TurnUpdateSeam::UpdateKeeps(uint32_t) {}
-void TurnUpdateSeam::UpdateCryps(uint32_t) {}
+void TurnUpdateSeam::UpdateCryps(uint32_t t) {
+    gCrypManager.Update(t);
+}
 void TurnUpdateSeam::UpdateSerpents(uint32_t) {
     gSerpentManager.Update();
 }

@@ -139,20 +139,15 @@ TEST_F(SerpentWorld, LosingTheChargingUnitKillsOnlyItsOwnersUnits) {
     Charging(2, 0);
     std::vector<Unit*> own, others;
     for (int i = 0; i < 4; ++i) {
-        Unit* pBound = Create(27, 1);
-        gSerpentManager.RegisterBoundUnit(pBound); // the fourth finds no slot
+        Unit* pBound = Create(27, 1); // registered as it is made; the fourth finds no slot
         if (i < 3) own.push_back(pBound);
     }
     for (int i = 0; i < 2; ++i) {
-        Unit* pWasting = Create(83, 1);
-        gSerpentManager.AddWastingUnit(pWasting);
-        own.push_back(pWasting);
+        own.push_back(Create(83, 1));
         Unit* pTheirs = Create(83, 2);
-        gSerpentManager.AddWastingUnit(pTheirs);
         others.push_back(pTheirs);
     }
     Unit* pTheirBound = Create(27, 2);
-    gSerpentManager.RegisterBoundUnit(pTheirBound);
     others.push_back(pTheirBound);
     EXPECT_EQ(gSerpentManager.GetBoundUnit(1, 2), own[2]);
 
@@ -164,7 +159,7 @@ TEST_F(SerpentWorld, LosingTheChargingUnitKillsOnlyItsOwnersUnits) {
     EXPECT_EQ(gSerpentManager.GetBoundUnit(1, 0), nullptr);
     EXPECT_NE(gSerpentManager.GetChargingUnit(2), nullptr);
     // A unit that is not the registered one changes nothing.
-    Unit* pStray = Create(104, 2);
+    Unit* pStray = Create(1, 2);
     gSerpentManager.OnChargingUnitLost(pStray);
     EXPECT_NE(gSerpentManager.GetChargingUnit(2), nullptr);
 }
@@ -179,9 +174,7 @@ TEST_F(SerpentWorld, WastingLosesItsRoundedShareEachTurn) {
 
     Unit* pWasting = Create(83, 1);
     pWasting->m_Health = 0x18000; // 1.5
-    gSerpentManager.AddWastingUnit(pWasting);
     Unit* pSecond = Create(83, 1);
-    gSerpentManager.AddWastingUnit(pSecond);
     const int32_t second = pSecond->m_Health;
     gSerpentManager.Update();
     EXPECT_EQ(pWasting->m_Health, 0x8000);
