@@ -1,5 +1,10 @@
 #include "net/NetSeams.h"
 
+#include "buildings/CrypManager.h"
+#include "buildings/DockingManager.h"
+#include "buildings/MapSpawner.h"
+#include "buildings/SerpentManager.h"
+
 GameSessionSeam::~GameSessionSeam() = default;
 int GameSessionSeam::IsStarted() {
     return 0;
@@ -48,10 +53,18 @@ void TurnUpdateSeam::UpdateStaticObjects(uint32_t) {}
 void TurnUpdateSeam::UpdateObjects(uint32_t) {}
 void TurnUpdateSeam::UpdatePeasants(uint32_t) {}
 void TurnUpdateSeam::UpdateKeeps(uint32_t) {}
-void TurnUpdateSeam::UpdateCryps(uint32_t) {}
-void TurnUpdateSeam::UpdateSerpents(uint32_t) {}
-void TurnUpdateSeam::UpdateDocking(uint32_t) {}
-void TurnUpdateSeam::UpdateMapSpawner(uint32_t) {}
+void TurnUpdateSeam::UpdateCryps(uint32_t t) {
+    gCrypManager.Update(t);
+}
+void TurnUpdateSeam::UpdateSerpents(uint32_t) {
+    gSerpentManager.Update();
+}
+void TurnUpdateSeam::UpdateDocking(uint32_t t) {
+    gDockingManager.Update(t);
+}
+void TurnUpdateSeam::UpdateMapSpawner(uint32_t t) {
+    gMapSpawner.Update(t);
+}
 void TurnUpdateSeam::UpdateProjectiles(uint32_t) {}
 void TurnUpdateSeam::UpdateScripts() {}
 void TurnUpdateSeam::UpdateBeams(uint32_t) {}

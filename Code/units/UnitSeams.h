@@ -13,7 +13,8 @@
 //   EngagementSeam     close-combat engagements ended on release (by default Disengage)
 //   PathSeam           the pathing sector under a point
 //   BuildingSeam       work positions, towers, docked units and buildings with a unit inside
-//   SpecialManagerSeam the cryp and serpent managers' registrations, the spawner records
+//   SpecialManagerSeam the spawner records (the cryp and serpent managers' registrations and
+//                      the spawn count are the managers' own)
 //   GearSeam           battle gear: the default gear, its release, its close-combat rule and
 //                      attack states
 //   AbilitySeam        ability objects: the default ability, their release, the busy test,
@@ -89,16 +90,18 @@ public:
     virtual int CountBuildingsWithUnitInside(int) { return 0; }
 };
 
+// The cryp and serpent managers' registrations and the spawn count are theirs (CrypManager.cpp,
+// SerpentManager.cpp); the spawner record and the water depth still stand in.
 class SpecialManagerSeam {
 public:
     virtual ~SpecialManagerSeam() {}
-    virtual void RegisterWithCrypManager(Unit*) {}
-    virtual void RegisterWithSerpentManager(Unit*) {}
+    virtual void RegisterWithCrypManager(Unit* pUnit);
+    virtual void RegisterWithSerpentManager(Unit* pUnit);
     // The spawner record of a creature: 1 with its water flag and depth factor (-1 for none),
     // 0 when the creature's kind has none.
     virtual int GetSpawnerPlacement(Unit*, int32_t&, float&) { return 0; }
     virtual float GetWaterDepthAt(float, float) { return 0.0f; } // Terrain::GetWaterDepthAt
-    virtual int32_t GetSpawnCount(Unit*) { return 0; } // CrypManager::GetSpawnCount, 0..3
+    virtual int32_t GetSpawnCount(Unit* pUnit); // CrypManager::GetSpawnCount, 0..3
 };
 
 class GearSeam {

@@ -26,6 +26,9 @@ int DumpTurnsRecord(const std::string& path);
 int BuildTurnsRecord(const std::map<std::string, std::vector<std::string>>& fields,
                      const std::string& source, const std::string& path);
 
+// The record kind "docking" (DockingRecordCommand.cpp): the arguments after the kind.
+int RunDockingRecordCommand(const std::string& command, int argc, char** argv);
+
 int RunCommandsCommand(int argc, char** argv);
 extern const char* const kCommandsUsage;
 int RunGameLogCommand(int argc, char** argv);
