@@ -359,7 +359,7 @@ ParticleSystemHandle LoadParticleSystem(const K_String& path, int prefixNames) {
     ParticleSystem definition;
     definition.m_Name = base;
     const ParticleSystemBlock& block = contents.m_System;
-    definition.SetCapacity(block.m_Capacity);
+    definition.m_Capacity = block.m_Capacity ? block.m_Capacity : 1; // no particles of its own
     definition.m_SpinRate = block.m_SpinRate;
     definition.m_SpinAxis =
         K_Vector3(block.m_SpinAxis[0], block.m_SpinAxis[1], block.m_SpinAxis[2]);
