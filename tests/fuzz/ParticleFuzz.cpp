@@ -47,7 +47,7 @@ int Ground(const K_Vector3& from, const K_Vector3& to, K_Vector3& hit, K_Vector3
     hit = from;
     hit.z = 0.0f;
     normal.Set(0.0f, 0.0f, 1.0f);
-    key = uint32_t(from.x) & 3;
+    key = from.x > 0.0f && from.x < 4.0f ? uint32_t(from.x) : 0; // keys 0-3 by place
     return 1;
 }
 
@@ -73,7 +73,7 @@ void RunPooled(ParticleSystemHandle handle) {
         pool.Update(now);
         if (pSystem && pSystem->GetLiveCount() + pSystem->GetFreeCount() != pSystem->m_Capacity)
             std::abort();
-        ParticleRenderer::ClearQueue();
+        RenderParticleSystems();
     }
     ParticleRenderer::ClearQueue();
     ParticleHooks::SetCollisionHook(nullptr);
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartRasterizer();
     GetNullRasterDevice()->ClearLog();
     Scratch().Write(data, size);
-    ParticleModule::Init();
+    ParticleModule::Init(); // with the vertex buffer and material: the rasterizer is up
     const ParticleSystemHandle handle = LoadParticleSystem(Scratch().EnginePath(), 1);
     const ParticleSystem* pDef = ParticleModule::GetDefinition(handle);
     if (!pDef) {
