@@ -11,6 +11,8 @@
 #include "frame/VideoSettings.h"
 #include "K_Input/K_Input.h"
 #include "K_Rasterizer/K_TextureMgr.h"
+#include "effects/ParticleModule.h"
+#include "effects/TriangleBatcher.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Registry.h"
 #include "k_standard/K_SineTable.h"
@@ -33,19 +35,19 @@
 //              SetLocalPlayerName; UiSystem::Start (no code);
 //              KeyMap::ApplyDefaults and InputCommandMaps::Build; FontTable::Load (no code);
 //              SoundManager::Start (code 13); the logo screens unless "skipsplash" or an online
-//              launch; Music::BuildDefaultPlaylist and Update; the 6000-byte scratch buffers of
-//              the particle-definition reader and the text-entry widget; LoadingScreen::Show
+//              launch; Music::BuildDefaultPlaylist and Update; the 6000-byte scratch buffer of
+//              the text-entry widget (the particle module sizes its own); LoadingScreen::Show
 //              and its progress steps; LevelTexts::Load; MessageDialog::Init;
 //              RiziruScriptManager::Init and ScriptThreadPool::Init; the free-position search
 //              marked started; MultiplayerFrontEnd::Init; InterfaceMouse::Enable
-//   presentation managers (code 14): ParticleVertexBuffer, TriangleBatcher, Cursors,
-//              EffectManager, StatusMeters, ProjectileManager, BeamManager, DecalManager
+//   presentation managers (code 14, after the particle module and the triangle batcher):
+//              Cursors, EffectManager, StatusMeters, ProjectileManager, BeamManager, DecalManager
 //   game managers (code 15): SelectionManager, BuildingManager,
 //              VisualBuildingManager, VisualObjectManager, MagicObjectManager,
 //              RiziruGearManager, MagicAbilityManager, PlayerProfiles, AIPlayerProfileManager
 //   shutdown:  RiziruScriptManager and ScriptThreadPool; SyncLog::Close;
-//              SoundManager::Shutdown; the game and presentation managers' shutdowns with
-//              the triangle batcher; the free-position search marked
+//              SoundManager::Shutdown; the game and presentation managers' shutdowns; the
+//              free-position search marked
 //              stopped; LoadingScreen::Release; ToolScript::FreeCommandTable
 
 namespace startup_internal {
@@ -137,7 +139,8 @@ void MakeProgramFolderCurrent() {
 }
 
 int StartPresentationManagers() {
-    return 1;
+    ParticleModule::Init();
+    return TriangleBatcher::Init();
 }
 
 int StartGameManagers() {
@@ -152,7 +155,10 @@ void StopGameManagers() {
     if (AreGlobalObjectsConstructed()) gOrderManager.Shutdown();
 }
 
-void StopPresentationManagers() {}
+void StopPresentationManagers() {
+    TriangleBatcher::Shutdown();
+    ParticleModule::Shutdown();
+}
 
 void LoadInGameMenuTexts() {
     K_TextTableHandle menu =
@@ -234,6 +240,7 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
     seam.m_pfnInstallTextureHooks = K_TextureMgr::InstallNameHooks<ResourceNameHooks>;
     seam.m_pfnReleaseTextureGroup = K_TextureMgr::ReleaseGroup;
     seam.m_pfnSetTextureGroup = K_TextureMgr::SetGroup;
+    seam.m_pfnInstallUvaHooks = UvAnimCache::InstallNameHooks<ResourceNameHooks>;
     SetResourceNameSeam(seam);
     InitResourceNameTables(gDatLoader);
 
