@@ -17,6 +17,7 @@
 #include "k_standard/K_Registry.h"
 #include "k_standard/K_SineTable.h"
 #include "k_standard/K_TextTable.h"
+#include "models/ModelDefinition.h"
 #include "models/ModelSystem.h"
 #include "script/ToolScript.h"
 #include "world/GameGlobals.h"
@@ -138,8 +139,16 @@ void MakeProgramFolderCurrent() {
     K_SetCurrentDirectory(folder.GetWide());
 }
 
+// Effects attached to models load as particle-system definitions, which the model side keeps
+// as opaque pointers.
+ParticleSystemDefinition* LoadModelEffect(const K_String& path) {
+    return reinterpret_cast<ParticleSystemDefinition*>(
+        ParticleModule::GetDefinition(LoadParticleSystem(path, 1)));
+}
+
 int StartPresentationManagers() {
     ParticleModule::Init();
+    ModelDefinition::SetEffectLoader(LoadModelEffect);
     return TriangleBatcher::Init();
 }
 
@@ -157,6 +166,7 @@ void StopGameManagers() {
 
 void StopPresentationManagers() {
     TriangleBatcher::Shutdown();
+    ModelDefinition::SetEffectLoader(nullptr);
     ParticleModule::Shutdown();
 }
 
