@@ -2,6 +2,10 @@
 // stand-in hook, transformations, local and world space, orientations and the system's own
 // rules (time steps, alpha, direction), against values worked out by hand; and that running
 // effects draws only from the particle module's generator, never the game's streams.
+#include "K_Rasterizer/DisplayModes.h"
+#include "K_Rasterizer/Rasterizer.h"
+#include "effects/BeamPool.h"
+#include "effects/DebugShapes.h"
 #include "effects/ParticleModule.h"
 #include "effects/ParticleRenderer.h"
 #include "effects/ParticleSystem.h"
@@ -558,8 +562,23 @@ TEST_F(ParticleRuntimeTest, TheSameSeedGivesTheSameEffect) {
     EXPECT_GT(first.size(), 90u);
 }
 
-// Effects are presentation: running them leaves every game stream where it was.
+// Effects are presentation: running and drawing them (particles, UV animations starting on a
+// random frame, beams, debug shapes) leaves every game stream where it was.
 TEST_F(ParticleRuntimeTest, EffectsNeverDrawFromTheGamesStreams) {
+    DisplayModeSettings settings;
+    settings.resolutionIndex = 14;
+    settings.colorDepth = 16;
+    settings.fullScreen = 0;
+    ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+    Rasterizer::SetPerspective(nullptr, 1.2f, 4.0f / 3.0f, 1.0f, 1000.0f);
+    const K_Vector3 eye(0, -10, 0), target(0, 0, 0), up(0, 0, 1);
+    Rasterizer::SetCameraLookAt(nullptr, &eye, &target, &up);
+    Rasterizer::UpdateViewVolume();
+    BeamType beamType;
+    beamType.m_Sides = 5;
+    BeamPool beams;
+    ASSERT_EQ(beams.Init(&beamType, 1), 1);
+    Beam* pBeam = beams.AddBeam(0, K_Vector3(), nullptr, nullptr, 0, -1.0f);
     game_globals::BuildRand();
     for (int s = 0; s < kLoggedRandomStreamCount; ++s) game_globals::BuildLoggedRand(s);
     SeedRandomStreams(77);
@@ -581,6 +600,8 @@ TEST_F(ParticleRuntimeTest, EffectsNeverDrawFromTheGamesStreams) {
     desc.m_SecondsPerFrame = 0.1f;
     desc.m_StartMode = 1; // a random first frame
     type.m_pUvAnim = &desc;
+    UvAnimation picture;
+    picture.m_pDesc = &desc;
     ParticleHooks::SetCollisionHook(Ground);
     type.m_Block.m_CollisionMode = 2;
     // Irregular frame times for a minute.
@@ -588,12 +609,26 @@ TEST_F(ParticleRuntimeTest, EffectsNeverDrawFromTheGamesStreams) {
     for (int frame = 0; frame < 2000; ++frame) {
         t += 7 + uint32_t(frame * 13 % 41);
         Run(t, t - now);
+        if (frame % 50 == 0) picture.Start(t);
+        picture.Update(t);
+        if (frame % 3 == 0) {
+            pBeam = pBeam->Extend(K_Vector3(float(frame % 7), float(frame % 5), 0), uint32_t(frame));
+            beams.Update(t);
+        }
+        beams.Cull();
+        beams.Render();
+        DrawDebugBox(1.0f, 2.0f, 3.0f, K_Color(1.0f, 0.0f, 0.0f, 1.0f));
+        DrawDebugSphere(1.0f, K_Color(0.0f, 1.0f, 0.0f, 1.0f), 4, 5);
     }
+    EXPECT_GT(UvAnimation::GetRandom().GetDrawCount(), 0u);
     EXPECT_GT(ParticleModule::GetRandom().GetDrawCount(), 1000u);
     for (int s = 0; s < 13; ++s) EXPECT_EQ(streams[s]->GetDrawCount(), counts[s]) << s;
     type.m_pUvAnim = nullptr;
     for (int s = kLoggedRandomStreamCount - 1; s >= 0; --s) game_globals::DestroyLoggedRand(s);
     game_globals::DestroyRand();
+    beams.Free();
+    ParticleRenderer::ClearQueue();
+    Rasterizer::Shutdown();
 }
 
 } // namespace particle_runtime_test

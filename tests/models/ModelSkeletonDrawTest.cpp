@@ -68,3 +68,19 @@ TEST(ModelSkeletonDraw, BonesAndMarkersOnlyWhenAsked) {
 }
 
 } // namespace model_skeleton_draw_test
+
+namespace model_skeleton_draw_test {
+
+// The model system's pool of effects: 400 systems, made by Init and gone with Shutdown.
+TEST(ModelSystemEffects, APoolOfFourHundred) {
+    K_Random first, second;
+    ModelSystem system;
+    EXPECT_EQ(system.GetEffectPool(), nullptr);
+    ASSERT_EQ(1, system.Init(&first, &second, K_String("models"), 0));
+    ASSERT_NE(system.GetEffectPool(), nullptr);
+    EXPECT_EQ(system.GetEffectPool()->GetFreeCount(), 400u);
+    system.Shutdown();
+    EXPECT_EQ(system.GetEffectPool(), nullptr);
+}
+
+} // namespace model_skeleton_draw_test
