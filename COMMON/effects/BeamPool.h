@@ -34,6 +34,12 @@ struct BeamLook {
     float r = 1.0f, g = 1.0f, b = 1.0f, a = 1.0f, width = 1.0f;
 };
 
+struct BeamVertex { // format 0xC2: position, diffuse, specular
+    float x, y, z;
+    uint32_t diffuse;
+    uint32_t specular;
+};
+
 class Beam {
 public:
     static constexpr uint32_t kAlive = 2;
@@ -85,6 +91,13 @@ public:
     void RemoveAll();
     Beam* FirstVisible();
     Beam* NextVisible();
+    // Draws every visible beam: alpha-blended ribbons and tubes, additive ones, then additive
+    // strips with culling off. Once a frame, after Cull.
+    void Render();
+
+    static constexpr uint32_t kVertexFormat = 0xC2;
+    // A colour as the vertices carry it: alpha x fade, red, green, blue, each x 255 truncated.
+    static uint32_t Pack(const BeamLook& look, float fade);
 
     uint32_t GetActiveCount() const { return m_Active.GetCount(); }
     uint32_t GetFreeCount() const { return m_Free.GetCount(); }
@@ -96,6 +109,12 @@ public:
 private:
     void End(Beam* pBeam);
     void AgeChain(Beam* pAny);
+    void WriteTube(Beam* pHead);
+    void WriteRibbon(Beam* pHead, const K_Vector3& eye);
+    void WriteStrip(Beam* pHead);
+    void FlushList();
+    void FlushStrip();
+    BeamVertex* Vertex(uint32_t index) { return reinterpret_cast<BeamVertex*>(m_pVertices) + index; }
 
     Beam* m_pBeams = nullptr;
     K_List<Beam*> m_Active{kBeamCount, 0};

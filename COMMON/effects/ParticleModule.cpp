@@ -1,5 +1,8 @@
 #include "effects/ParticleModule.h"
 
+#include "K_Rasterizer/Rasterizer.h"
+#include "effects/ParticleRenderer.h"
+
 #include "k_standard/K_File.h"
 #include "k_standard/K_Memory.h"
 
@@ -286,6 +289,8 @@ void ParticleModule::Init() {
     state.m_Random.Seed(0);
     if (!state.m_pScratch) state.m_pScratch = static_cast<uint8_t*>(K_AllocBuffer(kScratchSize));
     state.m_UvAnims.SetScratchSize(kUvScratchSize);
+    // The drawing side needs a device; a headless game has none and draws nothing.
+    if (Rasterizer::IsReady()) ParticleRenderer::Init();
 }
 
 void ParticleModule::Shutdown() {
@@ -299,6 +304,7 @@ void ParticleModule::Shutdown() {
     state.m_UvAnims.ReleaseAll();
     K_Free(state.m_pScratch);
     state.m_pScratch = nullptr;
+    ParticleRenderer::Shutdown();
 }
 
 ParticleSystem* ParticleModule::GetDefinition(ParticleSystemHandle handle) {
@@ -359,7 +365,7 @@ ParticleSystemHandle LoadParticleSystem(const K_String& path, int prefixNames) {
     ParticleSystem definition;
     definition.m_Name = base;
     const ParticleSystemBlock& block = contents.m_System;
-    definition.SetCapacity(block.m_Capacity);
+    definition.m_Capacity = block.m_Capacity ? block.m_Capacity : 1; // no particles of its own
     definition.m_SpinRate = block.m_SpinRate;
     definition.m_SpinAxis =
         K_Vector3(block.m_SpinAxis[0], block.m_SpinAxis[1], block.m_SpinAxis[2]);

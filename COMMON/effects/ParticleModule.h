@@ -3,6 +3,12 @@
 // emitter and particle type read, the texture animations' cache and the module's own random
 // generator (never one of the game's streams). Started once before any file is loaded; the
 // definitions live until shutdown.
+//
+// Seams, empty until their owners land:
+// - the collision, event and system hooks (ParticleHooks): the game's effects install them;
+// - the beam types: the game's beam manager builds BeamPool's table from its data table (tests
+//   build their own tables);
+// - the screens' particle-system pools: each screen that shows effects keeps its own.
 #include "effects/ParticleSystem.h"
 #include "effects/UvAnimCache.h"
 #include "k_standard/K_List.h"

@@ -1,5 +1,10 @@
 #include "effects/ParticleSystem.h"
 
+#include "effects/ParticleRenderer.h"
+#include "k_standard/K_MathFunctions.h"
+
+#include <cmath>
+
 namespace particle_cycles {
 
 // Depth-first over names, as the definitions name their links: a name met again while it is
@@ -55,12 +60,235 @@ int Walk::FromType(const ParticleType& type) {
 
 } // namespace particle_cycles
 
+int ParticleSystem::InitFromDefinition(const ParticleSystem* pDefinition) {
+    if (!pDefinition) return 0;
+    ParticleSystemSettings::operator=(*pDefinition);
+    m_UseCount = 0;
+    SetCapacity(pDefinition->m_Capacity);
+    m_Position = m_PreviousPosition = m_Velocity = K_Vector3();
+    m_LastTime = m_PreviousTime = 0;
+    m_SpinAngle = 0.0f;
+    m_SuppressEndActions = 0;
+    m_ppOwnerSlot = nullptr;
+    m_WasVisible = 1;
+    BuildMatrices();
+    m_BoundsCentre = m_Position;
+    m_BoundsSize = K_Vector3();
+    return 1;
+}
+
+void ParticleSystem::Start(uint32_t now) {
+    if (m_Emitting) return;
+    m_Emitting = 1;
+    m_SuppressEndActions = 0;
+    m_Finished = 0;
+    m_SpinAngle = 0.0f;
+    m_LastTime = m_PreviousTime = now;
+    m_PreviousPosition = m_Position;
+    BuildMatrices();
+    for (ParticleEmitter* pDefinition : m_StartingEmitters) {
+        ParticleEmitter& running = m_Running.AddTail(*pDefinition)->m_Data;
+        running.m_pOwner = this;
+        running.m_Emitting = 0;
+        running.m_LocalPosition = K_Vector3();
+        running.Start();
+    }
+}
+
+void ParticleSystem::BuildMatrices() {
+    m_World = K_Matrix(m_Orientation);
+    if (m_SpinAngle != 0.0f)
+        m_World.Multiply(particle_math::AxisAngleDeg(m_SpinAxis, m_SpinAngle));
+    K_Quaternion inverse = m_Orientation;
+    inverse.Conjugate();
+    m_InverseRotation = K_Matrix(inverse);
+    m_EmitterOrigin = m_Position + particle_math::Rotate(m_EmitterOffset * m_Scale, m_World);
+}
+
+void ParticleSystem::Update(const K_Vector3& camera, uint32_t now) {
+    m_PreviousTime = m_LastTime;
+    m_LastTime = now;
+    if (now < m_PreviousTime) m_PreviousTime = now;
+    const float dt = float(now - m_PreviousTime) * 0.001f * m_TimeScale;
+    if (dt != 0.0f) {
+        m_Velocity = (m_Position - m_PreviousPosition) / dt;
+        m_PreviousPosition = m_Position;
+    }
+    m_SpinAngle += dt * m_SpinRate;
+    // Whole turns at once: a huge rate or step cannot keep a subtraction loop going.
+    if (m_SpinAngle > 360.0f || m_SpinAngle < 0.0f) {
+        m_SpinAngle = std::fmod(m_SpinAngle, 360.0f);
+        if (m_SpinAngle < 0.0f) m_SpinAngle += 360.0f;
+        if (!(m_SpinAngle == m_SpinAngle)) m_SpinAngle = 0.0f;
+    }
+    BuildMatrices();
+
+    m_Finished = 1;
+    if (ParticleSystemHook pfnHook = ParticleHooks::GetSystemHook()) pfnHook(*this);
+
+    K_Vector3 lo(10000.0f, 10000.0f, 10000.0f);
+    K_Vector3 hi(-10000.0f, -10000.0f, -10000.0f);
+    int grown = 0;
+    K_List<ParticleEmitter>::Node* pNode = m_Running.GetHeadNode();
+    while (pNode) {
+        K_List<ParticleEmitter>::Node* pNext = pNode->m_pNext;
+        ParticleEmitter& emitter = pNode->m_Data;
+        emitter.Update(camera, dt);
+        if (emitter.m_Emitting || emitter.GetLiveCount()) {
+            if (m_Alpha != 0.0f) {
+                for (Particle* p = emitter.GetFirstLive(); p; p = p->m_pNext) {
+                    ParticleRenderer::Queue(p);
+                    const float half = 0.5f * (p->m_Width > p->m_Height ? p->m_Width : p->m_Height);
+                    const K_Vector3& at = p->m_Position;
+                    lo.Set(at.x - half < lo.x ? at.x - half : lo.x,
+                           at.y - half < lo.y ? at.y - half : lo.y,
+                           at.z - half < lo.z ? at.z - half : lo.z);
+                    hi.Set(at.x + half > hi.x ? at.x + half : hi.x,
+                           at.y + half > hi.y ? at.y + half : hi.y,
+                           at.z + half > hi.z ? at.z + half : hi.z);
+                    grown = 1;
+                }
+            }
+            m_Finished = 0;
+        } else {
+            // This emitter itself: a live copy of the same name may run beside it.
+            m_Running.Remove(pNode);
+        }
+        pNode = pNext;
+    }
+
+    if (m_Pending.GetCount()) {
+        m_Finished = 0;
+        for (auto* pPending = m_Pending.GetHeadNode(); pPending; pPending = pPending->m_pNext) {
+            ParticleEmitter& running = m_Running.AddTail(pPending->m_Data)->m_Data;
+            running.m_pOwner = this;
+            running.Start();
+        }
+        m_Pending.RemoveAll();
+    }
+
+    if (grown) {
+        m_BoundsCentre = (lo + hi) * 0.5f;
+        m_BoundsSize = hi - lo;
+    } else {
+        m_BoundsCentre = m_Position;
+        m_BoundsSize = K_Vector3();
+    }
+    if (m_Finished) StopEmitting();
+}
+
+int ParticleSystem::StopEmitting() {
+    m_Emitting = 0;
+    for (auto* pNode = m_Running.GetHeadNode(); pNode; pNode = pNode->m_pNext)
+        pNode->m_Data.Stop();
+    const int cycle = HasReferenceCycle();
+    if (cycle) m_SuppressEndActions = 1;
+    return cycle;
+}
+
+int ParticleSystem::TryFinish(uint32_t now) {
+    if (!m_Finite) return 0;
+    const float step = now < m_LastTime ? 0.0f : float(now - m_LastTime) * 0.001f * m_TimeScale;
+    int over = 1;
+    for (auto* pNode = m_Running.GetHeadNode(); pNode; pNode = pNode->m_pNext)
+        if (!pNode->m_Data.IsWorkOver(step)) over = 0;
+    if (!over) return 0;
+    StopEmitting();
+    return 1;
+}
+
+void ParticleSystem::Reset() {
+    for (auto* pNode = m_Running.GetHeadNode(); pNode; pNode = pNode->m_pNext) {
+        pNode->m_Data.RemoveParticles();
+        pNode->m_Data.Stop();
+    }
+    m_Running.RemoveAll();
+    m_Pending.RemoveAll();
+    m_Emitting = 0;
+    m_Finished = 1;
+}
+
 void ParticleSystem::SetCapacity(uint32_t count) {
+    Reset();
     m_Capacity = count ? count : 1;
+    m_Particles.assign(m_Capacity, Particle());
+    m_pFreeHead = m_pFreeTail = nullptr;
+    m_FreeCount = 0;
+    for (Particle& particle : m_Particles) {
+        particle.m_pOwner = this;
+        ReleaseParticle(&particle);
+    }
 }
 
 void ParticleSystem::SetOrientation(const K_Quaternion& orientation) {
     m_Orientation = orientation;
+    BuildMatrices();
+}
+
+void ParticleSystem::SetDirection(const K_Vector3& direction) {
+    K_Vector3 d = direction;
+    d.Normalize();
+    if (d == K_Vector3()) return;
+    const K_Vector3 up(0.0f, 1.0f, 0.0f);
+    K_Vector3 axis;
+    axis.Cross(up, d);
+    float cosine = DotProduct(up, d);
+    if (cosine > 1.0f) cosine = 1.0f;
+    if (cosine < -1.0f) cosine = -1.0f;
+    // Straight down +Y has no axis from the cross product: half a turn about z.
+    if (axis.LengthSquared() < 1e-12f) axis.Set(0.0f, 0.0f, 1.0f);
+    K_Quaternion q;
+    q.SetAxisAngle(axis, K_AcosF(cosine));
+    SetOrientation(q);
+}
+
+void ParticleSystem::SetAlpha(float alpha) {
+    if (!m_AlphaEnabled) {
+        m_Alpha = 1.0f;
+        return;
+    }
+    if (!(alpha > 0.0f)) alpha = 0.0f;
+    if (alpha > 1.0f) alpha = 1.0f;
+    if (alpha == m_Alpha) return;
+    m_Alpha = alpha;
+    for (auto* pNode = m_Running.GetHeadNode(); pNode; pNode = pNode->m_pNext)
+        for (Particle* p = pNode->m_Data.GetFirstLive(); p; p = p->m_pNext) p->m_AlphaFactor = alpha;
+}
+
+void ParticleSystem::ReleaseParticle(Particle* pParticle) {
+    pParticle->m_pNextFree = nullptr;
+    pParticle->m_pNext = pParticle->m_pPrev = nullptr;
+    pParticle->m_Remaining = 0.0f;
+    if (m_pFreeTail)
+        m_pFreeTail->m_pNextFree = pParticle;
+    else
+        m_pFreeHead = pParticle;
+    m_pFreeTail = pParticle;
+    ++m_FreeCount;
+}
+
+Particle* ParticleSystem::TakeFreeParticle() {
+    Particle* pParticle = m_pFreeHead;
+    if (!pParticle) return nullptr;
+    m_pFreeHead = pParticle->m_pNextFree;
+    if (!m_pFreeHead) m_pFreeTail = nullptr;
+    pParticle->m_pNextFree = nullptr;
+    --m_FreeCount;
+    return pParticle;
+}
+
+uint32_t ParticleSystem::GetLiveCount() const {
+    uint32_t count = 0;
+    for (auto* pNode = m_Running.GetHeadNode(); pNode; pNode = pNode->m_pNext)
+        count += pNode->m_Data.GetLiveCount();
+    return count;
+}
+
+ParticleEmitter* ParticleSystem::AddPending(const ParticleEmitter& emitter) {
+    ParticleEmitter& pending = m_Pending.AddTail(emitter)->m_Data;
+    pending.m_pOwner = this;
+    pending.m_Emitting = 0;
+    return &pending;
 }
 
 int ParticleSystem::HasReferenceCycle() const {

@@ -25,6 +25,13 @@ struct ParticleEmitterRef {
 
 class ParticleType {
 public:
+    // The reference whose key equals key; else the last one of key 0; else none.
+    ParticleType* GetTransformTarget(uint32_t key) const;
+    ParticleEmitter* GetTriggeredEmitter(uint32_t key) const;
+    int IsSpinning() const; // orientation modes 3 and 6 to 9
+    int IsTriangle() const; // its animation has triangle frames
+    int IsLocal() const { return m_Block.m_LocalSpace != 0; }
+
     ParticleTypeBlock m_Block;
     K_String m_Name;
     K_String m_IgnoredName;            // versions up to 12 store a name nothing reads

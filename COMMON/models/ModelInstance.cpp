@@ -1,6 +1,8 @@
 #include "models/ModelInstance.h"
 
 #include "K_Rasterizer/Rasterizer.h"
+#include "K_Rasterizer/RasterizerFuncTable.h"
+#include "effects/DebugShapes.h"
 
 namespace modelinstance_internal {
 
@@ -948,9 +950,31 @@ void ModelInstance::Update(uint32_t time, const K_Matrix& world) {
     }
 }
 
+// The skeleton's debug view under the current world matrix: a bone from every joint to its
+// parent and a marker at every joint whose marker value is 0, unfogged.
+void ModelInstance::DrawSkeleton() const {
+    const JointAnimData* pData = m_pJoints->GetData();
+    if (!pData) return;
+    const RasterizerSlots& table = RasterizerFuncTable;
+    const int fog = table.SetFogEnable ? table.SetFogEnable(0) : 0;
+    const K_Color bone(1.0f, 1.0f, 0.0f, 1.0f);
+    const K_Color joint(0.0f, 1.0f, 1.0f, 1.0f);
+    for (int j = 0; j < m_pJoints->GetJointCount(); ++j) {
+        const JointRecord* pRecord = pData->GetJoint(j);
+        const K_Matrix* pMatrix = m_pJoints->GetJointMatrix(j);
+        if (!pRecord || !pMatrix) continue;
+        const K_Matrix* pParent =
+            pRecord->parent >= 0 ? m_pJoints->GetJointMatrix(pRecord->parent) : nullptr;
+        if (pParent) DrawDebugBoneSolid(*pParent, *pMatrix, m_SkeletonSize, bone);
+        if (pRecord->marker == 0) DrawDebugJointSolid(*pMatrix, m_SkeletonSize, joint);
+    }
+    if (table.SetFogEnable) table.SetFogEnable(fog);
+}
+
 void ModelInstance::Draw(const K_Matrix& world) {
     if (!m_pDefinition) return;
     Rasterizer::SetWorldMatrix(&world);
+    if (m_pJoints && m_DrawSkeleton) DrawSkeleton();
     if (m_pMesh && m_DrawMesh) {
         K_Material* pMaterial = m_pDrawMaterial ? m_pDrawMaterial : GetMaterial();
         if (pMaterial) m_pMesh->SetMaterialOverride(pMaterial);

@@ -16,7 +16,7 @@
 // looked up in the model system's directory.
 //
 // Seams until their subsystems land: particle systems of effect attachments (the slots stay
-// null), the skeleton's debug drawing.
+// null).
 #include "K_Rasterizer/K_Material.h"
 #include "K_Rasterizer/K_TextureMgr.h"
 #include "K_Rasterizer/MaterialCache.h"
@@ -158,6 +158,7 @@ public:
     // Frames: advances the display layers, skins, places children. Never touches logic state.
     void Update(uint32_t time, const K_Matrix& world);
     void Draw(const K_Matrix& world);
+    void DrawSkeleton() const; // the debug view; needs the joint instance
 
 private:
     enum class Source { kDefault, kArchive, kArchives };

@@ -24,10 +24,13 @@ int ModelSystem::Init(K_Random* pFirst, K_Random* pSecond, const K_String& model
     m_pSkins = std::make_unique<SkinDataCache>();
     m_pSkins->Init();
     m_pSkins->SetPurgeUnused(purge);
+    m_pEffects = std::make_unique<ParticleSystemPool>();
+    m_pEffects->SetCapacity(kParticleSystemCapacity);
     return 1;
 }
 
 void ModelSystem::Shutdown() {
+    m_pEffects.reset();
     m_pDefinitions.reset();
     m_pSkins.reset();
     m_pMeshes.reset();

@@ -4,12 +4,14 @@
 // generator is the game's model stream, seeded with the other game-logic streams; its second
 // the front end's); the screens' 3-D model controls have their own.
 //
+// The particle-system pool of effects attached to models (kParticleSystemCapacity systems) is
+// made by Init; instances do not start effects from it yet, so their effect slots stay null.
+//
 // Seams until their subsystems land:
-// - the particle-system pool of effects attached to models: no pool yet, every effect slot of
-//   an instance stays null (kParticleSystemCapacity is the size it is given);
 // - the script-command registry: animation events hand their command bytes to the dispatcher
 //   installed with SetEventDispatch (the frame installs the tool-script table); without one,
 //   events fire into nothing.
+#include "effects/ParticleSystemPool.h"
 #include "k_standard/K_Random.h"
 #include "k_standard/K_String.h"
 #include "models/ModelResourceCache.h"
@@ -41,6 +43,7 @@ public:
     JointAnimCache* GetJointAnimCache() { return m_pJointAnims.get(); }
     MeshDataCache* GetMeshCache() { return m_pMeshes.get(); }
     SkinDataCache* GetSkinCache() { return m_pSkins.get(); }
+    ParticleSystemPool* GetEffectPool() { return m_pEffects.get(); }
     void GetModelDirectory(K_String& out) const { out = m_ModelDirectory; }
     const K_String& GetModelDirectory() const { return m_ModelDirectory; }
 
@@ -62,6 +65,7 @@ private:
     std::unique_ptr<JointAnimCache> m_pJointAnims;
     std::unique_ptr<MeshDataCache> m_pMeshes;
     std::unique_ptr<SkinDataCache> m_pSkins;
+    std::unique_ptr<ParticleSystemPool> m_pEffects;
 
     static ModelEventDispatch s_EventDispatch;
 };

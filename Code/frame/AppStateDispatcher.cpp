@@ -4,6 +4,7 @@
 #include "K_Rasterizer/K_LightMgr.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
+#include "effects/ParticleRenderer.h"
 #include "frame/FrameLog.h"
 #include "frame/GameApp.h"
 #include "frame/GameOptions.h"
@@ -231,7 +232,9 @@ void AppStateDispatcher::RenderGameFrame(uint32_t now) {
     RasterizerSlots& table = RasterizerFuncTable;
     table.Clear(3, &kBlack);
     table.BeginScene();
-    // The world's draw passes come here, each with its alpha, fog and specular states.
+    // The world's draw passes come here, each with its alpha, fog and specular states; the
+    // particles of every visible system follow the water.
+    RenderParticleSystems();
     table.SetFogEnable(0);
     table.SetSpecular(0);
     RenderInterfaceLayer(now);

@@ -13,10 +13,13 @@
 #include "frame/VideoSettings.h"
 #include "K_Input/K_Input.h"
 #include "K_Rasterizer/K_TextureMgr.h"
+#include "effects/ParticleModule.h"
+#include "effects/TriangleBatcher.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Registry.h"
 #include "k_standard/K_SineTable.h"
 #include "k_standard/K_TextTable.h"
+#include "models/ModelDefinition.h"
 #include "models/ModelSystem.h"
 #include "script/ToolScript.h"
 #include "world/GameGlobals.h"
@@ -36,20 +39,20 @@
 //              SetLocalPlayerName; UiSystem::Start (no code);
 //              KeyMap::ApplyDefaults and InputCommandMaps::Build; FontTable::Load (no code);
 //              SoundManager::Start (code 13); the logo screens unless "skipsplash" or an online
-//              launch; Music::BuildDefaultPlaylist and Update; the 6000-byte scratch buffers of
-//              the particle-definition reader and the text-entry widget; LoadingScreen::Show
+//              launch; Music::BuildDefaultPlaylist and Update; the 6000-byte scratch buffer of
+//              the text-entry widget (the particle module sizes its own); LoadingScreen::Show
 //              and its progress steps; LevelTexts::Load; MessageDialog::Init;
 //              RiziruScriptManager::Init and ScriptThreadPool::Init; the free-position search
 //              marked started; MultiplayerFrontEnd::Init; InterfaceMouse::Enable
-//   presentation managers (code 14): ParticleVertexBuffer, TriangleBatcher, Cursors,
-//              EffectManager, StatusMeters, ProjectileManager, BeamManager, DecalManager
+//   presentation managers (code 14, after the particle module and the triangle batcher):
+//              Cursors, EffectManager, StatusMeters, ProjectileManager, BeamManager, DecalManager
 //   game managers (code 15): SelectionManager, BuildingManager (its shared models are not yet in
 //              the demo data),
 //              VisualBuildingManager, VisualObjectManager, MagicObjectManager,
 //              RiziruGearManager, MagicAbilityManager, PlayerProfiles, AIPlayerProfileManager
 //   shutdown:  RiziruScriptManager and ScriptThreadPool; SyncLog::Close;
-//              SoundManager::Shutdown; the game and presentation managers' shutdowns with
-//              the triangle batcher; the free-position search marked
+//              SoundManager::Shutdown; the game and presentation managers' shutdowns; the
+//              free-position search marked
 //              stopped; LoadingScreen::Release; ToolScript::FreeCommandTable
 
 namespace startup_internal {
@@ -140,8 +143,17 @@ void MakeProgramFolderCurrent() {
     K_SetCurrentDirectory(folder.GetWide());
 }
 
+// Effects attached to models load as particle-system definitions, which the model side keeps
+// as opaque pointers.
+ParticleSystemDefinition* LoadModelEffect(const K_String& path) {
+    return reinterpret_cast<ParticleSystemDefinition*>(
+        ParticleModule::GetDefinition(LoadParticleSystem(path, 1)));
+}
+
 int StartPresentationManagers() {
-    return 1;
+    ParticleModule::Init();
+    ModelDefinition::SetEffectLoader(LoadModelEffect);
+    return TriangleBatcher::Init();
 }
 
 int StartGameManagers() {
@@ -156,7 +168,11 @@ void StopGameManagers() {
     if (AreGlobalObjectsConstructed()) gOrderManager.Shutdown();
 }
 
-void StopPresentationManagers() {}
+void StopPresentationManagers() {
+    TriangleBatcher::Shutdown();
+    ModelDefinition::SetEffectLoader(nullptr);
+    ParticleModule::Shutdown();
+}
 
 void LoadInGameMenuTexts() {
     K_TextTableHandle menu =
@@ -243,6 +259,7 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
     seam.m_pfnInstallTextureHooks = K_TextureMgr::InstallNameHooks<ResourceNameHooks>;
     seam.m_pfnReleaseTextureGroup = K_TextureMgr::ReleaseGroup;
     seam.m_pfnSetTextureGroup = K_TextureMgr::SetGroup;
+    seam.m_pfnInstallUvaHooks = UvAnimCache::InstallNameHooks<ResourceNameHooks>;
     SetResourceNameSeam(seam);
     InitResourceNameTables(gDatLoader);
 

@@ -1,14 +1,18 @@
 // Arbitrary bytes read as a particle-system file by LoadParticleSystem, on a module started
 // afresh for each input (definitions are shared by base name, so a running module would answer
 // every later input from the first). A refused file must leave nothing registered; a loaded
-// one must hold resolved references inside its own lists, and the cycle test must end. Nothing
-// may read or write out of bounds, leak or hang.
+// one must hold resolved references inside its own lists, and the cycle test must end; it is
+// then run from a pool for 100 frames with every hook installed (a collision hook that finds
+// ground at z = 0, an event hook that reads its slice of the event data) and its particles
+// drawn on the null back end. Nothing may read or write out of bounds, leak or hang.
 #include "FuzzScratchFile.h"
 #include "K_Rasterizer/DisplayModes.h"
 #include "K_Rasterizer/RasterBackEnd.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/null/NullRasterDevice.h"
 #include "effects/ParticleModule.h"
+#include "effects/ParticleRenderer.h"
+#include "effects/ParticleSystemPool.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -37,6 +41,45 @@ template <class Item> bool Holds(const std::vector<Item*>& items, const Item* pI
     return !pItem || std::find(items.begin(), items.end(), pItem) != items.end();
 }
 
+int Ground(const K_Vector3& from, const K_Vector3& to, K_Vector3& hit, K_Vector3& normal,
+           uint32_t& key, Particle&) {
+    if (!(from.z >= 0.0f && to.z < 0.0f)) return 0;
+    hit = from;
+    hit.z = 0.0f;
+    normal.Set(0.0f, 0.0f, 1.0f);
+    key = from.x > 0.0f && from.x < 4.0f ? uint32_t(from.x) : 0; // keys 0-3 by place
+    return 1;
+}
+
+volatile uint32_t g_EventSum = 0;
+void ReadEvent(const uint8_t* pData, uint32_t size, ParticleSystem&) {
+    for (uint32_t i = 0; i < size; ++i) g_EventSum = g_EventSum + pData[i];
+}
+
+void RunPooled(ParticleSystemHandle handle) {
+    ParticleHooks::SetCollisionHook(Ground);
+    ParticleHooks::SetEventHook(ReadEvent);
+    ParticleSystemPool pool;
+    pool.SetCapacity(2);
+    pool.m_Culling = 0;
+    ParticleSystem* pSystem = nullptr;
+    pSystem = pool.Get(handle, &pSystem);
+    if (!pSystem) std::abort();
+    pSystem->SetPosition(K_Vector3(0.0f, 0.0f, 1.0f));
+    uint32_t now = 1;
+    for (int frame = 0; frame < 100; ++frame) {
+        now += frame == 50 ? 5000 : 33;
+        if (frame == 70 && pSystem) pSystem->StopEmitting();
+        pool.Update(now);
+        if (pSystem && pSystem->GetLiveCount() + pSystem->GetFreeCount() != pSystem->m_Capacity)
+            std::abort();
+        RenderParticleSystems();
+    }
+    ParticleRenderer::ClearQueue();
+    ParticleHooks::SetCollisionHook(nullptr);
+    ParticleHooks::SetEventHook(nullptr);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartRasterizer();
     GetNullRasterDevice()->ClearLog();
     Scratch().Write(data, size);
-    ParticleModule::Init();
+    ParticleModule::Init(); // with the vertex buffer and material: the rasterizer is up
     const ParticleSystemHandle handle = LoadParticleSystem(Scratch().EnginePath(), 1);
     const ParticleSystem* pDef = ParticleModule::GetDefinition(handle);
     if (!pDef) {
@@ -74,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (!Holds(pDef->m_TriggeredEmitters, ref.m_pTarget)) std::abort();
         }
         pDef->HasReferenceCycle();
+        RunPooled(handle);
     }
     ParticleModule::Shutdown();
     return 0;
