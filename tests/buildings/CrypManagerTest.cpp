@@ -67,7 +67,7 @@ protected:
             r.m_PointCost = 1;
             rows.m_Units.push_back(r);
         }
-        for (int32_t id : {34, 114, 125, 130}) rows.m_Units.push_back(UnitRow(id, 1, 3, 100));
+        for (int32_t id : {34, 114, 115, 125, 130}) rows.m_Units.push_back(UnitRow(id, 1, 3, 100));
         Data_Abilities storm{};
         storm.m_Id = 147;
         storm.m_Open12 = 10;
@@ -246,6 +246,23 @@ TEST_F(CrypWorld, StormsWaitForWetWeatherAndStrikeTheNearestEnemies) {
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(e.m_StrikeTimes[i], 30100u + uint32_t(int32_t(oracle.NextFloat(-0.2f, 0.2f) * 10000.0f)));
     EXPECT_EQ(gMiscRand.GetDrawCount(), oracle.GetDrawCount());
+}
+
+// A row asking for nine targets strikes five: a storm unit keeps five strike times.
+class NineTargetStorm : public CrypWorld {
+protected:
+    void AddRows(ManagerRows& rows) override {
+        CrypWorld::AddRows(rows);
+        rows.m_Abilities[0].m_Open15 = 9;
+    }
+};
+
+TEST_F(NineTargetStorm, AStormStrikesAtMostFiveTargets) {
+    Create(115, 3, 50.0f, 50.0f);
+    for (int i = 0; i < 8; ++i) Create(1, 4, 45.0f + float(i), 47.0f);
+    m_Services.m_Humidity = 75.0f;
+    while (m_Now < 10100) Turn();
+    EXPECT_EQ(m_Services.m_Strikes.size(), 5u);
 }
 
 TEST_F(CrypWorld, ARaiserRaisesOneUndeadAtATime) {

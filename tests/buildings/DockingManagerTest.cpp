@@ -434,6 +434,35 @@ TEST_F(DockingWorld, ALoadRefusesBrokenPartsAndDropsEntriesWithoutTheirBuilding)
     EXPECT_EQ(EntryBuildings(), std::vector<uint32_t>{0x4005});
 }
 
+// The docking models only draw the waiting units: one that will not load is reported by name and
+// the set-up goes on.
+TEST_F(DockingWorld, AModelThatFailsToLoadIsReportedNotFatal) {
+    class FailingModels : public FakePresentation {
+    public:
+        int LoadModels(int32_t& failed, const char*& pName) override {
+            failed = m_Failed;
+            pName = "dock_model";
+            return 0;
+        }
+        int32_t m_Failed = 1;
+    } models;
+    gDockingPresentation = &models;
+    struct Case {
+        int32_t failed;
+        const char* line;
+    } cases[] = {{1, "DockingManager: Ronwick Model Initialization Failed : (dock_model)"},
+                 {2, "DockingManager: Ronin Model Initialization Failed : (dock_model)"}};
+    for (const Case& c : cases) {
+        models.m_Failed = c.failed;
+        K_ClearLastRefusal();
+        gDockingManager.Init();
+        EXPECT_EQ(K_GetLastRefusal(), c.line);
+    }
+    const uint32_t b = AddBuilding(0x4001, 7, 1);
+    EXPECT_EQ(Dock(b), 1);
+    gDockingPresentation = &m_Presentation;
+}
+
 // build, dump, build gives the same bytes for each version's layout; a refused part prints the
 // reader's line.
 TEST(DockingRecordTool, BuildDumpBuildKeepsTheBytes) {
