@@ -11,6 +11,7 @@
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 #include "net/Turns.h"
+#include "script/ToolScript.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
@@ -336,7 +337,9 @@ int GameInit() {
     SeedRandomStreams(setup.m_Seed);
     Progress(0.05f);
 
-    if (!Run(GameStep::InitToolScripts))
+    // The animation-event command table with the handlers built so far; later issues add
+    // theirs in the seam's step.
+    if (!ToolScript::Init() || !Run(GameStep::InitToolScripts))
         return Fail("ToolScript Executor could not be initialized.", 1);
     Run(GameStep::ResourceCategories);
     Progress(0.08f);
@@ -487,6 +490,7 @@ void EndGame() {
     GetGameLevelMap().Clear();
     Run(GameStep::ResetMapPresentation);
     gGameTimer.Start(uint32_t(gRealTimeClock.GetTime()), 0);
+    ToolScript::Release();
     Run(GameStep::EndTools);
     s_pSeam->SetInputContext(4);
 }

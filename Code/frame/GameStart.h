@@ -28,7 +28,7 @@ enum class GameStep {
     ClearCampaignGlobals, // the script manager's campaign globals (session modes 2..)
     PopScreens,           // Interface2D: pop every screen
     LoadingScreen,        // "\Interface\KM_Logo.ksr", or the loading screen and its picture
-    InitToolScripts,      // the tool-script executor from the game data file
+    InitToolScripts,      // the tool-script handlers of later issues (scripts, projectiles)
     ResourceCategories,   // "TEXTURES", "MATERIALS"
     StartMouse,           // InterfaceMouse::Start
     BuildTerrain,         // the terrain's detail flag, its build and the ambient light
@@ -77,7 +77,7 @@ enum class GameStep {
     ResetGameObjects,       // buildings and the rest of the per-game resets after units
     StopSounds,             // SoundEffects::StopAll
     ResetMapPresentation,   // minimap, the model system's pool
-    EndTools,               // the tool-script executor shuts down, input context 4 pushed
+    EndTools,               // after the tool-script table is released; input context 4
 };
 
 // The saved game's parts, in the order set-up reads them.

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -87,7 +88,8 @@ protected:
         const std::string content = std::string(KAIDOMAR_SOURCE_DIR) + "/content/demo";
         ASSERT_EQ(RunCommand("mkdir -p '" + m_Dir.Native("Levels") + "' && '" + kdata +
                              "' level build '" + content + "/levels/Demo' '" +
-                             m_Dir.Native("Levels/Demo.rnw") + "'"),
+                             m_Dir.Native("Levels/Demo.rnw") + "' && '" + kdata + "' dat build '" +
+                             content + "/data' '" + m_Dir.Native("Kaidomar.Dat") + "' >/dev/null"),
                   0);
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -316,7 +318,7 @@ TEST_F(GameStart, RefusedStartsCloseOrGoBackToTheFrontEnd) {
          [](RecordingSeam&) { gGameSetup.m_LevelFile = u"Missing.rnw"; },
          kAppStateGoToFrontEnd,
          {"BAD LEVEL!"}},
-        {"tool scripts",
+        {"tool scripts of a later issue",
          [](RecordingSeam& s) { s.m_FailingStep = GameStep::InitToolScripts; },
          kAppStateGoToFrontEnd,
          {"ToolScript Executor could not be initialized."}},
@@ -336,6 +338,11 @@ TEST_F(GameStart, RefusedStartsCloseOrGoBackToTheFrontEnd) {
          [](RecordingSeam&) { gGameSetup.m_GameType = 4; },
          kAppStateRequestClose,
          {}},
+        // Last: the game data file stays gone.
+        {"no game data file",
+         [](RecordingSeam&) { std::remove("Kaidomar.Dat"); },
+         kAppStateGoToFrontEnd,
+         {"ToolScript Executor could not be initialized."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
