@@ -254,3 +254,43 @@ TEST_F(UnitCombat, ALostTargetIsFollowedToItsLastPointOnlyWhenFar) {
         gUnitManager.FreeUnit(pUnit);
     }
 }
+
+// After a swing, a unit in a duel circles its opponent by an angle of at most its radius over
+// their distance (one draw of the units' stream); two units on one spot have no direction to
+// turn and draw nothing.
+TEST_F(UnitCombat, ADuelCirclesByAtMostRadiusOverDistance) {
+    for (float distance : {1.8f, 0.0f}) {
+        Unit* pA = Create(1, 0, 40.0f, 40.0f);
+        Unit* pB = Create(1, 2, 40.0f + distance, 40.0f);
+        ASSERT_TRUE(pA && pB);
+        ASSERT_EQ(pA->OrderAttack(pB, 1, 1, 0, 0), 1);
+        ASSERT_EQ(pA->Engage(pB), 1);
+        ASSERT_TRUE(pA->IsInDuel(pB));
+        pB->m_IndexedPosition = pB->m_Position;
+        pA->PlayCombatAnimation(0);
+        pA->m_Model.UpdateAnimation(gGameTimer.GetGameTime() + 1100); // the swing ended
+        const uint32_t draws = gUnitRand.GetDrawCount();
+        pA->UpdateEngaged(pB);
+        const TimedDisplacementChannel& c = pA->m_Displacement.m_Channels[0];
+        if (distance == 0.0f) {
+            EXPECT_EQ(gUnitRand.GetDrawCount(), draws);
+            EXPECT_FALSE(pA->m_Displacement.IsRunning());
+        } else {
+            EXPECT_EQ(gUnitRand.GetDrawCount(), draws + 1);
+            ASSERT_TRUE(pA->m_Displacement.IsRunning());
+            // The end lies on the circle around B through A, within r / d of A's direction.
+            const K_Vector3 from(pA->m_IndexedPosition.x - pB->m_IndexedPosition.x,
+                                 pA->m_IndexedPosition.y - pB->m_IndexedPosition.y, 0.0f);
+            const K_Vector3 to(from.x + c.m_Remaining.x, from.y + c.m_Remaining.y, 0.0f);
+            EXPECT_NEAR(std::sqrt(to.x * to.x + to.y * to.y), distance, 1e-4f);
+            const float angle = std::fabs(std::atan2(from.x * to.y - from.y * to.x,
+                                                     from.x * to.x + from.y * to.y));
+            EXPECT_LE(angle, pA->GetRadius() / distance + 1e-5f);
+            const float length = std::sqrt(c.m_Remaining.x * c.m_Remaining.x +
+                                           c.m_Remaining.y * c.m_Remaining.y);
+            EXPECT_EQ(c.m_Duration, uint32_t(length * 350.0f));
+        }
+        gUnitManager.FreeUnit(pA);
+        gUnitManager.FreeUnit(pB);
+    }
+}

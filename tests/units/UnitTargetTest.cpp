@@ -207,6 +207,7 @@ struct BattleResult {
     std::vector<uint32_t> m_Image; // every unit's synchronised image at the end, word by word
     int m_Turns = 0;
     int m_Winner = -1;
+    uint32_t m_Draws = 0; // of the units' random stream
 };
 
 } // namespace unit_target_test
@@ -256,6 +257,7 @@ protected:
         }
         result.m_Winner = alive(0) ? 0 : (alive(1) ? 2 : -1);
         result.m_Blows = m_Combat.m_Blows;
+        result.m_Draws = gUnitRand.GetDrawCount();
         for (int s = 0; s < 2; ++s)
             for (uint32_t h : handles[s])
                 if (Unit* p = GetUnitByHandle(h, 0)) {
@@ -279,6 +281,8 @@ TEST_F(UnitBattle, TwentyAgainstTwentyFightToTheEndTheSameWay) {
     const BattleResult second = Fight(1);
     EXPECT_EQ(second.m_Turns, first.m_Turns);
     EXPECT_EQ(second.m_Winner, first.m_Winner);
+    EXPECT_GT(first.m_Draws, 0u); // the duels circled
+    EXPECT_EQ(second.m_Draws, first.m_Draws);
     ASSERT_EQ(second.m_Blows.size(), first.m_Blows.size());
     for (size_t i = 0; i < first.m_Blows.size(); ++i)
         ASSERT_EQ(second.m_Blows[i], first.m_Blows[i]) << "blow " << i << " at " << first.m_Blows[i].m_Time;
