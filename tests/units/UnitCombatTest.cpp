@@ -294,3 +294,49 @@ TEST_F(UnitCombat, ADuelCirclesByAtMostRadiusOverDistance) {
         gUnitManager.FreeUnit(pB);
     }
 }
+
+// When its target breaks off (a new command sets its hold), the unit turns on its weakest
+// attacker if it has one, else shoots after the target if it has a ranged weapon, else follows.
+TEST_F(UnitCombat, WhenTheTargetBreaksOffTheUnitTurnsShootsOrFollows) {
+    struct Case {
+        const char* m_Name;
+        int32_t m_Type;
+        int m_OtherAttacker;
+    };
+    const Case cases[] = {{"turns on its weakest attacker", 1, 1},
+                          {"shoots after the target", 30, 0},
+                          {"follows the target", 1, 0}};
+    for (const Case& c : cases) {
+        Unit* pA = Create(c.m_Type, 0, 40.0f, 40.0f);
+        Unit* pB = Create(1, 2, 41.5f, 40.0f);
+        Unit* pC = Create(1, 2, 38.5f, 40.0f);
+        ASSERT_TRUE(pA && pB && pC) << c.m_Name;
+        ASSERT_EQ(pA->OrderAttack(pB, 1, 1, 0, 0), 1);
+        ASSERT_EQ(pA->Engage(pB), 1);
+        if (c.m_OtherAttacker) {
+            ASSERT_EQ(pC->Engage(pA), 1) << c.m_Name;
+            pC->m_Health = 40 << 16;
+        }
+        // B is told to walk away: it holds and leaves A's attackers.
+        ASSERT_EQ(pB->OrderMove(60.0f, 40.0f, 1, 1, 0, 1.0f), 1);
+        ASSERT_EQ(pB->m_Hold, 1);
+        pB->SetPosition(45.0f, 40.0f, 0.0f);
+        pA->UpdateEngaged(pB);
+        if (c.m_OtherAttacker) {
+            EXPECT_EQ(pA->m_Engaged, 1) << c.m_Name;
+            EXPECT_EQ(pA->m_AttackTarget, HandleOf(pC)) << c.m_Name;
+            EXPECT_EQ(uint32_t(pA->GetCurrentOrder()->m_Params[3]), HandleOf(pC)) << c.m_Name;
+        } else if (c.m_Type == 30) {
+            EXPECT_EQ(pA->m_Engaged, 0) << c.m_Name;
+            EXPECT_EQ(pA->m_EngagePoint, 1) << c.m_Name;
+            EXPECT_EQ(pA->m_AttackTarget, HandleOf(pB)) << c.m_Name;
+        } else {
+            EXPECT_EQ(pA->m_Engaged, 0) << c.m_Name;
+            const UnitOrder* pOrder = pA->GetCurrentOrder();
+            ASSERT_EQ(pOrder->m_Type, UnitOrders_Move) << c.m_Name;
+            EXPECT_EQ(uint32_t(pOrder->m_Params[3]), HandleOf(pB)) << c.m_Name;
+            EXPECT_EQ(pA->GetOrderBelowCurrent()->m_Type, UnitOrders_Attack) << c.m_Name;
+        }
+        for (Unit* p : {pA, pB, pC}) gUnitManager.FreeUnit(p);
+    }
+}
