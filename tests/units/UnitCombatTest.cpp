@@ -340,3 +340,58 @@ TEST_F(UnitCombat, WhenTheTargetBreaksOffTheUnitTurnsShootsOrFollows) {
         for (Unit* p : {pA, pB, pC}) gUnitManager.FreeUnit(p);
     }
 }
+
+// Guard mode 3 keeps an attacker near what it guards: within half its sight range of a unit, its
+// whole sight range of a point (the soldier sees 30); other modes have no limit.
+TEST_F(UnitCombat, TheGuardRangeDependsOnWhatIsGuarded) {
+    Unit* pGuard = Create(1, 0, 20.0f, 20.0f);
+    Unit* pWard = Create(1, 0, 20.0f, 20.0f);
+    ASSERT_TRUE(pGuard && pWard);
+    struct Case {
+        const char* m_Name;
+        int32_t m_Mode;
+        int m_GuardsUnit;
+        float m_Away;
+        int m_Within;
+    };
+    const Case cases[] = {{"unit at half sight", 3, 1, 15.0f, 1}, {"unit beyond", 3, 1, 15.5f, 0},
+                          {"point at sight", 3, 0, 30.0f, 1},     {"point beyond", 3, 0, 30.5f, 0},
+                          {"mode 1", 1, 1, 60.0f, 1}};
+    for (const Case& c : cases) {
+        pGuard->GetCurrentOrder()->m_Mode = c.m_Mode;
+        pGuard->ClearGuardTarget();
+        if (c.m_GuardsUnit) {
+            pGuard->m_GuardKind = 0;
+            pGuard->m_GuardTarget = HandleOf(pWard);
+        } else {
+            pGuard->m_GuardPoint = K_Vector3(20.0f, 20.0f, 0.0f);
+            pGuard->m_GuardPointValid = 1;
+        }
+        pGuard->SetPosition(20.0f + c.m_Away, 20.0f, 0.0f);
+        EXPECT_EQ(pGuard->IsWithinGuardRange(), c.m_Within) << c.m_Name;
+    }
+    // A guarded unit that is gone is forgotten and the range holds.
+    pGuard->GetCurrentOrder()->m_Mode = 3;
+    pGuard->ClearGuardTarget();
+    pGuard->m_GuardKind = 0;
+    pGuard->m_GuardTarget = HandleOf(pWard);
+    gUnitManager.FreeUnit(pWard);
+    EXPECT_EQ(pGuard->IsWithinGuardRange(), 1);
+    EXPECT_EQ(pGuard->m_GuardTarget, kNoHandle);
+}
+
+TEST_F(UnitCombat, AGroundAttackFiresAtThePointWithinReach) {
+    Unit* pArcher = Create(30, 0, 20.0f, 20.0f);
+    ASSERT_TRUE(pArcher);
+    ASSERT_EQ(pArcher->OrderAttackPoint(30.0f, 20.0f, 1, 1, 0, 0), 1);
+    Turn();
+    EXPECT_EQ(pArcher->m_EngagePoint, 1);
+    EXPECT_EQ(pArcher->m_AttackTargetKind, -1);
+    EXPECT_EQ(pArcher->m_AttackTarget, kNoHandle);
+    EXPECT_EQ(pArcher->m_AttackTargetPoint.x, 30.0f);
+    EXPECT_EQ(pArcher->m_AttackTargetPoint.z, 3.0f); // the ground there (x / 10)
+    // It goes on firing: a ground attack has no range test once it fires.
+    Turn();
+    EXPECT_EQ(pArcher->GetCurrentOrderType(), UnitOrders_Attack);
+    EXPECT_EQ(pArcher->m_EngagePoint, 1);
+}
