@@ -218,7 +218,8 @@ class UnitBattle : public UnitTargets {
 protected:
     // 20 soldiers of player 0 against 20 of player 2 in two loose lines 6 apart, ordered to
     // attack at turn 0, then left to acquisition, retaliation and help. Local state that the
-    // turn must not read is set when asked: the local selection marks and the view flags.
+    // turn must not read is set when asked: the local selection marks, the view flags and
+    // frames drawn between turns.
     BattleResult Fight(int localNoise) {
         BattleResult result;
         m_Combat.m_Blows.clear();
@@ -250,6 +251,13 @@ protected:
                         if (Unit* p = GetUnitByHandle(h, 0)) {
                             p->m_Selected = (result.m_Turns + int(h)) % 3 == 0;
                             p->m_InView = (result.m_Turns + int(h)) % 2;
+                            // Frames drawn at irregular times between turns.
+                            for (uint32_t f = 0; f < uint32_t(result.m_Turns % 4); ++f) {
+                                const uint32_t frame = m_Now + 17 * f + uint32_t(result.m_Turns % 13);
+                                p->m_Model.UpdateDisplay(frame);
+                                p->m_Displacement.TakeForDrawing(frame);
+                                p->m_Knockback.TakeForDrawing(frame);
+                            }
                         }
             }
             Turn();
