@@ -81,8 +81,16 @@ TEST_F(UnitTargets, KillTimesAgainstHandValues) {
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(Unit::EstimateKillTime(pA, c.m_pTarget, 0, c.m_Travel), c.m_Seconds);
-    // Without a ranged weapon, or without the weapon's animation: no kill at range.
+    // Without a ranged weapon: no kill at range.
     EXPECT_LT(Unit::EstimateKillTime(pA, pB, 1, 0), 0.0f);
+    // The bow deals 5 a shot, a shot a second: 20 s for 100 health; an enemy inside the bow's
+    // minimum of 3 costs 10000 more.
+    Unit* pArcher = Create(30, 0, 60.0f, 60.0f);
+    Unit* pNear = Create(1, 2, 62.0f, 60.0f);
+    Unit* pInRange = Create(1, 2, 60.0f, 70.0f);
+    ASSERT_TRUE(pArcher && pNear && pInRange);
+    EXPECT_FLOAT_EQ(Unit::EstimateKillTime(pArcher, pInRange, 1, 1), 20.0f);
+    EXPECT_FLOAT_EQ(Unit::EstimateKillTime(pArcher, pNear, 1, 1), 10000.0f + 20.0f);
 }
 
 TEST_F(UnitTargets, ScansComeEverySixthTurnOrAtOnceWhenForced) {
