@@ -619,9 +619,9 @@ void Unit::StartRangedAttackAtPoint(float x, float y) {
 namespace unitattack_internal {
 // Firing's last two steps: the shot's swing and the facing.
 void KeepFiring(Unit& unit, const K_Vector3& aim) {
-    const int32_t state = gUnitSeams.m_pGear->GetAttackState(&unit, 2);
-    if (unit.m_AnimationState != unit.ResolveAnimation(state)) unit.PlayCombatAnimation(2);
-    if (unit.IsAnimationFinished()) {
+    const int shotEnded = unit.IsAnimationFinished() || unit.HasAnimationLooped();
+    unit.PlayCombatAnimation(2);
+    if (shotEnded) {
         const K_Vector3 at = unit.m_IndexedPosition;
         unit.SetPosition(at.x, at.y, 0.0f);
     }

@@ -301,8 +301,9 @@ void Unit::UpdateEngaged(WorldObject* pTarget) {
     const K_Vector3 targetAt = PositionOf(pTarget);
     pOrder->SetParamFloat(0, targetAt.x);
     pOrder->SetParamFloat(1, targetAt.y);
+    // A swing that ended since the last turn counts before the next one starts.
+    const int swingEnded = IsAnimationFinished() || HasAnimationLooped();
     PlayCombatAnimation(0);
-    const int swingEnded = IsAnimationFinished();
     if (swingEnded && IsPassableFor(m_IndexedPosition, GetMovingBody()->m_pPathFinder))
         SetPosition(m_IndexedPosition.x, m_IndexedPosition.y, 0.0f);
     Unit* pTargetUnit = AsUnit(pTarget);

@@ -254,3 +254,144 @@ TEST_F(UnitCombat, ALostTargetIsFollowedToItsLastPointOnlyWhenFar) {
         gUnitManager.FreeUnit(pUnit);
     }
 }
+
+// After a swing, a unit in a duel circles its opponent by an angle of at most its radius over
+// their distance (one draw of the units' stream); two units on one spot have no direction to
+// turn and draw nothing.
+TEST_F(UnitCombat, ADuelCirclesByAtMostRadiusOverDistance) {
+    for (float distance : {1.8f, 0.0f}) {
+        Unit* pA = Create(1, 0, 40.0f, 40.0f);
+        Unit* pB = Create(1, 2, 40.0f + distance, 40.0f);
+        ASSERT_TRUE(pA && pB);
+        ASSERT_EQ(pA->OrderAttack(pB, 1, 1, 0, 0), 1);
+        ASSERT_EQ(pA->Engage(pB), 1);
+        ASSERT_TRUE(pA->IsInDuel(pB));
+        pB->m_IndexedPosition = pB->m_Position;
+        pA->PlayCombatAnimation(0);
+        pA->m_Model.UpdateAnimation(gGameTimer.GetGameTime() + 1100); // the swing ended
+        const uint32_t draws = gUnitRand.GetDrawCount();
+        pA->UpdateEngaged(pB);
+        const TimedDisplacementChannel& c = pA->m_Displacement.m_Channels[0];
+        if (distance == 0.0f) {
+            EXPECT_EQ(gUnitRand.GetDrawCount(), draws);
+            EXPECT_FALSE(pA->m_Displacement.IsRunning());
+        } else {
+            EXPECT_EQ(gUnitRand.GetDrawCount(), draws + 1);
+            ASSERT_TRUE(pA->m_Displacement.IsRunning());
+            // The end lies on the circle around B through A, within r / d of A's direction.
+            const K_Vector3 from(pA->m_IndexedPosition.x - pB->m_IndexedPosition.x,
+                                 pA->m_IndexedPosition.y - pB->m_IndexedPosition.y, 0.0f);
+            const K_Vector3 to(from.x + c.m_Remaining.x, from.y + c.m_Remaining.y, 0.0f);
+            EXPECT_NEAR(std::sqrt(to.x * to.x + to.y * to.y), distance, 1e-4f);
+            const float angle = std::fabs(std::atan2(from.x * to.y - from.y * to.x,
+                                                     from.x * to.x + from.y * to.y));
+            EXPECT_LE(angle, pA->GetRadius() / distance + 1e-5f);
+            const float length = std::sqrt(c.m_Remaining.x * c.m_Remaining.x +
+                                           c.m_Remaining.y * c.m_Remaining.y);
+            EXPECT_EQ(c.m_Duration, uint32_t(length * 350.0f));
+        }
+        gUnitManager.FreeUnit(pA);
+        gUnitManager.FreeUnit(pB);
+    }
+}
+
+// When its target breaks off (a new command sets its hold), the unit turns on its weakest
+// attacker if it has one, else shoots after the target if it has a ranged weapon, else follows.
+TEST_F(UnitCombat, WhenTheTargetBreaksOffTheUnitTurnsShootsOrFollows) {
+    struct Case {
+        const char* m_Name;
+        int32_t m_Type;
+        int m_OtherAttacker;
+    };
+    const Case cases[] = {{"turns on its weakest attacker", 1, 1},
+                          {"shoots after the target", 30, 0},
+                          {"follows the target", 1, 0}};
+    for (const Case& c : cases) {
+        Unit* pA = Create(c.m_Type, 0, 40.0f, 40.0f);
+        Unit* pB = Create(1, 2, 41.5f, 40.0f);
+        Unit* pC = Create(1, 2, 38.5f, 40.0f);
+        ASSERT_TRUE(pA && pB && pC) << c.m_Name;
+        ASSERT_EQ(pA->OrderAttack(pB, 1, 1, 0, 0), 1);
+        ASSERT_EQ(pA->Engage(pB), 1);
+        if (c.m_OtherAttacker) {
+            ASSERT_EQ(pC->Engage(pA), 1) << c.m_Name;
+            pC->m_Health = 40 << 16;
+        }
+        // B is told to walk away: it holds and leaves A's attackers.
+        ASSERT_EQ(pB->OrderMove(60.0f, 40.0f, 1, 1, 0, 1.0f), 1);
+        ASSERT_EQ(pB->m_Hold, 1);
+        pB->SetPosition(45.0f, 40.0f, 0.0f);
+        pA->UpdateEngaged(pB);
+        if (c.m_OtherAttacker) {
+            EXPECT_EQ(pA->m_Engaged, 1) << c.m_Name;
+            EXPECT_EQ(pA->m_AttackTarget, HandleOf(pC)) << c.m_Name;
+            EXPECT_EQ(uint32_t(pA->GetCurrentOrder()->m_Params[3]), HandleOf(pC)) << c.m_Name;
+        } else if (c.m_Type == 30) {
+            EXPECT_EQ(pA->m_Engaged, 0) << c.m_Name;
+            EXPECT_EQ(pA->m_EngagePoint, 1) << c.m_Name;
+            EXPECT_EQ(pA->m_AttackTarget, HandleOf(pB)) << c.m_Name;
+        } else {
+            EXPECT_EQ(pA->m_Engaged, 0) << c.m_Name;
+            const UnitOrder* pOrder = pA->GetCurrentOrder();
+            ASSERT_EQ(pOrder->m_Type, UnitOrders_Move) << c.m_Name;
+            EXPECT_EQ(uint32_t(pOrder->m_Params[3]), HandleOf(pB)) << c.m_Name;
+            EXPECT_EQ(pA->GetOrderBelowCurrent()->m_Type, UnitOrders_Attack) << c.m_Name;
+        }
+        for (Unit* p : {pA, pB, pC}) gUnitManager.FreeUnit(p);
+    }
+}
+
+// Guard mode 3 keeps an attacker near what it guards: within half its sight range of a unit, its
+// whole sight range of a point (the soldier sees 30); other modes have no limit.
+TEST_F(UnitCombat, TheGuardRangeDependsOnWhatIsGuarded) {
+    Unit* pGuard = Create(1, 0, 20.0f, 20.0f);
+    Unit* pWard = Create(1, 0, 20.0f, 20.0f);
+    ASSERT_TRUE(pGuard && pWard);
+    struct Case {
+        const char* m_Name;
+        int32_t m_Mode;
+        int m_GuardsUnit;
+        float m_Away;
+        int m_Within;
+    };
+    const Case cases[] = {{"unit at half sight", 3, 1, 15.0f, 1}, {"unit beyond", 3, 1, 15.5f, 0},
+                          {"point at sight", 3, 0, 30.0f, 1},     {"point beyond", 3, 0, 30.5f, 0},
+                          {"mode 1", 1, 1, 60.0f, 1}};
+    for (const Case& c : cases) {
+        pGuard->GetCurrentOrder()->m_Mode = c.m_Mode;
+        pGuard->ClearGuardTarget();
+        if (c.m_GuardsUnit) {
+            pGuard->m_GuardKind = 0;
+            pGuard->m_GuardTarget = HandleOf(pWard);
+        } else {
+            pGuard->m_GuardPoint = K_Vector3(20.0f, 20.0f, 0.0f);
+            pGuard->m_GuardPointValid = 1;
+        }
+        pGuard->SetPosition(20.0f + c.m_Away, 20.0f, 0.0f);
+        EXPECT_EQ(pGuard->IsWithinGuardRange(), c.m_Within) << c.m_Name;
+    }
+    // A guarded unit that is gone is forgotten and the range holds.
+    pGuard->GetCurrentOrder()->m_Mode = 3;
+    pGuard->ClearGuardTarget();
+    pGuard->m_GuardKind = 0;
+    pGuard->m_GuardTarget = HandleOf(pWard);
+    gUnitManager.FreeUnit(pWard);
+    EXPECT_EQ(pGuard->IsWithinGuardRange(), 1);
+    EXPECT_EQ(pGuard->m_GuardTarget, kNoHandle);
+}
+
+TEST_F(UnitCombat, AGroundAttackFiresAtThePointWithinReach) {
+    Unit* pArcher = Create(30, 0, 20.0f, 20.0f);
+    ASSERT_TRUE(pArcher);
+    ASSERT_EQ(pArcher->OrderAttackPoint(30.0f, 20.0f, 1, 1, 0, 0), 1);
+    Turn();
+    EXPECT_EQ(pArcher->m_EngagePoint, 1);
+    EXPECT_EQ(pArcher->m_AttackTargetKind, -1);
+    EXPECT_EQ(pArcher->m_AttackTarget, kNoHandle);
+    EXPECT_EQ(pArcher->m_AttackTargetPoint.x, 30.0f);
+    EXPECT_EQ(pArcher->m_AttackTargetPoint.z, 3.0f); // the ground there (x / 10)
+    // It goes on firing: a ground attack has no range test once it fires.
+    Turn();
+    EXPECT_EQ(pArcher->GetCurrentOrderType(), UnitOrders_Attack);
+    EXPECT_EQ(pArcher->m_EngagePoint, 1);
+}

@@ -81,8 +81,16 @@ TEST_F(UnitTargets, KillTimesAgainstHandValues) {
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(Unit::EstimateKillTime(pA, c.m_pTarget, 0, c.m_Travel), c.m_Seconds);
-    // Without a ranged weapon, or without the weapon's animation: no kill at range.
+    // Without a ranged weapon: no kill at range.
     EXPECT_LT(Unit::EstimateKillTime(pA, pB, 1, 0), 0.0f);
+    // The bow deals 5 a shot, a shot a second: 20 s for 100 health; an enemy inside the bow's
+    // minimum of 3 costs 10000 more.
+    Unit* pArcher = Create(30, 0, 60.0f, 60.0f);
+    Unit* pNear = Create(1, 2, 62.0f, 60.0f);
+    Unit* pInRange = Create(1, 2, 60.0f, 70.0f);
+    ASSERT_TRUE(pArcher && pNear && pInRange);
+    EXPECT_FLOAT_EQ(Unit::EstimateKillTime(pArcher, pInRange, 1, 1), 20.0f);
+    EXPECT_FLOAT_EQ(Unit::EstimateKillTime(pArcher, pNear, 1, 1), 10000.0f + 20.0f);
 }
 
 TEST_F(UnitTargets, ScansComeEverySixthTurnOrAtOnceWhenForced) {
@@ -207,6 +215,7 @@ struct BattleResult {
     std::vector<uint32_t> m_Image; // every unit's synchronised image at the end, word by word
     int m_Turns = 0;
     int m_Winner = -1;
+    uint32_t m_Draws = 0; // of the units' random stream
 };
 
 } // namespace unit_target_test
@@ -217,7 +226,8 @@ class UnitBattle : public UnitTargets {
 protected:
     // 20 soldiers of player 0 against 20 of player 2 in two loose lines 6 apart, ordered to
     // attack at turn 0, then left to acquisition, retaliation and help. Local state that the
-    // turn must not read is set when asked: the local selection marks and the view flags.
+    // turn must not read is set when asked: the local selection marks, the view flags and
+    // frames drawn between turns.
     BattleResult Fight(int localNoise) {
         BattleResult result;
         m_Combat.m_Blows.clear();
@@ -249,6 +259,13 @@ protected:
                         if (Unit* p = GetUnitByHandle(h, 0)) {
                             p->m_Selected = (result.m_Turns + int(h)) % 3 == 0;
                             p->m_InView = (result.m_Turns + int(h)) % 2;
+                            // Frames drawn at irregular times between turns.
+                            for (uint32_t f = 0; f < uint32_t(result.m_Turns % 4); ++f) {
+                                const uint32_t frame = m_Now + 17 * f + uint32_t(result.m_Turns % 13);
+                                p->m_Model.UpdateDisplay(frame);
+                                p->m_Displacement.TakeForDrawing(frame);
+                                p->m_Knockback.TakeForDrawing(frame);
+                            }
                         }
             }
             Turn();
@@ -256,6 +273,7 @@ protected:
         }
         result.m_Winner = alive(0) ? 0 : (alive(1) ? 2 : -1);
         result.m_Blows = m_Combat.m_Blows;
+        result.m_Draws = gUnitRand.GetDrawCount();
         for (int s = 0; s < 2; ++s)
             for (uint32_t h : handles[s])
                 if (Unit* p = GetUnitByHandle(h, 0)) {
@@ -279,6 +297,8 @@ TEST_F(UnitBattle, TwentyAgainstTwentyFightToTheEndTheSameWay) {
     const BattleResult second = Fight(1);
     EXPECT_EQ(second.m_Turns, first.m_Turns);
     EXPECT_EQ(second.m_Winner, first.m_Winner);
+    EXPECT_GT(first.m_Draws, 0u); // the duels circled
+    EXPECT_EQ(second.m_Draws, first.m_Draws);
     ASSERT_EQ(second.m_Blows.size(), first.m_Blows.size());
     for (size_t i = 0; i < first.m_Blows.size(); ++i)
         ASSERT_EQ(second.m_Blows[i], first.m_Blows[i]) << "blow " << i << " at " << first.m_Blows[i].m_Time;
