@@ -25,6 +25,7 @@ public:
     virtual void StopFire(Building*) {}
     virtual void UpdateFire(Building*, uint32_t) {}
     virtual void HitPointsGone(Building*) {} // hit points reached 0: the destruction
+    virtual void Kill(Building*) {}          // Building::Kill
 };
 
 class BuildingManagersSeam {
