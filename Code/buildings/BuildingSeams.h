@@ -10,6 +10,7 @@
 //                         count, the peasant manager's confirmation of storage shares, the
 //                         Lotus tower's area strike
 //   BuildingReachSeam     the pathing sector maps: the sector under a point, reachability
+//   BuildingGearSeam      battle gear: what a unit type gets at a building type, a unit's gear
 //   BuildingPresentation  hooks a headless game leaves empty: visual buildings, sounds, effect
 //                         groups, selection and highlight, messages, the fog's building sight
 #include <cstdint>
@@ -48,6 +49,17 @@ public:
     virtual int CanReach(int32_t, float, float, float, float) { return 1; }
 };
 
+class BuildingGearSeam {
+public:
+    virtual ~BuildingGearSeam() {}
+    // The Data_RiziruGear id a unit type gets at a building type; -1 none.
+    virtual int32_t GetGearForUnit(int32_t, int32_t) { return -1; }
+    // The unit's gear and its charge value: 1 with them, 0 without gear.
+    virtual int GetUnitGear(Unit*, int32_t&, int32_t&) { return 0; }
+    virtual void GiveGear(Unit*, int32_t) {}             // the gear its type gets at a building type
+    virtual void RestoreGear(Unit*, int32_t, int32_t) {} // a gear and its charge value put back
+};
+
 class BuildingPresentation {
 public:
     virtual ~BuildingPresentation() {}
@@ -78,6 +90,7 @@ struct BuildingSeams {
     BuildingManagersSeam* m_pManagers;
     BuildingReachSeam* m_pReach;
     BuildingPresentation* m_pPresentation;
+    BuildingGearSeam* m_pGear;
 };
 
 extern BuildingSeams gBuildingSeams;
