@@ -357,6 +357,8 @@ void BuildingManager::Update(uint32_t gameTime) {
         }
         pNode = pNext;
     }
+    BuildingPresentation& presentation = *gBuildingSeams.m_pPresentation;
+    if (!presentation.IsApplicationActive()) presentation.RunFramePasses(gameTime);
 }
 
 Building* BuildingManager::GetBuildingByHandle(uint32_t handle, int anyGeneration) {

@@ -83,6 +83,10 @@ public:
     virtual void UnitWentIn(Building*, Unit*) {}  // it leaves the local selection and lists
     virtual void UnitCameOut(Building*, Unit*) {} // the computer players told, text 190
     virtual void SpawnEffect(Building*, Unit*) {} // the type's effect at the spawn point
+    // While no frames are drawn (an inactive window) the per-frame passes of the buildings run
+    // at the end of the turn: the scenery fade and the visual buildings' update.
+    virtual int IsApplicationActive() { return 1; }
+    virtual void RunFramePasses(uint32_t) {}
 };
 
 struct BuildingSeams {
