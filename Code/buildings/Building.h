@@ -217,6 +217,7 @@ public:
     // 16.16 seconds; -65535 when no pair takes the type or the owner is missing.
     int32_t GetTrainingTime(int32_t unitType) const;
     int32_t GetResearchTime(int32_t techniqueId) const;
+    int32_t GetEquipTime(int32_t gearId) const; // 16.16 seconds; -65535 for none
     int32_t GetProgress() const;         // 0..65536
     int32_t GetResearchProgress() const; // 0..65536 while researching
     int HasUnitInside() const { return m_UnitTypeInside != -1; }
@@ -227,6 +228,7 @@ public:
     int IsEquippingUnit() const { return HasUnitInside() && m_ResearchItem != -1; }
     int32_t GetResearchItem() const { return m_ResearchItem; }
     int AcceptUnitForTraining(Unit* pUnit);
+    int AcceptUnit(Unit* pUnit); // for battle gear
     int StartResearch(int32_t techniqueId);
     void ClearResearch();
     void CancelResearch();

@@ -357,6 +357,8 @@ void BuildingManager::Update(uint32_t gameTime) {
         }
         pNode = pNext;
     }
+    BuildingPresentation& presentation = *gBuildingSeams.m_pPresentation;
+    if (!presentation.IsApplicationActive()) presentation.RunFramePasses(gameTime);
 }
 
 Building* BuildingManager::GetBuildingByHandle(uint32_t handle, int anyGeneration) {
@@ -408,6 +410,65 @@ Building* BuildingManager::FindNear(int32_t player, const K_Vector3& point, floa
     ExitSearch search{this, player, point, nullptr, 0.0f, byExit};
     gSweepIndexes[kSweepBuildings].QueryRect(VisitForExit, &search, rect);
     return search.m_pBest;
+}
+
+void BuildingManager::KillPlayerBuildings(int32_t player) {
+    K_List<Building*>::Node* cursor;
+    for (Building* p = GetFirstPlayerBuilding(player, cursor); p; p = GetNextPlayerBuilding(player, cursor))
+        gBuildingSeams.m_pFire->Kill(p);
+}
+
+Building* BuildingManager::GetNextPeasantHut(int32_t player) {
+    int32_t type = -1;
+    switch (buildingmanager_internal::PlayerClan(player)) {
+    case 0: type = 6; break;
+    case 2: type = 46; break;
+    case 3: type = 32; break;
+    case 5: type = 59; break;
+    default: return nullptr;
+    }
+    Building* pFirst = GetFirstBuildingOfType(player, type);
+    for (Building* p = pFirst; p; p = p->m_pNextOfType)
+        if (p->m_LocallySelected) return p->m_pNextOfType ? p->m_pNextOfType : pFirst;
+    return pFirst;
+}
+
+void BuildingManager::MoveToEndOfTypeList(Building* pBuilding) {
+    CompletedListEntry* pEntry = pBuilding ? GetCompletedListEntry(pBuilding->GetOwner(), pBuilding->GetType()) : nullptr;
+    if (!pEntry || pEntry->m_pLast == pBuilding) return;
+    int member = 0;
+    for (Building* p = pEntry->m_pFirst; p && !member; p = p->m_pNextOfType) member = p == pBuilding;
+    if (!member) return;
+    if (pBuilding->m_pPreviousOfType) pBuilding->m_pPreviousOfType->m_pNextOfType = pBuilding->m_pNextOfType;
+    else pEntry->m_pFirst = pBuilding->m_pNextOfType;
+    pBuilding->m_pNextOfType->m_pPreviousOfType = pBuilding->m_pPreviousOfType;
+    pBuilding->m_pPreviousOfType = pEntry->m_pLast;
+    pBuilding->m_pNextOfType = nullptr;
+    pEntry->m_pLast->m_pNextOfType = pBuilding;
+    pEntry->m_pLast = pBuilding;
+}
+
+namespace buildingmanager_internal {
+struct PointSearch {
+    BuildingManager* m_pManager;
+    Building* m_pFound;
+};
+
+int VisitForPoint(uint32_t key, void* pUser) {
+    PointSearch& s = *static_cast<PointSearch*>(pUser);
+    Building* p = s.m_pManager->GetBuildingAt(key);
+    if (!s.m_pFound && p && !p->IsDestroyed()) s.m_pFound = p;
+    return 0;
+}
+} // namespace buildingmanager_internal
+
+Building* BuildingManager::FindBuildingContainingPoint(float x, float y) {
+    if (!m_pPool || !(x >= 0.0f) || !(y >= 0.0f) || x > GetTerrainSeam().GetWorldWidth() - 1.0f ||
+        y > GetTerrainSeam().GetWorldHeight() - 1.0f)
+        return nullptr;
+    buildingmanager_internal::PointSearch search{this, nullptr};
+    gSweepIndexes[kSweepBuildings].QueryPoint(buildingmanager_internal::VisitForPoint, &search, x, y);
+    return search.m_pFound;
 }
 
 Building* BuildingManager::GetBuildingAt(uint32_t slot) {

@@ -74,7 +74,16 @@ public:
 
     void Update(uint32_t gameTime);
 
+    // Each of the player's buildings killed (the player defeated, the game's end).
+    void KillPlayerBuildings(int32_t player);
+    // The interface's hut cycling: the hut after the locally selected one in the completed list
+    // of the clan's hut type (the first when the selection is none of them or the last).
+    Building* GetNextPeasantHut(int32_t player);
+    // The building leaves its completed list and is appended again (no storage change).
+    void MoveToEndOfTypeList(Building* pBuilding);
+
     // Spatial queries over the building index (the square clamped to the map).
+    Building* FindBuildingContainingPoint(float x, float y); // null off the map
     Building* FindBuildingAt(int32_t player, const K_Vector3& point, float radius);
     Building* FindBuildingByExitPoint(int32_t player, const K_Vector3& point, float radius);
 

@@ -5,12 +5,14 @@ BuildingFireSeam sFire;
 BuildingManagersSeam sManagers;
 BuildingReachSeam sReach;
 BuildingPresentation sPresentation;
+BuildingGearSeam sGear;
 } // namespace building_seams_internal
 
 BuildingSeams gBuildingSeams = {&building_seams_internal::sFire, &building_seams_internal::sManagers,
-                                &building_seams_internal::sReach, &building_seams_internal::sPresentation};
+                                &building_seams_internal::sReach, &building_seams_internal::sPresentation,
+                                &building_seams_internal::sGear};
 
 void ResetBuildingSeams() {
     using namespace building_seams_internal;
-    gBuildingSeams = BuildingSeams{&sFire, &sManagers, &sReach, &sPresentation};
+    gBuildingSeams = BuildingSeams{&sFire, &sManagers, &sReach, &sPresentation, &sGear};
 }

@@ -10,6 +10,7 @@
 //                         count, the peasant manager's confirmation of storage shares, the
 //                         Lotus tower's area strike
 //   BuildingReachSeam     the pathing sector maps: the sector under a point, reachability
+//   BuildingGearSeam      battle gear: what a unit type gets at a building type, a unit's gear
 //   BuildingPresentation  hooks a headless game leaves empty: visual buildings, sounds, effect
 //                         groups, selection and highlight, messages, the fog's building sight
 #include <cstdint>
@@ -25,6 +26,7 @@ public:
     virtual void StopFire(Building*) {}
     virtual void UpdateFire(Building*, uint32_t) {}
     virtual void HitPointsGone(Building*) {} // hit points reached 0: the destruction
+    virtual void Kill(Building*) {}          // Building::Kill
 };
 
 class BuildingManagersSeam {
@@ -45,6 +47,17 @@ public:
     virtual uint32_t FindSector(int32_t, float, float) { return 0xFFFF; } // 0xFFFF none
     // SectorMap::CanReach in the category's map between two points.
     virtual int CanReach(int32_t, float, float, float, float) { return 1; }
+};
+
+class BuildingGearSeam {
+public:
+    virtual ~BuildingGearSeam() {}
+    // The Data_RiziruGear id a unit type gets at a building type; -1 none.
+    virtual int32_t GetGearForUnit(int32_t, int32_t) { return -1; }
+    // The unit's gear and its charge value: 1 with them, 0 without gear.
+    virtual int GetUnitGear(Unit*, int32_t&, int32_t&) { return 0; }
+    virtual void GiveGear(Unit*, int32_t) {}             // the gear its type gets at a building type
+    virtual void RestoreGear(Unit*, int32_t, int32_t) {} // a gear and its charge value put back
 };
 
 class BuildingPresentation {
@@ -70,6 +83,10 @@ public:
     virtual void UnitWentIn(Building*, Unit*) {}  // it leaves the local selection and lists
     virtual void UnitCameOut(Building*, Unit*) {} // the computer players told, text 190
     virtual void SpawnEffect(Building*, Unit*) {} // the type's effect at the spawn point
+    // While no frames are drawn (an inactive window) the per-frame passes of the buildings run
+    // at the end of the turn: the scenery fade and the visual buildings' update.
+    virtual int IsApplicationActive() { return 1; }
+    virtual void RunFramePasses(uint32_t) {}
 };
 
 struct BuildingSeams {
@@ -77,6 +94,7 @@ struct BuildingSeams {
     BuildingManagersSeam* m_pManagers;
     BuildingReachSeam* m_pReach;
     BuildingPresentation* m_pPresentation;
+    BuildingGearSeam* m_pGear;
 };
 
 extern BuildingSeams gBuildingSeams;

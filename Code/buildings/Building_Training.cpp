@@ -6,6 +6,7 @@
 #include "buildings/BuildingSeams.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
+#include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_MathFunctions.h"
@@ -115,6 +116,11 @@ int32_t Building::GetResearchTime(int32_t techniqueId) const {
     return pT ? IntToFixed(pT->m_ResearchTime) : building_training_internal::kNoTime;
 }
 
+int32_t Building::GetEquipTime(int32_t gearId) const {
+    const Data_RiziruGear* pGear = gearId == -1 ? nullptr : gDatLoader.FindRiziruGearRecord(gearId);
+    return pGear ? IntToFixed(pGear->m_Open9) : building_training_internal::kNoTime;
+}
+
 int32_t Building::GetProgress() const {
     using namespace building_training_internal;
     if (m_UnitTypeInside != -1) return ClampProgress(m_TrainingProgress);
@@ -185,6 +191,7 @@ void Building::TakeUnitInside(Unit* pUnit) {
     m_RiddenHorseHandle = pUnit->m_pMount ? pUnit->m_pMount->GetHandle() : kBuildingNoHandle;
     m_SavedBattleGear = -1;
     m_SavedBattleGearValue = 0;
+    gBuildingSeams.m_pGear->GetUnitGear(pUnit, m_SavedBattleGear, m_SavedBattleGearValue);
     gBuildingSeams.m_pPresentation->UnitWentIn(this, pUnit);
 }
 
@@ -222,8 +229,47 @@ void Building::UpdateTraining(uint32_t) {
     gBuildingSeams.m_pPresentation->UnitCameOut(this, pNew);
 }
 
-// Battle gear comes with the gear subsystem; until then no unit is equipped here.
-void Building::UpdateEquipping(uint32_t) {}
+int Building::AcceptUnit(Unit* pUnit) {
+    if (!pUnit || HasUnitInside() || IsDestroyed() || pUnit->IsFree() || pUnit->IsDeadOrDying() || HasResearchItem())
+        return 0;
+    const int32_t gear = gBuildingSeams.m_pGear->GetGearForUnit(pUnit->m_Type, m_Type);
+    const Data_RiziruGear* pGear = gear == -1 ? nullptr : gDatLoader.FindRiziruGearRecord(gear);
+    Player* pOwner = gPlayerManager.GetPlayer(m_Owner);
+    if (!pGear || !pOwner) return 0;
+    const uint32_t rice = uint32_t(pGear->m_RiceCost), water = uint32_t(pGear->m_WaterCost);
+    if (pOwner->GetRice() < rice || pOwner->GetWater() < water) {
+        gBuildingSeams.m_pPresentation->CannotAfford(this, pUnit, pOwner->GetRice() < rice, pOwner->GetWater() < water);
+        return 0;
+    }
+    StartWorkingEffects();
+    StopGroup2Effects();
+    pOwner->SpendRice(rice);
+    pOwner->SpendWater(water);
+    TakeUnitInside(pUnit);
+    m_ResearchProgress = 0;
+    m_ResearchItem = pUnit->IsPeasant() ? -1 : gear;
+    return 1;
+}
+
+void Building::UpdateEquipping(uint32_t) {
+    using namespace building_training_internal;
+    StartWorkingEffects();
+    m_TrainingProgress += StepFor(GetEquipTime(m_ResearchItem));
+    if (m_TrainingProgress < kHundred) return;
+    StopWorkingEffects();
+    Unit* pUnit = SpawnUnit(m_UnitTypeInside, m_Owner);
+    if (!pUnit) return; // tried again next turn
+    GiveBackCarriedOrders(pUnit);
+    pUnit->m_Health = m_SavedHealth;
+    pUnit->m_Stamina = m_SavedStamina;
+    pUnit->m_WarParty = m_SavedWarPartyMark;
+    gBuildingSeams.m_pGear->GiveGear(pUnit, m_Type);
+    gPlayerManager.AddStat(m_Owner, kStatGear);
+    EmptyUnitInside();
+    m_ResearchItem = -1;
+    m_ResearchProgress = 0;
+    gBuildingSeams.m_pPresentation->UnitCameOut(this, pUnit);
+}
 
 void Building::UpdateResearch(uint32_t) {
     using namespace building_training_internal;
@@ -282,11 +328,19 @@ int32_t Building::CancelWork() {
     if (m_UnitTypeInside == -1) return 0;
     Unit* pUnit = SpawnUnit(m_UnitTypeInside, m_Owner);
     if (!pUnit) return 0;
-    const int32_t output = GetTrainingResult(m_UnitTypeInside);
-    if (Player* pOwner = gPlayerManager.GetPlayer(m_Owner); pOwner && output != -1) {
+    Player* pOwner = gPlayerManager.GetPlayer(m_Owner);
+    if (IsEquippingUnit()) {
+        const Data_RiziruGear* pGear = gDatLoader.FindRiziruGearRecord(m_ResearchItem);
+        if (pOwner && pGear) {
+            pOwner->AddRice(uint32_t(pGear->m_RiceCost), 0);
+            pOwner->AddWater(uint32_t(pGear->m_WaterCost), 0);
+        }
+        m_ResearchItem = -1;
+    } else if (const int32_t output = GetTrainingResult(m_UnitTypeInside); pOwner && output != -1) {
         pOwner->AddRice(uint32_t(gUnitManager.GetRiceCost(m_Owner, output, m_Type)), 0);
         pOwner->AddWater(uint32_t(gUnitManager.GetWaterCost(m_Owner, output, m_Type)), 0);
     }
+    if (m_SavedBattleGear != -1) gBuildingSeams.m_pGear->RestoreGear(pUnit, m_SavedBattleGear, m_SavedBattleGearValue);
     pUnit->m_Health = m_SavedHealth;
     pUnit->m_Stamina = m_SavedStamina;
     pUnit->m_WarParty = m_SavedWarPartyMark;

@@ -42,7 +42,7 @@ void Building::Update(uint32_t gameTime) {
         return;
     }
     if (!IsPeasantHut(1)) {
-        if (m_SavedBattleGear != -1 && m_UnitTypeInside != -1) {
+        if (IsEquippingUnit()) {
             UpdateEquipping(gameTime);
         } else if (m_pTypeRecord && m_pTypeRecord->m_Open79) {
             UpdateTraining(gameTime);

@@ -91,6 +91,10 @@ int PlayerServices::OwnsCompletedBuildingOfType(int32_t player, int32_t type) {
     return gBuildingManager.IsInitialised() && gBuildingManager.HasBuildingOfType(player, type);
 }
 
+void PlayerServices::KillPlayerBuildings(int32_t player) {
+    if (gBuildingManager.IsInitialised()) gBuildingManager.KillPlayerBuildings(player);
+}
+
 int PlayerServices::IsBuildingFreeForResearch(uint32_t building) {
     if (!gBuildingManager.IsInitialised()) return 0;
     const Building* p = gBuildingManager.GetBuildingByHandle(building, 0);

@@ -39,7 +39,7 @@ public:
     virtual float GetComputerIntelligence(int32_t) { return 0.0f; }
     virtual uint32_t GetGameTime() { return 0; }
     virtual void KillPlayerUnits(int32_t) {}
-    virtual void KillPlayerBuildings(int32_t) {}
+    virtual void KillPlayerBuildings(int32_t player); // the building manager's
     // The length of a path planned between two points in pathing category 3 (the sum of its
     // segments over x and y); the largest float when no path exists.
     virtual float GetPathLength(const K_Vector3&, const K_Vector3&);

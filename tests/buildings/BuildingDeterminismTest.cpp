@@ -1,5 +1,6 @@
 // A scripted game of two players run several times in one process under other local state
-// (another local player, a selected building, presentation hooks installed or not): every turn's
+// (another local player, a selected building, presentation hooks installed or not, an inactive
+// window whose frame passes run in the turn): every turn's
 // building checksum, a hash of every building record and the draw counts of the building and
 // set-up streams must agree. A mismatch names the turn, the building's handle and the byte.
 #include "BuildingTestWorld.h"
@@ -26,6 +27,9 @@ public:
     void CreateVisualBuilding(Building*) override { ++m_Calls; }
     void SetEffectGroup(Building*, int, int) override { ++m_Calls; }
     void MinimapPing(Building*) override { ++m_Calls; }
+    // An inactive window: the frame passes run in the turn.
+    int IsApplicationActive() override { return 0; }
+    void RunFramePasses(uint32_t) override { ++m_Calls; }
     int m_Calls = 0;
 };
 
@@ -143,6 +147,7 @@ TEST_F(BuildingDeterminismTest, RunsUnderOtherLocalStateAgreeTurnByTurn) {
         const std::vector<TurnImage> reference = Run({0, 0, 0}, expansion, 2000);
         // The scripted game does something: units trained, a site finished, horses let out.
         EXPECT_GE(gPlayerManager.GetStat(0, kStatUnitsTrained), 15u);
+        m_Noise.m_Calls = 0;
         EXPECT_GT(reference.back().m_BuildingDraws, 0u);
         const Variant kVariants[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}};
         for (const Variant& v : kVariants) {
@@ -150,6 +155,7 @@ TEST_F(BuildingDeterminismTest, RunsUnderOtherLocalStateAgreeTurnByTurn) {
             EXPECT_EQ(Compare(reference, again), "") << "local " << v.localPlayer << " selected " << v.selectHall
                                                      << " hooks " << v.noisyPresentation << " expansion " << expansion;
         }
+        EXPECT_GT(m_Noise.m_Calls, 2000); // the hooks were called every turn
     }
 }
 

@@ -173,6 +173,33 @@ TEST_F(BuildingManagerTest, LevelBuildingsAreCheckedAndPlacedComplete) {
     EXPECT_EQ(q->m_Orientation.w, 1.0f);
 }
 
+TEST_F(BuildingManagerTest, HutCyclingTypeListOrderAndPointLookups) {
+    Building* a = Create(6, 0, 1, 10.0f, 10.0f);
+    Building* b = Create(6, 0, 1, 30.0f, 10.0f);
+    Building* c = Create(6, 0, 1, 50.0f, 10.0f);
+    struct Case {
+        Building* pSelected;
+        Building* pWant;
+    };
+    const Case kCases[] = {{nullptr, a}, {a, b}, {b, c}, {c, a}};
+    for (const Case& k : kCases) {
+        for (Building* p : {a, b, c}) p->m_LocallySelected = p == k.pSelected;
+        EXPECT_EQ(gBuildingManager.GetNextPeasantHut(0), k.pWant);
+    }
+    EXPECT_EQ(gBuildingManager.GetNextPeasantHut(4), nullptr); // no such player
+    gBuildingManager.MoveToEndOfTypeList(a);
+    std::vector<Building*> order;
+    for (Building* p = gBuildingManager.GetFirstBuildingOfType(0, 6); p; p = p->m_pNextOfType) order.push_back(p);
+    EXPECT_EQ(order, (std::vector<Building*>{b, c, a}));
+    EXPECT_EQ(gBuildingManager.GetBuildingCount(0, 6), 3);
+    // Point lookups: inside a body box (3 x 2 around the position), beside it, off the map.
+    EXPECT_EQ(gBuildingManager.FindBuildingContainingPoint(31.0f, 11.0f), b);
+    EXPECT_EQ(gBuildingManager.FindBuildingContainingPoint(40.0f, 11.0f), nullptr);
+    EXPECT_EQ(gBuildingManager.FindBuildingContainingPoint(-1.0f, 11.0f), nullptr);
+    EXPECT_EQ(gBuildingManager.FindBuildingAt(0, K_Vector3(48.0f, 12.0f, 0.0f), 4.0f), c);
+    EXPECT_EQ(gBuildingManager.FindBuildingAt(1, K_Vector3(48.0f, 12.0f, 0.0f), 4.0f), nullptr);
+}
+
 // A record laid out by hand: (offset, 32-bit word) pairs, every other byte 0.
 std::vector<uint8_t> Lay(const std::vector<std::pair<uint32_t, uint32_t>>& words) {
     std::vector<uint8_t> bytes(204, 0);

@@ -206,6 +206,7 @@ protected:
     // Rows the tests may change before the data is written (ChangeRows, then WriteData again).
     virtual void ChangeRows(std::vector<Data_Buildings>&) {}
     virtual void ChangeTechniques(std::vector<Data_Techniques>&) {}
+    virtual void ChangeGear(std::vector<Data_RiziruGear>&) {}
 
     void WriteData() {
         std::vector<Data_Buildings> buildings;
@@ -226,6 +227,8 @@ protected:
         std::vector<Data_UnitAnimStates> states = unit_test_world::AnimStateRows();
         std::vector<Data_Techniques> techniques;
         ChangeTechniques(techniques);
+        std::vector<Data_RiziruGear> gear;
+        ChangeGear(gear);
         std::vector<Data_Models> models;
         auto model = [&](int32_t id, const char* pName, uint8_t flag) {
             Data_Models m{};
@@ -265,6 +268,7 @@ protected:
         writer.SetTableRows(kDat_Units, units);
         writer.SetTableRows(kDat_UnitAnimStates, states);
         if (!techniques.empty()) writer.SetTableRows(kDat_Techniques, techniques);
+        if (!gear.empty()) writer.SetTableRows(kDat_RiziruGear, gear);
         const std::vector<uint8_t> bytes = writer.Build();
         m_Dir.WriteFile("Kaidomar.Dat", std::string(bytes.begin(), bytes.end()));
         K_String path;

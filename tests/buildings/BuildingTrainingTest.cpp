@@ -35,6 +35,14 @@ protected:
         t.push_back(Technique(7, 20, 0, -1, 11, 0.25f));  // the hall, the whole clan: a quarter
         t.push_back(Technique(9, 21, -1, 1, 11, 0.5f));   // type 21: its fifth pair is not touched
     }
+    void ChangeGear(std::vector<Data_RiziruGear>& gear) override {
+        Data_RiziruGear g{};
+        g.m_Id = 4;
+        g.m_RiceCost = 20;
+        g.m_WaterCost = 10;
+        g.m_Open9 = 5; // seconds to equip
+        gear.push_back(g);
+    }
     void SetUp() override {
         BuildingWorld::SetUp();
         m_pPlayer = gPlayerManager.GetPlayer(0);
@@ -167,6 +175,58 @@ TEST_F(BuildingTrainingTest, ResearchRunsItsTimeAndCancelRefundsPoints) {
     m_pHall->CancelResearch();
     EXPECT_EQ(m_pPlayer->GetYin(), 3u); // paid in yin
     EXPECT_EQ(m_pHall->HasResearchItem(), 0);
+}
+
+// Soldiers (type 1) get gear 4 at the hall; the recorded gear calls are what the gear code sees.
+class GearAtHalls : public BuildingGearSeam {
+public:
+    int32_t GetGearForUnit(int32_t unitType, int32_t buildingType) override {
+        return unitType == 1 && buildingType == 20 ? 4 : -1;
+    }
+    int GetUnitGear(Unit*, int32_t& gear, int32_t& value) override {
+        gear = m_Carried;
+        value = 9;
+        return m_Carried != -1;
+    }
+    void GiveGear(Unit*, int32_t buildingType) override { m_Given.push_back(buildingType); }
+    void RestoreGear(Unit*, int32_t gear, int32_t value) override { m_Restored.push_back(gear * 100 + value); }
+    int32_t m_Carried = -1;
+    std::vector<int32_t> m_Given, m_Restored;
+};
+
+TEST_F(BuildingTrainingTest, EquippingPaysRunsItsTimeAndCancelRefundsTheGear) {
+    GearAtHalls gear;
+    gBuildingSeams.m_pGear = &gear;
+    K_Quaternion identity;
+    identity.SetIdentity();
+    Unit* pSoldier = gUnitManager.CreateUnit(1, 0, K_Vector3(40.0f, 40.0f, 0.0f), identity, -1);
+    EXPECT_EQ(m_pHall->AcceptUnit(Peasant()), 0); // no gear for peasants here
+    ASSERT_EQ(m_pHall->AcceptUnit(pSoldier), 1);
+    EXPECT_EQ(m_pPlayer->GetRice(), 80u);
+    EXPECT_EQ(m_pPlayer->GetWater(), 90u);
+    EXPECT_EQ(m_pHall->IsEquippingUnit(), 1);
+    EXPECT_EQ(m_pHall->GetResearchItem(), 4);
+    gUnitManager.FreeUnit(pSoldier);
+    // 5 s: 132000 a turn; 50 turns reach 6600000.
+    for (int i = 0; i < 49; ++i) Turn();
+    EXPECT_EQ(m_pHall->m_TrainingProgress, 49 * 132000);
+    EXPECT_TRUE(gear.m_Given.empty());
+    Turn();
+    EXPECT_EQ(gear.m_Given, std::vector<int32_t>{20});
+    EXPECT_EQ(m_pHall->HasUnitInside(), 0);
+    EXPECT_EQ(m_pHall->GetResearchItem(), -1);
+    EXPECT_EQ(gPlayerManager.GetStat(0, kStatGear), 1u);
+
+    // Cancelled: the gear's costs come back and the unit takes its old gear again.
+    Unit* pBack = gUnitManager.GetActiveList().GetTailNode()->m_Data;
+    gear.m_Carried = 2;
+    ASSERT_EQ(m_pHall->AcceptUnit(pBack), 1);
+    EXPECT_EQ(m_pPlayer->GetRice(), 60u);
+    EXPECT_EQ(m_pHall->CancelWork(), 0xFFFF);
+    EXPECT_EQ(m_pPlayer->GetRice(), 80u);
+    EXPECT_EQ(m_pPlayer->GetWater(), 90u);
+    EXPECT_EQ(gear.m_Restored, std::vector<int32_t>{209});
+    EXPECT_EQ(m_pHall->GetResearchItem(), -1);
 }
 
 TEST_F(BuildingTrainingTest, RallyPointBranches) {

@@ -1,7 +1,9 @@
 #include "BuildingTestWorld.h"
 
 #include "k_standard/K_Fixed.h"
+#include "k_standard/K_Random.h"
 #include "units/Unit.h"
+#include "world/GameGlobals.h"
 
 namespace building_update_test {
 using namespace building_test_world;
@@ -128,6 +130,33 @@ TEST_F(BuildingUpdateTest, HorseSlotsAppearOnFlaggedBonesAndTheWolfStableCounts)
     EXPECT_EQ(pWolf->AddHorse(pHorse), 0);
     EXPECT_EQ(pWolf->CountHorses(), 0); // no slots shown
     EXPECT_EQ(Create(68, 0, 0)->GetStabledHorseCount(), -1);
+}
+
+TEST_F(BuildingUpdateTest, ReleasedHorsesComeOutAtTheExitFacingAway) {
+    Unit* pTemplate = gUnitManager.GetUnitByIndex(1999);
+    pTemplate->m_Skin = 3;
+    Building* pStable = Create(10, 0, 1, 50.0f, 50.0f);
+    pStable->AddHorse(pTemplate);
+    pStable->AddHorse(pTemplate);
+    const uint32_t draws = gBuildingRand.GetDrawCount();
+    Unit* pHorse = pStable->ReleaseStabledUnit();
+    ASSERT_NE(pHorse, nullptr);
+    EXPECT_EQ(gBuildingRand.GetDrawCount(), draws + 1); // the facing spread
+    EXPECT_EQ(pHorse->m_Type, 79);
+    EXPECT_EQ(pHorse->m_Skin, 8); // a skin of 4 or less gains 5
+    EXPECT_EQ(pStable->m_HorseSlots[1].m_InUse, 0); // the last slot in use goes
+    EXPECT_EQ(pStable->m_HorseSlots[1].m_Direction, -1);
+    EXPECT_EQ(pStable->m_HorseSlots[0].m_InUse, 1);
+    EXPECT_EQ(pStable->CountHorses(), 1);
+
+    Building* pWolves = Create(68, 0, 1, 20.0f, 50.0f);
+    pWolves->AddHorse(pTemplate);
+    Unit* pWolf = pWolves->ReleaseStabledUnit();
+    ASSERT_NE(pWolf, nullptr);
+    EXPECT_EQ(gBuildingRand.GetDrawCount(), draws + 1); // no facing draw
+    EXPECT_EQ(pWolf->m_Type, 82);
+    EXPECT_EQ(pWolves->GetStabledHorseCount(), 1);
+    EXPECT_EQ(Create(10, 0, 1)->ReleaseStabledUnit(), nullptr); // empty
 }
 
 TEST_F(BuildingUpdateTest, TransformPaysAdvancesAndKeepsTheSlotAndHandle) {
