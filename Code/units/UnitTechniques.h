@@ -5,6 +5,7 @@
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
 #include "units/Unit.h"
+#include "world/GameGlobals.h"
 
 #include <cstdint>
 
