@@ -229,4 +229,115 @@ TEST_F(UnitMoveApproach, FullAttackersMakeACloseCombatUnitWithoutRangedWeaponGiv
     EXPECT_TRUE(m_Combat.m_Log.empty());
 }
 
+using UnitMoveStep = UnitMoveApproach;
+
+TEST_F(UnitMoveStep, AOneWaypointPathArrivesWithinHalfAUnitOfItsEnd) {
+    for (float distance : {0.4f, 0.6f}) {
+        Unit* pUnit = Create(1, 0, 10.0f, 10.0f);
+        ASSERT_NE(pUnit, nullptr);
+        ASSERT_EQ(pUnit->OrderMove(10.0f + distance, 10.0f, 0, 0, 0, 0.1f), 1);
+        pUnit->UpdateMove();
+        EXPECT_EQ(pUnit->GetCurrentOrderType() == UnitOrders_Move, distance > 0.5f) << distance;
+        gUnitManager.FreeUnit(pUnit);
+    }
+}
+
+TEST_F(UnitMoveStep, AGoalWhereAUnitStandsIsMovedToAFreeSpotAndMarked) {
+    Unit* pUnit = Create(1, 0, 10.0f, 10.0f);
+    Unit* pStanding = Create(1, 0, 15.0f, 10.0f);
+    ASSERT_TRUE(pUnit && pStanding);
+    ASSERT_EQ(pUnit->OrderMove(15.0f, 10.0f, 0, 0, 0, 0.5f), 1);
+    pUnit->UpdateMove();
+    ASSERT_EQ(pUnit->GetCurrentOrderType(), UnitOrders_Move);
+    ASSERT_NE(pUnit->m_pPath, nullptr);
+    const K_Vector3 end = pUnit->m_pPath->LastWaypoint()->m_Position;
+    const float dx = end.x - 15.0f, dy = end.y - 10.0f;
+    EXPECT_GE(dx * dx + dy * dy, 2.0f - 1e-4f); // the two radii of 0.707 at most touch
+    EXPECT_TRUE(pUnit->m_Destination.IsInSweepIndex());
+    EXPECT_FLOAT_EQ(pUnit->m_Destination.m_Position.x, end.x);
+}
+
+TEST_F(UnitMoveStep, AGuardsMoveEndsBeyondTheLeash) {
+    Unit* pProbe = Create(1, 0, 10.0f, 10.0f);
+    ASSERT_NE(pProbe, nullptr);
+    const float sight = float(pProbe->GetSightRange(pProbe));
+    const float radius = 0.70710677f; // no weapons: both reaches are 0
+    gUnitManager.FreeUnit(pProbe);
+    struct Case {
+        float m_Distance; // of the target from the guard point
+        int32_t m_Mode;
+        int m_PointValid;
+        int m_Ended;
+    };
+    const Case cases[] = {
+        {sight + 2.0f * radius + 0.05f, 3, 1, 1}, // beyond both bounds
+        {sight + 2.0f * radius - 0.05f, 3, 1, 0}, // beyond the first only
+        {sight + 2.0f * radius + 0.05f, 1, 1, 0}, // not a guard's move
+        {sight + 2.0f * radius + 0.05f, 3, 0, 0}, // nothing guarded
+    };
+    for (const Case& c : cases) {
+        Unit* pUnit = Create(1, 0, 10.0f, 10.0f);
+        Unit* pTarget = Create(1, 0, 10.0f + c.m_Distance, 10.0f);
+        ASSERT_TRUE(pUnit && pTarget);
+        pUnit->m_GuardKind = 2;
+        pUnit->m_GuardPoint.Set(10.0f, 10.0f, 0.0f);
+        pUnit->m_GuardPointValid = c.m_PointValid;
+        ASSERT_EQ(pUnit->PushMoveToObject(pTarget, 0, 0, c.m_Mode, 1.0f), 1);
+        pUnit->m_StepCounter = 3;
+        pUnit->UpdateMove();
+        EXPECT_EQ(pUnit->GetCurrentOrderType() != UnitOrders_Move, c.m_Ended)
+            << c.m_Distance << " mode " << c.m_Mode << " valid " << c.m_PointValid;
+        gUnitManager.FreeUnit(pUnit);
+        gUnitManager.FreeUnit(pTarget);
+    }
+}
+
+class OneSite : public MoveBuildingSeam {
+public:
+    uint32_t QueryBuildings(float x0, float y0, float x1, float y1, uint32_t* pHandles,
+                            uint32_t capacity) override {
+        if (x1 < 28.0f || x0 > 32.0f || y1 < 28.0f || y0 > 32.0f || capacity == 0) return 0;
+        pHandles[0] = 7;
+        return 1;
+    }
+    int GetFootprint(uint32_t handle, K_OrientedBox& box) override {
+        if (handle != 7) return 0;
+        box.m_Centre.Set(30.0f, 30.0f, 0.0f);
+        box.m_HalfExtents.Set(2.0f, 2.0f, 2.0f);
+        box.m_Rotation.SetIdentity();
+        return 1;
+    }
+    int GetOwner(uint32_t handle) override { return handle == 7 ? m_Owner : -1; }
+    int IsUnderConstruction(uint32_t handle) override { return handle == 7; }
+    int m_Owner = 0;
+};
+
+TEST_F(UnitMoveStep, APeasantSentOntoAnAlliedSiteHelpsBuildIt) {
+    OneSite site;
+    gMoveSeams.m_pBuildings = &site;
+    struct Case {
+        int32_t m_Type;
+        int m_Owner;
+        int32_t m_Expected;
+    };
+    const Case cases[] = {{5, 0, UnitOrders_HelpBuild}, {5, 1, UnitOrders_Move},
+                          {1, 0, UnitOrders_Move}};
+    for (const Case& c : cases) {
+        site.m_Owner = c.m_Owner;
+        Unit* pUnit = Create(c.m_Type, 0, 10.0f, 10.0f);
+        ASSERT_NE(pUnit, nullptr);
+        ASSERT_EQ(pUnit->OrderMove(30.0f, 30.0f, 1, 1, 0, 0.5f), 1);
+        pUnit->UpdateMove();
+        ASSERT_EQ(pUnit->GetCurrentOrderType(), c.m_Expected) << c.m_Type << " " << c.m_Owner;
+        if (c.m_Expected == UnitOrders_HelpBuild) {
+            const UnitOrder* pHelp = pUnit->GetCurrentOrder();
+            EXPECT_EQ(pHelp->m_Params[0], 7);
+            EXPECT_EQ(pHelp->m_Commanded, 1);
+            EXPECT_EQ(pHelp->m_CommandValue, 1);
+            EXPECT_EQ(pUnit->GetOrderCount(), 2u);
+        }
+        gUnitManager.FreeUnit(pUnit);
+    }
+}
+
 } // namespace unit_move_approach_test
