@@ -77,7 +77,8 @@ void Unit::UpdateMove() {
     UnitOrder* pOrder = GetCurrentOrder();
     if (!IsMove(pOrder)) return;
     Unit* pBody = GetMovingBody();
-    if (!pBody->m_pPathFinder) pBody->InitMovement(pBody->GetCategoryFinder());
+    // The finder of the body's pathing category, which a change of type or a mount changes.
+    if (PathFinder* pFinder = pBody->GetCategoryFinder()) pBody->m_pPathFinder = pFinder;
     const K_Vector3 point(pOrder->GetParamFloat(0), pOrder->GetParamFloat(1), 0.0f);
     WorldObject* pTarget = GetObjectByKindAndHandle(pOrder->m_Params[2], uint32_t(pOrder->m_Params[3]));
     if (IsBeyondGuardLeash(pTarget)) {

@@ -340,4 +340,32 @@ TEST_F(UnitMoveStep, APeasantSentOntoAnAlliedSiteHelpsBuildIt) {
     }
 }
 
+TEST_F(UnitMoveStep, AMovingTargetIsFollowedAfterHalfAUnitNearAndFiveFar) {
+    struct Case {
+        float m_Start;  // the target's distance from the unit along x
+        float m_Moved;  // how far it moves before the sixth turn
+        int m_Replans;  // the approach is planned again toward its new place
+    };
+    const Case cases[] = {{10.0f, 0.6f, 1}, {10.0f, 0.4f, 0}, {20.0f, 0.6f, 0}, {20.0f, 5.5f, 1}};
+    for (const Case& c : cases) {
+        Unit* pUnit = Create(1, 0, 10.0f, 10.0f);
+        Unit* pTarget = Create(1, 0, 10.0f + c.m_Start, 10.0f); // not an enemy: no hand-over
+        ASSERT_TRUE(pUnit && pTarget);
+        MoveToward(pUnit, pTarget, 1.0f, 0);
+        pUnit->UpdateMove(); // plans the approach toward the target's place
+        ASSERT_EQ(pUnit->GetCurrentOrderType(), UnitOrders_Move);
+        ASSERT_FLOAT_EQ(pUnit->GetCurrentOrder()->GetParamFloat(0), 10.0f + c.m_Start);
+        pTarget->SetPositionExact(10.0f + c.m_Start + c.m_Moved, 10.0f, 0.0f);
+        pUnit->SetPositionExact(10.0f, 10.0f, 0.0f);
+        pUnit->m_StepCounter = 1; // the next step is a sixth turn
+        pUnit->UpdateMove();
+        ASSERT_EQ(pUnit->GetCurrentOrderType(), UnitOrders_Move);
+        EXPECT_FLOAT_EQ(pUnit->GetCurrentOrder()->GetParamFloat(0),
+                        10.0f + c.m_Start + (c.m_Replans ? c.m_Moved : 0.0f))
+            << c.m_Start << " moved " << c.m_Moved;
+        gUnitManager.FreeUnit(pUnit);
+        gUnitManager.FreeUnit(pTarget);
+    }
+}
+
 } // namespace unit_move_approach_test
