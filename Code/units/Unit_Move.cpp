@@ -139,6 +139,8 @@ void Unit::ResetMovement() {
     m_PlacementCheck = 1;
     m_DestinationFitted = 0;
     ClearDestinationMarkers();
+    // A reused slot must not carry the last unit's destination into its image.
+    m_Destination.m_Position = K_Vector3();
 }
 
 void Unit::StopPathMovement() {

@@ -165,4 +165,49 @@ TEST_F(UnitMoveUpdate, UnitsSentAloneAndInGroupsArriveAndStayOnWalkableGround) {
     EXPECT_EQ(arrived, trips);
 }
 
+// The same orders on the same map give the same unit images on every turn, also when the second
+// game reuses the first one's unit slots: the move uses no real time and only the named random
+// streams, and a reused slot starts from a cleared movement state.
+TEST_F(UnitMoveUpdate, TheSameMovesGiveTheSameUnitChecksumsEveryTurn) {
+    UseMap(3);
+    const std::vector<int32_t> component = m_Map.FloodComponents();
+    std::vector<uint32_t> cells;
+    for (uint32_t c = 0; c < kSide * kSide; ++c)
+        if (component[c] >= 0) cells.push_back(c);
+    auto play = [&]() {
+        gUnitManager.Reset();
+        gOrderManager.ReleaseAll();
+        ResetFreePositionContext();
+        SeedRandomStreams(77);
+        m_Now = 0;
+        gGameTimer.Start(0, GameTimer::kTurnStep);
+        K_Random random;
+        random.Seed(5);
+        std::vector<Unit*> units;
+        for (int i = 0; i < 30; ++i) {
+            const K_Vector3 p = CellCentre(cells[random.NextBelow(uint32_t(cells.size()))]);
+            if (Unit* pUnit = Create(i % 3 == 0 ? 30 : 1, i % 2, p.x, p.y)) units.push_back(pUnit);
+        }
+        std::vector<uint32_t> checksums;
+        for (int turn = 0; turn < 200; ++turn) {
+            if (turn % 50 == 0)
+                for (size_t i = 0; i < units.size(); ++i) {
+                    const K_Vector3 goal =
+                        CellCentre(cells[random.NextBelow(uint32_t(cells.size()))]);
+                    units[i]->OrderMove(goal.x, goal.y, int32_t(i % 2), int32_t(i % 2), 0, 0.5f);
+                }
+            Turn();
+            checksums.push_back(gUnitManager.ComputeSyncValue(0));
+        }
+        gUnitManager.Reset();
+        return checksums;
+    };
+    const std::vector<uint32_t> first = play();
+    const std::vector<uint32_t> second = play();
+
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t t = 0; t < first.size(); ++t) ASSERT_EQ(first[t], second[t]) << "turn " << t;
+    EXPECT_EQ(GetFreePathCount(), m_FreePaths);
+}
+
 } // namespace unit_move_update_test
