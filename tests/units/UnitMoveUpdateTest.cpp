@@ -48,6 +48,7 @@ protected:
         gUnitSeams.m_pOrders = &m_Idle;
     }
     void TearDown() override {
+        SetUnitSectorMap(0, nullptr);
         m_pFinder.reset();
         SetPathingWorld(PathingWorld());
         ResetPathingSeam();
@@ -208,6 +209,53 @@ TEST_F(UnitMoveUpdate, TheSameMovesGiveTheSameUnitChecksumsEveryTurn) {
     ASSERT_EQ(first.size(), second.size());
     for (size_t t = 0; t < first.size(); ++t) ASSERT_EQ(first[t], second[t]) << "turn " << t;
     EXPECT_EQ(GetFreePathCount(), m_FreePaths);
+}
+
+// A unit in a closed roadblock's sector or in no sector at all is moved back to ground it can
+// walk, even where the finder's own cell test would let it stand; its way ahead then counts as
+// blocked.
+TEST_F(UnitMoveUpdate, AUnitInAClosedSectorOrInNoneIsMovedOff) {
+    UseMap(1);
+    uint32_t closedCell = kSide * kSide, openCell = kSide * kSide, noSectorCell = kSide * kSide;
+    for (uint32_t c = 0; c < kSide * kSide; ++c) {
+        const K_Vector3 p = CellCentre(c);
+        const PathSector* pSector = m_Map.m_Map.GetSector(m_Map.m_Map.FindSector(p.x, p.y));
+        if (!pSector && noSectorCell == kSide * kSide) noSectorCell = c;
+        if (pSector && !pSector->IsOpen() && closedCell == kSide * kSide) closedCell = c;
+        if (pSector && pSector->IsOpen() && openCell == kSide * kSide) openCell = c;
+    }
+    ASSERT_LT(closedCell, kSide * kSide);
+    ASSERT_LT(openCell, kSide * kSide);
+    class Anywhere : public PathFinder {
+    public:
+        int IsLineClear(const K_Vector3&, const K_Vector3&) override { return 1; }
+        int PlanPath(const K_Vector3&, Path*) override { return 1; }
+        int CanReach(const K_Vector3&, const K_Vector3&) override { return 1; }
+        float GetPathLength(const K_Vector3&, const K_Vector3&) override { return 0.0f; }
+        int IsPointPassable(const K_Vector3&) override { return 1; }
+        int FindPassableNeighbour(const K_Vector3&, K_Vector3* pOut) override {
+            pOut->Set(1.0f, 1.0f, 0.0f);
+            return 1;
+        }
+    } anywhere;
+    struct Case {
+        uint32_t m_Cell;
+        int m_Moved;
+    };
+    std::vector<Case> cases = {{openCell, 0}, {closedCell, 1}};
+    if (noSectorCell < kSide * kSide) cases.push_back({noSectorCell, 1});
+    for (const Case& c : cases) {
+        Unit unit;
+        unit.InitMovement(&anywhere);
+        unit.m_Type = 1;
+        const K_Vector3 p = CellCentre(c.m_Cell);
+        unit.m_Position = p;
+        unit.m_WayAheadClear = 1;
+        unit.KeepOnPassableGround();
+        EXPECT_EQ(unit.m_Position.x != p.x || unit.m_Position.y != p.y, c.m_Moved) << c.m_Cell;
+        EXPECT_EQ(unit.m_WayAheadClear, c.m_Moved ? 0 : 1) << c.m_Cell;
+        unit.m_Type = -1;
+    }
 }
 
 } // namespace unit_move_update_test
