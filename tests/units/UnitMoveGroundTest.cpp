@@ -166,4 +166,21 @@ TEST(UnitMoveTerrain, TheLevelTerrainAnswersTheMovesQuestions) {
     EXPECT_EQ(seam.GetGroundType(4.0f, 4.0f), -1);
 }
 
+TEST(UnitMoveExtents, ExtentsTakeTheGroundLengthAndTheRadiusFollowsThem) {
+    Unit unit, horse;
+    unit.SetExtents(K_Vector3(3.0f, 4.0f, 9.0f)); // the height does not count
+    for (float e : unit.m_Extents) EXPECT_FLOAT_EQ(e, 5.0f);
+    unit.UpdateRadius();
+    EXPECT_FLOAT_EQ(unit.GetRadius(), 7.0710678f); // the ground length of (5, 5)
+    // A rider's radius is its horse's as soon as the mount is set, riding or not.
+    horse.SetExtents(K_Vector3(1.0f, 0.0f, 0.0f));
+    horse.UpdateRadius();
+    unit.m_pMount = &horse;
+    EXPECT_FLOAT_EQ(unit.GetRadius(), 1.4142135f);
+    unit.m_pMount = nullptr;
+    unit.ClearExtents();
+    EXPECT_FLOAT_EQ(unit.GetRadius(), 0.0f);
+    for (float e : unit.m_Extents) EXPECT_FLOAT_EQ(e, 0.0f);
+}
+
 } // namespace
