@@ -143,8 +143,10 @@ int Unit::IsAlliedWith(int player) {
 }
 
 void Unit::ResetState() {
-    for (uint32_t& w : m_MovementState) w = 0;
-    for (uint32_t& w : m_MovementTail) w = 0;
+    ResetMovement();
+    m_pPathFinder = nullptr; // the type's category gives it on the first move
+    m_StepCounter = 0;
+    for (float& e : m_Extents) e = 0.0f;
     m_DestinationRadius = 0.0f;
     m_PlacementCheck = 1;
     m_AmbientOnly = 0;
@@ -590,6 +592,18 @@ void Unit::PreUpdate(uint32_t time) {
         const float x = m_Position.x + motion.x;
         const float y = m_Position.y + motion.y;
         SetPosition(x, y, 0.0f);
+        // Kept on the map and, while placement is checked, on ground the unit can walk.
+        if (!(m_pMount && m_Riding)) {
+            const K_Vector3 moved = m_Position;
+            KeepOnMap();
+            if (m_PlacementCheck) KeepOnPassableGround();
+            if (m_Position.x != moved.x || m_Position.y != moved.y)
+                SetPosition(m_Position.x, m_Position.y, 0.0f);
+        }
+    } else {
+        // A unit that did not move starts its next move from rest.
+        m_MotionRecord.m_Velocity = K_Vector3();
+        m_MotionRecord.m_Speed = 0.0f;
     }
     m_Motion = motion;
 }

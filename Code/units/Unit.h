@@ -11,6 +11,7 @@
 #include "units/TiltRecord.h"
 #include "units/UnitData.h"
 #include "units/UnitModel.h"
+#include "world/PathingGroup.h"
 
 #include <cstdint>
 
@@ -19,6 +20,8 @@ class Path;
 class PathFinder;
 class PathingGroup;
 class PathWaypoint;
+class PathFinderTable;
+class SectorMap;
 struct UnitListHead;
 class UnitSyncImage;
 
@@ -301,10 +304,7 @@ public:
     // The intrusive per-type list of the unit manager.
     Unit* GetNextInTypeList() const { return m_pTypeNext; }
 
-    // 3. Movement state (the move order's; zero until it is built).
-    uint32_t m_MovementState[30]; // from the formation offset on
-    uint32_t m_MovementTail[4];   // the three words before the avoidance flag, and the flag
-    // 4. The move-destination marker.
+    // 3. Movement state: see the movement block below. 4. The move-destination marker.
     WorldObject m_Destination;
     float m_DestinationRadius;
     // 5.
@@ -596,6 +596,52 @@ public:
     int32_t m_WayAheadClear = 1;
     int32_t m_DestinationFitted = 0;
 
+    // Movement: the move step, speed, gait and steering, the approach to a target object and
+    // the timed displacements (Unit_MoveUpdate.cpp, Unit_Speed.cpp, Unit_Approach.cpp,
+    // Unit_MoveDisplacement.cpp).
+    // The move order's step of a game turn.
+    void UpdateMove();
+    int MoveToPoint(Unit* pBody, const K_Vector3& point); // 1 to move on, 0 to end the step
+    int IsBeyondGuardLeash(WorldObject* pTarget);
+    // Following a target object; 1 to move on. `close` is set when an enemy unit is near.
+    int ApproachObject(Unit* pBody, WorldObject* pTarget, int& close);
+    int PlanApproach(UnitOrder* pOrder, Unit* pBody, WorldObject* pTarget); // 0: no spot
+    void SetMoveSpeed(Unit* pBody, const UnitOrder* pOrder, int close, float remaining);
+    void ChooseMoveAnimation(Unit* pBody, UnitOrder* pOrder);
+    void SteerAlongPath(Unit* pBody);
+    void UpdateMoveAnimationRate(Unit* pBody);
+    float GetTerrainSpeedFactor(); // 0 .. 10
+    // The radius answers through the mount whenever one is set.
+    float GetRadius() const;
+    void ClearExtents();
+    void SetExtents(const K_Vector3& v); // all three = the ground length of v
+    void UpdateRadius();                 // radius = ground length of the extents
+    void KeepDrawnOnMap();
+    void KeepDrawnOnPassableGround();
+    int IsOutOfSector(const K_Vector3& point); // in no sector, or in a closed one
+    int IsFlyingCreature();
+    int32_t GetPathingCategory() const; // the mount's whenever one is set
+    PathFinder* GetCategoryFinder() const; // the walkers' finder when the category has none
+    // Timed displacements, through the mount while riding. Times are game ms.
+    void StartDisplacement(const K_Vector3& v, uint32_t now, uint32_t duration, uint32_t delay);
+    K_Vector3 StepDisplacement(uint32_t now);
+    K_Vector3 StepDisplacementForFrame(uint32_t now);
+    void ResetDisplacement();
+    uint32_t GetDisplacementTimeLeft() const;
+    int StartKnockback(const K_Vector3& v, uint32_t now, uint32_t duration, uint32_t delay);
+    K_Vector3 StepKnockback(uint32_t now);
+    K_Vector3 StepKnockbackForFrame(uint32_t now);
+    void ResetKnockback();
+    uint32_t GetKnockbackTimeLeft() const;
+    void FillMovementImage(UnitSyncImage& image) const; // image words 110-139 and 274-277
+
+    UnitMotion m_MotionRecord;      // position, velocity, speed and the steering values
+    int32_t m_StepCounter = 0;      // 5 .. 0 over a move's turns; work of a sixth turn at 0
+    int32_t m_LookAheadInUse = 0;   // the steering aims at the look-ahead point
+    int32_t m_GroupSteering = 0;    // group steering every turn, not every sixth
+    float m_Extents[3] = {0.0f, 0.0f, 0.0f};
+    K_Vector3 m_LastStepPositions[3]; // before moving on, after steering, at the end
+
 private:
     void InitModel(const char* pFatalFormat);
     void SetupModelAndPlacement(int32_t startFrame);
@@ -611,3 +657,13 @@ Unit* GetUnitByHandle(uint32_t handle, int anyGeneration);
 // 2 object, 3 static object, 11 magic object) and handle, of the handle's generation; null for
 // none, for another kind and for handle 0xFFFF.
 WorldObject* GetObjectByKindAndHandle(int32_t kind, uint32_t handle);
+// How near an attacker must come to an object: a unit's radius, more for buildings and objects.
+float GetObjectReachRadius(WorldObject* pObject);
+
+// The path finders and sector maps of the pathing categories that units plan with (set by game
+// set-up; a category without a finder plans with the walkers' one), and the units' answers to
+// the world model's steering and free-position searches.
+PathFinderTable& GetUnitPathFinders();
+void SetUnitSectorMap(int32_t category, const SectorMap* pMap);
+const SectorMap* GetUnitSectorMap(int32_t category);
+void InstallUnitPathingSeam();

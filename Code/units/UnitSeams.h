@@ -178,8 +178,13 @@ void ResetUnitSeams();
 //   MoveBuildingSeam   the building index searched by rectangle, a building's ground footprint
 //                      and owner
 //   MovePlayerSeam     which players are enemies
-//   MoveTerrainSeam    whether the ground cuts a segment (Terrain::IntersectSegment)
+//   MoveTerrainSeam    whether the ground cuts a segment (Terrain::IntersectSegment), the water
+//                      depth and the ground type under a point (LevelMoveTerrainSeam answers
+//                      them from the level's terrain)
 //   MoveObjectSeam     buildings, objects, static and magic objects by handle
+//   MoveCombatSeam     the attack order and close combat that a finished approach hands over
+//                      to, and the attackers a unit can take
+//   MoveCreatureSeam   the flying height of a creature's ambient-life row
 class MoveBuildingSeam {
 public:
     virtual ~MoveBuildingSeam() {}
@@ -189,18 +194,38 @@ public:
     // A standing building's footprint box, moved to its position and rotation; 0 for none.
     virtual int GetFootprint(uint32_t, K_OrientedBox&) { return 0; }
     virtual int GetOwner(uint32_t) { return -1; } // -1: no such building
+    virtual int IsUnderConstruction(uint32_t) { return 0; }
+    // The point of the work position the unit holds at the building; 0 for none.
+    virtual int GetWorkPositionPoint(uint32_t, Unit*, K_Vector3&) { return 0; }
 };
 
 class MovePlayerSeam {
 public:
     virtual ~MovePlayerSeam() {}
     virtual int AreEnemies(int, int) { return 0; } // PlayerManager::AreEnemies
+    virtual int AreAllies(int a, int b) { return a == b; } // PlayerManager::AreAllies
 };
 
 class MoveTerrainSeam {
 public:
     virtual ~MoveTerrainSeam() {}
     virtual int CutsSegment(const K_Vector3&, const K_Vector3&) { return 0; }
+    virtual float GetWaterDepth(float, float) { return 0.0f; } // 0 on dry ground
+    virtual int32_t GetGroundType(float, float) { return -1; } // 0..6, -1 none
+};
+
+class Terrain;
+// The level's terrain behind the move terrain seam.
+class LevelMoveTerrainSeam : public MoveTerrainSeam {
+public:
+    explicit LevelMoveTerrainSeam(const Terrain* pTerrain = nullptr) : m_pTerrain(pTerrain) {}
+    void SetTerrain(const Terrain* pTerrain) { m_pTerrain = pTerrain; }
+    int CutsSegment(const K_Vector3& from, const K_Vector3& to) override;
+    float GetWaterDepth(float x, float y) override;
+    int32_t GetGroundType(float x, float y) override;
+
+private:
+    const Terrain* m_pTerrain;
 };
 
 class WorldObject;
@@ -211,6 +236,26 @@ public:
     // The live object of a kind (1 building, 2 object, 3 static object, 11 magic object) whose
     // handle's generation matches; null for none.
     virtual WorldObject* GetObject(int32_t, uint32_t) { return nullptr; }
+    // A static object's reach for attackers: 2.0 for the destructible kinds that have one.
+    virtual float GetStaticObjectReach(WorldObject*) { return 0.0f; }
+    virtual int IsHealerType(int32_t) { return 0; } // the Data_Units healer flag
+};
+
+class MoveCombatSeam {
+public:
+    virtual ~MoveCombatSeam() {}
+    // Unit::PushAttack (target, commanded, command value, mode, automatic): 1 given.
+    virtual int PushAttack(Unit*, WorldObject*, int32_t, int32_t, int32_t, int32_t) { return 0; }
+    virtual void StartRangedAttack(Unit*, WorldObject*) {}
+    virtual void Engage(Unit*, Unit*) {}
+    virtual int32_t GetMaxAttackers(Unit*) { return 0; } // Unit::GetMaxAttackers, 0..16
+};
+
+class MoveCreatureSeam {
+public:
+    virtual ~MoveCreatureSeam() {}
+    // The flying height of the creature's ambient-life row; 0 for none (it walks).
+    virtual float GetFlyingHeight(Unit*) { return 0.0f; }
 };
 
 struct MoveSeams {
@@ -218,6 +263,8 @@ struct MoveSeams {
     MovePlayerSeam* m_pPlayers;
     MoveTerrainSeam* m_pTerrain;
     MoveObjectSeam* m_pObjects;
+    MoveCombatSeam* m_pCombat;
+    MoveCreatureSeam* m_pCreatures;
 };
 
 extern MoveSeams gMoveSeams;

@@ -12,6 +12,7 @@
 #include "world/Path.h"
 #include "world/PathFinder.h"
 #include "world/PathingGroup.h"
+#include "world/SectorMap.h"
 #include "world/SweepIndex.h"
 #include "world/WorldSeams.h"
 
@@ -22,6 +23,8 @@ MoveBuildingSeam gBuildings;
 MovePlayerSeam gPlayers;
 MoveTerrainSeam gTerrain;
 MoveObjectSeam gObjects;
+MoveCombatSeam gCombat;
+MoveCreatureSeam gCreatures;
 
 constexpr uint32_t kWaypointDetourPlanned = 1;
 constexpr uint32_t kWaypointNearBuilding = 2;
@@ -82,13 +85,16 @@ uint32_t FindCrossingBuilding(const K_Vector3& from, const K_Vector3& end, float
 } // namespace unitmove_internal
 
 MoveSeams gMoveSeams = {&unitmove_internal::gBuildings, &unitmove_internal::gPlayers,
-                        &unitmove_internal::gTerrain, &unitmove_internal::gObjects};
+                        &unitmove_internal::gTerrain,   &unitmove_internal::gObjects,
+                        &unitmove_internal::gCombat,    &unitmove_internal::gCreatures};
 
 void ResetMoveSeams() {
     gMoveSeams.m_pBuildings = &unitmove_internal::gBuildings;
     gMoveSeams.m_pPlayers = &unitmove_internal::gPlayers;
     gMoveSeams.m_pTerrain = &unitmove_internal::gTerrain;
     gMoveSeams.m_pObjects = &unitmove_internal::gObjects;
+    gMoveSeams.m_pCombat = &unitmove_internal::gCombat;
+    gMoveSeams.m_pCreatures = &unitmove_internal::gCreatures;
 }
 
 WorldObject* GetObjectByKindAndHandle(int32_t kind, uint32_t handle) {
@@ -115,6 +121,13 @@ void Unit::InitMovement(PathFinder* pFinder) {
 void Unit::ResetMovement() {
     if (m_pPath) Path::Release(m_pPath);
     m_pPath = nullptr;
+    // The unit's own steering values in place of the record's defaults.
+    m_MotionRecord = UnitMotion();
+    const float tuning[8] = {2.0f, 0.5f, 2.5f, 0.75f, 2.0f, 1.5f, 0.25f, 0.5f};
+    for (int i = 0; i < 8; ++i) m_MotionRecord.m_Parameters[i] = tuning[i];
+    m_LookAheadInUse = 0;
+    m_GroupSteering = 0;
+    for (K_Vector3& p : m_LastStepPositions) p = K_Vector3();
     m_LookAheadPoint = K_Vector3();
     m_AvoidanceCheckPoint = K_Vector3();
     m_ProbePoint = K_Vector3();
@@ -126,6 +139,8 @@ void Unit::ResetMovement() {
     m_PlacementCheck = 1;
     m_DestinationFitted = 0;
     ClearDestinationMarkers();
+    // A reused slot must not carry the last unit's destination into its image.
+    m_Destination.m_Position = K_Vector3();
 }
 
 void Unit::StopPathMovement() {
@@ -475,6 +490,7 @@ void Unit::ProbeAhead(int forced) {
 
 void Unit::KeepOnMap() {
     const PathingWorld& world = GetPathingWorld();
+    if (world.m_MapWidth <= 0.0f || world.m_MapHeight <= 0.0f) return; // no map is set
     const K_Vector3 p = m_Position;
     if (p.x >= 0.0f && p.x <= world.m_MapWidth - 0.1f && p.y >= 0.0f &&
         p.y <= world.m_MapHeight - 0.1f)
@@ -486,12 +502,69 @@ void Unit::KeepOnMap() {
     ProbeAhead(1);
 }
 
+int Unit::IsFlyingCreature() {
+    return IsCreature() && gMoveSeams.m_pCreatures->GetFlyingHeight(this) != 0.0f;
+}
+
+int Unit::IsOutOfSector(const K_Vector3& point) {
+    const SectorMap* pMap = GetUnitSectorMap(GetPathingCategory());
+    if (!pMap) return 0;
+    const PathSector* pSector = pMap->GetSector(pMap->FindSector(point.x, point.y));
+    return !pSector || !pSector->IsOpen();
+}
+
 void Unit::KeepOnPassableGround() {
-    if (!m_pPathFinder || m_pPathFinder->IsPointPassable(m_Position)) return;
+    if (!m_pPathFinder || IsFlyingCreature()) return;
+    if (m_pPathFinder->IsPointPassable(m_Position) && !IsOutOfSector(m_Position)) return;
     K_Vector3 found;
     if (!unitmove_internal::FindGroundNear(this, m_Position, found)) return;
     m_Position.x = found.x;
     m_Position.y = found.y;
     m_WayAheadClear = 0;
     if (m_pRider) m_pRider->m_WayAheadClear = 0;
+}
+
+// The drawn forms keep the frame's position where the turn's would be kept; they share no
+// search state with the turn and touch none of its flags.
+void Unit::KeepDrawnOnMap() {
+    const PathingWorld& world = GetPathingWorld();
+    if (world.m_MapWidth <= 0.0f || world.m_MapHeight <= 0.0f) return;
+    const K_Vector3 p = m_DrawnPosition;
+    if (p.x >= 0.0f && p.x <= world.m_MapWidth - 0.1f && p.y >= 0.0f &&
+        p.y <= world.m_MapHeight - 0.1f)
+        return;
+    K_Vector3 found;
+    const int ok = (m_pPathFinder && m_pPathFinder->FindPassableNeighbour(p, &found)) ||
+                   FindFreePosition(p, 1.0f, found, this, 35.0f, nullptr, 0) ||
+                   FindFreePosition(p, 1.0f, found, this, 500.0f, nullptr, 0);
+    if (!ok) return;
+    m_DrawnPosition.x = found.x;
+    m_DrawnPosition.y = found.y;
+}
+
+void Unit::KeepDrawnOnPassableGround() {
+    if (!m_pPathFinder || IsFlyingCreature()) return;
+    if (m_pPathFinder->IsPointPassable(m_DrawnPosition) && !IsOutOfSector(m_DrawnPosition)) return;
+    K_Vector3 found;
+    if (!unitmove_internal::FindGroundNear(this, m_DrawnPosition, found)) return;
+    m_DrawnPosition.x = found.x;
+    m_DrawnPosition.y = found.y;
+}
+
+float Unit::GetRadius() const {
+    return m_pMount ? m_pMount->m_DestinationRadius : m_DestinationRadius;
+}
+
+void Unit::ClearExtents() {
+    m_DestinationRadius = 0.0f;
+    for (float& e : m_Extents) e = 0.0f;
+}
+
+void Unit::SetExtents(const K_Vector3& v) {
+    const float length = std::sqrt(v.x * v.x + v.y * v.y);
+    for (float& e : m_Extents) e = length;
+}
+
+void Unit::UpdateRadius() {
+    m_DestinationRadius = std::sqrt(m_Extents[0] * m_Extents[0] + m_Extents[1] * m_Extents[1]);
 }

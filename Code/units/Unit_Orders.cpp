@@ -292,6 +292,8 @@ void Unit::RunCurrentOrder(uint32_t time) {
     // Orders from saved games, scripts and peers are checked where they enter; a type that
     // still gets here is a fault of the program.
     if (!IsValidOrderType(type)) K_FATAL(u"Invalid Order.");
+    if (type == UnitOrders_Move) return UpdateMove();
+    if (type == UnitOrders_Face) return UpdateFace();
     gUnitSeams.m_pOrders->RunCurrentOrder(this, time);
 }
 

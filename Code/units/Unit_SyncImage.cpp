@@ -95,8 +95,7 @@ uint32_t Unit::BuildSyncImage(UnitSyncImage& image) const {
     image.SetFloat(78, m_Model.GetBlendProgress());
     image.SetWord(79, GetOrderCount());
     for (uint32_t v = 0; v < 10; ++v) SetVector(image, 80 + 3 * v, m_TurnVectors[v]);
-    for (uint32_t w = 0; w < 30; ++w) image.SetWord(110 + w, m_MovementState[w]);
+    FillMovementImage(image);
     SetVector(image, 140, m_Destination.m_Position);
-    for (uint32_t w = 0; w < 4; ++w) image.SetWord(274 + w, m_MovementTail[w]);
     return GetOrderCount();
 }

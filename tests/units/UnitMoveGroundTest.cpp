@@ -1,7 +1,9 @@
 // Keeping a unit on the map and on passable ground, and the probe of the way ahead.
 #include "units/Unit.h"
+#include "units/UnitSeams.h"
 #include "world/PathFinder.h"
 #include "world/PathingGroup.h"
+#include "world/Terrain.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,77 @@ TEST_F(UnitMoveGround, TheProbeStopsAtTheFirstCellThatCannotBeReached) {
     m_Unit.m_Position.Set(25.5f, 50.5f, 0.0f);
     m_Unit.ProbeAhead(0);
     EXPECT_FALSE(m_Finder.m_Asked.empty());
+}
+
+class FlyingHeights : public MoveCreatureSeam {
+public:
+    float GetFlyingHeight(Unit*) override { return m_Height; }
+    float m_Height = 0.0f;
+};
+
+TEST_F(UnitMoveGround, FlyingCreaturesAreNotKeptOnWalkableGround) {
+    FlyingHeights heights;
+    gMoveSeams.m_pCreatures = &heights;
+    m_Finder.m_WallX = 40.0f;
+    struct Case {
+        int32_t m_Type;
+        float m_Height;
+        float m_ExpectedX;
+    };
+    const Case cases[] = {{55, 12.0f, 45.0f}, {55, 0.0f, 39.0f}, {1, 12.0f, 39.0f}};
+    for (const Case& c : cases) {
+        m_Unit.m_Type = c.m_Type;
+        heights.m_Height = c.m_Height;
+        m_Unit.m_Position.Set(45.0f, 50.0f, 0.0f);
+        m_Unit.KeepOnPassableGround();
+        EXPECT_FLOAT_EQ(m_Unit.m_Position.x, c.m_ExpectedX) << c.m_Type << " " << c.m_Height;
+    }
+    m_Unit.m_Type = -1;
+    ResetMoveSeams();
+}
+
+TEST_F(UnitMoveGround, TheDrawnFormsMoveOnlyTheDrawnPosition) {
+    m_Finder.m_WallX = 40.0f;
+    m_Unit.m_Position.Set(30.0f, 50.0f, 0.0f);
+    m_Unit.m_DrawnPosition.Set(45.0f, 99.95f, 0.0f);
+    m_Unit.m_WayAheadClear = 1;
+    m_Unit.KeepDrawnOnMap();
+    EXPECT_FLOAT_EQ(m_Unit.m_DrawnPosition.y, 99.0f);
+    m_Unit.KeepDrawnOnPassableGround();
+    EXPECT_FLOAT_EQ(m_Unit.m_DrawnPosition.x, 39.0f);
+    EXPECT_FLOAT_EQ(m_Unit.m_Position.x, 30.0f);
+    EXPECT_FLOAT_EQ(m_Unit.m_Position.y, 50.0f);
+    EXPECT_EQ(m_Unit.m_WayAheadClear, 1);
+}
+
+TEST(UnitMoveTerrain, TheLevelTerrainAnswersTheMovesQuestions) {
+    LevelMoveTerrainSeam none;
+    EXPECT_EQ(none.CutsSegment(K_Vector3(2.0f, 2.0f, 1.0f), K_Vector3(12.0f, 2.0f, -1.0f)), 0);
+    EXPECT_EQ(none.GetGroundType(2.0f, 2.0f), -1);
+    Terrain terrain;
+    ASSERT_EQ(terrain.Create(8, 8), 1); // 16 x 16, flat at height 0, no water, no ground types
+    LevelMoveTerrainSeam seam(&terrain);
+    EXPECT_EQ(seam.CutsSegment(K_Vector3(2.0f, 2.0f, 1.0f), K_Vector3(12.0f, 2.0f, 1.0f)), 0);
+    EXPECT_EQ(seam.CutsSegment(K_Vector3(2.0f, 2.0f, 1.0f), K_Vector3(12.0f, 2.0f, -1.0f)), 1);
+    EXPECT_FLOAT_EQ(seam.GetWaterDepth(4.0f, 4.0f), 0.0f);
+    EXPECT_EQ(seam.GetGroundType(4.0f, 4.0f), -1);
+}
+
+TEST(UnitMoveExtents, ExtentsTakeTheGroundLengthAndTheRadiusFollowsThem) {
+    Unit unit, horse;
+    unit.SetExtents(K_Vector3(3.0f, 4.0f, 9.0f)); // the height does not count
+    for (float e : unit.m_Extents) EXPECT_FLOAT_EQ(e, 5.0f);
+    unit.UpdateRadius();
+    EXPECT_FLOAT_EQ(unit.GetRadius(), 7.0710678f); // the ground length of (5, 5)
+    // A rider's radius is its horse's as soon as the mount is set, riding or not.
+    horse.SetExtents(K_Vector3(1.0f, 0.0f, 0.0f));
+    horse.UpdateRadius();
+    unit.m_pMount = &horse;
+    EXPECT_FLOAT_EQ(unit.GetRadius(), 1.4142135f);
+    unit.m_pMount = nullptr;
+    unit.ClearExtents();
+    EXPECT_FLOAT_EQ(unit.GetRadius(), 0.0f);
+    for (float e : unit.m_Extents) EXPECT_FLOAT_EQ(e, 0.0f);
 }
 
 } // namespace

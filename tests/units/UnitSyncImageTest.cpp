@@ -36,6 +36,10 @@ std::map<uint32_t, uint32_t> FreshImage(uint32_t handle, uint32_t clan, float x,
         {46, counter},        {51, 0xFFFF},        {58, Bits(x)},       {59, Bits(y)},
         {60, Bits(z)},        {63, 0xFFFF},        {64, 0xFFFFFFFF},    {69, 0xFFFFFFFF},
         {75, 0xFFFFFFFF},     {76, 10 | variant << 16},                 {79, 1},
+        // Movement: way ahead clear, the radius of the 0.5 x 0.5 model box (sqrt 0.5), the
+        // steering record's maximum speed before any move, placement checked.
+        {122, 1},             {124, Bits(0.70710677f)},                 {132, Bits(2.5f)},
+        {277, 1},
     };
 }
 
