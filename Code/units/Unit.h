@@ -531,7 +531,6 @@ public:
     // The pre-steps of the turn update, before the order's step.
     void UpdateOrderHold(uint32_t now);
     void UpdatePendingOrder(uint32_t now);
-    float GetRadius() const { return m_DestinationRadius; }
     // Close-combat engagement.
     int Engage(WorldObject* pTarget); // 1 engaged
     void UpdateEngaged(WorldObject* pTarget);
