@@ -153,6 +153,27 @@ TEST_F(ParticleRuntimeTest, ABurstSystemFinishesWhenItsParticlesAreDead) {
     EXPECT_EQ(system.GetFreeCount(), 100u);
 }
 
+// Two running emitters of one name: when the second is spent, it goes, not the first.
+TEST_F(ParticleRuntimeTest, ASpentEmitterGoesItselfNotItsNamesake) {
+    ParticleType brief = type;
+    brief.m_Block.m_Lifetime = 0.3f;
+    ParticleEmitter twin = emitter;
+    twin.m_pType = &brief;
+    emitter.m_Block.m_Kind = 3;
+    emitter.m_Block.m_MaxParticles = 2;
+    twin.m_Block.m_Kind = 3;
+    twin.m_Block.m_MaxParticles = 3;
+    definition.m_StartingEmitters = {&emitter, &twin};
+    definition.m_Types = {&type, &brief};
+    Run(100);
+    EXPECT_EQ(system.m_Running.GetCount(), 2u);
+    Run(500);
+    ASSERT_EQ(system.m_Running.GetCount(), 1u);
+    const ParticleEmitter& left = system.m_Running.GetHeadNode()->m_Data;
+    EXPECT_EQ(left.m_pType, &type);
+    EXPECT_EQ(left.GetLiveCount(), 2u);
+}
+
 TEST_F(ParticleRuntimeTest, TimeGoesByTheSystemsClock) {
     emitter.m_Block.m_Kind = 3;
     emitter.m_Block.m_MaxParticles = 1;
