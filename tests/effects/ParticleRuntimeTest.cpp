@@ -486,6 +486,28 @@ TEST_F(ParticleRuntimeTest, EndOfLife) {
     }
 }
 
+// Particles that start at their death an emitter of their own kind, bursts of a huge maximum:
+// the chain stays within the system's particles instead of multiplying every frame.
+TEST_F(ParticleRuntimeTest, ChainsOfEmittersStayWithinTheSystem) {
+    ParticleEmitter again;
+    again.m_Name = "Again";
+    again.m_Block.m_Kind = 3;
+    again.m_Block.m_MaxParticles = 4000000000u;
+    again.m_pType = &type;
+    definition.m_TriggeredEmitters = {&again};
+    definition.m_Capacity = 50;
+    type.m_Block.m_Lifetime = 0.05f;
+    type.m_Block.m_EndAction = 3;
+    type.m_TriggeredEmitters = {{0, "Again", &again}};
+    emitter.m_Block.m_Kind = 0;
+    emitter.m_Block.m_Rate = 500.0f;
+    for (uint32_t t = 100; t <= 3000; t += 100) {
+        Run(t);
+        EXPECT_LE(system.m_Running.GetCount() + system.m_Pending.GetCount(), 51u) << t;
+        EXPECT_EQ(system.GetLiveCount() + system.GetFreeCount(), 50u) << t;
+    }
+}
+
 TEST_F(ParticleRuntimeTest, LocalParticlesFollowTheirSystem) {
     emitter.m_Block.m_Kind = 3;
     emitter.m_Block.m_MaxParticles = 1;
