@@ -363,6 +363,7 @@ void Particle::TriggerEmitter(uint32_t key) {
     const ParticleEmitter* pDefinition = m_pType->GetTriggeredEmitter(key);
     if (!pDefinition) return;
     ParticleEmitter* pCopy = m_pOwner->AddPending(*pDefinition);
+    if (!pCopy) return;
     pCopy->m_LocalPosition = m_Position - m_pOwner->m_Position;
     if (m_pType->m_StopOnTransform)
         m_Velocity = K_Vector3();

@@ -26,6 +26,10 @@ K_Vector3 Vec(const float (&v)[3]) {
 // here; what is left of the step is dropped.
 constexpr uint32_t kMaxIntervalsPerUpdate = 100000;
 
+uint32_t Tries(uint32_t max, const ParticleSystem& owner) {
+    return max < owner.m_Capacity ? max : owner.m_Capacity;
+}
+
 } // namespace particle_emitter
 
 void ParticleEmitter::SetRate(float perSecond) {
@@ -220,7 +224,10 @@ void ParticleEmitter::Update(const K_Vector3& camera, float dt) {
 
     if (kind == 3) {
         if (m_Emitting) {
-            for (uint32_t i = 0; i < m_Block.m_MaxParticles; ++i)
+            // Tries are held to what the system can hold: particles that die at birth go back
+            // to the free list, and a huge maximum would otherwise keep this loop going.
+            const uint32_t tries = particle_emitter::Tries(m_Block.m_MaxParticles, *m_pOwner);
+            for (uint32_t i = 0; i < tries; ++i)
                 if (!Emit(camera, dt)) break;
             m_Emitting = 0;
             return;
@@ -245,7 +252,8 @@ void ParticleEmitter::Update(const K_Vector3& camera, float dt) {
     const uint32_t max = m_Block.m_MaxParticles;
     if (kind == 4) {
         // At most one try per place: a particle that dies at birth must not keep this going.
-        for (uint32_t i = 0; i < max && m_LiveCount < max && m_pOwner->HasFreeParticle(); ++i)
+        const uint32_t tries = particle_emitter::Tries(max, *m_pOwner);
+        for (uint32_t i = 0; i < tries && m_LiveCount < max && m_pOwner->HasFreeParticle(); ++i)
             if (!Emit(camera, 0.0f)) break;
     } else if (kind == 2) {
         uint32_t intervals = 0;

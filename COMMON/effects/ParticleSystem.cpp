@@ -285,6 +285,11 @@ uint32_t ParticleSystem::GetLiveCount() const {
 }
 
 ParticleEmitter* ParticleSystem::AddPending(const ParticleEmitter& emitter) {
+    // An emitter has nothing to give without a particle: a system keeps no more emitters than
+    // its particles and starting emitters, so that chains of particles starting emitters cannot
+    // multiply without end.
+    if (m_Running.GetCount() + m_Pending.GetCount() >= m_Capacity + m_StartingEmitters.size())
+        return nullptr;
     ParticleEmitter& pending = m_Pending.AddTail(emitter)->m_Data;
     pending.m_pOwner = this;
     pending.m_Emitting = 0;

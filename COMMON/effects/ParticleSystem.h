@@ -68,7 +68,8 @@ public:
     int HasFreeParticle() const { return m_pFreeHead != nullptr; }
     uint32_t GetFreeCount() const { return m_FreeCount; }
     uint32_t GetLiveCount() const; // over every running emitter
-    // An emitter copy started by a particle: it runs from the next update on.
+    // An emitter copy started by a particle: it runs from the next update on. Null when the
+    // system already keeps as many emitters as its capacity and starting emitters.
     ParticleEmitter* AddPending(const ParticleEmitter& emitter);
     // 1 when a chain of transformations and triggered emitters leads back to where it started.
     int HasReferenceCycle() const;

@@ -193,6 +193,7 @@ TEST_F(ParticleRenderTest, CornersOfEachOrientation) {
          {{2, 2, 2}, {2, 2, 4}, {0, 2, 2}, {0, 2, 4}}},
         {"along the velocity", 1, 0, 0.0f, {0, 0, 5}, {{0, 2, 2}, {2, 2, 2}, {0, 2, 4}, {2, 2, 4}}},
         {"along the velocity, seen along it", 1, 0, 0.0f, {0, -1, 0}, {}},
+        {"lying on a wall facing x", 0, 2, 0.0f, {}, {}},
         {"along the velocity, never moved", 1, 0, 0.0f, {},
          {{0, 2, 2}, {2, 2, 2}, {0, 2, 4}, {2, 2, 4}}},
     };
@@ -201,7 +202,8 @@ TEST_F(ParticleRenderTest, CornersOfEachOrientation) {
         type.m_Block.m_OrientationMode = c.mode;
         Particle p;
         p.m_pType = &type;
-        p.m_Lying = c.lying;
+        p.m_Lying = c.lying != 0;
+        if (c.lying == 2) p.m_Normal.Set(1, 0, 0);
         p.m_Angle = c.angle;
         p.m_Heading = c.heading;
         p.m_RenderPosition.Set(1, 2, 3);

@@ -153,6 +153,27 @@ TEST_F(ParticleRuntimeTest, ABurstSystemFinishesWhenItsParticlesAreDead) {
     EXPECT_EQ(system.GetFreeCount(), 100u);
 }
 
+// Two running emitters of one name: when the second is spent, it goes, not the first.
+TEST_F(ParticleRuntimeTest, ASpentEmitterGoesItselfNotItsNamesake) {
+    ParticleType brief = type;
+    brief.m_Block.m_Lifetime = 0.3f;
+    ParticleEmitter twin = emitter;
+    twin.m_pType = &brief;
+    emitter.m_Block.m_Kind = 3;
+    emitter.m_Block.m_MaxParticles = 2;
+    twin.m_Block.m_Kind = 3;
+    twin.m_Block.m_MaxParticles = 3;
+    definition.m_StartingEmitters = {&emitter, &twin};
+    definition.m_Types = {&type, &brief};
+    Run(100);
+    EXPECT_EQ(system.m_Running.GetCount(), 2u);
+    Run(500);
+    ASSERT_EQ(system.m_Running.GetCount(), 1u);
+    const ParticleEmitter& left = system.m_Running.GetHeadNode()->m_Data;
+    EXPECT_EQ(left.m_pType, &type);
+    EXPECT_EQ(left.GetLiveCount(), 2u);
+}
+
 TEST_F(ParticleRuntimeTest, TimeGoesByTheSystemsClock) {
     emitter.m_Block.m_Kind = 3;
     emitter.m_Block.m_MaxParticles = 1;
@@ -462,6 +483,28 @@ TEST_F(ParticleRuntimeTest, EndOfLife) {
         Run(1500);
         EXPECT_EQ(system.GetLiveCount(), c.live) << c.what;
         for (Particle* p : Live()) EXPECT_EQ(p->m_pType, &next) << c.what;
+    }
+}
+
+// Particles that start at their death an emitter of their own kind, bursts of a huge maximum:
+// the chain stays within the system's particles instead of multiplying every frame.
+TEST_F(ParticleRuntimeTest, ChainsOfEmittersStayWithinTheSystem) {
+    ParticleEmitter again;
+    again.m_Name = "Again";
+    again.m_Block.m_Kind = 3;
+    again.m_Block.m_MaxParticles = 4000000000u;
+    again.m_pType = &type;
+    definition.m_TriggeredEmitters = {&again};
+    definition.m_Capacity = 50;
+    type.m_Block.m_Lifetime = 0.05f;
+    type.m_Block.m_EndAction = 3;
+    type.m_TriggeredEmitters = {{0, "Again", &again}};
+    emitter.m_Block.m_Kind = 0;
+    emitter.m_Block.m_Rate = 500.0f;
+    for (uint32_t t = 100; t <= 3000; t += 100) {
+        Run(t);
+        EXPECT_LE(system.m_Running.GetCount() + system.m_Pending.GetCount(), 51u) << t;
+        EXPECT_EQ(system.GetLiveCount() + system.GetFreeCount(), 50u) << t;
     }
 }
 
