@@ -58,7 +58,8 @@ SessionPTP::SessionPTP()
       m_JoinDataLength(0), m_PendingCount(0), m_EarlyCount(0), m_Browsing(0),
       m_BrowseInterval(0), m_LastBrowse(0), m_pFound(nullptr), m_FoundCount(0),
       m_AnsweredCount(0), m_PingSequence(0), m_PingFirst(0), m_PingCount(0),
-      m_pPingCallback(nullptr), m_pPingContext(nullptr) {
+      m_pPingCallback(nullptr), m_pPingContext(nullptr), m_FileIdCounter(0), m_pChunk(nullptr),
+      m_ChunkCapacity(0) {
     std::memset(m_Awaited, 0, sizeof m_Awaited);
     std::memset(m_MessagesWaiting, 0, sizeof m_MessagesWaiting);
     std::memset(m_FreeSlots, 0, sizeof m_FreeSlots);
@@ -149,6 +150,9 @@ int SessionPTP::Create(const SessionSettings& given) {
     m_FoundCount = m_AnsweredCount = 0;
     m_PlayerMessages.Init(32, 32);
     m_Connectionless.Init(8, 8);
+    m_Offers.Init(8, 8);
+    m_SendingFiles.Init(8, 8);
+    m_ReceivingFiles.Init(8, 8);
     m_AdmissionCount = m_PendingCount = m_EarlyCount = 0;
     m_Admitting = 0;
     m_AdmittedPlayer = -1;
@@ -178,6 +182,7 @@ void SessionPTP::Destroy() {
 // Everything the session holds goes back: its messages to the pool, then the reliable layer
 // (which gives back its own), then the records and blobs.
 void SessionPTP::FreeAll() {
+    FreeAllTransfers();
     for (uint32_t id = 0; id < kSessionMaxSlots; ++id) ReleaseTurnData(int(id));
     PlayerMessage pending;
     while (m_PlayerMessages.RemoveHead(&pending)) m_pPool->Release(pending.m_pMessage);
@@ -329,6 +334,7 @@ void SessionPTP::Update(int dispatch) {
             UpdateBrowsing(now);
             UpdateTimeouts(now);
             if (m_State == kSessionInSession && m_IsHost) UpdateAdmission();
+            if (m_State == kSessionInSession) UpdateFileSends(now);
             if (m_State == kSessionInSession) CheckStalls(now);
         }
     }

@@ -489,7 +489,14 @@ void SessionPTP::ReceiveConnected(SessionPlayer* sender, uint32_t connection, Ne
             return;
         }
         break;
-    default: // 11 close and the file packets
+    case kPktFileOffer:
+    case kPktFileAccept:
+    case kPktFileReject:
+    case kPktFileChunk:
+    case kPktFileCancel:
+        if (sender) ReceiveFilePacket(*sender, connection, packet);
+        break;
+    default: // 11 close: nothing to do
         break;
     }
     m_pPool->Release(message);
