@@ -620,9 +620,43 @@ void GameSession::HandleEvent(uint32_t kind, int32_t value) {
     case kSessionEventPlayerLeft:
         HandlePlayerLeft(value);
         break;
+    case kSessionEventFileOffered:
+        OnFileOffered(uint32_t(value));
+        break;
+    case kSessionEventFileSent:
+        m_pGame->ResendLevelName();
+        break;
+    case kSessionEventFileCancelled:
+        // Nobody is dropped for it: the receiver is asked for the level again.
+        m_pGame->TellLevelCancelled(uint32_t(value));
+        break;
     default:
         break;
     }
+}
+
+// A level offered by another player is taken only when it is the one this player waits for,
+// with the size the host announced, and its name names a file in the levels folder and
+// nothing else (no separators, no drive, no parent).
+void GameSession::OnFileOffered(uint32_t fileId) {
+    FileTransfer* offer = nullptr;
+    if (!m_Session.FindFile(fileId, &offer) || offer->m_Kind != kFileIncomingOffer) return;
+    const char* name = offer->m_Name.GetNarrow();
+    const char* expected = m_pGame->GetExpectedLevel();
+    int good = name && name[0] && expected && offer->m_OfferValue == 0 && m_LogFolder[0] &&
+               std::strcmp(name, expected) == 0 && std::strcmp(name, "..") != 0 &&
+               std::strcmp(name, ".") != 0 && offer->m_Size == m_pGame->GetExpectedLevelSize();
+    for (const char* p = name; good && *p; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':') good = 0;
+    if (!good) {
+        m_Session.RejectFile(fileId, 0);
+        return;
+    }
+    K_String path;
+    path.FormatWide(u"%s\\Levels\\", m_LogFolder);
+    path += offer->m_Name.GetWide();
+    m_pGame->TellLevelOffered();
+    if (!m_Session.AcceptFile(fileId, path.GetWide())) m_Session.RejectFile(fileId, 0);
 }
 
 // Every waiting player message goes to the game's reader; a malformed one drops its sender.

@@ -74,8 +74,9 @@ public:
     void SetExchange(TurnExchangeSeam* pExchange);
     void SetFrame(TurnFrameSeam* pFrame);
     void SetGame(SessionGameSeam* pGame); // null restores the empty seam
-    // The folder that takes the protocol logs ("protlog<ms>.txt"); the ones of earlier runs are
-    // deleted now. Without a folder (the default) the session logs nothing.
+    // The program's folder: it takes the protocol logs ("protlog<ms>.txt"; the ones of earlier
+    // runs are deleted now) and, in "Levels", the levels other players send. Without a folder
+    // (the default) the session logs nothing and accepts no level.
     void SetProtocolLogFolder(const char16_t* folder);
 
     // Starts the session for a game on `port` (a join given 0 tries 7174 to 7177): 1, or 0
@@ -173,6 +174,7 @@ private:
     void FailJoinWith(uint32_t text, uint32_t now);
     void ShowJoinText(const char* text);
     void MonitorLatePlayers(uint32_t now);
+    void OnFileOffered(uint32_t fileId);
     void ReadDirectMessages();
     int DropFromSession(int player, uint32_t reason);
     void HandlePlayerLeft(int player);

@@ -186,6 +186,13 @@ public:
     virtual void CloseDialog();
     virtual int IsDialogFree(); // no other dialog of the front end is up
     virtual const char* GetPlayerName(int player); // "" when it has none
+    // The level this player lacks and waits for: the set-up's level name (also the file the
+    // session expects) and the size the host's level message gave; "" and 0 when none.
+    virtual const char* GetExpectedLevel();
+    virtual uint64_t GetExpectedLevelSize();
+    virtual void TellLevelOffered(); // the front end is told; the set-up's level name cleared
+    virtual void ResendLevelName();  // the host's level-name lobby message, written again
+    virtual void TellLevelCancelled(uint32_t fileId); // the missing-level dialog comes back
 };
 
 class CommandPlayerSeam {

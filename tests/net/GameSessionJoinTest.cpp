@@ -10,9 +10,11 @@
 #include "platform/Clock.h"
 #include "platform/Sockets.h"
 #include "world/GameTimer.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +49,9 @@ public:
     void CloseDialog() override { ++m_Closed; }
     void ReturnToFrontEnd() override { ++m_FrontEnd; }
     int PlayerExists(int) override { return 1; }
+    const char* GetExpectedLevel() override { return m_Level.c_str(); }
+    uint64_t GetExpectedLevelSize() override { return m_LevelSize; }
+    void TellLevelOffered() override { ++m_LevelOffered; }
     int HasText(const std::string& text) const {
         for (const std::string& t : m_Texts)
             if (t == text) return 1;
@@ -60,6 +65,9 @@ public:
     std::vector<std::string> m_Texts;
     int m_Closed = 0;
     int m_FrontEnd = 0;
+    std::string m_Level;
+    uint64_t m_LevelSize = 0;
+    int m_LevelOffered = 0;
 };
 
 class NetworkFrame : public TurnFrameSeam {
@@ -199,6 +207,59 @@ TEST_F(GameSessionJoinTest, CancelLeavesAndReturnsToTheFrontEnd) {
     EXPECT_EQ(joiner.m_Game.m_Closed, 1);
     EXPECT_EQ(joiner.m_Session.IsStarted(), 0);
     EXPECT_EQ(joiner.m_Session.GetPool().GetInUseCount(), 0u);
+}
+
+namespace {
+void Count(uint32_t kind, int32_t, void* context) {
+    ++(*static_cast<std::map<uint32_t, int>*>(context))[kind];
+}
+} // namespace
+
+TEST_F(GameSessionJoinTest, AnOfferedLevelIsTakenOnlyWhenItIsTheAwaitedOne) {
+    Player& host = HostWith("1\x1E" "1.50q\x1E" "game\x1E" "1 / 8\x1E" "level\x1E");
+    Player& joiner = Add(2);
+    testing_support::TempDir dir;
+    joiner.m_Session.SetProtocolLogFolder(dir.Engine().c_str());
+    ASSERT_EQ(joiner.m_Session.Start(0), 1);
+    ASSERT_EQ(joiner.m_Session.Host(), 1);
+    for (int i = 0; i < 1000 && joiner.m_Session.GetJoinState() != kJoinDone; ++i) Step(1);
+    ASSERT_EQ(joiner.m_Session.GetJoinState(), kJoinDone);
+    uint32_t now = 100000;
+    for (int i = 0; i < 100; ++i) { // turns run: both see the other active
+        now += 20;
+        m_Clock.Advance(20);
+        for (auto& player : m_Players) player->m_Turns.PumpNetTurn(now);
+    }
+    std::map<uint32_t, int> hostEvents;
+    host.m_Session.GetSession().SetEventCallback(kSessionEventFileRefused, Count, &hostEvents);
+    host.m_Session.GetSession().SetEventCallback(kSessionEventFileSent, Count, &hostEvents);
+    joiner.m_Game.m_Level = "Wanted.map";
+    joiner.m_Game.m_LevelSize = 5;
+    struct Case {
+        const char* file; // the name the host offers
+        uint64_t size;
+        int taken;
+    };
+    const Case kCases[] = {
+        {"Other.map", 5, 0}, {"Wanted.map", 6, 0}, {"Wanted.map", 5, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.file);
+        hostEvents.clear();
+        dir.WriteFile(std::string("src/") + c.file, std::string(size_t(c.size), 'L'));
+        const std::u16string path = dir.Engine(std::string("src/") + c.file);
+        ASSERT_EQ(host.m_Session.GetSession().OfferFile(1, path.c_str(), 0), 1);
+        for (int i = 0; i < 300; ++i) {
+            now += 10;
+            m_Clock.Advance(10);
+            for (auto& player : m_Players) player->m_Turns.PumpNetTurn(now);
+        }
+        EXPECT_EQ(hostEvents[kSessionEventFileRefused], c.taken ? 0 : 1);
+        EXPECT_EQ(hostEvents[kSessionEventFileSent], c.taken);
+    }
+    EXPECT_EQ(joiner.m_Game.m_LevelOffered, 1);
+    EXPECT_EQ(dir.ReadFile("Levels/Wanted.map"), "LLLLL");
+    EXPECT_FALSE(dir.Exists("Levels/Other.map"));
 }
 
 } // namespace gamesessionjoin_test
