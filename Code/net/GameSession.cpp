@@ -496,9 +496,10 @@ void GameSession::MonitorLatePlayers(uint32_t now) {
         if (id == m_LocalPlayer || state < kPlayerACC || state > kPlayerWTL) continue;
         const uint32_t newest = m_Session.GetLastTurnOfPlayer(id);
         if (newest == kNoTurn || int32_t(newest - current) < 0) DropPlayer(id);
+        if (!m_SessionRunning) return; // the host left: closed and back in the front end
     }
     const int hostState = m_Session.GetPlayerState(0);
-    if (m_LocalPlayer != 0 && (hostState < kPlayerACC || hostState > kPlayerWTL)) {
+    if (m_SessionRunning && m_LocalPlayer != 0 && (hostState < kPlayerACC || hostState > kPlayerWTL)) {
         Close();
         m_pGame->ReturnToFrontEnd();
     }

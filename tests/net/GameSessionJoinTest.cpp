@@ -262,4 +262,50 @@ TEST_F(GameSessionJoinTest, AnOfferedLevelIsTakenOnlyWhenItIsTheAwaitedOne) {
     EXPECT_FALSE(dir.Exists("Levels/Other.map"));
 }
 
+class LateTest : public GameSessionJoinTest {
+protected:
+    void SetUp() override {
+        HostWith("1\x1E" "1.50q\x1E" "game\x1E" "1 / 8\x1E" "level\x1E");
+        Player& joiner = Add(2);
+        ASSERT_EQ(joiner.m_Session.Start(0), 1);
+        ASSERT_EQ(joiner.m_Session.Host(), 1);
+        for (int i = 0; i < 1000 && joiner.m_Session.GetJoinState() != kJoinDone; ++i) Step(1);
+        ASSERT_EQ(joiner.m_Session.GetJoinState(), kJoinDone);
+        Run(100, -1);
+    }
+    // Net turns of 20 ms passes on every player but `stopped`.
+    void Run(int passes, int stopped) {
+        for (int i = 0; i < passes; ++i) {
+            m_Now += 20;
+            m_Clock.Advance(20);
+            for (size_t p = 0; p < m_Players.size(); ++p)
+                if (int(p) != stopped && m_Players[p]->m_Session.IsStarted())
+                    m_Players[p]->m_Turns.PumpNetTurn(m_Now);
+        }
+    }
+    uint32_t m_Now = 100000;
+};
+
+TEST_F(LateTest, AHostInTheLobbyDropsItsSilentOnlyJoinerAfterFifteenSeconds) {
+    Player& host = *m_Players[0];
+    // The stall check starts after 6 s without turn data; silence counts from then.
+    Run(700, 1); // 14 s: late (over 6 s), not yet given up (15 s)
+    EXPECT_EQ(host.m_Session.IsWaiting(), 1);
+    EXPECT_EQ(host.m_Session.GetLateDialogShown(), 1);
+    EXPECT_EQ(host.m_Game.m_Dialogs.back().substr(0, 7), "6:T198 ");
+    EXPECT_EQ(host.m_Session.GetSession().GetPlayerState(1), kPlayerACT);
+    Run(500, 1); // 24 s
+    EXPECT_EQ(host.m_Session.GetSession().GetPlayerState(1), kPlayerFree);
+    EXPECT_EQ(host.m_Session.IsStarted(), 1);
+}
+
+TEST_F(LateTest, AClientWhoseHostIsGoneReturnsToTheFrontEnd) {
+    Player& joiner = *m_Players[1];
+    Run(1500, 0); // 30 s: waiting (from 6 s on) not yet twice the limit of 15 s
+    EXPECT_EQ(joiner.m_Game.m_FrontEnd, 0);
+    Run(500, 0);
+    EXPECT_EQ(joiner.m_Game.m_FrontEnd, 1);
+    EXPECT_EQ(joiner.m_Session.IsStarted(), 0);
+}
+
 } // namespace gamesessionjoin_test
