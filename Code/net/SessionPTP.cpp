@@ -149,7 +149,6 @@ int SessionPTP::Create(const SessionSettings& given) {
     m_pFound = static_cast<FoundSession*>(K_AllocZeroed(kMaxFoundSessions, sizeof(FoundSession)));
     m_FoundCount = m_AnsweredCount = 0;
     m_PlayerMessages.Init(32, 32);
-    m_Connectionless.Init(8, 8);
     m_Offers.Init(8, 8);
     m_SendingFiles.Init(8, 8);
     m_ReceivingFiles.Init(8, 8);
@@ -187,9 +186,6 @@ void SessionPTP::FreeAll() {
     PlayerMessage pending;
     while (m_PlayerMessages.RemoveHead(&pending)) m_pPool->Release(pending.m_pMessage);
     m_PlayerMessages.Release();
-    NetMessage* connectionless = nullptr;
-    while (m_Connectionless.RemoveHead(&connectionless)) m_pPool->Release(connectionless);
-    m_Connectionless.Release();
     K_Free(m_pJoinData);
     m_pJoinData = nullptr;
     K_Free(m_pFound);

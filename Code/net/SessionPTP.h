@@ -379,7 +379,6 @@ private:
     uint32_t m_PingCount;
     PingCallback m_pPingCallback;
     void* m_pPingContext;
-    K_List<NetMessage*> m_Connectionless;
     uint32_t m_MessagesWaiting[kSessionMaxSlots];
     uint32_t m_FileIdCounter;
     K_List<FileTransfer*> m_Offers;
