@@ -258,6 +258,29 @@ TEST_F(SessionJoinTest, ALeaverFreesTheLowestIdForTheNextJoiner) {
     EXPECT_EQ(late.m_Session.GetLocalPlayerId(), 1);
 }
 
+TEST_F(SessionJoinTest, WhenTheHostLeavesTheLowestIdTakesOver) {
+    Host();
+    for (int i = 0; i < 2; ++i) {
+        Peer& joiner = Add();
+        ASSERT_EQ(Join(joiner), 1);
+        ASSERT_EQ(StepUntilInSession(joiner), 1);
+    }
+    Step(50);
+    m_Peers[0]->m_Session.Leave(nullptr, nullptr);
+    Step(300);
+    for (int i = 1; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        Peer& peer = *m_Peers[i];
+        EXPECT_EQ(peer.m_Session.GetHostPlayerId(), 1);
+        EXPECT_EQ(peer.m_Session.IsHost(), i == 1 ? 1 : 0);
+        EXPECT_EQ(peer.Count(kSessionEventHostKnown, 1), 1);
+        EXPECT_EQ(peer.Count(kSessionEventHostChanged, 1), 1);
+        EXPECT_EQ(peer.m_LeftAt[0], m_Peers[1]->m_LeftAt[0]);
+    }
+    m_Peers[0]->m_Turns.clear();
+    EXPECT_GT(ExpectAgreement(), 50u);
+}
+
 TEST_F(SessionJoinTest, APeerThatStopsIsDroppedByAllAtTheSameTurn) {
     Host();
     for (int i = 0; i < 3; ++i) {
