@@ -167,6 +167,7 @@ GameSession::GameSession(NetCommands& commands, SyncChecksumRing& ring, Turns& t
       m_Started(0), m_InGame(2), m_SyncCheck(0), m_SessionRunning(0),
       m_LocalPlayer(-1), m_StallInterval(kStallIntervalOutside), m_PendingCount(0) {
     m_LogFolder[0] = 0;
+    m_LastDescription[0] = 0;
     for (uint16_t& strikes : m_Strikes) strikes = 0;
     for (uint32_t& length : m_PendingLengths) length = 0;
     for (uint8_t& joined : m_Joined) joined = 0;
@@ -437,6 +438,35 @@ void GameSession::StepJoin(uint32_t now) {
 int GameSession::SetDescription(const char* text) {
     if (!text) return 0;
     return m_Session.SetSessionDescription(text, uint32_t(std::strlen(text)) + 1);
+}
+
+void GameSession::UpdateDescription() {
+    SessionDescriptionFields f;
+    if (!m_pGame->GetDescriptionFields(&f)) return;
+    if (f.m_ConnectionType == 2) {
+        m_Session.SetAdvertised(0);
+        m_Session.SetJoinable(0);
+        return;
+    }
+    if (f.m_PlayingPlayers < 1) return;
+    K_String players;
+    players.Format("%d / %d", f.m_PlayingPlayers, f.m_Capacity);
+    const char rs = 0x1E;
+    K_String text;
+    text.Format("%d%c%s%c%s%c%s%c%s%c%d%c%d%c%d%c%d%c%d%c%d%c%d%c%d%c%d%c%d%c%d%c%f%c%d%c%d%c%d%c",
+                f.m_ConnectionType == 4 ? 0 : 1, rs, f.m_VersionText ? f.m_VersionText : "", rs,
+                f.m_GameName ? f.m_GameName : "", rs, players.GetNarrow(), rs,
+                f.m_LevelName ? f.m_LevelName : "", rs, f.m_Option200, rs, f.m_OptionWords[0], rs,
+                f.m_OptionWords[1], rs, f.m_OptionWords[2], rs, f.m_OptionWords[3], rs,
+                f.m_OptionWords[4], rs, f.m_OptionWords[5], rs, f.m_OptionWords[6], rs,
+                f.m_OptionWords[7], rs, f.m_GameSpeed, rs, f.m_PasswordFlag, rs, double(1.516f),
+                rs, f.m_UsedPlaying, rs, f.m_UsedPlayingOpen, rs, f.m_UnusedOpen, rs);
+    const char* narrow = text.GetNarrow();
+    if (!narrow || std::strcmp(narrow, m_LastDescription) == 0) return;
+    // A description longer than the session carries is not sent (names are the set-up's).
+    if (std::strlen(narrow) + 1 > sizeof m_LastDescription) return;
+    if (!SetDescription(narrow)) return;
+    std::memcpy(m_LastDescription, narrow, std::strlen(narrow) + 1);
 }
 
 void GameSession::CancelJoin() {

@@ -95,6 +95,10 @@ public:
 
     // The session description that discovery hands out (the host's); 1 when the session took it.
     int SetDescription(const char* text);
+    // The host's: builds the description from the set-up (20 fields, each ended by 0x1E) and
+    // sends it when it changed; on a connection of type 2 the session is hidden instead.
+    void UpdateDescription();
+    const char* GetLastDescription() const { return m_LastDescription; }
     // The join dialog's cancel button: leave, close, close the dialog, back to the front end.
     void CancelJoin();
     // The late dialog's leave button: leave, close, then end the game or go to the front end.
@@ -213,6 +217,7 @@ private:
     FoundSession m_JoinTarget;
     int m_LateDialogShown;
     uint32_t m_LateButtonTime;
+    char m_LastDescription[256];
     int m_Started;
     int m_InGame;
     int m_SyncCheck;

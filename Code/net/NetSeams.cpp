@@ -205,6 +205,9 @@ uint64_t SessionGameSeam::GetExpectedLevelSize() {
 void SessionGameSeam::TellLevelOffered() {}
 void SessionGameSeam::ResendLevelName() {}
 void SessionGameSeam::TellLevelCancelled(uint32_t) {}
+int SessionGameSeam::GetDescriptionFields(SessionDescriptionFields*) {
+    return 0;
+}
 
 CommandPlayerSeam::~CommandPlayerSeam() {}
 int CommandPlayerSeam::PlayerExists(int) {

@@ -52,6 +52,10 @@ public:
     const char* GetExpectedLevel() override { return m_Level.c_str(); }
     uint64_t GetExpectedLevelSize() override { return m_LevelSize; }
     void TellLevelOffered() override { ++m_LevelOffered; }
+    int GetDescriptionFields(SessionDescriptionFields* pFields) override {
+        *pFields = m_Fields;
+        return 1;
+    }
     int HasText(const std::string& text) const {
         for (const std::string& t : m_Texts)
             if (t == text) return 1;
@@ -68,6 +72,7 @@ public:
     std::string m_Level;
     uint64_t m_LevelSize = 0;
     int m_LevelOffered = 0;
+    SessionDescriptionFields m_Fields;
 };
 
 class NetworkFrame : public TurnFrameSeam {
@@ -159,6 +164,40 @@ TEST_F(GameSessionJoinTest, AJoinerFindsTheHostJoinsAndBothRunTurns) {
     EXPECT_GT(joiner.m_Session.GetNetTurn(), 20);
     // In step: neither completes a turn without the other's data, so they differ by the lead.
     EXPECT_LE(std::abs(host.m_Session.GetNetTurn() - joiner.m_Session.GetNetTurn()), 4);
+}
+
+TEST_F(GameSessionJoinTest, TheHostsDescriptionHasItsTwentyFieldsAndLetsAJoinerIn) {
+    Player& host = Add(1);
+    SessionDescriptionFields& f = host.m_Game.m_Fields;
+    f.m_ConnectionType = 3;
+    f.m_VersionText = "1.50q";
+    f.m_GameName = "Duel";
+    f.m_LevelName = "Isle.map";
+    f.m_Option200 = 7;
+    for (int i = 0; i < 8; ++i) f.m_OptionWords[i] = i + 1;
+    f.m_GameSpeed = 4;
+    f.m_PasswordFlag = 0;
+    f.m_PlayingPlayers = 1;
+    f.m_Capacity = 6;
+    f.m_UsedPlaying = 1;
+    f.m_UsedPlayingOpen = 3;
+    f.m_UnusedOpen = 2;
+    ASSERT_EQ(host.m_Session.Start(0), 1);
+    ASSERT_EQ(host.m_Session.Host(), 1);
+    host.m_Session.UpdateDescription();
+    EXPECT_STREQ(host.m_Session.GetLastDescription(),
+                 "1\x1E" "1.50q\x1E" "Duel\x1E" "1 / 6\x1E" "Isle.map\x1E" "7\x1E" "1\x1E" "2\x1E"
+                 "3\x1E" "4\x1E" "5\x1E" "6\x1E" "7\x1E" "8\x1E" "4\x1E" "0\x1E" "1.516000\x1E"
+                 "1\x1E" "3\x1E" "2\x1E");
+    Player& joiner = Add(2);
+    ASSERT_EQ(joiner.m_Session.Start(0), 1);
+    ASSERT_EQ(joiner.m_Session.Host(), 1);
+    for (int i = 0; i < 1000 && joiner.m_Session.GetJoinState() != kJoinDone; ++i) Step(1);
+    EXPECT_EQ(joiner.m_Session.GetLocalPlayerIndex(), 1);
+    // A session on connection type 2 is hidden instead.
+    f.m_ConnectionType = 2;
+    host.m_Session.UpdateDescription();
+    EXPECT_EQ(host.m_Session.GetSession().GetAdvertised(), 0);
 }
 
 TEST_F(GameSessionJoinTest, AFullSessionFailsWith317WithoutJoining) {
