@@ -325,6 +325,34 @@ void GameSession::Pump(int wait) {
     const uint32_t now = K_GetTickCount();
     if (m_Role == 2 && (m_JoinActive || m_JoinState == kJoinFailed)) StepJoin(now);
     MonitorLatePlayers(now);
+    UpdateTransferStatus();
+}
+
+namespace gamesession_internal {
+void AddTransferStatus(FileTransfer& transfer, void* context) {
+    K_String entry;
+    entry.Format("%s - %f;", transfer.m_Name.GetNarrow() ? transfer.m_Name.GetNarrow() : "",
+                 double(transfer.m_Progress));
+    *static_cast<K_String*>(context) += entry;
+}
+} // namespace gamesession_internal
+
+void GameSession::UpdateTransferStatus() {
+    uint32_t offers = 0, receiving = 0, sending = 0;
+    m_Session.GetFileCounts(&offers, &receiving, &sending);
+    if (!offers && !receiving && !sending) return;
+    m_TransferStatus = K_String();
+    m_Session.ForEachSendingFile(AddTransferStatus, &m_TransferStatus);
+    m_Session.ForEachReceivingFile(AddTransferStatus, &m_TransferStatus);
+    m_Session.ForEachOffer(AddTransferStatus, &m_TransferStatus);
+}
+
+void GameSession::BrowseSessions(FoundSessionCallback callback, void* context) {
+    if (!m_Browsing) {
+        m_Session.StartBrowsing(uint16_t(kSessionPort));
+        m_Browsing = 1;
+    }
+    m_Session.ForEachFoundSession(callback, context);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -99,6 +99,11 @@ public:
     // sends it when it changed; on a connection of type 2 the session is hidden instead.
     void UpdateDescription();
     const char* GetLastDescription() const { return m_LastDescription; }
+    // Local-network discovery on port 7175, started once per session, and every session found
+    // so far handed to `callback`.
+    void BrowseSessions(FoundSessionCallback callback, void* context);
+    // "name - fraction;" for every file being sent, received or offered, rebuilt by each pump.
+    const char* GetTransferStatus() const { return m_TransferStatus.GetNarrow(); }
     // The join dialog's cancel button: leave, close, close the dialog, back to the front end.
     void CancelJoin();
     // The late dialog's leave button: leave, close, then end the game or go to the front end.
@@ -179,6 +184,7 @@ private:
     void ShowJoinText(const char* text);
     void MonitorLatePlayers(uint32_t now);
     void OnFileOffered(uint32_t fileId);
+    void UpdateTransferStatus();
     void ReadDirectMessages();
     int DropFromSession(int player, uint32_t reason);
     void HandlePlayerLeft(int player);
@@ -218,6 +224,7 @@ private:
     int m_LateDialogShown;
     uint32_t m_LateButtonTime;
     char m_LastDescription[256];
+    K_String m_TransferStatus;
     int m_Started;
     int m_InGame;
     int m_SyncCheck;
