@@ -18,12 +18,6 @@ constexpr uint32_t kDropDestroyed = 1;
 // Every hosted session of this process gets the next number, advertised in discovery replies.
 uint32_t s_HostedSessions = 0;
 
-void PutU32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 } // namespace sessionptp_internal
 
@@ -291,7 +285,7 @@ void SessionPTP::Leave(SessionLeaveCallback callback, void* context) {
         return;
     }
     uint8_t goodbye[4];
-    PutU32(goodbye, m_LastSentTurn);
+    PutSessionU32(goodbye, m_LastSentTurn);
     for (uint32_t i = 0; i < m_PlayerListCount; ++i) {
         SessionPlayer& player = m_Players[m_PlayerList[i]];
         if (player.m_State == kPlayerLVG) continue;
@@ -865,8 +859,8 @@ void SessionPTP::OnDisconnect(const PumperEvent& event) {
 namespace sessionptp_internal {
 
 // "session packet from player N" / "... on connection", the refusal's source.
-struct PacketSource {
-    PacketSource(const char* prefix, int id) {
+struct SessionPacketSource {
+    SessionPacketSource(const char* prefix, int id) {
         uint32_t n = 0;
         while (prefix[n] && n < sizeof m_Text - 4) {
             m_Text[n] = prefix[n];
@@ -912,7 +906,7 @@ void SessionPTP::OnReceive(const PumperEvent& event) {
     SessionPacket packet;
     int64_t offset = 0;
     if (const char* check = ReadSessionPacket(p, length, Limits(), packet, &offset)) {
-        const PacketSource source("session packet from player ", sender ? sender->m_Id : -1);
+        const SessionPacketSource source("session packet from player ", sender ? sender->m_Id : -1);
         K_ReportRefusal(source.m_Text, check, offset);
         m_pPool->Release(message);
         return;
