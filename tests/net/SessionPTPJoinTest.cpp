@@ -346,11 +346,48 @@ TEST_F(SessionJoinTest, DiscoveryFindsAnAdvertisedHostAndPingsAreAnswered) {
     browser.m_Session.Ping(Loopback(7000));
     Step(5, 0);
     EXPECT_EQ(pongs.size(), 1u);
-    // A pong with a sequence nobody sent is ignored.
-    const uint8_t stray[5] = {kPktPong, 0x77, 0, 0, 0};
-    m_Network.Inject(platform::Ipv4Endpoint{{127, 0, 0, 1}, 7000}, 7001, stray, sizeof stray);
-    Step(2, 0);
+    // Pongs from a bare reliable layer elsewhere: one with a sequence nobody sent is ignored.
+    MessagePool rawPool;
+    rawPool.Init(1024, 64, 0);
+    Pumper raw;
+    PumperSettings rawSettings;
+    rawSettings.m_Transport = kNetTransportUDP;
+    rawSettings.m_Port = 7099;
+    ASSERT_TRUE(raw.Start(rawSettings, &rawPool, nullptr));
+    auto pong = [&](uint8_t sequence) {
+        const uint8_t bytes[5] = {kPktPong, sequence, 0, 0, 0};
+        raw.SendDirect(Loopback(7001), bytes, sizeof bytes);
+        for (int i = 0; i < 3; ++i) {
+            raw.Update(1);
+            Step(1, 0);
+        }
+    };
+    pong(0x77);
     EXPECT_EQ(pongs.size(), 1u);
+    // 101 pings nobody answers: the first of them (sequence 1) drops out, the second stays.
+    for (int i = 0; i < 101; ++i) browser.m_Session.Ping(Loopback(7098));
+    pong(1);
+    EXPECT_EQ(pongs.size(), 1u);
+    pong(2);
+    EXPECT_EQ(pongs.size(), 2u);
+    raw.Stop();
+}
+
+TEST_F(SessionJoinTest, TwoHostsOnOneMachineAreFoundApart) {
+    Peer& first = Host();
+    first.m_Session.SetAdvertised(1);
+    Peer& second = Add();
+    SessionHostParams params;
+    ASSERT_EQ(second.m_Session.Host(params), 1);
+    second.m_Session.SetAdvertised(1);
+    EXPECT_NE(first.m_Session.GetSessionInstance(), second.m_Session.GetSessionInstance());
+    Peer& browser = Add();
+    browser.m_Session.StartBrowsingAt(Loopback(7000));
+    Step(5, 0);
+    EXPECT_EQ(browser.m_Session.GetFoundSessionCount(), 1u);
+    browser.m_Session.StartBrowsingAt(Loopback(7001));
+    Step(5, 0);
+    EXPECT_EQ(browser.m_Session.GetFoundSessionCount(), 1u) << "a new target starts a new list";
 }
 
 // Host and one joiner, in session, for the file tests.
