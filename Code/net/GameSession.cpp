@@ -167,6 +167,7 @@ GameSession::GameSession(NetCommands& commands, SyncChecksumRing& ring, Turns& t
       m_Started(0), m_InGame(2), m_SyncCheck(0), m_SessionRunning(0),
       m_LocalPlayer(-1), m_StallInterval(kStallIntervalOutside), m_PendingCount(0) {
     m_LogFolder[0] = 0;
+    m_LastDescription[0] = 0;
     for (uint16_t& strikes : m_Strikes) strikes = 0;
     for (uint32_t& length : m_PendingLengths) length = 0;
     for (uint8_t& joined : m_Joined) joined = 0;
@@ -324,6 +325,34 @@ void GameSession::Pump(int wait) {
     const uint32_t now = K_GetTickCount();
     if (m_Role == 2 && (m_JoinActive || m_JoinState == kJoinFailed)) StepJoin(now);
     MonitorLatePlayers(now);
+    UpdateTransferStatus();
+}
+
+namespace gamesession_internal {
+void AddTransferStatus(FileTransfer& transfer, void* context) {
+    K_String entry;
+    entry.Format("%s - %f;", transfer.m_Name.GetNarrow() ? transfer.m_Name.GetNarrow() : "",
+                 double(transfer.m_Progress));
+    *static_cast<K_String*>(context) += entry;
+}
+} // namespace gamesession_internal
+
+void GameSession::UpdateTransferStatus() {
+    uint32_t offers = 0, receiving = 0, sending = 0;
+    m_Session.GetFileCounts(&offers, &receiving, &sending);
+    if (!offers && !receiving && !sending) return;
+    m_TransferStatus = K_String();
+    m_Session.ForEachSendingFile(AddTransferStatus, &m_TransferStatus);
+    m_Session.ForEachReceivingFile(AddTransferStatus, &m_TransferStatus);
+    m_Session.ForEachOffer(AddTransferStatus, &m_TransferStatus);
+}
+
+void GameSession::BrowseSessions(FoundSessionCallback callback, void* context) {
+    if (!m_Browsing) {
+        m_Session.StartBrowsing(uint16_t(kSessionPort));
+        m_Browsing = 1;
+    }
+    m_Session.ForEachFoundSession(callback, context);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -439,6 +468,35 @@ int GameSession::SetDescription(const char* text) {
     return m_Session.SetSessionDescription(text, uint32_t(std::strlen(text)) + 1);
 }
 
+void GameSession::UpdateDescription() {
+    SessionDescriptionFields f;
+    if (!m_pGame->GetDescriptionFields(&f)) return;
+    if (f.m_ConnectionType == 2) {
+        m_Session.SetAdvertised(0);
+        m_Session.SetJoinable(0);
+        return;
+    }
+    if (f.m_PlayingPlayers < 1) return;
+    K_String players;
+    players.Format("%d / %d", f.m_PlayingPlayers, f.m_Capacity);
+    const char rs = 0x1E;
+    K_String text;
+    text.Format("%d%c%s%c%s%c%s%c%s%c%d%c%d%c%d%c%d%c%d%c%d%c%d%c%d%c%d%c%d%c%d%c%f%c%d%c%d%c%d%c",
+                f.m_ConnectionType == 4 ? 0 : 1, rs, f.m_VersionText ? f.m_VersionText : "", rs,
+                f.m_GameName ? f.m_GameName : "", rs, players.GetNarrow(), rs,
+                f.m_LevelName ? f.m_LevelName : "", rs, f.m_Option200, rs, f.m_OptionWords[0], rs,
+                f.m_OptionWords[1], rs, f.m_OptionWords[2], rs, f.m_OptionWords[3], rs,
+                f.m_OptionWords[4], rs, f.m_OptionWords[5], rs, f.m_OptionWords[6], rs,
+                f.m_OptionWords[7], rs, f.m_GameSpeed, rs, f.m_PasswordFlag, rs, double(1.516f),
+                rs, f.m_UsedPlaying, rs, f.m_UsedPlayingOpen, rs, f.m_UnusedOpen, rs);
+    const char* narrow = text.GetNarrow();
+    if (!narrow || std::strcmp(narrow, m_LastDescription) == 0) return;
+    // A description longer than the session carries is not sent (names are the set-up's).
+    if (std::strlen(narrow) + 1 > sizeof m_LastDescription) return;
+    if (!SetDescription(narrow)) return;
+    std::memcpy(m_LastDescription, narrow, std::strlen(narrow) + 1);
+}
+
 void GameSession::CancelJoin() {
     m_JoinActive = 0;
     m_JoinState = kJoinDone;
@@ -496,9 +554,10 @@ void GameSession::MonitorLatePlayers(uint32_t now) {
         if (id == m_LocalPlayer || state < kPlayerACC || state > kPlayerWTL) continue;
         const uint32_t newest = m_Session.GetLastTurnOfPlayer(id);
         if (newest == kNoTurn || int32_t(newest - current) < 0) DropPlayer(id);
+        if (!m_SessionRunning) return; // the host left: closed and back in the front end
     }
     const int hostState = m_Session.GetPlayerState(0);
-    if (m_LocalPlayer != 0 && (hostState < kPlayerACC || hostState > kPlayerWTL)) {
+    if (m_SessionRunning && m_LocalPlayer != 0 && (hostState < kPlayerACC || hostState > kPlayerWTL)) {
         Close();
         m_pGame->ReturnToFrontEnd();
     }
@@ -620,9 +679,43 @@ void GameSession::HandleEvent(uint32_t kind, int32_t value) {
     case kSessionEventPlayerLeft:
         HandlePlayerLeft(value);
         break;
+    case kSessionEventFileOffered:
+        OnFileOffered(uint32_t(value));
+        break;
+    case kSessionEventFileSent:
+        m_pGame->ResendLevelName();
+        break;
+    case kSessionEventFileCancelled:
+        // Nobody is dropped for it: the receiver is asked for the level again.
+        m_pGame->TellLevelCancelled(uint32_t(value));
+        break;
     default:
         break;
     }
+}
+
+// A level offered by another player is taken only when it is the one this player waits for,
+// with the size the host announced, and its name names a file in the levels folder and
+// nothing else (no separators, no drive, no parent).
+void GameSession::OnFileOffered(uint32_t fileId) {
+    FileTransfer* offer = nullptr;
+    if (!m_Session.FindFile(fileId, &offer) || offer->m_Kind != kFileIncomingOffer) return;
+    const char* name = offer->m_Name.GetNarrow();
+    const char* expected = m_pGame->GetExpectedLevel();
+    int good = name && name[0] && expected && offer->m_OfferValue == 0 && m_LogFolder[0] &&
+               std::strcmp(name, expected) == 0 && std::strcmp(name, "..") != 0 &&
+               std::strcmp(name, ".") != 0 && offer->m_Size == m_pGame->GetExpectedLevelSize();
+    for (const char* p = name; good && *p; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':') good = 0;
+    if (!good) {
+        m_Session.RejectFile(fileId, 0);
+        return;
+    }
+    K_String path;
+    path.FormatWide(u"%s\\Levels\\", m_LogFolder);
+    path += offer->m_Name.GetWide();
+    m_pGame->TellLevelOffered();
+    if (!m_Session.AcceptFile(fileId, path.GetWide())) m_Session.RejectFile(fileId, 0);
 }
 
 // Every waiting player message goes to the game's reader; a malformed one drops its sender.

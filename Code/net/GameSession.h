@@ -74,8 +74,9 @@ public:
     void SetExchange(TurnExchangeSeam* pExchange);
     void SetFrame(TurnFrameSeam* pFrame);
     void SetGame(SessionGameSeam* pGame); // null restores the empty seam
-    // The folder that takes the protocol logs ("protlog<ms>.txt"); the ones of earlier runs are
-    // deleted now. Without a folder (the default) the session logs nothing.
+    // The program's folder: it takes the protocol logs ("protlog<ms>.txt"; the ones of earlier
+    // runs are deleted now) and, in "Levels", the levels other players send. Without a folder
+    // (the default) the session logs nothing and accepts no level.
     void SetProtocolLogFolder(const char16_t* folder);
 
     // Starts the session for a game on `port` (a join given 0 tries 7174 to 7177): 1, or 0
@@ -94,6 +95,15 @@ public:
 
     // The session description that discovery hands out (the host's); 1 when the session took it.
     int SetDescription(const char* text);
+    // The host's: builds the description from the set-up (20 fields, each ended by 0x1E) and
+    // sends it when it changed; on a connection of type 2 the session is hidden instead.
+    void UpdateDescription();
+    const char* GetLastDescription() const { return m_LastDescription; }
+    // Local-network discovery on port 7175, started once per session, and every session found
+    // so far handed to `callback`.
+    void BrowseSessions(FoundSessionCallback callback, void* context);
+    // "name - fraction;" for every file being sent, received or offered, rebuilt by each pump.
+    const char* GetTransferStatus() const { return m_TransferStatus.GetNarrow(); }
     // The join dialog's cancel button: leave, close, close the dialog, back to the front end.
     void CancelJoin();
     // The late dialog's leave button: leave, close, then end the game or go to the front end.
@@ -173,6 +183,8 @@ private:
     void FailJoinWith(uint32_t text, uint32_t now);
     void ShowJoinText(const char* text);
     void MonitorLatePlayers(uint32_t now);
+    void OnFileOffered(uint32_t fileId);
+    void UpdateTransferStatus();
     void ReadDirectMessages();
     int DropFromSession(int player, uint32_t reason);
     void HandlePlayerLeft(int player);
@@ -211,6 +223,8 @@ private:
     FoundSession m_JoinTarget;
     int m_LateDialogShown;
     uint32_t m_LateButtonTime;
+    char m_LastDescription[256];
+    K_String m_TransferStatus;
     int m_Started;
     int m_InGame;
     int m_SyncCheck;

@@ -209,6 +209,18 @@ int SessionGameSeam::IsDialogFree() {
 const char* SessionGameSeam::GetPlayerName(int) {
     return "";
 }
+const char* SessionGameSeam::GetExpectedLevel() {
+    return "";
+}
+uint64_t SessionGameSeam::GetExpectedLevelSize() {
+    return 0;
+}
+void SessionGameSeam::TellLevelOffered() {}
+void SessionGameSeam::ResendLevelName() {}
+void SessionGameSeam::TellLevelCancelled(uint32_t) {}
+int SessionGameSeam::GetDescriptionFields(SessionDescriptionFields*) {
+    return 0;
+}
 
 CommandPlayerSeam::~CommandPlayerSeam() {}
 int CommandPlayerSeam::PlayerExists(int) {

@@ -160,6 +160,23 @@ public:
     virtual int ReadLobbyMessages(int sender, const uint8_t* pArea, uint32_t length);
 };
 
+// What the session description shows of the game set-up (GameSessionSeam's host).
+struct SessionDescriptionFields {
+    int m_ConnectionType = 0;
+    const char* m_VersionText = ""; // the front end's, "W" appended in expansion games
+    const char* m_GameName = "";
+    const char* m_LevelName = "";
+    int m_Option200 = 0;
+    int m_OptionWords[8] = {}; // 208, 210, 212, 214, 216, 218, 206, 220
+    int m_GameSpeed = 0;
+    int m_PasswordFlag = 0;
+    int m_PlayingPlayers = 0;   // slots of type 1 or 3
+    int m_Capacity = 8;         // 8 minus slots of type 2
+    int m_UsedPlaying = 0;      // playing among the used slots
+    int m_UsedPlayingOpen = 0;  // playing plus open among the used slots
+    int m_UnusedOpen = 0;       // open among the unused slots (0 when more than 7 are used)
+};
+
 class SessionGameSeam {
 public:
     virtual ~SessionGameSeam();
@@ -195,6 +212,15 @@ public:
     virtual void CloseDialog();
     virtual int IsDialogFree(); // no other dialog of the front end is up
     virtual const char* GetPlayerName(int player); // "" when it has none
+    // The level this player lacks and waits for: the set-up's level name (also the file the
+    // session expects) and the size the host's level message gave; "" and 0 when none.
+    virtual const char* GetExpectedLevel();
+    virtual uint64_t GetExpectedLevelSize();
+    virtual void TellLevelOffered(); // the front end is told; the set-up's level name cleared
+    virtual void ResendLevelName();  // the host's level-name lobby message, written again
+    virtual void TellLevelCancelled(uint32_t fileId); // the missing-level dialog comes back
+    // 0 when the set-up has nothing to describe yet.
+    virtual int GetDescriptionFields(SessionDescriptionFields* pFields);
 };
 
 class CommandPlayerSeam {

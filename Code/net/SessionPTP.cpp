@@ -18,12 +18,6 @@ constexpr uint32_t kDropDestroyed = 1;
 // Every hosted session of this process gets the next number, advertised in discovery replies.
 uint32_t s_HostedSessions = 0;
 
-void PutU32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 } // namespace sessionptp_internal
 
@@ -58,7 +52,8 @@ SessionPTP::SessionPTP()
       m_JoinDataLength(0), m_PendingCount(0), m_EarlyCount(0), m_Browsing(0),
       m_BrowseInterval(0), m_LastBrowse(0), m_pFound(nullptr), m_FoundCount(0),
       m_AnsweredCount(0), m_PingSequence(0), m_PingFirst(0), m_PingCount(0),
-      m_pPingCallback(nullptr), m_pPingContext(nullptr) {
+      m_pPingCallback(nullptr), m_pPingContext(nullptr), m_FileIdCounter(0), m_pChunk(nullptr),
+      m_ChunkCapacity(0) {
     std::memset(m_Awaited, 0, sizeof m_Awaited);
     std::memset(m_MessagesWaiting, 0, sizeof m_MessagesWaiting);
     std::memset(m_FreeSlots, 0, sizeof m_FreeSlots);
@@ -148,7 +143,9 @@ int SessionPTP::Create(const SessionSettings& given) {
     m_pFound = static_cast<FoundSession*>(K_AllocZeroed(kMaxFoundSessions, sizeof(FoundSession)));
     m_FoundCount = m_AnsweredCount = 0;
     m_PlayerMessages.Init(32, 32);
-    m_Connectionless.Init(8, 8);
+    m_Offers.Init(8, 8);
+    m_SendingFiles.Init(8, 8);
+    m_ReceivingFiles.Init(8, 8);
     m_AdmissionCount = m_PendingCount = m_EarlyCount = 0;
     m_Admitting = 0;
     m_AdmittedPlayer = -1;
@@ -178,13 +175,11 @@ void SessionPTP::Destroy() {
 // Everything the session holds goes back: its messages to the pool, then the reliable layer
 // (which gives back its own), then the records and blobs.
 void SessionPTP::FreeAll() {
+    FreeAllTransfers();
     for (uint32_t id = 0; id < kSessionMaxSlots; ++id) ReleaseTurnData(int(id));
     PlayerMessage pending;
     while (m_PlayerMessages.RemoveHead(&pending)) m_pPool->Release(pending.m_pMessage);
     m_PlayerMessages.Release();
-    NetMessage* connectionless = nullptr;
-    while (m_Connectionless.RemoveHead(&connectionless)) m_pPool->Release(connectionless);
-    m_Connectionless.Release();
     K_Free(m_pJoinData);
     m_pJoinData = nullptr;
     K_Free(m_pFound);
@@ -290,7 +285,7 @@ void SessionPTP::Leave(SessionLeaveCallback callback, void* context) {
         return;
     }
     uint8_t goodbye[4];
-    PutU32(goodbye, m_LastSentTurn);
+    PutSessionU32(goodbye, m_LastSentTurn);
     for (uint32_t i = 0; i < m_PlayerListCount; ++i) {
         SessionPlayer& player = m_Players[m_PlayerList[i]];
         if (player.m_State == kPlayerLVG) continue;
@@ -329,6 +324,7 @@ void SessionPTP::Update(int dispatch) {
             UpdateBrowsing(now);
             UpdateTimeouts(now);
             if (m_State == kSessionInSession && m_IsHost) UpdateAdmission();
+            if (m_State == kSessionInSession) UpdateFileSends(now);
             if (m_State == kSessionInSession) CheckStalls(now);
         }
     }
@@ -863,8 +859,8 @@ void SessionPTP::OnDisconnect(const PumperEvent& event) {
 namespace sessionptp_internal {
 
 // "session packet from player N" / "... on connection", the refusal's source.
-struct PacketSource {
-    PacketSource(const char* prefix, int id) {
+struct SessionPacketSource {
+    SessionPacketSource(const char* prefix, int id) {
         uint32_t n = 0;
         while (prefix[n] && n < sizeof m_Text - 4) {
             m_Text[n] = prefix[n];
@@ -910,7 +906,7 @@ void SessionPTP::OnReceive(const PumperEvent& event) {
     SessionPacket packet;
     int64_t offset = 0;
     if (const char* check = ReadSessionPacket(p, length, Limits(), packet, &offset)) {
-        const PacketSource source("session packet from player ", sender ? sender->m_Id : -1);
+        const SessionPacketSource source("session packet from player ", sender ? sender->m_Id : -1);
         K_ReportRefusal(source.m_Text, check, offset);
         m_pPool->Release(message);
         return;

@@ -10,6 +10,7 @@
 #include "K_Network/Pumper.h"
 #include "K_Network/NetAddress.h"
 #include "K_Network/SessionEventQueue.h"
+#include "net/FileTransfer.h"
 #include "k_standard/K_List.h"
 #include "k_standard/K_Log.h"
 #include "k_standard/K_Thread.h"
@@ -122,6 +123,7 @@ struct FoundSession {
 };
 
 using SessionLeaveCallback = void (*)(void* context);
+using FileTransferCallback = void (*)(FileTransfer& transfer, void* context);
 using FoundSessionCallback = void (*)(const FoundSession& session, void* context);
 using PingCallback = void (*)(const NetAddress& address, float seconds, void* context);
 
@@ -200,6 +202,17 @@ public:
     uint32_t GetSessionInstance() const { return m_SessionInstance; }
     const uint8_t* GetPlayerData(int id, uint32_t* pLength) const;
 
+    // File transfer between players.
+    int OfferFile(int player, const char16_t* path, uint32_t callerValue);
+    int AcceptFile(uint32_t fileId, const char16_t* localPath);
+    void RejectFile(uint32_t fileId, uint32_t reason);
+    void CancelFile(uint32_t fileId, uint32_t reason);
+    int FindFile(uint32_t fileId, FileTransfer** ppTransfer);
+    void ForEachOffer(FileTransferCallback callback, void* context);
+    void ForEachSendingFile(FileTransferCallback callback, void* context);
+    void ForEachReceivingFile(FileTransferCallback callback, void* context);
+    void GetFileCounts(uint32_t* pOffers, uint32_t* pReceiving, uint32_t* pSending) const;
+
     int SetEventCallback(uint32_t kind, SessionEventCallback callback, void* context);
     void DispatchEvents();
     MessagePool* GetPool() const { return m_pPool; }
@@ -267,6 +280,14 @@ private:
     void DropStalledPlayer(SessionPlayer& player, uint32_t leaveTurn);
     void EndStallCheck();
     uint32_t NewestHeldTurn(int id) const; // kNoTurn when none
+    void UpdateFileSends(uint32_t now);
+    void ReceiveFilePacket(SessionPlayer& sender, uint32_t connection,
+                           const struct SessionPacket& packet);
+    void FreeTransfer(FileTransfer* transfer, int deletePartial);
+    void RemoveTransfer(FileTransfer* transfer); // from whichever list holds it
+    void CancelTransfer(FileTransfer* transfer, uint32_t reason, int tellPeer);
+    void FreeAllTransfers();
+    int CanExchangeFiles(int player) const; // ACC, WBA or ACT
     struct SessionPacketLimits Limits() const;
     int IsJoinedPeerId(uint32_t id) const; // below max players, not ours, not the host's
     void StoreBlob(uint8_t* buffer, uint32_t* pLength, uint32_t limit,
@@ -358,8 +379,13 @@ private:
     uint32_t m_PingCount;
     PingCallback m_pPingCallback;
     void* m_pPingContext;
-    K_List<NetMessage*> m_Connectionless;
     uint32_t m_MessagesWaiting[kSessionMaxSlots];
+    uint32_t m_FileIdCounter;
+    K_List<FileTransfer*> m_Offers;
+    K_List<FileTransfer*> m_SendingFiles;
+    K_List<FileTransfer*> m_ReceivingFiles;
+    uint8_t* m_pChunk; // the largest chunk
+    uint32_t m_ChunkCapacity;
     uint8_t m_SentTo[kSessionMaxSlots];    // players holding the turn data being sent
     uint8_t m_SendBuffer[1024];
 };

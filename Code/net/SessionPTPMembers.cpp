@@ -432,6 +432,11 @@ void SessionPTP::ReceiveConnected(SessionPlayer* sender, uint32_t connection, Ne
         if (!m_IsHost || !InSession() || !sender || w[0] >= m_MaxPlayers) break;
         SessionPlayer& j = m_Players[w[0]];
         if (j.m_State != kPlayerJNG) break;
+        // A confirmation's turn lies near ours; one far off would push the joiner's first turn
+        // out of reach.
+        if (TurnDistance(m_CurrentTurn, w[1]) > kSessionTurnsAhead &&
+            TurnDistance(w[1], m_CurrentTurn) > kSessionTurnsAhead)
+            break;
         j.m_Acknowledgements[sender->m_Id] = 0;
         if (j.m_FirstTurn == kNoTurn || int32_t(w[1] - j.m_FirstTurn) > 0) j.m_FirstTurn = w[1];
         int waiting = 0;
@@ -489,7 +494,14 @@ void SessionPTP::ReceiveConnected(SessionPlayer* sender, uint32_t connection, Ne
             return;
         }
         break;
-    default: // 11 close and the file packets
+    case kPktFileOffer:
+    case kPktFileAccept:
+    case kPktFileReject:
+    case kPktFileChunk:
+    case kPktFileCancel:
+        if (sender) ReceiveFilePacket(*sender, connection, packet);
+        break;
+    default: // 11 close: nothing to do
         break;
     }
     m_pPool->Release(message);
@@ -559,10 +571,8 @@ void SessionPTP::ReceiveDirect(NetMessage* message, const SessionPacket& packet)
         break;
     }
     case kPktConnectionless:
-        m_pPool->Consume(message, 1);
-        m_Connectionless.AddTail(message);
-        m_Events.Post(kSessionEventConnectionless, -1);
-        return;
+        // Nothing in the game reads these: kept, they would only fill the pool.
+        break;
     case kPktPing: {
         uint8_t pong[5];
         pong[0] = kPktPong;

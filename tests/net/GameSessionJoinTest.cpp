@@ -10,9 +10,11 @@
 #include "platform/Clock.h"
 #include "platform/Sockets.h"
 #include "world/GameTimer.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +49,13 @@ public:
     void CloseDialog() override { ++m_Closed; }
     void ReturnToFrontEnd() override { ++m_FrontEnd; }
     int PlayerExists(int) override { return 1; }
+    const char* GetExpectedLevel() override { return m_Level.c_str(); }
+    uint64_t GetExpectedLevelSize() override { return m_LevelSize; }
+    void TellLevelOffered() override { ++m_LevelOffered; }
+    int GetDescriptionFields(SessionDescriptionFields* pFields) override {
+        *pFields = m_Fields;
+        return 1;
+    }
     int HasText(const std::string& text) const {
         for (const std::string& t : m_Texts)
             if (t == text) return 1;
@@ -60,6 +69,10 @@ public:
     std::vector<std::string> m_Texts;
     int m_Closed = 0;
     int m_FrontEnd = 0;
+    std::string m_Level;
+    uint64_t m_LevelSize = 0;
+    int m_LevelOffered = 0;
+    SessionDescriptionFields m_Fields;
 };
 
 class NetworkFrame : public TurnFrameSeam {
@@ -153,6 +166,40 @@ TEST_F(GameSessionJoinTest, AJoinerFindsTheHostJoinsAndBothRunTurns) {
     EXPECT_LE(std::abs(host.m_Session.GetNetTurn() - joiner.m_Session.GetNetTurn()), 4);
 }
 
+TEST_F(GameSessionJoinTest, TheHostsDescriptionHasItsTwentyFieldsAndLetsAJoinerIn) {
+    Player& host = Add(1);
+    SessionDescriptionFields& f = host.m_Game.m_Fields;
+    f.m_ConnectionType = 3;
+    f.m_VersionText = "1.50q";
+    f.m_GameName = "Duel";
+    f.m_LevelName = "Isle.map";
+    f.m_Option200 = 7;
+    for (int i = 0; i < 8; ++i) f.m_OptionWords[i] = i + 1;
+    f.m_GameSpeed = 4;
+    f.m_PasswordFlag = 0;
+    f.m_PlayingPlayers = 1;
+    f.m_Capacity = 6;
+    f.m_UsedPlaying = 1;
+    f.m_UsedPlayingOpen = 3;
+    f.m_UnusedOpen = 2;
+    ASSERT_EQ(host.m_Session.Start(0), 1);
+    ASSERT_EQ(host.m_Session.Host(), 1);
+    host.m_Session.UpdateDescription();
+    EXPECT_STREQ(host.m_Session.GetLastDescription(),
+                 "1\x1E" "1.50q\x1E" "Duel\x1E" "1 / 6\x1E" "Isle.map\x1E" "7\x1E" "1\x1E" "2\x1E"
+                 "3\x1E" "4\x1E" "5\x1E" "6\x1E" "7\x1E" "8\x1E" "4\x1E" "0\x1E" "1.516000\x1E"
+                 "1\x1E" "3\x1E" "2\x1E");
+    Player& joiner = Add(2);
+    ASSERT_EQ(joiner.m_Session.Start(0), 1);
+    ASSERT_EQ(joiner.m_Session.Host(), 1);
+    for (int i = 0; i < 1000 && joiner.m_Session.GetJoinState() != kJoinDone; ++i) Step(1);
+    EXPECT_EQ(joiner.m_Session.GetLocalPlayerIndex(), 1);
+    // A session on connection type 2 is hidden instead.
+    f.m_ConnectionType = 2;
+    host.m_Session.UpdateDescription();
+    EXPECT_EQ(host.m_Session.GetSession().GetAdvertised(), 0);
+}
+
 TEST_F(GameSessionJoinTest, AFullSessionFailsWith317WithoutJoining) {
     Player& host = HostWith("1\x1E" "1.50q\x1E" "game\x1E" "8 / 8\x1E" "level\x1E");
     Player& joiner = Add(2);
@@ -199,6 +246,105 @@ TEST_F(GameSessionJoinTest, CancelLeavesAndReturnsToTheFrontEnd) {
     EXPECT_EQ(joiner.m_Game.m_Closed, 1);
     EXPECT_EQ(joiner.m_Session.IsStarted(), 0);
     EXPECT_EQ(joiner.m_Session.GetPool().GetInUseCount(), 0u);
+}
+
+namespace {
+void Count(uint32_t kind, int32_t, void* context) {
+    ++(*static_cast<std::map<uint32_t, int>*>(context))[kind];
+}
+} // namespace
+
+TEST_F(GameSessionJoinTest, AnOfferedLevelIsTakenOnlyWhenItIsTheAwaitedOne) {
+    Player& host = HostWith("1\x1E" "1.50q\x1E" "game\x1E" "1 / 8\x1E" "level\x1E");
+    Player& joiner = Add(2);
+    testing_support::TempDir dir;
+    joiner.m_Session.SetProtocolLogFolder(dir.Engine().c_str());
+    ASSERT_EQ(joiner.m_Session.Start(0), 1);
+    ASSERT_EQ(joiner.m_Session.Host(), 1);
+    for (int i = 0; i < 1000 && joiner.m_Session.GetJoinState() != kJoinDone; ++i) Step(1);
+    ASSERT_EQ(joiner.m_Session.GetJoinState(), kJoinDone);
+    uint32_t now = 100000;
+    for (int i = 0; i < 100; ++i) { // turns run: both see the other active
+        now += 20;
+        m_Clock.Advance(20);
+        for (auto& player : m_Players) player->m_Turns.PumpNetTurn(now);
+    }
+    std::map<uint32_t, int> hostEvents;
+    host.m_Session.GetSession().SetEventCallback(kSessionEventFileRefused, Count, &hostEvents);
+    host.m_Session.GetSession().SetEventCallback(kSessionEventFileSent, Count, &hostEvents);
+    joiner.m_Game.m_Level = "Wanted.map";
+    joiner.m_Game.m_LevelSize = 5;
+    struct Case {
+        const char* file; // the name the host offers
+        uint64_t size;
+        int taken;
+    };
+    const Case kCases[] = {
+        {"Other.map", 5, 0}, {"Wanted.map", 6, 0}, {"Wanted.map", 5, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.file);
+        hostEvents.clear();
+        dir.WriteFile(std::string("src/") + c.file, std::string(size_t(c.size), 'L'));
+        const std::u16string path = dir.Engine(std::string("src/") + c.file);
+        ASSERT_EQ(host.m_Session.GetSession().OfferFile(1, path.c_str(), 0), 1);
+        for (int i = 0; i < 300; ++i) {
+            now += 10;
+            m_Clock.Advance(10);
+            for (auto& player : m_Players) player->m_Turns.PumpNetTurn(now);
+        }
+        EXPECT_EQ(hostEvents[kSessionEventFileRefused], c.taken ? 0 : 1);
+        EXPECT_EQ(hostEvents[kSessionEventFileSent], c.taken);
+    }
+    EXPECT_EQ(joiner.m_Game.m_LevelOffered, 1);
+    EXPECT_EQ(dir.ReadFile("Levels/Wanted.map"), "LLLLL");
+    EXPECT_FALSE(dir.Exists("Levels/Other.map"));
+}
+
+class LateTest : public GameSessionJoinTest {
+protected:
+    void SetUp() override {
+        HostWith("1\x1E" "1.50q\x1E" "game\x1E" "1 / 8\x1E" "level\x1E");
+        Player& joiner = Add(2);
+        ASSERT_EQ(joiner.m_Session.Start(0), 1);
+        ASSERT_EQ(joiner.m_Session.Host(), 1);
+        for (int i = 0; i < 1000 && joiner.m_Session.GetJoinState() != kJoinDone; ++i) Step(1);
+        ASSERT_EQ(joiner.m_Session.GetJoinState(), kJoinDone);
+        Run(100, -1);
+    }
+    // Net turns of 20 ms passes on every player but `stopped`.
+    void Run(int passes, int stopped) {
+        for (int i = 0; i < passes; ++i) {
+            m_Now += 20;
+            m_Clock.Advance(20);
+            for (size_t p = 0; p < m_Players.size(); ++p)
+                if (int(p) != stopped && m_Players[p]->m_Session.IsStarted())
+                    m_Players[p]->m_Turns.PumpNetTurn(m_Now);
+        }
+    }
+    uint32_t m_Now = 100000;
+};
+
+TEST_F(LateTest, AHostInTheLobbyDropsItsSilentOnlyJoinerAfterFifteenSeconds) {
+    Player& host = *m_Players[0];
+    // The stall check starts after 6 s without turn data; silence counts from then.
+    Run(700, 1); // 14 s: late (over 6 s), not yet given up (15 s)
+    EXPECT_EQ(host.m_Session.IsWaiting(), 1);
+    EXPECT_EQ(host.m_Session.GetLateDialogShown(), 1);
+    EXPECT_EQ(host.m_Game.m_Dialogs.back().substr(0, 7), "6:T198 ");
+    EXPECT_EQ(host.m_Session.GetSession().GetPlayerState(1), kPlayerACT);
+    Run(500, 1); // 24 s
+    EXPECT_EQ(host.m_Session.GetSession().GetPlayerState(1), kPlayerFree);
+    EXPECT_EQ(host.m_Session.IsStarted(), 1);
+}
+
+TEST_F(LateTest, AClientWhoseHostIsGoneReturnsToTheFrontEnd) {
+    Player& joiner = *m_Players[1];
+    Run(1500, 0); // 30 s: waiting (from 6 s on) not yet twice the limit of 15 s
+    EXPECT_EQ(joiner.m_Game.m_FrontEnd, 0);
+    Run(500, 0);
+    EXPECT_EQ(joiner.m_Game.m_FrontEnd, 1);
+    EXPECT_EQ(joiner.m_Session.IsStarted(), 0);
 }
 
 } // namespace gamesessionjoin_test

@@ -6,6 +6,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Sockets.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -128,9 +129,9 @@ protected:
         params.m_pPlayerData = data;
         return joiner.m_Session.Join(params);
     }
-    void Step(int steps, int play = 1) {
+    void Step(int steps, int play = 1, uint32_t milliseconds = 10) {
         for (int i = 0; i < steps; ++i) {
-            m_Clock.Advance(10);
+            m_Clock.Advance(milliseconds);
             for (auto& peer : m_Peers) {
                 if (peer->m_Stopped) continue;
                 peer->m_Session.Update(1);
@@ -257,6 +258,29 @@ TEST_F(SessionJoinTest, ALeaverFreesTheLowestIdForTheNextJoiner) {
     EXPECT_EQ(late.m_Session.GetLocalPlayerId(), 1);
 }
 
+TEST_F(SessionJoinTest, WhenTheHostLeavesTheLowestIdTakesOver) {
+    Host();
+    for (int i = 0; i < 2; ++i) {
+        Peer& joiner = Add();
+        ASSERT_EQ(Join(joiner), 1);
+        ASSERT_EQ(StepUntilInSession(joiner), 1);
+    }
+    Step(50);
+    m_Peers[0]->m_Session.Leave(nullptr, nullptr);
+    Step(300);
+    for (int i = 1; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        Peer& peer = *m_Peers[i];
+        EXPECT_EQ(peer.m_Session.GetHostPlayerId(), 1);
+        EXPECT_EQ(peer.m_Session.IsHost(), i == 1 ? 1 : 0);
+        EXPECT_EQ(peer.Count(kSessionEventHostKnown, 1), 1);
+        EXPECT_EQ(peer.Count(kSessionEventHostChanged, 1), 1);
+        EXPECT_EQ(peer.m_LeftAt[0], m_Peers[1]->m_LeftAt[0]);
+    }
+    m_Peers[0]->m_Turns.clear();
+    EXPECT_GT(ExpectAgreement(), 50u);
+}
+
 TEST_F(SessionJoinTest, APeerThatStopsIsDroppedByAllAtTheSameTurn) {
     Host();
     for (int i = 0; i < 3; ++i) {
@@ -322,11 +346,186 @@ TEST_F(SessionJoinTest, DiscoveryFindsAnAdvertisedHostAndPingsAreAnswered) {
     browser.m_Session.Ping(Loopback(7000));
     Step(5, 0);
     EXPECT_EQ(pongs.size(), 1u);
-    // A pong with a sequence nobody sent is ignored.
-    const uint8_t stray[5] = {kPktPong, 0x77, 0, 0, 0};
-    m_Network.Inject(platform::Ipv4Endpoint{{127, 0, 0, 1}, 7000}, 7001, stray, sizeof stray);
-    Step(2, 0);
+    // Pongs from a bare reliable layer elsewhere: one with a sequence nobody sent is ignored.
+    MessagePool rawPool;
+    rawPool.Init(1024, 64, 0);
+    Pumper raw;
+    PumperSettings rawSettings;
+    rawSettings.m_Transport = kNetTransportUDP;
+    rawSettings.m_Port = 7099;
+    ASSERT_TRUE(raw.Start(rawSettings, &rawPool, nullptr));
+    auto pong = [&](uint8_t sequence) {
+        const uint8_t bytes[5] = {kPktPong, sequence, 0, 0, 0};
+        raw.SendDirect(Loopback(7001), bytes, sizeof bytes);
+        for (int i = 0; i < 3; ++i) {
+            raw.Update(1);
+            Step(1, 0);
+        }
+    };
+    pong(0x77);
     EXPECT_EQ(pongs.size(), 1u);
+    // 101 pings nobody answers: the first of them (sequence 1) drops out, the second stays.
+    for (int i = 0; i < 101; ++i) browser.m_Session.Ping(Loopback(7098));
+    pong(1);
+    EXPECT_EQ(pongs.size(), 1u);
+    pong(2);
+    EXPECT_EQ(pongs.size(), 2u);
+    raw.Stop();
+}
+
+TEST_F(SessionJoinTest, TwoHostsOnOneMachineAreFoundApart) {
+    Peer& first = Host();
+    first.m_Session.SetAdvertised(1);
+    Peer& second = Add();
+    SessionHostParams params;
+    ASSERT_EQ(second.m_Session.Host(params), 1);
+    second.m_Session.SetAdvertised(1);
+    EXPECT_NE(first.m_Session.GetSessionInstance(), second.m_Session.GetSessionInstance());
+    Peer& browser = Add();
+    browser.m_Session.StartBrowsingAt(Loopback(7000));
+    Step(5, 0);
+    EXPECT_EQ(browser.m_Session.GetFoundSessionCount(), 1u);
+    browser.m_Session.StartBrowsingAt(Loopback(7001));
+    Step(5, 0);
+    EXPECT_EQ(browser.m_Session.GetFoundSessionCount(), 1u) << "a new target starts a new list";
+}
+
+// Host and one joiner, in session, for the file tests.
+class SessionFileTest : public SessionJoinTest {
+protected:
+    void SetUp() override {
+        Host();
+        Peer& joiner = Add();
+        ASSERT_EQ(Join(joiner), 1);
+        ASSERT_EQ(StepUntilInSession(joiner), 1);
+        Step(100); // both active on both sides
+        ASSERT_EQ(m_Peers[0]->m_Session.GetPlayerState(1), kPlayerACT);
+    }
+    static void TakeOffer(FileTransfer& t, void* context) {
+        *static_cast<uint32_t*>(context) = t.m_FileId;
+    }
+    // Offers `bytes` from the host to player 1, which accepts them as "in.bin"; steps until
+    // the transfer ends one way or the other; with `play` 0 no turn data shares the
+    // connection. The received file, or "" when none.
+    std::string Send(const std::string& bytes, int maxSteps, int play) {
+        m_Dir.WriteFile("out.bin", bytes);
+        Peer& host = *m_Peers[0];
+        Peer& joiner = *m_Peers[1];
+        host.m_Events.clear();
+        joiner.m_Events.clear();
+        EXPECT_EQ(host.m_Session.OfferFile(1, m_Dir.Engine("out.bin").c_str(), 7), 1);
+        uint32_t offered = 0xFFFFFFFF;
+        for (int i = 0; i < 200 && offered == 0xFFFFFFFF; ++i) {
+            Step(1, play);
+            joiner.m_Session.ForEachOffer(TakeOffer, &offered);
+        }
+        EXPECT_EQ(joiner.Count(kSessionEventFileOffered, int32_t(offered)), 1);
+        EXPECT_EQ(joiner.m_Session.AcceptFile(offered, m_Dir.Engine("in.bin").c_str()), 1);
+        for (int i = 0; i < maxSteps; ++i) {
+            uint32_t offers = 0, receiving = 0, sending = 0;
+            host.m_Session.GetFileCounts(&offers, &receiving, &sending);
+            uint32_t chunk = 0;
+            host.m_Session.ForEachSendingFile(
+                [](FileTransfer& t, void* c) { *static_cast<uint32_t*>(c) = t.m_ChunkSize; },
+                &chunk);
+            if (chunk && (m_Chunks.empty() || m_Chunks.back() != chunk)) m_Chunks.push_back(chunk);
+            if (!offers && !sending && joiner.Count(kSessionEventFileReceived, int32_t(offered)))
+                break;
+            Step(1, play, 1); // finer than the connection's ping, which paces the chunks
+        }
+        m_FileId = offered;
+        return m_Dir.Exists("in.bin") ? m_Dir.ReadFile("in.bin") : std::string();
+    }
+
+    testing_support::TempDir m_Dir;
+    std::vector<uint32_t> m_Chunks;
+    uint32_t m_FileId = 0;
+};
+
+TEST_F(SessionFileTest, FilesOfEverySizeArriveWholeUnderLoss) {
+    platform::LossyTransport::Faults faults;
+    faults.m_DropPercent = 10;
+    faults.m_DuplicatePercent = 5;
+    m_Network.SetFaults(faults);
+    for (size_t size : {size_t(0), size_t(1), size_t(243), size_t(244), size_t(100000)}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) bytes[i] = char((i * 131 + size) & 0xFF);
+        const std::string got = Send(bytes, 200000, 0);
+        EXPECT_EQ(got.size(), size);
+        EXPECT_TRUE(got == bytes);
+        EXPECT_EQ(m_Peers[1]->Count(kSessionEventFileReceived, int32_t(m_FileId)), 1);
+        if (size) {
+            EXPECT_EQ(m_Peers[0]->Count(kSessionEventFileSent, int32_t(m_FileId)), 1);
+        }
+    }
+    EXPECT_FALSE(m_Dir.Exists("in.bin.tmp"));
+}
+
+// On a connection that carries nothing else (no turns) the chunks grow by 20 from 100 and never
+// pass the largest payload.
+TEST_F(SessionFileTest, ChunksGrowByTwentyAndStayWithinThePayload) {
+    Send(std::string(20000, 'c'), 200000, 0);
+    ASSERT_GE(m_Chunks.size(), 2u);
+    EXPECT_EQ(m_Chunks[0], 120u) << "100 sent first, then 120";
+    for (size_t i = 1; i < m_Chunks.size(); ++i) {
+        EXPECT_LE(m_Chunks[i], 243u);
+        if (m_Chunks[i] > m_Chunks[i - 1]) {
+            EXPECT_TRUE(m_Chunks[i] - m_Chunks[i - 1] == 20 || m_Chunks[i] == 243) << m_Chunks[i];
+        }
+    }
+}
+
+TEST(FileTransferChunks, GrowWhenAllIsAcknowledgedAndHalveWhenTooMuchWaits) {
+    FileTransfer t;
+    t.m_MaximumChunk = 243; // message limit 256 - 13
+    // Each send: the chunk size the connection's unacknowledged count gives, then the send
+    // records it as the previous one.
+    struct Case {
+        uint32_t unacked;
+        uint32_t chunk; // 0: nothing sent
+    };
+    const Case kCases[] = {
+        {0, 120}, {0, 140}, {0, 160}, {0, 180}, {0, 200}, {0, 220}, {0, 240}, {0, 243},
+        {0, 243}, {3, 243}, {6, 0},   {6, 0},   {2, 121}, {0, 141}, {9, 0},   {1, 70},
+    };
+    for (const Case& c : kCases) {
+        const uint32_t chunk = t.NextChunkSize(c.unacked);
+        EXPECT_EQ(chunk, c.chunk) << c.unacked;
+        if (chunk) t.m_PreviousChunkSize = t.m_ChunkSize;
+    }
+    // Halving stops at the minimum of 10.
+    FileTransfer small;
+    small.m_ChunkSize = small.m_PreviousChunkSize = 15;
+    EXPECT_EQ(small.NextChunkSize(6), 0u);
+    EXPECT_EQ(small.m_ChunkSize, 10u);
+}
+
+TEST_F(SessionFileTest, CancellingADownloadDeletesThePartialFileOnly) {
+    m_Dir.WriteFile("in.bin", "the old level");
+    Peer& host = *m_Peers[0];
+    Peer& joiner = *m_Peers[1];
+    m_Dir.WriteFile("out.bin", std::string(50000, 'x'));
+    ASSERT_EQ(host.m_Session.OfferFile(1, m_Dir.Engine("out.bin").c_str(), 0), 1);
+    uint32_t offered = 0xFFFFFFFF;
+    for (int i = 0; i < 200 && offered == 0xFFFFFFFF; ++i) {
+        Step(1);
+        joiner.m_Session.ForEachOffer(TakeOffer, &offered);
+    }
+    ASSERT_EQ(joiner.m_Session.AcceptFile(offered, m_Dir.Engine("in.bin").c_str()), 1);
+    Step(30);
+    uint32_t receiving = 0;
+    joiner.m_Session.GetFileCounts(nullptr, &receiving, nullptr);
+    ASSERT_EQ(receiving, 1u) << "still coming";
+    joiner.m_Session.CancelFile(offered, 3);
+    Step(50);
+    EXPECT_EQ(m_Dir.ReadFile("in.bin"), "the old level") << "the download never replaced it";
+    EXPECT_EQ(m_Dir.ReadFile("out.bin"), std::string(50000, 'x'));
+    EXPECT_EQ(host.Count(kSessionEventFileCancelled, int32_t(offered)), 1);
+    EXPECT_EQ(joiner.Count(kSessionEventFileCancelled, int32_t(offered)), 1);
+    uint32_t sending = 0;
+    host.m_Session.GetFileCounts(nullptr, nullptr, &sending);
+    EXPECT_EQ(sending, 0u);
 }
 
 } // namespace sessionjoin_test
