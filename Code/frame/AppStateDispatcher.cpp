@@ -47,6 +47,11 @@ public:
     int IsWaitingForFirstTurn() override { return gAppStateDispatcher.IsWaitingForFirstTurn(); }
     void ClearWaitingForFirstTurn() override { gAppStateDispatcher.SetWaitingForFirstTurn(0); }
     void RefreshMiniMap() override { gMinimapRefreshRequest = 1; }
+    // After every game turn: the players that lost, then whether the game is won.
+    void RunEndChecks() override {
+        gTurns.CheckDefeats();
+        gTurns.CheckVictory();
+    }
     // A send waiting for the peers keeps the window alive; a close or a leave ends the wait.
     int PumpMessages() override {
         PumpPendingMessages();
