@@ -143,6 +143,17 @@ TEST_F(GameWiring, ASkirmishStartsItsManagersAndSessionAndEndsThem) {
     EXPECT_EQ(gSplitPairServices->IsGameRunning(), 0) << "the units are released after this";
 }
 
+TEST_F(GameWiring, TheTurnsRunAtTheSetUpsSpeedWithTheSinglePlayerLead) {
+    for (uint32_t speed : {7u, 2u}) {
+        gGameSetup.m_GameSpeed = speed;
+        ASSERT_EQ(StartGame(), 1);
+        RunPasses(20);
+        EXPECT_EQ(gTurns.GetGameSpeed(), speed);
+        EXPECT_EQ(gTurns.GetLead(), 1u) << "one net turn ahead alone";
+        EndGame();
+    }
+}
+
 TEST_F(GameWiring, TheTurnsEndAGameThatNoSideCanGoOnWith) {
     ASSERT_EQ(StartGame(), 1);
     // Neither player has a unit or a building: the first turn's end checks remove both, and the
