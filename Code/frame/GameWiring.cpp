@@ -10,6 +10,9 @@
 #include "net/NetGlobals.h"
 #include "net/NetSeams.h"
 #include "net/Turns.h"
+#include "units/UnitManager.h"
+#include "world/FOW.h"
+#include "world/PathingGroup.h"
 
 namespace gamewiring_internal {
 
@@ -41,7 +44,26 @@ public:
     int IsLoadingSavedGame() override { return !gGameSetup.m_SavedGameName.IsEmpty(); }
 };
 
+// The game turn's updates of the landed subsystems, in the driver's order; the managers' own
+// are the seam's. Nothing is updated before a game is set up.
+class FrameTurnUpdates : public TurnUpdateSeam {
+public:
+    void UpdateFOW() override {
+        if (gInGameMarker.IsSet()) gFOW.Update();
+    }
+    void UpdatePathingGroups() override {
+        if (gInGameMarker.IsSet()) gPathingGroupManager.Update();
+    }
+    void UpdateUnits(uint32_t t) override {
+        if (gInGameMarker.IsSet() && gUnitManager.IsInitialised()) gUnitManager.UpdateAll(t);
+    }
+    void UpdatePlayers(uint32_t t) override {
+        if (gInGameMarker.IsSet()) gPlayerManager.Update(t);
+    }
+};
+
 FramePlayerServices s_PlayerServices;
+FrameTurnUpdates s_TurnUpdates;
 FrameSplitPairServices s_SplitPairServices;
 FrameSpawnerServices s_SpawnerServices;
 FrameSessionGame s_SessionGame;
@@ -55,6 +77,7 @@ void InstallGameWiring() {
     gSplitPairServices = &s_SplitPairServices;
     gSpawnerServices = &s_SpawnerServices;
     gGameSession.SetGame(&s_SessionGame);
+    gTurns.SetUpdates(&s_TurnUpdates);
 }
 
 void RemoveGameWiring() {
@@ -62,4 +85,5 @@ void RemoveGameWiring() {
     ResetSplitPairServices();
     ResetSpawnerServices();
     gGameSession.SetGame(nullptr);
+    gTurns.SetUpdates(nullptr);
 }
