@@ -9,6 +9,7 @@
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 #include "units/Unit.h"
+#include "units/UnitSeams.h"
 #include "world/FreePosition.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
@@ -153,6 +154,11 @@ int32_t DockingManager::CountDockedAt(uint32_t building) const {
 }
 
 // The player's buildings' entries: every entry whose building the player owns.
+// Docked units are the player's units still: the units' population counts them.
+int BuildingSeam::CountDockedForPlayer(int player) {
+    return gDockingManager.CountDockedForPlayer(player);
+}
+
 int32_t DockingManager::CountDockedForPlayer(int32_t player) const {
     int32_t count = 0;
     for (K_List<DockingEntry>::Node* p = m_Entries.GetHeadNode(); p; p = p->m_pNext)

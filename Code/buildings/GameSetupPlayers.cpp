@@ -1,6 +1,7 @@
 #include "buildings/GameSetupPlayers.h"
 
 #include "buildings/GameSetup.h"
+#include "buildings/KeepManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
 #include "k_standard/K_MathFunctions.h"
@@ -22,8 +23,12 @@ void GameSetupServices::GetFootprint(int32_t, float& width, float& depth) {
 void GameSetupServices::PlaceBuilding(int32_t, const K_Vector3&, const K_Quaternion&) {}
 void GameSetupServices::CompleteBuilding(int32_t) {}
 void GameSetupServices::DestroyBuilding(int32_t) {}
-void GameSetupServices::SetMonkNinja(int32_t, int) {}
-void GameSetupServices::InitHeroSlots() {}
+void GameSetupServices::SetMonkNinja(int32_t player, int flag) {
+    gKeepManager.SetMonkNinja(player, flag);
+}
+void GameSetupServices::InitHeroSlots() {
+    gKeepManager.InitHeroSlots();
+}
 void GameSetupServices::DetectClansInGame() {}
 void GameSetupServices::SetUpPlayerColours() {}
 void GameSetupServices::BuildPlayerRows() {}

@@ -3,10 +3,10 @@
 // towns: keeps, starting buildings, armies and peasants near each player's start position.
 //
 // What this asks of the subsystems around it goes through GameSetupServices. Units, free spots,
-// terrain heights and the data rows are answered by the landed subsystems; the rest answers as
-// a game without them until their issues install the real services:
+// terrain heights, the data rows and the keep manager's per-player flag and per-game start are
+// answered by the landed subsystems; the rest answers as a game without them until their issues
+// install the real services:
 //   buildings     create, footprint, place, complete, destroy (BuildingManager)
-//   keeps         the keep manager's per-player flag and per-game start (KeepManager)
 //   presentation  the clans in the game and the player colours; the post-game statistics rows
 //   scripts       the starting-peasant count a level script set for a player
 #include "k_standard/K_Quaternion.h"

@@ -4,6 +4,7 @@
 #include "K_Rasterizer/K_LightMgr.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
+#include "buildings/GameSetup.h"
 #include "effects/ParticleRenderer.h"
 #include "frame/FrameLog.h"
 #include "frame/GameApp.h"
@@ -44,9 +45,26 @@ class FrameTurnSeam : public TurnFrameSeam {
 public:
     int GetApplicationState() override { return gGameApp.GetState(); }
     void SetApplicationState(int state) override { gGameApp.SetState(state); }
+    // The game set-up's speed, network word, start net turn, players and slots.
+    uint32_t GetSetupSpeed() override { return gGameSetup.m_GameSpeed; }
+    int IsNetworkGame() override { return gGameSetup.IsNetworkGame(); }
+    int GetStartNetTurn() override { return int(gGameSetup.m_StartNetTurn); }
+    int GetPlayerCount() override { return int(gGameSetup.m_PlayerCount); }
+    int HasPlayerName(int slot) override {
+        return slot >= 0 && slot < kGameSetupSlotCount && !gGameSetup.m_Slots[slot].m_Name.IsEmpty();
+    }
+    int IsPingSlot(int slot) override {
+        return slot >= 0 && slot < kGameSetupSlotCount && gGameSetup.m_Slots[slot].m_InUse &&
+               gGameSetup.m_Slots[slot].m_State == kSlotHuman;
+    }
     int IsWaitingForFirstTurn() override { return gAppStateDispatcher.IsWaitingForFirstTurn(); }
     void ClearWaitingForFirstTurn() override { gAppStateDispatcher.SetWaitingForFirstTurn(0); }
     void RefreshMiniMap() override { gMinimapRefreshRequest = 1; }
+    // After every game turn: the players that lost, then whether the game is won.
+    void RunEndChecks() override {
+        gTurns.CheckDefeats();
+        gTurns.CheckVictory();
+    }
     // A send waiting for the peers keeps the window alive; a close or a leave ends the wait.
     int PumpMessages() override {
         PumpPendingMessages();

@@ -1,7 +1,13 @@
 #include "frame/GameStart.h"
 
+#include "buildings/CrypManager.h"
+#include "buildings/DockingManager.h"
 #include "buildings/GameSetup.h"
+#include "buildings/KeepManager.h"
+#include "buildings/MapSpawner.h"
 #include "buildings/PlayerManager.h"
+#include "buildings/SerpentManager.h"
+#include "frame/AppStateDispatcher.h"
 #include "frame/CommandLine.h"
 #include "frame/FrameLog.h"
 #include "frame/GameApp.h"
@@ -10,6 +16,8 @@
 #include "k_standard/K_Memory.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
+#include "net/GameSession.h"
+#include "net/NetGlobals.h"
 #include "net/Turns.h"
 #include "script/ToolScript.h"
 #include "units/Unit.h"
@@ -160,8 +168,8 @@ int Run(GameStep step) {
 }
 
 // What the end-of-game checks see of the running game: the units of each player, and the
-// buildings' counts of units inside and docked as the units see them. No building walks until
-// the buildings land; a level is on screen while a game runs.
+// buildings' counts of units inside, and the units docked at the player's buildings. No building
+// walks until the buildings land; a level is on screen while a game runs.
 class GameEndChecks : public EndCheckSeam {
 public:
     int IsGameCameraActive() override { return gInGameMarker.IsSet(); }
@@ -175,7 +183,7 @@ public:
         return gUnitSeams.m_pBuildings->CountBuildingsWithUnitInside(player);
     }
     int CountDockedForPlayer(int player) override {
-        return gUnitSeams.m_pBuildings->CountDockedForPlayer(player);
+        return gDockingManager.CountDockedForPlayer(player);
     }
 };
 GameEndChecks s_EndChecks;
@@ -185,7 +193,27 @@ GameEndChecks s_EndChecks;
 using namespace gamestart_internal;
 
 GameStartSeam::~GameStartSeam() = default;
-int GameStartSeam::Run(GameStep) {
+// The steps whose subsystems are in; the others wait for theirs.
+int GameStartSeam::Run(GameStep step) {
+    switch (step) {
+    case GameStep::StartDocking:
+        gDockingManager.Init();
+        break;
+    case GameStep::StartSpawner:
+        gMapSpawner.Init(gGameTimer.GetGameTime());
+        break;
+    case GameStep::ResetManagers:
+        gKeepManager.Reset();
+        gCrypManager.Reset();
+        gSerpentManager.Reset();
+        gMapSpawner.Reset();
+        break;
+    case GameStep::CloseSession:
+        gGameSession.Close();
+        break;
+    default:
+        break;
+    }
     return 1;
 }
 int GameStartSeam::LoadSavedPart(SavedPart) {
@@ -203,17 +231,22 @@ uint32_t GameStartSeam::GetOptionsGameSpeed() {
 int GameStartSeam::IsPlayback() {
     return 0;
 }
+// A single-player game is a session of our own with us as its host and only player.
 int GameStartSeam::StartLocalSession() {
-    return 1;
+    return gGameSession.Start(0) && gGameSession.Host();
 }
 int32_t GameStartSeam::GetLocalPlayerIndex() {
-    return 0;
+    return gGameSession.GetLocalPlayerIndex();
 }
-void GameStartSeam::LeaveSession() {}
+void GameStartSeam::LeaveSession() {
+    gGameSession.Leave();
+}
 Turns* GameStartSeam::GetTurns() {
-    return nullptr;
+    return &gTurns;
 }
-void GameStartSeam::SetWaitingForFirstTurn(int) {}
+void GameStartSeam::SetWaitingForFirstTurn(int waiting) {
+    gAppStateDispatcher.SetWaitingForFirstTurn(waiting);
+}
 float GameStartSeam::GetMusicVolume() {
     return 0.0f;
 }

@@ -4,8 +4,12 @@
 // loading screen, StartGame wraps it for the application states, EndGame resets every manager
 // for the next game, EnterFrontEnd is the start-up's first state change. Main thread only.
 //
-// The steps of later issues go through GameStartSeam, which does nothing (and succeeds) until
-// their owners install the real one; a headless game leaves the presentation steps empty.
+// The steps of later subsystems go through GameStartSeam, which does nothing (and succeeds) until
+// their owners install the real one; a headless game leaves the presentation steps empty. The
+// seam's own answers are the landed ones: the docking manager's start, the wild-creature
+// spawner's start, the per-game resets of the keep, cryp and serpent managers and the spawner,
+// the single-player session (GameSession), the game-turn driver (gTurns) and the wait for the
+// first turn (AppStateDispatcher).
 #include "buildings/GameSetupPlayers.h"
 
 #include <cstdint>

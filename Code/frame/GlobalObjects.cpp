@@ -4,6 +4,7 @@
 #include "frame/AppStateDispatcher.h"
 #include "frame/GameApp.h"
 #include "frame/GameOptions.h"
+#include "frame/GameWiring.h"
 #include "frame/Startup.h"
 #include "frame/VideoSettings.h"
 #include "net/NetGlobals.h"
@@ -50,6 +51,16 @@ void BuildInterfaceColors() {
 
 // K_Color is a plain value: nothing to undo.
 void DestroyInterfaceColors() {}
+
+// The session and the managers ask the frame about the running game.
+void BuildGameSession() {
+    net_globals::BuildGameSession();
+    InstallGameWiring();
+}
+void DestroyGameSession() {
+    RemoveGameWiring();
+    net_globals::DestroyGameSession();
+}
 
 // The driver asks the frame for the application state and the window messages.
 void BuildTurns() {
@@ -102,7 +113,7 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     {"real-time clock", game_globals::BuildRealTimeClock, game_globals::DestroyRealTimeClock},
     {"GameTimer", game_globals::BuildGameTimer, game_globals::DestroyGameTimer},
     {"Turns", BuildTurns, net_globals::DestroyTurns},
-    {"GameSession", net_globals::BuildGameSession, net_globals::DestroyGameSession},
+    {"GameSession", BuildGameSession, DestroyGameSession},
     GLOBAL_PENDING("PlayerManager"),
     GLOBAL_PENDING("SelectionManager"),
 

@@ -86,7 +86,7 @@ public:
     virtual void ReleaseWorkPositions(uint32_t, Unit*) {}
     virtual void UnitLeft(uint32_t, Unit*) {}
     virtual void LeaveTower(Unit*) {} // the tower's occupant cleared
-    virtual int CountDockedForPlayer(int) { return 0; }
+    virtual int CountDockedForPlayer(int player); // the docking manager's (DockingManager.cpp)
     virtual int CountBuildingsWithUnitInside(int) { return 0; }
 };
 

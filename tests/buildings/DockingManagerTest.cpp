@@ -166,6 +166,14 @@ TEST_F(DockingWorld, TheFourthUnitFillsAClanZeroBuildingAndTurnsItsLook) {
     EXPECT_EQ(e.m_UnitType, -1);
 }
 
+TEST_F(DockingWorld, DockedUnitsStayInTheirPlayersPopulation) {
+    const uint32_t b = AddBuilding(0x4001, 9, 1);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(Dock(b), 1);
+    Create(1, 1);
+    EXPECT_EQ(gUnitManager.GetPopulation(1), 3) << "two docked, one in the world";
+    EXPECT_EQ(gUnitManager.GetPopulation(0), 0);
+}
+
 TEST_F(DockingWorld, DockingRefusesWhatCannotBeKept) {
     const uint32_t full = AddBuilding(0x4001, 7, 1);
     ASSERT_EQ(Dock(full), 1);

@@ -1,0 +1,11 @@
+#pragma once
+// What the running game answers for the managers and the session from the frame, where the game
+// state they ask about lives: the players' end-of-game check runs the driver's victory check,
+// the split pairs learn whether a game is running, the wild-creature spawner reads the set-up's
+// horse option, the game session asks which players exist and whether a game runs, and the
+// driver's game turns update the fog, the pathing groups, the units and the players.
+// Installed with the global objects (the game session's step) and removed with them; a test
+// installs its own fakes after that. Main thread only.
+
+void InstallGameWiring();
+void RemoveGameWiring(); // back to the services of a game without a frame
