@@ -1,0 +1,99 @@
+#pragma once
+// The peasant manager: free peasants appear at each player's flagged peasant huts on a timer
+// that slows as the population nears the player's peasant cap, and the timing state joins the
+// per-turn sync checksum. One global (gPeasantManager); main thread only.
+//
+// What it asks of the players, the buildings and the game set-up goes through
+// gPeasantServices, whose default answers from the player manager, the building manager and
+// gGameSetup; tests install their own. The minimap ping and the console's interval display are
+// presentation hooks that a headless game leaves empty.
+#include <cstdint>
+
+struct Data_Clans;
+
+constexpr int32_t kPeasantPlayers = 10;
+constexpr uint32_t kPeasantSyncRecordSize = 200;
+constexpr uint32_t kPeasantSyncLogKind = 8;
+
+class PeasantServices {
+public:
+    virtual ~PeasantServices() {}
+    virtual int IsPlayerInGame(int32_t player);
+    virtual int32_t GetPlayerClan(int32_t player); // -1: no such player
+    virtual int IsComputerPlayer(int32_t player);
+    virtual float GetComputerIntelligence(int32_t player);
+    virtual int32_t GetPopulationForCap(int32_t player);
+    virtual int32_t CountCompletedBuildings(int32_t player, int32_t type);
+    // The first completed hut of the type carrying the first hut flag makes a unit of the type
+    // for the player and goes to the end of its list; 1 when the unit was made.
+    virtual int SpawnAtFlaggedHut(int32_t player, int32_t hutType, int32_t unitType);
+    virtual void CountUnitCreated(int32_t player);
+    virtual uint32_t GetPeasantCapOption();
+    virtual uint32_t GetGameType();
+    virtual int32_t GetLocalPlayer();
+    virtual int IsExpansionGame();
+    // Presentation.
+    virtual void PingHut(int32_t) {}
+    virtual void ShowPeasantInterval(uint32_t) {}
+};
+
+extern PeasantServices* gPeasantServices;
+void ResetPeasantServices();
+
+// The unit and building types of a clan's economy; null for a clan without one.
+struct PeasantClanTypes {
+    int32_t m_Clan, m_PeasantType, m_HutType, m_WellType, m_YinYangType, m_ExpansionYinYangType;
+};
+const PeasantClanTypes* FindPeasantClanTypes(int32_t clan);
+
+// The timing state as peers compare it: fifty little-endian words, ten of each in the order
+// next peasant time, generation enabled, peasant cap, last population, last peasant time.
+class PeasantManagerSyncRecord {
+public:
+    virtual ~PeasantManagerSyncRecord() {}
+    uint32_t m_Words[50] = {};
+    void Write(uint8_t* pOut) const; // kPeasantSyncRecordSize bytes
+};
+
+class PeasantManager {
+public:
+    PeasantManager();
+    ~PeasantManager();
+
+    void Init();
+    void Release();
+    void Update(uint32_t now);
+
+    void EnablePeasantCreation(int32_t player);  // negative: all ten
+    void DisablePeasantCreation(int32_t player); // negative: all ten
+    int IsPeasantCreationEnabled(int32_t player) const;
+    uint32_t GetNextPeasantTime(int32_t player) const;
+    int IsPeasantDue(int32_t player, uint32_t now) const;
+    uint32_t GetPeasantCap(int32_t player) const;
+
+    int32_t CountPeasantHuts(int32_t player);
+    int32_t CountYinYangBuildings(int32_t player);
+    int32_t CountExpansionYinYangBuildings(int32_t player);
+
+    int GeneratePeasant(int32_t player);
+    uint32_t ScheduleNextPeasant(int32_t player, uint32_t now, int show, int queryOnly);
+
+    void BuildSyncRecord(PeasantManagerSyncRecord& record) const;
+    // The record's checksum from seed 0; with writeToLog the record goes to the game log too.
+    uint32_t SyncChecksum(int writeToLog) const;
+
+private:
+    static int IsPlayer(int32_t player) { return player >= 0 && player < kPeasantPlayers; }
+    const Data_Clans* ClanRow(int32_t clan) const;
+
+    uint32_t* m_pNextPeasantTime = nullptr;
+    int32_t m_GenerationEnabled[kPeasantPlayers] = {};
+    uint16_t m_ScratchHandle = 0xFFFF;
+    const Data_Clans* m_pClanRows[4] = {}; // clans 5, 2, 3, 0
+    uint32_t m_PeasantCap[kPeasantPlayers] = {};
+    uint32_t m_LastPopulation[kPeasantPlayers] = {};
+    uint32_t m_LastPeasantTime[kPeasantPlayers] = {};
+    int32_t m_ShownPlayer = -1;
+};
+
+extern PeasantManager gPeasantManager;
