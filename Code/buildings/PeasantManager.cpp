@@ -8,8 +8,15 @@
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
 #include "k_standard/K_Memory.h"
+#include "buildings/BuildingSeams.h"
+#include "database/Data_World.h"
 #include "world/GameLog.h"
+#include "world/Object.h"
+#include "world/ObjectManager.h"
+#include "world/SweepIndex.h"
 #include "world/SyncChecksum.h"
+#include "world/WorldIndexes.h"
+#include "world/WorldSeams.h"
 
 #include <cstring>
 
@@ -34,6 +41,71 @@ float BitsToFloat(int32_t bits) {
 
 uint32_t MsOfSeconds(int32_t seconds) {
     return seconds <= 0 ? 0u : uint32_t(seconds) * 1000u;
+}
+
+// The kinds of object search.
+enum ObjectSearchKind {
+    kSearchWaterLoad,
+    kSearchRiceLoad,
+    kSearchFieldWithRice,
+    kSearchRipeField,
+};
+
+struct ObjectSearch {
+    int32_t m_Kind;
+    int32_t m_Category;
+    float m_X, m_Y;
+};
+
+// An object's amount against a share (percent) of its type's most, both 16.16.
+int HoldsMoreThan(const Object& object, int64_t percent, int orEqual) {
+    const int64_t most = object.m_pTypeRecord ? int64_t(object.m_pTypeRecord->m_MaxAmount) << 16 : 0;
+    const int64_t held = int64_t(object.GetAmount()) * 100;
+    return orEqual ? held >= most * percent : held > most * percent;
+}
+
+int AcceptObject(uint32_t key, void* pUser) {
+    const ObjectSearch& search = *static_cast<const ObjectSearch*>(pUser);
+    Object* pObject = gObjectManager.GetObjectBySlot(key);
+    if (!pObject || pObject->IsFree() || pObject->m_Removed || pObject->IsClaimed()) return 0;
+    switch (search.m_Kind) {
+    case kSearchWaterLoad:
+        if (!pObject->IsWaterLoad()) return 0;
+        break;
+    case kSearchRiceLoad:
+        if (!pObject->IsRiceLoad()) return 0;
+        break;
+    case kSearchFieldWithRice:
+        if (!pObject->IsRiceField() || !HoldsMoreThan(*pObject, 5, 0)) return 0;
+        break;
+    case kSearchRipeField:
+        if (!pObject->IsRiceField() || !HoldsMoreThan(*pObject, 33, 1)) return 0;
+        break;
+    default:
+        return 0;
+    }
+    return gBuildingSeams.m_pReach->CanReach(search.m_Category, search.m_X, search.m_Y,
+                                             pObject->m_Position.x, pObject->m_Position.y);
+}
+
+struct ClusterQuery {
+    K_List<PeasantManager::RiceField>* m_pFields;
+    int32_t m_Cluster;
+};
+
+int JoinCluster(uint32_t key, void* pUser) {
+    ClusterQuery& query = *static_cast<ClusterQuery*>(pUser);
+    const Object* pObject = gObjectManager.GetObjectBySlot(key);
+    if (!pObject || pObject->IsFree() || !pObject->IsRiceField()) return 0;
+    for (auto* n = query.m_pFields->GetHeadNode(); n; n = n->m_pNext)
+        if (n->m_Data.m_Handle == pObject->GetHandle() && n->m_Data.m_Cluster == -1)
+            n->m_Data.m_Cluster = query.m_Cluster;
+    return 0;
+}
+
+float ClampToMap(float value, float size) {
+    if (value < 0.0f) return 0.0f;
+    return value > size - 1.0f ? size - 1.0f : value;
 }
 
 } // namespace peasant_manager_internal
@@ -127,6 +199,8 @@ void PeasantManager::Release() {
     K_Free(m_pNextPeasantTime);
     m_pNextPeasantTime = nullptr;
     for (const Data_Clans*& p : m_pClanRows) p = nullptr;
+    m_RiceFields.Reset();
+    m_ClusterCentres.Reset();
 }
 
 void PeasantManager::Init() {
@@ -302,4 +376,73 @@ uint32_t PeasantManager::SyncChecksum(int writeToLog) const {
     record.Write(bytes);
     if (writeToLog) Log::WriteDataRecord(kPeasantSyncLogKind, bytes, kPeasantSyncRecordSize);
     return ComputeSyncChecksum(bytes, kPeasantSyncRecordSize, 0);
+}
+
+Object* PeasantManager::FindNearestObject(int32_t kind, float x, float y, float maxDistance,
+                                          int32_t category) {
+    using namespace peasant_manager_internal;
+    ObjectSearch search = {kind, category, x, y};
+    float distance = maxDistance;
+    const uint32_t key = gSweepIndexes[kSweepObjects].FindNearest(
+        AcceptObject, &search, x, y, maxDistance > 0.0f ? &distance : nullptr);
+    return key == kSweepNoKey ? nullptr : gObjectManager.GetObjectBySlot(key);
+}
+
+Object* PeasantManager::FindNearestWaterLoad(int32_t, float x, float y, float maxDistance,
+                                             int32_t category) {
+    return FindNearestObject(peasant_manager_internal::kSearchWaterLoad, x, y, maxDistance, category);
+}
+
+Object* PeasantManager::FindNearestRiceLoad(int32_t, float x, float y, float maxDistance,
+                                            int32_t category) {
+    return FindNearestObject(peasant_manager_internal::kSearchRiceLoad, x, y, maxDistance, category);
+}
+
+Object* PeasantManager::FindRiceFieldWithRiceAnywhere(int32_t owner, float x, float y,
+                                                      int32_t category) {
+    return FindRiceFieldWithRice(owner, x, y, 0.0f, category);
+}
+
+Object* PeasantManager::FindRiceFieldWithRice(int32_t, float x, float y, float maxDistance,
+                                              int32_t category) {
+    return FindNearestObject(peasant_manager_internal::kSearchFieldWithRice, x, y, maxDistance,
+                             category);
+}
+
+Object* PeasantManager::FindRipeRiceField(int32_t, float x, float y, float maxDistance,
+                                          int32_t category) {
+    return FindNearestObject(peasant_manager_internal::kSearchRipeField, x, y, maxDistance, category);
+}
+
+void PeasantManager::BuildRiceFieldClusters() {
+    using namespace peasant_manager_internal;
+    m_RiceFields.RemoveAll();
+    m_ClusterCentres.RemoveAll();
+    K_List<Object*>::Node* pCursor = nullptr;
+    for (Object* p = gObjectManager.FirstObject(pCursor); p; p = gObjectManager.NextObject(pCursor))
+        if (p->IsRiceField()) m_RiceFields.AddTail(RiceField{p->GetHandle(), -1, p->m_Position});
+    TerrainSeam& terrain = GetTerrainSeam();
+    const float width = terrain.GetWorldWidth(), height = terrain.GetWorldHeight();
+    int32_t clusters = 0;
+    for (auto* n = m_RiceFields.GetHeadNode(); n; n = n->m_pNext) {
+        if (n->m_Data.m_Cluster != -1) continue;
+        n->m_Data.m_Cluster = clusters;
+        const K_Vector3& at = n->m_Data.m_Position;
+        const SweepRect rect = {ClampToMap(at.x - 20.0f, width), ClampToMap(at.y - 20.0f, height),
+                                ClampToMap(at.x + 20.0f, width), ClampToMap(at.y + 20.0f, height)};
+        ClusterQuery query = {&m_RiceFields, clusters};
+        gSweepIndexes[kSweepObjects].QueryRect(JoinCluster, &query, rect);
+        ++clusters;
+    }
+    for (int32_t c = 0; c < clusters; ++c) {
+        K_Vector3 sum(0.0f, 0.0f, 0.0f);
+        uint32_t count = 0;
+        for (auto* n = m_RiceFields.GetHeadNode(); n; n = n->m_pNext)
+            if (n->m_Data.m_Cluster == c) {
+                sum = sum + n->m_Data.m_Position;
+                ++count;
+            }
+        m_ClusterCentres.AddTail(
+            K_Vector3(sum.x / float(count), sum.y / float(count), sum.z / float(count)));
+    }
 }

@@ -7,9 +7,13 @@
 // gPeasantServices, whose default answers from the player manager, the building manager and
 // gGameSetup; tests install their own. The minimap ping and the console's interval display are
 // presentation hooks that a headless game leaves empty.
+#include "k_standard/K_List.h"
+#include "k_standard/K_Vector.h"
+
 #include <cstdint>
 
 struct Data_Clans;
+class Object;
 
 constexpr int32_t kPeasantPlayers = 10;
 constexpr uint32_t kPeasantSyncRecordSize = 200;
@@ -78,6 +82,27 @@ public:
     int GeneratePeasant(int32_t player);
     uint32_t ScheduleNextPeasant(int32_t player, uint32_t now, int show, int queryOnly);
 
+    // Searches of the object index: the nearest accepted object within maxDistance (0 or less:
+    // unlimited) that the pathing category reaches from (x, y); null for none. Loads must be
+    // unclaimed; fields not removed, unclaimed and holding more than 5 % (with rice) or at
+    // least 33 % (ripe) of their most.
+    Object* FindNearestWaterLoad(int32_t owner, float x, float y, float maxDistance, int32_t category);
+    Object* FindNearestRiceLoad(int32_t owner, float x, float y, float maxDistance, int32_t category);
+    Object* FindRiceFieldWithRiceAnywhere(int32_t owner, float x, float y, int32_t category);
+    Object* FindRiceFieldWithRice(int32_t owner, float x, float y, float maxDistance, int32_t category);
+    Object* FindRipeRiceField(int32_t owner, float x, float y, float maxDistance, int32_t category);
+
+    // The map's rice fields in clusters, for the computer players: each cluster is the first
+    // field not yet in one and every other such field within 20 of it on both axes.
+    struct RiceField {
+        uint16_t m_Handle;
+        int32_t m_Cluster;
+        K_Vector3 m_Position;
+    };
+    void BuildRiceFieldClusters();
+    const K_List<RiceField>& GetRiceFields() const { return m_RiceFields; }
+    const K_List<K_Vector3>& GetClusterCentres() const { return m_ClusterCentres; }
+
     void BuildSyncRecord(PeasantManagerSyncRecord& record) const;
     // The record's checksum from seed 0; with writeToLog the record goes to the game log too.
     uint32_t SyncChecksum(int writeToLog) const;
@@ -94,6 +119,10 @@ private:
     uint32_t m_LastPopulation[kPeasantPlayers] = {};
     uint32_t m_LastPeasantTime[kPeasantPlayers] = {};
     int32_t m_ShownPlayer = -1;
+    K_List<RiceField> m_RiceFields;
+    K_List<K_Vector3> m_ClusterCentres;
+
+    Object* FindNearestObject(int32_t kind, float x, float y, float maxDistance, int32_t category);
 };
 
 extern PeasantManager gPeasantManager;
