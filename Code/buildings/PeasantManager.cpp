@@ -88,6 +88,45 @@ int AcceptObject(uint32_t key, void* pUser) {
                                              pObject->m_Position.x, pObject->m_Position.y);
 }
 
+enum BuildingSearchKind {
+    kSearchHut,
+    kSearchWell,
+    kSearchConstruction,
+};
+
+struct BuildingSearch {
+    int32_t m_Kind;
+    int32_t m_Owner;
+    int32_t m_Category;
+    float m_X, m_Y;
+};
+
+int IsHutOrWellType(int32_t type, int well) {
+    for (const PeasantClanTypes& t : kClanTypes)
+        if (type == (well ? t.m_WellType : t.m_HutType)) return 1;
+    return 0;
+}
+
+int AcceptBuilding(uint32_t key, void* pUser) {
+    const BuildingSearch& search = *static_cast<const BuildingSearch*>(pUser);
+    Building* p = gBuildingManager.GetBuildingAt(key);
+    if (!p || p->IsDestroyed() || p->GetOwner() != search.m_Owner) return 0;
+    switch (search.m_Kind) {
+    case kSearchHut:
+    case kSearchWell:
+        if (!p->IsComplete() || !IsHutOrWellType(p->GetType(), search.m_Kind == kSearchWell))
+            return 0;
+        break;
+    case kSearchConstruction:
+        if (p->m_State != kBuildingUnderConstruction) return 0;
+        break;
+    default:
+        return 0;
+    }
+    return gBuildingSeams.m_pReach->CanReach(search.m_Category, search.m_X, search.m_Y,
+                                             p->m_Position.x, p->m_Position.y);
+}
+
 struct ClusterQuery {
     K_List<PeasantManager::RiceField>* m_pFields;
     int32_t m_Cluster;
@@ -376,6 +415,30 @@ uint32_t PeasantManager::SyncChecksum(int writeToLog) const {
     record.Write(bytes);
     if (writeToLog) Log::WriteDataRecord(kPeasantSyncLogKind, bytes, kPeasantSyncRecordSize);
     return ComputeSyncChecksum(bytes, kPeasantSyncRecordSize, 0);
+}
+
+Building* PeasantManager::FindNearestBuilding(int32_t kind, int32_t owner, float x, float y,
+                                              float maxDistance, int32_t category) {
+    using namespace peasant_manager_internal;
+    BuildingSearch search = {kind, owner, category, x, y};
+    float distance = maxDistance;
+    const uint32_t key = gSweepIndexes[kSweepBuildings].FindNearest(
+        AcceptBuilding, &search, x, y, maxDistance > 0.0f ? &distance : nullptr);
+    return key == kSweepNoKey ? nullptr : gBuildingManager.GetBuildingAt(key);
+}
+
+Building* PeasantManager::FindNearestPeasantHut(int32_t owner, float x, float y, int32_t category) {
+    return FindNearestBuilding(peasant_manager_internal::kSearchHut, owner, x, y, 0.0f, category);
+}
+
+Building* PeasantManager::FindNearestWell(int32_t owner, float x, float y, int32_t category) {
+    return FindNearestBuilding(peasant_manager_internal::kSearchWell, owner, x, y, 0.0f, category);
+}
+
+Building* PeasantManager::FindBuildingUnderConstruction(int32_t owner, float x, float y,
+                                                        float maxDistance, int32_t category) {
+    return FindNearestBuilding(peasant_manager_internal::kSearchConstruction, owner, x, y,
+                               maxDistance, category);
 }
 
 Object* PeasantManager::FindNearestObject(int32_t kind, float x, float y, float maxDistance,

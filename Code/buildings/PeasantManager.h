@@ -13,6 +13,7 @@
 #include <cstdint>
 
 struct Data_Clans;
+class Building;
 class Object;
 
 constexpr int32_t kPeasantPlayers = 10;
@@ -92,6 +93,14 @@ public:
     Object* FindRiceFieldWithRice(int32_t owner, float x, float y, float maxDistance, int32_t category);
     Object* FindRipeRiceField(int32_t owner, float x, float y, float maxDistance, int32_t category);
 
+    // Searches of the building index for the owner's buildings, nearest first, reachable in
+    // the category from (x, y): a completed peasant hut of any clan, a completed well of any
+    // clan, a building under construction within maxDistance (0 or less: unlimited).
+    Building* FindNearestPeasantHut(int32_t owner, float x, float y, int32_t category);
+    Building* FindNearestWell(int32_t owner, float x, float y, int32_t category);
+    Building* FindBuildingUnderConstruction(int32_t owner, float x, float y, float maxDistance,
+                                            int32_t category);
+
     // The map's rice fields in clusters, for the computer players: each cluster is the first
     // field not yet in one and every other such field within 20 of it on both axes.
     struct RiceField {
@@ -122,6 +131,8 @@ private:
     K_List<RiceField> m_RiceFields;
     K_List<K_Vector3> m_ClusterCentres;
 
+    Building* FindNearestBuilding(int32_t kind, int32_t owner, float x, float y,
+                                  float maxDistance, int32_t category);
     Object* FindNearestObject(int32_t kind, float x, float y, float maxDistance, int32_t category);
 };
 
