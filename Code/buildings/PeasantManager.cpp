@@ -190,6 +190,20 @@ int PeasantServices::SpawnAtFlaggedHut(int32_t player, int32_t hutType, int32_t 
     return 1;
 }
 
+int32_t PeasantServices::CountFlaggedHuts(int32_t player, int32_t hutType) {
+    return gBuildingManager.CountHutsWithFirstFlag(player, hutType);
+}
+
+uint32_t PeasantServices::GetRiceLimit(int32_t player) {
+    const Player* p = gPlayerManager.GetPlayer(player);
+    return p ? p->GetRiceLimit() : 0;
+}
+
+uint32_t PeasantServices::GetWaterLimit(int32_t player) {
+    const Player* p = gPlayerManager.GetPlayer(player);
+    return p ? p->GetWaterLimit() : 0;
+}
+
 void PeasantServices::CountUnitCreated(int32_t player) {
     if (Player* p = gPlayerManager.GetPlayer(player)) ++p->m_Stats.m_UnitsCreated;
 }
@@ -316,6 +330,36 @@ int32_t PeasantManager::CountExpansionYinYangBuildings(int32_t player) {
     const PeasantClanTypes* t = FindPeasantClanTypes(gPeasantServices->GetPlayerClan(player));
     if (!t || !IsPlayer(player) || !gPeasantServices->IsExpansionGame()) return 0;
     return gPeasantServices->CountCompletedBuildings(player, t->m_ExpansionYinYangType);
+}
+
+int32_t PeasantManager::CountFlaggedPeasantHuts(int32_t player) {
+    const PeasantClanTypes* t = FindPeasantClanTypes(gPeasantServices->GetPlayerClan(player));
+    return t && IsPlayer(player) ? gPeasantServices->CountFlaggedHuts(player, t->m_HutType) : 0;
+}
+
+int PeasantManager::IsLimitAtExpected(int32_t player, int water) {
+    const int32_t clan = gPeasantServices->GetPlayerClan(player);
+    const Data_Clans* pRow = IsPlayer(player) && FindPeasantClanTypes(clan) ? ClanRow(clan) : nullptr;
+    if (!pRow) return 0;
+    const int64_t base = water ? pRow->m_WaterStorage : pRow->m_RiceStorage;
+    const int64_t perHut = water ? pRow->m_WaterStoragePerBuilding : pRow->m_RiceStoragePerBuilding;
+    const int64_t perYinYang =
+        water ? pRow->m_WaterStoragePerOtherBuilding : pRow->m_RiceStoragePerOtherBuilding;
+    const int64_t yinYang =
+        int64_t(CountYinYangBuildings(player)) + CountExpansionYinYangBuildings(player);
+    const int64_t expected = base + perHut * (int64_t(CountPeasantHuts(player)) - 1) +
+                             perYinYang * yinYang;
+    const uint32_t limit =
+        water ? gPeasantServices->GetWaterLimit(player) : gPeasantServices->GetRiceLimit(player);
+    return int64_t(limit) >= expected;
+}
+
+int PeasantManager::IsRiceLimitAtExpected(int32_t player) {
+    return IsLimitAtExpected(player, 0);
+}
+
+int PeasantManager::IsWaterLimitAtExpected(int32_t player) {
+    return IsLimitAtExpected(player, 1);
 }
 
 int PeasantManager::GeneratePeasant(int32_t player) {

@@ -32,6 +32,9 @@ public:
     // The first completed hut of the type carrying the first hut flag makes a unit of the type
     // for the player and goes to the end of its list; 1 when the unit was made.
     virtual int SpawnAtFlaggedHut(int32_t player, int32_t hutType, int32_t unitType);
+    virtual int32_t CountFlaggedHuts(int32_t player, int32_t hutType);
+    virtual uint32_t GetRiceLimit(int32_t player);
+    virtual uint32_t GetWaterLimit(int32_t player);
     virtual void CountUnitCreated(int32_t player);
     virtual uint32_t GetPeasantCapOption();
     virtual uint32_t GetGameType();
@@ -80,6 +83,12 @@ public:
     int32_t CountYinYangBuildings(int32_t player);
     int32_t CountExpansionYinYangBuildings(int32_t player);
 
+    int32_t CountFlaggedPeasantHuts(int32_t player);
+    // Whether the storage limit has at least what the player's huts and yin-yang buildings
+    // give: base + per hut x (huts - 1) + per yin-yang building x those buildings.
+    int IsRiceLimitAtExpected(int32_t player);
+    int IsWaterLimitAtExpected(int32_t player);
+
     int GeneratePeasant(int32_t player);
     uint32_t ScheduleNextPeasant(int32_t player, uint32_t now, int show, int queryOnly);
 
@@ -119,6 +128,7 @@ public:
 private:
     static int IsPlayer(int32_t player) { return player >= 0 && player < kPeasantPlayers; }
     const Data_Clans* ClanRow(int32_t clan) const;
+    int IsLimitAtExpected(int32_t player, int water);
 
     uint32_t* m_pNextPeasantTime = nullptr;
     int32_t m_GenerationEnabled[kPeasantPlayers] = {};

@@ -32,8 +32,14 @@ public:
     int32_t GetPopulationForCap(int32_t p) override { return m_Population[p]; }
     int32_t CountCompletedBuildings(int32_t p, int32_t type) override {
         const PeasantClanTypes* t = FindPeasantClanTypes(m_Clan[p]);
-        return t && type == t->m_HutType ? m_Huts[p] : 0;
+        if (!t) return 0;
+        if (type == t->m_HutType) return m_Huts[p];
+        if (type == t->m_YinYangType) return m_YinYang;
+        return type == t->m_ExpansionYinYangType ? m_ExpansionYinYang : 0;
     }
+    uint32_t GetRiceLimit(int32_t) override { return m_RiceLimit; }
+    uint32_t GetWaterLimit(int32_t) override { return m_WaterLimit; }
+    int IsExpansionGame() override { return m_Expansion; }
     int SpawnAtFlaggedHut(int32_t p, int32_t hutType, int32_t unitType) override {
         m_LastHutType = hutType;
         m_LastUnitType = unitType;
@@ -58,6 +64,9 @@ public:
     int32_t m_Spawned[10] = {}, m_Created[10] = {};
     int32_t m_LastHutType = -1, m_LastUnitType = -1;
     uint32_t m_Shown = 0;
+    int32_t m_YinYang = 0, m_ExpansionYinYang = 0;
+    int m_Expansion = 0;
+    uint32_t m_RiceLimit = 0, m_WaterLimit = 0;
 };
 
 // Clan 0: intervals 10 s .. 50 s, caps 20, 40, 60, slowing from half the cap. Clan 2:
@@ -75,6 +84,12 @@ protected:
         clans[0].m_Open31 = 40;
         clans[0].m_Open32 = 60;
         clans[0].m_Open33 = FloatBits(0.5f);
+        clans[0].m_RiceStorage = 100;
+        clans[0].m_RiceStoragePerBuilding = 40;
+        clans[0].m_RiceStoragePerOtherBuilding = 200;
+        clans[0].m_WaterStorage = 50;
+        clans[0].m_WaterStoragePerBuilding = 30;
+        clans[0].m_WaterStoragePerOtherBuilding = 150;
         clans[1] = Data_Clans{};
         clans[1].m_Id = 2;
         clans[1].m_Open28 = 30;
@@ -245,6 +260,37 @@ TEST_F(PeasantTimer, TheSyncRecordHoldsTheTimingStateInOrder) {
     EXPECT_EQ(std::memcmp(pRecord, expected, 200), 0);
     EXPECT_EQ(gPeasantManager.SyncChecksum(0), ComputeSyncChecksum(expected, 200, 0));
     EXPECT_EQ(Log::GetRecordCount(), 1u);
+}
+
+// Clan 0 storage: rice 100 + 40 a hut past the first + 200 a yin-yang building; water 50 +
+// 30 + 150.
+TEST_F(PeasantTimer, StorageLimitsAgainstHutsAndYinYangBuildings) {
+    struct Case {
+        int32_t m_Huts, m_YinYang, m_ExpansionYinYang;
+        int m_Expansion;
+        uint32_t m_RiceLimit, m_WaterLimit;
+        int m_Rice, m_Water;
+    } cases[] = {
+        {1, 0, 0, 0, 100, 50, 1, 1},
+        {1, 0, 0, 0, 99, 49, 0, 0},
+        {3, 1, 0, 0, 380, 260, 1, 1},
+        {3, 1, 0, 0, 379, 259, 0, 0},
+        {3, 1, 1, 0, 380, 260, 1, 1}, // the expansion building counts only in expansion games
+        {3, 1, 1, 1, 380, 260, 0, 0},
+        {3, 1, 1, 1, 580, 410, 1, 1},
+    };
+    gPeasantManager.Init();
+    for (const Case& c : cases) {
+        m_Services.m_Huts[0] = c.m_Huts;
+        m_Services.m_YinYang = c.m_YinYang;
+        m_Services.m_ExpansionYinYang = c.m_ExpansionYinYang;
+        m_Services.m_Expansion = c.m_Expansion;
+        m_Services.m_RiceLimit = c.m_RiceLimit;
+        m_Services.m_WaterLimit = c.m_WaterLimit;
+        EXPECT_EQ(gPeasantManager.IsRiceLimitAtExpected(0), c.m_Rice) << c.m_RiceLimit;
+        EXPECT_EQ(gPeasantManager.IsWaterLimitAtExpected(0), c.m_Water) << c.m_WaterLimit;
+    }
+    EXPECT_EQ(gPeasantManager.IsRiceLimitAtExpected(9), 0); // a clan without an economy
 }
 
 } // namespace peasant_timer_test
