@@ -301,6 +301,32 @@ public:
                              void* pContext, const UnitOrder* pNewTop);
     void InstallOrderCallbacks(); // both callbacks on the unit's queue
 
+    // Peasant loads (Unit_PeasantLoads.cpp). Carried rice and water are thousandths of a unit;
+    // the capacities are whole units from the clan row: a peasant's from its own clan, a pack
+    // horse's (a type-79 horse claimed by a peasant) from the clan the horse remembers. Other
+    // units carry nothing (capacity 0).
+    int IsPackHorse() const;
+    uint32_t GetRiceCapacity() const;
+    uint32_t GetWaterCapacity() const;
+    uint32_t GetRice() const { return m_CarriedRice; }
+    uint32_t GetWater() const { return m_CarriedWater; }
+    void SetRice(uint32_t amount);
+    void SetWater(uint32_t amount);
+    void AddRice(uint32_t amount);
+    void AddWater(uint32_t amount);
+    void SubtractRice(uint32_t amount);
+    void SubtractWater(uint32_t amount);
+    // A load object of amount / 1000 whole units on the ground, here or at a point.
+    void DropRiceHere(uint32_t amount);
+    void DropWaterHere(uint32_t amount);
+    void DropRiceAt(uint32_t amount, float x, float y);
+    void DropWaterAt(uint32_t amount, float x, float y);
+    // Everything the peasant and its pack horse carry, dropped as loads.
+    void DropRice();
+    void DropWater();
+    // The loads kept, dropped or handed to the owner when the current order gives way.
+    void HandleLoadsOnOrderChange(const UnitOrder* pNewOrder);
+
     // The intrusive per-type list of the unit manager.
     Unit* GetNextInTypeList() const { return m_pTypeNext; }
 

@@ -7,6 +7,7 @@
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
 #include "world/FreePosition.h"
+#include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 #include "world/PathingGroup.h"
 #include "world/SweepIndex.h"
