@@ -3,6 +3,7 @@
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "K_Rasterizer/RasterTypes.h"
 #include "k_standard/K_TextTable.h"
+#include "screens/LayoutFile.h"
 
 #include <bit>
 
@@ -95,6 +96,37 @@ void ScreenControl::GetScale(float* x, float* y, float* z) const {
     if (x) *x = 1.0f;
     if (y) *y = 1.0f;
     if (z) *z = 1.0f;
+}
+
+int ScreenControl::Read(const LayoutRecord& record, size_t* pAt) {
+    static const char kBase[] = "sfffffffffuuccciiuL";
+    const size_t at = *pAt;
+    const size_t count = sizeof kBase - 1;
+    if (at + count > record.m_Values.size()) return 0;
+    const LayoutValue* v = &record.m_Values[at];
+    for (size_t i = 0; i < count; ++i)
+        if (v[i].m_Kind != kBase[i]) return 0;
+    m_Name = v[0].m_Text.ToString();
+    m_X = v[1].AsFloat();
+    m_Y = v[2].AsFloat();
+    m_Depth = v[3].AsFloat();
+    m_Rotation.w = v[4].AsFloat(); // stored w, x, y, z
+    m_Rotation.x = v[5].AsFloat();
+    m_Rotation.y = v[6].AsFloat();
+    m_Rotation.z = v[7].AsFloat();
+    m_Width = v[8].AsFloat();
+    m_Height = v[9].AsFloat();
+    m_LayoutId = v[10].m_Word;
+    m_Layer = v[11].m_Word;
+    SetColor(K_Color(v[12].m_Word));
+    SetHighlightColor(K_Color(v[13].m_Word));
+    SetFocusColor(K_Color(v[14].m_Word));
+    m_TooltipId = int32_t(v[15].m_Word);
+    m_TabIndex = int32_t(v[16].m_Word);
+    m_HoverLook = v[17].m_Word;
+    m_TextIds = v[18].m_List;
+    *pAt = at + count;
+    return 1;
 }
 
 void ScreenControl::ResolveTexts(K_TextTable* table) {

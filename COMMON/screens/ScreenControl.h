@@ -13,6 +13,7 @@
 
 class K_TextTable;
 class ViewFrustum;
+struct LayoutRecord;
 
 // A ray as the 3-D controls take it: an origin followed by a direction.
 struct ScreenRay {
@@ -95,6 +96,11 @@ public:
     virtual void GetWorldPosition(K_Vector3*) const {}
     virtual void CopyFrom3D(const ScreenControl&) {} // the 3-D model controls' own copy
 
+    // Takes the base record that starts at value *pAt of a layout record (name, place, depth,
+    // rotation, size, layout id, layer, the three colours through their setters, tooltip id,
+    // tab index, hover look, text ids) and moves *pAt past it. 0 when the values there are not
+    // a base record.
+    int Read(const LayoutRecord& record, size_t* pAt);
     // Empties the texts, then appends the text of every id the table has, in id order.
     void ResolveTexts(K_TextTable* table);
     void AddTextId(uint32_t id);

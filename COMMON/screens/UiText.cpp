@@ -1,6 +1,7 @@
 #include "screens/UiText.h"
 
 #include "K_Rasterizer/RasterizerFuncTable.h"
+#include "screens/LayoutFile.h"
 
 #include <cmath>
 
@@ -127,6 +128,29 @@ void UiText::Clear() {
     m_Text.Clear();
     m_Glyphs.clear();
     m_CharRecords.clear();
+}
+
+int UiText::Read(const LayoutRecord& record, size_t* pAt, const K_String& folder) {
+    static const char kStyle[] = "cfiis";
+    const size_t at = *pAt;
+    if (at + 5 > record.m_Values.size()) return 0;
+    const LayoutValue* v = &record.m_Values[at];
+    for (size_t i = 0; i < 5; ++i)
+        if (v[i].m_Kind != kStyle[i]) return 0;
+    m_Color = K_Color(v[0].m_Word);
+    m_BaseColor = m_Color;
+    m_Height = v[1].AsFloat();
+    m_HorizontalAlign = int32_t(v[2].m_Word);
+    m_VerticalAlign = int32_t(v[3].m_Word);
+    const K_String name = v[4].m_Text.ToString();
+    if (name.GetLength()) {
+        K_String path(folder);
+        path.Append(name);
+        m_FontSet = LoadFontSet(path);
+    }
+    ResolveFont();
+    *pAt = at + 5;
+    return 1;
 }
 
 void UiText::ResolveFont() {

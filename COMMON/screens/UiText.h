@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+struct LayoutRecord;
+
 // The jamo pieces of a Hangul syllable (0xAC00..0xD7A3) or compatibility jamo (0x3131..0x3163)
 // as the Korean fonts' cells 0xAC00 + piece: initial pieces 0..151, medial 152..235, final
 // 236..343. Returns the number of pieces (1 to 3); 0 for any other character.
@@ -38,6 +40,10 @@ public:
     void CopyFrom(const UiText& other);
     void CopyStyle(const UiText& other);
     void Clear();
+    // Takes the text-style record at value *pAt of a layout record (colour and base colour,
+    // height, alignments, font set folder + name when the name is not empty), resolves the font
+    // and moves *pAt past it; the glyphs are not rebuilt. 0 when the values are no text style.
+    int Read(const LayoutRecord& record, size_t* pAt, const K_String& folder);
 
     void SetText(const K_String& text);
     void SetFont(FontSetHandle fontSet);

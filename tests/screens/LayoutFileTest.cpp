@@ -1,4 +1,5 @@
 #include "screens/LayoutFile.h"
+#include "screens/ScreenControl.h"
 
 #include "formats/LayoutWriter.h"
 #include "k_standard/K_Refusal.h"
@@ -77,6 +78,31 @@ TEST(LayoutFileTest, ReadsHandLaidRecords) {
     EXPECT_EQ(v[25].m_Word, 2u);          // vertical alignment
     EXPECT_STREQ(v[31].m_Text.ToString().GetNarrow(), "sans.kfr");
     EXPECT_EQ(LayoutWriter::Build(file), bytes.b);
+
+    // The control base takes its record through its setters and stops after the text ids.
+    struct Colours : ScreenControl {
+        void SetColor(const K_Color& c) override { m_Color = c; }
+    } control;
+    size_t at = 0;
+    ASSERT_EQ(control.Read(file.m_Lists[2][0], &at), 1);
+    EXPECT_EQ(at, 19u);
+    EXPECT_STREQ(control.m_Name.GetNarrow(), "ok");
+    EXPECT_EQ(control.m_X, 0.25f);
+    EXPECT_EQ(control.m_Depth, 0.01f);
+    EXPECT_EQ(control.m_Rotation.w, 1.0f);
+    EXPECT_EQ(control.m_Height, 0.0625f);
+    EXPECT_EQ(control.m_LayoutId, 7u);
+    EXPECT_EQ(control.m_Layer, 2u);
+    EXPECT_EQ(control.m_Color.packed, 0xFFFF0000u);
+    EXPECT_EQ(control.m_HighlightColor.packed, 0xFF808080u); // the base's setter keeps its own
+    EXPECT_EQ(control.m_FocusColor.packed, 0xFF0000FFu);
+    EXPECT_EQ(control.m_TooltipId, -1);
+    EXPECT_EQ(control.m_TabIndex, 3);
+    EXPECT_EQ(control.m_HoverLook, 1u);
+    EXPECT_EQ(control.m_TextIds, (std::vector<uint32_t>{100, 101}));
+    at = 19; // the label's own values are no base record
+    EXPECT_EQ(control.Read(file.m_Lists[2][0], &at), 0);
+    EXPECT_EQ(at, 19u);
 }
 
 TEST(LayoutFileTest, EmptyScreensAndTooltipVersions) {

@@ -6,6 +6,8 @@
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "formats/FontWriter.h"
+#include "formats/LayoutWriter.h"
+#include "screens/LayoutFile.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +148,37 @@ TEST_F(UiTextTest, BuildsNothingUntilAFontIsResolved) {
     text.SetHeight(0.0225f);
     EXPECT_EQ(text.m_pFont->m_PixelHeight, 16u);
     EXPECT_FLOAT_EQ(text.m_Height, 16.0f / 600.0f);
+}
+
+TEST_F(UiTextTest, ReadsATextStyleRecord) {
+    FontSource set;
+    set.fonts.push_back(FixtureFont(16, "Fixture16_0.tga"));
+    ASSERT_NE(Load("style.kfr", set), nullptr);
+    LayoutFile file;
+    std::string error;
+    ASSERT_EQ(LayoutWriter::FromSource("version 1\nlist 3\nrecord\nu 9\nc 0xFF102030\nf 0.02\n"
+                                       "i 0\ni 1\ns \"style.kfr\"\nu 9\n",
+                                       file, &error),
+              1)
+        << error;
+    const LayoutRecord& record = file.m_Lists[3][0];
+    UiText text;
+    size_t at = 0;
+    EXPECT_EQ(text.Read(record, &at, K_String()), 0); // a u32 is no colour
+    at = 1;
+    K_String folder;
+    folder.SetWide(m_Dir.Engine("").c_str());
+    if (folder.GetLength() && folder.GetWide()[folder.GetLength() - 1] != u'\\')
+        folder.Append(K_String("\\"));
+    ASSERT_EQ(text.Read(record, &at, folder), 1);
+    EXPECT_EQ(at, 6u);
+    EXPECT_EQ(text.m_Color.packed, 0xFF102030u);
+    EXPECT_EQ(text.m_BaseColor.packed, 0xFF102030u);
+    EXPECT_EQ(text.m_HorizontalAlign, 0);
+    EXPECT_EQ(text.m_VerticalAlign, 1);
+    ASSERT_NE(text.m_pFont, nullptr);
+    EXPECT_EQ(text.m_pFont->m_PixelHeight, 16u);
+    EXPECT_TRUE(text.GetGlyphs().empty());
 }
 
 TEST_F(UiTextTest, GlyphsWidthsAndPositions) {
