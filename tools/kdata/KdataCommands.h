@@ -52,6 +52,10 @@ extern const char* const kSetupUsage;
 
 int RunFontCommand(int argc, char** argv);
 extern const char* const kFontUsage;
+int RunLayoutCommand(int argc, char** argv);
+extern const char* const kLayoutUsage;
+int RunUiImageCommand(int argc, char** argv);
+extern const char* const kUiImageUsage;
 int RunUvaCommand(int argc, char** argv);
 extern const char* const kUvaUsage;
 int RunParticleCommand(int argc, char** argv);

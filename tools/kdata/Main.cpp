@@ -27,6 +27,8 @@ const Format kFormats[] = {
     {"model", RunModelCommand, kModelUsage},
     {"path", RunPathCommand, kPathUsage},
     {"font", RunFontCommand, kFontUsage},
+    {"layout", RunLayoutCommand, kLayoutUsage},
+    {"uiimage", RunUiImageCommand, kUiImageUsage},
     {"commands", RunCommandsCommand, kCommandsUsage},
     {"gamelog", RunGameLogCommand, kGameLogUsage},
     {"setup", RunSetupCommand, kSetupUsage},
