@@ -353,8 +353,9 @@ int Projectile::SolveLaunchVelocity(const K_Vector3& point) {
     const ProjectileType& t = *m_pType;
     const K_Vector3 d = Sub(point, m_Position);
     const float distance = t.m_Gravity != 0.0f ? std::sqrt(d.x * d.x + d.y * d.y) : d.Length();
+    if (!(t.m_Speed > 0.0f)) return 0;
     const float time = distance / t.m_Speed;
-    if (!(t.m_Speed > 0.0f) || !(time != 0.0f) || !std::isfinite(time)) return 0;
+    if (time == 0.0f || !std::isfinite(time)) return 0;
     switch (t.m_FlightMode) {
     case 1:
     case 3:
@@ -384,9 +385,10 @@ void Projectile::LaunchAtTarget(const K_Vector3& start) {
         // Aim where the target will be after the flight time.
         const float dx = pTarget->m_Position.x - m_Position.x;
         const float dy = pTarget->m_Position.y - m_Position.y;
-        const float time = std::sqrt(dx * dx + dy * dy) / m_pType->m_Speed;
+        const float speed = m_pType->m_Speed;
+        const float time = speed > 0.0f ? std::sqrt(dx * dx + dy * dy) / speed : 0.0f;
         solved = 0;
-        if (m_pType->m_Speed > 0.0f && time != 0.0f && std::isfinite(time)) {
+        if (time != 0.0f && std::isfinite(time)) {
             K_Vector3 lead = pTarget->m_Motion;
             pTarget->m_Orientation.RotateVector(lead);
             solved = SolveLaunchVelocity(Add(pTarget->m_Position, Mul(lead, time)));
@@ -427,8 +429,9 @@ int Projectile::StepFlight(K_Vector3& position, K_Vector3& velocity, float dt, i
     if (pTarget) {
         const float dx = pTarget->m_Position.x - position.x;
         const float dy = pTarget->m_Position.y - position.y;
+        if (!(t.m_Speed > 0.0f)) return 0;
         const float time = std::sqrt(dx * dx + dy * dy) / t.m_Speed;
-        if (!(t.m_Speed > 0.0f) || time == 0.0f || !std::isfinite(time)) return 0;
+        if (time == 0.0f || !std::isfinite(time)) return 0;
         K_Vector3 lead = pTarget->m_Motion;
         pTarget->m_Orientation.RotateVector(lead);
         if (!SolveLaunchVelocity(Add(pTarget->m_Position, Mul(lead, time)))) return 0;
@@ -650,7 +653,6 @@ void Projectile::Impact(int objectFlag, const K_Vector3& hitPoint, const K_Vecto
     Unit* pHitUnit = objectFlag && pHit && pHit->GetKind() == kObjectKindUnit
                          ? static_cast<Unit*>(pHit)
                          : nullptr;
-    (void)objectFlag;
 
     if (!pHit) {
         float level;
