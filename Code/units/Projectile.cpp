@@ -45,9 +45,12 @@ float FloatOf(int32_t word) {
 
 // The 16.16 value of x: the integer part of x x 65536 + 0.5.
 int32_t Fixed(float x) {
+    // Kept within +-0x7FFFFFFF so that a negation stays whole; a value that is not a number
+    // deals nothing.
     const float v = x * 65536.0f + 0.5f;
-    if (!(v < 2147483520.0f)) return v > 0.0f ? 0x7FFFFFFF : int32_t(0x80000000);
-    if (!(v > -2147483520.0f)) return int32_t(0x80000000);
+    if (v != v) return 0;
+    if (v >= 2147483520.0f) return 0x7FFFFFFF;
+    if (v <= -2147483520.0f) return -0x7FFFFFFF;
     return int32_t(v);
 }
 
