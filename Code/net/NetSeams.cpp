@@ -4,6 +4,7 @@
 #include "buildings/DockingManager.h"
 #include "buildings/MapSpawner.h"
 #include "buildings/SerpentManager.h"
+#include "units/ProjectileManager.h"
 
 GameSessionSeam::~GameSessionSeam() = default;
 int GameSessionSeam::IsStarted() {
@@ -65,7 +66,9 @@ void TurnUpdateSeam::UpdateDocking(uint32_t t) {
 void TurnUpdateSeam::UpdateMapSpawner(uint32_t t) {
     gMapSpawner.Update(t);
 }
-void TurnUpdateSeam::UpdateProjectiles(uint32_t) {}
+void TurnUpdateSeam::UpdateProjectiles(uint32_t t) {
+    gProjectileManager.UpdateTurn(t); // nothing before the manager's start-up
+}
 void TurnUpdateSeam::UpdateScripts() {}
 void TurnUpdateSeam::UpdateBeams(uint32_t) {}
 void TurnUpdateSeam::UpdateLightning(uint32_t) {}

@@ -346,3 +346,54 @@ struct CombatSeams {
 extern CombatSeams gCombatSeams;
 
 void ResetCombatSeams();
+
+// Projectiles: what a shot asks of the world and of later subsystems, until they land.
+//   ProjectileWorldSeam  the ground (height and normal, water level, ground type; by default
+//               the level terrain's heights, flat, dry, ground type 0), hits on buildings,
+//               objects, static and magic objects (none), objects made by an impact (none)
+//   ProjectilePresentation  hooks a headless game leaves empty: effects, the trail, beams,
+//               decals, sounds and the local player's minimap alert
+class Projectile;
+
+class ProjectileWorldSeam {
+public:
+    virtual ~ProjectileWorldSeam() {}
+    virtual float GetMapWidth();
+    virtual float GetMapHeight();
+    virtual float GetGroundHeight(float x, float y); // Terrain::GetHeight
+    virtual void GetGroundNormal(float x, float y, K_Vector3& normal); // (0, 0, 1) flat
+    // Terrain::GetWaterLevelAt: 1 with the level where the point lies over water.
+    virtual int GetWaterLevel(float, float, float&) { return 0; }
+    virtual int32_t GetGroundType(float, float) { return 0; } // -1 unmapped
+    // The first building, object, static or magic object the segment meets in the index order,
+    // skipping those on the projectile's hit list: written with its kind, handle and the point;
+    // 0 for none.
+    virtual int FindObjectHit(Projectile*, const K_Vector3&, const K_Vector3&, int32_t&,
+                              uint32_t&, K_Vector3&) {
+        return 0;
+    }
+    virtual void CreateObject(int32_t, int, const K_Vector3&) {} // ObjectManager::CreateObject
+};
+
+class ProjectilePresentation {
+public:
+    virtual ~ProjectilePresentation() {}
+    virtual void CreateEffect(int32_t, const K_Vector3&) {}
+    virtual void ReleaseTrail(Projectile*) {}
+    virtual void PlaceTrail(Projectile*, int32_t, const K_Vector3&) {}
+    virtual void StartBeam(Projectile*, int32_t) {}
+    virtual void CreateDecal(int32_t, float, float) {}
+    // SoundEventTable::PlayEventAt with the fixed arguments 0, 1, -1.0, 20.0, 40.0.
+    virtual void PlaySound(int32_t, const K_Vector3&) {}
+    virtual void AddMinimapAlert(const K_Vector3&) {}
+    virtual int GetLocalPlayer() { return -1; }
+};
+
+struct ProjectileSeams {
+    ProjectileWorldSeam* m_pWorld;
+    ProjectilePresentation* m_pPresentation;
+};
+
+extern ProjectileSeams gProjectileSeams;
+
+void ResetProjectileSeams();

@@ -11,6 +11,7 @@
 #include "script/ToolScript.h"
 #include "units/PlayerSelections.h"
 #include "units/Unit.h"
+#include "units/ProjectileCommands.h"
 #include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
@@ -371,6 +372,7 @@ void Unit::RegisterHitCommands() {
     ToolScript::SetHandler(uint32_t(unitdamage_internal::kHitCommand), unitdamage_internal::MeleeHit);
     ToolScript::SetHandler(uint32_t(unitdamage_internal::kHitCommandWithImpact),
                            unitdamage_internal::MeleeHit);
+    RegisterLaunchCommands(); // 18, 19 and 23
 }
 
 void Unit::StrikeBlow(int32_t factor, int32_t impactKind, int32_t bone) {

@@ -2,7 +2,8 @@
 // sets the striker's state (engaged, firing, whether it has a target, whether the target rides
 // a horse), the rest is a run of records, each a length byte and that many bytes of a command
 // (its id word, then argument words of any value: factors that are not numbers or huge, bones
-// and impact kinds anywhere). Blows may land or not; nothing may read or write out of bounds.
+// and impact kinds anywhere). Blows may land or not; the launch commands 18, 19 and 23 fire
+// arrows that fly a few turns over a flat map; nothing may read or write out of bounds.
 #include "FuzzScratchFile.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
@@ -12,9 +13,11 @@
 #include "formats/DatWriter.h"
 #include "script/ToolScript.h"
 #include "units/OrderManager.h"
+#include "units/ProjectileManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitModel.h"
+#include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 #include "world/WorldIndexes.h"
@@ -26,6 +29,16 @@
 #include <vector>
 
 namespace {
+
+// A flat map of 100 x 100 for the arrows.
+class FlatMap : public ProjectileWorldSeam {
+public:
+    float GetMapWidth() override { return 100.0f; }
+    float GetMapHeight() override { return 100.0f; }
+    float GetGroundHeight(float, float) override { return 0.0f; }
+};
+FlatMap s_Flat;
+
 
 class FlatTerrain : public TerrainSeam {
 public:
@@ -82,6 +95,15 @@ int SetUpOnce() {
         units.push_back(r);
     }
     std::vector<Data_Weapons> weapons = {Weapon(10, 10.0f, 0.0f), Weapon(11, 1e30f, 2.0f)};
+    weapons[1].m_Projectile = 3;
+    Data_Projectiles arrow{};
+    arrow.m_Id = 3;
+    arrow.m_Open6 = 11;
+    arrow.m_Speed = 20.0f;
+    arrow.m_FlightModel = 3;
+    arrow.m_GravityFactor = 1.0f;
+    arrow.m_Open86 = 3;
+    std::vector<Data_Projectiles> projectiles = {arrow};
     std::vector<Data_Models> models(1);
     models[0] = Data_Models{};
     models[0].m_Id = 1;
@@ -96,6 +118,7 @@ int SetUpOnce() {
     DatAddEmptyTables(writer);
     writer.SetTableRows(kDat_Units, units);
     writer.SetTableRows(kDat_Weapons, weapons);
+    writer.SetTableRows(kDat_Projectiles, projectiles);
     writer.SetTableRows(kDat_Models, models);
     writer.SetTableRows(kDat_ScriptCommands, commands);
     const std::vector<uint8_t> bytes = writer.Build();
@@ -116,6 +139,8 @@ int SetUpOnce() {
     if (!gObjectGridTree.Build(100.0f, 100.0f, 3)) return 0;
     if (!gSweepIndexes[kSweepUnits].Init(100.0f, 100.0f, 8.0f, kUnitPoolSize, kUnitPoolSize)) return 0;
     if (!gOrderManager.Init() || !gUnitManager.Init()) return 0;
+    if (!gProjectileManager.Init()) return 0;
+    gProjectileSeams.m_pWorld = &s_Flat;
     gGameTimer.Start(0, GameTimer::kTurnStep);
     return 1;
 }
@@ -154,6 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ToolScript::Execute(data + at, uint32_t(take), pStriker);
         at += take;
     }
+    for (uint32_t turn = 1; turn <= 5; ++turn) gProjectileManager.UpdateTurn(turn * 100);
+    gProjectileManager.Reset();
     pTarget->m_pMount = nullptr;
     pTarget->m_Riding = 0;
     pHorse->m_pRider = nullptr;
