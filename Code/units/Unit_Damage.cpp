@@ -44,6 +44,11 @@ int32_t ScaleBy(int32_t value, float factor) {
     return SaturatingMul(value, ToFixed(factor));
 }
 
+// The opposite kept within range: the smallest value has no opposite of its own.
+int32_t Negated(int32_t value) {
+    return value == INT32_MIN ? INT32_MAX : -value;
+}
+
 Unit* AsUnit(WorldObject* pObject) {
     return pObject && pObject->GetKind() == kObjectKindUnit ? static_cast<Unit*>(pObject) : nullptr;
 }
@@ -202,13 +207,14 @@ int32_t Unit::TakeDamage(int32_t attackingPlayer, WorldObject* pAttacker, int32_
     int32_t staminaTaken = stamina < staminaLeft ? stamina : staminaLeft;
     if (healthTaken < 0) healthTaken = 0;
     if (staminaTaken < 0) staminaTaken = 0;
-    const int32_t dealt = healthTaken + staminaTaken;
+    const int64_t sum = int64_t(healthTaken) + int64_t(staminaTaken);
+    const int32_t dealt = sum > INT32_MAX ? INT32_MAX : int32_t(sum);
     if (attackingPlayer != m_Player)
         combat.EarnForDamageTaken(m_Player, healthTaken > staminaTaken ? healthTaken : staminaTaken);
 
     const int hadHealth = m_Health > 0;
-    ChangeHealth(-health);
-    ChangeStamina(-stamina);
+    ChangeHealth(Negated(health));
+    ChangeStamina(Negated(stamina));
 
     if (pAttackerUnit && attackingPlayer != m_Player) {
         if (pAttackerUnit->m_Garrisoned)
