@@ -116,6 +116,9 @@ Unit::Unit() : m_Attackers(16, 16), m_Followers(10, 5) {
     m_pTypeListHead = nullptr;
     m_pActiveNode = m_pPlayerNode = nullptr;
     m_ActiveSerial = 0;
+    // Resetting the state releases a held path and the rider's markers: a new unit holds none.
+    m_pPath = nullptr;
+    m_pMount = nullptr;
     ResetState();
     m_Released = 1;
 }

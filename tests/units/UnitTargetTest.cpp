@@ -1,9 +1,14 @@
 // Target acquisition and the reactions to attacks on the small world: when units take targets
 // by themselves, which target they take, how they strike back and who comes to help; and a
 // battle of two small armies left to all of it, the same twice.
+#include "../world/PathGeneratedMap.h"
 #include "UnitCombatWorld.h"
+#include "world/Path.h"
+#include "world/PathFinder.h"
+#include "world/SweepIndex.h"
 
 #include <cstring>
+#include <memory>
 
 using namespace unit_combat_world;
 
@@ -224,6 +229,49 @@ using unit_target_test::BattleResult;
 
 class UnitBattle : public UnitTargets {
 protected:
+    // The battle walks by the units' own moves: an open 100 x 100 map behind their finder, the
+    // path pool and the destination index. A unit whose move has ended stops its walk here (the
+    // idle order's behaviour is not part of these tests).
+    class StopWhenIdle : public OrderStepSeam {
+    public:
+        void RunCurrentOrder(Unit* pUnit, uint32_t) override {
+            if (pUnit->GetCurrentOrderType() != UnitOrders_Idle) return;
+            if (pUnit->IsWalking() || pUnit->IsRunning()) pUnit->PlayAnimation(10, 0, 0);
+            pUnit->m_MotionRecord.m_Velocity = K_Vector3();
+            pUnit->m_MotionRecord.m_Speed = 0.0f;
+        }
+    };
+    void SetUp() override {
+        UnitTargets::SetUp();
+        gUnitSeams.m_pOrders = &m_Idle;
+        ASSERT_EQ(gSweepIndexes[kSweepMoveDestinations].Init(100.0f, 100.0f, 8.0f, kUnitPoolSize,
+                                                             kUnitPoolSize),
+                  1);
+        ASSERT_EQ(InitPathPool(100.0f, 100.0f), 1);
+        InstallUnitPathingSeam();
+        ASSERT_TRUE(m_Map.Generate(1, 50, 0, 1, 0, m_Dir.Native("open.bin")));
+        m_pFinder = std::make_unique<SectorPathFinder>(&m_Map.m_Map, &m_Map.m_Grid, 100.0f, 100.0f);
+        PathingWorld world;
+        world.m_pUnits = &gSweepIndexes[kSweepUnits];
+        world.m_pMoveDestinations = &gSweepIndexes[kSweepMoveDestinations];
+        world.m_pWalkerFinder = m_pFinder.get();
+        world.m_pWalkerMap = &m_Map.m_Map;
+        world.m_MapWidth = world.m_MapHeight = 100.0f;
+        SetPathingWorld(world);
+        SetUnitSectorMap(0, &m_Map.m_Map);
+    }
+    void TearDown() override {
+        SetUnitSectorMap(0, nullptr);
+        m_pFinder.reset();
+        SetPathingWorld(PathingWorld());
+        ResetPathingSeam();
+        ShutdownPathPool();
+        UnitTargets::TearDown();
+    }
+    StopWhenIdle m_Idle;
+    path_generated::GeneratedMap m_Map;
+    std::unique_ptr<SectorPathFinder> m_pFinder;
+
     // 20 soldiers of player 0 against 20 of player 2 in two loose lines 6 apart, ordered to
     // attack at turn 0, then left to acquisition, retaliation and help. Local state that the
     // turn must not read is set when asked: the local selection marks, the view flags and
@@ -290,10 +338,9 @@ protected:
 };
 
 TEST_F(UnitBattle, TwentyAgainstTwentyFightToTheEndTheSameWay) {
-    // Moves are now the units' own (the move order's turn step), which needs a path pool, a
-    // finder and a sector map that this small world does not set up yet; the straight walker
-    // above no longer runs them.
-    GTEST_SKIP() << "the battle's world has no pathing for the units' own moves yet";
+    // With the units' own moves on this open map the attackers' moves plan no path and the
+    // soldiers stand (order 2 held at speed 0): the battle waits for that to be found.
+    GTEST_SKIP() << "the attackers' own moves plan no path on the battle's map yet";
     const BattleResult first = Fight(0);
     ASSERT_LT(first.m_Turns, 3000);
     EXPECT_NE(first.m_Winner, -1);
