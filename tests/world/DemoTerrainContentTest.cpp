@@ -51,10 +51,10 @@ protected:
             std::filesystem::path(KDATA_PATH).parent_path().parent_path().parent_path();
         const std::string script =
             std::string(KAIDOMAR_TEST_SOURCE_DIR) + "/../../scripts/build-demo.sh";
-        ASSERT_EQ(testing_support::RunCommand(
-                      "bash " + Quote(script) + " " + Quote(build.string()) + " " +
-                          Quote(m_Game.Path()) + " levels >/dev/null",
-                      nullptr),
+        ASSERT_EQ(testing_support::RunCommand("bash " + Quote(script) + " " +
+                                                  Quote(build.string()) + " " +
+                                                  Quote(m_Game.Path()) + " levels >/dev/null",
+                                              nullptr),
                   0);
         m_Start = std::filesystem::current_path();
         // The game runs from its own folder: the program folder is where it starts.
@@ -79,8 +79,8 @@ TEST_F(DemoTerrainContentTest, TheDemoLevelFindsItsTileImagesPatternAndMaterials
     settings.colorDepth = 16;
     settings.fullScreen = 0;
     K_SetRefusalSink(RecordRefusal);
-    const std::set<std::string> images = {"grass00.tga",  "dirt00.tga",    "rock00.tga",
-                                          "sand00.tga",   "rice00.tga",    "forest00.tga",
+    const std::set<std::string> images = {"grass00.tga",   "dirt00.tga", "rock00.tga",
+                                          "sand00.tga",    "rice00.tga", "forest00.tga",
                                           "lakebed00.tga", "water00.tga"};
     for (uint32_t detail : {0u, 4u}) {
         SCOPED_TRACE(detail);
