@@ -515,7 +515,7 @@ bool SplineLines(const std::vector<uint8_t>& bytes, std::vector<std::string>& li
             RecordLine((std::string("cameraSpline ") + kSplineKinds[i]).c_str(), s.header));
         for (const std::vector<float>& table : s.tables) {
             std::string line = "cameraTable";
-            for (float f : table) line += " " + Float(f);
+            for (float f : table) (line += ' ') += Float(f);
             lines.push_back(line);
         }
         for (const SplineKeyText& k : s.keys) lines.push_back(RecordLine("cameraKey", k));
