@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Compiles the readable sources in content/demo into a game folder with the tools of a build.
-# Usage: build-demo.sh BUILD_DIR GAME_DIR
+# Usage: build-demo.sh BUILD_DIR GAME_DIR [levels]
+# With "levels" only the levels and what the terrain draws with are built (the tests use this).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="$1"
@@ -25,6 +26,18 @@ done
 for set in content/demo/terrain/*.tts.txt; do
     "$kdata" tts build "$set" "$game/Terrain/$(basename "$set" .txt)"
 done
+# The ground's tile images and the water pattern the levels name are loose files in the
+# program's Textures folder; the ground and water materials are read from the Models folder, where
+# the material cache looks once models are loaded. (Lower case: the engine looks names up without
+# case, and the archive folders below are lower case too.)
+mkdir -p "$game/textures" "$game/models"
+for image in content/demo/terrain/textures/*.tga.src; do
+    "$kdata" tga build "$image" "$game/textures/$(basename "$image" .src)"
+done
+for material in content/demo/terrain/*.mat.txt; do
+    "$kdata" mat build "$material" "$game/models/$(basename "$material" .txt)"
+done
+[ "${3:-}" != levels ] || exit 0
 
 # The fourteen data archives start-up opens. Each is packed from content/demo/archives/<path>
 # (the archive's path without ".V2E"); text tables there are sources ("NAME.txt" in the form

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -197,7 +198,12 @@ LevelSource RandomLevel(float version, uint32_t seed) {
         K_QuatSpline rotations;
         positions.AddKey(K_Vector3(1, 2, 3));
         positions.AddKey(K_Vector3(4, 5, 6));
+        positions.AddKey(K_Vector3(-7, 8.5f, 0));
+        positions.ComputeTangents(1); // with arc-length tables
         rotations.AddKey(K_Quaternion());
+        rotations.AddKey(K_Quaternion(0.5f, 0.5f, 0.5f, 0.5f));
+        rotations.ComputeTangents();
+        targets.AddKey(K_Vector3(0, 0, std::bit_cast<float>(0x7FC01234u))); // a NaN payload
         testing_support::ScratchFile scratch("splines.bin");
         K_File file;
         EXPECT_EQ(file.Create(scratch.Path()), 1);
@@ -263,6 +269,9 @@ TEST(KdataLevel, DumpAndBuildRoundTripEveryVersion) {
     // The derived sector map is written as such, the other one as its bytes.
     const std::string text = dir.ReadFile("a/level.txt");
     EXPECT_NE(text.find("\nsectors derive\n"), std::string::npos);
+    EXPECT_NE(text.find("\ncameraTable "), std::string::npos);
+    EXPECT_NE(text.find("\ncameraSpline rotation "), std::string::npos);
+    EXPECT_NE(text.find("pos=0,0,#7FC01234 "), std::string::npos);
     EXPECT_NE(text.find("\nsectors pathing-1-sectors.hex\n"), std::string::npos);
     EXPECT_NE(text.find("\nname \\u0020Twin\\\\Lakes\\u000A\xC3\xA9\\uD800\\u0020\n"),
               std::string::npos)
@@ -322,6 +331,60 @@ TEST(KdataLevel, HandWrittenSourceWithDerivedGridsLoads) {
     EXPECT_EQ(map.GetPathingCategory(2)->m_HasSectors, 0);
 }
 
+// A camera path written by hand: the engine's reader finds the keys, tables and words given.
+TEST(KdataLevel, HandWrittenCameraPathLoads) {
+    testing_support::TempDir dir;
+    std::string table = "cameraTable";
+    for (int i = 1; i <= 100; ++i) table += " " + std::to_string(i) + ".5";
+    dir.WriteFile("src/level.txt",
+                  "version 0.70\n"
+                  "terrain no\n"
+                  "objectName path\n"
+                  "cameraPaths present\n"
+                  "cameraPath name=0 words=1,2,3,4\n"
+                  "cameraSpline position mode=2 time=500 length=10 arcMode=1 tables=1\n" +
+                      table +
+                      "\n"
+                      "cameraKey pos=0,0,5 cr=1,0,0 out=2,0,0 in=3,0,0 tcb=0.5,0,-0.5\n"
+                      "cameraKey pos=10,0,5 arc=10\n"
+                      "cameraSpline rotation\n"
+                      "cameraKey rot=1,0,0,0 vector=0,0,0,1\n"
+                      "cameraSpline target time=7\n"
+                      "cameraEvent name=0 v1=1,2,3\n");
+    ASSERT_EQ(Kdata("level build " + Quote(dir.Native("src")) + " " + Quote(dir.Native("c.rnw"))),
+              0);
+    LevelMap map;
+    K_String path;
+    path.SetWide(dir.Engine("c.rnw").c_str());
+    ASSERT_EQ(map.Load(path), 1);
+    ASSERT_EQ(map.m_CameraPaths.m_Count, 1u);
+    const CameraPathRecord& p = map.m_CameraPaths.m_pRecords[0];
+    EXPECT_EQ(p.m_PathWords[3], 4u);
+    const K_VectorSpline& positions = *p.m_pPositions;
+    EXPECT_EQ(positions.GetMode(), 2u);
+    EXPECT_EQ(positions.GetMemberValue(), 500u);
+    EXPECT_EQ(positions.GetArcLengthMode(), 1u);
+    EXPECT_EQ(positions.GetTotalLength(), 10.0f);
+    ASSERT_EQ(positions.GetCount(), 2u);
+    ASSERT_NE(positions.GetArcLengthTable(0), nullptr);
+    EXPECT_EQ(positions.GetArcLengthTable(0)[0], 1.5f);
+    EXPECT_EQ(positions.GetArcLengthTable(0)[99], 100.5f);
+    const K_VectorSplineKey* pFirst = positions.GetKey(0);
+    EXPECT_EQ(pFirst->m_Position.z, 5.0f);
+    EXPECT_EQ(pFirst->m_CatmullRomTangent.x, 1.0f);
+    EXPECT_EQ(pFirst->m_OutTangent.x, 2.0f);
+    EXPECT_EQ(pFirst->m_InTangent.x, 3.0f);
+    EXPECT_EQ(pFirst->m_Tension, 0.5f);
+    EXPECT_EQ(pFirst->m_Bias, -0.5f);
+    EXPECT_EQ(positions.GetKey(1)->m_ArcLength, 10.0f);
+    ASSERT_EQ(p.m_pRotations->GetCount(), 1u);
+    EXPECT_EQ(p.m_pRotations->GetKey(0)->m_Vector[3], 1.0f);
+    EXPECT_EQ(p.m_pTargets->GetCount(), 0u);
+    EXPECT_EQ(p.m_pTargets->GetMemberValue(), 7u);
+    ASSERT_EQ(p.m_EventCount, 1u);
+    EXPECT_EQ(p.m_pEvents[0].m_Vector1.y, 2.0f);
+}
+
 TEST(KdataLevel, BadSourcesAndFilesFailWithTheirPlace) {
     testing_support::TempDir dir;
     struct BadSource {
@@ -337,6 +400,22 @@ TEST(KdataLevel, BadSourcesAndFilesFailWithTheirPlace) {
         {"version 0.70\nterrain no\ncategory A\nbits ../level.txt\n", "level.txt:4:"},
         {"version 0.70\nterrain no\ncategory A\nsectors derive\n", "no sector map derives"},
         {"version 0.48\nterrain no\n", "below 0.49"},
+        {"version 0.70\nterrain no\ncameraPaths present\ncameraPath name=0\n",
+         "camera path 0 needs its position, rotation and target splines"},
+        {"version 0.70\nterrain no\ncameraPaths present\ncameraPath name=0\n"
+         "cameraSpline rotation\n",
+         "level.txt:5: the next camera spline is the position spline"},
+        {"version 0.70\nterrain no\ncameraSpline position\n", "level.txt:3: a camera spline"},
+        {"version 0.70\nterrain no\ncameraPaths present\ncameraPath name=0\n"
+         "cameraSpline position tables=1\ncameraKey pos=1,2,3\ncameraKey pos=4,5,6\n"
+         "cameraSpline rotation\ncameraSpline target\n",
+         "one table for each pair of keys"},
+        {"version 0.70\nterrain no\ncameraPaths present\ncameraPath name=0\n"
+         "cameraSpline position tables=1\ncameraTable 1 2 3\n",
+         "level.txt:6: an arc-length table holds 100 values"},
+        {"version 0.70\nterrain no\ncameraPaths present\ncameraPath name=0\n"
+         "cameraSpline position\ncameraSpline rotation\ncameraKey pos=1,2,3\n",
+         "level.txt:7: unknown key pos"},
     };
     for (const BadSource& c : sources) {
         SCOPED_TRACE(c.text);

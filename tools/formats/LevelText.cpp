@@ -357,6 +357,172 @@ template <typename T> std::string ParseRecord(const std::vector<std::string>& wo
     return "";
 }
 
+// ---- Camera-path splines ----
+// A camera path's three splines (positions, rotations, targets) are stored in the spline
+// classes' own form. The source shows each as a `cameraSpline` line followed by its arc-length
+// tables (`cameraTable`, positions and targets only) and its keys (`cameraKey`), with every
+// stored value, tangents and arc lengths included, so a path builds back to the same bytes.
+
+constexpr uint32_t kSplineVersion = 101;
+constexpr uint32_t kSplineTableSamples = 100;
+const char* const kSplineKinds[3] = {"position", "rotation", "target"};
+
+struct SplineHeaderText {
+    bool rotation = false;
+    uint32_t mode = 0;
+    uint32_t time = 1000;
+    float length = 0.0f; // the header words below are not stored for rotations
+    uint32_t arcMode = 0;
+    uint32_t tables = 0;
+};
+struct SplineKeyText {
+    bool rotation = false;
+    float value[4] = {};  // position x,y,z or rotation w,x,y,z
+    float arc = 0.0f;     // positions: arc length from the first key
+    float vector[4] = {}; // rotations: the unit 4-vector interpolated in
+    float cr[4] = {};
+    float out[4] = {};
+    float in[4] = {};
+    float tcb[3] = {};
+};
+struct SplineText {
+    SplineHeaderText header;
+    std::vector<std::vector<float>> tables;
+    std::vector<SplineKeyText> keys;
+};
+
+template <typename V> void Fields(V& v, SplineHeaderText& h) {
+    v.U("mode", h.mode), v.U("time", h.time);
+    if (!h.rotation) v.F("length", h.length), v.U("arcMode", h.arcMode), v.U("tables", h.tables);
+}
+template <typename V> void Fields(V& v, SplineKeyText& k) {
+    const int n = k.rotation ? 4 : 3;
+    if (k.rotation)
+        v.Fs("rot", k.value, 4), v.Fs("vector", k.vector, 4);
+    else
+        v.Fs("pos", k.value, 3), v.F("arc", k.arc);
+    v.Fs("cr", k.cr, n), v.Fs("out", k.out, n), v.Fs("in", k.in, n), v.Fs("tcb", k.tcb, 3);
+}
+
+struct SplineBytesIn {
+    const std::vector<uint8_t>& bytes;
+    size_t at = 0;
+    size_t Left() const { return bytes.size() - at; }
+    bool U32(uint32_t& v) {
+        if (Left() < 4) return false;
+        v = uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+            uint32_t(bytes[at + 3]) << 24;
+        at += 4;
+        return true;
+    }
+    bool F32(float& f) {
+        uint32_t u;
+        if (!U32(u)) return false;
+        f = std::bit_cast<float>(u);
+        return true;
+    }
+    bool Floats(float* f, int n) {
+        for (int i = 0; i < n; ++i)
+            if (!F32(f[i])) return false;
+        return true;
+    }
+};
+
+// One spline from its stored form; false where the spline classes would refuse it.
+bool ParseSpline(SplineBytesIn& in, bool rotation, SplineText& s) {
+    s = SplineText();
+    s.header.rotation = rotation;
+    uint32_t version, count;
+    if (!in.U32(version) || version != kSplineVersion) return false;
+    if (!in.U32(s.header.mode) || !in.U32(s.header.time)) return false;
+    if (!rotation) {
+        uint32_t tableCount = 0, samples = 0;
+        if (!in.F32(s.header.length) || !in.U32(s.header.arcMode) || !in.U32(s.header.tables))
+            return false;
+        if (s.header.tables) {
+            if (!in.U32(tableCount) || !in.U32(samples) || samples != kSplineTableSamples ||
+                tableCount > in.Left() / (4 * kSplineTableSamples))
+                return false;
+            s.tables.assign(tableCount, std::vector<float>(kSplineTableSamples));
+            for (std::vector<float>& table : s.tables)
+                if (!in.Floats(table.data(), int(kSplineTableSamples))) return false;
+        }
+    }
+    const size_t keyBytes = rotation ? 96 : 68;
+    if (!in.U32(count) || count > in.Left() / keyBytes) return false;
+    if (s.header.tables && s.tables.size() != (count ? count - 1 : 0)) return false;
+    s.keys.assign(count, SplineKeyText());
+    for (uint32_t i = 0; i < count; ++i) {
+        SplineKeyText& k = s.keys[i];
+        k.rotation = rotation;
+        uint32_t id;
+        if (!in.U32(id) || id != i) return false;
+        const bool read = rotation ? in.Floats(k.value, 4) && in.Floats(k.cr, 4) &&
+                                         in.Floats(k.out, 4) && in.Floats(k.in, 4) &&
+                                         in.Floats(k.vector, 4)
+                                   : in.F32(k.arc) && in.Floats(k.value, 3) && in.Floats(k.cr, 3) &&
+                                         in.Floats(k.out, 3) && in.Floats(k.in, 3);
+        if (!read || !in.Floats(k.tcb, 3)) return false;
+    }
+    return true;
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+void PutFloats(std::vector<uint8_t>& out, const float* f, int n) {
+    for (int i = 0; i < n; ++i) PutU32(out, std::bit_cast<uint32_t>(f[i]));
+}
+
+void WriteSpline(const SplineText& s, std::vector<uint8_t>& out) {
+    const bool rotation = s.header.rotation;
+    PutU32(out, kSplineVersion);
+    PutU32(out, s.header.mode);
+    PutU32(out, s.header.time);
+    if (!rotation) {
+        PutFloats(out, &s.header.length, 1);
+        PutU32(out, s.header.arcMode);
+        PutU32(out, s.header.tables);
+        if (s.header.tables) {
+            PutU32(out, uint32_t(s.tables.size()));
+            PutU32(out, kSplineTableSamples);
+            for (const std::vector<float>& table : s.tables)
+                PutFloats(out, table.data(), int(table.size()));
+        }
+    }
+    PutU32(out, uint32_t(s.keys.size()));
+    for (size_t i = 0; i < s.keys.size(); ++i) {
+        const SplineKeyText& k = s.keys[i];
+        PutU32(out, uint32_t(i));
+        if (rotation) {
+            PutFloats(out, k.value, 4), PutFloats(out, k.cr, 4), PutFloats(out, k.out, 4);
+            PutFloats(out, k.in, 4), PutFloats(out, k.vector, 4);
+        } else {
+            PutFloats(out, &k.arc, 1), PutFloats(out, k.value, 3), PutFloats(out, k.cr, 3);
+            PutFloats(out, k.out, 3), PutFloats(out, k.in, 3);
+        }
+        PutFloats(out, k.tcb, 3);
+    }
+}
+
+// The source lines of a path's three splines; false when the bytes are not three whole splines.
+bool SplineLines(const std::vector<uint8_t>& bytes, std::vector<std::string>& lines) {
+    SplineBytesIn in{bytes};
+    for (int i = 0; i < 3; ++i) {
+        SplineText s;
+        if (!ParseSpline(in, i == 1, s)) return false;
+        lines.push_back(
+            RecordLine((std::string("cameraSpline ") + kSplineKinds[i]).c_str(), s.header));
+        for (const std::vector<float>& table : s.tables) {
+            std::string line = "cameraTable";
+            for (float f : table) (line += ' ') += Float(f);
+            lines.push_back(line);
+        }
+        for (const SplineKeyText& k : s.keys) lines.push_back(RecordLine("cameraKey", k));
+    }
+    return in.Left() == 0;
+}
+
 // The optional arrays: the name of the array ("array NAME" declares it present, also when
 // empty) and the kind of its record lines.
 struct ArrayEntry {
@@ -701,16 +867,12 @@ bool WriteLevelText(const LevelSource& s, const std::string& folder, std::string
     for (float f : s.sectorValues) lines.push_back(Line("sectorValue", Float(f)));
     if (s.hasCameraPaths) lines.push_back("cameraPaths present");
     for (const CameraPathSource& p : s.cameraPaths) {
-        std::string line = RecordLine("cameraPath", p);
-        line += " splines=" + BytesText(p.splines);
-        for (char& c : line)
-            if (c == '\n') c = ' ';
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        // The spline bytes as one token.
-        const size_t at = line.find(" splines=") + 9;
-        for (size_t i = at; i < line.size(); ++i)
-            if (line[i] == ' ') line[i] = ':';
-        lines.push_back(line);
+        lines.push_back(RecordLine("cameraPath", p));
+        if (!SplineLines(p.splines, lines)) {
+            error = "camera path " + std::to_string(&p - s.cameraPaths.data()) +
+                    ": its splines are not three whole splines";
+            return false;
+        }
         for (const CameraPathEventSource& e : p.events)
             lines.push_back(RecordLine("cameraEvent", e));
     }
@@ -773,6 +935,7 @@ bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error
     };
     std::vector<DeriveGrid> deriveGrids;
     std::vector<size_t> deriveSectors;
+    std::map<size_t, std::vector<SplineText>> pathSplines; // by camera path
     bool haveVertices = false;
     std::istringstream lines(text);
     std::string line;
@@ -947,20 +1110,57 @@ bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error
         } else if (key == "cameraPaths") {
             ok = rest == "present";
             s.hasCameraPaths = true;
+        } else if (key == "cameraSpline") {
+            std::vector<SplineText>* pSplines =
+                s.cameraPaths.empty() ? nullptr : &pathSplines[s.cameraPaths.size() - 1];
+            if (!pSplines || pSplines->size() >= 3 || s.cameraPaths.back().events.size()) {
+                problem = "a camera spline belongs after its camera path, three to a path";
+            } else if (words.empty() || words[0] != kSplineKinds[pSplines->size()]) {
+                problem = std::string("the next camera spline is the ") +
+                          kSplineKinds[pSplines->size()] + " spline";
+            } else {
+                SplineText& spline = pSplines->emplace_back();
+                spline.header.rotation = pSplines->size() == 2;
+                std::vector<std::string> fields = Split(rest);
+                problem = ParseRecord(fields, spline.header);
+            }
+            ok = problem.empty();
+        } else if (key == "cameraTable" || key == "cameraKey") {
+            auto found = s.cameraPaths.empty() ? pathSplines.end()
+                                               : pathSplines.find(s.cameraPaths.size() - 1);
+            SplineText* pSpline = found == pathSplines.end() || found->second.empty() ||
+                                          s.cameraPaths.back().events.size()
+                                      ? nullptr
+                                      : &found->second.back();
+            if (!pSpline) {
+                problem = "no camera spline before it";
+            } else if (key == "cameraTable") {
+                if (pSpline->header.rotation || !pSpline->header.tables || pSpline->keys.size())
+                    problem = "arc-length tables belong to a position or target spline with "
+                              "tables=1, before its keys";
+                else if (words.size() != kSplineTableSamples)
+                    problem = "an arc-length table holds 100 values";
+                else if (!floats(pSpline->tables.emplace_back(kSplineTableSamples).data(),
+                                 kSplineTableSamples))
+                    problem = "bad arc-length table value";
+            } else {
+                SplineKeyText& k = pSpline->keys.emplace_back();
+                k.rotation = pSpline->header.rotation;
+                std::vector<std::string> fields = Split(line);
+                problem = ParseRecord(fields, k);
+            }
+            ok = problem.empty();
         } else if (key == "cameraPath" || key == "cameraEvent") {
             std::vector<std::string> fields = {key};
-            std::string splines;
-            for (const std::string& word : words) {
-                if (key == "cameraPath" && word.rfind("splines=", 0) == 0) splines = word.substr(8);
-                else fields.push_back(word);
-            }
+            for (const std::string& word : words) fields.push_back(word);
             if (key == "cameraPath") {
-                s.hasCameraPaths = true;
-                CameraPathSource& p = s.cameraPaths.emplace_back();
-                for (char& c : splines)
-                    if (c == ':') c = ' ';
-                problem = ParseRecord(fields, p);
-                if (problem.empty() && !ParseBytes(splines, p.splines)) problem = "bad splines";
+                if (!s.cameraPaths.empty() && pathSplines[s.cameraPaths.size() - 1].size() != 3) {
+                    problem = "the camera path before this one lacks splines";
+                } else {
+                    s.hasCameraPaths = true;
+                    CameraPathSource& p = s.cameraPaths.emplace_back();
+                    problem = ParseRecord(fields, p);
+                }
             } else if (s.cameraPaths.empty()) {
                 problem = "no camera path before it";
             } else {
@@ -1008,6 +1208,26 @@ bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error
             error = (dir / "level.txt").string() + ":" + std::to_string(number) + ": " +
                     (problem.empty() ? "cannot read \"" + line + "\"" : problem);
             return false;
+        }
+    }
+
+    // Each camera path's splines, in their stored form.
+    for (size_t i = 0; i < s.cameraPaths.size(); ++i) {
+        const std::vector<SplineText>& splines = pathSplines[i];
+        const std::string path = "level.txt: camera path " + std::to_string(i);
+        if (splines.size() != 3) {
+            error = path + " needs its position, rotation and target splines";
+            return false;
+        }
+        std::vector<uint8_t>& bytes = s.cameraPaths[i].splines;
+        bytes.clear();
+        for (const SplineText& spline : splines) {
+            const size_t keys = spline.keys.size();
+            if (spline.header.tables && spline.tables.size() != (keys ? keys - 1 : 0)) {
+                error = path + ": a spline with tables has one table for each pair of keys";
+                return false;
+            }
+            WriteSpline(spline, bytes);
         }
     }
 

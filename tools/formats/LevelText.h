@@ -5,6 +5,13 @@
 // back gives the same source; the reader also derives what a person leaves to the tool:
 //   grid derive MIN_NORMAL_Z land|water   a passability grid from the terrain's slopes and water
 //   sectors derive                        a sector map from the entry's passability grid
+// A camera path's splines follow its line, each with every stored value:
+//   cameraSpline position mode=0 time=1000 length=50 arcMode=1 tables=1
+//   cameraTable V0 V1 ... V99                (one per pair of keys, when tables is not 0)
+//   cameraKey pos=X,Y,Z arc=A cr=.. out=.. in=.. tcb=T,C,B
+//   cameraSpline rotation mode=0 time=1000
+//   cameraKey rot=W,X,Y,Z vector=A,B,C,D cr=.. out=.. in=.. tcb=T,C,B
+//   cameraSpline target ...                  (as the position spline)
 // Texts are UTF-8; a backslash starts an escape (\\, \uXXXX), used for units that do not stand as
 // themselves (control characters, unpaired surrogates, spaces at either end).
 #include "formats/LevelWriter.h"

@@ -1,0 +1,70 @@
+#include "world/LevelObjectSeam.h"
+
+#include "k_standard/K_Memory.h"
+#include "world/LevelMap.h"
+#include "world/LevelRecords.h"
+
+namespace klevel_objects {
+
+LevelObjectSeam s_Seam;
+
+// The records of one array in their stored form; null for none.
+template <typename T> uint8_t* Encode(const LevelArray<T>& array, uint32_t& count) {
+    count = array.m_pRecords ? array.m_Count : 0;
+    if (!count) return nullptr;
+    uint8_t* p = static_cast<uint8_t*>(K_Alloc(size_t(count) * T::kSize));
+    for (uint32_t i = 0; i < count; ++i) array.m_pRecords[i].Encode(p + size_t(i) * T::kSize);
+    return p;
+}
+
+} // namespace klevel_objects
+
+LevelObjectSeam::~LevelObjectSeam() {
+    FreeRecords();
+}
+
+void LevelObjectSeam::SetLevelMap(LevelMap* pMap) {
+    FreeRecords();
+    m_pMap = pMap;
+}
+
+void LevelObjectSeam::FreeRecords() {
+    K_Free(m_pRecords);
+    m_pRecords = nullptr;
+}
+
+const uint8_t* LevelObjectSeam::GetObjectPlacements(int list, uint32_t& count) {
+    FreeRecords();
+    count = 0;
+    if (!m_pMap) return nullptr;
+    switch (list) {
+    case kPairedObjects:
+        m_pRecords = klevel_objects::Encode(m_pMap->m_PairedObjects, count);
+        break;
+    case kPlacedObjects:
+        m_pRecords = klevel_objects::Encode(m_pMap->m_Objects, count);
+        break;
+    case kForestAlerts:
+        m_pRecords = klevel_objects::Encode(m_pMap->m_ForestAlerts, count);
+        break;
+    default:
+        break;
+    }
+    return m_pRecords;
+}
+
+void LevelObjectSeam::ReleaseObjectPlacements(int list) {
+    FreeRecords();
+    if (!m_pMap) return;
+    if (list == kPairedObjects) m_pMap->ReleasePairedObjects();
+    if (list == kPlacedObjects) m_pMap->ReleaseObjects();
+    if (list == kForestAlerts) m_pMap->ReleaseForestAlerts();
+}
+
+void InstallLevelObjects(LevelMap* pMap) {
+    klevel_objects::s_Seam.SetLevelMap(pMap);
+    if (pMap)
+        gObjectSeam = &klevel_objects::s_Seam;
+    else
+        ResetObjectSeam();
+}
