@@ -23,7 +23,20 @@ MoveBuildingSeam gBuildings;
 MovePlayerSeam gPlayers;
 MoveTerrainSeam gTerrain;
 MoveObjectSeam gObjects;
-MoveCombatSeam gCombat;
+// The attack hand-over of an approach goes to the units' own attack order and engagement.
+class UnitCombatHandOver : public MoveCombatSeam {
+public:
+    int PushAttack(Unit* pUnit, WorldObject* pTarget, int32_t commanded, int32_t commandValue,
+                   int32_t mode, int32_t automatic) override {
+        return pUnit->PushAttack(pTarget, commanded, commandValue, mode, automatic);
+    }
+    void StartRangedAttack(Unit* pUnit, WorldObject* pTarget) override {
+        pUnit->StartRangedAttack(pTarget);
+    }
+    void Engage(Unit* pUnit, Unit* pTarget) override { pUnit->Engage(pTarget); }
+    int32_t GetMaxAttackers(Unit* pTarget) override { return pTarget->GetMaxAttackers(); }
+};
+UnitCombatHandOver gCombat;
 MoveCreatureSeam gCreatures;
 
 constexpr uint32_t kWaypointDetourPlanned = 1;
