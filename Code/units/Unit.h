@@ -11,6 +11,7 @@
 #include "units/TiltRecord.h"
 #include "units/UnitData.h"
 #include "units/UnitModel.h"
+#include "world/FreePosition.h"
 #include "world/PathingGroup.h"
 
 #include <cstdint>
@@ -661,6 +662,7 @@ public:
     void FillMovementImage(UnitSyncImage& image) const; // image words 110-139 and 274-277
 
     UnitMotion m_MotionRecord;      // position, velocity, speed and the steering values
+    PathRejectList m_PathRejects;   // sectors found too far by path from the unit's own sector
     int32_t m_StepCounter = 0;      // 5 .. 0 over a move's turns; work of a sixth turn at 0
     int32_t m_LookAheadInUse = 0;   // the steering aims at the look-ahead point
     int32_t m_GroupSteering = 0;    // group steering every turn, not every sixth

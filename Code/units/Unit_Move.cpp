@@ -151,6 +151,7 @@ void Unit::ResetMovement() {
     m_WayAheadClear = 1;
     m_PlacementCheck = 1;
     m_DestinationFitted = 0;
+    m_PathRejects = PathRejectList();
     ClearDestinationMarkers();
     // A reused slot must not carry the last unit's destination into its image.
     m_Destination.m_Position = K_Vector3();

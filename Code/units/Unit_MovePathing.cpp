@@ -40,6 +40,10 @@ public:
         Unit* pUnit = AsUnit(p);
         return pUnit ? pUnit->m_pPathFinder : nullptr;
     }
+    PathRejectList* GetRejectList(WorldObject* p) override {
+        Unit* pUnit = AsUnit(p);
+        return pUnit ? &pUnit->m_PathRejects : nullptr;
+    }
     float GetRadius(WorldObject* p) override {
         Unit* pUnit = AsUnit(p);
         return pUnit ? pUnit->GetRadius() : 0.0f;

@@ -338,10 +338,6 @@ protected:
 };
 
 TEST_F(UnitBattle, TwentyAgainstTwentyFightToTheEndTheSameWay) {
-    // With the units' own moves on this open map the armies close in and fight, but after the
-    // first engagements the survivors (7 against 13 in the first run) stand at their base order
-    // beside their enemies and take no new targets: the battle waits for that to be found.
-    GTEST_SKIP() << "survivors take no new targets after the first engagements yet";
     const BattleResult first = Fight(0);
     ASSERT_LT(first.m_Turns, 3000);
     EXPECT_NE(first.m_Winner, -1);
