@@ -144,7 +144,7 @@ int SetUpWorld() {
     writer.SetTableRows(kDat_Buildings, buildings);
     const std::vector<uint8_t> bytes = writer.Build();
     const std::string path = (std::filesystem::temp_directory_path() /
-                              ("SpecialManagersBench-" + std::to_string(std::time(nullptr)) + ".Dat"))
+                              ("ManagerStepsBench-" + std::to_string(std::time(nullptr)) + ".Dat"))
                                  .string();
     FILE* pFile = std::fopen(path.c_str(), "wb");
     if (!pFile) return 0;
@@ -251,7 +251,7 @@ double CpuMs() { return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC; }
 
 int main(int argc, char** argv) {
     if (!SetUpWorld()) {
-        std::fprintf(stderr, "SpecialManagersBench: the world could not be set up\n");
+        std::fprintf(stderr, "ManagerStepsBench: the world could not be set up\n");
         return 1;
     }
     benchmark::Initialize(&argc, argv);
