@@ -93,7 +93,7 @@ public:
             if (!Word(count, "an id list's count is cut short")) return 0;
             if (count > Left() / 4) return Fail("an id list's count exceeds the bytes left", start);
             out.m_List.resize(count);
-            std::memcpy(out.m_List.data(), m_Bytes + m_At, size_t(count) * 4);
+            if (count) std::memcpy(out.m_List.data(), m_Bytes + m_At, size_t(count) * 4);
             m_At += uint64_t(count) * 4;
             return 1;
         }
@@ -167,6 +167,7 @@ int LayoutFile::Read(const uint8_t* bytes, uint64_t size, K_RefusalReason* pWhy)
             return in.Fail("a list's count exceeds the bytes left", at);
         file.m_Lists[list].resize(count);
         for (LayoutRecord& record : file.m_Lists[list]) {
+            record.m_Offset = in.m_At;
             record.m_Values.resize(schema.size());
             for (size_t i = 0; i < schema.size(); ++i)
                 if (!in.Value(schema[i], version, record.m_Values[i])) return 0;

@@ -32,6 +32,7 @@ struct LayoutValue {
 
 struct LayoutRecord {
     std::vector<LayoutValue> m_Values;
+    uint64_t m_Offset = 0; // where the record starts in the file (for refusals)
 };
 
 struct LayoutFile {
