@@ -1,17 +1,62 @@
-// Arbitrary bytes read as a screen layout. Anything may be refused, but nothing may read or
-// write out of bounds, leak or hang; a refusal names its check and an offset inside the input,
-// and a layout that is read writes back to exactly its bytes.
+// Arbitrary bytes read as a screen layout and loaded into a screen on the null rasterizer, with
+// plain controls standing in for every control type. Anything may be refused, but nothing may
+// read or write out of bounds, leak or hang; a refusal names its check and an offset inside the
+// input, and a layout that is read writes back to exactly its bytes.
 #include "formats/LayoutWriter.h"
+#include "K_Rasterizer/DisplayModes.h"
+#include "K_Rasterizer/Rasterizer.h"
 #include "k_standard/K_Refusal.h"
+#include "screens/K_Screen.h"
 #include "screens/LayoutFile.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+namespace layout_fuzz {
+
+class PlainControl : public ScreenControl {
+public:
+    explicit PlainControl(int32_t type) : m_Type(type) {}
+    int32_t GetType() const override { return m_Type; }
+    bool Is3D() const override { return m_Type == 11 || m_Type == 14; }
+    int32_t m_Type;
+};
+
+// Every type is built; the type-12 and type-13 controls follow the control named by their name.
+class PlainTypes : public ScreenControlTypes {
+public:
+    ScreenControl* Create(int32_t type) override { return new PlainControl(type); }
+    int ReadRecord(ScreenControl&, const LayoutRecord&, size_t, const ScreenLoadContext&) override {
+        return 1;
+    }
+    const K_String* GetTargetName(ScreenControl& control) override { return &control.m_Name; }
+    ScreenElement* CreateElement() override { return new ScreenElement(); }
+    int ReadElement(ScreenElement& element, const LayoutRecord& record,
+                    const ScreenLoadContext&) override {
+        element.m_Id = int32_t(record.m_Values[1].m_Word);
+        return 1;
+    }
+};
+
+void Start() {
+    static bool s_Started = false;
+    if (s_Started) return;
+    s_Started = true;
+    DisplayModeSettings settings{};
+    settings.resolutionIndex = 14;
+    settings.colorDepth = 16;
+    Rasterizer::Init(0, &settings, nullptr);
+    static PlainTypes s_Types;
+    SetScreenControlTypes(&s_Types);
+}
+
+} // namespace layout_fuzz
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16)) return 0;
     K_SetRefusalSink(nullptr);
+    layout_fuzz::Start();
     LayoutFile file;
     K_RefusalReason why;
     if (file.Read(data, size, &why)) {
@@ -20,6 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (record.m_Values.size() != LayoutFile::Schema(list).size()) std::abort();
         const std::vector<uint8_t> rebuilt = LayoutWriter::Build(file);
         if (rebuilt.size() != size || (size && std::memcmp(rebuilt.data(), data, size))) std::abort();
+        K_Screen screen;
+        K_String path;
+        path.SetWide(u"Fuzz.ksr");
+        if (!screen.Load(data, size, path)) std::abort(); // every type is built
+        screen.ShowAllControls();
+        screen.EnableAllControls();
+        screen.CheckResolution();
+        screen.Update(100, 0);
+        screen.OnTab(0);
+        screen.OnLeftDown(0.5f, 0.5f, 0);
+        screen.OnLeftUp(0.5f, 0.5f, 0);
+        screen.TrackMouseAt(0.25f, 0.25f, 0);
+        screen.Update(200, 1);
     } else if (!why.m_Check || why.m_Offset < 0 || uint64_t(why.m_Offset) > size) {
         std::abort();
     }
