@@ -18,13 +18,14 @@
 #include "net/NetGlobals.h"
 #include "net/NetSeams.h"
 #include "net/Turns.h"
+#include "screens/K_Font.h"
 
 // Steps of the passes that wait for their subsystems (each is called here, in its place, when
 // the subsystem arrives):
 //   input:        UpdateInput at the start of the in-game and front-end passes
 //   interface:    Interface2D::ReturnToFrontEnd, Update, Render, FadeOutGameLayer,
 //                 ShowEndOfGameScreen, ShowCreditsScreen, the active layer, the post-game
-//                 statistics, InterfaceMouse, Console::Render, MessageList::Draw, FlushText,
+//                 statistics, InterfaceMouse, Console::Render, MessageList::Draw,
 //                 Cursors::Update / Draw
 //   front end:    the credits screen's flags, MainMenu reset and SelectEntry(-1),
 //                 PlayerManager::WriteSetupFile and the scripts' campaign globals by session mode
@@ -256,6 +257,7 @@ void AppStateDispatcher::RenderGameFrame(uint32_t now) {
     table.SetFogEnable(0);
     table.SetSpecular(0);
     RenderInterfaceLayer(now);
+    DrawTextQuads();
     table.SetAlphaTest(0, 0.01f);
     table.SetAlphaBlend(1, 5, 6);
     table.EndScene();

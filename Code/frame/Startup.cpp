@@ -24,6 +24,7 @@
 #include "script/ToolScript.h"
 #include "world/GameGlobals.h"
 #include "platform/MessageBox.h"
+#include "screens/ScreenManager.h"
 #include "buildings/PlayerManager.h"
 #include "units/OrderManager.h"
 #include "units/UnitManager.h"
@@ -36,7 +37,7 @@
 // Steps that wait for their subsystems (each is called here, in its place, when the subsystem
 // arrives); until then start-up and shutdown go on as if each had succeeded:
 //   start-up:  hide the mouse cursor; "LastProfileName" to
-//              SetLocalPlayerName; UiSystem::Start (no code);
+//              SetLocalPlayerName;
 //              KeyMap::ApplyDefaults and InputCommandMaps::Build; FontTable::Load (no code);
 //              SoundManager::Start (code 13); the logo screens unless "skipsplash" or an online
 //              launch; Music::BuildDefaultPlaylist and Update; the 6000-byte scratch buffer of
@@ -262,6 +263,7 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
     seam.m_pfnInstallUvaHooks = UvAnimCache::InstallNameHooks<ResourceNameHooks>;
     SetResourceNameSeam(seam);
     InitResourceNameTables(gDatLoader);
+    if (!InitUi(ProgramFolderPath(u"\\Interface\\Models\\"))) return 0;
 
     gpWorldVariables = gDatLoader.FindWorldVariablesRecord(0);
     if (!gpWorldVariables) {
@@ -319,6 +321,7 @@ int AppShutdown() {
     gModelSystem.Shutdown();
     ModelSystem::SetEventDispatch(nullptr);
     StopPresentationManagers();
+    ShutdownUi();
     gpWorldVariables = nullptr;
     gFrontEndTextTable = nullptr; // the table itself goes with every other at process exit
     gQuickSaveName.Release();

@@ -7,6 +7,7 @@
 #include "frame/IniFile.h"
 #include "frame/Startup.h"
 #include "k_standard/K_Memory.h"
+#include "screens/ScreenManager.h"
 
 #include <new>
 
@@ -217,6 +218,7 @@ int VideoSettings::SelectMode(uint32_t index) {
             return 0;
     }
     ClearResourceNameState();
+    InvalidateScreenLayouts();
     m_CurrentIndex = index;
     WriteIni();
     return 1;
