@@ -65,6 +65,9 @@ for archive in "${archives[@]}"; do
             *.uva.src) "$kdata" uva build "$source/$file" "$stage/members/${file%.src}" ;;
             *.particle.src) "$kdata" particle build "$source/$file" "$stage/members/${file%.src}" ;;
             *.tga.src) "$kdata" tga build "$source/$file" "$stage/members/${file%.src}" ;;
+            # Interface: screen layouts and UI images.
+            *.ksr.src) "$kdata" layout build "$source/$file" "$stage/members/${file%.src}" ;;
+            *.kui.src) "$kdata" uiimage build "$source/$file" "$stage/members/${file%.src}" ;;
             *) cp "$source/$file" "$stage/members/$file" ;;
             esac
         done

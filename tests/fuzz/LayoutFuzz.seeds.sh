@@ -53,3 +53,6 @@ L 2 100 101'
 for name in empty screen; do
     "$kdata" layout build "$work/$name.txt" "$corpus/$name.ksr"
 done
+# The demo screen: one control of every kind.
+demo="$(dirname "$0")/../../content/demo/archives/interface/Interface"
+"$kdata" layout build "$demo/DemoScreen.ksr.src" "$corpus/demo-screen.ksr"

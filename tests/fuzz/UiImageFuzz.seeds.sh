@@ -16,3 +16,6 @@ printf 'reserved 7\nsize 0.1 0.1\nhotspot 0.5 0.5\nanimation 1 782e757661\ntrail
 for name in wide narrow; do
     "$kdata" uiimage build "$work/$name.txt" "$corpus/$name.kui"
 done
+# The demo pointer.
+demo="$(dirname "$0")/../../content/demo/archives/interface/Interface"
+"$kdata" uiimage build "$demo/Pointer.kui.src" "$corpus/demo-pointer.kui"
