@@ -52,7 +52,7 @@ void DrawPending(uint32_t& pending) {
 void UseTexture(K_Material* material, K_TextureHandle texture) {
     const RasterizerSlots& table = RasterizerFuncTable;
     if (texture) {
-        material->SetStageHandle(texture, 0);
+        material->SetTexture(texture); // stage 0 modulates texture by colour, clamped
         if (table.ApplyMaterial) table.ApplyMaterial(material);
     } else if (table.ResetTextureStages) {
         table.ResetTextureStages();

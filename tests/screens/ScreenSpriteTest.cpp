@@ -158,8 +158,10 @@ TEST_F(ScreenSpriteTest, BatchesByTextureAndBlending) {
     m_Sprites.back().m_Blend = 0;
     m_Sprites.back().m_Faded = 1;
     DrawSprites();
-    EXPECT_EQ(m_Calls, (std::vector<std::string>{"material", "blend 0", "draw 4 6", "blend 1",
-                                                 "draw 4 6", "blend 0"}));
+    // The test's texture handles are no loaded textures: giving one to the material resets the
+    // stages first.
+    EXPECT_EQ(m_Calls, (std::vector<std::string>{"untextured", "material", "blend 0", "draw 4 6",
+                                                 "blend 1", "draw 4 6", "blend 0"}));
 }
 
 TEST_F(ScreenSpriteTest, TheQueueEmptiesWhenNothingIsDrawn) {
