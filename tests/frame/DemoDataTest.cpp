@@ -1,0 +1,199 @@
+// The demo game data: built into a game folder as the demo build script does, its models served
+// to the units and buildings, the building manager started on its shared models, and the
+// skirmish set-up started so that each player gets the starting army (and, in victory mode 1,
+// the starting town) of its clan.
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/BuildingModel.h"
+#include "buildings/GameSetup.h"
+#include "buildings/GameSetupPlayers.h"
+#include "buildings/PlayerManager.h"
+#include "database/DatLoader.h"
+#include "frame/GameApp.h"
+#include "frame/GameStart.h"
+#include "frame/GlobalObjects.h"
+#include "frame/ModelBridge.h"
+#include "k_standard/K_File.h"
+#include "k_standard/K_Fixed.h"
+#include "k_standard/K_Random.h"
+#include "k_standard/K_String.h"
+#include "models/ModelSystem.h"
+#include "support/RunCommand.h"
+#include "support/TempDir.h"
+#include "units/OrderManager.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "units/UnitModel.h"
+#include "world/GameGlobals.h"
+#include "world/ObjectManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace demo_data_test {
+
+using testing_support::RunCommand;
+using testing_support::TempDir;
+
+// Starting towns through the building manager, as the game's own services will place them.
+class ManagerServices : public GameSetupServices {
+public:
+    int32_t CreateBuilding(int32_t type, int32_t player) override {
+        Building* pBuilding = gBuildingManager.CreateBuilding(type, player, -1, 0);
+        if (!pBuilding) return -1;
+        m_Buildings.push_back(pBuilding);
+        return int32_t(m_Buildings.size() - 1);
+    }
+    void GetFootprint(int32_t building, float& width, float& depth) override {
+        const K_OrientedBox& box = m_Buildings[size_t(building)]->GetFootprint();
+        width = 2.0f * box.m_HalfExtents.x;
+        depth = 2.0f * box.m_HalfExtents.y;
+    }
+    void PlaceBuilding(int32_t building, const K_Vector3& p, const K_Quaternion& q) override {
+        m_Buildings[size_t(building)]->SetPosition(p.x, p.y, p.z);
+        m_Buildings[size_t(building)]->SetOrientation(q);
+    }
+    void CompleteBuilding(int32_t building) override {
+        Building* pBuilding = m_Buildings[size_t(building)];
+        pBuilding->AddConstructionWork(IntToFixed(FindBuildingType(pBuilding->GetType())->m_MaxHitPoints));
+    }
+    void DestroyBuilding(int32_t building) override {
+        gBuildingManager.DestroyBuilding(m_Buildings[size_t(building)]);
+    }
+    std::vector<Building*> m_Buildings;
+};
+
+class SkirmishSeam : public GameStartSeam {
+public:
+    int StartLocalSession() override { return 1; }
+    int32_t GetSessionMode() override { return 2; }
+    int32_t GetLocalPlayerIndex() override { return 0; }
+    GameSetupServices& GetSetupServices() override { return m_Services; }
+    ManagerServices m_Services;
+};
+
+const std::string kKdata = std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata";
+const std::string kContent = std::string(KAIDOMAR_SOURCE_DIR) + "/content/demo";
+
+K_String Engine(const std::u16string& path) {
+    K_String text;
+    text.SetWide(path.c_str());
+    return text;
+}
+
+class DemoData : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string out;
+        ASSERT_EQ(RunCommand("mkdir -p '" + m_Dir.Native("Levels") + "' '" + m_Dir.Native("Models") +
+                                 "' && '" + kKdata + "' level build '" + kContent + "/levels/Demo' '" +
+                                 m_Dir.Native("Levels/Demo.rnw") + "' && '" + kKdata + "' dat build '" +
+                                 kContent + "/data' '" + m_Dir.Native("Kaidomar.Dat") +
+                                 "' >/dev/null && for f in '" + kContent +
+                                 "'/models/*.txt; do n=$(basename \"$f\" .txt); '" + kKdata +
+                                 "' model build \"$f\" '" + m_Dir.Native("Models") +
+                                 "'/\"$n\" >/dev/null || exit 1; done && '" + kKdata +
+                                 "' record build gamesetup '" + kContent + "/setups/Skirmish.txt' '" +
+                                 m_Dir.Native("Skirmish") + "'",
+                             &out),
+                  0)
+            << out;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        m_OldDirectory = cwd;
+        ASSERT_EQ(chdir(m_Dir.Path().c_str()), 0);
+        RefreshProgramDirectory();
+
+        ConstructGlobalObjects();
+        gGameApp = GameApp();
+        ASSERT_EQ(gDatLoader.Load(K_String("Kaidomar.Dat")), 1);
+        ASSERT_EQ(m_Models.Init(&m_First, &m_Second, Engine(m_Dir.Engine("Models")), 0), 1);
+        const ModelBridgeResult models = RegisterGameModels(gDatLoader, m_Models);
+        ASSERT_EQ(models.m_Failed, 0u);
+        ASSERT_EQ(gOrderManager.Init(), 1);
+        ASSERT_EQ(gUnitManager.Init(), 1);
+        ASSERT_EQ(gObjectManager.Init(), 1);
+        ASSERT_EQ(gBuildingManager.Init(), 1); // its shared models are in the data
+        SetGameStartSeam(&m_Seam);
+    }
+    void TearDown() override {
+        EndGame();
+        SetGameStartSeam(nullptr);
+        gBuildingManager.Shutdown();
+        gObjectManager.Shutdown();
+        gUnitManager.Shutdown();
+        gOrderManager.Shutdown();
+        m_Models.Shutdown();
+        UnitModel::ClearDefinitions();
+        BuildingModel::ClearDefinitions();
+        gDatLoader.Clear();
+        gGameApp = GameApp();
+        DestroyGlobalObjects();
+        EXPECT_EQ(chdir(m_OldDirectory.c_str()), 0);
+        RefreshProgramDirectory();
+    }
+    void ReadSkirmish() {
+        K_File file;
+        ASSERT_EQ(file.Open(m_Dir.Engine("Skirmish").c_str()), 1);
+        GameSetupHeader header;
+        ASSERT_EQ(ReadGameSetupHeader(file, 14, header), 1);
+        gGameSetup.Reset();
+        ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("Skirmish"), gGameSetup), 1);
+    }
+    static std::vector<int32_t> UnitTypes(int32_t player) {
+        std::vector<int32_t> types;
+        K_List<Unit*>::Node* cursor = nullptr;
+        for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p;
+             p = gUnitManager.GetNextPlayerUnit(player, cursor))
+            types.push_back(p->m_Type);
+        std::sort(types.begin(), types.end());
+        return types;
+    }
+    static std::vector<int32_t> CompletedBuildingTypes(int32_t player) {
+        std::vector<int32_t> types;
+        K_List<Building*>::Node* cursor = nullptr;
+        for (Building* p = gBuildingManager.GetFirstPlayerBuilding(player, cursor); p;
+             p = gBuildingManager.GetNextPlayerBuilding(player, cursor))
+            if (p->IsComplete()) types.push_back(p->GetType());
+        std::sort(types.begin(), types.end());
+        return types;
+    }
+
+    TempDir m_Dir;
+    std::string m_OldDirectory;
+    K_Random m_First, m_Second;
+    ModelSystem m_Models;
+    SkirmishSeam m_Seam;
+};
+
+// Clan 0 against clan 5, army size 1: two swordsmen and two archers of each clan.
+TEST_F(DemoData, TheSkirmishGivesEachPlayerTheArmyOfItsClan) {
+    ReadSkirmish();
+    ASSERT_EQ(StartGame(), 1);
+    ASSERT_NE(gPlayerManager.GetPlayer(1), nullptr);
+    EXPECT_EQ(gPlayerManager.GetPlayer(0)->GetClan(), 0);
+    EXPECT_EQ(gPlayerManager.GetPlayer(1)->GetClan(), 5);
+    EXPECT_EQ(UnitTypes(0), (std::vector<int32_t>{1, 1, 2, 2}));
+    EXPECT_EQ(UnitTypes(1), (std::vector<int32_t>{52, 52, 53, 53}));
+    // Victory mode 3 places no starting buildings.
+    EXPECT_TRUE(CompletedBuildingTypes(0).empty());
+    EXPECT_TRUE(CompletedBuildingTypes(1).empty());
+}
+
+// Victory mode 1: the town of each clan's first row, complete, beside the army.
+TEST_F(DemoData, VictoryMode1AlsoGivesEachPlayerTheTownOfItsClan) {
+    ReadSkirmish();
+    gGameSetup.m_GameType = 1;
+    ASSERT_EQ(StartGame(), 1);
+    // keep, hut, training hall, well, storage
+    EXPECT_EQ(CompletedBuildingTypes(0), (std::vector<int32_t>{5, 6, 7, 12, 14}));
+    EXPECT_EQ(CompletedBuildingTypes(1), (std::vector<int32_t>{58, 59, 60, 64, 67}));
+    EXPECT_EQ(UnitTypes(0), (std::vector<int32_t>{1, 1, 2, 2}));
+    EXPECT_EQ(UnitTypes(1), (std::vector<int32_t>{52, 52, 53, 53}));
+}
+
+} // namespace demo_data_test

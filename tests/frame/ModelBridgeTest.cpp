@@ -1,0 +1,309 @@
+// The model bridge: a small model written by the data tool converted against values worked out
+// by hand, and every unit and building type of the demo data served its model.
+#include "frame/ModelBridge.h"
+
+#include "buildings/Building.h"
+#include "buildings/BuildingModel.h"
+#include "database/DatLoader.h"
+#include "k_standard/K_Random.h"
+#include "k_standard/K_String.h"
+#include "models/JointAnimData.h"
+#include "models/ModelDefinition.h"
+#include "models/ModelSystem.h"
+#include "support/RunCommand.h"
+#include "support/TempDir.h"
+#include "units/Unit.h"
+#include "units/UnitModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+const std::string kKdata = std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata";
+const std::string kContent = std::string(KAIDOMAR_SOURCE_DIR) + "/content/demo";
+
+K_String Engine(const std::u16string& path) {
+    K_String text;
+    text.SetWide(path.c_str());
+    return text;
+}
+
+// Two joints: the root and a seat (flag 8) at (0, 0.5, 1.2). Clips: "strike" 0.6 s; "walk"
+// 1 s whose root goes 1.5 forward in y.
+const char* kJoints = R"(joints 101
+jointCount 2
+root 0
+values 0
+defaultPosition 0 0 1
+defaultPosition 0 0.5 0.2
+restPosition 0 0 1
+restPosition 0 0.5 1.2
+restRotation 1 0 0 0
+restRotation 1 0 0 0
+joint
+  name "root"
+  flags 0
+  parent -1
+  marker 0
+  valueE 0
+joint
+  name "seat"
+  flags 8
+  parent 0
+  marker 0
+  valueE 0
+clips 2
+clip
+  name "strike"
+  duration 0.6
+  track
+    keys 0
+    hasPositions 0
+    hasRotations 0
+  track
+    keys 0
+    hasPositions 0
+    hasRotations 0
+clip
+  name "walk"
+  duration 1
+  track
+    keys 2
+    hasPositions 1
+    hasRotations 0
+    times 0 1
+    position 0 0 1
+    position 0 1.5 1
+  track
+    keys 0
+    hasPositions 0
+    hasRotations 0
+)";
+
+std::string Variant(int clip, int weight, const char* events) {
+    return std::string("  variant\n    version 100\n    valueA -1\n    jointClip ") +
+           std::to_string(clip) + "\n    valueC -1\n    meshAnimation -1\n    weight " +
+           std::to_string(weight) + "\n    " + events +
+           "\n    markers 0\n    childSet none\n    effectSet none\n    setC none\n    setD none\n";
+}
+
+std::string Animation(int flags, int totalWeight, int variants) {
+    return "animation\n  version 100\n  valueA -1\n  valueB -1\n  totalWeight " +
+           std::to_string(totalWeight) + "\n  flags " + std::to_string(flags) + "\n  variants " +
+           std::to_string(variants) + "\n";
+}
+
+std::string Event(const char* time, int length, int offset, int hold) {
+    return std::string("event\n  version 101\n  values 4 -1 -1 -1 -1\n  time ") + time +
+           "\n  length " + std::to_string(length) + "\n  offset " + std::to_string(offset) +
+           "\n  hold " + std::to_string(hold) + "\n";
+}
+
+// Animation 0 strikes: a hit (command 0, factor 0.75, bone 1) at 0.4, a sound (command 40, one
+// word) at 0.5 and a launch (command 18, mode 2, bone 1) at 0.6. Animation 1 has no variant;
+// animation 2 walks with two variants of weights 1 and 3. A selection box (kind 0) and a hit box
+// (kind 4) that follows the seat 0.2 above it.
+std::string Definition() {
+    std::string text = "definition 302\ngroupId 1\ntext -\nnameIndex 0\nnameValues 0\n"
+                       "counts 13 3 1 0 1 0 0 0 0 32 0 0 3 0\njointAnims 1\n"
+                       "jointAnim \"small.jnt\"\nmeshSkins 0\nanimations 3\n";
+    text += Animation(0, 1, 1) + Variant(0, 1, "events 3 0 1 2");
+    text += Animation(0, 0, 0);
+    text += Animation(3, 4, 2) + Variant(1, 1, "events 0") + Variant(1, 3, "events 0");
+    text += "children 0\neffects 0\nattachPoints\n  version 100\n  kinds 5\n  kind 1\n"
+            "  point\n    version 100\n    mode 0\n    joint -1\n    valueC -1\n"
+            "    followRotation 0\n    box 0.5 0.5 1 0 0 1 1 0 0 0\n"
+            "  kind 0\n  kind 0\n  kind 0\n  kind 1\n"
+            "  point\n    version 100\n    mode 1\n    joint 1\n    valueC -1\n"
+            "    followRotation 1\n    box 0.25 0.25 0.5 0 0 0.2 1 0 0 0\n"
+            "lodMeshes 0\nmarkers 0\nevents 3\n";
+    text += Event("0.4", 12, 0, 1) + Event("0.5", 8, 12, 0) + Event("0.600000024", 12, 20, 0);
+    // 0, 0.75f, 1 | 40, 607 | 18, 2, 1
+    text += "eventData 32 000000000000403f01000000280000005f020000120000000200000001000000\n"
+            "materialSets 1\nmaterialSet\n  version 100\n  lodNames 0\n  names 0\n";
+    return text;
+}
+
+struct SmallModel {
+    testing_support::TempDir dir;
+    ModelDefinition definition;
+    JointAnimData joints;
+    SmallModel() {
+        dir.WriteFile("small.jnt.txt", kJoints);
+        dir.WriteFile("small.mdf.txt", Definition());
+        for (const char* name : {"small.jnt", "small.mdf"}) {
+            std::string out;
+            EXPECT_EQ(0, testing_support::RunCommand("'" + kKdata + "' model build '" +
+                                                         dir.Native(std::string(name) + ".txt") +
+                                                         "' '" + dir.Native(name) + "'",
+                                                     &out))
+                << out;
+        }
+        EXPECT_EQ(1, definition.Load(Engine(dir.Engine("small.mdf")), nullptr, 0, 0));
+        EXPECT_EQ(1, joints.Load(Engine(dir.Engine("small.jnt")), nullptr, 0));
+    }
+};
+
+uint32_t Bits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+TEST(ModelBridge, AUnitModelKeepsStatesVariantsEventsBonesAndBoxes) {
+    SmallModel model;
+    UnitModelDefinition unit;
+    ASSERT_EQ(1, MakeUnitModelDefinition("small.mdf", model.definition, &model.joints, unit));
+    EXPECT_STREQ("small.mdf", unit.m_Name);
+
+    const UnitModelAnimation& strike = unit.m_Animations[0];
+    ASSERT_EQ(1u, strike.m_VariantCount);
+    EXPECT_EQ(0, strike.m_Looping);
+    EXPECT_FLOAT_EQ(0.6f, strike.m_Variants[0].m_Length);
+    struct Expected {
+        int32_t id;
+        float position;
+        uint32_t firstWord; // the factor's bits
+        int32_t impact, bone;
+    };
+    // The hit becomes command 1 with impact kind -1; the one-word sound is left to the drawing;
+    // the launch keeps its words (mode 2 in the factor's place).
+    const Expected expected[] = {{1, 0.4f, Bits(0.75f), -1, 1}, {18, 0.6f, 2u, -1, 1}, {0, 0.0f, Bits(1.0f), -1, -1}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const UnitModelEvent& e = strike.m_Variants[0].m_Events[i];
+        EXPECT_EQ(expected[i].id, e.m_Id);
+        EXPECT_FLOAT_EQ(expected[i].position, e.m_Position);
+        EXPECT_EQ(expected[i].firstWord, Bits(e.m_Factor));
+        EXPECT_EQ(expected[i].impact, e.m_ImpactKind);
+        EXPECT_EQ(expected[i].bone, e.m_Bone);
+    }
+
+    EXPECT_EQ(0u, unit.m_Animations[1].m_VariantCount);
+    const UnitModelAnimation& walk = unit.m_Animations[2];
+    ASSERT_EQ(2u, walk.m_VariantCount);
+    EXPECT_EQ(1, walk.m_Looping);
+    EXPECT_EQ(1u, walk.m_Variants[0].m_Weight);
+    EXPECT_EQ(3u, walk.m_Variants[1].m_Weight);
+    EXPECT_FLOAT_EQ(1.0f, walk.m_Variants[1].m_Length);
+    EXPECT_FLOAT_EQ(1.5f, walk.m_Variants[1].m_RootDisplacement.y);
+    EXPECT_EQ(0u, unit.m_Animations[3].m_VariantCount);
+
+    ASSERT_EQ(2u, unit.m_BoneCount);
+    EXPECT_EQ(8u, unit.m_Bones[1].m_Flags);
+    EXPECT_FLOAT_EQ(1.2f, unit.m_Bones[1].m_Position.z);
+    ASSERT_EQ(1u, unit.m_HitBoxCount);
+    EXPECT_FLOAT_EQ(0.5f, unit.m_HitBoxes[0].m_Centre.y);
+    EXPECT_FLOAT_EQ(1.4f, unit.m_HitBoxes[0].m_Centre.z);
+    EXPECT_FLOAT_EQ(0.5f, unit.m_HitBoxes[0].m_HalfExtents.z);
+    EXPECT_FLOAT_EQ(0.5f, unit.m_HalfSize.x);
+    EXPECT_FLOAT_EQ(1.0f, unit.m_HalfSize.z);
+
+    // Served by name to a unit's model.
+    UnitModel::ClearDefinitions();
+    ASSERT_EQ(1, UnitModel::AddDefinition(unit));
+    UnitModel instance;
+    ASSERT_EQ(1, instance.Init("SMALL.MDF"));
+    EXPECT_FLOAT_EQ(0.4f, instance.GetEventPosition(0, 0, 1));
+    EXPECT_EQ(1, instance.FindBoneWithFlag(kBoneFlagRider));
+    UnitModel::ClearDefinitions();
+}
+
+TEST(ModelBridge, ABuildingModelKeepsAnimationLengthsBonesAndAttachKinds) {
+    SmallModel model;
+    BuildingModelDefinition building;
+    ASSERT_EQ(1, MakeBuildingModelDefinition("small.mdf", model.definition, &model.joints, building));
+    EXPECT_FLOAT_EQ(0.6f, building.m_AnimationLengths[0]);
+    EXPECT_FLOAT_EQ(0.0f, building.m_AnimationLengths[1]); // no variant
+    EXPECT_FLOAT_EQ(1.0f, building.m_AnimationLengths[2]);
+    ASSERT_EQ(2u, building.m_BoneCount);
+    EXPECT_EQ(8u, building.m_Bones[1].m_Flags);
+    EXPECT_FLOAT_EQ(0.5f, building.m_Bones[1].m_Position.y);
+    const uint32_t counts[kBuildingAttachKinds] = {1, 0, 0, 0, 1, 0, 0};
+    for (uint32_t kind = 0; kind < kBuildingAttachKinds; ++kind)
+        EXPECT_EQ(counts[kind], building.m_AttachCounts[kind]) << kind;
+    EXPECT_FLOAT_EQ(1.4f, building.m_AttachPoints[kAttachHit][0].m_Centre.z);
+}
+
+TEST(ModelBridge, ANameTooLongForTheRegistryIsRefused) {
+    SmallModel model;
+    UnitModelDefinition unit;
+    BuildingModelDefinition building;
+    const std::string name(kUnitModelNameSize, 'x');
+    EXPECT_EQ(0, MakeUnitModelDefinition(name.c_str(), model.definition, &model.joints, unit));
+    EXPECT_EQ(0, MakeBuildingModelDefinition(name.c_str(), model.definition, &model.joints, building));
+}
+
+// Builds the demo data file and models into a folder, as the demo build script does, and serves
+// the models the data names.
+TEST(ModelBridge, EveryDemoUnitAndBuildingTypeResolvesItsModel) {
+    testing_support::TempDir dir;
+    std::string out;
+    ASSERT_EQ(0, testing_support::RunCommand(
+                     "'" + kKdata + "' dat build '" + kContent + "/data' '" +
+                         dir.Native("Kaidomar.Dat") + "' >/dev/null && mkdir -p '" +
+                         dir.Native("Models") + "' && for f in '" + kContent +
+                         "'/models/*.txt; do n=$(basename \"$f\" .txt); '" + kKdata +
+                         "' model build \"$f\" '" + dir.Native("Models") +
+                         "'/\"$n\" >/dev/null || exit 1; done",
+                     &out))
+        << out;
+    DatLoader loader;
+    ASSERT_EQ(1, loader.Load(Engine(dir.Engine("Kaidomar.Dat"))));
+    K_Random first, second;
+    ModelSystem system;
+    ASSERT_EQ(1, system.Init(&first, &second, Engine(dir.Engine("Models")), 0));
+    UnitModel::ClearDefinitions();
+    BuildingModel::ClearDefinitions();
+
+    const ModelBridgeResult result = RegisterGameModels(loader, system);
+    EXPECT_EQ(0u, result.m_Failed);
+    EXPECT_EQ(4u, result.m_UnitModels);     // peasant, soldier, archer, horse
+    // keep, hut, hall, well, storage, the rally flag and the stabled horse
+    EXPECT_EQ(7u, result.m_BuildingModels);
+
+    int units = 0, buildings = 0;
+    for (int32_t type = 0; type < kUnitTypeCount; ++type) {
+        const Data_Units* pRow = loader.FindUnitsRecord(type);
+        if (!pRow) continue;
+        ++units;
+        const Data_Models* pModel = loader.FindModelsRecord(pRow->m_Model);
+        ASSERT_NE(nullptr, pModel) << type;
+        UnitModel model;
+        ASSERT_EQ(1, model.Init(pModel->m_Name.GetNarrow())) << type;
+        // Every unit idles and walks; fighters strike at the event of their attack state.
+        EXPECT_TRUE(model.HasAnimation(10) && model.HasAnimation(28)) << type;
+        if (pRow->m_RangedWeapon >= 0) {
+            EXPECT_FLOAT_EQ(0.5f, model.GetEventPosition(2, 0, 18)) << type;
+        } else if (pRow->m_CloseCombatWeapon >= 0) {
+            EXPECT_FLOAT_EQ(0.5f, model.GetEventPosition(0, 0, 1)) << type;
+        }
+        EXPECT_EQ(1u, model.GetAttachPointCount(kAttachKindHitBox)) << type;
+    }
+    for (int32_t type = 0; type < kBuildingTypeCount; ++type) {
+        const Data_Buildings* pRow = loader.FindBuildingsRecord(type);
+        if (!pRow) continue;
+        ++buildings;
+        const Data_Models* pModel = loader.FindModelsRecord(pRow->m_Model);
+        ASSERT_NE(nullptr, pModel) << type;
+        BuildingModel model;
+        ASSERT_EQ(1, model.Init(pModel->m_Name.GetNarrow())) << type;
+        int work = 0, exits = 0;
+        for (uint32_t b = 0; b < model.GetBoneCount(); ++b) {
+            work += (model.GetBoneFlags(b) & kBoneFlagWorkPosition) != 0;
+            exits += (model.GetBoneFlags(b) & kBoneFlagExit) != 0;
+        }
+        EXPECT_EQ(4, work) << type;
+        EXPECT_EQ(1, exits) << type;
+        EXPECT_EQ(1u, model.GetAttachPointCount(kAttachHit)) << type;
+    }
+    EXPECT_EQ(13, units);
+    EXPECT_EQ(24, buildings);
+    UnitModel::ClearDefinitions();
+    BuildingModel::ClearDefinitions();
+}
+
+} // namespace
