@@ -1,7 +1,9 @@
 #include "frame/GameWiring.h"
 
+#include "buildings/BuildingManager.h"
 #include "buildings/GameSetup.h"
 #include "buildings/MapSpawner.h"
+#include "buildings/PeasantManager.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/SplitPairManager.h"
 #include "frame/GameApp.h"
@@ -12,7 +14,9 @@
 #include "net/Turns.h"
 #include "units/UnitManager.h"
 #include "world/FOW.h"
+#include "world/ObjectManager.h"
 #include "world/PathingGroup.h"
+#include "world/StaticObject.h"
 
 namespace gamewiring_internal {
 
@@ -57,8 +61,28 @@ public:
     void UpdateUnits(uint32_t t) override {
         if (gInGameMarker.IsSet() && gUnitManager.IsInitialised()) gUnitManager.UpdateAll(t);
     }
+    void UpdateBuildings(uint32_t t) override {
+        if (gInGameMarker.IsSet() && gBuildingManager.IsInitialised()) gBuildingManager.Update(t);
+    }
+    void UpdateStaticObjects(uint32_t t) override {
+        if (gInGameMarker.IsSet()) gStaticObjectManager.Update(t);
+    }
+    void UpdateObjects(uint32_t t) override {
+        if (gInGameMarker.IsSet()) gObjectManager.Update(t);
+    }
+    // After the world objects, whose loads and fields the peasants' huts count on.
+    void UpdatePeasants(uint32_t t) override {
+        if (gInGameMarker.IsSet()) gPeasantManager.Update(t);
+    }
+    // The keeps have no turn step of their own: summons and monk-ninjas run from commands.
     void UpdatePlayers(uint32_t t) override {
         if (gInGameMarker.IsSet()) gPlayerManager.Update(t);
+    }
+    uint32_t ComputeUnitChecksum() override {
+        return gUnitManager.IsInitialised() ? gUnitManager.ComputeSyncValue(0) : 0;
+    }
+    uint32_t ComputeBuildingChecksum() override {
+        return gBuildingManager.IsInitialised() ? gBuildingManager.ComputeSyncChecksum(0) : 0;
     }
 };
 
