@@ -6,6 +6,8 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingModel.h"
+#include "buildings/CrypManager.h"
+#include "buildings/DockingManager.h"
 #include "buildings/GameSetup.h"
 #include "buildings/KeepManager.h"
 #include "buildings/MapSpawner.h"
@@ -29,6 +31,10 @@
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 #include "units/OrderManager.h"
+#include "units/OrderSeams.h"
+#include "units/Unit.h"
+#include "units/UnitOrder.h"
+#include "units/UnitSeams.h"
 #include "units/UnitManager.h"
 #include "world/ObjectManager.h"
 
@@ -272,6 +278,70 @@ TEST_F(GameWiring, TheTurnsUpdateTheBuildingsAndPeasantsAndStoreTheirSyncValues)
     EndGame();
     EXPECT_EQ(gBuildingManager.GetActiveList().GetCount(), 0u) << "the buildings are reset";
     EXPECT_EQ(gPeasantManager.GetNextPeasantTime(0), 0u) << "the peasant manager is released";
+}
+
+// A unit that dies or leaves the world is gone for the managers that keep its type, and a
+// peasant's loads follow its new order: through the seams the units call.
+TEST_F(GameWiring, AUnitGoneIsGoneForTheManagersThatKeepItsType) {
+    ASSERT_EQ(StartGame(), 1);
+    gKeepManager.m_HeroType[0 * kHeroSlots + 2] = 85;
+    gKeepManager.m_HeroSummoned[0 * kHeroSlots + 2] = 1;
+    gKeepManager.m_MonkNinjaCount[1] = 2;
+    struct Case {
+        int32_t m_Type, m_Player;
+        int m_HeroSummoned;
+        uint32_t m_MonkNinjas;
+    } cases[] = {
+        {1, 0, 1, 2},  // an ordinary soldier: nobody keeps it
+        {66, 1, 1, 1}, // a monk-ninja of player 1
+        {68, 1, 1, 0}, // the other monk-ninja type
+        {85, 0, 0, 0}, // player 0's hero in slot 2
+    };
+    for (const Case& c : cases) {
+        Unit unit;
+        unit.m_Type = c.m_Type;
+        unit.m_Player = c.m_Player;
+        gUnitSeams.m_pDamage->TellSpecialManagersOfDeath(&unit);
+        EXPECT_EQ(gKeepManager.IsHeroSummoned(0, 2), c.m_HeroSummoned) << c.m_Type;
+        EXPECT_EQ(gKeepManager.GetMonkNinjaCount(1), c.m_MonkNinjas) << c.m_Type;
+    }
+
+    // A peasant handing over rice that is ordered to gather again hands the load over at once.
+    Unit peasant;
+    peasant.m_Type = 5;
+    peasant.m_Player = 0;
+    peasant.m_CarriedRice = 3000;
+    peasant.m_AnimationState = 62;
+    UnitOrder gather{};
+    gather.m_Type = 9;
+    GetUnitOrderSeam().HandleLoadsOnOrderChange(&peasant, &gather);
+    EXPECT_EQ(peasant.m_CarriedRice, 0u);
+}
+
+// The special managers learn the buildings' type, owner and state from the building manager.
+TEST_F(GameWiring, TheSpecialManagersAskTheBuildingManager) {
+    LoadDataWithRows({{"40_Data_Models.tsv", {{"Id", "7"}, {"Name", "keep.mdf"}}},
+                      {"09_Data_Buildings.tsv",
+                       {{"Id", "5"}, {"Model", "7"}, {"Clan", "0"}, {"MaxHitPoints", "900"}}}});
+    BuildingModelDefinition keep{};
+    std::strcpy(keep.m_Name, "keep.mdf");
+    keep.m_AnimationLengths[1] = 1.0f;
+    ASSERT_EQ(BuildingModel::AddDefinition(keep), 1);
+    ASSERT_EQ(StartGame(), 1);
+    Building* pKeep = gBuildingManager.CreateBuilding(5, 1, -1, 1);
+    ASSERT_NE(pKeep, nullptr);
+    const uint32_t handle = pKeep->GetHandle();
+    EXPECT_EQ(gKeepServices->GetBuildingType(handle), 5);
+    EXPECT_EQ(gCrypServices->GetBuildingOwner(handle), 1);
+    EXPECT_EQ(gKeepServices->IsBuildingComplete(handle), 1);
+    EXPECT_EQ(gDockingServices->IsBuildingDestroyed(handle), 0);
+    EXPECT_EQ(gDockingServices->ResolveSavedBuilding(handle), handle);
+    EXPECT_EQ(gSpawnerServices->CountStableAnimals(1, 79), 0) << "a keep is no stable";
+
+    gBuildingManager.DestroyBuilding(pKeep);
+    EXPECT_EQ(gDockingServices->BuildingExists(handle), 0);
+    EXPECT_EQ(gKeepServices->IsBuildingDestroyed(handle), 1);
+    EXPECT_EQ(gCrypServices->GetBuildingType(handle), -1);
 }
 
 } // namespace gamewiring_test
