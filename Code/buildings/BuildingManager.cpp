@@ -126,6 +126,7 @@ void BuildingManager::LoadSharedModels() {
     };
     static const Source kSources[kSharedModelCount] = {{9, -1},  {24, -1},  {10, -1},  {37, -1}, {-1, 261},
                                                        {-1, 263}, {-1, 262}, {-1, 264}, {-1, 92}};
+    int missing = 0, firstMissing = 0;
     for (int i = 0; i < kSharedModelCount; ++i) {
         int32_t modelId = kSources[i].modelRow;
         if (kSources[i].objectRow >= 0) {
@@ -133,7 +134,14 @@ void BuildingManager::LoadSharedModels() {
             modelId = pObject ? pObject->m_Model : -1;
         }
         const Data_Models* pModel = gDatLoader.FindModelsRecord(modelId);
-        const char* pName = pModel ? pModel->m_Name.GetNarrow() : nullptr;
+        // Game data without the row leaves the model out (its buildings show without it); a
+        // model that is named but cannot be loaded stops the game.
+        if (!pModel) {
+            m_SharedModels[i].Release();
+            if (missing++ == 0) firstMissing = i;
+            continue;
+        }
+        const char* pName = pModel->m_Name.GetNarrow();
         if (pName && m_SharedModels[i].Init(pName)) {
             m_SharedModels[i].PlayAnimation(-1, 0);
             m_SharedModels[i].SetAnimationPosition(0.0f);
@@ -148,6 +156,13 @@ void BuildingManager::LoadSharedModels() {
         message.SetNarrow(text);
         K_FatalSequence(message.GetWide(), "BuildingManager", __LINE__);
     }
+    if (missing)
+        K_ReportRefusalFormat(K_String("game data"), -1,
+                              "%d of %d shared building models left out: no data row for model %d (%s row %d)",
+                              missing, kSharedModelCount, firstMissing,
+                              kSources[firstMissing].objectRow >= 0 ? "Data_Objects" : "Data_Models",
+                              kSources[firstMissing].objectRow >= 0 ? kSources[firstMissing].objectRow
+                                                                     : kSources[firstMissing].modelRow);
 }
 
 // Every record goes back to the free list in slot order with its first generation, so the next

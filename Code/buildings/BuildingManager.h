@@ -50,7 +50,9 @@ public:
     BuildingManager(const BuildingManager&) = delete;
     BuildingManager& operator=(const BuildingManager&) = delete;
 
-    int Init(); // 1, or 0 when the pool cannot be had; a missing shared model is fatal
+    // 1, or 0 when the pool cannot be had. A shared model whose data row is missing is left out
+    // with a refusal line; one that is named but does not load is fatal.
+    int Init();
     void Reset();
     void Shutdown();
     int IsInitialised() const { return m_pPool != nullptr; }

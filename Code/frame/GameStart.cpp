@@ -1,10 +1,12 @@
 #include "frame/GameStart.h"
 
+#include "buildings/BuildingManager.h"
 #include "buildings/CrypManager.h"
 #include "buildings/DockingManager.h"
 #include "buildings/GameSetup.h"
 #include "buildings/KeepManager.h"
 #include "buildings/MapSpawner.h"
+#include "buildings/PeasantManager.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/SerpentManager.h"
 #include "frame/AppStateDispatcher.h"
@@ -18,6 +20,7 @@
 #include "k_standard/K_String.h"
 #include "net/GameSession.h"
 #include "net/NetGlobals.h"
+#include "net/SyncChecksumRing.h"
 #include "net/Turns.h"
 #include "script/ToolScript.h"
 #include "units/Unit.h"
@@ -196,6 +199,15 @@ GameStartSeam::~GameStartSeam() = default;
 // The steps whose subsystems are in; the others wait for theirs.
 int GameStartSeam::Run(GameStep step) {
     switch (step) {
+    case GameStep::StartPeasants:
+        gPeasantManager.Init();
+        break;
+    case GameStep::ClearSyncChecksums:
+        gSyncChecksumRing.Reset();
+        break;
+    case GameStep::PeasantResourceTables:
+        gPeasantManager.BuildRiceFieldClusters();
+        break;
     case GameStep::StartDocking:
         gDockingManager.Init();
         break;
@@ -210,6 +222,10 @@ int GameStartSeam::Run(GameStep step) {
         break;
     case GameStep::CloseSession:
         gGameSession.Close();
+        break;
+    case GameStep::ResetGameObjects:
+        gBuildingManager.Reset();
+        gPeasantManager.Release();
         break;
     default:
         break;

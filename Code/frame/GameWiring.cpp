@@ -1,8 +1,15 @@
 #include "frame/GameWiring.h"
 
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/CrypManager.h"
+#include "buildings/DockingManager.h"
 #include "buildings/GameSetup.h"
+#include "buildings/KeepManager.h"
 #include "buildings/MapSpawner.h"
+#include "buildings/PeasantManager.h"
 #include "buildings/PlayerManager.h"
+#include "buildings/SerpentManager.h"
 #include "buildings/SplitPairManager.h"
 #include "frame/GameApp.h"
 #include "frame/GlobalObjects.h"
@@ -10,9 +17,14 @@
 #include "net/NetGlobals.h"
 #include "net/NetSeams.h"
 #include "net/Turns.h"
+#include "units/OrderSeams.h"
+#include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/UnitSeams.h"
 #include "world/FOW.h"
+#include "world/ObjectManager.h"
 #include "world/PathingGroup.h"
+#include "world/StaticObject.h"
 
 namespace gamewiring_internal {
 
@@ -32,6 +44,20 @@ public:
 class FrameSpawnerServices : public SpawnerServices {
 public:
     int32_t GetHorseOption() override { return int32_t(gGameSetup.m_Horses); }
+    // Horses (79) in the slots of the player's stables; the kind-11 animals (82) in its
+    // type-68 buildings.
+    int32_t CountStableAnimals(int32_t player, int32_t unitType) override {
+        if (!gBuildingManager.IsInitialised() || (unitType != 79 && unitType != 82)) return 0;
+        int32_t count = 0;
+        for (auto* pNode = gBuildingManager.GetActiveList().GetHeadNode(); pNode;
+             pNode = pNode->m_pNext) {
+            const Building* p = pNode->m_Data;
+            if (p->GetOwner() != player || p->IsDestroyed()) continue;
+            const int32_t n = unitType == 79 ? p->CountHorses() : p->GetStabledHorseCount();
+            if (n > 0) count += n;
+        }
+        return count;
+    }
 };
 
 class FrameSessionGame : public SessionGameSeam {
@@ -57,12 +83,147 @@ public:
     void UpdateUnits(uint32_t t) override {
         if (gInGameMarker.IsSet() && gUnitManager.IsInitialised()) gUnitManager.UpdateAll(t);
     }
+    void UpdateBuildings(uint32_t t) override {
+        if (gInGameMarker.IsSet() && gBuildingManager.IsInitialised()) gBuildingManager.Update(t);
+    }
+    void UpdateStaticObjects(uint32_t t) override {
+        if (gInGameMarker.IsSet()) gStaticObjectManager.Update(t);
+    }
+    void UpdateObjects(uint32_t t) override {
+        if (gInGameMarker.IsSet()) gObjectManager.Update(t);
+    }
+    // After the world objects, whose loads and fields the peasants' huts count on.
+    void UpdatePeasants(uint32_t t) override {
+        if (gInGameMarker.IsSet()) gPeasantManager.Update(t);
+    }
+    // The keeps have no turn step of their own: summons and monk-ninjas run from commands.
     void UpdatePlayers(uint32_t t) override {
         if (gInGameMarker.IsSet()) gPlayerManager.Update(t);
+    }
+    uint32_t ComputeUnitChecksum() override {
+        return gUnitManager.IsInitialised() ? gUnitManager.ComputeSyncValue(0) : 0;
+    }
+    uint32_t ComputeBuildingChecksum() override {
+        return gBuildingManager.IsInitialised() ? gBuildingManager.ComputeSyncChecksum(0) : 0;
+    }
+};
+
+// The buildings that the special managers ask about, by handle of the current generation.
+Building* LiveBuilding(uint32_t handle) {
+    return gBuildingManager.IsInitialised() ? gBuildingManager.GetBuildingByHandle(handle, 0)
+                                            : nullptr;
+}
+int32_t BuildingType(uint32_t handle) {
+    const Building* p = LiveBuilding(handle);
+    return p ? p->GetType() : -1;
+}
+int32_t BuildingOwner(uint32_t handle) {
+    const Building* p = LiveBuilding(handle);
+    return p ? p->GetOwner() : -1;
+}
+int IsBuildingGone(uint32_t handle) {
+    const Building* p = LiveBuilding(handle);
+    return !p || p->IsDestroyed();
+}
+Unit* SpawnAt(uint32_t handle, int32_t unitType, int32_t player) {
+    Building* p = LiveBuilding(handle);
+    return p && !p->IsDestroyed() ? p->SpawnUnit(unitType, player) : nullptr;
+}
+
+class FrameDockingServices : public DockingServices {
+public:
+    int BuildingExists(uint32_t handle) override { return LiveBuilding(handle) != nullptr; }
+    uint32_t ResolveSavedBuilding(uint32_t handle) override {
+        const Building* p = gBuildingManager.IsInitialised()
+                                ? gBuildingManager.GetBuildingByHandle(handle, 1)
+                                : nullptr;
+        return p && !p->IsFree() ? p->GetHandle() : 0;
+    }
+    int32_t GetBuildingType(uint32_t handle) override { return BuildingType(handle); }
+    int32_t GetBuildingOwner(uint32_t handle) override { return BuildingOwner(handle); }
+    int IsBuildingDestroyed(uint32_t handle) override { return IsBuildingGone(handle); }
+    int IsHoldingDockedUnits(uint32_t handle) override {
+        const Building* p = LiveBuilding(handle);
+        return p && p->m_HoldingUnits != 0;
+    }
+    Unit* SpawnUnit(uint32_t handle, int32_t unitType, int32_t player) override {
+        return SpawnAt(handle, unitType, player);
+    }
+    // The flag is a bone flag word with one bit set.
+    int GetBonePointWithFlag(uint32_t handle, uint32_t flag, K_Vector3& out) override {
+        const Building* p = LiveBuilding(handle);
+        if (!p || flag == 0) return 0;
+        int bit = 0;
+        while (!(flag & (1u << bit))) ++bit;
+        return p->GetBonePointWithFlag(bit, out);
+    }
+    void GetTransform(uint32_t handle, K_Vector3& position, K_Quaternion& rotation) override {
+        const Building* p = LiveBuilding(handle);
+        if (!p) return DockingServices::GetTransform(handle, position, rotation);
+        position = p->m_Position;
+        rotation = p->m_Orientation;
+    }
+};
+
+class FrameKeepServices : public KeepServices {
+public:
+    int32_t GetBuildingType(uint32_t handle) override { return BuildingType(handle); }
+    int32_t GetBuildingOwner(uint32_t handle) override { return BuildingOwner(handle); }
+    int IsBuildingDestroyed(uint32_t handle) override { return IsBuildingGone(handle); }
+    int IsBuildingComplete(uint32_t handle) override {
+        const Building* p = LiveBuilding(handle);
+        return p && p->IsComplete();
+    }
+    Unit* SpawnUnit(uint32_t handle, int32_t unitType, int32_t player) override {
+        return SpawnAt(handle, unitType, player);
+    }
+};
+
+class FrameCrypServices : public CrypServices {
+public:
+    int32_t GetBuildingType(uint32_t handle) override { return BuildingType(handle); }
+    int32_t GetBuildingOwner(uint32_t handle) override { return BuildingOwner(handle); }
+    int IsBuildingDestroyed(uint32_t handle) override { return IsBuildingGone(handle); }
+    Unit* SpawnUnit(uint32_t handle, int32_t unitType, int32_t player) override {
+        return SpawnAt(handle, unitType, player);
+    }
+};
+
+// A peasant's loads follow its orders.
+class FrameUnitOrders : public UnitOrderSeam {
+public:
+    void HandleLoadsOnOrderChange(Unit* pUnit, const UnitOrder* pNewOrder) override {
+        pUnit->HandleLoadsOnOrderChange(pNewOrder);
+    }
+};
+
+// A unit that dies or leaves the world is gone for the managers that keep units of its type.
+class FrameCombat : public CombatSeam {
+public:
+    void TellSpecialManagersOfDeath(Unit* pUnit) override {
+        const int32_t type = pUnit->m_Type;
+        const int32_t player = pUnit->m_Player;
+        const int expansion = gGameSetup.m_bExpansion != 0;
+        if (type == 66 || type == 68) gKeepManager.OnMonkNinjaLost(player);
+        if (pUnit->IsHero()) gKeepManager.OnHeroDied(player, type);
+        if (expansion && type == 117) gSplitPairManager.OnUnitGone(pUnit);
+        if (type >= 31 && type <= 33) gCrypManager.OnBoundUnitLost(player, type - 31);
+        if (type == 34) gCrypManager.UnregisterGatheringUnit(pUnit);
+        if (type == 114) gCrypManager.UnregisterStormUnit(pUnit);
+        if (expansion && type == 130) gCrypManager.OnUndeadLost(pUnit);
+        if (expansion && type == 125) gCrypManager.OnRaiserLost(pUnit);
+        if (type == 104) gSerpentManager.OnChargingUnitLost(pUnit);
+        if (type == 83) gSerpentManager.RemoveWastingUnit(pUnit);
+        if (type == 27) gSerpentManager.UnregisterBoundUnit(pUnit);
     }
 };
 
 FramePlayerServices s_PlayerServices;
+FrameDockingServices s_DockingServices;
+FrameKeepServices s_KeepServices;
+FrameCrypServices s_CrypServices;
+FrameUnitOrders s_UnitOrders;
+FrameCombat s_Combat;
 FrameTurnUpdates s_TurnUpdates;
 FrameSplitPairServices s_SplitPairServices;
 FrameSpawnerServices s_SpawnerServices;
@@ -76,6 +237,11 @@ void InstallGameWiring() {
     gPlayerServices = &s_PlayerServices;
     gSplitPairServices = &s_SplitPairServices;
     gSpawnerServices = &s_SpawnerServices;
+    gDockingServices = &s_DockingServices;
+    gKeepServices = &s_KeepServices;
+    gCrypServices = &s_CrypServices;
+    gOrderSeams.m_pUnitOrders = &s_UnitOrders;
+    gCombatSeams.m_pCombat = &s_Combat;
     gGameSession.SetGame(&s_SessionGame);
     gTurns.SetUpdates(&s_TurnUpdates);
 }
@@ -84,6 +250,11 @@ void RemoveGameWiring() {
     ResetPlayerServices();
     ResetSplitPairServices();
     ResetSpawnerServices();
+    ResetDockingServices();
+    ResetKeepServices();
+    ResetCrypServices();
+    ResetOrderSeams();
+    ResetCombatSeams();
     gGameSession.SetGame(nullptr);
     gTurns.SetUpdates(nullptr);
 }

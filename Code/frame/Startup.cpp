@@ -1,5 +1,6 @@
 #include "frame/Startup.h"
 
+#include "buildings/BuildingManager.h"
 #include "buildings/GameSetup.h"
 #include "database/DatLoader.h"
 #include "database/ResourceNameTables.h"
@@ -160,12 +161,14 @@ int StartPresentationManagers() {
 int StartGameManagers() {
     if (!gOrderManager.Init()) return 0;
     if (!gUnitManager.Init()) return 0;
+    if (!gBuildingManager.Init()) return 0;
     return gObjectManager.Init();
 }
 
 void StopGameManagers() {
     if (AreGlobalObjectsConstructed()) gObjectManager.Shutdown();
     if (AreGlobalObjectsConstructed()) gUnitManager.Shutdown();
+    if (AreGlobalObjectsConstructed()) gBuildingManager.Shutdown();
     if (AreGlobalObjectsConstructed()) gOrderManager.Shutdown();
 }
 

@@ -3,30 +3,48 @@
 // own session, starts the wild-creature spawner and gives the keep manager its players' flags;
 // the frame's in-game passes run its turns, whose end checks eliminate the sides left with
 // nothing and see the game over; the end of the game resets the managers and closes the session.
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/BuildingModel.h"
+#include "buildings/CrypManager.h"
+#include "buildings/DockingManager.h"
 #include "buildings/GameSetup.h"
 #include "buildings/KeepManager.h"
 #include "buildings/MapSpawner.h"
+#include "buildings/PeasantManager.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/SplitPairManager.h"
+#include "database/DatLoader.h"
 #include "frame/AppStateDispatcher.h"
 #include "frame/GameApp.h"
 #include "frame/GameStart.h"
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
+#include "k_standard/K_Refusal.h"
+#include "k_standard/K_String.h"
 #include "net/GameSession.h"
 #include "net/NetGlobals.h"
+#include "net/SyncChecksumRing.h"
 #include "net/Turns.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 #include "units/OrderManager.h"
+#include "units/OrderSeams.h"
+#include "units/Unit.h"
+#include "units/UnitOrder.h"
+#include "units/UnitSeams.h"
 #include "units/UnitManager.h"
 #include "world/ObjectManager.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 using testing_support::RunCommand;
@@ -79,6 +97,7 @@ protected:
         platform::SendWindowMessage(m_pWindow, activate);
         ASSERT_EQ(gOrderManager.Init(), 1);
         ASSERT_EQ(gUnitManager.Init(), 1);
+        ASSERT_EQ(gBuildingManager.Init(), 1);
         ASSERT_EQ(gObjectManager.Init(), 1);
         SetGameStartSeam(&m_Seam);
 
@@ -99,7 +118,9 @@ protected:
     void TearDown() override {
         EndGame();
         SetGameStartSeam(nullptr);
+        BuildingModel::ClearDefinitions();
         gObjectManager.Shutdown();
+        gBuildingManager.Shutdown();
         gUnitManager.Shutdown();
         gOrderManager.Shutdown();
         DestroyGameWindow();
@@ -109,6 +130,47 @@ protected:
         EXPECT_EQ(chdir(m_OldDirectory.c_str()), 0);
         RefreshProgramDirectory();
     }
+    // The demo data with rows added, loaded as the game's database: each row names its columns'
+    // values; every other column is 0 (or empty).
+    struct Row {
+        const char* m_Table; // the table file, such as "12_Data_Clans.tsv"
+        std::vector<std::pair<std::string, std::string>> m_Values;
+    };
+    void LoadDataWithRows(const std::vector<Row>& rows) {
+        const std::string kdata = std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata";
+        const std::string data = m_Dir.Native("data");
+        ASSERT_EQ(RunCommand("cp -r '" + std::string(KAIDOMAR_SOURCE_DIR) + "/content/demo/data' '" +
+                             data + "'"),
+                  0);
+        for (const Row& row : rows) {
+            const std::string path = data + "/" + row.m_Table;
+            std::ifstream in(path);
+            std::string header;
+            ASSERT_TRUE(std::getline(in, header)) << path;
+            in.close();
+            std::string line;
+            size_t start = 0;
+            for (int column = 0; start <= header.size(); ++column) {
+                size_t end = header.find('\t', start);
+                if (end == std::string::npos) end = header.size();
+                const std::string field = header.substr(start, end - start);
+                const std::string name = field.substr(0, field.find(':'));
+                const std::string type = field.substr(field.find(':') + 1);
+                std::string value = type == "string" ? "" : "0";
+                for (const auto& named : row.m_Values)
+                    if (named.first == name) value = named.second;
+                line += (column ? "\t" : "") + value;
+                start = end + 1;
+            }
+            std::ofstream out(path, std::ios::app);
+            out << line << "\n";
+        }
+        ASSERT_EQ(RunCommand("'" + kdata + "' dat build '" + data + "' '" +
+                             m_Dir.Native("Kaidomar.Dat") + "' >/dev/null"),
+                  0);
+        ASSERT_EQ(gDatLoader.Load(K_String("Kaidomar.Dat")), 1);
+    }
+
     // Passes 20 ms apart, as the main loop runs them.
     void RunPasses(int count) {
         for (int pass = 0; pass < count; ++pass) {
@@ -169,6 +231,117 @@ TEST_F(GameWiring, TheTurnsEndAGameThatNoSideCanGoOnWith) {
     EXPECT_EQ(gTurns.IsGameWon(), 0u);
     EXPECT_GT(gTurns.GetEndTurn(), 0u) << "the end of the game was seen";
     EXPECT_LT(gTurns.GetEndTurn(), gTurns.GetGameTurn() + 100u);
+}
+
+// Game data without the buildings' shared model rows starts the building manager all the same,
+// with one line that says what is missing.
+TEST_F(GameWiring, TheBuildingsStartWithoutTheirSharedModelRows) {
+    K_ClearLastRefusal();
+    ASSERT_EQ(gBuildingManager.Init(), 1);
+    EXPECT_EQ(K_GetLastRefusal(), "game data: 9 of 9 shared building models left out: no data row "
+                                  "for model 0 (Data_Objects row 9)");
+}
+
+// Each game turn updates the buildings and then the peasants, and stores the buildings' sync
+// value on turns with remainder 1, the units' on remainder 0 and nothing on remainder 2.
+TEST_F(GameWiring, TheTurnsUpdateTheBuildingsAndPeasantsAndStoreTheirSyncValues) {
+    // Clan 0's peasant hut (type 6) and its clan row: 10 to 30 s between peasants, cap 20.
+    LoadDataWithRows({{"12_Data_Clans.tsv",
+                       {{"Id", "0"}, {"Open28", "10"}, {"Open29", "30"}, {"Open30", "20"},
+                        {"Open31", "20"}, {"Open32", "20"}}},
+                      {"40_Data_Models.tsv", {{"Id", "7"}, {"Name", "hut.mdf"}}},
+                      {"09_Data_Buildings.tsv",
+                       {{"Id", "6"}, {"Model", "7"}, {"Clan", "0"}, {"MaxHitPoints", "400"}}}});
+    BuildingModelDefinition hut{};
+    std::strcpy(hut.m_Name, "hut.mdf");
+    hut.m_AnimationLengths[1] = 1.0f;
+    ASSERT_EQ(BuildingModel::AddDefinition(hut), 1);
+    ASSERT_EQ(StartGame(), 1);
+    EXPECT_EQ(gPeasantManager.GetPeasantCap(0), 20u) << "the peasant manager starts with the game";
+    EXPECT_EQ(gSyncChecksumRing.GetLastTurn(), 0u) << "the ring is emptied at set-up";
+    Building* pHut = gBuildingManager.CreateBuilding(6, 0, -1, 1);
+    ASSERT_NE(pHut, nullptr);
+    ASSERT_EQ(gPeasantManager.CountPeasantHuts(0), 1);
+    EXPECT_EQ(gPeasantManager.GetNextPeasantTime(0), 0u);
+
+    RunPasses(40);
+    const uint32_t last = gSyncChecksumRing.GetLastTurn();
+    ASSERT_GE(last, 3u);
+    for (uint32_t turn = last - 2; turn <= last; ++turn) {
+        if (turn % 3 == 1)
+            EXPECT_NE(gSyncChecksumRing.Get(turn), 0xFFFFFFFFu) << "the hut's record, turn " << turn;
+        else
+            EXPECT_EQ(gSyncChecksumRing.Get(turn), 0xFFFFFFFFu) << "no unit and nothing, turn " << turn;
+    }
+    // In victory mode 3 the first scheduling after a hut appears sets the next peasant to never.
+    EXPECT_EQ(gPeasantManager.GetNextPeasantTime(0), 0xFFFFFFFFu);
+    EndGame();
+    EXPECT_EQ(gBuildingManager.GetActiveList().GetCount(), 0u) << "the buildings are reset";
+    EXPECT_EQ(gPeasantManager.GetNextPeasantTime(0), 0u) << "the peasant manager is released";
+}
+
+// A unit that dies or leaves the world is gone for the managers that keep its type, and a
+// peasant's loads follow its new order: through the seams the units call.
+TEST_F(GameWiring, AUnitGoneIsGoneForTheManagersThatKeepItsType) {
+    ASSERT_EQ(StartGame(), 1);
+    gKeepManager.m_HeroType[0 * kHeroSlots + 2] = 85;
+    gKeepManager.m_HeroSummoned[0 * kHeroSlots + 2] = 1;
+    gKeepManager.m_MonkNinjaCount[1] = 2;
+    struct Case {
+        int32_t m_Type, m_Player;
+        int m_HeroSummoned;
+        uint32_t m_MonkNinjas;
+    } cases[] = {
+        {1, 0, 1, 2},  // an ordinary soldier: nobody keeps it
+        {66, 1, 1, 1}, // a monk-ninja of player 1
+        {68, 1, 1, 0}, // the other monk-ninja type
+        {85, 0, 0, 0}, // player 0's hero in slot 2
+    };
+    for (const Case& c : cases) {
+        Unit unit;
+        unit.m_Type = c.m_Type;
+        unit.m_Player = c.m_Player;
+        gUnitSeams.m_pDamage->TellSpecialManagersOfDeath(&unit);
+        EXPECT_EQ(gKeepManager.IsHeroSummoned(0, 2), c.m_HeroSummoned) << c.m_Type;
+        EXPECT_EQ(gKeepManager.GetMonkNinjaCount(1), c.m_MonkNinjas) << c.m_Type;
+    }
+
+    // A peasant handing over rice that is ordered to gather again hands the load over at once.
+    Unit peasant;
+    peasant.m_Type = 5;
+    peasant.m_Player = 0;
+    peasant.m_CarriedRice = 3000;
+    peasant.m_AnimationState = 62;
+    UnitOrder gather{};
+    gather.m_Type = 9;
+    GetUnitOrderSeam().HandleLoadsOnOrderChange(&peasant, &gather);
+    EXPECT_EQ(peasant.m_CarriedRice, 0u);
+}
+
+// The special managers learn the buildings' type, owner and state from the building manager.
+TEST_F(GameWiring, TheSpecialManagersAskTheBuildingManager) {
+    LoadDataWithRows({{"40_Data_Models.tsv", {{"Id", "7"}, {"Name", "keep.mdf"}}},
+                      {"09_Data_Buildings.tsv",
+                       {{"Id", "5"}, {"Model", "7"}, {"Clan", "0"}, {"MaxHitPoints", "900"}}}});
+    BuildingModelDefinition keep{};
+    std::strcpy(keep.m_Name, "keep.mdf");
+    keep.m_AnimationLengths[1] = 1.0f;
+    ASSERT_EQ(BuildingModel::AddDefinition(keep), 1);
+    ASSERT_EQ(StartGame(), 1);
+    Building* pKeep = gBuildingManager.CreateBuilding(5, 1, -1, 1);
+    ASSERT_NE(pKeep, nullptr);
+    const uint32_t handle = pKeep->GetHandle();
+    EXPECT_EQ(gKeepServices->GetBuildingType(handle), 5);
+    EXPECT_EQ(gCrypServices->GetBuildingOwner(handle), 1);
+    EXPECT_EQ(gKeepServices->IsBuildingComplete(handle), 1);
+    EXPECT_EQ(gDockingServices->IsBuildingDestroyed(handle), 0);
+    EXPECT_EQ(gDockingServices->ResolveSavedBuilding(handle), handle);
+    EXPECT_EQ(gSpawnerServices->CountStableAnimals(1, 79), 0) << "a keep is no stable";
+
+    gBuildingManager.DestroyBuilding(pKeep);
+    EXPECT_EQ(gDockingServices->BuildingExists(handle), 0);
+    EXPECT_EQ(gKeepServices->IsBuildingDestroyed(handle), 1);
+    EXPECT_EQ(gCrypServices->GetBuildingType(handle), -1);
 }
 
 } // namespace gamewiring_test
