@@ -610,6 +610,12 @@ public:
     void OnAttacked(Unit* pAttacker);
     void DropAutomaticAttack();
 
+    // Fighting, further: buildings as targets (closing in, the work position an attacker
+    // stands on, the scan for enemy buildings).
+    void AttackBuilding(WorldObject* pBuilding);
+    void SnapToWorkPosition();
+    void ScanForBuildings();
+
     Path* m_pPath = nullptr;
     PathFinder* m_pPathFinder = nullptr;
     K_Vector3 m_LookAheadPoint;

@@ -197,6 +197,16 @@ public:
     virtual int IsUnderConstruction(uint32_t) { return 0; }
     // The point of the work position the unit holds at the building; 0 for none.
     virtual int GetWorkPositionPoint(uint32_t, Unit*, K_Vector3&) { return 0; }
+    // Buildings as targets: the footprint point nearest a point and its ground distance (-1:
+    // no such building), the point of a work position by index (0 for none), whether every
+    // work position is taken, whether the type takes damage at all (a type without a row does)
+    // and its damage factor for a damage kind 0..5 (0 when it takes none or is gone).
+    virtual float DistanceToFootprint(uint32_t, const K_Vector3&, K_Vector3&) { return -1.0f; }
+    virtual int GetWorkPositionPointAt(uint32_t, int32_t, K_Vector3&) { return 0; }
+    virtual int AreAllSlotsTaken(uint32_t) { return 0; }
+    virtual int TakesDamage(uint32_t) { return 1; }
+    virtual float GetDamageFactor(uint32_t, int32_t) { return 0.0f; }
+    virtual int HasOccupant(uint32_t) { return 0; } // a unit stands in the tower
 };
 
 class MovePlayerSeam {
@@ -287,8 +297,8 @@ public:
     // Notices for the owner's computer player: 0 engaged, 1 disengaged, 2 firing, 3 stopped
     // firing, 4 turned on an attacker, 5 attacked, 6 help came.
     virtual void TellComputerPlayer(Unit*, int32_t) {}
-    // The damage factor of a building (1), object (2), static object (3) or magic object (11)
-    // for a damage kind 0..5; 0 when it takes none or is gone.
+    // The damage factor of an object (2), static object (3) or magic object (11) for a damage
+    // kind 0..5; 0 when it takes none or is gone (buildings answer through MoveBuildingSeam).
     virtual float GetObjectDamageFactor(int32_t, uint32_t, int32_t) { return 0.0f; }
     // A blow on an object that is not a unit: (kind, handle, attacker, 16.16 damage, damage
     // kind); 1 when the object was destroyed by it.

@@ -39,6 +39,10 @@ uint32_t gFoundCount = 0;
 Unit* gResponders[kUnitPoolSize];
 uint32_t gResponderCount = 0;
 
+// The buildings met by one scan, in the building index's sweep order.
+constexpr uint32_t kBuildingsSearched = 500;
+uint32_t gBuildingsFound[kBuildingsSearched];
+
 int CollectUnit(uint32_t key, void*) {
     if (gFoundCount < kUnitPoolSize) gFound[gFoundCount++] = key;
     return 1;
@@ -257,9 +261,11 @@ void Unit::AcquireTargets(int forced) {
     if (pCurrent->m_Mode == kOrderModePassive) return;
     if (IsOneOf(pCurrent->m_Type, {0, 5, 6, 7, 8, 10, 26, 31, 32, 34, 35, 37, 38, 39, 47})) return;
     if (pCurrent->m_Type == UnitOrders_Attack) {
-        // Only an attack on a building that is gone gives way (occupants come with buildings).
+        // Only an attack on a building that is gone or has nobody inside gives way.
+        const uint32_t building = uint32_t(pCurrent->m_Params[3]);
         if (pCurrent->m_Params[2] != kObjectKindBuilding ||
-            GetObjectByKindAndHandle(kObjectKindBuilding, uint32_t(pCurrent->m_Params[3])))
+            (GetObjectByKindAndHandle(kObjectKindBuilding, building) &&
+             gMoveSeams.m_pBuildings->HasOccupant(building)))
             return;
     }
     if (!forced) {
@@ -269,9 +275,70 @@ void Unit::AcquireTargets(int forced) {
         }
     }
     m_AcquisitionCounter = kScanInterval;
-    // Healers and the scan for enemy buildings come with spells and buildings.
+    // Healers come with spells.
     if (healer) return;
     ScanForTargets();
+    const UnitOrder* pNow = GetCurrentOrder();
+    if (pNow && pNow->m_Type == UnitOrders_Move) {
+        const UnitOrder* pBelow = GetOrderBelowCurrent();
+        if (pBelow && (pBelow->m_Type == UnitOrders_Attack || pBelow->m_Type == 26)) return;
+    }
+    if (pNow && pNow->m_Type != UnitOrders_Attack && pNow->m_Type != 26) ScanForBuildings();
+}
+
+void Unit::ScanForBuildings() {
+    using namespace unittargets_internal;
+    if (IsPeasant()) return;
+    const UnitOrder* pCurrent = GetCurrentOrder();
+    if (!pCurrent || pCurrent->m_Held ||
+        IsOneOf(pCurrent->m_Type, {0, 5, 6, 7, 8, 10, 32, 37, 38, 39, 47}))
+        return;
+    MoveBuildingSeam& buildings = *gMoveSeams.m_pBuildings;
+    const float sight = SightOf(*this), r = GetRadius();
+    float rangedMin = 0.0f, rangedMax = 0.0f;
+    GetWeaponRanges(1, this, rangedMin, rangedMax);
+    const int hasRanged = HasWeapon(1, this);
+    const float range = sight > rangedMax ? sight : rangedMax;
+    const int32_t mode = pCurrent->m_Mode, commandValue = pCurrent->m_CommandValue;
+    const int rangedOnly = mode == 4 || !IsTargetable();
+    if (rangedOnly && !hasRanged) return;
+
+    const uint32_t count = buildings.QueryBuildings(m_Position.x - range, m_Position.y - range,
+                                                    m_Position.x + range, m_Position.y + range,
+                                                    gBuildingsFound, kBuildingsSearched);
+    WorldObject* pBest = nullptr;
+    float best = 0.0f;
+    for (uint32_t i = 0; i < count && i < kBuildingsSearched; ++i) {
+        const uint32_t handle = gBuildingsFound[i];
+        WorldObject* pBuilding = GetObjectByKindAndHandle(kObjectKindBuilding, handle);
+        if (!pBuilding || pBuilding->IsDead() || !AreEnemies(m_Player, buildings.GetOwner(handle)) ||
+            pBuilding->IsHiddenFrom(m_Player) || !buildings.TakesDamage(handle) ||
+            !CanDamage(kObjectKindBuilding, handle))
+            continue;
+        K_Vector3 at;
+        pBuilding->GetPosition(at);
+        const float d2 = GroundDistanceSquared(m_Position, at);
+        const float within = sight + GetObjectReachRadius(pBuilding);
+        const float limit = within > rangedMax ? within : rangedMax;
+        if (d2 > limit * limit) continue;
+        if (rangedOnly) {
+            if (!HasLineOfSight(at)) continue;
+            K_Vector3 nearest;
+            float d = buildings.DistanceToFootprint(handle, m_Position, nearest);
+            if (d < 0.0f) d = std::sqrt(d2);
+            if (d < rangedMin || d > rangedMax + 2.0f * r) continue;
+        } else if (!hasRanged && buildings.AreAllSlotsTaken(handle)) {
+            continue;
+        }
+        if (!pBest || d2 < best) {
+            pBest = pBuilding;
+            best = d2;
+        }
+    }
+    if (!pBest) return;
+    DropAutomaticAttack();
+    PushAttack(pBest, 0, commandValue, mode, 1);
+    if (mode == 4) m_RangedWeapon = 1;
 }
 
 void Unit::ScanForTargets() {
