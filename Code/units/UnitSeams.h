@@ -184,7 +184,8 @@ void ResetUnitSeams();
 //   MoveObjectSeam     buildings, objects, static and magic objects by handle
 //   MoveCombatSeam     the attack order and close combat that a finished approach hands over
 //                      to, and the attackers a unit can take
-//   MoveCreatureSeam   the flying height of a creature's ambient-life row
+//   MoveCreatureSeam   the flying height, the vanishing and the home area of a creature's
+//                      ambient-life row
 class MoveBuildingSeam {
 public:
     virtual ~MoveBuildingSeam() {}
@@ -266,6 +267,10 @@ public:
     virtual ~MoveCreatureSeam() {}
     // The flying height of the creature's ambient-life row; 0 for none (it walks).
     virtual float GetFlyingHeight(Unit*) { return 0.0f; }
+    // The ambient-life row's answers for a fleeing creature: it vanishes when threatened; it is
+    // tied to a home area (1 with the home's position and radius, 0 when not).
+    virtual int VanishesWhenThreatened(Unit*) { return 0; }
+    virtual int GetHomeArea(Unit*, K_Vector3&, float&) { return 0; }
 };
 
 struct MoveSeams {
@@ -330,8 +335,10 @@ public:
     virtual int IsHealerType(int32_t) { return 0; }
     virtual int IsHunterType(int32_t) { return 0; }
     virtual float GetHelpRadius(Unit*) { return 0.0f; }
-    // Horses: a horse's chance to throw its rider (Unit::ThrowRider: force, stays, off).
-    virtual int ThrowRider(Unit*, int, int, int) { return 0; }
+    // Horses and abilities: a horse let go by its rider (Unit::ReleaseHorse), the busy
+    // abilities of a unit switched off (Unit::StopBusyAbilities).
+    virtual void ReleaseHorse(Unit*) {}
+    virtual void StopBusyAbilities(Unit*) {}
 };
 
 class CombatPresentation {
