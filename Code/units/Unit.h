@@ -615,6 +615,8 @@ public:
     void AttackBuilding(WorldObject* pBuilding);
     void SnapToWorkPosition();
     void ScanForBuildings();
+    // A healer's choice of the ally it casts its spell on (the weakest below 0.66 of its health).
+    void FindPatient();
     // A horse of type 79 that carries a rider may rear and throw it (force, rider stays, rider
     // off); 1 when the horse was eligible. Horses and creatures run from harm (a threat point
     // or none: a random way).

@@ -287,7 +287,7 @@ extern MoveSeams gMoveSeams;
 void ResetMoveSeams(); // a map without buildings
 
 // Combat: what fighting asks of later subsystems, until they land.
-//   CombatSeam  the type's maximum attackers (its data column is not read yet), the fog's answer
+//   CombatSeam  the type's maximum attackers (by default its data row's), the fog's answer
 //               for a point, the computer players' notices, the six damage factors of targets
 //               that are not units, their damage taken, the weather, the players' points,
 //               statistics and difficulty, and the special managers told of a death
@@ -296,7 +296,7 @@ void ResetMoveSeams(); // a map without buildings
 class CombatSeam {
 public:
     virtual ~CombatSeam() {}
-    virtual int32_t GetMaxAttackersOfType(int32_t) { return 4; }
+    virtual int32_t GetMaxAttackersOfType(int32_t type); // the type row's (Data_Units byte 440)
     virtual int IsAttackLockedByAbility(Unit*) { return 0; }
     virtual int IsPointVisible(int, float, float) { return 1; } // FOW::IsPointVisible
     // Notices for the owner's computer player: 0 engaged, 1 disengaged, 2 firing, 3 stopped
@@ -334,6 +334,10 @@ public:
     // hunters attack wild animals; the clan's help radius around a victim.
     virtual int IsHealerType(int32_t) { return 0; }
     virtual int IsHunterType(int32_t) { return 0; }
+    virtual int IsUnhealableType(int32_t) { return 0; }
+    // The spell a caster casts (a Data_Spells id; -1 none): as it stands, its clan's healing
+    // spell (clan 0: 4, clan 2: 11, clan 3: 16).
+    virtual int32_t GetCasterSpell(Unit* pUnit);
     virtual float GetHelpRadius(Unit*) { return 0.0f; }
     // Horses and abilities: a horse let go by its rider (Unit::ReleaseHorse), the busy
     // abilities of a unit switched off (Unit::StopBusyAbilities).
