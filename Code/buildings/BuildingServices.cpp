@@ -2,6 +2,7 @@
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "database/Data_Economy.h"
 #include "k_standard/K_OrientedBox.h"
 #include "units/Unit.h"
 #include "world/WorldIndexes.h"
@@ -11,6 +12,7 @@ BuildingsForUnits sForUnits;
 BuildingsForMovement sForMovement;
 BuildingSeam sDefaultForUnits;
 MoveBuildingSeam sDefaultForMovement;
+BuildingsAsObjects sAsObjects;
 
 Building* Live(uint32_t handle) {
     Building* p = gBuildingManager.GetBuildingByHandle(handle, 0);
@@ -90,9 +92,70 @@ int BuildingsForMovement::GetOwner(uint32_t handle) {
     return p ? p->GetOwner() : -1;
 }
 
+int BuildingsForMovement::GetWorkPositionPoint(uint32_t handle, Unit* pUnit, K_Vector3& point) {
+    if (!pUnit || pUnit->m_WorkPositionBuilding != handle) return 0;
+    return GetWorkPositionPointAt(handle, pUnit->m_WorkPositionIndex, point);
+}
+
+float BuildingsForMovement::DistanceToFootprint(uint32_t handle, const K_Vector3& point, K_Vector3& nearest) {
+    Building* p = building_services_internal::Live(handle);
+    return p ? p->DistanceToFootprint(point, nearest) : -1.0f;
+}
+
+int BuildingsForMovement::GetWorkPositionPointAt(uint32_t handle, int32_t index, K_Vector3& point) {
+    Building* p = building_services_internal::Live(handle);
+    if (!p || index < 0 || uint32_t(index) >= p->GetWorkPositionCount()) return 0;
+    point = p->GetWorkPositionPoint(uint32_t(index));
+    return 1;
+}
+
+int BuildingsForMovement::AreAllSlotsTaken(uint32_t handle) {
+    Building* p = building_services_internal::Live(handle);
+    return p ? p->AreAllSlotsTaken() : 1;
+}
+
+// The type row's multipliers stand in the order of damage kinds 1, 5, 0, 3, 2, 4.
+float BuildingsForMovement::GetDamageFactor(uint32_t handle, int32_t damageKind) {
+    Building* p = building_services_internal::Live(handle);
+    const Data_Buildings* pRow = p ? p->GetTypeRecord() : nullptr;
+    if (!pRow) return 0.0f;
+    switch (damageKind) {
+    case 0: return pRow->m_DamageMultiplierKind0;
+    case 1: return pRow->m_DamageMultiplierKind1;
+    case 2: return pRow->m_DamageMultiplierKind2;
+    case 3: return pRow->m_DamageMultiplierKind3;
+    case 4: return pRow->m_DamageMultiplierKind4;
+    case 5: return pRow->m_DamageMultiplierKind5;
+    default: return 0.0f;
+    }
+}
+
+int BuildingsForMovement::HasOccupant(uint32_t handle) {
+    Building* p = building_services_internal::Live(handle);
+    return p && p->m_Occupant != kBuildingNoHandle;
+}
+
+WorldObject* BuildingsAsObjects::GetObject(int32_t kind, uint32_t handle) {
+    if (kind == 1) return building_services_internal::Live(handle);
+    return m_pOthers ? m_pOthers->GetObject(kind, handle) : nullptr;
+}
+
+float BuildingsAsObjects::GetStaticObjectReach(WorldObject* pObject) {
+    return m_pOthers ? m_pOthers->GetStaticObjectReach(pObject) : 0.0f;
+}
+
+int BuildingsAsObjects::IsHealerType(int32_t type) {
+    return m_pOthers ? m_pOthers->IsHealerType(type) : 0;
+}
+
 void InstallBuildingSeams() {
-    gUnitSeams.m_pBuildings = &building_services_internal::sForUnits;
-    gMoveSeams.m_pBuildings = &building_services_internal::sForMovement;
+    using namespace building_services_internal;
+    gUnitSeams.m_pBuildings = &sForUnits;
+    gMoveSeams.m_pBuildings = &sForMovement;
+    if (gMoveSeams.m_pObjects != &sAsObjects) {
+        sAsObjects.m_pOthers = gMoveSeams.m_pObjects;
+        gMoveSeams.m_pObjects = &sAsObjects;
+    }
 }
 
 void RemoveBuildingSeams() {
@@ -100,4 +163,6 @@ void RemoveBuildingSeams() {
         gUnitSeams.m_pBuildings = &building_services_internal::sDefaultForUnits;
     if (gMoveSeams.m_pBuildings == &building_services_internal::sForMovement)
         gMoveSeams.m_pBuildings = &building_services_internal::sDefaultForMovement;
+    if (gMoveSeams.m_pObjects == &building_services_internal::sAsObjects)
+        gMoveSeams.m_pObjects = building_services_internal::sAsObjects.m_pOthers;
 }

@@ -20,6 +20,21 @@ public:
     uint32_t QueryBuildings(float x0, float y0, float x1, float y1, uint32_t* pHandles, uint32_t capacity) override;
     int GetFootprint(uint32_t handle, K_OrientedBox& box) override;
     int GetOwner(uint32_t handle) override;
+    int GetWorkPositionPoint(uint32_t handle, Unit* pUnit, K_Vector3& point) override;
+    float DistanceToFootprint(uint32_t handle, const K_Vector3& point, K_Vector3& nearest) override;
+    int GetWorkPositionPointAt(uint32_t handle, int32_t index, K_Vector3& point) override;
+    int AreAllSlotsTaken(uint32_t handle) override;
+    float GetDamageFactor(uint32_t handle, int32_t damageKind) override;
+    int HasOccupant(uint32_t handle) override;
+};
+
+// Buildings by handle for the units' attacks and moves; other kinds go to the seam it replaced.
+class BuildingsAsObjects : public MoveObjectSeam {
+public:
+    WorldObject* GetObject(int32_t kind, uint32_t handle) override;
+    float GetStaticObjectReach(WorldObject* pObject) override;
+    int IsHealerType(int32_t type) override;
+    MoveObjectSeam* m_pOthers = nullptr;
 };
 
 void InstallBuildingSeams();

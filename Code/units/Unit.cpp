@@ -158,6 +158,9 @@ void Unit::ResetState() {
     m_Displacement.Reset();
     m_Knockback.Reset();
     m_Tilt.Clear();
+    m_LastVictim = kNoHandle;
+    m_FleeTime = 0;
+    m_CalmDownDelay = 0;
     m_pClanRecord = nullptr;
     m_PendingOrder = UnitOrder{};
     m_PendingOrderFlag = 0;

@@ -610,6 +610,24 @@ public:
     void OnAttacked(Unit* pAttacker);
     void DropAutomaticAttack();
 
+    // Fighting, further: buildings as targets (closing in, the work position an attacker
+    // stands on, the scan for enemy buildings).
+    void AttackBuilding(WorldObject* pBuilding);
+    void SnapToWorkPosition();
+    void ScanForBuildings();
+    // A healer's choice of the ally it casts its spell on (the weakest below 0.66 of its health).
+    void FindPatient();
+    // A horse of type 79 that carries a rider may rear and throw it (force, rider stays, rider
+    // off); 1 when the horse was eligible. Horses and creatures run from harm (a threat point
+    // or none: a random way).
+    int ThrowRider(int force, int riderStays, int riderOff);
+    void Flee(const K_Vector3* pThreat);
+    // The fall of the dying order's first turn: the body's displacement and its tilt.
+    void StartFall(int32_t state, uint32_t now);
+    uint32_t m_LastVictim = kNoHandle; // the unit its last blow hurt
+    uint32_t m_FleeTime = 0;           // game ms of the last flight
+    int32_t m_CalmDownDelay = 0;       // ms after it before the unit calms down
+
     Path* m_pPath = nullptr;
     PathFinder* m_pPathFinder = nullptr;
     K_Vector3 m_LookAheadPoint;

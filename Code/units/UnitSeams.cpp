@@ -1,6 +1,8 @@
 #include "units/UnitSeams.h"
 
 #include "buildings/PlayerUnitSeam.h"
+#include "database/DatLoader.h"
+#include "database/Data_Combat.h"
 #include "units/PlayerSelections.h"
 #include "units/Unit.h"
 
@@ -68,4 +70,19 @@ void ResetCombatSeams() {
 
 void PlayerUnitSeam::RemoveFromPlayerSelections(Unit* pUnit) {
     if (gCombatSeams.m_pSelections) gCombatSeams.m_pSelections->RemoveFromAllPlayerSelections(pUnit);
+}
+
+int32_t CombatSeam::GetMaxAttackersOfType(int32_t type) {
+    const Data_Units* pRow = type >= 0 ? gDatLoader.FindUnitsRecord(type) : nullptr;
+    return pRow ? pRow->m_Open91 : 0;
+}
+
+int32_t CombatSeam::GetCasterSpell(Unit* pUnit) {
+    const Data_Units* pRow = pUnit->GetTypeRecord();
+    switch (pRow ? pRow->m_Clan : -1) {
+    case 0: return 4;
+    case 2: return 11;
+    case 3: return 16;
+    default: return -1;
+    }
 }

@@ -184,7 +184,8 @@ void ResetUnitSeams();
 //   MoveObjectSeam     buildings, objects, static and magic objects by handle
 //   MoveCombatSeam     the attack order and close combat that a finished approach hands over
 //                      to, and the attackers a unit can take
-//   MoveCreatureSeam   the flying height of a creature's ambient-life row
+//   MoveCreatureSeam   the flying height, the vanishing and the home area of a creature's
+//                      ambient-life row
 class MoveBuildingSeam {
 public:
     virtual ~MoveBuildingSeam() {}
@@ -197,6 +198,16 @@ public:
     virtual int IsUnderConstruction(uint32_t) { return 0; }
     // The point of the work position the unit holds at the building; 0 for none.
     virtual int GetWorkPositionPoint(uint32_t, Unit*, K_Vector3&) { return 0; }
+    // Buildings as targets: the footprint point nearest a point and its ground distance (-1:
+    // no such building), the point of a work position by index (0 for none), whether every
+    // work position is taken, whether the type takes damage at all (a type without a row does)
+    // and its damage factor for a damage kind 0..5 (0 when it takes none or is gone).
+    virtual float DistanceToFootprint(uint32_t, const K_Vector3&, K_Vector3&) { return -1.0f; }
+    virtual int GetWorkPositionPointAt(uint32_t, int32_t, K_Vector3&) { return 0; }
+    virtual int AreAllSlotsTaken(uint32_t) { return 0; }
+    virtual int TakesDamage(uint32_t) { return 1; }
+    virtual float GetDamageFactor(uint32_t, int32_t) { return 0.0f; }
+    virtual int HasOccupant(uint32_t) { return 0; } // a unit stands in the tower
 };
 
 class MovePlayerSeam {
@@ -256,6 +267,10 @@ public:
     virtual ~MoveCreatureSeam() {}
     // The flying height of the creature's ambient-life row; 0 for none (it walks).
     virtual float GetFlyingHeight(Unit*) { return 0.0f; }
+    // The ambient-life row's answers for a fleeing creature: it vanishes when threatened; it is
+    // tied to a home area (1 with the home's position and radius, 0 when not).
+    virtual int VanishesWhenThreatened(Unit*) { return 0; }
+    virtual int GetHomeArea(Unit*, K_Vector3&, float&) { return 0; }
 };
 
 struct MoveSeams {
@@ -272,7 +287,7 @@ extern MoveSeams gMoveSeams;
 void ResetMoveSeams(); // a map without buildings
 
 // Combat: what fighting asks of later subsystems, until they land.
-//   CombatSeam  the type's maximum attackers (its data column is not read yet), the fog's answer
+//   CombatSeam  the type's maximum attackers (by default its data row's), the fog's answer
 //               for a point, the computer players' notices, the six damage factors of targets
 //               that are not units, their damage taken, the weather, the players' points,
 //               statistics and difficulty, and the special managers told of a death
@@ -281,14 +296,14 @@ void ResetMoveSeams(); // a map without buildings
 class CombatSeam {
 public:
     virtual ~CombatSeam() {}
-    virtual int32_t GetMaxAttackersOfType(int32_t) { return 4; }
+    virtual int32_t GetMaxAttackersOfType(int32_t type); // the type row's (Data_Units byte 440)
     virtual int IsAttackLockedByAbility(Unit*) { return 0; }
     virtual int IsPointVisible(int, float, float) { return 1; } // FOW::IsPointVisible
     // Notices for the owner's computer player: 0 engaged, 1 disengaged, 2 firing, 3 stopped
     // firing, 4 turned on an attacker, 5 attacked, 6 help came.
     virtual void TellComputerPlayer(Unit*, int32_t) {}
-    // The damage factor of a building (1), object (2), static object (3) or magic object (11)
-    // for a damage kind 0..5; 0 when it takes none or is gone.
+    // The damage factor of an object (2), static object (3) or magic object (11) for a damage
+    // kind 0..5; 0 when it takes none or is gone (buildings answer through MoveBuildingSeam).
     virtual float GetObjectDamageFactor(int32_t, uint32_t, int32_t) { return 0.0f; }
     // A blow on an object that is not a unit: (kind, handle, attacker, 16.16 damage, damage
     // kind); 1 when the object was destroyed by it.
@@ -319,9 +334,15 @@ public:
     // hunters attack wild animals; the clan's help radius around a victim.
     virtual int IsHealerType(int32_t) { return 0; }
     virtual int IsHunterType(int32_t) { return 0; }
+    virtual int IsUnhealableType(int32_t) { return 0; }
+    // The spell a caster casts (a Data_Spells id; -1 none): as it stands, its clan's healing
+    // spell (clan 0: 4, clan 2: 11, clan 3: 16).
+    virtual int32_t GetCasterSpell(Unit* pUnit);
     virtual float GetHelpRadius(Unit*) { return 0.0f; }
-    // Horses: a horse's chance to throw its rider (Unit::ThrowRider: force, stays, off).
-    virtual int ThrowRider(Unit*, int, int, int) { return 0; }
+    // Horses and abilities: a horse let go by its rider (Unit::ReleaseHorse), the busy
+    // abilities of a unit switched off (Unit::StopBusyAbilities).
+    virtual void ReleaseHorse(Unit*) {}
+    virtual void StopBusyAbilities(Unit*) {}
 };
 
 class CombatPresentation {

@@ -119,7 +119,21 @@ float TargetFactor(int32_t kind, uint32_t handle, int32_t damageKind) {
         if (!pUnit || pUnit->IsDeadOrDying()) return 0.0f;
         return pUnit->GetDefense(pUnit, damageKind);
     }
+    if (kind == kObjectKindBuilding) {
+        if (!GetObjectByKindAndHandle(kind, handle)) return 0.0f;
+        return gMoveSeams.m_pBuildings->GetDamageFactor(handle, damageKind);
+    }
     return gCombatSeams.m_pCombat->GetObjectDamageFactor(kind, handle, damageKind);
+}
+
+// The building's footprint point nearest to the unit and its ground distance; the building's
+// position when the buildings cannot say.
+float NearestBuildingPoint(Unit& unit, WorldObject* pBuilding, K_Vector3& nearest) {
+    const float d = gMoveSeams.m_pBuildings->DistanceToFootprint(uint32_t(pBuilding->GetHandle()),
+                                                                 unit.m_Position, nearest);
+    if (d >= 0.0f) return d;
+    nearest = PositionOf(pBuilding);
+    return std::sqrt(GroundDistanceSquared(unit.m_Position, nearest));
 }
 
 } // namespace unitattack_internal
@@ -346,8 +360,7 @@ void Unit::UpdateAttack(uint32_t now) {
         switch (kind) {
         case -1: AttackPoint(pOrder->GetParamFloat(0), pOrder->GetParamFloat(1)); break;
         case 0: AttackUnit(pTargetUnit); break;
-        // Buildings as targets wait for the buildings: until then nothing is attacked there.
-        case 1: PopOrder(); break;
+        case 1: AttackBuilding(pTarget); break;
         case 2:
         case 3:
         case 11: AttackObject(pTarget); break;
@@ -519,6 +532,92 @@ void Unit::AttackUnit(Unit* pTarget) {
         chase(r, pTarget->m_IndexedPosition);
 }
 
+void Unit::AttackBuilding(WorldObject* pBuilding) {
+    using namespace unitattack_internal;
+    UnitOrder* pOrder = GetCurrentOrder();
+    const int32_t commanded = pOrder->m_Commanded, commandValue = pOrder->m_CommandValue;
+    const int32_t mode = pOrder->m_Mode;
+    const uint32_t handle = uint32_t(pBuilding->GetHandle());
+    MoveBuildingSeam& buildings = *gMoveSeams.m_pBuildings;
+    if (!IsWithinGuardRange()) {
+        PopOrder();
+        return;
+    }
+    const int closeHurts = CanDamageWithCloseWeapon(kObjectKindBuilding, handle);
+    const int rangedHurts = CanDamageWithRangedWeapon(kObjectKindBuilding, handle);
+    if (!closeHurts && !rangedHurts) {
+        PopOrder();
+        return;
+    }
+    const float r = GetRadius();
+    if ((!IsMeleeAttacker() || m_RangedWeapon) && rangedHurts) {
+        float minimum = 0.0f, maximum = 0.0f;
+        GetWeaponRanges(1, this, minimum, maximum);
+        if (r > maximum) {
+            PopOrder();
+            return;
+        }
+        K_Vector3 aim;
+        const float d = NearestBuildingPoint(*this, pBuilding, aim);
+        const float reach = maximum + 2.0f * r;
+        if (d <= reach && d >= minimum) {
+            if (m_Garrisoned || IsPositionFree(m_Position, r, this, nullptr, 1)) {
+                StartRangedAttack(pBuilding);
+                return;
+            }
+        } else if (d < minimum) {
+            minimum += r;
+        }
+        if (mode == 4 || !IsTargetable()) return;
+        K_Vector3 spot;
+        if (FindBestPositionInAnnulus(m_Position, aim, r, spot, minimum, reach - r, this, nullptr, 0))
+            PushMoveOrder(spot.x, spot.y, commanded, commandValue, mode, r);
+        else
+            PushMoveOrder(aim.x, aim.y, commanded, commandValue, mode, reach - r);
+        return;
+    }
+    if (mode == 4) return;
+    float meleeMin = 0.0f, meleeMax = 0.0f;
+    GetWeaponRanges(0, this, meleeMin, meleeMax);
+    const float closeReach = meleeMax + r;
+    K_Vector3 work;
+    if (m_WorkPositionBuilding == handle && m_WorkPositionIndex >= 0 &&
+        buildings.GetWorkPositionPointAt(handle, m_WorkPositionIndex, work)) {
+        if (GroundDistanceSquared(m_Position, work) <= closeReach * closeReach)
+            Engage(pBuilding);
+        else if (IsReachable(*this, work))
+            PushMoveOrder(work.x, work.y, commanded, 1, mode, r);
+        return;
+    }
+    const float reachRadius = GetObjectReachRadius(pBuilding);
+    if (GroundDistanceSquared(m_Position, PositionOf(pBuilding)) >
+        4.0f * reachRadius * reachRadius) {
+        const int32_t free =
+            gUnitSeams.m_pBuildings->FindNearestFreeWorkPosition(handle, m_Position.x, m_Position.y);
+        if (free >= 0 && buildings.GetWorkPositionPointAt(handle, free, work) &&
+            IsReachable(*this, work))
+            PushMoveToObject(pBuilding, commanded, commandValue, mode, r);
+        else
+            PopOrder();
+        return;
+    }
+    if (!ReserveEntrance(handle)) {
+        if (HasWeapon(1, this))
+            m_RangedWeapon = 1;
+        else
+            PopOrder();
+        return;
+    }
+    if (buildings.GetWorkPositionPointAt(handle, m_WorkPositionIndex, work) &&
+        IsReachable(*this, work)) {
+        PushMoveOrder(work.x, work.y, commanded, commandValue, mode, r);
+        StopMovement();
+        return;
+    }
+    ReleaseEntrance();
+    PopOrder();
+}
+
 void Unit::AttackObject(WorldObject* pObject) {
     using namespace unitattack_internal;
     UnitOrder* pOrder = GetCurrentOrder();
@@ -650,7 +749,13 @@ void Unit::UpdateRangedFire(WorldObject* pTarget) {
     const float r = GetRadius(), tr = pTargetUnit ? pTargetUnit->GetRadius() : 0.0f;
     const float reach = maximum + tr + 2.0f * r;
     const K_Vector3 at = PositionOf(pTarget);
-    const float d2 = GroundDistanceSquared(m_Position, at);
+    float d2 = GroundDistanceSquared(m_Position, at);
+    if (pTarget->GetKind() == kObjectKindBuilding) {
+        // A building is fired at from where its footprint is in reach, as the closing in chose.
+        K_Vector3 nearest;
+        const float d = NearestBuildingPoint(*this, pTarget, nearest);
+        d2 = d * d;
+    }
     if (d2 < m * m) {
         ClearEngagePoint();
         return;

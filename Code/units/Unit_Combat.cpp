@@ -25,6 +25,7 @@ constexpr float kSpacingStepMs = 350.0f;
 constexpr uint32_t kStepAsideMs = 350;
 constexpr float kStepAsideDistance = 0.8f;
 constexpr float kCrowdingBox = 1.3f;
+constexpr uint32_t kWorkPositionSnapMs = 250;
 
 K_Vector3 PositionOf(WorldObject* pObject) {
     K_Vector3 p;
@@ -270,7 +271,7 @@ int Unit::Engage(WorldObject* pTarget) {
     m_PendingOrderTime = now;
     FacePosition(m_AttackTargetPoint.x, m_AttackTargetPoint.y, 0);
     gCombatSeams.m_pCombat->TellComputerPlayer(this, 0);
-    // Against a building the unit takes its work position when the buildings land.
+    if (pTarget->GetKind() == kObjectKindBuilding) SnapToWorkPosition();
     if (!pTargetUnit || pTargetUnit->IsDeadOrDying() || IsHorseType(pTargetUnit->m_Type)) return 1;
     pTargetUnit->AddAttacker(this);
     if (gUnitSeams.m_pAbilities->IsAbilityBusyAt(pTargetUnit, now)) return 1;
@@ -465,4 +466,27 @@ void Unit::StepAside() {
                          : K_Vector3(kStepAsideDistance, 0.0f, 0.0f);
     if (IsPositionFreeOfStructures(GetMovingBody()->m_IndexedPosition + away, GetRadius(), this))
         StartKnockbackBy(away, kStepAsideMs);
+}
+
+void Unit::SnapToWorkPosition() {
+    using namespace unitcombat_internal;
+    if (m_AttackTargetKind != kObjectKindBuilding || m_WorkPositionBuilding != m_AttackTarget ||
+        m_WorkPositionIndex < 0)
+        return;
+    WorldObject* pBuilding = GetObjectByKindAndHandle(kObjectKindBuilding, m_AttackTarget);
+    K_Vector3 point;
+    if (!pBuilding ||
+        !gMoveSeams.m_pBuildings->GetWorkPositionPointAt(m_AttackTarget, m_WorkPositionIndex, point))
+        return;
+    // Pushed outward from the building's centre by the unit's radius.
+    const K_Vector3 out = Ground(point - PositionOf(pBuilding));
+    const float length = GroundLength(out);
+    if (length > 0.0f) {
+        const float r = GetRadius();
+        point.x += out.x / length * r;
+        point.y += out.y / length * r;
+    }
+    Unit* pBody = GetMovingBody();
+    pBody->m_Knockback.Set(Ground(point - pBody->m_Position), gGameTimer.GetGameTime(),
+                           kWorkPositionSnapMs, 0);
 }

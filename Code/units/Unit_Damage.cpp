@@ -15,7 +15,10 @@
 #include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
+#include "world/PathingGroup.h"
 #include "world/WorldObject.h"
+#include "world/WorldSeams.h"
+#include "k_standard/K_MathFunctions.h"
 
 #include <cmath>
 #include <cstring>
@@ -88,8 +91,35 @@ void ReleaseRider(Unit& horse) {
         order.m_Commanded = 1;
         pRider->SetOrder(&order);
     }
+    gCombatSeams.m_pCombat->StopBusyAbilities(pRider);
     pRider->Disengage();
     pRider->ClearEngagePoint();
+}
+
+// A new order of a type pushed with the mode of the unit's current order.
+void PushPlainOrder(Unit& unit, int32_t type) {
+    UnitOrder order{};
+    order.m_Type = type;
+    order.m_Mode = unit.GetOrderMode();
+    unit.PushOrder(&order, 0);
+}
+
+constexpr float kFleeMapMargin = 2.0f;
+constexpr float kFullTurn = 6.2831855f;
+constexpr float kRollOverDrop = -2.25f; // 1.5 x -1.5
+constexpr int32_t kLotusCoat = 10;
+constexpr int32_t kNoThrowTechnique = 29;
+
+float GroundHeight(float x, float y) {
+    return GetTerrainSeam().GetHeight(x, y);
+}
+
+// The ground's normal from the heights one unit to either side.
+K_Vector3 GroundNormal(float x, float y) {
+    K_Vector3 n(-(GroundHeight(x + 1.0f, y) - GroundHeight(x - 1.0f, y)) * 0.5f,
+                -(GroundHeight(x, y + 1.0f) - GroundHeight(x, y - 1.0f)) * 0.5f, 1.0f);
+    n.Normalize();
+    return n;
 }
 
 // The claims between riders and horses, and the followers, undone. Each follower is taken off
@@ -180,7 +210,7 @@ int32_t Unit::TakeDamage(int32_t attackingPlayer, WorldObject* pAttacker, int32_
     stamina = ScaleBy(stamina, defense);
     if (kind >= 0 && kind <= 5) gCombatSeams.m_pPresentation->PlaySpeech(this, 8 + kind);
     if ((kind == 2 || kind == 3 || kind == 4) && m_pMount && m_Riding)
-        combat.ThrowRider(m_pMount, 0, 0, 0);
+        m_pMount->ThrowRider(0, 0, 0);
     if (!raw) {
         const float taken = GetDamageTakenFactor(this);
         health = ScaleBy(health, taken);
@@ -287,6 +317,120 @@ void Unit::Remove(int fade) {
     m_FadeFlag = fade ? 1 : 0;
 }
 
+int Unit::ThrowRider(int force, int riderStays, int riderOff) {
+    using namespace unitdamage_internal;
+    if (m_Type != 79 || !m_Riding) return 0;
+    if (m_Coat == kLotusCoat && !force) return 0;
+    const Data_WorldVariables* pWorld = WorldVariables();
+    const Data_Units* pRow = GetTypeRecord();
+    const float throwChance = force ? 1.0f : (pWorld ? pWorld->m_Open4 : 0.0f);
+    Unit* pRider = m_pClaimer;
+    float offChance = riderOff ? 1.0f : (pRow ? pRow->m_Open85 : 0.0f);
+    if (riderStays || HasTechniqueEffect(kNoThrowTechnique) ||
+        (pRider && pRider->HasTechniqueEffect(kNoThrowTechnique)))
+        offChance = -1.0f;
+    const float rear = gUnitRand.NextFloat(0.0f, 1.0f);
+    if (rear >= throwChance) return 1;
+    PushPlainOrder(*this, UnitOrders_Rear);
+    if (!pRider) return 1;
+    const float off = gUnitRand.NextFloat(0.0f, 1.0f);
+    if (off >= offChance) {
+        PushPlainOrder(*pRider, UnitOrders_Rear);
+        return 1;
+    }
+    CombatSeam& combat = *gCombatSeams.m_pCombat;
+    combat.ReleaseHorse(this);
+    Disengage();
+    ClearEngagePoint();
+    pRider->Disengage();
+    pRider->ClearEngagePoint();
+    UnitOrder dismount{};
+    dismount.m_Type = UnitOrders_ForcedDismount;
+    dismount.m_Mode = pRider->GetOrderMode();
+    pRider->SetOrder(&dismount);
+    combat.StopBusyAbilities(pRider);
+    return 1;
+}
+
+void Unit::Flee(const K_Vector3* pThreat) {
+    using namespace unitdamage_internal;
+    if (!(IsHorseType(m_Type) || IsCreature()) || IsDeadOrDying()) return;
+    if (IsCreature() && gMoveSeams.m_pCreatures->VanishesWhenThreatened(this)) {
+        gUnitSeams.m_pDamage->Kill(this);
+        return;
+    }
+    if (IsHorseType(m_Type) && m_Coat == kLotusCoat) return;
+    K_Vector3 way;
+    if (pThreat) {
+        way = K_Vector3(m_Position.x - pThreat->x, m_Position.y - pThreat->y, 0.0f);
+        if (GetCurrentOrderType() == UnitOrders_Move) {
+            // The move's way turned toward the flight, by the angle between the two.
+            K_Vector3 moving(m_Motion.x, m_Motion.y, 0.0f);
+            if (moving.x != 0.0f || moving.y != 0.0f) {
+                float angle = K_Atan2F(moving.x * way.y - moving.y * way.x,
+                                       moving.x * way.x + moving.y * way.y);
+                if (angle > kFullTurn * 0.5f) angle = kFullTurn * 0.5f;
+                float sine = K_SinF(angle);
+                sine = sine > 1.0f ? 1.0f : (sine < -1.0f ? -1.0f : sine);
+                const float cosine = K_CosF(angle);
+                way = K_Vector3(moving.x * cosine - moving.y * sine,
+                                moving.x * sine + moving.y * cosine, 0.0f);
+            }
+        }
+    } else {
+        const float x = gUnitRand.NextFloat(-1.0f, 1.0f);
+        const float y = gUnitRand.NextFloat(-1.0f, 1.0f);
+        way = K_Vector3(x, y, 0.0f);
+    }
+    // A threat on the unit's own spot (or a draw of 0, 0) gives no way: it runs along x.
+    if (way.x == 0.0f && way.y == 0.0f) way = K_Vector3(1.0f, 0.0f, 0.0f);
+    way.Normalize();
+    const float distance = gUnitRand.NextFloat(10.0f, 15.0f);
+    K_Vector3 target(m_Position.x + way.x * distance, m_Position.y + way.y * distance, 0.0f);
+    const PathingWorld& world = GetPathingWorld();
+    if (world.m_MapWidth > 2.0f * kFleeMapMargin && world.m_MapHeight > 2.0f * kFleeMapMargin) {
+        target.x = std::fmax(kFleeMapMargin, std::fmin(target.x, world.m_MapWidth - kFleeMapMargin));
+        target.y = std::fmax(kFleeMapMargin, std::fmin(target.y, world.m_MapHeight - kFleeMapMargin));
+    }
+    K_Vector3 home;
+    float homeRadius = 0.0f;
+    if (IsCreature() && gMoveSeams.m_pCreatures->GetHomeArea(this, home, homeRadius)) {
+        const float dx = target.x - home.x, dy = target.y - home.y;
+        if (dx * dx + dy * dy > homeRadius * homeRadius) target = K_Vector3(home.x, home.y, 0.0f);
+    }
+    ClearOrders();
+    OrderMove(target.x, target.y, 1, 1, kOrderModePassive, GetRadius());
+    m_FleeTime = gGameTimer.GetGameTime();
+    m_CalmDownDelay = gUnitRand.NextInRange(60000, 180000);
+}
+
+void Unit::StartFall(int32_t state, uint32_t now) {
+    using namespace unitdamage_internal;
+    (void)state;
+    // The root joint's place in the model, turned as the unit stands, is where the body lands.
+    K_Vector3 root;
+    if (!m_Model.GetBonePosition(0, root)) root = K_Vector3();
+    K_Vector3 offset(root.x, root.y, 0.0f);
+    m_Orientation.RotateVector(offset);
+    offset.z = 0.0f;
+    const float landX = m_Position.x + offset.x, landY = m_Position.y + offset.y;
+    const float drop = GroundHeight(landX, landY) - GroundHeight(m_Position.x, m_Position.y);
+    offset.z = drop;
+    const uint32_t duration = uint32_t(GetAnimationLength() * 500.0f);
+    if (!m_Garrisoned && duration > 0) StartDisplacement(offset, now, duration, 0);
+    // The body turns its up axis onto the ground's normal there; a deep drop rolls it over once.
+    const K_Vector3 normal = GroundNormal(landX, landY);
+    K_Vector3 up(0.0f, 0.0f, 1.0f);
+    m_Orientation.RotateVector(up);
+    const K_Vector3 axis(up.y * normal.z - up.z * normal.y, up.z * normal.x - up.x * normal.z,
+                         up.x * normal.y - up.y * normal.x);
+    float cosine = up.x * normal.x + up.y * normal.y + up.z * normal.z;
+    cosine = cosine > 1.0f ? 1.0f : (cosine < -1.0f ? -1.0f : cosine);
+    float angle = K_AcosF(cosine);
+    if (drop < kRollOverDrop) angle += angle < 0.0f ? -kFullTurn : kFullTurn;
+    m_Tilt.Set(axis, angle, duration, now);
+}
+
 void Unit::UpdateDying(uint32_t now) {
     using namespace unitdamage_internal;
     int32_t state = 3;
@@ -306,6 +450,7 @@ void Unit::UpdateDying(uint32_t now) {
     if (!m_DeathStarted) {
         m_DeathStarted = 1;
         PlayAnimation(state, -1, 1);
+        StartFall(state, now);
         gUnitSeams.m_pPlayers->DeselectLocalSilently(this);
         return;
     }
@@ -423,8 +568,10 @@ void Unit::StrikeBlow(int32_t factor, int32_t impactKind, int32_t bone) {
                 combat.AddYinYang(m_Player, yin > 0 ? share * float(yin) : 0.0f,
                                   yang > 0 ? share * float(yang) : 0.0f);
         }
+        m_LastVictim = uint32_t(pTargetUnit->GetHandle());
         combat.TriggerOnStrike(this, pTargetUnit);
     } else if (pTarget) {
+        if (pTarget->GetKind() == kObjectKindBuilding) m_LastVictim = kNoHandle;
         const int destroyed = combat.DamageObject(int32_t(pTarget->GetKind()),
                                                   uint32_t(pTarget->GetHandle()), this, damage, kind);
         if (splash) combat.ApplySplashDamage(at, pTarget, this, weapon, damage);

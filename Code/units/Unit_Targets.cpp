@@ -3,6 +3,8 @@
 // each against how quickly each would kill it, and takes the best as an automatic attack; a
 // unit that is hit strikes back, and its neighbours come to help. Candidates are taken in the
 // unit index's sweep order and the first wins every tie, so every peer decides the same.
+#include "database/DatLoader.h"
+#include "database/Data_Economy.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
@@ -24,6 +26,8 @@ constexpr float kPeasantScanRange = 4.0f;
 constexpr float kInsideMinimumTime = 10000.0f;
 constexpr float kAdjacentSquared = 5.0f;
 constexpr float kAdjacentFactor = 0.35f;
+constexpr float kNeedsHealing = 0.66f;
+constexpr int32_t kSpellCostTechnique = 9;
 
 struct Candidate {
     Unit* m_pUnit;
@@ -38,6 +42,10 @@ uint32_t gFound[kUnitPoolSize];
 uint32_t gFoundCount = 0;
 Unit* gResponders[kUnitPoolSize];
 uint32_t gResponderCount = 0;
+
+// The buildings met by one scan, in the building index's sweep order.
+constexpr uint32_t kBuildingsSearched = 500;
+uint32_t gBuildingsFound[kBuildingsSearched];
 
 int CollectUnit(uint32_t key, void*) {
     if (gFoundCount < kUnitPoolSize) gFound[gFoundCount++] = key;
@@ -95,6 +103,25 @@ int AreEnemies(int a, int b) {
 
 int AreAllies(int a, int b) {
     return a == b || GetPlayerSeam().AreAllied(a, b);
+}
+
+// Where the guarded unit, building or point is; 0 when there is nothing to guard.
+int GetGuardedPoint(Unit& unit, K_Vector3& out) {
+    if (unit.m_GuardKind == kObjectKindUnit) {
+        Unit* pGuarded = GetUnitByHandle(unit.m_GuardTarget, 0);
+        if (!pGuarded) return 0;
+        out = pGuarded->m_Position;
+        return 1;
+    }
+    if (unit.m_GuardKind == kObjectKindBuilding) {
+        WorldObject* pBuilding = GetObjectByKindAndHandle(kObjectKindBuilding, unit.m_GuardTarget);
+        if (!pBuilding) return 0;
+        pBuilding->GetPosition(out);
+        return 1;
+    }
+    if (!unit.m_GuardPointValid) return 0;
+    out = unit.m_GuardPoint;
+    return 1;
 }
 
 float SightOf(Unit& unit) {
@@ -257,9 +284,11 @@ void Unit::AcquireTargets(int forced) {
     if (pCurrent->m_Mode == kOrderModePassive) return;
     if (IsOneOf(pCurrent->m_Type, {0, 5, 6, 7, 8, 10, 26, 31, 32, 34, 35, 37, 38, 39, 47})) return;
     if (pCurrent->m_Type == UnitOrders_Attack) {
-        // Only an attack on a building that is gone gives way (occupants come with buildings).
+        // Only an attack on a building that is gone or has nobody inside gives way.
+        const uint32_t building = uint32_t(pCurrent->m_Params[3]);
         if (pCurrent->m_Params[2] != kObjectKindBuilding ||
-            GetObjectByKindAndHandle(kObjectKindBuilding, uint32_t(pCurrent->m_Params[3])))
+            (GetObjectByKindAndHandle(kObjectKindBuilding, building) &&
+             gMoveSeams.m_pBuildings->HasOccupant(building)))
             return;
     }
     if (!forced) {
@@ -269,9 +298,72 @@ void Unit::AcquireTargets(int forced) {
         }
     }
     m_AcquisitionCounter = kScanInterval;
-    // Healers and the scan for enemy buildings come with spells and buildings.
-    if (healer) return;
+    if (healer) {
+        FindPatient();
+        return;
+    }
     ScanForTargets();
+    const UnitOrder* pNow = GetCurrentOrder();
+    if (pNow && pNow->m_Type == UnitOrders_Move) {
+        const UnitOrder* pBelow = GetOrderBelowCurrent();
+        if (pBelow && (pBelow->m_Type == UnitOrders_Attack || pBelow->m_Type == 26)) return;
+    }
+    if (pNow && pNow->m_Type != UnitOrders_Attack && pNow->m_Type != 26) ScanForBuildings();
+}
+
+void Unit::ScanForBuildings() {
+    using namespace unittargets_internal;
+    if (IsPeasant()) return;
+    const UnitOrder* pCurrent = GetCurrentOrder();
+    if (!pCurrent || pCurrent->m_Held ||
+        IsOneOf(pCurrent->m_Type, {0, 5, 6, 7, 8, 10, 32, 37, 38, 39, 47}))
+        return;
+    MoveBuildingSeam& buildings = *gMoveSeams.m_pBuildings;
+    const float sight = SightOf(*this), r = GetRadius();
+    float rangedMin = 0.0f, rangedMax = 0.0f;
+    GetWeaponRanges(1, this, rangedMin, rangedMax);
+    const int hasRanged = HasWeapon(1, this);
+    const float range = sight > rangedMax ? sight : rangedMax;
+    const int32_t mode = pCurrent->m_Mode, commandValue = pCurrent->m_CommandValue;
+    const int rangedOnly = mode == 4 || !IsTargetable();
+    if (rangedOnly && !hasRanged) return;
+
+    const uint32_t count = buildings.QueryBuildings(m_Position.x - range, m_Position.y - range,
+                                                    m_Position.x + range, m_Position.y + range,
+                                                    gBuildingsFound, kBuildingsSearched);
+    WorldObject* pBest = nullptr;
+    float best = 0.0f;
+    for (uint32_t i = 0; i < count && i < kBuildingsSearched; ++i) {
+        const uint32_t handle = gBuildingsFound[i];
+        WorldObject* pBuilding = GetObjectByKindAndHandle(kObjectKindBuilding, handle);
+        if (!pBuilding || pBuilding->IsDead() || !AreEnemies(m_Player, buildings.GetOwner(handle)) ||
+            pBuilding->IsHiddenFrom(m_Player) || !buildings.TakesDamage(handle) ||
+            !CanDamage(kObjectKindBuilding, handle))
+            continue;
+        K_Vector3 at;
+        pBuilding->GetPosition(at);
+        const float d2 = GroundDistanceSquared(m_Position, at);
+        const float within = sight + GetObjectReachRadius(pBuilding);
+        const float limit = within > rangedMax ? within : rangedMax;
+        if (d2 > limit * limit) continue;
+        if (rangedOnly) {
+            if (!HasLineOfSight(at)) continue;
+            K_Vector3 nearest;
+            float d = buildings.DistanceToFootprint(handle, m_Position, nearest);
+            if (d < 0.0f) d = std::sqrt(d2);
+            if (d < rangedMin || d > rangedMax + 2.0f * r) continue;
+        } else if (!hasRanged && buildings.AreAllSlotsTaken(handle)) {
+            continue;
+        }
+        if (!pBest || d2 < best) {
+            pBest = pBuilding;
+            best = d2;
+        }
+    }
+    if (!pBest) return;
+    DropAutomaticAttack();
+    PushAttack(pBest, 0, commandValue, mode, 1);
+    if (mode == 4) m_RangedWeapon = 1;
 }
 
 void Unit::ScanForTargets() {
@@ -316,22 +408,7 @@ void Unit::ScanForTargets() {
         int rangedOnly = full || c->m_Garrisoned;
         if (mode == 3) {
             K_Vector3 guarded;
-            int hasGuarded = 0;
-            if (m_GuardKind == kObjectKindUnit) {
-                if (Unit* pGuarded = GetUnitByHandle(m_GuardTarget, 0)) {
-                    guarded = pGuarded->m_Position;
-                    hasGuarded = 1;
-                }
-            } else if (m_GuardKind == kObjectKindBuilding) {
-                if (WorldObject* pBuilding = GetObjectByKindAndHandle(kObjectKindBuilding, m_GuardTarget)) {
-                    pBuilding->GetPosition(guarded);
-                    hasGuarded = 1;
-                }
-            } else if (m_GuardPointValid) {
-                guarded = m_GuardPoint;
-                hasGuarded = 1;
-            }
-            if (hasGuarded) {
+            if (GetGuardedPoint(*this, guarded)) {
                 const float g2 = GroundDistanceSquared(guarded, c->m_Position);
                 const float close = meleeMax + r + range, far = rangedMax + r + range;
                 if (g2 > close * close) {
@@ -476,4 +553,73 @@ void Unit::CallForHelp(Unit* pAttacker) {
 
 void Unit::AfterFight() {
     AcquireTargets(1);
+}
+
+void Unit::FindPatient() {
+    using namespace unittargets_internal;
+    CombatSeam& combat = *gCombatSeams.m_pCombat;
+    const int32_t spell = combat.GetCasterSpell(this);
+    const Data_Spells* pSpell = spell >= 0 ? gDatLoader.FindSpellsRecord(spell) : nullptr;
+    if (!pSpell) return;
+    if (m_Type == 34) {
+        if (gUnitSeams.m_pSpecialManagers->GetSpawnCount(this) < 1) return;
+    } else {
+        const float cost = float(pSpell->m_Open3) * GetTechniqueModifier(kSpellCostTechnique, 1);
+        if (float(m_Stamina) < cost * 65536.0f) return;
+    }
+    const UnitOrder* pCurrent = GetCurrentOrder();
+    if (!pCurrent || pCurrent->m_Type == UnitOrders_CastSpell ||
+        pCurrent->m_Type == UnitOrders_Attack ||
+        (pCurrent->m_Type == UnitOrders_Move && pCurrent->m_Commanded))
+        return;
+    const float sight = SightOf(*this), r = GetRadius();
+    const float spellRange = std::isfinite(pSpell->m_Open2) ? pSpell->m_Open2 : 0.0f;
+    const float range = (sight > spellRange ? sight : spellRange) + r;
+    const int32_t mode = pCurrent->m_Mode;
+    K_Vector3 guarded;
+    const int hasGuarded = mode == 3 && GetGuardedPoint(*this, guarded);
+    const int nearSelf = mode == 4 || !IsTargetable();
+    const uint32_t self = uint32_t(GetHandle());
+
+    QueryUnits(m_Position, range);
+    Unit* pBest = nullptr;
+    float bestFraction = 0.0f;
+    for (uint32_t i = 0; i < gFoundCount; ++i) {
+        Unit* c = GetUnitByHandle(gFound[i], 1);
+        if (!c || c->IsDeadOrDying() || !AreAllies(m_Player, c->m_Player) ||
+            combat.IsUnhealableType(c->m_Type))
+            continue;
+        if (c->m_ReservedHealer != kNoHandle && c->m_ReservedHealer != self) continue;
+        const int32_t maximum = c->GetMaxHealth(c);
+        if (maximum <= 0) continue;
+        const float fraction = float(c->m_Health) / (float(maximum) * 65536.0f);
+        if (!(fraction < kNeedsHealing)) continue;
+        const float reach = r + c->GetRadius() + spellRange;
+        if (hasGuarded && GroundDistanceSquared(guarded, c->m_Position) > reach * reach) continue;
+        if (nearSelf && GroundDistanceSquared(m_Position, c->m_Position) > reach * reach) continue;
+        if (!pBest || fraction < bestFraction) {
+            pBest = c;
+            bestFraction = fraction;
+        }
+    }
+    if (!pBest) return;
+    // A spell the unit took by itself gives way, and a move it made toward one.
+    const UnitOrder* pTop = GetCurrentOrder();
+    const UnitOrder* pBelow = GetOrderBelowCurrent();
+    if (pTop && pTop->m_Type == UnitOrders_Move && !pTop->m_Commanded && pBelow &&
+        pBelow->m_Type == UnitOrders_CastSpell && !pBelow->m_Commanded)
+        PopOrder();
+    pTop = GetCurrentOrder();
+    if (pTop && pTop->m_Type == UnitOrders_CastSpell && !pTop->m_Commanded) PopOrder();
+    UnitOrder cast{};
+    cast.m_Type = UnitOrders_CastSpell;
+    cast.m_Mode = GetOrderMode();
+    cast.m_Commanded = 1;
+    cast.m_CommandValue = m_Type == 34 ? 1 : 0;
+    cast.m_Params[0] = spell;
+    cast.m_Params[1] = int32_t(pBest->GetHandle());
+    cast.m_Params[2] = 0;
+    cast.m_Params[5] = 0;
+    PushOrder(&cast, 0);
+    pBest->m_ReservedHealer = self;
 }

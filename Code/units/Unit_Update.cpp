@@ -131,6 +131,7 @@ void Unit::ChangeHealth(int32_t delta) {
     if (health > max) health = max;
     if (health < INT32_MIN) health = INT32_MIN;
     m_Health = int32_t(health);
+    if (delta < 0 && (m_Type == 81 || IsCreature()) && m_Health > 0) Flee(nullptr);
     if (m_Health <= 0 && !IsDeadOrDying()) gUnitSeams.m_pDamage->Kill(this);
 }
 
