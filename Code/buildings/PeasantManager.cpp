@@ -13,11 +13,13 @@
 #include "world/GameLog.h"
 #include "world/Object.h"
 #include "world/ObjectManager.h"
+#include "world/StaticObject.h"
 #include "world/SweepIndex.h"
 #include "world/SyncChecksum.h"
 #include "world/WorldIndexes.h"
 #include "world/WorldSeams.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace peasant_manager_internal {
@@ -49,7 +51,10 @@ enum ObjectSearchKind {
     kSearchRiceLoad,
     kSearchFieldWithRice,
     kSearchRipeField,
+    kSearchFieldToWater,
 };
+
+constexpr int32_t kWalkerCategory = 3;
 
 struct ObjectSearch {
     int32_t m_Kind;
@@ -252,6 +257,9 @@ void PeasantManager::Release() {
     K_Free(m_pNextPeasantTime);
     m_pNextPeasantTime = nullptr;
     for (const Data_Clans*& p : m_pClanRows) p = nullptr;
+    K_Free(m_pWaterBodies);
+    m_pWaterBodies = nullptr;
+    m_WaterBodyCount = 0;
     m_RiceFields.Reset();
     m_ClusterCentres.Reset();
 }
@@ -552,4 +560,240 @@ void PeasantManager::BuildRiceFieldClusters() {
         m_ClusterCentres.AddTail(
             K_Vector3(sum.x / float(count), sum.y / float(count), sum.z / float(count)));
     }
+}
+
+namespace peasant_manager_internal {
+
+float DistanceSquared(const WorldObject& o, float x, float y) {
+    const float dx = o.m_Position.x - x, dy = o.m_Position.y - y;
+    return dx * dx + dy * dy;
+}
+
+// A walk over a rectangle of the object index keeping the nearest accepted object (a later
+// one only when strictly nearer), or for watering the emptiest field.
+struct AreaSearch {
+    int32_t m_Kind;
+    int32_t m_Category;
+    float m_X, m_Y;
+    Object* m_pBest;
+    float m_BestDistance;
+};
+
+int IsAcceptedObject(const Object& o, int32_t kind) {
+    switch (kind) {
+    case kSearchWaterLoad:
+        return o.IsWaterLoad();
+    case kSearchRiceLoad:
+        return o.IsRiceLoad();
+    case kSearchRipeField:
+        return o.IsRiceField() && HoldsMoreThan(o, 33, 1);
+    case kSearchFieldToWater:
+        return o.IsRiceField();
+    default:
+        return 0;
+    }
+}
+
+int KeepNearestInArea(uint32_t key, void* pUser) {
+    AreaSearch& search = *static_cast<AreaSearch*>(pUser);
+    Object* p = gObjectManager.GetObjectBySlot(key);
+    if (!p || p->IsFree() || p->m_Removed || p->IsClaimed() || !IsAcceptedObject(*p, search.m_Kind))
+        return 0;
+    const float d = DistanceSquared(*p, search.m_X, search.m_Y);
+    if (search.m_pBest) {
+        if (search.m_Kind == kSearchFieldToWater) {
+            const int32_t kept = search.m_pBest->GetAmount(), amount = p->GetAmount();
+            if (amount > kept || (amount == kept && !(d < search.m_BestDistance))) return 0;
+        } else if (!(d < search.m_BestDistance)) {
+            return 0;
+        }
+    }
+    if (!gBuildingSeams.m_pReach->CanReach(search.m_Category, search.m_X, search.m_Y,
+                                           p->m_Position.x, p->m_Position.y))
+        return 0;
+    search.m_pBest = p;
+    search.m_BestDistance = d;
+    return 0;
+}
+
+Object* NearestInRect(int32_t kind, int32_t category, float x, float y, const SweepRect& rect) {
+    AreaSearch search = {kind, category, x, y, nullptr, 0.0f};
+    gSweepIndexes[kSweepObjects].QueryRect(KeepNearestInArea, &search, rect);
+    return search.m_pBest;
+}
+
+SweepRect SquareOnMap(float x, float y, float half) {
+    TerrainSeam& terrain = GetTerrainSeam();
+    const float width = terrain.GetWorldWidth(), height = terrain.GetWorldHeight();
+    return SweepRect{ClampToMap(x - half, width), ClampToMap(y - half, height),
+                     ClampToMap(x + half, width), ClampToMap(y + half, height)};
+}
+
+// Natural water sources in the static index: any, or those of one water body; reachable from
+// (x, y) unless the category is negative.
+struct SourceSearch {
+    int32_t m_Body; // -1 any
+    int32_t m_Category;
+    float m_X, m_Y;
+    float m_NearX, m_NearY; // the walk's second point
+    StaticObject* m_pBest;
+    float m_BestDistance;
+};
+
+StaticObject* SourceOfKey(uint32_t key, const SourceSearch& search) {
+    StaticObject* p = gStaticObjectManager.GetObjectBySlot(int32_t(key));
+    if (!p || p->IsFree() || !p->IsWaterSource()) return nullptr;
+    if (search.m_Body != -1 && p->m_WaterRegion != search.m_Body) return nullptr;
+    return p;
+}
+
+int IsReachableSource(const StaticObject& o, const SourceSearch& search) {
+    return search.m_Category < 0 ||
+           gBuildingSeams.m_pReach->CanReach(search.m_Category, search.m_X, search.m_Y,
+                                             o.m_Position.x, o.m_Position.y);
+}
+
+int AcceptSource(uint32_t key, void* pUser) {
+    const SourceSearch& search = *static_cast<const SourceSearch*>(pUser);
+    const StaticObject* p = SourceOfKey(key, search);
+    return p && IsReachableSource(*p, search);
+}
+
+int KeepSourceNearSecondPoint(uint32_t key, void* pUser) {
+    SourceSearch& search = *static_cast<SourceSearch*>(pUser);
+    StaticObject* p = SourceOfKey(key, search);
+    if (!p) return 0;
+    const float d = DistanceSquared(*p, search.m_NearX, search.m_NearY);
+    if (search.m_pBest && !(d < search.m_BestDistance)) return 0;
+    if (!IsReachableSource(*p, search)) return 0;
+    search.m_pBest = p;
+    search.m_BestDistance = d;
+    return 0;
+}
+
+StaticObject* NearestSource(int32_t body, int32_t category, float x, float y) {
+    if (!gStaticSweepIndex.IsBuilt()) return nullptr;
+    SourceSearch search = {body, category, x, y, x, y, nullptr, 0.0f};
+    const uint32_t key = gStaticSweepIndex.FindNearest(AcceptSource, &search, x, y, nullptr);
+    return key == kSweepNoKey ? nullptr : gStaticObjectManager.GetObjectBySlot(int32_t(key));
+}
+
+} // namespace peasant_manager_internal
+
+Object* PeasantManager::FindWaterLoadInArea(int32_t, float x, float y, float width, float height,
+                                            int32_t category) {
+    using namespace peasant_manager_internal;
+    const SweepRect rect = {x - 0.5f * width, y - 0.5f * height, x + 0.5f * width,
+                            y + 0.5f * height};
+    return NearestInRect(kSearchWaterLoad, category, x, y, rect);
+}
+
+Object* PeasantManager::FindRiceLoadInArea(int32_t, float x, float y, float width, float height,
+                                           int32_t category) {
+    using namespace peasant_manager_internal;
+    const SweepRect rect = {x - 0.5f * width, y - 0.5f * height, x + 0.5f * width,
+                            y + 0.5f * height};
+    return NearestInRect(kSearchRiceLoad, category, x, y, rect);
+}
+
+Object* PeasantManager::FindRipeRiceFieldInSquare(int32_t, float x, float y, float halfSize,
+                                                  int32_t category) {
+    using namespace peasant_manager_internal;
+    return NearestInRect(kSearchRipeField, category, x, y, SquareOnMap(x, y, halfSize));
+}
+
+Object* PeasantManager::FindHarvestTarget(int32_t owner, float x, float y, float maxDistance,
+                                          int32_t category) {
+    using namespace peasant_manager_internal;
+    Object* pField = FindRipeRiceField(owner, x, y, maxDistance, category);
+    Object* pLoad = FindNearestRiceLoad(owner, x, y, 0.0f, category);
+    if (pField && (!pLoad || DistanceSquared(*pField, x, y) < DistanceSquared(*pLoad, x, y)))
+        return pField;
+    if (!pLoad) return nullptr;
+    // Rounded half up: at most maxDistance when the distance is below maxDistance's integer
+    // part plus one half.
+    const float distance = std::sqrt(DistanceSquared(*pLoad, x, y));
+    return std::floor(distance + 0.5f) <= maxDistance ? pLoad : nullptr;
+}
+
+// Watering is planned for walkers whatever the caller's category: sector connectivity of the
+// walkers' map.
+Object* PeasantManager::FindRiceFieldToWater(int32_t, float x, float y, float halfSize, int32_t) {
+    using namespace peasant_manager_internal;
+    return NearestInRect(kSearchFieldToWater, kWalkerCategory, x, y, SquareOnMap(x, y, halfSize));
+}
+
+StaticObject* PeasantManager::FindNearestNaturalWaterSource(float x, float y, int32_t category) {
+    return peasant_manager_internal::NearestSource(-1, category < 0 ? 0 : category, x, y);
+}
+
+StaticObject* PeasantManager::FindNearestSourceOfWaterBody(float x, float y, int32_t body,
+                                                           int32_t category) {
+    if (body < 0) return nullptr;
+    return peasant_manager_internal::NearestSource(body, category < 0 ? 0 : category, x, y);
+}
+
+StaticObject* PeasantManager::FindSourceOfWaterBodyNear(float x, float y, float dx, float dy,
+                                                        int32_t body, int32_t category) {
+    using namespace peasant_manager_internal;
+    if (body < 0 || !gStaticSweepIndex.IsBuilt()) return nullptr;
+    TerrainSeam& terrain = GetTerrainSeam();
+    const SweepRect all = {0.0f, 0.0f, terrain.GetWorldWidth(), terrain.GetWorldHeight()};
+    SourceSearch search = {body, category < 0 ? 0 : category, x, y, dx, dy, nullptr, 0.0f};
+    gStaticSweepIndex.QueryRect(KeepSourceNearSecondPoint, &search, all);
+    return search.m_pBest;
+}
+
+WorldObject* PeasantManager::FindNearestWellOrWaterSource(int32_t owner, float x, float y,
+                                                          int32_t category) {
+    using namespace peasant_manager_internal;
+    Building* pWell = FindNearestWell(owner, x, y, category);
+    StaticObject* pSource = FindNearestNaturalWaterSource(x, y, category);
+    if (pSource && (!pWell || DistanceSquared(*pSource, x, y) < DistanceSquared(*pWell, x, y)))
+        return pSource;
+    return pWell;
+}
+
+WorldObject* PeasantManager::FindNearestWaterSource(int32_t owner, float x, float y,
+                                                    int32_t category) {
+    using namespace peasant_manager_internal;
+    WorldObject* pBest = FindNearestWaterLoad(owner, x, y, 0.0f, category);
+    float best = pBest ? DistanceSquared(*pBest, x, y) : 0.0f;
+    const PeasantClanTypes* t = FindPeasantClanTypes(gPeasantServices->GetPlayerClan(owner));
+    if (t && IsPlayer(owner) && gPeasantServices->CountCompletedBuildings(owner, t->m_WellType) > 0)
+        if (Building* pWell = FindNearestWell(owner, x, y, category)) {
+            const float d = DistanceSquared(*pWell, x, y);
+            if (!pBest || d < best) {
+                pBest = pWell;
+                best = d;
+            }
+        }
+    if (StaticObject* pSource = FindNearestNaturalWaterSource(x, y, category))
+        if (!pBest || DistanceSquared(*pSource, x, y) < best) pBest = pSource;
+    return pBest;
+}
+
+void PeasantManager::FindWaterBodiesWithSources() {
+    using namespace peasant_manager_internal;
+    K_Free(m_pWaterBodies);
+    m_pWaterBodies = nullptr;
+    m_WaterBodyCount = 0;
+    TerrainSeam& terrain = GetTerrainSeam();
+    const int32_t count = terrain.GetWaterBodyCount();
+    if (count <= 0) return;
+    m_pWaterBodies = static_cast<WaterBody*>(K_AllocZeroed(size_t(count), sizeof(WaterBody)));
+    m_WaterBodyCount = count;
+    const float cx = 0.5f * terrain.GetWorldWidth(), cy = 0.5f * terrain.GetWorldHeight();
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t id = terrain.GetWaterBodyId(i);
+        m_pWaterBodies[i].m_Id = id;
+        // Anywhere on the map: no reach test.
+        m_pWaterBodies[i].m_HasSource = NearestSource(id, -1, cx, cy) != nullptr;
+    }
+}
+
+int PeasantManager::WaterBodyHasSource(int32_t body) const {
+    for (int32_t i = 0; i < m_WaterBodyCount; ++i)
+        if (m_pWaterBodies[i].m_Id == body) return m_pWaterBodies[i].m_HasSource;
+    return 0;
 }

@@ -15,6 +15,8 @@
 struct Data_Clans;
 class Building;
 class Object;
+class StaticObject;
+class WorldObject;
 
 constexpr int32_t kPeasantPlayers = 10;
 constexpr uint32_t kPeasantSyncRecordSize = 200;
@@ -110,6 +112,40 @@ public:
     Building* FindBuildingUnderConstruction(int32_t owner, float x, float y, float maxDistance,
                                             int32_t category);
 
+    // Areas: the nearest accepted load inside the rectangle width x height centred on (x, y);
+    // the square: the nearest ripe field within halfSize of (x, y) on both axes, clamped to the
+    // map. A later candidate replaces the kept one only when strictly nearer.
+    Object* FindWaterLoadInArea(int32_t owner, float x, float y, float width, float height,
+                                int32_t category);
+    Object* FindRiceLoadInArea(int32_t owner, float x, float y, float width, float height,
+                               int32_t category);
+    Object* FindRipeRiceFieldInSquare(int32_t owner, float x, float y, float halfSize,
+                                      int32_t category);
+    // The ripe field when it is strictly nearer than the nearest free rice load (or there is
+    // none); otherwise that load when its distance, rounded, is at most maxDistance.
+    Object* FindHarvestTarget(int32_t owner, float x, float y, float maxDistance, int32_t category);
+    // Of the free fields in the square (x, y) +/- halfSize that walkers reach from (x, y), the
+    // one holding least rice; on equal amounts the nearer.
+    Object* FindRiceFieldToWater(int32_t owner, float x, float y, float halfSize, int32_t category);
+
+    // Natural water sources (static objects), reachable in the category from (x, y): the
+    // nearest; the nearest of one water body; of one water body, the one nearest to a second
+    // point (dx, dy).
+    StaticObject* FindNearestNaturalWaterSource(float x, float y, int32_t category);
+    StaticObject* FindNearestSourceOfWaterBody(float x, float y, int32_t body, int32_t category);
+    StaticObject* FindSourceOfWaterBodyNear(float x, float y, float dx, float dy, int32_t body,
+                                            int32_t category);
+    // The owner's nearest completed well, unless a natural source is strictly nearer.
+    WorldObject* FindNearestWellOrWaterSource(int32_t owner, float x, float y, int32_t category);
+    // The nearest of a free water load, a well (only when the owner has a completed well of
+    // its clan's type) and a natural source; on equal distance the load, then the well.
+    WorldObject* FindNearestWaterSource(int32_t owner, float x, float y, int32_t category);
+
+    // The terrain's water bodies, each marked when a natural source of it exists anywhere.
+    void FindWaterBodiesWithSources();
+    int WaterBodyHasSource(int32_t body) const; // 0 for a body not in the table
+    int32_t GetWaterBodyCount() const { return m_WaterBodyCount; }
+
     // The map's rice fields in clusters, for the computer players: each cluster is the first
     // field not yet in one and every other such field within 20 of it on both axes.
     struct RiceField {
@@ -140,6 +176,12 @@ private:
     int32_t m_ShownPlayer = -1;
     K_List<RiceField> m_RiceFields;
     K_List<K_Vector3> m_ClusterCentres;
+    struct WaterBody {
+        int32_t m_Id;
+        int32_t m_HasSource;
+    };
+    WaterBody* m_pWaterBodies = nullptr;
+    int32_t m_WaterBodyCount = 0;
 
     Building* FindNearestBuilding(int32_t kind, int32_t owner, float x, float y,
                                   float maxDistance, int32_t category);

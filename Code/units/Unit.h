@@ -328,6 +328,21 @@ public:
     // The loads kept, dropped or handed to the owner when the current order gives way.
     void HandleLoadsOnOrderChange(const UnitOrder* pNewOrder);
 
+    // Peasant orders (Unit_PeasantWater.cpp): fetching water (order 12). The steps take the
+    // order record that is current and rewrite it in place; the well is a building, the source
+    // a static object, the load an object.
+    int IsWaterFull() const;      // the peasant's own water at its capacity
+    int IsPartyWaterFull() const; // the peasant and its pack horse, if any
+    void UpdateGatherWater(uint32_t now);
+    void FindWaterSource(UnitOrder* pOrder);
+    void ReturnWater(UnitOrder* pOrder);
+    void GoToWell(UnitOrder* pOrder, WorldObject* pWell);
+    void GoToWaterSource(UnitOrder* pOrder, WorldObject* pSource);
+    void PickUpWaterLoad(UnitOrder* pOrder, WorldObject* pLoad);
+    void DrawWaterAtWell(UnitOrder* pOrder);
+    void DrawWaterAtSource(UnitOrder* pOrder);
+    void DeliverWater(UnitOrder* pOrder);
+
     // The intrusive per-type list of the unit manager.
     Unit* GetNextInTypeList() const { return m_pTypeNext; }
 

@@ -294,6 +294,7 @@ void Unit::RunCurrentOrder(uint32_t time) {
     if (!IsValidOrderType(type)) K_FATAL(u"Invalid Order.");
     if (type == UnitOrders_Move) return UpdateMove();
     if (type == UnitOrders_Face) return UpdateFace();
+    if (type == UnitOrders_PeasantAI_GatherWater) return UpdateGatherWater(time);
     gUnitSeams.m_pOrders->RunCurrentOrder(this, time);
 }
 

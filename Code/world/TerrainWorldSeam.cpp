@@ -78,6 +78,29 @@ int LevelTerrainSeam::GetWaterRegionAt(float x, float y, int32_t& region) {
     return 1;
 }
 
+// A region id counts once, where it first appears among the water levels; 0 is no region.
+int32_t LevelTerrainSeam::GetWaterBodyCount() {
+    int32_t count = 0;
+    while (GetWaterBodyId(count) != 0) ++count;
+    return count;
+}
+
+int32_t LevelTerrainSeam::GetWaterBodyId(int32_t index) {
+    const Terrain* pTerrain = GetTerrain();
+    if (!pTerrain || index < 0) return 0;
+    int32_t seen = 0;
+    const auto* pHead = pTerrain->GetWaterLevels().GetHeadNode();
+    for (const auto* n = pHead; n; n = n->m_pNext) {
+        const uint32_t id = n->m_Data.m_RegionId;
+        if (id == 0 || id > 0x7FFFFFFFu) continue;
+        int first = 1;
+        for (const auto* m = pHead; m != n; m = m->m_pNext)
+            if (m->m_Data.m_RegionId == id) first = 0;
+        if (first && seen++ == index) return int32_t(id);
+    }
+    return 0;
+}
+
 void LevelTerrainSeam::SetCoverBit(uint32_t vertex) {
     if (Terrain* pTerrain = GetTerrain()) pTerrain->SetVertexBit(vertex);
 }

@@ -26,6 +26,8 @@ public:
     float GetLevelFogShadeBase() override;
     int32_t GetClimate() override;
     int GetWaterRegionAt(float x, float y, int32_t& region) override;
+    int32_t GetWaterBodyCount() override;
+    int32_t GetWaterBodyId(int32_t index) override;
     void SetCoverBit(uint32_t vertex) override;
     void ClearCoverBit(uint32_t vertex) override;
     void RemoveCover(WorldObject* pStaticObject) override;

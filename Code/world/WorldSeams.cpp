@@ -41,6 +41,12 @@ int32_t TerrainSeam::GetClimate() {
 int TerrainSeam::GetWaterRegionAt(float, float, int32_t&) {
     return 0;
 }
+int32_t TerrainSeam::GetWaterBodyCount() {
+    return 0;
+}
+int32_t TerrainSeam::GetWaterBodyId(int32_t) {
+    return 0;
+}
 void TerrainSeam::SetCoverBit(uint32_t) {}
 void TerrainSeam::ClearCoverBit(uint32_t) {}
 void TerrainSeam::RemoveCover(WorldObject*) {}

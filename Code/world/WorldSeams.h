@@ -62,6 +62,9 @@ public:
     virtual int32_t GetClimate(); // the climate id
     // Terrain::GetWaterRegionAt: 1 with the region when the point lies in a water region.
     virtual int GetWaterRegionAt(float x, float y, int32_t& region);
+    // The level's water bodies: the distinct region ids of its water levels, in file order.
+    virtual int32_t GetWaterBodyCount();
+    virtual int32_t GetWaterBodyId(int32_t index); // 0 outside 0 .. count - 1
     virtual void SetCoverBit(uint32_t vertex);
     virtual void ClearCoverBit(uint32_t vertex);
     // Terrain::RemoveCover: clears the static object's cover marks and restores those of the

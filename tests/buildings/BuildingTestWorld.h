@@ -207,6 +207,7 @@ protected:
     virtual void ChangeRows(std::vector<Data_Buildings>&) {}
     virtual void ChangeTechniques(std::vector<Data_Techniques>&) {}
     virtual void ChangeGear(std::vector<Data_RiziruGear>&) {}
+    virtual void ChangeTables(DatWriter&) {} // last, before the file is built
 
     void WriteData() {
         std::vector<Data_Buildings> buildings;
@@ -269,6 +270,7 @@ protected:
         writer.SetTableRows(kDat_UnitAnimStates, states);
         if (!techniques.empty()) writer.SetTableRows(kDat_Techniques, techniques);
         if (!gear.empty()) writer.SetTableRows(kDat_RiziruGear, gear);
+        ChangeTables(writer);
         const std::vector<uint8_t> bytes = writer.Build();
         m_Dir.WriteFile("Kaidomar.Dat", std::string(bytes.begin(), bytes.end()));
         K_String path;

@@ -237,6 +237,22 @@ struct HalfSpaceView {
 float HalfSpaceView::s_Limit = 0.0f;
 int HalfSpaceView::s_Tests = 0;
 
+// A region id counts once, where it first appears; 0 is no region.
+TEST(TerrainSeamTest, WaterBodiesAreTheWaterLevelsDistinctRegions) {
+    LevelMap map;
+    LevelTerrainSeam seam(&map);
+    EXPECT_EQ(seam.GetWaterBodyCount(), 0) << "no terrain";
+    Terrain* pTerrain = MakeTerrain(map, 4, 4, [](uint32_t, uint32_t) { return 0.0f; });
+    for (uint32_t id : {7u, 0u, 3u, 7u, 9u, 3u})
+        pTerrain->GetWaterLevels().AddTail(WaterLevel{id, 1.0f});
+    ASSERT_EQ(seam.GetWaterBodyCount(), 3);
+    EXPECT_EQ(seam.GetWaterBodyId(0), 7);
+    EXPECT_EQ(seam.GetWaterBodyId(1), 3);
+    EXPECT_EQ(seam.GetWaterBodyId(2), 9);
+    EXPECT_EQ(seam.GetWaterBodyId(3), 0);
+    EXPECT_EQ(seam.GetWaterBodyId(-1), 0);
+}
+
 TEST(TerrainCullTest, VisibleTilesAndPatchesOfAView) {
     LevelMap map;
     // 100 x 40 cells: 4 x 2 patches, the last column 4 cells wide; a lake in the middle.

@@ -1,0 +1,255 @@
+// Fetching water (order 12) turn by turn: a peasant of player 0 (water capacity 3) between a
+// well, a natural source and a peasant hut, each with work positions 5 to either side. Walks
+// end where they aim: the test puts the peasant at the move's point and pops the move.
+#include "BuildingTestWorld.h"
+
+#include "buildings/PeasantManager.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "units/UnitSeams.h"
+#include "world/Object.h"
+#include "world/ObjectManager.h"
+#include "world/StaticObject.h"
+
+#include <cstring>
+
+namespace peasant_water_order_test {
+
+using building_test_world::BuildingWorld;
+
+// The work positions of the real buildings behind the units' building seam.
+class WorkPositions : public BuildingSeam {
+public:
+    int BuildingExists(uint32_t handle) override {
+        return gBuildingManager.GetBuildingByHandle(handle, 0) != nullptr;
+    }
+    int32_t FindNearestFreeWorkPosition(uint32_t handle, float x, float y) override {
+        Building* p = gBuildingManager.GetBuildingByHandle(handle, 0);
+        uint32_t index;
+        float distance;
+        return p && p->FindNearestFreeWorkPosition(K_Vector3(x, y, 0.0f), index, distance)
+                   ? int32_t(index)
+                   : -1;
+    }
+    void SetWorkPositionUnit(uint32_t handle, int32_t index, Unit* pUnit) override {
+        if (Building* p = gBuildingManager.GetBuildingByHandle(handle, 0))
+            p->SetWorkPositionUnit(uint32_t(index), uint32_t(pUnit->GetHandle()));
+    }
+    void ReleaseWorkPositions(uint32_t handle, Unit* pUnit) override {
+        if (Building* p = gBuildingManager.GetBuildingByHandle(handle, 0))
+            p->ReleaseWorkPositions(uint32_t(pUnit->GetHandle()));
+    }
+};
+
+class SourceLevel : public LevelSeam {
+public:
+    const uint8_t* GetStaticPlacements(int list, uint32_t& count) override {
+        count = list == kWaterSources ? 1 : 0;
+        return count ? m_Record : nullptr;
+    }
+    void ReleaseStaticPlacements(int) override {}
+    uint8_t m_Record[20] = {0xFF, 0xFF, 0xFF, 0xFF};
+};
+
+// Peasant animations of 0.5 s: drawing at a source (66) and a well (71), handing over (67).
+UnitModelDefinition PeasantModel() {
+    UnitModelDefinition d = unit_test_world::SoldierModel("Soldier");
+    for (int state : {66, 67, 71}) {
+        d.m_Animations[state].m_VariantCount = 1;
+        d.m_Animations[state].m_Variants[0] = UnitModelVariant{1, 0.5f, K_Vector3(), {}};
+    }
+    return d;
+}
+
+class PeasantWaterOrder : public BuildingWorld {
+protected:
+    void ChangeRows(std::vector<Data_Buildings>& rows) override {
+        rows.push_back(building_test_world::BuildingRow(14, 0, 100));
+    }
+    void ChangeTables(DatWriter& writer) override {
+        std::vector<Data_Clans> clans;
+        for (int32_t id : {0, 2, 3, 5}) {
+            Data_Clans c{};
+            c.m_Id = id;
+            c.m_UnitTimerCap2 = 3; // a peasant carries 3 units of water
+            clans.push_back(c);
+        }
+        writer.SetTableRows(kDat_Clans, clans);
+        std::vector<Data_Objects> objects;
+        for (int32_t id : {9, 10, 24, 37, 50}) {
+            Data_Objects o{};
+            o.m_Id = id;
+            o.m_Model = id < 50 ? 2 : -1;
+            o.m_MaxAmount = 5;
+            objects.push_back(o);
+        }
+        writer.SetTableRows(kDat_Objects, objects);
+        std::vector<Data_StaticObjects> statics(1);
+        statics[0] = Data_StaticObjects{};
+        statics[0].m_Id = 70;
+        statics[0].m_Model = -1;
+        writer.SetTableRows(kDat_StaticObjects, statics);
+    }
+    void SetUp() override {
+        BuildingWorld::SetUp();
+        UnitModel::ClearDefinitions();
+        ASSERT_EQ(UnitModel::AddDefinition(PeasantModel()), 1);
+        object_manager_globals::BuildObjectManager();
+        world_index_globals::BuildStaticSweepIndex();
+        static_object_globals::BuildStaticObjectManager();
+        ASSERT_EQ(gSweepIndexes[kSweepObjects].Init(100.0f, 100.0f, 8.0f, 4000, 4000), 1);
+        ASSERT_EQ(gObjectManager.Init(), 1);
+        const float source[3] = {20.0f, 90.0f, 0.0f};
+        std::memcpy(m_Level.m_Record + 4, source, 12);
+        gWorldSeams.m_pLevel = &m_Level;
+        ASSERT_EQ(gStaticObjectManager.LoadLevel(4), 1);
+        K_List<StaticObject*>::Node* pCursor = nullptr;
+        m_pSource = gStaticObjectManager.FirstObject(pCursor);
+        ASSERT_NE(m_pSource, nullptr);
+        gUnitSeams.m_pBuildings = &m_WorkPositions;
+        gPlayerManager.GetPlayer(0)->SetInGame(1);
+        m_pHut = Create(6, 0, kBuildingComplete, 60.0f, 50.0f);
+        m_pWell = Create(14, 0, kBuildingComplete, 20.0f, 50.0f);
+        ASSERT_TRUE(m_pHut && m_pWell);
+        m_pHut->CollectWorkPositions(1);
+        m_pWell->CollectWorkPositions(1);
+        K_Quaternion identity;
+        identity.SetIdentity();
+        m_pPeasant = gUnitManager.CreateUnit(5, 0, K_Vector3(30.0f, 50.0f, 0.0f), identity, -1);
+        ASSERT_NE(m_pPeasant, nullptr);
+    }
+    void TearDown() override {
+        gPeasantManager.Release();
+        gStaticObjectManager.Shutdown();
+        static_object_globals::DestroyStaticObjectManager();
+        world_index_globals::DestroyStaticSweepIndex();
+        gObjectManager.Shutdown();
+        object_manager_globals::DestroyObjectManager();
+        BuildingWorld::TearDown();
+    }
+
+    void Give(int32_t state, uint32_t target, uint32_t home = kNoHandle) {
+        UnitOrder order{};
+        order.m_Type = UnitOrders_PeasantAI_GatherWater;
+        order.m_Mode = 1;
+        order.m_Params[0] = int32_t(target);
+        order.m_Params[1] = int32_t(home);
+        order.m_Params[2] = state;
+        ASSERT_EQ(m_pPeasant->SetOrder(&order), 1);
+    }
+    // One game turn of the peasant alone.
+    void Step() {
+        m_Now += GameTimer::kTurnStep;
+        gGameTimer.AdvanceTurn(m_Now, GameTimer::kTurnStep);
+        m_pPeasant->PreUpdate(gGameTimer.GetGameTime());
+        m_pPeasant->Update(gGameTimer.GetGameTime());
+    }
+    // A pushed walk ends at its point; returns the point.
+    K_Vector3 Arrive() {
+        const UnitOrder* pMove = m_pPeasant->GetCurrentOrder();
+        EXPECT_EQ(pMove->m_Type, UnitOrders_Move);
+        const K_Vector3 at(pMove->GetParamFloat(0), pMove->GetParamFloat(1), 0.0f);
+        m_pPeasant->SetPosition(at.x, at.y, 0.0f);
+        m_pPeasant->PopOrder();
+        return at;
+    }
+    int32_t State() const { return m_pPeasant->GetCurrentOrder()->m_Params[2]; }
+    int32_t Type() const { return m_pPeasant->GetCurrentOrderType(); }
+    uint32_t Water() const { return gPlayerManager.GetPlayer(0)->GetWater(); }
+
+    SourceLevel m_Level;
+    WorkPositions m_WorkPositions;
+    StaticObject* m_pSource = nullptr;
+    Building* m_pHut = nullptr;
+    Building* m_pWell = nullptr;
+    Unit* m_pPeasant = nullptr;
+};
+
+TEST_F(PeasantWaterOrder, AWellTripHandsOverWholeUnitsAndStartsAgain) {
+    const uint32_t before = Water();
+    Give(6, uint32_t(m_pWell->GetHandle()));
+    Step();
+    ASSERT_EQ(Type(), UnitOrders_Move);
+    EXPECT_EQ(Arrive().x, 25.0f) << "the well's work position nearer the peasant";
+    Step();
+    EXPECT_EQ(State(), 8);
+    EXPECT_EQ(m_pPeasant->m_AnimationState, 71);
+    for (int turn = 0; turn < 12 && Type() == UnitOrders_PeasantAI_GatherWater; ++turn) Step();
+    EXPECT_EQ(m_pPeasant->GetWater(), 3000u);
+    ASSERT_EQ(Type(), UnitOrders_Move) << "full: off to the hut";
+    EXPECT_EQ(Arrive().x, 55.0f);
+    EXPECT_EQ(State(), 10);
+    EXPECT_EQ(m_pWell->CountTakenWorkPositions(), 0u) << "the well's position given back";
+    EXPECT_EQ(m_pHut->CountTakenWorkPositions(), 1u);
+    for (int turn = 0; turn < 12 && State() == 10; ++turn) Step();
+    EXPECT_EQ(Water(), before + 3);
+    EXPECT_EQ(m_pPeasant->GetWater(), 0u);
+    EXPECT_EQ(State(), 5) << "nothing queued: the next trip";
+    EXPECT_EQ(m_pHut->CountTakenWorkPositions(), 0u);
+}
+
+TEST_F(PeasantWaterOrder, DeliveringDropsWhatIsBelowAUnit) {
+    const uint32_t before = Water();
+    m_pPeasant->SetWater(2999);
+    Give(10, kNoHandle, uint32_t(m_pHut->GetHandle()));
+    // Standing idle, the hand-over waits for the idle animation's cycle (2 s).
+    for (int turn = 0; turn < 40 && m_pPeasant->GetWater() != 0; ++turn) Step();
+    EXPECT_EQ(Water(), before + 2);
+    EXPECT_EQ(m_pPeasant->GetWater(), 0u);
+}
+
+TEST_F(PeasantWaterOrder, AFullPeasantGoesHomeAtOnce) {
+    m_pPeasant->SetWater(3000);
+    Give(6, uint32_t(m_pWell->GetHandle()));
+    Step();
+    ASSERT_EQ(Type(), UnitOrders_Move);
+    EXPECT_EQ(Arrive().x, 55.0f);
+    EXPECT_EQ(State(), 10);
+    EXPECT_EQ(m_pWell->CountTakenWorkPositions(), 0u);
+}
+
+TEST_F(PeasantWaterOrder, ABurningHutIsPutOutFirst) {
+    m_pPeasant->SetWater(3000);
+    m_pHut->m_FireAmount = 0.25f;
+    Give(5, kNoHandle);
+    Step();
+    EXPECT_EQ(Type(), UnitOrders_ExtinguishFire);
+    EXPECT_EQ(uint32_t(m_pPeasant->GetCurrentOrder()->m_Params[0]), uint32_t(m_pHut->GetHandle()));
+    m_pPeasant->PopOrder();
+    EXPECT_EQ(State(), 5);
+}
+
+// A source out of reach is searched for again rather than drawn from where the peasant stands;
+// the search then finds the well.
+TEST_F(PeasantWaterOrder, AnUnreachableSourceIsNotDrawnFrom) {
+    m_Reach.m_MaxX = 19.0f; // the source at x 20 and the well are out of reach
+    Give(7, uint32_t(m_pSource->GetHandle()));
+    Step();
+    EXPECT_EQ(Type(), UnitOrders_PeasantAI_GatherWater);
+    EXPECT_EQ(State(), 5);
+    EXPECT_EQ(m_pPeasant->GetWater(), 0u);
+    m_Reach.m_MaxX = 1.0e9f;
+    Step();
+    ASSERT_EQ(Type(), UnitOrders_Move);
+    EXPECT_EQ(Arrive().x, 25.0f) << "the well is nearer than the source";
+    EXPECT_EQ(State(), 8);
+}
+
+TEST_F(PeasantWaterOrder, ASourceFillsAfterItsAnimationEnds) {
+    Give(7, uint32_t(m_pSource->GetHandle()));
+    Step();
+    ASSERT_EQ(Type(), UnitOrders_Move);
+    const K_Vector3 at = Arrive();
+    EXPECT_EQ(at.x, 20.0f);
+    EXPECT_EQ(at.y, 90.0f);
+    EXPECT_EQ(State(), 9);
+    Step();
+    EXPECT_EQ(m_pPeasant->m_AnimationState, 66);
+    for (int turn = 0; turn < 12 && Type() == UnitOrders_PeasantAI_GatherWater; ++turn) Step();
+    EXPECT_EQ(m_pPeasant->GetWater(), 3000u);
+    ASSERT_EQ(Type(), UnitOrders_Move);
+    Arrive();
+    EXPECT_EQ(State(), 10);
+}
+
+} // namespace peasant_water_order_test
