@@ -21,6 +21,7 @@
 #include "net/Turns.h"
 #include "script/ToolScript.h"
 #include "units/Unit.h"
+#include "units/RiziruGear.h"
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
 #include "world/BitGrid.h"
@@ -510,6 +511,7 @@ void EndGame() {
     Run(GameStep::EndMusic);
     // Units first, then the rest in their order; the players last.
     gUnitManager.Reset();
+    gRiziruGearManager.Reset();
     Run(GameStep::ResetGameObjects);
     gObjectManager.Reset();
     gPlayerManager.Release();

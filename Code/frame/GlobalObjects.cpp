@@ -10,6 +10,7 @@
 #include "net/NetGlobals.h"
 #include "net/Turns.h"
 #include "units/OrderManager.h"
+#include "units/RiziruGear.h"
 #include "units/UnitManager.h"
 #include "world/FOW.h"
 #include "world/ObjectManager.h"
@@ -169,7 +170,8 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
      net_globals::DestroySyncChecksumRing},
     GLOBAL_PENDING("LoadingScreen"),
     GLOBAL_PENDING("status meters"),
-    GLOBAL_PENDING("RiziruGearManager"),
+    {"RiziruGearManager", riziru_gear_globals::BuildRiziruGearManager,
+     riziru_gear_globals::DestroyRiziruGearManager},
     GLOBAL_PENDING("MagicAbilityManager"),
     GLOBAL_PENDING("MapSpawner"),
     GLOBAL_PENDING("empty one-byte object"),

@@ -22,6 +22,7 @@
 #include "models/ModelDefinition.h"
 #include "models/ModelSystem.h"
 #include "script/ToolScript.h"
+#include "units/RiziruGear.h"
 #include "world/GameGlobals.h"
 #include "platform/MessageBox.h"
 #include "buildings/PlayerManager.h"
@@ -49,7 +50,7 @@
 //   game managers (code 15): SelectionManager, BuildingManager (its shared models are not yet in
 //              the demo data),
 //              VisualBuildingManager, VisualObjectManager, MagicObjectManager,
-//              RiziruGearManager, MagicAbilityManager, PlayerProfiles, AIPlayerProfileManager
+//              MagicAbilityManager, PlayerProfiles, AIPlayerProfileManager
 //   shutdown:  RiziruScriptManager and ScriptThreadPool; SyncLog::Close;
 //              SoundManager::Shutdown; the game and presentation managers' shutdowns; the
 //              free-position search marked
@@ -159,12 +160,15 @@ int StartPresentationManagers() {
 int StartGameManagers() {
     if (!gOrderManager.Init()) return 0;
     if (!gUnitManager.Init()) return 0;
-    return gObjectManager.Init();
+    if (!gObjectManager.Init()) return 0;
+    return gRiziruGearManager.Init();
 }
 
 void StopGameManagers() {
     if (AreGlobalObjectsConstructed()) gObjectManager.Shutdown();
     if (AreGlobalObjectsConstructed()) gUnitManager.Shutdown();
+    // After the units: a unit released on the way gives its gear item back to the pool.
+    if (AreGlobalObjectsConstructed()) gRiziruGearManager.Shutdown();
     if (AreGlobalObjectsConstructed()) gOrderManager.Shutdown();
 }
 

@@ -158,6 +158,7 @@ void Unit::ResetState() {
     m_Displacement.Reset();
     m_Knockback.Reset();
     m_Tilt.Clear();
+    m_Attachment.Reset();
     m_pClanRecord = nullptr;
     m_PendingOrder = UnitOrder{};
     m_PendingOrderFlag = 0;
@@ -383,6 +384,7 @@ int Unit::Release() {
     ReleaseEntrance();
     ClearHeldObject();
     gUnitSeams.m_pGear->ReleaseGear(this);
+    ReleaseRiziruGear(); // the item goes back to its pool with the unit
     gUnitSeams.m_pAbilities->ReleaseAbilities(this);
     gUnitSeams.m_pEngagement->ReleaseEngagements(this);
     gUnitSeams.m_pLoads->ReleaseLoads(this);

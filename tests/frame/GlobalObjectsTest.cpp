@@ -47,7 +47,7 @@ TEST_F(GlobalObjectsTest, BuiltInTheDesignedOrderAndDestroyedInReverse) {
         "real-time clock", "GameTimer",       "Turns",               "GameSession",
         "game command buffer",                "SightCircleTable",    "FOW",
         "ObjectGridTree",  "SweepIndex x7",   "StaticSweepIndex",    "OrderManager",
-        "SyncChecksumRing",                   "UnitManager",     "BuildingManager",
+        "SyncChecksumRing", "RiziruGearManager", "UnitManager",     "BuildingManager",
         "ObjectManager",   "StaticObjectManager", "interface colours",
         "gInitRand",
         "gAIRand",         "gBuildingRand",   "gMiscRand",           "gHorseRand",
