@@ -22,6 +22,7 @@
 #include "script/ToolScript.h"
 #include "units/Unit.h"
 #include "units/RiziruGear.h"
+#include "units/SelectionManager.h"
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
 #include "world/BitGrid.h"
@@ -512,6 +513,7 @@ void EndGame() {
     // Units first, then the rest in their order; the players last.
     gUnitManager.Reset();
     gRiziruGearManager.Reset();
+    gSelectionManager.Reset();
     Run(GameStep::ResetGameObjects);
     gObjectManager.Reset();
     gPlayerManager.Release();

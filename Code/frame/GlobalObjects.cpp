@@ -11,6 +11,7 @@
 #include "net/Turns.h"
 #include "units/OrderManager.h"
 #include "units/RiziruGear.h"
+#include "units/SelectionManager.h"
 #include "units/UnitManager.h"
 #include "world/FOW.h"
 #include "world/ObjectManager.h"
@@ -116,7 +117,8 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     {"Turns", BuildTurns, net_globals::DestroyTurns},
     {"GameSession", BuildGameSession, DestroyGameSession},
     GLOBAL_PENDING("PlayerManager"),
-    GLOBAL_PENDING("SelectionManager"),
+    {"SelectionManager", selection_manager_globals::BuildSelectionManager,
+     selection_manager_globals::DestroySelectionManager},
 
     GLOBAL_PENDING("fading world marker"),
     GLOBAL_PENDING("Overmap"),

@@ -23,6 +23,7 @@
 #include "models/ModelSystem.h"
 #include "script/ToolScript.h"
 #include "units/RiziruGear.h"
+#include "units/SelectionManager.h"
 #include "world/GameGlobals.h"
 #include "platform/MessageBox.h"
 #include "buildings/PlayerManager.h"
@@ -47,7 +48,7 @@
 //              marked started; MultiplayerFrontEnd::Init; InterfaceMouse::Enable
 //   presentation managers (code 14, after the particle module and the triangle batcher):
 //              Cursors, EffectManager, StatusMeters, ProjectileManager, BeamManager, DecalManager
-//   game managers (code 15): SelectionManager, BuildingManager (its shared models are not yet in
+//   game managers (code 15): BuildingManager (its shared models are not yet in
 //              the demo data),
 //              VisualBuildingManager, VisualObjectManager, MagicObjectManager,
 //              MagicAbilityManager, PlayerProfiles, AIPlayerProfileManager
@@ -158,6 +159,7 @@ int StartPresentationManagers() {
 }
 
 int StartGameManagers() {
+    if (!gSelectionManager.Init()) return 0;
     if (!gOrderManager.Init()) return 0;
     if (!gUnitManager.Init()) return 0;
     if (!gObjectManager.Init()) return 0;
@@ -169,6 +171,7 @@ void StopGameManagers() {
     if (AreGlobalObjectsConstructed()) gUnitManager.Shutdown();
     // After the units: a unit released on the way gives its gear item back to the pool.
     if (AreGlobalObjectsConstructed()) gRiziruGearManager.Shutdown();
+    if (AreGlobalObjectsConstructed()) gSelectionManager.Shutdown();
     if (AreGlobalObjectsConstructed()) gOrderManager.Shutdown();
 }
 

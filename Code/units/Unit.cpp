@@ -159,6 +159,7 @@ void Unit::ResetState() {
     m_Knockback.Reset();
     m_Tilt.Clear();
     m_Attachment.Reset();
+    m_LocalGroup = -1;
     m_pClanRecord = nullptr;
     m_PendingOrder = UnitOrder{};
     m_PendingOrderFlag = 0;

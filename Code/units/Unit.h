@@ -677,6 +677,7 @@ public:
     int32_t m_RiziruGearOn = 0;          // the gear is switched on
     int32_t m_RiziruGearRequest = 0;     // a use of the gear is asked for
     AttachmentRecord m_Attachment;       // the rider's seat on its horse
+    int32_t m_LocalGroup = -1; // the local control group: this machine's, never read by the turn
     // The item goes back to the gear manager and the unit is left without gear.
     void ReleaseRiziruGear();
 
