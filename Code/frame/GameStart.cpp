@@ -24,6 +24,8 @@
 #include "net/Turns.h"
 #include "script/ToolScript.h"
 #include "units/Unit.h"
+#include "units/RiziruGear.h"
+#include "units/SelectionManager.h"
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
 #include "world/BitGrid.h"
@@ -526,6 +528,8 @@ void EndGame() {
     Run(GameStep::EndMusic);
     // Units first, then the rest in their order; the players last.
     gUnitManager.Reset();
+    gRiziruGearManager.Reset();
+    gSelectionManager.Reset();
     Run(GameStep::ResetGameObjects);
     gObjectManager.Reset();
     gPlayerManager.Release();

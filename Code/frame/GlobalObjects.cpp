@@ -10,6 +10,8 @@
 #include "net/NetGlobals.h"
 #include "net/Turns.h"
 #include "units/OrderManager.h"
+#include "units/RiziruGear.h"
+#include "units/SelectionManager.h"
 #include "units/UnitManager.h"
 #include "world/FOW.h"
 #include "world/ObjectManager.h"
@@ -115,7 +117,8 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     {"Turns", BuildTurns, net_globals::DestroyTurns},
     {"GameSession", BuildGameSession, DestroyGameSession},
     GLOBAL_PENDING("PlayerManager"),
-    GLOBAL_PENDING("SelectionManager"),
+    {"SelectionManager", selection_manager_globals::BuildSelectionManager,
+     selection_manager_globals::DestroySelectionManager},
 
     GLOBAL_PENDING("fading world marker"),
     GLOBAL_PENDING("Overmap"),
@@ -169,7 +172,8 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
      net_globals::DestroySyncChecksumRing},
     GLOBAL_PENDING("LoadingScreen"),
     GLOBAL_PENDING("status meters"),
-    GLOBAL_PENDING("RiziruGearManager"),
+    {"RiziruGearManager", riziru_gear_globals::BuildRiziruGearManager,
+     riziru_gear_globals::DestroyRiziruGearManager},
     GLOBAL_PENDING("MagicAbilityManager"),
     GLOBAL_PENDING("MapSpawner"),
     GLOBAL_PENDING("empty one-byte object"),

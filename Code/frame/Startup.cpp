@@ -23,6 +23,8 @@
 #include "models/ModelDefinition.h"
 #include "models/ModelSystem.h"
 #include "script/ToolScript.h"
+#include "units/RiziruGear.h"
+#include "units/SelectionManager.h"
 #include "world/GameGlobals.h"
 #include "platform/MessageBox.h"
 #include "screens/ScreenManager.h"
@@ -48,10 +50,10 @@
 //              marked started; MultiplayerFrontEnd::Init; InterfaceMouse::Enable
 //   presentation managers (code 14, after the particle module and the triangle batcher):
 //              Cursors, EffectManager, StatusMeters, ProjectileManager, BeamManager, DecalManager
-//   game managers (code 15): SelectionManager, BuildingManager (its shared models are not yet in
+//   game managers (code 15): BuildingManager (its shared models are not yet in
 //              the demo data),
 //              VisualBuildingManager, VisualObjectManager, MagicObjectManager,
-//              RiziruGearManager, MagicAbilityManager, PlayerProfiles, AIPlayerProfileManager
+//              MagicAbilityManager, PlayerProfiles, AIPlayerProfileManager
 //   shutdown:  RiziruScriptManager and ScriptThreadPool; SyncLog::Close;
 //              SoundManager::Shutdown; the game and presentation managers' shutdowns; the
 //              free-position search marked
@@ -159,16 +161,21 @@ int StartPresentationManagers() {
 }
 
 int StartGameManagers() {
+    if (!gSelectionManager.Init()) return 0;
     if (!gOrderManager.Init()) return 0;
     if (!gUnitManager.Init()) return 0;
     if (!gBuildingManager.Init()) return 0;
-    return gObjectManager.Init();
+    if (!gObjectManager.Init()) return 0;
+    return gRiziruGearManager.Init();
 }
 
 void StopGameManagers() {
     if (AreGlobalObjectsConstructed()) gObjectManager.Shutdown();
     if (AreGlobalObjectsConstructed()) gUnitManager.Shutdown();
     if (AreGlobalObjectsConstructed()) gBuildingManager.Shutdown();
+    // After the units: a unit released on the way gives its gear item back to the pool.
+    if (AreGlobalObjectsConstructed()) gRiziruGearManager.Shutdown();
+    if (AreGlobalObjectsConstructed()) gSelectionManager.Shutdown();
     if (AreGlobalObjectsConstructed()) gOrderManager.Shutdown();
 }
 

@@ -161,6 +161,8 @@ void Unit::ResetState() {
     m_LastVictim = kNoHandle;
     m_FleeTime = 0;
     m_CalmDownDelay = 0;
+    m_Attachment.Reset();
+    m_LocalGroup = -1;
     m_pClanRecord = nullptr;
     m_PendingOrder = UnitOrder{};
     m_PendingOrderFlag = 0;
@@ -386,6 +388,7 @@ int Unit::Release() {
     ReleaseEntrance();
     ClearHeldObject();
     gUnitSeams.m_pGear->ReleaseGear(this);
+    ReleaseRiziruGear(); // the item goes back to its pool with the unit
     gUnitSeams.m_pAbilities->ReleaseAbilities(this);
     gUnitSeams.m_pEngagement->ReleaseEngagements(this);
     gUnitSeams.m_pLoads->ReleaseLoads(this);

@@ -7,6 +7,7 @@
 #include "k_standard/K_List.h"
 #include "k_standard/K_Quaternion.h"
 #include "k_standard/K_Vector.h"
+#include "units/AttachmentRecord.h"
 #include "units/OrderHandler.h"
 #include "units/TiltRecord.h"
 #include "units/UnitData.h"
@@ -22,6 +23,7 @@ class PathFinder;
 class PathingGroup;
 class PathWaypoint;
 class PathFinderTable;
+class RiziruGear;
 class SectorMap;
 struct UnitListHead;
 class UnitSyncImage;
@@ -701,6 +703,16 @@ public:
     int32_t m_GroupSteering = 0;    // group steering every turn, not every sixth
     float m_Extents[3] = {0.0f, 0.0f, 0.0f};
     K_Vector3 m_LastStepPositions[3]; // before moving on, after steering, at the end
+
+    // Battle gear, the attachment record and the rest of the state upkeep (RiziruGear.cpp,
+    // AttachmentRecord.cpp, Unit_Upkeep.cpp, Unit_Techniques.cpp).
+    RiziruGear* m_pRiziruGear = nullptr; // the gear manager's item the unit carries, or null
+    int32_t m_RiziruGearOn = 0;          // the gear is switched on
+    int32_t m_RiziruGearRequest = 0;     // a use of the gear is asked for
+    AttachmentRecord m_Attachment;       // the rider's seat on its horse
+    int32_t m_LocalGroup = -1; // the local control group: this machine's, never read by the turn
+    // The item goes back to the gear manager and the unit is left without gear.
+    void ReleaseRiziruGear();
 
 private:
     void InitModel(const char* pFatalFormat);

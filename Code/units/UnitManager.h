@@ -12,6 +12,8 @@
 #include <cstdint>
 
 class Unit;
+struct PickRay;
+struct ScreenRect;
 
 constexpr int32_t kPeasantJobCount = 10;
 
@@ -74,6 +76,17 @@ public:
     Unit* FindFirstIdleUnit(int32_t player, int32_t type);
     Unit* FindNextIdleUnit(int32_t player, int32_t type);
     void KillPlayerUnits(int32_t player);
+
+    // Mouse picking over the units in view, for the local selection (SelectionManager.cpp):
+    // this machine's only, never read by the turn.
+    void UpdateHoverAtCursor(const PickRay& ray);
+    void UpdateHoverInRect(const PickRay& ray, const ScreenRect& rect);
+    void ClickSelect(const PickRay& ray);
+    void ClickSelectAllLike(const PickRay& ray);
+    void BoxSelect(const PickRay& ray, const ScreenRect& rect, int replace);
+    void SelectAllLike(Unit* pUnit);
+    void SelectAllOnScreen();
+    Unit* PickUnit(const PickRay& ray, int skipDead);
 
     // Training costs with the player's techniques for a building type applied.
     int32_t GetRiceCost(int32_t player, int32_t type, int32_t buildingType);

@@ -44,10 +44,10 @@ TEST_F(GlobalObjectsTest, BuiltInTheDesignedOrderAndDestroyedInReverse) {
     const std::vector<std::string> kOrder = {
         "GameApp",         "AppStateDispatcher", "VideoSettings",    "InGameMarker",
         "GameOptions",     "version text",    "DatLoader",           "general random stream",
-        "real-time clock", "GameTimer",       "Turns",               "GameSession",
+        "real-time clock", "GameTimer",       "Turns",               "GameSession",         "SelectionManager",
         "game command buffer",                "SightCircleTable",    "FOW",
         "ObjectGridTree",  "SweepIndex x7",   "StaticSweepIndex",    "OrderManager",
-        "SyncChecksumRing",                   "UnitManager",     "BuildingManager",
+        "SyncChecksumRing", "RiziruGearManager", "UnitManager",     "BuildingManager",
         "ObjectManager",   "StaticObjectManager", "interface colours",
         "gInitRand",
         "gAIRand",         "gBuildingRand",   "gMiscRand",           "gHorseRand",
