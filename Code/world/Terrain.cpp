@@ -87,6 +87,9 @@ Terrain::Terrain()
       m_LightColor2(0.25f, 0.25f, 0.25f), m_RainLevel(1.0f), m_WeatherValue1(100.0f),
       m_WeatherValue2(10.0f), m_WeatherValue3(0.0f), m_WeatherValue4(100.0f),
       m_CloudDirection(1.0f, 1.0f, 0.0f), m_Precipitation(0), m_SeaFloorWavesOn(1),
+      m_pCloudTexture(nullptr), m_CloudRepeat(64), m_CloudOffset(32.0f, 32.0f, 0.0f),
+      m_CloudShadowsOn(1), m_WaterAnimationOn(1), m_WaterPhase(0.0f), m_NextUpdateTime(0),
+      m_WaterFrame(0), m_TriangleCount(0),
       m_StoredLightColors(), m_CellsX(0), m_CellsY(0), m_VerticesX(0), m_VerticesY(0),
       m_WorldWidth(0), m_WorldHeight(0), m_InvWorldWidth(0.0f), m_InvWorldHeight(0.0f),
       m_PatchesX(0), m_PatchesY(0), m_pVertices(nullptr), m_pGroundTextureIndex(nullptr),
@@ -501,6 +504,23 @@ void Terrain::SetRainLevel(float f) {
     if (!(f > 0.0f)) f = 0.0f;
     if (f > 1.0f) f = 1.0f;
     m_RainLevel = f * 100.0f;
+}
+
+void Terrain::Update(uint32_t now) {
+    if (now < m_NextUpdateTime) return;
+    m_WaterPhase += 4.5f;
+    if (m_WaterPhase < 0.0f) m_WaterPhase = 0.0f;
+    m_NextUpdateTime = now + 27;
+    if (!m_CloudShadowsOn) return;
+    const float g = m_RainLevel / 100.0f * 0.5f;
+    m_CloudOffset.x += m_CloudDirection.x * g;
+    m_CloudOffset.y += m_CloudDirection.y * g;
+    m_CloudOffset.z += m_CloudDirection.z * g;
+    const float repeat = float(m_CloudRepeat);
+    for (float* pOffset : {&m_CloudOffset.x, &m_CloudOffset.y}) {
+        if (*pOffset > repeat) *pOffset -= repeat;
+        if (*pOffset < 0.0f) *pOffset += repeat;
+    }
 }
 
 void Terrain::RebuildAllPatches(int planes, int lighting) {

@@ -160,6 +160,19 @@ public:
 
     void SetRainLevel(float f);
 
+    // The animation clock of the water and the cloud shadows, once per game turn with the game
+    // time in ms: every 27 ms the water phase steps 4.5 degrees and, with cloud shadows on, the
+    // clouds drift along the cloud direction by half the rain fraction, wrapping into one
+    // repetition of the cloud texture. Only drawing reads what it moves.
+    void Update(uint32_t now);
+
+    // Drawing, defined by the render library (Code/render); a headless game never calls them.
+    // RenderGround returns the triangles drawn, RenderWater the water vertices drawn.
+    // AnimateWater picks the water frame from the frame time at detail 2 and up.
+    uint32_t RenderGround();
+    uint32_t RenderWater();
+    void AnimateWater(uint32_t frameTime, uint32_t globalLod);
+
     // Rebuilds every patch: planes and normals when planes is set, then ground and water data;
     // lighting switches the vertex colours from the lights on or off.
     void RebuildAllPatches(int planes, int lighting);
@@ -228,6 +241,17 @@ public:
     K_Vector3 m_CloudDirection;
     uint32_t m_Precipitation;
     int m_SeaFloorWavesOn; // turned on when a patch builds water triangles
+
+    // Drawing state moved by Update and the weather; not simulation state.
+    K_Texture* m_pCloudTexture;  // stage 1 of the ground (set by the weather); null: none
+    uint32_t m_CloudRepeat;      // world units per repetition of the cloud texture
+    K_Vector3 m_CloudOffset;     // scroll position of the cloud shadows
+    int m_CloudShadowsOn;
+    int m_WaterAnimationOn;
+    float m_WaterPhase;          // degrees
+    uint32_t m_NextUpdateTime;   // game ms of the next animation step
+    uint32_t m_WaterFrame;       // 0..35
+    uint32_t m_TriangleCount;    // of the last ground pass
     // The lights the level stored with its terrain (not used for shading beyond the first two
     // colours); the oldest levels build their map lights from them.
     K_Vector3 m_StoredLightDirections[3];
@@ -250,6 +274,7 @@ private:
     void InitPatchTree();
     void ComputeTreeSpheres();
     void CullNode(uint32_t node, int inside);
+    void DrawTiles();
 
     uint32_t m_CellsX, m_CellsY;
     uint32_t m_VerticesX, m_VerticesY;

@@ -86,6 +86,13 @@ public:
     uint32_t GetVisibleWaterGroupCount() const { return m_VisibleWaterGroupCount; }
     const WaterGroup* GetVisibleWaterGroup(uint32_t i) const { return m_pVisibleWaterGroups[i]; }
 
+    // Drawing, defined by the render library (Code/render). DrawWater draws the visible water
+    // groups with the water material already applied and returns the vertices drawn;
+    // SetWaterFrame writes the texture pairs of the visible water vertices for the frame whose
+    // column and row ranges start at those positions of the water frame table (2 x frame).
+    uint32_t DrawWater();
+    void SetWaterFrame(uint32_t frameColumn, uint32_t frameRow);
+
     // Node geometry: low corner in terrain cells and size in cells (4 x 4-cell nodes and up
     // may reach past the patch).
     void GetNodeCells(uint32_t node, uint32_t& col, uint32_t& row, uint32_t& size) const;

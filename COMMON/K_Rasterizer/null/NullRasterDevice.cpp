@@ -128,6 +128,7 @@ void NullRasterDevice::RestoreDefaults() {
 
 void NullRasterDevice::ClearLog() {
     log.clear();
+    locks.clear();
 }
 
 uint32_t NullRasterDevice::Count(NullCall kind) const {
@@ -423,8 +424,10 @@ RasterBufferId NullRasterDevice::CreateVertexBuffer(uint32_t fvf, uint32_t verte
     return id;
 }
 
-RasterResult NullRasterDevice::LockVertexBuffer(RasterBufferId buffer, uint32_t, void** data,
+RasterResult NullRasterDevice::LockVertexBuffer(RasterBufferId buffer, uint32_t flags, void** data,
                                                 uint32_t* size) {
+    if (locks.size() >= logLimit) locks.clear();
+    locks.push_back({buffer, flags});
     auto found = buffers.find(buffer);
     if (found == buffers.end() || !data) return kRasterInvalidArg;
     if (found->second.locked) return kRasterFail;

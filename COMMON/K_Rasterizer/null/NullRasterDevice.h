@@ -95,6 +95,12 @@ public:
 
     // --- the device's view ---
     std::vector<NullDeviceCall> log;
+    // Every vertex-buffer lock with its flags (no-overwrite or discard), cleared with the log.
+    struct Lock {
+        RasterBufferId buffer;
+        uint32_t flags;
+    };
+    std::vector<Lock> locks;
     int created = 0;
     RasterDeviceCreateParams params{};
     uint16_t gammaRamp[3][256] = {};

@@ -1,0 +1,334 @@
+// The demo level drawn offscreen through the OpenGL back end (Mesa, EGL surfaceless): the
+// ground, the lake and the apron at the near edge, each pixel read back against the colour worked
+// out from the scene (tile texels from the image sources, vertex shades, the water's texels and
+// alpha blended over the lake floor). The test leaves DemoLevel.png for people to look at.
+#ifdef KAIDOMAR_HAVE_GL
+#include "GlTestSupport.h"
+#include "K_Rasterizer/DisplayModes.h"
+#include "K_Rasterizer/K_TextureMgr.h"
+#include "K_Rasterizer/MaterialCache.h"
+#include "K_Rasterizer/Rasterizer.h"
+#include "K_Rasterizer/RasterizerFuncTable.h"
+#include "K_Rasterizer/gl/GlRasterDevice.h"
+#include "frame/TerrainPresentation.h"
+#include "rasterizer/RasterizerTestReset.h"
+#include "render/TerrainRender.h"
+#include "support/RunCommand.h"
+#include "support/TempDir.h"
+#include "world/LevelMap.h"
+#include "world/Terrain.h"
+#include "world/TerrainPatch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace demo_level_gl_test {
+
+using gltest::ColorNear;
+constexpr uint32_t kWidth = 320; // resolution index 1
+constexpr uint32_t kHeight = 200;
+constexpr uint32_t kBackground = 0xFF203040u;
+
+std::string Quote(const std::string& text) {
+    return "'" + text + "'";
+}
+
+// A 16 x 16 image source: "pixels" then rows of RRGGBBAA words, the top row first.
+struct Image {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> argb;
+};
+Image ReadSource(const std::string& path) {
+    std::ifstream in(path);
+    Image image;
+    std::string word;
+    while (in >> word && word != "pixels")
+        if (word == "width") in >> image.width;
+        else if (word == "height") in >> image.height;
+    while (in >> word) {
+        const uint32_t rgba = uint32_t(std::stoul(word, nullptr, 16));
+        image.argb.push_back((rgba << 24) | (rgba >> 8));
+    }
+    return image;
+}
+
+struct Rgba {
+    double r = 0, g = 0, b = 0, a = 0;
+};
+Rgba Unit(uint32_t argb) {
+    return {((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
+            (argb >> 24) / 255.0};
+}
+
+// Bilinear sampling at texel centres, clamped or wrapped at the edges.
+Rgba Sample(const Image& image, double u, double v, bool wrap) {
+    const double x = u * image.width - 0.5, y = v * image.height - 0.5;
+    const double fx = std::floor(x), fy = std::floor(y);
+    auto texel = [&](int tx, int ty) {
+        auto fix = [&](int t, int n) {
+            if (wrap) return ((t % n) + n) % n;
+            return std::clamp(t, 0, n - 1);
+        };
+        return Unit(image.argb[size_t(fix(ty, int(image.height))) * image.width +
+                               size_t(fix(tx, int(image.width)))]);
+    };
+    const double ax = x - fx, ay = y - fy;
+    Rgba out;
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) {
+            const Rgba t = texel(int(fx) + i, int(fy) + j);
+            const double w = (i ? ax : 1 - ax) * (j ? ay : 1 - ay);
+            out.r += t.r * w, out.g += t.g * w, out.b += t.b * w, out.a += t.a * w;
+        }
+    return out;
+}
+
+uint32_t Pack(const Rgba& c) {
+    return gltest::ArgbFromUnit(1.0, std::min(c.r, 1.0), std::min(c.g, 1.0), std::min(c.b, 1.0));
+}
+
+class DemoLevelGlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string script = std::string(KAIDOMAR_SOURCE_DIR) + "/scripts/build-demo.sh";
+        ASSERT_EQ(testing_support::RunCommand("bash " + Quote(script) + " " +
+                                                  Quote(KAIDOMAR_BUILD_DIR) + " " +
+                                                  Quote(m_Game.Path()) + " levels >/dev/null",
+                                              nullptr),
+                  0);
+        m_Start = std::filesystem::current_path();
+        std::filesystem::current_path(m_Game.Path());
+        RefreshProgramDirectory();
+        ResetRasterizerForTest();
+        m_pDevice = CreateGlRasterDevice();
+        SetRasterDevice(m_pDevice);
+        DisplayModeSettings settings;
+        settings.resolutionIndex = 1;
+        settings.colorDepth = 32;
+        if (Rasterizer::Init(1, &settings, nullptr) != 0) {
+            const std::string reason = GetGlRasterDeviceError(m_pDevice);
+            TearDown();
+            KAIDOMAR_NEED_FIXTURE(false, "no OpenGL 3.3 context: " << reason);
+        }
+        MaterialCache::Folder.SetWide(m_Game.Engine("Models").c_str());
+        InstallTerrainPresentation(4);
+    }
+    void TearDown() override {
+        if (m_pDevice) {
+            TerrainRender::Shutdown();
+            RemoveTerrainPresentation();
+            ResetRasterizerForTest();
+            DestroyGlRasterDevice(m_pDevice);
+            m_pDevice = nullptr;
+        }
+        if (!m_Start.empty()) std::filesystem::current_path(m_Start);
+        RefreshProgramDirectory();
+    }
+    // The ray through the centre of pixel (x, y).
+    K_Vector3 Ray(uint32_t x, uint32_t y) {
+        K_Vector3 a, b;
+        Rasterizer::ScreenToRay(x, y, nullptr, &a);
+        Rasterizer::ScreenToRay(x + 1, y + 1, nullptr, &b);
+        K_Vector3 d = (a + b) * 0.5f;
+        d.Normalize();
+        return d;
+    }
+
+    testing_support::TempDir m_Game;
+    std::filesystem::path m_Start;
+    RasterDevice* m_pDevice = nullptr;
+};
+
+TEST_F(DemoLevelGlTest, GroundWaterAndApronThroughTheGameCamera) {
+    LevelMap map;
+    K_String path;
+    path.SetWide(m_Game.Engine("Levels/Demo.rnw").c_str());
+    ASSERT_EQ(map.Load(path), 1);
+    Terrain& terrain = *map.GetTerrain();
+    // The floor stays still, so that the colour under the water is the one computed below.
+    terrain.m_SeaFloorWavesOn = 0;
+    ASSERT_EQ(TerrainRender::Init(), 1);
+
+    // Tile images by texture handle (loading a name again hands out the same texture).
+    std::map<const K_Texture*, Image> images;
+    const std::string sources = std::string(KAIDOMAR_SOURCE_DIR) + "/content/demo/terrain/textures/";
+    const K_String folder = K_TextureMgr::Folder;
+    K_TextureMgr::Folder.SetNarrow("Textures");
+    for (const char* name : {"grass00", "dirt00", "rock00", "sand00", "rice00", "forest00",
+                             "lakebed00", "water00"}) {
+        K_String file;
+        file.SetNarrow((std::string(name) + ".tga").c_str());
+        K_TextureHandle handle = K_TextureMgr::Load(file, 0x440);
+        ASSERT_NE(handle, nullptr) << name;
+        images[reinterpret_cast<const K_Texture*>(handle)] =
+            ReadSource(sources + name + ".tga.src");
+    }
+    K_TextureMgr::Folder = folder;
+    const Image water = ReadSource(sources + "water00.tga.src");
+
+    // The camera of a game start: above the near edge, looking north over the lake.
+    K_Matrix out;
+    const K_Vector3 eye(70, -26, 20), target(70, 24, 0), up(0, 0, 1);
+    ASSERT_EQ(0, Rasterizer::SetCameraLookAt(&out, &eye, &target, &up));
+    ASSERT_EQ(0, Rasterizer::SetPerspective(&out, 1.2f, float(kWidth) / kHeight, 1.0f, 500.0f));
+    Rasterizer::UpdateViewVolume();
+
+    const K_Color clear(kBackground);
+    RasterizerFuncTable.Clear(3, &clear);
+    RasterizerFuncTable.SetCullMode(1);
+    ASSERT_EQ(RasterizerFuncTable.BeginScene(), kRasterOk);
+    terrain.CullPatches();
+    EXPECT_GT(terrain.RenderGround(), 0u);
+    EXPECT_GT(terrain.RenderWater(), 0u);
+    RasterizerFuncTable.EndScene();
+    std::vector<uint32_t> image(kWidth * kHeight);
+    ASSERT_EQ(kRasterOk, GetRasterDevice()->ReadBackBuffer(
+                             {0, 0, int32_t(kWidth), int32_t(kHeight)}, image.data()));
+    gltest::WritePng(std::string(KAIDOMAR_BUILD_DIR) + "/tests/render/DemoLevel.png", kWidth,
+                     kHeight, image.data());
+
+    // The ground at a point: the tile's texel (v runs downward over the tile) times the shade
+    // interpolated over the cell's triangle.
+    auto ground = [&](const K_Vector3& q, Rgba* pOut) {
+        const uint32_t c = uint32_t(q.x / 2), r = uint32_t(q.y / 2);
+        const uint32_t col0 = c & ~1u, row0 = r & ~1u;
+        const double tu = (q.x - 2.0 * col0) / 4.0, tv = 1.0 - (q.y - 2.0 * row0) / 4.0;
+        // Tile edges (the clamped texels change there) are left out.
+        if (tu < 0.02 || tu > 0.98 || tv < 0.02 || tv > 0.98) return false;
+        const auto found = images.find(terrain.GetVertex(col0, row0)->m_pTileTexture);
+        if (found == images.end()) return false;
+        const Rgba t = Sample(found->second, tu, tv, false);
+        const TerrainPatch& patch = *terrain.GetPatch(c / 32, r / 32);
+        const uint32_t stride = patch.m_CellsW + 1;
+        auto shade = [&](uint32_t col, uint32_t row) {
+            return Unit(patch.m_pVertices[(row - patch.m_OriginY / 2) * stride +
+                                          (col - patch.m_OriginX / 2)]
+                            .diffuse);
+        };
+        const double fx = q.x / 2 - c, fy = q.y / 2 - r;
+        Rgba d;
+        const Rgba d10 = shade(c + 1, r), d01 = shade(c, r + 1);
+        const Rgba other = fx + fy <= 1 ? shade(c, r) : shade(c + 1, r + 1);
+        const double w = fx + fy <= 1 ? 1 - fx - fy : fx + fy - 1;
+        const double w10 = fx + fy <= 1 ? fx : 1 - fy, w01 = fx + fy <= 1 ? fy : 1 - fx;
+        d.r = other.r * w + d10.r * w10 + d01.r * w01;
+        d.g = other.g * w + d10.g * w10 + d01.g * w01;
+        d.b = other.b * w + d10.b * w10 + d01.b * w01;
+        *pOut = {t.r * d.r, t.g * d.g, t.b * d.b, 1.0};
+        return true;
+    };
+    // The water surface at a point of the plane: the triangle of the patch's water mesh under
+    // it gives the interpolated texture pair and alpha.
+    auto surface = [&](const K_Vector3& p, Rgba* pOut, double* pAlpha) {
+        const TerrainPatch& patch = *terrain.GetPatch(uint32_t(p.x / 64), uint32_t(p.y / 64));
+        for (uint32_t i = 0; i + 3 <= patch.m_WaterVertexCount; i += 3) {
+            const TerrainWaterVertex* v = patch.m_pWaterVertices + i;
+            const double den = (v[1].y - v[2].y) * (v[0].x - v[2].x) +
+                               (v[2].x - v[1].x) * (v[0].y - v[2].y);
+            const double l0 = ((v[1].y - v[2].y) * (p.x - v[2].x) +
+                               (v[2].x - v[1].x) * (p.y - v[2].y)) / den;
+            const double l1 = ((v[2].y - v[0].y) * (p.x - v[2].x) +
+                               (v[0].x - v[2].x) * (p.y - v[2].y)) / den;
+            const double l2 = 1 - l0 - l1;
+            if (l0 < 0.02 || l1 < 0.02 || l2 < 0.02) continue;
+            // At the shore the alpha falls to 0 within a pixel or two: left out.
+            if ((v[0].diffuse >> 24) != (v[1].diffuse >> 24) ||
+                (v[1].diffuse >> 24) != (v[2].diffuse >> 24))
+                return false;
+            const double u = l0 * v[0].u1 + l1 * v[1].u1 + l2 * v[2].u1;
+            const double vv = l0 * v[0].v1 + l1 * v[1].v1 + l2 * v[2].v1;
+            *pAlpha = (l0 * (v[0].diffuse >> 24) + l1 * (v[1].diffuse >> 24) +
+                       l2 * (v[2].diffuse >> 24)) / 255.0;
+            *pOut = Sample(water, u, vv, true);
+            return true;
+        }
+        return false;
+    };
+
+    // What a ray sees: 1 ground, 2 water over its floor (the lake's surface lies at height 1),
+    // -1 no ground, 0 a place too near an edge of a tile or triangle to tell.
+    auto seen = [&](const K_Vector3& d, Rgba* pOut) {
+        K_Vector3 hit, normal;
+        if (!terrain.IntersectRay(eye, d, &hit, &normal)) return -1;
+        Rgba floor;
+        // Just above the waterline the shore's water triangles may still cover the ground.
+        if (hit.z >= 1.25f) return ground(hit, pOut) ? 1 : 0;
+        if (hit.z >= 0.5f) return 0; // the shallows, where the shore's colours run together
+        const float t = (1.0f - eye.z) / d.z;
+        const K_Vector3 onPlane = eye + d * t;
+        Rgba top;
+        double alpha = 0;
+        if (!surface(onPlane, &top, &alpha) || !ground(hit, &floor)) return 0;
+        // Modulate 2x with the white vertex colour, then blended by the alpha.
+        const double a = std::min(top.a * alpha, 1.0);
+        *pOut = {std::min(2 * top.r, 1.0) * a + floor.r * (1 - a),
+                 std::min(2 * top.g, 1.0) * a + floor.g * (1 - a),
+                 std::min(2 * top.b, 1.0) * a + floor.b * (1 - a), 1};
+        return 2;
+    };
+
+    uint32_t groundPixels = 0, waterPixels = 0, apronPixels = 0;
+    for (uint32_t y = 4; y < kHeight; y += 6)
+        for (uint32_t x = 4; x < kWidth; x += 6) {
+            SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
+            const uint32_t actual = image[size_t(y) * kWidth + x];
+            // The pixel's colour lies between the colours seen at its corners and centre (the
+            // texels are about a pixel wide here, so the centre alone is too sharp a test).
+            // Corners too near an edge to tell are left out; the centre decides.
+            K_Vector3 rays[5];
+            rays[0] = Ray(x, y);
+            Rasterizer::ScreenToRay(x, y, nullptr, &rays[1]);
+            Rasterizer::ScreenToRay(x + 1, y, nullptr, &rays[2]);
+            Rasterizer::ScreenToRay(x, y + 1, nullptr, &rays[3]);
+            Rasterizer::ScreenToRay(x + 1, y + 1, nullptr, &rays[4]);
+            int kind = -2;
+            double low[3] = {1, 1, 1}, high[3] = {0, 0, 0};
+            for (const K_Vector3& d : rays) {
+                Rgba c;
+                const int k = seen(d, &c);
+                if (kind == -2) kind = k;
+                // A pixel over two kinds of surface (a silhouette, the shore) is left out, and
+                // so is ground that a corner cannot tell (seen at a grazing angle, the pixel
+                // spans several texels and shades).
+                if (k != kind && (k != 0 || kind == 1)) kind = 0;
+                if (k != kind) continue;
+                const double channels[3] = {c.r, c.g, c.b};
+                for (int i = 0; i < 3; ++i)
+                    low[i] = std::min(low[i], channels[i]), high[i] = std::max(high[i], channels[i]);
+            }
+            if (kind > 0) {
+                const uint32_t got[3] = {gltest::ChannelR(actual), gltest::ChannelG(actual),
+                                         gltest::ChannelB(actual)};
+                // The water's texels are stored with fewer bits and blended: a wider margin.
+                const int margin = kind == 1 ? 6 : 10;
+                for (int i = 0; i < 3; ++i) {
+                    EXPECT_GE(int(got[i]), int(std::floor(low[i] * 255)) - margin) << i;
+                    EXPECT_LE(int(got[i]), int(std::ceil(high[i] * 255)) + margin) << i;
+                }
+                ++(kind == 1 ? groundPixels : waterPixels);
+                continue;
+            }
+            // Below the near edge: the apron reaches from y = 0 20 units out at the edge's height.
+            const K_Vector3 d = rays[4];
+            const float ta = d.z < 0 ? (terrain.GetHeight(70, 0) - eye.z) / d.z : -1.0f;
+            const K_Vector3 onApron = eye + d * ta;
+            if (ta > 0 && onApron.y < -1.0f && onApron.y > -19.0f && onApron.x > 4 &&
+                onApron.x < 136 &&
+                std::fabs(terrain.GetHeight(onApron.x, 0) - terrain.GetHeight(70, 0)) < 0.01f) {
+                EXPECT_TRUE(ColorNear(actual, 0xFF000000u, 2, false));
+                ++apronPixels;
+            }
+        }
+    EXPECT_GT(groundPixels, 300u);
+    EXPECT_GT(waterPixels, 10u);
+    EXPECT_GT(apronPixels, 5u);
+}
+
+} // namespace demo_level_gl_test
+#endif
