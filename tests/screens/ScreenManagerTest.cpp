@@ -154,6 +154,15 @@ TEST_F(ScreenManagerTest, StartsTheInterfaceAndTearsItDown) {
     Rasterizer::Shutdown();
 }
 
+TEST_F(ScreenManagerTest, FailsToStartWithoutARasterizer) {
+    K_String models;
+    models.SetWide(m_Dir.Engine("Models/").c_str());
+    EXPECT_FALSE(InitUi(models));
+    EXPECT_EQ(GetScreenMaterial(), nullptr);
+    EXPECT_EQ(GetInterfaceUvAnimCache(), nullptr);
+    EXPECT_EQ(GetUiModelSystem(), nullptr);
+}
+
 // Under SDL's dummy video driver, whose clipboard keeps the text inside SDL.
 TEST(ClipboardTest, CopiesAndPastesEveryPlaneOfUnicode) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
