@@ -2,6 +2,7 @@
 
 #include "effects/UvAnimCache.h"
 #include "K_Rasterizer/MaterialCache.h"
+#include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/VertexBuffer.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Random.h"
@@ -140,6 +141,7 @@ void InvalidateScreenLayouts() {
 bool CreateScreenBuffers() {
     screen_manager::State& s = screen_manager::Get();
     screen_manager::ReleaseBuffers();
+    if (!Rasterizer::IsReady()) return false; // no device to make the buffer on
     K_String name;
     name.SetNarrow("ScreenVertexBuffer");
     s.m_VertexBuffer = VertexBuffer::Create(name, screen_manager::kScreenVertexFormat,

@@ -117,8 +117,8 @@ TEST_F(ScreenTest, RefusesLayoutsItCannotBuild) {
     };
     const Case cases[] = {
         {"version 0", 0, 1, "the version is 0 (offset 0)"},
-        {"an edit box", 1, 3, "the control type ScreenEditBox is not built"},
-        {"a 3-D label", 1, 13, "the control type ScreenLabel3D is not built"},
+        {"a list box", 1, 4, "the control type ScreenListBox is not built"},
+        {"a model button", 1, 14, "the control type ScreenModelButton is not built"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -297,6 +297,124 @@ TEST_F(ScreenTest, SetsTheAlphaOfEveryControl) {
     m_Screen.SetAlpha(0.25f);
     EXPECT_FLOAT_EQ(Control(1)->m_Alpha, 0.25f);
     EXPECT_FLOAT_EQ(Control(2)->m_Alpha, 0.25f);
+}
+
+} // namespace k_screen_test
+
+namespace k_screen_test {
+
+int g_ColourVertex = 0, g_Specular = 1;
+int GetColourVertex() { return g_ColourVertex; }
+int GetSpecular() { return g_Specular; }
+int SetColourVertex(int on) {
+    Log().push_back("colour vertex " + std::to_string(on));
+    std::swap(on, g_ColourVertex);
+    return on;
+}
+int SetSpecular(int on) {
+    Log().push_back("specular " + std::to_string(on));
+    std::swap(on, g_Specular);
+    return on;
+}
+
+// Controls of every built type, loaded from one layout.
+class ScreenKindsTest : public ScreenTest {
+protected:
+    int LoadKinds(const std::vector<std::pair<int32_t, Place>>& controls) {
+        LayoutFile file;
+        file.m_Version = 1;
+        for (const auto& [type, place] : controls)
+            file.m_Lists[ListOf(type)].push_back(Record(ListOf(type), place));
+        K_String path;
+        path.SetWide(u"Menu.ksr");
+        return m_Screen.Load(file, path);
+    }
+};
+
+TEST_F(ScreenKindsTest, DrawsThe3DPassFirstWithItsStatesAndRestoresThem) {
+    ASSERT_TRUE(LoadKinds({{1, {"Play", 0, 0, 1, 1, 1}}, {11, {"Ship", 0, 0, 1, 1, 2}}}));
+    GiveSprite(Control(1));
+    RasterizerFuncTable.GetColorVertex = GetColourVertex;
+    RasterizerFuncTable.SetColorVertex = SetColourVertex;
+    RasterizerFuncTable.GetSpecular = GetSpecular;
+    RasterizerFuncTable.SetSpecular = SetSpecular;
+    g_ColourVertex = 0;
+    g_Specular = 1;
+    m_Screen.ShowAllControls();
+    EXPECT_EQ(m_Screen.m_Draw3D.GetCount(), 1u);
+    EXPECT_EQ(m_Screen.m_Draw2D.GetCount(), 1u);
+    Taken();
+    m_Screen.Update(5, 0);
+    EXPECT_EQ(Taken(), (std::vector<std::string>{"colour vertex 1", "specular 0", "Ship update",
+                                                 "colour vertex 0", "specular 1", "Play update",
+                                                 "draw 1"}));
+    // Without 3-D controls shown the pass changes no state.
+    m_Screen.HideControl(m_Screen.FindControlHandle(2));
+    m_Screen.Update(6, 0);
+    EXPECT_EQ(Taken(), (std::vector<std::string>{"Play update", "draw 1"}));
+}
+
+TEST_F(ScreenKindsTest, FlushesBeforeTheFocusedEditBox) {
+    ASSERT_TRUE(LoadKinds({{1, {"Play", 0, 0, 1, 1, 1}}, {3, {"Name", 0, 0, 1, 1, 2}},
+                           {2, {"Title", 0, 0, 1, 1, 3}}}));
+    for (uint32_t id : {1u, 2u, 3u}) GiveSprite(Control(id));
+    m_Screen.ShowAllControls();
+    Taken();
+    m_Screen.Update(1, 0);
+    // Load order: type 1, then 2, then 3.
+    EXPECT_EQ(Taken(), (std::vector<std::string>{"Play update", "Title update", "Name update",
+                                                 "draw 3"}));
+    m_Screen.SetFocus(Control(2));
+    m_Screen.m_FocusMarkersOn = 0;
+    Taken();
+    m_Screen.Update(2, 0);
+    EXPECT_EQ(Taken(), (std::vector<std::string>{"Play update", "Title update", "draw 2",
+                                                 "Name update", "draw 1"}));
+}
+
+TEST_F(ScreenKindsTest, LinksNamedControlsToModels) {
+    const struct {
+        const char* what;
+        int32_t targetType;
+        const char* targetName;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"a model", 11, "Ship", {"Label attach Ship", "Sparks attach Ship"}},
+        {"not a model", 2, "Ship", {"Label attach null", "Sparks attach null"}},
+        {"no such name", 11, "Boat", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(LoadKinds({{c.targetType, {"Ship", 0, 0, 1, 1, 1}},
+                               {13, {"Label", 0, 0, 1, 1, 2}},
+                               {12, {"Sparks", 0, 0, 1, 1, 3}}}));
+        Control(2)->m_Target.SetNarrow(c.targetName);
+        Control(3)->m_Target.SetNarrow(c.targetName);
+        Taken();
+        m_Screen.LinkNamedControls();
+        EXPECT_EQ(Taken(), c.calls);
+        m_Screen.Clear();
+    }
+}
+
+TEST_F(ScreenKindsTest, CopiesControlsAndTheirListsAndLinksAgain) {
+    ASSERT_TRUE(LoadKinds({{2, {"Title", 0, 0, 1, 1, 3}}, {1, {"Play", 0.25f, 0, 1, 1, 1}},
+                           {11, {"Ship", 0, 0, 1, 1, 2}}, {13, {"Label", 0, 0, 1, 1, 4}}}));
+    m_Screen.m_OwnerTag = 7;
+    m_Screen.ShowControl(m_Screen.FindControlHandle(3));
+    m_Screen.EnableControl(m_Screen.FindControlHandle(1));
+    K_Screen copy;
+    copy.CopyFrom(m_Screen);
+    std::vector<std::string> order;
+    for (auto* node = copy.m_All.GetHeadNode(); node; node = node->m_pNext)
+        order.push_back(NameOf(node->m_Data));
+    // Rebuilt from the per-type lists in their order: 1, 2, 11, 13.
+    EXPECT_EQ(order, (std::vector<std::string>{"Play", "Title", "Ship", "Label"}));
+    EXPECT_EQ(copy.m_OwnerTag, 7);
+    EXPECT_EQ(copy.m_Draw2D.GetCount(), 1u);
+    EXPECT_EQ(copy.m_Input.GetCount(), 1u);
+    EXPECT_FLOAT_EQ(copy.FindControl(1)->m_X, 0.25f);
+    EXPECT_NE(copy.FindControl(1), m_Screen.FindControl(1));
 }
 
 } // namespace k_screen_test

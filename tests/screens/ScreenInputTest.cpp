@@ -65,7 +65,8 @@ void RecordAll(K_Screen& screen) {
 }
 
 // Four enabled controls: buttons A (tab 2) and B (tab 1, overlapping A's lower right and
-// enabled after it), label L (no tab index, away from the others) and combo box D (tab 3).
+// enabled after it), label L (no tab index, away from the others), combo box D (tab 3) and
+// edit box E (no tab index).
 // Button A shows tooltip element 0.
 class ScreenInputTest : public ::testing::Test {
 protected:
@@ -77,11 +78,12 @@ protected:
         file.m_Lists[ListOf(1)].push_back(Record(ListOf(1), {"B", 0.25f, 0.25f, 0.5f, 0.5f, 2, 0, 1}));
         file.m_Lists[ListOf(2)].push_back(Record(ListOf(2), {"L", 0.8f, 0.8f, 0.1f, 0.1f, 3}));
         file.m_Lists[ListOf(5)].push_back(Record(ListOf(5), {"D", 0.0f, 0.8f, 0.2f, 0.1f, 4, 0, 3}));
+        file.m_Lists[ListOf(3)].push_back(Record(ListOf(3), {"E", 0.5f, 0.8f, 0.2f, 0.1f, 5}));
         file.m_Lists[ListOf(LayoutFile::kTooltipList)].push_back(TooltipRecord(0));
         K_String path;
         path.SetWide(u"Menu.ksr");
         ASSERT_TRUE(m_Screen.Load(file, path));
-        for (uint32_t id : {1u, 2u, 3u, 4u}) m_Screen.EnableControl(m_Screen.FindControlHandle(id));
+        for (uint32_t id : {1u, 2u, 3u, 4u, 5u}) m_Screen.EnableControl(m_Screen.FindControlHandle(id));
         RecordAll(m_Screen);
         Log().clear();
     }
@@ -225,6 +227,9 @@ TEST_F(ScreenInputTest, CallsBackInTheOrderOfTheInput) {
          {"A gained", "A hover on", "cb5 A", "cb33 65"}},
         {"a combo box opens and closes", "open down 0.1 0.85 closed up 0.1 0.85",
          {"cb7", "D gained", "D hover on", "cb5 D", "D step 0 0", "cb8", "D step 1 0", "cb24 D"}},
+        {"typing into an edit box", "focus E char 65 bs paste wheel 1 hover 0.6 0.85",
+         {"E gained", "E hover on", "cb5 E", "cb33 65", "E step 6 65", "cb99 E", "E step 7 0",
+          "cb99 E", "E step 20 0", "cb99 E", "cb21 E 1", "cb35 E", "E step 4 0"}},
         {"double-clicks and the right button", "dbl 0.1 0.1 focus A rdown 0.1 0.1",
          {"cb11", "A gained", "A hover on", "cb5 A", "cb9", "A lost", "A hover off", "cb6 A"}},
     };

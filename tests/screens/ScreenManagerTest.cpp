@@ -39,7 +39,7 @@ protected:
         file.m_Version = 1;
         file.m_TextTable = LayoutWriter::Wide(textTable);
         file.m_Lists[ListOf(1)].push_back(Record(ListOf(1), {"Play", 0, 0, 1, 1, 1}));
-        if (broken) file.m_Lists[ListOf(3)].push_back(Record(ListOf(3), {"Name", 0, 0, 1, 1, 2}));
+        if (broken) file.m_Lists[ListOf(4)].push_back(Record(ListOf(4), {"List", 0, 0, 1, 1, 2}));
         const std::vector<uint8_t> bytes = LayoutWriter::Build(file);
         m_Dir.WriteFile(name, std::string(bytes.begin(), bytes.end()));
         return Path(name);
@@ -98,7 +98,7 @@ TEST_F(ScreenManagerTest, LeavesNothingLoadedForAFileItCannotUse) {
         const char* refusal;
     } cases[] = {
         {"missing", Path("Missing.ksr"), "the layout cannot be opened"},
-        {"a type not built", Write("Edit.ksr", "", true), "ScreenEditBox is not built"},
+        {"a type not built", Write("List.ksr", "", true), "ScreenListBox is not built"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -152,6 +152,15 @@ TEST_F(ScreenManagerTest, StartsTheInterfaceAndTearsItDown) {
     EXPECT_EQ(GetScreenMaterial(), nullptr);
     EXPECT_EQ(GetUiModelSystem(), nullptr);
     Rasterizer::Shutdown();
+}
+
+TEST_F(ScreenManagerTest, FailsToStartWithoutARasterizer) {
+    K_String models;
+    models.SetWide(m_Dir.Engine("Models/").c_str());
+    EXPECT_FALSE(InitUi(models));
+    EXPECT_EQ(GetScreenMaterial(), nullptr);
+    EXPECT_EQ(GetInterfaceUvAnimCache(), nullptr);
+    EXPECT_EQ(GetUiModelSystem(), nullptr);
 }
 
 // Under SDL's dummy video driver, whose clipboard keeps the text inside SDL.

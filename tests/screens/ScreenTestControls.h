@@ -71,6 +71,7 @@ public:
     };
     OwnSprite* m_Sprite = nullptr;
     int32_t m_Type;
+    K_String m_Target; // types 12 and 13: the model control followed
     float m_Alpha = 1.0f;
     bool m_Pressed = false;
     bool m_Toggle = false;
@@ -96,13 +97,14 @@ public:
     uint32_t m_State = 0;
 };
 
-// Types 1, 2 and 12 are built; a step of the input handling is logged with its arguments and
+// Types 1, 2, 3, 5, 11, 12 and 13 are built; a step of the input handling is logged with its arguments and
 // answers with the control's m_StepResult.
 class TestTypes : public ScreenControlTypes {
 public:
     ScreenControl* Create(int32_t type) override {
-        if (type != 1 && type != 2 && type != 12 && type != 5) return nullptr;
-        return new RecordingControl(type);
+        for (int32_t built : {1, 2, 3, 5, 11, 12, 13})
+            if (type == built) return new RecordingControl(type);
+        return nullptr;
     }
     int ReadRecord(ScreenControl&, const LayoutRecord&, size_t, const ScreenLoadContext&) override {
         return 1;
@@ -116,6 +118,12 @@ public:
         Log().push_back(NameOf(&control) + " step " + std::to_string(int(step)) + " " +
                         std::to_string(value));
         return m_StepResult;
+    }
+    const K_String* GetTargetName(ScreenControl& control) override {
+        return &static_cast<RecordingControl&>(control).m_Target;
+    }
+    void Attach(ScreenControl& control, ScreenControl* target) override {
+        Log().push_back(NameOf(&control) + " attach " + NameOf(target));
     }
     void StartEffect(ScreenControl& control, ParticleSystemPool& pool) override {
         Log().push_back(NameOf(&control) + " effect " + std::to_string(pool.GetCapacity()));
