@@ -203,20 +203,24 @@ int HasName(const std::vector<std::string>& names, const std::string& name) {
 
 // Loads the named model and its skeleton and registers it for units or buildings; 0 with a
 // refusal when it does not load.
-int Register(const char* pName, int forUnits, ModelSystem& system) {
+int Register(const char* pName, int forUnits, ModelSystem& system,
+             const K_List<K_ArchiveNode*>* pArchives) {
     ModelDefinitionCache* pDefinitions = system.GetDefinitionCache();
     JointAnimCache* pJointCache = system.GetJointAnimCache();
     if (!pDefinitions || !pJointCache) return 0;
     K_String name;
     name.SetNarrow(pName);
-    ModelDefinition* pDefinition = pDefinitions->Get(InFolder(system.GetModelDirectory(), name));
+    ModelDefinition* pDefinition =
+        pArchives ? pDefinitions->GetFromArchives(name, pArchives)
+                  : pDefinitions->Get(InFolder(system.GetModelDirectory(), name));
     if (!pDefinition) {
         K_ReportRefusal(name, "model named by the game data does not load", -1);
         return 0;
     }
     JointAnimData* pJoints = nullptr;
     if (const K_String* pJointName = pDefinition->GetJointAnimName())
-        pJoints = pJointCache->Get(InFolder(system.GetModelDirectory(), *pJointName));
+        pJoints = pArchives ? pJointCache->GetFromArchives(*pJointName, pArchives)
+                            : pJointCache->Get(InFolder(system.GetModelDirectory(), *pJointName));
     int ok;
     if (forUnits) {
         static UnitModelDefinition unit;
@@ -234,7 +238,8 @@ int Register(const char* pName, int forUnits, ModelSystem& system) {
 
 } // namespace modelbridge_internal
 
-ModelBridgeResult RegisterGameModels(const DatLoader& loader, ModelSystem& system) {
+ModelBridgeResult RegisterGameModels(const DatLoader& loader, ModelSystem& system,
+                                     const K_List<K_ArchiveNode*>* pArchives) {
     using namespace modelbridge_internal;
     std::vector<std::string> unitNames, buildingNames;
     auto add = [&](std::vector<std::string>& names, int32_t model) {
@@ -252,11 +257,11 @@ ModelBridgeResult RegisterGameModels(const DatLoader& loader, ModelSystem& syste
 
     ModelBridgeResult result;
     for (const std::string& name : unitNames) {
-        if (Register(name.c_str(), 1, system)) ++result.m_UnitModels;
+        if (Register(name.c_str(), 1, system, pArchives)) ++result.m_UnitModels;
         else ++result.m_Failed;
     }
     for (const std::string& name : buildingNames) {
-        if (Register(name.c_str(), 0, system)) ++result.m_BuildingModels;
+        if (Register(name.c_str(), 0, system, pArchives)) ++result.m_BuildingModels;
         else ++result.m_Failed;
     }
     return result;

@@ -15,6 +15,9 @@
 //   kinds 0 to 6.
 // Attach points that follow a joint are placed at the joint's rest position. Events of other
 // forms (sounds, effects) stay with the drawn model instance.
+#include "k_standard/K_ArchiveRegistry.h"
+#include "k_standard/K_List.h"
+
 #include <cstdint>
 
 class DatLoader;
@@ -38,8 +41,10 @@ struct ModelBridgeResult {
 };
 
 // For every unit type and building type with a row, and the buildings' shared models (rally
-// flags, their second models and the stabled horse), loads the named model from the model
-// system's folder (an absolute name as it stands) and registers its definition. Call once the
-// game data is loaded and the model system is initialised, before the building manager's Init
-// and before any unit is made.
-ModelBridgeResult RegisterGameModels(const DatLoader& loader, ModelSystem& system);
+// flags, their second models and the stabled horse), loads the named model and its skeleton and
+// registers its definition: from the archives of the list in list order when one is given (the
+// game's model archives), else from the model system's folder (an absolute name as it stands).
+// Call once the game data is loaded and the model system is initialised, before the building
+// manager's Init and before any unit is made.
+ModelBridgeResult RegisterGameModels(const DatLoader& loader, ModelSystem& system,
+                                     const K_List<K_ArchiveNode*>* pArchives = nullptr);

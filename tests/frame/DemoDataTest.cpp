@@ -1,5 +1,5 @@
-// The demo game data: built into a game folder as the demo build script does, its models served
-// to the units and buildings, the building manager started on its shared models, and the
+// The demo game data: a game folder built by the demo build script, the models of its model
+// archive served to the units and buildings, the building manager started on its shared models, and the
 // skirmish set-up started so that each player gets the starting army (and, in victory mode 1,
 // the starting town) of its clan.
 #include "buildings/Building.h"
@@ -13,7 +13,9 @@
 #include "frame/GameStart.h"
 #include "frame/GlobalObjects.h"
 #include "frame/ModelBridge.h"
+#include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_File.h"
+#include "k_standard/K_List.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_Random.h"
 #include "k_standard/K_String.h"
@@ -30,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -77,42 +80,47 @@ public:
 };
 
 const std::string kKdata = std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata";
-const std::string kContent = std::string(KAIDOMAR_SOURCE_DIR) + "/content/demo";
 
-K_String Engine(const std::u16string& path) {
-    K_String text;
-    text.SetWide(path.c_str());
-    return text;
+std::string Quote(const std::string& text) {
+    return "'" + text + "'";
 }
 
 class DemoData : public testing::Test {
 protected:
-    void SetUp() override {
+    // One game folder for the suite, built by the demo build script, and the skirmish set-up.
+    static void SetUpTestSuite() {
+        s_pGame = new TempDir();
         std::string out;
-        ASSERT_EQ(RunCommand("mkdir -p '" + m_Dir.Native("Levels") + "' '" + m_Dir.Native("Models") +
-                                 "' && '" + kKdata + "' level build '" + kContent + "/levels/Demo' '" +
-                                 m_Dir.Native("Levels/Demo.rnw") + "' && '" + kKdata + "' dat build '" +
-                                 kContent + "/data' '" + m_Dir.Native("Kaidomar.Dat") +
-                                 "' >/dev/null && for f in '" + kContent +
-                                 "'/models/*.txt; do n=$(basename \"$f\" .txt); '" + kKdata +
-                                 "' model build \"$f\" '" + m_Dir.Native("Models") +
-                                 "'/\"$n\" >/dev/null || exit 1; done && '" + kKdata +
-                                 "' record build gamesetup '" + kContent + "/setups/Skirmish.txt' '" +
-                                 m_Dir.Native("Skirmish") + "'",
-                             &out),
-                  0)
-            << out;
+        s_Built = RunCommand("cd " + Quote(KAIDOMAR_SOURCE_DIR) + " && scripts/build-demo.sh " +
+                                 Quote(KAIDOMAR_BUILD_DIR) + " " + Quote(s_pGame->Path()) + " && " +
+                                 Quote(kKdata) + " record build gamesetup content/demo/setups/Skirmish.txt " +
+                                 Quote(s_pGame->Native("Skirmish")) + " 2>&1",
+                             &out) == 0;
+        if (!s_Built) std::fprintf(stderr, "the demo game folder was not built:\n%s\n", out.c_str());
+    }
+    static void TearDownTestSuite() {
+        delete s_pGame;
+        s_pGame = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(s_Built);
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         m_OldDirectory = cwd;
-        ASSERT_EQ(chdir(m_Dir.Path().c_str()), 0);
+        ASSERT_EQ(chdir(s_pGame->Path().c_str()), 0);
         RefreshProgramDirectory();
 
         ConstructGlobalObjects();
         gGameApp = GameApp();
         ASSERT_EQ(gDatLoader.Load(K_String("Kaidomar.Dat")), 1);
-        ASSERT_EQ(m_Models.Init(&m_First, &m_Second, Engine(m_Dir.Engine("Models")), 0), 1);
-        const ModelBridgeResult models = RegisterGameModels(gDatLoader, m_Models);
+        // The game's models come from its model archive.
+        m_pArchive = K_ArchiveRegistry::Open(s_pGame->Engine("models/Models.V2E").c_str(), 1, 0);
+        ASSERT_NE(m_pArchive, nullptr);
+        m_Archives.Init(1, 1);
+        m_Archives.AddTail(m_pArchive);
+        ASSERT_EQ(m_Models.Init(&m_First, &m_Second, K_String("Models"), 0), 1);
+        const ModelBridgeResult models = RegisterGameModels(gDatLoader, m_Models, &m_Archives);
         ASSERT_EQ(models.m_Failed, 0u);
         ASSERT_EQ(gOrderManager.Init(), 1);
         ASSERT_EQ(gUnitManager.Init(), 1);
@@ -128,6 +136,8 @@ protected:
         gUnitManager.Shutdown();
         gOrderManager.Shutdown();
         m_Models.Shutdown();
+        m_Archives.Release();
+        K_ArchiveRegistry::Release(m_pArchive);
         UnitModel::ClearDefinitions();
         BuildingModel::ClearDefinitions();
         gDatLoader.Clear();
@@ -138,7 +148,7 @@ protected:
     }
     void ReadSkirmish() {
         K_File file;
-        ASSERT_EQ(file.Open(m_Dir.Engine("Skirmish").c_str()), 1);
+        ASSERT_EQ(file.Open(s_pGame->Engine("Skirmish").c_str()), 1);
         GameSetupHeader header;
         ASSERT_EQ(ReadGameSetupHeader(file, 14, header), 1);
         gGameSetup.Reset();
@@ -163,12 +173,18 @@ protected:
         return types;
     }
 
-    TempDir m_Dir;
+    static TempDir* s_pGame;
+    static bool s_Built;
     std::string m_OldDirectory;
+    K_ArchiveNode* m_pArchive = nullptr;
+    K_List<K_ArchiveNode*> m_Archives;
     K_Random m_First, m_Second;
     ModelSystem m_Models;
     SkirmishSeam m_Seam;
 };
+
+TempDir* DemoData::s_pGame = nullptr;
+bool DemoData::s_Built = false;
 
 // Clan 0 against clan 5, army size 1: two swordsmen and two archers of each clan.
 TEST_F(DemoData, TheSkirmishGivesEachPlayerTheArmyOfItsClan) {
