@@ -13,6 +13,7 @@
 #include "frame/CommandLine.h"
 #include "frame/FrameLog.h"
 #include "frame/GameApp.h"
+#include "frame/GameWiring.h"
 #include "frame/GlobalObjects.h"
 #include "k_standard/K_Fatal.h"
 #include "k_standard/K_Memory.h"
@@ -23,6 +24,7 @@
 #include "net/SyncChecksumRing.h"
 #include "net/Turns.h"
 #include "script/ToolScript.h"
+#include "units/PlayerSelections.h"
 #include "units/Unit.h"
 #include "units/RiziruGear.h"
 #include "units/SelectionManager.h"
@@ -34,6 +36,7 @@
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 #include "world/LevelMap.h"
+#include "world/LevelObjectSeam.h"
 #include "world/ObjectManager.h"
 #include "world/PassabilityGrid.h"
 #include "world/Path.h"
@@ -41,6 +44,7 @@
 #include "world/PathingCategories.h"
 #include "world/PathingGroup.h"
 #include "world/SightCircleTable.h"
+#include "world/StaticObject.h"
 #include "world/Terrain.h"
 #include "world/TerrainWorldSeam.h"
 #include "world/WorldIndexes.h"
@@ -128,10 +132,43 @@ int LoadPart(SavedPart part) {
 
 void DeletePathFinders() {
     for (uint32_t c = 0; c < kPathingCategoryCount; ++c) {
+        GetUnitPathFinders().Set(c, nullptr);
+        SetUnitSectorMap(int32_t(c), nullptr);
         if (PathFinder* pFinder = s_Finders.Get(c)) K_Delete(pFinder);
         s_Finders.Set(c, nullptr);
         s_Grids[c].Reset();
     }
+}
+
+// Moving units plan with the level's finders and sector maps, ask the level's terrain about
+// the ground, and answer the steering and free-position searches about themselves.
+LevelMoveTerrainSeam s_MoveTerrain;
+MoveTerrainSeam* s_pPreviousMoveTerrain = nullptr;
+
+void InstallUnitMovement(LevelMap& level) {
+    for (uint32_t c = 0; c < kPathingCategoryCount; ++c) {
+        GetUnitPathFinders().Set(c, s_Finders.Get(c));
+        SetUnitSectorMap(int32_t(c), level.GetSectorMap(int32_t(c)));
+    }
+    InstallUnitPathingSeam();
+    InstallGamePathingSeam();
+    s_MoveTerrain.SetTerrain(level.GetTerrain());
+    if (gMoveSeams.m_pTerrain != &s_MoveTerrain) s_pPreviousMoveTerrain = gMoveSeams.m_pTerrain;
+    gMoveSeams.m_pTerrain = &s_MoveTerrain;
+}
+
+void RemoveUnitMovement() {
+    ResetPathingSeam();
+    s_MoveTerrain.SetTerrain(nullptr);
+    if (gMoveSeams.m_pTerrain == &s_MoveTerrain && s_pPreviousMoveTerrain)
+        gMoveSeams.m_pTerrain = s_pPreviousMoveTerrain;
+}
+
+// The static objects' pool holds every placement of the level's five lists.
+int32_t CountStaticPlacements(const LevelMap& level) {
+    return int32_t(level.m_StaticObjects.m_Count + level.m_StaticObjects2.m_Count +
+                   level.m_Markers70.m_Count + level.m_SpawnPoints.m_Count +
+                   level.m_Markers61.m_Count);
 }
 
 int CreatePathFinders(LevelMap& level, float width, float height) {
@@ -204,6 +241,11 @@ int GameStartSeam::Run(GameStep step) {
     case GameStep::StartPeasants:
         gPeasantManager.Init();
         break;
+    case GameStep::LevelWorldObjects:
+        gObjectManager.CreatePairedObjects();
+        gObjectManager.CreatePlacedObjects();
+        gObjectManager.CreateSpawners();
+        break;
     case GameStep::ClearSyncChecksums:
         gSyncChecksumRing.Reset();
         break;
@@ -227,6 +269,7 @@ int GameStartSeam::Run(GameStep step) {
         break;
     case GameStep::ResetGameObjects:
         gBuildingManager.Reset();
+        GetGameSelections().Reset();
         gPeasantManager.Release();
         break;
     default:
@@ -390,7 +433,9 @@ int GameInit() {
 
     // The animation-event command table with the handlers built so far; later issues add
     // theirs in the seam's step.
-    if (!ToolScript::Init() || !Run(GameStep::InitToolScripts))
+    if (!ToolScript::Init()) return Fail("ToolScript Executor could not be initialized.", 1);
+    Unit::RegisterHitCommands();
+    if (!Run(GameStep::InitToolScripts))
         return Fail("ToolScript Executor could not be initialized.", 1);
     Run(GameStep::ResourceCategories);
     Progress(0.08f);
@@ -402,6 +447,7 @@ int GameInit() {
     setup.m_LevelFile.GetFileName(levelName, 1);
     if (!level.Load(levelName) || !level.GetTerrain()) return Fail("BAD LEVEL!", 1);
     InstallLevelTerrain(&level);
+    level.GetTerrain()->ResizeVertexBits();
     Run(GameStep::BuildTerrain);
     Progress(0.2f);
     const float width = float(level.GetTerrain()->GetWorldWidth());
@@ -409,6 +455,7 @@ int GameInit() {
 
     Progress(0.25f);
     if (!CreatePathFinders(level, width, height)) return Fail("BAD LEVEL!", 1);
+    InstallUnitMovement(level);
     Progress(0.27f);
 
     PlayerInitSource players;
@@ -497,6 +544,11 @@ int GameInit() {
 
 int LoadWorld() {
     const int loading = IsLoadingSavedGame();
+    LevelMap& level = GetGameLevelMap();
+    if (!gStaticObjectManager.LoadLevel(CountStaticPlacements(level)))
+        return Fail("BAD LEVEL!", 1);
+    level.GetTerrain()->MarkAllStaticObjects();
+    InstallLevelObjects(&level);
     if (!loading) {
         if (gGameSetup.m_bCampaign) Run(GameStep::LevelUnitsAndBuildings);
         Run(GameStep::LevelWorldObjects);
@@ -532,13 +584,16 @@ void EndGame() {
     gSelectionManager.Reset();
     Run(GameStep::ResetGameObjects);
     gObjectManager.Reset();
+    gStaticObjectManager.Shutdown();
     gPlayerManager.Release();
+    RemoveUnitMovement();
     DeletePathFinders();
     ShutdownPathPool();
     gPathingGroupManager.Shutdown();
     Run(GameStep::StopSounds);
     FreeWorldIndexes();
     SetPathingWorld(PathingWorld());
+    InstallLevelObjects(nullptr);
     InstallLevelTerrain(nullptr);
     GetGameLevelMap().Clear();
     Run(GameStep::ResetMapPresentation);

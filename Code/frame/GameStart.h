@@ -6,11 +6,12 @@
 //
 // The steps of later subsystems go through GameStartSeam, which does nothing (and succeeds) until
 // their owners install the real one; a headless game leaves the presentation steps empty. The
-// seam's own answers are the landed ones: the peasant manager's start and its rice-field table,
-// the emptied sync checksum ring, the docking manager's start, the wild-creature spawner's start,
-// the per-game resets of the keep, cryp and serpent managers and the spawner, of the buildings
-// and the peasant manager, the single-player session (GameSession), the game-turn driver (gTurns)
-// and the wait for the first turn (AppStateDispatcher).
+// seam's own answers are the landed ones: the level's world objects (paired objects, placed
+// objects, spawners), the peasant manager's start and its rice-field table, the emptied sync
+// checksum ring, the docking manager's start, the wild-creature spawner's start, the per-game
+// resets of the keep, cryp and serpent managers and the spawner, of the buildings, the
+// replicated selections and the peasant manager, the single-player session (GameSession), the
+// game-turn driver (gTurns) and the wait for the first turn (AppStateDispatcher).
 #include "buildings/GameSetupPlayers.h"
 
 #include <cstdint>

@@ -8,16 +8,20 @@
 #include "buildings/KeepManager.h"
 #include "buildings/MapSpawner.h"
 #include "buildings/PeasantManager.h"
+#include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/SerpentManager.h"
 #include "buildings/SplitPairManager.h"
 #include "frame/GameApp.h"
 #include "frame/GlobalObjects.h"
 #include "net/GameSession.h"
+#include "net/NetCommandExecute.h"
+#include "net/NetCommands.h"
 #include "net/NetGlobals.h"
 #include "net/NetSeams.h"
 #include "net/Turns.h"
 #include "units/OrderSeams.h"
+#include "units/PlayerSelections.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
@@ -218,6 +222,137 @@ public:
     }
 };
 
+// The players' replicated selections of the running game: the command executors change them,
+// a unit released leaves them, and the pathing groups are formed from them.
+PlayerSelections s_Selections;
+
+// The executors' moves, attacks and attack checks are the units' own orders.
+class FrameCommandMoves : public UnitCommandMoves {
+public:
+    void AttackPoint(CommandIssue issue, Unit* pUnit, float x, float y, int commandValue) override {
+        switch (issue) {
+        case CommandIssue::Queue:
+            pUnit->QueueAttackPoint(x, y, 1, commandValue, kOrderModeNormal, 0);
+            break;
+        case CommandIssue::Pending:
+            pUnit->DeferAttackPoint(x, y, 1, commandValue, kOrderModeNormal, 0);
+            break;
+        case CommandIssue::Order:
+            pUnit->OrderAttackPoint(x, y, 1, commandValue, kOrderModeNormal, 0);
+            break;
+        }
+    }
+    void Attack(CommandIssue issue, Unit* pUnit, int32_t kind, uint32_t target,
+                int commandValue) override {
+        WorldObject* pTarget = GetObjectByKindAndHandle(kind, target);
+        if (!pTarget) return;
+        switch (issue) {
+        case CommandIssue::Queue:
+            pUnit->QueueAttack(pTarget, 1, commandValue, kOrderModeNormal, 0);
+            break;
+        case CommandIssue::Pending:
+            pUnit->DeferAttack(pTarget, 1, commandValue, kOrderModeNormal, 0);
+            break;
+        case CommandIssue::Order:
+            pUnit->OrderAttack(pTarget, 1, commandValue, kOrderModeNormal, 0);
+            break;
+        }
+    }
+    int CanAttackTarget(Unit* pUnit, int32_t kind, uint32_t target) override {
+        return pUnit->CanDamage(kind, target);
+    }
+};
+
+// The units' answers to steering, with the player's replicated selection for the pathing
+// groups. The cursor is the index of the next selected unit.
+class FramePathingSeam : public PathingSeam {
+public:
+    PathingSeam* m_pUnits = nullptr;
+
+    WorldObject* GetUnitByHandle(uint32_t h) override { return m_pUnits->GetUnitByHandle(h); }
+    WorldObject* GetIndexedObject(int index, uint32_t key) override {
+        return m_pUnits->GetIndexedObject(index, key);
+    }
+    UnitMotion* GetMotion(WorldObject* p) override { return m_pUnits->GetMotion(p); }
+    UnitPathingFields* GetPathingFields(WorldObject* p) override {
+        return m_pUnits->GetPathingFields(p);
+    }
+    Path* GetPath(WorldObject* p) override { return m_pUnits->GetPath(p); }
+    PathFinder* GetFinder(WorldObject* p) override { return m_pUnits->GetFinder(p); }
+    float GetRadius(WorldObject* p) override { return m_pUnits->GetRadius(p); }
+    WorldObject* GetMount(WorldObject* p) override { return m_pUnits->GetMount(p); }
+    WorldObject* GetRider(WorldObject* p) override { return m_pUnits->GetRider(p); }
+    WorldObject* GetClaimedHorse(WorldObject* p) override { return m_pUnits->GetClaimedHorse(p); }
+    int MovesAsPair(WorldObject* p) override { return m_pUnits->MovesAsPair(p); }
+    int IsDeadOrDying(WorldObject* p) override { return m_pUnits->IsDeadOrDying(p); }
+    int IsBadlyWounded(WorldObject* p) override { return m_pUnits->IsBadlyWounded(p); }
+    int GetCurrentOrderType(WorldObject* p) override { return m_pUnits->GetCurrentOrderType(p); }
+    int HasMoveOrderSpeed(WorldObject* p) override { return m_pUnits->HasMoveOrderSpeed(p); }
+    int GetMoveDestination(WorldObject* p, K_Vector3& out) override {
+        return m_pUnits->GetMoveDestination(p, out);
+    }
+    float GetMoveSpeed(WorldObject* p) override { return m_pUnits->GetMoveSpeed(p); }
+    float GetTypeSpeed(WorldObject* p) override { return m_pUnits->GetTypeSpeed(p); }
+    WorldObject* GetFirstSelectedUnit(int player, int& cursor) override {
+        cursor = 0;
+        return GetNextSelectedUnit(player, cursor);
+    }
+    WorldObject* GetNextSelectedUnit(int player, int& cursor) override {
+        K_List<Unit*>::Node* pNode = nullptr;
+        Unit* pUnit = s_Selections.GetFirstSelectedUnit(player, pNode);
+        for (int i = 0; pUnit && i < cursor; ++i)
+            pUnit = s_Selections.GetNextSelectedUnit(player, pNode);
+        if (pUnit) ++cursor;
+        return pUnit;
+    }
+    int BlocksMovement(WorldObject* p) override { return m_pUnits->BlocksMovement(p); }
+    FootprintEdges* GetFootprint(WorldObject* p) override { return m_pUnits->GetFootprint(p); }
+    int HasLineOfSight(WorldObject* p, const K_Vector3& from, const K_Vector3& to) override {
+        return m_pUnits->HasLineOfSight(p, from, to);
+    }
+    PathRejectList* GetRejectList(WorldObject* p) override { return m_pUnits->GetRejectList(p); }
+};
+
+// What the executors ask of the players, from the player manager and the game set-up.
+class FrameCommandPlayers : public CommandPlayerSeam {
+public:
+    int PlayerExists(int player) override { return gPlayerManager.GetPlayer(player) != nullptr; }
+    int AreAllied(int a, int b) override { return a == b || gPlayerManager.AreAllies(a, b); }
+    int IsDefeated(int player) override {
+        const Player* p = gPlayerManager.GetPlayer(player);
+        return p && p->IsDead();
+    }
+    int IsActive(int player) override { return gPlayerManager.IsPlayerActive(player); }
+    int GetSlotState(int player) override {
+        return player >= 0 && player < kGameSetupSlotCount ? int(gGameSetup.m_Slots[player].m_State)
+                                                           : CommandPlayerSeam::GetSlotState(player);
+    }
+    int GetClan(int player) override {
+        const Player* p = gPlayerManager.GetPlayer(player);
+        return p ? p->GetClan() : -1;
+    }
+    // Refunds: not counted as collected.
+    void AddRice(int player, int32_t amount) override {
+        Player* p = gPlayerManager.GetPlayer(player);
+        if (p && amount > 0) p->AddRice(uint32_t(amount), 0);
+    }
+    void AddWater(int player, int32_t amount) override {
+        Player* p = gPlayerManager.GetPlayer(player);
+        if (p && amount > 0) p->AddWater(uint32_t(amount), 0);
+    }
+    int OwnsCompletedBuilding(int player, int32_t buildingType) override {
+        const CompletedListEntry* pEntry =
+            gBuildingManager.IsInitialised() ? gBuildingManager.GetCompletedListEntry(player, buildingType)
+                                             : nullptr;
+        return pEntry && pEntry->m_Count > 0;
+    }
+    int IsExpansionGame() override { return gGameSetup.m_bExpansion != 0; }
+};
+
+FrameCommandPlayers s_CommandPlayers;
+FrameCommandMoves s_CommandMoves;
+FramePathingSeam s_PathingSeam;
+
 FramePlayerServices s_PlayerServices;
 FrameDockingServices s_DockingServices;
 FrameKeepServices s_KeepServices;
@@ -242,8 +377,28 @@ void InstallGameWiring() {
     gCrypServices = &s_CrypServices;
     gOrderSeams.m_pUnitOrders = &s_UnitOrders;
     gCombatSeams.m_pCombat = &s_Combat;
+    s_Selections.Reset();
+    gCombatSeams.m_pSelections = &s_Selections;
     gGameSession.SetGame(&s_SessionGame);
     gTurns.SetUpdates(&s_TurnUpdates);
+}
+
+void InstallGameCommandExecutors() {
+    NetCommandServices services;
+    services.m_pSelections = &s_Selections;
+    services.m_pPlayers = &s_CommandPlayers;
+    services.m_pMoves = &s_CommandMoves;
+    InstallNetCommandExecutors(gNetCommands, services);
+}
+
+void InstallGamePathingSeam() {
+    if (gpPathingSeam == &s_PathingSeam) return;
+    s_PathingSeam.m_pUnits = gpPathingSeam;
+    gpPathingSeam = &s_PathingSeam;
+}
+
+PlayerSelections& GetGameSelections() {
+    return s_Selections;
 }
 
 void RemoveGameWiring() {
@@ -255,6 +410,7 @@ void RemoveGameWiring() {
     ResetCrypServices();
     ResetOrderSeams();
     ResetCombatSeams();
+    s_Selections.Reset();
     gGameSession.SetGame(nullptr);
     gTurns.SetUpdates(nullptr);
 }

@@ -7,9 +7,21 @@
 // and world objects, the peasants and the players, and store the units' and buildings' sync
 // checksums on their turns. The docking, keep and cryp managers and the spawner ask the building
 // manager about buildings; a unit gone is reported to the keep, split-pair, cryp and serpent
-// managers; a peasant's loads follow its orders.
+// managers; a peasant's loads follow its orders. The game commands are executed on the players'
+// replicated selections with the units' own move and attack orders.
 // Installed with the global objects (the game session's step) and removed with them; a test
 // installs its own fakes after that. Main thread only.
 
+class PlayerSelections;
+
 void InstallGameWiring();
 void RemoveGameWiring(); // back to the services of a game without a frame
+
+// The command buffer's executors, with the selections below (once the buffer is built).
+void InstallGameCommandExecutors();
+// The players' replicated selections that the command executors act on; reset at every game's
+// end.
+PlayerSelections& GetGameSelections();
+// Game set-up, after the units' pathing seam: the pathing groups form from the replicated
+// selections.
+void InstallGamePathingSeam();

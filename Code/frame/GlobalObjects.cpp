@@ -64,6 +64,12 @@ void DestroyGameSession() {
     net_globals::DestroyGameSession();
 }
 
+// The game commands act on the running game.
+void BuildNetCommands() {
+    net_globals::BuildNetCommands();
+    InstallGameCommandExecutors();
+}
+
 // The driver asks the frame for the application state and the window messages.
 void BuildTurns() {
     net_globals::BuildTurns();
@@ -123,7 +129,7 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     GLOBAL_PENDING("fading world marker"),
     GLOBAL_PENDING("Overmap"),
     GLOBAL_PENDING("mouse cursor"),
-    {"game command buffer", net_globals::BuildNetCommands, net_globals::DestroyNetCommands},
+    {"game command buffer", BuildNetCommands, net_globals::DestroyNetCommands},
     {"SightCircleTable", fow_globals::BuildSightCircleTable, fow_globals::DestroySightCircleTable},
     {"FOW", fow_globals::BuildFOW, fow_globals::DestroyFOW},
     GLOBAL_PENDING("GameCamera"),

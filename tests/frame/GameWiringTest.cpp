@@ -36,6 +36,15 @@
 #include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
 #include "units/UnitManager.h"
+#include "units/UnitModel.h"
+#include "net/NetCommands.h"
+#include "frame/GameWiring.h"
+#include "units/PlayerSelections.h"
+#include "world/LevelMap.h"
+#include "world/PathFinder.h"
+#include "world/StaticObject.h"
+#include "world/Terrain.h"
+#include "world/WorldSeams.h"
 #include "world/ObjectManager.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +128,7 @@ protected:
         EndGame();
         SetGameStartSeam(nullptr);
         BuildingModel::ClearDefinitions();
+        UnitModel::ClearDefinitions();
         gObjectManager.Shutdown();
         gBuildingManager.Shutdown();
         gUnitManager.Shutdown();
@@ -342,6 +352,71 @@ TEST_F(GameWiring, TheSpecialManagersAskTheBuildingManager) {
     EXPECT_EQ(gDockingServices->BuildingExists(handle), 0);
     EXPECT_EQ(gKeepServices->IsBuildingDestroyed(handle), 1);
     EXPECT_EQ(gCrypServices->GetBuildingType(handle), -1);
+}
+
+// A started game's units plan with the level's finders and sector maps, steer as units and ask
+// the level's terrain about the ground; the end of the game takes all of it back.
+TEST_F(GameWiring, UnitsMoveOnTheLevelOfTheRunningGame) {
+    ASSERT_EQ(StartGame(), 1);
+    LevelMap& level = GetGameLevelMap();
+    const Terrain* pTerrain = level.GetTerrain();
+    ASSERT_NE(pTerrain, nullptr);
+    const uint32_t kWalkers = 3;
+    EXPECT_NE(GetUnitPathFinders().Get(kWalkers), nullptr);
+    EXPECT_EQ(GetUnitPathFinders().Get(kWalkers), GetGamePathFinders().Get(kWalkers));
+    EXPECT_EQ(GetUnitSectorMap(int32_t(kWalkers)), level.GetSectorMap(int32_t(kWalkers)));
+    EXPECT_EQ(GetUnitPathFinders().Get(1), nullptr) << "building placement has no finder";
+    Unit* pUnit = gUnitManager.GetUnitByIndex(0); // a slot of the pool, free or not
+    ASSERT_NE(pUnit, nullptr);
+    EXPECT_EQ(GetPathingSeam().GetMotion(pUnit), &pUnit->m_MotionRecord);
+    const float x = float(pTerrain->GetWorldWidth()) / 2, y = float(pTerrain->GetWorldHeight()) / 2;
+    // A segment from high above to far below passes through the ground.
+    const K_Vector3 above(x, y, 1000.0f), below(x, y, -1000.0f);
+    EXPECT_EQ(gMoveSeams.m_pTerrain->CutsSegment(above, below), 1);
+    EXPECT_EQ(gStaticObjectManager.m_Initialised, 1);
+
+    EndGame();
+    EXPECT_EQ(GetUnitPathFinders().Get(kWalkers), nullptr);
+    EXPECT_EQ(GetUnitSectorMap(int32_t(kWalkers)), nullptr);
+    EXPECT_EQ(GetPathingSeam().GetMotion(pUnit), nullptr);
+    EXPECT_EQ(gMoveSeams.m_pTerrain->CutsSegment(above, below), 0);
+}
+
+// The player's selection command goes through the net turn to the executors, which act on the
+// replicated selections (the move after it reaches the unit's own move order, which this unit
+// without movement data ends at once); a unit freed leaves the selections.
+TEST_F(GameWiring, CommandsSelectThePlayersUnitsInTheReplicatedSelections) {
+    LoadDataWithRows({{"40_Data_Models.tsv", {{"Id", "8"}, {"Name", "soldier.mdf"}}},
+                      {"69_Data_Units.tsv",
+                       {{"Id", "1"}, {"Model", "8"}, {"MaxHealth", "100"},
+                        {"StartHealthPercent", "100"}, {"SightRange", "12"}}}});
+    UnitModelDefinition soldier{};
+    std::strcpy(soldier.m_Name, "soldier.mdf");
+    soldier.m_HalfSize = K_Vector3(0.5f, 0.5f, 1.0f);
+    ASSERT_EQ(UnitModel::AddDefinition(soldier), 1);
+    ASSERT_EQ(StartGame(), 1);
+    const Terrain* pTerrain = GetGameLevelMap().GetTerrain();
+    const float x = float(pTerrain->GetWorldWidth()) / 2, y = float(pTerrain->GetWorldHeight()) / 2;
+    K_Quaternion facing;
+    facing.SetIdentity();
+    Unit* pUnit = gUnitManager.CreateUnit(1, 0, K_Vector3(x, y, 0.0f), facing, -1);
+    ASSERT_NE(pUnit, nullptr);
+
+    gNetCommands.WriteSelectUnit(pUnit->GetHandle());
+    gNetCommands.WriteMoveCommand(0, x + 8.0f, y);
+    // Up to the pass whose net turn runs the commands.
+    int pass = 0;
+    for (; pass < 100 && !GetGameSelections().IsInPlayerSelection(pUnit, 0); ++pass) RunPasses(1);
+    ASSERT_LT(pass, 100) << "the selection command never ran";
+    EXPECT_EQ(GetGameSelections().IsInPlayerSelection(pUnit, 1), 0);
+    // The pathing groups walk the same selection.
+    int cursor = 0;
+    EXPECT_EQ(GetPathingSeam().GetFirstSelectedUnit(0, cursor), pUnit);
+    EXPECT_EQ(GetPathingSeam().GetNextSelectedUnit(0, cursor), nullptr);
+    EXPECT_EQ(GetPathingSeam().GetFirstSelectedUnit(1, cursor), nullptr);
+
+    gUnitManager.FreeUnit(pUnit);
+    EXPECT_EQ(GetGameSelections().GetPlayerSelectionCount(0), 0u);
 }
 
 } // namespace gamewiring_test
