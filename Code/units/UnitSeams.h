@@ -343,6 +343,8 @@ public:
     // abilities of a unit switched off (Unit::StopBusyAbilities).
     virtual void ReleaseHorse(Unit*) {}
     virtual void StopBusyAbilities(Unit*) {}
+    // Battle gear: the unit its gear links this one to for sharing damage; null for none.
+    virtual Unit* GetDamageShareLink(Unit*) { return nullptr; }
 };
 
 class CombatPresentation {
