@@ -135,6 +135,13 @@ int BuildingsForMovement::HasOccupant(uint32_t handle) {
     return p && p->m_Occupant != kBuildingNoHandle;
 }
 
+uint32_t BuildingsForMovement::FindTowerOf(Unit* pUnit) {
+    if (!pUnit) return kBuildingNoHandle;
+    for (auto* pNode = gBuildingManager.GetActiveList().GetHeadNode(); pNode; pNode = pNode->m_pNext)
+        if (pNode->m_Data->m_Occupant == pUnit->GetHandle()) return pNode->m_Data->GetHandle();
+    return kBuildingNoHandle;
+}
+
 WorldObject* BuildingsAsObjects::GetObject(int32_t kind, uint32_t handle) {
     if (kind == 1) return building_services_internal::Live(handle);
     return m_pOthers ? m_pOthers->GetObject(kind, handle) : nullptr;

@@ -26,6 +26,7 @@ public:
     int AreAllSlotsTaken(uint32_t handle) override;
     float GetDamageFactor(uint32_t handle, int32_t damageKind) override;
     int HasOccupant(uint32_t handle) override;
+    uint32_t FindTowerOf(Unit* pUnit) override;
 };
 
 // Buildings by handle for the units' attacks and moves; other kinds go to the seam it replaced.

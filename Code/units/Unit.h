@@ -641,6 +641,9 @@ public:
     void Flee(const K_Vector3* pThreat);
     // The fall of the dying order's first turn: the body's displacement and its tilt.
     void StartFall(int32_t state, uint32_t now);
+    // One more hit on this unit for each learned technique of the attacker that strikes with
+    // its blows (first effect kind 17).
+    void ApplyTechniqueStrikes(Unit* pAttacker);
     uint32_t m_LastVictim = kNoHandle; // the unit its last blow hurt
     uint32_t m_FleeTime = 0;           // game ms of the last flight
     int32_t m_CalmDownDelay = 0;       // ms after it before the unit calms down

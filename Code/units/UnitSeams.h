@@ -208,6 +208,7 @@ public:
     virtual int TakesDamage(uint32_t) { return 1; }
     virtual float GetDamageFactor(uint32_t, int32_t) { return 0.0f; }
     virtual int HasOccupant(uint32_t) { return 0; } // a unit stands in the tower
+    virtual uint32_t FindTowerOf(Unit*) { return 0xFFFF; } // the tower a unit stands in
 };
 
 class MovePlayerSeam {
@@ -343,6 +344,8 @@ public:
     // abilities of a unit switched off (Unit::StopBusyAbilities).
     virtual void ReleaseHorse(Unit*) {}
     virtual void StopBusyAbilities(Unit*) {}
+    // Battle gear: the unit its gear links this one to for sharing damage; null for none.
+    virtual Unit* GetDamageShareLink(Unit*) { return nullptr; }
 };
 
 class CombatPresentation {

@@ -126,6 +126,14 @@ float TargetFactor(int32_t kind, uint32_t handle, int32_t damageKind) {
     return gCombatSeams.m_pCombat->GetObjectDamageFactor(kind, handle, damageKind);
 }
 
+// A target that went into a tower: the tower is attacked instead while it stands.
+void AttackTowerOf(Unit& unit, Unit& target, int32_t commanded, int32_t commandValue,
+                   int32_t mode, int32_t automatic) {
+    const uint32_t tower = gMoveSeams.m_pBuildings->FindTowerOf(&target);
+    WorldObject* pTower = GetObjectByKindAndHandle(kObjectKindBuilding, tower);
+    if (pTower && !pTower->IsDead()) unit.PushAttack(pTower, commanded, commandValue, mode, automatic);
+}
+
 // The building's footprint point nearest to the unit and its ground distance; the building's
 // position when the buildings cannot say.
 float NearestBuildingPoint(Unit& unit, WorldObject* pBuilding, K_Vector3& nearest) {
@@ -442,8 +450,8 @@ void Unit::AttackUnit(Unit* pTarget) {
         return;
     }
     if (pTarget->m_Garrisoned) {
-        // The tower the target stands in is attacked when the buildings land.
         PopOrder();
+        if (!IsUnarmed(this)) AttackTowerOf(*this, *pTarget, commanded, commandValue, mode, automatic);
         return;
     }
     const int melee = IsMeleeAttacker();
@@ -737,6 +745,7 @@ void Unit::UpdateRangedFire(WorldObject* pTarget) {
     if (pTargetUnit && pTargetUnit->m_Garrisoned) {
         ClearEngagePoint();
         PopOrder();
+        AttackTowerOf(*this, *pTargetUnit, commanded, commandValue, mode, automatic);
         return;
     }
     float m = 0.0f, maximum = 0.0f;

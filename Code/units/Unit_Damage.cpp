@@ -11,6 +11,7 @@
 #include "script/ToolScript.h"
 #include "units/PlayerSelections.h"
 #include "units/Unit.h"
+#include "units/UnitTechniques.h"
 #include "units/ProjectileCommands.h"
 #include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
@@ -108,6 +109,7 @@ constexpr float kFleeMapMargin = 2.0f;
 constexpr float kFullTurn = 6.2831855f;
 constexpr float kRollOverDrop = -2.25f; // 1.5 x -1.5
 constexpr int32_t kLotusCoat = 10;
+constexpr int32_t kStrikeTechnique = 17;
 constexpr int32_t kNoThrowTechnique = 29;
 
 float GroundHeight(float x, float y) {
@@ -243,8 +245,20 @@ int32_t Unit::TakeDamage(int32_t attackingPlayer, WorldObject* pAttacker, int32_
         combat.EarnForDamageTaken(m_Player, healthTaken > staminaTaken ? healthTaken : staminaTaken);
 
     const int hadHealth = m_Health > 0;
-    ChangeHealth(Negated(health));
-    ChangeStamina(Negated(stamina));
+    Unit* pLinked = combat.GetDamageShareLink(this);
+    if (pLinked && pLinked != this && !pLinked->IsDeadOrDying() && !pLinked->m_Garrisoned) {
+        // Battle gear shares the loss between the two: each its fraction of the world row.
+        const Data_WorldVariables* pWorld = WorldVariables();
+        const float linkedShare = pWorld ? pWorld->m_Open34 : 0.0f;
+        const float ownShare = pWorld ? pWorld->m_Open35 : 1.0f;
+        pLinked->ChangeHealth(Negated(ScaleBy(health, linkedShare)));
+        pLinked->ChangeStamina(Negated(ScaleBy(stamina, linkedShare)));
+        ChangeHealth(Negated(ScaleBy(health, ownShare)));
+        ChangeStamina(Negated(ScaleBy(stamina, ownShare)));
+    } else {
+        ChangeHealth(Negated(health));
+        ChangeStamina(Negated(stamina));
+    }
 
     if (pAttackerUnit && attackingPlayer != m_Player) {
         if (pAttackerUnit->m_Garrisoned)
@@ -272,8 +286,30 @@ int32_t Unit::TakeDamage(int32_t attackingPlayer, WorldObject* pAttacker, int32_
     }
     gCombatSeams.m_pPresentation->PlayHit(this, kind, effectPoint);
     combat.TriggerOnDamage(this, pAttackerUnit, raw);
+    if (pAttackerUnit) ApplyTechniqueStrikes(pAttackerUnit);
     if (pAttackerUnit && pAttackerUnit->m_Type == 23 && !IsDeadOrDying()) OnAttacked(pAttackerUnit);
     return dealt;
+}
+
+void Unit::ApplyTechniqueStrikes(Unit* pAttacker) {
+    using namespace unitdamage_internal;
+    const Data_Units* pRow = pAttacker->GetTypeRecord();
+    int32_t first[2], last[2];
+    const int blocks = unit_techniques::ClanTechniqueBlocks(pRow ? pRow->m_Clan : -1, first, last);
+    const K_Vector3 from = pAttacker->m_Position;
+    for (int b = 0; b < blocks; ++b) {
+        for (int32_t t = first[b]; t <= last[b]; ++t) {
+            if (uint32_t(t) >= pAttacker->m_Techniques.GetBitCount() ||
+                !pAttacker->m_Techniques.Test(uint32_t(t)))
+                continue;
+            const Data_Techniques* p = gDatLoader.FindTechniquesRecord(t);
+            if (!p || p->m_EffectKind1 != kStrikeTechnique) continue;
+            if (IsInactive()) return;
+            // The word at byte 76 both asks for burning and gives its time.
+            TakeDamage(-1, nullptr, ToFixed(p->m_EffectValue1), 0, p->m_Open17, from, from,
+                       p->m_AbilityAmount != 0, p->m_AbilityAmount, 0);
+        }
+    }
 }
 
 int32_t Unit::KillOutright() {

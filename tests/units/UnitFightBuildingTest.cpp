@@ -92,6 +92,11 @@ public:
         FakeBuilding* p = Find(handle);
         return p && p->m_Occupant != kNoHandle;
     }
+    uint32_t FindTowerOf(Unit* pUnit) override {
+        for (FakeBuilding* p : m_Buildings)
+            if (!p->m_Destroyed && p->m_Occupant == HandleOf(pUnit)) return uint32_t(p->GetHandle());
+        return kNoHandle;
+    }
     WorldObject* GetObject(int32_t kind, uint32_t handle) override { return kind == 1 ? Find(handle) : nullptr; }
     int BuildingExists(uint32_t handle) override { return Find(handle) != nullptr; }
     int32_t FindNearestFreeWorkPosition(uint32_t handle, float x, float y) override {
@@ -277,4 +282,36 @@ TEST_F(UnitFightBuilding, TheScanTakesTheNearestEnemyBuildingItCanHurt) {
     ASSERT_EQ(pOrder->m_Type, UnitOrders_Attack);
     EXPECT_EQ(uint32_t(pOrder->m_Params[3]), 31u);
     EXPECT_EQ(pArcher->m_RangedWeapon, 1);
+}
+
+TEST_F(UnitFightBuilding, AUnitInATowerIsFoughtThroughItsTower) {
+    FakeBuilding& tower = AddBuilding(40, 1, 60.0f, 20.0f, 2.0f);
+    Unit* pInside = Create(1, 1, 60.0f, 20.0f);
+    Unit* pSoldier = Create(1, 0, 40.0f, 20.0f);
+    Unit* pArcher = Create(30, 0, 45.0f, 40.0f);
+    Unit* pWalker = Create(1, 1, 50.0f, 40.0f);
+    ASSERT_TRUE(pInside && pSoldier && pArcher && pWalker);
+    pInside->m_Garrisoned = 1;
+    tower.m_Occupant = HandleOf(pInside);
+
+    // Attacking the garrisoned unit becomes an attack on its tower.
+    ASSERT_EQ(pSoldier->OrderAttack(pInside, 1, 1, 0, 0), 1);
+    Turn();
+    ASSERT_TRUE(pSoldier->HasOrderType(UnitOrders_Attack, 1));
+    const int32_t index = pSoldier->FindOrderIndex(UnitOrders_Attack, 1);
+    const UnitOrder* pAttack = pSoldier->GetOrderByIndex(uint32_t(index));
+    EXPECT_EQ(pAttack->m_Params[2], kObjectKindBuilding);
+    EXPECT_EQ(uint32_t(pAttack->m_Params[3]), 40u);
+
+    // A unit shot at that goes into the tower: the archer turns on the tower.
+    ASSERT_EQ(pArcher->OrderAttack(pWalker, 1, 1, 0, 0), 1);
+    Turn();
+    ASSERT_EQ(pArcher->m_EngagePoint, 1);
+    pWalker->m_Garrisoned = 1;
+    tower.m_Occupant = HandleOf(pWalker);
+    Turn();
+    pAttack = pArcher->GetCurrentOrder();
+    ASSERT_EQ(pAttack->m_Type, UnitOrders_Attack);
+    EXPECT_EQ(pAttack->m_Params[2], kObjectKindBuilding);
+    EXPECT_EQ(uint32_t(pAttack->m_Params[3]), 40u);
 }
