@@ -342,6 +342,14 @@ public:
     void DrawWaterAtWell(UnitOrder* pOrder);
     void DrawWaterAtSource(UnitOrder* pOrder);
     void DeliverWater(UnitOrder* pOrder);
+    // Watering rice (order 24): the field is an object; its walk's arrival test takes slot 0
+    // of the order manager's registry.
+    void UpdateWaterRice(uint32_t now);
+    void FindWaterForRice(UnitOrder* pOrder, int returnToField);
+    void DrawWaterForRice(UnitOrder* pOrder);
+    void WaterRiceField(UnitOrder* pOrder);
+    void GoToRiceField(UnitOrder* pOrder, int sameField);
+    void StopWaterRice(UnitOrder* pOrder);
 
     // The intrusive per-type list of the unit manager.
     Unit* GetNextInTypeList() const { return m_pTypeNext; }

@@ -295,6 +295,7 @@ void Unit::RunCurrentOrder(uint32_t time) {
     if (type == UnitOrders_Move) return UpdateMove();
     if (type == UnitOrders_Face) return UpdateFace();
     if (type == UnitOrders_PeasantAI_GatherWater) return UpdateGatherWater(time);
+    if (type == UnitOrders_PeasantAI_WaterRice) return UpdateWaterRice(time);
     gUnitSeams.m_pOrders->RunCurrentOrder(this, time);
 }
 

@@ -4,8 +4,10 @@
 #include "BuildingTestWorld.h"
 
 #include "buildings/PeasantManager.h"
+#include "k_standard/K_Matrix.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "units/OrderManager.h"
 #include "units/UnitSeams.h"
 #include "world/Object.h"
 #include "world/ObjectManager.h"
@@ -51,10 +53,11 @@ public:
     uint8_t m_Record[20] = {0xFF, 0xFF, 0xFF, 0xFF};
 };
 
-// Peasant animations of 0.5 s: drawing at a source (66) and a well (71), handing over (67).
+// Peasant animations of 0.5 s: drawing at a source (66) and a well (71), handing over (67),
+// pouring (68).
 UnitModelDefinition PeasantModel() {
     UnitModelDefinition d = unit_test_world::SoldierModel("Soldier");
-    for (int state : {66, 67, 71}) {
+    for (int state : {66, 67, 68, 71}) {
         d.m_Animations[state].m_VariantCount = 1;
         d.m_Animations[state].m_Variants[0] = UnitModelVariant{1, 0.5f, K_Vector3(), {}};
     }
@@ -76,11 +79,11 @@ protected:
         }
         writer.SetTableRows(kDat_Clans, clans);
         std::vector<Data_Objects> objects;
-        for (int32_t id : {9, 10, 24, 37, 50}) {
+        for (int32_t id : {9, 10, 24, 37, 50, 56}) {
             Data_Objects o{};
             o.m_Id = id;
             o.m_Model = id < 50 ? 2 : -1;
-            o.m_MaxAmount = 5;
+            o.m_MaxAmount = id == 56 ? 100 : 5;
             objects.push_back(o);
         }
         writer.SetTableRows(kDat_Objects, objects);
@@ -89,6 +92,12 @@ protected:
         statics[0].m_Id = 70;
         statics[0].m_Model = -1;
         writer.SetTableRows(kDat_StaticObjects, statics);
+        // A unit of water raises a field's water level by 10, up to 1000.
+        std::vector<Data_Climates> climates(1);
+        climates[0] = Data_Climates{};
+        climates[0].m_MaxWaterLevel = 1000;
+        climates[0].m_RainGainC = 10;
+        writer.SetTableRows(kDat_Climates, climates);
     }
     void SetUp() override {
         BuildingWorld::SetUp();
@@ -128,9 +137,10 @@ protected:
         BuildingWorld::TearDown();
     }
 
-    void Give(int32_t state, uint32_t target, uint32_t home = kNoHandle) {
+    void Give(int32_t state, uint32_t target, uint32_t home = kNoHandle,
+              int32_t type = UnitOrders_PeasantAI_GatherWater) {
         UnitOrder order{};
-        order.m_Type = UnitOrders_PeasantAI_GatherWater;
+        order.m_Type = type;
         order.m_Mode = 1;
         order.m_Params[0] = int32_t(target);
         order.m_Params[1] = int32_t(home);
@@ -250,6 +260,104 @@ TEST_F(PeasantWaterOrder, ASourceFillsAfterItsAnimationEnds) {
     ASSERT_EQ(Type(), UnitOrders_Move);
     Arrive();
     EXPECT_EQ(State(), 10);
+}
+
+// Watering rice (order 24).
+class PeasantWaterRice : public PeasantWaterOrder {
+protected:
+    Object* Field(float x, float y, int32_t units) {
+        Object* p = gObjectManager.CreateObject(56, -1, K_Matrix(K_Vector3(x, y, 0.0f)), -1);
+        EXPECT_NE(p, nullptr);
+        if (p) p->SetAmount(units << 16);
+        return p;
+    }
+    void Water(Object* pField) {
+        Give(40, uint32_t(pField->GetHandle()), kNoHandle, UnitOrders_PeasantAI_WaterRice);
+    }
+    // The walk's arrival test, near the end of the walk.
+    int ArrivalTest() {
+        const UnitOrder* pMove = m_pPeasant->GetCurrentOrder();
+        const int32_t slot = GetMoveArrivalSlot(*pMove);
+        EXPECT_GE(slot, 0);
+        OrderArrivalCallback test = gOrderManager.GetCallback(slot);
+        return test ? test(m_pPeasant, 0.5f, pMove->m_Params[8]) : -1;
+    }
+    int IsClaimedByPeasant(const Object* pField) {
+        uint16_t claimer;
+        return pField->GetClaimer(claimer) && claimer == uint16_t(m_pPeasant->GetHandle());
+    }
+};
+
+TEST_F(PeasantWaterRice, AFullPeasantPoursOnItsFieldAndGoesAgain) {
+    Object* pField = Field(40.0f, 60.0f, 50);
+    m_pPeasant->SetWater(3000);
+    Water(pField);
+    Step();
+    ASSERT_EQ(Type(), UnitOrders_Move) << "full: straight to the field";
+    EXPECT_EQ(ArrivalTest(), 0);
+    EXPECT_TRUE(IsClaimedByPeasant(pField)) << "claimed within sight of it";
+    const K_Vector3 at = Arrive();
+    EXPECT_EQ(at.x, 40.0f);
+    EXPECT_FLOAT_EQ(at.y, 59.9f);
+    EXPECT_EQ(State(), 45);
+    for (int turn = 0; turn < 12 && m_pPeasant->GetWater() != 0; ++turn) Step();
+    EXPECT_EQ(pField->m_WaterLevel, 30u) << "3 units at 10 each";
+    Step();
+    EXPECT_EQ(State(), 40) << "a human player's peasant goes round again";
+    EXPECT_FALSE(pField->IsClaimed());
+}
+
+TEST_F(PeasantWaterRice, AComputerPlayersPeasantPoursOnce) {
+    gPlayerManager.GetPlayer(0)->SetComputer(1);
+    Object* pField = Field(40.0f, 60.0f, 50);
+    m_pPeasant->SetWater(3000);
+    Water(pField);
+    Step();
+    Arrive();
+    for (int turn = 0; turn < 12 && m_pPeasant->GetWater() != 0; ++turn) Step();
+    Step();
+    EXPECT_EQ(Type(), UnitOrders_Idle);
+    EXPECT_FALSE(pField->IsClaimed());
+}
+
+TEST_F(PeasantWaterRice, AFieldTakenByAnotherEndsTheWalk) {
+    Object* pField = Field(40.0f, 60.0f, 50);
+    m_pPeasant->SetWater(3000);
+    Water(pField);
+    Step();
+    pField->Claim(1, 1234);
+    EXPECT_EQ(ArrivalTest(), 1);
+    m_pPeasant->PopOrder();
+    EXPECT_EQ(State(), 46) << "a new field is looked for";
+}
+
+TEST_F(PeasantWaterRice, AFullFieldIsLeftForOneThatWantsWater) {
+    Object* pFull = Field(40.0f, 60.0f, 100);
+    Object* pDry = Field(44.0f, 60.0f, 20);
+    m_pPeasant->SetWater(3000);
+    Water(pFull);
+    Step();
+    Arrive();
+    Step();
+    ASSERT_EQ(Type(), UnitOrders_Move);
+    EXPECT_EQ(uint32_t(m_pPeasant->GetCurrentOrder()->m_Params[8]), uint32_t(pDry->GetHandle()));
+    EXPECT_FALSE(pFull->IsClaimed());
+}
+
+// Without water the peasant draws at the nearest well (no work position claimed) and comes back
+// to the same field.
+TEST_F(PeasantWaterRice, AnEmptyPeasantFetchesWaterFirst) {
+    Object* pField = Field(40.0f, 60.0f, 50);
+    Water(pField);
+    Step();
+    ASSERT_EQ(Type(), UnitOrders_Move);
+    EXPECT_EQ(Arrive().x, 25.0f);
+    EXPECT_EQ(State(), 41);
+    EXPECT_EQ(m_pWell->CountTakenWorkPositions(), 0u);
+    for (int turn = 0; turn < 12 && Type() == UnitOrders_PeasantAI_WaterRice; ++turn) Step();
+    EXPECT_EQ(m_pPeasant->GetWater(), 3000u);
+    ASSERT_EQ(Type(), UnitOrders_Move);
+    EXPECT_EQ(uint32_t(m_pPeasant->GetCurrentOrder()->m_Params[8]), uint32_t(pField->GetHandle()));
 }
 
 } // namespace peasant_water_order_test
