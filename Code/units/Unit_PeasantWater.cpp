@@ -15,6 +15,7 @@
 #include "k_standard/K_Fatal.h"
 #include "units/OrderManager.h"
 #include "units/Unit.h"
+#include "units/Unit_PeasantSteps.h"
 #include "units/UnitOrder.h"
 #include "world/FreePosition.h"
 #include "world/GameGlobals.h"
@@ -25,6 +26,8 @@
 #include <cmath>
 
 namespace unit_water {
+
+using namespace unit_peasant;
 
 enum GatherWaterState : int32_t {
     kSearch = 5,
@@ -40,7 +43,6 @@ constexpr int32_t kTargetParam = 0;
 constexpr int32_t kHomeParam = 1;
 constexpr int32_t kStateParam = 2;
 constexpr int32_t kWalkMode = 2;
-constexpr int32_t kIdleAnimation = 10;
 constexpr int32_t kIdleCarryingWater = 65;
 constexpr int32_t kWalkCarryingWater = 70;
 constexpr int32_t kDrawAtSourceAnimation = 66;
@@ -49,50 +51,8 @@ constexpr int32_t kDrawAtWellAnimation = 71;
 constexpr int32_t kLoadSubState = 38;
 constexpr float kWaitSpotRadius = 35.0f;
 
-Unit* PackHorseOf(const Unit& unit) {
-    Unit* pHorse = unit.GetClaimedHorse();
-    return pHorse && pHorse->m_Type == 79 ? pHorse : nullptr;
-}
-
-Building* LiveBuilding(int32_t handle) {
-    if (uint32_t(handle) == kNoHandle) return nullptr;
-    Building* p = gBuildingManager.GetBuildingByHandle(uint32_t(handle), 0);
-    return p && !p->IsDestroyed() ? p : nullptr;
-}
-
-// A static object of the handle's own generation.
-StaticObject* LiveStaticObject(int32_t handle) {
-    if (uint32_t(handle) == kNoHandle) return nullptr;
-    StaticObject* p = gStaticObjectManager.GetObjectBySlot(int32_t(uint32_t(handle) & 0x3FFFu));
-    return p && !p->IsFree() && uint32_t(p->GetHandle()) == uint32_t(handle) ? p : nullptr;
-}
-
-float GroundDistanceSquared(const K_Vector3& a, const K_Vector3& b) {
-    const float dx = a.x - b.x, dy = a.y - b.y;
-    return dx * dx + dy * dy;
-}
-
-int CanReach(const Unit& unit, const K_Vector3& to) {
-    return gBuildingSeams.m_pReach->CanReach(unit.GetPathingCategory(), unit.m_Position.x,
-                                             unit.m_Position.y, to.x, to.y);
-}
-
 int IsBurning(const Building& b) {
     return b.m_FireAmount > 0.0f;
-}
-
-// One cycle of the current animation: a one-shot one at its end, a looping one wrapped.
-int HasCompletedCycle(const Unit& unit) {
-    return unit.IsAnimationFinished() || unit.HasAnimationLooped();
-}
-
-void GoIdle(Unit& unit) {
-    if (unit.m_AnimationState != unit.ResolveAnimation(kIdleAnimation))
-        unit.PlayAnimation(kIdleAnimation, -1, 0);
-}
-
-void StandStill(Unit& unit) {
-    unit.m_MotionRecord.m_Velocity = K_Vector3();
 }
 
 // Unless already standing idle (with or without water): idle and still.
@@ -397,36 +357,8 @@ constexpr int32_t kPourAnimation = 68;
 // The move registry's slot of the field arrival test.
 constexpr int32_t kWaterRiceArrivalSlot = 0;
 
-Object* LiveObject(int32_t handle) {
-    if (uint32_t(handle) == kNoHandle) return nullptr;
-    Object* p = GetObjectByHandle(uint32_t(handle), 0);
-    return p && !p->IsFree() && !p->m_Removed ? p : nullptr;
-}
-
 int IsFieldFreeFor(const Object& field, const Unit& unit) {
     return field.CanTendRiceField(uint16_t(unit.GetHandle()));
-}
-
-int IsClaimedBy(const Object& object, const Unit& unit) {
-    uint16_t claimer;
-    return object.GetClaimer(claimer) && claimer == uint16_t(unit.GetHandle());
-}
-
-// Holding an object claims it; letting go gives the claim up.
-void Hold(Unit& unit, Object& object) {
-    object.Claim(1, uint16_t(unit.GetHandle()));
-    unit.SetHeldObject(&object);
-}
-
-void LetGo(Unit& unit) {
-    if (Object* pHeld = LiveObject(int32_t(unit.m_HeldObject)))
-        if (IsClaimedBy(*pHeld, unit)) pHeld->Claim(0, kNoClaimer);
-    unit.ClearHeldObject();
-}
-
-int IsComputerOwned(const Unit& unit) {
-    const Player* p = gPlayerManager.GetPlayer(unit.m_Player);
-    return p && p->IsInGame() && p->IsComputer() && unit.m_Player != 9;
 }
 
 int32_t FieldMaximum(const Object& field) {

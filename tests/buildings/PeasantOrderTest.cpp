@@ -1,6 +1,7 @@
-// Fetching water (order 12) turn by turn: a peasant of player 0 (water capacity 3) between a
-// well, a natural source and a peasant hut, each with work positions 5 to either side. Walks
-// end where they aim: the test puts the peasant at the move's point and pops the move.
+// The peasant orders turn by turn: a peasant of player 0 (water capacity 3, rice capacity 2,
+// harvest rate 25) between a well, a natural source, rice fields and loads and a peasant hut;
+// buildings have work positions 5 to either side. Walks end where they aim: the test puts the
+// peasant at the move's point and pops the move.
 #include "BuildingTestWorld.h"
 
 #include "buildings/PeasantManager.h"
@@ -53,11 +54,15 @@ public:
     uint8_t m_Record[20] = {0xFF, 0xFF, 0xFF, 0xFF};
 };
 
-// Peasant animations of 0.5 s: drawing at a source (66) and a well (71), handing over (67),
-// pouring (68).
+// Peasant animations of 0.5 s: drawing at a source (66) and a well (71), handing over (67,
+// 62), pouring (68), starting, ending and taking up the harvest (59, 60, 63); harvesting (58)
+// loops every second.
 UnitModelDefinition PeasantModel() {
     UnitModelDefinition d = unit_test_world::SoldierModel("Soldier");
-    for (int state : {66, 67, 68, 71}) {
+    d.m_Animations[58].m_VariantCount = 1;
+    d.m_Animations[58].m_Looping = 1;
+    d.m_Animations[58].m_Variants[0] = UnitModelVariant{1, 1.0f, K_Vector3(), {}};
+    for (int state : {59, 60, 62, 63, 66, 67, 68, 71}) {
         d.m_Animations[state].m_VariantCount = 1;
         d.m_Animations[state].m_Variants[0] = UnitModelVariant{1, 0.5f, K_Vector3(), {}};
     }
@@ -75,11 +80,14 @@ protected:
             Data_Clans c{};
             c.m_Id = id;
             c.m_UnitTimerCap2 = 3; // a peasant carries 3 units of water
+            c.m_UnitTimerCap1 = 2; // and 2 of rice
+            c.m_HorseTimerCap1 = 4;
+            c.m_Open2 = 25; // harvests 0.25 units a second
             clans.push_back(c);
         }
         writer.SetTableRows(kDat_Clans, clans);
         std::vector<Data_Objects> objects;
-        for (int32_t id : {9, 10, 24, 37, 50, 56}) {
+        for (int32_t id : {9, 10, 24, 37, 50, 55, 56}) {
             Data_Objects o{};
             o.m_Id = id;
             o.m_Model = id < 50 ? 2 : -1;
@@ -358,6 +366,121 @@ TEST_F(PeasantWaterRice, AnEmptyPeasantFetchesWaterFirst) {
     EXPECT_EQ(m_pPeasant->GetWater(), 3000u);
     ASSERT_EQ(Type(), UnitOrders_Move);
     EXPECT_EQ(uint32_t(m_pPeasant->GetCurrentOrder()->m_Params[8]), uint32_t(pField->GetHandle()));
+}
+
+} // namespace peasant_water_order_test
+
+namespace peasant_water_order_test {
+
+// Harvesting (11), picking up loads (30), storing (21).
+class PeasantRice : public PeasantWaterRice {
+protected:
+    Object* Load(int32_t type, float x, float y, int32_t fixed) {
+        Object* p = gObjectManager.CreateObject(type, -1, K_Matrix(K_Vector3(x, y, 0.0f)), -1);
+        EXPECT_NE(p, nullptr);
+        if (p) p->SetAmount(fixed);
+        return p;
+    }
+    void Harvest(Object* pField, int32_t state) {
+        Give(state, uint32_t(pField->GetHandle()), uint32_t(m_pHut->GetHandle()),
+             UnitOrders_HarvestRice);
+    }
+    // Turns until the peasant's rice changes, at most 40.
+    void StepUntilRiceChanges() {
+        const uint32_t before = m_pPeasant->GetRice();
+        for (int turn = 0; turn < 40 && m_pPeasant->GetRice() == before; ++turn) Step();
+    }
+};
+
+TEST_F(PeasantRice, EachSecondOfHarvestTakesAQuarterUnit) {
+    Object* pField = Field(40.0f, 60.0f, 50);
+    Harvest(pField, 0);
+    Step();
+    ASSERT_EQ(Type(), UnitOrders_Move);
+    EXPECT_EQ(ArrivalTest(), 0);
+    EXPECT_TRUE(IsClaimedByPeasant(pField));
+    Arrive();
+    EXPECT_EQ(State(), 1);
+    Step();
+    EXPECT_EQ(m_pPeasant->m_AnimationState, 59) << "no rice yet: the start of the harvest";
+    StepUntilRiceChanges();
+    EXPECT_EQ(m_pPeasant->m_AnimationState, 58);
+    EXPECT_EQ(m_pPeasant->GetRice(), 250u);
+    EXPECT_EQ(pField->GetAmount(), 50 * 65536 - 16384);
+    StepUntilRiceChanges();
+    EXPECT_EQ(m_pPeasant->GetRice(), 500u);
+    EXPECT_EQ(pField->GetAmount(), 50 * 65536 - 32768);
+}
+
+TEST_F(PeasantRice, APeasantCarryingRiceResumesInTheHarvestAndAFullOneFillsItsHorse) {
+    Object* pField = Field(40.0f, 60.0f, 50);
+    m_pPeasant->SetRice(2000);
+    K_Quaternion identity;
+    identity.SetIdentity();
+    Unit* pHorse = gUnitManager.CreateUnit(79, 0, K_Vector3(32.0f, 50.0f, 0.0f), identity, -1);
+    ASSERT_NE(pHorse, nullptr);
+    m_pPeasant->m_pClaimedHorse = pHorse;
+    pHorse->m_pClaimer = m_pPeasant;
+    pHorse->m_ClanLook = 0;
+    ASSERT_EQ(pHorse->GetRiceCapacity(), 4u);
+    Harvest(pField, 1);
+    Step();
+    EXPECT_EQ(m_pPeasant->m_AnimationState, 58);
+    for (int turn = 0; turn < 40 && pHorse->GetRice() == 0; ++turn) Step();
+    EXPECT_EQ(pHorse->GetRice(), 250u);
+    EXPECT_EQ(m_pPeasant->GetRice(), 2000u);
+    m_pPeasant->m_pClaimedHorse = nullptr;
+    pHorse->m_pClaimer = nullptr;
+}
+
+// Picking up rice drops the water carried; what does not fit stays in the load, unclaimed.
+TEST_F(PeasantRice, ALoadGivesWhatFitsAndKeepsTheRest) {
+    m_pPeasant->SetWater(1000);
+    m_pPeasant->SetRice(1500);
+    Object* pLoad = Load(55, 36.0f, 50.0f, 5 << 16);
+    UnitOrder order{};
+    order.m_Type = UnitOrders_PickUpLoad;
+    order.m_Mode = 1;
+    order.m_Params[0] = int32_t(uint32_t(pLoad->GetHandle()));
+    order.m_Params[1] = 38;
+    ASSERT_EQ(m_pPeasant->SetOrder(&order), 1);
+    pLoad->Claim(1, uint16_t(m_pPeasant->GetHandle()));
+    Step();
+    EXPECT_EQ(m_pPeasant->GetWater(), 0u);
+    EXPECT_NE(gPeasantManager.FindNearestWaterLoad(0, 30.0f, 50.0f, 0.0f, 0), nullptr)
+        << "the water lies as a load";
+    ASSERT_EQ(Type(), UnitOrders_Move);
+    Arrive();
+    Step();
+    EXPECT_EQ(m_pPeasant->GetRice(), 2000u);
+    EXPECT_EQ(pLoad->GetAmount(), 4 * 65536 + 32768) << "4.5 units left";
+    EXPECT_FALSE(pLoad->IsClaimed());
+    ASSERT_EQ(Type(), UnitOrders_Move) << "full: home to the hut";
+    EXPECT_EQ(Arrive().x, 55.0f);
+    EXPECT_EQ(Type(), UnitOrders_HarvestRice);
+    EXPECT_EQ(State(), 3);
+}
+
+TEST_F(PeasantRice, StoredRiceLeadsToTheNearestRipeField) {
+    const uint32_t before = gPlayerManager.GetPlayer(0)->GetRice();
+    Object* pField = Field(50.0f, 52.0f, 50); // within sight (12) of the hut's side
+    m_pPeasant->SetRice(1500);
+    UnitOrder order{};
+    order.m_Type = UnitOrders_StoreRice;
+    order.m_Mode = 1;
+    order.m_Params[0] = int32_t(uint32_t(m_pHut->GetHandle()));
+    order.m_Params[1] = 34;
+    ASSERT_EQ(m_pPeasant->SetOrder(&order), 1);
+    Step();
+    ASSERT_EQ(Type(), UnitOrders_Move);
+    Arrive();
+    for (int turn = 0; turn < 12 && Type() == UnitOrders_StoreRice; ++turn) Step();
+    EXPECT_EQ(gPlayerManager.GetPlayer(0)->GetRice(), before + 1);
+    EXPECT_EQ(m_pPeasant->GetRice(), 0u);
+    ASSERT_EQ(Type(), UnitOrders_HarvestRice);
+    EXPECT_EQ(uint32_t(m_pPeasant->GetCurrentOrder()->m_Params[0]), uint32_t(pField->GetHandle()));
+    EXPECT_EQ(uint32_t(m_pPeasant->GetCurrentOrder()->m_Params[1]), uint32_t(m_pHut->GetHandle()));
+    EXPECT_EQ(State(), 0);
 }
 
 } // namespace peasant_water_order_test
