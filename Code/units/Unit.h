@@ -344,6 +344,33 @@ public:
     void DrawWaterAtWell(UnitOrder* pOrder);
     void DrawWaterAtSource(UnitOrder* pOrder);
     void DeliverWater(UnitOrder* pOrder);
+    // Watering rice (order 24): the field is an object; its walk's arrival test takes slot 0
+    // of the order manager's registry.
+    void UpdateWaterRice(uint32_t now);
+    void FindWaterForRice(UnitOrder* pOrder, int returnToField);
+    void DrawWaterForRice(UnitOrder* pOrder);
+    void WaterRiceField(UnitOrder* pOrder);
+    void GoToRiceField(UnitOrder* pOrder, int sameField);
+    void StopWaterRice(UnitOrder* pOrder);
+    // Harvesting (order 11), picking up loads (30) and storing at a building (21 rice, 22
+    // water) (Unit_PeasantRice.cpp). The harvest clock is the game time of the next tick's
+    // start; arrival tests take slots 1 (harvest) and 2 (load gone) of the registry.
+    int IsRiceFull() const;
+    int IsPartyRiceFull() const;
+    WorldObject* FindHarvestTargetNearHut();
+    void UpdateHarvestRice(uint32_t now);
+    void HarvestField(UnitOrder* pOrder, uint32_t now);
+    void ReturnRice(UnitOrder* pOrder);
+    void FindNextRiceField(UnitOrder* pOrder);
+    void DeliverRice(UnitOrder* pOrder);
+    void StopHarvest(UnitOrder* pOrder);
+    void UpdatePickUpLoad(uint32_t now);
+    void TakeLoad(UnitOrder* pOrder, WorldObject* pLoad);
+    void UpdateStoreRice(uint32_t now);
+    void UpdateStoreWater(uint32_t now);
+    void UpdateStore(int rice);
+    void StoreWalk(UnitOrder* pOrder, int rice);
+    uint32_t m_HarvestClock = 0;
 
     // The intrusive per-type list of the unit manager.
     Unit* GetNextInTypeList() const { return m_pTypeNext; }

@@ -179,8 +179,9 @@ void Unit::UpdateMove() {
     }
 
     // Moving on.
-    if (pOrder->m_Params[7] != 0) {
-        OrderArrivalCallback callback = gOrderManager.GetCallback(pOrder->m_Params[7]);
+    // P7 holds the registry slot plus one (0: no test).
+    if (GetMoveArrivalSlot(*pOrder) >= 0) {
+        OrderArrivalCallback callback = gOrderManager.GetCallback(GetMoveArrivalSlot(*pOrder));
         if (callback && callback(this, remaining, pOrder->m_Params[8])) {
             PopOrder();
             return;

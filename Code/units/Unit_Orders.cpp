@@ -295,6 +295,11 @@ void Unit::RunCurrentOrder(uint32_t time) {
     if (type == UnitOrders_Move) return UpdateMove();
     if (type == UnitOrders_Face) return UpdateFace();
     if (type == UnitOrders_PeasantAI_GatherWater) return UpdateGatherWater(time);
+    if (type == UnitOrders_PeasantAI_WaterRice) return UpdateWaterRice(time);
+    if (type == UnitOrders_HarvestRice) return UpdateHarvestRice(time);
+    if (type == UnitOrders_PickUpLoad) return UpdatePickUpLoad(time);
+    if (type == UnitOrders_StoreRice) return UpdateStoreRice(time);
+    if (type == UnitOrders_StoreWater) return UpdateStoreWater(time);
     gUnitSeams.m_pOrders->RunCurrentOrder(this, time);
 }
 

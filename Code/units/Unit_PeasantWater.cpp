@@ -1,4 +1,4 @@
-// Fetching water (order 12): a peasant walks to a well, a natural water source or a water load,
+// Fetching water (order 12) and watering rice (order 24, below): a peasant walks to a well, a natural water source or a water load,
 // draws until it and its pack horse are full, carries the water to a peasant hut and hands it
 // over to the hut's owner. One step per game turn; walks are move orders pushed on top, so the
 // order's state decides what follows when a walk ends.
@@ -10,10 +10,15 @@
 #include "buildings/PeasantManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "database/DatLoader.h"
+#include "database/Data_World.h"
 #include "k_standard/K_Fatal.h"
+#include "units/OrderManager.h"
 #include "units/Unit.h"
+#include "units/Unit_PeasantSteps.h"
 #include "units/UnitOrder.h"
 #include "world/FreePosition.h"
+#include "world/GameGlobals.h"
 #include "world/Object.h"
 #include "world/ObjectManager.h"
 #include "world/StaticObject.h"
@@ -21,6 +26,8 @@
 #include <cmath>
 
 namespace unit_water {
+
+using namespace unit_peasant;
 
 enum GatherWaterState : int32_t {
     kSearch = 5,
@@ -36,7 +43,6 @@ constexpr int32_t kTargetParam = 0;
 constexpr int32_t kHomeParam = 1;
 constexpr int32_t kStateParam = 2;
 constexpr int32_t kWalkMode = 2;
-constexpr int32_t kIdleAnimation = 10;
 constexpr int32_t kIdleCarryingWater = 65;
 constexpr int32_t kWalkCarryingWater = 70;
 constexpr int32_t kDrawAtSourceAnimation = 66;
@@ -45,50 +51,8 @@ constexpr int32_t kDrawAtWellAnimation = 71;
 constexpr int32_t kLoadSubState = 38;
 constexpr float kWaitSpotRadius = 35.0f;
 
-Unit* PackHorseOf(const Unit& unit) {
-    Unit* pHorse = unit.GetClaimedHorse();
-    return pHorse && pHorse->m_Type == 79 ? pHorse : nullptr;
-}
-
-Building* LiveBuilding(int32_t handle) {
-    if (uint32_t(handle) == kNoHandle) return nullptr;
-    Building* p = gBuildingManager.GetBuildingByHandle(uint32_t(handle), 0);
-    return p && !p->IsDestroyed() ? p : nullptr;
-}
-
-// A static object of the handle's own generation.
-StaticObject* LiveStaticObject(int32_t handle) {
-    if (uint32_t(handle) == kNoHandle) return nullptr;
-    StaticObject* p = gStaticObjectManager.GetObjectBySlot(int32_t(uint32_t(handle) & 0x3FFFu));
-    return p && !p->IsFree() && uint32_t(p->GetHandle()) == uint32_t(handle) ? p : nullptr;
-}
-
-float GroundDistanceSquared(const K_Vector3& a, const K_Vector3& b) {
-    const float dx = a.x - b.x, dy = a.y - b.y;
-    return dx * dx + dy * dy;
-}
-
-int CanReach(const Unit& unit, const K_Vector3& to) {
-    return gBuildingSeams.m_pReach->CanReach(unit.GetPathingCategory(), unit.m_Position.x,
-                                             unit.m_Position.y, to.x, to.y);
-}
-
 int IsBurning(const Building& b) {
     return b.m_FireAmount > 0.0f;
-}
-
-// One cycle of the current animation: a one-shot one at its end, a looping one wrapped.
-int HasCompletedCycle(const Unit& unit) {
-    return unit.IsAnimationFinished() || unit.HasAnimationLooped();
-}
-
-void GoIdle(Unit& unit) {
-    if (unit.m_AnimationState != unit.ResolveAnimation(kIdleAnimation))
-        unit.PlayAnimation(kIdleAnimation, -1, 0);
-}
-
-void StandStill(Unit& unit) {
-    unit.m_MotionRecord.m_Velocity = K_Vector3();
 }
 
 // Unless already standing idle (with or without water): idle and still.
@@ -368,4 +332,228 @@ void Unit::DeliverWater(UnitOrder* pOrder) {
     const UnitOrder* pBelow = GetOrderBelowCurrent();
     if (pBelow && pBelow->m_Type == UnitOrders_Idle) pOrder->m_Params[kStateParam] = kSearch;
     else PopOrder();
+}
+
+// Watering rice (order 24): the peasant fetches water as above, walks to a rice field, claims it
+// and pours; a human player's peasant with nothing queued goes round again to the same field.
+//
+// Order 24: P0 the rice field, P1 the well or source in use, P2 the state.
+namespace unit_water {
+
+enum WaterRiceState : int32_t {
+    kRiceStart = 40,
+    kRiceDrawAtWellReturn = 41,
+    kRiceDrawAtSourceReturn = 42,
+    kRiceDrawAtWell = 43,
+    kRiceDrawAtSource = 44,
+    kRicePour = 45,
+    kRiceFindField = 46,
+    kRiceStop = 47,
+};
+
+constexpr int32_t kFieldParam = 0;
+constexpr int32_t kSourceParam = 1;
+constexpr int32_t kPourAnimation = 68;
+// The move registry's slot of the field arrival test.
+constexpr int32_t kWaterRiceArrivalSlot = 0;
+
+int IsFieldFreeFor(const Object& field, const Unit& unit) {
+    return field.CanTendRiceField(uint16_t(unit.GetHandle()));
+}
+
+int32_t FieldMaximum(const Object& field) {
+    const int64_t most = field.m_pTypeRecord ? int64_t(field.m_pTypeRecord->m_MaxAmount) << 16 : 0;
+    return most > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(most);
+}
+
+// The well's work-position bone nearest to the unit, in the world; the well's own position when
+// it has none.
+K_Vector3 NearestWellPoint(const Unit& unit, const Building& well) {
+    K_Vector3 best = well.m_Position;
+    float bestDistance = 0.0f;
+    for (uint32_t i = 0; i < well.GetWorkPositionCount(); ++i) {
+        const K_Vector3 at = well.GetWorkPositionPoint(i);
+        const float d = GroundDistanceSquared(at, unit.m_Position);
+        if (i == 0 || d < bestDistance) best = at, bestDistance = d;
+    }
+    return best;
+}
+
+// The walk to a field ends early when someone else has it; within sight the peasant claims it.
+int WaterRiceArrivalTest(Unit* pUnit, float remaining, int32_t field) {
+    if (remaining > pUnit->GetSightRange()) return 0;
+    Object* pField = LiveObject(field);
+    if (pField && IsFieldFreeFor(*pField, *pUnit)) {
+        if (!IsClaimedBy(*pField, *pUnit)) Hold(*pUnit, *pField);
+        return 0;
+    }
+    if (UnitOrder* pBelow = pUnit->GetOrderBelowCurrent())
+        if (pBelow->m_Type == UnitOrders_PeasantAI_WaterRice) pBelow->m_Params[kStateParam] = kRiceFindField;
+    return 1;
+}
+
+} // namespace unit_water
+
+void Unit::UpdateWaterRice(uint32_t) {
+    using namespace unit_water;
+    if (!IsPeasant()) {
+        ClearOrders();
+        return;
+    }
+    if (IsDeadOrDying()) return;
+    m_MoveFlag = 0;
+    UnitOrder* pOrder = GetCurrentOrder();
+    if (!pOrder) return;
+    switch (pOrder->m_Params[kStateParam]) {
+    case kRiceStart:
+        if (IsPartyWaterFull()) return GoToRiceField(pOrder, 1);
+        return FindWaterForRice(pOrder, 1);
+    case kRiceDrawAtWellReturn:
+    case kRiceDrawAtWell:
+    case kRiceDrawAtSourceReturn:
+    case kRiceDrawAtSource:
+        return DrawWaterForRice(pOrder);
+    case kRicePour:
+        return WaterRiceField(pOrder);
+    case kRiceFindField:
+        return GoToRiceField(pOrder, 0);
+    case kRiceStop:
+        return StopWaterRice(pOrder);
+    default:
+        return;
+    }
+}
+
+void Unit::FindWaterForRice(UnitOrder* pOrder, int returnToField) {
+    using namespace unit_water;
+    WorldObject* pFound = gPeasantManager.FindNearestWaterSource(m_Player, m_Position.x, m_Position.y,
+                                                                 GetPathingCategory());
+    if (!pFound || !CanReach(*this, pFound->m_Position)) return GoIdle(*this);
+    switch (pFound->GetKind()) {
+    case kObjectKindStaticObject:
+        pOrder->m_Type = UnitOrders_PeasantAI_WaterRice;
+        pOrder->m_Params[kSourceParam] = int32_t(uint32_t(pFound->GetHandle()));
+        pOrder->m_Params[kStateParam] = returnToField ? kRiceDrawAtSourceReturn : kRiceDrawAtSource;
+        PushMoveQuiet(pFound->m_Position.x, pFound->m_Position.y, pOrder->m_Commanded,
+                      pOrder->m_CommandValue, kWalkMode, GetRadius());
+        return;
+    case kObjectKindBuilding: {
+        // No work position is claimed at the well.
+        const K_Vector3 at = NearestWellPoint(*this, *static_cast<Building*>(pFound));
+        pOrder->m_Params[kSourceParam] = int32_t(uint32_t(pFound->GetHandle()));
+        pOrder->m_Params[kStateParam] = returnToField ? kRiceDrawAtWellReturn : kRiceDrawAtWell;
+        PushMoveQuiet(at.x, at.y, pOrder->m_Commanded, pOrder->m_CommandValue, kWalkMode, GetRadius());
+        return;
+    }
+    case kObjectKindObject: {
+        Object* pLoad = static_cast<Object*>(pFound);
+        pOrder->m_Params[kStateParam] = kRiceStart;
+        Hold(*this, *pLoad);
+        UnitOrder pickUp{};
+        pickUp.m_Type = UnitOrders_PickUpLoad;
+        pickUp.m_Mode = pOrder->m_Mode;
+        pickUp.m_Commanded = pOrder->m_Commanded;
+        pickUp.m_CommandValue = pOrder->m_CommandValue;
+        pickUp.m_Params[0] = int32_t(uint32_t(pLoad->GetHandle()));
+        pickUp.m_Params[1] = kLoadSubState;
+        PushOrder(&pickUp, 1);
+        return;
+    }
+    default:
+        K_FATAL(u"Gather Water Order was not Created!");
+    }
+}
+
+// States 41 to 44: draw at the well or source in P1 until the party is full, then on to the
+// same field (41, 42) or to any field that wants water (43, 44).
+void Unit::DrawWaterForRice(UnitOrder* pOrder) {
+    using namespace unit_water;
+    const int32_t state = pOrder->m_Params[kStateParam];
+    const int atWell = state == kRiceDrawAtWellReturn || state == kRiceDrawAtWell;
+    const int sameField = state == kRiceDrawAtWellReturn || state == kRiceDrawAtSourceReturn;
+    WorldObject* pSource = atWell ? static_cast<WorldObject*>(LiveBuilding(pOrder->m_Params[kSourceParam]))
+                                  : static_cast<WorldObject*>(LiveStaticObject(pOrder->m_Params[kSourceParam]));
+    if (!pSource) return FindWaterForRice(pOrder, 0);
+    const int32_t drawing = atWell ? kDrawAtWellAnimation : kDrawAtSourceAnimation;
+    if (!IsPartyWaterFull()) {
+        if (m_AnimationState != drawing) {
+            FacePosition(pSource->m_Position.x, pSource->m_Position.y, 0);
+            PlayAnimation(drawing, -1, 0);
+        } else if (HasCompletedCycle(*this)) {
+            FillParty(*this);
+        }
+    }
+    if (IsPartyWaterFull() && (IsAnimationFinished() || m_AnimationState == kIdleCarryingWater))
+        GoToRiceField(pOrder, sameField);
+}
+
+void Unit::WaterRiceField(UnitOrder* pOrder) {
+    using namespace unit_water;
+    Object* pField = LiveObject(pOrder->m_Params[kFieldParam]);
+    if (!pField || !IsFieldFreeFor(*pField, *this)) {
+        LetGo(*this);
+        return GoToRiceField(pOrder, 0);
+    }
+    const int32_t sight = int32_t(GetSightRange());
+    if (pField->GetAmount() == FieldMaximum(*pField) && IsPartyWaterFull()) {
+        Object* pOther = gPeasantManager.FindRiceFieldToWater(
+            m_Player, pField->m_Position.x, pField->m_Position.y, float(sight), GetPathingCategory());
+        if (pOther && pOther->GetAmount() != FieldMaximum(*pOther)) {
+            LetGo(*this);
+            return GoToRiceField(pOrder, 0);
+        }
+    }
+    if (IsPartyWaterFull()) {
+        if (!IsClaimedBy(*pField, *this)) Hold(*this, *pField);
+        if (m_AnimationState != kPourAnimation) {
+            FacePosition(pField->m_Position.x, pField->m_Position.y, 0);
+            PlayAnimation(kPourAnimation, -1, 0);
+            return;
+        }
+        if (!HasCompletedCycle(*this)) return;
+        // Each carrier pours its own whole units.
+        const Data_Climates* pClimate = gDatLoader.FindClimatesRecord(0);
+        const uint32_t perUnit = pClimate && pClimate->m_RainGainC > 0 ? uint32_t(pClimate->m_RainGainC) : 0;
+        Unit* pHorse = PackHorseOf(*this);
+        for (Unit* pCarrier : {this, pHorse}) {
+            if (!pCarrier) continue;
+            const uint64_t level = uint64_t(pCarrier->m_CarriedWater / 1000u) * perUnit;
+            pField->AddWater(level > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(level));
+            pCarrier->m_CarriedWater = 0;
+        }
+        return;
+    }
+    LetGo(*this);
+    if (IsComputerOwned(*this)) return PopOrder();
+    const UnitOrder* pBelow = GetOrderBelowCurrent();
+    if (pBelow && pBelow->m_Type == UnitOrders_Idle) pOrder->m_Params[kStateParam] = kRiceStart;
+    else PopOrder();
+}
+
+void Unit::GoToRiceField(UnitOrder* pOrder, int sameField) {
+    using namespace unit_water;
+    if (GetWater() == 0) return FindWaterForRice(pOrder, 0);
+    Object* pField = LiveObject(pOrder->m_Params[kFieldParam]);
+    if (!sameField) {
+        K_Vector3 around = m_Position;
+        if (pField) around = pField->m_Position;
+        else LetGo(*this);
+        pField = gPeasantManager.FindRiceFieldToWater(m_Player, around.x, around.y, GetSightRange(),
+                                                      GetPathingCategory());
+    }
+    if (!pField || !CanReach(*this, pField->m_Position)) return GoIdle(*this);
+    pOrder->m_Params[kStateParam] = kRicePour;
+    pOrder->m_Params[kFieldParam] = int32_t(uint32_t(pField->GetHandle()));
+    if (gOrderManager.GetCallback(kWaterRiceArrivalSlot) != WaterRiceArrivalTest)
+        gOrderManager.SetCallback(kWaterRiceArrivalSlot, WaterRiceArrivalTest);
+    PushMoveQuiet(pField->m_Position.x, pField->m_Position.y - 0.1f, pOrder->m_Commanded,
+                  pOrder->m_CommandValue, kWalkMode, GetRadius(), kWaterRiceArrivalSlot + 1,
+                  int32_t(uint32_t(pField->GetHandle())));
+}
+
+void Unit::StopWaterRice(UnitOrder* pOrder) {
+    using namespace unit_water;
+    Object* pField = LiveObject(pOrder->m_Params[kFieldParam]);
+    if (pField && IsClaimedBy(*pField, *this)) LetGo(*this);
+    PopOrder();
 }

@@ -259,3 +259,38 @@ TEST_F(UnitMoveUpdate, AUnitInAClosedSectorOrInNoneIsMovedOff) {
 }
 
 } // namespace unit_move_update_test
+
+namespace unit_move_update_test {
+
+// A move's arrival test sits in the registry slot its P7 names less one; slot 0 is a real slot.
+int32_t s_ArrivalContext = -1;
+int EndAtOnce(Unit*, float, int32_t context) {
+    s_ArrivalContext = context;
+    return 1;
+}
+
+TEST_F(UnitMoveUpdate, AnArrivalTestInSlotZeroEndsTheWalk) {
+    UseMap(1);
+    const std::vector<int32_t> component = m_Map.FloodComponents();
+    uint32_t from = kSide * kSide, to = kSide * kSide;
+    for (uint32_t c = 0; c < kSide * kSide && to == kSide * kSide; ++c) {
+        if (component[c] < 0) continue;
+        if (from == kSide * kSide) from = c;
+        else if (component[c] == component[from] && CellCentre(c).x - CellCentre(from).x > 10.0f)
+            to = c;
+    }
+    ASSERT_LT(to, kSide * kSide);
+    const K_Vector3 start = CellCentre(from), goal = CellCentre(to);
+    Unit* pUnit = Create(1, 0, start.x, start.y);
+    ASSERT_NE(pUnit, nullptr);
+    gOrderManager.SetCallback(0, EndAtOnce);
+    s_ArrivalContext = -1;
+    ASSERT_EQ(pUnit->OrderMove(goal.x, goal.y, 1, 0, 0, 0.5f, 1, 77), 1);
+    for (int turn = 0; turn < 20 && s_ArrivalContext == -1; ++turn) Turn();
+    EXPECT_EQ(s_ArrivalContext, 77);
+    EXPECT_NE(pUnit->GetCurrentOrderType(), UnitOrders_Move);
+    gOrderManager.SetCallback(0, nullptr);
+    gUnitManager.FreeUnit(pUnit);
+}
+
+} // namespace unit_move_update_test

@@ -1,0 +1,88 @@
+#pragma once
+// What the peasant orders share (Unit_Peasant*.cpp): their carriers, their targets by handle,
+// claims on fields and loads, reach, animation cycles and standing idle.
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/BuildingSeams.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "units/Unit.h"
+#include "world/Object.h"
+#include "world/ObjectManager.h"
+#include "world/StaticObject.h"
+
+namespace unit_peasant {
+
+constexpr int32_t kIdleAnimation = 10;
+
+inline Unit* PackHorseOf(const Unit& unit) {
+    Unit* pHorse = unit.GetClaimedHorse();
+    return pHorse && pHorse->m_Type == 79 ? pHorse : nullptr;
+}
+
+inline Building* LiveBuilding(int32_t handle) {
+    if (uint32_t(handle) == kNoHandle) return nullptr;
+    Building* p = gBuildingManager.GetBuildingByHandle(uint32_t(handle), 0);
+    return p && !p->IsDestroyed() ? p : nullptr;
+}
+
+// A static object of the handle's own generation.
+inline StaticObject* LiveStaticObject(int32_t handle) {
+    if (uint32_t(handle) == kNoHandle) return nullptr;
+    StaticObject* p = gStaticObjectManager.GetObjectBySlot(int32_t(uint32_t(handle) & 0x3FFFu));
+    return p && !p->IsFree() && uint32_t(p->GetHandle()) == uint32_t(handle) ? p : nullptr;
+}
+
+inline float GroundDistanceSquared(const K_Vector3& a, const K_Vector3& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+inline int CanReach(const Unit& unit, const K_Vector3& to) {
+    return gBuildingSeams.m_pReach->CanReach(unit.GetPathingCategory(), unit.m_Position.x,
+                                             unit.m_Position.y, to.x, to.y);
+}
+
+// One cycle of the current animation: a one-shot one at its end, a looping one wrapped.
+inline int HasCompletedCycle(const Unit& unit) {
+    return unit.IsAnimationFinished() || unit.HasAnimationLooped();
+}
+
+inline void GoIdle(Unit& unit) {
+    if (unit.m_AnimationState != unit.ResolveAnimation(kIdleAnimation))
+        unit.PlayAnimation(kIdleAnimation, -1, 0);
+}
+
+inline void StandStill(Unit& unit) {
+    unit.m_MotionRecord.m_Velocity = K_Vector3();
+}
+
+inline Object* LiveObject(int32_t handle) {
+    if (uint32_t(handle) == kNoHandle) return nullptr;
+    Object* p = GetObjectByHandle(uint32_t(handle), 0);
+    return p && !p->IsFree() && !p->m_Removed ? p : nullptr;
+}
+
+inline int IsClaimedBy(const Object& object, const Unit& unit) {
+    uint16_t claimer;
+    return object.GetClaimer(claimer) && claimer == uint16_t(unit.GetHandle());
+}
+
+// Holding an object claims it; letting go gives the claim up.
+inline void Hold(Unit& unit, Object& object) {
+    object.Claim(1, uint16_t(unit.GetHandle()));
+    unit.SetHeldObject(&object);
+}
+
+inline void LetGo(Unit& unit) {
+    if (Object* pHeld = LiveObject(int32_t(unit.m_HeldObject)))
+        if (IsClaimedBy(*pHeld, unit)) pHeld->Claim(0, kNoClaimer);
+    unit.ClearHeldObject();
+}
+
+inline int IsComputerOwned(const Unit& unit) {
+    const Player* p = gPlayerManager.GetPlayer(unit.m_Player);
+    return p && p->IsInGame() && p->IsComputer() && unit.m_Player != 9;
+}
+
+} // namespace unit_peasant
