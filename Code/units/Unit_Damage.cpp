@@ -242,6 +242,7 @@ int32_t Unit::TakeDamage(int32_t attackingPlayer, WorldObject* pAttacker, int32_
     }
     gCombatSeams.m_pPresentation->PlayHit(this, kind, effectPoint);
     combat.TriggerOnDamage(this, pAttackerUnit, raw);
+    if (pAttackerUnit) ApplyTechniqueStrikes(pAttackerUnit);
     if (pAttackerUnit && pAttackerUnit->m_Type == 23 && !IsDeadOrDying()) OnAttacked(pAttackerUnit);
     return dealt;
 }
