@@ -14,6 +14,7 @@
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
 #include "frame/Startup.h"
+#include "frame/WorldRenderWiring.h"
 #include "k_standard/K_Color.h"
 #include "net/NetGlobals.h"
 #include "net/NetSeams.h"
@@ -247,12 +248,16 @@ void AppStateDispatcher::FrontEndFrame(uint32_t now) {
 void AppStateDispatcher::RenderGameFrame(uint32_t now) {
     if (!gGameApp.IsActivated() || !Rasterizer::IsReady()) return;
     m_FrameRate.Update(1);
+    const uint32_t globalLod = gGameOptions.GetGlobalLOD();
     gGameOptions.UpdateAutoDetail(m_FrameRate);
+    WorldRenderCull();
     RasterizerSlots& table = RasterizerFuncTable;
     table.Clear(3, &kBlack);
     table.BeginScene();
     // The world's draw passes come here, each with its alpha, fog and specular states; the
     // particles of every visible system follow the water.
+    WorldRenderGround(gGameTimer.GetFrameTime(), globalLod);
+    WorldRenderWater();
     RenderParticleSystems();
     table.SetFogEnable(0);
     table.SetSpecular(0);

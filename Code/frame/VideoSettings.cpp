@@ -6,6 +6,7 @@
 #include "frame/GameApp.h"
 #include "frame/IniFile.h"
 #include "frame/Startup.h"
+#include "frame/WorldRenderWiring.h"
 #include "k_standard/K_Memory.h"
 #include "screens/ScreenManager.h"
 
@@ -177,6 +178,7 @@ void VideoSettings::ReleaseRecords() {
 
 void VideoSettings::Release() {
     ReleaseRecords();
+    RemoveWorldRenderWiring();
     Rasterizer::Shutdown();
 }
 
