@@ -746,9 +746,6 @@ public:
     // The owner's learned techniques that the unit lacks and that apply to it: the technique
     // bit, health by the last kind-13 slot, the sight radius refreshed.
     void ApplyLearnedTechniques(int32_t player);
-    // This unit was hit by a unit: one more hit for each of the attacker's learned techniques
-    // whose first effect kind is 17. These hits have no attacker and bring no further strikes.
-    void ApplyTechniqueStrikes(Unit* pAttacker);
     void EnterTower(uint32_t building); // the tower's side goes through TowerEntrySeam
     float GetTowerFade() const;         // 0..1 over the 600 ms of a tower's displacement
     int IsStaminaFull() const;

@@ -6,7 +6,6 @@
 
 namespace unit_techniques_internal {
 constexpr int32_t kHealthEffect = 13;
-constexpr int32_t kStrikeEffect = 17;
 } // namespace unit_techniques_internal
 
 void Unit::ApplyLearnedTechniques(int32_t player) {
@@ -39,24 +38,3 @@ void Unit::ApplyLearnedTechniques(int32_t player) {
     SetSightRadius(float(GetSightRange(this)));
 }
 
-void Unit::ApplyTechniqueStrikes(Unit* pAttacker) {
-    using namespace unit_techniques_internal;
-    if (!pAttacker) return;
-    const Data_Units* pRow = pAttacker->GetTypeRecord();
-    if (!pRow) return;
-    int32_t first[2], last[2];
-    const int blocks = unit_techniques::ClanTechniqueBlocks(pRow->m_Clan, first, last);
-    for (int b = 0; b < blocks; ++b)
-        for (int32_t t = first[b]; t <= last[b]; ++t) {
-            if (uint32_t(t) >= pAttacker->m_Techniques.GetBitCount() || !pAttacker->m_Techniques.Test(uint32_t(t)))
-                continue;
-            const Data_Techniques* p = gDatLoader.FindTechniquesRecord(t);
-            if (!p || p->m_EffectKind1 != kStrikeEffect) continue;
-            // The word after the first effect pair is the strike's burn time (0: no burning),
-            // the one two further on its damage kind.
-            const int32_t burnTime = p->m_AbilityAmount;
-            const K_Vector3 point = pAttacker->m_Position;
-            TakeDamage(-1, nullptr, FloatToFixed(p->m_EffectValue1), 0, p->m_Open17, point, point,
-                       burnTime != 0, burnTime, 0);
-        }
-}
