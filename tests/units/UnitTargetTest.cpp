@@ -3,6 +3,7 @@
 // battle of two small armies left to all of it, the same twice.
 #include "../world/PathGeneratedMap.h"
 #include "UnitCombatWorld.h"
+#include "units/UnitSyncImage.h"
 #include "world/Path.h"
 #include "world/PathFinder.h"
 #include "world/SweepIndex.h"
