@@ -26,6 +26,7 @@
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
 #include "world/FOW.h"
+#include "world/LevelObjectSeam.h"
 #include "world/ObjectManager.h"
 #include "world/PathingGroup.h"
 #include "world/StaticObject.h"
@@ -349,6 +350,60 @@ public:
     int IsExpansionGame() override { return gGameSetup.m_bExpansion != 0; }
 };
 
+// The world objects' seam in a running game: the level's placement lists, and the units and
+// buildings as the unit and building managers have them.
+class FrameObjectSeam : public LevelObjectSeam {
+public:
+    WorldObject* GetUnitBySlot(uint32_t slot) override {
+        Unit* pUnit = slot < kUnitPoolSize ? gUnitManager.GetUnitByIndex(slot) : nullptr;
+        return pUnit && !pUnit->IsInactive() ? pUnit : nullptr;
+    }
+    int GetUnitOwner(WorldObject* p) override {
+        Unit* pUnit = AsUnit(p);
+        return pUnit ? pUnit->m_Player : -1;
+    }
+    int IsUnitDeadOrDying(WorldObject* p) override {
+        Unit* pUnit = AsUnit(p);
+        return !pUnit || pUnit->IsDeadOrDying();
+    }
+    void KillUnit(WorldObject* p) override {
+        if (Unit* pUnit = AsUnit(p)) pUnit->Kill();
+    }
+    WorldObject* CreateUnit(int32_t type, int player, const K_Vector3& position,
+                            const K_Quaternion& rotation) override {
+        return gUnitManager.IsInitialised()
+                   ? gUnitManager.CreateUnit(type, player, position, rotation, -1)
+                   : nullptr;
+    }
+    WorldObject* GetBuildingBySlot(uint32_t slot) override {
+        Building* p = gBuildingManager.IsInitialised() ? gBuildingManager.GetBuildingAt(slot)
+                                                       : nullptr;
+        return p && !p->IsFree() ? p : nullptr;
+    }
+    int GetBuildingOwner(WorldObject* p) override {
+        Building* pBuilding = AsBuilding(p);
+        return pBuilding ? pBuilding->GetOwner() : -1;
+    }
+    int IsBuildingDestroyed(WorldObject* p) override {
+        Building* pBuilding = AsBuilding(p);
+        return !pBuilding || pBuilding->IsDestroyed();
+    }
+    int32_t GetBuildingHitPoints(WorldObject* p) override {
+        Building* pBuilding = AsBuilding(p);
+        return pBuilding ? pBuilding->m_HitPoints : 0;
+    }
+    int IsExpansionGame() override { return gGameSetup.m_bExpansion != 0; }
+
+private:
+    static Unit* AsUnit(WorldObject* p) {
+        return p && p->GetKind() == kObjectKindUnit ? static_cast<Unit*>(p) : nullptr;
+    }
+    static Building* AsBuilding(WorldObject* p) {
+        return p && p->GetKind() == kObjectKindBuilding ? static_cast<Building*>(p) : nullptr;
+    }
+};
+
+FrameObjectSeam s_ObjectSeam;
 FrameCommandPlayers s_CommandPlayers;
 FrameCommandMoves s_CommandMoves;
 FramePathingSeam s_PathingSeam;
@@ -389,6 +444,14 @@ void InstallGameCommandExecutors() {
     services.m_pPlayers = &s_CommandPlayers;
     services.m_pMoves = &s_CommandMoves;
     InstallNetCommandExecutors(gNetCommands, services);
+}
+
+void InstallGameObjectSeam(LevelMap* pLevel) {
+    s_ObjectSeam.SetLevelMap(pLevel);
+    if (pLevel)
+        gObjectSeam = &s_ObjectSeam;
+    else if (gObjectSeam == &s_ObjectSeam)
+        ResetObjectSeam();
 }
 
 void InstallGamePathingSeam() {

@@ -8,10 +8,13 @@
 // checksums on their turns. The docking, keep and cryp managers and the spawner ask the building
 // manager about buildings; a unit gone is reported to the keep, split-pair, cryp and serpent
 // managers; a peasant's loads follow its orders. The game commands are executed on the players'
-// replicated selections with the units' own move and attack orders.
+// replicated selections with the units' own move and attack orders. In the running game the
+// world objects' seam answers with the level's placement lists and the managers' units and
+// buildings.
 // Installed with the global objects (the game session's step) and removed with them; a test
 // installs its own fakes after that. Main thread only.
 
+class LevelMap;
 class PlayerSelections;
 
 void InstallGameWiring();
@@ -22,6 +25,10 @@ void InstallGameCommandExecutors();
 // The players' replicated selections that the command executors act on; reset at every game's
 // end.
 PlayerSelections& GetGameSelections();
+// Game set-up, once the level is loaded: the world objects' seam answers with the level's
+// placement lists and the unit and building managers' units and buildings (null: back to the
+// empty world's seam).
+void InstallGameObjectSeam(LevelMap* pLevel);
 // Game set-up, after the units' pathing seam: the pathing groups form from the replicated
 // selections.
 void InstallGamePathingSeam();

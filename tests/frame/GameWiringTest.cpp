@@ -347,11 +347,17 @@ TEST_F(GameWiring, TheSpecialManagersAskTheBuildingManager) {
     EXPECT_EQ(gDockingServices->IsBuildingDestroyed(handle), 0);
     EXPECT_EQ(gDockingServices->ResolveSavedBuilding(handle), handle);
     EXPECT_EQ(gSpawnerServices->CountStableAnimals(1, 79), 0) << "a keep is no stable";
+    // The world objects see it too.
+    const uint32_t slot = handle & 0x3FFF;
+    EXPECT_EQ(GetObjectSeam().GetBuildingBySlot(slot), pKeep);
+    EXPECT_EQ(GetObjectSeam().GetBuildingOwner(pKeep), 1);
+    EXPECT_EQ(GetObjectSeam().IsBuildingDestroyed(pKeep), 0);
 
     gBuildingManager.DestroyBuilding(pKeep);
     EXPECT_EQ(gDockingServices->BuildingExists(handle), 0);
     EXPECT_EQ(gKeepServices->IsBuildingDestroyed(handle), 1);
     EXPECT_EQ(gCrypServices->GetBuildingType(handle), -1);
+    EXPECT_EQ(GetObjectSeam().GetBuildingBySlot(slot), nullptr);
 }
 
 // A started game's units plan with the level's finders and sector maps, steer as units and ask
@@ -401,6 +407,8 @@ TEST_F(GameWiring, CommandsSelectThePlayersUnitsInTheReplicatedSelections) {
     facing.SetIdentity();
     Unit* pUnit = gUnitManager.CreateUnit(1, 0, K_Vector3(x, y, 0.0f), facing, -1);
     ASSERT_NE(pUnit, nullptr);
+    EXPECT_EQ(GetObjectSeam().GetUnitBySlot(uint32_t(pUnit->GetHandle()) & 0x3FFF), pUnit);
+    EXPECT_EQ(GetObjectSeam().GetUnitOwner(pUnit), 0);
 
     gNetCommands.WriteSelectUnit(pUnit->GetHandle());
     gNetCommands.WriteMoveCommand(0, x + 8.0f, y);
