@@ -403,6 +403,43 @@ private:
     }
 };
 
+// Moving and attacking units ask the player manager who is an enemy or an ally, and the
+// managers for the objects they target.
+class FrameMovePlayers : public MovePlayerSeam {
+public:
+    int AreEnemies(int a, int b) override { return gPlayerManager.AreEnemies(a, b); }
+    int AreAllies(int a, int b) override { return a == b || gPlayerManager.AreAllies(a, b); }
+};
+
+class FrameMoveObjects : public MoveObjectSeam {
+public:
+    WorldObject* GetObject(int32_t kind, uint32_t handle) override {
+        WorldObject* p = nullptr;
+        switch (kind) {
+        case kObjectKindBuilding: {
+            Building* pBuilding = LiveBuilding(handle);
+            return pBuilding && !pBuilding->IsDestroyed() ? pBuilding : nullptr;
+        }
+        case 2:
+            p = GetObjectByHandle(handle, 0);
+            break;
+        case 3:
+            p = GetStaticObjectByHandle(handle, 0);
+            break;
+        case 11:
+            p = GetMagicObjectByHandle(handle, 0);
+            break;
+        default:
+            break;
+        }
+        return p && !p->IsFree() ? p : nullptr;
+    }
+};
+
+FrameMovePlayers s_MovePlayers;
+FrameMoveObjects s_MoveObjects;
+MovePlayerSeam* s_pPreviousMovePlayers = nullptr;
+MoveObjectSeam* s_pPreviousMoveObjects = nullptr;
 FrameObjectSeam s_ObjectSeam;
 FrameCommandPlayers s_CommandPlayers;
 FrameCommandMoves s_CommandMoves;
@@ -432,6 +469,10 @@ void InstallGameWiring() {
     gCrypServices = &s_CrypServices;
     gOrderSeams.m_pUnitOrders = &s_UnitOrders;
     gCombatSeams.m_pCombat = &s_Combat;
+    if (gMoveSeams.m_pPlayers != &s_MovePlayers) s_pPreviousMovePlayers = gMoveSeams.m_pPlayers;
+    if (gMoveSeams.m_pObjects != &s_MoveObjects) s_pPreviousMoveObjects = gMoveSeams.m_pObjects;
+    gMoveSeams.m_pPlayers = &s_MovePlayers;
+    gMoveSeams.m_pObjects = &s_MoveObjects;
     s_Selections.Reset();
     gCombatSeams.m_pSelections = &s_Selections;
     gGameSession.SetGame(&s_SessionGame);
@@ -473,6 +514,8 @@ void RemoveGameWiring() {
     ResetCrypServices();
     ResetOrderSeams();
     ResetCombatSeams();
+    if (gMoveSeams.m_pPlayers == &s_MovePlayers) gMoveSeams.m_pPlayers = s_pPreviousMovePlayers;
+    if (gMoveSeams.m_pObjects == &s_MoveObjects) gMoveSeams.m_pObjects = s_pPreviousMoveObjects;
     s_Selections.Reset();
     gGameSession.SetGame(nullptr);
     gTurns.SetUpdates(nullptr);

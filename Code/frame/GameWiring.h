@@ -10,7 +10,8 @@
 // managers; a peasant's loads follow its orders. The game commands are executed on the players'
 // replicated selections with the units' own move and attack orders. In the running game the
 // world objects' seam answers with the level's placement lists and the managers' units and
-// buildings.
+// buildings; moving and attacking units ask the player manager about enemies and allies and the
+// managers for the buildings and objects they target.
 // Installed with the global objects (the game session's step) and removed with them; a test
 // installs its own fakes after that. Main thread only.
 

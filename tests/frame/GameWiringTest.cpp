@@ -352,12 +352,18 @@ TEST_F(GameWiring, TheSpecialManagersAskTheBuildingManager) {
     EXPECT_EQ(GetObjectSeam().GetBuildingBySlot(slot), pKeep);
     EXPECT_EQ(GetObjectSeam().GetBuildingOwner(pKeep), 1);
     EXPECT_EQ(GetObjectSeam().IsBuildingDestroyed(pKeep), 0);
+    // So do moving and attacking units, which see the two sides as enemies.
+    EXPECT_EQ(gMoveSeams.m_pObjects->GetObject(1, handle), pKeep);
+    EXPECT_EQ(gMoveSeams.m_pObjects->GetObject(2, handle), nullptr) << "no world object";
+    EXPECT_EQ(gMoveSeams.m_pPlayers->AreEnemies(0, 1), 1);
+    EXPECT_EQ(gMoveSeams.m_pPlayers->AreAllies(0, 1), 0);
 
     gBuildingManager.DestroyBuilding(pKeep);
     EXPECT_EQ(gDockingServices->BuildingExists(handle), 0);
     EXPECT_EQ(gKeepServices->IsBuildingDestroyed(handle), 1);
     EXPECT_EQ(gCrypServices->GetBuildingType(handle), -1);
     EXPECT_EQ(GetObjectSeam().GetBuildingBySlot(slot), nullptr);
+    EXPECT_EQ(gMoveSeams.m_pObjects->GetObject(1, handle), nullptr);
 }
 
 // A started game's units plan with the level's finders and sector maps, steer as units and ask
