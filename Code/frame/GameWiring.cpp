@@ -26,6 +26,7 @@
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
 #include "world/FOW.h"
+#include "world/GameTimer.h"
 #include "world/LevelObjectSeam.h"
 #include "world/ObjectManager.h"
 #include "world/PathingGroup.h"
@@ -35,6 +36,15 @@ namespace gamewiring_internal {
 
 class FramePlayerServices : public PlayerServices {
 public:
+    uint32_t GetGameTime() override { return gGameTimer.GetGameTime(); }
+    void KillPlayerUnits(int32_t player) override {
+        if (gUnitManager.IsInitialised()) gUnitManager.KillPlayerUnits(player);
+    }
+    // Monk-ninjas, summoned heroes and the cryp's bound units do not count toward the limit.
+    int32_t CountUnitsOutsideCap(int32_t player) override {
+        return int32_t(gKeepManager.GetMonkNinjaCount(player)) +
+               gKeepManager.CountSummonedHeroes(player) + gCrypManager.CountBoundUnits(player);
+    }
     // A player removed may leave one side standing.
     void CheckForEndGame() override { gTurns.CheckVictory(); }
 };

@@ -1,6 +1,8 @@
 #pragma once
 // What the running game answers for the managers and the session from the frame, where the game
-// state they ask about lives: the players' end-of-game check runs the driver's victory check,
+// state they ask about lives: the players' end-of-game check runs the driver's victory check, and
+// the players learn the game time, lose their units when removed and leave the units the keep
+// and the cryp hold out of their unit limit;
 // the split pairs learn whether a game is running, the wild-creature spawner reads the set-up's
 // horse option, the game session asks which players exist and whether a game runs, and the
 // driver's game turns update the fog, the pathing groups, the units, the buildings, the static
