@@ -36,7 +36,6 @@
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 #include "world/LevelMap.h"
-#include "world/LevelObjectSeam.h"
 #include "world/ObjectManager.h"
 #include "world/PassabilityGrid.h"
 #include "world/Path.h"
@@ -548,7 +547,7 @@ int LoadWorld() {
     if (!gStaticObjectManager.LoadLevel(CountStaticPlacements(level)))
         return Fail("BAD LEVEL!", 1);
     level.GetTerrain()->MarkAllStaticObjects();
-    InstallLevelObjects(&level);
+    InstallGameObjectSeam(&level);
     if (!loading) {
         if (gGameSetup.m_bCampaign) Run(GameStep::LevelUnitsAndBuildings);
         Run(GameStep::LevelWorldObjects);
@@ -593,7 +592,7 @@ void EndGame() {
     Run(GameStep::StopSounds);
     FreeWorldIndexes();
     SetPathingWorld(PathingWorld());
-    InstallLevelObjects(nullptr);
+    InstallGameObjectSeam(nullptr);
     InstallLevelTerrain(nullptr);
     GetGameLevelMap().Clear();
     Run(GameStep::ResetMapPresentation);

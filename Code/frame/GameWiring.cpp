@@ -26,6 +26,8 @@
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
 #include "world/FOW.h"
+#include "world/GameTimer.h"
+#include "world/LevelObjectSeam.h"
 #include "world/ObjectManager.h"
 #include "world/PathingGroup.h"
 #include "world/StaticObject.h"
@@ -34,6 +36,15 @@ namespace gamewiring_internal {
 
 class FramePlayerServices : public PlayerServices {
 public:
+    uint32_t GetGameTime() override { return gGameTimer.GetGameTime(); }
+    void KillPlayerUnits(int32_t player) override {
+        if (gUnitManager.IsInitialised()) gUnitManager.KillPlayerUnits(player);
+    }
+    // Monk-ninjas, summoned heroes and the cryp's bound units do not count toward the limit.
+    int32_t CountUnitsOutsideCap(int32_t player) override {
+        return int32_t(gKeepManager.GetMonkNinjaCount(player)) +
+               gKeepManager.CountSummonedHeroes(player) + gCrypManager.CountBoundUnits(player);
+    }
     // A player removed may leave one side standing.
     void CheckForEndGame() override { gTurns.CheckVictory(); }
 };
@@ -349,6 +360,97 @@ public:
     int IsExpansionGame() override { return gGameSetup.m_bExpansion != 0; }
 };
 
+// The world objects' seam in a running game: the level's placement lists, and the units and
+// buildings as the unit and building managers have them.
+class FrameObjectSeam : public LevelObjectSeam {
+public:
+    WorldObject* GetUnitBySlot(uint32_t slot) override {
+        Unit* pUnit = slot < kUnitPoolSize ? gUnitManager.GetUnitByIndex(slot) : nullptr;
+        return pUnit && !pUnit->IsInactive() ? pUnit : nullptr;
+    }
+    int GetUnitOwner(WorldObject* p) override {
+        Unit* pUnit = AsUnit(p);
+        return pUnit ? pUnit->m_Player : -1;
+    }
+    int IsUnitDeadOrDying(WorldObject* p) override {
+        Unit* pUnit = AsUnit(p);
+        return !pUnit || pUnit->IsDeadOrDying();
+    }
+    void KillUnit(WorldObject* p) override {
+        if (Unit* pUnit = AsUnit(p)) pUnit->Kill();
+    }
+    WorldObject* CreateUnit(int32_t type, int player, const K_Vector3& position,
+                            const K_Quaternion& rotation) override {
+        return gUnitManager.IsInitialised()
+                   ? gUnitManager.CreateUnit(type, player, position, rotation, -1)
+                   : nullptr;
+    }
+    WorldObject* GetBuildingBySlot(uint32_t slot) override {
+        Building* p = gBuildingManager.IsInitialised() ? gBuildingManager.GetBuildingAt(slot)
+                                                       : nullptr;
+        return p && !p->IsFree() ? p : nullptr;
+    }
+    int GetBuildingOwner(WorldObject* p) override {
+        Building* pBuilding = AsBuilding(p);
+        return pBuilding ? pBuilding->GetOwner() : -1;
+    }
+    int IsBuildingDestroyed(WorldObject* p) override {
+        Building* pBuilding = AsBuilding(p);
+        return !pBuilding || pBuilding->IsDestroyed();
+    }
+    int32_t GetBuildingHitPoints(WorldObject* p) override {
+        Building* pBuilding = AsBuilding(p);
+        return pBuilding ? pBuilding->m_HitPoints : 0;
+    }
+    int IsExpansionGame() override { return gGameSetup.m_bExpansion != 0; }
+
+private:
+    static Unit* AsUnit(WorldObject* p) {
+        return p && p->GetKind() == kObjectKindUnit ? static_cast<Unit*>(p) : nullptr;
+    }
+    static Building* AsBuilding(WorldObject* p) {
+        return p && p->GetKind() == kObjectKindBuilding ? static_cast<Building*>(p) : nullptr;
+    }
+};
+
+// Moving and attacking units ask the player manager who is an enemy or an ally, and the
+// managers for the objects they target.
+class FrameMovePlayers : public MovePlayerSeam {
+public:
+    int AreEnemies(int a, int b) override { return gPlayerManager.AreEnemies(a, b); }
+    int AreAllies(int a, int b) override { return a == b || gPlayerManager.AreAllies(a, b); }
+};
+
+class FrameMoveObjects : public MoveObjectSeam {
+public:
+    WorldObject* GetObject(int32_t kind, uint32_t handle) override {
+        WorldObject* p = nullptr;
+        switch (kind) {
+        case kObjectKindBuilding: {
+            Building* pBuilding = LiveBuilding(handle);
+            return pBuilding && !pBuilding->IsDestroyed() ? pBuilding : nullptr;
+        }
+        case 2:
+            p = GetObjectByHandle(handle, 0);
+            break;
+        case 3:
+            p = GetStaticObjectByHandle(handle, 0);
+            break;
+        case 11:
+            p = GetMagicObjectByHandle(handle, 0);
+            break;
+        default:
+            break;
+        }
+        return p && !p->IsFree() ? p : nullptr;
+    }
+};
+
+FrameMovePlayers s_MovePlayers;
+FrameMoveObjects s_MoveObjects;
+MovePlayerSeam* s_pPreviousMovePlayers = nullptr;
+MoveObjectSeam* s_pPreviousMoveObjects = nullptr;
+FrameObjectSeam s_ObjectSeam;
 FrameCommandPlayers s_CommandPlayers;
 FrameCommandMoves s_CommandMoves;
 FramePathingSeam s_PathingSeam;
@@ -377,6 +479,10 @@ void InstallGameWiring() {
     gCrypServices = &s_CrypServices;
     gOrderSeams.m_pUnitOrders = &s_UnitOrders;
     gCombatSeams.m_pCombat = &s_Combat;
+    if (gMoveSeams.m_pPlayers != &s_MovePlayers) s_pPreviousMovePlayers = gMoveSeams.m_pPlayers;
+    if (gMoveSeams.m_pObjects != &s_MoveObjects) s_pPreviousMoveObjects = gMoveSeams.m_pObjects;
+    gMoveSeams.m_pPlayers = &s_MovePlayers;
+    gMoveSeams.m_pObjects = &s_MoveObjects;
     s_Selections.Reset();
     gCombatSeams.m_pSelections = &s_Selections;
     gGameSession.SetGame(&s_SessionGame);
@@ -389,6 +495,14 @@ void InstallGameCommandExecutors() {
     services.m_pPlayers = &s_CommandPlayers;
     services.m_pMoves = &s_CommandMoves;
     InstallNetCommandExecutors(gNetCommands, services);
+}
+
+void InstallGameObjectSeam(LevelMap* pLevel) {
+    s_ObjectSeam.SetLevelMap(pLevel);
+    if (pLevel)
+        gObjectSeam = &s_ObjectSeam;
+    else if (gObjectSeam == &s_ObjectSeam)
+        ResetObjectSeam();
 }
 
 void InstallGamePathingSeam() {
@@ -410,6 +524,8 @@ void RemoveGameWiring() {
     ResetCrypServices();
     ResetOrderSeams();
     ResetCombatSeams();
+    if (gMoveSeams.m_pPlayers == &s_MovePlayers) gMoveSeams.m_pPlayers = s_pPreviousMovePlayers;
+    if (gMoveSeams.m_pObjects == &s_MoveObjects) gMoveSeams.m_pObjects = s_pPreviousMoveObjects;
     s_Selections.Reset();
     gGameSession.SetGame(nullptr);
     gTurns.SetUpdates(nullptr);

@@ -1,6 +1,8 @@
 #pragma once
 // What the running game answers for the managers and the session from the frame, where the game
-// state they ask about lives: the players' end-of-game check runs the driver's victory check,
+// state they ask about lives: the players' end-of-game check runs the driver's victory check, and
+// the players learn the game time, lose their units when removed and leave the units the keep
+// and the cryp hold out of their unit limit;
 // the split pairs learn whether a game is running, the wild-creature spawner reads the set-up's
 // horse option, the game session asks which players exist and whether a game runs, and the
 // driver's game turns update the fog, the pathing groups, the units, the buildings, the static
@@ -8,10 +10,14 @@
 // checksums on their turns. The docking, keep and cryp managers and the spawner ask the building
 // manager about buildings; a unit gone is reported to the keep, split-pair, cryp and serpent
 // managers; a peasant's loads follow its orders. The game commands are executed on the players'
-// replicated selections with the units' own move and attack orders.
+// replicated selections with the units' own move and attack orders. In the running game the
+// world objects' seam answers with the level's placement lists and the managers' units and
+// buildings; moving and attacking units ask the player manager about enemies and allies and the
+// managers for the buildings and objects they target.
 // Installed with the global objects (the game session's step) and removed with them; a test
 // installs its own fakes after that. Main thread only.
 
+class LevelMap;
 class PlayerSelections;
 
 void InstallGameWiring();
@@ -22,6 +28,10 @@ void InstallGameCommandExecutors();
 // The players' replicated selections that the command executors act on; reset at every game's
 // end.
 PlayerSelections& GetGameSelections();
+// Game set-up, once the level is loaded: the world objects' seam answers with the level's
+// placement lists and the unit and building managers' units and buildings (null: back to the
+// empty world's seam).
+void InstallGameObjectSeam(LevelMap* pLevel);
 // Game set-up, after the units' pathing seam: the pathing groups form from the replicated
 // selections.
 void InstallGamePathingSeam();

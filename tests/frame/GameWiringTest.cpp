@@ -315,6 +315,12 @@ TEST_F(GameWiring, AUnitGoneIsGoneForTheManagersThatKeepItsType) {
         EXPECT_EQ(gKeepManager.IsHeroSummoned(0, 2), c.m_HeroSummoned) << c.m_Type;
         EXPECT_EQ(gKeepManager.GetMonkNinjaCount(1), c.m_MonkNinjas) << c.m_Type;
     }
+    // Units kept apart by the keep do not count toward the player's unit limit.
+    gKeepManager.m_MonkNinjaCount[1] = 2;
+    gKeepManager.m_HeroSummoned[1 * kHeroSlots + 0] = 1;
+    gKeepManager.m_HeroType[1 * kHeroSlots + 0] = 86;
+    EXPECT_EQ(gPlayerServices->CountUnitsOutsideCap(1), 3);
+    EXPECT_EQ(gPlayerServices->CountUnitsOutsideCap(0), 0);
 
     // A peasant handing over rice that is ordered to gather again hands the load over at once.
     Unit peasant;
@@ -347,11 +353,23 @@ TEST_F(GameWiring, TheSpecialManagersAskTheBuildingManager) {
     EXPECT_EQ(gDockingServices->IsBuildingDestroyed(handle), 0);
     EXPECT_EQ(gDockingServices->ResolveSavedBuilding(handle), handle);
     EXPECT_EQ(gSpawnerServices->CountStableAnimals(1, 79), 0) << "a keep is no stable";
+    // The world objects see it too.
+    const uint32_t slot = handle & 0x3FFF;
+    EXPECT_EQ(GetObjectSeam().GetBuildingBySlot(slot), pKeep);
+    EXPECT_EQ(GetObjectSeam().GetBuildingOwner(pKeep), 1);
+    EXPECT_EQ(GetObjectSeam().IsBuildingDestroyed(pKeep), 0);
+    // So do moving and attacking units, which see the two sides as enemies.
+    EXPECT_EQ(gMoveSeams.m_pObjects->GetObject(1, handle), pKeep);
+    EXPECT_EQ(gMoveSeams.m_pObjects->GetObject(2, handle), nullptr) << "no world object";
+    EXPECT_EQ(gMoveSeams.m_pPlayers->AreEnemies(0, 1), 1);
+    EXPECT_EQ(gMoveSeams.m_pPlayers->AreAllies(0, 1), 0);
 
     gBuildingManager.DestroyBuilding(pKeep);
     EXPECT_EQ(gDockingServices->BuildingExists(handle), 0);
     EXPECT_EQ(gKeepServices->IsBuildingDestroyed(handle), 1);
     EXPECT_EQ(gCrypServices->GetBuildingType(handle), -1);
+    EXPECT_EQ(GetObjectSeam().GetBuildingBySlot(slot), nullptr);
+    EXPECT_EQ(gMoveSeams.m_pObjects->GetObject(1, handle), nullptr);
 }
 
 // A started game's units plan with the level's finders and sector maps, steer as units and ask
@@ -389,7 +407,10 @@ TEST_F(GameWiring, CommandsSelectThePlayersUnitsInTheReplicatedSelections) {
     LoadDataWithRows({{"40_Data_Models.tsv", {{"Id", "8"}, {"Name", "soldier.mdf"}}},
                       {"69_Data_Units.tsv",
                        {{"Id", "1"}, {"Model", "8"}, {"MaxHealth", "100"},
-                        {"StartHealthPercent", "100"}, {"SightRange", "12"}}}});
+                        {"StartHealthPercent", "100"}, {"SightRange", "12"},
+                        {"DamageMultiplierKind0", "1"}, {"DamageMultiplierKind1", "1"},
+                        {"DamageMultiplierKind2", "1"}, {"DamageMultiplierKind3", "1"},
+                        {"DamageMultiplierKind4", "1"}, {"DamageMultiplierKind5", "1"}}}});
     UnitModelDefinition soldier{};
     std::strcpy(soldier.m_Name, "soldier.mdf");
     soldier.m_HalfSize = K_Vector3(0.5f, 0.5f, 1.0f);
@@ -401,6 +422,8 @@ TEST_F(GameWiring, CommandsSelectThePlayersUnitsInTheReplicatedSelections) {
     facing.SetIdentity();
     Unit* pUnit = gUnitManager.CreateUnit(1, 0, K_Vector3(x, y, 0.0f), facing, -1);
     ASSERT_NE(pUnit, nullptr);
+    EXPECT_EQ(GetObjectSeam().GetUnitBySlot(uint32_t(pUnit->GetHandle()) & 0x3FFF), pUnit);
+    EXPECT_EQ(GetObjectSeam().GetUnitOwner(pUnit), 0);
 
     gNetCommands.WriteSelectUnit(pUnit->GetHandle());
     gNetCommands.WriteMoveCommand(0, x + 8.0f, y);
@@ -417,6 +440,12 @@ TEST_F(GameWiring, CommandsSelectThePlayersUnitsInTheReplicatedSelections) {
 
     gUnitManager.FreeUnit(pUnit);
     EXPECT_EQ(GetGameSelections().GetPlayerSelectionCount(0), 0u);
+
+    // A player removed from the game loses its units.
+    Unit* pOther = gUnitManager.CreateUnit(1, 0, K_Vector3(x, y, 0.0f), facing, -1);
+    ASSERT_NE(pOther, nullptr);
+    gPlayerServices->KillPlayerUnits(0);
+    EXPECT_EQ(pOther->IsDeadOrDying(), 1);
 }
 
 } // namespace gamewiring_test
