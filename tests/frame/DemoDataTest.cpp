@@ -208,6 +208,9 @@ TEST_F(DemoData, VictoryMode1AlsoGivesEachPlayerTheTownOfItsClan) {
     // keep, hut, training hall, well, storage
     EXPECT_EQ(CompletedBuildingTypes(0), (std::vector<int32_t>{5, 6, 7, 12, 14}));
     EXPECT_EQ(CompletedBuildingTypes(1), (std::vector<int32_t>{58, 59, 60, 64, 67}));
+    // Each keep allows two watchtowers.
+    EXPECT_EQ(gBuildingManager.GetBuildLimit(0, 13), 2);
+    EXPECT_EQ(gBuildingManager.GetBuildLimit(1, 66), 2);
     EXPECT_EQ(UnitTypes(0), (std::vector<int32_t>{1, 1, 2, 2}));
     EXPECT_EQ(UnitTypes(1), (std::vector<int32_t>{52, 52, 53, 53}));
 }

@@ -262,8 +262,8 @@ TEST(ModelBridge, EveryDemoUnitAndBuildingTypeResolvesItsModel) {
     const ModelBridgeResult result = RegisterGameModels(loader, system);
     EXPECT_EQ(0u, result.m_Failed);
     EXPECT_EQ(4u, result.m_UnitModels);     // peasant, soldier, archer, horse
-    // keep, hut, hall, well, storage, the rally flag and the stabled horse
-    EXPECT_EQ(7u, result.m_BuildingModels);
+    // keep, hut, hall, well, storage, stable, watchtower, the rally flag and the stabled horse
+    EXPECT_EQ(9u, result.m_BuildingModels);
 
     int units = 0, buildings = 0;
     for (int32_t type = 0; type < kUnitTypeCount; ++type) {
@@ -291,17 +291,20 @@ TEST(ModelBridge, EveryDemoUnitAndBuildingTypeResolvesItsModel) {
         ASSERT_NE(nullptr, pModel) << type;
         BuildingModel model;
         ASSERT_EQ(1, model.Init(pModel->m_Name.GetNarrow())) << type;
-        int work = 0, exits = 0;
+        int work = 0, exits = 0, stalls = 0;
         for (uint32_t b = 0; b < model.GetBoneCount(); ++b) {
             work += (model.GetBoneFlags(b) & kBoneFlagWorkPosition) != 0;
             exits += (model.GetBoneFlags(b) & kBoneFlagExit) != 0;
+            stalls += (model.GetBoneFlags(b) & kBoneFlagHorseSlot) != 0;
         }
         EXPECT_EQ(4, work) << type;
         EXPECT_EQ(1, exits) << type;
+        const int stable = type == 10 || type == 35 || type == 49 || type == 68;
+        EXPECT_EQ(stable ? 4 : 0, stalls) << type;
         EXPECT_EQ(1u, model.GetAttachPointCount(kAttachHit)) << type;
     }
-    EXPECT_EQ(13, units);
-    EXPECT_EQ(24, buildings);
+    EXPECT_EQ(14, units);
+    EXPECT_EQ(32, buildings);
     UnitModel::ClearDefinitions();
     BuildingModel::ClearDefinitions();
 }
