@@ -11,6 +11,7 @@
 #include "frame/GameStart.h"
 #include "frame/GlobalObjects.h"
 #include "frame/IniFile.h"
+#include "frame/ModelBridge.h"
 #include "frame/VideoSettings.h"
 #include "K_Input/K_Input.h"
 #include "K_Rasterizer/K_TextureMgr.h"
@@ -50,8 +51,8 @@
 //              marked started; MultiplayerFrontEnd::Init; InterfaceMouse::Enable
 //   presentation managers (code 14, after the particle module and the triangle batcher):
 //              Cursors, EffectManager, StatusMeters, ProjectileManager, BeamManager, DecalManager
-//   game managers (code 15): BuildingManager (its shared models are not yet in
-//              the demo data),
+//   game managers (code 15): BuildingManager (the units' and buildings' models are
+//              registered from the game's model archives once the model system starts),
 //              VisualBuildingManager, VisualObjectManager, MagicObjectManager,
 //              MagicAbilityManager, PlayerProfiles, AIPlayerProfileManager
 //   shutdown:  RiziruScriptManager and ScriptThreadPool; SyncLog::Close;
@@ -304,6 +305,10 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
     modelFolder += "Models";
     if (!gModelSystem.Init(&gModelRand, &gModelDisplayRand, modelFolder, 0)) return 0;
     ModelSystem::SetEventDispatch(RunModelEvent);
+    // The models the game data names for units and buildings, before the building manager
+    // takes its shared ones and before any unit is made; a name that does not load is refused
+    // and its type stands without a model.
+    RegisterGameModels(gDatLoader, gModelSystem, &gModelArchiveSearchList);
 
     if (!StartPresentationManagers()) {
         RecordExitError(14);

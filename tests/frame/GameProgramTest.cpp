@@ -161,9 +161,6 @@ TEST_F(GameProgramTest, HeadlessRunReachesTheFrontEndAndClosesInOrder) {
         "data archives open",
         "rasterizer started",
         "game database loaded",
-        // The demo data carries none of the buildings' shared models.
-        "game data: 9 of 9 shared building models left out: no data row for model 0 "
-        "(Data_Objects row 9)",
         "start-up done",
         "main loop",
         "front end",
