@@ -21,6 +21,7 @@
 #include "net/Turns.h"
 #include "script/ToolScript.h"
 #include "units/Unit.h"
+#include "units/MagicObjectManager.h"
 #include "units/RiziruGear.h"
 #include "units/SelectionManager.h"
 #include "units/UnitManager.h"
@@ -516,6 +517,7 @@ void EndGame() {
     gSelectionManager.Reset();
     Run(GameStep::ResetGameObjects);
     gObjectManager.Reset();
+    gMagicObjectManager.Reset();
     gPlayerManager.Release();
     DeletePathFinders();
     ShutdownPathPool();

@@ -22,6 +22,7 @@
 #include "models/ModelDefinition.h"
 #include "models/ModelSystem.h"
 #include "script/ToolScript.h"
+#include "units/MagicObjectManager.h"
 #include "units/RiziruGear.h"
 #include "units/SelectionManager.h"
 #include "world/GameGlobals.h"
@@ -50,7 +51,7 @@
 //              Cursors, EffectManager, StatusMeters, ProjectileManager, BeamManager, DecalManager
 //   game managers (code 15): BuildingManager (its shared models are not yet in
 //              the demo data),
-//              VisualBuildingManager, VisualObjectManager, MagicObjectManager,
+//              VisualBuildingManager, VisualObjectManager,
 //              MagicAbilityManager, PlayerProfiles, AIPlayerProfileManager
 //   shutdown:  RiziruScriptManager and ScriptThreadPool; SyncLog::Close;
 //              SoundManager::Shutdown; the game and presentation managers' shutdowns; the
@@ -163,10 +164,12 @@ int StartGameManagers() {
     if (!gOrderManager.Init()) return 0;
     if (!gUnitManager.Init()) return 0;
     if (!gObjectManager.Init()) return 0;
+    if (!gMagicObjectManager.Init()) return 0;
     return gRiziruGearManager.Init();
 }
 
 void StopGameManagers() {
+    if (AreGlobalObjectsConstructed()) gMagicObjectManager.Shutdown();
     if (AreGlobalObjectsConstructed()) gObjectManager.Shutdown();
     if (AreGlobalObjectsConstructed()) gUnitManager.Shutdown();
     // After the units: a unit released on the way gives its gear item back to the pool.
