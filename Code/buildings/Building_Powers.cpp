@@ -12,11 +12,63 @@
 #include "world/ObjectManager.h"
 #include "world/StaticObject.h"
 #include "world/WorldIndexes.h"
+#include "world/GameTimer.h"
+#include "world/WorldSeams.h"
+#include "database/DatLoader.h"
+#include "database/Data_Economy.h"
+
+#include <cstring>
 
 #include <cmath>
 
 namespace building_powers_internal {
 BuildingDamageSeam sNoBuildingDamage;
+TowerPowerSeam sNoTowerPowers;
+
+constexpr int32_t kStrikeClan = 2;
+constexpr int32_t kStrikeTowerType = 53;
+constexpr uint32_t kStrikeLandingMs = 200;
+constexpr int32_t kStrikeAbility = 72;
+
+// The clan row's power cost (byte 168) and strike radius (byte 176) are floats in words the
+// table reads as integers.
+float ClanFloat(int32_t word) {
+    float value;
+    std::memcpy(&value, &word, 4);
+    return value;
+}
+
+int32_t PowerCost(const Building& b) {
+    const Data_Clans* pClan = gDatLoader.FindClansRecord(b.GetClan());
+    return pClan ? FloatToFixed(ClanFloat(pClan->m_Open43)) : INT32_MAX;
+}
+
+float StrikeRadius(const Building& b) {
+    const Data_Clans* pClan = gDatLoader.FindClansRecord(b.GetClan());
+    const float r = pClan ? ClanFloat(pClan->m_Open45) : 0.0f;
+    return r > 0.0f && r < 1.0e6f ? r : 0.0f;
+}
+
+int AreHostile(int a, int b) { return gMoveSeams.m_pPlayers->AreEnemies(a, b); }
+
+struct HostileQuery {
+    int m_Owner;
+    K_List<uint32_t>* m_pKeys; // null: count only
+    int32_t m_Count;
+};
+
+int TakeHostile(uint32_t key, void* pUser) {
+    HostileQuery& q = *static_cast<HostileQuery*>(pUser);
+    Unit* pUnit = gUnitManager.GetUnitByIndex(key);
+    if (!pUnit || pUnit->m_Type == -1 || pUnit->IsDeadOrDying() || !AreHostile(pUnit->m_Player, q.m_Owner)) return 1;
+    ++q.m_Count;
+    if (q.m_pKeys) q.m_pKeys->AddTail(key);
+    return 1;
+}
+
+SweepRect Square(const K_Vector3& centre, float half) {
+    return SweepRect{centre.x - half, centre.y - half, centre.x + half, centre.y + half};
+}
 
 int CollectKey(uint32_t key, void* pUser) {
     static_cast<K_List<uint32_t>*>(pUser)->AddTail(key);
@@ -73,6 +125,9 @@ int32_t FixedDistance(const K_Vector3& a, const K_Vector3& b, float radius, int3
 } // namespace building_powers_internal
 
 BuildingDamageSeam* gpBuildingDamageSeam = &building_powers_internal::sNoBuildingDamage;
+TowerPowerSeam* gpTowerPowerSeam = &building_powers_internal::sNoTowerPowers;
+
+void ResetTowerPowerSeam() { gpTowerPowerSeam = &building_powers_internal::sNoTowerPowers; }
 
 void ResetBuildingDamageSeam() { gpBuildingDamageSeam = &building_powers_internal::sNoBuildingDamage; }
 
@@ -171,4 +226,84 @@ void ApplyAreaDamage(const K_Vector3& centre, WorldObject* pExcluded, WorldObjec
             if (d >= 0) pObject->TakeDamage(amountAt(d), attack.m_DamageKind, attack.m_Burn);
         }
     }
+}
+
+int Building::CanUsePower() const { return m_TowerPower >= building_powers_internal::PowerCost(*this); }
+
+void Building::UsePower() {
+    using namespace building_powers_internal;
+    if (IsDestroyed() || GetClan() == kStrikeClan || !IsWatchtower(1)) return;
+    const int32_t cost = PowerCost(*this);
+    if (m_TowerPower < cost) return;
+    AddTowerPower(-cost);
+    int32_t ability;
+    switch (GetClan()) {
+    case 0: ability = 33; break;
+    case 3: ability = 119; break;
+    case 5: ability = 146; break;
+    default: return; // the cost is spent
+    }
+    gpTowerPowerSeam->ReleaseAbilityAt(ability, m_Owner, m_Position + K_Vector3(0.0f, 0.0f, 9.0f));
+}
+
+int Building::StartStrike() {
+    using namespace building_powers_internal;
+    if (IsDestroyed() || m_Type != kStrikeTowerType) return 0;
+    Unit* pTarget = FindStrikeTarget();
+    if (!pTarget) return 0;
+    const int32_t cost = PowerCost(*this);
+    if (m_TowerPower < cost) return 0;
+    AddTowerPower(-cost);
+    m_TowerStrikePoint = pTarget->m_Position;
+    m_TowerStrikePoint.z = GetTerrainSeam().GetHeight(pTarget->m_Position.x, pTarget->m_Position.y) + 0.01f;
+    m_TowerStrikePending = 1;
+    m_TowerStrikeTime = int32_t(gGameTimer.GetGameTime());
+    K_Vector3 bone = m_Position;
+    GetBonePointWithFlag(8, bone);
+    gpTowerPowerSeam->ShowStrikeStart(bone + K_Vector3(0.0f, 0.0f, 4.0f),
+                                      m_TowerStrikePoint + K_Vector3(0.0f, 0.0f, 0.2f));
+    return 1;
+}
+
+void Building::UpdateStrike(uint32_t time) {
+    using namespace building_powers_internal;
+    if (!m_TowerStrikePending || time < uint32_t(m_TowerStrikeTime) + kStrikeLandingMs) return;
+    gpTowerPowerSeam->ShowStrikeLanding(m_TowerStrikePoint);
+    m_TowerStrikePending = 0;
+    gpTowerPowerSeam->ReleaseAbilityAt(kStrikeAbility, m_Owner, m_TowerStrikePoint);
+}
+
+Unit* Building::FindStrikeTarget() {
+    using namespace building_powers_internal;
+    if (!IsWatchtower(1) || GetClan() != kStrikeClan) return nullptr;
+    const float r = StrikeRadius(*this);
+    K_List<uint32_t> candidates(32, 32);
+    HostileQuery collect{m_Owner, &candidates, 0};
+    gSweepIndexes[kSweepUnits].QueryRect(TakeHostile, &collect, Square(m_Position, r));
+    const Data_Abilities* pRow = gDatLoader.FindAbilitiesRecord(kStrikeAbility);
+    const float s = pRow ? float(pRow->m_Open12) : 0.0f;
+    Unit* pBest = nullptr;
+    int32_t bestCount = 0;
+    float bestDistance = 3.402823466e38f;
+    for (K_List<uint32_t>::Node* p = candidates.GetHeadNode(); p; p = p->m_pNext) {
+        Unit* pUnit = gUnitManager.GetUnitByIndex(p->m_Data);
+        HostileQuery count{m_Owner, nullptr, 0};
+        gSweepIndexes[kSweepUnits].QueryRect(TakeHostile, &count, Square(pUnit->m_Position, s));
+        const K_Vector3 d = pUnit->m_Position - m_Position;
+        const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (count.m_Count > bestCount || (count.m_Count == bestCount && distance < bestDistance)) {
+            pBest = pUnit;
+            bestCount = count.m_Count;
+            bestDistance = distance;
+        }
+    }
+    return pBest ? GetUnitByHandle(pBest->GetHandle(), 0) : nullptr;
+}
+
+int Building::HasTargetInRange() {
+    using namespace building_powers_internal;
+    if (!IsWatchtower(1)) return 0;
+    HostileQuery count{m_Owner, nullptr, 0};
+    gSweepIndexes[kSweepUnits].QueryRect(TakeHostile, &count, Square(m_Position, StrikeRadius(*this)));
+    return count.m_Count > 0;
 }
