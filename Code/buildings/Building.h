@@ -181,6 +181,14 @@ public:
     void ChangeHitPoints(int32_t delta); // 16.16; losses ignored while invulnerable
     void AddTowerPower(int32_t delta);
     void SetTowerPower(int32_t value);
+    // Tower powers (Building_Powers.cpp): the clan's cost spent from the tower power; clan 2's
+    // watchtower strikes a hostile unit with lightning, the others release an ability.
+    int CanUsePower() const;
+    void UsePower();
+    int StartStrike();
+    void UpdateStrike(uint32_t time); // lands a pending strike 200 ms after it started
+    class Unit* FindStrikeTarget();
+    int HasTargetInRange();
     void SetOccupant(uint32_t unit) { m_Occupant = unit; }
     int IsOccupantFighting() const;
     void SendOccupantDown();

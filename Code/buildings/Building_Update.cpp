@@ -51,7 +51,7 @@ void Building::Update(uint32_t gameTime) {
         UpdateHeldUnits(gameTime);
     }
     if (IsWatchtower(1)) {
-        if (GetClan() == 2) gBuildingSeams.m_pManagers->RunTowerStrike(this);
+        UpdateStrike(gameTime);
         AddTowerPower(FixedMul(655, building_update_internal::kTurnSeconds));
     }
     if (IsStable(1)) UpdateHorseSlots(gameTime);

@@ -26,6 +26,7 @@
 #include "script/ToolScript.h"
 #include "units/PlayerSelections.h"
 #include "units/Unit.h"
+#include "units/MagicObjectManager.h"
 #include "units/RiziruGear.h"
 #include "units/SelectionManager.h"
 #include "units/UnitManager.h"
@@ -584,6 +585,7 @@ void EndGame() {
     Run(GameStep::ResetGameObjects);
     gObjectManager.Reset();
     gStaticObjectManager.Shutdown();
+    gMagicObjectManager.Reset();
     gPlayerManager.Release();
     RemoveUnitMovement();
     DeletePathFinders();

@@ -9,6 +9,7 @@
 #include "frame/VideoSettings.h"
 #include "net/NetGlobals.h"
 #include "net/Turns.h"
+#include "units/MagicObjectManager.h"
 #include "units/OrderManager.h"
 #include "units/RiziruGear.h"
 #include "units/SelectionManager.h"
@@ -193,7 +194,8 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     {"ObjectManager", object_manager_globals::BuildObjectManager,
      object_manager_globals::DestroyObjectManager},
     GLOBAL_PENDING("object-image manager"),
-    GLOBAL_PENDING("MagicObjectManager"),
+    {"MagicObjectManager", magic_object_globals::BuildMagicObjectManager,
+     magic_object_globals::DestroyMagicObjectManager},
     GLOBAL_PENDING("effect manager"),
     GLOBAL_PENDING("ProjectileManager"),
     GLOBAL_PENDING("decal manager"),

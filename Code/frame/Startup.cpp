@@ -24,6 +24,7 @@
 #include "models/ModelDefinition.h"
 #include "models/ModelSystem.h"
 #include "script/ToolScript.h"
+#include "units/MagicObjectManager.h"
 #include "units/RiziruGear.h"
 #include "units/SelectionManager.h"
 #include "world/GameGlobals.h"
@@ -53,7 +54,7 @@
 //              Cursors, EffectManager, StatusMeters, ProjectileManager, BeamManager, DecalManager
 //   game managers (code 15): BuildingManager (the units' and buildings' models are
 //              registered from the game's model archives once the model system starts),
-//              VisualBuildingManager, VisualObjectManager, MagicObjectManager,
+//              VisualBuildingManager, VisualObjectManager,
 //              MagicAbilityManager, PlayerProfiles, AIPlayerProfileManager
 //   shutdown:  RiziruScriptManager and ScriptThreadPool; SyncLog::Close;
 //              SoundManager::Shutdown; the game and presentation managers' shutdowns; the
@@ -167,10 +168,12 @@ int StartGameManagers() {
     if (!gUnitManager.Init()) return 0;
     if (!gBuildingManager.Init()) return 0;
     if (!gObjectManager.Init()) return 0;
+    if (!gMagicObjectManager.Init()) return 0;
     return gRiziruGearManager.Init();
 }
 
 void StopGameManagers() {
+    if (AreGlobalObjectsConstructed()) gMagicObjectManager.Shutdown();
     if (AreGlobalObjectsConstructed()) gObjectManager.Shutdown();
     if (AreGlobalObjectsConstructed()) gUnitManager.Shutdown();
     if (AreGlobalObjectsConstructed()) gBuildingManager.Shutdown();

@@ -208,6 +208,8 @@ protected:
     virtual void ChangeTechniques(std::vector<Data_Techniques>&) {}
     virtual void ChangeGear(std::vector<Data_RiziruGear>&) {}
     virtual void ChangeTables(DatWriter&) {} // last, before the file is built
+    virtual void ChangeClans(std::vector<Data_Clans>&) {}
+    virtual void ChangeAbilities(std::vector<Data_Abilities>&) {}
 
     void WriteData() {
         std::vector<Data_Buildings> buildings;
@@ -260,9 +262,13 @@ protected:
             c.m_WaterStoragePerOtherBuilding = 150;
             clans.push_back(c);
         }
+        ChangeClans(clans);
+        std::vector<Data_Abilities> abilities;
+        ChangeAbilities(abilities);
         DatWriter writer;
         DatAddEmptyTables(writer);
         writer.SetTableRows(kDat_Buildings, buildings);
+        if (!abilities.empty()) writer.SetTableRows(kDat_Abilities, abilities);
         writer.SetTableRows(kDat_Models, models);
         writer.SetTableRows(kDat_Objects, objects);
         writer.SetTableRows(kDat_Clans, clans);

@@ -48,7 +48,7 @@ TEST_F(GlobalObjectsTest, BuiltInTheDesignedOrderAndDestroyedInReverse) {
         "game command buffer",                "SightCircleTable",    "FOW",
         "ObjectGridTree",  "SweepIndex x7",   "StaticSweepIndex",    "OrderManager",
         "SyncChecksumRing", "RiziruGearManager", "UnitManager",     "BuildingManager",
-        "ObjectManager",   "StaticObjectManager", "interface colours",
+        "ObjectManager",   "MagicObjectManager", "StaticObjectManager", "interface colours",
         "gInitRand",
         "gAIRand",         "gBuildingRand",   "gMiscRand",           "gHorseRand",
         "gObjectRand",     "gProjectileRand", "gUnitRand",           "gWeatherRand",
