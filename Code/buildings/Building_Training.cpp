@@ -434,7 +434,7 @@ int Building::SendUnitToRallyPoint(Unit* pUnit) {
             } else if (pUnit->IsPeasant() && b->IsWell(1) && allied) {
                 push = UnitOrders_PeasantAI_GatherWater;
                 order.m_Params[1] = 0xFFFF;
-                order.m_Params[7] = 5;
+                order.m_Params[2] = 5; // the fetching order's state: search
             } else if (b->IsWatchtower(1) && same) {
                 set = 34;
             } else if (b->IsStable(1) && same) {

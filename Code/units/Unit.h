@@ -371,6 +371,13 @@ public:
     void UpdateStore(int rice);
     void StoreWalk(UnitOrder* pOrder, int rice);
     uint32_t m_HarvestClock = 0;
+    // The simple standing orders (Unit_BasicOrders.cpp): animate (0), idle (1), stop (5), rear
+    // (40).
+    void RunStandingOrder(uint32_t now);
+    void UpdateAnimate();
+    void UpdateIdle(uint32_t now);
+    void UpdateStop();
+    void UpdateRear();
 
     // The intrusive per-type list of the unit manager.
     Unit* GetNextInTypeList() const { return m_pTypeNext; }

@@ -34,8 +34,9 @@ class WorldObject;
 class OrderStepSeam {
 public:
     virtual ~OrderStepSeam() {}
-    // Part of the unit update: the handler of the current order, once per turn.
-    virtual void RunCurrentOrder(Unit*, uint32_t) {}
+    // Part of the unit update: the handler of the current order, once per turn. The default
+    // runs the standing orders (Unit::RunStandingOrder); tests put their own steps here.
+    virtual void RunCurrentOrder(Unit* pUnit, uint32_t time);
 };
 
 class DamageSeam {

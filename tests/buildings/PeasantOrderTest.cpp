@@ -73,6 +73,7 @@ class PeasantWaterOrder : public BuildingWorld {
 protected:
     void ChangeRows(std::vector<Data_Buildings>& rows) override {
         rows.push_back(building_test_world::BuildingRow(14, 0, 100));
+        rows.back().m_Open61 = -1; // peasants do not go into the well
     }
     void ChangeTables(DatWriter& writer) override {
         std::vector<Data_Clans> clans;
@@ -204,6 +205,20 @@ TEST_F(PeasantWaterOrder, AWellTripHandsOverWholeUnitsAndStartsAgain) {
     EXPECT_EQ(m_pPeasant->GetWater(), 0u);
     EXPECT_EQ(State(), 5) << "nothing queued: the next trip";
     EXPECT_EQ(m_pHut->CountTakenWorkPositions(), 0u);
+}
+
+// A rally point on the well's exit sends a peasant to fetch water, starting with a search.
+TEST_F(PeasantWaterOrder, ARallyPointOnAWellStartsAFetch) {
+    Building* pHall = Create(20, 0, kBuildingComplete, 80.0f, 20.0f); // a type with rally points
+    ASSERT_NE(pHall, nullptr);
+    pHall->SetRallyPoint(20.0f, 44.0f, 2005, 1);
+    ASSERT_EQ(pHall->m_RallyPointSet, 1);
+    ASSERT_EQ(pHall->SendUnitToRallyPoint(m_pPeasant), 1);
+    ASSERT_EQ(Type(), UnitOrders_PeasantAI_GatherWater);
+    EXPECT_EQ(State(), 5);
+    Step();
+    ASSERT_EQ(Type(), UnitOrders_Move);
+    EXPECT_EQ(Arrive().x, 25.0f);
 }
 
 TEST_F(PeasantWaterOrder, DeliveringDropsWhatIsBelowAUnit) {

@@ -6,8 +6,19 @@ namespace unit_animation_test {
 
 using namespace unit_test_world;
 
+// The animations as the tests set them: no order step replaces them (idle would end a walk).
+class NoOrderSteps : public OrderStepSeam {
+public:
+    void RunCurrentOrder(Unit*, uint32_t) override {}
+};
+
 class UnitAnimations : public UnitWorld {
 protected:
+    void SetUp() override {
+        UnitWorld::SetUp();
+        gUnitSeams.m_pOrders = &m_NoSteps;
+    }
+    NoOrderSteps m_NoSteps;
     void TearDown() override {
         Unit::UnlockIdleVariants();
         Unit::UnlockReadyVariants();
