@@ -4,10 +4,13 @@
 #include "K_Rasterizer/Rasterizer.h"
 #include "render/CloudLayers.h"
 #include "support/RunCommand.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -118,6 +121,38 @@ TEST_F(CloudLayersTest, WithoutAPictureTheBaseModeIsBlack) {
     layers.Update(100, 0.0f, 0);
     const uint32_t* p = layers.GetCloudTexture().GetPixels();
     for (uint32_t i = 0; i < 64 * 64; ++i) ASSERT_EQ(p[i], 0x606060FFu) << i;
+}
+
+TEST_F(CloudLayersTest, TheDemoPictureThroughTheBaseMode) {
+    // The program folder holds the demo's picture, built from its readable source.
+    testing_support::TempDir game;
+    const std::string source =
+        std::string(KAIDOMAR_SOURCE_DIR) + "/content/demo/terrain/textures/baseClouds.tga.src";
+    std::filesystem::create_directories(game.Native("textures"));
+    ASSERT_EQ(testing_support::RunCommand(std::string("'") + KDATA_PATH + "' tga build '" + source +
+                                              "' '" + game.Native("textures/baseClouds.tga") + "'",
+                                          nullptr),
+              0);
+    const std::filesystem::path start = std::filesystem::current_path();
+    std::filesystem::current_path(game.Path());
+    RefreshProgramDirectory();
+    const int made = layers.Init(K_String("varncloudtexture"), 0, 0, 0.99f);
+    std::filesystem::current_path(start);
+    RefreshProgramDirectory();
+    ASSERT_EQ(made, 1);
+    layers.Update(100, 0.25f, 0);
+    // Grey trunc((1 - 0.99^b) x 159 + 96), b = the picture's top byte less 0.25 x 255.
+    std::ifstream in(source);
+    std::string word;
+    while (in >> word && word != "pixels") {
+    }
+    const uint32_t* p = layers.GetCloudTexture().GetPixels();
+    for (uint32_t i = 0; i < 64 * 64 && in >> word; ++i) {
+        const float top = float(std::stoul(word, nullptr, 16) >> 24);
+        const float b = std::clamp(top - 0.25f * 255.0f, 0.0f, 255.0f);
+        const float grey = (1.0f - std::pow(0.99f, float(uint32_t(b)))) * 159.0f + 96.0f;
+        ASSERT_NEAR(float(p[i] >> 24), grey, 1.0f) << i;
+    }
 }
 
 } // namespace cloud_layers_test
