@@ -248,8 +248,7 @@ void K_TextureMgr::SetHooks(LoadHook pfnLoad, PostLoadHook pfnPostLoad,
     m_pfnPreReleaseHook = pfnPreRelease;
 }
 
-void K_TextureMgr::GetHooks(LoadHook* pLoad, PostLoadHook* pPostLoad,
-                            PreReleaseHook* pPreRelease) {
+void K_TextureMgr::GetHooks(LoadHook* pLoad, PostLoadHook* pPostLoad, PreReleaseHook* pPreRelease) {
     if (pLoad) *pLoad = m_pfnLoadHook;
     if (pPostLoad) *pPostLoad = m_pfnPostLoadHook;
     if (pPreRelease) *pPreRelease = m_pfnPreReleaseHook;

@@ -39,8 +39,8 @@ void CloudLayers::DiamondSquareNoise(float* pGrid, uint32_t n, uint32_t seed, fl
     for (uint32_t e = n / 2; e > 0; e /= 2) {
         for (uint32_t r = e; r < n; r += 2 * e)
             for (uint32_t c = e; c < n; c += 2 * e) {
-                const float sum = at(r - e, c - e) + at(r - e, c + e) + at(r + e, c - e) +
-                                  at(r + e, c + e);
+                const float sum =
+                    at(r - e, c - e) + at(r - e, c + e) + at(r + e, c - e) + at(r + e, c + e);
                 at(r, c) = sum / 4.0f + s * random.NextFloat(-0.5f, 0.5f);
             }
         for (uint32_t r = 0; r < n; r += e) {
@@ -178,8 +178,8 @@ void CloudLayers::Compose(int dark) {
                 f += ((m_pOctaves[i][(j & (n - 1)) * n + (k & (n - 1))] >> 8) & 0xFF) >> shift;
             }
             const float g = Clamp(float(f < 255 ? f : 255) - m_Cover * 255.0f, 0.0f, 255.0f);
-            const float h = (1.0f - m_Falloff[uint32_t(g)]) * ((255.0f - 158.0f * m_Cover) - 96.0f) +
-                            96.0f;
+            const float h =
+                (1.0f - m_Falloff[uint32_t(g)]) * ((255.0f - 158.0f * m_Cover) - 96.0f) + 96.0f;
             uint32_t l = uint32_t(h);
             if (dark) l = l / 2 > 85 ? l / 2 : 85;
             if (reduced) l = l >= 128 ? 255 : 2 * l;

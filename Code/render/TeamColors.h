@@ -13,8 +13,8 @@
 #include <cstdint>
 
 struct TeamTextureKey {
-    K_String m_Name;        // base name + "_%03d" of the team index
-    int32_t m_Team = -1;    // -1 none
+    K_String m_Name;     // base name + "_%03d" of the team index
+    int32_t m_Team = -1; // -1 none
     K_TextureHandle m_Texture = nullptr;
 };
 

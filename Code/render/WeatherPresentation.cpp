@@ -32,8 +32,8 @@ void SetAmbientIntensity(float intensity) {
     K_LightMgr::SetAmbientIntensity(intensity);
 }
 
-const WeatherPresentationHooks kHooks = {InitPrecipitation, InitClouds,          UpdateClouds,
-                                         GetCloudTexture,   nullptr,             SetAmbientIntensity};
+const WeatherPresentationHooks kHooks = {InitPrecipitation, InitClouds, UpdateClouds,
+                                         GetCloudTexture,   nullptr,    SetAmbientIntensity};
 
 } // namespace kweather_presentation
 

@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string written;
     if (FILE* pBack = std::fopen(Written().NativePath().c_str(), "rb")) {
         char buffer[64];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pBack)) > 0;) written.append(buffer, n);
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pBack)) > 0;)
+            written.append(buffer, n);
         std::fclose(pBack);
     }
     if (written.size() != read || std::memcmp(written.data(), data, read) != 0) std::abort();

@@ -107,8 +107,7 @@ TEST_F(CloudLayersTest, OneToFourOctavesComposeIntoTheTexture) {
         // Overcast: cover 1 is a uniform 96 (half of it, but at least 85, when dark).
         for (int dark = 0; dark < 2; ++dark) {
             for (int i = 0; i < 6; ++i) layers.Update(1100 + 100 * uint32_t(i), 1.0f, dark);
-            for (uint32_t i = 0; i < side * side; ++i)
-                ASSERT_EQ(p[i] >> 24, dark ? 85u : 96u) << i;
+            for (uint32_t i = 0; i < side * side; ++i) ASSERT_EQ(p[i] >> 24, dark ? 85u : 96u) << i;
         }
     }
 }

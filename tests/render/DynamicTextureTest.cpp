@@ -54,7 +54,7 @@ TEST_F(DynamicTextureTest, SidesAndFormats) {
         bool made;
         int storedFormat, depth;
     };
-    const Case cases[] = {{100, 1, false, 0, 0}, {0, 1, false, 0, 0}, {64, 0, true, 2, 24},
+    const Case cases[] = {{100, 1, false, 0, 0}, {0, 1, false, 0, 0},   {64, 0, true, 2, 24},
                           {16, 1, true, 1, 32},  {8, 16, true, 16, 16}, {256, 2, true, 2, 24}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.side);
@@ -77,7 +77,7 @@ TEST_F(DynamicTextureTest, UploadsAndComesBackWithTheLastPixels) {
     EXPECT_EQ(texture.Upload(), 1);
     // 24-bit: the colour bytes, no alpha.
     const std::vector<uint32_t> first = {0x112233u, 0x556677u, 0x99AABBu, 0xDDEEFFu};
-    EXPECT_EQ(Stored(texture.GetTexture()) , first);
+    EXPECT_EQ(Stored(texture.GetTexture()), first);
     // Written but not uploaded: the re-created texture still shows them.
     p[0] = 0xFF000000u;
     RasterizerFuncTable.RestoreTextures();

@@ -103,7 +103,8 @@ TEST_F(MapLightsTest, RecordsBecomeLightsThatTheirGroupsSwitch) {
         std::vector<uint32_t> ids;
         int on[3];
     };
-    const Case cases[] = {{{7}, {1, 1, 0}}, {{3}, {0, 0, 1}}, {{3, 7}, {1, 1, 1}}, {{5}, {0, 0, 0}}};
+    const Case cases[] = {
+        {{7}, {1, 1, 0}}, {{3}, {0, 0, 1}}, {{3, 7}, {1, 1, 1}}, {{5}, {0, 0, 0}}};
     for (const Case& c : cases) {
         for (size_t k = 0; k < c.ids.size(); ++k) lights.m_LightGroupIds[k] = c.ids[k];
         lights.EnableGroups(uint32_t(c.ids.size()));

@@ -95,7 +95,8 @@ TEST_F(SkyBoxTest, TheBoxSurroundsTheEyeJustBeyondTheNearPlane) {
     EXPECT_EQ(world.m[0][0], 1.0f);
     float extent = 0.0f;
     for (const CubeMesh::Vertex& v : sky.GetBox().m_Vertices)
-        extent = std::fmax(extent, std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z))));
+        extent =
+            std::fmax(extent, std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z))));
     EXPECT_EQ(extent, 9.0f); // near 8 + 1
     // The script camera turns the box by acos of its forward axis's y: facing +x, a quarter.
     struct Case {

@@ -95,9 +95,12 @@ TEST_F(TeamColorsTest, ColoursByIndexAndBlackOutside) {
         int32_t index;
         float r, g, b, a;
     };
-    const Case cases[] = {{0, 0.0f, 0.5f, 1.0f, 1.0f}, {3, 0.95f, 0.85f, 0.1f, 1.0f},
-                          {7, 0.7f, 0.5f, 0.3f, 1.0f},  {-1, 0, 0, 0, 1},
-                          {8, 0, 0, 0, 1},              {-100, 0, 0, 0, 1}};
+    const Case cases[] = {{0, 0.0f, 0.5f, 1.0f, 1.0f},
+                          {3, 0.95f, 0.85f, 0.1f, 1.0f},
+                          {7, 0.7f, 0.5f, 0.3f, 1.0f},
+                          {-1, 0, 0, 0, 1},
+                          {8, 0, 0, 0, 1},
+                          {-100, 0, 0, 0, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
         const K_Color* p = gTeamColors.GetColor(c.index);

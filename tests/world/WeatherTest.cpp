@@ -180,8 +180,8 @@ K_Texture* CloudTexture() {
 uint32_t CloudRepeat() {
     return 128;
 }
-const WeatherPresentationHooks kHooks = {RecordSystem, nullptr, nullptr, CloudTexture,
-                                         CloudRepeat, nullptr};
+const WeatherPresentationHooks kHooks = {RecordSystem, nullptr,     nullptr,
+                                         CloudTexture, CloudRepeat, nullptr};
 
 TEST_F(WeatherTest, TheLevelsRecordAndWeatherValues) {
     // Data_Precipitation row 1: name, threshold (3), minimum speed (4), maximum amount (5),

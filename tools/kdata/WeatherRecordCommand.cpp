@@ -19,7 +19,9 @@
 
 namespace kdata_weather {
 
-int Fail(const std::string& message) { return KdataFail("record", message); }
+int Fail(const std::string& message) {
+    return KdataFail("record", message);
+}
 
 int Dump(const std::string& path) {
     K_File file;
@@ -47,7 +49,8 @@ int Build(const std::string& source, const std::string& path) {
         std::istringstream words(line);
         std::string name, value, extra;
         if (!(words >> name) || name[0] == '#') continue;
-        if (!(words >> value) || (words >> extra)) return Fail(source + ": " + name + " needs one value");
+        if (!(words >> value) || (words >> extra))
+            return Fail(source + ": " + name + " needs one value");
         if (fields.count(name)) return Fail(source + ": " + name + " given twice");
         fields[name] = value;
     }
