@@ -9,8 +9,12 @@
 #include "world/GameTimer.h"
 #include "world/Terrain.h"
 #include "world/Weather.h"
+#include "k_standard/K_Random.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
 
 namespace weather_presentation_test {
 
@@ -53,6 +57,62 @@ TEST(WeatherPresentationTest, TheLevelsCloudsReachTheTerrainAndFollowTheCover) {
         EXPECT_NE(terrain.m_pCloudTexture, nullptr);
         RemoveWeatherPresentation();
     }
+    Rasterizer::Shutdown();
+}
+
+// Per-turn digests of the weather's state over half an hour of game turns with scripted
+// steering; the drawing side (clouds composed every sixth turn) must not change one of them.
+std::vector<uint64_t> RunHalfAnHour(int drawing) {
+    gWeatherRand.Seed(99);
+    gGameTimer.Reset();
+    gGameTimer.Start(0, 100);
+    if (drawing) InstallWeatherPresentation(3);
+    Terrain terrain;
+    terrain.m_WeatherValue2 = 40.0f;
+    terrain.m_WeatherValue3 = 10.0f;
+    terrain.m_WeatherValue4 = 95.0f;
+    Weather weather;
+    SetUpLevelWeather(weather, terrain);
+    std::vector<uint64_t> digests;
+    for (uint32_t turn = 1; turn <= 18000; ++turn) {
+        gGameTimer.AdvanceTurn(turn * 100, 100);
+        if (turn == 3000) weather.SetTargetHumidity(95, 95);
+        if (turn == 9000) weather.Dry();
+        if (turn == 12000) weather.FlashLightning(2, nullptr);
+        weather.Update();
+        const float floats[] = {weather.m_Humidity, weather.m_RainAmount, weather.m_TargetHumidity,
+                                weather.m_HumidityStep};
+        uint64_t h = 1469598103934665603ull;
+        auto mix = [&](uint32_t v) { h = (h ^ v) * 1099511628211ull; };
+        for (float f : floats) {
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            mix(bits);
+        }
+        for (int32_t v : {weather.m_OverrideTarget, weather.m_TargetTimer, weather.m_LightningTimer,
+                          weather.m_LightningCount, weather.m_FlashRequest})
+            mix(uint32_t(v));
+        mix(gWeatherRand.GetDrawCount());
+        digests.push_back(h);
+    }
+    if (drawing) RemoveWeatherPresentation();
+    return digests;
+}
+
+TEST(WeatherPresentationTest, TheWeatherIsTheSameWithAndWithoutItsDrawingSide) {
+    game_globals::BuildDatLoader();
+    game_globals::BuildRand();
+    for (int s = 0; s < kLoggedRandomStreamCount; ++s) game_globals::BuildLoggedRand(s);
+    game_globals::BuildRealTimeClock();
+    game_globals::BuildGameTimer();
+    DisplayModeSettings settings;
+    settings.resolutionIndex = 14;
+    settings.colorDepth = 32;
+    settings.fullScreen = 0;
+    ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+    const std::vector<uint64_t> headless = RunHalfAnHour(0);
+    EXPECT_EQ(RunHalfAnHour(0), headless);
+    EXPECT_EQ(RunHalfAnHour(1), headless);
     Rasterizer::Shutdown();
 }
 
