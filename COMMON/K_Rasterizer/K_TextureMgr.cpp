@@ -248,6 +248,12 @@ void K_TextureMgr::SetHooks(LoadHook pfnLoad, PostLoadHook pfnPostLoad,
     m_pfnPreReleaseHook = pfnPreRelease;
 }
 
+void K_TextureMgr::GetHooks(LoadHook* pLoad, PostLoadHook* pPostLoad, PreReleaseHook* pPreRelease) {
+    if (pLoad) *pLoad = m_pfnLoadHook;
+    if (pPostLoad) *pPostLoad = m_pfnPostLoadHook;
+    if (pPreRelease) *pPreRelease = m_pfnPreReleaseHook;
+}
+
 void K_TextureMgr::SetNameHooks(void* (*pfnFind)(const K_String& name),
                                 int (*pfnStore)(const K_String& name, void* pResource),
                                 void (*pfnRemove)(void* pResource)) {

@@ -53,6 +53,8 @@ public:
     static RasterResult ReadTga(const K_String& name, TextureDesc* pOut);
 
     static void SetHooks(LoadHook pfnLoad, PostLoadHook pfnPostLoad, PreReleaseHook pfnPreRelease);
+    // The three hooks as installed, for a caller that sets them aside around a load.
+    static void GetHooks(LoadHook* pLoad, PostLoadHook* pPostLoad, PreReleaseHook* pPreRelease);
     // The game's resource-name hooks (find a name's resource, store one for a name, remove one)
     // installed as the three hooks: any struct with m_pfnFind, m_pfnStore and m_pfnRemove of
     // those shapes, so the game's installer can be this function as it stands. Null removes them.

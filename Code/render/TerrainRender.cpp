@@ -43,7 +43,8 @@ K_Material* FindMaterial(const char* name) {
 }
 
 void ApplyMaterial(K_Material* pMaterial) {
-    if (pMaterial && RasterizerFuncTable.ApplyMaterial) RasterizerFuncTable.ApplyMaterial(pMaterial);
+    if (pMaterial && RasterizerFuncTable.ApplyMaterial)
+        RasterizerFuncTable.ApplyMaterial(pMaterial);
 }
 
 // The cloud-shadow pair of a vertex. on the far edge: the vertex lies on the tile's (or cell's)
@@ -191,14 +192,13 @@ void Terrain::DrawTiles() {
             }
             const TerrainTile& tile = *m_ppVisibleTiles[at++];
             const TerrainPatch& patch = *tile.m_pPatch;
-            const int sway = m_SeaFloorWavesOn &&
-                             patch.m_Nodes[tile.m_ParentNode].m_pWaterGroup != nullptr;
+            const int sway =
+                m_SeaFloorWavesOn && patch.m_Nodes[tile.m_ParentNode].m_pWaterGroup != nullptr;
             for (uint32_t k = 0; k < kTileVertices; ++k) {
                 TerrainGroundVertex v = patch.m_pVertices[tile.m_Indices[k]];
                 v.u1 = float(k % 3) / 2.0f;
                 v.v1 = 1.0f - float(k / 3) / 2.0f;
-                if (clouds)
-                    CloudPair(v.x, v.y, repeat, du, dv, k % 3 == 2, k / 3 == 2, v.u2, v.v2);
+                if (clouds) CloudPair(v.x, v.y, repeat, du, dv, k % 3 == 2, k / 3 == 2, v.u2, v.v2);
                 const uint32_t flags = tile.m_pVertices[k]->m_Flags;
                 if (sway && (flags & kTerrainSubmerged) && !(flags & kTerrainWaterEdge))
                     SwayVertex(v, m_WaterPhase);
@@ -206,7 +206,8 @@ void Terrain::DrawTiles() {
                 if (pOut) pOut[vertices + k] = v;
             }
             for (uint32_t i = 0; i < 24; ++i)
-                s.tileIndexMemory[24 * tiles + i] = uint16_t(kTileIndices[i] + kTileVertices * tiles);
+                s.tileIndexMemory[24 * tiles + i] =
+                    uint16_t(kTileIndices[i] + kTileVertices * tiles);
             vertices += kTileVertices;
             ++tiles;
             m_TriangleCount += 8;
@@ -336,17 +337,18 @@ void TerrainPatch::SetWaterFrame(uint32_t frameColumn, uint32_t frameRow) {
     using namespace kterrain_render;
     // The frame table as start/end pairs: entry 2k is frame k's start, 2k + 1 its end.
     auto table = [](uint32_t at) {
-        return at % 2 ? TerrainRender::WaterFrameEnd(at / 2) : TerrainRender::WaterFrameStart(at / 2);
+        return at % 2 ? TerrainRender::WaterFrameEnd(at / 2)
+                      : TerrainRender::WaterFrameStart(at / 2);
     };
     if (frameColumn > 10 || frameRow > 10) return;
     const float a = table(frameColumn), b = table(frameColumn + 1);
     const float c = table(frameRow), d = table(frameRow + 1);
     const Terrain& terrain = *m_pTerrain;
     const int clouds = terrain.m_CloudShadowsOn;
-    const uint32_t repeat = (terrain.m_CloudRepeat && !(terrain.m_CloudRepeat &
-                                                        (terrain.m_CloudRepeat - 1)))
-                                ? terrain.m_CloudRepeat
-                                : 64;
+    const uint32_t repeat =
+        (terrain.m_CloudRepeat && !(terrain.m_CloudRepeat & (terrain.m_CloudRepeat - 1)))
+            ? terrain.m_CloudRepeat
+            : 64;
     const float du = float(repeat) / 2.0f - terrain.m_CloudOffset.x;
     const float dv = float(repeat) / 2.0f - terrain.m_CloudOffset.y;
     for (uint32_t g = 0; g < m_VisibleWaterGroupCount; ++g) {

@@ -89,14 +89,13 @@ Terrain::Terrain()
       m_CloudDirection(1.0f, 1.0f, 0.0f), m_Precipitation(0), m_SeaFloorWavesOn(1),
       m_pCloudTexture(nullptr), m_CloudRepeat(64), m_CloudOffset(32.0f, 32.0f, 0.0f),
       m_CloudShadowsOn(1), m_WaterAnimationOn(1), m_WaterPhase(0.0f), m_NextUpdateTime(0),
-      m_WaterFrame(0), m_TriangleCount(0),
-      m_StoredLightColors(), m_CellsX(0), m_CellsY(0), m_VerticesX(0), m_VerticesY(0),
-      m_WorldWidth(0), m_WorldHeight(0), m_InvWorldWidth(0.0f), m_InvWorldHeight(0.0f),
-      m_PatchesX(0), m_PatchesY(0), m_pVertices(nullptr), m_pGroundTextureIndex(nullptr),
-      m_pFogColours(nullptr), m_pGroundTypeSlots(), m_FirstGroundType(), m_pPatches(nullptr), m_MinHeight(0.0f),
-      m_MaxHeight(0.0f), m_VertexLighting(1), m_PatchTree(), m_ppVisibleTiles(nullptr),
-      m_VisibleTileCount(0), m_VisibleTileCapacity(0), m_ppVisiblePatches(nullptr),
-      m_VisiblePatchCount(0) {
+      m_WaterFrame(0), m_TriangleCount(0), m_StoredLightColors(), m_CellsX(0), m_CellsY(0),
+      m_VerticesX(0), m_VerticesY(0), m_WorldWidth(0), m_WorldHeight(0), m_InvWorldWidth(0.0f),
+      m_InvWorldHeight(0.0f), m_PatchesX(0), m_PatchesY(0), m_pVertices(nullptr),
+      m_pGroundTextureIndex(nullptr), m_pFogColours(nullptr), m_pGroundTypeSlots(),
+      m_FirstGroundType(), m_pPatches(nullptr), m_MinHeight(0.0f), m_MaxHeight(0.0f),
+      m_VertexLighting(1), m_PatchTree(), m_ppVisibleTiles(nullptr), m_VisibleTileCount(0),
+      m_VisibleTileCapacity(0), m_ppVisiblePatches(nullptr), m_VisiblePatchCount(0) {
     m_CloudDirection.Normalize();
     for (int8_t& type : m_FirstGroundType) type = -1;
 }

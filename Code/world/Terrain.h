@@ -243,15 +243,15 @@ public:
     int m_SeaFloorWavesOn; // turned on when a patch builds water triangles
 
     // Drawing state moved by Update and the weather; not simulation state.
-    K_Texture* m_pCloudTexture;  // stage 1 of the ground (set by the weather); null: none
-    uint32_t m_CloudRepeat;      // world units per repetition of the cloud texture
-    K_Vector3 m_CloudOffset;     // scroll position of the cloud shadows
+    K_Texture* m_pCloudTexture; // stage 1 of the ground (set by the weather); null: none
+    uint32_t m_CloudRepeat;     // world units per repetition of the cloud texture
+    K_Vector3 m_CloudOffset;    // scroll position of the cloud shadows
     int m_CloudShadowsOn;
     int m_WaterAnimationOn;
-    float m_WaterPhase;          // degrees
-    uint32_t m_NextUpdateTime;   // game ms of the next animation step
-    uint32_t m_WaterFrame;       // 0..35
-    uint32_t m_TriangleCount;    // of the last ground pass
+    float m_WaterPhase;        // degrees
+    uint32_t m_NextUpdateTime; // game ms of the next animation step
+    uint32_t m_WaterFrame;     // 0..35
+    uint32_t m_TriangleCount;  // of the last ground pass
     // The lights the level stored with its terrain (not used for shading beyond the first two
     // colours); the oldest levels build their map lights from them.
     K_Vector3 m_StoredLightDirections[3];

@@ -71,7 +71,8 @@ void Weather::Init(uint32_t detail) {
     if (detail > 4) detail = 4;
     Reset();
     m_LastUpdateTime = gGameTimer.GetGameTime();
-    if (g_pHooks && g_pHooks->pInitPrecipitation) g_pHooks->pInitPrecipitation(m_Record.m_SystemName);
+    if (g_pHooks && g_pHooks->pInitPrecipitation)
+        g_pHooks->pInitPrecipitation(m_Record.m_SystemName);
     InitClouds();
     m_OverrideTarget = 0;
     m_MaxRainAmount = m_Record.m_MaxAmount / int32_t(5 - detail);
@@ -201,7 +202,8 @@ void Weather::Update() {
     if (m_TargetTimer <= 0) {
         m_TargetTimer = int32_t(NextTargetTime());
         if (!m_OverrideTarget)
-            m_TargetHumidity = float(gWeatherRand.NextInRange(int(m_HumidityMin), int(m_HumidityMax)));
+            m_TargetHumidity =
+                float(gWeatherRand.NextInRange(int(m_HumidityMin), int(m_HumidityMax)));
         ClampTarget();
         const float s = std::fabs(gWeatherRand.NextFloat(0.0f, 0.005f) + 0.005f);
         m_HumidityStep = m_TargetHumidity > m_Humidity ? s : -s;
@@ -220,10 +222,9 @@ void Weather::Update() {
     if (g_pHooks && g_pHooks->pUpdateClouds)
         g_pHooks->pUpdateClouds(now, cover, m_pTerrain && m_pTerrain->m_Climate == 4);
     if (m_pTerrain) {
-        const float t = m_HumidityMin < m_HumidityMax
-                            ? (m_Humidity - float(m_HumidityMin)) /
-                                  float(m_HumidityMax - m_HumidityMin)
-                            : 0.0f;
+        const float t = m_HumidityMin < m_HumidityMax ? (m_Humidity - float(m_HumidityMin)) /
+                                                            float(m_HumidityMax - m_HumidityMin)
+                                                      : 0.0f;
         m_pTerrain->SetRainLevel(m_pTerrain->m_WeatherValue1 / 100.0f * t);
     }
     m_RainAmount = float(m_MaxRainAmount) * AboveThreshold(m_Humidity, m_RainThreshold);
@@ -300,7 +301,8 @@ void SetUpLevelWeather(Weather& weather, Terrain& terrain) {
     // The level's values are stored floats: a range outside 0..100 (or NaN) is held to it.
     weather.m_HumidityMin = uint32_t(kweather_internal::Clamp(std::trunc(low), 0.0f, 100.0f));
     weather.m_HumidityMax = uint32_t(kweather_internal::Clamp(std::trunc(high), 0.0f, 100.0f));
-    if (weather.m_HumidityMax < weather.m_HumidityMin) weather.m_HumidityMax = weather.m_HumidityMin;
+    if (weather.m_HumidityMax < weather.m_HumidityMin)
+        weather.m_HumidityMax = weather.m_HumidityMin;
     terrain.m_pCloudTexture =
         g_pHooks && g_pHooks->pGetCloudTexture ? g_pHooks->pGetCloudTexture() : nullptr;
     if (g_pHooks && g_pHooks->pGetCloudRepeat) {

@@ -49,8 +49,10 @@ Image ReadSource(const std::string& path) {
     Image image;
     std::string word;
     while (in >> word && word != "pixels")
-        if (word == "width") in >> image.width;
-        else if (word == "height") in >> image.height;
+        if (word == "width")
+            in >> image.width;
+        else if (word == "height")
+            in >> image.height;
     while (in >> word) {
         const uint32_t rgba = uint32_t(std::stoul(word, nullptr, 16));
         image.argb.push_back((rgba << 24) | (rgba >> 8));
@@ -157,11 +159,12 @@ TEST_F(DemoLevelGlTest, GroundWaterAndApronThroughTheGameCamera) {
 
     // Tile images by texture handle (loading a name again hands out the same texture).
     std::map<const K_Texture*, Image> images;
-    const std::string sources = std::string(KAIDOMAR_SOURCE_DIR) + "/content/demo/terrain/textures/";
+    const std::string sources =
+        std::string(KAIDOMAR_SOURCE_DIR) + "/content/demo/terrain/textures/";
     const K_String folder = K_TextureMgr::Folder;
     K_TextureMgr::Folder.SetNarrow("Textures");
-    for (const char* name : {"grass00", "dirt00", "rock00", "sand00", "rice00", "forest00",
-                             "lakebed00", "water00"}) {
+    for (const char* name :
+         {"grass00", "dirt00", "rock00", "sand00", "rice00", "forest00", "lakebed00", "water00"}) {
         K_String file;
         file.SetNarrow((std::string(name) + ".tga").c_str());
         K_TextureHandle handle = K_TextureMgr::Load(file, 0x440);
@@ -207,9 +210,10 @@ TEST_F(DemoLevelGlTest, GroundWaterAndApronThroughTheGameCamera) {
         const TerrainPatch& patch = *terrain.GetPatch(c / 32, r / 32);
         const uint32_t stride = patch.m_CellsW + 1;
         auto shade = [&](uint32_t col, uint32_t row) {
-            return Unit(patch.m_pVertices[(row - patch.m_OriginY / 2) * stride +
-                                          (col - patch.m_OriginX / 2)]
-                            .diffuse);
+            return Unit(
+                patch
+                    .m_pVertices[(row - patch.m_OriginY / 2) * stride + (col - patch.m_OriginX / 2)]
+                    .diffuse);
         };
         const double fx = q.x / 2 - c, fy = q.y / 2 - r;
         Rgba d;
@@ -229,12 +233,12 @@ TEST_F(DemoLevelGlTest, GroundWaterAndApronThroughTheGameCamera) {
         const TerrainPatch& patch = *terrain.GetPatch(uint32_t(p.x / 64), uint32_t(p.y / 64));
         for (uint32_t i = 0; i + 3 <= patch.m_WaterVertexCount; i += 3) {
             const TerrainWaterVertex* v = patch.m_pWaterVertices + i;
-            const double den = (v[1].y - v[2].y) * (v[0].x - v[2].x) +
-                               (v[2].x - v[1].x) * (v[0].y - v[2].y);
-            const double l0 = ((v[1].y - v[2].y) * (p.x - v[2].x) +
-                               (v[2].x - v[1].x) * (p.y - v[2].y)) / den;
-            const double l1 = ((v[2].y - v[0].y) * (p.x - v[2].x) +
-                               (v[0].x - v[2].x) * (p.y - v[2].y)) / den;
+            const double den =
+                (v[1].y - v[2].y) * (v[0].x - v[2].x) + (v[2].x - v[1].x) * (v[0].y - v[2].y);
+            const double l0 =
+                ((v[1].y - v[2].y) * (p.x - v[2].x) + (v[2].x - v[1].x) * (p.y - v[2].y)) / den;
+            const double l1 =
+                ((v[2].y - v[0].y) * (p.x - v[2].x) + (v[0].x - v[2].x) * (p.y - v[2].y)) / den;
             const double l2 = 1 - l0 - l1;
             if (l0 < 0.02 || l1 < 0.02 || l2 < 0.02) continue;
             // At the shore the alpha falls to 0 within a pixel or two: left out.
@@ -244,7 +248,8 @@ TEST_F(DemoLevelGlTest, GroundWaterAndApronThroughTheGameCamera) {
             const double u = l0 * v[0].u1 + l1 * v[1].u1 + l2 * v[2].u1;
             const double vv = l0 * v[0].v1 + l1 * v[1].v1 + l2 * v[2].v1;
             *pAlpha = (l0 * (v[0].diffuse >> 24) + l1 * (v[1].diffuse >> 24) +
-                       l2 * (v[2].diffuse >> 24)) / 255.0;
+                       l2 * (v[2].diffuse >> 24)) /
+                      255.0;
             *pOut = Sample(water, u, vv, true);
             return true;
         }
@@ -300,7 +305,8 @@ TEST_F(DemoLevelGlTest, GroundWaterAndApronThroughTheGameCamera) {
                 if (k != kind) continue;
                 const double channels[3] = {c.r, c.g, c.b};
                 for (int i = 0; i < 3; ++i)
-                    low[i] = std::min(low[i], channels[i]), high[i] = std::max(high[i], channels[i]);
+                    low[i] = std::min(low[i], channels[i]),
+                    high[i] = std::max(high[i], channels[i]);
             }
             if (kind > 0) {
                 const uint32_t got[3] = {gltest::ChannelR(actual), gltest::ChannelG(actual),

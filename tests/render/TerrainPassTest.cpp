@@ -57,14 +57,14 @@ RasterResult RecordTiles(VertexBufferObject* pBuffer, uint32_t start, uint32_t v
 }
 
 RasterResult RecordStrip(VertexBufferObject* pBuffer, uint32_t start, uint32_t vertices) {
-    g_pDraws->push_back({"strip", start, vertices, 0, CurrentTexture(),
-                         Copy(pBuffer, start, vertices, 36)});
+    g_pDraws->push_back(
+        {"strip", start, vertices, 0, CurrentTexture(), Copy(pBuffer, start, vertices, 36)});
     return g_Real.DrawTriangleStripVB(pBuffer, start, vertices);
 }
 
 RasterResult RecordWater(VertexBufferObject* pBuffer, uint32_t start, uint32_t vertices) {
-    g_pDraws->push_back({"water", start, vertices, 0, CurrentTexture(),
-                         Copy(pBuffer, start, vertices, 32)});
+    g_pDraws->push_back(
+        {"water", start, vertices, 0, CurrentTexture(), Copy(pBuffer, start, vertices, 32)});
     return g_Real.DrawTriangleListVB(pBuffer, start, vertices);
 }
 
@@ -141,8 +141,8 @@ protected:
                 TerrainVertex* v = terrain.GetVertex(col, row);
                 const float dx = 2.0f * col - mid, dy = 2.0f * row - mid;
                 v->m_Height = 12.0f * std::exp(-(dx * dx + dy * dy) / 200.0f);
-                v->m_pTileTexture = reinterpret_cast<K_Texture*>(
-                    m_Textures[band ? (col / 2 / band) % 3 : 3]);
+                v->m_pTileTexture =
+                    reinterpret_cast<K_Texture*>(m_Textures[band ? (col / 2 / band) % 3 : 3]);
                 if (lake && col >= 4 && col <= 16 && row >= 20 && row <= 32) {
                     v->m_Height = floor;
                     v->m_WaterRegion = 1;
@@ -181,8 +181,7 @@ TEST_F(TerrainPassTest, CullingListsWhatABruteForceSphereTestSees) {
         {"a corner, obliquely", K_Vector3(-10, -10, 20), K_Vector3(10, 10, 0), 0.8f, 1000.0f},
         {"the hill from the side", K_Vector3(40, -20, 6), K_Vector3(40, 40, 6), 0.5f, 1000.0f},
         // Just above the lake, looking across it: the surface is in view, its deep floor not.
-        {"water over a hidden floor", K_Vector3(0, 52, 1.0f), K_Vector3(40, 52, 1.0f), 0.2f,
-         24.0f},
+        {"water over a hidden floor", K_Vector3(0, 52, 1.0f), K_Vector3(40, 52, 1.0f), 0.2f, 24.0f},
     };
     for (const View& view : views) {
         SCOPED_TRACE(view.name);
@@ -243,17 +242,16 @@ TEST_F(TerrainPassTest, OneTextureBatchesOf133TilesThroughTheSharedPosition) {
     // First frame from position 0: 133, 133, 133 and 1 tile, then the apron of the 41 points of
     // y = 0 after the last batch. Second frame from position 9 + 82 = 91: 91 + 9n + 9 <= 1199
     // holds for n up to 122, so 123 tiles, then 133, 133 and 11.
-    const std::vector<Expected> frames[2] = {
-        {{"tiles", 0, 1197, 0x1020},
-         {"tiles", 0, 1197, 0x2020},
-         {"tiles", 0, 1197, 0x2020},
-         {"tiles", 0, 9, 0x2020},
-         {"strip", 9, 82, 0x1020}},
-        {{"tiles", 91, 1107, 0x1020},
-         {"tiles", 0, 1197, 0x2020},
-         {"tiles", 0, 1197, 0x2020},
-         {"tiles", 0, 99, 0x2020},
-         {"strip", 99, 82, 0x1020}}};
+    const std::vector<Expected> frames[2] = {{{"tiles", 0, 1197, 0x1020},
+                                              {"tiles", 0, 1197, 0x2020},
+                                              {"tiles", 0, 1197, 0x2020},
+                                              {"tiles", 0, 9, 0x2020},
+                                              {"strip", 9, 82, 0x1020}},
+                                             {{"tiles", 91, 1107, 0x1020},
+                                              {"tiles", 0, 1197, 0x2020},
+                                              {"tiles", 0, 1197, 0x2020},
+                                              {"tiles", 0, 99, 0x2020},
+                                              {"strip", 99, 82, 0x1020}}};
     for (int frame = 0; frame < 2; ++frame) {
         SCOPED_TRACE(frame);
         m_Draws.clear();
@@ -349,8 +347,7 @@ TEST_F(TerrainPassTest, CloudAndSeaFloorCoordinatesAgainstHandValues) {
             const auto* p = reinterpret_cast<const TerrainGroundVertex*>(d.bytes.data()) + 9 * t;
             if (p[0].x == 60.0f && p[0].y == 60.0f) pTile = p;
             // Swayed: within 1/24 of its place.
-            if (std::fabs(p[0].x - 12.0f) < 0.1f && std::fabs(p[0].y - 44.0f) < 0.1f)
-                pLakeTile = p;
+            if (std::fabs(p[0].x - 12.0f) < 0.1f && std::fabs(p[0].y - 44.0f) < 0.1f) pLakeTile = p;
         }
     ASSERT_NE(pTile, nullptr);
     struct Corner {
@@ -453,8 +450,8 @@ TEST_F(TerrainPassTest, WaterFramesFollowTheFrameTimeAboveDetailOne) {
         uint32_t frame;
         float a, b, c, d;
     };
-    const Case cases[] = {{271, 7, 45, 85, 45, 85}, {1368, 0, 3, 43, 3, 43},
-                          {1400 + 38 * 11, 11, 213, 253, 45, 85}};
+    const Case cases[] = {
+        {271, 7, 45, 85, 45, 85}, {1368, 0, 3, 43, 3, 43}, {1400 + 38 * 11, 11, 213, 253, 45, 85}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
         terrain.AnimateWater(c.time, 2);

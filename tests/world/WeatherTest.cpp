@@ -1,5 +1,7 @@
 // The weather's turn update (range, targets, steps, lightning timing, cloud-shadow speed), its
 // script steering and its saved part laid out by hand, with the refusals of bad parts.
+#include "database/DatLoader.h"
+#include "formats/DatWriter.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_Random.h"
@@ -33,6 +35,7 @@ protected:
         weather = Weather();
         weather.SetTerrain(&terrain);
     }
+    void TearDown() override { gDatLoader.Clear(); }
     // One game turn of 100 ms, then the weather's update.
     void Turn() {
         m_Now += 100;
@@ -164,6 +167,78 @@ TEST_F(WeatherTest, ScriptSteering) {
     weather.m_MaxRainAmount = 0;
     weather.m_RainAmount = 5.0f;
     EXPECT_EQ(weather.GetRainFraction(), 0.0f);
+}
+
+std::vector<std::string> g_Asked;
+K_Texture* const kClouds = reinterpret_cast<K_Texture*>(0x1000);
+void RecordSystem(const K_String& name) {
+    g_Asked.push_back(name.GetNarrow() ? name.GetNarrow() : "");
+}
+K_Texture* CloudTexture() {
+    return kClouds;
+}
+uint32_t CloudRepeat() {
+    return 128;
+}
+const WeatherPresentationHooks kHooks = {RecordSystem, nullptr,     nullptr,
+                                         CloudTexture, CloudRepeat, nullptr};
+
+TEST_F(WeatherTest, TheLevelsRecordAndWeatherValues) {
+    // Data_Precipitation row 1: name, threshold (3), minimum speed (4), maximum amount (5),
+    // maximum speed (6), lightning allowed (7), sound (12), maximum lightning (14), volumes.
+    std::vector<Data_Precipitation> rows(2);
+    for (Data_Precipitation& row : rows) row = Data_Precipitation{};
+    rows[1].m_Id = 1;
+    rows[1].m_Open2.SetNarrow("Snow");
+    rows[1].m_Open3 = 80;
+    rows[1].m_Open4 = -4;
+    rows[1].m_Open5 = 150;
+    rows[1].m_Open6 = -8;
+    rows[1].m_Open7 = 0;
+    rows[1].m_Open12 = 41;
+    rows[1].m_Open14 = 6;
+    rows[1].m_Open16 = 0.25f;
+    rows[1].m_Open17 = 0.5f;
+    DatWriter writer;
+    DatAddEmptyTables(writer);
+    writer.SetTableRows(kDat_Precipitation, rows);
+    const std::vector<uint8_t> bytes = writer.Build();
+    m_Dir.WriteFile("Kaidomar.Dat", std::string(bytes.begin(), bytes.end()));
+    K_String path;
+    path.SetWide(m_Dir.Engine("Kaidomar.Dat").c_str());
+    ASSERT_EQ(gDatLoader.Load(path), 1);
+
+    terrain.m_Precipitation = 1;
+    terrain.m_WeatherValue2 = 55.0f;
+    terrain.m_WeatherValue3 = 20.7f;
+    terrain.m_WeatherValue4 = 10.0f; // below the minimum: the range closes at it
+    g_Asked.clear();
+    Weather::SetPresentationHooks(&kHooks);
+    SetUpLevelWeather(weather, terrain);
+    Weather::SetPresentationHooks(nullptr);
+    EXPECT_EQ(g_Asked, std::vector<std::string>{"Snow"});
+    const WeatherRecord& r = weather.GetRecord();
+    EXPECT_EQ(r.m_MinSpeed, -4);
+    EXPECT_EQ(r.m_MaxSpeed, -8);
+    EXPECT_EQ(r.m_LightningAllowed, 0);
+    EXPECT_EQ(r.m_SoundEvent, 41);
+    EXPECT_EQ(weather.m_RainThreshold, 80u);
+    EXPECT_EQ(weather.m_LightningThreshold, 80u);
+    EXPECT_EQ(weather.m_MaxRainAmount, 150); // 150 / (5 - 4)
+    EXPECT_EQ(weather.m_MaxLightning, 6);
+    EXPECT_EQ(weather.m_SoundVolumeLow, 0.25f);
+    EXPECT_EQ(weather.m_SoundVolumeHigh, 0.5f);
+    EXPECT_EQ(weather.m_HumidityMin, 20u);
+    EXPECT_EQ(weather.m_HumidityMax, 20u);
+    EXPECT_EQ(weather.m_Humidity, 55.0f);
+    EXPECT_EQ(weather.m_TargetHumidity, 20.0f);
+    EXPECT_EQ(terrain.m_pCloudTexture, kClouds);
+    EXPECT_EQ(terrain.m_CloudRepeat, 128u);
+    // At lower detail the maximum amount shrinks: 150 / (5 - 2).
+    weather.Init(2);
+    EXPECT_EQ(weather.m_MaxRainAmount, 50);
+    weather.Init(9);
+    EXPECT_EQ(weather.m_MaxRainAmount, 150);
 }
 
 uint32_t Bits(float f) {

@@ -28,6 +28,8 @@ int BuildTurnsRecord(const std::map<std::string, std::vector<std::string>>& fiel
 
 // The record kind "docking" (DockingRecordCommand.cpp): the arguments after the kind.
 int RunDockingRecordCommand(const std::string& command, int argc, char** argv);
+// The record kind "weather" (WeatherRecordCommand.cpp): the arguments after the kind.
+int RunWeatherRecordCommand(const std::string& command, int argc, char** argv);
 
 int RunCommandsCommand(int argc, char** argv);
 extern const char* const kCommandsUsage;

@@ -15,6 +15,8 @@
 //   kdata record build gamesetup SRC FILE
 //   kdata record dump docking FILE [VERSION]   the docking manager's part (DockingRecordCommand.cpp)
 //   kdata record build docking SRC FILE
+//   kdata record dump weather FILE             the weather's part (WeatherRecordCommand.cpp)
+//   kdata record build weather SRC FILE
 // Floats print with nine digits, which read back to the same bits; a value that would not (NaN)
 // prints as its bits, 0xXXXXXXXX, which build takes as bits. A refused file prints the reader's
 // refusal line (file, check, offset) on stderr.
@@ -38,8 +40,8 @@
 
 const char* const kRecordUsage =
     "  kdata record dump KIND FILE       a saved record as \"Name value\" lines (KIND: static, "
-    "fog, orders, building, turns, object, state, gamesetup, docking; docking takes the saved "
-    "game's VERSION after FILE)\n"
+    "fog, orders, building, turns, object, state, gamesetup, docking, weather; docking takes the "
+    "saved game's VERSION after FILE)\n"
     "  kdata record build KIND SRC FILE  a saved record from lines in the dump's form\n";
 
 namespace kdata_record {
@@ -312,11 +314,12 @@ int RunRecordCommand(int argc, char** argv) {
     if (kind == "building") return RunBuildingRecordCommand(command, argc - 2, argv + 2);
     if (kind == "gamesetup") return RunGameSetupRecordCommand(command, argc - 2, argv + 2);
     if (kind == "docking") return RunDockingRecordCommand(command, argc - 2, argv + 2);
+    if (kind == "weather") return RunWeatherRecordCommand(command, argc - 2, argv + 2);
     if (kind != "static" && kind != "fog" && kind != "turns" && kind != "object" &&
         kind != "state") {
         std::fprintf(stderr,
                      "kdata record: unknown kind \"%s\" (static, fog, orders, building, turns, "
-                     "object, state, gamesetup, docking)\n",
+                     "object, state, gamesetup, docking, weather)\n",
                      kind.c_str());
         return 2;
     }
