@@ -20,6 +20,7 @@
 #include "k_standard/K_Random.h"
 #include "k_standard/K_String.h"
 #include "models/ModelSystem.h"
+#include "support/DemoGame.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 #include "units/OrderManager.h"
@@ -91,9 +92,9 @@ protected:
     static void SetUpTestSuite() {
         s_pGame = new TempDir();
         std::string out;
-        s_Built = RunCommand("cd " + Quote(KAIDOMAR_SOURCE_DIR) + " && scripts/build-demo.sh " +
-                                 Quote(KAIDOMAR_BUILD_DIR) + " " + Quote(s_pGame->Path()) + " && " +
-                                 Quote(kKdata) + " record build gamesetup content/demo/setups/Skirmish.txt " +
+        s_Built = testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR, s_pGame->Path(), &out) &&
+                  RunCommand("cd " + Quote(KAIDOMAR_SOURCE_DIR) + " && " + Quote(kKdata) +
+                                 " record build gamesetup content/demo/setups/Skirmish.txt " +
                                  Quote(s_pGame->Native("Skirmish")) + " 2>&1",
                              &out) == 0;
         if (!s_Built) std::fprintf(stderr, "the demo game folder was not built:\n%s\n", out.c_str());

@@ -3,6 +3,7 @@
 // front end, a close through the window-close path (SIGTERM, which SDL turns into a quit), the
 // shutdown order, the single instance, and the boxes of a start-up that fails for a missing file.
 // The program writes its milestones to the log named by KAIDOMAR_LOG.
+#include "support/DemoGame.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 #include "formats/TextTableWriter.h"
@@ -66,11 +67,8 @@ protected:
     // One demo game folder for the suite; each test works on a copy.
     static void SetUpTestSuite() {
         s_pDemo = new TempDir();
-        const std::string command = "cd " + Quote(KAIDOMAR_SOURCE_DIR) +
-                                    " && scripts/build-demo.sh " + Quote(KAIDOMAR_BUILD_DIR) + " " +
-                                    Quote(s_pDemo->Native("game")) + " 2>&1";
         std::string output;
-        s_DemoBuilt = RunCommand(command, &output) == 0;
+        s_DemoBuilt = testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR, s_pDemo->Native("game"), &output);
         if (!s_DemoBuilt) std::fprintf(stderr, "build-demo.sh failed:\n%s\n", output.c_str());
     }
     static void TearDownTestSuite() {

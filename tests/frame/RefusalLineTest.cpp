@@ -4,6 +4,7 @@
 #include "formats/DclImplode.h"
 #include "formats/TextTableWriter.h"
 #include "formats/V2EWriter.h"
+#include "support/DemoGame.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 
@@ -92,10 +93,7 @@ protected:
     static void SetUpTestSuite() {
         s_pDemo = new TempDir();
         std::string output;
-        s_DemoBuilt = RunCommand("cd " + Quote(KAIDOMAR_SOURCE_DIR) + " && scripts/build-demo.sh " +
-                                     Quote(KAIDOMAR_BUILD_DIR) + " " +
-                                     Quote(s_pDemo->Native("game")) + " 2>&1",
-                                 &output) == 0;
+        s_DemoBuilt = testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR, s_pDemo->Native("game"), &output);
         if (!s_DemoBuilt) std::fprintf(stderr, "build-demo.sh failed:\n%s\n", output.c_str());
     }
     static void TearDownTestSuite() {

@@ -13,7 +13,7 @@
 #include "frame/TerrainPresentation.h"
 #include "rasterizer/RasterizerTestReset.h"
 #include "render/TerrainRender.h"
-#include "support/RunCommand.h"
+#include "support/DemoGame.h"
 #include "support/TempDir.h"
 #include "world/LevelMap.h"
 #include "world/Terrain.h"
@@ -34,10 +34,6 @@ using gltest::ColorNear;
 constexpr uint32_t kWidth = 320; // resolution index 1
 constexpr uint32_t kHeight = 200;
 constexpr uint32_t kBackground = 0xFF203040u;
-
-std::string Quote(const std::string& text) {
-    return "'" + text + "'";
-}
 
 // A 16 x 16 image source: "pixels" then rows of RRGGBBAA words, the top row first.
 struct Image {
@@ -98,12 +94,8 @@ uint32_t Pack(const Rgba& c) {
 class DemoLevelGlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string script = std::string(KAIDOMAR_SOURCE_DIR) + "/scripts/build-demo.sh";
-        ASSERT_EQ(testing_support::RunCommand("bash " + Quote(script) + " " +
-                                                  Quote(KAIDOMAR_BUILD_DIR) + " " +
-                                                  Quote(m_Game.Path()) + " levels >/dev/null",
-                                              nullptr),
-                  0);
+        std::string output;
+        ASSERT_TRUE(testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR, m_Game.Path(), &output)) << output;
         m_Start = std::filesystem::current_path();
         std::filesystem::current_path(m_Game.Path());
         RefreshProgramDirectory();

@@ -10,7 +10,7 @@
 #include "K_Rasterizer/Rasterizer.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
-#include "support/RunCommand.h"
+#include "support/DemoGame.h"
 #include "support/TempDir.h"
 #include "world/LevelMap.h"
 #include "world/Terrain.h"
@@ -23,10 +23,6 @@
 #include <vector>
 
 namespace demo_terrain_content_test {
-
-std::string Quote(const std::string& text) {
-    return "'" + text + "'";
-}
 
 std::vector<std::string> g_Asked;
 std::set<std::string> g_Loaded;
@@ -49,13 +45,8 @@ protected:
         // The build folder holds tools/kdata/kdata.
         const std::filesystem::path build =
             std::filesystem::path(KDATA_PATH).parent_path().parent_path().parent_path();
-        const std::string script =
-            std::string(KAIDOMAR_TEST_SOURCE_DIR) + "/../../scripts/build-demo.sh";
-        ASSERT_EQ(testing_support::RunCommand("bash " + Quote(script) + " " +
-                                                  Quote(build.string()) + " " +
-                                                  Quote(m_Game.Path()) + " levels >/dev/null",
-                                              nullptr),
-                  0);
+        std::string output;
+        ASSERT_TRUE(testing_support::MakeDemoGame(std::string(KAIDOMAR_TEST_SOURCE_DIR) + "/../..", build.string(), m_Game.Path(), &output)) << output;
         m_Start = std::filesystem::current_path();
         // The game runs from its own folder: the program folder is where it starts.
         std::filesystem::current_path(m_Game.Path());

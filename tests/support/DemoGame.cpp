@@ -1,0 +1,37 @@
+#include "DemoGame.h"
+
+#include "RunCommand.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace testing_support {
+
+namespace demogame_internal {
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+} // namespace demogame_internal
+
+int MakeDemoGame(const std::string& sourceDir, const std::string& buildDir, const std::string& game,
+                 std::string* pOutput) {
+    using demogame_internal::Quote;
+    std::error_code error;
+    std::filesystem::create_directories(game, error);
+    const char* pShared = std::getenv("KAIDOMAR_DEMO_GAME");
+    // The fixture marks its folder finished; a folder without the mark is not used.
+    if (pShared && *pShared && std::filesystem::exists(std::filesystem::path(pShared) / ".built")) {
+        return RunCommand("cp -r " + Quote(std::string(pShared) + "/.") + " " + Quote(game) + " 2>&1 && rm -f " +
+                              Quote(game + "/.built") + " 2>&1",
+                          pOutput) == 0;
+    }
+    const std::filesystem::path script = std::filesystem::path(sourceDir) / "scripts" / "build-demo.sh";
+    return RunCommand("bash " + Quote(script.string()) + " " + Quote(buildDir) + " " + Quote(game) + " 2>&1",
+                      pOutput) == 0;
+}
+
+} // namespace testing_support
