@@ -12,6 +12,7 @@
 #include "world/ObjectManager.h"
 #include "world/StaticObject.h"
 #include "world/WorldIndexes.h"
+#include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 #include "world/WorldSeams.h"
 #include "database/DatLoader.h"

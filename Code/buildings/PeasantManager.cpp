@@ -10,6 +10,7 @@
 #include "k_standard/K_Memory.h"
 #include "buildings/BuildingSeams.h"
 #include "database/Data_World.h"
+#include "world/GameGlobals.h"
 #include "world/GameLog.h"
 #include "world/Object.h"
 #include "world/ObjectManager.h"

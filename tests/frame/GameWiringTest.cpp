@@ -140,8 +140,8 @@ protected:
         EXPECT_EQ(chdir(m_OldDirectory.c_str()), 0);
         RefreshProgramDirectory();
     }
-    // The demo data with rows added, loaded as the game's database: each row names its columns'
-    // values; every other column is 0 (or empty).
+    // The demo data with rows added or replaced (by id), loaded as the game's database: each row
+    // names its columns' values; every other column is 0 (or empty).
     struct Row {
         const char* m_Table; // the table file, such as "12_Data_Clans.tsv"
         std::vector<std::pair<std::string, std::string>> m_Values;
@@ -172,8 +172,15 @@ protected:
                 line += (column ? "\t" : "") + value;
                 start = end + 1;
             }
-            std::ofstream out(path, std::ios::app);
-            out << line << "\n";
+            // A row of the same id in the demo data gives way to this one.
+            const std::string id = line.substr(0, line.find('\t'));
+            std::ifstream again(path);
+            std::string kept, existing;
+            for (bool first = true; std::getline(again, existing); first = false)
+                if (first || existing.substr(0, existing.find('\t')) != id) kept += existing + "\n";
+            again.close();
+            std::ofstream out(path, std::ios::trunc);
+            out << kept << line << "\n";
         }
         ASSERT_EQ(RunCommand("'" + kdata + "' dat build '" + data + "' '" +
                              m_Dir.Native("Kaidomar.Dat") + "' >/dev/null"),
