@@ -516,6 +516,8 @@ int GameInit() {
     Run(GameStep::CameraOverTerrain);
     Progress(0.4f);
     if (!BuildSpatialIndexes(width, height)) return Fail("BAD LEVEL!", 1);
+    // The level's magic objects go into the indexes just built.
+    if (!loading && gMagicObjectManager.IsInitialised()) gMagicObjectManager.CreateLevelMagicObjects(level);
     Progress(0.45f);
     Run(GameStep::StartPeasants);
     Progress(0.5f);

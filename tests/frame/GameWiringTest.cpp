@@ -40,6 +40,7 @@
 #include "net/NetCommands.h"
 #include "frame/GameWiring.h"
 #include "units/PlayerSelections.h"
+#include "units/SelectionManager.h"
 #include "world/LevelMap.h"
 #include "world/PathFinder.h"
 #include "world/StaticObject.h"
@@ -453,6 +454,58 @@ TEST_F(GameWiring, CommandsSelectThePlayersUnitsInTheReplicatedSelections) {
     ASSERT_NE(pOther, nullptr);
     gPlayerServices->KillPlayerUnits(0);
     EXPECT_EQ(pOther->IsDeadOrDying(), 1);
+}
+
+// A tower-power command reaches the sender's own complete watchtower through the building
+// manager and spends the clan's cost (0.25 of a full charge); another player's tower is left alone.
+TEST_F(GameWiring, TowerPowerCommandsUseTheSendersOwnWatchtower) {
+    LoadDataWithRows({{"12_Data_Clans.tsv", {{"Id", "0"}, {"Open43", "1048576000"}}},
+                      {"40_Data_Models.tsv", {{"Id", "7"}, {"Name", "tower.mdf"}}},
+                      {"09_Data_Buildings.tsv",
+                       {{"Id", "13"}, {"Model", "7"}, {"Clan", "0"}, {"MaxHitPoints", "700"}}}});
+    BuildingModelDefinition tower{};
+    std::strcpy(tower.m_Name, "tower.mdf");
+    tower.m_AnimationLengths[1] = 1.0f;
+    ASSERT_EQ(BuildingModel::AddDefinition(tower), 1);
+    ASSERT_EQ(StartGame(), 1);
+    Building* pOwn = gBuildingManager.CreateBuilding(13, 0, -1, 1);
+    Building* pTheirs = gBuildingManager.CreateBuilding(13, 1, -1, 1);
+    ASSERT_NE(pOwn, nullptr);
+    ASSERT_NE(pTheirs, nullptr);
+    pOwn->m_TowerPower = 0x10000;
+    pTheirs->m_TowerPower = 0x10000;
+
+    gNetCommands.WriteTowerAbility(pOwn);
+    gNetCommands.WriteTowerAbility(pTheirs);
+    int pass = 0;
+    for (; pass < 100 && pOwn->m_TowerPower == 0x10000; ++pass) RunPasses(1);
+    ASSERT_LT(pass, 100) << "the tower ability never ran";
+    EXPECT_LE(pOwn->m_TowerPower, 0xC000 + 0x1000) << "a quarter spent, a little regained";
+    EXPECT_EQ(pTheirs->m_TowerPower, 0x10000);
+}
+
+// A unit freed leaves the local selection as well as the replicated ones.
+TEST_F(GameWiring, AUnitFreedLeavesTheLocalSelection) {
+    LoadDataWithRows({{"40_Data_Models.tsv", {{"Id", "8"}, {"Name", "soldier.mdf"}}},
+                      {"69_Data_Units.tsv",
+                       {{"Id", "1"}, {"Model", "8"}, {"MaxHealth", "100"},
+                        {"StartHealthPercent", "100"}, {"SightRange", "12"}}}});
+    UnitModelDefinition soldier{};
+    std::strcpy(soldier.m_Name, "soldier.mdf");
+    soldier.m_HalfSize = K_Vector3(0.5f, 0.5f, 1.0f);
+    ASSERT_EQ(UnitModel::AddDefinition(soldier), 1);
+    ASSERT_EQ(StartGame(), 1);
+    const Terrain* pTerrain = GetGameLevelMap().GetTerrain();
+    const float x = float(pTerrain->GetWorldWidth()) / 2, y = float(pTerrain->GetWorldHeight()) / 2;
+    K_Quaternion facing;
+    facing.SetIdentity();
+    Unit* pUnit = gUnitManager.CreateUnit(1, 0, K_Vector3(x, y, 0.0f), facing, -1);
+    ASSERT_NE(pUnit, nullptr);
+    gSelectionManager.SelectUnit(pUnit);
+    ASSERT_EQ(gSelectionManager.GetSelectionCount(), 1u);
+    gUnitManager.FreeUnit(pUnit);
+    EXPECT_EQ(gSelectionManager.GetSelectionCount(), 0u);
+    EXPECT_EQ(pUnit->m_Selected, 0);
 }
 
 } // namespace gamewiring_test
