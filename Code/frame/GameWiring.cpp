@@ -255,6 +255,34 @@ PlayerSelections& Selections() {
     return gSelectionManager.GetPlayerSelections();
 }
 
+// Units working at a building take and give back its work positions through the building manager.
+class FrameUnitBuildings : public BuildingSeam {
+public:
+    int BuildingExists(uint32_t building) override {
+        const Building* p = LiveBuilding(building);
+        return p && !p->IsDestroyed();
+    }
+    int32_t FindNearestFreeWorkPosition(uint32_t building, float x, float y) override {
+        const Building* p = LiveBuilding(building);
+        uint32_t index = 0;
+        float distance = 0.0f;
+        if (!p || p->IsDestroyed() ||
+            !p->FindNearestFreeWorkPosition(K_Vector3(x, y, p->m_Position.z), index, distance))
+            return -1;
+        return int32_t(index);
+    }
+    void SetWorkPositionUnit(uint32_t building, int32_t position, Unit* pUnit) override {
+        Building* p = LiveBuilding(building);
+        if (p && !p->IsFree() && position >= 0)
+            p->SetWorkPositionUnit(uint32_t(position),
+                                   pUnit ? uint32_t(pUnit->GetHandle()) : kBuildingNoHandle);
+    }
+    void ReleaseWorkPositions(uint32_t building, Unit* pUnit) override {
+        Building* p = LiveBuilding(building);
+        if (p && !p->IsFree() && pUnit) p->ReleaseWorkPositions(uint32_t(pUnit->GetHandle()));
+    }
+};
+
 // A unit released leaves the local selection and the hover list too.
 class FramePlayerUnits : public PlayerUnitSeam {
 public:
@@ -525,6 +553,8 @@ FrameCommandPlayers s_CommandPlayers;
 FrameCommandMoves s_CommandMoves;
 FramePathingSeam s_PathingSeam;
 
+FrameUnitBuildings s_UnitBuildings;
+BuildingSeam* s_pPreviousUnitBuildings = nullptr;
 FramePlayerUnits s_PlayerUnits;
 PlayerUnitSeam* s_pPreviousPlayerUnits = nullptr;
 FrameCommandBuildings s_CommandBuildings;
@@ -559,6 +589,8 @@ void InstallGameWiring() {
     gCombatSeams.m_pSelections = &Selections();
     if (gUnitSeams.m_pPlayers != &s_PlayerUnits) s_pPreviousPlayerUnits = gUnitSeams.m_pPlayers;
     gUnitSeams.m_pPlayers = &s_PlayerUnits;
+    if (gUnitSeams.m_pBuildings != &s_UnitBuildings) s_pPreviousUnitBuildings = gUnitSeams.m_pBuildings;
+    gUnitSeams.m_pBuildings = &s_UnitBuildings;
     gGameSession.SetGame(&s_SessionGame);
     gTurns.SetUpdates(&s_TurnUpdates);
 }
@@ -602,6 +634,8 @@ void RemoveGameWiring() {
     if (gMoveSeams.m_pPlayers == &s_MovePlayers) gMoveSeams.m_pPlayers = s_pPreviousMovePlayers;
     if (gMoveSeams.m_pObjects == &s_MoveObjects) gMoveSeams.m_pObjects = s_pPreviousMoveObjects;
     if (gUnitSeams.m_pPlayers == &s_PlayerUnits) gUnitSeams.m_pPlayers = s_pPreviousPlayerUnits;
+    if (gUnitSeams.m_pBuildings == &s_UnitBuildings)
+        gUnitSeams.m_pBuildings = s_pPreviousUnitBuildings;
     gGameSession.SetGame(nullptr);
     gTurns.SetUpdates(nullptr);
 }

@@ -508,4 +508,48 @@ TEST_F(GameWiring, AUnitFreedLeavesTheLocalSelection) {
     EXPECT_EQ(pUnit->m_Selected, 0);
 }
 
+// Units take and give back a building's work positions through the building manager: the
+// nearest free one first, a taken one skipped, all of a unit's given back at once.
+TEST_F(GameWiring, UnitsTakeTheWorkPositionsOfTheManagersBuildings) {
+    LoadDataWithRows({{"40_Data_Models.tsv", {{"Id", "7"}, {"Name", "hut.mdf"}}},
+                      {"09_Data_Buildings.tsv",
+                       {{"Id", "6"}, {"Model", "7"}, {"Clan", "0"}, {"MaxHitPoints", "400"}}}});
+    BuildingModelDefinition hut{};
+    std::strcpy(hut.m_Name, "hut.mdf");
+    hut.m_AnimationLengths[1] = 1.0f;
+    hut.m_BoneCount = 3;
+    hut.m_Bones[0].m_Position = K_Vector3(-3.0f, 0.0f, 0.0f);
+    hut.m_Bones[0].m_Flags = kBoneFlagWorkPosition;
+    hut.m_Bones[1].m_Position = K_Vector3(0.0f, 0.0f, 2.0f); // not a work position
+    hut.m_Bones[2].m_Position = K_Vector3(3.0f, 0.0f, 0.0f);
+    hut.m_Bones[2].m_Flags = kBoneFlagWorkPosition;
+    for (auto& bone : hut.m_Bones) bone.m_RestRotation.SetIdentity();
+    ASSERT_EQ(BuildingModel::AddDefinition(hut), 1);
+    ASSERT_EQ(StartGame(), 1);
+    const Terrain* pTerrain = GetGameLevelMap().GetTerrain();
+    const float x = float(pTerrain->GetWorldWidth()) / 2, y = float(pTerrain->GetWorldHeight()) / 2;
+    Building* pHut = gBuildingManager.CreateBuilding(6, 0, -1, 1);
+    ASSERT_NE(pHut, nullptr);
+    pHut->SetPosition(x, y, 0.0f);
+    K_Quaternion facing;
+    facing.SetIdentity();
+    pHut->SetOrientation(facing);
+    ASSERT_EQ(pHut->GetWorkPositionCount(), 2u);
+    const uint32_t handle = pHut->GetHandle();
+    Unit worker;
+    worker.m_Id = uint32_t(0x1234) << 16;
+
+    BuildingSeam& buildings = *gUnitSeams.m_pBuildings;
+    EXPECT_EQ(buildings.BuildingExists(handle), 1);
+    EXPECT_EQ(buildings.BuildingExists(handle ^ 0x4000), 0) << "another generation";
+    ASSERT_EQ(buildings.FindNearestFreeWorkPosition(handle, x + 10.0f, y), 1) << "the east one";
+    buildings.SetWorkPositionUnit(handle, 1, &worker);
+    EXPECT_EQ(pHut->GetWorkPositionUnit(1), 0x1234u);
+    EXPECT_EQ(buildings.FindNearestFreeWorkPosition(handle, x + 10.0f, y), 0) << "the east one taken";
+    buildings.SetWorkPositionUnit(handle, 0, &worker);
+    EXPECT_EQ(buildings.FindNearestFreeWorkPosition(handle, x + 10.0f, y), -1);
+    buildings.ReleaseWorkPositions(handle, &worker);
+    EXPECT_EQ(pHut->CountTakenWorkPositions(), 0u);
+}
+
 } // namespace gamewiring_test
