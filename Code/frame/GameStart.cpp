@@ -50,6 +50,7 @@
 #include "world/StaticObject.h"
 #include "world/Terrain.h"
 #include "world/TerrainWorldSeam.h"
+#include "world/Weather.h"
 #include "world/WorldIndexes.h"
 
 namespace gamestart_internal {
@@ -289,6 +290,10 @@ int GameStartSeam::Run(GameStep step) {
         gObjectManager.CreatePairedObjects();
         gObjectManager.CreatePlacedObjects();
         gObjectManager.CreateSpawners();
+        break;
+    // The level's weather: its humidity range and starting humidity.
+    case GameStep::StartWeather:
+        if (Terrain* pTerrain = GetGameLevelMap().GetTerrain()) SetUpLevelWeather(gWeather, *pTerrain);
         break;
     case GameStep::ClearSyncChecksums:
         gSyncChecksumRing.Reset();
@@ -642,6 +647,7 @@ void EndGame() {
     SetPathingWorld(PathingWorld());
     InstallGameObjectSeam(nullptr);
     InstallLevelTerrain(nullptr);
+    gWeather.SetTerrain(nullptr);
     GetGameLevelMap().Clear();
     Run(GameStep::ResetMapPresentation);
     gGameTimer.Start(uint32_t(gRealTimeClock.GetTime()), 0);

@@ -13,6 +13,7 @@
 #include "buildings/SerpentManager.h"
 #include "buildings/SplitPairManager.h"
 #include "frame/GameApp.h"
+#include "frame/GameStart.h"
 #include "k_standard/K_Fixed.h"
 #include "frame/GlobalObjects.h"
 #include "net/GameSession.h"
@@ -35,6 +36,9 @@
 #include "world/ObjectManager.h"
 #include "world/PathingGroup.h"
 #include "world/StaticObject.h"
+#include "world/LevelMap.h"
+#include "world/Terrain.h"
+#include "world/Weather.h"
 
 namespace gamewiring_internal {
 
@@ -122,6 +126,14 @@ public:
         if (gInGameMarker.IsSet()) gPeasantManager.Update(t);
     }
     // The keeps have no turn step of their own: summons and monk-ninjas run from commands.
+    void UpdateWeather() override {
+        if (gInGameMarker.IsSet()) gWeather.Update();
+    }
+    // The water's and the clouds' animation clock of the level on screen.
+    void UpdateTerrain(uint32_t t) override {
+        Terrain* pTerrain = GetGameLevelMap().GetTerrain();
+        if (gInGameMarker.IsSet() && pTerrain) pTerrain->Update(t);
+    }
     // Units of another side that went out of sight leave the local selection.
     void UpdateSelections() override {
         if (gInGameMarker.IsSet()) gSelectionManager.PruneHiddenSelection();

@@ -46,6 +46,9 @@
 #include "world/StaticObject.h"
 #include "world/Terrain.h"
 #include "world/WorldSeams.h"
+#include "world/Weather.h"
+#include "world/GameGlobals.h"
+#include "world/GameTimer.h"
 #include "world/ObjectManager.h"
 
 #include <gtest/gtest.h>
@@ -550,6 +553,18 @@ TEST_F(GameWiring, UnitsTakeTheWorkPositionsOfTheManagersBuildings) {
     EXPECT_EQ(buildings.FindNearestFreeWorkPosition(handle, x + 10.0f, y), -1);
     buildings.ReleaseWorkPositions(handle, &worker);
     EXPECT_EQ(pHut->CountTakenWorkPositions(), 0u);
+}
+
+// The game turns run the level's weather, set up with the level, and its water's clock.
+TEST_F(GameWiring, TheTurnsRunTheWeatherAndTheWater) {
+    ASSERT_EQ(StartGame(), 1);
+    Terrain* pTerrain = GetGameLevelMap().GetTerrain();
+    ASSERT_NE(pTerrain, nullptr);
+    const float phase = pTerrain->m_WaterPhase;
+    RunPasses(40);
+    ASSERT_GT(gGameTimer.GetGameTime(), 0u);
+    EXPECT_EQ(gWeather.m_LastUpdateTime, gGameTimer.GetGameTime());
+    EXPECT_NE(pTerrain->m_WaterPhase, phase);
 }
 
 } // namespace gamewiring_test
