@@ -39,6 +39,7 @@
 #include "world/LevelMap.h"
 #include "world/Terrain.h"
 #include "world/Weather.h"
+#include "world/WorldSeams.h"
 
 namespace gamewiring_internal {
 
@@ -523,6 +524,14 @@ private:
     }
 };
 
+// The world's questions about players (which take part, who is allied) answered by the player
+// manager: the units' sync value covers the units of the players in the game.
+class FrameWorldPlayers : public PlayerSeam {
+public:
+    int IsPlayerActive(int player) override { return gPlayerManager.IsPlayerActive(player); }
+    int AreAllied(int a, int b) override { return gPlayerManager.AreAllies(a, b); }
+};
+
 // Moving and attacking units ask the player manager who is an enemy or an ally, and the
 // managers for the objects they target.
 class FrameMovePlayers : public MovePlayerSeam {
@@ -556,6 +565,8 @@ public:
     }
 };
 
+FrameWorldPlayers s_WorldPlayers;
+PlayerSeam* s_pPreviousWorldPlayers = nullptr;
 FrameMovePlayers s_MovePlayers;
 FrameMoveObjects s_MoveObjects;
 MovePlayerSeam* s_pPreviousMovePlayers = nullptr;
@@ -597,6 +608,8 @@ void InstallGameWiring() {
     if (gMoveSeams.m_pPlayers != &s_MovePlayers) s_pPreviousMovePlayers = gMoveSeams.m_pPlayers;
     if (gMoveSeams.m_pObjects != &s_MoveObjects) s_pPreviousMoveObjects = gMoveSeams.m_pObjects;
     gMoveSeams.m_pPlayers = &s_MovePlayers;
+    if (gWorldSeams.m_pPlayers != &s_WorldPlayers) s_pPreviousWorldPlayers = gWorldSeams.m_pPlayers;
+    gWorldSeams.m_pPlayers = &s_WorldPlayers;
     gMoveSeams.m_pObjects = &s_MoveObjects;
     gCombatSeams.m_pSelections = &Selections();
     if (gUnitSeams.m_pPlayers != &s_PlayerUnits) s_pPreviousPlayerUnits = gUnitSeams.m_pPlayers;
@@ -644,6 +657,7 @@ void RemoveGameWiring() {
     ResetOrderSeams();
     ResetCombatSeams();
     if (gMoveSeams.m_pPlayers == &s_MovePlayers) gMoveSeams.m_pPlayers = s_pPreviousMovePlayers;
+    if (gWorldSeams.m_pPlayers == &s_WorldPlayers) gWorldSeams.m_pPlayers = s_pPreviousWorldPlayers;
     if (gMoveSeams.m_pObjects == &s_MoveObjects) gMoveSeams.m_pObjects = s_pPreviousMoveObjects;
     if (gUnitSeams.m_pPlayers == &s_PlayerUnits) gUnitSeams.m_pPlayers = s_pPreviousPlayerUnits;
     if (gUnitSeams.m_pBuildings == &s_UnitBuildings)
