@@ -1,5 +1,6 @@
 #include "frame/GameStart.h"
 
+#include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/CrypManager.h"
 #include "buildings/DockingManager.h"
@@ -16,6 +17,7 @@
 #include "frame/GameWiring.h"
 #include "frame/GlobalObjects.h"
 #include "k_standard/K_Fatal.h"
+#include "k_standard/K_Fixed.h"
 #include "k_standard/K_Memory.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
@@ -37,6 +39,7 @@
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 #include "world/LevelMap.h"
+#include "world/ObjectHandle.h"
 #include "world/ObjectManager.h"
 #include "world/PassabilityGrid.h"
 #include "world/Path.h"
@@ -47,13 +50,55 @@
 #include "world/StaticObject.h"
 #include "world/Terrain.h"
 #include "world/TerrainWorldSeam.h"
+#include "world/Weather.h"
 #include "world/WorldIndexes.h"
 
 namespace gamestart_internal {
 
 GameStartSeam s_IdleSeam;
 GameStartSeam* s_pSeam = &s_IdleSeam;
-GameSetupServices s_IdleSetupServices;
+
+// The starting towns' buildings, made by the building manager; a building is known to the set-up
+// by its slot in the manager's pool.
+class ManagerSetupServices : public GameSetupServices {
+public:
+    int32_t CreateBuilding(int32_t type, int32_t player) override {
+        if (!gBuildingManager.IsInitialised()) return -1;
+        Building* pBuilding = gBuildingManager.CreateBuilding(type, player, -1, kBuildingUnderConstruction);
+        return pBuilding ? int32_t(GetHandleSlot(pBuilding->GetHandle())) : -1;
+    }
+    void GetFootprint(int32_t building, float& width, float& depth) override {
+        const Building* pBuilding = At(building);
+        if (!pBuilding) return GameSetupServices::GetFootprint(building, width, depth);
+        const K_OrientedBox& box = pBuilding->GetFootprint();
+        width = 2.0f * box.m_HalfExtents.x;
+        depth = 2.0f * box.m_HalfExtents.y;
+    }
+    void PlaceBuilding(int32_t building, const K_Vector3& position,
+                       const K_Quaternion& orientation) override {
+        if (Building* pBuilding = At(building)) {
+            pBuilding->SetPosition(position.x, position.y, position.z);
+            pBuilding->SetOrientation(orientation);
+        }
+    }
+    // The type's whole construction work: its hit points as 16.16.
+    void CompleteBuilding(int32_t building) override {
+        if (Building* pBuilding = At(building))
+            pBuilding->AddConstructionWork(IntToFixed(pBuilding->GetMaxHitPoints()));
+    }
+    void DestroyBuilding(int32_t building) override {
+        if (Building* pBuilding = At(building)) gBuildingManager.DestroyBuilding(pBuilding);
+    }
+
+private:
+    static Building* At(int32_t building) {
+        Building* pBuilding = building >= 0 && gBuildingManager.IsInitialised()
+                                  ? gBuildingManager.GetBuildingAt(uint32_t(building))
+                                  : nullptr;
+        return pBuilding && !pBuilding->IsFree() ? pBuilding : nullptr;
+    }
+};
+ManagerSetupServices s_SetupServices;
 
 PathFinderTable s_Finders;
 BitGrid s_Grids[kPathingCategoryCount]; // the finders' passability, copied from the level
@@ -246,6 +291,10 @@ int GameStartSeam::Run(GameStep step) {
         gObjectManager.CreatePlacedObjects();
         gObjectManager.CreateSpawners();
         break;
+    // The level's weather: its humidity range and starting humidity.
+    case GameStep::StartWeather:
+        if (Terrain* pTerrain = GetGameLevelMap().GetTerrain()) SetUpLevelWeather(gWeather, *pTerrain);
+        break;
     case GameStep::ClearSyncChecksums:
         gSyncChecksumRing.Reset();
         break;
@@ -318,7 +367,7 @@ int GameStartSeam::IsEffectsMuted() {
 void GameStartSeam::SetEffectsMuted(int) {}
 void GameStartSeam::SetInputContext(int) {}
 GameSetupServices& GameStartSeam::GetSetupServices() {
-    return s_IdleSetupServices;
+    return s_SetupServices;
 }
 
 const char* GetSavedPartMessage(SavedPart part) {
@@ -472,6 +521,8 @@ int GameInit() {
     Run(GameStep::CameraOverTerrain);
     Progress(0.4f);
     if (!BuildSpatialIndexes(width, height)) return Fail("BAD LEVEL!", 1);
+    // The level's magic objects go into the indexes just built.
+    if (!loading && gMagicObjectManager.IsInitialised()) gMagicObjectManager.CreateLevelMagicObjects(level);
     Progress(0.45f);
     Run(GameStep::StartPeasants);
     Progress(0.5f);
@@ -596,6 +647,7 @@ void EndGame() {
     SetPathingWorld(PathingWorld());
     InstallGameObjectSeam(nullptr);
     InstallLevelTerrain(nullptr);
+    gWeather.SetTerrain(nullptr);
     GetGameLevelMap().Clear();
     Run(GameStep::ResetMapPresentation);
     gGameTimer.Start(uint32_t(gRealTimeClock.GetTime()), 0);

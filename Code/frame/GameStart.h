@@ -150,7 +150,8 @@ public:
     virtual int IsEffectsMuted();
     virtual void SetEffectsMuted(int muted);
     virtual void SetInputContext(int context); // the only active input context
-    // Buildings, keeps, presentation and scripts for the players' set-up.
+    // Buildings, keeps, presentation and scripts for the players' set-up; the game's own make
+    // the starting towns with the building manager.
     virtual GameSetupServices& GetSetupServices();
 };
 

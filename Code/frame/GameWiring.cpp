@@ -13,6 +13,8 @@
 #include "buildings/SerpentManager.h"
 #include "buildings/SplitPairManager.h"
 #include "frame/GameApp.h"
+#include "frame/GameStart.h"
+#include "k_standard/K_Fixed.h"
 #include "frame/GlobalObjects.h"
 #include "net/GameSession.h"
 #include "net/NetCommandExecute.h"
@@ -21,7 +23,10 @@
 #include "net/NetSeams.h"
 #include "net/Turns.h"
 #include "units/OrderSeams.h"
+#include "units/MagicObjectManager.h"
 #include "units/PlayerSelections.h"
+#include "units/RiziruGear.h"
+#include "units/SelectionManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
@@ -31,6 +36,10 @@
 #include "world/ObjectManager.h"
 #include "world/PathingGroup.h"
 #include "world/StaticObject.h"
+#include "world/LevelMap.h"
+#include "world/Terrain.h"
+#include "world/Weather.h"
+#include "world/WorldSeams.h"
 
 namespace gamewiring_internal {
 
@@ -92,6 +101,12 @@ public:
     void UpdateFOW() override {
         if (gInGameMarker.IsSet()) gFOW.Update();
     }
+    void UpdateMagicObjects(uint32_t t) override {
+        if (gInGameMarker.IsSet() && gMagicObjectManager.IsInitialised()) gMagicObjectManager.UpdateAll(t);
+    }
+    void UpdateRiziruGear(uint32_t t) override {
+        if (gInGameMarker.IsSet() && gRiziruGearManager.IsInitialised()) gRiziruGearManager.UpdateTurn(t);
+    }
     void UpdatePathingGroups() override {
         if (gInGameMarker.IsSet()) gPathingGroupManager.Update();
     }
@@ -112,6 +127,18 @@ public:
         if (gInGameMarker.IsSet()) gPeasantManager.Update(t);
     }
     // The keeps have no turn step of their own: summons and monk-ninjas run from commands.
+    void UpdateWeather() override {
+        if (gInGameMarker.IsSet()) gWeather.Update();
+    }
+    // The water's and the clouds' animation clock of the level on screen.
+    void UpdateTerrain(uint32_t t) override {
+        Terrain* pTerrain = GetGameLevelMap().GetTerrain();
+        if (gInGameMarker.IsSet() && pTerrain) pTerrain->Update(t);
+    }
+    // Units of another side that went out of sight leave the local selection.
+    void UpdateSelections() override {
+        if (gInGameMarker.IsSet()) gSelectionManager.PruneHiddenSelection();
+    }
     void UpdatePlayers(uint32_t t) override {
         if (gInGameMarker.IsSet()) gPlayerManager.Update(t);
     }
@@ -233,9 +260,93 @@ public:
     }
 };
 
-// The players' replicated selections of the running game: the command executors change them,
-// a unit released leaves them, and the pathing groups are formed from them.
-PlayerSelections s_Selections;
+// The players' replicated selections of the running game are the selection manager's: the
+// command executors change them, a unit released leaves them, and the pathing groups are formed
+// from them. The selection manager is built after the game session, so the wiring only keeps its
+// address; the manager empties them at a game's end.
+PlayerSelections& Selections() {
+    return gSelectionManager.GetPlayerSelections();
+}
+
+// Units working at a building take and give back its work positions through the building manager.
+class FrameUnitBuildings : public BuildingSeam {
+public:
+    int BuildingExists(uint32_t building) override {
+        const Building* p = LiveBuilding(building);
+        return p && !p->IsDestroyed();
+    }
+    int32_t FindNearestFreeWorkPosition(uint32_t building, float x, float y) override {
+        const Building* p = LiveBuilding(building);
+        uint32_t index = 0;
+        float distance = 0.0f;
+        if (!p || p->IsDestroyed() ||
+            !p->FindNearestFreeWorkPosition(K_Vector3(x, y, p->m_Position.z), index, distance))
+            return -1;
+        return int32_t(index);
+    }
+    void SetWorkPositionUnit(uint32_t building, int32_t position, Unit* pUnit) override {
+        Building* p = LiveBuilding(building);
+        if (p && !p->IsFree() && position >= 0)
+            p->SetWorkPositionUnit(uint32_t(position),
+                                   pUnit ? uint32_t(pUnit->GetHandle()) : kBuildingNoHandle);
+    }
+    void ReleaseWorkPositions(uint32_t building, Unit* pUnit) override {
+        Building* p = LiveBuilding(building);
+        if (p && !p->IsFree() && pUnit) p->ReleaseWorkPositions(uint32_t(pUnit->GetHandle()));
+    }
+};
+
+// A unit released leaves the local selection and the hover list too.
+class FramePlayerUnits : public PlayerUnitSeam {
+public:
+    void DeselectLocalSilently(Unit* pUnit) override { gSelectionManager.ForgetUnit(pUnit); }
+};
+
+// What building commands read and do, from the building manager.
+class FrameCommandBuildings : public CommandBuildingSeam {
+public:
+    int GetBuildingOwner(uint32_t building) override {
+        const Building* p = Standing(building);
+        return p ? p->GetOwner() : -1;
+    }
+    int GetBuildingPosition(uint32_t building, float* pX, float* pY) override {
+        const Building* p = LiveBuilding(building);
+        if (!p || p->IsFree()) return 0;
+        *pX = p->m_Position.x;
+        *pY = p->m_Position.y;
+        return 1;
+    }
+    int GetBuilding(uint32_t building, CommandBuildingFacts* pOut) override {
+        const Building* p = LiveBuilding(building);
+        if (!p || p->IsFree()) return 0;
+        pOut->m_Type = p->GetType();
+        pOut->m_Owner = p->GetOwner();
+        pOut->m_Complete = p->IsComplete();
+        pOut->m_Destroyed = p->IsDestroyed();
+        pOut->m_Burning = p->m_FireAmount > 0.0f;
+        pOut->m_Damaged = p->m_HitPoints < IntToFixed(p->GetMaxHitPoints());
+        pOut->m_Watchtower = p->IsWatchtower();
+        pOut->m_PeasantHut = p->IsPeasantHut();
+        pOut->m_Stable = p->IsStable();
+        pOut->m_Occupant = p->m_Occupant;
+        pOut->m_TypeHitPoints = p->GetMaxHitPoints();
+        pOut->m_X = p->m_Position.x;
+        pOut->m_Y = p->m_Position.y;
+        return 1;
+    }
+    void UseTowerPower(uint32_t building) override {
+        if (Building* p = Standing(building)) p->UsePower();
+    }
+    void UseAreaAbility(uint32_t building) override {
+        if (Building* p = Standing(building)) p->StartStrike();
+    }
+
+private:
+    static Building* Standing(uint32_t building) {
+        Building* p = LiveBuilding(building);
+        return p && !p->IsDestroyed() ? p : nullptr;
+    }
+};
 
 // The executors' moves, attacks and attack checks are the units' own orders.
 class FrameCommandMoves : public UnitCommandMoves {
@@ -310,9 +421,9 @@ public:
     }
     WorldObject* GetNextSelectedUnit(int player, int& cursor) override {
         K_List<Unit*>::Node* pNode = nullptr;
-        Unit* pUnit = s_Selections.GetFirstSelectedUnit(player, pNode);
+        Unit* pUnit = Selections().GetFirstSelectedUnit(player, pNode);
         for (int i = 0; pUnit && i < cursor; ++i)
-            pUnit = s_Selections.GetNextSelectedUnit(player, pNode);
+            pUnit = Selections().GetNextSelectedUnit(player, pNode);
         if (pUnit) ++cursor;
         return pUnit;
     }
@@ -413,6 +524,14 @@ private:
     }
 };
 
+// The world's questions about players (which take part, who is allied) answered by the player
+// manager: the units' sync value covers the units of the players in the game.
+class FrameWorldPlayers : public PlayerSeam {
+public:
+    int IsPlayerActive(int player) override { return gPlayerManager.IsPlayerActive(player); }
+    int AreAllied(int a, int b) override { return gPlayerManager.AreAllies(a, b); }
+};
+
 // Moving and attacking units ask the player manager who is an enemy or an ally, and the
 // managers for the objects they target.
 class FrameMovePlayers : public MovePlayerSeam {
@@ -446,6 +565,8 @@ public:
     }
 };
 
+FrameWorldPlayers s_WorldPlayers;
+PlayerSeam* s_pPreviousWorldPlayers = nullptr;
 FrameMovePlayers s_MovePlayers;
 FrameMoveObjects s_MoveObjects;
 MovePlayerSeam* s_pPreviousMovePlayers = nullptr;
@@ -455,6 +576,11 @@ FrameCommandPlayers s_CommandPlayers;
 FrameCommandMoves s_CommandMoves;
 FramePathingSeam s_PathingSeam;
 
+FrameUnitBuildings s_UnitBuildings;
+BuildingSeam* s_pPreviousUnitBuildings = nullptr;
+FramePlayerUnits s_PlayerUnits;
+PlayerUnitSeam* s_pPreviousPlayerUnits = nullptr;
+FrameCommandBuildings s_CommandBuildings;
 FramePlayerServices s_PlayerServices;
 FrameDockingServices s_DockingServices;
 FrameKeepServices s_KeepServices;
@@ -482,16 +608,22 @@ void InstallGameWiring() {
     if (gMoveSeams.m_pPlayers != &s_MovePlayers) s_pPreviousMovePlayers = gMoveSeams.m_pPlayers;
     if (gMoveSeams.m_pObjects != &s_MoveObjects) s_pPreviousMoveObjects = gMoveSeams.m_pObjects;
     gMoveSeams.m_pPlayers = &s_MovePlayers;
+    if (gWorldSeams.m_pPlayers != &s_WorldPlayers) s_pPreviousWorldPlayers = gWorldSeams.m_pPlayers;
+    gWorldSeams.m_pPlayers = &s_WorldPlayers;
     gMoveSeams.m_pObjects = &s_MoveObjects;
-    s_Selections.Reset();
-    gCombatSeams.m_pSelections = &s_Selections;
+    gCombatSeams.m_pSelections = &Selections();
+    if (gUnitSeams.m_pPlayers != &s_PlayerUnits) s_pPreviousPlayerUnits = gUnitSeams.m_pPlayers;
+    gUnitSeams.m_pPlayers = &s_PlayerUnits;
+    if (gUnitSeams.m_pBuildings != &s_UnitBuildings) s_pPreviousUnitBuildings = gUnitSeams.m_pBuildings;
+    gUnitSeams.m_pBuildings = &s_UnitBuildings;
     gGameSession.SetGame(&s_SessionGame);
     gTurns.SetUpdates(&s_TurnUpdates);
 }
 
 void InstallGameCommandExecutors() {
     NetCommandServices services;
-    services.m_pSelections = &s_Selections;
+    services.m_pSelections = &Selections();
+    services.m_pBuildings = &s_CommandBuildings;
     services.m_pPlayers = &s_CommandPlayers;
     services.m_pMoves = &s_CommandMoves;
     InstallNetCommandExecutors(gNetCommands, services);
@@ -512,7 +644,7 @@ void InstallGamePathingSeam() {
 }
 
 PlayerSelections& GetGameSelections() {
-    return s_Selections;
+    return Selections();
 }
 
 void RemoveGameWiring() {
@@ -525,8 +657,11 @@ void RemoveGameWiring() {
     ResetOrderSeams();
     ResetCombatSeams();
     if (gMoveSeams.m_pPlayers == &s_MovePlayers) gMoveSeams.m_pPlayers = s_pPreviousMovePlayers;
+    if (gWorldSeams.m_pPlayers == &s_WorldPlayers) gWorldSeams.m_pPlayers = s_pPreviousWorldPlayers;
     if (gMoveSeams.m_pObjects == &s_MoveObjects) gMoveSeams.m_pObjects = s_pPreviousMoveObjects;
-    s_Selections.Reset();
+    if (gUnitSeams.m_pPlayers == &s_PlayerUnits) gUnitSeams.m_pPlayers = s_pPreviousPlayerUnits;
+    if (gUnitSeams.m_pBuildings == &s_UnitBuildings)
+        gUnitSeams.m_pBuildings = s_pPreviousUnitBuildings;
     gGameSession.SetGame(nullptr);
     gTurns.SetUpdates(nullptr);
 }

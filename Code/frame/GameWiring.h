@@ -13,7 +13,9 @@
 // replicated selections with the units' own move and attack orders. In the running game the
 // world objects' seam answers with the level's placement lists and the managers' units and
 // buildings; moving and attacking units ask the player manager about enemies and allies and the
-// managers for the buildings and objects they target.
+// managers for the buildings and objects they target. The turn also updates the magic objects,
+// the gear and the local selection; building commands act through the building manager, and a
+// unit released leaves the local selection.
 // Installed with the global objects (the game session's step) and removed with them; a test
 // installs its own fakes after that. Main thread only.
 
@@ -25,8 +27,8 @@ void RemoveGameWiring(); // back to the services of a game without a frame
 
 // The command buffer's executors, with the selections below (once the buffer is built).
 void InstallGameCommandExecutors();
-// The players' replicated selections that the command executors act on; reset at every game's
-// end.
+// The players' replicated selections that the command executors act on (the selection
+// manager's); reset at every game's end.
 PlayerSelections& GetGameSelections();
 // Game set-up, once the level is loaded: the world objects' seam answers with the level's
 // placement lists and the unit and building managers' units and buildings (null: back to the

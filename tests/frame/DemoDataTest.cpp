@@ -43,41 +43,11 @@ namespace demo_data_test {
 using testing_support::RunCommand;
 using testing_support::TempDir;
 
-// Starting towns through the building manager, as the game's own services will place them.
-class ManagerServices : public GameSetupServices {
-public:
-    int32_t CreateBuilding(int32_t type, int32_t player) override {
-        Building* pBuilding = gBuildingManager.CreateBuilding(type, player, -1, 0);
-        if (!pBuilding) return -1;
-        m_Buildings.push_back(pBuilding);
-        return int32_t(m_Buildings.size() - 1);
-    }
-    void GetFootprint(int32_t building, float& width, float& depth) override {
-        const K_OrientedBox& box = m_Buildings[size_t(building)]->GetFootprint();
-        width = 2.0f * box.m_HalfExtents.x;
-        depth = 2.0f * box.m_HalfExtents.y;
-    }
-    void PlaceBuilding(int32_t building, const K_Vector3& p, const K_Quaternion& q) override {
-        m_Buildings[size_t(building)]->SetPosition(p.x, p.y, p.z);
-        m_Buildings[size_t(building)]->SetOrientation(q);
-    }
-    void CompleteBuilding(int32_t building) override {
-        Building* pBuilding = m_Buildings[size_t(building)];
-        pBuilding->AddConstructionWork(IntToFixed(FindBuildingType(pBuilding->GetType())->m_MaxHitPoints));
-    }
-    void DestroyBuilding(int32_t building) override {
-        gBuildingManager.DestroyBuilding(m_Buildings[size_t(building)]);
-    }
-    std::vector<Building*> m_Buildings;
-};
-
 class SkirmishSeam : public GameStartSeam {
 public:
     int StartLocalSession() override { return 1; }
     int32_t GetSessionMode() override { return 2; }
     int32_t GetLocalPlayerIndex() override { return 0; }
-    GameSetupServices& GetSetupServices() override { return m_Services; }
-    ManagerServices m_Services;
 };
 
 const std::string kKdata = std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata";
@@ -201,7 +171,8 @@ TEST_F(DemoData, TheSkirmishGivesEachPlayerTheArmyOfItsClan) {
     EXPECT_TRUE(CompletedBuildingTypes(1).empty());
 }
 
-// Victory mode 1: the town of each clan's first row, complete, beside the army.
+// Victory mode 1: the town of each clan's first row, made by the building manager through the
+// game's own set-up services, complete, beside the army.
 TEST_F(DemoData, VictoryMode1AlsoGivesEachPlayerTheTownOfItsClan) {
     ReadSkirmish();
     gGameSetup.m_GameType = 1;

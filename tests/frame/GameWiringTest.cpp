@@ -40,11 +40,15 @@
 #include "net/NetCommands.h"
 #include "frame/GameWiring.h"
 #include "units/PlayerSelections.h"
+#include "units/SelectionManager.h"
 #include "world/LevelMap.h"
 #include "world/PathFinder.h"
 #include "world/StaticObject.h"
 #include "world/Terrain.h"
 #include "world/WorldSeams.h"
+#include "world/Weather.h"
+#include "world/GameGlobals.h"
+#include "world/GameTimer.h"
 #include "world/ObjectManager.h"
 
 #include <gtest/gtest.h>
@@ -140,8 +144,8 @@ protected:
         EXPECT_EQ(chdir(m_OldDirectory.c_str()), 0);
         RefreshProgramDirectory();
     }
-    // The demo data with rows added, loaded as the game's database: each row names its columns'
-    // values; every other column is 0 (or empty).
+    // The demo data with rows added or replaced (by id), loaded as the game's database: each row
+    // names its columns' values; every other column is 0 (or empty).
     struct Row {
         const char* m_Table; // the table file, such as "12_Data_Clans.tsv"
         std::vector<std::pair<std::string, std::string>> m_Values;
@@ -172,8 +176,15 @@ protected:
                 line += (column ? "\t" : "") + value;
                 start = end + 1;
             }
-            std::ofstream out(path, std::ios::app);
-            out << line << "\n";
+            // A row of the same id in the demo data gives way to this one.
+            const std::string id = line.substr(0, line.find('\t'));
+            std::ifstream again(path);
+            std::string kept, existing;
+            for (bool first = true; std::getline(again, existing); first = false)
+                if (first || existing.substr(0, existing.find('\t')) != id) kept += existing + "\n";
+            again.close();
+            std::ofstream out(path, std::ios::trunc);
+            out << kept << line << "\n";
         }
         ASSERT_EQ(RunCommand("'" + kdata + "' dat build '" + data + "' '" +
                              m_Dir.Native("Kaidomar.Dat") + "' >/dev/null"),
@@ -446,6 +457,114 @@ TEST_F(GameWiring, CommandsSelectThePlayersUnitsInTheReplicatedSelections) {
     ASSERT_NE(pOther, nullptr);
     gPlayerServices->KillPlayerUnits(0);
     EXPECT_EQ(pOther->IsDeadOrDying(), 1);
+}
+
+// A tower-power command reaches the sender's own complete watchtower through the building
+// manager and spends the clan's cost (0.25 of a full charge); another player's tower is left alone.
+TEST_F(GameWiring, TowerPowerCommandsUseTheSendersOwnWatchtower) {
+    LoadDataWithRows({{"12_Data_Clans.tsv", {{"Id", "0"}, {"Open43", "1048576000"}}},
+                      {"40_Data_Models.tsv", {{"Id", "7"}, {"Name", "tower.mdf"}}},
+                      {"09_Data_Buildings.tsv",
+                       {{"Id", "13"}, {"Model", "7"}, {"Clan", "0"}, {"MaxHitPoints", "700"}}}});
+    BuildingModelDefinition tower{};
+    std::strcpy(tower.m_Name, "tower.mdf");
+    tower.m_AnimationLengths[1] = 1.0f;
+    ASSERT_EQ(BuildingModel::AddDefinition(tower), 1);
+    ASSERT_EQ(StartGame(), 1);
+    Building* pOwn = gBuildingManager.CreateBuilding(13, 0, -1, 1);
+    Building* pTheirs = gBuildingManager.CreateBuilding(13, 1, -1, 1);
+    ASSERT_NE(pOwn, nullptr);
+    ASSERT_NE(pTheirs, nullptr);
+    pOwn->m_TowerPower = 0x10000;
+    pTheirs->m_TowerPower = 0x10000;
+
+    gNetCommands.WriteTowerAbility(pOwn);
+    gNetCommands.WriteTowerAbility(pTheirs);
+    int pass = 0;
+    for (; pass < 100 && pOwn->m_TowerPower == 0x10000; ++pass) RunPasses(1);
+    ASSERT_LT(pass, 100) << "the tower ability never ran";
+    EXPECT_LE(pOwn->m_TowerPower, 0xC000 + 0x1000) << "a quarter spent, a little regained";
+    EXPECT_EQ(pTheirs->m_TowerPower, 0x10000);
+}
+
+// A unit freed leaves the local selection as well as the replicated ones.
+TEST_F(GameWiring, AUnitFreedLeavesTheLocalSelection) {
+    LoadDataWithRows({{"40_Data_Models.tsv", {{"Id", "8"}, {"Name", "soldier.mdf"}}},
+                      {"69_Data_Units.tsv",
+                       {{"Id", "1"}, {"Model", "8"}, {"MaxHealth", "100"},
+                        {"StartHealthPercent", "100"}, {"SightRange", "12"}}}});
+    UnitModelDefinition soldier{};
+    std::strcpy(soldier.m_Name, "soldier.mdf");
+    soldier.m_HalfSize = K_Vector3(0.5f, 0.5f, 1.0f);
+    ASSERT_EQ(UnitModel::AddDefinition(soldier), 1);
+    ASSERT_EQ(StartGame(), 1);
+    const Terrain* pTerrain = GetGameLevelMap().GetTerrain();
+    const float x = float(pTerrain->GetWorldWidth()) / 2, y = float(pTerrain->GetWorldHeight()) / 2;
+    K_Quaternion facing;
+    facing.SetIdentity();
+    Unit* pUnit = gUnitManager.CreateUnit(1, 0, K_Vector3(x, y, 0.0f), facing, -1);
+    ASSERT_NE(pUnit, nullptr);
+    gSelectionManager.SelectUnit(pUnit);
+    ASSERT_EQ(gSelectionManager.GetSelectionCount(), 1u);
+    gUnitManager.FreeUnit(pUnit);
+    EXPECT_EQ(gSelectionManager.GetSelectionCount(), 0u);
+    EXPECT_EQ(pUnit->m_Selected, 0);
+}
+
+// Units take and give back a building's work positions through the building manager: the
+// nearest free one first, a taken one skipped, all of a unit's given back at once.
+TEST_F(GameWiring, UnitsTakeTheWorkPositionsOfTheManagersBuildings) {
+    LoadDataWithRows({{"40_Data_Models.tsv", {{"Id", "7"}, {"Name", "hut.mdf"}}},
+                      {"09_Data_Buildings.tsv",
+                       {{"Id", "6"}, {"Model", "7"}, {"Clan", "0"}, {"MaxHitPoints", "400"}}}});
+    BuildingModelDefinition hut{};
+    std::strcpy(hut.m_Name, "hut.mdf");
+    hut.m_AnimationLengths[1] = 1.0f;
+    hut.m_BoneCount = 3;
+    hut.m_Bones[0].m_Position = K_Vector3(-3.0f, 0.0f, 0.0f);
+    hut.m_Bones[0].m_Flags = kBoneFlagWorkPosition;
+    hut.m_Bones[1].m_Position = K_Vector3(0.0f, 0.0f, 2.0f); // not a work position
+    hut.m_Bones[2].m_Position = K_Vector3(3.0f, 0.0f, 0.0f);
+    hut.m_Bones[2].m_Flags = kBoneFlagWorkPosition;
+    for (auto& bone : hut.m_Bones) bone.m_RestRotation.SetIdentity();
+    ASSERT_EQ(BuildingModel::AddDefinition(hut), 1);
+    ASSERT_EQ(StartGame(), 1);
+    const Terrain* pTerrain = GetGameLevelMap().GetTerrain();
+    const float x = float(pTerrain->GetWorldWidth()) / 2, y = float(pTerrain->GetWorldHeight()) / 2;
+    Building* pHut = gBuildingManager.CreateBuilding(6, 0, -1, 1);
+    ASSERT_NE(pHut, nullptr);
+    pHut->SetPosition(x, y, 0.0f);
+    K_Quaternion facing;
+    facing.SetIdentity();
+    pHut->SetOrientation(facing);
+    ASSERT_EQ(pHut->GetWorkPositionCount(), 2u);
+    const uint32_t handle = pHut->GetHandle();
+    Unit worker;
+    worker.m_Id = uint32_t(0x1234) << 16;
+
+    BuildingSeam& buildings = *gUnitSeams.m_pBuildings;
+    EXPECT_EQ(buildings.BuildingExists(handle), 1);
+    EXPECT_EQ(buildings.BuildingExists(handle ^ 0x4000), 0) << "another generation";
+    ASSERT_EQ(buildings.FindNearestFreeWorkPosition(handle, x + 10.0f, y), 1) << "the east one";
+    buildings.SetWorkPositionUnit(handle, 1, &worker);
+    EXPECT_EQ(pHut->GetWorkPositionUnit(1), 0x1234u);
+    EXPECT_EQ(buildings.FindNearestFreeWorkPosition(handle, x + 10.0f, y), 0) << "the east one taken";
+    buildings.SetWorkPositionUnit(handle, 0, &worker);
+    EXPECT_EQ(buildings.FindNearestFreeWorkPosition(handle, x + 10.0f, y), -1);
+    buildings.ReleaseWorkPositions(handle, &worker);
+    EXPECT_EQ(pHut->CountTakenWorkPositions(), 0u);
+}
+
+// The game turns run the level's weather, set up with the level, and its water's clock.
+TEST_F(GameWiring, TheTurnsRunTheWeatherAndTheWater) {
+    ASSERT_EQ(StartGame(), 1);
+    Terrain* pTerrain = GetGameLevelMap().GetTerrain();
+    ASSERT_NE(pTerrain, nullptr);
+    const float phase = pTerrain->m_WaterPhase;
+    RunPasses(40);
+    ASSERT_GT(gGameTimer.GetGameTime(), 0u);
+    EXPECT_EQ(gWeather.m_LastUpdateTime, gGameTimer.GetGameTime());
+    EXPECT_NE(pTerrain->m_WaterPhase, phase);
 }
 
 } // namespace gamewiring_test

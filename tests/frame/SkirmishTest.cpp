@@ -1,0 +1,196 @@
+// The demo skirmish run headless: the game folder built by the demo build script, its models
+// served to the units and buildings, the Skirmish set-up started through StartGame, the human
+// side's army ordered through game commands to attack the other side, and the turns run by the
+// frame's passes on the null back end. The per-turn sync values are the same for the same game,
+// however the frames fall between the turns.
+#include "buildings/BuildingManager.h"
+#include "buildings/BuildingModel.h"
+#include "buildings/GameSetup.h"
+#include "database/DatLoader.h"
+#include "frame/AppStateDispatcher.h"
+#include "frame/GameApp.h"
+#include "frame/GameStart.h"
+#include "frame/GlobalObjects.h"
+#include "frame/MainWindow.h"
+#include "frame/ModelBridge.h"
+#include "k_standard/K_ArchiveRegistry.h"
+#include "k_standard/K_File.h"
+#include "k_standard/K_List.h"
+#include "k_standard/K_Random.h"
+#include "k_standard/K_String.h"
+#include "models/ModelSystem.h"
+#include "net/NetCommands.h"
+#include "net/NetGlobals.h"
+#include "net/SyncChecksumRing.h"
+#include "platform/Clock.h"
+#include "platform/Window.h"
+#include "support/RunCommand.h"
+#include "support/TempDir.h"
+#include "units/OrderManager.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "units/UnitModel.h"
+#include "world/GameGlobals.h"
+#include "world/ObjectManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace skirmish_test {
+
+using testing_support::RunCommand;
+using testing_support::TempDir;
+
+std::string Quote(const std::string& text) {
+    return "'" + text + "'";
+}
+
+class Skirmish : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_pGame = new TempDir();
+        const std::string kdata = std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata";
+        std::string out;
+        s_Built = RunCommand("cd " + Quote(KAIDOMAR_SOURCE_DIR) + " && scripts/build-demo.sh " +
+                                 Quote(KAIDOMAR_BUILD_DIR) + " " + Quote(s_pGame->Path()) + " && " +
+                                 Quote(kdata) + " record build gamesetup content/demo/setups/Skirmish.txt " +
+                                 Quote(s_pGame->Native("Skirmish")) + " 2>&1",
+                             &out) == 0;
+        if (!s_Built) std::fprintf(stderr, "the demo game folder was not built:\n%s\n", out.c_str());
+    }
+    static void TearDownTestSuite() {
+        delete s_pGame;
+        s_pGame = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(s_Built);
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        m_OldDirectory = cwd;
+        ASSERT_EQ(chdir(s_pGame->Path().c_str()), 0);
+        RefreshProgramDirectory();
+        m_pPreviousClock = platform::SetClockSource(&m_Clock);
+        m_Clock.SetMilliseconds(5000);
+        ConstructGlobalObjects();
+        gGameApp = GameApp();
+        gAppStateDispatcher = AppStateDispatcher();
+        m_pWindow = CreateGameWindow(nullptr);
+        ASSERT_NE(m_pWindow, nullptr);
+        platform::WindowMessage message{};
+        while (platform::PeekWindowMessage(m_pWindow, message)) {
+        }
+        gGameApp = GameApp();
+        const platform::WindowMessage activate{platform::kWindowActivateApp, 1, 0};
+        platform::SendWindowMessage(m_pWindow, activate);
+        ASSERT_EQ(gDatLoader.Load(K_String("Kaidomar.Dat")), 1);
+        m_pArchive = K_ArchiveRegistry::Open(s_pGame->Engine("models/Models.V2E").c_str(), 1, 0);
+        ASSERT_NE(m_pArchive, nullptr);
+        m_Archives.Init(1, 1);
+        m_Archives.AddTail(m_pArchive);
+        ASSERT_EQ(m_Models.Init(&m_First, &m_Second, K_String("Models"), 0), 1);
+        ASSERT_EQ(RegisterGameModels(gDatLoader, m_Models, &m_Archives).m_Failed, 0u);
+        ASSERT_EQ(gOrderManager.Init(), 1);
+        ASSERT_EQ(gUnitManager.Init(), 1);
+        ASSERT_EQ(gObjectManager.Init(), 1);
+        ASSERT_EQ(gBuildingManager.Init(), 1);
+        SetGameStartSeam(&m_Seam);
+    }
+    void TearDown() override {
+        EndGame();
+        SetGameStartSeam(nullptr);
+        gBuildingManager.Shutdown();
+        gObjectManager.Shutdown();
+        gUnitManager.Shutdown();
+        gOrderManager.Shutdown();
+        m_Models.Shutdown();
+        m_Archives.Release();
+        K_ArchiveRegistry::Release(m_pArchive);
+        UnitModel::ClearDefinitions();
+        BuildingModel::ClearDefinitions();
+        gDatLoader.Clear();
+        DestroyGameWindow();
+        gGameApp = GameApp();
+        DestroyGlobalObjects();
+        platform::SetClockSource(m_pPreviousClock);
+        EXPECT_EQ(chdir(m_OldDirectory.c_str()), 0);
+        RefreshProgramDirectory();
+    }
+
+    void StartSkirmish() {
+        K_File file;
+        ASSERT_EQ(file.Open(s_pGame->Engine("Skirmish").c_str()), 1);
+        GameSetupHeader header;
+        ASSERT_EQ(ReadGameSetupHeader(file, 14, header), 1);
+        gGameSetup.Reset();
+        ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("Skirmish"), gGameSetup), 1);
+        ASSERT_EQ(StartGame(), 1);
+    }
+    // The human side selects its army and sends it at the first unit of the other side, as a
+    // player would.
+    static void OrderAttack() {
+        K_List<Unit*>::Node* cursor = nullptr;
+        Unit* pTarget = gUnitManager.GetFirstPlayerUnit(1, cursor);
+        ASSERT_NE(pTarget, nullptr);
+        for (Unit* p = gUnitManager.GetFirstPlayerUnit(0, cursor); p;
+             p = gUnitManager.GetNextPlayerUnit(0, cursor))
+            gNetCommands.WriteSelectUnit(p->GetHandle());
+        gNetCommands.WriteUnitTargetCommand(0, pTarget);
+    }
+    // The sync value of each game turn up to `turns`, with the passes `step` ms apart (0: as
+    // the list `irregular` gives them, in turn).
+    std::vector<uint32_t> Play(uint32_t turns, const std::vector<int>& steps) {
+        std::vector<uint32_t> values;
+        size_t i = 0;
+        for (int pass = 0; pass < 20000 && values.size() < turns; ++pass) {
+            m_Clock.Advance(uint32_t(steps[i++ % steps.size()]));
+            gAppStateDispatcher.Run();
+            const uint32_t last = gSyncChecksumRing.GetLastTurn();
+            while (values.size() < turns && values.size() + 1 <= last)
+                values.push_back(gSyncChecksumRing.Get(uint32_t(values.size() + 1)));
+        }
+        return values;
+    }
+
+    static TempDir* s_pGame;
+    static bool s_Built;
+    std::string m_OldDirectory;
+    platform::ManualClock m_Clock;
+    platform::ClockSource* m_pPreviousClock = nullptr;
+    PlatformWindow* m_pWindow = nullptr;
+    K_ArchiveNode* m_pArchive = nullptr;
+    K_List<K_ArchiveNode*> m_Archives;
+    K_Random m_First, m_Second;
+    ModelSystem m_Models;
+    GameStartSeam m_Seam; // the game's own: a local session of our own
+};
+
+TempDir* Skirmish::s_pGame = nullptr;
+bool Skirmish::s_Built = false;
+
+// The same skirmish with the same orders gives the same sync value every turn, whether the
+// frames come every 20 ms, at irregular times, or only once a second.
+TEST_F(Skirmish, TheSameGameGivesTheSameSyncValuesHoweverTheFramesFall) {
+    const uint32_t kTurns = 60;
+    const std::vector<std::vector<int>> frames = {{20}, {7, 33, 1, 95, 16, 250, 3}, {1000}};
+    std::vector<std::vector<uint32_t>> runs;
+    for (const std::vector<int>& steps : frames) {
+        StartSkirmish();
+        OrderAttack();
+        runs.push_back(Play(kTurns, steps));
+        EndGame();
+        ASSERT_EQ(runs.back().size(), size_t(kTurns)) << "the turns stopped";
+    }
+    for (size_t r = 1; r < runs.size(); ++r)
+        for (uint32_t t = 0; t < kTurns; ++t)
+            EXPECT_EQ(runs[r][t], runs[0][t]) << "run " << r << ", turn " << t + 1;
+    // The units' value (turns divisible by 3) covers both armies, and they change as the game goes on.
+    EXPECT_NE(runs[0][2], 0xFFFFFFFFu);
+    EXPECT_NE(runs[0][5], runs[0][2]);
+}
+
+} // namespace skirmish_test
