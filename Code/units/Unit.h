@@ -622,8 +622,6 @@ public:
     int IsInCombatOrder() const;
     int IsInDuel(Unit* pTarget);
     void StepAside();
-    void StartDisplacementBy(const K_Vector3& offset, uint32_t duration);
-    void StartKnockbackBy(const K_Vector3& offset, uint32_t duration);
     // After a won fight (m_CombatState, the fought flag, was set by engaging): the unit looks
     // for its next target at once.
     void AfterFight();

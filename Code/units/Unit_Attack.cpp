@@ -378,7 +378,7 @@ void Unit::UpdateAttack(uint32_t now) {
     }
 
     // The target is dead, gone or allied.
-    m_Knockback.Reset();
+    ResetKnockback();
     ReleaseEntrance();
     Disengage();
     ClearEngagePoint();
@@ -395,7 +395,7 @@ void Unit::UpdateAttack(uint32_t now) {
         m_AttackTarget = uint32_t(pNext->GetHandle());
         m_AttackTargetKind = kObjectKindUnit;
         pNext->AddAttacker(this);
-        StartDisplacementBy(m_IndexedPosition - m_Position, kTurnBackTime);
+        StartDisplacement(m_IndexedPosition - m_Position, gGameTimer.GetGameTime(), kTurnBackTime, 0);
         m_IndexedPosition = m_Position;
         gCombatSeams.m_pCombat->TellComputerPlayer(this, 4);
         return;

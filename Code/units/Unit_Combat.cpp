@@ -222,14 +222,6 @@ int Unit::IsInCombatOrder() const {
            type == 44;
 }
 
-void Unit::StartDisplacementBy(const K_Vector3& offset, uint32_t duration) {
-    GetMovingBody()->m_Displacement.Set(offset, gGameTimer.GetGameTime(), duration, 0);
-}
-
-void Unit::StartKnockbackBy(const K_Vector3& offset, uint32_t duration) {
-    GetMovingBody()->m_Knockback.Set(offset, gGameTimer.GetGameTime(), duration, 0);
-}
-
 int Unit::Engage(WorldObject* pTarget) {
     using namespace unitcombat_internal;
     if (!pTarget || IsDeadOrDying() || m_Garrisoned || IsHorseType(m_Type) || pTarget->IsDead())
@@ -262,7 +254,7 @@ int Unit::Engage(WorldObject* pTarget) {
     m_StandGround = 0;
     ClearOrderHold();
     m_Motion = K_Vector3();
-    m_Knockback.Reset();
+    ResetKnockback();
     m_AttackTarget = uint32_t(pTarget->GetHandle());
     m_AttackTargetKind = int32_t(pTarget->GetKind());
     m_AttackTargetPoint = PositionOf(pTarget);
@@ -291,7 +283,7 @@ void Unit::Disengage() {
     m_PendingOrderTime = 0;
     ClearEngagePoint();
     m_AttackTarget = kNoHandle;
-    m_Knockback.Reset();
+    ResetKnockback();
     ReleaseEntrance();
     gCombatSeams.m_pCombat->TellComputerPlayer(this, 1);
 }
@@ -353,11 +345,11 @@ void Unit::UpdateEngaged(WorldObject* pTarget) {
         const K_Vector3 end = GetMovingBody()->m_IndexedPosition + offset;
         const float length = std::fabs(step);
         if (length > 0.0f && IsPositionFreeOfStructures(end, r, this))
-            StartDisplacementBy(offset, StepTime(length, kSpacingStepMs));
+            StartDisplacement(offset, now, StepTime(length, kSpacingStepMs), 0);
     }
     // Circling in a duel. Two units on one spot have no direction to turn: no circling.
-    if (swingEnded && !GetMovingBody()->m_Displacement.IsRunning() &&
-        !GetMovingBody()->m_Knockback.IsRunning() && IsInDuel(pTargetUnit)) {
+    if (swingEnded && GetDisplacementTimeLeft() == 0 && GetKnockbackTimeLeft() == 0 &&
+        IsInDuel(pTargetUnit)) {
         const float distance = GroundLength(away);
         if (distance > 0.0f) {
             const float limit = r / distance;
@@ -366,8 +358,10 @@ void Unit::UpdateEngaged(WorldObject* pTarget) {
             const K_Vector3 move = Ground(spot - m_IndexedPosition);
             const float length = GroundLength(move);
             if (length > 0.0f && IsPositionFreeOfStructures(spot, r, this))
-                StartDisplacementBy(move, length > 1.0f ? uint32_t(kSpacingStepMs)
-                                                        : StepTime(length, kSpacingStepMs));
+                StartDisplacement(move, now,
+                                  length > 1.0f ? uint32_t(kSpacingStepMs)
+                                                : StepTime(length, kSpacingStepMs),
+                                  0);
         }
     }
 }
@@ -425,7 +419,7 @@ void Unit::ArrangeAttackers() {
     }
     for (int32_t k = 0; k < maximum; ++k) {
         Unit* pAttacker = slots[k].m_pAttacker;
-        if (!pAttacker || pAttacker->GetMovingBody()->m_Knockback.IsRunning() ||
+        if (!pAttacker || pAttacker->GetKnockbackTimeLeft() != 0 ||
             IsHorseType(pAttacker->m_Type) || pAttacker->m_Riding)
             continue;
         K_Vector3 move = Ground(slots[k].m_Point - pAttacker->m_IndexedPosition);
@@ -438,7 +432,7 @@ void Unit::ArrangeAttackers() {
         length = 1.0f;
         if (!IsPositionFreeOfStructures(pAttacker->m_IndexedPosition + move, GetRadius(), pAttacker))
             continue;
-        pAttacker->StartKnockbackBy(move, StepTime(length, kSlotStepMs));
+        pAttacker->StartKnockback(move, gGameTimer.GetGameTime(), StepTime(length, kSlotStepMs), 0);
     }
 }
 
@@ -465,7 +459,7 @@ void Unit::StepAside() {
                                       away.y / length * kStepAsideDistance, 0.0f)
                          : K_Vector3(kStepAsideDistance, 0.0f, 0.0f);
     if (IsPositionFreeOfStructures(GetMovingBody()->m_IndexedPosition + away, GetRadius(), this))
-        StartKnockbackBy(away, kStepAsideMs);
+        StartKnockback(away, gGameTimer.GetGameTime(), kStepAsideMs, 0);
 }
 
 void Unit::SnapToWorkPosition() {

@@ -331,7 +331,7 @@ int Unit::Kill() {
     SetOrder(&dying);
     m_AnimationStarted = 1;
     m_Removing = 0;
-    m_Knockback.Reset();
+    ResetKnockback();
     Disengage();
     ClearEngagePoint();
     if (!m_HitRecord.m_Hit) gCombatSeams.m_pPresentation->PlaySpeech(this, 14);
