@@ -294,6 +294,9 @@ void Unit::RunCurrentOrder(uint32_t time) {
     if (!IsValidOrderType(type)) K_FATAL(u"Invalid Order.");
     if (type == UnitOrders_Move) return UpdateMove();
     if (type == UnitOrders_Face) return UpdateFace();
+    if (type == UnitOrders_Mount) return UpdateMount(time);
+    if (type == UnitOrders_Dismount) return UpdateDismount(time);
+    if (type == UnitOrders_ForcedDismount) return UpdateForcedDismount(time);
     gUnitSeams.m_pOrders->RunCurrentOrder(this, time);
 }
 
