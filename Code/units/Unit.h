@@ -122,6 +122,12 @@ public:
     void UpdateForcedDismount(uint32_t now);
     void UpdateDieMounted(uint32_t now);
     float m_RiderHeight = 0.0f; // above the ground under the horse, from when the rider sat down
+    // Horse life (Unit_HorseLife.cpp): the base order 20 of every horse, by its state word P1.
+    void UpdateHorseLife(uint32_t now);
+    void ResetHorseState();
+    int32_t m_Tamed = 0;
+    uint32_t m_WanderTime = 0, m_WanderInterval = 0; // ms
+    uint32_t m_WentWildTime = 0, m_EnterStableTime = 0;
     int Follow(Unit* pTarget); // 1, or 0 when the target already has another follower
     void StopFollowing();
     int HasHomeBuilding() const { return m_HomeBuilding != kNoHandle; }

@@ -5,6 +5,8 @@
 #include "units/Unit_Horse.h"
 
 #include "database/Data_Combat.h"
+#include "database/Data_Economy.h"
+#include "k_standard/K_Fixed.h"
 #include "units/OrderManager.h"
 #include "units/OrderSeams.h"
 #include "units/PlayerSelections.h"
@@ -24,8 +26,8 @@ HorseWorldSeam gNoWorld;
 HorsePresentation gNoPresentation;
 
 constexpr int32_t kClaimedWaiting = 20; // horse life: a claimed horse waits for its claimer
-constexpr int32_t kHorseTurnsWild = 16;
-constexpr int32_t kHorseGoesHome = 23;
+constexpr int32_t kHorseWanders = 16;
+constexpr int32_t kHorseTurnsWild = 23;
 constexpr uint32_t kCorpseLyingTime = 11500;
 constexpr uint32_t kAlignTime = 100;
 constexpr float kAlignDistance = 0.2f;
@@ -33,6 +35,7 @@ constexpr float kAlignCosine = 0.99984770f; // cos 1 degree
 constexpr float kFallHeight = 0.2f;
 constexpr float kLandingSearch = 10.0f;
 constexpr int32_t kHorseType = 79;
+constexpr int32_t kThrownEffect = 389;
 
 // The mount order's words past the target horse (P0).
 constexpr uint32_t kPhaseWord = 3;  // 0 approach and align, 1 climbing
@@ -175,6 +178,18 @@ void EndClaimsAndFollowers(Unit& unit) {
         if (pFollower && pFollower->GetClaimer() == &unit) pFollower->LeaveLeader();
 }
 
+// A rider of the special horse's own clan spares it when getting off alive in its own time:
+// with orders left and neither of the two top ones a dying order, or dying over entering.
+int SparesSpecialHorse(const Unit& rider) {
+    const UnitOrder* pTop = rider.GetOrderByIndex(0);
+    const UnitOrder* pNext = rider.GetOrderByIndex(1);
+    if (pTop && pNext && pTop->m_Type == UnitOrders_Die && pNext->m_Type == UnitOrders_EnterToTrain)
+        return 1;
+    if (rider.IsInactive() || rider.GetOrderCount() < 2 || !pTop || !pNext) return 0;
+    const auto dying = [](int32_t t) { return t == UnitOrders_Die || t == UnitOrders_DieMounted; };
+    return !dying(pTop->m_Type) && !dying(pNext->m_Type);
+}
+
 void Stand(Unit& unit) {
     unit.m_MoveFlag = 0;
     unit.m_MotionRecord.m_Velocity = K_Vector3();
@@ -242,7 +257,17 @@ void Unit::ReleaseHorse() {
     UnitOrderSeam& orders = GetUnitOrderSeam();
     gHorseSeams.m_pPresentation->SetVariantCycling(this, 1);
     gHorseSeams.m_pPresentation->ShowPackSaddle(this, 0);
+    m_Tamed = 0;
     orders.ClearPathingGroup(this);
+    // A special horse thrown off by a rider of its clan pays with half its health.
+    if (Unit* pRider = m_pRider) {
+        const Data_Units* pRow = pRider->GetTypeRecord();
+        if (m_Coat == 10 && m_Health > 0 && pRow && pRow->m_Clan == 2 &&
+            !unit_horse::SparesSpecialHorse(*pRider)) {
+            gHorseSeams.m_pPresentation->AttachEffect(this, unit_horse::kThrownEffect, pRider);
+            ChangeHealth(-FixedMul(IntToFixed(GetMaxHealth(this)), FloatToFixed(0.5f)));
+        }
+    }
     if (Unit* pRider = m_pRider) {
         if (pRider->m_pMount == this) {
             pRider->m_pMount = nullptr;
@@ -259,8 +284,8 @@ void Unit::ReleaseHorse() {
     m_Riding = 0;
     UnitOrder* pOrder = GetCurrentOrder();
     if (pOrder && pOrder->m_Type == UnitOrders_HorseLife)
-        pOrder->m_Params[1] = (m_Type == 81 || m_Coat == 10) ? unit_horse::kHorseTurnsWild
-                                                              : unit_horse::kHorseGoesHome;
+        pOrder->m_Params[1] = (m_Type == 81 || m_Coat == 10) ? unit_horse::kHorseWanders
+                                                              : unit_horse::kHorseTurnsWild;
 }
 
 void Unit::LeaveLeader() {

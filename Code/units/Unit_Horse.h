@@ -7,8 +7,12 @@
 //   HorseWorldSeam         the peasant manager's nearest free horse; battle gear switched off for
 //                          the climb and its always-on ability switched on after dismounting
 //                          (Magic, gear and selections); the horse's selection dropped
+//                          the map spawner's random point near the spawn point a wild horse
+//                          belongs to; a stable taking a horse in (Building::AddHorse) and
+//                          the count of wild horses stabled (PlayerManager::CountHorseStabled)
 //   HorsePresentation      hooks a headless game leaves empty: the pack saddle shown or hidden,
-//                          the model's cycling of animation variants
+//                          the model's cycling of animation variants, effects on a horse, the
+//                          fade of a horse going into a stable, skin and colour
 #include "k_standard/K_Vector.h"
 
 #include <cstdint>
@@ -24,6 +28,11 @@ public:
     virtual void SwitchGearOff(Unit*) {}          // Unit::SwitchRiziruGearOff (0)
     virtual void RestoreAlwaysOnAbility(Unit*) {} // the gear's activation-mode-1 ability
     virtual void LeaveSelection(Unit*) {}         // SelectionManager: the horse leaves it
+    // Unit::FindNearestStaticObjectOfKind and MapSpawner::PickRandomPoint: 1 with a point near
+    // the spawn point the wild horse belongs to, 0 for none (then nothing is drawn).
+    virtual int PickWanderPoint(Unit*, K_Vector3&) { return 0; }
+    virtual int AddHorseToStable(uint32_t, Unit*) { return 0; } // 1 accepted
+    virtual void CountHorseStabled(uint32_t) {}                 // the stable's owner
 };
 
 class HorsePresentation {
@@ -31,6 +40,9 @@ public:
     virtual ~HorsePresentation() {}
     virtual void ShowPackSaddle(Unit*, int) {}
     virtual void SetVariantCycling(Unit*, int) {}
+    virtual void AttachEffect(Unit*, int32_t, Unit*) {} // (horse, effect, at the unit)
+    virtual void FadeOut(Unit*, uint32_t) {}            // ms
+    virtual void ApplySkin(Unit*) {}
 };
 
 struct HorseSeams {

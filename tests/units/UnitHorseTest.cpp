@@ -83,9 +83,18 @@ UnitModelDefinition RiderModel(int withReadyStance) {
 
 class UnitHorse : public UnitWorld {
 protected:
-    void AddData(DatWriter&, std::vector<Data_Units>& units) override {
-        for (Data_Units& u : units)
+    void AddData(DatWriter& writer, std::vector<Data_Units>& units) override {
+        for (Data_Units& u : units) {
             if (u.m_Id == 79 || u.m_Id == 81) u.m_Model = 2;
+            if (u.m_Id == 85) u.m_Clan = 2;
+        }
+        // Wild horses walk every 4 s plus up to 3 s; a released horse turns wild after 2 s.
+        std::vector<Data_WorldVariables> world(1);
+        world[0] = Data_WorldVariables{};
+        world[0].m_Open2 = 4;
+        world[0].m_Open3 = 3;
+        world[0].m_Open23 = 2;
+        writer.SetTableRows(kDat_WorldVariables, world);
     }
     void SetUp() override {
         UnitWorld::SetUp();
@@ -237,7 +246,8 @@ TEST_F(UnitHorse, AMountOrderLetsGoOfTheHorseItClaimedBefore) {
     ASSERT_EQ(Give(pUnit, UnitOrders_Mount, H(pHorse)), 1);
     EXPECT_GT(TurnsUntil(20, [&] { return IsPaired(pUnit, pHorse); }), 0);
     EXPECT_TRUE(IsFree(pOld));
-    EXPECT_EQ(pOld->GetCurrentOrder()->m_Params[1], 23); // released: goes home
+    const int32_t state = pOld->GetCurrentOrder()->m_Params[1];
+    EXPECT_TRUE(state == 23 || state == 24) << state; // released: a tame horse turns wild
 }
 
 TEST_F(UnitHorse, ATakenOrVanishedHorseEndsTheOrderWithoutAnotherInSight) {
@@ -299,8 +309,8 @@ TEST_F(UnitHorse, MountAtOnceActsOnlyOnAFreeLivingHorse) {
     }
 }
 
-TEST_F(UnitHorse, DismountedHorsesGoHomeOrTurnWild) {
-    // A horse of a clan-2 player has coat 10 and turns wild; others go home.
+TEST_F(UnitHorse, DismountedHorsesWanderOrTurnWild) {
+    // A horse of a clan-2 player has coat 10 and wanders at once; others turn wild.
     for (const auto& [player, expected] : {std::pair{0, 23}, std::pair{2, 16}}) {
         SCOPED_TRACE(player);
         Unit* pHorse = Create(79, player, 50.0f, 50.0f);
@@ -460,6 +470,138 @@ TEST_F(UnitHorse, PairsNeverDangleThroughRandomSequences) {
         ASSERT_TRUE(LinksHold());
     }
     EXPECT_GT(pairedTurns, 500); // the sequences do ride
+}
+
+// Horse life. A seam that names a point near the spawn point, or none.
+class WanderPoints : public HorseWorldSeam {
+public:
+    int PickWanderPoint(Unit*, K_Vector3& out) override {
+        ++m_Asked;
+        if (!m_Found) return 0;
+        out = K_Vector3(60.0f, 60.0f, 0.0f);
+        return 1;
+    }
+    int m_Found = 1, m_Asked = 0;
+};
+
+TEST_F(UnitHorse, ASpecialHorseDrainsARiderOfAnotherClan) {
+    // Player 2's horse has coat 10. A rider of player 0 (clan 0) loses 0.0005 x 100 health a
+    // turn: 0.0005 is 33 / 65536 in 16.16, so 3300 a turn; a rider of player 2 (clan 2) none.
+    for (const auto& [player, perTurn] : {std::pair{0, 3300}, std::pair{2, 0}}) {
+        SCOPED_TRACE(player);
+        Unit* pHorse = Create(79, 2, 50.0f, 50.0f);
+        ASSERT_EQ(pHorse->m_Coat, 10);
+        Unit* pUnit = Create(1, player, 50.0f, 50.0f);
+        ASSERT_EQ(pUnit->MountAtOnce(H(pHorse)), 1);
+        const int32_t start = pUnit->m_Health;
+        ASSERT_EQ(start, 100 << 16);
+        Turn();
+        Turn();
+        EXPECT_EQ(start - pUnit->m_Health, 2 * perTurn);
+        gUnitManager.FreeUnit(pUnit);
+        gUnitManager.FreeUnit(pHorse);
+    }
+}
+
+TEST_F(UnitHorse, ASpecialHorseLosesHalfItsHealthWhenItsClansRiderDiesOnIt) {
+    // The hero (85) is of clan 2 here. Dying on the horse costs it half its 100 health; getting
+    // off in good order costs nothing.
+    for (const int dies : {1, 0}) {
+        SCOPED_TRACE(dies);
+        Unit* pHorse = Create(79, 2, 50.0f, 50.0f);
+        Unit* pUnit = Create(85, 0, 50.0f, 50.0f);
+        ASSERT_EQ(pUnit->MountAtOnce(H(pHorse)), 1);
+        if (dies) {
+            pUnit->Kill();
+        } else {
+            ASSERT_EQ(Give(pUnit, UnitOrders_Dismount), 1);
+            Turn();
+        }
+        EXPECT_TRUE(IsFree(pHorse));
+        EXPECT_EQ(pHorse->m_Health, dies ? 50 << 16 : 100 << 16);
+        gUnitManager.FreeUnit(pUnit);
+        gUnitManager.FreeUnit(pHorse);
+    }
+}
+
+TEST_F(UnitHorse, AReleasedTameHorseTurnsWildAfterTheWait) {
+    // World variables: the wait is 2 s. Coats 5..9 become 0..4 and coat 10 becomes 8.
+    Unit* pHorse = Create(79, 0, 50.0f, 50.0f);
+    Unit* pUnit = Create(1, 0, 50.0f, 50.0f);
+    pHorse->m_Coat = 7;
+    ASSERT_EQ(pUnit->MountAtOnce(H(pHorse)), 1);
+    ASSERT_EQ(Give(pUnit, UnitOrders_Dismount), 1);
+    Turn();
+    EXPECT_EQ(pHorse->GetCurrentOrder()->m_Params[1], 23);
+    Turn();
+    EXPECT_EQ(pHorse->GetCurrentOrder()->m_Params[1], 24);
+    EXPECT_EQ(pHorse->m_ClanLook, 4);
+    const int turns = TurnsUntil(40, [&] { return pHorse->GetCurrentOrder()->m_Params[1] == 16; });
+    EXPECT_EQ(turns, 20);
+    EXPECT_EQ(pHorse->m_Coat, 2);
+}
+
+TEST_F(UnitHorse, OnlyWildHorsesWanderAndEachWalkDrawsItsInterval) {
+    WanderPoints points;
+    gHorseSeams.m_pWorld = &points;
+    struct Case {
+        int32_t m_Type;
+        int m_Found;
+        uint32_t m_Draws; // from the horse stream on the first turn
+        int m_Moves;
+    };
+    // World variables: 4 s fixed and up to 3 s more.
+    const Case cases[] = {{81, 1, 1, 1}, {81, 0, 0, 0}, {79, 1, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_Type * 10 + c.m_Found);
+        points.m_Found = c.m_Found;
+        Unit* pHorse = Create(c.m_Type, 9, 50.0f, 50.0f);
+        pHorse->GetCurrentOrder()->m_Params[1] = 16;
+        const uint32_t before = gHorseRand.GetDrawCount();
+        Turn();
+        EXPECT_EQ(gHorseRand.GetDrawCount() - before, c.m_Draws);
+        EXPECT_EQ(pHorse->GetCurrentOrderType() == UnitOrders_Move, c.m_Moves == 1);
+        if (c.m_Moves) {
+            EXPECT_GE(pHorse->m_WanderInterval, 4000u);
+            EXPECT_LE(pHorse->m_WanderInterval, 7000u);
+            // No other walk, and no draw, before the interval has passed.
+            pHorse->PopOrder();
+            const uint32_t drawn = gHorseRand.GetDrawCount();
+            for (uint32_t t = 100; t + 100 < pHorse->m_WanderInterval; t += 100) Turn();
+            EXPECT_EQ(gHorseRand.GetDrawCount(), drawn);
+            EXPECT_EQ(pHorse->GetCurrentOrderType(), UnitOrders_HorseLife);
+            Turn();
+            Turn();
+            EXPECT_EQ(gHorseRand.GetDrawCount(), drawn + 1);
+        }
+        gUnitManager.FreeUnit(pHorse);
+    }
+}
+
+TEST_F(UnitHorse, AHorseEnteringAStableLeavesTheWorldAfterItIsTakenIn) {
+    struct Stable : HorseWorldSeam {
+        int AddHorseToStable(uint32_t stable, Unit*) override { return stable == 7; }
+        void CountHorseStabled(uint32_t) override { ++m_Counted; }
+        int m_Counted = 0;
+    } stable;
+    gHorseSeams.m_pWorld = &stable;
+    for (const uint32_t building : {7u, 8u}) {
+        SCOPED_TRACE(building);
+        Unit* pHorse = Create(81, 9, 50.0f, 50.0f);
+        const uint32_t handle = H(pHorse);
+        pHorse->GetCurrentOrder()->m_Params[0] = int32_t(building);
+        pHorse->GetCurrentOrder()->m_Params[1] = 21;
+        Turn();
+        const uint32_t taken = gGameTimer.GetGameTime();
+        if (building == 8) {
+            EXPECT_EQ(pHorse->GetCurrentOrder()->m_Params[1], 16); // refused: back to the wild
+            gUnitManager.FreeUnit(pHorse);
+            continue;
+        }
+        EXPECT_EQ(stable.m_Counted, 1);
+        const int turns = TurnsUntil(40, [&] { return !GetUnitByHandle(handle, 0); });
+        EXPECT_EQ(taken + uint32_t(turns) * GameTimer::kTurnStep, taken + 1600);
+    }
 }
 
 } // namespace unit_horse_test
