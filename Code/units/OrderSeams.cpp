@@ -4,9 +4,7 @@
 
 MountSeam::~MountSeam() = default;
 
-int MountSeam::IsMountUnderway(int32_t) {
-    return 0;
-}
+// MountSeam::IsMountUnderway is the horses' own (Unit_Horse.cpp).
 
 UnitOrderSeam::~UnitOrderSeam() = default;
 void UnitOrderSeam::StopMovement(Unit* pUnit) {

@@ -5,7 +5,8 @@
 // null. Tests install recording fakes.
 //
 // Still seams (answered here until their owners land):
-//   MountSeam::IsMountUnderway        horses and riders: the horse exists, a unit claims it and
+//   MountSeam::IsMountUnderway        (answered by the horses, Unit_Horse.cpp) the horse
+//                                     exists, a unit claims it and
 //                                     that unit plays one of the mounting states 30, 31, 32
 //   UnitOrderSeam (the unit-side rules of giving orders)
 //     LeaveWorkBuilding, ReleaseEntrance, ClearHeldObject, StopFollowing

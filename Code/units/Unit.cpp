@@ -147,6 +147,7 @@ int Unit::IsAlliedWith(int player) {
 
 void Unit::ResetState() {
     ResetMovement();
+    ResetHorseState();
     m_pPathFinder = nullptr; // the type's category gives it on the first move
     m_StepCounter = 0;
     for (float& e : m_Extents) e = 0.0f;

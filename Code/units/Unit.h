@@ -108,6 +108,28 @@ public:
     Unit* GetRider() const { return m_pRider; }
     Unit* GetClaimer() const { return m_pClaimer; }
     int CanLeadHorse(const Unit* pHorse) const;
+    // Horses and riders (Unit_Horse.cpp). A unit claims one horse at a time and a horse has one
+    // claimer; a rider's mount names it as its rider, both riding flags set, and they are claimer
+    // and claimed horse. ReleaseHorse runs on the horse and ends all of that.
+    int CanMountHorse(const Unit* pHorse) const;
+    void ClaimHorse(Unit* pHorse);
+    int MountAtOnce(uint32_t horseHandle); // 1 seated, 0 refused
+    void ReleaseHorse();
+    void LeaveLeader();           // a follower creature leaves the unit it follows
+    void ReleaseRidingPartners(); // every link to and from the unit ended (release, death)
+    static int CheckHorseOnApproach(Unit* pUnit, float distance, int32_t horseHandle);
+    static void RegisterHorseCallbacks();
+    void UpdateMount(uint32_t now);
+    void UpdateDismount(uint32_t now);
+    void UpdateForcedDismount(uint32_t now);
+    void UpdateDieMounted(uint32_t now);
+    float m_RiderHeight = 0.0f; // above the ground under the horse, from when the rider sat down
+    // Horse life (Unit_HorseLife.cpp): the base order 20 of every horse, by its state word P1.
+    void UpdateHorseLife(uint32_t now);
+    void ResetHorseState();
+    int32_t m_Tamed = 0;
+    uint32_t m_WanderTime = 0, m_WanderInterval = 0; // ms
+    uint32_t m_WentWildTime = 0, m_EnterStableTime = 0;
     int Follow(Unit* pTarget); // 1, or 0 when the target already has another follower
     void StopFollowing();
     int HasHomeBuilding() const { return m_HomeBuilding != kNoHandle; }

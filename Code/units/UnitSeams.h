@@ -9,7 +9,8 @@
 //   DamageSeam         killing (by default the unit's own Kill and KillOutright), the special
 //                      managers told of a death
 //   LoadSeam           the peasants' carried loads given back on release
-//   HorseSeam          riders released from their horse, claims and followers
+//   HorseSeam          riders released from their horse, claims and followers (the
+//                      horses' own answer by default)
 //   EngagementSeam     close-combat engagements ended on release (by default Disengage)
 //   PathSeam           the pathing sector under a point
 //   BuildingSeam       work positions, towers, docked units and buildings with a unit inside
@@ -56,7 +57,8 @@ public:
 class HorseSeam {
 public:
     virtual ~HorseSeam() {}
-    virtual void ReleaseRidingLinks(Unit*) {} // riders, claims and followers
+    // Riders, claims and followers: the horses' own (Unit_Horse.cpp).
+    virtual void ReleaseRidingLinks(Unit* pUnit);
 };
 
 class EngagementSeam {

@@ -127,18 +127,7 @@ K_Vector3 GroundNormal(float x, float y) {
 // The claims between riders and horses, and the followers, undone. Each follower is taken off
 // the list before it is told, so a list that does not shrink cannot hold the turn.
 void UndoClaims(Unit& unit) {
-    if (Unit* pClaimer = unit.m_pClaimer) {
-        if (pClaimer->m_pClaimedHorse == &unit) pClaimer->m_pClaimedHorse = nullptr;
-        unit.m_pClaimer = nullptr;
-    }
-    if (Unit* pHorse = unit.m_pClaimedHorse) {
-        if (pHorse->m_pClaimer == &unit) pHorse->m_pClaimer = nullptr;
-        unit.m_pClaimedHorse = nullptr;
-    }
-    Unit* pFollower = nullptr;
-    while (unit.m_Followers.RemoveHead(&pFollower)) {
-        if (pFollower && pFollower->m_pClaimer == &unit) pFollower->m_pClaimer = nullptr;
-    }
+    unit.ReleaseRidingPartners(); // riding too: a pair never outlives one of its units
     unit.StopFollowing();
 }
 

@@ -300,6 +300,10 @@ void Unit::RunCurrentOrder(uint32_t time) {
     if (type == UnitOrders_PickUpLoad) return UpdatePickUpLoad(time);
     if (type == UnitOrders_StoreRice) return UpdateStoreRice(time);
     if (type == UnitOrders_StoreWater) return UpdateStoreWater(time);
+    if (type == UnitOrders_Mount) return UpdateMount(time);
+    if (type == UnitOrders_Dismount) return UpdateDismount(time);
+    if (type == UnitOrders_ForcedDismount) return UpdateForcedDismount(time);
+    if (type == UnitOrders_HorseLife) return UpdateHorseLife(time);
     gUnitSeams.m_pOrders->RunCurrentOrder(this, time);
 }
 

@@ -100,8 +100,10 @@ void Unit::Update(uint32_t time) {
         const int32_t type = GetCurrentOrderType();
         if (type == UnitOrders_Attack)
             UpdateAttack(time);
-        else if (type == UnitOrders_Die || type == UnitOrders_DieMounted)
+        else if (type == UnitOrders_Die)
             UpdateDying(time);
+        else if (type == UnitOrders_DieMounted)
+            UpdateDieMounted(time);
         else
             RunCurrentOrder(time);
     }

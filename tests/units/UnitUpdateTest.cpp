@@ -135,6 +135,7 @@ TEST_F(UnitUpdates, RegenerationAndFatigueInFixedPoint) {
             pRider = Create(1, 0);
             ASSERT_TRUE(pRider);
             pUnit->m_pRider = pRider;
+            pUnit->GetCurrentOrder()->m_Params[1] = 20; // a horse with a rider is ridden
             pRider->m_Engaged = 1;
             break;
         default: break;
