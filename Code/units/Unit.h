@@ -161,6 +161,11 @@ public:
     int32_t GetCurrentOrderMode() const;
     uint32_t GetOrderCount() const { return uint32_t(m_OrderHandler.GetSize()); }
 
+    // --- Type and queue queries kept with Unit_Queries.cpp.
+    // Held captive: in an expansion game, an order 48 anywhere in the queue (base included).
+    int IsSlave() const;
+    // --- end of the queries block.
+
     // Animation control: game code asks for an animation state (a Data_UnitAnimStates row,
     // 0..71); the unit resolves it for riding, loads, wounds and stamina, falls back where the
     // model lacks it, plays it and fits its height. (Unit_Animation.cpp)

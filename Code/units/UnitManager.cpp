@@ -34,6 +34,13 @@ int ValidType(int32_t type) {
     return type >= 0 && type < kUnitTypeCount;
 }
 
+// The id bits above the kind for a slot whose next generation is the saved handle.
+uint32_t SavedHandleId(int32_t handle) {
+    const uint32_t h = uint32_t(handle) & 0xFFFF;
+    const uint32_t previous = ((h & kHandleGenerationMask) - kHandleGenerationStep) & kHandleGenerationMask;
+    return (previous | (h & kHandleSlotMask)) << 16;
+}
+
 void Append(UnitListHead& head, Unit* pUnit) {
     pUnit->m_pTypeNext = nullptr;
     pUnit->m_pTypePrev = head.m_pLast;
@@ -200,16 +207,25 @@ Unit* UnitManager::CreateUnit(int32_t type, int32_t player, const K_Vector3& pos
     if (!ValidPlayer(player) || !ValidType(type) || !gDatLoader.FindUnitsRecord(type))
         return nullptr;
     Unit* pUnit;
+    const uint32_t freeId = handle == -1 ? 0 : SavedHandleId(handle);
     if (handle == -1) {
         pUnit = m_FreeList.GetHeadNode()->m_Data;
     } else {
+        // The handle 0 never names a live unit; a handle is 16 bits.
+        if (handle <= 0 || handle > 0xFFFF) return nullptr;
         const uint32_t slot = GetHandleSlot(uint32_t(handle));
-        if (handle < 0 || slot >= kUnitPoolSize) return nullptr;
+        if (slot >= kUnitPoolSize) return nullptr;
         pUnit = &m_pUnits[slot];
         if (pUnit->m_Type != -1 || !pUnit->m_Released) return nullptr;
     }
-    if (!pUnit->Init(type, player, position, rotation)) return nullptr;
-    if (handle != -1) pUnit->m_Id = (uint32_t(handle) << 16) | (pUnit->m_Id & 0xFFFF);
+    // A saved unit's slot is set one generation before its handle, so that Unit::Init acquires
+    // exactly the saved handle and everything it registers by handle sees that one.
+    const uint32_t keptId = pUnit->m_Id;
+    if (handle != -1) pUnit->m_Id = freeId | (keptId & 0xFFFF);
+    if (!pUnit->Init(type, player, position, rotation)) {
+        pUnit->m_Id = keptId;
+        return nullptr;
+    }
     m_FreeList.Remove(pUnit->m_pActiveNode);
     pUnit->m_pActiveNode = m_ActiveList.AddTail(pUnit);
     pUnit->m_ActiveSerial = ++m_ActiveSerial;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+class LevelMap;
 class Unit;
 struct PickRay;
 struct ScreenRect;
@@ -41,6 +42,14 @@ public:
     // outside 0..9, or (handle not -1) a saved handle whose slot is not free.
     Unit* CreateUnit(int32_t type, int32_t player, const K_Vector3& position,
                      const K_Quaternion& rotation, int32_t handle);
+    // Game set-up of a new game (after Reset): one unit for each of the level's unit placements
+    // in file order, the player at the placement's word 44; the units created count in their
+    // owner's statistics (horse types 79 and 81 aside) and a named placement's unit is given to
+    // the scripts by name. A placement of type -1 makes nothing; an unknown type, a player
+    // outside 0..9, a position or rotation that is not finite, or no free slot is refused with a
+    // refusal line naming the record's byte offset in the array. The placements are released
+    // afterwards. 1 when every placement was made.
+    int CreateLevelUnits(LevelMap& map);
     void FreeUnit(Unit* pUnit);
     void SetUnitPlayer(Unit* pUnit, int32_t player); // nothing while releasing or off 0..9
     void UnlinkFromTypeList(Unit* pUnit); // nothing for a unit in no list

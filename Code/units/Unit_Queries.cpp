@@ -3,11 +3,13 @@
 // none, so only the techniques change the type's values.
 #include "units/Unit.h"
 
+#include "buildings/Building.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_Fatal.h"
+#include "units/OrderManager.h"
 #include "units/UnitSeams.h"
 #include "units/UnitTechniques.h"
 #include "world/WorldSeams.h"
@@ -449,4 +451,13 @@ float Unit::GetMoveValue3() const {
 
 float Unit::GetAddedValue(const Unit* pUnit) const {
     return pUnit ? pUnit->GetTechniqueModifier(26, 0) : 0.0f;
+}
+
+int Unit::IsSlave() const {
+    if (!IsExpansionGame()) return 0;
+    for (uint32_t i = 0; i < uint32_t(m_OrderHandler.GetSize()); ++i) {
+        const OrderNode* pNode = m_OrderHandler.GetOrderByIndex(i);
+        if (pNode && pNode->m_Order.m_Type == 48) return 1;
+    }
+    return 0;
 }

@@ -98,6 +98,13 @@ void Unit::Update(uint32_t time) {
     AcquireTargets(0);
     if (!IsAbilityBusyAt(time)) {
         const int32_t type = GetCurrentOrderType();
+        // An idle unit's sight goes into the owner's cached sight plane; the fog rebuilds that
+        // plane whenever a unit enters or leaves it.
+        const int32_t idleSight = type == 1 ? 1 : 0;
+        if (idleSight != m_CachedSight) {
+            m_CachedSight = idleSight;
+            gUnitSeams.m_pPresentation->InvalidateUnitSight(m_Player);
+        }
         if (type == UnitOrders_Attack)
             UpdateAttack(time);
         else if (type == UnitOrders_Die)

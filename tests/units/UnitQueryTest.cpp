@@ -3,6 +3,8 @@
 #include "UnitTestWorld.h"
 #include "support/TestHooks.h"
 
+#include "buildings/PlayerManager.h"
+
 namespace unit_query_test {
 
 using namespace unit_test_world;
@@ -349,6 +351,30 @@ TEST_F(UnitQueries, RowValuesAndWhatTechniquesChangeInThem) {
     pPlain->m_Garrisoned = 0;
     EXPECT_EQ(pPlain->GetGearValue552(), 0);
     EXPECT_EQ(pPlain->GetGearValue556(), 2);
+}
+
+// Captivity is an expansion matter: an order 48 at any depth of the queue, the base included.
+TEST_F(UnitQueries, SlavesHoldACaptiveOrderSomewhereInTheirQueueInExpansionGames) {
+    struct Case {
+        std::vector<int32_t> queue; // base first
+        int expansion;
+        int slave;
+    } cases[] = {
+        {{1}, 1, 0},        {{1, 48}, 1, 1},    {{1, 48, 3}, 1, 1},
+        {{48, 3, 2}, 1, 1}, {{1, 48, 3}, 0, 0}, {{1, 3, 2}, 1, 0},
+    };
+    Unit* pUnit = Create(1, 0);
+    ASSERT_NE(pUnit, nullptr);
+    for (const Case& c : cases) {
+        std::vector<UnitOrder> orders(c.queue.size());
+        for (size_t i = 0; i < c.queue.size(); ++i) orders[i].m_Type = c.queue[i];
+        ASSERT_EQ(pUnit->m_OrderHandler.LoadOrders(orders.data(), uint32_t(orders.size()),
+                                                   pUnit->m_OrderHandler.GetCapacity()),
+                  1);
+        gPlayerManager.m_Settings.m_Expansion = c.expansion;
+        EXPECT_EQ(pUnit->IsSlave(), c.slave) << c.queue.size() << " orders, expansion " << c.expansion;
+    }
+    gPlayerManager.m_Settings.m_Expansion = 0;
 }
 
 } // namespace unit_query_test
