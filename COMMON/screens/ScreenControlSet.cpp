@@ -3,12 +3,16 @@
 #include "screens/ScreenButton.h"
 #include "screens/ScreenImage.h"
 #include "screens/ScreenLabel.h"
+#include "screens/ScreenListBox.h"
+
+#include "k_standard/K_Time.h"
 
 ScreenControl* ScreenControlSet::Create(int32_t type) {
     switch (type) {
     case 0: return new ScreenImage();
     case 1: return new ScreenButton();
     case 2: return new ScreenLabel();
+    case 4: return new ScreenListBox();
     default: return nullptr;
     }
 }
@@ -19,6 +23,7 @@ int ScreenControlSet::ReadRecord(ScreenControl& control, const LayoutRecord& rec
     case 0: return static_cast<ScreenImage&>(control).ReadRecord(record, at, context);
     case 1: return static_cast<ScreenButton&>(control).ReadRecord(record, at, context);
     case 2: return static_cast<ScreenLabel&>(control).ReadRecord(record, at, context);
+    case 4: return static_cast<ScreenListBox&>(control).ReadRecord(record, at, context);
     default: return 0;
     }
 }
@@ -26,6 +31,35 @@ int ScreenControlSet::ReadRecord(ScreenControl& control, const LayoutRecord& rec
 void ScreenControlSet::FinishLoad(ScreenControl& control, const ScreenLoadContext& context) {
     const int32_t type = control.GetType();
     if (type == 1 || type == 2) control.SetTextById(context.m_pTextTable);
+}
+
+namespace control_set {
+
+uint32_t ListBoxStep(ScreenListBox& list, ScreenInputStep step, float x, float y, int32_t value) {
+    switch (step) {
+    case ScreenInputStep::MouseDown: return list.OnMouseDown(x, y, K_GetTickCount());
+    case ScreenInputStep::MouseUp: list.OnMouseUp(); return 0;
+    case ScreenInputStep::DoubleClick: return list.IsOnScrollBar(x, y) ? uint32_t(kStepOnScrollBar) : 0u;
+    case ScreenInputStep::Drag: return list.OnMouseMove(x, y) ? uint32_t(kStepChanged) : 0u;
+    case ScreenInputStep::Wheel: list.OnWheel(value); return kStepHandled;
+    case ScreenInputStep::Left: list.OnKeyLeft(); return kStepHandled;
+    case ScreenInputStep::Right: list.OnKeyRight(); return kStepHandled;
+    case ScreenInputStep::Up: list.OnKeyUp(); return kStepHandled;
+    case ScreenInputStep::Down: list.OnKeyDown(); return kStepHandled;
+    case ScreenInputStep::Copy: list.CopySelectionToClipboard(); return kStepHandled;
+    default: return 0;
+    }
+}
+
+} // namespace control_set
+
+uint32_t ScreenControlSet::Input(ScreenControl& control, ScreenInputStep step, float x, float y,
+                                 uint32_t mods, int32_t value) {
+    (void)mods;
+    switch (control.GetType()) {
+    case 4: return control_set::ListBoxStep(static_cast<ScreenListBox&>(control), step, x, y, value);
+    default: return 0;
+    }
 }
 
 ScreenControlSet& GetScreenControlSet() {

@@ -10,6 +10,8 @@ public:
     int ReadRecord(ScreenControl& control, const LayoutRecord& record, size_t at,
                    const ScreenLoadContext& context) override;
     void FinishLoad(ScreenControl& control, const ScreenLoadContext& context) override;
+    uint32_t Input(ScreenControl& control, ScreenInputStep step, float x, float y, uint32_t mods,
+                   int32_t value) override;
 };
 
 ScreenControlSet& GetScreenControlSet();
