@@ -1,6 +1,7 @@
 #include "screens/ScreenControlSet.h"
 
 #include "screens/ScreenButton.h"
+#include "screens/ScreenCheckBox.h"
 #include "screens/ScreenImage.h"
 #include "screens/ScreenLabel.h"
 #include "screens/ScreenListBox.h"
@@ -13,6 +14,7 @@ ScreenControl* ScreenControlSet::Create(int32_t type) {
     case 1: return new ScreenButton();
     case 2: return new ScreenLabel();
     case 4: return new ScreenListBox();
+    case 7: return new ScreenCheckBox();
     default: return nullptr;
     }
 }
@@ -24,13 +26,14 @@ int ScreenControlSet::ReadRecord(ScreenControl& control, const LayoutRecord& rec
     case 1: return static_cast<ScreenButton&>(control).ReadRecord(record, at, context);
     case 2: return static_cast<ScreenLabel&>(control).ReadRecord(record, at, context);
     case 4: return static_cast<ScreenListBox&>(control).ReadRecord(record, at, context);
+    case 7: return static_cast<ScreenCheckBox&>(control).ReadRecord(record, at, context);
     default: return 0;
     }
 }
 
 void ScreenControlSet::FinishLoad(ScreenControl& control, const ScreenLoadContext& context) {
     const int32_t type = control.GetType();
-    if (type == 1 || type == 2) control.SetTextById(context.m_pTextTable);
+    if (type == 1 || type == 2 || type == 7) control.SetTextById(context.m_pTextTable);
 }
 
 namespace control_set {
@@ -51,6 +54,17 @@ uint32_t ListBoxStep(ScreenListBox& list, ScreenInputStep step, float x, float y
     }
 }
 
+uint32_t CheckBoxStep(ScreenCheckBox& box, ScreenInputStep step, float x, float y) {
+    switch (step) {
+    case ScreenInputStep::MouseDown:
+    case ScreenInputStep::DoubleClick: return box.OnClick(x, y) ? uint32_t(kStepChanged) : 0u;
+    case ScreenInputStep::Flip:
+        box.SetChecked(!box.IsChecked());
+        return kStepChanged;
+    default: return 0;
+    }
+}
+
 } // namespace control_set
 
 uint32_t ScreenControlSet::Input(ScreenControl& control, ScreenInputStep step, float x, float y,
@@ -58,6 +72,7 @@ uint32_t ScreenControlSet::Input(ScreenControl& control, ScreenInputStep step, f
     (void)mods;
     switch (control.GetType()) {
     case 4: return control_set::ListBoxStep(static_cast<ScreenListBox&>(control), step, x, y, value);
+    case 7: return control_set::CheckBoxStep(static_cast<ScreenCheckBox&>(control), step, x, y);
     default: return 0;
     }
 }
