@@ -49,7 +49,7 @@ public:
     void SetHorizontal();
     void OnMouseDown(float x, float y, uint32_t now);
     void OnMouseMove(float x, float y);
-    void Release();
+    void Release() override; // lets go of the buttons and the thumb
     bool IsBusy() const { return m_Dragging || m_DecreaseHeld || m_IncreaseHeld; }
     void AutoRepeat(uint32_t now);
     bool IsOnDecreaseButton(float x, float y) const;
