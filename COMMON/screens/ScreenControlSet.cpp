@@ -5,6 +5,7 @@
 #include "screens/ScreenImage.h"
 #include "screens/ScreenLabel.h"
 #include "screens/ScreenListBox.h"
+#include "screens/ScreenMeter.h"
 
 #include "k_standard/K_Time.h"
 
@@ -15,6 +16,7 @@ ScreenControl* ScreenControlSet::Create(int32_t type) {
     case 2: return new ScreenLabel();
     case 4: return new ScreenListBox();
     case 7: return new ScreenCheckBox();
+    case 10: return new ScreenMeter();
     default: return nullptr;
     }
 }
@@ -27,6 +29,7 @@ int ScreenControlSet::ReadRecord(ScreenControl& control, const LayoutRecord& rec
     case 2: return static_cast<ScreenLabel&>(control).ReadRecord(record, at, context);
     case 4: return static_cast<ScreenListBox&>(control).ReadRecord(record, at, context);
     case 7: return static_cast<ScreenCheckBox&>(control).ReadRecord(record, at, context);
+    case 10: return static_cast<ScreenMeter&>(control).ReadRecord(record, at, context);
     default: return 0;
     }
 }
