@@ -6,6 +6,7 @@
 #include "screens/ScreenLabel.h"
 #include "screens/ScreenListBox.h"
 #include "screens/ScreenMeter.h"
+#include "screens/ScreenSlider.h"
 
 #include "k_standard/K_Time.h"
 
@@ -16,6 +17,7 @@ ScreenControl* ScreenControlSet::Create(int32_t type) {
     case 2: return new ScreenLabel();
     case 4: return new ScreenListBox();
     case 7: return new ScreenCheckBox();
+    case 8: return new ScreenSlider();
     case 10: return new ScreenMeter();
     default: return nullptr;
     }
@@ -29,6 +31,7 @@ int ScreenControlSet::ReadRecord(ScreenControl& control, const LayoutRecord& rec
     case 2: return static_cast<ScreenLabel&>(control).ReadRecord(record, at, context);
     case 4: return static_cast<ScreenListBox&>(control).ReadRecord(record, at, context);
     case 7: return static_cast<ScreenCheckBox&>(control).ReadRecord(record, at, context);
+    case 8: return static_cast<ScreenSlider&>(control).ReadRecord(record, at, context);
     case 10: return static_cast<ScreenMeter&>(control).ReadRecord(record, at, context);
     default: return 0;
     }
@@ -68,6 +71,17 @@ uint32_t CheckBoxStep(ScreenCheckBox& box, ScreenInputStep step, float x, float 
     }
 }
 
+uint32_t SliderStep(ScreenSlider& slider, ScreenInputStep step, float x, float y) {
+    const uint32_t before = slider.GetValue();
+    switch (step) {
+    case ScreenInputStep::MouseDown: slider.OnMouseDown(x, y); break;
+    case ScreenInputStep::MouseUp: slider.OnMouseUp(); break;
+    case ScreenInputStep::Drag: slider.OnMouseMove(x, y); break;
+    default: return 0;
+    }
+    return slider.GetValue() != before ? uint32_t(kStepChanged) : 0u;
+}
+
 } // namespace control_set
 
 uint32_t ScreenControlSet::Input(ScreenControl& control, ScreenInputStep step, float x, float y,
@@ -76,6 +90,7 @@ uint32_t ScreenControlSet::Input(ScreenControl& control, ScreenInputStep step, f
     switch (control.GetType()) {
     case 4: return control_set::ListBoxStep(static_cast<ScreenListBox&>(control), step, x, y, value);
     case 7: return control_set::CheckBoxStep(static_cast<ScreenCheckBox&>(control), step, x, y);
+    case 8: return control_set::SliderStep(static_cast<ScreenSlider&>(control), step, x, y);
     default: return 0;
     }
 }
