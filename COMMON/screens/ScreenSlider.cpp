@@ -152,7 +152,11 @@ void ScreenSlider::OnMouseMove(float x, float y) {
         value = m_StepCount - 1;
     } else if (pointer > lo) {
         const float steps = (pointer - lo) / span * float(m_StepCount - 1) + 0.5f;
-        value = steps >= float(m_StepCount - 1) ? m_StepCount - 1 : uint32_t(steps);
+        // Lengths beyond any screen can make it not a number: that is step 0.
+        if (steps >= float(m_StepCount - 1))
+            value = m_StepCount - 1;
+        else if (steps >= 1.0f)
+            value = uint32_t(steps);
     }
     SetValue(value);
 }
