@@ -120,6 +120,10 @@ void UvAnimation::GetCornerUV(uint32_t corner, float& u, float& v) const {
     v = m_Corners[corner & 3].v;
 }
 
+void UvAnimation::RefreshCorners() {
+    if (m_pDesc) m_pDesc->GetFrameUVs(m_CurrentFrame, m_Corners);
+}
+
 uint32_t UvAnimation::SetCornerUV(uint32_t corner, float u, float v) {
     if (corner < 4) m_Corners[corner] = {u, v};
     return corner;

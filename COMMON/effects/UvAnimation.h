@@ -22,6 +22,8 @@ public:
     void Advance(float seconds);
     void GetCornerUV(uint32_t corner, float& u, float& v) const;
     uint32_t SetCornerUV(uint32_t corner, float u, float v);
+    // With a descriptor, the corners again as the current frame gives them (after a cut).
+    void RefreshCorners();
 
     // The module's own generator for start mode 1, never one of the game's streams.
     static K_Random& GetRandom();

@@ -1,5 +1,7 @@
 #include "screens/ScreenManager.h"
 
+#include "screens/ScreenControlSet.h"
+
 #include "effects/UvAnimCache.h"
 #include "K_Rasterizer/MaterialCache.h"
 #include "K_Rasterizer/Rasterizer.h"
@@ -161,6 +163,9 @@ bool InitUi(const K_String& modelsFolder) {
     screen_manager::State& s = screen_manager::Get();
     ShutdownUi();
     if (!CreateScreenBuffers()) return false;
+    // The built control types, unless others (a test's) are installed.
+    if (ScreenControlTypes* installed = SetScreenControlTypes(&GetScreenControlSet()))
+        SetScreenControlTypes(installed);
     s.m_UvAnims = std::make_unique<UvAnimCache>();
     SetInterfaceUvAnimCache(s.m_UvAnims.get());
     s.m_Models = std::make_unique<ModelSystem>();

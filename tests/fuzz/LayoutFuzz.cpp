@@ -1,5 +1,6 @@
 // Arbitrary bytes read as a screen layout and loaded into a screen on the null rasterizer, with
-// plain controls standing in for every control type. Anything may be refused, but nothing may
+// the built control types and plain controls standing in for the others, then driven by a few
+// frames of input taken from the same bytes. Anything may be refused, but nothing may
 // read or write out of bounds, leak or hang; a refusal names its check and an offset inside the
 // input, and a layout that is read writes back to exactly its bytes.
 #include "formats/LayoutWriter.h"
@@ -7,6 +8,7 @@
 #include "K_Rasterizer/Rasterizer.h"
 #include "k_standard/K_Refusal.h"
 #include "screens/K_Screen.h"
+#include "screens/ScreenControlSet.h"
 #include "screens/LayoutFile.h"
 
 #include <cstdint>
@@ -23,12 +25,18 @@ public:
     int32_t m_Type;
 };
 
-// Every type is built; the type-12 and type-13 controls follow the control named by their name.
-class PlainTypes : public ScreenControlTypes {
+// Every type is built (a plain control where the engine has none yet); the type-12 and type-13
+// controls follow the control named by their name.
+class PlainTypes : public ScreenControlSet {
 public:
-    ScreenControl* Create(int32_t type) override { return new PlainControl(type); }
-    int ReadRecord(ScreenControl&, const LayoutRecord&, size_t, const ScreenLoadContext&) override {
-        return 1;
+    ScreenControl* Create(int32_t type) override {
+        ScreenControl* control = ScreenControlSet::Create(type);
+        return control ? control : new PlainControl(type);
+    }
+    int ReadRecord(ScreenControl& control, const LayoutRecord& record, size_t at,
+                   const ScreenLoadContext& context) override {
+        if (dynamic_cast<PlainControl*>(&control)) return 1;
+        return ScreenControlSet::ReadRecord(control, record, at, context);
     }
     const K_String* GetTargetName(ScreenControl& control) override { return &control.m_Name; }
     ScreenElement* CreateElement() override { return new ScreenElement(); }
@@ -68,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         K_Screen screen;
         K_String path;
         path.SetWide(u"Fuzz.ksr");
-        if (!screen.Load(data, size, path)) std::abort(); // every type is built
+        // Every type is built and the reader checked each record's kinds.
+        if (!screen.Load(data, size, path)) std::abort();
         screen.ShowAllControls();
         screen.EnableAllControls();
         screen.CheckResolution();
@@ -78,6 +87,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         screen.OnLeftUp(0.5f, 0.5f, 0);
         screen.TrackMouseAt(0.25f, 0.25f, 0);
         screen.Update(200, 1);
+        // Frames of input: each byte picks an event, the next two a point.
+        for (size_t i = 0; i + 2 < size && i < 96; i += 3) {
+            const float x = float(data[i + 1]) / 200.0f - 0.1f, y = float(data[i + 2]) / 200.0f - 0.1f;
+            switch (data[i] % 12) {
+            case 0: screen.OnLeftDown(x, y, 0); break;
+            case 1: screen.OnLeftUp(x, y, 0); break;
+            case 2: screen.OnMouseMove(x, y, 0); break;
+            case 3: screen.OnWheel(int32_t(data[i + 1] % 5) - 2); break;
+            case 4: screen.OnUp(0); break;
+            case 5: screen.OnDown(0); break;
+            case 6: screen.OnLeft(0); break;
+            case 7: screen.OnRight(0); break;
+            case 8: screen.OnLeftDoubleClick(x, y, 0); break;
+            case 9: screen.OnEnterDown(0); screen.OnEnterUp(); break;
+            case 10: screen.OnTab(data[i + 1] & 1); break;
+            default: screen.Update(300 + uint32_t(i) * 16, 0); break;
+            }
+        }
+        screen.Update(5000, 0);
     } else if (!why.m_Check || why.m_Offset < 0 || uint64_t(why.m_Offset) > size) {
         std::abort();
     }

@@ -1,0 +1,101 @@
+#include "screens/ScreenControlSet.h"
+
+#include "screens/ScreenButton.h"
+#include "screens/ScreenCheckBox.h"
+#include "screens/ScreenImage.h"
+#include "screens/ScreenLabel.h"
+#include "screens/ScreenListBox.h"
+#include "screens/ScreenMeter.h"
+#include "screens/ScreenSlider.h"
+
+#include "k_standard/K_Time.h"
+
+ScreenControl* ScreenControlSet::Create(int32_t type) {
+    switch (type) {
+    case 0: return new ScreenImage();
+    case 1: return new ScreenButton();
+    case 2: return new ScreenLabel();
+    case 4: return new ScreenListBox();
+    case 7: return new ScreenCheckBox();
+    case 8: return new ScreenSlider();
+    case 10: return new ScreenMeter();
+    default: return nullptr;
+    }
+}
+
+int ScreenControlSet::ReadRecord(ScreenControl& control, const LayoutRecord& record, size_t at,
+                                 const ScreenLoadContext& context) {
+    switch (control.GetType()) {
+    case 0: return static_cast<ScreenImage&>(control).ReadRecord(record, at, context);
+    case 1: return static_cast<ScreenButton&>(control).ReadRecord(record, at, context);
+    case 2: return static_cast<ScreenLabel&>(control).ReadRecord(record, at, context);
+    case 4: return static_cast<ScreenListBox&>(control).ReadRecord(record, at, context);
+    case 7: return static_cast<ScreenCheckBox&>(control).ReadRecord(record, at, context);
+    case 8: return static_cast<ScreenSlider&>(control).ReadRecord(record, at, context);
+    case 10: return static_cast<ScreenMeter&>(control).ReadRecord(record, at, context);
+    default: return 0;
+    }
+}
+
+void ScreenControlSet::FinishLoad(ScreenControl& control, const ScreenLoadContext& context) {
+    const int32_t type = control.GetType();
+    if (type == 1 || type == 2 || type == 7) control.SetTextById(context.m_pTextTable);
+}
+
+namespace control_set {
+
+uint32_t ListBoxStep(ScreenListBox& list, ScreenInputStep step, float x, float y, int32_t value) {
+    switch (step) {
+    case ScreenInputStep::MouseDown: return list.OnMouseDown(x, y, K_GetTickCount());
+    case ScreenInputStep::MouseUp: list.OnMouseUp(); return 0;
+    case ScreenInputStep::DoubleClick: return list.IsOnScrollBar(x, y) ? uint32_t(kStepOnScrollBar) : 0u;
+    case ScreenInputStep::Drag: return list.OnMouseMove(x, y) ? uint32_t(kStepChanged) : 0u;
+    case ScreenInputStep::Wheel: list.OnWheel(value); return kStepHandled;
+    case ScreenInputStep::Left: list.OnKeyLeft(); return kStepHandled;
+    case ScreenInputStep::Right: list.OnKeyRight(); return kStepHandled;
+    case ScreenInputStep::Up: list.OnKeyUp(); return kStepHandled;
+    case ScreenInputStep::Down: list.OnKeyDown(); return kStepHandled;
+    case ScreenInputStep::Copy: list.CopySelectionToClipboard(); return kStepHandled;
+    default: return 0;
+    }
+}
+
+uint32_t CheckBoxStep(ScreenCheckBox& box, ScreenInputStep step, float x, float y) {
+    switch (step) {
+    case ScreenInputStep::MouseDown:
+    case ScreenInputStep::DoubleClick: return box.OnClick(x, y) ? uint32_t(kStepChanged) : 0u;
+    case ScreenInputStep::Flip:
+        box.SetChecked(!box.IsChecked());
+        return kStepChanged;
+    default: return 0;
+    }
+}
+
+uint32_t SliderStep(ScreenSlider& slider, ScreenInputStep step, float x, float y) {
+    const uint32_t before = slider.GetValue();
+    switch (step) {
+    case ScreenInputStep::MouseDown: slider.OnMouseDown(x, y); break;
+    case ScreenInputStep::MouseUp: slider.OnMouseUp(); break;
+    case ScreenInputStep::Drag: slider.OnMouseMove(x, y); break;
+    default: return 0;
+    }
+    return slider.GetValue() != before ? uint32_t(kStepChanged) : 0u;
+}
+
+} // namespace control_set
+
+uint32_t ScreenControlSet::Input(ScreenControl& control, ScreenInputStep step, float x, float y,
+                                 uint32_t mods, int32_t value) {
+    (void)mods;
+    switch (control.GetType()) {
+    case 4: return control_set::ListBoxStep(static_cast<ScreenListBox&>(control), step, x, y, value);
+    case 7: return control_set::CheckBoxStep(static_cast<ScreenCheckBox&>(control), step, x, y);
+    case 8: return control_set::SliderStep(static_cast<ScreenSlider&>(control), step, x, y);
+    default: return 0;
+    }
+}
+
+ScreenControlSet& GetScreenControlSet() {
+    static ScreenControlSet s_Set;
+    return s_Set;
+}
