@@ -1,0 +1,18 @@
+#include "audio/SoundRows.h"
+
+#include "audio/AudioSeams.h"
+#include "database/DatLoader.h"
+
+AudioSeams gAudioSeams;
+
+const Data_SoundEvents* DatSoundRows::FindEvent(int id) const {
+    return m_Loader.FindSoundEventsRecord(id);
+}
+
+const Data_Sounds* DatSoundRows::FindSound(int id) const {
+    return m_Loader.FindSoundsRecord(id);
+}
+
+const Data_SpeechFX* DatSoundRows::FindSpeech(int id) const {
+    return m_Loader.FindSpeechFXRecord(id);
+}
