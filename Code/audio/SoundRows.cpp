@@ -16,3 +16,7 @@ const Data_Sounds* DatSoundRows::FindSound(int id) const {
 const Data_SpeechFX* DatSoundRows::FindSpeech(int id) const {
     return m_Loader.FindSpeechFXRecord(id);
 }
+
+const Data_SpeechFXEvents* DatSoundRows::FindSpeechEvent(int id) const {
+    return m_Loader.FindSpeechFXEventsRecord(id);
+}

@@ -1,7 +1,7 @@
 #pragma once
-// The rows the game's sound reads: sound events, sounds and speech effects. The game reads them
-// from the game database through its checked lookups; tests hand in rows of their own. Every
-// lookup is null for an id without a row.
+// The rows the game's sound reads: sound events, sounds, speech effects and speech events. The game
+// reads them from the game database through its checked lookups; tests hand in rows of their own.
+// Every lookup is null for an id without a row.
 #include "database/Data_Audio.h"
 
 class DatLoader;
@@ -12,6 +12,7 @@ public:
     virtual const Data_SoundEvents* FindEvent(int id) const = 0;
     virtual const Data_Sounds* FindSound(int id) const = 0;
     virtual const Data_SpeechFX* FindSpeech(int id) const = 0;
+    virtual const Data_SpeechFXEvents* FindSpeechEvent(int id) const = 0;
 };
 
 class DatSoundRows : public SoundRows {
@@ -20,6 +21,7 @@ public:
     const Data_SoundEvents* FindEvent(int id) const override;
     const Data_Sounds* FindSound(int id) const override;
     const Data_SpeechFX* FindSpeech(int id) const override;
+    const Data_SpeechFXEvents* FindSpeechEvent(int id) const override;
 
 private:
     const DatLoader& m_Loader;

@@ -6,6 +6,7 @@
 #include "audio/SoundEffects.h"
 #include "audio/SoundEventTable.h"
 #include "audio/SoundRows.h"
+#include "audio/SpeechEventTable.h"
 #include "formats/WavWriter.h"
 #include "platform/Clock.h"
 #include "sound/SampleCache.h"
@@ -29,6 +30,8 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 struct TestRows : SoundRows {
     std::map<int, Data_SoundEvents> events;
     std::map<int, Data_Sounds> sounds;
+    std::map<int, Data_SpeechFX> speech;
+    std::map<int, Data_SpeechFXEvents> speechEvents;
     const Data_SoundEvents* FindEvent(int id) const override {
         auto it = events.find(id);
         return it == events.end() ? nullptr : &it->second;
@@ -37,7 +40,14 @@ struct TestRows : SoundRows {
         auto it = sounds.find(id);
         return it == sounds.end() ? nullptr : &it->second;
     }
-    const Data_SpeechFX* FindSpeech(int) const override { return nullptr; }
+    const Data_SpeechFX* FindSpeech(int id) const override {
+        auto it = speech.find(id);
+        return it == speech.end() ? nullptr : &it->second;
+    }
+    const Data_SpeechFXEvents* FindSpeechEvent(int id) const override {
+        auto it = speechEvents.find(id);
+        return it == speechEvents.end() ? nullptr : &it->second;
+    }
 };
 
 // An event of one sound (the rest of the choices ended), or of the choices given.
@@ -46,6 +56,18 @@ Data_SoundEvents Event(int id, int limit, int looped, std::vector<std::pair<int,
     row.m_Id = id;
     row.m_Looped = looped;
     row.m_Open5 = limit;
+    for (int i = 0; i < 10; ++i) row.m_Choices[i] = {-1, 0};
+    for (size_t i = 0; i < choices.size(); ++i)
+        row.m_Choices[i] = {choices[i].first, choices[i].second};
+    return row;
+}
+
+Data_SpeechFXEvents SpeechEvent(int id, int exclusive, int chance,
+                                std::vector<std::pair<int, int>> choices) {
+    Data_SpeechFXEvents row{};
+    row.m_Id = id;
+    row.m_WaitsForSpeech = exclusive;
+    row.m_ChancePercent = chance;
     for (int i = 0; i < 10; ++i) row.m_Choices[i] = {-1, 0};
     for (size_t i = 0; i < choices.size(); ++i)
         row.m_Choices[i] = {choices[i].first, choices[i].second};
@@ -79,6 +101,19 @@ protected:
         SoundEventTable::SetRows(&m_Rows);
         SoundEventTable::SetEnabled(1);
         SoundEventTable::Build();
+        // Phrases 0 and 1 (0.5 s, volume 0.7), 2 (2 s, volume 0.2 to 0.6). Speech events: 0 two
+        // phrases, 1 one phrase, 2 chance 0, 3 exclusive, 4 the varying phrase.
+        m_Rows.speech[0] = Speech(0, "short.wav", 0.7f, 0.7f);
+        m_Rows.speech[1] = Speech(1, "short.wav", 0.7f, 0.7f);
+        m_Rows.speech[2] = Speech(2, "long.wav", 0.2f, 0.6f);
+        m_Rows.speechEvents[0] = SpeechEvent(0, 0, 100, {{0, 1}, {1, 1}});
+        m_Rows.speechEvents[1] = SpeechEvent(1, 0, 100, {{1, 1}});
+        m_Rows.speechEvents[2] = SpeechEvent(2, 0, 0, {{0, 1}});
+        m_Rows.speechEvents[3] = SpeechEvent(3, 1, 100, {{2, 1}});
+        m_Rows.speechEvents[4] = SpeechEvent(4, 0, 100, {{2, 1}});
+        SpeechEventTable::SetRows(&m_Rows);
+        SpeechEventTable::SetEnabled(1);
+        SpeechEventTable::Build();
         Listen(0.0f, 0.0f);
         g_HiddenBeyondX = 1 << 30;
     }
@@ -88,6 +123,9 @@ protected:
         EXPECT_EQ(SoundEffects::GetCache().CountReferences(), 0u);
         SoundEventTable::Clear();
         SoundEventTable::SetRows(nullptr);
+        SpeechEventTable::Clear();
+        SpeechEventTable::SetRows(nullptr);
+        SpeechEventTable::SetDialogueCheck(nullptr);
         SoundEffects::SetRows(nullptr);
         SoundSystem::Shutdown();
         platform::SetClockSource(m_pPrevious);
@@ -100,6 +138,24 @@ protected:
         row.m_PriorityRank = 50;
         row.m_Volume = 1.0f;
         return row;
+    }
+    Data_SpeechFX Speech(int id, const std::string& file, float low, float high) {
+        Data_SpeechFX row{};
+        row.m_Id = id;
+        row.m_FileName.SetWide(m_Dir.Engine(file).c_str());
+        row.m_Open3 = 30;
+        row.m_MinVolume = low;
+        row.m_MaxVolume = high;
+        return row;
+    }
+    // Plays the speech event and stops what it started; the phrase, -1 for none.
+    int Say(int event) {
+        const uint32_t handle = SpeechEventTable::PlayEvent(event, nullptr, 0);
+        const SoundEffectInstance* pInstance = SoundEffects::FindInstance(handle);
+        const int phrase = pInstance ? pInstance->m_SoundId : -1;
+        SoundEffects::Stop(handle, 0.0f);
+        Step(0);
+        return phrase;
     }
     void AddSound(int id, const std::string& file, uint32_t frames) {
         std::vector<int16_t> samples(frames);
@@ -343,6 +399,63 @@ TEST_F(SoundEffectsTest, BadInputPlaysNothing) {
     const uint32_t loud = SoundEventTable::PlayEvent(7, 1.7f, 0.0f);
     ASSERT_NE(loud, 0u);
     EXPECT_EQ(SoundEffects::FindInstance(loud)->m_Volume, 1.0f);
+}
+
+TEST_F(SoundEffectsTest, NoPhraseIsSaidTwiceRunning) {
+    int last = Say(0);
+    ASSERT_GE(last, 0);
+    for (int i = 0; i < 40; ++i) {
+        const int phrase = Say(0);
+        ASSERT_GE(phrase, 0);
+        EXPECT_NE(phrase, last) << "try " << i;
+        last = phrase;
+    }
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Say(1), 1); // one phrase: every time
+}
+
+TEST_F(SoundEffectsTest, AChanceOfZeroSpeaksOnlyOnADrawOfZero) {
+    int spoke = 0;
+    for (int i = 0; i < 400; ++i) {
+        K_Random next = SpeechEventTable::GetRandom(); // the draw the table is about to make
+        const int expected = next.NextBelow(100) == 0 ? 0 : -1;
+        ASSERT_EQ(Say(2), expected) << "try " << i;
+        spoke += expected == 0;
+    }
+    EXPECT_GT(spoke, 0);
+}
+
+TEST_F(SoundEffectsTest, SpeechHoldsBackForItsExclusivePhraseAndForDialogue) {
+    const uint32_t first = SpeechEventTable::PlayEvent(3, nullptr, 0);
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(SpeechEventTable::PlayEvent(3, nullptr, 0), 0u);
+    EXPECT_NE(SpeechEventTable::PlayEvent(1, nullptr, 0), 0u); // not exclusive
+    SoundEffects::Stop(first, 0.0f);
+    Step(0);
+    EXPECT_NE(SpeechEventTable::PlayEvent(3, nullptr, 0), 0u);
+
+    SpeechEventTable::SetDialogueCheck([] { return 1; });
+    EXPECT_EQ(SpeechEventTable::PlayEvent(1, nullptr, 0), 0u);
+    SpeechEventTable::SetDialogueCheck(nullptr);
+    for (int event : {-1, 814, 20}) EXPECT_EQ(SpeechEventTable::PlayEvent(event, nullptr, 0), 0u);
+}
+
+TEST_F(SoundEffectsTest, SpeechVolumeAndPosition) {
+    const float point[3] = {30.0f, 0.0f, 0.0f};
+    const SoundEffectInstance* pFixed =
+        SoundEffects::FindInstance(SpeechEventTable::PlayEvent(1, point, 1));
+    ASSERT_NE(pFixed, nullptr);
+    EXPECT_EQ(pFixed->m_Kind, kEffectSpeech3D);
+    EXPECT_FLOAT_EQ(pFixed->m_Volume, 0.7f);
+    EXPECT_EQ(pFixed->m_MinDistance, 20.0f);
+    EXPECT_EQ(pFixed->m_MaxDistance, 40.0f);
+    EXPECT_EQ(pFixed->m_Priority, 30u);
+    const SoundEffectInstance* pFlat =
+        SoundEffects::FindInstance(SpeechEventTable::PlayEvent(4, point, 0));
+    ASSERT_NE(pFlat, nullptr);
+    EXPECT_EQ(pFlat->m_Kind, kEffectSpeech2D);
+    EXPECT_EQ(pFlat->m_Priority, 0u);
+    EXPECT_GE(pFlat->m_Volume, 0.2f);
+    EXPECT_LE(pFlat->m_Volume, 0.6f);
 }
 
 } // namespace sound_effects_test
