@@ -5,13 +5,30 @@
 //
 // Still empty (installed by their owners when they land):
 //   FogSeam      the local player's fog of war (FOW::IsPointVisible): unset, every point is seen
+//   LevelSeam    the sounds placed in the level and the game option "MapSoundsEnabled": unset,
+//                no sounds and the option off
 //
 // The simulation reaches the sound only through its own presentation hooks, which a headless
 // game leaves empty; nothing here is read back into simulation state.
 
+// A sound placed in the level: a sound event played where it stands.
+struct PlacedSound {
+    int m_Event = -1;
+    float m_Position[3] = {0.0f, 0.0f, 0.0f};
+    float m_Volume = 1.0f;
+    float m_MinDistance = 0.0f;
+    float m_MaxDistance = 0.0f;
+};
+
 struct AudioSeams {
     // 1 when the local player can see the point through the fog of war.
     int (*m_pIsPointVisible)(float x, float y, float z) = nullptr;
+
+    // The game option "MapSoundsEnabled".
+    int (*m_pMapSoundsEnabled)() = nullptr;
+    // The level's placed sounds: the count, and sound i (1 when it exists).
+    int (*m_pGetPlacedSoundCount)() = nullptr;
+    int (*m_pGetPlacedSound)(int index, PlacedSound& out) = nullptr;
 
     int IsPointVisible(float x, float y, float z) const {
         return m_pIsPointVisible ? m_pIsPointVisible(x, y, z) : 1;

@@ -2,6 +2,7 @@
 
 #include "audio/AudioSeams.h"
 #include "audio/SoundRows.h"
+#include "k_standard/K_Registry.h"
 #include "k_standard/K_Thread.h"
 #include "k_standard/K_Time.h"
 #include "sound/SampleCache.h"
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace sfx_internal {
@@ -423,7 +425,22 @@ int SoundEffects::Start(int instanceCount) {
     g.m_FinishedCount = 0;
     for (int i = 0; i < 4; ++i) g.m_pArchives[i] = K_ArchiveRegistry::Open(kArchivePaths[i], 1, 0);
     g.m_LastUpdate = K_GetPerformanceCounter();
+    // Stored settings: a volume that is not a number or below 0 counts as 0, above 1 as 1.
+    float volume = 1.0f;
+    if (K_RegistryReadFloat(K_String("SFXVolume"), volume))
+        SetVolume(volume >= 0.0f ? volume : 0.0f);
+    int mute = 0;
+    if (K_RegistryReadDword(K_String("SFXMute"), mute)) SetMute(mute);
     return 0;
+}
+
+void SoundEffects::SaveSettings() {
+    const EffectsState& g = Effects();
+    const float volume = g.m_Muted ? g.m_Remembered : g.m_Volume;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &volume, sizeof bits);
+    K_RegistryWriteDword(K_String("SFXMute"), uint32_t(g.m_Muted));
+    K_RegistryWriteDword(K_String("SFXVolume"), bits);
 }
 
 int SoundEffects::Shutdown(float fade) {

@@ -106,6 +106,8 @@ public:
     static float GetRememberedVolume();
     static int SetMute(int mute);
     static int IsMuted();
+    // Registry "SFXMute" and "SFXVolume" (the remembered volume while muted).
+    static void SaveSettings();
     static int GetFileLength(const K_String& name, K_ArchiveNode* pArchive, float& seconds);
 
     // For the sound manager, tests and tools.

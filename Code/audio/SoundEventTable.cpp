@@ -1,5 +1,6 @@
 #include "audio/SoundEventTable.h"
 
+#include "audio/AudioSeams.h"
 #include "audio/SoundEffects.h"
 #include "audio/SoundRows.h"
 #include "k_standard/K_Time.h"
@@ -116,6 +117,21 @@ int SoundEventTable::IsEventLooped(int event) {
     if (!g.m_Enabled || !g.m_pRows || event < 0 || event >= kEventCount) return 0;
     const Data_SoundEvents* pRow = g.m_pRows->FindEvent(event);
     return pRow && pRow->m_Looped ? 1 : 0;
+}
+
+int SoundEventTable::PlayMapSounds() {
+    const AudioSeams& seams = gAudioSeams;
+    if (!Events().m_Enabled || !seams.m_pMapSoundsEnabled || !seams.m_pMapSoundsEnabled()) return 0;
+    if (!seams.m_pGetPlacedSoundCount || !seams.m_pGetPlacedSound) return 0;
+    const int count = seams.m_pGetPlacedSoundCount();
+    int started = 0;
+    for (int i = 0; i < count; ++i) {
+        PlacedSound sound;
+        if (!seams.m_pGetPlacedSound(i, sound)) continue;
+        started += PlayEventAt(sound.m_Event, sound.m_Position, 1.0f, 0, sound.m_Volume,
+                               sound.m_MinDistance, sound.m_MaxDistance) != 0;
+    }
+    return started;
 }
 
 K_Random& SoundEventTable::GetRandom() {

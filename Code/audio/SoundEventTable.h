@@ -29,6 +29,9 @@ public:
     static int StopSound(uint32_t handle, float fade);
     static int SetSoundPosition(uint32_t handle, const float* pPosition);
     static int IsEventLooped(int event);
+    // At level start: every sound placed in the level, at its position with a 1 s fade-in and
+    // no fog check, when the game option for map sounds is on. The count started.
+    static int PlayMapSounds();
 
     // The sound the draw (0..99) picks for the event; -1 for none.
     static int PickSound(int event, int draw);

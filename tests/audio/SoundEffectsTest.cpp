@@ -8,7 +8,9 @@
 #include "audio/SoundRows.h"
 #include "audio/SpeechEventTable.h"
 #include "formats/WavWriter.h"
+#include "k_standard/K_Registry.h"
 #include "platform/Clock.h"
+#include "platform/Settings.h"
 #include "sound/SampleCache.h"
 #include "sound/SoundOutput.h"
 #include "sound/SoundSystem.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <string>
@@ -456,6 +459,76 @@ TEST_F(SoundEffectsTest, SpeechVolumeAndPosition) {
     EXPECT_EQ(pFlat->m_Priority, 0u);
     EXPECT_GE(pFlat->m_Volume, 0.2f);
     EXPECT_LE(pFlat->m_Volume, 0.6f);
+}
+
+// Each case is a run that stored the value and a later run that starts the effects.
+TEST_F(SoundEffectsTest, StoredVolumesAreKeptInRange) {
+    const std::string previous = platform::SetSettingsFolder(m_Dir.Native("config"));
+    auto store = [](float volume, int mute) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &volume, sizeof bits);
+        K_OpenRegistryKey(K_String("Kaidomar"), 1.0f);
+        K_RegistryWriteDword(K_String("SFXVolume"), bits);
+        K_RegistryWriteDword(K_String("SFXMute"), uint32_t(mute));
+        K_CloseRegistryKey();
+    };
+    auto restart = [] {
+        K_OpenRegistryKey(K_String("Kaidomar"), 1.0f);
+        EXPECT_EQ(SoundEffects::Shutdown(0.0f), 0);
+        EXPECT_EQ(SoundEffects::Start(SoundEffects::kGameInstances), 0);
+    };
+    struct Case {
+        float stored, volume;
+    } cases[] = {{1.7f, 1.0f}, {-0.3f, 0.0f}, {kNaN, 0.0f}, {0.4f, 0.4f}};
+    for (const Case& c : cases) {
+        store(c.stored, 0);
+        restart();
+        EXPECT_FLOAT_EQ(SoundEffects::GetVolume(), c.volume) << c.stored;
+        K_CloseRegistryKey();
+    }
+    // Saved while muted: the remembered volume, and muted again at the next start.
+    restart();
+    SoundEffects::SetVolume(0.3f);
+    EXPECT_EQ(SoundEffects::SetMute(1), 0);
+    EXPECT_EQ(SoundEffects::SetMute(1), 1);
+    SoundEffects::SetVolume(0.6f); // only the remembered volume changes
+    EXPECT_EQ(SoundEffects::GetVolume(), 0.0f);
+    SoundEffects::SaveSettings();
+    K_CloseRegistryKey();
+    restart();
+    EXPECT_EQ(SoundEffects::IsMuted(), 1);
+    EXPECT_EQ(SoundEffects::GetVolume(), 0.0f);
+    EXPECT_FLOAT_EQ(SoundEffects::GetRememberedVolume(), 0.6f);
+    K_CloseRegistryKey();
+    platform::SetSettingsFolder(previous);
+}
+
+int g_MapSoundsOn = 0;
+
+TEST_F(SoundEffectsTest, MapSoundsStartWhenTheOptionIsOn) {
+    gAudioSeams.m_pMapSoundsEnabled = [] { return g_MapSoundsOn; };
+    gAudioSeams.m_pGetPlacedSoundCount = [] { return 4; };
+    gAudioSeams.m_pGetPlacedSound = [](int index, PlacedSound& out) {
+        const PlacedSound sounds[3] = {{7, {10, 0, 0}, 0.5f, 20, 40},
+                                       {-5, {0, 0, 0}, 1.0f, 20, 40},
+                                       {6, {45, 0, 0}, 1.0f, 20, 40}};
+        if (index >= 3) return 0;
+        out = sounds[index];
+        return 1;
+    };
+    gAudioSeams.m_pIsPointVisible = [](float, float, float) { return 0; }; // no fog check
+    g_MapSoundsOn = 0;
+    EXPECT_EQ(SoundEventTable::PlayMapSounds(), 0);
+    EXPECT_EQ(CountInUse(), 0);
+    g_MapSoundsOn = 1;
+    EXPECT_EQ(SoundEventTable::PlayMapSounds(), 2);
+    const SoundEffectInstance* pNear = SoundEffects::GetInstance(0);
+    EXPECT_EQ(pNear->m_State, kEffectPlaying);
+    EXPECT_EQ(pNear->m_FadeIn, 1.0f);
+    EXPECT_EQ(pNear->m_Volume, 0.5f);
+    EXPECT_EQ(SoundEffects::GetInstance(1)->m_State, kEffectVirtual);
+    EXPECT_EQ(SoundEffects::GetInstance(1)->m_Loop, 1);
+    gAudioSeams = AudioSeams();
 }
 
 } // namespace sound_effects_test
