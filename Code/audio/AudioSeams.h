@@ -5,13 +5,17 @@
 //
 // Still empty (installed by their owners when they land):
 //   FogSeam      the local player's fog of war (FOW::IsPointVisible): unset, every point is seen
+//   MessageSeam  the interface's two subtitle message lists (MessageList): unset, no subtitles
 //   LevelSeam    the sounds placed in the level and the game option "MapSoundsEnabled": unset,
 //                no sounds and the option off
 //
 // The simulation reaches the sound only through its own presentation hooks, which a headless
 // game leaves empty; nothing here is read back into simulation state.
+#include <cstdint>
 
 // A sound placed in the level: a sound event played where it stands.
+class K_String;
+
 struct PlacedSound {
     int m_Event = -1;
     float m_Position[3] = {0.0f, 0.0f, 0.0f};
@@ -29,6 +33,10 @@ struct AudioSeams {
     // The level's placed sounds: the count, and sound i (1 when it exists).
     int (*m_pGetPlacedSoundCount)() = nullptr;
     int (*m_pGetPlacedSound)(int index, PlacedSound& out) = nullptr;
+
+    // Adds a timed coloured message to the two subtitle message lists.
+    void (*m_pAddSubtitle)(const K_String& text, uint32_t milliseconds, float red, float green,
+                           float blue, float alpha) = nullptr;
 
     int IsPointVisible(float x, float y, float z) const {
         return m_pIsPointVisible ? m_pIsPointVisible(x, y, z) : 1;

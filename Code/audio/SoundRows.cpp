@@ -20,3 +20,7 @@ const Data_SpeechFX* DatSoundRows::FindSpeech(int id) const {
 const Data_SpeechFXEvents* DatSoundRows::FindSpeechEvent(int id) const {
     return m_Loader.FindSpeechFXEventsRecord(id);
 }
+
+const Data_DialogueResources* DatSoundRows::FindDialogueActor(int id) const {
+    return m_Loader.FindDialogueResourcesRecord(id);
+}

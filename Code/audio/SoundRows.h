@@ -13,6 +13,7 @@ public:
     virtual const Data_Sounds* FindSound(int id) const = 0;
     virtual const Data_SpeechFX* FindSpeech(int id) const = 0;
     virtual const Data_SpeechFXEvents* FindSpeechEvent(int id) const = 0;
+    virtual const Data_DialogueResources* FindDialogueActor(int) const { return nullptr; }
 };
 
 class DatSoundRows : public SoundRows {
@@ -22,6 +23,7 @@ public:
     const Data_Sounds* FindSound(int id) const override;
     const Data_SpeechFX* FindSpeech(int id) const override;
     const Data_SpeechFXEvents* FindSpeechEvent(int id) const override;
+    const Data_DialogueResources* FindDialogueActor(int id) const override;
 
 private:
     const DatLoader& m_Loader;
