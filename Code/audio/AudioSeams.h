@@ -6,6 +6,8 @@
 // Still empty (installed by their owners when they land):
 //   FogSeam      the local player's fog of war (FOW::IsPointVisible): unset, every point is seen
 //   MessageSeam  the interface's two subtitle message lists (MessageList): unset, no subtitles
+//   FrameSeam    whether the application is in the front end or on its way there: unset, in a
+//                game
 //   LevelSeam    the sounds placed in the level and the game option "MapSoundsEnabled": unset,
 //                no sounds and the option off
 //
@@ -37,6 +39,9 @@ struct AudioSeams {
     // Adds a timed coloured message to the two subtitle message lists.
     void (*m_pAddSubtitle)(const K_String& text, uint32_t milliseconds, float red, float green,
                            float blue, float alpha) = nullptr;
+
+    // 1 in the front end or on the way there (application states 0 and 4).
+    int (*m_pInFrontEnd)() = nullptr;
 
     int IsPointVisible(float x, float y, float z) const {
         return m_pIsPointVisible ? m_pIsPointVisible(x, y, z) : 1;

@@ -24,3 +24,11 @@ const Data_SpeechFXEvents* DatSoundRows::FindSpeechEvent(int id) const {
 const Data_DialogueResources* DatSoundRows::FindDialogueActor(int id) const {
     return m_Loader.FindDialogueResourcesRecord(id);
 }
+
+const Data_Music* DatSoundRows::FindTrack(int id) const {
+    return m_Loader.FindMusicRecord(id);
+}
+
+const Data_Themes* DatSoundRows::FindTheme(int id) const {
+    return m_Loader.FindThemesRecord(id);
+}

@@ -14,6 +14,8 @@ public:
     virtual const Data_SpeechFX* FindSpeech(int id) const = 0;
     virtual const Data_SpeechFXEvents* FindSpeechEvent(int id) const = 0;
     virtual const Data_DialogueResources* FindDialogueActor(int) const { return nullptr; }
+    virtual const Data_Music* FindTrack(int) const { return nullptr; }
+    virtual const Data_Themes* FindTheme(int) const { return nullptr; }
 };
 
 class DatSoundRows : public SoundRows {
@@ -24,6 +26,8 @@ public:
     const Data_SpeechFX* FindSpeech(int id) const override;
     const Data_SpeechFXEvents* FindSpeechEvent(int id) const override;
     const Data_DialogueResources* FindDialogueActor(int id) const override;
+    const Data_Music* FindTrack(int id) const override;
+    const Data_Themes* FindTheme(int id) const override;
 
 private:
     const DatLoader& m_Loader;
