@@ -8,6 +8,8 @@
 //   MessageSeam  the interface's two subtitle message lists (MessageList): unset, no subtitles
 //   FrameSeam    whether the application is in the front end or on its way there: unset, in a
 //                game
+//   PlayerSeam   the local player, its clan and its units' engagement; the game time; whether
+//                the in-game view takes input without alerts suppressed: unset, no local player
 //   LevelSeam    the sounds placed in the level and the game option "MapSoundsEnabled": unset,
 //                no sounds and the option off
 //
@@ -42,6 +44,15 @@ struct AudioSeams {
 
     // 1 in the front end or on the way there (application states 0 and 4).
     int (*m_pInFrontEnd)() = nullptr;
+
+    // The local player's id and clan (1 when there is a local player).
+    int (*m_pGetLocalPlayer)(int& player, int& clan) = nullptr;
+    // The local player's units engaged in a fight, counted up to the limit.
+    int (*m_pCountEngagedUnits)(int limit) = nullptr;
+    // The game time in ms.
+    uint32_t (*m_pGetGameTime)() = nullptr;
+    // 1 when the in-game view takes input and the interface does not suppress alerts.
+    int (*m_pAlertsShown)() = nullptr;
 
     int IsPointVisible(float x, float y, float z) const {
         return m_pIsPointVisible ? m_pIsPointVisible(x, y, z) : 1;

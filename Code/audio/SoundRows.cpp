@@ -32,3 +32,7 @@ const Data_Music* DatSoundRows::FindTrack(int id) const {
 const Data_Themes* DatSoundRows::FindTheme(int id) const {
     return m_Loader.FindThemesRecord(id);
 }
+
+const Data_ClanSFX* DatSoundRows::FindClanSounds(int id) const {
+    return m_Loader.FindClanSFXRecord(id);
+}

@@ -16,6 +16,7 @@ public:
     virtual const Data_DialogueResources* FindDialogueActor(int) const { return nullptr; }
     virtual const Data_Music* FindTrack(int) const { return nullptr; }
     virtual const Data_Themes* FindTheme(int) const { return nullptr; }
+    virtual const Data_ClanSFX* FindClanSounds(int) const { return nullptr; }
 };
 
 class DatSoundRows : public SoundRows {
@@ -28,6 +29,7 @@ public:
     const Data_DialogueResources* FindDialogueActor(int id) const override;
     const Data_Music* FindTrack(int id) const override;
     const Data_Themes* FindTheme(int id) const override;
+    const Data_ClanSFX* FindClanSounds(int id) const override;
 
 private:
     const DatLoader& m_Loader;
