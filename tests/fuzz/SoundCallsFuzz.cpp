@@ -1,10 +1,14 @@
-// Arbitrary calls into the game's sound as scripts and data reach it: event and speech ids,
-// positions, volumes, fades and distances (non-finite ones too), stops, pauses and the listener,
-// with the device on the null output and the clock moved by the input. Nothing may read or write
-// out of bounds, and once everything is stopped no instance or cached file may stay in use.
+// Arbitrary calls into the game's sound as scripts and data reach it: event, speech, track,
+// theme, actor, line and clan-sound ids, positions, volumes, fades and distances (non-finite
+// ones too), stops, pauses and the listener, with the device on the null output and the clock
+// moved by the input. Nothing may read or write out of bounds, and once everything is stopped no
+// effect instance, cached file or music slot may stay in use.
 #include "FuzzScratchFile.h"
+#include "audio/DialoguePlayer.h"
+#include "audio/Music.h"
 #include "audio/SoundEffects.h"
 #include "audio/SoundEventTable.h"
+#include "audio/SoundManager.h"
 #include "audio/SoundRows.h"
 #include "audio/SpeechEventTable.h"
 #include "formats/WavWriter.h"
@@ -86,6 +90,13 @@ struct Setup {
         SoundEventTable::Build();
         SpeechEventTable::SetRows(&rows);
         SpeechEventTable::Build();
+        Music::SetRows(&rows);
+        Music::SetAllowed(1);
+        if (Music::Start() != 0) std::abort();
+        DialoguePlayer::SetRows(&rows);
+        DialoguePlayer::Init();
+        DialoguePlayer::EnableSpeech();
+        SoundManager::SetRows(&rows);
     }
 };
 
@@ -121,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (in.at < size) {
         const uint8_t op = in.U8();
         float point[3];
-        switch (op % 11) {
+        switch (op % 17) {
         case 0: {
             const int event = int(in.U32() % 8) - 2;
             for (float& v : point) v = in.F32();
@@ -165,6 +176,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 9:
             SoundEffects::SetInstanceVolume(pick(), in.F32());
             break;
+        case 11:
+            Music::AddToPlaylist(int(in.U32()));
+            break;
+        case 12:
+            Music::ChangeTheme(int(in.U32()), in.U8() & 1);
+            break;
+        case 13: {
+            uint32_t handle = 0;
+            const int track = int(in.U32()), theme = int(in.U32());
+            Music::PlayTrack(track, theme, &handle, in.F32(), in.F32());
+            break;
+        }
+        case 14:
+            DialoguePlayer::LoadActor(int(in.U32()));
+            break;
+        case 15: {
+            uint32_t duration = 0;
+            const int actor = int(in.U32()), line = int(in.U32());
+            DialoguePlayer::PlayLine(actor, line, in.U32(), duration);
+            break;
+        }
+        case 16: {
+            const int player = int(in.U32()), kind = int(in.U32());
+            SoundManager::PlayClanSound(player, kind, in.U8() & 1);
+            break;
+        }
         default:
             setup.clock.Advance(in.U8() * 4u);
             SoundSystem::Tick();
@@ -174,6 +211,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     SoundEffects::StopAll(0.0f);
     SoundEffects::Update();
+    Music::FadeOutAll(0.0f);
+    if (Music::IsPlaying()) std::abort();
     for (int i = 0; i < SoundEffects::GetInstanceCount(); ++i)
         if (SoundEffects::GetInstance(i)->m_State != kEffectFree) std::abort();
     if (SoundEffects::GetCache().CountReferences() != 0) std::abort();
