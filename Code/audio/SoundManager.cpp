@@ -135,12 +135,18 @@ int SoundManager::GetTimerResolution() {
 
 int SoundManager::Start(SoundOutput* pOutput, int runTimer) {
     ManagerState& g = Manager();
-    if (!g.m_Enabled) return 0;
+    // Scripts play dialogue lines whether or not there is sound: without a device a line counts
+    // as spoken and keeps its length, so the dialogue player starts in every case.
+    if (!g.m_Enabled) {
+        DialoguePlayer::Init();
+        return 0;
+    }
     const int channels = g.m_EffectChannels > 0 ? g.m_EffectChannels : 0;
     int result = SoundSystem::Init(pOutput, uint32_t(g.m_TimerPeriod),
                                    uint32_t(g.m_TimerResolution), channels, 2, 0, 0, runTimer);
     if (result != 0) {
         SetEnabled(0);
+        DialoguePlayer::Init();
         return result;
     }
     SoundSystem::SetDefaultMinDistance(20.0f);

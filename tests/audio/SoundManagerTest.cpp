@@ -163,6 +163,12 @@ TEST_F(SoundManagerTest, ADeviceThatCannotOpenLeavesTheGameSilent) {
     EXPECT_EQ(SoundManager::IsEnabled(), 0);
     EXPECT_EQ(SoundEffects::IsEnabled(), 0);
     EXPECT_EQ(SoundEventTable::PlayEvent(1, -1.0f, 0.0f), 0u);
+    // Dialogue still runs: a line counts as spoken without a device.
+    EXPECT_EQ(DialoguePlayer::IsInitialised(), 1);
+    DialoguePlayer::EnableSpeech();
+    uint32_t duration = 7;
+    EXPECT_EQ(DialoguePlayer::PlayLine(0, 1, 300, duration), 0); // no actor, no text
+    EXPECT_EQ(duration, 300u);
 }
 
 TEST_F(SoundManagerTest, StoredMasterVolumesAreKeptInRange) {
