@@ -24,6 +24,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 namespace sound_manager_test {
@@ -241,6 +243,30 @@ TEST_F(SoundManagerTest, TheThemeFollowsTheFighting) {
     EXPECT_EQ(Music::GetPendingTheme(), -1);
     EXPECT_EQ(Music::GetCurrentTheme(), 0);
     SoundManager::SetAutoThemeSwitching(1);
+}
+
+// The device's own timer thread runs while effects start, are stolen and stop from this thread:
+// once everything is stopped, no instance or cached file is left in use.
+TEST_F(SoundManagerTest, TheTimerThreadLeavesNothingInUse) {
+    platform::SetClockSource(m_pPrevious); // the real clocks, for the timer thread
+    SoundManager::SetEffectChannels(4);
+    ASSERT_EQ(SoundManager::Start(&m_Output, 1), 0);
+    const float point[3] = {5.0f, 0.0f, 0.0f};
+    std::vector<uint32_t> handles;
+    for (int round = 0; round < 300; ++round) {
+        handles.push_back(
+            SoundEventTable::PlayEventAt(round % 10, point, 0.0f, 0, 1.0f, 20.0f, 40.0f));
+        handles.push_back(SoundEventTable::PlayEvent(round % 7, 0.5f, 0.0f));
+        if (round % 3 == 0) SoundEffects::Stop(handles[size_t(round)], 0.0f);
+        SoundManager::Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    SoundEffects::StopAll(0.0f);
+    SoundEffects::Update();
+    EXPECT_EQ(CountInUse(), 0);
+    EXPECT_EQ(SoundEffects::GetCache().CountReferences(), 0u);
+    SoundManager::Shutdown();
+    platform::SetClockSource(&m_Clock);
 }
 
 } // namespace sound_manager_test
