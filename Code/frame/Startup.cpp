@@ -35,6 +35,7 @@
 #include "units/UnitManager.h"
 
 #include "world/ObjectManager.h"
+#include "audio/GameSound.h"
 
 #include <cstdio>
 #include <string>
@@ -44,8 +45,8 @@
 //   start-up:  hide the mouse cursor; "LastProfileName" to
 //              SetLocalPlayerName;
 //              KeyMap::ApplyDefaults and InputCommandMaps::Build; FontTable::Load (no code);
-//              SoundManager::Start (code 13); the logo screens unless "skipsplash" or an online
-//              launch; Music::BuildDefaultPlaylist and Update; the 6000-byte scratch buffer of
+//              the logo screens unless "skipsplash" or an online
+//              launch; the 6000-byte scratch buffer of
 //              the text-entry widget (the particle module sizes its own); LoadingScreen::Show
 //              and its progress steps; LevelTexts::Load; MessageDialog::Init;
 //              RiziruScriptManager::Init and ScriptThreadPool::Init; the free-position search
@@ -57,7 +58,7 @@
 //              VisualBuildingManager, VisualObjectManager,
 //              MagicAbilityManager, PlayerProfiles, AIPlayerProfileManager
 //   shutdown:  RiziruScriptManager and ScriptThreadPool; SyncLog::Close;
-//              SoundManager::Shutdown; the game and presentation managers' shutdowns; the
+//              the game and presentation managers' shutdowns; the
 //              free-position search marked
 //              stopped; LoadingScreen::Release; ToolScript::FreeCommandTable
 
@@ -296,6 +297,10 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
     LoadInGameMenuTexts();
 
     gGameOptions.Load();
+    // A sound device that cannot start is an exit error; the game goes on silent.
+    if (StartGameSound(gDatLoader, settings.m_SoundEnabled, settings.m_NumSFXChannels,
+                       settings.m_SoundTimerPeriod, settings.m_SoundTimerResolution) != 0)
+        RecordExitError(13);
     MakeProgramFolderCurrent();
 
     if (!InitInput(hInstance, hWnd, 50)) {
@@ -335,6 +340,7 @@ int AppShutdown() {
     FrameLogStep("shutdown");
     CloseDataArchives();
     ShutdownInput();
+    StopGameSound();
     StopGameManagers();
     gModelSystem.Shutdown();
     ModelSystem::SetEventDispatch(nullptr);
