@@ -5,7 +5,8 @@
 ScriptThreadPool gScriptThreadPool;
 
 int ScriptPoolHost::TestWait(ScriptEvent*, int) { return 1; }
-void ScriptPoolHost::FreeWait(ScriptEvent*) {}
+int ScriptPoolHost::TestEvent(ScriptEvent*, RiziruScriptInterface*) { return 0; }
+void ScriptPoolHost::FreeEvent(ScriptEvent*) {}
 int ScriptPoolHost::GetSkipState() { return 0; }
 void ScriptPoolHost::SetSkipState(int) {}
 ScriptEntry ScriptPoolHost::GetSkipEntry(RiziruScriptInterface*) { return nullptr; }
@@ -120,7 +121,7 @@ void ScriptThreadPool::EndWorker(ScriptWorker* pWorker) {
         pWorker->m_pCoroutine->Unwind();
         m_pCurrentWorker = previous;
     }
-    if (pWorker->m_pWaitRecord) m_pHost->FreeWait(pWorker->m_pWaitRecord);
+    if (pWorker->m_pWaitRecord) m_pHost->FreeEvent(pWorker->m_pWaitRecord);
     delete pWorker->m_pCoroutine;
     delete pWorker;
 }
@@ -254,7 +255,7 @@ void ScriptThreadPool::ResumeWaitingScripts() {
             skipping = m_pHost->GetSkipState();
         }
         if (!worker->m_pWaitRecord || !m_pHost->TestWait(worker->m_pWaitRecord, skipping)) continue;
-        m_pHost->FreeWait(worker->m_pWaitRecord);
+        m_pHost->FreeEvent(worker->m_pWaitRecord);
         worker->m_pWaitRecord = nullptr;
         RiziruScriptInterface* pInterface = worker->m_pInterface;
         int parked = HandOver(worker, 0);

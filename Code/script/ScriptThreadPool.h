@@ -5,8 +5,9 @@
 // main flow and the workers it handed over to runs at a time. One global instance, `gScriptThreadPool`.
 //
 // Seam (does nothing until the script manager and the event records are wired to it):
-//   ScriptPoolHost - the event test of wait records, the manager's skip state, script lookup by
-//                    position, and the unload-and-load of a pending script load.
+//   ScriptPoolHost - the event tests of wait records and of registered events, the freeing of
+//                    event records, the manager's skip state, script lookup by position, and
+//                    the unload-and-load of a pending script load.
 #include "k_standard/K_List.h"
 #include "k_standard/K_String.h"
 
@@ -28,7 +29,10 @@ public:
     virtual ~ScriptPoolHost() = default;
     // The event test of a parked script's wait record; 1 when the wait is over.
     virtual int TestWait(ScriptEvent* pRecord, int skipping);
-    virtual void FreeWait(ScriptEvent* pRecord);
+    // The event test of a registered event of the script's event pass; 1 when the record is
+    // done with (fired, its Event call made through the interface, or its object gone).
+    virtual int TestEvent(ScriptEvent* pRecord, RiziruScriptInterface* pInterface);
+    virtual void FreeEvent(ScriptEvent* pRecord);
     virtual int GetSkipState();
     virtual void SetSkipState(int skipping);
     virtual ScriptEntry GetSkipEntry(RiziruScriptInterface* pInterface);
@@ -96,6 +100,7 @@ public:
     void HoldPendingLoad(int hold);
 
     void SetHost(ScriptPoolHost* pHost); // null: the empty host
+    ScriptPoolHost* GetHost() const { return m_pHost; }
     ScriptWorker* GetCurrentWorker() const { return m_pCurrentWorker; }
     uint32_t GetQueuedCount() const { return m_QueuedCalls.GetCount(); }
     uint32_t GetWaitingCount() const { return m_WaitingWorkers.GetCount(); }

@@ -34,7 +34,7 @@ struct Host : ScriptPoolHost {
         auto* wait = reinterpret_cast<WaitRecord*>(pRecord);
         return wait->holds || (skippingNow && wait->skippable);
     }
-    void FreeWait(ScriptEvent* pRecord) override {
+    void FreeEvent(ScriptEvent* pRecord) override {
         reinterpret_cast<WaitRecord*>(pRecord)->freed++;
     }
     int GetSkipState() override { return skipping; }
