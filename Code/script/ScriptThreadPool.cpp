@@ -14,7 +14,7 @@ ScriptEventEntry ScriptPoolHost::GetEventEntry(RiziruScriptInterface*) { return 
 int ScriptPoolHost::GetScriptIndex(RiziruScriptInterface*) { return -1; }
 RiziruScriptInterface* ScriptPoolHost::GetScriptByIndex(int) { return nullptr; }
 void ScriptPoolHost::UnloadAll() {}
-int ScriptPoolHost::LoadScript(const K_String&, const uint32_t*, int) { return 0; }
+int ScriptPoolHost::LoadRequestedScript(const K_String&, const uint32_t*, int) { return 0; }
 void ScriptPoolHost::ReportCallFault(RiziruScriptInterface*, const char*) {}
 
 namespace kscriptpool_internal {
@@ -343,7 +343,7 @@ void ScriptThreadPool::RunPendingScriptLoad() {
     m_PendingName = K_String();
     m_PendingHasParameters = 0;
     m_pHost->UnloadAll();
-    m_pHost->LoadScript(name, hasParameters ? parameters : nullptr, 1);
+    m_pHost->LoadRequestedScript(name, hasParameters ? parameters : nullptr, 1);
 }
 
 void ScriptThreadPool::HoldPendingLoad(int hold) {

@@ -40,7 +40,7 @@ public:
     virtual int GetScriptIndex(RiziruScriptInterface* pInterface);
     virtual RiziruScriptInterface* GetScriptByIndex(int index);
     virtual void UnloadAll();
-    virtual int LoadScript(const K_String& name, const uint32_t* pParameters, int callSetup);
+    virtual int LoadRequestedScript(const K_String& name, const uint32_t* pParameters, int callSetup);
     // One line for the log: a call that could not run or that an exception left.
     virtual void ReportCallFault(RiziruScriptInterface* pInterface, const char* pWhat);
 };

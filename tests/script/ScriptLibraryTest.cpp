@@ -56,14 +56,15 @@ TEST(ScriptLibrary, FindsTheLibraryIgnoringCaseAndBindsTheEntryPointsItHas) {
 
     ScriptLibrary full;
     ASSERT_EQ(full.Open(game.Path(), K_String("Vovivu Intro.dll"), 0), 1) << full.GetError();
-    int state[5] = {};
-    auto* p = reinterpret_cast<RiziruScriptInterface*>(state);
+    platform::SharedLibrary same; // the script's own data, read through a second handle
+    ASSERT_EQ(same.Open(full.GetPath()), 1);
+    auto counts = reinterpret_cast<int* (*)()>(same.FindSymbol("ScriptCounts"))();
     ASSERT_TRUE(full.m_Setup && full.m_Event && full.m_Skip && full.m_Abort);
-    full.m_Setup(p);
-    full.m_Event(p, static_cast<BSEvent>(7), 2, 3);
-    full.m_Skip(p);
-    full.m_Abort(p);
-    EXPECT_EQ((std::vector<int>(state, state + 5)), (std::vector<int>{1, 7, 5, 1, 1}));
+    full.m_Setup(nullptr);
+    full.m_Event(nullptr, static_cast<BSEvent>(7), 2, 3);
+    full.m_Skip(nullptr);
+    full.m_Abort(nullptr);
+    EXPECT_EQ((std::vector<int>(counts, counts + 5)), (std::vector<int>{1, 7, 5, 1, 1}));
     full.Close();
     EXPECT_EQ(full.m_Setup, nullptr);
 
@@ -108,8 +109,7 @@ TEST(ScriptLibrary, AThrowingEntryPointIsCaughtAtTheCallBoundary) {
     } faults;
     gScriptThreadPool.Init();
     gScriptThreadPool.SetHost(&faults);
-    int state[5] = {};
-    gScriptThreadPool.CallScript(library.m_Setup, reinterpret_cast<RiziruScriptInterface*>(state));
+    gScriptThreadPool.CallScript(library.m_Setup, nullptr);
     EXPECT_EQ(faults.count, 1);
     EXPECT_EQ(gScriptThreadPool.GetWaitingCount(), 0u);
     gScriptThreadPool.Shutdown();

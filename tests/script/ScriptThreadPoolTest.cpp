@@ -41,7 +41,7 @@ struct Host : ScriptPoolHost {
     void SetSkipState(int state) override { skipping = state; }
     ScriptEntry GetSkipEntry(RiziruScriptInterface*) override { return skip; }
     void UnloadAll() override { log.push_back("unload all"); }
-    int LoadScript(const K_String& name, const uint32_t* pParameters, int callSetup) override {
+    int LoadRequestedScript(const K_String& name, const uint32_t* pParameters, int callSetup) override {
         log.push_back("load " + std::string(name.GetNarrow()) + " " +
                       (pParameters ? std::to_string(pParameters[0]) + "," +
                                          std::to_string(pParameters[9])

@@ -1,5 +1,7 @@
-// A test script without an Event entry point (see FullScript.cpp for the array).
+// A test script without an Event entry point (see FullScript.cpp for the counts).
 #define SCRIPT_EXPORT extern "C" __attribute__((visibility("default")))
 class RiziruScriptInterface;
-SCRIPT_EXPORT void Setup(RiziruScriptInterface* p) { reinterpret_cast<int*>(p)[0] += 1; }
-SCRIPT_EXPORT void Abort(RiziruScriptInterface* p) { reinterpret_cast<int*>(p)[4] += 1; }
+static int gCounts[5];
+SCRIPT_EXPORT int* ScriptCounts() { return gCounts; }
+SCRIPT_EXPORT void Setup(RiziruScriptInterface*) { gCounts[0] += 1; }
+SCRIPT_EXPORT void Abort(RiziruScriptInterface*) { gCounts[4] += 1; }
