@@ -1,5 +1,7 @@
 #include "script/ScriptThreadPool.h"
 
+#include "k_standard/K_File.h"
+#include "k_standard/K_Refusal.h"
 #include "platform/Coroutine.h"
 
 ScriptThreadPool gScriptThreadPool;
@@ -316,6 +318,55 @@ int ScriptThreadPool::IsEventScriptWaiting() {
     for (auto* node = m_WaitingWorkers.GetHeadNode(); node; node = node->m_pNext)
         if (node->m_Data->m_EventCall && !node->m_Data->m_EndPending) return 1;
     return 0;
+}
+
+int ScriptThreadPool::SaveQueuedCalls(K_File& file) {
+    CheckRunner();
+    uint32_t count = m_QueuedCalls.GetCount();
+    if (!file.Write(&count, 4, 1)) return 0;
+    for (auto* node = m_QueuedCalls.GetHeadNode(); node; node = node->m_pNext) {
+        const ScriptCall* call = node->m_Data;
+        uint32_t words[4] = {uint32_t(m_pHost->GetScriptIndex(call->m_pInterface)),
+                             uint32_t(call->m_Code), call->m_A, call->m_B};
+        if (!file.Write(words, 4, 4)) return 0;
+    }
+    return 1;
+}
+
+int ScriptThreadPool::LoadQueuedCalls(K_File& file) {
+    CheckRunner();
+    int64_t start = file.Tell();
+    uint32_t count = 0;
+    if (!file.Read(&count, 4, 1)) {
+        K_ReportRefusal(file, "queued call count past the end", start);
+        return 0;
+    }
+    // The count comes from the file: it must fit the bytes that are left before any call is read.
+    int64_t size = file.GetSize();
+    int64_t left = size < 0 ? 0 : size - file.Tell();
+    if (int64_t(count) * kSavedCallBytes > left) {
+        K_ReportRefusal(file, "queued calls past the end", start);
+        return 0;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t words[4];
+        int64_t at = file.Tell();
+        if (!file.Read(words, 4, 4)) {
+            K_ReportRefusal(file, "queued call past the end", at);
+            return 0;
+        }
+        RiziruScriptInterface* pInterface = words[0] > 0x7FFFFFFFu
+            ? nullptr
+            : m_pHost->GetScriptByIndex(int(words[0]));
+        ScriptEventEntry entry = pInterface ? m_pHost->GetEventEntry(pInterface) : nullptr;
+        if (!entry) continue; // its script is not loaded, or has no Event
+        ScriptCall* call = nullptr;
+        if (!m_FreeCalls.RemoveHead(&call)) call = new ScriptCall;
+        *call = ScriptCall{entry, pInterface, static_cast<BSEvent>(int32_t(words[1])), words[2],
+                           words[3]};
+        m_QueuedCalls.AddTail(call);
+    }
+    return 1;
 }
 
 void ScriptThreadPool::RequestScriptLoad(int kind, const K_String& name,

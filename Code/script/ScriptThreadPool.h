@@ -16,6 +16,7 @@
 namespace platform {
 class Coroutine;
 }
+class K_File;
 class RiziruScriptInterface;
 struct ScriptEvent;
 enum BSEvent : int32_t;
@@ -92,6 +93,13 @@ public:
     void ResumeWaitingScripts();
     void EndWaitingScripts(RiziruScriptInterface* pInterface);
     int IsEventScriptWaiting();
+    // The queued Event calls in a saved game: a count, then per call the script's position in
+    // the manager's list, the code and the two values (u32 each, little-endian). 1, or 0 when a
+    // write fails or the block is cut short (with the refusal line); a call whose script is not
+    // loaded is read and dropped.
+    int SaveQueuedCalls(K_File& file);
+    int LoadQueuedCalls(K_File& file);
+    static constexpr uint32_t kSavedCallBytes = 16;
     void RequestScriptLoad(int kind, const K_String& name, const uint32_t* pParameters);
     void RunPendingScriptLoad();
 

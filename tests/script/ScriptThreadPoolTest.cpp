@@ -323,3 +323,99 @@ TEST_F(ScriptThreadPoolTest, AThrowingScriptCountsAsReturnedAndRoundingStaysInTh
 }
 
 } // namespace
+
+#include "k_standard/K_File.h"
+#include "k_standard/K_Refusal.h"
+#include "support/TempDir.h"
+
+namespace {
+
+struct IndexHost : ScriptPoolHost {
+    TestScript* scripts[2];
+    int TestWait(ScriptEvent*, int) override { return 0; }
+    int GetScriptIndex(RiziruScriptInterface* p) override {
+        return p == Iface(*scripts[0]) ? 0 : p == Iface(*scripts[1]) ? 1 : -1;
+    }
+    RiziruScriptInterface* GetScriptByIndex(int index) override {
+        return index == 0 || index == 1 ? Iface(*scripts[index]) : nullptr;
+    }
+    ScriptEventEntry GetEventEntry(RiziruScriptInterface*) override { return &EventEntry; }
+};
+
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t word : words)
+        for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(word >> (8 * i)));
+    return bytes;
+}
+
+TEST(ScriptQueuedCalls, SaveWritesTheHandLaidBlockAndLoadBindsCallsByPosition) {
+    std::vector<std::string> log;
+    TestScript a{&log, "a", 1}, b{&log, "b", 0};
+    IndexHost host;
+    host.scripts[0] = &a;
+    host.scripts[1] = &b;
+    gHost = nullptr;
+    gScriptThreadPool.Init();
+    gScriptThreadPool.SetHost(&host);
+    // a's event parks (its wait never holds), so the next two are queued.
+    Host recorder;
+    gHost = &recorder;
+    gScriptThreadPool.CallEvent(&EventEntry, Iface(a), Code(1), 0, 0);
+    gScriptThreadPool.CallEvent(&EventEntry, Iface(b), Code(5), 6, 7);
+    gScriptThreadPool.CallEvent(&EventEntry, Iface(a), Code(8), 0xFFFFFFFF, 9);
+    testing_support::ScratchFile scratch("calls.bin");
+    {
+        K_File file;
+        ASSERT_TRUE(file.Create(scratch.Path()));
+        EXPECT_EQ(gScriptThreadPool.SaveQueuedCalls(file), 1);
+    }
+    EXPECT_EQ(scratch.ReadBytes(), Words({2, 1, 5, 6, 7, 0, 8, 0xFFFFFFFF, 9}));
+
+    gScriptThreadPool.Init(); // a fresh pool, as after loading a saved game
+    gScriptThreadPool.SetHost(&host);
+    {
+        // A third call names a script that is not loaded: read and dropped.
+        std::vector<uint8_t> bytes = Words({3, 1, 5, 6, 7, 0, 8, 0xFFFFFFFF, 9, 2, 1, 1, 1});
+        scratch.WriteBytes(bytes);
+        K_File file;
+        ASSERT_TRUE(file.Open(scratch.Path()));
+        EXPECT_EQ(gScriptThreadPool.LoadQueuedCalls(file), 1);
+        EXPECT_EQ(file.Tell(), int64_t(bytes.size()));
+    }
+    EXPECT_EQ(gScriptThreadPool.GetQueuedCount(), 2u);
+    log.clear();
+    a.waits = 0;
+    gScriptThreadPool.ResumeWaitingScripts();
+    gScriptThreadPool.ResumeWaitingScripts();
+    EXPECT_EQ(log, (std::vector<std::string>{"b event 5/6", "b event 5/6 done",
+                                             "a event 8/4294967295", "a event 8/4294967295 done"}));
+    gScriptThreadPool.Shutdown();
+    gScriptThreadPool.SetHost(nullptr);
+    gHost = nullptr;
+}
+
+TEST(ScriptQueuedCalls, ABlockCutShortIsRefusedWithItsOffset) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        const char* check;
+    };
+    const Case cases[] = {
+        {{1, 0}, "queued call count past the end (offset 0)"},
+        {Words({1, 0, 1, 2}), "queued calls past the end (offset 0)"},
+        {Words({0xFFFFFFFF, 0, 1, 2, 3}), "queued calls past the end (offset 0)"},
+    };
+    testing_support::ScratchFile scratch("cut.bin");
+    for (const Case& c : cases) {
+        scratch.WriteBytes(c.bytes);
+        ScriptThreadPool pool;
+        K_File file;
+        ASSERT_TRUE(file.Open(scratch.Path()));
+        K_ClearLastRefusal();
+        EXPECT_EQ(pool.LoadQueuedCalls(file), 0);
+        EXPECT_NE(K_GetLastRefusal().find(c.check), std::string::npos) << K_GetLastRefusal();
+        EXPECT_EQ(pool.GetQueuedCount(), 0u);
+    }
+}
+
+} // namespace
