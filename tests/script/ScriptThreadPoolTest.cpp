@@ -98,16 +98,18 @@ protected:
     void SetUp() override {
         gHost = &host;
         gScriptThreadPool.Init();
+        runnerFaults = gScriptThreadPool.GetRunnerFaults();
         gScriptThreadPool.SetHost(&host);
     }
     void TearDown() override {
-        EXPECT_EQ(gScriptThreadPool.GetRunnerFaults(), 0u);
+        EXPECT_EQ(gScriptThreadPool.GetRunnerFaults(), runnerFaults);
         gScriptThreadPool.Shutdown();
         gScriptThreadPool.SetHost(nullptr);
         gHost = nullptr;
     }
     std::vector<std::string>& Log() { return host.log; }
     Host host;
+    uint32_t runnerFaults = 0;
     TestScript a{&host.log, "a"};
     TestScript b{&host.log, "b"};
 };
@@ -416,6 +418,28 @@ TEST(ScriptQueuedCalls, ABlockCutShortIsRefusedWithItsOffset) {
         EXPECT_NE(K_GetLastRefusal().find(c.check), std::string::npos) << K_GetLastRefusal();
         EXPECT_EQ(pool.GetQueuedCount(), 0u);
     }
+}
+
+} // namespace
+
+#include "platform/Coroutine.h"
+
+namespace {
+
+void CallsThePoolFromOutside(void*) {
+    gScriptThreadPool.RequestScriptLoad(0, K_String("x"), nullptr);
+}
+
+// The check itself: code that is neither the main flow nor the current worker is noticed.
+TEST(ScriptThreadPoolRunner, AMemberCalledFromAStrangeCoroutineIsCounted) {
+    gScriptThreadPool.Init();
+    uint32_t before = gScriptThreadPool.GetRunnerFaults();
+    platform::Coroutine stranger;
+    stranger.Start(&CallsThePoolFromOutside, nullptr);
+    EXPECT_EQ(gScriptThreadPool.GetRunnerFaults(), before + 1);
+    gScriptThreadPool.RequestScriptLoad(0, K_String("x"), nullptr);
+    EXPECT_EQ(gScriptThreadPool.GetRunnerFaults(), before + 1);
+    gScriptThreadPool.Shutdown();
 }
 
 } // namespace
