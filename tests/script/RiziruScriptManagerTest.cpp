@@ -178,3 +178,55 @@ TEST_F(RiziruScriptManagerTest, AScriptUnloadingItselfIsUnloadedOnceItsCallHasLe
 }
 
 } // namespace
+
+namespace {
+
+// Event records of the test: each fires at once and counts its tests.
+struct PassRecord {
+    int tested = 0;
+    int freed = 0;
+};
+
+struct PassManager : RiziruScriptManager {
+    int TestEvent(ScriptEvent* pRecord, RiziruScriptInterface* pInterface) override {
+        reinterpret_cast<PassRecord*>(pRecord)->tested++;
+        pInterface->CallEvent(static_cast<BSEvent>(1), 0, 0);
+        return 1;
+    }
+    void FreeEvent(ScriptEvent* pRecord) override {
+        reinterpret_cast<PassRecord*>(pRecord)->freed++;
+    }
+};
+
+void AsksForALoad(RiziruScriptInterface*, BSEvent, uint32_t, uint32_t) {
+    const uint32_t parameters[10] = {4, 0, 0, 0, 0, 0, 0, 0, 0, 5};
+    gScriptThreadPool.RequestScriptLoad(1, K_String("Quiet"), parameters);
+}
+
+TEST_F(RiziruScriptManagerTest, ALoadAskedInAnEventPassRunsWhenTheWalkIsOver) {
+    int* full = Counts("Full_F.so");
+    int* quiet = Counts("Quiet_F.so");
+    ASSERT_TRUE(full && quiet);
+    manager.Release();
+    PassManager passes;
+    passes.Init();
+    passes.SetProgramFolder(game.Path());
+    ASSERT_NE(passes.LoadScript(K_String("Full"), nullptr, 0), 0u);
+    ASSERT_NE(passes.LoadScript(K_String("Quiet"), nullptr, 0), 0u);
+    PassRecord records[2];
+    passes.GetScriptByIndex(0)->SetEventFunction(&AsksForALoad);
+    passes.GetScriptByIndex(0)->AppendEvent(reinterpret_cast<ScriptEvent*>(&records[0]));
+    passes.GetScriptByIndex(1)->AppendEvent(reinterpret_cast<ScriptEvent*>(&records[1]));
+    passes.Update();
+    EXPECT_EQ(records[0].tested, 1);
+    EXPECT_EQ(records[1].tested, 1); // the second script's pass still ran in that update
+    EXPECT_EQ(full[4], 1);
+    EXPECT_EQ(quiet[4], 1);
+    EXPECT_EQ(quiet[0], 1); // then the asked-for script, with Setup and its parameters
+    ASSERT_EQ(passes.GetScriptCount(), 1u);
+    EXPECT_EQ(passes.GetScriptByIndex(0)->GetScriptParam(9), 5u);
+    EXPECT_EQ(records[0].freed + records[1].freed, 2);
+    passes.Release();
+}
+
+} // namespace
