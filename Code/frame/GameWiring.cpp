@@ -10,6 +10,7 @@
 #include "net/NetGlobals.h"
 #include "net/NetSeams.h"
 #include "net/Turns.h"
+#include "script/RiziruScriptManager.h"
 #include "units/UnitManager.h"
 #include "world/FOW.h"
 #include "world/PathingGroup.h"
@@ -59,6 +60,9 @@ public:
     }
     void UpdatePlayers(uint32_t t) override {
         if (gInGameMarker.IsSet()) gPlayerManager.Update(t);
+    }
+    void UpdateScripts() override {
+        if (gInGameMarker.IsSet()) gRiziruScriptManager.Update();
     }
 };
 

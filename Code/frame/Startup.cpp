@@ -21,6 +21,8 @@
 #include "k_standard/K_TextTable.h"
 #include "models/ModelDefinition.h"
 #include "models/ModelSystem.h"
+#include "platform/Process.h"
+#include "script/RiziruScriptManager.h"
 #include "script/ToolScript.h"
 #include "world/GameGlobals.h"
 #include "platform/MessageBox.h"
@@ -41,16 +43,15 @@
 //              SoundManager::Start (code 13); the logo screens unless "skipsplash" or an online
 //              launch; Music::BuildDefaultPlaylist and Update; the 6000-byte scratch buffer of
 //              the text-entry widget (the particle module sizes its own); LoadingScreen::Show
-//              and its progress steps; LevelTexts::Load; MessageDialog::Init;
-//              RiziruScriptManager::Init and ScriptThreadPool::Init; the free-position search
-//              marked started; MultiplayerFrontEnd::Init; InterfaceMouse::Enable
+//              and its progress steps; LevelTexts::Load; MessageDialog::Init; the
+//              free-position search marked started; MultiplayerFrontEnd::Init; InterfaceMouse::Enable
 //   presentation managers (code 14, after the particle module and the triangle batcher):
 //              Cursors, EffectManager, StatusMeters, ProjectileManager, BeamManager, DecalManager
 //   game managers (code 15): SelectionManager, BuildingManager (its shared models are not yet in
 //              the demo data),
 //              VisualBuildingManager, VisualObjectManager, MagicObjectManager,
 //              RiziruGearManager, MagicAbilityManager, PlayerProfiles, AIPlayerProfileManager
-//   shutdown:  RiziruScriptManager and ScriptThreadPool; SyncLog::Close;
+//   shutdown:  SyncLog::Close;
 //              SoundManager::Shutdown; the game and presentation managers' shutdowns; the
 //              free-position search marked
 //              stopped; LoadingScreen::Release; ToolScript::FreeCommandTable
@@ -157,12 +158,20 @@ int StartPresentationManagers() {
 }
 
 int StartGameManagers() {
+    // Level scripts: the manager first, then its workers; libraries come from the program's own
+    // "Scripts" folder.
+    gRiziruScriptManager.Init();
+    std::string program = platform::GetProgramPath();
+    gRiziruScriptManager.SetProgramFolder(program.substr(0, program.rfind('/') + 1));
+    gScriptThreadPool.Init();
     if (!gOrderManager.Init()) return 0;
     if (!gUnitManager.Init()) return 0;
     return gObjectManager.Init();
 }
 
 void StopGameManagers() {
+    gRiziruScriptManager.Release();
+    gScriptThreadPool.Shutdown();
     if (AreGlobalObjectsConstructed()) gObjectManager.Shutdown();
     if (AreGlobalObjectsConstructed()) gUnitManager.Shutdown();
     if (AreGlobalObjectsConstructed()) gOrderManager.Shutdown();
