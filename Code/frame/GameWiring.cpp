@@ -22,6 +22,7 @@
 #include "net/NetGlobals.h"
 #include "net/NetSeams.h"
 #include "net/Turns.h"
+#include "script/RiziruScriptManager.h"
 #include "units/OrderSeams.h"
 #include "units/MagicObjectManager.h"
 #include "units/PlayerSelections.h"
@@ -147,6 +148,9 @@ public:
     }
     uint32_t ComputeBuildingChecksum() override {
         return gBuildingManager.IsInitialised() ? gBuildingManager.ComputeSyncChecksum(0) : 0;
+    }
+    void UpdateScripts() override {
+        if (gInGameMarker.IsSet()) gRiziruScriptManager.Update();
     }
 };
 

@@ -23,6 +23,8 @@
 #include "k_standard/K_TextTable.h"
 #include "models/ModelDefinition.h"
 #include "models/ModelSystem.h"
+#include "platform/Process.h"
+#include "script/RiziruScriptManager.h"
 #include "script/ToolScript.h"
 #include "units/MagicObjectManager.h"
 #include "units/RiziruGear.h"
@@ -48,16 +50,13 @@
 //              the logo screens unless "skipsplash" or an online
 //              launch; the 6000-byte scratch buffer of
 //              the text-entry widget (the particle module sizes its own); LoadingScreen::Show
-//              and its progress steps; LevelTexts::Load; MessageDialog::Init;
-//              RiziruScriptManager::Init and ScriptThreadPool::Init; the free-position search
-//              marked started; MultiplayerFrontEnd::Init; InterfaceMouse::Enable
+//              and its progress steps; LevelTexts::Load; MessageDialog::Init; the
+//              free-position search marked started; MultiplayerFrontEnd::Init; InterfaceMouse::Enable
 //   presentation managers (code 14, after the particle module and the triangle batcher):
 //              Cursors, EffectManager, StatusMeters, ProjectileManager, BeamManager, DecalManager
-//   game managers (code 15): BuildingManager (the units' and buildings' models are
-//              registered from the game's model archives once the model system starts),
-//              VisualBuildingManager, VisualObjectManager,
+//   game managers (code 15): VisualBuildingManager, VisualObjectManager,
 //              MagicAbilityManager, PlayerProfiles, AIPlayerProfileManager
-//   shutdown:  RiziruScriptManager and ScriptThreadPool; SyncLog::Close;
+//   shutdown:  SyncLog::Close;
 //              the game and presentation managers' shutdowns; the
 //              free-position search marked
 //              stopped; LoadingScreen::Release; ToolScript::FreeCommandTable
@@ -165,6 +164,12 @@ int StartPresentationManagers() {
 
 int StartGameManagers() {
     if (!gSelectionManager.Init()) return 0;
+    // Level scripts: the manager first, then its workers; libraries come from the program's own
+    // "Scripts" folder.
+    gRiziruScriptManager.Init();
+    std::string program = platform::GetProgramPath();
+    gRiziruScriptManager.SetProgramFolder(program.substr(0, program.rfind('/') + 1));
+    gScriptThreadPool.Init();
     if (!gOrderManager.Init()) return 0;
     if (!gUnitManager.Init()) return 0;
     if (!gBuildingManager.Init()) return 0;
@@ -175,6 +180,8 @@ int StartGameManagers() {
 
 void StopGameManagers() {
     if (AreGlobalObjectsConstructed()) gMagicObjectManager.Shutdown();
+    gRiziruScriptManager.Release();
+    gScriptThreadPool.Shutdown();
     if (AreGlobalObjectsConstructed()) gObjectManager.Shutdown();
     if (AreGlobalObjectsConstructed()) gUnitManager.Shutdown();
     if (AreGlobalObjectsConstructed()) gBuildingManager.Shutdown();

@@ -1,0 +1,136 @@
+#pragma once
+// The level scripts of a game: finds and loads their libraries, binds each to its own interface
+// object, keeps them in load order, and owns what the scripts share (campaign globals, the names
+// of placed objects and waypoints, the visual countdown, the skip state of scenes). Drives the
+// workers and every script's event pass once per game turn. One global, `gRiziruScriptManager`.
+//
+// Seams (recording or empty until their issues land):
+//   ScriptDialogueHooks - speech and subtitles switched with the skip state
+//   m_GameTime          - the game time in ms (the game timer), for the countdown
+#include "k_standard/K_List.h"
+#include "k_standard/K_String.h"
+#include "script/ScriptThreadPool.h"
+
+#include <cstdint>
+#include <string>
+
+class RiziruScriptInterface;
+class ScriptLibrary;
+
+struct ScriptDialogueHooks {
+    void (*m_DisableSpeech)() = nullptr;
+    void (*m_DisableSubtitles)() = nullptr;
+    void (*m_EnableSubtitles)() = nullptr;
+    void (*m_EnableSpeech)() = nullptr;
+};
+
+struct ScriptEntryRecord {
+    uint32_t m_Id; // the script id: non-zero, never reused within a run
+    ScriptLibrary* m_pLibrary;
+    RiziruScriptInterface* m_pInterface;
+    int m_UnloadPending; // asked to unload while its own call ran
+};
+
+struct ScriptNamedObject {
+    uint32_t m_Handle;
+    K_String m_Name;
+};
+
+struct ScriptMapWaypoint {
+    float m_X, m_Y, m_Z;
+    K_String m_Name;
+};
+
+struct ScriptCameraWaypoint {
+    float m_Position[3];
+    float m_Target[3];
+    K_String m_Name;
+};
+
+class RiziruScriptManager : public ScriptPoolHost {
+public:
+    static constexpr uint32_t kCampaignGlobalCount = 20;
+
+    RiziruScriptManager();
+    ~RiziruScriptManager() override;
+
+    int Init();
+    void Release();
+    void ResetForNewGame();
+    void ClearCampaignGlobals();
+    void RestoreCampaignGlobals();
+    void SnapshotCampaignGlobals();
+    uint32_t GetCampaignGlobal(uint32_t index);
+    void SetCampaignGlobal(uint32_t index, uint32_t value);
+    uint32_t LoadScript(const K_String& name, const uint32_t* pParameters, int callSetup);
+    void UnloadScript(uint32_t id);
+    void UnloadAll() override;
+    int GetScriptIndex(RiziruScriptInterface* pInterface) override;
+    RiziruScriptInterface* GetScriptByIndex(int index) override;
+    void Update();
+    void SetSkipState(int on) override;
+    int GetSkipState() override { return m_Skipping; }
+    int PrepareForSave();
+    void AddNamedObject(const K_String& name, uint32_t handle);
+    void GetObjectID(const K_String& name, uint32_t& handle);
+    void AddMapWaypoint(float x, float y, float z, const K_String& name);
+    void AddCameraWaypoint(const float position[3], const float target[3], const K_String& name);
+    void GetMapWaypoint(const K_String& name, float& x, float& y);
+    void GetCameraWaypoint(const K_String& name, float position[3], float target[3]);
+    void StartCountdown(uint32_t length, const K_String& text);
+    void PauseCountdown();
+    void UnpauseCountdown();
+    uint32_t GetCountdownRemaining();
+    void SetCountdownRemaining(uint32_t ms);
+    void StopCountdown();
+
+    // The game's set-up: where the program lives (native path), and whether the game is an
+    // expansion game (library names and the saved layout).
+    void SetProgramFolder(const std::string& folder) { m_ProgramFolder = folder; }
+    void SetExpansionGame(int expansion) { m_ExpansionGame = expansion; }
+    void SetDialogueHooks(const ScriptDialogueHooks& hooks) { m_Dialogue = hooks; }
+    void SetGameTimeSource(uint32_t (*gameTime)()) { m_GameTime = gameTime; }
+
+    ScriptEntry GetSkipEntry(RiziruScriptInterface* pInterface) override;
+    ScriptEventEntry GetEventEntry(RiziruScriptInterface* pInterface) override;
+    int LoadRequestedScript(const K_String& name, const uint32_t* pParameters,
+                            int callSetup) override;
+    void ReportCallFault(RiziruScriptInterface* pInterface, const char* pWhat) override;
+
+    uint32_t GetScriptCount() const { return m_Scripts.GetCount(); }
+    const K_String& GetScriptName() const { return m_ScriptName; }
+    int GetCountdownState() const { return m_CountdownState; }
+    const K_String& GetCountdownText() const { return m_CountdownText; }
+    // The last reason a script library was refused or a call failed, for the log and the tests.
+    const std::string& GetLastFault() const { return m_LastFault; }
+
+private:
+    K_List<ScriptEntryRecord>::Node* FindEntry(uint32_t id);
+    void UnloadEntry(K_List<ScriptEntryRecord>::Node* pNode);
+    int IsRunningScript(RiziruScriptInterface* pInterface);
+    void RunPendingUnloads();
+    uint32_t Now() { return m_GameTime ? m_GameTime() : 0; }
+
+    uint32_t m_CampaignGlobalCount;
+    uint32_t* m_pCampaignGlobals;
+    uint32_t* m_pCampaignGlobalsSnapshot;
+    int m_Skipping;
+    K_List<ScriptEntryRecord> m_Scripts;
+    K_List<ScriptNamedObject> m_NamedObjects;
+    K_List<ScriptMapWaypoint> m_MapWaypoints;
+    K_List<ScriptCameraWaypoint> m_CameraWaypoints;
+    K_String m_ScriptName;
+    uint32_t m_CountdownStart;
+    uint32_t m_CountdownLength;
+    int m_CountdownState;
+    K_String m_CountdownText;
+
+    std::string m_ProgramFolder;
+    int m_ExpansionGame = 0;
+    uint32_t m_NextId = 1;
+    ScriptDialogueHooks m_Dialogue;
+    uint32_t (*m_GameTime)() = nullptr;
+    std::string m_LastFault;
+};
+
+extern RiziruScriptManager gRiziruScriptManager;
