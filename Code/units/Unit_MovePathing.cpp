@@ -1,6 +1,7 @@
 // What the world model's steering and free-position searches learn about units, the path
 // finders and sector maps of the pathing categories that units plan with, and the level's
 // terrain as moving units ask it.
+#include "database/Data_Combat.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
