@@ -7,19 +7,12 @@ function(kaidomar_test_code target)
     target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
 endfunction()
 
-# kaidomar_test(NAME [DEMO_GAME] SOURCES... LIBS libs...)
+# kaidomar_test(NAME SOURCES... LIBS libs...)
 # One test binary per area (few, large binaries keep the build fast); every test in it is
-# registered with CTest when the tests run. With DEMO_GAME its tests wait for the demo game
-# folder that the run builds once (tests/CMakeLists.txt) and are told where it is.
+# registered with CTest when the tests run.
 include(GoogleTest)
 function(kaidomar_test name)
-    cmake_parse_arguments(ARG "DEMO_GAME" "" "SOURCES;LIBS" ${ARGN})
-    set(demo_environment "")
-    set(demo_properties "")
-    if(ARG_DEMO_GAME)
-        set(demo_environment ";KAIDOMAR_DEMO_GAME=${KAIDOMAR_DEMO_GAME_DIR}")
-        set(demo_properties FIXTURES_REQUIRED DemoGame)
-    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     kaidomar_test_code(${name})
     target_precompile_headers(${name} REUSE_FROM ktestsupport)
@@ -28,8 +21,7 @@ function(kaidomar_test name)
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES ENVIRONMENT
-            "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy${demo_environment}"
-            ${demo_properties})
+            "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 endfunction()
 
 # Unity batches sized by compile time. A batch is one compile, so its time is what one processor

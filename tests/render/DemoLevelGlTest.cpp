@@ -95,7 +95,7 @@ class DemoLevelGlTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string output;
-        ASSERT_TRUE(testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR, m_Game.Path(), &output)) << output;
+        ASSERT_TRUE(testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR, m_Game.Path(), &output, true)) << output;
         m_Start = std::filesystem::current_path();
         std::filesystem::current_path(m_Game.Path());
         RefreshProgramDirectory();

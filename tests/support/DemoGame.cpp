@@ -2,7 +2,6 @@
 
 #include "RunCommand.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace testing_support {
@@ -18,19 +17,13 @@ std::string Quote(const std::string& text) {
 } // namespace demogame_internal
 
 int MakeDemoGame(const std::string& sourceDir, const std::string& buildDir, const std::string& game,
-                 std::string* pOutput) {
+                 std::string* pOutput, bool levelsOnly) {
     using demogame_internal::Quote;
     std::error_code error;
     std::filesystem::create_directories(game, error);
-    const char* pShared = std::getenv("KAIDOMAR_DEMO_GAME");
-    // The fixture marks its folder finished; a folder without the mark is not used.
-    if (pShared && *pShared && std::filesystem::exists(std::filesystem::path(pShared) / ".built")) {
-        return RunCommand("cp -r " + Quote(std::string(pShared) + "/.") + " " + Quote(game) + " 2>&1 && rm -f " +
-                              Quote(game + "/.built") + " 2>&1",
-                          pOutput) == 0;
-    }
     const std::filesystem::path script = std::filesystem::path(sourceDir) / "scripts" / "build-demo.sh";
-    return RunCommand("bash " + Quote(script.string()) + " " + Quote(buildDir) + " " + Quote(game) + " 2>&1",
+    return RunCommand("bash " + Quote(script.string()) + " " + Quote(buildDir) + " " + Quote(game) +
+                          (levelsOnly ? " levels" : "") + " 2>&1",
                       pOutput) == 0;
 }
 
