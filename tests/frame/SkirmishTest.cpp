@@ -24,6 +24,7 @@
 #include "net/SyncChecksumRing.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
+#include "support/DemoGame.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 #include "units/OrderManager.h"
@@ -55,9 +56,9 @@ protected:
         s_pGame = new TempDir();
         const std::string kdata = std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata";
         std::string out;
-        s_Built = RunCommand("cd " + Quote(KAIDOMAR_SOURCE_DIR) + " && scripts/build-demo.sh " +
-                                 Quote(KAIDOMAR_BUILD_DIR) + " " + Quote(s_pGame->Path()) + " && " +
-                                 Quote(kdata) + " record build gamesetup content/demo/setups/Skirmish.txt " +
+        s_Built = testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR, s_pGame->Path(), &out) &&
+                  RunCommand("cd " + Quote(KAIDOMAR_SOURCE_DIR) + " && " + Quote(kdata) +
+                                 " record build gamesetup content/demo/setups/Skirmish.txt " +
                                  Quote(s_pGame->Native("Skirmish")) + " 2>&1",
                              &out) == 0;
         if (!s_Built) std::fprintf(stderr, "the demo game folder was not built:\n%s\n", out.c_str());
