@@ -282,7 +282,7 @@ Unit* Building::FindStrikeTarget() {
     HostileQuery collect{m_Owner, &candidates, 0};
     gSweepIndexes[kSweepUnits].QueryRect(TakeHostile, &collect, Square(m_Position, r));
     const Data_Abilities* pRow = gDatLoader.FindAbilitiesRecord(kStrikeAbility);
-    const float s = pRow ? float(pRow->m_Open12) : 0.0f;
+    const float s = pRow ? float(pRow->m_Radius) : 0.0f;
     Unit* pBest = nullptr;
     int32_t bestCount = 0;
     float bestDistance = 3.402823466e38f;

@@ -470,9 +470,9 @@ void CrypManager::Update(uint32_t now) {
     }
 
     if (pStorm) {
-        int32_t targets = pStorm->m_Open15;
+        int32_t targets = pStorm->m_StackLimit; // the storm strikes this many at once
         targets = targets < 0 ? 0 : (targets > kMaxStormStrikes ? kMaxStormStrikes : targets);
-        const float range = float(pStorm->m_Open12);
+        const float range = float(pStorm->m_Radius);
         for (K_List<StormEntry>::Node* pNode = m_Storms.GetHeadNode(); pNode;) {
             K_List<StormEntry>::Node* pNext = pNode->m_pNext;
             StormEntry& e = pNode->m_Data;

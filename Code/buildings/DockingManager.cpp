@@ -369,7 +369,7 @@ int DockingManager::StartLaunch(int32_t owner, const K_Vector3& position,
     // The particles are drawing only: their draws come from the general stream, outside the
     // sync checksum, each its own statement in this order.
     const Data_Abilities* pLaunch = gDatLoader.FindAbilitiesRecord(kLaunchAbility);
-    const float r = float(pLaunch ? pLaunch->m_Open12 : 0) - 3.0f;
+    const float r = float(pLaunch ? pLaunch->m_Radius : 0) - 3.0f;
     TerrainSeam& terrain = GetTerrainSeam();
     const float xMax = terrain.GetWorldWidth() - 0.01f;
     const float yMax = terrain.GetWorldHeight() - 0.01f;

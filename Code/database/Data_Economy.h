@@ -269,7 +269,8 @@ struct Data_Techniques {
 };
 
 // Data_Abilities: abilities of battle gear, buildings and magic (ids 0 to 234); one ability object
-// is made from a row. Every flag-and-value pair acts only while its flag is non-zero.
+// is made from a row. Member N+1 is the row's field N (field 0 the id, field 1 the name); every
+// flag-and-value pair acts only while its flag is non-zero.
 struct Data_Abilities {
     int32_t m_Id; // ability id
     K_String m_Open2;
@@ -278,27 +279,27 @@ struct Data_Abilities {
     int32_t m_Targeting;
     int32_t m_RangeKind;  // decides whether a target is in reach
     int32_t m_OnMapPoint; // non-zero: usable on a map point
-    int32_t m_Open7;
-    int32_t m_Open8;
-    int32_t m_Open9;
-    // the unit code tests 1, 3, 5, 7 and 11 (11 also makes the carrier a close-combat fighter)
+    int32_t m_StaysOn; // stays on until switched off; a gear ability with it waits for a target
+    int32_t m_OneShot; // stops after each firing
+    int32_t m_Charges; // uses (0 = unlimited)
+    // what fires it: 0 activation, 12 the owner's moves, 13 every turn; 1, 3, 5, 7, 9, 10, 11 the
+    // unit's events (an active gear ability of kind 11 keeps its carrier out of close combat)
     int32_t m_AbilityKind;
-    int32_t m_Open11;
-    int32_t m_Open12;
+    int32_t m_GathersTargets; // 0: affects only its owner; else gathers targets around it
+    int32_t m_Radius; // whole units; also the fixed range of range kind 1
     int32_t m_Open13;
-    int32_t m_Open14;
-    int32_t m_Open15;
+    int32_t m_StaysWithoutTargets; // an instant ability without targets stays on
+    int32_t m_StackLimit; // the most abilities of this id one unit may carry
     int32_t m_Open16;
     int32_t m_Open17;
     int32_t m_Open18;
-    int32_t m_Open19;
-    // second requirement in percent of max stamina, compared before the ability fires
-    int32_t m_Open20;
-    int32_t m_HealthCostPercent; // health lost when it fires, in percent of max stamina
-    int32_t m_Open22;
+    int32_t m_QueryAllObjects; // 0: object queries stop at the first hit
+    int32_t m_HealthNeededPercent;
+    int32_t m_HealthCostPercent; // health lost when it fires, in percent of max health
+    int32_t m_HealthDrainPercent; // per second while on (negative heals)
     int32_t m_StaminaNeededPercent; // stamina needed to fire, percent of max stamina
     int32_t m_StaminaCostPercent;   // stamina spent when it fires, percent of max stamina
-    int32_t m_Open25;
+    float m_StaminaDrain; // per second while on (negative restores)
     int32_t m_Open26;
     int32_t m_YinCost; // yin points spent when it fires; it does not fire with fewer
     int32_t m_Open28;
@@ -311,59 +312,59 @@ struct Data_Abilities {
     int32_t m_Open35;
     int32_t m_ChancePercent; // chance it fires when used (100 or more: always)
     int32_t m_Open37;
-    int32_t m_Open38;
-    int32_t m_Open39;
-    int32_t m_Open40;
-    int32_t m_Open41;
+    int32_t m_AffectsAllies;
+    int32_t m_AffectsEnemies;
+    int32_t m_OwnClanOnly;
+    int32_t m_AffectsObjects; // objects and static objects in the radius
     int32_t m_Open42;
     int32_t m_Open43;
-    int32_t m_Open44;
+    int32_t m_AffectsUnits; // units in the radius
     int32_t m_Open45;
-    int32_t m_Open46;
-    int32_t m_Open47;
-    int32_t m_Open48;
-    int32_t m_Open49;
-    int32_t m_Open50;
-    int32_t m_Open51;
-    int32_t m_Open52;
+    int32_t m_TypeFilter0; // type record ids allowed (-1 in the first: all)
+    int32_t m_TypeFilter1;
+    int32_t m_TypeFilter2;
+    int32_t m_TypeFilter3;
+    int32_t m_TypeFilter4;
+    int32_t m_Duration; // ms while on (-1 unlimited)
+    int32_t m_MagicObjectLimit; // most magic objects alive at once (-1 no limit)
     int32_t m_Effect; // Data_Effects id started at the carrier when it fires (-1 = none)
-    int32_t m_Open54;
-    int32_t m_Open55;
-    int32_t m_Open56;
-    int32_t m_Open57;
-    int32_t m_Open58;
-    int32_t m_Open59;
+    int32_t m_EffectFollowsOwner;
+    int32_t m_TargetEffect; // Data_Effects id placed on every affected unit and building
+    int32_t m_TargetEffectFollows;
+    int32_t m_TerrainSpeedFlag;
+    float m_TerrainSpeedFactor;
+    int32_t m_PeasantSpeedFlag1;
     int32_t m_Open60;
-    int32_t m_Open61;
+    int32_t m_PeasantSpeedFlag2;
     int32_t m_Open62;
-    int32_t m_Open63;
-    int32_t m_Open64;
-    int32_t m_Open65;
-    int32_t m_Open66;
+    int32_t m_MovingSpeedFlag;
+    int32_t m_MovingSpeedFactor;
+    int32_t m_SpeedFlag;
+    float m_SpeedFactor;
     int32_t m_HealRateFlag;
     float m_HealRateFactor; // on Data_Units HealRate
-    int32_t m_Open69;
+    int32_t m_TargetFlag68;
     int32_t m_Open70;
-    int32_t m_Open71;
+    int32_t m_PeasantTargetFlag70;
     int32_t m_Open72;
-    int32_t m_Open73;
+    int32_t m_PeasantTargetFlag72;
     int32_t m_Open74;
-    int32_t m_Open75;
+    int32_t m_PeasantTargetFlag74;
     int32_t m_Open76;
-    int32_t m_Open77;
+    int32_t m_TargetFlag76;
     int32_t m_Open78;
-    int32_t m_Open79;
+    int32_t m_PeasantTargetFlag78;
     int32_t m_Open80;
-    int32_t m_Open81;
-    int32_t m_Open82;
+    int32_t m_WaterRiceFlag;
+    float m_WaterRiceAmount; // water added to a rice field per firing
     int32_t m_SightFlag;
     float m_SightFactor;
     int32_t m_RangeFlag;
     float m_RangeFactor; // on the maximum range; the minimum range is clamped to it
-    int32_t m_Open87;
-    int32_t m_Open88;
-    int32_t m_DamageFlag;
-    float m_DamageFactor; // on the damage the carrier deals
+    int32_t m_AddedValueFlag;
+    float m_AddedValue;
+    int32_t m_DamageTakenFlag;
+    float m_DamageTakenFactor; // on the damage the unit takes
     // non-zero: the values below multiply the carrier's damage multipliers; zero: replace them
     int32_t m_MultiplyDamageMultipliers;
     int32_t m_DamageMultiplierKind0Flag;
@@ -383,8 +384,8 @@ struct Data_Abilities {
     int32_t m_DamagePerSecond; // non-zero: the damage amounts below are per second
     int32_t m_StrikeDamageKind0Flag;
     float m_StrikeDamageKind0; // dealt to the units, objects and static objects struck
-    int32_t m_PushFlag;
-    float m_Push; // given to the units struck
+    int32_t m_StrikeDamageKind5Flag;
+    float m_StrikeDamageKind5;
     int32_t m_StrikeDamageKind1Flag;
     float m_StrikeDamageKind1;
     int32_t m_StrikeDamageKind3Flag;
@@ -394,66 +395,66 @@ struct Data_Abilities {
     int32_t m_StrikeDamageKind4Flag;
     float m_StrikeDamageKind4;
     int32_t m_Open119;
-    int32_t m_Open120;
-    int32_t m_Open121;
+    int32_t m_KillsNonHeroes;
+    int32_t m_KillsHeroes;
     int32_t m_Open122;
-    int32_t m_Open123;
-    int32_t m_Open124;
-    int32_t m_Open125;
-    int32_t m_Open126;
-    int32_t m_Open127;
-    int32_t m_Open128; // flag: hand the next field to the owner's player when it fires
-    float m_Open129;   // amount handed to the player
-    int32_t m_Open130; // flag: hand the next field to the owner's player when it fires
-    float m_Open131;   // amount handed to the player
-    int32_t m_Open132;
-    int32_t m_Open133;
-    int32_t m_RangedFighter;      // not -1: the carrier fights at range
-    int32_t m_CloseCombatFighter; // not -1: the carrier fights in close combat (tested first)
-    int32_t m_Open136;
-    int32_t m_Open137;
-    int32_t m_Open138;
-    int32_t m_Open139;
-    int32_t m_Open140;
-    int32_t m_Open141;
+    int32_t m_ReplacesOwner; // the owner is killed and replaced by the summoned unit
+    int32_t m_Summons; // a unit per firing
+    int32_t m_SummonType;
+    int32_t m_SummonsUnlisted; // summoned units stay off the player's summoned list
+    int32_t m_SummonLimit; // most live summoned units (0 or less: no limit)
+    int32_t m_YinScoreFlag;
+    float m_YinScore;
+    int32_t m_YangScoreFlag;
+    float m_YangScore;
+    int32_t m_OwnerAnimation; // animation state while casting (-1 none)
+    int32_t m_HorseAnimation; // the owner's horse while casting (-1: 39)
+    int32_t m_StanceReplacement; // state played for the fighting stance (0) while the gear is on
+    int32_t m_AttackReplacement; // state played for the attack (2) while the gear is on
+    int32_t m_GroupBit; // child models and model effects switched while on
+    int32_t m_GroupOff; // not -1: switched off instead
+    int32_t m_MaterialSetFlag;
+    int32_t m_MaterialSet;
+    int32_t m_Exclusive; // exclusive and busy flag
+    int32_t m_Priority; // exclusive priority; busy limit
     int32_t m_HidesCarrier; // non-zero: hides the carrier from targeting
-    int32_t m_Open143;
-    int32_t m_Open144;
+    int32_t m_TargetFlag142;
+    int32_t m_BlocksAttacking;
     int32_t m_CloaksCarrier;
     int32_t m_Open146;
     int32_t m_Open147;
-    int32_t m_Open148;
-    int32_t m_Open149;
-    int32_t m_Open150;
-    int32_t m_Open151;
-    int32_t m_Open152;
+    int32_t m_Heals;
+    int32_t m_HealPercent; // of maximum health (negative hurts)
+    int32_t m_HealPerSecond;
+    int32_t m_StaminaGiftFlag;
+    int32_t m_StaminaGiftPercent;
     int32_t m_Weapon; // Data_Weapons id that replaces the carrier's weapon while on (-1 = none)
-    int32_t m_Open154;
-    int32_t m_Open155;
-    int32_t m_Open156;
-    int32_t m_Open157;
+    int32_t m_GivesGearKind; // battle-gear kind given to affected units (-1 none)
+    int32_t m_TakesGear;
+    int32_t m_TargetFlag155;
+    int32_t m_GrantsAbility; // ability granted to affected units (-1 none)
     int32_t m_Open158;
     int32_t m_Open159;
     int32_t m_Open160;
-    int32_t m_Open161;
-    int32_t m_Open162;
-    int32_t m_Open163;
-    int32_t m_Open164;
-    int32_t m_Open165;
-    int32_t m_Open166;
+    int32_t m_TargetFlag160;
+    int32_t m_TargetFlag161;
+    int32_t m_TargetFlag162;
+    int32_t m_TargetFlag163;
+    int32_t m_UnitAimed;
+    int32_t m_TargetFlag165;
     int32_t m_Open167;
-    int32_t m_Open168;
-    int32_t m_Open169;
-    int32_t m_Open170;
-    int32_t m_Open171;
+    int32_t m_Teleport; // also the first hold flag
+    int32_t m_Hold; // the second hold flag
+    int32_t m_GearRefundPercent;
+    int32_t m_ThrowsRiders;
     int32_t m_Open172;
-    int32_t m_Open173;
-    int32_t m_Open174;
-    int32_t m_Open175;
-    int32_t m_Open176;
-    int32_t m_Open177;
-    int32_t m_Open178;
-    int32_t m_Open179;
+    int32_t m_CallsHorses;
+    int32_t m_Humidity; // added to the weather's humidity per firing
+    int32_t m_MagicObjectType; // created per firing (-1 none)
+    int32_t m_EndsWithMagicObject;
+    int32_t m_TowerDrainPercent; // per second while on
+    int32_t m_BuildingRadius; // also requires an enemy watchtower within it
+    int32_t m_ExclusiveOnTargets;
 
     template <class V> void VisitFields(V& v) {
         v.Int32("Id", m_Id);
@@ -462,25 +463,25 @@ struct Data_Abilities {
         v.Int32("Targeting", m_Targeting);
         v.Int32("RangeKind", m_RangeKind);
         v.Int32("OnMapPoint", m_OnMapPoint);
-        v.Int32("Open7", m_Open7);
-        v.Int32("Open8", m_Open8);
-        v.Int32("Open9", m_Open9);
+        v.Int32("StaysOn", m_StaysOn);
+        v.Int32("OneShot", m_OneShot);
+        v.Int32("Charges", m_Charges);
         v.Int32("AbilityKind", m_AbilityKind);
-        v.Int32("Open11", m_Open11);
-        v.Int32("Open12", m_Open12);
+        v.Int32("GathersTargets", m_GathersTargets);
+        v.Int32("Radius", m_Radius);
         v.Int32("Open13", m_Open13);
-        v.Int32("Open14", m_Open14);
-        v.Int32("Open15", m_Open15);
+        v.Int32("StaysWithoutTargets", m_StaysWithoutTargets);
+        v.Int32("StackLimit", m_StackLimit);
         v.Int32("Open16", m_Open16);
         v.Int32("Open17", m_Open17);
         v.Int32("Open18", m_Open18);
-        v.Int32("Open19", m_Open19);
-        v.Int32("Open20", m_Open20);
+        v.Int32("QueryAllObjects", m_QueryAllObjects);
+        v.Int32("HealthNeededPercent", m_HealthNeededPercent);
         v.Int32("HealthCostPercent", m_HealthCostPercent);
-        v.Int32("Open22", m_Open22);
+        v.Int32("HealthDrainPercent", m_HealthDrainPercent);
         v.Int32("StaminaNeededPercent", m_StaminaNeededPercent);
         v.Int32("StaminaCostPercent", m_StaminaCostPercent);
-        v.Int32("Open25", m_Open25);
+        v.Float("StaminaDrain", m_StaminaDrain);
         v.Int32("Open26", m_Open26);
         v.Int32("YinCost", m_YinCost);
         v.Int32("Open28", m_Open28);
@@ -493,59 +494,59 @@ struct Data_Abilities {
         v.Int32("Open35", m_Open35);
         v.Int32("ChancePercent", m_ChancePercent);
         v.Int32("Open37", m_Open37);
-        v.Int32("Open38", m_Open38);
-        v.Int32("Open39", m_Open39);
-        v.Int32("Open40", m_Open40);
-        v.Int32("Open41", m_Open41);
+        v.Int32("AffectsAllies", m_AffectsAllies);
+        v.Int32("AffectsEnemies", m_AffectsEnemies);
+        v.Int32("OwnClanOnly", m_OwnClanOnly);
+        v.Int32("AffectsObjects", m_AffectsObjects);
         v.Int32("Open42", m_Open42);
         v.Int32("Open43", m_Open43);
-        v.Int32("Open44", m_Open44);
+        v.Int32("AffectsUnits", m_AffectsUnits);
         v.Int32("Open45", m_Open45);
-        v.Int32("Open46", m_Open46);
-        v.Int32("Open47", m_Open47);
-        v.Int32("Open48", m_Open48);
-        v.Int32("Open49", m_Open49);
-        v.Int32("Open50", m_Open50);
-        v.Int32("Open51", m_Open51);
-        v.Int32("Open52", m_Open52);
+        v.Int32("TypeFilter0", m_TypeFilter0);
+        v.Int32("TypeFilter1", m_TypeFilter1);
+        v.Int32("TypeFilter2", m_TypeFilter2);
+        v.Int32("TypeFilter3", m_TypeFilter3);
+        v.Int32("TypeFilter4", m_TypeFilter4);
+        v.Int32("Duration", m_Duration);
+        v.Int32("MagicObjectLimit", m_MagicObjectLimit);
         v.Int32("Effect", m_Effect);
-        v.Int32("Open54", m_Open54);
-        v.Int32("Open55", m_Open55);
-        v.Int32("Open56", m_Open56);
-        v.Int32("Open57", m_Open57);
-        v.Int32("Open58", m_Open58);
-        v.Int32("Open59", m_Open59);
+        v.Int32("EffectFollowsOwner", m_EffectFollowsOwner);
+        v.Int32("TargetEffect", m_TargetEffect);
+        v.Int32("TargetEffectFollows", m_TargetEffectFollows);
+        v.Int32("TerrainSpeedFlag", m_TerrainSpeedFlag);
+        v.Float("TerrainSpeedFactor", m_TerrainSpeedFactor);
+        v.Int32("PeasantSpeedFlag1", m_PeasantSpeedFlag1);
         v.Int32("Open60", m_Open60);
-        v.Int32("Open61", m_Open61);
+        v.Int32("PeasantSpeedFlag2", m_PeasantSpeedFlag2);
         v.Int32("Open62", m_Open62);
-        v.Int32("Open63", m_Open63);
-        v.Int32("Open64", m_Open64);
-        v.Int32("Open65", m_Open65);
-        v.Int32("Open66", m_Open66);
+        v.Int32("MovingSpeedFlag", m_MovingSpeedFlag);
+        v.Int32("MovingSpeedFactor", m_MovingSpeedFactor);
+        v.Int32("SpeedFlag", m_SpeedFlag);
+        v.Float("SpeedFactor", m_SpeedFactor);
         v.Int32("HealRateFlag", m_HealRateFlag);
         v.Float("HealRateFactor", m_HealRateFactor);
-        v.Int32("Open69", m_Open69);
+        v.Int32("TargetFlag68", m_TargetFlag68);
         v.Int32("Open70", m_Open70);
-        v.Int32("Open71", m_Open71);
+        v.Int32("PeasantTargetFlag70", m_PeasantTargetFlag70);
         v.Int32("Open72", m_Open72);
-        v.Int32("Open73", m_Open73);
+        v.Int32("PeasantTargetFlag72", m_PeasantTargetFlag72);
         v.Int32("Open74", m_Open74);
-        v.Int32("Open75", m_Open75);
+        v.Int32("PeasantTargetFlag74", m_PeasantTargetFlag74);
         v.Int32("Open76", m_Open76);
-        v.Int32("Open77", m_Open77);
+        v.Int32("TargetFlag76", m_TargetFlag76);
         v.Int32("Open78", m_Open78);
-        v.Int32("Open79", m_Open79);
+        v.Int32("PeasantTargetFlag78", m_PeasantTargetFlag78);
         v.Int32("Open80", m_Open80);
-        v.Int32("Open81", m_Open81);
-        v.Int32("Open82", m_Open82);
+        v.Int32("WaterRiceFlag", m_WaterRiceFlag);
+        v.Float("WaterRiceAmount", m_WaterRiceAmount);
         v.Int32("SightFlag", m_SightFlag);
         v.Float("SightFactor", m_SightFactor);
         v.Int32("RangeFlag", m_RangeFlag);
         v.Float("RangeFactor", m_RangeFactor);
-        v.Int32("Open87", m_Open87);
-        v.Int32("Open88", m_Open88);
-        v.Int32("DamageFlag", m_DamageFlag);
-        v.Float("DamageFactor", m_DamageFactor);
+        v.Int32("AddedValueFlag", m_AddedValueFlag);
+        v.Float("AddedValue", m_AddedValue);
+        v.Int32("DamageTakenFlag", m_DamageTakenFlag);
+        v.Float("DamageTakenFactor", m_DamageTakenFactor);
         v.Int32("MultiplyDamageMultipliers", m_MultiplyDamageMultipliers);
         v.Int32("DamageMultiplierKind0Flag", m_DamageMultiplierKind0Flag);
         v.Float("DamageMultiplierKind0", m_DamageMultiplierKind0);
@@ -564,8 +565,8 @@ struct Data_Abilities {
         v.Int32("DamagePerSecond", m_DamagePerSecond);
         v.Int32("StrikeDamageKind0Flag", m_StrikeDamageKind0Flag);
         v.Float("StrikeDamageKind0", m_StrikeDamageKind0);
-        v.Int32("PushFlag", m_PushFlag);
-        v.Float("Push", m_Push);
+        v.Int32("StrikeDamageKind5Flag", m_StrikeDamageKind5Flag);
+        v.Float("StrikeDamageKind5", m_StrikeDamageKind5);
         v.Int32("StrikeDamageKind1Flag", m_StrikeDamageKind1Flag);
         v.Float("StrikeDamageKind1", m_StrikeDamageKind1);
         v.Int32("StrikeDamageKind3Flag", m_StrikeDamageKind3Flag);
@@ -575,66 +576,66 @@ struct Data_Abilities {
         v.Int32("StrikeDamageKind4Flag", m_StrikeDamageKind4Flag);
         v.Float("StrikeDamageKind4", m_StrikeDamageKind4);
         v.Int32("Open119", m_Open119);
-        v.Int32("Open120", m_Open120);
-        v.Int32("Open121", m_Open121);
+        v.Int32("KillsNonHeroes", m_KillsNonHeroes);
+        v.Int32("KillsHeroes", m_KillsHeroes);
         v.Int32("Open122", m_Open122);
-        v.Int32("Open123", m_Open123);
-        v.Int32("Open124", m_Open124);
-        v.Int32("Open125", m_Open125);
-        v.Int32("Open126", m_Open126);
-        v.Int32("Open127", m_Open127);
-        v.Int32("Open128", m_Open128);
-        v.Float("Open129", m_Open129);
-        v.Int32("Open130", m_Open130);
-        v.Float("Open131", m_Open131);
-        v.Int32("Open132", m_Open132);
-        v.Int32("Open133", m_Open133);
-        v.Int32("RangedFighter", m_RangedFighter);
-        v.Int32("CloseCombatFighter", m_CloseCombatFighter);
-        v.Int32("Open136", m_Open136);
-        v.Int32("Open137", m_Open137);
-        v.Int32("Open138", m_Open138);
-        v.Int32("Open139", m_Open139);
-        v.Int32("Open140", m_Open140);
-        v.Int32("Open141", m_Open141);
+        v.Int32("ReplacesOwner", m_ReplacesOwner);
+        v.Int32("Summons", m_Summons);
+        v.Int32("SummonType", m_SummonType);
+        v.Int32("SummonsUnlisted", m_SummonsUnlisted);
+        v.Int32("SummonLimit", m_SummonLimit);
+        v.Int32("YinScoreFlag", m_YinScoreFlag);
+        v.Float("YinScore", m_YinScore);
+        v.Int32("YangScoreFlag", m_YangScoreFlag);
+        v.Float("YangScore", m_YangScore);
+        v.Int32("OwnerAnimation", m_OwnerAnimation);
+        v.Int32("HorseAnimation", m_HorseAnimation);
+        v.Int32("StanceReplacement", m_StanceReplacement);
+        v.Int32("AttackReplacement", m_AttackReplacement);
+        v.Int32("GroupBit", m_GroupBit);
+        v.Int32("GroupOff", m_GroupOff);
+        v.Int32("MaterialSetFlag", m_MaterialSetFlag);
+        v.Int32("MaterialSet", m_MaterialSet);
+        v.Int32("Exclusive", m_Exclusive);
+        v.Int32("Priority", m_Priority);
         v.Int32("HidesCarrier", m_HidesCarrier);
-        v.Int32("Open143", m_Open143);
-        v.Int32("Open144", m_Open144);
+        v.Int32("TargetFlag142", m_TargetFlag142);
+        v.Int32("BlocksAttacking", m_BlocksAttacking);
         v.Int32("CloaksCarrier", m_CloaksCarrier);
         v.Int32("Open146", m_Open146);
         v.Int32("Open147", m_Open147);
-        v.Int32("Open148", m_Open148);
-        v.Int32("Open149", m_Open149);
-        v.Int32("Open150", m_Open150);
-        v.Int32("Open151", m_Open151);
-        v.Int32("Open152", m_Open152);
+        v.Int32("Heals", m_Heals);
+        v.Int32("HealPercent", m_HealPercent);
+        v.Int32("HealPerSecond", m_HealPerSecond);
+        v.Int32("StaminaGiftFlag", m_StaminaGiftFlag);
+        v.Int32("StaminaGiftPercent", m_StaminaGiftPercent);
         v.Int32("Weapon", m_Weapon);
-        v.Int32("Open154", m_Open154);
-        v.Int32("Open155", m_Open155);
-        v.Int32("Open156", m_Open156);
-        v.Int32("Open157", m_Open157);
+        v.Int32("GivesGearKind", m_GivesGearKind);
+        v.Int32("TakesGear", m_TakesGear);
+        v.Int32("TargetFlag155", m_TargetFlag155);
+        v.Int32("GrantsAbility", m_GrantsAbility);
         v.Int32("Open158", m_Open158);
         v.Int32("Open159", m_Open159);
         v.Int32("Open160", m_Open160);
-        v.Int32("Open161", m_Open161);
-        v.Int32("Open162", m_Open162);
-        v.Int32("Open163", m_Open163);
-        v.Int32("Open164", m_Open164);
-        v.Int32("Open165", m_Open165);
-        v.Int32("Open166", m_Open166);
+        v.Int32("TargetFlag160", m_TargetFlag160);
+        v.Int32("TargetFlag161", m_TargetFlag161);
+        v.Int32("TargetFlag162", m_TargetFlag162);
+        v.Int32("TargetFlag163", m_TargetFlag163);
+        v.Int32("UnitAimed", m_UnitAimed);
+        v.Int32("TargetFlag165", m_TargetFlag165);
         v.Int32("Open167", m_Open167);
-        v.Int32("Open168", m_Open168);
-        v.Int32("Open169", m_Open169);
-        v.Int32("Open170", m_Open170);
-        v.Int32("Open171", m_Open171);
+        v.Int32("Teleport", m_Teleport);
+        v.Int32("Hold", m_Hold);
+        v.Int32("GearRefundPercent", m_GearRefundPercent);
+        v.Int32("ThrowsRiders", m_ThrowsRiders);
         v.Int32("Open172", m_Open172);
-        v.Int32("Open173", m_Open173);
-        v.Int32("Open174", m_Open174);
-        v.Int32("Open175", m_Open175);
-        v.Int32("Open176", m_Open176);
-        v.Int32("Open177", m_Open177);
-        v.Int32("Open178", m_Open178);
-        v.Int32("Open179", m_Open179);
+        v.Int32("CallsHorses", m_CallsHorses);
+        v.Int32("Humidity", m_Humidity);
+        v.Int32("MagicObjectType", m_MagicObjectType);
+        v.Int32("EndsWithMagicObject", m_EndsWithMagicObject);
+        v.Int32("TowerDrainPercent", m_TowerDrainPercent);
+        v.Int32("BuildingRadius", m_BuildingRadius);
+        v.Int32("ExclusiveOnTargets", m_ExclusiveOnTargets);
     }
 };
 

@@ -28,7 +28,9 @@
 #include "script/ToolScript.h"
 #include "units/PlayerSelections.h"
 #include "units/Unit.h"
+#include "units/MagicAbilityManager.h"
 #include "units/MagicObjectManager.h"
+#include "units/ProjectileManager.h"
 #include "units/RiziruGear.h"
 #include "units/SelectionManager.h"
 #include "units/UnitManager.h"
@@ -630,6 +632,9 @@ void EndGame() {
     Run(GameStep::ResetLightsAndAI);
     Run(GameStep::EndMusic);
     // Units first, then the rest in their order; the players last.
+    gProjectileManager.Reset();
+    // Before the units: an ability lets go of its targets and tells its owner.
+    gMagicAbilityManager.Reset();
     gUnitManager.Reset();
     gRiziruGearManager.Reset();
     gSelectionManager.Reset();

@@ -9,6 +9,7 @@
 #include "frame/VideoSettings.h"
 #include "net/NetGlobals.h"
 #include "net/Turns.h"
+#include "units/MagicAbilityManager.h"
 #include "units/MagicObjectManager.h"
 #include "units/OrderManager.h"
 #include "units/RiziruGear.h"
@@ -181,7 +182,8 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     GLOBAL_PENDING("status meters"),
     {"RiziruGearManager", riziru_gear_globals::BuildRiziruGearManager,
      riziru_gear_globals::DestroyRiziruGearManager},
-    GLOBAL_PENDING("MagicAbilityManager"),
+    {"MagicAbilityManager", magic_ability_globals::BuildMagicAbilityManager,
+     magic_ability_globals::DestroyMagicAbilityManager},
     GLOBAL_PENDING("MapSpawner"),
     GLOBAL_PENDING("empty one-byte object"),
     GLOBAL_PENDING("PathingGroupManager"),

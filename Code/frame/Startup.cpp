@@ -26,7 +26,9 @@
 #include "platform/Process.h"
 #include "script/RiziruScriptManager.h"
 #include "script/ToolScript.h"
+#include "units/MagicAbilityManager.h"
 #include "units/MagicObjectManager.h"
+#include "units/ProjectileManager.h"
 #include "units/RiziruGear.h"
 #include "units/SelectionManager.h"
 #include "world/GameGlobals.h"
@@ -175,10 +177,15 @@ int StartGameManagers() {
     if (!gBuildingManager.Init()) return 0;
     if (!gObjectManager.Init()) return 0;
     if (!gMagicObjectManager.Init()) return 0;
+    if (!gMagicAbilityManager.Init()) return 0;
+    if (!gProjectileManager.Init()) return 0;
     return gRiziruGearManager.Init();
 }
 
 void StopGameManagers() {
+    gProjectileManager.Shutdown();
+    // Before the units and magic objects: freeing an ability tells its owner and holder.
+    if (AreGlobalObjectsConstructed()) gMagicAbilityManager.Shutdown();
     if (AreGlobalObjectsConstructed()) gMagicObjectManager.Shutdown();
     gRiziruScriptManager.Release();
     gScriptThreadPool.Shutdown();

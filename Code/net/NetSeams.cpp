@@ -4,6 +4,7 @@
 #include "buildings/DockingManager.h"
 #include "buildings/MapSpawner.h"
 #include "buildings/SerpentManager.h"
+#include "units/MagicAbilityManager.h"
 #include "units/ProjectileManager.h"
 
 GameSessionSeam::~GameSessionSeam() = default;
@@ -45,7 +46,9 @@ int CommandUnitSeam::GetUnitTypeCategory(WorldObject*) {
 TurnUpdateSeam::~TurnUpdateSeam() = default;
 void TurnUpdateSeam::UpdateFOW() {}
 void TurnUpdateSeam::UpdateMagicObjects(uint32_t) {}
-void TurnUpdateSeam::UpdateMagicAbilities(uint32_t) {}
+void TurnUpdateSeam::UpdateMagicAbilities(uint32_t t) {
+    if (gMagicAbilityManager.IsInitialised()) gMagicAbilityManager.UpdateTurn(t);
+}
 void TurnUpdateSeam::UpdateRiziruGear(uint32_t) {}
 void TurnUpdateSeam::UpdatePathingGroups() {}
 void TurnUpdateSeam::UpdateUnits(uint32_t) {}

@@ -111,7 +111,8 @@ K_Vector3 TimedDisplacement::TakeForDrawing(uint32_t time) {
 
 // Unit ----------------------------------------------------------------------------------------
 
-Unit::Unit() : m_Attackers(16, 16), m_Followers(10, 5) {
+Unit::Unit()
+    : m_Attackers(16, 16), m_Followers(10, 5), m_AffectingAbilities(4, 4), m_OwnedAbilities(4, 4) {
     m_pTypeNext = m_pTypePrev = nullptr;
     m_pTypeListHead = nullptr;
     m_pActiveNode = m_pPlayerNode = nullptr;

@@ -23,6 +23,7 @@ class PathFinder;
 class PathingGroup;
 class PathWaypoint;
 class PathFinderTable;
+class MagicAbility;
 class RiziruGear;
 class SectorMap;
 struct UnitListHead;
@@ -773,6 +774,10 @@ public:
     int32_t m_RiziruGearRequest = 0;     // a use of the gear is asked for
     AttachmentRecord m_Attachment;       // the rider's seat on its horse
     int32_t m_LocalGroup = -1; // the local control group: this machine's, never read by the turn
+    // Ability objects: those whose modifiers act on the unit (every ability that has it among
+    // its targets) and those it carries (its type's and its gear's).
+    K_List<MagicAbility*> m_AffectingAbilities;
+    K_List<MagicAbility*> m_OwnedAbilities;
     // The item goes back to the gear manager and the unit is left without gear.
     void ReleaseRiziruGear();
     // The owner's learned techniques that the unit lacks and that apply to it: the technique

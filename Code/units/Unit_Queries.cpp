@@ -1,6 +1,5 @@
 // What a unit of its type can do, as changed for this unit by its learned techniques, the
-// ability objects acting on it and its battle gear. Until abilities and gear exist the unit has
-// none, so only the techniques change the type's values.
+// ability objects acting on it and its battle gear.
 #include "units/Unit.h"
 
 #include "buildings/Building.h"
@@ -9,6 +8,7 @@
 #include "database/Data_Economy.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_Fatal.h"
+#include "units/MagicAbility.h"
 #include "units/OrderManager.h"
 #include "units/UnitSeams.h"
 #include "units/UnitTechniques.h"
@@ -21,6 +21,13 @@ int32_t Scaled(int32_t value, float factor) {
     const float scaled = float(value) * factor;
     if (!(scaled == scaled) || scaled >= 2147483648.0f || scaled <= -2147483648.0f) return value;
     return int32_t(scaled);
+}
+
+// Calls visit(row) for every switched-on ability object that acts on the unit.
+template <class Visit> void ForEachActiveAbility(const Unit* pUnit, Visit visit) {
+    if (!pUnit) return;
+    for (K_List<MagicAbility*>::Node* p = pUnit->m_AffectingAbilities.GetHeadNode(); p; p = p->m_pNext)
+        if (p->m_Data->IsActive() && p->m_Data->GetRow()) visit(*p->m_Data->GetRow(), *p->m_Data);
 }
 
 } // namespace unit_queries
@@ -42,8 +49,12 @@ int32_t Unit::GetStartStamina(const Unit* pUnit) const {
 
 float Unit::GetHealthRegenRate(const Unit* pUnit) const {
     const Data_Units* pRow = GetTypeRecord();
-    const float rate = pRow ? pRow->m_HealRate : 0.0f;
-    return pUnit ? rate * pUnit->GetTechniqueModifier(12, 1) : rate;
+    float rate = pRow ? pRow->m_HealRate : 0.0f;
+    if (!pUnit) return rate;
+    unit_queries::ForEachActiveAbility(pUnit, [&](const Data_Abilities& a, const MagicAbility&) {
+        if (a.m_HealRateFlag) rate *= a.m_HealRateFactor;
+    });
+    return rate * pUnit->GetTechniqueModifier(12, 1);
 }
 
 float Unit::GetStartHealthFraction() const {
@@ -94,6 +105,9 @@ float ApplyWeaponTechniques(const Unit* pUnit, int ranged, float value) {
         factor = v;
     });
     if (pLast) value *= factor;
+    ForEachActiveAbility(pUnit, [&](const Data_Abilities& a, const MagicAbility&) {
+        if (a.m_WeaponDamageFlag) value *= a.m_WeaponDamageFactor;
+    });
     return value;
 }
 
@@ -119,6 +133,9 @@ int32_t LevelSideInCells() {
 int32_t Unit::GetSightRange(const Unit* pUnit) const {
     const Data_Units* pRow = GetTypeRecord();
     int32_t r = pRow ? pRow->m_SightRange : 0;
+    unit_queries::ForEachActiveAbility(pUnit, [&](const Data_Abilities& a, const MagicAbility&) {
+        if (a.m_SightFlag) r = unit_queries::Scaled(r, a.m_SightFactor);
+    });
     if (pUnit)
         unit_queries::ForEachTypeClanPair(*pUnit, [&](const Data_Techniques& t, int32_t kind, float v) {
             if (kind == 23 && t.m_WeaponFilter != unit_queries::kFilterNone)
@@ -152,8 +169,19 @@ float Unit::GetDefense(const Unit* pUnit, int32_t kind) const {
     // Technique effect kinds 0..5 defend against damage kinds 0, 2, 3, 4, 5, 1.
     static const int32_t kEffectOfKind[6] = {0, 5, 1, 2, 3, 4};
     float defense = byKind[kind];
-    if (pUnit) defense *= pUnit->GetTechniqueModifier(kEffectOfKind[kind], 1);
-    return defense;
+    if (!pUnit) return defense;
+    unit_queries::ForEachActiveAbility(pUnit, [&](const Data_Abilities& a, const MagicAbility&) {
+        const int32_t flags[6] = {a.m_DamageMultiplierKind0Flag, a.m_DamageMultiplierKind1Flag,
+                                  a.m_DamageMultiplierKind2Flag, a.m_DamageMultiplierKind3Flag,
+                                  a.m_DamageMultiplierKind4Flag, a.m_DamageMultiplierKind5Flag};
+        const float values[6] = {a.m_DamageMultiplierKind0, a.m_DamageMultiplierKind1, a.m_DamageMultiplierKind2,
+                                 a.m_DamageMultiplierKind3, a.m_DamageMultiplierKind4, a.m_DamageMultiplierKind5};
+        if (!flags[kind]) return;
+        // Kind 2 always multiplies; the others multiply or replace by the row's flag.
+        if (kind == 2 || a.m_MultiplyDamageMultipliers) defense *= values[kind];
+        else defense = values[kind];
+    });
+    return defense * pUnit->GetTechniqueModifier(kEffectOfKind[kind], 1);
 }
 
 float Unit::GetDefense0(const Unit* pUnit) const { return GetDefense(pUnit, 0); }
@@ -163,8 +191,12 @@ float Unit::GetDefense3(const Unit* pUnit) const { return GetDefense(pUnit, 3); 
 float Unit::GetDefense4(const Unit* pUnit) const { return GetDefense(pUnit, 4); }
 float Unit::GetDefense5(const Unit* pUnit) const { return GetDefense(pUnit, 5); }
 
-float Unit::GetDamageTakenFactor(const Unit*) const {
-    return 1.0f; // the product over the ability objects on the unit: none yet
+float Unit::GetDamageTakenFactor(const Unit* pUnit) const {
+    float factor = 1.0f;
+    unit_queries::ForEachActiveAbility(pUnit, [&](const Data_Abilities& a, const MagicAbility&) {
+        if (a.m_DamageTakenFlag) factor *= a.m_DamageTakenFactor;
+    });
+    return factor;
 }
 
 int32_t Unit::GetRank() const {
@@ -309,6 +341,12 @@ void Unit::GetWeaponRanges(int ranged, const Unit* pUnit, float& minimum, float&
         if (ranged ? t.m_WeaponFilter == kFilterRangedOnly : t.m_WeaponFilter != kFilterRangedOnly)
             maximum *= v;
     });
+    if (ranged)
+        ForEachActiveAbility(pUnit, [&](const Data_Abilities& a, const MagicAbility&) {
+            if (!a.m_RangeFlag) return;
+            maximum *= a.m_RangeFactor;
+            minimum = minimum < 0.0f ? 0.0f : (minimum > a.m_RangeFactor ? a.m_RangeFactor : minimum);
+        });
     if (ranged && minimum > maximum) minimum = maximum;
 }
 
@@ -450,7 +488,12 @@ float Unit::GetMoveValue3() const {
 }
 
 float Unit::GetAddedValue(const Unit* pUnit) const {
-    return pUnit ? pUnit->GetTechniqueModifier(26, 0) : 0.0f;
+    if (!pUnit) return 0.0f;
+    float sum = 0.0f;
+    unit_queries::ForEachActiveAbility(pUnit, [&](const Data_Abilities& a, const MagicAbility& ability) {
+        if (a.m_AddedValueFlag && (ability.GetAbilityId() != 130 || pUnit->IsRunning())) sum += a.m_AddedValue;
+    });
+    return sum + pUnit->GetTechniqueModifier(26, 0);
 }
 
 int Unit::IsSlave() const {

@@ -52,7 +52,7 @@ protected:
     void ChangeAbilities(std::vector<Data_Abilities>& rows) override {
         Data_Abilities a{};
         a.m_Id = 72;
-        a.m_Open12 = 3;
+        a.m_Radius = 3;
         rows.push_back(a);
     }
     void SetUp() override {

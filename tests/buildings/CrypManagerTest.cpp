@@ -70,8 +70,8 @@ protected:
         for (int32_t id : {34, 114, 115, 125, 130}) rows.m_Units.push_back(UnitRow(id, 1, 3, 100));
         Data_Abilities storm{};
         storm.m_Id = 147;
-        storm.m_Open12 = 10;
-        storm.m_Open15 = 2;
+        storm.m_Radius = 10;
+        storm.m_StackLimit = 2;
         rows.m_Abilities.push_back(storm);
         Data_WorldVariables w{};
         w.m_Open32 = 10.0f;
@@ -253,7 +253,7 @@ class NineTargetStorm : public CrypWorld {
 protected:
     void AddRows(ManagerRows& rows) override {
         CrypWorld::AddRows(rows);
-        rows.m_Abilities[0].m_Open15 = 9;
+        rows.m_Abilities[0].m_StackLimit = 9;
     }
 };
 

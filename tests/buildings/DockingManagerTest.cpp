@@ -106,7 +106,7 @@ protected:
         Data_Abilities launch{};
         launch.m_Id = 29;
         launch.m_YangCost = 5;
-        launch.m_Open12 = 13;
+        launch.m_Radius = 13;
         rows.m_Abilities.push_back(launch);
     }
     void SetUp() override {

@@ -143,11 +143,11 @@ TEST(Data_Economy, TechniqueAndAbilityRowsWrittenByHandReadFieldByField) {
     EXPECT_EQ(ability.m_DamageMultiplierKind0, 93.5f);
     EXPECT_EQ(ability.m_DamageMultiplierKind4Flag, 102);
     EXPECT_EQ(ability.m_StrikeDamageKind4, 118.5f);
-    EXPECT_EQ(ability.m_Open131, 131.5f);
-    EXPECT_EQ(ability.m_CloseCombatFighter, 135);
+    EXPECT_EQ(ability.m_YangScore, 131.5f);
+    EXPECT_EQ(ability.m_AttackReplacement, 135);
     EXPECT_EQ(ability.m_CloaksCarrier, 145);
     EXPECT_EQ(ability.m_Weapon, 153);
-    EXPECT_EQ(ability.m_Open179, 179);
+    EXPECT_EQ(ability.m_ExclusiveOnTargets, 179);
 }
 
 TEST(Data_Economy, MagicObjectAndClanRowsWrittenByHandReadFieldByField) {

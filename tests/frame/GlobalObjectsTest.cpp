@@ -47,7 +47,7 @@ TEST_F(GlobalObjectsTest, BuiltInTheDesignedOrderAndDestroyedInReverse) {
         "real-time clock", "GameTimer",       "Turns",               "GameSession",         "SelectionManager",
         "game command buffer",                "SightCircleTable",    "FOW",
         "ObjectGridTree",  "SweepIndex x7",   "StaticSweepIndex",    "OrderManager",
-        "SyncChecksumRing", "RiziruGearManager", "UnitManager",     "BuildingManager",
+        "SyncChecksumRing", "RiziruGearManager", "MagicAbilityManager", "UnitManager",     "BuildingManager",
         "ObjectManager",   "MagicObjectManager", "StaticObjectManager", "interface colours",
         "gInitRand",
         "gAIRand",         "gBuildingRand",   "gMiscRand",           "gHorseRand",

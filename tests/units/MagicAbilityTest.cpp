@@ -1,0 +1,406 @@
+// Ability objects: the pool and its links, switching and the exclusive rule, the activation
+// test, gathering targets in the radius and letting them go, the upkeep's drains and heals, the
+// fire step's chance, damage, kills and charges, an owner's death and the trail.
+#include "UnitTestWorld.h"
+
+#include "k_standard/K_Fixed.h"
+#include "k_standard/K_Random.h"
+#include "units/MagicAbility.h"
+#include "units/MagicAbilityManager.h"
+
+namespace {
+
+using unit_test_world::UnitWorld;
+
+// A row that does nothing: every id -1, every chance certain.
+Data_Abilities QuietRow(int32_t id) {
+    Data_Abilities r{};
+    r.m_Id = id;
+    r.m_Targeting = -1;
+    r.m_ChancePercent = 100;
+    r.m_TypeFilter0 = -1;
+    r.m_Duration = -1;
+    r.m_MagicObjectLimit = -1;
+    r.m_Effect = -1;
+    r.m_TargetEffect = -1;
+    r.m_OwnerAnimation = -1;
+    r.m_HorseAnimation = -1;
+    r.m_StanceReplacement = -1;
+    r.m_AttackReplacement = -1;
+    r.m_GroupOff = -1;
+    r.m_GivesGearKind = -1;
+    r.m_GrantsAbility = -1;
+    r.m_MagicObjectType = -1;
+    return r;
+}
+
+// Effects counted as the presentation sees them.
+class CountedEffects : public AbilityPresentation {
+public:
+    uint32_t StartEffect(int32_t, const K_Vector3&, WorldObject*) override { return ++m_Started; }
+    int HasParticles(uint32_t effect) override { return effect > m_StoppedBelow; }
+    void ForgetOwner(uint32_t) override { ++m_Forgotten; }
+    void StopEffect(uint32_t) override { ++m_Stopped; }
+    uint32_t m_Started = 0, m_StoppedBelow = 0;
+    int m_Forgotten = 0, m_Stopped = 0;
+};
+
+constexpr int32_t kAura = 50;       // allies in radius 5 walk faster
+constexpr int32_t kStanceLow = 51;  // exclusive, priority 1
+constexpr int32_t kStanceHigh = 52; // exclusive, priority 2
+constexpr int32_t kDrain = 53;      // drains 2.0 stamina a second, stays on
+constexpr int32_t kRegrowth = 54;   // heals its owner 10 % a second
+constexpr int32_t kBolt = 55;       // instant: 7.5 damage of kind 1 on enemies in radius 4
+constexpr int32_t kGamble = 56;     // as the bolt, chance 30
+constexpr int32_t kSlay = 57;       // instant: kills non-heroes in radius 4
+constexpr int32_t kCharged = 58;    // one shot on the owner, 2 charges
+constexpr int32_t kTrail = 59;      // kind 12: fires when its owner moves 3.0 away
+constexpr int32_t kSummoner = 60;   // summon limit 3
+constexpr int32_t kFocus = 15;      // needs 25 stamina
+constexpr int32_t kWard = 61;       // on its owner: sight x 0.5, damage taken x 2, defences
+
+class MagicAbilityTest : public UnitWorld {
+protected:
+    void AddData(DatWriter& writer, std::vector<Data_Units>& units) override {
+        for (Data_Units& u : units)
+            if (u.m_Id == 1) u.m_DamageMultiplierKind2 = 0.5f;
+        std::vector<Data_Abilities> rows;
+        Data_Abilities aura = QuietRow(kAura);
+        aura.m_GathersTargets = 1;
+        aura.m_Radius = 5;
+        aura.m_AffectsUnits = 1;
+        aura.m_AffectsAllies = 1;
+        aura.m_AbilityKind = 0; // gathers again every turn
+        aura.m_SpeedFlag = 1;
+        aura.m_SpeedFactor = 1.5f;
+        aura.m_StaysOn = 1;
+        aura.m_TargetEffect = 7;
+        rows.push_back(aura);
+        for (int32_t id : {kStanceLow, kStanceHigh}) {
+            Data_Abilities stance = QuietRow(id);
+            stance.m_AbilityKind = 2;
+            stance.m_StaysOn = 1;
+            stance.m_Exclusive = id == kStanceLow ? 1 : 7; // any non-zero value
+            stance.m_Priority = id == kStanceLow ? 1 : 2;
+            stance.m_SpeedFlag = 1;
+            rows.push_back(stance);
+        }
+        Data_Abilities drain = QuietRow(kDrain);
+        drain.m_AbilityKind = 2;
+        drain.m_StaysOn = 1;
+        drain.m_StaminaDrain = 2.0f;
+        rows.push_back(drain);
+        Data_Abilities regrowth = QuietRow(kRegrowth);
+        regrowth.m_AbilityKind = 0; // its owner is its target
+        regrowth.m_Heals = 1;
+        regrowth.m_HealPerSecond = 1;
+        regrowth.m_HealPercent = 10;
+        rows.push_back(regrowth);
+        for (int32_t id : {kBolt, kGamble}) {
+            Data_Abilities bolt = QuietRow(id);
+            bolt.m_GathersTargets = 1;
+            bolt.m_Radius = 4;
+            bolt.m_AffectsUnits = 1;
+            bolt.m_AffectsEnemies = 1;
+            bolt.m_StrikeDamageKind1Flag = 1;
+            bolt.m_StrikeDamageKind1 = 7.5f;
+            bolt.m_ChancePercent = id == kGamble ? 30 : 100;
+            rows.push_back(bolt);
+        }
+        Data_Abilities slay = QuietRow(kSlay);
+        slay.m_GathersTargets = 1;
+        slay.m_Radius = 4;
+        slay.m_AffectsUnits = 1;
+        slay.m_AffectsEnemies = 1;
+        slay.m_KillsNonHeroes = 1;
+        rows.push_back(slay);
+        Data_Abilities charged = QuietRow(kCharged);
+        charged.m_Charges = 2;
+        charged.m_OneShot = 1;
+        charged.m_StaminaGiftFlag = 1;
+        charged.m_StaminaGiftPercent = 10;
+        rows.push_back(charged);
+        Data_Abilities trail = QuietRow(kTrail);
+        trail.m_AbilityKind = 12;
+        trail.m_StaysOn = 1;
+        trail.m_Effect = 3;
+        rows.push_back(trail);
+        Data_Abilities summoner = QuietRow(kSummoner);
+        summoner.m_AbilityKind = 2;
+        summoner.m_SummonLimit = 3;
+        rows.push_back(summoner);
+        Data_Abilities focus = QuietRow(kFocus);
+        focus.m_AbilityKind = 2;
+        focus.m_StaysOn = 1;
+        rows.push_back(focus);
+        Data_Abilities ward = QuietRow(kWard);
+        ward.m_SightFlag = 1;
+        ward.m_SightFactor = 0.5f;
+        ward.m_DamageTakenFlag = 1;
+        ward.m_DamageTakenFactor = 2.0f;
+        ward.m_DamageMultiplierKind1Flag = 1;
+        ward.m_DamageMultiplierKind1 = 0.25f; // replaces (the multiply flag is clear)
+        ward.m_DamageMultiplierKind2Flag = 1;
+        ward.m_DamageMultiplierKind2 = 3.0f; // kind 2 always multiplies
+        rows.push_back(ward);
+        writer.SetTableRows(kDat_Abilities, rows);
+    }
+
+    void SetUp() override {
+        UnitWorld::SetUp();
+        magic_ability_globals::BuildMagicAbilityManager();
+        ASSERT_EQ(gMagicAbilityManager.Init(), 1);
+        gpAbilityPresentation = &m_Effects;
+    }
+
+    void TearDown() override {
+        gMagicAbilityManager.Shutdown();
+        magic_ability_globals::DestroyMagicAbilityManager();
+        ResetAbilitySeams();
+        UnitWorld::TearDown();
+    }
+
+    MagicAbility* On(int32_t ability, Unit* pOwner) {
+        return gMagicAbilityManager.CreateOnUnit(ability, pOwner->m_Player, pOwner, -1);
+    }
+
+    void AbilityTurn() {
+        Turn();
+        gMagicAbilityManager.UpdateTurn(gGameTimer.GetGameTime());
+    }
+
+    CountedEffects m_Effects;
+};
+
+TEST_F(MagicAbilityTest, PoolHandlesLinksAndReset) {
+    Unit* pOwner = Create(1, 0);
+    MagicAbility* pFirst = On(kAura, pOwner);
+    ASSERT_NE(pFirst, nullptr);
+    EXPECT_EQ(pFirst->GetKind(), uint32_t(kObjectKindAbilityObject));
+    EXPECT_EQ(pOwner->m_OwnedAbilities.GetCount(), 1u);
+    const uint32_t handle = uint32_t(pFirst->GetHandle());
+    EXPECT_EQ(GetLiveMagicAbility(handle), pFirst);
+
+    // Refused: no row, a player outside 0..9, no owner; a taken slot for a loading handle.
+    EXPECT_EQ(gMagicAbilityManager.CreateAtPosition(999, 0, K_Vector3(), -1), nullptr);
+    EXPECT_EQ(gMagicAbilityManager.CreateAtPosition(kAura, 10, K_Vector3(), -1), nullptr);
+    EXPECT_EQ(gMagicAbilityManager.CreateOnUnit(kAura, 0, nullptr, -1), nullptr);
+    EXPECT_EQ(gMagicAbilityManager.CreateAtPosition(kAura, 0, K_Vector3(), int32_t(handle)), nullptr);
+
+    gMagicAbilityManager.Release(pFirst);
+    EXPECT_EQ(pOwner->m_OwnedAbilities.GetCount(), 0u);
+    EXPECT_EQ(GetLiveMagicAbility(handle), nullptr);
+    gMagicAbilityManager.Release(pFirst); // a second release changes nothing
+    EXPECT_EQ(gMagicAbilityManager.GetFreeCount(), kMagicAbilityPoolSize);
+
+    // The pool's 4001st object and the 20001st link are refused.
+    for (uint32_t i = 0; i < kMagicAbilityPoolSize; ++i)
+        ASSERT_NE(gMagicAbilityManager.CreateAtPosition(kBolt, 1, K_Vector3(), -1), nullptr);
+    EXPECT_EQ(gMagicAbilityManager.CreateAtPosition(kBolt, 1, K_Vector3(), -1), nullptr);
+    for (uint32_t i = 0; i < kAbilityLinkCount; ++i) ASSERT_GE(gMagicAbilityManager.TakeLink(1, 0), 0);
+    EXPECT_EQ(gMagicAbilityManager.TakeLink(1, 0), -1);
+
+    // The end of a game gives every object and link back, the free list in slot order.
+    gMagicAbilityManager.Reset();
+    EXPECT_EQ(gMagicAbilityManager.GetFreeCount(), kMagicAbilityPoolSize);
+    EXPECT_EQ(gMagicAbilityManager.GetFreeLinkCount(), kAbilityLinkCount);
+    EXPECT_EQ(gMagicAbilityManager.CreateAtPosition(kBolt, 1, K_Vector3(), -1), gMagicAbilityManager.GetSlot(0));
+}
+
+TEST_F(MagicAbilityTest, ExclusiveRuleByPriority) {
+    Unit* pOwner = Create(1, 0);
+    MagicAbility* pLow = On(kStanceLow, pOwner);
+    MagicAbility* pHigh = On(kStanceHigh, pOwner);
+    ASSERT_EQ(pLow->SetActive(1), 1);
+    EXPECT_EQ(pLow->SetActive(1), 0); // already on: nothing changes
+    // The higher priority switches the lower one off.
+    EXPECT_EQ(pHigh->SetActive(1), 1);
+    EXPECT_EQ(pLow->IsActive(), 0);
+    EXPECT_EQ(pHigh->IsActive(), 1);
+    // The lower one is refused while the higher one is on.
+    EXPECT_EQ(pLow->SetActive(1), 0);
+    EXPECT_EQ(pLow->IsActive(), 0);
+    EXPECT_EQ(pHigh->IsActive(), 1);
+    // Equal priorities coexist: a second copy of the high stance.
+    MagicAbility* pTwin = On(kStanceHigh, pOwner);
+    EXPECT_EQ(pTwin->SetActive(1), 1);
+    EXPECT_EQ(pHigh->IsActive(), 1);
+}
+
+TEST_F(MagicAbilityTest, ActivationNeedsStaminaAndRoomForSummons) {
+    Unit* pOwner = Create(1, 0);
+    MagicAbility* pFocus = On(kFocus, pOwner);
+    pOwner->m_Stamina = IntToFixed(25) - 1;
+    EXPECT_EQ(pFocus->CanActivate(0), 0);
+    pOwner->m_Stamina = IntToFixed(25);
+    EXPECT_EQ(pFocus->CanActivate(0), 1);
+
+    // Three live summons fill a limit of 3; one dying frees the room on the next turn.
+    MagicAbility* pSummoner = On(kSummoner, pOwner);
+    Unit* summoned[3];
+    for (int i = 0; i < 3; ++i) {
+        summoned[i] = Create(1, 0, 20.0f + float(i), 20.0f);
+        pSummoner->m_SummonedUnits.AddTail(int32_t(summoned[i]->GetHandle()));
+    }
+    EXPECT_EQ(pSummoner->CanActivate(0), 0);
+    EXPECT_EQ(pSummoner->CanActivate(1), 1); // costs alone pass
+    summoned[1]->Kill();
+    AbilityTurn();
+    EXPECT_EQ(pSummoner->GetSummonedCount(), 2u);
+    EXPECT_EQ(pSummoner->CanActivate(0), 1);
+}
+
+TEST_F(MagicAbilityTest, AuraGathersAlliesAndLetsGoOfThoseWhoLeave) {
+    Unit* pOwner = Create(1, 0, 50.0f, 50.0f);
+    Unit* pNear = Create(1, 0, 53.0f, 50.0f);
+    Unit* pEnemy = Create(1, 1, 52.0f, 50.0f);
+    Unit* pFar = Create(1, 0, 60.0f, 50.0f);
+    MagicAbility* pAura = On(kAura, pOwner);
+    ASSERT_EQ(pAura->SetActive(1), 1);
+    AbilityTurn();
+    EXPECT_TRUE(pAura->IsAffecting(pOwner));
+    EXPECT_TRUE(pAura->IsAffecting(pNear));
+    EXPECT_FALSE(pAura->IsAffecting(pEnemy));
+    EXPECT_FALSE(pAura->IsAffecting(pFar));
+    EXPECT_EQ(pNear->m_AffectingAbilities.GetCount(), 1u);
+
+    // Walking out of the square: let go at the next gathering, its effect marked done.
+    pNear->SetPosition(70.0f, 50.0f, 0.0f);
+    AbilityTurn();
+    EXPECT_FALSE(pAura->IsAffecting(pNear));
+    EXPECT_EQ(pNear->m_AffectingAbilities.GetCount(), 0u);
+    EXPECT_GE(m_Effects.m_Forgotten, 1);
+
+    // Switching off lets go of everyone and gives every link back.
+    pAura->SetActive(0);
+    EXPECT_EQ(pOwner->m_AffectingAbilities.GetCount(), 0u);
+    EXPECT_EQ(gMagicAbilityManager.GetFreeLinkCount(), kAbilityLinkCount);
+}
+
+TEST_F(MagicAbilityTest, UpkeepDrainsAndHealsByTheTurn) {
+    Unit* pOwner = Create(1, 0);
+    pOwner->m_Stamina = 40000;
+    MagicAbility* pDrain = On(kDrain, pOwner);
+    ASSERT_EQ(pDrain->SetActive(1), 1);
+    const int32_t perTurn = FixedMul(6600, FloatToFixed(2.0f));
+    EXPECT_EQ(perTurn, 13200);
+    AbilityTurn();
+    EXPECT_EQ(pOwner->m_Stamina, 40000 - perTurn);
+    AbilityTurn();
+    AbilityTurn();
+    EXPECT_EQ(pOwner->m_Stamina, 40000 - 3 * perTurn);
+    // 400 left: less than a turn's drain stops the ability and takes nothing.
+    AbilityTurn();
+    EXPECT_EQ(pDrain->IsActive(), 0);
+    EXPECT_EQ(pOwner->m_Stamina, 40000 - 3 * perTurn);
+
+    // 10 % a second heals 1 % of the maximum health (100) a turn.
+    Unit* pPatient = Create(1, 0, 30.0f, 30.0f);
+    pPatient->m_Health = IntToFixed(50);
+    MagicAbility* pRegrowth = On(kRegrowth, pPatient);
+    ASSERT_EQ(pRegrowth->SetActive(1), 1);
+    AbilityTurn();
+    EXPECT_EQ(pPatient->m_Health, IntToFixed(50) + FixedMul(FixedMul(FloatToFixed(1.0f), IntToFixed(100)), 655));
+}
+
+TEST_F(MagicAbilityTest, FireDealsDamageKillsAndCountsCharges) {
+    // A bolt at a point: enemies in the square take 7.5 in exact 16.16, allies nothing; an
+    // instant ability stops again after its firing.
+    Unit* pEnemy = Create(1, 1, 52.0f, 50.0f);
+    Unit* pAlly = Create(1, 0, 51.0f, 50.0f);
+    MagicAbility* pBolt = gMagicAbilityManager.CreateAtPosition(kBolt, 0, K_Vector3(50.0f, 50.0f, 0.0f), -1);
+    ASSERT_EQ(pBolt->SetActive(1), 1);
+    EXPECT_EQ(pEnemy->m_Health, IntToFixed(100) - FloatToFixed(7.5f));
+    EXPECT_EQ(pAlly->m_Health, IntToFixed(100));
+
+    // Killing: non-heroes only.
+    Unit* pHero = Create(85, 1, 48.0f, 50.0f);
+    MagicAbility* pSlay = gMagicAbilityManager.CreateAtPosition(kSlay, 0, K_Vector3(50.0f, 50.0f, 0.0f), -1);
+    pSlay->SetActive(1);
+    EXPECT_TRUE(pEnemy->IsDeadOrDying());
+    EXPECT_FALSE(pHero->IsDeadOrDying());
+
+    // An instant ability with nothing to act on stops at once.
+    MagicAbility* pEmpty = gMagicAbilityManager.CreateAtPosition(kBolt, 0, K_Vector3(90.0f, 90.0f, 0.0f), -1);
+    pEmpty->SetActive(1);
+    EXPECT_EQ(pEmpty->IsActive(), 0);
+
+    // Two charges: the second firing frees the ability.
+    Unit* pOwner = Create(1, 0, 20.0f, 20.0f);
+    MagicAbility* pCharged = On(kCharged, pOwner);
+    const uint32_t handle = uint32_t(pCharged->GetHandle());
+    pCharged->SetActive(1);
+    EXPECT_EQ(pCharged->m_Charges, 1);
+    pCharged->SetActive(1);
+    EXPECT_EQ(GetLiveMagicAbility(handle), nullptr);
+    EXPECT_EQ(pOwner->m_OwnedAbilities.GetCount(), 0u);
+}
+
+TEST_F(MagicAbilityTest, ActiveAbilitiesChangeTheUnitsValues) {
+    Unit* pUnit = Create(1, 0);
+    // The soldier's defences are 1.0 but for kind 2 (0.5); its sight is 12.
+    MagicAbility* pWard = On(kWard, pUnit);
+    struct Values {
+        int32_t m_Sight;
+        float m_Taken, m_Defence1, m_Defence2;
+    };
+    auto read = [&] {
+        return Values{pUnit->GetSightRange(pUnit), pUnit->GetDamageTakenFactor(pUnit), pUnit->GetDefense(pUnit, 1),
+                      pUnit->GetDefense(pUnit, 2)};
+    };
+    const Values before = read();
+    EXPECT_EQ(before.m_Sight, 12);
+    ASSERT_EQ(pWard->SetActive(1), 1);
+    ASSERT_TRUE(pWard->IsAffecting(pUnit));
+    const Values on = read();
+    EXPECT_EQ(on.m_Sight, 6);
+    EXPECT_FLOAT_EQ(on.m_Taken, 2.0f);
+    EXPECT_FLOAT_EQ(on.m_Defence1, 0.25f);
+    EXPECT_FLOAT_EQ(on.m_Defence2, 1.5f);
+    pWard->SetActive(0);
+    const Values off = read();
+    EXPECT_EQ(off.m_Sight, before.m_Sight);
+    EXPECT_FLOAT_EQ(off.m_Taken, 1.0f);
+    EXPECT_FLOAT_EQ(off.m_Defence1, before.m_Defence1);
+}
+
+TEST_F(MagicAbilityTest, ChanceDrawsFromTheMagicStream) {
+    Unit* pEnemy = Create(1, 1, 52.0f, 50.0f);
+    int32_t expected = IntToFixed(100);
+    K_Random copy = gMagicRand;
+    for (int i = 0; i < 12; ++i) {
+        MagicAbility* pGamble = gMagicAbilityManager.CreateAtPosition(kGamble, 0, K_Vector3(50.0f, 50.0f, 0.0f), -1);
+        pGamble->SetActive(1);
+        if (copy.NextInRange(0, 100) <= 30) expected -= FloatToFixed(7.5f);
+        gMagicAbilityManager.Release(pGamble);
+    }
+    EXPECT_EQ(pEnemy->m_Health, expected);
+    EXPECT_EQ(gMagicRand.GetDrawCount(), copy.GetDrawCount());
+}
+
+TEST_F(MagicAbilityTest, OwnerDeathAndTrail) {
+    Unit* pOwner = Create(1, 0, 20.0f, 20.0f);
+    MagicAbility* pTrail = On(kTrail, pOwner);
+    ASSERT_EQ(pTrail->SetActive(1), 1);
+    AbilityTurn();
+    EXPECT_EQ(m_Effects.m_Started, 0u); // the owner has not moved
+    pOwner->SetPosition(22.5f, 20.0f, 0.0f);
+    AbilityTurn();
+    EXPECT_EQ(m_Effects.m_Started, 0u); // 2.5 is not far enough
+    pOwner->SetPosition(23.5f, 20.0f, 0.0f);
+    AbilityTurn();
+    EXPECT_EQ(m_Effects.m_Started, 1u);
+    EXPECT_FLOAT_EQ(pTrail->m_Position.x, 23.5f);
+
+    // The owner dies: the effects are let go once, then nothing more happens.
+    pOwner->Kill();
+    AbilityTurn();
+    EXPECT_EQ(m_Effects.m_Forgotten, 1);
+    EXPECT_EQ(pTrail->m_OwnerDead, 1);
+    pOwner->SetPosition(40.0f, 20.0f, 0.0f);
+    AbilityTurn();
+    EXPECT_EQ(m_Effects.m_Forgotten, 1);
+    EXPECT_EQ(m_Effects.m_Started, 1u);
+}
+
+} // namespace
