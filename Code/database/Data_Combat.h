@@ -462,8 +462,7 @@ struct Data_RiziruGear {
     int32_t m_Ability;   // Data_Abilities id of the ability the gear gives its carrier
     int32_t m_UnitType;  // Data_Units id that goes with this gear
     K_String m_Open6;
-    // shown by the command console
-    int32_t m_Open7;
+    int32_t m_GearKind; // which buildings offer it (the unit's gear of a kind)
     int32_t m_Open8;
     int32_t m_Open9;
 
@@ -474,7 +473,7 @@ struct Data_RiziruGear {
         v.Int32("Ability", m_Ability);
         v.Int32("UnitType", m_UnitType);
         v.String("Open6", m_Open6);
-        v.Int32("Open7", m_Open7);
+        v.Int32("GearKind", m_GearKind);
         v.Int32("Open8", m_Open8);
         v.Int32("Open9", m_Open9);
     }

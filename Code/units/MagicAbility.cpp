@@ -233,7 +233,7 @@ int MagicAbility::SetActive(int on) {
         // (switching off changes the owner's lists).
         MagicAbility* others[64];
         uint32_t count = 0;
-        for (K_List<MagicAbility*>* pList : {&m_pOwner->m_AffectingAbilities, &m_pOwner->m_OwnedAbilities})
+        for (K_List<MagicAbility*>* pList : {&m_pOwner->m_TargetingAbilities, &m_pOwner->m_CarriedAbilities})
             for (K_List<MagicAbility*>::Node* p = pList->GetHeadNode(); p && count < 64; p = p->m_pNext) {
                 MagicAbility* pOther = p->m_Data;
                 if (pOther == this || !pOther->m_Active || !pOther->m_pRow || !pOther->m_pRow->m_Exclusive)
@@ -330,7 +330,7 @@ void MagicAbility::Free() {
     Stop();
     LetGoOfAllTargets();
     ReleaseEffects();
-    if (m_pOwner) magic_ability_internal::RemoveAbility(m_pOwner->m_OwnedAbilities, this);
+    if (m_pOwner) magic_ability_internal::RemoveAbility(m_pOwner->m_CarriedAbilities, this);
     ResetFields();
     m_Charges = -1;
     m_Freed = 1;
@@ -377,7 +377,7 @@ void MagicAbility::LetGoOfUnit(Unit* pUnit) {
         p = pNext;
     }
     magic_ability_internal::RemoveValue(m_AffectedUnits, handle);
-    magic_ability_internal::RemoveAbility(pUnit->m_AffectingAbilities, this);
+    magic_ability_internal::RemoveAbility(pUnit->m_TargetingAbilities, this);
     if (!m_pRow) return;
     if (m_pRow->m_SightFlag && pUnit->m_Type != -1) {
         pUnit->SetSightRadius(float(pUnit->GetSightRange(pUnit)));
@@ -446,7 +446,7 @@ int MagicAbility::CanAffect(Unit* pUnit) {
     }
     if (r.m_StackLimit > 0) {
         int32_t carried = 0;
-        for (K_List<MagicAbility*>::Node* p = pUnit->m_AffectingAbilities.GetHeadNode(); p; p = p->m_pNext)
+        for (K_List<MagicAbility*>::Node* p = pUnit->m_TargetingAbilities.GetHeadNode(); p; p = p->m_pNext)
             if (p->m_Data->m_AbilityId == m_AbilityId) ++carried;
         if (carried >= r.m_StackLimit) return 0;
     }
@@ -499,7 +499,7 @@ void MagicAbility::GatherTargets(float scale) {
             if (!pUnit || pUnit->IsDeadOrDying() || !CanAffect(pUnit)) continue;
             m_AffectedUnits.AddTail(p->m_Data);
             m_AreaUnits.AddTail(p->m_Data);
-            pUnit->m_AffectingAbilities.AddTail(this);
+            pUnit->m_TargetingAbilities.AddTail(this);
         }
         keys.RemoveAll();
     }
@@ -572,7 +572,7 @@ void MagicAbility::TargetOwner() {
     if (!m_pRow || !m_pOwner || m_pRow->m_ActivationKind == 2 || m_pRow->m_GathersTargets != 0) return;
     if (m_AffectedUnits.GetCount()) return;
     m_AffectedUnits.AddTail(int32_t(m_pOwner->GetHandle()));
-    m_pOwner->m_AffectingAbilities.AddTail(this);
+    m_pOwner->m_TargetingAbilities.AddTail(this);
 }
 
 // --- The turn.

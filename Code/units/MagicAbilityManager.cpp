@@ -31,18 +31,20 @@ public:
         const int32_t id = pUnit->GetDefaultAbility();
         if (id < 0) return;
         MagicAbility* pAbility = gMagicAbilityManager.CreateOnUnit(id, pUnit->m_Player, pUnit, -1);
-        if (pAbility && pAbility->GetRow()->m_ActivationKind == 1) pAbility->SetActive(1);
+        if (!pAbility) return;
+        pUnit->m_CarriedAbilities.AddTail(pAbility);
+        if (pAbility->GetRow()->m_ActivationKind == 1) pAbility->SetActive(1);
     }
     void ReleaseAbilities(Unit* pUnit) override {
-        while (K_List<MagicAbility*>::Node* p = pUnit->m_AffectingAbilities.GetHeadNode()) {
+        while (K_List<MagicAbility*>::Node* p = pUnit->m_TargetingAbilities.GetHeadNode()) {
             MagicAbility* pAbility = p->m_Data;
             pAbility->LetGoOfUnit(pUnit);
             // A list entry the ability did not know of goes anyway.
-            if (pUnit->m_AffectingAbilities.GetHeadNode() == p) pUnit->m_AffectingAbilities.Remove(p);
+            if (pUnit->m_TargetingAbilities.GetHeadNode() == p) pUnit->m_TargetingAbilities.Remove(p);
         }
-        while (K_List<MagicAbility*>::Node* p = pUnit->m_OwnedAbilities.GetHeadNode()) {
+        while (K_List<MagicAbility*>::Node* p = pUnit->m_CarriedAbilities.GetHeadNode()) {
             MagicAbility* pAbility = p->m_Data;
-            pUnit->m_OwnedAbilities.Remove(p);
+            pUnit->m_CarriedAbilities.Remove(p);
             if (pAbility->m_pOwner == pUnit) gMagicAbilityManager.Release(pAbility);
         }
     }
@@ -236,7 +238,6 @@ MagicAbility* MagicAbilityManager::CreateOnUnit(int32_t ability, int player, Uni
     pAbility->Setup(ability, pRow, player, pOwner, nullptr);
     pAbility->m_Position = pOwner->m_Position;
     pAbility->m_Orientation = pOwner->m_Orientation;
-    pOwner->m_OwnedAbilities.AddTail(pAbility);
     return pAbility;
 }
 

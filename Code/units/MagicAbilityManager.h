@@ -41,6 +41,7 @@ public:
                                    int32_t handle);
     MagicAbility* CreateAtTransform(int32_t ability, int player, const K_Vector3& position,
                                     const K_Quaternion& rotation, int32_t handle);
+    // A unit's ability: its gear keeps it, or the caller adds it to the unit's carried list.
     MagicAbility* CreateOnUnit(int32_t ability, int player, Unit* pOwner, int32_t handle);
     MagicAbility* CreateOnHolder(int32_t ability, int player, WorldObject* pHolder, int32_t handle);
     void Release(MagicAbility* pAbility);

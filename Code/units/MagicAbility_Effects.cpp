@@ -130,7 +130,7 @@ int MagicAbility::Activate() {
                                      ? pUnit->m_pRiziruGear->m_pRow->m_Ability
                                      : -1;
             std::vector<MagicAbility*> others;
-            for (K_List<MagicAbility*>::Node* p = pUnit->m_OwnedAbilities.GetHeadNode(); p; p = p->m_pNext)
+            for (K_List<MagicAbility*>::Node* p = pUnit->m_CarriedAbilities.GetHeadNode(); p; p = p->m_pNext)
                 others.push_back(p->m_Data);
             for (MagicAbility* pOther : others) {
                 const int32_t id = pOther->m_AbilityId;
@@ -517,7 +517,7 @@ void MagicAbility::Fire() {
         if (r.m_GrantsAbility != -1) {
             const Data_Abilities* pGranted = gDatLoader.FindAbilitiesRecord(r.m_GrantsAbility);
             int32_t carried = 0;
-            for (K_List<MagicAbility*>::Node* p = pUnit->m_OwnedAbilities.GetHeadNode(); p; p = p->m_pNext)
+            for (K_List<MagicAbility*>::Node* p = pUnit->m_CarriedAbilities.GetHeadNode(); p; p = p->m_pNext)
                 carried += p->m_Data->m_AbilityId == r.m_GrantsAbility;
             if (pGranted && pGranted->m_StackLimit > 0 && carried >= pGranted->m_StackLimit) continue;
             if (m_AbilityId != 159 || (!pUnit->IsHero() && !pUnit->m_Invulnerable)) {

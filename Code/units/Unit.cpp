@@ -112,7 +112,7 @@ K_Vector3 TimedDisplacement::TakeForDrawing(uint32_t time) {
 // Unit ----------------------------------------------------------------------------------------
 
 Unit::Unit()
-    : m_Attackers(16, 16), m_Followers(10, 5), m_AffectingAbilities(4, 4), m_OwnedAbilities(4, 4) {
+    : m_Attackers(16, 16), m_Followers(10, 5), m_TargetingAbilities(4, 4), m_CarriedAbilities(4, 4) {
     m_pTypeNext = m_pTypePrev = nullptr;
     m_pTypeListHead = nullptr;
     m_pActiveNode = m_pPlayerNode = nullptr;
@@ -582,12 +582,15 @@ int Unit::IsIdle() const {
 int Unit::IsMeleeAttacker() {
     const int rule = gUnitSeams.m_pGear->GetGearMeleeRule(this);
     if (rule >= 0) return rule;
+    // A unit of type 34 with raised creatures fires through them; a cloaked one keeps away.
+    if (m_Type == 34 && gUnitSeams.m_pSpecialManagers->GetSpawnCount(this) > 0) return 0;
+    if (IsCloaked()) return 0;
     const Data_Units* pRow = GetTypeRecord();
     return pRow && pRow->m_FightsAtRange == 0;
 }
 
-int Unit::IsAbilityBusyAt(uint32_t time) {
-    return gUnitSeams.m_pAbilities->IsAbilityBusyAt(this, time);
+int Unit::IsAbilityBusyAt(uint32_t level) {
+    return gUnitSeams.m_pAbilities->IsAbilityBusyAt(this, level);
 }
 
 // The motion step: the logic layer of the model moves to the turn's time and its root motion,

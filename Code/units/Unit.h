@@ -18,6 +18,7 @@
 #include <cstdint>
 
 struct Data_Clans;
+struct Data_RiziruGear;
 class Path;
 class PathFinder;
 class PathingGroup;
@@ -156,7 +157,8 @@ public:
     // Whether the unit strikes in close combat: its gear decides when it has one that does,
     // otherwise the type row (a type that does not fight at range).
     int IsMeleeAttacker();
-    int IsAbilityBusyAt(uint32_t time);
+    // An ability keeps the unit busy at the level (0 for the turn update and the fights).
+    int IsAbilityBusyAt(uint32_t level);
 
     int32_t GetCurrentOrderType() const; // -1 with no order
     int32_t GetCurrentOrderMode() const;
@@ -774,12 +776,49 @@ public:
     int32_t m_RiziruGearRequest = 0;     // a use of the gear is asked for
     AttachmentRecord m_Attachment;       // the rider's seat on its horse
     int32_t m_LocalGroup = -1; // the local control group: this machine's, never read by the turn
-    // Ability objects: those whose modifiers act on the unit (every ability that has it among
-    // its targets) and those it carries (its type's and its gear's).
-    K_List<MagicAbility*> m_AffectingAbilities;
-    K_List<MagicAbility*> m_OwnedAbilities;
+    // Ability objects: those of others (and its own) that have the unit among their targets and
+    // whose modifiers act on it, and those it carries besides its gear (its type's default
+    // ability and granted ones).
+    K_List<MagicAbility*> m_TargetingAbilities;
+    K_List<MagicAbility*> m_CarriedAbilities;
     // The item goes back to the gear manager and the unit is left without gear.
     void ReleaseRiziruGear();
+    // Gear choice, equipment, switching and the abilities' hold on the unit (Unit_Gear.cpp).
+    // A rider's gear and its horse's act as one: most operations read the horse's gear while
+    // the unit rides.
+    const Data_RiziruGear* FindRiziruGearForBuilding(int32_t buildingType) const;
+    const Data_RiziruGear* FindRiziruGearOfKind(int32_t kind) const;
+    int CanGetRiziruGearAt(int32_t buildingType) const;
+    int32_t GetRiziruGearIdForBuilding(int32_t buildingType) const;
+    int EquipRiziruGearFromBuilding(int32_t buildingType);
+    void EquipRiziruGear(int32_t gearType);
+    void ReplaceRiziruGear(int32_t gearType);
+    RiziruGear* GetRiziruGear(int ofMount) const;
+    void ToggleRiziruGear(int byCommand);
+    void SwitchRiziruGearOn(int byCommand);
+    void SwitchRiziruGearOff(int byCommand);
+    void CancelGearTargeting();
+    void SetRiziruGearRequest(int32_t value);
+    void SetRiziruGearOn(int32_t value);
+    int CanToggleRiziruGear();
+    int IsAbilityBusy();
+    int ComputeAbilityBusyAt(uint32_t level); // IsAbilityBusyAt's answer when no seam overrides it
+    int IsAttackLockedByAbility();
+    int IsGearAwaitingTarget();
+    int HasGearTargetSpec();
+    int32_t GetGearTargetKind();
+    int32_t GetGearAbilityCharges();
+    int GetGearMeleeRule(); // -1: the gear does not decide
+    int32_t CountAbilities(int32_t abilityId) const;
+    MagicAbility* AddCarriedAbility(int32_t abilityId);
+    void PruneCarriedAbilities();
+    void RemoveCarriedAbility(MagicAbility* pAbility);
+    void StopBusyAbilities();
+    void TriggerOnStrike(Unit* pTarget);
+    void TriggerByEvent(int32_t abilityId);
+    void TriggerOnDeath();
+    void TriggerOnDamage(Unit* pAttacker, int flag);
+    int32_t m_InDamageTrigger = 0; // stops a damage trigger from starting another
     // The owner's learned techniques that the unit lacks and that apply to it: the technique
     // bit, health by the last kind-13 slot, the sight radius refreshed.
     void ApplyLearnedTechniques(int32_t player);

@@ -86,3 +86,20 @@ int32_t CombatSeam::GetCasterSpell(Unit* pUnit) {
     default: return -1;
     }
 }
+
+// Battle gear and abilities answer from the unit itself unless a test installs its own.
+void GearSeam::EquipDefaultGear(Unit* pUnit) {
+    const int32_t gear = pUnit->GetDefaultRiziruGear();
+    if (gear != -1 && !pUnit->m_pRiziruGear) pUnit->EquipRiziruGear(gear);
+}
+int GearSeam::GetGearMeleeRule(Unit* pUnit) { return pUnit->GetGearMeleeRule(); }
+int32_t GearSeam::GetAttackState(Unit* pUnit, int32_t state) {
+    if (state == 0) return pUnit->GetGearValue552();
+    if (state == 2) return pUnit->GetGearValue556();
+    return state;
+}
+int AbilitySeam::IsAbilityBusyAt(Unit* pUnit, uint32_t level) { return pUnit->ComputeAbilityBusyAt(level); }
+int CombatSeam::IsAttackLockedByAbility(Unit* pUnit) { return pUnit->IsAttackLockedByAbility(); }
+void CombatSeam::TriggerOnDamage(Unit* pUnit, Unit* pAttacker, int flag) { pUnit->TriggerOnDamage(pAttacker, flag); }
+void CombatSeam::TriggerOnStrike(Unit* pAttacker, Unit* pVictim) { pAttacker->TriggerOnStrike(pVictim); }
+void CombatSeam::TriggerOnDeath(Unit* pUnit) { pUnit->TriggerOnDeath(); }

@@ -110,12 +110,12 @@ public:
 class GearSeam {
 public:
     virtual ~GearSeam() {}
-    virtual void EquipDefaultGear(Unit*) {}
+    virtual void EquipDefaultGear(Unit*);
     virtual void ReleaseGear(Unit*) {}
     // The gear's own close-combat answer: -1 when the unit has no gear that decides it.
-    virtual int GetGearMeleeRule(Unit*) { return -1; }
+    virtual int GetGearMeleeRule(Unit*);
     // The active gear ability's replacement for attack state 0 or 2 (the state itself without).
-    virtual int32_t GetAttackState(Unit*, int32_t state) { return state; }
+    virtual int32_t GetAttackState(Unit*, int32_t state);
 };
 
 class AbilitySeam {
@@ -123,8 +123,8 @@ public:
     virtual ~AbilitySeam() {}
     virtual void AttachDefaultAbility(Unit*) {}
     virtual void ReleaseAbilities(Unit*) {}
-    // An ability object on the unit keeps it busy at the time.
-    virtual int IsAbilityBusyAt(Unit*, uint32_t) { return 0; }
+    // An ability object on the unit keeps it busy at the level.
+    virtual int IsAbilityBusyAt(Unit*, uint32_t);
     // The product of the speed, pose and move factors of the abilities acting on the unit.
     virtual float GetPlaybackFactor(Unit*) { return 1.0f; }
 };
@@ -301,7 +301,7 @@ class CombatSeam {
 public:
     virtual ~CombatSeam() {}
     virtual int32_t GetMaxAttackersOfType(int32_t type); // the type row's (Data_Units byte 440)
-    virtual int IsAttackLockedByAbility(Unit*) { return 0; }
+    virtual int IsAttackLockedByAbility(Unit*);
     virtual int IsPointVisible(int, float, float) { return 1; } // FOW::IsPointVisible
     // Notices for the owner's computer player: 0 engaged, 1 disengaged, 2 firing, 3 stopped
     // firing, 4 turned on an attacker, 5 attacked, 6 help came.
@@ -331,9 +331,9 @@ public:
     virtual void CountUnitKilled(int, Unit*) {}
     virtual void CountHeroKilled(int, Unit*) {}
     virtual void TellSpecialManagersOfDeath(Unit*) {}
-    virtual void TriggerOnDamage(Unit*, Unit*, int) {} // gear and abilities: (unit, attacker, raw)
-    virtual void TriggerOnStrike(Unit*, Unit*) {}      // gear and abilities: (attacker, victim)
-    virtual void TriggerOnDeath(Unit*) {}
+    virtual void TriggerOnDamage(Unit*, Unit*, int); // gear and abilities: (unit, attacker, raw)
+    virtual void TriggerOnStrike(Unit*, Unit*);      // gear and abilities: (attacker, victim)
+    virtual void TriggerOnDeath(Unit*);
     // Type values whose data columns are not read yet: healers cast instead of attacking,
     // hunters attack wild animals; the clan's help radius around a victim.
     virtual int IsHealerType(int32_t) { return 0; }

@@ -266,7 +266,7 @@ int Unit::Engage(WorldObject* pTarget) {
     if (pTarget->GetKind() == kObjectKindBuilding) SnapToWorkPosition();
     if (!pTargetUnit || pTargetUnit->IsDeadOrDying() || IsHorseType(pTargetUnit->m_Type)) return 1;
     pTargetUnit->AddAttacker(this);
-    if (gUnitSeams.m_pAbilities->IsAbilityBusyAt(pTargetUnit, now)) return 1;
+    if (gUnitSeams.m_pAbilities->IsAbilityBusyAt(pTargetUnit, 0)) return 1;
     CallForHelp(pTargetUnit);
     if (pTargetUnit->m_EngagePoint) pTargetUnit->ClearEngagePoint();
     if (pTargetUnit->GetAttackerCount() <= 1) FightBack(*pTargetUnit, *this, now);
@@ -331,7 +331,7 @@ void Unit::UpdateEngaged(WorldObject* pTarget) {
             PopOrder();
         return;
     }
-    const int busy = IsAbilityBusyAt(now);
+    const int busy = IsAbilityBusyAt(0);
     if (!IsTargetable() || busy) return;
 
     // Keeping the right distance.

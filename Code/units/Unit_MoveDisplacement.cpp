@@ -47,7 +47,7 @@ uint32_t Unit::GetDisplacementTimeLeft() const {
 }
 
 int Unit::StartKnockback(const K_Vector3& v, uint32_t now, uint32_t duration, uint32_t delay) {
-    if (!IsTargetable() || IsAbilityBusyAt(now)) return 0;
+    if (!IsTargetable() || IsAbilityBusyAt(0)) return 0;
     unitmovedisplacement_internal::Carrier(this)->m_Knockback.Set(v, now, duration, delay);
     return 1;
 }

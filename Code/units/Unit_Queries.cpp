@@ -10,6 +10,7 @@
 #include "k_standard/K_Fatal.h"
 #include "units/MagicAbility.h"
 #include "units/OrderManager.h"
+#include "units/RiziruGear.h"
 #include "units/UnitSeams.h"
 #include "units/UnitTechniques.h"
 #include "world/WorldSeams.h"
@@ -23,10 +24,22 @@ int32_t Scaled(int32_t value, float factor) {
     return int32_t(scaled);
 }
 
+// The row of the unit's gear ability while the gear is on; null otherwise.
+const Data_Abilities* ActiveGearAbility(const Unit& unit) {
+    const MagicAbility* pAbility = unit.m_pRiziruGear ? unit.m_pRiziruGear->m_pAbility : nullptr;
+    return pAbility && pAbility->IsActive() ? pAbility->GetRow() : nullptr;
+}
+
+// The weapon an active gear ability puts in the unit's hands: -1 none.
+int32_t GearWeapon(const Unit* pUnit) {
+    const Data_Abilities* pRow = pUnit ? ActiveGearAbility(*pUnit) : nullptr;
+    return pRow ? pRow->m_Weapon : -1;
+}
+
 // Calls visit(row) for every switched-on ability object that acts on the unit.
 template <class Visit> void ForEachActiveAbility(const Unit* pUnit, Visit visit) {
     if (!pUnit) return;
-    for (K_List<MagicAbility*>::Node* p = pUnit->m_AffectingAbilities.GetHeadNode(); p; p = p->m_pNext)
+    for (K_List<MagicAbility*>::Node* p = pUnit->m_TargetingAbilities.GetHeadNode(); p; p = p->m_pNext)
         if (p->m_Data->IsActive() && p->m_Data->GetRow()) visit(*p->m_Data->GetRow(), *p->m_Data);
 }
 
@@ -238,10 +251,14 @@ int32_t Unit::GetRangedAttackType() const {
     return -1;
 }
 
-// Gear does not yet replace a weapon: a unit has none.
-int32_t Unit::GetCloseCombatWeapon(const Unit*) const {
+// An active gear ability that names a weapon replaces the close-combat weapon of a unit that
+// fights in close combat, and the ranged weapon of one that does not.
+int32_t Unit::GetCloseCombatWeapon(const Unit* pUnit) const {
     const Data_Units* pRow = GetTypeRecord();
-    return pRow ? pRow->m_CloseCombatWeapon : -1;
+    if (!pRow) return -1;
+    const int32_t gear = unit_queries::GearWeapon(pUnit);
+    if (gear != -1 && const_cast<Unit*>(pUnit)->IsMeleeAttacker()) return gear;
+    return pRow->m_CloseCombatWeapon;
 }
 
 int32_t Unit::GetRangedWeapon(const Unit* pUnit) const {
@@ -254,13 +271,16 @@ int32_t Unit::GetRangedWeapon(const Unit* pUnit) const {
         if (count < 0 || count > 3) K_FATAL(u"INVALID RAVEN COUNT!!!");
         return count == 0 ? -1 : 100 + count;
     }
+    int32_t weapon = pRow->m_RangedWeapon;
+    const int32_t gear = unit_queries::GearWeapon(pUnit);
+    if (gear != -1 && !const_cast<Unit*>(pUnit)->IsMeleeAttacker()) weapon = gear;
     const int32_t charge = GetChargeWeapon(pUnit);
-    return charge >= 0 ? charge : pRow->m_RangedWeapon;
+    return charge >= 0 ? charge : weapon;
 }
 
 int32_t Unit::GetChargeWeapon(const Unit* pUnit) const {
     const Data_Units* pRow = GetTypeRecord();
-    if (!pRow || !pUnit || pRow->m_Id != 0) return -1;
+    if (!pRow || !pUnit || pRow->m_Id != 0 || unit_queries::ActiveGearAbility(*pUnit)) return -1;
     if (pUnit->m_Stamina != IntToFixed(pUnit->GetMaxStamina(pUnit))) return -1;
     return unit_queries::AbilityWeapon(pRow->m_Open84);
 }
@@ -427,19 +447,21 @@ int Unit::IsUnarmed(const Unit* pUnit) const {
 }
 
 int Unit::IsTargetable() const {
-    return !m_Garrisoned; // battle gear that hides its carrier comes with the gear
+    if (m_Garrisoned) return 0;
+    const Data_Abilities* pRow = unit_queries::ActiveGearAbility(*this);
+    return !(pRow && pRow->m_HidesCarrier);
 }
 
 int Unit::IsCloaked() const {
-    return 0; // only battle gear cloaks
+    if (m_Type != 19 && m_Type != 68 && m_Type != 126) return 0;
+    const Data_Abilities* pRow = unit_queries::ActiveGearAbility(*this);
+    return pRow && pRow->m_CloaksCarrier;
 }
 
 int Unit::KeepsSightInCover() const {
     return m_Type == 87; // type 38 with an ability object that does comes with abilities
 }
 
-int32_t Unit::GetGearValue552() const { return 0; }
-int32_t Unit::GetGearValue556() const { return 2; }
 
 int32_t Unit::GetDefaultRiziruGear() const {
     if (m_Type == 79) return m_Coat == 10 ? 99 : 100;

@@ -254,7 +254,7 @@ float Unit::EstimateKillTime(Unit* pAttacker, Unit* pTarget, int ranged, int wit
 
 void Unit::AcquireTargets(int forced) {
     using namespace unittargets_internal;
-    if (IsDeadOrDying() || IsAbilityBusyAt(gGameTimer.GetGameTime())) return;
+    if (IsDeadOrDying() || IsAbilityBusyAt(0)) return;
     if (!IsTargetable() && !m_Garrisoned) return;
     if (IsHorseType(m_Type) || IsCreature() || IsPeasant() || m_Type == 104) return;
     if (m_Engaged && m_AttackTargetKind != kObjectKindBuilding) return;
@@ -514,7 +514,7 @@ void Unit::DropAutomaticAttack() {
 
 void Unit::OnAttacked(Unit* pAttacker) {
     using namespace unittargets_internal;
-    if (!pAttacker || IsDeadOrDying() || IsAbilityBusyAt(gGameTimer.GetGameTime())) return;
+    if (!pAttacker || IsDeadOrDying() || IsAbilityBusyAt(0)) return;
     const UnitOrder* pCurrent = GetCurrentOrder();
     if (!pCurrent || GetOrderMode() == 4) return;
     if (pCurrent->m_Type == UnitOrders_FinishSwing || pCurrent->m_Type == UnitOrders_RiziruGear ||

@@ -96,7 +96,7 @@ void Unit::Update(uint32_t time) {
     UpdateOrderHold(time);
     UpdatePendingOrder(time);
     AcquireTargets(0);
-    if (!IsAbilityBusyAt(time)) {
+    if (!IsAbilityBusyAt(0)) {
         const int32_t type = GetCurrentOrderType();
         // An idle unit's sight goes into the owner's cached sight plane; the fog rebuilds that
         // plane whenever a unit enters or leaves it.
@@ -127,6 +127,7 @@ void Unit::Update(uint32_t time) {
     Regenerate(*this, idle);
     Tire(*this);
     UpdateReservedHealer();
+    PruneCarriedAbilities();
     ChangeStamina(0); // the clamp
 
     m_DrawnPosition = m_Position;

@@ -7,6 +7,7 @@
 #include "k_standard/K_Random.h"
 #include "units/MagicAbility.h"
 #include "units/MagicAbilityManager.h"
+#include "units/RiziruGear.h"
 
 namespace {
 
@@ -58,6 +59,12 @@ constexpr int32_t kTrail = 59;      // kind 12: fires when its owner moves 3.0 a
 constexpr int32_t kSummoner = 60;   // summon limit 3
 constexpr int32_t kFocus = 15;      // needs 25 stamina
 constexpr int32_t kWard = 61;       // on its owner: sight x 0.5, damage taken x 2, defences
+constexpr int32_t kGearStance = 62; // gear: busy below level 2, locks attacks, close combat
+constexpr int32_t kGearAura = 63;   // gear: always on
+constexpr int32_t kGearShots = 64;  // gear: 3 uses
+constexpr int32_t kThorns = 65;     // fires when its carrier takes damage: a 10 % stamina gift
+// Gear rows 1, 2, 3 for the soldier (type 1): kinds 0, 1 and 12 (buildings 4, 9, 30).
+constexpr int32_t kStanceGear = 1, kAuraGear = 2, kShotsGear = 3;
 
 class MagicAbilityTest : public UnitWorld {
 protected:
@@ -143,25 +150,72 @@ protected:
         ward.m_DamageMultiplierKind2Flag = 1;
         ward.m_DamageMultiplierKind2 = 3.0f; // kind 2 always multiplies
         rows.push_back(ward);
+        Data_Abilities stance = QuietRow(kGearStance);
+        stance.m_AbilityKind = 2;
+        stance.m_StaysOn = 1;
+        stance.m_Exclusive = 1;
+        stance.m_Priority = 2;
+        stance.m_BlocksAttacking = 1;
+        stance.m_StanceReplacement = 14;
+        rows.push_back(stance);
+        Data_Abilities always = QuietRow(kGearAura);
+        always.m_ActivationKind = 1;
+        always.m_AbilityKind = 2;
+        rows.push_back(always);
+        Data_Abilities shots = QuietRow(kGearShots);
+        shots.m_AbilityKind = 2;
+        shots.m_Charges = 3;
+        rows.push_back(shots);
+        Data_Abilities thorns = QuietRow(kThorns);
+        thorns.m_AbilityKind = 5;
+        thorns.m_StaminaGiftFlag = 1;
+        thorns.m_StaminaGiftPercent = 10;
+        rows.push_back(thorns);
         writer.SetTableRows(kDat_Abilities, rows);
+        std::vector<Data_RiziruGear> gear;
+        const int32_t gearRows[3][3] = {{kStanceGear, kGearStance, 0}, {kAuraGear, kGearAura, 1}, {kShotsGear, kGearShots, 12}};
+        for (const auto& g : gearRows) {
+            Data_RiziruGear row{};
+            row.m_Id = g[0];
+            row.m_Ability = g[1];
+            row.m_GearKind = g[2];
+            row.m_UnitType = 1;
+            gear.push_back(row);
+        }
+        writer.SetTableRows(kDat_RiziruGear, gear);
+        for (Data_Units& u : units)
+            if (u.m_Id == 1) {
+                u.m_RiziruGear[0] = kStanceGear;
+                u.m_RiziruGear[1] = kAuraGear;
+                u.m_RiziruGear[2] = kShotsGear;
+            }
     }
 
     void SetUp() override {
         UnitWorld::SetUp();
         magic_ability_globals::BuildMagicAbilityManager();
         ASSERT_EQ(gMagicAbilityManager.Init(), 1);
+        riziru_gear_globals::BuildRiziruGearManager();
+        ASSERT_EQ(gRiziruGearManager.Init(), 1);
         gpAbilityPresentation = &m_Effects;
     }
 
     void TearDown() override {
+        // The units first: their gear and abilities go back to the pools.
+        gUnitManager.Reset();
+        gRiziruGearManager.Shutdown();
+        riziru_gear_globals::DestroyRiziruGearManager();
         gMagicAbilityManager.Shutdown();
         magic_ability_globals::DestroyMagicAbilityManager();
         ResetAbilitySeams();
         UnitWorld::TearDown();
     }
 
+    // An ability the unit carries, not yet switched on.
     MagicAbility* On(int32_t ability, Unit* pOwner) {
-        return gMagicAbilityManager.CreateOnUnit(ability, pOwner->m_Player, pOwner, -1);
+        MagicAbility* pAbility = gMagicAbilityManager.CreateOnUnit(ability, pOwner->m_Player, pOwner, -1);
+        if (pAbility) pOwner->m_CarriedAbilities.AddTail(pAbility);
+        return pAbility;
     }
 
     void AbilityTurn() {
@@ -177,7 +231,7 @@ TEST_F(MagicAbilityTest, PoolHandlesLinksAndReset) {
     MagicAbility* pFirst = On(kAura, pOwner);
     ASSERT_NE(pFirst, nullptr);
     EXPECT_EQ(pFirst->GetKind(), uint32_t(kObjectKindAbilityObject));
-    EXPECT_EQ(pOwner->m_OwnedAbilities.GetCount(), 1u);
+    EXPECT_EQ(pOwner->m_CarriedAbilities.GetCount(), 1u);
     const uint32_t handle = uint32_t(pFirst->GetHandle());
     EXPECT_EQ(GetLiveMagicAbility(handle), pFirst);
 
@@ -188,7 +242,7 @@ TEST_F(MagicAbilityTest, PoolHandlesLinksAndReset) {
     EXPECT_EQ(gMagicAbilityManager.CreateAtPosition(kAura, 0, K_Vector3(), int32_t(handle)), nullptr);
 
     gMagicAbilityManager.Release(pFirst);
-    EXPECT_EQ(pOwner->m_OwnedAbilities.GetCount(), 0u);
+    EXPECT_EQ(pOwner->m_CarriedAbilities.GetCount(), 0u);
     EXPECT_EQ(GetLiveMagicAbility(handle), nullptr);
     gMagicAbilityManager.Release(pFirst); // a second release changes nothing
     EXPECT_EQ(gMagicAbilityManager.GetFreeCount(), kMagicAbilityPoolSize);
@@ -236,7 +290,7 @@ TEST_F(MagicAbilityTest, ActivationNeedsStaminaAndRoomForSummons) {
     EXPECT_EQ(pFocus->CanActivate(0), 1);
 
     // Three live summons fill a limit of 3; one dying frees the room on the next turn.
-    MagicAbility* pSummoner = On(kSummoner, pOwner);
+    MagicAbility* pSummoner = gMagicAbilityManager.CreateAtPosition(kSummoner, 0, K_Vector3(20.0f, 20.0f, 0.0f), -1);
     Unit* summoned[3];
     for (int i = 0; i < 3; ++i) {
         summoned[i] = Create(1, 0, 20.0f + float(i), 20.0f);
@@ -262,18 +316,18 @@ TEST_F(MagicAbilityTest, AuraGathersAlliesAndLetsGoOfThoseWhoLeave) {
     EXPECT_TRUE(pAura->IsAffecting(pNear));
     EXPECT_FALSE(pAura->IsAffecting(pEnemy));
     EXPECT_FALSE(pAura->IsAffecting(pFar));
-    EXPECT_EQ(pNear->m_AffectingAbilities.GetCount(), 1u);
+    EXPECT_EQ(pNear->m_TargetingAbilities.GetCount(), 1u);
 
     // Walking out of the square: let go at the next gathering, its effect marked done.
     pNear->SetPosition(70.0f, 50.0f, 0.0f);
     AbilityTurn();
     EXPECT_FALSE(pAura->IsAffecting(pNear));
-    EXPECT_EQ(pNear->m_AffectingAbilities.GetCount(), 0u);
+    EXPECT_EQ(pNear->m_TargetingAbilities.GetCount(), 0u);
     EXPECT_GE(m_Effects.m_Forgotten, 1);
 
     // Switching off lets go of everyone and gives every link back.
     pAura->SetActive(0);
-    EXPECT_EQ(pOwner->m_AffectingAbilities.GetCount(), 0u);
+    EXPECT_EQ(pOwner->m_TargetingAbilities.GetCount(), 0u);
     EXPECT_EQ(gMagicAbilityManager.GetFreeLinkCount(), kAbilityLinkCount);
 }
 
@@ -333,7 +387,7 @@ TEST_F(MagicAbilityTest, FireDealsDamageKillsAndCountsCharges) {
     EXPECT_EQ(pCharged->m_Charges, 1);
     pCharged->SetActive(1);
     EXPECT_EQ(GetLiveMagicAbility(handle), nullptr);
-    EXPECT_EQ(pOwner->m_OwnedAbilities.GetCount(), 0u);
+    EXPECT_EQ(pOwner->m_CarriedAbilities.GetCount(), 0u);
 }
 
 TEST_F(MagicAbilityTest, ActiveAbilitiesChangeTheUnitsValues) {
@@ -401,6 +455,83 @@ TEST_F(MagicAbilityTest, OwnerDeathAndTrail) {
     AbilityTurn();
     EXPECT_EQ(m_Effects.m_Forgotten, 1);
     EXPECT_EQ(m_Effects.m_Started, 1u);
+}
+
+TEST_F(MagicAbilityTest, GearOfferedByBuildingAndUses) {
+    Unit* pSoldier = Create(1, 0);
+    Unit* pPeasant = Create(5, 0, 30.0f, 30.0f);
+    struct Offer {
+        int32_t m_Building, m_Gear;
+    };
+    const Offer offers[] = {{4, kStanceGear}, {9, kAuraGear}, {30, kShotsGear}, {42, -1}, {7, -1}};
+    for (const Offer& o : offers) {
+        EXPECT_EQ(pSoldier->GetRiziruGearIdForBuilding(o.m_Building), o.m_Gear) << o.m_Building;
+        EXPECT_EQ(pSoldier->CanGetRiziruGearAt(o.m_Building), o.m_Gear != -1) << o.m_Building;
+        EXPECT_EQ(pPeasant->CanGetRiziruGearAt(o.m_Building), 0) << o.m_Building;
+    }
+    // The same gear again: while uses are left and below the maximum of 3.
+    ASSERT_EQ(pSoldier->EquipRiziruGearFromBuilding(30), 1);
+    MagicAbility* pShots = pSoldier->m_pRiziruGear->m_pAbility;
+    ASSERT_NE(pShots, nullptr);
+    const int32_t uses[][2] = {{3, 0}, {1, 1}, {0, 0}};
+    for (const auto& u : uses) {
+        pShots->m_Charges = u[0];
+        EXPECT_EQ(pSoldier->CanGetRiziruGearAt(30), u[1]) << u[0];
+    }
+}
+
+TEST_F(MagicAbilityTest, AlwaysOnGearIsSwitchedOnWhenEquipped) {
+    Unit* pSoldier = Create(1, 0);
+    pSoldier->EquipRiziruGear(kAuraGear);
+    const UnitOrder* pOrder = pSoldier->GetCurrentOrder();
+    ASSERT_NE(pOrder, nullptr);
+    EXPECT_EQ(pOrder->m_Type, int32_t(UnitOrders_RiziruGear));
+    EXPECT_EQ(pOrder->m_Params[0], 53);
+    EXPECT_EQ(pOrder->m_Params[1], kGearAura);
+    EXPECT_EQ(pSoldier->m_RiziruGearRequest, 1);
+    // Other gear waits to be switched on; replacing gear clears the flags.
+    pSoldier->ReplaceRiziruGear(kStanceGear);
+    EXPECT_EQ(pSoldier->m_pRiziruGear->m_GearType, kStanceGear);
+    EXPECT_EQ(pSoldier->m_RiziruGearOn, 0);
+    EXPECT_EQ(pSoldier->m_RiziruGearRequest, 0);
+}
+
+TEST_F(MagicAbilityTest, ActiveGearKeepsTheUnitBusyAndDecidesItsFighting) {
+    Unit* pSoldier = Create(1, 0);
+    pSoldier->EquipRiziruGear(kStanceGear);
+    EXPECT_EQ(pSoldier->IsAbilityBusy(), 0);
+    EXPECT_EQ(pSoldier->IsAttackLockedByAbility(), 0);
+    EXPECT_EQ(pSoldier->GetGearValue552(), 0);
+    pSoldier->m_pRiziruGear->Activate();
+    pSoldier->SetRiziruGearOn(1);
+    EXPECT_EQ(pSoldier->IsAbilityBusy(), 1);
+    EXPECT_EQ(pSoldier->IsAbilityBusyAt(0), 1);
+    EXPECT_EQ(pSoldier->IsAbilityBusyAt(1), 1);
+    EXPECT_EQ(pSoldier->IsAbilityBusyAt(2), 0); // not below the busy limit
+    EXPECT_EQ(pSoldier->IsAttackLockedByAbility(), 1);
+    EXPECT_EQ(pSoldier->IsMeleeAttacker(), 1);
+    EXPECT_EQ(pSoldier->GetGearValue552(), 14);
+    EXPECT_EQ(pSoldier->GetGearValue556(), 2);
+    // Stopping the busy abilities switches the gear off through the gear order.
+    pSoldier->StopBusyAbilities();
+    EXPECT_EQ(pSoldier->m_RiziruGearOn, 0);
+    EXPECT_EQ(pSoldier->IsAbilityBusy(), 0);
+}
+
+TEST_F(MagicAbilityTest, CarriedAbilitiesFireOnDamageAndArePrunedWhenOff) {
+    Unit* pSoldier = Create(1, 0);
+    pSoldier->m_Stamina = IntToFixed(10);
+    MagicAbility* pThorns = pSoldier->AddCarriedAbility(kThorns);
+    ASSERT_NE(pThorns, nullptr);
+    EXPECT_EQ(pThorns->IsActive(), 1);
+    EXPECT_EQ(pSoldier->CountAbilities(kThorns), 1);
+    const K_Vector3 zero;
+    pSoldier->TakeDamage(1, nullptr, IntToFixed(1), 0, 0, pSoldier->m_Position, zero, 0, 0, 0);
+    EXPECT_EQ(pSoldier->m_Stamina, IntToFixed(10) + FixedMul(FixedMul(IntToFixed(10), IntToFixed(80)), 655));
+    pThorns->SetActive(0);
+    AbilityTurn();
+    EXPECT_EQ(pSoldier->m_CarriedAbilities.GetCount(), 0u);
+    EXPECT_EQ(pSoldier->CountAbilities(kThorns), 0);
 }
 
 } // namespace

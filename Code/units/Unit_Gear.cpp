@@ -1,0 +1,392 @@
+// The unit's side of battle gear and abilities: which gear it can get where, equipping and
+// switching it (through the gear order, 29), the queries that tell whether an ability keeps the
+// unit busy or locks its attacks, the abilities it carries, and the triggers that fire them.
+#include "units/Unit.h"
+
+#include "database/DatLoader.h"
+#include "database/Data_Combat.h"
+#include "database/Data_Economy.h"
+#include "units/MagicAbility.h"
+#include "units/MagicAbilityManager.h"
+#include "units/RiziruGear.h"
+#include "units/UnitOrder.h"
+#include "units/UnitSeams.h"
+#include "units/UnitTechniques.h"
+
+#include <vector>
+
+namespace unit_gear {
+constexpr int32_t kGearOrderOn = 53;
+constexpr int32_t kGearOrderCast = 54;
+constexpr int32_t kGearOrderOff = 55;
+constexpr int32_t kIdleState = 10;
+constexpr int32_t kStrikeGear = 87;
+constexpr int32_t kQuietGear = 130;
+
+// The gear kind a building type offers; -1 none.
+int32_t GearKindOfBuilding(int32_t buildingType) {
+    switch (buildingType) {
+    case 4: return 0;
+    case 9: return 1;
+    case 30: return 12;
+    case 37: return 13;
+    case 42: return 9;
+    case 44: return 10;
+    case 51: return 11;
+    case 56: return 14;
+    case 63: return 16;
+    default: return -1;
+    }
+}
+
+int ReadsKindsAsFive(int32_t type) {
+    return type == 30 || type == 35 || type == 37 || type == 38 || type == 41 || type == 42 || type == 124 ||
+           type == 125;
+}
+
+MagicAbility* GearAbility(const RiziruGear* pGear) { return pGear ? pGear->m_pAbility : nullptr; }
+
+const Data_Abilities* GearRow(const RiziruGear* pGear) {
+    const MagicAbility* pAbility = GearAbility(pGear);
+    return pAbility ? pAbility->GetRow() : nullptr;
+}
+
+// The active gear ability's row: null when the gear is off or has none.
+const Data_Abilities* ActiveGearRow(const RiziruGear* pGear) {
+    const MagicAbility* pAbility = GearAbility(pGear);
+    return pAbility && pAbility->IsActive() ? pAbility->GetRow() : nullptr;
+}
+
+// The carried abilities as they stand (firing may change the list), the gear's left out.
+std::vector<MagicAbility*> Carried(const Unit& unit) {
+    std::vector<MagicAbility*> out;
+    const MagicAbility* pGear = GearAbility(unit.m_pRiziruGear);
+    for (K_List<MagicAbility*>::Node* p = unit.m_CarriedAbilities.GetHeadNode(); p; p = p->m_pNext)
+        if (p->m_Data != pGear) out.push_back(p->m_Data);
+    return out;
+}
+
+int GearReady() { return gRiziruGearManager.IsInitialised(); }
+} // namespace unit_gear
+
+const Data_RiziruGear* Unit::FindRiziruGearOfKind(int32_t kind) const {
+    using namespace unit_gear;
+    const Data_Units* pRow = GetTypeRecord();
+    if (!pRow || kind < 0) return nullptr;
+    const Data_RiziruGear* pCandidate = nullptr;
+    for (int32_t id : pRow->m_RiziruGear) {
+        if (id == -1) continue;
+        const Data_RiziruGear* pGear = gDatLoader.FindRiziruGearRecord(id);
+        if (!pGear) continue;
+        int32_t gearKind = pGear->m_GearKind;
+        if (ReadsKindsAsFive(m_Type) && gearKind >= 2 && gearKind <= 4) gearKind = 5;
+        if (gearKind == kind) pCandidate = pGear;
+    }
+    if (!pCandidate) return nullptr;
+    const Data_Abilities* pAbility = gDatLoader.FindAbilitiesRecord(pCandidate->m_Ability);
+    if (m_pRiziruGear && m_pRiziruGear->m_GearType == pCandidate->m_Id) {
+        // The same gear again: offered while its uses are not spent and below its maximum (with
+        // the clan's learned techniques that add uses to its ability).
+        const MagicAbility* pHeld = GearAbility(m_pRiziruGear);
+        if (!pHeld || !pAbility) return nullptr;
+        int32_t maximum = pAbility->m_Charges;
+        int32_t first[2], last[2];
+        const int blocks = unit_techniques::ClanTechniqueBlocks(pRow->m_Clan, first, last);
+        for (int b = 0; b < blocks; ++b)
+            for (int32_t t = first[b]; t <= last[b]; ++t) {
+                if (uint32_t(t) >= m_Techniques.GetBitCount() || !m_Techniques.Test(uint32_t(t))) continue;
+                const Data_Techniques* p = gDatLoader.FindTechniquesRecord(t);
+                if (p && p->m_Ability == pAbility->m_Id && p->m_EffectKind1 == 6) maximum += p->m_AbilityAmount;
+            }
+        return pHeld->m_Charges != 0 && pHeld->m_Charges < maximum ? pCandidate : nullptr;
+    }
+    return pAbility && pAbility->m_ActivationKind != -1 ? pCandidate : nullptr;
+}
+
+const Data_RiziruGear* Unit::FindRiziruGearForBuilding(int32_t buildingType) const {
+    return FindRiziruGearOfKind(unit_gear::GearKindOfBuilding(buildingType));
+}
+
+int Unit::CanGetRiziruGearAt(int32_t buildingType) const {
+    return !IsPeasant() && FindRiziruGearForBuilding(buildingType) != nullptr;
+}
+
+int32_t Unit::GetRiziruGearIdForBuilding(int32_t buildingType) const {
+    if (IsPeasant()) return -1;
+    const Data_RiziruGear* pGear = FindRiziruGearForBuilding(buildingType);
+    return pGear ? pGear->m_Id : -1;
+}
+
+int Unit::EquipRiziruGearFromBuilding(int32_t buildingType) {
+    const Data_RiziruGear* pGear = FindRiziruGearForBuilding(buildingType);
+    if (!pGear || m_Player < 0 || m_Player > 9) return 0;
+    EquipRiziruGear(pGear->m_Id);
+    return m_pRiziruGear != nullptr;
+}
+
+// Gear without a data row is not equipped: the unit keeps what it has.
+void Unit::EquipRiziruGear(int32_t gearType) {
+    if (!unit_gear::GearReady() || gearType < 0 || !gDatLoader.FindRiziruGearRecord(gearType)) return;
+    ReleaseRiziruGear();
+    m_RiziruGearRequest = 0;
+    m_pRiziruGear = gRiziruGearManager.CreateRiziruGear(gearType, this, -1);
+    SetRiziruGearOn(0);
+    SetRiziruGearRequest(0);
+    const Data_Abilities* pRow = unit_gear::GearRow(m_pRiziruGear);
+    if (pRow && pRow->m_ActivationKind == 1) SwitchRiziruGearOn(0);
+}
+
+void Unit::ReplaceRiziruGear(int32_t gearType) {
+    ReleaseRiziruGear();
+    if (gearType != -1) EquipRiziruGear(gearType);
+    m_RiziruGearOn = 0;
+}
+
+RiziruGear* Unit::GetRiziruGear(int ofMount) const {
+    if (ofMount && m_Riding && m_pMount) return m_pMount->m_pRiziruGear;
+    return m_pRiziruGear;
+}
+
+void Unit::SetRiziruGearRequest(int32_t value) {
+    m_RiziruGearRequest = value;
+    if (m_pRider && m_pRider->m_RiziruGearRequest != value) m_pRider->m_RiziruGearRequest = value;
+    if (m_pMount && m_Riding && m_pMount->m_RiziruGearRequest != value) m_pMount->m_RiziruGearRequest = value;
+}
+
+void Unit::SetRiziruGearOn(int32_t value) {
+    m_RiziruGearOn = value;
+    if (m_pRider && m_pRider->m_RiziruGearOn != value) m_pRider->m_RiziruGearOn = value;
+    if (m_pMount && m_Riding && m_pMount->m_RiziruGearOn != value) m_pMount->m_RiziruGearOn = value;
+}
+
+int Unit::CanToggleRiziruGear() {
+    RiziruGear* pGear = GetRiziruGear(1);
+    MagicAbility* pAbility = unit_gear::GearAbility(pGear);
+    if (!pAbility) return 0;
+    return pAbility->IsActive() ? pAbility->CanSwitchOff() : pAbility->CanActivate(0);
+}
+
+int Unit::IsGearAwaitingTarget() {
+    const RiziruGear* pGear = GetRiziruGear(1);
+    const MagicAbility* pAbility = unit_gear::GearAbility(pGear);
+    if (!pAbility || !pGear->m_Active || !pAbility->GetRow()) return 0;
+    const Data_Abilities& r = *pAbility->GetRow();
+    return pAbility->m_AffectedUnits.GetCount() == 0 && r.m_StaysOn && r.m_ActivationKind != 1;
+}
+
+void Unit::ToggleRiziruGear(int byCommand) {
+    using namespace unit_gear;
+    if (IsDeadOrDying()) return;
+    if (IsHorseType(m_Type) && m_pRider) {
+        m_pRider->ToggleRiziruGear(byCommand);
+        return;
+    }
+    RiziruGear* pGear = GetRiziruGear(1);
+    MagicAbility* pAbility = GearAbility(pGear);
+    if (!pAbility) return;
+    const int turningOn = !m_RiziruGearOn;
+    if (!turningOn && byCommand && !IsGearAwaitingTarget()) {
+        // The ability finishes its current use first.
+        SetRiziruGearRequest(1);
+        return;
+    }
+    UnitOrder order{};
+    order.m_Type = UnitOrders_RiziruGear;
+    order.m_Mode = kOrderModeNormal;
+    order.m_Commanded = 1;
+    order.m_Params[0] = turningOn ? kGearOrderOn : kGearOrderOff;
+    order.m_Params[1] = pAbility->GetAbilityId();
+    SetRiziruGearRequest(turningOn);
+    if (turningOn) {
+        PushOrder(&order, 0);
+        return;
+    }
+    if (GetCurrentOrderType() == UnitOrders_RiziruGear) {
+        PopOrder();
+        if (pGear->m_GearType != kQuietGear) PlayAnimation(kIdleState, -1, 0);
+    }
+    // The interface leaves its unit-command mode by itself when the selected unit's gear goes off.
+    pGear->Deactivate();
+    SetRiziruGearOn(0);
+}
+
+void Unit::SwitchRiziruGearOn(int byCommand) {
+    if (!m_RiziruGearOn) ToggleRiziruGear(byCommand);
+}
+
+void Unit::SwitchRiziruGearOff(int byCommand) {
+    if (m_RiziruGearOn) ToggleRiziruGear(byCommand);
+}
+
+void Unit::CancelGearTargeting() {
+    if (!IsGearAwaitingTarget()) return;
+    if (GetCurrentOrderType() == UnitOrders_RiziruGear) {
+        PopOrder();
+        if (!IsHorseType(m_Type)) PlayAnimation(unit_gear::kIdleState, -1, 0);
+    }
+    if (RiziruGear* pGear = GetRiziruGear(1)) pGear->Deactivate();
+    SetRiziruGearOn(0);
+}
+
+int Unit::GetGearMeleeRule() {
+    const Data_Abilities* pRow = unit_gear::ActiveGearRow(GetRiziruGear(1));
+    if (!pRow) return -1;
+    if (pRow->m_AttackReplacement != -1) return 0;
+    if (pRow->m_StanceReplacement != -1) return 1;
+    if (pRow->m_AbilityKind == 11) return 0;
+    return -1;
+}
+
+int32_t Unit::GetGearValue552() const {
+    const Data_Abilities* pRow = unit_gear::ActiveGearRow(m_pRiziruGear);
+    if (!pRow || pRow->m_StanceReplacement == -1) return 0;
+    if (m_Type != 91 && m_Engaged && m_AttackTargetKind != 0) return 0;
+    return pRow->m_StanceReplacement;
+}
+
+int32_t Unit::GetGearValue556() const {
+    const Data_Abilities* pRow = unit_gear::ActiveGearRow(m_pRiziruGear);
+    return pRow && pRow->m_AttackReplacement != -1 ? pRow->m_AttackReplacement : 2;
+}
+
+int Unit::IsAbilityBusy() {
+    using namespace unit_gear;
+    if (IsDeadOrDying()) return 0;
+    if (m_Riding && m_pMount && m_pMount->m_RiziruGearOn) return 1;
+    if (const Data_Abilities* pRow = ActiveGearRow(m_pRiziruGear)) return pRow->m_Exclusive != 0;
+    for (MagicAbility* pAbility : Carried(*this)) {
+        if (GetCurrentOrderType() == UnitOrders_Idle) return 0;
+        if (pAbility->IsActive() && pAbility->GetRow() && pAbility->GetRow()->m_Exclusive) return 1;
+    }
+    return 0;
+}
+
+int Unit::ComputeAbilityBusyAt(uint32_t level) {
+    using namespace unit_gear;
+    if (IsDeadOrDying()) return 0;
+    if (const UnitOrder* pOrder = GetCurrentOrder())
+        if (pOrder->m_Type == UnitOrders_RiziruGear &&
+            (pOrder->m_Params[0] == kGearOrderCast || pOrder->m_Params[0] == kGearOrderOff))
+            return 0;
+    if (m_Riding && m_pMount && m_pMount->m_RiziruGearOn) return 1;
+    if (const Data_Abilities* pRow = ActiveGearRow(m_pRiziruGear))
+        return pRow->m_Exclusive != 0 && int64_t(level) < pRow->m_Priority;
+    for (MagicAbility* pAbility : Carried(*this)) {
+        if (GetCurrentOrderType() == UnitOrders_Idle) return 0;
+        const Data_Abilities* pRow = pAbility->GetRow();
+        if (pAbility->IsActive() && pRow && pRow->m_Exclusive && int64_t(level) < pRow->m_Priority) return 1;
+    }
+    return 0;
+}
+
+int Unit::IsAttackLockedByAbility() {
+    if (IsDeadOrDying() || GetCurrentOrderType() == UnitOrders_RiziruGear) return 0;
+    if (const Data_Abilities* pRow = unit_gear::ActiveGearRow(m_pRiziruGear))
+        if (pRow->m_BlocksAttacking) return 1;
+    for (MagicAbility* pAbility : unit_gear::Carried(*this))
+        if (pAbility->IsActive() && pAbility->GetRow() && pAbility->GetRow()->m_BlocksAttacking) return 1;
+    return 0;
+}
+
+int Unit::HasGearTargetSpec() {
+    const Data_Abilities* pRow = unit_gear::GearRow(GetRiziruGear(1));
+    return pRow && pRow->m_Targeting != -1;
+}
+
+int32_t Unit::GetGearTargetKind() {
+    const Data_Abilities* pRow = unit_gear::GearRow(GetRiziruGear(1));
+    return pRow ? pRow->m_Targeting : -1;
+}
+
+int32_t Unit::GetGearAbilityCharges() {
+    const MagicAbility* pAbility = unit_gear::GearAbility(GetRiziruGear(1));
+    return pAbility ? pAbility->m_Charges : 0;
+}
+
+int32_t Unit::CountAbilities(int32_t abilityId) const {
+    int32_t targeting = 0, carried = 0;
+    for (K_List<MagicAbility*>::Node* p = m_TargetingAbilities.GetHeadNode(); p; p = p->m_pNext)
+        targeting += p->m_Data->IsActive() && p->m_Data->GetAbilityId() == abilityId;
+    for (K_List<MagicAbility*>::Node* p = m_CarriedAbilities.GetHeadNode(); p; p = p->m_pNext)
+        carried += p->m_Data->IsActive() && p->m_Data->GetAbilityId() == abilityId;
+    return int16_t(carried) > int16_t(targeting) ? carried : targeting;
+}
+
+MagicAbility* Unit::AddCarriedAbility(int32_t abilityId) {
+    if (IsDeadOrDying() || !gMagicAbilityManager.IsInitialised()) return nullptr;
+    MagicAbility* pAbility = gMagicAbilityManager.CreateOnUnit(abilityId, m_Player, this, -1);
+    if (!pAbility) return nullptr;
+    m_CarriedAbilities.AddTail(pAbility);
+    pAbility->SetActive(1);
+    return pAbility;
+}
+
+void Unit::RemoveCarriedAbility(MagicAbility* pAbility) {
+    for (K_List<MagicAbility*>::Node* p = m_CarriedAbilities.GetHeadNode(); p; p = p->m_pNext)
+        if (p->m_Data == pAbility) {
+            m_CarriedAbilities.Remove(p);
+            return;
+        }
+}
+
+void Unit::PruneCarriedAbilities() {
+    for (MagicAbility* pAbility : unit_gear::Carried(*this)) {
+        if (pAbility->IsActive()) continue;
+        RemoveCarriedAbility(pAbility);
+        if (!pAbility->m_Freed) gMagicAbilityManager.Release(pAbility);
+    }
+}
+
+void Unit::StopBusyAbilities() {
+    const Data_Abilities* pRow = unit_gear::ActiveGearRow(m_pRiziruGear);
+    if (pRow && pRow->m_Exclusive) SwitchRiziruGearOff(0);
+    for (MagicAbility* pAbility : unit_gear::Carried(*this))
+        if (pAbility->IsActive() && pAbility->GetRow() && pAbility->GetRow()->m_Exclusive) pAbility->SetActive(0);
+}
+
+namespace unit_gear {
+// The active gear ability first, then every active carried one, fired when its kind matches.
+template <class Matches> void FireMatching(Unit& unit, Matches matches) {
+    MagicAbility* pGear = GearAbility(unit.m_pRiziruGear);
+    const uint32_t gearHandle = pGear ? uint32_t(pGear->GetHandle()) : 0;
+    std::vector<std::pair<MagicAbility*, uint32_t>> abilities;
+    if (pGear && pGear->IsActive()) abilities.push_back({pGear, gearHandle});
+    for (MagicAbility* p : Carried(unit)) abilities.push_back({p, uint32_t(p->GetHandle())});
+    for (const auto& [pAbility, handle] : abilities) {
+        if (pAbility->m_Freed || uint32_t(pAbility->GetHandle()) != handle || !pAbility->IsActive()) continue;
+        if (pAbility->GetRow() && matches(pAbility->GetRow()->m_AbilityKind)) pAbility->Fire();
+    }
+}
+} // namespace unit_gear
+
+void Unit::TriggerOnStrike(Unit*) {
+    if (m_pRiziruGear && m_pRiziruGear->m_GearType == unit_gear::kStrikeGear) {
+        if (MagicAbility* pAbility = unit_gear::GearAbility(m_pRiziruGear)) pAbility->Fire();
+        return;
+    }
+    unit_gear::FireMatching(*this, [](int32_t kind) { return kind == 10; });
+}
+
+void Unit::TriggerByEvent(int32_t abilityId) {
+    MagicAbility* pFound = nullptr;
+    MagicAbility* pGear = unit_gear::GearAbility(m_pRiziruGear);
+    if (pGear && pGear->GetAbilityId() == abilityId) pFound = pGear;
+    if (!pFound)
+        for (MagicAbility* p : unit_gear::Carried(*this))
+            if (p->GetAbilityId() == abilityId) {
+                pFound = p;
+                break;
+            }
+    if (pFound && pFound->GetRow() && pFound->GetRow()->m_AbilityKind == 1) pFound->Fire();
+}
+
+void Unit::TriggerOnDeath() {
+    unit_gear::FireMatching(*this, [](int32_t kind) { return kind == 3; });
+}
+
+void Unit::TriggerOnDamage(Unit*, int flag) {
+    if (m_InDamageTrigger) return;
+    m_InDamageTrigger = 1;
+    unit_gear::FireMatching(*this, [flag](int32_t kind) { return kind == 5 || (flag && kind == 7); });
+    m_InDamageTrigger = 0;
+}
