@@ -40,6 +40,7 @@
 #include "world/LevelMap.h"
 #include "world/Terrain.h"
 #include "world/Weather.h"
+#include "render/BeamManager.h"
 #include "world/WorldSeams.h"
 
 namespace gamewiring_internal {
@@ -130,6 +131,10 @@ public:
     // The keeps have no turn step of their own: summons and monk-ninjas run from commands.
     void UpdateWeather() override {
         if (gInGameMarker.IsSet()) gWeather.Update();
+    }
+    // Beams only draw; they age with the turns.
+    void UpdateBeams(uint32_t t) override {
+        if (gInGameMarker.IsSet()) gBeamManager.Update(t);
     }
     // The water's and the clouds' animation clock of the level on screen.
     void UpdateTerrain(uint32_t t) override {
