@@ -3,6 +3,7 @@
 #include "render/BeamManager.h"
 #include "render/DecalManager.h"
 #include "render/EffectManager.h"
+#include "render/GamePlacementWorld.h"
 #include "render/StatusMeters.h"
 
 #include "buildings/Building.h"
@@ -318,6 +319,9 @@ int GameStartSeam::Run(GameStep step) {
         gDecalManager.SetTerrain(GetGameLevelMap().GetTerrain());
         gStatusMeters.SetTerrain(GetGameLevelMap().GetTerrain());
         gEffectManager.CreateLevelEffects(GetGameLevelMap());
+        // The placement tests read the same level from here on.
+        InstallGamePlacementWorld(&GetGameLevelMap(), GetGameLevelMap().GetTerrain(),
+                                  gPlayerManager.GetLocalPlayerId());
         break;
     case GameStep::ResetEffectsAndScripts:
         gEffectManager.Reset();
@@ -327,6 +331,7 @@ int GameStartSeam::Run(GameStep step) {
         gEffectManager.SetTerrain(nullptr);
         gDecalManager.SetTerrain(nullptr);
         gStatusMeters.SetTerrain(nullptr);
+        InstallGamePlacementWorld(nullptr, nullptr, -1);
         break;
     case GameStep::ResetManagers:
         gKeepManager.Reset();
