@@ -54,10 +54,11 @@ private:
     size_t m_Offset = 0;
 };
 
+Terrain sTerrain;
+
+// Everything that lives for the whole process starts before the first input, so that the leak
+// check of each run sees only what that run made.
 void StartOnce(Terrain& terrain) {
-    static bool s_Started = false;
-    if (s_Started) return;
-    s_Started = true;
     const DisplayModeSettings settings;
     if (Rasterizer::Init(1, &settings, nullptr) != 0) std::abort();
     game_globals::BuildDatLoader();
@@ -71,16 +72,20 @@ void StartOnce(Terrain& terrain) {
     effect_manager_globals::BuildEffectManager();
     decal_manager_globals::BuildDecalManager();
     beam_manager_globals::BuildBeamManager();
-    ParticleModule::Init();
+    // Effect files are never found here, so the particle module stays down.
     if (!terrain.Create(32, 32)) std::abort();
 }
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    StartOnce(sTerrain);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Terrain s_Terrain;
     static const FuzzScratchFile s_Scratch("worldmarksfuzz");
-    StartOnce(s_Terrain);
+    Terrain& s_Terrain = sTerrain;
     Bytes in(data, size);
 
     std::vector<Data_Decals> decals(2);

@@ -16,7 +16,8 @@ def beam(kind, blend):
     return struct.pack('<3i', kind, 2, 5) + struct.pack('<20f', *([1.0] * 20)) + struct.pack('<3i', 4, 10, blend) + struct.pack('<f', 1)
 effects = struct.pack('<i', 0)
 decals = b''.join(struct.pack('<5f', 10, 10, 0, 0, 1) + struct.pack('<I', 0) + struct.pack('<i', 0) + struct.pack('<2f', 2, 2) for _ in range(4))
-frames = b''.join(struct.pack('<I', 500) + struct.pack('<i', 100) + struct.pack('<I', 0) + struct.pack('<6f', 5, 5, 1, 1, 0.5, 6, 6, 1)[:24] + struct.pack('<f', 1) + struct.pack('<3f', 6, 7, 1) for _ in range(6))
+# Each frame: time step, detail level, beam type, start point, lifetime, next point.
+frames = b''.join(struct.pack('<IiI3ff3f', 500, 100, 0, 5, 5, 1, 1.0, 6, 7, 1) for _ in range(6))
 placed = struct.pack('<4f3fiIII3f', 1, 0, 0, 0, 20, 20, 0, 0, 0, 0, 0, 1, 1, 1) * 2
 with open(os.path.join(corpus, 'plain'), 'wb') as f:
     f.write(decal(0) + decal(1) + lod + beam(0, 1) + beam(1, 0) + effects + decals + frames + placed)
