@@ -41,6 +41,7 @@
 #include "world/Terrain.h"
 #include "world/Weather.h"
 #include "render/BeamManager.h"
+#include "render/EffectManager.h"
 #include "world/WorldSeams.h"
 
 namespace gamewiring_internal {
@@ -484,6 +485,25 @@ public:
 // buildings as the unit and building managers have them.
 class FrameObjectSeam : public LevelObjectSeam {
 public:
+    // The effects objects start (boulder trails, splashes, debris) only draw.
+    void SetEffectTransform(Effect* pEffect, const K_Vector3& position,
+                            const K_Quaternion& orientation) override {
+        if (!pEffect) return;
+        pEffect->SetPosition(position);
+        pEffect->SetRotation(orientation);
+    }
+    void AttachEffect(Effect* pEffect, WorldObject* pObject) override {
+        if (pEffect) pEffect->AttachToObject(pObject);
+    }
+    void DetachEffect(Effect* pEffect) override {
+        if (pEffect) pEffect->Detach();
+    }
+    void SetEffectDirection(Effect* pEffect, const K_Vector3& direction) override {
+        if (pEffect && pEffect->m_pParticleSystem) pEffect->m_pParticleSystem->SetDirection(direction);
+    }
+    void SetEffectRotation(Effect* pEffect, const K_Quaternion& rotation) override {
+        if (pEffect) pEffect->SetRotation(rotation);
+    }
     WorldObject* GetUnitBySlot(uint32_t slot) override {
         Unit* pUnit = slot < kUnitPoolSize ? gUnitManager.GetUnitByIndex(slot) : nullptr;
         return pUnit && !pUnit->IsInactive() ? pUnit : nullptr;
