@@ -251,14 +251,18 @@ void AppStateDispatcher::RenderGameFrame(uint32_t now) {
     const uint32_t globalLod = gGameOptions.GetGlobalLOD();
     gGameOptions.UpdateAutoDetail(m_FrameRate);
     WorldRenderCull();
+    WorldRenderUpdateEffects(gGameTimer.GetFrameTime());
     RasterizerSlots& table = RasterizerFuncTable;
     table.Clear(3, &kBlack);
     table.BeginScene();
     // The world's draw passes come here, each with its alpha, fog and specular states; the
     // particles of every visible system follow the water.
     WorldRenderGround(gGameTimer.GetFrameTime(), globalLod);
+    WorldRenderDecals();
+    WorldRenderUpdateBeams(gGameTimer.GetFrameTime());
     WorldRenderWater();
     RenderParticleSystems();
+    WorldRenderBeams();
     table.SetFogEnable(0);
     table.SetSpecular(0);
     RenderInterfaceLayer(now);

@@ -1,5 +1,11 @@
 #include "frame/GameStart.h"
 
+#include "render/BeamManager.h"
+#include "render/DecalManager.h"
+#include "render/EffectManager.h"
+#include "render/GamePlacementWorld.h"
+#include "render/StatusMeters.h"
+
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/CrypManager.h"
@@ -308,6 +314,26 @@ int GameStartSeam::Run(GameStep step) {
         break;
     case GameStep::StartSpawner:
         gMapSpawner.Init(gGameTimer.GetGameTime());
+        break;
+    // The level's placed effects, on the level's terrain.
+    case GameStep::EffectsLevelStart:
+        gEffectManager.SetTerrain(GetGameLevelMap().GetTerrain());
+        gDecalManager.SetTerrain(GetGameLevelMap().GetTerrain());
+        gStatusMeters.SetTerrain(GetGameLevelMap().GetTerrain());
+        gEffectManager.CreateLevelEffects(GetGameLevelMap());
+        // The placement tests read the same level from here on.
+        InstallGamePlacementWorld(&GetGameLevelMap(), GetGameLevelMap().GetTerrain(),
+                                  gPlayerManager.GetLocalPlayerId());
+        break;
+    case GameStep::ResetEffectsAndScripts:
+        gEffectManager.Reset();
+        gDecalManager.Reset();
+        gBeamManager.Reset();
+        gStatusMeters.Reset();
+        gEffectManager.SetTerrain(nullptr);
+        gDecalManager.SetTerrain(nullptr);
+        gStatusMeters.SetTerrain(nullptr);
+        InstallGamePlacementWorld(nullptr, nullptr, -1);
         break;
     case GameStep::ResetManagers:
         gKeepManager.Reset();

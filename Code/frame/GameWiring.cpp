@@ -40,6 +40,8 @@
 #include "world/LevelMap.h"
 #include "world/Terrain.h"
 #include "world/Weather.h"
+#include "render/BeamManager.h"
+#include "render/EffectManager.h"
 #include "world/WorldSeams.h"
 
 namespace gamewiring_internal {
@@ -130,6 +132,10 @@ public:
     // The keeps have no turn step of their own: summons and monk-ninjas run from commands.
     void UpdateWeather() override {
         if (gInGameMarker.IsSet()) gWeather.Update();
+    }
+    // Beams only draw; they age with the turns.
+    void UpdateBeams(uint32_t t) override {
+        if (gInGameMarker.IsSet()) gBeamManager.Update(t);
     }
     // The water's and the clouds' animation clock of the level on screen.
     void UpdateTerrain(uint32_t t) override {
@@ -479,6 +485,25 @@ public:
 // buildings as the unit and building managers have them.
 class FrameObjectSeam : public LevelObjectSeam {
 public:
+    // The effects objects start (boulder trails, splashes, debris) only draw.
+    void SetEffectTransform(Effect* pEffect, const K_Vector3& position,
+                            const K_Quaternion& orientation) override {
+        if (!pEffect) return;
+        pEffect->SetPosition(position);
+        pEffect->SetRotation(orientation);
+    }
+    void AttachEffect(Effect* pEffect, WorldObject* pObject) override {
+        if (pEffect) pEffect->AttachToObject(pObject);
+    }
+    void DetachEffect(Effect* pEffect) override {
+        if (pEffect) pEffect->Detach();
+    }
+    void SetEffectDirection(Effect* pEffect, const K_Vector3& direction) override {
+        if (pEffect && pEffect->m_pParticleSystem) pEffect->m_pParticleSystem->SetDirection(direction);
+    }
+    void SetEffectRotation(Effect* pEffect, const K_Quaternion& rotation) override {
+        if (pEffect) pEffect->SetRotation(rotation);
+    }
     WorldObject* GetUnitBySlot(uint32_t slot) override {
         Unit* pUnit = slot < kUnitPoolSize ? gUnitManager.GetUnitByIndex(slot) : nullptr;
         return pUnit && !pUnit->IsInactive() ? pUnit : nullptr;

@@ -10,6 +10,11 @@
 #include "net/NetGlobals.h"
 #include "net/Turns.h"
 #include "units/MagicAbilityManager.h"
+#include "render/BeamManager.h"
+#include "render/DecalManager.h"
+#include "render/EffectManager.h"
+#include "render/MaterialManager.h"
+#include "render/StatusMeters.h"
 #include "units/MagicObjectManager.h"
 #include "units/OrderManager.h"
 #include "units/RiziruGear.h"
@@ -136,7 +141,8 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     {"FOW", fow_globals::BuildFOW, fow_globals::DestroyFOW},
     GLOBAL_PENDING("GameCamera"),
     GLOBAL_PENDING("second camera"),
-    GLOBAL_PENDING("texture and material pair table (224)"),
+    {"MaterialManager", material_manager_globals::BuildMaterialManager,
+     material_manager_globals::DestroyMaterialManager},
 
     GLOBAL_PENDING("KeyMap"),
     GLOBAL_PENDING("InputCommandMaps"),
@@ -179,7 +185,8 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     {"SyncChecksumRing", net_globals::BuildSyncChecksumRing,
      net_globals::DestroySyncChecksumRing},
     GLOBAL_PENDING("LoadingScreen"),
-    GLOBAL_PENDING("status meters"),
+    {"StatusMeters", status_meters_globals::BuildStatusMeters,
+     status_meters_globals::DestroyStatusMeters},
     {"RiziruGearManager", riziru_gear_globals::BuildRiziruGearManager,
      riziru_gear_globals::DestroyRiziruGearManager},
     {"MagicAbilityManager", magic_ability_globals::BuildMagicAbilityManager,
@@ -198,12 +205,15 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     GLOBAL_PENDING("object-image manager"),
     {"MagicObjectManager", magic_object_globals::BuildMagicObjectManager,
      magic_object_globals::DestroyMagicObjectManager},
-    GLOBAL_PENDING("effect manager"),
+    {"EffectManager", effect_manager_globals::BuildEffectManager,
+     effect_manager_globals::DestroyEffectManager},
     GLOBAL_PENDING("ProjectileManager"),
-    GLOBAL_PENDING("decal manager"),
+    {"DecalManager", decal_manager_globals::BuildDecalManager,
+     decal_manager_globals::DestroyDecalManager},
     {"StaticObjectManager", static_object_globals::BuildStaticObjectManager,
      static_object_globals::DestroyStaticObjectManager},
-    GLOBAL_PENDING("beam manager"),
+    {"BeamManager", beam_manager_globals::BuildBeamManager,
+     beam_manager_globals::DestroyBeamManager},
     GLOBAL_PENDING("LightningManager"),
 
     {"interface colours", BuildInterfaceColors, DestroyInterfaceColors},

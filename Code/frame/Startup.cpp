@@ -24,6 +24,12 @@
 #include "models/ModelDefinition.h"
 #include "models/ModelSystem.h"
 #include "platform/Process.h"
+#include "render/BeamManager.h"
+#include "render/DecalManager.h"
+#include "render/EffectHooks.h"
+#include "render/EffectManager.h"
+#include "render/MaterialManager.h"
+#include "render/StatusMeters.h"
 #include "script/RiziruScriptManager.h"
 #include "script/ToolScript.h"
 #include "units/MagicAbilityManager.h"
@@ -55,7 +61,7 @@
 //              and its progress steps; LevelTexts::Load; MessageDialog::Init; the
 //              free-position search marked started; MultiplayerFrontEnd::Init; InterfaceMouse::Enable
 //   presentation managers (code 14, after the particle module and the triangle batcher):
-//              Cursors, EffectManager, StatusMeters, ProjectileManager, BeamManager, DecalManager
+//              Cursors, ProjectileManager
 //   game managers (code 15): VisualBuildingManager, VisualObjectManager,
 //              MagicAbilityManager, PlayerProfiles, AIPlayerProfileManager
 //   shutdown:  SyncLog::Close;
@@ -161,7 +167,19 @@ ParticleSystemDefinition* LoadModelEffect(const K_String& path) {
 int StartPresentationManagers() {
     ParticleModule::Init();
     ModelDefinition::SetEffectLoader(LoadModelEffect);
-    return TriangleBatcher::Init();
+    if (!TriangleBatcher::Init()) return 0;
+    gMaterialManager.SetDatabase(&gDatLoader);
+    gEffectManager.SetDatabase(&gDatLoader);
+    if (!gEffectManager.Init()) return 0;
+    // Missing console art leaves the meters without frames; the game goes on.
+    gStatusMeters.SetDatabase(&gDatLoader);
+    gStatusMeters.Load();
+    gDecalManager.SetDatabase(&gDatLoader);
+    if (!gDecalManager.Init()) return 0;
+    gBeamManager.SetDatabase(&gDatLoader);
+    if (!gBeamManager.Init()) return 0;
+    InstallEffectHooks();
+    return 1;
 }
 
 int StartGameManagers() {
@@ -199,6 +217,14 @@ void StopGameManagers() {
 }
 
 void StopPresentationManagers() {
+    if (AreGlobalObjectsConstructed()) {
+        RemoveEffectHooks();
+        gBeamManager.Shutdown();
+        gDecalManager.Shutdown();
+        gStatusMeters.Release();
+        gEffectManager.Shutdown();
+        gMaterialManager.Clear();
+    }
     TriangleBatcher::Shutdown();
     ModelDefinition::SetEffectLoader(nullptr);
     ParticleModule::Shutdown();

@@ -9,5 +9,11 @@
 void WorldRenderCull();
 void WorldRenderGround(uint32_t frameTime, uint32_t globalLod);
 void WorldRenderWater();
+// The per-frame updates of the effects and decals (before the scene), the decals after the
+// ground, the beams' frame update after the projectiles and their drawing after the particles.
+void WorldRenderUpdateEffects(uint32_t frameTime);
+void WorldRenderDecals();
+void WorldRenderUpdateBeams(uint32_t frameTime);
+void WorldRenderBeams();
 // Frees the terrain's vertex buffers (before the rasterizer shuts down).
 void RemoveWorldRenderWiring();

@@ -33,6 +33,11 @@
 #include "units/UnitModel.h"
 #include "world/GameGlobals.h"
 #include "world/ObjectManager.h"
+#include "effects/ParticleModule.h"
+#include "render/BeamManager.h"
+#include "render/DecalManager.h"
+#include "render/EffectHooks.h"
+#include "render/EffectManager.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +197,36 @@ TEST_F(Skirmish, TheSameGameGivesTheSameSyncValuesHoweverTheFramesFall) {
     // The units' value (turns divisible by 3) covers both armies, and they change as the game goes on.
     EXPECT_NE(runs[0][2], 0xFFFFFFFFu);
     EXPECT_NE(runs[0][5], runs[0][2]);
+}
+
+// Effects, decals and beams only draw: with the presentation managers started and their hooks
+// installed, the same game gives the same sync value every turn.
+TEST_F(Skirmish, EffectsDecalsAndBeamsChangeNoSyncValue) {
+    const uint32_t kTurns = 60;
+    StartSkirmish();
+    OrderAttack();
+    const std::vector<uint32_t> plain = Play(kTurns, {20});
+    EndGame();
+
+    ParticleModule::Init();
+    gEffectManager.SetDatabase(&gDatLoader);
+    gDecalManager.SetDatabase(&gDatLoader);
+    gBeamManager.SetDatabase(&gDatLoader);
+    ASSERT_EQ(gEffectManager.Init(), 1);
+    ASSERT_EQ(gDecalManager.Init(), 1);
+    ASSERT_EQ(gBeamManager.Init(), 1);
+    InstallEffectHooks();
+    StartSkirmish();
+    OrderAttack();
+    const std::vector<uint32_t> shown = Play(kTurns, {20});
+    EndGame();
+    RemoveEffectHooks();
+    gBeamManager.Shutdown();
+    gDecalManager.Shutdown();
+    gEffectManager.Shutdown();
+    ParticleModule::Shutdown();
+    ASSERT_EQ(plain.size(), size_t(kTurns));
+    EXPECT_EQ(shown, plain);
 }
 
 } // namespace skirmish_test

@@ -1,0 +1,123 @@
+#include "render/EffectHooks.h"
+
+#include "k_standard/K_Matrix.h"
+#include "render/BeamManager.h"
+#include "render/DecalManager.h"
+#include "render/EffectManager.h"
+#include "units/Projectile.h"
+#include "units/ProjectileManager.h"
+#include "units/UnitSeams.h"
+#include "world/WorldSeams.h"
+
+namespace effect_hooks_internal {
+namespace {
+
+// Per projectile slot: its trail effect and the head of its beam.
+struct ProjectileShow {
+    Effect* m_pTrail = nullptr;
+    Beam* m_pBeam = nullptr;
+};
+ProjectileShow sShows[kProjectilePoolSize];
+
+uint32_t SlotOf(Projectile* pProjectile) {
+    return uint32_t(pProjectile->GetHandle()) & 0x3FFF;
+}
+
+void BeamEnded(void* pUserData, Beam* pBeam) {
+    ProjectileShow* pShow = static_cast<ProjectileShow*>(pUserData);
+    if (pShow && pShow->m_pBeam == pBeam) pShow->m_pBeam = nullptr;
+}
+
+class EffectProjectilePresentation : public ProjectilePresentation {
+public:
+    void CreateEffect(int32_t id, const K_Vector3& at) override {
+        if (Effect* pEffect = gEffectManager.CreateEffect(id, nullptr)) pEffect->SetPosition(at);
+    }
+    void ReleaseTrail(Projectile* pProjectile) override {
+        const uint32_t slot = SlotOf(pProjectile);
+        if (slot >= kProjectilePoolSize) return;
+        ProjectileShow& show = sShows[slot];
+        // The trail stops emitting and dies out on its own; the effect drops our pointer then.
+        if (show.m_pTrail) {
+            if (show.m_pTrail->m_pParticleSystem) show.m_pTrail->m_pParticleSystem->StopEmitting();
+            show.m_pTrail->m_ppOwnerSlot = nullptr;
+            show.m_pTrail = nullptr;
+        }
+        show.m_pBeam = nullptr;
+    }
+    void PlaceTrail(Projectile* pProjectile, int32_t id, const K_Vector3& at) override {
+        const uint32_t slot = SlotOf(pProjectile);
+        if (slot >= kProjectilePoolSize) return;
+        ProjectileShow& show = sShows[slot];
+        if (!show.m_pTrail) gEffectManager.CreateEffect(id, &show.m_pTrail);
+        if (show.m_pTrail) show.m_pTrail->SetPosition(at);
+        if (show.m_pBeam) show.m_pBeam = show.m_pBeam->Extend(at, 0);
+    }
+    void StartBeam(Projectile* pProjectile, int32_t type) override {
+        const uint32_t slot = SlotOf(pProjectile);
+        if (slot >= kProjectilePoolSize || type < 0) return;
+        ProjectileShow& show = sShows[slot];
+        show.m_pBeam = gBeamManager.AddBeam(uint32_t(type), pProjectile->m_Position, BeamEnded,
+                                            &show, 0, 0.0f);
+    }
+    void CreateDecal(int32_t type, float x, float y) override {
+        K_Matrix at;
+        at.SetTranslation(x, y, 0.0f);
+        gDecalManager.CreateDecal(type, &at);
+    }
+};
+
+// The effects of world objects and static objects; the images stay the object images' own.
+class EffectWorldRender : public WorldRenderSeam {
+public:
+    Effect* CreateEffect(int32_t id, Effect** ppOwnerSlot) override {
+        return gEffectManager.CreateEffect(id, ppOwnerSlot);
+    }
+    void SetEffectPosition(Effect* pEffect, const K_Vector3& position) override {
+        if (pEffect) pEffect->SetPosition(position);
+    }
+    void StopEffect(Effect* pEffect) override {
+        if (!pEffect) return;
+        if (pEffect->m_pParticleSystem) pEffect->m_pParticleSystem->StopEmitting();
+        pEffect->m_ppOwnerSlot = nullptr;
+    }
+    int HasEffectEnded(Effect* pEffect) override {
+        return !pEffect || !pEffect->m_pParticleSystem;
+    }
+    void SetEffectIntensity(Effect* pEffect, float intensity) override {
+        if (pEffect && pEffect->m_pParticleSystem) pEffect->m_pParticleSystem->m_TimeScale = intensity;
+    }
+};
+
+EffectProjectilePresentation sProjectilePresentation;
+EffectWorldRender sWorldRender;
+ProjectilePresentation* spPreviousProjectile = nullptr;
+WorldRenderSeam* spPreviousWorldRender = nullptr;
+
+} // namespace
+} // namespace effect_hooks_internal
+
+void InstallEffectHooks() {
+    using namespace effect_hooks_internal;
+    for (ProjectileShow& show : sShows) show = ProjectileShow();
+    if (gProjectileSeams.m_pPresentation != &sProjectilePresentation) {
+        spPreviousProjectile = gProjectileSeams.m_pPresentation;
+        gProjectileSeams.m_pPresentation = &sProjectilePresentation;
+    }
+    if (gWorldSeams.m_pWorldRender != &sWorldRender) {
+        spPreviousWorldRender = gWorldSeams.m_pWorldRender;
+        gWorldSeams.m_pWorldRender = &sWorldRender;
+    }
+}
+
+void RemoveEffectHooks() {
+    using namespace effect_hooks_internal;
+    if (gProjectileSeams.m_pPresentation == &sProjectilePresentation)
+        gProjectileSeams.m_pPresentation = spPreviousProjectile;
+    if (gWorldSeams.m_pWorldRender == &sWorldRender)
+        gWorldSeams.m_pWorldRender = spPreviousWorldRender;
+    for (ProjectileShow& show : sShows) {
+        if (show.m_pTrail) show.m_pTrail->m_ppOwnerSlot = nullptr;
+        show = ProjectileShow();
+    }
+}

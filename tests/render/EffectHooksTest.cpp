@@ -1,0 +1,105 @@
+// The simulation's presentation hooks on the null back end: a projectile's impact effect, its
+// trail following it and stopping, its beam and its impact decal reach the managers; removing
+// the hooks puts back what was installed before.
+#include "WorldMarksFixture.h"
+
+#include "effects/ParticleModule.h"
+#include "formats/ParticleWriter.h"
+#include "render/BeamManager.h"
+#include "render/DecalManager.h"
+#include "render/EffectHooks.h"
+#include "render/EffectManager.h"
+#include "render/MaterialManager.h"
+#include "units/Projectile.h"
+#include "units/UnitSeams.h"
+#include "world/WorldSeams.h"
+
+namespace effect_hooks_test {
+
+class EffectHooksTest : public WorldMarksFixture {
+protected:
+    void SetUp() override {
+        WorldMarksFixture::SetUp();
+        ParticleModule::Init();
+        material_manager_globals::BuildMaterialManager();
+        effect_manager_globals::BuildEffectManager();
+        decal_manager_globals::BuildDecalManager();
+        beam_manager_globals::BuildBeamManager();
+        const std::vector<uint8_t> bytes = ParticleWriter::Build(ParticleSource());
+        m_Dir.WriteFile("Effects/Dust.kps", std::string(bytes.begin(), bytes.end()));
+        std::vector<Data_Effects> effects(1);
+        effects[0] = Data_Effects{};
+        effects[0].m_Id = 9;
+        effects[0].m_FileName.SetNarrow("Dust.kps");
+        m_Writer.SetTableRows(kDat_Effects, effects);
+        std::vector<Data_Decals> decals(1);
+        decals[0] = Data_Decals{};
+        decals[0].m_Extent[0] = decals[0].m_Extent[1] = 2.0f;
+        decals[0].m_Open14 = 5.0f, decals[0].m_Open13 = 1.0f, decals[0].m_Opacity = 1.0f;
+        decals[0].m_AllowedOverWater = 1;
+        m_Writer.SetTableRows(kDat_Decals, decals);
+        LoadData();
+        gEffectManager.SetDatabase(&gDatLoader);
+        gDecalManager.SetDatabase(&gDatLoader);
+        gBeamManager.SetDatabase(&gDatLoader);
+        gEffectManager.SetTerrain(&m_Terrain);
+        gDecalManager.SetTerrain(&m_Terrain);
+        ASSERT_EQ(gEffectManager.Init(), 1);
+        ASSERT_EQ(gDecalManager.Init(), 1);
+        ASSERT_EQ(gBeamManager.Init(), 1);
+        m_pPreviousProjectile = gProjectileSeams.m_pPresentation;
+        m_pPreviousWorldRender = gWorldSeams.m_pWorldRender;
+        InstallEffectHooks();
+    }
+    void TearDown() override {
+        RemoveEffectHooks();
+        EXPECT_EQ(gProjectileSeams.m_pPresentation, m_pPreviousProjectile);
+        EXPECT_EQ(gWorldSeams.m_pWorldRender, m_pPreviousWorldRender);
+        beam_manager_globals::DestroyBeamManager();
+        decal_manager_globals::DestroyDecalManager();
+        effect_manager_globals::DestroyEffectManager();
+        gMaterialManager.Clear();
+        material_manager_globals::DestroyMaterialManager();
+        ParticleModule::Shutdown();
+        WorldMarksFixture::TearDown();
+    }
+    ProjectilePresentation* m_pPreviousProjectile = nullptr;
+    WorldRenderSeam* m_pPreviousWorldRender = nullptr;
+};
+
+TEST_F(EffectHooksTest, ProjectileEffectsTrailsBeamsAndDecalsReachTheManagers) {
+    ProjectilePresentation& show = *gProjectileSeams.m_pPresentation;
+    show.CreateEffect(9, K_Vector3(5, 6, 1));
+    ASSERT_EQ(gEffectManager.GetActiveCount(), 1u);
+    EXPECT_EQ(gEffectManager.GetEffectBySlot(0)->m_Position.x, 5.0f);
+
+    Projectile projectile;
+    projectile.InitId(3, kObjectKindProjectile);
+    projectile.AcquireHandle();
+    projectile.m_Position.Set(8, 8, 2);
+    show.StartBeam(&projectile, 0);
+    EXPECT_EQ(gBeamManager.GetPool().GetActiveCount(), 1u);
+    show.PlaceTrail(&projectile, 9, K_Vector3(9, 8, 2));
+    show.PlaceTrail(&projectile, 9, K_Vector3(10, 8, 2));
+    EXPECT_EQ(gEffectManager.GetActiveCount(), 2u) << "one trail per projectile, moved along";
+    EXPECT_EQ(gEffectManager.GetEffectBySlot(1)->m_Position.x, 10.0f);
+    EXPECT_GT(gBeamManager.GetPool().GetActiveCount(), 1u) << "the beam grew with the trail";
+    show.ReleaseTrail(&projectile);
+    show.PlaceTrail(&projectile, 9, K_Vector3(11, 8, 2));
+    EXPECT_EQ(gEffectManager.GetActiveCount(), 3u) << "a released trail is not taken up again";
+
+    show.CreateDecal(0, 12.0f, 12.0f);
+    EXPECT_EQ(gDecalManager.GetActiveCount(), 1u);
+
+    WorldRenderSeam& render = *gWorldSeams.m_pWorldRender;
+    Effect* pSlot = nullptr;
+    Effect* pEffect = render.CreateEffect(9, &pSlot);
+    ASSERT_NE(pEffect, nullptr);
+    EXPECT_EQ(pSlot, pEffect);
+    EXPECT_EQ(render.HasEffectEnded(pEffect), 0);
+    render.StopEffect(pEffect);
+    gEffectManager.ReleaseEffect(pEffect);
+    EXPECT_EQ(pSlot, pEffect) << "a stopped effect no longer writes to its creator";
+}
+
+} // namespace effect_hooks_test

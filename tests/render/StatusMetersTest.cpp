@@ -1,0 +1,131 @@
+// Status meters on the null back end at 1024 x 768: bar sizes and colours by the thresholds,
+// clamping, points without a screen position, batches that flush without losing bars, the
+// local clan's corners and the group digits.
+#include "WorldMarksFixture.h"
+
+#include "k_standard/K_BoundingBox.h"
+#include "render/StatusMeters.h"
+
+namespace status_meters_test {
+
+class StatusMetersTest : public WorldMarksFixture {
+protected:
+    void SetUp() override {
+        WorldMarksFixture::SetUp();
+        status_meters_globals::BuildStatusMeters();
+        std::vector<Data_WorldVariables> rows(1);
+        rows[0] = Data_WorldVariables{};
+        rows[0].m_Open8 = 50; // middle, bytes 28..31
+        rows[0].m_Open9 = 25; // low, bytes 32..35
+        m_Writer.SetTableRows(kDat_WorldVariables, rows);
+        LoadData();
+        gStatusMeters.SetDatabase(&gDatLoader);
+        // Looking down at the point (16, 16, 0) from above.
+        const K_Vector3 eye(16, 6, 30), target(16, 16, 0), up(0, 0, 1);
+        Rasterizer::SetPerspective(nullptr, 1.2f, 1024.0f / 768.0f, 1.0f, 500.0f);
+        Rasterizer::SetCameraLookAt(nullptr, &eye, &target, &up);
+        gStatusMeters.BeginFrame();
+    }
+    void TearDown() override {
+        gStatusMeters.Release();
+        status_meters_globals::DestroyStatusMeters();
+        WorldMarksFixture::TearDown();
+    }
+    static const MeterVertex& V(uint32_t i) { return gStatusMeters.GetVertices()[i]; }
+};
+
+constexpr uint32_t kRed = 0xFFCC2E1C, kYellow = 0xFFD9D114, kGreen = 0xFF38A32B;
+constexpr uint32_t kOrange = 0xFFFF8000, kBlue = 0xFF0587C7;
+
+TEST_F(StatusMetersTest, UnitBarsBySizeColourAndValue) {
+    EXPECT_EQ(gStatusMeters.GetScreenWidth(), 1024.0f);
+    EXPECT_EQ(gStatusMeters.GetScreenHeight(), 768.0f);
+    struct Case {
+        float value;
+        int fixed;
+        uint32_t colour;
+        float fill; // of the full fill width
+    };
+    const Case cases[] = {{0.2f, 0, kRed, 0.2f},     {0.4f, 0, kYellow, 0.4f}, {0.8f, 0, kGreen, 0.8f},
+                          {0.25f, 0, kYellow, 0.25f}, {0.249f, 0, kRed, 0.249f}, {1.3f, 0, kGreen, 1.0f},
+                          {-0.2f, 0, kRed, 0.0f},    {0.8f, 1, kOrange, 0.8f}};
+    const float kFullFill = 51.2f - 2.0f * 1.1264f;
+    for (const Case& c : cases) {
+        gStatusMeters.Reset();
+        gStatusMeters.DrawUnitBar(K_Vector3(16, 16, 0), c.value, c.fixed);
+        ASSERT_EQ(gStatusMeters.GetVertexCount(), 8u) << c.value;
+        EXPECT_EQ(V(0).colour, 0xFF000000u) << "the frame is black";
+        EXPECT_NEAR(V(1).x - V(0).x, 51.2f, 1e-3f);
+        EXPECT_NEAR(V(0).y - V(2).y, 5.8368f, 1e-3f);
+        EXPECT_EQ(V(4).colour, c.colour) << c.value;
+        EXPECT_NEAR(V(5).x - V(4).x, kFullFill * c.fill, 1e-3f) << c.value;
+        EXPECT_NEAR(V(4).y - V(6).y, 5.8368f - 2.0f * 0.9216f, 1e-3f);
+    }
+    EXPECT_NEAR(kFullFill, 48.9f, 0.05f);
+
+    gStatusMeters.Reset();
+    gStatusMeters.DrawUnitMeters(K_Vector3(16, 16, 0), 0.3f, 0.6f, 0);
+    ASSERT_EQ(gStatusMeters.GetVertexCount(), 16u);
+    EXPECT_EQ(V(4).colour, kYellow);
+    EXPECT_EQ(V(12).colour, kBlue);
+    EXPECT_NEAR(V(10).y - V(2).y, 5.8368f + 768.0f * 0.002f, 1e-3f) << "second bar one gap lower";
+
+    // Behind the eye: no bar at all.
+    gStatusMeters.Reset();
+    gStatusMeters.DrawUnitBar(K_Vector3(16, -40, 60), 0.5f, 0);
+    gStatusMeters.DrawUnitBars(K_Vector3(16, -40, 60), 0.5f, 0.5f, 0.5f, 0);
+    EXPECT_EQ(gStatusMeters.GetVertexCount(), 0u);
+}
+
+TEST_F(StatusMetersTest, ManyBarsFlushInBatchesWithoutLoss) {
+    for (int i = 0; i < 250; ++i) gStatusMeters.DrawUnitBar(K_Vector3(16, 16, 0), 0.5f, 0);
+    gStatusMeters.Flush();
+    // 8 vertices a bar, flushed once more than 791 are queued: 99 bars a batch.
+    EXPECT_EQ(gStatusMeters.GetFlushCount(), 3u);
+    EXPECT_EQ(gStatusMeters.GetVertexCount(), 0u);
+}
+
+TEST_F(StatusMetersTest, CornersFollowTheLocalClanAndDigitsSkipNoGroup) {
+    const struct {
+        int32_t clan;
+        uint32_t vertices;
+    } clans[] = {{0, 12}, {2, 12}, {3, 12}, {5, 12}, {1, 0}, {-1, 0}};
+    for (const auto& c : clans) {
+        gStatusMeters.Reset();
+        gStatusMeters.SetLocalClan(c.clan);
+        gStatusMeters.DrawSelectionCorners(100, 100, 200, 180);
+        EXPECT_EQ(gStatusMeters.GetVertexCount(), c.vertices) << c.clan;
+    }
+    gStatusMeters.Reset();
+    gStatusMeters.SetLocalClan(2);
+    gStatusMeters.DrawSelectionCorners(100, 100, 200, 180);
+    EXPECT_EQ(V(0).x, 100.0f);
+    EXPECT_NEAR(V(1).x, 100.0f + 10.24f, 1e-3f);
+    EXPECT_NEAR(V(2).y, 100.0f + 11.904f, 1e-3f);
+    gStatusMeters.Reset();
+    gStatusMeters.DrawGroupDigit(50, 60, -1);
+    EXPECT_EQ(gStatusMeters.GetVertexCount(), 0u);
+    gStatusMeters.DrawGroupDigit(50, 60, 9);
+    ASSERT_EQ(gStatusMeters.GetVertexCount(), 4u);
+    EXPECT_NEAR(V(1).x - V(0).x, 12.288f, 1e-3f);
+    EXPECT_NEAR(V(2).y, 60.0f - 13.824f, 1e-3f);
+    EXPECT_EQ(V(0).y, 60.0f);
+}
+
+TEST_F(StatusMetersTest, BuildingBarsSitAtTheTopOfTheProjectedBox) {
+    K_BoundingBox box;
+    box.m_Centre.Set(16, 16, 0);
+    box.m_HalfExtents.Set(3, 3, 3);
+    gStatusMeters.SetTerrain(&m_Terrain);
+    MeterRect rect, bar;
+    ASSERT_EQ(gStatusMeters.ProjectBox(box, rect), 1);
+    ASSERT_EQ(gStatusMeters.DrawBuildingBars(box, 0.9f, 0.5f, 1, &bar), 1);
+    EXPECT_NEAR(bar.m_Right - bar.m_Left, 256.0f, 1e-3f);
+    EXPECT_NEAR((bar.m_Left + bar.m_Right) * 0.5f, (rect.m_Left + rect.m_Right) * 0.5f, 1e-3f);
+    EXPECT_EQ(bar.m_Top, rect.m_Top);
+    ASSERT_EQ(gStatusMeters.GetVertexCount(), 16u);
+    EXPECT_EQ(V(4).colour, kGreen);
+    EXPECT_EQ(V(12).colour, 0xFF38FFDBu) << "the research colour";
+}
+
+} // namespace status_meters_test
