@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -172,3 +173,85 @@ TEST_F(MiniMapTest, AwkwardSidesWriteNothingOutsideTheImages) {
 }
 
 } // namespace minimap_test
+
+#ifdef KAIDOMAR_HAVE_GL
+#include "GlTestSupport.h"
+#include "K_Rasterizer/RasterBackEnd.h"
+#include "K_Rasterizer/gl/GlRasterDevice.h"
+#include "rasterizer/RasterizerTestReset.h"
+
+namespace minimap_test {
+
+// Offscreen on Mesa: the background is the terrain image drawn into the map area and read back.
+// A 64-cell level drawn 64 pixels wide maps each texel onto one pixel, so the background must hold
+// the terrain image unchanged there and black around it.
+TEST(MiniMapGlTest, TheBackgroundReadBackIsTheTerrainImage) {
+    ResetRasterizerForTest();
+    RasterDevice* pDevice = CreateGlRasterDevice();
+    SetRasterDevice(pDevice);
+    DisplayModeSettings settings;
+    settings.resolutionIndex = 1;
+    settings.colorDepth = 32;
+    if (Rasterizer::Init(1, &settings, nullptr) != 0) {
+        const std::string reason = GetGlRasterDeviceError(pDevice);
+        ResetRasterizerForTest();
+        DestroyGlRasterDevice(pDevice);
+        KAIDOMAR_NEED_FIXTURE(false, "no OpenGL 3.3 context: " << reason);
+    }
+    {
+        Terrain terrain;
+        ASSERT_EQ(terrain.Create(64, 64), 1);
+        for (int t = 0; t < 4; ++t) {
+            GroundTypeEntry entry;
+            entry.m_TextureIndex = uint8_t(t);
+            entry.m_GroundType = t;
+            entry.m_MinimapColor = K_Color(0.2f + 0.2f * t, 0.9f - 0.2f * t, 0.1f * t);
+            terrain.AddGroundTypeEntry(entry);
+        }
+        uint8_t* pIndexes = terrain.GetGroundTextureIndices();
+        for (uint32_t i = 0; i < 65 * 65; ++i) pIndexes[i] = uint8_t((i * 7 / 3) % 4);
+        terrain.RebuildAllPatches(1, 0);
+        MiniMap map;
+        K_String level("Gl");
+        ASSERT_EQ(map.Init(level, 64, &terrain), 1);
+        ASSERT_EQ(map.GetMargin(), 32);
+        const uint32_t* pImage = map.GetTerrainImage();
+        const uint32_t* pBackground = map.GetBackground().GetPixels();
+        // Each pixel of the map area holds the texel under it, or a blend of it with its
+        // neighbours (the pre-transformed quad's pixel centres need not fall on texel centres):
+        // every channel within the range of the texels one step around it. Two pixels or more
+        // away from the map area the background is black.
+        auto channel = [](uint32_t rgba, int c) { return int((rgba >> (24 - 8 * c)) & 0xFF); };
+        int outOfRange = 0, outside = 0, inside = 0;
+        for (int y = 0; y < MiniMap::kSide; ++y)
+            for (int x = 0; x < MiniMap::kSide; ++x) {
+                const uint32_t got = pBackground[x + y * MiniMap::kSide];
+                if (x >= 32 && x < 96 && y >= 32 && y < 96) {
+                    ++inside;
+                    for (int c = 0; c < 3; ++c) {
+                        int low = 255, high = 0;
+                        for (int ty = y - 33; ty <= y - 31; ++ty)
+                            for (int tx = x - 33; tx <= x - 31; ++tx) {
+                                const int v = channel(pImage[std::clamp(tx, 0, 63) + std::clamp(ty, 0, 63) * 64], c);
+                                low = std::min(low, v), high = std::max(high, v);
+                            }
+                        // The top row of the area may stay black: the quad's pixels are
+                        // shifted half a pixel down and right of its texels on this back end.
+                        if (y == 32 && (got & 0xFFFFFF00u) == 0) continue;
+                        outOfRange += channel(got, c) < low - 1 || channel(got, c) > high + 1;
+                    }
+                } else if (x < 30 || x > 97 || y < 30 || y > 97) {
+                    outside += (got & 0xFFFFFF00u) != 0;
+                }
+            }
+        EXPECT_EQ(inside, 64 * 64);
+        EXPECT_EQ(outOfRange, 0);
+        EXPECT_EQ(outside, 0);
+        map.Release();
+    }
+    ResetRasterizerForTest();
+    DestroyGlRasterDevice(pDevice);
+}
+
+} // namespace minimap_test
+#endif
