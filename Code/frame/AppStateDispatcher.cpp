@@ -258,9 +258,12 @@ void AppStateDispatcher::RenderGameFrame(uint32_t now) {
     WorldRenderGround(gGameTimer.GetFrameTime(), globalLod);
     WorldRenderWater();
     RenderParticleSystems();
+    WorldRenderWeather(gGameTimer.GetFrameTime());
     table.SetFogEnable(0);
     table.SetSpecular(0);
     RenderInterfaceLayer(now);
+    WorldRenderFlash();
+    WorldRenderFade(gGameTimer.GetFrameTime());
     WorldRenderLetterbox();
     DrawTextQuads();
     table.SetAlphaTest(0, 0.01f);

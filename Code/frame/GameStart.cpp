@@ -29,6 +29,7 @@
 #include "render/Camera.h"
 #include "render/GameCamera.h"
 #include "render/MiniMap.h"
+#include "render/WeatherEffects.h"
 #include "script/ToolScript.h"
 #include "units/PlayerSelections.h"
 #include "units/Unit.h"
@@ -298,6 +299,8 @@ int GameStartSeam::Run(GameStep step) {
     // The level's weather: its humidity range and starting humidity.
     case GameStep::StartWeather:
         if (Terrain* pTerrain = GetGameLevelMap().GetTerrain()) SetUpLevelWeather(gWeather, *pTerrain);
+        gWeatherEffects.Reset();
+        gWeatherEffects.SkipRequestsOf(gWeather);
         break;
     case GameStep::ClearSyncChecksums:
         gSyncChecksumRing.Reset();

@@ -14,6 +14,11 @@
 #include "render/GameCamera.h"
 #include "render/SkyBox.h"
 #include "render/TerrainRender.h"
+#include "render/WeatherEffects.h"
+#include "audio/SoundEventTable.h"
+#include "buildings/PlayerManager.h"
+#include "world/FOW.h"
+#include "world/Weather.h"
 #include "world/LevelMap.h"
 #include "world/Terrain.h"
 
@@ -45,6 +50,28 @@ public:
     float m_Rate = 0.0f;
 };
 FrameCameraSeam s_CameraSeam;
+
+void PlayThunder(int32_t event, const K_Vector3& position) {
+    const float at[3] = {position.x, position.y, position.z};
+    SoundEventTable::PlayEventAt(event, at, 0.0f, 1, -1.0f, 20.0f, 40.0f);
+}
+
+// A strike with a position shows when the local player sees the spot and it is on the screen or
+// within 900 units of where the game camera looks.
+int IsStrikeVisible() {
+    if (!gWeather.m_HasStrikePosition) return 1;
+    const K_Vector3& p = gWeather.m_StrikePosition;
+    if (!gFOW.IsPointVisible(gPlayerManager.GetLocalPlayerId(), p.x, p.y)) return 0;
+    int x = 0, y = 0;
+    uint32_t width = 0, height = 0;
+    gVideoSettings.GetScreenSize(width, height);
+    if (Rasterizer::WorldToScreen(&p, &x, &y) && x >= 0 && y >= 0 && uint32_t(x) < width &&
+        uint32_t(y) < height)
+        return 1;
+    K_Vector3 eye, target;
+    gGameCamera.GetEyeAndTarget(eye, target);
+    return (p - target).Length() < 900.0f;
+}
 
 } // namespace worldrender_wiring
 
@@ -94,6 +121,20 @@ void WorldRenderGround(uint32_t frameTime, uint32_t globalLod) {
 
 void WorldRenderWater() {
     if (Terrain* pTerrain = DrawableTerrain()) pTerrain->RenderWater();
+}
+
+void WorldRenderWeather(uint32_t frameTime) {
+    if (!DrawableTerrain() || !gWeather.m_Enabled) return;
+    gWeatherEffects.SetThunderHook(PlayThunder);
+    gWeatherEffects.UpdateLightningFlash(gWeather, frameTime);
+}
+
+void WorldRenderFlash() {
+    if (DrawableTerrain()) gWeatherEffects.DrawFlash(gWeather, IsStrikeVisible());
+}
+
+void WorldRenderFade(uint32_t frameTime) {
+    if (Rasterizer::IsReady()) gWeatherEffects.DrawFade(frameTime);
 }
 
 void WorldRenderLetterbox() {

@@ -18,6 +18,11 @@ void WorldRenderCull();
 void WorldRenderBeginScene();
 void WorldRenderGround(uint32_t frameTime, uint32_t globalLod);
 void WorldRenderWater();
+// The weather's lightning timing after the particles, its flash after the world, the script
+// fade over everything (frame time).
+void WorldRenderWeather(uint32_t frameTime);
+void WorldRenderFlash();
+void WorldRenderFade(uint32_t frameTime);
 void WorldRenderLetterbox();
 // After the present: the game viewport again.
 void WorldRenderEndFrame();
