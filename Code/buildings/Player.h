@@ -162,6 +162,8 @@ public:
     float GetDistanceToHutCentre(const K_Vector3& point) const;
     void SetCameraPosition(int32_t i, const K_Vector3& p);
     K_Vector3 GetCameraPosition(int32_t i) const; // zero outside 0..8
+    // The camera bookmarks are these positions: view data, never in the sync record.
+    void SetCameraBookmark(int32_t slot, const K_Vector3& p) { SetCameraPosition(slot, p); }
 
     // What needs the buildings and units (PlayerBuildings.cpp).
     // The first of this player's buildings of the type (list order) with no unit inside, nothing

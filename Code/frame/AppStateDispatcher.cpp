@@ -249,12 +249,11 @@ void AppStateDispatcher::RenderGameFrame(uint32_t now) {
     if (!gGameApp.IsActivated() || !Rasterizer::IsReady()) return;
     m_FrameRate.Update(1);
     const uint32_t globalLod = gGameOptions.GetGlobalLOD();
+    WorldRenderUpdateCameras(m_FrameRate);
     gGameOptions.UpdateAutoDetail(m_FrameRate);
-    WorldRenderCull();
     WorldRenderUpdateEffects(gGameTimer.GetFrameTime());
     RasterizerSlots& table = RasterizerFuncTable;
-    table.Clear(3, &kBlack);
-    table.BeginScene();
+    WorldRenderBeginScene();
     // The world's draw passes come here, each with its alpha, fog and specular states; the
     // particles of every visible system follow the water.
     WorldRenderGround(gGameTimer.GetFrameTime(), globalLod);
@@ -263,14 +262,19 @@ void AppStateDispatcher::RenderGameFrame(uint32_t now) {
     WorldRenderWater();
     RenderParticleSystems();
     WorldRenderBeams();
+    WorldRenderWeather(gGameTimer.GetFrameTime());
     table.SetFogEnable(0);
     table.SetSpecular(0);
     RenderInterfaceLayer(now);
+    WorldRenderFlash();
+    WorldRenderFade(gGameTimer.GetFrameTime());
+    WorldRenderLetterbox();
     DrawTextQuads();
     table.SetAlphaTest(0, 0.01f);
     table.SetAlphaBlend(1, 5, 6);
     table.EndScene();
     table.Present();
+    WorldRenderEndFrame();
     if (!gGameTimer.IsPaused() && gMinimapRefreshRequest) gMinimapRefreshRequest = 0;
 }
 

@@ -14,6 +14,7 @@
 #include "buildings/KeepManager.h"
 #include "buildings/MapSpawner.h"
 #include "buildings/PeasantManager.h"
+#include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/SerpentManager.h"
 #include "frame/AppStateDispatcher.h"
@@ -31,6 +32,10 @@
 #include "net/NetGlobals.h"
 #include "net/SyncChecksumRing.h"
 #include "net/Turns.h"
+#include "render/Camera.h"
+#include "render/GameCamera.h"
+#include "render/MiniMap.h"
+#include "render/WeatherEffects.h"
 #include "script/ToolScript.h"
 #include "units/PlayerSelections.h"
 #include "units/Unit.h"
@@ -302,9 +307,35 @@ int GameStartSeam::Run(GameStep step) {
     // The level's weather: its humidity range and starting humidity.
     case GameStep::StartWeather:
         if (Terrain* pTerrain = GetGameLevelMap().GetTerrain()) SetUpLevelWeather(gWeather, *pTerrain);
+        gWeatherEffects.Reset();
+        gWeatherEffects.SkipRequestsOf(gWeather);
         break;
     case GameStep::ClearSyncChecksums:
         gSyncChecksumRing.Reset();
+        break;
+    // The game camera: its per-game reset, its height grid over the level, the local player's
+    // bookmarks, and its aim at the local player's start.
+    case GameStep::ResetCamera:
+        gGameCamera.ClearScrollQueue();
+        gScriptCamera.Clear();
+        break;
+    case GameStep::CameraOverTerrain:
+        gGameCamera.Init(GetGameLevelMap().GetTerrain());
+        gMiniMap.SetTerrain(GetGameLevelMap().GetTerrain());
+        break;
+    case GameStep::PrepareCameraView:
+        gGameCamera.SetDefaultBookmarks();
+        break;
+    case GameStep::AimCamera:
+        gGameCamera.Enable();
+        if (const Player* pPlayer = gPlayerManager.GetPlayer(gPlayerManager.GetLocalPlayerId()))
+            gGameCamera.SetTarget(pPlayer->GetStartPosition().x, pPlayer->GetStartPosition().y);
+        break;
+    case GameStep::ResetMapPresentation:
+        gMiniMap.Release();
+        gMiniMap.SetTerrain(nullptr);
+        gGameCamera.Clear();
+        gScriptCamera.Clear();
         break;
     case GameStep::PeasantResourceTables:
         gPeasantManager.BuildRiceFieldClusters();

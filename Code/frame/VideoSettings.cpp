@@ -7,6 +7,7 @@
 #include "frame/IniFile.h"
 #include "frame/Startup.h"
 #include "frame/WorldRenderWiring.h"
+#include "render/GameCamera.h"
 #include "k_standard/K_Memory.h"
 #include "screens/ScreenManager.h"
 
@@ -288,5 +289,5 @@ int SelectResolution(int index) {
 }
 
 void GetGameViewSize(uint32_t& width, uint32_t& height) {
-    gVideoSettings.GetScreenSize(width, height);
+    gGameCamera.GetViewportSize(&width, &height);
 }

@@ -70,7 +70,8 @@ int ReadVideoIni(uint32_t& width, uint32_t& height, uint32_t& depth, int& fullSc
 int GetResolutionModeId(int index, uint32_t& id, uint32_t& bits);
 // Switches to the first record of that entry's size in 16 bits; 0 when there is none.
 int SelectResolution(int index);
-// The size of the 3-D view: the screen size.
+// The size of the 3-D view: the game camera's viewport (the top 80 % of the screen while its
+// reduced view is set).
 void GetGameViewSize(uint32_t& width, uint32_t& height);
 
 extern VideoSettings& gVideoSettings; // built with the global objects

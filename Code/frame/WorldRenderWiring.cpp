@@ -1,16 +1,29 @@
 #include "frame/WorldRenderWiring.h"
 
 #include "K_Rasterizer/Rasterizer.h"
+#include "K_Rasterizer/RasterizerFuncTable.h"
+#include "frame/GameApp.h"
+#include "frame/GameOptions.h"
+#include "frame/Startup.h"
 #include "frame/GameStart.h"
 #include "frame/GlobalObjects.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
-#include "frame/GameOptions.h"
 #include "render/BeamManager.h"
 #include "render/DecalManager.h"
 #include "render/EffectManager.h"
 #include "render/StatusMeters.h"
+#include "frame/VideoSettings.h"
+#include "k_standard/K_Color.h"
+#include "k_standard/K_Time.h"
+#include "render/Camera.h"
+#include "render/GameCamera.h"
+#include "render/SkyBox.h"
 #include "render/TerrainRender.h"
+#include "render/WeatherEffects.h"
+#include "audio/SoundEventTable.h"
+#include "world/FOW.h"
+#include "world/Weather.h"
 #include "world/LevelMap.h"
 #include "world/Terrain.h"
 
@@ -25,21 +38,116 @@ Terrain* DrawableTerrain() {
     return pTerrain;
 }
 
+// What the game camera reads of the frame; the interface's input answers join it when the
+// mouse interface and key maps land (until then nothing scrolls by keys or mouse).
+class FrameCameraSeam : public GameCameraSeam {
+public:
+    float GetFrameRate() override { return m_Rate; }
+    float GetScrollSpeed() override { return gGameOptions.GetScrollSpeed(); }
+    void GetScreenSize(uint32_t* pWidth, uint32_t* pHeight) override {
+        uint32_t width = 0, height = 0;
+        gVideoSettings.GetScreenSize(width, height);
+        *pWidth = width;
+        *pHeight = height;
+    }
+    int IsFrontEndState() override { return gGameApp.GetState() == kAppStateFrontEnd; }
+
+    float m_Rate = 0.0f;
+};
+FrameCameraSeam s_CameraSeam;
+
+void PlayThunder(int32_t event, const K_Vector3& position) {
+    const float at[3] = {position.x, position.y, position.z};
+    SoundEventTable::PlayEventAt(event, at, 0.0f, 1, -1.0f, 20.0f, 40.0f);
+}
+
+// A strike with a position shows when the local player sees the spot and it is on the screen or
+// within 900 units of where the game camera looks.
+int IsStrikeVisible() {
+    if (!gWeather.m_HasStrikePosition) return 1;
+    const K_Vector3& p = gWeather.m_StrikePosition;
+    if (!gFOW.IsPointVisible(gPlayerManager.GetLocalPlayerId(), p.x, p.y)) return 0;
+    int x = 0, y = 0;
+    uint32_t width = 0, height = 0;
+    gVideoSettings.GetScreenSize(width, height);
+    if (Rasterizer::WorldToScreen(&p, &x, &y) && x >= 0 && y >= 0 && uint32_t(x) < width &&
+        uint32_t(y) < height)
+        return 1;
+    K_Vector3 eye, target;
+    gGameCamera.GetEyeAndTarget(eye, target);
+    return (p - target).Length() < 900.0f;
+}
+
 } // namespace worldrender_wiring
 
+using namespace worldrender_wiring;
+
+void WorldRenderUpdateCameras(const K_RateMeter& frameRate) {
+    if (!DrawableTerrain()) return;
+    s_CameraSeam.m_Rate = frameRate.GetRate();
+    if (&GetGameCameraSeam() != &s_CameraSeam) SetGameCameraSeam(&s_CameraSeam);
+    gGameCamera.Update();
+    gScriptCamera.Update();
+    if (gGameCamera.ConsumeViewChanged() || gScriptCamera.IsEnabled()) WorldRenderCull();
+}
+
 void WorldRenderCull() {
-    if (Terrain* pTerrain = worldrender_wiring::DrawableTerrain()) pTerrain->CullPatches();
+    if (Terrain* pTerrain = DrawableTerrain()) pTerrain->CullPatches();
+}
+
+void WorldRenderBeginScene() {
+    RasterizerSlots& table = RasterizerFuncTable;
+    const K_Color black(0.0f, 0.0f, 0.0f, 1.0f);
+    const int game = DrawableTerrain() != nullptr;
+    if (game) gGameCamera.SetFullViewport();
+    table.Clear(3, &black);
+    if (game) gGameCamera.ApplyViewport();
+    table.BeginScene();
+    if (!game) return;
+    gGameCamera.DrawBottomBand();
+    if (!gScriptCamera.IsEnabled()) {
+        K_Vector3 eye;
+        gGameCamera.GetEyePosition(eye);
+        gSkyBox.DrawForGameCamera(eye);
+    } else {
+        K_Vector3 eye, forward, up;
+        gScriptCamera.GetEyePosition(eye);
+        gScriptCamera.GetGroundAxes(forward, up);
+        gSkyBox.DrawForScriptCamera(eye, forward);
+    }
 }
 
 void WorldRenderGround(uint32_t frameTime, uint32_t globalLod) {
-    Terrain* pTerrain = worldrender_wiring::DrawableTerrain();
+    Terrain* pTerrain = DrawableTerrain();
     if (!pTerrain) return;
     pTerrain->RenderGround();
     pTerrain->AnimateWater(frameTime, globalLod);
 }
 
 void WorldRenderWater() {
-    if (Terrain* pTerrain = worldrender_wiring::DrawableTerrain()) pTerrain->RenderWater();
+    if (Terrain* pTerrain = DrawableTerrain()) pTerrain->RenderWater();
+}
+
+void WorldRenderWeather(uint32_t frameTime) {
+    if (!DrawableTerrain() || !gWeather.m_Enabled) return;
+    gWeatherEffects.SetThunderHook(PlayThunder);
+    gWeatherEffects.UpdateLightningFlash(gWeather, frameTime);
+}
+
+void WorldRenderFlash() {
+    if (DrawableTerrain()) gWeatherEffects.DrawFlash(gWeather, IsStrikeVisible());
+}
+
+void WorldRenderFade(uint32_t frameTime) {
+    if (Rasterizer::IsReady()) gWeatherEffects.DrawFade(frameTime);
+}
+
+void WorldRenderLetterbox() {
+    if (DrawableTerrain()) gScriptCamera.DrawBars();
+}
+
+void WorldRenderEndFrame() {
+    if (DrawableTerrain()) gGameCamera.ApplyViewport();
 }
 
 // The local view the effects, decals and meters answer to, refreshed every frame.
@@ -68,4 +176,5 @@ void WorldRenderBeams() {
 
 void RemoveWorldRenderWiring() {
     TerrainRender::Shutdown();
+    if (&GetGameCameraSeam() == &s_CameraSeam) SetGameCameraSeam(nullptr);
 }

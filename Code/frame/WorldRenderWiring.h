@@ -1,12 +1,21 @@
 #pragma once
 // The world's draw passes in the running game's frame (AppStateDispatcher::RenderGameFrame calls
-// them in their places): the terrain's cull before the scene, the ground with the water's
-// animation frame, and the water after the projectiles. Nothing is drawn before a game is set
-// up or while the rasterizer is down; the terrain's vertex buffers are made on the first frame
-// that draws.
+// them in their places): the cameras' updates and the terrain's cull before the scene, the
+// viewports, clear, bottom band and sky box that open it, the ground with the water's animation
+// frame, the water after the projectiles, the script camera's bars near the end. Nothing is drawn
+// before a game is set up or while the rasterizer is down; the terrain's vertex buffers are made
+// on the first frame that draws. The cameras read the frame's rate, options and screen through
+// the seam installed here.
 #include <cstdint>
 
+class K_RateMeter;
+
+// The game and script cameras' updates; the terrain is culled again when either changed the
+// view (and on the first frame).
+void WorldRenderUpdateCameras(const K_RateMeter& frameRate);
 void WorldRenderCull();
+// Full viewport, clear to black, the game viewport, begin scene, the bottom band and the sky.
+void WorldRenderBeginScene();
 void WorldRenderGround(uint32_t frameTime, uint32_t globalLod);
 void WorldRenderWater();
 // The per-frame updates of the effects and decals (before the scene), the decals after the
@@ -15,5 +24,13 @@ void WorldRenderUpdateEffects(uint32_t frameTime);
 void WorldRenderDecals();
 void WorldRenderUpdateBeams(uint32_t frameTime);
 void WorldRenderBeams();
+// The weather's lightning timing after the particles, its flash after the world, the script
+// fade over everything (frame time).
+void WorldRenderWeather(uint32_t frameTime);
+void WorldRenderFlash();
+void WorldRenderFade(uint32_t frameTime);
+void WorldRenderLetterbox();
+// After the present: the game viewport again.
+void WorldRenderEndFrame();
 // Frees the terrain's vertex buffers (before the rasterizer shuts down).
 void RemoveWorldRenderWiring();

@@ -185,6 +185,7 @@ void Weather::FlashLightning(int32_t kind, const K_Vector3* pPosition) {
     m_FlashActive = 0;
     m_FlashKind = kind;
     m_FlashRequest = 1;
+    ++m_FlashSerial;
     m_HasStrikePosition = pPosition != nullptr;
     m_StrikePosition = pPosition ? *pPosition : K_Vector3();
 }
@@ -237,6 +238,7 @@ void Weather::Update() {
         m_StrikePosition = K_Vector3();
         m_FlashKind = 0;
         m_FlashRequest = 1;
+        ++m_FlashSerial;
         const uint32_t f = 120000u / uint32_t(m_LightningCount);
         m_LightningTimer = int32_t(gWeatherRand.NextBelow(f) + f - f / 2);
     }

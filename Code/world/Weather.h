@@ -105,6 +105,9 @@ public:
     int m_HasStrikePosition;
     K_Vector3 m_StrikePosition;
     int32_t m_ThunderTimer;
+    // Counts the requests (never saved): the drawing side takes each new one by this count and
+    // keeps its flash on its own, so frames change nothing here.
+    uint32_t m_FlashSerial = 0;
 
 private:
     void ClampTarget();

@@ -12,6 +12,7 @@
 #include "K_Rasterizer/gl/GlRasterDevice.h"
 #include "frame/TerrainPresentation.h"
 #include "rasterizer/RasterizerTestReset.h"
+#include "render/GameCamera.h"
 #include "render/TerrainRender.h"
 #include "support/DemoGame.h"
 #include "support/TempDir.h"
@@ -167,11 +168,20 @@ TEST_F(DemoLevelGlTest, GroundWaterAndApronThroughTheGameCamera) {
     K_TextureMgr::Folder = folder;
     const Image water = ReadSource(sources + "water00.tga.src");
 
-    // The camera of a game start: above the near edge, looking north over the lake.
-    K_Matrix out;
-    const K_Vector3 eye(70, -26, 20), target(70, 24, 0), up(0, 0, 1);
-    ASSERT_EQ(0, Rasterizer::SetCameraLookAt(&out, &eye, &target, &up));
-    ASSERT_EQ(0, Rasterizer::SetPerspective(&out, 1.2f, float(kWidth) / kHeight, 1.0f, 500.0f));
+    // The game camera aimed near the south edge, drawn back and widened so that the apron
+    // and the lake beyond are both in view, its view covering the whole screen.
+    GameCamera camera;
+    camera.Init(&terrain);
+    camera.SetUseReducedViewport(0);
+    camera.Enable();
+    camera.SetDistance(80.0f);
+    camera.SetViewSize(40.0f);
+    camera.SetTarget(70.0f, 14.0f);
+    camera.Update();
+    camera.SetFullViewport();
+    K_Vector3 eye, target;
+    camera.GetEyeAndTarget(eye, target);
+    ASSERT_EQ(Rasterizer::GetEye(), eye);
     Rasterizer::UpdateViewVolume();
 
     const K_Color clear(kBackground);
@@ -254,9 +264,10 @@ TEST_F(DemoLevelGlTest, GroundWaterAndApronThroughTheGameCamera) {
         K_Vector3 hit, normal;
         if (!terrain.IntersectRay(eye, d, &hit, &normal)) return -1;
         Rgba floor;
-        // Just above the waterline the shore's water triangles may still cover the ground.
-        if (hit.z >= 1.25f) return ground(hit, pOut) ? 1 : 0;
-        if (hit.z >= 0.5f) return 0; // the shallows, where the shore's colours run together
+        // Just above the waterline the shore's water triangles may still cover the ground (the
+        // game camera looks down steeply enough to see them up to about 0.6 over the surface).
+        if (hit.z >= 1.6f) return ground(hit, pOut) ? 1 : 0;
+        if (hit.z >= 0.0f) return 0; // the shallows (floor less than 1 down), where the shore's colours run together
         const float t = (1.0f - eye.z) / d.z;
         const K_Vector3 onPlane = eye + d * t;
         Rgba top;
