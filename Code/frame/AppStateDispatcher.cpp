@@ -257,6 +257,7 @@ void AppStateDispatcher::RenderGameFrame(uint32_t now) {
     // The world's draw passes come here, each with its alpha, fog and specular states; the
     // particles of every visible system follow the water.
     WorldRenderGround(gGameTimer.GetFrameTime(), globalLod);
+    WorldRenderUnits(gGameTimer.GetFrameTime(), gGameTimer.GetGameTime(), globalLod);
     WorldRenderWater();
     RenderParticleSystems();
     table.SetFogEnable(0);

@@ -25,6 +25,7 @@
 #include "net/NetGlobals.h"
 #include "net/SyncChecksumRing.h"
 #include "net/Turns.h"
+#include "render/UnitDrawing.h"
 #include "script/ToolScript.h"
 #include "units/PlayerSelections.h"
 #include "units/Unit.h"
@@ -631,6 +632,7 @@ void EndGame() {
     Run(GameStep::EndMusic);
     // Units first, then the rest in their order; the players last.
     gUnitManager.Reset();
+    gUnitDrawing.Reset();
     gRiziruGearManager.Reset();
     gSelectionManager.Reset();
     Run(GameStep::ResetGameObjects);

@@ -13,15 +13,20 @@
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
 #include "frame/ModelBridge.h"
+#include "frame/WorldRenderWiring.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_List.h"
+#include "k_standard/K_Matrix.h"
 #include "k_standard/K_Random.h"
 #include "k_standard/K_String.h"
 #include "models/ModelSystem.h"
 #include "net/NetCommands.h"
 #include "net/NetGlobals.h"
 #include "net/SyncChecksumRing.h"
+#include "rasterizer/RasterizerTestReset.h"
+#include "render/TerrainRender.h"
+#include "render/UnitDrawing.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
 #include "support/DemoGame.h"
@@ -192,6 +197,42 @@ TEST_F(Skirmish, TheSameGameGivesTheSameSyncValuesHoweverTheFramesFall) {
     // The units' value (turns divisible by 3) covers both armies, and they change as the game goes on.
     EXPECT_NE(runs[0][2], 0xFFFFFFFFu);
     EXPECT_NE(runs[0][5], runs[0][2]);
+}
+
+// The units drawn on the null back end every frame from above the whole map: the game keeps the
+// sync values of the same game played without drawing, and the armies are drawn.
+TEST_F(Skirmish, DrawingTheUnitsChangesNoSyncValue) {
+    const uint32_t kTurns = 45;
+    StartSkirmish();
+    OrderAttack();
+    const std::vector<uint32_t> plain = Play(kTurns, {20});
+    EndGame();
+
+    ResetRasterizerForTest();
+    DisplayModeSettings settings;
+    settings.resolutionIndex = 1;
+    settings.colorDepth = 32;
+    ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+    ASSERT_TRUE(Rasterizer::IsReady());
+    ASSERT_EQ(gUnitDrawing.Init(&m_Models, &m_Archives, &gDatLoader), 1);
+    gUnitDrawing.ClearCounts();
+    StartSkirmish();
+    OrderAttack();
+    K_Matrix out;
+    const K_Vector3 eye(70, 40, 260), target(70, 70, 0), up(0, 0, 1);
+    ASSERT_EQ(0, Rasterizer::SetCameraLookAt(&out, &eye, &target, &up));
+    ASSERT_EQ(0, Rasterizer::SetPerspective(&out, 1.2f, 1.6f, 1.0f, 1000.0f));
+    Rasterizer::UpdateViewVolume();
+    const std::vector<uint32_t> drawn = Play(kTurns, {7, 33, 1, 95, 16});
+    const UnitDrawCounts counts = gUnitDrawing.GetCounts();
+    EndGame();
+    gUnitDrawing.Shutdown();
+    TerrainRender::Shutdown();
+    ResetRasterizerForTest();
+
+    ASSERT_EQ(drawn.size(), plain.size());
+    for (uint32_t t = 0; t < kTurns; ++t) EXPECT_EQ(drawn[t], plain[t]) << "turn " << t + 1;
+    EXPECT_GT(counts.m_Opaque, 100u);
 }
 
 } // namespace skirmish_test
