@@ -26,6 +26,7 @@
 #include "net/SyncChecksumRing.h"
 #include "net/Turns.h"
 #include "render/UnitDrawing.h"
+#include "render/VisualBuilding.h"
 #include "script/ToolScript.h"
 #include "units/PlayerSelections.h"
 #include "units/Unit.h"
@@ -633,6 +634,7 @@ void EndGame() {
     // Units first, then the rest in their order; the players last.
     gUnitManager.Reset();
     gUnitDrawing.Reset();
+    gVisualBuildingManager.Reset();
     gRiziruGearManager.Reset();
     gSelectionManager.Reset();
     Run(GameStep::ResetGameObjects);

@@ -325,7 +325,7 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
     // takes its shared ones and before any unit is made; a name that does not load is refused
     // and its type stands without a model.
     RegisterGameModels(gDatLoader, gModelSystem, &gModelArchiveSearchList);
-    if (!InstallUnitDrawing()) return 0;
+    if (!InstallUnitDrawing(gModelSystem, &gModelArchiveSearchList)) return 0;
 
     if (!StartPresentationManagers()) {
         RecordExitError(14);
