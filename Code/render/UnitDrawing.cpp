@@ -162,7 +162,7 @@ int UnitDrawing::PrepareModel(UnitDrawState& state, Unit* pUnit, uint32_t frameT
         state.m_pModel = std::make_unique<ModelInstance>();
         ModelInitParams params;
         params.pModelSystem = m_pModels;
-        params.name = K_String(pUnit->m_Model.GetName());
+        params.name.SetNarrow(pUnit->m_Model.GetName()); // a name, never a format
         params.level = m_ModelDetail;
         ModelInstance& model = *state.m_pModel;
         model.StoreTwelfthMember(1);
