@@ -184,6 +184,7 @@ public:
     int GetEffectCount() const { return int(m_Effects.Count()); }
     int GetEffect(int i, EffectAttachment& out) const;
     const AttachPoint* GetAttachPoint(uint32_t kind, uint32_t i) const;
+    uint32_t GetAttachPointCount(uint32_t kind) const { return m_AttachPoints.GetCount(kind); }
     int GetAttachPoint(uint32_t kind, uint32_t i, AttachPoint& out) const;
     int AddAttachPoint(uint32_t kind, const AttachPoint& point) {
         return m_AttachPoints.Add(kind, point);

@@ -835,6 +835,87 @@ ModelInstance* ModelInstance::GetChildInstance(int index) {
     return index >= 0 && index < m_ChildCount ? &m_pChildren[size_t(index)] : nullptr;
 }
 
+void ModelInstance::SetChildModelsByGroup(int set, int group, int on) {
+    if (!m_pDefinition || group < 0) return;
+    std::vector<uint8_t>& bits = set == 1 ? m_ChildrenA : m_ChildrenB;
+    for (int i = 0; i < m_ChildCount; ++i) {
+        const ChildModelAttachment* pAttachment = m_pDefinition->GetChild(i);
+        if (pAttachment && uint32_t(group) < pAttachment->groupMask.GetBitCount() &&
+            pAttachment->groupMask.Test(uint32_t(group)) && size_t(i) < bits.size())
+            bits[size_t(i)] = on ? 1 : 0;
+    }
+    for (int i = 0; i < m_ChildCount; ++i) m_pChildren[size_t(i)].SetChildModelsByGroup(set, group, on);
+}
+
+void ModelInstance::SetAllEffects(int set, int on) {
+    std::vector<uint8_t>& bits = set == 1 ? m_EffectsA : m_EffectsB;
+    bits.assign(size_t(m_EffectCount), on ? 1 : 0);
+    for (int i = 0; i < m_ChildCount; ++i) m_pChildren[size_t(i)].SetAllEffects(set, on);
+}
+
+void ModelInstance::SetEffect(int set, int index, int on) {
+    std::vector<uint8_t>& bits = set == 1 ? m_EffectsA : m_EffectsB;
+    if (index >= 0 && size_t(index) < bits.size()) bits[size_t(index)] = on ? 1 : 0;
+}
+
+void ModelInstance::SetEffectsByGroup(int set, int group, int on) {
+    if (!m_pDefinition || group < 0) return;
+    std::vector<uint8_t>& bits = set == 1 ? m_EffectsA : m_EffectsB;
+    EffectAttachment attachment;
+    for (int i = 0; i < m_EffectCount && size_t(i) < bits.size(); ++i)
+        if (m_pDefinition->GetEffect(i, attachment) &&
+            uint32_t(group) < attachment.groupMask.GetBitCount() &&
+            attachment.groupMask.Test(uint32_t(group)))
+            bits[size_t(i)] = on ? 1 : 0;
+}
+
+int ModelInstance::IsEffectShown(int index) const {
+    return Test(m_EffectsA, index) || Test(m_EffectsB, index);
+}
+
+int ModelInstance::GetAttachPointCount(int kind) const {
+    return (m_pDefinition && kind >= 0) ? int(m_pDefinition->GetAttachPointCount(uint32_t(kind)))
+                                        : 0;
+}
+
+const AttachPoint* ModelInstance::GetAttachPointRecord(int kind, int index) const {
+    if (!m_pDefinition || kind < 0 || index < 0) return nullptr;
+    return m_pDefinition->GetAttachPoint(uint32_t(kind), uint32_t(index));
+}
+
+int ModelInstance::GetAttachPointTransform(int kind, int index, AttachPoint& out) const {
+    const AttachPoint* pPoint = GetAttachPointRecord(kind, index);
+    if (!pPoint) return 0;
+    out = *pPoint;
+    if (out.mode != 1 || out.joint == -1 || out.joint < 0 || out.joint >= GetBoneCount()) return 1;
+    const K_Matrix joint = GetBoneMatrix(out.joint);
+    K_Matrix placement;
+    if (out.followRotation) {
+        placement = joint;
+    } else {
+        placement.SetIdentity();
+        placement.SetTranslation(joint.m[3][0], joint.m[3][1], joint.m[3][2]);
+    }
+    out.box.Transform(placement);
+    return 1;
+}
+
+K_Quaternion ModelInstance::GetBoneRestRotation(int bone) const {
+    const JointAnimData* pData = m_pJoints ? m_pJoints->GetData() : nullptr;
+    if (!pData || bone < 0 || size_t(bone) >= pData->m_RestRotations.size()) {
+        K_Quaternion identity;
+        identity.SetIdentity();
+        return identity;
+    }
+    return pData->m_RestRotations[size_t(bone)];
+}
+
+K_Vector3 ModelInstance::GetBoneRestPosition(int bone) const {
+    const JointAnimData* pData = m_pJoints ? m_pJoints->GetData() : nullptr;
+    if (!pData || bone < 0 || size_t(bone) >= pData->m_RestPositions.size()) return K_Vector3();
+    return pData->m_RestPositions[size_t(bone)];
+}
+
 int ModelInstance::GetBoneCount() const {
     return m_pJoints ? m_pJoints->GetJointCount() : 0;
 }

@@ -141,6 +141,22 @@ public:
     int IsChildShown(int index) const;
     int GetChildModelBit(int set, int index) const;
     ModelInstance* GetChildInstance(int index);
+    // Every child whose attachment's group mask has the group bit, then the same in every
+    // child instance (grandchildren follow their own masks).
+    void SetChildModelsByGroup(int set, int group, int on);
+    // Effect visibility, the same two sets: set 1 the game's, set 0 the current variant's.
+    // SetAllEffects also reaches the children.
+    void SetAllEffects(int set, int on);
+    void SetEffect(int set, int index, int on);
+    void SetEffectsByGroup(int set, int group, int on);
+    int IsEffectShown(int index) const;
+
+    // Attach points of the definition by kind; out-of-range kinds and indexes give 0 and null.
+    int GetAttachPointCount(int kind) const;
+    const AttachPoint* GetAttachPointRecord(int kind, int index) const;
+    // A copy of the point in model space; a point that follows a joint is moved by the joint's
+    // current position (and rotation, with its follow-rotation flag). 0 without such a point.
+    int GetAttachPointTransform(int kind, int index, AttachPoint& out) const;
 
     // Bones, read from the logic pose (what the game acts on); neutral answers without joints.
     int GetBoneCount() const;
@@ -149,6 +165,8 @@ public:
     uint32_t GetBoneFlags(int bone) const;
     K_Vector3 GetBonePosition(int bone) const;
     K_Matrix GetBoneMatrix(int bone) const;
+    K_Quaternion GetBoneRestRotation(int bone) const; // identity without one
+    K_Vector3 GetBoneRestPosition(int bone) const;    // (0, 0, 0) without one
     // The key pose of a joint without parent at a position of the current clip; 0 and identity
     // when there is none.
     int GetParentlessBoneMatrix(int bone, float position, K_Matrix& out) const;

@@ -258,6 +258,7 @@ void AppStateDispatcher::RenderGameFrame(uint32_t now) {
     // particles of every visible system follow the water.
     WorldRenderGround(gGameTimer.GetFrameTime(), globalLod);
     WorldRenderDecals();
+    WorldRenderUnits(gGameTimer.GetFrameTime(), gGameTimer.GetGameTime(), globalLod);
     WorldRenderUpdateBeams(gGameTimer.GetFrameTime());
     WorldRenderWater();
     RenderParticleSystems();

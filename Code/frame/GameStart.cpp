@@ -36,6 +36,8 @@
 #include "render/GameCamera.h"
 #include "render/MiniMap.h"
 #include "render/WeatherEffects.h"
+#include "render/UnitDrawing.h"
+#include "render/VisualBuilding.h"
 #include "script/ToolScript.h"
 #include "units/PlayerSelections.h"
 #include "units/Unit.h"
@@ -693,6 +695,8 @@ void EndGame() {
     // Before the units: an ability lets go of its targets and tells its owner.
     gMagicAbilityManager.Reset();
     gUnitManager.Reset();
+    gUnitDrawing.Reset();
+    gVisualBuildingManager.Reset();
     gRiziruGearManager.Reset();
     gSelectionManager.Reset();
     Run(GameStep::ResetGameObjects);

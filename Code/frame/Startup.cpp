@@ -11,6 +11,7 @@
 #include "frame/GameStart.h"
 #include "frame/GlobalObjects.h"
 #include "frame/IniFile.h"
+#include "frame/WorldRenderWiring.h"
 #include "frame/ModelBridge.h"
 #include "frame/VideoSettings.h"
 #include "K_Input/K_Input.h"
@@ -357,6 +358,7 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
     // takes its shared ones and before any unit is made; a name that does not load is refused
     // and its type stands without a model.
     RegisterGameModels(gDatLoader, gModelSystem, &gModelArchiveSearchList);
+    if (!InstallUnitDrawing(gModelSystem, &gModelArchiveSearchList)) return 0;
 
     if (!StartPresentationManagers()) {
         RecordExitError(14);
@@ -382,6 +384,7 @@ int AppShutdown() {
     ShutdownInput();
     StopGameSound();
     StopGameManagers();
+    RemoveUnitDrawing();
     gModelSystem.Shutdown();
     ModelSystem::SetEventDispatch(nullptr);
     StopPresentationManagers();

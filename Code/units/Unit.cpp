@@ -597,6 +597,9 @@ int Unit::IsAbilityBusyAt(uint32_t level) {
 // turned by the unit's rotation, carries the unit over the ground.
 void Unit::PreUpdate(uint32_t time) {
     if (m_Type == -1) return;
+    // Frames turn the drawn unit from here to where the turn leaves it; nothing simulated
+    // reads it.
+    m_TurnStartRotation = m_Orientation;
     if (m_AnimationStarted) UpdateSpeedFactors();
     m_Model.UpdateAnimation(time);
     K_Vector3 motion = m_Model.GetRootMotion();

@@ -3,6 +3,7 @@
 // side's army ordered through game commands to attack the other side, and the turns run by the
 // frame's passes on the null back end. The per-turn sync values are the same for the same game,
 // however the frames fall between the turns.
+#include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingModel.h"
 #include "buildings/GameSetup.h"
@@ -13,15 +14,21 @@
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
 #include "frame/ModelBridge.h"
+#include "frame/WorldRenderWiring.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_List.h"
+#include "k_standard/K_Matrix.h"
 #include "k_standard/K_Random.h"
 #include "k_standard/K_String.h"
 #include "models/ModelSystem.h"
 #include "net/NetCommands.h"
 #include "net/NetGlobals.h"
 #include "net/SyncChecksumRing.h"
+#include "rasterizer/RasterizerTestReset.h"
+#include "render/TerrainRender.h"
+#include "render/UnitDrawing.h"
+#include "render/VisualBuilding.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
 #include "support/DemoGame.h"
@@ -227,6 +234,63 @@ TEST_F(Skirmish, EffectsDecalsAndBeamsChangeNoSyncValue) {
     ParticleModule::Shutdown();
     ASSERT_EQ(plain.size(), size_t(kTurns));
     EXPECT_EQ(shown, plain);
+}
+
+// The units and buildings drawn on the null back end every frame from above the whole map: the
+// game keeps the sync values of the same game played without drawing, and both are drawn.
+TEST_F(Skirmish, DrawingChangesNoSyncValue) {
+    const uint32_t kTurns = 45;
+    // A complete hall, and a second building at a fifth of its hit points, still being built.
+    auto build = [] {
+        Building* pHall = gBuildingManager.CreateBuilding(5, 0, -1, 1);
+        Building* pSite = gBuildingManager.CreateBuilding(6, 0, -1, 0);
+        ASSERT_TRUE(pHall && pSite);
+        pHall->SetPosition(60, 60, 0);
+        pSite->SetPosition(80, 60, 0);
+        pSite->m_HitPoints = pSite->GetMaxHitPoints() * 65536 / 5;
+    };
+    StartSkirmish();
+    build();
+    OrderAttack();
+    const std::vector<uint32_t> plain = Play(kTurns, {20});
+    EndGame();
+
+    ResetRasterizerForTest();
+    DisplayModeSettings settings;
+    settings.resolutionIndex = 1;
+    settings.colorDepth = 32;
+    ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+    ASSERT_TRUE(Rasterizer::IsReady());
+    ASSERT_EQ(InstallUnitDrawing(m_Models, &m_Archives), 1);
+    gUnitDrawing.ClearCounts();
+    gVisualBuildingManager.ClearCounts();
+    StartSkirmish();
+    build();
+    OrderAttack();
+    K_Matrix out;
+    const K_Vector3 eye(70, 40, 260), target(70, 70, 0), up(0, 0, 1);
+    ASSERT_EQ(0, Rasterizer::SetCameraLookAt(&out, &eye, &target, &up));
+    ASSERT_EQ(0, Rasterizer::SetPerspective(&out, 1.2f, 1.6f, 1.0f, 1000.0f));
+    Rasterizer::UpdateViewVolume();
+    const std::vector<uint32_t> drawn = Play(kTurns, {7, 33, 1, 95, 16});
+    const UnitDrawCounts counts = gUnitDrawing.GetCounts();
+    const VisualBuildingCounts buildings = gVisualBuildingManager.GetCounts();
+    const uint32_t copies = gVisualBuildingManager.GetActiveCount();
+    // The site's copy: opacity 0.43 at a fifth of its hit points.
+    const VisualBuilding* pSiteCopy = gVisualBuildingManager.GetBySlot(1);
+    const float siteAlpha = pSiteCopy ? pSiteCopy->m_Alpha : -1.0f;
+    EndGame();
+    RemoveUnitDrawing();
+    TerrainRender::Shutdown();
+    ResetRasterizerForTest();
+
+    ASSERT_EQ(drawn.size(), plain.size());
+    for (uint32_t t = 0; t < kTurns; ++t) EXPECT_EQ(drawn[t], plain[t]) << "turn " << t + 1;
+    EXPECT_GT(counts.m_Opaque, 100u);
+    EXPECT_EQ(copies, 2u);
+    EXPECT_GT(buildings.m_Opaque, 100u);
+    EXPECT_GT(buildings.m_Blended, 100u);
+    EXPECT_NEAR(siteAlpha, 0.3f / 0.7f, 1e-4f);
 }
 
 } // namespace skirmish_test

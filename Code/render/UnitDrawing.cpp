@@ -1,0 +1,375 @@
+#include "render/UnitDrawing.h"
+
+#include "K_Rasterizer/Rasterizer.h"
+#include "K_Rasterizer/RasterizerFuncTable.h"
+#include "audio/SoundEffects.h"
+#include "audio/SpeechEventTable.h"
+#include "database/DatLoader.h"
+#include "database/Data_Combat.h"
+#include "k_standard/K_Color.h"
+#include "k_standard/K_Matrix.h"
+#include "k_standard/K_String.h"
+#include "models/ModelInstance.h"
+#include "models/ModelSystem.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "world/ObjectHandle.h"
+
+#include <algorithm>
+#include <cmath>
+
+UnitDrawing gUnitDrawing;
+
+namespace unit_drawing {
+
+constexpr uint32_t kDeathFadeStart = 10000;
+constexpr uint32_t kDeathFadeEnd = 11500;
+constexpr uint32_t kDarkening = 3000;
+constexpr float kDeadBrightness = 0.25f;
+constexpr float kSeenThreshold = 0.3f;
+constexpr int32_t kShadowMaterial = 36;
+constexpr int32_t kAnimalShadowMaterial = 37;
+
+float Clamp01(float x) {
+    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+}
+
+} // namespace unit_drawing
+
+float ComputeUnitAlpha(const UnitAlphaFacts& facts) {
+    using namespace unit_drawing;
+    if (!facts.m_Seen) return 0.0f;
+    float dead = 1.0f;
+    if (facts.m_Dying && facts.m_DeathTime != 0) {
+        const uint32_t elapsed = facts.m_Now - facts.m_DeathTime;
+        // A death time ahead of the clock (a unit killed in the turn being drawn) is no fade.
+        if (int32_t(elapsed) > int32_t(kDeathFadeStart))
+            dead = Clamp01(1.0f - float(elapsed - kDeathFadeStart) /
+                                      float(kDeathFadeEnd - kDeathFadeStart));
+    }
+    float alpha = dead;
+    if (!facts.m_OwnUnit) {
+        if (facts.m_Visibility < kSeenThreshold) return 0.0f;
+        alpha = std::min(alpha, (facts.m_Visibility - kSeenThreshold) * 2.0f);
+    }
+    if (facts.m_Cloaked) alpha = std::min(alpha, facts.m_Allied ? 0.6f : 0.1f);
+    if (facts.m_Type == 117 && facts.m_Allied) alpha = std::min(alpha, 0.6f);
+    return Clamp01(alpha);
+}
+
+float UnitDeathBrightness(uint32_t elapsed) {
+    using namespace unit_drawing;
+    if (elapsed >= kDarkening) return kDeadBrightness;
+    return (1.0f - float(elapsed) / float(kDarkening)) * (1.0f - kDeadBrightness) +
+           kDeadBrightness;
+}
+
+float UnitTurnFraction(uint32_t frameTime, uint32_t gameTime) {
+    const int32_t ahead = int32_t(frameTime - gameTime);
+    if (ahead <= 0) return 0.0f;
+    return ahead >= 100 ? 1.0f : float(ahead) / 100.0f;
+}
+
+// The speech table: kind -> Data_UnitSpeechFXEvents column and whether it plays at the unit.
+int GetUnitSpeechColumn(int kind, int& column, int& positioned) {
+    struct Entry {
+        int m_Column;
+        int m_Positioned;
+    };
+    static const Entry kKinds[28] = {
+        {-1, 0}, {-1, 0}, {2, 0},  {4, 1},  {2, 0},  {3, 1},  {-1, 0}, {-1, 0}, // 0-7
+        {5, 1},  {5, 1},  {5, 1},  {5, 1},  {5, 1},  {5, 1},  {9, 1},  {1, 0},  // 8-15
+        {1, 0},  {8, 1},  {1, 0},  {6, 1},  {1, 0},  {7, 1},  {-1, 0}, {1, 0},  // 16-23
+        {-1, 0}, {-1, 0}, {0, 0},  {1, 0}};                                     // 24-27
+    if (kind < 0 || kind >= 28 || kKinds[kind].m_Column < 0) return 0;
+    column = kKinds[kind].m_Column;
+    positioned = kKinds[kind].m_Positioned;
+    return 1;
+}
+
+int UnitDrawSight::IsAllied(Unit* pUnit, int player) {
+    return pUnit->m_Player == player;
+}
+
+UnitDrawing::UnitDrawing() = default;
+UnitDrawing::~UnitDrawing() {
+    Shutdown();
+}
+
+int UnitDrawing::Init(ModelSystem* pModels, const K_List<K_ArchiveNode*>* pArchives,
+                      const DatLoader* pData) {
+    Shutdown();
+    if (!pModels) return 0;
+    m_pModels = pModels;
+    m_pArchives = pArchives;
+    m_pData = pData;
+    m_States.resize(kUnitPoolSize);
+    m_Deferred.reserve(kUnitPoolSize);
+    return 1;
+}
+
+void UnitDrawing::Shutdown() {
+    m_States.clear();
+    m_States.shrink_to_fit();
+    m_Deferred.clear();
+    m_pModels = nullptr;
+    m_pArchives = nullptr;
+    m_pData = nullptr;
+    m_Counts = UnitDrawCounts();
+}
+
+void UnitDrawing::Reset() {
+    for (UnitDrawState& state : m_States) state = UnitDrawState();
+    m_Deferred.clear();
+}
+
+void UnitDrawing::SetSight(UnitDrawSight* pSight) {
+    m_pSight = pSight ? pSight : &m_NoSight;
+}
+
+void UnitDrawing::SetModelDetail(int level) {
+    m_ModelDetail = level < 0 ? 0 : level;
+    for (UnitDrawState& state : m_States) state.m_pModelDefinition = nullptr;
+}
+
+const UnitDrawState* UnitDrawing::GetState(uint32_t slot) const {
+    return slot < m_States.size() ? &m_States[slot] : nullptr;
+}
+
+UnitDrawState* UnitDrawing::StateFor(Unit* pUnit) {
+    const uint32_t slot = GetHandleSlot(pUnit->GetHandle());
+    if (slot >= m_States.size()) return nullptr;
+    UnitDrawState& state = m_States[slot];
+    if (state.m_Handle != pUnit->GetHandle()) {
+        // A reused slot: nothing of the unit that held it before is kept.
+        state = UnitDrawState();
+        state.m_Handle = pUnit->GetHandle();
+        state.m_Position = pUnit->m_Position;
+        state.m_Rotation = pUnit->m_Orientation;
+    }
+    return &state;
+}
+
+// (Re)makes the drawn model when the unit's model changed, and follows the unit's animation:
+// a new animation or variant starts at the logic layer's position. The instance draws its
+// variants from the display stream and fires no events.
+int UnitDrawing::PrepareModel(UnitDrawState& state, Unit* pUnit, uint32_t frameTime) {
+    const UnitModelDefinition* pDefinition = pUnit->m_Model.GetDefinition();
+    if (!pDefinition) return 0;
+    if (state.m_pModelDefinition != pDefinition) {
+        state.m_pModelDefinition = pDefinition;
+        state.m_Animation = -1;
+        state.m_pModel = std::make_unique<ModelInstance>();
+        ModelInitParams params;
+        params.pModelSystem = m_pModels;
+        params.name.SetNarrow(pUnit->m_Model.GetName()); // a name, never a format
+        params.level = m_ModelDetail;
+        ModelInstance& model = *state.m_pModel;
+        model.StoreTwelfthMember(1);
+        const int ok = m_pArchives ? model.InitFromArchives(params, m_pArchives)
+                                   : model.Init(params);
+        if (!ok) {
+            state.m_pModel.reset();
+            return 0;
+        }
+        model.StoreTwelfthMember(1);
+        model.SetEventsOn(0);
+        model.SetVariantRepick(0);
+    }
+    if (!state.m_pModel) return 0;
+    ModelInstance& model = *state.m_pModel;
+    const int animation = pUnit->m_Model.GetAnimation();
+    const uint32_t variant = pUnit->m_Model.GetAnimationVariant();
+    if (animation >= 0 && (animation != state.m_Animation || variant != state.m_Variant)) {
+        if (model.SetAnimation(animation, int(variant), frameTime, 0, 0, 1, 0, 0) == 1) {
+            model.SetAnimationPosition(pUnit->m_Model.GetAnimationPosition(), 1, 0, 0);
+            state.m_Animation = animation;
+            state.m_Variant = variant;
+        }
+    }
+    if (state.m_Animation >= 0) model.UpdateAnimation(frameTime, 0, 0, int(state.m_Variant));
+    return 1;
+}
+
+void UnitDrawing::UpdateUnit(Unit* pUnit, uint32_t frameTime, uint32_t gameTime) {
+    UnitDrawState* pState = StateFor(pUnit);
+    if (!pState) return;
+    UnitDrawState& state = *pState;
+    const int local = m_pSight->GetLocalPlayer();
+    UnitAlphaFacts facts;
+    facts.m_Now = frameTime;
+    facts.m_Seen = local < 0 || m_pSight->IsUnitVisible(local, pUnit);
+    facts.m_OwnUnit = local < 0 || pUnit->m_Player == local;
+    facts.m_Visibility =
+        facts.m_OwnUnit ? 1.0f : m_pSight->GetVisibility(pUnit->m_Position.x, pUnit->m_Position.y);
+    facts.m_Dying = pUnit->IsDeadOrDying();
+    facts.m_DeathTime = pUnit->m_DeathTime;
+    facts.m_Cloaked = pUnit->IsCloaked();
+    facts.m_Allied = local >= 0 && m_pSight->IsAllied(pUnit, local);
+    facts.m_Type = pUnit->m_Type;
+    state.m_Alpha = ComputeUnitAlpha(facts);
+    if (state.m_Alpha <= 0.0f) return;
+
+    // Rotation: from the turn's start to the turn's end as the frame crosses the turn; the
+    // position runs on from the turn's by the last turn's motion, as the gait carries it.
+    const float t = UnitTurnFraction(frameTime, gameTime);
+    const Unit* pCarrier = (pUnit->m_pMount && pUnit->m_Riding) ? pUnit->m_pMount : pUnit;
+    state.m_Position = pUnit->m_Position + pCarrier->m_Motion * t;
+    state.m_Rotation.Slerp(pUnit->m_TurnStartRotation, pUnit->m_Orientation, t);
+
+    state.m_Brightness = 1.0f;
+    if (facts.m_Dying && pUnit->m_DeathTime != 0 && pUnit->m_Model.HasReachedAnimationEnd() &&
+        int32_t(frameTime - pUnit->m_DeathTime) >= 0)
+        state.m_Brightness = UnitDeathBrightness(frameTime - pUnit->m_DeathTime);
+
+    if (!PrepareModel(state, pUnit, frameTime)) return;
+    K_Matrix world;
+    world.SetRotationTranslation(state.m_Rotation, state.m_Position);
+    state.m_pModel->Update(frameTime, world);
+}
+
+void UnitDrawing::UpdateFrame(uint32_t frameTime, uint32_t gameTime) {
+    if (!IsReady()) return;
+    m_FrameTime = frameTime;
+    for (auto* pNode = gUnitManager.GetActiveList().GetHeadNode(); pNode; pNode = pNode->m_pNext) {
+        Unit* pUnit = pNode->m_Data;
+        if (!pUnit || pUnit->m_Type == -1) continue;
+        UnitDrawState* pState = StateFor(pUnit);
+        if (!pState) continue;
+        if (!IsInView(pUnit->m_Position)) {
+            pState->m_Alpha = 0.0f;
+            continue;
+        }
+        UpdateUnit(pUnit, frameTime, gameTime);
+    }
+}
+
+// Units out of the view volume are neither updated nor drawn (a generous sphere: the largest
+// demo figure stands under 4 units).
+int UnitDrawing::IsInView(const K_Vector3& position) const {
+    if (!Rasterizer::IsReady()) return 1;
+    K_Vector3 centre = position;
+    centre.z += 1.0f;
+    return Rasterizer::TestSphere(&centre, 4.0f, nullptr) != 0;
+}
+
+void UnitDrawing::DrawUnit(Unit* pUnit, UnitDrawState& state, int blended) {
+    if (!state.m_pModel) return;
+    ModelInstance& model = *state.m_pModel;
+    K_Matrix world;
+    world.SetRotationTranslation(state.m_Rotation, state.m_Position);
+    if (pUnit->m_Tilt.m_Angle != 0.0f) {
+        // Tilted about the record's axis through the unit's origin.
+        K_Matrix tilt;
+        tilt.SetRotationAxisAngle(pUnit->m_Tilt.m_Axis, pUnit->m_Tilt.GetAngle(m_FrameTime));
+        world.PreMultiply(tilt);
+    }
+    const float k = state.m_Brightness;
+    model.SetDiffuseColor(0, K_Color(k, k, k, state.m_Alpha));
+    model.SetAlpha(0, state.m_Alpha);
+    model.Draw(world);
+    ++(blended ? m_Counts.m_Deferred : m_Counts.m_Opaque);
+}
+
+void UnitDrawing::DrawUnits() {
+    if (!IsReady()) return;
+    m_Deferred.clear();
+    for (auto* pNode = gUnitManager.GetActiveList().GetHeadNode(); pNode; pNode = pNode->m_pNext) {
+        Unit* pUnit = pNode->m_Data;
+        if (!pUnit || pUnit->m_Type == -1) continue;
+        UnitDrawState* pState = StateFor(pUnit);
+        if (!pState || pState->m_Alpha <= 0.0f || !pState->m_pModel) continue;
+        if (pState->m_Alpha < 1.0f) {
+            m_Deferred.push_back(pUnit);
+            continue;
+        }
+        DrawUnit(pUnit, *pState, 0);
+    }
+}
+
+void UnitDrawing::DrawDeferredUnits() {
+    if (!IsReady() || m_Deferred.empty()) return;
+    RasterizerSlots& table = RasterizerFuncTable;
+    if (table.SetAlphaBlend) table.SetAlphaBlend(1, 5, 6);
+    for (Unit* pUnit : m_Deferred)
+        if (UnitDrawState* pState = StateFor(pUnit)) DrawUnit(pUnit, *pState, 1);
+    if (table.SetAlphaBlend) table.SetAlphaBlend(0, 5, 6);
+    m_Deferred.clear();
+}
+
+// One shadow decal per seen unit: horses and the big animals a turned oval of the animal
+// shadow, riders none, every other unit a round one of its type's shadow size.
+void UnitDrawing::DrawShadows(int shadowDetail) {
+    using namespace unit_drawing;
+    if (!IsReady() || shadowDetail < 2) return;
+    for (auto* pNode = gUnitManager.GetActiveList().GetHeadNode(); pNode; pNode = pNode->m_pNext) {
+        Unit* pUnit = pNode->m_Data;
+        if (!pUnit || pUnit->m_Type == -1) continue;
+        const UnitDrawState* pState = StateFor(pUnit);
+        if (!pState || pState->m_Alpha <= 0.0f) continue;
+        if (pUnit->m_pMount && pUnit->m_Riding) continue;
+        const int32_t type = pUnit->m_Type;
+        int material = kShadowMaterial, turned = 0;
+        float extent = 0.0f;
+        if (type == 79 || type == 81 || type == 129) {
+            material = kAnimalShadowMaterial, extent = 1.75f * 2.5f, turned = 1;
+        } else if (type == 82 || type == 133 || type == 134) {
+            material = kAnimalShadowMaterial, extent = 1.75f * 2.0f, turned = 1;
+        } else {
+            const Data_Units* pRow = pUnit->GetTypeRecord();
+            extent = pRow ? pRow->m_Open53 : 0.0f; // the type's shadow size
+        }
+        ++m_Counts.m_Shadows;
+        if (m_pDrawShadowDecal) m_pDrawShadowDecal(pUnit, material, extent, turned, pState->m_Alpha);
+    }
+}
+
+// Meters over the selected and hovered units the local player sees: enemies a health bar, own
+// peasants and pack horses three bars, other own units two.
+void UnitDrawing::DrawStatusMeters() {
+    using namespace unit_drawing;
+    if (!IsReady()) return;
+    const int local = m_pSight->GetLocalPlayer();
+    for (auto* pNode = gUnitManager.GetActiveList().GetHeadNode(); pNode; pNode = pNode->m_pNext) {
+        Unit* pUnit = pNode->m_Data;
+        if (!pUnit || pUnit->m_Type == -1) continue;
+        if (!pUnit->m_Selected && !pUnit->m_Hover) continue;
+        const UnitDrawState* pState = StateFor(pUnit);
+        if (!pState || pState->m_Alpha <= 0.0f) continue;
+        const auto fraction = [](int32_t fixed, int32_t maximum) {
+            return maximum > 0 ? Clamp01(float(fixed) / 65536.0f / float(maximum)) : 0.0f;
+        };
+        const float health = fraction(pUnit->m_Health, pUnit->GetMaxHealth());
+        const float stamina = fraction(pUnit->m_Stamina, pUnit->GetMaxStamina());
+        const int carrier = IsPeasantType(pUnit->m_Type) || pUnit->IsPackHorse();
+        float load = 0.0f;
+        if (carrier && pUnit->m_CarriedRice)
+            load = pUnit->GetRiceCapacity()
+                       ? Clamp01(float(pUnit->m_CarriedRice) / (pUnit->GetRiceCapacity() * 1000.0f))
+                       : 0.0f;
+        else if (carrier && pUnit->m_CarriedWater)
+            load = pUnit->GetWaterCapacity()
+                       ? Clamp01(float(pUnit->m_CarriedWater) /
+                                 (pUnit->GetWaterCapacity() * 1000.0f))
+                       : 0.0f;
+        const int enemy = local >= 0 && pUnit->m_Player != local;
+        ++m_Counts.m_Meters;
+        if (m_pDrawStatusMeter)
+            m_pDrawStatusMeter(pUnit, health, stamina, load, !enemy && carrier, enemy);
+    }
+}
+
+uint32_t UnitDrawing::PlayUnitSpeech(int kind, Unit* pUnit) {
+    if (!pUnit || pUnit->m_Type == -1) return 0;
+    UnitDrawState* pState = StateFor(pUnit);
+    if (!pState) return 0;
+    if (pState->m_LastSpeech && SoundEffects::IsSoundActive(pState->m_LastSpeech)) return 0;
+    int column = 0, positioned = 0;
+    if (!GetUnitSpeechColumn(kind, column, positioned) || !m_pData) return 0;
+    const Data_UnitSpeechFXEvents* pRow = m_pData->FindUnitSpeechFXEventsRecord(pUnit->m_Type);
+    if (!pRow || pRow->m_Event[column] == -1) return 0;
+    const float position[3] = {pUnit->m_Position.x, pUnit->m_Position.y, pUnit->m_Position.z};
+    const uint32_t handle = SpeechEventTable::PlayEvent(pRow->m_Event[column], position, positioned);
+    pState->m_LastSpeech = handle;
+    return handle;
+}

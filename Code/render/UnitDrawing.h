@@ -1,0 +1,146 @@
+#pragma once
+// The units as the screen shows them between game turns: per unit slot a drawn model instance,
+// a drawn position and rotation advanced from the last turn's state, an opacity from fades, fog
+// and cloaking, and the frame passes that draw them (opaque first, the see-through ones after).
+// One global (gUnitDrawing), main thread only. It reads the units and never writes them: its
+// own model instances draw from the display stream and fire no events, so a game drawn at any
+// frame rate, or not at all, keeps the same simulation.
+//
+// Seams until their subsystems land (each does nothing while unset):
+//   m_pDrawShadowDecal   the ground shadow under a unit (decals)
+//   m_pDrawStatusMeter   the meter above a selected or hovered unit (status meters)
+#include "k_standard/K_ArchiveRegistry.h"
+#include "k_standard/K_List.h"
+#include "k_standard/K_Quaternion.h"
+#include "k_standard/K_Vector.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class DatLoader;
+class ModelInstance;
+class ModelSystem;
+class Unit;
+
+// What the local view knows: the local player, what it sees through the fog, alliances. The
+// frame installs the game's; unset, there is no local player and every unit is seen.
+class UnitDrawSight {
+public:
+    virtual ~UnitDrawSight() = default;
+    virtual int GetLocalPlayer() { return -1; }
+    virtual int IsUnitVisible(int /*player*/, Unit*) { return 1; }
+    // The fog visibility at a point, 0..1.
+    virtual float GetVisibility(float, float) { return 1.0f; }
+    // The unit's owner is allied with the player.
+    virtual int IsAllied(Unit* pUnit, int player);
+};
+
+// The facts the opacity is made of, read from a unit and the local view.
+struct UnitAlphaFacts {
+    uint32_t m_Now = 0;
+    int m_Seen = 1;          // the local player can see the unit at all
+    int m_OwnUnit = 1;       // a unit of the local player (visibility counts as 1)
+    float m_Visibility = 1;  // fog visibility at the unit's point, 0..1
+    int m_Dying = 0;
+    uint32_t m_DeathTime = 0; // 0: none
+    int m_Cloaked = 0;
+    int m_Allied = 0; // the owner is allied with the local player
+    int32_t m_Type = -1;
+};
+
+// 0..1. Dead units fade out from 10 s to 11.5 s after death; other players' units need a fog
+// visibility of at least 0.3; cloaked units are capped at 0.6 (allied) or 0.1.
+float ComputeUnitAlpha(const UnitAlphaFacts& facts);
+// The brightness of a dead unit whose death animation has ended, elapsed ms after its death:
+// 1 falling to 0.25 over 3 s.
+float UnitDeathBrightness(uint32_t elapsed);
+// The share of the turn a frame has reached: (frame time - game time) / 100, held to 0..1
+// (a frame time behind the game time counts as the turn's start).
+float UnitTurnFraction(uint32_t frameTime, uint32_t gameTime);
+
+struct UnitDrawState {
+    std::unique_ptr<ModelInstance> m_pModel;
+    uint32_t m_Handle = 0;    // the unit the state was made for (0: none)
+    const void* m_pModelDefinition = nullptr; // the unit model the instance was made from
+    int32_t m_Animation = -1;
+    uint32_t m_Variant = 0;
+    K_Vector3 m_Position;
+    K_Quaternion m_Rotation;
+    float m_Alpha = 0.0f;
+    float m_Brightness = 1.0f;
+    uint32_t m_LastSpeech = 0; // sound handle of the unit's last speech, 0 none
+};
+
+struct UnitDrawCounts {
+    uint32_t m_Opaque = 0;   // units drawn in the first pass
+    uint32_t m_Deferred = 0; // units drawn in the see-through pass
+    uint32_t m_Shadows = 0;  // shadow decals asked for
+    uint32_t m_Meters = 0;   // status meters asked for
+};
+
+class UnitDrawing {
+public:
+    UnitDrawing();
+    ~UnitDrawing();
+    UnitDrawing(const UnitDrawing&) = delete;
+    UnitDrawing& operator=(const UnitDrawing&) = delete;
+
+    // The model system and archives the drawn models come from (null archives: the model
+    // system's folder), and the game data (speech rows). 1, or 0 without a model system.
+    int Init(ModelSystem* pModels, const K_List<K_ArchiveNode*>* pArchives,
+             const DatLoader* pData);
+    void Shutdown();
+    // End of a game: every drawn model released.
+    void Reset();
+    int IsReady() const { return m_pModels != nullptr; }
+    void SetSight(UnitDrawSight* pSight);
+    void SetModelDetail(int level); // every model made again at the level on its next frame
+    int GetModelDetail() const { return m_ModelDetail; }
+
+    // The frame passes, in the frame's order.
+    void UpdateFrame(uint32_t frameTime, uint32_t gameTime);
+    void DrawShadows(int shadowDetail);
+    void DrawStatusMeters();
+    void DrawUnits();
+    void DrawDeferredUnits();
+
+    // Speech of a kind for a unit (see the speech table in UnitDrawing.cpp); nothing while the
+    // unit's last speech still plays. The sound handle, 0 when nothing played.
+    uint32_t PlayUnitSpeech(int kind, Unit* pUnit);
+
+    const UnitDrawState* GetState(uint32_t slot) const;
+    const UnitDrawCounts& GetCounts() const { return m_Counts; }
+    void ClearCounts() { m_Counts = UnitDrawCounts(); }
+
+    // Seams (see the file's head). Shadow: (unit, material, extent, turned to its facing,
+    // alpha). Meter: (unit, health, stamina, load, three bars, enemy).
+    void (*m_pDrawShadowDecal)(const Unit*, int material, float extent, int turned,
+                               float alpha) = nullptr;
+    void (*m_pDrawStatusMeter)(const Unit*, float health, float stamina, float load,
+                               int threeBars, int enemy) = nullptr;
+
+private:
+    UnitDrawState* StateFor(Unit* pUnit);
+    int PrepareModel(UnitDrawState& state, Unit* pUnit, uint32_t frameTime);
+    void UpdateUnit(Unit* pUnit, uint32_t frameTime, uint32_t gameTime);
+    void DrawUnit(Unit* pUnit, UnitDrawState& state, int blended);
+    int IsInView(const K_Vector3& position) const;
+
+    ModelSystem* m_pModels = nullptr;
+    const K_List<K_ArchiveNode*>* m_pArchives = nullptr;
+    const DatLoader* m_pData = nullptr;
+    UnitDrawSight m_NoSight;
+    UnitDrawSight* m_pSight = &m_NoSight;
+    int m_ModelDetail = 0;
+    uint32_t m_FrameTime = 0;
+    std::vector<UnitDrawState> m_States; // by pool slot
+    std::vector<Unit*> m_Deferred;
+    UnitDrawCounts m_Counts;
+};
+
+extern UnitDrawing gUnitDrawing;
+
+// Speech kinds to their event column and whether they play at the unit: 1 with the column
+// (0..9) and the flag, 0 for a kind that plays nothing.
+int GetUnitSpeechColumn(int kind, int& column, int& positioned);

@@ -1,0 +1,287 @@
+#include "render/VisualBuilding.h"
+
+#include "K_Rasterizer/Rasterizer.h"
+#include "K_Rasterizer/RasterizerFuncTable.h"
+#include "buildings/Building.h"
+#include "database/DatLoader.h"
+#include "database/Data_Economy.h"
+#include "database/Data_Graphics.h"
+#include "k_standard/K_Color.h"
+#include "k_standard/K_Matrix.h"
+#include "k_standard/K_String.h"
+#include "models/ModelInstance.h"
+#include "models/ModelSystem.h"
+
+#include <algorithm>
+
+VisualBuildingManager gVisualBuildingManager;
+
+float ConstructionAlpha(int32_t hitPoints, int32_t maxHitPoints) {
+    if (maxHitPoints <= 0) return 1.0f;
+    const float f = float(hitPoints) / 65536.0f / float(maxHitPoints);
+    if (f > 1.0f / 3.0f) return 1.0f;
+    return std::max(0.0f, 3.0f * f - 0.3f) / 0.7f;
+}
+
+float BuildingHumidityShade(float humidity, int climate) {
+    const float k = 1.0f - humidity * 0.0065f;
+    if (climate == 4) return std::clamp(k, 0.33f, 1.0f);
+    return k;
+}
+
+VisualBuilding::VisualBuilding() = default;
+VisualBuilding::~VisualBuilding() = default;
+VisualBuilding::VisualBuilding(VisualBuilding&&) noexcept = default;
+VisualBuilding& VisualBuilding::operator=(VisualBuilding&&) noexcept = default;
+
+void VisualBuilding::Init(Building* pBuilding, int hiddenAtCreation) {
+    Release();
+    m_pBuilding = pBuilding;
+    m_BuildingType = pBuilding->GetType();
+    m_Owner = pBuilding->GetOwner();
+    const int32_t clan = pBuilding->GetClan();
+    m_Clan = (clan == 0 || clan == 2 || clan == 3 || clan == 5) ? clan : 4;
+    m_HiddenAtCreation = hiddenAtCreation;
+    m_Position = pBuilding->m_Position;
+    m_Rotation = pBuilding->m_Orientation;
+    m_AnimationPosition = pBuilding->GetAnimationPosition();
+}
+
+void VisualBuilding::Release() {
+    *this = VisualBuilding();
+}
+
+VisualBuildingManager::VisualBuildingManager() = default;
+VisualBuildingManager::~VisualBuildingManager() {
+    Shutdown();
+}
+
+int VisualBuildingManager::Init(ModelSystem* pModels, const K_List<K_ArchiveNode*>* pArchives,
+                                const DatLoader* pData) {
+    Shutdown();
+    if (!pModels) return 0;
+    m_pModels = pModels;
+    m_pArchives = pArchives;
+    m_pData = pData;
+    m_Copies = std::vector<VisualBuilding>(kVisualBuildingPoolSize);
+    Reset();
+    return 1;
+}
+
+void VisualBuildingManager::Shutdown() {
+    m_Active.clear();
+    m_Free.clear();
+    m_Deferred.clear();
+    m_Copies.clear();
+    m_Copies.shrink_to_fit();
+    m_pModels = nullptr;
+    m_pArchives = nullptr;
+    m_pData = nullptr;
+}
+
+void VisualBuildingManager::Reset() {
+    for (VisualBuilding& copy : m_Copies) copy.Release();
+    m_Active.clear();
+    m_Deferred.clear();
+    m_Free.clear();
+    for (VisualBuilding& copy : m_Copies) m_Free.push_back(&copy);
+}
+
+void VisualBuildingManager::SetSight(VisualBuildingSight* pSight) {
+    m_pSight = pSight ? pSight : &m_NoSight;
+}
+
+void VisualBuildingManager::SetModelDetail(int level) {
+    m_ModelDetail = level < 0 ? 0 : level;
+    // Made again at the level on the next update, in the state last copied.
+    for (VisualBuilding* pCopy : m_Active) {
+        pCopy->m_pModel.reset();
+        if (pCopy->m_State >= 0) MakeModel(*pCopy, m_Now);
+    }
+}
+
+VisualBuilding* VisualBuildingManager::CreateVisualBuilding(Building* pBuilding) {
+    if (!IsReady() || !pBuilding || m_Free.empty()) return nullptr;
+    VisualBuilding* pCopy = m_Free.front();
+    m_Free.erase(m_Free.begin());
+    const int hidden = !m_pSight->IsSpotVisible(pBuilding->m_Position.x, pBuilding->m_Position.y,
+                                                pBuilding->GetOwner());
+    pCopy->Init(pBuilding, hidden);
+    m_Active.push_back(pCopy);
+    return pCopy;
+}
+
+void VisualBuildingManager::Release(VisualBuilding* pCopy) {
+    const auto found = std::find(m_Active.begin(), m_Active.end(), pCopy);
+    if (found == m_Active.end()) return;
+    m_Active.erase(found);
+    m_Deferred.erase(std::remove(m_Deferred.begin(), m_Deferred.end(), pCopy), m_Deferred.end());
+    pCopy->Release();
+    m_Free.push_back(pCopy);
+}
+
+VisualBuilding* VisualBuildingManager::FindByBuilding(const Building* pBuilding) {
+    for (VisualBuilding* pCopy : m_Active)
+        if (pCopy->m_pBuilding == pBuilding) return pCopy;
+    return nullptr;
+}
+
+void VisualBuildingManager::ForgetBuilding(const Building* pBuilding) {
+    if (VisualBuilding* pCopy = FindByBuilding(pBuilding)) pCopy->m_pBuilding = nullptr;
+}
+
+void VisualBuildingManager::MarkOwnerChanged(const Building* pBuilding) {
+    if (VisualBuilding* pCopy = FindByBuilding(pBuilding)) pCopy->m_OwnerChanged = 1;
+}
+
+VisualBuilding* VisualBuildingManager::GetBySlot(uint32_t slot) {
+    return slot < m_Copies.size() ? &m_Copies[slot] : nullptr;
+}
+
+// The type's model, drawing from the display stream, firing nothing; the copy's state picks
+// the variant of animation 1, or (models without those variants) the animation of the state.
+int VisualBuildingManager::MakeModel(VisualBuilding& copy, uint32_t now) {
+    const Data_Buildings* pRow = FindBuildingType(copy.m_BuildingType);
+    const Data_Models* pModelRow = (pRow && m_pData) ? m_pData->FindModelsRecord(pRow->m_Model) : nullptr;
+    if (!pModelRow) return 0;
+    copy.m_ModelId = pRow->m_Model;
+    auto model = std::make_unique<ModelInstance>();
+    ModelInitParams params;
+    params.pModelSystem = m_pModels;
+    params.name = pModelRow->m_Name;
+    params.level = m_ModelDetail;
+    model->StoreTwelfthMember(1);
+    if (!(m_pArchives ? model->InitFromArchives(params, m_pArchives) : model->Init(params)))
+        return 0;
+    model->StoreTwelfthMember(1);
+    model->SetEventsOn(0);
+    model->SetVariantRepick(0);
+    const int state = copy.m_State < 0 ? 0 : copy.m_State;
+    if (model->SetAnimation(1, state, now, 0, 0, 1, 0, 0) != 1)
+        model->SetAnimation(state, 0, now, 0, 0, 1, 0, 0);
+    model->SetAnimationPosition(copy.m_AnimationPosition, 1, 0, 0);
+    copy.m_pModel = std::move(model);
+    return 1;
+}
+
+void VisualBuildingManager::SyncState(VisualBuilding& copy, uint32_t now) {
+    Building& building = *copy.m_pBuilding;
+    copy.m_Position = building.m_Position;
+    copy.m_Rotation = building.m_Orientation;
+    copy.m_AnimationPosition = building.GetAnimationPosition();
+    if (building.GetState() != copy.m_State) {
+        copy.m_State = building.GetState();
+        copy.m_pModel.reset();
+        MakeModel(copy, now);
+    } else if (copy.m_pModel) {
+        copy.m_pModel->SetAnimationPosition(copy.m_AnimationPosition, 1, 0, 0);
+    }
+    switch (copy.m_State) {
+    case 0: copy.m_Alpha = ConstructionAlpha(building.m_HitPoints, building.GetMaxHitPoints()); break;
+    case 1: copy.m_Alpha = 1.0f; break;
+    case 2: copy.m_BuildingFade = building.GetRuinFade(); break;
+    default: break;
+    }
+}
+
+void VisualBuildingManager::Update(VisualBuilding& copy, uint32_t now) {
+    const int visible = m_pSight->IsSpotVisible(copy.m_Position.x, copy.m_Position.y, copy.m_Owner);
+    if (!visible) {
+        // Under the fog the copy keeps its last look; a ruin goes on fading.
+        if (!copy.m_Seen) return;
+        if (copy.m_State != 2 || !copy.m_pBuilding) return;
+    }
+    if (!copy.m_pBuilding) {
+        // The player sees that the building is gone.
+        Release(&copy);
+        return;
+    }
+    if (!copy.m_Seen) {
+        copy.m_Seen = 1;
+        copy.m_SightLost = 0;
+        if (copy.m_HiddenAtCreation) {
+            copy.m_Fading = 1;
+            copy.m_FadeStart = now;
+        }
+    }
+    if (copy.m_OwnerChanged) {
+        copy.m_OwnerChanged = 0;
+        copy.m_Owner = copy.m_pBuilding->GetOwner();
+    }
+    SyncState(copy, now);
+    if (copy.m_Fading) {
+        const uint32_t elapsed = now - copy.m_FadeStart;
+        if (int32_t(elapsed) >= int32_t(kVisualBuildingFadeIn))
+            copy.m_Fading = 0;
+        else
+            copy.m_Alpha = std::min(copy.m_Alpha, float(int32_t(elapsed) > 0 ? elapsed : 0) /
+                                                      float(kVisualBuildingFadeIn));
+    }
+    if (copy.m_pModel) {
+        K_Matrix world;
+        world.SetRotationTranslation(copy.m_Rotation, copy.m_Position);
+        copy.m_pModel->Update(now, world);
+    }
+}
+
+void VisualBuildingManager::UpdateAll(uint32_t now) {
+    if (!IsReady()) return;
+    m_Now = now;
+    // Copies may release themselves: walk a snapshot.
+    const std::vector<VisualBuilding*> active = m_Active;
+    for (VisualBuilding* pCopy : active) Update(*pCopy, now);
+}
+
+int VisualBuildingManager::NeedsAlphaPass(const VisualBuilding& copy) const {
+    if (!copy.m_Seen) return 0;
+    if (copy.m_Fading || copy.m_State == 2 || copy.m_Alpha < 1.0f) return 1;
+    return copy.m_pBuilding && copy.m_pBuilding->GetRuinFade() != 1.0f;
+}
+
+void VisualBuildingManager::Draw(VisualBuilding& copy, int blended) {
+    if (!copy.m_Seen || !copy.m_pModel) return;
+    const int local = m_pSight->GetLocalPlayer();
+    if (copy.m_Viewer != -1 && copy.m_Viewer != local) return;
+    ModelInstance& model = *copy.m_pModel;
+    if (blended) {
+        float a = copy.m_State == 2 ? copy.m_BuildingFade : 1.0f;
+        if (copy.m_Fading || copy.m_State == 0) a = std::min(a, copy.m_Alpha);
+        model.SetDiffuseColor(0, K_Color(1.0f, 1.0f, 1.0f, a));
+        model.SetAlpha(0, a);
+    } else {
+        const float k = BuildingHumidityShade(m_pSight->GetHumidity(), m_pSight->GetClimate());
+        model.SetDiffuseColor(0, K_Color(k, k, k, 1.0f));
+        model.SetAlpha(0, 1.0f);
+    }
+    K_Matrix world;
+    world.SetRotationTranslation(copy.m_Rotation, copy.m_Position);
+    model.Draw(world);
+    ++(blended ? m_Counts.m_Blended : m_Counts.m_Opaque);
+}
+
+void VisualBuildingManager::DrawPass1() {
+    if (!IsReady()) return;
+    m_Deferred.clear();
+    for (VisualBuilding* pCopy : m_Active) {
+        if (!pCopy->m_Seen) continue;
+        if (NeedsAlphaPass(*pCopy))
+            m_Deferred.push_back(pCopy);
+        else
+            Draw(*pCopy, 0);
+    }
+}
+
+void VisualBuildingManager::DrawPass2() {
+    if (!IsReady() || m_Deferred.empty()) return;
+    RasterizerSlots& table = RasterizerFuncTable;
+    if (table.SetAlphaBlend) table.SetAlphaBlend(1, 5, 6);
+    for (VisualBuilding* pCopy : m_Deferred) Draw(*pCopy, 1);
+    if (table.SetAlphaBlend) table.SetAlphaBlend(0, 5, 6);
+    m_Deferred.clear();
+}
+
+void VisualBuildingManager::DrawShadows() {
+    if (!IsReady() || !m_pDrawShadow) return;
+    for (VisualBuilding* pCopy : m_Active)
+        if (pCopy->m_Seen) m_pDrawShadow(pCopy, pCopy->m_Alpha);
+}

@@ -1,0 +1,144 @@
+#pragma once
+// Buildings as the local player last saw them. Buildings are never drawn directly: each has a
+// VisualBuilding, a drawn copy that follows the building (state, construction, owner, ruin
+// fade) while the local player sees its spot and keeps its last look under the fog, and that
+// outlives its building until the player sees that it is gone. VisualBuildingManager (one
+// global, gVisualBuildingManager) owns the pool of 500 copies, updates and draws them. Display
+// state only: copies draw their variants from the display stream, fire no events, and no turn
+// code asks them anything.
+//
+// Seams until their subsystems land (each does nothing while unset):
+//   m_pDrawShadow   the shadow decal under a copy (decals)
+#include "k_standard/K_ArchiveRegistry.h"
+#include "k_standard/K_List.h"
+#include "k_standard/K_Quaternion.h"
+#include "k_standard/K_Vector.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class Building;
+class DatLoader;
+class ModelInstance;
+class ModelSystem;
+
+constexpr uint32_t kVisualBuildingPoolSize = 500;
+constexpr uint32_t kVisualBuildingFadeIn = 1200; // ms
+
+// What the local view knows of a building's spot; unset, every spot is seen and nobody is
+// local.
+class VisualBuildingSight {
+public:
+    virtual ~VisualBuildingSight() = default;
+    virtual int GetLocalPlayer() { return -1; }
+    // The local player sees the spot, or owns the building there.
+    virtual int IsSpotVisible(float, float, int /*owner*/) { return 1; }
+    virtual float GetHumidity() { return 0.0f; } // the weather's, 0..100
+    virtual int GetClimate() { return 0; }        // the terrain's climate
+};
+
+// The opacity of a copy under construction from the building's hit points (16.16) and
+// maximum (whole points): 1 above a third, else max(0, 3f - 0.3) / 0.7.
+float ConstructionAlpha(int32_t hitPoints, int32_t maxHitPoints);
+// The opaque pass's grey from the weather's humidity: 1 - humidity x 0.0065, held to 0.33..1
+// in climate 4.
+float BuildingHumidityShade(float humidity, int climate);
+
+class VisualBuilding {
+public:
+    VisualBuilding();
+    ~VisualBuilding();
+    VisualBuilding(VisualBuilding&&) noexcept;
+    VisualBuilding& operator=(VisualBuilding&&) noexcept;
+
+    void Init(Building* pBuilding, int hiddenAtCreation);
+    void Release();
+    int IsActive() const { return m_BuildingType != -1; }
+
+    Building* m_pBuilding = nullptr;
+    int32_t m_BuildingType = -1;
+    std::unique_ptr<ModelInstance> m_pModel;
+    int32_t m_Seen = 0;
+    int32_t m_OwnerChanged = 0;
+    int32_t m_State = -1;
+    int32_t m_Owner = -1;
+    int32_t m_Viewer = -1;
+    int32_t m_Clan = 4;
+    int32_t m_ModelId = -1;
+    uint32_t m_FadeStart = 0;
+    int32_t m_Fading = 0;
+    int32_t m_HiddenAtCreation = 0;
+    float m_Alpha = 1.0f;
+    int32_t m_SightLost = 0;
+    // The look last copied: placement, animation position and the building's ruin fade.
+    K_Vector3 m_Position;
+    K_Quaternion m_Rotation;
+    float m_AnimationPosition = 0.0f;
+    float m_BuildingFade = 1.0f;
+    int32_t m_InView = 0;
+};
+
+struct VisualBuildingCounts {
+    uint32_t m_Opaque = 0;
+    uint32_t m_Blended = 0;
+};
+
+class VisualBuildingManager {
+public:
+    VisualBuildingManager();
+    ~VisualBuildingManager();
+    VisualBuildingManager(const VisualBuildingManager&) = delete;
+    VisualBuildingManager& operator=(const VisualBuildingManager&) = delete;
+
+    // 1, or 0 without a model system.
+    int Init(ModelSystem* pModels, const K_List<K_ArchiveNode*>* pArchives,
+             const DatLoader* pData);
+    void Shutdown();
+    void Reset(); // end of a game: every copy released, the free list in pool order again
+    int IsReady() const { return m_pModels != nullptr; }
+    void SetSight(VisualBuildingSight* pSight);
+    void SetModelDetail(int level);
+
+    // Null when every copy is in use (the building is then not drawn).
+    VisualBuilding* CreateVisualBuilding(Building* pBuilding);
+    void Release(VisualBuilding* pCopy);
+    VisualBuilding* FindByBuilding(const Building* pBuilding);
+    // The building is gone: its copy stays as the remembered image until its spot is seen.
+    void ForgetBuilding(const Building* pBuilding);
+    void MarkOwnerChanged(const Building* pBuilding);
+    VisualBuilding* GetBySlot(uint32_t slot);
+    uint32_t GetActiveCount() const { return uint32_t(m_Active.size()); }
+
+    void UpdateAll(uint32_t now);
+    void DrawPass1(); // opaque copies; the see-through ones wait for the second pass
+    void DrawPass2();
+    void DrawShadows();
+
+    const VisualBuildingCounts& GetCounts() const { return m_Counts; }
+    void ClearCounts() { m_Counts = VisualBuildingCounts(); }
+
+    void (*m_pDrawShadow)(const VisualBuilding*, float alpha) = nullptr;
+
+private:
+    void Update(VisualBuilding& copy, uint32_t now);
+    void SyncState(VisualBuilding& copy, uint32_t now);
+    int MakeModel(VisualBuilding& copy, uint32_t now);
+    int NeedsAlphaPass(const VisualBuilding& copy) const;
+    void Draw(VisualBuilding& copy, int blended);
+
+    ModelSystem* m_pModels = nullptr;
+    const K_List<K_ArchiveNode*>* m_pArchives = nullptr;
+    const DatLoader* m_pData = nullptr;
+    VisualBuildingSight m_NoSight;
+    VisualBuildingSight* m_pSight = &m_NoSight;
+    int m_ModelDetail = 0;
+    uint32_t m_Now = 0;
+    std::vector<VisualBuilding> m_Copies;
+    std::vector<VisualBuilding*> m_Active; // in creation order
+    std::vector<VisualBuilding*> m_Free;   // taken from the front
+    std::vector<VisualBuilding*> m_Deferred;
+    VisualBuildingCounts m_Counts;
+};
+
+extern VisualBuildingManager gVisualBuildingManager;

@@ -1,0 +1,233 @@
+// Units and buildings of the demo game drawn on the demo level offscreen through the OpenGL
+// back end (Mesa, EGL surfaceless) by the frame's unit and building passes. The ground alone is
+// drawn first; then with a swordsman and a hall: the figure covers the ground where it stands,
+// nothing else of the picture changes away from the two, and a unit the local player cannot see
+// leaves the picture as the ground alone. The test leaves DemoUnits.png for people to look at.
+#ifdef KAIDOMAR_HAVE_GL
+#include "GlTestSupport.h"
+#include "K_Rasterizer/DisplayModes.h"
+#include "K_Rasterizer/MaterialCache.h"
+#include "K_Rasterizer/Rasterizer.h"
+#include "K_Rasterizer/RasterizerFuncTable.h"
+#include "K_Rasterizer/gl/GlRasterDevice.h"
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/BuildingModel.h"
+#include "database/DatLoader.h"
+#include "frame/GlobalObjects.h"
+#include "frame/ModelBridge.h"
+#include "frame/TerrainPresentation.h"
+#include "frame/WorldRenderWiring.h"
+#include "k_standard/K_ArchiveRegistry.h"
+#include "k_standard/K_Random.h"
+#include "models/ModelSystem.h"
+#include "rasterizer/RasterizerTestReset.h"
+#include "render/TerrainRender.h"
+#include "render/UnitDrawing.h"
+#include "render/VisualBuilding.h"
+#include "support/DemoGame.h"
+#include "support/TempDir.h"
+#include "units/OrderManager.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "units/UnitModel.h"
+#include "world/FOW.h"
+#include "world/GameGlobals.h"
+#include "world/LevelMap.h"
+#include "world/Terrain.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace units_gl_test {
+
+constexpr uint32_t kWidth = 320; // resolution index 1
+constexpr uint32_t kHeight = 200;
+constexpr uint32_t kBackground = 0xFF203040u;
+
+// Nobody's units are seen.
+class BlindSight : public UnitDrawSight {
+public:
+    int GetLocalPlayer() override { return 1; }
+    int IsUnitVisible(int, Unit*) override { return 0; }
+};
+
+class UnitsGlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string output;
+        ASSERT_TRUE(testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR,
+                                                  m_Game.Path(), &output))
+            << output;
+        m_Start = std::filesystem::current_path();
+        std::filesystem::current_path(m_Game.Path());
+        RefreshProgramDirectory();
+        ResetRasterizerForTest();
+        m_pDevice = CreateGlRasterDevice();
+        SetRasterDevice(m_pDevice);
+        DisplayModeSettings settings;
+        settings.resolutionIndex = 1;
+        settings.colorDepth = 32;
+        if (Rasterizer::Init(1, &settings, nullptr) != 0) {
+            const std::string reason = GetGlRasterDeviceError(m_pDevice);
+            TearDown();
+            KAIDOMAR_NEED_FIXTURE(false, "no OpenGL 3.3 context: " << reason);
+        }
+        MaterialCache::Folder.SetWide(m_Game.Engine("Models").c_str());
+        InstallTerrainPresentation(4);
+        ConstructGlobalObjects();
+        ASSERT_EQ(gDatLoader.Load(K_String("Kaidomar.Dat")), 1);
+        m_pArchive = K_ArchiveRegistry::Open(m_Game.Engine("models/Models.V2E").c_str(), 1, 0);
+        ASSERT_NE(m_pArchive, nullptr);
+        m_Archives.Init(1, 1);
+        m_Archives.AddTail(m_pArchive);
+        ASSERT_EQ(m_Models.Init(&m_First, &m_Second, K_String("Models"), 0), 1);
+        ASSERT_EQ(RegisterGameModels(gDatLoader, m_Models, &m_Archives).m_Failed, 0u);
+        ASSERT_EQ(gOrderManager.Init(), 1);
+        ASSERT_EQ(gUnitManager.Init(), 1);
+        ASSERT_EQ(gBuildingManager.Init(), 1);
+        ASSERT_EQ(InstallUnitDrawing(m_Models, &m_Archives), 1);
+        gFOW.SetEnabled(0); // no game runs: every spot is in sight
+        m_Installed = true;
+    }
+    void TearDown() override {
+        if (m_Installed) {
+            RemoveUnitDrawing();
+            gBuildingManager.Shutdown();
+            gUnitManager.Shutdown();
+            gOrderManager.Shutdown();
+            m_Models.Shutdown();
+            m_Archives.Release();
+            K_ArchiveRegistry::Release(m_pArchive);
+            UnitModel::ClearDefinitions();
+            BuildingModel::ClearDefinitions();
+            gDatLoader.Clear();
+            DestroyGlobalObjects();
+            m_Installed = false;
+        }
+        if (m_pDevice) {
+            TerrainRender::Shutdown();
+            RemoveTerrainPresentation();
+            ResetRasterizerForTest();
+            DestroyGlRasterDevice(m_pDevice);
+            m_pDevice = nullptr;
+        }
+        if (!m_Start.empty()) std::filesystem::current_path(m_Start);
+        RefreshProgramDirectory();
+    }
+
+    std::vector<uint32_t> Draw(Terrain& terrain, bool world) {
+        const K_Color clear(kBackground);
+        RasterizerFuncTable.Clear(3, &clear);
+        RasterizerFuncTable.SetCullMode(1);
+        EXPECT_EQ(RasterizerFuncTable.BeginScene(), kRasterOk);
+        terrain.CullPatches();
+        terrain.RenderGround();
+        if (world) {
+            gUnitDrawing.UpdateFrame(1000, 1000);
+            gVisualBuildingManager.UpdateAll(1000);
+            gVisualBuildingManager.DrawPass1();
+            gUnitDrawing.DrawUnits();
+            gUnitDrawing.DrawDeferredUnits();
+            gVisualBuildingManager.DrawPass2();
+        }
+        RasterizerFuncTable.EndScene();
+        std::vector<uint32_t> image(kWidth * kHeight);
+        EXPECT_EQ(kRasterOk, GetRasterDevice()->ReadBackBuffer(
+                                 {0, 0, int32_t(kWidth), int32_t(kHeight)}, image.data()));
+        return image;
+    }
+
+    testing_support::TempDir m_Game;
+    std::filesystem::path m_Start;
+    RasterDevice* m_pDevice = nullptr;
+    bool m_Installed = false;
+    K_ArchiveNode* m_pArchive = nullptr;
+    K_List<K_ArchiveNode*> m_Archives;
+    K_Random m_First, m_Second;
+    ModelSystem m_Models;
+};
+
+TEST_F(UnitsGlTest, AUnitAndAHallStandOnTheDemoLevel) {
+    LevelMap map;
+    K_String path;
+    path.SetWide(m_Game.Engine("Levels/Demo.rnw").c_str());
+    ASSERT_EQ(map.Load(path), 1);
+    Terrain& terrain = *map.GetTerrain();
+    ASSERT_EQ(TerrainRender::Init(), 1);
+
+    // Near the apron, looking north: the swordsman in front, the hall to the right.
+    K_Matrix out;
+    const K_Vector3 eye(70, 10, 8), target(70, 30, 1), up(0, 0, 1);
+    ASSERT_EQ(0, Rasterizer::SetCameraLookAt(&out, &eye, &target, &up));
+    ASSERT_EQ(0, Rasterizer::SetPerspective(&out, 1.0f, float(kWidth) / kHeight, 1.0f, 500.0f));
+    Rasterizer::UpdateViewVolume();
+
+    const std::vector<uint32_t> ground = Draw(terrain, false);
+
+    const float ux = 70.0f, uy = 20.0f, uz = terrain.GetHeight(ux, uy);
+    K_Quaternion facing;
+    facing.SetIdentity();
+    Unit* pUnit = gUnitManager.CreateUnit(1, 0, K_Vector3(ux, uy, uz), facing, -1);
+    ASSERT_NE(pUnit, nullptr);
+    // No level is loaded into the world here, so the placement is written as it stands.
+    pUnit->m_Position = K_Vector3(ux, uy, uz);
+    Building* pHall = gBuildingManager.CreateBuilding(7, 0, -1, 1);
+    ASSERT_NE(pHall, nullptr);
+    const float hx = 78.0f, hy = 28.0f;
+    pHall->m_Position = K_Vector3(hx, hy, terrain.GetHeight(hx, hy));
+
+    const std::vector<uint32_t> drawn = Draw(terrain, true);
+    ASSERT_TRUE(gltest::WritePng(std::string(KAIDOMAR_BUILD_DIR) + "/tests/render/DemoUnits.png",
+                                 kWidth, kHeight, drawn.data()));
+    const UnitDrawState* pState = gUnitDrawing.GetState(GetHandleSlot(pUnit->GetHandle()));
+    ASSERT_NE(pState, nullptr);
+    ASSERT_NE(pState->m_pModel, nullptr);
+    EXPECT_FLOAT_EQ(pState->m_Alpha, 1.0f);
+    ASSERT_EQ(gVisualBuildingManager.GetActiveCount(), 1u);
+
+    // Where the unit stands: a column from its feet to its chest changes the picture.
+    auto project = [](const K_Vector3& p, int& x, int& y) {
+        return Rasterizer::WorldToScreen(&p, &x, &y) == 1 && x >= 0 && y >= 0 &&
+               x < int(kWidth) && y < int(kHeight);
+    };
+    int fx = 0, fy = 0, cx = 0, cy = 0, hxs = 0, hys = 0;
+    ASSERT_TRUE(project(K_Vector3(ux, uy, uz + 0.3f), fx, fy));
+    ASSERT_TRUE(project(K_Vector3(ux, uy, uz + 1.2f), cx, cy));
+    ASSERT_TRUE(project(K_Vector3(hx, hy, terrain.GetHeight(hx, hy)), hxs, hys));
+    int covered = 0, column = 0;
+    for (int y = cy; y <= fy; ++y, ++column) {
+        const size_t i = size_t(y) * kWidth + size_t(fx);
+        if ((drawn[i] & 0xFFFFFF) != (ground[i] & 0xFFFFFF)) ++covered;
+    }
+    EXPECT_GT(column, 4);
+    EXPECT_GE(covered * 10, column * 8) << covered << " of " << column;
+
+    // Away from both the picture is the ground's.
+    uint32_t far = 0, same = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            if (std::abs(int(x) - fx) < 40 || std::abs(int(x) - hxs) < 80) continue;
+            ++far;
+            const size_t i = size_t(y) * kWidth + x;
+            if ((drawn[i] & 0xFFFFFF) == (ground[i] & 0xFFFFFF)) ++same;
+        }
+    EXPECT_GT(far, 1000u);
+    EXPECT_EQ(same, far);
+
+    // A unit the local player cannot see is not drawn (alpha 0).
+    BlindSight blind;
+    gUnitDrawing.SetSight(&blind);
+    gVisualBuildingManager.Reset();
+    const std::vector<uint32_t> hidden = Draw(terrain, true);
+    EXPECT_FLOAT_EQ(gUnitDrawing.GetState(GetHandleSlot(pUnit->GetHandle()))->m_Alpha, 0.0f);
+    uint32_t differ = 0;
+    for (size_t i = 0; i < hidden.size(); ++i)
+        if ((hidden[i] & 0xFFFFFF) != (ground[i] & 0xFFFFFF)) ++differ;
+    EXPECT_EQ(differ, 0u);
+}
+
+} // namespace units_gl_test
+#endif
