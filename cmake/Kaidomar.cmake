@@ -7,6 +7,14 @@ function(kaidomar_test_code target)
     target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
 endfunction()
 
+# A sanitized program starts thousands of times in a test run (every test is a process of its
+# own, and many run kdata or the game): linked position-dependent, it skips the million
+# relocations the loader makes at each start of a position-independent one, a third of the start.
+# Only the link changes, so the compiled objects stay as they are.
+if(KAIDOMAR_SANITIZE)
+    add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
+endif()
+
 # kaidomar_test(NAME [DEMO_GAME] SOURCES... LIBS libs...)
 # One test binary per area (few, large binaries keep the build fast); every test in it is
 # registered with CTest when the tests run. With DEMO_GAME its tests wait for the demo game
