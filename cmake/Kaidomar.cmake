@@ -7,12 +7,32 @@ function(kaidomar_test_code target)
     target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
 endfunction()
 
-# kaidomar_test(NAME SOURCES... LIBS libs...)
+# A sanitized program starts thousands of times in a test run (every test is a process of its
+# own, and many run kdata or the game): linked position-dependent, it skips the million
+# relocations the loader makes at each start of a position-independent one, a third of the start.
+# Only the link changes, so the compiled objects stay as they are.
+if(KAIDOMAR_SANITIZE)
+    add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
+endif()
+
+# kaidomar_test(NAME [DEMO_GAME] SOURCES... LIBS libs...)
 # One test binary per area (few, large binaries keep the build fast); every test in it is
-# registered with CTest when the tests run.
+# registered with CTest when the tests run. With DEMO_GAME its tests wait for the demo game
+# folder the run builds once (the demo.game fixture, tests/CMakeLists.txt), which
+# support/DemoGame.h copies from.
+#
+# The tests run headless whatever the desktop: no display (SDL takes its offscreen driver, and
+# OpenGL works on it), SDL's dummy audio driver, and the sanitizers' options. SDL_VIDEODRIVER is
+# left unset: its dummy driver has no OpenGL, so the tests that draw would lose their context.
+set(KAIDOMAR_TEST_ENVIRONMENT
+    "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1"
+    "SDL_AUDIODRIVER=dummy")
+set(KAIDOMAR_TEST_ENVIRONMENT_CHANGES "DISPLAY=unset:" "WAYLAND_DISPLAY=unset:")
 include(GoogleTest)
 function(kaidomar_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "DEMO_GAME" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     kaidomar_test_code(${name})
     target_precompile_headers(${name} REUSE_FROM ktestsupport)
@@ -20,8 +40,20 @@ function(kaidomar_test name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES ENVIRONMENT
-            "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+        TEST_LIST ${name}_TESTS)
+    # Properties whose values are lists cannot pass through gtest_discover_tests (CTest reads
+    # "A;B" there as a property and its value), so a file CTest reads after the discovered tests
+    # sets them on the list of those tests.
+    set(properties "ENVIRONMENT [==[${KAIDOMAR_TEST_ENVIRONMENT}]==] ENVIRONMENT_MODIFICATION [==[${KAIDOMAR_TEST_ENVIRONMENT_CHANGES}]==]")
+    if(ARG_DEMO_GAME)
+        string(APPEND properties " FIXTURES_REQUIRED demo.game")
+    endif()
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    file(WRITE ${file}
+        "if(${name}_TESTS)\n"
+        "  set_tests_properties(\${${name}_TESTS} PROPERTIES ${properties})\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
 # Unity batches sized by compile time. A batch is one compile, so its time is what one processor

@@ -1,9 +1,43 @@
 #!/usr/bin/env bash
 # Compiles the readable sources in content/demo into a game folder with the tools of a build.
 # Usage: build-demo.sh BUILD_DIR GAME_DIR [levels]
+#        build-demo.sh --stamp BUILD_DIR
+#        build-demo.sh --shared BUILD_DIR GAME_DIR
 # With "levels" only the levels and what the terrain draws with are built (the tests use this).
+# --stamp prints a digest of what a folder built now comes from: the sources, this script and
+# the time of the build's data tool. --shared builds the folder the tests of a run copy from:
+# a folder whose .stamp holds the current digest is kept; any other is built afresh, and the
+# stamp written last, so a folder with a current stamp is always whole.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+stamp() {
+    {
+        (cd content/demo && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
+        sha256sum scripts/build-demo.sh
+        stat -c '%y %s' "$1/tools/kdata/kdata"
+    } | sha256sum | cut -d' ' -f1
+}
+case "${1:-}" in
+--stamp)
+    stamp "$2"
+    exit 0
+    ;;
+--shared)
+    current="$(stamp "$2")"
+    if [ "$(cat "$3/.stamp" 2>/dev/null)" = "$current" ]; then
+        echo "$3 is current"
+        exit 0
+    fi
+    rm -rf "$3"
+    bash scripts/build-demo.sh "$2" "$3"
+    echo "$current" > "$3/.stamp.new"
+    mv "$3/.stamp.new" "$3/.stamp"
+    echo "$3 built"
+    exit 0
+    ;;
+esac
+
 build="$1"
 game="$2"
 kdata="$build/tools/kdata/kdata"

@@ -261,7 +261,10 @@ TEST(KdataLevel, DumpAndBuildRoundTripEveryVersion) {
                   0);
         ASSERT_EQ(Kdata("level build " + Quote(dir.Native("a")) + " " + Quote(dir.Native("b.rnw"))),
                   0);
-        EXPECT_EQ(dir.ReadFile("b.rnw"), std::string(bytes.begin(), bytes.end()));
+        // Dumping the same bytes again could only repeat the first dump: the rebuilt file is
+        // dumped only when it differs, to show where.
+        if (dir.ReadFile("b.rnw") == std::string(bytes.begin(), bytes.end())) continue;
+        ADD_FAILURE() << "the rebuilt file differs";
         ASSERT_EQ(Kdata("level dump " + Quote(dir.Native("b.rnw")) + " " + Quote(dir.Native("b"))),
                   0);
         EXPECT_EQ(FolderFiles(dir, "a"), FolderFiles(dir, "b"));
