@@ -683,6 +683,7 @@ public:
     // the way there when asked; negative when it cannot.
     static float EstimateKillTime(Unit* pAttacker, Unit* pTarget, int ranged, int withTravel);
     void CallForHelp(Unit* pAttacker);
+    static void DefendBuilding(int32_t owner, const K_Vector3& centre, float radius, Unit* pAttacker);
     void OnAttacked(Unit* pAttacker);
     void DropAutomaticAttack();
 
