@@ -98,6 +98,8 @@ enum BuildingSearchKind {
     kSearchHut,
     kSearchWell,
     kSearchConstruction,
+    kSearchStable,
+    kSearchBurning,
 };
 
 struct BuildingSearch {
@@ -125,6 +127,12 @@ int AcceptBuilding(uint32_t key, void* pUser) {
         break;
     case kSearchConstruction:
         if (p->m_State != kBuildingUnderConstruction) return 0;
+        break;
+    case kSearchStable:
+        if (!p->IsStable(1) || p->IsStableFull()) return 0;
+        break;
+    case kSearchBurning:
+        if (!(p->m_FireAmount > 0.0f)) return 0;
         break;
     default:
         return 0;
@@ -492,6 +500,14 @@ Building* PeasantManager::FindBuildingUnderConstruction(int32_t owner, float x, 
                                                         float maxDistance, int32_t category) {
     return FindNearestBuilding(peasant_manager_internal::kSearchConstruction, owner, x, y,
                                maxDistance, category);
+}
+
+Building* PeasantManager::FindStableWithRoom(int32_t owner, float x, float y, int32_t category) {
+    return FindNearestBuilding(peasant_manager_internal::kSearchStable, owner, x, y, 0.0f, category);
+}
+
+Building* PeasantManager::FindNearestBurningBuilding(int32_t owner, float x, float y, int32_t category) {
+    return FindNearestBuilding(peasant_manager_internal::kSearchBurning, owner, x, y, 0.0f, category);
 }
 
 Object* PeasantManager::FindNearestObject(int32_t kind, float x, float y, float maxDistance,

@@ -111,6 +111,9 @@ public:
     Building* FindNearestWell(int32_t owner, float x, float y, int32_t category);
     Building* FindBuildingUnderConstruction(int32_t owner, float x, float y, float maxDistance,
                                             int32_t category);
+    // A completed stable of the owner with room; a building of the owner that burns.
+    Building* FindStableWithRoom(int32_t owner, float x, float y, int32_t category);
+    Building* FindNearestBurningBuilding(int32_t owner, float x, float y, int32_t category);
 
     // Areas: the nearest accepted load inside the rectangle width x height centred on (x, y);
     // the square: the nearest ripe field within halfSize of (x, y) on both axes, clamped to the

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 struct Data_Clans;
+class Building;
 class Path;
 class PathFinder;
 class PathingGroup;
@@ -398,6 +399,17 @@ public:
     void UpdateStore(int rice);
     void StoreWalk(UnitOrder* pOrder, int rice);
     uint32_t m_HarvestClock = 0;
+    // Placing (order 18), building (19) and repairing (17) a building, and putting out a fire
+    // (9) (Unit_PeasantBuild.cpp). A plan's walk ends in PlaceBuilding through slot 3 of the
+    // registry.
+    void UpdatePlaceBuilding(uint32_t now);
+    int PlaceBuilding(UnitOrder* pOrder);
+    void UpdateHelpBuild(uint32_t now);
+    void UpdateRepair(uint32_t now);
+    void WorkAtBuilding(int repair);
+    void GoToWorkPosition(Building* pBuilding, int32_t secondFlag);
+    void UpdateExtinguishFire(uint32_t now);
+    static void UseArrivalSlot(int32_t slot, int (*test)(Unit*, float, int32_t));
     // The simple standing orders (Unit_BasicOrders.cpp): animate (0), idle (1), stop (5), rear
     // (40).
     void RunStandingOrder(uint32_t now);
