@@ -410,6 +410,9 @@ public:
     void GoToWorkPosition(Building* pBuilding, int32_t secondFlag);
     void UpdateExtinguishFire(uint32_t now);
     static void UseArrivalSlot(int32_t slot, int (*test)(Unit*, float, int32_t));
+    // Guarding (order 4) and switching battle gear (29) (Unit_GuardOrders.cpp).
+    void UpdateGuard();
+    void UpdateRiziruGearOrder(uint32_t now);
     // The simple standing orders (Unit_BasicOrders.cpp): animate (0), idle (1), stop (5), rear
     // (40).
     void RunStandingOrder(uint32_t now);

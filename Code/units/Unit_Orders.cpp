@@ -308,6 +308,8 @@ void Unit::RunCurrentOrder(uint32_t time) {
     if (type == UnitOrders_HelpBuild) return UpdateHelpBuild(time);
     if (type == UnitOrders_Repair) return UpdateRepair(time);
     if (type == UnitOrders_ExtinguishFire) return UpdateExtinguishFire(time);
+    if (type == UnitOrders_Guard) return UpdateGuard();
+    if (type == UnitOrders_RiziruGear) return UpdateRiziruGearOrder(time);
     gUnitSeams.m_pOrders->RunCurrentOrder(this, time);
 }
 

@@ -17,6 +17,7 @@
 #include "units/Unit_PeasantSteps.h"
 #include "world/FOW.h"
 #include "world/FreePosition.h"
+#include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 #include "world/Object.h"
 #include "world/ObjectManager.h"
