@@ -19,6 +19,8 @@
 #include "world/SyncChecksum.h"
 #include "world/WorldIndexes.h"
 #include "world/WorldSeams.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
 
 #include <cmath>
 #include <cstring>
@@ -500,6 +502,56 @@ Building* PeasantManager::FindBuildingUnderConstruction(int32_t owner, float x, 
                                                         float maxDistance, int32_t category) {
     return FindNearestBuilding(peasant_manager_internal::kSearchConstruction, owner, x, y,
                                maxDistance, category);
+}
+
+namespace peasant_manager_internal {
+struct HorseSearch {
+    uint32_t m_Keys[kUnitPoolSize];
+    uint32_t m_Count = 0;
+};
+
+int CollectHorse(uint32_t key, void* pUser) {
+    HorseSearch& search = *static_cast<HorseSearch*>(pUser);
+    if (search.m_Count < kUnitPoolSize) search.m_Keys[search.m_Count++] = key;
+    return 1;
+}
+
+// A free horse of the type: alive, nobody on it or leading it, not held, not attached, not
+// going back to a stable (P1 21), and its own category connects it with (x, y). In the index's
+// order, a later one only when strictly nearer.
+Unit* NearestFreeHorse(int32_t type, float x, float y, float radius) {
+    if (!gSweepIndexes[kSweepUnits].GetQuantum() || !(radius >= 0.0f)) return nullptr;
+    HorseSearch search;
+    TerrainSeam& terrain = GetTerrainSeam();
+    const float w = terrain.GetWorldWidth() - 1.0f, h = terrain.GetWorldHeight() - 1.0f;
+    auto clamp = [](float v, float hi) { return v < 0.0f ? 0.0f : (v > hi ? hi : v); };
+    const SweepRect rect{clamp(x - radius, w), clamp(y - radius, h), clamp(x + radius, w), clamp(y + radius, h)};
+    gSweepIndexes[kSweepUnits].QueryRect(CollectHorse, &search, rect);
+    Unit* pBest = nullptr;
+    float best = 0.0f;
+    for (uint32_t i = 0; i < search.m_Count; ++i) {
+        Unit* p = gUnitManager.GetUnitByIndex(search.m_Keys[i]);
+        if (!p || p->m_Type != type || p->IsDeadOrDying() || p->GetRider() || p->GetClaimer() ||
+            p->m_Hold || p->m_Attachment.m_Mode != AttachmentRecord::kNone)
+            continue;
+        const UnitOrder* pOrder = p->GetCurrentOrder();
+        if (pOrder && pOrder->m_Params[1] == 21) continue;
+        if (!gBuildingSeams.m_pReach->CanReach(p->GetPathingCategory(), p->m_Position.x, p->m_Position.y, x, y))
+            continue;
+        const float dx = p->m_Position.x - x, dy = p->m_Position.y - y;
+        const float d = dx * dx + dy * dy;
+        if (!pBest || d < best) pBest = p, best = d;
+    }
+    return pBest;
+}
+} // namespace peasant_manager_internal
+
+Unit* PeasantManager::FindNearestWildHorse(float x, float y, float radius) {
+    return peasant_manager_internal::NearestFreeHorse(81, x, y, radius);
+}
+
+Unit* PeasantManager::FindNearestHorse(float x, float y, float radius) {
+    return peasant_manager_internal::NearestFreeHorse(79, x, y, radius);
 }
 
 Building* PeasantManager::FindStableWithRoom(int32_t owner, float x, float y, int32_t category) {
