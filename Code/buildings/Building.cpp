@@ -320,6 +320,7 @@ int32_t Building::GetMaxHitPoints() const {
 
 
 void Building::SetFireAmount(float amount) {
+    if (IsFree() || IsDestroyedState()) return; // a ruin keeps no fire
     if (!(amount >= 0.0f)) amount = 0.0f;
     m_FireAmount = amount > 1.0f ? 1.0f : amount;
 }

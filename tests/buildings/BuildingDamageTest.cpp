@@ -306,6 +306,8 @@ TEST_F(BuildingDamage, AModelWithoutType84PointsThrowsNoDebris) {
     p->Kill();
     EXPECT_EQ(p->GetState(), kBuildingDestroyed);
     EXPECT_EQ(p->m_FireAmount, 0.0f); // a destroyed building keeps no fire
+    p->SetFireAmount(1.0f); // nor does a script give it any
+    EXPECT_EQ(p->m_FireAmount, 0.0f);
     EXPECT_EQ(gBuildingRand.GetDrawCount(), draws);
     EXPECT_EQ(gProjectileManager.GetActiveCount(), 0u);
 }
