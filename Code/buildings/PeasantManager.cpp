@@ -8,6 +8,7 @@
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
 #include "k_standard/K_Memory.h"
+#include "k_standard/K_Refusal.h"
 #include "buildings/BuildingSeams.h"
 #include "database/Data_World.h"
 #include "world/GameGlobals.h"
@@ -254,6 +255,18 @@ void PeasantManagerSyncRecord::Write(uint8_t* pOut) const {
         pOut[4 * i + 2] = uint8_t(w >> 16);
         pOut[4 * i + 3] = uint8_t(w >> 24);
     }
+}
+
+int PeasantManagerSyncRecord::Read(const uint8_t* p, uint32_t length, const char* pSource) {
+    if (length != kPeasantSyncRecordSize) {
+        K_ReportRefusal(pSource, "peasant manager record is not 200 bytes",
+                        int64_t(length < kPeasantSyncRecordSize ? length : kPeasantSyncRecordSize));
+        return 0;
+    }
+    for (uint32_t i = 0; i < 50; ++i)
+        m_Words[i] = uint32_t(p[4 * i]) | uint32_t(p[4 * i + 1]) << 8 | uint32_t(p[4 * i + 2]) << 16 |
+                     uint32_t(p[4 * i + 3]) << 24;
+    return 1;
 }
 
 PeasantManager gPeasantManager;

@@ -64,6 +64,8 @@ public:
     virtual ~PeasantManagerSyncRecord() {}
     uint32_t m_Words[50] = {};
     void Write(uint8_t* pOut) const; // kPeasantSyncRecordSize bytes
+    // Exactly kPeasantSyncRecordSize bytes; a refusal names the source and the offset.
+    int Read(const uint8_t* p, uint32_t length, const char* pSource);
 };
 
 class PeasantManager {
