@@ -77,6 +77,14 @@ protected:
         world.m_Open22 = 2;
         std::vector<Data_WorldVariables> worlds{world};
         writer.SetTableRows(kDat_WorldVariables, worlds);
+        // Weapon 3: 10 points of kind 1 and 0.5 of fire on a building.
+        Data_Weapons weapon{};
+        weapon.m_Id = 3;
+        weapon.m_Damage = 10.0f;
+        weapon.m_DamageKind = 1;
+        weapon.m_Open3 = 0.5f;
+        std::vector<Data_Weapons> weapons{weapon};
+        writer.SetTableRows(kDat_Weapons, weapons);
     }
     Unit* MakeUnit(int32_t type, int32_t player, float x, float y) {
         K_Quaternion identity;
@@ -310,6 +318,27 @@ TEST_F(BuildingDamage, AModelWithoutType84PointsThrowsNoDebris) {
     EXPECT_EQ(p->m_FireAmount, 0.0f);
     EXPECT_EQ(gBuildingRand.GetDrawCount(), draws);
     EXPECT_EQ(gProjectileManager.GetActiveCount(), 0u);
+}
+
+// A shot of weapon 3 flying into a building's hit box deals its damage and fire to it.
+TEST_F(BuildingDamage, AShotIntoTheHitBoxHurtsAndLightsTheBuilding) {
+    InstallDebris();
+    ProjectileType arrow;
+    arrow.m_WeaponId = 3;
+    arrow.m_Speed = 20.0f;
+    arrow.m_FlightMode = 4;
+    arrow.m_Pierce = 1;
+    gProjectileManager.SetType(7, &arrow);
+    Building* p = Whole(20, 50.0f, 50.0f);
+    Projectile* pShot = gProjectileManager.CreateProjectile(7, 1, 0xFFFF, -1, 0.0f);
+    ASSERT_NE(pShot, nullptr);
+    pShot->Launch(K_Vector3(40.0f, 50.0f, 1.0f), K_Vector3(20.0f, 0.0f, 0.0f));
+    for (int turn = 0; turn < 10 && p->m_HitPoints == kFull; ++turn) {
+        Turn();
+        gProjectileManager.UpdateTurn(gGameTimer.GetGameTime());
+    }
+    EXPECT_EQ(kFull - p->m_HitPoints, 10 << 16);
+    EXPECT_EQ(p->m_FireAmount, 0.25f); // 0.5 x flammability 0.5
 }
 
 } // namespace
