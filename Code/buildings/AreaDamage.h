@@ -4,9 +4,9 @@
 // off with distance. Called by projectile impacts and by ability effects. The watchtowers'
 // powers (Building::UsePower and the strike) live beside it.
 //
-// Until the buildings take damage and the ability objects, effects, lightning, weather and
-// decals land, two seams stand in:
-//   BuildingDamageSeam  Building::TakeDamage (by default nothing: the call is recorded by tests)
+// Two seams, which tests replace by recording fakes:
+//   BuildingDamageSeam  Building::TakeDamage (by default the building's own; the base class
+//                       records nothing and does nothing)
 //   TowerPowerSeam      an ability made at a point, switched on and released at once; the
 //                       strike's presentation (effects 278 and 279, the bolt, the weather's
 //                       flash, the scorch decal where the local player sees it): hooks a

@@ -230,7 +230,7 @@ int Building::Init(int32_t type, int32_t player, int32_t initialState) {
     m_Model.SetAnimationPosition(0.0f);
     SetState(initialState);
     CollectWorkPositions(1);
-    gBuildingSeams.m_pFire->RebuildFirePoints(this);
+    BuildFirePoints();
 
     if (IsKeep()) gBuildingSeams.m_pManagers->RegisterKeep(this, player);
     if (type == 43) gBuildingSeams.m_pManagers->RegisterCryp(this);
@@ -252,7 +252,8 @@ int Building::Init(int32_t type, int32_t player, int32_t initialState) {
 void Building::Release() {
     BuildingPresentation& presentation = *gBuildingSeams.m_pPresentation;
     presentation.StopSounds(this);
-    gBuildingSeams.m_pFire->StopFire(this);
+    StopFireEffects();
+    if (m_FireSoundEvent != -1) StopFireSound(0.0f);
     if (m_WorkingEffectsOn) presentation.SetEffectGroup(this, 1, 0);
     if (m_EffectGroup2On) presentation.SetEffectGroup(this, 2, 0);
     if (m_HasVisualBuilding) presentation.ReleaseVisualBuilding(this);
@@ -318,11 +319,8 @@ int32_t Building::GetMaxHitPoints() const {
 }
 
 
-void Building::SetHitPointsPercent(int32_t percent) {
-    m_HitPoints = FixedMul(IntToFixed(GetMaxHitPoints()), FixedDiv(percent, IntToFixed(100)));
-}
-
 void Building::SetFireAmount(float amount) {
+    if (IsFree() || IsDestroyedState()) return; // a ruin keeps no fire
     if (!(amount >= 0.0f)) amount = 0.0f;
     m_FireAmount = amount > 1.0f ? 1.0f : amount;
 }
@@ -356,7 +354,7 @@ void Building::SetState(int32_t state) {
     RefreshAttachPoints();
     ApplySizes();
     if (state == kBuildingUnderConstruction || state == kBuildingComplete)
-        gBuildingSeams.m_pFire->RebuildFirePoints(this);
+        BuildFirePoints();
     AddToIndexes();
     if (state == kBuildingComplete) gBuildingManager.LinkCompleted(this, 1);
     if (state != kBuildingUnderConstruction && state != kBuildingComplete) {
@@ -366,7 +364,7 @@ void Building::SetState(int32_t state) {
     }
     if (state == kBuildingDestroyed) {
         m_FireAmount = 0.0f;
-        gBuildingSeams.m_pFire->StopFire(this);
+        StopFireEffects();
     }
     m_Model.AdvanceAnimation(building_internal::Now());
 }

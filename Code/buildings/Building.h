@@ -34,13 +34,16 @@ struct WorkPosition {
     int32_t m_Bone;
 };
 
+// A place on the model where fire shows (bones flagged 0x400, 0x1000, 0x800). The thresholds
+// are drawing values: the fire level from which the point shows and at which it is full.
 struct FirePoint {
-    K_Vector3 m_Position;
+    K_Vector3 m_Position; // in the world
     K_Quaternion m_Rotation;
     int32_t m_Bone;
-    int32_t m_EffectType;
-    float m_Threshold;
-    uint32_t m_Effect; // the effect's handle while it burns, 0 none
+    int32_t m_EffectType; // 84, 86 or 85
+    float m_LowerThreshold;
+    float m_UpperThreshold;
+    uint32_t m_Effect; // 1 while presentation shows its effect
 };
 
 struct HorseSlot {
@@ -106,6 +109,26 @@ public:
     float GetSightRange() const;
     void SetHitPointsPercent(int32_t percent); // 16.16 percent of the maximum
     void SetFireAmount(float amount);
+
+    // Damage, fire and destruction. (Building_Damage.cpp)
+    // damage in 16.16 hit points, fire a level to add, kind 0..5 (others take no multiplier).
+    void TakeDamage(int32_t attackerPlayer, WorldObject* pAttacker, int32_t damage, float fire,
+                    int32_t kind, int halve);
+    void OnAttacked(Unit* pAttacker);
+    void Kill();
+    int IsDamaged() const;
+    void AddFire(float amount, int32_t starter);
+    void ReduceFire(float amount) { AddFire(-amount, -1); }
+    void UpdateFire(uint32_t gameTime);
+    void UpdateDamageLook(int showEffects);
+    void BuildFirePoints();
+    void SetFireThresholds();
+    void UpdateFirePoints();
+    void ShowFirePoint(uint32_t i, float level);
+    void StopFireEffects();
+    void ThrowBurningDebris(int32_t gameTime, int32_t count); // gameTime -1: at once
+    void PlayFireSound(int32_t event, float fade);
+    void StopFireSound(float fade);
 
     // Placement.
     void SetPosition(float x, float y, float z);
@@ -178,7 +201,7 @@ public:
     void Update(uint32_t gameTime);
     int AddConstructionWork(int32_t work); // 16.16 build points
     void CheckCompletion();
-    void ChangeHitPoints(int32_t delta); // 16.16; losses ignored while invulnerable
+    void ChangeHitPoints(int32_t delta); // 16.16; losses ignored while invulnerable (Building_Damage.cpp)
     void AddTowerPower(int32_t delta);
     void SetTowerPower(int32_t value);
     // Tower powers (Building_Powers.cpp): the clan's cost spent from the tower power; clan 2's
@@ -339,6 +362,8 @@ public:
     int32_t m_RecordVersion;
 
 private:
+    void RunDestructionTail();  // what the call that took the hit points to 0 does once
+    void EmptyOnDestruction();  // research lost, the unit inside and held units let out
     void TakeUnitInside(Unit* pUnit);
     void EmptyUnitInside();
     void ClearFields();

@@ -430,7 +430,7 @@ Building* BuildingManager::FindNear(int32_t player, const K_Vector3& point, floa
 void BuildingManager::KillPlayerBuildings(int32_t player) {
     K_List<Building*>::Node* cursor;
     for (Building* p = GetFirstPlayerBuilding(player, cursor); p; p = GetNextPlayerBuilding(player, cursor))
-        gBuildingSeams.m_pFire->Kill(p);
+        p->Kill();
 }
 
 Building* BuildingManager::GetNextPeasantHut(int32_t player) {

@@ -1,18 +1,17 @@
 #include "buildings/BuildingSeams.h"
 
 namespace building_seams_internal {
-BuildingFireSeam sFire;
 BuildingManagersSeam sManagers;
 BuildingReachSeam sReach;
 BuildingPresentation sPresentation;
 BuildingGearSeam sGear;
 } // namespace building_seams_internal
 
-BuildingSeams gBuildingSeams = {&building_seams_internal::sFire, &building_seams_internal::sManagers,
+BuildingSeams gBuildingSeams = {&building_seams_internal::sManagers,
                                 &building_seams_internal::sReach, &building_seams_internal::sPresentation,
                                 &building_seams_internal::sGear};
 
 void ResetBuildingSeams() {
     using namespace building_seams_internal;
-    gBuildingSeams = BuildingSeams{&sFire, &sManagers, &sReach, &sPresentation, &sGear};
+    gBuildingSeams = BuildingSeams{&sManagers, &sReach, &sPresentation, &sGear};
 }

@@ -5,10 +5,10 @@
 // fakes.
 //
 // The one list of what still stands in:
-//   BuildingFireSeam      fire points, fire effects and the fire update (fire and damage)
 //   BuildingManagersSeam  the keep and cryp managers' registrations, the map horse spawner's
 //                         count, the peasant manager's confirmation of storage shares, the
-//                         Lotus tower's area strike
+//                         Lotus tower's area strike, the computer players' notices of attacks
+//                         on buildings and of damage dealt by their war parties
 //   BuildingReachSeam     the pathing sector maps: the sector under a point, reachability
 //   BuildingGearSeam      battle gear: what a unit type gets at a building type, a unit's gear
 //   BuildingPresentation  hooks a headless game leaves empty: visual buildings, sounds, effect
@@ -18,16 +18,6 @@
 class Building;
 class Unit;
 class K_Vector3;
-
-class BuildingFireSeam {
-public:
-    virtual ~BuildingFireSeam() {}
-    virtual void RebuildFirePoints(Building*) {}
-    virtual void StopFire(Building*) {}
-    virtual void UpdateFire(Building*, uint32_t) {}
-    virtual void HitPointsGone(Building*) {} // hit points reached 0: the destruction
-    virtual void Kill(Building*) {}          // Building::Kill
-};
 
 class BuildingManagersSeam {
 public:
@@ -39,6 +29,10 @@ public:
     virtual void DropSpawnerHorses(int32_t) {} // the map horse spawner's horses in play
     // The peasant manager's confirmation that a storage limit still holds a building's share.
     virtual int LimitHoldsShare(int32_t, int, int32_t) { return 1; }
+    // An active computer owner (not player 9) told that a unit attacks its building; an
+    // active computer attacker's war party credited with whole units of damage.
+    virtual void TellBuildingAttacked(Building*, Unit*) {}
+    virtual void CreditWarPartyDamage(int32_t, int32_t, int32_t) {} // (player, war party, damage)
 };
 
 class BuildingReachSeam {
@@ -83,6 +77,19 @@ public:
     virtual void UnitWentIn(Building*, Unit*) {}  // it leaves the local selection and lists
     virtual void UnitCameOut(Building*, Unit*) {} // the computer players told, text 190
     virtual void SpawnEffect(Building*, Unit*) {} // the type's effect at the spawn point
+    // Damage and fire, each for the local player's building where it says so: the minimap
+    // alert of an attack, the alert of a fire starting, the marker removed when it is out or
+    // the building is gone; a sound event and an effect id at the building; the effect of
+    // fire point i shown at an intensity (0.25..1) or stopped; the looping fire sound.
+    virtual void BuildingAttacked(Building*) {}
+    virtual void FireStarted(Building*) {}
+    virtual void RemoveMinimapMarker(Building*) {}
+    virtual void PlaySoundAt(Building*, int32_t) {}
+    virtual void CreateEffectAt(Building*, int32_t) {}
+    virtual void ShowFirePoint(Building*, uint32_t, float) {}
+    virtual void StopFirePoint(Building*, uint32_t) {}
+    virtual void PlayFireSound(Building*, int32_t, float) {}
+    virtual void StopFireSound(Building*, float) {}
     // While no frames are drawn (an inactive window) the per-frame passes of the buildings run
     // at the end of the turn: the scenery fade and the visual buildings' update.
     virtual int IsApplicationActive() { return 1; }
@@ -90,7 +97,6 @@ public:
 };
 
 struct BuildingSeams {
-    BuildingFireSeam* m_pFire;
     BuildingManagersSeam* m_pManagers;
     BuildingReachSeam* m_pReach;
     BuildingPresentation* m_pPresentation;

@@ -130,6 +130,14 @@ float BuildingsForMovement::GetDamageFactor(uint32_t handle, int32_t damageKind)
     }
 }
 
+// A building whose type row takes no damage (column 236 zero) is no target; a type without a
+// row counts as taking damage.
+int BuildingsForMovement::TakesDamage(uint32_t handle) {
+    Building* p = building_services_internal::Live(handle);
+    const Data_Buildings* pRow = p ? p->GetTypeRecord() : nullptr;
+    return !pRow || pRow->m_Open55 != 0;
+}
+
 int BuildingsForMovement::HasOccupant(uint32_t handle) {
     Building* p = building_services_internal::Live(handle);
     return p && p->m_Occupant != kBuildingNoHandle;

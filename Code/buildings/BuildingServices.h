@@ -25,6 +25,7 @@ public:
     int GetWorkPositionPointAt(uint32_t handle, int32_t index, K_Vector3& point) override;
     int AreAllSlotsTaken(uint32_t handle) override;
     float GetDamageFactor(uint32_t handle, int32_t damageKind) override;
+    int TakesDamage(uint32_t handle) override;
     int HasOccupant(uint32_t handle) override;
     uint32_t FindTowerOf(Unit* pUnit) override;
 };

@@ -189,7 +189,7 @@ void Building::CollectWorkPositions(int clearOccupants) {
 
 void Building::RefreshGeometry() {
     CollectWorkPositions(0);
-    gBuildingSeams.m_pFire->RebuildFirePoints(this);
+    BuildFirePoints();
 }
 
 int Building::IsWorkPositionTaken(uint32_t i) const {

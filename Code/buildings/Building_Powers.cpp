@@ -23,7 +23,16 @@
 #include <cmath>
 
 namespace building_powers_internal {
-BuildingDamageSeam sNoBuildingDamage;
+// Splash damage on a building of the pool goes to the building itself.
+class PoolBuildingDamage : public BuildingDamageSeam {
+public:
+    void TakeDamage(uint32_t handle, int player, WorldObject* pFirer, int32_t amount, float fire,
+                    int32_t kind, const K_Vector3&, const K_Vector3&, int32_t halve) override {
+        Building* pBuilding = gBuildingManager.GetBuildingByHandle(handle, 0);
+        if (pBuilding) pBuilding->TakeDamage(player, pFirer, amount, fire, kind, halve);
+    }
+};
+PoolBuildingDamage sNoBuildingDamage;
 TowerPowerSeam sNoTowerPowers;
 
 constexpr int32_t kStrikeClan = 2;

@@ -35,7 +35,7 @@ Unit* UnitOf(uint32_t handle) {
 void Building::Update(uint32_t gameTime) {
     if (IsFree()) return;
     gBuildingSeams.m_pPresentation->UpdateSounds(this);
-    gBuildingSeams.m_pFire->UpdateFire(this, gameTime);
+    UpdateFire(gameTime);
     if (IsDestroyed()) {
         if (m_LocallySelected || m_Highlighted) gBuildingSeams.m_pPresentation->ClearLocalSelection(this);
         m_LocallySelected = m_Highlighted = 0;
@@ -79,18 +79,6 @@ int Building::AddConstructionWork(int32_t work) {
     return 0;
 }
 
-void Building::ChangeHitPoints(int32_t delta) {
-    if (IsDestroyed()) return;
-    if (delta < 0 && (m_Invulnerable || (m_pTypeRecord && !m_pTypeRecord->m_Open55))) return;
-    const int32_t max = IntToFixed(GetMaxHitPoints());
-    int64_t points = int64_t(m_HitPoints) + delta;
-    if (points > max) points = max;
-    if (points < 0) points = 0;
-    m_HitPoints = int32_t(points);
-    if (IsUnderConstruction()) m_BuildPoints = m_HitPoints;
-    if (m_HitPoints == 0 && delta < 0) gBuildingSeams.m_pFire->HitPointsGone(this);
-}
-
 void Building::CheckCompletion() {
     if (IsComplete() || IsDestroyed()) return;
     const int32_t max = IntToFixed(GetMaxHitPoints());
@@ -106,7 +94,7 @@ void Building::CheckCompletion() {
     const float look = b > 43647 ? 1.0f : (b >= 21823 ? 0.5f : 0.0f);
     if (look != m_Model.GetAnimationPosition()) {
         SetAnimationPosition(look);
-        gBuildingSeams.m_pFire->RebuildFirePoints(this);
+        BuildFirePoints();
     }
 }
 

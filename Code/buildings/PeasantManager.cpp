@@ -8,6 +8,7 @@
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
 #include "k_standard/K_Memory.h"
+#include "k_standard/K_Refusal.h"
 #include "buildings/BuildingSeams.h"
 #include "database/Data_World.h"
 #include "world/GameGlobals.h"
@@ -19,6 +20,8 @@
 #include "world/SyncChecksum.h"
 #include "world/WorldIndexes.h"
 #include "world/WorldSeams.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
 
 #include <cmath>
 #include <cstring>
@@ -98,6 +101,8 @@ enum BuildingSearchKind {
     kSearchHut,
     kSearchWell,
     kSearchConstruction,
+    kSearchStable,
+    kSearchBurning,
 };
 
 struct BuildingSearch {
@@ -125,6 +130,12 @@ int AcceptBuilding(uint32_t key, void* pUser) {
         break;
     case kSearchConstruction:
         if (p->m_State != kBuildingUnderConstruction) return 0;
+        break;
+    case kSearchStable:
+        if (!p->IsStable(1) || p->IsStableFull()) return 0;
+        break;
+    case kSearchBurning:
+        if (!(p->m_FireAmount > 0.0f)) return 0;
         break;
     default:
         return 0;
@@ -244,6 +255,18 @@ void PeasantManagerSyncRecord::Write(uint8_t* pOut) const {
         pOut[4 * i + 2] = uint8_t(w >> 16);
         pOut[4 * i + 3] = uint8_t(w >> 24);
     }
+}
+
+int PeasantManagerSyncRecord::Read(const uint8_t* p, uint32_t length, const char* pSource) {
+    if (length != kPeasantSyncRecordSize) {
+        K_ReportRefusal(pSource, "peasant manager record is not 200 bytes",
+                        int64_t(length < kPeasantSyncRecordSize ? length : kPeasantSyncRecordSize));
+        return 0;
+    }
+    for (uint32_t i = 0; i < 50; ++i)
+        m_Words[i] = uint32_t(p[4 * i]) | uint32_t(p[4 * i + 1]) << 8 | uint32_t(p[4 * i + 2]) << 16 |
+                     uint32_t(p[4 * i + 3]) << 24;
+    return 1;
 }
 
 PeasantManager gPeasantManager;
@@ -492,6 +515,64 @@ Building* PeasantManager::FindBuildingUnderConstruction(int32_t owner, float x, 
                                                         float maxDistance, int32_t category) {
     return FindNearestBuilding(peasant_manager_internal::kSearchConstruction, owner, x, y,
                                maxDistance, category);
+}
+
+namespace peasant_manager_internal {
+struct HorseSearch {
+    uint32_t m_Keys[kUnitPoolSize];
+    uint32_t m_Count = 0;
+};
+
+int CollectHorse(uint32_t key, void* pUser) {
+    HorseSearch& search = *static_cast<HorseSearch*>(pUser);
+    if (search.m_Count < kUnitPoolSize) search.m_Keys[search.m_Count++] = key;
+    return 1;
+}
+
+// A free horse of the type: alive, nobody on it or leading it, not held, not attached, not
+// going back to a stable (P1 21), and its own category connects it with (x, y). In the index's
+// order, a later one only when strictly nearer.
+Unit* NearestFreeHorse(int32_t type, float x, float y, float radius) {
+    if (!gSweepIndexes[kSweepUnits].GetQuantum() || !(radius >= 0.0f)) return nullptr;
+    HorseSearch search;
+    TerrainSeam& terrain = GetTerrainSeam();
+    const float w = terrain.GetWorldWidth() - 1.0f, h = terrain.GetWorldHeight() - 1.0f;
+    auto clamp = [](float v, float hi) { return v < 0.0f ? 0.0f : (v > hi ? hi : v); };
+    const SweepRect rect{clamp(x - radius, w), clamp(y - radius, h), clamp(x + radius, w), clamp(y + radius, h)};
+    gSweepIndexes[kSweepUnits].QueryRect(CollectHorse, &search, rect);
+    Unit* pBest = nullptr;
+    float best = 0.0f;
+    for (uint32_t i = 0; i < search.m_Count; ++i) {
+        Unit* p = gUnitManager.GetUnitByIndex(search.m_Keys[i]);
+        if (!p || p->m_Type != type || p->IsDeadOrDying() || p->GetRider() || p->GetClaimer() ||
+            p->m_Hold || p->m_Attachment.m_Mode != AttachmentRecord::kNone)
+            continue;
+        const UnitOrder* pOrder = p->GetCurrentOrder();
+        if (pOrder && pOrder->m_Params[1] == 21) continue;
+        if (!gBuildingSeams.m_pReach->CanReach(p->GetPathingCategory(), p->m_Position.x, p->m_Position.y, x, y))
+            continue;
+        const float dx = p->m_Position.x - x, dy = p->m_Position.y - y;
+        const float d = dx * dx + dy * dy;
+        if (!pBest || d < best) pBest = p, best = d;
+    }
+    return pBest;
+}
+} // namespace peasant_manager_internal
+
+Unit* PeasantManager::FindNearestWildHorse(float x, float y, float radius) {
+    return peasant_manager_internal::NearestFreeHorse(81, x, y, radius);
+}
+
+Unit* PeasantManager::FindNearestHorse(float x, float y, float radius) {
+    return peasant_manager_internal::NearestFreeHorse(79, x, y, radius);
+}
+
+Building* PeasantManager::FindStableWithRoom(int32_t owner, float x, float y, int32_t category) {
+    return FindNearestBuilding(peasant_manager_internal::kSearchStable, owner, x, y, 0.0f, category);
+}
+
+Building* PeasantManager::FindNearestBurningBuilding(int32_t owner, float x, float y, int32_t category) {
+    return FindNearestBuilding(peasant_manager_internal::kSearchBurning, owner, x, y, 0.0f, category);
 }
 
 Object* PeasantManager::FindNearestObject(int32_t kind, float x, float y, float maxDistance,

@@ -14,6 +14,7 @@
 
 struct Data_Clans;
 class Building;
+class Unit;
 class Object;
 class StaticObject;
 class WorldObject;
@@ -63,6 +64,8 @@ public:
     virtual ~PeasantManagerSyncRecord() {}
     uint32_t m_Words[50] = {};
     void Write(uint8_t* pOut) const; // kPeasantSyncRecordSize bytes
+    // Exactly kPeasantSyncRecordSize bytes; a refusal names the source and the offset.
+    int Read(const uint8_t* p, uint32_t length, const char* pSource);
 };
 
 class PeasantManager {
@@ -111,6 +114,12 @@ public:
     Building* FindNearestWell(int32_t owner, float x, float y, int32_t category);
     Building* FindBuildingUnderConstruction(int32_t owner, float x, float y, float maxDistance,
                                             int32_t category);
+    // A completed stable of the owner with room; a building of the owner that burns.
+    Building* FindStableWithRoom(int32_t owner, float x, float y, int32_t category);
+    Building* FindNearestBurningBuilding(int32_t owner, float x, float y, int32_t category);
+    // The nearest free wild horse (81) or horse (79) in the square (x, y) +/- radius.
+    Unit* FindNearestWildHorse(float x, float y, float radius);
+    Unit* FindNearestHorse(float x, float y, float radius);
 
     // Areas: the nearest accepted load inside the rectangle width x height centred on (x, y);
     // the square: the nearest ripe field within halfSize of (x, y) on both axes, clamped to the

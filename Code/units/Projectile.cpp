@@ -1,8 +1,11 @@
 #include "units/Projectile.h"
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
 
 #include "database/DatLoader.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_MathFunctions.h"
+#include "k_standard/K_OrientedBox.h"
 #include "k_standard/K_SineTable.h"
 #include "net/Turns.h"
 #include "units/ProjectileManager.h"
@@ -525,6 +528,45 @@ int Projectile::FindUnitHit(const K_Vector3& from, const K_Vector3& to, K_Vector
     return 0;
 }
 
+// The buildings' index: every building the segment meets goes on the hit list and the last one
+// found is hit, at the point where the segment met one of its hit boxes.
+int Projectile::FindBuildingHit(const K_Vector3& from, const K_Vector3& to, K_Vector3& hitPoint,
+                                WorldObject*& pHit) {
+    using namespace projectile_internal;
+    if (!gSweepIndexes[kSweepBuildings].GetQuantum() || !gBuildingManager.IsInitialised()) return 0;
+    const float gx = m_HalfExtents.x + 2.0f, gy = m_HalfExtents.y + 2.0f;
+    const SweepRect rect = {m_Position.x - gx, m_Position.y - gy, m_Position.x + gx,
+                            m_Position.y + gy};
+    UnitQuery query;
+    gSweepIndexes[kSweepBuildings].QueryRect(CollectUnit, &query, rect);
+    PlayerSeam& players = GetPlayerSeam();
+    int found = 0;
+    for (uint32_t i = 0; i < query.m_Count; ++i) {
+        Building* pBuilding = gBuildingManager.GetBuildingAt(query.m_Keys[i]);
+        if (!pBuilding || pBuilding->IsDestroyed()) continue;
+        const uint32_t handle = pBuilding->GetHandle();
+        if (m_FirerKind == kObjectKindBuilding && handle == m_FirerHandle) continue;
+        if (IsOnHitList(kObjectKindBuilding, handle)) continue;
+        const int32_t limit = m_pType->m_Pierce < int32_t(kProjectileHitListSize)
+                                  ? m_pType->m_Pierce
+                                  : int32_t(kProjectileHitListSize);
+        if (int32_t(m_HitCount) >= limit) continue;
+        const int32_t owner = pBuilding->GetOwner();
+        if (m_Player != 9 && (owner == m_Player || players.AreAllied(m_Player, owner))) continue;
+        K_OrientedBox box;
+        K_Vector3 point;
+        int met = 0;
+        for (uint32_t b = 0; !met && pBuilding->GetHitBox(b, box); ++b)
+            met = box.IntersectSegment(from, to, point);
+        if (!met) continue;
+        AddToHitList(kObjectKindBuilding, handle);
+        hitPoint = point;
+        pHit = pBuilding;
+        found = 1;
+    }
+    return found;
+}
+
 int Projectile::FindGroundHit(const K_Vector3& from, const K_Vector3& to, K_Vector3& hitPoint) {
     if (from.x == to.x && from.y == to.y && from.z == to.z) return 0;
     ProjectileWorldSeam& world = *gProjectileSeams.m_pWorld;
@@ -575,6 +617,7 @@ void Projectile::FlightStep(uint32_t now, float dt) {
         K_Vector3 point;
         WorldObject* pHit = nullptr;
         int hit = FindUnitHit(old, m_Position, point, pHit);
+        if (!hit) hit = FindBuildingHit(old, m_Position, point, pHit);
         if (!hit) {
             int32_t kind = -1;
             uint32_t handle = 0xFFFF;
@@ -712,11 +755,27 @@ void Projectile::Impact(int objectFlag, const K_Vector3& hitPoint, const K_Vecto
             if (pHitUnit->m_Player == show.GetLocalPlayer()) show.AddMinimapAlert(hitPoint);
         }
     } else {
-        // Buildings, objects, static and magic objects take their damage through the seam
-        // that owns them; the class-2 column answers for them until their rows are read.
-        const int destroyed = combat.DamageObject(int32_t(pHit->GetKind()),
-                                                  uint32_t(pHit->GetHandle()), pFirer,
-                                                  Fixed(m_Attack.m_Damage), m_Attack.m_DamageKind);
+        // A building of the pool takes its damage and fire itself (and alerts its owner's
+        // units); objects, static and magic objects take theirs through the seam that owns
+        // them; the class-2 column answers for them until their rows are read.
+        int destroyed = 0;
+        Building* pBuilding = pHit->GetKind() == kObjectKindBuilding && gBuildingManager.IsInitialised()
+                                  ? gBuildingManager.GetBuildingByHandle(uint32_t(pHit->GetHandle()), 0)
+                                  : nullptr;
+        if (pBuilding && pBuilding == pHit) {
+            WorldObject* pSource = pFirer;
+            int32_t player = firerPlayer;
+            if (!pSource && m_FirerKind == kObjectKindBuilding) {
+                Building* pFiring = gBuildingManager.GetBuildingByHandle(m_FirerHandle, 0);
+                if (pFiring && !pFiring->IsDestroyed()) pSource = pFiring, player = pFiring->GetOwner();
+            }
+            pBuilding->TakeDamage(player, pSource, Fixed(m_Attack.m_Damage), m_Attack.m_BuildingFire,
+                                  m_Attack.m_DamageKind, m_Attack.m_Burn);
+            destroyed = pBuilding->IsDestroyed();
+        } else {
+            destroyed = combat.DamageObject(int32_t(pHit->GetKind()), uint32_t(pHit->GetHandle()),
+                                            pFirer, Fixed(m_Attack.m_Damage), m_Attack.m_DamageKind);
+        }
         if (!destroyed) {
             if (t.m_UnitEffect[2] >= 0) show.CreateEffect(t.m_UnitEffect[2], hitPoint);
             PlaySound(t.m_UnitSound[2]);

@@ -162,6 +162,8 @@ private:
     void FlightStep(uint32_t now, float dt);
     int FindUnitHit(const K_Vector3& from, const K_Vector3& to, K_Vector3& hitPoint,
                     WorldObject*& pHit);
+    int FindBuildingHit(const K_Vector3& from, const K_Vector3& to, K_Vector3& hitPoint,
+                        WorldObject*& pHit);
     int IsOnHitList(uint32_t kind, uint32_t handle) const;
     void AddToHitList(uint32_t kind, uint32_t handle);
     int FindGroundHit(const K_Vector3& from, const K_Vector3& to, K_Vector3& hitPoint);

@@ -19,6 +19,7 @@
 
 struct Data_Clans;
 struct Data_RiziruGear;
+class Building;
 class Path;
 class PathFinder;
 class PathingGroup;
@@ -401,6 +402,20 @@ public:
     void UpdateStore(int rice);
     void StoreWalk(UnitOrder* pOrder, int rice);
     uint32_t m_HarvestClock = 0;
+    // Placing (order 18), building (19) and repairing (17) a building, and putting out a fire
+    // (9) (Unit_PeasantBuild.cpp). A plan's walk ends in PlaceBuilding through slot 3 of the
+    // registry.
+    void UpdatePlaceBuilding(uint32_t now);
+    int PlaceBuilding(UnitOrder* pOrder);
+    void UpdateHelpBuild(uint32_t now);
+    void UpdateRepair(uint32_t now);
+    void WorkAtBuilding(int repair);
+    void GoToWorkPosition(Building* pBuilding, int32_t secondFlag);
+    void UpdateExtinguishFire(uint32_t now);
+    static void UseArrivalSlot(int32_t slot, int (*test)(Unit*, float, int32_t));
+    // Guarding (order 4) and switching battle gear (29) (Unit_GuardOrders.cpp).
+    void UpdateGuard();
+    void UpdateRiziruGearOrder(uint32_t now);
     // The simple standing orders (Unit_BasicOrders.cpp): animate (0), idle (1), stop (5), rear
     // (40).
     void RunStandingOrder(uint32_t now);
@@ -686,6 +701,7 @@ public:
     // the way there when asked; negative when it cannot.
     static float EstimateKillTime(Unit* pAttacker, Unit* pTarget, int ranged, int withTravel);
     void CallForHelp(Unit* pAttacker);
+    static void DefendBuilding(int32_t owner, const K_Vector3& centre, float radius, Unit* pAttacker);
     void OnAttacked(Unit* pAttacker);
     void DropAutomaticAttack();
 

@@ -4,6 +4,8 @@
 // ties. The blows of the attack animations land here too (the melee-hit commands 0 and 1).
 // Health and stamina are 16.16; data floats enter through FloatToFixed, saturating, and a value
 // that is not a number gives 0.
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
@@ -596,9 +598,21 @@ void Unit::StrikeBlow(int32_t factor, int32_t impactKind, int32_t bone) {
         m_LastVictim = uint32_t(pTargetUnit->GetHandle());
         combat.TriggerOnStrike(this, pTargetUnit);
     } else if (pTarget) {
-        if (pTarget->GetKind() == kObjectKindBuilding) m_LastVictim = kNoHandle;
-        const int destroyed = combat.DamageObject(int32_t(pTarget->GetKind()),
-                                                  uint32_t(pTarget->GetHandle()), this, damage, kind);
+        int destroyed = 0;
+        Building* pBuilding = nullptr;
+        if (pTarget->GetKind() == kObjectKindBuilding) {
+            m_LastVictim = kNoHandle;
+            if (gBuildingManager.IsInitialised())
+                pBuilding = gBuildingManager.GetBuildingByHandle(uint32_t(pTarget->GetHandle()), 0);
+        }
+        // A building of the pool takes the blow itself; other objects through their seam.
+        if (pBuilding && pBuilding == pTarget) {
+            pBuilding->TakeDamage(m_Player, this, damage, GetWeaponBuildingFire(ranged, this), kind, 0);
+            destroyed = pBuilding->IsDestroyed();
+        } else {
+            destroyed = combat.DamageObject(int32_t(pTarget->GetKind()), uint32_t(pTarget->GetHandle()),
+                                            this, damage, kind);
+        }
         if (splash) combat.ApplySplashDamage(at, pTarget, this, weapon, damage);
         if (destroyed) return;
     } else {

@@ -304,6 +304,12 @@ void Unit::RunCurrentOrder(uint32_t time) {
     if (type == UnitOrders_Dismount) return UpdateDismount(time);
     if (type == UnitOrders_ForcedDismount) return UpdateForcedDismount(time);
     if (type == UnitOrders_HorseLife) return UpdateHorseLife(time);
+    if (type == UnitOrders_PlaceBuilding) return UpdatePlaceBuilding(time);
+    if (type == UnitOrders_HelpBuild) return UpdateHelpBuild(time);
+    if (type == UnitOrders_Repair) return UpdateRepair(time);
+    if (type == UnitOrders_ExtinguishFire) return UpdateExtinguishFire(time);
+    if (type == UnitOrders_Guard) return UpdateGuard();
+    if (type == UnitOrders_RiziruGear) return UpdateRiziruGearOrder(time);
     gUnitSeams.m_pOrders->RunCurrentOrder(this, time);
 }
 

@@ -157,17 +157,18 @@ int IsAtMaximum(const Unit& unit) {
     return int32_t(unit.GetAttackerCount()) >= unit.GetMaxAttackers();
 }
 
-// Whether a unit comes to help against the attacker of the victim (a unit here).
-int WillHelp(Unit& u, Unit& victim, Unit& attacker) {
-    if (&victim == &attacker || &u == &attacker || &u == &victim) return 0;
+// Whether a unit comes to help against the attacker of the victim: a unit, or with none a
+// building of the victim owner's (which peasants leave to the soldiers).
+int WillHelp(Unit& u, Unit* pVictim, int32_t victimOwner, Unit& attacker) {
+    if (pVictim == &attacker || &u == &attacker || &u == pVictim) return 0;
     if (u.IsDeadOrDying()) return 0;
     const int32_t mode = u.GetOrderMode();
     if (mode == 2 || mode == 4) return 0;
     if (u.IsCloaked() || gCombatSeams.m_pCombat->IsHealerType(u.m_Type) || IsHorseType(u.m_Type) ||
         u.m_Garrisoned || u.IsWounded() || u.m_StandGround)
         return 0;
-    if (!AreAllies(u.m_Player, victim.m_Player)) return 0;
-    if (victim.IsPeasant() && !u.IsPeasant()) return 0;
+    if (!AreAllies(u.m_Player, victimOwner)) return 0;
+    if (pVictim ? pVictim->IsPeasant() && !u.IsPeasant() : u.IsPeasant()) return 0;
     if (u.m_Engaged) return 0;
     const UnitOrder* pCurrent = u.GetCurrentOrder();
     if (!pCurrent) return 0;
@@ -198,12 +199,12 @@ void CallWave(Unit& victim, Unit& attacker, int firstWave) {
     uint32_t count = 0;
     for (uint32_t i = 0; i < gFoundCount; ++i) {
         Unit* pUnit = GetUnitByHandle(gFound[i], 1);
-        if (pUnit && WillHelp(*pUnit, victim, attacker)) helpers[count++] = pUnit;
+        if (pUnit && WillHelp(*pUnit, &victim, victim.m_Player, attacker)) helpers[count++] = pUnit;
     }
     for (uint32_t i = 0; i < count; ++i) {
         Unit* pHelper = helpers[i];
         // An earlier helper's attack may have changed what this one may do.
-        if (!WillHelp(*pHelper, victim, attacker)) continue;
+        if (!WillHelp(*pHelper, &victim, victim.m_Player, attacker)) continue;
         pHelper->DropAutomaticAttack();
         const UnitOrder* pCurrent = pHelper->GetCurrentOrder();
         pHelper->PushAttack(&attacker, 0, pCurrent ? pCurrent->m_CommandValue : 0,
@@ -549,6 +550,27 @@ void Unit::CallForHelp(Unit* pAttacker) {
     for (uint32_t i = 0; i < responders; ++i) first[i] = gResponders[i];
     for (uint32_t i = 0; i < responders; ++i) CallWave(*first[i], *pAttacker, 0);
     gResponderCount = 0;
+}
+
+// The units around an attacked building are offered its attacker: the owner's allied soldiers
+// that are free to turn take it on, as they would for a unit of theirs (one wave, no second).
+void Unit::DefendBuilding(int32_t owner, const K_Vector3& centre, float radius, Unit* pAttacker) {
+    using namespace unittargets_internal;
+    if (!pAttacker || !(radius > 0.0f)) return;
+    QueryUnits(centre, radius);
+    Unit* helpers[kUnitPoolSize];
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < gFoundCount; ++i) {
+        Unit* pUnit = GetUnitByHandle(gFound[i], 1);
+        if (pUnit && WillHelp(*pUnit, nullptr, owner, *pAttacker)) helpers[count++] = pUnit;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        Unit* pHelper = helpers[i];
+        if (!WillHelp(*pHelper, nullptr, owner, *pAttacker)) continue;
+        pHelper->DropAutomaticAttack();
+        const UnitOrder* pCurrent = pHelper->GetCurrentOrder();
+        pHelper->PushAttack(pAttacker, 0, pCurrent ? pCurrent->m_CommandValue : 0, pHelper->GetOrderMode(), 1);
+    }
 }
 
 void Unit::AfterFight() {

@@ -109,4 +109,35 @@ TEST(KdataBuilding, RefusesWhatTheReaderRefuses) {
     EXPECT_EQ(RunKdataRecord("build building '" + dir.Native("clan.txt") + "' '" + dir.Native("x.bin") + "' 2>/dev/null", nullptr), 1);
 }
 
+// The peasant manager's record: player 2 is due at 61000 ms with generation on and a cap of
+// 40; the unsigned words take any 32-bit value.
+const char kPeasants[] = "NextPeasantTime 0 0 61000 0 0 0 0 0 0 4294967295\n"
+                         "GenerationEnabled 1 1 1 0 0 0 0 0 0 0\n"
+                         "PeasantCap 0 0 40 0 0 0 0 0 0 0\n"
+                         "LastPopulation 0 0 12 0 0 0 0 0 0 0\n"
+                         "LastPeasantTime 0 0 31000 0 0 0 0 0 0 0\n";
+
+TEST(KdataBuilding, PeasantRecordRoundTripsAndRefusesOtherSizes) {
+    std::string bytes(200, '\0');
+    auto word = [&](uint32_t index, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[4 * index + uint32_t(i)] = char(uint8_t(v >> (8 * i)));
+    };
+    word(2, 61000), word(9, 0xFFFFFFFF), word(10, 1), word(11, 1), word(12, 1), word(22, 40),
+        word(32, 12), word(42, 31000);
+    TempDir dir;
+    dir.WriteFile("p.txt", kPeasants);
+    ASSERT_EQ(RunKdataRecord("build peasants '" + dir.Native("p.txt") + "' '" + dir.Native("p.bin") + "'", nullptr), 0);
+    EXPECT_EQ(dir.ReadFile("p.bin"), bytes);
+    std::string out;
+    ASSERT_EQ(RunKdataRecord("dump peasants '" + dir.Native("p.bin") + "'", &out), 0);
+    EXPECT_EQ(out, kPeasants);
+    dir.WriteFile("bad.bin", bytes + "x");
+    EXPECT_EQ(RunKdataRecord("dump peasants '" + dir.Native("bad.bin") + "' 2>&1", &out), 1);
+    EXPECT_NE(out.find("peasant manager record is not 200 bytes (offset 200)"), std::string::npos) << out;
+    std::string text = kPeasants;
+    text.replace(text.find("PeasantCap 0"), 12, "PeasantCap x");
+    dir.WriteFile("bad.txt", text);
+    EXPECT_EQ(RunKdataRecord("build peasants '" + dir.Native("bad.txt") + "' '" + dir.Native("x.bin") + "' 2>/dev/null", nullptr), 1);
+}
+
 } // namespace buildingkdata_test

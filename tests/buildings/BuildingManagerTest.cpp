@@ -1,6 +1,7 @@
 #include "BuildingTestWorld.h"
 
 #include "buildings/BuildingSyncRecord.h"
+#include "k_standard/K_Fixed.h"
 #include "k_standard/K_Random.h"
 #include "k_standard/K_Refusal.h"
 #include "world/SyncChecksum.h"
@@ -167,7 +168,8 @@ TEST_F(BuildingManagerTest, LevelBuildingsAreCheckedAndPlacedComplete) {
     EXPECT_EQ(p->GetState(), kBuildingComplete);
     EXPECT_EQ(p->m_Position, K_Vector3(30.0f, 40.0f, 0.0f));
     EXPECT_EQ(p->m_FireAmount, 1.0f);
-    EXPECT_EQ(p->m_HitPoints, 50 * 65536);
+    // 50 percent of 100 points in 16.16, with 655 standing for 1/100.
+    EXPECT_EQ(p->m_HitPoints, FixedMul(FixedMul(50 << 16, 655), 100 << 16));
     Building* q = p->m_pNextOfType;
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->m_Orientation.w, 1.0f);

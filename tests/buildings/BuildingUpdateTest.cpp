@@ -191,7 +191,7 @@ TEST_F(BuildingUpdateTest, TransformPaysAdvancesAndKeepsTheSlotAndHandle) {
     EXPECT_EQ(p->GetHandle(), handle);
     EXPECT_EQ(gBuildingManager.GetBuildingByHandle(handle, 0), p);
     EXPECT_EQ(p->m_Position, K_Vector3(30.0f, 40.0f, 0.0f));
-    EXPECT_EQ(p->m_HitPoints, 50 << 16);
+    EXPECT_EQ(p->m_HitPoints, FixedMul(FixedMul(50 << 16, 655), 100 << 16)); // 655 is 1/100
     EXPECT_EQ(p->IsTransforming(), 0);
     EXPECT_EQ(pPlayer->GetRice(), 33u);
     EXPECT_EQ(gBuildingManager.GetBuildingCount(0, 20), 0);

@@ -3,6 +3,8 @@
 #include "BuildingTestWorld.h"
 
 #include "buildings/PeasantManager.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
 
 namespace peasant_building_search_test {
 
@@ -38,6 +40,37 @@ TEST_F(PeasantBuildingSearch, OwnCompletedHutsAndWellsNearestFirst) {
     m_Reach.m_MaxX = 35.0f;
     EXPECT_EQ(gPeasantManager.FindNearestPeasantHut(1, 90.0f, 50.0f, 0), pNear);
     EXPECT_EQ(gPeasantManager.FindNearestWell(1, 20.0f, 50.0f, 0), nullptr);
+}
+
+// Type 10 is clan 0's stable (two horse slots in the hall's model).
+TEST_F(PeasantBuildingSearch, StablesWithRoomBurningBuildingsAndFreeHorses) {
+    Building* pFull = Create(10, 1, kBuildingComplete, 30.0f, 50.0f);
+    Building* pRoom = Create(10, 1, kBuildingComplete, 60.0f, 50.0f);
+    Create(10, 1, kBuildingUnderConstruction, 25.0f, 50.0f);
+    ASSERT_TRUE(pFull && pRoom);
+    pFull->m_HorseSlots[0].m_InUse = pFull->m_HorseSlots[1].m_InUse = 1;
+    for (uint32_t i = 2; i < kHorseSlotCount; ++i) pFull->m_HorseSlots[i].m_InUse = 1;
+    EXPECT_EQ(gPeasantManager.FindStableWithRoom(1, 20.0f, 50.0f, 0), pRoom);
+    EXPECT_EQ(gPeasantManager.FindStableWithRoom(2, 20.0f, 50.0f, 0), nullptr);
+
+    EXPECT_EQ(gPeasantManager.FindNearestBurningBuilding(1, 20.0f, 50.0f, 0), nullptr);
+    pRoom->SetFireAmount(0.1f);
+    EXPECT_EQ(gPeasantManager.FindNearestBurningBuilding(1, 20.0f, 50.0f, 0), pRoom);
+    EXPECT_EQ(gPeasantManager.FindNearestBurningBuilding(2, 20.0f, 50.0f, 0), nullptr);
+
+    // Horses: the nearest free one of the type; one led by a peasant is not free.
+    K_Quaternion identity;
+    identity.SetIdentity();
+    Unit* pFar = gUnitManager.CreateUnit(79, 9, K_Vector3(40.0f, 20.0f, 0.0f), identity, -1);
+    Unit* pNear = gUnitManager.CreateUnit(79, 9, K_Vector3(25.0f, 20.0f, 0.0f), identity, -1);
+    Unit* pWild = gUnitManager.CreateUnit(82, 9, K_Vector3(21.0f, 20.0f, 0.0f), identity, -1);
+    ASSERT_TRUE(pFar && pNear && pWild);
+    EXPECT_EQ(gPeasantManager.FindNearestHorse(20.0f, 20.0f, 30.0f), pNear);
+    EXPECT_EQ(gPeasantManager.FindNearestHorse(20.0f, 20.0f, 10.0f), pNear);
+    EXPECT_EQ(gPeasantManager.FindNearestHorse(60.0f, 20.0f, 10.0f), nullptr);
+    pNear->m_Hold = 1;
+    EXPECT_EQ(gPeasantManager.FindNearestHorse(20.0f, 20.0f, 30.0f), pFar);
+    EXPECT_EQ(gPeasantManager.FindNearestWildHorse(20.0f, 20.0f, 30.0f), nullptr);
 }
 
 } // namespace peasant_building_search_test

@@ -55,14 +55,15 @@ public:
 };
 
 // Peasant animations of 0.5 s: drawing at a source (66) and a well (71), handing over (67,
-// 62), pouring (68), starting, ending and taking up the harvest (59, 60, 63); harvesting (58)
-// loops every second.
+// 62), pouring (68) and on a fire (69), starting, ending and taking up the harvest (59, 60,
+// 63); harvesting (58) and building (55) loop every second.
 UnitModelDefinition PeasantModel() {
     UnitModelDefinition d = unit_test_world::SoldierModel("Soldier");
     d.m_Animations[58].m_VariantCount = 1;
     d.m_Animations[58].m_Looping = 1;
     d.m_Animations[58].m_Variants[0] = UnitModelVariant{1, 1.0f, K_Vector3(), {}};
-    for (int state : {59, 60, 62, 63, 66, 67, 68, 71}) {
+    d.m_Animations[55] = d.m_Animations[58];
+    for (int state : {59, 60, 62, 63, 66, 67, 68, 69, 71}) {
         d.m_Animations[state].m_VariantCount = 1;
         d.m_Animations[state].m_Variants[0] = UnitModelVariant{1, 0.5f, K_Vector3(), {}};
     }
@@ -496,6 +497,169 @@ TEST_F(PeasantRice, StoredRiceLeadsToTheNearestRipeField) {
     EXPECT_EQ(uint32_t(m_pPeasant->GetCurrentOrder()->m_Params[0]), uint32_t(pField->GetHandle()));
     EXPECT_EQ(uint32_t(m_pPeasant->GetCurrentOrder()->m_Params[1]), uint32_t(m_pHut->GetHandle()));
     EXPECT_EQ(State(), 0);
+}
+
+} // namespace peasant_water_order_test
+
+namespace peasant_water_order_test {
+
+// Type 20 takes 50 s to build and has 1000 hit points; it costs 30 rice and 20 water and burns
+// at the full rate. Repairs take twice the build time.
+class PeasantBuildOrder : public PeasantWaterOrder {
+protected:
+    void ChangeRows(std::vector<Data_Buildings>& rows) override {
+        PeasantWaterOrder::ChangeRows(rows);
+        for (Data_Buildings& r : rows) {
+            r.m_BurnRate = 1.0f;
+            r.m_Open55 = 1;
+            if (r.m_Id != 20) continue;
+            r.m_MaxHitPoints = 1000;
+            r.m_Open50 = 50.0f;
+            r.m_RiceCost = 30;
+            r.m_WaterCost = 20;
+        }
+    }
+    void ChangeTables(DatWriter& writer) override {
+        PeasantWaterOrder::ChangeTables(writer);
+        std::vector<Data_WorldVariables> world(1);
+        world[0] = Data_WorldVariables{};
+        world[0].m_Open29 = 2.0f;
+        writer.SetTableRows(kDat_WorldVariables, world);
+    }
+    // A plan for type 20 on the footprint 47..53 x 77..83 (centre 50, 80), turned by nothing.
+    void GivePlan(Unit* pUnit) {
+        UnitOrder order{};
+        order.m_Type = UnitOrders_PlaceBuilding;
+        order.m_Mode = 1;
+        order.m_Params[0] = 20;
+        const float rect[4] = {47.0f, 77.0f, 53.0f, 83.0f};
+        for (int i = 0; i < 4; ++i) order.SetParamFloat(4 + uint32_t(i), rect[i]);
+        order.SetParamFloat(9, 1.0f); // w
+        ASSERT_EQ(pUnit->SetOrder(&order), 1);
+    }
+    void GiveWork(int32_t type, const Building* b) { Give(0, uint32_t(b->GetHandle()), kNoHandle, type); }
+    // Walks to a work position and starts the work animation.
+    void GoToWork() {
+        Step();
+        ASSERT_EQ(Type(), UnitOrders_Move);
+        Arrive();
+        Step();
+        ASSERT_EQ(m_pPeasant->m_AnimationState, 55);
+    }
+};
+
+TEST_F(PeasantBuildOrder, OneWorkerAddsTheTurnsShareAndRepairHalfOfIt) {
+    Building* b = Create(20, 0, kBuildingUnderConstruction, 50.0f, 80.0f);
+    b->CollectWorkPositions(1);
+    GiveWork(UnitOrders_HelpBuild, b);
+    GoToWork();
+    EXPECT_EQ(b->CountTakenWorkPositions(), 1u);
+    int32_t before = b->m_HitPoints;
+    Step();
+    // 1000 points over 50 s: 20.0 a second, x 6600 = 132000 build points a turn, of which the
+    // hit points take 0.9 (58982).
+    EXPECT_EQ(b->m_HitPoints - before, 118799);
+
+    Building* r = Create(20, 0, kBuildingComplete, 50.0f, 20.0f);
+    r->CollectWorkPositions(1);
+    r->ChangeHitPoints((990 << 16) - r->m_HitPoints);
+    GiveWork(UnitOrders_Repair, r);
+    GoToWork();
+    before = r->m_HitPoints;
+    Step();
+    EXPECT_EQ(r->m_HitPoints - before, 59399); // 66000 build points: half
+    for (int turn = 0; turn < 20 && Type() == UnitOrders_Repair; ++turn) Step();
+    EXPECT_EQ(r->m_HitPoints, 1000 << 16);
+    EXPECT_NE(Type(), UnitOrders_Repair) << "whole: the repair ends";
+    EXPECT_EQ(r->CountTakenWorkPositions(), 0u);
+}
+
+TEST_F(PeasantBuildOrder, AFireStopsTheWorkAndTheWaterPutsItOut) {
+    Building* b = Create(20, 0, kBuildingUnderConstruction, 50.0f, 80.0f);
+    b->CollectWorkPositions(1);
+    GiveWork(UnitOrders_HelpBuild, b);
+    GoToWork();
+    b->SetFireAmount(0.5f);
+    m_pPeasant->SetRice(500);
+    Step();
+    ASSERT_EQ(Type(), UnitOrders_ExtinguishFire);
+    EXPECT_EQ(m_pPeasant->GetCurrentOrder()->m_Params[0], int32_t(uint32_t(b->GetHandle())));
+    EXPECT_EQ(m_pPeasant->GetOrderBelowCurrent()->m_Type, UnitOrders_Idle) << "the build popped";
+    EXPECT_EQ(b->CountTakenWorkPositions(), 0u);
+
+    // 2.2 from the footprint (x 47..53) pours where it stands; 2.3 walks to 2.0 outside it.
+    m_pPeasant->SetWater(3000);
+    m_pPeasant->SetPosition(55.3f, 80.0f, 0.0f);
+    Step();
+    EXPECT_EQ(m_pPeasant->GetRice(), 0u) << "rice dropped at its feet";
+    ASSERT_EQ(Type(), UnitOrders_Move);
+    EXPECT_FLOAT_EQ(Arrive().x, 55.0f);
+    m_pPeasant->SetPosition(55.2f, 80.0f, 0.0f);
+    const float fire = b->m_FireAmount;
+    Step();
+    EXPECT_EQ(m_pPeasant->m_AnimationState, 69);
+    for (int turn = 0; turn < 10 && m_pPeasant->GetWater() > 0; ++turn) Step();
+    EXPECT_EQ(m_pPeasant->GetWater(), 0u);
+    EXPECT_FLOAT_EQ(b->m_FireAmount, fire - 0.35f);
+}
+
+TEST_F(PeasantBuildOrder, APlacedPlanPaysOnceAndASecondPeasantAdoptsTheFoundation) {
+    Player* pPlayer = gPlayerManager.GetPlayer(0);
+    pPlayer->SetRice(100);
+    pPlayer->SetWater(100);
+    m_pPeasant->SetPosition(50.0f, 80.0f, 0.0f);
+    GivePlan(m_pPeasant);
+    Step();
+    EXPECT_EQ(pPlayer->GetRice(), 70u);
+    EXPECT_EQ(pPlayer->GetWater(), 80u);
+    // The placing peasant stands in the footprint: it steps off first.
+    ASSERT_EQ(Type(), UnitOrders_Move);
+    EXPECT_EQ(m_pPeasant->GetOrderBelowCurrent()->m_Params[1], 1);
+    const uint32_t handle = uint32_t(m_pPeasant->GetOrderBelowCurrent()->m_Params[3]);
+    Building* b = gBuildingManager.GetBuildingByHandle(handle, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetType(), 20);
+    EXPECT_EQ(b->GetState(), kBuildingUnderConstruction);
+    EXPECT_EQ(b->m_Position, K_Vector3(50.0f, 80.0f, 0.0f));
+    m_pPeasant->PopOrder();
+    Step();
+    ASSERT_EQ(Type(), UnitOrders_HelpBuild);
+    EXPECT_EQ(uint32_t(m_pPeasant->GetCurrentOrder()->m_Params[0]), handle);
+
+    K_Quaternion identity;
+    identity.SetIdentity();
+    Unit* pSecond = gUnitManager.CreateUnit(5, 0, K_Vector3(50.0f, 79.5f, 0.0f), identity, -1);
+    ASSERT_NE(pSecond, nullptr);
+    GivePlan(pSecond);
+    pSecond->PreUpdate(gGameTimer.GetGameTime());
+    pSecond->Update(gGameTimer.GetGameTime());
+    const UnitOrder* pPlan = pSecond->GetCurrentOrder();
+    if (pPlan->m_Type == UnitOrders_Move) pPlan = pSecond->GetOrderBelowCurrent();
+    EXPECT_EQ(pPlan->m_Type, UnitOrders_PlaceBuilding);
+    EXPECT_EQ(uint32_t(pPlan->m_Params[3]), handle);
+    EXPECT_EQ(pPlayer->GetRice(), 70u) << "the foundation is paid once";
+}
+
+TEST_F(PeasantBuildOrder, APlanThatCannotBePaidEndsAndLeavesTheStocks) {
+    Player* pPlayer = gPlayerManager.GetPlayer(0);
+    pPlayer->SetRice(29);
+    pPlayer->SetWater(100);
+    const int32_t buildings = gBuildingManager.GetPlayerBuildingCount(0);
+    m_pPeasant->SetPosition(50.0f, 80.0f, 0.0f);
+    GivePlan(m_pPeasant);
+    Step();
+    EXPECT_NE(Type(), UnitOrders_PlaceBuilding);
+    EXPECT_EQ(pPlayer->GetRice(), 29u);
+    EXPECT_EQ(pPlayer->GetWater(), 100u);
+    EXPECT_EQ(gBuildingManager.GetPlayerBuildingCount(0), buildings);
+    // A planned type without a row is no plan.
+    UnitOrder order{};
+    order.m_Type = UnitOrders_PlaceBuilding;
+    order.m_Mode = 1;
+    order.m_Params[0] = 999;
+    ASSERT_EQ(m_pPeasant->SetOrder(&order), 1);
+    Step();
+    EXPECT_NE(Type(), UnitOrders_PlaceBuilding);
 }
 
 } // namespace peasant_water_order_test

@@ -304,4 +304,40 @@ TEST_F(RiziruGearTest, InitAndShutdown) {
     ASSERT_EQ(gRiziruGearManager.Init(), 1);
 }
 
+// Order 29: 53 switches the gear of the named ability on, 55 off; a refused switch leaves the
+// flag off and takes a second order 29 for the same ability with it.
+TEST_F(RiziruGearTest, TheGearOrderSwitchesOnOffAndDropsARefusedDuplicate) {
+    Unit* pUnit = Create(1, 0);
+    ASSERT_NE(Equip(pUnit, 7), nullptr);
+    auto give = [&](int32_t step, int32_t ability) {
+        UnitOrder order{};
+        order.m_Type = UnitOrders_RiziruGear;
+        order.m_Mode = 1;
+        order.m_Params[0] = step;
+        order.m_Params[1] = ability;
+        pUnit->PushOrder(&order, 1);
+    };
+    give(53, 47);
+    Turn();
+    EXPECT_EQ(pUnit->m_RiziruGearOn, 1);
+    EXPECT_EQ(pUnit->m_pRiziruGear->m_Active, 1);
+    EXPECT_NE(pUnit->GetCurrentOrderType(), UnitOrders_RiziruGear);
+    give(55, 47);
+    Turn();
+    EXPECT_EQ(pUnit->m_RiziruGearOn, 0);
+    EXPECT_EQ(pUnit->m_pRiziruGear->m_Active, 0);
+
+    FakeAbilities::Of(pUnit->m_pRiziruGear->m_pAbility)->m_Refuses = 1;
+    give(53, 47);
+    give(53, 47);
+    ASSERT_EQ(pUnit->GetOrderCount(), 3u);
+    Turn();
+    EXPECT_EQ(pUnit->m_RiziruGearOn, 0);
+    EXPECT_EQ(pUnit->GetOrderCount(), 1u) << "the duplicate went with the refused one";
+    give(53, 99); // another ability: the gear stays off
+    Turn();
+    EXPECT_EQ(pUnit->m_RiziruGearOn, 0);
+    EXPECT_EQ(pUnit->GetOrderCount(), 1u);
+}
+
 } // namespace

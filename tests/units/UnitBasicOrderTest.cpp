@@ -57,4 +57,40 @@ TEST_F(UnitBasicOrder, StopKeepsIdleAndAnUnplayableRearEnds) {
     gUnitManager.FreeUnit(pUnit);
 }
 
+TEST_F(UnitBasicOrder, GuardEndsWithItsTargetAndFollowsAGuardedUnitUnderAttack) {
+    Unit* pUnit = Create(1, 0, 20.0f, 20.0f);
+    ASSERT_NE(pUnit, nullptr);
+    auto guard = [&](int32_t kind, uint32_t target) {
+        UnitOrder order{};
+        order.m_Type = UnitOrders_Guard;
+        order.m_Mode = kOrderModeGuard;
+        order.m_Params[2] = kind;
+        order.m_Params[3] = int32_t(target);
+        ASSERT_EQ(pUnit->SetOrder(&order), 1);
+    };
+    // A point whose valid flag is clear, a unit that is gone: the order ends at once.
+    pUnit->m_GuardPointValid = 0;
+    guard(2, kNoHandle);
+    Turn();
+    EXPECT_NE(pUnit->GetCurrentOrderType(), UnitOrders_Guard);
+    guard(0, 0x1234);
+    Turn();
+    EXPECT_NE(pUnit->GetCurrentOrderType(), UnitOrders_Guard);
+    EXPECT_EQ(pUnit->m_GuardTarget, kNoHandle);
+
+    // Near a guarded unit it stands; far from it, it walks toward it.
+    Unit* pGuarded = Create(1, 0, 21.0f, 20.0f);
+    ASSERT_NE(pGuarded, nullptr);
+    guard(0, uint32_t(pGuarded->GetHandle()));
+    Turn();
+    EXPECT_EQ(pUnit->GetCurrentOrderType(), UnitOrders_Guard);
+    EXPECT_EQ(pUnit->m_AnimationState, 10);
+    pGuarded->SetPosition(80.0f, 80.0f, 0.0f);
+    Turn();
+    EXPECT_EQ(pUnit->GetCurrentOrderType(), UnitOrders_Move);
+    EXPECT_EQ(pUnit->GetOrderBelowCurrent()->m_Type, UnitOrders_Guard);
+    gUnitManager.FreeUnit(pGuarded);
+    gUnitManager.FreeUnit(pUnit);
+}
+
 } // namespace unit_basic_order_test

@@ -8,6 +8,8 @@
 //   kdata record build orders SRC FILE
 //   kdata record dump building FILE    a building's 204-byte sync record (BuildingRecordCommand.cpp)
 //   kdata record build building SRC FILE
+//   kdata record dump peasants FILE    the peasant manager's 200-byte sync record (PeasantRecordCommand.cpp)
+//   kdata record build peasants SRC FILE
 //   kdata record dump turns FILE       the game-turn driver's saved part (TurnsRecord.cpp)
 //   kdata record build turns SRC FILE
 //   kdata record dump|build object|state ...  (ObjectRecordFormat.cpp)
@@ -40,7 +42,8 @@
 
 const char* const kRecordUsage =
     "  kdata record dump KIND FILE       a saved record as \"Name value\" lines (KIND: static, "
-    "fog, orders, building, turns, object, state, gamesetup, docking, weather; docking takes the "
+    "fog, orders, building, turns, object, state, gamesetup, docking, weather, peasants; docking "
+    "takes the "
     "saved game's VERSION after FILE)\n"
     "  kdata record build KIND SRC FILE  a saved record from lines in the dump's form\n";
 
@@ -301,6 +304,7 @@ int Build(const std::string& kind, const std::string& source, const std::string&
 int RunOrdersRecordCommand(const std::string& command, int argc, char** argv);
 int RunBuildingRecordCommand(const std::string& command, int argc, char** argv);
 int RunGameSetupRecordCommand(const std::string& command, int argc, char** argv);
+int RunPeasantRecordCommand(const std::string& command, int argc, char** argv);
 
 int RunRecordCommand(int argc, char** argv) {
     using namespace kdata_record;
@@ -315,11 +319,12 @@ int RunRecordCommand(int argc, char** argv) {
     if (kind == "gamesetup") return RunGameSetupRecordCommand(command, argc - 2, argv + 2);
     if (kind == "docking") return RunDockingRecordCommand(command, argc - 2, argv + 2);
     if (kind == "weather") return RunWeatherRecordCommand(command, argc - 2, argv + 2);
+    if (kind == "peasants") return RunPeasantRecordCommand(command, argc - 2, argv + 2);
     if (kind != "static" && kind != "fog" && kind != "turns" && kind != "object" &&
         kind != "state") {
         std::fprintf(stderr,
                      "kdata record: unknown kind \"%s\" (static, fog, orders, building, turns, "
-                     "object, state, gamesetup, docking, weather)\n",
+                     "object, state, gamesetup, docking, weather, peasants)\n",
                      kind.c_str());
         return 2;
     }
