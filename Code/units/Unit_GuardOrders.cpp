@@ -96,7 +96,7 @@ void Unit::UpdateGuard() {
     StandGuard(*this);
 }
 
-void Unit::UpdateRiziruGearOrder(uint32_t time) {
+void Unit::UpdateRiziruGearOrder(uint32_t) {
     using namespace unit_guard;
     if (IsDeadOrDying()) return;
     UnitOrder* pOrder = GetCurrentOrder();
