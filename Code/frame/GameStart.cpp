@@ -302,6 +302,9 @@ int GameStartSeam::Run(GameStep step) {
     case GameStep::ResetInterface:
         InterfaceResetAfterGame();
         break;
+    case GameStep::EndTools:
+        InterfaceFrontEndContext();
+        break;
     case GameStep::LevelWorldObjects:
         gObjectManager.CreatePairedObjects();
         gObjectManager.CreatePlacedObjects();

@@ -68,3 +68,7 @@ void InterfaceUpdate(uint32_t now) {
     gInterfaceMouse.Update(now);
     gInterface2D.Update(gGameTimer.GetGameTime(), now);
 }
+
+void InterfaceFrontEndContext() {
+    gInputCommandMaps.SetContext(kContextFrontEnd);
+}

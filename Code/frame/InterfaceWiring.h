@@ -10,3 +10,4 @@ void InterfaceSelectFont();
 void InterfaceLoadKeyMap(int32_t sessionMode);
 void InterfaceResetAfterGame();
 void InterfaceUpdate(uint32_t now);
+void InterfaceFrontEndContext(); // the end of a game: the front end's input context

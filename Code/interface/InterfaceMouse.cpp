@@ -204,9 +204,11 @@ int32_t InterfaceMouse::EvaluateAttack(Unit* pTarget, Building* pBuilding, const
         float r1 = 0.0f, r2 = 0.0f;
         p->GetWeaponRanges(0, p, r1, r2);
         const float d = SquaredGroundDistance(at, point);
+        // A unit with any weapon takes part wherever it stands (it closes in when ordered); the
+        // distance only chooses the weapon: inside the close-combat minimum the other one.
         const int ranged = p->HasWeapon(1, p);
         const int other = d <= r1 * r1;
-        const int qualifies = ranged || ((p->HasWeapon(0, p) || ranged) && d <= r2 * r2);
+        const int qualifies = ranged || p->HasWeapon(0, p);
         if (!qualifies) {
             if (base == kCursorCannot) base = kCursorMove;
             continue;

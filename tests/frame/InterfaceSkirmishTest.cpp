@@ -326,6 +326,34 @@ TEST_F(InterfaceSkirmish, ADragSelectsTheArmyAndARightClickMovesIt) {
         EXPECT_NEAR(pOrder->GetParamFloat(0), targetX, 4.0f);
         EXPECT_NEAR(pOrder->GetParamFloat(1), targetY, 4.0f);
     }
+
+    // With the view over an enemy unit, a right click on it writes the attack on that unit.
+    Unit* pEnemy = nullptr;
+    for (int32_t player = 0; player < 10 && !pEnemy; ++player) {
+        if (!gPlayerManager.AreEnemies(player, local)) continue;
+        for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p; p = gUnitManager.GetNextPlayerUnit(player, cursor))
+            if (!p->IsDeadOrDying() && !p->IsCreature()) {
+                pEnemy = p;
+                break;
+            }
+    }
+    ASSERT_NE(pEnemy, nullptr);
+    view.m_Centre = pEnemy->m_Position;
+    gObjectGridTree.UpdateBounds();
+    gObjectGridTree.FindVisible();
+    gNetCommands.Clear();
+    platform::ScriptMouseMotion(kCentreX, kCentreY);
+    Pass(20);
+    platform::ScriptMouseButton(2, 1, 1, kCentreX, kCentreY);
+    platform::ScriptMouseButton(2, 0, 1, kCentreX, kCentreY);
+    PumpPendingMessages();
+    UpdateInput();
+    EXPECT_GE(gInterfaceMouse.m_HoverCursor, 1);
+    EXPECT_LE(gInterfaceMouse.m_HoverCursor, 8);
+    commands = BufferedCommands();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].m_Id, 38u);
+    EXPECT_EQ(uint32_t(commands[0].m_Bytes[12] | commands[0].m_Bytes[13] << 8), uint32_t(pEnemy->GetHandle()));
 }
 
 } // namespace interface_skirmish_test
