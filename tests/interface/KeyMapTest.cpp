@@ -3,6 +3,8 @@
 // records, bad values and a profile's fields after the block.
 #include "database/DatLoader.h"
 #include "formats/DatWriter.h"
+#include "formats/TextTableWriter.h"
+#include "k_standard/K_TextTable.h"
 #include "interface/KeyFile.h"
 #include "interface/KeyMap.h"
 #include "k_standard/K_File.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -202,6 +205,41 @@ TEST_F(KeyMapTest, HotKeysOutsideTheTableAnswerUnbound) {
         EXPECT_EQ(map.GetPressFlag(h), 0);
         EXPECT_EQ(map.SetBinding(h, 1, 1, 0), 0);
     }
+}
+
+// The key text: the modifier prefix by which groups are held, a space, and the key's name; an
+// unbound key with no modifiers gives " " and text 0.
+TEST_F(KeyMapTest, KeyTextsTakeTheirPrefixAndName) {
+    TextTableWriter table;
+    table.AddEntryUtf8(0, "None");
+    table.AddEntryUtf8(0x2E, "C");
+    const char* kPrefixes[7] = {"Ctrl+Alt+Shift", "Ctrl+Alt", "Ctrl+Shift", "Alt+Shift", "Ctrl", "Alt", "Shift"};
+    for (uint32_t i = 0; i < 7; ++i) table.AddEntryUtf8(300 + i, kPrefixes[i]);
+    m_Dir.WriteFile("Interface/Text/.folder", "");
+    std::string error;
+    ASSERT_TRUE(table.WriteFile(m_Dir.Native("Interface/Text/EMFL_DIK_Keys.kt"), &error)) << error;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(m_Dir.Path().c_str()), 0);
+    RefreshProgramDirectory();
+    K_SetTextTableLanguage(0);
+    struct Case {
+        int32_t m_Key, m_Modifiers;
+        const char* m_pText;
+    };
+    const Case cases[] = {
+        {-1, 0, " None"}, {0x2E, 3, "Ctrl C"}, {0x2E, 2, "Ctrl C"}, {0x2E, 12, "Shift C"},
+        {0x2E, 48, "Alt C"}, {0x2E, 15, "Ctrl+Shift C"}, {0x2E, 63, "Ctrl+Alt+Shift C"},
+        {0x2E, 51, "Ctrl+Alt C"}, {0x2E, 60, "Alt+Shift C"},
+    };
+    for (const Case& c : cases) {
+        K_String text;
+        KeyMap::GetKeyText(text, c.m_Key, c.m_Modifiers);
+        EXPECT_STREQ(text.GetNarrow(), c.m_pText) << c.m_Key << " " << c.m_Modifiers;
+    }
+    K_ReleaseAllTextTables();
+    EXPECT_EQ(chdir(cwd), 0);
+    RefreshProgramDirectory();
 }
 
 // The data tool's form: bytes read back to themselves through the text, and a refusal names the
