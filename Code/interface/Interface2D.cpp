@@ -182,13 +182,8 @@ void Interface2D::OnPointer(int32_t x, int32_t y, int32_t notches, int, int midd
         seams.SetCameraZoom(elevation, viewSize);
     }
     ScreenLayer& layer = self.m_Layers[self.m_ActiveLayer];
-    if (self.m_ActiveLayer != 0) {
-        int32_t width = 0, height = 0;
-        GetInterfaceSeams().GetDisplaySize(&width, &height);
-        (void)width;
-        (void)height;
-        layer.OnMouseMove(x, y, modifiers);
-    }
+    // The in-game layer hears of moves from the mouse interface's frame; the others here.
+    if (self.m_ActiveLayer != 0) layer.OnMouseMove(x, y, modifiers);
     if (notches) layer.OnWheel(notches);
 }
 
