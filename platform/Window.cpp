@@ -400,6 +400,19 @@ int IsScreenSaverEnabled() {
     return SDL_IsScreenSaverEnabled() ? 1 : 0;
 }
 
+namespace {
+int g_SystemCursorShown = 1;
+}
+
+void ShowSystemCursor(int on) {
+    g_SystemCursorShown = on ? 1 : 0;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(on ? SDL_ENABLE : SDL_DISABLE);
+}
+
+int IsSystemCursorShown() {
+    return g_SystemCursorShown;
+}
+
 PlatformWindow* CreatePlatformWindow(const char* title, int x, int y, int width, int height,
                                      uint32_t flags) {
     if (g_Video.window || width <= 0 || height <= 0) return nullptr;

@@ -41,6 +41,10 @@ const char* GetVideoDriverName(); // "" while stopped
 int IsHeadlessVideo();
 void SetScreenSaverEnabled(int on);
 int IsScreenSaverEnabled();
+// The system's mouse cursor over the window (the interface draws its own); the last choice is
+// kept and answered even while no video is started.
+void ShowSystemCursor(int on);
+int IsSystemCursorShown();
 
 enum : uint32_t {
     kWindowOpenGl = 1 << 0,     // the OpenGL back end will make its context on it

@@ -119,6 +119,11 @@ for archive in "${archives[@]}"; do
     "$kdata" v2e pack "$stage/members" "$game/$archive.V2E" >/dev/null
 done
 
+# The default key bindings: "\Interface\Keys\Korvath Keys.key" beside the archives (lower
+# case, as the archive folders: the engine looks names up without case).
+mkdir -p "$game/interface/keys"
+"$kdata" key build "content/demo/keys/Korvath Keys.key.txt" "$game/interface/keys/Korvath Keys.key"
+
 # The demo models: each source in content/demo/models ("NAME.txt" in the form `kdata model dump`
 # prints) is built to NAME; together they are the models archive the game data's Data_Models
 # rows name.

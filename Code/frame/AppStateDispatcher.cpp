@@ -12,6 +12,7 @@
 #include "frame/GameStart.h"
 #include "world/GameTimer.h"
 #include "frame/GlobalObjects.h"
+#include "frame/InterfaceWiring.h"
 #include "frame/MainWindow.h"
 #include "frame/Startup.h"
 #include "frame/WorldRenderWiring.h"
@@ -172,6 +173,7 @@ void AppStateDispatcher::InGamePass() {
     if (state != kAppStateGameRunning && state != kAppStateInGameMenu) return;
     UpdateInput();
     const uint32_t now = Now();
+    InterfaceUpdate(now);
     PumpNetTurn(now);
     if (gTurns.IsGameTurnDue(now))
         RunTurnAndDraw(now);

@@ -23,6 +23,7 @@
 #include "frame/GameApp.h"
 #include "frame/GameWiring.h"
 #include "frame/GlobalObjects.h"
+#include "frame/InterfaceWiring.h"
 #include "k_standard/K_Fatal.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_Memory.h"
@@ -300,6 +301,24 @@ int GameStartSeam::Run(GameStep step) {
     switch (step) {
     case GameStep::StartPeasants:
         gPeasantManager.Init();
+        break;
+    case GameStep::StartMouse:
+        InterfaceStartMouse();
+        break;
+    case GameStep::InitGameInterface:
+        InterfaceInitGame();
+        break;
+    case GameStep::MessageLists:
+        InterfaceSelectFont();
+        break;
+    case GameStep::KeyMap:
+        InterfaceLoadKeyMap(GetSessionMode());
+        break;
+    case GameStep::ResetInterface:
+        InterfaceResetAfterGame();
+        break;
+    case GameStep::EndTools:
+        InterfaceFrontEndContext();
         break;
     case GameStep::LevelWorldObjects:
         gObjectManager.CreatePairedObjects();

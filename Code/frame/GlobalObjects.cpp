@@ -7,6 +7,11 @@
 #include "frame/GameWiring.h"
 #include "frame/Startup.h"
 #include "frame/VideoSettings.h"
+#include "interface/Cursors.h"
+#include "interface/InputCommandMaps.h"
+#include "interface/Interface2D.h"
+#include "interface/InterfaceMouse.h"
+#include "interface/KeyMap.h"
 #include "net/NetGlobals.h"
 #include "net/Turns.h"
 #include "render/BeamManager.h"
@@ -135,7 +140,7 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
 
     GLOBAL_PENDING("fading world marker"),
     GLOBAL_PENDING("Overmap"),
-    GLOBAL_PENDING("mouse cursor"),
+    {"mouse cursor", cursor_globals::BuildCursors, cursor_globals::DestroyCursors},
     {"game command buffer", BuildNetCommands, net_globals::DestroyNetCommands},
     {"SightCircleTable", fow_globals::BuildSightCircleTable, fow_globals::DestroySightCircleTable},
     {"FOW", fow_globals::BuildFOW, fow_globals::DestroyFOW},
@@ -144,11 +149,13 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     {"MaterialManager", material_manager_globals::BuildMaterialManager,
      material_manager_globals::DestroyMaterialManager},
 
-    GLOBAL_PENDING("KeyMap"),
-    GLOBAL_PENDING("InputCommandMaps"),
+    {"KeyMap", key_map_globals::BuildKeyMap, key_map_globals::DestroyKeyMap},
+    {"InputCommandMaps", input_command_maps_globals::BuildInputCommandMaps,
+     input_command_maps_globals::DestroyInputCommandMaps},
     GLOBAL_PENDING("online lobby holder"),
-    GLOBAL_PENDING("Interface2D"),
-    GLOBAL_PENDING("InterfaceMouse"),
+    {"Interface2D", interface2d_globals::BuildInterface2D, interface2d_globals::DestroyInterface2D},
+    {"InterfaceMouse", interface_mouse_globals::BuildInterfaceMouse,
+     interface_mouse_globals::DestroyInterfaceMouse},
     GLOBAL_PENDING("SoundEventTable"),
     GLOBAL_PENDING("SpeechEventTable"),
 

@@ -47,6 +47,9 @@
 
 #include "world/ObjectManager.h"
 #include "audio/GameSound.h"
+#include "interface/Cursors.h"
+#include "interface/InputCommandMaps.h"
+#include "interface/KeyMap.h"
 
 #include <cstdio>
 #include <string>
@@ -55,7 +58,7 @@
 // arrives); until then start-up and shutdown go on as if each had succeeded:
 //   start-up:  hide the mouse cursor; "LastProfileName" to
 //              SetLocalPlayerName;
-//              KeyMap::ApplyDefaults and InputCommandMaps::Build; FontTable::Load (no code);
+//              FontTable::Load (no code);
 //              the logo screens unless "skipsplash" or an online
 //              launch; the 6000-byte scratch buffer of
 //              the text-entry widget (the particle module sizes its own); LoadingScreen::Show
@@ -348,6 +351,12 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
         RecordExitError(12);
         return 0;
     }
+    // The default key bindings and the input contexts, the front end's live; the interface's
+    // cursor in place of the system's.
+    gKeyMap.ApplyDefaults();
+    gInputCommandMaps.Build();
+    gInputCommandMaps.SetContext(kContextFrontEnd);
+    gCursors.Start();
     K_String modelFolder;
     modelFolder.SetToProgramDirectory();
     modelFolder.AddTrailingBackslash();

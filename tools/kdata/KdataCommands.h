@@ -58,6 +58,8 @@ int RunLayoutCommand(int argc, char** argv);
 extern const char* const kLayoutUsage;
 int RunUiImageCommand(int argc, char** argv);
 extern const char* const kUiImageUsage;
+int RunKeyCommand(int argc, char** argv);
+extern const char* const kKeyUsage;
 int RunUvaCommand(int argc, char** argv);
 extern const char* const kUvaUsage;
 int RunParticleCommand(int argc, char** argv);

@@ -29,6 +29,7 @@ const Format kFormats[] = {
     {"font", RunFontCommand, kFontUsage},
     {"layout", RunLayoutCommand, kLayoutUsage},
     {"uiimage", RunUiImageCommand, kUiImageUsage},
+    {"key", RunKeyCommand, kKeyUsage},
     {"commands", RunCommandsCommand, kCommandsUsage},
     {"gamelog", RunGameLogCommand, kGameLogUsage},
     {"setup", RunSetupCommand, kSetupUsage},

@@ -1,0 +1,13 @@
+#pragma once
+// The in-game interface's steps in game set-up, in the end of a game and in the in-game pass:
+// the mouse interface's start, the console and the local selection's picks, the key map by
+// session mode with the input contexts, the interface's per-pass update and its reset.
+#include <cstdint>
+
+void InterfaceStartMouse();
+void InterfaceInitGame();
+void InterfaceSelectFont();
+void InterfaceLoadKeyMap(int32_t sessionMode);
+void InterfaceResetAfterGame();
+void InterfaceUpdate(uint32_t now);
+void InterfaceFrontEndContext(); // the end of a game: the front end's input context

@@ -1,0 +1,252 @@
+// The screen layers, the console's regions, the cursor and the modes, and the input forwarders.
+#include "interface/Interface2D.h"
+
+#include "K_Input/K_Input.h"
+#include "interface/Cursors.h"
+#include "interface/InterfaceSeams.h"
+#include "screens/K_Screen.h"
+#include "units/Unit.h"
+#include "world/GlobalSlot.h"
+
+#include <algorithm>
+
+namespace interface2d_internal {
+
+GlobalSlot<Interface2D> sInterface2D;
+
+struct Region {
+    float x0, y0, x1, y1;
+};
+const Region kConsoleRegions[3] = {
+    {0.0f, 0.7408f, 0.2255f, 1.0f},
+    {0.2255f, 0.7864f, 0.7734f, 1.0f},
+    {0.7734f, 0.7408f, 1.0f, 1.0f},
+};
+constexpr float kGameViewBottom = 0.7864f;
+
+// Scan codes of the interface keys.
+enum : uint32_t {
+    kKeyEscape = 0x01, kKeyBack = 0x0E, kKeyTab = 0x0F, kKeyReturn = 0x1C, kKeyA = 0x1E,
+    kKeyX = 0x2D, kKeyC = 0x2E, kKeyV = 0x2F, kKeyHome = 0xC7, kKeyUp = 0xC8, kKeyLeft = 0xCB,
+    kKeyRight = 0xCD, kKeyEnd = 0xCF, kKeyDown = 0xD0, kKeyInsert = 0xD2, kKeyDelete = 0xD3,
+};
+
+} // namespace interface2d_internal
+using namespace interface2d_internal;
+
+Interface2D& gInterface2D = sInterface2D.m_Object;
+
+Interface2D::Interface2D()
+    : m_bConsoleActive(0), m_bEnabled(1), m_bTargetModeArmed(0), m_bUnitCommandMode(0),
+      m_UnitCommandHandle(0xFFFF), m_TargetMode(-1), m_bLobbyLaunch(0), m_bMenuOpen(0),
+      m_pConsoleScreen(nullptr), m_ConsoleType(0), m_ActiveLayer(1), m_Cursor(kDefaultCursor),
+      m_bExpansion(0), m_SidePanelTop(1.0f) {}
+
+Interface2D::~Interface2D() {
+    Reset();
+}
+
+void Interface2D::Reset() {
+    m_Layers[0].Clear();
+    m_Layers[1].Clear();
+    m_TargetMode = -1;
+    m_pConsoleScreen = nullptr;
+    m_ConsoleType = 0;
+    m_ActiveLayer = 1;
+    m_bTargetModeArmed = 0;
+    m_bUnitCommandMode = 0;
+    m_ThumbnailLevel.Clear();
+}
+
+void Interface2D::ResetAfterGame() {
+    m_Layers[0].Clear();
+    m_TargetMode = -1;
+    m_UnitCommandHandle = 0xFFFF;
+    m_bEnabled = 1;
+    m_ConsoleType = 0;
+    m_pConsoleScreen = nullptr;
+    m_bConsoleActive = 0;
+    m_bTargetModeArmed = 0;
+    m_bUnitCommandMode = 0;
+    m_bLobbyLaunch = 0;
+    m_bMenuOpen = 0;
+    m_Cursor = kDefaultCursor;
+}
+
+ScreenLayer* Interface2D::Active() {
+    if (!m_bEnabled || m_ActiveLayer < 0 || m_ActiveLayer > 2) return nullptr;
+    return &m_Layers[m_ActiveLayer];
+}
+
+void Interface2D::Update(uint32_t time, uint32_t tickCount) {
+    if (m_ActiveLayer < 0 || m_ActiveLayer > 2) return;
+    m_Layers[m_ActiveLayer].Update(m_ActiveLayer == 1 ? tickCount : time);
+}
+
+void Interface2D::Render(uint32_t time) {
+    if (m_ActiveLayer < 0 || m_ActiveLayer > 2) return;
+    m_Layers[m_ActiveLayer].Render(time);
+}
+
+int Interface2D::PushScreen(ScreenHandle screen) {
+    ScreenLayer* pLayer = Active();
+    return pLayer && screen ? pLayer->PushScreen(screen) : 0;
+}
+
+int Interface2D::PopScreen() {
+    ScreenLayer* pLayer = Active();
+    return pLayer && pLayer->GetScreenCount() ? pLayer->PopScreen() : 0;
+}
+
+K_Screen* Interface2D::GetTopScreen() const {
+    if (!m_bEnabled || m_ActiveLayer < 0 || m_ActiveLayer > 2) return nullptr;
+    return m_Layers[m_ActiveLayer].GetTop();
+}
+
+int Interface2D::SetConsole(int32_t type, void*) {
+    if (type == m_ConsoleType || m_Layers[0].GetScreenCount() > 1) return 0;
+    m_ConsoleType = type;
+    GetInterfaceSeams().BuildConsole(type);
+    m_pConsoleScreen = nullptr; // the console's screen comes with the console
+    m_Layers[0].Clear();
+    if (m_pConsoleScreen) m_Layers[0].PushScreen(m_pConsoleScreen);
+    m_bConsoleActive = 1;
+    return 1;
+}
+
+void Interface2D::SetCursor(int32_t image) {
+    if (image == m_Cursor) return;
+    if (image != gCursors.GetCurrent()) gCursors.Show(image);
+    m_Cursor = image;
+    gCursorAvailable = 1;
+}
+
+void Interface2D::SetTargetMode(int32_t mode, int armed) {
+    if (mode == 3 && !m_bExpansion) return;
+    m_bTargetModeArmed = armed;
+    m_TargetMode = mode;
+    GetInterfaceSeams().SetInfoKind(0, nullptr, 0xFFFF);
+}
+
+void Interface2D::SetUnitCommandMode(int on, uint16_t handle) {
+    m_bUnitCommandMode = on;
+    m_UnitCommandHandle = handle;
+    if (!on) m_UnitCommandHandle = 0xFFFF;
+    GetInterfaceSeams().SetInfoKind(0, nullptr, 0xFFFF);
+}
+
+int Interface2D::CheckUnitCommandMode() {
+    if (!m_bUnitCommandMode) return 0;
+    Unit* pUnit = GetUnitByHandle(m_UnitCommandHandle, 0);
+    if (pUnit && !pUnit->IsDead()) return 1;
+    SetUnitCommandMode(0, 0xFFFF);
+    return 0;
+}
+
+int Interface2D::IsOverConsole(float x, float y) const {
+    for (const Region& r : kConsoleRegions)
+        if (x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1) return 1;
+    return x >= 0.0f && x <= 0.2f && y >= m_SidePanelTop && y <= 1.0f;
+}
+
+int Interface2D::IsPixelOverConsole(int32_t x, int32_t y) const {
+    int32_t width = 0, height = 0;
+    GetInterfaceSeams().GetDisplaySize(&width, &height);
+    if (width <= 0 || height <= 0) return 0;
+    return IsOverConsole(float(x) / float(width), float(y) / float(height));
+}
+
+void Interface2D::ClampToGameView(int32_t* pY) const {
+    int32_t width = 0, height = 0;
+    GetInterfaceSeams().GetDisplaySize(&width, &height);
+    const int32_t bottom = int32_t(kGameViewBottom * float(height));
+    if (*pY > bottom) *pY = bottom;
+}
+
+void Interface2D::ComputeWheelZoom(float elevation, int32_t notches, float* pElevation, float* pViewSize) {
+    const float pitch = std::clamp(90.0f - elevation - 5.0f * float(notches), 30.0f, 50.0f);
+    *pElevation = 90.0f - pitch;
+    *pViewSize = (pitch - 30.0f) / 20.0f * 2.0f + 24.0f;
+}
+
+void Interface2D::OnPointer(int32_t x, int32_t y, int32_t notches, int, int middle, int,
+                            uint32_t modifiers, void* pUser) {
+    Interface2D& self = *static_cast<Interface2D*>(pUser);
+    if (!self.m_bEnabled || self.m_ActiveLayer < 0 || self.m_ActiveLayer > 2) return;
+    // The wheel zooms the game camera while a game runs on the in-game layer and the middle
+    // button is up.
+    if (notches && self.m_ActiveLayer == 0 && !self.m_bMenuOpen && !middle) {
+        float elevation = 0.0f, viewSize = 0.0f;
+        InterfaceSeams& seams = GetInterfaceSeams();
+        ComputeWheelZoom(seams.GetCameraElevation(), notches, &elevation, &viewSize);
+        seams.SetCameraZoom(elevation, viewSize);
+    }
+    ScreenLayer& layer = self.m_Layers[self.m_ActiveLayer];
+    // The in-game layer hears of moves from the mouse interface's frame; the others here.
+    if (self.m_ActiveLayer != 0) layer.OnMouseMove(x, y, modifiers);
+    if (notches) layer.OnWheel(notches);
+}
+
+void Interface2D::OnCharacter(uint16_t unit, void* pUser) {
+    Interface2D& self = *static_cast<Interface2D*>(pUser);
+    if (ScreenLayer* pLayer = self.Active()) pLayer->OnCharacter(unit);
+}
+
+void Interface2D::OnKey(uint32_t key, int isDown, uint32_t modifiers, void* pUser) {
+    Interface2D& self = *static_cast<Interface2D*>(pUser);
+    ScreenLayer* pLayer = self.Active();
+    if (!pLayer) return;
+    if (key == kKeyReturn) {
+        if (isDown) pLayer->OnEnterDown(modifiers);
+        else pLayer->OnEnterUp();
+        return;
+    }
+    if (!isDown) return;
+    const int ctrl = (modifiers & kModCtrl) != 0;
+    switch (key) {
+    case kKeyBack: pLayer->OnBackspace(); break;
+    case kKeyDelete: pLayer->OnDelete(); break;
+    case kKeyHome: pLayer->OnHome(modifiers); break;
+    case kKeyEnd: pLayer->OnEnd(modifiers); break;
+    case kKeyInsert: pLayer->OnInsert(modifiers); break;
+    case kKeyEscape: pLayer->OnEscape(); break;
+    case kKeyTab: pLayer->OnTab(modifiers); break;
+    case kKeyLeft: pLayer->OnLeft(modifiers); break;
+    case kKeyRight: pLayer->OnRight(modifiers); break;
+    case kKeyUp: pLayer->OnUp(modifiers); break;
+    case kKeyDown: pLayer->OnDown(modifiers); break;
+    case kKeyX: if (ctrl) pLayer->OnCut(); break;
+    case kKeyC: if (ctrl) pLayer->OnCopy(); break;
+    case kKeyV: if (ctrl) pLayer->OnPaste(); break;
+    case kKeyA: if (ctrl) pLayer->OnSelectAll(); break;
+    default: break;
+    }
+}
+
+int Interface2D::ForwardEscape() {
+    ScreenLayer* pLayer = Active();
+    return pLayer ? pLayer->OnEscape() : 0;
+}
+
+void Interface2D::ForwardButton(uint32_t button, uint32_t kind, int32_t x, int32_t y, uint32_t modifiers) {
+    ScreenLayer* pLayer = Active();
+    if (!pLayer) return;
+    if (button == 0) {
+        if (kind == kInputDown) pLayer->OnLeftDown(x, y, modifiers);
+        else if (kind == kInputUp) pLayer->OnLeftUp(x, y, modifiers);
+        else pLayer->OnLeftDoubleClick(x, y, modifiers);
+    } else if (button == 2) {
+        if (kind == kInputDown) pLayer->OnRightDown(x, y, modifiers);
+        else if (kind == kInputUp) pLayer->OnRightUp(x, y, modifiers);
+        else pLayer->OnRightDoubleClick(x, y, modifiers);
+    }
+}
+
+namespace interface2d_globals {
+void BuildInterface2D() {
+    BuildGlobalSlot<Interface2D, sInterface2D>();
+}
+void DestroyInterface2D() {
+    DestroyGlobalSlot<Interface2D, sInterface2D>();
+}
+} // namespace interface2d_globals

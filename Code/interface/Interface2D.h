@@ -1,0 +1,87 @@
+#pragma once
+// The game's one 2-D screen manager: three screen layers (0 in-game, 1 front end, 2 overmap) of
+// which one is active, the console's clan layout, the cursor image, the targeting and
+// unit-command modes that the mouse interface and the key commands share, and the input
+// forwarders that hand keys, characters and the pointer to the active layer's top screen.
+// One global object, main thread only.
+#include "k_standard/K_String.h"
+#include "screens/ScreenLayer.h"
+#include "world/ObjectHandle.h"
+
+#include <cstdint>
+
+class K_Screen;
+
+class Interface2D {
+public:
+    Interface2D();
+    ~Interface2D();
+    Interface2D(const Interface2D&) = delete;
+    Interface2D& operator=(const Interface2D&) = delete;
+
+    void Reset();
+    void ResetAfterGame();
+
+    void Update(uint32_t time, uint32_t tickCount);
+    void Render(uint32_t time);
+
+    int PushScreen(ScreenHandle screen); // 0 when disabled
+    int PopScreen();                     // 0 when disabled or empty
+    K_Screen* GetTopScreen() const;      // null when disabled or empty
+    ScreenLayer& GetLayer(int32_t layer) { return m_Layers[layer < 0 || layer > 2 ? 0 : layer]; }
+    void SetActiveLayer(int32_t layer) { m_ActiveLayer = layer; }
+
+    // Refused (0) for the type shown or while a screen lies over the console. Until the console
+    // is built the screen is none, and the console still takes commands.
+    int SetConsole(int32_t type, void* pData);
+    void SetCursor(int32_t image);
+    void SetTargetMode(int32_t mode, int armed);
+    void SetUnitCommandMode(int on, uint16_t handle);
+    int CheckUnitCommandMode();
+
+    // Pointer regions: normalized points and pixels over the console's three bottom parts and
+    // its side panel while that is out.
+    int IsOverConsole(float x, float y) const;
+    int IsPixelOverConsole(int32_t x, int32_t y) const;
+    void ClampToGameView(int32_t* pY) const;
+    void SetSidePanelTop(float top) { m_SidePanelTop = top; }
+
+    // The wheel's camera zoom: elevation e and n notches give the new elevation and view size.
+    static void ComputeWheelZoom(float elevation, int32_t notches, float* pElevation, float* pViewSize);
+
+    // Input forwarders (the input contexts' callbacks; user data is the interface).
+    static void OnPointer(int32_t x, int32_t y, int32_t notches, int left, int middle, int right,
+                          uint32_t modifiers, void* pUser);
+    static void OnCharacter(uint16_t unit, void* pUser);
+    static void OnKey(uint32_t key, int isDown, uint32_t modifiers, void* pUser);
+    // The button events the mouse interface forwards, in pixels (0 left, 2 right).
+    void ForwardButton(uint32_t button, uint32_t kind, int32_t x, int32_t y, uint32_t modifiers);
+    int ForwardEscape();
+
+    int32_t m_bConsoleActive;
+    int32_t m_bEnabled;
+    int32_t m_bTargetModeArmed;
+    int32_t m_bUnitCommandMode;
+    uint16_t m_UnitCommandHandle;
+    int32_t m_TargetMode;
+    int32_t m_bLobbyLaunch;
+    int32_t m_bMenuOpen;
+    ScreenLayer m_Layers[3];
+    ScreenHandle m_pConsoleScreen;
+    int32_t m_ConsoleType;
+    int32_t m_ActiveLayer;
+    int32_t m_Cursor;
+    K_String m_ThumbnailLevel;
+    int32_t m_bExpansion; // the expansion's content is on (target mode 3)
+
+private:
+    ScreenLayer* Active();
+    float m_SidePanelTop;
+};
+
+extern Interface2D& gInterface2D;
+
+namespace interface2d_globals {
+void BuildInterface2D();
+void DestroyInterface2D();
+} // namespace interface2d_globals

@@ -1,0 +1,729 @@
+// The mouse interface: hover cursors, selection by click and box, orders on the right release.
+#include "interface/InterfaceMouse.h"
+
+#include "K_Input/K_Input.h"
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/PlayerManager.h"
+#include "interface/Cursors.h"
+#include "interface/Interface2D.h"
+#include "interface/InterfaceSeams.h"
+#include "k_standard/K_Quaternion.h"
+#include "k_standard/K_Time.h"
+#include "net/NetCommands.h"
+#include "net/NetGlobals.h"
+#include "units/SelectionManager.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "world/GameGlobals.h"
+#include "world/GlobalSlot.h"
+#include "world/PathFinder.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+
+namespace interfacemouse_internal {
+
+GlobalSlot<InterfaceMouse> sInterfaceMouse;
+InterfaceSelectionSeam sSelectionSeam;
+
+constexpr uint32_t kRightDragDelay = 150;
+constexpr float kUnitPickRadius = 1.0f;    // around the unit's position, half a unit above ground
+constexpr float kBuildingPickMargin = 0.5f; // around a building's footprint
+
+int32_t LocalPlayer() {
+    return gPlayerManager.GetLocalPlayerId();
+}
+
+Unit* FirstSelected(K_List<Unit*>::Node*& cursor) {
+    return gSelectionManager.GetFirstLocalSelected(cursor);
+}
+
+float SquaredGroundDistance(const K_Vector3& a, const K_Vector3& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+// Strength of a damage factor against a target: 3 strong, 1 normal, 2 weak, 0 no effect.
+enum Strength { kNoEffect = 0, kNormal = 1, kWeak = 2, kStrong = 3 };
+Strength Classify(float factor) {
+    if (factor >= 1.25f) return kStrong;
+    if (factor >= 0.5f) return kNormal;
+    if (factor != 0.0f) return kWeak;
+    return kNoEffect;
+}
+
+// A building below its maximum hit points.
+int IsBuildingDamaged(const Building* pBuilding) {
+    return (pBuilding->m_HitPoints >> 16) < pBuilding->GetMaxHitPoints();
+}
+
+} // namespace interfacemouse_internal
+using namespace interfacemouse_internal;
+
+InterfaceMouse& gInterfaceMouse = sInterfaceMouse.m_Object;
+
+InterfaceMouse::InterfaceMouse()
+    : m_bEnabled(0), m_LeftDragThreshold(0), m_RightDragThreshold(0), m_PlacementButton(2),
+      m_CancelButton(0), m_bLeftDown(0), m_bRightDown(0), m_bLeftDoubleClick(0),
+      m_bRightDoubleClick(0), m_LeftDownTime(0), m_RightDownTime(0), m_LeftDownPos(),
+      m_RightDownPos(), m_bLeftDrag(0), m_bRightDrag(0), m_DragStart(), m_HoverCursor(-1),
+      m_bPlacing(0), m_bPlacementValid(0), m_PlacementType(-1), m_PlacementCursor(-1),
+      m_Footprint(), m_PlacementAngle(0.0f), m_PlacementPoint(), m_PointerX(0), m_PointerY(0),
+      m_bMinimapDrag(0), m_bGuardPending(0), m_bAttackPending(0), m_Time(0) {}
+
+uint32_t InterfaceMouse::Now() const {
+    return uint32_t(gRealTimeClock.GetTime());
+}
+
+void InterfaceMouse::Start() {
+    Reset();
+    int32_t x = 0, y = 0;
+    if (GetMousePosition(&x, &y)) {
+        m_PointerX = x;
+        m_PointerY = y;
+    }
+    m_bEnabled = 1;
+    int32_t width = 0, height = 0;
+    GetInterfaceSeams().GetDisplaySize(&width, &height);
+    m_LeftDragThreshold = m_RightDragThreshold = int32_t(float(width) * 0.01f);
+}
+
+void InterfaceMouse::Reset() {
+    m_bLeftDown = m_bRightDown = 0;
+    m_bLeftDoubleClick = m_bRightDoubleClick = 0;
+    m_LeftDownTime = m_RightDownTime = 0;
+    m_LeftDownPos[0] = m_LeftDownPos[1] = m_RightDownPos[0] = m_RightDownPos[1] = 0;
+    m_bLeftDrag = m_bRightDrag = 0;
+    m_DragStart[0] = m_DragStart[1] = 0;
+    m_HoverCursor = -1;
+    m_bMinimapDrag = m_bGuardPending = m_bAttackPending = 0;
+    CancelAction();
+}
+
+void InterfaceMouse::Disable() {
+    CancelAction();
+    m_bEnabled = 0;
+    m_bLeftDown = m_bRightDown = 0;
+    m_bLeftDrag = m_bRightDrag = 0;
+}
+
+void InterfaceMouse::CancelAction() {
+    m_bPlacing = 0;
+    m_bPlacementValid = 0;
+    m_PlacementType = -1;
+    m_PlacementCursor = -1;
+    m_PlacementAngle = 0.0f;
+    m_PlacementPoint = K_Vector3();
+    m_Footprint[0] = m_Footprint[1] = 0.0f;
+}
+
+void InterfaceMouse::CancelDrag() {
+    m_bLeftDrag = m_bRightDrag = 0;
+    CancelAction();
+}
+
+int InterfaceMouse::IsPlacementHeld() const {
+    const int held = m_PlacementButton == 0 ? m_bLeftDown : m_bRightDown;
+    return m_bPlacing && m_bPlacementValid && held;
+}
+
+// ---- Picks ----
+
+int InterfaceMouse::GetPickRay(int32_t x, int32_t y, PickRay* pRay) const {
+    return GetInterfaceSeams().GetPickRay(x, y, pRay);
+}
+
+int InterfaceMouse::GetGroundPoint(int32_t x, int32_t y, K_Vector3* pPoint) const {
+    PickRay ray;
+    return GetPickRay(x, y, &ray) && GetInterfaceSeams().PickGround(ray, pPoint);
+}
+
+Unit* InterfaceMouse::GetUnitAtPointer(int32_t x, int32_t y, int anyOwner) const {
+    PickRay ray;
+    if (!GetPickRay(x, y, &ray)) return nullptr;
+    Unit* pUnit = gUnitManager.PickUnit(ray, 1);
+    if (pUnit && !anyOwner && pUnit->m_Player != LocalPlayer()) return nullptr;
+    return pUnit;
+}
+
+Building* InterfaceMouse::GetBuildingAtPointer(int32_t x, int32_t y) const {
+    K_Vector3 point;
+    if (!GetGroundPoint(x, y, &point)) return nullptr;
+    Building* pBest = nullptr;
+    float best = kBuildingPickMargin;
+    for (int32_t player = 0; player < 10; ++player) {
+        K_List<Building*>::Node* cursor = nullptr;
+        for (Building* p = gBuildingManager.GetFirstPlayerBuilding(player, cursor); p;
+             p = gBuildingManager.GetNextPlayerBuilding(player, cursor)) {
+            if (p->IsDead()) continue;
+            K_Vector3 nearest;
+            const float d = p->DistanceToFootprint(point, nearest);
+            if (d <= best) {
+                best = d;
+                pBest = p;
+            }
+        }
+    }
+    return pBest;
+}
+
+int InterfaceMouse::UnitReaches(Unit* pUnit, const K_Vector3& point) const {
+    PathFinder* pFinder = pUnit->GetCategoryFinder();
+    if (!pFinder) return 0;
+    K_Vector3 from;
+    pUnit->GetPosition(from);
+    return pFinder->CanReach(from, point);
+}
+
+// ---- Hover ----
+
+int32_t InterfaceMouse::CombineAttackCursors(const uint8_t set[60], int32_t base) {
+    int32_t count = 0, only = -1;
+    for (int32_t i = 0; i < 60; ++i)
+        if (set[i]) {
+            ++count;
+            only = i;
+        }
+    if (count == 0) return base;
+    if (count == 1) return only;
+    if (count == 2 && set[57] && set[58]) return 58;
+    if (set[5] || set[6] || set[7]) return kCursorAttackMix;
+    return 1;
+}
+
+int32_t InterfaceMouse::EvaluateAttack(Unit* pTarget, Building* pBuilding, const K_Vector3& point) const {
+    int32_t base = kCursorCannot;
+    uint8_t set[60] = {};
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = FirstSelected(cursor); p; p = gSelectionManager.GetNextLocalSelected(cursor)) {
+        K_Vector3 at;
+        p->GetPosition(at);
+        float r1 = 0.0f, r2 = 0.0f;
+        p->GetWeaponRanges(0, p, r1, r2);
+        const float d = SquaredGroundDistance(at, point);
+        // A unit with any weapon takes part wherever it stands (it closes in when ordered); the
+        // distance only chooses the weapon: inside the close-combat minimum the other one.
+        const int ranged = p->HasWeapon(1, p);
+        const int other = d <= r1 * r1;
+        const int qualifies = ranged || p->HasWeapon(0, p);
+        if (!qualifies) {
+            if (base == kCursorCannot) base = kCursorMove;
+            continue;
+        }
+        if (other && !UnitReaches(p, point)) continue;
+        const int32_t weapon = other ? p->GetRangedWeapon(p) : p->GetCloseCombatWeapon(p);
+        const int32_t kind = p->GetWeaponDamageKind(other, p);
+        Strength strength = kNoEffect;
+        if (weapon != -1 && kind >= 0 && kind <= 5) {
+            if (pTarget) {
+                strength = Classify(pTarget->GetDefense(pTarget, kind));
+            } else if (pBuilding) {
+                // Against a building a hit is strong only when the unit can damage it.
+                strength = p->CanDamageWithCloseWeapon(kind, pBuilding->GetHandle()) ? kStrong : kWeak;
+            }
+        }
+        static const int32_t kClose[4] = {58, 5, 7, 6};
+        static const int32_t kOther[4] = {57, 2, 4, 3};
+        set[(other ? kOther : kClose)[strength]] = 1;
+    }
+    return CombineAttackCursors(set, base);
+}
+
+int32_t InterfaceMouse::CursorForPeasants(int32_t cursor, const K_Vector3& point) const {
+    int32_t result = kCursorCannot;
+    K_List<Unit*>::Node* node = nullptr;
+    for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node)) {
+        if (!UnitReaches(p, point)) continue;
+        result = kCursorMove;
+        if (p->IsPeasant()) return cursor;
+    }
+    return result;
+}
+
+int32_t InterfaceMouse::CursorForTraining(Building* pBuilding, uint32_t) const {
+    if (!pBuilding->IsComplete()) return -1;
+    K_Vector3 centre;
+    pBuilding->GetPosition(centre);
+    K_List<Unit*>::Node* node = nullptr;
+    for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node)) {
+        if (pBuilding->GetTrainingResult(p->m_Type) == -1) continue;
+        K_Vector3 at, nearest;
+        p->GetPosition(at);
+        pBuilding->DistanceToFootprint(at, nearest);
+        if (UnitReaches(p, nearest) || UnitReaches(p, centre)) {
+            GetInterfaceSeams().SetInfoKind(21, p, pBuilding->GetHandle());
+            return kCursorEnter;
+        }
+    }
+    return -1;
+}
+
+int32_t InterfaceMouse::EvaluateUnits(int overConsole, uint32_t modifiers) {
+    Interface2D& ui = gInterface2D;
+    K_List<Unit*>::Node* node = nullptr;
+    Unit* pFirst = FirstSelected(node);
+    if (pFirst->m_Player != LocalPlayer()) return kCursorArrow;
+    Building* pBuilding = overConsole ? nullptr : GetBuildingAtPointer(m_PointerX, m_PointerY);
+    if (ui.m_bTargetModeArmed && ui.m_TargetMode == 2) {
+        if (pBuilding && !gPlayerManager.AreEnemies(pBuilding->GetOwner(), LocalPlayer()) &&
+            (pBuilding->IsUnderConstruction() || IsBuildingDamaged(pBuilding)))
+            return kCursorRepair;
+        return kCursorArrow;
+    }
+    if (ui.m_bTargetModeArmed && ui.m_TargetMode == 3) return kCursorArrow;
+    if (m_bGuardPending) return kCursorGuard;
+
+    K_Vector3 point;
+    const int ground = GetGroundPoint(m_PointerX, m_PointerY, &point);
+    Unit* pTarget = GetInterfaceSeams().GetPortraitUnitAt(m_PointerX, m_PointerY);
+    const int fromPortrait = pTarget != nullptr;
+    if (!pTarget && !overConsole) pTarget = GetUnitAtPointer(m_PointerX, m_PointerY, 1);
+    if (pTarget && pTarget->IsDead()) pTarget = nullptr;
+    if (pTarget && (!overConsole || fromPortrait)) {
+        if (pTarget->IsCreature()) return kCursorArrow;
+        if (!gPlayerManager.AreAllies(pTarget->m_Player, LocalPlayer())) {
+            K_Vector3 at;
+            pTarget->GetPosition(at);
+            return EvaluateAttack(pTarget, nullptr, at);
+        }
+    }
+    if (overConsole) return kCursorArrow;
+    if (pBuilding) {
+        const int32_t owner = pBuilding->GetOwner();
+        if (!gPlayerManager.AreAllies(owner, LocalPlayer()) && owner != 9)
+            return ground ? EvaluateAttack(nullptr, pBuilding, point) : kCursorCannot;
+        const int32_t training = CursorForTraining(pBuilding, modifiers);
+        if (training != -1) return training;
+        if (pBuilding->IsUnderConstruction() || IsBuildingDamaged(pBuilding))
+            return ground ? CursorForPeasants(kCursorRepair, point) : kCursorCannot;
+    }
+    if (!ground) return kCursorCannot;
+    node = nullptr;
+    for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node))
+        if (UnitReaches(p, point)) return kCursorMove;
+    return kCursorCannot;
+}
+
+int32_t InterfaceMouse::EvaluateBuilding(int overConsole) {
+    if (overConsole || gSelectionManager.IsSelectedBuildingForeign()) return kCursorArrow;
+    Building* pSelected = gBuildingManager.GetBuildingByHandle(gSelectionManager.GetSelectedBuilding(), 0);
+    if (!pSelected || pSelected->GetOwner() != LocalPlayer()) return kCursorArrow;
+    K_Vector3 point, from;
+    if (!GetGroundPoint(m_PointerX, m_PointerY, &point)) return kCursorCannot;
+    pSelected->GetPosition(from);
+    PathFinder* pFinder = GetUnitPathFinders().Get(0);
+    const int32_t cursor = pFinder && pFinder->CanReach(from, point) ? kCursorBuildingMove : kCursorCannot;
+    GetInterfaceSeams().SetInfoKind(28, nullptr, pSelected->GetHandle());
+    return cursor;
+}
+
+int32_t InterfaceMouse::EvaluateHover(int overConsole) {
+    if (!m_bEnabled) return m_HoverCursor;
+    if (m_bPlacing && !overConsole) return m_PlacementCursor;
+    if (gSelectionManager.GetSelectionCount()) return EvaluateUnits(overConsole, GetKeyModifiers());
+    if (gSelectionManager.HasSelectedBuilding()) return EvaluateBuilding(overConsole);
+    return kCursorArrow;
+}
+
+// ---- Per frame ----
+
+void InterfaceMouse::Update(uint32_t time) {
+    if (!m_bEnabled) return;
+    m_Time = time;
+    int32_t width = 0, height = 0;
+    InterfaceSeams& seams = GetInterfaceSeams();
+    seams.GetDisplaySize(&width, &height);
+    int32_t x = m_PointerX, y = m_PointerY;
+    GetMousePosition(&x, &y);
+    x = x < 0 ? 0 : (x >= width ? width - 1 : x);
+    y = y < 0 ? 0 : (y >= height ? height - 1 : y);
+    const int moved = x != m_PointerX || y != m_PointerY;
+    m_PointerX = x;
+    m_PointerY = y;
+    const int overConsole = gInterface2D.IsPixelOverConsole(x, y);
+    const uint32_t modifiers = GetKeyModifiers();
+
+    m_HoverCursor = EvaluateHover(overConsole);
+    if (m_HoverCursor >= 0) gInterface2D.SetCursor(m_HoverCursor);
+    if (moved) gInterface2D.GetLayer(gInterface2D.m_ActiveLayer).OnMouseMove(x, y, modifiers);
+    if (!gInterface2D.m_bConsoleActive) return;
+    PickRay ray;
+    if (!overConsole && GetPickRay(x, y, &ray)) gUnitManager.UpdateHoverAtCursor(ray);
+
+    UpdatePlacement();
+    if (seams.IsCameraLocked() || m_bPlacing) return;
+    const uint32_t now = Now();
+    if (m_bLeftDown && !m_bRightDrag && !m_bLeftDrag && now - m_LeftDownTime > 0 &&
+        (std::abs(x - m_LeftDownPos[0]) > m_LeftDragThreshold || std::abs(y - m_LeftDownPos[1]) > m_LeftDragThreshold) &&
+        !gInterface2D.IsPixelOverConsole(m_LeftDownPos[0], m_LeftDownPos[1])) {
+        m_bLeftDrag = 1;
+        m_DragStart[0] = m_LeftDownPos[0];
+        m_DragStart[1] = m_LeftDownPos[1];
+    }
+    if (m_bRightDown && !m_bLeftDrag && !m_bRightDrag && now - m_RightDownTime > kRightDragDelay &&
+        (std::abs(x - m_RightDownPos[0]) > m_RightDragThreshold || std::abs(y - m_RightDownPos[1]) > m_RightDragThreshold)) {
+        m_bRightDrag = 1;
+        m_DragStart[0] = m_RightDownPos[0];
+        m_DragStart[1] = m_RightDownPos[1];
+    }
+    if (seams.IsCameraMouseTurning()) m_bLeftDrag = m_bRightDrag = 0;
+    if (m_bLeftDrag && GetPickRay(x, y, &ray)) {
+        int32_t bottom = y;
+        gInterface2D.ClampToGameView(&bottom);
+        const ScreenRect rect{float(m_DragStart[0]), float(m_DragStart[1]), float(x), float(bottom)};
+        gUnitManager.UpdateHoverInRect(ray, rect);
+    }
+}
+
+// ---- Buttons ----
+
+void InterfaceMouse::ButtonCallback(uint32_t button, uint32_t kind, int32_t x, int32_t y,
+                                    uint32_t modifiers, void* pUser) {
+    InterfaceMouse& self = *static_cast<InterfaceMouse*>(pUser);
+    if (button == 0) {
+        if (kind == kInputDown) self.OnLeftDown(x, y, modifiers);
+        else if (kind == kInputUp) self.OnLeftUp(x, y, modifiers);
+        else self.OnLeftDoubleClick(x, y, modifiers);
+    } else if (button == 2) {
+        if (kind == kInputDown) self.OnRightDown(x, y, modifiers);
+        else if (kind == kInputUp) self.OnRightUp(x, y, modifiers);
+        else self.OnRightDoubleClick(x, y, modifiers);
+    }
+}
+
+void InterfaceMouse::OnLeftDown(int32_t x, int32_t y, uint32_t modifiers) {
+    if (!m_bEnabled && !gInterface2D.IsPixelOverConsole(x, y) && !gInterface2D.m_bMenuOpen) return;
+    m_bLeftDown = 1;
+    m_LeftDownTime = Now();
+    m_LeftDownPos[0] = x;
+    m_LeftDownPos[1] = y;
+    m_PointerX = x;
+    m_PointerY = y;
+    gInterface2D.ForwardButton(0, kInputDown, x, y, modifiers);
+}
+
+void InterfaceMouse::OnLeftUp(int32_t x, int32_t y, uint32_t modifiers) {
+    if (!m_bEnabled && !gInterface2D.IsPixelOverConsole(x, y) && !gInterface2D.m_bMenuOpen) return;
+    m_bLeftDown = 0;
+    m_bGuardPending = 0;
+    m_bAttackPending = 0;
+    m_bMinimapDrag = 0;
+    gInterface2D.ForwardButton(0, kInputUp, x, y, modifiers);
+    if (!gInterface2D.m_bConsoleActive) return;
+    m_PointerX = x;
+    m_PointerY = y;
+    const int overConsole = gInterface2D.IsPixelOverConsole(x, y);
+    const int pressOverConsole = gInterface2D.IsPixelOverConsole(m_LeftDownPos[0], m_LeftDownPos[1]);
+    if (m_bPlacing && m_PlacementButton == 0) {
+        if (m_bPlacementValid) PlaceBuilding(modifiers);
+        return;
+    }
+    if (m_bLeftDoubleClick) {
+        m_bLeftDoubleClick = 0;
+        return;
+    }
+    const int turning = GetInterfaceSeams().IsCameraMouseTurning();
+    if (!m_bPlacing || m_CancelButton != 0 || overConsole) {
+        if (!m_bRightDrag && !overConsole && !pressOverConsole && !turning && !m_bLeftDrag)
+            SelectAtPointer(x, y);
+        if (m_bLeftDrag && !pressOverConsole && !turning) SelectInBox(x, y);
+        m_bLeftDrag = 0;
+    } else {
+        CancelAction();
+    }
+}
+
+void InterfaceMouse::OnLeftDoubleClick(int32_t x, int32_t y, uint32_t modifiers) {
+    gInterface2D.ForwardButton(0, kInputDoubleClick, x, y, modifiers);
+    m_bLeftDoubleClick = 1;
+    if (m_bRightDrag || gInterface2D.IsPixelOverConsole(x, y)) return;
+    PickRay ray;
+    if (GetPickRay(x, y, &ray)) gUnitManager.ClickSelectAllLike(ray);
+}
+
+void InterfaceMouse::OnRightDown(int32_t x, int32_t y, uint32_t modifiers) {
+    m_bRightDown = 1;
+    m_RightDownTime = Now();
+    m_RightDownPos[0] = x;
+    m_RightDownPos[1] = y;
+    m_PointerX = x;
+    m_PointerY = y;
+    gInterface2D.ForwardButton(2, kInputDown, x, y, modifiers);
+}
+
+void InterfaceMouse::OnRightUp(int32_t x, int32_t y, uint32_t modifiers) {
+    m_bRightDown = 0;
+    gInterface2D.ForwardButton(2, kInputUp, x, y, modifiers);
+    if (!gInterface2D.m_bConsoleActive) return;
+    if (m_bRightDoubleClick) {
+        m_bRightDoubleClick = 0;
+        return;
+    }
+    m_PointerX = x;
+    m_PointerY = y;
+    const int overConsole = gInterface2D.IsPixelOverConsole(x, y);
+    if (m_bPlacing && m_PlacementButton == 2) {
+        if (m_bPlacementValid) PlaceBuilding(modifiers);
+        return;
+    }
+    if (!m_bPlacing || m_CancelButton != 2 || overConsole) {
+        if (!m_bLeftDrag && !m_bGuardPending && !m_bAttackPending &&
+            (!overConsole || GetInterfaceSeams().GetPortraitUnitAt(x, y))) {
+            m_HoverCursor = EvaluateHover(overConsole);
+            IssueCommand(modifiers);
+        }
+        m_bRightDrag = 0;
+        if (m_bGuardPending) IssueGuard(modifiers);
+        else if (m_bAttackPending) IssueAttack(modifiers);
+    } else {
+        CancelAction();
+    }
+}
+
+void InterfaceMouse::OnRightDoubleClick(int32_t x, int32_t y, uint32_t modifiers) {
+    gInterface2D.ForwardButton(2, kInputDoubleClick, x, y, modifiers);
+    m_bRightDoubleClick = 1;
+    if (m_bLeftDrag || gInterface2D.IsPixelOverConsole(x, y)) return;
+    m_PointerX = x;
+    m_PointerY = y;
+    m_HoverCursor = EvaluateHover(0);
+    IssueCommand(modifiers | kModAlt);
+}
+
+void InterfaceMouse::SelectAtPointer(int32_t x, int32_t y) {
+    PickRay ray;
+    if (!GetPickRay(x, y, &ray)) return;
+    gUnitManager.ClickSelect(ray);
+    if (gSelectionManager.GetSelectionCount()) return;
+    if (Building* pBuilding = GetBuildingAtPointer(x, y)) gSelectionManager.SelectBuilding(pBuilding->GetHandle());
+}
+
+void InterfaceMouse::SelectInBox(int32_t x, int32_t y) {
+    PickRay ray;
+    if (!GetPickRay(x, y, &ray)) return;
+    int32_t bottom = y;
+    gInterface2D.ClampToGameView(&bottom);
+    const ScreenRect rect{float(std::min(m_DragStart[0], x)), float(std::min(m_DragStart[1], bottom)),
+                          float(std::max(m_DragStart[0], x)), float(std::max(m_DragStart[1], bottom))};
+    gUnitManager.BoxSelect(ray, rect, 0);
+}
+
+// ---- Orders ----
+
+void InterfaceMouse::IssueCommand(uint32_t modifiers) {
+    if (!m_bEnabled) return;
+    const uint16_t mods = uint16_t(modifiers);
+    K_Vector3 point;
+    const int ground = GetGroundPoint(m_PointerX, m_PointerY, &point);
+    Unit* pTarget = GetInterfaceSeams().GetPortraitUnitAt(m_PointerX, m_PointerY);
+    if (!pTarget) pTarget = GetUnitAtPointer(m_PointerX, m_PointerY, 1);
+    Building* pBuilding = GetBuildingAtPointer(m_PointerX, m_PointerY);
+    const int32_t cursor = m_HoverCursor;
+    K_List<Unit*>::Node* node = nullptr;
+    if (Unit* pFirst = FirstSelected(node)) {
+        int32_t kind = -1;
+        if (cursor >= 1 && cursor <= 8) kind = 4;
+        else if (cursor == kCursorTrainingTarget) kind = 16;
+        else if (cursor == kCursorRepair) kind = 23;
+        else if (cursor == kCursorWater) kind = 15;
+        else if (cursor == kCursorMove || cursor == kCursorEnter || cursor == kCursorCannot) kind = 27;
+        if (kind != -1) GetInterfaceSeams().PlayUnitSpeech(pFirst, kind);
+    }
+    auto move = [&]() {
+        if (ground) gNetCommands.WriteMoveCommand(mods, point.x, point.y);
+    };
+    switch (cursor) {
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8:
+        if (pTarget && !pTarget->IsDead()) gNetCommands.WriteUnitTargetCommand(mods, pTarget);
+        else if (pBuilding && ground) gNetCommands.WriteBuildingTargetCommand(mods, pBuilding, point.x, point.y, 0);
+        else move();
+        break;
+    case kCursorRepair:
+        if (pBuilding && ground && (IsBuildingDamaged(pBuilding) || pBuilding->IsUnderConstruction())) {
+            gNetCommands.WriteBuildingTargetCommand(mods, pBuilding, point.x, point.y,
+                                                    gInterface2D.m_TargetMode == 2 ? 1 : 0);
+            if (gInterface2D.m_TargetMode == 2) gInterface2D.SetTargetMode(2, 0);
+        }
+        break;
+    case kCursorBuildingMove: case kCursorTrainingTarget: case 18: case 31: case 32: case 46:
+    case kCursorEnter: case 51:
+        if (pBuilding && ground) gNetCommands.WriteBuildingTargetCommand(mods, pBuilding, point.x, point.y, 0);
+        else if (cursor == kCursorBuildingMove) move();
+        break;
+    case kCursorMove:
+        move();
+        break;
+    case kCursorArrow:
+        if (gInterface2D.IsPixelOverConsole(m_PointerX, m_PointerY)) break;
+        if (pTarget) gNetCommands.WriteTransferFollower(pTarget);
+        break;
+    case kCursorFollow: case kCursorMount: case 23: case 48: case 54: case 55:
+        if (pTarget) gNetCommands.WriteUnitTargetCommand(mods, pTarget);
+        break;
+    case kCursorGuard:
+        if (pTarget) gNetCommands.WriteUnitTargetCommand(mods, pTarget);
+        else move();
+        break;
+    case 57: case 58:
+        break;
+    default:
+        move();
+        break;
+    }
+}
+
+void InterfaceMouse::IssueGuard(uint32_t modifiers) {
+    const uint16_t mods = uint16_t(modifiers);
+    Unit* pTarget = GetUnitAtPointer(m_PointerX, m_PointerY, 1);
+    Building* pBuilding = pTarget ? nullptr : GetBuildingAtPointer(m_PointerX, m_PointerY);
+    K_Vector3 point;
+    if (pTarget) gNetCommands.WriteGuardTargetCommand(mods, pTarget);
+    else if (pBuilding) gNetCommands.WriteGuardTargetCommand(mods, pBuilding);
+    else if (GetGroundPoint(m_PointerX, m_PointerY, &point)) gNetCommands.WriteGuardPositionCommand(mods, point.x, point.y);
+    m_bGuardPending = 0;
+}
+
+void InterfaceMouse::IssueAttack(uint32_t modifiers) {
+    if (GetUnitAtPointer(m_PointerX, m_PointerY, 1) || GetBuildingAtPointer(m_PointerX, m_PointerY)) {
+        IssueCommand(modifiers);
+    } else {
+        K_Vector3 point;
+        if (GetGroundPoint(m_PointerX, m_PointerY, &point))
+            gNetCommands.WriteAttackPositionCommand(uint16_t(modifiers), point.x, point.y);
+    }
+    m_bAttackPending = 0;
+}
+
+// ---- Building placement ----
+
+void InterfaceMouse::StartBuildingPlacement(int32_t type) {
+    if (!m_bEnabled) return;
+    CancelAction();
+    float width = 0.0f, depth = 0.0f;
+    if (!GetInterfaceSeams().GetBuildingFootprint(type, &width, &depth)) return;
+    m_PlacementType = type;
+    m_Footprint[0] = width;
+    m_Footprint[1] = depth;
+    m_bPlacing = 1;
+    m_bPlacementValid = 0;
+    m_PlacementCursor = kCursorCannot;
+    if (m_bLeftDrag) SelectInBox(m_PointerX, m_PointerY);
+    m_bLeftDrag = m_bRightDrag = 0;
+}
+
+void InterfaceMouse::UpdatePlacement() {
+    if (!m_bPlacing) return;
+    const int held = m_PlacementButton == 0 ? m_bLeftDown : m_bRightDown;
+    const int32_t* press = m_PlacementButton == 0 ? m_LeftDownPos : m_RightDownPos;
+    const int32_t px = held ? press[0] : m_PointerX, py = held ? press[1] : m_PointerY;
+    K_Vector3 point;
+    if (!GetGroundPoint(px, py, &point)) {
+        m_bPlacementValid = 0;
+        return;
+    }
+    // The cursor says whether an own selected peasant reaches the point; without one the
+    // placement ends.
+    int peasants = 0;
+    m_PlacementCursor = kCursorCannot;
+    K_List<Unit*>::Node* node = nullptr;
+    for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node)) {
+        if (!p->IsPeasant() || p->m_Player != LocalPlayer()) continue;
+        ++peasants;
+        if (UnitReaches(p, point)) {
+            m_PlacementCursor = kCursorArrow;
+            break;
+        }
+    }
+    if (!peasants) {
+        CancelAction();
+        return;
+    }
+    InterfaceSeams& seams = GetInterfaceSeams();
+    int valid = seams.TestPlacement(m_Footprint[0], m_Footprint[1], point);
+    if (!valid) {
+        K_Vector3 nudged;
+        if (seams.FindNudgedPlacement(m_Footprint[0], m_Footprint[1], point, &nudged)) {
+            point = nudged;
+            valid = seams.TestPlacement(m_Footprint[0], m_Footprint[1], point);
+        }
+    }
+    m_PlacementPoint = point;
+    m_bPlacementValid = valid && m_PlacementCursor != kCursorCannot;
+    if (held && m_bPlacementValid) {
+        int32_t width = 0, height = 0;
+        seams.GetDisplaySize(&width, &height);
+        if (width > 0)
+            m_PlacementAngle = float(m_PointerX - press[0]) / float(width) * 3.0f * 6.2831853f;
+    }
+}
+
+void InterfaceMouse::PlaceBuilding(uint32_t modifiers) {
+    const int32_t player = LocalPlayer();
+    const int32_t type = m_PlacementType;
+    if (!gPlayerManager.CanAffordBuilding(player, type) ||
+        (IsUniqueBuildingType(type) && gBuildingManager.FindBuildingOfTypeOrTransform(player, type))) {
+        CancelAction();
+        return;
+    }
+    GetInterfaceSeams().PlayClanSound(player, 10);
+    const K_Quaternion rotation(0.0f, 0.0f, 1.0f, m_PlacementAngle);
+    gNetCommands.WritePlaceBuilding(uint16_t(type), m_PlacementPoint, m_Footprint[0] * 0.5f,
+                                    m_Footprint[1] * 0.5f, rotation, (modifiers & kModShift) ? 1 : 0,
+                                    uint16_t(modifiers));
+    CancelAction();
+}
+
+// ---- The local selection's picks ----
+
+int InterfaceSelectionSeam::IsKeyPressed(int32_t key) {
+    const uint32_t modifiers = GetKeyModifiers();
+    return key == kShift ? (modifiers & kModShift) != 0 : (modifiers & kModCtrl) != 0;
+}
+
+void InterfaceSelectionSeam::ResetCommandMode() {
+    gInterfaceMouse.m_bGuardPending = 0;
+    gInterfaceMouse.m_bAttackPending = 0;
+}
+
+void InterfaceSelectionSeam::CancelMouseAction() {
+    gInterfaceMouse.CancelAction();
+}
+
+int InterfaceSelectionSeam::HitTestModel(Unit* pUnit, const PickRay& ray) {
+    K_Vector3 at;
+    pUnit->GetPosition(at);
+    at.z += 0.5f;
+    const K_Vector3& d = ray.m_Direction;
+    const float dd = d.x * d.x + d.y * d.y + d.z * d.z;
+    if (!(dd > 0.0f)) return 0;
+    const K_Vector3 w(at.x - ray.m_Origin.x, at.y - ray.m_Origin.y, at.z - ray.m_Origin.z);
+    const float t = (w.x * d.x + w.y * d.y + w.z * d.z) / dd;
+    if (t < 0.0f) return 0;
+    const K_Vector3 c(w.x - d.x * t, w.y - d.y * t, w.z - d.z * t);
+    return c.x * c.x + c.y * c.y + c.z * c.z <= kUnitPickRadius * kUnitPickRadius;
+}
+
+int InterfaceSelectionSeam::IsInScreenRect(Unit* pUnit, const ScreenRect& rect) {
+    K_Vector3 at;
+    pUnit->GetPosition(at);
+    float x = 0.0f, y = 0.0f;
+    if (!GetInterfaceSeams().ProjectToScreen(at, &x, &y)) return 0;
+    return x >= std::min(rect.m_X0, rect.m_X1) && x <= std::max(rect.m_X0, rect.m_X1) &&
+           y >= std::min(rect.m_Y0, rect.m_Y1) && y <= std::max(rect.m_Y0, rect.m_Y1);
+}
+
+InterfaceSelectionSeam& GetInterfaceSelectionSeam() {
+    return sSelectionSeam;
+}
+
+namespace interface_mouse_globals {
+void BuildInterfaceMouse() {
+    BuildGlobalSlot<InterfaceMouse, sInterfaceMouse>();
+}
+void DestroyInterfaceMouse() {
+    DestroyGlobalSlot<InterfaceMouse, sInterfaceMouse>();
+}
+} // namespace interface_mouse_globals

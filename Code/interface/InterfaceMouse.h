@@ -1,0 +1,145 @@
+#pragma once
+// The in-game mouse interface: every frame a hover cursor for what lies under the pointer given
+// the local player's selection; left clicks, double clicks and drag boxes select; a right
+// release carries out what the hover cursor announces by writing one game command; the console's
+// pending guard and attack orders; and the building-placement mode. Its six button callbacks are
+// bound in the input contexts, and every button event is forwarded to the screens as well.
+// Presentation only: the simulation changes through the game commands it writes. One global
+// object, main thread only.
+#include "k_standard/K_Vector.h"
+#include "units/SelectionManager.h"
+
+#include <cstdint>
+
+class Building;
+class Unit;
+
+// Hover cursor numbers (indexes into the cursor set).
+enum : int32_t {
+    kCursorNone = -1,
+    kCursorBuildingAction = 0,
+    kCursorAttackMix = 8,
+    kCursorFollow = 10,
+    kCursorTrainingTarget = 11,
+    kCursorDockingTarget = 14,
+    kCursorBuildingMove = 17,
+    kCursorHeal = 20,
+    kCursorPickUpLoad = 21,
+    kCursorMove = 25,
+    kCursorCannot = 26,
+    kCursorArrow = 27,
+    kCursorRepair = 29,
+    kCursorRice = 33,
+    kCursorMount = 34,
+    kCursorGuard = 43,
+    kCursorEnter = 49,
+    kCursorWater = 52,
+    kCursorRiceMode = 53,
+};
+
+class InterfaceMouse {
+public:
+    InterfaceMouse();
+    InterfaceMouse(const InterfaceMouse&) = delete;
+    InterfaceMouse& operator=(const InterfaceMouse&) = delete;
+
+    void Start();
+    void Reset();
+    void Enable() { m_bEnabled = 1; }
+    void Disable();
+    void CancelAction();
+
+    // Per frame (from the game tick): pointer, hover cursor, drags, placement.
+    void Update(uint32_t time);
+    int32_t EvaluateHover(int overConsole);
+
+    // The six button callbacks: pointer in pixels, modifier state (Ctrl 3, Shift 12, Alt 48).
+    void OnLeftDown(int32_t x, int32_t y, uint32_t modifiers);
+    void OnLeftUp(int32_t x, int32_t y, uint32_t modifiers);
+    void OnLeftDoubleClick(int32_t x, int32_t y, uint32_t modifiers);
+    void OnRightDown(int32_t x, int32_t y, uint32_t modifiers);
+    void OnRightUp(int32_t x, int32_t y, uint32_t modifiers);
+    void OnRightDoubleClick(int32_t x, int32_t y, uint32_t modifiers);
+    // The input library's form of the six, with the mouse interface as user data.
+    static void ButtonCallback(uint32_t button, uint32_t kind, int32_t x, int32_t y,
+                               uint32_t modifiers, void* pUser);
+
+    void IssueCommand(uint32_t modifiers);
+    void IssueGuard(uint32_t modifiers);
+    void IssueAttack(uint32_t modifiers);
+
+    // Building placement.
+    void StartBuildingPlacement(int32_t type);
+    void UpdatePlacement();
+    void PlaceBuilding(uint32_t modifiers);
+    int IsPlacementHeld() const;
+
+    // Queries.
+    int IsLeftDragging() const { return m_bLeftDrag && !m_bPlacing; }
+    int IsRightDragging() const { return m_bRightDrag && !m_bPlacing; }
+    int IsDragging() const { return IsLeftDragging() || IsRightDragging(); }
+    void CancelDrag();
+    int IsBusy() const { return IsDragging() || IsPlacementHeld(); }
+    int IsMinimapDragging() const { return m_bMinimapDrag; }
+
+    // Picks through the pointer (or a given pixel).
+    int GetPickRay(int32_t x, int32_t y, PickRay* pRay) const;
+    int GetGroundPoint(int32_t x, int32_t y, K_Vector3* pPoint) const; // 0: the pick missed
+    Unit* GetUnitAtPointer(int32_t x, int32_t y, int anyOwner) const;
+    Building* GetBuildingAtPointer(int32_t x, int32_t y) const;
+
+    // The attack cursor of a set of weapon results (indexes 0..59 marked): one distinct cursor
+    // gives it, 57 and 58 give 58, a mix with 5, 6 or 7 gives 8, any other mix 1, none `base`.
+    static int32_t CombineAttackCursors(const uint8_t set[60], int32_t base);
+    int32_t EvaluateAttack(Unit* pTarget, Building* pBuilding, const K_Vector3& point) const;
+    int UnitReaches(Unit* pUnit, const K_Vector3& point) const;
+
+    int32_t m_bEnabled;
+    int32_t m_LeftDragThreshold, m_RightDragThreshold;
+    int32_t m_PlacementButton, m_CancelButton;
+    int32_t m_bLeftDown, m_bRightDown;
+    int32_t m_bLeftDoubleClick, m_bRightDoubleClick;
+    uint32_t m_LeftDownTime, m_RightDownTime;
+    int32_t m_LeftDownPos[2], m_RightDownPos[2];
+    int32_t m_bLeftDrag, m_bRightDrag;
+    int32_t m_DragStart[2];
+    int32_t m_HoverCursor;
+    int32_t m_bPlacing, m_bPlacementValid;
+    int32_t m_PlacementType, m_PlacementCursor;
+    float m_Footprint[2];
+    float m_PlacementAngle;
+    K_Vector3 m_PlacementPoint;
+    int32_t m_PointerX, m_PointerY;
+    int32_t m_bMinimapDrag;
+    int32_t m_bGuardPending, m_bAttackPending;
+
+private:
+    uint32_t Now() const;
+    int32_t EvaluateUnits(int overConsole, uint32_t modifiers);
+    int32_t EvaluateBuilding(int overConsole);
+    int32_t CursorForPeasants(int32_t cursor, const K_Vector3& point) const;
+    int32_t CursorForTraining(Building* pBuilding, uint32_t modifiers) const;
+    void SelectAtPointer(int32_t x, int32_t y);
+    void SelectInBox(int32_t x, int32_t y);
+    uint32_t m_Time;
+};
+
+extern InterfaceMouse& gInterfaceMouse;
+
+// The local selection's picks as the interface answers them: a unit is hit by a ray passing
+// within its pick radius of its position, and lies in a screen box when its position projects
+// into it; the modifier keys come from the input library.
+class InterfaceSelectionSeam : public LocalSelectionSeam {
+public:
+    int IsKeyPressed(int32_t key) override;
+    void ResetCommandMode() override;
+    void CancelMouseAction() override;
+    int HitTestModel(Unit* pUnit, const PickRay& ray) override;
+    int IsInScreenRect(Unit* pUnit, const ScreenRect& rect) override;
+};
+InterfaceSelectionSeam& GetInterfaceSelectionSeam();
+
+namespace interface_mouse_globals {
+void BuildInterfaceMouse();
+void DestroyInterfaceMouse();
+} // namespace interface_mouse_globals

@@ -1,0 +1,95 @@
+// The hot keys' handlers.
+#include "interface/KeyCommands.h"
+
+#include "buildings/PlayerManager.h"
+#include "interface/Interface2D.h"
+#include "interface/InterfaceMouse.h"
+#include "interface/InterfaceSeams.h"
+#include "net/NetCommands.h"
+#include "net/NetGlobals.h"
+#include "units/SelectionManager.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "world/GameGlobals.h"
+#include "world/GameTimer.h"
+
+#include <cstdint>
+
+namespace keycommands_internal {
+
+const int32_t kVovivuTypes[13] = {0, 11, 1, 2, 3, 4, 5, 6, 9, 10, 12, 13, 14};
+const int32_t kLotusTypes[12] = {41, 42, 43, 44, 45, 46, 49, 50, 51, 52, 53, 54};
+const int32_t kSerpentTypes[13] = {27, 28, 29, 30, 31, 32, 34, 35, 36, 37, 38, 39, 40};
+const int32_t kVadoTypes[12] = {55, 56, 57, 58, 59, 61, 63, 64, 65, 66, 67, 68};
+
+int OwnSelection() {
+    K_List<Unit*>::Node* cursor = nullptr;
+    Unit* pFirst = gSelectionManager.GetFirstLocalSelected(cursor);
+    return pFirst && pFirst->m_Player == gPlayerManager.GetLocalPlayerId();
+}
+
+} // namespace keycommands_internal
+using namespace keycommands_internal;
+
+int32_t KeyCommands::GetHotKeyClan(int32_t hotKey) {
+    if (hotKey >= 35 && hotKey <= 47) return 0;
+    if (hotKey >= 64 && hotKey <= 75) return 2;
+    if (hotKey >= 108 && hotKey <= 120) return 3;
+    if (hotKey >= 146 && hotKey <= 157) return 5;
+    return -1;
+}
+
+int32_t KeyCommands::GetBuildType(int32_t hotKey) {
+    if (hotKey >= 35 && hotKey <= 47) return kVovivuTypes[hotKey - 35];
+    if (hotKey >= 64 && hotKey <= 75) return kLotusTypes[hotKey - 64];
+    if (hotKey >= 108 && hotKey <= 120) return kSerpentTypes[hotKey - 108];
+    if (hotKey >= 146 && hotKey <= 157) return kVadoTypes[hotKey - 146];
+    return -1;
+}
+
+void KeyCommands::SelectArmy() {
+    const int32_t player = gPlayerManager.GetLocalPlayerId();
+    gSelectionManager.DeselectAllUnits();
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p;
+         p = gUnitManager.GetNextPlayerUnit(player, cursor)) {
+        if (p->IsDead() || p->IsPeasant() || p->IsCreature() || IsAnimalType(p->m_Type)) continue;
+        gSelectionManager.SelectUnit(p);
+    }
+}
+
+void KeyCommands::OnHotKey(uint32_t, int, uint32_t modifiers, void* pUser) {
+    Run(int32_t(reinterpret_cast<intptr_t>(pUser)), modifiers);
+}
+
+void KeyCommands::Run(int32_t hotKey, uint32_t modifiers) {
+    Interface2D& ui = gInterface2D;
+    if (!ui.m_bConsoleActive) return;
+    const int paused = gGameTimer.IsPaused() != 0;
+    InterfaceSeams& seams = GetInterfaceSeams();
+    if (hotKey >= 0 && hotKey <= 8) {
+        if (!paused) gSelectionManager.AddToGroup(hotKey);
+    } else if (hotKey >= 9 && hotKey <= 17) {
+        if (!paused) gSelectionManager.AssignGroup(hotKey - 9);
+    } else if (hotKey >= 99 && hotKey <= 107) {
+        if (!paused) gSelectionManager.SelectGroup(hotKey - 99);
+    } else if (GetBuildType(hotKey) != -1) {
+        if (!paused) gInterfaceMouse.StartBuildingPlacement(GetBuildType(hotKey));
+    } else {
+        switch (hotKey) {
+        case 22: if (!paused) gInterfaceMouse.CancelAction(); break;
+        case 34: if (!paused) gNetCommands.WriteDismount(0); break;
+        case 48: if (!paused && OwnSelection()) gInterfaceMouse.m_bAttackPending = !gInterfaceMouse.m_bAttackPending; break;
+        case 59: if (!paused && OwnSelection()) gInterfaceMouse.m_bGuardPending = !gInterfaceMouse.m_bGuardPending; break;
+        case 61: seams.OpenConsoleMenu(); break;
+        case 76: if (!paused && OwnSelection()) gNetCommands.WriteOrder5Command(); break;
+        case 87: if (!paused) SelectArmy(); break;
+        case 130: if (!paused && OwnSelection()) gNetCommands.WriteHoldCommand(); break;
+        case 131: seams.OpenChatBox(); break;
+        case 132: if (!paused && OwnSelection()) gNetCommands.WriteStopCommand(); break;
+        case 133: seams.ShowHelpPages(); break;
+        default: break;
+        }
+    }
+    (void)modifiers;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The key file (".key") and the key block of a player profile as bytes: a u32 count, then that
+// many 12-byte bindings (key, modifier mask, on-press flag; little-endian i32 each). KeyFile keeps
+// the records exactly as stored, for the data tool and for tests; the key map (KeyMap.h) reads
+// the same block into its slots. Key names are the scan-code names of the key table below.
+#include "k_standard/K_Refusal.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct KeyFileRecord {
+    int32_t m_Key;
+    int32_t m_Modifiers;
+    int32_t m_OnPress;
+};
+
+// What a stored record may hold: a key -1..255, a mask of the six modifier bits, a flag 0 or 1.
+// The name of the first failed check, or null for a sound record.
+const char* CheckKeyRecord(const KeyFileRecord& record);
+
+struct KeyFile {
+    uint32_t m_Count = 0;
+    std::vector<KeyFileRecord> m_Records; // m_Count of them
+    std::vector<uint8_t> m_Trailing;      // bytes after the block (a profile's later fields)
+
+    // 1 when the count and every record are there and every record passes CheckKeyRecord;
+    // else 0 with the first failed check and its offset.
+    int Read(const uint8_t* data, size_t size, K_RefusalReason* pWhy);
+    std::vector<uint8_t> Write() const;
+
+    // The text form: "count N", one "key NAME MASK PRESS" line per record, "trailing HEX".
+    std::string ToSource() const;
+    int FromSource(const std::string& text, std::string* pError);
+};
+
+// The scan code's name ("ESCAPE", "A", "NUMPAD1", ...), or null for a code without one.
+const char* GetScanCodeName(int32_t code);
+// A name, or a code in hex ("0x54") or -1; -1 when neither.
+int32_t ParseScanCode(const std::string& text);

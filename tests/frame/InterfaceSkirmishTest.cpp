@@ -1,0 +1,359 @@
+// The interface driving a headless demo skirmish: SDL events synthesised through the scripted
+// input source reach the mouse interface through the window, the input library and the game
+// input context; a drag box selects the army, a right click writes a move command, and the turns
+// give the army that order. A top-down view stands in for the game camera: pixel (x, y) looks straight down
+// on the ground point kScale pixels per unit from the army's centre.
+#include "K_Input/K_Input.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/BuildingModel.h"
+#include "buildings/GameSetup.h"
+#include "buildings/PlayerManager.h"
+#include "database/DatLoader.h"
+#include "frame/AppStateDispatcher.h"
+#include "frame/GameApp.h"
+#include "frame/GameStart.h"
+#include "frame/GlobalObjects.h"
+#include "frame/MainWindow.h"
+#include "frame/ModelBridge.h"
+#include "interface/InputCommandMaps.h"
+#include "interface/Interface2D.h"
+#include "interface/InterfaceMouse.h"
+#include "interface/InterfaceSeams.h"
+#include "k_standard/K_ArchiveRegistry.h"
+#include "k_standard/K_File.h"
+#include "k_standard/K_List.h"
+#include "k_standard/K_Random.h"
+#include "k_standard/K_String.h"
+#include "k_standard/K_Refusal.h"
+#include "models/ModelSystem.h"
+#include "net/NetCommands.h"
+#include "net/NetGlobals.h"
+#include "net/SyncChecksumRing.h"
+#include "platform/Clock.h"
+#include "platform/Input.h"
+#include "platform/Window.h"
+#include "support/DemoGame.h"
+#include "support/RunCommand.h"
+#include "support/TempDir.h"
+#include "units/OrderManager.h"
+#include "units/SelectionManager.h"
+#include "units/Unit.h"
+#include "units/UnitOrder.h"
+#include "units/UnitManager.h"
+#include "units/UnitModel.h"
+#include "world/GameGlobals.h"
+#include "world/ObjectGridTree.h"
+#include "world/ObjectManager.h"
+#include "world/WorldIndexes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace interface_skirmish_test {
+
+using testing_support::RunCommand;
+using testing_support::TempDir;
+
+std::string Quote(const std::string& text) {
+    return "'" + text + "'";
+}
+
+constexpr float kScale = 8.0f;
+constexpr int32_t kCentreX = 400, kCentreY = 200;
+
+class TopDownView : public InterfaceSeams {
+public:
+    K_Vector3 m_Centre;
+    int GetPickRay(int32_t x, int32_t y, PickRay* pRay) override {
+        pRay->m_Origin = K_Vector3(m_Centre.x + float(x - kCentreX) / kScale,
+                                   m_Centre.y + float(y - kCentreY) / kScale, 500.0f);
+        pRay->m_Direction = K_Vector3(0.0f, 0.0f, -1.0f);
+        return 1;
+    }
+    int ProjectToScreen(const K_Vector3& p, float* pX, float* pY) override {
+        *pX = float(kCentreX) + (p.x - m_Centre.x) * kScale;
+        *pY = float(kCentreY) + (p.y - m_Centre.y) * kScale;
+        return 1;
+    }
+    void GetDisplaySize(int32_t* pWidth, int32_t* pHeight) override {
+        *pWidth = 800;
+        *pHeight = 600;
+    }
+    int32_t PixelX(float x) const { return int32_t(std::lround(float(kCentreX) + (x - m_Centre.x) * kScale)); }
+    int32_t PixelY(float y) const { return int32_t(std::lround(float(kCentreY) + (y - m_Centre.y) * kScale)); }
+};
+
+// Every object is in view (the cameras' culling stands aside).
+class WholeView : public GridTreeView {
+public:
+    void BeginVisibilityPass() override {}
+    int TestSphereInView(const K_Vector3&, float, int* pWhollyInside) override {
+        *pWhollyInside = 1;
+        return 1;
+    }
+    int IsOnScreen(WorldObject*) override { return 1; }
+    void MarkVisible(WorldObject*, uint32_t) override {}
+};
+
+struct Command {
+    uint32_t m_Id;
+    std::vector<uint8_t> m_Bytes;
+};
+
+// The commands waiting in the buffer, split by their sizes.
+std::vector<Command> BufferedCommands() {
+    uint32_t used = 0;
+    const uint8_t* p = gNetCommands.GetContents(&used);
+    std::vector<Command> out;
+    for (uint32_t at = 0; at + 2 <= used;) {
+        const uint32_t id = uint32_t(p[at] | p[at + 1] << 8) & 0x7FFF;
+        const uint32_t size = GetNetCommandSize(id);
+        if (!size || at + size > used) break;
+        out.push_back({id, std::vector<uint8_t>(p + at, p + at + size)});
+        at += size;
+    }
+    return out;
+}
+
+float F32At(const std::vector<uint8_t>& b, size_t at) {
+    uint32_t bits = uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+class InterfaceSkirmish : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_pGame = new TempDir();
+        const std::string kdata = std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata";
+        std::string out;
+        s_Built = testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR, s_pGame->Path(), &out) &&
+                  RunCommand("cd " + Quote(KAIDOMAR_SOURCE_DIR) + " && " + Quote(kdata) +
+                                 " record build gamesetup content/demo/setups/Skirmish.txt " +
+                                 Quote(s_pGame->Native("Skirmish")) + " 2>&1",
+                             &out) == 0;
+        if (!s_Built) std::fprintf(stderr, "the demo game folder was not built:\n%s\n", out.c_str());
+    }
+    static void TearDownTestSuite() {
+        delete s_pGame;
+        s_pGame = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(s_Built);
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        m_OldDirectory = cwd;
+        ASSERT_EQ(chdir(s_pGame->Path().c_str()), 0);
+        RefreshProgramDirectory();
+        m_pPreviousClock = platform::SetClockSource(&m_Clock);
+        m_Clock.SetMilliseconds(5000);
+        ConstructGlobalObjects();
+        gGameApp = GameApp();
+        gAppStateDispatcher = AppStateDispatcher();
+        m_pWindow = CreateGameWindow(nullptr);
+        ASSERT_NE(m_pWindow, nullptr);
+        platform::WindowMessage message{};
+        while (platform::PeekWindowMessage(m_pWindow, message)) {
+        }
+        gGameApp = GameApp();
+        const platform::WindowMessage activate{platform::kWindowActivateApp, 1, 0};
+        platform::SendWindowMessage(m_pWindow, activate);
+        ASSERT_EQ(InitInput(nullptr, m_pWindow, 50), 1);
+        ASSERT_EQ(gDatLoader.Load(K_String("Kaidomar.Dat")), 1);
+        m_pArchive = K_ArchiveRegistry::Open(s_pGame->Engine("models/Models.V2E").c_str(), 1, 0);
+        ASSERT_NE(m_pArchive, nullptr);
+        m_Archives.Init(1, 1);
+        m_Archives.AddTail(m_pArchive);
+        ASSERT_EQ(m_Models.Init(&m_First, &m_Second, K_String("Models"), 0), 1);
+        ASSERT_EQ(RegisterGameModels(gDatLoader, m_Models, &m_Archives).m_Failed, 0u);
+        ASSERT_EQ(gOrderManager.Init(), 1);
+        ASSERT_EQ(gUnitManager.Init(), 1);
+        ASSERT_EQ(gObjectManager.Init(), 1);
+        ASSERT_EQ(gBuildingManager.Init(), 1);
+        SetGameStartSeam(&m_Seam);
+    }
+    void TearDown() override {
+        EndGame();
+        SetInterfaceSeams(nullptr);
+        gObjectGridTree.SetView(nullptr);
+        ShutdownInput();
+        SetGameStartSeam(nullptr);
+        gBuildingManager.Shutdown();
+        gObjectManager.Shutdown();
+        gUnitManager.Shutdown();
+        gOrderManager.Shutdown();
+        m_Models.Shutdown();
+        m_Archives.Release();
+        K_ArchiveRegistry::Release(m_pArchive);
+        UnitModel::ClearDefinitions();
+        BuildingModel::ClearDefinitions();
+        gDatLoader.Clear();
+        DestroyGameWindow();
+        gGameApp = GameApp();
+        DestroyGlobalObjects();
+        platform::SetClockSource(m_pPreviousClock);
+        EXPECT_EQ(chdir(m_OldDirectory.c_str()), 0);
+        RefreshProgramDirectory();
+    }
+
+    void StartSkirmish() {
+        K_File file;
+        ASSERT_EQ(file.Open(s_pGame->Engine("Skirmish").c_str()), 1);
+        GameSetupHeader header;
+        ASSERT_EQ(ReadGameSetupHeader(file, 14, header), 1);
+        gGameSetup.Reset();
+        ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("Skirmish"), gGameSetup), 1);
+        ASSERT_EQ(StartGame(), 1);
+    }
+    // One pass of the frame after the clock moved on: the window's messages, then the state's pass.
+    void Pass(uint32_t ms) {
+        m_Clock.Advance(ms);
+        PumpPendingMessages();
+        gAppStateDispatcher.Run();
+    }
+    // The sync value of each game turn up to `turns`, with the passes `step` ms apart (0: as
+    // the list `irregular` gives them, in turn).
+    std::vector<uint32_t> Play(uint32_t turns, const std::vector<int>& steps) {
+        std::vector<uint32_t> values;
+        size_t i = 0;
+        for (int pass = 0; pass < 20000 && values.size() < turns; ++pass) {
+            m_Clock.Advance(uint32_t(steps[i++ % steps.size()]));
+            PumpPendingMessages();
+            gAppStateDispatcher.Run();
+            const uint32_t last = gSyncChecksumRing.GetLastTurn();
+            while (values.size() < turns && values.size() + 1 <= last)
+                values.push_back(gSyncChecksumRing.Get(uint32_t(values.size() + 1)));
+        }
+        return values;
+    }
+
+    static TempDir* s_pGame;
+    static bool s_Built;
+    std::string m_OldDirectory;
+    platform::ManualClock m_Clock;
+    platform::ClockSource* m_pPreviousClock = nullptr;
+    PlatformWindow* m_pWindow = nullptr;
+    K_ArchiveNode* m_pArchive = nullptr;
+    K_List<K_ArchiveNode*> m_Archives;
+    K_Random m_First, m_Second;
+    ModelSystem m_Models;
+    GameStartSeam m_Seam; // the game's own: a local session of our own
+};
+
+
+TempDir* InterfaceSkirmish::s_pGame = nullptr;
+bool InterfaceSkirmish::s_Built = false;
+
+TEST_F(InterfaceSkirmish, ADragSelectsTheArmyAndARightClickMovesIt) {
+    StartSkirmish();
+    Play(2, {20});
+    const int32_t local = gPlayerManager.GetLocalPlayerId();
+    // The view over the local army's centre.
+    TopDownView view;
+    std::vector<Unit*> army;
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(local, cursor); p; p = gUnitManager.GetNextPlayerUnit(local, cursor))
+        if (!p->IsDeadOrDying() && !p->IsCreature()) army.push_back(p);
+    ASSERT_FALSE(army.empty());
+    float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+    for (Unit* p : army) {
+        minX = std::min(minX, p->m_Position.x);
+        maxX = std::max(maxX, p->m_Position.x);
+        minY = std::min(minY, p->m_Position.y);
+        maxY = std::max(maxY, p->m_Position.y);
+    }
+    view.m_Centre = K_Vector3(0.5f * (minX + maxX), 0.5f * (minY + maxY), 0.0f);
+    SetInterfaceSeams(&view);
+    WholeView whole;
+    gObjectGridTree.SetView(&whole);
+    gObjectGridTree.UpdateBounds();
+    gObjectGridTree.FindVisible();
+    gInterfaceMouse.Start();
+
+    // Left button down above and left of the army, dragged below and right of it.
+    const int32_t x0 = view.PixelX(minX) - 12, y0 = view.PixelY(minY) - 12;
+    const int32_t x1 = view.PixelX(maxX) + 12, y1 = view.PixelY(maxY) + 12;
+    ASSERT_LT(y1, 440) << "the army must lie above the console";
+    platform::ScriptMouseMotion(x0, y0);
+    platform::ScriptMouseButton(0, 1, 1, x0, y0);
+    Pass(20);
+    platform::ScriptMouseMotion(x1, y1);
+    Pass(20);
+    ASSERT_TRUE(gInterfaceMouse.IsLeftDragging());
+    platform::ScriptMouseButton(0, 0, 1, x1, y1);
+    PumpPendingMessages();
+    UpdateInput();
+    EXPECT_EQ(gSelectionManager.GetSelectionCount(), uint32_t(army.size()));
+    std::vector<Command> commands = BufferedCommands();
+    uint32_t selects = 0;
+    for (const Command& c : commands) selects += c.m_Id == 0;
+    EXPECT_EQ(selects, uint32_t(army.size()));
+
+    // A right click on open ground ahead writes one move command to that point.
+    const float targetX = view.m_Centre.x + 12.0f, targetY = view.m_Centre.y;
+    const int32_t tx = view.PixelX(targetX), ty = view.PixelY(targetY);
+    platform::ScriptMouseMotion(tx, ty);
+    Pass(20);
+    platform::ScriptMouseButton(2, 1, 1, tx, ty);
+    platform::ScriptMouseButton(2, 0, 1, tx, ty);
+    PumpPendingMessages();
+    UpdateInput();
+    commands = BufferedCommands();
+    const Command* pMove = nullptr;
+    for (const Command& c : commands)
+        if (c.m_Id == 37) pMove = &c;
+    ASSERT_NE(pMove, nullptr) << "hover cursor " << gInterfaceMouse.m_HoverCursor;
+    EXPECT_NEAR(F32At(pMove->m_Bytes, 4), targetX, 0.2f);
+    EXPECT_NEAR(F32At(pMove->m_Bytes, 8), targetY, 0.2f);
+
+    // The turns run the commands: every unit of the army takes a move order to the point.
+    K_ClearLastRefusal();
+    Play(2 + 20, {20});
+    EXPECT_EQ(K_GetLastRefusal(), "");
+    for (Unit* p : army) {
+        const UnitOrder* pOrder = p->GetCurrentOrder();
+        ASSERT_NE(pOrder, nullptr);
+        EXPECT_EQ(pOrder->m_Type, UnitOrders_Move) << "unit type " << p->m_Type;
+        EXPECT_NEAR(pOrder->GetParamFloat(0), targetX, 4.0f);
+        EXPECT_NEAR(pOrder->GetParamFloat(1), targetY, 4.0f);
+    }
+
+    // With the view over an enemy unit, a right click on it writes the attack on that unit.
+    Unit* pEnemy = nullptr;
+    for (int32_t player = 0; player < 10 && !pEnemy; ++player) {
+        if (!gPlayerManager.AreEnemies(player, local)) continue;
+        for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p; p = gUnitManager.GetNextPlayerUnit(player, cursor))
+            if (!p->IsDeadOrDying() && !p->IsCreature()) {
+                pEnemy = p;
+                break;
+            }
+    }
+    ASSERT_NE(pEnemy, nullptr);
+    view.m_Centre = pEnemy->m_Position;
+    gObjectGridTree.UpdateBounds();
+    gObjectGridTree.FindVisible();
+    gNetCommands.Clear();
+    platform::ScriptMouseMotion(kCentreX, kCentreY);
+    Pass(20);
+    platform::ScriptMouseButton(2, 1, 1, kCentreX, kCentreY);
+    platform::ScriptMouseButton(2, 0, 1, kCentreX, kCentreY);
+    PumpPendingMessages();
+    UpdateInput();
+    EXPECT_GE(gInterfaceMouse.m_HoverCursor, 1);
+    EXPECT_LE(gInterfaceMouse.m_HoverCursor, 8);
+    commands = BufferedCommands();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].m_Id, 38u);
+    EXPECT_EQ(uint32_t(commands[0].m_Bytes[12] | commands[0].m_Bytes[13] << 8), uint32_t(pEnemy->GetHandle()));
+}
+
+} // namespace interface_skirmish_test
