@@ -1,5 +1,7 @@
 #include "frame/GameStart.h"
 
+#include "ai/AI.h"
+#include "ai/AIManager.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/CrypManager.h"
@@ -565,6 +567,14 @@ int GameInit() {
     if (sessionMode == 0 || sessionMode == 1) Run(GameStep::CampaignPlayers);
     if (network) Run(GameStep::NetworkGameMessage);
     if (!loading) Run(GameStep::StartPlayerPeasants);
+    // The computer players, after the players and their start positions; each takes the profile
+    // its set-up slot names (kept only when that profile exists).
+    gAIManager.SetLevel(&level);
+    if (!loading) {
+        gAIManager.Start();
+        for (int i = 0; i < kAISlotCount; ++i)
+            if (AI* pAI = gAIManager.GetAI(i)) pAI->SetProfile(setup.m_Slots[i].m_AIProfile);
+    }
     Progress(0.75f);
 
     Run(GameStep::AimCamera);
@@ -628,6 +638,8 @@ void EndGame() {
     K_RemovePreFatalCallback(LeaveSessionOnFatal);
     Run(GameStep::CloseSession);
     Run(GameStep::ResetLightsAndAI);
+    gAIManager.Reset();
+    gAIManager.SetLevel(nullptr);
     Run(GameStep::EndMusic);
     // Units first, then the rest in their order; the players last.
     gUnitManager.Reset();
