@@ -3,11 +3,14 @@
 #include "ai/AIPlayerProfileManager.h"
 #include "k_standard/K_String.h"
 #include "platform/Profile.h"
+#include "support/RunCommand.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <limits>
 #include <string>
 #include <unistd.h>
@@ -140,6 +143,36 @@ TEST_F(AIProfileList, ProfilesFromAPeerAreCheckedAndReused) {
     values[4] = 41.0f;
     EXPECT_EQ(m_Manager.AddProfile(K_String("Host"), values), 2u);
     EXPECT_EQ(m_Manager.GetCount(), 3u);
+}
+
+// The tool's form round-trips: a source built and dumped gives its lines back, and the dump of a
+// built file builds the same bytes again; the demo's profiles are in that form.
+TEST(AIProfileTool, BuildAndDumpRoundTrip) {
+    TempDir dir;
+    const std::string kdata = KDATA_PATH;
+    for (const char* name : {"builder", "raider", "balanced"}) {
+        SCOPED_TRACE(name);
+        const std::string source = std::string(KAIDOMAR_SOURCE_DIR) + "/content/demo/AIProfiles/" + name + ".txt";
+        std::string out;
+        ASSERT_EQ(testing_support::RunCommand("'" + kdata + "' aiprofile build '" + source + "' '" +
+                                                  dir.Native("a.ini") + "' 2>&1",
+                                              &out),
+                  0)
+            << out;
+        std::string dumped;
+        ASSERT_EQ(testing_support::RunCommand("'" + kdata + "' aiprofile dump '" + dir.Native("a.ini") + "'", &dumped), 0);
+        dir.WriteFile("again.txt", dumped);
+        ASSERT_EQ(testing_support::RunCommand("'" + kdata + "' aiprofile build '" + dir.Native("again.txt") + "' '" +
+                                                  dir.Native("b.ini") + "'",
+                                              &out),
+                  0);
+        EXPECT_EQ(dir.ReadFile("a.ini"), dir.ReadFile("b.ini"));
+        std::string lines;
+        std::ifstream src(source);
+        for (std::string line; std::getline(src, line);)
+            if (!line.empty() && line[0] != '#') lines += line + "\n";
+        EXPECT_EQ(dumped, lines);
+    }
 }
 
 } // namespace aiprofile_test
