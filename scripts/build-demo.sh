@@ -50,6 +50,13 @@ mkdir -p "$game"
 # The game data file "Kaidomar.Dat": one source file per table.
 "$kdata" dat build content/demo/data "$game/Kaidomar.Dat" >/dev/null
 
+# The computer players' profiles: each "NAME.txt" of content/demo/AIProfiles (the form
+# `kdata aiprofile dump` prints) becomes the INI file "NAME.ini" of the game's AIProfiles folder.
+mkdir -p "$game/AIProfiles"
+for profile in content/demo/AIProfiles/*.txt; do
+    "$kdata" aiprofile build "$profile" "$game/AIProfiles/$(basename "$profile" .txt).ini"
+done
+
 # Levels: each folder in content/demo/levels is a level source (`kdata level dump` shows the
 # form), built into the game's Levels folder; texture sets come from content/demo/terrain.
 mkdir -p "$game/Levels" "$game/Terrain"

@@ -13,6 +13,7 @@
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
+#include "world/GameGlobals.h"
 #include "world/GameLog.h"
 #include "world/GlobalSlot.h"
 #include "world/SyncChecksum.h"

@@ -1,6 +1,7 @@
 #include "frame/GameOptions.h"
 
 #include "K_Rasterizer/RasterizerFuncTable.h"
+#include "ai/AIPlayerProfileManager.h"
 #include "database/DatLoader.h"
 #include "frame/GlobalObjects.h"
 #include "frame/IniFile.h"
@@ -13,7 +14,6 @@
 
 // Consumers of the options that later parts of the game provide; until they exist their calls
 // are left out, and the options only keep the values:
-//   SetDefaults, SetDifficulty: the computer-player profiles' setting 5 (GetAIDifficultySetting)
 //   SetDifficulty: the game set-up's first option word := 1 and the local player's first slot
 //                  word := difficulty
 //   SetModelDetail: unit manager, building manager, static objects, ObjectManager::SetSkin,
@@ -122,6 +122,7 @@ void GameOptions::SetDefaults() {
     m_AutoDetail = kDefaultAutoDetail;
     m_Maturity = 1;
     m_Difficulty = 1;
+    gAIPlayerProfileManager.SetDifficulty(int(m_Difficulty));
     m_SessionMode = 0;
     m_ScrollSpeed = 1.0f;
     m_GameSpeed = 4;
@@ -206,6 +207,7 @@ void GameOptions::SetMaturity(uint32_t value) {
 void GameOptions::SetDifficulty(uint32_t value) {
     m_Difficulty = value <= 2 ? value : 1;
     WriteDword("Difficulty", m_Difficulty);
+    gAIPlayerProfileManager.SetDifficulty(int(m_Difficulty));
 }
 
 void GameOptions::SetScrollSpeed(float value) {

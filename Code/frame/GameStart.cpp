@@ -6,6 +6,8 @@
 #include "render/GamePlacementWorld.h"
 #include "render/StatusMeters.h"
 
+#include "ai/AI.h"
+#include "ai/AIManager.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/CrypManager.h"
@@ -645,6 +647,14 @@ int GameInit() {
     if (sessionMode == 0 || sessionMode == 1) Run(GameStep::CampaignPlayers);
     if (network) Run(GameStep::NetworkGameMessage);
     if (!loading) Run(GameStep::StartPlayerPeasants);
+    // The computer players, after the players and their start positions; each takes the profile
+    // its set-up slot names (kept only when that profile exists).
+    gAIManager.SetLevel(&level);
+    if (!loading) {
+        gAIManager.Start();
+        for (int i = 0; i < kAISlotCount; ++i)
+            if (AI* pAI = gAIManager.GetAI(i)) pAI->SetProfile(setup.m_Slots[i].m_AIProfile);
+    }
     Progress(0.75f);
 
     Run(GameStep::AimCamera);
@@ -708,6 +718,8 @@ void EndGame() {
     K_RemovePreFatalCallback(LeaveSessionOnFatal);
     Run(GameStep::CloseSession);
     Run(GameStep::ResetLightsAndAI);
+    gAIManager.Reset();
+    gAIManager.SetLevel(nullptr);
     Run(GameStep::EndMusic);
     // Units first, then the rest in their order; the players last.
     gProjectileManager.Reset();

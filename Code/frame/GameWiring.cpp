@@ -1,5 +1,8 @@
 #include "frame/GameWiring.h"
 
+#include "ai/AI.h"
+#include "ai/AIManager.h"
+#include "ai/AIPlayerProfileManager.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/CrypManager.h"
@@ -49,6 +52,11 @@ namespace gamewiring_internal {
 class FramePlayerServices : public PlayerServices {
 public:
     uint32_t GetGameTime() override { return gGameTimer.GetGameTime(); }
+    // The Intelligence of the computer player's profile; 0 for a player without one.
+    float GetComputerIntelligence(int32_t player) override {
+        const AI* pAI = gAIManager.GetAI(player);
+        return pAI ? pAI->GetProfileValue(kAIIntelligence) : 0.0f;
+    }
     void KillPlayerUnits(int32_t player) override {
         if (gUnitManager.IsInitialised()) gUnitManager.KillPlayerUnits(player);
     }
@@ -148,6 +156,9 @@ public:
     }
     void UpdatePlayers(uint32_t t) override {
         if (gInGameMarker.IsSet()) gPlayerManager.Update(t);
+    }
+    void UpdateAI(uint32_t) override {
+        if (gInGameMarker.IsSet()) gAIManager.Update(gTurns.GetGameTurn());
     }
     uint32_t ComputeUnitChecksum() override {
         return gUnitManager.IsInitialised() ? gUnitManager.ComputeSyncValue(0) : 0;

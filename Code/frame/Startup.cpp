@@ -1,5 +1,6 @@
 #include "frame/Startup.h"
 
+#include "ai/AIPlayerProfileManager.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/GameSetup.h"
 #include "database/DatLoader.h"
@@ -65,9 +66,8 @@
 //              and its progress steps; LevelTexts::Load; MessageDialog::Init; the
 //              free-position search marked started; MultiplayerFrontEnd::Init; InterfaceMouse::Enable
 //   presentation managers (code 14, after the particle module and the triangle batcher):
-//              Cursors, ProjectileManager
-//   game managers (code 15): VisualBuildingManager, VisualObjectManager,
-//              MagicAbilityManager, PlayerProfiles, AIPlayerProfileManager
+//              Cursors
+//   game managers (code 15): VisualObjectManager, PlayerProfiles
 //   shutdown:  SyncLog::Close;
 //              the game and presentation managers' shutdowns; the
 //              free-position search marked
@@ -201,7 +201,12 @@ int StartGameManagers() {
     if (!gMagicObjectManager.Init()) return 0;
     if (!gMagicAbilityManager.Init()) return 0;
     if (!gProjectileManager.Init()) return 0;
-    return gRiziruGearManager.Init();
+    if (!gRiziruGearManager.Init()) return 0;
+    // The computer players' profiles: the default one is named by front-end text 276.
+    K_String defaultName;
+    if (K_TextTable* pTable = K_GetTextTable(gFrontEndTextTable)) pTable->GetText(defaultName, 276);
+    gAIPlayerProfileManager.SetDefaultName(defaultName);
+    return gAIPlayerProfileManager.Load();
 }
 
 void StopGameManagers() {
@@ -315,6 +320,8 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
         return 0;
     }
     FrameLogStep("game database loaded");
+    // The clans' storage, starting stocks and point rules, which every game's players take.
+    LoadPlayerRules(gDatLoader, gPlayerManager);
     ResourceNameSeam seam = {};
     seam.m_pfnInstallTextureHooks = K_TextureMgr::InstallNameHooks<ResourceNameHooks>;
     seam.m_pfnReleaseTextureGroup = K_TextureMgr::ReleaseGroup;

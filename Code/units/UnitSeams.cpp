@@ -5,6 +5,7 @@
 #include "database/Data_Combat.h"
 #include "units/PlayerSelections.h"
 #include "units/Unit.h"
+#include "world/GameGlobals.h"
 
 namespace unitseams_internal {
 // Damage and engagement are the units' own: their defaults do the work.

@@ -3,8 +3,13 @@
 // side's army ordered through game commands to attack the other side, and the turns run by the
 // frame's passes on the null back end. The per-turn sync values are the same for the same game,
 // however the frames fall between the turns.
+#include "ai/AI.h"
+#include "ai/AIManager.h"
+#include "ai/EconomyManager.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
 #include "buildings/BuildingModel.h"
 #include "buildings/GameSetup.h"
 #include "database/DatLoader.h"
@@ -12,6 +17,9 @@
 #include "frame/GameApp.h"
 #include "frame/GameStart.h"
 #include "frame/GlobalObjects.h"
+#include "k_standard/K_Fixed.h"
+#include "world/LevelMap.h"
+#include "world/Terrain.h"
 #include "frame/MainWindow.h"
 #include "frame/ModelBridge.h"
 #include "frame/WorldRenderWiring.h"
@@ -62,6 +70,15 @@ std::string Quote(const std::string& text) {
     return "'" + text + "'";
 }
 
+// What one run of a computer player leaves: the sync value of every turn, the computer players'
+// draws, their snapshot at the end and the build orders its peasants hold.
+struct ComputerRun {
+    std::vector<uint32_t> m_SyncValues;
+    uint32_t m_Draws = 0;
+    std::vector<uint8_t> m_Snapshot;
+    int32_t m_BuildOrders = 0;
+};
+
 class Skirmish : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -101,6 +118,7 @@ protected:
         const platform::WindowMessage activate{platform::kWindowActivateApp, 1, 0};
         platform::SendWindowMessage(m_pWindow, activate);
         ASSERT_EQ(gDatLoader.Load(K_String("Kaidomar.Dat")), 1);
+        LoadPlayerRules(gDatLoader, gPlayerManager); // as start-up does
         m_pArchive = K_ArchiveRegistry::Open(s_pGame->Engine("models/Models.V2E").c_str(), 1, 0);
         ASSERT_NE(m_pArchive, nullptr);
         m_Archives.Init(1, 1);
@@ -126,6 +144,7 @@ protected:
         UnitModel::ClearDefinitions();
         BuildingModel::ClearDefinitions();
         gDatLoader.Clear();
+        for (PlayerClanRules& rules : gPlayerManager.m_ClanRules) rules = PlayerClanRules();
         DestroyGameWindow();
         gGameApp = GameApp();
         DestroyGlobalObjects();
@@ -134,13 +153,15 @@ protected:
         RefreshProgramDirectory();
     }
 
-    void StartSkirmish() {
+    // gameType >= 0 replaces the set-up's game type (1 gives every side its starting town).
+    void StartSkirmish(int gameType = -1) {
         K_File file;
         ASSERT_EQ(file.Open(s_pGame->Engine("Skirmish").c_str()), 1);
         GameSetupHeader header;
         ASSERT_EQ(ReadGameSetupHeader(file, 14, header), 1);
         gGameSetup.Reset();
         ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("Skirmish"), gGameSetup), 1);
+        if (gameType >= 0) gGameSetup.m_GameType = uint32_t(gameType);
         ASSERT_EQ(StartGame(), 1);
     }
     // The human side selects its army and sends it at the first unit of the other side, as a
@@ -153,6 +174,47 @@ protected:
              p = gUnitManager.GetNextPlayerUnit(0, cursor))
             gNetCommands.WriteSelectUnit(p->GetHandle());
         gNetCommands.WriteUnitTargetCommand(0, pTarget);
+    }
+    // A completed peasant hut beside the player's start, and peasants made by it at once.
+    static void GiveHutAndPeasants(int32_t player, int count) {
+        const Player* pPlayer = gPlayerManager.GetPlayer(player);
+        ASSERT_NE(pPlayer, nullptr);
+        const int32_t clan = pPlayer->GetClan();
+        Building* pHut = gBuildingManager.CreateBuilding(AIHutType(clan), player, -1,
+                                                         kBuildingUnderConstruction);
+        ASSERT_NE(pHut, nullptr);
+        const K_Vector3 start = pPlayer->GetStartPosition();
+        const float x = start.x + 10.0f, y = start.y;
+        pHut->SetPosition(x, y, GetGameLevelMap().GetTerrain()->GetHeight(x, y));
+        pHut->AddConstructionWork(IntToFixed(pHut->GetMaxHitPoints()));
+        ASSERT_TRUE(pHut->IsComplete());
+        // They stand where they were made, idle, instead of walking to the rally point.
+        for (int i = 0; i < count; ++i) {
+            Unit* pPeasant = pHut->SpawnUnit(AIBasicPeasantType(clan), player);
+            ASSERT_NE(pPeasant, nullptr);
+            pPeasant->ClearOrders();
+        }
+    }
+    ComputerRun RunComputerPlayer(uint32_t turns, const std::vector<int>& frames) {
+        ComputerRun run;
+        StartSkirmish(0);
+        GiveHutAndPeasants(1, 6);
+        Player* pPlayer = gPlayerManager.GetPlayer(1);
+        pPlayer->RaiseRiceLimit(2000);
+        pPlayer->RaiseWaterLimit(2000);
+        pPlayer->SetRice(2000);
+        pPlayer->SetWater(2000);
+        const uint32_t draws = gAIRand.GetDrawCount();
+        run.m_SyncValues = Play(turns, frames);
+        run.m_Draws = gAIRand.GetDrawCount() - draws;
+        run.m_Snapshot.resize(kAISyncSnapshotBytes);
+        gAIManager.FillSyncSnapshot(run.m_Snapshot.data());
+        K_List<Unit*>::Node* cursor = nullptr;
+        for (Unit* p = gUnitManager.GetFirstPlayerUnit(1, cursor); p;
+             p = gUnitManager.GetNextPlayerUnit(1, cursor))
+            if (p->HasOrderType(UnitOrders_PlaceBuilding, 0)) ++run.m_BuildOrders;
+        EndGame();
+        return run;
     }
     // The sync value of each game turn up to `turns`, with the passes `step` ms apart (0: as
     // the list `irregular` gives them, in turn).
@@ -291,6 +353,23 @@ TEST_F(Skirmish, DrawingChangesNoSyncValue) {
     EXPECT_GT(buildings.m_Opaque, 100u);
     EXPECT_GT(buildings.m_Blended, 100u);
     EXPECT_NEAR(siteAlpha, 0.3f / 0.7f, 1e-4f);
+}
+
+// The computer player (slot 1) of a skirmish where it has a hut, six idle peasants and stocks.
+// The demo level holds no rice fields or water sources, so its planner's work shows in the
+// buildings it orders: a peasant gets a build order for the clan's second hut or its well.
+TEST_F(Skirmish, TheComputerPlayerPlansAndOrdersItsBuildingsAlikeOnEveryRun) {
+    const ComputerRun a = RunComputerPlayer(600, {20});
+    const ComputerRun b = RunComputerPlayer(600, {7, 33, 1, 95, 16, 250, 3});
+    ASSERT_EQ(a.m_SyncValues.size(), size_t(600));
+    ASSERT_EQ(b.m_SyncValues.size(), size_t(600));
+    for (size_t t = 0; t < a.m_SyncValues.size(); ++t)
+        ASSERT_EQ(a.m_SyncValues[t], b.m_SyncValues[t]) << "turn " << t + 1;
+    EXPECT_EQ(a.m_Draws, b.m_Draws);
+    EXPECT_GT(a.m_Draws, 0u); // the battle-gear timer and the building facings draw
+    for (size_t i = 0; i < a.m_Snapshot.size(); ++i)
+        ASSERT_EQ(a.m_Snapshot[i], b.m_Snapshot[i]) << "snapshot byte " << i;
+    EXPECT_GE(a.m_BuildOrders, 1);
 }
 
 } // namespace skirmish_test

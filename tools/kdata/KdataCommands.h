@@ -50,6 +50,8 @@ extern const char* const kModelUsage;
 int RunPathCommand(int argc, char** argv);
 extern const char* const kPathUsage;
 int RunSetupCommand(int argc, char** argv);
+int RunAIProfileCommand(int argc, char** argv);
+extern const char* const kAIProfileUsage;
 extern const char* const kSetupUsage;
 
 int RunFontCommand(int argc, char** argv);

@@ -33,6 +33,7 @@ const Format kFormats[] = {
     {"commands", RunCommandsCommand, kCommandsUsage},
     {"gamelog", RunGameLogCommand, kGameLogUsage},
     {"setup", RunSetupCommand, kSetupUsage},
+    {"aiprofile", RunAIProfileCommand, kAIProfileUsage},
     {"uva", RunUvaCommand, kUvaUsage},
     {"particle", RunParticleCommand, kParticleUsage},
 };

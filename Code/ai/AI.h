@@ -1,0 +1,140 @@
+#pragma once
+// One computer player: its knowledge of the map (one record per category-0 pathing sector, in
+// groups of 25), its choice of enemy and target sector, its idle army, the timers of its
+// periodic steps, and its economy planner. Owned by the AIManager for one game. Every decision
+// draws only from gAIRand and reads only replicated state, so every peer plays it alike.
+#include "k_standard/K_List.h"
+#include "k_standard/K_Vector.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class EconomyManager;
+class LevelMap;
+class SectorMap;
+class Unit;
+
+constexpr uint32_t kAINoSector = 0xFFFF;
+constexpr uint32_t kAIUnitTypeCount = 155;
+constexpr uint32_t kAISectorGroupSize = 25;
+constexpr uint32_t kAIStateSnapshotBytes = 280;
+
+struct AISectorInfo {
+    int32_t m_SectorId = -1;
+    int32_t m_TallyTurn = -1;
+    float m_EnemyStrength = 0, m_EnemySupport = 0;
+    float m_AllyStrength = 0, m_AllySupport = 0;
+    float m_EnemyValues[12] = {};
+    float m_AllyValues[12] = {};
+    float m_EnemyWeaponValues[6] = {};
+    int32_t m_AllyClass1Count = 0, m_EnemyClass1Count = 0;
+    int32_t m_EnemyUnitCount = 0, m_AllyUnitCount = 0;
+    int32_t m_EnemyBuildingCount = 0, m_AllyBuildingCount = 0;
+    int32_t m_Threat = 0;
+    int32_t m_SmoothedThreat = 0;
+    int32_t m_SectorFlag = 0;
+    K_Vector3 m_Centre;
+    int32_t m_FirstColumn = -1, m_FirstRow = -1, m_EndColumn = -1, m_EndRow = -1;
+    std::vector<uint32_t> m_Neighbours; // sector ids joined by portals
+
+    void ClearTallies();
+};
+
+class AI {
+public:
+    AI();
+    ~AI();
+    AI(const AI&) = delete;
+    AI& operator=(const AI&) = delete;
+
+    void Reset();
+    void SetUp(int32_t player, LevelMap* pLevel);
+    void SetProfile(uint32_t index); // kept only when below the profile count
+    uint32_t GetProfileIndex() const { return m_ProfileIndex; }
+    float GetProfileValue(int value) const;
+
+    AISectorInfo* GetSector(uint32_t sectorId);
+    uint32_t GetSectorCount() const { return uint32_t(m_Sectors.size()); }
+    uint32_t GetGroupCount() const { return m_GroupCount; }
+    K_List<AISectorInfo*>& GetGroup(uint32_t g) { return m_pSectorGroups[g]; }
+
+    void SetFightingEnabled(int flag) { m_FightingEnabled = flag; }
+    int IsFightingEnabled() const { return m_FightingEnabled; }
+    void SetPeasantsFight(int flag) { m_PeasantsFight = flag; }
+    int GetPeasantsFight() const { return m_PeasantsFight; }
+    void SetUnitTypeAllowed(int32_t unitType, int value);
+    int IsUnitTypeAllowed(int32_t unitType) const;
+    void ClearSectorTallies();
+    int IsSectorThreatened(uint32_t sectorId);
+
+    void AddIdleUnit(Unit* pUnit);
+    void RemoveIdleUnit(Unit* pUnit);
+    void ForgetUnit(Unit* pUnit);
+
+    // The decision pass (one per round-robin turn of this slot).
+    void Update(uint32_t arg);
+    int32_t ChooseNearestEnemy(int reachableOnly);
+    void ConfirmEnemy();
+    void ScoreSectorGroup();
+    void PickTargetSector();
+    void Retarget();
+    void CollectIdleUnits();
+    void RefreshPeasantStamina();
+
+    int32_t GetPlayerId() const { return m_PlayerId; }
+    int32_t GetEnemyPlayer() const { return m_EnemyPlayer; }
+    void SetEnemyPlayer(int32_t p) { m_EnemyPlayer = p; }
+    uint32_t GetTargetSector() const { return m_TargetSector; }
+    uint32_t GetHomeSector() const { return m_HomeSector; }
+    EconomyManager* GetEconomy() const { return m_pEconomy; }
+    LevelMap* GetLevel() const { return m_pLevel; }
+    SectorMap* GetSectorMap(int32_t category) const;
+    uint32_t GetGearInterval() const { return m_GearInterval; }
+    uint32_t GetTowerInterval() const { return m_TowerInterval; }
+    uint32_t GetLaunchInterval() const { return m_LaunchInterval; }
+    uint32_t GetPurchaseInterval() const { return m_PurchaseInterval; }
+    const std::vector<uint16_t>& GetIdleArmy() const { return m_IdleArmy; }
+    const std::vector<uint16_t>& GetFreeFighters() const { return m_FreeFighters; }
+
+    // Field values in field order, 4 bytes each, the rest zero.
+    void GetStateSnapshot(uint8_t* pOut) const;
+
+    // The unit is not one the computer player ever takes as a fighter: types 36, 79, 81, 82.
+    static int IsExcludedType(int32_t unitType);
+
+private:
+    void BuildSectorRecords();
+
+    int32_t m_PlayerId = -1;
+    EconomyManager* m_pEconomy = nullptr;
+    std::vector<AISectorInfo> m_Sectors;
+    std::vector<uint16_t> m_IdleArmy;     // unit handles
+    std::vector<uint16_t> m_FreeFighters; // unit handles
+    std::unique_ptr<K_List<AISectorInfo*>[]> m_pSectorGroups;
+    uint32_t m_GroupCount = 0;
+    float m_MissionWeights[12] = {};
+    int32_t m_UnitTypeAllowed[kAIUnitTypeCount] = {};
+    uint32_t m_NumUnitTypes = kAIUnitTypeCount;
+    uint32_t m_GroupCursor = 0;
+    uint32_t m_PrevTargetSector = kAINoSector;
+    uint32_t m_TargetSector = kAINoSector;
+    uint32_t m_ForcedTargetSector = kAINoSector;
+    uint32_t m_LastLaunch = 0, m_LaunchInterval = 0;
+    uint32_t m_LastGearCheck = 0, m_GearInterval = 0;
+    uint32_t m_LastTowerCheck = 0, m_TowerInterval = 0;
+    uint32_t m_LastPurchase = 0, m_PurchaseInterval = 0;
+    uint32_t m_HomeSector = kAINoSector;
+    float m_SnapshotTuning[2] = {};
+    uint32_t m_ProfileIndex = 0;
+    int32_t m_Mission[7] = {};
+    int32_t m_EnemyPlayer = -1;
+    uint32_t m_PartiesLaunched = 0;
+    uint32_t m_LastHarassTime = 0;
+    uint32_t m_LaunchesSinceAttacked = 0;
+    int32_t m_AllOut = 0;
+    int32_t m_FightingEnabled = 1;
+    int32_t m_PeasantsFight = 0;
+    uint32_t m_Counters[27] = {};
+    LevelMap* m_pLevel = nullptr;
+};

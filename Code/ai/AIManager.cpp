@@ -1,0 +1,171 @@
+#include "ai/AIManager.h"
+#include "ai/AISnapshot.h"
+
+#include "ai/AI.h"
+#include "ai/EconomyManager.h"
+#include "buildings/GameSetup.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "world/GameGlobals.h"
+#include "world/GameTimer.h"
+
+#include <cstring>
+
+AIManager gAIManager;
+
+namespace {
+using ai_snapshot::PutF32;
+using ai_snapshot::PutU32;
+// The player's units counted as alive: not dying, and no horses or type-82 animals.
+int32_t CountLiveUnits(int32_t player) {
+    int32_t n = 0;
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p;
+         p = gUnitManager.GetNextPlayerUnit(player, cursor))
+        if (!p->IsFree() && !p->IsDeadOrDying() && p->m_Type != 79 && p->m_Type != 82) ++n;
+    return n;
+}
+} // namespace
+
+int AIManager::IsComputerSlot(int slot) {
+    if (slot < 0 || slot >= kAISlotCount) return 0;
+    const Player* p = gPlayerManager.GetPlayer(slot);
+    return p && p->IsInGame() && p->IsComputer();
+}
+
+void AIManager::Start() {
+    FreeAll();
+    m_Count = 0;
+    for (int slot = 0; slot < kAISlotCount; ++slot) {
+        if (!IsComputerSlot(slot)) continue;
+        m_pAIs[slot] = new AI();
+        m_pAIs[slot]->SetUp(slot, m_pLevel);
+        ++m_Count;
+    }
+    m_RoundRobinIndex = 0;
+    m_RoundRobinReference = m_StartTime = gGameTimer.GetGameTime();
+}
+
+void AIManager::FreeAll() {
+    for (AI*& p : m_pAIs) {
+        delete p;
+        p = nullptr;
+    }
+}
+
+void AIManager::Reset() {
+    FreeAll();
+    m_StartTime = 0;
+}
+
+AI* AIManager::GetAI(int slot) const {
+    return slot >= 0 && slot < kAISlotCount ? m_pAIs[slot] : nullptr;
+}
+
+// One step every 250 ms of game time; lateness carries into the next step's reference. Slot 8
+// is never reached: the index runs through 0..7.
+void AIManager::Update(uint32_t gameTurnValue) {
+    const uint32_t now = gGameTimer.GetGameTime();
+    const uint32_t e = now - m_RoundRobinReference;
+    if (e <= kAIRoundRobinStep) return;
+    m_RoundRobinIndex = (m_RoundRobinIndex + 1) & 7;
+    m_RoundRobinReference = now + kAIRoundRobinStep - e;
+    const int slot = int(m_RoundRobinIndex);
+    Player* pPlayer = gPlayerManager.GetPlayer(slot);
+    if (!pPlayer) return;
+    pPlayer->ExpireRiceIncome(now);
+    pPlayer->ExpireWaterIncome(now);
+    AI* pAI = m_pAIs[slot];
+    if (pAI && IsComputerSlot(slot) && CountLiveUnits(slot) != 0) pAI->Update(gameTurnValue);
+}
+
+void AIManager::ForceUpdate(int slot, uint32_t gameTurnValue) {
+    if (!IsComputerSlot(slot) || !m_pAIs[slot]) return;
+    Player* pPlayer = gPlayerManager.GetPlayer(slot);
+    const uint32_t now = gGameTimer.GetGameTime();
+    pPlayer->ExpireRiceIncome(now);
+    pPlayer->ExpireWaterIncome(now);
+    m_pAIs[slot]->Update(gameTurnValue);
+}
+
+namespace {
+AI* OwnerAI(const AIManager& m, const Unit* pUnit) {
+    if (!pUnit || pUnit->m_Player == 9 || !AIManager::IsComputerSlot(pUnit->m_Player)) return nullptr;
+    return m.GetAI(pUnit->m_Player);
+}
+} // namespace
+
+void AIManager::OnUnitBusy(Unit* pUnit) {
+    if (AI* p = OwnerAI(*this, pUnit)) p->RemoveIdleUnit(pUnit);
+}
+void AIManager::OnUnitIdle(Unit* pUnit) {
+    if (AI* p = OwnerAI(*this, pUnit)) p->AddIdleUnit(pUnit);
+}
+void AIManager::OnUnitRemoved(Unit* pUnit) {
+    if (AI* p = OwnerAI(*this, pUnit)) p->ForgetUnit(pUnit);
+}
+
+void AIManager::EnableFighting(int slot) {
+    if (AI* p = GetAI(slot)) p->SetFightingEnabled(1);
+}
+void AIManager::DisableFighting(int slot) {
+    if (AI* p = GetAI(slot)) p->SetFightingEnabled(0);
+}
+void AIManager::EnablePeasantFighting(int slot, int flag) {
+    if (AI* p = GetAI(slot)) p->SetPeasantsFight(flag);
+}
+int AIManager::IsFightingEnabled(int slot) const {
+    const AI* p = GetAI(slot);
+    return p ? p->IsFightingEnabled() : 0;
+}
+int AIManager::IsPeasantFightingEnabled(int slot) const {
+    const AI* p = GetAI(slot);
+    return p ? p->GetPeasantsFight() : 0;
+}
+
+void AIManager::SetEconomyFlag(int slot, int which, int flag) {
+    AI* p = GetAI(slot);
+    if (!p) return;
+    EconomyManager* e = p->GetEconomy();
+    if (which == 0) e->SetGatherEnabled(flag);
+    if (which == 1) e->SetBuildEnabled(flag);
+    if (which == 2) e->SetTrainEnabled(flag);
+}
+
+int AIManager::GetEconomyFlag(int slot, int which) const {
+    const AI* p = GetAI(slot);
+    if (!p) return 0;
+    const EconomyManager* e = p->GetEconomy();
+    return which == 0 ? e->IsGatherEnabled() : which == 1 ? e->IsBuildEnabled() : e->IsTrainEnabled();
+}
+
+void AIManager::EnableUnitTraining(int slot, int32_t unitType, int flag) {
+    if (slot == -1) {
+        for (int s = 0; s < kAISlotCount; ++s)
+            if (IsComputerSlot(s) && m_pAIs[s]) m_pAIs[s]->SetUnitTypeAllowed(unitType, flag);
+        return;
+    }
+    if (AI* p = GetAI(slot)) p->SetUnitTypeAllowed(unitType, flag);
+}
+
+int AIManager::IsPurchaseGateOpen() const {
+    return gGameTimer.GetGameTime() - m_StartTime >= kAIPurchaseGateTime;
+}
+
+void AIManager::FillSyncSnapshot(uint8_t* pOut) const {
+    std::memset(pOut, 0, kAISyncSnapshotBytes);
+    PutU32(pOut, m_RoundRobinIndex);
+    PutU32(pOut + 4, m_RoundRobinReference);
+    PutU32(pOut + 8, m_StartTime);
+    const uint32_t ais = 12;
+    const uint32_t economies = ais + kAISlotCount * kAIStateSnapshotBytes;
+    for (int slot = 0; slot < kAISlotCount; ++slot) {
+        const AI* p = m_pAIs[slot];
+        if (!p || !IsComputerSlot(slot)) continue;
+        p->GetStateSnapshot(pOut + ais + uint32_t(slot) * kAIStateSnapshotBytes);
+        p->GetEconomy()->GetStateSnapshot(pOut + economies + uint32_t(slot) * kEconomySnapshotBytes);
+        // The war parties' 8 x 180 bytes per slot follow; they stay zero until the parties land.
+    }
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The computer players of a running game: one AI per computer-controlled slot 0..8, created when
+// the game starts and freed when it ends, updated one slot at a time from the game turn on every
+// peer, told of unit events, and switched in parts by level scripts. Everything here runs inside
+// the game turn and is timed by game time.
+#include <cstdint>
+
+class AI;
+class LevelMap;
+class Unit;
+
+constexpr int kAISlotCount = 9;
+constexpr uint32_t kAIRoundRobinStep = 250;     // ms of game time between round-robin steps
+constexpr uint32_t kAIPurchaseGateTime = 2700000; // ms of game time after the start
+constexpr uint32_t kAISyncSnapshotBytes = 16536;
+
+class AIManager {
+public:
+    AIManager() = default;
+    ~AIManager() { FreeAll(); }
+    AIManager(const AIManager&) = delete;
+    AIManager& operator=(const AIManager&) = delete;
+
+    // The running game's level (its sector maps); the frame sets it before Start.
+    void SetLevel(LevelMap* pLevel) { m_pLevel = pLevel; }
+    LevelMap* GetLevel() const { return m_pLevel; }
+
+    void Start();
+    void FreeAll();
+    void Reset();
+    void Update(uint32_t gameTurnValue);
+    void ForceUpdate(int slot, uint32_t gameTurnValue);
+
+    AI* GetAI(int slot) const;
+    uint32_t GetCount() const { return m_Count; }
+    uint32_t GetRoundRobinIndex() const { return m_RoundRobinIndex; }
+    uint32_t GetRoundRobinReference() const { return m_RoundRobinReference; }
+    uint32_t GetStartTime() const { return m_StartTime; }
+
+    void OnUnitBusy(Unit* pUnit);
+    void OnUnitIdle(Unit* pUnit);
+    void OnUnitRemoved(Unit* pUnit);
+
+    void EnableBuilding(int slot) { SetEconomyFlag(slot, 1, 1); }
+    void DisableBuilding(int slot) { SetEconomyFlag(slot, 1, 0); }
+    void EnableTraining(int slot) { SetEconomyFlag(slot, 2, 1); }
+    void DisableTraining(int slot) { SetEconomyFlag(slot, 2, 0); }
+    void EnableHarvesting(int slot) { SetEconomyFlag(slot, 0, 1); }
+    void DisableHarvesting(int slot) { SetEconomyFlag(slot, 0, 0); }
+    void EnableFighting(int slot);
+    void DisableFighting(int slot);
+    void EnablePeasantFighting(int slot, int flag);
+    int IsBuildingEnabled(int slot) const { return GetEconomyFlag(slot, 1); }
+    int IsTrainingEnabled(int slot) const { return GetEconomyFlag(slot, 2); }
+    int IsHarvestingEnabled(int slot) const { return GetEconomyFlag(slot, 0); }
+    int IsFightingEnabled(int slot) const;
+    int IsPeasantFightingEnabled(int slot) const;
+    void EnableUnitTraining(int slot, int32_t unitType, int flag);
+
+    // Open once 2,700,000 ms of game time have passed since the computer players were created.
+    int IsPurchaseGateOpen() const;
+
+    // The 16536-byte snapshot: the three header values, then per slot the computer player's
+    // 280 bytes, the economy's 116 bytes and the eight war parties' 180 bytes each; slots
+    // without a computer player stay zero.
+    void FillSyncSnapshot(uint8_t* pOut) const;
+
+    // A slot whose player exists, is in the game and is computer-controlled.
+    static int IsComputerSlot(int slot);
+
+private:
+    void SetEconomyFlag(int slot, int which, int flag);
+    int GetEconomyFlag(int slot, int which) const;
+
+    AI* m_pAIs[kAISlotCount] = {};
+    uint32_t m_Count = 0;
+    uint32_t m_RoundRobinIndex = 0;
+    uint32_t m_RoundRobinReference = 0;
+    uint32_t m_StartTime = 0;
+    LevelMap* m_pLevel = nullptr;
+};
+
+extern AIManager gAIManager;

@@ -1,0 +1,795 @@
+#include "ai/EconomyManager.h"
+
+#include "ai/AI.h"
+#include "ai/AIManager.h"
+#include "ai/AISnapshot.h"
+#include "ai/AIPlayerProfileManager.h"
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/GameSetup.h"
+#include "buildings/PeasantManager.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "database/DatLoader.h"
+#include "k_standard/K_MathFunctions.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "units/UnitOrder.h"
+#include "world/GameGlobals.h"
+#include "world/GameTimer.h"
+#include "world/LevelMap.h"
+#include "world/Object.h"
+#include "world/ObjectManager.h"
+#include "world/SectorMap.h"
+#include "world/Terrain.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+using ai_snapshot::PutF32;
+using ai_snapshot::PutU32;
+
+constexpr uint32_t kNoHandleWord = 0xFFFF;
+constexpr int32_t kJobIdle = 0, kJobWater = 4, kJobRice = 5, kJobWatering = 6;
+
+int ClanIndex(int32_t clan) {
+    return clan == 0 ? 0 : clan == 2 ? 1 : clan == 3 ? 2 : clan == 5 ? 3 : -1;
+}
+int32_t ByClan(int32_t clan, const int32_t (&types)[4]) {
+    const int i = ClanIndex(clan);
+    return i < 0 ? -1 : types[i];
+}
+
+
+float DistanceSquaredXY(float ax, float ay, float bx, float by) {
+    const float dx = ax - bx, dy = ay - by;
+    return dx * dx + dy * dy;
+}
+
+int IsHutType(int32_t t) {
+    return t == 6 || t == 32 || t == 46 || t == 59;
+}
+int IsTowerType(int32_t t) {
+    return t == 13 || t == 39 || t == 53 || t == 66;
+}
+int IsWellType(int32_t t) {
+    return t == 14 || t == 40 || t == 54 || t == 67;
+}
+
+AIPlacementSeam sDefaultPlacement;
+AIPlacementSeam* sPlacement = &sDefaultPlacement;
+
+Player* PlayerOf(int32_t player) {
+    return gPlayerManager.GetPlayer(player);
+}
+
+} // namespace
+
+int32_t AIHutType(int32_t clan) {
+    return ByClan(clan, {6, 46, 32, 59});
+}
+int32_t AIWellType(int32_t clan) {
+    return ByClan(clan, {14, 54, 40, 67});
+}
+int32_t AITowerType(int32_t clan) {
+    return ByClan(clan, {13, 53, 39, 66});
+}
+int32_t AIStorageType(int32_t clan) {
+    return ByClan(clan, {12, 50, 38, 64});
+}
+int32_t AIBasicPeasantType(int32_t clan) {
+    return ByClan(clan, {5, 40, 24, 51});
+}
+
+void SetAIPlacementSeam(AIPlacementSeam* pSeam) {
+    sPlacement = pSeam ? pSeam : &sDefaultPlacement;
+}
+
+// The stand-in for the placement grid: inside the map, and no standing building's centre within
+// the reach of both footprints (an existing building counted as 9 across).
+int AIPlacementSeam::CanPlace(int32_t, float x, float y, float width, float depth) {
+    LevelMap* pLevel = gAIManager.GetLevel();
+    const Terrain* pTerrain = pLevel ? pLevel->GetTerrain() : nullptr;
+    if (!pTerrain) return 0;
+    const float hw = width * 0.5f, hd = depth * 0.5f;
+    if (x - hw < 0.0f || y - hd < 0.0f || x + hw > float(pTerrain->GetWorldWidth()) - 1.0f ||
+        y + hd > float(pTerrain->GetWorldHeight()) - 1.0f)
+        return 0;
+    if (!gBuildingManager.IsInitialised()) return 1;
+    for (auto* pNode = gBuildingManager.GetActiveList().GetHeadNode(); pNode; pNode = pNode->m_pNext) {
+        const Building* p = pNode->m_Data;
+        if (p->IsDestroyed()) continue;
+        if (std::fabs(p->m_Position.x - x) < hw + 4.5f && std::fabs(p->m_Position.y - y) < hd + 4.5f)
+            return 0;
+    }
+    return 1;
+}
+
+// Rings of growing radius around the point, eight candidates each, nearest ring first.
+int AIPlacementSeam::FindFreeSpot(int32_t player, float x, float y, float size, float radius,
+                                  float& outX, float& outY) {
+    static const float kDirections[8][2] = {{1, 0},  {1, 1},  {0, 1},  {-1, 1},
+                                           {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+    for (float r = 0.0f; r <= radius; r += 2.0f)
+        for (const auto& d : kDirections) {
+            const float cx = x + d[0] * r, cy = y + d[1] * r;
+            if (CanPlace(player, cx, cy, size, size)) {
+                outX = cx;
+                outY = cy;
+                return 1;
+            }
+            if (r == 0.0f) break;
+        }
+    return 0;
+}
+
+float AIPlacementSeam::GetBuildingSize(int32_t) {
+    return 9.0f;
+}
+
+EconomyManager::EconomyManager() = default;
+
+void EconomyManager::SetUp(int32_t player, AI* pAI) {
+    m_PlayerId = player;
+    m_pAI = pAI;
+    m_RequestedUnitTypes.Resize(kAIUnitTypeCount);
+    m_BuiltThisPass.Resize(111);
+    m_NumRequestNodes = 10; // so that the pool is cleared
+    ClearRequests();
+    m_GatherEnabled = m_BuildEnabled = m_TrainEnabled = 1;
+    m_ClanBuildingsDone = 0;
+    m_PlannedRice = m_PlannedWater = 0;
+    m_NoWaterIncome = 0;
+    m_BasePosition = m_FrontPosition = m_NearestRivalStart = K_Vector3();
+    m_LastReplan = 0;
+}
+
+int EconomyManager::GameType() const {
+    return int(gGameSetup.m_GameType);
+}
+
+void EconomyManager::Update() {
+    const Player* pSelf = PlayerOf(m_PlayerId);
+    if (!pSelf) return;
+    const uint32_t now = gGameTimer.GetGameTime();
+    if (m_BasePosition.x == 0.0f && m_BasePosition.y == 0.0f && m_BasePosition.z == 0.0f) {
+        m_BasePosition = ChooseBasePosition(pSelf->GetStartPosition());
+        m_NearestRivalStart = FindNearestRivalStart();
+        m_FrontPosition = ChooseFrontPosition(m_BasePosition, m_NearestRivalStart);
+        m_LastReplan = now;
+    }
+    if (now - m_LastReplan > 10000) m_LastReplan = now;
+    m_BuildingsStarted = 0;
+    PlanClanBuildings();
+    m_RequestedUnitTypes.ClearAll();
+    m_PrevRiceSpendRate = m_RiceSpendRate;
+    m_PrevWaterSpendRate = m_WaterSpendRate;
+    if (m_BuildingsStarted == 0) {
+        int32_t nodes[kEconomyRequestNodes];
+        if (GetQueue(0, nodes, kEconomyRequestNodes) > 0) {
+            const Data_Buildings* pRow = gDatLoader.FindBuildingsRecord(m_RequestPool[nodes[0]].m_BuildingType);
+            if (pRow) AddPlannedCost(pRow->m_RiceCost, pRow->m_WaterCost);
+        }
+    }
+    ProcessBuildingRequests();
+    AssignPeasants();
+    m_PlannedRice = m_PlannedWater = 0;
+    ClearRequests();
+    if (!m_ClanBuildingsDone && AreClanBuildingsDone()) m_ClanBuildingsDone = 1;
+}
+
+// The mean of the rice fields within 64 of the start; else the start itself.
+K_Vector3 EconomyManager::ChooseBasePosition(const K_Vector3& start) {
+    float sx = 0.0f, sy = 0.0f, sz = 0.0f;
+    uint32_t n = 0;
+    K_List<Object*>::Node* cursor = nullptr;
+    for (Object* p = gObjectManager.FirstObject(cursor); p; p = gObjectManager.NextObject(cursor)) {
+        if (!p->IsRiceField() || p->IsDead()) continue;
+        if (std::fabs(p->m_Position.x - start.x) > 64.0f || std::fabs(p->m_Position.y - start.y) > 64.0f)
+            continue;
+        sx += p->m_Position.x;
+        sy += p->m_Position.y;
+        sz += p->m_Position.z;
+        ++n;
+    }
+    if (n == 0) return start;
+    return K_Vector3(sx / float(n), sy / float(n), sz / float(n));
+}
+
+K_Vector3 EconomyManager::FindNearestRivalStart() {
+    const Player* pSelf = PlayerOf(m_PlayerId);
+    K_Vector3 best;
+    float bestDistance = -1.0f;
+    if (!pSelf) return best;
+    const K_Vector3& s = pSelf->GetStartPosition();
+    for (int32_t i = 0; i < 9; ++i) {
+        const Player* p = PlayerOf(i);
+        if (i == m_PlayerId || !p) continue;
+        const K_Vector3& o = p->GetStartPosition();
+        const float d = DistanceSquaredXY(s.x, s.y, o.x, o.y);
+        if (bestDistance < 0.0f || d < bestDistance) {
+            bestDistance = d;
+            best = o;
+        }
+    }
+    return best;
+}
+
+K_Vector3 EconomyManager::ChooseFrontPosition(const K_Vector3& base, const K_Vector3& rival) {
+    const Object* pBest = nullptr;
+    float bestDistance = 0.0f;
+    K_List<Object*>::Node* cursor = nullptr;
+    for (Object* p = gObjectManager.FirstObject(cursor); p; p = gObjectManager.NextObject(cursor)) {
+        if (!p->IsRiceField() || p->IsDead()) continue;
+        if (std::fabs(p->m_Position.x - base.x) > 10.0f || std::fabs(p->m_Position.y - base.y) > 10.0f)
+            continue;
+        const float d = DistanceSquaredXY(p->m_Position.x, p->m_Position.y, rival.x, rival.y);
+        if (!pBest || d < bestDistance) {
+            pBest = p;
+            bestDistance = d;
+        }
+    }
+    if (pBest) return pBest->m_Position;
+    const Player* pSelf = PlayerOf(m_PlayerId);
+    return pSelf ? pSelf->GetStartPosition() : K_Vector3();
+}
+
+// ---- Requests ----
+
+int EconomyManager::TakeRequestNode() {
+    if (m_NumRequestNodes >= kEconomyRequestNodes) return -1;
+    const int i = m_NumRequestNodes++;
+    m_RequestPool[i] = EconomyRequest();
+    return i;
+}
+
+// Highest value at the head; a new node goes in front of the first node whose value is not
+// higher, so equal values keep their order of arrival toward the tail... walked from the tail,
+// the earlier of two equal requests comes first.
+void EconomyManager::InsertByValue(int kind, int node) {
+    EconomyRequest& n = m_RequestPool[node];
+    int at = m_QueueHead[kind];
+    while (at >= 0 && m_RequestPool[at].m_Value > n.m_Value) at = m_RequestPool[at].m_Next;
+    // `at` is the first node whose value is not higher: the new node goes before it (toward the
+    // head), so among equal values the newest sits nearest the head and the oldest is walked first.
+    if (at < 0) {
+        n.m_Prev = m_QueueTail[kind];
+        n.m_Next = -1;
+        if (m_QueueTail[kind] >= 0) m_RequestPool[m_QueueTail[kind]].m_Next = node;
+        m_QueueTail[kind] = node;
+        if (m_QueueHead[kind] < 0) m_QueueHead[kind] = node;
+        return;
+    }
+    EconomyRequest& a = m_RequestPool[at];
+    n.m_Next = at;
+    n.m_Prev = a.m_Prev;
+    if (a.m_Prev >= 0)
+        m_RequestPool[a.m_Prev].m_Next = node;
+    else
+        m_QueueHead[kind] = node;
+    a.m_Prev = node;
+}
+
+void EconomyManager::RemoveRequest(int node, int kind) {
+    EconomyRequest& n = m_RequestPool[node];
+    if (n.m_Prev >= 0)
+        m_RequestPool[n.m_Prev].m_Next = n.m_Next;
+    else
+        m_QueueHead[kind] = n.m_Next;
+    if (n.m_Next >= 0)
+        m_RequestPool[n.m_Next].m_Prev = n.m_Prev;
+    else
+        m_QueueTail[kind] = n.m_Prev;
+    n.m_Next = n.m_Prev = -1;
+}
+
+void EconomyManager::ClearRequests() {
+    if (m_NumRequestNodes > 0)
+        for (EconomyRequest& r : m_RequestPool) r = EconomyRequest();
+    m_NumRequestNodes = 0;
+    for (int k = 0; k < 3; ++k) m_QueueHead[k] = m_QueueTail[k] = -1;
+}
+
+int EconomyManager::GetQueue(int kind, int32_t* pOut, int max) const {
+    int n = 0;
+    for (int at = m_QueueTail[kind]; at >= 0 && n < max; at = m_RequestPool[at].m_Prev) pOut[n++] = at;
+    return n;
+}
+
+int EconomyManager::GetQueueCount(int kind) const {
+    int32_t nodes[kEconomyRequestNodes];
+    return GetQueue(kind, nodes, kEconomyRequestNodes);
+}
+
+int EconomyManager::FindBuildingRequest(int32_t b) const {
+    for (int at = m_QueueHead[0]; at >= 0; at = m_RequestPool[at].m_Next)
+        if (m_RequestPool[at].m_BuildingType == b) return at;
+    return -1;
+}
+
+// The base value and the profile's adjustment; a result outside 0..100 becomes 100.
+int EconomyManager::ComputeBuildingRequestValue(int32_t b) {
+    const Data_Buildings* pRow = gDatLoader.FindBuildingsRecord(b);
+    if (!pRow) return 100;
+    const float a = m_pAI ? m_pAI->GetProfileValue(kAIAggressiveness) : kAIProfileDefaultValue;
+    const float g = m_pAI ? m_pAI->GetProfileValue(kAIRiziruGearUsage) : kAIProfileDefaultValue;
+    int v = pRow->m_AIPriority;
+    switch (pRow->m_AIPriorityAdjust) {
+    case 0: v += int(a / 10.0f - 5.0f); break;
+    case 1: v += int(a / 25.0f); break;
+    case 2: v += int(5.0f - a / 10.0f); break;
+    case 4: v += -int(g / 10.0f - 5.0f) - int(a / 25.0f - 2.0f); break;
+    default: break;
+    }
+    if (v > 100 || v < 0) v = 100;
+    return v;
+}
+
+int EconomyManager::RequestBuilding(int32_t b) {
+    if (!gDatLoader.FindBuildingsRecord(b)) return 0;
+    if (gBuildingManager.HasBuildingUnderConstruction(m_PlayerId, b)) return 0;
+    if (FindBuildingRequest(b) >= 0) return 1;
+    int v = ComputeBuildingRequestValue(b);
+    if (!IsHutType(b)) {
+        v += 10 * gBuildingManager.GetBuildingCount(m_PlayerId, b);
+        if (gBuildingManager.HasBuildingUnderConstruction(m_PlayerId, b)) v += 10;
+    }
+    const int node = TakeRequestNode();
+    if (node < 0) return 0;
+    m_RequestPool[node].m_Kind = 0;
+    m_RequestPool[node].m_Value = v;
+    m_RequestPool[node].m_BuildingType = b;
+    InsertByValue(0, node);
+    return 1;
+}
+
+int EconomyManager::CanBuild(int32_t b) {
+    if (!gDatLoader.FindBuildingsRecord(b)) return 0;
+    if (!gBuildingManager.CanBuildAnother(m_PlayerId, b)) return 0;
+    const Data_BuildingTechTree* pTree = gDatLoader.FindBuildingTechTreeRecord(b);
+    if (!pTree) return 1;
+    for (int32_t p : pTree->m_Prerequisite)
+        if (p != -1 && !gBuildingManager.HasBuildingOfTypeOrTransform(m_PlayerId, p)) return 0;
+    return 1;
+}
+
+int EconomyManager::CanAfford(int32_t b) {
+    const Data_Buildings* pRow = gDatLoader.FindBuildingsRecord(b);
+    const Player* pSelf = PlayerOf(m_PlayerId);
+    if (!pRow || !pSelf) return 0;
+    return int64_t(pSelf->GetRice()) >= pRow->m_RiceCost && int64_t(pSelf->GetWater()) >= pRow->m_WaterCost;
+}
+
+// A type already on the way down (a cycle in the tech tree) answers no: the walk ends.
+int EconomyManager::RequestWithPrerequisites(int32_t b, int depth) {
+    if (b == -1 || CanBuild(b)) return 1;
+    if (depth > 16) return 0;
+    const Data_BuildingTechTree* pTree = gDatLoader.FindBuildingTechTreeRecord(b);
+    if (!pTree) return 0;
+    const int ownsHut = gBuildingManager.HasBuildingOfType(m_PlayerId, AIHutType(PlayerOf(m_PlayerId)->GetClan()));
+    for (int32_t p : pTree->m_Prerequisite) {
+        if (p == -1 || p == b || gBuildingManager.HasBuildingUnderConstruction(m_PlayerId, p)) continue;
+        if (IsHutType(p) && ownsHut) continue;
+        if (RequestWithPrerequisites(p, depth + 1)) RequestBuilding(p);
+    }
+    return 0;
+}
+
+// The game data's required flag of a building row is not among the named fields yet: until it is,
+// no clan set counts as complete, and the one-of-each rule of the building step holds.
+int EconomyManager::AreClanBuildingsDone() {
+    return 0;
+}
+
+// ---- Clan buildings ----
+
+void EconomyManager::PlanClanBuildings() {
+    const Player* pSelf = PlayerOf(m_PlayerId);
+    if (!pSelf) return;
+    const int32_t clan = pSelf->GetClan();
+    const int32_t W = AIWellType(clan), H = AIHutType(clan), S = AIStorageType(clan), T = AITowerType(clan);
+    if (W < 0) return;
+    const int type3 = GameType() == 3;
+    auto plan = [&](int32_t b) {
+        if (RequestWithPrerequisites(b, 0)) RequestBuilding(b);
+    };
+    BuildingManager& bm = gBuildingManager;
+    if (bm.GetBuildingCount(m_PlayerId, W) == 0 && !bm.HasBuildingUnderConstruction(m_PlayerId, W) && !type3)
+        plan(W);
+    if (bm.GetBuildingCount(m_PlayerId, H) < 2 && !bm.HasBuildingUnderConstruction(m_PlayerId, H)) plan(H);
+    const uint32_t limit = pSelf->GetRiceLimit();
+    if (limit > 0 && !type3) {
+        const uint32_t room = pSelf->GetRiceRoom();
+        const int64_t fraction = (int64_t(room) << 16) / int64_t(limit);
+        if (fraction < 6554 && !bm.HasBuildingOfType(m_PlayerId, S) &&
+            !bm.HasBuildingUnderConstruction(m_PlayerId, S))
+            plan(S);
+    }
+    const int32_t all = bm.GetPlayerBuildingCount(m_PlayerId);
+    const int32_t h = bm.GetBuildingCount(m_PlayerId, H);
+    if (h < int32_t((all - h) / 3.0f + 2.0f) && !bm.HasBuildingUnderConstruction(m_PlayerId, H) && !type3)
+        plan(H);
+    const int32_t t = bm.GetBuildingCount(m_PlayerId, T);
+    if (all - t >= 2 * t + 3 && !bm.HasBuildingUnderConstruction(m_PlayerId, T) && !type3 && t <= 3) {
+        if (clan != 0)
+            plan(T);
+        else if (CanBuild(13))
+            RequestBuilding(13);
+    }
+}
+
+// ---- Construction ----
+
+void EconomyManager::ProcessBuildingRequests() {
+    m_BuiltThisPass.ClearAll();
+    const Player* pSelf = PlayerOf(m_PlayerId);
+    if (!pSelf) return;
+    const int32_t hut = AIHutType(pSelf->GetClan());
+    if (hut < 0) return;
+    if (!gBuildingManager.HasBuildingOfType(m_PlayerId, hut) &&
+        !gBuildingManager.HasBuildingUnderConstruction(m_PlayerId, hut)) {
+        BuildBuilding(hut);
+        return;
+    }
+    int32_t nodes[kEconomyRequestNodes];
+    const int n = GetQueue(0, nodes, kEconomyRequestNodes);
+    if (n == 0) return;
+    const int f = m_RequestPool[nodes[0]].m_Value;
+    for (int i = 0; i < n; ++i) {
+        const EconomyRequest& r = m_RequestPool[nodes[i]];
+        if (r.m_Value >= f + 10 || r.m_BuildingType < 0 || r.m_BuildingType >= 111) continue;
+        if (m_BuiltThisPass.Test(uint32_t(r.m_BuildingType))) continue;
+        if (BuildBuilding(r.m_BuildingType)) {
+            m_BuiltThisPass.Set(uint32_t(r.m_BuildingType));
+            ++m_BuildingsStarted;
+            RemoveRequest(nodes[i], 0);
+        }
+    }
+}
+
+int EconomyManager::BuildBuilding(int32_t b) {
+    const Player* pSelf = PlayerOf(m_PlayerId);
+    if (!pSelf || !CanAfford(b)) return 0;
+    Unit* pPeasant = FindIdlePeasant(0, 1);
+    if (!pPeasant) return 0;
+    if (!gBuildingManager.CanBuildAnother(m_PlayerId, b)) return 1;
+    if (!IsHutType(b) && !IsTowerType(b) && !m_ClanBuildingsDone &&
+        (gBuildingManager.HasBuildingOfType(m_PlayerId, b) ||
+         gBuildingManager.HasBuildingUnderConstruction(m_PlayerId, b)))
+        return 1;
+    const float size = sPlacement->GetBuildingSize(b);
+    // Both facing draws come before the spot search.
+    float r = gAIRand.NextFloat(15.0f, 75.0f);
+    if (gAIRand.NextFloat(0.0f, 100.0f) < 50.0f) r = -r;
+    const float radians = r * 3.14159265f / 180.0f;
+    K_Vector3 facing(K_SinF(radians), -K_CosF(radians), 0.0f);
+    const K_Vector3& start = pSelf->GetStartPosition();
+    K_Vector3 reference = start;
+    float score = 1.0f;
+    K_Vector3 spot;
+    int found = 0;
+    if (IsHutType(b)) {
+        found = PlaceHut(size, reference, score, spot);
+        if (!found) {
+            reference = m_BasePosition;
+            found = PlaceNearBuildings(b, size, reference, score, spot);
+        }
+    } else if (IsTowerType(b)) {
+        return 0; // towers go by the front; their ring search comes with the garrisons
+    } else {
+        found = PlaceNearBuildings(b, size, reference, score, spot);
+    }
+    if (!found) {
+        if (sPlacement->CanPlace(m_PlayerId, start.x, start.y, size, size)) {
+            spot = start;
+            found = 1;
+        } else {
+            found = FindFreeSpotNear(start.x, start.y, size, score, spot);
+        }
+    }
+    if (!found) return 0;
+    if (IsHutType(b) || IsWellType(b)) {
+        K_Vector3 toward(reference.x - spot.x, reference.y - spot.y, 0.0f);
+        if (toward.x != 0.0f || toward.y != 0.0f) facing = toward;
+    }
+    return OrderBuild(pPeasant, b, spot.x, spot.y, facing, size);
+}
+
+int EconomyManager::TryRingAround(float x, float y, float size, float fw, float fd,
+                                  const K_Vector3& reference, float& score, K_Vector3& spot) {
+    const float ox[5] = {-(fw / 2 + size / 2), -(fw / 4 + size / 4), 0.0f, fw / 4 + size / 4, fw / 2 + size / 2};
+    const float oy[5] = {-(fd / 2 + size / 2), -(fd / 4 + size / 4), 0.0f, fd / 4 + size / 4, fd / 2 + size / 2};
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) {
+            if (i != 0 && i != 4 && j != 0 && j != 4) continue; // the outer ring only
+            const float cx = x + ox[i], cy = y + oy[j];
+            if (!sPlacement->CanPlace(m_PlayerId, cx, cy, size, size)) continue;
+            const float s = -std::sqrt(DistanceSquaredXY(cx, cy, reference.x, reference.y));
+            if (score > 0.0f || s > score) {
+                score = s;
+                spot = K_Vector3(cx, cy, 0.0f);
+            }
+            return 1;
+        }
+    return 0;
+}
+
+int EconomyManager::PlaceNearBuildings(int32_t b, float size, const K_Vector3& reference,
+                                       float& score, K_Vector3& spot) {
+    int found = 0;
+    K_List<Building*>::Node* cursor = nullptr;
+    for (Building* p = gBuildingManager.GetFirstPlayerBuilding(m_PlayerId, cursor); p;
+         p = gBuildingManager.GetNextPlayerBuilding(m_PlayerId, cursor)) {
+        if (p->IsDestroyed()) continue;
+        if (TryRingAround(p->m_Position.x, p->m_Position.y, size, 9.0f, 9.0f, reference, score, spot)) {
+            found = 1;
+            if (IsWellType(b) && IsHutType(p->GetType())) score *= 0.5f;
+        }
+    }
+    return found;
+}
+
+int EconomyManager::FindFreeSpotNear(float x, float y, float size, float& score, K_Vector3& spot) {
+    float fx = 0.0f, fy = 0.0f;
+    if (!sPlacement->FindFreeSpot(m_PlayerId, x, y, size, 40.0f, fx, fy)) return 0;
+    const float d = std::sqrt(DistanceSquaredXY(x, y, fx, fy));
+    if (d > 40.0f) return 0;
+    score = -d;
+    spot = K_Vector3(fx, fy, 0.0f);
+    return 1;
+}
+
+int EconomyManager::PlaceHut(float size, K_Vector3& reference, float& score, K_Vector3& spot) {
+    Object* pField = gPeasantManager.FindRipeRiceField(m_PlayerId, m_BasePosition.x, m_BasePosition.y, 30.0f, 3);
+    if (!pField) pField = gPeasantManager.FindRiceFieldWithRiceAnywhere(m_PlayerId, m_BasePosition.x, m_BasePosition.y, 3);
+    const float m = 1.5f * (9.0f + size);
+    if (pField) {
+        const K_Vector3& f = pField->m_Position;
+        Building* pHut = gPeasantManager.FindNearestPeasantHut(m_PlayerId, f.x, f.y, 3);
+        if (!pHut || DistanceSquaredXY(pHut->m_Position.x, pHut->m_Position.y, f.x, f.y) > m * m) {
+            reference = m_BasePosition;
+            if (TryRingAround(f.x, f.y, size, 9.0f, 9.0f, reference, score, spot)) return 1;
+            if (FindFreeSpotNear(f.x, f.y, size, score, spot)) {
+                reference = f;
+                return 1;
+            }
+            return 0;
+        }
+    }
+    WorldObject* pWater = gPeasantManager.FindNearestWellOrWaterSource(m_PlayerId, m_BasePosition.x, m_BasePosition.y, 3);
+    if (!pWater) return 0;
+    const K_Vector3& w = pWater->m_Position;
+    Building* pHut = gPeasantManager.FindNearestPeasantHut(m_PlayerId, w.x, w.y, 3);
+    if (pHut && DistanceSquaredXY(pHut->m_Position.x, pHut->m_Position.y, w.x, w.y) <= m * m) return 0;
+    reference = m_BasePosition;
+    if (TryRingAround(w.x, w.y, size, 9.0f, 9.0f, reference, score, spot)) return 1;
+    return FindFreeSpotNear(w.x, w.y, size, score, spot);
+}
+
+int EconomyManager::IsReachable(const K_Vector3& from, const K_Vector3& to) const {
+    const SectorMap* pMap = m_pAI ? m_pAI->GetSectorMap(3) : nullptr;
+    return !pMap || pMap->CanReach(from, to);
+}
+
+int EconomyManager::OrderBuild(Unit* p, int32_t b, float x, float y, const K_Vector3& facing, float size) {
+    if (!m_BuildEnabled || !p || p->IsDeadOrDying() || p->m_Type == 36) return 0;
+    const UnitOrder* pCurrent = p->GetCurrentOrder();
+    if ((pCurrent && pCurrent->m_Held) || p->HasOrderType(UnitOrders_PlaceBuilding, 0)) return 0;
+    const K_Vector3 spot(x, y, 0.0f);
+    if (!IsReachable(p->m_Position, spot)) return 0;
+    if (gGameTimer.GetGameTime() > 600000 && m_pAI) {
+        const SectorMap* pMap = m_pAI->GetSectorMap(0);
+        if (pMap && m_pAI->IsSectorThreatened(pMap->FindSector(x, y))) return 0;
+    }
+    // A turn about the vertical axis that takes (0, -1) to the facing.
+    const float angle = K_Atan2F(facing.x, -facing.y);
+    const float half = angle * 0.5f;
+    LevelMap* pLevel = m_pAI ? m_pAI->GetLevel() : nullptr;
+    const float z = pLevel && pLevel->GetTerrain() ? pLevel->GetTerrain()->GetHeight(x, y) : 0.0f;
+    UnitOrder order;
+    std::memset(&order, 0, sizeof order);
+    order.m_Type = UnitOrders_PlaceBuilding;
+    order.m_Params[0] = b;
+    order.m_Params[3] = int32_t(kNoHandleWord);
+    order.m_Params[4] = int32_t(kNoHandleWord);
+    const float h = size * 0.5f;
+    const float values[9] = {x - h, y - h, x + h, y + h, z, 0.0f, 0.0f, K_SinF(half), K_CosF(half)};
+    for (uint32_t i = 0; i < 9; ++i) order.SetParamFloat(5 + i, values[i]);
+    return p->PushOrder(&order, 0);
+}
+
+// ---- Peasants ----
+
+namespace {
+
+int IsBetweenRiceTrips(const Unit* p) {
+    const UnitOrder* o = p->GetCurrentOrder();
+    return o && o->m_Type == UnitOrders_HarvestRice;
+}
+int IsBetweenWaterTrips(const Unit* p) {
+    const UnitOrder* o = p->GetCurrentOrder();
+    return o && o->m_Type == UnitOrders_PeasantAI_GatherWater;
+}
+
+} // namespace
+
+Unit* EconomyManager::FindIdlePeasant(int kind, int anyState) {
+    for (Unit* p = gUnitManager.GetFirstUnitOfJob(m_PlayerId, kJobIdle); p; p = p->GetNextInTypeList())
+        if (!p->IsDeadOrDying() && p->m_WarParty < 0 && p->m_Type != 36) return p;
+    if (kind == 3) return nullptr;
+    const int type3 = GameType() == 3;
+    auto pick = [&](int32_t job, int (*between)(const Unit*)) -> Unit* {
+        for (Unit* p = gUnitManager.GetFirstUnitOfJob(m_PlayerId, job); p; p = p->GetNextInTypeList()) {
+            if (p->IsDeadOrDying() || p->m_Type == 36 || (type3 && p->m_WarParty >= 0)) continue;
+            const UnitOrder* o = p->GetCurrentOrder();
+            if (o && o->m_Held) continue;
+            if (anyState || between(p)) return p;
+        }
+        return nullptr;
+    };
+    if (kind == 0 || kind == 1)
+        if (Unit* p = pick(kJobRice, IsBetweenRiceTrips)) return p;
+    if (kind == 0 || kind == 2)
+        if (Unit* p = pick(kJobWater, IsBetweenWaterTrips)) return p;
+    return nullptr;
+}
+
+namespace {
+int IsRefused(const Unit* p) {
+    if (!p || p->IsDeadOrDying() || p->m_Type == 36) return 1;
+    const UnitOrder* o = p->GetCurrentOrder();
+    return o && o->m_Held;
+}
+} // namespace
+
+int EconomyManager::SendToGatherRice(Unit* p) {
+    const Player* pSelf = PlayerOf(m_PlayerId);
+    if (IsRefused(p) || GameType() == 3 || !m_GatherEnabled || !pSelf || pSelf->IsRiceStorageFull()) return 0;
+    const int32_t hutType = AIHutType(pSelf->GetClan());
+    Object* pBest = nullptr;
+    float bestDistance = 0.0f;
+    for (int pass = 0; pass < 2 && !pBest; ++pass) {
+        K_List<Building*>::Node* cursor = nullptr;
+        for (Building* h = gBuildingManager.GetFirstPlayerBuilding(m_PlayerId, cursor); h;
+             h = gBuildingManager.GetNextPlayerBuilding(m_PlayerId, cursor)) {
+            if (h->GetType() != hutType || !h->IsComplete() || !IsReachable(p->m_Position, h->m_Position)) continue;
+            Object* f = gPeasantManager.FindRipeRiceField(m_PlayerId, h->m_Position.x, h->m_Position.y,
+                                                          pass == 0 ? 100.0f : 0.0f, 3);
+            if (!f) continue;
+            const float d = DistanceSquaredXY(f->m_Position.x, f->m_Position.y, h->m_Position.x, h->m_Position.y);
+            if (!pBest || d < bestDistance) {
+                pBest = f;
+                bestDistance = d;
+            }
+        }
+        if (!pBest && pass == 0) {
+            Object* f = gPeasantManager.FindRiceFieldWithRice(m_PlayerId, p->m_Position.x, p->m_Position.y, 50.0f, 3);
+            if (f) return SendToWaterRice(p, f);
+        }
+    }
+    if (!pBest) return 0;
+    UnitOrder order;
+    std::memset(&order, 0, sizeof order);
+    order.m_Type = UnitOrders_HarvestRice;
+    order.m_Mode = 1;
+    order.m_Params[0] = int32_t(pBest->GetHandle());
+    order.m_Params[1] = int32_t(kNoHandleWord);
+    return p->SetOrder(&order) ? 1 : 0;
+}
+
+int EconomyManager::SendToGatherWater(Unit* p) {
+    const Player* pSelf = PlayerOf(m_PlayerId);
+    if (IsRefused(p) || !m_GatherEnabled || !pSelf || pSelf->IsWaterStorageFull()) return 0;
+    const int32_t hutType = AIHutType(pSelf->GetClan());
+    WorldObject* pBest = nullptr;
+    float bestDistance = 0.0f;
+    K_List<Building*>::Node* cursor = nullptr;
+    for (Building* h = gBuildingManager.GetFirstPlayerBuilding(m_PlayerId, cursor); h;
+         h = gBuildingManager.GetNextPlayerBuilding(m_PlayerId, cursor)) {
+        if (h->GetType() != hutType || !h->IsComplete() || !IsReachable(p->m_Position, h->m_Position)) continue;
+        WorldObject* w = gPeasantManager.FindNearestWellOrWaterSource(m_PlayerId, h->m_Position.x, h->m_Position.y, 3);
+        if (!w || !IsReachable(p->m_Position, w->m_Position)) continue;
+        const float d = DistanceSquaredXY(w->m_Position.x, w->m_Position.y, h->m_Position.x, h->m_Position.y);
+        if (!pBest || d < bestDistance) {
+            pBest = w;
+            bestDistance = d;
+        }
+    }
+    if (!pBest) return 0;
+    UnitOrder order;
+    std::memset(&order, 0, sizeof order);
+    order.m_Type = UnitOrders_PeasantAI_GatherWater;
+    order.m_Mode = 1;
+    order.m_Params[0] = int32_t(pBest->GetHandle());
+    order.m_Params[1] = int32_t(kNoHandleWord);
+    order.m_Params[2] = pBest->GetKind() == kObjectKindBuilding ? 6 : 7;
+    return p->SetOrder(&order) ? 1 : 0;
+}
+
+int EconomyManager::SendToWaterRice(Unit* p, WorldObject* pField) {
+    if (IsRefused(p) || GameType() == 3 || !m_GatherEnabled || !pField) return 0;
+    WorldObject* w = gPeasantManager.FindNearestWellOrWaterSource(m_PlayerId, p->m_Position.x, p->m_Position.y, 3);
+    if (!w || DistanceSquaredXY(w->m_Position.x, w->m_Position.y, p->m_Position.x, p->m_Position.y) > 100.0f * 100.0f)
+        return 0;
+    UnitOrder order;
+    std::memset(&order, 0, sizeof order);
+    order.m_Type = UnitOrders_PeasantAI_WaterRice;
+    order.m_Mode = 1;
+    order.m_Params[0] = int32_t(pField->GetHandle());
+    order.m_Params[1] = int32_t(kNoHandleWord);
+    order.m_Params[2] = 40;
+    return p->SetOrder(&order) ? 1 : 0;
+}
+
+void EconomyManager::AssignPeasants() {
+    const Player* pSelf = PlayerOf(m_PlayerId);
+    if (!pSelf) return;
+    const int type3 = GameType() == 3;
+    const int32_t R = gUnitManager.CountUnitsOfJob(m_PlayerId, kJobRice);
+    const int32_t W = gUnitManager.CountUnitsOfJob(m_PlayerId, kJobWater);
+    float w = W > 0 ? float(pSelf->GetWaterIncome()) / 30.0f / float(W) : 0.0f;
+    if (w == 0.0f) {
+        m_NoWaterIncome = 1;
+        w = 0.3333f;
+    }
+    m_NoWaterIncome = 0;
+    // The idle peasants as they stood before this walk, first to last.
+    Unit* idle[256];
+    int n = 0;
+    for (Unit* p = gUnitManager.GetFirstUnitOfJob(m_PlayerId, kJobIdle); p && n < 256; p = p->GetNextInTypeList())
+        idle[n++] = p;
+    for (int i = 0; i < n; ++i) {
+        Unit* p = idle[i];
+        if (p->IsDeadOrDying() || p->m_Garrisoned || !p->IsIdle()) continue;
+        if (type3 && p->m_WarParty >= 0) continue;
+        int sent = 0;
+        if (gUnitManager.CountUnitsOfJob(m_PlayerId, kJobWater) == 0) sent = SendToGatherWater(p);
+        if (!sent) sent = SendToGatherRice(p);
+        if (!sent && !type3) {
+            Object* f = gPeasantManager.FindRiceFieldWithRice(m_PlayerId, p->m_Position.x, p->m_Position.y, 50.0f, 3);
+            if (f) SendToWaterRice(p, f);
+        }
+    }
+    (void)R;
+    // Full stores: the gatherers of the full resource stop.
+    const int32_t basic = AIBasicPeasantType(pSelf->GetClan());
+    for (Unit* p = gUnitManager.GetFirstUnitOfType(m_PlayerId, basic); p; p = p->GetNextInTypeList()) {
+        if (p->IsDeadOrDying()) continue;
+        const int32_t t = p->GetCurrentOrderType();
+        if ((t == UnitOrders_HarvestRice && pSelf->IsRiceStorageFull()) ||
+            (t == UnitOrders_PeasantAI_GatherWater && pSelf->IsWaterStorageFull()))
+            p->PopOrder();
+    }
+}
+
+void EconomyManager::GetStateSnapshot(uint8_t* pOut) const {
+    std::memset(pOut, 0, kEconomySnapshotBytes);
+    uint8_t* p = pOut;
+    auto u = [&](uint32_t v) { PutU32(p, v); p += 4; };
+    auto f = [&](float v) { PutF32(p, v); p += 4; };
+    u(uint32_t(m_PlayerId));
+    u(uint32_t(m_BuildingsStarted));
+    f(m_RiceSpendRate);
+    f(m_WaterSpendRate);
+    f(m_PrevRiceSpendRate);
+    f(m_PrevWaterSpendRate);
+    u(uint32_t(m_PlannedRice));
+    u(uint32_t(m_PlannedWater));
+    u(uint32_t(m_NoWaterIncome));
+    u(uint32_t(m_TrainBudget));
+    f(m_BasePosition.x);
+    f(m_BasePosition.y);
+    f(m_BasePosition.z);
+    f(m_FrontPosition.x);
+    f(m_FrontPosition.y);
+    f(m_FrontPosition.z);
+    f(m_NearestRivalStart.x);
+    f(m_NearestRivalStart.y);
+    f(m_NearestRivalStart.z);
+    u(uint32_t(m_ClanBuildingsDone));
+    u(m_LastReplan);
+    u(uint32_t(m_GatherEnabled));
+    u(uint32_t(m_BuildEnabled));
+    u(uint32_t(m_TrainEnabled));
+}

@@ -1,0 +1,140 @@
+#pragma once
+// A computer player's economy planner: once per decision pass it keeps its base where the rice
+// is, plans the clan's buildings, carries out the building requests (a spot, a facing, a peasant
+// with a build order) and shares the peasants between rice, water and the other jobs. Requests
+// live in small priority queues that are emptied at the end of every pass. Owned by its AI; acts
+// by direct calls on units, buildings and players.
+#include "k_standard/K_BitArray.h"
+#include "k_standard/K_Vector.h"
+
+#include <cstdint>
+
+class AI;
+class Building;
+class Unit;
+class WorldObject;
+
+constexpr int kEconomyRequestNodes = 20;
+constexpr uint32_t kEconomySnapshotBytes = 116;
+
+// Where a computer player may put a building: the player's view of the map. The frame installs
+// the placement grid's answers; without it a spot is free when it lies inside the map and no
+// standing building is within the two footprints' reach.
+class AIPlacementSeam {
+public:
+    virtual ~AIPlacementSeam() {}
+    virtual int CanPlace(int32_t player, float x, float y, float width, float depth);
+    // The nearest free spot for a square of side `size` within `radius` of (x, y).
+    virtual int FindFreeSpot(int32_t player, float x, float y, float size, float radius,
+                             float& outX, float& outY);
+    // The side of a new building's square footprint (2r + 1, r the larger half-extent of the
+    // model's first box); 9 without a model.
+    virtual float GetBuildingSize(int32_t buildingType);
+};
+void SetAIPlacementSeam(AIPlacementSeam* pSeam); // null: the built-in answers
+
+// The clan's building types (clans 0, 2, 3, 5); -1 for another clan.
+int32_t AIHutType(int32_t clan);
+int32_t AIWellType(int32_t clan);
+int32_t AITowerType(int32_t clan);
+int32_t AIStorageType(int32_t clan);
+int32_t AIBasicPeasantType(int32_t clan);
+
+struct EconomyRequest {
+    int32_t m_Next = -1, m_Prev = -1; // node indexes
+    int32_t m_Kind = 0;               // 0 building, 1 training, 2 gear
+    int32_t m_Value = 0;
+    int32_t m_UnitType = -1, m_GearId = -1, m_BuildingType = -1;
+};
+
+class EconomyManager {
+public:
+    EconomyManager();
+
+    void SetUp(int32_t player, AI* pAI);
+    void Update();
+
+    K_Vector3 ChooseBasePosition(const K_Vector3& start);
+    K_Vector3 FindNearestRivalStart();
+    K_Vector3 ChooseFrontPosition(const K_Vector3& base, const K_Vector3& rival);
+
+    // Requests.
+    int RequestBuilding(int32_t buildingType);
+    int RequestWithPrerequisites(int32_t buildingType, int depth);
+    int CanBuild(int32_t buildingType);
+    int CanAfford(int32_t buildingType);
+    int ComputeBuildingRequestValue(int32_t buildingType);
+    void ClearRequests();
+    int GetQueueCount(int kind) const;
+    // The queue walked from its lowest value: node indexes in that order.
+    int GetQueue(int kind, int32_t* pOut, int max) const;
+    const EconomyRequest& GetNode(int i) const { return m_RequestPool[i]; }
+
+    // Buildings.
+    void PlanClanBuildings();
+    void ProcessBuildingRequests();
+    int BuildBuilding(int32_t buildingType);
+    int OrderBuild(Unit* pPeasant, int32_t buildingType, float x, float y, const K_Vector3& facing,
+                   float size);
+
+    // Peasants.
+    void AssignPeasants();
+    Unit* FindIdlePeasant(int kind, int anyState);
+    int SendToGatherRice(Unit* pPeasant);
+    int SendToGatherWater(Unit* pPeasant);
+    int SendToWaterRice(Unit* pPeasant, WorldObject* pField);
+
+    void AddPlannedCost(int32_t rice, int32_t water) {
+        m_PlannedRice += rice;
+        m_PlannedWater += water;
+    }
+    void SetGatherEnabled(int f) { m_GatherEnabled = f; }
+    void SetBuildEnabled(int f) { m_BuildEnabled = f; }
+    void SetTrainEnabled(int f) { m_TrainEnabled = f; }
+    int IsGatherEnabled() const { return m_GatherEnabled; }
+    int IsBuildEnabled() const { return m_BuildEnabled; }
+    int IsTrainEnabled() const { return m_TrainEnabled; }
+    const K_Vector3& GetBasePosition() const { return m_BasePosition; }
+    const K_Vector3& GetFrontPosition() const { return m_FrontPosition; }
+    int AreClanBuildingsDone();
+
+    // Field values in field order, 4 bytes each, the rest zero.
+    void GetStateSnapshot(uint8_t* pOut) const;
+
+private:
+    int TakeRequestNode();
+    void InsertByValue(int kind, int node);
+    void RemoveRequest(int node, int kind);
+    int FindBuildingRequest(int32_t buildingType) const;
+    int TryRingAround(float x, float y, float size, float fw, float fd, const K_Vector3& reference,
+                      float& score, K_Vector3& spot);
+    int PlaceNearBuildings(int32_t buildingType, float size, const K_Vector3& reference,
+                           float& score, K_Vector3& spot);
+    int PlaceHut(float size, K_Vector3& reference, float& score, K_Vector3& spot);
+    int FindFreeSpotNear(float x, float y, float size, float& score, K_Vector3& spot);
+    int IsReachable(const K_Vector3& from, const K_Vector3& to) const;
+    int GameType() const;
+
+    int32_t m_PlayerId = -1;
+    AI* m_pAI = nullptr;
+    int32_t m_BuildingsStarted = 0;
+    float m_RiceSpendRate = 0, m_WaterSpendRate = 0;
+    float m_PrevRiceSpendRate = 0, m_PrevWaterSpendRate = 0;
+    int32_t m_PlannedRice = 0, m_PlannedWater = 0;
+    int32_t m_NoWaterIncome = 0;
+    int32_t m_TrainBudget = 0;
+    K_Vector3 m_BasePosition;
+    K_Vector3 m_FrontPosition;
+    K_Vector3 m_NearestRivalStart;
+    int32_t m_ClanBuildingsDone = 0;
+    uint32_t m_LastReplan = 0;
+    K_BitArray m_RequestedUnitTypes;
+    K_BitArray m_BuiltThisPass;
+    EconomyRequest m_RequestPool[kEconomyRequestNodes];
+    int32_t m_NumRequestNodes = 0;
+    int32_t m_QueueHead[3] = {-1, -1, -1}; // highest value
+    int32_t m_QueueTail[3] = {-1, -1, -1}; // lowest value
+    int32_t m_GatherEnabled = 0;
+    int32_t m_BuildEnabled = 0;
+    int32_t m_TrainEnabled = 0;
+};
