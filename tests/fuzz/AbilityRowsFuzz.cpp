@@ -59,7 +59,9 @@ public:
 // Effects that exist and sometimes stop playing, so that the retiring list is walked too.
 class Effects : public AbilityPresentation {
 public:
-    uint32_t StartEffect(int32_t id, const K_Vector3&, WorldObject*) override { return id < 0 ? 0 : ++m_Next; }
+    uint32_t StartEffect(int32_t id, const K_Vector3&, WorldObject*) override {
+        return id < 0 ? 0 : ++m_Next;
+    }
     int HasParticles(uint32_t effect) override { return effect % 3 != 0; }
     int RunsOn(uint32_t effect) override { return effect % 2; }
     uint32_t m_Next = 0;
@@ -102,7 +104,8 @@ private:
 };
 
 // Ids the abilities' code treats apart, and a few plain ones.
-const int32_t kAbilityIds[] = {0, 1, 2, 14, 15, 16, 43, 77, 123, 130, 145, 171, 198, 200, 201, 213, 216, 231, 233};
+const int32_t kAbilityIds[] = {0,   1,   2,   14,  15,  16,  43,  77,  123, 130,
+                               145, 171, 198, 200, 201, 213, 216, 231, 233};
 constexpr size_t kAbilityIdCount = sizeof(kAbilityIds) / sizeof(kAbilityIds[0]);
 const int32_t kUnitTypes[] = {1, 1, 5, 30, 36, 79, 85, 82, 55, 1, 30, 1};
 
@@ -113,7 +116,8 @@ UnitModelDefinition Model() {
     for (int state = 0; state < 72; ++state) {
         d.m_Animations[state].m_VariantCount = 1;
         d.m_Animations[state].m_Looping = state == 10 || state == 28 || state == 39;
-        d.m_Animations[state].m_Variants[0] = UnitModelVariant{1, 0.5f, K_Vector3(0.0f, 1.0f, 0.0f), {}};
+        d.m_Animations[state].m_Variants[0] =
+            UnitModelVariant{1, 0.5f, K_Vector3(0.0f, 1.0f, 0.0f), {}};
         d.m_Animations[state].m_Variants[0].m_Events[0] = UnitModelEvent{7, 0.5f};
     }
     d.m_BoneCount = 2;
@@ -209,7 +213,8 @@ int SetUpOnce(const FuzzScratchFile& file) {
     if (!LoadData(file, abilities, gear)) return 0;
     if (!UnitModel::AddDefinition(Model())) return 0;
     if (!gObjectGridTree.Build(100.0f, 100.0f, 3)) return 0;
-    if (!gSweepIndexes[kSweepUnits].Init(100.0f, 100.0f, 8.0f, kUnitPoolSize, kUnitPoolSize)) return 0;
+    if (!gSweepIndexes[kSweepUnits].Init(100.0f, 100.0f, 8.0f, kUnitPoolSize, kUnitPoolSize))
+        return 0;
     if (!gOrderManager.Init() || !gUnitManager.Init()) return 0;
     if (!gMagicAbilityManager.Init() || !gRiziruGearManager.Init()) return 0;
     gGameTimer.Start(0, GameTimer::kTurnStep);
@@ -223,21 +228,25 @@ int Holds(const K_List<MagicAbility*>& list, const MagicAbility* pAbility) {
 }
 
 int IsLive(const MagicAbility* pAbility) {
-    return pAbility && GetLiveMagicAbility(uint32_t(pAbility->GetHandle())) == pAbility && !pAbility->m_Freed;
+    return pAbility && GetLiveMagicAbility(uint32_t(pAbility->GetHandle())) == pAbility &&
+           !pAbility->m_Freed;
 }
 
 void CheckLinks() {
-    for (auto* pNode = gMagicAbilityManager.GetActiveList().GetHeadNode(); pNode; pNode = pNode->m_pNext) {
+    for (auto* pNode = gMagicAbilityManager.GetActiveList().GetHeadNode(); pNode;
+         pNode = pNode->m_pNext) {
         MagicAbility* pAbility = pNode->m_Data;
         if (!IsLive(pAbility)) std::abort();
-        for (auto* pTarget = pAbility->m_AffectedUnits.GetHeadNode(); pTarget; pTarget = pTarget->m_pNext)
+        for (auto* pTarget = pAbility->m_AffectedUnits.GetHeadNode(); pTarget;
+             pTarget = pTarget->m_pNext)
             if (Unit* pUnit = GetUnitByHandle(uint32_t(pTarget->m_Data), 0))
                 if (!Holds(pUnit->m_TargetingAbilities, pAbility)) std::abort();
     }
     for (uint32_t i = 0; i < kUnitPoolSize; ++i) {
         Unit* pUnit = gUnitManager.GetUnitByIndex(i);
         if (!pUnit || pUnit->m_Type == -1) continue;
-        for (const K_List<MagicAbility*>* pList : {&pUnit->m_TargetingAbilities, &pUnit->m_CarriedAbilities})
+        for (const K_List<MagicAbility*>* pList :
+             {&pUnit->m_TargetingAbilities, &pUnit->m_CarriedAbilities})
             for (auto* pNode = pList->GetHeadNode(); pNode; pNode = pNode->m_pNext)
                 if (!IsLive(pNode->m_Data)) std::abort();
     }
@@ -283,7 +292,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         row.VisitFields(filler);
         row.m_Id = int32_t(g) + 1;
         // Mostly one of the rows above; a value outside 0..63 stays as read.
-        if (row.m_Ability >= 0 && row.m_Ability < 64) row.m_Ability = ids[size_t(row.m_Ability) % ids.size()];
+        if (row.m_Ability >= 0 && row.m_Ability < 64)
+            row.m_Ability = ids[size_t(row.m_Ability) % ids.size()];
     }
     if (!LoadData(s_File, abilities, gear)) return 0;
 
@@ -302,7 +312,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto ability = [&placed](uint8_t b) {
         return placed.empty() ? nullptr : GetLiveMagicAbility(placed[b % placed.size()]);
     };
-    const auto id = [&ids](uint8_t b) { return b >= 0xF0 ? int32_t(b) - 0xF8 : ids[b % ids.size()]; };
+    const auto id = [&ids](uint8_t b) {
+        return b >= 0xF0 ? int32_t(b) - 0xF8 : ids[b % ids.size()];
+    };
 
     for (; pEnd - p >= 4; p += 4) {
         const uint8_t op = p[0], a = p[1], b = p[2], c = p[3];
@@ -311,14 +323,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         switch (op % 16) {
         case 0:
             if (pA)
-                if (MagicAbility* pNew = gMagicAbilityManager.CreateOnUnit(id(b), pA->m_Player, pA, -1)) {
+                if (MagicAbility* pNew =
+                        gMagicAbilityManager.CreateOnUnit(id(b), pA->m_Player, pA, -1)) {
                     pA->m_CarriedAbilities.AddTail(pNew);
                     placed.push_back(uint32_t(pNew->GetHandle()));
                 }
             break;
         case 1: {
             const K_Vector3 at(35.0f + float(c % 32), 35.0f + float(c / 8), 0.0f);
-            if (MagicAbility* pNew = gMagicAbilityManager.CreateAtPosition(id(a), b % 11 == 10 ? 9 : b % 11, at, -1))
+            if (MagicAbility* pNew =
+                    gMagicAbilityManager.CreateAtPosition(id(a), b % 11 == 10 ? 9 : b % 11, at, -1))
                 placed.push_back(uint32_t(pNew->GetHandle()));
             break;
         }
@@ -350,23 +364,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 7:
             if (pA) {
                 switch (b % 5) {
-                case 0: pA->SwitchRiziruGearOn(c & 1); break;
-                case 1: pA->SwitchRiziruGearOff(c & 1); break;
-                case 2: pA->ToggleRiziruGear(c & 1); break;
+                case 0:
+                    pA->SwitchRiziruGearOn(c & 1);
+                    break;
+                case 1:
+                    pA->SwitchRiziruGearOff(c & 1);
+                    break;
+                case 2:
+                    pA->ToggleRiziruGear(c & 1);
+                    break;
                 case 3:
                     if (RiziruGear* pGear = pA->GetRiziruGear(c & 1)) {
                         pGear->Activate();
                         pA->SetRiziruGearOn(1);
                     }
                     break;
-                default: pA->CancelGearTargeting(); break;
+                default:
+                    pA->CancelGearTargeting();
+                    break;
                 }
             }
             break;
         case 8:
             if (pA)
-                pA->TakeDamage(pB ? pB->m_Player : -1, pB, IntToFixed(c % 40), IntToFixed(c % 7), b % 6,
-                               pA->m_Position, K_Vector3(1.0f, 0.0f, 0.0f), 0, 0, c & 1);
+                pA->TakeDamage(pB ? pB->m_Player : -1, pB, IntToFixed(c % 40), IntToFixed(c % 7),
+                               b % 6, pA->m_Position, K_Vector3(1.0f, 0.0f, 0.0f), 0, 0, c & 1);
             break;
         case 9:
             if (pA && (b & 3) == 0) pA->Kill();
@@ -380,8 +402,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 case 0:
                     if (pB) pA->TriggerOnStrike(pB);
                     break;
-                case 1: pA->TriggerByEvent(id(b)); break;
-                default: pA->TriggerOnDamage(pB, b & 1); break;
+                case 1:
+                    pA->TriggerByEvent(id(b));
+                    break;
+                default:
+                    pA->TriggerOnDamage(pB, b & 1);
+                    break;
                 }
             }
             break;
@@ -389,7 +415,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (pA) {
                 int64_t sink = 0;
                 sink += pA->IsAbilityBusy() + pA->IsAbilityBusyAt(b % 4) + pA->IsMeleeAttacker();
-                sink += pA->IsAttackLockedByAbility() + pA->GetSightRange(pA) + pA->CountAbilities(id(b));
+                sink += pA->IsAttackLockedByAbility() + pA->GetSightRange(pA) +
+                        pA->CountAbilities(id(b));
                 sink += int64_t(pA->GetDefense(pA, b % 6) + pA->GetDamageTakenFactor(pA));
                 sink += int64_t(pA->GetWeaponDamage(c & 1, pA)) + pA->CanToggleRiziruGear();
                 sink += pA->GetGearValue552() + pA->GetGearValue556() + pA->GetGearTargetKind();
