@@ -1,12 +1,12 @@
 // Arbitrary bytes read as the ability and battle-gear rows of a small data file, then a battle of
 // a dozen units of two players and a neutral one carrying, placing and being hit by those
-// abilities. Input: a byte of row counts, then the rows field by field (a byte per field, read
-// as a small signed value, or after 0x80 the field's four raw bytes: any id, NaN, huge factors),
-// then records of four bytes: an operation and three arguments (create on a unit or at a point,
-// switch on or off, fire, release, equip and switch gear, damage, kill, move, the triggers, the
-// unit's ability queries, a turn). After every turn each ability's targets must name it back and
-// each unit's ability lists may hold only live abilities; nothing may read or write out of
-// bounds, and no loop may run for ever.
+// abilities. Input: a byte of row counts (ability rows 1 + low nibble % 6, gear rows high nibble %
+// 4), then the rows field by field (a byte per field, read as a small signed value, or after 0x80
+// the field's four raw bytes: any id, NaN, huge factors), then records of four bytes: an operation
+// and three arguments (create on a unit or at a point, switch on or off, fire, release, equip and
+// switch gear, damage, kill, move, the triggers, the unit's ability queries, a turn). After every
+// turn each ability's targets must name it back and each unit's ability lists may hold only live
+// abilities; nothing may read or write out of bounds, and no loop may run for ever.
 #include "FuzzScratchFile.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
@@ -264,7 +264,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const uint8_t* p = data;
     const uint8_t* pEnd = data + size;
-    const size_t abilityCount = 1 + (*p % 6);
+    const size_t abilityCount = 1 + (*p & 0x0F) % 6;
     const size_t gearCount = (*p++ >> 4) % 4;
 
     std::vector<Data_Abilities> abilities(abilityCount);

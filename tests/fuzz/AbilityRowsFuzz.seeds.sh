@@ -11,6 +11,7 @@ corpus = sys.argv[1]
 FIELDS = 177  # fields 2..178 (the name takes no bytes), a byte each
 def row(pick, **at):
     fields = [0] * FIELDS
+    fields[35 - 2] = 100  # the chance: certain unless a seed says otherwise
     for k, v in at.items():
         fields[int(k[1:]) - 2] = v
     out = bytes([pick])
