@@ -566,14 +566,20 @@ void MagicAbility::Fire() {
         if (r.m_ReplacesOwner && m_pOwner && m_pOwner->IsDeadOrDying()) m_pOwner->Remove(0);
     }
     if (r.m_MagicObjectType != -1) {
-        if (r.m_MagicObjectLimit != -1 && int64_t(m_CreatedMagicObjects.GetCount()) >= r.m_MagicObjectLimit) {
+        const int limited = r.m_MagicObjectLimit != -1;
+        // A limit of 0 or below a row may give leaves nothing to make room in (the list may be
+        // empty) and no room to make: the oldest goes only when there is one, and nothing is
+        // made while the list is still at the limit.
+        if (limited && int64_t(m_CreatedMagicObjects.GetCount()) >= r.m_MagicObjectLimit &&
+            m_CreatedMagicObjects.GetCount()) {
             if (MagicObject* pOldest = GetLiveMagicObject(uint32_t(m_CreatedMagicObjects.GetHeadNode()->m_Data), 0))
                 gMagicObjectManager.RemoveMagicObject(pOldest);
             m_CreatedMagicObjects.Remove(m_CreatedMagicObjects.GetHeadNode());
         }
-        if (MagicObject* pObject =
-                gMagicObjectManager.CreateMagicObject(r.m_MagicObjectType, m_Player, m_Orientation, m_Position, -1))
-            m_CreatedMagicObjects.AddTail(int32_t(pObject->GetHandle()));
+        if (!limited || int64_t(m_CreatedMagicObjects.GetCount()) < r.m_MagicObjectLimit)
+            if (MagicObject* pObject =
+                    gMagicObjectManager.CreateMagicObject(r.m_MagicObjectType, m_Player, m_Orientation, m_Position, -1))
+                m_CreatedMagicObjects.AddTail(int32_t(pObject->GetHandle()));
     }
     if (m_Freed) return;
     if (m_Charges != 0) {

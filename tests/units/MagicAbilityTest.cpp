@@ -63,6 +63,8 @@ constexpr int32_t kGearStance = 62; // gear: busy below level 2, locks attacks, 
 constexpr int32_t kGearAura = 63;   // gear: always on
 constexpr int32_t kGearShots = 64;  // gear: 3 uses
 constexpr int32_t kThorns = 65;     // fires when its carrier takes damage: a 10 % stamina gift
+constexpr int32_t kNoRoom = 66;     // makes magic objects of type 0 with a limit of 0
+constexpr int32_t kBelowNone = 67;  // the same with a limit of -3
 // Gear rows 1, 2, 3 for the soldier (type 1): kinds 0, 1 and 12 (buildings 4, 9, 30).
 constexpr int32_t kStanceGear = 1, kAuraGear = 2, kShotsGear = 3;
 
@@ -171,6 +173,12 @@ protected:
         thorns.m_StaminaGiftFlag = 1;
         thorns.m_StaminaGiftPercent = 10;
         rows.push_back(thorns);
+        for (int32_t id : {kNoRoom, kBelowNone}) {
+            Data_Abilities maker = QuietRow(id);
+            maker.m_MagicObjectType = 0;
+            maker.m_MagicObjectLimit = id == kNoRoom ? 0 : -3;
+            rows.push_back(maker);
+        }
         writer.SetTableRows(kDat_Abilities, rows);
         std::vector<Data_RiziruGear> gear;
         const int32_t gearRows[3][3] = {{kStanceGear, kGearStance, 0}, {kAuraGear, kGearAura, 1}, {kShotsGear, kGearShots, 12}};
@@ -532,6 +540,18 @@ TEST_F(MagicAbilityTest, CarriedAbilitiesFireOnDamageAndArePrunedWhenOff) {
     AbilityTurn();
     EXPECT_EQ(pSoldier->m_CarriedAbilities.GetCount(), 0u);
     EXPECT_EQ(pSoldier->CountAbilities(kThorns), 0);
+}
+
+// A magic-object limit of 0 or below with nothing made yet: firing has no oldest object to take
+// away (it used to take the head of the empty list) and makes none.
+TEST_F(MagicAbilityTest, MagicObjectLimitWithoutRoomMakesNothing) {
+    for (int32_t id : {kNoRoom, kBelowNone}) {
+        MagicAbility* pMaker = gMagicAbilityManager.CreateAtPosition(id, 0, K_Vector3(50.0f, 50.0f, 0.0f), -1);
+        ASSERT_NE(pMaker, nullptr);
+        pMaker->Fire();
+        pMaker->Fire();
+        EXPECT_EQ(pMaker->m_CreatedMagicObjects.GetCount(), 0u) << id;
+    }
 }
 
 } // namespace
