@@ -28,13 +28,21 @@ constexpr float kTrailStep = 3.0f;
 constexpr int32_t kCostlyAbilityStamina = 25 << 16; // abilities 14..16 need 25.0 stamina
 constexpr int32_t kPercent = 655;                   // 0.01 in 16.16
 
-int IsCostlyAbility(int32_t id) { return id >= 14 && id <= 16; }
+int IsCostlyAbility(int32_t id) {
+    return id >= 14 && id <= 16;
+}
 
 // p percent of x, both 16.16.
-int32_t Percent(int32_t p, int32_t x) { return FixedMul(FixedMul(p, x), kPercent); }
+int32_t Percent(int32_t p, int32_t x) {
+    return FixedMul(FixedMul(p, x), kPercent);
+}
 
-int32_t MaxHealth(const Unit* pUnit) { return IntToFixed(pUnit->GetMaxHealth(pUnit)); }
-int32_t MaxStamina(const Unit* pUnit) { return IntToFixed(pUnit->GetMaxStamina(pUnit)); }
+int32_t MaxHealth(const Unit* pUnit) {
+    return IntToFixed(pUnit->GetMaxHealth(pUnit));
+}
+int32_t MaxStamina(const Unit* pUnit) {
+    return IntToFixed(pUnit->GetMaxStamina(pUnit));
+}
 
 int IsRechecked(int32_t kind) {
     return kind == 5 || kind == 7 || kind == 8 || kind == 9 || kind == 10 || kind == 11;
@@ -93,19 +101,44 @@ int SpeedChanging(const Data_Abilities& row) {
 
 // The flags that make any unit a target the row can change.
 int ChangesAnyUnit(const Data_Abilities& r) {
-    const int32_t flags[] = {r.m_TerrainSpeedFlag, r.m_MovingSpeedFlag, r.m_SpeedFlag, r.m_HealRateFlag,
-                             r.m_TargetFlag68, r.m_TargetFlag76, r.m_SightFlag, r.m_RangeFlag,
-                             r.m_AddedValueFlag, r.m_DamageMultiplierKind0Flag,
-                             r.m_DamageMultiplierKind5Flag, r.m_DamageMultiplierKind1Flag,
-                             r.m_DamageMultiplierKind3Flag, r.m_DamageMultiplierKind2Flag,
-                             r.m_DamageMultiplierKind4Flag, r.m_WeaponDamageFlag,
-                             r.m_StrikeDamageKind0Flag, r.m_StrikeDamageKind5Flag,
-                             r.m_StrikeDamageKind1Flag, r.m_StrikeDamageKind3Flag,
-                             r.m_StrikeDamageKind2Flag, r.m_StrikeDamageKind4Flag, r.m_Exclusive,
-                             r.m_HidesCarrier, r.m_TargetFlag142, r.m_BlocksAttacking, r.m_Heals,
-                             r.m_StaminaGiftFlag, r.m_TargetFlag155, r.m_GrantsAbility != -1 ? r.m_GrantsAbility : 0,
-                             r.m_TargetFlag160, r.m_TargetFlag161, r.m_TargetFlag162,
-                             r.m_TargetFlag163, r.m_UnitAimed, r.m_TargetFlag165, r.m_Teleport, r.m_Hold};
+    const int32_t flags[] = {r.m_TerrainSpeedFlag,
+                             r.m_MovingSpeedFlag,
+                             r.m_SpeedFlag,
+                             r.m_HealRateFlag,
+                             r.m_TargetFlag68,
+                             r.m_TargetFlag76,
+                             r.m_SightFlag,
+                             r.m_RangeFlag,
+                             r.m_AddedValueFlag,
+                             r.m_DamageMultiplierKind0Flag,
+                             r.m_DamageMultiplierKind5Flag,
+                             r.m_DamageMultiplierKind1Flag,
+                             r.m_DamageMultiplierKind3Flag,
+                             r.m_DamageMultiplierKind2Flag,
+                             r.m_DamageMultiplierKind4Flag,
+                             r.m_WeaponDamageFlag,
+                             r.m_StrikeDamageKind0Flag,
+                             r.m_StrikeDamageKind5Flag,
+                             r.m_StrikeDamageKind1Flag,
+                             r.m_StrikeDamageKind3Flag,
+                             r.m_StrikeDamageKind2Flag,
+                             r.m_StrikeDamageKind4Flag,
+                             r.m_Exclusive,
+                             r.m_HidesCarrier,
+                             r.m_TargetFlag142,
+                             r.m_BlocksAttacking,
+                             r.m_Heals,
+                             r.m_StaminaGiftFlag,
+                             r.m_TargetFlag155,
+                             r.m_GrantsAbility != -1 ? r.m_GrantsAbility : 0,
+                             r.m_TargetFlag160,
+                             r.m_TargetFlag161,
+                             r.m_TargetFlag162,
+                             r.m_TargetFlag163,
+                             r.m_UnitAimed,
+                             r.m_TargetFlag165,
+                             r.m_Teleport,
+                             r.m_Hold};
     for (int32_t f : flags)
         if (f) return 1;
     return 0;
@@ -127,8 +160,8 @@ void ResetAbilitySeams() {
 
 MagicAbility::MagicAbility()
     : m_AffectedUnits(8, 8), m_AffectedObjects(4, 4), m_AffectedStaticObjects(4, 4),
-      m_AffectedBuildings(4, 4), m_AreaUnits(8, 8), m_AreaBuildings(4, 4), m_CreatedMagicObjects(2, 2),
-      m_SummonedUnits(2, 2), m_Links(8, 8) {
+      m_AffectedBuildings(4, 4), m_AreaUnits(8, 8), m_AreaBuildings(4, 4),
+      m_CreatedMagicObjects(2, 2), m_SummonedUnits(2, 2), m_Links(8, 8) {
     ResetFields();
 }
 
@@ -177,16 +210,20 @@ void MagicAbility::Setup(int32_t abilityId, const Data_Abilities* pRow, int play
 float MagicAbility::GetTechniqueMultiplier(int32_t effectKind) const {
     if (!m_pOwner) return 1.0f;
     int32_t first[2], last[2];
-    const int blocks = unit_techniques::ClanTechniqueBlocks(magic_ability_internal::RowClan(m_pOwner), first, last);
+    const int blocks = unit_techniques::ClanTechniqueBlocks(
+        magic_ability_internal::RowClan(m_pOwner), first, last);
     float result = 1.0f;
     for (int b = 0; b < blocks; ++b)
         for (int32_t t = first[b]; t <= last[b]; ++t) {
-            if (uint32_t(t) >= m_pOwner->m_Techniques.GetBitCount() || !m_pOwner->m_Techniques.Test(uint32_t(t)))
+            if (uint32_t(t) >= m_pOwner->m_Techniques.GetBitCount() ||
+                !m_pOwner->m_Techniques.Test(uint32_t(t)))
                 continue;
             const Data_Techniques* p = gDatLoader.FindTechniquesRecord(t);
             if (!p || p->m_Ability != m_AbilityId) continue;
-            const int32_t kinds[4] = {p->m_EffectKind1, p->m_EffectKind2, p->m_EffectKind3, p->m_EffectKind4};
-            const float values[4] = {p->m_EffectValue1, p->m_EffectValue2, p->m_EffectValue3, p->m_EffectValue4};
+            const int32_t kinds[4] = {p->m_EffectKind1, p->m_EffectKind2, p->m_EffectKind3,
+                                      p->m_EffectKind4};
+            const float values[4] = {p->m_EffectValue1, p->m_EffectValue2, p->m_EffectValue3,
+                                     p->m_EffectValue4};
             if (effectKind == 9) {
                 // The stamina cost: once per technique, by its last pair of the kind.
                 for (int k = 3; k >= 0; --k)
@@ -205,19 +242,24 @@ float MagicAbility::GetTechniqueMultiplier(int32_t effectKind) const {
 int32_t MagicAbility::GetTechniqueCharges() const {
     if (!m_pOwner) return 0;
     int32_t first[2], last[2];
-    const int blocks = unit_techniques::ClanTechniqueBlocks(magic_ability_internal::RowClan(m_pOwner), first, last);
+    const int blocks = unit_techniques::ClanTechniqueBlocks(
+        magic_ability_internal::RowClan(m_pOwner), first, last);
     int32_t added = 0;
     for (int b = 0; b < blocks; ++b)
         for (int32_t t = first[b]; t <= last[b]; ++t) {
-            if (uint32_t(t) >= m_pOwner->m_Techniques.GetBitCount() || !m_pOwner->m_Techniques.Test(uint32_t(t)))
+            if (uint32_t(t) >= m_pOwner->m_Techniques.GetBitCount() ||
+                !m_pOwner->m_Techniques.Test(uint32_t(t)))
                 continue;
             const Data_Techniques* p = gDatLoader.FindTechniquesRecord(t);
-            if (p && p->m_Ability == m_AbilityId && p->m_EffectKind1 == 6) added += p->m_AbilityAmount;
+            if (p && p->m_Ability == m_AbilityId && p->m_EffectKind1 == 6)
+                added += p->m_AbilityAmount;
         }
     return added;
 }
 
-int MagicAbility::HasOwnerAlive() const { return m_pOwner && !m_pOwner->IsDeadOrDying(); }
+int MagicAbility::HasOwnerAlive() const {
+    return m_pOwner && !m_pOwner->IsDeadOrDying();
+}
 
 int MagicAbility::IsAffecting(const Unit* pUnit) const {
     return pUnit && magic_ability_internal::HasValue(m_AffectedUnits, int32_t(pUnit->GetHandle()));
@@ -233,10 +275,13 @@ int MagicAbility::SetActive(int on) {
         // (switching off changes the owner's lists).
         MagicAbility* others[64];
         uint32_t count = 0;
-        for (K_List<MagicAbility*>* pList : {&m_pOwner->m_TargetingAbilities, &m_pOwner->m_CarriedAbilities})
-            for (K_List<MagicAbility*>::Node* p = pList->GetHeadNode(); p && count < 64; p = p->m_pNext) {
+        for (K_List<MagicAbility*>* pList :
+             {&m_pOwner->m_TargetingAbilities, &m_pOwner->m_CarriedAbilities})
+            for (K_List<MagicAbility*>::Node* p = pList->GetHeadNode(); p && count < 64;
+                 p = p->m_pNext) {
                 MagicAbility* pOther = p->m_Data;
-                if (pOther == this || !pOther->m_Active || !pOther->m_pRow || !pOther->m_pRow->m_Exclusive)
+                if (pOther == this || !pOther->m_Active || !pOther->m_pRow ||
+                    !pOther->m_pRow->m_Exclusive)
                     continue;
                 int seen = 0;
                 for (uint32_t i = 0; i < count; ++i) seen |= others[i] == pOther;
@@ -250,8 +295,10 @@ int MagicAbility::SetActive(int on) {
         }
     }
     m_Active = on;
-    if (on) Activate();
-    else Deactivate();
+    if (on)
+        Activate();
+    else
+        Deactivate();
     return 1;
 }
 
@@ -263,22 +310,30 @@ int MagicAbility::CanActivate(int costsOnly) {
         Unit& o = *m_pOwner;
         if (IsCostlyAbility(m_AbilityId) && o.m_Stamina < kCostlyAbilityStamina) return 0;
         if (r.m_StaminaCostPercent &&
-            o.m_Stamina < Percent(FloatToFixed(float(r.m_StaminaCostPercent) * GetTechniqueMultiplier(9)), MaxStamina(&o)))
+            o.m_Stamina <
+                Percent(FloatToFixed(float(r.m_StaminaCostPercent) * GetTechniqueMultiplier(9)),
+                        MaxStamina(&o)))
             return 0;
-        if (r.m_StaminaNeededPercent && o.m_Stamina < Percent(IntToFixed(r.m_StaminaNeededPercent), MaxStamina(&o)))
+        if (r.m_StaminaNeededPercent &&
+            o.m_Stamina < Percent(IntToFixed(r.m_StaminaNeededPercent), MaxStamina(&o)))
             return 0;
-        if (r.m_HealthNeededPercent && o.m_Health < Percent(IntToFixed(r.m_HealthNeededPercent), MaxHealth(&o)))
+        if (r.m_HealthNeededPercent &&
+            o.m_Health < Percent(IntToFixed(r.m_HealthNeededPercent), MaxHealth(&o)))
             return 0;
     }
     if (r.m_YangCost > 0 || r.m_YinCost > 0) {
         Player* pPlayer = gPlayerManager.GetPlayer(m_Player);
-        const int64_t yang = pPlayer ? pPlayer->GetYang() : 0, yin = pPlayer ? pPlayer->GetYin() : 0;
+        const int64_t yang = pPlayer ? pPlayer->GetYang() : 0,
+                      yin = pPlayer ? pPlayer->GetYin() : 0;
         if (r.m_YangCost > yang || r.m_YinCost > yin) return 0;
     }
     if (costsOnly) return 1;
     if (r.m_SummonLimit > 0 && int64_t(m_SummonedUnits.GetCount()) >= r.m_SummonLimit) return 0;
-    if (r.m_MagicObjectLimit != -1 && int64_t(m_CreatedMagicObjects.GetCount()) >= r.m_MagicObjectLimit) return 0;
-    if (r.m_MagicObjectType != -1 && !gMagicObjectManager.CanCreate(m_Player, r.m_MagicObjectType)) return 0;
+    if (r.m_MagicObjectLimit != -1 &&
+        int64_t(m_CreatedMagicObjects.GetCount()) >= r.m_MagicObjectLimit)
+        return 0;
+    if (r.m_MagicObjectType != -1 && !gMagicObjectManager.CanCreate(m_Player, r.m_MagicObjectType))
+        return 0;
     if (m_AbilityId == 123 && gUnitManager.CountUnitsOfType(m_Player, 36) > 2) return 0;
     if (IsExpansionGame()) {
         if (m_AbilityId == 216 && !gpAbilityWorldSeam->CrypAllows(m_pOwner, r.m_Radius)) return 0;
@@ -342,7 +397,8 @@ void MagicAbility::Free() {
 void MagicAbility::LetGoOfLink(int32_t link) {
     AbilityLink* pLink = gMagicAbilityManager.GetLink(link);
     if (pLink && pLink->m_Effect) {
-        if (!gpAbilityPresentation->RunsOn(pLink->m_Effect)) gMagicAbilityManager.MarkRetiringDone(pLink->m_Effect);
+        if (!gpAbilityPresentation->RunsOn(pLink->m_Effect))
+            gMagicAbilityManager.MarkRetiringDone(pLink->m_Effect);
         gpAbilityPresentation->ForgetOwner(pLink->m_Effect);
     }
     gMagicAbilityManager.ReturnLink(link);
@@ -355,7 +411,8 @@ void MagicAbility::ReleaseEffects() {
         LetGoOfLink(link);
     }
     if (m_Effect) {
-        if (!gpAbilityPresentation->RunsOn(m_Effect)) gMagicAbilityManager.MarkRetiringDone(m_Effect);
+        if (!gpAbilityPresentation->RunsOn(m_Effect))
+            gMagicAbilityManager.MarkRetiringDone(m_Effect);
         gpAbilityPresentation->ForgetOwner(m_Effect);
         m_Effect = 0;
     }
@@ -383,7 +440,8 @@ void MagicAbility::LetGoOfUnit(Unit* pUnit) {
         pUnit->SetSightRadius(float(pUnit->GetSightRange(pUnit)));
         gUnitSeams.m_pPresentation->InvalidateUnitSight(pUnit->m_Player);
     }
-    if (magic_ability_internal::SpeedChanging(*m_pRow) && pUnit->m_Type != -1) pUnit->UpdateSpeedFactors();
+    if (magic_ability_internal::SpeedChanging(*m_pRow) && pUnit->m_Type != -1)
+        pUnit->UpdateSpeedFactors();
 }
 
 void MagicAbility::LetGoOfBuilding(Building* pBuilding) {
@@ -437,8 +495,8 @@ int MagicAbility::CanAffect(Unit* pUnit) {
     if (pUnit->IsAlliedWith(m_Player) ? !r.m_AffectsAllies : !r.m_AffectsEnemies) return 0;
     if (IsCostlyAbility(m_AbilityId) && m_pOwner) {
         int32_t cost = 0;
-        if (type == 30 || type == 35 || type == 37 || type == 38 || type == 41 || type == 42 || type == 124 ||
-            type == 125)
+        if (type == 30 || type == 35 || type == 37 || type == 38 || type == 41 || type == 42 ||
+            type == 124 || type == 125)
             cost = MaxStamina(m_pOwner) / 4;
         else if (type == 39 || type == 43)
             cost = MaxStamina(m_pOwner) / 2;
@@ -446,22 +504,27 @@ int MagicAbility::CanAffect(Unit* pUnit) {
     }
     if (r.m_StackLimit > 0) {
         int32_t carried = 0;
-        for (K_List<MagicAbility*>::Node* p = pUnit->m_TargetingAbilities.GetHeadNode(); p; p = p->m_pNext)
+        for (K_List<MagicAbility*>::Node* p = pUnit->m_TargetingAbilities.GetHeadNode(); p;
+             p = p->m_pNext)
             if (p->m_Data->m_AbilityId == m_AbilityId) ++carried;
         if (carried >= r.m_StackLimit) return 0;
     }
     if (r.m_OwnClanOnly && RowClan(pUnit) != RowClan(m_pOwner)) return 0;
     if (r.m_TypeFilter0 != -1) {
-        const int32_t allowed[5] = {r.m_TypeFilter0, r.m_TypeFilter1, r.m_TypeFilter2, r.m_TypeFilter3, r.m_TypeFilter4};
+        const int32_t allowed[5] = {r.m_TypeFilter0, r.m_TypeFilter1, r.m_TypeFilter2,
+                                    r.m_TypeFilter3, r.m_TypeFilter4};
         int ok = 0;
         for (int32_t a : allowed) ok |= a == type;
         if (!ok) return 0;
     }
-    if (r.m_GivesGearKind != -1) return gpAbilityWorldSeam->CanTakeGearOfKind(pUnit, r.m_GivesGearKind);
+    if (r.m_GivesGearKind != -1)
+        return gpAbilityWorldSeam->CanTakeGearOfKind(pUnit, r.m_GivesGearKind);
     if (r.m_KillsNonHeroes && !pUnit->IsHero()) return 1;
     if (r.m_KillsHeroes && pUnit->IsHero()) return 1;
     if (r.m_TakesGear && pUnit->m_pRiziruGear) return 1;
-    if (r.m_ThrowsRiders && (IsHorseType(type) || pUnit->m_Riding || pUnit->GetCurrentOrderType() == 6)) return 1;
+    if (r.m_ThrowsRiders &&
+        (IsHorseType(type) || pUnit->m_Riding || pUnit->GetCurrentOrderType() == 6))
+        return 1;
     if (ChangesPeasants(r) && pUnit->IsPeasant()) return 1;
     return ChangesAnyUnit(r);
 }
@@ -488,8 +551,10 @@ void MagicAbility::GatherTargets(float scale) {
             K_List<int32_t>::Node* pNext = p->m_pNext;
             if (!HasValue(keys, p->m_Data)) {
                 Unit* pUnit = GetUnitByHandle(uint32_t(p->m_Data), 1);
-                if (pUnit) LetGoOfUnit(pUnit);
-                else m_AffectedUnits.Remove(p);
+                if (pUnit)
+                    LetGoOfUnit(pUnit);
+                else
+                    m_AffectedUnits.Remove(p);
             }
             p = pNext;
         }
@@ -532,7 +597,8 @@ void MagicAbility::GatherTargets(float scale) {
                 FirstKey firstStatic;
                 gStaticSweepIndex.QueryRect(TakeFirstKey, &firstStatic, rect);
                 if (firstStatic.m_Key >= 0)
-                    if (StaticObject* pObject = gStaticObjectManager.GetObjectBySlot(firstStatic.m_Key))
+                    if (StaticObject* pObject =
+                            gStaticObjectManager.GetObjectBySlot(firstStatic.m_Key))
                         m_AffectedStaticObjects.AddTail(int32_t(pObject->GetHandle()));
             }
         }
@@ -540,7 +606,8 @@ void MagicAbility::GatherTargets(float scale) {
 
     if (r.m_TowerDrainPercent > 0 && gBuildingManager.IsInitialised()) {
         keys.RemoveAll();
-        gSweepIndexes[kSweepBuildings].QueryRect(CollectKey, &keys, Square(m_Position, float(r.m_BuildingRadius)));
+        gSweepIndexes[kSweepBuildings].QueryRect(CollectKey, &keys,
+                                                 Square(m_Position, float(r.m_BuildingRadius)));
         for (K_List<int32_t>::Node* p = keys.GetHeadNode(); p; p = p->m_pNext) {
             Building* pBuilding = gBuildingManager.GetBuildingAt(uint32_t(p->m_Data));
             p->m_Data = pBuilding && !pBuilding->IsFree() ? int32_t(pBuilding->GetHandle()) : -1;
@@ -549,16 +616,20 @@ void MagicAbility::GatherTargets(float scale) {
             K_List<int32_t>::Node* pNext = p->m_pNext;
             Building* pBuilding = gBuildingManager.GetBuildingByHandle(uint32_t(p->m_Data), 0);
             if (!pBuilding || pBuilding->IsDestroyed() || !HasValue(keys, p->m_Data)) {
-                if (pBuilding) LetGoOfBuilding(pBuilding);
-                else m_AffectedBuildings.Remove(p);
+                if (pBuilding)
+                    LetGoOfBuilding(pBuilding);
+                else
+                    m_AffectedBuildings.Remove(p);
             }
             p = pNext;
         }
         for (K_List<int32_t>::Node* p = keys.GetHeadNode(); p; p = p->m_pNext) {
             if (p->m_Data == -1 || HasValue(m_AffectedBuildings, p->m_Data)) continue;
             Building* pBuilding = gBuildingManager.GetBuildingByHandle(uint32_t(p->m_Data), 0);
-            if (!pBuilding || pBuilding->IsDestroyed() || pBuilding->IsUnderConstruction()) continue;
-            if (r.m_BuildingRadius > 0 && gPlayerManager.AreEnemies(pBuilding->GetOwner(), m_Player) &&
+            if (!pBuilding || pBuilding->IsDestroyed() || pBuilding->IsUnderConstruction())
+                continue;
+            if (r.m_BuildingRadius > 0 &&
+                gPlayerManager.AreEnemies(pBuilding->GetOwner(), m_Player) &&
                 !pBuilding->IsWatchtower(1))
                 continue;
             m_AffectedBuildings.AddTail(p->m_Data);
@@ -569,7 +640,8 @@ void MagicAbility::GatherTargets(float scale) {
 }
 
 void MagicAbility::TargetOwner() {
-    if (!m_pRow || !m_pOwner || m_pRow->m_ActivationKind == 2 || m_pRow->m_GathersTargets != 0) return;
+    if (!m_pRow || !m_pOwner || m_pRow->m_ActivationKind == 2 || m_pRow->m_GathersTargets != 0)
+        return;
     if (m_AffectedUnits.GetCount()) return;
     m_AffectedUnits.AddTail(int32_t(m_pOwner->GetHandle()));
     m_pOwner->m_TargetingAbilities.AddTail(this);
@@ -610,7 +682,8 @@ void MagicAbility::UpdateTurn(uint32_t now) {
         if (r.m_AbilityKind == 12) {
             const K_Vector3 d = o.m_Position - m_Position;
             if (d.x * d.x + d.y * d.y + d.z * d.z > kTrailStep * kTrailStep) {
-                if (r.m_MagicObjectType != -1 && !gMagicObjectManager.CanCreate(m_Player, r.m_MagicObjectType)) {
+                if (r.m_MagicObjectType != -1 &&
+                    !gMagicObjectManager.CanCreate(m_Player, r.m_MagicObjectType)) {
                     Stop();
                 } else {
                     m_Position = o.m_Position;
@@ -642,8 +715,10 @@ void MagicAbility::UpdateTurn(uint32_t now) {
         for (K_List<int32_t>::Node* p = m_AffectedUnits.GetHeadNode(); p;) {
             K_List<int32_t>::Node* pNext = p->m_pNext;
             Unit* pUnit = GetUnitByHandle(uint32_t(p->m_Data), 0);
-            if (!pUnit) m_AffectedUnits.Remove(p);
-            else if (pUnit->IsInactive()) LetGoOfUnit(pUnit);
+            if (!pUnit)
+                m_AffectedUnits.Remove(p);
+            else if (pUnit->IsInactive())
+                LetGoOfUnit(pUnit);
             p = pNext;
         }
     }

@@ -25,9 +25,9 @@ constexpr int32_t kMagicAbilityVersion = 102;
 
 // One effect an ability placed on a target (a unit or a building).
 struct AbilityLink {
-    int32_t m_Target = -1;     // handle
-    int32_t m_TargetKind = 0;  // 0 unit, 1 building
-    uint32_t m_Effect = 0;     // the presentation's effect, 0 none
+    int32_t m_Target = -1;    // handle
+    int32_t m_TargetKind = 0; // 0 unit, 1 building
+    uint32_t m_Effect = 0;    // the presentation's effect, 0 none
 };
 
 class AbilityPresentation {
@@ -53,11 +53,11 @@ public:
     virtual int CrypAllows(Unit*, int32_t) { return 1; }
     virtual void CrypFire(int, const K_Vector3&, int32_t, int32_t, int32_t) {}
     virtual void CrypFireOwner(Unit*, int32_t) {}
-    virtual void TellSerpentManager(int32_t, Unit*) {}   // abilities 231 and 233
-    virtual void TellSplitPairManager(Unit*) {}          // ability 198
-    virtual void CallHorses(Unit*, int) {}               // from the player's stables
-    virtual void CatchWildHorse(Unit*, int) {}           // ability 43
-    virtual void RaiseHumidity(int32_t) {}               // the weather's target humidity
+    virtual void TellSerpentManager(int32_t, Unit*) {} // abilities 231 and 233
+    virtual void TellSplitPairManager(Unit*) {}        // ability 198
+    virtual void CallHorses(Unit*, int) {}             // from the player's stables
+    virtual void CatchWildHorse(Unit*, int) {}         // ability 43
+    virtual void RaiseHumidity(int32_t) {}             // the weather's target humidity
     // A free spot of the size within the radius of a point; 1 with one.
     virtual int FindFreeSpot(const K_Vector3&, float, float, K_Vector3&) { return 0; }
     // The spot and the unit are connected for walking (sectors, roadblocks).

@@ -15,7 +15,9 @@
 namespace magic_ability_manager_internal {
 GlobalSlot<MagicAbilityManager> sMagicAbilityManager;
 
-int IsPlayer(int player) { return player >= 0 && player < kAbilityPlayers; }
+int IsPlayer(int player) {
+    return player >= 0 && player < kAbilityPlayers;
+}
 
 K_List<MagicAbility*>::Node* FindNode(K_List<MagicAbility*>& list, const MagicAbility* pAbility) {
     for (K_List<MagicAbility*>::Node* p = list.GetHeadNode(); p; p = p->m_pNext)
@@ -40,7 +42,8 @@ public:
             MagicAbility* pAbility = p->m_Data;
             pAbility->LetGoOfUnit(pUnit);
             // A list entry the ability did not know of goes anyway.
-            if (pUnit->m_TargetingAbilities.GetHeadNode() == p) pUnit->m_TargetingAbilities.Remove(p);
+            if (pUnit->m_TargetingAbilities.GetHeadNode() == p)
+                pUnit->m_TargetingAbilities.Remove(p);
         }
         while (K_List<MagicAbility*>::Node* p = pUnit->m_CarriedAbilities.GetHeadNode()) {
             MagicAbility* pAbility = p->m_Data;
@@ -115,7 +118,8 @@ void magic_ability_globals::DestroyMagicAbilityManager() {
 MagicAbility* GetLiveMagicAbility(uint32_t handle) {
     if (!gMagicAbilityManager.IsInitialised()) return nullptr;
     return ResolveHandle<MagicAbility>(
-        handle, 0, kMagicAbilityPoolSize, [](uint32_t slot) { return gMagicAbilityManager.GetSlot(slot); },
+        handle, 0, kMagicAbilityPoolSize,
+        [](uint32_t slot) { return gMagicAbilityManager.GetSlot(slot); },
         [](MagicAbility* p) { return p->IsFree() || p->m_Freed; });
 }
 
@@ -127,7 +131,9 @@ MagicAbilityManager::MagicAbilityManager()
     for (K_List<int32_t>& list : m_SummonedUnits) list.Init(6, 1);
 }
 
-MagicAbilityManager::~MagicAbilityManager() { Shutdown(); }
+MagicAbilityManager::~MagicAbilityManager() {
+    Shutdown();
+}
 
 int MagicAbilityManager::Init() {
     using namespace magic_ability_manager_internal;
@@ -213,12 +219,13 @@ MagicAbility* MagicAbilityManager::Allocate(int32_t handle) {
     return pAbility;
 }
 
-MagicAbility* MagicAbilityManager::CreateAtPosition(int32_t ability, int player, const K_Vector3& position,
-                                                    int32_t handle) {
+MagicAbility* MagicAbilityManager::CreateAtPosition(int32_t ability, int player,
+                                                    const K_Vector3& position, int32_t handle) {
     return CreateAtTransform(ability, player, position, K_Quaternion(), handle);
 }
 
-MagicAbility* MagicAbilityManager::CreateAtTransform(int32_t ability, int player, const K_Vector3& position,
+MagicAbility* MagicAbilityManager::CreateAtTransform(int32_t ability, int player,
+                                                     const K_Vector3& position,
                                                      const K_Quaternion& rotation, int32_t handle) {
     const Data_Abilities* pRow = ability >= 0 ? gDatLoader.FindAbilitiesRecord(ability) : nullptr;
     if (!pRow || !magic_ability_manager_internal::IsPlayer(player)) return nullptr;
@@ -230,7 +237,8 @@ MagicAbility* MagicAbilityManager::CreateAtTransform(int32_t ability, int player
     return pAbility;
 }
 
-MagicAbility* MagicAbilityManager::CreateOnUnit(int32_t ability, int player, Unit* pOwner, int32_t handle) {
+MagicAbility* MagicAbilityManager::CreateOnUnit(int32_t ability, int player, Unit* pOwner,
+                                                int32_t handle) {
     const Data_Abilities* pRow = ability >= 0 ? gDatLoader.FindAbilitiesRecord(ability) : nullptr;
     if (!pRow || !pOwner || !magic_ability_manager_internal::IsPlayer(player)) return nullptr;
     MagicAbility* pAbility = Allocate(handle);
@@ -272,7 +280,8 @@ void MagicAbilityManager::UpdateTurn(uint32_t now) {
     for (K_List<MagicAbility*>::Node* p = m_ActiveList.GetHeadNode(); p; p = p->m_pNext)
         m_Walk.push_back({p->m_Data, uint32_t(p->m_Data->GetHandle())});
     for (const WalkEntry& e : m_Walk)
-        if (!e.m_pAbility->m_Freed && !e.m_pAbility->IsFree() && uint32_t(e.m_pAbility->GetHandle()) == e.m_Handle)
+        if (!e.m_pAbility->m_Freed && !e.m_pAbility->IsFree() &&
+            uint32_t(e.m_pAbility->GetHandle()) == e.m_Handle)
             e.m_pAbility->UpdateTurn(now);
     for (K_List<RetiringEffect>::Node* p = m_RetiringEffects.GetHeadNode(); p;) {
         K_List<RetiringEffect>::Node* pNext = p->m_pNext;
@@ -327,7 +336,8 @@ void MagicAbilityManager::AddSummoned(int player, Unit* pUnit) {
 }
 
 uint32_t MagicAbilityManager::GetSummonedCount(int player) const {
-    return magic_ability_manager_internal::IsPlayer(player) ? m_SummonedUnits[player].GetCount() : 0;
+    return magic_ability_manager_internal::IsPlayer(player) ? m_SummonedUnits[player].GetCount()
+                                                            : 0;
 }
 
 int MagicAbilityManager::IsSummonedBy(int player, const Unit* pUnit) const {

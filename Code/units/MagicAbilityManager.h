@@ -46,7 +46,9 @@ public:
     MagicAbility* CreateOnHolder(int32_t ability, int player, WorldObject* pHolder, int32_t handle);
     void Release(MagicAbility* pAbility);
     void UpdateTurn(uint32_t now);
-    MagicAbility* GetSlot(uint32_t index) { return index < kMagicAbilityPoolSize && m_pPool ? &m_pPool[index] : nullptr; }
+    MagicAbility* GetSlot(uint32_t index) {
+        return index < kMagicAbilityPoolSize && m_pPool ? &m_pPool[index] : nullptr;
+    }
 
     // Link records: -1 when all 20000 are in use.
     int32_t TakeLink(int32_t target, int32_t kind);

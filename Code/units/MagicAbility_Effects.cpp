@@ -31,22 +31,30 @@
 #include <vector>
 
 namespace magic_ability_effects {
-constexpr int32_t kPercent = 655;                        // 0.01 in 16.16
+constexpr int32_t kPercent = 655;                                 // 0.01 in 16.16
 constexpr int32_t kTurnFixed = int32_t(Turns::kTurnSecondsFixed); // one turn in seconds, 16.16
 constexpr float kPerSecondTurn = 0.1f; // per-second damage and heals count 100 ms a turn
 constexpr int32_t kCastOrder = 29;
 constexpr int32_t kCastOrderWord = 54;
 
-int32_t Percent(int32_t p, int32_t x) { return FixedMul(FixedMul(p, x), kPercent); }
-int32_t MaxHealth(const Unit* pUnit) { return IntToFixed(pUnit->GetMaxHealth(pUnit)); }
-int32_t MaxStamina(const Unit* pUnit) { return IntToFixed(pUnit->GetMaxStamina(pUnit)); }
-
-int SpeedChanging(const Data_Abilities& r) {
-    return r.m_TerrainSpeedFlag || r.m_PeasantSpeedFlag1 || r.m_PeasantSpeedFlag2 || r.m_MovingSpeedFlag ||
-           r.m_SpeedFlag;
+int32_t Percent(int32_t p, int32_t x) {
+    return FixedMul(FixedMul(p, x), kPercent);
+}
+int32_t MaxHealth(const Unit* pUnit) {
+    return IntToFixed(pUnit->GetMaxHealth(pUnit));
+}
+int32_t MaxStamina(const Unit* pUnit) {
+    return IntToFixed(pUnit->GetMaxStamina(pUnit));
 }
 
-int AcceptsHealing(const Unit& unit) { return !gCombatSeams.m_pCombat->IsUnhealableType(unit.m_Type); }
+int SpeedChanging(const Data_Abilities& r) {
+    return r.m_TerrainSpeedFlag || r.m_PeasantSpeedFlag1 || r.m_PeasantSpeedFlag2 ||
+           r.m_MovingSpeedFlag || r.m_SpeedFlag;
+}
+
+int AcceptsHealing(const Unit& unit) {
+    return !gCombatSeams.m_pCombat->IsUnhealableType(unit.m_Type);
+}
 
 // The handles of a list as they stand: damage, kills and grants may change the lists.
 std::vector<int32_t> Handles(const K_List<int32_t>& list) {
@@ -71,16 +79,19 @@ void MagicAbility::TakeCastOrder(Unit* pUnit, int replace) {
     order.m_Commanded = 1;
     order.m_Params[0] = kCastOrderWord;
     order.m_Params[1] = m_AbilityId;
-    if (replace) pUnit->SetOrder(&order);
-    else pUnit->PushOrder(&order, 0);
+    if (replace)
+        pUnit->SetOrder(&order);
+    else
+        pUnit->PushOrder(&order, 0);
 }
 
 void MagicAbility::AddTargetEffect(WorldObject* pTarget, int32_t kind) {
     if (!m_pRow || m_pRow->m_TargetEffect == -1) return;
     const int32_t link = gMagicAbilityManager.TakeLink(int32_t(pTarget->GetHandle()), kind);
     if (link < 0) return; // no record left: the target goes without its effect
-    const uint32_t effect = gpAbilityPresentation->StartEffect(
-        m_pRow->m_TargetEffect, pTarget->m_Position, m_pRow->m_TargetEffectFollows ? pTarget : nullptr);
+    const uint32_t effect =
+        gpAbilityPresentation->StartEffect(m_pRow->m_TargetEffect, pTarget->m_Position,
+                                           m_pRow->m_TargetEffectFollows ? pTarget : nullptr);
     if (!effect) {
         gMagicAbilityManager.ReturnLink(link);
         return;
@@ -97,7 +108,8 @@ int MagicAbility::Activate() {
     Unit* pOwner = m_pOwner;
     if (pOwner) {
         if ((r.m_StaminaNeededPercent &&
-             pOwner->m_Stamina < Percent(IntToFixed(r.m_StaminaNeededPercent), MaxStamina(pOwner))) ||
+             pOwner->m_Stamina <
+                 Percent(IntToFixed(r.m_StaminaNeededPercent), MaxStamina(pOwner))) ||
             (r.m_HealthNeededPercent &&
              pOwner->m_Health < Percent(IntToFixed(r.m_HealthNeededPercent), MaxHealth(pOwner)))) {
             Stop();
@@ -130,11 +142,13 @@ int MagicAbility::Activate() {
                                      ? pUnit->m_pRiziruGear->m_pRow->m_Ability
                                      : -1;
             std::vector<MagicAbility*> others;
-            for (K_List<MagicAbility*>::Node* p = pUnit->m_CarriedAbilities.GetHeadNode(); p; p = p->m_pNext)
+            for (K_List<MagicAbility*>::Node* p = pUnit->m_CarriedAbilities.GetHeadNode(); p;
+                 p = p->m_pNext)
                 others.push_back(p->m_Data);
             for (MagicAbility* pOther : others) {
                 const int32_t id = pOther->m_AbilityId;
-                if (pOther != this && pOther->m_Active && id != ownType && id != gear && id != m_AbilityId)
+                if (pOther != this && pOther->m_Active && id != ownType && id != gear &&
+                    id != m_AbilityId)
                     pOther->SetActive(0);
             }
         }
@@ -148,7 +162,8 @@ int MagicAbility::Activate() {
                 pUnit->PushOrder(&stop, 0);
             }
         }
-        if (r.m_Exclusive && r.m_AbilityKind != 0 && r.m_OwnerAnimation == -1) TakeCastOrder(pUnit, r.m_Targeting == 2);
+        if (r.m_Exclusive && r.m_AbilityKind != 0 && r.m_OwnerAnimation == -1)
+            TakeCastOrder(pUnit, r.m_Targeting == 2);
         if (r.m_BlocksAttacking && pUnit->GetCurrentOrderType() == 3) pUnit->ClearOrders();
     }
     counted += int(m_AffectedObjects.GetCount() + m_AffectedStaticObjects.GetCount());
@@ -190,12 +205,14 @@ int MagicAbility::Deactivate() {
         m_Effect = 0;
     }
     if (m_pOwner) {
-        if (r.m_GroupBit) gpAbilityPresentation->SetGroup(m_pOwner, r.m_GroupBit, r.m_GroupOff != -1);
+        if (r.m_GroupBit)
+            gpAbilityPresentation->SetGroup(m_pOwner, r.m_GroupBit, r.m_GroupOff != -1);
         if (r.m_MaterialSetFlag) gpAbilityPresentation->BindMaterialSet(m_pOwner, 0);
     }
     if (r.m_EndsWithMagicObject) {
         for (int32_t handle : Handles(m_CreatedMagicObjects))
-            if (MagicObject* pObject = GetLiveMagicObject(uint32_t(handle), 0)) gMagicObjectManager.RemoveMagicObject(pObject);
+            if (MagicObject* pObject = GetLiveMagicObject(uint32_t(handle), 0))
+                gMagicObjectManager.RemoveMagicObject(pObject);
         m_CreatedMagicObjects.RemoveAll();
     }
     if (IsExpansionGame()) {
@@ -211,14 +228,16 @@ void MagicAbility::Upkeep(uint32_t now) {
     using namespace magic_ability_effects;
     if (!m_pRow) return;
     const Data_Abilities& r = *m_pRow;
-    if (r.m_Duration != -1 && float(r.m_Duration) * GetTechniqueMultiplier(7) < float(now - m_StartTime)) {
+    if (r.m_Duration != -1 &&
+        float(r.m_Duration) * GetTechniqueMultiplier(7) < float(now - m_StartTime)) {
         Stop();
         return;
     }
     Unit* pOwner = m_pOwner && !m_pOwner->IsDeadOrDying() ? m_pOwner : nullptr;
     if (pOwner && r.m_StaminaCostPercent && r.m_StaysOn && r.m_AbilityKind != 0) {
         const int32_t cost =
-            Percent(FloatToFixed(float(r.m_StaminaCostPercent) * GetTechniqueMultiplier(9)), MaxStamina(pOwner));
+            Percent(FloatToFixed(float(r.m_StaminaCostPercent) * GetTechniqueMultiplier(9)),
+                    MaxStamina(pOwner));
         if (pOwner->m_Stamina < cost) {
             Stop();
             return;
@@ -242,8 +261,9 @@ void MagicAbility::Upkeep(uint32_t now) {
         }
     }
     if (pOwner && r.m_HealthDrainPercent != 0) {
-        int32_t h = FixedMul(FixedMul(FixedMul(kTurnFixed, IntToFixed(r.m_HealthDrainPercent)), MaxHealth(pOwner)),
-                             kPercent);
+        int32_t h = FixedMul(
+            FixedMul(FixedMul(kTurnFixed, IntToFixed(r.m_HealthDrainPercent)), MaxHealth(pOwner)),
+            kPercent);
         h = FloatToFixed(float(h) / 65536.0f * gPlayerManager.GetDamageFactor(m_Player));
         if (h < 0) {
             if (pOwner->m_Health < MaxHealth(pOwner)) {
@@ -271,7 +291,8 @@ void MagicAbility::Upkeep(uint32_t now) {
         if (r.m_DamagePerSecond) ApplyDamage(pUnit, 1);
         if (r.m_Heals && r.m_HealPerSecond && (AcceptsHealing(*pUnit) || r.m_HealPercent < 0) &&
             !pUnit->IsDeadOrDying())
-            pUnit->ChangeHealth(Percent(FloatToFixed(float(r.m_HealPercent) * kPerSecondTurn), MaxHealth(pUnit)));
+            pUnit->ChangeHealth(
+                Percent(FloatToFixed(float(r.m_HealPercent) * kPerSecondTurn), MaxHealth(pUnit)));
     }
     if (m_Freed) return;
     if (r.m_TowerDrainPercent > 0 && m_AffectedBuildings.GetCount()) DrainTowerPower();
@@ -309,7 +330,8 @@ void MagicAbility::Upkeep(uint32_t now) {
 
 void MagicAbility::DrainTowerPower() {
     using namespace magic_ability_effects;
-    const int32_t delta = FixedMul(FloatToFixed(-float(m_pRow->m_TowerDrainPercent) / 100.0f), kTurnFixed);
+    const int32_t delta =
+        FixedMul(FloatToFixed(-float(m_pRow->m_TowerDrainPercent) / 100.0f), kTurnFixed);
     for (int32_t handle : Handles(m_AffectedBuildings))
         if (Building* pBuilding = gBuildingManager.GetBuildingByHandle(uint32_t(handle), 0))
             pBuilding->AddTowerPower(delta);
@@ -323,33 +345,43 @@ void MagicAbility::ApplyDamage(WorldObject* pTarget, int perSecond) {
         int32_t m_Flag;
         float m_Amount;
         int32_t m_Kind;
-    } pairs[6] = {{r.m_StrikeDamageKind0Flag, r.m_StrikeDamageKind0, 0}, {r.m_StrikeDamageKind1Flag, r.m_StrikeDamageKind1, 1},
-                  {r.m_StrikeDamageKind2Flag, r.m_StrikeDamageKind2, 2}, {r.m_StrikeDamageKind3Flag, r.m_StrikeDamageKind3, 3},
-                  {r.m_StrikeDamageKind4Flag, r.m_StrikeDamageKind4, 4}, {r.m_StrikeDamageKind5Flag, r.m_StrikeDamageKind5, 5}};
+    } pairs[6] = {{r.m_StrikeDamageKind0Flag, r.m_StrikeDamageKind0, 0},
+                  {r.m_StrikeDamageKind1Flag, r.m_StrikeDamageKind1, 1},
+                  {r.m_StrikeDamageKind2Flag, r.m_StrikeDamageKind2, 2},
+                  {r.m_StrikeDamageKind3Flag, r.m_StrikeDamageKind3, 3},
+                  {r.m_StrikeDamageKind4Flag, r.m_StrikeDamageKind4, 4},
+                  {r.m_StrikeDamageKind5Flag, r.m_StrikeDamageKind5, 5}};
     const uint32_t kind = pTarget->GetKind();
     for (const auto& pair : pairs) {
         if (!pair.m_Flag) continue;
         if (kind == kObjectKindUnit) {
             Unit* pUnit = static_cast<Unit*>(pTarget);
             if (pUnit->m_Type == -1 || pUnit->IsDeadOrDying()) return;
-            const int32_t amount = FloatToFixed(perSecond ? pair.m_Amount * kPerSecondTurn : pair.m_Amount);
+            const int32_t amount =
+                FloatToFixed(perSecond ? pair.m_Amount * kPerSecondTurn : pair.m_Amount);
             if (m_AbilityId == 145 && pair.m_Kind == 5 && amount >= pUnit->m_Health) {
                 // The victim turns into a unit of the ability's type for its player.
-                const K_Vector3 at(pUnit->m_Position.x, pUnit->m_Position.y,
-                                   gWorldSeams.m_pTerrain->GetHeight(pUnit->m_Position.x, pUnit->m_Position.y));
+                const K_Vector3 at(
+                    pUnit->m_Position.x, pUnit->m_Position.y,
+                    gWorldSeams.m_pTerrain->GetHeight(pUnit->m_Position.x, pUnit->m_Position.y));
                 const K_Quaternion rotation = pUnit->m_Orientation;
                 pUnit->Remove(0);
-                if (Unit* pNew = gUnitManager.CreateUnit(r.m_SummonType, m_Player, at, rotation, -1)) pNew->m_Summoned = 1;
+                if (Unit* pNew =
+                        gUnitManager.CreateUnit(r.m_SummonType, m_Player, at, rotation, -1))
+                    pNew->m_Summoned = 1;
                 return;
             }
             K_Vector3 direction = pUnit->m_Position - m_Position;
-            const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+            const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y +
+                                           direction.z * direction.z);
             if (length > 0.0f) direction = direction * (1.0f / length);
-            pUnit->TakeDamage(m_Player, m_pOwner, amount, 0, pair.m_Kind, pUnit->m_Position, direction, 0, 0, 0);
+            pUnit->TakeDamage(m_Player, m_pOwner, amount, 0, pair.m_Kind, pUnit->m_Position,
+                              direction, 0, 0, 0);
         } else if (kind == kObjectKindObject) {
             static_cast<Object*>(pTarget)->TakeDamage(FloatToFixed(pair.m_Amount), pair.m_Kind, 0);
         } else if (kind == kObjectKindStaticObject) {
-            static_cast<StaticObject*>(pTarget)->TakeDamage(FloatToFixed(pair.m_Amount), pair.m_Kind, 0);
+            static_cast<StaticObject*>(pTarget)->TakeDamage(FloatToFixed(pair.m_Amount),
+                                                            pair.m_Kind, 0);
         }
     }
 }
@@ -362,11 +394,13 @@ int MagicAbility::PayFireCosts() {
         if (r.m_StaminaNeededPercent &&
             pOwner->m_Stamina < Percent(IntToFixed(r.m_StaminaNeededPercent), MaxStamina(pOwner)))
             return 0;
-        if (r.m_HealthNeededPercent && pOwner->m_Health < Percent(IntToFixed(r.m_HealthNeededPercent), MaxHealth(pOwner)))
+        if (r.m_HealthNeededPercent &&
+            pOwner->m_Health < Percent(IntToFixed(r.m_HealthNeededPercent), MaxHealth(pOwner)))
             return 0;
         if (r.m_StaminaCostPercent) {
             const int32_t cost =
-                Percent(FloatToFixed(float(r.m_StaminaCostPercent) * GetTechniqueMultiplier(9)), MaxStamina(pOwner));
+                Percent(FloatToFixed(float(r.m_StaminaCostPercent) * GetTechniqueMultiplier(9)),
+                        MaxStamina(pOwner));
             if (pOwner->m_Stamina < cost) return 0;
             pOwner->ChangeStamina(-cost);
         }
@@ -378,7 +412,9 @@ int MagicAbility::PayFireCosts() {
     }
     Player* pPlayer = gPlayerManager.GetPlayer(m_Player);
     if (r.m_YangCost > 0 || r.m_YinCost > 0) {
-        if (!pPlayer || int64_t(pPlayer->GetYang()) < r.m_YangCost || int64_t(pPlayer->GetYin()) < r.m_YinCost) return 0;
+        if (!pPlayer || int64_t(pPlayer->GetYang()) < r.m_YangCost ||
+            int64_t(pPlayer->GetYin()) < r.m_YinCost)
+            return 0;
         if (r.m_YangCost > 0) pPlayer->RemoveYangPoints(uint32_t(r.m_YangCost));
         if (r.m_YinCost > 0) pPlayer->RemoveYinPoints(uint32_t(r.m_YinCost));
     }
@@ -407,13 +443,15 @@ int MagicAbility::Teleport() {
 int MagicAbility::Summon() {
     const Data_Abilities& r = *m_pRow;
     if (m_AbilityId == 123 && gUnitManager.CountUnitsOfType(m_Player, 36) > 2) return 1;
-    const K_Vector3 at(m_Position.x, m_Position.y, gWorldSeams.m_pTerrain->GetHeight(m_Position.x, m_Position.y));
+    const K_Vector3 at(m_Position.x, m_Position.y,
+                       gWorldSeams.m_pTerrain->GetHeight(m_Position.x, m_Position.y));
     Unit* pNew = gUnitManager.CreateUnit(r.m_SummonType, m_Player, at, m_Orientation, -1);
     if (!pNew) return 1; // a full pool makes nothing; the ability goes on
     if (m_pOwner && !m_pOwner->IsDeadOrDying()) {
         K_Vector3 spot;
-        const float radius = pNew->m_BaseHalfExtents.x > pNew->m_BaseHalfExtents.y ? pNew->m_BaseHalfExtents.x
-                                                                                    : pNew->m_BaseHalfExtents.y;
+        const float radius = pNew->m_BaseHalfExtents.x > pNew->m_BaseHalfExtents.y
+                                 ? pNew->m_BaseHalfExtents.x
+                                 : pNew->m_BaseHalfExtents.y;
         if (!FindFreePosition(m_pOwner->m_Position, radius, spot, pNew, 100.0f, nullptr, 0)) {
             gUnitManager.FreeUnit(pNew);
             return 0;
@@ -434,19 +472,22 @@ void MagicAbility::Fire() {
     if (r.m_ChancePercent < 100 && gMagicRand.NextInRange(0, 100) > r.m_ChancePercent) return;
     if (r.m_CallsHorses) gpAbilityWorldSeam->CallHorses(m_pOwner, m_Player);
     if (m_AbilityId == 145 || (m_AbilityId >= 14 && m_AbilityId <= 16)) {
-        Unit* pFirst = m_AffectedUnits.GetCount() ? GetUnitByHandle(uint32_t(m_AffectedUnits.GetHeadNode()->m_Data), 0)
-                                                  : nullptr;
+        Unit* pFirst = m_AffectedUnits.GetCount()
+                           ? GetUnitByHandle(uint32_t(m_AffectedUnits.GetHeadNode()->m_Data), 0)
+                           : nullptr;
         int ok = pFirst != nullptr;
         if (ok && m_AbilityId == 145) {
             const int32_t t = pFirst->m_Type;
-            ok = !(t >= 31 && t <= 33) && !pFirst->IsHero() && !pFirst->IsCreature() && !IsAnimalType(t) &&
-                 t != 27 && t != 36 && t != 54 && t != 63 && t != 67 && t != 83 && t != 104;
+            ok = !(t >= 31 && t <= 33) && !pFirst->IsHero() && !pFirst->IsCreature() &&
+                 !IsAnimalType(t) && t != 27 && t != 36 && t != 54 && t != 63 && t != 67 &&
+                 t != 83 && t != 104;
         } else if (ok) {
             ok = pFirst->m_Player == m_Player && m_pOwner;
             if (ok) {
                 const int32_t t = pFirst->m_Type;
                 int32_t cost = 0;
-                if (t == 30 || t == 35 || t == 37 || t == 38 || t == 41 || t == 42 || t == 124 || t == 125)
+                if (t == 30 || t == 35 || t == 37 || t == 38 || t == 41 || t == 42 || t == 124 ||
+                    t == 125)
                     cost = MaxStamina(m_pOwner) / 4;
                 else if (t == 39 || t == 43)
                     cost = MaxStamina(m_pOwner) / 2;
@@ -470,14 +511,16 @@ void MagicAbility::Fire() {
             m_Effect = 0;
         }
         if (!m_Effect) {
-            m_Effect = gpAbilityPresentation->StartEffect(r.m_Effect, m_Position,
-                                                          r.m_EffectFollowsOwner ? m_pOwner : nullptr);
+            m_Effect = gpAbilityPresentation->StartEffect(
+                r.m_Effect, m_Position, r.m_EffectFollowsOwner ? m_pOwner : nullptr);
             gMagicAbilityManager.AddRetiringEffect(m_Effect, gGameTimer.GetGameTime());
         }
     }
     if (m_AbilityId == 77)
-        gpAbilityWorldSeam->CrypFire(m_Player, m_Position, r.m_Radius, r.m_HealPercent, r.m_StaminaGiftPercent);
-    if (m_AbilityId == 216 && IsExpansionGame()) gpAbilityWorldSeam->CrypFireOwner(m_pOwner, r.m_Radius);
+        gpAbilityWorldSeam->CrypFire(m_Player, m_Position, r.m_Radius, r.m_HealPercent,
+                                     r.m_StaminaGiftPercent);
+    if (m_AbilityId == 216 && IsExpansionGame())
+        gpAbilityWorldSeam->CrypFireOwner(m_pOwner, r.m_Radius);
     if (m_AbilityId == 43) gpAbilityWorldSeam->CatchWildHorse(m_pOwner, m_Player);
     if (r.m_Humidity > 0) gpAbilityWorldSeam->RaiseHumidity(r.m_Humidity);
     if (r.m_AbilityKind != 13) {
@@ -494,14 +537,16 @@ void MagicAbility::Fire() {
     for (int32_t handle : Handles(r.m_AbilityKind == 13 ? m_AreaUnits : m_AffectedUnits)) {
         Unit* pUnit = GetUnitByHandle(uint32_t(handle), 0);
         if (!pUnit || pUnit->m_Garrisoned) continue;
-        if (r.m_TakesGear && pUnit != m_pOwner) gpAbilityWorldSeam->TakeGear(pUnit, m_Player, r.m_GearRefundPercent);
+        if (r.m_TakesGear && pUnit != m_pOwner)
+            gpAbilityWorldSeam->TakeGear(pUnit, m_Player, r.m_GearRefundPercent);
         if (r.m_TargetEffect != -1 && !r.m_Summons) AddTargetEffect(pUnit, 0);
         if (r.m_Heals && !r.m_HealPerSecond && !pUnit->IsDeadOrDying() &&
             (AcceptsHealing(*pUnit) || r.m_HealPercent < 0))
             pUnit->ChangeHealth(Percent(IntToFixed(r.m_HealPercent), MaxHealth(pUnit)));
         if (r.m_StaminaGiftFlag && !pUnit->IsDeadOrDying()) {
             pUnit->ChangeStamina(Percent(IntToFixed(r.m_StaminaGiftPercent), MaxStamina(pUnit)));
-            if (pUnit->m_Stamina >= MaxStamina(pUnit)) gpAbilityWorldSeam->EquipGearOfKind(pUnit, 7);
+            if (pUnit->m_Stamina >= MaxStamina(pUnit))
+                gpAbilityWorldSeam->EquipGearOfKind(pUnit, 7);
         }
         if (!r.m_DamagePerSecond) ApplyDamage(pUnit, 0);
         if (m_Freed) return;
@@ -513,17 +558,22 @@ void MagicAbility::Fire() {
                 continue;
             }
         }
-        if (r.m_ThrowsRiders && IsHorseType(pUnit->m_Type) && pUnit->GetRider()) pUnit->ThrowRider(1, 0, 1);
+        if (r.m_ThrowsRiders && IsHorseType(pUnit->m_Type) && pUnit->GetRider())
+            pUnit->ThrowRider(1, 0, 1);
         if (r.m_GrantsAbility != -1) {
             const Data_Abilities* pGranted = gDatLoader.FindAbilitiesRecord(r.m_GrantsAbility);
             int32_t carried = 0;
-            for (K_List<MagicAbility*>::Node* p = pUnit->m_CarriedAbilities.GetHeadNode(); p; p = p->m_pNext)
+            for (K_List<MagicAbility*>::Node* p = pUnit->m_CarriedAbilities.GetHeadNode(); p;
+                 p = p->m_pNext)
                 carried += p->m_Data->m_AbilityId == r.m_GrantsAbility;
-            if (pGranted && pGranted->m_StackLimit > 0 && carried >= pGranted->m_StackLimit) continue;
+            if (pGranted && pGranted->m_StackLimit > 0 && carried >= pGranted->m_StackLimit)
+                continue;
             if (m_AbilityId != 159 || (!pUnit->IsHero() && !pUnit->m_Invulnerable)) {
                 gpAbilityWorldSeam->GrantAbility(pUnit, r.m_GrantsAbility);
-                if (Unit* pMount = pUnit->GetMount()) gpAbilityWorldSeam->GrantAbility(pMount, r.m_GrantsAbility);
-                if (Unit* pRider = pUnit->GetRider()) gpAbilityWorldSeam->GrantAbility(pRider, r.m_GrantsAbility);
+                if (Unit* pMount = pUnit->GetMount())
+                    gpAbilityWorldSeam->GrantAbility(pMount, r.m_GrantsAbility);
+                if (Unit* pRider = pUnit->GetRider())
+                    gpAbilityWorldSeam->GrantAbility(pRider, r.m_GrantsAbility);
             }
         }
         if (r.m_GivesGearKind != -1) gpAbilityWorldSeam->EquipGearOfKind(pUnit, r.m_GivesGearKind);
@@ -532,12 +582,15 @@ void MagicAbility::Fire() {
     for (int32_t handle : Handles(m_AffectedObjects))
         if (Object* pObject = GetObjectByHandle(uint32_t(handle), 0)) {
             ApplyDamage(pObject, 0);
-            if (r.m_WaterRiceFlag) gpAbilityWorldSeam->WaterRiceField(pObject, int32_t(r.m_WaterRiceAmount));
+            if (r.m_WaterRiceFlag)
+                gpAbilityWorldSeam->WaterRiceField(pObject, int32_t(r.m_WaterRiceAmount));
         }
     for (int32_t handle : Handles(m_AffectedStaticObjects))
-        if (StaticObject* pObject = GetStaticObjectByHandle(uint32_t(handle), 0)) ApplyDamage(pObject, 0);
+        if (StaticObject* pObject = GetStaticObjectByHandle(uint32_t(handle), 0))
+            ApplyDamage(pObject, 0);
     for (int32_t handle : Handles(r.m_AbilityKind == 13 ? m_AreaBuildings : m_AffectedBuildings))
-        if (Building* pBuilding = gBuildingManager.GetBuildingByHandle(uint32_t(handle), 0)) AddTargetEffect(pBuilding, 1);
+        if (Building* pBuilding = gBuildingManager.GetBuildingByHandle(uint32_t(handle), 0))
+            AddTargetEffect(pBuilding, 1);
     if (m_Freed) return;
     if (r.m_Teleport) {
         if (!Teleport()) {
@@ -558,7 +611,8 @@ void MagicAbility::Fire() {
         m_pOwner->Kill();
         m_OwnerDead = 1;
     }
-    if (r.m_Summons && (r.m_SummonLimit < 1 || int64_t(m_SummonedUnits.GetCount()) < r.m_SummonLimit)) {
+    if (r.m_Summons &&
+        (r.m_SummonLimit < 1 || int64_t(m_SummonedUnits.GetCount()) < r.m_SummonLimit)) {
         if (!Summon()) {
             Stop();
             return;
@@ -572,13 +626,14 @@ void MagicAbility::Fire() {
         // made while the list is still at the limit.
         if (limited && int64_t(m_CreatedMagicObjects.GetCount()) >= r.m_MagicObjectLimit &&
             m_CreatedMagicObjects.GetCount()) {
-            if (MagicObject* pOldest = GetLiveMagicObject(uint32_t(m_CreatedMagicObjects.GetHeadNode()->m_Data), 0))
+            if (MagicObject* pOldest =
+                    GetLiveMagicObject(uint32_t(m_CreatedMagicObjects.GetHeadNode()->m_Data), 0))
                 gMagicObjectManager.RemoveMagicObject(pOldest);
             m_CreatedMagicObjects.Remove(m_CreatedMagicObjects.GetHeadNode());
         }
         if (!limited || int64_t(m_CreatedMagicObjects.GetCount()) < r.m_MagicObjectLimit)
-            if (MagicObject* pObject =
-                    gMagicObjectManager.CreateMagicObject(r.m_MagicObjectType, m_Player, m_Orientation, m_Position, -1))
+            if (MagicObject* pObject = gMagicObjectManager.CreateMagicObject(
+                    r.m_MagicObjectType, m_Player, m_Orientation, m_Position, -1))
                 m_CreatedMagicObjects.AddTail(int32_t(pObject->GetHandle()));
     }
     if (m_Freed) return;
@@ -586,7 +641,8 @@ void MagicAbility::Fire() {
         --m_Charges;
         if (m_Charges == 0) {
             Stop();
-            if (m_pOwner && m_pOwner->m_pRiziruGear && m_pOwner->m_pRiziruGear->m_pAbility == this) {
+            if (m_pOwner && m_pOwner->m_pRiziruGear &&
+                m_pOwner->m_pRiziruGear->m_pAbility == this) {
                 gpAbilityWorldSeam->TakeGear(m_pOwner, -1, 0);
             } else {
                 gMagicAbilityManager.Release(this);

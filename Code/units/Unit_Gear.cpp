@@ -26,25 +26,37 @@ constexpr int32_t kQuietGear = 130;
 // The gear kind a building type offers; -1 none.
 int32_t GearKindOfBuilding(int32_t buildingType) {
     switch (buildingType) {
-    case 4: return 0;
-    case 9: return 1;
-    case 30: return 12;
-    case 37: return 13;
-    case 42: return 9;
-    case 44: return 10;
-    case 51: return 11;
-    case 56: return 14;
-    case 63: return 16;
-    default: return -1;
+    case 4:
+        return 0;
+    case 9:
+        return 1;
+    case 30:
+        return 12;
+    case 37:
+        return 13;
+    case 42:
+        return 9;
+    case 44:
+        return 10;
+    case 51:
+        return 11;
+    case 56:
+        return 14;
+    case 63:
+        return 16;
+    default:
+        return -1;
     }
 }
 
 int ReadsKindsAsFive(int32_t type) {
-    return type == 30 || type == 35 || type == 37 || type == 38 || type == 41 || type == 42 || type == 124 ||
-           type == 125;
+    return type == 30 || type == 35 || type == 37 || type == 38 || type == 41 || type == 42 ||
+           type == 124 || type == 125;
 }
 
-MagicAbility* GearAbility(const RiziruGear* pGear) { return pGear ? pGear->m_pAbility : nullptr; }
+MagicAbility* GearAbility(const RiziruGear* pGear) {
+    return pGear ? pGear->m_pAbility : nullptr;
+}
 
 const Data_Abilities* GearRow(const RiziruGear* pGear) {
     const MagicAbility* pAbility = GearAbility(pGear);
@@ -66,7 +78,9 @@ std::vector<MagicAbility*> Carried(const Unit& unit) {
     return out;
 }
 
-int GearReady() { return gRiziruGearManager.IsInitialised(); }
+int GearReady() {
+    return gRiziruGearManager.IsInitialised();
+}
 } // namespace unit_gear
 
 const Data_RiziruGear* Unit::FindRiziruGearOfKind(int32_t kind) const {
@@ -94,9 +108,11 @@ const Data_RiziruGear* Unit::FindRiziruGearOfKind(int32_t kind) const {
         const int blocks = unit_techniques::ClanTechniqueBlocks(pRow->m_Clan, first, last);
         for (int b = 0; b < blocks; ++b)
             for (int32_t t = first[b]; t <= last[b]; ++t) {
-                if (uint32_t(t) >= m_Techniques.GetBitCount() || !m_Techniques.Test(uint32_t(t))) continue;
+                if (uint32_t(t) >= m_Techniques.GetBitCount() || !m_Techniques.Test(uint32_t(t)))
+                    continue;
                 const Data_Techniques* p = gDatLoader.FindTechniquesRecord(t);
-                if (p && p->m_Ability == pAbility->m_Id && p->m_EffectKind1 == 6) maximum += p->m_AbilityAmount;
+                if (p && p->m_Ability == pAbility->m_Id && p->m_EffectKind1 == 6)
+                    maximum += p->m_AbilityAmount;
             }
         return pHeld->m_Charges != 0 && pHeld->m_Charges < maximum ? pCandidate : nullptr;
     }
@@ -126,7 +142,8 @@ int Unit::EquipRiziruGearFromBuilding(int32_t buildingType) {
 
 // Gear without a data row is not equipped: the unit keeps what it has.
 void Unit::EquipRiziruGear(int32_t gearType) {
-    if (!unit_gear::GearReady() || gearType < 0 || !gDatLoader.FindRiziruGearRecord(gearType)) return;
+    if (!unit_gear::GearReady() || gearType < 0 || !gDatLoader.FindRiziruGearRecord(gearType))
+        return;
     ReleaseRiziruGear();
     m_RiziruGearRequest = 0;
     m_pRiziruGear = gRiziruGearManager.CreateRiziruGear(gearType, this, -1);
@@ -150,7 +167,8 @@ RiziruGear* Unit::GetRiziruGear(int ofMount) const {
 void Unit::SetRiziruGearRequest(int32_t value) {
     m_RiziruGearRequest = value;
     if (m_pRider && m_pRider->m_RiziruGearRequest != value) m_pRider->m_RiziruGearRequest = value;
-    if (m_pMount && m_Riding && m_pMount->m_RiziruGearRequest != value) m_pMount->m_RiziruGearRequest = value;
+    if (m_pMount && m_Riding && m_pMount->m_RiziruGearRequest != value)
+        m_pMount->m_RiziruGearRequest = value;
 }
 
 void Unit::SetRiziruGearOn(int32_t value) {
@@ -274,7 +292,8 @@ int Unit::ComputeAbilityBusyAt(uint32_t level) {
     for (MagicAbility* pAbility : Carried(*this)) {
         if (GetCurrentOrderType() == UnitOrders_Idle) return 0;
         const Data_Abilities* pRow = pAbility->GetRow();
-        if (pAbility->IsActive() && pRow && pRow->m_Exclusive && int64_t(level) < pRow->m_Priority) return 1;
+        if (pAbility->IsActive() && pRow && pRow->m_Exclusive && int64_t(level) < pRow->m_Priority)
+            return 1;
     }
     return 0;
 }
@@ -284,7 +303,8 @@ int Unit::IsAttackLockedByAbility() {
     if (const Data_Abilities* pRow = unit_gear::ActiveGearRow(m_pRiziruGear))
         if (pRow->m_BlocksAttacking) return 1;
     for (MagicAbility* pAbility : unit_gear::Carried(*this))
-        if (pAbility->IsActive() && pAbility->GetRow() && pAbility->GetRow()->m_BlocksAttacking) return 1;
+        if (pAbility->IsActive() && pAbility->GetRow() && pAbility->GetRow()->m_BlocksAttacking)
+            return 1;
     return 0;
 }
 
@@ -341,7 +361,8 @@ void Unit::StopBusyAbilities() {
     const Data_Abilities* pRow = unit_gear::ActiveGearRow(m_pRiziruGear);
     if (pRow && pRow->m_Exclusive) SwitchRiziruGearOff(0);
     for (MagicAbility* pAbility : unit_gear::Carried(*this))
-        if (pAbility->IsActive() && pAbility->GetRow() && pAbility->GetRow()->m_Exclusive) pAbility->SetActive(0);
+        if (pAbility->IsActive() && pAbility->GetRow() && pAbility->GetRow()->m_Exclusive)
+            pAbility->SetActive(0);
 }
 
 namespace unit_gear {
@@ -353,7 +374,8 @@ template <class Matches> void FireMatching(Unit& unit, Matches matches) {
     if (pGear && pGear->IsActive()) abilities.push_back({pGear, gearHandle});
     for (MagicAbility* p : Carried(unit)) abilities.push_back({p, uint32_t(p->GetHandle())});
     for (const auto& [pAbility, handle] : abilities) {
-        if (pAbility->m_Freed || uint32_t(pAbility->GetHandle()) != handle || !pAbility->IsActive()) continue;
+        if (pAbility->m_Freed || uint32_t(pAbility->GetHandle()) != handle || !pAbility->IsActive())
+            continue;
         if (pAbility->GetRow() && matches(pAbility->GetRow()->m_AbilityKind)) pAbility->Fire();
     }
 }
@@ -387,6 +409,7 @@ void Unit::TriggerOnDeath() {
 void Unit::TriggerOnDamage(Unit*, int flag) {
     if (m_InDamageTrigger) return;
     m_InDamageTrigger = 1;
-    unit_gear::FireMatching(*this, [flag](int32_t kind) { return kind == 5 || (flag && kind == 7); });
+    unit_gear::FireMatching(*this,
+                            [flag](int32_t kind) { return kind == 5 || (flag && kind == 7); });
     m_InDamageTrigger = 0;
 }

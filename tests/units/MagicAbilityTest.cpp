@@ -181,7 +181,8 @@ protected:
         }
         writer.SetTableRows(kDat_Abilities, rows);
         std::vector<Data_RiziruGear> gear;
-        const int32_t gearRows[3][3] = {{kStanceGear, kGearStance, 0}, {kAuraGear, kGearAura, 1}, {kShotsGear, kGearShots, 12}};
+        const int32_t gearRows[3][3] = {
+            {kStanceGear, kGearStance, 0}, {kAuraGear, kGearAura, 1}, {kShotsGear, kGearShots, 12}};
         for (const auto& g : gearRows) {
             Data_RiziruGear row{};
             row.m_Id = g[0];
@@ -221,7 +222,8 @@ protected:
 
     // An ability the unit carries, not yet switched on.
     MagicAbility* On(int32_t ability, Unit* pOwner) {
-        MagicAbility* pAbility = gMagicAbilityManager.CreateOnUnit(ability, pOwner->m_Player, pOwner, -1);
+        MagicAbility* pAbility =
+            gMagicAbilityManager.CreateOnUnit(ability, pOwner->m_Player, pOwner, -1);
         if (pAbility) pOwner->m_CarriedAbilities.AddTail(pAbility);
         return pAbility;
     }
@@ -247,7 +249,8 @@ TEST_F(MagicAbilityTest, PoolHandlesLinksAndReset) {
     EXPECT_EQ(gMagicAbilityManager.CreateAtPosition(999, 0, K_Vector3(), -1), nullptr);
     EXPECT_EQ(gMagicAbilityManager.CreateAtPosition(kAura, 10, K_Vector3(), -1), nullptr);
     EXPECT_EQ(gMagicAbilityManager.CreateOnUnit(kAura, 0, nullptr, -1), nullptr);
-    EXPECT_EQ(gMagicAbilityManager.CreateAtPosition(kAura, 0, K_Vector3(), int32_t(handle)), nullptr);
+    EXPECT_EQ(gMagicAbilityManager.CreateAtPosition(kAura, 0, K_Vector3(), int32_t(handle)),
+              nullptr);
 
     gMagicAbilityManager.Release(pFirst);
     EXPECT_EQ(pOwner->m_CarriedAbilities.GetCount(), 0u);
@@ -259,14 +262,16 @@ TEST_F(MagicAbilityTest, PoolHandlesLinksAndReset) {
     for (uint32_t i = 0; i < kMagicAbilityPoolSize; ++i)
         ASSERT_NE(gMagicAbilityManager.CreateAtPosition(kBolt, 1, K_Vector3(), -1), nullptr);
     EXPECT_EQ(gMagicAbilityManager.CreateAtPosition(kBolt, 1, K_Vector3(), -1), nullptr);
-    for (uint32_t i = 0; i < kAbilityLinkCount; ++i) ASSERT_GE(gMagicAbilityManager.TakeLink(1, 0), 0);
+    for (uint32_t i = 0; i < kAbilityLinkCount; ++i)
+        ASSERT_GE(gMagicAbilityManager.TakeLink(1, 0), 0);
     EXPECT_EQ(gMagicAbilityManager.TakeLink(1, 0), -1);
 
     // The end of a game gives every object and link back, the free list in slot order.
     gMagicAbilityManager.Reset();
     EXPECT_EQ(gMagicAbilityManager.GetFreeCount(), kMagicAbilityPoolSize);
     EXPECT_EQ(gMagicAbilityManager.GetFreeLinkCount(), kAbilityLinkCount);
-    EXPECT_EQ(gMagicAbilityManager.CreateAtPosition(kBolt, 1, K_Vector3(), -1), gMagicAbilityManager.GetSlot(0));
+    EXPECT_EQ(gMagicAbilityManager.CreateAtPosition(kBolt, 1, K_Vector3(), -1),
+              gMagicAbilityManager.GetSlot(0));
 }
 
 TEST_F(MagicAbilityTest, ExclusiveRuleByPriority) {
@@ -298,7 +303,8 @@ TEST_F(MagicAbilityTest, ActivationNeedsStaminaAndRoomForSummons) {
     EXPECT_EQ(pFocus->CanActivate(0), 1);
 
     // Three live summons fill a limit of 3; one dying frees the room on the next turn.
-    MagicAbility* pSummoner = gMagicAbilityManager.CreateAtPosition(kSummoner, 0, K_Vector3(20.0f, 20.0f, 0.0f), -1);
+    MagicAbility* pSummoner =
+        gMagicAbilityManager.CreateAtPosition(kSummoner, 0, K_Vector3(20.0f, 20.0f, 0.0f), -1);
     Unit* summoned[3];
     for (int i = 0; i < 3; ++i) {
         summoned[i] = Create(1, 0, 20.0f + float(i), 20.0f);
@@ -362,7 +368,8 @@ TEST_F(MagicAbilityTest, UpkeepDrainsAndHealsByTheTurn) {
     MagicAbility* pRegrowth = On(kRegrowth, pPatient);
     ASSERT_EQ(pRegrowth->SetActive(1), 1);
     AbilityTurn();
-    EXPECT_EQ(pPatient->m_Health, IntToFixed(50) + FixedMul(FixedMul(FloatToFixed(1.0f), IntToFixed(100)), 655));
+    EXPECT_EQ(pPatient->m_Health,
+              IntToFixed(50) + FixedMul(FixedMul(FloatToFixed(1.0f), IntToFixed(100)), 655));
 }
 
 TEST_F(MagicAbilityTest, FireDealsDamageKillsAndCountsCharges) {
@@ -370,20 +377,23 @@ TEST_F(MagicAbilityTest, FireDealsDamageKillsAndCountsCharges) {
     // instant ability stops again after its firing.
     Unit* pEnemy = Create(1, 1, 52.0f, 50.0f);
     Unit* pAlly = Create(1, 0, 51.0f, 50.0f);
-    MagicAbility* pBolt = gMagicAbilityManager.CreateAtPosition(kBolt, 0, K_Vector3(50.0f, 50.0f, 0.0f), -1);
+    MagicAbility* pBolt =
+        gMagicAbilityManager.CreateAtPosition(kBolt, 0, K_Vector3(50.0f, 50.0f, 0.0f), -1);
     ASSERT_EQ(pBolt->SetActive(1), 1);
     EXPECT_EQ(pEnemy->m_Health, IntToFixed(100) - FloatToFixed(7.5f));
     EXPECT_EQ(pAlly->m_Health, IntToFixed(100));
 
     // Killing: non-heroes only.
     Unit* pHero = Create(85, 1, 48.0f, 50.0f);
-    MagicAbility* pSlay = gMagicAbilityManager.CreateAtPosition(kSlay, 0, K_Vector3(50.0f, 50.0f, 0.0f), -1);
+    MagicAbility* pSlay =
+        gMagicAbilityManager.CreateAtPosition(kSlay, 0, K_Vector3(50.0f, 50.0f, 0.0f), -1);
     pSlay->SetActive(1);
     EXPECT_TRUE(pEnemy->IsDeadOrDying());
     EXPECT_FALSE(pHero->IsDeadOrDying());
 
     // An instant ability with nothing to act on stops at once.
-    MagicAbility* pEmpty = gMagicAbilityManager.CreateAtPosition(kBolt, 0, K_Vector3(90.0f, 90.0f, 0.0f), -1);
+    MagicAbility* pEmpty =
+        gMagicAbilityManager.CreateAtPosition(kBolt, 0, K_Vector3(90.0f, 90.0f, 0.0f), -1);
     pEmpty->SetActive(1);
     EXPECT_EQ(pEmpty->IsActive(), 0);
 
@@ -407,8 +417,8 @@ TEST_F(MagicAbilityTest, ActiveAbilitiesChangeTheUnitsValues) {
         float m_Taken, m_Defence1, m_Defence2;
     };
     auto read = [&] {
-        return Values{pUnit->GetSightRange(pUnit), pUnit->GetDamageTakenFactor(pUnit), pUnit->GetDefense(pUnit, 1),
-                      pUnit->GetDefense(pUnit, 2)};
+        return Values{pUnit->GetSightRange(pUnit), pUnit->GetDamageTakenFactor(pUnit),
+                      pUnit->GetDefense(pUnit, 1), pUnit->GetDefense(pUnit, 2)};
     };
     const Values before = read();
     EXPECT_EQ(before.m_Sight, 12);
@@ -431,7 +441,8 @@ TEST_F(MagicAbilityTest, ChanceDrawsFromTheMagicStream) {
     int32_t expected = IntToFixed(100);
     K_Random copy = gMagicRand;
     for (int i = 0; i < 12; ++i) {
-        MagicAbility* pGamble = gMagicAbilityManager.CreateAtPosition(kGamble, 0, K_Vector3(50.0f, 50.0f, 0.0f), -1);
+        MagicAbility* pGamble =
+            gMagicAbilityManager.CreateAtPosition(kGamble, 0, K_Vector3(50.0f, 50.0f, 0.0f), -1);
         pGamble->SetActive(1);
         if (copy.NextInRange(0, 100) <= 30) expected -= FloatToFixed(7.5f);
         gMagicAbilityManager.Release(pGamble);
@@ -535,7 +546,8 @@ TEST_F(MagicAbilityTest, CarriedAbilitiesFireOnDamageAndArePrunedWhenOff) {
     EXPECT_EQ(pSoldier->CountAbilities(kThorns), 1);
     const K_Vector3 zero;
     pSoldier->TakeDamage(1, nullptr, IntToFixed(1), 0, 0, pSoldier->m_Position, zero, 0, 0, 0);
-    EXPECT_EQ(pSoldier->m_Stamina, IntToFixed(10) + FixedMul(FixedMul(IntToFixed(10), IntToFixed(80)), 655));
+    EXPECT_EQ(pSoldier->m_Stamina,
+              IntToFixed(10) + FixedMul(FixedMul(IntToFixed(10), IntToFixed(80)), 655));
     pThorns->SetActive(0);
     AbilityTurn();
     EXPECT_EQ(pSoldier->m_CarriedAbilities.GetCount(), 0u);
@@ -546,7 +558,8 @@ TEST_F(MagicAbilityTest, CarriedAbilitiesFireOnDamageAndArePrunedWhenOff) {
 // away (it used to take the head of the empty list) and makes none.
 TEST_F(MagicAbilityTest, MagicObjectLimitWithoutRoomMakesNothing) {
     for (int32_t id : {kNoRoom, kBelowNone}) {
-        MagicAbility* pMaker = gMagicAbilityManager.CreateAtPosition(id, 0, K_Vector3(50.0f, 50.0f, 0.0f), -1);
+        MagicAbility* pMaker =
+            gMagicAbilityManager.CreateAtPosition(id, 0, K_Vector3(50.0f, 50.0f, 0.0f), -1);
         ASSERT_NE(pMaker, nullptr);
         pMaker->Fire();
         pMaker->Fire();
