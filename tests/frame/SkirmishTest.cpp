@@ -16,8 +16,10 @@
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_List.h"
+#include "k_standard/K_Quaternion.h"
 #include "k_standard/K_Random.h"
 #include "k_standard/K_String.h"
+#include "k_standard/K_Vector.h"
 #include "models/ModelSystem.h"
 #include "net/NetCommands.h"
 #include "net/NetGlobals.h"
@@ -31,6 +33,7 @@
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitModel.h"
+#include "units/UnitOrder.h"
 #include "world/GameGlobals.h"
 #include "world/ObjectManager.h"
 
@@ -192,6 +195,53 @@ TEST_F(Skirmish, TheSameGameGivesTheSameSyncValuesHoweverTheFramesFall) {
     // The units' value (turns divisible by 3) covers both armies, and they change as the game goes on.
     EXPECT_NE(runs[0][2], 0xFFFFFFFFu);
     EXPECT_NE(runs[0][5], runs[0][2]);
+}
+
+// The demo models' walk and run cycles carry their units over the ground at a walking and a
+// running pace; the horse trots and gallops faster than a man runs.
+TEST_F(Skirmish, DemoUnitsWalkAndRunAtTheirModelsPace) {
+    StartSkirmish();
+    struct Case {
+        int32_t type;
+        float walkLow, walkHigh, runLow, runHigh;
+    };
+    const Case kCases[] = {
+        {5, 1.0f, 1.5f, 3.0f, 4.0f},  // peasant
+        {1, 1.0f, 1.5f, 3.0f, 4.0f},  // close-combat soldier
+        {2, 1.0f, 1.5f, 3.0f, 4.0f},  // archer
+        {52, 1.0f, 1.5f, 3.0f, 4.0f}, // another clan's soldier
+        {79, 2.5f, 3.5f, 7.0f, 9.0f}, // horse
+    };
+    for (const Case& c : kCases) {
+        Unit* pUnit = gUnitManager.CreateUnit(c.type, 0, K_Vector3(30.0f, 40.0f, 0.0f), K_Quaternion(), -1);
+        ASSERT_NE(pUnit, nullptr) << "type " << c.type;
+        const float walk = gUnitManager.GetWalkSpeed(pUnit), run = gUnitManager.GetRunSpeed(pUnit);
+        EXPECT_TRUE(walk >= c.walkLow && walk <= c.walkHigh) << "type " << c.type << " walks at " << walk;
+        EXPECT_TRUE(run >= c.runLow && run <= c.runHigh) << "type " << c.type << " runs at " << run;
+    }
+}
+
+// Player 0's army, ordered to a point past the first rice fields, gets there and stops.
+TEST_F(Skirmish, AnArmyOrderedToMoveArrives) {
+    StartSkirmish();
+    const float kX = 44.0f, kY = 30.0f;
+    std::vector<Unit*> army;
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(0, cursor); p; p = gUnitManager.GetNextPlayerUnit(0, cursor)) {
+        army.push_back(p);
+        gNetCommands.WriteSelectUnit(p->GetHandle());
+    }
+    ASSERT_EQ(army.size(), 4u);
+    const K_Vector3 start = army[0]->m_Position;
+    gNetCommands.WriteMoveCommand(0, kX, kY);
+    Play(300, {100});
+    EXPECT_NE(army[0]->m_Position.x, start.x);
+    for (Unit* p : army) {
+        const float dx = p->m_Position.x - kX, dy = p->m_Position.y - kY;
+        EXPECT_LT(dx * dx + dy * dy, 5.0f * 5.0f) << "type " << p->m_Type << " stopped at " << p->m_Position.x
+                                                 << ", " << p->m_Position.y;
+        EXPECT_NE(p->GetCurrentOrderType(), int32_t(UnitOrders_Move)) << "type " << p->m_Type;
+    }
 }
 
 } // namespace skirmish_test
