@@ -27,6 +27,8 @@
 #include "net/Turns.h"
 #include "script/ToolScript.h"
 #include "units/PlayerSelections.h"
+#include "units/ProjectileCommands.h"
+#include "units/ProjectileManager.h"
 #include "units/Unit.h"
 #include "units/MagicObjectManager.h"
 #include "units/RiziruGear.h"
@@ -484,6 +486,7 @@ int GameInit() {
     // theirs in the seam's step.
     if (!ToolScript::Init()) return Fail("ToolScript Executor could not be initialized.", 1);
     Unit::RegisterHitCommands();
+    RegisterLaunchCommands();
     if (!Run(GameStep::InitToolScripts))
         return Fail("ToolScript Executor could not be initialized.", 1);
     Run(GameStep::ResourceCategories);
@@ -637,6 +640,7 @@ void EndGame() {
     gObjectManager.Reset();
     gStaticObjectManager.Shutdown();
     gMagicObjectManager.Reset();
+    gProjectileManager.Reset();
     gPlayerManager.Release();
     RemoveUnitMovement();
     DeletePathFinders();

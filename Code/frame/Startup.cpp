@@ -27,6 +27,7 @@
 #include "script/RiziruScriptManager.h"
 #include "script/ToolScript.h"
 #include "units/MagicObjectManager.h"
+#include "units/ProjectileManager.h"
 #include "units/RiziruGear.h"
 #include "units/SelectionManager.h"
 #include "world/GameGlobals.h"
@@ -175,11 +176,13 @@ int StartGameManagers() {
     if (!gBuildingManager.Init()) return 0;
     if (!gObjectManager.Init()) return 0;
     if (!gMagicObjectManager.Init()) return 0;
+    if (!gProjectileManager.Init()) return 0;
     return gRiziruGearManager.Init();
 }
 
 void StopGameManagers() {
     if (AreGlobalObjectsConstructed()) gMagicObjectManager.Shutdown();
+    gProjectileManager.Shutdown();
     gRiziruScriptManager.Release();
     gScriptThreadPool.Shutdown();
     if (AreGlobalObjectsConstructed()) gObjectManager.Shutdown();

@@ -30,6 +30,7 @@
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 #include "units/OrderManager.h"
+#include "units/ProjectileManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitModel.h"
@@ -102,11 +103,13 @@ protected:
         ASSERT_EQ(gUnitManager.Init(), 1);
         ASSERT_EQ(gObjectManager.Init(), 1);
         ASSERT_EQ(gBuildingManager.Init(), 1);
+        ASSERT_EQ(gProjectileManager.Init(), 1);
         SetGameStartSeam(&m_Seam);
     }
     void TearDown() override {
         EndGame();
         SetGameStartSeam(nullptr);
+        gProjectileManager.Shutdown();
         gBuildingManager.Shutdown();
         gObjectManager.Shutdown();
         gUnitManager.Shutdown();
