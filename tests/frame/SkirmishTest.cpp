@@ -6,6 +6,8 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingModel.h"
 #include "buildings/GameSetup.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
 #include "frame/AppStateDispatcher.h"
 #include "frame/GameApp.h"
@@ -23,6 +25,7 @@
 #include "models/ModelSystem.h"
 #include "net/NetCommands.h"
 #include "net/NetGlobals.h"
+#include "net/Turns.h"
 #include "net/SyncChecksumRing.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
@@ -148,6 +151,17 @@ protected:
             gNetCommands.WriteSelectUnit(p->GetHandle());
         gNetCommands.WriteUnitTargetCommand(0, pTarget);
     }
+    // The human side's living units sent at the other side's first unit still standing.
+    static void AttackFirstStanding() {
+        K_List<Unit*>::Node* cursor = nullptr;
+        Unit* pTarget = gUnitManager.GetFirstPlayerUnit(1, cursor);
+        while (pTarget && pTarget->IsDeadOrDying()) pTarget = gUnitManager.GetNextPlayerUnit(1, cursor);
+        if (!pTarget) return;
+        gNetCommands.WriteClearUnitSelection();
+        for (Unit* p = gUnitManager.GetFirstPlayerUnit(0, cursor); p; p = gUnitManager.GetNextPlayerUnit(0, cursor))
+            if (!p->IsDeadOrDying()) gNetCommands.WriteSelectUnit(p->GetHandle());
+        gNetCommands.WriteUnitTargetCommand(0, pTarget);
+    }
     // The sync value of each game turn up to `turns`, with the passes `step` ms apart (0: as
     // the list `irregular` gives them, in turn).
     std::vector<uint32_t> Play(uint32_t turns, const std::vector<int>& steps) {
@@ -245,6 +259,59 @@ TEST_F(Skirmish, AnArmyOrderedToMoveArrives) {
                                                  << ", " << p->m_Position.y;
         EXPECT_NE(p->GetCurrentOrderType(), int32_t(UnitOrders_Move)) << "type " << p->m_Type;
     }
+}
+
+// The human side sends its army at the other side's units one after another; the other side's
+// units answer by themselves. Blows and arrows land, units die on both sides, and when the
+// last of one side falls the victory check names the other side the winner and the game ends
+// 25 net turns later by leaving for the end screen.
+TEST_F(Skirmish, TheArmiesFightUntilOneSideFallsAndTheOtherWins) {
+    StartSkirmish();
+    auto countUnits = [](int player, int32_t& health) {
+        int n = 0;
+        health = 0;
+        K_List<Unit*>::Node* cursor = nullptr;
+        for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p; p = gUnitManager.GetNextPlayerUnit(player, cursor))
+            if (!p->IsDeadOrDying()) {
+                ++n;
+                health += p->m_Health;
+            }
+        return n;
+    };
+    int32_t health0 = 0, health1 = 0;
+    const int start0 = countUnits(0, health0), start1 = countUnits(1, health1);
+    ASSERT_EQ(start0, 4);
+    ASSERT_EQ(start1, 4);
+    const int32_t fullHealth0 = health0, fullHealth1 = health1;
+
+    uint32_t turns = 0, decidedAt = 0, endTurn = 0;
+    int left0 = start0, left1 = start1, dead0 = 0, dead1 = 0;
+    while (turns < 6000 && gInGameMarker.IsSet()) {
+        if (turns % 50 == 0) AttackFirstStanding();
+        turns += 10;
+        Play(turns, {100});
+        if (!decidedAt && gTurns.IsGameWon()) {
+            decidedAt = turns;
+            endTurn = gTurns.GetEndTurn();
+            left0 = countUnits(0, health0);
+            left1 = countUnits(1, health1);
+            dead0 = gPlayerManager.GetPlayer(0)->IsDead();
+            dead1 = gPlayerManager.GetPlayer(1)->IsDead();
+        }
+    }
+    ASSERT_NE(decidedAt, 0u) << "no side won in " << turns << " turns";
+    EXPECT_LT(health0, fullHealth0) << "no blow landed on the human side";
+    EXPECT_LT(health1, fullHealth1) << "no blow landed on the other side";
+    EXPECT_TRUE(left0 == 0 || left1 == 0) << left0 << " against " << left1;
+    EXPECT_EQ(dead0, left0 == 0);
+    EXPECT_EQ(dead1, left1 == 0);
+    EXPECT_NE(dead0, dead1) << "one side won";
+    // The game turns stop at the end turn, a few net turns after the decision, and the game is
+    // left for the end screen.
+    EXPECT_GT(endTurn, decidedAt - 10);
+    EXPECT_LE(endTurn, decidedAt + 60);
+    EXPECT_FALSE(gInGameMarker.IsSet());
+    EXPECT_EQ(gSyncChecksumRing.GetLastTurn(), endTurn);
 }
 
 } // namespace skirmish_test
