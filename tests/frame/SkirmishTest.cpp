@@ -38,6 +38,7 @@
 #include "units/UnitManager.h"
 #include "units/UnitModel.h"
 #include "units/UnitOrder.h"
+#include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
 #include "world/ObjectManager.h"
 
@@ -259,6 +260,43 @@ TEST_F(Skirmish, AnArmyOrderedToMoveArrives) {
                                                  << ", " << p->m_Position.y;
         EXPECT_NE(p->GetCurrentOrderType(), int32_t(UnitOrders_Move)) << "type " << p->m_Type;
     }
+}
+
+// A blow with a splash radius hurts the enemies round the point, less toward the edge, and
+// spares those beyond it and the firer's own side.
+TEST_F(Skirmish, ASplashHurtsTheEnemiesRoundThePoint) {
+    StartSkirmish();
+    Data_Weapons* pSword = const_cast<Data_Weapons*>(gDatLoader.FindWeaponsRecord(0));
+    ASSERT_NE(pSword, nullptr);
+    pSword->m_Open18 = 3.0f; // splash radius
+    pSword->m_Open21 = 0;    // allies spared
+    K_List<Unit*>::Node* cursor = nullptr;
+    Unit* pFirer = gUnitManager.GetFirstPlayerUnit(0, cursor);
+    ASSERT_NE(pFirer, nullptr);
+    ASSERT_EQ(pFirer->GetCloseCombatWeapon(pFirer), 0);
+    std::vector<Unit*> enemies;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(1, cursor); p; p = gUnitManager.GetNextPlayerUnit(1, cursor))
+        enemies.push_back(p);
+    ASSERT_GE(enemies.size(), 2u);
+    Unit* pNear = enemies[0];
+    Unit* pEdge = enemies[1];
+    Unit* pFriend = gUnitManager.CreateUnit(1, 0, pNear->m_Position, K_Quaternion(), -1);
+    ASSERT_NE(pFriend, nullptr);
+    const K_Vector3 centre = pNear->m_Position;
+    pEdge->SetPosition(centre.x + 2.5f, centre.y, 0.0f);
+    std::vector<int32_t> before;
+    for (Unit* p : enemies) before.push_back(p->m_Health);
+    const int32_t friendBefore = pFriend->m_Health;
+
+    gCombatSeams.m_pCombat->ApplySplashDamage(centre, nullptr, pFirer, 0, 0);
+
+    const int32_t nearLoss = before[0] - pNear->m_Health, edgeLoss = before[1] - pEdge->m_Health;
+    EXPECT_GT(nearLoss, 0);
+    EXPECT_GT(edgeLoss, 0);
+    EXPECT_LT(edgeLoss, nearLoss);
+    for (size_t i = 2; i < enemies.size(); ++i)
+        EXPECT_EQ(enemies[i]->m_Health, before[i]) << "a unit " << i << " beyond the radius";
+    EXPECT_EQ(pFriend->m_Health, friendBefore);
 }
 
 // The human side sends its army at the other side's units one after another; the other side's
