@@ -529,6 +529,17 @@ public:
     void KillUnit(WorldObject* p) override {
         if (Unit* pUnit = AsUnit(p)) pUnit->Kill();
     }
+    // A rolling boulder's blow: no player and no attacking unit, so nobody earns by it.
+    int DamageUnit(WorldObject* p, int32_t amount, const K_Vector3& at, const K_Vector3& direction) override {
+        Unit* pUnit = AsUnit(p);
+        if (!pUnit || pUnit->IsDeadOrDying()) return 0;
+        pUnit->TakeDamage(-1, nullptr, amount, 0, 0, at, direction, 0, 0, 0);
+        return pUnit->IsDeadOrDying();
+    }
+    float GetUnitSightRange(WorldObject* p) override {
+        Unit* pUnit = AsUnit(p);
+        return pUnit ? pUnit->UnitData::GetSightRange() : 0.0f;
+    }
     WorldObject* CreateUnit(int32_t type, int player, const K_Vector3& position,
                             const K_Quaternion& rotation) override {
         return gUnitManager.IsInitialised()
@@ -547,6 +558,9 @@ public:
     int IsBuildingDestroyed(WorldObject* p) override {
         Building* pBuilding = AsBuilding(p);
         return !pBuilding || pBuilding->IsDestroyed();
+    }
+    void AddBuildingHitPoints(WorldObject* p, int32_t amount) override {
+        if (Building* pBuilding = AsBuilding(p)) pBuilding->ChangeHitPoints(amount);
     }
     int32_t GetBuildingHitPoints(WorldObject* p) override {
         Building* pBuilding = AsBuilding(p);

@@ -41,6 +41,7 @@
 #include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
 #include "world/ObjectManager.h"
+#include "world/WorldSeams.h"
 
 #include <gtest/gtest.h>
 
@@ -297,6 +298,24 @@ TEST_F(Skirmish, ASplashHurtsTheEnemiesRoundThePoint) {
     for (size_t i = 2; i < enemies.size(); ++i)
         EXPECT_EQ(enemies[i]->m_Health, before[i]) << "a unit " << i << " beyond the radius";
     EXPECT_EQ(pFriend->m_Health, friendBefore);
+}
+
+// A rolling boulder's blows hurt a unit through the world objects' seam and say when one killed
+// it; the seam gives the unit's sight range in world units.
+TEST_F(Skirmish, TheWorldObjectsHurtUnitsAndSeeTheirSight) {
+    StartSkirmish();
+    K_List<Unit*>::Node* cursor = nullptr;
+    Unit* pUnit = gUnitManager.GetFirstPlayerUnit(1, cursor);
+    ASSERT_NE(pUnit, nullptr);
+    ObjectSeam& seam = GetObjectSeam();
+    EXPECT_EQ(seam.GetUnitSightRange(pUnit), float(pUnit->GetTypeRecord()->m_SightRange));
+    const int32_t before = pUnit->m_Health;
+    const K_Vector3 direction(1.0f, 0.0f, 0.0f);
+    EXPECT_EQ(seam.DamageUnit(pUnit, 10 * 65536, pUnit->m_Position, direction), 0);
+    EXPECT_LT(pUnit->m_Health, before);
+    EXPECT_EQ(seam.DamageUnit(pUnit, 10000 * 65536, pUnit->m_Position, direction), 1);
+    EXPECT_TRUE(pUnit->IsDeadOrDying());
+    EXPECT_EQ(seam.DamageUnit(pUnit, 10 * 65536, pUnit->m_Position, direction), 0) << "already dying";
 }
 
 // The human side sends its army at the other side's units one after another; the other side's
