@@ -1,5 +1,6 @@
 #include "frame/GameStart.h"
 
+#include "audio/SoundManager.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/CrypManager.h"
@@ -332,7 +333,9 @@ int GameStartSeam::LoadSavedPart(SavedPart) {
     return 0;
 } // no saved games yet
 void GameStartSeam::SetProgress(float) {}
-void GameStartSeam::UpdateSound() {}
+void GameStartSeam::UpdateSound() {
+    SoundManager::Update();
+}
 void GameStartSeam::ShowMessage(const K_String&) {}
 int32_t GameStartSeam::GetSessionMode() {
     return 2;
