@@ -323,52 +323,69 @@ TEST_F(Skirmish, TheWorldObjectsHurtUnitsAndSeeTheirSight) {
 // last of one side falls the victory check names the other side the winner and the game ends
 // 25 net turns later by leaving for the end screen.
 TEST_F(Skirmish, TheArmiesFightUntilOneSideFallsAndTheOtherWins) {
-    StartSkirmish();
-    auto countUnits = [](int player, int32_t& health) {
-        int n = 0;
-        health = 0;
-        K_List<Unit*>::Node* cursor = nullptr;
-        for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p; p = gUnitManager.GetNextPlayerUnit(player, cursor))
-            if (!p->IsDeadOrDying()) {
-                ++n;
-                health += p->m_Health;
-            }
-        return n;
-    };
-    int32_t health0 = 0, health1 = 0;
-    const int start0 = countUnits(0, health0), start1 = countUnits(1, health1);
-    ASSERT_EQ(start0, 4);
-    ASSERT_EQ(start1, 4);
-    const int32_t fullHealth0 = health0, fullHealth1 = health1;
+    // The same game twice in one process: the same decision, end turn, survivors and health.
+    uint32_t firstEnd = 0;
+    int32_t firstHealth = 0;
+    int firstLeft = 0;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        StartSkirmish();
+        auto countUnits = [](int player, int32_t& health) {
+            int n = 0;
+            health = 0;
+            K_List<Unit*>::Node* cursor = nullptr;
+            for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p;
+                 p = gUnitManager.GetNextPlayerUnit(player, cursor))
+                if (!p->IsDeadOrDying()) {
+                    ++n;
+                    health += p->m_Health;
+                }
+            return n;
+        };
+        int32_t health0 = 0, health1 = 0;
+        const int start0 = countUnits(0, health0), start1 = countUnits(1, health1);
+        ASSERT_EQ(start0, 4);
+        ASSERT_EQ(start1, 4);
+        const int32_t fullHealth0 = health0, fullHealth1 = health1;
 
-    uint32_t turns = 0, decidedAt = 0, endTurn = 0;
-    int left0 = start0, left1 = start1, dead0 = 0, dead1 = 0;
-    while (turns < 6000 && gInGameMarker.IsSet()) {
-        if (turns % 50 == 0) AttackFirstStanding();
-        turns += 10;
-        Play(turns, {100});
-        if (!decidedAt && gTurns.IsGameWon()) {
-            decidedAt = turns;
-            endTurn = gTurns.GetEndTurn();
-            left0 = countUnits(0, health0);
-            left1 = countUnits(1, health1);
-            dead0 = gPlayerManager.GetPlayer(0)->IsDead();
-            dead1 = gPlayerManager.GetPlayer(1)->IsDead();
+        uint32_t turns = 0, decidedAt = 0, endTurn = 0;
+        int left0 = start0, left1 = start1, dead0 = 0, dead1 = 0;
+        while (turns < 6000 && gInGameMarker.IsSet()) {
+            if (turns % 50 == 0) AttackFirstStanding();
+            turns += 10;
+            Play(turns, {100});
+            if (!decidedAt && gTurns.IsGameWon()) {
+                decidedAt = turns;
+                endTurn = gTurns.GetEndTurn();
+                left0 = countUnits(0, health0);
+                left1 = countUnits(1, health1);
+                dead0 = gPlayerManager.GetPlayer(0)->IsDead();
+                dead1 = gPlayerManager.GetPlayer(1)->IsDead();
+            }
+        }
+        ASSERT_NE(decidedAt, 0u) << "no side won in " << turns << " turns";
+        EXPECT_LT(health0, fullHealth0) << "no blow landed on the human side";
+        EXPECT_LT(health1, fullHealth1) << "no blow landed on the other side";
+        EXPECT_TRUE(left0 == 0 || left1 == 0) << left0 << " against " << left1;
+        EXPECT_EQ(dead0, left0 == 0);
+        EXPECT_EQ(dead1, left1 == 0);
+        EXPECT_NE(dead0, dead1) << "one side won";
+        // The game turns stop at the end turn, a few net turns after the decision, and the game is
+        // left for the end screen.
+        EXPECT_GT(endTurn, decidedAt - 10);
+        EXPECT_LE(endTurn, decidedAt + 60);
+        EXPECT_FALSE(gInGameMarker.IsSet());
+        EXPECT_EQ(gSyncChecksumRing.GetLastTurn(), endTurn);
+        if (run == 0) {
+            firstEnd = endTurn;
+            firstHealth = health0 + health1;
+            firstLeft = left0 * 10 + left1;
+        } else {
+            EXPECT_EQ(endTurn, firstEnd);
+            EXPECT_EQ(health0 + health1, firstHealth);
+            EXPECT_EQ(left0 * 10 + left1, firstLeft);
         }
     }
-    ASSERT_NE(decidedAt, 0u) << "no side won in " << turns << " turns";
-    EXPECT_LT(health0, fullHealth0) << "no blow landed on the human side";
-    EXPECT_LT(health1, fullHealth1) << "no blow landed on the other side";
-    EXPECT_TRUE(left0 == 0 || left1 == 0) << left0 << " against " << left1;
-    EXPECT_EQ(dead0, left0 == 0);
-    EXPECT_EQ(dead1, left1 == 0);
-    EXPECT_NE(dead0, dead1) << "one side won";
-    // The game turns stop at the end turn, a few net turns after the decision, and the game is
-    // left for the end screen.
-    EXPECT_GT(endTurn, decidedAt - 10);
-    EXPECT_LE(endTurn, decidedAt + 60);
-    EXPECT_FALSE(gInGameMarker.IsSet());
-    EXPECT_EQ(gSyncChecksumRing.GetLastTurn(), endTurn);
 }
 
 } // namespace skirmish_test
