@@ -4,6 +4,7 @@
 #include "K_Rasterizer/K_LightMgr.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
+#include "audio/SoundManager.h"
 #include "buildings/GameSetup.h"
 #include "effects/ParticleRenderer.h"
 #include "frame/FrameLog.h"
@@ -32,7 +33,7 @@
 //   front end:    the credits screen's flags, MainMenu reset and SelectEntry(-1),
 //                 PlayerManager::WriteSetupFile and the scripts' campaign globals by session mode
 //   audio:        Music::BuildDefaultPlaylist, ClearPlaylist, AddToPlaylist, FadeOutAll, Update;
-//                 SoundManager::Update, UpdateSoundListener
+//                 UpdateSoundListener (SoundManager::Update runs in the game and front-end frames)
 //   world render: GameCamera, Camera (script camera), Sky, Terrain, FOW shades and fog colour,
 //                 the visual building and object managers, decals, effects, beams, weather,
 //                 lightning, world marker, particle systems, MiniMap::Refresh
@@ -241,6 +242,7 @@ void AppStateDispatcher::DrawBetweenTurns(uint32_t now) {
 void AppStateDispatcher::FrontEndFrame(uint32_t now) {
     if (gTurns.UpdateFrontEndFrame(now)) {
         m_FrameRate.Update(1);
+        SoundManager::Update();
         RenderInterfaceFrame(now);
     } else {
         m_FrameRate.Update(0);
@@ -262,6 +264,7 @@ void AppStateDispatcher::RenderGameFrame(uint32_t now) {
     WorldRenderDecals();
     WorldRenderUnits(gGameTimer.GetFrameTime(), gGameTimer.GetGameTime(), globalLod);
     WorldRenderUpdateBeams(gGameTimer.GetFrameTime());
+    SoundManager::Update();
     WorldRenderWater();
     RenderParticleSystems();
     WorldRenderBeams();

@@ -8,6 +8,7 @@
 
 #include "ai/AI.h"
 #include "ai/AIManager.h"
+#include "audio/SoundManager.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/CrypManager.h"
@@ -43,10 +44,11 @@
 #include "render/VisualBuilding.h"
 #include "script/ToolScript.h"
 #include "units/PlayerSelections.h"
+#include "units/ProjectileCommands.h"
+#include "units/ProjectileManager.h"
 #include "units/Unit.h"
 #include "units/MagicAbilityManager.h"
 #include "units/MagicObjectManager.h"
-#include "units/ProjectileManager.h"
 #include "units/RiziruGear.h"
 #include "units/SelectionManager.h"
 #include "units/UnitManager.h"
@@ -412,7 +414,9 @@ int GameStartSeam::LoadSavedPart(SavedPart) {
     return 0;
 } // no saved games yet
 void GameStartSeam::SetProgress(float) {}
-void GameStartSeam::UpdateSound() {}
+void GameStartSeam::UpdateSound() {
+    SoundManager::Update();
+}
 void GameStartSeam::ShowMessage(const K_String&) {}
 int32_t GameStartSeam::GetSessionMode() {
     return 2;
@@ -566,6 +570,7 @@ int GameInit() {
     // theirs in the seam's step.
     if (!ToolScript::Init()) return Fail("ToolScript Executor could not be initialized.", 1);
     Unit::RegisterHitCommands();
+    RegisterLaunchCommands();
     if (!Run(GameStep::InitToolScripts))
         return Fail("ToolScript Executor could not be initialized.", 1);
     Run(GameStep::ResourceCategories);

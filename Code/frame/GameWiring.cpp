@@ -3,6 +3,7 @@
 #include "ai/AI.h"
 #include "ai/AIManager.h"
 #include "ai/AIPlayerProfileManager.h"
+#include "buildings/AreaDamage.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/CrypManager.h"
@@ -15,6 +16,7 @@
 #include "buildings/PlayerManager.h"
 #include "buildings/SerpentManager.h"
 #include "buildings/SplitPairManager.h"
+#include "database/DatLoader.h"
 #include "frame/GameApp.h"
 #include "frame/GameStart.h"
 #include "k_standard/K_Fixed.h"
@@ -28,6 +30,7 @@
 #include "script/RiziruScriptManager.h"
 #include "units/OrderSeams.h"
 #include "units/MagicObjectManager.h"
+#include "units/Projectile.h"
 #include "units/PlayerSelections.h"
 #include "units/RiziruGear.h"
 #include "units/SelectionManager.h"
@@ -278,6 +281,38 @@ public:
         if (type == 104) gSerpentManager.OnChargingUnitLost(pUnit);
         if (type == 83) gSerpentManager.RemoveWastingUnit(pUnit);
         if (type == 27) gSerpentManager.UnregisterBoundUnit(pUnit);
+    }
+    // The splash of a blow or an arrow: the attack the firing unit makes with that weapon (its
+    // bonuses included), or the weapon row's when the weapon is not the unit's own.
+    void ApplySplashDamage(const K_Vector3& at, WorldObject* pVictim, Unit* pFirer, int32_t weapon,
+                           int32_t) override {
+        const Data_Weapons* pRow = weapon >= 0 ? gDatLoader.FindWeaponsRecord(weapon) : nullptr;
+        if (!pRow) return;
+        AttackInfo attack;
+        attack.m_Weapon = weapon;
+        int ranged = -1;
+        if (pFirer && weapon == pFirer->GetRangedWeapon(pFirer)) ranged = 1;
+        else if (pFirer && weapon == pFirer->GetCloseCombatWeapon(pFirer)) ranged = 0;
+        if (ranged >= 0) {
+            attack.m_Damage = pFirer->GetWeaponDamage(ranged, pFirer);
+            attack.m_StaminaDamage = pFirer->GetWeaponStaminaDamage(ranged, pFirer, pFirer->m_Position.z);
+            attack.m_DamageKind = pFirer->GetWeaponDamageKind(ranged, pFirer);
+            attack.m_SplashRadius = pFirer->GetWeaponSplashRadius(ranged, pFirer);
+            attack.m_SplashHurtsAllies = pFirer->GetWeaponSplashHurtsAllies(ranged, pFirer);
+            attack.m_SplashNoFalloff = pFirer->GetWeaponSplashNoFalloff(ranged, pFirer);
+            attack.m_Burn = pFirer->GetWeaponBurnFlag(ranged, pFirer);
+            attack.m_BurnTime = pFirer->GetWeaponBurnTime(ranged, pFirer);
+            attack.m_BuildingFire = pFirer->GetWeaponBuildingFire(ranged, pFirer);
+        } else {
+            attack.m_Damage = pRow->m_Damage;
+            attack.m_StaminaDamage = pRow->m_Open5;
+            attack.m_DamageKind = pRow->m_DamageKind;
+            attack.m_SplashRadius = pRow->m_Open18;
+            attack.m_SplashHurtsAllies = pRow->m_Open21;
+            attack.m_SplashNoFalloff = pRow->m_Open22;
+            attack.m_BuildingFire = pRow->m_Open3;
+        }
+        ApplyAreaDamage(at, pVictim, pFirer, attack);
     }
 };
 
@@ -530,6 +565,17 @@ public:
     void KillUnit(WorldObject* p) override {
         if (Unit* pUnit = AsUnit(p)) pUnit->Kill();
     }
+    // A rolling boulder's blow: no player and no attacking unit, so nobody earns by it.
+    int DamageUnit(WorldObject* p, int32_t amount, const K_Vector3& at, const K_Vector3& direction) override {
+        Unit* pUnit = AsUnit(p);
+        if (!pUnit || pUnit->IsDeadOrDying()) return 0;
+        pUnit->TakeDamage(-1, nullptr, amount, 0, 0, at, direction, 0, 0, 0);
+        return pUnit->IsDeadOrDying();
+    }
+    float GetUnitSightRange(WorldObject* p) override {
+        Unit* pUnit = AsUnit(p);
+        return pUnit ? pUnit->UnitData::GetSightRange() : 0.0f;
+    }
     WorldObject* CreateUnit(int32_t type, int player, const K_Vector3& position,
                             const K_Quaternion& rotation) override {
         return gUnitManager.IsInitialised()
@@ -548,6 +594,9 @@ public:
     int IsBuildingDestroyed(WorldObject* p) override {
         Building* pBuilding = AsBuilding(p);
         return !pBuilding || pBuilding->IsDestroyed();
+    }
+    void AddBuildingHitPoints(WorldObject* p, int32_t amount) override {
+        if (Building* pBuilding = AsBuilding(p)) pBuilding->ChangeHitPoints(amount);
     }
     int32_t GetBuildingHitPoints(WorldObject* p) override {
         Building* pBuilding = AsBuilding(p);
@@ -627,6 +676,10 @@ FrameKeepServices s_KeepServices;
 FrameCrypServices s_CrypServices;
 FrameUnitOrders s_UnitOrders;
 FrameCombat s_Combat;
+
+WorldObject* LiveMagicObject(uint32_t handle, int anyGeneration) {
+    return GetLiveMagicObject(handle, anyGeneration);
+}
 FrameTurnUpdates s_TurnUpdates;
 FrameSplitPairServices s_SplitPairServices;
 FrameSpawnerServices s_SpawnerServices;
@@ -645,6 +698,7 @@ void InstallGameWiring() {
     gCrypServices = &s_CrypServices;
     gOrderSeams.m_pUnitOrders = &s_UnitOrders;
     gCombatSeams.m_pCombat = &s_Combat;
+    SetMagicObjectLookup(LiveMagicObject);
     if (gMoveSeams.m_pPlayers != &s_MovePlayers) s_pPreviousMovePlayers = gMoveSeams.m_pPlayers;
     if (gMoveSeams.m_pObjects != &s_MoveObjects) s_pPreviousMoveObjects = gMoveSeams.m_pObjects;
     gMoveSeams.m_pPlayers = &s_MovePlayers;
@@ -696,6 +750,7 @@ void RemoveGameWiring() {
     ResetCrypServices();
     ResetOrderSeams();
     ResetCombatSeams();
+    SetMagicObjectLookup(nullptr);
     if (gMoveSeams.m_pPlayers == &s_MovePlayers) gMoveSeams.m_pPlayers = s_pPreviousMovePlayers;
     if (gWorldSeams.m_pPlayers == &s_WorldPlayers) gWorldSeams.m_pPlayers = s_pPreviousWorldPlayers;
     if (gMoveSeams.m_pObjects == &s_MoveObjects) gMoveSeams.m_pObjects = s_pPreviousMoveObjects;

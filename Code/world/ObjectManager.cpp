@@ -468,8 +468,16 @@ Object* GetObjectByHandle(uint32_t handle, int anyGeneration) {
         [](Object* pObject) { return pObject->IsFree() || pObject->m_Removed; });
 }
 
-WorldObject* GetMagicObjectByHandle(uint32_t, int) {
-    return nullptr;
+namespace objectmanager_magic {
+MagicObjectLookup sLookup = nullptr;
+} // namespace objectmanager_magic
+
+WorldObject* GetMagicObjectByHandle(uint32_t handle, int anyGeneration) {
+    return objectmanager_magic::sLookup ? objectmanager_magic::sLookup(handle, anyGeneration) : nullptr;
+}
+
+void SetMagicObjectLookup(MagicObjectLookup lookup) {
+    objectmanager_magic::sLookup = lookup;
 }
 
 namespace object_manager_globals {

@@ -99,8 +99,11 @@ extern ObjectManager& gObjectManager;
 // The object of a handle (slots below 4000): null for a removed object, or unless anyGeneration,
 // for a handle of another generation.
 Object* GetObjectByHandle(uint32_t handle, int anyGeneration);
-// Magic objects come with their own pool (bound 800); until it exists no handle resolves.
+// Magic objects come with their own pool (bound 800) above the world: the game installs the
+// lookup into it; without one no handle resolves.
 WorldObject* GetMagicObjectByHandle(uint32_t handle, int anyGeneration);
+using MagicObjectLookup = WorldObject* (*)(uint32_t handle, int anyGeneration);
+void SetMagicObjectLookup(MagicObjectLookup lookup); // null: none
 
 namespace object_manager_globals {
 void BuildObjectManager();

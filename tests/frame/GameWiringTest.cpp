@@ -349,7 +349,7 @@ TEST_F(GameWiring, AUnitGoneIsGoneForTheManagersThatKeepItsType) {
 TEST_F(GameWiring, TheSpecialManagersAskTheBuildingManager) {
     LoadDataWithRows({{"40_Data_Models.tsv", {{"Id", "7"}, {"Name", "keep.mdf"}}},
                       {"09_Data_Buildings.tsv",
-                       {{"Id", "5"}, {"Model", "7"}, {"Clan", "0"}, {"MaxHitPoints", "900"}}}});
+                       {{"Id", "5"}, {"Model", "7"}, {"Clan", "0"}, {"MaxHitPoints", "900"}, {"Open55", "1"}}}});
     BuildingModelDefinition keep{};
     std::strcpy(keep.m_Name, "keep.mdf");
     keep.m_AnimationLengths[1] = 1.0f;
@@ -369,6 +369,11 @@ TEST_F(GameWiring, TheSpecialManagersAskTheBuildingManager) {
     EXPECT_EQ(GetObjectSeam().GetBuildingBySlot(slot), pKeep);
     EXPECT_EQ(GetObjectSeam().GetBuildingOwner(pKeep), 1);
     EXPECT_EQ(GetObjectSeam().IsBuildingDestroyed(pKeep), 0);
+    // A boulder's blow takes hit points off it.
+    const int32_t points = GetObjectSeam().GetBuildingHitPoints(pKeep);
+    ASSERT_GT(points, 10 * 65536);
+    GetObjectSeam().AddBuildingHitPoints(pKeep, -10 * 65536);
+    EXPECT_EQ(GetObjectSeam().GetBuildingHitPoints(pKeep), points - 10 * 65536);
     // So do moving and attacking units, which see the two sides as enemies.
     EXPECT_EQ(gMoveSeams.m_pObjects->GetObject(1, handle), pKeep);
     EXPECT_EQ(gMoveSeams.m_pObjects->GetObject(2, handle), nullptr) << "no world object";

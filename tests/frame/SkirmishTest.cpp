@@ -27,11 +27,14 @@
 #include "k_standard/K_File.h"
 #include "k_standard/K_List.h"
 #include "k_standard/K_Matrix.h"
+#include "k_standard/K_Quaternion.h"
 #include "k_standard/K_Random.h"
 #include "k_standard/K_String.h"
+#include "k_standard/K_Vector.h"
 #include "models/ModelSystem.h"
 #include "net/NetCommands.h"
 #include "net/NetGlobals.h"
+#include "net/Turns.h"
 #include "net/SyncChecksumRing.h"
 #include "rasterizer/RasterizerTestReset.h"
 #include "render/TerrainRender.h"
@@ -43,9 +46,12 @@
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 #include "units/OrderManager.h"
+#include "units/ProjectileManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitModel.h"
+#include "units/UnitOrder.h"
+#include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
 #include "world/ObjectManager.h"
 #include "effects/ParticleModule.h"
@@ -53,6 +59,7 @@
 #include "render/DecalManager.h"
 #include "render/EffectHooks.h"
 #include "render/EffectManager.h"
+#include "world/WorldSeams.h"
 
 #include <gtest/gtest.h>
 
@@ -129,11 +136,13 @@ protected:
         ASSERT_EQ(gUnitManager.Init(), 1);
         ASSERT_EQ(gObjectManager.Init(), 1);
         ASSERT_EQ(gBuildingManager.Init(), 1);
+        ASSERT_EQ(gProjectileManager.Init(), 1);
         SetGameStartSeam(&m_Seam);
     }
     void TearDown() override {
         EndGame();
         SetGameStartSeam(nullptr);
+        gProjectileManager.Shutdown();
         gBuildingManager.Shutdown();
         gObjectManager.Shutdown();
         gUnitManager.Shutdown();
@@ -215,6 +224,17 @@ protected:
             if (p->HasOrderType(UnitOrders_PlaceBuilding, 0)) ++run.m_BuildOrders;
         EndGame();
         return run;
+    }
+    // The human side's living units sent at the other side's first unit still standing.
+    static void AttackFirstStanding() {
+        K_List<Unit*>::Node* cursor = nullptr;
+        Unit* pTarget = gUnitManager.GetFirstPlayerUnit(1, cursor);
+        while (pTarget && pTarget->IsDeadOrDying()) pTarget = gUnitManager.GetNextPlayerUnit(1, cursor);
+        if (!pTarget) return;
+        gNetCommands.WriteClearUnitSelection();
+        for (Unit* p = gUnitManager.GetFirstPlayerUnit(0, cursor); p; p = gUnitManager.GetNextPlayerUnit(0, cursor))
+            if (!p->IsDeadOrDying()) gNetCommands.WriteSelectUnit(p->GetHandle());
+        gNetCommands.WriteUnitTargetCommand(0, pTarget);
     }
     // The sync value of each game turn up to `turns`, with the passes `step` ms apart (0: as
     // the list `irregular` gives them, in turn).
@@ -370,6 +390,178 @@ TEST_F(Skirmish, TheComputerPlayerPlansAndOrdersItsBuildingsAlikeOnEveryRun) {
     for (size_t i = 0; i < a.m_Snapshot.size(); ++i)
         ASSERT_EQ(a.m_Snapshot[i], b.m_Snapshot[i]) << "snapshot byte " << i;
     EXPECT_GE(a.m_BuildOrders, 1);
+}
+
+// The demo models' walk and run cycles carry their units over the ground at a walking and a
+// running pace; the horse trots and gallops faster than a man runs.
+TEST_F(Skirmish, DemoUnitsWalkAndRunAtTheirModelsPace) {
+    StartSkirmish();
+    struct Case {
+        int32_t type;
+        float walkLow, walkHigh, runLow, runHigh;
+    };
+    const Case kCases[] = {
+        {5, 1.0f, 1.5f, 3.0f, 4.0f},  // peasant
+        {1, 1.0f, 1.5f, 3.0f, 4.0f},  // close-combat soldier
+        {2, 1.0f, 1.5f, 3.0f, 4.0f},  // archer
+        {52, 1.0f, 1.5f, 3.0f, 4.0f}, // another clan's soldier
+        {79, 2.5f, 3.5f, 7.0f, 9.0f}, // horse
+    };
+    for (const Case& c : kCases) {
+        Unit* pUnit = gUnitManager.CreateUnit(c.type, 0, K_Vector3(30.0f, 40.0f, 0.0f), K_Quaternion(), -1);
+        ASSERT_NE(pUnit, nullptr) << "type " << c.type;
+        const float walk = gUnitManager.GetWalkSpeed(pUnit), run = gUnitManager.GetRunSpeed(pUnit);
+        EXPECT_TRUE(walk >= c.walkLow && walk <= c.walkHigh) << "type " << c.type << " walks at " << walk;
+        EXPECT_TRUE(run >= c.runLow && run <= c.runHigh) << "type " << c.type << " runs at " << run;
+    }
+}
+
+// Player 0's army, ordered to a point past the first rice fields, gets there and stops.
+TEST_F(Skirmish, AnArmyOrderedToMoveArrives) {
+    StartSkirmish();
+    const float kX = 44.0f, kY = 30.0f;
+    std::vector<Unit*> army;
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(0, cursor); p; p = gUnitManager.GetNextPlayerUnit(0, cursor)) {
+        army.push_back(p);
+        gNetCommands.WriteSelectUnit(p->GetHandle());
+    }
+    ASSERT_EQ(army.size(), 4u);
+    const K_Vector3 start = army[0]->m_Position;
+    gNetCommands.WriteMoveCommand(0, kX, kY);
+    Play(300, {100});
+    EXPECT_NE(army[0]->m_Position.x, start.x);
+    for (Unit* p : army) {
+        const float dx = p->m_Position.x - kX, dy = p->m_Position.y - kY;
+        EXPECT_LT(dx * dx + dy * dy, 5.0f * 5.0f) << "type " << p->m_Type << " stopped at " << p->m_Position.x
+                                                 << ", " << p->m_Position.y;
+        EXPECT_NE(p->GetCurrentOrderType(), int32_t(UnitOrders_Move)) << "type " << p->m_Type;
+    }
+}
+
+// A blow with a splash radius hurts the enemies round the point, less toward the edge, and
+// spares those beyond it and the firer's own side.
+TEST_F(Skirmish, ASplashHurtsTheEnemiesRoundThePoint) {
+    StartSkirmish();
+    Data_Weapons* pSword = const_cast<Data_Weapons*>(gDatLoader.FindWeaponsRecord(0));
+    ASSERT_NE(pSword, nullptr);
+    pSword->m_Open18 = 3.0f; // splash radius
+    pSword->m_Open21 = 0;    // allies spared
+    K_List<Unit*>::Node* cursor = nullptr;
+    Unit* pFirer = gUnitManager.GetFirstPlayerUnit(0, cursor);
+    ASSERT_NE(pFirer, nullptr);
+    ASSERT_EQ(pFirer->GetCloseCombatWeapon(pFirer), 0);
+    std::vector<Unit*> enemies;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(1, cursor); p; p = gUnitManager.GetNextPlayerUnit(1, cursor))
+        enemies.push_back(p);
+    ASSERT_GE(enemies.size(), 2u);
+    Unit* pNear = enemies[0];
+    Unit* pEdge = enemies[1];
+    Unit* pFriend = gUnitManager.CreateUnit(1, 0, pNear->m_Position, K_Quaternion(), -1);
+    ASSERT_NE(pFriend, nullptr);
+    const K_Vector3 centre = pNear->m_Position;
+    pEdge->SetPosition(centre.x + 2.5f, centre.y, 0.0f);
+    std::vector<int32_t> before;
+    for (Unit* p : enemies) before.push_back(p->m_Health);
+    const int32_t friendBefore = pFriend->m_Health;
+
+    gCombatSeams.m_pCombat->ApplySplashDamage(centre, nullptr, pFirer, 0, 0);
+
+    const int32_t nearLoss = before[0] - pNear->m_Health, edgeLoss = before[1] - pEdge->m_Health;
+    EXPECT_GT(nearLoss, 0);
+    EXPECT_GT(edgeLoss, 0);
+    EXPECT_LT(edgeLoss, nearLoss);
+    for (size_t i = 2; i < enemies.size(); ++i)
+        EXPECT_EQ(enemies[i]->m_Health, before[i]) << "a unit " << i << " beyond the radius";
+    EXPECT_EQ(pFriend->m_Health, friendBefore);
+}
+
+// A rolling boulder's blows hurt a unit through the world objects' seam and say when one killed
+// it; the seam gives the unit's sight range in world units.
+TEST_F(Skirmish, TheWorldObjectsHurtUnitsAndSeeTheirSight) {
+    StartSkirmish();
+    K_List<Unit*>::Node* cursor = nullptr;
+    Unit* pUnit = gUnitManager.GetFirstPlayerUnit(1, cursor);
+    ASSERT_NE(pUnit, nullptr);
+    ObjectSeam& seam = GetObjectSeam();
+    EXPECT_EQ(seam.GetUnitSightRange(pUnit), float(pUnit->GetTypeRecord()->m_SightRange));
+    const int32_t before = pUnit->m_Health;
+    const K_Vector3 direction(1.0f, 0.0f, 0.0f);
+    EXPECT_EQ(seam.DamageUnit(pUnit, 10 * 65536, pUnit->m_Position, direction), 0);
+    EXPECT_LT(pUnit->m_Health, before);
+    EXPECT_EQ(seam.DamageUnit(pUnit, 10000 * 65536, pUnit->m_Position, direction), 1);
+    EXPECT_TRUE(pUnit->IsDeadOrDying());
+    EXPECT_EQ(seam.DamageUnit(pUnit, 10 * 65536, pUnit->m_Position, direction), 0) << "already dying";
+}
+
+// The human side sends its army at the other side's units one after another; the other side's
+// units answer by themselves. Blows and arrows land, units die on both sides, and when the
+// last of one side falls the victory check names the other side the winner and the game ends
+// 25 net turns later by leaving for the end screen.
+TEST_F(Skirmish, TheArmiesFightUntilOneSideFallsAndTheOtherWins) {
+    // The same game twice in one process: the same decision, end turn, survivors and health.
+    uint32_t firstEnd = 0;
+    int32_t firstHealth = 0;
+    int firstLeft = 0;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        StartSkirmish();
+        auto countUnits = [](int player, int32_t& health) {
+            int n = 0;
+            health = 0;
+            K_List<Unit*>::Node* cursor = nullptr;
+            for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p;
+                 p = gUnitManager.GetNextPlayerUnit(player, cursor))
+                if (!p->IsDeadOrDying()) {
+                    ++n;
+                    health += p->m_Health;
+                }
+            return n;
+        };
+        int32_t health0 = 0, health1 = 0;
+        const int start0 = countUnits(0, health0), start1 = countUnits(1, health1);
+        ASSERT_EQ(start0, 4);
+        ASSERT_EQ(start1, 4);
+        const int32_t fullHealth0 = health0, fullHealth1 = health1;
+
+        uint32_t turns = 0, decidedAt = 0, endTurn = 0;
+        int left0 = start0, left1 = start1, dead0 = 0, dead1 = 0;
+        while (turns < 6000 && gInGameMarker.IsSet()) {
+            if (turns % 50 == 0) AttackFirstStanding();
+            turns += 10;
+            Play(turns, {100});
+            if (!decidedAt && gTurns.IsGameWon()) {
+                decidedAt = turns;
+                endTurn = gTurns.GetEndTurn();
+                left0 = countUnits(0, health0);
+                left1 = countUnits(1, health1);
+                dead0 = gPlayerManager.GetPlayer(0)->IsDead();
+                dead1 = gPlayerManager.GetPlayer(1)->IsDead();
+            }
+        }
+        ASSERT_NE(decidedAt, 0u) << "no side won in " << turns << " turns";
+        EXPECT_LT(health0, fullHealth0) << "no blow landed on the human side";
+        EXPECT_LT(health1, fullHealth1) << "no blow landed on the other side";
+        EXPECT_TRUE(left0 == 0 || left1 == 0) << left0 << " against " << left1;
+        EXPECT_EQ(dead0, left0 == 0);
+        EXPECT_EQ(dead1, left1 == 0);
+        EXPECT_NE(dead0, dead1) << "one side won";
+        // The game turns stop at the end turn, a few net turns after the decision, and the game is
+        // left for the end screen.
+        EXPECT_GT(endTurn, decidedAt - 10);
+        EXPECT_LE(endTurn, decidedAt + 60);
+        EXPECT_FALSE(gInGameMarker.IsSet());
+        EXPECT_EQ(gSyncChecksumRing.GetLastTurn(), endTurn);
+        if (run == 0) {
+            firstEnd = endTurn;
+            firstHealth = health0 + health1;
+            firstLeft = left0 * 10 + left1;
+        } else {
+            EXPECT_EQ(endTurn, firstEnd);
+            EXPECT_EQ(health0 + health1, firstHealth);
+            EXPECT_EQ(left0 * 10 + left1, firstLeft);
+        }
+    }
 }
 
 } // namespace skirmish_test

@@ -93,7 +93,7 @@ TEST(DemoModels, TheFigureWalksStrikesAndCarriesItsSword) {
     float travelled = 0.0f;
     for (uint32_t time = 100; time <= 10000; time += 100) {
         walker.UpdateAnimation(time, 1, 0, -1);
-        travelled += walker.GetLogicRootDelta().x;
+        travelled += walker.GetLogicRootDelta().y;
     }
     EXPECT_NEAR(12.0f, travelled, 1e-3f);
     EXPECT_EQ(20u, gDispatched.size()); // two footsteps a second
@@ -161,7 +161,7 @@ uint64_t RunDemo(int frames, int level) {
             m.UpdateAnimation(time, (turn + i) % 3 == 0, 0, -1);
             foldFloat(m.GetAnimationPosition());
             fold(uint32_t(m.GetAnimationVariant()));
-            foldFloat(m.GetLogicRootDelta().x);
+            foldFloat(m.GetLogicRootDelta().y);
             foldFloat(m.GetLogicRootDelta().z);
             const K_Vector3 hand = m.GetBonePosition(kDemoHand);
             foldFloat(hand.x);
@@ -181,7 +181,7 @@ uint64_t RunDemo(int frames, int level) {
 
 // The value every build must give (ci and release alike): a change here is a change of the
 // simulation.
-constexpr uint64_t kDemoChecksum = 0x40e2db68b68a6d2bull;
+constexpr uint64_t kDemoChecksum = 0x7bf217465c2fbc8ull;
 
 TEST(DemoModels, AThousandTurnsGiveOneChecksumHeadlessOrDrawnAtAnyLevel) {
     const uint64_t headless = RunDemo(0, 0);

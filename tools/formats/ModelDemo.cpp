@@ -87,21 +87,25 @@ JointClip& Clip(JointAnimData& d, uint32_t c, const char* name, float duration, 
 std::vector<uint8_t> WalkerJoints() {
     JointAnimData d;
     Skeleton(d, kWalker, kDemoWalkerJoints);
-    d.m_Clips.Allocate(4);
-    const float swing = 0.4f;
-    JointClip& walk = Clip(d, 0, "walk", 1.0f, kDemoWalkerJoints);
-    walk.tracks[0] = Track({0.0f, 0.25f, 0.5f, 0.75f, 1.0f},
-                           {K_Vector3(0.0f, 0.0f, 1.0f), K_Vector3(0.3f, 0.0f, 0.95f),
-                            K_Vector3(0.6f, 0.0f, 1.0f), K_Vector3(0.9f, 0.0f, 0.95f),
-                            K_Vector3(1.2f, 0.0f, 1.0f)},
-                           {});
-    for (int leg : {8, 10, 4, 6}) {
-        const float sign = (leg == 8 || leg == 6) ? 1.0f : -1.0f;
-        walk.tracks[uint32_t(leg)] =
-            Track({0.0f, 0.5f, 1.0f}, {},
-                  {Turn(0, 1, 0, sign * swing), Turn(0, 1, 0, -sign * swing),
-                   Turn(0, 1, 0, sign * swing)});
-    }
+    d.m_Clips.Allocate(7);
+    // The moving cycles carry the figure forward (+y, the way a unit faces) by their root track,
+    // with a bob, the legs and arms swinging about x in opposite phases.
+    auto stride = [&](uint32_t c, const char* name, float duration, float distance, float bob,
+                      float swing) {
+        JointClip& clip = Clip(d, c, name, duration, kDemoWalkerJoints);
+        std::vector<K_Vector3> root;
+        for (int k = 0; k <= 4; ++k)
+            root.push_back(K_Vector3(0.0f, distance * float(k) / 4.0f, (k % 2) ? 1.0f - bob : 1.0f));
+        clip.tracks[0] = Track({0.0f, 0.25f, 0.5f, 0.75f, 1.0f}, root, {});
+        for (int leg : {8, 10, 4, 6}) {
+            const float sign = (leg == 8 || leg == 6) ? 1.0f : -1.0f;
+            clip.tracks[uint32_t(leg)] =
+                Track({0.0f, 0.5f, 1.0f}, {},
+                      {Turn(1, 0, 0, sign * swing), Turn(1, 0, 0, -sign * swing),
+                       Turn(1, 0, 0, sign * swing)});
+        }
+    };
+    stride(0, "walk", 1.0f, 1.2f, 0.05f, 0.4f);
     JointClip& idleA = Clip(d, 1, "idle_a", 2.0f, kDemoWalkerJoints);
     idleA.tracks[2] = Track({0.0f, 0.5f, 1.0f}, {},
                             {K_Quaternion(), Turn(1, 0, 0, 0.1f), K_Quaternion()});
@@ -113,6 +117,9 @@ std::vector<uint8_t> WalkerJoints() {
                              {K_Quaternion(), Turn(0, 1, 0, -1.5f), K_Quaternion()});
     attack.tracks[2] = Track({0.0f, 0.5f, 1.0f}, {},
                              {K_Quaternion(), Turn(0, 0, 1, 0.5f), K_Quaternion()});
+    stride(4, "run", 0.7f, 2.45f, 0.1f, 0.8f);
+    stride(5, "trot", 0.8f, 2.4f, 0.06f, 0.5f);
+    stride(6, "gallop", 0.6f, 4.8f, 0.12f, 0.9f);
     return ModelWriter::BuildJointAnim(d);
 }
 
