@@ -74,7 +74,7 @@ enum WindowMessageKind : uint32_t {
     kWindowSysCommand = 8,  // wParam: one of the kSysCommand values below
 };
 
-// System commands, with the values the design compares against. The window manager has already
+// System commands, with the values the game compares against. The window manager has already
 // moved, sized, maximized or minimized the window when the command arrives; a refused command
 // is undone (see DispatchWindowMessage). Screen-saver and monitor-power requests never arrive
 // here: the screen saver is switched off through SetScreenSaverEnabled instead.
@@ -116,7 +116,7 @@ int WaitWindowMessage(PlatformWindow* window, WindowMessage& out);
 // is undone here: the window goes back to its place and size, or out of the maximized or
 // minimized state. An allowed move or size is followed by its kWindowMove or kWindowSize.
 int64_t DispatchWindowMessage(PlatformWindow* window, const WindowMessage& message);
-// The same, now, without the queue (the design's SendMessage).
+// The same, now, without the queue (a message sent and answered at once).
 int64_t SendWindowMessage(PlatformWindow* window, const WindowMessage& message);
 // Dispatches every message already waiting and returns; used by long operations so that the
 // window stays responsive. A quit message stays in the queue for the main loop. Returns 0.

@@ -114,7 +114,7 @@ public:
 
     void Update(uint32_t now);
 
-    // Fields, in the design's order.
+    // Fields, in their stored order.
     int32_t m_PartVersion;
     uint32_t m_Cryp[kCrypPlayers]; // building handles; 0 for none
     int32_t m_FirstCryp[kCrypPlayers];

@@ -74,7 +74,7 @@ public:
     int32_t CountSummonedHeroes(int32_t player) const;
     uint32_t GetKeep(int32_t player) const;
 
-    // Fields, in the design's order.
+    // Fields, in their stored order.
     int32_t m_PartVersion;
     uint32_t m_Keep[kKeepPlayers]; // building handles; 0 for none
     int32_t m_MonkNinjaChoice[kKeepPlayers];

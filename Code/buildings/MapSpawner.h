@@ -75,7 +75,7 @@ public:
 
     static MapSpawnPoint ReadSpawnPoint(const StaticObject& object);
 
-    // Fields, in the design's order.
+    // Fields, in their stored order.
     uint32_t m_HorsesAlive, m_HorsesWanted;
     uint32_t m_Kind11Alive, m_Kind11Wanted;
     uint32_t m_Kind30Alive, m_Kind30Wanted;

@@ -62,7 +62,7 @@ public:
     Unit* GetChargingUnit(int32_t player) const;
     Unit* GetBoundUnit(int32_t player, int32_t slot) const;
 
-    // Fields, in the design's order.
+    // Fields, in their stored order.
     int32_t m_PartVersion;
     Unit* m_pBound[kSerpentPlayers][kBoundSlots];
     Unit* m_pCharging[kSerpentPlayers];

@@ -18,8 +18,8 @@ public:
     MaterialManager();
     ~MaterialManager(); // Clear
 
-    // Loads the id on first request. Null only for an id outside 0..223 (the design indexed
-    // past its arrays) or when the material cache has none left.
+    // Loads the id on first request. Null only for an id outside 0..223 (such an id would index past
+    // the tables) or when the material cache has none left.
     K_Material* GetMaterialData(int32_t id);
     int IsLoaded(int32_t id) const;
     // <program folder>\Textures\<row folder>\<row file name>; a missing texture gives the

@@ -376,7 +376,7 @@ int FindPlacementNear(PlacementGrid& grid, const K_Vector3& centre, float testRa
     }
     if (!(maxRadius >= 0.0f)) return 0;
     for (float r = 0.0f; r <= maxRadius; r += 2.0f) {
-        // The centre ring holds one position (the design's count gave none there).
+        // The centre ring holds one position (a count by the ring's radius gives none there).
         int32_t n = int32_t(kFullTurn * r / 2.0f + 0.5f);
         if (n < 1) n = 1;
         const float step = kFullTurn / float(n);

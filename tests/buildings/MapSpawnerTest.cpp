@@ -116,7 +116,7 @@ TEST_F(MapSpawnerWorld, InitIgnoresUnknownKindsAndStopsAtAFullPool) {
     EXPECT_EQ(gMapSpawner.m_Kind11Alive, 0u);
 }
 
-// The draws of gHorseRand in their designed order: the spawn point among several, the angle,
+// The draws of gHorseRand in their expected order: the spawn point among several, the angle,
 // the distance, then the height of a creature above the ground.
 TEST_F(MapSpawnerWorld, DrawsComeInTheDesignedOrder) {
     const MapSpawnPoint points[] = {Point(40, 40, 14, 0, 6.0f), Point(60, 60, 14, 0, 6.0f)};

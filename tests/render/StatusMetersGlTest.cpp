@@ -95,7 +95,7 @@ TEST_F(StatusMetersGlTest, BarsShowTheirFrameAndFillColours) {
         const float fillWidth = (w - 2.0f * bx) * b.fill;
         EXPECT_TRUE(gltest::ColorNear(pixel(left + bx + fillWidth * 0.5f, middle), b.colour, 3, false))
             << b.point << " " << b.row;
-        // Pixel centres sit on whole coordinates, as on the device the design drew with.
+        // Pixel centres sit on whole coordinates, as on the device the meters were laid out for.
         EXPECT_TRUE(gltest::ColorNear(pixel(std::ceil(left), middle), 0xFF000000u, 3, false))
             << "frame " << b.point << " " << b.row;
         if (b.fill < 1.0f) {

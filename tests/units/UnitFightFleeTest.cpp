@@ -1,5 +1,5 @@
 // Running from harm, horses throwing their riders, the dying unit's fall and the last victim of
-// a blow. The units' random stream is followed by a copy that draws in the designed order: a
+// a blow. The units' random stream is followed by a copy that draws in the expected order: a
 // flight draws x and y (without a threat), the distance, then the calm-down delay; a throw
 // draws whether the horse rears, then whether the rider comes off.
 #include "UnitCombatWorld.h"

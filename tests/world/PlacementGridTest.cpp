@@ -83,8 +83,8 @@ TEST_F(PlacementGridTest, MapEdgesCellsAndFootprintSize) {
     EXPECT_EQ(marked, 1);
 }
 
-// The rule as the design lists it, thirds by compass name.
-bool DesignNudgeable(uint32_t p) {
+// The rule written out by compass name, one blocked pattern at a time.
+bool WrittenOutNudgeable(uint32_t p) {
     const char* names[9] = {"NW", "N", "NE", "W", "C", "E", "SW", "S", "SE"};
     std::set<std::string> blocked;
     for (int i = 0; i < 9; ++i)
@@ -108,8 +108,8 @@ bool DesignNudgeable(uint32_t p) {
 TEST_F(PlacementGridTest, NudgeRuleOnEveryBlockedPattern) {
     int nudgeable = 0;
     for (uint32_t p = 0; p < 512; ++p) {
-        EXPECT_EQ(PlacementGrid::IsNudgeable(p) != 0, DesignNudgeable(p)) << p;
-        nudgeable += DesignNudgeable(p);
+        EXPECT_EQ(PlacementGrid::IsNudgeable(p) != 0, WrittenOutNudgeable(p)) << p;
+        nudgeable += WrittenOutNudgeable(p);
     }
     EXPECT_GT(nudgeable, 0);
     EXPECT_LT(nudgeable, 256);
