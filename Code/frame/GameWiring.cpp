@@ -41,6 +41,7 @@
 #include "world/GameTimer.h"
 #include "world/LevelObjectSeam.h"
 #include "world/ObjectManager.h"
+#include "world/PathFinder.h"
 #include "world/PathingGroup.h"
 #include "world/StaticObject.h"
 #include "world/LevelMap.h"
@@ -70,6 +71,11 @@ public:
     }
     // A player removed may leave one side standing.
     void CheckForEndGame() override { gTurns.CheckVictory(); }
+    // Walkers' paths (category 3) on the running game's level, once its finders exist.
+    float GetPathLength(const K_Vector3& from, const K_Vector3& to) override {
+        PathFinder* pFinder = GetGamePathFinders().Get(3);
+        return pFinder ? pFinder->GetPathLength(from, to) : PlayerServices::GetPathLength(from, to);
+    }
 };
 
 // The end of a game clears the in-game marker before it releases the units, so a twin released

@@ -63,6 +63,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -474,6 +475,18 @@ TEST_F(Skirmish, ASplashHurtsTheEnemiesRoundThePoint) {
     for (size_t i = 2; i < enemies.size(); ++i)
         EXPECT_EQ(enemies[i]->m_Health, before[i]) << "a unit " << i << " beyond the radius";
     EXPECT_EQ(pFriend->m_Health, friendBefore);
+}
+
+// The start positions of the two valleys are joined by a walkers' path round the lake, longer than
+// the straight line; with the game ended no path is known.
+TEST_F(Skirmish, ThePlayersMeasurePathsOnTheLevel) {
+    StartSkirmish();
+    const K_Vector3 west(20.0f, 40.0f, 0.0f), east(120.0f, 40.0f, 0.0f);
+    const float length = gPlayerServices->GetPathLength(west, east);
+    EXPECT_GE(length, 100.0f);
+    EXPECT_LT(length, 200.0f);
+    EndGame();
+    EXPECT_EQ(gPlayerServices->GetPathLength(west, east), FLT_MAX);
 }
 
 // A rolling boulder's blows hurt a unit through the world objects' seam and say when one killed
