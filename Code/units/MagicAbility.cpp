@@ -420,19 +420,24 @@ void MagicAbility::ReleaseEffects() {
         gpAbilityPresentation->SetGroup(m_pOwner, m_pRow->m_GroupBit, m_pRow->m_GroupOff != -1);
 }
 
-void MagicAbility::LetGoOfUnit(Unit* pUnit) {
-    if (!pUnit) return;
-    const int32_t handle = int32_t(pUnit->GetHandle());
+// The effects the ability placed on one target (kind 0 unit, 1 building).
+void MagicAbility::LetGoOfLinksOf(int32_t handle, int32_t kind) {
     for (K_List<int32_t>::Node* p = m_Links.GetHeadNode(); p;) {
         K_List<int32_t>::Node* pNext = p->m_pNext;
         const AbilityLink* pLink = gMagicAbilityManager.GetLink(p->m_Data);
-        if (pLink && pLink->m_TargetKind == 0 && pLink->m_Target == handle) {
+        if (pLink && pLink->m_TargetKind == kind && pLink->m_Target == handle) {
             const int32_t link = p->m_Data;
             m_Links.Remove(p);
             LetGoOfLink(link);
         }
         p = pNext;
     }
+}
+
+void MagicAbility::LetGoOfUnit(Unit* pUnit) {
+    if (!pUnit) return;
+    const int32_t handle = int32_t(pUnit->GetHandle());
+    LetGoOfLinksOf(handle, 0);
     magic_ability_internal::RemoveValue(m_AffectedUnits, handle);
     magic_ability_internal::RemoveAbility(pUnit->m_TargetingAbilities, this);
     if (!m_pRow) return;
@@ -447,16 +452,7 @@ void MagicAbility::LetGoOfUnit(Unit* pUnit) {
 void MagicAbility::LetGoOfBuilding(Building* pBuilding) {
     if (!pBuilding) return;
     const int32_t handle = int32_t(pBuilding->GetHandle());
-    for (K_List<int32_t>::Node* p = m_Links.GetHeadNode(); p;) {
-        K_List<int32_t>::Node* pNext = p->m_pNext;
-        const AbilityLink* pLink = gMagicAbilityManager.GetLink(p->m_Data);
-        if (pLink && pLink->m_TargetKind == 1 && pLink->m_Target == handle) {
-            const int32_t link = p->m_Data;
-            m_Links.Remove(p);
-            LetGoOfLink(link);
-        }
-        p = pNext;
-    }
+    LetGoOfLinksOf(handle, 1);
     magic_ability_internal::RemoveValue(m_AffectedBuildings, handle);
 }
 

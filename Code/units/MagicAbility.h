@@ -157,6 +157,7 @@ public:
 private:
     int HasOwnerAlive() const;
     void LetGoOfLink(int32_t link);
+    void LetGoOfLinksOf(int32_t handle, int32_t kind);
     void TakeCastOrder(Unit* pUnit, int replace);
     void AddTargetEffect(WorldObject* pTarget, int32_t kind);
     void DropGoneMagicObjects();

@@ -63,6 +63,9 @@ public:
         if (pAbility) pAbility->SetActive(on);
     }
     int IsActive(MagicAbility* pAbility) override { return pAbility ? pAbility->IsActive() : 0; }
+    const Data_Abilities* GetRow(MagicAbility* pAbility) override {
+        return pAbility ? pAbility->GetRow() : nullptr;
+    }
 };
 
 class MagicObjectAbilities : public MagicObjectSeam {

@@ -119,6 +119,7 @@ void ProjectileManager::Free(Projectile* p) {
 
 void ProjectileManager::Reset() {
     if (!m_pPool) return;
+    LoadTypes();
     for (uint32_t i = 0; i < m_ActiveCount; ++i) Free(&m_pPool[m_Active[i]]);
     m_ActiveCount = 0;
     for (uint32_t i = 0; i < kProjectilePoolSize; ++i) {

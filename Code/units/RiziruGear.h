@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class MagicAbility;
+struct Data_Abilities;
 class Unit;
 struct Data_RiziruGear;
 
@@ -27,6 +28,9 @@ public:
     virtual void Release(MagicAbility*) {}        // MagicAbilityManager::Release
     virtual void SetActive(MagicAbility*, int) {} // MagicAbility::SetActive (may refuse)
     virtual int IsActive(MagicAbility*) { return 0; }
+    // The ability's row when the ability is one of the ability manager's objects; null for
+    // none (the unit then reads nothing from it).
+    virtual const Data_Abilities* GetRow(MagicAbility*) { return nullptr; }
 };
 
 extern GearAbilitySeam* gpGearAbilitySeam; // never null

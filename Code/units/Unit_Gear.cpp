@@ -54,8 +54,10 @@ int ReadsKindsAsFive(int32_t type) {
            type == 124 || type == 125;
 }
 
+// The gear's ability object, when the gear seam knows it as one of the ability manager's.
 MagicAbility* GearAbility(const RiziruGear* pGear) {
-    return pGear ? pGear->m_pAbility : nullptr;
+    MagicAbility* pAbility = pGear ? pGear->m_pAbility : nullptr;
+    return pAbility && gpGearAbilitySeam->GetRow(pAbility) ? pAbility : nullptr;
 }
 
 const Data_Abilities* GearRow(const RiziruGear* pGear) {

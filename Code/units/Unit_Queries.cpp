@@ -26,8 +26,9 @@ int32_t Scaled(int32_t value, float factor) {
 
 // The row of the unit's gear ability while the gear is on; null otherwise.
 const Data_Abilities* ActiveGearAbility(const Unit& unit) {
-    const MagicAbility* pAbility = unit.m_pRiziruGear ? unit.m_pRiziruGear->m_pAbility : nullptr;
-    return pAbility && pAbility->IsActive() ? pAbility->GetRow() : nullptr;
+    MagicAbility* pAbility = unit.m_pRiziruGear ? unit.m_pRiziruGear->m_pAbility : nullptr;
+    if (!pAbility || !gpGearAbilitySeam->GetRow(pAbility)) return nullptr;
+    return pAbility->IsActive() ? pAbility->GetRow() : nullptr;
 }
 
 // The weapon an active gear ability puts in the unit's hands: -1 none.
