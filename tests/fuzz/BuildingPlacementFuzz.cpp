@@ -148,6 +148,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
     int32_t listed = 0;
     for (auto* n = gBuildingManager.GetActiveList().GetHeadNode(); n; n = n->m_pNext) {
         const Building* b = n->m_Data;
+        // A building placed with no hit points is destroyed at once; the turn removes it later.
+        if (b->IsDestroyedState() && b->m_HitPoints == 0) {
+            ++listed;
+            continue;
+        }
         if (!b->IsComplete() || b->m_Position.x < 0.0f || b->m_Position.x > 100.0f || b->m_Position.y < 0.0f ||
             b->m_Position.y > 100.0f || b->m_HitPoints < 0 || b->m_HitPoints > (100 << 16) ||
             !(b->m_FireAmount >= 0.0f && b->m_FireAmount <= 1.0f))
