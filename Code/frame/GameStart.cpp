@@ -59,6 +59,7 @@
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 #include "world/LevelMap.h"
+#include "world/LevelStaticSeam.h"
 #include "world/ObjectHandle.h"
 #include "world/ObjectManager.h"
 #include "world/PassabilityGrid.h"
@@ -691,6 +692,7 @@ int GameInit() {
 int LoadWorld() {
     const int loading = IsLoadingSavedGame();
     LevelMap& level = GetGameLevelMap();
+    InstallLevelStatics(&level);
     if (!gStaticObjectManager.LoadLevel(CountStaticPlacements(level)))
         return Fail("BAD LEVEL!", 1);
     level.GetTerrain()->MarkAllStaticObjects();
@@ -748,6 +750,7 @@ void EndGame() {
     FreeWorldIndexes();
     SetPathingWorld(PathingWorld());
     InstallGameObjectSeam(nullptr);
+    InstallLevelStatics(nullptr);
     InstallLevelTerrain(nullptr);
     gWeather.SetTerrain(nullptr);
     GetGameLevelMap().Clear();

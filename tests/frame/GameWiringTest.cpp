@@ -376,7 +376,7 @@ TEST_F(GameWiring, TheSpecialManagersAskTheBuildingManager) {
     EXPECT_EQ(GetObjectSeam().GetBuildingHitPoints(pKeep), points - 10 * 65536);
     // So do moving and attacking units, which see the two sides as enemies.
     EXPECT_EQ(gMoveSeams.m_pObjects->GetObject(1, handle), pKeep);
-    EXPECT_EQ(gMoveSeams.m_pObjects->GetObject(2, handle), nullptr) << "no world object";
+    EXPECT_NE(gMoveSeams.m_pObjects->GetObject(2, handle), pKeep) << "world objects are looked up apart";
     EXPECT_EQ(gMoveSeams.m_pPlayers->AreEnemies(0, 1), 1);
     EXPECT_EQ(gMoveSeams.m_pPlayers->AreAllies(0, 1), 0);
 

@@ -12,6 +12,7 @@
 #include "buildings/PlayerManager.h"
 #include "buildings/BuildingModel.h"
 #include "buildings/GameSetup.h"
+#include "buildings/PeasantManager.h"
 #include "database/DatLoader.h"
 #include "frame/AppStateDispatcher.h"
 #include "frame/GameApp.h"
@@ -53,7 +54,9 @@
 #include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
+#include "world/Object.h"
 #include "world/ObjectManager.h"
+#include "world/StaticObject.h"
 #include "effects/ParticleModule.h"
 #include "render/BeamManager.h"
 #include "render/DecalManager.h"
@@ -65,6 +68,7 @@
 
 #include <cfloat>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -487,6 +491,44 @@ TEST_F(Skirmish, ThePlayersMeasurePathsOnTheLevel) {
     EXPECT_LT(length, 200.0f);
     EndGame();
     EXPECT_EQ(gPlayerServices->GetPathLength(west, east), FLT_MAX);
+}
+
+// The demo level's rice fields and water sources lie near the starts: one peasant ordered to
+// harvest the field nearest its hut and one sent to the nearest water source carry loads home,
+// and the player's stocks grow.
+TEST_F(Skirmish, PeasantsBringRiceAndWaterFromTheLevelHome) {
+    StartSkirmish(0);
+    GiveHutAndPeasants(0, 2);
+    Player* pPlayer = gPlayerManager.GetPlayer(0);
+    pPlayer->RaiseRiceLimit(1000);
+    pPlayer->RaiseWaterLimit(1000);
+    const uint32_t rice = pPlayer->GetRice(), water = pPlayer->GetWater();
+    K_List<Unit*>::Node* cursor = nullptr;
+    std::vector<Unit*> peasants;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(0, cursor); p; p = gUnitManager.GetNextPlayerUnit(0, cursor))
+        if (p->IsPeasant()) peasants.push_back(p);
+    ASSERT_GE(peasants.size(), 2u);
+    const K_Vector3 at = peasants[0]->m_Position;
+    Object* pField = gPeasantManager.FindRiceFieldWithRice(0, at.x, at.y, 0.0f, 3);
+    StaticObject* pSource = gPeasantManager.FindNearestNaturalWaterSource(at.x, at.y, 3);
+    ASSERT_NE(pField, nullptr) << "no rice field on the level";
+    ASSERT_NE(pSource, nullptr) << "no water source on the level";
+
+    UnitOrder order;
+    std::memset(&order, 0, sizeof order);
+    order.m_Type = UnitOrders_HarvestRice;
+    order.m_Mode = 1;
+    order.m_Params[0] = int32_t(pField->GetHandle());
+    order.m_Params[1] = int32_t(kNoHandle);
+    ASSERT_TRUE(peasants[0]->SetOrder(&order));
+    order.m_Type = UnitOrders_PeasantAI_GatherWater;
+    order.m_Params[0] = int32_t(pSource->GetHandle());
+    order.m_Params[2] = 7; // a source, not a well
+    ASSERT_TRUE(peasants[1]->SetOrder(&order));
+
+    Play(800, {100});
+    EXPECT_GT(pPlayer->GetRice(), rice);
+    EXPECT_GT(pPlayer->GetWater(), water);
 }
 
 // A rolling boulder's blows hurt a unit through the world objects' seam and say when one killed

@@ -1,0 +1,103 @@
+#include "world/LevelStaticSeam.h"
+
+#include "k_standard/K_Memory.h"
+#include "k_standard/K_String.h"
+#include "world/LevelMap.h"
+#include "world/LevelRecords.h"
+
+namespace klevel_statics {
+
+LevelStaticSeam s_Seam;
+LevelSeam* s_pPrevious = nullptr;
+
+// The records of one array in their stored form; null for none.
+template <typename T> uint8_t* Encode(const LevelArray<T>& array, uint32_t& count) {
+    count = array.m_pRecords ? array.m_Count : 0;
+    if (!count) return nullptr;
+    uint8_t* p = static_cast<uint8_t*>(K_Alloc(size_t(count) * T::kSize));
+    for (uint32_t i = 0; i < count; ++i) array.m_pRecords[i].Encode(p + size_t(i) * T::kSize);
+    return p;
+}
+
+} // namespace klevel_statics
+
+LevelStaticSeam::~LevelStaticSeam() {
+    FreeRecords();
+}
+
+void LevelStaticSeam::SetLevelMap(LevelMap* pMap) {
+    FreeRecords();
+    m_pMap = pMap;
+}
+
+void LevelStaticSeam::FreeRecords() {
+    K_Free(m_pRecords);
+    m_pRecords = nullptr;
+}
+
+const uint8_t* LevelStaticSeam::GetStaticPlacements(int list, uint32_t& count) {
+    using klevel_statics::Encode;
+    FreeRecords();
+    count = 0;
+    if (!m_pMap) return nullptr;
+    switch (list) {
+    case kPlacedStaticObjects:
+        m_pRecords = Encode(m_pMap->m_StaticObjects, count);
+        break;
+    case kUnscaledStaticObjects:
+        m_pRecords = Encode(m_pMap->m_StaticObjects2, count);
+        break;
+    case kWaterSources:
+        m_pRecords = Encode(m_pMap->m_Markers70, count);
+        break;
+    case kSpawnPoints:
+        m_pRecords = Encode(m_pMap->m_SpawnPoints, count);
+        break;
+    case kType61Objects:
+        m_pRecords = Encode(m_pMap->m_Markers61, count);
+        break;
+    default:
+        break;
+    }
+    return m_pRecords;
+}
+
+void LevelStaticSeam::ReleaseStaticPlacements(int list) {
+    FreeRecords();
+    if (!m_pMap) return;
+    switch (list) {
+    case kPlacedStaticObjects:
+        m_pMap->ReleaseStaticObjects();
+        break;
+    case kUnscaledStaticObjects:
+        m_pMap->ReleaseStaticObjects2();
+        break;
+    case kWaterSources:
+        m_pMap->ReleaseMarkers70();
+        break;
+    case kSpawnPoints:
+        m_pMap->ReleaseSpawnPoints();
+        break;
+    case kType61Objects:
+        m_pMap->ReleaseMarkers61();
+        break;
+    default:
+        break;
+    }
+}
+
+void LevelStaticSeam::GetObjectName(int32_t index, K_String& name) {
+    const K_String* pName = m_pMap && index >= 0 ? m_pMap->GetObjectName(uint32_t(index)) : nullptr;
+    name = pName ? *pName : K_String();
+}
+
+void InstallLevelStatics(LevelMap* pMap) {
+    using namespace klevel_statics;
+    s_Seam.SetLevelMap(pMap);
+    if (pMap) {
+        if (gWorldSeams.m_pLevel != &s_Seam) s_pPrevious = gWorldSeams.m_pLevel;
+        gWorldSeams.m_pLevel = &s_Seam;
+    } else if (gWorldSeams.m_pLevel == &s_Seam && s_pPrevious) {
+        gWorldSeams.m_pLevel = s_pPrevious;
+    }
+}
