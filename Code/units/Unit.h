@@ -645,6 +645,7 @@ public:
     void StartRangedAttackAtPoint(float x, float y);
     void UpdateRangedFire(WorldObject* pTarget);
     void UpdateGroundFire();
+    void UpdateFinishSwing(uint32_t now); // order 26
     void PlayCombatAnimation(int32_t state);
     int CanDamage(int32_t kind, uint32_t handle);
     int CanDamageWithCloseWeapon(int32_t kind, uint32_t handle);

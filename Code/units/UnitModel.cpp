@@ -210,6 +210,11 @@ void UnitModel::UpdateAnimation(uint32_t time) {
     m_Position = m_Looping ? after - float(lastCycle) : after;
 }
 
+void UnitModel::SetLooping(int looping) {
+    if (m_Looping && !looping && CurrentVariant()) SetAnimationPosition(m_Position);
+    m_Looping = looping;
+}
+
 void UnitModel::SetAnimationPosition(float position) {
     const UnitModelVariant* pVariant = CurrentVariant();
     if (!pVariant) return;

@@ -97,7 +97,8 @@ public:
     // (bit i for event i of the variant) and the root motion since the last update.
     void UpdateAnimation(uint32_t time);
     void SetAnimationPosition(float position);
-    void SetLooping(int looping) { m_Looping = looping; }
+    // A loop that stops keeps its place in the current cycle and ends at that cycle's end.
+    void SetLooping(int looping);
     void SetSpeedFactor(float factor) { m_SpeedFactor = factor; }
 
     int GetAnimation() const { return m_Animation; }

@@ -894,3 +894,34 @@ void Unit::UpdatePendingOrder(uint32_t now) {
     }
     SetOrder(&order);
 }
+
+// Order 26: an attack that ended mid-swing lets the swing play out, facing the target, and then
+// gives way to the order below. The loop is stopped so the swing ends at its last frame.
+void Unit::UpdateFinishSwing(uint32_t now) {
+    using namespace unitattack_internal;
+    (void)now;
+    if (m_Engaged) {
+        PopOrder();
+        return;
+    }
+    if (m_EngagePoint) ClearEngagePoint();
+    const int32_t kind = m_AttackTargetKind;
+    if (m_AttackTarget != kNoHandle && kind >= kObjectKindUnit && kind <= 3) {
+        if (WorldObject* pTarget = GetObjectByKindAndHandle(kind, m_AttackTarget)) {
+            const K_Vector3 at = PositionOf(pTarget);
+            FacePosition(at.x, at.y, 0);
+        }
+    }
+    const int32_t gearState = GetUnitOrderSeam().GetGearAttackState(this);
+    const int32_t attackState = gearState >= 0 ? gearState : 2;
+    const int32_t state = m_AnimationState;
+    const int swinging = state >= 0 && (state == attackState || state == 2 ||
+                                        state == ResolveAnimation(attackState) ||
+                                        state == ResolveAnimation(2));
+    if (swinging && !IsAnimationFinished() && !HasAnimationLooped()) {
+        m_Looping = 0;
+        m_Model.SetLooping(0);
+        return;
+    }
+    PopOrder();
+}

@@ -37,9 +37,11 @@ public:
         Unit* pUnit = AsUnit(p);
         return pUnit ? pUnit->m_pPath : nullptr;
     }
+    // A unit that has not walked yet is measured with its category's finder.
     PathFinder* GetFinder(WorldObject* p) override {
         Unit* pUnit = AsUnit(p);
-        return pUnit ? pUnit->m_pPathFinder : nullptr;
+        if (!pUnit) return nullptr;
+        return pUnit->m_pPathFinder ? pUnit->m_pPathFinder : pUnit->GetCategoryFinder();
     }
     PathRejectList* GetRejectList(WorldObject* p) override {
         Unit* pUnit = AsUnit(p);

@@ -111,10 +111,12 @@ void Unit::PopOrder() {
     if (IsDeadOrDying()) return;
     StopMovement();
     const UnitOrder* pCurrent = GetCurrentOrder();
-    const int lastCommanded = GetOrderCount() == 2 && pCurrent && pCurrent->m_Commanded;
+    // A unit whose last commanded move has ended stays where it is. Only a move: a soldier
+    // whose commanded attack ended with a kill goes on to the next enemy in sight.
+    const int lastCommandedMove = GetOrderCount() == 2 && pCurrent && pCurrent->m_Commanded &&
+                                  pCurrent->m_Type == UnitOrders_Move;
     m_OrderHandler.PopOrder();
-    // A unit whose last commanded order has ended stays where it is.
-    if (lastCommanded && !IsHorseType(m_Type)) m_StandGround = 1;
+    if (lastCommandedMove && !IsHorseType(m_Type)) m_StandGround = 1;
 }
 
 void Unit::ClearOrders() {
@@ -309,6 +311,7 @@ void Unit::RunCurrentOrder(uint32_t time) {
     if (type == UnitOrders_Repair) return UpdateRepair(time);
     if (type == UnitOrders_ExtinguishFire) return UpdateExtinguishFire(time);
     if (type == UnitOrders_Guard) return UpdateGuard();
+    if (type == UnitOrders_FinishSwing) return UpdateFinishSwing(time);
     if (type == UnitOrders_RiziruGear) return UpdateRiziruGearOrder(time);
     gUnitSeams.m_pOrders->RunCurrentOrder(this, time);
 }

@@ -549,8 +549,8 @@ TEST_F(Skirmish, TheWorldObjectsHurtUnitsAndSeeTheirSight) {
     EXPECT_EQ(seam.DamageUnit(pUnit, 10 * 65536, pUnit->m_Position, direction), 0) << "already dying";
 }
 
-// The human side sends its army at the other side's units one after another; the other side's
-// units answer by themselves. Blows and arrows land, units die on both sides, and when the
+// The human side sends its army at the other side's first unit once; after that kill both sides'
+// units take the next enemy in sight by themselves. Blows and arrows land, units die on both sides, and when the
 // last of one side falls the victory check names the other side the winner and the game ends
 // 25 net turns later by leaving for the end screen.
 TEST_F(Skirmish, TheArmiesFightUntilOneSideFallsAndTheOtherWins) {
@@ -582,7 +582,7 @@ TEST_F(Skirmish, TheArmiesFightUntilOneSideFallsAndTheOtherWins) {
         uint32_t turns = 0, decidedAt = 0, endTurn = 0;
         int left0 = start0, left1 = start1, dead0 = 0, dead1 = 0;
         while (turns < 6000 && gInGameMarker.IsSet()) {
-            if (turns % 50 == 0) AttackFirstStanding();
+            if (turns == 0) AttackFirstStanding();
             turns += 10;
             Play(turns, {100});
             if (!decidedAt && gTurns.IsGameWon()) {

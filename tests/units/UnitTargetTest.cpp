@@ -3,6 +3,7 @@
 // battle of two small armies left to all of it, the same twice.
 #include "../world/PathGeneratedMap.h"
 #include "UnitCombatWorld.h"
+#include "k_standard/K_SineTable.h"
 #include "units/UnitSyncImage.h"
 #include "world/Path.h"
 #include "world/PathFinder.h"
@@ -355,4 +356,85 @@ TEST_F(UnitBattle, TwentyAgainstTwentyFightToTheEndTheSameWay) {
     for (size_t i = 0; i < first.m_Image.size(); ++i)
         ASSERT_EQ(second.m_Image[i], first.m_Image[i])
             << "survivor " << i / kUnitSyncImageWords << " word " << i % kUnitSyncImageWords;
+}
+
+namespace unit_target_test {
+
+// The unit the attack a unit carries out is aimed at (its current order, or the one under the
+// move that closes in), 0xFFFF when it has none.
+uint32_t AttackedHandle(Unit* pUnit) {
+    const UnitOrder* pOrder = pUnit->GetCurrentOrder();
+    if (pOrder && pOrder->m_Type == UnitOrders_Move) pOrder = pUnit->GetOrderBelowCurrent();
+    if (!pOrder || pOrder->m_Type != UnitOrders_Attack) return kNoHandle;
+    return uint32_t(pOrder->m_Params[3]);
+}
+
+} // namespace unit_target_test
+
+using unit_target_test::AttackedHandle;
+
+// A soldier that kills its target in a commanded attack takes the next enemy in its sight,
+// whoever struck first; with nobody left it stands idle.
+TEST_F(UnitBattle, AfterAKillASoldierTakesTheNextEnemyInSight) {
+    for (int strikesFirst = 0; strikesFirst < 2; ++strikesFirst) {
+        SCOPED_TRACE(strikesFirst ? "the soldier struck first" : "the victim struck first");
+        Unit* pA = Create(1, 0, 30.0f, 30.0f);
+        Unit* pVictim = Create(1, 2, 31.5f, 30.0f);
+        Unit* pNext = Create(1, 2, 40.0f, 30.0f);
+        ASSERT_TRUE(pA && pVictim && pNext);
+        pVictim->m_Health = 5 << 16; // one blow
+        pNext->GetCurrentOrder()->m_Mode = 2; // waits where it stands
+        if (strikesFirst)
+            pA->OrderAttack(pVictim, 1, 1, 0, 0);
+        else
+            pVictim->OrderAttack(pA, 1, 1, 0, 0);
+        int turns = 0;
+        for (; turns < 50 && !pVictim->IsDeadOrDying(); ++turns) Turn();
+        ASSERT_TRUE(pVictim->IsDeadOrDying());
+        // One that engaged scans at once after the kill; one made to fight back at its next scan.
+        const int scanWithin = strikesFirst ? 1 : 6;
+        for (int i = 0; i < scanWithin && AttackedHandle(pA) != HandleOf(pNext); ++i) Turn();
+        EXPECT_EQ(AttackedHandle(pA), HandleOf(pNext));
+        pNext->KillOutright();
+        for (int i = 0; i < 30; ++i) Turn();
+        EXPECT_EQ(pA->GetCurrentOrderType(), UnitOrders_Idle);
+        EXPECT_EQ(pA->GetOrderCount(), 1u);
+        for (Unit* p : {pA, pVictim, pNext}) gUnitManager.FreeUnit(p);
+    }
+}
+
+// An archer whose target dies lets its shot play out (order 26), then leaves it: it takes the
+// next enemy in range, or stands idle when there is none.
+TEST_F(UnitBattle, AfterItsTargetDiesAnArcherFinishesItsShotAndMovesOn) {
+    InitSineTable(); // the free-spot search round the next target, as the game starts it
+    for (int another = 0; another < 2; ++another) {
+        SCOPED_TRACE(another ? "another enemy in range" : "nobody left");
+        Unit* pArcher = Create(30, 0, 30.0f, 30.0f);
+        Unit* pTarget = Create(1, 2, 40.0f, 30.0f);
+        Unit* pNext = another ? Create(1, 2, 42.0f, 34.0f) : nullptr;
+        ASSERT_TRUE(pArcher && pTarget);
+        for (Unit* p : {pTarget, pNext})
+            if (p) p->GetCurrentOrder()->m_Mode = 2;
+        pArcher->OrderAttack(pTarget, 1, 1, 0, 0);
+        for (int i = 0; i < 10 && !pArcher->m_EngagePoint; ++i) Turn();
+        ASSERT_EQ(pArcher->m_EngagePoint, 1);
+        Turn();
+        Turn();
+        Turn(); // mid-shot
+        pTarget->KillOutright();
+        Turn();
+        EXPECT_EQ(pArcher->GetCurrentOrderType(), UnitOrders_FinishSwing);
+        int turns = 0;
+        for (; turns < 30 && pArcher->GetCurrentOrderType() == UnitOrders_FinishSwing; ++turns) Turn();
+        EXPECT_LE(turns, 10); // at most the rest of a one-second shot
+        for (int i = 0; i < 6 && AttackedHandle(pArcher) == kNoHandle; ++i) Turn();
+        if (another) {
+            EXPECT_EQ(AttackedHandle(pArcher), HandleOf(pNext));
+        } else {
+            EXPECT_EQ(pArcher->GetCurrentOrderType(), UnitOrders_Idle);
+            EXPECT_EQ(pArcher->GetOrderCount(), 1u);
+        }
+        for (Unit* p : {pArcher, pTarget, pNext})
+            if (p) gUnitManager.FreeUnit(p);
+    }
 }
