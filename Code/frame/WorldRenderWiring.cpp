@@ -32,6 +32,7 @@
 #include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
 #include "world/LevelMap.h"
+#include "world/ObjectHandle.h"
 #include "world/Terrain.h"
 
 namespace worldrender_wiring {
@@ -128,6 +129,37 @@ public:
     float GetHumidity() override { return gWeather.m_Humidity; }
 };
 GameBuildingSight sGameBuildingSight;
+
+// The meter over a unit hangs at its drawn point raised to about its head: enemies show their
+// health, own peasants and pack horses three bars, other own units two. A burning unit's health
+// bar is orange.
+constexpr float kUnitMeterHeight = 1.5f;
+void DrawUnitMeter(const Unit* pUnit, float health, float stamina, float load, int threeBars,
+                   int enemy) {
+    const UnitDrawState* pState = gUnitDrawing.GetState(GetHandleSlot(pUnit->GetHandle()));
+    K_Vector3 point = pState && pState->m_Handle == pUnit->GetHandle() ? pState->m_Position
+                                                                         : pUnit->m_Position;
+    point.z += kUnitMeterHeight;
+    const int burning = pUnit->m_Burning != 0;
+    if (enemy)
+        gStatusMeters.DrawUnitBar(point, health, burning);
+    else if (threeBars)
+        gStatusMeters.DrawUnitBars(point, health, stamina, load, burning);
+    else
+        gStatusMeters.DrawUnitMeters(point, health, stamina, burning);
+}
+
+// The units' meters as one overlay batch: lighting and depth writes off meanwhile.
+void DrawUnitMeters() {
+    RasterizerSlots& table = RasterizerFuncTable;
+    const int lighting = table.SetLighting(0, 0);
+    const int zWrite = table.SetZWrite(0);
+    gStatusMeters.BeginFrame();
+    gUnitDrawing.DrawStatusMeters();
+    gStatusMeters.Flush();
+    table.SetZWrite(zWrite);
+    table.SetLighting(lighting, 0);
+}
 
 // The buildings' drawn copies follow them; every other presentation call goes on as before.
 class VisualBuildingPresentation : public BuildingPresentation {
@@ -262,6 +294,7 @@ void WorldRenderUnits(uint32_t frameTime, uint32_t gameTime, uint32_t globalLod)
     gVisualBuildingManager.UpdateAll(frameTime);
     if (globalLod >= 1) gUnitDrawing.DrawShadows(int(globalLod));
     gVisualBuildingManager.DrawShadows();
+    DrawUnitMeters();
     gVisualBuildingManager.DrawPass1();
     gUnitDrawing.DrawUnits();
     gUnitDrawing.DrawDeferredUnits();
@@ -272,6 +305,7 @@ int InstallUnitDrawing(ModelSystem& models, const K_List<K_ArchiveNode*>* pArchi
     using namespace worldrender_wiring;
     if (!gUnitDrawing.Init(&models, pArchives, &gDatLoader)) return 0;
     gUnitDrawing.SetSight(&sGameUnitSight);
+    gUnitDrawing.m_pDrawStatusMeter = DrawUnitMeter;
     if (!gVisualBuildingManager.Init(&models, pArchives, &gDatLoader))
         return 0;
     gVisualBuildingManager.SetSight(&sGameBuildingSight);
@@ -290,6 +324,7 @@ void RemoveUnitDrawing() {
     using namespace worldrender_wiring;
     if (gCombatSeams.m_pPresentation == &sUnitSpeech) gCombatSeams.m_pPresentation = sUnitSpeech.m_pNext;
     gUnitDrawing.SetSight(nullptr);
+    gUnitDrawing.m_pDrawStatusMeter = nullptr;
     gUnitDrawing.Shutdown();
     if (gBuildingSeams.m_pPresentation == &sVisualBuildings)
         gBuildingSeams.m_pPresentation = sVisualBuildings.m_pNext;

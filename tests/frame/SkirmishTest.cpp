@@ -59,6 +59,7 @@
 #include "render/DecalManager.h"
 #include "render/EffectHooks.h"
 #include "render/EffectManager.h"
+#include "render/StatusMeters.h"
 #include "world/WorldSeams.h"
 
 #include <gtest/gtest.h>
@@ -374,6 +375,43 @@ TEST_F(Skirmish, DrawingChangesNoSyncValue) {
     EXPECT_GT(buildings.m_Opaque, 100u);
     EXPECT_GT(buildings.m_Blended, 100u);
     EXPECT_NEAR(siteAlpha, 0.3f / 0.7f, 1e-4f);
+}
+
+// A hovered unit at a fifth of its health gets its meter over it every frame: the batch's
+// health fill carries the low colour.
+TEST_F(Skirmish, AHurtUnitUnderTheMouseShowsItsHealthBar) {
+    ResetRasterizerForTest();
+    DisplayModeSettings settings;
+    settings.resolutionIndex = 1;
+    settings.colorDepth = 32;
+    ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+    ASSERT_EQ(InstallUnitDrawing(m_Models, &m_Archives), 1);
+    StartSkirmish();
+    K_List<Unit*>::Node* cursor = nullptr;
+    Unit* pOwn = gUnitManager.GetFirstPlayerUnit(0, cursor);
+    ASSERT_NE(pOwn, nullptr);
+    pOwn->m_Health = pOwn->GetMaxHealth() * 65536 / 5;
+    pOwn->m_Hover = 1;
+    gUnitDrawing.ClearCounts();
+    K_Matrix out;
+    const K_Vector3 eye(70, 40, 260), target(70, 70, 0), up(0, 0, 1);
+    ASSERT_EQ(0, Rasterizer::SetCameraLookAt(&out, &eye, &target, &up));
+    ASSERT_EQ(0, Rasterizer::SetPerspective(&out, 1.2f, 1.6f, 1.0f, 1000.0f));
+    Rasterizer::UpdateViewVolume();
+    Play(3, {20});
+    const uint32_t meters = gUnitDrawing.GetCounts().m_Meters;
+    const uint32_t draws = gStatusMeters.GetFlushCount();
+    const uint32_t fill = gStatusMeters.GetVertices()[4].colour;
+    const uint32_t low = gStatusMeters.ThresholdColour(0.2f);
+    pOwn->m_Hover = 0;
+    EndGame();
+    RemoveUnitDrawing();
+    TerrainRender::Shutdown();
+    ResetRasterizerForTest();
+
+    EXPECT_GE(meters, 5u);
+    EXPECT_EQ(draws, 1u);
+    EXPECT_EQ(fill, low);
 }
 
 // The computer player (slot 1) of a skirmish where it has a hut, six idle peasants and stocks.
