@@ -32,7 +32,10 @@
 #include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
 #include "world/LevelMap.h"
+#include "world/ObjectGridTree.h"
 #include "world/ObjectHandle.h"
+#include "world/WorldIndexes.h"
+#include "world/WorldObject.h"
 #include "world/Terrain.h"
 
 namespace worldrender_wiring {
@@ -54,7 +57,9 @@ public:
     float GetScrollSpeed() override { return gGameOptions.GetScrollSpeed(); }
     void GetScreenSize(uint32_t* pWidth, uint32_t* pHeight) override {
         uint32_t width = 0, height = 0;
-        gVideoSettings.GetScreenSize(width, height);
+        // Without a chosen mode (a rasterizer started on its own) the device's screen.
+        if (!gVideoSettings.GetScreenSize(width, height) && RasterizerFuncTable.GetScreenSize)
+            RasterizerFuncTable.GetScreenSize(&width, &height);
         *pWidth = width;
         *pHeight = height;
     }
@@ -63,6 +68,27 @@ public:
     float m_Rate = 0.0f;
 };
 FrameCameraSeam s_CameraSeam;
+
+// The objects in the rasterizer's view volume as the cameras left it for the frame: what the
+// mouse hovers and box-selects, and the decals drawn.
+class CameraGridView : public GridTreeView {
+public:
+    void BeginVisibilityPass() override { gEffectManager.ClearInView(); }
+    int TestSphereInView(const K_Vector3& centre, float radius, int* pWhollyInside) override {
+        float inside = 0.0f;
+        const int seen = Rasterizer::TestSphere(&centre, radius, &inside);
+        *pWhollyInside = inside != 0.0f;
+        return seen;
+    }
+    int IsOnScreen(WorldObject* pObject) override {
+        const K_Vector3& h = pObject->m_HalfExtents;
+        return Rasterizer::TestSphere(&pObject->m_Position, h.Length(), nullptr);
+    }
+    void MarkVisible(WorldObject* pObject, uint32_t kind) override {
+        if (kind == kObjectKindEffect) gEffectManager.MarkInView(static_cast<Effect*>(pObject));
+    }
+};
+CameraGridView sCameraGridView;
 
 void PlayThunder(int32_t event, const K_Vector3& position) {
     const float at[3] = {position.x, position.y, position.z};
@@ -203,6 +229,11 @@ void WorldRenderUpdateCameras(const K_RateMeter& frameRate) {
     gGameCamera.Update();
     gScriptCamera.Update();
     if (gGameCamera.ConsumeViewChanged() || gScriptCamera.IsEnabled()) WorldRenderCull();
+    if (gObjectGridTree.IsBuilt()) {
+        if (!gObjectGridTree.GetView()) gObjectGridTree.SetView(&sCameraGridView);
+        gObjectGridTree.UpdateBounds();
+        gObjectGridTree.FindVisible();
+    }
 }
 
 void WorldRenderCull() {
@@ -335,4 +366,5 @@ void RemoveUnitDrawing() {
 void RemoveWorldRenderWiring() {
     TerrainRender::Shutdown();
     if (&GetGameCameraSeam() == &s_CameraSeam) SetGameCameraSeam(nullptr);
+    if (gObjectGridTree.GetView() == &sCameraGridView) gObjectGridTree.SetView(nullptr);
 }

@@ -47,6 +47,7 @@
 #include "support/TempDir.h"
 #include "units/OrderManager.h"
 #include "units/ProjectileManager.h"
+#include "units/SelectionManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitModel.h"
@@ -59,6 +60,7 @@
 #include "render/DecalManager.h"
 #include "render/EffectHooks.h"
 #include "render/EffectManager.h"
+#include "render/GameCamera.h"
 #include "render/StatusMeters.h"
 #include "world/WorldSeams.h"
 
@@ -377,9 +379,9 @@ TEST_F(Skirmish, DrawingChangesNoSyncValue) {
     EXPECT_NEAR(siteAlpha, 0.3f / 0.7f, 1e-4f);
 }
 
-// A hovered unit at a fifth of its health gets its meter over it every frame: the batch's
+// A selected unit at a fifth of its health gets its meter over it every frame: the batch's
 // health fill carries the low colour.
-TEST_F(Skirmish, AHurtUnitUnderTheMouseShowsItsHealthBar) {
+TEST_F(Skirmish, AHurtSelectedUnitShowsItsHealthBar) {
     ResetRasterizerForTest();
     DisplayModeSettings settings;
     settings.resolutionIndex = 1;
@@ -391,19 +393,16 @@ TEST_F(Skirmish, AHurtUnitUnderTheMouseShowsItsHealthBar) {
     Unit* pOwn = gUnitManager.GetFirstPlayerUnit(0, cursor);
     ASSERT_NE(pOwn, nullptr);
     pOwn->m_Health = pOwn->GetMaxHealth() * 65536 / 5;
-    pOwn->m_Hover = 1;
+    gSelectionManager.SelectUnit(pOwn);
+    ASSERT_EQ(pOwn->m_Selected, 1);
     gUnitDrawing.ClearCounts();
-    K_Matrix out;
-    const K_Vector3 eye(70, 40, 260), target(70, 70, 0), up(0, 0, 1);
-    ASSERT_EQ(0, Rasterizer::SetCameraLookAt(&out, &eye, &target, &up));
-    ASSERT_EQ(0, Rasterizer::SetPerspective(&out, 1.2f, 1.6f, 1.0f, 1000.0f));
-    Rasterizer::UpdateViewVolume();
+    gGameCamera.SetTarget(pOwn->m_Position.x, pOwn->m_Position.y);
+    gGameCamera.ForceViewChanged();
     Play(3, {20});
     const uint32_t meters = gUnitDrawing.GetCounts().m_Meters;
     const uint32_t draws = gStatusMeters.GetFlushCount();
     const uint32_t fill = gStatusMeters.GetVertices()[4].colour;
     const uint32_t low = gStatusMeters.ThresholdColour(0.2f);
-    pOwn->m_Hover = 0;
     EndGame();
     RemoveUnitDrawing();
     TerrainRender::Shutdown();
