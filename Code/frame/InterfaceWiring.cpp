@@ -1,6 +1,8 @@
 // The interface's steps of game set-up and of the in-game pass.
 #include "frame/InterfaceWiring.h"
 
+#include "K_Rasterizer/Rasterizer.h"
+#include "K_Rasterizer/RasterizerFuncTable.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "interface/Cursors.h"
@@ -8,19 +10,66 @@
 #include "interface/InputCommandMaps.h"
 #include "interface/Interface2D.h"
 #include "interface/InterfaceMouse.h"
+#include "interface/InterfaceSeams.h"
 #include "interface/KeyMap.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_String.h"
+#include "k_standard/K_Vector.h"
+#include "render/GameCamera.h"
 #include "units/SelectionManager.h"
+#include "world/PlacementGrid.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
+
+namespace interface_wiring {
+
+// The interface's view of the running game: the game camera's pick ray through the display's
+// pixels, the rasterizer's screen size and the local player's placement grid; the rest as the default seam has it.
+class GameViewSeams : public InterfaceSeams {
+public:
+    int GetPickRay(int32_t x, int32_t y, PickRay* pRay) override {
+        if (!Rasterizer::IsReady() || !gGameCamera.GetTerrain()) return 0;
+        gGameCamera.GetPickRay(int(x), int(y), pRay->m_Origin, pRay->m_Direction);
+        return 1;
+    }
+    void GetDisplaySize(int32_t* pWidth, int32_t* pHeight) override {
+        uint32_t width = 0, height = 0;
+        if (Rasterizer::IsReady() && RasterizerFuncTable.GetScreenSize)
+            RasterizerFuncTable.GetScreenSize(&width, &height);
+        if (!width || !height) {
+            InterfaceSeams::GetDisplaySize(pWidth, pHeight);
+            return;
+        }
+        *pWidth = int32_t(width);
+        *pHeight = int32_t(height);
+    }
+    // The placement cursor tests the footprint on the local player's grid.
+    int TestPlacement(float width, float depth, const K_Vector3& point) override {
+        return m_Grid.IsClear(point.x, point.y, point.z, width, depth,
+                              gPlayerManager.GetLocalPlayerId());
+    }
+    int FindNudgedPlacement(float width, float depth, const K_Vector3& point,
+                            K_Vector3* pNudged) override {
+        float result[6];
+        if (!m_Grid.FindNudgedPlacement(point.x, point.y, point.z, width, depth,
+                                        gPlayerManager.GetLocalPlayerId(), result))
+            return 0;
+        *pNudged = K_Vector3(result[3], result[4], result[5]);
+        return 1;
+    }
+
+    PlacementGrid m_Grid;
+};
+GameViewSeams sGameViewSeams;
+
+} // namespace interface_wiring
 
 void InterfaceStartMouse() {
     gInterfaceMouse.Start();
 }
 
-// The console of the local player's clan (types 1..4 for clans 0, 3, 2, 5), and the local
-// selection picking through the interface.
+// The console of the local player's clan (types 1..4 for clans 0, 3, 2, 5), the local
+// selection picking through the interface and the interface looking through the game camera.
 void InterfaceInitGame() {
     int32_t type = 1;
     if (const Player* pPlayer = gPlayerManager.GetPlayer(gPlayerManager.GetLocalPlayerId())) {
@@ -36,6 +85,7 @@ void InterfaceInitGame() {
     gInterface2D.SetConsole(type, nullptr);
     gSelectionManager.SetLocalPlayer(gPlayerManager.GetLocalPlayerId());
     gSelectionManager.SetSeam(&GetInterfaceSelectionSeam());
+    SetInterfaceSeams(&interface_wiring::sGameViewSeams);
 }
 
 void InterfaceSelectFont() {
@@ -62,6 +112,7 @@ void InterfaceResetAfterGame() {
     gInterfaceMouse.Disable();
     gInterface2D.ResetAfterGame();
     gSelectionManager.SetSeam(nullptr);
+    if (&GetInterfaceSeams() == &interface_wiring::sGameViewSeams) SetInterfaceSeams(nullptr);
 }
 
 void InterfaceUpdate(uint32_t now) {

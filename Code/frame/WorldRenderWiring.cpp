@@ -32,6 +32,10 @@
 #include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
 #include "world/LevelMap.h"
+#include "world/ObjectGridTree.h"
+#include "world/ObjectHandle.h"
+#include "world/WorldIndexes.h"
+#include "world/WorldObject.h"
 #include "world/Terrain.h"
 
 namespace worldrender_wiring {
@@ -53,7 +57,9 @@ public:
     float GetScrollSpeed() override { return gGameOptions.GetScrollSpeed(); }
     void GetScreenSize(uint32_t* pWidth, uint32_t* pHeight) override {
         uint32_t width = 0, height = 0;
-        gVideoSettings.GetScreenSize(width, height);
+        // Without a chosen mode (a rasterizer started on its own) the device's screen.
+        if (!gVideoSettings.GetScreenSize(width, height) && RasterizerFuncTable.GetScreenSize)
+            RasterizerFuncTable.GetScreenSize(&width, &height);
         *pWidth = width;
         *pHeight = height;
     }
@@ -62,6 +68,27 @@ public:
     float m_Rate = 0.0f;
 };
 FrameCameraSeam s_CameraSeam;
+
+// The objects in the rasterizer's view volume as the cameras left it for the frame: what the
+// mouse hovers and box-selects, and the decals drawn.
+class CameraGridView : public GridTreeView {
+public:
+    void BeginVisibilityPass() override { gEffectManager.ClearInView(); }
+    int TestSphereInView(const K_Vector3& centre, float radius, int* pWhollyInside) override {
+        float inside = 0.0f;
+        const int seen = Rasterizer::TestSphere(&centre, radius, &inside);
+        *pWhollyInside = inside != 0.0f;
+        return seen;
+    }
+    int IsOnScreen(WorldObject* pObject) override {
+        const K_Vector3& h = pObject->m_HalfExtents;
+        return Rasterizer::TestSphere(&pObject->m_Position, h.Length(), nullptr);
+    }
+    void MarkVisible(WorldObject* pObject, uint32_t kind) override {
+        if (kind == kObjectKindEffect) gEffectManager.MarkInView(static_cast<Effect*>(pObject));
+    }
+};
+CameraGridView sCameraGridView;
 
 void PlayThunder(int32_t event, const K_Vector3& position) {
     const float at[3] = {position.x, position.y, position.z};
@@ -129,6 +156,37 @@ public:
 };
 GameBuildingSight sGameBuildingSight;
 
+// The meter over a unit hangs at its drawn point raised to about its head: enemies show their
+// health, own peasants and pack horses three bars, other own units two. A burning unit's health
+// bar is orange.
+constexpr float kUnitMeterHeight = 1.5f;
+void DrawUnitMeter(const Unit* pUnit, float health, float stamina, float load, int threeBars,
+                   int enemy) {
+    const UnitDrawState* pState = gUnitDrawing.GetState(GetHandleSlot(pUnit->GetHandle()));
+    K_Vector3 point = pState && pState->m_Handle == pUnit->GetHandle() ? pState->m_Position
+                                                                         : pUnit->m_Position;
+    point.z += kUnitMeterHeight;
+    const int burning = pUnit->m_Burning != 0;
+    if (enemy)
+        gStatusMeters.DrawUnitBar(point, health, burning);
+    else if (threeBars)
+        gStatusMeters.DrawUnitBars(point, health, stamina, load, burning);
+    else
+        gStatusMeters.DrawUnitMeters(point, health, stamina, burning);
+}
+
+// The units' meters as one overlay batch: lighting and depth writes off meanwhile.
+void DrawUnitMeters() {
+    RasterizerSlots& table = RasterizerFuncTable;
+    const int lighting = table.SetLighting(0, 0);
+    const int zWrite = table.SetZWrite(0);
+    gStatusMeters.BeginFrame();
+    gUnitDrawing.DrawStatusMeters();
+    gStatusMeters.Flush();
+    table.SetZWrite(zWrite);
+    table.SetLighting(lighting, 0);
+}
+
 // The buildings' drawn copies follow them; every other presentation call goes on as before.
 class VisualBuildingPresentation : public BuildingPresentation {
 public:
@@ -171,6 +229,11 @@ void WorldRenderUpdateCameras(const K_RateMeter& frameRate) {
     gGameCamera.Update();
     gScriptCamera.Update();
     if (gGameCamera.ConsumeViewChanged() || gScriptCamera.IsEnabled()) WorldRenderCull();
+    if (gObjectGridTree.IsBuilt()) {
+        if (!gObjectGridTree.GetView()) gObjectGridTree.SetView(&sCameraGridView);
+        gObjectGridTree.UpdateBounds();
+        gObjectGridTree.FindVisible();
+    }
 }
 
 void WorldRenderCull() {
@@ -262,6 +325,7 @@ void WorldRenderUnits(uint32_t frameTime, uint32_t gameTime, uint32_t globalLod)
     gVisualBuildingManager.UpdateAll(frameTime);
     if (globalLod >= 1) gUnitDrawing.DrawShadows(int(globalLod));
     gVisualBuildingManager.DrawShadows();
+    DrawUnitMeters();
     gVisualBuildingManager.DrawPass1();
     gUnitDrawing.DrawUnits();
     gUnitDrawing.DrawDeferredUnits();
@@ -272,6 +336,7 @@ int InstallUnitDrawing(ModelSystem& models, const K_List<K_ArchiveNode*>* pArchi
     using namespace worldrender_wiring;
     if (!gUnitDrawing.Init(&models, pArchives, &gDatLoader)) return 0;
     gUnitDrawing.SetSight(&sGameUnitSight);
+    gUnitDrawing.m_pDrawStatusMeter = DrawUnitMeter;
     if (!gVisualBuildingManager.Init(&models, pArchives, &gDatLoader))
         return 0;
     gVisualBuildingManager.SetSight(&sGameBuildingSight);
@@ -290,6 +355,7 @@ void RemoveUnitDrawing() {
     using namespace worldrender_wiring;
     if (gCombatSeams.m_pPresentation == &sUnitSpeech) gCombatSeams.m_pPresentation = sUnitSpeech.m_pNext;
     gUnitDrawing.SetSight(nullptr);
+    gUnitDrawing.m_pDrawStatusMeter = nullptr;
     gUnitDrawing.Shutdown();
     if (gBuildingSeams.m_pPresentation == &sVisualBuildings)
         gBuildingSeams.m_pPresentation = sVisualBuildings.m_pNext;
@@ -300,4 +366,5 @@ void RemoveUnitDrawing() {
 void RemoveWorldRenderWiring() {
     TerrainRender::Shutdown();
     if (&GetGameCameraSeam() == &s_CameraSeam) SetGameCameraSeam(nullptr);
+    if (gObjectGridTree.GetView() == &sCameraGridView) gObjectGridTree.SetView(nullptr);
 }

@@ -37,8 +37,8 @@ void WorldRenderLetterbox();
 // After the present: the game viewport again.
 void WorldRenderEndFrame();
 // The units' and the buildings' frame passes: the drawn poses for the frame, then (at global
-// detail 1 or more) the units' shadows, the opaque building copies and units, the see-through
-// units and building copies. The local view (the local player
+// detail 1 or more) the units' shadows, the meters over the selected and hovered units, the
+// opaque building copies and units, the see-through units and building copies. The local view (the local player
 // and its fog) comes from the selection manager and the fog of war.
 void WorldRenderUnits(uint32_t frameTime, uint32_t gameTime, uint32_t globalLod);
 // The units' drawing and the buildings' drawn copies made ready at start-up with the game's

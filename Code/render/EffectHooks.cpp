@@ -4,9 +4,11 @@
 #include "render/BeamManager.h"
 #include "render/DecalManager.h"
 #include "render/EffectManager.h"
+#include "units/MagicAbility.h"
 #include "units/Projectile.h"
 #include "units/ProjectileManager.h"
 #include "units/UnitSeams.h"
+#include "world/ObjectHandle.h"
 #include "world/WorldSeams.h"
 
 namespace effect_hooks_internal {
@@ -89,6 +91,40 @@ public:
     }
 };
 
+// The abilities' effects, known to the abilities by the effect's handle (0: none). The handle is
+// looked up on every call, so an effect released and reused meanwhile is never touched. An
+// ability's effect stops when the ability lets go of it.
+Effect* EffectOfHandle(uint32_t effect) {
+    Effect* pEffect = effect ? gEffectManager.GetEffectBySlot(GetHandleSlot(effect)) : nullptr;
+    return pEffect && !pEffect->IsFree() && uint32_t(pEffect->GetHandle()) == effect ? pEffect
+                                                                                     : nullptr;
+}
+
+class EffectAbilityPresentation : public AbilityPresentation {
+public:
+    uint32_t StartEffect(int32_t id, const K_Vector3& at, WorldObject* pFollow) override {
+        Effect* pEffect = gEffectManager.CreateEffect(id, nullptr);
+        if (!pEffect) return 0;
+        pEffect->SetPosition(at);
+        if (pFollow && pFollow->GetKind() == kObjectKindUnit) pEffect->AttachToUnit(pFollow);
+        else if (pFollow) pEffect->AttachToObject(pFollow);
+        return uint32_t(pEffect->GetHandle());
+    }
+    int HasParticles(uint32_t effect) override {
+        const Effect* pEffect = EffectOfHandle(effect);
+        return pEffect && pEffect->m_pParticleSystem;
+    }
+    int RunsOn(uint32_t) override { return 0; }
+    void StopEffect(uint32_t effect) override {
+        Effect* pEffect = EffectOfHandle(effect);
+        if (!pEffect) return;
+        if (pEffect->m_pParticleSystem) pEffect->m_pParticleSystem->StopEmitting();
+        pEffect->m_ppOwnerSlot = nullptr;
+    }
+};
+
+EffectAbilityPresentation sAbilityPresentation;
+AbilityPresentation* spPreviousAbility = nullptr;
 EffectProjectilePresentation sProjectilePresentation;
 EffectWorldRender sWorldRender;
 ProjectilePresentation* spPreviousProjectile = nullptr;
@@ -108,6 +144,10 @@ void InstallEffectHooks() {
         spPreviousWorldRender = gWorldSeams.m_pWorldRender;
         gWorldSeams.m_pWorldRender = &sWorldRender;
     }
+    if (gpAbilityPresentation != &sAbilityPresentation) {
+        spPreviousAbility = gpAbilityPresentation;
+        gpAbilityPresentation = &sAbilityPresentation;
+    }
 }
 
 void RemoveEffectHooks() {
@@ -116,6 +156,7 @@ void RemoveEffectHooks() {
         gProjectileSeams.m_pPresentation = spPreviousProjectile;
     if (gWorldSeams.m_pWorldRender == &sWorldRender)
         gWorldSeams.m_pWorldRender = spPreviousWorldRender;
+    if (gpAbilityPresentation == &sAbilityPresentation) gpAbilityPresentation = spPreviousAbility;
     for (ProjectileShow& show : sShows) {
         if (show.m_pTrail) show.m_pTrail->m_ppOwnerSlot = nullptr;
         show = ProjectileShow();

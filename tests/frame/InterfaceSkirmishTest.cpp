@@ -1,9 +1,12 @@
 // The interface driving a headless demo skirmish: SDL events synthesised through the scripted
 // input source reach the mouse interface through the window, the input library and the game
 // input context; a drag box selects the army, a right click writes a move command, and the turns
-// give the army that order. A top-down view stands in for the game camera: pixel (x, y) looks straight down
-// on the ground point kScale pixels per unit from the army's centre.
+// give the army that order. In the first test a top-down view stands in for the game camera:
+// pixel (x, y) looks straight down on the ground point kScale pixels per unit from the army's
+// centre; the second looks through the game camera on the null back end.
 #include "K_Input/K_Input.h"
+#include "K_Rasterizer/Rasterizer.h"
+#include "K_Rasterizer/RasterizerFuncTable.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingModel.h"
 #include "buildings/GameSetup.h"
@@ -32,6 +35,9 @@
 #include "platform/Clock.h"
 #include "platform/Input.h"
 #include "platform/Window.h"
+#include "rasterizer/RasterizerTestReset.h"
+#include "render/GameCamera.h"
+#include "render/TerrainRender.h"
 #include "support/DemoGame.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
@@ -185,6 +191,8 @@ protected:
         EndGame();
         SetInterfaceSeams(nullptr);
         gObjectGridTree.SetView(nullptr);
+        TerrainRender::Shutdown();
+        ResetRasterizerForTest();
         ShutdownInput();
         SetGameStartSeam(nullptr);
         gBuildingManager.Shutdown();
@@ -354,6 +362,80 @@ TEST_F(InterfaceSkirmish, ADragSelectsTheArmyAndARightClickMovesIt) {
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].m_Id, 38u);
     EXPECT_EQ(uint32_t(commands[0].m_Bytes[12] | commands[0].m_Bytes[13] << 8), uint32_t(pEnemy->GetHandle()));
+}
+
+// The running game's own view on the null back end: the game camera looks at the army, the
+// frame's cull lists what it shows, a drag around the army's pixels selects all of it, and a
+// right click beside it moves it to the ground point under that pixel; the placement test reads
+// the local player's grid.
+TEST_F(InterfaceSkirmish, TheGameCameraPicksTheArmyItShowsAndTheGroundUnderTheMouse) {
+    ResetRasterizerForTest();
+    DisplayModeSettings settings; // 800 x 600
+    ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+    StartSkirmish();
+    Play(2, {20});
+    const int32_t local = gPlayerManager.GetLocalPlayerId();
+    std::vector<Unit*> army;
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(local, cursor); p; p = gUnitManager.GetNextPlayerUnit(local, cursor))
+        if (!p->IsDeadOrDying() && !p->IsCreature()) army.push_back(p);
+    ASSERT_FALSE(army.empty());
+    K_Vector3 centre;
+    for (Unit* p : army) centre = centre + p->m_Position * (1.0f / float(army.size()));
+    gGameCamera.SetTarget(centre.x, centre.y);
+    gGameCamera.ForceViewChanged();
+    for (int i = 0; i < 3; ++i) Pass(20);
+    uint32_t width = 0, height = 0;
+    RasterizerFuncTable.GetScreenSize(&width, &height);
+    int32_t x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+    for (Unit* p : army) {
+        int x = 0, y = 0;
+        ASSERT_TRUE(Rasterizer::WorldToScreen(&p->m_Position, &x, &y));
+        x0 = std::min(x0, int32_t(x)), x1 = std::max(x1, int32_t(x));
+        y0 = std::min(y0, int32_t(y)), y1 = std::max(y1, int32_t(y));
+    }
+    x0 -= 12, y0 -= 12, x1 += 12, y1 += 12;
+    ASSERT_GE(x0, 0);
+    ASSERT_GE(y0, 0);
+    ASSERT_LT(x1 + 60, int32_t(width));
+    ASSERT_LT(y1, int32_t(height) * 11 / 15) << "the army must lie above the console";
+    uint32_t listed = 0;
+    K_List<WorldObject*>& inView = gObjectGridTree.GetVisibleList(kVisibleUnits);
+    for (auto* pNode = inView.GetHeadNode(); pNode; pNode = pNode->m_pNext)
+        listed += std::find(army.begin(), army.end(), pNode->m_Data) != army.end();
+    EXPECT_EQ(listed, uint32_t(army.size()));
+    gInterfaceMouse.Start();
+
+    platform::ScriptMouseMotion(x0, y0);
+    platform::ScriptMouseButton(0, 1, 1, x0, y0);
+    Pass(20);
+    platform::ScriptMouseMotion(x1, y1);
+    Pass(20);
+    ASSERT_TRUE(gInterfaceMouse.IsLeftDragging());
+    platform::ScriptMouseButton(0, 0, 1, x1, y1);
+    PumpPendingMessages();
+    UpdateInput();
+    EXPECT_EQ(gSelectionManager.GetSelectionCount(), uint32_t(army.size()));
+
+    const int32_t tx = x1 + 60, ty = (y0 + y1) / 2;
+    gNetCommands.Clear();
+    platform::ScriptMouseMotion(tx, ty);
+    Pass(20);
+    const K_Vector3 ground = gGameCamera.GetGroundPoint(tx, ty);
+    platform::ScriptMouseButton(2, 1, 1, tx, ty);
+    platform::ScriptMouseButton(2, 0, 1, tx, ty);
+    PumpPendingMessages();
+    UpdateInput();
+    const Command* pMove = nullptr;
+    const std::vector<Command> commands = BufferedCommands();
+    for (const Command& c : commands)
+        if (c.m_Id == 37) pMove = &c;
+    ASSERT_NE(pMove, nullptr) << "hover cursor " << gInterfaceMouse.m_HoverCursor;
+    EXPECT_NEAR(F32At(pMove->m_Bytes, 4), ground.x, 0.2f);
+    EXPECT_NEAR(F32At(pMove->m_Bytes, 8), ground.y, 0.2f);
+
+    // The placement cursor's test is the grid's: the map's outside takes no footprint.
+    EXPECT_EQ(GetInterfaceSeams().TestPlacement(4.0f, 4.0f, K_Vector3(-50.0f, -50.0f, 0.0f)), 0);
 }
 
 } // namespace interface_skirmish_test

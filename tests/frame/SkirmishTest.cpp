@@ -48,6 +48,7 @@
 #include "support/TempDir.h"
 #include "units/OrderManager.h"
 #include "units/ProjectileManager.h"
+#include "units/SelectionManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitModel.h"
@@ -62,6 +63,8 @@
 #include "render/DecalManager.h"
 #include "render/EffectHooks.h"
 #include "render/EffectManager.h"
+#include "render/GameCamera.h"
+#include "render/StatusMeters.h"
 #include "world/WorldSeams.h"
 
 #include <gtest/gtest.h>
@@ -378,6 +381,40 @@ TEST_F(Skirmish, DrawingChangesNoSyncValue) {
     EXPECT_GT(buildings.m_Opaque, 100u);
     EXPECT_GT(buildings.m_Blended, 100u);
     EXPECT_NEAR(siteAlpha, 0.3f / 0.7f, 1e-4f);
+}
+
+// A selected unit at a fifth of its health gets its meter over it every frame: the batch's
+// health fill carries the low colour.
+TEST_F(Skirmish, AHurtSelectedUnitShowsItsHealthBar) {
+    ResetRasterizerForTest();
+    DisplayModeSettings settings;
+    settings.resolutionIndex = 1;
+    settings.colorDepth = 32;
+    ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+    ASSERT_EQ(InstallUnitDrawing(m_Models, &m_Archives), 1);
+    StartSkirmish();
+    K_List<Unit*>::Node* cursor = nullptr;
+    Unit* pOwn = gUnitManager.GetFirstPlayerUnit(0, cursor);
+    ASSERT_NE(pOwn, nullptr);
+    pOwn->m_Health = pOwn->GetMaxHealth() * 65536 / 5;
+    gSelectionManager.SelectUnit(pOwn);
+    ASSERT_EQ(pOwn->m_Selected, 1);
+    gUnitDrawing.ClearCounts();
+    gGameCamera.SetTarget(pOwn->m_Position.x, pOwn->m_Position.y);
+    gGameCamera.ForceViewChanged();
+    Play(3, {20});
+    const uint32_t meters = gUnitDrawing.GetCounts().m_Meters;
+    const uint32_t draws = gStatusMeters.GetFlushCount();
+    const uint32_t fill = gStatusMeters.GetVertices()[4].colour;
+    const uint32_t low = gStatusMeters.ThresholdColour(0.2f);
+    EndGame();
+    RemoveUnitDrawing();
+    TerrainRender::Shutdown();
+    ResetRasterizerForTest();
+
+    EXPECT_GE(meters, 5u);
+    EXPECT_EQ(draws, 1u);
+    EXPECT_EQ(fill, low);
 }
 
 // The computer player (slot 1) of a skirmish where it has a hut, six idle peasants and stocks.

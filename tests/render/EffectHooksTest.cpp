@@ -10,6 +10,7 @@
 #include "render/EffectHooks.h"
 #include "render/EffectManager.h"
 #include "render/MaterialManager.h"
+#include "units/MagicAbility.h"
 #include "units/Projectile.h"
 #include "units/UnitSeams.h"
 #include "world/WorldSeams.h"
@@ -100,6 +101,27 @@ TEST_F(EffectHooksTest, ProjectileEffectsTrailsBeamsAndDecalsReachTheManagers) {
     render.StopEffect(pEffect);
     gEffectManager.ReleaseEffect(pEffect);
     EXPECT_EQ(pSlot, pEffect) << "a stopped effect no longer writes to its creator";
+}
+
+// An ability's effect: started at its point, known by its handle while it plays, stopped on
+// request; a handle whose effect was released names nothing afterwards.
+TEST_F(EffectHooksTest, AbilityEffectsPlayUntilStoppedAndStaleHandlesNameNothing) {
+    AbilityPresentation& show = *gpAbilityPresentation;
+    const uint32_t effect = show.StartEffect(9, K_Vector3(7, 8, 1), nullptr);
+    ASSERT_NE(effect, 0u);
+    Effect* pEffect = gEffectManager.GetEffectBySlot(0);
+    EXPECT_EQ(pEffect->m_Position.x, 7.0f);
+    EXPECT_EQ(show.HasParticles(effect), 1);
+    EXPECT_EQ(show.RunsOn(effect), 0);
+    show.StopEffect(effect);
+    gEffectManager.ReleaseEffect(pEffect);
+    EXPECT_EQ(show.HasParticles(effect), 0);
+    const uint32_t again = show.StartEffect(9, K_Vector3(1, 1, 1), nullptr);
+    ASSERT_NE(again, 0u);
+    EXPECT_NE(again, effect);
+    EXPECT_EQ(show.HasParticles(effect), 0) << "a new effect is not the old handle's";
+    EXPECT_EQ(show.HasParticles(again), 1);
+    EXPECT_EQ(show.StartEffect(-1, K_Vector3(), nullptr), 0u);
 }
 
 } // namespace effect_hooks_test
