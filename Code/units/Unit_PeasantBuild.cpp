@@ -32,7 +32,6 @@ namespace unit_build {
 using namespace unit_peasant;
 
 constexpr int32_t kWorkAnimation = 55;
-constexpr int32_t kWalkMode = 2;
 constexpr int32_t kPlaceArrivalSlot = 3;
 // Order 18's words: the planned type, the placed flag, the remembered-image flag, the placed
 // building, the footprint (x1, y1, x2, y2) and height, the rotation (w, x, y, z).

@@ -35,11 +35,7 @@ enum LoadSubState : int32_t {
     kStoreWaterHandOver = 37,
 };
 
-constexpr int32_t kTargetParam = 0;
-constexpr int32_t kHomeParam = 1;
-constexpr int32_t kStateParam = 2;
 constexpr int32_t kSubStateParam = 1;
-constexpr int32_t kWalkMode = 2;
 constexpr int32_t kHarvesting = 58;
 constexpr int32_t kStartHarvest = 59;
 constexpr int32_t kEndHarvest = 60;

@@ -14,6 +14,11 @@
 namespace unit_peasant {
 
 constexpr int32_t kIdleAnimation = 10;
+// The peasant orders' words: target, home, state; walks in mode 2.
+constexpr int32_t kTargetParam = 0;
+constexpr int32_t kHomeParam = 1;
+constexpr int32_t kStateParam = 2;
+constexpr int32_t kWalkMode = 2;
 
 inline Unit* PackHorseOf(const Unit& unit) {
     Unit* pHorse = unit.GetClaimedHorse();

@@ -39,10 +39,6 @@ enum GatherWaterState : int32_t {
     kFinish = 11,
 };
 
-constexpr int32_t kTargetParam = 0;
-constexpr int32_t kHomeParam = 1;
-constexpr int32_t kStateParam = 2;
-constexpr int32_t kWalkMode = 2;
 constexpr int32_t kIdleCarryingWater = 65;
 constexpr int32_t kWalkCarryingWater = 70;
 constexpr int32_t kDrawAtSourceAnimation = 66;
