@@ -2,10 +2,13 @@
 
 #include "screens/ScreenButton.h"
 #include "screens/ScreenCheckBox.h"
+#include "screens/ScreenEffect.h"
 #include "screens/ScreenImage.h"
 #include "screens/ScreenLabel.h"
 #include "screens/ScreenListBox.h"
 #include "screens/ScreenMeter.h"
+#include "screens/ScreenModel.h"
+#include "screens/ScreenModelButton.h"
 #include "screens/ScreenSlider.h"
 
 #include "k_standard/K_Time.h"
@@ -19,6 +22,9 @@ ScreenControl* ScreenControlSet::Create(int32_t type) {
     case 7: return new ScreenCheckBox();
     case 8: return new ScreenSlider();
     case 10: return new ScreenMeter();
+    case 11: return new ScreenModel();
+    case 12: return new ScreenEffect();
+    case 14: return new ScreenModelButton();
     default: return nullptr;
     }
 }
@@ -33,6 +39,9 @@ int ScreenControlSet::ReadRecord(ScreenControl& control, const LayoutRecord& rec
     case 7: return static_cast<ScreenCheckBox&>(control).ReadRecord(record, at, context);
     case 8: return static_cast<ScreenSlider&>(control).ReadRecord(record, at, context);
     case 10: return static_cast<ScreenMeter&>(control).ReadRecord(record, at, context);
+    case 11: return static_cast<ScreenModel&>(control).ReadRecord(record, at, context);
+    case 12: return static_cast<ScreenEffect&>(control).ReadRecord(record, at, context);
+    case 14: return static_cast<ScreenModelButton&>(control).ReadRecord(record, at, context);
     default: return 0;
     }
 }
@@ -40,6 +49,31 @@ int ScreenControlSet::ReadRecord(ScreenControl& control, const LayoutRecord& rec
 void ScreenControlSet::FinishLoad(ScreenControl& control, const ScreenLoadContext& context) {
     const int32_t type = control.GetType();
     if (type == 1 || type == 2 || type == 7) control.SetTextById(context.m_pTextTable);
+}
+
+const K_String* ScreenControlSet::GetTargetName(ScreenControl& control) {
+    if (control.GetType() == 12) return &static_cast<ScreenEffect&>(control).m_TargetName;
+    return nullptr;
+}
+
+void ScreenControlSet::Attach(ScreenControl& control, ScreenControl* target) {
+    if (control.GetType() == 12) {
+        auto& effect = static_cast<ScreenEffect&>(control);
+        const K_String bone(effect.m_BoneName);
+        if (!target || !effect.AttachTo(target, bone)) effect.Detach();
+    }
+}
+
+void ScreenControlSet::StartEffect(ScreenControl& control, ParticleSystemPool& pool) {
+    if (control.GetType() == 12) static_cast<ScreenEffect&>(control).Start(pool);
+}
+
+void ScreenControlSet::StopEffect(ScreenControl& control) {
+    if (control.GetType() == 12) static_cast<ScreenEffect&>(control).Stop();
+}
+
+void ScreenControlSet::ReleaseEffect(ScreenControl& control) {
+    if (control.GetType() == 12) static_cast<ScreenEffect&>(control).ReleaseSystem();
 }
 
 namespace control_set {
