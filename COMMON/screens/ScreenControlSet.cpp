@@ -5,6 +5,7 @@
 #include "screens/ScreenEffect.h"
 #include "screens/ScreenImage.h"
 #include "screens/ScreenLabel.h"
+#include "screens/ScreenLabel3D.h"
 #include "screens/ScreenListBox.h"
 #include "screens/ScreenMeter.h"
 #include "screens/ScreenModel.h"
@@ -24,6 +25,7 @@ ScreenControl* ScreenControlSet::Create(int32_t type) {
     case 10: return new ScreenMeter();
     case 11: return new ScreenModel();
     case 12: return new ScreenEffect();
+    case 13: return new ScreenLabel3D();
     case 14: return new ScreenModelButton();
     default: return nullptr;
     }
@@ -41,6 +43,7 @@ int ScreenControlSet::ReadRecord(ScreenControl& control, const LayoutRecord& rec
     case 10: return static_cast<ScreenMeter&>(control).ReadRecord(record, at, context);
     case 11: return static_cast<ScreenModel&>(control).ReadRecord(record, at, context);
     case 12: return static_cast<ScreenEffect&>(control).ReadRecord(record, at, context);
+    case 13: return static_cast<ScreenLabel3D&>(control).ReadRecord(record, at, context);
     case 14: return static_cast<ScreenModelButton&>(control).ReadRecord(record, at, context);
     default: return 0;
     }
@@ -49,10 +52,17 @@ int ScreenControlSet::ReadRecord(ScreenControl& control, const LayoutRecord& rec
 void ScreenControlSet::FinishLoad(ScreenControl& control, const ScreenLoadContext& context) {
     const int32_t type = control.GetType();
     if (type == 1 || type == 2 || type == 7) control.SetTextById(context.m_pTextTable);
+    if (type == 13) {
+        if (context.m_pTextTable)
+            control.SetTextById(context.m_pTextTable);
+        else
+            static_cast<ScreenLabel3D&>(control).SetText(K_String("Aa"));
+    }
 }
 
 const K_String* ScreenControlSet::GetTargetName(ScreenControl& control) {
     if (control.GetType() == 12) return &static_cast<ScreenEffect&>(control).m_TargetName;
+    if (control.GetType() == 13) return &static_cast<ScreenLabel3D&>(control).m_TargetName;
     return nullptr;
 }
 
@@ -61,6 +71,11 @@ void ScreenControlSet::Attach(ScreenControl& control, ScreenControl* target) {
         auto& effect = static_cast<ScreenEffect&>(control);
         const K_String bone(effect.m_BoneName);
         if (!target || !effect.AttachTo(target, bone)) effect.Detach();
+    }
+    if (control.GetType() == 13) {
+        auto& label = static_cast<ScreenLabel3D&>(control);
+        const K_String bone(label.m_BoneName);
+        if (!target || !label.AttachTo(target, bone)) label.Detach();
     }
 }
 
