@@ -282,4 +282,37 @@ TEST_F(ScreenModelTest, ReadFromLayoutAndAnimatedByTheScreen) {
     ShutdownUi();
 }
 
+TEST_F(ScreenModelTest, ClickedThroughTheScreen) {
+    m_Models.Shutdown();
+    ASSERT_TRUE(InitUi(m_Folder));
+    const std::string source = "version 2\nlist 13\n" + Base("Button", "0", "10", "0", 1) +
+                               "f 1\nf 1\nf 1\nu 1\ns \"hit.mdf\"\nu 1\nf 0\nf 0.5\nf 0\nu 1\nu 0\n";
+    LayoutFile file;
+    std::string error;
+    ASSERT_EQ(LayoutWriter::FromSource(source, file, &error), 1) << error;
+    K_Screen screen;
+    ASSERT_EQ(screen.Load(file, Path("Menu.ksr")), 1);
+    static std::string s_Calls;
+    s_Calls.clear();
+    screen.m_Callbacks[kScreenPressed].control = [](ScreenControl*, K_Screen*) { s_Calls += 'p'; };
+    screen.m_Callbacks[kScreenReleased].control = [](ScreenControl*, K_Screen*) { s_Calls += 'r'; };
+    screen.m_Callbacks[kScreenClicked].control = [](ScreenControl*, K_Screen*) { s_Calls += 'c'; };
+    screen.ShowAllControls();
+    screen.EnableAllControls();
+    auto* button = dynamic_cast<ScreenModelButton*>(screen.FindControl(1));
+    ASSERT_NE(button, nullptr);
+    screen.OnLeftDown(0.05f, 0.05f, 0); // beside the model: nothing
+    EXPECT_FALSE(button->IsPressed());
+    screen.OnLeftDown(0.5f, 0.5f, 0);
+    EXPECT_TRUE(button->IsPressed());
+    screen.Update(1000, 0);
+    screen.Update(1500, 0);
+    ExpectNear(button->m_Element.m_Position, K_Vector3(0, 10.25f, 0), "half way back");
+    screen.OnLeftUp(0.5f, 0.5f, 0);
+    EXPECT_FALSE(button->IsPressed());
+    EXPECT_EQ(s_Calls, "prc");
+    screen.Clear();
+    ShutdownUi();
+}
+
 } // namespace screen_model_test
