@@ -2,10 +2,14 @@
 
 #include "screens/ScreenButton.h"
 #include "screens/ScreenCheckBox.h"
+#include "screens/ScreenEffect.h"
 #include "screens/ScreenImage.h"
 #include "screens/ScreenLabel.h"
+#include "screens/ScreenLabel3D.h"
 #include "screens/ScreenListBox.h"
 #include "screens/ScreenMeter.h"
+#include "screens/ScreenModel.h"
+#include "screens/ScreenModelButton.h"
 #include "screens/ScreenSlider.h"
 
 #include "k_standard/K_Time.h"
@@ -19,6 +23,10 @@ ScreenControl* ScreenControlSet::Create(int32_t type) {
     case 7: return new ScreenCheckBox();
     case 8: return new ScreenSlider();
     case 10: return new ScreenMeter();
+    case 11: return new ScreenModel();
+    case 12: return new ScreenEffect();
+    case 13: return new ScreenLabel3D();
+    case 14: return new ScreenModelButton();
     default: return nullptr;
     }
 }
@@ -33,6 +41,10 @@ int ScreenControlSet::ReadRecord(ScreenControl& control, const LayoutRecord& rec
     case 7: return static_cast<ScreenCheckBox&>(control).ReadRecord(record, at, context);
     case 8: return static_cast<ScreenSlider&>(control).ReadRecord(record, at, context);
     case 10: return static_cast<ScreenMeter&>(control).ReadRecord(record, at, context);
+    case 11: return static_cast<ScreenModel&>(control).ReadRecord(record, at, context);
+    case 12: return static_cast<ScreenEffect&>(control).ReadRecord(record, at, context);
+    case 13: return static_cast<ScreenLabel3D&>(control).ReadRecord(record, at, context);
+    case 14: return static_cast<ScreenModelButton&>(control).ReadRecord(record, at, context);
     default: return 0;
     }
 }
@@ -40,6 +52,43 @@ int ScreenControlSet::ReadRecord(ScreenControl& control, const LayoutRecord& rec
 void ScreenControlSet::FinishLoad(ScreenControl& control, const ScreenLoadContext& context) {
     const int32_t type = control.GetType();
     if (type == 1 || type == 2 || type == 7) control.SetTextById(context.m_pTextTable);
+    if (type == 13) {
+        if (context.m_pTextTable)
+            control.SetTextById(context.m_pTextTable);
+        else
+            static_cast<ScreenLabel3D&>(control).SetText(K_String("Aa"));
+    }
+}
+
+const K_String* ScreenControlSet::GetTargetName(ScreenControl& control) {
+    if (control.GetType() == 12) return &static_cast<ScreenEffect&>(control).m_TargetName;
+    if (control.GetType() == 13) return &static_cast<ScreenLabel3D&>(control).m_TargetName;
+    return nullptr;
+}
+
+void ScreenControlSet::Attach(ScreenControl& control, ScreenControl* target) {
+    if (control.GetType() == 12) {
+        auto& effect = static_cast<ScreenEffect&>(control);
+        const K_String bone(effect.m_BoneName);
+        if (!target || !effect.AttachTo(target, bone)) effect.Detach();
+    }
+    if (control.GetType() == 13) {
+        auto& label = static_cast<ScreenLabel3D&>(control);
+        const K_String bone(label.m_BoneName);
+        if (!target || !label.AttachTo(target, bone)) label.Detach();
+    }
+}
+
+void ScreenControlSet::StartEffect(ScreenControl& control, ParticleSystemPool& pool) {
+    if (control.GetType() == 12) static_cast<ScreenEffect&>(control).Start(pool);
+}
+
+void ScreenControlSet::StopEffect(ScreenControl& control) {
+    if (control.GetType() == 12) static_cast<ScreenEffect&>(control).Stop();
+}
+
+void ScreenControlSet::ReleaseEffect(ScreenControl& control) {
+    if (control.GetType() == 12) static_cast<ScreenEffect&>(control).ReleaseSystem();
 }
 
 namespace control_set {

@@ -25,8 +25,8 @@ public:
     int32_t m_Type;
 };
 
-// Every type is built (a plain control where the engine has none yet); the type-12 and type-13
-// controls follow the control named by their name.
+// Every type is built (a plain control where the engine has none yet); the 3-D label and the
+// effect control follow the model control their record names.
 class PlainTypes : public ScreenControlSet {
 public:
     ScreenControl* Create(int32_t type) override {
@@ -38,7 +38,6 @@ public:
         if (dynamic_cast<PlainControl*>(&control)) return 1;
         return ScreenControlSet::ReadRecord(control, record, at, context);
     }
-    const K_String* GetTargetName(ScreenControl& control) override { return &control.m_Name; }
     ScreenElement* CreateElement() override { return new ScreenElement(); }
     int ReadElement(ScreenElement& element, const LayoutRecord& record,
                     const ScreenLoadContext&) override {
