@@ -2,6 +2,7 @@
 
 #include "screens/ScreenButton.h"
 #include "screens/ScreenCheckBox.h"
+#include "screens/ScreenComboBox.h"
 #include "screens/ScreenImage.h"
 #include "screens/ScreenLabel.h"
 #include "screens/ScreenListBox.h"
@@ -16,6 +17,7 @@ ScreenControl* ScreenControlSet::Create(int32_t type) {
     case 1: return new ScreenButton();
     case 2: return new ScreenLabel();
     case 4: return new ScreenListBox();
+    case 5: return new ScreenComboBox();
     case 7: return new ScreenCheckBox();
     case 8: return new ScreenSlider();
     case 10: return new ScreenMeter();
@@ -30,6 +32,7 @@ int ScreenControlSet::ReadRecord(ScreenControl& control, const LayoutRecord& rec
     case 1: return static_cast<ScreenButton&>(control).ReadRecord(record, at, context);
     case 2: return static_cast<ScreenLabel&>(control).ReadRecord(record, at, context);
     case 4: return static_cast<ScreenListBox&>(control).ReadRecord(record, at, context);
+    case 5: return static_cast<ScreenComboBox&>(control).ReadRecord(record, at, context);
     case 7: return static_cast<ScreenCheckBox&>(control).ReadRecord(record, at, context);
     case 8: return static_cast<ScreenSlider&>(control).ReadRecord(record, at, context);
     case 10: return static_cast<ScreenMeter&>(control).ReadRecord(record, at, context);
@@ -82,13 +85,41 @@ uint32_t SliderStep(ScreenSlider& slider, ScreenInputStep step, float x, float y
     return slider.GetValue() != before ? uint32_t(kStepChanged) : 0u;
 }
 
+uint32_t ComboBoxStep(ScreenComboBox& box, ScreenInputStep step, float x, float y, uint32_t mods,
+                      int32_t value) {
+    const int32_t before = box.GetSelection();
+    uint32_t result = 0;
+    switch (step) {
+    case ScreenInputStep::MouseDown: box.OnMouseDown(x, y, mods); break;
+    case ScreenInputStep::MouseUp: box.OnMouseUp(x, y, mods); break;
+    case ScreenInputStep::Drag: box.OnMouseMove(x, y, mods); break;
+    case ScreenInputStep::Wheel: box.OnWheel(value); break;
+    case ScreenInputStep::Enter: box.OnActivate(); break;
+    case ScreenInputStep::Left:
+    case ScreenInputStep::Up:
+        box.OnKeyUp(mods);
+        result = kStepHandled;
+        break;
+    case ScreenInputStep::Right:
+    case ScreenInputStep::Down:
+        box.OnKeyDown(mods);
+        result = kStepHandled;
+        break;
+    case ScreenInputStep::Copy: box.Copy(); break;
+    default: return 0;
+    }
+    if (box.GetSelection() != before) result |= kStepChanged;
+    if (box.IsOpen()) result |= kStepOpen;
+    return result;
+}
+
 } // namespace control_set
 
 uint32_t ScreenControlSet::Input(ScreenControl& control, ScreenInputStep step, float x, float y,
                                  uint32_t mods, int32_t value) {
-    (void)mods;
     switch (control.GetType()) {
     case 4: return control_set::ListBoxStep(static_cast<ScreenListBox&>(control), step, x, y, value);
+    case 5: return control_set::ComboBoxStep(static_cast<ScreenComboBox&>(control), step, x, y, mods, value);
     case 7: return control_set::CheckBoxStep(static_cast<ScreenCheckBox&>(control), step, x, y);
     case 8: return control_set::SliderStep(static_cast<ScreenSlider&>(control), step, x, y);
     default: return 0;
