@@ -3,6 +3,7 @@
 #include "screens/ScreenButton.h"
 #include "screens/ScreenCheckBox.h"
 #include "screens/ScreenComboBox.h"
+#include "screens/ScreenEditBox.h"
 #include "screens/ScreenImage.h"
 #include "screens/ScreenLabel.h"
 #include "screens/ScreenListBox.h"
@@ -16,6 +17,7 @@ ScreenControl* ScreenControlSet::Create(int32_t type) {
     case 0: return new ScreenImage();
     case 1: return new ScreenButton();
     case 2: return new ScreenLabel();
+    case 3: return new ScreenEditBox();
     case 4: return new ScreenListBox();
     case 5: return new ScreenComboBox();
     case 7: return new ScreenCheckBox();
@@ -31,6 +33,7 @@ int ScreenControlSet::ReadRecord(ScreenControl& control, const LayoutRecord& rec
     case 0: return static_cast<ScreenImage&>(control).ReadRecord(record, at, context);
     case 1: return static_cast<ScreenButton&>(control).ReadRecord(record, at, context);
     case 2: return static_cast<ScreenLabel&>(control).ReadRecord(record, at, context);
+    case 3: return static_cast<ScreenEditBox&>(control).ReadRecord(record, at, context);
     case 4: return static_cast<ScreenListBox&>(control).ReadRecord(record, at, context);
     case 5: return static_cast<ScreenComboBox&>(control).ReadRecord(record, at, context);
     case 7: return static_cast<ScreenCheckBox&>(control).ReadRecord(record, at, context);
@@ -85,6 +88,30 @@ uint32_t SliderStep(ScreenSlider& slider, ScreenInputStep step, float x, float y
     return slider.GetValue() != before ? uint32_t(kStepChanged) : 0u;
 }
 
+uint32_t EditBoxStep(ScreenEditBox& box, ScreenInputStep step, float x, float y, uint32_t mods,
+                     int32_t value) {
+    auto changed = [](int result) { return result ? uint32_t(kStepChanged) : 0u; };
+    switch (step) {
+    case ScreenInputStep::MouseDown: box.OnMouseDown(x, y, mods); return 0;
+    case ScreenInputStep::MouseUp: box.OnMouseUp(x, y); return 0;
+    case ScreenInputStep::DoubleClick: box.OnDoubleClick(x, y); return 0;
+    case ScreenInputStep::Drag: box.OnMouseMove(x, y); return 0;
+    case ScreenInputStep::Character: return changed(box.OnCharacter(uint16_t(value)));
+    case ScreenInputStep::Backspace: return changed(box.OnBackspace(mods));
+    case ScreenInputStep::Delete: return changed(box.OnDelete(mods));
+    case ScreenInputStep::Home: box.OnHome(mods); return kStepHandled;
+    case ScreenInputStep::End: box.OnEnd(mods); return kStepHandled;
+    case ScreenInputStep::Insert: return kStepHandled | changed(box.OnInsert(mods));
+    case ScreenInputStep::Left: box.OnLeft(mods); return kStepHandled;
+    case ScreenInputStep::Right: box.OnRight(mods); return kStepHandled;
+    case ScreenInputStep::Cut: return changed(box.Cut());
+    case ScreenInputStep::Copy: box.Copy(); return 0;
+    case ScreenInputStep::Paste: return changed(box.Paste());
+    case ScreenInputStep::SelectAll: box.SelectAll(); return 0;
+    default: return 0;
+    }
+}
+
 uint32_t ComboBoxStep(ScreenComboBox& box, ScreenInputStep step, float x, float y, uint32_t mods,
                       int32_t value) {
     const int32_t before = box.GetSelection();
@@ -118,6 +145,7 @@ uint32_t ComboBoxStep(ScreenComboBox& box, ScreenInputStep step, float x, float 
 uint32_t ScreenControlSet::Input(ScreenControl& control, ScreenInputStep step, float x, float y,
                                  uint32_t mods, int32_t value) {
     switch (control.GetType()) {
+    case 3: return control_set::EditBoxStep(static_cast<ScreenEditBox&>(control), step, x, y, mods, value);
     case 4: return control_set::ListBoxStep(static_cast<ScreenListBox&>(control), step, x, y, value);
     case 5: return control_set::ComboBoxStep(static_cast<ScreenComboBox&>(control), step, x, y, mods, value);
     case 7: return control_set::CheckBoxStep(static_cast<ScreenCheckBox&>(control), step, x, y);
