@@ -5,6 +5,7 @@
 #include "screens/ScreenComboBox.h"
 #include "screens/ScreenEditBox.h"
 #include "screens/ScreenImage.h"
+#include "screens/ScreenItemList.h"
 #include "screens/ScreenLabel.h"
 #include "screens/ScreenListBox.h"
 #include "screens/ScreenMeter.h"
@@ -22,6 +23,7 @@ ScreenControl* ScreenControlSet::Create(int32_t type) {
     case 5: return new ScreenComboBox();
     case 7: return new ScreenCheckBox();
     case 8: return new ScreenSlider();
+    case 9: return new ScreenItemList();
     case 10: return new ScreenMeter();
     default: return nullptr;
     }
@@ -38,6 +40,7 @@ int ScreenControlSet::ReadRecord(ScreenControl& control, const LayoutRecord& rec
     case 5: return static_cast<ScreenComboBox&>(control).ReadRecord(record, at, context);
     case 7: return static_cast<ScreenCheckBox&>(control).ReadRecord(record, at, context);
     case 8: return static_cast<ScreenSlider&>(control).ReadRecord(record, at, context);
+    case 9: return static_cast<ScreenItemList&>(control).ReadRecord(record, at, context);
     case 10: return static_cast<ScreenMeter&>(control).ReadRecord(record, at, context);
     default: return 0;
     }
@@ -150,6 +153,10 @@ uint32_t ScreenControlSet::Input(ScreenControl& control, ScreenInputStep step, f
     case 5: return control_set::ComboBoxStep(static_cast<ScreenComboBox&>(control), step, x, y, mods, value);
     case 7: return control_set::CheckBoxStep(static_cast<ScreenCheckBox&>(control), step, x, y);
     case 8: return control_set::SliderStep(static_cast<ScreenSlider&>(control), step, x, y);
+    case 9:
+        if (step != ScreenInputStep::Click) return 0;
+        static_cast<ScreenItemList&>(control).SelectAt(x, y);
+        return kStepChanged;
     default: return 0;
     }
 }
