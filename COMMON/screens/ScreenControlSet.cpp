@@ -10,6 +10,7 @@
 #include "screens/ScreenListBox.h"
 #include "screens/ScreenMeter.h"
 #include "screens/ScreenSlider.h"
+#include "screens/ScreenTooltip.h"
 
 #include "k_standard/K_Time.h"
 
@@ -159,6 +160,15 @@ uint32_t ScreenControlSet::Input(ScreenControl& control, ScreenInputStep step, f
         return kStepChanged;
     default: return 0;
     }
+}
+
+ScreenElement* ScreenControlSet::CreateElement() {
+    return new ScreenTooltip();
+}
+
+int ScreenControlSet::ReadElement(ScreenElement& element, const LayoutRecord& record,
+                                  const ScreenLoadContext& context) {
+    return static_cast<ScreenTooltip&>(element).Read(record, context);
 }
 
 ScreenControlSet& GetScreenControlSet() {

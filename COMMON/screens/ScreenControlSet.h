@@ -12,6 +12,9 @@ public:
     void FinishLoad(ScreenControl& control, const ScreenLoadContext& context) override;
     uint32_t Input(ScreenControl& control, ScreenInputStep step, float x, float y, uint32_t mods,
                    int32_t value) override;
+    ScreenElement* CreateElement() override;
+    int ReadElement(ScreenElement& element, const LayoutRecord& record,
+                    const ScreenLoadContext& context) override;
 };
 
 ScreenControlSet& GetScreenControlSet();
