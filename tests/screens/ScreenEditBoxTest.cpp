@@ -224,6 +224,45 @@ TEST_F(EditBoxTest, MouseSelectionsAndDrags) {
     EXPECT_EQ(narrow.m_FirstVisible, 0u);
     narrow.OnMouseUp(0.05f, y);
     EXPECT_EQ(narrow.m_ScrollLeft, 0u);
+
+    // A word drag (Ctrl-click) held beyond the right edge moves a word a frame and keeps the
+    // first word selected.
+    ScreenEditBox words;
+    Make(words, "abc def ghi jkl mno pqr", 0.1f);
+    words.OnHome(0);
+    words.OnMouseDown(0.101f, y, kModCtrl);
+    EXPECT_EQ(words.m_SelEnd, 3u);
+    words.OnMouseMove(0.3f, y);
+    EXPECT_EQ(words.m_ScrollRight, 1u);
+    const std::string text = "abc def ghi jkl mno pqr";
+    uint32_t caret = words.m_CaretIndex;
+    for (uint32_t frame = 0; frame < 3; ++frame) {
+        words.Update(300 + frame);
+        EXPECT_GT(words.m_CaretIndex, caret) << frame;
+        caret = words.m_CaretIndex;
+        EXPECT_TRUE(caret == text.size() || text[caret] == ' ') << caret; // at a word's end
+        EXPECT_EQ(words.m_SelStart, 0u);
+    }
+}
+
+TEST_F(EditBoxTest, CaretAndSelectionOnlyWithTheFocus) {
+    ScreenEditBox box;
+    Make(box, "abc");
+    box.SelectAll();
+    box.m_Flags &= ~ScreenControl::kFocused;
+    uint32_t before = GetQueuedSpriteCount();
+    box.Update(10);
+    EXPECT_EQ(GetQueuedSpriteCount() - before, 1u); // the background alone
+    DrawSprites();
+    box.m_Flags |= ScreenControl::kFocused;
+    box.Update(20); // background and selection bar drawn at once, then the caret queued
+    EXPECT_EQ(GetQueuedSpriteCount(), 1u);
+    EXPECT_EQ(box.m_Caret.m_Animation.m_LastTime, 20u);
+    // Select-all leaves the caret at the start; at the end it sits two letter spacings left of
+    // the three characters' advance.
+    EXPECT_NEAR(box.m_Caret.m_X, 80.0f, 0.01f);
+    box.OnEnd(0);
+    EXPECT_NEAR(box.m_Caret.m_X, 80.0f + 3 * 8.0f - 2 * 2.0f, 0.01f);
 }
 
 TEST_F(EditBoxTest, ScriptThroughTheScreen) {
