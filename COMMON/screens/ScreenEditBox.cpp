@@ -288,7 +288,9 @@ void ScreenEditBox::ClipText() {
     const int v = int(m_FirstVisible);
     const float width = Right() - Left();
     const int last = m_Text.LastFittingFrom(width, v);
-    const float shown = Length() ? m_Text.MeasureRange(v, last) : 0.0f;
+    // Margins wider than the box leave no text area; a first character wider than the area is
+    // cut at its right edge.
+    const float shown = Length() && width > 0.0f ? std::min(m_Text.MeasureRange(v, last), width) : 0.0f;
     m_Text.SetClipRect(Left(), m_Y + m_MarginY, Left() + shown, m_Y + m_Height - m_MarginY);
 }
 

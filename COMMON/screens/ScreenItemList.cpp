@@ -43,10 +43,11 @@ void ScreenItemList::CopyFrom(const ScreenControl& other) {
 }
 
 void ScreenItemList::CellOf(uint32_t i, float* x, float* y) const {
-    // A stored row count of 0 is one row a column.
-    const uint32_t rows = m_RowsPerColumn ? m_RowsPerColumn : 1;
-    *x = m_X + m_MarginLeft + float(i / rows) * (m_CellWidth + m_ColumnGap);
-    *y = m_Y + m_MarginTop + float(i % rows) * (m_CellHeight + m_RowGap);
+    // With 0 rows a column the first column never ends.
+    const uint32_t column = m_RowsPerColumn ? i / m_RowsPerColumn : 0;
+    const uint32_t row = m_RowsPerColumn ? i % m_RowsPerColumn : i;
+    *x = m_X + m_MarginLeft + float(column) * (m_CellWidth + m_ColumnGap);
+    *y = m_Y + m_MarginTop + float(row) * (m_CellHeight + m_RowGap);
 }
 
 void ScreenItemList::Layout() {

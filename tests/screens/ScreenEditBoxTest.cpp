@@ -170,6 +170,10 @@ TEST_F(EditBoxTest, KeysAndWords) {
     box.OnRight(0);
     EXPECT_EQ(box.m_CaretIndex, 1u);
     EXPECT_EQ(box.m_SelStart, box.m_SelEnd);
+    // Margins wider than the box leave no text shown.
+    box.SetMargins(0.3f, 0.0f);
+    EXPECT_FLOAT_EQ(box.m_Text.m_Clip[2], box.m_Text.m_Clip[0]);
+    box.SetMargins(0.0f, 0.0f);
     // Backspace is ignored while the IME composes.
     box.SetComposing(1);
     EXPECT_EQ(box.OnBackspace(0), 0);

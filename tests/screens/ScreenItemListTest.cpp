@@ -73,6 +73,14 @@ TEST_F(ItemListTest, GridAndSelection) {
     }
 }
 
+TEST_F(ItemListTest, NoRowCountMakesOneColumn) {
+    ScreenItemList list;
+    list.m_RowsPerColumn = 0;
+    Make(list, 12);
+    EXPECT_NEAR(list.m_Items[11].m_Picture.m_X, 0.105f * 800.0f, 1e-3f);
+    EXPECT_NEAR(list.m_Items[11].m_Picture.m_Y, (0.115f + 11 * 0.055f) * 600.0f, 1e-2f);
+}
+
 TEST_F(ItemListTest, PictureOnTheRight) {
     ScreenItemList list;
     list.m_PictureOnLeft = 0;
