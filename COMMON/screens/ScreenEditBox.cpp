@@ -476,6 +476,10 @@ void ScreenEditBox::SetTextUnits(const K_String& text) {
 
 void ScreenEditBox::DeleteSelection() {
     K_String text(m_Text.GetText());
+    const uint32_t n = text.GetLength();
+    m_SelEnd = std::min(m_SelEnd, n);
+    m_SelStart = std::min(m_SelStart, m_SelEnd);
+    m_Anchor = std::min(m_Anchor, n);
     text.Remove(int(m_SelStart), int(m_SelEnd - m_SelStart));
     const uint32_t caret = std::min(m_CaretIndex, m_Anchor);
     SetTextUnits(text);
@@ -640,7 +644,7 @@ int ScreenEditBox::Cut() {
 }
 
 void ScreenEditBox::Copy() {
-    if (m_SelStart == m_SelEnd) return;
+    if (m_SelStart == m_SelEnd || m_SelEnd > m_Text.GetLength()) return;
     K_String text(m_Text.GetText());
     text.KeepRange(int(m_SelStart), int(m_SelEnd) - 1);
     CopyTextToClipboard(text);
