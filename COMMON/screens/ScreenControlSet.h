@@ -17,6 +17,9 @@ public:
     void StartEffect(ScreenControl& control, ParticleSystemPool& pool) override;
     void StopEffect(ScreenControl& control) override;
     void ReleaseEffect(ScreenControl& control) override;
+    ScreenElement* CreateElement() override;
+    int ReadElement(ScreenElement& element, const LayoutRecord& record,
+                    const ScreenLoadContext& context) override;
 };
 
 ScreenControlSet& GetScreenControlSet();
