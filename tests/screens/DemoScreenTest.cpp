@@ -1,6 +1,6 @@
 // The demo screen built from content/demo by the data tool, loaded through the screen manager
 // on the null rasterizer at 800 x 600 (a stand-in font under the demo font's name, plain
-// controls for the kinds not built yet) and driven by a short script of input: typing into the
+// controls for the 3-D kinds, which need the interface's model system) and driven by a short script of input: typing into the
 // edit box, Tab between controls, a choice from the combo box, a click on the item list and the
 // button's tooltip fading in.
 #include "ControlFixture.h"
@@ -30,13 +30,28 @@ public:
 class DemoTypes : public ScreenControlSet {
 public:
     ScreenControl* Create(int32_t type) override {
-        ScreenControl* control = ScreenControlSet::Create(type);
+        ScreenControl* control = type >= 11 ? nullptr : ScreenControlSet::Create(type);
         return control ? control : new StandIn(type);
     }
     int ReadRecord(ScreenControl& control, const LayoutRecord& record, size_t at,
                    const ScreenLoadContext& context) override {
         if (dynamic_cast<StandIn*>(&control)) return 1;
         return ScreenControlSet::ReadRecord(control, record, at, context);
+    }
+    const K_String* GetTargetName(ScreenControl& control) override {
+        return dynamic_cast<StandIn*>(&control) ? nullptr : ScreenControlSet::GetTargetName(control);
+    }
+    void Attach(ScreenControl& control, ScreenControl* target) override {
+        if (!dynamic_cast<StandIn*>(&control)) ScreenControlSet::Attach(control, target);
+    }
+    void StartEffect(ScreenControl& control, ParticleSystemPool& pool) override {
+        if (!dynamic_cast<StandIn*>(&control)) ScreenControlSet::StartEffect(control, pool);
+    }
+    void StopEffect(ScreenControl& control) override {
+        if (!dynamic_cast<StandIn*>(&control)) ScreenControlSet::StopEffect(control);
+    }
+    void ReleaseEffect(ScreenControl& control) override {
+        if (!dynamic_cast<StandIn*>(&control)) ScreenControlSet::ReleaseEffect(control);
     }
 };
 
