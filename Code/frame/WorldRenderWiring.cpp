@@ -13,6 +13,9 @@
 #include "render/DecalManager.h"
 #include "render/EffectManager.h"
 #include "render/StatusMeters.h"
+#include "render/MaterialManager.h"
+#include "render/TerrainDecal.h"
+#include "k_standard/K_Matrix.h"
 #include "frame/VideoSettings.h"
 #include "k_standard/K_Color.h"
 #include "k_standard/K_Time.h"
@@ -37,6 +40,8 @@
 #include "world/WorldIndexes.h"
 #include "world/WorldObject.h"
 #include "world/Terrain.h"
+
+#include <cmath>
 
 namespace worldrender_wiring {
 
@@ -175,6 +180,51 @@ void DrawUnitMeter(const Unit* pUnit, float health, float stamina, float load, i
         gStatusMeters.DrawUnitMeters(point, health, stamina, burning);
 }
 
+// The ground marks: the decal manager's decals and the meters' corners share one mesh, the
+// units' shadows have their own (10 by 10, black at 0.8 of the unit's alpha).
+TerrainDecalRenderer sGroundDecals(20.0f);
+TerrainDecalRenderer sUnitShadow(10.0f);
+
+// A heading about z as the decals measure it: from the forward (second) axis, positive when it
+// points towards -x.
+float GroundHeading(const K_Quaternion& rotation) {
+    K_Matrix m;
+    m.SetRotation(rotation);
+    float fx = m.m[1][0], fy = m.m[1][1];
+    const float length = std::sqrt(fx * fx + fy * fy);
+    if (!(length > 0.0f)) return 0.0f;
+    fx /= length, fy /= length;
+    const float a = std::acos(fy < -1.0f ? -1.0f : (fy > 1.0f ? 1.0f : fy));
+    return fx < 0.0f ? a : -a;
+}
+
+void DrawUnitShadow(const Unit* pUnit, int material, float extent, int turned, float alpha) {
+    const UnitDrawState* pState = gUnitDrawing.GetState(GetHandleSlot(pUnit->GetHandle()));
+    const int drawn = pState && pState->m_Handle == pUnit->GetHandle();
+    const K_Vector3& at = drawn ? pState->m_Position : pUnit->m_Position;
+    sUnitShadow.SetTerrain(GetGameLevelMap().GetTerrain());
+    sUnitShadow.SetMaterial(gMaterialManager.GetMaterialData(material));
+    sUnitShadow.SetColor(K_Color(0.0f, 0.0f, 0.0f, 0.8f * alpha));
+    sUnitShadow.SetLift(0.05f);
+    sUnitShadow.Build(at.x, at.y, extent, extent,
+                      turned && drawn ? GroundHeading(pState->m_Rotation) : 0.0f);
+    sUnitShadow.Draw();
+}
+
+// The ground shadows under units and buildings: lighting and depth writes off, vertex colour
+// on meanwhile.
+void DrawGroundShadows(uint32_t globalLod) {
+    RasterizerSlots& table = RasterizerFuncTable;
+    const int lighting = table.SetLighting(0, 0);
+    const int zWrite = table.SetZWrite(0);
+    const int colourVertex = table.SetColorVertex(1);
+    if (globalLod >= 1) gUnitDrawing.DrawShadows(int(globalLod));
+    gVisualBuildingManager.DrawShadows();
+    table.SetColorVertex(colourVertex);
+    table.SetZWrite(zWrite);
+    table.SetLighting(lighting, 0);
+}
+
 // The units' meters as one overlay batch: lighting and depth writes off meanwhile.
 void DrawUnitMeters() {
     RasterizerSlots& table = RasterizerFuncTable;
@@ -305,6 +355,9 @@ void WorldRenderUpdateEffects(uint32_t frameTime) {
     gStatusMeters.SetLocalClan(pLocal ? pLocal->GetClan() : -1);
     gEffectManager.Update(frameTime);
     gDecalManager.UpdateAll(frameTime);
+    sGroundDecals.SetTerrain(GetGameLevelMap().GetTerrain());
+    gDecalManager.SetRenderer(&sGroundDecals);
+    gStatusMeters.SetGroundRenderer(&sGroundDecals);
 }
 
 void WorldRenderDecals() {
@@ -323,8 +376,7 @@ void WorldRenderUnits(uint32_t frameTime, uint32_t gameTime, uint32_t globalLod)
     if (!gInGameMarker.IsSet() || !Rasterizer::IsReady() || !gUnitDrawing.IsReady()) return;
     gUnitDrawing.UpdateFrame(frameTime, gameTime);
     gVisualBuildingManager.UpdateAll(frameTime);
-    if (globalLod >= 1) gUnitDrawing.DrawShadows(int(globalLod));
-    gVisualBuildingManager.DrawShadows();
+    DrawGroundShadows(globalLod);
     DrawUnitMeters();
     gVisualBuildingManager.DrawPass1();
     gUnitDrawing.DrawUnits();
@@ -337,6 +389,7 @@ int InstallUnitDrawing(ModelSystem& models, const K_List<K_ArchiveNode*>* pArchi
     if (!gUnitDrawing.Init(&models, pArchives, &gDatLoader)) return 0;
     gUnitDrawing.SetSight(&sGameUnitSight);
     gUnitDrawing.m_pDrawStatusMeter = DrawUnitMeter;
+    gUnitDrawing.m_pDrawShadowDecal = DrawUnitShadow;
     if (!gVisualBuildingManager.Init(&models, pArchives, &gDatLoader))
         return 0;
     gVisualBuildingManager.SetSight(&sGameBuildingSight);
@@ -356,6 +409,7 @@ void RemoveUnitDrawing() {
     if (gCombatSeams.m_pPresentation == &sUnitSpeech) gCombatSeams.m_pPresentation = sUnitSpeech.m_pNext;
     gUnitDrawing.SetSight(nullptr);
     gUnitDrawing.m_pDrawStatusMeter = nullptr;
+    gUnitDrawing.m_pDrawShadowDecal = nullptr;
     gUnitDrawing.Shutdown();
     if (gBuildingSeams.m_pPresentation == &sVisualBuildings)
         gBuildingSeams.m_pPresentation = sVisualBuildings.m_pNext;
@@ -365,6 +419,10 @@ void RemoveUnitDrawing() {
 
 void RemoveWorldRenderWiring() {
     TerrainRender::Shutdown();
+    sGroundDecals.SetTerrain(nullptr);
+    sGroundDecals.GetDecal().Release();
+    sUnitShadow.SetTerrain(nullptr);
+    sUnitShadow.GetDecal().Release();
     if (&GetGameCameraSeam() == &s_CameraSeam) SetGameCameraSeam(nullptr);
     if (gObjectGridTree.GetView() == &sCameraGridView) gObjectGridTree.SetView(nullptr);
 }
