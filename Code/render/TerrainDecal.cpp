@@ -81,8 +81,6 @@ void OwnArray(std::vector<BatchNormalVertex>&, std::vector<BatchTwoTexVertex>& l
 } // namespace
 } // namespace terrain_decal
 
-using namespace terrain_decal;
-
 TerrainDecal::TerrainDecal()
     : m_Shared(0), m_Lit(0), m_GridSide(0), m_MaxVertices(0), m_MaxIndices(0),
       m_pMaterial(nullptr), m_Lift(0.0f), m_Colour(0), m_pCellFilter(nullptr),
@@ -103,6 +101,7 @@ void TerrainDecal::InitLit(float extent, int shared) {
 // n = trunc(s x sqrt 2 / 2) + 3 vertices a side covers a rectangle of larger side s at any
 // turn; the index room is six for each cell of the (n - 1)-square.
 void TerrainDecal::Setup(float extent, int shared, int lit) {
+    using namespace terrain_decal;
     Release();
     const float half = extent * kSqrt2 / 2.0f;
     const uint32_t side = (half > 0.0f ? (half < 60000.0f ? uint32_t(half) : 60000u) : 0u) + 3;
@@ -153,6 +152,7 @@ void TerrainDecal::BuildLit(const Terrain* pTerrain, float x, float y, float wid
 template <class Vertex>
 void TerrainDecal::BuildMesh(const Terrain* pTerrain, float cx, float cy, float width,
                              float height, float rotation, int lit) {
+    using namespace terrain_decal;
     m_VertexCount = m_IndexCount = 0;
     if (!pTerrain || !pTerrain->GetVertices() || lit != m_Lit) return;
     if (!(width > 0.0f) || !(height > 0.0f)) return;
@@ -277,6 +277,7 @@ void TerrainDecal::GetBounds(K_Vector3& min, K_Vector3& max) const {
 }
 
 void TerrainDecal::Release() {
+    using namespace terrain_decal;
     std::vector<BatchNormalVertex>().swap(m_Vertices);
     std::vector<BatchTwoTexVertex>().swap(m_LitVertices);
     std::vector<uint16_t>().swap(m_Indices);
@@ -296,6 +297,7 @@ void TerrainDecal::Release() {
 // Rectangles larger than the decal was made for (growing decals, large building shadows) grow
 // it first, up to a side of 256; what the owner set survives the new arrays.
 void TerrainDecalRenderer::Build(float x, float y, float width, float height, float rotation) {
+    using namespace terrain_decal;
     const float larger = width > height ? width : height;
     const int grow = larger > m_Extent && larger <= kLargestRendererExtent;
     if (grow) m_Extent = larger;
