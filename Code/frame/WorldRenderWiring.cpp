@@ -11,6 +11,8 @@
 #include "buildings/PlayerManager.h"
 #include "render/BeamManager.h"
 #include "render/DecalManager.h"
+#include "render/LightningManager.h"
+#include "world/GameTimer.h"
 #include "render/EffectManager.h"
 #include "render/StatusMeters.h"
 #include "render/MaterialManager.h"
@@ -116,6 +118,16 @@ int IsStrikeVisible() {
     gGameCamera.GetEyeAndTarget(eye, target);
     return (p - target).Length() < 900.0f;
 }
+// A bolt shows when the local player sees either end.
+int IsBoltPointVisible(const K_Vector3& p) {
+    return !gFOW.IsEnabled() || gFOW.IsPointVisible(gPlayerManager.GetLocalPlayerId(), p.x, p.y);
+}
+
+void PlayBoltSound(int32_t event, const K_Vector3& at) {
+    const float position[3] = {at.x, at.y, at.z};
+    SoundEventTable::PlayEventAt(event, position, 0.0f, 1, -1.0f, 20.0f, 40.0f);
+}
+
 // The local player's view of the units.
 class GameUnitSight : public UnitDrawSight {
 public:
@@ -370,6 +382,11 @@ void WorldRenderUpdateBeams(uint32_t frameTime) {
 
 void WorldRenderBeams() {
     if (gInGameMarker.IsSet() && Rasterizer::IsReady()) gBeamManager.Render();
+    if (gInGameMarker.IsSet() && Rasterizer::IsReady()) {
+        gLightningManager.m_pIsPointVisible = IsBoltPointVisible;
+        gLightningManager.Animate(gGameTimer.GetFrameTime());
+        gLightningManager.Render();
+    }
 }
 
 void WorldRenderUnits(uint32_t frameTime, uint32_t gameTime, uint32_t globalLod) {
@@ -382,6 +399,7 @@ void WorldRenderUnits(uint32_t frameTime, uint32_t gameTime, uint32_t globalLod)
     gUnitDrawing.DrawUnits();
     gUnitDrawing.DrawDeferredUnits();
     gVisualBuildingManager.DrawPass2();
+    gVisualBuildingManager.DrawStatusBars();
 }
 
 int InstallUnitDrawing(ModelSystem& models, const K_List<K_ArchiveNode*>* pArchives) {
@@ -393,6 +411,8 @@ int InstallUnitDrawing(ModelSystem& models, const K_List<K_ArchiveNode*>* pArchi
     if (!gVisualBuildingManager.Init(&models, pArchives, &gDatLoader))
         return 0;
     gVisualBuildingManager.SetSight(&sGameBuildingSight);
+    gLightningManager.SetModels(&models, pArchives, &gDatLoader);
+    gLightningManager.m_pPlaySound = PlayBoltSound;
     if (gBuildingSeams.m_pPresentation != &sVisualBuildings) {
         sVisualBuildings.m_pNext = gBuildingSeams.m_pPresentation;
         gBuildingSeams.m_pPresentation = &sVisualBuildings;
@@ -415,6 +435,8 @@ void RemoveUnitDrawing() {
         gBuildingSeams.m_pPresentation = sVisualBuildings.m_pNext;
     gVisualBuildingManager.SetSight(nullptr);
     gVisualBuildingManager.Shutdown();
+    gLightningManager.Clear();
+    gLightningManager.SetModels(nullptr, nullptr, nullptr);
 }
 
 void RemoveWorldRenderWiring() {
