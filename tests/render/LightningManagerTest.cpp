@@ -93,6 +93,9 @@ protected:
     }
     void TearDown() override {
         gLightningManager.Clear();
+        // The rasterizer's state outlives it: leave no bolt's placement to the next test.
+        const K_Matrix identity;
+        Rasterizer::SetWorldMatrix(&identity);
         Rasterizer::Shutdown();
         m_Models.Shutdown();
         m_Archives.Release();
