@@ -11,6 +11,7 @@
 #include "models/ModelInstance.h"
 #include "models/ModelSystem.h"
 #include "render/EffectManager.h"
+#include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 #include "world/GlobalSlot.h"
 
