@@ -2,6 +2,7 @@
 
 #include "render/BeamManager.h"
 #include "render/DecalManager.h"
+#include "render/LightningManager.h"
 #include "render/EffectManager.h"
 #include "render/GamePlacementWorld.h"
 #include "render/StatusMeters.h"
@@ -386,6 +387,7 @@ int GameStartSeam::Run(GameStep step) {
         gEffectManager.Reset();
         gDecalManager.Reset();
         gBeamManager.Reset();
+        gLightningManager.Clear();
         gStatusMeters.Reset();
         gEffectManager.SetTerrain(nullptr);
         gDecalManager.SetTerrain(nullptr);

@@ -49,6 +49,7 @@
 #include "world/Weather.h"
 #include "render/BeamManager.h"
 #include "render/EffectManager.h"
+#include "render/LightningManager.h"
 #include "world/WorldSeams.h"
 
 namespace gamewiring_internal {
@@ -153,6 +154,10 @@ public:
     // Beams only draw; they age with the turns.
     void UpdateBeams(uint32_t t) override {
         if (gInGameMarker.IsSet()) gBeamManager.Update(t);
+    }
+    // Bolts only draw; they expire by game time.
+    void UpdateLightning(uint32_t t) override {
+        if (gInGameMarker.IsSet()) gLightningManager.Update(t);
     }
     // The water's and the clouds' animation clock of the level on screen.
     void UpdateTerrain(uint32_t t) override {

@@ -16,6 +16,7 @@
 #include "net/Turns.h"
 #include "render/BeamManager.h"
 #include "render/DecalManager.h"
+#include "render/LightningManager.h"
 #include "render/EffectManager.h"
 #include "render/MaterialManager.h"
 #include "render/StatusMeters.h"
@@ -221,7 +222,8 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
      static_object_globals::DestroyStaticObjectManager},
     {"BeamManager", beam_manager_globals::BuildBeamManager,
      beam_manager_globals::DestroyBeamManager},
-    GLOBAL_PENDING("LightningManager"),
+    {"LightningManager", lightning_manager_globals::BuildLightningManager,
+     lightning_manager_globals::DestroyLightningManager},
 
     {"interface colours", BuildInterfaceColors, DestroyInterfaceColors},
 

@@ -11,8 +11,13 @@
 #include "buildings/PlayerManager.h"
 #include "render/BeamManager.h"
 #include "render/DecalManager.h"
+#include "render/LightningManager.h"
+#include "world/GameTimer.h"
 #include "render/EffectManager.h"
 #include "render/StatusMeters.h"
+#include "render/MaterialManager.h"
+#include "render/TerrainDecal.h"
+#include "k_standard/K_Matrix.h"
 #include "frame/VideoSettings.h"
 #include "k_standard/K_Color.h"
 #include "k_standard/K_Time.h"
@@ -37,6 +42,8 @@
 #include "world/WorldIndexes.h"
 #include "world/WorldObject.h"
 #include "world/Terrain.h"
+
+#include <cmath>
 
 namespace worldrender_wiring {
 
@@ -111,6 +118,16 @@ int IsStrikeVisible() {
     gGameCamera.GetEyeAndTarget(eye, target);
     return (p - target).Length() < 900.0f;
 }
+// A bolt shows when the local player sees either end.
+int IsBoltPointVisible(const K_Vector3& p) {
+    return !gFOW.IsEnabled() || gFOW.IsPointVisible(gPlayerManager.GetLocalPlayerId(), p.x, p.y);
+}
+
+void PlayBoltSound(int32_t event, const K_Vector3& at) {
+    const float position[3] = {at.x, at.y, at.z};
+    SoundEventTable::PlayEventAt(event, position, 0.0f, 1, -1.0f, 20.0f, 40.0f);
+}
+
 // The local player's view of the units.
 class GameUnitSight : public UnitDrawSight {
 public:
@@ -173,6 +190,51 @@ void DrawUnitMeter(const Unit* pUnit, float health, float stamina, float load, i
         gStatusMeters.DrawUnitBars(point, health, stamina, load, burning);
     else
         gStatusMeters.DrawUnitMeters(point, health, stamina, burning);
+}
+
+// The ground marks: the decal manager's decals and the meters' corners share one mesh, the
+// units' shadows have their own (10 by 10, black at 0.8 of the unit's alpha).
+TerrainDecalRenderer sGroundDecals(20.0f);
+TerrainDecalRenderer sUnitShadow(10.0f);
+
+// A heading about z as the decals measure it: from the forward (second) axis, positive when it
+// points towards -x.
+float GroundHeading(const K_Quaternion& rotation) {
+    K_Matrix m;
+    m.SetRotation(rotation);
+    float fx = m.m[1][0], fy = m.m[1][1];
+    const float length = std::sqrt(fx * fx + fy * fy);
+    if (!(length > 0.0f)) return 0.0f;
+    fx /= length, fy /= length;
+    const float a = std::acos(fy < -1.0f ? -1.0f : (fy > 1.0f ? 1.0f : fy));
+    return fx < 0.0f ? a : -a;
+}
+
+void DrawUnitShadow(const Unit* pUnit, int material, float extent, int turned, float alpha) {
+    const UnitDrawState* pState = gUnitDrawing.GetState(GetHandleSlot(pUnit->GetHandle()));
+    const int drawn = pState && pState->m_Handle == pUnit->GetHandle();
+    const K_Vector3& at = drawn ? pState->m_Position : pUnit->m_Position;
+    sUnitShadow.SetTerrain(GetGameLevelMap().GetTerrain());
+    sUnitShadow.SetMaterial(gMaterialManager.GetMaterialData(material));
+    sUnitShadow.SetColor(K_Color(0.0f, 0.0f, 0.0f, 0.8f * alpha));
+    sUnitShadow.SetLift(0.05f);
+    sUnitShadow.Build(at.x, at.y, extent, extent,
+                      turned && drawn ? GroundHeading(pState->m_Rotation) : 0.0f);
+    sUnitShadow.Draw();
+}
+
+// The ground shadows under units and buildings: lighting and depth writes off, vertex colour
+// on meanwhile.
+void DrawGroundShadows(uint32_t globalLod) {
+    RasterizerSlots& table = RasterizerFuncTable;
+    const int lighting = table.SetLighting(0, 0);
+    const int zWrite = table.SetZWrite(0);
+    const int colourVertex = table.SetColorVertex(1);
+    if (globalLod >= 1) gUnitDrawing.DrawShadows(int(globalLod));
+    gVisualBuildingManager.DrawShadows();
+    table.SetColorVertex(colourVertex);
+    table.SetZWrite(zWrite);
+    table.SetLighting(lighting, 0);
 }
 
 // The units' meters as one overlay batch: lighting and depth writes off meanwhile.
@@ -305,6 +367,9 @@ void WorldRenderUpdateEffects(uint32_t frameTime) {
     gStatusMeters.SetLocalClan(pLocal ? pLocal->GetClan() : -1);
     gEffectManager.Update(frameTime);
     gDecalManager.UpdateAll(frameTime);
+    sGroundDecals.SetTerrain(GetGameLevelMap().GetTerrain());
+    gDecalManager.SetRenderer(&sGroundDecals);
+    gStatusMeters.SetGroundRenderer(&sGroundDecals);
 }
 
 void WorldRenderDecals() {
@@ -317,19 +382,24 @@ void WorldRenderUpdateBeams(uint32_t frameTime) {
 
 void WorldRenderBeams() {
     if (gInGameMarker.IsSet() && Rasterizer::IsReady()) gBeamManager.Render();
+    if (gInGameMarker.IsSet() && Rasterizer::IsReady()) {
+        gLightningManager.m_pIsPointVisible = IsBoltPointVisible;
+        gLightningManager.Animate(gGameTimer.GetFrameTime());
+        gLightningManager.Render();
+    }
 }
 
 void WorldRenderUnits(uint32_t frameTime, uint32_t gameTime, uint32_t globalLod) {
     if (!gInGameMarker.IsSet() || !Rasterizer::IsReady() || !gUnitDrawing.IsReady()) return;
     gUnitDrawing.UpdateFrame(frameTime, gameTime);
     gVisualBuildingManager.UpdateAll(frameTime);
-    if (globalLod >= 1) gUnitDrawing.DrawShadows(int(globalLod));
-    gVisualBuildingManager.DrawShadows();
+    DrawGroundShadows(globalLod);
     DrawUnitMeters();
     gVisualBuildingManager.DrawPass1();
     gUnitDrawing.DrawUnits();
     gUnitDrawing.DrawDeferredUnits();
     gVisualBuildingManager.DrawPass2();
+    gVisualBuildingManager.DrawStatusBars();
 }
 
 int InstallUnitDrawing(ModelSystem& models, const K_List<K_ArchiveNode*>* pArchives) {
@@ -337,9 +407,12 @@ int InstallUnitDrawing(ModelSystem& models, const K_List<K_ArchiveNode*>* pArchi
     if (!gUnitDrawing.Init(&models, pArchives, &gDatLoader)) return 0;
     gUnitDrawing.SetSight(&sGameUnitSight);
     gUnitDrawing.m_pDrawStatusMeter = DrawUnitMeter;
+    gUnitDrawing.m_pDrawShadowDecal = DrawUnitShadow;
     if (!gVisualBuildingManager.Init(&models, pArchives, &gDatLoader))
         return 0;
     gVisualBuildingManager.SetSight(&sGameBuildingSight);
+    gLightningManager.SetModels(&models, pArchives, &gDatLoader);
+    gLightningManager.m_pPlaySound = PlayBoltSound;
     if (gBuildingSeams.m_pPresentation != &sVisualBuildings) {
         sVisualBuildings.m_pNext = gBuildingSeams.m_pPresentation;
         gBuildingSeams.m_pPresentation = &sVisualBuildings;
@@ -356,15 +429,22 @@ void RemoveUnitDrawing() {
     if (gCombatSeams.m_pPresentation == &sUnitSpeech) gCombatSeams.m_pPresentation = sUnitSpeech.m_pNext;
     gUnitDrawing.SetSight(nullptr);
     gUnitDrawing.m_pDrawStatusMeter = nullptr;
+    gUnitDrawing.m_pDrawShadowDecal = nullptr;
     gUnitDrawing.Shutdown();
     if (gBuildingSeams.m_pPresentation == &sVisualBuildings)
         gBuildingSeams.m_pPresentation = sVisualBuildings.m_pNext;
     gVisualBuildingManager.SetSight(nullptr);
     gVisualBuildingManager.Shutdown();
+    gLightningManager.Clear();
+    gLightningManager.SetModels(nullptr, nullptr, nullptr);
 }
 
 void RemoveWorldRenderWiring() {
     TerrainRender::Shutdown();
+    sGroundDecals.SetTerrain(nullptr);
+    sGroundDecals.GetDecal().Release();
+    sUnitShadow.SetTerrain(nullptr);
+    sUnitShadow.GetDecal().Release();
     if (&GetGameCameraSeam() == &s_CameraSeam) SetGameCameraSeam(nullptr);
     if (gObjectGridTree.GetView() == &sCameraGridView) gObjectGridTree.SetView(nullptr);
 }

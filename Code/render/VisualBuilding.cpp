@@ -11,6 +11,11 @@
 #include "k_standard/K_String.h"
 #include "models/ModelInstance.h"
 #include "models/ModelSystem.h"
+#include "render/StatusMeters.h"
+#include "k_standard/K_BoundingBox.h"
+#include "k_standard/K_OrientedBox.h"
+
+#include <cmath>
 
 #include <algorithm>
 
@@ -284,4 +289,87 @@ void VisualBuildingManager::DrawShadows() {
     if (!IsReady() || !m_pDrawShadow) return;
     for (VisualBuilding* pCopy : m_Active)
         if (pCopy->m_Seen) m_pDrawShadow(pCopy, pCopy->m_Alpha);
+}
+
+namespace visual_building_internal {
+
+// A heading about z as the ground marks take it: from the forward (second) axis, positive when
+// it points towards -x.
+float GroundHeading(const K_Quaternion& rotation) {
+    K_Matrix m;
+    m.SetRotation(rotation);
+    float fx = m.m[1][0], fy = m.m[1][1];
+    const float length = std::sqrt(fx * fx + fy * fy);
+    if (!(length > 0.0f)) return 0.0f;
+    fx /= length, fy /= length;
+    const float a = std::acos(std::clamp(fy, -1.0f, 1.0f));
+    return fx < 0.0f ? a : -a;
+}
+
+float Fraction(int32_t fixed, int32_t maximum) {
+    return maximum > 0 ? float(fixed) / 65536.0f / float(maximum) : 0.0f;
+}
+
+} // namespace visual_building_internal
+
+// Bars over the selected or highlighted buildings the local player sees: own buildings show
+// the progress of what they do (equipping, training or holding units, research) under their
+// health, other players' buildings their health alone. The selected one gets ground corners
+// round its footprint, half a unit out.
+void VisualBuildingManager::DrawStatusBars() {
+    using namespace visual_building_internal;
+    if (!IsReady()) return;
+    RasterizerSlots& table = RasterizerFuncTable;
+    const int lighting = table.SetLighting ? table.SetLighting(0, 0) : 0;
+    const int zWrite = table.SetZWrite ? table.SetZWrite(0) : 1;
+    const int colourVertex = table.SetColorVertex ? table.SetColorVertex(1) : 0;
+    const int blend = table.GetAlphaBlend ? table.GetAlphaBlend() : 0;
+    if (table.SetAlphaBlend) table.SetAlphaBlend(1, 5, 6);
+    const int local = m_pSight->GetLocalPlayer();
+    for (VisualBuilding* pCopy : m_Active) {
+        Building* pBuilding = pCopy->m_pBuilding;
+        if (!pBuilding || !pCopy->m_Seen || !pBuilding->m_LocallySelected) continue;
+        if (pCopy->m_Viewer != -1 && pCopy->m_Viewer != local) continue;
+        const K_OrientedBox& footprint = pBuilding->GetFootprint();
+        K_BoundingBox box(footprint.m_Centre, footprint.m_HalfExtents);
+        box.m_HalfExtents.x += 0.5f;
+        box.m_HalfExtents.y += 0.5f;
+        gStatusMeters.DrawGroundCorners(box, GroundHeading(pCopy->m_Rotation));
+    }
+    // The batch starts with the first bar: a frame without building bars leaves the meters as
+    // the units' pass left them.
+    int begun = 0;
+    for (VisualBuilding* pCopy : m_Active) {
+        Building* pBuilding = pCopy->m_pBuilding;
+        if (!pBuilding || !pCopy->m_Seen || pCopy->m_State == 2) continue;
+        if (pBuilding->IsDestroyed()) continue;
+        if (!pBuilding->m_LocallySelected && !pBuilding->m_Highlighted) continue;
+        if (!m_pSight->IsSpotVisible(pCopy->m_Position.x, pCopy->m_Position.y,
+                                     pBuilding->GetOwner()))
+            continue;
+        if (!begun) {
+            gStatusMeters.BeginFrame();
+            begun = 1;
+        }
+        const float health = Fraction(pBuilding->m_HitPoints, pBuilding->GetMaxHitPoints());
+        const K_BoundingBox box(pBuilding->m_Position, pBuilding->m_HalfExtents);
+        if (local < 0 || pBuilding->GetOwner() != local) {
+            gStatusMeters.DrawBuildingBar(box, health, nullptr);
+        } else if (pBuilding->IsEquippingUnit() || pBuilding->HasUnitInside() ||
+                   (pBuilding->m_HoldingUnits && pBuilding->m_HeldUnits.GetHeadNode())) {
+            gStatusMeters.DrawBuildingBars(box, health, float(pBuilding->GetProgress()) / 65536.0f,
+                                           0, nullptr);
+        } else if (pBuilding->HasResearchItem()) {
+            gStatusMeters.DrawBuildingBars(
+                box, health, float(pBuilding->GetResearchProgress()) / 65536.0f, 1, nullptr);
+        } else {
+            gStatusMeters.DrawBuildingBar(box, health, nullptr);
+        }
+        ++m_Counts.m_Bars;
+    }
+    if (begun) gStatusMeters.Flush();
+    if (table.SetAlphaBlend) table.SetAlphaBlend(blend, 5, 6);
+    if (table.SetColorVertex) table.SetColorVertex(colourVertex);
+    if (table.SetZWrite) table.SetZWrite(zWrite);
+    if (table.SetLighting) table.SetLighting(lighting, 0);
 }

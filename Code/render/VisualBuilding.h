@@ -82,6 +82,7 @@ public:
 struct VisualBuildingCounts {
     uint32_t m_Opaque = 0;
     uint32_t m_Blended = 0;
+    uint32_t m_Bars = 0; // buildings given meters
 };
 
 class VisualBuildingManager {
@@ -114,6 +115,9 @@ public:
     void DrawPass1(); // opaque copies; the see-through ones wait for the second pass
     void DrawPass2();
     void DrawShadows();
+    // The meters over the selected and highlighted buildings the local player sees, and the
+    // ground corners round the selected one (status meters); after the scene.
+    void DrawStatusBars();
 
     const VisualBuildingCounts& GetCounts() const { return m_Counts; }
     void ClearCounts() { m_Counts = VisualBuildingCounts(); }

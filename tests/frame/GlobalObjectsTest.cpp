@@ -58,6 +58,7 @@ TEST_F(GlobalObjectsTest, BuiltInTheDesignedOrderAndDestroyedInReverse) {
         "DecalManager",
         "StaticObjectManager",
         "BeamManager",
+        "LightningManager",
         "interface colours",
         "gInitRand",
         "gAIRand",         "gBuildingRand",   "gMiscRand",           "gHorseRand",

@@ -4,6 +4,7 @@
 // alpha blended over the lake floor). The test leaves DemoLevel.png for people to look at.
 #ifdef KAIDOMAR_HAVE_GL
 #include "GlTestSupport.h"
+#include "K_Rasterizer/D3D7Texture.h"
 #include "K_Rasterizer/DisplayModes.h"
 #include "K_Rasterizer/K_TextureMgr.h"
 #include "K_Rasterizer/MaterialCache.h"
@@ -13,7 +14,9 @@
 #include "frame/TerrainPresentation.h"
 #include "rasterizer/RasterizerTestReset.h"
 #include "render/GameCamera.h"
+#include "render/TerrainDecal.h"
 #include "render/TerrainRender.h"
+#include "world/FOW.h"
 #include "support/DemoGame.h"
 #include "support/TempDir.h"
 #include "world/LevelMap.h"
@@ -337,6 +340,146 @@ TEST_F(DemoLevelGlTest, GroundWaterAndApronThroughTheGameCamera) {
     EXPECT_GT(groundPixels, 300u);
     EXPECT_GT(waterPixels, 10u);
     EXPECT_GT(apronPixels, 5u);
+}
+
+
+// A four-quadrant texture (north-west red, north-east blue, south-west green, south-east
+// white; RGBA words, rows from the top, v = 0 there) for the decals.
+uint32_t g_Quadrants[16] = {};
+constexpr uint32_t kQuadrants[4] = {0xFF0000FFu, 0x0000FFFFu, 0x00FF00FFu, 0xFFFFFFFFu};
+int FillQuadrants(TextureDesc* pDesc, void*) {
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 4; ++col)
+            g_Quadrants[row * 4 + col] = kQuadrants[(row < 2 ? 0 : 2) + (col < 2 ? 0 : 1)];
+    pDesc->m_Width = pDesc->m_Height = 4;
+    pDesc->m_Format = 1;
+    pDesc->m_BitDepth = 32;
+    pDesc->m_Alpha = 1;
+    pDesc->m_pPixels = g_Quadrants;
+    return 1;
+}
+
+// A textured decal (its colour modulating the texture) and a lit one (the ground's shades
+// modulating it) on the demo ground through the game camera: every pixel well inside a quadrant
+// of either shows the quadrant's colour so modulated, so a mirrored or turned mesh fails.
+TEST_F(DemoLevelGlTest, ATexturedAndALitDecalShowOnTheGround) {
+    fow_globals::BuildFOW();
+    LevelMap map;
+    K_String path;
+    path.SetWide(m_Game.Engine("Levels/Demo.rnw").c_str());
+    ASSERT_EQ(map.Load(path), 1);
+    Terrain& terrain = *map.GetTerrain();
+    terrain.m_SeaFloorWavesOn = 0;
+    terrain.m_CloudShadowsOn = 0;
+    ASSERT_EQ(TerrainRender::Init(), 1);
+
+    GameCamera camera;
+    camera.Init(&terrain);
+    camera.SetUseReducedViewport(0);
+    camera.Enable();
+    camera.SetDistance(60.0f);
+    camera.SetViewSize(30.0f);
+    camera.SetTarget(70.0f, 22.0f);
+    camera.Update();
+    camera.SetFullViewport();
+    K_Vector3 eye, target;
+    camera.GetEyeAndTarget(eye, target);
+    Rasterizer::UpdateViewVolume();
+
+    K_TextureHandle texture = K_TextureMgr::Create(K_String("quadrants"), FillQuadrants, nullptr, 0);
+    ASSERT_NE(texture, nullptr);
+    K_Material material;
+    material.SetTexture(texture);
+    struct Placed {
+        float x, y, width, height;
+        int lit;
+    };
+    const Placed placed[2] = {{60.0f, 22.0f, 10.0f, 8.0f, 0}, {80.0f, 22.0f, 10.0f, 8.0f, 1}};
+    TerrainDecal textured, lit;
+    textured.Init(12.0f, 0);
+    lit.InitLit(12.0f, 0);
+    const K_Color pink(1.0f, 0.5f, 1.0f, 1.0f);
+    textured.SetColor(&pink);
+    textured.SetMaterial(&material);
+    lit.SetMaterial(&material);
+
+    const K_Color clear(kBackground);
+    RasterizerFuncTable.Clear(3, &clear);
+    RasterizerFuncTable.SetCullMode(1);
+    ASSERT_EQ(RasterizerFuncTable.BeginScene(), kRasterOk);
+    terrain.CullPatches();
+    EXPECT_GT(terrain.RenderGround(), 0u);
+    const int lighting = RasterizerFuncTable.SetLighting(0, 0);
+    const int zWrite = RasterizerFuncTable.SetZWrite(0);
+    const int colourVertex = RasterizerFuncTable.SetColorVertex(1);
+    RasterizerFuncTable.SetAlphaBlend(1, 5, 6);
+    textured.Build(&terrain, placed[0].x, placed[0].y, placed[0].width, placed[0].height, 0.0f);
+    lit.BuildLit(&terrain, placed[1].x, placed[1].y, placed[1].width, placed[1].height, 0.0f);
+    EXPECT_GT(textured.GetIndexCount(), 0u);
+    EXPECT_GT(lit.GetIndexCount(), 0u);
+    textured.Draw();
+    lit.DrawLit();
+    RasterizerFuncTable.SetColorVertex(colourVertex);
+    RasterizerFuncTable.SetZWrite(zWrite);
+    RasterizerFuncTable.SetLighting(lighting, 0);
+    RasterizerFuncTable.EndScene();
+    std::vector<uint32_t> image(kWidth * kHeight);
+    ASSERT_EQ(kRasterOk, GetRasterDevice()->ReadBackBuffer(
+                             {0, 0, int32_t(kWidth), int32_t(kHeight)}, image.data()));
+    gltest::WritePng(std::string(KAIDOMAR_BUILD_DIR) + "/tests/render/GroundDecals.png", kWidth,
+                     kHeight, image.data());
+
+    uint32_t checked[2] = {0, 0};
+    for (uint32_t y = 0; y < kHeight; y += 2)
+        for (uint32_t x = 0; x < kWidth; x += 2) {
+            K_Vector3 hit, normal;
+            if (!terrain.IntersectRay(eye, Ray(x, y), &hit, &normal)) continue;
+            for (int k = 0; k < 2; ++k) {
+                const Placed& p = placed[k];
+                const double u = (hit.x - p.x) / p.width + 0.5;
+                const double v = -(hit.y - p.y) / p.height + 0.5;
+                // Quadrant interiors only (the texels blend across the middle lines).
+                auto inside = [](double t) { return (t > 0.05 && t < 0.33) || (t > 0.67 && t < 0.95); };
+                if (!inside(u) || !inside(v)) continue;
+                const uint32_t texel = kQuadrants[(v < 0.5 ? 0 : 2) + (u < 0.5 ? 0 : 1)];
+                const double t[3] = {(texel >> 24) / 255.0, ((texel >> 16) & 0xFF) / 255.0,
+                                     ((texel >> 8) & 0xFF) / 255.0};
+                double low[3], high[3];
+                if (!p.lit) {
+                    const double c[3] = {1.0, 0.5, 1.0};
+                    for (int i = 0; i < 3; ++i) low[i] = high[i] = t[i] * c[i];
+                } else {
+                    // The shades of the cell's corners bound the interpolated one.
+                    const uint32_t col = uint32_t(hit.x / 2), row = uint32_t(hit.y / 2);
+                    for (int i = 0; i < 3; ++i) low[i] = 1, high[i] = 0;
+                    for (uint32_t dy = 0; dy < 2; ++dy)
+                        for (uint32_t dx = 0; dx < 2; ++dx) {
+                            const uint32_t shade =
+                                terrain.GetShadeAt(2.0f * float(col + dx), 2.0f * float(row + dy));
+                            const double s[3] = {gltest::ChannelR(shade) / 255.0,
+                                                 gltest::ChannelG(shade) / 255.0,
+                                                 gltest::ChannelB(shade) / 255.0};
+                            for (int i = 0; i < 3; ++i)
+                                low[i] = std::min(low[i], t[i] * s[i]),
+                                high[i] = std::max(high[i], t[i] * s[i]);
+                        }
+                }
+                const uint32_t actual = image[size_t(y) * kWidth + x];
+                const uint32_t got[3] = {gltest::ChannelR(actual), gltest::ChannelG(actual),
+                                         gltest::ChannelB(actual)};
+                SCOPED_TRACE(testing::Message() << "decal " << k << " pixel " << x << ", " << y
+                                                << " u " << u << " v " << v);
+                for (int i = 0; i < 3; ++i) {
+                    EXPECT_GE(int(got[i]), int(std::floor(low[i] * 255)) - 4) << i;
+                    EXPECT_LE(int(got[i]), int(std::ceil(high[i] * 255)) + 4) << i;
+                }
+                ++checked[k];
+            }
+        }
+    EXPECT_GT(checked[0], 40u);
+    EXPECT_GT(checked[1], 40u);
+    K_TextureMgr::Release(texture);
+    fow_globals::DestroyFOW();
 }
 
 } // namespace demo_level_gl_test

@@ -4,7 +4,13 @@
 #include "WorldMarksFixture.h"
 
 #include "k_standard/K_BoundingBox.h"
+#include "K_Rasterizer/RasterizerFuncTable.h"
+#include "buildings/Building.h"
+#include "models/ModelSystem.h"
 #include "render/StatusMeters.h"
+#include "render/VisualBuilding.h"
+
+#include <memory>
 
 namespace status_meters_test {
 
@@ -126,6 +132,71 @@ TEST_F(StatusMetersTest, BuildingBarsSitAtTheTopOfTheProjectedBox) {
     ASSERT_EQ(gStatusMeters.GetVertexCount(), 16u);
     EXPECT_EQ(V(4).colour, kGreen);
     EXPECT_EQ(V(12).colour, 0xFF38FFDBu) << "the research colour";
+}
+
+
+std::vector<uint32_t>* g_pIndexCounts = nullptr;
+RasterResult CountIndices(const void*, uint32_t, uint32_t, const uint16_t*, uint32_t indices) {
+    g_pIndexCounts->push_back(indices);
+    return kRasterOk;
+}
+
+class LocalPlayerZero : public VisualBuildingSight {
+public:
+    int GetLocalPlayer() override { return 0; }
+};
+
+// The buildings' bars: only selected or highlighted buildings in sight and standing; the local
+// player's own show a second bar while they train, hold units or research, everybody else's
+// one bar. A bar is two quads (frame and fill), 12 indices.
+TEST_F(StatusMetersTest, BuildingBarsForSelectedAndHighlightedBuildings) {
+    struct Case {
+        int32_t owner;
+        int selected, highlighted, state, research, unitInside;
+        uint32_t indices; // 0: no bar
+    };
+    const Case cases[] = {
+        {0, 1, 0, 1, 0, 0, 12},  // own, idle: health alone
+        {0, 0, 1, 1, 1, 0, 24},  // own, researching: health and research
+        {0, 1, 0, 1, 0, 1, 24},  // own, training a unit
+        {3, 1, 0, 1, 1, 0, 12},  // another player's: health alone
+        {0, 0, 0, 1, 0, 0, 0},   // neither selected nor highlighted
+        {0, 1, 0, 2, 0, 0, 0},   // destroyed
+    };
+    LocalPlayerZero sight;
+    ModelSystem models;
+    const auto real = RasterizerFuncTable.DrawIndexedTriangleList;
+    std::vector<uint32_t> counts;
+    g_pIndexCounts = &counts;
+    RasterizerFuncTable.DrawIndexedTriangleList = CountIndices;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "owner " << c.owner << " state " << c.state);
+        VisualBuildingManager manager;
+        ASSERT_EQ(manager.Init(&models, nullptr, nullptr), 1);
+        manager.SetSight(&sight);
+        Building building;
+        building.m_Id = 1;
+        building.m_Type = 5;
+        building.m_Owner = c.owner;
+        building.m_State = c.state;
+        building.m_Position.Set(16, 16, 0);
+        building.m_HalfExtents.Set(2, 2, 2);
+        building.m_LocallySelected = c.selected;
+        building.m_Highlighted = c.highlighted;
+        building.m_ResearchItem = c.research ? 3 : -1;
+        building.m_UnitTypeInside = c.unitInside ? 4 : -1;
+        ASSERT_NE(manager.CreateVisualBuilding(&building), nullptr);
+        manager.UpdateAll(1000);
+        counts.clear();
+        manager.DrawStatusBars();
+        const uint32_t drawn = counts.empty() ? 0 : counts.back();
+        EXPECT_EQ(drawn, c.indices);
+        EXPECT_EQ(manager.GetCounts().m_Bars, c.indices ? 1u : 0u);
+        manager.SetSight(nullptr);
+        manager.Shutdown();
+    }
+    RasterizerFuncTable.DrawIndexedTriangleList = real;
+    g_pIndexCounts = nullptr;
 }
 
 } // namespace status_meters_test
