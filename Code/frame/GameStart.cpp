@@ -42,6 +42,7 @@
 #include "render/WeatherEffects.h"
 #include "render/UnitDrawing.h"
 #include "render/VisualBuilding.h"
+#include "savegame/SavedGame.h"
 #include "script/ToolScript.h"
 #include "units/PlayerSelections.h"
 #include "units/ProjectileCommands.h"
@@ -312,6 +313,13 @@ int GameStartSeam::Run(GameStep step) {
         break;
     case GameStep::InitGameInterface:
         InterfaceInitGame();
+        if (IsLoadingSavedGame() && !RunSavedGameLoadStep(kStepInterfaceState)) return 0;
+        break;
+    case GameStep::AllowSaveLoad:
+        SetSaveLoadAllowed(1);
+        break;
+    case GameStep::CloseSavedGame:
+        CloseSavedGame();
         break;
     case GameStep::MessageLists:
         InterfaceSelectFont();
@@ -411,9 +419,11 @@ int GameStartSeam::Run(GameStep step) {
     }
     return 1;
 }
-int GameStartSeam::LoadSavedPart(SavedPart) {
-    return 0;
-} // no saved games yet
+// The set-up's parts skip the interface state, which loads with the in-game screens.
+int GameStartSeam::LoadSavedPart(SavedPart part) {
+    const int step = part < SavedPart::GameCamera ? int(part) + 1 : int(part) + 2;
+    return RunSavedGameLoadStep(step);
+}
 void GameStartSeam::SetProgress(float) {}
 void GameStartSeam::UpdateSound() {
     SoundManager::Update();

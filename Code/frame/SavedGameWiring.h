@@ -1,0 +1,5 @@
+#pragma once
+// The saved game's view of the frame and presentation: the session settings, the "GameSpeed"
+// option, the next-game request, the sound effects, the local player's name, the viewport and
+// the game camera's record. Installed with the game's wiring.
+void InstallSavedGameWiring();
