@@ -8,6 +8,7 @@
 #include "net/NetGlobals.h"
 #include "net/Turns.h"
 #include "savegame/SavedGame.h"
+#include "savegame/SavedGameParts.h"
 #include "world/FOW.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
@@ -143,7 +144,7 @@ const SavedGameStep kSteps[kSavedGameStepCount] = {
     {"Buildings", 0, 0, nullptr, nullptr},
     {"VisualBuildings", 0, 0, nullptr, nullptr},
     {"Objects", 0, 0, nullptr, nullptr},
-    {"StaticObjects", 0, 0, nullptr, nullptr},
+    {"StaticObjects", 0, 0, SaveStaticObjectsPart, LoadStaticObjectsPart},
     {"VisualObjects", 0, 0, nullptr, nullptr},
     {"PeasantManager", 0, 0, nullptr, nullptr},
     {"Players", 0, 0, nullptr, nullptr},
