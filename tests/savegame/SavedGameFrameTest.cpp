@@ -12,12 +12,15 @@
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 #include "world/FOW.h"
+#include "world/GameGlobals.h"
+#include "world/GameTimer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,8 +69,16 @@ public:
 
 class SavedGameFrame : public testing::Test {
 protected:
-    static void SetUpTestSuite() { fow_globals::BuildFOW(); }
-    static void TearDownTestSuite() { fow_globals::DestroyFOW(); }
+    static void SetUpTestSuite() {
+        fow_globals::BuildFOW();
+        game_globals::BuildRealTimeClock();
+        game_globals::BuildGameTimer();
+    }
+    static void TearDownTestSuite() {
+        game_globals::DestroyGameTimer();
+        game_globals::DestroyRealTimeClock();
+        fow_globals::DestroyFOW();
+    }
 
     void SetUp() override {
         platform::SetUserDataFolder(m_Dir.Path());
@@ -328,6 +339,59 @@ TEST_F(SavedGameFrame, DeleteRemovesOnlyTheNamedSave) {
     EXPECT_TRUE(m_Dir.Exists("Saved Games/Two.km1"));
     EXPECT_FALSE(DeleteSavedGame(K_String(u"..\\Two")));
     EXPECT_TRUE(m_Dir.Exists("Saved Games/Two.km1"));
+}
+
+// The parts the frame holds itself: the game clock and the camera after a marker, the game
+// speed as a bare word, the yin-yang switch between two markers; a non-finite camera value and
+// a speed outside the table are refused.
+TEST_F(SavedGameFrame, TheFramesOwnPartsRoundTrip) {
+    const int own[] = {kStepGameTimer, kStepGameCamera, kStepGameSpeed, kStepGlobals};
+    ResetSavedGameParts();
+    SavedGameStep steps[4];
+    for (int i = 0; i < 4; ++i) steps[i] = GetSavedGameStep(own[i]);
+    InstallStandIns(std::make_integer_sequence<int, kSavedGameStepCount>());
+    for (int i = 0; i < 4; ++i) SetSavedGamePart(own[i], steps[i].m_Save, steps[i].m_Load);
+    gGameSetup.m_bExpansion = 1;
+    gGameTimer.Start(1000, GameTimer::kTurnStep);
+    for (int turn = 1; turn <= 7; ++turn)
+        gGameTimer.AdvanceTurn(1000 + 100 * uint32_t(turn), GameTimer::kTurnStep);
+    const uint32_t gameTime = gGameTimer.GetGameTime();
+    gPlayerManager.m_Settings.m_YinYangEnabled = 0;
+    m_Seam.m_Speed = 7;
+    ASSERT_TRUE(WriteSavedGame(K_String(u"Own")));
+
+    gGameTimer.Start(0, GameTimer::kTurnStep);
+    gPlayerManager.m_Settings.m_YinYangEnabled = 1;
+    m_Seam.m_Speed = 4;
+    ASSERT_TRUE(LoadSavedGame(K_String(u"Own")));
+    ASSERT_TRUE(LoadAllParts());
+    CloseSavedGame();
+    EXPECT_EQ(gGameTimer.GetGameTime(), gameTime);
+    EXPECT_EQ(gPlayerManager.m_Settings.m_YinYangEnabled, 0);
+    EXPECT_EQ(gGameSetup.m_GameSpeed, 7u);
+
+    // Bad values in the camera and the speed are refused.
+    const std::string good = SaveBytes("Own.km1");
+    auto loadWith = [&](size_t at, const void* value) {
+        std::string b = good;
+        std::memcpy(&b[at], value, 4);
+        PutSave("Bad.km1", b);
+        if (!LoadSavedGame(K_String(u"Bad"))) return -1;
+        const int ok = LoadAllParts();
+        CloseSavedGame();
+        return ok;
+    };
+    // Find the parts by their bytes: the camera record is the default one of the idle seam.
+    const float camera[5] = {0.0f, 0.0f, 50.0f, 0.0f, 50.0f};
+    const size_t cameraOffset = good.find(std::string(reinterpret_cast<const char*>(camera), 20));
+    ASSERT_NE(cameraOffset, std::string::npos);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(loadWith(cameraOffset + 8, &nan), 0);
+    const uint32_t seven = 7, eleven = 11;
+    const size_t speedOffset = good.rfind(std::string(reinterpret_cast<const char*>(&seven), 4));
+    ASSERT_NE(speedOffset, std::string::npos);
+    EXPECT_EQ(loadWith(speedOffset, &eleven), 0);
+    EXPECT_EQ(loadWith(speedOffset, &seven), 1);
 }
 
 // The parts' bytes a file of `version` holds: the stand-ins' steps run as a save of that version.
