@@ -3,9 +3,13 @@
 #include "audio/SoundEffects.h"
 #include "frame/GameApp.h"
 #include "frame/GameOptions.h"
+#include "frame/GameStart.h"
 #include "frame/Startup.h"
 #include "render/GameCamera.h"
 #include "savegame/SavedGame.h"
+#include "world/LevelMap.h"
+#include "world/Path.h"
+#include "world/PathFinder.h"
 
 namespace {
 
@@ -22,8 +26,25 @@ public:
 
 FrameSavedGame s_SavedGame;
 
+// The parts of the running game's level and its finders: the paths (loaded paths walk with the
+// walkers' finder until their units' part gives each its own) and the closed roadblocks.
+int SavePaths(K_File& file) {
+    return SavePathList(file, gSavedGame.m_MarkerCounter);
+}
+int LoadPaths(K_File& file) {
+    return LoadPathList(file, gSavedGame.m_MarkerCounter, GetGamePathFinders().Get(3));
+}
+int SaveRoadblocks(K_File& file) {
+    return GetGameLevelMap().WriteRoadblockRegions(file);
+}
+int LoadRoadblocks(K_File& file) {
+    return GetGameLevelMap().ReadRoadblockRegions(file);
+}
+
 } // namespace
 
 void InstallSavedGameWiring() {
     SetSavedGameSeam(&s_SavedGame);
+    SetSavedGamePart(kStepPaths, SavePaths, LoadPaths);
+    SetSavedGamePart(kStepRoadblockRegions, SaveRoadblocks, LoadRoadblocks);
 }

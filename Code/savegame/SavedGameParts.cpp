@@ -1,6 +1,7 @@
 // The 32 steps of a saved game in file order, and the parts the frame owns itself: the game clock,
 // the game camera, the (empty) particles, the game speed and the yin-yang switch, with the
 // managers whose parts are written by their own code.
+#include "ai/AIPlayerProfileManager.h"
 #include "buildings/DockingManager.h"
 #include "buildings/GameSetup.h"
 #include "buildings/PlayerManager.h"
@@ -130,6 +131,13 @@ int LoadDockingPart(K_File& file) {
     return gDockingManager.Load(file, int32_t(gSavedGame.m_Version), gSavedGame.m_MarkerCounter);
 }
 
+int SaveAIProfilesPart(K_File& file) {
+    return gAIPlayerProfileManager.Save(file);
+}
+int LoadAIProfilesPart(K_File& file) {
+    return gAIPlayerProfileManager.Load(file);
+}
+
 constexpr uint32_t kBoth = kFrameMarkerBefore | kFrameMarkerAfter;
 
 // Parts without code of their own yet have no functions: a save refuses to write a file that
@@ -154,7 +162,7 @@ const SavedGameStep kSteps[kSavedGameStepCount] = {
     {"Weather", 0, 0, SaveWeatherPart, LoadWeatherPart},
     {"Projectiles", 0, 0, nullptr, nullptr},
     {"Turns", 0, 0, SaveTurnsPart, LoadTurnsPart},
-    {"AIPlayerProfileManager", 0, 0, nullptr, nullptr},
+    {"AIPlayerProfileManager", 0, 0, SaveAIProfilesPart, LoadAIProfilesPart},
     {"AI", 0, 0, nullptr, nullptr},
     {"Particles", 0, 0, SaveNothing, SaveNothing},
     {"RiziruGear", 0, 0, nullptr, nullptr},

@@ -54,6 +54,7 @@ def source(version):
     parts += marker() + struct.pack("<8I", 1000, 1100, 100, 5000, 5000, 0, 0, 0)
     if version >= 8: parts += marker() + marker()           # interface state
     parts += marker() + struct.pack("<5f", 100.0, 120.0, 50.0, 0.5, 40.0)
+    parts += marker() + struct.pack("<iii", 100, 1, 0)     # no computer-player profiles
     parts += marker() + marker()                            # the cryp manager's frame markers
     if version >= 11: parts += struct.pack("<I", 4)
     if version >= 13: parts += marker() + marker()
