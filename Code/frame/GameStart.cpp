@@ -42,6 +42,7 @@
 #include "render/WeatherEffects.h"
 #include "render/UnitDrawing.h"
 #include "render/VisualBuilding.h"
+#include "savegame/LocalPlayerName.h"
 #include "savegame/SavedGame.h"
 #include "script/ToolScript.h"
 #include "units/PlayerSelections.h"
@@ -321,6 +322,13 @@ int GameStartSeam::Run(GameStep step) {
     case GameStep::CloseSavedGame:
         CloseSavedGame();
         break;
+    // The name of the player this machine plays (slot 0 in a single-player game).
+    case GameStep::LocalPlayerName: {
+        const int32_t local = gPlayerManager.GetLocalPlayerId();
+        if (local >= 0 && local < kGameSetupSlotCount)
+            SetLocalPlayerName(gGameSetup.m_Slots[local].m_Name);
+        break;
+    }
     case GameStep::MessageLists:
         InterfaceSelectFont();
         break;

@@ -4,6 +4,7 @@
 #include "buildings/PlayerManager.h"
 #include "k_standard/K_Refusal.h"
 #include "platform/UserData.h"
+#include "savegame/LocalPlayerName.h"
 #include "script/RiziruScriptManager.h"
 #include "script/ScriptThreadPool.h"
 #include "world/FOW.h"
@@ -60,7 +61,6 @@ uint32_t SavedGameSeam::GetOptionsGameSpeed() {
 }
 void SavedGameSeam::RequestNextGame() {}
 void SavedGameSeam::StopSoundEffects(float) {}
-void SavedGameSeam::SetLocalPlayerName(const K_String&) {}
 void SavedGameSeam::SetFullViewport() {}
 // Without a camera the record is kept as loaded, so a headless save writes back what it read.
 static float s_IdleCamera[5] = {0.0f, 0.0f, 50.0f, 0.0f, 50.0f};
@@ -317,7 +317,7 @@ int LoadSavedGame(const K_String& name) {
     gGameSetup.m_LevelScriptFlag = 0;
     s_pSeam->RequestNextGame();
     // The name of the player this machine plays, whichever slot that is.
-    s_pSeam->SetLocalPlayerName(gGameSetup.m_Slots[head.m_LocalPlayer].m_Name);
+    SetLocalPlayerName(gGameSetup.m_Slots[head.m_LocalPlayer].m_Name);
     gFOW.InvalidateAllBuildingSight();
     gFOW.InvalidateAllUnitSight();
     s_pSeam->SetFullViewport();

@@ -104,7 +104,6 @@ public:
     virtual uint32_t GetOptionsGameSpeed(); // the "GameSpeed" option (4)
     virtual void RequestNextGame();         // application state 5
     virtual void StopSoundEffects(float fadeSeconds);
-    virtual void SetLocalPlayerName(const K_String& name);
     virtual void SetFullViewport();
     // The game camera's five saved floats: look-at x, y, distance, yaw, view size. Load: 1
     // when taken, 0 (nothing changed) for a value that is not a finite number.

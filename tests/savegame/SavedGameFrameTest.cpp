@@ -8,6 +8,7 @@
 #include "k_standard/K_Refusal.h"
 #include "platform/FileSystem.h"
 #include "platform/UserData.h"
+#include "savegame/LocalPlayerName.h"
 #include "savegame/SavedGame.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
@@ -60,11 +61,9 @@ public:
     void SetSessionMode(uint32_t mode) override { m_Mode = mode; }
     uint32_t GetOptionsGameSpeed() override { return m_Speed; }
     void RequestNextGame() override { ++m_NextGame; }
-    void SetLocalPlayerName(const K_String& name) override { m_LocalName = name; }
     uint32_t m_Mode = 2;
     uint32_t m_Speed = 4;
     int m_NextGame = 0;
-    K_String m_LocalName;
 };
 
 class SavedGameFrame : public testing::Test {
@@ -213,7 +212,9 @@ TEST_F(SavedGameFrame, SavesAndLoadsBothVersionsInStepOrder) {
         EXPECT_EQ(m_Seam.m_NextGame, 1);
         EXPECT_EQ(m_Seam.m_Mode, 2u);
         EXPECT_EQ(gPlayerManager.GetLocalPlayerId(), 3);
-        EXPECT_EQ(std::string(m_Seam.m_LocalName.GetNarrow()), "Bo");
+        K_String localName;
+        GetLocalPlayerName(localName);
+        EXPECT_EQ(std::string(localName.GetNarrow()), "Bo");
         EXPECT_EQ(std::string(gGameSetup.m_GameName.GetNarrow()), "running");
         EXPECT_EQ(std::string(gGameSetup.m_LevelFile.GetNarrow()), "Plains.klv");
         EXPECT_EQ(std::string(gGameSetup.m_SavedGameName.GetNarrow()), "Evening");
