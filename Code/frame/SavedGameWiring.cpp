@@ -1,5 +1,6 @@
 #include "frame/SavedGameWiring.h"
 
+#include "audio/Music.h"
 #include "audio/SoundEffects.h"
 #include "frame/GameApp.h"
 #include "frame/GameOptions.h"
@@ -45,6 +46,7 @@ int LoadRoadblocks(K_File& file) {
 
 void InstallSavedGameWiring() {
     SetSavedGameSeam(&s_SavedGame);
+    SetSavedGamePart(kStepMusicState, Music::SaveState, Music::LoadState);
     SetSavedGamePart(kStepPaths, SavePaths, LoadPaths);
     SetSavedGamePart(kStepRoadblockRegions, SaveRoadblocks, LoadRoadblocks);
 }
