@@ -75,6 +75,9 @@ public:
     // whole part was read; values come back clamped to 0..100. 1 ok, 0 with a refusal line.
     int Save(K_File& file) const;
     int Load(K_File& file);
+    // A profile as a saved part holds it (values as given), appended to the list.
+    void AddStoredProfile(const K_String& fileName, const K_String& displayName,
+                          const float values[kAIProfileValueCount]);
     int32_t m_DifficultyWord = 1;
 
 private:

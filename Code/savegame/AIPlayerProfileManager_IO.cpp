@@ -65,3 +65,12 @@ int AIPlayerProfileManager::Load(K_File& file) {
     m_Profiles = std::move(profiles);
     return 1;
 }
+
+void AIPlayerProfileManager::AddStoredProfile(const K_String& fileName, const K_String& displayName,
+                                              const float values[kAIProfileValueCount]) {
+    AIPlayerProfile profile;
+    profile.m_FileName = fileName;
+    profile.m_DisplayName = displayName;
+    for (int k = 0; k < kAIProfileValueCount; ++k) profile.m_Values[k] = values[k];
+    m_Profiles.push_back(profile);
+}

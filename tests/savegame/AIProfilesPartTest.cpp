@@ -4,6 +4,7 @@
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"
 #include "savegame/SavedGame.h"
+#include "support/RunCommand.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,19 @@ TEST_F(AIProfilesPart, HandLaidBytesRoundTripAndBadPartsChangeNothing) {
               "Raider.ini");
     EXPECT_EQ(gAIPlayerProfileManager.GetValue(1, kAIHealerUsage), 100.0f);
     EXPECT_TRUE(Save() == b.b);
+    // The data tool: dump, build, the same bytes.
+    m_Dir.WriteFile("part.bin", b.b);
+    const std::string kdata = std::string("'") + KDATA_PATH + "' record ";
+    std::string text;
+    ASSERT_EQ(testing_support::RunCommand(
+                  kdata + "dump aiprofiles '" + m_Dir.Native("part.bin") + "'", &text),
+              0);
+    EXPECT_NE(text.find("File \"Raider.ini\"\nAggressiveness 0\n"), std::string::npos) << text;
+    m_Dir.WriteFile("part.txt", text);
+    ASSERT_EQ(testing_support::RunCommand(kdata + "build aiprofiles '" + m_Dir.Native("part.txt") +
+                                          "' '" + m_Dir.Native("back.bin") + "'"),
+              0);
+    EXPECT_TRUE(m_Dir.ReadFile("back.bin") == b.b);
 
     auto withWord = [&](size_t at, int32_t v) {
         std::string c = b.b;

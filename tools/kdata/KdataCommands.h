@@ -37,6 +37,8 @@ struct GameSetupHeader;
 void PrintGameSetupHeaderFields(GameSetupHeader& header, uint32_t version);
 std::string BuildGameSetupHeaderFields(const std::map<std::string, std::string>& lines,
                                        uint32_t version, GameSetupHeader& header);
+// The record kind "aiprofiles" (AIProfilesRecordCommand.cpp): the arguments after the kind.
+int RunAIProfilesRecordCommand(const std::string& command, int argc, char** argv);
 // Saved games (SaveCommand.cpp).
 int RunSaveCommand(int argc, char** argv);
 extern const char* const kSaveUsage;

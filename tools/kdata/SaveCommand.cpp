@@ -26,7 +26,7 @@ const char* const kSaveUsage =
     "the parts' bytes\n"
     "  kdata save build SRC FILE         the saved game from such lines (file version 5 to 14)\n";
 
-namespace {
+namespace kdata_save {
 
 int Fail(const std::string& message) {
     return KdataFail("save", message);
@@ -132,12 +132,12 @@ int Build(const std::string& source, const std::string& path) {
     return 0;
 }
 
-} // namespace
+} // namespace kdata_save
 
 int RunSaveCommand(int argc, char** argv) {
     const std::string command = argc > 0 ? argv[0] : "";
-    if (command == "dump" && argc == 2) return Dump(argv[1]);
-    if (command == "build" && argc == 3) return Build(argv[1], argv[2]);
+    if (command == "dump" && argc == 2) return kdata_save::Dump(argv[1]);
+    if (command == "build" && argc == 3) return kdata_save::Build(argv[1], argv[2]);
     std::fprintf(stderr, "%s", kSaveUsage);
     return 2;
 }
