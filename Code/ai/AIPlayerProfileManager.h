@@ -4,6 +4,8 @@
 // a profile's index is its place in it, 0 being the default.
 #include "k_standard/K_String.h"
 
+class K_File;
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -67,6 +69,16 @@ public:
     uint32_t AddProfile(const K_String& displayName, const float values[kAIProfileValueCount]);
     // The value of a profile, or the default value when there is no such profile.
     float GetValue(uint32_t index, int value) const;
+
+    // The saved game's part: marker, version 100, the difficulty word, the profiles in list
+    // order (display name, file name, the eleven values). Load replaces the list only when the
+    // whole part was read; values come back clamped to 0..100. 1 ok, 0 with a refusal line.
+    int Save(K_File& file) const;
+    int Load(K_File& file);
+    // A profile as a saved part holds it (values as given), appended to the list.
+    void AddStoredProfile(const K_String& fileName, const K_String& displayName,
+                          const float values[kAIProfileValueCount]);
+    int32_t m_DifficultyWord = 1;
 
 private:
     void AddDefaultProfile();

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+class K_File;
 class SoundRows;
 
 class Music {
@@ -73,4 +74,11 @@ public:
     static Slot GetSlot(int index);
     // The file of a track in a theme, as the device is asked for it.
     static K_String TrackFile(int track, int theme);
+    // The saved game's part: version 100, the enabled flag, the current and pending themes, the
+    // themes' volume factors, the playlist with its in-playlist flags, the shuffle flag, the
+    // entries in use and the position. Load takes the counts from the file (at most 3 themes and
+    // 24 slots), refuses a track, theme or factor the player cannot hold, and changes nothing
+    // unless the whole part was accepted; the next update plays from the restored state.
+    static int SaveState(K_File& file);
+    static int LoadState(K_File& file);
 };

@@ -43,6 +43,8 @@
 #include "render/WeatherEffects.h"
 #include "render/UnitDrawing.h"
 #include "render/VisualBuilding.h"
+#include "savegame/LocalPlayerName.h"
+#include "savegame/SavedGame.h"
 #include "script/ToolScript.h"
 #include "units/PlayerSelections.h"
 #include "units/ProjectileCommands.h"
@@ -313,7 +315,21 @@ int GameStartSeam::Run(GameStep step) {
         break;
     case GameStep::InitGameInterface:
         InterfaceInitGame();
+        if (IsLoadingSavedGame() && !RunSavedGameLoadStep(kStepInterfaceState)) return 0;
         break;
+    case GameStep::AllowSaveLoad:
+        SetSaveLoadAllowed(1);
+        break;
+    case GameStep::CloseSavedGame:
+        CloseSavedGame();
+        break;
+    // The name of the player this machine plays (slot 0 in a single-player game).
+    case GameStep::LocalPlayerName: {
+        const int32_t local = gPlayerManager.GetLocalPlayerId();
+        if (local >= 0 && local < kGameSetupSlotCount)
+            SetLocalPlayerName(gGameSetup.m_Slots[local].m_Name);
+        break;
+    }
     case GameStep::MessageLists:
         InterfaceSelectFont();
         break;
@@ -413,9 +429,11 @@ int GameStartSeam::Run(GameStep step) {
     }
     return 1;
 }
-int GameStartSeam::LoadSavedPart(SavedPart) {
-    return 0;
-} // no saved games yet
+// The set-up's parts skip the interface state, which loads with the in-game screens.
+int GameStartSeam::LoadSavedPart(SavedPart part) {
+    const int step = part < SavedPart::GameCamera ? int(part) + 1 : int(part) + 2;
+    return RunSavedGameLoadStep(step);
+}
 void GameStartSeam::SetProgress(float) {}
 void GameStartSeam::UpdateSound() {
     SoundManager::Update();

@@ -21,6 +21,7 @@
 #include "frame/GameStart.h"
 #include "k_standard/K_Fixed.h"
 #include "frame/GlobalObjects.h"
+#include "frame/SavedGameWiring.h"
 #include "net/GameSession.h"
 #include "net/NetCommandExecute.h"
 #include "net/NetCommands.h"
@@ -707,6 +708,7 @@ FrameSessionGame s_SessionGame;
 using namespace gamewiring_internal;
 
 void InstallGameWiring() {
+    InstallSavedGameWiring();
     gPlayerServices = &s_PlayerServices;
     gSplitPairServices = &s_SplitPairServices;
     gSpawnerServices = &s_SpawnerServices;

@@ -216,6 +216,18 @@ int Build(const std::string& source, const std::string& path) {
 
 } // namespace kdata_gamesetup
 
+void PrintGameSetupHeaderFields(GameSetupHeader& header, uint32_t version) {
+    kdata_gamesetup::Printer printer{version};
+    kdata_gamesetup::Visit(header, printer);
+}
+
+std::string BuildGameSetupHeaderFields(const std::map<std::string, std::string>& lines,
+                                       uint32_t version, GameSetupHeader& header) {
+    kdata_gamesetup::Builder builder{version, lines, ""};
+    kdata_gamesetup::Visit(header, builder);
+    return builder.m_Error;
+}
+
 int RunGameSetupRecordCommand(const std::string& command, int argc, char** argv) {
     if (command == "dump" && argc == 1) return kdata_gamesetup::Dump(argv[0]);
     if (command == "build" && argc == 2) return kdata_gamesetup::Build(argv[0], argv[1]);

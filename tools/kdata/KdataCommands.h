@@ -31,6 +31,18 @@ int RunDockingRecordCommand(const std::string& command, int argc, char** argv);
 // The record kind "weather" (WeatherRecordCommand.cpp): the arguments after the kind.
 int RunWeatherRecordCommand(const std::string& command, int argc, char** argv);
 
+// The saved game's set-up header as "Name value" lines (GameSetupRecord.cpp), for the header
+// record and the saved-game file alike; the build returns "" or why it failed.
+struct GameSetupHeader;
+void PrintGameSetupHeaderFields(GameSetupHeader& header, uint32_t version);
+std::string BuildGameSetupHeaderFields(const std::map<std::string, std::string>& lines,
+                                       uint32_t version, GameSetupHeader& header);
+// The record kind "aiprofiles" (AIProfilesRecordCommand.cpp): the arguments after the kind.
+int RunAIProfilesRecordCommand(const std::string& command, int argc, char** argv);
+// Saved games (SaveCommand.cpp).
+int RunSaveCommand(int argc, char** argv);
+extern const char* const kSaveUsage;
+
 int RunCommandsCommand(int argc, char** argv);
 extern const char* const kCommandsUsage;
 int RunGameLogCommand(int argc, char** argv);

@@ -36,6 +36,7 @@ const Format kFormats[] = {
     {"aiprofile", RunAIProfileCommand, kAIProfileUsage},
     {"uva", RunUvaCommand, kUvaUsage},
     {"particle", RunParticleCommand, kParticleUsage},
+    {"save", RunSaveCommand, kSaveUsage},
 };
 
 void PrintUsage(FILE* out) {

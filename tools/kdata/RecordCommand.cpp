@@ -19,6 +19,8 @@
 //   kdata record build docking SRC FILE
 //   kdata record dump weather FILE             the weather's part (WeatherRecordCommand.cpp)
 //   kdata record build weather SRC FILE
+//   kdata record dump aiprofiles FILE          the computer-player profiles' part
+//   kdata record build aiprofiles SRC FILE     (AIProfilesRecordCommand.cpp)
 // Floats print with nine digits, which read back to the same bits; a value that would not (NaN)
 // prints as its bits, 0xXXXXXXXX, which build takes as bits. A refused file prints the reader's
 // refusal line (file, check, offset) on stderr.
@@ -42,7 +44,8 @@
 
 const char* const kRecordUsage =
     "  kdata record dump KIND FILE       a saved record as \"Name value\" lines (KIND: static, "
-    "fog, orders, building, turns, object, state, gamesetup, docking, weather, peasants; docking "
+    "fog, orders, building, turns, object, state, gamesetup, docking, weather, peasants, "
+    "aiprofiles; docking "
     "takes the "
     "saved game's VERSION after FILE)\n"
     "  kdata record build KIND SRC FILE  a saved record from lines in the dump's form\n";
@@ -320,11 +323,12 @@ int RunRecordCommand(int argc, char** argv) {
     if (kind == "docking") return RunDockingRecordCommand(command, argc - 2, argv + 2);
     if (kind == "weather") return RunWeatherRecordCommand(command, argc - 2, argv + 2);
     if (kind == "peasants") return RunPeasantRecordCommand(command, argc - 2, argv + 2);
+    if (kind == "aiprofiles") return RunAIProfilesRecordCommand(command, argc - 2, argv + 2);
     if (kind != "static" && kind != "fog" && kind != "turns" && kind != "object" &&
         kind != "state") {
         std::fprintf(stderr,
                      "kdata record: unknown kind \"%s\" (static, fog, orders, building, turns, "
-                     "object, state, gamesetup, docking, weather, peasants)\n",
+                     "object, state, gamesetup, docking, weather, peasants, aiprofiles)\n",
                      kind.c_str());
         return 2;
     }

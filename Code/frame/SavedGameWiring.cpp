@@ -1,0 +1,52 @@
+#include "frame/SavedGameWiring.h"
+
+#include "audio/Music.h"
+#include "audio/SoundEffects.h"
+#include "frame/GameApp.h"
+#include "frame/GameOptions.h"
+#include "frame/GameStart.h"
+#include "frame/Startup.h"
+#include "render/GameCamera.h"
+#include "savegame/SavedGame.h"
+#include "world/LevelMap.h"
+#include "world/Path.h"
+#include "world/PathFinder.h"
+
+namespace {
+
+class FrameSavedGame : public SavedGameSeam {
+public:
+    uint32_t GetSessionMode() override { return gGameOptions.GetSessionMode(); }
+    void SetSessionMode(uint32_t mode) override { gGameOptions.SetSessionMode(mode); }
+    uint32_t GetOptionsGameSpeed() override { return gGameOptions.GetGameSpeed(); }
+    void RequestNextGame() override { gGameApp.SetState(kAppStateStartNextGame); }
+    void StopSoundEffects(float fadeSeconds) override { SoundEffects::StopAll(fadeSeconds); }
+    void SaveGameCamera(float record[5]) override { gGameCamera.SaveRecord(record); }
+    int LoadGameCamera(const float record[5]) override { return gGameCamera.LoadRecord(record); }
+};
+
+FrameSavedGame s_SavedGame;
+
+// The parts of the running game's level and its finders: the paths (loaded paths walk with the
+// walkers' finder until their units' part gives each its own) and the closed roadblocks.
+int SavePaths(K_File& file) {
+    return SavePathList(file, gSavedGame.m_MarkerCounter);
+}
+int LoadPaths(K_File& file) {
+    return LoadPathList(file, gSavedGame.m_MarkerCounter, GetGamePathFinders().Get(3));
+}
+int SaveRoadblocks(K_File& file) {
+    return GetGameLevelMap().WriteRoadblockRegions(file);
+}
+int LoadRoadblocks(K_File& file) {
+    return GetGameLevelMap().ReadRoadblockRegions(file);
+}
+
+} // namespace
+
+void InstallSavedGameWiring() {
+    SetSavedGameSeam(&s_SavedGame);
+    SetSavedGamePart(kStepMusicState, Music::SaveState, Music::LoadState);
+    SetSavedGamePart(kStepPaths, SavePaths, LoadPaths);
+    SetSavedGamePart(kStepRoadblockRegions, SaveRoadblocks, LoadRoadblocks);
+}

@@ -1,0 +1,24 @@
+#pragma once
+// What a loaded game does not get back exactly: state the file's layouts leave out, or that a
+// load drops, zeroes or derives again. A loaded game is a faithful continuation of the saved one,
+// not a bit-identical copy; a comparison of a game before saving and after loading (the tests'
+// hash of every stored field) skips exactly these members and compares everything else.
+struct SavedGameOmission {
+    const char* m_Manager;
+    const char* m_Member;
+    const char* m_Why;
+};
+
+inline constexpr SavedGameOmission kSavedGameOmissions[] = {
+    {"K_Random streams", "generator positions", "no part stores them; each stream runs on"},
+    {"object pools", "free-list order", "pools are rebuilt on load, objects back in their slots"},
+    {"object pools", "slot generations", "a loaded object takes the next generation of its slot"},
+    {"Turns", "the twelve members the turn part leaves out",
+     "zeroed on load (wait time among them)"},
+    {"AI", "working lists of each computer player", "rebuilt by the player's next turns"},
+    {"FOW", "next player to update and the sight planes", "planes recomputed after the load"},
+    {"PathingGroupManager", "active-list order", "each loaded group goes to the list's head"},
+    {"GameTimer", "real-time base", "restarted at the saved turn start"},
+    {"GameSetup", "word at header offset 3092", "written, read back as 0"},
+    {"GameSetup", "join address", "written, never read back"},
+};

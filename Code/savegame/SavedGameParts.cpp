@@ -1,0 +1,191 @@
+// The 32 steps of a saved game in file order, and the parts the frame owns itself: the game clock,
+// the game camera, the (empty) particles, the game speed and the yin-yang switch, with the
+// managers whose parts are written by their own code.
+#include "ai/AIPlayerProfileManager.h"
+#include "buildings/DockingManager.h"
+#include "buildings/GameSetup.h"
+#include "buildings/PlayerManager.h"
+#include "k_standard/K_Refusal.h"
+#include "net/NetGlobals.h"
+#include "net/Turns.h"
+#include "savegame/SavedGame.h"
+#include "savegame/SavedGameParts.h"
+#include "world/FOW.h"
+#include "world/GameGlobals.h"
+#include "world/GameTimer.h"
+#include "world/PathingGroup.h"
+#include "world/Weather.h"
+
+#include <cstdint>
+
+namespace {
+
+int SaveGameTimerPart(K_File& file) {
+    return gGameTimer.SaveState(file);
+}
+
+int LoadGameTimerPart(K_File& file) {
+    const int64_t start = file.Tell();
+    if (!gGameTimer.LoadState(file)) {
+        K_ReportRefusal(file, "game clock truncated", start);
+        return 0;
+    }
+    return 1;
+}
+
+int SaveGameCameraPart(K_File& file) {
+    float record[5];
+    GetSavedGameSeam().SaveGameCamera(record);
+    return file.Write(record, 4, 5);
+}
+
+int LoadGameCameraPart(K_File& file) {
+    const int64_t start = file.Tell();
+    float record[5];
+    if (!file.Read(record, 4, 5)) {
+        K_ReportRefusal(file, "game camera truncated", start);
+        return 0;
+    }
+    if (!GetSavedGameSeam().LoadGameCamera(record)) {
+        K_ReportRefusal(file, "game camera value not finite", start);
+        return 0;
+    }
+    return 1;
+}
+
+int SaveNothing(K_File&) {
+    return 1;
+}
+
+int SaveGameSpeedPart(K_File& file) {
+    const uint32_t speed = GetSavedGameSeam().GetOptionsGameSpeed();
+    return file.Write(&speed, 4, 1);
+}
+
+int LoadGameSpeedPart(K_File& file) {
+    const int64_t start = file.Tell();
+    uint32_t speed = 0;
+    if (!file.Read(&speed, 4, 1)) {
+        K_ReportRefusal(file, "game speed truncated", start);
+        return 0;
+    }
+    if (speed >= kGameSetupSpeedCount) {
+        K_ReportRefusal(file, "game speed out of range", start);
+        return 0;
+    }
+    gGameSetup.m_GameSpeed = speed;
+    return 1;
+}
+
+int SaveGlobalsPart(K_File& file) {
+    const int32_t yinYang = gPlayerManager.m_Settings.m_YinYangEnabled;
+    return file.Write(&yinYang, 4, 1);
+}
+
+int LoadGlobalsPart(K_File& file) {
+    int32_t yinYang = 0;
+    if (!file.Read(&yinYang, 4, 1)) {
+        K_ReportRefusal(file, "yin-yang switch truncated", file.Tell());
+        return 0;
+    }
+    gPlayerManager.m_Settings.m_YinYangEnabled = yinYang ? 1 : 0;
+    return 1;
+}
+
+int SaveFOWPart(K_File& file) {
+    return gFOW.Save(file);
+}
+int LoadFOWPart(K_File& file) {
+    return gFOW.Load(file);
+}
+
+int SaveWeatherPart(K_File& file) {
+    return gWeather.Save(file, int(gGameSetup.m_bExpansion));
+}
+int LoadWeatherPart(K_File& file) {
+    int expansion = 0;
+    if (!gWeather.Load(file, &expansion)) return 0;
+    // A record written by an expansion game makes this one.
+    if (expansion) gGameSetup.m_bExpansion = 1;
+    return 1;
+}
+
+int SaveTurnsPart(K_File& file) {
+    return gTurns.Save(file);
+}
+int LoadTurnsPart(K_File& file) {
+    return gTurns.Load(file);
+}
+
+int SavePathingGroupsPart(K_File& file) {
+    return gPathingGroupManager.Save(file, gSavedGame.m_MarkerCounter);
+}
+int LoadPathingGroupsPart(K_File& file) {
+    return gPathingGroupManager.Load(file, gSavedGame.m_MarkerCounter);
+}
+
+int SaveDockingPart(K_File& file) {
+    return gDockingManager.Save(file, gSavedGame.m_MarkerCounter);
+}
+int LoadDockingPart(K_File& file) {
+    return gDockingManager.Load(file, int32_t(gSavedGame.m_Version), gSavedGame.m_MarkerCounter);
+}
+
+int SaveAIProfilesPart(K_File& file) {
+    return gAIPlayerProfileManager.Save(file);
+}
+int LoadAIProfilesPart(K_File& file) {
+    return gAIPlayerProfileManager.Load(file);
+}
+
+constexpr uint32_t kBoth = kFrameMarkerBefore | kFrameMarkerAfter;
+
+// Parts without code of their own yet have no functions: a save refuses to write a file that
+// would lack them, and a load refuses a file that holds them.
+const SavedGameStep kSteps[kSavedGameStepCount] = {
+    {"MusicState", 10, kBoth, nullptr, nullptr},
+    {"FOW", 9, kBoth, SaveFOWPart, LoadFOWPart},
+    {"GameTimer", 5, kFrameMarkerBefore, SaveGameTimerPart, LoadGameTimerPart},
+    {"Paths", 0, 0, nullptr, nullptr},
+    {"PathingGroupManager", 0, 0, SavePathingGroupsPart, LoadPathingGroupsPart},
+    {"Units", 0, 0, nullptr, nullptr},
+    {"Buildings", 0, 0, nullptr, nullptr},
+    {"VisualBuildings", 0, 0, nullptr, nullptr},
+    {"Objects", 0, 0, nullptr, nullptr},
+    {"StaticObjects", 0, 0, SaveStaticObjectsPart, LoadStaticObjectsPart},
+    {"VisualObjects", 0, 0, nullptr, nullptr},
+    {"PeasantManager", 0, 0, nullptr, nullptr},
+    {"Players", 0, 0, nullptr, nullptr},
+    {"InterfaceState", 8, kBoth, nullptr, nullptr},
+    {"GameCamera", 5, kFrameMarkerBefore, SaveGameCameraPart, LoadGameCameraPart},
+    {"RiziruScript", 0, 0, nullptr, nullptr},
+    {"Weather", 0, 0, SaveWeatherPart, LoadWeatherPart},
+    {"Projectiles", 0, 0, nullptr, nullptr},
+    {"Turns", 0, 0, SaveTurnsPart, LoadTurnsPart},
+    {"AIPlayerProfileManager", 0, 0, SaveAIProfilesPart, LoadAIProfilesPart},
+    {"AI", 0, 0, nullptr, nullptr},
+    {"Particles", 0, 0, SaveNothing, SaveNothing},
+    {"RiziruGear", 0, 0, nullptr, nullptr},
+    {"MagicAbilities", 0, 0, nullptr, nullptr},
+    {"MagicObjects", 0, 0, nullptr, nullptr},
+    {"SerpentManager", 0, 0, nullptr, nullptr},
+    {"CrypManager", 0, kBoth, nullptr, nullptr},
+    {"KeepManager", 0, 0, nullptr, nullptr},
+    {"DockingManager", 0, 0, SaveDockingPart, LoadDockingPart},
+    {"GameSpeed", 11, 0, SaveGameSpeedPart, LoadGameSpeedPart},
+    {"RoadblockRegions", 13, kBoth, nullptr, nullptr},
+    {"Globals", 14, kBoth, SaveGlobalsPart, LoadGlobalsPart},
+};
+
+} // namespace
+
+SavedGameStep gSavedGameSteps[kSavedGameStepCount] = {
+    kSteps[0],  kSteps[1],  kSteps[2],  kSteps[3],  kSteps[4],  kSteps[5],  kSteps[6],  kSteps[7],
+    kSteps[8],  kSteps[9],  kSteps[10], kSteps[11], kSteps[12], kSteps[13], kSteps[14], kSteps[15],
+    kSteps[16], kSteps[17], kSteps[18], kSteps[19], kSteps[20], kSteps[21], kSteps[22], kSteps[23],
+    kSteps[24], kSteps[25], kSteps[26], kSteps[27], kSteps[28], kSteps[29], kSteps[30], kSteps[31],
+};
+
+void ResetSavedGameParts() {
+    for (int i = 0; i < kSavedGameStepCount; ++i) gSavedGameSteps[i] = kSteps[i];
+}

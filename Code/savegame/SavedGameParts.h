@@ -1,0 +1,7 @@
+#pragma once
+// The managers' parts that the saved game writes with its own code (one file per part), for the
+// table of steps.
+class K_File;
+
+int SaveStaticObjectsPart(K_File& file);
+int LoadStaticObjectsPart(K_File& file);
