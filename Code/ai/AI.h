@@ -108,7 +108,10 @@ public:
         return const_cast<AI*>(this)->GetWarParty(index);
     }
     int32_t FindFreeWarParty();             // the first inactive of 0..7, set up; -1 none
-    void StepWarParties(uint32_t arg);      // 0..7 in order
+    void StepWarParties(uint32_t arg);      // 0..7 in order, then the home party
+    // A unit or building of this player attacked: every war party and the home party hear of it.
+    void OnAttacked(Unit* pAttacker);
+    void ResetLaunchesSinceAttacked() { m_LaunchesSinceAttacked = 0; }
     void RefreshWarParties();               // 0..7, then the home party
     void SplitWarPartiesByArea();
     void AddBattleReport(const AIBattleReport& report); // at most five kept, the oldest dropped

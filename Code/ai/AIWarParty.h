@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class AI;
+class Building;
 class Path;
 class PathFinder;
 class Unit;
@@ -99,6 +100,19 @@ public:
     void FightNearest();
     void ChooseTargetNearLeader();
 
+    // Mission 4 and the home party.
+    void UpdateDefend();
+    void RetargetDefend();
+    void DefendOnAttacked(Unit* pAttacker);
+    void UpdateHomeParty();
+    void RetargetHomeParty();
+    void HomePartyOnAttacked(Unit* pAttacker);
+    // The own watchtower (or else building) nearest the point that no other launched party
+    // holds; the nearest building of the player as the last resort.
+    Building* FindDefencePost(const K_Vector3& point) const;
+    Building* FindEdgeBuilding(uint32_t sector) const;
+    K_Vector3 PostPosition(uint32_t sector) const;
+
     // Slots and members.
     const AIWarPartySlot& GetSlot(int i) const { return m_Slots[i]; }
     Unit* GetSlotUnit(int i) const; // the member when its handle still resolves
@@ -153,6 +167,8 @@ private:
     PathFinder* LeaderFinder() const;
     int CanLeaderReach(const K_Vector3& from, const K_Vector3& to) const;
     void ReleasePathingGroup();
+    int IsHeldByOtherParty(const Building* pBuilding) const;
+    K_Vector3 ChoosePost(int homeFallback);
 
     AI* m_pAI = nullptr;
     int32_t m_Player = -1;

@@ -60,6 +60,15 @@ int32_t AI::FindFreeWarParty() {
 
 void AI::StepWarParties(uint32_t arg) {
     for (AIWarParty& w : m_WarParties) w.Step(arg);
+    m_HomeParty.UpdateHomeParty();
+}
+
+void AI::OnAttacked(Unit* pAttacker) {
+    if (!m_FightingEnabled || !pAttacker || pAttacker->m_Player == m_PlayerId) return;
+    for (AIWarParty& w : m_WarParties) {
+        w.OnAttacked(pAttacker);
+        m_HomeParty.OnAttacked(pAttacker);
+    }
 }
 
 void AI::RefreshWarParties() {

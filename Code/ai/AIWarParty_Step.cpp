@@ -232,6 +232,9 @@ void AIWarParty::RunMission() {
         if (areaA != areaB && !pMap3->AreasConnected(areaA, areaB)) return;
     }
     switch (m_Mission) {
+    case 4:
+        UpdateDefend();
+        break;
     case 2:
         UpdateAttack();
         break;
@@ -247,15 +250,25 @@ void AIWarParty::RunMission() {
 
 void AIWarParty::Refresh() {
     if (!m_Active || !m_pAI) return;
+    if (m_Index == kHomePartyIndex) {
+        RetargetHomeParty();
+        return;
+    }
     if (!m_Launched) {
         SetMission(m_Mission, m_Phase, m_SubMission, m_SubPhase, m_StageSector, m_AuxTarget,
                    m_pAI->GetTargetSector());
+        return;
     }
+    if (m_Mission == 4) RetargetDefend();
 }
 
 int AIWarParty::OnAttacked(Unit* pAttacker) {
-    (void)pAttacker;
-    return 0; // only the defence answers attacks; it is not in the game yet
+    if (!m_FightingEnabled) return 0;
+    if (m_Index == kHomePartyIndex)
+        HomePartyOnAttacked(pAttacker);
+    else if (m_Active && m_Mission == 4)
+        DefendOnAttacked(pAttacker);
+    return 0;
 }
 
 int AIWarParty::ApplySupportAbilities() {
