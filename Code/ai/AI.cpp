@@ -253,6 +253,9 @@ void AI::Update(uint32_t arg) {
         PickTargetSector();
     }
     CollectIdleUnits();
+    int anyActive = 0;
+    for (const AIWarParty& w : m_WarParties) anyActive |= w.IsActive();
+    if (!anyActive) ChooseMission();
     StepWarParties(arg);
     const uint32_t now = gGameTimer.GetGameTime();
     const float x = 3.0f - GetProfileValue(kAIAttentionSpan) / 50.0f;

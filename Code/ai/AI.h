@@ -130,6 +130,18 @@ public:
     void ClearIdleArmy() { m_IdleArmy.clear(); }
     void LaunchReadyParties();
 
+    // Target choice (AIMission_Choice.cpp): the mission block (mission, parameter, second
+    // mission, its parameter, sectors A, B, C) and the war party that takes it.
+    int ChooseMission(); // the party's index, -1 without a free party, 0 when nothing was chosen
+    void ChooseSecondMission();
+    int ComposeWarParty();
+    int32_t GetMissionBlock(int i) const { return m_Mission[i]; }
+    uint32_t FindValuedSector(uint32_t sector);
+    uint32_t FindVantageSector(uint32_t sector);
+    int IsValuedSector(uint32_t sector) const;
+    int IsVantageSector(uint32_t sector) const;
+    int IsSectorApproachable(uint32_t sector);
+
     // Searches for the missions: the nearest reachable one (category 3), first found on ties.
     Unit* FindIdleUnitForGear(int32_t kind);
     Unit* FindNearestUnitOf(int32_t player, const K_Vector3& point);
@@ -144,6 +156,7 @@ public:
 
 private:
     void BuildSectorRecords();
+    uint32_t FindBetterNeighbour(uint32_t start, int depth, float margin, int vantage);
 
     int32_t m_PlayerId = -1;
     EconomyManager* m_pEconomy = nullptr;

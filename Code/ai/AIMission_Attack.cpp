@@ -10,6 +10,7 @@
 #include "units/Unit.h"
 #include "units/UnitOrder.h"
 #include "world/LevelMap.h"
+#include "world/GameGlobals.h"
 #include "world/Path.h"
 #include "world/PathFinder.h"
 #include "world/PathingGroup.h"

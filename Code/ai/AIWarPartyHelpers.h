@@ -3,6 +3,7 @@
 #include "database/DatLoader.h"
 #include "k_standard/K_Vector.h"
 #include "units/Unit.h"
+#include "world/GameGlobals.h"
 
 namespace warparty_internal {
 

@@ -15,6 +15,7 @@
 #include "units/UnitManager.h"
 #include "units/UnitOrder.h"
 #include "world/GameTimer.h"
+#include "world/GameGlobals.h"
 #include "world/SectorMap.h"
 
 namespace {
@@ -105,6 +106,7 @@ void AI::ChooseEnemyFromReports() {
 void AI::NoteLaunchDone() {
     ++m_LaunchesSinceAttacked;
     m_AllOut = 0;
+    ChooseMission();
 }
 
 void AI::LaunchReadyParties() {

@@ -6,6 +6,7 @@
 #include "../buildings/ManagerTestWorld.h"
 #include "../world/PathTestMaps.h"
 #include "ai/AI.h"
+#include "ai/AIPlayerProfileManager.h"
 #include "ai/AIWarParty.h"
 #include "units/UnitOrder.h"
 #include "world/GameTimer.h"
@@ -99,6 +100,10 @@ protected:
         m_Level.GetPathingCategory(3)->m_pSectorMap = &m_Map.m_Map;
         gPlayerManager.GetPlayer(1)->SetStartPosition(K_Vector3(10.0f, 10.0f, 0.0f));
         gPlayerManager.GetPlayer(2)->SetStartPosition(K_Vector3(90.0f, 90.0f, 0.0f));
+        float values[kAIProfileValueCount];
+        for (float& v : values) v = 50.0f;
+        gAIPlayerProfileManager.Reset();
+        gAIPlayerProfileManager.AddProfile(K_String("Even"), values);
         m_pAI.reset(new AI());
         m_pAI->SetUp(1, &m_Level);
         m_pAI->SetEnemyPlayer(2);
@@ -107,6 +112,7 @@ protected:
 
     void TearDown() override {
         m_pAI.reset();
+        gAIPlayerProfileManager.Reset();
         m_Level.GetPathingCategory(0)->m_pSectorMap = nullptr;
         m_Level.GetPathingCategory(3)->m_pSectorMap = nullptr;
         gPathingGroupManager.Shutdown();
