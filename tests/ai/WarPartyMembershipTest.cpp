@@ -4,6 +4,7 @@
 
 #include "ai/AIManager.h"
 #include "units/Unit.h"
+#include "units/UnitSeams.h"
 
 #include <gtest/gtest.h>
 
@@ -227,6 +228,42 @@ TEST_F(WarPartyMembership, SnapshotEqualsHandWrittenBytes) {
                            uint32_t(bytes[4 * i + 2]) << 16 | uint32_t(bytes[4 * i + 3]) << 24;
         EXPECT_EQ(v, expected[i]) << "value " << i;
     }
+}
+
+// The combat seam as the frame installs it, for one computer player.
+class PartyReports : public CombatSeam {
+public:
+    explicit PartyReports(AI* pAI) : m_pAI(pAI) {}
+    void CreditWarPartyDamage(int32_t player, int32_t party, float damage) override {
+        if (player == 1) m_pAI->GetWarParty(party)->AddDamageDealt(damage);
+    }
+    void CountWarPartyHit(int32_t player, int32_t party, int32_t attacker) override {
+        if (player == 1) m_pAI->GetWarParty(party)->CountHitBy(attacker);
+    }
+    AI* m_pAI;
+};
+
+// A blow dealt by a member credits its party with the health taken (16.16 as whole units); a
+// blow on a member counts the attacker's player; units in no party report nothing.
+TEST_F(WarPartyMembership, TheDamageCodeReportsToTheMembersParty) {
+    PartyReports reports(m_pAI.get());
+    CombatSeam* pPrevious = gCombatSeams.m_pCombat;
+    gCombatSeams.m_pCombat = &reports;
+    AIWarParty* p = Party(0, 1);
+    p->SetLaunched(1);
+    Unit* member = p->GetSlotUnit(0);
+    Unit* enemy = Create(1, 2, 12.0f, 10.0f);
+    Unit* loner = Create(1, 1, 14.0f, 10.0f);
+    const K_Vector3 at = enemy->m_Position, dir(1.0f, 0.0f, 0.0f);
+    enemy->TakeDamage(1, member, 10 << 16, 0, 0, at, dir, 0, 0, 1);
+    enemy->TakeDamage(1, member, 1 << 15, 0, 0, at, dir, 0, 0, 1);
+    enemy->TakeDamage(1, loner, 5 << 16, 0, 0, at, dir, 0, 0, 1);
+    member->TakeDamage(2, enemy, 1 << 16, 0, 0, at, dir, 0, 0, 1);
+    loner->TakeDamage(2, enemy, 1 << 16, 0, 0, at, dir, 0, 0, 1);
+    gCombatSeams.m_pCombat = pPrevious;
+    EXPECT_FLOAT_EQ(p->GetOutcome().m_DamageDealt, 10.5f);
+    EXPECT_EQ(p->GetOutcome().m_HitsByPlayer[2], 1);
+    p->SetLaunched(0);
 }
 
 class WarPartyWalled : public WarPartyWorld {
