@@ -57,10 +57,16 @@ AI::AI() {
 }
 
 AI::~AI() {
+    // The parties end with the game: nothing is reported back to a computer player going away.
+    for (AIWarParty& w : m_WarParties) w.SetLaunched(0);
+    m_HomeParty.SetLaunched(0);
     delete m_pEconomy;
 }
 
 void AI::Reset() {
+    for (AIWarParty& w : m_WarParties) w.Reset();
+    m_HomeParty.Reset();
+    m_RiziruReports.clear();
     m_PlayerId = -1;
     m_Sectors.clear();
     m_pSectorGroups.reset();
@@ -157,6 +163,9 @@ void AI::SetUp(int32_t player, LevelMap* pLevel) {
     m_TowerInterval = uint32_t(5000.0f * x);
     m_PurchaseInterval = uint32_t(30000.0f * x);
     for (float& w : m_MissionWeights) w = 1.0f;
+    m_HomeParty.SetUp(player, this, kHomePartyIndex);
+    m_HomeParty.SetMission(4, 35, -1, -1, kAINoSector, m_HomeSector, m_HomeSector);
+    m_RiziruReports.clear();
 }
 
 void AI::SetProfile(uint32_t index) {
@@ -229,7 +238,6 @@ void AI::ForgetUnit(Unit* pUnit) {
 }
 
 void AI::Update(uint32_t arg) {
-    (void)arg; // passed to the war parties' steps
     if (m_EnemyPlayer == -1) {
         m_EnemyPlayer = ChooseNearestEnemy(1);
         if (m_EnemyPlayer == -1) m_EnemyPlayer = ChooseNearestEnemy(0);
@@ -245,6 +253,10 @@ void AI::Update(uint32_t arg) {
         PickTargetSector();
     }
     CollectIdleUnits();
+    int anyActive = 0;
+    for (const AIWarParty& w : m_WarParties) anyActive |= w.IsActive();
+    if (!anyActive) ChooseMission();
+    StepWarParties(arg);
     const uint32_t now = gGameTimer.GetGameTime();
     const float x = 3.0f - GetProfileValue(kAIAttentionSpan) / 50.0f;
     if (now - m_LastGearCheck > m_GearInterval) {
@@ -255,6 +267,7 @@ void AI::Update(uint32_t arg) {
         m_LastTowerCheck = now;
         m_TowerInterval = uint32_t(5000.0f * x);
     }
+    LaunchReadyParties();
     RefreshPeasantStamina();
 }
 
@@ -352,6 +365,7 @@ void AI::PickTargetSector() {
 void AI::Retarget() {
     CollectIdleUnits();
     m_PrevTargetSector = m_TargetSector;
+    RefreshWarParties();
 }
 
 void AI::CollectIdleUnits() {

@@ -3,6 +3,7 @@
 // groups of 25), its choice of enemy and target sector, its idle army, the timers of its
 // periodic steps, and its economy planner. Owned by the AIManager for one game. Every decision
 // draws only from gAIRand and reads only replicated state, so every peer plays it alike.
+#include "ai/AIWarParty.h"
 #include "k_standard/K_List.h"
 #include "k_standard/K_Vector.h"
 
@@ -14,6 +15,7 @@ class EconomyManager;
 class LevelMap;
 class SectorMap;
 class Unit;
+class WorldObject;
 
 constexpr uint32_t kAINoSector = 0xFFFF;
 constexpr uint32_t kAIUnitTypeCount = 155;
@@ -100,11 +102,61 @@ public:
     // Field values in field order, 4 bytes each, the rest zero.
     void GetStateSnapshot(uint8_t* pOut) const;
 
+    // War parties (AIWarParty_Owner.cpp).
+    AIWarParty* GetWarParty(int32_t index); // 0..7, or 27 the home party; null otherwise
+    const AIWarParty* GetWarParty(int32_t index) const {
+        return const_cast<AI*>(this)->GetWarParty(index);
+    }
+    int32_t FindFreeWarParty();             // the first inactive of 0..7, set up; -1 none
+    void StepWarParties(uint32_t arg);      // 0..7 in order, then the home party
+    // A unit or building of this player attacked: every war party and the home party hear of it.
+    void OnAttacked(Unit* pAttacker);
+    void ResetLaunchesSinceAttacked() { m_LaunchesSinceAttacked = 0; }
+    void RefreshWarParties();               // 0..7, then the home party
+    void SplitWarPartiesByArea();
+    void AddBattleReport(const AIBattleReport& report); // at most five kept, the oldest dropped
+    const std::vector<AIBattleReport>& GetBattleReports() const { return m_RiziruReports; }
+    void ChooseEnemyFromReports();
+    void ScaleMissionWeight(int32_t mission, float f) { m_MissionWeights[mission] *= f; }
+    float GetMissionWeight(int32_t mission) const { return m_MissionWeights[mission]; }
+    void ClearForcedTarget() { m_ForcedTargetSector = kAINoSector; }
+    void NoteLaunch() { ++m_PartiesLaunched; }
+    void NoteLaunchDone();
+    uint32_t GetPartiesLaunched() const { return m_PartiesLaunched; }
+    uint32_t GetLaunchesSinceAttacked() const { return m_LaunchesSinceAttacked; }
+    int IsAllOut() const { return m_AllOut; }
+    void SetAllOut(int v) { m_AllOut = v; }
+    void SetTargetSector(uint32_t s) { m_TargetSector = s; }
+    void ClearIdleArmy() { m_IdleArmy.clear(); }
+    void LaunchReadyParties();
+
+    // Target choice (AIMission_Choice.cpp): the mission block (mission, parameter, second
+    // mission, its parameter, sectors A, B, C) and the war party that takes it.
+    int ChooseMission(); // the party's index, -1 without a free party, 0 when nothing was chosen
+    void ChooseSecondMission();
+    int ComposeWarParty();
+    int32_t GetMissionBlock(int i) const { return m_Mission[i]; }
+    uint32_t FindValuedSector(uint32_t sector);
+    uint32_t FindVantageSector(uint32_t sector);
+    int IsValuedSector(uint32_t sector) const;
+    int IsVantageSector(uint32_t sector) const;
+    int IsSectorApproachable(uint32_t sector);
+
+    // Searches for the missions: the nearest reachable one (category 3), first found on ties.
+    Unit* FindIdleUnitForGear(int32_t kind);
+    Unit* FindNearestUnitOf(int32_t player, const K_Vector3& point);
+    Unit* FindNearestHostileUnit(const K_Vector3& point);
+    WorldObject* FindNearestBuildingOf(int32_t player, const K_Vector3& point);
+    WorldObject* FindNearestHostileBuilding(const K_Vector3& point);
+    WorldObject* FindTargetOf(int32_t player, const K_Vector3& point, int buildingsFirst);
+    WorldObject* FindHostileTarget(const K_Vector3& point, int buildingsFirst);
+
     // The unit is not one the computer player ever takes as a fighter: types 36, 79, 81, 82.
     static int IsExcludedType(int32_t unitType);
 
 private:
     void BuildSectorRecords();
+    uint32_t FindBetterNeighbour(uint32_t start, int depth, float margin, int vantage);
 
     int32_t m_PlayerId = -1;
     EconomyManager* m_pEconomy = nullptr;
@@ -137,4 +189,7 @@ private:
     int32_t m_PeasantsFight = 0;
     uint32_t m_Counters[27] = {};
     LevelMap* m_pLevel = nullptr;
+    AIWarParty m_WarParties[kWarPartyCount];
+    AIWarParty m_HomeParty;
+    std::vector<AIBattleReport> m_RiziruReports;
 };

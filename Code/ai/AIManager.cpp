@@ -2,6 +2,7 @@
 #include "ai/AISnapshot.h"
 
 #include "ai/AI.h"
+#include "ai/AIWarParty.h"
 #include "ai/EconomyManager.h"
 #include "buildings/GameSetup.h"
 #include "buildings/Player.h"
@@ -166,6 +167,28 @@ void AIManager::FillSyncSnapshot(uint8_t* pOut) const {
         if (!p || !IsComputerSlot(slot)) continue;
         p->GetStateSnapshot(pOut + ais + uint32_t(slot) * kAIStateSnapshotBytes);
         p->GetEconomy()->GetStateSnapshot(pOut + economies + uint32_t(slot) * kEconomySnapshotBytes);
-        // The war parties' 8 x 180 bytes per slot follow; they stay zero until the parties land.
+        const uint32_t parties = economies + kAISlotCount * kEconomySnapshotBytes +
+                                 uint32_t(slot) * kWarPartyCount * kWarPartySnapshotBytes;
+        for (int i = 0; i < kWarPartyCount; ++i)
+            p->GetWarParty(i)->GetStateSnapshot(pOut + parties + uint32_t(i) * kWarPartySnapshotBytes);
     }
+}
+
+void AIManager::RefreshWarPartyPaths() {
+    for (AI* p : m_pAIs)
+        if (p) p->SplitWarPartiesByArea();
+}
+
+AIWarParty* AIManager::FindMemberParty(int32_t player, int32_t party) const {
+    if (player < 0 || player >= kAISlotCount || !m_pAIs[player] || !IsComputerSlot(player)) return nullptr;
+    AIWarParty* pParty = m_pAIs[player]->GetWarParty(party);
+    return pParty && pParty->IsActive() ? pParty : nullptr;
+}
+
+void AIManager::CreditWarPartyDamage(int32_t player, int32_t party, float damage) {
+    if (AIWarParty* p = FindMemberParty(player, party)) p->AddDamageDealt(damage);
+}
+
+void AIManager::CountWarPartyHit(int32_t player, int32_t party, int32_t attackingPlayer) {
+    if (AIWarParty* p = FindMemberParty(player, party)) p->CountHitBy(attackingPlayer);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class AI;
+class AIWarParty;
 class LevelMap;
 class Unit;
 
@@ -65,10 +66,20 @@ public:
     // without a computer player stay zero.
     void FillSyncSnapshot(uint8_t* pOut) const;
 
+    // Every computer player's launched war parties go on as one party per reachable area; for
+    // scripts that open or close roadblocks.
+    void RefreshWarPartyPaths();
+
+    // Reports from the damage code about members of war parties (computer players 0..8 only):
+    // damage a member dealt (whole units as a float), and a member hit by a player.
+    void CreditWarPartyDamage(int32_t player, int32_t party, float damage);
+    void CountWarPartyHit(int32_t player, int32_t party, int32_t attackingPlayer);
+
     // A slot whose player exists, is in the game and is computer-controlled.
     static int IsComputerSlot(int slot);
 
 private:
+    AIWarParty* FindMemberParty(int32_t player, int32_t party) const;
     void SetEconomyFlag(int slot, int which, int flag);
     int GetEconomyFlag(int slot, int which) const;
 

@@ -30,9 +30,9 @@ public:
     // The peasant manager's confirmation that a storage limit still holds a building's share.
     virtual int LimitHoldsShare(int32_t, int, int32_t) { return 1; }
     // An active computer owner (not player 9) told that a unit attacks its building; an
-    // active computer attacker's war party credited with whole units of damage.
+    // active computer attacker's war party credited with the damage in whole units.
     virtual void TellBuildingAttacked(Building*, Unit*) {}
-    virtual void CreditWarPartyDamage(int32_t, int32_t, int32_t) {} // (player, war party, damage)
+    virtual void CreditWarPartyDamage(int32_t, int32_t, float) {} // (player, war party, damage)
 };
 
 class BuildingReachSeam {

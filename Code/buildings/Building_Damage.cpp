@@ -139,7 +139,8 @@ void Building::TakeDamage(int32_t attackerPlayer, WorldObject* pAttacker, int32_
         }
         if (IsActiveComputer(m_Owner)) gBuildingSeams.m_pManagers->TellBuildingAttacked(this, pUnit);
         if (IsActiveComputer(attackerPlayer) && pUnit->m_WarParty != -1)
-            gBuildingSeams.m_pManagers->CreditWarPartyDamage(attackerPlayer, pUnit->m_WarParty, damage / 65536);
+            gBuildingSeams.m_pManagers->CreditWarPartyDamage(attackerPlayer, pUnit->m_WarParty,
+                                                         float(damage) / 65536.0f);
     }
     if (IsDestroyedState()) {
         gPlayerManager.AddStat(m_Owner, kStatBuildingsLost);

@@ -6,6 +6,7 @@
 #include "buildings/AreaDamage.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/BuildingSeams.h"
 #include "buildings/CrypManager.h"
 #include "buildings/DockingManager.h"
 #include "buildings/GameSetup.h"
@@ -278,6 +279,12 @@ public:
 // A unit that dies or leaves the world is gone for the managers that keep units of its type.
 class FrameCombat : public CombatSeam {
 public:
+    void CreditWarPartyDamage(int32_t player, int32_t party, float damage) override {
+        gAIManager.CreditWarPartyDamage(player, party, damage);
+    }
+    void CountWarPartyHit(int32_t player, int32_t party, int32_t attacker) override {
+        gAIManager.CountWarPartyHit(player, party, attacker);
+    }
     void TellSpecialManagersOfDeath(Unit* pUnit) override {
         const int32_t type = pUnit->m_Type;
         const int32_t player = pUnit->m_Player;
@@ -695,6 +702,16 @@ FrameCrypServices s_CrypServices;
 FrameUnitOrders s_UnitOrders;
 FrameCombat s_Combat;
 
+// A computer player's war party credited with the damage its members deal to buildings.
+class FrameBuildingManagers : public BuildingManagersSeam {
+public:
+    void CreditWarPartyDamage(int32_t player, int32_t party, float damage) override {
+        gAIManager.CreditWarPartyDamage(player, party, damage);
+    }
+};
+FrameBuildingManagers s_BuildingManagers;
+BuildingManagersSeam* s_pPreviousBuildingManagers = nullptr;
+
 WorldObject* LiveMagicObject(uint32_t handle, int anyGeneration) {
     return GetLiveMagicObject(handle, anyGeneration);
 }
@@ -717,6 +734,8 @@ void InstallGameWiring() {
     gCrypServices = &s_CrypServices;
     gOrderSeams.m_pUnitOrders = &s_UnitOrders;
     gCombatSeams.m_pCombat = &s_Combat;
+    if (gBuildingSeams.m_pManagers != &s_BuildingManagers) s_pPreviousBuildingManagers = gBuildingSeams.m_pManagers;
+    gBuildingSeams.m_pManagers = &s_BuildingManagers;
     SetMagicObjectLookup(LiveMagicObject);
     if (gMoveSeams.m_pPlayers != &s_MovePlayers) s_pPreviousMovePlayers = gMoveSeams.m_pPlayers;
     if (gMoveSeams.m_pObjects != &s_MoveObjects) s_pPreviousMoveObjects = gMoveSeams.m_pObjects;
@@ -771,6 +790,7 @@ void RemoveGameWiring() {
     ResetCombatSeams();
     SetMagicObjectLookup(nullptr);
     if (gMoveSeams.m_pPlayers == &s_MovePlayers) gMoveSeams.m_pPlayers = s_pPreviousMovePlayers;
+    if (gBuildingSeams.m_pManagers == &s_BuildingManagers) gBuildingSeams.m_pManagers = s_pPreviousBuildingManagers;
     if (gWorldSeams.m_pPlayers == &s_WorldPlayers) gWorldSeams.m_pPlayers = s_pPreviousWorldPlayers;
     if (gMoveSeams.m_pObjects == &s_MoveObjects) gMoveSeams.m_pObjects = s_pPreviousMoveObjects;
     if (gUnitSeams.m_pPlayers == &s_PlayerUnits) gUnitSeams.m_pPlayers = s_pPreviousPlayerUnits;

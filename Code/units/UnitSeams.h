@@ -306,6 +306,11 @@ public:
     // Notices for the owner's computer player: 0 engaged, 1 disengaged, 2 firing, 3 stopped
     // firing, 4 turned on an attacker, 5 attacked, 6 help came.
     virtual void TellComputerPlayer(Unit*, int32_t) {}
+    // A computer player's war party told of its members' fights: (player, war party, whole
+    // units of damage a member dealt), and (player, war party, attacking player) when a member
+    // was hit.
+    virtual void CreditWarPartyDamage(int32_t, int32_t, float) {}
+    virtual void CountWarPartyHit(int32_t, int32_t, int32_t) {}
     // The damage factor of an object (2), static object (3) or magic object (11) for a damage
     // kind 0..5; 0 when it takes none or is gone (buildings answer through MoveBuildingSeam).
     virtual float GetObjectDamageFactor(int32_t, uint32_t, int32_t) { return 0.0f; }

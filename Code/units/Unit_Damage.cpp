@@ -251,6 +251,10 @@ int32_t Unit::TakeDamage(int32_t attackingPlayer, WorldObject* pAttacker, int32_
         ChangeStamina(Negated(stamina));
     }
 
+    if (pAttackerUnit && attackingPlayer != m_Player && pAttackerUnit->m_WarParty != -1)
+        combat.CreditWarPartyDamage(pAttackerUnit->m_Player, pAttackerUnit->m_WarParty,
+                                    float(healthTaken) / 65536.0f);
+    if (m_WarParty != -1) combat.CountWarPartyHit(m_Player, m_WarParty, attackingPlayer);
     if (pAttackerUnit && attackingPlayer != m_Player) {
         if (pAttackerUnit->m_Garrisoned)
             combat.EarnForDamage(attackingPlayer, pAttackerUnit, healthTaken / 2);

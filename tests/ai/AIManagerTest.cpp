@@ -122,7 +122,18 @@ TEST_F(AIManagerTest, SwitchesSetUpAndTheSnapshotAreBySlot) {
             EXPECT_EQ(U32(snapshot, economies + s * kEconomySnapshotBytes), uint32_t(s));
         }
     }
-    for (size_t i = parties; i < snapshot.size(); ++i) ASSERT_EQ(snapshot[i], 0) << i;
+    // Slots without a computer player keep zeros; a computer player's free war parties show
+    // their reset values (player and index -1, inactive).
+    for (int s = 0; s < 9; ++s)
+        for (size_t w = 0; w < 8; ++w) {
+            const size_t at = parties + (size_t(s) * 8 + w) * 180;
+            if (s == 2 || s == 5) {
+                EXPECT_EQ(U32(snapshot, at), 0xFFFFFFFFu);
+                EXPECT_EQ(U32(snapshot, at + 12 * 4), 0u) << "active";
+            } else {
+                for (size_t i = 0; i < 180; ++i) ASSERT_EQ(snapshot[at + i], 0) << at + i;
+            }
+        }
 }
 
 // Purchases open once 2,700,000 ms of game time have passed since the computer players came.

@@ -5,6 +5,7 @@
 // however the frames fall between the turns.
 #include "ai/AI.h"
 #include "ai/AIManager.h"
+#include "ai/AIPlayerProfileManager.h"
 #include "ai/EconomyManager.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
@@ -92,6 +93,8 @@ struct ComputerRun {
     uint32_t m_Draws = 0;
     std::vector<uint8_t> m_Snapshot;
     int32_t m_BuildOrders = 0;
+    uint32_t m_Launches = 0;     // war parties the computer player launched
+    uint32_t m_AttackOrders = 0; // 50-turn slices that ended with a party member attacking
 };
 
 class Skirmish : public testing::Test {
@@ -214,6 +217,7 @@ protected:
     }
     ComputerRun RunComputerPlayer(uint32_t turns, const std::vector<int>& frames) {
         ComputerRun run;
+        gAIPlayerProfileManager.Load(); // the game folder's profiles, as start-up reads them
         StartSkirmish(0);
         GiveHutAndPeasants(1, 6);
         Player* pPlayer = gPlayerManager.GetPlayer(1);
@@ -222,8 +226,19 @@ protected:
         pPlayer->SetRice(2000);
         pPlayer->SetWater(2000);
         const uint32_t draws = gAIRand.GetDrawCount();
-        run.m_SyncValues = Play(turns, frames);
+        // Played in slices so the party members' attack orders can be seen as they come.
+        for (uint32_t t = 0; t < turns; t += 50) {
+            const std::vector<uint32_t> slice = Play(t + 50 < turns ? t + 50 : turns, frames, run.m_SyncValues);
+            run.m_SyncValues = slice;
+            K_List<Unit*>::Node* at = nullptr;
+            for (Unit* p = gUnitManager.GetFirstPlayerUnit(1, at); p; p = gUnitManager.GetNextPlayerUnit(1, at))
+                if (!p->IsDeadOrDying() && p->m_WarParty >= 0 && p->HasOrderType(UnitOrders_Attack, 0)) {
+                    ++run.m_AttackOrders;
+                    break;
+                }
+        }
         run.m_Draws = gAIRand.GetDrawCount() - draws;
+        if (const AI* pAI = gAIManager.GetAI(1)) run.m_Launches = pAI->GetPartiesLaunched();
         run.m_Snapshot.resize(kAISyncSnapshotBytes);
         gAIManager.FillSyncSnapshot(run.m_Snapshot.data());
         K_List<Unit*>::Node* cursor = nullptr;
@@ -231,6 +246,7 @@ protected:
              p = gUnitManager.GetNextPlayerUnit(1, cursor))
             if (p->HasOrderType(UnitOrders_PlaceBuilding, 0)) ++run.m_BuildOrders;
         EndGame();
+        gAIPlayerProfileManager.Reset();
         return run;
     }
     // The human side's living units sent at the other side's first unit still standing.
@@ -245,9 +261,9 @@ protected:
         gNetCommands.WriteUnitTargetCommand(0, pTarget);
     }
     // The sync value of each game turn up to `turns`, with the passes `step` ms apart (0: as
-    // the list `irregular` gives them, in turn).
-    std::vector<uint32_t> Play(uint32_t turns, const std::vector<int>& steps) {
-        std::vector<uint32_t> values;
+    // the list `irregular` gives them, in turn), going on from the values already played.
+    std::vector<uint32_t> Play(uint32_t turns, const std::vector<int>& steps,
+                               std::vector<uint32_t> values = {}) {
         size_t i = 0;
         for (int pass = 0; pass < 20000 && values.size() < turns; ++pass) {
             m_Clock.Advance(uint32_t(steps[i++ % steps.size()]));
@@ -432,6 +448,23 @@ TEST_F(Skirmish, TheComputerPlayerPlansAndOrdersItsBuildingsAlikeOnEveryRun) {
     for (size_t i = 0; i < a.m_Snapshot.size(); ++i)
         ASSERT_EQ(a.m_Snapshot[i], b.m_Snapshot[i]) << "snapshot byte " << i;
     EXPECT_GE(a.m_BuildOrders, 1);
+    EXPECT_EQ(a.m_Launches, b.m_Launches);
+    EXPECT_EQ(a.m_AttackOrders, b.m_AttackOrders);
+}
+
+// With its starting army the computer player gathers war parties and sends them at the human
+// side: parties launch and their members take attack orders, alike on two runs.
+TEST_F(Skirmish, TheComputerPlayerLaunchesWarPartiesAndAttacks) {
+    const ComputerRun a = RunComputerPlayer(1500, {100});
+    const ComputerRun b = RunComputerPlayer(1500, {16, 45, 1, 130});
+    ASSERT_EQ(a.m_SyncValues, b.m_SyncValues);
+    EXPECT_EQ(a.m_Draws, b.m_Draws);
+    EXPECT_EQ(a.m_Snapshot, b.m_Snapshot);
+    std::printf("launches %u, slices with attack orders %u\n", a.m_Launches, a.m_AttackOrders);
+    EXPECT_GT(a.m_Launches, 0u);
+    EXPECT_GT(a.m_AttackOrders, 0u);
+    EXPECT_EQ(a.m_Launches, b.m_Launches);
+    EXPECT_EQ(a.m_AttackOrders, b.m_AttackOrders);
 }
 
 // The demo models' walk and run cycles carry their units over the ground at a walking and a

@@ -1,0 +1,204 @@
+#pragma once
+// A war party: up to 32 units of one computer player that carry out one mission together. The
+// record gathers members (or requests for them), launches, runs its mission phase by phase and
+// reports how it went when it is reset. It acts on its members only by direct calls into the
+// unit code inside the game turn, draws only from gAIRand and reads only replicated state, so
+// every peer runs it alike. Members are held by unit handle: a handle that no longer resolves is
+// a unit whose pooled object was freed (and maybe reused), never a member.
+#include "k_standard/K_List.h"
+#include "k_standard/K_Vector.h"
+
+#include <cstdint>
+
+class AI;
+class Building;
+class Path;
+class PathFinder;
+class Unit;
+class WorldObject;
+
+constexpr int kWarPartySlots = 32;
+constexpr int kWarPartyCount = 8;
+constexpr int kHomePartyIndex = 27;
+constexpr uint32_t kWarPartySnapshotBytes = 180;
+constexpr uint32_t kWarPartyGatherTime = 150000; // ms of game time
+constexpr int kWarPartyHorseCounters = 16;
+
+struct AIWarPartySlot {
+    uint32_t m_Unit = 0;     // unit handle; 0 none (free slot or open request)
+    int32_t m_InUse = 0;     // 1 once a member or request was put here
+    int32_t m_UnitKind = -1; // unit-and-gear id asked for or held; -1 none
+    int32_t m_Role = -1;     // mission this member serves
+    int32_t m_WantsHorse = 0;
+};
+
+// What a war party leaves its computer player when it ends.
+struct AIBattleReport {
+    int32_t m_Succeeded = 0;
+    int32_t m_Engaged = 0;
+    K_Vector3 m_ContactPoint;
+    int32_t m_HitsByPlayer[10] = {};
+    float m_DamageDealt = 0;
+    float m_LaunchStrength = 0;
+};
+
+// A path point list of a mission leg.
+using AIPointList = K_List<K_Vector3>;
+
+class AIWarParty {
+public:
+    AIWarParty();
+    ~AIWarParty();
+    AIWarParty(const AIWarParty&) = delete;
+    AIWarParty& operator=(const AIWarParty&) = delete;
+
+    void SetUp(int32_t player, AI* pAI, int32_t index);
+    void Reset();
+    void Disband();
+    void SetMission(int32_t mission, int32_t phase, int32_t subMission, int32_t subPhase,
+                    uint32_t stage, uint32_t aux, uint32_t target);
+    void AddRecruit(int32_t kind, int32_t role, int32_t wantsHorse);
+    void AddMember(Unit* pUnit, int32_t role);
+    void RemoveMember(Unit* pUnit);
+    void DropLostMembers();
+    void AssignRoles(int32_t mission, int32_t phase, int32_t subMission, int32_t subPhase,
+                     uint32_t stage, uint32_t aux, uint32_t target);
+    int CountLiveMembers() const;
+    Unit* ChooseLeader();
+    int AreMembersIdle() const;
+    int SplitOffSubMission();
+    void TakeMembersOf(int32_t index);
+    void SplitByArea();
+    void AddDamageDealt(float damage);
+    void CountHitBy(int32_t player);
+    void GetStateSnapshot(uint8_t* pOut) const;
+
+    // The per-update life.
+    void Step(uint32_t arg);
+    int FillRequests();
+    void Launch(int force);
+    void RunMission();
+    void Refresh();
+    int OnAttacked(Unit* pAttacker);
+    void SwitchOffMissionGear(Unit* pMember);
+    int ApplySupportAbilities();
+    void HealWounded();
+    void AdvanceLeg();
+    void DropPassedPoints();
+
+    // Movement shared by the missions.
+    int CheckContact(int holdPhase, int firstPhase, int lastEarly, int lastLate);
+    void GatherAtTarget(int32_t nextPhase);
+    void WaitUntilReady(int32_t nextPhase);
+    void MoveAlongLeg();
+    // Plans a path through the leader's path finder into `list` (from first); 0 when none.
+    int PlanPath(AIPointList& list, const K_Vector3& from, const K_Vector3& to);
+
+    // Missions 2 and 3.
+    void UpdateAttack();
+    void UpdateAssault();
+    void FightNearest();
+    void ChooseTargetNearLeader();
+
+    // Mission 4 and the home party.
+    void UpdateDefend();
+    void RetargetDefend();
+    void DefendOnAttacked(Unit* pAttacker);
+    void UpdateHomeParty();
+    void RetargetHomeParty();
+    void HomePartyOnAttacked(Unit* pAttacker);
+    // The own watchtower (or else building) nearest the point that no other launched party
+    // holds; the nearest building of the player as the last resort.
+    Building* FindDefencePost(const K_Vector3& point) const;
+    Building* FindEdgeBuilding(uint32_t sector) const;
+    K_Vector3 PostPosition(uint32_t sector) const;
+
+    // Slots and members.
+    const AIWarPartySlot& GetSlot(int i) const { return m_Slots[i]; }
+    Unit* GetSlotUnit(int i) const; // the member when its handle still resolves
+    Unit* GetLeader() const;
+    int IsActive() const { return m_Active; }
+    int IsLaunched() const { return m_Launched; }
+    int32_t GetIndex() const { return m_Index; }
+    int32_t GetPlayer() const { return m_Player; }
+    int32_t GetMission() const { return m_Mission; }
+    int32_t GetPhase() const { return m_Phase; }
+    int32_t GetSubMission() const { return m_SubMission; }
+    int32_t GetSubPhase() const { return m_SubPhase; }
+    uint32_t GetTargetSector() const { return m_TargetSector; }
+    uint32_t GetAuxTarget() const { return m_AuxTarget; }
+    uint32_t GetStageSector() const { return m_StageSector; }
+    uint32_t GetCount() const { return m_Count; }
+    int32_t GetParentParty() const { return m_ParentParty; }
+    int32_t GetChildParty() const { return m_ChildParty; }
+    int IsInContact() const { return m_InContact; }
+    const AIBattleReport& GetOutcome() const { return m_Outcome; }
+    uint32_t GetHorseSearchCount(int i) const { return m_HorseSearchCounts[i]; }
+    const AIPointList& GetPath() const { return m_Path; }
+    const K_Vector3& GetWaypoint() const { return m_Waypoint; }
+    const K_Vector3& GetLegEnd() const { return m_LegEnd; }
+    int32_t GetPathingGroup() const { return m_PathingGroup; }
+    int IsFightingEnabled() const { return m_FightingEnabled; }
+
+    // Script and test access to the record's fields.
+    void SetPhase(int32_t phase) { m_Phase = phase; }
+    void SetGatherStart(uint32_t t) { m_GatherStart = t; }
+    void SetSucceeded(int v) { m_Outcome.m_Succeeded = v; }
+    void SetEngaged(int v) { m_Outcome.m_Engaged = v; }
+    void SetLaunchStrength(float v) { m_Outcome.m_LaunchStrength = v; }
+    void SetLaunched(int v) { m_Launched = v; }
+    void SetChildParty(int32_t i) { m_ChildParty = i; }
+    void SetParentParty(int32_t i) { m_ParentParty = i; }
+    void SetInContact(int v) { m_InContact = v; }
+    AIPointList& EditPath() { return m_Path; }
+    void SetWaypoint(const K_Vector3& p) { m_Waypoint = p; }
+    void SetLegEnd(const K_Vector3& p) { m_LegEnd = p; }
+
+    // The phase a mission starts at; -1 for a value that names no mission.
+    static int32_t FirstPhaseOf(int32_t mission);
+
+private:
+    void FreeSlot(AIWarPartySlot& slot);
+    void ReportOutcome();
+    void UnlinkFamily();
+    void Recruit(uint32_t missing, int limitByMissing, uint32_t& members, uint32_t& taken);
+    int CanReachStart(Unit* pUnit) const;
+    K_Vector3 TargetCentre() const;
+    PathFinder* LeaderFinder() const;
+    int CanLeaderReach(const K_Vector3& from, const K_Vector3& to) const;
+    void ReleasePathingGroup();
+    int IsHeldByOtherParty(const Building* pBuilding) const;
+    K_Vector3 ChoosePost(int homeFallback);
+
+    AI* m_pAI = nullptr;
+    int32_t m_Player = -1;
+    int32_t m_Index = -1;
+    int32_t m_Mission = -1;
+    int32_t m_Phase = -1;
+    int32_t m_SubMission = -1;
+    int32_t m_SubPhase = -1;
+    uint32_t m_StageSector = 0xFFFF;
+    uint32_t m_AuxTarget = 0xFFFF;
+    uint32_t m_TargetSector = 0xFFFF;
+    uint32_t m_Leader = 0; // unit handle
+    uint32_t m_Count = 0;
+    AIBattleReport m_Outcome;
+    int32_t m_ParentParty = -1;
+    int32_t m_ChildParty = -1;
+    int32_t m_Active = 0;
+    int32_t m_Launched = 0;
+    int32_t m_InContact = 0;
+    uint32_t m_GatherStart = 0;
+    uint32_t m_GatherTime = 0;
+    int32_t m_PathingGroup = 0; // pool index + 1 of the group lent to the current leg; 0 none
+    int32_t m_MissionTimers[4] = {};
+    int32_t m_FightingEnabled = 0;
+    K_Vector3 m_Points[9];
+    AIPointList m_Path;
+    K_List<Unit*> m_Ranked;
+    K_Vector3 m_Waypoint;
+    K_Vector3 m_LegEnd;
+    int32_t m_PathPlanned = 0; // the first int of the missions' scratch
+    uint32_t m_HorseSearchCounts[kWarPartyHorseCounters] = {};
+    AIWarPartySlot m_Slots[kWarPartySlots];
+};

@@ -1,0 +1,329 @@
+// The war party's update: gathering, recruiting and launch, the mission's step once launched,
+// retargeting and attacks, and the helpers the missions share (support, healing, path legs).
+#include "ai/AI.h"
+#include "ai/AIWarParty.h"
+#include "ai/AIWarPartyHelpers.h"
+#include "buildings/GameSetup.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "database/DatLoader.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "units/UnitOrder.h"
+#include "world/GameGlobals.h"
+#include "world/GameTimer.h"
+#include "world/LevelMap.h"
+#include "world/SectorMap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using namespace warparty_internal;
+
+
+int GameType() {
+    return int(gGameSetup.m_GameType);
+}
+
+} // namespace
+
+int AIWarParty::CanReachStart(Unit* pUnit) const {
+    const Player* pPlayer = gPlayerManager.GetPlayer(m_Player);
+    SectorMap* pMap = m_pAI ? m_pAI->GetSectorMap(3) : nullptr;
+    if (!pPlayer || !pMap) return 0;
+    return pMap->CanReach(pUnit->m_Position, pPlayer->GetStartPosition());
+}
+
+void AIWarParty::Step(uint32_t arg) {
+    (void)arg;
+    if (!m_Active) return;
+    DropLostMembers();
+    if (m_Launched) {
+        if (!IsLive(GetLeader())) ChooseLeader();
+        int any = 0;
+        // Only the first m_Count slots are looked at: members further on do not keep it going.
+        for (uint32_t i = 0; i < m_Count && i < uint32_t(kWarPartySlots) && !any; ++i)
+            any = IsLive(GetSlotUnit(int(i)));
+        if (m_Count == 0 || !any) {
+            Reset();
+            return;
+        }
+        RunMission();
+        return;
+    }
+    if (FillRequests() == 1) {
+        Launch(0);
+        return;
+    }
+    uint32_t members = 0, requests = 0, mainMembers = 0, otherMembers = 0, mainRequests = 0,
+             otherRequests = 0;
+    for (int i = 0; i < kWarPartySlots; ++i) {
+        const AIWarPartySlot& s = m_Slots[i];
+        if (s.m_Unit) {
+            ++members;
+            ++(s.m_Role == m_Mission ? mainMembers : otherMembers);
+        }
+        if (s.m_UnitKind != -1) {
+            ++requests;
+            ++(s.m_Role == m_Mission ? mainRequests : otherRequests);
+        }
+    }
+    const uint32_t now = gGameTimer.GetGameTime();
+    const uint32_t waited = now - m_GatherStart;
+    if (waited >= m_GatherTime) {
+        // Float divisions on purpose: no requests give IEEE values, and NaN fails every test.
+        const float fill = float(members) / float(requests);
+        const float main = float(mainMembers) / float(mainRequests);
+        const float second = m_SubMission != -1 && otherRequests != 0
+                                 ? float(otherMembers) / float(otherRequests)
+                                 : 100.0f;
+        if (fill >= 0.75f && main >= 0.8f && second >= 0.7f && GameType() != 3) {
+            Launch(0);
+            return;
+        }
+        if (int64_t(requests) - int64_t(members) > 2 || GameType() == 3) {
+            if (waited >= 3 * m_GatherTime) {
+                Launch(0);
+                return;
+            }
+            for (AIWarPartySlot& s : m_Slots)
+                if (!s.m_Unit && s.m_UnitKind != -1) s.m_WantsHorse = 0;
+        }
+        // With at most two missing the owner would buy the rest; no unit is bought while the
+        // purchase step is not in the game, so the recruiting step follows as when none came.
+    }
+    const uint32_t missing = requests > members ? requests - members : 0;
+    uint32_t taken = 0;
+    const uint32_t idle = uint32_t(m_pAI->GetIdleArmy().size());
+    if (idle >= missing + 3 && GameType() != 3) {
+        Recruit(missing, 1, members, taken);
+    } else {
+        const uint32_t least = m_pAI->IsAllOut() ? 17 : 15;
+        if (members + idle < least || GameType() == 3) return;
+        Recruit(missing, 0, members, taken);
+    }
+    if (taken > 3)
+        AssignRoles(m_Mission, m_Phase, m_SubMission, m_SubPhase, m_StageSector, m_AuxTarget,
+                    m_TargetSector);
+    Launch(0);
+}
+
+// Walks the owner's idle army from its head; with the limit, no more than `missing` are taken
+// before the last one joins.
+void AIWarParty::Recruit(uint32_t missing, int limitByMissing, uint32_t& members, uint32_t& taken) {
+    std::vector<uint16_t> idle = m_pAI->GetIdleArmy();
+    for (uint16_t h : idle) {
+        if (members >= 31 || (limitByMissing && taken > missing)) break;
+        Unit* u = GetUnitByHandle(h, 0);
+        if (!IsLive(u) || AI::IsExcludedType(u->m_Type) || !CanReachStart(u)) continue;
+        AddMember(u, m_Mission);
+        m_pAI->RemoveIdleUnit(u);
+        ++members;
+        ++taken;
+    }
+}
+
+int AIWarParty::FillRequests() {
+    if (!m_Active || m_Launched) return 0;
+    int anyKind = 0;
+    for (const AIWarPartySlot& s : m_Slots) anyKind |= s.m_UnitKind != -1;
+    if (!anyKind) return 0;
+    int result = 1;
+    const Player* pPlayer = gPlayerManager.GetPlayer(m_Player);
+    const int32_t clan = pPlayer ? pPlayer->GetClan() : -1;
+    for (int i = 0; i < kWarPartySlots; ++i) {
+        AIWarPartySlot& s = m_Slots[i];
+        Unit* u = GetSlotUnit(i);
+        if (s.m_Unit && (!u || u->IsDeadOrDying())) {
+            result = 0;
+            if (!u || (gDatLoader.FindUnitsRecord(u->m_Type) &&
+                       gDatLoader.FindUnitsRecord(u->m_Type)->m_Clan != clan)) {
+                s.m_UnitKind = s.m_Role = -1;
+                s.m_WantsHorse = 0;
+            }
+            s.m_Unit = 0;
+            continue;
+        }
+        if (!s.m_Unit && s.m_UnitKind != -1) {
+            Unit* pFound = m_pAI->FindIdleUnitForGear(s.m_UnitKind);
+            const Data_UnitAndRiziruGear* pKind = gDatLoader.FindUnitAndRiziruGearRecord(s.m_UnitKind);
+            if (!pFound && pKind && pKind->m_RiziruGear == -1) {
+                const Data_UnitToUnitAndRiziruGear* pAlt =
+                    gDatLoader.FindUnitToUnitAndRiziruGearRecord(pKind->m_UnitType);
+                if (pAlt)
+                    for (int32_t k : {pAlt->m_Open3, pAlt->m_Open4, pAlt->m_Open5})
+                        if (!pFound && k != -1) pFound = m_pAI->FindIdleUnitForGear(k);
+            }
+            if (IsLive(pFound)) {
+                s.m_Unit = pFound->GetHandle();
+                pFound->m_WarParty = m_Index;
+                m_pAI->RemoveIdleUnit(pFound);
+                u = pFound;
+            } else {
+                result = 0;
+                continue;
+            }
+        }
+        // A member that still wishes for a horse keeps the party waiting for this update; the
+        // stable and horse errands are not in the game yet, so the wish is given up.
+        if (IsLive(u) && s.m_WantsHorse && !u->GetMount()) {
+            result = 0;
+            s.m_WantsHorse = 0;
+        }
+    }
+    return result;
+}
+
+void AIWarParty::Launch(int force) {
+    if (!m_pAI) return;
+    m_pAI->ClearForcedTarget();
+    if (!m_FightingEnabled && !force) return;
+    m_Launched = 1;
+    m_pAI->NoteLaunch();
+    const uint32_t idleCount = uint32_t(m_pAI->GetIdleArmy().size());
+    const uint32_t n = uint32_t(0.75f * float(idleCount));
+    uint32_t joined = 0, fromIdle = 0;
+    const std::vector<uint16_t> idle = m_pAI->GetIdleArmy();
+    for (uint16_t h : idle) {
+        if (fromIdle >= n) break;
+        Unit* u = GetUnitByHandle(h, 0);
+        if (!IsLive(u) || AI::IsExcludedType(u->m_Type) || !CanReachStart(u)) continue;
+        AddMember(u, m_Mission);
+        ++fromIdle;
+        ++joined;
+    }
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* u = gUnitManager.GetFirstPlayerUnit(m_Player, cursor); u;
+         u = gUnitManager.GetNextPlayerUnit(m_Player, cursor)) {
+        if (u->IsFree() || u->m_WarParty != -1 || u->IsDeadOrDying()) continue;
+        if (u->m_Type != 31 && u->m_Type != 32 && u->m_Type != 33) continue;
+        if (!CanReachStart(u)) continue;
+        AddMember(u, m_Mission);
+        ++joined;
+    }
+    if (joined > 3)
+        AssignRoles(m_Mission, m_Phase, m_SubMission, m_SubPhase, m_StageSector, m_AuxTarget,
+                    m_TargetSector);
+    m_pAI->ClearIdleArmy();
+    ChooseLeader();
+    m_Outcome = AIBattleReport();
+    for (int i = 0; i < kWarPartySlots; ++i)
+        if (Unit* u = GetSlotUnit(i))
+            if (IsLive(u)) m_Outcome.m_LaunchStrength += float(u->m_Health) / 65536.0f;
+    m_pAI->NoteLaunchDone();
+}
+
+void AIWarParty::RunMission() {
+    if (!m_FightingEnabled || !m_pAI) return;
+    Unit* pLeader = GetLeader();
+    if (pLeader && m_TargetSector != 0xFFFF) {
+        SectorMap* pMap0 = m_pAI->GetSectorMap(0);
+        SectorMap* pMap3 = m_pAI->GetSectorMap(3);
+        const PathSector* pTarget = pMap0 ? pMap0->GetSector(m_TargetSector) : nullptr;
+        if (!pTarget || !pMap3) return;
+        const uint32_t a = pMap3->FindSector(pTarget->m_Centre.x, pTarget->m_Centre.y);
+        const uint32_t b = pMap3->FindSector(pLeader->m_Position.x, pLeader->m_Position.y);
+        if (a == kNoSector) return;
+        const uint32_t areaA = pMap3->GetArea(a), areaB = pMap3->GetArea(b);
+        if (areaA == kNoArea || areaB == kNoArea) return;
+        if (areaA != areaB && !pMap3->AreasConnected(areaA, areaB)) return;
+    }
+    switch (m_Mission) {
+    case 4:
+        UpdateDefend();
+        break;
+    case 2:
+        UpdateAttack();
+        break;
+    case 3:
+        UpdateAssault();
+        break;
+    default:
+        // The other missions fall back to the attack until they are in the game.
+        if (m_Mission >= 0 && m_Mission <= 11) UpdateAttack();
+        break;
+    }
+}
+
+void AIWarParty::Refresh() {
+    if (!m_Active || !m_pAI) return;
+    if (m_Index == kHomePartyIndex) {
+        RetargetHomeParty();
+        return;
+    }
+    if (!m_Launched) {
+        SetMission(m_Mission, m_Phase, m_SubMission, m_SubPhase, m_StageSector, m_AuxTarget,
+                   m_pAI->GetTargetSector());
+        return;
+    }
+    if (m_Mission == 4) RetargetDefend();
+}
+
+int AIWarParty::OnAttacked(Unit* pAttacker) {
+    if (!m_FightingEnabled) return 0;
+    if (m_Index == kHomePartyIndex)
+        HomePartyOnAttacked(pAttacker);
+    else if (m_Active && m_Mission == 4)
+        DefendOnAttacked(pAttacker);
+    return 0;
+}
+
+int AIWarParty::ApplySupportAbilities() {
+    // Support units have no ability to lend their party yet: none acted.
+    return 1;
+}
+
+void AIWarParty::HealWounded() {
+    m_Ranked.Release();
+    m_Ranked.Init(32, 5);
+    std::vector<Unit*> ranked;
+    for (int i = 0; i < kWarPartySlots; ++i)
+        if (Unit* u = GetSlotUnit(i))
+            if (IsLive(u)) ranked.push_back(u);
+    // The member that least outranks the others first.
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const Unit* a, const Unit* b) { return b->OutranksUnit(*a) && !a->OutranksUnit(*b); });
+    for (Unit* u : ranked) m_Ranked.AddTail(u);
+    // The casters' healing spell orders are not in the game yet: the ranking is all that is kept.
+}
+
+void AIWarParty::AdvanceLeg() {
+    K_List<K_Vector3>::Node* pNode = m_Path.GetHeadNode();
+    if (!pNode) return;
+    float sum = 0.0f;
+    int taken = 0;
+    K_Vector3 last = pNode->m_Data;
+    K_Vector3 previous = pNode->m_Data;
+    int ranOff = 1;
+    for (; pNode; pNode = pNode->m_pNext) {
+        const K_Vector3& p = pNode->m_Data;
+        if (taken > 0) {
+            const float dx = p.x - previous.x, dy = p.y - previous.y;
+            sum += std::sqrt(dx * dx + dy * dy);
+        }
+        previous = p;
+        last = p;
+        ++taken;
+        if (p.x == m_Waypoint.x && p.y == m_Waypoint.y && p.z == m_Waypoint.z) {
+            ranOff = 0;
+            break;
+        }
+        if (taken >= 2 && (sum > 100.0f || taken > 7)) {
+            ranOff = 0;
+            break;
+        }
+    }
+    m_LegEnd = last;
+    if (ranOff) m_Waypoint = m_LegEnd;
+}
+
+void AIWarParty::DropPassedPoints() {
+    while (K_List<K_Vector3>::Node* pHead = m_Path.GetHeadNode()) {
+        const K_Vector3& p = pHead->m_Data;
+        if (p.x == m_LegEnd.x && p.y == m_LegEnd.y && p.z == m_LegEnd.z) return;
+        m_Path.Remove(pHead);
+    }
+}
