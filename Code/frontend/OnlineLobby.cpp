@@ -27,9 +27,10 @@ std::vector<K_String> sInfoLines[8];
 const std::vector<K_String> kNoLines;
 
 int HasExtension(const K_String& file, const char* extension) {
-    K_String found;
+    K_String found, wanted;
     file.GetExtension(found);
-    return found == K_String(extension) ? 1 : 0;
+    wanted.SetNarrow(extension);
+    return found == wanted ? 1 : 0;
 }
 
 struct ScanContext {

@@ -1,0 +1,284 @@
+// The single-player menu, the tutorials and the skirmish set-up's shell on layouts of test
+// controls, an injected tick and seams that record what reaches the frame: the click tables,
+// the transitions between the screens, starting a tutorial from the front end or a running game,
+// and the slots and start buttons a level allows.
+#include "FrontEndFixture.h"
+#include "buildings/GameSetup.h"
+#include "frontend/FrontEndScreen.h"
+#include "frontend/FrontEndSeams.h"
+#include "frontend/OnlineLobby.h"
+#include "frontend/SinglePlayerMenu.h"
+#include "frontend/SkirmishSetupScreen.h"
+#include "frontend/TutorialsScreen.h"
+#include "interface/Interface2D.h"
+#include "screens/ScreenListBox.h"
+#include "screens/ScreenTestControls.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace frontend_test {
+namespace {
+
+using namespace screen_test;
+
+uint32_t sTick = 0;
+uint32_t TestTick() {
+    return sTick;
+}
+
+// The test controls, with real list boxes for the level list.
+class FrontEndTypes : public TestTypes {
+public:
+    ScreenControl* Create(int32_t type) override {
+        return type == 4 ? new ScreenListBox() : TestTypes::Create(type);
+    }
+    void FinishLoad(ScreenControl& control, const ScreenLoadContext& context) override {
+        if (control.GetType() != 4) TestTypes::FinishLoad(control, context);
+    }
+};
+
+class RecordingSeams : public FrontEndSeams {
+public:
+    // Starting a game takes every screen off, as the frame's game set-up does.
+    void StartGame() override {
+        ++m_Starts;
+        gInterface2D.GetLayer(1).Clear();
+    }
+    int32_t GetApplicationState() override { return m_State; }
+    void SetApplicationState(int32_t state) override { m_NewStates.push_back(state); }
+    void SetSessionMode(int32_t mode) override { m_SessionMode = mode; }
+    ScreenHandle LoadLayout(int32_t index) override {
+        auto found = m_Layouts.find(index);
+        return found == m_Layouts.end() ? nullptr : LoadScreen(found->second);
+    }
+    void AnimateMainMenu(uint32_t tick, int32_t entry, int enter) override {
+        m_MenuReturns.push_back({tick, uint32_t(entry), uint32_t(enter)});
+    }
+    int m_Starts = 0;
+    int32_t m_State = 0;
+    std::vector<int32_t> m_NewStates;
+    int32_t m_SessionMode = -1;
+    std::map<int32_t, K_String> m_Layouts;
+    std::vector<std::vector<uint32_t>> m_MenuReturns;
+};
+
+class FrontEndScreensTest : public ProgramFolder {
+protected:
+    void SetUp() override {
+        ProgramFolder::SetUp();
+        interface2d_globals::BuildInterface2D();
+        gInterface2D.SetActiveLayer(1);
+        m_PreviousTypes = SetScreenControlTypes(&m_Types);
+        SetFrontEndSeams(&m_Seams);
+        FrontEndScreen::SetTickSource(TestTick);
+        sTick = 1000;
+        gGameSetup.Reset();
+        WriteLayout(134, {{1, 368}, {1, 441}, {1, 439}, {1, 438}, {1, 434}});
+        WriteLayout(69, {{1, 7}, {1, 8}, {1, 9}, {1, 10}, {1, 368}});
+        WriteLayout(135, {{4, 461}, {1, 518}, {1, 486}, {1, 520}, {1, 665}});
+    }
+    void TearDown() override {
+        FrontEndScreen::SetTickSource(nullptr);
+        SetFrontEndSeams(nullptr);
+        OnlineLobby::Release();
+        ShutdownUi();
+        SetScreenControlTypes(m_PreviousTypes);
+        interface2d_globals::DestroyInterface2D();
+        gGameSetup.Reset();
+        Log().clear();
+        ProgramFolder::TearDown();
+    }
+    // A layout of controls (type, layout id) for a row of the screens table.
+    void WriteLayout(int32_t index, const std::vector<std::pair<int32_t, uint32_t>>& controls) {
+        LayoutFile file;
+        file.m_Version = 1;
+        for (const auto& c : controls) {
+            const std::string name = "c" + std::to_string(c.second);
+            file.m_Lists[ListOf(c.first)].push_back(Record(ListOf(c.first), {name.c_str(), 0, 0, 0.1f, 0.1f, c.second}));
+        }
+        const std::vector<uint8_t> bytes = LayoutWriter::Build(file);
+        const std::string name = "Interface/L" + std::to_string(index) + ".ksr";
+        m_Dir.WriteFile(name, std::string(bytes.begin(), bytes.end()));
+        m_Seams.m_Layouts[index].SetWide(m_Dir.Engine(name).c_str());
+    }
+    static void Click(ScreenHandle handle, uint32_t id) {
+        K_Screen* screen = GetScreen(handle);
+        ASSERT_NE(screen, nullptr);
+        ScreenControl* control = screen->FindControl(id);
+        ASSERT_NE(control, nullptr) << id;
+        screen->m_Callbacks[kScreenClicked].control(control, screen);
+    }
+    static void Escape(ScreenHandle handle) {
+        K_Screen* screen = GetScreen(handle);
+        screen->m_Callbacks[kScreenEscape].screen(screen);
+    }
+    static void Pass(uint32_t tick) {
+        sTick = tick;
+        gInterface2D.Update(0, tick);
+    }
+
+    FrontEndTypes m_Types;
+    ScreenControlTypes* m_PreviousTypes = nullptr;
+    RecordingSeams m_Seams;
+};
+
+TEST_F(FrontEndScreensTest, SinglePlayerMenuStartsCampaignsAndOpensItsScreens) {
+    SinglePlayerMenu::Build();
+    const ScreenHandle menu = SinglePlayerMenu::GetScreen();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(SkirmishSetupScreen::GetScreen(), nullptr);
+    ASSERT_NE(TutorialsScreen::GetScreen(), nullptr);
+
+    struct Campaign {
+        uint32_t button;
+        const char* level;
+        const char* script;
+        uint32_t expansion;
+    } campaigns[] = {{441, "single\\Vovivu1AIntro.rnw", "Vovivu Intro.dll", 0},
+                     {434, "Expansion\\Cinematic A.kme", "Cinematic_A.dll", 1}};
+    int starts = 0;
+    for (const Campaign& c : campaigns) {
+        SCOPED_TRACE(c.button);
+        ASSERT_EQ(gInterface2D.PushScreen(menu), 1);
+        Click(menu, c.button); // a start does not wait for the fade-in
+        EXPECT_EQ(m_Seams.m_Starts, ++starts);
+        EXPECT_EQ(m_Seams.m_SessionMode, 0);
+        EXPECT_EQ(Narrow(gGameSetup.m_LevelFile), c.level);
+        EXPECT_EQ(Narrow(gGameSetup.m_ScriptLibrary), c.script);
+        EXPECT_EQ(gGameSetup.m_bExpansion, c.expansion);
+        EXPECT_EQ(gGameSetup.m_bCampaign, 1u);
+        EXPECT_EQ(gInterface2D.GetLayer(1).GetScreenCount(), 0u); // the game took the screens off
+    }
+
+    // Tutorials: refused while fading in, then the menu gives way to the tutorials screen.
+    ASSERT_EQ(gInterface2D.PushScreen(menu), 1);
+    Click(menu, 438);
+    Pass(1399);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(menu));
+    Pass(1400);
+    Click(menu, 438);
+    Click(menu, 439); // already closing: refused
+    Pass(1499);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(menu));
+    Pass(1500);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(TutorialsScreen::GetScreen()));
+    EXPECT_EQ(gInterface2D.GetLayer(1).GetScreenCount(), 1u);
+
+    // Escape from the tutorials returns to the main menu with entry 425.
+    Pass(1900);
+    Escape(TutorialsScreen::GetScreen());
+    Pass(2000);
+    EXPECT_EQ(gInterface2D.GetLayer(1).GetScreenCount(), 0u);
+    ASSERT_EQ(m_Seams.m_MenuReturns.size(), 1u);
+    EXPECT_EQ(m_Seams.m_MenuReturns[0], (std::vector<uint32_t>{2000, 425, 0}));
+
+    // The skirmish button asks for fresh slots and opens the set-up, in session mode 2.
+    ASSERT_EQ(gInterface2D.PushScreen(menu), 1);
+    Pass(2400);
+    Click(menu, 439);
+    Pass(2500);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(SkirmishSetupScreen::GetScreen()));
+    EXPECT_EQ(m_Seams.m_SessionMode, 2);
+    EXPECT_EQ(gGameSetup.m_bCampaign, 0u);
+}
+
+TEST_F(FrontEndScreensTest, StartTutorialFromTheFrontEndOrARunningGame) {
+    struct Case {
+        int32_t index;
+        int32_t appState;
+        int starts;
+        std::vector<int32_t> newStates;
+        const char* level;
+    } cases[] = {
+        {-1, 0, 0, {}, ""},
+        {4, 0, 0, {}, ""},
+        {0, 0, 1, {}, "Levels\\single\\Tutorial 1.rnw"},
+        {3, 0, 1, {}, "Levels\\single\\Tutorial 4.rnw"},
+        {1, 1, 0, {5}, "Levels\\single\\Tutorial 2.rnw"},
+        {2, 2, 0, {5}, "Levels\\single\\Tutorial 3.rnw"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        gGameSetup.Reset();
+        m_Seams.m_Starts = 0;
+        m_Seams.m_NewStates.clear();
+        m_Seams.m_State = c.appState;
+        StartTutorial(c.index);
+        EXPECT_EQ(m_Seams.m_Starts, c.starts);
+        EXPECT_EQ(m_Seams.m_NewStates, c.newStates);
+        EXPECT_EQ(Narrow(gGameSetup.m_LevelFile), c.level);
+        if (c.index >= 0 && c.index <= 3) {
+            EXPECT_EQ(gGameSetup.m_TutorialNumber, c.index);
+            EXPECT_EQ(m_Seams.m_SessionMode, 1);
+            EXPECT_EQ(Narrow(gGameSetup.m_ScriptLibrary), "Tutorial " + std::to_string(c.index + 1) + ".rnw");
+        }
+    }
+}
+
+TEST_F(FrontEndScreensTest, LevelsDecideTheSlotsAndTheRules) {
+    WriteLevel("Three.rnw", "Three", 0, 3);
+    WriteLevel("Nine.rnw", "Nine", 0, 9);
+    WriteLevel("One.rnw", "One", 0, 1);
+    WriteLevel("Isle.kme", "Isle", 0, 2);
+    struct Case {
+        const char* file;
+        std::vector<int> available; // slots 0..7
+        int baseRules;
+    } cases[] = {
+        {"Three.rnw", {1, 1, 1, 0, 0, 0, 0, 0}, 1},
+        {"Nine.rnw", {1, 1, 1, 1, 1, 1, 1, 1}, 1}, // never past the eighth slot
+        {"One.rnw", {1, 0, 0, 0, 0, 0, 0, 0}, 1},
+        {"Isle.kme", {1, 1, 0, 0, 0, 0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        gGameSetup.Reset();
+        for (int slot = 0; slot < 8; ++slot) gGameSetup.m_Slots[slot].m_InUse = 1;
+        ASSERT_EQ(SkirmishSetupScreen::ApplyLevel(K_String(c.file)), 1);
+        for (int slot = 0; slot < 8; ++slot) {
+            EXPECT_EQ(SkirmishSetupScreen::IsSlotAvailable(slot), c.available[size_t(slot)]) << slot;
+            if (!c.available[size_t(slot)]) {
+                EXPECT_EQ(gGameSetup.m_Slots[slot].m_InUse, 0u) << slot;
+            }
+        }
+        EXPECT_EQ(SkirmishSetupScreen::HasBaseRules(), c.baseRules);
+    }
+    EXPECT_EQ(SkirmishSetupScreen::ApplyLevel(K_String("Absent.rnw")), 0);
+
+    // Two ready players on no team may start; the base rules only on a base level.
+    gGameSetup.Reset();
+    gGameSetup.m_LevelFile = "Isle.kme";
+    for (int slot = 0; slot < 2; ++slot) {
+        gGameSetup.m_Slots[slot].m_InUse = 1;
+        gGameSetup.m_Slots[slot].m_Word0 = 1;
+    }
+    EXPECT_EQ(SkirmishSetupScreen::CanStartExpansionRules(), 1);
+    EXPECT_EQ(SkirmishSetupScreen::CanStartBaseRules(), 0);
+    gGameSetup.m_Slots[1].m_InUse = 0;
+    EXPECT_EQ(SkirmishSetupScreen::CanStartExpansionRules(), 0);
+}
+
+TEST_F(FrontEndScreensTest, ALevelListWhoseLevelsAllFailEmptiesItself) {
+    WriteLevel("A.rnw", "A", 0, 2);
+    WriteLevel("B.rnw", "B", 0, 2);
+    SkirmishSetupScreen::Build();
+    ASSERT_EQ(OnlineLobby::GetLevelCount(), 2u);
+    EXPECT_EQ(SkirmishSetupScreen::SelectLevel(1), 1);
+    EXPECT_EQ(Narrow(gGameSetup.m_LevelFile), "B.rnw");
+    m_Dir.WriteFile("Levels/A.rnw", "gone");
+    m_Dir.WriteFile("Levels/B.rnw", "gone");
+    EXPECT_EQ(SkirmishSetupScreen::SelectLevel(0), 0);
+    EXPECT_EQ(OnlineLobby::GetLevelCount(), 0u);
+    EXPECT_TRUE(gGameSetup.m_LevelFile.IsEmpty());
+    EXPECT_EQ(SkirmishSetupScreen::CanStartExpansionRules(), 0);
+    auto* list = dynamic_cast<ScreenListBox*>(GetScreen(SkirmishSetupScreen::GetScreen())->FindControl(461));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetItemCount(), 0u);
+}
+
+} // namespace
+} // namespace frontend_test
