@@ -1,14 +1,19 @@
 // The skirmish set-up's screen, its level choice and the slots a level allows.
 #include "frontend/SkirmishSetupScreen.h"
 
+#include "ai/AIPlayerProfileManager.h"
 #include "audio/SoundManager.h"
 #include "buildings/GameSetup.h"
 #include "frontend/FrontEndScreen.h"
 #include "frontend/FrontEndSeams.h"
 #include "frontend/OnlineLobby.h"
+#include "frontend/SetupText.h"
+#include "k_standard/K_Random.h"
+#include "k_standard/K_TextTable.h"
 #include "interface/Interface2D.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenListBox.h"
+#include "world/GameGlobals.h"
 #include "world/LevelMap.h"
 
 namespace SkirmishSetupScreen {
@@ -31,6 +36,23 @@ FrontEndScreenState sState;
 int32_t sResetOnShow = 0;
 int32_t sBaseRules = 1;
 int32_t sSlotAvailable[kSlots] = {1, 1, 1, 1, 1, 1, 1, 1};
+std::vector<K_String> sComputerEntries;
+int32_t sOneProfile = 0;
+
+enum : uint32_t { kClosedText = 66, kComputerText = 221, kDefaultProfileText = 254, kRandomText = 277 };
+
+K_String Text(uint32_t id) {
+    K_String text;
+    if (K_TextTable* pTable = K_GetTextTable(SetupText::GetTextTable())) pTable->GetText(text, id);
+    return text;
+}
+
+// Text 221 and " - ": the start of every computer entry.
+K_String ComputerPrefix() {
+    K_String prefix = Text(kComputerText);
+    prefix += " - ";
+    return prefix;
+}
 
 ScreenListBox* LevelList() {
     K_Screen* screen = ::GetScreen(sScreen);
@@ -79,9 +101,15 @@ void OnUpdate(uint32_t tick, K_Screen* screen) {
 void OnShow(K_Screen* screen) {
     if (!screen) return;
     if (sResetOnShow) {
+        // The local player under the default profile, one random computer, the rest closed.
         gGameSetup.Reset();
         ScreenListBox* list = LevelList();
         SkirmishSetupScreen::SelectLevel(list && list->GetSelection() >= 0 ? list->GetSelection() : 0);
+        SkirmishSetupScreen::SetLocalSlot(Text(kDefaultProfileText));
+        K_String random = ComputerPrefix();
+        random += Text(kRandomText);
+        SkirmishSetupScreen::ApplySlotType(1, random);
+        for (int32_t slot = 2; slot < kSlots; ++slot) CloseSlot(slot);
         sResetOnShow = 0;
     }
     gGameSetup.m_LobbyReturn = 0;
@@ -135,6 +163,8 @@ void Build() {
     ScreenListBox* list = LevelList();
     OnlineLobby::FillLevelList(list);
     if (list) list->SetSelection(OnlineLobby::FindLevelFile(gGameSetup.m_LevelFile));
+    gAIPlayerProfileManager.Load();
+    BuildComputerEntries();
     screen->m_Callbacks[kScreenOnFrame].time = OnUpdate;
     screen->m_Callbacks[kScreenPushed].screen = OnShow;
     screen->m_Callbacks[kScreenPopped].screen = FrontEndScreen::OnHide;
@@ -214,6 +244,124 @@ int SelectLevel(int32_t index) {
         OnlineLobby::RemoveLevel(index, list);
         index = 0;
     }
+}
+
+void BuildComputerEntries() {
+    sComputerEntries.clear();
+    const uint32_t count = gAIPlayerProfileManager.GetCount();
+    sOneProfile = count == 1 ? 1 : 0;
+    for (uint32_t i = sOneProfile ? 0 : 1; i < count; ++i) {
+        K_String name, entry = ComputerPrefix();
+        gAIPlayerProfileManager.GetProfileName(i, name);
+        entry += name;
+        sComputerEntries.push_back(entry);
+    }
+}
+
+const std::vector<K_String>& GetComputerEntries() {
+    return sComputerEntries;
+}
+
+void SetLocalSlot(const K_String& profileName) {
+    GameSetupSlot& s = gGameSetup.m_Slots[0];
+    s.m_InUse = 1;
+    s.m_Word0 = 1;
+    s.m_Name = profileName;
+    s.m_State = kSlotHuman;
+    s.m_Colour = ClaimColour(0, s.m_Colour);
+}
+
+int ApplySlotType(int32_t slot, const K_String& text) {
+    if (slot < 1 || slot >= kSlots) return 0;
+    const K_String prefix = ComputerPrefix();
+    if (text.GetLength() >= prefix.GetLength() && text.Find(prefix) == 0) {
+        SetComputerSlot(slot, text);
+    } else if (text == Text(kClosedText)) {
+        CloseSlot(slot);
+    } else {
+        return 0;
+    }
+    GameSetupSlot& s = gGameSetup.m_Slots[slot];
+    if (s.m_InUse) s.m_Colour = ClaimColour(slot, s.m_Colour);
+    return 1;
+}
+
+void SetComputerSlot(int32_t slot, const K_String& text) {
+    if (slot < 1 || slot >= kSlots) return;
+    GameSetupSlot& s = gGameSetup.m_Slots[slot];
+    s.m_InUse = 1;
+    s.m_Word0 = 1;
+    s.m_State = kSlotComputer;
+    s.m_Word2 = 0;
+    const uint32_t count = gAIPlayerProfileManager.GetCount();
+    int32_t found = -1;
+    for (size_t i = 0; i < sComputerEntries.size(); ++i)
+        if (sComputerEntries[i] == text) found = int32_t(i);
+    if (found >= 0) {
+        s.m_AIProfile = uint32_t(found) + (sOneProfile ? 0u : 1u);
+    } else {
+        if (count < 2)
+            s.m_AIProfile = 0;
+        else if (count == 2)
+            s.m_AIProfile = 1;
+        else
+            s.m_AIProfile = uint32_t(gRand.NextInRange(1, int(count) - 1));
+        s.m_Word2 = 1;
+    }
+    gAIPlayerProfileManager.GetProfileName(s.m_AIProfile, s.m_Name);
+    s.m_Difficulty = 2;
+    ApplyClan(slot, Text(kRandomText));
+    s.m_Colour = ClaimColour(slot, s.m_Colour);
+}
+
+void ApplyClan(int32_t slot, const K_String& text) {
+    if (slot < 0 || slot >= kSlots) return;
+    GameSetupSlot& s = gGameSetup.m_Slots[slot];
+    const int32_t clan = SetupText::ReadText(SetupText::kClan, text);
+    if (clan >= 0) {
+        s.m_Clan = uint32_t(clan);
+        s.m_Word1 = 0;
+        return;
+    }
+    static const uint32_t kClans[4] = {0, 3, 2, 5};
+    s.m_Clan = kClans[gRand.NextInRange(0, 3)];
+    s.m_Word1 = 1;
+}
+
+uint16_t ClaimColour(int32_t slot, int32_t wanted) {
+    int taken[8] = {};
+    for (int32_t other = 0; other < kSlots; ++other) {
+        const GameSetupSlot& s = gGameSetup.m_Slots[other];
+        if (other != slot && s.m_InUse && s.m_Colour < 8) taken[s.m_Colour] = 1;
+    }
+    if (wanted >= 0 && wanted < 8 && !taken[wanted]) return uint16_t(wanted);
+    for (uint16_t colour = 0; colour < 8; ++colour)
+        if (!taken[colour]) return colour;
+    return 0;
+}
+
+std::vector<uint16_t> GetFreeColours() {
+    int taken[8] = {};
+    for (int32_t slot = 0; slot < kSlots; ++slot) {
+        const GameSetupSlot& s = gGameSetup.m_Slots[slot];
+        if (s.m_State != kSlotClosed && s.m_Colour < 8) taken[s.m_Colour] = 1;
+    }
+    std::vector<uint16_t> free;
+    for (uint16_t colour = 0; colour < 8; ++colour)
+        if (!taken[colour]) free.push_back(colour);
+    return free;
+}
+
+int StartSkirmish(int expansionRules, int fixedStarts, int32_t speedSlider) {
+    if (sState.m_bFadingIn || sState.m_bClosing) return 0;
+    if (expansionRules ? !CanStartExpansionRules() : !CanStartBaseRules()) return 0;
+    gGameSetup.m_bExpansion = expansionRules ? 1 : 0;
+    gGameSetup.m_Options[1] = fixedStarts ? 1 : 0;
+    gGameSetup.m_Options[0] = 1; // the slots' difficulties take effect
+    const int32_t speed = 8 - speedSlider;
+    gGameSetup.m_GameSpeed = uint32_t(speed < 0 ? 0 : speed > 10 ? 10 : speed);
+    GetFrontEndSeams().StartGame();
+    return 1;
 }
 
 int CanStartBaseRules() {

@@ -4,9 +4,10 @@
 // available only while the set-up may start. Returns to the main menu (entry 425).
 #include "screens/ScreenManager.h"
 
-#include <cstdint>
+#include "k_standard/K_String.h"
 
-class K_String;
+#include <cstdint>
+#include <vector>
 
 namespace SkirmishSetupScreen {
 
@@ -31,5 +32,29 @@ int SelectLevel(int32_t index);
 // 520 (base rules) needs the flag; both need the start rule. Answers for the two buttons.
 int CanStartBaseRules();
 int CanStartExpansionRules();
+
+// Player slots. The computer entries offered for slots 1..7: with one computer-player profile
+// that profile, else profiles 1 .. count - 1; each reads text 221, " - " and the profile's name.
+void BuildComputerEntries();
+const std::vector<K_String>& GetComputerEntries();
+// Slot 0 is the local player under the profile name.
+void SetLocalSlot(const K_String& profileName);
+// A slot's type chosen by its text: a computer entry (or the random one: text 221, " - ", text
+// 277), or text 66 to close it. 0 for slot 0, a slot outside 1..7, or another text.
+int ApplySlotType(int32_t slot, const K_String& text);
+// A computer slot from its text: the entry's profile, or for the random entry a profile drawn
+// from the general stream (0 below two profiles, 1 with exactly two); difficulty 2, a random
+// clan, the lowest free colour.
+void SetComputerSlot(int32_t slot, const K_String& text);
+// The clan by its word; any other word (the random one) draws 0..3 from the general stream for
+// Vovivu, Serpent, Lotus, Vado and sets the random-clan flag.
+void ApplyClan(int32_t slot, const K_String& text);
+// The wanted colour when no other slot in use has it, else the lowest free one.
+uint16_t ClaimColour(int32_t slot, int32_t wanted);
+// The free colours: 0..7 less the colour of every slot that is not closed.
+std::vector<uint16_t> GetFreeColours();
+// Refused (0) while fading in or closing; else fixed starts, handicaps on, the game speed, the
+// rules, and the game starts.
+int StartSkirmish(int expansionRules, int fixedStarts, int32_t speedSlider);
 
 } // namespace SkirmishSetupScreen

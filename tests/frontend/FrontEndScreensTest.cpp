@@ -3,6 +3,7 @@
 // the transitions between the screens, starting a tutorial from the front end or a running game,
 // and the slots and start buttons a level allows.
 #include "FrontEndFixture.h"
+#include "ai/AIPlayerProfileManager.h"
 #include "buildings/GameSetup.h"
 #include "frontend/FrontEndScreen.h"
 #include "frontend/FrontEndSeams.h"
@@ -11,11 +12,15 @@
 #include "frontend/SkirmishSetupScreen.h"
 #include "frontend/TutorialsScreen.h"
 #include "interface/Interface2D.h"
+#include "k_standard/K_Random.h"
+#include "k_standard/K_Refusal.h"
 #include "screens/ScreenListBox.h"
 #include "screens/ScreenTestControls.h"
+#include "world/GameGlobals.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -278,6 +283,145 @@ TEST_F(FrontEndScreensTest, ALevelListWhoseLevelsAllFailEmptiesItself) {
     auto* list = dynamic_cast<ScreenListBox*>(GetScreen(SkirmishSetupScreen::GetScreen())->FindControl(461));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetItemCount(), 0u);
+}
+
+} // namespace
+} // namespace frontend_test
+
+namespace frontend_test {
+namespace {
+
+// The computer-player profiles of the program folder: the default and one file per name.
+void WriteProfiles(testing_support::TempDir& dir, const std::vector<std::string>& names) {
+    dir.WriteFile("AIProfiles/.keep", "");
+    for (const std::string& name : names)
+        dir.WriteFile("AIProfiles/" + name + ".ini", "[AIPlayerSettings]\nName=" + name + "\n");
+    gAIPlayerProfileManager.SetDefaultName(K_String("Default"));
+    gAIPlayerProfileManager.Load();
+    SkirmishSetupScreen::BuildComputerEntries();
+}
+
+TEST_F(FrontEndScreensTest, ComputerSlotsTakeTheirProfile) {
+    struct Case {
+        std::vector<std::string> files;
+        std::vector<std::string> entries;
+        uint32_t randomProfile; // 99: drawn
+    } cases[] = {
+        {{}, {"T221 - Default"}, 0},
+        {{"Alpha"}, {"T221 - Alpha"}, 1},
+        {{"Alpha", "Beta", "Gamma"}, {"T221 - Alpha", "T221 - Beta", "T221 - Gamma"}, 99},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files.size());
+        std::filesystem::remove_all(m_Dir.Native("AIProfiles"));
+        WriteProfiles(m_Dir, c.files);
+        std::vector<std::string> entries;
+        for (const K_String& entry : SkirmishSetupScreen::GetComputerEntries()) entries.push_back(Narrow(entry));
+        EXPECT_EQ(entries, c.entries);
+
+        // A named entry gives its profile; the random entry its rule, with the flag set.
+        gGameSetup.Reset();
+        ASSERT_EQ(SkirmishSetupScreen::ApplySlotType(2, SkirmishSetupScreen::GetComputerEntries().back()), 1);
+        const GameSetupSlot& named = gGameSetup.m_Slots[2];
+        EXPECT_EQ(named.m_AIProfile, gAIPlayerProfileManager.GetCount() - 1);
+        EXPECT_EQ(named.m_Word2, 0u);
+        EXPECT_EQ(Narrow(named.m_Name), c.files.empty() ? "Default" : c.files.back());
+        for (int run = 0; run < 2; ++run) {
+            gRand.Seed(77);
+            ASSERT_EQ(SkirmishSetupScreen::ApplySlotType(1, K_String("T221 - T277")), 1);
+            const GameSetupSlot& slot = gGameSetup.m_Slots[1];
+            EXPECT_EQ(slot.m_State, kSlotComputer);
+            EXPECT_EQ(slot.m_InUse, 1u);
+            EXPECT_EQ(slot.m_Word2, 1u);
+            EXPECT_EQ(slot.m_Difficulty, 2u);
+            EXPECT_EQ(slot.m_Word1, 1u); // a random clan
+            if (c.randomProfile != 99) {
+                EXPECT_EQ(slot.m_AIProfile, c.randomProfile);
+            } else {
+                EXPECT_GE(slot.m_AIProfile, 1u);
+                EXPECT_LE(slot.m_AIProfile, 3u);
+            }
+        }
+        EXPECT_EQ(SkirmishSetupScreen::ApplySlotType(1, K_String("T66")), 1);
+        EXPECT_EQ(gGameSetup.m_Slots[1].m_InUse, 0u);
+        EXPECT_EQ(gGameSetup.m_Slots[1].m_State, kSlotClosed);
+        EXPECT_EQ(SkirmishSetupScreen::ApplySlotType(1, K_String("nonsense")), 0);
+        EXPECT_EQ(SkirmishSetupScreen::ApplySlotType(0, K_String("T66")), 0);
+        EXPECT_EQ(SkirmishSetupScreen::ApplySlotType(8, K_String("T66")), 0);
+    }
+    gAIPlayerProfileManager.Reset();
+}
+
+TEST_F(FrontEndScreensTest, ClansAndColours) {
+    struct ClanCase {
+        const char* word;
+        uint32_t clan;
+        uint32_t random;
+    } clans[] = {{"T68", 0, 0}, {"T69", 3, 0}, {"T70", 2, 0}, {"T71", 5, 0}};
+    for (const ClanCase& c : clans) {
+        SkirmishSetupScreen::ApplyClan(3, K_String(c.word));
+        EXPECT_EQ(gGameSetup.m_Slots[3].m_Clan, c.clan) << c.word;
+        EXPECT_EQ(gGameSetup.m_Slots[3].m_Word1, c.random);
+    }
+    // The random word: one draw from the general stream, mapped to the four clans.
+    for (uint32_t seed = 1; seed < 40; ++seed) {
+        gRand.Seed(seed);
+        K_Random copy;
+        copy.Seed(seed);
+        static const uint32_t kClans[4] = {0, 3, 2, 5};
+        SkirmishSetupScreen::ApplyClan(3, K_String("T277"));
+        EXPECT_EQ(gGameSetup.m_Slots[3].m_Clan, kClans[copy.NextInRange(0, 3)]);
+        EXPECT_EQ(gGameSetup.m_Slots[3].m_Word1, 1u);
+    }
+
+    // Slot 0 (colour 3) human, slot 1 (colour 5) computer, the rest closed.
+    gGameSetup.Reset();
+    for (int slot = 2; slot < 8; ++slot) gGameSetup.m_Slots[slot].m_State = kSlotClosed;
+    gGameSetup.m_Slots[0] = GameSetupSlot();
+    gGameSetup.m_Slots[0].m_InUse = 1;
+    gGameSetup.m_Slots[0].m_State = kSlotHuman;
+    gGameSetup.m_Slots[0].m_Colour = 3;
+    gGameSetup.m_Slots[1].m_InUse = 1;
+    gGameSetup.m_Slots[1].m_State = kSlotComputer;
+    gGameSetup.m_Slots[1].m_Colour = 5;
+    EXPECT_EQ(SkirmishSetupScreen::GetFreeColours(), (std::vector<uint16_t>{0, 1, 2, 4, 6, 7}));
+    EXPECT_EQ(SkirmishSetupScreen::ClaimColour(1, 3), 0u); // slot 0 has it
+    EXPECT_EQ(SkirmishSetupScreen::ClaimColour(1, 6), 6u);
+    EXPECT_EQ(SkirmishSetupScreen::ClaimColour(0, 3), 3u);
+    EXPECT_EQ(SkirmishSetupScreen::ClaimColour(1, 9), 0u);
+}
+
+TEST_F(FrontEndScreensTest, TheSetUpScreenFillsTheRecordTheGameStartsFrom) {
+    WriteLevel("Duel.rnw", "Duel", 0, 2);
+    WriteProfiles(m_Dir, {"Alpha"});
+    SinglePlayerMenu::Build();
+    ASSERT_EQ(gInterface2D.PushScreen(SinglePlayerMenu::GetScreen()), 1);
+    Pass(1400);
+    Click(SinglePlayerMenu::GetScreen(), 439);
+    gRand.Seed(5);
+    Pass(1500); // the set-up opens with fresh slots
+    const ScreenHandle setup = SkirmishSetupScreen::GetScreen();
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(setup));
+    EXPECT_EQ(Narrow(gGameSetup.m_LevelFile), "Duel.rnw");
+    EXPECT_EQ(Narrow(gGameSetup.m_Slots[0].m_Name), "T254");
+    EXPECT_EQ(gGameSetup.m_Slots[0].m_State, kSlotHuman);
+    EXPECT_EQ(gGameSetup.m_Slots[1].m_State, kSlotComputer);
+    EXPECT_EQ(gGameSetup.m_Slots[1].m_AIProfile, 1u); // the default and one more: always 1
+    EXPECT_NE(gGameSetup.m_Slots[1].m_Colour, gGameSetup.m_Slots[0].m_Colour);
+    for (int slot = 2; slot < 8; ++slot) EXPECT_EQ(gGameSetup.m_Slots[slot].m_InUse, 0u) << slot;
+
+    EXPECT_EQ(SkirmishSetupScreen::StartSkirmish(0, 1, 4), 0); // still fading in
+    Pass(1900);
+    ASSERT_EQ(SkirmishSetupScreen::StartSkirmish(0, 0, 3), 1);
+    EXPECT_EQ(m_Seams.m_Starts, 1);
+    EXPECT_EQ(gGameSetup.m_GameSpeed, 5u);
+    EXPECT_EQ(gGameSetup.m_Options[0], 1u);
+    EXPECT_EQ(gGameSetup.m_Options[1], 0u);
+    EXPECT_EQ(gGameSetup.m_bExpansion, 0u);
+    EXPECT_EQ(gGameSetup.m_bCampaign, 0u);
+    K_RefusalReason why;
+    EXPECT_EQ(gGameSetup.Check(why), 1); // what game set-up accepts
+    gAIPlayerProfileManager.Reset();
 }
 
 } // namespace
