@@ -39,14 +39,18 @@ struct ScanContext {
 
 void AddFromFolder(const char16_t* path, void* user, int isDirectory) {
     if (isDirectory || !path) return;
-    K_String name;
-    K_String(path).GetFileName(name, 1);
+    // The names are outside input: set as text, never read as a format.
+    K_String full, name;
+    full.SetWide(path);
+    full.GetFileName(name, 1);
     OnlineLobby::AddLevel(name, static_cast<ScanContext*>(user)->expansion);
 }
 
 void AddFromArchive(const char16_t* path, void* user) {
     if (!path) return;
-    OnlineLobby::AddLevel(K_String(path), static_cast<ScanContext*>(user)->expansion);
+    K_String member;
+    member.SetWide(path);
+    OnlineLobby::AddLevel(member, static_cast<ScanContext*>(user)->expansion);
 }
 
 } // namespace

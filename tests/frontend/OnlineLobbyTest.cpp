@@ -43,6 +43,7 @@ TEST_F(LevelCatalogueTest, ListsReadableLevelsSortedByTheirText) {
     WriteLevel("b.rnw", "same", 0, 3); // equal without case: keeps the folder's order
     WriteLevel("Expansion.kme", "Isle", 0, 2);
     WriteLevel("Hidden.rnw", "Secret", 0, 2, 0x8000);
+    WriteLevel("100%s %n.rnw", "", 0, 5); // a name is text, never a format
     m_Dir.WriteFile("Levels/Broken.rnw", std::string(40, '\x7f'));
     m_Dir.WriteFile("Levels/readme.txt", "levels");
     char here[4096];
@@ -50,8 +51,9 @@ TEST_F(LevelCatalogueTest, ListsReadableLevelsSortedByTheirText) {
 
     gGameSetup.m_bExpansion = 0;
     OnlineLobby::ScanLevels();
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"2 - Zulu", "3 - Same", "3 - same", "4 - Alpha"}));
-    EXPECT_EQ(Files(), (std::vector<std::string>{"Two.rnw", "a.rnw", "b.rnw", "Four.rnw"}));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"2 - Zulu", "3 - Same", "3 - same", "4 - Alpha",
+                                                 "5 - 100%s %n"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"Two.rnw", "a.rnw", "b.rnw", "Four.rnw", "100%s %n.rnw"}));
     char after[4096];
     ASSERT_NE(getcwd(after, sizeof after), nullptr);
     EXPECT_EQ(std::string(after), std::string(here)); // the scan never moves the current folder
@@ -59,12 +61,12 @@ TEST_F(LevelCatalogueTest, ListsReadableLevelsSortedByTheirText) {
     gGameSetup.m_bExpansion = 1;
     OnlineLobby::ScanLevels();
     EXPECT_EQ(Texts(), (std::vector<std::string>{"2 - Isle", "2 - Zulu", "3 - Same", "3 - same",
-                                                 "4 - Alpha"}));
+                                                 "4 - Alpha", "5 - 100%s %n"}));
     EXPECT_EQ(OnlineLobby::FindLevelFile(K_String("four.RNW")), 4);
     EXPECT_EQ(OnlineLobby::FindLevelFile(K_String("Hidden.rnw")), -1);
 
     K_String file("untouched");
-    EXPECT_EQ(OnlineLobby::GetLevelFile(5, file), 0);
+    EXPECT_EQ(OnlineLobby::GetLevelFile(6, file), 0);
     EXPECT_EQ(OnlineLobby::GetLevelFile(-1, file), 0);
     EXPECT_EQ(Narrow(file), "untouched");
 }
