@@ -4,14 +4,20 @@
 // that has not arrived, each call does nothing (or answers "none"). Tests install theirs.
 //   frame:        StartGame, the application state, the session mode, loading a layout by
 //                 its screens-table row
-//   main menu:    AnimateMainMenu (the entries flying back when a screen returns)
+//   main menu:    AnimateMainMenu (the entries flying back when a screen returns: the main
+//                 menu's own, which tests replace); the menu
+//                 model's bone positions (the 3-D model control); the mouse position and
+//                 screen size the cursor effect follows
 //   later issues: the player profile screen (its own screen and the playlist screen it
 //                 builds), the network screens (online name, direct IP, file transfer), the
 //                 lobby's Init, the profile files
 #include "k_standard/K_Color.h"
+#include "k_standard/K_Vector.h"
 #include "screens/ScreenManager.h"
 
 #include <cstdint>
+
+class ScreenControl;
 
 class FrontEndSeams {
 public:
@@ -24,8 +30,16 @@ public:
     // The default goes through the interface's screens table.
     virtual ScreenHandle LoadLayout(int32_t index);
     // Main menu.
-    virtual void AnimateMainMenu(uint32_t tick, int32_t entry, int enter) {
-        (void)tick, (void)entry, (void)enter;
+    virtual void AnimateMainMenu(uint32_t tick, int32_t entry, int enter);
+    // The world position of a bone of a model control's model; 0 when there is none.
+    virtual int GetModelBonePosition(ScreenControl* model, const char* bone, K_Vector3* pPosition) {
+        (void)model, (void)bone, (void)pPosition;
+        return 0;
+    }
+    // The mouse in client pixels and the screen's size; 0 when unknown.
+    virtual int GetMouse(int32_t* pX, int32_t* pY, int32_t* pWidth, int32_t* pHeight) {
+        (void)pX, (void)pY, (void)pWidth, (void)pHeight;
+        return 0;
     }
     // Later issues.
     virtual void BuildPlayerProfileScreen() {}

@@ -7,6 +7,7 @@
 #include "buildings/GameSetup.h"
 #include "frontend/FrontEndScreen.h"
 #include "frontend/FrontEndSeams.h"
+#include "frontend/MainMenu.h"
 #include "frontend/OnlineLobby.h"
 #include "frontend/SinglePlayerMenu.h"
 #include "frontend/SkirmishSetupScreen.h"
@@ -72,6 +73,7 @@ public:
 };
 
 class FrontEndScreensTest : public ProgramFolder {
+public:
 protected:
     void SetUp() override {
         ProgramFolder::SetUp();
@@ -98,12 +100,16 @@ protected:
         ProgramFolder::TearDown();
     }
     // A layout of controls (type, layout id) for a row of the screens table.
+public:
     void WriteLayout(int32_t index, const std::vector<std::pair<int32_t, uint32_t>>& controls) {
+        // Each control in a column of its own: x = 0.01 x its place in the list, 0.005 wide.
         LayoutFile file;
         file.m_Version = 1;
+        float x = 0.0f;
         for (const auto& c : controls) {
             const std::string name = "c" + std::to_string(c.second);
-            file.m_Lists[ListOf(c.first)].push_back(Record(ListOf(c.first), {name.c_str(), 0, 0, 0.1f, 0.1f, c.second}));
+            file.m_Lists[ListOf(c.first)].push_back(Record(ListOf(c.first), {name.c_str(), x, 0, 0.005f, 0.1f, c.second}));
+            x += 0.01f;
         }
         const std::vector<uint8_t> bytes = LayoutWriter::Build(file);
         const std::string name = "Interface/L" + std::to_string(index) + ".ksr";
@@ -422,6 +428,159 @@ TEST_F(FrontEndScreensTest, TheSetUpScreenFillsTheRecordTheGameStartsFrom) {
     K_RefusalReason why;
     EXPECT_EQ(gGameSetup.Check(why), 1); // what game set-up accepts
     gAIPlayerProfileManager.Reset();
+}
+
+} // namespace
+} // namespace frontend_test
+
+namespace frontend_test {
+namespace {
+
+// The main menu on test controls: 3-D pieces (type 11), labels and texts (type 2), effects
+// (type 12), in the order of the vector (the control at index i answers hits at x = 0.01 i).
+class MainMenuTest : public FrontEndScreensTest {
+protected:
+    void SetUp() override {
+        FrontEndScreensTest::SetUp();
+        std::vector<std::pair<int32_t, uint32_t>> controls;
+        for (uint32_t id : {444u, 430u, 431u, 428u, 369u, 425u, 424u, 427u, 426u, 423u}) controls.push_back({11, id});
+        for (uint32_t id : {363u, 362u, 365u, 364u, 359u, 97u, 96u, 7u, 8u, 9u, 10u, 11u, 12u, 372u}) controls.push_back({2, id});
+        for (uint32_t id : {394u, 392u, 398u, 396u, 390u, 388u, 399u}) controls.push_back({12, id});
+        for (uint32_t id = 400; id <= 410; ++id) controls.push_back({12, id});
+        for (uint32_t id = 373; id <= 381; ++id) controls.push_back({12, id});
+        WriteLayout(133, controls);
+        m_Places = controls;
+        MainMenu::SetIntro(1);
+    }
+    void TearDown() override {
+        MainMenu::SetIntro(1);
+        FrontEndScreensTest::TearDown();
+    }
+    float XOf(uint32_t id) const {
+        for (size_t i = 0; i < m_Places.size(); ++i)
+            if (m_Places[i].second == id) return 0.01f * float(i) + 0.002f;
+        return -1.0f;
+    }
+    static int Count(const std::string& line) {
+        int n = 0;
+        for (const std::string& entry : Log()) n += entry == line;
+        return n;
+    }
+    static K_Vector3 MoveEnd(uint32_t id) {
+        return GetScreen(MainMenu::GetScreen())->FindControl(id)->m_TimedMove.end;
+    }
+    std::vector<std::pair<int32_t, uint32_t>> m_Places;
+};
+
+TEST_F(MainMenuTest, IntroRowsFireOnceAtUnevenFramesAndAcrossTheWrap) {
+    for (uint32_t start : {5000u, 0xFFFFF000u}) {
+        SCOPED_TRACE(start);
+        Log().clear();
+        MainMenu::SetIntro(1);
+        sTick = start;
+        MainMenu::Build();
+        ASSERT_NE(MainMenu::GetScreen(), nullptr);
+        ASSERT_EQ(gInterface2D.PushScreen(MainMenu::GetScreen()), 1);
+        uint32_t tick = start;
+        for (uint32_t step : {0u, 7u, 499u, 1u, 33u, 760u, 450u, 1u, 390u, 1210u, 801u}) {
+            tick += step;
+            EXPECT_EQ(MainMenu::IsIntroRunning(), 1) << tick - start;
+            Pass(tick);
+        }
+        EXPECT_EQ(tick - start, 4152u);
+        EXPECT_EQ(MainMenu::IsIntroRunning(), 0);
+        EXPECT_EQ(Count("c388 effect 64"), 1);
+        EXPECT_EQ(Count("c400 effect 64"), 1);
+        EXPECT_EQ(Count("c410 effect 64"), 1);
+        Pass(tick + 5000);
+        EXPECT_EQ(Count("c388 effect 64"), 1);
+        gInterface2D.GetLayer(1).Clear();
+    }
+}
+
+TEST_F(MainMenuTest, EscapeEndsTheIntroAndNoLaterRowRuns) {
+    sTick = 100;
+    MainMenu::Build();
+    Pass(100);
+    Pass(300);
+    MainMenu::OnEscape(GetScreen(MainMenu::GetScreen()));
+    EXPECT_EQ(MainMenu::IsIntroRunning(), 0);
+    Pass(5000);
+    EXPECT_EQ(Count("c388 effect 64"), 0);
+    // Without bones every entry rests at (0, 29.3, 0).
+    const K_Vector3 rest = MoveEnd(425);
+    EXPECT_FLOAT_EQ(rest.x, 0.0f);
+    EXPECT_FLOAT_EQ(rest.y, 29.3f);
+    EXPECT_FLOAT_EQ(rest.z, 0.0f);
+    // A built menu after the intro starts at rest.
+    MainMenu::Build();
+    EXPECT_EQ(MainMenu::IsIntroRunning(), 0);
+}
+
+class MouseSeams : public RecordingSeams {
+public:
+    int GetMouse(int32_t* pX, int32_t* pY, int32_t* pWidth, int32_t* pHeight) override {
+        *pX = m_X;
+        *pY = 5;
+        *pWidth = 1000;
+        *pHeight = 100;
+        return 1;
+    }
+    // The menu's own return flight.
+    void AnimateMainMenu(uint32_t tick, int32_t entry, int enter) override {
+        FrontEndSeams::AnimateMainMenu(tick, entry, enter);
+    }
+    int32_t m_X = 999;
+};
+
+TEST_F(MainMenuTest, ChoosingAnEntryOpensItsScreenAndItsReturnGlowsUnderTheMouse) {
+    MouseSeams seams;
+    seams.m_Layouts = m_Seams.m_Layouts;
+    SetFrontEndSeams(&seams);
+    MainMenu::SetIntro(0);
+    sTick = 1000;
+    MainMenu::Build();
+    K_Screen* menu = GetScreen(MainMenu::GetScreen());
+    ASSERT_EQ(gInterface2D.PushScreen(MainMenu::GetScreen()), 1);
+    Pass(1000);
+
+    // The label of single player (363) hovered: its glow starts; moving away stops it.
+    MainMenu::OnMouseMove(XOf(363), 0.05f, 0, menu);
+    EXPECT_EQ(MainMenu::IsHovered(425), 1);
+    EXPECT_EQ(Count("c394 effect 64"), 1);
+    MainMenu::OnMouseMove(0.999f, 0.05f, 0, menu);
+    EXPECT_EQ(MainMenu::IsHovered(425), 0);
+
+    Click(MainMenu::GetScreen(), 363);
+    EXPECT_EQ(MainMenu::IsSelecting(), 1);
+    EXPECT_EQ(MainMenu::GetSelectedEntry(), 425);
+    // The chosen entry flies to the front, the others away.
+    EXPECT_FLOAT_EQ(MoveEnd(425).x, -5.5f);
+    EXPECT_FLOAT_EQ(MoveEnd(425).z, 3.9f);
+    MainMenu::OnMouseMove(XOf(359), 0.05f, 0, menu); // ignored while selecting
+    EXPECT_EQ(MainMenu::IsHovered(423), 0);
+    Pass(1499);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), menu);
+    Pass(1500);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(SinglePlayerMenu::GetScreen()));
+
+    // Back from the single-player menu: the mouse rests over the exit label (365).
+    seams.m_X = int32_t(XOf(365) * 1000.0f);
+    Pass(1900);
+    Escape(SinglePlayerMenu::GetScreen());
+    Pass(2000);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), menu);
+    EXPECT_EQ(MainMenu::IsReturning(), 1);
+    Pass(2500);
+    EXPECT_EQ(MainMenu::IsReturning(), 0);
+    EXPECT_EQ(MainMenu::IsHovered(427), 1);
+
+    // An entry whose screen is not built comes straight back.
+    Click(MainMenu::GetScreen(), 424);
+    Pass(3000);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), menu);
+    EXPECT_EQ(MainMenu::IsReturning(), 1);
+    SetFrontEndSeams(&m_Seams);
 }
 
 } // namespace
