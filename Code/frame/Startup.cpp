@@ -1,6 +1,7 @@
 #include "frame/Startup.h"
 
 #include "ai/AIPlayerProfileManager.h"
+#include "frame/FrontEndWiring.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/GameSetup.h"
 #include "database/DatLoader.h"
@@ -381,6 +382,8 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
         return 0;
     }
     ReadStoryEffectCounters();
+    FrontEndStart(gFrontEndTextTable, K_ArchiveRegistry::GetArchive(gArchives[kLevelsMulti]),
+                  K_ArchiveRegistry::GetArchive(gArchives[kLevelsMulti2]));
     if (!StartGameManagers()) {
         RecordExitError(15);
         return 0;

@@ -142,14 +142,8 @@ int RequestClose(int32_t action) {
     return FrontEndScreen::RequestClose(sState, Screen(), action, FrontEndScreen::GetTick());
 }
 
-void ReadStoryEffectCounters() {
-    int count = 0, total = 0;
-    if (!K_RegistryReadDword(K_String("EMFLStoryEffectTotal"), total)) {
-        total = 5;
-        K_RegistryWriteDword(K_String("EMFLStoryEffectTotal"), 5);
-    }
-    if (!K_RegistryReadDword(K_String("EMFLStoryEffectCount"), count)) count = 0;
-    sStoryEffect = count < total ? 1 : 0;
+void SetStoryEffect(int on) {
+    sStoryEffect = on ? 1 : 0;
 }
 
 int IsStoryEffectOn() {

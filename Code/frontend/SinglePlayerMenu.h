@@ -14,9 +14,9 @@ enum Action : int32_t { kToMainMenu = 0, kToSkirmish = 1, kToTutorials = 2 };
 void Build();
 ScreenHandle GetScreen();
 int RequestClose(int32_t action);
-// Start-up: reads "EMFLStoryEffectCount" and "EMFLStoryEffectTotal" (writing 5 when the total
-// is missing) and sets the story-effect flag while the count is below the total.
-void ReadStoryEffectCounters();
+// Start-up's story-effect flag (the count below the total); each show that plays the effect
+// counts it in "EMFLStoryEffectCount" and keeps the flag only while count + 1 < total.
+void SetStoryEffect(int on);
 int IsStoryEffectOn();
 
 } // namespace SinglePlayerMenu

@@ -12,7 +12,9 @@
 #include "k_standard/K_TextTable.h"
 #include "interface/Interface2D.h"
 #include "screens/K_Screen.h"
+#include "screens/ScreenCheckBox.h"
 #include "screens/ScreenListBox.h"
+#include "screens/ScreenSlider.h"
 #include "world/GameGlobals.h"
 #include "world/LevelMap.h"
 
@@ -26,6 +28,8 @@ enum : uint32_t {
     kStartExpansion = 665,
     kProfileButton = 486,
     kBack = 518,
+    kFixedStarts = 522,
+    kSpeedSlider = 199,
 };
 constexpr int32_t kOwnEntry = 425;
 constexpr int kClickSound = 12;
@@ -129,6 +133,16 @@ void OnClick(ScreenControl* control, K_Screen* screen) {
     case kProfileButton:
         SkirmishSetupScreen::RequestClose(SkirmishSetupScreen::kToProfileScreen);
         break;
+    case kStartBase:
+    case kStartExpansion: {
+        // The fixed-starts toggle and the speed slider are read when the layout has them.
+        auto* fixed = dynamic_cast<ScreenCheckBox*>(screen->FindControl(kFixedStarts));
+        auto* slider = dynamic_cast<ScreenSlider*>(screen->FindControl(kSpeedSlider));
+        SkirmishSetupScreen::StartSkirmish(control->m_LayoutId == kStartExpansion ? 1 : 0,
+                                           fixed ? (fixed->IsChecked() ? 1 : 0) : -1,
+                                           slider ? int32_t(slider->GetValue()) : -1);
+        break;
+    }
     default:
         break;
     }
@@ -356,10 +370,12 @@ int StartSkirmish(int expansionRules, int fixedStarts, int32_t speedSlider) {
     if (sState.m_bFadingIn || sState.m_bClosing) return 0;
     if (expansionRules ? !CanStartExpansionRules() : !CanStartBaseRules()) return 0;
     gGameSetup.m_bExpansion = expansionRules ? 1 : 0;
-    gGameSetup.m_Options[1] = fixedStarts ? 1 : 0;
+    if (fixedStarts >= 0) gGameSetup.m_Options[1] = fixedStarts ? 1 : 0;
     gGameSetup.m_Options[0] = 1; // the slots' difficulties take effect
-    const int32_t speed = 8 - speedSlider;
-    gGameSetup.m_GameSpeed = uint32_t(speed < 0 ? 0 : speed > 10 ? 10 : speed);
+    if (speedSlider >= 0) {
+        const int32_t speed = 8 - speedSlider;
+        gGameSetup.m_GameSpeed = uint32_t(speed < 0 ? 0 : speed > 10 ? 10 : speed);
+    }
     GetFrontEndSeams().StartGame();
     return 1;
 }

@@ -53,8 +53,9 @@ void ApplyClan(int32_t slot, const K_String& text);
 uint16_t ClaimColour(int32_t slot, int32_t wanted);
 // The free colours: 0..7 less the colour of every slot that is not closed.
 std::vector<uint16_t> GetFreeColours();
-// Refused (0) while fading in or closing; else fixed starts, handicaps on, the game speed, the
-// rules, and the game starts.
+// Refused (0) while fading in or closing or while the rules' button is unavailable; else fixed
+// starts (-1: as they are), handicaps on, the game speed 8 - slider (-1: as it is), the rules,
+// and the game starts.
 int StartSkirmish(int expansionRules, int fixedStarts, int32_t speedSlider);
 
 } // namespace SkirmishSetupScreen

@@ -418,6 +418,12 @@ TEST_F(FrontEndScreensTest, TheSetUpScreenFillsTheRecordTheGameStartsFrom) {
 
     EXPECT_EQ(SkirmishSetupScreen::StartSkirmish(0, 1, 4), 0); // still fading in
     Pass(1900);
+    // Without the toggle and the slider in the layout, the button keeps both as they are.
+    Click(setup, 520);
+    EXPECT_EQ(m_Seams.m_Starts, 1);
+    EXPECT_EQ(gGameSetup.m_GameSpeed, 4u);
+    EXPECT_EQ(gGameSetup.m_Options[1], 1u);
+    m_Seams.m_Starts = 0;
     ASSERT_EQ(SkirmishSetupScreen::StartSkirmish(0, 0, 3), 1);
     EXPECT_EQ(m_Seams.m_Starts, 1);
     EXPECT_EQ(gGameSetup.m_GameSpeed, 5u);
