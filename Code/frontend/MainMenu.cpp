@@ -5,6 +5,7 @@
 #include "audio/SoundManager.h"
 #include "frontend/FrontEndScreen.h"
 #include "frontend/FrontEndSeams.h"
+#include "frontend/QuitScreen.h"
 #include "frontend/SinglePlayerMenu.h"
 #include "interface/Interface2D.h"
 #include "k_standard/K_Quaternion.h"
@@ -288,7 +289,8 @@ void TurnBack() {
 void PushSelectedScreen(uint32_t tick) {
     ScreenHandle next = nullptr;
     if (sSelected == 425) next = SinglePlayerMenu::GetScreen();
-    // The load-game, multiplayer, options and quit screens are not built yet: without a screen
+    if (sSelected == 427) next = QuitScreen::GetScreen();
+    // The load-game, multiplayer and options screens are not built yet: without a screen
     // to show the menu comes back at once rather than standing away with nothing over it.
     if (sSelected && !gInterface2D.PushScreen(next)) AnimateSelection(tick, sSelected, 0);
 }
@@ -363,6 +365,7 @@ void Build() {
     sScreen = GetFrontEndSeams().LoadLayout(kLayout);
     SinglePlayerMenu::Build();
     GetFrontEndSeams().BuildNetworkScreens();
+    QuitScreen::Build();
     GetFrontEndSeams().BuildPlayerProfileScreen();
     sAmbientEnabled = 1;
     sAmbientStarted = 0;

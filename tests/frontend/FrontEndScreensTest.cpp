@@ -9,6 +9,7 @@
 #include "frontend/FrontEndSeams.h"
 #include "frontend/MainMenu.h"
 #include "frontend/OnlineLobby.h"
+#include "frontend/QuitScreen.h"
 #include "frontend/SinglePlayerMenu.h"
 #include "frontend/SkirmishSetupScreen.h"
 #include "frontend/TutorialsScreen.h"
@@ -587,6 +588,45 @@ TEST_F(MainMenuTest, ChoosingAnEntryOpensItsScreenAndItsReturnGlowsUnderTheMouse
     EXPECT_EQ(gInterface2D.GetTopScreen(), menu);
     EXPECT_EQ(MainMenu::IsReturning(), 1);
     SetFrontEndSeams(&m_Seams);
+}
+
+} // namespace
+} // namespace frontend_test
+
+namespace frontend_test {
+namespace {
+
+TEST_F(FrontEndScreensTest, QuitConfirmsAfterHalfASecondOrReturnsToTheMenu) {
+    WriteLayout(58, {{1, 427}, {1, 368}, {2, 2}});
+    QuitScreen::Build();
+    const ScreenHandle quit = QuitScreen::GetScreen();
+    ASSERT_NE(quit, nullptr);
+
+    // Stay: back to the main menu with the exit entry.
+    ASSERT_EQ(gInterface2D.PushScreen(quit), 1);
+    Click(quit, 368); // fading in: refused
+    Pass(1400);
+    Escape(quit);
+    EXPECT_EQ(QuitScreen::Confirm(), 0); // staying
+    Pass(1500);
+    EXPECT_EQ(gInterface2D.GetLayer(1).GetScreenCount(), 0u);
+    ASSERT_EQ(m_Seams.m_MenuReturns.size(), 1u);
+    EXPECT_EQ(m_Seams.m_MenuReturns[0], (std::vector<uint32_t>{1500, 427, 0}));
+
+    // Quit: the close is asked for 500 ms later; stay and Escape do nothing meanwhile.
+    sTick = 2000;
+    ASSERT_EQ(gInterface2D.PushScreen(quit), 1);
+    Pass(2400);
+    Click(quit, 427);
+    EXPECT_TRUE(GetScreen(quit)->FindControl(2)->m_Flags & ScreenControl::kShown);
+    Click(quit, 368);
+    Escape(quit);
+    Pass(2899);
+    EXPECT_TRUE(m_Seams.m_NewStates.empty());
+    Pass(2900);
+    EXPECT_EQ(m_Seams.m_NewStates, std::vector<int32_t>{11});
+    EXPECT_EQ(m_Seams.m_MenuReturns.size(), 1u);
+    EXPECT_EQ(gInterface2D.GetLayer(1).GetScreenCount(), 1u);
 }
 
 } // namespace
