@@ -7,7 +7,11 @@
 #include "frame/GameApp.h"
 #include "frame/GameOptions.h"
 #include "frame/Startup.h"
+#include "K_Rasterizer/Rasterizer.h"
+#include "buildings/GameSetup.h"
+#include "frame/MainWindow.h"
 #include "frontend/FrontEndScreen.h"
+#include "frontend/LoadingScreen.h"
 #include "frontend/FrontEndSeams.h"
 #include "frontend/MainMenu.h"
 #include "frontend/OnlineLobby.h"
@@ -28,6 +32,9 @@ public:
     int32_t GetApplicationState() override { return gGameApp.GetState(); }
     void SetApplicationState(int32_t state) override { gGameApp.SetState(state); }
     void SetSessionMode(int32_t mode) override { gGameOptions.SetSessionMode(uint32_t(mode)); }
+    void PumpMessages() override { PumpPendingMessages(); }
+    int CanDraw() override { return gGameApp.IsActivated() && Rasterizer::IsReady() ? 1 : 0; }
+    uint32_t GetFrameTime() override { return gGameTimer.GetFrameTime(); }
     int GetMouse(int32_t* pX, int32_t* pY, int32_t* pWidth, int32_t* pHeight) override {
         uint32_t width = 0, height = 0;
         if (!RasterizerFuncTable.GetScreenSize || !GetMousePosition(pX, pY)) return 0;
@@ -70,6 +77,16 @@ void FrontEndEnter() {
 void FrontEndUpdate(uint32_t now) {
     gInterfaceMouse.Update(now);
     gInterface2D.Update(gGameTimer.GetGameTime(), FrontEndScreen::GetTick());
+}
+
+void FrontEndShowLoadingScreen() {
+    // The level's picture when the set-up names one, else the logo.
+    const char* layout = gGameSetup.m_LoadingPicture >= 0 ? "\\Interface\\Loading_Screen.ksr"
+                                                         : "\\Interface\\KM_Logo.ksr";
+    K_String name;
+    name.SetNarrow(layout);
+    if (LoadingScreen::Load(name))
+        LoadingScreen::SetTexts(uint32_t(gGameSetup.m_LoadingPicture), uint32_t(gGameSetup.m_LoadingPicture2));
 }
 
 void FrontEndRender(uint32_t now) {

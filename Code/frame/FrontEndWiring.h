@@ -19,3 +19,5 @@ void FrontEndEnter();
 // tick count (the clock the screens' transitions are timed by).
 void FrontEndUpdate(uint32_t now);
 void FrontEndRender(uint32_t now);
+// A game loads: the loading screen with the level's picture texts, or the logo.
+void FrontEndShowLoadingScreen();

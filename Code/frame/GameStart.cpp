@@ -1,5 +1,8 @@
 #include "frame/GameStart.h"
 
+#include "frame/FrontEndWiring.h"
+#include "frontend/LoadingScreen.h"
+
 #include "render/BeamManager.h"
 #include "render/DecalManager.h"
 #include "render/EffectManager.h"
@@ -310,6 +313,9 @@ int GameStartSeam::Run(GameStep step) {
     case GameStep::StartMouse:
         InterfaceStartMouse();
         break;
+    case GameStep::LoadingScreen:
+        FrontEndShowLoadingScreen();
+        break;
     case GameStep::InitGameInterface:
         InterfaceInitGame();
         break;
@@ -414,7 +420,9 @@ int GameStartSeam::Run(GameStep step) {
 int GameStartSeam::LoadSavedPart(SavedPart) {
     return 0;
 } // no saved games yet
-void GameStartSeam::SetProgress(float) {}
+void GameStartSeam::SetProgress(float fraction) {
+    LoadingScreen::SetProgress(fraction);
+}
 void GameStartSeam::UpdateSound() {
     SoundManager::Update();
 }

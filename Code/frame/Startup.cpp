@@ -2,6 +2,7 @@
 
 #include "ai/AIPlayerProfileManager.h"
 #include "frame/FrontEndWiring.h"
+#include "screens/K_Font.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/GameSetup.h"
 #include "database/DatLoader.h"
@@ -408,6 +409,7 @@ int AppShutdown() {
     ModelSystem::SetEventDispatch(nullptr);
     StopPresentationManagers();
     ShutdownUi();
+    ClearFontSets(); // the font sets the screens' layouts loaded
     gpWorldVariables = nullptr;
     gFrontEndTextTable = nullptr; // the table itself goes with every other at process exit
     gQuickSaveName.Release();

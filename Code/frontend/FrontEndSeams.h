@@ -3,7 +3,8 @@
 // one plain list. The frame installs its own set at start-up; until then, and for a subsystem
 // that has not arrived, each call does nothing (or answers "none"). Tests install theirs.
 //   frame:        StartGame, the application state, the session mode, loading a layout by
-//                 its screens-table row
+//                 its screens-table row, the loading screen's message pump, drawing switch
+//                 and frame time
 //   main menu:    AnimateMainMenu (the entries flying back when a screen returns: the main
 //                 menu's own, which tests replace); the menu
 //                 model's bone positions (the 3-D model control); the mouse position and
@@ -29,6 +30,11 @@ public:
     virtual void SetSessionMode(int32_t mode) { (void)mode; }
     // The default goes through the interface's screens table.
     virtual ScreenHandle LoadLayout(int32_t index);
+    // The loading screen: the pending window messages, whether the application draws now (its
+    // drawing enabled and the window active), and the frame time it draws at.
+    virtual void PumpMessages() {}
+    virtual int CanDraw() { return 0; }
+    virtual uint32_t GetFrameTime() { return 0; }
     // Main menu.
     virtual void AnimateMainMenu(uint32_t tick, int32_t entry, int enter);
     // The world position of a bone of a model control's model; 0 when there is none.

@@ -7,6 +7,7 @@
 #include "buildings/GameSetup.h"
 #include "frontend/FrontEndScreen.h"
 #include "frontend/FrontEndSeams.h"
+#include "frontend/LoadingScreen.h"
 #include "frontend/MainMenu.h"
 #include "frontend/OnlineLobby.h"
 #include "frontend/QuitScreen.h"
@@ -16,7 +17,9 @@
 #include "interface/Interface2D.h"
 #include "k_standard/K_Random.h"
 #include "k_standard/K_Refusal.h"
+#include "screens/ScreenLabel.h"
 #include "screens/ScreenListBox.h"
+#include "screens/ScreenMeter.h"
 #include "screens/ScreenTestControls.h"
 #include "world/GameGlobals.h"
 
@@ -627,6 +630,78 @@ TEST_F(FrontEndScreensTest, QuitConfirmsAfterHalfASecondOrReturnsToTheMenu) {
     EXPECT_EQ(m_Seams.m_NewStates, std::vector<int32_t>{11});
     EXPECT_EQ(m_Seams.m_MenuReturns.size(), 1u);
     EXPECT_EQ(gInterface2D.GetLayer(1).GetScreenCount(), 1u);
+}
+
+} // namespace
+} // namespace frontend_test
+
+namespace frontend_test {
+namespace {
+
+// Real labels and meters, for the loading screen.
+class LoadingTypes : public FrontEndTypes {
+public:
+    ScreenControl* Create(int32_t type) override {
+        if (type == 2) return new ScreenLabel();
+        if (type == 10) return new ScreenMeter();
+        return FrontEndTypes::Create(type);
+    }
+    void FinishLoad(ScreenControl& control, const ScreenLoadContext& context) override {
+        if (control.GetType() != 2 && control.GetType() != 10) FrontEndTypes::FinishLoad(control, context);
+    }
+};
+
+class PumpSeams : public RecordingSeams {
+public:
+    void PumpMessages() override { ++m_Pumps; }
+    int m_Pumps = 0;
+};
+
+TEST_F(FrontEndScreensTest, TheLoadingScreenShowsProgressAndTheLevelsTexts) {
+    LoadingTypes types;
+    SetScreenControlTypes(&types);
+    PumpSeams seams;
+    SetFrontEndSeams(&seams);
+    EXPECT_EQ(LoadingScreen::Load(K_String("\\Interface\\Missing.ksr")), 0);
+    LoadingScreen::SetProgress(0.5f); // no screen: nothing, not even the messages
+    EXPECT_EQ(seams.m_Pumps, 0);
+
+    LayoutFile file;
+    file.m_Version = 1;
+    file.m_TextTable = LayoutWriter::Wide("Loading.txt");
+    for (uint32_t id : {1u, 873u, 874u}) {
+        const std::string name = "c" + std::to_string(id);
+        file.m_Lists[ListOf(2)].push_back(Record(ListOf(2), {name.c_str(), 0, 0, 0.1f, 0.1f, id}));
+    }
+    file.m_Lists[ListOf(10)].push_back(Record(ListOf(10), {"Meter", 0, 0, 0.1f, 0.1f, 351}));
+    const std::vector<uint8_t> bytes = LayoutWriter::Build(file);
+    m_Dir.WriteFile("Interface/Loading_Screen.ksr", std::string(bytes.begin(), bytes.end()));
+    TextTableWriter texts;
+    texts.AddEntryUtf8(40, "The valley");
+    texts.AddEntryUtf8(41, "Hold the pass");
+    ASSERT_TRUE(texts.WriteFile(m_Dir.Native("Interface/Loading.kt")));
+
+    ASSERT_EQ(LoadingScreen::Load(K_String("\\Interface\\Loading_Screen.ksr")), 1);
+    LoadingScreen::SetTexts(40, 41);
+    K_Screen* screen = GetScreen(FindScreenByName([&] {
+        K_String path;
+        path.SetToProgramDirectory();
+        path += "\\Interface\\Loading_Screen.ksr";
+        return path;
+    }()));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(Narrow(static_cast<ScreenLabel*>(screen->FindControl(873))->m_Text), "The valley");
+    EXPECT_EQ(Narrow(static_cast<ScreenLabel*>(screen->FindControl(874))->m_Text), "Hold the pass");
+    auto* meter = static_cast<ScreenMeter*>(screen->FindControl(351));
+    for (float f : {0.25f, 1.5f, -1.0f}) {
+        LoadingScreen::SetProgress(f);
+        EXPECT_FLOAT_EQ(meter->m_Fraction, f < 0 ? 0.0f : f > 1 ? 1.0f : f);
+    }
+    EXPECT_EQ(seams.m_Pumps, 3); // messages dispatched, nothing drawn while the seam says no
+    LoadingScreen::Reset();
+    EXPECT_EQ(LoadingScreen::IsLoaded(), 0);
+    SetFrontEndSeams(&m_Seams);
+    SetScreenControlTypes(&m_Types);
 }
 
 } // namespace
