@@ -32,6 +32,14 @@ public:
     int32_t GetApplicationState() override { return gGameApp.GetState(); }
     void SetApplicationState(int32_t state) override { gGameApp.SetState(state); }
     void SetSessionMode(int32_t mode) override { gGameOptions.SetSessionMode(uint32_t(mode)); }
+    // Without the main menu (its layout does not load), going back to it enters the front end
+    // again at its first screen rather than leaving an empty front end.
+    void AnimateMainMenu(uint32_t tick, int32_t entry, int enter) override {
+        if (MainMenu::GetScreen())
+            FrontEndSeams::AnimateMainMenu(tick, entry, enter);
+        else if (!enter)
+            gGameApp.SetState(kAppStateGoToFrontEnd);
+    }
     void PumpMessages() override { PumpPendingMessages(); }
     int CanDraw() override { return gGameApp.IsActivated() && Rasterizer::IsReady() ? 1 : 0; }
     uint32_t GetFrameTime() override { return gGameTimer.GetFrameTime(); }

@@ -139,6 +139,13 @@ TEST_F(FrontEndRun, ASkirmishChosenOnTheScreensAsksForTheGameWithItsRecord) {
     const ScreenHandle menu = SinglePlayerMenu::GetScreen();
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(menu));
+    // Back from the first screen, with no main menu in the demo, enters the front end again.
+    Pass(400);
+    Click(menu, 368);
+    Pass(100);
+    EXPECT_EQ(gGameApp.GetState(), kAppStateGoToFrontEnd);
+    FrontEndEnter();
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(menu));
     Pass(400);
     Click(menu, 439);
     Pass(100);
