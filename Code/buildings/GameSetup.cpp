@@ -45,6 +45,7 @@ void GameSetup::Reset() {
     m_PlayerCount = 0;
     m_ActivePlayerCount = 0;
     m_bCampaign = 1;
+    m_TutorialNumber = 0;
     m_Seed = K_GetTickCount();
     m_StartNetTurn = 0;
     m_GameType = 0;

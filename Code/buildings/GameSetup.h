@@ -65,6 +65,7 @@ public:
     uint32_t m_PlayerCount = 0;       // slots 0..7 in state 1 or 3, counted at game start
     uint32_t m_ActivePlayerCount = 0; // the same without vacant human slots
     uint32_t m_bCampaign = 1;         // level placements: 1 the level's own, 0 starting towns
+    int32_t m_TutorialNumber = 0;     // 0..3 while a tutorial is chosen
     uint32_t m_Seed = 0;
     uint32_t m_StartNetTurn = 0;
     uint32_t m_GameType = 0; // victory mode 0..3

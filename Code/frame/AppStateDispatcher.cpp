@@ -8,6 +8,7 @@
 #include "buildings/GameSetup.h"
 #include "effects/ParticleRenderer.h"
 #include "frame/FrameLog.h"
+#include "frame/FrontEndWiring.h"
 #include "frame/GameApp.h"
 #include "frame/GameOptions.h"
 #include "frame/GameStart.h"
@@ -191,6 +192,7 @@ void AppStateDispatcher::GoToFrontEnd() {
     ResetLightPool();
     gGameApp.SetState(kAppStateFrontEnd);
     FrameLogStep("front end");
+    FrontEndEnter();
 }
 
 void AppStateDispatcher::StartNextGame() {
@@ -242,6 +244,7 @@ void AppStateDispatcher::DrawBetweenTurns(uint32_t now) {
 void AppStateDispatcher::FrontEndFrame(uint32_t now) {
     if (gTurns.UpdateFrontEndFrame(now)) {
         m_FrameRate.Update(1);
+        FrontEndUpdate(now);
         SoundManager::Update();
         RenderInterfaceFrame(now);
     } else {
@@ -288,7 +291,7 @@ void AppStateDispatcher::RenderInterfaceLayer(uint32_t /*now*/) {
     if (!gGameApp.IsActivated()) return;
 }
 
-void AppStateDispatcher::RenderInterfaceFrame(uint32_t /*now*/) {
+void AppStateDispatcher::RenderInterfaceFrame(uint32_t now) {
     if (!gGameApp.IsActivated() || !Rasterizer::IsReady()) return;
     RasterizerSlots& table = RasterizerFuncTable;
     table.Clear(3, &kBlack);
@@ -297,6 +300,8 @@ void AppStateDispatcher::RenderInterfaceFrame(uint32_t /*now*/) {
     table.SetAlphaBlend(1, 5, 6);
     table.SetFogEnable(0);
     table.SetSpecular(0);
+    FrontEndRender(now);
+    DrawTextQuads();
     table.EndScene();
     table.Present();
 }

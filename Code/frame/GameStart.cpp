@@ -1,9 +1,12 @@
 #include "frame/GameStart.h"
 
+#include "frame/FrontEndWiring.h"
+#include "frontend/LoadingScreen.h"
+
 #include "render/BeamManager.h"
 #include "render/DecalManager.h"
-#include "render/LightningManager.h"
 #include "render/EffectManager.h"
+#include "render/LightningManager.h"
 #include "render/GamePlacementWorld.h"
 #include "render/StatusMeters.h"
 
@@ -313,6 +316,9 @@ int GameStartSeam::Run(GameStep step) {
     case GameStep::StartMouse:
         InterfaceStartMouse();
         break;
+    case GameStep::LoadingScreen:
+        FrontEndShowLoadingScreen();
+        break;
     case GameStep::InitGameInterface:
         InterfaceInitGame();
         if (IsLoadingSavedGame() && !RunSavedGameLoadStep(kStepInterfaceState)) return 0;
@@ -434,7 +440,9 @@ int GameStartSeam::LoadSavedPart(SavedPart part) {
     const int step = part < SavedPart::GameCamera ? int(part) + 1 : int(part) + 2;
     return RunSavedGameLoadStep(step);
 }
-void GameStartSeam::SetProgress(float) {}
+void GameStartSeam::SetProgress(float fraction) {
+    LoadingScreen::SetProgress(fraction);
+}
 void GameStartSeam::UpdateSound() {
     SoundManager::Update();
 }

@@ -1,6 +1,8 @@
 #include "frame/Startup.h"
 
 #include "ai/AIPlayerProfileManager.h"
+#include "frame/FrontEndWiring.h"
+#include "screens/K_Font.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/GameSetup.h"
 #include "database/DatLoader.h"
@@ -381,6 +383,8 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
         return 0;
     }
     ReadStoryEffectCounters();
+    FrontEndStart(gFrontEndTextTable, K_ArchiveRegistry::GetArchive(gArchives[kLevelsMulti]),
+                  K_ArchiveRegistry::GetArchive(gArchives[kLevelsMulti2]));
     if (!StartGameManagers()) {
         RecordExitError(15);
         return 0;
@@ -405,6 +409,7 @@ int AppShutdown() {
     ModelSystem::SetEventDispatch(nullptr);
     StopPresentationManagers();
     ShutdownUi();
+    ClearFontSets(); // the font sets the screens' layouts loaded
     gpWorldVariables = nullptr;
     gFrontEndTextTable = nullptr; // the table itself goes with every other at process exit
     gQuickSaveName.Release();

@@ -2,10 +2,13 @@
 #include "interface/Interface2D.h"
 
 #include "K_Input/K_Input.h"
+#include "database/DatLoader.h"
+#include "database/Data_Interface.h"
 #include "interface/Cursors.h"
 #include "interface/InterfaceSeams.h"
 #include "screens/K_Screen.h"
 #include "units/Unit.h"
+#include "world/GameGlobals.h"
 #include "world/GlobalSlot.h"
 
 #include <algorithm>
@@ -86,6 +89,17 @@ void Interface2D::Update(uint32_t time, uint32_t tickCount) {
 void Interface2D::Render(uint32_t time) {
     if (m_ActiveLayer < 0 || m_ActiveLayer > 2) return;
     m_Layers[m_ActiveLayer].Render(time);
+}
+
+ScreenHandle Interface2D::LoadScreen(int32_t index) {
+    const Data_Screens* pRow = gDatLoader.FindScreensRecord(index);
+    if (!pRow || pRow->m_FileName.IsEmpty()) return nullptr;
+    // Names are relative to the program folder, with or without a leading backslash.
+    K_String path;
+    path.SetToProgramDirectory();
+    if (pRow->m_FileName.GetWide()[0] != u'\\') path += "\\";
+    path += pRow->m_FileName;
+    return ::LoadScreen(path);
 }
 
 int Interface2D::PushScreen(ScreenHandle screen) {

@@ -25,6 +25,9 @@ public:
     void Update(uint32_t time, uint32_t tickCount);
     void Render(uint32_t time);
 
+    // The screen of a row of the screens table (its layout file, relative to the program
+    // folder), loaded or given one more reference; null when the row or its layout is missing.
+    ScreenHandle LoadScreen(int32_t index);
     int PushScreen(ScreenHandle screen); // 0 when disabled
     int PopScreen();                     // 0 when disabled or empty
     K_Screen* GetTopScreen() const;      // null when disabled or empty

@@ -1,0 +1,102 @@
+// The front end's seams and steps in the frame.
+#include "frame/FrontEndWiring.h"
+
+#include "K_Input/K_Input.h"
+#include "K_Rasterizer/RasterizerFuncTable.h"
+#include "frame/FrameLog.h"
+#include "frame/GameApp.h"
+#include "frame/GameOptions.h"
+#include "frame/Startup.h"
+#include "K_Rasterizer/Rasterizer.h"
+#include "buildings/GameSetup.h"
+#include "frame/MainWindow.h"
+#include "frontend/FrontEndScreen.h"
+#include "frontend/LoadingScreen.h"
+#include "frontend/FrontEndSeams.h"
+#include "frontend/MainMenu.h"
+#include "frontend/OnlineLobby.h"
+#include "frontend/SetupText.h"
+#include "frontend/SinglePlayerMenu.h"
+#include "interface/Interface2D.h"
+#include "interface/InterfaceMouse.h"
+#include "world/GameTimer.h"
+
+namespace frontendwiring_internal {
+namespace {
+
+class FrameFrontEndSeams : public FrontEndSeams {
+public:
+    // The game starts in the dispatcher's next pass (state 3): a click hook never tears the
+    // screens down under itself, and two starts in one pass start one game.
+    void StartGame() override { gGameApp.SetState(kAppStateStartGame); }
+    int32_t GetApplicationState() override { return gGameApp.GetState(); }
+    void SetApplicationState(int32_t state) override { gGameApp.SetState(state); }
+    void SetSessionMode(int32_t mode) override { gGameOptions.SetSessionMode(uint32_t(mode)); }
+    // Without the main menu (its layout does not load), going back to it enters the front end
+    // again at its first screen rather than leaving an empty front end.
+    void AnimateMainMenu(uint32_t tick, int32_t entry, int enter) override {
+        if (MainMenu::GetScreen())
+            FrontEndSeams::AnimateMainMenu(tick, entry, enter);
+        else if (!enter)
+            gGameApp.SetState(kAppStateGoToFrontEnd);
+    }
+    void PumpMessages() override { PumpPendingMessages(); }
+    int CanDraw() override { return gGameApp.IsActivated() && Rasterizer::IsReady() ? 1 : 0; }
+    uint32_t GetFrameTime() override { return gGameTimer.GetFrameTime(); }
+    int GetMouse(int32_t* pX, int32_t* pY, int32_t* pWidth, int32_t* pHeight) override {
+        uint32_t width = 0, height = 0;
+        if (!RasterizerFuncTable.GetScreenSize || !GetMousePosition(pX, pY)) return 0;
+        RasterizerFuncTable.GetScreenSize(&width, &height);
+        *pWidth = int32_t(width);
+        *pHeight = int32_t(height);
+        return 1;
+    }
+};
+
+FrameFrontEndSeams sSeams;
+
+} // namespace
+} // namespace frontendwiring_internal
+
+using namespace frontendwiring_internal;
+
+void FrontEndStart(K_TextTableHandle frontEndTexts, K_Archive* levels, K_Archive* expansionLevels) {
+    SetFrontEndSeams(&sSeams);
+    SetupText::BuildColourSwatch();
+    SetupText::SetTextTable(frontEndTexts);
+    OnlineLobby::SetLevelArchives(levels, expansionLevels);
+    SinglePlayerMenu::SetStoryEffect(GetStoryEffectFlag());
+}
+
+void FrontEndEnter() {
+    MainMenu::Leave();
+    gInterface2D.SetActiveLayer(1);
+    gInterface2D.GetLayer(1).Clear();
+    MainMenu::Build();
+    if (gInterface2D.PushScreen(MainMenu::GetScreen())) {
+        FrameLogStep("main menu");
+    } else if (gInterface2D.PushScreen(SinglePlayerMenu::GetScreen())) {
+        FrameLogStep("single-player menu (no main menu)");
+    } else {
+        FrameLogStep("no front-end screen");
+    }
+}
+
+void FrontEndUpdate(uint32_t now) {
+    gInterfaceMouse.Update(now);
+    gInterface2D.Update(gGameTimer.GetGameTime(), FrontEndScreen::GetTick());
+}
+
+void FrontEndShowLoadingScreen() {
+    // The level's picture when the set-up names one, else the logo.
+    const char* layout = gGameSetup.m_LoadingPicture >= 0 ? "\\Interface\\Loading_Screen.ksr"
+                                                         : "\\Interface\\KM_Logo.ksr";
+    K_String name;
+    name.SetNarrow(layout);
+    if (LoadingScreen::Load(name))
+        LoadingScreen::SetTexts(uint32_t(gGameSetup.m_LoadingPicture), uint32_t(gGameSetup.m_LoadingPicture2));
+}
+
+void FrontEndRender(uint32_t now) {
+    gInterface2D.Render(now);
+}

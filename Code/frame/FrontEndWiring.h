@@ -1,0 +1,23 @@
+#pragma once
+// The front end in the running program: the seams the front-end screens call (starting a game,
+// the application state, the session mode, the mouse), its start-up steps, entering the front
+// end (the main menu built and pushed) and its per-pass update and drawing.
+#include "k_standard/K_TextTable.h"
+
+#include <cstdint>
+
+class K_Archive;
+
+// Start-up, after the front-end text table and the computer-player profiles: installs the
+// seams, the colour swatch, the texts, the level archives and the story-effect flag.
+void FrontEndStart(K_TextTableHandle frontEndTexts, K_Archive* levels, K_Archive* expansionLevels);
+// Entering the front end: the main menu is built (and every screen with it) and pushed on the
+// front-end layer. While the main menu's layout cannot be loaded the single-player menu is
+// shown in its place.
+void FrontEndEnter();
+// The front-end pass: the mouse interface, then the front-end layer's screens on the system
+// tick count (the clock the screens' transitions are timed by).
+void FrontEndUpdate(uint32_t now);
+void FrontEndRender(uint32_t now);
+// A game loads: the loading screen with the level's picture texts, or the logo.
+void FrontEndShowLoadingScreen();

@@ -1,0 +1,59 @@
+#pragma once
+// What the front end asks of the frame above it and of subsystems that are not built yet, in
+// one plain list. The frame installs its own set at start-up; until then, and for a subsystem
+// that has not arrived, each call does nothing (or answers "none"). Tests install theirs.
+//   frame:        StartGame, the application state, the session mode, loading a layout by
+//                 its screens-table row, the loading screen's message pump, drawing switch
+//                 and frame time
+//   main menu:    AnimateMainMenu (the entries flying back when a screen returns: the main
+//                 menu's own, which tests replace); the menu
+//                 model's bone positions (the 3-D model control); the mouse position and
+//                 screen size the cursor effect follows
+//   later issues: the player profile screen (its own screen and the playlist screen it
+//                 builds), the network screens (online name, direct IP, file transfer), the
+//                 lobby's Init, the profile files
+#include "k_standard/K_Color.h"
+#include "k_standard/K_Vector.h"
+#include "screens/ScreenManager.h"
+
+#include <cstdint>
+
+class ScreenControl;
+
+class FrontEndSeams {
+public:
+    virtual ~FrontEndSeams() = default;
+    // Frame.
+    virtual void StartGame() {}
+    virtual int32_t GetApplicationState() { return 0; }
+    virtual void SetApplicationState(int32_t state) { (void)state; }
+    virtual void SetSessionMode(int32_t mode) { (void)mode; }
+    // The default goes through the interface's screens table.
+    virtual ScreenHandle LoadLayout(int32_t index);
+    // The loading screen: the pending window messages, whether the application draws now (its
+    // drawing enabled and the window active), and the frame time it draws at.
+    virtual void PumpMessages() {}
+    virtual int CanDraw() { return 0; }
+    virtual uint32_t GetFrameTime() { return 0; }
+    // Main menu.
+    virtual void AnimateMainMenu(uint32_t tick, int32_t entry, int enter);
+    // The world position of a bone of a model control's model; 0 when there is none.
+    virtual int GetModelBonePosition(ScreenControl* model, const char* bone, K_Vector3* pPosition) {
+        (void)model, (void)bone, (void)pPosition;
+        return 0;
+    }
+    // The mouse in client pixels and the screen's size; 0 when unknown.
+    virtual int GetMouse(int32_t* pX, int32_t* pY, int32_t* pWidth, int32_t* pHeight) {
+        (void)pX, (void)pY, (void)pWidth, (void)pHeight;
+        return 0;
+    }
+    // Later issues.
+    virtual void BuildPlayerProfileScreen() {}
+    virtual int ShowPlayerProfileScreen(const K_Color& titleColour) { (void)titleColour; return 0; }
+    virtual void BuildNetworkScreens() {}
+    virtual void InitOnlineLobby() {}
+};
+
+// Installs a set (null: the one that does nothing) and returns the previous one.
+FrontEndSeams* SetFrontEndSeams(FrontEndSeams* seams);
+FrontEndSeams& GetFrontEndSeams();

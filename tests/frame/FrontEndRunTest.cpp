@@ -1,0 +1,177 @@
+// The front end on the demo game folder: entering it shows the first front-end screen the demo
+// has, and a skirmish chosen on the screens (the demo level, the local player and a computer)
+// asks the frame to start the game with a set-up record that game set-up accepts.
+#include "ai/AIPlayerProfileManager.h"
+#include "buildings/GameSetup.h"
+#include "database/DatLoader.h"
+#include "frame/FrontEndWiring.h"
+#include "frame/GameApp.h"
+#include "frame/GlobalObjects.h"
+#include "frontend/FrontEndScreen.h"
+#include "frontend/FrontEndSeams.h"
+#include "frontend/OnlineLobby.h"
+#include "frontend/SinglePlayerMenu.h"
+#include "frontend/SkirmishSetupScreen.h"
+#include "interface/Interface2D.h"
+#include "k_standard/K_ArchiveRegistry.h"
+#include "k_standard/K_Refusal.h"
+#include "k_standard/K_String.h"
+#include "k_standard/K_TextTable.h"
+#include "screens/K_Screen.h"
+#include "K_Rasterizer/DisplayModes.h"
+#include "K_Rasterizer/Rasterizer.h"
+#include "screens/K_Font.h"
+#include "screens/ScreenListBox.h"
+#include "screens/ScreenManager.h"
+#include "support/DemoGame.h"
+#include "support/TempDir.h"
+#include "world/GameGlobals.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+namespace frontend_run_test {
+namespace {
+
+using testing_support::TempDir;
+
+uint32_t sTick = 0;
+uint32_t Tick() {
+    return sTick;
+}
+
+std::string Narrow(const K_String& s) {
+    const char* p = s.GetNarrow();
+    return p ? p : "";
+}
+
+class FrontEndRun : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_pGame = new TempDir();
+        std::string out;
+        s_Built = testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR, s_pGame->Path(), &out);
+        if (!s_Built) std::fprintf(stderr, "the demo game folder was not built:\n%s\n", out.c_str());
+    }
+    static void TearDownTestSuite() {
+        delete s_pGame;
+        s_pGame = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_Built);
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        m_OldDirectory = cwd;
+        ASSERT_EQ(chdir(s_pGame->Path().c_str()), 0);
+        RefreshProgramDirectory();
+        ConstructGlobalObjects();
+        gGameApp = GameApp();
+        ASSERT_EQ(gDatLoader.Load(K_String("Kaidomar.Dat")), 1);
+        for (const char* archive : {"interface/Interface.V2E", "interface/Interface_Text.V2E"}) {
+            K_ArchiveNode* node = K_ArchiveRegistry::Open(s_pGame->Engine(archive).c_str(), 1, 0);
+            ASSERT_NE(node, nullptr) << archive;
+            m_Archives.push_back(node);
+        }
+        // The null rasterizer and the interface on it, as start-up makes them.
+        DisplayModeSettings settings{};
+        settings.resolutionIndex = 14;
+        settings.colorDepth = 16;
+        ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+        K_String models;
+        models.SetWide(s_pGame->Engine("Interface/Models/").c_str());
+        ASSERT_TRUE(InitUi(models));
+        K_SetTextTableLanguage(u'E'); // the demo's texts, as its INI file chooses
+        K_String texts;
+        texts.SetToProgramDirectory();
+        texts += "\\Interface\\Text\\EMFL_Front_End";
+        m_Texts = K_LoadTextTable(texts);
+        ASSERT_NE(m_Texts, nullptr);
+        gAIPlayerProfileManager.SetDefaultName(K_String("Default"));
+        gAIPlayerProfileManager.Load();
+        FrontEndStart(m_Texts, nullptr, nullptr);
+        FrontEndScreen::SetTickSource(Tick);
+        sTick = 10000;
+    }
+    void TearDown() override {
+        FrontEndScreen::SetTickSource(nullptr);
+        SetFrontEndSeams(nullptr);
+        OnlineLobby::Release();
+        gAIPlayerProfileManager.Reset();
+        ShutdownUi();
+        ClearFontSets();
+        Rasterizer::Shutdown();
+        K_ReleaseAllTextTables();
+        K_SetTextTableLanguage(0);
+        for (K_ArchiveNode* node : m_Archives) K_ArchiveRegistry::Release(node);
+        gDatLoader.Clear();
+        gGameSetup.Reset();
+        gGameApp = GameApp();
+        DestroyGlobalObjects();
+        EXPECT_EQ(chdir(m_OldDirectory.c_str()), 0);
+        RefreshProgramDirectory();
+    }
+    static void Pass(uint32_t step) {
+        sTick += step;
+        FrontEndUpdate(sTick);
+    }
+    static void Click(ScreenHandle handle, uint32_t id) {
+        K_Screen* screen = GetScreen(handle);
+        ASSERT_NE(screen, nullptr);
+        ScreenControl* control = screen->FindControl(id);
+        ASSERT_NE(control, nullptr) << id;
+        screen->m_Callbacks[kScreenClicked].control(control, screen);
+    }
+
+    static TempDir* s_pGame;
+    static bool s_Built;
+    std::string m_OldDirectory;
+    std::vector<K_ArchiveNode*> m_Archives;
+    K_TextTableHandle m_Texts = nullptr;
+};
+
+TempDir* FrontEndRun::s_pGame = nullptr;
+bool FrontEndRun::s_Built = false;
+
+TEST_F(FrontEndRun, ASkirmishChosenOnTheScreensAsksForTheGameWithItsRecord) {
+    FrontEndEnter();
+    const ScreenHandle menu = SinglePlayerMenu::GetScreen();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(menu));
+    // Back from the first screen, with no main menu in the demo, enters the front end again.
+    Pass(400);
+    Click(menu, 368);
+    Pass(100);
+    EXPECT_EQ(gGameApp.GetState(), kAppStateGoToFrontEnd);
+    FrontEndEnter();
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(menu));
+    Pass(400);
+    Click(menu, 439);
+    Pass(100);
+    const ScreenHandle setup = SkirmishSetupScreen::GetScreen();
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(setup));
+
+    // The demo level is listed and chosen; the local player and one random computer play.
+    auto* levels = dynamic_cast<ScreenListBox*>(GetScreen(setup)->FindControl(461));
+    ASSERT_NE(levels, nullptr);
+    ASSERT_GE(levels->GetItemCount(), 1u);
+    K_String first;
+    levels->GetItemText(0, first);
+    EXPECT_EQ(Narrow(first), "4 - Twin Paddies");
+    EXPECT_EQ(Narrow(gGameSetup.m_LevelFile), "Demo.rnw");
+    EXPECT_EQ(gGameSetup.m_Slots[0].m_State, kSlotHuman);
+    EXPECT_EQ(gGameSetup.m_Slots[1].m_State, kSlotComputer);
+
+    Pass(400);
+    Click(setup, 520);
+    EXPECT_EQ(gGameApp.GetState(), kAppStateStartGame);
+    EXPECT_EQ(gGameSetup.m_bCampaign, 0u);
+    EXPECT_EQ(gGameSetup.m_LobbyReturn, 0);
+    EXPECT_EQ(gGameSetup.m_bExpansion, 0u);
+    K_RefusalReason why;
+    EXPECT_EQ(gGameSetup.Check(why), 1);
+}
+
+} // namespace
+} // namespace frontend_run_test
