@@ -29,6 +29,7 @@
 #include "render/BeamManager.h"
 #include "render/DecalManager.h"
 #include "render/EffectHooks.h"
+#include "frame/SoundWiring.h"
 #include "render/EffectManager.h"
 #include "render/MaterialManager.h"
 #include "render/StatusMeters.h"
@@ -380,6 +381,8 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
         RecordExitError(14);
         return 0;
     }
+    // The sound hooks go over the drawing hooks, passing on what they do not take.
+    InstallSoundWiring();
     ReadStoryEffectCounters();
     if (!StartGameManagers()) {
         RecordExitError(15);
@@ -398,6 +401,7 @@ int AppShutdown() {
     FrameLogStep("shutdown");
     CloseDataArchives();
     ShutdownInput();
+    RemoveSoundWiring();
     StopGameSound();
     StopGameManagers();
     RemoveUnitDrawing();
