@@ -141,3 +141,31 @@ for source in content/demo/models/*.txt; do
     "$kdata" model build "$source" "$stage/models/${name%.txt}" >/dev/null
 done
 "$kdata" v2e pack "$stage/models" "$game/models/Models.V2E" >/dev/null
+
+# The sounds: each source in content/demo/sound/<folder> ("NAME.wav.src", the form `kdata wav
+# build` reads) is rendered to NAME.wav and the folder packed as the archive the sound player
+# opens: SFX and SpeechFX to "Sound\SFX.V2E" and "Sound\SPEECHFX.V2E", Music (tracks named
+# TRACK_THEME.wav) to "Sound\Music.V2E", and each actor's folder under Dialogue, with its text
+# tables, to "Sound\Dialogue\ACTOR.V2E". The renders run side by side.
+render_sounds() {
+    local source="$1" members="$2" file
+    rm -rf "$members"
+    mkdir -p "$members"
+    for file in "$source"/*; do
+        case "$file" in
+        *.wav.src) "$kdata" wav build "$file" "$members/$(basename "$file" .src)" >/dev/null & ;;
+        *.txt) "$kdata" text build "$file" "$members/$(basename "$file" .txt)" >/dev/null ;;
+        esac
+    done
+    wait
+}
+mkdir -p "$game/sound/dialogue"
+for folder in SFX:SFX SpeechFX:SPEECHFX Music:Music; do
+    render_sounds "content/demo/sound/${folder%%:*}" "$stage/sound"
+    "$kdata" v2e pack "$stage/sound" "$game/sound/${folder##*:}.V2E" >/dev/null
+done
+for actor in content/demo/sound/Dialogue/*/; do
+    actor="$(basename "$actor")"
+    render_sounds "content/demo/sound/Dialogue/$actor" "$stage/sound"
+    "$kdata" v2e pack "$stage/sound" "$game/sound/dialogue/$actor.V2E" >/dev/null
+done
