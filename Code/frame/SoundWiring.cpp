@@ -1,9 +1,11 @@
 #include "frame/SoundWiring.h"
 
 #include "audio/AudioSeams.h"
+#include "audio/DialoguePlayer.h"
 #include "audio/SoundEffects.h"
 #include "audio/SoundEventTable.h"
 #include "audio/SoundManager.h"
+#include "audio/SpeechEventTable.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingSeams.h"
 #include "buildings/Player.h"
@@ -15,11 +17,15 @@
 #include "k_standard/K_Vector.h"
 #include "render/Camera.h"
 #include "render/GameCamera.h"
+#include "render/UnitDrawing.h"
+#include "script/RiziruScriptManager.h"
+#include "script/ToolScript.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
 #include "world/FOW.h"
 #include "world/GameTimer.h"
+#include "world/WorldObject.h"
 
 #include <cmath>
 #include <cstdint>
@@ -92,6 +98,37 @@ int32_t ImpactSound(const Data_WeaponEffects& row, int32_t armour, int32_t stren
     case 3: return strong ? row.m_Open15 : row.m_Open17;
     default: return -1;
     }
+}
+
+// Animation-event commands -------------------------------------------------------------------
+
+// 39 and 40: (sound event) at the owner unless the event loops. The owner's position stands for
+// its effect position.
+int PlayEventCommand(uint32_t, const uint8_t* args, uint32_t length, WorldObject* pOwner) {
+    int32_t event = -1;
+    if (!pOwner || !ToolScript::BeginArgs(args, length) || !ToolScript::ReadArg(event)) return 0;
+    if (SoundEventTable::IsEventLooped(event)) return 0;
+    PlayAt(event, pOwner->m_Position);
+    return 1;
+}
+
+// 41: (speech event) at the owner.
+int PlaySpeechEventCommand(uint32_t, const uint8_t* args, uint32_t length, WorldObject* pOwner) {
+    int32_t event = -1;
+    if (!pOwner || !ToolScript::BeginArgs(args, length) || !ToolScript::ReadArg(event)) return 0;
+    const float point[3] = {pOwner->m_Position.x, pOwner->m_Position.y, pOwner->m_Position.z};
+    SpeechEventTable::PlayEvent(event, point, 1);
+    return 1;
+}
+
+// 42: (speech kind) of the owner unit.
+int PlayUnitSpeechCommand(uint32_t, const uint8_t* args, uint32_t length, WorldObject* pOwner) {
+    int32_t kind = -1;
+    if (!pOwner || pOwner->GetKind() != kObjectKindUnit || !ToolScript::BeginArgs(args, length) ||
+        !ToolScript::ReadArg(kind))
+        return 0;
+    gUnitDrawing.PlayUnitSpeech(kind, static_cast<Unit*>(pOwner));
+    return 1;
 }
 
 // Hooks ------------------------------------------------------------------------------------
@@ -229,6 +266,13 @@ void InstallSoundWiring() {
     gProjectileSeams.m_pPresentation = &sProjectiles;
     sBuildings.m_pNext = gBuildingSeams.m_pPresentation;
     gBuildingSeams.m_pPresentation = &sBuildings;
+    // A skipped scene silences the dialogue's speech and subtitles until it ends.
+    ScriptDialogueHooks dialogue;
+    dialogue.m_DisableSpeech = DialoguePlayer::DisableSpeech;
+    dialogue.m_DisableSubtitles = DialoguePlayer::DisableSubtitles;
+    dialogue.m_EnableSubtitles = DialoguePlayer::EnableSubtitles;
+    dialogue.m_EnableSpeech = DialoguePlayer::EnableSpeech;
+    gRiziruScriptManager.SetDialogueHooks(dialogue);
 }
 
 void RemoveSoundWiring() {
@@ -242,6 +286,15 @@ void RemoveSoundWiring() {
     if (gBuildingSeams.m_pPresentation == &sBuildings)
         gBuildingSeams.m_pPresentation = sBuildings.m_pNext;
     sFireSounds.clear();
+    gRiziruScriptManager.SetDialogueHooks(ScriptDialogueHooks());
+}
+
+void RegisterSoundCommands() {
+    using namespace sound_wiring_internal;
+    ToolScript::SetHandler(39, PlayEventCommand);
+    ToolScript::SetHandler(40, PlayEventCommand);
+    ToolScript::SetHandler(41, PlaySpeechEventCommand);
+    ToolScript::SetHandler(42, PlayUnitSpeechCommand);
 }
 
 void UpdateSoundListener() {

@@ -9,16 +9,20 @@
 #include "audio/SoundRows.h"
 #include "database/DatLoader.h"
 #include "frame/GlobalObjects.h"
+#include "frame/SoundWiring.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_TextTable.h"
+#include "script/ToolScript.h"
 #include "sound/SoundOutput.h"
 #include "sound/SoundSystem.h"
 #include "support/DemoGame.h"
 #include "support/TempDir.h"
+#include "world/WorldObject.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <string>
 #include <unistd.h>
 
@@ -148,6 +152,37 @@ TEST_F(DemoSound, TheDemoEventsHaveALimitAndTheFightsEventsChooseSounds) {
     EXPECT_EQ(SoundEventTable::PickSound(100, 0), 0);  // the blade
     EXPECT_EQ(SoundEventTable::PickSound(100, 99), 1); // the heavy blow
     EXPECT_TRUE(SoundEventTable::IsEventLooped(74));   // a building's fire
+}
+
+// An animation's sound commands play their event at the owner: 40 with event 100 (a blow) is
+// heard at the owner's point; a looping event (74, fire) and an owner-less command are not.
+TEST_F(DemoSound, AnimationSoundCommandsPlayAtTheirOwner) {
+    ASSERT_EQ(ToolScript::Open(K_String("Kaidomar.Dat")), 1);
+    RegisterSoundCommands();
+    WorldObject owner;
+    owner.m_Position = K_Vector3(3.0f, 4.0f, 0.0f);
+    auto command = [](uint32_t id, int32_t argument) {
+        std::vector<uint8_t> record(8);
+        for (int i = 0; i < 4; ++i) {
+            record[size_t(i)] = uint8_t(id >> (8 * i));
+            record[size_t(4 + i)] = uint8_t(uint32_t(argument) >> (8 * i));
+        }
+        return record;
+    };
+    const std::vector<uint8_t> blow = command(40, 100), fire = command(39, 74);
+    EXPECT_EQ(ToolScript::Execute(blow.data(), uint32_t(blow.size()), nullptr), 0);
+    EXPECT_EQ(ToolScript::Execute(fire.data(), uint32_t(fire.size()), &owner), 0);
+    EXPECT_EQ(ToolScript::Execute(blow.data(), uint32_t(blow.size()), &owner), 1);
+    int heard = 0;
+    for (int i = 0; i < SoundEffects::GetInstanceCount(); ++i) {
+        const SoundEffectInstance* pInstance = SoundEffects::GetInstance(i);
+        if (pInstance->m_State == kEffectFree) continue;
+        ++heard;
+        EXPECT_EQ(pInstance->m_Position[0], 3.0f);
+        EXPECT_EQ(pInstance->m_Position[1], 4.0f);
+    }
+    EXPECT_EQ(heard, 1);
+    ToolScript::Release();
 }
 
 } // namespace demo_sound_test
