@@ -148,16 +148,20 @@ done
 # TRACK_THEME.wav) to "Sound\Music.V2E", and each actor's folder under Dialogue, with its text
 # tables, to "Sound\Dialogue\ACTOR.V2E". The renders run side by side.
 render_sounds() {
-    local source="$1" members="$2" file
+    local source="$1" members="$2" file pid pids=()
     rm -rf "$members"
     mkdir -p "$members"
     for file in "$source"/*; do
         case "$file" in
-        *.wav.src) "$kdata" wav build "$file" "$members/$(basename "$file" .src)" >/dev/null & ;;
+        *.wav.src)
+            "$kdata" wav build "$file" "$members/$(basename "$file" .src)" >/dev/null &
+            pids+=("$!")
+            ;;
         *.txt) "$kdata" text build "$file" "$members/$(basename "$file" .txt)" >/dev/null ;;
         esac
     done
-    wait
+    # Each render waited for by itself, so that one that fails stops the build.
+    for pid in "${pids[@]}"; do wait "$pid"; done
 }
 mkdir -p "$game/sound/dialogue"
 for folder in SFX:SFX SpeechFX:SPEECHFX Music:Music; do
