@@ -134,4 +134,85 @@ TEST(EffectsMix, DistanceAndSideGiveTheVolumeAndPanHeard) {
     }
 }
 
+// A sound started out of hearing runs on silently; brought within hearing 0.5 s later it is
+// heard from its running time, rising over 0.2 s. The source is a slow ramp, so a frame heard at
+// full level names the source frame it came from.
+TEST(EffectsMix, AVirtualSoundBroughtIntoHearingResumesAtItsRunningTime) {
+    platform::ManualClock clock;
+    platform::ClockSource* pPrevious = platform::SetClockSource(&clock);
+    testing_support::TempDir dir;
+    std::vector<int16_t> source(88200); // 2 s
+    for (size_t i = 0; i < source.size(); ++i) source[i] = int16_t(int(i / 4) - 11025);
+    {
+        const std::vector<uint8_t> file = WavWriter::Pcm16File(1, 44100, source);
+        std::ofstream(dir.Native("ramp.wav"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    }
+    OneSoundRows rows;
+    rows.sound.m_FileName.SetWide(dir.Engine("ramp.wav").c_str());
+    rows.sound.m_PriorityRank = 50;
+    rows.sound.m_Volume = 1.0f;
+    rows.event.m_Open5 = 4;
+    for (auto& choice : rows.event.m_Choices) choice = {-1, 0};
+    rows.event.m_Choices[0] = {0, 1};
+    K_String path;
+    path.SetWide(dir.Engine("mix.wav").c_str());
+    FileSoundOutput output(path);
+    ASSERT_EQ(SoundSystem::Init(&output, 40, 5, 4, 0, 0, 0, 0), 0);
+    SoundEffects::SetRows(&rows);
+    SoundEffects::SetEnabled(1);
+    ASSERT_EQ(SoundEffects::Start(8), 0);
+    SoundEventTable::SetRows(&rows);
+    SoundEventTable::SetEnabled(1);
+    SoundEventTable::Build();
+    const float origin[3] = {0.0f, 0.0f, 0.0f}, ahead[3] = {1.0f, 0.0f, 0.0f};
+    SoundEffects::SetListenerPosition(origin);
+    SoundEffects::SetListener(ahead, ahead);
+
+    constexpr uint32_t kTickFrames = 441;
+    const float far[3] = {45.0f, 0.0f, 0.0f}, near[3] = {15.0f, 0.0f, 0.0f};
+    const uint32_t handle = SoundEventTable::PlayEventAt(0, far, 0.0f, 0, -1.0f, 20.0f, 40.0f);
+    ASSERT_NE(handle, 0u);
+    constexpr int kFarTicks = 50, kNearTicks = 60;
+    for (int tick = 0; tick < kFarTicks + kNearTicks; ++tick) {
+        if (tick == kFarTicks) SoundEffects::SetPosition(handle, near);
+        SoundEffects::Update();
+        SoundSystem::Tick();
+        ASSERT_EQ(output.Render(kTickFrames), 1);
+        clock.Advance(10);
+    }
+    SoundEffects::StopAll(0.0f);
+    SoundEffects::Update();
+    EXPECT_EQ(SoundEffects::Shutdown(0.0f), 0);
+    SoundEventTable::Clear();
+    SoundEventTable::SetRows(nullptr);
+    SoundEffects::SetRows(nullptr);
+    SoundSystem::Shutdown();
+    platform::SetClockSource(pPrevious);
+
+    std::ifstream in(dir.Native("mix.wav"), std::ios::binary);
+    const std::vector<uint8_t> wav((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+    const size_t frames = size_t(kFarTicks + kNearTicks) * kTickFrames;
+    ASSERT_EQ(wav.size(), 44 + 4 * frames);
+    auto left = [&wav](size_t f) { return int16_t(wav[44 + 4 * f] | wav[45 + 4 * f] << 8); };
+    // Silent while out of hearing.
+    for (size_t f = 0; f < size_t(kFarTicks) * kTickFrames; ++f) ASSERT_EQ(left(f), 0) << f;
+    // Rising for 0.2 s: below the source's own level at first, then at it.
+    const size_t heard = size_t(kFarTicks) * kTickFrames;
+    const size_t risen = heard + size_t(25) * kTickFrames; // past the fade, with a tick to spare
+    int below = 0;
+    for (size_t f = heard; f < heard + 4 * kTickFrames; ++f) {
+        const size_t at = f; // the running time if it never paused
+        if (std::abs(int(left(f))) + 2 < std::abs(int(source[at]))) ++below;
+    }
+    EXPECT_GT(below, int(2 * kTickFrames)) << "no fade-in";
+    // At full level the frame heard is the source at its running time: 0.5 s in when it came
+    // back, give or take a tick.
+    for (size_t f = risen; f < risen + 10 * kTickFrames; f += kTickFrames) {
+        const int index = (int(left(f)) + 11025) * 4;
+        EXPECT_NEAR(index, int(f), int(kTickFrames) + 4) << "frame " << f;
+    }
+}
+
 } // namespace effects_mix_test
