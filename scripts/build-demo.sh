@@ -145,3 +145,35 @@ done
 # screen shows the block (two kind-2 hit boxes) there.
 mkdir -p "$game/interface/models"
 cp "$stage/models/block"* "$game/interface/models/"
+
+# The sounds: each source in content/demo/sound/<folder> ("NAME.wav.src", the form `kdata wav
+# build` reads) is rendered to NAME.wav and the folder packed as the archive the sound player
+# opens: SFX and SpeechFX to "Sound\SFX.V2E" and "Sound\SPEECHFX.V2E", Music (tracks named
+# TRACK_THEME.wav) to "Sound\Music.V2E", and each actor's folder under Dialogue, with its text
+# tables, to "Sound\Dialogue\ACTOR.V2E". The renders run side by side.
+render_sounds() {
+    local source="$1" members="$2" file pid pids=()
+    rm -rf "$members"
+    mkdir -p "$members"
+    for file in "$source"/*; do
+        case "$file" in
+        *.wav.src)
+            "$kdata" wav build "$file" "$members/$(basename "$file" .src)" >/dev/null &
+            pids+=("$!")
+            ;;
+        *.txt) "$kdata" text build "$file" "$members/$(basename "$file" .txt)" >/dev/null ;;
+        esac
+    done
+    # Each render waited for by itself, so that one that fails stops the build.
+    for pid in "${pids[@]}"; do wait "$pid"; done
+}
+mkdir -p "$game/sound/dialogue"
+for folder in SFX:SFX SpeechFX:SPEECHFX Music:Music; do
+    render_sounds "content/demo/sound/${folder%%:*}" "$stage/sound"
+    "$kdata" v2e pack "$stage/sound" "$game/sound/${folder##*:}.V2E" >/dev/null
+done
+for actor in content/demo/sound/Dialogue/*/; do
+    actor="$(basename "$actor")"
+    render_sounds "content/demo/sound/Dialogue/$actor" "$stage/sound"
+    "$kdata" v2e pack "$stage/sound" "$game/sound/dialogue/$actor.V2E" >/dev/null
+done

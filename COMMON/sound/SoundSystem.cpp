@@ -428,6 +428,11 @@ int SoundSystem::SetMasterMute(int mute) {
     return ApplyMasterVolume(s.rememberedMasterVolume, 0.0f);
 }
 
+int SoundSystem::IsMasterMuted() {
+    Guard guard;
+    return State().masterMuted;
+}
+
 int SoundSystem::SetRolloffFactor(float factor) {
     Guard guard;
     State().rolloffFactor = factor;

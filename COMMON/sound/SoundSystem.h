@@ -41,6 +41,7 @@ public:
     static int GetMasterVolume(float& volume);
     static int GetRememberedMasterVolume(float& volume);
     static int SetMasterMute(int mute);
+    static int IsMasterMuted();
     static int SetRolloffFactor(float factor);
     static int SetDefaultMinDistance(float distance);
     static int GetDefaultMinDistance(float& distance);

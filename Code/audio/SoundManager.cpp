@@ -13,6 +13,7 @@
 #include "sound/SoundVoice.h"
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace sound_manager_internal {
@@ -205,6 +206,19 @@ void SoundManager::SetAutoThemeSwitching(int on) {
 void SoundManager::FadeOutForExit() {
     Music::FadeOutAll(1.0f);
     SoundEffects::StopAll(1.0f);
+}
+
+void SoundManager::SaveMasterSettings() {
+    const int muted = SoundSystem::IsMasterMuted();
+    float volume = 0.0f;
+    if (muted)
+        SoundSystem::GetRememberedMasterVolume(volume);
+    else
+        SoundSystem::GetMasterVolume(volume);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &volume, sizeof bits);
+    K_RegistryWriteDword(K_String("MasterMute"), uint32_t(muted));
+    K_RegistryWriteDword(K_String("MasterVolume"), bits);
 }
 
 void SoundManager::WaitUntilSilent() {

@@ -30,6 +30,8 @@ public:
     static void SetAutoThemeSwitching(int on);
     static void FadeOutForExit();
     static void WaitUntilSilent();
+    // Registry "MasterMute" and "MasterVolume" (the remembered volume while muted).
+    static void SaveMasterSettings();
     static void PlayClanSound(int player, int kind, int anyPlayer);
     static void PlayTestSound(int sound, float volume);
     static void PlayTestSpeech(int speech, float volume);

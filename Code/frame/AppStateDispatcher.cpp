@@ -17,6 +17,7 @@
 #include "frame/InterfaceWiring.h"
 #include "frame/MainWindow.h"
 #include "frame/Startup.h"
+#include "frame/SoundWiring.h"
 #include "frame/WorldRenderWiring.h"
 #include "k_standard/K_Color.h"
 #include "net/NetGlobals.h"
@@ -33,8 +34,7 @@
 //                 Cursors::Update / Draw
 //   front end:    the credits screen's flags, MainMenu reset and SelectEntry(-1),
 //                 PlayerManager::WriteSetupFile and the scripts' campaign globals by session mode
-//   audio:        Music::BuildDefaultPlaylist, ClearPlaylist, AddToPlaylist, FadeOutAll, Update;
-//                 UpdateSoundListener (SoundManager::Update runs in the game and front-end frames)
+//   audio:        Music::BuildDefaultPlaylist, ClearPlaylist, AddToPlaylist, FadeOutAll, Update
 //   world render: GameCamera, Camera (script camera), Sky, Terrain, FOW shades and fog colour,
 //                 the visual building and object managers, decals, effects, beams, weather,
 //                 lightning, world marker, particle systems, MiniMap::Refresh
@@ -257,6 +257,7 @@ void AppStateDispatcher::RenderGameFrame(uint32_t now) {
     m_FrameRate.Update(1);
     const uint32_t globalLod = gGameOptions.GetGlobalLOD();
     WorldRenderUpdateCameras(m_FrameRate);
+    UpdateSoundListener();
     gGameOptions.UpdateAutoDetail(m_FrameRate);
     WorldRenderUpdateEffects(gGameTimer.GetFrameTime());
     RasterizerSlots& table = RasterizerFuncTable;

@@ -2,12 +2,13 @@
 
 #include "world/GameTimer.h"
 #include "frame/GlobalObjects.h"
+#include "audio/SoundEffects.h"
+#include "sound/SoundSystem.h"
 
 // Steps of activation that wait for their subsystems (each is called here, in its place, when
 // the subsystem arrives):
-//   activation:   SoundSystem::SetMasterMute with the sound system's own mute flag; with the
-//                 clock not paused before: the interface-enabled flag := 1,
-//                 InterfaceMouse::Enable, SoundEffects::ResumeAll(0, 0)
+//   activation:   with the clock not paused before: the interface-enabled flag := 1,
+//                 InterfaceMouse::Enable
 //   deactivation: KeyCommands::TogglePause in states 0, 1, 2, 3 and 8 (it pauses only a game
 //                 that may be paused, so until it exists the clock runs on there)
 
@@ -42,7 +43,12 @@ void GameApp::Activate(int active) {
     m_bActive = active;
     const uint32_t now = uint32_t(gRealTimeClock.GetTime());
     if (active) {
-        if (!m_bClockWasPaused) gGameTimer.Resume(now);
+        // A muted master volume is silenced again (the device may have been reset meanwhile).
+        SoundSystem::SetMasterMute(SoundSystem::IsMasterMuted());
+        if (!m_bClockWasPaused) {
+            gGameTimer.Resume(now);
+            SoundEffects::ResumeAll(0.0f, 0);
+        }
         m_bRunning = 1;
         m_bActivated = 1;
         return;

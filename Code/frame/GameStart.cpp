@@ -13,6 +13,7 @@
 #include "ai/AI.h"
 #include "ai/AIManager.h"
 #include "audio/SoundManager.h"
+#include "frame/SoundWiring.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/CrypManager.h"
@@ -600,6 +601,7 @@ int GameInit() {
     if (!ToolScript::Init()) return Fail("ToolScript Executor could not be initialized.", 1);
     Unit::RegisterHitCommands();
     RegisterLaunchCommands();
+    RegisterSoundCommands();
     if (!Run(GameStep::InitToolScripts))
         return Fail("ToolScript Executor could not be initialized.", 1);
     Run(GameStep::ResourceCategories);

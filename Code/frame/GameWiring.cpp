@@ -3,6 +3,9 @@
 #include "ai/AI.h"
 #include "ai/AIManager.h"
 #include "ai/AIPlayerProfileManager.h"
+#include "audio/SoundEffects.h"
+#include "audio/SoundEventTable.h"
+#include "audio/SoundManager.h"
 #include "buildings/AreaDamage.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
@@ -74,6 +77,12 @@ public:
     }
     // A player removed may leave one side standing.
     void CheckForEndGame() override { gTurns.CheckVictory(); }
+    // The sounds of the local player's defeat and points (ally controls: the interface's).
+    void LocalPlayerDied() override {
+        SoundManager::PlayClanSound(gPlayerManager.GetLocalPlayerId(), 23, 0);
+    }
+    // Sound event 0 for yang points, 1 for yin.
+    void LocalPointsEarned(int32_t yang) override { SoundEventTable::PlayEvent(yang ? 0 : 1, -1.0f, 0.0f); }
     // Walkers' paths (category 3) on the running game's level, once its finders exist.
     float GetPathLength(const K_Vector3& from, const K_Vector3& to) override {
         PathFinder* pFinder = GetGamePathFinders().Get(3);
@@ -265,6 +274,10 @@ public:
     int IsBuildingDestroyed(uint32_t handle) override { return IsBuildingGone(handle); }
     Unit* SpawnUnit(uint32_t handle, int32_t unitType, int32_t player) override {
         return SpawnAt(handle, unitType, player);
+    }
+    void PlaySound(int32_t event, const K_Vector3& at) override {
+        const float point[3] = {at.x, at.y, at.z};
+        SoundEventTable::PlayEventAt(event, point, 0.0f, 1, -1.0f, 20.0f, 40.0f);
     }
 };
 
@@ -556,6 +569,19 @@ public:
 // buildings as the unit and building managers have them.
 class FrameObjectSeam : public LevelObjectSeam {
 public:
+    // The objects' sounds (rolling boulders, splashes, hits); the handles only ever come back
+    // here.
+    int32_t PlayEventAt(int32_t event, const K_Vector3& at, float fade) override {
+        const float point[3] = {at.x, at.y, at.z};
+        return int32_t(SoundEventTable::PlayEventAt(event, point, fade, 1, -1.0f, 20.0f, 40.0f));
+    }
+    void PlayEvent2D(int32_t event) override { SoundEventTable::PlayEvent(event, -1.0f, 0.0f); }
+    int IsSoundPlaying(int32_t handle) override { return SoundEffects::IsSoundActive(uint32_t(handle)); }
+    void StopSound(int32_t handle, float fade) override { SoundEventTable::StopSound(uint32_t(handle), fade); }
+    void MoveSound(int32_t handle, const K_Vector3& at) override {
+        const float point[3] = {at.x, at.y, at.z};
+        SoundEventTable::SetSoundPosition(uint32_t(handle), point);
+    }
     // The effects objects start (boulder trails, splashes, debris) only draw.
     void SetEffectTransform(Effect* pEffect, const K_Vector3& position,
                             const K_Quaternion& orientation) override {

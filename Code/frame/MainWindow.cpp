@@ -3,13 +3,14 @@
 #include "K_Input/K_Input.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
+#include "audio/SoundManager.h"
 #include "frame/AppStateDispatcher.h"
 #include "frame/GameApp.h"
 #include "frame/VideoSettings.h"
 
 // Steps that wait for their subsystems: the in-game interface's IME filter and the input
-// library's message hook ahead of every message; SoundManager::FadeOutForExit and
-// WaitUntilSilent around a close, and the end of a running game (states 1 and 2) before it.
+// library's message hook ahead of every message; the end of a running game (states 1 and 2)
+// in a close.
 
 int gMinimapRefreshRequest = 0;
 
@@ -146,7 +147,9 @@ int FilterSysCommand(PlatformWindow* /*window*/, int64_t wParam, int64_t /*lPara
 }
 
 int OnClose() {
+    SoundManager::FadeOutForExit();
     gGameApp.SetState(kAppStateQuit);
+    SoundManager::WaitUntilSilent();
     platform::PostQuitMessage(gpGameWindow, 0);
     return 0;
 }

@@ -31,6 +31,7 @@
 #include "render/BeamManager.h"
 #include "render/DecalManager.h"
 #include "render/EffectHooks.h"
+#include "frame/SoundWiring.h"
 #include "render/EffectManager.h"
 #include "render/MaterialManager.h"
 #include "render/StatusMeters.h"
@@ -382,6 +383,8 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
         RecordExitError(14);
         return 0;
     }
+    // The sound hooks go over the drawing hooks, passing on what they do not take.
+    InstallSoundWiring();
     ReadStoryEffectCounters();
     FrontEndStart(gFrontEndTextTable, K_ArchiveRegistry::GetArchive(gArchives[kLevelsMulti]),
                   K_ArchiveRegistry::GetArchive(gArchives[kLevelsMulti2]));
@@ -402,6 +405,7 @@ int AppShutdown() {
     FrameLogStep("shutdown");
     CloseDataArchives();
     ShutdownInput();
+    RemoveSoundWiring();
     StopGameSound();
     StopGameManagers();
     RemoveUnitDrawing();

@@ -193,6 +193,32 @@ TEST_F(SoundManagerTest, StoredMasterVolumesAreKeptInRange) {
     }
 }
 
+// The master volume and mute saved go back in at the next start; while muted the volume kept is
+// the one the mute remembers.
+TEST_F(SoundManagerTest, MasterSettingsSavedComeBackAtTheNextStart) {
+    for (int mute = 0; mute < 2; ++mute) {
+        K_OpenRegistryKey(K_String("Kaidomar"), 1.0f);
+        ASSERT_EQ(SoundManager::Start(&m_Output, 0), 0);
+        SoundSystem::SetMasterVolume(0.625f, 0.0f);
+        SoundSystem::SetMasterMute(mute);
+        SoundManager::SaveMasterSettings();
+        SoundManager::Shutdown();
+        K_CloseRegistryKey();
+        K_OpenRegistryKey(K_String("Kaidomar"), 1.0f);
+        ASSERT_EQ(SoundManager::Start(&m_Output, 0), 0);
+        float volume = -1.0f, remembered = -1.0f;
+        SoundSystem::GetMasterVolume(volume);
+        SoundSystem::GetRememberedMasterVolume(remembered);
+        EXPECT_EQ(SoundSystem::IsMasterMuted(), mute);
+        EXPECT_FLOAT_EQ(mute ? remembered : volume, 0.625f) << mute;
+        if (mute) {
+            EXPECT_FLOAT_EQ(volume, 0.0f);
+        }
+        SoundManager::Shutdown();
+        K_CloseRegistryKey();
+    }
+}
+
 TEST_F(SoundManagerTest, ClanSounds) {
     ASSERT_EQ(SoundManager::Start(&m_Output, 0), 0);
     struct Case {

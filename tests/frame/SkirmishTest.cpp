@@ -4,6 +4,12 @@
 // frame's passes on the null back end. The per-turn sync values are the same for the same game,
 // however the frames fall between the turns.
 #include "ai/AI.h"
+#include "audio/SoundEffects.h"
+#include "audio/SoundEventTable.h"
+#include "audio/SoundManager.h"
+#include "audio/SoundRows.h"
+#include "frame/SoundWiring.h"
+#include "sound/SoundOutput.h"
 #include "ai/AIManager.h"
 #include "ai/AIPlayerProfileManager.h"
 #include "ai/EconomyManager.h"
@@ -687,6 +693,49 @@ TEST_F(Skirmish, TheArmiesFightUntilOneSideFallsAndTheOtherWins) {
             EXPECT_EQ(left0 * 10 + left1, firstLeft);
         }
     }
+}
+
+// The game's sound only listens: the same fight played with the sound off, and with the sound
+// on (the null output, one voice for 64 instances, the listener far off the map) and its hooks
+// installed, gives the same sync value every turn and the same draws of every logged stream,
+// while the blows and arrows do ask for their sounds.
+TEST_F(Skirmish, SoundChangesNoSyncValue) {
+    const uint32_t kTurns = 900; // the armies meet after about 600
+    K_Random* const streams[] = {&gInitRand,       &gAIRand,   &gBuildingRand, &gMiscRand,
+                                 &gHorseRand,      &gObjectRand, &gProjectileRand, &gUnitRand,
+                                 &gWeatherRand,    &gMagicRand, &gModelRand, &gModelDisplayRand};
+    auto fight = [&](std::vector<uint32_t>& draws) {
+        StartSkirmish();
+        for (K_Random* pStream : streams) draws.push_back(pStream->GetDrawCount());
+        AttackFirstStanding();
+        std::vector<uint32_t> values = Play(kTurns, {100});
+        for (size_t i = 0; i < draws.size(); ++i) draws[i] = streams[i]->GetDrawCount() - draws[i];
+        EndGame();
+        return values;
+    };
+    std::vector<uint32_t> quietDraws, heardDraws;
+    const std::vector<uint32_t> quiet = fight(quietDraws);
+
+    DatSoundRows rows(gDatLoader);
+    NullSoundOutput output;
+    SoundManager::SetRows(&rows);
+    SoundManager::SetEnabled(1);
+    SoundManager::SetEffectChannels(1);
+    ASSERT_EQ(SoundManager::Start(&output, 0), 0);
+    InstallSoundWiring();
+    const float far[3] = {-5000.0f, -5000.0f, 0.0f};
+    SoundEffects::SetListenerPosition(far);
+    const uint32_t picks = SoundEventTable::GetRandom().GetDrawCount();
+    const std::vector<uint32_t> heard = fight(heardDraws);
+    const uint32_t asked = SoundEventTable::GetRandom().GetDrawCount() - picks;
+    RemoveSoundWiring();
+    SoundManager::Shutdown();
+    SoundManager::SetRows(nullptr);
+
+    ASSERT_EQ(quiet.size(), size_t(kTurns));
+    EXPECT_EQ(heard, quiet);
+    EXPECT_EQ(heardDraws, quietDraws);
+    EXPECT_GT(asked, 0u) << "no blow or arrow asked for its sound";
 }
 
 } // namespace skirmish_test

@@ -2,7 +2,9 @@
 // theme, actor, line and clan-sound ids, positions, volumes, fades and distances (non-finite
 // ones too), stops, pauses and the listener, with the device on the null output and the clock
 // moved by the input. Nothing may read or write out of bounds, and once everything is stopped no
-// effect instance, cached file or music slot may stay in use.
+// effect instance, cached file or music slot may stay in use. An input that starts "#wav" is
+// instead a sound source as `kdata wav build` reads it: it renders to a file the engine's reader
+// opens, or is refused with its line and reason.
 #include "FuzzScratchFile.h"
 #include "audio/DialoguePlayer.h"
 #include "audio/Music.h"
@@ -11,15 +13,18 @@
 #include "audio/SoundManager.h"
 #include "audio/SoundRows.h"
 #include "audio/SpeechEventTable.h"
+#include "formats/WavSource.h"
 #include "formats/WavWriter.h"
 #include "platform/Clock.h"
 #include "sound/SampleCache.h"
 #include "sound/SoundOutput.h"
 #include "sound/SoundSystem.h"
+#include "sound/WaveFile.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace sound_calls_fuzz {
@@ -122,6 +127,19 @@ struct Reader {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace sound_calls_fuzz;
+    if (size >= 4 && std::memcmp(data, "#wav", 4) == 0) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        const std::string text(reinterpret_cast<const char*>(data), size);
+        if (WavSource::Render(text, bytes, error, 0.5)) {
+            WaveFile reader;
+            if (!error.empty() || reader.OpenMemory(bytes.data(), uint32_t(bytes.size())) != 0)
+                std::abort();
+        } else if (!bytes.empty() || error.compare(0, 5, "line ") != 0) {
+            std::abort();
+        }
+        return 0;
+    }
     static Setup setup;
     Reader in{data, size};
     std::vector<uint32_t> handles;

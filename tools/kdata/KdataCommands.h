@@ -15,6 +15,7 @@ extern const char* const kTextUsage;
 int RunDatCommand(int argc, char** argv);
 extern const char* const kDatUsage;
 int RunWavCommand(int argc, char** argv);
+int RunWavBuild(const std::string& input, const std::string& output);
 extern const char* const kWavUsage;
 int RunMatCommand(int argc, char** argv);
 extern const char* const kMatUsage;

@@ -17,7 +17,8 @@
 const char* const kWavUsage =
     "  kdata wav decode FILE OUT.wav   decodes a PCM or MS ADPCM sound through the engine's "
     "reader\n"
-    "                                  and decoder into a 16-bit PCM WAV file\n";
+    "                                  and decoder into a 16-bit PCM WAV file\n"
+    "  kdata wav build SRC OUT.wav     renders a sound source (tones, sweeps, noise, silences)\n";
 
 // Named, so that unity builds cannot mix these up with the other commands' helpers.
 namespace kdata_wav {
@@ -118,6 +119,7 @@ int Decode(const std::string& input, const std::string& output) {
 
 int RunWavCommand(int argc, char** argv) {
     if (argc == 3 && !std::strcmp(argv[0], "decode")) return kdata_wav::Decode(argv[1], argv[2]);
+    if (argc == 3 && !std::strcmp(argv[0], "build")) return RunWavBuild(argv[1], argv[2]);
     std::fprintf(stderr, "usage:\n%s", kWavUsage);
     return 2;
 }

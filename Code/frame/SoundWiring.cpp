@@ -1,0 +1,314 @@
+#include "frame/SoundWiring.h"
+
+#include "audio/AudioSeams.h"
+#include "audio/DialoguePlayer.h"
+#include "audio/SoundEffects.h"
+#include "audio/SoundEventTable.h"
+#include "audio/SoundManager.h"
+#include "audio/SpeechEventTable.h"
+#include "buildings/Building.h"
+#include "buildings/BuildingSeams.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "database/Data_Combat.h"
+#include "database/DatLoader.h"
+#include "frame/GameApp.h"
+#include "frame/GlobalObjects.h"
+#include "k_standard/K_Vector.h"
+#include "render/Camera.h"
+#include "render/GameCamera.h"
+#include "render/UnitDrawing.h"
+#include "script/RiziruScriptManager.h"
+#include "script/ToolScript.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "units/UnitSeams.h"
+#include "world/FOW.h"
+#include "world/GameTimer.h"
+#include "world/WorldObject.h"
+
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+
+namespace sound_wiring_internal {
+namespace {
+
+// The fixed arguments of the game's positioned events: fog check, the event's own volume,
+// heard fully within 20 units and not beyond 40.
+uint32_t PlayAt(int32_t event, const K_Vector3& at) {
+    if (event < 0) return 0;
+    const float point[3] = {at.x, at.y, at.z};
+    return SoundEventTable::PlayEventAt(event, point, 0.0f, 1, -1.0f, 20.0f, 40.0f);
+}
+
+// Audio seams ------------------------------------------------------------------------------
+
+int IsPointVisible(float x, float y, float) {
+    if (!gFOW.IsEnabled()) return 1;
+    const int32_t local = gPlayerManager.GetLocalPlayerId();
+    return local < 0 || gFOW.IsPointVisible(local, x, y);
+}
+
+int InFrontEnd() {
+    const int state = gGameApp.GetState();
+    return state == kAppStateFrontEnd || state == kAppStateGoToFrontEnd;
+}
+
+int GetLocalPlayer(int& player, int& clan) {
+    if (!gInGameMarker.IsSet()) return 0;
+    const int32_t local = gPlayerManager.GetLocalPlayerId();
+    const Player* pPlayer = local >= 0 ? gPlayerManager.GetPlayer(local) : nullptr;
+    if (!pPlayer) return 0;
+    player = local;
+    clan = pPlayer->GetClan();
+    return 1;
+}
+
+// A unit fights while it has an engagement target or its engage-point flag is set.
+int CountEngagedUnits(int limit) {
+    if (!gInGameMarker.IsSet() || !gUnitManager.IsInitialised()) return 0;
+    const int32_t local = gPlayerManager.GetLocalPlayerId();
+    int count = 0;
+    for (K_List<Unit*>::Node* n = gUnitManager.GetActiveList().GetHeadNode(); n && count < limit;
+         n = n->m_pNext) {
+        const Unit* pUnit = n->m_Data;
+        if (pUnit->m_Player != local) continue;
+        if (pUnit->m_EngagedTarget != kNoHandle || pUnit->m_EngagePoint) ++count;
+    }
+    return count;
+}
+
+uint32_t GetGameTime() {
+    return gGameTimer.GetGameTime();
+}
+
+int AlertsShown() {
+    return gGameApp.GetState() == kAppStateGameRunning;
+}
+
+// The impact sound of a blow: Data_WeaponEffects holds per armour kind a strong and a normal
+// (effect, sound event) pair; strengths 0 and 1 sound the normal one, 2 the strong one.
+int32_t ImpactSound(const Data_WeaponEffects& row, int32_t armour, int32_t strength) {
+    const int strong = strength == 2;
+    switch (armour) {
+    case 0: return strong ? row.m_Open7 : row.m_Open9;
+    case 1: return strong ? row.m_Open3 : row.m_Open5;
+    case 2: return strong ? row.m_Open11 : row.m_Open13;
+    case 3: return strong ? row.m_Open15 : row.m_Open17;
+    default: return -1;
+    }
+}
+
+// Animation-event commands -------------------------------------------------------------------
+
+// 39 and 40: (sound event) at the owner unless the event loops. The owner's position stands for
+// its effect position.
+int PlayEventCommand(uint32_t, const uint8_t* args, uint32_t length, WorldObject* pOwner) {
+    int32_t event = -1;
+    if (!pOwner || !ToolScript::BeginArgs(args, length) || !ToolScript::ReadArg(event)) return 0;
+    if (SoundEventTable::IsEventLooped(event)) return 0;
+    PlayAt(event, pOwner->m_Position);
+    return 1;
+}
+
+// 41: (speech event) at the owner.
+int PlaySpeechEventCommand(uint32_t, const uint8_t* args, uint32_t length, WorldObject* pOwner) {
+    int32_t event = -1;
+    if (!pOwner || !ToolScript::BeginArgs(args, length) || !ToolScript::ReadArg(event)) return 0;
+    const float point[3] = {pOwner->m_Position.x, pOwner->m_Position.y, pOwner->m_Position.z};
+    SpeechEventTable::PlayEvent(event, point, 1);
+    return 1;
+}
+
+// 42: (speech kind) of the owner unit.
+int PlayUnitSpeechCommand(uint32_t, const uint8_t* args, uint32_t length, WorldObject* pOwner) {
+    int32_t kind = -1;
+    if (!pOwner || pOwner->GetKind() != kObjectKindUnit || !ToolScript::BeginArgs(args, length) ||
+        !ToolScript::ReadArg(kind))
+        return 0;
+    gUnitDrawing.PlayUnitSpeech(kind, static_cast<Unit*>(pOwner));
+    return 1;
+}
+
+// Hooks ------------------------------------------------------------------------------------
+
+class SoundCombatPresentation : public CombatPresentation {
+public:
+    void PlayHit(Unit* a, int32_t b, const K_Vector3& c) override { m_pNext->PlayHit(a, b, c); }
+    void PlayImpact(Unit* pAttacker, WorldObject* pTarget, int32_t impact, int32_t armour,
+                    int32_t strength, int effect, int32_t bone) override {
+        const Data_WeaponEffects* pRow = gDatLoader.FindWeaponEffectsRecord(impact);
+        if (pAttacker && pRow) {
+            const int32_t sound = ImpactSound(*pRow, armour, strength);
+            if (sound >= 0 && !SoundEventTable::IsEventLooped(sound))
+                PlayAt(sound, pAttacker->m_Position);
+        }
+        m_pNext->PlayImpact(pAttacker, pTarget, impact, armour, strength, effect, bone);
+    }
+    void PlaySpeech(Unit* a, int32_t b) override { m_pNext->PlaySpeech(a, b); }
+    void AlertLocalPlayer(Unit* a, const K_Vector3& b) override {
+        m_pNext->AlertLocalPlayer(a, b);
+    }
+    CombatPresentation* m_pNext = nullptr;
+};
+
+class SoundProjectilePresentation : public ProjectilePresentation {
+public:
+    void CreateEffect(int32_t a, const K_Vector3& b) override { m_pNext->CreateEffect(a, b); }
+    void ReleaseTrail(Projectile* a) override { m_pNext->ReleaseTrail(a); }
+    void PlaceTrail(Projectile* a, int32_t b, const K_Vector3& c) override {
+        m_pNext->PlaceTrail(a, b, c);
+    }
+    void StartBeam(Projectile* a, int32_t b) override { m_pNext->StartBeam(a, b); }
+    void CreateDecal(int32_t a, float b, float c) override { m_pNext->CreateDecal(a, b, c); }
+    void PlaySound(int32_t event, const K_Vector3& at) override {
+        PlayAt(event, at);
+        m_pNext->PlaySound(event, at);
+    }
+    void AddMinimapAlert(const K_Vector3& a) override { m_pNext->AddMinimapAlert(a); }
+    int GetLocalPlayer() override { return m_pNext->GetLocalPlayer(); }
+    ProjectilePresentation* m_pNext = nullptr;
+};
+
+// The looping fire sound of each burning building, kept here by building.
+std::unordered_map<const Building*, uint32_t> sFireSounds;
+
+void StopFire(const Building* pBuilding, float fade) {
+    auto found = sFireSounds.find(pBuilding);
+    if (found == sFireSounds.end()) return;
+    SoundEventTable::StopSound(found->second, fade);
+    sFireSounds.erase(found);
+}
+
+class SoundBuildingPresentation : public BuildingPresentation {
+public:
+    void CreateVisualBuilding(Building* p) override { m_pNext->CreateVisualBuilding(p); }
+    void ReleaseVisualBuilding(Building* p) override { m_pNext->ReleaseVisualBuilding(p); }
+    void ReplaceVisualBuilding(Building* p) override { m_pNext->ReplaceVisualBuilding(p); }
+    void SetVisualOwnerColour(Building* p) override { m_pNext->SetVisualOwnerColour(p); }
+    void StopSounds(Building* p) override {
+        StopFire(p, 0.0f);
+        m_pNext->StopSounds(p);
+    }
+    void SetEffectGroup(Building* p, int a, int b) override { m_pNext->SetEffectGroup(p, a, b); }
+    void ClearLocalSelection(Building* p) override { m_pNext->ClearLocalSelection(p); }
+    void ForgetBuilding(Building* p) override { m_pNext->ForgetBuilding(p); }
+    void PlayClanSound(int32_t player, int32_t kind) override {
+        SoundManager::PlayClanSound(player, kind, 0);
+        m_pNext->PlayClanSound(player, kind);
+    }
+    void AddIngameMessage(int32_t a) override { m_pNext->AddIngameMessage(a); }
+    void InvalidateBuildingSight(int32_t a) override { m_pNext->InvalidateBuildingSight(a); }
+    void UpdateSounds(Building* p) override { m_pNext->UpdateSounds(p); }
+    void MinimapPing(Building* p) override { m_pNext->MinimapPing(p); }
+    void TransformFinished(Building* p) override { m_pNext->TransformFinished(p); }
+    void CannotAfford(Building* p, Unit* u, int a, int b) override {
+        m_pNext->CannotAfford(p, u, a, b);
+    }
+    void UnitWentIn(Building* p, Unit* u) override { m_pNext->UnitWentIn(p, u); }
+    void UnitCameOut(Building* p, Unit* u) override { m_pNext->UnitCameOut(p, u); }
+    void SpawnEffect(Building* p, Unit* u) override { m_pNext->SpawnEffect(p, u); }
+    void BuildingAttacked(Building* p) override { m_pNext->BuildingAttacked(p); }
+    void FireStarted(Building* p) override { m_pNext->FireStarted(p); }
+    void RemoveMinimapMarker(Building* p) override { m_pNext->RemoveMinimapMarker(p); }
+    void PlaySoundAt(Building* p, int32_t event) override {
+        if (p) PlayAt(event, p->m_Position);
+        m_pNext->PlaySoundAt(p, event);
+    }
+    void CreateEffectAt(Building* p, int32_t a) override { m_pNext->CreateEffectAt(p, a); }
+    void ShowFirePoint(Building* p, uint32_t a, float b) override {
+        m_pNext->ShowFirePoint(p, a, b);
+    }
+    void StopFirePoint(Building* p, uint32_t a) override { m_pNext->StopFirePoint(p, a); }
+    void PlayFireSound(Building* p, int32_t event, float fade) override {
+        if (p) {
+            StopFire(p, fade);
+            const float point[3] = {p->m_Position.x, p->m_Position.y, p->m_Position.z};
+            const uint32_t handle =
+                event >= 0 ? SoundEventTable::PlayEventAt(event, point, fade, 1, -1.0f, 20.0f, 40.0f)
+                           : 0;
+            if (handle) sFireSounds[p] = handle;
+        }
+        m_pNext->PlayFireSound(p, event, fade);
+    }
+    void StopFireSound(Building* p, float fade) override {
+        StopFire(p, fade);
+        m_pNext->StopFireSound(p, fade);
+    }
+    int IsApplicationActive() override { return m_pNext->IsApplicationActive(); }
+    void RunFramePasses(uint32_t t) override { m_pNext->RunFramePasses(t); }
+    BuildingPresentation* m_pNext = nullptr;
+};
+
+SoundCombatPresentation sCombat;
+SoundProjectilePresentation sProjectiles;
+SoundBuildingPresentation sBuildings;
+int sInstalled = 0;
+
+} // namespace
+} // namespace sound_wiring_internal
+
+void InstallSoundWiring() {
+    using namespace sound_wiring_internal;
+    if (sInstalled) return;
+    sInstalled = 1;
+    AudioSeams& seams = gAudioSeams;
+    seams.m_pIsPointVisible = IsPointVisible;
+    seams.m_pInFrontEnd = InFrontEnd;
+    seams.m_pGetLocalPlayer = GetLocalPlayer;
+    seams.m_pCountEngagedUnits = CountEngagedUnits;
+    seams.m_pGetGameTime = GetGameTime;
+    seams.m_pAlertsShown = AlertsShown;
+    sCombat.m_pNext = gCombatSeams.m_pPresentation;
+    gCombatSeams.m_pPresentation = &sCombat;
+    sProjectiles.m_pNext = gProjectileSeams.m_pPresentation;
+    gProjectileSeams.m_pPresentation = &sProjectiles;
+    sBuildings.m_pNext = gBuildingSeams.m_pPresentation;
+    gBuildingSeams.m_pPresentation = &sBuildings;
+    // A skipped scene silences the dialogue's speech and subtitles until it ends.
+    ScriptDialogueHooks dialogue;
+    dialogue.m_DisableSpeech = DialoguePlayer::DisableSpeech;
+    dialogue.m_DisableSubtitles = DialoguePlayer::DisableSubtitles;
+    dialogue.m_EnableSubtitles = DialoguePlayer::EnableSubtitles;
+    dialogue.m_EnableSpeech = DialoguePlayer::EnableSpeech;
+    gRiziruScriptManager.SetDialogueHooks(dialogue);
+}
+
+void RemoveSoundWiring() {
+    using namespace sound_wiring_internal;
+    if (!sInstalled) return;
+    sInstalled = 0;
+    gAudioSeams = AudioSeams();
+    if (gCombatSeams.m_pPresentation == &sCombat) gCombatSeams.m_pPresentation = sCombat.m_pNext;
+    if (gProjectileSeams.m_pPresentation == &sProjectiles)
+        gProjectileSeams.m_pPresentation = sProjectiles.m_pNext;
+    if (gBuildingSeams.m_pPresentation == &sBuildings)
+        gBuildingSeams.m_pPresentation = sBuildings.m_pNext;
+    sFireSounds.clear();
+    gRiziruScriptManager.SetDialogueHooks(ScriptDialogueHooks());
+}
+
+void RegisterSoundCommands() {
+    using namespace sound_wiring_internal;
+    ToolScript::SetHandler(39, PlayEventCommand);
+    ToolScript::SetHandler(40, PlayEventCommand);
+    ToolScript::SetHandler(41, PlaySpeechEventCommand);
+    ToolScript::SetHandler(42, PlayUnitSpeechCommand);
+}
+
+void UpdateSoundListener() {
+    K_Vector3 eye, target;
+    if (gScriptCamera.IsEnabled())
+        gScriptCamera.GetEyeAndTarget(eye, target);
+    else
+        gGameCamera.GetEyeAndTarget(eye, target);
+    const float point[3] = {target.x, target.y, target.z};
+    K_Vector3 view = target - eye;
+    const float length = view.Length();
+    if (!(length > 0.0f) || !std::isfinite(length)) return;
+    const float facing[3] = {view.x / length, view.y / length, view.z / length};
+    const float up[3] = {0.0f, 0.0f, 1.0f};
+    SoundEffects::SetListenerPosition(point);
+    SoundEffects::SetListener(facing, up);
+}
