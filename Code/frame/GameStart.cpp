@@ -9,6 +9,7 @@
 #include "render/LightningManager.h"
 #include "render/GamePlacementWorld.h"
 #include "render/StatusMeters.h"
+#include "render/TeamColors.h"
 
 #include "ai/AI.h"
 #include "ai/AIManager.h"
@@ -43,6 +44,7 @@
 #include "net/Turns.h"
 #include "render/Camera.h"
 #include "render/GameCamera.h"
+#include "render/MapLights.h"
 #include "render/MiniMap.h"
 #include "render/WeatherEffects.h"
 #include "render/UnitDrawing.h"
@@ -359,6 +361,16 @@ int GameStartSeam::Run(GameStep step) {
         if (Terrain* pTerrain = GetGameLevelMap().GetTerrain()) SetUpLevelWeather(gWeather, *pTerrain);
         gWeatherEffects.Reset();
         gWeatherEffects.SkipRequestsOf(gWeather);
+        // The player colours (with the clan-5 parts when such a player takes part) and the
+        // level's own lights.
+        {
+            int clan5 = 0;
+            for (int32_t i = 0; i < kMaxPlayers; ++i)
+                if (const Player* pPlayer = gPlayerManager.GetPlayer(i))
+                    clan5 |= pPlayer->GetClan() == 5;
+            gTeamColors.Init(clan5);
+        }
+        gMapLights.Build(GetGameLevelMap());
         break;
     case GameStep::ClearSyncChecksums:
         gSyncChecksumRing.Reset();
@@ -382,6 +394,8 @@ int GameStartSeam::Run(GameStep step) {
             gGameCamera.SetTarget(pPlayer->GetStartPosition().x, pPlayer->GetStartPosition().y);
         break;
     case GameStep::ResetMapPresentation:
+        gMapLights.Clear();
+        gTeamColors.Release();
         gMiniMap.Release();
         gMiniMap.SetTerrain(nullptr);
         gGameCamera.Clear();

@@ -1,5 +1,6 @@
 #include "render/MapLights.h"
 
+#include "K_Rasterizer/RasterizerFuncTable.h"
 #include "world/LevelMap.h"
 #include "world/LevelRecords.h"
 
@@ -61,6 +62,22 @@ void MapLights::EnableGroups(uint32_t n) {
         for (uint32_t k = 0; k < n && !on; ++k) on = m_pLights[i].m_Group == m_LightGroupIds[k];
         K_LightMgr::EnableLight(m_pLights[i].m_Light, on);
     }
+}
+
+void MapLights::EnableGroupList(const uint32_t* pIds, uint32_t n) {
+    if (n > kMapLightGroupSlots) n = kMapLightGroupSlots;
+    for (uint32_t k = 0; k < n; ++k) m_LightGroupIds[k] = pIds[k];
+    EnableGroups(n);
+}
+
+MapLightsPass::MapLightsPass(const uint32_t* pIds, uint32_t n) {
+    // Remembering keeps the switches of the lights that are not map lights.
+    if (RasterizerFuncTable.SetLighting) m_Lighting = RasterizerFuncTable.SetLighting(1, 1);
+    gMapLights.EnableGroupList(pIds, n);
+}
+
+MapLightsPass::~MapLightsPass() {
+    if (m_Lighting >= 0) RasterizerFuncTable.SetLighting(m_Lighting, 1);
 }
 
 void MapLights::Clear() {

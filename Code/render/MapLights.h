@@ -24,6 +24,8 @@ public:
     // n = 0 changes nothing; otherwise a light is on exactly when its group is one of the first
     // n entries of m_LightGroupIds.
     void EnableGroups(uint32_t n);
+    // Fills m_LightGroupIds with the n ids (at most the slots) and switches their lights on.
+    void EnableGroupList(const uint32_t* pIds, uint32_t n);
     void Clear();
     void Release();
 
@@ -45,3 +47,17 @@ private:
 };
 
 extern MapLights gMapLights;
+
+// A model pass lit by the map lights of its groups: lighting on (the other lights of the manager
+// keep their switches) and the groups' lights on for the pass; the lighting setting is put back
+// when the pass ends.
+class MapLightsPass {
+public:
+    MapLightsPass(const uint32_t* pIds, uint32_t n);
+    ~MapLightsPass();
+    MapLightsPass(const MapLightsPass&) = delete;
+    MapLightsPass& operator=(const MapLightsPass&) = delete;
+
+private:
+    int m_Lighting = -1; // -1: the back end has no lighting switch
+};

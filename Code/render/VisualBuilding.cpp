@@ -6,18 +6,18 @@
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
 #include "database/Data_Graphics.h"
+#include "k_standard/K_BoundingBox.h"
 #include "k_standard/K_Color.h"
 #include "k_standard/K_Matrix.h"
+#include "k_standard/K_OrientedBox.h"
 #include "k_standard/K_String.h"
 #include "models/ModelInstance.h"
 #include "models/ModelSystem.h"
+#include "render/MapLights.h"
 #include "render/StatusMeters.h"
-#include "k_standard/K_BoundingBox.h"
-#include "k_standard/K_OrientedBox.h"
-
-#include <cmath>
 
 #include <algorithm>
+#include <cmath>
 
 VisualBuildingManager gVisualBuildingManager;
 
@@ -264,9 +264,15 @@ void VisualBuildingManager::Draw(VisualBuilding& copy, int blended) {
     ++(blended ? m_Counts.m_Blended : m_Counts.m_Opaque);
 }
 
+namespace kvisual_building_lights {
+// The groups every model pass of the world shares.
+const uint32_t kBuildingLightGroups[] = {1, 3};
+} // namespace kvisual_building_lights
+
 void VisualBuildingManager::DrawPass1() {
     if (!IsReady()) return;
     m_Deferred.clear();
+    MapLightsPass lights(kvisual_building_lights::kBuildingLightGroups, 2);
     for (VisualBuilding* pCopy : m_Active) {
         if (!pCopy->m_Seen) continue;
         if (NeedsAlphaPass(*pCopy))
@@ -278,6 +284,7 @@ void VisualBuildingManager::DrawPass1() {
 
 void VisualBuildingManager::DrawPass2() {
     if (!IsReady() || m_Deferred.empty()) return;
+    MapLightsPass lights(kvisual_building_lights::kBuildingLightGroups, 2);
     RasterizerSlots& table = RasterizerFuncTable;
     if (table.SetAlphaBlend) table.SetAlphaBlend(1, 5, 6);
     for (VisualBuilding* pCopy : m_Deferred) Draw(*pCopy, 1);

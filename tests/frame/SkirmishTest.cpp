@@ -45,6 +45,9 @@
 #include "net/Turns.h"
 #include "net/SyncChecksumRing.h"
 #include "rasterizer/RasterizerTestReset.h"
+#include "database/Data_Graphics.h"
+#include "k_standard/K_Color.h"
+#include "render/TeamColors.h"
 #include "render/TerrainRender.h"
 #include "render/UnitDrawing.h"
 #include "render/VisualBuilding.h"
@@ -559,6 +562,19 @@ TEST_F(Skirmish, ASplashHurtsTheEnemiesRoundThePoint) {
 
 // The start positions of the two valleys are joined by a walkers' path round the lake, longer than
 // the straight line; with the game ended no path is known.
+// The world set-up readies the player colours (the minimap and the units' team textures read
+// them); the end of the game drops them.
+TEST_F(Skirmish, TheWorldSetUpReadiesThePlayerColours) {
+    StartSkirmish();
+    const Data_TeamColors* pRow = gDatLoader.FindTeamColorsRecord(1);
+    ASSERT_NE(pRow, nullptr);
+    const uint32_t colour = gTeamColors.GetColor(1)->GetRGBA();
+    EndGame();
+    EXPECT_EQ(colour, K_Color(pRow->m_Red, pRow->m_Green, pRow->m_Blue, 1.0f).GetRGBA());
+    EXPECT_NE(colour, K_Color::Black.GetRGBA());
+    EXPECT_EQ(gTeamColors.GetColor(1), &K_Color::Black);
+}
+
 TEST_F(Skirmish, ThePlayersMeasurePathsOnTheLevel) {
     StartSkirmish();
     const K_Vector3 west(20.0f, 40.0f, 0.0f), east(120.0f, 40.0f, 0.0f);

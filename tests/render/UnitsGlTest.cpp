@@ -6,6 +6,7 @@
 #ifdef KAIDOMAR_HAVE_GL
 #include "GlTestSupport.h"
 #include "K_Rasterizer/DisplayModes.h"
+#include "K_Rasterizer/K_LightMgr.h"
 #include "K_Rasterizer/MaterialCache.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
@@ -22,6 +23,7 @@
 #include "k_standard/K_Random.h"
 #include "models/ModelSystem.h"
 #include "rasterizer/RasterizerTestReset.h"
+#include "render/MapLights.h"
 #include "render/TerrainRender.h"
 #include "render/UnitDrawing.h"
 #include "render/VisualBuilding.h"
@@ -34,9 +36,11 @@
 #include "world/FOW.h"
 #include "world/GameGlobals.h"
 #include "world/LevelMap.h"
+#include "world/LevelRecords.h"
 #include "world/Terrain.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -227,6 +231,71 @@ TEST_F(UnitsGlTest, AUnitAndAHallStandOnTheDemoLevel) {
     for (size_t i = 0; i < hidden.size(); ++i)
         if ((hidden[i] & 0xFFFFFF) != (ground[i] & 0xFFFFFF)) ++differ;
     EXPECT_EQ(differ, 0u);
+}
+
+// A red point light beside the swordsman: of group 5 (no unit group) it leaves him as he was; of
+// group 1 it adds red to him and nothing to his green and blue; the ground is not lit by it.
+TEST_F(UnitsGlTest, AMapLightOfAUnitGroupReddensTheUnit) {
+    LevelMap map;
+    K_String path;
+    path.SetWide(m_Game.Engine("Levels/Demo.rnw").c_str());
+    ASSERT_EQ(map.Load(path), 1);
+    Terrain& terrain = *map.GetTerrain();
+    ASSERT_EQ(TerrainRender::Init(), 1);
+    K_Matrix out;
+    const K_Vector3 eye(70, 10, 8), target(70, 30, 1), up(0, 0, 1);
+    ASSERT_EQ(0, Rasterizer::SetCameraLookAt(&out, &eye, &target, &up));
+    ASSERT_EQ(0, Rasterizer::SetPerspective(&out, 1.0f, float(kWidth) / kHeight, 1.0f, 500.0f));
+    Rasterizer::UpdateViewVolume();
+
+    const float ux = 70.0f, uy = 20.0f, uz = terrain.GetHeight(ux, uy);
+    K_Quaternion facing;
+    facing.SetIdentity();
+    Unit* pUnit = gUnitManager.CreateUnit(1, 0, K_Vector3(ux, uy, uz), facing, -1);
+    ASSERT_NE(pUnit, nullptr);
+    pUnit->m_Position = K_Vector3(ux, uy, uz);
+
+    auto buildLight = [&](uint32_t group) {
+        LightRecord r;
+        r.m_Colors[0] = 0xFFFF0000u; // diffuse red; no specular, no ambient
+        r.m_Position = K_Vector3(ux, uy - 2.0f, uz + 1.0f);
+        const float range = 20.0f, constant = 1.0f;
+        std::memcpy(&r.m_Parameters[0], &range, 4);
+        std::memcpy(&r.m_Parameters[1], &constant, 4);
+        r.m_Type = kLightPoint;
+        r.m_Group = group;
+        r.m_NameIndex = 0xFFFFFFFFu;
+        *map.m_Lights.Allocate(1) = r;
+        gMapLights.Build(map);
+        ASSERT_EQ(gMapLights.GetCount(), 1u);
+    };
+    buildLight(5);
+    const std::vector<uint32_t> unlit = Draw(terrain, true);
+    buildLight(1);
+    const std::vector<uint32_t> lit = Draw(terrain, true);
+    gMapLights.Clear();
+
+    int fx = 0, fy = 0, cx = 0, cy = 0;
+    ASSERT_EQ(Rasterizer::WorldToScreen(&pUnit->m_Position, &fx, &fy), 1);
+    const K_Vector3 chest(ux, uy, uz + 1.2f);
+    ASSERT_EQ(Rasterizer::WorldToScreen(&chest, &cx, &cy), 1);
+    int redder = 0, column = 0;
+    for (int y = cy; y <= fy; ++y, ++column) {
+        const size_t i = size_t(y) * kWidth + size_t(fx);
+        const uint32_t a = unlit[i], b = lit[i];
+        EXPECT_GE((b >> 16) & 0xFF, (a >> 16) & 0xFF) << y;
+        EXPECT_EQ(b & 0xFFFF, a & 0xFFFF) << y; // green and blue as they were
+        if (((b >> 16) & 0xFF) > ((a >> 16) & 0xFF)) ++redder;
+    }
+    EXPECT_GT(column, 4);
+    EXPECT_GE(redder * 2, column) << redder << " of " << column;
+    // Far from the unit the ground is the same picture.
+    for (uint32_t y = 0; y < kHeight; y += 7)
+        for (uint32_t x = 0; x < kWidth; x += 7)
+            if (std::abs(int(x) - fx) >= 40) {
+                ASSERT_EQ(lit[size_t(y) * kWidth + x] & 0xFFFFFF,
+                          unlit[size_t(y) * kWidth + x] & 0xFFFFFF) << x << "," << y;
+            }
 }
 
 } // namespace units_gl_test
