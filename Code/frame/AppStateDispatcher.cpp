@@ -17,6 +17,7 @@
 #include "frame/MainWindow.h"
 #include "frame/Startup.h"
 #include "frame/WorldRenderWiring.h"
+#include "interface/Cursors.h"
 #include "k_standard/K_Color.h"
 #include "net/NetGlobals.h"
 #include "net/NetSeams.h"
@@ -276,6 +277,7 @@ void AppStateDispatcher::RenderGameFrame(uint32_t now) {
     WorldRenderFade(gGameTimer.GetFrameTime());
     WorldRenderLetterbox();
     DrawTextQuads();
+    gCursors.DrawAtPointer(now); // last: over everything
     table.SetAlphaTest(0, 0.01f);
     table.SetAlphaBlend(1, 5, 6);
     table.EndScene();
@@ -288,7 +290,7 @@ void AppStateDispatcher::RenderInterfaceLayer(uint32_t /*now*/) {
     if (!gGameApp.IsActivated()) return;
 }
 
-void AppStateDispatcher::RenderInterfaceFrame(uint32_t /*now*/) {
+void AppStateDispatcher::RenderInterfaceFrame(uint32_t now) {
     if (!gGameApp.IsActivated() || !Rasterizer::IsReady()) return;
     RasterizerSlots& table = RasterizerFuncTable;
     table.Clear(3, &kBlack);
@@ -297,6 +299,7 @@ void AppStateDispatcher::RenderInterfaceFrame(uint32_t /*now*/) {
     table.SetAlphaBlend(1, 5, 6);
     table.SetFogEnable(0);
     table.SetSpecular(0);
+    gCursors.DrawAtPointer(now);
     table.EndScene();
     table.Present();
 }
