@@ -16,9 +16,10 @@
 #include "frame/GlobalObjects.h"
 #include "frame/InterfaceWiring.h"
 #include "frame/MainWindow.h"
-#include "frame/Startup.h"
 #include "frame/SoundWiring.h"
+#include "frame/Startup.h"
 #include "frame/WorldRenderWiring.h"
+#include "interface/Cursors.h"
 #include "k_standard/K_Color.h"
 #include "net/NetGlobals.h"
 #include "net/NetSeams.h"
@@ -280,6 +281,7 @@ void AppStateDispatcher::RenderGameFrame(uint32_t now) {
     WorldRenderFade(gGameTimer.GetFrameTime());
     WorldRenderLetterbox();
     DrawTextQuads();
+    gCursors.DrawAtPointer(now); // last: over everything
     table.SetAlphaTest(0, 0.01f);
     table.SetAlphaBlend(1, 5, 6);
     table.EndScene();
@@ -303,6 +305,7 @@ void AppStateDispatcher::RenderInterfaceFrame(uint32_t now) {
     table.SetSpecular(0);
     FrontEndRender(now);
     DrawTextQuads();
+    gCursors.DrawAtPointer(now);
     table.EndScene();
     table.Present();
 }

@@ -2,6 +2,8 @@
 #include "interface/Cursors.h"
 
 #include "database/DatLoader.h"
+#include "K_Input/K_Input.h"
+#include "k_standard/K_Color.h"
 #include "k_standard/K_String.h"
 #include "platform/Window.h"
 #include "world/GameGlobals.h"
@@ -38,6 +40,7 @@ int Cursors::Start() {
 void Cursors::Stop() {
     platform::ShowSystemCursor(1);
     m_Shown = nullptr;
+    m_Sprite.ClearImage();
 }
 
 void Cursors::Reload() {
@@ -76,6 +79,36 @@ UiImageHandle Cursors::GetImage(int32_t cursor) const {
 void Cursors::Show(int32_t cursor) {
     m_Current = cursor;
     m_Shown = GetImage(cursor);
+    if (!m_Sprite.SetUiImage(m_Shown)) m_Sprite.ClearImage();
+}
+
+void Cursors::Update(uint32_t time) {
+    if (m_Sprite.m_pImage) m_Sprite.Update(time);
+}
+
+void Cursors::Draw(int32_t x, int32_t y) {
+    if (!m_bShown || m_bHidden || !m_Shown) return;
+    // The registry may have been emptied since the image was shown (a screen reset): take the
+    // image again rather than draw from a released record.
+    UiImage* image = GetUiImage(m_Shown);
+    if (!image) {
+        m_Shown = nullptr;
+        m_Sprite.ClearImage();
+        return;
+    }
+    if (image != m_Sprite.m_pImage && !m_Sprite.SetUiImage(m_Shown)) return;
+    m_Sprite.m_Color = gCursorAvailable ? K_Color(1.0f, 1.0f, 1.0f, 1.0f) : K_Color(0.5f, 0.5f, 0.5f, 0.75f);
+    m_Sprite.SetPositionPixels(x, y);
+    m_Sprite.m_Hidden = 0;
+    m_Sprite.Draw();
+    m_Sprite.m_Hidden = 1;
+}
+
+void Cursors::DrawAtPointer(uint32_t time) {
+    Update(time);
+    int32_t x = 0, y = 0;
+    if (!GetMousePosition(&x, &y)) return;
+    Draw(x, y);
 }
 
 namespace cursor_globals {

@@ -26,6 +26,13 @@ public:
     UiImageHandle GetImage(int32_t cursor) const;
     // Shows the number (the sprite's image); a number without an image shows nothing.
     void Show(int32_t cursor);
+    // Advances the image's animation; draws the sprite with its hot spot at the pointer (pixels),
+    // grey at alpha 0.75 while the cursor-available flag is 0. Nothing while stopped, hidden by
+    // a script, or without an image.
+    void Update(uint32_t time);
+    void Draw(int32_t x, int32_t y);
+    // Update and Draw at the pointer the input module reports.
+    void DrawAtPointer(uint32_t time);
     int32_t GetCurrent() const { return m_Current; }
     int32_t GetSet() const { return m_Set; }
     UiImageHandle GetShownImage() const { return m_Shown; }
@@ -40,6 +47,7 @@ public:
 
 private:
     UiImageHandle m_Shown; // the sprite's image
+    UiImageSprite m_Sprite;
     int m_LoadCount;
 };
 

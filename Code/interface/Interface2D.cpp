@@ -218,8 +218,8 @@ void Interface2D::OnKey(uint32_t key, int isDown, uint32_t modifiers, void* pUse
     if (!isDown) return;
     const int ctrl = (modifiers & kModCtrl) != 0;
     switch (key) {
-    case kKeyBack: pLayer->OnBackspace(); break;
-    case kKeyDelete: pLayer->OnDelete(); break;
+    case kKeyBack: pLayer->OnBackspace(modifiers); break;
+    case kKeyDelete: pLayer->OnDelete(modifiers); break;
     case kKeyHome: pLayer->OnHome(modifiers); break;
     case kKeyEnd: pLayer->OnEnd(modifiers); break;
     case kKeyInsert: pLayer->OnInsert(modifiers); break;

@@ -6,13 +6,22 @@
 // bound in the input contexts, and every button event is forwarded to the screens as well.
 // Presentation only: the simulation changes through the game commands it writes. One global
 // object, main thread only.
+#include "k_standard/K_Color.h"
 #include "k_standard/K_Vector.h"
 #include "units/SelectionManager.h"
 
 #include <cstdint>
+#include <vector>
 
 class Building;
+class PlacementGrid;
 class Unit;
+
+// One cell of the footprint grid drawn under a building being placed, in drawing order.
+struct FootprintCell {
+    int32_t m_Column, m_Row; // terrain cells (2 x 2 world units)
+    K_Color m_Colour;
+};
 
 // Hover cursor numbers (indexes into the cursor set).
 enum : int32_t {
@@ -73,6 +82,10 @@ public:
     void UpdatePlacement();
     void PlaceBuilding(uint32_t modifiers);
     int IsPlacementHeld() const;
+    // The cells of the footprint grid as they are drawn: the grid's 11 x 11 cells from its
+    // origin in white at alpha 0.8; when the placement does not fit, then its blocked cells in
+    // red at alpha 0.8 over them (every cell when the grid has none marked yet).
+    static void GetFootprintCells(const PlacementGrid& grid, int valid, std::vector<FootprintCell>* pCells);
 
     // Queries.
     int IsLeftDragging() const { return m_bLeftDrag && !m_bPlacing; }
