@@ -311,7 +311,7 @@ int GameStartSeam::Run(GameStep step) {
         InterfaceStartMouse();
         break;
     case GameStep::InitGameInterface:
-        InterfaceInitGame();
+        InterfaceInitGame(GetSessionMode());
         break;
     case GameStep::MessageLists:
         InterfaceSelectFont();

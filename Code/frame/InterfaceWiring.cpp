@@ -5,6 +5,8 @@
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "buildings/GameSetup.h"
+#include "interface/Console.h"
 #include "interface/Cursors.h"
 #include "interface/FontTable.h"
 #include "interface/InputCommandMaps.h"
@@ -70,7 +72,7 @@ void InterfaceStartMouse() {
 
 // The console of the local player's clan (types 1..4 for clans 0, 3, 2, 5), the local
 // selection picking through the interface and the interface looking through the game camera.
-void InterfaceInitGame() {
+void InterfaceInitGame(int32_t sessionMode) {
     int32_t type = 1;
     if (const Player* pPlayer = gPlayerManager.GetPlayer(gPlayerManager.GetLocalPlayerId())) {
         switch (pPlayer->GetClan()) {
@@ -82,6 +84,7 @@ void InterfaceInitGame() {
     }
     gInterface2D.ResetAfterGame();
     gInterface2D.SetActiveLayer(0);
+    Console::SetGame(sessionMode, int(gGameSetup.m_bExpansion));
     gInterface2D.SetConsole(type, nullptr);
     gSelectionManager.SetLocalPlayer(gPlayerManager.GetLocalPlayerId());
     gSelectionManager.SetSeam(&GetInterfaceSelectionSeam());

@@ -43,6 +43,8 @@ class ManagerWorld : public ::testing::Test {
 protected:
     // A test's rows; the defaults give a few unit types with the soldier model.
     virtual void AddRows(ManagerRows&) {}
+    // Tables of other kinds a test writes into the data file.
+    virtual void AddTables(DatWriter&) {}
 
     void SetUp() override {
         m_PreviousClock = platform::SetClockSource(&m_Clock);
@@ -84,6 +86,7 @@ protected:
         if (!rows.m_WorldVariables.empty()) writer.SetTableRows(kDat_WorldVariables, rows.m_WorldVariables);
         if (!rows.m_Buildings.empty()) writer.SetTableRows(kDat_Buildings, rows.m_Buildings);
         if (!rows.m_Abilities.empty()) writer.SetTableRows(kDat_Abilities, rows.m_Abilities);
+        AddTables(writer);
         const std::vector<uint8_t> bytes = writer.Build();
         m_Dir.WriteFile("Kaidomar.Dat", std::string(bytes.begin(), bytes.end()));
         K_String path;
