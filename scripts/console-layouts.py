@@ -115,8 +115,9 @@ def layout(clan):
     buttons.append(button("Minimap", 0.8, 0.765, 161, 0.18, 0.225))
     buttons.append(button("LookHere", 0.777, 0.9, 74, 0.02, 0.035))
     buttons.append(button("FightHere", 0.777, 0.94, 62, 0.02, 0.035))
-    for i in list(range(7, 15)) + list(range(16, 40)):
+    for i in range(7, 40):
         images.append(image(f"Marker{i}", 0.8, 0.765, i, 0.01, 0.013, 0.00009))
+    images.append(image("LookHereMarker", 0.8, 0.765, 41, 0.016, 0.021, 0.00009))
     out = ["# The console of one clan: every control the console looks up by id. Written by",
            "# scripts/console-layouts.py.", "version 2"]
     for number, records in ((0, images), (1, buttons), (2, labels), (6, checks), (9, meters)):

@@ -4,6 +4,8 @@
 #include "ai/AIManager.h"
 #include "ai/AIPlayerProfileManager.h"
 #include "buildings/AreaDamage.h"
+#include "frame/ConsoleWiring.h"
+#include "interface/Console.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/CrypManager.h"
@@ -537,6 +539,7 @@ public:
 // buildings as the unit and building managers have them.
 class FrameObjectSeam : public LevelObjectSeam {
 public:
+    void AddObjectMarker(const K_Vector3& at) override { Console::AddObjectMarker(at); }
     // The effects objects start (boulder trails, splashes, debris) only draw.
     void SetEffectTransform(Effect* pEffect, const K_Vector3& position,
                             const K_Quaternion& orientation) override {
@@ -726,6 +729,7 @@ void InstallGameCommandExecutors() {
     services.m_pBuildings = &s_CommandBuildings;
     services.m_pPlayers = &s_CommandPlayers;
     services.m_pMoves = &s_CommandMoves;
+    services.m_pSignals = &GetConsoleSignals();
     InstallNetCommandExecutors(gNetCommands, services);
 }
 

@@ -6,6 +6,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/GameSetup.h"
+#include "frame/ConsoleWiring.h"
 #include "interface/Console.h"
 #include "interface/Cursors.h"
 #include "interface/FontTable.h"
@@ -86,6 +87,7 @@ void InterfaceInitGame(int32_t sessionMode) {
     gInterface2D.SetActiveLayer(0);
     Console::SetGame(sessionMode, int(gGameSetup.m_bExpansion));
     gInterface2D.SetConsole(type, nullptr);
+    InstallConsoleHooks();
     gSelectionManager.SetLocalPlayer(gPlayerManager.GetLocalPlayerId());
     gSelectionManager.SetSeam(&GetInterfaceSelectionSeam());
     SetInterfaceSeams(&interface_wiring::sGameViewSeams);
@@ -114,6 +116,7 @@ void InterfaceResetAfterGame() {
     gInterfaceMouse.Reset();
     gInterfaceMouse.Disable();
     gInterface2D.ResetAfterGame();
+    RemoveConsoleHooks();
     gSelectionManager.SetSeam(nullptr);
     if (&GetInterfaceSeams() == &interface_wiring::sGameViewSeams) SetInterfaceSeams(nullptr);
 }

@@ -130,6 +130,43 @@ void OnReleasedCallback(ScreenControl* pControl, K_Screen*) {
 void OnFrameCallback(uint32_t time, K_Screen*) {
     Console::Update(time);
 }
+void OnLeftDownCallback(float x, float y, uint32_t mods, K_Screen*) {
+    Console::OnLeftDown(x, y, mods);
+}
+void OnLeftUpCallback(float x, float y, uint32_t mods, K_Screen*) {
+    Console::OnLeftUp(x, y, mods);
+}
+void OnRightDownCallback(float x, float y, uint32_t mods, K_Screen*) {
+    Console::OnRightDown(x, y, mods);
+}
+void OnRightDoubleClickCallback(float x, float y, uint32_t mods, K_Screen*) {
+    Console::OnRightDoubleClick(x, y, mods);
+}
+void OnMouseMoveCallback(float x, float y, uint32_t mods, K_Screen*) {
+    Console::OnMouseMove(x, y, mods);
+}
+
+// Binds the marker records to their controls and frees them.
+void ResetMarkers() {
+    Console::State& s = Console::GetState();
+    for (int32_t i = 0; i < Console::kMarkerCount; ++i) {
+        Console::Marker* sets[4] = {&s.m_Pings[i], &s.m_Alerts[i], &s.m_BuildingAlerts[i], &s.m_ObjectMarkers[i]};
+        for (int32_t set = 0; set < 4; ++set) {
+            sets[set]->m_Id = (set == 0 ? 7 : 8 + 8 * set) + i;
+            sets[set]->m_bInUse = 0;
+            sets[set]->m_Start = 0;
+            sets[set]->m_Buildings.RemoveAll();
+        }
+    }
+    s.m_LookHere.m_Id = 41;
+    s.m_FightHere.m_Id = 15;
+    for (Console::Marker* p : {&s.m_LookHere, &s.m_FightHere}) {
+        p->m_bInUse = 0;
+        p->m_Start = 0;
+    }
+    s.m_NextAlert = 0;
+    s.m_bMinimapDrag = 0;
+}
 
 } // namespace console_internal
 using namespace console_internal;
@@ -185,7 +222,7 @@ int32_t LayoutTypeOfClan(int32_t clan) {
 int32_t RoleType(int32_t id) {
     if (id < 0 || id >= kControlIdCount) return -1;
     // Markers on the minimap, portrait markers, pictures, the focus markers.
-    if (IdInRange(id, 7, 14) || IdInRange(id, 16, 39) || IdInRange(id, 79, 95) || IdInRange(id, 738, 745) ||
+    if (IdInRange(id, 7, 41) || IdInRange(id, 79, 95) || IdInRange(id, 738, 745) ||
         id == 5 || id == 6 || id == 44 || id == 45 || id == 40)
         return 0;
     if (id == 73) return 0;
@@ -380,7 +417,13 @@ void SetUpScreen() {
     s.m_TechniqueMask.SetAll();
     s.m_AlertPositions.RemoveAll();
     s.m_AlertCycle = 0;
+    ResetMarkers();
     pScreen->m_Callbacks[kScreenOnFrame].time = OnFrameCallback;
+    pScreen->m_Callbacks[kScreenLeftDown].pointer = OnLeftDownCallback;
+    pScreen->m_Callbacks[kScreenLeftUp].pointer = OnLeftUpCallback;
+    pScreen->m_Callbacks[kScreenRightDown].pointer = OnRightDownCallback;
+    pScreen->m_Callbacks[kScreenRightDoubleClick].pointer = OnRightDoubleClickCallback;
+    pScreen->m_Callbacks[kScreenMouseMove].pointer = OnMouseMoveCallback;
     pScreen->m_Callbacks[kScreenClicked].control = OnClickedCallback;
     pScreen->m_Callbacks[kScreenPressed].control = OnPressedCallback;
     pScreen->m_Callbacks[kScreenReleased].control = OnReleasedCallback;
@@ -456,6 +499,7 @@ void Reset() {
     ReleaseScreensByTag(1);
     s.m_AlertPositions.RemoveAll();
     s.m_AlertCycle = 0;
+    ResetMarkers();
 }
 
 // ---- Script switches ----
@@ -1085,9 +1129,9 @@ void CancelPlacement() {
 // ---- The per-frame step ----
 
 void Update(uint32_t time) {
-    (void)time;
     State& s = GetState();
     if (!s.m_Screen) return;
+    UpdateMinimapMarkers(time);
     uint32_t units = gSelectionManager.GetSelectionCount();
     uint32_t peasants = gSelectionManager.CountSelectedPeasants();
     const int building = gSelectionManager.HasSelectedBuilding();

@@ -85,6 +85,18 @@ int32_t LayoutTypeOfClan(int32_t clan);
 // -1 for an id the console does not use.
 int32_t RoleType(int32_t id);
 
+// A marker over the minimap, bound to one control of the layout.
+struct Marker {
+    int32_t m_Id = -1; // layout id of its control
+    K_Vector3 m_Position;
+    uint32_t m_Start = 0;
+    int32_t m_bInUse = 0;
+    K_List<uint32_t> m_Buildings{4, 4}; // building alerts: the buildings' handles
+};
+constexpr int32_t kMarkerCount = 8;
+constexpr float kAlertMergeDistance = 400.0f;
+constexpr float kMarkerMergeDistance = 100.0f;
+
 struct State {
     State();
 
@@ -113,9 +125,19 @@ struct State {
     uint32_t m_CardBuilding = 0xFFFFFFFF;
     int32_t m_bPlaceResearch = 0;
 
-    // Recent alert positions (at most 5) with the cycling index.
+    // Recent alert positions (at most 5, newest first) with the cycling index; the four marker
+    // sets (event pings, under-attack alerts, building alerts, object markers) and the two
+    // signal markers; the under-attack index of the next-alert button; the minimap drag.
     K_List<K_Vector3> m_AlertPositions{10, 5};
     int32_t m_AlertCycle = 0;
+    Marker m_Pings[kMarkerCount];
+    Marker m_Alerts[kMarkerCount];
+    Marker m_BuildingAlerts[kMarkerCount];
+    Marker m_ObjectMarkers[kMarkerCount];
+    Marker m_LookHere, m_FightHere;
+    int32_t m_NextAlert = 0;
+    int32_t m_bMinimapDrag = 0;
+    uint32_t m_Now = 0; // the time of the last update
 
     // Flags.
     int32_t m_bSaveLoadEnabled = 1;
@@ -208,7 +230,30 @@ void UseClanAction();
 void Dismount(uint32_t modifiers);
 void CancelPlacement();
 
-// The per-frame step: chooses and refreshes the card page.
+// The minimap, signals and alerts. Points are screen fractions; the handlers return 1 when
+// they took the event.
+int OnLeftDown(float x, float y, uint32_t modifiers);
+int OnLeftUp(float x, float y, uint32_t modifiers);
+int OnRightDown(float x, float y, uint32_t modifiers);
+int OnRightDoubleClick(float x, float y, uint32_t modifiers);
+int OnMouseMove(float x, float y, uint32_t modifiers);
+// fx, fy: minimap fractions; send writes the signal command.
+void PlaceLookHere(float fx, float fy, int send);
+void PlaceFightHere(float fx, float fy, int send);
+void AddMinimapPing(float worldX, float worldY);
+void AddMinimapAlert(const K_Vector3& position);
+void AddBuildingAlert(Building* pBuilding);
+void AddObjectMarker(const K_Vector3& position);
+void RemoveMinimapMarker(Building* pBuilding);
+void SetLastAlertPosition(const K_Vector3& position);
+void JumpToRecentAlert();
+void JumpToNextAlert();
+void UpdateMinimapMarkers(uint32_t time);
+// The top-left corner of a marker at a world point by the placement rule; 0 off the map or
+// without the controls.
+int PlaceMarker(int32_t markerId, float worldX, float worldY);
+
+// The per-frame step: markers, then the card page chosen and refreshed.
 void Update(uint32_t time);
 
 } // namespace Console

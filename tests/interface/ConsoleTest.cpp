@@ -30,9 +30,12 @@
 #include "units/Unit.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
+#include "world/Terrain.h"
+#include "render/MiniMap.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -522,6 +525,141 @@ TEST_F(ConsoleWorld, PortraitsOfTwelveUnitsPageByEightUpToTheLast) {
     Console::SelectPortrait(0, 0);
     EXPECT_EQ(gSelectionManager.GetSelectionCount(), 1u);
     EXPECT_EQ(units[4]->m_Selected, 1);
+}
+
+// The minimap over a 256 x 256-cell terrain (512 world units a side).
+class ConsoleMinimap : public ConsoleWorld {
+protected:
+    void SetUp() override {
+        ConsoleWorld::SetUp();
+        ASSERT_EQ(m_Map.Create(256, 256), 1);
+        gMiniMap.SetTerrain(&m_Map);
+        ASSERT_NE(Console::Build(1, 1), nullptr);
+        m_pMap = Console::GetControl(161);
+        ASSERT_NE(m_pMap, nullptr);
+    }
+    void TearDown() override {
+        gMiniMap.SetTerrain(nullptr);
+        ConsoleWorld::TearDown();
+    }
+    // The screen point of a minimap fraction.
+    float X(float fx) const { return m_pMap->m_X + fx * m_pMap->m_Width; }
+    float Y(float fy) const { return m_pMap->m_Y + fy * m_pMap->m_Height; }
+    static const uint8_t* Bytes() {
+        uint32_t used = 0;
+        return gNetCommands.GetContents(&used);
+    }
+    static float F32(uint32_t at) {
+        float f;
+        std::memcpy(&f, Bytes() + at, 4);
+        return f;
+    }
+    Terrain m_Map;
+    ScreenControl* m_pMap = nullptr;
+};
+
+TEST_F(ConsoleMinimap, MarkersMergeFillUpTimeOutAndFeedTheRecentPositions) {
+    Console::State& s = Console::GetState();
+    // An alert at a world point: marker 16 centred on its minimap point.
+    Console::AddMinimapAlert(K_Vector3(64.0f, 128.0f, 0.0f));
+    ScreenControl* pFirst = Console::GetControl(16);
+    EXPECT_EQ(IsShown(16), 1);
+    EXPECT_FLOAT_EQ(pFirst->m_X, X(64.0f / 512.0f) - pFirst->m_Width * 0.5f);
+    EXPECT_FLOAT_EQ(pFirst->m_Y, Y(1.0f - 128.0f / 512.0f) - pFirst->m_Height * 0.5f);
+    // 400 units away it is only refreshed; 401 places a second.
+    Console::AddMinimapAlert(K_Vector3(64.0f, 528.0f - 0.0f, 0.0f));
+    EXPECT_EQ(IsShown(17), 0);
+    Console::AddMinimapAlert(K_Vector3(64.0f, 529.0f, 0.0f));
+    EXPECT_EQ(IsShown(17), 1);
+    // A ping in the map's corner stays inside the minimap control.
+    Console::AddMinimapPing(0.0f, 0.0f);
+    ScreenControl* pPing = Console::GetControl(7);
+    EXPECT_FLOAT_EQ(pPing->m_X, m_pMap->m_X);
+    EXPECT_FLOAT_EQ(pPing->m_Y, m_pMap->m_Y + m_pMap->m_Height - pPing->m_Height);
+    for (int i = 1; i < 8; ++i) Console::AddMinimapPing(float(10 * i), 10.0f);
+    for (int32_t id = 7; id <= 14; ++id) EXPECT_EQ(IsShown(id), 1) << id;
+    // The recent list keeps the newest five; a ninth ping pushes nothing.
+    EXPECT_EQ(s.m_AlertPositions.GetCount(), 5u);
+    EXPECT_FLOAT_EQ(s.m_AlertPositions.GetHeadNode()->m_Data.x, 70.0f);
+    Console::AddMinimapPing(300.0f, 300.0f);
+    EXPECT_FLOAT_EQ(s.m_AlertPositions.GetHeadNode()->m_Data.x, 70.0f);
+    // Time-outs: pings after 2000 ms, alerts after 4000 ms from their last refresh.
+    Console::UpdateMinimapMarkers(1999);
+    EXPECT_EQ(IsShown(7), 1);
+    Console::UpdateMinimapMarkers(2000);
+    EXPECT_EQ(IsShown(7), 0);
+    EXPECT_EQ(IsShown(16), 1);
+    Console::AddMinimapAlert(K_Vector3(64.0f, 130.0f, 0.0f)); // refreshed at 2000
+    Console::UpdateMinimapMarkers(4500);
+    EXPECT_EQ(IsShown(16), 1);
+    EXPECT_EQ(IsShown(17), 0);
+    Console::UpdateMinimapMarkers(6000);
+    EXPECT_EQ(IsShown(16), 0);
+    // Building alerts: one marker per place, freed when its last building goes.
+    Building* pHut = gBuildingManager.CreateBuilding(6, 0, -1, 1);
+    Building* pHall = gBuildingManager.CreateBuilding(5, 0, -1, 1);
+    Console::AddBuildingAlert(pHut);
+    Console::AddBuildingAlert(pHall); // the same place: the same marker
+    EXPECT_EQ(IsShown(24), 1);
+    EXPECT_EQ(IsShown(25), 0);
+    Console::RemoveMinimapMarker(pHut);
+    EXPECT_EQ(IsShown(24), 1);
+    gBuildingManager.DestroyBuilding(pHall);
+    Console::UpdateMinimapMarkers(6100);
+    EXPECT_EQ(IsShown(24), 0);
+}
+
+TEST_F(ConsoleMinimap, ClicksOrderAndSignalAndTheScriptSwitchStopsThem) {
+    gSelectionManager.SelectUnit(Create(1, 0));
+    gNetCommands.Clear();
+    // A right click in the middle moves there; one past the edge is the map's border point.
+    EXPECT_EQ(Console::OnRightDown(X(0.51f), Y(0.51f), 0x0C), 1);
+    ASSERT_EQ(CommandIds(), (std::vector<uint8_t>{37}));
+    EXPECT_EQ(Bytes()[2], 0x0C);
+    EXPECT_FLOAT_EQ(F32(4), 260.0f); // cell 130 of 256
+    EXPECT_FLOAT_EQ(F32(8), 250.0f); // cell 125 from the bottom
+    gNetCommands.Clear();
+    EXPECT_EQ(Console::OnRightDoubleClick(X(1.0f), Y(1.0f), 0), 1);
+    EXPECT_EQ(Bytes()[2], 0x30);
+    EXPECT_FLOAT_EQ(F32(4), 512.0f);
+    EXPECT_FLOAT_EQ(F32(8), 0.0f);
+    // Off the minimap: not the console's.
+    gNetCommands.Clear();
+    EXPECT_EQ(Console::OnRightDown(0.1f, 0.1f, 0), 0);
+    EXPECT_TRUE(CommandIds().empty());
+
+    // The look-here mode armed: the left press signals, shows marker 41, plays sound 14 and
+    // disarms the mode.
+    m_Recorder.m_Sounds.clear();
+    gInterfaceMouse.m_PlacementButton = 0;
+    gInterface2D.SetTargetMode(0, 1);
+    EXPECT_EQ(Console::OnLeftDown(X(0.25f), Y(0.75f), 0), 1);
+    EXPECT_EQ(CommandIds(), (std::vector<uint8_t>{46}));
+    EXPECT_FLOAT_EQ(F32(2), 0.25f);
+    EXPECT_FLOAT_EQ(F32(6), 0.75f);
+    EXPECT_EQ(IsShown(41), 1);
+    EXPECT_EQ(gInterface2D.m_bTargetModeArmed, 0);
+    EXPECT_EQ(m_Recorder.m_Sounds, (std::vector<std::pair<int32_t, int32_t>>{{0, 14}}));
+    // A received fight-here signal places its marker and writes nothing; a fraction that is not
+    // a number places nothing.
+    gNetCommands.Clear();
+    Console::PlaceFightHere(0.5f, 0.5f, 0);
+    EXPECT_EQ(IsShown(15), 1);
+    EXPECT_TRUE(CommandIds().empty());
+    Console::UpdateMinimapMarkers(100); // the display time starts
+    Console::UpdateMinimapMarkers(10099);
+    EXPECT_EQ(IsShown(15), 1);
+    Console::UpdateMinimapMarkers(10100);
+    EXPECT_EQ(IsShown(15), 0);
+    Console::PlaceFightHere(std::nanf(""), 0.5f, 0);
+    EXPECT_EQ(IsShown(15), 0);
+
+    // Disabled by a script: nothing.
+    Console::EnableMinimapInput(0);
+    EXPECT_EQ(Console::OnRightDown(X(0.5f), Y(0.5f), 0), 0);
+    EXPECT_EQ(Console::OnLeftDown(X(0.5f), Y(0.5f), 0), 0);
+    EXPECT_TRUE(CommandIds().empty());
+    EXPECT_EQ(Console::GetState().m_bMinimapDrag, 0);
 }
 
 } // namespace console_test
