@@ -848,10 +848,73 @@ void UpdateBuildingCard() {
     Show(50);
 }
 
+namespace {
+
+float Fraction(int32_t fixedValue, int32_t maximum) {
+    if (maximum <= 0) return 0.0f;
+    const float f = float(fixedValue) / 65536.0f / float(maximum);
+    return f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
+}
+
+void UpdatePageButtons() {
+    State& s = GetState();
+    const int32_t count = int32_t(gSelectionManager.GetSelectionCount());
+    if (count > 8) {
+        if (s.m_PortraitOffset > count - 8) s.m_PortraitOffset = count - 8;
+        if (s.m_PortraitOffset > 0) Show(97);
+        else Hide(97);
+        if (s.m_PortraitOffset + 8 != count) Show(96);
+        else Hide(96);
+    } else {
+        Hide(96);
+        Hide(97);
+        s.m_PortraitOffset = 0;
+    }
+}
+
+} // namespace
+
+void UpdateGroupCard() {
+    State& s = GetState();
+    UpdatePageButtons();
+    const int32_t local = ConsoleLocalPlayer();
+    const K_Color low(0.8f, 0.18f, 0.11f), middle(0.85f, 0.82f, 0.08f), high(0.22f, 0.64f, 0.17f);
+    K_List<Unit*>::Node* cursor = nullptr;
+    Unit* pUnit = gSelectionManager.GetFirstLocalSelected(cursor);
+    for (int32_t i = 0; pUnit && i < s.m_PortraitOffset; ++i) pUnit = gSelectionManager.GetNextLocalSelected(cursor);
+    int32_t slot = 0;
+    for (; pUnit && slot < 8; ++slot, pUnit = gSelectionManager.GetNextLocalSelected(cursor)) {
+        Show(702 + slot);
+        Show(746 + slot, 0);
+        Show(754 + slot, 0);
+        const int own = pUnit->m_Player == local;
+        if (own || gPlayerManager.AreAllies(local, pUnit->m_Player)) Hide(87 + slot);
+        else Show(87 + slot, 0);
+        if (!own && gPlayerManager.AreAllies(local, pUnit->m_Player)) Show(79 + slot, 0);
+        else Hide(79 + slot);
+        const float health = Fraction(pUnit->m_Health, pUnit->GetMaxHealth());
+        SetMeter(746 + slot, health, health < 0.25f ? low : health < 0.5f ? middle : high);
+        SetMeter(754 + slot, Fraction(pUnit->m_Stamina, pUnit->GetMaxStamina()), kAvailable);
+    }
+    for (int32_t i = slot; i < 8; ++i)
+        for (int32_t base : {702, 746, 754, 79, 87, 730, 738, 125}) Hide(base + i);
+    // The single-unit card.
+    cursor = nullptr;
+    Unit* pFirst = gSelectionManager.GetFirstLocalSelected(cursor);
+    if (gSelectionManager.GetSelectionCount() == 1 && pFirst && pFirst->m_Player == local) {
+        for (int16_t id : kUnitButtons) Show(id);
+        if (!pFirst->GetMount()) Hide(59);
+    } else {
+        for (int16_t id : kUnitButtons) Hide(id);
+    }
+}
+
 void UpdateCard() {
     switch (GetState().m_Page) {
     case kPageBuild: UpdateBuildCard(); break;
     case kPageBuilding: UpdateBuildingCard(); break;
+    case kPageGroup:
+    case kPageSingleUnit: UpdateGroupCard(); break;
     default: break;
     }
 }

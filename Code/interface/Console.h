@@ -203,6 +203,7 @@ void ShowPlacementCard();
 void UpdateCard();
 void UpdateBuildCard();
 void UpdateBuildingCard();
+void UpdateGroupCard(); // pages 3 and 4, with the single-unit card
 int CanBuild(int32_t type);
 int CanBuildButton(ScreenControl* pControl);
 int32_t GetButtonBuilding(int32_t id);  // the Data_Controls building of a control, or -1

@@ -513,8 +513,15 @@ TEST_F(ConsoleWorld, PortraitsOfTwelveUnitsPageByEightUpToTheLast) {
     ASSERT_EQ(gSelectionManager.GetSelectionCount(), 12u);
     Console::Update(0);
     EXPECT_EQ(Console::GetState().m_Page, Console::kPageGroup);
+    for (int32_t id = 702; id <= 709; ++id) EXPECT_EQ(IsShown(id), 1) << id;
+    EXPECT_EQ(IsShown(96), 1);
+    EXPECT_EQ(IsShown(97), 0);
+    EXPECT_EQ(IsShown(98), 0); // no single-unit card
     Console::NextPortraitPage();
     EXPECT_EQ(Console::GetState().m_PortraitOffset, 4);
+    Console::Update(0);
+    EXPECT_EQ(IsShown(96), 0);
+    EXPECT_EQ(IsShown(97), 1);
     Console::PreviousPortraitPage();
     EXPECT_EQ(Console::GetState().m_PortraitOffset, 0);
     Console::NextPortraitPage();
@@ -525,6 +532,10 @@ TEST_F(ConsoleWorld, PortraitsOfTwelveUnitsPageByEightUpToTheLast) {
     Console::SelectPortrait(0, 0);
     EXPECT_EQ(gSelectionManager.GetSelectionCount(), 1u);
     EXPECT_EQ(units[4]->m_Selected, 1);
+    // One soldier: the single-unit card with its order buttons, one portrait, no page buttons.
+    Console::Update(0);
+    EXPECT_EQ(Console::GetState().m_Page, Console::kPageSingleUnit);
+    EXPECT_EQ(ShownIds(), (std::vector<int32_t>{63, 66, 75, 98, 99, 161, 696, 697, 698, 699, 700, 701, 702, 746, 754}));
 }
 
 // The minimap over a 256 x 256-cell terrain (512 world units a side).
