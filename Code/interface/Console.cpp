@@ -176,11 +176,8 @@ ConsoleSeams::~ConsoleSeams() = default;
 ScreenHandle ConsoleSeams::LoadLayout(int32_t screenId) {
     const Data_Screens* pRow = gDatLoader.FindScreensRecord(screenId);
     if (!pRow || pRow->m_FileName.IsEmpty()) return nullptr;
-    K_String path;
-    path.SetToProgramDirectory();
-    path.Append(K_String(u"\\"));
-    path.Append(pRow->m_FileName);
-    return LoadScreen(path);
+    // Layouts are members of the interface archives, named as the row names them.
+    return LoadScreen(pRow->m_FileName);
 }
 
 void SetConsoleSeams(ConsoleSeams* pSeams) {
