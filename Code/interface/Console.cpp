@@ -493,6 +493,10 @@ void Reset() {
     s.m_bDemolishEnabled = 1;
     s.m_bMinimapInputEnabled = 1;
     s.m_TechniqueMask.Free();
+    s.m_bPausedBeforeMenu = 0;
+    s.m_bResumeGame = 0;
+    s.m_bChatWasShown = 0;
+    for (int32_t& paused : s.m_bPausedByShow) paused = 0;
     ReleaseScreensByTag(1);
     s.m_AlertPositions.RemoveAll();
     s.m_AlertCycle = 0;
@@ -951,11 +955,11 @@ int OnButtonClicked(ScreenControl* pControl) {
     State& s = GetState();
     const int32_t id = int32_t(pControl->m_LayoutId);
     if (id == 76) {
-        GetInterfaceSeams().OpenConsoleMenu();
+        OpenSubScreen(0, 1);
         return 1;
     }
     if (id == 55) {
-        s.m_bChatShown = !s.m_bChatShown;
+        ToggleChatPanel();
         return 1;
     }
     if (IsGamePaused()) return 1;

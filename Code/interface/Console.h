@@ -139,6 +139,13 @@ struct State {
     int32_t m_bMinimapDrag = 0;
     uint32_t m_Now = 0; // the time of the last update
 
+    // The sub-screen protocol: the game paused when the menu opened, the resume-game flag, the
+    // chat panel open when the menu opened, and per slot whether its show paused the game.
+    int32_t m_bPausedBeforeMenu = 0;
+    int32_t m_bResumeGame = 0;
+    int32_t m_bChatWasShown = 0;
+    int32_t m_bPausedByShow[kSubScreenCount] = {};
+
     // Flags.
     int32_t m_bSaveLoadEnabled = 1;
     int32_t m_bDemolishEnabled = 1;
@@ -253,6 +260,19 @@ void UpdateMinimapMarkers(uint32_t time);
 // The top-left corner of a marker at a world point by the placement rule; 0 off the map or
 // without the controls.
 int PlaceMarker(int32_t markerId, float worldX, float worldY);
+
+// Sub-screens. Slots: 0 chat box, 1 menu (the tutorial menu in session mode 1), 2 quit
+// confirmation, 3 load, 4 save, 5 options, 6 help pages, 7 goals, 8 save-done notice,
+// 9 overwrite confirmation, 10 playlist, 11 tutorial complete, 12 restart confirmation.
+// OpenSubScreen types: 0 menu, 1 load, 2 save, 3 options, 4 goals, 5 overwrite confirmation,
+// 6 save-done notice, 7 tutorial complete; other types are returned unchanged (-1 when opened
+// or refused).
+int32_t OpenSubScreen(int32_t type, int rememberPause);
+int ShowSubScreen(int32_t slot); // 1 when shown
+int HideSubScreen(int32_t slot); // 1 when hidden
+void OpenChatBox();
+ScreenControl* GetMenuButton();
+void ToggleChatPanel();
 
 // The per-frame step: markers, then the card page chosen and refreshed.
 void Update(uint32_t time);

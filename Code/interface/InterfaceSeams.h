@@ -47,7 +47,7 @@ public:
     virtual void SetInfoKind(int32_t /*kind*/, Unit* /*pUnit*/, uint32_t /*building*/) {}
     virtual void OpenChatBox() {}
     virtual void ShowHelpPages() {}
-    virtual void OpenConsoleMenu() {}
+    virtual void OpenConsoleMenu(); // the console's menu (Console::OpenSubScreen)
 
     // Sounds.
     virtual void PlayClanSound(int32_t /*player*/, int32_t /*kind*/) {}

@@ -9,6 +9,7 @@
 #include "buildings/BuildingManager.h"
 #include "interface/Console.h"
 #include "interface/Cursors.h"
+#include "interface/InputCommandMaps.h"
 #include "interface/Interface2D.h"
 #include "interface/InterfaceMouse.h"
 #include "k_standard/K_Refusal.h"
@@ -52,6 +53,7 @@ void Start() {
     interface2d_globals::BuildInterface2D();
     cursor_globals::BuildCursors();
     interface_mouse_globals::BuildInterfaceMouse();
+    input_command_maps_globals::BuildInputCommandMaps();
     sLayouts = new FuzzLayouts();
     SetConsoleSeams(sLayouts);
 }

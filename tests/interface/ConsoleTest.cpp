@@ -15,6 +15,7 @@
 #include "formats/LayoutWriter.h"
 #include "interface/Console.h"
 #include "interface/Cursors.h"
+#include "interface/InputCommandMaps.h"
 #include "interface/Interface2D.h"
 #include "interface/InterfaceMouse.h"
 #include "interface/InterfaceSeams.h"
@@ -74,9 +75,26 @@ public:
         }
         return nullptr;
     }
+    // The menu slot's stand-in: a panel (348) and one button.
+    ScreenHandle CreateSubScreen(int32_t slot, int32_t, int32_t) override {
+        if (slot != 1 || !m_bMenu) return nullptr;
+        const std::string base = "f 0.3\nf 0.2\nf 0.0001\nf 1\nf 0\nf 0\nf 0\nf 0.4\nf 0.5\n";
+        const std::string colours = "u 0\nc 0xFFFFFFFF\nc 0xFF808080\nc 0xFFFFFF00\ni -1\ni -1\nu 1\nL 0\n";
+        const std::string text = "version 2\nlist 0\nrecord\ns \"Panel\"\n" + base + "u 348\n" + colours +
+                                 "u 0\ns \"\"\n";
+        LayoutFile file;
+        std::string error;
+        EXPECT_EQ(LayoutWriter::FromSource(text, file, &error), 1) << error;
+        const std::vector<uint8_t> bytes = LayoutWriter::Build(file);
+        m_pDir->WriteFile("Menu.ksr", std::string(bytes.begin(), bytes.end()));
+        K_String path;
+        path.SetWide(m_pDir->Engine("Menu.ksr").c_str());
+        return LoadScreen(path);
+    }
     testing_support::TempDir* m_pDir = nullptr;
     std::function<void(LayoutFile&)> m_Change;
     int m_Loads = 0;
+    int m_bMenu = 0;
 };
 
 // The clan sounds the console plays, as (player, kind).
@@ -156,6 +174,7 @@ protected:
         interface2d_globals::BuildInterface2D();
         cursor_globals::BuildCursors();
         interface_mouse_globals::BuildInterfaceMouse();
+        input_command_maps_globals::BuildInputCommandMaps();
         m_PreviousTypes = SetScreenControlTypes(&GetScreenControlSet());
         m_Source.m_pDir = &m_Dir;
         SetConsoleSeams(&m_Source);
@@ -168,6 +187,7 @@ protected:
         SetInterfaceSeams(nullptr);
         SetConsoleSeams(nullptr);
         SetScreenControlTypes(m_PreviousTypes);
+        input_command_maps_globals::DestroyInputCommandMaps();
         interface_mouse_globals::DestroyInterfaceMouse();
         cursor_globals::DestroyCursors();
         interface2d_globals::DestroyInterface2D();
@@ -477,11 +497,11 @@ TEST_F(ConsoleWorld, ButtonsWriteTheirCommandsAndPlayTheirSounds) {
     Console::OnButtonClicked(Console::GetControl(98));
     Console::OnButtonPressed(Console::GetControl(98));
     Console::OnButtonClicked(Console::GetControl(74));
-    EXPECT_EQ(m_Recorder.m_Menus, 1);
     EXPECT_EQ(Console::GetState().m_bChatShown, 1);
     EXPECT_EQ(gInterface2D.m_bTargetModeArmed, 0);
     EXPECT_TRUE(CommandIds().empty());
-    EXPECT_TRUE(m_Recorder.m_Sounds.empty());
+    // Only the menu's open sound (2); this layout has no menu screen to show.
+    EXPECT_EQ(m_Recorder.m_Sounds, (std::vector<std::pair<int32_t, int32_t>>{{0, 2}}));
     gGameTimer.Resume(0);
 
     // The single unit's order buttons for an own unit; the signal button arms and disarms.
@@ -536,6 +556,62 @@ TEST_F(ConsoleWorld, PortraitsOfTwelveUnitsPageByEightUpToTheLast) {
     Console::Update(0);
     EXPECT_EQ(Console::GetState().m_Page, Console::kPageSingleUnit);
     EXPECT_EQ(ShownIds(), (std::vector<int32_t>{63, 66, 75, 98, 99, 161, 696, 697, 698, 699, 700, 701, 702, 746, 754}));
+}
+
+// The menu over the console: shown with its slide-in over a paused game, hidden back into the
+// game as it was: running when it ran, paused (with the mouse interface off) when it was paused
+// before; the chat panel reopened; nothing at all while a script disabled saving and loading.
+TEST_F(ConsoleWorld, TheMenuPausesAndItsHideRestoresWhatItsShowChanged) {
+    m_Source.m_bMenu = 1;
+    ScreenHandle console = Console::Build(1, 1);
+    ASSERT_NE(console, nullptr);
+    gInterface2D.SetActiveLayer(0);
+    gInterface2D.GetLayer(0).PushScreen(console);
+    gInterface2D.m_bConsoleActive = 1;
+    Console::State& s = Console::GetState();
+    K_Screen* pMenu = GetScreen(s.m_SubScreens[1]);
+    ASSERT_NE(pMenu, nullptr);
+    struct Case {
+        int m_PausedBefore, m_ChatOpen;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 1}}) {
+        SCOPED_TRACE(c.m_PausedBefore);
+        gInterfaceMouse.Enable();
+        if (c.m_PausedBefore) gGameTimer.Pause(0);
+        if (c.m_ChatOpen) Console::ToggleChatPanel();
+        m_Recorder.m_Sounds.clear();
+        Console::OnButtonClicked(Console::GetControl(76));
+        EXPECT_EQ(m_Recorder.m_Sounds, (std::vector<std::pair<int32_t, int32_t>>{{0, 2}}));
+        EXPECT_EQ(gInterface2D.GetLayer(0).GetTop(), pMenu);
+        EXPECT_EQ(gInterface2D.m_bMenuOpen, 1);
+        EXPECT_EQ(gInterface2D.m_bConsoleActive, 0);
+        EXPECT_EQ(gGameTimer.IsPaused() != 0, true);
+        EXPECT_EQ(IsShown(76), 0);
+        EXPECT_EQ(s.m_bChatShown, 0);
+        EXPECT_EQ(pMenu->FindControl(348)->m_TimedMove.active, 1u); // the slide-in
+        EXPECT_FLOAT_EQ(pMenu->FindControl(348)->m_TimedMove.start.z, 3.0001f);
+        // A second show while it is open does nothing.
+        EXPECT_EQ(Console::ShowSubScreen(1), 0);
+        // Left by its resume choice.
+        s.m_bResumeGame = 1;
+        EXPECT_EQ(Console::HideSubScreen(1), 1);
+        EXPECT_EQ(gInterface2D.GetLayer(0).GetTop(), GetScreen(console));
+        EXPECT_EQ(gInterface2D.m_bMenuOpen, 0);
+        EXPECT_EQ(gInterface2D.m_bConsoleActive, 1);
+        EXPECT_EQ(IsShown(76), 1);
+        EXPECT_EQ(gGameTimer.IsPaused() != 0, c.m_PausedBefore != 0);
+        EXPECT_EQ(gInterfaceMouse.m_bEnabled, c.m_PausedBefore ? 0 : 1);
+        EXPECT_EQ(s.m_bChatShown, c.m_ChatOpen);
+        if (c.m_PausedBefore) gGameTimer.Resume(0);
+        if (s.m_bChatShown) Console::ToggleChatPanel();
+    }
+    // Saving and loading disabled by a script: the button opens nothing.
+    Console::EnableSaveLoad(0);
+    m_Recorder.m_Sounds.clear();
+    Console::OnButtonClicked(Console::GetControl(76));
+    EXPECT_EQ(gInterface2D.m_bMenuOpen, 0);
+    EXPECT_TRUE(m_Recorder.m_Sounds.empty());
+    gInterface2D.GetLayer(0).Clear();
 }
 
 // The minimap over a 256 x 256-cell terrain (512 world units a side).
