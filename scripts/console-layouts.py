@@ -111,6 +111,10 @@ def layout(clan):
         buttons.append(button(f"Panel{i}", round(0.01 + 0.036 * n, 4), 0.955, i, 0.032, 0.04))
     for n, i in enumerate(range(696, 702)):
         buttons.append(button(f"Always{i}", round(0.01 + 0.036 * n, 4), 0.905, i, 0.032, 0.04))
+    # The yin and yang pips.
+    for n in range(10):
+        images.append(image(f"Yin{n}", round(0.02 + 0.018 * n, 4), 0.84, 710 + n, 0.015, 0.02))
+        images.append(image(f"Yang{n}", round(0.02 + 0.018 * n, 4), 0.865, 720 + n, 0.015, 0.02))
     # The minimap with its signal buttons and 32 markers.
     buttons.append(button("Minimap", 0.8, 0.765, 161, 0.18, 0.225))
     buttons.append(button("LookHere", 0.777, 0.9, 74, 0.02, 0.035))

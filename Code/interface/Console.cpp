@@ -223,6 +223,7 @@ int32_t RoleType(int32_t id) {
         id == 5 || id == 6 || id == 44 || id == 45 || id == 40)
         return 0;
     if (id == 73) return 0;
+    if (IdInRange(id, 710, 729)) return 0; // the yin and yang pips
     if (IdInRange(id, 125, 132) || id == 162 || IdInRange(id, 166, 168) || IdInRange(id, 170, 174)) return 2;
     if (IdInRange(id, 163, 165) || IdInRange(id, 254, 259) || IdInRange(id, 746, 761)) return 10;
     if (id == 100) return 7;
@@ -490,6 +491,7 @@ void Reset() {
     s.m_bChatSliding = 0;
     s.m_ChatSlideStart = 0;
     for (int32_t& value : s.m_Shown) value = -1;
+    s.m_Pips[0] = s.m_Pips[1] = -1;
     s.m_bDemolishEnabled = 1;
     s.m_bMinimapInputEnabled = 1;
     s.m_TechniqueMask.Free();
@@ -1205,6 +1207,9 @@ void Update(uint32_t time) {
         SetCommandCard(kPageNone);
     SetCommandCard(page);
     UpdateCard();
+    UpdateResourceDisplays();
+    UpdatePointDisplays();
+    UpdateShortcutButtons();
 }
 
 } // namespace Console

@@ -155,6 +155,7 @@ struct State {
     int32_t m_bChatSliding = 0;
     uint32_t m_ChatSlideStart = 0;
     int32_t m_Shown[6] = {-1, -1, -1, -1, -1, -1}; // remembered display values
+    int32_t m_Pips[2] = {-1, -1};                    // yin and yang pips shown
 
     K_BitArray m_TechniqueMask;
 
@@ -273,6 +274,16 @@ int HideSubScreen(int32_t slot); // 1 when hidden
 void OpenChatBox();
 ScreenControl* GetMenuButton();
 void ToggleChatPanel();
+
+// Status displays: rice and water over their limits (170, 173), yin and yang pips (710..719,
+// 720..729, at most ten), the alert shortcut (46).
+void UpdateResourceDisplays();
+void UpdatePointDisplays();
+void UpdateShortcutButtons();
+// The edge-scroll cursor of a pointer pixel on a display (0 away from the edges); the update
+// sets it and answers 1 at an edge, 0 while a drag or the minimap drag runs.
+int32_t EdgeScrollCursor(int32_t x, int32_t y, int32_t width, int32_t height);
+int UpdateEdgeScroll(int32_t x, int32_t y, int32_t width, int32_t height);
 
 // The per-frame step: markers, then the card page chosen and refreshed.
 void Update(uint32_t time);

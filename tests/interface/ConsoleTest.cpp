@@ -9,6 +9,7 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingModel.h"
 #include "buildings/GameSetup.h"
+#include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/Data_Economy.h"
 #include "database/Data_Interface.h"
@@ -26,6 +27,7 @@
 #include "screens/K_Screen.h"
 #include "screens/LayoutFile.h"
 #include "screens/ScreenControlSet.h"
+#include "screens/ScreenLabel.h"
 #include "screens/ScreenManager.h"
 #include "units/SelectionManager.h"
 #include "units/Unit.h"
@@ -556,6 +558,54 @@ TEST_F(ConsoleWorld, PortraitsOfTwelveUnitsPageByEightUpToTheLast) {
     Console::Update(0);
     EXPECT_EQ(Console::GetState().m_Page, Console::kPageSingleUnit);
     EXPECT_EQ(ShownIds(), (std::vector<int32_t>{63, 66, 75, 98, 99, 161, 696, 697, 698, 699, 700, 701, 702, 746, 754}));
+}
+
+// Rice and water over their limits, rewritten only when a number changed; the pips of at most
+// ten points; the alert shortcut while an alert is up.
+TEST_F(ConsoleWorld, TheStatusDisplaysFollowThePlayer) {
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    Player* pPlayer = gPlayerManager.GetPlayer(0);
+    auto text = [](int32_t id) {
+        auto* pLabel = dynamic_cast<ScreenLabel*>(Console::GetControl(id));
+        return pLabel && pLabel->m_Text.GetNarrow() ? std::string(pLabel->m_Text.GetNarrow()) : std::string();
+    };
+    const std::string limit = std::to_string(pPlayer->GetRiceLimit());
+    Console::Update(0);
+    EXPECT_EQ(text(170), "0\\" + limit);
+    // Only the rice label is written when the rice changes.
+    auto* pWater = dynamic_cast<ScreenLabel*>(Console::GetControl(173));
+    ASSERT_NE(pWater, nullptr);
+    pWater->SetText(K_String("untouched"));
+    auto* pRice = dynamic_cast<ScreenLabel*>(Console::GetControl(170));
+    pRice->SetText(K_String("stale"));
+    Console::GetState().m_Shown[0] = -1; // as if the rice had changed
+    Console::Update(0);
+    EXPECT_EQ(text(173), "untouched");
+    EXPECT_EQ(text(170), "0\\" + limit);
+    // Eleven points show ten pips.
+    pPlayer->AddToYinPoints(11);
+    Console::Update(0);
+    for (int32_t id = 710; id <= 729; ++id)
+        EXPECT_EQ(IsShown(id), id < 710 + int32_t(pPlayer->GetYin() > 10 ? 10 : pPlayer->GetYin())) << id;
+    EXPECT_GE(pPlayer->GetYin(), 10u);
+    EXPECT_EQ(IsShown(46), 0);
+    Console::AddMinimapAlert(K_Vector3(1.0f, 1.0f, 0.0f)); // off any map: nothing placed
+    Console::Update(0);
+    EXPECT_EQ(IsShown(46), 0);
+}
+
+// The edge-scroll cursor by zone on an 800 x 600 display: the edges split at 0.1302 and 0.8697
+// of the height and 0.0976 and 0.9023 of the width.
+TEST(ConsoleEdge, EachEdgeZoneAndCornerHasItsCursor) {
+    struct Case {
+        int32_t m_X, m_Y, m_Cursor;
+    };
+    const Case cases[] = {
+        {0, 10, 41},   {0, 300, 38},  {0, 590, 36},  {799, 10, 42}, {799, 300, 39}, {799, 590, 37},
+        {30, 0, 41},   {400, 0, 40},  {770, 0, 42},  {30, 599, 36}, {400, 599, 35}, {770, 599, 37},
+        {400, 300, 0}, {1, 1, 0},     {0, 78, 38},   {0, 77, 41},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Console::EdgeScrollCursor(c.m_X, c.m_Y, 800, 600), c.m_Cursor) << c.m_X << " " << c.m_Y;
 }
 
 // The menu over the console: shown with its slide-in over a paused game, hidden back into the
