@@ -138,6 +138,7 @@ protected:
             b.m_TransformType = -1;
             b.m_Open46 = b.m_Open47 = b.m_Open48 = -1;
             if (type == 7) b.m_UniqueText.SetNarrow("1");
+            if (type == 6) b.m_Open46 = 775; // researches technique 3
             if (type == 10) b.m_AIRequiredCount = 20;
             rows.m_Buildings.push_back(b);
         }
@@ -151,7 +152,16 @@ protected:
             c.m_Technique = -1;
             controls.push_back(c);
         }
+        Data_Controls research{};
+        research.m_Id = 775;
+        research.m_Building = -1;
+        research.m_Technique = 3;
+        controls.push_back(research);
         writer.SetTableRows(kDat_Controls, controls);
+        Data_Techniques technique{};
+        technique.m_Id = 3;
+        std::vector<Data_Techniques> techniques{technique};
+        writer.SetTableRows(kDat_Techniques, techniques);
         Data_BuildingTechTree tree{};
         tree.m_Id = 8;
         tree.m_Prerequisite[0] = 6;
@@ -460,6 +470,28 @@ TEST_F(ConsoleWorld, TheBuildCardOffersColoursAndGivesWayToTheNextPage) {
     gBuildingManager.DestroyBuilding(pHall);
     Console::UpdateCard();
     EXPECT_EQ(Console::GetState().m_Page, Console::kPageNone);
+}
+
+// A research button on the building card, placed at column 4 of row 0, goes at once when a
+// script clears its technique and comes back when it is set again.
+TEST_F(ConsoleWorld, AClearedTechniqueLeavesTheBuildingCardAtOnce) {
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    Building* pHut = gBuildingManager.CreateBuilding(6, 0, -1, 1);
+    gSelectionManager.SelectBuilding(pHut->GetHandle());
+    Console::Update(0);
+    ASSERT_EQ(Console::GetState().m_Page, Console::kPageBuilding);
+    EXPECT_EQ(IsShown(775), 1);
+    EXPECT_FLOAT_EQ(Console::GetControl(775)->m_X, Console::ColumnX(4));
+    Console::EnableTechnique(3, 0);
+    Console::Update(0);
+    EXPECT_EQ(IsShown(775), 0);
+    Console::EnableTechnique(3, 1);
+    Console::Update(0);
+    EXPECT_EQ(IsShown(775), 1);
+    // Clicked: the research command (16) for the card's building.
+    gNetCommands.Clear();
+    Console::OnButtonClicked(Console::GetControl(775));
+    EXPECT_EQ(CommandIds(), (std::vector<uint8_t>{16}));
 }
 
 // Buttons as (page state, id) -> commands and sounds; while paused only 76 and 55 act.
