@@ -494,6 +494,49 @@ TEST_F(ConsoleWorld, AClearedTechniqueLeavesTheBuildingCardAtOnce) {
     EXPECT_EQ(CommandIds(), (std::vector<uint8_t>{16}));
 }
 
+// The building card's cancel button takes the id of what it cancels: training (54) writes the
+// cancel-training command (19), research (53) the cancel-research command (20); on the
+// placement card (52) it cancels the placement and writes nothing.
+TEST_F(ConsoleWorld, TheCancelButtonCancelsWhatTheBuildingDoes) {
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    Building* pHall = gBuildingManager.CreateBuilding(5, 0, -1, 1);
+    gSelectionManager.SelectBuilding(pHall->GetHandle());
+    struct Case {
+        int32_t m_UnitInside, m_Research;
+        uint32_t m_CancelId;
+        uint8_t m_Command;
+    };
+    for (const Case& c : {Case{1, -1, 54, 19}, Case{-1, 3, 53, 20}}) {
+        pHall->m_UnitTypeInside = c.m_UnitInside;
+        pHall->m_ResearchItem = c.m_Research;
+        Console::Update(0);
+        ScreenControl* pCancel = Console::GetControl(50);
+        ASSERT_NE(pCancel, nullptr);
+        EXPECT_EQ(pCancel->m_LayoutId, c.m_CancelId);
+        EXPECT_EQ(IsShown(50), 1);
+        EXPECT_EQ(IsShown(165), 1); // the work's progress
+        gNetCommands.Clear();
+        Console::OnButtonClicked(pCancel);
+        EXPECT_EQ(CommandIds(), (std::vector<uint8_t>{c.m_Command})) << c.m_CancelId;
+    }
+    // Nothing to cancel: the button goes, keeping its id 50.
+    pHall->m_UnitTypeInside = -1;
+    pHall->m_ResearchItem = -1;
+    Console::SetCommandCard(Console::kPageNone);
+    Console::Update(0);
+    EXPECT_EQ(IsShown(50), 0);
+    EXPECT_EQ(Console::GetControl(50)->m_LayoutId, 50u);
+    // The placement card's cancel.
+    gSelectionManager.DeselectBuilding(1);
+    gSelectionManager.SelectUnit(Peasant());
+    gInterfaceMouse.m_bPlacing = 1;
+    Console::Update(0);
+    gNetCommands.Clear();
+    Console::OnButtonClicked(Console::GetControl(50));
+    EXPECT_EQ(gInterfaceMouse.m_bPlacing, 0);
+    EXPECT_TRUE(CommandIds().empty());
+}
+
 // Buttons as (page state, id) -> commands and sounds; while paused only 76 and 55 act.
 TEST_F(ConsoleWorld, ButtonsWriteTheirCommandsAndPlayTheirSounds) {
     ASSERT_NE(Console::Build(1, 1), nullptr);
