@@ -111,6 +111,10 @@ def layout(clan):
         buttons.append(button(f"Panel{i}", round(0.01 + 0.036 * n, 4), 0.955, i, 0.032, 0.04))
     for n, i in enumerate(range(696, 702)):
         buttons.append(button(f"Always{i}", round(0.01 + 0.036 * n, 4), 0.905, i, 0.032, 0.04))
+    # The chat panel's backdrop and its two headers (closed).
+    images.append(image("ChatBackdrop", 0.0, rows[0] - 0.144, 2, 0.22, 0.3))
+    images.append(image("ChatHeader0", 0.01, rows[0] - 0.144 + 0.01, 3, 0.1, 0.02))
+    images.append(image("ChatHeader1", 0.11, rows[0] - 0.144 + 0.01, 4, 0.1, 0.02))
     # The yin and yang pips.
     for n in range(10):
         images.append(image(f"Yin{n}", round(0.02 + 0.018 * n, 4), 0.84, 710 + n, 0.015, 0.02))

@@ -224,6 +224,7 @@ int32_t RoleType(int32_t id) {
         return 0;
     if (id == 73) return 0;
     if (IdInRange(id, 710, 729)) return 0; // the yin and yang pips
+    if (IdInRange(id, 2, 4)) return 0;     // the chat panel's backdrop and headers
     if (IdInRange(id, 125, 132) || id == 162 || IdInRange(id, 166, 168) || IdInRange(id, 170, 174)) return 2;
     if (IdInRange(id, 163, 165) || IdInRange(id, 254, 259) || IdInRange(id, 746, 761)) return 10;
     if (id == 100) return 7;
@@ -411,6 +412,12 @@ void SetUpScreen() {
     for (int32_t id = 7; id <= 39; ++id)
         if (ScreenControl* pMarker = id == 15 ? nullptr : GetControl(id)) pMarker->SetDepth(0.00009f);
     CreateMinimap();
+    // The chat panel's headers keep their places below the backdrop.
+    ScreenControl* pBackdrop = GetControl(2);
+    for (int32_t i = 0; i < 2; ++i) {
+        ScreenControl* pHeader = GetControl(3 + i);
+        s.m_ChatHeaderOffsets[i] = pBackdrop && pHeader ? pHeader->m_Y - pBackdrop->m_Y : 0.0f;
+    }
     s.m_TechniqueMask.Resize(kTechniqueCount);
     s.m_TechniqueMask.SetAll();
     s.m_AlertPositions.RemoveAll();
@@ -495,6 +502,8 @@ void Reset() {
     s.m_bDemolishEnabled = 1;
     s.m_bMinimapInputEnabled = 1;
     s.m_TechniqueMask.Free();
+    s.m_Now = 0;
+    s.m_ChatRows = 0;
     s.m_bPausedBeforeMenu = 0;
     s.m_bResumeGame = 0;
     s.m_bChatWasShown = 0;
@@ -1198,6 +1207,7 @@ void Update(uint32_t time) {
     State& s = GetState();
     if (!s.m_Screen) return;
     UpdateMinimapMarkers(time);
+    UpdateChatPanelSlide(time);
     uint32_t units = gSelectionManager.GetSelectionCount();
     uint32_t peasants = gSelectionManager.CountSelectedPeasants();
     const int building = gSelectionManager.HasSelectedBuilding();

@@ -144,6 +144,8 @@ struct State {
     int32_t m_bPausedBeforeMenu = 0;
     int32_t m_bResumeGame = 0;
     int32_t m_bChatWasShown = 0;
+    int32_t m_ChatRows = 0;           // rows of the chat panel
+    float m_ChatHeaderOffsets[2] = {}; // headers 3 and 4 below the backdrop
     int32_t m_bPausedByShow[kSubScreenCount] = {};
 
     // Flags.
@@ -153,7 +155,7 @@ struct State {
     int32_t m_bDemolishPending = 0;
     int32_t m_bChatShown = 0;
     int32_t m_bChatSliding = 0;
-    uint32_t m_ChatSlideStart = 0;
+    int64_t m_ChatSlideStart = 0; // may lie before 0 after a reversed slide
     int32_t m_Shown[6] = {-1, -1, -1, -1, -1, -1}; // remembered display values
     int32_t m_Pips[2] = {-1, -1};                    // yin and yang pips shown
 
@@ -273,7 +275,12 @@ int ShowSubScreen(int32_t slot); // 1 when shown
 int HideSubScreen(int32_t slot); // 1 when hidden
 void OpenChatBox();
 ScreenControl* GetMenuButton();
+// The chat panel slides in 200 ms between its open and closed heights (backdrop 2, headers 3
+// and 4); a toggle during a slide reverses it from where it is.
 void ToggleChatPanel();
+void UpdateChatPanelSlide(uint32_t time);
+float ChatPanelOpenY();
+float ChatPanelClosedY();
 
 // Status displays: rice and water over their limits (170, 173), yin and yang pips (710..719,
 // 720..729, at most ten), the alert shortcut (46).

@@ -37,11 +37,53 @@ ScreenControl* GetMenuButton() {
     return GetControl(76);
 }
 
+float ChatPanelOpenY() {
+    const ClanLayout* p = GetState().m_pLayout;
+    return 0.04f * float(8 - GetState().m_ChatRows) + (p ? p->m_Positions[10] : 0.18f);
+}
+
+float ChatPanelClosedY() {
+    const ClanLayout* p = GetState().m_pLayout;
+    return p ? p->m_Positions[11] : 0.72f;
+}
+
+namespace {
+
+void SetChatPanelY(float y) {
+    State& s = GetState();
+    if (ScreenControl* pBackdrop = GetControl(2)) pBackdrop->SetPosition(pBackdrop->m_X, y);
+    for (int32_t i = 0; i < 2; ++i)
+        if (ScreenControl* pHeader = GetControl(3 + i)) pHeader->SetPosition(pHeader->m_X, y + s.m_ChatHeaderOffsets[i]);
+}
+
+} // namespace
+
 void ToggleChatPanel() {
     State& s = GetState();
+    const int64_t now = int64_t(s.m_Now);
     s.m_bChatShown = !s.m_bChatShown;
+    // A slide still running reverses from where it is.
+    if (s.m_bChatSliding && now - s.m_ChatSlideStart < 200) s.m_ChatSlideStart = now * 2 - 200 - s.m_ChatSlideStart;
+    else s.m_ChatSlideStart = now;
     s.m_bChatSliding = 1;
-    s.m_ChatSlideStart = s.m_Now;
+    for (int32_t id : {2, 3, 4}) Show(id, 0);
+}
+
+void UpdateChatPanelSlide(uint32_t time) {
+    State& s = GetState();
+    if (!s.m_bChatSliding) return;
+    const int64_t elapsed = int64_t(time) - s.m_ChatSlideStart;
+    const float open = ChatPanelOpenY(), closed = ChatPanelClosedY();
+    if (elapsed < 200) {
+        float f = float(elapsed < 0 ? 0 : elapsed) / 200.0f;
+        if (s.m_bChatShown) f = 1.0f - f;
+        SetChatPanelY(open + (closed - open) * f);
+        return;
+    }
+    SetChatPanelY(s.m_bChatShown ? open : closed);
+    s.m_bChatSliding = 0;
+    if (!s.m_bChatShown)
+        for (int32_t id : {2, 3, 4}) Hide(id);
 }
 
 int ShowSubScreen(int32_t slot) {

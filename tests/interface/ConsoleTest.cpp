@@ -669,6 +669,29 @@ TEST_F(ConsoleWorld, TheStatusDisplaysFollowThePlayer) {
     EXPECT_EQ(IsShown(46), 0);
 }
 
+// The chat panel slides in 200 ms; toggled again within them it goes back from where it is.
+TEST_F(ConsoleWorld, TheChatPanelSlideReversesFromWhereItIs) {
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    ScreenControl* pBackdrop = Console::GetControl(2);
+    ASSERT_NE(pBackdrop, nullptr);
+    const float open = Console::ChatPanelOpenY(), closed = Console::ChatPanelClosedY();
+    Console::Update(1000);
+    Console::ToggleChatPanel();
+    EXPECT_EQ(IsShown(2), 1);
+    Console::Update(1050);
+    const float quarter = open + (closed - open) * 0.75f;
+    EXPECT_FLOAT_EQ(pBackdrop->m_Y, quarter);
+    Console::ToggleChatPanel(); // closing from a quarter open
+    Console::Update(1050);
+    EXPECT_FLOAT_EQ(pBackdrop->m_Y, quarter);
+    Console::Update(1075);
+    EXPECT_FLOAT_EQ(pBackdrop->m_Y, open + (closed - open) * 0.875f);
+    Console::Update(1100);
+    EXPECT_FLOAT_EQ(pBackdrop->m_Y, closed);
+    EXPECT_EQ(IsShown(2), 0);
+    EXPECT_EQ(Console::GetState().m_bChatSliding, 0);
+}
+
 // The edge-scroll cursor by zone on an 800 x 600 display: the edges split at 0.1302 and 0.8697
 // of the height and 0.0976 and 0.9023 of the width.
 TEST(ConsoleEdge, EachEdgeZoneAndCornerHasItsCursor) {
