@@ -127,6 +127,12 @@ void OnPressedCallback(ScreenControl* pControl, K_Screen*) {
 void OnReleasedCallback(ScreenControl* pControl, K_Screen*) {
     Console::OnButtonReleased(pControl);
 }
+void OnHintShownCallback(ScreenElement*, ScreenControl* pHovered, K_Screen*) {
+    Console::OnHintShown(pHovered);
+}
+void OnHintHiddenCallback(ScreenElement*, ScreenControl*, K_Screen*) {
+    Console::OnHintHidden();
+}
 void OnFrameCallback(uint32_t time, K_Screen*) {
     Console::Update(time);
 }
@@ -424,6 +430,8 @@ void SetUpScreen() {
     s.m_AlertCycle = 0;
     ResetMarkers();
     pScreen->m_Callbacks[kScreenOnFrame].time = OnFrameCallback;
+    pScreen->m_Callbacks[kScreenTooltipShown].tooltip = OnHintShownCallback;
+    pScreen->m_Callbacks[kScreenTooltipFinished].tooltip = OnHintHiddenCallback;
     pScreen->m_Callbacks[kScreenLeftDown].pointer = OnLeftDownCallback;
     pScreen->m_Callbacks[kScreenLeftUp].pointer = OnLeftUpCallback;
     pScreen->m_Callbacks[kScreenRightDown].pointer = OnRightDownCallback;
@@ -490,6 +498,7 @@ void Reset() {
     s.m_InfoKind = 0;
     s.m_InfoUnit = 0xFFFF;
     s.m_InfoBuilding = 0xFFFFFFFF;
+    s.m_pInfoObject = nullptr;
     s.m_PortraitOffset = 0;
     s.m_CardBuilding = 0xFFFFFFFF;
     s.m_bPlaceResearch = 0;

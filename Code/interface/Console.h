@@ -107,6 +107,7 @@ struct State {
     int32_t m_InfoKind = 0;
     uint16_t m_InfoUnit = 0xFFFF;
     uint32_t m_InfoBuilding = 0xFFFFFFFF;
+    const void* m_pInfoObject = nullptr;
     const ClanLayout* m_pLayout = nullptr;
     ScreenElement* m_pPanelBoxes[4] = {}; // elements 0, 3, 4, 5
     float m_PanelBox[4][4] = {};          // left, top, width, height of each
@@ -291,6 +292,13 @@ void UpdateShortcutButtons();
 // sets it and answers 1 at an edge, 0 while a drag or the minimap drag runs.
 int32_t EdgeScrollCursor(int32_t x, int32_t y, int32_t width, int32_t height);
 int UpdateEdgeScroll(int32_t x, int32_t y, int32_t width, int32_t height);
+
+// Info kinds: the kind a hovered control's hint sets, the hint callbacks, and the kind the
+// information panel describes (kept only while the layout has its title box, element 0).
+int32_t HintKind(int32_t id);
+void OnHintShown(ScreenControl* pControl);
+void OnHintHidden();
+void SetInfoKind(int32_t kind, const void* pObject);
 
 // The per-frame step: markers, then the card page chosen and refreshed.
 void Update(uint32_t time);

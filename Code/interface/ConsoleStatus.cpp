@@ -89,4 +89,42 @@ int UpdateEdgeScroll(int32_t x, int32_t y, int32_t width, int32_t height) {
     return 1;
 }
 
+int32_t HintKind(int32_t id) {
+    const State& s = GetState();
+    const ClanLayout* p = s.m_pLayout;
+    if (p && id >= p->m_BuildFirst && id <= p->m_BuildLast) return 2;
+    if (p && ((id >= p->m_ResearchFirst && id <= p->m_ResearchLast) ||
+              (s.m_bExpansion && id >= p->m_ExpansionFirst && id <= p->m_ExpansionLast)))
+        return s.m_Page == kPageBuilding ? 3 : 6;
+    if (id == 6) return 12;
+    if (id >= 67 && id <= 72) return 9;
+    if (id == 78) return 20;
+    if (id == 100) return 18;
+    if (id >= 510 && id <= 512) return 10;
+    if (id == 595) return 11;
+    if (id >= 702 && id <= 709) return 8;
+    if (id >= 710 && id <= 729) return 15;
+    if (id >= 730 && id <= 737) return 7;
+    if (id == 876 || id == 878 || id == 880 || id == 882) return 4;
+    return 1;
+}
+
+void SetInfoKind(int32_t kind, const void* pObject) {
+    State& s = GetState();
+    if ((kind == s.m_InfoKind && pObject == s.m_pInfoObject) || !s.m_pPanelBoxes[0]) return;
+    s.m_InfoKind = kind;
+    s.m_pInfoObject = pObject;
+    s.m_InfoUnit = 0xFFFF;
+    GetConsoleSeams().FillInfoPanel(kind, nullptr, 0xFFFFFFFF);
+}
+
+void OnHintShown(ScreenControl* pControl) {
+    if (pControl) SetInfoKind(HintKind(int32_t(pControl->m_LayoutId)), pControl);
+}
+
+void OnHintHidden() {
+    const int32_t kind = GetState().m_InfoKind;
+    if ((kind >= 1 && kind <= 12) || (kind >= 15 && kind <= 20)) SetInfoKind(0, nullptr);
+}
+
 } // namespace Console

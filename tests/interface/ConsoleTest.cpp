@@ -692,6 +692,23 @@ TEST_F(ConsoleWorld, TheChatPanelSlideReversesFromWhereItIs) {
     EXPECT_EQ(Console::GetState().m_bChatSliding, 0);
 }
 
+// The info kind a hovered control's hint gives, by its id and the card's page.
+TEST_F(ConsoleWorld, HintsGiveTheInfoKindsOfTheirControls) {
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    struct Case {
+        int32_t m_Id, m_Kind;
+    };
+    const Case cases[] = {{768, 2}, {775, 6}, {6, 12}, {69, 9}, {78, 20}, {100, 18}, {511, 10}, {595, 11},
+                          {703, 8}, {715, 15}, {731, 7}, {876, 4}, {99, 1}, {884, 1}};
+    for (const Case& c : cases) EXPECT_EQ(Console::HintKind(c.m_Id), c.m_Kind) << c.m_Id;
+    Console::GetState().m_Page = Console::kPageBuilding;
+    EXPECT_EQ(Console::HintKind(775), 3);
+    Console::GetState().m_Page = Console::kPageNone;
+    // Without the information panel's title box the kind is not taken.
+    Console::OnHintShown(Console::GetControl(768));
+    EXPECT_EQ(Console::GetState().m_InfoKind, 0);
+}
+
 // The edge-scroll cursor by zone on an 800 x 600 display: the edges split at 0.1302 and 0.8697
 // of the height and 0.0976 and 0.9023 of the width.
 TEST(ConsoleEdge, EachEdgeZoneAndCornerHasItsCursor) {
