@@ -1124,6 +1124,13 @@ void ConfirmDemolish() {
     gSelectionManager.DeselectBuilding(1);
 }
 
+void DemolishKey() {
+    State& s = GetState();
+    if (!s.m_bDemolishEnabled || !OwnCardBuilding()) return;
+    if (!s.m_bDemolishPending) s.m_bDemolishPending = 1;
+    else ConfirmDemolish();
+}
+
 void CancelDemolish() {
     GetState().m_bDemolishPending = 0;
     Hide(58);

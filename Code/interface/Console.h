@@ -233,6 +233,8 @@ void ResearchTechniqueSlot(int32_t n);
 void CancelBuildingWork();
 void ConfirmDemolish();
 void CancelDemolish();
+// The demolish key: the first press arms the confirmation, the second demolishes.
+void DemolishKey();
 void SelectPortrait(int32_t n, uint32_t modifiers);
 void NextPortraitPage();
 void PreviousPortraitPage();

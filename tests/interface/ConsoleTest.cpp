@@ -20,6 +20,7 @@
 #include "interface/Interface2D.h"
 #include "interface/InterfaceMouse.h"
 #include "interface/InterfaceSeams.h"
+#include "interface/KeyCommands.h"
 #include "k_standard/K_BitArray.h"
 #include "net/NetCommands.h"
 #include "net/NetGlobals.h"
@@ -557,6 +558,18 @@ TEST_F(ConsoleWorld, ButtonsWriteTheirCommandsAndPlayTheirSounds) {
     EXPECT_EQ(CommandIds(), (std::vector<uint8_t>{5}));
     EXPECT_EQ(gSelectionManager.HasSelectedBuilding(), 0);
     EXPECT_EQ(Console::GetState().m_bDemolishPending, 0);
+    // The demolish key twice: again exactly one destroy command.
+    Building* pHut = gBuildingManager.CreateBuilding(6, 0, -1, 1);
+    gSelectionManager.SelectBuilding(pHut->GetHandle());
+    Console::Update(0);
+    gNetCommands.Clear();
+    gInterface2D.m_bConsoleActive = 1;
+    KeyCommands::Run(33, 0);
+    EXPECT_TRUE(CommandIds().empty());
+    KeyCommands::Run(33, 0);
+    KeyCommands::Run(33, 0);
+    EXPECT_EQ(CommandIds(), (std::vector<uint8_t>{5}));
+    gInterface2D.m_bConsoleActive = 0;
 
     // Press and release play clan sounds 12 and 13 for the local player; the minimap none.
     m_Recorder.m_Sounds.clear();
