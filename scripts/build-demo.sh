@@ -141,3 +141,7 @@ for source in content/demo/models/*.txt; do
     "$kdata" model build "$source" "$stage/models/${name%.txt}" >/dev/null
 done
 "$kdata" v2e pack "$stage/models" "$game/models/Models.V2E" >/dev/null
+# The interface's 3-D controls load models from the interface model folder on disk: the demo
+# screen shows the block (two kind-2 hit boxes) there.
+mkdir -p "$game/interface/models"
+cp "$stage/models/block"* "$game/interface/models/"

@@ -564,14 +564,19 @@ void CaptureUiView() {
     const K_Matrix& matrix = Rasterizer::GetViewMatrix();
     Rasterizer::UpdateBillboardMatrix(&matrix);
     view.m_Eye = Rasterizer::GetEye();
-    view.m_Rotation.SetFromMatrix(matrix);
-    view.m_Rotation.RotateAxisAngleDeg(0.0f, 0.0f, 1.0f, 90.0f);
+    // The billboard's rows point back at the viewer, to the right and up; the frame's rotation
+    // turns a model's x, y and z onto right, forward and up, so 3-D controls keep their look
+    // whichever way the camera faces.
     const K_Matrix& billboard = Rasterizer::GetBillboardMatrix();
-    K_Vector3* axes[3] = {&view.m_Right, &view.m_Up, &view.m_Forward};
+    K_Vector3* axes[3] = {&view.m_Forward, &view.m_Right, &view.m_Up};
     for (int row = 0; row < 3; ++row) {
         *axes[row] = K_Vector3(billboard.m[row][0], billboard.m[row][1], billboard.m[row][2]);
         axes[row]->Normalize();
     }
+    view.m_Forward = -view.m_Forward;
+    K_Matrix frame;
+    frame.SetAxes(view.m_Right, view.m_Forward, view.m_Up);
+    view.m_Rotation.SetFromMatrix(frame);
 }
 
 const UiView& GetUiView() {

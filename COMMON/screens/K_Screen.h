@@ -265,8 +265,8 @@ public:
     void OnMouseMove(float x, float y, uint32_t mods);
     void OnWheel(int32_t notches);
     void OnCharacter(uint16_t unit);
-    void OnBackspace();
-    void OnDelete();
+    void OnBackspace(uint32_t mods = 0); // mods: Ctrl takes a word
+    void OnDelete(uint32_t mods = 0);
     void OnHome(uint32_t mods);
     void OnEnd(uint32_t mods);
     void OnInsert(uint32_t mods);

@@ -12,6 +12,14 @@ public:
     void FinishLoad(ScreenControl& control, const ScreenLoadContext& context) override;
     uint32_t Input(ScreenControl& control, ScreenInputStep step, float x, float y, uint32_t mods,
                    int32_t value) override;
+    const K_String* GetTargetName(ScreenControl& control) override;
+    void Attach(ScreenControl& control, ScreenControl* target) override;
+    void StartEffect(ScreenControl& control, ParticleSystemPool& pool) override;
+    void StopEffect(ScreenControl& control) override;
+    void ReleaseEffect(ScreenControl& control) override;
+    ScreenElement* CreateElement() override;
+    int ReadElement(ScreenElement& element, const LayoutRecord& record,
+                    const ScreenLoadContext& context) override;
 };
 
 ScreenControlSet& GetScreenControlSet();

@@ -227,15 +227,15 @@ void K_Screen::OnCharacter(uint16_t unit) {
     CallEditChanged(m_pFocused);
 }
 
-void K_Screen::OnBackspace() {
+void K_Screen::OnBackspace(uint32_t mods) {
     if (screen_input::TypeOf(m_pFocused) != 3) return;
-    Step(m_pFocused, ScreenInputStep::Backspace);
+    Step(m_pFocused, ScreenInputStep::Backspace, 0, 0, mods);
     CallEditChanged(m_pFocused);
 }
 
-void K_Screen::OnDelete() {
+void K_Screen::OnDelete(uint32_t mods) {
     if (screen_input::TypeOf(m_pFocused) != 3) return;
-    Step(m_pFocused, ScreenInputStep::Delete);
+    Step(m_pFocused, ScreenInputStep::Delete, 0, 0, mods);
     CallEditChanged(m_pFocused);
 }
 

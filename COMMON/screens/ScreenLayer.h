@@ -37,8 +37,8 @@ public:
     int OnMouseMove(int32_t x, int32_t y, uint32_t mods);
     int OnWheel(int32_t notches);
     int OnCharacter(uint16_t unit);
-    int OnBackspace();
-    int OnDelete();
+    int OnBackspace(uint32_t mods = 0);
+    int OnDelete(uint32_t mods = 0);
     int OnHome(uint32_t mods);
     int OnEnd(uint32_t mods);
     int OnInsert(uint32_t mods);

@@ -168,6 +168,9 @@ public:
     void RefreshAttachPoints();
     void EnsureCubeAttachPoint(int32_t modelId);
     void EnsureFootprintAttachPoint(int32_t modelId);
+    // The full x and y extents of a type's placement box from its model: 1, or 0 when the
+    // model does not load or has no box.
+    static int GetPlacementFootprint(int32_t type, float& width, float& depth);
     BuildingModel& GetModel() { return m_Model; }
 
     // Geometry.

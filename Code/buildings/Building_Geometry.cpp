@@ -14,6 +14,7 @@
 #include "world/WorldSeams.h"
 
 #include <cfloat>
+#include <cmath>
 
 void Building::SetAnimationPosition(float position) {
     m_Model.SetAnimationPosition(position);
@@ -47,15 +48,39 @@ K_Vector3 Building::GetBonePosition(uint32_t bone) const {
 // The stand-in model keeps one pose: its boxes are read where they are needed.
 void Building::RefreshAttachPoints() {}
 
+namespace building_geometry_internal {
+// A model without a cube of its own but with the collision flag takes one around its selection
+// box: the side is the larger of its x and y extents plus the model row's margin.
+int MakeCube(const BuildingModel& model, const Data_Models& row, K_OrientedBox& cube) {
+    if (!row.m_Collision || !model.GetAttachPoint(kAttachSelection, 0, cube)) return 0;
+    const float hx = cube.m_HalfExtents.x, hy = cube.m_HalfExtents.y;
+    const float half = (hx > hy ? hx : hy) + row.m_Open5;
+    cube.m_HalfExtents.Set(half, half, half);
+    return 1;
+}
+} // namespace building_geometry_internal
+
 void Building::EnsureCubeAttachPoint(int32_t modelId) {
     const Data_Models* pRow = gDatLoader.FindModelsRecord(modelId);
-    if (!pRow || !pRow->m_Collision || m_Model.GetAttachPointCount(kAttachCube)) return;
+    if (!pRow || m_Model.GetAttachPointCount(kAttachCube)) return;
     K_OrientedBox cube;
-    if (!m_Model.GetAttachPoint(kAttachSelection, 0, cube)) return;
-    const float hx = cube.m_HalfExtents.x, hy = cube.m_HalfExtents.y;
-    const float half = (hx > hy ? hx : hy) + pRow->m_Open5;
-    cube.m_HalfExtents.Set(half, half, half);
-    m_Model.AddAttachPoint(kAttachCube, cube);
+    if (building_geometry_internal::MakeCube(m_Model, *pRow, cube)) m_Model.AddAttachPoint(kAttachCube, cube);
+}
+
+// The placement box of a type before any building of it exists: its model's cube, or the one
+// set-up would make. Width and depth are the box's full x and y extents.
+int Building::GetPlacementFootprint(int32_t type, float& width, float& depth) {
+    const Data_Buildings* pRow = FindBuildingType(type);
+    const Data_Models* pModelRow = pRow ? gDatLoader.FindModelsRecord(pRow->m_Model) : nullptr;
+    BuildingModel model;
+    if (!pModelRow || !model.Init(pModelRow->m_Name.GetNarrow())) return 0;
+    K_OrientedBox cube;
+    if (!model.GetAttachPoint(kAttachCube, 0, cube) &&
+        !building_geometry_internal::MakeCube(model, *pModelRow, cube))
+        return 0;
+    width = 2.0f * cube.m_HalfExtents.x;
+    depth = 2.0f * cube.m_HalfExtents.y;
+    return std::isfinite(width) && std::isfinite(depth) && width > 0.0f && depth > 0.0f;
 }
 
 // Hit boxes wholly at height 3.0 or above (roofs, banners) do not touch the ground; with none

@@ -526,6 +526,12 @@ public:
         Player* p = gPlayerManager.GetPlayer(player);
         if (p && amount > 0) p->AddWater(uint32_t(amount), 0);
     }
+    int CanAffordBuilding(int player, int32_t buildingType) override {
+        return gPlayerManager.CanAffordBuilding(player, buildingType);
+    }
+    void ResearchTechnique(int player, int32_t technique, uint32_t building) override {
+        if (Player* p = gPlayerManager.GetPlayer(player)) p->StartTechnique(technique, building);
+    }
     int OwnsCompletedBuilding(int player, int32_t buildingType) override {
         const CompletedListEntry* pEntry =
             gBuildingManager.IsInitialised() ? gBuildingManager.GetCompletedListEntry(player, buildingType)

@@ -3,6 +3,7 @@
 
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
+#include "buildings/Building.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/GameSetup.h"
@@ -45,6 +46,9 @@ public:
         }
         *pWidth = int32_t(width);
         *pHeight = int32_t(height);
+    }
+    int GetBuildingFootprint(int32_t type, float* pWidth, float* pDepth) override {
+        return Building::GetPlacementFootprint(type, *pWidth, *pDepth);
     }
     // The placement cursor tests the footprint on the local player's grid.
     int TestPlacement(float width, float depth, const K_Vector3& point) override {

@@ -7,6 +7,7 @@
 #include "K_Input/K_Input.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
+#include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingModel.h"
 #include "buildings/GameSetup.h"
@@ -27,6 +28,7 @@
 #include "interface/InterfaceSeams.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_File.h"
+#include "k_standard/K_Fixed.h"
 #include "k_standard/K_List.h"
 #include "k_standard/K_Random.h"
 #include "k_standard/K_String.h"
@@ -52,8 +54,10 @@
 #include "units/UnitManager.h"
 #include "units/UnitModel.h"
 #include "world/GameGlobals.h"
+#include "world/LevelMap.h"
 #include "world/ObjectGridTree.h"
 #include "world/ObjectManager.h"
+#include "world/Terrain.h"
 #include "world/WorldIndexes.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +183,7 @@ protected:
         platform::SendWindowMessage(m_pWindow, activate);
         ASSERT_EQ(InitInput(nullptr, m_pWindow, 50), 1);
         ASSERT_EQ(gDatLoader.Load(K_String("Kaidomar.Dat")), 1);
+        LoadPlayerRules(gDatLoader, gPlayerManager); // the clans' starting stocks
         m_pArchive = K_ArchiveRegistry::Open(s_pGame->Engine("models/Models.V2E").c_str(), 1, 0);
         ASSERT_NE(m_pArchive, nullptr);
         m_Archives.Init(1, 1);
@@ -440,6 +445,55 @@ TEST_F(InterfaceSkirmish, TheGameCameraPicksTheArmyItShowsAndTheGroundUnderTheMo
 
     // The placement cursor's test is the grid's: the map's outside takes no footprint.
     EXPECT_EQ(GetInterfaceSeams().TestPlacement(4.0f, 4.0f, K_Vector3(-50.0f, -50.0f, 0.0f)), 0);
+
+    // A build button starts the placement with the footprint of the type's model; with a
+    // peasant selected, a right click on clear ground writes the place command around the
+    // point under the pointer, and the turns hand the peasant the placing order. A hut of the
+    // local player's (this set-up starts without a town) makes the peasant at once.
+    Building* pHut = gBuildingManager.CreateBuilding(6, local, -1, kBuildingUnderConstruction);
+    ASSERT_NE(pHut, nullptr);
+    const K_Vector3 start = gPlayerManager.GetPlayer(local)->GetStartPosition();
+    pHut->SetPosition(start.x - 12.0f, start.y, GetGameLevelMap().GetTerrain()->GetHeight(start.x - 12.0f, start.y));
+    pHut->AddConstructionWork(IntToFixed(pHut->GetMaxHitPoints()));
+    ASSERT_TRUE(pHut->IsComplete());
+    Unit* pPeasant = pHut->SpawnUnit(5, local);
+    ASSERT_NE(pPeasant, nullptr);
+    pPeasant->ClearOrders();
+    gNetCommands.Clear();
+    gSelectionManager.DeselectAllUnits();
+    gSelectionManager.SelectUnit(pPeasant);
+    constexpr int32_t kHut = 14; // the first clan's smallest building
+    float hutWidth = 0.0f, hutDepth = 0.0f;
+    EXPECT_EQ(Building::GetPlacementFootprint(-1, hutWidth, hutDepth), 0);
+    ASSERT_EQ(Building::GetPlacementFootprint(kHut, hutWidth, hutDepth), 1);
+    EXPECT_GT(hutWidth, 1.0f);
+    EXPECT_GT(hutDepth, 1.0f);
+    gInterfaceMouse.StartBuildingPlacement(kHut);
+    ASSERT_TRUE(gInterfaceMouse.m_bPlacing);
+    EXPECT_FLOAT_EQ(gInterfaceMouse.m_Footprint[0], hutWidth);
+    EXPECT_FLOAT_EQ(gInterfaceMouse.m_Footprint[1], hutDepth);
+    const int32_t px = x1 + 40, py = y0 - 30;
+    ASSERT_GE(py, 0);
+    platform::ScriptMouseMotion(px, py);
+    Pass(20);
+    ASSERT_TRUE(gInterfaceMouse.m_bPlacementValid);
+    const K_Vector3 site = gInterfaceMouse.m_PlacementPoint;
+    platform::ScriptMouseButton(2, 1, 1, px, py);
+    platform::ScriptMouseButton(2, 0, 1, px, py);
+    PumpPendingMessages();
+    UpdateInput();
+    EXPECT_FALSE(gInterfaceMouse.m_bPlacing);
+    const Command* pPlace = nullptr;
+    const std::vector<Command> placed = BufferedCommands();
+    for (const Command& c : placed)
+        if (c.m_Id == 6) pPlace = &c;
+    ASSERT_NE(pPlace, nullptr);
+    EXPECT_EQ(uint32_t(pPlace->m_Bytes[2] | pPlace->m_Bytes[3] << 8), uint32_t(kHut));
+    EXPECT_NEAR(F32At(pPlace->m_Bytes, 4), site.x - hutWidth * 0.5f, 1e-3f);
+    EXPECT_NEAR(F32At(pPlace->m_Bytes, 16), site.y + hutDepth * 0.5f, 1e-3f);
+    // The command runs a few turns on (the turn delay); the peasant then walks to the site.
+    for (int k = 0; k < 60 && !pPeasant->HasOrderType(UnitOrders_PlaceBuilding, 0); ++k) Pass(20);
+    EXPECT_TRUE(pPeasant->HasOrderType(UnitOrders_PlaceBuilding, 0)); // under its walk there
 }
 
 // The console of the local player's clan on the in-game layer: a soldier selected shows the

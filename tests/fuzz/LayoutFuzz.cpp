@@ -1,8 +1,9 @@
 // Arbitrary bytes read as a screen layout and loaded into a screen on the null rasterizer, with
-// the built control types and plain controls standing in for the others, then driven by a few
-// frames of input taken from the same bytes. Anything may be refused, but nothing may
-// read or write out of bounds, leak or hang; a refusal names its check and an offset inside the
-// input, and a layout that is read writes back to exactly its bytes.
+// the built control types and tooltip elements and plain controls standing in for the others,
+// then driven by frames of pointer, key and character input taken from the same bytes. Anything
+// may be refused, but nothing may read or write out of bounds, leak or hang; a refusal names its
+// check and an offset inside the input, and a layout that is read writes back to exactly its
+// bytes.
 #include "formats/LayoutWriter.h"
 #include "K_Rasterizer/DisplayModes.h"
 #include "K_Rasterizer/Rasterizer.h"
@@ -25,8 +26,8 @@ public:
     int32_t m_Type;
 };
 
-// Every type is built (a plain control where the engine has none yet); the type-12 and type-13
-// controls follow the control named by their name.
+// Every type is built (a plain control where the engine has none yet); the 3-D label and the
+// effect control follow the model control their record names.
 class PlainTypes : public ScreenControlSet {
 public:
     ScreenControl* Create(int32_t type) override {
@@ -38,13 +39,13 @@ public:
         if (dynamic_cast<PlainControl*>(&control)) return 1;
         return ScreenControlSet::ReadRecord(control, record, at, context);
     }
-    const K_String* GetTargetName(ScreenControl& control) override { return &control.m_Name; }
     ScreenElement* CreateElement() override { return new ScreenElement(); }
     int ReadElement(ScreenElement& element, const LayoutRecord& record,
                     const ScreenLoadContext&) override {
         element.m_Id = int32_t(record.m_Values[1].m_Word);
         return 1;
     }
+    const K_String* GetTargetName(ScreenControl& control) override { return &control.m_Name; }
 };
 
 void Start() {
@@ -90,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Frames of input: each byte picks an event, the next two a point.
         for (size_t i = 0; i + 2 < size && i < 96; i += 3) {
             const float x = float(data[i + 1]) / 200.0f - 0.1f, y = float(data[i + 2]) / 200.0f - 0.1f;
-            switch (data[i] % 12) {
+            const uint32_t mods = data[i + 1] & 0x0F;
+            switch (data[i] % 20) {
             case 0: screen.OnLeftDown(x, y, 0); break;
             case 1: screen.OnLeftUp(x, y, 0); break;
             case 2: screen.OnMouseMove(x, y, 0); break;
@@ -102,6 +104,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 8: screen.OnLeftDoubleClick(x, y, 0); break;
             case 9: screen.OnEnterDown(0); screen.OnEnterUp(); break;
             case 10: screen.OnTab(data[i + 1] & 1); break;
+            case 11: screen.OnCharacter(uint16_t(data[i + 1] | (data[i + 2] << 8))); break;
+            case 12: screen.OnBackspace(mods); break;
+            case 13: screen.OnDelete(mods); break;
+            case 14: screen.OnHome(mods); break;
+            case 15: screen.OnEnd(mods); break;
+            case 16: screen.OnLeft(mods); break;
+            case 17: screen.OnRight(mods); break;
+            case 18: screen.OnSelectAll(); screen.OnCut(); screen.OnPaste(); break;
             default: screen.Update(300 + uint32_t(i) * 16, 0); break;
             }
         }
