@@ -323,7 +323,7 @@ int GameStartSeam::Run(GameStep step) {
         FrontEndShowLoadingScreen();
         break;
     case GameStep::InitGameInterface:
-        InterfaceInitGame();
+        InterfaceInitGame(GetSessionMode());
         if (IsLoadingSavedGame() && !RunSavedGameLoadStep(kStepInterfaceState)) return 0;
         break;
     case GameStep::AllowSaveLoad:

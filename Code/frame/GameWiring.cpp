@@ -7,6 +7,8 @@
 #include "audio/SoundEventTable.h"
 #include "audio/SoundManager.h"
 #include "buildings/AreaDamage.h"
+#include "frame/ConsoleWiring.h"
+#include "interface/Console.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingSeams.h"
@@ -582,6 +584,7 @@ public:
         const float point[3] = {at.x, at.y, at.z};
         SoundEventTable::SetSoundPosition(uint32_t(handle), point);
     }
+    void AddObjectMarker(const K_Vector3& at) override { Console::AddObjectMarker(at); }
     // The effects objects start (boulder trails, splashes, debris) only draw.
     void SetEffectTransform(Effect* pEffect, const K_Vector3& position,
                             const K_Quaternion& orientation) override {
@@ -784,6 +787,7 @@ void InstallGameCommandExecutors() {
     services.m_pBuildings = &s_CommandBuildings;
     services.m_pPlayers = &s_CommandPlayers;
     services.m_pMoves = &s_CommandMoves;
+    services.m_pSignals = &GetConsoleSignals();
     InstallNetCommandExecutors(gNetCommands, services);
 }
 

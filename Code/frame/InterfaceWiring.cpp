@@ -6,6 +6,9 @@
 #include "buildings/Building.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "buildings/GameSetup.h"
+#include "frame/ConsoleWiring.h"
+#include "interface/Console.h"
 #include "interface/Cursors.h"
 #include "interface/FontTable.h"
 #include "interface/InputCommandMaps.h"
@@ -74,7 +77,7 @@ void InterfaceStartMouse() {
 
 // The console of the local player's clan (types 1..4 for clans 0, 3, 2, 5), the local
 // selection picking through the interface and the interface looking through the game camera.
-void InterfaceInitGame() {
+void InterfaceInitGame(int32_t sessionMode) {
     int32_t type = 1;
     if (const Player* pPlayer = gPlayerManager.GetPlayer(gPlayerManager.GetLocalPlayerId())) {
         switch (pPlayer->GetClan()) {
@@ -86,7 +89,9 @@ void InterfaceInitGame() {
     }
     gInterface2D.ResetAfterGame();
     gInterface2D.SetActiveLayer(0);
+    Console::SetGame(sessionMode, int(gGameSetup.m_bExpansion));
     gInterface2D.SetConsole(type, nullptr);
+    InstallConsoleHooks();
     gSelectionManager.SetLocalPlayer(gPlayerManager.GetLocalPlayerId());
     gSelectionManager.SetSeam(&GetInterfaceSelectionSeam());
     SetInterfaceSeams(&interface_wiring::sGameViewSeams);
@@ -115,6 +120,7 @@ void InterfaceResetAfterGame() {
     gInterfaceMouse.Reset();
     gInterfaceMouse.Disable();
     gInterface2D.ResetAfterGame();
+    RemoveConsoleHooks();
     gSelectionManager.SetSeam(nullptr);
     if (&GetInterfaceSeams() == &interface_wiring::sGameViewSeams) SetInterfaceSeams(nullptr);
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 void InterfaceStartMouse();
-void InterfaceInitGame();
+void InterfaceInitGame(int32_t sessionMode = 0);
 void InterfaceSelectFont();
 void InterfaceLoadKeyMap(int32_t sessionMode);
 void InterfaceResetAfterGame();

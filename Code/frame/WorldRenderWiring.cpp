@@ -19,6 +19,7 @@
 #include "render/TerrainDecal.h"
 #include "k_standard/K_Matrix.h"
 #include "frame/VideoSettings.h"
+#include "interface/Console.h"
 #include "k_standard/K_Color.h"
 #include "k_standard/K_Time.h"
 #include "render/Camera.h"
@@ -266,7 +267,27 @@ public:
     void AddIngameMessage(int32_t a) override { m_pNext->AddIngameMessage(a); }
     void InvalidateBuildingSight(int32_t a) override { m_pNext->InvalidateBuildingSight(a); }
     void UpdateSounds(Building* p) override { m_pNext->UpdateSounds(p); }
-    void MinimapPing(Building* p) override { m_pNext->MinimapPing(p); }
+    void MinimapPing(Building* p) override {
+        K_Vector3 at;
+        p->GetPosition(at);
+        Console::AddMinimapPing(at.x, at.y);
+        m_pNext->MinimapPing(p);
+    }
+    // The console's alerts for the local player's buildings.
+    void BuildingAttacked(Building* p) override {
+        K_Vector3 at;
+        p->GetPosition(at);
+        if (p->GetOwner() == gPlayerManager.GetLocalPlayerId()) Console::AddMinimapAlert(at);
+        m_pNext->BuildingAttacked(p);
+    }
+    void FireStarted(Building* p) override {
+        if (p->GetOwner() == gPlayerManager.GetLocalPlayerId()) Console::AddBuildingAlert(p);
+        m_pNext->FireStarted(p);
+    }
+    void RemoveMinimapMarker(Building* p) override {
+        Console::RemoveMinimapMarker(p);
+        m_pNext->RemoveMinimapMarker(p);
+    }
     void TransformFinished(Building* p) override { m_pNext->TransformFinished(p); }
     void CannotAfford(Building* p, Unit* u, int a, int b) override {
         m_pNext->CannotAfford(p, u, a, b);

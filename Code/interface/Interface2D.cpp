@@ -4,6 +4,7 @@
 #include "K_Input/K_Input.h"
 #include "database/DatLoader.h"
 #include "database/Data_Interface.h"
+#include "interface/Console.h"
 #include "interface/Cursors.h"
 #include "interface/InterfaceSeams.h"
 #include "screens/K_Screen.h"
@@ -62,6 +63,7 @@ void Interface2D::Reset() {
 }
 
 void Interface2D::ResetAfterGame() {
+    Console::Reset();
     m_Layers[0].Clear();
     m_TargetMode = -1;
     m_UnitCommandHandle = 0xFFFF;
@@ -120,8 +122,7 @@ K_Screen* Interface2D::GetTopScreen() const {
 int Interface2D::SetConsole(int32_t type, void*) {
     if (type == m_ConsoleType || m_Layers[0].GetScreenCount() > 1) return 0;
     m_ConsoleType = type;
-    GetInterfaceSeams().BuildConsole(type);
-    m_pConsoleScreen = nullptr; // the console's screen comes with the console
+    m_pConsoleScreen = Console::Build(type, 1);
     m_Layers[0].Clear();
     if (m_pConsoleScreen) m_Layers[0].PushScreen(m_pConsoleScreen);
     m_bConsoleActive = 1;

@@ -3,6 +3,7 @@
 #include "interface/InterfaceSeams.h"
 
 #include "K_Rasterizer/Rasterizer.h"
+#include "interface/Console.h"
 #include "world/WorldSeams.h"
 
 #include <cmath>
@@ -12,6 +13,10 @@ InterfaceSeams sDefaultSeams;
 InterfaceSeams* sSeams = &sDefaultSeams;
 } // namespace interfaceseams_internal
 using namespace interfaceseams_internal;
+
+void InterfaceSeams::OpenConsoleMenu() {
+    Console::OpenSubScreen(0, 1);
+}
 
 InterfaceSeams::~InterfaceSeams() {}
 

@@ -4,7 +4,7 @@
 //   view        the pick ray through a pixel (the game camera's eye), a world point's pixel, the
 //               display size, the camera's elevation, zoom, lock and mouse turn
 //   placement   the local player's placement grid: the footprint test and the nudged point
-//   console     the console built for a clan layout, the portrait under the pointer, its info
+//   console     the portrait under the pointer, its info
 //               kinds, the chat box, the help pages, the console menu
 //   sounds      clan sounds and unit acknowledgements
 //   chat        the chat senders (Network sessions)
@@ -43,12 +43,11 @@ public:
     virtual int FindNudgedPlacement(float, float, const K_Vector3&, K_Vector3*) { return 0; }
 
     // Console.
-    virtual int BuildConsole(int32_t /*type*/) { return 0; } // the console screen, or 0
     virtual Unit* GetPortraitUnitAt(int32_t /*x*/, int32_t /*y*/) { return nullptr; }
     virtual void SetInfoKind(int32_t /*kind*/, Unit* /*pUnit*/, uint32_t /*building*/) {}
     virtual void OpenChatBox() {}
     virtual void ShowHelpPages() {}
-    virtual void OpenConsoleMenu() {}
+    virtual void OpenConsoleMenu(); // the console's menu (Console::OpenSubScreen)
 
     // Sounds.
     virtual void PlayClanSound(int32_t /*player*/, int32_t /*kind*/) {}

@@ -2,6 +2,7 @@
 #include "interface/KeyCommands.h"
 
 #include "buildings/PlayerManager.h"
+#include "interface/Console.h"
 #include "interface/Interface2D.h"
 #include "interface/InterfaceMouse.h"
 #include "interface/InterfaceSeams.h"
@@ -88,6 +89,18 @@ void KeyCommands::Run(int32_t hotKey, uint32_t modifiers) {
         case 131: seams.OpenChatBox(); break;
         case 132: if (!paused && OwnSelection()) gNetCommands.WriteStopCommand(); break;
         case 133: seams.ShowHelpPages(); break;
+        // The console's actions.
+        case 18:
+        case 19:
+        case 20: if (!paused) Console::ResearchTechniqueSlot(hotKey - 17); break;
+        case 23: if (!paused) Console::CancelBuildingWork(); break;
+        case 24: if (Console::GetState().m_SessionMode > 1) Console::ToggleChatPanel(); break;
+        case 27: if (!paused) Console::JumpToNextAlert(); break;
+        case 31: if (!paused) Console::JumpToRecentAlert(); break;
+        case 33: if (!paused) Console::DemolishKey(); break;
+        case 62: if (!paused) Console::PreviousPortraitPage(); break;
+        case 82: if (!paused) Console::NextPortraitPage(); break;
+        case 135: Console::ToggleHutProduction(); break;
         default: break;
         }
     }

@@ -19,6 +19,9 @@
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
 #include "frame/ModelBridge.h"
+#include "interface/Console.h"
+#include "screens/K_Screen.h"
+#include "screens/ScreenControlSet.h"
 #include "interface/InputCommandMaps.h"
 #include "interface/Interface2D.h"
 #include "interface/InterfaceMouse.h"
@@ -39,6 +42,7 @@
 #include "platform/Window.h"
 #include "rasterizer/RasterizerTestReset.h"
 #include "render/GameCamera.h"
+#include "render/MiniMap.h"
 #include "render/TerrainRender.h"
 #include "support/DemoGame.h"
 #include "support/RunCommand.h"
@@ -490,6 +494,79 @@ TEST_F(InterfaceSkirmish, TheGameCameraPicksTheArmyItShowsAndTheGroundUnderTheMo
     // The command runs a few turns on (the turn delay); the peasant then walks to the site.
     for (int k = 0; k < 60 && !pPeasant->HasOrderType(UnitOrders_PlaceBuilding, 0); ++k) Pass(20);
     EXPECT_TRUE(pPeasant->HasOrderType(UnitOrders_PlaceBuilding, 0)); // under its walk there
+}
+
+// The console of the local player's clan on the in-game layer: a soldier selected shows the
+// single-unit card, whose stop button clicked through the window writes the stop command, and a
+// right click on the minimap moves to the world point the minimap gives.
+TEST_F(InterfaceSkirmish, TheConsoleOrdersThroughItsCardAndItsMinimap) {
+    ResetRasterizerForTest();
+    DisplayModeSettings settings; // 800 x 600
+    ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+    // The console's layouts come from the interface archive, its controls from the UI engine.
+    K_ArchiveNode* pInterface = K_ArchiveRegistry::Open(s_pGame->Engine("interface/Interface.V2E").c_str(), 1, 0);
+    ASSERT_NE(pInterface, nullptr);
+    ScreenControlTypes* pPreviousTypes = SetScreenControlTypes(&GetScreenControlSet());
+    StartSkirmish();
+    Play(2, {20});
+    const int32_t local = gPlayerManager.GetLocalPlayerId();
+    ASSERT_NE(Console::GetScreen(), nullptr);
+    EXPECT_EQ(gInterface2D.GetLayer(0).GetTop(), Console::GetScreen());
+    EXPECT_EQ(Console::GetState().m_Type, Console::LayoutTypeOfClan(gPlayerManager.GetPlayer(local)->GetClan()));
+    Unit* pSoldier = nullptr;
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(local, cursor); p && !pSoldier;
+         p = gUnitManager.GetNextPlayerUnit(local, cursor))
+        if (!p->IsDeadOrDying() && !p->IsCreature() && !p->IsPeasant()) pSoldier = p;
+    ASSERT_NE(pSoldier, nullptr);
+    gInterfaceMouse.Start();
+    gSelectionManager.SelectUnit(pSoldier);
+    Pass(20);
+    EXPECT_EQ(Console::GetState().m_Page, Console::kPageSingleUnit);
+    // The card's stop button, clicked at its centre.
+    ScreenControl* pStop = Console::GetControl(99);
+    ASSERT_NE(pStop, nullptr);
+    const int32_t sx = int32_t((pStop->m_X + pStop->m_Width * 0.5f) * 800.0f);
+    const int32_t sy = int32_t((pStop->m_Y + pStop->m_Height * 0.5f) * 600.0f);
+    gNetCommands.Clear();
+    platform::ScriptMouseMotion(sx, sy);
+    Pass(20);
+    platform::ScriptMouseButton(0, 1, 1, sx, sy);
+    PumpPendingMessages();
+    UpdateInput();
+    platform::ScriptMouseButton(0, 0, 1, sx, sy);
+    PumpPendingMessages();
+    UpdateInput();
+    std::vector<uint32_t> ids;
+    for (const Command& c : BufferedCommands()) ids.push_back(c.m_Id);
+    EXPECT_NE(std::find(ids.begin(), ids.end(), 14u), ids.end()) << "no stop command";
+    // A right click on the minimap: one move command to the minimap's world point.
+    ScreenControl* pMap = Console::GetControl(161);
+    ASSERT_NE(pMap, nullptr);
+    const float fx = 0.3f, fy = 0.6f;
+    const int32_t mx = int32_t((pMap->m_X + fx * pMap->m_Width) * 800.0f);
+    const int32_t my = int32_t((pMap->m_Y + fy * pMap->m_Height) * 600.0f);
+    float wx = 0.0f, wy = 0.0f;
+    ASSERT_EQ(gMiniMap.ScreenToWorld((float(mx) / 800.0f - pMap->m_X) / pMap->m_Width,
+                                     (float(my) / 600.0f - pMap->m_Y) / pMap->m_Height, wx, wy), 1);
+    gNetCommands.Clear();
+    platform::ScriptMouseMotion(mx, my);
+    Pass(20);
+    platform::ScriptMouseButton(2, 1, 1, mx, my);
+    PumpPendingMessages();
+    UpdateInput();
+    platform::ScriptMouseButton(2, 0, 1, mx, my);
+    PumpPendingMessages();
+    UpdateInput();
+    std::vector<Command> moves;
+    for (const Command& c : BufferedCommands())
+        if (c.m_Id == 37) moves.push_back(c);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_FLOAT_EQ(F32At(moves[0].m_Bytes, 4), wx);
+    EXPECT_FLOAT_EQ(F32At(moves[0].m_Bytes, 8), wy);
+    Console::Reset();
+    SetScreenControlTypes(pPreviousTypes);
+    K_ArchiveRegistry::Release(pInterface);
 }
 
 } // namespace interface_skirmish_test

@@ -1,0 +1,65 @@
+// The console's hooks in a running game.
+#include "frame/ConsoleWiring.h"
+
+#include "buildings/Building.h"
+#include "buildings/BuildingSeams.h"
+#include "buildings/PlayerManager.h"
+#include "interface/Console.h"
+#include "k_standard/K_Vector.h"
+#include "net/NetCommandExecute.h"
+#include "net/NetSeams.h"
+#include "units/Projectile.h"
+#include "units/UnitSeams.h"
+
+#include <cstdint>
+
+namespace console_wiring {
+
+// A received look-here or fight-here signal (x, y: minimap fractions) places its marker and
+// writes nothing.
+class ConsoleSignals : public CommandSignalSeam {
+public:
+    int GetLocalPlayer() override { return gPlayerManager.GetLocalPlayerId(); }
+    void PlaceMarker(int fight, float x, float y, float) override {
+        if (fight) Console::PlaceFightHere(x, y, 0);
+        else Console::PlaceLookHere(x, y, 0);
+    }
+};
+ConsoleSignals sSignals;
+
+// The projectiles' presentation as before, with the local player's hit units alerting.
+class ConsoleProjectiles : public ProjectilePresentation {
+public:
+    void CreateEffect(int32_t a, const K_Vector3& b) override { m_pNext->CreateEffect(a, b); }
+    void ReleaseTrail(Projectile* p) override { m_pNext->ReleaseTrail(p); }
+    void PlaceTrail(Projectile* p, int32_t a, const K_Vector3& b) override { m_pNext->PlaceTrail(p, a, b); }
+    void StartBeam(Projectile* p, int32_t a) override { m_pNext->StartBeam(p, a); }
+    void CreateDecal(int32_t a, float b, float c) override { m_pNext->CreateDecal(a, b, c); }
+    void PlaySound(int32_t a, const K_Vector3& b) override { m_pNext->PlaySound(a, b); }
+    void AddMinimapAlert(const K_Vector3& at) override {
+        Console::AddMinimapAlert(at);
+        m_pNext->AddMinimapAlert(at);
+    }
+    int GetLocalPlayer() override { return gPlayerManager.GetLocalPlayerId(); }
+    ProjectilePresentation* m_pNext = nullptr;
+};
+ConsoleProjectiles sProjectiles;
+
+} // namespace console_wiring
+
+CommandSignalSeam& GetConsoleSignals() {
+    return console_wiring::sSignals;
+}
+
+void InstallConsoleHooks() {
+    using namespace console_wiring;
+    if (gProjectileSeams.m_pPresentation != &sProjectiles) {
+        sProjectiles.m_pNext = gProjectileSeams.m_pPresentation;
+        gProjectileSeams.m_pPresentation = &sProjectiles;
+    }
+}
+
+void RemoveConsoleHooks() {
+    using namespace console_wiring;
+    if (gProjectileSeams.m_pPresentation == &sProjectiles) gProjectileSeams.m_pPresentation = sProjectiles.m_pNext;
+}

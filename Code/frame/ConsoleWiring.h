@@ -1,0 +1,10 @@
+#pragma once
+// The console's hooks in a running game: the signals other players send, the alerts of hit
+// units, attacked and burning buildings, the event pings and the object markers reach the
+// console's minimap. Installed with the game's interface, removed at its end.
+class CommandSignalSeam;
+
+void InstallConsoleHooks();
+void RemoveConsoleHooks();
+// The signal readers' seam (the game-command executors take it).
+CommandSignalSeam& GetConsoleSignals();

@@ -1,0 +1,308 @@
+#pragma once
+// The command console along the bottom of the in-game screen: one screen built from one of four
+// clan layouts, carrying the command card (build, research and order buttons), the selection
+// portraits, the building card, the keep's hero slots, the minimap with its signal buttons and
+// the buttons that open the console's sub-screens. It is not an object: one process-wide state
+// and the functions below, owned by the interface manager, which pushes the console screen on
+// the in-game layer. Presentation only: a button writes a game command, selects, moves the
+// camera or changes interface state, never simulation state. Main thread only.
+//
+// Layouts are data: a control id the layout lacks, or a control whose type is not the one its
+// role needs, leaves that handle null, and every use of a handle tests for null.
+#include "k_standard/K_BitArray.h"
+#include "k_standard/K_Color.h"
+#include "k_standard/K_List.h"
+#include "k_standard/K_Vector.h"
+#include "screens/K_Screen.h"
+#include "screens/ScreenManager.h"
+
+#include <cstdint>
+
+class Building;
+class Unit;
+
+// Everything the console calls in parts of the game that have not landed yet goes through this
+// one seam; each call does nothing (or answers "none") until its owner installs the real one:
+//   layouts      the screen of a Data_Screens id (the default reads the game folder)
+//   sub-screens  creating the sub-screen of a slot (chat box, menus, load, save, options, help,
+//                goals, notices, playlist, confirmations)
+//   info panel   filling the information panel for an info kind
+//   chat         the profile's chat values
+//   scripts      the level script's countdown
+class ConsoleSeams {
+public:
+    virtual ~ConsoleSeams();
+    // The screen layout of a Data_Screens id, loaded (one more reference); null when missing.
+    virtual ScreenHandle LoadLayout(int32_t screenId);
+    // The sub-screen of slot 0..12 for clan layout n; null while it is not built.
+    virtual ScreenHandle CreateSubScreen(int32_t /*slot*/, int32_t /*layout*/, int32_t /*sessionMode*/) {
+        return nullptr;
+    }
+    virtual void FillInfoPanel(int32_t /*kind*/, Unit* /*pUnit*/, uint32_t /*building*/) {}
+};
+void SetConsoleSeams(ConsoleSeams* pSeams); // null restores the default
+ConsoleSeams& GetConsoleSeams();
+
+namespace Console {
+
+constexpr int32_t kControlIdCount = 896; // layout ids 0..895
+constexpr uint32_t kTechniqueCount = 82;
+constexpr int32_t kSubScreenCount = 13;
+constexpr int32_t kMaxBuildings = 50; // the build card offers nothing at this many
+
+// Card pages.
+enum : int32_t {
+    kPageNone = 0,
+    kPageBuild = 1,
+    kPageBuilding = 2,
+    kPageGroup = 3,
+    kPageSingleUnit = 4,
+    kPagePlacement = 5,
+};
+
+// Button colours.
+extern const K_Color kAvailable;   // white
+extern const K_Color kUnaffordable; // white at 0.4 alpha
+extern const K_Color kUnavailable; // grey
+
+// One clan layout: its Data_Screens id, the position table (row 0 y, row 1 y, columns 0..7 x,
+// chat panel open base y, closed y), its id ranges and the grid cells of its build buttons.
+struct ClanLayout {
+    int32_t m_ScreenId;
+    float m_Positions[12];
+    int32_t m_BuildFirst, m_BuildLast;
+    int32_t m_ResearchFirst, m_ResearchLast;
+    int32_t m_ExpansionFirst, m_ExpansionLast;
+    int32_t m_ActionButton;
+    int32_t m_ExpansionButton;
+    uint8_t m_Cells[13][2]; // (row, column) of build ids first..last
+};
+// Layout types 1..4; null for any other.
+const ClanLayout* GetClanLayout(int32_t type);
+// The layout type of a clan (0 -> 1, 3 -> 2, 2 -> 3, 5 -> 4); 0 for any other clan.
+int32_t LayoutTypeOfClan(int32_t clan);
+// The control type a layout id's role needs (0 image, 1 button, 2 label, 7 check box, 10 meter);
+// -1 for an id the console does not use.
+int32_t RoleType(int32_t id);
+
+// A marker over the minimap, bound to one control of the layout.
+struct Marker {
+    int32_t m_Id = -1; // layout id of its control
+    K_Vector3 m_Position;
+    uint32_t m_Start = 0;
+    int32_t m_bInUse = 0;
+    K_List<uint32_t> m_Buildings{4, 4}; // building alerts: the buildings' handles
+};
+constexpr int32_t kMarkerCount = 8;
+constexpr float kAlertMergeDistance = 400.0f;
+constexpr float kMarkerMergeDistance = 100.0f;
+
+struct State {
+    State();
+
+    // Screen.
+    ScreenHandle m_Screen = nullptr;
+    int32_t m_Type = 0;
+    int32_t m_Page = kPageNone;
+    int32_t m_InfoKind = 0;
+    uint16_t m_InfoUnit = 0xFFFF;
+    uint32_t m_InfoBuilding = 0xFFFFFFFF;
+    const void* m_pInfoObject = nullptr;
+    const ClanLayout* m_pLayout = nullptr;
+    ScreenElement* m_pPanelBoxes[4] = {}; // elements 0, 3, 4, 5
+    float m_PanelBox[4][4] = {};          // left, top, width, height of each
+    ScreenElement* m_pStatusLine = nullptr; // element 2
+
+    // Control handles by layout id, and the three control lists.
+    ScreenControlHandle m_Controls[kControlIdCount] = {};
+    K_List<ScreenControlHandle> m_BuildButtons{16, 16};
+    K_List<ScreenControlHandle> m_ResearchButtons{3, 3};
+    K_List<ScreenControlHandle> m_AlwaysVisible{32, 32};
+    ScreenHandle m_SubScreens[kSubScreenCount] = {};
+
+    // Card state: the building on the building card is kept by handle (a pool slot is reused
+    // between frames: a stale handle is gone).
+    int32_t m_PortraitOffset = 0;
+    uint32_t m_CardBuilding = 0xFFFFFFFF;
+    int32_t m_bPlaceResearch = 0;
+
+    // Recent alert positions (at most 5, newest first) with the cycling index; the four marker
+    // sets (event pings, under-attack alerts, building alerts, object markers) and the two
+    // signal markers; the under-attack index of the next-alert button; the minimap drag.
+    K_List<K_Vector3> m_AlertPositions{10, 5};
+    int32_t m_AlertCycle = 0;
+    Marker m_Pings[kMarkerCount];
+    Marker m_Alerts[kMarkerCount];
+    Marker m_BuildingAlerts[kMarkerCount];
+    Marker m_ObjectMarkers[kMarkerCount];
+    Marker m_LookHere, m_FightHere;
+    int32_t m_NextAlert = 0;
+    int32_t m_bMinimapDrag = 0;
+    uint32_t m_Now = 0; // the time of the last update
+
+    // The sub-screen protocol: the game paused when the menu opened, the resume-game flag, the
+    // chat panel open when the menu opened, and per slot whether its show paused the game.
+    int32_t m_bPausedBeforeMenu = 0;
+    int32_t m_bResumeGame = 0;
+    int32_t m_bChatWasShown = 0;
+    int32_t m_ChatRows = 0;           // rows of the chat panel
+    float m_ChatHeaderOffsets[2] = {}; // headers 3 and 4 below the backdrop
+    int32_t m_bPausedByShow[kSubScreenCount] = {};
+
+    // Flags.
+    int32_t m_bSaveLoadEnabled = 1;
+    int32_t m_bDemolishEnabled = 1;
+    int32_t m_bMinimapInputEnabled = 1;
+    int32_t m_bDemolishPending = 0;
+    int32_t m_bChatShown = 0;
+    int32_t m_bChatSliding = 0;
+    int64_t m_ChatSlideStart = 0; // may lie before 0 after a reversed slide
+    int32_t m_Shown[6] = {-1, -1, -1, -1, -1, -1}; // remembered display values
+    int32_t m_Pips[2] = {-1, -1};                    // yin and yang pips shown
+
+    K_BitArray m_TechniqueMask;
+
+    // The game the console is built for (session mode 0, 1 on one machine).
+    int32_t m_SessionMode = 0;
+    int32_t m_bExpansion = 0;
+};
+State& GetState();
+
+// Life cycle.
+void SetGame(int32_t sessionMode, int expansion);
+ScreenHandle Build(int32_t type, int rebuild);
+void Reset();
+ScreenHandle BuildClanLayout(int32_t n);
+void SetUpScreen();
+void PlaceGridControls(int32_t first, int32_t last);
+void CollectPanelControls(int32_t first, int32_t last);
+void ShowAlwaysVisible();
+void CreateMinimap();
+
+// Script switches.
+void EnableSaveLoad(int flag);
+void EnableDemolish(int flag);
+void EnableMinimapInput(int flag);
+// Ids outside 0..81, or no mask, are ignored (and logged).
+void EnableTechnique(int32_t id, int flag);
+int IsTechniqueAllowed(int32_t id);
+void SaveTechniqueMask(K_BitArray& out);
+void LoadTechniqueMask(const K_BitArray& in);
+void ShowSignalButtons(int flag);
+
+// Controls.
+ScreenControlHandle GetHandle(int32_t id); // null for a missing control
+ScreenControl* GetControl(int32_t id);
+K_Screen* GetScreen();
+void Show(int32_t id, int enable = 1);
+void Hide(int32_t id);
+// Moves a control to (x, y) at once.
+void Place(int32_t id, float x, float y);
+// (row, column) of the clan's position table.
+float ColumnX(int32_t column);
+float RowY(int32_t row);
+
+// The command card.
+// The page a selection asks for: n units of which p peasants; whether a building is being
+// placed, whether the first unit is the local player's, whether a building is selected.
+int32_t ChoosePage(uint32_t units, uint32_t peasants, int placing, int firstOwn, int building);
+void SetCommandCard(int32_t page);
+void ClearCard();
+void ShowBuildCard();
+void ShowBuildingCard();
+void ShowPlacementCard();
+void UpdateCard();
+void UpdateBuildCard();
+void UpdateBuildingCard();
+void UpdateGroupCard(); // pages 3 and 4, with the single-unit card
+int CanBuild(int32_t type);
+int CanBuildButton(ScreenControl* pControl);
+int32_t GetButtonBuilding(int32_t id);  // the Data_Controls building of a control, or -1
+int32_t GetButtonTechnique(int32_t id); // the Data_Controls technique, or -1
+Building* GetCardBuilding();             // null when none or gone
+// Health over maximum health, 0..1; 0 for a maximum of 0.
+float HealthFraction(const Building& building);
+
+// Buttons and their actions.
+// 0 for no control, 1 otherwise.
+int OnButtonClicked(ScreenControl* pControl);
+void OnButtonPressed(ScreenControl* pControl);
+void OnButtonReleased(ScreenControl* pControl);
+void StartBuildingPlacement(int32_t type);
+void ResearchTechniqueSlot(int32_t n);
+void CancelBuildingWork();
+void ConfirmDemolish();
+void CancelDemolish();
+// The demolish key: the first press arms the confirmation, the second demolishes.
+void DemolishKey();
+void SelectPortrait(int32_t n, uint32_t modifiers);
+void NextPortraitPage();
+void PreviousPortraitPage();
+void ToggleHutProduction();
+void StartTransform();
+void UseClanAction();
+void Dismount(uint32_t modifiers);
+void CancelPlacement();
+
+// The minimap, signals and alerts. Points are screen fractions; the handlers return 1 when
+// they took the event.
+int OnLeftDown(float x, float y, uint32_t modifiers);
+int OnLeftUp(float x, float y, uint32_t modifiers);
+int OnRightDown(float x, float y, uint32_t modifiers);
+int OnRightDoubleClick(float x, float y, uint32_t modifiers);
+int OnMouseMove(float x, float y, uint32_t modifiers);
+// fx, fy: minimap fractions; send writes the signal command.
+void PlaceLookHere(float fx, float fy, int send);
+void PlaceFightHere(float fx, float fy, int send);
+void AddMinimapPing(float worldX, float worldY);
+void AddMinimapAlert(const K_Vector3& position);
+void AddBuildingAlert(Building* pBuilding);
+void AddObjectMarker(const K_Vector3& position);
+void RemoveMinimapMarker(Building* pBuilding);
+void SetLastAlertPosition(const K_Vector3& position);
+void JumpToRecentAlert();
+void JumpToNextAlert();
+void UpdateMinimapMarkers(uint32_t time);
+// The top-left corner of a marker at a world point by the placement rule; 0 off the map or
+// without the controls.
+int PlaceMarker(int32_t markerId, float worldX, float worldY);
+
+// Sub-screens. Slots: 0 chat box, 1 menu (the tutorial menu in session mode 1), 2 quit
+// confirmation, 3 load, 4 save, 5 options, 6 help pages, 7 goals, 8 save-done notice,
+// 9 overwrite confirmation, 10 playlist, 11 tutorial complete, 12 restart confirmation.
+// OpenSubScreen types: 0 menu, 1 load, 2 save, 3 options, 4 goals, 5 overwrite confirmation,
+// 6 save-done notice, 7 tutorial complete; other types are returned unchanged (-1 when opened
+// or refused).
+int32_t OpenSubScreen(int32_t type, int rememberPause);
+int ShowSubScreen(int32_t slot); // 1 when shown
+int HideSubScreen(int32_t slot); // 1 when hidden
+void OpenChatBox();
+ScreenControl* GetMenuButton();
+// The chat panel slides in 200 ms between its open and closed heights (backdrop 2, headers 3
+// and 4); a toggle during a slide reverses it from where it is.
+void ToggleChatPanel();
+void UpdateChatPanelSlide(uint32_t time);
+float ChatPanelOpenY();
+float ChatPanelClosedY();
+
+// Status displays: rice and water over their limits (170, 173), yin and yang pips (710..719,
+// 720..729, at most ten), the alert shortcut (46).
+void UpdateResourceDisplays();
+void UpdatePointDisplays();
+void UpdateShortcutButtons();
+// The edge-scroll cursor of a pointer pixel on a display (0 away from the edges); the update
+// sets it and answers 1 at an edge, 0 while a drag or the minimap drag runs.
+int32_t EdgeScrollCursor(int32_t x, int32_t y, int32_t width, int32_t height);
+int UpdateEdgeScroll(int32_t x, int32_t y, int32_t width, int32_t height);
+
+// Info kinds: the kind a hovered control's hint sets, the hint callbacks, and the kind the
+// information panel describes (kept only while the layout has its title box, element 0).
+int32_t HintKind(int32_t id);
+void OnHintShown(ScreenControl* pControl);
+void OnHintHidden();
+void SetInfoKind(int32_t kind, const void* pObject);
+
+// The per-frame step: markers, then the card page chosen and refreshed.
+void Update(uint32_t time);
+
+} // namespace Console

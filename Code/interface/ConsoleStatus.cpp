@@ -1,0 +1,130 @@
+// The console's per-frame status displays: rice and water with their limits, the yin and yang
+// pips, the alert shortcut, and the edge-scroll cursor.
+#include "interface/Console.h"
+
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "interface/Interface2D.h"
+#include "interface/InterfaceMouse.h"
+#include "k_standard/K_String.h"
+#include "screens/ScreenLabel.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace console_status {
+
+// The label shows two numbers joined by a backslash, rewritten only when one changed.
+void WritePair(int32_t id, int32_t* pRemembered, uint32_t first, uint32_t second) {
+    if (pRemembered[0] == int32_t(first) && pRemembered[1] == int32_t(second)) return;
+    pRemembered[0] = int32_t(first);
+    pRemembered[1] = int32_t(second);
+    auto* pLabel = dynamic_cast<ScreenLabel*>(Console::GetControl(id));
+    if (!pLabel) return;
+    char text[32];
+    std::snprintf(text, sizeof(text), "%u\\%u", first, second);
+    K_String value;
+    value.SetNarrow(text);
+    pLabel->SetText(value);
+}
+
+void ShowPips(int32_t first, uint32_t count) {
+    if (count > 10) count = 10;
+    for (uint32_t i = 0; i < 10; ++i) {
+        if (i < count) Console::Show(first + int32_t(i));
+        else Console::Hide(first + int32_t(i));
+    }
+}
+
+} // namespace console_status
+
+namespace Console {
+
+using namespace console_status;
+
+void UpdateResourceDisplays() {
+    State& s = GetState();
+    const Player* pPlayer = gPlayerManager.GetPlayer(gPlayerManager.GetLocalPlayerId());
+    const uint32_t rice = pPlayer ? pPlayer->GetRice() : 0, riceLimit = pPlayer ? pPlayer->GetRiceLimit() : 0;
+    const uint32_t water = pPlayer ? pPlayer->GetWater() : 0, waterLimit = pPlayer ? pPlayer->GetWaterLimit() : 0;
+    WritePair(170, &s.m_Shown[0], rice, riceLimit);
+    WritePair(173, &s.m_Shown[2], water, waterLimit);
+}
+
+void UpdatePointDisplays() {
+    State& s = GetState();
+    const Player* pPlayer = gPlayerManager.GetPlayer(gPlayerManager.GetLocalPlayerId());
+    uint32_t yin = pPlayer ? pPlayer->GetYin() : 0, yang = pPlayer ? pPlayer->GetYang() : 0;
+    if (yin > 10) yin = 10;
+    if (yang > 10) yang = 10;
+    if (s.m_Pips[0] != int32_t(yin)) ShowPips(710, yin);
+    if (s.m_Pips[1] != int32_t(yang)) ShowPips(720, yang);
+    s.m_Pips[0] = int32_t(yin);
+    s.m_Pips[1] = int32_t(yang);
+}
+
+void UpdateShortcutButtons() {
+    if (gInterface2D.GetLayer(0).IsHidden()) return;
+    int alert = 0;
+    for (const Marker& marker : GetState().m_Alerts) alert |= marker.m_bInUse;
+    if (alert) Show(46);
+    else Hide(46);
+}
+
+int32_t EdgeScrollCursor(int32_t x, int32_t y, int32_t width, int32_t height) {
+    const int32_t top = int32_t(float(height) * 0.1302f), bottom = int32_t(float(height) * 0.8697f);
+    const int32_t left = int32_t(float(width) * 0.0976f), right = int32_t(float(width) * 0.9023f);
+    if (x <= 0) return y < top ? 41 : y > bottom ? 36 : 38;
+    if (x >= width - 1) return y < top ? 42 : y > bottom ? 37 : 39;
+    if (y <= 0) return x < left ? 41 : x > right ? 42 : 40;
+    if (y >= height - 1) return x < left ? 36 : x > right ? 37 : 35;
+    return 0;
+}
+
+int UpdateEdgeScroll(int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (GetState().m_bMinimapDrag || gInterfaceMouse.IsBusy()) return 0;
+    const int32_t cursor = EdgeScrollCursor(x, y, width, height);
+    if (!cursor) return 0;
+    gInterface2D.SetCursor(cursor);
+    return 1;
+}
+
+int32_t HintKind(int32_t id) {
+    const State& s = GetState();
+    const ClanLayout* p = s.m_pLayout;
+    if (p && id >= p->m_BuildFirst && id <= p->m_BuildLast) return 2;
+    if (p && ((id >= p->m_ResearchFirst && id <= p->m_ResearchLast) ||
+              (s.m_bExpansion && id >= p->m_ExpansionFirst && id <= p->m_ExpansionLast)))
+        return s.m_Page == kPageBuilding ? 3 : 6;
+    if (id == 6) return 12;
+    if (id >= 67 && id <= 72) return 9;
+    if (id == 78) return 20;
+    if (id == 100) return 18;
+    if (id >= 510 && id <= 512) return 10;
+    if (id == 595) return 11;
+    if (id >= 702 && id <= 709) return 8;
+    if (id >= 710 && id <= 729) return 15;
+    if (id >= 730 && id <= 737) return 7;
+    if (id == 876 || id == 878 || id == 880 || id == 882) return 4;
+    return 1;
+}
+
+void SetInfoKind(int32_t kind, const void* pObject) {
+    State& s = GetState();
+    if ((kind == s.m_InfoKind && pObject == s.m_pInfoObject) || !s.m_pPanelBoxes[0]) return;
+    s.m_InfoKind = kind;
+    s.m_pInfoObject = pObject;
+    s.m_InfoUnit = 0xFFFF;
+    GetConsoleSeams().FillInfoPanel(kind, nullptr, 0xFFFFFFFF);
+}
+
+void OnHintShown(ScreenControl* pControl) {
+    if (pControl) SetInfoKind(HintKind(int32_t(pControl->m_LayoutId)), pControl);
+}
+
+void OnHintHidden() {
+    const int32_t kind = GetState().m_InfoKind;
+    if ((kind >= 1 && kind <= 12) || (kind >= 15 && kind <= 20)) SetInfoKind(0, nullptr);
+}
+
+} // namespace Console

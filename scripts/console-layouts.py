@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Writes the demo's four clan console layouts (kdata layout sources) into
+content/demo/archives/interface/Interface: every control the console looks up, placed inside
+the console's bottom regions. Run from the top folder after changing a control list here."""
+
+import os
+
+OUT = "content/demo/archives/interface/Interface"
+
+# Per clan: file name, row y, column x, build ids, research ids, expansion research ids, clan
+# action button, expansion button.
+CLANS = [
+    ("ConsoleVovivu", (0.864, 0.93), (0.238, 0.291, 0.343, 0.396, 0.55, 0.602, 0.655, 0.708),
+     range(762, 775), range(775, 790), range(884, 887), 183, 876),
+    ("ConsoleSerpent", (0.872, 0.938), (0.234, 0.287, 0.339, 0.392, 0.554, 0.606, 0.659, 0.713),
+     range(790, 803), range(803, 818), range(890, 893), 694, 880),
+    ("ConsoleLotus", (0.864, 0.93), (0.228, 0.281, 0.333, 0.386, 0.563, 0.615, 0.668, 0.722),
+     range(818, 830), range(830, 845), range(887, 890), 354, 878),
+    ("ConsoleVado", (0.864, 0.93), (0.238, 0.291, 0.343, 0.396, 0.55, 0.602, 0.655, 0.709),
+     range(845, 857), range(857, 872), range(893, 896), 695, 882),
+]
+
+CELL_W, CELL_H = 0.048, 0.058
+
+
+def base(name, x, y, w, h, ident, depth=0.0001):
+    return [f's "{name}"', f"f {x}", f"f {y}", f"f {depth}", "f 1", "f 0", "f 0", "f 0",
+            f"f {w}", f"f {h}", f"u {ident}", "u 0", "c 0xFFFFFFFF", "c 0xFF808080",
+            "c 0xFFFFFF00", "i -1", "i -1", "u 1", "L 0"]
+
+
+LABEL_PART = ["u 0", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "u 0", "i 0", "i 0",
+              "f 0.02", "f 0.02", "f 0.02", "u 0", 's ""', 's ""']
+
+
+def button(name, x, y, ident, w=CELL_W, h=CELL_H):
+    return base(name, x, y, w, h, ident) + LABEL_PART + [
+        "f 0.02", "f 0.02", "u 0", "u 0", "u 0", "u 0", "u 0", 's ""', 's ""']
+
+
+def image(name, x, y, ident, w=CELL_W, h=CELL_H, depth=0.0001):
+    return base(name, x, y, w, h, ident, depth) + ["u 0", 's ""']
+
+
+def label(name, x, y, ident, w=0.12, h=0.02):
+    return base(name, x, y, w, h, ident) + LABEL_PART
+
+
+def meter(name, x, y, ident, w=CELL_W, h=0.005):
+    return base(name, x, y, w, h, ident) + ["u 0", "c 0xFFFFFFFF", "u 0", "u 0", 's ""', 's ""']
+
+
+def checkbox(name, x, y, ident):
+    return base(name, x, y, CELL_W, CELL_H, ident) + [
+        "u 0", "u 0", "u 0", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "f 0.02", "f 0.02", "f 0.02",
+        "f 0.02", "f 0.02", "f 0.02", 's ""', 's ""', 's ""']
+
+
+def layout(clan):
+    name, rows, cols, builds, research, expansion, action, expansion_button = clan
+    cell = lambda r, c: (cols[c], rows[r])
+    images, buttons, labels, meters, checks = [], [], [], [], []
+    # Buttons of the card.
+    for i in builds:
+        buttons.append(button(f"Build{i}", *cell(0, 0), i))
+    for i in list(research) + list(expansion):
+        buttons.append(button(f"Research{i}", *cell(0, 4), i))
+    buttons.append(button("ClanAction", *cell(1, 0), action))
+    buttons.append(button("Transform", *cell(1, 0), expansion_button))
+    if name == "ConsoleLotus":
+        for n, i in enumerate((510, 511, 512)):
+            buttons.append(button(f"Product{n}", *cell(0, 4 + n), i))
+    for i, (r, c) in {50: (1, 6), 64: (1, 6), 65: (1, 7), 56: (1, 7), 58: (1, 7), 57: (1, 6),
+                      61: (1, 6), 60: (1, 6), 182: (1, 0), 75: (0, 5), 98: (0, 6), 66: (0, 7),
+                      59: (1, 5), 99: (1, 6), 63: (1, 7)}.items():
+        buttons.append(button(f"Card{i}", *cell(r, c), i))
+    hero_cells = [(0, 4), (0, 5), (0, 6), (0, 7), (1, 4), (1, 5)]
+    for n, (r, c) in enumerate(hero_cells):
+        buttons.append(button(f"Hero{n}", *cell(r, c), 67 + n))
+        x, y = cell(r, c)
+        meters.append(meter(f"HeroMeter{n}", x, round(y + 0.0556, 4), 254 + n))
+    buttons.append(button("Keep", *cell(1, 6), 595))
+    for n in range(8):
+        x0, y0 = cell(0, n)
+        x1, y1 = cell(1, n)
+        buttons.append(button(f"Portrait{n}", x0, y0, 702 + n))
+        buttons.append(button(f"Gear{n}", x1, y1, 730 + n))
+        images.append(image(f"GearImage{n}", x1, y1, 738 + n))
+        meters.append(meter(f"PortraitHealth{n}", x0, round(y0 + 0.0556, 4), 746 + n))
+        meters.append(meter(f"PortraitStamina{n}", x0, round(y0 + 0.0605, 4), 754 + n))
+        images.append(image(f"AllyMark{n}", x0, y0, 79 + n))
+        images.append(image(f"EnemyMark{n}", x0, y0, 87 + n))
+        labels.append(label(f"Group{n}", round(x0 - 0.0025, 4), round(y1 + 0.042, 4), 125 + n, 0.02))
+    buttons.append(button("NextPage", round(cols[7] + 0.054, 4), round(rows[0] + 0.04, 4), 96, 0.02, 0.03))
+    buttons.append(button("PreviousPage", round(cols[0] - 0.0206, 4), round(rows[0] + 0.04, 4), 97, 0.02, 0.03))
+    # Pictures, meters and labels of the building card.
+    for i, (r, c) in {6: (0, 0), 44: (1, 0), 45: (1, 0), 5: (0, 4), 40: (1, 4), 73: (0, 0),
+                      95: (0, 0)}.items():
+        images.append(image(f"Picture{i}", *cell(r, c), i))
+    for i, (r, c) in {163: (0, 1), 165: (1, 1), 164: (1, 1)}.items():
+        x, y = cell(r, c)
+        meters.append(meter(f"Meter{i}", x, round(y + 0.03, 4), i, 0.15, 0.01))
+    for i, (r, c) in {167: (0, 1), 171: (1, 1), 166: (0, 5), 168: (0, 5), 174: (1, 5)}.items():
+        x, y = cell(r, c)
+        labels.append(label(f"Name{i}", x, round(y + 0.002, 4), i))
+    for n, i in enumerate((162, 170, 173, 172)):
+        labels.append(label(f"Info{i}", 0.01, round(0.75 + 0.022 * n, 4), i, 0.2))
+    checks.append(checkbox("HutProduction", *cell(1, 4), 100))
+    # The left panel: menu, chat, alerts, next peasant and building, the always-shown six.
+    for n, i in enumerate((76, 55, 46, 47, 48, 78)):
+        buttons.append(button(f"Panel{i}", round(0.01 + 0.036 * n, 4), 0.955, i, 0.032, 0.04))
+    for n, i in enumerate(range(696, 702)):
+        buttons.append(button(f"Always{i}", round(0.01 + 0.036 * n, 4), 0.905, i, 0.032, 0.04))
+    # The chat panel's backdrop and its two headers (closed).
+    images.append(image("ChatBackdrop", 0.0, rows[0] - 0.144, 2, 0.22, 0.3))
+    images.append(image("ChatHeader0", 0.01, rows[0] - 0.144 + 0.01, 3, 0.1, 0.02))
+    images.append(image("ChatHeader1", 0.11, rows[0] - 0.144 + 0.01, 4, 0.1, 0.02))
+    # The yin and yang pips.
+    for n in range(10):
+        images.append(image(f"Yin{n}", round(0.02 + 0.018 * n, 4), 0.84, 710 + n, 0.015, 0.02))
+        images.append(image(f"Yang{n}", round(0.02 + 0.018 * n, 4), 0.865, 720 + n, 0.015, 0.02))
+    # The minimap with its signal buttons and 32 markers.
+    buttons.append(button("Minimap", 0.8, 0.765, 161, 0.18, 0.225))
+    buttons.append(button("LookHere", 0.777, 0.9, 74, 0.02, 0.035))
+    buttons.append(button("FightHere", 0.777, 0.94, 62, 0.02, 0.035))
+    for i in range(7, 40):
+        images.append(image(f"Marker{i}", 0.8, 0.765, i, 0.01, 0.013, 0.00009))
+    images.append(image("LookHereMarker", 0.8, 0.765, 41, 0.016, 0.021, 0.00009))
+    out = ["# The console of one clan: every control the console looks up by id. Written by",
+           "# scripts/console-layouts.py.", "version 2"]
+    for number, records in ((0, images), (1, buttons), (2, labels), (6, checks), (9, meters)):
+        out.append(f"list {number}")
+        for record in records:
+            out.append("record")
+            out.extend(record)
+    return name, "\n".join(out) + "\n"
+
+
+if __name__ == "__main__":
+    for clan in CLANS:
+        name, text = layout(clan)
+        with open(os.path.join(OUT, name + ".ksr.src"), "w") as f:
+            f.write(text)

@@ -1,0 +1,930 @@
+// The console built from the demo's four clan layouts over a small world: handles, grid cells,
+// the Lotus buttons and the cursor set of each layout; a missing or mistyped control skipped;
+// same layout kept or rebuilt by session mode; reset flags and the technique mask; the card's
+// page choice and pages on the real screen; the buttons' commands and clan sounds.
+#include "../buildings/ManagerTestWorld.h"
+
+#include "K_Input/K_Input.h"
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/BuildingModel.h"
+#include "buildings/GameSetup.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "database/Data_Economy.h"
+#include "database/Data_Interface.h"
+#include "formats/LayoutWriter.h"
+#include "interface/Console.h"
+#include "interface/Cursors.h"
+#include "interface/InputCommandMaps.h"
+#include "interface/Interface2D.h"
+#include "interface/InterfaceMouse.h"
+#include "interface/InterfaceSeams.h"
+#include "interface/KeyCommands.h"
+#include "k_standard/K_BitArray.h"
+#include "net/NetCommands.h"
+#include "net/NetGlobals.h"
+#include "net/NetSeams.h"
+#include "screens/K_Screen.h"
+#include "screens/LayoutFile.h"
+#include "screens/ScreenControlSet.h"
+#include "screens/ScreenLabel.h"
+#include "screens/ScreenManager.h"
+#include "units/SelectionManager.h"
+#include "units/Unit.h"
+#include "world/GameGlobals.h"
+#include "world/GameTimer.h"
+#include "world/Terrain.h"
+#include "render/MiniMap.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace console_test {
+
+using namespace manager_test_world;
+
+const char* const kLayoutNames[4] = {"ConsoleVovivu", "ConsoleSerpent", "ConsoleLotus", "ConsoleVado"};
+const int32_t kLayoutScreens[4] = {4, 90, 30, 114};
+
+// The demo's layout of a Data_Screens id as a file, with the test's change applied first.
+class LayoutSource : public ConsoleSeams {
+public:
+    ScreenHandle LoadLayout(int32_t screenId) override {
+        for (int i = 0; i < 4; ++i) {
+            if (kLayoutScreens[i] != screenId) continue;
+            std::ifstream in(std::string(KAIDOMAR_SOURCE_DIR) + "/content/demo/archives/interface/Interface/" +
+                             kLayoutNames[i] + ".ksr.src");
+            std::stringstream text;
+            text << in.rdbuf();
+            LayoutFile file;
+            std::string error;
+            EXPECT_EQ(LayoutWriter::FromSource(text.str(), file, &error), 1) << error;
+            if (m_Change) m_Change(file);
+            const std::vector<uint8_t> bytes = LayoutWriter::Build(file);
+            const std::string name = std::string(kLayoutNames[i]) + std::to_string(++m_Loads) + ".ksr";
+            m_pDir->WriteFile(name, std::string(bytes.begin(), bytes.end()));
+            K_String path;
+            path.SetWide(m_pDir->Engine(name).c_str());
+            return LoadScreen(path);
+        }
+        return nullptr;
+    }
+    // The menu slot's stand-in: a panel (348) and one button.
+    ScreenHandle CreateSubScreen(int32_t slot, int32_t, int32_t) override {
+        if (slot != 1 || !m_bMenu) return nullptr;
+        const std::string base = "f 0.3\nf 0.2\nf 0.0001\nf 1\nf 0\nf 0\nf 0\nf 0.4\nf 0.5\n";
+        const std::string colours = "u 0\nc 0xFFFFFFFF\nc 0xFF808080\nc 0xFFFFFF00\ni -1\ni -1\nu 1\nL 0\n";
+        const std::string text = "version 2\nlist 0\nrecord\ns \"Panel\"\n" + base + "u 348\n" + colours +
+                                 "u 0\ns \"\"\n";
+        LayoutFile file;
+        std::string error;
+        EXPECT_EQ(LayoutWriter::FromSource(text, file, &error), 1) << error;
+        const std::vector<uint8_t> bytes = LayoutWriter::Build(file);
+        m_pDir->WriteFile("Menu.ksr", std::string(bytes.begin(), bytes.end()));
+        K_String path;
+        path.SetWide(m_pDir->Engine("Menu.ksr").c_str());
+        return LoadScreen(path);
+    }
+    testing_support::TempDir* m_pDir = nullptr;
+    std::function<void(LayoutFile&)> m_Change;
+    int m_Loads = 0;
+    int m_bMenu = 0;
+};
+
+// The clan sounds the console plays, as (player, kind).
+class Recorder : public InterfaceSeams {
+public:
+    void PlayClanSound(int32_t player, int32_t kind) override { m_Sounds.push_back({player, kind}); }
+    void GetDisplaySize(int32_t* pWidth, int32_t* pHeight) override {
+        *pWidth = 800;
+        *pHeight = 600;
+    }
+    void OpenConsoleMenu() override { ++m_Menus; }
+    std::vector<std::pair<int32_t, int32_t>> m_Sounds;
+    int m_Menus = 0;
+};
+
+class InGame : public GameSessionSeam {
+public:
+    int IsInGame() override { return 1; }
+};
+
+// The layout value of a control record: its layout id is the base record's eleventh value.
+uint32_t RecordId(const LayoutRecord& record) {
+    return record.m_Values[10].m_Word;
+}
+
+class ConsoleWorld : public ManagerWorld {
+protected:
+    // Vovivu buildings: 5 and 6 free, 12 costs rice the player lacks, 7 unique, 8 needs a 6,
+    // 10 needs level 20.
+    void AddRows(ManagerRows& rows) override {
+        rows.m_Units.push_back(UnitRow(5, 1, 0, 100)); // a peasant
+        for (int32_t type : {5, 6, 7, 8, 10, 12}) {
+            Data_Buildings b{};
+            b.m_Id = type;
+            b.m_Clan = 0;
+            b.m_MaxHitPoints = 100;
+            b.m_Model = 1;
+            b.m_RiceCost = type == 12 ? 50 : 0;
+            b.m_TransformType = -1;
+            b.m_Open46 = b.m_Open47 = b.m_Open48 = -1;
+            if (type == 7) b.m_UniqueText.SetNarrow("1");
+            if (type == 6) b.m_Open46 = 775; // researches technique 3
+            if (type == 10) b.m_AIRequiredCount = 20;
+            rows.m_Buildings.push_back(b);
+        }
+    }
+    void AddTables(DatWriter& writer) override {
+        std::vector<Data_Controls> controls;
+        for (auto [id, type] : std::vector<std::pair<int32_t, int32_t>>{{768, 5}, {764, 6}, {771, 7}, {762, 8}, {770, 10}, {769, 12}}) {
+            Data_Controls c{};
+            c.m_Id = id;
+            c.m_Building = type;
+            c.m_Technique = -1;
+            controls.push_back(c);
+        }
+        Data_Controls research{};
+        research.m_Id = 775;
+        research.m_Building = -1;
+        research.m_Technique = 3;
+        controls.push_back(research);
+        writer.SetTableRows(kDat_Controls, controls);
+        Data_Techniques technique{};
+        technique.m_Id = 3;
+        std::vector<Data_Techniques> techniques{technique};
+        writer.SetTableRows(kDat_Techniques, techniques);
+        Data_BuildingTechTree tree{};
+        tree.m_Id = 8;
+        tree.m_Prerequisite[0] = 6;
+        tree.m_Prerequisite[1] = tree.m_Prerequisite[2] = tree.m_Prerequisite[3] = -1;
+        std::vector<Data_BuildingTechTree> trees{tree};
+        writer.SetTableRows(kDat_BuildingTechTree, trees);
+    }
+    void SetUp() override {
+        ManagerWorld::SetUp();
+        BuildingModelDefinition model{};
+        std::strncpy(model.m_Name, "soldier", kBuildingModelNameSize - 1);
+        model.m_AnimationLengths[0] = 1.0f;
+        BuildingModel::ClearDefinitions();
+        ASSERT_EQ(BuildingModel::AddDefinition(model), 1);
+        building_manager_globals::BuildBuildingManager();
+        ASSERT_EQ(gBuildingManager.Init(), 1);
+        selection_manager_globals::BuildSelectionManager();
+        gSelectionManager.Init();
+        gSelectionManager.SetLocalPlayer(0);
+        net_globals::BuildNetCommands();
+        gNetCommands.SetSession(&m_Session);
+        interface2d_globals::BuildInterface2D();
+        cursor_globals::BuildCursors();
+        interface_mouse_globals::BuildInterfaceMouse();
+        input_command_maps_globals::BuildInputCommandMaps();
+        m_PreviousTypes = SetScreenControlTypes(&GetScreenControlSet());
+        m_Source.m_pDir = &m_Dir;
+        SetConsoleSeams(&m_Source);
+        SetInterfaceSeams(&m_Recorder);
+        gPlayerManager.SetLocalPlayerId(0);
+        Console::SetGame(0, 0);
+    }
+    void TearDown() override {
+        Console::Reset();
+        SetInterfaceSeams(nullptr);
+        SetConsoleSeams(nullptr);
+        SetScreenControlTypes(m_PreviousTypes);
+        input_command_maps_globals::DestroyInputCommandMaps();
+        interface_mouse_globals::DestroyInterfaceMouse();
+        cursor_globals::DestroyCursors();
+        interface2d_globals::DestroyInterface2D();
+        gNetCommands.SetSession(nullptr);
+        net_globals::DestroyNetCommands();
+        gSelectionManager.Shutdown();
+        selection_manager_globals::DestroySelectionManager();
+        gBuildingManager.Shutdown();
+        building_manager_globals::DestroyBuildingManager();
+        BuildingModel::ClearDefinitions();
+        ManagerWorld::TearDown();
+    }
+    // The ids of the console's shown controls, in id order.
+    static std::vector<int32_t> ShownIds() {
+        std::vector<int32_t> ids;
+        for (int32_t id = 0; id < Console::kControlIdCount; ++id) {
+            ScreenControl* p = Console::GetControl(id);
+            if (p && (p->m_Flags & ScreenControl::kShown)) ids.push_back(id);
+        }
+        return ids;
+    }
+    static int IsShown(int32_t id) {
+        ScreenControl* p = Console::GetControl(id);
+        return p && (p->m_Flags & ScreenControl::kShown) ? 1 : 0;
+    }
+    // The command ids written since the buffer was last cleared.
+    static std::vector<uint8_t> CommandIds() {
+        std::vector<uint8_t> ids;
+        uint32_t used = 0;
+        const uint8_t* p = gNetCommands.GetContents(&used);
+        for (uint32_t at = 0; at + 2 <= used;) {
+            const uint32_t id = uint32_t(p[at] | (p[at + 1] << 8)) & kNetCommandIdMask;
+            ids.push_back(uint8_t(id));
+            const uint32_t size = GetNetCommandSize(id);
+            if (!size) break;
+            at += size;
+        }
+        return ids;
+    }
+    Unit* Peasant() {
+        return Create(5, 0);
+    }
+    InGame m_Session;
+    LayoutSource m_Source;
+    Recorder m_Recorder;
+    ScreenControlTypes* m_PreviousTypes = nullptr;
+};
+
+TEST_F(ConsoleWorld, EachClanLayoutBuildsItsHandlesCellsAndCursorSet) {
+    struct Case {
+        int32_t m_Type;
+        int32_t m_BuildId;
+        float m_X, m_Y; // its cell
+        int32_t m_BuildCount;
+    };
+    const Case cases[] = {
+        {1, 768, 0.238f, 0.864f, 13}, // (0, 0)
+        {2, 792, 0.392f, 0.938f, 13}, // (1, 3)
+        {3, 818, 0.281f, 0.93f, 12},  // (1, 1)
+        {4, 856, 0.55f, 0.864f, 12},  // (0, 4)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_Type);
+        Console::Reset();
+        ScreenHandle screen = Console::Build(c.m_Type, 1);
+        ASSERT_NE(screen, nullptr);
+        const Console::State& s = Console::GetState();
+        EXPECT_EQ(s.m_Type, c.m_Type);
+        EXPECT_EQ(gCursors.GetSet(), c.m_Type);
+        ScreenControl* pButton = Console::GetControl(c.m_BuildId);
+        ASSERT_NE(pButton, nullptr);
+        EXPECT_FLOAT_EQ(pButton->m_X, c.m_X);
+        EXPECT_FLOAT_EQ(pButton->m_Y, c.m_Y);
+        EXPECT_EQ(s.m_BuildButtons.GetCount(), uint32_t(c.m_BuildCount));
+        EXPECT_EQ(s.m_ResearchButtons.GetCount(), 15u);
+        // The card's grid: cancel at (1, 6), portrait 3 at (0, 3), its stamina meter 0.0605 lower.
+        ASSERT_NE(Console::GetControl(50), nullptr);
+        EXPECT_FLOAT_EQ(Console::GetControl(50)->m_X, Console::ColumnX(6));
+        EXPECT_FLOAT_EQ(Console::GetControl(50)->m_Y, Console::RowY(1));
+        EXPECT_FLOAT_EQ(Console::GetControl(705)->m_X, Console::ColumnX(3));
+        EXPECT_FLOAT_EQ(Console::GetControl(757)->m_Y, Console::RowY(0) + 0.0605f);
+        // Only the Lotus layout has its production buttons, at columns 4..6 of row 0.
+        for (int32_t i = 0; i < 3; ++i) {
+            ScreenControl* pProduct = Console::GetControl(510 + i);
+            if (c.m_Type != 3) {
+                EXPECT_EQ(pProduct, nullptr);
+                continue;
+            }
+            ASSERT_NE(pProduct, nullptr);
+            EXPECT_FLOAT_EQ(pProduct->m_X, Console::ColumnX(4 + i));
+            EXPECT_FLOAT_EQ(pProduct->m_Y, Console::RowY(0));
+        }
+        // Everything hidden but the always-visible six and the minimap; markers over the map.
+        EXPECT_EQ(ShownIds(), (std::vector<int32_t>{161, 696, 697, 698, 699, 700, 701}));
+        EXPECT_FLOAT_EQ(Console::GetControl(24)->m_Depth, 0.00009f);
+        EXPECT_EQ(Console::GetState().m_TechniqueMask.GetBitCount(), 82u);
+    }
+    // Types outside 1..4 build nothing.
+    Console::Reset();
+    EXPECT_EQ(Console::Build(5, 1), nullptr);
+    EXPECT_EQ(Console::GetScreen(), nullptr);
+}
+
+TEST_F(ConsoleWorld, AMissingOrMistypedControlIsSkipped) {
+    // Cancel button 50 left out; meter 163 replaced by a button of that id.
+    m_Source.m_Change = [](LayoutFile& file) {
+        std::vector<LayoutRecord>& buttons = file.m_Lists[1];
+        std::vector<LayoutRecord>& meters = file.m_Lists[9];
+        LayoutRecord mistyped;
+        for (size_t i = 0; i < buttons.size(); ++i)
+            if (RecordId(buttons[i]) == 50) {
+                mistyped = buttons[i];
+                buttons.erase(buttons.begin() + long(i));
+                break;
+            }
+        for (size_t i = 0; i < meters.size(); ++i)
+            if (RecordId(meters[i]) == 163) meters.erase(meters.begin() + long(i));
+        mistyped.m_Values[10].m_Word = 163;
+        buttons.push_back(mistyped);
+    };
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    EXPECT_EQ(Console::GetHandle(50), nullptr);
+    EXPECT_EQ(Console::GetHandle(163), nullptr);
+    EXPECT_NE(Console::GetHandle(165), nullptr);
+    // The placement card and a building card run over the gaps.
+    Console::SetCommandCard(Console::kPagePlacement);
+    Building* pHall = gBuildingManager.CreateBuilding(5, 0, -1, 1);
+    ASSERT_NE(pHall, nullptr);
+    gSelectionManager.SelectBuilding(pHall->GetHandle());
+    Console::Update(0);
+    EXPECT_EQ(Console::GetState().m_Page, Console::kPageBuilding);
+    EXPECT_EQ(IsShown(6), 1);
+}
+
+TEST_F(ConsoleWorld, TheSameLayoutIsKeptOnOneMachineAndRebuiltInNetworkGames) {
+    ScreenHandle first = Console::Build(1, 1);
+    ASSERT_NE(first, nullptr);
+    Console::EnableSaveLoad(0);
+    EXPECT_EQ(Console::Build(1, 1), first); // no reset either
+    EXPECT_EQ(Console::GetState().m_bSaveLoadEnabled, 0);
+    // The first-mission console: type 2 then type 1 gives a fresh Vovivu console.
+    Console::Build(2, 1);
+    ScreenHandle fresh = Console::Build(1, 1);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(Console::GetState().m_Type, 1);
+    EXPECT_EQ(Console::GetState().m_bSaveLoadEnabled, 1);
+    const int loads = m_Source.m_Loads;
+    Console::SetGame(2, 0);
+    Console::EnableDemolish(0);
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    EXPECT_EQ(m_Source.m_Loads, loads + 1);
+    EXPECT_EQ(Console::GetState().m_bDemolishEnabled, 1);
+}
+
+TEST_F(ConsoleWorld, ResetRestoresEveryFlagAndTheMaskKeepsItsBits) {
+    ASSERT_NE(Console::Build(3, 1), nullptr);
+    Console::EnableSaveLoad(0);
+    Console::EnableDemolish(0);
+    Console::EnableMinimapInput(0);
+    Console::EnableTechnique(81, 0);
+    EXPECT_EQ(Console::IsTechniqueAllowed(81), 0);
+    EXPECT_EQ(Console::IsTechniqueAllowed(80), 1);
+    // Ids outside the mask are ignored.
+    for (int32_t bad : {-1, 82, 1000}) Console::EnableTechnique(bad, 0);
+    EXPECT_EQ(Console::GetState().m_TechniqueMask.GetBitCount(), 82u);
+    // A stored mask of another size: exactly its set bits below 82.
+    K_BitArray stored;
+    stored.Resize(90);
+    for (uint32_t bit : {3u, 81u, 85u}) stored.Set(bit);
+    Console::LoadTechniqueMask(stored);
+    for (int32_t bit = 0; bit < 82; ++bit)
+        EXPECT_EQ(Console::IsTechniqueAllowed(bit), bit == 3 || bit == 81) << bit;
+    K_BitArray saved;
+    Console::SaveTechniqueMask(saved);
+    EXPECT_EQ(saved.GetBitCount(), 82u);
+    EXPECT_EQ(saved.GetSetBitCount(), 2u);
+
+    Console::Reset();
+    const Console::State& s = Console::GetState();
+    EXPECT_EQ(s.m_bSaveLoadEnabled, 1);
+    EXPECT_EQ(s.m_bDemolishEnabled, 1);
+    EXPECT_EQ(s.m_bMinimapInputEnabled, 1);
+    EXPECT_EQ(s.m_Type, 0);
+    EXPECT_EQ(s.m_Screen, nullptr);
+    EXPECT_EQ(s.m_TechniqueMask.GetBitCount(), 0u);
+    EXPECT_EQ(s.m_Shown[0], -1);
+    EXPECT_EQ(GetLoadedScreenCount(), 0u); // the console's screens released
+    Console::EnableTechnique(5, 1);        // no mask: ignored
+    K_BitArray untouched;
+    Console::SaveTechniqueMask(untouched);
+    EXPECT_EQ(untouched.GetBitCount(), 0u);
+}
+
+TEST(ConsolePage, TheSelectionChoosesThePage) {
+    struct Case {
+        uint32_t m_Units, m_Peasants;
+        int m_Placing, m_FirstOwn, m_Building;
+        int32_t m_Page;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, Console::kPageNone},      {0, 0, 0, 0, 1, Console::kPageBuilding},
+        {3, 3, 0, 1, 0, Console::kPageBuild},     {3, 3, 1, 1, 0, Console::kPagePlacement},
+        {3, 3, 0, 0, 0, Console::kPageGroup},     {3, 2, 0, 1, 0, Console::kPageGroup},
+        {1, 0, 0, 1, 1, Console::kPageSingleUnit}, {1, 1, 0, 1, 1, Console::kPageBuild},
+        {2, 0, 1, 1, 0, Console::kPageGroup},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Console::ChoosePage(c.m_Units, c.m_Peasants, c.m_Placing, c.m_FirstOwn, c.m_Building), c.m_Page)
+            << c.m_Units << " " << c.m_Peasants << " " << c.m_Placing << " " << c.m_FirstOwn;
+}
+
+// The build card over the selected peasant: which buttons are offered and in which colour, the
+// placement card of a pressed button, and the building card leaving none of them shown.
+TEST_F(ConsoleWorld, TheBuildCardOffersColoursAndGivesWayToTheNextPage) {
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    Unit* pPeasant = Peasant();
+    gSelectionManager.SelectUnit(pPeasant);
+    ASSERT_EQ(gSelectionManager.GetSelectionCount(), 1u);
+    // A unique 7 under construction.
+    ASSERT_NE(gBuildingManager.CreateBuilding(7, 0, -1, 0), nullptr);
+    Console::Update(0);
+    EXPECT_EQ(Console::GetState().m_Page, Console::kPageBuild);
+    // 770 (level 20) is never offered; buttons without a row neither.
+    EXPECT_EQ(IsShown(770), 0);
+    EXPECT_EQ(IsShown(763), 0);
+    struct Expect {
+        int32_t m_Id;
+        K_Color m_Colour;
+        int m_Highlighted;
+    };
+    for (const Expect& e : {Expect{768, Console::kAvailable, 0}, Expect{764, Console::kAvailable, 0},
+                            Expect{769, Console::kUnaffordable, 1}, Expect{771, Console::kUnavailable, 1},
+                            Expect{762, Console::kUnavailable, 1}}) {
+        ScreenControl* p = Console::GetControl(e.m_Id);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(IsShown(e.m_Id), 1) << e.m_Id;
+        EXPECT_FLOAT_EQ(p->m_Color.a, e.m_Colour.a) << e.m_Id;
+        EXPECT_FLOAT_EQ(p->m_Color.r, e.m_Colour.r) << e.m_Id;
+        EXPECT_EQ((p->m_Flags & ScreenControl::kHighlighted) != 0, e.m_Highlighted != 0) << e.m_Id;
+    }
+    // A 6 completes the prerequisite of 8.
+    ASSERT_NE(gBuildingManager.CreateBuilding(6, 0, -1, 1), nullptr);
+    EXPECT_EQ(Console::CanBuild(8), 1);
+    EXPECT_EQ(Console::CanBuild(7), 0);
+    EXPECT_EQ(Console::CanBuild(111), 0);
+    EXPECT_EQ(Console::CanBuild(-3), 0);
+
+    // The placement card: only the cancel button, with id 52.
+    gInterfaceMouse.m_bPlacing = 1;
+    Console::Update(0);
+    EXPECT_EQ(Console::GetState().m_Page, Console::kPagePlacement);
+    EXPECT_EQ(Console::GetControl(50)->m_LayoutId, 52u);
+    EXPECT_EQ(ShownIds(), (std::vector<int32_t>{50, 161, 696, 697, 698, 699, 700, 701}));
+    gInterfaceMouse.m_bPlacing = 0;
+
+    // The building card: none of the build card stays.
+    gSelectionManager.DeselectAllUnits();
+    Building* pHall = gBuildingManager.CreateBuilding(5, 0, -1, 1);
+    gSelectionManager.SelectBuilding(pHall->GetHandle());
+    Console::Update(0);
+    EXPECT_EQ(Console::GetState().m_Page, Console::kPageBuilding);
+    for (int32_t id = 762; id <= 774; ++id) EXPECT_EQ(IsShown(id), 0) << id;
+    EXPECT_EQ(IsShown(64), 0);
+    EXPECT_EQ(IsShown(163), 1);
+    EXPECT_EQ(IsShown(56), 1); // demolish
+    EXPECT_EQ(Console::GetControl(50)->m_LayoutId, 50u);
+    // A building that is gone returns the card to page 0 (the selection still names it).
+    gBuildingManager.DestroyBuilding(pHall);
+    Console::UpdateCard();
+    EXPECT_EQ(Console::GetState().m_Page, Console::kPageNone);
+}
+
+// A research button on the building card, placed at column 4 of row 0, goes at once when a
+// script clears its technique and comes back when it is set again.
+TEST_F(ConsoleWorld, AClearedTechniqueLeavesTheBuildingCardAtOnce) {
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    Building* pHut = gBuildingManager.CreateBuilding(6, 0, -1, 1);
+    gSelectionManager.SelectBuilding(pHut->GetHandle());
+    Console::Update(0);
+    ASSERT_EQ(Console::GetState().m_Page, Console::kPageBuilding);
+    EXPECT_EQ(IsShown(775), 1);
+    EXPECT_FLOAT_EQ(Console::GetControl(775)->m_X, Console::ColumnX(4));
+    Console::EnableTechnique(3, 0);
+    Console::Update(0);
+    EXPECT_EQ(IsShown(775), 0);
+    Console::EnableTechnique(3, 1);
+    Console::Update(0);
+    EXPECT_EQ(IsShown(775), 1);
+    // Clicked: the research command (16) for the card's building.
+    gNetCommands.Clear();
+    Console::OnButtonClicked(Console::GetControl(775));
+    EXPECT_EQ(CommandIds(), (std::vector<uint8_t>{16}));
+}
+
+// The building card's cancel button takes the id of what it cancels: training (54) writes the
+// cancel-training command (19), research (53) the cancel-research command (20); on the
+// placement card (52) it cancels the placement and writes nothing.
+TEST_F(ConsoleWorld, TheCancelButtonCancelsWhatTheBuildingDoes) {
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    Building* pHall = gBuildingManager.CreateBuilding(5, 0, -1, 1);
+    gSelectionManager.SelectBuilding(pHall->GetHandle());
+    struct Case {
+        int32_t m_UnitInside, m_Research;
+        uint32_t m_CancelId;
+        uint8_t m_Command;
+    };
+    for (const Case& c : {Case{1, -1, 54, 19}, Case{-1, 3, 53, 20}}) {
+        pHall->m_UnitTypeInside = c.m_UnitInside;
+        pHall->m_ResearchItem = c.m_Research;
+        Console::Update(0);
+        ScreenControl* pCancel = Console::GetControl(50);
+        ASSERT_NE(pCancel, nullptr);
+        EXPECT_EQ(pCancel->m_LayoutId, c.m_CancelId);
+        EXPECT_EQ(IsShown(50), 1);
+        EXPECT_EQ(IsShown(165), 1); // the work's progress
+        gNetCommands.Clear();
+        Console::OnButtonClicked(pCancel);
+        EXPECT_EQ(CommandIds(), (std::vector<uint8_t>{c.m_Command})) << c.m_CancelId;
+    }
+    // Nothing to cancel: the button goes, keeping its id 50.
+    pHall->m_UnitTypeInside = -1;
+    pHall->m_ResearchItem = -1;
+    Console::SetCommandCard(Console::kPageNone);
+    Console::Update(0);
+    EXPECT_EQ(IsShown(50), 0);
+    EXPECT_EQ(Console::GetControl(50)->m_LayoutId, 50u);
+    // The placement card's cancel.
+    gSelectionManager.DeselectBuilding(1);
+    gSelectionManager.SelectUnit(Peasant());
+    gInterfaceMouse.m_bPlacing = 1;
+    Console::Update(0);
+    gNetCommands.Clear();
+    Console::OnButtonClicked(Console::GetControl(50));
+    EXPECT_EQ(gInterfaceMouse.m_bPlacing, 0);
+    EXPECT_TRUE(CommandIds().empty());
+}
+
+// Buttons as (page state, id) -> commands and sounds; while paused only 76 and 55 act.
+TEST_F(ConsoleWorld, ButtonsWriteTheirCommandsAndPlayTheirSounds) {
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    Building* pHall = gBuildingManager.CreateBuilding(5, 0, -1, 1);
+    gSelectionManager.SelectBuilding(pHall->GetHandle());
+    Console::Update(0);
+    ASSERT_EQ(Console::GetState().m_Page, Console::kPageBuilding);
+    gNetCommands.Clear();
+    // Demolish, then confirm twice: exactly one destroy command (5), the building deselected
+    // without a command.
+    Console::OnButtonClicked(Console::GetControl(56));
+    EXPECT_EQ(Console::GetState().m_bDemolishPending, 1);
+    Console::Update(0);
+    EXPECT_EQ(IsShown(58), 1);
+    EXPECT_EQ(IsShown(57), 1);
+    Console::OnButtonClicked(Console::GetControl(58));
+    Console::OnButtonClicked(Console::GetControl(58));
+    EXPECT_EQ(CommandIds(), (std::vector<uint8_t>{5}));
+    EXPECT_EQ(gSelectionManager.HasSelectedBuilding(), 0);
+    EXPECT_EQ(Console::GetState().m_bDemolishPending, 0);
+    // The demolish key twice: again exactly one destroy command.
+    Building* pHut = gBuildingManager.CreateBuilding(6, 0, -1, 1);
+    gSelectionManager.SelectBuilding(pHut->GetHandle());
+    Console::Update(0);
+    gNetCommands.Clear();
+    gInterface2D.m_bConsoleActive = 1;
+    KeyCommands::Run(33, 0);
+    EXPECT_TRUE(CommandIds().empty());
+    KeyCommands::Run(33, 0);
+    KeyCommands::Run(33, 0);
+    EXPECT_EQ(CommandIds(), (std::vector<uint8_t>{5}));
+    gInterface2D.m_bConsoleActive = 0;
+
+    // Press and release play clan sounds 12 and 13 for the local player; the minimap none.
+    m_Recorder.m_Sounds.clear();
+    Console::OnButtonPressed(Console::GetControl(76));
+    Console::OnButtonReleased(Console::GetControl(76));
+    Console::OnButtonPressed(Console::GetControl(161));
+    EXPECT_EQ(m_Recorder.m_Sounds, (std::vector<std::pair<int32_t, int32_t>>{{0, 12}, {0, 13}}));
+
+    // Paused: the menu and the chat panel act, the others do nothing and play nothing.
+    gGameTimer.Pause(0);
+    gNetCommands.Clear();
+    m_Recorder.m_Sounds.clear();
+    Console::OnButtonClicked(Console::GetControl(76));
+    Console::OnButtonClicked(Console::GetControl(55));
+    Console::OnButtonClicked(Console::GetControl(98));
+    Console::OnButtonPressed(Console::GetControl(98));
+    Console::OnButtonClicked(Console::GetControl(74));
+    EXPECT_EQ(Console::GetState().m_bChatShown, 1);
+    EXPECT_EQ(gInterface2D.m_bTargetModeArmed, 0);
+    EXPECT_TRUE(CommandIds().empty());
+    // Only the menu's open sound (2); this layout has no menu screen to show.
+    EXPECT_EQ(m_Recorder.m_Sounds, (std::vector<std::pair<int32_t, int32_t>>{{0, 2}}));
+    gGameTimer.Resume(0);
+
+    // The single unit's order buttons for an own unit; the signal button arms and disarms.
+    Unit* pPeasant = Peasant();
+    gSelectionManager.SelectUnit(pPeasant);
+    gNetCommands.Clear();
+    Console::OnButtonClicked(Console::GetControl(98));
+    Console::OnButtonClicked(Console::GetControl(99));
+    Console::OnButtonClicked(Console::GetControl(75));
+    EXPECT_EQ(CommandIds(), (std::vector<uint8_t>{13, 14, 45}));
+    Console::OnButtonClicked(Console::GetControl(74));
+    EXPECT_EQ(gInterface2D.m_bTargetModeArmed, 1);
+    EXPECT_EQ(gInterface2D.m_TargetMode, 0);
+    Console::OnButtonClicked(Console::GetControl(74));
+    EXPECT_EQ(gInterface2D.m_bTargetModeArmed, 0);
+    // A label is no button: nothing happens.
+    EXPECT_EQ(Console::OnButtonClicked(Console::GetControl(167)), 1);
+    EXPECT_EQ(Console::OnButtonClicked(nullptr), 0);
+}
+
+TEST_F(ConsoleWorld, PortraitsOfTwelveUnitsPageByEightUpToTheLast) {
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    std::vector<Unit*> units;
+    for (int i = 0; i < 12; ++i) {
+        Unit* pUnit = Create(1, 0, 10.0f + float(i), 10.0f);
+        gSelectionManager.SelectUnit(pUnit);
+        units.push_back(pUnit);
+    }
+    ASSERT_EQ(gSelectionManager.GetSelectionCount(), 12u);
+    Console::Update(0);
+    EXPECT_EQ(Console::GetState().m_Page, Console::kPageGroup);
+    for (int32_t id = 702; id <= 709; ++id) EXPECT_EQ(IsShown(id), 1) << id;
+    EXPECT_EQ(IsShown(96), 1);
+    EXPECT_EQ(IsShown(97), 0);
+    EXPECT_EQ(IsShown(98), 0); // no single-unit card
+    Console::NextPortraitPage();
+    EXPECT_EQ(Console::GetState().m_PortraitOffset, 4);
+    Console::Update(0);
+    EXPECT_EQ(IsShown(96), 0);
+    EXPECT_EQ(IsShown(97), 1);
+    Console::PreviousPortraitPage();
+    EXPECT_EQ(Console::GetState().m_PortraitOffset, 0);
+    Console::NextPortraitPage();
+    // Shift removes only the clicked unit; a plain click keeps only it.
+    Console::SelectPortrait(1, kModShift);
+    EXPECT_EQ(gSelectionManager.GetSelectionCount(), 11u);
+    EXPECT_EQ(units[5]->m_Selected, 0);
+    Console::SelectPortrait(0, 0);
+    EXPECT_EQ(gSelectionManager.GetSelectionCount(), 1u);
+    EXPECT_EQ(units[4]->m_Selected, 1);
+    // One soldier: the single-unit card with its order buttons, one portrait, no page buttons.
+    Console::Update(0);
+    EXPECT_EQ(Console::GetState().m_Page, Console::kPageSingleUnit);
+    EXPECT_EQ(ShownIds(), (std::vector<int32_t>{63, 66, 75, 98, 99, 161, 696, 697, 698, 699, 700, 701, 702, 746, 754}));
+}
+
+// Rice and water over their limits, rewritten only when a number changed; the pips of at most
+// ten points; the alert shortcut while an alert is up.
+TEST_F(ConsoleWorld, TheStatusDisplaysFollowThePlayer) {
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    Player* pPlayer = gPlayerManager.GetPlayer(0);
+    auto text = [](int32_t id) {
+        auto* pLabel = dynamic_cast<ScreenLabel*>(Console::GetControl(id));
+        return pLabel && pLabel->m_Text.GetNarrow() ? std::string(pLabel->m_Text.GetNarrow()) : std::string();
+    };
+    const std::string limit = std::to_string(pPlayer->GetRiceLimit());
+    Console::Update(0);
+    EXPECT_EQ(text(170), "0\\" + limit);
+    // Only the rice label is written when the rice changes.
+    auto* pWater = dynamic_cast<ScreenLabel*>(Console::GetControl(173));
+    ASSERT_NE(pWater, nullptr);
+    pWater->SetText(K_String("untouched"));
+    auto* pRice = dynamic_cast<ScreenLabel*>(Console::GetControl(170));
+    pRice->SetText(K_String("stale"));
+    Console::GetState().m_Shown[0] = -1; // as if the rice had changed
+    Console::Update(0);
+    EXPECT_EQ(text(173), "untouched");
+    EXPECT_EQ(text(170), "0\\" + limit);
+    // Eleven points show ten pips.
+    pPlayer->AddToYinPoints(11);
+    Console::Update(0);
+    for (int32_t id = 710; id <= 729; ++id)
+        EXPECT_EQ(IsShown(id), id < 710 + int32_t(pPlayer->GetYin() > 10 ? 10 : pPlayer->GetYin())) << id;
+    EXPECT_GE(pPlayer->GetYin(), 10u);
+    EXPECT_EQ(IsShown(46), 0);
+    Console::AddMinimapAlert(K_Vector3(1.0f, 1.0f, 0.0f)); // off any map: nothing placed
+    Console::Update(0);
+    EXPECT_EQ(IsShown(46), 0);
+}
+
+// The chat panel slides in 200 ms; toggled again within them it goes back from where it is.
+TEST_F(ConsoleWorld, TheChatPanelSlideReversesFromWhereItIs) {
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    ScreenControl* pBackdrop = Console::GetControl(2);
+    ASSERT_NE(pBackdrop, nullptr);
+    const float open = Console::ChatPanelOpenY(), closed = Console::ChatPanelClosedY();
+    Console::Update(1000);
+    Console::ToggleChatPanel();
+    EXPECT_EQ(IsShown(2), 1);
+    Console::Update(1050);
+    const float quarter = open + (closed - open) * 0.75f;
+    EXPECT_FLOAT_EQ(pBackdrop->m_Y, quarter);
+    Console::ToggleChatPanel(); // closing from a quarter open
+    Console::Update(1050);
+    EXPECT_FLOAT_EQ(pBackdrop->m_Y, quarter);
+    Console::Update(1075);
+    EXPECT_FLOAT_EQ(pBackdrop->m_Y, open + (closed - open) * 0.875f);
+    Console::Update(1100);
+    EXPECT_FLOAT_EQ(pBackdrop->m_Y, closed);
+    EXPECT_EQ(IsShown(2), 0);
+    EXPECT_EQ(Console::GetState().m_bChatSliding, 0);
+}
+
+// The info kind a hovered control's hint gives, by its id and the card's page.
+TEST_F(ConsoleWorld, HintsGiveTheInfoKindsOfTheirControls) {
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    struct Case {
+        int32_t m_Id, m_Kind;
+    };
+    const Case cases[] = {{768, 2}, {775, 6}, {6, 12}, {69, 9}, {78, 20}, {100, 18}, {511, 10}, {595, 11},
+                          {703, 8}, {715, 15}, {731, 7}, {876, 4}, {99, 1}, {884, 1}};
+    for (const Case& c : cases) EXPECT_EQ(Console::HintKind(c.m_Id), c.m_Kind) << c.m_Id;
+    Console::GetState().m_Page = Console::kPageBuilding;
+    EXPECT_EQ(Console::HintKind(775), 3);
+    Console::GetState().m_Page = Console::kPageNone;
+    // Without the information panel's title box the kind is not taken.
+    Console::OnHintShown(Console::GetControl(768));
+    EXPECT_EQ(Console::GetState().m_InfoKind, 0);
+}
+
+// The edge-scroll cursor by zone on an 800 x 600 display: the edges split at 0.1302 and 0.8697
+// of the height and 0.0976 and 0.9023 of the width.
+TEST(ConsoleEdge, EachEdgeZoneAndCornerHasItsCursor) {
+    struct Case {
+        int32_t m_X, m_Y, m_Cursor;
+    };
+    const Case cases[] = {
+        {0, 10, 41},   {0, 300, 38},  {0, 590, 36},  {799, 10, 42}, {799, 300, 39}, {799, 590, 37},
+        {30, 0, 41},   {400, 0, 40},  {770, 0, 42},  {30, 599, 36}, {400, 599, 35}, {770, 599, 37},
+        {400, 300, 0}, {1, 1, 0},     {0, 78, 38},   {0, 77, 41},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Console::EdgeScrollCursor(c.m_X, c.m_Y, 800, 600), c.m_Cursor) << c.m_X << " " << c.m_Y;
+}
+
+// The menu over the console: shown with its slide-in over a paused game, hidden back into the
+// game as it was: running when it ran, paused (with the mouse interface off) when it was paused
+// before; the chat panel reopened; nothing at all while a script disabled saving and loading.
+TEST_F(ConsoleWorld, TheMenuPausesAndItsHideRestoresWhatItsShowChanged) {
+    m_Source.m_bMenu = 1;
+    ScreenHandle console = Console::Build(1, 1);
+    ASSERT_NE(console, nullptr);
+    gInterface2D.SetActiveLayer(0);
+    gInterface2D.GetLayer(0).PushScreen(console);
+    gInterface2D.m_bConsoleActive = 1;
+    Console::State& s = Console::GetState();
+    K_Screen* pMenu = GetScreen(s.m_SubScreens[1]);
+    ASSERT_NE(pMenu, nullptr);
+    struct Case {
+        int m_PausedBefore, m_ChatOpen;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 1}}) {
+        SCOPED_TRACE(c.m_PausedBefore);
+        gInterfaceMouse.Enable();
+        if (c.m_PausedBefore) gGameTimer.Pause(0);
+        if (c.m_ChatOpen) Console::ToggleChatPanel();
+        m_Recorder.m_Sounds.clear();
+        Console::OnButtonClicked(Console::GetControl(76));
+        EXPECT_EQ(m_Recorder.m_Sounds, (std::vector<std::pair<int32_t, int32_t>>{{0, 2}}));
+        EXPECT_EQ(gInterface2D.GetLayer(0).GetTop(), pMenu);
+        EXPECT_EQ(gInterface2D.m_bMenuOpen, 1);
+        EXPECT_EQ(gInterface2D.m_bConsoleActive, 0);
+        EXPECT_EQ(gGameTimer.IsPaused() != 0, true);
+        EXPECT_EQ(IsShown(76), 0);
+        EXPECT_EQ(s.m_bChatShown, 0);
+        EXPECT_EQ(pMenu->FindControl(348)->m_TimedMove.active, 1u); // the slide-in
+        EXPECT_FLOAT_EQ(pMenu->FindControl(348)->m_TimedMove.start.z, 3.0001f);
+        // A second show while it is open does nothing.
+        EXPECT_EQ(Console::ShowSubScreen(1), 0);
+        // Left by its resume choice.
+        s.m_bResumeGame = 1;
+        EXPECT_EQ(Console::HideSubScreen(1), 1);
+        EXPECT_EQ(gInterface2D.GetLayer(0).GetTop(), GetScreen(console));
+        EXPECT_EQ(gInterface2D.m_bMenuOpen, 0);
+        EXPECT_EQ(gInterface2D.m_bConsoleActive, 1);
+        EXPECT_EQ(IsShown(76), 1);
+        EXPECT_EQ(gGameTimer.IsPaused() != 0, c.m_PausedBefore != 0);
+        EXPECT_EQ(gInterfaceMouse.m_bEnabled, c.m_PausedBefore ? 0 : 1);
+        EXPECT_EQ(s.m_bChatShown, c.m_ChatOpen);
+        if (c.m_PausedBefore) gGameTimer.Resume(0);
+        if (s.m_bChatShown) Console::ToggleChatPanel();
+    }
+    // Saving and loading disabled by a script: the button opens nothing.
+    Console::EnableSaveLoad(0);
+    m_Recorder.m_Sounds.clear();
+    Console::OnButtonClicked(Console::GetControl(76));
+    EXPECT_EQ(gInterface2D.m_bMenuOpen, 0);
+    EXPECT_TRUE(m_Recorder.m_Sounds.empty());
+    gInterface2D.GetLayer(0).Clear();
+}
+
+// The minimap over a 256 x 256-cell terrain (512 world units a side).
+class ConsoleMinimap : public ConsoleWorld {
+protected:
+    void SetUp() override {
+        ConsoleWorld::SetUp();
+        ASSERT_EQ(m_Map.Create(256, 256), 1);
+        gMiniMap.SetTerrain(&m_Map);
+        ASSERT_NE(Console::Build(1, 1), nullptr);
+        m_pMap = Console::GetControl(161);
+        ASSERT_NE(m_pMap, nullptr);
+    }
+    void TearDown() override {
+        gMiniMap.SetTerrain(nullptr);
+        ConsoleWorld::TearDown();
+    }
+    // The screen point of a minimap fraction.
+    float X(float fx) const { return m_pMap->m_X + fx * m_pMap->m_Width; }
+    float Y(float fy) const { return m_pMap->m_Y + fy * m_pMap->m_Height; }
+    static const uint8_t* Bytes() {
+        uint32_t used = 0;
+        return gNetCommands.GetContents(&used);
+    }
+    static float F32(uint32_t at) {
+        float f;
+        std::memcpy(&f, Bytes() + at, 4);
+        return f;
+    }
+    Terrain m_Map;
+    ScreenControl* m_pMap = nullptr;
+};
+
+TEST_F(ConsoleMinimap, MarkersMergeFillUpTimeOutAndFeedTheRecentPositions) {
+    Console::State& s = Console::GetState();
+    // An alert at a world point: marker 16 centred on its minimap point.
+    Console::AddMinimapAlert(K_Vector3(64.0f, 128.0f, 0.0f));
+    ScreenControl* pFirst = Console::GetControl(16);
+    EXPECT_EQ(IsShown(16), 1);
+    EXPECT_FLOAT_EQ(pFirst->m_X, X(64.0f / 512.0f) - pFirst->m_Width * 0.5f);
+    EXPECT_FLOAT_EQ(pFirst->m_Y, Y(1.0f - 128.0f / 512.0f) - pFirst->m_Height * 0.5f);
+    // 400 units away it is only refreshed; 401 places a second.
+    Console::AddMinimapAlert(K_Vector3(64.0f, 528.0f - 0.0f, 0.0f));
+    EXPECT_EQ(IsShown(17), 0);
+    Console::AddMinimapAlert(K_Vector3(64.0f, 529.0f, 0.0f));
+    EXPECT_EQ(IsShown(17), 1);
+    // A ping in the map's corner stays inside the minimap control.
+    Console::AddMinimapPing(0.0f, 0.0f);
+    ScreenControl* pPing = Console::GetControl(7);
+    EXPECT_FLOAT_EQ(pPing->m_X, m_pMap->m_X);
+    EXPECT_FLOAT_EQ(pPing->m_Y, m_pMap->m_Y + m_pMap->m_Height - pPing->m_Height);
+    for (int i = 1; i < 8; ++i) Console::AddMinimapPing(float(10 * i), 10.0f);
+    for (int32_t id = 7; id <= 14; ++id) EXPECT_EQ(IsShown(id), 1) << id;
+    // The recent list keeps the newest five; a ninth ping pushes nothing.
+    EXPECT_EQ(s.m_AlertPositions.GetCount(), 5u);
+    EXPECT_FLOAT_EQ(s.m_AlertPositions.GetHeadNode()->m_Data.x, 70.0f);
+    Console::AddMinimapPing(300.0f, 300.0f);
+    EXPECT_FLOAT_EQ(s.m_AlertPositions.GetHeadNode()->m_Data.x, 70.0f);
+    // Time-outs: pings after 2000 ms, alerts after 4000 ms from their last refresh.
+    Console::UpdateMinimapMarkers(1999);
+    EXPECT_EQ(IsShown(7), 1);
+    Console::UpdateMinimapMarkers(2000);
+    EXPECT_EQ(IsShown(7), 0);
+    EXPECT_EQ(IsShown(16), 1);
+    Console::AddMinimapAlert(K_Vector3(64.0f, 130.0f, 0.0f)); // refreshed at 2000
+    Console::UpdateMinimapMarkers(4500);
+    EXPECT_EQ(IsShown(16), 1);
+    EXPECT_EQ(IsShown(17), 0);
+    Console::UpdateMinimapMarkers(6000);
+    EXPECT_EQ(IsShown(16), 0);
+    // Building alerts: one marker per place, freed when its last building goes.
+    Building* pHut = gBuildingManager.CreateBuilding(6, 0, -1, 1);
+    Building* pHall = gBuildingManager.CreateBuilding(5, 0, -1, 1);
+    Console::AddBuildingAlert(pHut);
+    Console::AddBuildingAlert(pHall); // the same place: the same marker
+    EXPECT_EQ(IsShown(24), 1);
+    EXPECT_EQ(IsShown(25), 0);
+    Console::RemoveMinimapMarker(pHut);
+    EXPECT_EQ(IsShown(24), 1);
+    gBuildingManager.DestroyBuilding(pHall);
+    Console::UpdateMinimapMarkers(6100);
+    EXPECT_EQ(IsShown(24), 0);
+}
+
+TEST_F(ConsoleMinimap, ClicksOrderAndSignalAndTheScriptSwitchStopsThem) {
+    gSelectionManager.SelectUnit(Create(1, 0));
+    gNetCommands.Clear();
+    // A right click in the middle moves there; one past the edge is the map's border point.
+    EXPECT_EQ(Console::OnRightDown(X(0.51f), Y(0.51f), 0x0C), 1);
+    ASSERT_EQ(CommandIds(), (std::vector<uint8_t>{37}));
+    EXPECT_EQ(Bytes()[2], 0x0C);
+    EXPECT_FLOAT_EQ(F32(4), 260.0f); // cell 130 of 256
+    EXPECT_FLOAT_EQ(F32(8), 250.0f); // cell 125 from the bottom
+    gNetCommands.Clear();
+    EXPECT_EQ(Console::OnRightDoubleClick(X(1.0f), Y(1.0f), 0), 1);
+    EXPECT_EQ(Bytes()[2], 0x30);
+    EXPECT_FLOAT_EQ(F32(4), 512.0f);
+    EXPECT_FLOAT_EQ(F32(8), 0.0f);
+    // Off the minimap: not the console's.
+    gNetCommands.Clear();
+    EXPECT_EQ(Console::OnRightDown(0.1f, 0.1f, 0), 0);
+    EXPECT_TRUE(CommandIds().empty());
+
+    // The look-here mode armed: the left press signals, shows marker 41, plays sound 14 and
+    // disarms the mode.
+    m_Recorder.m_Sounds.clear();
+    gInterfaceMouse.m_PlacementButton = 0;
+    gInterface2D.SetTargetMode(0, 1);
+    EXPECT_EQ(Console::OnLeftDown(X(0.25f), Y(0.75f), 0), 1);
+    EXPECT_EQ(CommandIds(), (std::vector<uint8_t>{46}));
+    EXPECT_FLOAT_EQ(F32(2), 0.25f);
+    EXPECT_FLOAT_EQ(F32(6), 0.75f);
+    EXPECT_EQ(IsShown(41), 1);
+    EXPECT_EQ(gInterface2D.m_bTargetModeArmed, 0);
+    EXPECT_EQ(m_Recorder.m_Sounds, (std::vector<std::pair<int32_t, int32_t>>{{0, 14}}));
+    // A received fight-here signal places its marker and writes nothing; a fraction that is not
+    // a number places nothing.
+    gNetCommands.Clear();
+    Console::PlaceFightHere(0.5f, 0.5f, 0);
+    EXPECT_EQ(IsShown(15), 1);
+    EXPECT_TRUE(CommandIds().empty());
+    Console::UpdateMinimapMarkers(100); // the display time starts
+    Console::UpdateMinimapMarkers(10099);
+    EXPECT_EQ(IsShown(15), 1);
+    Console::UpdateMinimapMarkers(10100);
+    EXPECT_EQ(IsShown(15), 0);
+    Console::PlaceFightHere(std::nanf(""), 0.5f, 0);
+    EXPECT_EQ(IsShown(15), 0);
+
+    // Disabled by a script: nothing.
+    Console::EnableMinimapInput(0);
+    EXPECT_EQ(Console::OnRightDown(X(0.5f), Y(0.5f), 0), 0);
+    EXPECT_EQ(Console::OnLeftDown(X(0.5f), Y(0.5f), 0), 0);
+    EXPECT_TRUE(CommandIds().empty());
+    EXPECT_EQ(Console::GetState().m_bMinimapDrag, 0);
+}
+
+} // namespace console_test
