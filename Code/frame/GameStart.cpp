@@ -275,12 +275,27 @@ int Run(GameStep step) {
     return s_pSeam->Run(step);
 }
 
-// What the end-of-game checks see of the running game: the units of each player, and the
-// buildings' counts of units inside, and the units docked at the player's buildings. No building
-// walks until the buildings land; a level is on screen while a game runs.
+// What the end-of-game checks see of the running game: the buildings and units of each player,
+// the buildings' counts of units inside, and the units docked at the player's buildings; a level
+// is on screen while a game runs.
 class GameEndChecks : public EndCheckSeam {
 public:
     int IsGameCameraActive() override { return gInGameMarker.IsSet(); }
+    void WalkPlayerBuildings(int player, EndCheckBuildingVisitor visit, void* user) override {
+        if (!gBuildingManager.IsInitialised()) return;
+        K_List<Building*>::Node* cursor = nullptr;
+        for (Building* p = gBuildingManager.GetFirstPlayerBuilding(player, cursor); p;
+             p = gBuildingManager.GetNextPlayerBuilding(player, cursor)) {
+            EndCheckBuilding b;
+            b.m_Destroyed = p->IsDestroyed();
+            b.m_Finished = p->IsComplete();
+            b.m_PeasantHut = p->IsPeasantHut(1);
+            b.m_Keep = p->IsKeep(1);
+            b.m_Training = p->HasUnitInside();
+            b.m_HoldsDocked = gDockingManager.CountDockedAt(p->GetHandle()) > 0;
+            if (!visit(b, user)) return;
+        }
+    }
     void WalkPlayerUnits(int player, EndCheckUnitVisitor visit, void* user) override {
         K_List<Unit*>::Node* cursor = nullptr;
         for (Unit* pUnit = gUnitManager.GetFirstPlayerUnit(player, cursor); pUnit;

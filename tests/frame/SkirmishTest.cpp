@@ -657,3 +657,63 @@ TEST_F(Skirmish, TheArmiesFightUntilOneSideFallsAndTheOtherWins) {
 }
 
 } // namespace skirmish_test
+
+namespace skirmish_test {
+
+// What each side of the demo skirmish (clan 0 against clan 5, army size 1) owns once the game is
+// set up, by game type: the starting town only in type 1, the keep alone in type 2, the army
+// always; and no side falls in the first 300 turns, whatever decides the game.
+TEST_F(Skirmish, EachGameTypeStartsWithItsTownsAndArmiesAndRunsOn) {
+    struct Owned {
+        int buildings, keeps, huts, soldiers, peasants;
+    };
+    struct Case {
+        int gameType;
+        Owned side[2];
+    };
+    const Case kCases[] = {
+        {0, {{0, 0, 0, 4, 0}, {0, 0, 0, 4, 0}}},
+        {1, {{5, 1, 1, 4, 0}, {5, 1, 1, 4, 0}}},
+        {2, {{1, 1, 0, 4, 0}, {1, 1, 0, 4, 0}}},
+        {3, {{0, 0, 0, 4, 0}, {0, 0, 0, 4, 0}}},
+    };
+    auto owned = [](int32_t player) {
+        Owned o{0, 0, 0, 0, 0};
+        K_List<Building*>::Node* at = nullptr;
+        for (Building* b = gBuildingManager.GetFirstPlayerBuilding(player, at); b;
+             b = gBuildingManager.GetNextPlayerBuilding(player, at)) {
+            if (b->IsDestroyed()) continue;
+            ++o.buildings;
+            o.keeps += b->IsKeep() ? 1 : 0;
+            o.huts += b->IsPeasantHut() ? 1 : 0;
+        }
+        K_List<Unit*>::Node* cursor = nullptr;
+        for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p;
+             p = gUnitManager.GetNextPlayerUnit(player, cursor))
+            ++(p->IsPeasant() ? o.peasants : o.soldiers);
+        return o;
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.gameType);
+        StartSkirmish(c.gameType);
+        for (int32_t player = 0; player < 2; ++player) {
+            const Owned o = owned(player), &want = c.side[player];
+            EXPECT_EQ(o.buildings, want.buildings) << "player " << player;
+            EXPECT_EQ(o.keeps, want.keeps) << "player " << player;
+            EXPECT_EQ(o.huts, want.huts) << "player " << player;
+            EXPECT_EQ(o.soldiers, want.soldiers) << "player " << player;
+            EXPECT_EQ(o.peasants, want.peasants) << "player " << player;
+        }
+        const std::vector<uint32_t> values = Play(300, {100});
+        EXPECT_EQ(values.size(), size_t(300));
+        EXPECT_TRUE(gInGameMarker.IsSet()) << "the game ended";
+        EXPECT_EQ(gTurns.GetEndTurn(), 0u);
+        for (int32_t player = 0; player < 2; ++player) {
+            const Player* pPlayer = gPlayerManager.GetPlayer(player);
+            EXPECT_TRUE(pPlayer && !pPlayer->IsDead()) << "player " << player << " fell";
+        }
+        EndGame();
+    }
+}
+
+} // namespace skirmish_test
