@@ -59,6 +59,7 @@
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 #include "world/LevelMap.h"
+#include "world/LevelRecords.h"
 #include "world/LevelStaticSeam.h"
 #include "world/ObjectHandle.h"
 #include "world/ObjectManager.h"
@@ -73,6 +74,8 @@
 #include "world/TerrainWorldSeam.h"
 #include "world/Weather.h"
 #include "world/WorldIndexes.h"
+
+#include <vector>
 
 namespace gamestart_internal {
 
@@ -340,6 +343,30 @@ int GameStartSeam::Run(GameStep step) {
     case GameStep::EndTools:
         InterfaceFrontEndContext();
         break;
+    // The level's own units, then its buildings (owner, fire and hit-point percents from the
+    // record's three values); refused records are reported and left out.
+    case GameStep::LevelUnitsAndBuildings: {
+        LevelMap& level = GetGameLevelMap();
+        if (gUnitManager.IsInitialised()) gUnitManager.CreateLevelUnits(level);
+        if (gBuildingManager.IsInitialised() && level.m_Buildings.m_Count) {
+            std::vector<LevelBuildingEntry> entries(level.m_Buildings.m_Count);
+            for (uint32_t i = 0; i < level.m_Buildings.m_Count; ++i) {
+                const PlacementRecord& r = level.m_Buildings.m_pRecords[i];
+                LevelBuildingEntry& e = entries[i];
+                e = LevelBuildingEntry();
+                e.m_Rotation = r.m_Rotation;
+                e.m_Position = r.m_Position;
+                e.m_Type = r.m_Type;
+                e.m_NameIndex = int32_t(r.m_NameIndex);
+                e.m_Owner = int32_t(r.m_Values[0]);
+                e.m_FirePercent = r.m_Values[1];
+                e.m_HitPointPercent = r.m_Values[2];
+            }
+            gBuildingManager.PlaceLevelBuildings(entries.data(), uint32_t(entries.size()));
+        }
+        level.ReleaseBuildings();
+        break;
+    }
     case GameStep::LevelWorldObjects:
         gObjectManager.CreatePairedObjects();
         gObjectManager.CreatePlacedObjects();
