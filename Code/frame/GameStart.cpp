@@ -68,6 +68,7 @@
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 #include "world/LevelMap.h"
+#include "world/LevelRecords.h"
 #include "world/LevelStaticSeam.h"
 #include "world/ObjectHandle.h"
 #include "world/ObjectManager.h"
@@ -82,6 +83,8 @@
 #include "world/TerrainWorldSeam.h"
 #include "world/Weather.h"
 #include "world/WorldIndexes.h"
+
+#include <vector>
 
 namespace gamestart_internal {
 
@@ -284,12 +287,27 @@ int Run(GameStep step) {
     return s_pSeam->Run(step);
 }
 
-// What the end-of-game checks see of the running game: the units of each player, and the
-// buildings' counts of units inside, and the units docked at the player's buildings. No building
-// walks until the buildings land; a level is on screen while a game runs.
+// What the end-of-game checks see of the running game: the buildings and units of each player,
+// the buildings' counts of units inside, and the units docked at the player's buildings; a level
+// is on screen while a game runs.
 class GameEndChecks : public EndCheckSeam {
 public:
     int IsGameCameraActive() override { return gInGameMarker.IsSet(); }
+    void WalkPlayerBuildings(int player, EndCheckBuildingVisitor visit, void* user) override {
+        if (!gBuildingManager.IsInitialised()) return;
+        K_List<Building*>::Node* cursor = nullptr;
+        for (Building* p = gBuildingManager.GetFirstPlayerBuilding(player, cursor); p;
+             p = gBuildingManager.GetNextPlayerBuilding(player, cursor)) {
+            EndCheckBuilding b;
+            b.m_Destroyed = p->IsDestroyed();
+            b.m_Finished = p->IsComplete();
+            b.m_PeasantHut = p->IsPeasantHut(1);
+            b.m_Keep = p->IsKeep(1);
+            b.m_Training = p->HasUnitInside();
+            b.m_HoldsDocked = gDockingManager.CountDockedAt(p->GetHandle()) > 0;
+            if (!visit(b, user)) return;
+        }
+    }
     void WalkPlayerUnits(int player, EndCheckUnitVisitor visit, void* user) override {
         K_List<Unit*>::Node* cursor = nullptr;
         for (Unit* pUnit = gUnitManager.GetFirstPlayerUnit(player, cursor); pUnit;
@@ -351,6 +369,30 @@ int GameStartSeam::Run(GameStep step) {
     case GameStep::EndTools:
         InterfaceFrontEndContext();
         break;
+    // The level's own units, then its buildings (owner, fire and hit-point percents from the
+    // record's three values); refused records are reported and left out.
+    case GameStep::LevelUnitsAndBuildings: {
+        LevelMap& level = GetGameLevelMap();
+        if (gUnitManager.IsInitialised()) gUnitManager.CreateLevelUnits(level);
+        if (gBuildingManager.IsInitialised() && level.m_Buildings.m_Count) {
+            std::vector<LevelBuildingEntry> entries(level.m_Buildings.m_Count);
+            for (uint32_t i = 0; i < level.m_Buildings.m_Count; ++i) {
+                const PlacementRecord& r = level.m_Buildings.m_pRecords[i];
+                LevelBuildingEntry& e = entries[i];
+                e = LevelBuildingEntry();
+                e.m_Rotation = r.m_Rotation;
+                e.m_Position = r.m_Position;
+                e.m_Type = r.m_Type;
+                e.m_NameIndex = int32_t(r.m_NameIndex);
+                e.m_Owner = int32_t(r.m_Values[0]);
+                e.m_FirePercent = r.m_Values[1];
+                e.m_HitPointPercent = r.m_Values[2];
+            }
+            gBuildingManager.PlaceLevelBuildings(entries.data(), uint32_t(entries.size()));
+        }
+        level.ReleaseBuildings();
+        break;
+    }
     case GameStep::LevelWorldObjects:
         gObjectManager.CreatePairedObjects();
         gObjectManager.CreatePlacedObjects();

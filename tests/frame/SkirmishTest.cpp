@@ -183,7 +183,8 @@ protected:
     }
 
     // gameType >= 0 replaces the set-up's game type (1 gives every side its starting town).
-    void StartSkirmish(int gameType = -1) {
+    // placements >= 0 replaces the level-placements flag (1: the level's own units and buildings).
+    void StartSkirmish(int gameType = -1, int placements = -1) {
         K_File file;
         ASSERT_EQ(file.Open(s_pGame->Engine("Skirmish").c_str()), 1);
         GameSetupHeader header;
@@ -191,6 +192,7 @@ protected:
         gGameSetup.Reset();
         ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("Skirmish"), gGameSetup), 1);
         if (gameType >= 0) gGameSetup.m_GameType = uint32_t(gameType);
+        if (placements >= 0) gGameSetup.m_bCampaign = uint32_t(placements);
         ASSERT_EQ(StartGame(), 1);
     }
     // The human side selects its army and sends it at the first unit of the other side, as a
@@ -753,6 +755,69 @@ TEST_F(Skirmish, SoundChangesNoSyncValue) {
     EXPECT_EQ(heard, quiet);
     EXPECT_EQ(heardDraws, quietDraws);
     EXPECT_GT(asked, 0u) << "no blow or arrow asked for its sound";
+}
+
+} // namespace skirmish_test
+
+namespace skirmish_test {
+
+// What each side of the demo skirmish (clan 0 against clan 5, army size 1) owns once the game is
+// set up, by game type: the starting town only in type 1, the keep alone in type 2, the army
+// always; with the level's own placements instead, the level's keep, hut and three peasants.
+// No side falls in the first 300 turns, whatever decides the game.
+TEST_F(Skirmish, EachGameTypeStartsWithItsTownsAndArmiesAndRunsOn) {
+    struct Owned {
+        int buildings, keeps, huts, soldiers, peasants;
+    };
+    struct Case {
+        int gameType, placements;
+        Owned side[2];
+    };
+    const Case kCases[] = {
+        {0, 0, {{0, 0, 0, 4, 0}, {0, 0, 0, 4, 0}}},
+        {1, 0, {{5, 1, 1, 4, 0}, {5, 1, 1, 4, 0}}},
+        {2, 0, {{1, 1, 0, 4, 0}, {1, 1, 0, 4, 0}}},
+        {3, 0, {{0, 0, 0, 4, 0}, {0, 0, 0, 4, 0}}},
+        {0, 1, {{2, 1, 1, 0, 3}, {2, 1, 1, 0, 3}}},
+        {2, 1, {{2, 1, 1, 0, 3}, {2, 1, 1, 0, 3}}},
+    };
+    auto owned = [](int32_t player) {
+        Owned o{0, 0, 0, 0, 0};
+        K_List<Building*>::Node* at = nullptr;
+        for (Building* b = gBuildingManager.GetFirstPlayerBuilding(player, at); b;
+             b = gBuildingManager.GetNextPlayerBuilding(player, at)) {
+            if (b->IsDestroyed()) continue;
+            ++o.buildings;
+            o.keeps += b->IsKeep() ? 1 : 0;
+            o.huts += b->IsPeasantHut() ? 1 : 0;
+        }
+        K_List<Unit*>::Node* cursor = nullptr;
+        for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p;
+             p = gUnitManager.GetNextPlayerUnit(player, cursor))
+            ++(p->IsPeasant() ? o.peasants : o.soldiers);
+        return o;
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.gameType * 10 + c.placements);
+        StartSkirmish(c.gameType, c.placements);
+        for (int32_t player = 0; player < 2; ++player) {
+            const Owned o = owned(player), &want = c.side[player];
+            EXPECT_EQ(o.buildings, want.buildings) << "player " << player;
+            EXPECT_EQ(o.keeps, want.keeps) << "player " << player;
+            EXPECT_EQ(o.huts, want.huts) << "player " << player;
+            EXPECT_EQ(o.soldiers, want.soldiers) << "player " << player;
+            EXPECT_EQ(o.peasants, want.peasants) << "player " << player;
+        }
+        const std::vector<uint32_t> values = Play(300, {100});
+        EXPECT_EQ(values.size(), size_t(300));
+        EXPECT_TRUE(gInGameMarker.IsSet()) << "the game ended";
+        EXPECT_EQ(gTurns.GetEndTurn(), 0u);
+        for (int32_t player = 0; player < 2; ++player) {
+            const Player* pPlayer = gPlayerManager.GetPlayer(player);
+            EXPECT_TRUE(pPlayer && !pPlayer->IsDead()) << "player " << player << " fell";
+        }
+        EndGame();
+    }
 }
 
 } // namespace skirmish_test
