@@ -1,5 +1,6 @@
 #include "render/TeamColors.h"
 
+#include "K_Rasterizer/Rasterizer.h"
 #include "database/DatLoader.h"
 #include "world/GameGlobals.h"
 
@@ -54,7 +55,8 @@ void TeamColors::Init(int clan5InGame) {
         m_pColors[i] = pRow ? K_Color(pRow->m_Red, pRow->m_Green, pRow->m_Blue, 1.0f)
                             : K_Color(0.0f, 0.0f, 0.0f, 1.0f);
     }
-    if (!clan5InGame) return;
+    // The clan-5 parts are textures: a game without a rasterizer (headless) keeps the colours only.
+    if (!clan5InGame || !Rasterizer::IsReady()) return;
     const int dds = K_TextureMgr::SetDdsExtension(0);
     for (int i = 0; i < 4; ++i) {
         const K_String a = MaterialTextureName(kClanRowsA + i);
