@@ -365,6 +365,7 @@ int GameStartSeam::Run(GameStep step) {
         break;
     case GameStep::ResetInterface:
         InterfaceResetAfterGame();
+        LoadingScreen::Reset(); // the game's loading screen goes with its game
         break;
     case GameStep::EndTools:
         InterfaceFrontEndContext();

@@ -77,6 +77,7 @@ void SetTexts(uint32_t first, uint32_t second) {
 
 void Reset() {
     sLayer.Clear();
+    if (sScreen) ::ReleaseScreen(sScreen);
     sScreen = nullptr;
 }
 
