@@ -135,6 +135,7 @@ void OnHintHiddenCallback(ScreenElement*, ScreenControl*, K_Screen*) {
 }
 void OnFrameCallback(uint32_t time, K_Screen*) {
     Console::Update(time);
+    Console::UpdateTooltips(time);
 }
 void OnLeftDownCallback(float x, float y, uint32_t mods, K_Screen*) {
     Console::OnLeftDown(x, y, mods);
@@ -388,6 +389,7 @@ void SetUpScreen() {
     State& s = GetState();
     K_Screen* pScreen = GetScreen();
     if (!pScreen) return;
+    LoadTooltipTable();
     pScreen->DisableAllControls();
     pScreen->HideAllControls();
     // Handles by role: a control of another type than its role needs counts as missing.
