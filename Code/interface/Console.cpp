@@ -824,6 +824,8 @@ void UpdateBuildingCard() {
     const float health = HealthFraction(*pBuilding);
     const K_Color low(0.8f, 0.18f, 0.11f), middle(0.85f, 0.82f, 0.08f), high(0.22f, 0.64f, 0.17f);
     SetMeter(163, health, health < 0.25f ? low : health < 0.5f ? middle : high);
+    if (const Data_Buildings* pNameRow = gDatLoader.FindBuildingsRecord(pBuilding->GetType()))
+        SetTooltipLabel(167, pNameRow->m_ToolTip);
     const int own = pBuilding->GetOwner() == ConsoleLocalPlayer();
     if (!own) return;
     if (s.m_bDemolishPending && s.m_bDemolishEnabled &&

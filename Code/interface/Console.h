@@ -318,6 +318,8 @@ void Update(uint32_t time);
 void LoadTooltipTable();
 // The text of a tooltip row; 0 (and empty) for a missing row, text or table.
 int GetTooltipText(int32_t tooltipId, K_String& out);
+// Writes a tooltip's text into a label of the console (an empty text for a missing row).
+void SetTooltipLabel(int32_t id, int32_t tooltipId);
 // "m:ss " of a time in milliseconds.
 void FormatClock(uint32_t milliseconds, K_String& out);
 

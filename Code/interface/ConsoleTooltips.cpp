@@ -9,6 +9,7 @@
 #include "k_standard/K_String.h"
 #include "k_standard/K_TextTable.h"
 #include "render/GameCamera.h"
+#include "screens/ScreenLabel.h"
 #include "screens/ScreenTooltip.h"
 
 #include <cstdint>
@@ -55,6 +56,14 @@ int GetTooltipText(int32_t tooltipId, K_String& out) {
         return 0;
     }
     return GetTableText(s_TooltipTable, uint32_t(pRow->m_Text), out);
+}
+
+void SetTooltipLabel(int32_t id, int32_t tooltipId) {
+    auto* pLabel = dynamic_cast<ScreenLabel*>(GetControl(id));
+    if (!pLabel) return;
+    K_String text;
+    GetTooltipText(tooltipId, text);
+    pLabel->SetText(text);
 }
 
 void FormatClock(uint32_t milliseconds, K_String& out) {
@@ -123,13 +132,18 @@ void UpdateTooltips(uint32_t time) {
         shown = StatusLineText(in, text);
     }
     if (!shown) {
-        pLine->Clear();
-        pLine->SetState(ScreenTooltip::kHidden);
+        if (pLine->m_State != ScreenTooltip::kHidden || !pLine->m_Paragraphs.empty()) {
+            pLine->Clear();
+            pLine->SetState(ScreenTooltip::kHidden);
+        }
         return;
     }
-    pLine->Clear();
-    pLine->AddText(text, 1);
-    if (!pLine->IsVisible()) pLine->Start();
+    // The text is laid out again only when it changed.
+    if (pLine->m_Paragraphs.size() != 1 || !(pLine->m_Paragraphs[0].m_Text.GetText() == text)) {
+        pLine->Clear();
+        pLine->AddText(text, 1);
+    }
+    if (pLine->m_State == ScreenTooltip::kHidden) pLine->Start();
     pLine->Step(time);
 }
 
