@@ -137,6 +137,9 @@ void OnFrameCallback(uint32_t time, K_Screen*) {
     Console::Update(time);
     Console::UpdateTooltips(time);
 }
+void OnAfterDrawCallback(uint32_t, K_Screen*) {
+    if (!gInterface2D.GetLayer(0).IsHidden()) Console::DrawCameraFrame();
+}
 void OnLeftDownCallback(float x, float y, uint32_t mods, K_Screen*) {
     Console::OnLeftDown(x, y, mods);
 }
@@ -432,6 +435,7 @@ void SetUpScreen() {
     s.m_AlertCycle = 0;
     ResetMarkers();
     pScreen->m_Callbacks[kScreenOnFrame].time = OnFrameCallback;
+    pScreen->m_Callbacks[kScreenAfterDraw].time = OnAfterDrawCallback;
     pScreen->m_Callbacks[kScreenTooltipShown].tooltip = OnHintShownCallback;
     pScreen->m_Callbacks[kScreenTooltipFinished].tooltip = OnHintHiddenCallback;
     pScreen->m_Callbacks[kScreenLeftDown].pointer = OnLeftDownCallback;

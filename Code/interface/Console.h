@@ -344,5 +344,11 @@ struct StatusInputs {
 int StatusLineText(const StatusInputs& in, K_String& out);
 // The screen's post-update step: the information panel while a hint shows, the status line.
 void UpdateTooltips(uint32_t time);
+// The camera's frame on the minimap: a 26 x 26 world-unit square around the camera's target as
+// (left, top, right, bottom) screen fractions, kept inside the minimap control; 0 without the
+// minimap. Drawn as an outline after the console screen.
+constexpr float kCameraFrameSize = 26.0f;
+int CameraFrameRect(float worldX, float worldY, float rect[4]);
+void DrawCameraFrame();
 
 } // namespace Console

@@ -4,14 +4,18 @@
 #include "interface/Console.h"
 
 #include "database/DatLoader.h"
+#include "effects/DebugShapes.h"
 #include "interface/Interface2D.h"
+#include "interface/InterfaceSeams.h"
 #include "interface/KeyMap.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_TextTable.h"
 #include "render/GameCamera.h"
+#include "render/MiniMap.h"
 #include "screens/ScreenLabel.h"
 #include "screens/ScreenTooltip.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
@@ -145,6 +149,43 @@ void UpdateTooltips(uint32_t time) {
     }
     if (pLine->m_State == ScreenTooltip::kHidden) pLine->Start();
     pLine->Step(time);
+}
+
+int CameraFrameRect(float worldX, float worldY, float rect[4]) {
+    ScreenControl* pMap = GetControl(161);
+    float u0 = 0.0f, v0 = 0.0f, u1 = 0.0f, v1 = 0.0f;
+    if (!pMap || !gMiniMap.WorldToScreen(worldX - kCameraFrameSize * 0.5f, worldY - kCameraFrameSize * 0.5f, u0, v0) ||
+        !gMiniMap.WorldToScreen(worldX + kCameraFrameSize * 0.5f, worldY + kCameraFrameSize * 0.5f, u1, v1))
+        return 0;
+    if (!std::isfinite(u0) || !std::isfinite(v0) || !std::isfinite(u1) || !std::isfinite(v1)) return 0;
+    float width = std::fabs(u1 - u0) * pMap->m_Width, height = std::fabs(v1 - v0) * pMap->m_Height;
+    if (width > pMap->m_Width) width = pMap->m_Width;
+    if (height > pMap->m_Height) height = pMap->m_Height;
+    float left = pMap->m_X + (u0 + u1) * 0.5f * pMap->m_Width - width * 0.5f;
+    float top = pMap->m_Y + (v0 + v1) * 0.5f * pMap->m_Height - height * 0.5f;
+    if (left > pMap->m_X + pMap->m_Width - width) left = pMap->m_X + pMap->m_Width - width;
+    if (left < pMap->m_X) left = pMap->m_X;
+    if (top > pMap->m_Y + pMap->m_Height - height) top = pMap->m_Y + pMap->m_Height - height;
+    if (top < pMap->m_Y) top = pMap->m_Y;
+    rect[0] = left;
+    rect[1] = top;
+    rect[2] = left + width;
+    rect[3] = top + height;
+    return 1;
+}
+
+void DrawCameraFrame() {
+    float rect[4];
+    if (!CameraFrameRect(gGameCamera.GetTargetX(), gGameCamera.GetTargetY(), rect)) return;
+    int32_t width = 0, height = 0;
+    GetInterfaceSeams().GetDisplaySize(&width, &height);
+    const float l = rect[0] * float(width), t = rect[1] * float(height);
+    const float r = rect[2] * float(width), b = rect[3] * float(height);
+    const K_Color white(1.0f, 1.0f, 1.0f, 1.0f);
+    DrawDebug2DLine(l, t, r, t, white, 0);
+    DrawDebug2DLine(r, t, r, b, white, 0);
+    DrawDebug2DLine(r, b, l, b, white, 0);
+    DrawDebug2DLine(l, b, l, t, white, 0);
 }
 
 } // namespace Console

@@ -921,6 +921,32 @@ TEST_F(ConsoleMinimap, MarkersMergeFillUpTimeOutAndFeedTheRecentPositions) {
     EXPECT_EQ(IsShown(24), 0);
 }
 
+// The camera's frame: 26 world units square around the target, kept inside the minimap control
+// at the map's edges; nothing without a map.
+TEST_F(ConsoleMinimap, TheCameraFrameCoversItsSquareAndStaysInsideTheMinimap) {
+    const float w = 26.0f / 512.0f * m_pMap->m_Width, h = 26.0f / 512.0f * m_pMap->m_Height;
+    struct Case {
+        float m_WorldX, m_WorldY, m_Left, m_Top;
+    };
+    const Case cases[] = {
+        {256.0f, 256.0f, X(0.5f) - w * 0.5f, Y(0.5f) - h * 0.5f},
+        {128.0f, 384.0f, X(0.25f) - w * 0.5f, Y(0.25f) - h * 0.5f},
+        {0.0f, 0.0f, X(0.0f), Y(1.0f) - h},  // clamped into the bottom-left corner
+        {512.0f, 512.0f, X(1.0f) - w, Y(0.0f)}, // and into the top-right one
+    };
+    for (const Case& c : cases) {
+        float rect[4] = {};
+        ASSERT_EQ(Console::CameraFrameRect(c.m_WorldX, c.m_WorldY, rect), 1);
+        EXPECT_NEAR(rect[0], c.m_Left, 1e-5f) << c.m_WorldX;
+        EXPECT_NEAR(rect[1], c.m_Top, 1e-5f) << c.m_WorldY;
+        EXPECT_NEAR(rect[2] - rect[0], w, 1e-5f);
+        EXPECT_NEAR(rect[3] - rect[1], h, 1e-5f);
+    }
+    gMiniMap.SetTerrain(nullptr);
+    float rect[4] = {};
+    EXPECT_EQ(Console::CameraFrameRect(256.0f, 256.0f, rect), 0);
+}
+
 TEST_F(ConsoleMinimap, ClicksOrderAndSignalAndTheScriptSwitchStopsThem) {
     gSelectionManager.SelectUnit(Create(1, 0));
     gNetCommands.Clear();
