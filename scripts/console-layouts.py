@@ -23,10 +23,32 @@ CLANS = [
 CELL_W, CELL_H = 0.048, 0.058
 
 
-def base(name, x, y, w, h, ident, depth=0.0001):
+def base(name, x, y, w, h, ident, depth=0.0001, hint=-1):
     return [f's "{name}"', f"f {x}", f"f {y}", f"f {depth}", "f 1", "f 0", "f 0", "f 0",
             f"f {w}", f"f {h}", f"u {ident}", "u 0", "c 0xFFFFFFFF", "c 0xFF808080",
-            "c 0xFFFFFF00", "i -1", "i -1", "u 1", "L 0"]
+            "c 0xFFFFFF00", f"i {hint}", "i -1", "u 1", "L 0"]
+
+
+# The console's text elements, numbered in file order: 0 the information panel's title, 1 the
+# hover hint every button starts (it has no text of its own: showing it tells the console what
+# the pointer is over), 2 the status line above the card, 3 to 5 the panel's cost labels, cost
+# values and description.
+HINT = 1
+
+
+def text_box(name, x, y, w, h, delay=0, fade=150, colour="0xFFFFFFFF"):
+    return ["u 1", "u 0", "c 0x00000000", "c 0x00000000", f"f {x}", f"f {y}", f"f {w}", f"f {h}",
+            "f 0.004", "f 0.004", f"f {w}", "u 0", "u 1", f"c {colour}", "f 0.02", f"u {fade}",
+            f"u {fade}", f"u {delay}", f's "{name}"', 's ""', 's "DejaVuSans.kfr"', "V 0"]
+
+
+def text_boxes(rows):
+    return [text_box("InfoTitle", 0.01, 0.62, 0.2, 0.025),
+            text_box("Hint", 0.0, 0.0, 0.0, 0.0, 300, 0),
+            text_box("StatusLine", 0.23, round(rows[0] - 0.05, 4), 0.5, 0.025, 0, 300, "0xFFFFE080"),
+            text_box("InfoCostLabels", 0.01, 0.65, 0.1, 0.025),
+            text_box("InfoCostValues", 0.11, 0.65, 0.1, 0.025),
+            text_box("InfoDescription", 0.01, 0.68, 0.2, 0.06)]
 
 
 LABEL_PART = ["u 0", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "u 0", "i 0", "i 0",
@@ -34,7 +56,7 @@ LABEL_PART = ["u 0", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "u 0", "i 0
 
 
 def button(name, x, y, ident, w=CELL_W, h=CELL_H):
-    return base(name, x, y, w, h, ident) + LABEL_PART + [
+    return base(name, x, y, w, h, ident, hint=HINT) + LABEL_PART + [
         "f 0.02", "f 0.02", "u 0", "u 0", "u 0", "u 0", "u 0", 's ""', 's ""']
 
 
@@ -128,7 +150,8 @@ def layout(clan):
     images.append(image("LookHereMarker", 0.8, 0.765, 41, 0.016, 0.021, 0.00009))
     out = ["# The console of one clan: every control the console looks up by id. Written by",
            "# scripts/console-layouts.py.", "version 2"]
-    for number, records in ((0, images), (1, buttons), (2, labels), (6, checks), (9, meters)):
+    for number, records in ((0, images), (1, buttons), (2, labels), (6, checks), (9, meters),
+                            (10, text_boxes(rows))):
         out.append(f"list {number}")
         for record in records:
             out.append("record")

@@ -135,6 +135,10 @@ void OnHintHiddenCallback(ScreenElement*, ScreenControl*, K_Screen*) {
 }
 void OnFrameCallback(uint32_t time, K_Screen*) {
     Console::Update(time);
+    Console::UpdateTooltips(time);
+}
+void OnAfterDrawCallback(uint32_t, K_Screen*) {
+    if (!gInterface2D.GetLayer(0).IsHidden()) Console::DrawCameraFrame();
 }
 void OnLeftDownCallback(float x, float y, uint32_t mods, K_Screen*) {
     Console::OnLeftDown(x, y, mods);
@@ -388,6 +392,7 @@ void SetUpScreen() {
     State& s = GetState();
     K_Screen* pScreen = GetScreen();
     if (!pScreen) return;
+    LoadTooltipTable();
     pScreen->DisableAllControls();
     pScreen->HideAllControls();
     // Handles by role: a control of another type than its role needs counts as missing.
@@ -430,6 +435,7 @@ void SetUpScreen() {
     s.m_AlertCycle = 0;
     ResetMarkers();
     pScreen->m_Callbacks[kScreenOnFrame].time = OnFrameCallback;
+    pScreen->m_Callbacks[kScreenAfterDraw].time = OnAfterDrawCallback;
     pScreen->m_Callbacks[kScreenTooltipShown].tooltip = OnHintShownCallback;
     pScreen->m_Callbacks[kScreenTooltipFinished].tooltip = OnHintHiddenCallback;
     pScreen->m_Callbacks[kScreenLeftDown].pointer = OnLeftDownCallback;
@@ -822,6 +828,8 @@ void UpdateBuildingCard() {
     const float health = HealthFraction(*pBuilding);
     const K_Color low(0.8f, 0.18f, 0.11f), middle(0.85f, 0.82f, 0.08f), high(0.22f, 0.64f, 0.17f);
     SetMeter(163, health, health < 0.25f ? low : health < 0.5f ? middle : high);
+    if (const Data_Buildings* pNameRow = gDatLoader.FindBuildingsRecord(pBuilding->GetType()))
+        SetTooltipLabel(167, pNameRow->m_ToolTip);
     const int own = pBuilding->GetOwner() == ConsoleLocalPlayer();
     if (!own) return;
     if (s.m_bDemolishPending && s.m_bDemolishEnabled &&

@@ -12,6 +12,7 @@
 #include "k_standard/K_BitArray.h"
 #include "k_standard/K_Color.h"
 #include "k_standard/K_List.h"
+#include "k_standard/K_String.h"
 #include "k_standard/K_Vector.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenManager.h"
@@ -20,6 +21,9 @@
 
 class Building;
 class Unit;
+namespace Console {
+struct StatusInputs;
+}
 
 // Everything the console calls in parts of the game that have not landed yet goes through this
 // one seam; each call does nothing (or answers "none") until its owner installs the real one:
@@ -28,7 +32,7 @@ class Unit;
 //                goals, notices, playlist, confirmations)
 //   info panel   filling the information panel for an info kind
 //   chat         the profile's chat values
-//   scripts      the level script's countdown
+//   status       the local player's game state, time limit and the level script's countdown
 class ConsoleSeams {
 public:
     virtual ~ConsoleSeams();
@@ -39,6 +43,10 @@ public:
         return nullptr;
     }
     virtual void FillInfoPanel(int32_t /*kind*/, Unit* /*pUnit*/, uint32_t /*building*/) {}
+    // The status line's game facts: whether the game is over, whether the local player is out
+    // of the game or watches it (with the watched players' names), its time-limit mode and
+    // remaining time, and the level script's countdown. The default leaves every fact clear.
+    virtual void FillStatus(Console::StatusInputs& /*in*/) {}
 };
 void SetConsoleSeams(ConsoleSeams* pSeams); // null restores the default
 ConsoleSeams& GetConsoleSeams();
@@ -304,5 +312,43 @@ void SetInfoKind(int32_t kind, const void* pObject);
 
 // The per-frame step: markers, then the card page chosen and refreshed.
 void Update(uint32_t time);
+
+// Texts and the status line. Every name the console shows is a Data_ConsoleToolTips row whose
+// text id points into the console's text table (loaded on the first set-up and kept).
+void LoadTooltipTable();
+// The text of a tooltip row; 0 (and empty) for a missing row, text or table.
+int GetTooltipText(int32_t tooltipId, K_String& out);
+// Writes a tooltip's text into a label of the console (an empty text for a missing row).
+void SetTooltipLabel(int32_t id, int32_t tooltipId);
+// "m:ss " of a time in milliseconds.
+void FormatClock(uint32_t milliseconds, K_String& out);
+
+// What decides the status line; the texts are resolved by the caller.
+struct StatusInputs {
+    int m_bGameOver = 0;        // the game has ended: no status line, no information panel
+    int m_bOutOfGame = 0;
+    int m_bObserver = 0;        // the local slot watches the game (state 6)
+    K_String m_Watched[10];     // names of the watched players; empty for none
+    int32_t m_TimeLimitMode = 0;
+    int m_bFollowing = 0;       // the camera follows a unit
+    int m_bCountdown = 0;       // a script countdown runs
+    uint32_t m_Countdown = 0;   // its remaining milliseconds
+    K_String m_CountdownText;
+    int64_t m_Remaining = 0;    // the time limit's remaining milliseconds (start + limit - now)
+    int64_t m_Limit = 0;        // the time limit in milliseconds
+    K_String m_OutOfGameText;   // tooltip 423
+    K_String m_TimeLimitText;   // tooltip 94
+    K_String m_FollowText;      // front-end text 270, a blank and the name of key command 21's key
+};
+// The status line for the inputs; 0 (and empty) when none of its cases applies.
+int StatusLineText(const StatusInputs& in, K_String& out);
+// The screen's post-update step: the information panel while a hint shows, the status line.
+void UpdateTooltips(uint32_t time);
+// The camera's frame on the minimap: a 26 x 26 world-unit square around the camera's target as
+// (left, top, right, bottom) screen fractions, kept inside the minimap control; 0 without the
+// minimap. Drawn as an outline after the console screen.
+constexpr float kCameraFrameSize = 26.0f;
+int CameraFrameRect(float worldX, float worldY, float rect[4]);
+void DrawCameraFrame();
 
 } // namespace Console

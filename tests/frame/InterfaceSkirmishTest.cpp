@@ -20,6 +20,7 @@
 #include "frame/MainWindow.h"
 #include "frame/ModelBridge.h"
 #include "interface/Console.h"
+#include "screens/K_Font.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenControlSet.h"
 #include "interface/InputCommandMaps.h"
@@ -217,6 +218,7 @@ protected:
         DestroyGameWindow();
         gGameApp = GameApp();
         DestroyGlobalObjects();
+        ClearFontSets(); // the font sets the loading screen's and the console's layouts loaded
         platform::SetClockSource(m_pPreviousClock);
         EXPECT_EQ(chdir(m_OldDirectory.c_str()), 0);
         RefreshProgramDirectory();

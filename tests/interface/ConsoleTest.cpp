@@ -30,6 +30,7 @@
 #include "screens/ScreenControlSet.h"
 #include "screens/ScreenLabel.h"
 #include "screens/ScreenManager.h"
+#include "screens/ScreenTooltip.h"
 #include "units/SelectionManager.h"
 #include "units/Unit.h"
 #include "world/GameGlobals.h"
@@ -94,8 +95,12 @@ public:
         path.SetWide(m_pDir->Engine("Menu.ksr").c_str());
         return LoadScreen(path);
     }
+    void FillStatus(Console::StatusInputs& in) override {
+        if (m_Status) m_Status(in);
+    }
     testing_support::TempDir* m_pDir = nullptr;
     std::function<void(LayoutFile&)> m_Change;
+    std::function<void(Console::StatusInputs&)> m_Status;
     int m_Loads = 0;
     int m_bMenu = 0;
 };
@@ -717,9 +722,51 @@ TEST_F(ConsoleWorld, HintsGiveTheInfoKindsOfTheirControls) {
     Console::GetState().m_Page = Console::kPageBuilding;
     EXPECT_EQ(Console::HintKind(775), 3);
     Console::GetState().m_Page = Console::kPageNone;
-    // Without the information panel's title box the kind is not taken.
+    // The layout's title box takes the kind and the hint's end drops it; without the box the
+    // kind is not taken.
+    ASSERT_NE(Console::GetState().m_pPanelBoxes[0], nullptr);
+    Console::OnHintShown(Console::GetControl(768));
+    EXPECT_EQ(Console::GetState().m_InfoKind, 2);
+    Console::OnHintHidden();
+    EXPECT_EQ(Console::GetState().m_InfoKind, 0);
+    Console::GetState().m_pPanelBoxes[0] = nullptr;
     Console::OnHintShown(Console::GetControl(768));
     EXPECT_EQ(Console::GetState().m_InfoKind, 0);
+}
+
+// The status line is the layout's element 2: a countdown shows and fades in while the console is
+// active, and nothing shows once the game is over or the console is inactive.
+TEST_F(ConsoleWorld, TheStatusLineShowsTheCountdownWhileTheConsoleIsActive) {
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    auto* pLine = dynamic_cast<ScreenTooltip*>(Console::GetState().m_pStatusLine);
+    ASSERT_NE(pLine, nullptr);
+    EXPECT_EQ(pLine, Console::GetScreen()->FindElement(2));
+    int gameOver = 0;
+    m_Source.m_Status = [&](Console::StatusInputs& in) {
+        in.m_bGameOver = gameOver;
+        in.m_bCountdown = 1;
+        in.m_Countdown = 65000;
+        in.m_CountdownText.SetNarrow("Reinforcements");
+    };
+    const auto text = [&]() -> std::string {
+        if (pLine->m_Paragraphs.size() != 1) return "";
+        const char* p = pLine->m_Paragraphs[0].m_Text.GetText().GetNarrow();
+        return p ? p : "";
+    };
+    gInterface2D.m_bConsoleActive = 1;
+    Console::UpdateTooltips(1000);
+    Console::UpdateTooltips(2000);
+    EXPECT_EQ(text(), "1:05 Reinforcements");
+    EXPECT_TRUE(pLine->IsVisible());
+    gInterface2D.m_bConsoleActive = 0;
+    Console::UpdateTooltips(2100);
+    EXPECT_EQ(pLine->m_State, uint32_t(ScreenTooltip::kHidden));
+    EXPECT_EQ(text(), "");
+    gInterface2D.m_bConsoleActive = 1;
+    gameOver = 1;
+    Console::UpdateTooltips(2200);
+    EXPECT_EQ(pLine->m_State, uint32_t(ScreenTooltip::kHidden));
+    m_Source.m_Status = nullptr;
 }
 
 // The edge-scroll cursor by zone on an 800 x 600 display: the edges split at 0.1302 and 0.8697
@@ -872,6 +919,32 @@ TEST_F(ConsoleMinimap, MarkersMergeFillUpTimeOutAndFeedTheRecentPositions) {
     gBuildingManager.DestroyBuilding(pHall);
     Console::UpdateMinimapMarkers(6100);
     EXPECT_EQ(IsShown(24), 0);
+}
+
+// The camera's frame: 26 world units square around the target, kept inside the minimap control
+// at the map's edges; nothing without a map.
+TEST_F(ConsoleMinimap, TheCameraFrameCoversItsSquareAndStaysInsideTheMinimap) {
+    const float w = 26.0f / 512.0f * m_pMap->m_Width, h = 26.0f / 512.0f * m_pMap->m_Height;
+    struct Case {
+        float m_WorldX, m_WorldY, m_Left, m_Top;
+    };
+    const Case cases[] = {
+        {256.0f, 256.0f, X(0.5f) - w * 0.5f, Y(0.5f) - h * 0.5f},
+        {128.0f, 384.0f, X(0.25f) - w * 0.5f, Y(0.25f) - h * 0.5f},
+        {0.0f, 0.0f, X(0.0f), Y(1.0f) - h},  // clamped into the bottom-left corner
+        {512.0f, 512.0f, X(1.0f) - w, Y(0.0f)}, // and into the top-right one
+    };
+    for (const Case& c : cases) {
+        float rect[4] = {};
+        ASSERT_EQ(Console::CameraFrameRect(c.m_WorldX, c.m_WorldY, rect), 1);
+        EXPECT_NEAR(rect[0], c.m_Left, 1e-5f) << c.m_WorldX;
+        EXPECT_NEAR(rect[1], c.m_Top, 1e-5f) << c.m_WorldY;
+        EXPECT_NEAR(rect[2] - rect[0], w, 1e-5f);
+        EXPECT_NEAR(rect[3] - rect[1], h, 1e-5f);
+    }
+    gMiniMap.SetTerrain(nullptr);
+    float rect[4] = {};
+    EXPECT_EQ(Console::CameraFrameRect(256.0f, 256.0f, rect), 0);
 }
 
 TEST_F(ConsoleMinimap, ClicksOrderAndSignalAndTheScriptSwitchStopsThem) {
