@@ -276,6 +276,7 @@ void AppStateDispatcher::RenderGameFrame(uint32_t now) {
     WorldRenderWeather(gGameTimer.GetFrameTime());
     table.SetFogEnable(0);
     table.SetSpecular(0);
+    InterfaceDrawWorld();
     RenderInterfaceLayer(now);
     WorldRenderFlash();
     WorldRenderFade(gGameTimer.GetFrameTime());

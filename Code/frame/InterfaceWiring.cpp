@@ -51,9 +51,10 @@ public:
         return Building::GetPlacementFootprint(type, *pWidth, *pDepth);
     }
     // The placement cursor tests the footprint on the local player's grid.
+    // The test marks the blocked cells that the footprint grid shows.
     int TestPlacement(float width, float depth, const K_Vector3& point) override {
-        return m_Grid.IsClear(point.x, point.y, point.z, width, depth,
-                              gPlayerManager.GetLocalPlayerId());
+        return m_Grid.MarkBlockedCells(point.x, point.y, point.z, width, depth,
+                                       gPlayerManager.GetLocalPlayerId());
     }
     int FindNudgedPlacement(float width, float depth, const K_Vector3& point,
                             K_Vector3* pNudged) override {
@@ -64,6 +65,8 @@ public:
         *pNudged = K_Vector3(result[3], result[4], result[5]);
         return 1;
     }
+    const PlacementGrid* GetPlacementGrid() override { return &m_Grid; }
+    const Terrain* GetTerrain() override { return gGameCamera.GetTerrain(); }
 
     PlacementGrid m_Grid;
 };
@@ -128,6 +131,10 @@ void InterfaceResetAfterGame() {
 void InterfaceUpdate(uint32_t now) {
     gInterfaceMouse.Update(now);
     gInterface2D.Update(gGameTimer.GetGameTime(), now);
+}
+
+void InterfaceDrawWorld() {
+    gInterfaceMouse.Draw();
 }
 
 void InterfaceFrontEndContext() {

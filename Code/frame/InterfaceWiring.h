@@ -10,4 +10,5 @@ void InterfaceSelectFont();
 void InterfaceLoadKeyMap(int32_t sessionMode);
 void InterfaceResetAfterGame();
 void InterfaceUpdate(uint32_t now);
+void InterfaceDrawWorld(); // in the world pass: what the mouse interface lays on the ground
 void InterfaceFrontEndContext(); // the end of a game: the front end's input context

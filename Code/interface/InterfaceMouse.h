@@ -15,6 +15,7 @@
 
 class Building;
 class PlacementGrid;
+class Terrain;
 class Unit;
 
 // One cell of the footprint grid drawn under a building being placed, in drawing order.
@@ -86,6 +87,11 @@ public:
     // origin in white at alpha 0.8; when the placement does not fit, then its blocked cells in
     // red at alpha 0.8 over them (every cell when the grid has none marked yet).
     static void GetFootprintCells(const PlacementGrid& grid, int valid, std::vector<FootprintCell>* pCells);
+    // Per frame in the world pass while placing: the footprint grid on the ground.
+    void Draw();
+    // The footprint cells laid on the terrain, each a 2 x 2 square hugging the ground, blended
+    // over what is drawn already; nothing without a terrain.
+    static void DrawFootprint(const Terrain* pTerrain, const PlacementGrid& grid, int valid);
 
     // Queries.
     int IsLeftDragging() const { return m_bLeftDrag && !m_bPlacing; }

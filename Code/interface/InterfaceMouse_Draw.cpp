@@ -1,9 +1,14 @@
 // What the mouse interface draws over the world while a building is being placed.
 #include "interface/InterfaceMouse.h"
 
+#include "K_Rasterizer/Rasterizer.h"
+#include "K_Rasterizer/RasterizerFuncTable.h"
+#include "interface/InterfaceSeams.h"
 #include "k_standard/K_Color.h"
+#include "render/TerrainDecal.h"
 #include "world/PlacementGrid.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,4 +29,70 @@ void InterfaceMouse::GetFootprintCells(const PlacementGrid& grid, int valid, std
             if (marked == 0 || (bit < marked && grid.m_BlockedCells.Test(bit)))
                 pCells->push_back({grid.m_FirstColumn + column, grid.m_FirstRow + row, red});
         }
+}
+
+void InterfaceMouse::Draw() {
+    if (!m_bPlacing) return;
+    InterfaceSeams& seams = GetInterfaceSeams();
+    const PlacementGrid* pGrid = seams.GetPlacementGrid();
+    if (pGrid) DrawFootprint(seams.GetTerrain(), *pGrid, m_bPlacementValid);
+}
+
+namespace interface_mouse_draw {
+
+// The cells one pass of the footprint draws, over the grid's 11 x 11.
+struct PassCells {
+    int32_t m_FirstColumn, m_FirstRow;
+    uint8_t m_Take[PlacementGrid::kSide * PlacementGrid::kSide];
+};
+
+int TakeCell(uint32_t column, uint32_t row, void* pUser) {
+    const PassCells& pass = *static_cast<const PassCells*>(pUser);
+    const int64_t dc = int64_t(column) - pass.m_FirstColumn, dr = int64_t(row) - pass.m_FirstRow;
+    if (dc < 0 || dr < 0 || dc >= PlacementGrid::kSide || dr >= PlacementGrid::kSide) return 0;
+    return pass.m_Take[dr * PlacementGrid::kSide + dc];
+}
+
+} // namespace interface_mouse_draw
+
+void InterfaceMouse::DrawFootprint(const Terrain* pTerrain, const PlacementGrid& grid, int valid) {
+    using namespace interface_mouse_draw;
+    if (!pTerrain || !Rasterizer::IsReady()) return;
+    std::vector<FootprintCell> cells;
+    GetFootprintCells(grid, valid, &cells);
+    // The first 121 cells are the white pass, any after them the red one.
+    constexpr int32_t side = PlacementGrid::kSide, count = side * side;
+    PassCells passes[2] = {{grid.m_FirstColumn, grid.m_FirstRow, {}},
+                           {grid.m_FirstColumn, grid.m_FirstRow, {}}};
+    K_Color colours[2];
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const int pass = i < size_t(count) ? 0 : 1;
+        const int32_t dc = cells[i].m_Column - grid.m_FirstColumn, dr = cells[i].m_Row - grid.m_FirstRow;
+        passes[pass].m_Take[dr * side + dc] = 1;
+        colours[pass] = cells[i].m_Colour;
+    }
+    RasterizerSlots& table = RasterizerFuncTable;
+    const int lighting = table.SetLighting(0, 0);
+    const int zWrite = table.SetZWrite(0);
+    const int colourVertex = table.SetColorVertex(1);
+    uint32_t source = 0, destination = 0;
+    const int blend = table.SetAlphaBlendEx(1, &source, &destination, 5, 6);
+    table.ApplyDefaultMaterial();
+    // The whole grid's ground in one mesh a pass, keeping only that pass's cells; the red pass
+    // sits a little above the white one.
+    TerrainDecal decal;
+    decal.Init(2.0f * float(side), 0);
+    const float centreX = 2.0f * float(grid.m_FirstColumn) + float(side);
+    const float centreY = 2.0f * float(grid.m_FirstRow) + float(side);
+    for (int pass = 0; pass < 2 && size_t(pass * count) < cells.size(); ++pass) {
+        decal.SetLift(pass ? 0.07f : 0.05f);
+        decal.SetColor(&colours[pass]);
+        decal.SetCellFilter(TakeCell, &passes[pass]);
+        decal.Build(pTerrain, centreX, centreY, 2.0f * float(side), 2.0f * float(side), 0.0f);
+        decal.Draw();
+    }
+    table.SetAlphaBlendEx(blend, nullptr, nullptr, source, destination);
+    table.SetColorVertex(colourVertex);
+    table.SetZWrite(zWrite);
+    table.SetLighting(lighting, 0);
 }

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+class PlacementGrid;
+class Terrain;
 class Unit;
 
 class InterfaceSeams {
@@ -41,6 +43,10 @@ public:
     virtual int TestPlacement(float /*width*/, float /*depth*/, const K_Vector3& /*point*/) { return 1; }
     // 1 with the nearest fitting point; 0 when none.
     virtual int FindNudgedPlacement(float, float, const K_Vector3&, K_Vector3*) { return 0; }
+    // The grid the last test marked and the ground it lies on, for the footprint drawing; none
+    // draws nothing.
+    virtual const PlacementGrid* GetPlacementGrid() { return nullptr; }
+    virtual const Terrain* GetTerrain() { return nullptr; }
 
     // Console.
     virtual Unit* GetPortraitUnitAt(int32_t /*x*/, int32_t /*y*/) { return nullptr; }
