@@ -42,8 +42,7 @@ struct PlayerSavedRecord {
     int32_t m_Index = -1, m_Clan = -1;
     K_String m_Name;
     uint32_t m_Creation[kCreationWords] = {};
-    int32_t m_CeaseFire = 0, m_Alliance = 0, m_Team = 0, m_InGame = 0, m_Computer = 0,
-            m_Dead = 0;
+    int32_t m_CeaseFire = 0, m_Alliance = 0, m_Team = 0, m_InGame = 0, m_Computer = 0, m_Dead = 0;
     float m_Start[3] = {};
     int32_t m_Exposure = 0;
     uint32_t m_Countdown = 0;
@@ -83,16 +82,20 @@ int PlayerSavedRecord::Write(const Player& p, K_File& file, int expansion, uint3
     creation[25] = p.m_Stats.m_WaterGathered;
     if (!marker() || !ints(creation, kCreationWords)) return 0;
 
-    const int32_t state[7] = {p.m_Id,     int32_t(p.m_CeaseFireMask), int32_t(p.m_AllianceMask),
-                              p.m_Team,   p.m_InGame,                 p.m_Computer,
+    const int32_t state[7] = {p.m_Id,
+                              int32_t(p.m_CeaseFireMask),
+                              int32_t(p.m_AllianceMask),
+                              p.m_Team,
+                              p.m_InGame,
+                              p.m_Computer,
                               p.m_Dead};
     if (!marker() || !ints(state, 7) || !p.m_Name.Write(file) || !ints(&p.m_Clan, 1)) return 0;
     const int32_t presence = (p.m_HadBuilding ? 1 : 0) | (p.m_HadPeasantHut ? 2 : 0) |
                              (p.m_HasBuilding ? 4 : 0) | (p.m_HasPeasantHut ? 8 : 0) |
                              (p.m_HasUnit ? 16 : 0);
     // The two expansion words: this build's players hold none, so they are always 0.
-    const int32_t stateTail[8] = {p.m_ExposureState, int32_t(p.m_CountdownStart), 0, 0,
-                                  presence, p.m_Colour, 0, 0};
+    const int32_t stateTail[8] = {
+        p.m_ExposureState, int32_t(p.m_CountdownStart), 0, 0, presence, p.m_Colour, 0, 0};
     if (!ints(&p.m_StartPosition.x, 1) || !ints(&p.m_StartPosition.y, 1) ||
         !ints(&p.m_StartPosition.z, 1) || !ints(stateTail, 8))
         return 0;
@@ -102,10 +105,9 @@ int PlayerSavedRecord::Write(const Player& p, K_File& file, int expansion, uint3
     for (const Player::IncomeRing* r : {&p.m_RiceRing, &p.m_WaterRing})
         for (int i = 0; i < kIncomeRingSize; ++i)
             if (!ints(&r->m_Amount[i], 1) || !ints(&r->m_Time[i], 1)) return 0;
-    const uint32_t ringState[8] = {p.m_RiceRing.m_Newest,  p.m_RiceRing.m_Oldest,
-                                   p.m_RiceRing.m_Count,   p.m_RiceRing.m_Sum,
-                                   p.m_WaterRing.m_Newest, p.m_WaterRing.m_Oldest,
-                                   p.m_WaterRing.m_Count,  p.m_WaterRing.m_Sum};
+    const uint32_t ringState[8] = {
+        p.m_RiceRing.m_Newest,  p.m_RiceRing.m_Oldest,  p.m_RiceRing.m_Count,  p.m_RiceRing.m_Sum,
+        p.m_WaterRing.m_Newest, p.m_WaterRing.m_Oldest, p.m_WaterRing.m_Count, p.m_WaterRing.m_Sum};
     if (!ints(ringState, 8)) return 0;
 
     if (!marker() || !ints(&p.m_Yin, 1) || !ints(&p.m_Yang, 1) || !ints(&p.m_InvestedPoints, 1) ||
@@ -279,8 +281,10 @@ void PlayerSavedRecord::Apply(Player& p) const {
 
 void PlayerSavedRecord::GetStats(int32_t player, uint32_t out[kPlayerGameStatCount]) {
     const PlayerManager& m = gPlayerManager;
-    if (m.m_pStats) std::memcpy(out, m.m_pStats[player].m_Values, 4 * kPlayerGameStatCount);
-    else std::memset(out, 0, 4 * kPlayerGameStatCount);
+    if (m.m_pStats)
+        std::memcpy(out, m.m_pStats[player].m_Values, 4 * kPlayerGameStatCount);
+    else
+        std::memset(out, 0, 4 * kPlayerGameStatCount);
 }
 
 void PlayerSavedRecord::SetStats(int32_t player, const uint32_t in[kPlayerGameStatCount]) {
@@ -315,7 +319,8 @@ int SavePlayersPart(K_File& file) {
         // per-player arrays, the second first.
         const uint32_t c = kSummonCounters;
         if (!file.Write(v, 4, 13) || !file.Write(&c, 4, 1) || !file.Write(v + 13, 4, 6) ||
-            !file.Write(v + kStatBuildingsLostTo, 4, 10) || !file.Write(v + kStatUnitsLostTo, 4, 10))
+            !file.Write(v + kStatBuildingsLostTo, 4, 10) ||
+            !file.Write(v + kStatUnitsLostTo, 4, 10))
             return 0;
     }
     return WriteSavedGameMarker(file, counter);
@@ -392,7 +397,6 @@ int LoadPlayersPart(K_File& file) {
         manager.AddPlayer(r.m_Index, r.m_Name, r.m_Clan);
         if (Player* p = manager.GetPlayer(r.m_Index)) r.Apply(*p);
     }
-    for (int32_t i = 0; i < s; ++i)
-        PlayerSavedRecord::SetStats(i, stats[i]);
+    for (int32_t i = 0; i < s; ++i) PlayerSavedRecord::SetStats(i, stats[i]);
     return 1;
 }
