@@ -187,6 +187,7 @@ public:
     PlayerStats m_Stats;
 
 private:
+    friend struct PlayerSavedRecord; // the saved game's player record
     static uint32_t Bit(int32_t p) { return 1u << (uint32_t(p) & 31u); }
     struct IncomeRing {
         uint32_t m_Amount[kIncomeRingSize] = {};

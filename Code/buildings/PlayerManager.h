@@ -174,6 +174,7 @@ public:
                        int32_t winningPlayer, SetupFile& out) const;
 
 private:
+    friend struct PlayerSavedRecord; // the saved game's statistics records
     Player* m_pPlayers = nullptr;
     PlayerGameStats* m_pStats = nullptr;
     Player* m_List[kMaxPlayers] = {};

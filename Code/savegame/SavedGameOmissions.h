@@ -21,4 +21,7 @@ inline constexpr SavedGameOmission kSavedGameOmissions[] = {
     {"GameTimer", "real-time base", "restarted at the saved turn start"},
     {"GameSetup", "word at header offset 3092", "written, read back as 0"},
     {"GameSetup", "join address", "written, never read back"},
+    {"PlayerManager", "resource-checks flag",
+     "always set in this build: written as 1, read and dropped"},
+    {"Player", "creation counters per kind", "written as 0: the players keep totals only"},
 };

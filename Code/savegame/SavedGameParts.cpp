@@ -155,7 +155,7 @@ const SavedGameStep kSteps[kSavedGameStepCount] = {
     {"StaticObjects", 0, 0, SaveStaticObjectsPart, LoadStaticObjectsPart},
     {"VisualObjects", 0, 0, nullptr, nullptr},
     {"PeasantManager", 0, 0, nullptr, nullptr},
-    {"Players", 0, 0, nullptr, nullptr},
+    {"Players", 0, 0, SavePlayersPart, LoadPlayersPart},
     {"InterfaceState", 8, kBoth, nullptr, nullptr},
     {"GameCamera", 5, kFrameMarkerBefore, SaveGameCameraPart, LoadGameCameraPart},
     {"RiziruScript", 0, 0, nullptr, nullptr},

@@ -5,3 +5,5 @@ class K_File;
 
 int SaveStaticObjectsPart(K_File& file);
 int LoadStaticObjectsPart(K_File& file);
+int SavePlayersPart(K_File& file);
+int LoadPlayersPart(K_File& file);

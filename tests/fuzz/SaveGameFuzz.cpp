@@ -2,8 +2,8 @@
 // load steps in file order. A refused file says why and leaves the running set-up, the local
 // player and the campaign state as they were, with no file left open; an accepted one reads
 // through the parts this build holds of its own (the game clock, the fog, the camera, the
-// weather, the computer-player profiles, the game speed and the yin-yang switch), the others
-// read as holding nothing.
+// weather, the players, the computer-player profiles, the game speed and the yin-yang switch),
+// the others read as holding nothing.
 #include "buildings/GameSetup.h"
 #include "buildings/PlayerManager.h"
 #include "k_standard/K_Refusal.h"
@@ -53,7 +53,8 @@ const Scratch& SetUpOnce() {
         platform::SetUserDataFolder(s_Scratch.m_Folder);
         const int own[] = {
             kStepFOW,       kStepGameTimer, kStepGameCamera, kStepWeather,
-            kStepParticles, kStepGameSpeed, kStepGlobals,    kStepAIPlayerProfileManager};
+            kStepParticles, kStepGameSpeed, kStepGlobals,    kStepAIPlayerProfileManager,
+            kStepPlayers};
         for (int step = 1; step <= kSavedGameStepCount; ++step) {
             bool keep = false;
             for (int s : own) keep = keep || s == step;

@@ -15,6 +15,29 @@ import os, struct, sys
 work = sys.argv[1]
 def text(name, value):
     return '%s "%s"\n' % (name, value)
+def name(value):
+    wide = (value + "\0").encode("utf-16-le")
+    return b"\0" + struct.pack("<I", len(wide) // 2) + wide
+def bits(*learned):
+    words = [0, 0, 0]
+    for t in learned: words[t // 32] |= 1 << (t % 32)
+    return struct.pack("<5I", len(learned), 82, *words)
+def players(marker):
+    # The players' part: local player 0, player 0's record, the ten statistics records.
+    out = struct.pack("<i", 102) + marker() + struct.pack("<ii", 0, 1) + marker()
+    out += struct.pack("<i", 1) + struct.pack("<i", 102) + marker() + struct.pack("<ii", 0, 0)
+    out += name("Akemi") + marker() + bytes(108) + marker()
+    out += struct.pack("<7i", 0, 1, 1, 1, 1, 0, 0) + name("Akemi") + struct.pack("<i", 0)
+    out += struct.pack("<3f", 10.0, 20.0, 0.0) + struct.pack("<8i", 1, 0, 0, 0, 1, 0, 0, 0)
+    out += marker() + struct.pack("<4I", 100, 50, 500, 400) + bytes(480)
+    out += struct.pack("<8I", 0, 0, 0, 0, 0, 0, 0, 0)
+    out += marker() + struct.pack("<3I2fi3f2I", 1, 0, 0, 0.0, 0.0, 0, 0.0, 0.0, 0.0, 0, 0)
+    out += marker() + bits(5) + bits() + bytes(108)
+    out += marker() + struct.pack("<i", 10)
+    for i in range(10):
+        out += struct.pack("<13i", *range(13)) + struct.pack("<6i", 5, 0, 1, 0, 0, 0)
+        out += struct.pack("<i", 0) + bytes(80)
+    return out + marker()
 def source(version):
     lines = ["Version %d" % version, "SessionMode 2", "LocalPlayer 0", "Marker0 0"]
     out = "\n".join(lines) + "\n"
@@ -42,8 +65,8 @@ def source(version):
         out += "%sKind %d\n%sAIProfile 0\n" % (p, [3, 1][i] if used else 0, p)
     out += "Marker1 1\n"
     # The parts as this build's own steps write them: the frame's markers, the clock's 32
-    # bytes, the camera's five floats, the game speed and the yin-yang switch; the others hold
-    # nothing in the fuzz target.
+    # bytes, the players, the camera's five floats, the game speed and the yin-yang switch;
+    # the others hold nothing in the fuzz target.
     parts = b""
     counter = [2]
     def marker():
@@ -52,6 +75,7 @@ def source(version):
     if version >= 10: parts += marker() + marker()          # music state: markers only
     if version >= 9: parts += marker() + struct.pack("<ii", 100, 0) + marker()  # fog, flag only
     parts += marker() + struct.pack("<8I", 1000, 1100, 100, 5000, 5000, 0, 0, 0)
+    parts += players(marker)
     if version >= 8: parts += marker() + marker()           # interface state
     parts += marker() + struct.pack("<5f", 100.0, 120.0, 50.0, 0.5, 40.0)
     parts += marker() + struct.pack("<iii", 100, 1, 0)     # no computer-player profiles
