@@ -246,11 +246,12 @@ void OnShow(K_Screen* screen) {
         for (int32_t slot = 2; slot < kSlots; ++slot) CloseSlot(slot);
         sResetOnShow = 0;
     }
-    ShowSetup();
     gGameSetup.m_LobbyReturn = 0;
     gGameSetup.m_bCampaign = 0;
     GetFrontEndSeams().SetSessionMode(2);
     FrontEndScreen::Show(sState, screen, FrontEndScreen::GetTick());
+    // After the fade-in has shown every control: a closed slot's combos go again.
+    ShowSetup();
     UpdateStartButtons();
 }
 
