@@ -645,6 +645,18 @@ void RefreshSlot(int32_t slot) {
             label->SetText(s.m_Name);
     }
     s.m_Word0 = s.m_InUse ? 1 : 0;
+    // Slots 1..7 show closed, the random computer, or the entry of the slot's profile.
+    if (ScreenComboBox* type = Combo(kSlotTypeCombo + uint32_t(slot)); type && slot > 0) {
+        if (!s.m_InUse || s.m_State != kSlotComputer) {
+            type->SetSelection(0);
+        } else if (s.m_Word2) {
+            type->SetSelection(1);
+        } else {
+            K_String entry = ComputerPrefix();
+            entry += s.m_Name;
+            type->SelectItemByText(entry);
+        }
+    }
     OnlineLobby::GetComputerPlayerInfo(gGameSetup, slot, screen->FindControl(kSlotTypeCombo + uint32_t(slot)));
     for (uint32_t first : {uint32_t(kDifficultyCombo), uint32_t(kClanCombo), uint32_t(kColourCombo), uint32_t(kTeamCombo)}) {
         ScreenControl* control = screen->FindControl(first + uint32_t(slot));

@@ -546,6 +546,8 @@ TEST_F(SkirmishCombosTest, SlotCombosFollowTheSlot) {
     // Slot 1 came as the random computer, slot 2 closed: its combos hidden and unavailable.
     EXPECT_EQ(Items(550)[0], "T66");
     EXPECT_EQ(Items(550)[1], "T221 - T277");
+    EXPECT_EQ(Shown(550), "T221 - T277");
+    EXPECT_EQ(Shown(551), "T66");
     EXPECT_EQ(Shown(558), "T232");
     EXPECT_EQ(Shown(526), "T277");
     EXPECT_EQ(Available(559), 0);
@@ -577,6 +579,9 @@ TEST_F(SkirmishCombosTest, SlotCombosFollowTheSlot) {
     EXPECT_EQ(gGameSetup.m_Slots[1].m_Word1, 0u);
     Choose(566, 3);
     EXPECT_EQ(gGameSetup.m_Slots[1].m_Team, 3u);
+    // A profile chosen by its entry shows that entry.
+    ASSERT_EQ(SkirmishSetupScreen::ApplySlotType(2, SkirmishSetupScreen::GetComputerEntries().back()), 1);
+    EXPECT_EQ(Shown(551), Narrow(SkirmishSetupScreen::GetComputerEntries().back()));
     // Closing slot 1 hides its combos again.
     Choose(550, 0);
     EXPECT_EQ(gGameSetup.m_Slots[1].m_InUse, 0u);
