@@ -3,6 +3,7 @@
 
 #include "k_standard/K_TextTable.h"
 #include "render/TeamColors.h"
+#include "screens/ScreenComboBox.h"
 #include "screens/ScreenLabel.h"
 #include "world/LevelMap.h"
 
@@ -114,6 +115,38 @@ int32_t ReadText(Setting setting, const K_String& text) {
     return -1;
 }
 
+int SelectValue(Setting setting, int32_t value, ScreenComboBox* combo, int randomClan) {
+    if (!combo) return 0;
+    K_String text;
+    ValueText(setting, value, text, randomClan);
+    if (text.IsEmpty()) {
+        combo->SetSelection(-1);
+        return 0;
+    }
+    combo->SelectItemByText(text);
+    return combo->GetSelection() >= 0 ? 1 : 0;
+}
+
+int32_t ReadValue(Setting setting, const ScreenComboBox* combo) {
+    if (!combo) return -1;
+    return ReadText(setting, combo->m_Text.GetText());
+}
+
+int AddTeamItem(int32_t team, ScreenComboBox* combo) {
+    if (!combo) return 0;
+    const int32_t before = combo->GetSelection();
+    if (SelectValue(kTeam, team, combo)) {
+        combo->SetSelection(before);
+        return 1;
+    }
+    combo->SetSelection(before);
+    K_String text;
+    if (!ValueText(kTeam, team, text)) return 1;
+    combo->AddItem(text);
+    combo->m_List.SetItemValue(combo->GetItemCount() - 1, 0);
+    return 1;
+}
+
 void BuildColourSwatch() {
     sSwatch.Clear();
     for (int i = 0; i < 6; ++i) sSwatch += u"\u2588";
@@ -134,6 +167,53 @@ int ColourText(int32_t colour, K_String& out, K_Color* pColour) {
     out = sSwatch;
     if (pColour) *pColour = c;
     return 1;
+}
+
+int FillColourDropDown(ScreenComboBox* combo) {
+    if (!combo) return 0;
+    combo->ClearItems();
+    gTeamColors.Init(0); // the eight colours current; no game is running here
+    for (int32_t colour = 0; colour < 8; ++colour) {
+        K_String text;
+        K_Color c;
+        ColourText(colour, text, &c);
+        combo->AddColoredItem(text, c);
+        combo->m_List.SetItemValue(uint32_t(colour), colour);
+    }
+    combo->SetUseItemColor(1, 1);
+    return 1;
+}
+
+int SelectColour(int32_t colour, ScreenComboBox* combo) {
+    if (!combo) return 0;
+    combo->SelectItemByText(sSwatch);
+    if (colour < 0 || colour > 7) {
+        combo->SetSelection(-1);
+        return 1;
+    }
+    for (uint32_t i = 0; i < combo->GetItemCount(); ++i) {
+        int32_t value = -1;
+        if (combo->m_List.GetItemValue(i, value) && value == colour) {
+            combo->SetSelection(int32_t(i));
+            return 1;
+        }
+    }
+    combo->SetSelection(-1);
+    return 1;
+}
+
+int ResetColourPicker(int32_t, ScreenComboBox* combo) {
+    if (!combo) return 0;
+    combo->SetSelection(0);
+    return 1;
+}
+
+int32_t ReadColour(const ScreenComboBox* combo) {
+    if (!combo || sSwatch.IsEmpty() || !(combo->m_Text.GetText() == sSwatch)) return -1;
+    const int32_t selection = combo->GetSelection();
+    int32_t value = -1;
+    if (selection < 0 || !combo->m_List.GetItemValue(uint32_t(selection), value)) return -1;
+    return value >= 0 && value <= 7 ? value : -1;
 }
 
 int ShowColour(int32_t colour, ScreenLabel* label) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class ScreenComboBox;
 class ScreenLabel;
 
 namespace SetupText {
@@ -47,6 +48,15 @@ int ShowValue(Setting setting, int32_t value, ScreenLabel* label, int randomClan
 // clan's "random" word reads -1 too).
 int32_t ReadText(Setting setting, const K_String& text);
 
+// Drop-downs. SelectValue selects the first item showing the value's word (none: selection -1)
+// and answers whether one did; 0 without a drop-down. ReadValue reads the word the closed
+// drop-down shows back as a value: -1 without a drop-down or for a word outside the row.
+int SelectValue(Setting setting, int32_t value, ScreenComboBox* combo, int randomClan = 0);
+int32_t ReadValue(Setting setting, const ScreenComboBox* combo);
+// Appends the team's word unless an item already shows it (the selection then stays as it
+// was); a team outside 0..6 adds nothing. 0 without a drop-down.
+int AddTeamItem(int32_t team, ScreenComboBox* combo);
+
 // Colours: the swatch is six full blocks, shown in the team colour of the index.
 void BuildColourSwatch();
 const K_String& GetColourSwatch();
@@ -56,6 +66,16 @@ int ShowColour(int32_t colour, ScreenLabel* label);
 // The team colour seam: colour of an index 0..7 (the world's team colours once they are set).
 using ColourLookup = int (*)(int32_t index, K_Color* pColour);
 void SetColourLookup(ColourLookup lookup);
+// Eight swatches, item i in colour i with the value i; the box shows its item in that item's
+// colour. 0 without a drop-down.
+int FillColourDropDown(ScreenComboBox* combo);
+// Selects the item of value colour (-1 for a colour outside 0..7); 0 without a drop-down.
+int SelectColour(int32_t colour, ScreenComboBox* combo);
+// Item 0 whatever the colour (pickers whose colour shows beside them).
+int ResetColourPicker(int32_t colour, ScreenComboBox* combo);
+// The selected item's value, or -1 when the box does not show the swatch or the value is
+// outside 0..7.
+int32_t ReadColour(const ScreenComboBox* combo);
 
 // The name a list shows for a level file: 0 with out untouched when the level's header cannot be
 // read; else the header's name text from "EMFL_Levels", or with no text id its name, or with

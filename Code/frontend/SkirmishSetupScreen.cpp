@@ -13,6 +13,8 @@
 #include "interface/Interface2D.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenCheckBox.h"
+#include "screens/ScreenComboBox.h"
+#include "screens/ScreenLabel.h"
 #include "screens/ScreenListBox.h"
 #include "screens/ScreenSlider.h"
 #include "world/GameGlobals.h"
@@ -43,6 +45,32 @@ int32_t sSlotAvailable[kSlots] = {1, 1, 1, 1, 1, 1, 1, 1};
 std::vector<K_String> sComputerEntries;
 int32_t sOneProfile = 0;
 
+enum : uint32_t {
+    kGameTypeCombo = 448,
+    kResourcesCombo = 452,
+    kRiceRegrowthCombo = 450,
+    kSlotTypeCombo = 549,
+    kSlotLabel = 603,
+    kDifficultyCombo = 557,
+    kClanCombo = 525,
+    kColourCombo = 533,
+    kTeamCombo = 565,
+};
+constexpr int32_t kTeamsOffered = 5; // teams 0..4; 5 and 6 mark vacant network slots
+
+struct Option {
+    uint32_t comboId;
+    SetupText::Setting setting;
+    int32_t defaultValue;
+    int32_t valueCount;
+};
+const Option kOptions[] = {
+    {kGameTypeCombo, SetupText::kGameType, 0, 4}, {451, SetupText::kArmySize, 1, 4},
+    {kResourcesCombo, SetupText::kResources, 0, 4}, {449, SetupText::kHorses, 0, 4},
+    {455, SetupText::kPeasantCap, 0, 3}, {kRiceRegrowthCombo, SetupText::kRiceRegrowth, 0, 4},
+    {456, SetupText::kYinYang, 1, 3},
+};
+
 enum : uint32_t { kClosedText = 66, kComputerText = 221, kDefaultProfileText = 254, kRandomText = 277 };
 
 K_String Text(uint32_t id) {
@@ -62,6 +90,108 @@ ScreenListBox* LevelList() {
     K_Screen* screen = ::GetScreen(sScreen);
     ScreenControl* control = screen ? screen->FindControl(kLevelList) : nullptr;
     return dynamic_cast<ScreenListBox*>(control);
+}
+
+ScreenComboBox* Combo(uint32_t id) {
+    K_Screen* screen = ::GetScreen(sScreen);
+    return screen ? dynamic_cast<ScreenComboBox*>(screen->FindControl(id)) : nullptr;
+}
+
+const Option* FindOption(uint32_t comboId) {
+    for (const Option& option : kOptions)
+        if (option.comboId == comboId) return &option;
+    return nullptr;
+}
+
+void WriteOption(SetupText::Setting setting, int32_t value) {
+    switch (setting) {
+    case SetupText::kGameType: gGameSetup.m_GameType = uint32_t(value); break;
+    case SetupText::kArmySize: gGameSetup.m_ArmySize = uint16_t(value); break;
+    case SetupText::kResources: gGameSetup.m_Resources = uint16_t(value); break;
+    case SetupText::kHorses: gGameSetup.m_Horses = uint16_t(value); break;
+    case SetupText::kPeasantCap: gGameSetup.m_PeasantCap = uint16_t(value); break;
+    case SetupText::kRiceRegrowth: gGameSetup.m_RiceRegrowth = uint16_t(value); break;
+    case SetupText::kYinYang: gGameSetup.m_YinYang = uint16_t(value); break;
+    default: break;
+    }
+}
+
+int32_t ReadOption(SetupText::Setting setting) {
+    switch (setting) {
+    case SetupText::kGameType: return int32_t(gGameSetup.m_GameType);
+    case SetupText::kArmySize: return gGameSetup.m_ArmySize;
+    case SetupText::kResources: return gGameSetup.m_Resources;
+    case SetupText::kHorses: return gGameSetup.m_Horses;
+    case SetupText::kPeasantCap: return gGameSetup.m_PeasantCap;
+    case SetupText::kRiceRegrowth: return gGameSetup.m_RiceRegrowth;
+    case SetupText::kYinYang: return gGameSetup.m_YinYang;
+    default: return -1;
+    }
+}
+
+void SetControlAvailable(uint32_t id, int available) {
+    K_Screen* screen = ::GetScreen(sScreen);
+    ScreenControl* control = screen ? screen->FindControl(id) : nullptr;
+    if (!control) return;
+    if (available)
+        screen->EnableControlObject(control);
+    else
+        screen->DisableControlObject(control);
+}
+
+// The combos a layout leaves empty get the words of their rows; a layout may list its own.
+void FillCombos() {
+    for (const Option& option : kOptions) {
+        ScreenComboBox* combo = Combo(option.comboId);
+        if (!combo || combo->GetItemCount()) continue;
+        for (int32_t value = 0; value < option.valueCount; ++value) {
+            K_String word;
+            SetupText::ValueText(option.setting, value, word);
+            combo->AddItem(word);
+        }
+    }
+    K_String random = Text(kRandomText);
+    K_String randomEntry = ComputerPrefix();
+    randomEntry += random;
+    for (int32_t slot = 0; slot < kSlots; ++slot) {
+        if (ScreenComboBox* type = Combo(kSlotTypeCombo + uint32_t(slot)); type && slot > 0) {
+            type->ClearItems();
+            type->AddItem(Text(kClosedText));
+            type->AddItem(randomEntry);
+            for (const K_String& entry : sComputerEntries) type->AddItem(entry);
+        }
+        if (ScreenComboBox* difficulty = Combo(kDifficultyCombo + uint32_t(slot)); difficulty && !difficulty->GetItemCount()) {
+            for (int32_t value = 0; value < 5; ++value) {
+                K_String word;
+                SetupText::ValueText(SetupText::kDifficulty, value, word);
+                difficulty->AddItem(word);
+            }
+        }
+        if (ScreenComboBox* clan = Combo(kClanCombo + uint32_t(slot)); clan && !clan->GetItemCount()) {
+            for (int32_t value : {0, 3, 2, 5}) {
+                K_String word;
+                SetupText::ValueText(SetupText::kClan, value, word);
+                clan->AddItem(word);
+            }
+            clan->AddItem(random);
+        }
+        if (ScreenComboBox* team = Combo(kTeamCombo + uint32_t(slot)); team && !team->GetItemCount())
+            for (int32_t value = 0; value < kTeamsOffered; ++value) SetupText::AddTeamItem(value, team);
+        SetupText::FillColourDropDown(Combo(kColourCombo + uint32_t(slot)));
+    }
+}
+
+// The combos show what the game set-up holds.
+void ShowSetup() {
+    for (const Option& option : kOptions) SetupText::SelectValue(option.setting, ReadOption(option.setting), Combo(option.comboId));
+    for (int32_t slot = 0; slot < kSlots; ++slot) {
+        const GameSetupSlot& s = gGameSetup.m_Slots[slot];
+        SetupText::SelectValue(SetupText::kDifficulty, int32_t(s.m_Difficulty), Combo(kDifficultyCombo + uint32_t(slot)));
+        SetupText::SelectValue(SetupText::kClan, int32_t(s.m_Clan), Combo(kClanCombo + uint32_t(slot)), int(s.m_Word1));
+        if (ScreenComboBox* team = Combo(kTeamCombo + uint32_t(slot))) team->SetSelection(s.m_Team);
+    }
+    SkirmishSetupScreen::RebuildColourLists();
+    for (int32_t slot = 0; slot < kSlots; ++slot) SkirmishSetupScreen::RefreshSlot(slot);
 }
 
 void CloseSlot(int32_t slot) {
@@ -120,6 +250,8 @@ void OnShow(K_Screen* screen) {
     gGameSetup.m_bCampaign = 0;
     GetFrontEndSeams().SetSessionMode(2);
     FrontEndScreen::Show(sState, screen, FrontEndScreen::GetTick());
+    // After the fade-in has shown every control: a closed slot's combos go again.
+    ShowSetup();
     UpdateStartButtons();
 }
 
@@ -149,11 +281,20 @@ void OnClick(ScreenControl* control, K_Screen* screen) {
 }
 
 void OnListSelection(ScreenControl* control, K_Screen* screen) {
-    if (!control || !screen || control->m_LayoutId != kLevelList) return;
+    if (!control || !screen) return;
+    if (control->GetType() == 5) {
+        SkirmishSetupScreen::OnComboChanged(control->m_LayoutId);
+        return;
+    }
+    if (control->m_LayoutId != kLevelList) return;
     ScreenListBox* list = dynamic_cast<ScreenListBox*>(control);
     const int32_t selection = list ? list->GetSelection() : -1;
     if (selection >= 0) SkirmishSetupScreen::SelectLevel(selection);
     UpdateStartButtons();
+}
+
+void OnDropDownClosed(ScreenControl* control, K_Screen* screen) {
+    if (control && screen && control->GetType() == 5) SkirmishSetupScreen::OnComboChanged(control->m_LayoutId);
 }
 
 void OnEscape(K_Screen* screen) {
@@ -179,11 +320,13 @@ void Build() {
     if (list) list->SetSelection(OnlineLobby::FindLevelFile(gGameSetup.m_LevelFile));
     gAIPlayerProfileManager.Load();
     BuildComputerEntries();
+    FillCombos();
     screen->m_Callbacks[kScreenOnFrame].time = OnUpdate;
     screen->m_Callbacks[kScreenPushed].screen = OnShow;
     screen->m_Callbacks[kScreenPopped].screen = FrontEndScreen::OnHide;
     screen->m_Callbacks[kScreenClicked].control = OnClick;
     screen->m_Callbacks[kScreenSelectionChanged].control = OnListSelection;
+    screen->m_Callbacks[kScreenDropDownClosed].control = OnDropDownClosed;
     screen->m_Callbacks[kScreenEscape].screen = OnEscape;
     FrontEndScreen::SetControlDepths(screen);
 }
@@ -283,6 +426,8 @@ void SetLocalSlot(const K_String& profileName) {
     s.m_Name = profileName;
     s.m_State = kSlotHuman;
     s.m_Colour = ClaimColour(0, s.m_Colour);
+    RebuildColourLists();
+    RefreshSlot(0);
 }
 
 int ApplySlotType(int32_t slot, const K_String& text) {
@@ -297,6 +442,8 @@ int ApplySlotType(int32_t slot, const K_String& text) {
     }
     GameSetupSlot& s = gGameSetup.m_Slots[slot];
     if (s.m_InUse) s.m_Colour = ClaimColour(slot, s.m_Colour);
+    RebuildColourLists();
+    RefreshSlot(slot);
     return 1;
 }
 
@@ -324,8 +471,13 @@ void SetComputerSlot(int32_t slot, const K_String& text) {
     }
     gAIPlayerProfileManager.GetProfileName(s.m_AIProfile, s.m_Name);
     s.m_Difficulty = 2;
-    ApplyClan(slot, Text(kRandomText));
     s.m_Colour = ClaimColour(slot, s.m_Colour);
+    SetupText::SelectValue(SetupText::kDifficulty, 2, Combo(kDifficultyCombo + uint32_t(slot)));
+    const K_String random = Text(kRandomText);
+    if (ScreenComboBox* clan = Combo(kClanCombo + uint32_t(slot))) clan->SelectItemByText(random);
+    if (ScreenComboBox* colour = Combo(kColourCombo + uint32_t(slot))) colour->SetSelection(0);
+    if (ScreenComboBox* team = Combo(kTeamCombo + uint32_t(slot))) team->SetSelection(s.m_Team);
+    ApplyClan(slot, random);
 }
 
 void ApplyClan(int32_t slot, const K_String& text) {
@@ -386,6 +538,159 @@ int CanStartBaseRules() {
 
 int CanStartExpansionRules() {
     return !gGameSetup.m_LevelFile.IsEmpty() && OnlineLobby::CanStartGame(gGameSetup) ? 1 : 0;
+}
+
+void StoreOption(uint32_t comboId) {
+    const Option* option = FindOption(comboId);
+    if (!option) return;
+    ScreenComboBox* combo = Combo(comboId);
+    int32_t value = SetupText::ReadValue(option->setting, combo);
+    if (value < 0) {
+        value = option->defaultValue;
+        SetupText::SelectValue(option->setting, value, combo);
+    }
+    WriteOption(option->setting, value);
+}
+
+void ApplyGameType() {
+    StoreOption(kGameTypeCombo);
+    ScreenComboBox* resources = Combo(kResourcesCombo);
+    ScreenComboBox* rice = Combo(kRiceRegrowthCombo);
+    K_String noneWord;
+    SetupText::ValueText(SetupText::kResources, 0, noneWord);
+    const int32_t type = int32_t(gGameSetup.m_GameType);
+    if (resources) {
+        const int32_t previous = SetupText::ReadValue(SetupText::kResources, resources);
+        K_String first;
+        const int hasNone = resources->GetItemCount() && resources->m_List.GetItemText(0, first) && first == noneWord;
+        if (type == 3 && hasNone) {
+            resources->RemoveItem(0);
+            if (previous <= 0)
+                resources->SetSelection(0);
+            else
+                SetupText::SelectValue(SetupText::kResources, previous, resources);
+        } else if (type != 3 && !hasNone) {
+            resources->InsertItemInTextColor(0, noneWord);
+            SetupText::SelectValue(SetupText::kResources, previous, resources);
+        }
+    }
+    if (type == 3) SetupText::SelectValue(SetupText::kRiceRegrowth, 0, rice);
+    SetControlAvailable(kRiceRegrowthCombo, type == 3 ? 0 : 1);
+    StoreOption(kResourcesCombo);
+    StoreOption(kRiceRegrowthCombo);
+    StoreOption(455);
+}
+
+void OnComboChanged(uint32_t comboId) {
+    ScreenComboBox* combo = Combo(comboId);
+    if (!combo) return;
+    if (comboId == kGameTypeCombo) {
+        ApplyGameType();
+        return;
+    }
+    if (FindOption(comboId)) {
+        StoreOption(comboId);
+        return;
+    }
+    const struct {
+        uint32_t first;
+        int kind;
+    } kSlotCombos[] = {{kSlotTypeCombo, 0}, {kDifficultyCombo, 1}, {kClanCombo, 2}, {kColourCombo, 3}, {kTeamCombo, 4}};
+    for (const auto& group : kSlotCombos) {
+        if (comboId < group.first || comboId >= group.first + uint32_t(kSlots)) continue;
+        const int32_t slot = int32_t(comboId - group.first);
+        GameSetupSlot& s = gGameSetup.m_Slots[slot];
+        switch (group.kind) {
+        case 0: {
+            if (combo->GetSelection() < 0) return;
+            const K_String text = combo->m_Text.GetText();
+            if (slot == 0)
+                SetLocalSlot(text);
+            else
+                ApplySlotType(slot, text);
+            break;
+        }
+        case 1: {
+            const int32_t difficulty = SetupText::ReadValue(SetupText::kDifficulty, combo);
+            if (difficulty >= 0) s.m_Difficulty = uint32_t(difficulty);
+            break;
+        }
+        case 2: ApplyClan(slot, combo->m_Text.GetText()); break;
+        case 3: {
+            const int32_t wanted = SetupText::ReadColour(combo);
+            s.m_Colour = ClaimColour(slot, wanted < 0 ? s.m_Colour : wanted);
+            RebuildColourLists();
+            break;
+        }
+        case 4:
+            if (combo->GetSelection() >= 0) s.m_Team = uint16_t(combo->GetSelection());
+            break;
+        }
+        UpdateStartButtons();
+        return;
+    }
+}
+
+void RefreshSlot(int32_t slot) {
+    if (slot < 0 || slot >= kSlots) return;
+    GameSetupSlot& s = gGameSetup.m_Slots[slot];
+    K_Screen* screen = ::GetScreen(sScreen);
+    if (!screen) return;
+    if (auto* label = dynamic_cast<ScreenLabel*>(screen->FindControl(kSlotLabel + uint32_t(slot)))) {
+        if (!s.m_InUse)
+            label->SetText(Text(kClosedText));
+        else if (s.m_Word2 && s.m_State == kSlotComputer)
+            label->SetText(Text(kRandomText));
+        else
+            label->SetText(s.m_Name);
+    }
+    s.m_Word0 = s.m_InUse ? 1 : 0;
+    // Slots 1..7 show closed, the random computer, or the entry of the slot's profile.
+    if (ScreenComboBox* type = Combo(kSlotTypeCombo + uint32_t(slot)); type && slot > 0) {
+        if (!s.m_InUse || s.m_State != kSlotComputer) {
+            type->SetSelection(0);
+        } else if (s.m_Word2) {
+            type->SetSelection(1);
+        } else {
+            K_String entry = ComputerPrefix();
+            entry += s.m_Name;
+            type->SelectItemByText(entry);
+        }
+    }
+    OnlineLobby::GetComputerPlayerInfo(gGameSetup, slot, screen->FindControl(kSlotTypeCombo + uint32_t(slot)));
+    for (uint32_t first : {uint32_t(kDifficultyCombo), uint32_t(kClanCombo), uint32_t(kColourCombo), uint32_t(kTeamCombo)}) {
+        ScreenControl* control = screen->FindControl(first + uint32_t(slot));
+        if (!control) continue;
+        if (s.m_InUse) {
+            screen->ShowControlObject(control);
+            screen->EnableControlObject(control);
+        } else {
+            screen->HideControlObject(control);
+            screen->DisableControlObject(control);
+        }
+    }
+    UpdateStartButtons();
+}
+
+void RebuildColourLists() {
+    const std::vector<uint16_t> free = GetFreeColours();
+    for (int32_t slot = 0; slot < kSlots; ++slot) {
+        const GameSetupSlot& s = gGameSetup.m_Slots[slot];
+        ScreenComboBox* combo = Combo(kColourCombo + uint32_t(slot));
+        if (!combo || s.m_State == kSlotClosed) continue;
+        combo->ClearItems();
+        std::vector<uint16_t> colours{s.m_Colour};
+        colours.insert(colours.end(), free.begin(), free.end());
+        for (uint16_t colour : colours) {
+            K_String swatch;
+            K_Color c;
+            SetupText::ColourText(colour, swatch, &c);
+            combo->AddColoredItem(swatch, c);
+            combo->m_List.SetItemValue(combo->GetItemCount() - 1, colour);
+        }
+        combo->SetSelection(0);
+        combo->m_List.SetSize(combo->m_List.m_Width, float(colours.size() + 1) * combo->m_List.m_RowHeight);
+    }
 }
 
 } // namespace SkirmishSetupScreen

@@ -58,4 +58,19 @@ std::vector<uint16_t> GetFreeColours();
 // and the game starts.
 int StartSkirmish(int expansionRules, int fixedStarts, int32_t speedSlider);
 
+// The option combos (448 game type, 451 army size, 452 resources, 449 horses, 455 peasant cap,
+// 450 rice regrowth, 456 yin-yang): each stores its value in the game set-up; one with no
+// selection takes its default first (army size 1, yin-yang 1, the rest 0).
+void StoreOption(uint32_t comboId);
+// Game type 3 takes the resources' value-0 item away and fixes rice regrowth at its value 0;
+// types 0..2 put the item back at the top and free rice regrowth. The choices stay selected.
+void ApplyGameType();
+// What a combo's new selection means: an option, or slot i's type (549 + i), difficulty
+// (557 + i), clan (525 + i), colour (533 + i) or team (565 + i).
+void OnComboChanged(uint32_t comboId);
+// Slot a's label, occupied flag and per-slot combos (shown only while the slot is in use).
+void RefreshSlot(int32_t slot);
+// Every slot that is not closed gets its own colour first, then the free colours.
+void RebuildColourLists();
+
 } // namespace SkirmishSetupScreen

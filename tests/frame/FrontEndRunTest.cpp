@@ -21,6 +21,7 @@
 #include "K_Rasterizer/DisplayModes.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "screens/K_Font.h"
+#include "screens/ScreenComboBox.h"
 #include "screens/ScreenListBox.h"
 #include "screens/ScreenManager.h"
 #include "support/DemoGame.h"
@@ -162,6 +163,21 @@ TEST_F(FrontEndRun, ASkirmishChosenOnTheScreensAsksForTheGameWithItsRecord) {
     EXPECT_EQ(Narrow(gGameSetup.m_LevelFile), "Demo.rnw");
     EXPECT_EQ(gGameSetup.m_Slots[0].m_State, kSlotHuman);
     EXPECT_EQ(gGameSetup.m_Slots[1].m_State, kSlotComputer);
+    // The demo layout's combos show the set-up in the demo's words; a choice reaches the record.
+    K_Screen* screen = GetScreen(setup);
+    auto shown = [screen](uint32_t id) {
+        auto* combo = dynamic_cast<ScreenComboBox*>(screen->FindControl(id));
+        return combo ? Narrow(combo->m_Text.GetText()) : std::string("(none)");
+    };
+    EXPECT_EQ(shown(448), "Standard");
+    EXPECT_EQ(shown(451), "Small");
+    EXPECT_EQ(shown(550), "Computer - Random");
+    EXPECT_EQ(shown(526), "Random");
+    auto* army = dynamic_cast<ScreenComboBox*>(screen->FindControl(451));
+    ASSERT_NE(army, nullptr);
+    army->SetSelection(3);
+    screen->m_Callbacks[kScreenDropDownClosed].control(army, screen);
+    EXPECT_EQ(gGameSetup.m_ArmySize, 3u);
 
     Pass(400);
     Click(setup, 520);

@@ -17,6 +17,7 @@
 #include "interface/Interface2D.h"
 #include "k_standard/K_Random.h"
 #include "k_standard/K_Refusal.h"
+#include "screens/ScreenComboBox.h"
 #include "screens/ScreenLabel.h"
 #include "screens/ScreenListBox.h"
 #include "screens/ScreenMeter.h"
@@ -44,10 +45,12 @@ uint32_t TestTick() {
 class FrontEndTypes : public TestTypes {
 public:
     ScreenControl* Create(int32_t type) override {
-        return type == 4 ? new ScreenListBox() : TestTypes::Create(type);
+        if (type == 4) return new ScreenListBox();
+        if (type == 5) return new ScreenComboBox();
+        return TestTypes::Create(type);
     }
     void FinishLoad(ScreenControl& control, const ScreenLoadContext& context) override {
-        if (control.GetType() != 4) TestTypes::FinishLoad(control, context);
+        if (control.GetType() != 4 && control.GetType() != 5) TestTypes::FinishLoad(control, context);
     }
 };
 
@@ -440,6 +443,150 @@ TEST_F(FrontEndScreensTest, TheSetUpScreenFillsTheRecordTheGameStartsFrom) {
     gAIPlayerProfileManager.Reset();
 }
 
+
+// The set-up's combos on a layout that has the options and slots 0..2.
+class SkirmishCombosTest : public FrontEndScreensTest {
+protected:
+    void SetUp() override {
+        FrontEndScreensTest::SetUp();
+        std::vector<std::pair<int32_t, uint32_t>> controls = {{4, 461}, {1, 518}, {1, 520}, {1, 665}};
+        for (uint32_t id : {448u, 451u, 452u, 449u, 455u, 450u, 456u}) controls.push_back({5, id});
+        for (uint32_t slot = 0; slot < 3; ++slot)
+            for (uint32_t first : {549u, 557u, 525u, 533u, 565u}) controls.push_back({5, first + slot});
+        WriteLayout(135, controls);
+        WriteLevel("Trio.rnw", "Trio", 0, 3);
+        WriteProfiles(m_Dir, {"Alpha"});
+        SkirmishSetupScreen::Build();
+        SkirmishSetupScreen::RequestResetOnShow();
+        gRand.Seed(7);
+        ASSERT_EQ(gInterface2D.PushScreen(SkirmishSetupScreen::GetScreen()), 1);
+    }
+    void TearDown() override {
+        gAIPlayerProfileManager.Reset();
+        FrontEndScreensTest::TearDown();
+    }
+    static ScreenComboBox* Combo(uint32_t id) {
+        return dynamic_cast<ScreenComboBox*>(GetScreen(SkirmishSetupScreen::GetScreen())->FindControl(id));
+    }
+    static std::string Shown(uint32_t id) { return Narrow(Combo(id)->m_Text.GetText()); }
+    static std::vector<std::string> Items(uint32_t id) {
+        std::vector<std::string> items;
+        for (uint32_t i = 0; i < Combo(id)->GetItemCount(); ++i) {
+            K_String text;
+            Combo(id)->m_List.GetItemText(i, text);
+            items.push_back(Narrow(text));
+        }
+        return items;
+    }
+    // The player picks item i; the drop-down closes.
+    static void Choose(uint32_t id, int32_t item) {
+        Combo(id)->SetSelection(item);
+        K_Screen* screen = GetScreen(SkirmishSetupScreen::GetScreen());
+        screen->m_Callbacks[kScreenDropDownClosed].control(Combo(id), screen);
+    }
+    static int Available(uint32_t id) { return (Combo(id)->m_Flags & ScreenControl::kEnabled) ? 1 : 0; }
+};
+
+TEST_F(SkirmishCombosTest, OptionsShowTheSetUpAndStoreTheirValues) {
+    // The combos show what the reset set-up holds.
+    EXPECT_EQ(Shown(448), "T153");
+    EXPECT_EQ(Shown(451), "T31");
+    EXPECT_EQ(Shown(456), "T34");
+    struct Pick {
+        uint32_t combo;
+        int32_t item;
+        uint32_t GameSetup::*wide;
+        uint16_t GameSetup::*narrow;
+        uint32_t value;
+    };
+    const Pick picks[] = {
+        {448, 2, &GameSetup::m_GameType, nullptr, 2},    {451, 3, nullptr, &GameSetup::m_ArmySize, 3},
+        {452, 1, nullptr, &GameSetup::m_Resources, 1},   {449, 3, nullptr, &GameSetup::m_Horses, 3},
+        {455, 2, nullptr, &GameSetup::m_PeasantCap, 2},  {450, 1, nullptr, &GameSetup::m_RiceRegrowth, 1},
+        {456, 0, nullptr, &GameSetup::m_YinYang, 0},
+        // No selection: the option's default is selected and stored.
+        {451, -1, nullptr, &GameSetup::m_ArmySize, 1},   {456, -1, nullptr, &GameSetup::m_YinYang, 1},
+        {448, -1, &GameSetup::m_GameType, nullptr, 0},
+    };
+    for (const Pick& p : picks) {
+        SCOPED_TRACE(testing::Message() << p.combo << " item " << p.item);
+        Choose(p.combo, p.item);
+        EXPECT_EQ(p.wide ? gGameSetup.*p.wide : uint32_t(gGameSetup.*p.narrow), p.value);
+        EXPECT_GE(Combo(p.combo)->GetSelection(), 0);
+    }
+}
+
+TEST_F(SkirmishCombosTest, GameTypeThreeTakesTheNoResourcesChoiceAway) {
+    struct TypeCase {
+        int32_t resourcesItem; // chosen before game type 3
+        uint32_t resourcesAfter;
+    };
+    const TypeCase cases[] = {{2, 2}, {0, 1}, {3, 3}};
+    for (const TypeCase& c : cases) {
+        SCOPED_TRACE(c.resourcesItem);
+        Choose(452, c.resourcesItem);
+        Choose(450, 2);
+        Choose(448, 3);
+        EXPECT_EQ(Items(452), (std::vector<std::string>{"T28", "T29", "T30"}));
+        EXPECT_EQ(gGameSetup.m_Resources, c.resourcesAfter);
+        EXPECT_EQ(gGameSetup.m_RiceRegrowth, 0u);
+        EXPECT_EQ(Shown(450), "T27");
+        EXPECT_EQ(Available(450), 0);
+        // Twice in a row removes nothing more.
+        Choose(448, 3);
+        EXPECT_EQ(Combo(452)->GetItemCount(), 3u);
+        Choose(448, 0);
+        EXPECT_EQ(Items(452), (std::vector<std::string>{"T292", "T28", "T29", "T30"}));
+        EXPECT_EQ(gGameSetup.m_Resources, c.resourcesAfter);
+        EXPECT_EQ(Available(450), 1);
+    }
+}
+
+TEST_F(SkirmishCombosTest, SlotCombosFollowTheSlot) {
+    // Slot 1 came as the random computer, slot 2 closed: its combos hidden and unavailable.
+    EXPECT_EQ(Items(550)[0], "T66");
+    EXPECT_EQ(Items(550)[1], "T221 - T277");
+    EXPECT_EQ(Shown(550), "T221 - T277");
+    EXPECT_EQ(Shown(551), "T66");
+    EXPECT_EQ(Shown(558), "T232");
+    EXPECT_EQ(Shown(526), "T277");
+    EXPECT_EQ(Available(559), 0);
+    EXPECT_EQ((Combo(535)->m_Flags & ScreenControl::kShown), 0u);
+    // Open slot 2 as the random computer: its combos come, its colour is one nobody has.
+    Choose(551, 1);
+    ASSERT_EQ(gGameSetup.m_Slots[2].m_State, kSlotComputer);
+    EXPECT_EQ(Available(559), 1);
+    std::vector<uint16_t> colours;
+    for (int slot = 0; slot < 3; ++slot) colours.push_back(gGameSetup.m_Slots[slot].m_Colour);
+    EXPECT_EQ(colours, (std::vector<uint16_t>{0, 1, 2}));
+    // Each colour list: the slot's own colour, then the five free ones, the own one selected.
+    for (uint32_t slot = 0; slot < 3; ++slot) {
+        ASSERT_EQ(Combo(533 + slot)->GetItemCount(), 6u) << slot;
+        EXPECT_EQ(SetupText::ReadColour(Combo(533 + slot)), int32_t(slot));
+    }
+    // Slot 2 picks the first free colour (3); slot 1 then sees 2 free again.
+    Choose(535, 1);
+    EXPECT_EQ(gGameSetup.m_Slots[2].m_Colour, 3u);
+    EXPECT_EQ(SetupText::ReadColour(Combo(534)), 1);
+    int32_t second = -1;
+    Combo(534)->m_List.GetItemValue(1, second);
+    EXPECT_EQ(second, 2);
+    // Difficulty, clan and team by their words and places.
+    Choose(558, 4);
+    EXPECT_EQ(gGameSetup.m_Slots[1].m_Difficulty, 4u);
+    Choose(526, 1); // the second clan word is the Serpent, id 3
+    EXPECT_EQ(gGameSetup.m_Slots[1].m_Clan, 3u);
+    EXPECT_EQ(gGameSetup.m_Slots[1].m_Word1, 0u);
+    Choose(566, 3);
+    EXPECT_EQ(gGameSetup.m_Slots[1].m_Team, 3u);
+    // A profile chosen by its entry shows that entry.
+    ASSERT_EQ(SkirmishSetupScreen::ApplySlotType(2, SkirmishSetupScreen::GetComputerEntries().back()), 1);
+    EXPECT_EQ(Shown(551), Narrow(SkirmishSetupScreen::GetComputerEntries().back()));
+    // Closing slot 1 hides its combos again.
+    Choose(550, 0);
+    EXPECT_EQ(gGameSetup.m_Slots[1].m_InUse, 0u);
+    EXPECT_EQ(Available(558), 0);
+}
 } // namespace
 } // namespace frontend_test
 

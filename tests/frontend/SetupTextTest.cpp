@@ -2,6 +2,7 @@
 // values outside a row, colours, and the display names of level files.
 #include "FrontEndFixture.h"
 #include "frontend/SetupText.h"
+#include "screens/ScreenComboBox.h"
 #include "screens/ScreenLabel.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,11 @@ TEST_F(SetupTextTest, EveryValueGivesItsWordAndReadsBack) {
         {SetupText::kGameTypeDescription, {{0, 227}, {1, 228}, {2, 290}, {3, 291}}},
     };
     for (const RowCase& row : rows) {
+        // A drop-down holding a stranger first and the row's words in reverse.
+        ScreenComboBox combo;
+        combo.AddItem(K_String("T999"));
+        for (auto it = row.words.rbegin(); it != row.words.rend(); ++it)
+            combo.AddItem(K_String(("T" + std::to_string(it->second)).c_str()));
         for (const auto& word : row.words) {
             SCOPED_TRACE(testing::Message() << "setting " << row.setting << " value " << word.first);
             K_String text;
@@ -45,7 +51,19 @@ TEST_F(SetupTextTest, EveryValueGivesItsWordAndReadsBack) {
             ScreenLabel label;
             EXPECT_EQ(SetupText::ShowValue(row.setting, word.first, &label), 1);
             EXPECT_EQ(Narrow(label.m_Text), Narrow(text));
+            if (row.setting == SetupText::kGameTypeDescription) continue; // shown, never chosen
+            EXPECT_EQ(SetupText::SelectValue(row.setting, word.first, &combo), 1);
+            EXPECT_EQ(Narrow(combo.m_Text.GetText()), Narrow(text));
+            EXPECT_EQ(SetupText::ReadValue(row.setting, &combo), word.first);
         }
+        // Outside the row nothing is selected; a stranger shown reads back as -1.
+        EXPECT_EQ(SetupText::SelectValue(row.setting, 9, &combo), 0);
+        EXPECT_EQ(combo.GetSelection(), -1);
+        EXPECT_EQ(SetupText::ReadValue(row.setting, &combo), -1);
+        combo.SetSelection(0);
+        EXPECT_EQ(SetupText::ReadValue(row.setting, &combo), -1);
+        EXPECT_EQ(SetupText::SelectValue(row.setting, 0, nullptr), 0);
+        EXPECT_EQ(SetupText::ReadValue(row.setting, nullptr), -1);
         // Outside the row: no word, an empty text, nothing reads back.
         K_String text("stale");
         EXPECT_EQ(SetupText::ValueText(row.setting, 7, text), 0);
@@ -89,6 +107,50 @@ TEST_F(SetupTextTest, ColoursAreTheSwatchInTheTeamColour) {
     EXPECT_EQ(SetupText::ShowColour(7, &label), 1);
     EXPECT_TRUE(label.m_Text == SetupText::GetColourSwatch());
     EXPECT_FLOAT_EQ(label.m_TextColor.r, 0.7f);
+    SetupText::SetColourLookup(nullptr);
+}
+
+TEST_F(SetupTextTest, TeamItemsAreAddedOnceAndKeepTheSelection) {
+    ScreenComboBox combo;
+    EXPECT_EQ(SetupText::AddTeamItem(0, nullptr), 0);
+    for (int32_t team : {2, 0, 2, 7, -1, 6}) EXPECT_EQ(SetupText::AddTeamItem(team, &combo), 1);
+    ASSERT_EQ(combo.GetItemCount(), 3u); // 2, 0, 6: no copies, nothing outside 0..6
+    combo.SetSelection(1);
+    EXPECT_EQ(SetupText::AddTeamItem(2, &combo), 1);
+    EXPECT_EQ(combo.GetItemCount(), 3u);
+    EXPECT_EQ(combo.GetSelection(), 1);
+    EXPECT_EQ(SetupText::ReadValue(SetupText::kTeam, &combo), 0);
+    // A team outside the row selects nothing.
+    EXPECT_EQ(SetupText::SelectValue(SetupText::kTeam, 9, &combo), 0);
+    EXPECT_EQ(combo.GetSelection(), -1);
+}
+
+TEST_F(SetupTextTest, ColourDropDownsCarryTheirIndex) {
+    SetupText::SetColourLookup(FixedColour);
+    ScreenComboBox combo;
+    EXPECT_EQ(SetupText::FillColourDropDown(nullptr), 0);
+    combo.AddItem(K_String("old"));
+    ASSERT_EQ(SetupText::FillColourDropDown(&combo), 1);
+    ASSERT_EQ(combo.GetItemCount(), 8u);
+    struct ColourCase {
+        int32_t colour;
+        int32_t selection;
+        int32_t readBack;
+    };
+    const ColourCase cases[] = {{0, 0, 0}, {5, 5, 5}, {7, 7, 7}, {8, -1, -1}, {-1, -1, -1}};
+    for (const ColourCase& c : cases) {
+        SCOPED_TRACE(c.colour);
+        EXPECT_EQ(SetupText::SelectColour(c.colour, &combo), 1);
+        EXPECT_EQ(combo.GetSelection(), c.selection);
+        EXPECT_EQ(SetupText::ReadColour(&combo), c.readBack);
+    }
+    EXPECT_EQ(SetupText::ResetColourPicker(5, &combo), 1);
+    EXPECT_EQ(combo.GetSelection(), 0);
+    // A box not showing the swatch reads -1 whatever its values.
+    combo.SetItem(0, K_String("plain"));
+    combo.SetSelection(0);
+    EXPECT_EQ(SetupText::ReadColour(&combo), -1);
+    EXPECT_EQ(SetupText::ReadColour(nullptr), -1);
     SetupText::SetColourLookup(nullptr);
 }
 
