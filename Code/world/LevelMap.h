@@ -45,6 +45,15 @@ template <typename T> struct LevelArray {
         m_Count = count;
         return m_pRecords;
     }
+    // The records in their stored form (T::kSize bytes each), for the caller to K_Free; null
+    // with a count of 0 when there are none.
+    uint8_t* Encode(uint32_t& count) const {
+        count = m_pRecords ? m_Count : 0;
+        if (!count) return nullptr;
+        uint8_t* p = static_cast<uint8_t*>(K_Alloc(size_t(count) * T::kSize));
+        for (uint32_t i = 0; i < count; ++i) m_pRecords[i].Encode(p + size_t(i) * T::kSize);
+        return p;
+    }
 };
 
 struct CameraPathEvent {

@@ -8,15 +8,6 @@ namespace klevel_objects {
 
 LevelObjectSeam s_Seam;
 
-// The records of one array in their stored form; null for none.
-template <typename T> uint8_t* Encode(const LevelArray<T>& array, uint32_t& count) {
-    count = array.m_pRecords ? array.m_Count : 0;
-    if (!count) return nullptr;
-    uint8_t* p = static_cast<uint8_t*>(K_Alloc(size_t(count) * T::kSize));
-    for (uint32_t i = 0; i < count; ++i) array.m_pRecords[i].Encode(p + size_t(i) * T::kSize);
-    return p;
-}
-
 } // namespace klevel_objects
 
 LevelObjectSeam::~LevelObjectSeam() {
@@ -39,13 +30,13 @@ const uint8_t* LevelObjectSeam::GetObjectPlacements(int list, uint32_t& count) {
     if (!m_pMap) return nullptr;
     switch (list) {
     case kPairedObjects:
-        m_pRecords = klevel_objects::Encode(m_pMap->m_PairedObjects, count);
+        m_pRecords = m_pMap->m_PairedObjects.Encode(count);
         break;
     case kPlacedObjects:
-        m_pRecords = klevel_objects::Encode(m_pMap->m_Objects, count);
+        m_pRecords = m_pMap->m_Objects.Encode(count);
         break;
     case kForestAlerts:
-        m_pRecords = klevel_objects::Encode(m_pMap->m_ForestAlerts, count);
+        m_pRecords = m_pMap->m_ForestAlerts.Encode(count);
         break;
     default:
         break;

@@ -10,15 +10,6 @@ namespace klevel_statics {
 LevelStaticSeam s_Seam;
 LevelSeam* s_pPrevious = nullptr;
 
-// The records of one array in their stored form; null for none.
-template <typename T> uint8_t* Encode(const LevelArray<T>& array, uint32_t& count) {
-    count = array.m_pRecords ? array.m_Count : 0;
-    if (!count) return nullptr;
-    uint8_t* p = static_cast<uint8_t*>(K_Alloc(size_t(count) * T::kSize));
-    for (uint32_t i = 0; i < count; ++i) array.m_pRecords[i].Encode(p + size_t(i) * T::kSize);
-    return p;
-}
-
 } // namespace klevel_statics
 
 LevelStaticSeam::~LevelStaticSeam() {
@@ -36,25 +27,24 @@ void LevelStaticSeam::FreeRecords() {
 }
 
 const uint8_t* LevelStaticSeam::GetStaticPlacements(int list, uint32_t& count) {
-    using klevel_statics::Encode;
     FreeRecords();
     count = 0;
     if (!m_pMap) return nullptr;
     switch (list) {
     case kPlacedStaticObjects:
-        m_pRecords = Encode(m_pMap->m_StaticObjects, count);
+        m_pRecords = m_pMap->m_StaticObjects.Encode(count);
         break;
     case kUnscaledStaticObjects:
-        m_pRecords = Encode(m_pMap->m_StaticObjects2, count);
+        m_pRecords = m_pMap->m_StaticObjects2.Encode(count);
         break;
     case kWaterSources:
-        m_pRecords = Encode(m_pMap->m_Markers70, count);
+        m_pRecords = m_pMap->m_Markers70.Encode(count);
         break;
     case kSpawnPoints:
-        m_pRecords = Encode(m_pMap->m_SpawnPoints, count);
+        m_pRecords = m_pMap->m_SpawnPoints.Encode(count);
         break;
     case kType61Objects:
-        m_pRecords = Encode(m_pMap->m_Markers61, count);
+        m_pRecords = m_pMap->m_Markers61.Encode(count);
         break;
     default:
         break;
