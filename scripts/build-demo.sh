@@ -57,6 +57,14 @@ for profile in content/demo/AIProfiles/*.txt; do
     "$kdata" aiprofile build "$profile" "$game/AIProfiles/$(basename "$profile" .txt).ini"
 done
 
+# Player profiles: each "NAME.kmp.txt" of content/demo/profiles (the form `kdata profile dump`
+# prints) becomes "NAME.kmp" in the game's PlayerProfiles folder, sample profiles a player copies
+# into the PlayerProfiles folder of the data folder (~/.local/share/kaidomar) to use them.
+mkdir -p "$game/PlayerProfiles"
+for profile in content/demo/profiles/*.kmp.txt; do
+    "$kdata" profile build "$profile" "$game/PlayerProfiles/$(basename "$profile" .txt)"
+done
+
 # Levels: each folder in content/demo/levels is a level source (`kdata level dump` shows the
 # form), built into the game's Levels folder; texture sets come from content/demo/terrain.
 mkdir -p "$game/Levels" "$game/Terrain"

@@ -20,6 +20,8 @@
 #include "interface/Interface2D.h"
 #include "interface/InterfaceMouse.h"
 #include "world/GameTimer.h"
+#include "database/DatLoader.h"
+#include "world/GameGlobals.h"
 
 namespace frontendwiring_internal {
 namespace {
@@ -50,6 +52,11 @@ public:
         *pWidth = int32_t(width);
         *pHeight = int32_t(height);
         return 1;
+    }
+    const Data_Music* FindMusicTrack(int32_t id) override { return gDatLoader.FindMusicRecord(id); }
+    int32_t GetGameSpeedOption() override {
+        const uint32_t speed = gGameOptions.GetGameSpeed();
+        return speed > 8 ? 8 : int32_t(speed);
     }
 };
 

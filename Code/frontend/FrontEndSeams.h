@@ -19,6 +19,7 @@
 #include <cstdint>
 
 class ScreenControl;
+struct Data_Music;
 
 class FrontEndSeams {
 public:
@@ -47,6 +48,10 @@ public:
         (void)pX, (void)pY, (void)pWidth, (void)pHeight;
         return 0;
     }
+    // Player profiles: a music track's row (null without the game data) and the game-speed
+    // option that profiles of old versions take.
+    virtual const Data_Music* FindMusicTrack(int32_t id) { (void)id; return nullptr; }
+    virtual int32_t GetGameSpeedOption() { return 4; }
     // Later issues.
     virtual void BuildPlayerProfileScreen() {}
     virtual int ShowPlayerProfileScreen(const K_Color& titleColour) { (void)titleColour; return 0; }

@@ -64,6 +64,8 @@ int RunPathCommand(int argc, char** argv);
 extern const char* const kPathUsage;
 int RunSetupCommand(int argc, char** argv);
 int RunAIProfileCommand(int argc, char** argv);
+int RunProfileCommand(int argc, char** argv); // player profiles (ProfileCommand.cpp)
+extern const char* const kProfileUsage;
 extern const char* const kAIProfileUsage;
 extern const char* const kSetupUsage;
 

@@ -37,6 +37,7 @@ const Format kFormats[] = {
     {"uva", RunUvaCommand, kUvaUsage},
     {"particle", RunParticleCommand, kParticleUsage},
     {"save", RunSaveCommand, kSaveUsage},
+    {"profile", RunProfileCommand, kProfileUsage},
 };
 
 void PrintUsage(FILE* out) {
