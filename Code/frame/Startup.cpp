@@ -23,6 +23,8 @@
 #include "effects/TriangleBatcher.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Registry.h"
+#include "frontend/PlayerProfileList.h"
+#include "savegame/LocalPlayerName.h"
 #include "k_standard/K_SineTable.h"
 #include "k_standard/K_TextTable.h"
 #include "models/ModelDefinition.h"
@@ -60,8 +62,7 @@
 
 // Steps that wait for their subsystems (each is called here, in its place, when the subsystem
 // arrives); until then start-up and shutdown go on as if each had succeeded:
-//   start-up:  hide the mouse cursor; "LastProfileName" to
-//              SetLocalPlayerName;
+//   start-up:  hide the mouse cursor;
 //              FontTable::Load (no code);
 //              the logo screens unless "skipsplash" or an online
 //              launch; the 6000-byte scratch buffer of
@@ -70,7 +71,7 @@
 //              free-position search marked started; MultiplayerFrontEnd::Init; InterfaceMouse::Enable
 //   presentation managers (code 14, after the particle module and the triangle batcher):
 //              Cursors
-//   game managers (code 15): VisualObjectManager, PlayerProfiles
+//   game managers (code 15): VisualObjectManager
 //   shutdown:  SyncLog::Close;
 //              the game and presentation managers' shutdowns; the
 //              free-position search marked
@@ -209,10 +210,14 @@ int StartGameManagers() {
     K_String defaultName;
     if (K_TextTable* pTable = K_GetTextTable(gFrontEndTextTable)) pTable->GetText(defaultName, 276);
     gAIPlayerProfileManager.SetDefaultName(defaultName);
-    return gAIPlayerProfileManager.Load();
+    if (!gAIPlayerProfileManager.Load()) return 0;
+    PlayerProfileList::Init();
+    return 1;
 }
 
 void StopGameManagers() {
+    // Changed profiles are written and the name in use is remembered as "LastProfileName".
+    PlayerProfileList::SaveAll();
     gProjectileManager.Shutdown();
     // Before the units and magic objects: freeing an ability tells its owner and holder.
     if (AreGlobalObjectsConstructed()) gMagicAbilityManager.Shutdown();
@@ -349,6 +354,8 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
         return 0;
     }
     LoadInGameMenuTexts();
+    K_String lastProfile;
+    if (K_RegistryReadString(K_String("LastProfileName"), lastProfile)) SetLocalPlayerName(lastProfile);
 
     gGameOptions.Load();
     // A sound device that cannot start is an exit error; the game goes on silent.

@@ -55,7 +55,7 @@ PlayerProfileFile ToFile(const PlayerProfile& p) {
     for (int i = 0; i < 4; ++i) file.m_Shuffle[i] = p.m_Playlists[kShuffleAt + i];
     file.m_KeyCount = uint32_t(kHotKeyCount);
     for (int32_t i = 0; i < kHotKeyCount; ++i) {
-        const KeyBinding* pBinding = p.m_KeyMap.GetBinding(i);
+        const KeyBinding* pBinding = p.m_KeyMap.GetSlotBinding(i);
         file.m_Keys.push_back({pBinding->m_Key, pBinding->m_Modifiers, pBinding->m_OnPress});
     }
     file.m_LevelFile = p.m_LevelFile;
@@ -201,14 +201,24 @@ int PlayerProfile::GetShuffle(int32_t clan) const {
 }
 
 // The play order's valid entries are its first count: a track set joins at the old count's
-// position, so that the first track is at position 0 and the 24th still fits.
+// position, so that the first track is at position 0 and the 24th still fits; a track cleared
+// leaves the order, the later ones moving up. Setting a track already set changes nothing.
 void PlayerProfile::SetTrackInPlaylist(int32_t clan, int32_t track, int flag) {
     const int section = Section(clan);
     if (section < 0 || track < 0 || track >= kPlaylistTracks) return;
+    const int32_t was = m_Playlists[FlagAt(section, track)];
+    const int32_t oldCount = m_Playlists[kCountsAt + section];
     m_Playlists[FlagAt(section, track)] = flag ? 1 : 0;
     RecountPlaylists();
-    const int32_t count = m_Playlists[kCountsAt + section];
-    if (flag && count > 0) m_Playlists[OrderAt(section, count - 1)] = track;
+    if (flag && !was && oldCount < kPlaylistTracks) m_Playlists[OrderAt(section, oldCount)] = track;
+    if (!flag && was) {
+        int32_t kept = 0;
+        for (int32_t p = 0; p < oldCount && p < kPlaylistTracks; ++p) {
+            const int32_t entry = m_Playlists[OrderAt(section, p)];
+            if (entry != track) m_Playlists[OrderAt(section, kept++)] = entry;
+        }
+        for (; kept < oldCount && kept < kPlaylistTracks; ++kept) m_Playlists[OrderAt(section, kept)] = 0;
+    }
     m_Modified = 1;
 }
 

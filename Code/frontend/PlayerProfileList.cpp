@@ -18,6 +18,7 @@ std::vector<std::unique_ptr<PlayerProfile>> sProfiles;
 size_t sCursor = 0;        // the next entry Next copies
 K_String sDefaultName;
 int sStoreDefault = 0;     // lets Store replace the default profile
+int sInitialised = 0;      // Init ran: a shutdown after a failed start-up keeps the last name
 
 size_t IndexOf(const PlayerProfile* pEntry) {
     for (size_t i = 0; i < sProfiles.size(); ++i)
@@ -63,12 +64,15 @@ void Init() {
     PlayerProfile::GetProfilesFolder(folder);
     if (!folder.IsEmpty())
         K_ForEachFileIn(u"*", folder.GetWide(), AddFile, nullptr, K_FOREACH_FILES | K_FOREACH_ABSOLUTE);
+    sInitialised = 1;
 }
 
 void SaveAll() {
     for (const std::unique_ptr<PlayerProfile>& p : sProfiles) p->Save();
     sProfiles.clear();
     sCursor = 0;
+    if (!sInitialised) return;
+    sInitialised = 0;
     K_String name;
     GetLocalPlayerName(name);
     K_RegistryWriteString(K_String(u"LastProfileName"), name);
@@ -88,10 +92,15 @@ int Store(Entry entry, const PlayerProfile& profile) {
     const int isDefault = profile.m_Name == sDefaultName;
     if (isDefault && !sStoreDefault) return 0;
     if (IndexOf(entry) == sProfiles.size() || entry->m_Id != profile.m_Id) return 0;
-    const K_String oldName = entry->m_Name;
+    const PlayerProfile before = *entry;
+    const K_String& oldName = before.m_Name;
     *entry = profile;
     if (isDefault || !entry->m_Modified) return 1;
-    if (!entry->Save()) return 0;
+    // A failed write stores nothing, so that a later store still knows the file on disk.
+    if (!entry->Save()) {
+        *entry = before;
+        return 0;
+    }
     // A rename: the file under the old name would bring the old profile back at the next
     // start. Names equal but for case share one file, which must stay.
     K_String oldPath;

@@ -29,6 +29,10 @@ public:
     int SetBinding(int32_t hotKey, int32_t key, int32_t onPress, int32_t modifiers); // 0 off 0..157
     int SetBindingFrom(int32_t hotKey, const KeyBinding& binding);
     const KeyBinding* GetBinding(int32_t hotKey) const; // null off 0..157
+    // By slot, the order of the stored block; null off 0..157.
+    const KeyBinding* GetSlotBinding(int32_t slot) const {
+        return slot >= 0 && slot < kHotKeyCount ? &m_Slots[slot] : nullptr;
+    }
     // Outside 0..157 these answer an unbound key (-1, 0, 0).
     int32_t GetKey(int32_t hotKey) const;
     int32_t GetModifiers(int32_t hotKey) const;
