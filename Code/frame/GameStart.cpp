@@ -14,6 +14,8 @@
 #include "ai/AI.h"
 #include "ai/AIManager.h"
 #include "audio/SoundManager.h"
+#include "audio/Music.h"
+#include "frontend/PlayerProfileList.h"
 #include "frame/SoundWiring.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
@@ -360,6 +362,28 @@ int GameStartSeam::Run(GameStep step) {
     case GameStep::MessageLists:
         InterfaceSelectFont();
         break;
+    case GameStep::LevelScriptOrMusic: {
+        // Skirmish and network games play the local clan's playlist of the local player's
+        // profile; campaigns and tutorials, and a name without a profile, the clan's tracks.
+        const int32_t local = gPlayerManager.GetLocalPlayerId();
+        if (local < 0 || local >= kGameSetupSlotCount) break;
+        const int32_t clan = int32_t(gGameSetup.m_Slots[local].m_Clan);
+        const int32_t mode = GetSessionMode();
+        K_String name;
+        GetLocalPlayerName(name);
+        PlayerProfile profile;
+        if (mode != 0 && mode != 1 && PlayerProfileList::FindByName(&profile, name)) {
+            Music::ClearPlaylist();
+            for (int32_t p = 0; p < profile.GetPlaylistCount(clan); ++p) {
+                const int32_t track = profile.GetPlaylistEntry(clan, p);
+                if (profile.IsTrackInPlaylist(clan, track)) Music::AddToPlaylist(track);
+            }
+            Music::SetShuffle(profile.GetShuffle(clan));
+        } else {
+            Music::BuildPlaylistForKey(clan);
+        }
+        break;
+    }
     case GameStep::KeyMap:
         InterfaceLoadKeyMap(GetSessionMode());
         break;

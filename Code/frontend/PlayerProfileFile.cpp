@@ -88,9 +88,14 @@ int HasLevelFile(uint32_t version) {
 } // namespace profilefile_internal
 using namespace profilefile_internal;
 
+// A leading dot would hide the file from the folder listing, and a control character (a 0
+// above all) would cut the file's name short.
 int IsBareProfileName(const K_String& name) {
-    if (name.IsEmpty()) return 0;
+    if (name.IsEmpty() || name.GetWide()[0] == u'.') return 0;
     if (name.FindChar(u'\\') >= 0 || name.FindChar(u'/') >= 0 || name.FindChar(u':') >= 0) return 0;
+    const char16_t* units = name.GetWide();
+    for (uint32_t i = 0; i < name.GetLength(); ++i)
+        if (units[i] < 0x20) return 0;
     return name.Find(K_String(u"..")) < 0;
 }
 

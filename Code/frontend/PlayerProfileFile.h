@@ -58,5 +58,6 @@ struct PlayerProfileFile {
     static size_t GetValueCount(uint32_t version);
 };
 
-// A name that can be a file name in one folder: not empty, no '\', '/' or ':', no "..".
+// A name that can be a file name in one folder: not empty, no leading '.', no '\', '/', ':' or
+// control character, no "..".
 int IsBareProfileName(const K_String& name);
