@@ -34,6 +34,7 @@ public:
     int32_t GetApplicationState() override { return gGameApp.GetState(); }
     void SetApplicationState(int32_t state) override { gGameApp.SetState(state); }
     void SetSessionMode(int32_t mode) override { gGameOptions.SetSessionMode(uint32_t(mode)); }
+    int32_t GetSessionMode() override { return int32_t(gGameOptions.GetSessionMode()); }
     // Without the main menu (its layout does not load), going back to it enters the front end
     // again at its first screen rather than leaving an empty front end.
     void AnimateMainMenu(uint32_t tick, int32_t entry, int enter) override {

@@ -2,6 +2,7 @@
 #include "frontend/FrontEndSeams.h"
 
 #include "frontend/MainMenu.h"
+#include "frontend/ProfileScreen.h"
 #include "interface/Interface2D.h"
 
 namespace frontendseams_internal {
@@ -21,6 +22,15 @@ ScreenHandle FrontEndSeams::LoadLayout(int32_t index) {
 
 void FrontEndSeams::AnimateMainMenu(uint32_t tick, int32_t entry, int enter) {
     MainMenu::AnimateSelection(tick, entry, enter);
+}
+
+void FrontEndSeams::BuildPlayerProfileScreen() {
+    ProfileScreen::SetUp();
+}
+
+int FrontEndSeams::ShowPlayerProfileScreen(const K_Color& titleColour) {
+    ProfileScreen::SetTitleColour(titleColour);
+    return ProfileScreen::GetScreen() ? gInterface2D.PushScreen(ProfileScreen::GetScreen()) : 0;
 }
 
 FrontEndSeams* SetFrontEndSeams(FrontEndSeams* seams) {

@@ -9,9 +9,10 @@
 //                 menu's own, which tests replace); the menu
 //                 model's bone positions (the 3-D model control); the mouse position and
 //                 screen size the cursor effect follows
-//   later issues: the player profile screen (its own screen and the playlist screen it
-//                 builds), the network screens (online name, direct IP, file transfer), the
-//                 lobby's Init, the profile files
+//   profiles:     the profile screen (built and pushed by default), music rows for the
+//                 default playlists, the game-speed option old profiles take
+//   later issues: the network screens (online name, direct IP, file transfer), the lobby's
+//                 Init
 #include "k_standard/K_Color.h"
 #include "k_standard/K_Vector.h"
 #include "screens/ScreenManager.h"
@@ -29,6 +30,7 @@ public:
     virtual int32_t GetApplicationState() { return 0; }
     virtual void SetApplicationState(int32_t state) { (void)state; }
     virtual void SetSessionMode(int32_t mode) { (void)mode; }
+    virtual int32_t GetSessionMode() { return 2; }
     // The default goes through the interface's screens table.
     virtual ScreenHandle LoadLayout(int32_t index);
     // The loading screen: the pending window messages, whether the application draws now (its
@@ -53,8 +55,9 @@ public:
     virtual const Data_Music* FindMusicTrack(int32_t id) { (void)id; return nullptr; }
     virtual int32_t GetGameSpeedOption() { return 4; }
     // Later issues.
-    virtual void BuildPlayerProfileScreen() {}
-    virtual int ShowPlayerProfileScreen(const K_Color& titleColour) { (void)titleColour; return 0; }
+    // The profile screen's own by default: built once, pushed with the caller's title colour.
+    virtual void BuildPlayerProfileScreen();
+    virtual int ShowPlayerProfileScreen(const K_Color& titleColour);
     virtual void BuildNetworkScreens() {}
     virtual void InitOnlineLobby() {}
 };
