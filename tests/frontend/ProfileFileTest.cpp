@@ -252,6 +252,15 @@ TEST_F(ProfileFileTest, RefusedFieldsLeaveTheFile) {
         PlayerProfile q;
         EXPECT_FALSE(q.Load(EnginePath("Ann")));
     }
+    // A binding out of range goes through the key map's own reader: that slot is left unbound.
+    std::string badKey = good;
+    badKey[shuffle + 16 + 4] = char(0x2C);
+    badKey[shuffle + 16 + 5] = char(0x01); // key 300
+    m_Dir.WriteFile(Relative("Ann"), badKey);
+    PlayerProfile keys;
+    ASSERT_TRUE(keys.Load(EnginePath("Ann")));
+    EXPECT_EQ(keys.m_KeyMap.GetKey(0), -1);
+    EXPECT_EQ(keys.m_KeyMap.GetKey(157), 0x58);
     // A stored name of an old version becomes a file name: one with a path is refused.
     Bytes v1;
     v1.U32(0xABCDEFFF).U32(1).Text("kaidomar").U32(1).Text("..\\..\\evil");
