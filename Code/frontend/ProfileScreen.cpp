@@ -239,7 +239,6 @@ void OnEscape(K_Screen* screen) {
 } // namespace
 
 void SetUp() {
-    if (Screen()) return;
     sScreen = GetFrontEndSeams().LoadLayout(kLayout);
     sState = FrontEndScreenState();
     sKeyMap.SetDefaults();

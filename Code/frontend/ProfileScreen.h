@@ -14,7 +14,7 @@ namespace ProfileScreen {
 
 enum Choice : int32_t { kBack = 0, kMusicPlaylists = 1, kControls = 2 };
 
-// Loads the layout once, finds the controls, fills the fixed drop-downs and installs the hooks.
+// Loads the layout (with the other front-end screens), finds the controls, fills the fixed drop-downs and installs the hooks.
 void SetUp();
 ScreenHandle GetScreen();
 K_Color GetTitleColour();
