@@ -21,6 +21,7 @@
 #include "frontend/SetupText.h"
 #include "frontend/SinglePlayerMenu.h"
 #include "interface/EndGameSeams.h"
+#include "savegame/SavedGame.h"
 #include "interface/Interface2D.h"
 #include "interface/InterfaceMouse.h"
 #include "world/GameTimer.h"
@@ -71,6 +72,9 @@ public:
     void BuildDefaultPlaylist() override { Music::BuildDefaultPlaylist(); }
     void ReturnToFrontEnd() override { gGameApp.SetState(kAppStateGoToFrontEnd); }
     uint32_t GetTick() override { return FrontEndScreen::GetTick(); }
+    void SetApplicationState(int32_t state) override { gGameApp.SetState(state); }
+    int LoadQuickSave() override { return LoadSavedGame(GetQuickSaveName()); }
+    void FadeOutAllMusic(float seconds) override { Music::FadeOutAll(seconds); }
 };
 
 FrameEndGameSeams sEndGameSeams;

@@ -8,6 +8,9 @@
 //   lobby        resetting the multiplayer staging and game-setup screens
 //   game set-up  resetting the game set-up after a game
 //   clock        the tick count the counting runs on (ms)
+//   mission end  the in-game layer's fade, the game camera's updates, the application state,
+//                the quick save's load, the message dialog, the front end's load screen and the
+//                scripts' campaign globals
 #include <cstdint>
 
 class EndGameSeams {
@@ -25,6 +28,17 @@ public:
     virtual void ResetMultiplayerScreens() {}
     virtual void ResetGameSetup();
     virtual uint32_t GetTick();
+    virtual void FadeOutGameLayer(float /*seconds*/) {}
+    virtual void SetGameCameraEnabled(int /*enabled*/) {}
+    virtual void SetApplicationState(int32_t /*state*/) {}
+    virtual int LoadQuickSave() { return 0; } // 1 when the load started
+    virtual int IsMessageDialogLocked() { return 0; }
+    // The message dialog with a button layout, its depth flag and a front-end text, no callback.
+    virtual void ShowMessage(int32_t /*layout*/, int /*depthByOrder*/, int32_t /*frontEndText*/) {}
+    virtual void SetLoadScreenFromMissionEnd() {}
+    virtual void ShowLoadGameScreen() {}
+    virtual void ClearCampaignGlobals() {}
+    virtual void FadeOutAllMusic(float /*seconds*/) {}
 };
 void SetEndGameSeams(EndGameSeams* pSeams); // null restores the default
 EndGameSeams& GetEndGameSeams();

@@ -1,6 +1,7 @@
 // Which screen ends a game.
 #include "interface/Interface2D.h"
 
+#include "interface/MissionEndMenu.h"
 #include "interface/PostGameStats.h"
 
 #include <cstdint>
@@ -9,9 +10,15 @@
 // statistics follow every multiplayer mode (2 to 5) so that modes 3 and 4 reach their own
 // ways back; modes 0 and 1 end on the mission-end menu.
 int Interface2D::ShowEndOfGameScreen(int32_t sessionMode) {
-    if (!(m_bLobbyLaunch || (sessionMode >= 2 && sessionMode <= 5))) return 0;
-    if (!PostGameStats::Setup(sessionMode)) return 0;
+    ScreenHandle screen = nullptr;
+    if (m_bLobbyLaunch || (sessionMode >= 2 && sessionMode <= 5)) {
+        if (PostGameStats::Setup(sessionMode)) screen = PostGameStats::GetScreen();
+    } else if (MissionEndMenu::Setup()) {
+        GetLayer(1).Clear();
+        screen = MissionEndMenu::GetScreen();
+    }
+    if (!screen) return 0;
     SetActiveLayer(1);
     SetCursor(24);
-    return PushScreen(PostGameStats::GetScreen());
+    return PushScreen(screen);
 }

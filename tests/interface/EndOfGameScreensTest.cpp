@@ -1,6 +1,8 @@
-// The post-game statistics on generated layouts and an injected clock: the best of a column, the
-// count-up and its rates, the layout by player count, skipping with Continue, the winners'
-// markers, where leaving leads by session mode, and the rows taken from the game set-up.
+// The screens that end a game, on generated layouts and an injected clock. The statistics: the
+// best of a column, the count-up and its rates, the layout by player count, skipping with
+// Continue, the winners' markers, where leaving leads by session mode, the rows taken from the
+// game set-up. The mission-end menu: its four buttons, a failed or refused quick load. Which of
+// the two ends a game by session mode.
 #include "../screens/ScreenTestControls.h"
 
 #include "buildings/GameSetup.h"
@@ -8,6 +10,7 @@
 #include "interface/Console.h"
 #include "interface/EndGameSeams.h"
 #include "interface/Interface2D.h"
+#include "interface/MissionEndMenu.h"
 #include "interface/PostGameStats.h"
 #include "screens/K_Screen.h"
 #include "screens/LayoutFile.h"
@@ -59,6 +62,22 @@ public:
     void ResetMultiplayerScreens() override { m_Calls.push_back("reset screens"); }
     void ResetGameSetup() override { m_Calls.push_back("reset setup"); }
     uint32_t GetTick() override { return m_Tick; }
+    void FadeOutGameLayer(float) override { m_Calls.push_back("fade layer"); }
+    void SetGameCameraEnabled(int on) override { m_Calls.push_back("camera " + std::to_string(on)); }
+    void SetApplicationState(int32_t state) override { m_Calls.push_back("state " + std::to_string(state)); }
+    int LoadQuickSave() override {
+        m_Calls.push_back("quick load");
+        return m_bQuickSave;
+    }
+    int IsMessageDialogLocked() override { return m_bLocked; }
+    void ShowMessage(int32_t layout, int depth, int32_t text) override {
+        m_Calls.push_back("message " + std::to_string(layout) + " " + std::to_string(depth) + " " + std::to_string(text));
+    }
+    void SetLoadScreenFromMissionEnd() override { m_Calls.push_back("load from mission end"); }
+    void ShowLoadGameScreen() override { m_Calls.push_back("load screen"); }
+    void ClearCampaignGlobals() override { m_Calls.push_back("clear globals"); }
+    void FadeOutAllMusic(float) override { m_Calls.push_back("fade music"); }
+    int m_bQuickSave = 0, m_bLocked = 0;
     ScreenHandle LoadLayout(int32_t screenId) override {
         auto found = m_Layouts.find(screenId);
         return found == m_Layouts.end() ? nullptr : ::LoadScreen(found->second);
@@ -77,11 +96,13 @@ protected:
         SetEndGameSeams(&m_Seams);
         SetConsoleSeams(&m_Seams);
         for (auto [screen, slots] : {std::pair<int32_t, int32_t>{110, 2}, {111, 4}, {112, 8}}) WriteLayout(screen, slots);
+        WriteMenuLayout();
         GetState() = State();
         m_Seams.m_Tick = 1000;
     }
     void TearDown() override {
         if (GetState().m_Screen) ReleaseScreen(GetState().m_Screen);
+        MissionEndMenu::Release();
         GetState() = State();
         SetConsoleSeams(nullptr);
         SetEndGameSeams(nullptr);
@@ -89,7 +110,7 @@ protected:
         SetScreenControlTypes(m_PreviousTypes);
         interface2d_globals::DestroyInterface2D();
         gGameSetup.Reset();
-        Log().clear();
+        screen_test::Log().clear();
     }
     // A layout with `slots` row slots: name and value labels, markers and the continue button.
     void WriteLayout(int32_t screen, int32_t slots) {
@@ -109,6 +130,17 @@ protected:
         const std::string name = "Interface/S" + std::to_string(screen) + ".ksr";
         m_Dir.WriteFile(name, std::string(bytes.begin(), bytes.end()));
         m_Seams.m_Layouts[screen].SetWide(m_Dir.Engine(name).c_str());
+    }
+    void WriteMenuLayout() {
+        LayoutFile file;
+        file.m_Version = 1;
+        for (uint32_t id : {338u, 340u, 343u, 365u, 400u}) {
+            const std::string name = "b" + std::to_string(id);
+            file.m_Lists[ListOf(1)].push_back(Record(ListOf(1), {name.c_str(), 0.001f * float(id), 0, 0.001f, 0.01f, id}));
+        }
+        const std::vector<uint8_t> bytes = LayoutWriter::Build(file);
+        m_Dir.WriteFile("Interface/S23.ksr", std::string(bytes.begin(), bytes.end()));
+        m_Seams.m_Layouts[MissionEndMenu::kScreen].SetWide(m_Dir.Engine("Interface/S23.ksr").c_str());
     }
     // Rows of (team, player) with one statistic set per row.
     void SetRows(const std::vector<std::vector<int32_t>>& stats, std::vector<int32_t> teams = {}) {
@@ -331,6 +363,53 @@ TEST_F(PostGameStatsTest, RowsComeFromTheOccupiedPlayerSlots) {
     for (const Row& row : GetState().m_Rows)
         rows.push_back(Narrow(row.m_Name) + " " + std::to_string(row.m_Player) + " " + std::to_string(row.m_Team));
     EXPECT_EQ(rows, (std::vector<std::string>{"Ann 0 1", "Cpu 2 2", "Last 5 0"}));
+}
+
+TEST_F(PostGameStatsTest, TheSessionModeChoosesTheEndScreen) {
+    SetRows({{1}, {2}});
+    for (int32_t mode = 0; mode <= 5; ++mode) {
+        gInterface2D.GetLayer(1).Clear();
+        gInterface2D.SetActiveLayer(0);
+        ASSERT_EQ(gInterface2D.ShowEndOfGameScreen(mode), 1) << mode;
+        const ScreenHandle expected = mode < 2 ? MissionEndMenu::GetScreen() : GetScreen();
+        EXPECT_EQ(gInterface2D.GetTopScreen(), ::GetScreen(expected)) << mode;
+        EXPECT_EQ(gInterface2D.m_ActiveLayer, 1);
+    }
+    gInterface2D.GetLayer(1).Clear();
+}
+
+TEST_F(PostGameStatsTest, MissionEndMenuButtons) {
+    struct Case {
+        uint32_t button;
+        int quickSave, locked;
+        std::vector<std::string> calls;
+        int menuStays;
+    };
+    const Case kCases[] = {
+        {338, 0, 0, {"fade layer", "load from mission end", "front end", "entry 423", "load screen"}, 0},
+        {340, 1, 0, {"fade layer", "quick load"}, 0},
+        {340, 0, 0, {"fade layer", "quick load", "message 0 0 307"}, 1}, // no quick save
+        {340, 0, 1, {"fade layer", "quick load"}, 1},                    // the dialog is locked
+        {343, 0, 0, {"fade layer", "state 6"}, 1},
+        {365, 0, 0, {"fade layer", "front end", "clear globals", "playlist", "fade music"}, 0},
+        {400, 0, 0, {}, 1},
+    };
+    for (const Case& c : kCases) {
+        gInterface2D.GetLayer(1).Clear();
+        m_Seams.m_Calls.clear();
+        ASSERT_EQ(gInterface2D.ShowEndOfGameScreen(0), 1);
+        EXPECT_EQ(m_Seams.m_Calls, (std::vector<std::string>{"camera 0"}));
+        K_Screen* menu = ::GetScreen(MissionEndMenu::GetScreen());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->m_pFocused, menu->FindControl(365));
+        m_Seams.m_Calls.clear();
+        m_Seams.m_bQuickSave = c.quickSave;
+        m_Seams.m_bLocked = c.locked;
+        menu->m_Callbacks[kScreenClicked].control(menu->FindControl(c.button), menu);
+        EXPECT_EQ(m_Seams.m_Calls, c.calls) << c.button;
+        EXPECT_EQ(gInterface2D.GetTopScreen() == menu, c.menuStays == 1) << c.button;
+    }
+    gInterface2D.GetLayer(1).Clear();
 }
 
 } // namespace post_game_stats_test
