@@ -20,6 +20,8 @@
 #include "frame/Startup.h"
 #include "frame/WorldRenderWiring.h"
 #include "interface/Cursors.h"
+#include "interface/Interface2D.h"
+#include "interface/PostGameStats.h"
 #include "k_standard/K_Color.h"
 #include "net/NetGlobals.h"
 #include "net/NetSeams.h"
@@ -204,9 +206,15 @@ void AppStateDispatcher::RestartLevel() {
     StartGame();
 }
 
-void AppStateDispatcher::LeaveGame(int /*withEndScreen*/) {
+void AppStateDispatcher::LeaveGame(int withEndScreen) {
+    PostGameStats::CollectStats();
     EndGame();
     GoToFrontEnd();
+    // Single-player and tutorial games show their end screen only when the game ended by
+    // itself; a skirmish or a network game always passes through the statistics.
+    const int32_t mode = int32_t(gGameOptions.GetSessionMode());
+    if ((mode == 0 || mode == 1) && !withEndScreen) return;
+    if (gInterface2D.ShowEndOfGameScreen(mode)) FrameLogStep("end-of-game screen");
 }
 
 void AppStateDispatcher::RollCredits(int /*expansion*/) {

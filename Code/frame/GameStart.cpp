@@ -35,6 +35,7 @@
 #include "frame/GameWiring.h"
 #include "frame/GlobalObjects.h"
 #include "frame/InterfaceWiring.h"
+#include "interface/PostGameStats.h"
 #include "k_standard/K_Fatal.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_Memory.h"
@@ -124,6 +125,7 @@ public:
     void DestroyBuilding(int32_t building) override {
         if (Building* pBuilding = At(building)) gBuildingManager.DestroyBuilding(pBuilding);
     }
+    void BuildPlayerRows() override { PostGameStats::BuildPlayerRows(); }
 
 private:
     static Building* At(int32_t building) {
@@ -322,6 +324,7 @@ public:
     int CountDockedForPlayer(int player) override {
         return gDockingManager.CountDockedForPlayer(player);
     }
+    void SetGameWinner(int team, int player) override { PostGameStats::SetWinner(team, player); }
 };
 GameEndChecks s_EndChecks;
 

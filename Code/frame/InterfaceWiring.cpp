@@ -67,6 +67,11 @@ public:
     }
     const PlacementGrid* GetPlacementGrid() override { return &m_Grid; }
     const Terrain* GetTerrain() override { return gGameCamera.GetTerrain(); }
+    // The mouse's kinds (a unit pointed at a building, a hovered building) for the console's panel.
+    void SetInfoKind(int32_t kind, Unit* pUnit, uint32_t building) override {
+        Console::GetState().m_InfoBuilding = building;
+        Console::SetInfoKind(kind, pUnit);
+    }
 
     PlacementGrid m_Grid;
 };

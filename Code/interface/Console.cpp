@@ -9,6 +9,7 @@
 #include "database/DatLoader.h"
 #include "interface/Cursors.h"
 #include "interface/Interface2D.h"
+#include "interface/ConsoleInfoPanel.h"
 #include "interface/InterfaceMouse.h"
 #include "interface/InterfaceSeams.h"
 #include "k_standard/K_Refusal.h"
@@ -18,6 +19,7 @@
 #include "render/GameCamera.h"
 #include "render/MiniMap.h"
 #include "screens/ScreenMeter.h"
+#include "screens/ScreenTooltip.h"
 #include "units/SelectionManager.h"
 #include "units/Unit.h"
 #include "world/GameGlobals.h"
@@ -406,6 +408,12 @@ void SetUpScreen() {
     ShowAlwaysVisible();
     static const int32_t kBoxes[4] = {0, 3, 4, 5};
     for (int32_t i = 0; i < 4; ++i) s.m_pPanelBoxes[i] = pScreen->FindElement(kBoxes[i]);
+    // The information panel stacks its boxes from where the layout put them.
+    for (int32_t i = 0; i < 4; ++i)
+        if (const auto* pBox = dynamic_cast<const ScreenTooltip*>(s.m_pPanelBoxes[i])) {
+            const float place[4] = {pBox->m_X, pBox->m_Y, pBox->m_Width, pBox->m_Height};
+            for (int32_t j = 0; j < 4; ++j) s.m_PanelBox[i][j] = place[j];
+        }
     s.m_pStatusLine = pScreen->FindElement(2);
     for (const GridPlace& place : kGridPlaces)
         Place(place.m_Id, ColumnX(place.m_Column) + place.m_Dx, RowY(place.m_Row) + place.m_Dy);
@@ -1244,6 +1252,9 @@ void Update(uint32_t time) {
     UpdateResourceDisplays();
     UpdatePointDisplays();
     UpdateShortcutButtons();
+    // Unless a console control is described, the world's cursor says what the panel describes.
+    const int32_t kind = ConsoleInfoPanel::KindFromCursor(s.m_InfoKind, gInterfaceMouse.m_HoverCursor);
+    if (kind != s.m_InfoKind) SetInfoKind(kind, nullptr);
 }
 
 } // namespace Console

@@ -42,7 +42,8 @@ public:
     virtual ScreenHandle CreateSubScreen(int32_t /*slot*/, int32_t /*layout*/, int32_t /*sessionMode*/) {
         return nullptr;
     }
-    virtual void FillInfoPanel(int32_t /*kind*/, Unit* /*pUnit*/, uint32_t /*building*/) {}
+    // Fills the information panel for the console's current info kind.
+    virtual void FillInfoPanel(int32_t kind, Unit* pUnit, uint32_t building);
     // The status line's game facts: whether the game is over, whether the local player is out
     // of the game or watches it (with the watched players' names), its time-limit mode and
     // remaining time, and the level script's countdown. The default leaves every fact clear.

@@ -4,6 +4,7 @@
 #include "interface/Console.h"
 
 #include "database/DatLoader.h"
+#include "world/GameGlobals.h"
 #include "effects/DebugShapes.h"
 #include "interface/Interface2D.h"
 #include "interface/InterfaceSeams.h"

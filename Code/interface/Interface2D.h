@@ -33,6 +33,10 @@ public:
     K_Screen* GetTopScreen() const;      // null when disabled or empty
     ScreenLayer& GetLayer(int32_t layer) { return m_Layers[layer < 0 || layer > 2 ? 0 : layer]; }
     void SetActiveLayer(int32_t layer) { m_ActiveLayer = layer; }
+    // The end of a game: the statistics after a lobby launch or session modes 2 to 5, else the
+    // mission-end menu; the front-end layer becomes active with cursor 24. 0 when no screen
+    // could be shown.
+    int ShowEndOfGameScreen(int32_t sessionMode);
 
     // Refused (0) for the type shown or while a screen lies over the console. Until the console
     // is built the screen is none, and the console still takes commands.

@@ -14,6 +14,14 @@
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
 #include "frame/AppStateDispatcher.h"
+#include "frame/FrontEndWiring.h"
+#include "frame/GameOptions.h"
+#include "frame/Startup.h"
+#include "frontend/FrontEndSeams.h"
+#include "interface/EndGameSeams.h"
+#include "interface/PostGameStats.h"
+#include "screens/ScreenLabel.h"
+#include "screens/ScreenManager.h"
 #include "frame/GameApp.h"
 #include "frame/GameStart.h"
 #include "frame/GlobalObjects.h"
@@ -567,6 +575,59 @@ TEST_F(InterfaceSkirmish, TheConsoleOrdersThroughItsCardAndItsMinimap) {
     EXPECT_FLOAT_EQ(F32At(moves[0].m_Bytes, 4), wx);
     EXPECT_FLOAT_EQ(F32At(moves[0].m_Bytes, 8), wy);
     Console::Reset();
+    SetScreenControlTypes(pPreviousTypes);
+    K_ArchiveRegistry::Release(pInterface);
+}
+
+TEST_F(InterfaceSkirmish, TheEndOfTheSkirmishCountsItsStatisticsAndContinuesToTheFrontEnd) {
+    ResetRasterizerForTest();
+    DisplayModeSettings settings; // 800 x 600
+    ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+    K_ArchiveNode* pInterface = K_ArchiveRegistry::Open(s_pGame->Engine("interface/Interface.V2E").c_str(), 1, 0);
+    ASSERT_NE(pInterface, nullptr);
+    ScreenControlTypes* pPreviousTypes = SetScreenControlTypes(&GetScreenControlSet());
+    FrontEndStart(nullptr, nullptr, nullptr); // the frame's seams of the end-of-game screens
+    gGameOptions.SetSessionMode(2);
+    StartSkirmish();
+    Play(3, {20});
+    gGameApp.SetState(kAppStateLeaveGameWithEndScreen);
+    Pass(20);
+    EXPECT_EQ(gGameApp.GetState(), kAppStateFrontEnd);
+    const ScreenHandle stats = PostGameStats::GetScreen();
+    ASSERT_NE(stats, nullptr);
+    EXPECT_EQ(gInterface2D.GetLayer(1).GetTop(), GetScreen(stats));
+    const PostGameStats::State& s = PostGameStats::GetState();
+    ASSERT_EQ(s.m_Rows.size(), 2u);
+    auto label = [&](int32_t id) { return static_cast<ScreenLabel*>(GetScreen(stats)->FindControl(uint32_t(id))); };
+    ASSERT_NE(label(PostGameStats::kNameLabelBase), nullptr);
+    EXPECT_EQ(label(PostGameStats::kNameLabelBase)->m_Text.IsEqual(s.m_Rows[0].m_Name), true);
+    EXPECT_EQ(s.m_bCounting, 1);
+    for (int i = 0; i < 60 && s.m_bCounting; ++i) Pass(100);
+    EXPECT_EQ(s.m_bCounting, 0);
+    K_String rice;
+    rice.SetInt(s.m_Rows[0].m_Stats[5]);
+    EXPECT_TRUE(label(PostGameStats::kValueLabelBases[5])->m_Text.IsEqual(rice));
+    // Continue, clicked at its centre, leads back to the front end.
+    ScreenControl* pContinue = GetScreen(stats)->FindControl(PostGameStats::kContinueButton);
+    ASSERT_NE(pContinue, nullptr);
+    const int32_t cx = int32_t((pContinue->m_X + pContinue->m_Width * 0.5f) * 800.0f);
+    const int32_t cy = int32_t((pContinue->m_Y + pContinue->m_Height * 0.5f) * 600.0f);
+    platform::ScriptMouseMotion(cx, cy);
+    Pass(20);
+    platform::ScriptMouseButton(0, 1, 1, cx, cy);
+    Pass(20);
+    platform::ScriptMouseButton(0, 0, 1, cx, cy);
+    Pass(20);
+    Pass(20);
+    EXPECT_EQ(gGameApp.GetState(), kAppStateFrontEnd);
+    EXPECT_NE(gInterface2D.GetLayer(1).GetTop(), GetScreen(stats));
+    EXPECT_NE(gInterface2D.GetLayer(1).GetTop(), nullptr);
+    // The front end's screens stay loaded in a program; the test lets them go.
+    gInterface2D.GetLayer(1).Clear();
+    PostGameStats::GetState().m_Screen = nullptr;
+    ShutdownUi();
+    SetEndGameSeams(nullptr);
+    SetFrontEndSeams(nullptr);
     SetScreenControlTypes(pPreviousTypes);
     K_ArchiveRegistry::Release(pInterface);
 }
