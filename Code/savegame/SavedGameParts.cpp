@@ -149,7 +149,7 @@ const SavedGameStep kSteps[kSavedGameStepCount] = {
     {"Paths", 0, 0, nullptr, nullptr},
     {"PathingGroupManager", 0, 0, SavePathingGroupsPart, LoadPathingGroupsPart},
     {"Units", 0, 0, nullptr, nullptr},
-    {"Buildings", 0, 0, nullptr, nullptr},
+    {"Buildings", 0, 0, SaveBuildingsPart, LoadBuildingsPart},
     {"VisualBuildings", 0, 0, nullptr, nullptr},
     {"Objects", 0, 0, nullptr, nullptr},
     {"StaticObjects", 0, 0, SaveStaticObjectsPart, LoadStaticObjectsPart},

@@ -7,3 +7,5 @@ int SaveStaticObjectsPart(K_File& file);
 int LoadStaticObjectsPart(K_File& file);
 int SavePlayersPart(K_File& file);
 int LoadPlayersPart(K_File& file);
+int SaveBuildingsPart(K_File& file);
+int LoadBuildingsPart(K_File& file);
