@@ -9,3 +9,7 @@ int SavePlayersPart(K_File& file);
 int LoadPlayersPart(K_File& file);
 int SaveBuildingsPart(K_File& file);
 int LoadBuildingsPart(K_File& file);
+int SaveCrypManagerPart(K_File& file);
+int LoadCrypManagerPart(K_File& file);
+int SaveKeepManagerPart(K_File& file);
+int LoadKeepManagerPart(K_File& file);
