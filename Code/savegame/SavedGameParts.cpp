@@ -165,7 +165,7 @@ const SavedGameStep kSteps[kSavedGameStepCount] = {
     {"AIPlayerProfileManager", 0, 0, SaveAIProfilesPart, LoadAIProfilesPart},
     {"AI", 0, 0, nullptr, nullptr},
     {"Particles", 0, 0, SaveNothing, SaveNothing},
-    {"RiziruGear", 0, 0, nullptr, nullptr},
+    {"RiziruGear", 0, 0, SaveRiziruGearPart, LoadRiziruGearPart},
     {"MagicAbilities", 0, 0, nullptr, nullptr},
     {"MagicObjects", 0, 0, nullptr, nullptr},
     {"SerpentManager", 0, 0, nullptr, nullptr},

@@ -13,3 +13,5 @@ int SaveCrypManagerPart(K_File& file);
 int LoadCrypManagerPart(K_File& file);
 int SaveKeepManagerPart(K_File& file);
 int LoadKeepManagerPart(K_File& file);
+int SaveRiziruGearPart(K_File& file);
+int LoadRiziruGearPart(K_File& file);
