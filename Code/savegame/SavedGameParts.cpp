@@ -160,7 +160,7 @@ const SavedGameStep kSteps[kSavedGameStepCount] = {
     {"GameCamera", 5, kFrameMarkerBefore, SaveGameCameraPart, LoadGameCameraPart},
     {"RiziruScript", 0, 0, nullptr, nullptr},
     {"Weather", 0, 0, SaveWeatherPart, LoadWeatherPart},
-    {"Projectiles", 0, 0, nullptr, nullptr},
+    {"Projectiles", 0, 0, SaveProjectilesPart, LoadProjectilesPart},
     {"Turns", 0, 0, SaveTurnsPart, LoadTurnsPart},
     {"AIPlayerProfileManager", 0, 0, SaveAIProfilesPart, LoadAIProfilesPart},
     {"AI", 0, 0, nullptr, nullptr},

@@ -15,3 +15,5 @@ int SaveKeepManagerPart(K_File& file);
 int LoadKeepManagerPart(K_File& file);
 int SaveRiziruGearPart(K_File& file);
 int LoadRiziruGearPart(K_File& file);
+int SaveProjectilesPart(K_File& file);
+int LoadProjectilesPart(K_File& file);
