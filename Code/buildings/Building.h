@@ -82,6 +82,10 @@ public:
     int IsHiddenFrom(int player) override;
     int IsAlliedWith(int player) override;
     virtual float GetObjectFactor() { return 1.0f; }
+    // The saved game's building record (savegame/Buildings_IO.cpp); Load reads one over this
+    // building, which must be of the record's type and owner.
+    int Load(K_File& file) override;
+    int Save(K_File& file) override;
 
     // Life cycle (the building manager's).
     void Reset();

@@ -211,12 +211,15 @@ Building* BuildingManager::CreateBuilding(int32_t type, int32_t player, int32_t 
     using namespace buildingmanager_internal;
     if (!m_pPool || !IsPlayer(player) || !FindBuildingType(type)) return nullptr;
     Building* pBuilding = nullptr;
+    uint32_t keptId = 0;
     if (handle == -1) {
         K_List<Building*>::Node* pNode = m_FreeList.GetHeadNode();
         if (!pNode) return nullptr;
         pBuilding = pNode->m_Data;
         m_FreeList.Remove(pNode);
     } else {
+        // The handle 0 never names a live building; a handle is 16 bits.
+        if (handle <= 0 || handle > 0xFFFF) return nullptr;
         const uint32_t slot = GetHandleSlot(uint32_t(handle));
         if (slot >= kBuildingPoolSize) return nullptr;
         for (K_List<Building*>::Node* pNode = m_FreeList.GetHeadNode(); pNode; pNode = pNode->m_pNext)
@@ -226,9 +229,17 @@ Building* BuildingManager::CreateBuilding(int32_t type, int32_t player, int32_t 
                 break;
             }
         if (!pBuilding) return nullptr;
+        // The slot is set one generation before the asked handle, so that Init acquires exactly
+        // it (a saved building comes back under its saved handle, and whatever Init registers
+        // by handle sees that one).
+        keptId = pBuilding->m_Id;
+        const uint32_t h = uint32_t(handle);
+        const uint32_t previous = ((h & kHandleGenerationMask) - kHandleGenerationStep) & kHandleGenerationMask;
+        pBuilding->m_Id = ((previous | slot) << 16) | kObjectIdFreeFlag | kObjectKindBuilding;
     }
     if (!pBuilding->Init(type, player, initialState)) {
         pBuilding->Release();
+        if (handle != -1) pBuilding->m_Id = keptId;
         m_FreeList.AddTail(pBuilding);
         return nullptr;
     }

@@ -155,6 +155,7 @@ public:
     int32_t m_Version;
 
 private:
+    friend struct BuildingSavedPart; // the saved game's building part rebuilds the lists
     void LoadSharedModels();
     void ClearTables();
     void ReturnToFreeList(Building* pBuilding);

@@ -24,4 +24,11 @@ inline constexpr SavedGameOmission kSavedGameOmissions[] = {
     {"PlayerManager", "resource-checks flag",
      "always set in this build: written as 1, read and dropped"},
     {"Player", "creation counters per kind", "written as 0: the players keep totals only"},
+    {"BuildingManager", "completed-building counts and the order of each type's list",
+     "derived again as the loaded buildings join their lists in active-list order"},
+    {"Building", "work-position holders, fire points, effect and sound switches, carried orders",
+     "rebuilt from the model at creation; the units claim their places again"},
+    {"CrypManager", "second per-player word", "this build keeps none: written as 0, dropped"},
+    {"CrypManager", "storm units and their strike times", "no part stores them"},
+    {"KeepManager", "fifth per-player table", "this build keeps none: written as 0, dropped"},
 };

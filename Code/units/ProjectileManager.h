@@ -48,6 +48,7 @@ public:
     void SetType(int32_t id, const ProjectileType* pType);
 
 private:
+    friend struct ProjectileSavedPart; // the saved game's projectile part rebuilds the pool
     void Free(Projectile* pProjectile);
 
     Projectile* m_pPool = nullptr;

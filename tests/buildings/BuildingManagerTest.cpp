@@ -52,12 +52,13 @@ TEST_F(BuildingManagerTest, CreationRefusals) {
     };
     const Case kCases[] = {{20, 0, 3, 1},  {20, 0, 3, 0},   {20, 0, 0x4005, 1}, {20, 0, 500, 0},
                            {20, 10, -1, 0}, {20, -1, -1, 0}, {7, 0, -1, 0},      {111, 0, -1, 0},
-                           {-5, 0, -1, 0}};
+                           {-5, 0, -1, 0}, {20, 0, 0, 0},   {20, 0, 0x14006, 0}, {20, 0, 0xC007, 1}};
     for (const Case& c : kCases) {
         Building* p = gBuildingManager.CreateBuilding(c.type, c.player, c.handle, 1);
         EXPECT_EQ(p != nullptr, c.made != 0) << c.type << " " << c.player << " " << c.handle;
         if (p && c.handle != -1) {
-            EXPECT_EQ(GetHandleSlot(p->GetHandle()), GetHandleSlot(uint32_t(c.handle)));
+            // A building asked for under a handle gets exactly that handle.
+            EXPECT_EQ(uint32_t(p->GetHandle()), uint32_t(c.handle));
         }
     }
     EXPECT_EQ(gBuildingManager.GetBuildingByHandle(0xFFFF, 1), nullptr);
