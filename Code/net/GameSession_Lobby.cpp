@@ -5,7 +5,6 @@
 #include "k_standard/K_String.h"
 #include "net/GameSession.h"
 #include "net/Turns.h"
-#include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 
 #include <cstring>
@@ -190,7 +189,7 @@ uint32_t GameSession::LobbyLink::GetLead() {
     return m_Owner.m_Turns.GetLead();
 }
 uint32_t GameSession::LobbyLink::GetGameTime() {
-    return gGameTimer.GetGameTime();
+    return m_Owner.m_Turns.GetGameTimer().GetGameTime();
 }
 void GameSession::LobbyLink::SchedulePasswordKick(int player, int cancel) {
     if (player < 0 || player >= kSessionSlotCount) return;
