@@ -224,6 +224,8 @@ int GameSession::Start(uint32_t port) {
     m_Accepted = m_Leaving = m_Left = m_ServerPing = m_Waiting = 0;
     m_AcceptedCount = m_PlayersInSession = 0;
     m_Role = m_pGame->GetNetworkRole();
+    // The command buffer may be built after this session (the global objects' order).
+    m_Commands.SetLobbySession(&m_LobbyLink);
     m_InGame = m_pGame->IsLoadingSavedGame() || m_Role == 0 ? 1 : 0;
     m_SyncCheck = 0;
     m_Session.Destroy();

@@ -1,11 +1,13 @@
 // Two peer programs on 127.0.0.1: one hosts on the game's port, one joins; lobby messages set
-// the joiner's name, clan, colour and team on both; the host starts the game and both play 300
-// net turns of scripted commands at ten times speed, logging the same commands every turn.
+// the joiner's name, clan, colour and team on both; the host starts the game and both play
+// net turns of scripted commands at ten times speed, logging the same commands every turn, with
+// and without socket faults.
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,30 +25,37 @@ std::vector<std::string> Lines(const std::string& text, const std::string& prefi
     return out;
 }
 
-TEST(LobbyProcess, TwoPeersAgreeOnTheLobbyAndEveryNetTurn) {
-    TempDir dir;
+// Runs the host and the joiner; their logs in *pHost and *pJoin. Empty when both exited 0,
+// else what they said.
+std::string RunPair(const TempDir& dir, uint32_t turns, const std::string& faults, std::string* pHost,
+                    std::string* pJoin) {
     const std::string peer = std::string("'") + LOBBY_PEER_PATH + "'";
-    const std::string common = " --turns 300 --fast --timeout 50";
+    const std::string common = " --turns " + std::to_string(turns) + " --fast --timeout 50";
     const std::string host = peer + " --port 7175 --log '" + dir.Native("host.log") + "'" + common +
+                             (faults.empty() ? "" : faults + " --seed 3") +
                              " --script 'name:Hiro kind:1:0 used:2 players:2 wait:3 start'";
     const std::string join = peer + " --port 23176 --join 7175 --log '" + dir.Native("join.log") +
-                             "'" + common + " --script 'team:1 clan:3 colour:4 name:Aiko'";
+                             "'" + common + (faults.empty() ? "" : faults + " --seed 9") +
+                             " --script 'team:1 clan:3 colour:4 name:Aiko'";
     std::string out;
     // The host first; the joiner searches for it for 4 s of its clock.
     const int code = RunCommand("(" + host + " & h=$!; sleep 0.3; " + join +
                                     "; j=$?; wait $h; echo \"exit $? $j\") 2>&1",
                                 &out);
-    ASSERT_EQ(code, 0) << out;
-    ASSERT_NE(out.find("exit 0 0"), std::string::npos) << out;
-    const std::string hostLog = dir.ReadFile("host.log"), joinLog = dir.ReadFile("join.log");
+    *pHost = dir.ReadFile("host.log");
+    *pJoin = dir.ReadFile("join.log");
+    return code == 0 && out.find("exit 0 0") != std::string::npos ? std::string() : out + " ";
+}
+
+void ExpectAgreement(const std::string& hostLog, const std::string& joinLog, size_t turns) {
     const std::vector<std::string> hostTurns = Lines(hostLog, "netturn ");
-    ASSERT_EQ(hostTurns.size(), 300u);
+    ASSERT_EQ(hostTurns.size(), turns);
     EXPECT_EQ(Lines(joinLog, "netturn "), hostTurns);
     // Both players' commands reach both every net turn, once the packets sent ahead of the
     // game's first turn are through.
     size_t both = 0;
     for (const std::string& line : hostTurns) both += line.find(" commands 2 ") != std::string::npos;
-    EXPECT_GE(both, 290u);
+    EXPECT_GE(both, turns - 10);
 
     const std::vector<std::string> slots = Lines(hostLog, "slot ");
     EXPECT_EQ(Lines(joinLog, "slot "), slots);
@@ -58,6 +67,22 @@ TEST(LobbyProcess, TwoPeersAgreeOnTheLobbyAndEveryNetTurn) {
     ASSERT_EQ(joinStart.size(), 1u);
     EXPECT_EQ(hostStart[0].substr(0, hostStart[0].find(" local")),
               joinStart[0].substr(0, joinStart[0].find(" local")));
+}
+
+// One test for both runs: they share the game's port and must not run side by side. The
+// second loses 5 % of the datagrams and doubles 2.5 % on both sides.
+TEST(LobbyProcess, TwoPeersAgreeOnTheLobbyAndEveryNetTurnWithAndWithoutSocketFaults) {
+    std::string hostLog, joinLog;
+    {
+        TempDir dir;
+        const std::string failure = RunPair(dir, 300, "", &hostLog, &joinLog);
+        ASSERT_TRUE(failure.empty()) << failure;
+        ExpectAgreement(hostLog, joinLog, 300);
+    }
+    TempDir dir;
+    const std::string failure = RunPair(dir, 100, " --drop 5", &hostLog, &joinLog);
+    ASSERT_TRUE(failure.empty()) << failure;
+    ExpectAgreement(hostLog, joinLog, 100);
 }
 
 } // namespace lobbyprocess_test

@@ -5,7 +5,9 @@
 // peers that agree log the same lines.
 //
 //   lobby_peer --port P [--join HOSTPORT] --log FILE [--turns N] [--fast] [--timeout S]
-//              [--script "op op ..."]
+//              [--drop PERCENT --seed S] [--script "op op ..."]
+// --fast runs every clock ten times faster; --drop loses that share of the datagrams sent (and
+// doubles half as many), drawn from the seed. The host always uses the game's port, 7175.
 // Ops, one per net turn before the game, in order:
 //   name:TEXT team:N clan:N colour:N    this player's slot (its lobby messages)
 //   kind:SLOT:K                         a slot's kind (the host's)
@@ -24,12 +26,14 @@
 #include "net/SyncChecksumRing.h"
 #include "net/Turns.h"
 #include "platform/Clock.h"
+#include "platform/Sockets.h"
 #include "world/GameTimer.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -55,6 +59,51 @@ private:
     uint64_t m_Base;
 };
 
+// The system's sockets with seeded faults: each datagram sent is dropped at the given rate,
+// or sent twice at half that rate (the reliable layer must hide both).
+class FaultySocket : public platform::UdpSocket {
+public:
+    FaultySocket(platform::UdpSocket* pInner, uint32_t percent, uint32_t seed)
+        : m_pInner(pInner), m_Percent(percent), m_Random(seed) {}
+    ~FaultySocket() override { delete m_pInner; }
+    platform::SockStatus SendTo(const void* data, uint32_t length, const platform::Ipv4Endpoint& to,
+                                int* error) override {
+        const uint32_t draw = uint32_t(m_Random() % 200);
+        if (draw < 2 * m_Percent) return platform::SockStatus::Ok;
+        if (draw < 3 * m_Percent) m_pInner->SendTo(data, length, to, error);
+        return m_pInner->SendTo(data, length, to, error);
+    }
+    platform::SockStatus RecvFrom(void* buffer, uint32_t capacity, uint32_t* length,
+                                  platform::Ipv4Endpoint* from, int* error) override {
+        return m_pInner->RecvFrom(buffer, capacity, length, from, error);
+    }
+    uint32_t RecvBatch(platform::RecvSlot* slots, uint32_t count, platform::SockStatus* status,
+                       int* error) override {
+        return m_pInner->RecvBatch(slots, count, status, error);
+    }
+    int GetLocalPort(uint16_t* port, int* error) override { return m_pInner->GetLocalPort(port, error); }
+
+private:
+    platform::UdpSocket* m_pInner;
+    uint32_t m_Percent;
+    std::mt19937 m_Random;
+};
+
+class FaultySockets : public platform::SocketProvider {
+public:
+    FaultySockets(uint32_t percent, uint32_t seed) : m_Percent(percent), m_Seed(seed) {}
+    platform::UdpSocket* OpenUdp(uint16_t port, uint32_t bufferBytes, int* error) override {
+        platform::SocketProvider* self = platform::SetSocketProvider(nullptr);
+        platform::UdpSocket* p = platform::OpenUdpSocket(port, bufferBytes, error);
+        platform::SetSocketProvider(self);
+        return p ? new FaultySocket(p, m_Percent, m_Seed++) : nullptr;
+    }
+
+private:
+    uint32_t m_Percent;
+    uint32_t m_Seed;
+};
+
 NetAddress Loopback(uint16_t port) {
     NetAddress address;
     const uint8_t kLoopback[4] = {127, 0, 0, 1};
@@ -69,6 +118,8 @@ struct Options {
     uint32_t m_Turns = 300;
     int m_Fast = 0;
     uint32_t m_TimeoutSeconds = 60;
+    uint32_t m_DropPercent = 0; // socket faults, seeded
+    uint32_t m_Seed = 1;
     std::vector<std::string> m_Script;
 };
 
@@ -168,6 +219,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--log") o.m_Log = next;
         else if (a == "--turns") o.m_Turns = uint32_t(std::atoi(next));
         else if (a == "--timeout") o.m_TimeoutSeconds = uint32_t(std::atoi(next));
+        else if (a == "--drop") o.m_DropPercent = uint32_t(std::atoi(next));
+        else if (a == "--seed") o.m_Seed = uint32_t(std::atoi(next));
         else if (a == "--script") {
             std::istringstream words(next);
             for (std::string op; words >> op;) o.m_Script.push_back(op);
@@ -210,11 +263,13 @@ int main(int argc, char** argv) {
     Options o;
     if (!ParseOptions(argc, argv, o)) {
         std::fprintf(stderr, "usage: lobby_peer --port P [--join HOSTPORT] --log FILE [--turns N] "
-                             "[--fast] [--timeout S] [--script \"op ...\"]\n");
+                             "[--fast] [--timeout S] [--drop PERCENT --seed S] [--script \"op ...\"]\n");
         return 2;
     }
     FastClock fast;
     if (o.m_Fast) platform::SetClockSource(&fast);
+    FaultySockets faulty(o.m_DropPercent, o.m_Seed);
+    if (o.m_DropPercent) platform::SetSocketProvider(&faulty);
     FILE* log = std::fopen(o.m_Log.c_str(), "w");
     if (!log) return 1;
 
