@@ -27,15 +27,17 @@ std::vector<std::string> Lines(const std::string& text, const std::string& prefi
 
 // Runs the host and the joiner; their logs in *pHost and *pJoin. Empty when both exited 0,
 // else what they said.
-std::string RunPair(const TempDir& dir, uint32_t turns, const std::string& faults, std::string* pHost,
-                    std::string* pJoin) {
+std::string RunPair(const TempDir& dir, uint32_t turns, const std::string& hostOptions,
+                    const std::string& joinOptions, std::string* pHost, std::string* pJoin,
+                    uint32_t timeout = 50) {
     const std::string peer = std::string("'") + LOBBY_PEER_PATH + "'";
-    const std::string common = " --turns " + std::to_string(turns) + " --fast --timeout 50";
+    const std::string common =
+        " --turns " + std::to_string(turns) + " --fast --timeout " + std::to_string(timeout);
     const std::string host = peer + " --port 7175 --log '" + dir.Native("host.log") + "'" + common +
-                             (faults.empty() ? "" : faults + " --seed 3") +
+                             hostOptions +
                              " --script 'name:Hiro kind:1:0 used:2 players:2 wait:3 start'";
     const std::string join = peer + " --port 23176 --join 7175 --log '" + dir.Native("join.log") +
-                             "'" + common + (faults.empty() ? "" : faults + " --seed 9") +
+                             "'" + common + joinOptions +
                              " --script 'team:1 clan:3 colour:4 name:Aiko'";
     std::string out;
     // The host first; the joiner searches for it for 4 s of its clock.
@@ -69,20 +71,32 @@ void ExpectAgreement(const std::string& hostLog, const std::string& joinLog, siz
               joinStart[0].substr(0, joinStart[0].find(" local")));
 }
 
-// One test for both runs: they share the game's port and must not run side by side. The
-// second loses 5 % of the datagrams and doubles 2.5 % on both sides.
+// One test for every run: they share the game's port and must not run side by side. The
+// second loses 5 % of the datagrams and doubles 2.5 % on both sides, in a game protected by a
+// password the joiner gives; in the third the joiner gives a wrong one and is kicked.
 TEST(LobbyProcess, TwoPeersAgreeOnTheLobbyAndEveryNetTurnWithAndWithoutSocketFaults) {
     std::string hostLog, joinLog;
     {
         TempDir dir;
-        const std::string failure = RunPair(dir, 300, "", &hostLog, &joinLog);
+        const std::string failure = RunPair(dir, 300, "", "", &hostLog, &joinLog);
         ASSERT_TRUE(failure.empty()) << failure;
         ExpectAgreement(hostLog, joinLog, 300);
     }
+    {
+        TempDir dir;
+        const std::string failure =
+            RunPair(dir, 100, " --drop 5 --seed 3 --password lotus",
+                    " --drop 5 --seed 9 --password lotus", &hostLog, &joinLog);
+        ASSERT_TRUE(failure.empty()) << failure;
+        ExpectAgreement(hostLog, joinLog, 100);
+    }
     TempDir dir;
-    const std::string failure = RunPair(dir, 100, " --drop 5", &hostLog, &joinLog);
-    ASSERT_TRUE(failure.empty()) << failure;
-    ExpectAgreement(hostLog, joinLog, 100);
+    const std::string failure = RunPair(dir, 30, " --password lotus", " --password Lotus",
+                                        &hostLog, &joinLog, 8);
+    EXPECT_NE(failure.find("dialog 0 T41\n"), std::string::npos) << failure;
+    const std::vector<std::string> slots = Lines(hostLog, "slot 1 ");
+    ASSERT_EQ(slots.size(), 1u);
+    EXPECT_EQ(slots[0].find("slot 1 inuse 0"), 0u) << slots[0];
 }
 
 } // namespace lobbyprocess_test

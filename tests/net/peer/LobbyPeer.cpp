@@ -5,7 +5,8 @@
 // peers that agree log the same lines.
 //
 //   lobby_peer --port P [--join HOSTPORT] --log FILE [--turns N] [--fast] [--timeout S]
-//              [--drop PERCENT --seed S] [--script "op op ..."]
+//              [--drop PERCENT --seed S] [--password TEXT] [--script "op op ..."]
+// --password protects the host's game, or is the joiner's answer to the host's question;
 // --fast runs every clock ten times faster; --drop loses that share of the datagrams sent (and
 // doubles half as many), drawn from the seed. The host always uses the game's port, 7175.
 // Ops, one per net turn before the game, in order:
@@ -120,6 +121,7 @@ struct Options {
     uint32_t m_TimeoutSeconds = 60;
     uint32_t m_DropPercent = 0; // socket faults, seeded
     uint32_t m_Seed = 1;
+    std::string m_Password; // the host's game password, or the joiner's typed one
     std::vector<std::string> m_Script;
 };
 
@@ -221,6 +223,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--timeout") o.m_TimeoutSeconds = uint32_t(std::atoi(next));
         else if (a == "--drop") o.m_DropPercent = uint32_t(std::atoi(next));
         else if (a == "--seed") o.m_Seed = uint32_t(std::atoi(next));
+        else if (a == "--password") o.m_Password = next;
         else if (a == "--script") {
             std::istringstream words(next);
             for (std::string op; words >> op;) o.m_Script.push_back(op);
@@ -275,6 +278,10 @@ int main(int argc, char** argv) {
 
     gGameSetup.Reset();
     gGameSetup.m_LobbyReturn = o.m_JoinPort ? 2 : 1;
+    if (!o.m_Password.empty()) {
+        gGameSetup.m_Password = o.m_Password.c_str();
+        gGameSetup.m_PasswordFlag = o.m_JoinPort ? 0 : 1;
+    }
     PeerGame game(o);
     PeerFrame frame;
     PeerLobby lobby;
