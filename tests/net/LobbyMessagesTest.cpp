@@ -129,6 +129,12 @@ void PutText(Bytes& b, const std::u16string& text) {
     for (char16_t c : text) PutU16(b, c);
     PutU16(b, 0);
 }
+// Engine strings from plain text (the string's own constructors read a format).
+K_String Plain(const std::u16string& text) {
+    K_String s;
+    s.SetWide(text.c_str());
+    return s;
+}
 std::u16string Wide(const K_String& s) {
     return s.GetWide() ? std::u16string(s.GetWide(), s.GetLength()) : std::u16string();
 }
@@ -264,7 +270,7 @@ TEST_F(LobbyMessagesTest, MessagesFromTheHostChangeTheSetup) {
 TEST_F(LobbyMessagesTest, TextsAreCutToTheirFields) {
     m_Session.m_Local = 1;
     const std::u16string name25(25, u'n');
-    m_Commands.WriteSlotName(0, K_String(name25.c_str()));
+    m_Commands.WriteSlotName(0, Plain(name25));
     Bytes bytes = Written();
     EXPECT_EQ(bytes.size(), 4u + 2 * 20);
     ASSERT_EQ(Read(0, bytes), 1);
@@ -272,7 +278,7 @@ TEST_F(LobbyMessagesTest, TextsAreCutToTheirFields) {
 
     for (uint32_t length : {99u, 100u, 150u}) {
         const std::u16string line(length, u'c');
-        m_Commands.WriteLobbyChat(K_String(line.c_str()));
+        m_Commands.WriteLobbyChat(Plain(line));
         bytes = Written();
         EXPECT_EQ(bytes.size(), 2u + 2 * 100);
         ASSERT_EQ(Read(1, bytes), 1);
@@ -558,7 +564,7 @@ TEST_F(LobbyMessagesTest, FileRequestsServeOnlyPlainNames) {
     m_Lobby.m_Folder = "/game";
     struct Offer : FakeLobbySession {
         int OfferFile(int player, const char16_t* path) override {
-            m_Offers.push_back(std::to_string(player) + ":" + K_String(path).GetNarrow());
+            m_Offers.push_back(std::to_string(player) + ":" + Plain(path).GetNarrow());
             return 1;
         }
         std::vector<std::string> m_Offers;
@@ -585,7 +591,7 @@ TEST_F(LobbyMessagesTest, FileRequestsServeOnlyPlainNames) {
         if (c.offered)
             EXPECT_EQ(session.m_Offers, std::vector<std::string>{c.offered});
         else
-            EXPECT_TRUE(session.m_Offers.empty()) << K_String(c.name.c_str()).GetNarrow();
+            EXPECT_TRUE(session.m_Offers.empty()) << Plain(c.name).GetNarrow();
     }
     m_Commands.SetLobbySession(&m_Session);
 }

@@ -246,7 +246,12 @@ int RunOp(const std::string& op, NetCommands& c, PeerLobby& lobby, int local, ui
     const std::string name = op.substr(0, colon);
     const std::string value = colon == std::string::npos ? "" : op.substr(colon + 1);
     const uint32_t n = uint32_t(std::strtoul(value.c_str(), nullptr, 10));
-    if (name == "name") lobby.m_Name = value, c.WriteSlotName(local, K_String(value.c_str()));
+    if (name == "name") {
+        K_String text;
+        text.SetNarrow(value.c_str()); // plain text, never a format
+        lobby.m_Name = value;
+        c.WriteSlotName(local, text);
+    }
     else if (name == "team") lobby.m_Team = n, c.WriteSlotTeam(local, n);
     else if (name == "clan") lobby.m_Clan = n, c.WriteSlotClan(local, n, 0);
     else if (name == "colour") lobby.m_Colour = n, c.WriteSlotColour(local, n);
