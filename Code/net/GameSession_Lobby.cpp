@@ -103,7 +103,10 @@ void GameSession::RunLobbyStep(int step) {
     }
     c.WriteSlotKind(slot, s.m_State);
     c.WriteSlotName(slot, s.m_Name);
-    c.WriteSlotTeam(slot, s.m_Difficulty <= 4 ? s.m_Difficulty : 2);
+    // The chosen team, not the shown one: the reader stores what it gets as chosen and shows it
+    // by the team option, so the shown value (2 while the option is off) would wipe each
+    // player's choice at every refresh.
+    c.WriteSlotTeam(slot, s.m_SlotWord <= 4 ? s.m_SlotWord : 2);
     c.WriteSlotClan(slot, s.m_Clan, s.m_Word1);
     c.WriteSlotColour(slot, s.m_Colour);
     c.WriteSlotState(slot, s.m_Team);
