@@ -10,6 +10,7 @@
 #include "frontend/SetupText.h"
 #include "k_standard/K_Random.h"
 #include "k_standard/K_TextTable.h"
+#include "net/NetCommands.h"
 #include "interface/Interface2D.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenCheckBox.h"
@@ -494,16 +495,9 @@ void ApplyClan(int32_t slot, const K_String& text) {
     s.m_Word1 = 1;
 }
 
+// The lobby's rule, shared with the lobby messages.
 uint16_t ClaimColour(int32_t slot, int32_t wanted) {
-    int taken[8] = {};
-    for (int32_t other = 0; other < kSlots; ++other) {
-        const GameSetupSlot& s = gGameSetup.m_Slots[other];
-        if (other != slot && s.m_InUse && s.m_Colour < 8) taken[s.m_Colour] = 1;
-    }
-    if (wanted >= 0 && wanted < 8 && !taken[wanted]) return uint16_t(wanted);
-    for (uint16_t colour = 0; colour < 8; ++colour)
-        if (!taken[colour]) return colour;
-    return 0;
+    return NetCommands::PickFreeColour(wanted, slot);
 }
 
 std::vector<uint16_t> GetFreeColours() {

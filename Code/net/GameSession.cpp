@@ -159,6 +159,7 @@ const char* ReadTurnPacketHeader(const uint8_t* p, uint32_t length, TurnPacketHe
 
 GameSession::GameSession(NetCommands& commands, SyncChecksumRing& ring, Turns& turns)
     : m_Commands(commands), m_Ring(ring), m_Turns(turns), m_PtpExchange(*this),
+      m_LobbyLink(*this), m_LobbyStep(10), m_PingSequence(0),
       m_pExchange(&m_PtpExchange), m_pFrame(&s_NoSetup), m_pGame(&s_NoGame),
       m_ProtocolLog(nullptr), m_Role(0), m_PlayersInSession(0), m_AcceptedCount(0),
       m_Accepted(0), m_Leaving(0), m_Left(0), m_Waiting(0), m_WaitingSince(0), m_ServerPing(0),
@@ -171,10 +172,14 @@ GameSession::GameSession(NetCommands& commands, SyncChecksumRing& ring, Turns& t
     for (uint16_t& strikes : m_Strikes) strikes = 0;
     for (uint32_t& length : m_PendingLengths) length = 0;
     for (uint8_t& joined : m_Joined) joined = 0;
+    for (uint8_t& fresh : m_NewPlayers) fresh = 0;
+    for (uint32_t& turn : m_KickTurn) turn = 0;
+    m_Commands.SetLobbySession(&m_LobbyLink);
 }
 
 // The session goes without telling anyone: the game side may be gone already.
 GameSession::~GameSession() {
+    m_Commands.SetLobbySession(nullptr);
     m_Session.Destroy();
     K_CloseLog(m_ProtocolLog);
 }
@@ -219,6 +224,8 @@ int GameSession::Start(uint32_t port) {
     m_Accepted = m_Leaving = m_Left = m_ServerPing = m_Waiting = 0;
     m_AcceptedCount = m_PlayersInSession = 0;
     m_Role = m_pGame->GetNetworkRole();
+    // The command buffer may be built after this session (the global objects' order).
+    m_Commands.SetLobbySession(&m_LobbyLink);
     m_InGame = m_pGame->IsLoadingSavedGame() || m_Role == 0 ? 1 : 0;
     m_SyncCheck = 0;
     m_Session.Destroy();
@@ -675,6 +682,7 @@ void GameSession::HandleEvent(uint32_t kind, int32_t value) {
             if (m_PlayersInSession == 0) m_pGame->TellPlayerActive(value);
         }
         ++m_PlayersInSession;
+        if (m_Role == 1) AnnounceLocalPlayer(value);
         break;
     case kSessionEventPlayerLeft:
         HandlePlayerLeft(value);
@@ -724,7 +732,7 @@ void GameSession::ReadDirectMessages() {
     while (NetMessage* message = m_Session.ReceiveMessage(&sender)) {
         uint32_t length = 0;
         const uint8_t* p = m_Pool.GetData(message, &length);
-        const int ok = m_pGame->ReadDirectMessage(sender, p, length);
+        const int ok = m_Commands.ReadDirectMessage(sender, p, length);
         m_Pool.Release(message);
         if (!ok) DropFromSession(sender, 1);
     }
@@ -771,7 +779,8 @@ int GameSession::PtpExchange::PlayerExists(int slot) {
 }
 int GameSession::PtpExchange::ReadLobbyMessages(int sender, const uint8_t* pArea,
                                                uint32_t length) {
-    return m_Owner.m_pGame->ReadLobbyMessages(sender, pArea, length);
+    return m_Owner.m_Commands.ExecuteLobbyArea(pArea, length, PacketSource(sender).m_Text,
+                                               kTurnPacketHeaderSize);
 }
 
 void GameSession::SetFrame(TurnFrameSeam* pFrame) {

@@ -149,6 +149,14 @@ public:
     int GetSentNetTurn() override;
     int GetSlowestLag() override; // 0 alone
     int IsPlayerInSession(int slot) override;
+    // The host's lobby refresh, once per net turn before the game: the whole lobby state in ten
+    // steps after each new player, then the new players' introductions; due password kicks.
+    void RefreshLobby() override;
+    // NetCommands::SendPing with this session's next sequence: 1 when sent.
+    int SendPing(int slot) override;
+    // The host's answer to a player becoming active (its own slot, or a joiner to introduce).
+    void AnnounceLocalPlayer(int player);
+    int GetLobbyStep() const { return m_LobbyStep; }
     // One player's packet, for the sender set in the command buffer: its sync value when it was
     // read to its end, 0 when it was malformed (the sender is dropped, reason 1).
     int DispatchTurnPacket(const uint8_t* pPacket, uint32_t length);
@@ -176,6 +184,35 @@ private:
         NetMessage* m_Taken[kSessionMaxSlots] = {};
     };
 
+    // What the lobby and direct messages ask of this session.
+    class LobbyLink : public LobbySessionSeam {
+    public:
+        explicit LobbyLink(GameSession& owner) : m_Owner(owner) {}
+        int IsHost() override;
+        int GetHostPlayer() override;
+        int GetLocalPlayer() override;
+        int GetMaxPlayers() override;
+        int IsPlayerInSession(int slot) override;
+        void DropPlayer(int player) override;
+        void LeaveToFrontEnd(uint32_t textId) override;
+        void UpdateDescription() override;
+        void OpenSessionSlot(int slot) override;
+        void CloseSessionSlot(int slot) override;
+        void StopJoining(int advertisedToo) override;
+        int IsReceivingFile(const char* name) override;
+        int OfferFile(int player, const char16_t* path) override;
+        int SendDirect(int player, const uint8_t* pData, uint32_t length) override;
+        void TellPingAnswered(int player) override;
+        uint32_t GetLead() override;
+        uint32_t GetGameTime() override;
+        void SchedulePasswordKick(int player, int cancel) override;
+
+    private:
+        GameSession& m_Owner;
+    };
+
+    void RunLobbyStep(int step);
+    void WriteCurrentLevel();
     static void OnSessionEvent(uint32_t kind, int32_t value, void* context);
     static void OnLeft(void* context);
     void HandleEvent(uint32_t kind, int32_t value);
@@ -199,6 +236,11 @@ private:
     MessagePool m_Pool;
     SessionPTP m_Session;
     PtpExchange m_PtpExchange;
+    LobbyLink m_LobbyLink;
+    int m_LobbyStep; // 10: idle
+    uint8_t m_NewPlayers[kSessionSlotCount];
+    uint32_t m_KickTurn[kSessionSlotCount]; // 0: none
+    uint16_t m_PingSequence;
     TurnExchangeSeam* m_pExchange;
     TurnFrameSeam* m_pFrame;
     SessionGameSeam* m_pGame;

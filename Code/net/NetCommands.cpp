@@ -156,7 +156,10 @@ const char* CheckNetCommandRecord(uint32_t id, const uint8_t* p) {
 
 NetCommands::NetCommands()
     : m_Sender(-1), m_Used(0), m_Free(kCommandBufferSize), m_pSession(&s_NoSession),
-      m_pUnits(&s_NoUnits) {
+      m_pUnits(&s_NoUnits), m_pLobbySession(nullptr), m_pLobby(nullptr) {
+    SetLobbySession(nullptr);
+    SetLobby(nullptr);
+    m_RequestedLevel[0] = 0;
     std::memset(m_Buffer, 0, sizeof m_Buffer);
     for (NetCommandExecutor& executor : m_Executors) executor = nullptr;
 }

@@ -15,6 +15,9 @@
 
 class GameSessionSeam;
 class CommandUnitSeam;
+class K_String;
+class LobbySeam;
+class LobbySessionSeam;
 class WorldObject;
 
 constexpr uint32_t kNetCommandCount = 52; // ids 0..51
@@ -45,6 +48,20 @@ const char* CheckNetCommandRecord(uint32_t id, const uint8_t* pRecord);
 // command), 0 failed (the sender is dropped).
 using NetCommandExecutor = int (*)(const uint8_t* pRecord, int sender);
 
+// Lobby messages: the command area of the packets sent before the game's start net turn. A
+// message is a u16 id 0..30 and its fields, little-endian; texts are UTF-16 with their zero,
+// cut to the field's maximum with the zero included.
+constexpr uint32_t kLobbyMessageCount = 31;
+constexpr uint32_t kLobbyChatMax = 100; // lobby chat and direct chat
+constexpr uint32_t kLobbyNameMax = 20;
+constexpr uint32_t kLobbyLevelMax = 40; // level file, game name, computer profile name
+constexpr uint32_t kLobbyPasswordMax = 80;
+constexpr uint32_t kLobbyProfileValues = 11;
+constexpr uint32_t kDirectMessageMaxRead = 1024;
+// What a received lobby message fails on: null when it is sound (its size in *pSize), else the
+// check (a static text). Only the bytes themselves: sender rights are the reader's.
+const char* CheckLobbyMessage(const uint8_t* pMessage, uint32_t remaining, uint32_t* pSize);
+
 class NetCommands {
 public:
     NetCommands(); // sender -1, empty buffer
@@ -56,6 +73,9 @@ public:
     // what writers check on a unit. Null restores the empty seams.
     void SetSession(GameSessionSeam* pSession);
     void SetUnitSeam(CommandUnitSeam* pUnits);
+    void SetLobbySession(LobbySessionSeam* pSession);
+    void SetLobby(LobbySeam* pLobby);
+    LobbySeam& GetLobby() { return *m_pLobby; }
 
     void Clear(); // used 0, free 233
     const uint8_t* GetContents(uint32_t* pUsed) const;
@@ -136,8 +156,80 @@ public:
     void WriteCancelTransformation(WorldObject* pBuilding);                                   // 50
     void WriteMagicObjectTargetCommand(uint16_t modifiers, WorldObject* pObject);             // 51
 
+    // Lobby writers, one per lobby message; they write whatever the in-game flag says.
+    void WriteLobbyChat(const K_String& line);                          // 0
+    void WriteSlotName(int slot, const K_String& name);                 // 1
+    void WriteSlotTeam(int slot, uint32_t team);                        // 2
+    void WriteSlotClan(int slot, uint32_t clan, uint32_t clanValue);    // 3
+    void WriteLevel(uint32_t fileSize, const K_String& levelFile);      // 4
+    void WriteStartGame();                                              // 5 (the host's)
+    void WriteSlotType(int slot, uint32_t type);                        // 6
+    void WriteSlotState(int slot, uint32_t state);                      // 7
+    void WriteSlotColour(int slot, uint32_t colour);                    // 9
+    void WriteOptionInteger(uint32_t value);                            // 10
+    void WriteGameName(const K_String& name);                           // 11
+    void WriteUsedSlotCount(uint32_t count);                            // 12
+    void WriteOption206(uint32_t value);                                // 13
+    void WriteOption208(uint32_t value);                                // 14 (army size)
+    void WriteOption210(uint32_t value);                                // 15 (town size)
+    void WriteOption212(uint32_t value);                                // 16 (resources)
+    void WriteOption214(uint32_t value);                                // 17 (horses)
+    void WriteOption216(uint32_t value);                                // 18 (peasant cap)
+    void WriteOption218(uint32_t value);                                // 19 (rice regrowth)
+    void WriteOption220(uint32_t value);                                // 20 (yin-yang)
+    void WriteTeamOption(uint32_t on);                                  // 21
+    void WriteSecondOption(uint32_t on);                                // 22
+    void WriteGameSpeed(uint32_t speed);                                // 23
+    void WriteSlotKind(int slot, uint32_t kind);                        // 24
+    void WriteIntroduceRequest(int player);                             // 25
+    // 26: eleven profile values (float bit patterns) and the computer value.
+    void WriteComputerSlot(int slot, const float values[11], uint32_t computerValue,
+                           const K_String& profileName);
+    void WriteKickPlayer(int player);           // 27
+    void WriteSlotCheckOptionA(uint32_t on);    // 28
+    void WriteSlotCheckOptionB(uint32_t on);    // 29
+    void WriteExpansionFlag(uint32_t flag);     // 30
+
+    // Reads a packet's lobby messages for the current sender: 1 read to the end, 0 malformed
+    // (the caller drops the sender); a refusal names `source`, the check and the offset.
+    int ExecuteLobbyArea(const uint8_t* pArea, uint32_t length, const char* source,
+                         int64_t areaOffset);
+    // One direct message (a session player message) of `sender`: 0 malformed.
+    int ReadDirectMessage(int sender, const uint8_t* pData, uint32_t length);
+
+    // Direct messages.
+    int SendPing(int player, uint16_t sequence); // 0
+    void SendChatToAll(const K_String& text);    // 2
+    void SendChatToAllies(const K_String& text);
+    void SendChatToPlayer(int player, const K_String& text);
+    void SendChatToPlayerByName(const K_String& name, const K_String& text);
+    void SendPasswordRequest(int player); // 3, the host's
+    void RequestLevelFile(const K_String& levelFile); // 5, to the host
+
+    // The wanted colour when no other used slot of 0..7 has it, else the smallest colour no
+    // other used slot has (0 when all are taken).
+    static uint16_t PickFreeColour(int wanted, int slot);
+    // The slot check of a used slot against the used-slot count and the two slot-check options.
+    void CheckSlot(int slot);
+    // The missing-level dialog's buttons: 0 asks the host for the file, 1 leaves.
+    void OnLevelDialogButton(int button);
+    // The host's answer to a player becoming active, and the player's own answer to message 25.
+    void IntroduceLocalSlot();
+
 private:
     void Write(const uint8_t* pRecord, uint32_t size);
+    void WriteLobby(const uint8_t* pMessage, uint32_t size);
+    void WriteSlotWord(uint32_t id, int slot, uint32_t value);
+    void WriteLobbyU16(uint32_t id, uint32_t value);
+    void WriteLobbyU32(uint32_t id, uint32_t value);
+    void WriteLobbyText(uint32_t id, const uint8_t* pFixed, uint32_t fixedSize,
+                        const K_String& text, uint32_t maxUnits);
+    int ReadLobbyMessage(uint32_t id, const uint8_t* pMessage, uint32_t size, const char** pWhy);
+    void ReadLevel(const uint8_t* pMessage, uint32_t size);
+    void ReadSlotKind(int slot, uint32_t kind);
+    void RemoveSlotPlayer(int slot, uint32_t kind);
+    void ReadFileRequest(int sender, const uint8_t* pText, uint32_t length);
+    int SendDirectChat(int player, const K_String& text);
     void WriteTargetAt(uint32_t id, uint16_t modifiers, WorldObject* pTarget);
     void WriteHandleOnly(uint32_t id, WorldObject* pObject);
     void WriteValueAndBuilding(uint32_t id, uint16_t value, WorldObject* pBuilding);
@@ -148,5 +240,8 @@ private:
     uint8_t m_Buffer[kCommandBufferSize];
     GameSessionSeam* m_pSession;
     CommandUnitSeam* m_pUnits;
+    LobbySessionSeam* m_pLobbySession;
+    LobbySeam* m_pLobby;
+    char m_RequestedLevel[128]; // the level the missing-level dialog asks for
     NetCommandExecutor m_Executors[kNetCommandCount];
 };

@@ -191,12 +191,6 @@ void SessionGameSeam::ReturnToFrontEnd() {}
 int SessionGameSeam::PlayerExists(int) {
     return 0;
 }
-int SessionGameSeam::ReadLobbyMessages(int, const uint8_t*, uint32_t) {
-    return 1;
-}
-int SessionGameSeam::ReadDirectMessage(int, const uint8_t*, uint32_t) {
-    return 1;
-}
 int SessionGameSeam::GetConnectionType() {
     return 0;
 }
@@ -376,3 +370,101 @@ int CommandSignalSeam::GetLocalPlayer() {
     return -1;
 }
 void CommandSignalSeam::PlaceMarker(int, float, float, float) {}
+
+LobbySessionSeam::~LobbySessionSeam() = default;
+int LobbySessionSeam::IsHost() {
+    return 0;
+}
+int LobbySessionSeam::GetHostPlayer() {
+    return -1;
+}
+int LobbySessionSeam::GetLocalPlayer() {
+    return -1;
+}
+int LobbySessionSeam::GetMaxPlayers() {
+    return 8;
+}
+int LobbySessionSeam::IsPlayerInSession(int) {
+    return 0;
+}
+void LobbySessionSeam::DropPlayer(int) {}
+void LobbySessionSeam::LeaveToFrontEnd(uint32_t) {}
+void LobbySessionSeam::UpdateDescription() {}
+void LobbySessionSeam::OpenSessionSlot(int) {}
+void LobbySessionSeam::CloseSessionSlot(int) {}
+void LobbySessionSeam::StopJoining(int) {}
+int LobbySessionSeam::IsReceivingFile(const char*) {
+    return 0;
+}
+int LobbySessionSeam::OfferFile(int, const char16_t*) {
+    return 0;
+}
+int LobbySessionSeam::SendDirect(int, const uint8_t*, uint32_t) {
+    return 0;
+}
+void LobbySessionSeam::TellPingAnswered(int) {}
+uint32_t LobbySessionSeam::GetLead() {
+    return 3;
+}
+uint32_t LobbySessionSeam::GetGameTime() {
+    return 0;
+}
+void LobbySessionSeam::SchedulePasswordKick(int, int) {}
+
+LobbySeam::~LobbySeam() = default;
+const char* LobbySeam::GetText(uint32_t) {
+    return "";
+}
+void LobbySeam::ShowLobbyChat(int, const char*) {}
+void LobbySeam::RefreshSlotRow(int) {}
+void LobbySeam::RedrawColours() {}
+void LobbySeam::Redraw() {}
+void LobbySeam::ShowOption(uint32_t, uint32_t) {}
+void LobbySeam::TellSlotKind(int, uint32_t) {}
+int LobbySeam::IsReadyToStart() {
+    return 1;
+}
+void LobbySeam::TellStartFailed() {}
+void LobbySeam::StartGame(uint32_t) {}
+void LobbySeam::UpdateMatchmaking() {}
+void LobbySeam::StopMatchmaking() {}
+int LobbySeam::IsDialogFree() {
+    return 1;
+}
+void LobbySeam::CloseDialog() {}
+void LobbySeam::ShowDialog(int, const char*, LobbyDialogHandler, void*) {}
+int LobbySeam::GetLocalProfile(LobbyProfile*) {
+    return 0;
+}
+uint32_t LobbySeam::GetFrontEndSlotType() {
+    return 1;
+}
+const char* LobbySeam::GetLevelDisplayName(const char*) {
+    return "";
+}
+int LobbySeam::GetLevelPlayerCount(const char*) {
+    return 0;
+}
+const char* LobbySeam::GetProgramFolder() {
+    return "";
+}
+uint32_t LobbySeam::AddComputerProfile(const float*, const char*) {
+    return 0;
+}
+int LobbySeam::GetComputerProfile(uint32_t, float*, const char**) {
+    return 0;
+}
+int LobbySeam::IsIgnored(int) {
+    return 0;
+}
+int LobbySeam::IsDefeated(int) {
+    return 0;
+}
+int LobbySeam::AreAllied(int a, int b) {
+    return a == b;
+}
+void LobbySeam::ShowChat(const char*) {}
+int LobbySeam::IsChatSoundOn() {
+    return 0;
+}
+void LobbySeam::PlayChatSound() {}

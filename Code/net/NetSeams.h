@@ -23,7 +23,7 @@
 //                     front end and the players (network role, connection type, join address,
 //                     saved game, game name, texts, the message dialog, the left player's
 //                     set-up slot, game messages, return to the front end, the game clock's
-//                     pause, the player manager, the lobby and direct messages' readers)
+//                     pause, the player manager)
 //   CommandPlayerSeam    what the command executors ask of the players and game set-up:
 //                        records, alliances, defeat, slots, clans, spending and refunds,
 //                        research, the rice-watering option, expansion games
@@ -38,6 +38,9 @@
 //   CommandKeepSeam      the keep: hero slots, productions, the upgrade
 //   CommandCrypSeam      the special-unit requests
 //   CommandSignalSeam    the computer players' signals and the minimap marker (presentation)
+//   LobbySessionSeam     what the lobby and direct messages ask of the game session
+//   LobbySeam            the multiplayer front end, profiles, matchmaking and the chat sound
+//                        as the lobby messages see them (see its own list below)
 #include <cstdint>
 
 class NetAddress;
@@ -198,9 +201,6 @@ public:
     virtual void ShowPlayerLeft(int player, int slotKind);
     virtual void ReturnToFrontEnd();
     virtual int PlayerExists(int slot); // PlayerManager
-    virtual int ReadLobbyMessages(int sender, const uint8_t* pArea, uint32_t length);
-    // A direct message (player message) of `sender`; 0: malformed, the sender is dropped.
-    virtual int ReadDirectMessage(int sender, const uint8_t* pData, uint32_t length);
     virtual int GetConnectionType();                 // the set-up's (3 local network, 5 online)
     virtual int GetJoinAddress(NetAddress* pAddress); // 0 when the set-up names none
     virtual int IsGameClockPaused();
@@ -395,4 +395,88 @@ public:
     virtual void TellComputerPlayer(int player, int fight, float x, float y, float z);
     virtual int GetLocalPlayer(); // -1 headless
     virtual void PlaceMarker(int fight, float x, float y, float z);
+};
+
+// What the lobby and direct messages' readers ask of the game session (GameSession answers;
+// the empty seam is a lone player outside any session).
+class LobbySessionSeam {
+public:
+    virtual ~LobbySessionSeam();
+    virtual int IsHost();         // network role 1
+    virtual int GetHostPlayer();  // the session's host player id, -1 without a session
+    virtual int GetLocalPlayer(); // -1 before the session gave one
+    virtual int GetMaxPlayers();  // the session's player slots
+    virtual int IsPlayerInSession(int slot);
+    virtual void DropPlayer(int player); // GameSession::DropPlayer
+    // Leave, close the session, back to the front end, and the front end shows the text.
+    virtual void LeaveToFrontEnd(uint32_t textId);
+    virtual void UpdateDescription(); // the host's
+    virtual void OpenSessionSlot(int slot);
+    virtual void CloseSessionSlot(int slot);
+    virtual void StopJoining(int advertisedToo); // closes joining (and stops advertising)
+    // SessionPTP::ForEachReceivingFile: a download whose name after the last backslash is this.
+    virtual int IsReceivingFile(const char* name);
+    virtual int OfferFile(int player, const char16_t* path); // SessionPTP::OfferFile
+    // A direct message to one player, reliably; 1 when the session took it.
+    virtual int SendDirect(int player, const uint8_t* pData, uint32_t length);
+    virtual void TellPingAnswered(int player); // the turn driver's ping-pending mark cleared
+    virtual uint32_t GetLead();                // net turns sent ahead
+    virtual uint32_t GetGameTime();            // the game clock, for the start seed
+    virtual void SchedulePasswordKick(int player, int cancel);
+};
+
+// The front end, the computer players' profiles and the chat sound as the lobby messages see
+// them. A headless game leaves them empty; each one is a seam of a later subsystem:
+//   lobby chat, slot rows, colours, options, level, start, dialogs   MultiplayerFrontEnd
+//   local profile                                                  PlayerProfileList
+//   computer profiles                                              AIPlayerProfileManager::AddProfile
+//   matchmaking update and stop                                    MatchmakingReport
+//   chat list, ignore marks                                        MessageList, the console
+//   chat sound                                                     sound event 19
+struct LobbyProfile {
+    const char* m_Name = ""; // UTF-8; "" for none
+    uint32_t m_Team = 2;
+    uint32_t m_Clan = 0;
+    uint32_t m_ClanValue = 0;
+    int m_RandomClan = 0;
+    uint32_t m_Colour = 0;
+};
+
+using LobbyDialogHandler = void (*)(int button, void* context);
+
+class LobbySeam {
+public:
+    virtual ~LobbySeam();
+    virtual const char* GetText(uint32_t id); // a front-end text, UTF-8, "" when missing
+    virtual void ShowLobbyChat(int player, const char* line);
+    virtual void RefreshSlotRow(int slot);
+    virtual void RedrawColours();
+    virtual void Redraw();
+    virtual void ShowOption(uint32_t id, uint32_t value); // lobby message id and the value
+    virtual void TellSlotKind(int slot, uint32_t kind);
+    virtual int IsReadyToStart(); // the set-up screen agrees to start
+    virtual void TellStartFailed();
+    virtual void StartGame(uint32_t startNetTurn); // pops the top screen, asks for the game start
+    virtual void UpdateMatchmaking();
+    virtual void StopMatchmaking();
+    virtual int IsDialogFree(); // no front-end dialog is up
+    virtual void CloseDialog();
+    virtual void ShowDialog(int layout, const char* text, LobbyDialogHandler handler,
+                            void* context);
+    // The local player's profile: 0 without one.
+    virtual int GetLocalProfile(LobbyProfile* pOut);
+    virtual uint32_t GetFrontEndSlotType(); // the front end's slot type for message 6
+    virtual const char* GetLevelDisplayName(const char* levelFile); // "" when none
+    virtual int GetLevelPlayerCount(const char* levelFile);         // 0 unreadable
+    virtual const char* GetProgramFolder(); // "" when levels cannot be measured
+    // AIPlayerProfileManager::AddProfile: the profile's index for these values and name.
+    virtual uint32_t AddComputerProfile(const float values[11], const char* name);
+    // The profile of a slot as message 26 carries it: 0 when the slot has none.
+    virtual int GetComputerProfile(uint32_t index, float values[11], const char** ppName);
+    virtual int IsIgnored(int player);  // the console's player list
+    virtual int IsDefeated(int player); // PlayerManager
+    virtual int AreAllied(int a, int b);
+    virtual void ShowChat(const char* line); // the chat list
+    virtual int IsChatSoundOn();
+    virtual void PlayChatSound();
 };

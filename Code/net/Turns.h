@@ -114,6 +114,7 @@ public:
     uint32_t GetLastTurnRealTime() const { return m_LastTurnRealTime; }
     uint32_t GetNetTurnBaseTime() const { return m_NetTurnBaseTime; }
     uint32_t GetLead() const { return m_Lead; }
+    const GameTimer& GetGameTimer() const { return m_GameTimer; }
     uint32_t IsBackToBack() const { return m_BackToBack; }
     uint32_t IsNetTurnLate() const { return m_NetTurnLate; }
     uint32_t GetPingIndex() const { return m_PingIndex; }

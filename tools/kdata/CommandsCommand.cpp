@@ -19,7 +19,12 @@
 #include <vector>
 
 const char* const kCommandsUsage =
-    "  kdata commands dump FILE          a turn packet or command area, one command a line\n";
+    "  kdata commands dump FILE          a turn packet or command area, one command a line\n"
+    "  kdata commands dump --lobby FILE  lobby messages of a packet or area, one a line\n"
+    "  kdata commands dump --direct FILE one direct message\n"
+    "  kdata commands build --lobby|--direct TEXT FILE   those lines back into bytes\n";
+
+int RunCommandsLobby(int argc, char** argv); // CommandsLobby.cpp: -1 when not its arguments
 
 namespace kdata_commands {
 
@@ -174,6 +179,8 @@ int Dump(const std::string& path) {
 } // namespace kdata_commands
 
 int RunCommandsCommand(int argc, char** argv) {
+    const int lobby = RunCommandsLobby(argc, argv);
+    if (lobby >= 0) return lobby;
     if (argc == 2 && !std::strcmp(argv[0], "dump")) return kdata_commands::Dump(argv[1]);
     std::fprintf(stderr, "%s", kCommandsUsage);
     return 2;

@@ -1,0 +1,127 @@
+// Peer programs on 127.0.0.1: one hosts on the game's port, the others join; lobby messages set
+// the joiners' names, clans, colours and teams on every peer; the host starts the game and all
+// play net turns of scripted commands at ten times speed, logging the same commands every turn,
+// with and without socket faults; a joiner with a wrong password is kicked.
+#include "support/RunCommand.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace lobbyprocess_test {
+
+using testing_support::RunCommand;
+using testing_support::TempDir;
+
+std::vector<std::string> Lines(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
+    return out;
+}
+
+// Runs the host and `joiners` joiners (joiner j: name Pj, team 1, clan 3, colour j); their logs
+// in *pLogs, the host's first. Empty when all exited 0, else what they said.
+std::string RunPeers(const TempDir& dir, int joiners, uint32_t turns, const std::string& hostOptions,
+                     const std::string& joinOptions, std::vector<std::string>* pLogs,
+                     uint32_t timeout = 50) {
+    const std::string peer = std::string("'") + LOBBY_PEER_PATH + "'";
+    const std::string common =
+        " --turns " + std::to_string(turns) + " --fast --timeout " + std::to_string(timeout);
+    std::string line = "(codes=''; " + peer + " --port 7175 --log '" + dir.Native("peer0.log") +
+                       "'" + common + hostOptions + " --script 'name:Hiro used:" +
+                       std::to_string(joiners + 1) + " players:" + std::to_string(joiners + 1) +
+                       " wait:3 start' & pids=$!; sleep 0.3; ";
+    // The joiners one after the other, 0.8 s apart: two joining at the same moment are both
+    // dropped by design, and the host admits one at a time anyway.
+    for (int j = 1; j <= joiners; ++j) {
+        const std::string n = std::to_string(j);
+        line += peer + " --port " + std::to_string(23175 + j) + " --join 7175 --log '" +
+                dir.Native("peer" + n + ".log") + "'" + common + joinOptions + " --seed " + n +
+                " --script 'team:1 clan:3 colour:" + n + " name:P" + n + "' & pids=\"$pids $!\"; sleep 0.8; ";
+    }
+    line += "for p in $pids; do wait $p; codes=\"$codes $?\"; done; echo \"exit$codes\") 2>&1";
+    std::string out;
+    const int code = RunCommand(line, &out);
+    pLogs->clear();
+    for (int j = 0; j <= joiners; ++j) pLogs->push_back(dir.ReadFile("peer" + std::to_string(j) + ".log"));
+    std::string expected = "exit";
+    for (int j = 0; j <= joiners; ++j) expected += " 0";
+    return code == 0 && out.find(expected + "\n") != std::string::npos ? std::string() : out + " ";
+}
+
+void ExpectAgreement(const std::vector<std::string>& logs, size_t turns) {
+    const std::vector<std::string> hostTurns = Lines(logs[0], "netturn ");
+    ASSERT_EQ(hostTurns.size(), turns);
+    // Every player's command reaches every peer every net turn, once the packets sent ahead of
+    // the game's first turn are through.
+    const std::string all = " commands " + std::to_string(logs.size()) + " ";
+    size_t whole = 0;
+    for (const std::string& line : hostTurns) whole += line.find(all) != std::string::npos;
+    EXPECT_GE(whole, turns - 10);
+    const std::vector<std::string> slots = Lines(logs[0], "slot ");
+    ASSERT_EQ(slots.size(), 8u);
+    EXPECT_EQ(slots[0], "slot 0 inuse 1 kind 3 name Hiro team 2/2 clan 0 colour 0 state 0");
+    const std::string start = Lines(logs[0], "start ").at(0);
+    // The used slots hold distinct colours.
+    std::vector<std::string> colours;
+    for (const std::string& slot : slots) {
+        if (slot.find(" inuse 1 ") == std::string::npos) continue;
+        const std::string colour = slot.substr(slot.find(" colour "));
+        for (const std::string& other : colours) EXPECT_NE(colour, other) << slot;
+        colours.push_back(colour);
+    }
+    EXPECT_EQ(colours.size(), logs.size());
+    for (size_t j = 1; j < logs.size(); ++j) {
+        EXPECT_EQ(Lines(logs[j], "netturn "), hostTurns) << "peer " << j;
+        EXPECT_EQ(Lines(logs[j], "slot "), slots) << "peer " << j;
+        const std::string joinStart = Lines(logs[j], "start ").at(0);
+        EXPECT_EQ(joinStart.substr(0, joinStart.find(" local")), start.substr(0, start.find(" local")));
+            // The joiner's own choices, in whichever slot it was given (a colour another player
+        // holds already is answered by the host with a free one).
+        const std::string mine = "name P" + std::to_string(j) + " team 1/2 clan 3 colour ";
+        size_t found = 0;
+        for (const std::string& slot : slots) found += slot.find(mine) != std::string::npos;
+        EXPECT_EQ(found, 1u) << mine;
+    }
+}
+
+// One test for every run: they share the game's port and must not run side by side.
+TEST(LobbyProcess, PeersAgreeOnTheLobbyAndEveryNetTurnWithAndWithoutSocketFaults) {
+    std::vector<std::string> logs;
+    {
+        TempDir dir;
+        const std::string failure = RunPeers(dir, 1, 300, "", "", &logs);
+        ASSERT_TRUE(failure.empty()) << failure;
+        ExpectAgreement(logs, 300);
+    }
+    {
+        TempDir dir;
+        const std::string failure = RunPeers(dir, 3, 100, "", "", &logs);
+        ASSERT_TRUE(failure.empty()) << failure;
+        ExpectAgreement(logs, 100);
+    }
+    // 5 % of the datagrams lost and 2.5 % doubled on both sides, in a game protected by a
+    // password the joiner gives.
+    {
+        TempDir dir;
+        const std::string failure = RunPeers(dir, 1, 100, " --drop 5 --seed 7 --password lotus",
+                                             " --drop 5 --password lotus", &logs);
+        ASSERT_TRUE(failure.empty()) << failure;
+        ExpectAgreement(logs, 100);
+    }
+    // A wrong password: the host kicks the joiner (text 41) and frees its slot.
+    TempDir dir;
+    const std::string failure = RunPeers(dir, 1, 30, " --password lotus", " --password Lotus", &logs, 8);
+    EXPECT_NE(failure.find("dialog 0 T41\n"), std::string::npos) << failure;
+    const std::vector<std::string> slots = Lines(logs[0], "slot 1 ");
+    ASSERT_EQ(slots.size(), 1u);
+    EXPECT_EQ(slots[0].find("slot 1 inuse 0"), 0u) << slots[0];
+}
+
+} // namespace lobbyprocess_test
