@@ -20,6 +20,7 @@
 #include "frame/Startup.h"
 #include "frame/WorldRenderWiring.h"
 #include "interface/Cursors.h"
+#include "interface/Interface2D.h"
 #include "k_standard/K_Color.h"
 #include "net/NetGlobals.h"
 #include "net/NetSeams.h"
@@ -291,8 +292,10 @@ void AppStateDispatcher::RenderGameFrame(uint32_t now) {
     if (!gGameTimer.IsPaused() && gMinimapRefreshRequest) gMinimapRefreshRequest = 0;
 }
 
-void AppStateDispatcher::RenderInterfaceLayer(uint32_t /*now*/) {
+void AppStateDispatcher::RenderInterfaceLayer(uint32_t now) {
     if (!gGameApp.IsActivated()) return;
+    // The in-game layer: the console and the screens over it, with their timed slides.
+    gInterface2D.Render(now);
 }
 
 void AppStateDispatcher::RenderInterfaceFrame(uint32_t now) {
