@@ -15,8 +15,6 @@
 
 #include <cstdint>
 
-extern K_TextTableHandle gFrontEndTextTable;
-
 namespace ingame_menu_wiring {
 
 class GameMenuSeams : public InGameMenuSeams {
@@ -26,7 +24,7 @@ public:
     }
     int GetFrontEndText(int32_t id, K_String& out) override {
         out.Clear();
-        K_TextTable* pTable = K_GetTextTable(gFrontEndTextTable);
+        K_TextTable* pTable = K_GetTextTable(SetupText::GetTextTable());
         return pTable && id >= 0 ? pTable->GetText(out, uint32_t(id)) : 0;
     }
     void GetLevelName(K_String& out) override {
