@@ -2,6 +2,9 @@
 // The in-game menus over the demo's own layouts: every Data_Screens row of the demo table is
 // built from its layout source into a temporary folder when a screen asks for it; the saved-games
 // folder is a temporary folder of its own; the seams record what the menus asked for.
+#include "K_Rasterizer/DisplayModes.h"
+#include "K_Rasterizer/Rasterizer.h"
+#include "formats/FontWriter.h"
 #include "formats/LayoutWriter.h"
 #include "interface/Console.h"
 #include "interface/Cursors.h"
@@ -14,6 +17,7 @@
 #include "interface/SubScreen.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_String.h"
+#include "screens/K_Font.h"
 #include "screens/K_Screen.h"
 #include "screens/LayoutFile.h"
 #include "screens/ScreenControl.h"
@@ -33,6 +37,12 @@
 #include <vector>
 
 namespace menu_fixture {
+
+// The narrow text of a string ("" for an empty one).
+inline std::string Narrow(const K_String& text) {
+    const char* p = text.GetNarrow();
+    return p ? p : "";
+}
 
 inline std::string ReadText(const std::string& path) {
     std::ifstream in(path);
@@ -56,6 +66,25 @@ inline std::map<int32_t, std::string> DemoScreens() {
         rows[std::stoi(line.substr(0, tab))] = name;
     }
     return rows;
+}
+
+// Printable ASCII at 12 pixels, as the layouts' font set (the name edit box types only what
+// its font has).
+inline std::string AsciiFontSet() {
+    FontSourceFont font;
+    font.pixelHeight = 12;
+    font.glyphTextureHeight = 12.0f / 256.0f;
+    font.pageNames.push_back(FontWriter::StoredName("Ascii_0.tga"));
+    for (uint16_t c = 0x20; c < 0x7F; ++c) {
+        const float width = c == 0x20 ? 4.0f : 6.0f;
+        font.glyphs.push_back({0, c, width, width / 256.0f, 0.0f, 0.0f});
+    }
+    FontSource set;
+    set.letterSpacing = 0.0025f;
+    set.lineSpacing = 0.01f;
+    set.fonts.push_back(font);
+    const std::vector<uint8_t> bytes = FontWriter::Build(set);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 class DemoLayouts : public ConsoleSeams {
@@ -93,13 +122,13 @@ public:
         out.AddTrailingBackslash();
     }
     int WriteSavedGame(const K_String& name) override {
-        m_Writes.push_back(name.GetNarrow());
+        m_Writes.push_back(Narrow(name));
         if (!m_bCanSave) return 0;
-        m_pFolder->WriteFile(std::string(name.GetNarrow()) + ".km1", "saved");
+        m_pFolder->WriteFile(Narrow(name) + ".km1", "saved");
         return 1;
     }
     int LoadSavedGame(const K_String& name) override {
-        m_Loads.push_back(name.GetNarrow());
+        m_Loads.push_back(Narrow(name));
         return m_bCanLoad;
     }
     int DeleteSavedGame(const K_String& name) override {
@@ -111,7 +140,7 @@ public:
     }
     // Removes ':' and '?' only (the full rule is the frame's); cuts to 50.
     int MakeValidFileName(K_String& name) override {
-        std::string text = name.GetNarrow(), kept;
+        std::string text = Narrow(name), kept;
         for (char c : text)
             if (c != ':' && c != '?') kept += c;
         const int removed = int(text.size() - kept.size());
@@ -140,6 +169,12 @@ public:
 class MenuWorld : public testing::Test {
 protected:
     void SetUp() override {
+        // The null back end: the font's pages are textures.
+        DisplayModeSettings settings;
+        settings.resolutionIndex = 14;
+        settings.colorDepth = 16;
+        settings.fullScreen = 0;
+        ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
         game_globals::BuildRealTimeClock();
         game_globals::BuildGameTimer();
         interface2d_globals::BuildInterface2D();
@@ -148,6 +183,7 @@ protected:
         input_command_maps_globals::BuildInputCommandMaps();
         m_pPreviousTypes = SetScreenControlTypes(&GetScreenControlSet());
         m_Layouts.m_pDir = &m_LayoutDir;
+        m_LayoutDir.WriteFile("DejaVuSans.kfr", AsciiFontSet());
         m_Seams.m_pFolder = &m_Saves;
         SetConsoleSeams(&m_Layouts);
         SetInGameMenuSeams(&m_Seams);
@@ -167,6 +203,8 @@ protected:
         interface2d_globals::DestroyInterface2D();
         game_globals::DestroyGameTimer();
         game_globals::DestroyRealTimeClock();
+        ClearFontSets();
+        Rasterizer::Shutdown();
     }
     // Clicks the centre of a control of the top screen (press and release).
     static void Click(int32_t id) {
