@@ -146,6 +146,18 @@ def overwrite():
            2: [label("Question", PANEL_X + 0.05, PANEL_Y + 0.02, BW, BH, 1)]})
 
 
+def chat_box():
+    write("ChatBox", "The chat entry over the game: one edit box (872).",
+          {3: [edit_box("Line", 0.25, 0.6, 0.5, 0.05, 872, 120)]})
+
+
+def goals():
+    write("Goals", "The goals screen: the goal or the game's rules in a list (347), close (334).",
+          {0: [panel(0.5)],
+           1: [menu_button(), button("Close", PANEL_X + 0.145, 0.58, 0.11, BH, 334, (19,))],
+           4: [list_box("Goals", PANEL_X + 0.02, PANEL_Y + 0.03, 0.36, 0.38, 347)]})
+
+
 if __name__ == "__main__":
     dialog()
     menu()
@@ -155,3 +167,5 @@ if __name__ == "__main__":
     load_screen()
     save_screen()
     overwrite()
+    chat_box()
+    goals()

@@ -4,7 +4,9 @@
 
 #include "buildings/PlayerManager.h"
 #include "interface/Console.h"
+#include "interface/ChatInputBox.h"
 #include "interface/ConsoleMenu.h"
+#include "interface/GoalsScreen.h"
 #include "interface/LoadGameScreen.h"
 #include "interface/Interface2D.h"
 #include "interface/InterfaceSeams.h"
@@ -130,10 +132,12 @@ int SlideOut(Frame& frame, int resume) {
 
 ScreenHandle Create(int32_t slot, int32_t type, int32_t sessionMode) {
     switch (slot) {
+    case 0: return ChatInputBox::Setup(type);
     case 1: return sessionMode == 1 ? nullptr : ConsoleMenu::Setup(type, sessionMode);
     case 2: return QuitConfirm::Setup(type);
     case 3: return LoadGameScreen::Setup(type);
     case 4: return SaveGameScreen::Setup(type);
+    case 7: return GoalsScreen::Setup(type);
     case 8: return SaveDoneNotice::Setup(type);
     case 9: return OverwriteConfirm::Setup(type);
     case 12: return RestartConfirm::Setup(type);
