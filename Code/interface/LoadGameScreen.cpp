@@ -123,6 +123,7 @@ void LoadEscape(K_Screen*) {
 }
 
 void LoadFrame(uint32_t, K_Screen* pScreen) {
+    ConsoleSubScreen::StepSlide(sLoad);
     if (pScreen && !ConsoleSubScreen::IsBusy(sLoad)) SavedGameList::SyncScroll(*pScreen, &sLoadScroll);
 }
 
@@ -190,6 +191,7 @@ void SaveEditChanged(ScreenControl* pControl, K_Screen*) {
 }
 
 void SaveFrame(uint32_t, K_Screen* pScreen) {
+    ConsoleSubScreen::StepSlide(sSave);
     if (pScreen && !ConsoleSubScreen::IsBusy(sSave)) SavedGameList::SyncScroll(*pScreen, &sSaveScroll);
 }
 

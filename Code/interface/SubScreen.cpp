@@ -13,10 +13,37 @@
 #include "screens/K_Screen.h"
 #include "screens/ScreenControl.h"
 #include "screens/ScreenManager.h"
+#include "world/GameGlobals.h"
+#include "k_standard/K_Time.h"
 
 #include <cstdint>
 
+namespace console_sub_screen {
+
+// The frames set up, for the per-pass step (screen callbacks carry no user data).
+constexpr int32_t kMaxFrames = 16;
+ConsoleSubScreen::Frame* sFrames[kMaxFrames] = {};
+
+void Register(ConsoleSubScreen::Frame& frame) {
+    for (ConsoleSubScreen::Frame*& p : sFrames)
+        if (p == &frame) return;
+    for (ConsoleSubScreen::Frame*& p : sFrames)
+        if (!p) {
+            p = &frame;
+            return;
+        }
+}
+
+void OnFrameCallback(uint32_t, K_Screen* pScreen) {
+    for (ConsoleSubScreen::Frame* p : sFrames)
+        if (p && ConsoleSubScreen::GetScreen(*p) == pScreen) ConsoleSubScreen::StepSlide(*p);
+}
+
+} // namespace console_sub_screen
+
 namespace ConsoleSubScreen {
+
+using namespace console_sub_screen;
 
 int32_t LayoutOf(const int32_t records[4], int32_t type) {
     return type >= 1 && type <= 4 ? records[type - 1] : -1;
@@ -48,6 +75,7 @@ ScreenHandle Setup(Frame& frame, int32_t record) {
         pButton->SetSize(pConsoleButton->m_Width, pConsoleButton->m_Height);
     }
     pScreen->m_Callbacks[kScreenPressed].control = OnButtonPressed;
+    pScreen->m_Callbacks[kScreenOnFrame].time = OnFrameCallback;
     pScreen->CheckResolution();
     pScreen->HideAllControls();
     ScreenControl* pPanel = nullptr;
@@ -59,7 +87,17 @@ ScreenHandle Setup(Frame& frame, int32_t record) {
     }
     frame.m_Home = K_Vector3(pPanel->m_X, pPanel->m_Y, pPanel->m_Depth);
     frame.m_hScreen = screen;
+    Register(frame);
     return screen;
+}
+
+void StepSlide(Frame& frame) {
+    K_Screen* pScreen = GetScreen(frame);
+    ScreenControl* pPanel = pScreen ? pScreen->GetControl(frame.m_hPanel) : nullptr;
+    if (!pPanel || !pPanel->m_TimedMove.active) return;
+    // Real time, as the frames draw with: the game's clock stands still while the menu pauses it.
+    if (pPanel->StepMove(uint32_t(gRealTimeClock.GetTime())) && pScreen->m_Callbacks[kScreenMoveFinished].control)
+        pScreen->m_Callbacks[kScreenMoveFinished].control(pPanel, pScreen);
 }
 
 void OnShow(Frame& frame, int slideIn) {

@@ -53,6 +53,9 @@ int32_t OnMoveFinished(Frame& frame, ScreenControl* pControl);
 // flag to resume, plays the close sound, hides and disables all but 348 and 76.
 int SlideOut(Frame& frame, int resume);
 int IsBusy(const Frame& frame);
+// The per-pass step of a slide (the frame's screen callback 0 runs it; modules with their own
+// callback 0 call it): a pass that draws no frame still moves the panel on.
+void StepSlide(Frame& frame);
 
 // The screen of a console sub-screen slot for a clan console type; null for a slot that has
 // none here (the tutorial's and the options' screens are built elsewhere).

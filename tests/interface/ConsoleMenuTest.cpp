@@ -62,7 +62,8 @@ TEST_F(Menu, LayoutsByClanConsoleTypeAndSessionMode) {
         StartConsole(type, 2);
         ScreenControl* pConsoleButton = Console::GetMenuButton();
         ASSERT_NE(pConsoleButton, nullptr);
-        for (int32_t slot : {1, 2, 3, 4, 8, 9, 12}) {
+        ASSERT_NE(Slot(0), nullptr); // the chat entry, without a frame
+        for (int32_t slot : {1, 2, 3, 4, 7, 8, 9, 12}) {
             ASSERT_NE(Slot(slot), nullptr) << type << " " << slot;
             ScreenControl* p = Slot(slot)->FindControl(76);
             ASSERT_NE(p, nullptr);
@@ -70,7 +71,7 @@ TEST_F(Menu, LayoutsByClanConsoleTypeAndSessionMode) {
             EXPECT_FLOAT_EQ(p->m_Y, pConsoleButton->m_Y);
             EXPECT_FLOAT_EQ(p->m_Width, pConsoleButton->m_Width);
         }
-        for (int32_t slot : {0, 5, 6, 7, 10, 11}) EXPECT_EQ(Slot(slot), nullptr) << slot;
+        for (int32_t slot : {5, 6, 10, 11}) EXPECT_EQ(Slot(slot), nullptr) << slot;
     }
 }
 
