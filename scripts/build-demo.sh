@@ -125,6 +125,9 @@ for archive in "${archives[@]}"; do
     # demo language's text tables.
     if [ "$archive" = interface/Interface ]; then
         cat content/demo/archives/interface/Interface_Text/*.ktE.txt > "$stage/chars.txt"
+        # The layouts' own captions, and printable ASCII for the names a player types.
+        cat content/demo/archives/interface/Interface/*.ktE.txt >> "$stage/chars.txt"
+        awk 'BEGIN { for (c = 32; c < 127; c++) printf "%c", c; print "" }' >> "$stage/chars.txt"
         "$kdata" font render /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 12,16,24 \
             "$stage/chars.txt" "$stage/fonts"
         cp "$stage/fonts/"*.tga "$stage/members/"

@@ -299,8 +299,10 @@ void AppStateDispatcher::RenderGameFrame(uint32_t now) {
     if (!gGameTimer.IsPaused() && gMinimapRefreshRequest) gMinimapRefreshRequest = 0;
 }
 
-void AppStateDispatcher::RenderInterfaceLayer(uint32_t /*now*/) {
+void AppStateDispatcher::RenderInterfaceLayer(uint32_t now) {
     if (!gGameApp.IsActivated()) return;
+    // The in-game layer: the console and the screens over it, with their timed slides.
+    gInterface2D.Render(now);
 }
 
 void AppStateDispatcher::RenderInterfaceFrame(uint32_t now) {

@@ -47,6 +47,7 @@ public:
         *pWidth = int32_t(width);
         *pHeight = int32_t(height);
     }
+    void OpenChatBox() override { Console::OpenChatBox(); }
     int GetBuildingFootprint(int32_t type, float* pWidth, float* pDepth) override {
         return Building::GetPlacementFootprint(type, *pWidth, *pDepth);
     }

@@ -14,6 +14,7 @@
 #include "frame/GameStart.h"
 #include "frame/GlobalObjects.h"
 #include "frame/IniFile.h"
+#include "frame/InGameMenuWiring.h"
 #include "frame/WorldRenderWiring.h"
 #include "frame/ModelBridge.h"
 #include "frame/VideoSettings.h"
@@ -56,6 +57,7 @@
 #include "interface/Cursors.h"
 #include "interface/InputCommandMaps.h"
 #include "interface/KeyMap.h"
+#include "interface/MessageDialog.h"
 
 #include <cstdio>
 #include <string>
@@ -393,6 +395,9 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
     // The sound hooks go over the drawing hooks, passing on what they do not take.
     InstallSoundWiring();
     ReadStoryEffectCounters();
+    // The message dialog's screen (a game folder without it shows no dialogs).
+    InstallInGameMenuWiring();
+    MessageDialog::Init();
     FrontEndStart(gFrontEndTextTable, K_ArchiveRegistry::GetArchive(gArchives[kLevelsMulti]),
                   K_ArchiveRegistry::GetArchive(gArchives[kLevelsMulti2]));
     if (!StartGameManagers()) {
@@ -419,6 +424,8 @@ int AppShutdown() {
     gModelSystem.Shutdown();
     ModelSystem::SetEventDispatch(nullptr);
     StopPresentationManagers();
+    MessageDialog::Shutdown();
+    RemoveInGameMenuWiring();
     ShutdownUi();
     ClearFontSets(); // the font sets the screens' layouts loaded
     gpWorldVariables = nullptr;

@@ -39,9 +39,8 @@ public:
     // The screen layout of a Data_Screens id, loaded (one more reference); null when missing.
     virtual ScreenHandle LoadLayout(int32_t screenId);
     // The sub-screen of slot 0..12 for clan layout n; null while it is not built.
-    virtual ScreenHandle CreateSubScreen(int32_t /*slot*/, int32_t /*layout*/, int32_t /*sessionMode*/) {
-        return nullptr;
-    }
+    // The default builds the in-game menus' screens (ConsoleSubScreen::Create).
+    virtual ScreenHandle CreateSubScreen(int32_t slot, int32_t layout, int32_t sessionMode);
     // Fills the information panel for the console's current info kind.
     virtual void FillInfoPanel(int32_t kind, Unit* pUnit, uint32_t building);
     // The status line's game facts: whether the game is over, whether the local player is out

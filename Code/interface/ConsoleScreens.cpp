@@ -7,12 +7,17 @@
 #include "interface/Interface2D.h"
 #include "interface/InterfaceMouse.h"
 #include "interface/InterfaceSeams.h"
+#include "interface/SubScreen.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenManager.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 
 #include <cstdint>
+
+ScreenHandle ConsoleSeams::CreateSubScreen(int32_t slot, int32_t layout, int32_t sessionMode) {
+    return ConsoleSubScreen::Create(slot, layout, sessionMode);
+}
 
 namespace console_screens {
 
@@ -118,7 +123,8 @@ int HideSubScreen(int32_t slot) {
     if (ClampSlot(slot) < 0 || !::GetScreen(s.m_SubScreens[slot])) return 0;
     if (s.m_bPausedByShow[slot]) gGameTimer.Resume(s.m_Now);
     s.m_bPausedByShow[slot] = 0;
-    if (IsMenuFamily(slot) && s.m_bResumeGame) {
+    // The save-done notice and the overwrite confirmation close into the game as the menu does.
+    if ((IsMenuFamily(slot) || slot == 8 || slot == 9) && s.m_bResumeGame) {
         if (s.m_bChatWasShown && !s.m_bChatShown) ToggleChatPanel();
         // A game paused before the menu stays paused, with the mouse interface off as after
         // any pause outside a menu.

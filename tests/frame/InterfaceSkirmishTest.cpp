@@ -24,6 +24,11 @@
 #include "screens/ScreenManager.h"
 #include "frame/GameApp.h"
 #include "frame/GameStart.h"
+#include "frame/InGameMenuWiring.h"
+#include "interface/MessageDialog.h"
+#include "screens/ScreenEditBox.h"
+#include "k_standard/K_TextTable.h"
+#include "platform/UserData.h"
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
 #include "frame/ModelBridge.h"
@@ -629,6 +634,111 @@ TEST_F(InterfaceSkirmish, TheEndOfTheSkirmishCountsItsStatisticsAndContinuesToTh
     SetEndGameSeams(nullptr);
     SetFrontEndSeams(nullptr);
     SetScreenControlTypes(pPreviousTypes);
+    K_ArchiveRegistry::Release(pInterface);
+}
+
+// The console menu in the running skirmish: Escape opens it and pauses the game (no turns run),
+// Escape resumes; a save that cannot be written says so in the dialog; quit asks and leaves.
+TEST_F(InterfaceSkirmish, TheMenuPausesResumesSavesAndQuits) {
+    ResetRasterizerForTest();
+    DisplayModeSettings settings; // 800 x 600
+    ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+    K_ArchiveNode* pInterface = K_ArchiveRegistry::Open(s_pGame->Engine("interface/Interface.V2E").c_str(), 1, 0);
+    ASSERT_NE(pInterface, nullptr);
+    K_ArchiveNode* pTexts = K_ArchiveRegistry::Open(s_pGame->Engine("interface/Interface_Text.V2E").c_str(), 1, 0);
+    ASSERT_NE(pTexts, nullptr);
+    const char16_t language = K_GetTextTableLanguage();
+    K_SetTextTableLanguage(u'E');
+    ScreenControlTypes* pPreviousTypes = SetScreenControlTypes(&GetScreenControlSet());
+    TempDir user;
+    const std::string previousUser = platform::SetUserDataFolder(user.Path());
+    InstallInGameMenuWiring();
+    ASSERT_EQ(MessageDialog::Init(), 1);
+    StartSkirmish();
+    Play(2, {20});
+    ASSERT_NE(Console::GetScreen(), nullptr);
+    gInterfaceMouse.Start();
+    auto key = [&](int scancode) {
+        platform::ScriptKey(scancode, 1);
+        Pass(20);
+        platform::ScriptKey(scancode, 0);
+        Pass(20);
+    };
+    auto click = [&](int32_t id) {
+        K_Screen* pTop = gInterface2D.GetTopScreen();
+        ASSERT_NE(pTop, nullptr);
+        ScreenControl* p = pTop->FindControl(uint32_t(id));
+        ASSERT_NE(p, nullptr) << id;
+        const int32_t x = int32_t((p->m_X + p->m_Width * 0.5f) * 800.0f);
+        const int32_t y = int32_t((p->m_Y + p->m_Height * 0.5f) * 600.0f);
+        platform::ScriptMouseMotion(x, y);
+        Pass(20);
+        platform::ScriptMouseButton(0, 1, 1, x, y);
+        Pass(20);
+        platform::ScriptMouseButton(0, 0, 1, x, y);
+        Pass(20);
+    };
+    auto settle = [&]() {
+        for (int i = 0; i < 8; ++i) Pass(50);
+    };
+    const int kEscape = 41, kReturn = 40; // SDL scan codes
+    K_Screen* pMenu = GetScreen(Console::GetState().m_SubScreens[1]);
+    K_Screen* pSave = GetScreen(Console::GetState().m_SubScreens[4]);
+    ASSERT_NE(pMenu, nullptr);
+    ASSERT_NE(pSave, nullptr);
+
+    key(kEscape);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), pMenu);
+    EXPECT_TRUE(gGameTimer.IsPaused());
+    settle();
+    const uint32_t pausedAt = gSyncChecksumRing.GetLastTurn();
+    settle();
+    EXPECT_EQ(gSyncChecksumRing.GetLastTurn(), pausedAt);
+    key(kEscape);
+    settle();
+    EXPECT_EQ(gInterface2D.GetTopScreen(), Console::GetScreen());
+    EXPECT_FALSE(gGameTimer.IsPaused());
+    Play(pausedAt + 3, {20});
+    EXPECT_GT(gSyncChecksumRing.GetLastTurn(), pausedAt);
+
+    // Save: the units cannot be written yet, and the dialog says so.
+    key(kEscape);
+    settle();
+    click(344);
+    settle();
+    ASSERT_EQ(gInterface2D.GetTopScreen(), pSave);
+    auto* pName = dynamic_cast<ScreenEditBox*>(pSave->FindControl(346));
+    ASSERT_NE(pName, nullptr);
+    EXPECT_EQ(pSave->m_pFocused, pName);
+    platform::ScriptText("first:game");
+    Pass(20);
+    EXPECT_STREQ(pName->GetText().GetNarrow(), "firstgame");
+    key(kReturn);
+    ASSERT_EQ(MessageDialog::GetState().m_bOpen, 1);
+    K_String text;
+    MessageDialog::GetText(text);
+    EXPECT_STREQ(text.GetNarrow(), "The game could not be saved.");
+    click(178);
+    EXPECT_EQ(MessageDialog::GetState().m_bOpen, 0);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), pSave);
+    key(kEscape);
+    settle();
+    EXPECT_EQ(gInterface2D.GetTopScreen(), pMenu);
+
+    // Quit asks, then leaves the game.
+    click(342);
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(Console::GetState().m_SubScreens[2]));
+    // The last click's pass sets state 7; the next pass would leave through the frame's path.
+    click(342);
+    EXPECT_EQ(gGameApp.GetState(), int(kAppStateLeaveGame));
+
+    MessageDialog::Shutdown();
+    RemoveInGameMenuWiring();
+    platform::SetUserDataFolder(previousUser);
+    Console::Reset();
+    SetScreenControlTypes(pPreviousTypes);
+    K_SetTextTableLanguage(language);
+    K_ArchiveRegistry::Release(pTexts);
     K_ArchiveRegistry::Release(pInterface);
 }
 

@@ -1,0 +1,49 @@
+#include "frame/InGameMenuWiring.h"
+
+#include "audio/SoundManager.h"
+#include "buildings/GameSetup.h"
+#include "buildings/PlayerManager.h"
+#include "frame/GameApp.h"
+#include "frame/MakeValidFileName.h"
+#include "frontend/SetupText.h"
+#include "interface/InGameMenuSeams.h"
+#include "interface/InterfaceSeams.h"
+#include "k_standard/K_String.h"
+#include "k_standard/K_TextTable.h"
+#include "net/GameSession.h"
+#include "net/NetGlobals.h"
+
+#include <cstdint>
+
+namespace ingame_menu_wiring {
+
+class GameMenuSeams : public InGameMenuSeams {
+public:
+    void PlayGeneralSound(int32_t kind) override {
+        SoundManager::PlayClanSound(gPlayerManager.GetLocalPlayerId(), kind, 1);
+    }
+    int GetFrontEndText(int32_t id, K_String& out) override {
+        out.Clear();
+        K_TextTable* pTable = K_GetTextTable(SetupText::GetTextTable());
+        return pTable && id >= 0 ? pTable->GetText(out, uint32_t(id)) : 0;
+    }
+    void GetLevelName(K_String& out) override {
+        if (!SetupText::GetLevelDisplayName(gGameSetup.m_LevelFile, out)) out = gGameSetup.m_LevelFile;
+    }
+    int32_t GetGameType() override { return int32_t(gGameSetup.m_GameType); }
+    int MakeValidFileName(K_String& name) override { return ::MakeValidFileName(name); }
+    void SetAppState(int32_t state) override { gGameApp.SetState(state); }
+    void LeaveSession() override { gGameSession.Leave(); }
+    void OpenHelpPages(int) override { GetInterfaceSeams().ShowHelpPages(); }
+};
+GameMenuSeams sSeams;
+
+} // namespace ingame_menu_wiring
+
+void InstallInGameMenuWiring() {
+    SetInGameMenuSeams(&ingame_menu_wiring::sSeams);
+}
+
+void RemoveInGameMenuWiring() {
+    if (&GetInGameMenuSeams() == &ingame_menu_wiring::sSeams) SetInGameMenuSeams(nullptr);
+}

@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""Writes the demo's message dialog and console sub-screen layouts (kdata layout sources) into
+content/demo/archives/interface/Interface; one layout serves every clan console type (the
+sub-screens lay their menu button over the console's). Captions are in Menus.ktE. Run from the
+top folder after changing a layout here."""
+
+import os
+
+OUT = "content/demo/archives/interface/Interface"
+COLOURS = ["c 0xFFFFFFFF", "c 0xFF808080", "c 0xFFFFFF00"]
+
+
+def base(name, x, y, w, h, ident, texts=(), tab=-1, depth=0.0001):
+    ids = " ".join(str(t) for t in texts)
+    return ([f's "{name}"', f"f {x}", f"f {y}", f"f {depth}", "f 1", "f 0", "f 0", "f 0",
+             f"f {w}", f"f {h}", f"u {ident}", "u 0"] + COLOURS +
+            ["i -1", f"i {tab}", "u 1", f"L {len(texts)} {ids}".rstrip()])
+
+
+LABEL_PART = ["u 0", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "u 0", "i 0", "i 0",
+              "f 0.02", "f 0.02", "f 0.02", "u 0", 's ""', 's ""']
+
+
+def image(name, x, y, w, h, ident, depth=0.0001):
+    return base(name, x, y, w, h, ident, depth=depth) + ["u 0", 's ""']
+
+
+def label(name, x, y, w, h, ident, texts=()):
+    return base(name, x, y, w, h, ident, texts) + LABEL_PART
+
+
+def button(name, x, y, w, h, ident, texts=(), tab=-1):
+    return base(name, x, y, w, h, ident, texts, tab) + LABEL_PART + [
+        "f 0.02", "f 0.02", "u 0", "u 0", "u 0", "u 0", "u 0", 's ""', 's ""']
+
+
+def edit_box(name, x, y, w, h, ident, maximum):
+    return base(name, x, y, w, h, ident, tab=0) + [
+        "u 1", "c 0xFF3060C0", "c 0xFFFFFFFF", "f 0.04", "f 0.05", "u 0", "c 0xFFFFFFFF",
+        "c 0xFF808080", "f 0.01", "f 0.01", f"u {maximum}", "c 0xFFFFFFFF", "f 0.04", "i 1", "i 0",
+        's "DejaVuSans.kfr"', 's ""', 's ""', 's ""']
+
+
+SCROLL_BAR = ["f 0.02"] * 9 + ["u 0", "u 0", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "c 0xFFFFFFFF",
+                               "i 0", "i 0", "u 0", "L 1 1", "u 0", "u 0", "f 0.02", "f 0.02"]
+
+
+def list_box(name, x, y, w, h, ident):
+    return base(name, x, y, w, h, ident) + (
+        ["u 0", "u 0", "u 0", "u 0"] + ["c 0xFFFFFFFF"] * 4 + ["f 0.02"] * 4 + ["i 0", "i 0"] +
+        ['s ""'] * 4 + SCROLL_BAR + ['s ""'] * 8 + SCROLL_BAR + ['s ""'] * 7 + ["L 1 1"])
+
+
+def write(name, comment, lists):
+    out = [f"# {comment}", "# Written by scripts/menu-layouts.py.", "version 2",
+           'texttable "Menus.txt"']
+    for number in sorted(lists):
+        out.append(f"list {number}")
+        for record in lists[number]:
+            out.append("record")
+            out.extend(record)
+    with open(os.path.join(OUT, name + ".ksr.src"), "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
+# Captions (Menus.ktE): 1 OK, 2 Cancel, 3 Yes, 4 No, 5 Retry, 6..8 free, 10 Resume, 11 Load,
+# 12 Save, 13 Options, 14 Help, 15 Goals, 16 Restart, 17 Quit, 18 Delete, 19 Close,
+# 20 Really quit?, 21 Really restart?, 22 Game saved., 23 Overwrite, 24 Name
+PANEL_X, PANEL_Y, PANEL_W = 0.3, 0.15, 0.4
+BW, BH = 0.3, 0.05
+
+
+def panel(height):
+    return image("Panel", PANEL_X, PANEL_Y, PANEL_W, height, 348)
+
+
+def menu_button():
+    return button("MenuButton", 0.01, 0.955, 0.032, 0.04, 76, (19,))
+
+
+def dialog():
+    buttons = [button(f"Button{i}", 0.445, 0.575, 0.12, 0.05, ident, (text,))
+               for i, (ident, text) in enumerate(((178, 1), (176, 2), (180, 3), (177, 4), (179, 5),
+                                                  (184, 6), (185, 7), (186, 8)))]
+    write("MessageDialog", "The message dialog (screens row 3): a text and eight buttons.",
+          {0: [image("Backdrop", 0.3, 0.35, 0.4, 0.3, 1)], 1: buttons,
+           2: [label("Text", 0.32, 0.38, 0.36, 0.17, 181)]})
+
+
+def column(items, top=PANEL_Y + 0.03):
+    return [button(name, PANEL_X + 0.05, round(top + 0.06 * n, 4), BW, BH, ident, (text,))
+            for n, (name, ident, text) in enumerate(items)]
+
+
+def menu():
+    items = [("Resume", 343, 10), ("Load", 337, 11), ("Save", 344, 12), ("Options", 339, 13),
+             ("Help", 336, 14), ("Goals", 335, 15), ("Restart", 184, 16), ("Quit", 342, 17)]
+    write("ConsoleMenu", "The console menu: resume, load, save, options, help, goals, restart, quit.",
+          {0: [panel(0.55)], 1: [menu_button()] + column(items)})
+
+
+def confirm(name, question):
+    write(name, "A confirmation over the menu's panel: confirm (342) or cancel (334).",
+          {0: [panel(0.25)],
+           1: [menu_button()] + column([("Yes", 342, 3), ("No", 334, 4)], PANEL_Y + 0.09),
+           2: [label("Question", PANEL_X + 0.05, PANEL_Y + 0.02, BW, BH, 2, (question,))]})
+
+
+def notice():
+    write("SaveDone", "The notice after a save: close (334).",
+          {0: [panel(0.2)], 1: [menu_button()] + column([("Close", 334, 19)], PANEL_Y + 0.09),
+           2: [label("Saved", PANEL_X + 0.05, PANEL_Y + 0.02, BW, BH, 2, (22,))]})
+
+
+def four_lists(top):
+    return [list_box("Names", PANEL_X + 0.02, top, 0.16, 0.3, 347),
+            list_box("Names2", PANEL_X + 0.02, top, 0.16, 0.3, 495),
+            list_box("Dates", PANEL_X + 0.19, top, 0.1, 0.3, 496),
+            list_box("Times", PANEL_X + 0.29, top, 0.09, 0.3, 493)]
+
+
+def load_screen():
+    buttons = [menu_button(),
+               button("Load", PANEL_X + 0.02, 0.55, 0.11, BH, 337, (11,)),
+               button("Delete", PANEL_X + 0.145, 0.55, 0.11, BH, 371, (18,)),
+               button("Close", PANEL_X + 0.27, 0.55, 0.11, BH, 334, (19,))]
+    write("LoadGame", "The in-game load screen: saved games newest first, load, delete, close.",
+          {0: [panel(0.5)], 1: buttons, 4: four_lists(PANEL_Y + 0.05)})
+
+
+def save_screen():
+    buttons = [menu_button(),
+               button("Save", PANEL_X + 0.02, 0.6, 0.11, BH, 344, (12,)),
+               button("Delete", PANEL_X + 0.145, 0.6, 0.11, BH, 371, (18,)),
+               button("Close", PANEL_X + 0.27, 0.6, 0.11, BH, 334, (19,))]
+    write("SaveGame", "The in-game save screen: a name, the saved games, save, delete, close.",
+          {0: [panel(0.55)], 1: buttons,
+           3: [edit_box("Name", PANEL_X + 0.02, PANEL_Y + 0.02, 0.36, 0.05, 346, 64)],
+           4: four_lists(PANEL_Y + 0.1)})
+
+
+def overwrite():
+    write("Overwrite", "The overwrite question: the name (label 1), yes (345), no (334).",
+          {0: [panel(0.25)],
+           1: [menu_button()] + column([("Yes", 345, 3), ("No", 334, 4)], PANEL_Y + 0.09),
+           2: [label("Question", PANEL_X + 0.05, PANEL_Y + 0.02, BW, BH, 1)]})
+
+
+def chat_box():
+    write("ChatBox", "The chat entry over the game: one edit box (872).",
+          {3: [edit_box("Line", 0.25, 0.6, 0.5, 0.05, 872, 120)]})
+
+
+def goals():
+    write("Goals", "The goals screen: the goal or the game's rules in a list (347), close (334).",
+          {0: [panel(0.5)],
+           1: [menu_button(), button("Close", PANEL_X + 0.145, 0.58, 0.11, BH, 334, (19,))],
+           4: [list_box("Goals", PANEL_X + 0.02, PANEL_Y + 0.03, 0.36, 0.38, 347)]})
+
+
+if __name__ == "__main__":
+    dialog()
+    menu()
+    confirm("QuitConfirm", 20)
+    confirm("RestartConfirm", 21)
+    notice()
+    load_screen()
+    save_screen()
+    overwrite()
+    chat_box()
+    goals()

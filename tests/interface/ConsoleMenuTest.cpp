@@ -1,0 +1,195 @@
+// The console menu and the sub-screen frame over the demo's console and menu layouts: layouts by
+// clan console type and session mode, the pause, slides (clicks during one start nothing), the
+// pending choice opening the next screen after the menu slid out, resume, quit and restart, the
+// network games' unavailable choices, and a hidden in-game layer.
+#include "MenuFixture.h"
+
+#include "interface/Console.h"
+#include "interface/ConsoleMenu.h"
+#include "interface/Interface2D.h"
+#include "interface/SubScreen.h"
+#include "screens/K_Screen.h"
+#include "screens/ScreenControl.h"
+#include "world/GameTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace console_menu_test {
+
+using menu_fixture::MenuWorld;
+
+class Menu : public MenuWorld {
+protected:
+    void StartConsole(int32_t type, int32_t sessionMode) {
+        Console::SetGame(sessionMode, 0);
+        gInterface2D.m_ConsoleType = 0;
+        ASSERT_EQ(gInterface2D.SetConsole(type, nullptr), 1);
+        ASSERT_NE(Console::GetScreen(), nullptr);
+        Console::GetState().m_Now = 0;
+    }
+    static K_Screen* Slot(int32_t slot) { return GetScreen(Console::GetState().m_SubScreens[slot]); }
+    static K_Screen* Top() { return gInterface2D.GetTopScreen(); }
+    // Draws frames across a whole slide (the first frame starts its clock).
+    void Slide() {
+        Frame(m_Time);
+        m_Time += 250;
+        Frame(m_Time);
+        m_Time += 10;
+    }
+    static int Shown(K_Screen* pScreen, int32_t id) {
+        ScreenControl* p = pScreen ? pScreen->FindControl(uint32_t(id)) : nullptr;
+        return p && (p->m_Flags & ScreenControl::kShown) ? 1 : 0;
+    }
+    static int Enabled(K_Screen* pScreen, int32_t id) {
+        ScreenControl* p = pScreen ? pScreen->FindControl(uint32_t(id)) : nullptr;
+        return p && (p->m_Flags & ScreenControl::kEnabled) ? 1 : 0;
+    }
+    uint32_t m_Time = 1000;
+};
+
+TEST_F(Menu, LayoutsByClanConsoleTypeAndSessionMode) {
+    struct Case {
+        int32_t type, mode, record;
+    };
+    const Case cases[] = {{1, 0, 6}, {1, 2, 19}, {1, 3, 12}, {1, 5, 12}, {2, 0, 92}, {2, 2, 105}, {2, 4, 98},
+                          {3, 0, 32}, {3, 2, 45}, {3, 3, 38}, {4, 0, 116}, {4, 2, 129}, {4, 3, 122}, {5, 2, -1}};
+    for (const Case& c : cases) EXPECT_EQ(ConsoleMenu::LayoutFor(c.type, c.mode), c.record) << c.type << " " << c.mode;
+    // Every clan console builds its sub-screens with 76 laid over the console's menu button.
+    for (int32_t type = 1; type <= 4; ++type) {
+        StartConsole(type, 2);
+        ScreenControl* pConsoleButton = Console::GetMenuButton();
+        ASSERT_NE(pConsoleButton, nullptr);
+        ASSERT_NE(Slot(0), nullptr); // the chat entry, without a frame
+        for (int32_t slot : {1, 2, 3, 4, 7, 8, 9, 12}) {
+            ASSERT_NE(Slot(slot), nullptr) << type << " " << slot;
+            ScreenControl* p = Slot(slot)->FindControl(76);
+            ASSERT_NE(p, nullptr);
+            EXPECT_FLOAT_EQ(p->m_X, pConsoleButton->m_X);
+            EXPECT_FLOAT_EQ(p->m_Y, pConsoleButton->m_Y);
+            EXPECT_FLOAT_EQ(p->m_Width, pConsoleButton->m_Width);
+        }
+        for (int32_t slot : {5, 6, 10, 11}) EXPECT_EQ(Slot(slot), nullptr) << slot;
+    }
+}
+
+TEST_F(Menu, SaveSlidesTheMenuOutThenTheSaveScreenIn) {
+    StartConsole(1, 2);
+    ASSERT_FALSE(gGameTimer.IsPaused());
+    Console::OpenSubScreen(0, 1);
+    ASSERT_EQ(Top(), Slot(1));
+    EXPECT_TRUE(gGameTimer.IsPaused());
+    EXPECT_EQ(gInterface2D.m_bMenuOpen, 1);
+    EXPECT_EQ(Enabled(Slot(1), 344), 0);
+    // A click while the panel slides in starts nothing.
+    Frame(m_Time);
+    Click(344);
+    EXPECT_EQ(Top(), Slot(1));
+    EXPECT_EQ(ConsoleMenu::GetFrame().m_bClosing, 0);
+    m_Time += 250;
+    Frame(m_Time);
+    m_Time += 10;
+    EXPECT_EQ(Enabled(Slot(1), 344), 1);
+    Click(344);
+    EXPECT_EQ(ConsoleMenu::GetFrame().m_bClosing, 1);
+    Click(343); // a second slide does not start
+    EXPECT_EQ(ConsoleMenu::GetFrame().m_Choice, ConsoleMenu::kSave);
+    Frame(m_Time);
+    EXPECT_EQ(Top(), Slot(1)); // still sliding out
+    m_Time += 250;
+    Frame(m_Time);
+    m_Time += 10;
+    EXPECT_EQ(Top(), Slot(4));
+    EXPECT_TRUE(gGameTimer.IsPaused());
+    Slide();
+    // Escape on the save screen goes back to the menu, still paused; resume lets the game run.
+    Top()->OnEscape();
+    Slide();
+    ASSERT_EQ(Top(), Slot(1));
+    Slide();
+    Click(343);
+    Slide();
+    EXPECT_EQ(Top(), Console::GetScreen());
+    EXPECT_FALSE(gGameTimer.IsPaused());
+    EXPECT_EQ(gInterface2D.m_bMenuOpen, 0);
+    EXPECT_EQ(gInterface2D.m_bConsoleActive, 1);
+    // Sounds: open, press and click of save, close, open of the save screen ...
+    ASSERT_GE(m_Seams.m_Sounds.size(), 4u);
+    EXPECT_EQ(m_Seams.m_Sounds[0], 2);
+}
+
+TEST_F(Menu, AGamePausedBeforeTheMenuStaysPaused) {
+    StartConsole(1, 2);
+    gGameTimer.Pause(0);
+    Console::OpenSubScreen(0, 1);
+    Slide();
+    Top()->OnEscape();
+    Slide();
+    EXPECT_EQ(Top(), Console::GetScreen());
+    EXPECT_TRUE(gGameTimer.IsPaused());
+}
+
+TEST_F(Menu, QuitAndRestartBySessionMode) {
+    struct Case {
+        int32_t mode;
+        int32_t button; // 342 quit, 184 restart
+        std::vector<int32_t> states; // -1: the session left
+    };
+    const Case cases[] = {{2, 342, {7}}, {3, 342, {-1, 7}}, {5, 342, {-1, 7}}, {0, 184, {6}}, {2, 184, {6}}, {4, 184, {}}};
+    for (const Case& c : cases) {
+        m_Seams.m_States.clear();
+        StartConsole(1, c.mode);
+        Console::OpenSubScreen(0, 1);
+        Slide();
+        const int network = c.mode >= 3;
+        EXPECT_EQ(Slot(1)->FindControl(184)->m_Flags & ScreenControl::kHighlighted ? 1 : 0, network) << c.mode;
+        EXPECT_EQ(Slot(1)->FindControl(337)->m_Flags & ScreenControl::kHighlighted ? 1 : 0, network) << c.mode;
+        Click(c.button);
+        if (c.states.empty()) {
+            EXPECT_EQ(Top(), Slot(1)); // restart is not offered
+        } else {
+            const int32_t slot = c.button == 342 ? 2 : 12;
+            ASSERT_EQ(Top(), Slot(slot)) << c.mode;
+            // Shown at once where the menu's panel rests.
+            ScreenControl* pPanel = Top()->FindControl(348);
+            EXPECT_FLOAT_EQ(pPanel->m_X, ConsoleMenu::GetPanelHome().x);
+            EXPECT_EQ(Enabled(Top(), 342), 1);
+            Click(342);
+        }
+        EXPECT_EQ(m_Seams.m_States, c.states) << c.mode;
+        while (gInterface2D.GetLayer(0).GetScreenCount() > 1) Console::HideSubScreen(Top() == Slot(1) ? 1 : Top() == Slot(2) ? 2 : 12);
+        gGameTimer.Resume(0);
+    }
+}
+
+TEST_F(Menu, CancelledQuitReturnsToTheMenu) {
+    StartConsole(2, 2);
+    Console::OpenSubScreen(0, 1);
+    Slide();
+    Click(342);
+    ASSERT_EQ(Top(), Slot(2));
+    Top()->OnEscape();
+    EXPECT_EQ(Top(), Slot(1));
+    EXPECT_TRUE(gGameTimer.IsPaused());
+    EXPECT_TRUE(m_Seams.m_States.empty());
+}
+
+TEST_F(Menu, AHiddenLayerNeverShowsTheMenuButton) {
+    StartConsole(3, 2);
+    gInterface2D.GetLayer(0).FadeOut(0.0f);
+    gInterface2D.GetLayer(0).Update(1);
+    ASSERT_TRUE(gInterface2D.GetLayer(0).IsHidden());
+    Console::OpenSubScreen(0, 1);
+    EXPECT_EQ(Shown(Slot(1), 76), 0);
+    Slide();
+    EXPECT_EQ(Shown(Slot(1), 76), 0);
+    EXPECT_EQ(Enabled(Slot(1), 76), 0);
+    EXPECT_EQ(Enabled(Slot(1), 343), 1);
+    Click(342);
+    EXPECT_EQ(Shown(Slot(2), 76), 0);
+    EXPECT_EQ(Enabled(Slot(2), 76), 0);
+}
+
+} // namespace console_menu_test
