@@ -7,3 +7,7 @@ int SaveStaticObjectsPart(K_File& file);
 int LoadStaticObjectsPart(K_File& file);
 int SavePlayersPart(K_File& file);
 int LoadPlayersPart(K_File& file);
+int SavePeasantManagerPart(K_File& file);
+int LoadPeasantManagerPart(K_File& file);
+int SaveSerpentManagerPart(K_File& file);
+int LoadSerpentManagerPart(K_File& file);
