@@ -148,7 +148,7 @@ const SavedGameStep kSteps[kSavedGameStepCount] = {
     {"GameTimer", 5, kFrameMarkerBefore, SaveGameTimerPart, LoadGameTimerPart},
     {"Paths", 0, 0, nullptr, nullptr},
     {"PathingGroupManager", 0, 0, SavePathingGroupsPart, LoadPathingGroupsPart},
-    {"Units", 0, 0, nullptr, nullptr},
+    {"Units", 0, 0, SaveUnitsPart, LoadUnitsPart},
     {"Buildings", 0, 0, nullptr, nullptr},
     {"VisualBuildings", 0, 0, nullptr, nullptr},
     {"Objects", 0, 0, nullptr, nullptr},

@@ -11,3 +11,5 @@ int SavePeasantManagerPart(K_File& file);
 int LoadPeasantManagerPart(K_File& file);
 int SaveSerpentManagerPart(K_File& file);
 int LoadSerpentManagerPart(K_File& file);
+int SaveUnitsPart(K_File& file);
+int LoadUnitsPart(K_File& file);
