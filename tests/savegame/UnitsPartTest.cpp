@@ -148,3 +148,49 @@ TEST_F(UnitsPart, BadPartsAreRefusedWithThePoolUntouched) {
 }
 
 } // namespace
+
+namespace {
+
+// The marker numbers from `from` on, lowered by `by` (a record that lost markers before them).
+std::string Renumber(std::string bytes, size_t from, int by) {
+    for (size_t at = bytes.find("GOOD", from); at != std::string::npos;
+         at = bytes.find("GOOD", at + 5))
+        bytes[at + 4] = char(uint8_t(bytes[at + 4]) - by);
+    return bytes;
+}
+
+TEST_F(UnitsPart, OlderRecordsLoadWithoutTheirLaterFields) {
+    Unit* pUnit = Create(1, 3, 40.0f, 45.0f);
+    ASSERT_TRUE(pUnit);
+    pUnit->m_Health = 77 << 16;
+    const uint32_t handle = pUnit->GetHandle();
+    const std::string v102 = m_Part.Save(kStepUnits);
+    ASSERT_FALSE(v102.empty());
+    // One record: the part's head (48 bytes with the count), the reference, the record, then
+    // the part's tail of two lists, four markers and ten player lists (one entry).
+    const size_t tail = 5 + 4 + 5 + 4 + 4 * 5 + 40 + 4;
+    const size_t end = v102.size() - tail;          // after the record's closing marker
+    const size_t animation = end - 5 - 5 - 5 - 12;  // the two markers and sub-record 15
+    std::string v101 = v102.substr(0, animation) + v102.substr(end - 5);
+    v101 = WithWord(v101, 52, 101);
+    v101 = Renumber(v101, animation, 2);
+    const size_t buildingWord = 48 + 220;
+    std::string v100 = v101.substr(0, buildingWord) + v101.substr(buildingWord + 4);
+    v100 = WithWord(v100, 52, 100);
+
+    for (const std::string* bytes : {&v101, &v100}) {
+        gUnitManager.Reset();
+        ASSERT_EQ(m_Part.Load(kStepUnits, *bytes), 1) << K_GetLastRefusal();
+        EXPECT_EQ(m_Part.m_Left, 0);
+        Unit* pBack = GetUnitByHandle(handle, 0);
+        ASSERT_TRUE(pBack);
+        EXPECT_EQ(pBack->m_Health, 77 << 16);
+        EXPECT_EQ(pBack->m_Position.y, 45.0f);
+        EXPECT_EQ(pBack->m_Player, 3);
+        // Saved again, the unit writes the current record, without an animation to play.
+        const std::string again = m_Part.Save(kStepUnits);
+        EXPECT_EQ(again.size(), v102.size());
+    }
+}
+
+} // namespace
