@@ -2,6 +2,7 @@
 // value and the same bytes, and runs on turn for turn as the saved game did; bad parts are
 // refused with every slot of the pool still free.
 #include "units/UnitCombatWorld.h"
+#include "buildings/GameSetup.h"
 #include "k_standard/K_Refusal.h"
 #include "savegame/SavedGame.h"
 #include "savegame/SavedPartFile.h"
@@ -191,6 +192,28 @@ TEST_F(UnitsPart, OlderRecordsLoadWithoutTheirLaterFields) {
         const std::string again = m_Part.Save(kStepUnits);
         EXPECT_EQ(again.size(), v102.size());
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UnitsPart, AnExpansionPartSetsTheExpansionFlag) {
+    ASSERT_TRUE(Create(1, 0));
+    gUnitManager.m_UnreachableTeleportingAllowed = 1;
+    gGameSetup.m_bExpansion = 1;
+    const std::string bytes = m_Part.Save(kStepUnits);
+    ASSERT_FALSE(bytes.empty());
+    uint32_t version = 0;
+    std::memcpy(&version, &bytes[5], 4);
+    EXPECT_EQ(version, 0x80000064u);
+    gGameSetup.m_bExpansion = 0;
+    gUnitManager.m_UnreachableTeleportingAllowed = 0;
+    gUnitManager.Reset();
+    ASSERT_EQ(m_Part.Load(kStepUnits, bytes), 1) << K_GetLastRefusal();
+    EXPECT_EQ(gGameSetup.m_bExpansion, 1);
+    EXPECT_EQ(gUnitManager.m_UnreachableTeleportingAllowed, 1);
+    gGameSetup.m_bExpansion = 0;
 }
 
 } // namespace
