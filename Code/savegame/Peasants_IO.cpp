@@ -46,7 +46,8 @@ struct PeasantManagerSavedPart {
         at = file.Tell();
         if (!file.Read(&n, 4, 1)) return refuse("peasant manager part truncated");
         // The manager holds exactly ten players: a larger count would write past them.
-        if (n < 0 || n > kPeasantPlayers) return refuse("peasant manager player count outside 0..10");
+        if (n < 0 || n > kPeasantPlayers)
+            return refuse("peasant manager player count outside 0..10");
         uint32_t entries[kPeasantPlayers][kPeasantEntryWords] = {};
         at = file.Tell();
         if (n && !file.Read(entries, 4, uint32_t(n * kPeasantEntryWords)))

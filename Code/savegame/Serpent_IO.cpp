@@ -27,8 +27,7 @@ int32_t StoredReference(Unit* pUnit) {
 int ResolveReference(int32_t stored, int32_t empty, Unit*& pOut) {
     pOut = nullptr;
     if (stored == empty) return 1;
-    if (stored < 0 || stored > 0xFFFF || GetHandleSlot(uint32_t(stored)) >= kUnitPoolSize)
-        return 0;
+    if (stored < 0 || stored > 0xFFFF || GetHandleSlot(uint32_t(stored)) >= kUnitPoolSize) return 0;
     pOut = GetUnitByHandle(uint32_t(stored), 1);
     return 1;
 }

@@ -222,7 +222,8 @@ template <class IO> int WalkUnitRecord(IO& io, UnitSavedRecord& r) {
     auto base = [&](ObjectBaseWords& b) {
         int32_t version = kObjectBaseVersion;
         if (!io.Int(version) || !io.Quaternion(b.m_Orientation)) return 0;
-        if (version != kObjectBaseVersion) return io.Refuse("object base record version is not 100");
+        if (version != kObjectBaseVersion)
+            return io.Refuse("object base record version is not 100");
         for (float* v : b.m_Vectors)
             if (!io.Vector(v)) return 0;
         return 1;
@@ -326,15 +327,14 @@ public:
     int Refuse(const char*) { return 0; }
     int List(std::vector<int32_t>& list) {
         const int32_t n = int32_t(list.size());
-        return Int(const_cast<int32_t&>(n)) && (!n || m_File.Write(list.data(), 4, uint32_t(n)));
+        return m_File.Write(&n, 4, 1) && (!n || m_File.Write(list.data(), 4, uint32_t(n)));
     }
     int Bits(K_BitArray& bits) { return bits.Write(m_File); }
     int Orders(UnitSavedRecord& r) {
-        const int32_t version = 100, size = int32_t(r.m_OrderCount);
+        const int32_t version = 100;
         if (!m_File.Write(&version, 4, 1) || !Marker() || !Marker() || !Marker() || !Marker() ||
             !Int(r.m_OrderCapacity) || !Marker() || !Marker())
             return 0;
-        (void)size;
         if (!WriteStoredOrderQueue(m_File, r.m_Orders, r.m_OrderCount)) return 0;
         return Marker() && Marker() && Int(r.m_OrderBusy) && Marker();
     }
@@ -383,7 +383,8 @@ public:
         m_At = m_File.Tell();
         K_RefusalReason why;
         if (!bits.Read(m_File, &why)) return Refuse("unit technique set unreadable");
-        if (bits.GetBitCount() != kTechniqueBits) return Refuse("unit technique set is not 82 bits");
+        if (bits.GetBitCount() != kTechniqueBits)
+            return Refuse("unit technique set is not 82 bits");
         return 1;
     }
     int Orders(UnitSavedRecord& r) {
@@ -484,12 +485,12 @@ void UnitSavedPart::Capture(const Unit& u, UnitSavedRecord& r) {
     r.m_ActivityFlags[1] = u.m_InViewLastTurn;
     r.m_ActivityFlags[2] = u.m_Garrisoned;
     PutVector(r.m_HitDirection, u.m_HitRecord.m_Direction);
-    const int32_t activity[13] = {u.m_HitRecord.m_Hit,     FloatBits(u.m_HitRecord.m_Strength),
-                                  u.m_FadeFlag,            u.m_MoveFlag,
-                                  u.m_AnimationStarted,    u.m_AnimationState,
-                                  u.m_Looping,             u.m_Removing,
-                                  u.m_DeathStarted,        FloatBits(u.m_Alpha),
-                                  u.m_Invulnerable,        u.m_AmbientOnly,
+    const int32_t activity[13] = {u.m_HitRecord.m_Hit,  FloatBits(u.m_HitRecord.m_Strength),
+                                  u.m_FadeFlag,         u.m_MoveFlag,
+                                  u.m_AnimationStarted, u.m_AnimationState,
+                                  u.m_Looping,          u.m_Removing,
+                                  u.m_DeathStarted,     FloatBits(u.m_Alpha),
+                                  u.m_Invulnerable,     u.m_AmbientOnly,
                                   u.m_LoopingSoundId};
     std::memcpy(r.m_ActivityWords, activity, sizeof activity);
     r.m_Health = u.m_Health;
@@ -605,10 +606,10 @@ void UnitSavedPart::Capture(const Unit& u, UnitSavedRecord& r) {
 
     r.m_HasPath = u.m_pPath ? 1 : 0;
     r.m_PathId = u.m_pPath ? u.m_pPath->GetPoolIndex() : -1;
-    r.m_HasGroup = u.m_pPathingGroup && gPathingGroupManager.FindGroupReference(
-                                            u.m_pPathingGroup->m_PoolIndex)
-                       ? 1
-                       : 0;
+    r.m_HasGroup =
+        u.m_pPathingGroup && gPathingGroupManager.FindGroupReference(u.m_pPathingGroup->m_PoolIndex)
+            ? 1
+            : 0;
     r.m_GroupId = r.m_HasGroup ? u.m_pPathingGroup->m_PoolIndex : -1;
     r.m_FormationAngle = u.m_FormationAngle;
     PutVector(r.m_LookAhead, u.m_LookAheadPoint);
@@ -633,8 +634,8 @@ void UnitSavedPart::Capture(const Unit& u, UnitSavedRecord& r) {
     PutVector(r.m_MoveVectors[3], u.m_ProbePoint);
     PutVector(r.m_MoveVectors[4], u.m_TurnVectors[0]);
     const int32_t move[8] = {int32_t(m.m_Words[0]), int32_t(m.m_Words[1]), u.m_WayAheadClear,
-                             u.m_DestinationFitted,  u.m_FormationAngleSet,  u.m_StepCounter,
-                             u.m_LookAheadInUse,     u.m_GroupSteering};
+                             u.m_DestinationFitted, u.m_FormationAngleSet, u.m_StepCounter,
+                             u.m_LookAheadInUse,    u.m_GroupSteering};
     std::memcpy(r.m_MoveWords, move, sizeof move);
     r.m_Destination.From(u.m_Destination);
 
@@ -647,7 +648,8 @@ void UnitSavedPart::Capture(const Unit& u, UnitSavedRecord& r) {
 int UnitSavedPart::CheckRecord(const UnitSavedRecord& r, RecordReader& io) {
     if (r.m_Type < 0 || r.m_Type >= kUnitTypeCount || !gDatLoader.FindUnitsRecord(r.m_Type))
         return io.Refuse("unit type has no row");
-    if (r.m_Player < 0 || r.m_Player >= kUnitPlayerCount) return io.Refuse("unit player outside 0..9");
+    if (r.m_Player < 0 || r.m_Player >= kUnitPlayerCount)
+        return io.Refuse("unit player outside 0..9");
     if (r.m_TargetKind < 0 || r.m_TargetKind > AttachmentRecord::kBone)
         return io.Refuse("unit target record kind outside 0..2");
     if (r.m_Job < 0 || r.m_Job >= kPeasantJobCount) return io.Refuse("peasant job outside 0..9");
@@ -663,9 +665,9 @@ int UnitSavedPart::CheckRecord(const UnitSavedRecord& r, RecordReader& io) {
             if (a == 0 || !IsReferenceInPool(a, kSavedAbilitySlots))
                 return io.Refuse("ability reference outside the ability pool");
     // The words read back as floats must be numbers as well.
-    const int32_t floats[] = {r.m_TiltWords[0],     r.m_ActivityWords[1], r.m_ActivityWords[9],
-                              r.m_BuildingTail[0],  r.m_BuildingTail[1],  r.m_BuildingTail[3],
-                              r.m_BuildingTail[4],  r.m_MotionSpeed};
+    const int32_t floats[] = {r.m_TiltWords[0],    r.m_ActivityWords[1], r.m_ActivityWords[9],
+                              r.m_BuildingTail[0], r.m_BuildingTail[1],  r.m_BuildingTail[3],
+                              r.m_BuildingTail[4], r.m_MotionSpeed};
     for (int32_t f : floats)
         if (!std::isfinite(BitsFloat(f))) return io.Refuse("unit value not finite");
     for (int32_t f : r.m_MotionParameters)
@@ -886,14 +888,11 @@ int UnitSavedPart::Save(K_File& file) {
     auto marker = [&]() { return WriteSavedGameMarker(file, counter); };
     if (!marker() || !file.Write(&version, 4, 1) || !marker() || !marker()) return 0;
     // The manager words this build does not keep are written as 0.
-    const int32_t settings[6] = {0,
-                                 manager.m_SilhouettesEnabled,
-                                 manager.m_UnreachableTeleportingAllowed,
-                                 0,
-                                 int32_t(manager.m_LastAIStepTime),
-                                 0};
-    if (!file.Write(&settings[0], 4, 2) ||
-        (expansion && !file.Write(&settings[2], 4, 1)) || !file.Write(&settings[3], 4, 3))
+    const int32_t settings[6] = {
+        0, manager.m_SilhouettesEnabled,      manager.m_UnreachableTeleportingAllowed,
+        0, int32_t(manager.m_LastAIStepTime), 0};
+    if (!file.Write(&settings[0], 4, 2) || (expansion && !file.Write(&settings[2], 4, 1)) ||
+        !file.Write(&settings[3], 4, 3))
         return 0;
     const int32_t n = int32_t(manager.m_ActiveList.GetCount());
     if (!marker() || !file.Write(&n, 4, 1)) return 0;
@@ -977,33 +976,34 @@ int UnitSavedPart::Load(K_File& file) {
     };
     for (const auto& pRecord : records) {
         const UnitSavedRecord& r = *pRecord;
-        const int32_t links[] = {r.m_TargetUnit, r.m_Following, r.m_Rider,
-                                 r.m_Mount,      r.m_Claimer,   r.m_ClaimedHorse, r.m_Follower};
+        const int32_t links[] = {r.m_TargetUnit, r.m_Following,    r.m_Rider,   r.m_Mount,
+                                 r.m_Claimer,    r.m_ClaimedHorse, r.m_Follower};
         for (int32_t ref : links)
             if (!known(ref)) return io.Refuse("unit link names a unit the part does not hold");
         for (int32_t ref : r.m_Followers)
-            if (ref == 0 || !known(ref)) return io.Refuse("unit link names a unit the part does not hold");
+            if (ref == 0 || !known(ref))
+                return io.Refuse("unit link names a unit the part does not hold");
         for (int32_t ref : r.m_Attackers)
             if (!IsReferenceInPool(ref, kUnitPoolSize) || ref == 0)
                 return io.Refuse("attacker outside the unit pool");
     }
 
-    int32_t draw = 0;
+    // This build draws no extra passes: the two extra-draw lists are checked and dropped.
     for (int list = 0; list < 2; ++list) {
         std::vector<int32_t> entries;
         if (!io.Marker() || !io.List(entries)) return 0;
         for (int32_t ref : entries)
-            if (!IsReferenceInPool(ref, kUnitPoolSize)) return io.Refuse("unit slot outside the unit pool");
-        draw += int32_t(entries.size());
+            if (!IsReferenceInPool(ref, kUnitPoolSize))
+                return io.Refuse("unit slot outside the unit pool");
     }
-    (void)draw; // this build draws no extra passes; the lists are read and dropped
     if (!io.Marker() || !io.Marker() || !io.Marker() || !io.Marker()) return 0;
     std::vector<std::vector<int32_t>> players(kUnitPlayerCount, std::vector<int32_t>());
     std::vector<char> listed(kUnitPoolSize, 0);
     for (int32_t p = 0; p < kUnitPlayerCount; ++p) {
         if (!io.List(players[size_t(p)])) return 0;
         for (int32_t ref : players[size_t(p)]) {
-            if (ref == 0 || !known(ref)) return io.Refuse("player list names a unit the part does not hold");
+            if (ref == 0 || !known(ref))
+                return io.Refuse("player list names a unit the part does not hold");
             const uint32_t slot = GetHandleSlot(uint32_t(ref));
             if (listed[slot]) return io.Refuse("player lists name a unit twice");
             listed[slot] = 1;
@@ -1014,7 +1014,8 @@ int UnitSavedPart::Load(K_File& file) {
     for (const auto& pRecord : records)
         if (!listed[GetHandleSlot(uint32_t(pRecord->m_Reference))])
             return io.Refuse("a unit is in no player list");
-    if (gOrderManager.GetFreeCount() < orderNodes) return io.Refuse("no free order nodes for the units");
+    if (gOrderManager.GetFreeCount() < orderNodes)
+        return io.Refuse("no free order nodes for the units");
     // Every model must build before the first unit changes.
     for (const auto& pRecord : records) {
         const Data_Units* pRow = gDatLoader.FindUnitsRecord(pRecord->m_Type);

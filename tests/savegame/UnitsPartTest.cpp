@@ -62,9 +62,9 @@ protected:
     }
     static K_Random* Stream(int s) {
         K_Random* streams[kRandomStreamCount] = {
-            &gRand,       &gInitRand,     &gAIRand,    &gBuildingRand, &gMiscRand,
-            &gHorseRand,  &gObjectRand,   &gProjectileRand, &gUnitRand, &gWeatherRand,
-            &gMagicRand,  &gModelRand,    &gModelDisplayRand};
+            &gRand,      &gInitRand,   &gAIRand,          &gBuildingRand, &gMiscRand,
+            &gHorseRand, &gObjectRand, &gProjectileRand,  &gUnitRand,     &gWeatherRand,
+            &gMagicRand, &gModelRand,  &gModelDisplayRand};
         return streams[s];
     }
     static void ExpectEmptyPool() {
@@ -125,7 +125,8 @@ TEST_F(UnitsPart, BadPartsAreRefusedWithThePoolUntouched) {
         const char* refusal;
     } kCases[] = {
         {"part version 101", WithWord(bytes, 5, 101), "units part version is not 100"},
-        {"count above the bytes left", WithWord(bytes, count, 1999), "above the unit pool or the bytes"},
+        {"count above the bytes left", WithWord(bytes, count, 1999),
+         "above the unit pool or the bytes"},
         {"count above the pool", WithWord(bytes, count, 2001), "above the unit pool or the bytes"},
         {"slot outside the pool", WithWord(bytes, count + 4, 2000), "slot outside the unit pool"},
         {"slot named twice", WithWord(bytes, second, first), "unit slot named twice"},
@@ -170,8 +171,8 @@ TEST_F(UnitsPart, OlderRecordsLoadWithoutTheirLaterFields) {
     // One record: the part's head (48 bytes with the count), the reference, the record, then
     // the part's tail of two lists, four markers and ten player lists (one entry).
     const size_t tail = 5 + 4 + 5 + 4 + 4 * 5 + 40 + 4;
-    const size_t end = v102.size() - tail;          // after the record's closing marker
-    const size_t animation = end - 5 - 5 - 5 - 12;  // the two markers and sub-record 15
+    const size_t end = v102.size() - tail;         // after the record's closing marker
+    const size_t animation = end - 5 - 5 - 5 - 12; // the two markers and sub-record 15
     std::string v101 = v102.substr(0, animation) + v102.substr(end - 5);
     v101 = WithWord(v101, 52, 101);
     v101 = Renumber(v101, animation, 2);
