@@ -166,11 +166,16 @@ public:
     const K_List<RiceField>& GetRiceFields() const { return m_RiceFields; }
     const K_List<K_Vector3>& GetClusterCentres() const { return m_ClusterCentres; }
 
+    // After a saved game was loaded: a fresh next-peasant time for every active player 0..8 from
+    // the state the part restored; 1.
+    int RestartSchedules();
+
     void BuildSyncRecord(PeasantManagerSyncRecord& record) const;
     // The record's checksum from seed 0; with writeToLog the record goes to the game log too.
     uint32_t SyncChecksum(int writeToLog) const;
 
 private:
+    friend struct PeasantManagerSavedPart; // the saved game's part (Peasants_IO.cpp)
     static int IsPlayer(int32_t player) { return player >= 0 && player < kPeasantPlayers; }
     const Data_Clans* ClanRow(int32_t clan) const;
     int IsLimitAtExpected(int32_t player, int water);

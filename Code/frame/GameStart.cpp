@@ -791,6 +791,7 @@ int GameInit() {
         Progress(0.86f);
         for (int p = int(SavedPart::RiziruScript); p <= int(SavedPart::Globals); ++p)
             if (!LoadPart(SavedPart(p))) return 0;
+        gPeasantManager.RestartSchedules();
     }
     Run(GameStep::CloseSavedGame);
     setup.m_SavedGameName.Clear();

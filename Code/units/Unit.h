@@ -843,8 +843,12 @@ public:
     float GetTowerFade() const;         // 0..1 over the 600 ms of a tower's displacement
     int IsStaminaFull() const;
     int IsType19Class() const; // type 19, or 130 in expansion games
+    // A loaded battle gear goes back on its unit: 1 stored, 0 (nothing changed) when the unit
+    // carries a gear already.
+    int AttachRiziruGear(RiziruGear* pGear);
 
 private:
+    friend struct UnitSavedPart; // the saved game's units part (Units_IO.cpp)
     void InitModel(const char* pFatalFormat);
     void SetupModelAndPlacement(int32_t startFrame);
     void UpdateIndexes();

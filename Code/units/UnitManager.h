@@ -124,6 +124,7 @@ public:
     int32_t m_UnreachableTeleportingAllowed;
 
 private:
+    friend struct UnitSavedPart; // the saved game's units part (Units_IO.cpp)
     UnitListHead* HeadFor(const Unit* pUnit);
     void ResetLists();
     void ReleaseSlot(Unit* pUnit); // out of the active list, released, to the free list's tail

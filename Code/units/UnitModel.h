@@ -125,6 +125,7 @@ public:
     int GetAttachPoint(int kind, uint32_t index, AttachBox& out) const;
 
 private:
+    friend struct UnitSavedPart; // a saved game's unit puts its animation back (Units_IO.cpp)
     float CyclesAt(uint32_t time) const; // cycles played, unclamped
     const UnitModelVariant* CurrentVariant() const;
 

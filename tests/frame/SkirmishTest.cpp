@@ -56,6 +56,10 @@
 #include "support/DemoGame.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
+#include "savegame/SavedGame.h"
+#include "units/UnitSyncImage.h"
+#include "world/Path.h"
+#include "k_standard/K_Refusal.h"
 #include "units/OrderManager.h"
 #include "units/ProjectileManager.h"
 #include "units/SelectionManager.h"
@@ -321,6 +325,53 @@ TEST_F(Skirmish, TheSameGameGivesTheSameSyncValuesHoweverTheFramesFall) {
     // The units' value (turns divisible by 3) covers both armies, and they change as the game goes on.
     EXPECT_NE(runs[0][2], 0xFFFFFFFFu);
     EXPECT_NE(runs[0][5], runs[0][2]);
+}
+
+// The units of a skirmish in full battle, with their paths, go back into an emptied pool as they
+// were: every unit's synchronised state (the replicated selection aside: selections are not
+// saved) and the same bytes when saved again.
+TEST_F(Skirmish, TheUnitsOfABattleComeBackFromTheirSavedPart) {
+    StartSkirmish();
+    OrderAttack();
+    ASSERT_EQ(Play(40, {20}).size(), 40u);
+    auto images = [] {
+        std::vector<std::vector<uint32_t>> out;
+        for (auto* p = gUnitManager.GetActiveList().GetHeadNode(); p; p = p->m_pNext) {
+            UnitSyncImage image;
+            p->m_Data->BuildSyncImage(image);
+            std::vector<uint32_t> words;
+            for (uint32_t w = 1; w <= kUnitSyncImageWords; ++w)
+                if (w != 25) words.push_back(image.GetWord(w));
+            out.push_back(words);
+        }
+        return out;
+    };
+    auto save = [&](const char* name) {
+        K_File file;
+        EXPECT_TRUE(file.Create(s_pGame->Engine(name).c_str()));
+        gSavedGame.m_pFile = &file;
+        gSavedGame.m_MarkerCounter = 0;
+        EXPECT_TRUE(SavePathList(file, gSavedGame.m_MarkerCounter));
+        EXPECT_TRUE(RunSavedGameSaveStep(kStepUnits));
+        gSavedGame.m_pFile = nullptr;
+        file.Close();
+        return s_pGame->ReadFile(name);
+    };
+    const std::vector<std::vector<uint32_t>> before = images();
+    const std::string bytes = save("units");
+    ASSERT_FALSE(bytes.empty());
+    gUnitManager.Reset();
+    K_File file;
+    ASSERT_TRUE(file.Open(s_pGame->Engine("units").c_str()));
+    gSavedGame.m_pFile = &file;
+    gSavedGame.m_MarkerCounter = 0;
+    EXPECT_TRUE(LoadPathList(file, gSavedGame.m_MarkerCounter, GetPathingWorld().m_pWalkerFinder));
+    EXPECT_TRUE(RunSavedGameLoadStep(kStepUnits)) << K_GetLastRefusal();
+    gSavedGame.m_pFile = nullptr;
+    file.Close();
+    EXPECT_TRUE(images() == before);
+    EXPECT_TRUE(save("again") == bytes);
+    EndGame();
 }
 
 // Effects, decals and beams only draw: with the presentation managers started and their hooks

@@ -2,16 +2,23 @@
 // load steps in file order. A refused file says why and leaves the running set-up, the local
 // player and the campaign state as they were, with no file left open; an accepted one reads
 // through the parts this build holds of its own (the game clock, the fog, the camera, the
-// weather, the players, the computer-player profiles, the game speed and the yin-yang switch),
-// the others read as holding nothing.
+// weather, the units, the peasant manager, the players, the serpent charge manager, the
+// computer-player profiles, the game speed and the yin-yang switch), the others read as holding
+// nothing. The game data is empty, so a unit record stops at its type; an empty units part loads.
 #include "buildings/GameSetup.h"
+#include "buildings/PeasantManager.h"
 #include "buildings/PlayerManager.h"
+#include "buildings/SerpentManager.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 #include "platform/UserData.h"
 #include "savegame/SavedGame.h"
+#include "units/OrderManager.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
 #include "world/FOW.h"
 #include "world/GameGlobals.h"
+#include "world/WorldIndexes.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -50,11 +57,19 @@ const Scratch& SetUpOnce() {
         game_globals::BuildGameTimer();
         fow_globals::BuildSightCircleTable();
         fow_globals::BuildFOW();
+        game_globals::BuildDatLoader();
+        world_index_globals::BuildObjectGridTree();
+        world_index_globals::BuildSweepIndexes();
+        order_manager::BuildOrderManager();
+        unit_manager_globals::BuildUnitManager();
+        if (!gOrderManager.Init() || !gUnitManager.Init()) std::abort();
+        gPeasantManager.Init();
+        gSerpentManager.Reset();
         platform::SetUserDataFolder(s_Scratch.m_Folder);
         const int own[] = {
             kStepFOW,       kStepGameTimer, kStepGameCamera, kStepWeather,
             kStepParticles, kStepGameSpeed, kStepGlobals,    kStepAIPlayerProfileManager,
-            kStepPlayers};
+            kStepPlayers,   kStepUnits,     kStepPeasantManager, kStepSerpentManager};
         for (int step = 1; step <= kSavedGameStepCount; ++step) {
             bool keep = false;
             for (int s : own) keep = keep || s == step;
@@ -94,6 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!RunSavedGameLoadStep(step)) break;
     }
     if (gGameSetup.m_GameSpeed >= kGameSetupSpeedCount) std::abort();
+    // A units part loads only whole: the pool is full of free slots or holds what it read.
+    if (gUnitManager.GetActiveList().GetCount() + gUnitManager.GetFreeList().GetCount() !=
+        kUnitPoolSize)
+        std::abort();
+    gUnitManager.Reset();
     CloseSavedGame();
     return 0;
 }

@@ -75,10 +75,21 @@ def source(version):
     if version >= 10: parts += marker() + marker()          # music state: markers only
     if version >= 9: parts += marker() + struct.pack("<ii", 100, 0) + marker()  # fog, flag only
     parts += marker() + struct.pack("<8I", 1000, 1100, 100, 5000, 5000, 0, 0, 0)
+    # The units' part without units: settings, no extra-draw entries, ten empty player lists.
+    parts += marker() + struct.pack("<I", 100) + marker() + marker()
+    parts += struct.pack("<5i", 0, 1, 0, 1000, 0) + marker() + struct.pack("<i", 0)
+    parts += marker() + struct.pack("<i", 0) + marker() + struct.pack("<i", 0)
+    parts += marker() + marker() + marker() + marker() + bytes(40)
+    # The peasant manager: ten players' schedules.
+    parts += struct.pack("<ii", 100, 10)
+    for p in range(10):
+        parts += struct.pack("<5I", 20000 + p, 1, 30, 4, 10000)
     parts += players(marker)
     if version >= 8: parts += marker() + marker()           # interface state
     parts += marker() + struct.pack("<5f", 100.0, 120.0, 50.0, 0.5, 40.0)
     parts += marker() + struct.pack("<iii", 100, 1, 0)     # no computer-player profiles
+    parts += struct.pack("<iii", 101, 10, 3) + struct.pack("<40i", *([-1] * 40))
+    parts += struct.pack("<i", 0)                           # the serpent manager: nobody
     parts += marker() + marker()                            # the cryp manager's frame markers
     if version >= 11: parts += struct.pack("<I", 4)
     if version >= 13: parts += marker() + marker()

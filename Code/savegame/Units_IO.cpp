@@ -1,0 +1,1095 @@
+// The units' part of a saved game (UnitManager's save and load, each unit's record and its order
+// queue) and the rebuild of a loaded unit.
+//
+// The part: marker, version 100 (top bit in expansion games), two markers, the settings, marker,
+// the count and each active unit as its reference and record, the two extra-draw lists, three
+// markers, and the ten per-player lists. A unit record is version 102 and fifteen sub-records
+// between markers. One layout function walks the record for both directions, so what is written
+// is what is read. A reference is a 16-bit handle in a 32-bit word, 0 for none.
+//
+// The load reads and checks the whole part into records of its own before any unit changes: a
+// short read, a wrong marker or version, a count above the pool or the bytes left, a slot
+// outside its pool or named twice, a reference to a unit the part does not hold, a type without
+// a row or a value that is not a finite number refuses the part with the pool as it was. Then
+// each unit goes back into its saved slot under its saved handle, so every handle that other
+// records and the units' own words keep names the same unit as before saving.
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/GameSetup.h"
+#include "database/DatLoader.h"
+#include "k_standard/K_BitArray.h"
+#include "k_standard/K_File.h"
+#include "k_standard/K_Random.h"
+#include "k_standard/K_Refusal.h"
+#include "savegame/SavedGame.h"
+#include "savegame/SavedGameParts.h"
+#include "units/MagicAbility.h"
+#include "units/MagicAbilityManager.h"
+#include "units/OrderManager.h"
+#include "units/RiziruGear.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "units/UnitOrderRecord.h"
+#include "units/UnitSeams.h"
+#include "world/GameGlobals.h"
+#include "world/GameTimer.h"
+#include "world/ObjectGridTree.h"
+#include "world/ObjectHandle.h"
+#include "world/ObjectManager.h"
+#include "world/Path.h"
+#include "world/PathingGroup.h"
+#include "world/SweepIndex.h"
+#include "world/WorldIndexes.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace units_io {
+
+constexpr int32_t kUnitsPartVersion = 100;
+constexpr uint32_t kExpansionBit = 0x80000000u;
+constexpr int32_t kTargetRecordVersion = 100;
+constexpr int32_t kObjectBaseVersion = 100;
+constexpr uint32_t kSavedAbilitySlots = 4000;
+constexpr int32_t kSavedWarParties = 8;
+constexpr uint32_t kMaxListEntries = kUnitPoolSize;
+
+int32_t FloatBits(float f) {
+    int32_t i;
+    std::memcpy(&i, &f, 4);
+    return i;
+}
+
+float BitsFloat(int32_t i) {
+    float f;
+    std::memcpy(&f, &i, 4);
+    return f;
+}
+
+void PutVector(float* out, const K_Vector3& v) {
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+}
+
+K_Vector3 GetVector(const float* v) {
+    return K_Vector3(v[0], v[1], v[2]);
+}
+
+void PutQuaternion(float* out, const K_Quaternion& q) {
+    out[0] = q.w;
+    out[1] = q.x;
+    out[2] = q.y;
+    out[3] = q.z;
+}
+
+K_Quaternion GetQuaternion(const float* q) {
+    K_Quaternion r;
+    r.w = q[0];
+    r.x = q[1];
+    r.y = q[2];
+    r.z = q[3];
+    return r;
+}
+
+// The object base record: orientation, position and three more vectors.
+struct ObjectBaseWords {
+    float m_Orientation[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    float m_Vectors[4][3] = {};
+
+    void From(const WorldObject& o) {
+        PutQuaternion(m_Orientation, o.m_Orientation);
+        PutVector(m_Vectors[0], o.m_Position);
+        PutVector(m_Vectors[1], o.m_Motion);
+        PutVector(m_Vectors[2], o.m_HalfExtents);
+        PutVector(m_Vectors[3], o.m_BaseHalfExtents);
+    }
+    void To(WorldObject& o) const {
+        o.m_Orientation = GetQuaternion(m_Orientation);
+        o.m_Position = GetVector(m_Vectors[0]);
+        o.m_Motion = GetVector(m_Vectors[1]);
+        o.m_HalfExtents = GetVector(m_Vectors[2]);
+        o.m_BaseHalfExtents = GetVector(m_Vectors[3]);
+    }
+};
+
+// A timed displacement: both channels' vectors, then their durations, delays and last takes.
+struct DisplacementWords {
+    float m_Vectors[2][3] = {};
+    int32_t m_Words[6] = {};
+
+    void From(const TimedDisplacement& d) {
+        for (int c = 0; c < 2; ++c) {
+            const TimedDisplacementChannel& ch = d.m_Channels[c];
+            PutVector(m_Vectors[c], ch.m_Remaining);
+            m_Words[c] = int32_t(ch.m_Duration);
+            m_Words[2 + c] = int32_t(ch.m_Delay);
+            m_Words[4 + c] = int32_t(ch.m_LastTake);
+        }
+    }
+    void To(TimedDisplacement& d) const {
+        for (int c = 0; c < 2; ++c) {
+            TimedDisplacementChannel& ch = d.m_Channels[c];
+            ch.m_Remaining = GetVector(m_Vectors[c]);
+            ch.m_Duration = uint32_t(m_Words[c]);
+            ch.m_Delay = uint32_t(m_Words[2 + c]);
+            ch.m_LastTake = uint32_t(m_Words[4 + c]);
+        }
+    }
+};
+
+// One unit's record as the file holds it, in file order. Words that hold a float of the unit are
+// its bits; handles of buildings, objects and units are the reference words of the file.
+struct UnitSavedRecord {
+    int32_t m_Reference = 0; // the unit's own, before the record
+    int32_t m_Version = kUnitRecordVersion;
+    // 1 placement
+    int32_t m_Type = -1, m_Player = -1;
+    float m_Position[3] = {}, m_Orientation[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    // 2 motion
+    DisplacementWords m_Displacement, m_Knockback;
+    float m_TiltAxis[3] = {};
+    int32_t m_TiltWords[3] = {}; // angle bits, duration, start time
+    int32_t m_TargetVersion = kTargetRecordVersion, m_TargetKind = 0, m_TargetBone = 0;
+    float m_TargetPoint[3] = {};
+    int32_t m_TargetUnit = 0;
+    int32_t m_ControlGroup = -1, m_ControlGroup2 = -1, m_BuildingWord = 0;
+    ObjectBaseWords m_Base;
+    // 3 orders
+    int32_t m_OrderCapacity = int32_t(kOrderHandlerCapacity);
+    uint32_t m_OrderCount = 0;
+    UnitOrder m_Orders[kMaxStoredOrders] = {};
+    int32_t m_OrderBusy = 0;
+    // 4 attackers
+    std::vector<int32_t> m_Attackers;
+    // 5 activity
+    int32_t m_ActivityFlags[3] = {};
+    float m_HitDirection[3] = {};
+    int32_t m_ActivityWords[13] = {};
+    // 6 vitality
+    int32_t m_Health = 0, m_Stamina = 0;
+    // 7 work and look
+    int32_t m_WorkWords[2] = {};
+    float m_DrawnPosition[3] = {}, m_DrawnRotation[4] = {}, m_TurnStartRotation[4] = {};
+    // 8 riding and links
+    int32_t m_Riding = 0, m_RidingWords[5] = {}, m_Following = 0, m_ClanLook = 4;
+    int32_t m_Rider = 0, m_Mount = 0, m_Claimer = 0, m_ClaimedHorse = 0, m_Follower = 0;
+    std::vector<int32_t> m_Followers;
+    float m_RidingVector[3] = {};
+    int32_t m_RidingTail = 0;
+    // 9 buildings and objects
+    int32_t m_Version2 = kUnitRecordVersion, m_BuildingWords[3] = {};
+    int32_t m_WorkBuilding = 0, m_HomeBuilding = 0, m_ReservedHealer = 0xFFFF, m_HeldObject = 0;
+    int32_t m_HoldSight = 0;
+    K_BitArray m_Techniques;
+    int32_t m_BuildingTail[5] = {};
+    // 10 engagement
+    int32_t m_CombatWords[14] = {};
+    int32_t m_Engaged = 0, m_EngagePoint = 0;
+    float m_IndexedPosition[3] = {};
+    int32_t m_Hold = 0, m_StandGround = 0, m_AttackTarget = -1, m_GuardTarget = -1;
+    int32_t m_GuardKind = -1, m_GuardPointValid = 0;
+    float m_GuardPoint[3] = {};
+    int32_t m_AttackTargetWord = 0, m_AttackTargetKind = -1;
+    float m_AttackTargetPoint[3] = {};
+    int32_t m_CombatTail[3] = {};
+    // 11
+    int32_t m_DeathWords[4] = {};
+    // 12
+    int32_t m_Job = 0, m_WarParty = -1, m_PathingSector = 0xFFFF;
+    // 13 gear and abilities
+    int32_t m_GearWords[5] = {};
+    std::vector<int32_t> m_Carried, m_Targeting;
+    // 14 path following
+    int32_t m_HasPath = 0, m_HasGroup = 0, m_PathId = -1, m_GroupId = -1;
+    float m_FormationAngle = 0.0f, m_LookAhead[3] = {}, m_Follower6[6] = {};
+    int32_t m_MotionParameters[8] = {};
+    float m_MotionVectors[2][3] = {};
+    int32_t m_MotionSpeed = 0;
+    float m_MoveVectors[5][3] = {};
+    int32_t m_MoveWords[8] = {};
+    ObjectBaseWords m_Destination;
+    // 15 animation
+    int32_t m_AnimationState = -1, m_AnimationVariant = 0;
+    float m_AnimationPosition = 0.0f;
+};
+
+// The record's layout, walked by the writer and by the reader alike.
+template <class IO> int WalkUnitRecord(IO& io, UnitSavedRecord& r) {
+    auto base = [&](ObjectBaseWords& b) {
+        int32_t version = kObjectBaseVersion;
+        if (!io.Int(version) || !io.Quaternion(b.m_Orientation)) return 0;
+        if (version != kObjectBaseVersion)
+            return io.Refuse("object base record version is not 100");
+        for (float* v : b.m_Vectors)
+            if (!io.Vector(v)) return 0;
+        return 1;
+    };
+    auto displacement = [&](DisplacementWords& d) {
+        return io.Vector(d.m_Vectors[0]) && io.Vector(d.m_Vectors[1]) && io.Ints(d.m_Words, 6);
+    };
+    auto between = [&]() { return io.Marker() && io.Marker(); };
+
+    if (!io.Int(r.m_Version)) return 0;
+    if (r.m_Version < 100 || r.m_Version > kUnitRecordVersion)
+        return io.Refuse("unit record version outside 100..102");
+    // 1
+    if (!io.Marker() || !io.Marker() || !io.Int(r.m_Type) || !io.Int(r.m_Player) ||
+        !io.Vector(r.m_Position) || !io.Quaternion(r.m_Orientation))
+        return 0;
+    // 2
+    if (!between() || !displacement(r.m_Displacement) || !displacement(r.m_Knockback) ||
+        !io.Vector(r.m_TiltAxis) || !io.Ints(r.m_TiltWords, 3) || !io.Int(r.m_TargetVersion))
+        return 0;
+    if (r.m_TargetVersion != kTargetRecordVersion)
+        return io.Refuse("unit target record version is not 100");
+    if (!io.Int(r.m_TargetKind) || !io.Int(r.m_TargetBone) || !io.Vector(r.m_TargetPoint) ||
+        !io.Int(r.m_TargetUnit) || !io.Int(r.m_ControlGroup) || !io.Int(r.m_ControlGroup2))
+        return 0;
+    if (r.m_Version >= 101 && !io.Int(r.m_BuildingWord)) return 0;
+    if (!base(r.m_Base)) return 0;
+    // 3
+    if (!between() || !io.Orders(r)) return 0;
+    // 4
+    if (!between() || !io.List(r.m_Attackers)) return 0;
+    // 5
+    if (!between() || !io.Ints(r.m_ActivityFlags, 3) || !io.Vector(r.m_HitDirection) ||
+        !io.Ints(r.m_ActivityWords, 13))
+        return 0;
+    // 6
+    if (!between() || !io.Int(r.m_Health) || !io.Int(r.m_Stamina)) return 0;
+    // 7
+    if (!between() || !io.Ints(r.m_WorkWords, 2) || !io.Vector(r.m_DrawnPosition) ||
+        !io.Quaternion(r.m_DrawnRotation) || !io.Quaternion(r.m_TurnStartRotation))
+        return 0;
+    // 8
+    if (!between() || !io.Int(r.m_Riding) || !io.Ints(r.m_RidingWords, 5) ||
+        !io.Int(r.m_Following) || !io.Int(r.m_ClanLook) || !io.Int(r.m_Rider) ||
+        !io.Int(r.m_Mount) || !io.Int(r.m_Claimer) || !io.Int(r.m_ClaimedHorse) ||
+        !io.Int(r.m_Follower) || !io.List(r.m_Followers) || !io.Vector(r.m_RidingVector) ||
+        !io.Int(r.m_RidingTail))
+        return 0;
+    // 9
+    if (!between() || !io.Int(r.m_Version2) || !io.Ints(r.m_BuildingWords, 3) ||
+        !io.Int(r.m_WorkBuilding) || !io.Int(r.m_HomeBuilding) || !io.Int(r.m_ReservedHealer) ||
+        !io.Int(r.m_HeldObject) || !io.Int(r.m_HoldSight) || !io.Bits(r.m_Techniques) ||
+        !io.Ints(r.m_BuildingTail, 5))
+        return 0;
+    // 10
+    if (!between() || !io.Ints(r.m_CombatWords, 14) || !io.Int(r.m_Engaged) ||
+        !io.Int(r.m_EngagePoint) || !io.Vector(r.m_IndexedPosition) || !io.Int(r.m_Hold) ||
+        !io.Int(r.m_StandGround) || !io.Int(r.m_AttackTarget) || !io.Int(r.m_GuardTarget) ||
+        !io.Int(r.m_GuardKind) || !io.Int(r.m_GuardPointValid) || !io.Vector(r.m_GuardPoint) ||
+        !io.Int(r.m_AttackTargetWord) || !io.Int(r.m_AttackTargetKind) ||
+        !io.Vector(r.m_AttackTargetPoint) || !io.Ints(r.m_CombatTail, 3))
+        return 0;
+    // 11, 12
+    if (!between() || !io.Ints(r.m_DeathWords, 4)) return 0;
+    if (!between() || !io.Int(r.m_Job) || !io.Int(r.m_WarParty) || !io.Int(r.m_PathingSector))
+        return 0;
+    // 13
+    if (!between() || !io.Ints(r.m_GearWords, 5) || !io.Marker() || !io.List(r.m_Carried) ||
+        !io.Marker() || !io.List(r.m_Targeting))
+        return 0;
+    // 14
+    if (!between() || !io.Int(r.m_HasPath) || !io.Int(r.m_HasGroup)) return 0;
+    if (r.m_HasPath && !io.Int(r.m_PathId)) return 0;
+    if (r.m_HasGroup && !io.Int(r.m_GroupId)) return 0;
+    if (!io.Float(r.m_FormationAngle) || !io.Vector(r.m_LookAhead)) return 0;
+    for (float& f : r.m_Follower6)
+        if (!io.Float(f)) return 0;
+    if (!io.Ints(r.m_MotionParameters, 8) || !io.Vector(r.m_MotionVectors[0]) ||
+        !io.Vector(r.m_MotionVectors[1]) || !io.Int(r.m_MotionSpeed))
+        return 0;
+    for (float* v : r.m_MoveVectors)
+        if (!io.Vector(v)) return 0;
+    if (!io.Ints(r.m_MoveWords, 8) || !base(r.m_Destination)) return 0;
+    // 15
+    if (r.m_Version == kUnitRecordVersion &&
+        (!between() || !io.Int(r.m_AnimationState) || !io.Int(r.m_AnimationVariant) ||
+         !io.Float(r.m_AnimationPosition)))
+        return 0;
+    return io.Marker();
+}
+
+class RecordWriter {
+public:
+    RecordWriter(K_File& file, uint32_t& counter) : m_File(file), m_Counter(counter) {}
+    int Marker() { return WriteSavedGameMarker(m_File, m_Counter); }
+    int Int(int32_t& v) { return m_File.Write(&v, 4, 1); }
+    int Ints(int32_t* v, uint32_t n) { return m_File.Write(v, 4, n); }
+    int Float(float& v) { return m_File.Write(&v, 4, 1); }
+    int Vector(float* v) { return m_File.Write(v, 4, 3); }
+    int Quaternion(float* v) { return m_File.Write(v, 4, 4); }
+    int Refuse(const char*) { return 0; }
+    int List(std::vector<int32_t>& list) {
+        const int32_t n = int32_t(list.size());
+        return m_File.Write(&n, 4, 1) && (!n || m_File.Write(list.data(), 4, uint32_t(n)));
+    }
+    int Bits(K_BitArray& bits) { return bits.Write(m_File); }
+    int Orders(UnitSavedRecord& r) {
+        const int32_t version = 100;
+        if (!m_File.Write(&version, 4, 1) || !Marker() || !Marker() || !Marker() || !Marker() ||
+            !Int(r.m_OrderCapacity) || !Marker() || !Marker())
+            return 0;
+        if (!WriteStoredOrderQueue(m_File, r.m_Orders, r.m_OrderCount)) return 0;
+        return Marker() && Marker() && Int(r.m_OrderBusy) && Marker();
+    }
+
+private:
+    K_File& m_File;
+    uint32_t& m_Counter;
+};
+
+class RecordReader {
+public:
+    RecordReader(K_File& file, uint32_t& counter) : m_File(file), m_Counter(counter) {}
+    int Refuse(const char* check) {
+        K_ReportRefusal(m_File, check, m_At);
+        return 0;
+    }
+    int Marker() {
+        m_At = m_File.Tell();
+        return CheckSavedGameMarker(m_File, m_Counter) ? 1 : Refuse("unit record marker is wrong");
+    }
+    int Int(int32_t& v) { return Ints(&v, 1); }
+    int Ints(int32_t* v, uint32_t n) {
+        m_At = m_File.Tell();
+        return m_File.Read(v, 4, n) ? 1 : Refuse("units part truncated");
+    }
+    int Floats(float* v, uint32_t n) {
+        m_At = m_File.Tell();
+        if (!m_File.Read(v, 4, n)) return Refuse("units part truncated");
+        for (uint32_t i = 0; i < n; ++i)
+            if (!std::isfinite(v[i])) return Refuse("unit value not finite");
+        return 1;
+    }
+    int Float(float& v) { return Floats(&v, 1); }
+    int Vector(float* v) { return Floats(v, 3); }
+    int Quaternion(float* v) { return Floats(v, 4); }
+    // A count is checked against the pool and the bytes left before anything is kept.
+    int List(std::vector<int32_t>& list) {
+        int32_t n = 0;
+        if (!Int(n)) return 0;
+        if (n < 0 || uint32_t(n) > kMaxListEntries || int64_t(n) * 4 > Left())
+            return Refuse("unit list count above the unit pool or the bytes left");
+        list.resize(size_t(n));
+        return !n || Ints(list.data(), uint32_t(n));
+    }
+    int Bits(K_BitArray& bits) {
+        m_At = m_File.Tell();
+        K_RefusalReason why;
+        if (!bits.Read(m_File, &why)) return Refuse("unit technique set unreadable");
+        if (bits.GetBitCount() != kTechniqueBits)
+            return Refuse("unit technique set is not 82 bits");
+        return 1;
+    }
+    int Orders(UnitSavedRecord& r) {
+        int32_t version = 0;
+        if (!Int(version)) return 0;
+        if (version != 100) return Refuse("order handler record version is not 100");
+        if (!Marker() || !Marker() || !Marker() || !Marker() || !Int(r.m_OrderCapacity) ||
+            !Marker() || !Marker())
+            return 0;
+        if (r.m_OrderCapacity < 1 || r.m_OrderCapacity > int32_t(kOrderHandlerCapacity))
+            return Refuse("order handler capacity outside 1..10");
+        m_At = m_File.Tell();
+        if (!ReadStoredOrderQueue(m_File, r.m_Orders, r.m_OrderCount)) return 0;
+        if (r.m_OrderCount > uint32_t(r.m_OrderCapacity))
+            return Refuse("order handler holds more orders than its capacity");
+        return Marker() && Marker() && Int(r.m_OrderBusy) && Marker();
+    }
+    int64_t Left() const { return m_File.GetSize() - m_File.Tell(); }
+
+private:
+    K_File& m_File;
+    uint32_t& m_Counter;
+    int64_t m_At = 0;
+};
+
+int32_t UnitReference(const Unit* pUnit) {
+    return pUnit ? int32_t(uint32_t(pUnit->GetHandle())) : 0;
+}
+
+// A reference word (0 none) as a handle word of the unit (kNoHandle none).
+uint32_t HandleOfReference(int32_t reference) {
+    return reference == 0 ? kNoHandle : uint32_t(reference);
+}
+
+// 1 for 0 (none) or a 16-bit handle whose slot lies in a pool of that size.
+int IsReferenceInPool(int32_t reference, uint32_t poolSize) {
+    if (reference == 0) return 1;
+    return reference > 0 && reference <= 0xFFFF && GetHandleSlot(uint32_t(reference)) < poolSize;
+}
+
+int IsLiveAbility(const MagicAbility* p) {
+    return p && !p->IsFree() && p->GetAbilityId() != -1;
+}
+
+} // namespace units_io
+
+using namespace units_io;
+
+struct UnitSavedPart {
+    static void Capture(const Unit& u, UnitSavedRecord& r);
+    static void Apply(const UnitSavedRecord& r, Unit& u);
+    static int CheckRecord(const UnitSavedRecord& r, RecordReader& io);
+    static void Rebuild(const UnitSavedRecord& r, Unit& u);
+    static int Save(K_File& file);
+    static int Load(K_File& file);
+};
+
+void UnitSavedPart::Capture(const Unit& u, UnitSavedRecord& r) {
+    r.m_Reference = UnitReference(&u);
+    r.m_Version = kUnitRecordVersion;
+    r.m_Type = u.m_Type;
+    r.m_Player = u.m_Player;
+    PutVector(r.m_Position, u.m_Position);
+    PutQuaternion(r.m_Orientation, u.m_Orientation);
+
+    r.m_Displacement.From(u.m_Displacement);
+    r.m_Knockback.From(u.m_Knockback);
+    PutVector(r.m_TiltAxis, u.m_Tilt.m_Axis);
+    r.m_TiltWords[0] = FloatBits(u.m_Tilt.m_Angle);
+    r.m_TiltWords[1] = int32_t(u.m_Tilt.m_Duration);
+    r.m_TiltWords[2] = int32_t(u.m_Tilt.m_StartTime);
+    // A seat on a unit that is gone is written cleared.
+    const AttachmentRecord& a = u.m_Attachment;
+    const int seated = a.m_Mode != AttachmentRecord::kNone && a.m_pUnit && !a.m_pUnit->IsInactive();
+    r.m_TargetKind = seated ? a.m_Mode : AttachmentRecord::kNone;
+    r.m_TargetBone = seated ? int32_t(a.m_Bone) : 0;
+    PutVector(r.m_TargetPoint, seated ? a.m_Offset : K_Vector3());
+    r.m_TargetUnit = seated ? UnitReference(a.m_pUnit) : 0;
+    r.m_ControlGroup = r.m_ControlGroup2 = u.m_LocalGroup;
+    r.m_BuildingWord = u.m_CachedSight;
+    r.m_Base.From(u);
+
+    r.m_OrderCapacity = int32_t(u.m_OrderHandler.GetCapacity());
+    r.m_OrderCount = 0;
+    for (OrderNode* p = u.m_OrderHandler.GetBaseOrder(); p && r.m_OrderCount < kMaxStoredOrders;
+         p = p->m_pNext)
+        r.m_Orders[r.m_OrderCount++] = ToStoredOrder(p->m_Order);
+    r.m_OrderBusy = u.m_OrderHandler.IsBusy();
+
+    // Only the attackers that still live.
+    r.m_Attackers.clear();
+    for (auto* p = u.m_Attackers.GetHeadNode(); p; p = p->m_pNext) {
+        Unit* pAttacker = GetUnitByHandle(p->m_Data, 0);
+        if (pAttacker && !pAttacker->IsDeadOrDying()) r.m_Attackers.push_back(int32_t(p->m_Data));
+    }
+
+    r.m_ActivityFlags[0] = u.m_InView;
+    r.m_ActivityFlags[1] = u.m_InViewLastTurn;
+    r.m_ActivityFlags[2] = u.m_Garrisoned;
+    PutVector(r.m_HitDirection, u.m_HitRecord.m_Direction);
+    const int32_t activity[13] = {u.m_HitRecord.m_Hit,  FloatBits(u.m_HitRecord.m_Strength),
+                                  u.m_FadeFlag,         u.m_MoveFlag,
+                                  u.m_AnimationStarted, u.m_AnimationState,
+                                  u.m_Looping,          u.m_Removing,
+                                  u.m_DeathStarted,     FloatBits(u.m_Alpha),
+                                  u.m_Invulnerable,     u.m_AmbientOnly,
+                                  u.m_LoopingSoundId};
+    std::memcpy(r.m_ActivityWords, activity, sizeof activity);
+    r.m_Health = u.m_Health;
+    r.m_Stamina = u.m_Stamina;
+
+    r.m_WorkWords[0] = u.m_WorkPositionIndex;
+    r.m_WorkWords[1] = int32_t(u.m_WorkPositionBuilding);
+    PutVector(r.m_DrawnPosition, u.m_DrawnPosition);
+    PutQuaternion(r.m_DrawnRotation, u.m_DrawnRotation);
+    PutQuaternion(r.m_TurnStartRotation, u.m_TurnStartRotation);
+
+    r.m_Riding = u.m_Riding;
+    const int32_t riding[5] = {u.m_HorseState[0], u.m_HorseState[1], u.m_Tamed,
+                               int32_t(u.m_WanderTime), int32_t(u.m_WanderInterval)};
+    std::memcpy(r.m_RidingWords, riding, sizeof riding);
+    r.m_Following = UnitReference(u.m_pFollowing);
+    r.m_ClanLook = u.m_ClanLook;
+    r.m_Rider = UnitReference(u.m_pRider);
+    r.m_Mount = UnitReference(u.m_pMount);
+    r.m_Claimer = UnitReference(u.m_pClaimer);
+    r.m_ClaimedHorse = UnitReference(u.m_pClaimedHorse);
+    r.m_Follower = UnitReference(u.m_pFollower);
+    r.m_Followers.clear();
+    for (auto* p = u.m_Followers.GetHeadNode(); p; p = p->m_pNext)
+        r.m_Followers.push_back(UnitReference(p->m_Data));
+    PutVector(r.m_RidingVector, u.m_TurnVectors[1]);
+    r.m_RidingTail = int32_t(u.m_WentWildTime);
+
+    r.m_Version2 = kUnitRecordVersion;
+    r.m_BuildingWords[0] = int32_t(u.m_EnterStableTime);
+    r.m_BuildingWords[1] = u.m_Summoned;
+    r.m_BuildingWords[2] = u.m_PlacementCheck;
+    // A building that has gone is written as none.
+    auto building = [](uint32_t handle) {
+        if (handle == kNoHandle) return 0;
+        Building* pB = gBuildingManager.GetBuildingAt(GetHandleSlot(handle));
+        if (!pB || uint32_t(pB->GetHandle()) != handle || pB->IsExpired()) return 0;
+        return int32_t(handle);
+    };
+    r.m_WorkBuilding = building(u.m_WorkBuilding);
+    r.m_HomeBuilding = building(u.m_HomeBuilding);
+    r.m_ReservedHealer = int32_t(u.m_ReservedHealer);
+    r.m_HeldObject = 0;
+    if (u.m_HeldObject != kNoHandle) {
+        Object* pO = gObjectManager.GetObjectBySlot(GetHandleSlot(u.m_HeldObject));
+        if (pO && uint32_t(pO->GetHandle()) == u.m_HeldObject && !pO->IsDead())
+            r.m_HeldObject = int32_t(u.m_HeldObject);
+    }
+    r.m_HoldSight = u.m_HoldSightPosition;
+    r.m_Techniques.CopyFrom(u.m_Techniques);
+    const int32_t tail[5] = {FloatBits(u.m_RiderHeight), FloatBits(u.m_PlaybackFactors[0]),
+                             u.m_JobOption, FloatBits(u.m_PlaybackFactors[1]),
+                             FloatBits(u.m_PlaybackFactors[2])};
+    std::memcpy(r.m_BuildingTail, tail, sizeof tail);
+
+    const int32_t combat[14] = {u.m_RangedWeapon,
+                                u.m_RangedWord,
+                                int32_t(u.m_HoldTime),
+                                int32_t(u.m_PendingOrderTime),
+                                u.m_PendingOrderActive,
+                                u.m_AcquisitionWord,
+                                u.m_AcquisitionCounter,
+                                u.m_CombatState,
+                                int32_t(u.m_EngagedTarget),
+                                int32_t(u.m_LastVictim),
+                                int32_t(u.m_FleeTime),
+                                u.m_CalmDownDelay,
+                                u.m_Burning,
+                                u.m_BurnDamageLeft};
+    std::memcpy(r.m_CombatWords, combat, sizeof combat);
+    r.m_Engaged = u.m_Engaged;
+    r.m_EngagePoint = u.m_EngagePoint;
+    PutVector(r.m_IndexedPosition, u.m_IndexedPosition);
+    r.m_Hold = u.m_Hold;
+    r.m_StandGround = u.m_StandGround;
+    r.m_AttackTarget = int32_t(u.m_AttackTarget);
+    r.m_GuardTarget = int32_t(u.m_GuardTarget);
+    r.m_GuardKind = u.m_GuardKind;
+    r.m_GuardPointValid = u.m_GuardPointValid;
+    PutVector(r.m_GuardPoint, u.m_GuardPoint);
+    r.m_AttackTargetWord = u.m_AttackTargetWord;
+    r.m_AttackTargetKind = u.m_AttackTargetKind;
+    PutVector(r.m_AttackTargetPoint, u.m_AttackTargetPoint);
+    r.m_CombatTail[0] = u.m_BurnTimeLeft;
+    r.m_CombatTail[1] = int32_t(u.m_CarriedWater);
+    r.m_CombatTail[2] = int32_t(u.m_CarriedRice);
+
+    r.m_DeathWords[0] = int32_t(u.m_DeathTime);
+    r.m_DeathWords[1] = int32_t(u.m_CorpseTime);
+    r.m_DeathWords[2] = u.m_TowerExit[0];
+    r.m_DeathWords[3] = u.m_TowerExit[1];
+    r.m_Job = u.m_Job;
+    r.m_WarParty = u.m_WarParty;
+    r.m_PathingSector = int32_t(u.m_PathingSector);
+
+    // The gear's type and its ability's type only: the gear part puts the item back.
+    const RiziruGear* pGear = u.m_pRiziruGear;
+    r.m_GearWords[0] = pGear ? pGear->m_GearType : 0;
+    r.m_GearWords[1] = pGear && pGear->m_pAbility ? pGear->m_pAbility->GetAbilityId() : 0;
+    r.m_GearWords[2] = u.m_RiziruGearOn;
+    r.m_GearWords[3] = u.m_RiziruGearRequest;
+    r.m_GearWords[4] = u.m_InDamageTrigger;
+    r.m_Carried.clear();
+    r.m_Targeting.clear();
+    if (!u.IsDeadOrDying()) {
+        for (auto* p = u.m_CarriedAbilities.GetHeadNode(); p; p = p->m_pNext)
+            if (IsLiveAbility(p->m_Data))
+                r.m_Carried.push_back(int32_t(uint32_t(p->m_Data->GetHandle())));
+        for (auto* p = u.m_TargetingAbilities.GetHeadNode(); p; p = p->m_pNext)
+            if (IsLiveAbility(p->m_Data))
+                r.m_Targeting.push_back(int32_t(uint32_t(p->m_Data->GetHandle())));
+    }
+
+    r.m_HasPath = u.m_pPath ? 1 : 0;
+    r.m_PathId = u.m_pPath ? u.m_pPath->GetPoolIndex() : -1;
+    r.m_HasGroup =
+        u.m_pPathingGroup && gPathingGroupManager.FindGroupReference(u.m_pPathingGroup->m_PoolIndex)
+            ? 1
+            : 0;
+    r.m_GroupId = r.m_HasGroup ? u.m_pPathingGroup->m_PoolIndex : -1;
+    r.m_FormationAngle = u.m_FormationAngle;
+    PutVector(r.m_LookAhead, u.m_LookAheadPoint);
+    // The three extents are always equal: the last two places keep whether the move
+    // destination marker is in its index and how many milliseconds the model's animation has
+    // played (its position alone would restart it a hair off).
+    const float follower[6] = {u.m_FormationOffset[0],
+                               u.m_FormationOffset[1],
+                               u.m_DestinationRadius,
+                               u.m_Extents[0],
+                               u.m_Destination.IsInSweepIndex() ? 1.0f : 0.0f,
+                               float(u.m_Model.m_LastUpdate - u.m_Model.m_StartTime)};
+    std::memcpy(r.m_Follower6, follower, sizeof follower);
+    const UnitMotion& m = u.m_MotionRecord;
+    for (int i = 0; i < 8; ++i) r.m_MotionParameters[i] = FloatBits(m.m_Parameters[i]);
+    PutVector(r.m_MotionVectors[0], m.m_Position);
+    PutVector(r.m_MotionVectors[1], m.m_Vector1);
+    r.m_MotionSpeed = FloatBits(m.m_Speed);
+    PutVector(r.m_MoveVectors[0], m.m_Velocity);
+    PutVector(r.m_MoveVectors[1], m.m_Vector2);
+    PutVector(r.m_MoveVectors[2], u.m_AvoidanceCheckPoint);
+    PutVector(r.m_MoveVectors[3], u.m_ProbePoint);
+    PutVector(r.m_MoveVectors[4], u.m_TurnVectors[0]);
+    const int32_t move[8] = {int32_t(m.m_Words[0]), int32_t(m.m_Words[1]), u.m_WayAheadClear,
+                             u.m_DestinationFitted, u.m_FormationAngleSet, u.m_StepCounter,
+                             u.m_LookAheadInUse,    u.m_GroupSteering};
+    std::memcpy(r.m_MoveWords, move, sizeof move);
+    r.m_Destination.From(u.m_Destination);
+
+    r.m_AnimationState = u.m_Model.GetAnimation();
+    r.m_AnimationVariant = int32_t(u.m_Model.GetAnimationVariant());
+    r.m_AnimationPosition = u.m_Model.GetAnimationPosition();
+}
+
+// Everything the record must hold before any unit takes it; refusals name the record's offset.
+int UnitSavedPart::CheckRecord(const UnitSavedRecord& r, RecordReader& io) {
+    if (r.m_Type < 0 || r.m_Type >= kUnitTypeCount || !gDatLoader.FindUnitsRecord(r.m_Type))
+        return io.Refuse("unit type has no row");
+    if (r.m_Player < 0 || r.m_Player >= kUnitPlayerCount)
+        return io.Refuse("unit player outside 0..9");
+    if (r.m_TargetKind < 0 || r.m_TargetKind > AttachmentRecord::kBone)
+        return io.Refuse("unit target record kind outside 0..2");
+    if (r.m_Job < 0 || r.m_Job >= kPeasantJobCount) return io.Refuse("peasant job outside 0..9");
+    if (r.m_WarParty < -1 || r.m_WarParty >= kSavedWarParties)
+        return io.Refuse("unit war party outside -1..7");
+    if (!IsReferenceInPool(r.m_WorkBuilding, kBuildingPoolSize) ||
+        !IsReferenceInPool(r.m_HomeBuilding, kBuildingPoolSize))
+        return io.Refuse("building reference outside the building pool");
+    if (!IsReferenceInPool(r.m_HeldObject, kMaxObjects))
+        return io.Refuse("object reference outside the object pool");
+    for (const std::vector<int32_t>* list : {&r.m_Carried, &r.m_Targeting})
+        for (int32_t a : *list)
+            if (a == 0 || !IsReferenceInPool(a, kSavedAbilitySlots))
+                return io.Refuse("ability reference outside the ability pool");
+    // The words read back as floats must be numbers as well.
+    const int32_t floats[] = {r.m_TiltWords[0],    r.m_ActivityWords[1], r.m_ActivityWords[9],
+                              r.m_BuildingTail[0], r.m_BuildingTail[1],  r.m_BuildingTail[3],
+                              r.m_BuildingTail[4], r.m_MotionSpeed};
+    for (int32_t f : floats)
+        if (!std::isfinite(BitsFloat(f))) return io.Refuse("unit value not finite");
+    for (int32_t f : r.m_MotionParameters)
+        if (!std::isfinite(BitsFloat(f))) return io.Refuse("unit value not finite");
+    return 1;
+}
+
+void UnitSavedPart::Apply(const UnitSavedRecord& r, Unit& u) {
+    u.m_Type = r.m_Type;
+    u.m_Player = r.m_Player;
+    r.m_Base.To(u);
+    u.m_Position = GetVector(r.m_Position);
+    u.m_Orientation = GetQuaternion(r.m_Orientation);
+
+    r.m_Displacement.To(u.m_Displacement);
+    r.m_Knockback.To(u.m_Knockback);
+    u.m_Tilt.m_Axis = GetVector(r.m_TiltAxis);
+    u.m_Tilt.m_Angle = BitsFloat(r.m_TiltWords[0]);
+    u.m_Tilt.m_Duration = uint32_t(r.m_TiltWords[1]);
+    u.m_Tilt.m_StartTime = uint32_t(r.m_TiltWords[2]);
+    u.m_Attachment.m_Mode = r.m_TargetUnit ? r.m_TargetKind : AttachmentRecord::kNone;
+    u.m_Attachment.m_Bone = uint32_t(r.m_TargetBone);
+    u.m_Attachment.m_Offset = GetVector(r.m_TargetPoint);
+    u.m_LocalGroup = r.m_ControlGroup >= 0 && r.m_ControlGroup < 10 ? r.m_ControlGroup : -1;
+    u.m_CachedSight = r.m_BuildingWord ? 1 : 0;
+
+    u.m_Attackers.RemoveAll();
+    for (int32_t a : r.m_Attackers) u.m_Attackers.AddTail(uint32_t(a));
+
+    u.m_InView = r.m_ActivityFlags[0];
+    u.m_InViewLastTurn = r.m_ActivityFlags[1];
+    u.m_Garrisoned = r.m_ActivityFlags[2];
+    u.m_HitRecord.m_Direction = GetVector(r.m_HitDirection);
+    const int32_t* w = r.m_ActivityWords;
+    u.m_HitRecord.m_Hit = w[0];
+    u.m_HitRecord.m_Strength = BitsFloat(w[1]);
+    u.m_FadeFlag = w[2];
+    u.m_MoveFlag = w[3];
+    u.m_AnimationStarted = w[4];
+    u.m_AnimationState = w[5];
+    u.m_Looping = w[6];
+    u.m_Removing = w[7];
+    u.m_DeathStarted = w[8];
+    u.m_Alpha = BitsFloat(w[9]);
+    u.m_Invulnerable = w[10];
+    u.m_AmbientOnly = w[11];
+    u.m_LoopingSoundId = w[12];
+    u.m_Health = r.m_Health;
+    u.m_Stamina = r.m_Stamina;
+
+    u.m_WorkPositionIndex = r.m_WorkWords[0];
+    u.m_WorkPositionBuilding = uint32_t(r.m_WorkWords[1]);
+    u.m_DrawnPosition = GetVector(r.m_DrawnPosition);
+    u.m_DrawnRotation = GetQuaternion(r.m_DrawnRotation);
+    u.m_TurnStartRotation = GetQuaternion(r.m_TurnStartRotation);
+
+    u.m_Riding = r.m_Riding;
+    u.m_HorseState[0] = r.m_RidingWords[0];
+    u.m_HorseState[1] = r.m_RidingWords[1];
+    u.m_Tamed = r.m_RidingWords[2];
+    u.m_WanderTime = uint32_t(r.m_RidingWords[3]);
+    u.m_WanderInterval = uint32_t(r.m_RidingWords[4]);
+    u.m_ClanLook = r.m_ClanLook;
+    u.m_TurnVectors[1] = GetVector(r.m_RidingVector);
+    u.m_WentWildTime = uint32_t(r.m_RidingTail);
+
+    u.m_EnterStableTime = uint32_t(r.m_BuildingWords[0]);
+    u.m_Summoned = r.m_BuildingWords[1];
+    u.m_PlacementCheck = r.m_BuildingWords[2];
+    u.m_WorkBuilding = HandleOfReference(r.m_WorkBuilding);
+    u.m_HomeBuilding = HandleOfReference(r.m_HomeBuilding);
+    u.m_ReservedHealer = uint32_t(r.m_ReservedHealer);
+    u.m_HeldObject = HandleOfReference(r.m_HeldObject);
+    u.m_HoldSightPosition = r.m_HoldSight;
+    u.m_Techniques.CopyFrom(r.m_Techniques);
+    u.m_RiderHeight = BitsFloat(r.m_BuildingTail[0]);
+    u.m_PlaybackFactors[0] = BitsFloat(r.m_BuildingTail[1]);
+    u.m_JobOption = r.m_BuildingTail[2];
+    u.m_PlaybackFactors[1] = BitsFloat(r.m_BuildingTail[3]);
+    u.m_PlaybackFactors[2] = BitsFloat(r.m_BuildingTail[4]);
+
+    const int32_t* c = r.m_CombatWords;
+    u.m_RangedWeapon = c[0];
+    u.m_RangedWord = c[1];
+    u.m_HoldTime = uint32_t(c[2]);
+    u.m_PendingOrderTime = uint32_t(c[3]);
+    u.m_PendingOrderActive = c[4];
+    u.m_AcquisitionWord = c[5];
+    u.m_AcquisitionCounter = c[6];
+    u.m_CombatState = c[7];
+    u.m_EngagedTarget = uint32_t(c[8]);
+    u.m_LastVictim = uint32_t(c[9]);
+    u.m_FleeTime = uint32_t(c[10]);
+    u.m_CalmDownDelay = c[11];
+    u.m_Burning = c[12];
+    u.m_BurnDamageLeft = c[13];
+    u.m_Engaged = r.m_Engaged;
+    u.m_EngagePoint = r.m_EngagePoint;
+    u.m_IndexedPosition = GetVector(r.m_IndexedPosition);
+    u.m_Hold = r.m_Hold;
+    u.m_StandGround = r.m_StandGround;
+    u.m_AttackTarget = uint32_t(r.m_AttackTarget);
+    u.m_GuardTarget = uint32_t(r.m_GuardTarget);
+    u.m_GuardKind = r.m_GuardKind;
+    u.m_GuardPointValid = r.m_GuardPointValid;
+    u.m_GuardPoint = GetVector(r.m_GuardPoint);
+    u.m_AttackTargetWord = r.m_AttackTargetWord;
+    u.m_AttackTargetKind = r.m_AttackTargetKind;
+    u.m_AttackTargetPoint = GetVector(r.m_AttackTargetPoint);
+    u.m_BurnTimeLeft = r.m_CombatTail[0];
+    u.m_CarriedWater = uint32_t(r.m_CombatTail[1]);
+    u.m_CarriedRice = uint32_t(r.m_CombatTail[2]);
+
+    u.m_DeathTime = uint32_t(r.m_DeathWords[0]);
+    u.m_CorpseTime = uint32_t(r.m_DeathWords[1]);
+    u.m_TowerExit[0] = r.m_DeathWords[2];
+    u.m_TowerExit[1] = r.m_DeathWords[3];
+    u.m_Job = r.m_Job;
+    u.m_WarParty = r.m_WarParty;
+    u.m_PathingSector = uint32_t(r.m_PathingSector);
+
+    u.m_RiziruGearOn = r.m_GearWords[2];
+    u.m_RiziruGearRequest = r.m_GearWords[3];
+    u.m_InDamageTrigger = r.m_GearWords[4];
+    u.m_CarriedAbilities.RemoveAll();
+    u.m_TargetingAbilities.RemoveAll();
+    for (int32_t a : r.m_Carried)
+        if (MagicAbility* p = gMagicAbilityManager.GetSlot(GetHandleSlot(uint32_t(a))))
+            u.m_CarriedAbilities.AddTail(p);
+    for (int32_t a : r.m_Targeting)
+        if (MagicAbility* p = gMagicAbilityManager.GetSlot(GetHandleSlot(uint32_t(a))))
+            u.m_TargetingAbilities.AddTail(p);
+
+    u.m_FormationAngle = r.m_FormationAngle;
+    u.m_LookAheadPoint = GetVector(r.m_LookAhead);
+    u.m_FormationOffset[0] = r.m_Follower6[0];
+    u.m_FormationOffset[1] = r.m_Follower6[1];
+    u.m_DestinationRadius = r.m_Follower6[2];
+    u.m_Extents[0] = u.m_Extents[1] = u.m_Extents[2] = r.m_Follower6[3];
+    UnitMotion& m = u.m_MotionRecord;
+    for (int i = 0; i < 8; ++i) m.m_Parameters[i] = BitsFloat(r.m_MotionParameters[i]);
+    m.m_Position = GetVector(r.m_MotionVectors[0]);
+    m.m_Vector1 = GetVector(r.m_MotionVectors[1]);
+    m.m_Speed = BitsFloat(r.m_MotionSpeed);
+    m.m_Velocity = GetVector(r.m_MoveVectors[0]);
+    m.m_Vector2 = GetVector(r.m_MoveVectors[1]);
+    u.m_AvoidanceCheckPoint = GetVector(r.m_MoveVectors[2]);
+    u.m_ProbePoint = GetVector(r.m_MoveVectors[3]);
+    u.m_TurnVectors[0] = GetVector(r.m_MoveVectors[4]);
+    m.m_Words[0] = uint32_t(r.m_MoveWords[0]);
+    m.m_Words[1] = uint32_t(r.m_MoveWords[1]);
+    u.m_WayAheadClear = r.m_MoveWords[2];
+    u.m_DestinationFitted = r.m_MoveWords[3];
+    u.m_FormationAngleSet = r.m_MoveWords[4];
+    u.m_StepCounter = r.m_MoveWords[5];
+    u.m_LookAheadInUse = r.m_MoveWords[6];
+    u.m_GroupSteering = r.m_MoveWords[7];
+    r.m_Destination.To(u.m_Destination);
+}
+
+// What the file does not hold of a loaded unit: its rows, its model playing the saved
+// animation, its place in the spatial indexes, its sight, path and group, and its looks.
+void UnitSavedPart::Rebuild(const UnitSavedRecord& r, Unit& u) {
+    const Data_Units* pRow = u.GetTypeRecord();
+    const int32_t clan = pRow ? pRow->m_Clan : -1;
+    u.m_pClanRecord = gDatLoader.FindClansRecord(clan);
+    UnitPresentation& presentation = *gUnitSeams.m_pPresentation;
+    const int32_t category = clan == 0 ? 6 : clan == 2 ? 8 : clan == 3 ? 7 : clan == 5 ? 9 : 10;
+    const int previousCategory = presentation.SetTextureCategory(category);
+
+    // A horse's coat is not stored: it is drawn again (a reloaded horse may change its coat).
+    if (u.m_Type == 81) u.m_Coat = gHorseRand.NextInRange(0, 3);
+    if (u.m_Type == 79)
+        u.m_Coat = gUnitSeams.m_pPlayers->GetPlayerClan(u.m_Player) == 2
+                       ? 10
+                       : gHorseRand.NextInRange(5, 8);
+    u.InitModel("Model Initialization Failed : (%s)");
+    const uint32_t now = gGameTimer.GetGameTime();
+    if (r.m_AnimationState >= 0 && u.m_Model.HasAnimation(r.m_AnimationState) &&
+        uint32_t(r.m_AnimationVariant) < u.m_Model.GetVariantCount(r.m_AnimationState)) {
+        u.m_Model.SetAnimation(r.m_AnimationState, uint32_t(r.m_AnimationVariant), now, -1);
+        u.ApplyAnimationSpeed();
+        UnitModel& model = u.m_Model;
+        model.SetAnimationPosition(r.m_AnimationPosition);
+        const float played = r.m_Follower6[5];
+        if (played >= 0.0f && played < 4294967296.0f) {
+            model.m_StartTime = model.m_LastUpdate - uint32_t(played);
+            model.m_Position = r.m_AnimationPosition;
+        }
+    }
+    if (u.m_Coat == 10) presentation.SetModelEffectsByGroup(&u, 1, 2, 1);
+
+    gObjectGridTree.AddObject(&u);
+    gSweepIndexes[kSweepUnits].Insert(&u, GetHandleSlot(u.GetHandle()));
+    if (r.m_Follower6[4] != 0.0f) {
+        if (SweepIndex* pIndex = GetPathingWorld().m_pMoveDestinations)
+            pIndex->Insert(&u.m_Destination, GetHandleSlot(u.GetHandle()));
+    }
+    u.m_ColourIndex = gUnitSeams.m_pPlayers->GetColourIndex(u.m_Player);
+    presentation.ApplySkinAndColour(&u, u.m_ColourIndex);
+    u.SetSightRadius(float(u.GetSightRange(&u)));
+    u.m_SightPosition = u.m_Position;
+
+    u.m_pPathFinder = u.GetCategoryFinder();
+    u.m_pPath = r.m_HasPath ? FindActivePath(r.m_PathId) : nullptr;
+    if (u.m_pPath) u.m_pPath->SetFinder(u.m_pPathFinder);
+    u.m_pPathingGroup = r.m_HasGroup && gPathingGroupManager.FindGroupReference(r.m_GroupId)
+                            ? gPathingGroupManager.GetGroup(r.m_GroupId)
+                            : nullptr;
+    presentation.SetTextureCategory(previousCategory);
+}
+
+int UnitSavedPart::Save(K_File& file) {
+    UnitManager& manager = gUnitManager;
+    uint32_t& counter = gSavedGame.m_MarkerCounter;
+    const int expansion = gGameSetup.m_bExpansion ? 1 : 0;
+    const uint32_t version = uint32_t(kUnitsPartVersion) | (expansion ? kExpansionBit : 0u);
+    auto marker = [&]() { return WriteSavedGameMarker(file, counter); };
+    if (!marker() || !file.Write(&version, 4, 1) || !marker() || !marker()) return 0;
+    // The manager words this build does not keep are written as 0.
+    const int32_t settings[6] = {
+        0, manager.m_SilhouettesEnabled,      manager.m_UnreachableTeleportingAllowed,
+        0, int32_t(manager.m_LastAIStepTime), 0};
+    if (!file.Write(&settings[0], 4, 2) || (expansion && !file.Write(&settings[2], 4, 1)) ||
+        !file.Write(&settings[3], 4, 3))
+        return 0;
+    const int32_t n = int32_t(manager.m_ActiveList.GetCount());
+    if (!marker() || !file.Write(&n, 4, 1)) return 0;
+    RecordWriter io(file, counter);
+    std::unique_ptr<UnitSavedRecord> pRecord(new UnitSavedRecord);
+    for (auto* p = manager.m_ActiveList.GetHeadNode(); p; p = p->m_pNext) {
+        Capture(*p->m_Data, *pRecord);
+        if (!file.Write(&pRecord->m_Reference, 4, 1) || !WalkUnitRecord(io, *pRecord)) return 0;
+    }
+    // This build draws no extra passes: both lists are empty.
+    const int32_t none = 0;
+    if (!marker() || !file.Write(&none, 4, 1) || !marker() || !file.Write(&none, 4, 1) ||
+        !marker() || !marker() || !marker() || !marker())
+        return 0;
+    for (K_List<Unit*>& list : manager.m_PlayerLists) {
+        const int32_t count = int32_t(list.GetCount());
+        if (!file.Write(&count, 4, 1)) return 0;
+        for (auto* p = list.GetHeadNode(); p; p = p->m_pNext) {
+            const int32_t ref = UnitReference(p->m_Data);
+            if (!file.Write(&ref, 4, 1)) return 0;
+        }
+    }
+    return 1;
+}
+
+int UnitSavedPart::Load(K_File& file) {
+    UnitManager& manager = gUnitManager;
+    uint32_t counter = gSavedGame.m_MarkerCounter;
+    int expansion = gGameSetup.m_bExpansion ? 1 : 0;
+    RecordReader io(file, counter);
+    if (!manager.IsInitialised()) return io.Refuse("unit manager not started");
+    if (manager.m_ActiveList.GetCount()) return io.Refuse("units part loads into a pool in use");
+
+    uint32_t version = 0;
+    if (!io.Marker() || !io.Ints(reinterpret_cast<int32_t*>(&version), 1)) return 0;
+    const int variant = (version & kExpansionBit) ? 1 : 0;
+    if (variant) expansion = 1;
+    if ((version & ~kExpansionBit) != uint32_t(kUnitsPartVersion))
+        return io.Refuse("units part version is not 100");
+    int32_t settings[6] = {};
+    if (!io.Marker() || !io.Marker() || !io.Ints(settings, 2) ||
+        (variant && !io.Int(settings[2])) || !io.Ints(settings + 3, 3))
+        return 0;
+
+    int32_t n = 0;
+    if (!io.Marker() || !io.Int(n)) return 0;
+    if (n < 0 || uint32_t(n) > kUnitPoolSize || int64_t(n) * 8 > io.Left())
+        return io.Refuse("unit count above the unit pool or the bytes left");
+    std::vector<std::unique_ptr<UnitSavedRecord>> records;
+    std::vector<int32_t> byReference(kUnitPoolSize, -1); // slot -> record
+    uint32_t orderNodes = 0;
+    std::vector<char> paths(kPathPoolSize, 0);
+    for (int32_t i = 0; i < n; ++i) {
+        std::unique_ptr<UnitSavedRecord> pRecord(new UnitSavedRecord);
+        UnitSavedRecord& r = *pRecord;
+        if (!io.Int(r.m_Reference)) return 0;
+        if (r.m_Reference <= 0 || r.m_Reference > 0xFFFF ||
+            GetHandleSlot(uint32_t(r.m_Reference)) >= kUnitPoolSize)
+            return io.Refuse("unit slot outside the unit pool");
+        int32_t& seen = byReference[GetHandleSlot(uint32_t(r.m_Reference))];
+        if (seen >= 0) return io.Refuse("unit slot named twice");
+        seen = i;
+        if (!WalkUnitRecord(io, r) || !CheckRecord(r, io)) return 0;
+        if (r.m_HasPath) {
+            if (r.m_PathId >= 0 && uint32_t(r.m_PathId) < kPathPoolSize) {
+                // A path belongs to one unit: two owners would release it twice.
+                if (paths[size_t(r.m_PathId)]) return io.Refuse("path named by two units");
+                paths[size_t(r.m_PathId)] = 1;
+            }
+        }
+        orderNodes += r.m_OrderCount;
+        records.push_back(std::move(pRecord));
+    }
+
+    // Links between units name units of this part.
+    auto known = [&](int32_t ref) {
+        return ref == 0 ||
+               (ref > 0 && ref <= 0xFFFF && GetHandleSlot(uint32_t(ref)) < kUnitPoolSize &&
+                byReference[GetHandleSlot(uint32_t(ref))] >= 0 &&
+                records[size_t(byReference[GetHandleSlot(uint32_t(ref))])]->m_Reference == ref);
+    };
+    for (const auto& pRecord : records) {
+        const UnitSavedRecord& r = *pRecord;
+        const int32_t links[] = {r.m_TargetUnit, r.m_Following,    r.m_Rider,   r.m_Mount,
+                                 r.m_Claimer,    r.m_ClaimedHorse, r.m_Follower};
+        for (int32_t ref : links)
+            if (!known(ref)) return io.Refuse("unit link names a unit the part does not hold");
+        for (int32_t ref : r.m_Followers)
+            if (ref == 0 || !known(ref))
+                return io.Refuse("unit link names a unit the part does not hold");
+        for (int32_t ref : r.m_Attackers)
+            if (!IsReferenceInPool(ref, kUnitPoolSize) || ref == 0)
+                return io.Refuse("attacker outside the unit pool");
+    }
+
+    // This build draws no extra passes: the two extra-draw lists are checked and dropped.
+    for (int list = 0; list < 2; ++list) {
+        std::vector<int32_t> entries;
+        if (!io.Marker() || !io.List(entries)) return 0;
+        for (int32_t ref : entries)
+            if (!IsReferenceInPool(ref, kUnitPoolSize))
+                return io.Refuse("unit slot outside the unit pool");
+    }
+    if (!io.Marker() || !io.Marker() || !io.Marker() || !io.Marker()) return 0;
+    std::vector<std::vector<int32_t>> players(kUnitPlayerCount, std::vector<int32_t>());
+    std::vector<char> listed(kUnitPoolSize, 0);
+    for (int32_t p = 0; p < kUnitPlayerCount; ++p) {
+        if (!io.List(players[size_t(p)])) return 0;
+        for (int32_t ref : players[size_t(p)]) {
+            if (ref == 0 || !known(ref))
+                return io.Refuse("player list names a unit the part does not hold");
+            const uint32_t slot = GetHandleSlot(uint32_t(ref));
+            if (listed[slot]) return io.Refuse("player lists name a unit twice");
+            listed[slot] = 1;
+            if (records[size_t(byReference[slot])]->m_Player != p)
+                return io.Refuse("player list names a unit of another player");
+        }
+    }
+    for (const auto& pRecord : records)
+        if (!listed[GetHandleSlot(uint32_t(pRecord->m_Reference))])
+            return io.Refuse("a unit is in no player list");
+    if (gOrderManager.GetFreeCount() < orderNodes)
+        return io.Refuse("no free order nodes for the units");
+    // Every model must build before the first unit changes.
+    for (const auto& pRecord : records) {
+        const Data_Units* pRow = gDatLoader.FindUnitsRecord(pRecord->m_Type);
+        const Data_Models* pModel = pRow ? gDatLoader.FindModelsRecord(pRow->m_Model) : nullptr;
+        UnitModel probe;
+        if (!pModel || !probe.Init(pModel->m_Name.GetNarrow()))
+            return io.Refuse("Model Initialization Failed");
+        probe.Release();
+    }
+
+    // The whole part is read and checked: now it becomes the game's.
+    gSavedGame.m_MarkerCounter = counter;
+    if (expansion) gGameSetup.m_bExpansion = 1;
+    manager.m_SilhouettesEnabled = settings[1];
+    if (variant) manager.m_UnreachableTeleportingAllowed = settings[2];
+    manager.m_LastAIStepTime = uint32_t(settings[4]);
+    Unit* pUnits = manager.m_pUnits;
+    for (const auto& pRecord : records) {
+        const UnitSavedRecord& r = *pRecord;
+        Unit& u = pUnits[GetHandleSlot(uint32_t(r.m_Reference))];
+        manager.m_FreeList.Remove(u.m_pActiveNode);
+        u.m_pActiveNode = manager.m_ActiveList.AddTail(&u);
+        u.m_ActiveSerial = ++manager.m_ActiveSerial;
+        u.ResetState();
+        // The saved handle, exactly: every handle word that names this unit stays good.
+        u.m_Id = (uint32_t(r.m_Reference) << 16) | kObjectKindUnit;
+        Apply(r, u);
+        u.SetTypeRecord(gDatLoader.FindUnitsRecord(u.m_Type));
+        UnitOrder orders[kMaxStoredOrders];
+        for (uint32_t i = 0; i < r.m_OrderCount; ++i) orders[i] = FromStoredOrder(r.m_Orders[i]);
+        u.m_OrderHandler.LoadOrders(orders, r.m_OrderCount, uint32_t(r.m_OrderCapacity));
+        u.InstallOrderCallbacks();
+    }
+    auto unitOf = [&](int32_t ref) -> Unit* {
+        return ref ? &pUnits[GetHandleSlot(uint32_t(ref))] : nullptr;
+    };
+    for (const auto& pRecord : records) {
+        const UnitSavedRecord& r = *pRecord;
+        Unit& u = pUnits[GetHandleSlot(uint32_t(r.m_Reference))];
+        u.m_Attachment.m_pUnit = unitOf(r.m_TargetUnit);
+        u.m_pFollowing = unitOf(r.m_Following);
+        u.m_pRider = unitOf(r.m_Rider);
+        u.m_pMount = unitOf(r.m_Mount);
+        u.m_pClaimer = unitOf(r.m_Claimer);
+        u.m_pClaimedHorse = unitOf(r.m_ClaimedHorse);
+        u.m_pFollower = unitOf(r.m_Follower);
+        u.m_Followers.RemoveAll();
+        for (int32_t ref : r.m_Followers) u.m_Followers.AddTail(unitOf(ref));
+    }
+    // The rebuild reads the mounts' rows, so it follows once every unit is back.
+    for (const auto& pRecord : records) {
+        Unit& u = pUnits[GetHandleSlot(uint32_t(pRecord->m_Reference))];
+        Rebuild(*pRecord, u);
+        manager.LinkToTypeList(&u);
+        manager.ComputeTypeMovement(&u);
+    }
+    for (int32_t p = 0; p < kUnitPlayerCount; ++p)
+        for (int32_t ref : players[size_t(p)]) {
+            Unit* pUnit = unitOf(ref);
+            pUnit->m_pPlayerNode = manager.m_PlayerLists[p].AddTail(pUnit);
+        }
+    return 1;
+}
+
+int Unit::AttachRiziruGear(RiziruGear* pGear) {
+    if (!pGear || m_pRiziruGear) return 0;
+    m_pRiziruGear = pGear;
+    return 1;
+}
+
+int SaveUnitsPart(K_File& file) {
+    return UnitSavedPart::Save(file);
+}
+
+int LoadUnitsPart(K_File& file) {
+    return UnitSavedPart::Load(file);
+}

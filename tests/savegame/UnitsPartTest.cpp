@@ -1,0 +1,220 @@
+// The units' part: a fight saved mid-way comes back into an emptied pool with the same sync
+// value and the same bytes, and runs on turn for turn as the saved game did; bad parts are
+// refused with every slot of the pool still free.
+#include "units/UnitCombatWorld.h"
+#include "buildings/GameSetup.h"
+#include "k_standard/K_Refusal.h"
+#include "savegame/SavedGame.h"
+#include "savegame/SavedPartFile.h"
+#include "world/GameGlobals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using saved_part_file::PartFile;
+using saved_part_file::WithWord;
+
+class UnitsPart : public unit_combat_world::CombatWorld {
+protected:
+    // The battle: two soldiers and a frail hero against soldiers, an idle peasant, a horse.
+    void Battle() {
+        Unit* pA = Create(1, 0, 20.0f, 20.0f);
+        Unit* pB = Create(1, 1, 21.5f, 20.0f);
+        Unit* pHero = Create(85, 0, 30.0f, 30.0f);
+        Unit* pC = Create(1, 1, 31.5f, 30.0f);
+        Create(5, 0, 60.0f, 60.0f);
+        Create(81, 2, 70.0f, 40.0f);
+        ASSERT_TRUE(pA && pB && pHero && pC);
+        ASSERT_EQ(pA->OrderAttack(pB, 1, 1, 0, 0), 1);
+        ASSERT_EQ(pC->OrderAttack(pHero, 1, 1, 0, 0), 1);
+        m_Second = pB->GetHandle();
+    }
+    std::vector<uint32_t> Run(int turns) {
+        std::vector<uint32_t> values;
+        for (int i = 0; i < turns; ++i) {
+            Turn();
+            values.push_back(gUnitManager.ComputeSyncValue(0));
+        }
+        return values;
+    }
+    // The test keeps what the file leaves out: the random streams and the clock.
+    void Keep() {
+        for (int s = 0; s < kRandomStreamCount; ++s) m_Streams[s] = *Stream(s);
+        K_File clock;
+        ASSERT_TRUE(clock.Create(m_Part.m_Dir.Engine("clock").c_str()));
+        ASSERT_TRUE(gGameTimer.SaveState(clock));
+        m_KeptNow = m_Now;
+    }
+    void Restore() {
+        for (int s = 0; s < kRandomStreamCount; ++s) *Stream(s) = m_Streams[s];
+        K_File clock;
+        ASSERT_TRUE(clock.Open(m_Part.m_Dir.Engine("clock").c_str()));
+        ASSERT_TRUE(gGameTimer.LoadState(clock));
+        m_Now = m_KeptNow;
+    }
+    static K_Random* Stream(int s) {
+        K_Random* streams[kRandomStreamCount] = {
+            &gRand,      &gInitRand,   &gAIRand,          &gBuildingRand, &gMiscRand,
+            &gHorseRand, &gObjectRand, &gProjectileRand,  &gUnitRand,     &gWeatherRand,
+            &gMagicRand, &gModelRand,  &gModelDisplayRand};
+        return streams[s];
+    }
+    static void ExpectEmptyPool() {
+        EXPECT_EQ(gUnitManager.GetActiveList().GetCount(), 0u);
+        EXPECT_EQ(gUnitManager.GetFreeList().GetCount(), kUnitPoolSize);
+    }
+
+    PartFile m_Part;
+    K_Random m_Streams[kRandomStreamCount];
+    uint32_t m_KeptNow = 0;
+    uint32_t m_Second = 0;
+};
+
+TEST_F(UnitsPart, ASavedFightComesBackAndRunsOnAsBefore) {
+    Battle();
+    Run(25);
+    ASSERT_TRUE(gUnitManager.GetFirstUnitOfType(0, 85)->IsDeadOrDying());
+    const uint32_t value = gUnitManager.ComputeSyncValue(0);
+    const std::string bytes = m_Part.Save(kStepUnits, 250);
+    ASSERT_FALSE(bytes.empty());
+    Keep();
+    const std::vector<uint32_t> before = Run(40);
+
+    Restore();
+    gUnitManager.Reset();
+    ASSERT_EQ(m_Part.Load(kStepUnits, bytes, 250), 1) << K_GetLastRefusal();
+    EXPECT_EQ(m_Part.m_Left, 0);
+    EXPECT_EQ(gUnitManager.ComputeSyncValue(0), value);
+    EXPECT_EQ(gUnitManager.GetActiveList().GetCount() + gUnitManager.GetFreeList().GetCount(),
+              kUnitPoolSize);
+    EXPECT_TRUE(m_Part.Save(kStepUnits, 250) == bytes);
+    EXPECT_EQ(Run(40), before);
+}
+
+TEST_F(UnitsPart, BadPartsAreRefusedWithThePoolUntouched) {
+    Battle();
+    Run(5);
+    const std::string bytes = m_Part.Save(kStepUnits);
+    ASSERT_FALSE(bytes.empty());
+    gUnitManager.Reset();
+
+    // The second unit's record: its reference, then version 102 and the record's first marker.
+    std::string key = WithWord(std::string(8, '\0'), 0, int32_t(m_Second));
+    key = WithWord(key, 4, 102) + "GOOD";
+    const size_t second = bytes.find(key);
+    ASSERT_NE(second, std::string::npos);
+    const size_t count = 5 + 4 + 5 + 5 + 20 + 5;
+    std::string nan = bytes;
+    const float bad = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(&nan[second + 26], &bad, 4);
+    int32_t first = 0;
+    std::memcpy(&first, &bytes[count + 4], 4);
+    std::string marker = bytes;
+    marker[second + 8] = 'X';
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* refusal;
+    } kCases[] = {
+        {"part version 101", WithWord(bytes, 5, 101), "units part version is not 100"},
+        {"count above the bytes left", WithWord(bytes, count, 1999),
+         "above the unit pool or the bytes"},
+        {"count above the pool", WithWord(bytes, count, 2001), "above the unit pool or the bytes"},
+        {"slot outside the pool", WithWord(bytes, count + 4, 2000), "slot outside the unit pool"},
+        {"slot named twice", WithWord(bytes, second, first), "unit slot named twice"},
+        {"record version 99", WithWord(bytes, second + 4, 99), "version outside 100..102"},
+        {"type without a row", WithWord(bytes, second + 18, 7), "unit type has no row"},
+        {"player 10", WithWord(bytes, second + 22, 10), "unit player outside 0..9"},
+        {"position not finite", nan, "not finite"},
+        {"bad marker", marker, "marker is wrong"},
+        {"truncated", bytes.substr(0, second + 30), "truncated"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        K_ClearLastRefusal();
+        EXPECT_EQ(m_Part.Load(kStepUnits, c.bytes), 0);
+        EXPECT_NE(K_GetLastRefusal().find(c.refusal), std::string::npos) << K_GetLastRefusal();
+        ExpectEmptyPool();
+    }
+    ASSERT_EQ(m_Part.Load(kStepUnits, bytes), 1);
+    // A part loads only into an emptied pool.
+    EXPECT_EQ(m_Part.Load(kStepUnits, bytes), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The marker numbers from `from` on, lowered by `by` (a record that lost markers before them).
+std::string Renumber(std::string bytes, size_t from, int by) {
+    for (size_t at = bytes.find("GOOD", from); at != std::string::npos;
+         at = bytes.find("GOOD", at + 5))
+        bytes[at + 4] = char(uint8_t(bytes[at + 4]) - by);
+    return bytes;
+}
+
+TEST_F(UnitsPart, OlderRecordsLoadWithoutTheirLaterFields) {
+    Unit* pUnit = Create(1, 3, 40.0f, 45.0f);
+    ASSERT_TRUE(pUnit);
+    pUnit->m_Health = 77 << 16;
+    const uint32_t handle = pUnit->GetHandle();
+    const std::string v102 = m_Part.Save(kStepUnits);
+    ASSERT_FALSE(v102.empty());
+    // One record: the part's head (48 bytes with the count), the reference, the record, then
+    // the part's tail of two lists, four markers and ten player lists (one entry).
+    const size_t tail = 5 + 4 + 5 + 4 + 4 * 5 + 40 + 4;
+    const size_t end = v102.size() - tail;         // after the record's closing marker
+    const size_t animation = end - 5 - 5 - 5 - 12; // the two markers and sub-record 15
+    std::string v101 = v102.substr(0, animation) + v102.substr(end - 5);
+    v101 = WithWord(v101, 52, 101);
+    v101 = Renumber(v101, animation, 2);
+    const size_t buildingWord = 48 + 220;
+    std::string v100 = v101.substr(0, buildingWord) + v101.substr(buildingWord + 4);
+    v100 = WithWord(v100, 52, 100);
+
+    for (const std::string* bytes : {&v101, &v100}) {
+        gUnitManager.Reset();
+        ASSERT_EQ(m_Part.Load(kStepUnits, *bytes), 1) << K_GetLastRefusal();
+        EXPECT_EQ(m_Part.m_Left, 0);
+        Unit* pBack = GetUnitByHandle(handle, 0);
+        ASSERT_TRUE(pBack);
+        EXPECT_EQ(pBack->m_Health, 77 << 16);
+        EXPECT_EQ(pBack->m_Position.y, 45.0f);
+        EXPECT_EQ(pBack->m_Player, 3);
+        // Saved again, the unit writes the current record, without an animation to play.
+        const std::string again = m_Part.Save(kStepUnits);
+        EXPECT_EQ(again.size(), v102.size());
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UnitsPart, AnExpansionPartSetsTheExpansionFlag) {
+    ASSERT_TRUE(Create(1, 0));
+    gUnitManager.m_UnreachableTeleportingAllowed = 1;
+    gGameSetup.m_bExpansion = 1;
+    const std::string bytes = m_Part.Save(kStepUnits);
+    ASSERT_FALSE(bytes.empty());
+    uint32_t version = 0;
+    std::memcpy(&version, &bytes[5], 4);
+    EXPECT_EQ(version, 0x80000064u);
+    gGameSetup.m_bExpansion = 0;
+    gUnitManager.m_UnreachableTeleportingAllowed = 0;
+    gUnitManager.Reset();
+    ASSERT_EQ(m_Part.Load(kStepUnits, bytes), 1) << K_GetLastRefusal();
+    EXPECT_EQ(gGameSetup.m_bExpansion, 1);
+    EXPECT_EQ(gUnitManager.m_UnreachableTeleportingAllowed, 1);
+    gGameSetup.m_bExpansion = 0;
+}
+
+} // namespace
