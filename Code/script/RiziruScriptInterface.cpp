@@ -1,5 +1,7 @@
 #include "script/RiziruScriptInterface.h"
 
+#include "script/RiziruScriptCommands.h"
+
 namespace kscriptiface_internal {
 
 template <typename T> typename K_List<T>::Node* NodeAt(K_List<T>* pList, uint32_t id) {
@@ -30,6 +32,7 @@ void RiziruScriptInterface::Init() {
     delete[] m_pScriptParams;
     // Zeroed: a script loaded without parameters reads zeros, not what the heap held.
     m_pScriptParams = new uint32_t[kScriptParamCount]();
+    m_pCommands = new RiziruScriptCommands(this);
 }
 
 void RiziruScriptInterface::Clear() {
@@ -38,6 +41,7 @@ void RiziruScriptInterface::Clear() {
     delete m_pWaypoints;
     delete m_pVectors;
     delete m_pEvents;
+    delete m_pCommands;
     m_Reserved = 0;
     m_SetupEntry = nullptr;
     m_EventEntry = nullptr;

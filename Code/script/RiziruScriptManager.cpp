@@ -301,3 +301,13 @@ ScriptEventEntry RiziruScriptManager::GetEventEntry(RiziruScriptInterface* pInte
 void RiziruScriptManager::ReportCallFault(RiziruScriptInterface*, const char* pWhat) {
     m_LastFault = pWhat ? pWhat : "";
 }
+
+int RiziruScriptManager::TestWait(ScriptEvent* pRecord, int skipping) {
+    return pRecord ? pRecord->Test(nullptr, skipping) : 1;
+}
+
+int RiziruScriptManager::TestEvent(ScriptEvent* pRecord, RiziruScriptInterface* pInterface) {
+    return pRecord ? pRecord->Test(pInterface, 0) : 1;
+}
+
+void RiziruScriptManager::FreeEvent(ScriptEvent* pRecord) { delete pRecord; }

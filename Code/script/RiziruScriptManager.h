@@ -87,10 +87,15 @@ public:
     // The game's set-up: where the program lives (native path), and whether the game is an
     // expansion game (library names and the saved layout).
     void SetProgramFolder(const std::string& folder) { m_ProgramFolder = folder; }
+    const std::string& GetProgramFolder() const { return m_ProgramFolder; }
     void SetExpansionGame(int expansion) { m_ExpansionGame = expansion; }
     void SetDialogueHooks(const ScriptDialogueHooks& hooks) { m_Dialogue = hooks; }
     void SetGameTimeSource(uint32_t (*gameTime)()) { m_GameTime = gameTime; }
 
+    // The event records: waits are tested without an interface, registered events with theirs.
+    int TestWait(ScriptEvent* pRecord, int skipping) override;
+    int TestEvent(ScriptEvent* pRecord, RiziruScriptInterface* pInterface) override;
+    void FreeEvent(ScriptEvent* pRecord) override;
     ScriptEntry GetSkipEntry(RiziruScriptInterface* pInterface) override;
     ScriptEventEntry GetEventEntry(RiziruScriptInterface* pInterface) override;
     int LoadRequestedScript(const K_String& name, const uint32_t* pParameters,
