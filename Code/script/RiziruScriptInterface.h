@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+class K_File;
 class RiziruScriptCommands;
 
 struct ScriptWaypoint {
@@ -226,6 +227,11 @@ public:
                                               float y, float angle);
     void MagicObjectDeleteMagicObject(unsigned int magicObject);
     void MagicObjectKillMagicObject(unsigned int magicObject);
+
+    // The script's part of a saved game (inside the manager's part): 1, or 0 when a write fails
+    // or the saved bytes do not fit (a refusal line names the check and offset).
+    int Save(K_File& file);
+    int Load(K_File& file);
 
     RiziruScriptCommands* GetCommands() const { return m_pCommands; }
     void CountRefusal() { ++m_RefusedCalls; }

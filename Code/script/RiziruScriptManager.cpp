@@ -77,8 +77,14 @@ void RiziruScriptManager::SetCampaignGlobal(uint32_t index, uint32_t value) {
 uint32_t RiziruScriptManager::LoadScript(const K_String& name, const uint32_t* pParameters,
                                          int callSetup) {
     m_ScriptName = name;
-    ScriptLibrary* library = new ScriptLibrary;
-    if (!library->Open(m_ProgramFolder, name, m_ExpansionGame)) {
+    ScriptLibrary* library = nullptr;
+    if (m_EntrylessScripts) {
+        std::string file;
+        if (!BuildScriptLibraryName(name, m_ExpansionGame, &file)) return 0;
+    } else {
+        library = new ScriptLibrary;
+    }
+    if (library && !library->Open(m_ProgramFolder, name, m_ExpansionGame)) {
         // A level without its script runs without one. The reason is kept for the log.
         m_LastFault = library->GetError();
         delete library;
@@ -87,10 +93,12 @@ uint32_t RiziruScriptManager::LoadScript(const K_String& name, const uint32_t* p
     RiziruScriptInterface* script = new RiziruScriptInterface;
     script->Init();
     if (pParameters) script->SetupScriptParams(pParameters);
-    script->SetSetupFunction(library->m_Setup);
-    script->SetEventFunction(library->m_Event);
-    script->SetSkipFunction(library->m_Skip);
-    script->SetAbortFunction(library->m_Abort);
+    if (library) {
+        script->SetSetupFunction(library->m_Setup);
+        script->SetEventFunction(library->m_Event);
+        script->SetSkipFunction(library->m_Skip);
+        script->SetAbortFunction(library->m_Abort);
+    }
     if (callSetup) {
         script->CallSetup();
         SnapshotCampaignGlobals();
