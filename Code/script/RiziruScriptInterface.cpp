@@ -1,6 +1,8 @@
 #include "script/RiziruScriptInterface.h"
 
+#include "k_standard/K_List.h"
 #include "script/RiziruScriptCommands.h"
+#include "script/ScriptThreadPool.h"
 
 namespace kscriptiface_internal {
 
@@ -23,6 +25,8 @@ RiziruScriptInterface::~RiziruScriptInterface() {
     Clear();
     delete[] m_pScriptParams;
 }
+
+uint32_t RiziruScriptInterface::GetEventCount() const { return m_pEvents ? m_pEvents->GetCount() : 0; }
 
 void RiziruScriptInterface::Init() {
     Clear();

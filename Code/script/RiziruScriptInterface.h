@@ -3,14 +3,16 @@
 // owned by the script manager and passed to every entry point of the library. It holds the
 // script's entry points, its own data (globals, parameters, status, waypoints, vectors) and its
 // registered events. The fields keep their order; scripts built against this header rely on it.
-#include "k_standard/K_List.h"
+//
+// This header and what it includes are the scripts' own view of the game (the SDK folder holds
+// copies): it names the engine's other types only by declaration.
 #include "k_standard/K_String.h"
 #include "script/ScriptEvent.h"
-#include "script/ScriptThreadPool.h"
 
 #include <cstdint>
 #include <initializer_list>
 
+template <typename T> class K_List;
 class K_File;
 class RiziruScriptCommands;
 
@@ -79,7 +81,7 @@ public:
     // Takes the record; the registrations of events append through here.
     void AppendEvent(ScriptEvent* pRecord);
     int AreEventsPaused() const { return m_EventsPaused; }
-    uint32_t GetEventCount() const { return m_pEvents ? m_pEvents->GetCount() : 0; }
+    uint32_t GetEventCount() const;
     const K_List<ScriptEvent*>* GetEvents() const { return m_pEvents; }
     // A global's value without counting a refused index (the event tests).
     uint32_t PeekScriptGlobal(uint32_t index) const {

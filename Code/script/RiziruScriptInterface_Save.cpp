@@ -1,6 +1,7 @@
 // One script's part of a saved game: its own data and its registered events. The counts come
 // from a file and are checked against the bytes left before anything is made of them.
 #include "k_standard/K_File.h"
+#include "k_standard/K_List.h"
 #include "k_standard/K_Refusal.h"
 #include "savegame/SavedGame.h"
 #include "script/RiziruScriptInterface.h"

@@ -3,6 +3,7 @@
 // countdown. Saved data is untrusted: the name only ever loads a bare library name, counts are
 // checked against the bytes left, and a wrong marker refuses the part instead of ending the game.
 #include "k_standard/K_File.h"
+#include "k_standard/K_List.h"
 #include "k_standard/K_Refusal.h"
 #include "savegame/SavedGame.h"
 #include "script/RiziruScriptInterface.h"

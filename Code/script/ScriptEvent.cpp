@@ -1,4 +1,5 @@
 #include "script/ScriptEvent.h"
+#include "k_standard/K_List.h"
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"

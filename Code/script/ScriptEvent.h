@@ -83,6 +83,11 @@ enum BSEvent : int32_t {
     BSE_NONE = 72,
 };
 
+// The entry points of a script library, called with the script's interface.
+using ScriptEntry = void (*)(RiziruScriptInterface* pInterface);
+using ScriptEventEntry = void (*)(RiziruScriptInterface* pInterface, BSEvent code, uint32_t a,
+                                  uint32_t b);
+
 enum BSE_OPERATORS : int32_t {
     BSE_EQUAL = 0,
     BSE_LESS = 1,
