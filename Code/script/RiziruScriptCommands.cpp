@@ -86,7 +86,7 @@ using namespace kscriptcommands_internal;
 void SetScriptFlowHooks(const ScriptFlowHooks& hooks) { sFlowHooks = hooks; }
 
 Unit* RiziruScriptCommands::ResolveUnit(uint32_t id) {
-    return id > 0xFFFFu ? nullptr : GetUnitByHandle(id, 0);
+    return id > 0xFFFFu || !gUnitManager.IsInitialised() ? nullptr : GetUnitByHandle(id, 0);
 }
 
 Unit* RiziruScriptCommands::ResolveLiveUnit(uint32_t id) {

@@ -269,7 +269,7 @@ private:
     RiziruScriptCommands* m_pCommands;
     uint32_t m_Spare14;
     uint32_t m_Spare15;
-    uint32_t m_Spare16;
+    [[maybe_unused]] uint32_t m_Spare16;
     // Not part of the script's view: counts of refused calls, and the generation of the event
     // list, which a pass compares to notice a clear under it.
     uint32_t m_RefusedCalls = 0;

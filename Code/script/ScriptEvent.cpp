@@ -46,7 +46,8 @@ constexpr uint32_t kEventBuildingTypes = 111;
 
 // Script ids are 16-bit handles; the lookups compare only 16 bits, so a wider id names nothing.
 Unit* FindUnit(uint32_t id, int anyGeneration) {
-    return id > 0xFFFFu ? nullptr : GetUnitByHandle(id, anyGeneration);
+    if (id > 0xFFFFu || !gUnitManager.IsInitialised()) return nullptr;
+    return GetUnitByHandle(id, anyGeneration);
 }
 Building* FindBuilding(uint32_t id, int anyGeneration) {
     return id > 0xFFFFu ? nullptr : gBuildingManager.GetBuildingByHandle(id, anyGeneration);
