@@ -1,5 +1,4 @@
 #include "script/RiziruScriptCommands.h"
-#include "k_standard/K_List.h"
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
@@ -7,6 +6,7 @@
 #include "database/Data_Economy.h"
 #include "database/Data_World.h"
 #include "k_standard/K_Fixed.h"
+#include "k_standard/K_List.h"
 #include "k_standard/K_Matrix.h"
 #include "k_standard/K_Quaternion.h"
 #include "k_standard/K_Time.h"

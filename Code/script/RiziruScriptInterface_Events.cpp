@@ -1,8 +1,8 @@
 // The event registrations of the script interface: each builds one record of its code from
 // the member's arguments and appends it to the script's event list (Update tests them).
 #include "buildings/BuildingManager.h"
-#include "k_standard/K_List.h"
 #include "buildings/PlayerManager.h"
+#include "k_standard/K_List.h"
 #include "k_standard/K_Time.h"
 #include "script/RiziruScriptInterface.h"
 #include "script/ScriptEvent.h"

@@ -1,6 +1,6 @@
 #include "script/RiziruScriptManager.h"
-#include "k_standard/K_List.h"
 
+#include "k_standard/K_List.h"
 #include "script/RiziruScriptInterface.h"
 #include "script/ScriptLibrary.h"
 

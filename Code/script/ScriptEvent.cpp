@@ -1,11 +1,11 @@
 #include "script/ScriptEvent.h"
-#include "k_standard/K_List.h"
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "k_standard/K_File.h"
+#include "k_standard/K_List.h"
 #include "k_standard/K_Time.h"
 #include "script/RiziruScriptInterface.h"
 #include "units/MagicObject.h"
