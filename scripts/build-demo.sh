@@ -86,6 +86,12 @@ done
 for material in content/demo/terrain/*.mat.txt; do
     "$kdata" mat build "$material" "$game/models/$(basename "$material" .txt)"
 done
+# The level scripts the build made from content/demo/scripts (see Code/script/CMakeLists.txt):
+# each module goes into the game's "Scripts" folder under the name the level looks for.
+if compgen -G "$build/scripts/*.so" >/dev/null; then
+    mkdir -p "$game/Scripts"
+    cp "$build"/scripts/*.so "$game/Scripts/"
+fi
 [ "${3:-}" != levels ] || exit 0
 
 # The fourteen data archives start-up opens. Each is packed from content/demo/archives/<path>

@@ -54,6 +54,8 @@
 #include "render/VisualBuilding.h"
 #include "savegame/LocalPlayerName.h"
 #include "savegame/SavedGame.h"
+#include "script/RiziruScriptManager.h"
+#include "script/ScriptThreadPool.h"
 #include "script/ToolScript.h"
 #include "units/PlayerSelections.h"
 #include "units/ProjectileCommands.h"
@@ -442,6 +444,20 @@ int GameStartSeam::Run(GameStep step) {
         }
         gMapLights.Build(GetGameLevelMap());
         break;
+    case GameStep::ClearCampaignGlobals:
+        gRiziruScriptManager.ClearCampaignGlobals();
+        break;
+    // The level's script with its Setup in a new game; a saved game reloads it in its part.
+    case GameStep::LevelScriptOrMusic:
+        gRiziruScriptManager.SetExpansionGame(gGameSetup.m_bExpansion ? 1 : 0);
+        if (!IsLoadingSavedGame() && gGameSetup.m_LevelScriptFlag && !gGameSetup.m_ScriptLibrary.IsEmpty())
+            gRiziruScriptManager.LoadScript(gGameSetup.m_ScriptLibrary, nullptr, 1);
+        break;
+    // The level's named waypoints, and its named objects as they are placed.
+    case GameStep::ScriptBindings:
+        gRiziruScriptManager.LoadMapWaypoints(GetGameLevelMap());
+        gRiziruScriptManager.LoadCameraWaypoints(GetGameLevelMap());
+        break;
     case GameStep::ClearSyncChecksums:
         gSyncChecksumRing.Reset();
         break;
@@ -491,6 +507,9 @@ int GameStartSeam::Run(GameStep step) {
                                   gPlayerManager.GetLocalPlayerId());
         break;
     case GameStep::ResetEffectsAndScripts:
+        gRiziruScriptManager.ResetForNewGame();
+        gScriptThreadPool.ReleaseAll();
+        SetLevelNamedObjectSink(nullptr);
         gEffectManager.Reset();
         gDecalManager.Reset();
         gBeamManager.Reset();
@@ -808,6 +827,9 @@ int LoadWorld() {
     const int loading = IsLoadingSavedGame();
     LevelMap& level = GetGameLevelMap();
     InstallLevelStatics(&level);
+    SetLevelNamedObjectSink([](const K_String& name, uint32_t handle) {
+        gRiziruScriptManager.AddNamedObject(name, handle);
+    });
     if (!gStaticObjectManager.LoadLevel(CountStaticPlacements(level)))
         return Fail("BAD LEVEL!", 1);
     level.GetTerrain()->MarkAllStaticObjects();

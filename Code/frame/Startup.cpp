@@ -38,6 +38,7 @@
 #include "render/EffectManager.h"
 #include "render/MaterialManager.h"
 #include "render/StatusMeters.h"
+#include "script/RiziruScriptCommands.h"
 #include "script/RiziruScriptManager.h"
 #include "script/ToolScript.h"
 #include "units/MagicAbilityManager.h"
@@ -46,6 +47,7 @@
 #include "units/RiziruGear.h"
 #include "units/SelectionManager.h"
 #include "world/GameGlobals.h"
+#include "world/GameTimer.h"
 #include "platform/MessageBox.h"
 #include "screens/ScreenManager.h"
 #include "buildings/PlayerManager.h"
@@ -200,6 +202,13 @@ int StartGameManagers() {
     std::string program = platform::GetProgramPath();
     gRiziruScriptManager.SetProgramFolder(program.substr(0, program.rfind('/') + 1));
     gScriptThreadPool.Init();
+    gRiziruScriptManager.SetGameTimeSource([] { return gGameTimer.GetGameTime(); });
+    ScriptFlowHooks flow;
+    flow.m_SetAppState = [](int state) { gGameApp.SetState(state); };
+    flow.m_SetNextGame = [](const std::string& path, const K_String&, int, int) {
+        gGameSetup.m_LevelFile.SetNarrow(path.c_str());
+    };
+    SetScriptFlowHooks(flow);
     if (!gOrderManager.Init()) return 0;
     if (!gUnitManager.Init()) return 0;
     if (!gBuildingManager.Init()) return 0;

@@ -10,6 +10,7 @@
 #include "net/Turns.h"
 #include "savegame/SavedGame.h"
 #include "savegame/SavedGameParts.h"
+#include "script/RiziruScriptManager.h"
 #include "world/FOW.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
@@ -158,7 +159,7 @@ const SavedGameStep kSteps[kSavedGameStepCount] = {
     {"Players", 0, 0, SavePlayersPart, LoadPlayersPart},
     {"InterfaceState", 8, kBoth, nullptr, nullptr},
     {"GameCamera", 5, kFrameMarkerBefore, SaveGameCameraPart, LoadGameCameraPart},
-    {"RiziruScript", 0, 0, nullptr, nullptr},
+    {"RiziruScript", 0, 0, SaveScriptsPart, LoadScriptsPart},
     {"Weather", 0, 0, SaveWeatherPart, LoadWeatherPart},
     {"Projectiles", 0, 0, SaveProjectilesPart, LoadProjectilesPart},
     {"Turns", 0, 0, SaveTurnsPart, LoadTurnsPart},

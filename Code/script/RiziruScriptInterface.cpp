@@ -1,5 +1,9 @@
 #include "script/RiziruScriptInterface.h"
 
+#include "k_standard/K_List.h"
+#include "script/RiziruScriptCommands.h"
+#include "script/ScriptThreadPool.h"
+
 namespace kscriptiface_internal {
 
 template <typename T> typename K_List<T>::Node* NodeAt(K_List<T>* pList, uint32_t id) {
@@ -22,6 +26,8 @@ RiziruScriptInterface::~RiziruScriptInterface() {
     delete[] m_pScriptParams;
 }
 
+uint32_t RiziruScriptInterface::GetEventCount() const { return m_pEvents ? m_pEvents->GetCount() : 0; }
+
 void RiziruScriptInterface::Init() {
     Clear();
     m_pWaypoints = new K_List<ScriptWaypoint>(16, 16);
@@ -30,6 +36,7 @@ void RiziruScriptInterface::Init() {
     delete[] m_pScriptParams;
     // Zeroed: a script loaded without parameters reads zeros, not what the heap held.
     m_pScriptParams = new uint32_t[kScriptParamCount]();
+    m_pCommands = new RiziruScriptCommands(this);
 }
 
 void RiziruScriptInterface::Clear() {
@@ -38,6 +45,7 @@ void RiziruScriptInterface::Clear() {
     delete m_pWaypoints;
     delete m_pVectors;
     delete m_pEvents;
+    delete m_pCommands;
     m_Reserved = 0;
     m_SetupEntry = nullptr;
     m_EventEntry = nullptr;

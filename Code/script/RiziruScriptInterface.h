@@ -3,11 +3,17 @@
 // owned by the script manager and passed to every entry point of the library. It holds the
 // script's entry points, its own data (globals, parameters, status, waypoints, vectors) and its
 // registered events. The fields keep their order; scripts built against this header rely on it.
-#include "k_standard/K_List.h"
-#include "script/ScriptThreadPool.h"
+//
+// This header and what it includes are the scripts' own view of the game (the SDK folder holds
+// copies): it names the engine's other types only by declaration.
+#include "k_standard/K_String.h"
+#include "script/ScriptEvent.h"
 
 #include <cstdint>
+#include <initializer_list>
 
+template <typename T> class K_List;
+class K_File;
 class RiziruScriptCommands;
 
 struct ScriptWaypoint {
@@ -75,13 +81,177 @@ public:
     // Takes the record; the registrations of events append through here.
     void AppendEvent(ScriptEvent* pRecord);
     int AreEventsPaused() const { return m_EventsPaused; }
-    uint32_t GetEventCount() const { return m_pEvents ? m_pEvents->GetCount() : 0; }
+    uint32_t GetEventCount() const;
+    const K_List<ScriptEvent*>* GetEvents() const { return m_pEvents; }
+    // A global's value without counting a refused index (the event tests).
+    uint32_t PeekScriptGlobal(uint32_t index) const {
+        return m_pScriptGlobals && index < m_ScriptGlobalCount ? m_pScriptGlobals[index] : 0;
+    }
+
+    // Event registrations: each adds one record to the script's event list. A float argument
+    // that is not a finite number registers nothing.
+    void RegisterScriptGlobal(unsigned int index, unsigned int value);
+    void RegisterCountdownSystemTimer(unsigned int tag, float seconds);
+    void RegisterCountdownGameTimer(unsigned int tag, float seconds);
+    void RegisterUnitArrived(unsigned int unit, float x, float y, float z);
+    void RegisterUnitSelected(unsigned int unit);
+    void RegisterUnitDeselected(unsigned int unit);
+    void RegisterUnitKilled(unsigned int unit);
+    void RegisterUnitHealthAbove(unsigned int unit, unsigned int value);
+    void RegisterUnitHealthBelow(unsigned int unit, unsigned int value);
+    void RegisterUnitIdle(unsigned int unit);
+    void RegisterBuildingSelected(unsigned int building);
+    void RegisterBuildingDeselected(unsigned int building);
+    void RegisterBuildingKilled(unsigned int building);
+    void RegisterBuildingHealthAbove(unsigned int building, unsigned int value);
+    void RegisterBuildingHealthBelow(unsigned int building, unsigned int value);
+    void RegisterCinematicTransition();
+    void RegisterOvermapSelection();
+    void RegisterUnitTypeSelected(unsigned int unitType, unsigned int player);
+    void RegisterBuildingTypeSelected(unsigned int buildingType, unsigned int player);
+    void RegisterBuildingDoneTraining(unsigned int building);
+    void RegisterAllBuildingsDead(unsigned int player);
+    void RegisterAllUnitsDead(unsigned int player);
+    void RegisterEverythingDead(unsigned int player);
+    void RegisterUnitInLOS(unsigned int unit, unsigned int player);
+    void RegisterBuildingInLOS(unsigned int building, unsigned int player);
+    void RegisterNumBuildingsBuilt(unsigned int player, unsigned int count, int type);
+    void RegisterPlayerNearWaypoint(unsigned int player, unsigned int waypoint, unsigned int radius);
+    void RegisterNumUnitsLost(unsigned int player, unsigned int count, BSE_OPERATORS op, int type);
+    void RegisterNumUnitsLostAP(unsigned int player, unsigned int count, BSE_OPERATORS op, int type);
+    void RegisterNumBuildingsLost(unsigned int player, unsigned int count, BSE_OPERATORS op, int type);
+    void RegisterNumBuildingsLostAP(unsigned int player, unsigned int count, BSE_OPERATORS op, int type);
+    void RegisterTotalRiceStored(unsigned int player, unsigned int amount);
+    void RegisterTotalWaterStored(unsigned int player, unsigned int amount);
+    void RegisterRiceCollected(unsigned int player, unsigned int amount);
+    void RegisterWaterCollected(unsigned int player, unsigned int amount);
+    void RegisterUnitEnteredBuilding(unsigned int player, unsigned int buildingType);
+    void RegisterBuildingIsEmpty(unsigned int building);
+    void RegisterAnimationComplete(unsigned int unit);
+    void RegisterUnitNearWaypoint(unsigned int unit, unsigned int waypoint, unsigned int radius);
+    void RegisterUnitTypeNearWaypoint(unsigned int unitType, unsigned int count, unsigned int waypoint, unsigned int radius);
+    void RegisterNumUnitsOnSide(unsigned int player, unsigned int count, unsigned int tag, BSE_OPERATORS op, int type);
+    void RegisterLocationOnScreen(float x, float y, float radius, unsigned int tag);
+    void RegisterRiceWatered(unsigned int player, unsigned int amount);
+    void RegisterUnitTypeEnteredBuildingType(unsigned int player, unsigned int unitType, unsigned int buildingType);
+    void RegisterRiziruGearUsed(unsigned int player, unsigned int gear);
+    void RegisterNumHorsesCaptured(unsigned int player, unsigned int count);
+    void RegisterBoulderRolled(unsigned int object);
+    void RegisterBuildingFireAboveValue(unsigned int building, unsigned int value);
+    void RegisterBuildingFireBelowValue(unsigned int building, unsigned int value);
+    void RegisterHorseBefriended(unsigned int player);
+    void RegisterTechniqueLearned(unsigned int player, unsigned int technique);
+    void RegisterTechniqueStarted(unsigned int player, unsigned int item);
+    void RegisterUnitMounted(unsigned int unit);
+    void RegisterUnitStaminaBelow(unsigned int unit, float f);
+    void RegisterUnitStaminaAbove(unsigned int unit, float f);
+    void RegisterUnitTypeEnteredWatchTower(unsigned int player, unsigned int unitType);
+    void RegisterBuildingPlacement(unsigned int player, unsigned int type);
+    void RegisterBuildingTypeIsConstructing(unsigned int player, unsigned int type);
+    void RegisterPlayerDisabled(unsigned int player);
+    void RegisterCameraPathCompleted();
+    void RegisterForestAlertTriggered(unsigned int object);
+    void RegisterSlaveFreed(unsigned int unit);
+    void RegisterUnitHealthAbovePercentage(unsigned int unit, float f);
+    void RegisterUnitHealthBelowPercentage(unsigned int unit, float f);
+    void RegisterUnitStaminaAbovePercentage(unsigned int unit, float f);
+    void RegisterUnitStaminaBelowPercentage(unsigned int unit, float f);
+    void RegisterBuildingHealthAbovePercentage(unsigned int building, float f);
+    void RegisterBuildingHealthBelowPercentage(unsigned int building, float f);
+    void RegisterMagicObjectDestroyed(unsigned int object);
+    void RegisterUnitTypeEnteredSpecificBuilding(unsigned int unitType, unsigned int building);
+
+    // Level flow.
+    void WaitSystemTime(float seconds);
+    void WaitGameTime(float seconds);
+    void LoadMap(const K_String& level, const K_String& name2, int a, int b);
+    void LoadScript(const K_String& name, unsigned int& extra, unsigned int* params);
+    void UnloadScript(unsigned int id);
+    void EndGame();
+    void EnableCheckForEndGame(int on);
+    void DisableCheckForEndGame();
+    void RollCredits();
+    void RollEmflCredits();
+
+    // Units.
+    void UnitCreate(unsigned int type, unsigned int player, unsigned int& outId, float x, float y);
+    void UnitKill(unsigned int unit);
+    void UnitKillAll(unsigned int player, unsigned int type);
+    void UnitDelete(unsigned int unit);
+    void UnitSetPosition(unsigned int& unit, float x, float y);
+    void UnitMovePosition(unsigned int unit, float x, float y, int flags2, int wait, int queue,
+                          int flags1);
+    void UnitMoveWaypoint(unsigned int unit, unsigned int waypoint, int flags2, int wait,
+                          int queue, int flags1);
+    void UnitFacePosition(unsigned int unit, float x, float y, int asOrder);
+    void UnitFaceWaypoint(unsigned int unit, unsigned int waypoint, int asOrder);
+    void UnitFaceUnit(unsigned int unit, unsigned int target, int asOrder);
+    void UnitSetWaypoint(unsigned int unit, unsigned int waypoint);
+    void UnitAttackUnit(unsigned int unit, unsigned int target, int wait);
+    void UnitAdvAttackUnit(unsigned int unit, unsigned int target, int mode1, int mode2, int wait);
+    void UnitAttackBuilding(unsigned int unit, unsigned int building, int wait);
+    void UnitAdvAttackBuilding(unsigned int unit, unsigned int building, int mode1, int mode2,
+                               int wait);
+    void UnitSetIdle(unsigned int unit);
+    void UnitSetReadyMelee(unsigned int unit);
+    void UnitGlobalLockIdle();
+    void UnitGlobalUnlockIdle();
+    void UnitGlobalLockReady();
+    void UnitGlobalUnlockReady();
+    void UnitSetHealth(unsigned int unit, unsigned int percent);
+    void UnitSetStamina(unsigned int unit, unsigned int percent);
+    void UnitClearTarget(unsigned int unit);
+    void UnitChangePlayer(unsigned int unit, unsigned int player);
+    void UnitGetType(unsigned int unit, unsigned int& outType);
+    void UnitGuardLocation(unsigned int unit);
+    void UnitStandGuard(unsigned int unit);
+    void UnitIsUnitInLOS(unsigned int unit, unsigned int player, unsigned int& outVisible);
+    void UnitSetAsSlave(unsigned int unit);
+    void KillAllUnitsForPlayer(unsigned int player);
+    void DisengageAllUnits();
+    void ClearAllUnitOrders();
+    void ClearAllNonPeasantOrders();
+
+    // Buildings, objects and magic objects.
+    unsigned int BuildingCreateBuilding(unsigned int type, unsigned int player, float x, float y,
+                                        float angle);
+    void BuildingSetHealthPct(unsigned int building, unsigned int percent);
+    void BuildingSetFirePct(unsigned int building, unsigned int percent);
+    void BuildingDeleteBuilding(unsigned int building);
+    void BuildingSetTowerPowerPct(unsigned int building, unsigned int percent);
+    unsigned int BuildingGetTowerPowerPct(unsigned int building);
+    void BuildingCancelTraining(unsigned int building);
+    unsigned int ObjectCreateObject(unsigned int type, unsigned int player, float x, float y,
+                                    float angle);
+    void ObjectDeleteObject(unsigned int object);
+    void ObjectKillObject(unsigned int object);
+    unsigned int MagicObjectCreateMagicObject(unsigned int type, unsigned int player, float x,
+                                              float y, float angle);
+    void MagicObjectDeleteMagicObject(unsigned int magicObject);
+    void MagicObjectKillMagicObject(unsigned int magicObject);
+
+    // The script's part of a saved game (inside the manager's part): 1, or 0 when a write fails
+    // or the saved bytes do not fit (a refusal line names the check and offset).
+    int Save(K_File& file);
+    int Load(K_File& file);
+
+    RiziruScriptCommands* GetCommands() const { return m_pCommands; }
+    void CountRefusal() { ++m_RefusedCalls; }
+
     // The manager's one line per member and reason: indexes out of range, globals used before
     // they exist. Counted here for the log.
     uint32_t GetRefusedCalls() const { return m_RefusedCalls; }
 
 private:
     void Clear();
+    void Register(uint32_t code, std::initializer_list<uint32_t> words);
+    void RegisterBoulder(uint32_t object);
+    uint32_t FloatWord(float value);
+    uint32_t Ms(float seconds);
+    uint32_t RealNow();
+    uint32_t GameNow();
+    uint32_t CollectedNow(uint32_t player, int rice);
+    uint32_t BuildingCountNow(uint32_t player, uint32_t type);
 
     uint32_t m_Reserved;
     ScriptEntry m_SetupEntry;
@@ -99,9 +269,10 @@ private:
     RiziruScriptCommands* m_pCommands;
     uint32_t m_Spare14;
     uint32_t m_Spare15;
-    uint32_t m_Spare16;
+    [[maybe_unused]] uint32_t m_Spare16;
     // Not part of the script's view: counts of refused calls, and the generation of the event
     // list, which a pass compares to notice a clear under it.
     uint32_t m_RefusedCalls = 0;
     uint32_t m_EventListGeneration = 0;
+    int m_BadFloat = 0; // a registration's float argument was not finite
 };

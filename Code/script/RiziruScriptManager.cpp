@@ -1,5 +1,6 @@
 #include "script/RiziruScriptManager.h"
 
+#include "k_standard/K_List.h"
 #include "script/RiziruScriptInterface.h"
 #include "script/ScriptLibrary.h"
 
@@ -77,8 +78,14 @@ void RiziruScriptManager::SetCampaignGlobal(uint32_t index, uint32_t value) {
 uint32_t RiziruScriptManager::LoadScript(const K_String& name, const uint32_t* pParameters,
                                          int callSetup) {
     m_ScriptName = name;
-    ScriptLibrary* library = new ScriptLibrary;
-    if (!library->Open(m_ProgramFolder, name, m_ExpansionGame)) {
+    ScriptLibrary* library = nullptr;
+    if (m_EntrylessScripts) {
+        std::string file;
+        if (!BuildScriptLibraryName(name, m_ExpansionGame, &file)) return 0;
+    } else {
+        library = new ScriptLibrary;
+    }
+    if (library && !library->Open(m_ProgramFolder, name, m_ExpansionGame)) {
         // A level without its script runs without one. The reason is kept for the log.
         m_LastFault = library->GetError();
         delete library;
@@ -87,10 +94,12 @@ uint32_t RiziruScriptManager::LoadScript(const K_String& name, const uint32_t* p
     RiziruScriptInterface* script = new RiziruScriptInterface;
     script->Init();
     if (pParameters) script->SetupScriptParams(pParameters);
-    script->SetSetupFunction(library->m_Setup);
-    script->SetEventFunction(library->m_Event);
-    script->SetSkipFunction(library->m_Skip);
-    script->SetAbortFunction(library->m_Abort);
+    if (library) {
+        script->SetSetupFunction(library->m_Setup);
+        script->SetEventFunction(library->m_Event);
+        script->SetSkipFunction(library->m_Skip);
+        script->SetAbortFunction(library->m_Abort);
+    }
     if (callSetup) {
         script->CallSetup();
         SnapshotCampaignGlobals();
@@ -301,3 +310,13 @@ ScriptEventEntry RiziruScriptManager::GetEventEntry(RiziruScriptInterface* pInte
 void RiziruScriptManager::ReportCallFault(RiziruScriptInterface*, const char* pWhat) {
     m_LastFault = pWhat ? pWhat : "";
 }
+
+int RiziruScriptManager::TestWait(ScriptEvent* pRecord, int skipping) {
+    return pRecord ? pRecord->Test(nullptr, skipping) : 1;
+}
+
+int RiziruScriptManager::TestEvent(ScriptEvent* pRecord, RiziruScriptInterface* pInterface) {
+    return pRecord ? pRecord->Test(pInterface, 0) : 1;
+}
+
+void RiziruScriptManager::FreeEvent(ScriptEvent* pRecord) { delete pRecord; }

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+class K_File;
+class LevelMap;
 class RiziruScriptInterface;
 class ScriptLibrary;
 
@@ -87,10 +89,35 @@ public:
     // The game's set-up: where the program lives (native path), and whether the game is an
     // expansion game (library names and the saved layout).
     void SetProgramFolder(const std::string& folder) { m_ProgramFolder = folder; }
+    const std::string& GetProgramFolder() const { return m_ProgramFolder; }
     void SetExpansionGame(int expansion) { m_ExpansionGame = expansion; }
     void SetDialogueHooks(const ScriptDialogueHooks& hooks) { m_Dialogue = hooks; }
     void SetGameTimeSource(uint32_t (*gameTime)()) { m_GameTime = gameTime; }
+    // Scripts "loaded" without a library: an interface with no entry points, for the tools and
+    // tests that read and write the scripts part without the scripts' code.
+    void SetEntrylessScripts(int on) { m_EntrylessScripts = on; }
+    int GetExpansionGame() const { return m_ExpansionGame; }
 
+    // The scripts part of a saved game, at the file's position; its markers go through the saved
+    // game's context (StoreValidate, LoadValidate). Save: 0 while an Event call is parked or when
+    // a write fails. Load: 0 with a refusal line for anything that does not fit (a wrong count or
+    // version, a count past the bytes left, a wrong marker).
+    int Save(K_File& file);
+    int Load(K_File& file);
+    // The level's named map and camera waypoints, copied at level load.
+    void LoadMapWaypoints(LevelMap& level);
+    void LoadCameraWaypoints(LevelMap& level);
+    RiziruScriptInterface* GetFirstScript() const {
+        return m_Scripts.GetHeadNode() ? m_Scripts.GetHeadNode()->m_Data.m_pInterface : nullptr;
+    }
+    uint32_t GetNamedObjectCount() const { return m_NamedObjects.GetCount(); }
+    uint32_t GetMapWaypointCount() const { return m_MapWaypoints.GetCount(); }
+    uint32_t GetCameraWaypointCount() const { return m_CameraWaypoints.GetCount(); }
+
+    // The event records: waits are tested without an interface, registered events with theirs.
+    int TestWait(ScriptEvent* pRecord, int skipping) override;
+    int TestEvent(ScriptEvent* pRecord, RiziruScriptInterface* pInterface) override;
+    void FreeEvent(ScriptEvent* pRecord) override;
     ScriptEntry GetSkipEntry(RiziruScriptInterface* pInterface) override;
     ScriptEventEntry GetEventEntry(RiziruScriptInterface* pInterface) override;
     int LoadRequestedScript(const K_String& name, const uint32_t* pParameters,
@@ -131,6 +158,11 @@ private:
     ScriptDialogueHooks m_Dialogue;
     uint32_t (*m_GameTime)() = nullptr;
     std::string m_LastFault;
+    int m_EntrylessScripts = 0;
 };
 
 extern RiziruScriptManager gRiziruScriptManager;
+
+// The saved game's step for the scripts part.
+int SaveScriptsPart(K_File& file);
+int LoadScriptsPart(K_File& file);

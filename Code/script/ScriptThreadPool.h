@@ -10,6 +10,7 @@
 //                    the unload-and-load of a pending script load.
 #include "k_standard/K_List.h"
 #include "k_standard/K_String.h"
+#include "script/ScriptEvent.h"
 
 #include <cstdint>
 
@@ -18,12 +19,6 @@ class Coroutine;
 }
 class K_File;
 class RiziruScriptInterface;
-struct ScriptEvent;
-enum BSEvent : int32_t;
-
-using ScriptEntry = void (*)(RiziruScriptInterface* pInterface);
-using ScriptEventEntry = void (*)(RiziruScriptInterface* pInterface, BSEvent code, uint32_t a,
-                                  uint32_t b);
 
 class ScriptPoolHost {
 public:

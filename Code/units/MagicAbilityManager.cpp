@@ -3,6 +3,8 @@
 #include "buildings/AreaDamage.h"
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
+#include "k_standard/K_String.h"
+#include "script/RiziruScriptManager.h"
 #include "units/MagicObject.h"
 #include "units/RiziruGear.h"
 #include "units/Unit.h"
@@ -70,6 +72,9 @@ public:
 
 class MagicObjectAbilities : public MagicObjectSeam {
 public:
+    void AddNamedObject(const K_String& name, uint32_t handle) override {
+        gRiziruScriptManager.AddNamedObject(name, handle);
+    }
     MagicAbility* CreateOnHolder(int32_t ability, int player, WorldObject* pHolder) override {
         return gMagicAbilityManager.CreateOnHolder(ability, player, pHolder, -1);
     }

@@ -4,11 +4,13 @@
 #include "k_standard/K_String.h"
 #include "world/LevelMap.h"
 #include "world/LevelRecords.h"
+#include "world/WorldObject.h"
 
 namespace klevel_statics {
 
 LevelStaticSeam s_Seam;
 LevelSeam* s_pPrevious = nullptr;
+void (*s_NamedObjectSink)(const K_String& name, uint32_t handle) = nullptr;
 
 } // namespace klevel_statics
 
@@ -79,6 +81,15 @@ void LevelStaticSeam::ReleaseStaticPlacements(int list) {
 void LevelStaticSeam::GetObjectName(int32_t index, K_String& name) {
     const K_String* pName = m_pMap && index >= 0 ? m_pMap->GetObjectName(uint32_t(index)) : nullptr;
     name = pName ? *pName : K_String();
+}
+
+void LevelStaticSeam::AddNamedObject(const K_String& name, WorldObject* pObject) {
+    if (klevel_statics::s_NamedObjectSink && pObject)
+        klevel_statics::s_NamedObjectSink(name, pObject->GetHandle());
+}
+
+void SetLevelNamedObjectSink(void (*sink)(const K_String& name, uint32_t handle)) {
+    klevel_statics::s_NamedObjectSink = sink;
 }
 
 void InstallLevelStatics(LevelMap* pMap) {

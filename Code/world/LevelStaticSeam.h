@@ -15,6 +15,8 @@ public:
     const uint8_t* GetStaticPlacements(int list, uint32_t& count) override;
     void ReleaseStaticPlacements(int list) override; // frees the level's list too
     void GetObjectName(int32_t index, K_String& name) override;
+    // Named placed objects go to the sink the game installs (the level scripts' name table).
+    void AddNamedObject(const K_String& name, WorldObject* pObject) override;
 
 private:
     void FreeRecords();
@@ -24,3 +26,5 @@ private:
 
 // Puts the level map's static placement lists behind the level seam (null: the empty world's).
 void InstallLevelStatics(LevelMap* pMap);
+// Where the level's named objects are reported, by name and handle (null: nowhere).
+void SetLevelNamedObjectSink(void (*sink)(const K_String& name, uint32_t handle));

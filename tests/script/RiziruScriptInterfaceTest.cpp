@@ -1,4 +1,5 @@
 #include "script/RiziruScriptInterface.h"
+#include "script/ScriptThreadPool.h"
 
 #include <gtest/gtest.h>
 #include <string>

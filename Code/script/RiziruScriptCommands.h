@@ -1,0 +1,99 @@
+#pragma once
+// The work behind the command members of the script interface: one object per interface. A
+// command names world objects by their 16-bit handles; an id that names no live object (out of
+// range, a free slot, or a stale generation) makes the command do nothing. Commands that wait
+// park the calling script until a condition holds (never inside Abort).
+//
+// Seam (the frame installs it; a headless test records or leaves it empty):
+//   ScriptFlowHooks - the application state (next game, leave the game, credits) and the next
+//                     game's level in the game set-up.
+#include "k_standard/K_String.h"
+
+#include <cstdint>
+#include <string>
+
+class RiziruScriptInterface;
+class Unit;
+class Building;
+
+struct ScriptFlowHooks {
+    void (*m_SetAppState)(int state) = nullptr;
+    void (*m_SetNextGame)(const std::string& levelPath, const K_String& name2, int a, int b) = nullptr;
+};
+void SetScriptFlowHooks(const ScriptFlowHooks& hooks);
+
+// The application states the level flow asks for.
+enum ScriptAppState : int {
+    kScriptStateStartNextGame = 5,
+    kScriptStateLeaveGame = 8,
+    kScriptStateCredits = 9,
+    kScriptStateExpansionCredits = 10,
+};
+
+class RiziruScriptCommands {
+public:
+    static constexpr uint32_t kNoHandle = 0xFFFF;
+
+    explicit RiziruScriptCommands(RiziruScriptInterface* pInterface) : m_pInterface(pInterface) {}
+
+    // Id resolution: exact handles only; ids above 0xFFFF name nothing.
+    static Unit* ResolveUnit(uint32_t id);
+    static Unit* ResolveLiveUnit(uint32_t id); // also not dead or dying
+    static Building* ResolveBuilding(uint32_t id);
+
+    void WaitSystemTime(float seconds);
+    void WaitGameTime(float seconds);
+    void LoadMap(const K_String& level, const K_String& name2, int a, int b);
+    void LoadScript(const K_String& name, const uint32_t* pParams);
+    void UnloadScript(uint32_t id);
+    void EndGame();
+    void EnableCheckForEndGame(int on);
+    void RollCredits(int expansion);
+
+    void UnitCreate(uint32_t type, uint32_t player, uint32_t& outId, float x, float y);
+    void UnitKill(uint32_t unit);
+    void UnitKillAll(uint32_t player, uint32_t type);
+    void UnitDelete(uint32_t unit);
+    void UnitSetPosition(uint32_t unit, float x, float y);
+    void UnitMovePosition(uint32_t unit, float x, float y, int flags2, int wait, int queue, int flags1);
+    void UnitFacePosition(uint32_t unit, float x, float y, int asOrder);
+    void UnitFaceUnit(uint32_t unit, uint32_t target, int asOrder);
+    void UnitAttack(uint32_t unit, uint32_t target, int building, int mode1, int mode2, int wait);
+    void UnitSetIdle(uint32_t unit, int ready);
+    void UnitSetHealth(uint32_t unit, uint32_t percent, int stamina);
+    void UnitClearTarget(uint32_t unit);
+    void UnitChangePlayer(uint32_t unit, uint32_t player);
+    void UnitGetType(uint32_t unit, uint32_t& outType);
+    void UnitGuardLocation(uint32_t unit);
+    void UnitStandGuard(uint32_t unit);
+    void UnitIsUnitInLOS(uint32_t unit, uint32_t player, uint32_t& outVisible);
+    void UnitSetAsSlave(uint32_t unit);
+    void KillAllUnitsForPlayer(uint32_t player);
+
+    uint32_t BuildingCreateBuilding(uint32_t type, uint32_t player, float x, float y, float angle);
+    void BuildingSetHealthPct(uint32_t building, uint32_t percent);
+    void BuildingSetFirePct(uint32_t building, uint32_t percent);
+    void BuildingDeleteBuilding(uint32_t building);
+    void BuildingSetTowerPowerPct(uint32_t building, uint32_t percent);
+    uint32_t BuildingGetTowerPowerPct(uint32_t building);
+    void BuildingCancelTraining(uint32_t building);
+    uint32_t ObjectCreateObject(uint32_t type, uint32_t player, float x, float y, float angle);
+    void ObjectDeleteObject(uint32_t object);
+    void ObjectKillObject(uint32_t object);
+    uint32_t MagicObjectCreateMagicObject(uint32_t type, uint32_t player, float x, float y, float angle);
+    void MagicObjectDeleteMagicObject(uint32_t magicObject);
+    void MagicObjectKillMagicObject(uint32_t magicObject);
+
+    RiziruScriptInterface* m_pInterface;
+    int m_bCameraEnabled = 0;
+    uint32_t m_SavedGameSpeed = 4;
+    uint32_t m_AllianceMasks[9] = {};
+    uint32_t m_CeaseFireMasks[9] = {};
+    int m_bNeutralSaved = 0;
+
+private:
+    // Parks the script on a record of the kind with these words; nothing when it may not wait.
+    void Wait(uint32_t kind, const uint32_t* pWords, uint32_t count);
+    // One refusal of a bad argument (player, type, number): counted on the interface.
+    void Refuse();
+};
