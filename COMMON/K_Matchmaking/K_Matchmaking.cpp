@@ -168,13 +168,9 @@ int BrowserThink(MatchBrowser* browser) {
     browser->m_Link.Pump();
     std::vector<uint8_t> bytes;
     int result = kMatchErrorNone;
-    while (browser->m_Link.Next(&bytes)) {
-        MatchReader reader(bytes.data(), uint32_t(bytes.size()));
-        if (!browser->Handle(reader)) {
-            RefuseReply(reader);
+    while (browser->m_Link.Next(&bytes))
+        if (!BrowserReceive(browser, bytes.data(), uint32_t(bytes.size())))
             result = kMatchErrorData;
-        }
-    }
     if (browser->m_Link.GetState() == MatchLink::Lost && !browser->m_Error)
         browser->m_Error = kMatchErrorNoServer;
     if (browser->m_Error) {
@@ -182,6 +178,14 @@ int BrowserThink(MatchBrowser* browser) {
         return browser->m_Error;
     }
     return result;
+}
+
+int BrowserReceive(MatchBrowser* browser, const uint8_t* data, uint32_t length) {
+    if (!browser) return 0;
+    MatchReader reader(data, length);
+    if (browser->Handle(reader)) return 1;
+    RefuseReply(reader);
+    return 0;
 }
 
 int BrowserClear(MatchBrowser* browser) {
@@ -419,18 +423,21 @@ void ChatThink(MatchChat* chat) {
     if (!chat) return;
     chat->m_Link.Pump();
     std::vector<uint8_t> bytes;
-    while (chat->m_Link.Next(&bytes)) {
-        MatchReader reader(bytes.data(), uint32_t(bytes.size()));
-        if (!chat->Handle(reader)) {
-            RefuseReply(reader);
-            chat->m_Error = kMatchErrorData;
-        }
-    }
+    while (chat->m_Link.Next(&bytes)) ChatReceive(chat, bytes.data(), uint32_t(bytes.size()));
     if (chat->m_Link.GetState() == MatchLink::Lost && !chat->m_LostReported) {
         chat->m_LostReported = true;
         chat->m_Error = kMatchErrorNoServer;
         if (!chat->m_Connected && chat->m_pConnected) chat->m_pConnected(chat, 0, chat->m_pParam);
     }
+}
+
+int ChatReceive(MatchChat* chat, const uint8_t* data, uint32_t length) {
+    if (!chat) return 0;
+    MatchReader reader(data, length);
+    if (chat->Handle(reader)) return 1;
+    RefuseReply(reader);
+    chat->m_Error = kMatchErrorData;
+    return 0;
 }
 
 int ChatError(MatchChat* chat) {
@@ -529,23 +536,28 @@ void ReportProcessQueries(MatchReport* report) {
     if (!report) return;
     report->m_Link.Pump();
     std::vector<uint8_t> bytes;
-    while (report->m_Link.Next(&bytes)) {
-        MatchReader reader(bytes.data(), uint32_t(bytes.size()));
-        uint8_t kind = 0, queryKind = 0;
-        uint32_t token = 0;
-        if (!reader.Kind(&kind)) continue;
-        if (kind == kMatchWelcome || kind == kMatchPong) continue;
-        if (kind != kMatchQuery || !reader.U32(&token, "query token") ||
-            !reader.U8(&queryKind, "query kind") || !reader.End()) {
-            RefuseReply(reader);
-            continue;
-        }
-        report->m_LastQueryKind = queryKind;
-        report->m_Link.Send(MatchWriter(kMatchQueryAnswer)
-                                .U32(token)
-                                .Text(report->Answers(queryKind), kMatchMaxAnswers)
-                                .Bytes());
+    while (report->m_Link.Next(&bytes))
+        ReportReceive(report, bytes.data(), uint32_t(bytes.size()));
+}
+
+int ReportReceive(MatchReport* report, const uint8_t* data, uint32_t length) {
+    if (!report) return 0;
+    MatchReader reader(data, length);
+    uint8_t kind = 0, queryKind = 0;
+    uint32_t token = 0;
+    if (reader.Kind(&kind) && (kind == kMatchWelcome || kind == kMatchPong) && reader.End())
+        return 1;
+    if (kind != kMatchQuery || !reader.U32(&token, "query token") ||
+        !reader.U8(&queryKind, "query kind") || !reader.End()) {
+        RefuseReply(reader);
+        return 0;
     }
+    report->m_LastQueryKind = queryKind;
+    report->m_Link.Send(MatchWriter(kMatchQueryAnswer)
+                            .U32(token)
+                            .Text(report->Answers(queryKind), kMatchMaxAnswers)
+                            .Bytes());
+    return 1;
 }
 
 void ReportStateChanged(MatchReport* report) {

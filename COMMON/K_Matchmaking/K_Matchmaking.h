@@ -113,6 +113,12 @@ void ReportStateChanged(MatchReport* report);
 void ReportShutdown(MatchReport* report); // frees the object
 int ReportLastQueryKind(MatchReport* report); // 0 before the first re-query
 
+// One server message handed to an object as if it had just arrived (the Think operations do
+// this for each one received): 1 taken, 0 refused (the object then reports code 5).
+int BrowserReceive(MatchBrowser* browser, const uint8_t* data, uint32_t length);
+int ChatReceive(MatchChat* chat, const uint8_t* data, uint32_t length);
+int ReportReceive(MatchReport* report, const uint8_t* data, uint32_t length);
+
 using PatchCallback = void (*)(int available, int mandatory, const char* versionName, int fileId,
                                const char* downloadAddress, void* param);
 void CheckForPatch(int productId, int distributionId, const char* version, PatchCallback callback,

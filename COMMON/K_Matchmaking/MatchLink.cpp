@@ -11,7 +11,9 @@ MatchLink::~MatchLink() {
 bool MatchLink::Open(const std::string& address, uint16_t port) {
     Close();
     NetAddress server;
-    if (!server.FromString(kNetTransportUDP, K_String(address.c_str()), port)) return false;
+    K_String text;
+    text.SetNarrow(address.c_str());
+    if (!server.FromString(kNetTransportUDP, text, port)) return false;
     m_Pool.Init(4096, 128, 0);
     PumperSettings settings;
     settings.m_Transport = kNetTransportUDP;

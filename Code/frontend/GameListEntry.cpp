@@ -12,8 +12,14 @@ namespace {
 
 int gSortKey = 0;
 
+// Texts from peers and servers may hold '%': never a format.
+K_String Text(const char* text) {
+    K_String out;
+    out.SetNarrow(text);
+    return out;
+}
 K_String Text(const std::string& text) {
-    return K_String(text.c_str());
+    return Text(text.c_str());
 }
 
 // Unsigned, signed and string keys compare the usual way; the ping key orders unmeasured pings
@@ -98,9 +104,9 @@ void GameListEntry::FinishCounts() {
 void GameListEntry::ReadServer(BrowsedServer* server, uint32_t sequence) {
     int players = ServerInt(server, "numplayers", 0);
     int maximum = ServerInt(server, "maxplayers", 0);
-    m_HostName = K_String(ServerString(server, "hostname", "(NONE)"));
-    m_Address = K_String(ServerAddress(server));
-    m_LevelFile = K_String(ServerString(server, "mapfile", "UNKNOWN"));
+    m_HostName = Text(ServerString(server, "hostname", "(NONE)"));
+    m_Address = Text(ServerAddress(server));
+    m_LevelFile = Text(ServerString(server, "mapfile", "UNKNOWN"));
     m_QueryPort = ServerQueryPort(server);
     m_ArmySize = ServerInt(server, "sarmysize", -1);
     m_Resources = ServerInt(server, "sresources", -1);
@@ -111,7 +117,7 @@ void GameListEntry::ReadServer(BrowsedServer* server, uint32_t sequence) {
     m_TimeLimit = ServerInt(server, "stimelimit", -1);
     m_GameType = ServerInt(server, "enumgametype", -1);
     m_GameSpeed = ServerInt(server, "sgamespeed", 4);
-    m_Version = K_String(ServerString(server, "version", ""));
+    m_Version = Text(ServerString(server, "version", ""));
     m_PasswordFlag = uint32_t(ServerInt(server, "passwordProtected", 0));
     m_InternalVersion = ServerFloat(server, "internalVersion", 0.0f);
     m_UsedPlaces = uint32_t(ServerInt(server, "usedPlayerSlotCount", players));
@@ -119,9 +125,9 @@ void GameListEntry::ReadServer(BrowsedServer* server, uint32_t sequence) {
     m_FreeObserverPlaces = uint32_t(ServerInt(server, "freeObserverSlotCount", 0));
     for (int i = 0; i < kPlayerRecords; ++i) {
         std::string digit = std::to_string(i);
-        m_Players[i].m_Name = K_String(ServerString(server, ("player_" + digit).c_str(), "<EMPTY>"));
+        m_Players[i].m_Name = Text(ServerString(server, ("player_" + digit).c_str(), "<EMPTY>"));
         m_Players[i].m_Ping = ServerInt(server, ("ping_" + digit).c_str(), 0);
-        m_Players[i].m_Clan = K_String(ServerString(server, ("clan_" + digit).c_str(), "<EMPTY>"));
+        m_Players[i].m_Clan = Text(ServerString(server, ("clan_" + digit).c_str(), "<EMPTY>"));
         m_Players[i].m_Team = ServerInt(server, ("team_" + digit).c_str(), 0);
     }
     m_SequenceNumber = int32_t(sequence);

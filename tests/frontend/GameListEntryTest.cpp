@@ -14,6 +14,12 @@
 namespace frontend_test {
 namespace {
 
+K_String EntryText(const char* text) {
+    K_String out;
+    out.SetNarrow(text);
+    return out;
+}
+
 struct Row {
     const char* m_Host;
     const char* m_Address;
@@ -29,14 +35,14 @@ std::vector<std::unique_ptr<GameListEntry>> MakeEntries(const std::vector<Row>& 
     std::vector<std::unique_ptr<GameListEntry>> entries;
     for (const Row& row : rows) {
         auto entry = std::make_unique<GameListEntry>();
-        entry->m_HostName = K_String(row.m_Host);
-        entry->m_Address = K_String(row.m_Address);
+        entry->m_HostName = EntryText(row.m_Host);
+        entry->m_Address = EntryText(row.m_Address);
         entry->m_UsedPlaces = row.m_Used;
         entry->m_UnclosedPlaces = row.m_Unclosed;
-        entry->m_LevelDisplayName = K_String(row.m_Level);
+        entry->m_LevelDisplayName = EntryText(row.m_Level);
         entry->m_GameType = row.m_Type;
         entry->m_Ping = row.m_Ping;
-        entry->m_Version = K_String(row.m_Version);
+        entry->m_Version = EntryText(row.m_Version);
         entry->m_PasswordFlag = row.m_Password;
         entry->m_SequenceNumber = int32_t(entries.size());
         entries.push_back(std::move(entry));
@@ -173,7 +179,7 @@ std::string Fields(const std::vector<std::string>& fields) {
 }
 
 TEST_F(GameListEntryTest, AdvertisementsOldNewShortAndGarbled) {
-    const std::vector<std::string> base = {"1", "1.50q", "Ann's game", "2 / 6", "Hills.rnw", "1",
+    const std::vector<std::string> base = {"1", "1.50q", "Ann's %s game", "2 / 6", "Hills.rnw", "1",
                                            "0", "1", "2", "3", "1", "2", "0", "1", "4", "0"};
     auto with = [&](std::vector<std::string> tail) {
         std::vector<std::string> all = base;
@@ -204,14 +210,14 @@ TEST_F(GameListEntryTest, AdvertisementsOldNewShortAndGarbled) {
         SCOPED_TRACE(Fields(c.m_Fields));
         GameListEntry entry;
         ASSERT_EQ(entry.ReadAdvertisement(K_String("10.0.0.5"), 7175, 3,
-                                          K_String(Fields(c.m_Fields).c_str())),
+                                          EntryText(Fields(c.m_Fields).c_str())),
                   c.m_Listed);
         if (!c.m_Listed) continue;
         EXPECT_EQ(entry.m_UsedPlaces, c.m_Used);
         EXPECT_EQ(entry.m_UnclosedPlaces, c.m_Unclosed);
         EXPECT_EQ(entry.m_FreeObserverPlaces, c.m_Observers);
         EXPECT_EQ(Narrow(entry.m_PlayersText), c.m_Players);
-        EXPECT_EQ(Narrow(entry.m_HostName), "Ann's game");
+        EXPECT_EQ(Narrow(entry.m_HostName), "Ann's %s game"); // never a format
         EXPECT_EQ(Narrow(entry.m_Address), "10.0.0.5");
         EXPECT_EQ(entry.m_QueryPort, 7175);
         EXPECT_EQ(entry.m_SequenceNumber, 3);

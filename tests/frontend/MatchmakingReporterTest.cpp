@@ -13,6 +13,12 @@
 namespace frontend_test {
 namespace {
 
+K_String SlotText(const char* text) {
+    K_String out;
+    out.SetNarrow(text);
+    return out;
+}
+
 uint32_t gNow = 0;
 uint32_t TestClock() {
     return gNow;
@@ -74,7 +80,7 @@ void Fill(GameSetup& setup, const std::vector<SlotSpec>& slots) {
     for (size_t i = 0; i < slots.size(); ++i) {
         setup.m_Slots[i].m_State = slots[i].m_State;
         setup.m_Slots[i].m_InUse = slots[i].m_Name ? 1 : 0;
-        setup.m_Slots[i].m_Name = K_String(slots[i].m_Name ? slots[i].m_Name : "");
+        setup.m_Slots[i].m_Name = SlotText(slots[i].m_Name ? slots[i].m_Name : "");
         setup.m_Slots[i].m_Clan = slots[i].m_Clan;
         setup.m_Slots[i].m_Team = slots[i].m_Team;
     }

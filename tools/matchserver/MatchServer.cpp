@@ -73,14 +73,12 @@ size_t MatchServer::CountGames() const {
 void MatchServer::OnEvent(const PumperEvent& event, void* context) {
     MatchServer* server = static_cast<MatchServer*>(context);
     if (event.m_Kind == kPumperEventConnected) {
-        Client client;
         NetAddress address;
         K_String text;
-        if (server->m_Pumper.GetPeerAddress(event.m_Id, &address) && address.ToString(text)) {
-            client.m_Address = text.GetNarrow();
-            client.m_Port = address.GetPort();
-        }
-        server->m_Clients[event.m_Id] = client;
+        if (server->m_Pumper.GetPeerAddress(event.m_Id, &address) && address.ToString(text))
+            server->Admit(event.m_Id, text.GetNarrow(), address.GetPort());
+        else
+            server->Admit(event.m_Id, "", 0);
     } else if (event.m_Kind == kPumperEventDisconnected) {
         server->Leave(event.m_Id);
     } else if (event.m_Kind == kPumperEventReceived) {
@@ -89,6 +87,13 @@ void MatchServer::OnEvent(const PumperEvent& event, void* context) {
         server->Handle(event.m_Id, message->m_pBuffer + message->m_Start, message->m_Length);
         server->m_Pool.Release(message);
     }
+}
+
+void MatchServer::Admit(uint32_t id, const std::string& address, uint16_t port) {
+    Client client;
+    client.m_Address = address;
+    client.m_Port = port;
+    m_Clients[id] = client;
 }
 
 void MatchServer::Send(uint32_t id, const std::vector<uint8_t>& message) {
@@ -100,7 +105,6 @@ void MatchServer::Drop(uint32_t id) {
     Leave(id);
 }
 
-// A connection gone: its game leaves the list and its nick the room.
 void MatchServer::Leave(uint32_t id) {
     auto found = m_Clients.find(id);
     if (found == m_Clients.end()) return;

@@ -31,8 +31,11 @@ public:
     void Update();
     uint16_t GetPort() { return m_Pumper.GetPort(); }
     size_t CountGames() const;
-    // One message as if it came from connection `id` (the fuzz target's way in).
+    // What the transport's events do, public for the fuzz target: a connection admitted, one
+    // message from it, and its end (its game leaves the list, its nick the room).
+    void Admit(uint32_t id, const std::string& address, uint16_t port);
     void Handle(uint32_t id, const uint8_t* data, uint32_t length);
+    void Leave(uint32_t id);
 
 private:
     struct Client {
@@ -55,7 +58,6 @@ private:
     static void OnEvent(const PumperEvent& event, void* context);
     void Send(uint32_t id, const std::vector<uint8_t>& message);
     void Drop(uint32_t id);
-    void Leave(uint32_t id);
     void SendUserList(uint32_t id);
     void ToRoom(const std::vector<uint8_t>& message, uint32_t except);
     uint32_t FindNick(const std::string& nick) const;
