@@ -3,6 +3,7 @@
 #include "K_Matchmaking/MatchWire.h"
 #include "K_Network/NetAddress.h"
 #include "k_standard/K_String.h"
+#include "k_standard/K_Time.h"
 
 MatchLink::~MatchLink() {
     Close();
@@ -35,7 +36,7 @@ bool MatchLink::Open(const std::string& address, uint16_t port) {
 
 void MatchLink::Close() {
     if (m_Started) {
-        if (m_State == Connected) {
+        if (m_State == Connected || m_State == Lost) {
             m_Pumper.Disconnect(m_Id, 0, 0);
             m_Pumper.Update(0);
         }
@@ -44,6 +45,7 @@ void MatchLink::Close() {
     }
     m_Started = false;
     m_State = Idle;
+    m_Asking = false;
     m_Waiting.clear();
     m_Received.clear();
 }
@@ -56,7 +58,18 @@ void MatchLink::Send(const std::vector<uint8_t>& message) {
 }
 
 void MatchLink::Pump() {
-    if (m_Started) m_Pumper.Update(1);
+    if (!m_Started) return;
+    m_Pumper.Update(1);
+    if (m_State != Connected) return;
+    uint32_t now = K_GetTickCount();
+    if (m_Asking) {
+        if (now - m_LastAsked >= kLostAfterMs) m_State = Lost;
+    } else if (now - m_LastHeard >= kAskAfterMs) {
+        m_Asking = true;
+        m_LastAsked = now;
+        std::vector<uint8_t> ping = MatchWriter(kMatchPing).Bytes();
+        m_Pumper.Send(m_Id, ping.data(), uint32_t(ping.size()), 1);
+    }
 }
 
 bool MatchLink::Next(std::vector<uint8_t>* message) {
@@ -71,6 +84,8 @@ void MatchLink::OnEvent(const PumperEvent& event, void* context) {
     if (event.m_Id != link->m_Id) return;
     if (event.m_Kind == kPumperEventConnected) {
         link->m_State = Connected;
+        link->m_LastHeard = K_GetTickCount();
+        link->m_Asking = false;
         while (!link->m_Waiting.empty()) {
             const std::vector<uint8_t>& message = link->m_Waiting.front();
             link->m_Pumper.Send(link->m_Id, message.data(), uint32_t(message.size()), 1);
@@ -81,6 +96,8 @@ void MatchLink::OnEvent(const PumperEvent& event, void* context) {
     } else if (event.m_Kind == kPumperEventReceived) {
         NetMessage* message = link->m_Pumper.Receive(event.m_Id, event.m_Value);
         if (!message) return;
+        link->m_LastHeard = K_GetTickCount();
+        link->m_Asking = false;
         const uint8_t* data = message->m_pBuffer + message->m_Start;
         link->m_Received.emplace_back(data, data + message->m_Length);
         link->m_Pool.Release(message);

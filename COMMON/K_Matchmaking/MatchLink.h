@@ -1,7 +1,10 @@
 #pragma once
 // One kit object's connection to the match server: its own Pumper and message pool, the
 // connection, and the messages received and not yet read. Messages given to Send before the
-// connection stands wait and go out in order once it does. Owned by a kit handle.
+// connection stands wait and go out in order once it does. A connection asks the server for a
+// sign of life after 5 s without one and counts as lost when 10 s pass after asking with no
+// answer, so a server that died without a word is noticed while the lobby merely waits (a long
+// pause between pumps only makes it ask). Owned by a kit handle.
 #include "K_Network/Pumper.h"
 
 #include <cstdint>
@@ -11,6 +14,9 @@
 
 class MatchLink {
 public:
+    static constexpr uint32_t kAskAfterMs = 5000;
+    static constexpr uint32_t kLostAfterMs = 10000; // after asking
+
     enum State { Idle = 0, Connecting = 1, Connected = 2, Lost = 3 };
 
     MatchLink() = default;
@@ -33,6 +39,9 @@ private:
     bool m_Started = false;
     uint32_t m_Id = 0;
     State m_State = Idle;
+    uint32_t m_LastHeard = 0;
+    uint32_t m_LastAsked = 0;
+    bool m_Asking = false;
     std::deque<std::vector<uint8_t>> m_Waiting;
     std::deque<std::vector<uint8_t>> m_Received;
 };

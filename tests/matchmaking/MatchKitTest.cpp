@@ -4,6 +4,7 @@
 #include "K_Matchmaking/MatchLink.h"
 #include "K_Matchmaking/MatchWire.h"
 #include "MatchServer.h"
+#include "network/NetTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -262,6 +263,38 @@ TEST_F(MatchKitTest, WrongKeyServerGoneAndPatchCheck) {
     m_Server.Stop();
     ASSERT_TRUE(PumpUntil([&] { return error != 0; }));
     EXPECT_EQ(error, kMatchErrorNoServer);
+    BrowserFree(browser);
+}
+
+// A server that dies without a word: the kit asks for a sign of life and gives up 10 s later,
+// while a live server's answers keep an idle connection for as long as it lasts.
+TEST(MatchKitSilenceTest, SilentServerIsLostAndLiveOneKept) {
+    nettest::ScopedClock clock;
+    clock.Set(100000);
+    MatchServer server;
+    MatchServerSettings settings;
+    settings.m_Port = 0;
+    settings.m_Key = kKey;
+    ASSERT_TRUE(server.Start(settings));
+    MatchKitSetServer("127.0.0.1", server.GetPort());
+    MatchBrowser* browser = BrowserNew("kaidomar", "kaidomar", kKey, 10, nullptr, nullptr);
+    ASSERT_EQ(BrowserUpdate(browser, 1, "", 1), 0);
+    auto step = [&](bool serverAlive, uint32_t ms) {
+        int code = 0;
+        for (int i = 0; i < 20; ++i) {
+            if (serverAlive) server.Update();
+            code = BrowserThink(browser);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        clock.Advance(ms);
+        return code;
+    };
+    for (int i = 0; i < 200 && BrowserState(browser) != kBrowserIdle; ++i) step(true, 10);
+    ASSERT_EQ(BrowserState(browser), kBrowserIdle);
+    for (int second = 0; second < 40; ++second) ASSERT_EQ(step(true, 1000), 0) << second;
+    int code = 0;
+    for (int second = 0; second < 16 && code == 0; ++second) code = step(false, 1000);
+    EXPECT_EQ(code, kMatchErrorNoServer);
     BrowserFree(browser);
 }
 
