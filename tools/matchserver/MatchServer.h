@@ -1,0 +1,73 @@
+#pragma once
+// The match server's state on one Pumper: each connection's role, the game it reports with its
+// answers, its nick and whether it sits in the lobby room. Every connection must open with a
+// hello naming the served game and its key; anything else first, or a wrong key, ends it.
+// Driven by Update from the one thread that owns the object.
+#include "K_Network/Pumper.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct MatchServerSettings {
+    uint16_t m_Port = 6667;
+    std::string m_GameName = "kaidomar";
+    std::string m_Key;
+    std::string m_Greeting;
+    std::string m_Channel = "#GSP!kaidomar";
+    uint32_t m_MaxConnections = 1024;
+};
+
+class MatchServer {
+public:
+    MatchServer() = default;
+    ~MatchServer();
+    MatchServer(const MatchServer&) = delete;
+    MatchServer& operator=(const MatchServer&) = delete;
+
+    bool Start(const MatchServerSettings& settings);
+    void Stop(); // every connection is told, then the socket closes
+    void Update();
+    uint16_t GetPort() { return m_Pumper.GetPort(); }
+    size_t CountGames() const;
+    // What the transport's events do, public for the fuzz target: a connection admitted, one
+    // message from it, and its end (its game leaves the list, its nick the room).
+    void Admit(uint32_t id, const std::string& address, uint16_t port);
+    void Handle(uint32_t id, const uint8_t* data, uint32_t length);
+    void Leave(uint32_t id);
+
+private:
+    struct Client {
+        bool m_Greeted = false;
+        bool m_Refused = false; // wrong game or key: told once, then ignored
+        uint8_t m_Role = 0;
+        std::string m_Address;
+        uint16_t m_Port = 0;
+        bool m_Reporting = false;
+        std::string m_Answers;
+        std::string m_Nick;
+        bool m_InRoom = false;
+        uint64_t m_JoinedAt = 0; // the room's user list is in order of entry
+    };
+    struct PendingQuery {
+        uint32_t m_Browser;
+        uint32_t m_Reporter;
+    };
+
+    static void OnEvent(const PumperEvent& event, void* context);
+    void Send(uint32_t id, const std::vector<uint8_t>& message);
+    void Drop(uint32_t id);
+    void SendUserList(uint32_t id);
+    void ToRoom(const std::vector<uint8_t>& message, uint32_t except);
+    uint32_t FindNick(const std::string& nick) const;
+
+    MatchServerSettings m_Settings;
+    MessagePool m_Pool;
+    Pumper m_Pumper;
+    bool m_Started = false;
+    std::map<uint32_t, Client> m_Clients;
+    std::map<uint32_t, PendingQuery> m_Queries;
+    uint32_t m_NextToken = 1;
+    uint64_t m_Joins = 0;
+};
