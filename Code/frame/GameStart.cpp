@@ -367,9 +367,16 @@ int GameStartSeam::Run(GameStep step) {
     case GameStep::MessageLists:
         InterfaceSelectFont();
         break;
+    // The level's script with its Setup in a new game (a saved game reloads it in its part);
+    // without a script, skirmish and network games play the local clan's playlist of the local
+    // player's profile; campaigns and tutorials, and a name without a profile, the clan's tracks.
     case GameStep::LevelScriptOrMusic: {
-        // Skirmish and network games play the local clan's playlist of the local player's
-        // profile; campaigns and tutorials, and a name without a profile, the clan's tracks.
+        gRiziruScriptManager.SetExpansionGame(gGameSetup.m_bExpansion ? 1 : 0);
+        if (gGameSetup.m_LevelScriptFlag && !gGameSetup.m_ScriptLibrary.IsEmpty()) {
+            Music::ClearPlaylist();
+            if (!IsLoadingSavedGame()) gRiziruScriptManager.LoadScript(gGameSetup.m_ScriptLibrary, nullptr, 1);
+            break;
+        }
         const int32_t local = gPlayerManager.GetLocalPlayerId();
         if (local < 0 || local >= kGameSetupSlotCount) break;
         const int32_t clan = int32_t(gGameSetup.m_Slots[local].m_Clan);
@@ -384,6 +391,7 @@ int GameStartSeam::Run(GameStep step) {
                 if (profile.IsTrackInPlaylist(clan, track)) Music::AddToPlaylist(track);
             }
             Music::SetShuffle(profile.GetShuffle(clan));
+            if (Music::GetPlaylistCount() == 0) Music::BuildPlaylistForKey(clan); // none enabled
         } else {
             Music::BuildPlaylistForKey(clan);
         }
@@ -446,12 +454,6 @@ int GameStartSeam::Run(GameStep step) {
         break;
     case GameStep::ClearCampaignGlobals:
         gRiziruScriptManager.ClearCampaignGlobals();
-        break;
-    // The level's script with its Setup in a new game; a saved game reloads it in its part.
-    case GameStep::LevelScriptOrMusic:
-        gRiziruScriptManager.SetExpansionGame(gGameSetup.m_bExpansion ? 1 : 0);
-        if (!IsLoadingSavedGame() && gGameSetup.m_LevelScriptFlag && !gGameSetup.m_ScriptLibrary.IsEmpty())
-            gRiziruScriptManager.LoadScript(gGameSetup.m_ScriptLibrary, nullptr, 1);
         break;
     // The level's named waypoints, and its named objects as they are placed.
     case GameStep::ScriptBindings:

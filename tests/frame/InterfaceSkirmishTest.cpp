@@ -68,6 +68,7 @@
 #include "units/UnitManager.h"
 #include "units/UnitModel.h"
 #include "world/GameGlobals.h"
+#include "world/GameTimer.h"
 #include "world/LevelMap.h"
 #include "world/ObjectGridTree.h"
 #include "world/ObjectManager.h"
