@@ -409,6 +409,12 @@ void InterfaceMouse::Update(uint32_t time) {
 void InterfaceMouse::ButtonCallback(uint32_t button, uint32_t kind, int32_t x, int32_t y,
                                     uint32_t modifiers, void* pUser) {
     InterfaceMouse& self = *static_cast<InterfaceMouse*>(pUser);
+    // Off the in-game layer (the front end, the overmap) the buttons are the screens' alone: the
+    // mouse interface, off outside a game, would drop them.
+    if (gInterface2D.m_ActiveLayer != 0) {
+        gInterface2D.ForwardButton(button, kind, x, y, modifiers);
+        return;
+    }
     if (button == 0) {
         if (kind == kInputDown) self.OnLeftDown(x, y, modifiers);
         else if (kind == kInputUp) self.OnLeftUp(x, y, modifiers);
