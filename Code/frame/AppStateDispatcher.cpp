@@ -291,8 +291,9 @@ void AppStateDispatcher::RenderGameFrame(uint32_t now) {
     if (!gGameTimer.IsPaused() && gMinimapRefreshRequest) gMinimapRefreshRequest = 0;
 }
 
-void AppStateDispatcher::RenderInterfaceLayer(uint32_t /*now*/) {
+void AppStateDispatcher::RenderInterfaceLayer(uint32_t now) {
     if (!gGameApp.IsActivated()) return;
+    InterfaceRender(now);
 }
 
 void AppStateDispatcher::RenderInterfaceFrame(uint32_t now) {

@@ -150,6 +150,10 @@ void InterfaceDrawWorld() {
     gInterfaceMouse.Draw();
 }
 
+void InterfaceRender(uint32_t now) {
+    gInterface2D.Render(now);
+}
+
 void InterfaceFrontEndContext() {
     gInputCommandMaps.SetContext(kContextFrontEnd);
 }
