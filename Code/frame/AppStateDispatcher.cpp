@@ -302,7 +302,7 @@ void AppStateDispatcher::RenderGameFrame(uint32_t now) {
 void AppStateDispatcher::RenderInterfaceLayer(uint32_t now) {
     if (!gGameApp.IsActivated()) return;
     // The in-game layer: the console and the screens over it, with their timed slides.
-    gInterface2D.Render(now);
+    InterfaceRender(now);
 }
 
 void AppStateDispatcher::RenderInterfaceFrame(uint32_t now) {

@@ -19,11 +19,15 @@
 #include "k_standard/K_File.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_Vector.h"
+#include "models/ModelInstance.h"
 #include "render/GameCamera.h"
+#include "render/VisualBuilding.h"
 #include "units/SelectionManager.h"
 #include "world/PlacementGrid.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
+
+#include <memory>
 
 namespace interface_wiring {
 
@@ -50,6 +54,15 @@ public:
     void OpenChatBox() override { Console::OpenChatBox(); }
     int GetBuildingFootprint(int32_t type, float* pWidth, float* pDepth) override {
         return Building::GetPlacementFootprint(type, *pWidth, *pDepth);
+    }
+    // The ghost as the finished building looks, posed at time 0 and not looping; without the
+    // drawn buildings (a headless game) there is none to show.
+    int MakeBuildingGhost(int32_t type, std::unique_ptr<ModelInstance>* pGhost, K_String* pName) override {
+        if (!gVisualBuildingManager.IsReady()) return 1;
+        *pGhost = gVisualBuildingManager.MakeTypeModel(type, 1, 0, pName);
+        if (!*pGhost) return 0;
+        (*pGhost)->SetLooping(0, 0);
+        return 1;
     }
     // The placement cursor tests the footprint on the local player's grid.
     // The test marks the blocked cells that the footprint grid shows.
@@ -141,6 +154,10 @@ void InterfaceUpdate(uint32_t now) {
 
 void InterfaceDrawWorld() {
     gInterfaceMouse.Draw();
+}
+
+void InterfaceRender(uint32_t now) {
+    gInterface2D.Render(now);
 }
 
 void InterfaceFrontEndContext() {

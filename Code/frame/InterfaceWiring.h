@@ -11,4 +11,5 @@ void InterfaceLoadKeyMap(int32_t sessionMode);
 void InterfaceResetAfterGame();
 void InterfaceUpdate(uint32_t now);
 void InterfaceDrawWorld(); // in the world pass: what the mouse interface lays on the ground
+void InterfaceRender(uint32_t now); // over the world: the in-game layer (the console and what is over it)
 void InterfaceFrontEndContext(); // the end of a game: the front end's input context

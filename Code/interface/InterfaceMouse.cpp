@@ -9,7 +9,10 @@
 #include "interface/Interface2D.h"
 #include "interface/InterfaceSeams.h"
 #include "k_standard/K_Quaternion.h"
+#include "k_standard/K_Refusal.h"
+#include "k_standard/K_String.h"
 #include "k_standard/K_Time.h"
+#include "models/ModelInstance.h"
 #include "net/NetCommands.h"
 #include "net/NetGlobals.h"
 #include "units/SelectionManager.h"
@@ -18,11 +21,14 @@
 #include "world/GameGlobals.h"
 #include "world/GlobalSlot.h"
 #include "world/PathFinder.h"
+#include "world/Terrain.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <memory>
+#include <string>
 
 namespace interfacemouse_internal {
 
@@ -32,6 +38,7 @@ InterfaceSelectionSeam sSelectionSeam;
 constexpr uint32_t kRightDragDelay = 150;
 constexpr float kUnitPickRadius = 1.0f;    // around the unit's position, half a unit above ground
 constexpr float kBuildingPickMargin = 0.5f; // around a building's footprint
+constexpr uint32_t kGhostAttachBoneFlag = 1u << 13;
 
 int32_t LocalPlayer() {
     return gPlayerManager.GetLocalPlayerId();
@@ -71,8 +78,22 @@ InterfaceMouse::InterfaceMouse()
       m_bRightDoubleClick(0), m_LeftDownTime(0), m_RightDownTime(0), m_LeftDownPos(),
       m_RightDownPos(), m_bLeftDrag(0), m_bRightDrag(0), m_DragStart(), m_HoverCursor(-1),
       m_bPlacing(0), m_bPlacementValid(0), m_PlacementType(-1), m_PlacementCursor(-1),
-      m_Footprint(), m_PlacementAngle(0.0f), m_PlacementPoint(), m_PointerX(0), m_PointerY(0),
-      m_bMinimapDrag(0), m_bGuardPending(0), m_bAttackPending(0), m_Time(0) {}
+      m_Footprint(), m_PlacementAngle(0.0f), m_PlacementPoint(), m_pGhost(), m_AttachOffset(),
+      m_SmoothedPoint(), m_bSmoothedSet(0), m_PointerX(0), m_PointerY(0), m_bMinimapDrag(0),
+      m_bGuardPending(0), m_bAttackPending(0), m_Time(0) {}
+
+InterfaceMouse::~InterfaceMouse() = default;
+
+float GhostSmoother::Feed(float value) {
+    if (!m_bPrimed) {
+        m_Stage[0] = m_Stage[1] = value;
+        m_bPrimed = 1;
+        return value;
+    }
+    m_Stage[0] += 0.5f * (value - m_Stage[0]);
+    m_Stage[1] += 0.5f * (m_Stage[0] - m_Stage[1]);
+    return m_Stage[1];
+}
 
 uint32_t InterfaceMouse::Now() const {
     return uint32_t(gRealTimeClock.GetTime());
@@ -118,6 +139,11 @@ void InterfaceMouse::CancelAction() {
     m_PlacementAngle = 0.0f;
     m_PlacementPoint = K_Vector3();
     m_Footprint[0] = m_Footprint[1] = 0.0f;
+    m_pGhost.reset();
+    m_AttachOffset = K_Vector3();
+    m_SmoothedPoint = K_Vector3();
+    m_bSmoothedSet = 0;
+    for (GhostSmoother& smoother : m_Smoothers) smoother.Reset();
 }
 
 void InterfaceMouse::CancelDrag() {
@@ -383,6 +409,12 @@ void InterfaceMouse::Update(uint32_t time) {
 void InterfaceMouse::ButtonCallback(uint32_t button, uint32_t kind, int32_t x, int32_t y,
                                     uint32_t modifiers, void* pUser) {
     InterfaceMouse& self = *static_cast<InterfaceMouse*>(pUser);
+    // Off the in-game layer (the front end, the overmap) the buttons are the screens' alone: the
+    // mouse interface, off outside a game, would drop them.
+    if (gInterface2D.m_ActiveLayer != 0) {
+        gInterface2D.ForwardButton(button, kind, x, y, modifiers);
+        return;
+    }
     if (button == 0) {
         if (kind == kInputDown) self.OnLeftDown(x, y, modifiers);
         else if (kind == kInputUp) self.OnLeftUp(x, y, modifiers);
@@ -602,8 +634,27 @@ void InterfaceMouse::IssueAttack(uint32_t modifiers) {
 void InterfaceMouse::StartBuildingPlacement(int32_t type) {
     if (!m_bEnabled) return;
     CancelAction();
+    InterfaceSeams& seams = GetInterfaceSeams();
+    std::unique_ptr<ModelInstance> ghost;
+    K_String name;
+    if (!seams.MakeBuildingGhost(type, &ghost, &name)) {
+        // The placement cannot show what it places: it does not start.
+        const std::string message = std::string("Model Initialization Failed : (") +
+                                    (name.GetNarrow() ? name.GetNarrow() : "") + ")";
+        K_ReportRefusal("InterfaceMouse", message.c_str(), -1);
+        return;
+    }
     float width = 0.0f, depth = 0.0f;
-    if (!GetInterfaceSeams().GetBuildingFootprint(type, &width, &depth)) return;
+    if (!seams.GetBuildingFootprint(type, &width, &depth)) return;
+    // The first bone flagged as the attach point rests on the ground.
+    if (ghost) {
+        for (int bone = 0; bone < ghost->GetBoneCount(); ++bone)
+            if (ghost->GetBoneFlags(bone) & kGhostAttachBoneFlag) {
+                m_AttachOffset = ghost->GetBonePosition(bone);
+                break;
+            }
+    }
+    m_pGhost = std::move(ghost);
     m_PlacementType = type;
     m_Footprint[0] = width;
     m_Footprint[1] = depth;
@@ -612,6 +663,12 @@ void InterfaceMouse::StartBuildingPlacement(int32_t type) {
     m_PlacementCursor = kCursorCannot;
     if (m_bLeftDrag) SelectInBox(m_PointerX, m_PointerY);
     m_bLeftDrag = m_bRightDrag = 0;
+}
+
+void InterfaceMouse::FeedSmoothers(const K_Vector3& point) {
+    m_SmoothedPoint = K_Vector3(m_Smoothers[0].Feed(point.x), m_Smoothers[1].Feed(point.y),
+                                m_Smoothers[2].Feed(point.z));
+    m_bSmoothedSet = 1;
 }
 
 void InterfaceMouse::UpdatePlacement() {
@@ -642,13 +699,25 @@ void InterfaceMouse::UpdatePlacement() {
         return;
     }
     InterfaceSeams& seams = GetInterfaceSeams();
+    const Terrain* pTerrain = seams.GetTerrain();
+    auto groundAt = [pTerrain](float x, float y, float otherwise) {
+        return pTerrain ? pTerrain->GetHeight(x, y) : otherwise;
+    };
+    // A fitting point is drawn where it is; a nudged one is approached through the smoothing.
     int valid = seams.TestPlacement(m_Footprint[0], m_Footprint[1], point);
-    if (!valid) {
+    if (valid) {
+        FeedSmoothers(point);
+        m_SmoothedPoint = point;
+    } else {
         K_Vector3 nudged;
         if (seams.FindNudgedPlacement(m_Footprint[0], m_Footprint[1], point, &nudged)) {
-            point = nudged;
+            FeedSmoothers(nudged);
+            point = K_Vector3(nudged.x, nudged.y, groundAt(nudged.x, nudged.y, nudged.z));
             valid = seams.TestPlacement(m_Footprint[0], m_Footprint[1], point);
+        } else {
+            FeedSmoothers(point);
         }
+        m_SmoothedPoint.z = groundAt(m_SmoothedPoint.x, m_SmoothedPoint.y, m_SmoothedPoint.z);
     }
     m_PlacementPoint = point;
     m_bPlacementValid = valid && m_PlacementCursor != kCursorCannot;
@@ -657,6 +726,15 @@ void InterfaceMouse::UpdatePlacement() {
         seams.GetDisplaySize(&width, &height);
         if (width > 0)
             m_PlacementAngle = float(m_PointerX - press[0]) / float(width) * 3.0f * 6.2831853f;
+    }
+    if (m_bPlacementValid) {
+        // The attach bone, turned with the ghost, rests on the ground.
+        const float c = std::cos(m_PlacementAngle), s = std::sin(m_PlacementAngle);
+        const K_Vector3 offset(c * m_AttachOffset.x - s * m_AttachOffset.y,
+                               s * m_AttachOffset.x + c * m_AttachOffset.y, m_AttachOffset.z);
+        m_PlacementPoint.x += offset.x;
+        m_PlacementPoint.y += offset.y;
+        m_PlacementPoint.z = groundAt(m_PlacementPoint.x, m_PlacementPoint.y, m_PlacementPoint.z) - offset.z;
     }
 }
 

@@ -11,9 +11,11 @@
 #include "units/SelectionManager.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class Building;
+class ModelInstance;
 class PlacementGrid;
 class Terrain;
 class Unit;
@@ -22,6 +24,16 @@ class Unit;
 struct FootprintCell {
     int32_t m_Column, m_Row; // terrain cells (2 x 2 world units)
     K_Color m_Colour;
+};
+
+// The smoothing of one coordinate of the ghost's drawn point: two first-order stages in a row,
+// each moving half way to its input at every feed; the first feed after a reset starts both
+// stages at the value.
+struct GhostSmoother {
+    float m_Stage[2] = {0.0f, 0.0f};
+    int32_t m_bPrimed = 0;
+    void Reset() { m_bPrimed = 0; }
+    float Feed(float value);
 };
 
 // Hover cursor numbers (indexes into the cursor set).
@@ -50,6 +62,7 @@ enum : int32_t {
 class InterfaceMouse {
 public:
     InterfaceMouse();
+    ~InterfaceMouse();
     InterfaceMouse(const InterfaceMouse&) = delete;
     InterfaceMouse& operator=(const InterfaceMouse&) = delete;
 
@@ -87,7 +100,8 @@ public:
     // origin in white at alpha 0.8; when the placement does not fit, then its blocked cells in
     // red at alpha 0.8 over them (every cell when the grid has none marked yet).
     static void GetFootprintCells(const PlacementGrid& grid, int valid, std::vector<FootprintCell>* pCells);
-    // Per frame in the world pass while placing: the footprint grid on the ground.
+    // Per frame in the world pass while placing: the ghost at the drawn point, then the
+    // footprint grid on the ground.
     void Draw();
     // The footprint cells laid on the terrain, each a 2 x 2 square hugging the ground, blended
     // over what is drawn already; nothing without a terrain.
@@ -128,6 +142,13 @@ public:
     float m_Footprint[2];
     float m_PlacementAngle;
     K_Vector3 m_PlacementPoint;
+    // The ghost of the type being placed (none where nothing draws models), its attach bone's
+    // offset and the point it is drawn at, smoothed on its way to a nudged placement.
+    std::unique_ptr<ModelInstance> m_pGhost;
+    K_Vector3 m_AttachOffset;
+    K_Vector3 m_SmoothedPoint;
+    int32_t m_bSmoothedSet;
+    GhostSmoother m_Smoothers[3];
     int32_t m_PointerX, m_PointerY;
     int32_t m_bMinimapDrag;
     int32_t m_bGuardPending, m_bAttackPending;
@@ -140,6 +161,7 @@ private:
     int32_t CursorForTraining(Building* pBuilding, uint32_t modifiers) const;
     void SelectAtPointer(int32_t x, int32_t y);
     void SelectInBox(int32_t x, int32_t y);
+    void FeedSmoothers(const K_Vector3& point);
     uint32_t m_Time;
 };
 

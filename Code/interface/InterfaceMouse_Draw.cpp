@@ -5,6 +5,9 @@
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "interface/InterfaceSeams.h"
 #include "k_standard/K_Color.h"
+#include "k_standard/K_Matrix.h"
+#include "k_standard/K_Quaternion.h"
+#include "models/ModelInstance.h"
 #include "render/TerrainDecal.h"
 #include "world/PlacementGrid.h"
 
@@ -34,6 +37,14 @@ void InterfaceMouse::GetFootprintCells(const PlacementGrid& grid, int valid, std
 void InterfaceMouse::Draw() {
     if (!m_bPlacing) return;
     InterfaceSeams& seams = GetInterfaceSeams();
+    if (m_pGhost && m_bSmoothedSet && Rasterizer::IsReady()) {
+        K_Matrix world;
+        world.SetRotationTranslation(K_Quaternion(0.0f, 0.0f, 1.0f, m_PlacementAngle), m_SmoothedPoint);
+        m_pGhost->SetDiffuseColor(0, K_Color(1.0f, 1.0f, 1.0f, 1.0f));
+        m_pGhost->SetAlpha(0, 1.0f);
+        m_pGhost->Update(m_Time, world);
+        m_pGhost->Draw(world);
+    }
     const PlacementGrid* pGrid = seams.GetPlacementGrid();
     if (pGrid) DrawFootprint(seams.GetTerrain(), *pGrid, m_bPlacementValid);
 }

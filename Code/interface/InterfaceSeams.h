@@ -15,7 +15,10 @@
 #include "units/SelectionManager.h"
 
 #include <cstdint>
+#include <memory>
 
+class K_String;
+class ModelInstance;
 class PlacementGrid;
 class Terrain;
 class Unit;
@@ -39,6 +42,13 @@ public:
     // The ghost model's footprint of a building type (width, depth): 1, or 0 when the model does
     // not load (then the placement does not start).
     virtual int GetBuildingFootprint(int32_t /*type*/, float* /*pWidth*/, float* /*pDepth*/) { return 0; }
+    // The ghost model of a building type, posed at time 0 with looping off: 1 with the model in
+    // *pGhost, or with none where nothing draws models; 0 when the type's model does not load,
+    // its name in *pName.
+    virtual int MakeBuildingGhost(int32_t /*type*/, std::unique_ptr<ModelInstance>* /*pGhost*/,
+                                  K_String* /*pName*/) {
+        return 1;
+    }
     // Placement grid of the local player: 1 when the footprint (width, depth) fits at the point.
     virtual int TestPlacement(float /*width*/, float /*depth*/, const K_Vector3& /*point*/) { return 1; }
     // 1 with the nearest fitting point; 0 when none.

@@ -143,13 +143,12 @@ VisualBuilding* VisualBuildingManager::GetBySlot(uint32_t slot) {
     return slot < m_Copies.size() ? &m_Copies[slot] : nullptr;
 }
 
-// The type's model, drawing from the display stream, firing nothing; the copy's state picks
-// the variant of animation 1, or (models without those variants) the animation of the state.
-int VisualBuildingManager::MakeModel(VisualBuilding& copy, uint32_t now) {
-    const Data_Buildings* pRow = FindBuildingType(copy.m_BuildingType);
+std::unique_ptr<ModelInstance> VisualBuildingManager::MakeTypeModel(int32_t type, int state, uint32_t now,
+                                                                    K_String* pName) const {
+    const Data_Buildings* pRow = FindBuildingType(type);
     const Data_Models* pModelRow = (pRow && m_pData) ? m_pData->FindModelsRecord(pRow->m_Model) : nullptr;
-    if (!pModelRow) return 0;
-    copy.m_ModelId = pRow->m_Model;
+    if (!pModelRow || !m_pModels) return nullptr;
+    if (pName) *pName = pModelRow->m_Name;
     auto model = std::make_unique<ModelInstance>();
     ModelInitParams params;
     params.pModelSystem = m_pModels;
@@ -157,13 +156,22 @@ int VisualBuildingManager::MakeModel(VisualBuilding& copy, uint32_t now) {
     params.level = m_ModelDetail;
     model->StoreTwelfthMember(1);
     if (!(m_pArchives ? model->InitFromArchives(params, m_pArchives) : model->Init(params)))
-        return 0;
+        return nullptr;
     model->StoreTwelfthMember(1);
     model->SetEventsOn(0);
     model->SetVariantRepick(0);
-    const int state = copy.m_State < 0 ? 0 : copy.m_State;
+    if (state < 0) state = 0;
     if (model->SetAnimation(1, state, now, 0, 0, 1, 0, 0) != 1)
         model->SetAnimation(state, 0, now, 0, 0, 1, 0, 0);
+    return model;
+}
+
+// The copy's state picks the model's animation; the building's position in it is copied.
+int VisualBuildingManager::MakeModel(VisualBuilding& copy, uint32_t now) {
+    const Data_Buildings* pRow = FindBuildingType(copy.m_BuildingType);
+    if (pRow) copy.m_ModelId = pRow->m_Model;
+    auto model = MakeTypeModel(copy.m_BuildingType, copy.m_State, now);
+    if (!model) return 0;
     model->SetAnimationPosition(copy.m_AnimationPosition, 1, 0, 0);
     copy.m_pModel = std::move(model);
     return 1;

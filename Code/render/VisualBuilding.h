@@ -22,6 +22,7 @@ class Building;
 class DatLoader;
 class ModelInstance;
 class ModelSystem;
+class K_String;
 
 constexpr uint32_t kVisualBuildingPoolSize = 500;
 constexpr uint32_t kVisualBuildingFadeIn = 1200; // ms
@@ -118,6 +119,13 @@ public:
     // The meters over the selected and highlighted buildings the local player sees, and the
     // ground corners round the selected one (status meters); after the scene.
     void DrawStatusBars();
+
+    // The model of a building type as the copies show it: the state's variant of animation 1
+    // (or, for models without those variants, the state's animation) started at `now`, drawing
+    // from the display stream and firing nothing. Null when the type has no model row or its
+    // model does not load; the row's model name in *pName either way.
+    std::unique_ptr<ModelInstance> MakeTypeModel(int32_t type, int state, uint32_t now,
+                                                 K_String* pName = nullptr) const;
 
     const VisualBuildingCounts& GetCounts() const { return m_Counts; }
     void ClearCounts() { m_Counts = VisualBuildingCounts(); }

@@ -157,15 +157,15 @@ protected:
 TempDir* DemoData::s_pGame = nullptr;
 bool DemoData::s_Built = false;
 
-// Clan 0 against clan 5, army size 1: two swordsmen and two archers of each clan.
+// Clan 0 against clan 5, army size 1: two swordsmen, two archers and four peasants of each clan.
 TEST_F(DemoData, TheSkirmishGivesEachPlayerTheArmyOfItsClan) {
     ReadSkirmish();
     ASSERT_EQ(StartGame(), 1);
     ASSERT_NE(gPlayerManager.GetPlayer(1), nullptr);
     EXPECT_EQ(gPlayerManager.GetPlayer(0)->GetClan(), 0);
     EXPECT_EQ(gPlayerManager.GetPlayer(1)->GetClan(), 5);
-    EXPECT_EQ(UnitTypes(0), (std::vector<int32_t>{1, 1, 2, 2}));
-    EXPECT_EQ(UnitTypes(1), (std::vector<int32_t>{52, 52, 53, 53}));
+    EXPECT_EQ(UnitTypes(0), (std::vector<int32_t>{1, 1, 2, 2, 5, 5, 5, 5}));
+    EXPECT_EQ(UnitTypes(1), (std::vector<int32_t>{51, 51, 51, 51, 52, 52, 53, 53}));
     // Victory mode 3 places no starting buildings.
     EXPECT_TRUE(CompletedBuildingTypes(0).empty());
     EXPECT_TRUE(CompletedBuildingTypes(1).empty());
@@ -183,8 +183,8 @@ TEST_F(DemoData, VictoryMode1AlsoGivesEachPlayerTheTownOfItsClan) {
     // Each keep allows two watchtowers.
     EXPECT_EQ(gBuildingManager.GetBuildLimit(0, 13), 2);
     EXPECT_EQ(gBuildingManager.GetBuildLimit(1, 66), 2);
-    EXPECT_EQ(UnitTypes(0), (std::vector<int32_t>{1, 1, 2, 2}));
-    EXPECT_EQ(UnitTypes(1), (std::vector<int32_t>{52, 52, 53, 53}));
+    EXPECT_EQ(UnitTypes(0), (std::vector<int32_t>{1, 1, 2, 2, 5, 5, 5, 5}));
+    EXPECT_EQ(UnitTypes(1), (std::vector<int32_t>{51, 51, 51, 51, 52, 52, 53, 53}));
 }
 
 } // namespace demo_data_test

@@ -210,6 +210,17 @@ protected:
             gNetCommands.WriteSelectUnit(p->GetHandle());
         gNetCommands.WriteUnitTargetCommand(0, pTarget);
     }
+    // The soldiers alone: the peasants that start with them are taken off the map.
+    static void RemoveStartingPeasants() {
+        std::vector<Unit*> peasants;
+        for (int32_t player = 0; player < 2; ++player) {
+            K_List<Unit*>::Node* cursor = nullptr;
+            for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p;
+                 p = gUnitManager.GetNextPlayerUnit(player, cursor))
+                if (p->IsPeasant()) peasants.push_back(p);
+        }
+        for (Unit* p : peasants) gUnitManager.FreeUnit(p);
+    }
     // A completed peasant hut beside the player's start, and peasants made by it at once.
     static void GiveHutAndPeasants(int32_t player, int count) {
         const Player* pPlayer = gPlayerManager.GetPlayer(player);
@@ -560,6 +571,7 @@ TEST_F(Skirmish, AnArmyOrderedToMoveArrives) {
     std::vector<Unit*> army;
     K_List<Unit*>::Node* cursor = nullptr;
     for (Unit* p = gUnitManager.GetFirstPlayerUnit(0, cursor); p; p = gUnitManager.GetNextPlayerUnit(0, cursor)) {
+        if (p->IsPeasant()) continue; // they start with the army and stay home
         army.push_back(p);
         gNetCommands.WriteSelectUnit(p->GetHandle());
     }
@@ -694,7 +706,7 @@ TEST_F(Skirmish, TheWorldObjectsHurtUnitsAndSeeTheirSight) {
     EXPECT_EQ(seam.DamageUnit(pUnit, 10 * 65536, pUnit->m_Position, direction), 0) << "already dying";
 }
 
-// The human side sends its army at the other side's first unit once; after that kill both sides'
+// The human side sends its soldiers at the other side's first unit once; after that kill both sides'
 // units take the next enemy in sight by themselves. Blows and arrows land, units die on both sides, and when the
 // last of one side falls the victory check names the other side the winner and the game ends
 // 25 net turns later by leaving for the end screen.
@@ -706,6 +718,7 @@ TEST_F(Skirmish, TheArmiesFightUntilOneSideFallsAndTheOtherWins) {
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         StartSkirmish();
+        RemoveStartingPeasants();
         auto countUnits = [](int player, int32_t& health) {
             int n = 0;
             health = 0;
@@ -814,7 +827,7 @@ namespace skirmish_test {
 
 // What each side of the demo skirmish (clan 0 against clan 5, army size 1) owns once the game is
 // set up, by game type: the starting town only in type 1, the keep alone in type 2, the army
-// always; with the level's own placements instead, the level's keep, hut and three peasants.
+// (four soldiers and four peasants) always; with the level's own placements instead, the level's keep, hut and three peasants.
 // No side falls in the first 300 turns, whatever decides the game.
 TEST_F(Skirmish, EachGameTypeStartsWithItsTownsAndArmiesAndRunsOn) {
     struct Owned {
@@ -825,10 +838,10 @@ TEST_F(Skirmish, EachGameTypeStartsWithItsTownsAndArmiesAndRunsOn) {
         Owned side[2];
     };
     const Case kCases[] = {
-        {0, 0, {{0, 0, 0, 4, 0}, {0, 0, 0, 4, 0}}},
-        {1, 0, {{5, 1, 1, 4, 0}, {5, 1, 1, 4, 0}}},
-        {2, 0, {{1, 1, 0, 4, 0}, {1, 1, 0, 4, 0}}},
-        {3, 0, {{0, 0, 0, 4, 0}, {0, 0, 0, 4, 0}}},
+        {0, 0, {{0, 0, 0, 4, 4}, {0, 0, 0, 4, 4}}},
+        {1, 0, {{5, 1, 1, 4, 4}, {5, 1, 1, 4, 4}}},
+        {2, 0, {{1, 1, 0, 4, 4}, {1, 1, 0, 4, 4}}},
+        {3, 0, {{0, 0, 0, 4, 4}, {0, 0, 0, 4, 4}}},
         {0, 1, {{2, 1, 1, 0, 3}, {2, 1, 1, 0, 3}}},
         {2, 1, {{2, 1, 1, 0, 3}, {2, 1, 1, 0, 3}}},
     };

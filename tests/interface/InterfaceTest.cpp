@@ -9,11 +9,14 @@
 #include "interface/InterfaceMouse.h"
 #include "interface/InterfaceSeams.h"
 #include "interface/KeyMap.h"
+#include "k_standard/K_Refusal.h"
+#include "k_standard/K_String.h"
 #include "platform/Input.h"
 #include "platform/Window.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,6 +114,46 @@ TEST_F(Globals, ConsoleRegionsCursorAndConsoleRules) {
     EXPECT_EQ(ui.m_bConsoleActive, 0);
     EXPECT_EQ(ui.m_TargetMode, -1);
     EXPECT_EQ(ui.m_Cursor, 27);
+}
+
+// A building whose model does not load cannot be placed: the placement does not start and the
+// refusal names the model; a type with a ghost (none here: nothing draws models) starts.
+class GhostMaker : public Display {
+public:
+    int MakeBuildingGhost(int32_t type, std::unique_ptr<ModelInstance>*, K_String* pName) override {
+        *pName = K_String("Hut.kfm");
+        return type != 7;
+    }
+    int GetBuildingFootprint(int32_t, float* pWidth, float* pDepth) override {
+        *pWidth = *pDepth = 4.0f;
+        return 1;
+    }
+};
+
+TEST_F(Globals, APlacementStartsOnlyWithItsGhost) {
+    GhostMaker seams;
+    SetInterfaceSeams(&seams);
+    gInterfaceMouse.Start();
+    K_ClearLastRefusal();
+    gInterfaceMouse.StartBuildingPlacement(7);
+    EXPECT_EQ(gInterfaceMouse.m_bPlacing, 0);
+    EXPECT_NE(K_GetLastRefusal().find("Model Initialization Failed : (Hut.kfm)"), std::string::npos)
+        << K_GetLastRefusal();
+    gInterfaceMouse.StartBuildingPlacement(8);
+    EXPECT_EQ(gInterfaceMouse.m_bPlacing, 1);
+    EXPECT_EQ(gInterfaceMouse.m_PlacementType, 8);
+}
+
+// The drawn point's smoothing starts at the first point fed and closes in on a held one.
+TEST(GhostSmoothing, StartsAtTheFirstPointAndClosesIn) {
+    GhostSmoother smoother;
+    EXPECT_FLOAT_EQ(smoother.Feed(10.0f), 10.0f);
+    EXPECT_FLOAT_EQ(smoother.Feed(18.0f), 12.0f); // stages 14, 12
+    EXPECT_FLOAT_EQ(smoother.Feed(18.0f), 14.0f); // stages 16, 14
+    for (int i = 0; i < 40; ++i) smoother.Feed(18.0f);
+    EXPECT_NEAR(smoother.Feed(18.0f), 18.0f, 1e-3f);
+    smoother.Reset();
+    EXPECT_FLOAT_EQ(smoother.Feed(-3.0f), -3.0f);
 }
 
 // The weapon results of the selection give one cursor: a single result shows itself, the two

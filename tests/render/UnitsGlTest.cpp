@@ -19,8 +19,10 @@
 #include "frame/ModelBridge.h"
 #include "frame/TerrainPresentation.h"
 #include "frame/WorldRenderWiring.h"
+#include "interface/InterfaceMouse.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_Random.h"
+#include "models/ModelInstance.h"
 #include "models/ModelSystem.h"
 #include "rasterizer/RasterizerTestReset.h"
 #include "render/MapLights.h"
@@ -41,6 +43,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -230,6 +233,74 @@ TEST_F(UnitsGlTest, AUnitAndAHallStandOnTheDemoLevel) {
     uint32_t differ = 0;
     for (size_t i = 0; i < hidden.size(); ++i)
         if ((hidden[i] & 0xFFFFFF) != (ground[i] & 0xFFFFFF)) ++differ;
+    EXPECT_EQ(differ, 0u);
+}
+
+// The ghost of a hall being placed, drawn by the mouse interface at its drawn point over the
+// ground: it covers the ground there, leaves the picture alone away from it, and is gone with
+// the placement.
+TEST_F(UnitsGlTest, TheGhostOfABuildingBeingPlacedStandsAtItsPoint) {
+    LevelMap map;
+    K_String path;
+    path.SetWide(m_Game.Engine("Levels/Demo.rnw").c_str());
+    ASSERT_EQ(map.Load(path), 1);
+    Terrain& terrain = *map.GetTerrain();
+    ASSERT_EQ(TerrainRender::Init(), 1);
+    K_Matrix out;
+    const K_Vector3 eye(70, 10, 8), target(70, 30, 1), up(0, 0, 1);
+    ASSERT_EQ(0, Rasterizer::SetCameraLookAt(&out, &eye, &target, &up));
+    ASSERT_EQ(0, Rasterizer::SetPerspective(&out, 1.0f, float(kWidth) / kHeight, 1.0f, 500.0f));
+    Rasterizer::UpdateViewVolume();
+    const std::vector<uint32_t> ground = Draw(terrain, false);
+
+    const float hx = 74.0f, hy = 26.0f;
+    InterfaceMouse& mouse = gInterfaceMouse;
+    mouse.m_pGhost = gVisualBuildingManager.MakeTypeModel(7, 1, 0);
+    ASSERT_NE(mouse.m_pGhost, nullptr);
+    mouse.m_bPlacing = 1;
+    mouse.m_bSmoothedSet = 1;
+    mouse.m_SmoothedPoint = K_Vector3(hx, hy, terrain.GetHeight(hx, hy));
+    auto drawGhost = [&] {
+        const K_Color clear(kBackground);
+        RasterizerFuncTable.Clear(3, &clear);
+        RasterizerFuncTable.SetCullMode(1);
+        EXPECT_EQ(RasterizerFuncTable.BeginScene(), kRasterOk);
+        terrain.CullPatches();
+        terrain.RenderGround();
+        mouse.Draw();
+        RasterizerFuncTable.EndScene();
+        std::vector<uint32_t> image(kWidth * kHeight);
+        EXPECT_EQ(kRasterOk, GetRasterDevice()->ReadBackBuffer({0, 0, int32_t(kWidth), int32_t(kHeight)},
+                                                               image.data()));
+        return image;
+    };
+    const std::vector<uint32_t> placing = drawGhost();
+    ASSERT_TRUE(gltest::WritePng(std::string(KAIDOMAR_BUILD_DIR) + "/tests/render/Ghost.png", kWidth,
+                                 kHeight, placing.data()));
+    int sx = 0, sy = 0;
+    ASSERT_EQ(Rasterizer::WorldToScreen(&mouse.m_SmoothedPoint, &sx, &sy), 1);
+    uint32_t near = 0, far = 0, farSame = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const size_t i = size_t(y) * kWidth + x;
+            const int differs = (placing[i] & 0xFFFFFF) != (ground[i] & 0xFFFFFF);
+            if (std::abs(int(x) - sx) < 60 && std::abs(int(y) - sy) < 60) {
+                near += differs;
+            } else if (std::abs(int(x) - sx) > 100) {
+                ++far;
+                farSame += !differs;
+            }
+        }
+    EXPECT_GT(near, 100u) << "the ghost does not show at its point";
+    EXPECT_GT(far, 1000u);
+    EXPECT_EQ(farSame, far);
+
+    mouse.CancelAction();
+    EXPECT_EQ(mouse.m_pGhost, nullptr);
+    const std::vector<uint32_t> cancelled = drawGhost();
+    uint32_t differ = 0;
+    for (size_t i = 0; i < cancelled.size(); ++i)
+        differ += (cancelled[i] & 0xFFFFFF) != (ground[i] & 0xFFFFFF);
     EXPECT_EQ(differ, 0u);
 }
 

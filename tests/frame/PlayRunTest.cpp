@@ -1,0 +1,273 @@
+// A person's way through the program, in this process: start-up on the demo game folder as the
+// program makes it, drawing offscreen through the OpenGL back end (Mesa, EGL surfaceless), SDL
+// events synthesised at points taken from the demo layouts and from where the game camera shows
+// the units. The single-player menu leads to the skirmish screen, its start into the game; a
+// drag box selects the soldiers and a right click sends them off; a click selects a peasant,
+// the console's build card and a right click on the ground place a hut, its ghost made for the
+// pointer, and the peasant takes the order to raise it. Every frame draws without a GL error;
+// the test leaves PlayRun.png (the placement) for people to look at.
+#include "GlTestSupport.h"
+#include "K_Rasterizer/Rasterizer.h"
+#include "K_Rasterizer/RasterizerFuncTable.h"
+#include "K_Rasterizer/gl/GlRasterDevice.h"
+#include "buildings/Building.h"
+#include "database/Data_Economy.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/PlayerManager.h"
+#include "frame/AppStateDispatcher.h"
+#include "frame/GameApp.h"
+#include "frame/GameStart.h"
+#include "frame/GlobalObjects.h"
+#include "frame/MainWindow.h"
+#include "frame/Startup.h"
+#include "frontend/SinglePlayerMenu.h"
+#include "frontend/SkirmishSetupScreen.h"
+#include "interface/Console.h"
+#include "interface/Interface2D.h"
+#include "interface/InterfaceMouse.h"
+#include "k_standard/K_List.h"
+#include "k_standard/K_String.h"
+#include "platform/Clock.h"
+#include "platform/Input.h"
+#include "platform/Window.h"
+#include "rasterizer/RasterizerTestReset.h"
+#include "render/GameCamera.h"
+#include "screens/K_Screen.h"
+#include "screens/ScreenManager.h"
+#include "support/DemoGame.h"
+#include "support/TempDir.h"
+#include "units/SelectionManager.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "units/UnitOrder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace play_run_test {
+
+using testing_support::TempDir;
+
+class PlayRun : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string out;
+        ASSERT_TRUE(testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR, m_Game.Path(), &out))
+            << out;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        m_OldDirectory = cwd;
+        ASSERT_EQ(chdir(m_Game.Path().c_str()), 0);
+        RefreshProgramDirectory();
+        m_pPreviousClock = platform::SetClockSource(&m_Clock);
+        m_Clock.SetMilliseconds(5000);
+        ConstructGlobalObjects();
+        gGameApp = GameApp();
+        gAppStateDispatcher = AppStateDispatcher();
+        m_pWindow = CreateGameWindow(nullptr);
+        ASSERT_NE(m_pWindow, nullptr);
+        ResetRasterizerForTest();
+        m_pDevice = CreateGlRasterDevice();
+        SetRasterDevice(m_pDevice);
+        m_Started = AppStartUp(nullptr, m_pWindow);
+        if (!m_Started && !Rasterizer::IsReady()) {
+            const std::string reason = GetGlRasterDeviceError(m_pDevice);
+            KAIDOMAR_NEED_FIXTURE(false, "no OpenGL 3.3 context: " << reason);
+        }
+        ASSERT_EQ(m_Started, 1);
+        const platform::WindowMessage activate{platform::kWindowActivateApp, 1, 0};
+        platform::SendWindowMessage(m_pWindow, activate);
+        RasterizerFuncTable.GetScreenSize(&m_Width, &m_Height);
+    }
+    void TearDown() override {
+        if (m_Started) {
+            if (gGameApp.GetState() == kAppStateGameRunning) EndGame();
+        }
+        AppShutdown();
+        DestroyGameWindow();
+        ResetRasterizerForTest();
+        SetRasterDevice(nullptr);
+        if (m_pDevice) DestroyGlRasterDevice(m_pDevice);
+        gGameApp = GameApp();
+        DestroyGlobalObjects();
+        platform::SetClockSource(m_pPreviousClock);
+        EXPECT_EQ(chdir(m_OldDirectory.c_str()), 0);
+        RefreshProgramDirectory();
+    }
+
+    // One pass of the main loop after the clock moved on; each drawn frame must leave no GL
+    // error behind.
+    void Pass(uint32_t ms = 20) {
+        m_Clock.Advance(ms);
+        PumpPendingMessages();
+        gAppStateDispatcher.Run();
+        std::vector<uint32_t> pixel(1);
+        EXPECT_EQ(GetRasterDevice()->ReadBackBuffer({0, 0, 1, 1}, pixel.data()), kRasterOk)
+            << "a GL error in the frame of state " << gGameApp.GetState();
+    }
+    void Passes(int count, uint32_t ms = 20) {
+        for (int i = 0; i < count; ++i) Pass(ms);
+    }
+    // A click of a button at a pixel: moved there, pressed, a frame, released, a frame.
+    void Click(int button, int32_t x, int32_t y) {
+        platform::ScriptMouseMotion(x, y);
+        Pass();
+        platform::ScriptMouseButton(button, 1, 1, x, y);
+        Pass();
+        platform::ScriptMouseButton(button, 0, 1, x, y);
+        Pass();
+    }
+    // The centre of a control of a screen, in pixels.
+    void ClickControl(K_Screen* pScreen, uint32_t id) {
+        ASSERT_NE(pScreen, nullptr);
+        ScreenControl* pControl = pScreen->FindControl(id);
+        ASSERT_NE(pControl, nullptr) << id;
+        Click(0, int32_t((pControl->m_X + pControl->m_Width * 0.5f) * float(m_Width)),
+              int32_t((pControl->m_Y + pControl->m_Height * 0.5f) * float(m_Height)));
+    }
+    int OnScreen(const K_Vector3& at, int32_t* pX, int32_t* pY) const {
+        int x = 0, y = 0;
+        if (!Rasterizer::WorldToScreen(&at, &x, &y)) return 0;
+        *pX = x, *pY = y;
+        return x >= 0 && y >= 0 && x < int(m_Width) && y < int(m_Height);
+    }
+
+    TempDir m_Game;
+    std::string m_OldDirectory;
+    platform::ManualClock m_Clock;
+    platform::ClockSource* m_pPreviousClock = nullptr;
+    PlatformWindow* m_pWindow = nullptr;
+    RasterDevice* m_pDevice = nullptr;
+    int m_Started = 0;
+    uint32_t m_Width = 0, m_Height = 0;
+};
+
+TEST_F(PlayRun, FromTheFrontEndIntoASkirmishWhereAHutIsPlaced) {
+    EnterFrontEnd();
+    Passes(30);
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(SinglePlayerMenu::GetScreen()));
+    ClickControl(GetScreen(SinglePlayerMenu::GetScreen()), 439);
+    Passes(30);
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(SkirmishSetupScreen::GetScreen()));
+    ClickControl(GetScreen(SkirmishSetupScreen::GetScreen()), 520);
+    for (int i = 0; i < 200 && gGameApp.GetState() != kAppStateGameRunning; ++i) Pass();
+    ASSERT_EQ(gGameApp.GetState(), kAppStateGameRunning);
+    Passes(20);
+
+    // The local side: its peasants and soldiers, in view round the first peasant (the camera
+    // moved there as a player scrolls).
+    const int32_t local = gPlayerManager.GetLocalPlayerId();
+    std::vector<Unit*> peasants, soldiers;
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(local, cursor); p;
+         p = gUnitManager.GetNextPlayerUnit(local, cursor))
+        if (!p->IsDeadOrDying() && !p->IsCreature()) (p->IsPeasant() ? peasants : soldiers).push_back(p);
+    ASSERT_FALSE(peasants.empty()) << "the army brings peasants";
+    ASSERT_FALSE(soldiers.empty());
+    Unit* pPeasant = peasants[0];
+    int32_t x = 0, y = 0;
+    if (!OnScreen(pPeasant->m_Position, &x, &y) || y > int32_t(m_Height) * 2 / 3) {
+        gGameCamera.SetTarget(pPeasant->m_Position.x, pPeasant->m_Position.y);
+        gGameCamera.ForceViewChanged();
+        Passes(5);
+    }
+    ASSERT_TRUE(OnScreen(pPeasant->m_Position, &x, &y));
+
+    // A box round the soldiers selects them; a right click on the ground sends them there.
+    int32_t x0 = int32_t(m_Width), y0 = int32_t(m_Height), x1 = 0, y1 = 0;
+    for (Unit* p : soldiers) {
+        int32_t ux = 0, uy = 0;
+        ASSERT_TRUE(OnScreen(p->m_Position, &ux, &uy));
+        x0 = std::min(x0, ux), y0 = std::min(y0, uy), x1 = std::max(x1, ux), y1 = std::max(y1, uy);
+    }
+    x0 = std::max(0, x0 - 15), y0 = std::max(0, y0 - 15);
+    x1 = std::min(int32_t(m_Width) - 1, x1 + 15), y1 = std::min(int32_t(m_Height) - 1, y1 + 15);
+    platform::ScriptMouseMotion(x0, y0);
+    Pass();
+    platform::ScriptMouseButton(0, 1, 1, x0, y0);
+    Pass();
+    platform::ScriptMouseMotion(x1, y1);
+    Passes(2);
+    platform::ScriptMouseButton(0, 0, 1, x1, y1);
+    Pass();
+    uint32_t soldiersSelected = 0;
+    K_List<Unit*>::Node* selected = nullptr;
+    for (Unit* p = gSelectionManager.GetFirstLocalSelected(selected); p; p = gSelectionManager.GetNextLocalSelected(selected))
+        soldiersSelected += !p->IsPeasant();
+    EXPECT_EQ(soldiersSelected, uint32_t(soldiers.size()));
+    const int32_t tx = std::max(10, x0 - int32_t(m_Width) / 6); // away from where the hut goes
+    const int32_t ty = (y0 + y1) / 2;
+    const K_Vector3 target = gGameCamera.GetGroundPoint(tx, ty);
+    Click(2, tx, ty);
+    auto distance = [&target](const Unit* p) {
+        const float dx = p->m_Position.x - target.x, dy = p->m_Position.y - target.y;
+        return dx * dx + dy * dy;
+    };
+    const float start = distance(soldiers[0]);
+    for (int i = 0; i < 400 && distance(soldiers[0]) > 3.0f * 3.0f; ++i) Pass(50);
+    EXPECT_LT(distance(soldiers[0]), start * 0.25f) << "the soldiers did not go";
+
+    // A click on the peasant selects it alone; the console shows its build card.
+    Passes(40);
+    if (!OnScreen(pPeasant->m_Position, &x, &y) || y > int32_t(m_Height) * 2 / 3) {
+        gGameCamera.SetTarget(pPeasant->m_Position.x, pPeasant->m_Position.y);
+        gGameCamera.ForceViewChanged();
+        Passes(5);
+    }
+    ASSERT_TRUE(OnScreen(pPeasant->m_Position, &x, &y));
+    Click(0, x, y);
+    ASSERT_EQ(gSelectionManager.GetSelectionCount(), 1u);
+    selected = nullptr;
+    pPeasant = gSelectionManager.GetFirstLocalSelected(selected);
+    ASSERT_NE(pPeasant, nullptr);
+    ASSERT_TRUE(pPeasant->IsPeasant());
+    Passes(3);
+    ASSERT_EQ(Console::GetState().m_Page, Console::kPageBuild);
+
+    // The build button of the quickest building to raise that the player can use and afford
+    // starts the placement.
+    K_Screen* pConsole = Console::GetScreen();
+    ASSERT_NE(pConsole, nullptr);
+    ScreenControl* pButton = nullptr;
+    int32_t type = -1, least = 0;
+    for (auto* node = Console::GetState().m_BuildButtons.GetHeadNode(); node; node = node->m_pNext) {
+        ScreenControl* pControl = pConsole->GetControl(node->m_Data);
+        const int32_t t = pControl ? Console::GetButtonBuilding(int32_t(pControl->m_LayoutId)) : -1;
+        const Data_Buildings* pRow = FindBuildingType(t);
+        if (!pRow || !Console::CanBuildButton(pControl) || !gPlayerManager.CanAffordBuilding(local, t)) continue;
+        if (!pButton || pRow->m_MaxHitPoints < least) pButton = pControl, type = t, least = pRow->m_MaxHitPoints;
+    }
+    ASSERT_NE(pButton, nullptr) << "nothing to build";
+    Click(0, int32_t((pButton->m_X + pButton->m_Width * 0.5f) * float(m_Width)),
+          int32_t((pButton->m_Y + pButton->m_Height * 0.5f) * float(m_Height)));
+    ASSERT_TRUE(gInterfaceMouse.m_bPlacing);
+    EXPECT_EQ(gInterfaceMouse.m_PlacementType, type);
+
+    // Over clear ground beside the peasant the placement fits and its ghost is drawn in a frame
+    // without a GL error.
+    const int32_t sx = x + int32_t(m_Width) / 8, sy = y;
+    platform::ScriptMouseMotion(sx, sy);
+    Passes(3);
+    ASSERT_TRUE(gInterfaceMouse.m_bPlacementValid);
+    ASSERT_NE(gInterfaceMouse.m_pGhost, nullptr);
+    EXPECT_EQ(gInterfaceMouse.m_bSmoothedSet, 1);
+    std::vector<uint32_t> frame(size_t(m_Width) * m_Height);
+    ASSERT_EQ(GetRasterDevice()->ReadBackBuffer({0, 0, int32_t(m_Width), int32_t(m_Height)}, frame.data()), kRasterOk);
+    gltest::WritePng(std::string(KAIDOMAR_BUILD_DIR) + "/tests/frame/PlayRun.png", m_Width, m_Height, frame.data());
+
+    // A right click places the building.
+    Click(2, sx, sy);
+    EXPECT_FALSE(gInterfaceMouse.m_bPlacing);
+
+    // The place command reaches the peasant a few turns on: it holds the order to raise the
+    // building at the site.
+    for (int i = 0; i < 100 && !pPeasant->HasOrderType(UnitOrders_PlaceBuilding, 0); ++i) Pass(50);
+    EXPECT_TRUE(pPeasant->HasOrderType(UnitOrders_PlaceBuilding, 0));
+}
+
+} // namespace play_run_test
