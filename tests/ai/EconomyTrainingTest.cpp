@@ -171,6 +171,19 @@ TEST_F(EconomyTraining, UnitRequestsBecomeTrainingAndMissingBuildings) {
     }
 }
 
+// The war parties' entry point: the plain kind without gear, a gear the type cannot take is none.
+TEST_F(EconomyTraining, AUnitRequestSetsTheBudgetAndPlansTheTraining) {
+    Own(6);
+    Own(90);
+    Create(5, 1);
+    EXPECT_EQ(m_pEconomy->RequestUnit(10, 7, 3, K_Vector3()), 0);
+    EXPECT_EQ(m_pEconomy->GetQueueCount(1), 0);
+    EXPECT_EQ(m_pEconomy->RequestUnit(10, -1, 3, K_Vector3()), 1);
+    EXPECT_EQ(m_pEconomy->GetTrainBudget(), 3);
+    EXPECT_EQ(Training(), (std::vector<Request>{{5, 90, 0}}));
+    EXPECT_EQ(m_pEconomy->RequestUnit(155, -1, 1, K_Vector3()), 0);
+}
+
 TEST_F(EconomyTraining, ThePassSendsAnIdleUnitIntoItsBuildingWhenAffordable) {
     Own(6);
     Building* pHall = Own(90);
