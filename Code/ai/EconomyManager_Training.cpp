@@ -11,6 +11,7 @@
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrder.h"
+#include "world/GameGlobals.h"
 
 #include <cstring>
 
