@@ -316,8 +316,9 @@ int EconomyManager::SendToTrain(Unit* pUnit, Building* pBuilding, int32_t v) {
                        gUnitManager.GetWaterCost(m_PlayerId, out, pBuilding->GetType()));
         return 1;
     }
-    // The entrance holds one unit: a building already promised to another answers no.
-    if (!pBuilding->ReserveEntrance(pUnit->GetHandle(), v)) return 0;
+    // The entrance holds one unit: a building already promised to another answers no. It is
+    // reserved after the new order, whose change releases any entrance the unit held.
+    if (!pBuilding->IsEntranceReservedBy(kBuildingNoHandle)) return 0;
     pUnit->Disengage();
     UnitOrder order;
     std::memset(&order, 0, sizeof order);
@@ -326,7 +327,8 @@ int EconomyManager::SendToTrain(Unit* pUnit, Building* pBuilding, int32_t v) {
     order.m_Commanded = 1;
     order.m_CommandValue = v;
     order.m_Params[0] = int32_t(pBuilding->GetHandle());
-    pUnit->SetOrder(&order);
+    if (!pUnit->SetOrder(&order)) return 0;
+    pBuilding->ReserveEntrance(pUnit->GetHandle(), v);
     if (m_pAI) m_pAI->RemoveIdleUnit(pUnit);
     return 1;
 }
