@@ -3,6 +3,7 @@
 #include "ai/AI.h"
 #include "ai/AIWarParty.h"
 #include "ai/AIWarPartyHelpers.h"
+#include "ai/EconomyManager.h"
 #include "buildings/GameSetup.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
@@ -163,6 +164,12 @@ int AIWarParty::FillRequests() {
                 m_pAI->RemoveIdleUnit(pFound);
                 u = pFound;
             } else {
+                // Nobody to take: the economy planner is asked to make one near home.
+                if (pKind && m_pAI->GetEconomy()) {
+                    const AISectorInfo* pHome = m_pAI->GetSector(m_pAI->GetHomeSector());
+                    m_pAI->GetEconomy()->RequestUnit(pKind->m_UnitType, pKind->m_RiziruGear, 1,
+                                                     pHome ? pHome->m_Centre : K_Vector3());
+                }
                 result = 0;
                 continue;
             }

@@ -134,6 +134,7 @@ void EconomyManager::SetUp(int32_t player, AI* pAI) {
     m_PlayerId = player;
     m_pAI = pAI;
     m_RequestedUnitTypes.Resize(kAIUnitTypeCount);
+    m_UnitTypesOnPath.Resize(kAIUnitTypeCount);
     m_BuiltThisPass.Resize(111);
     m_NumRequestNodes = 10; // so that the pool is cleared
     ClearRequests();
@@ -172,6 +173,7 @@ void EconomyManager::Update() {
             if (pRow) AddPlannedCost(pRow->m_RiceCost, pRow->m_WaterCost);
         }
     }
+    ProcessTrainingRequests();
     ProcessBuildingRequests();
     AssignPeasants();
     m_PlannedRice = m_PlannedWater = 0;

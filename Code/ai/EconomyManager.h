@@ -66,6 +66,20 @@ public:
     int ComputeBuildingRequestValue(int32_t buildingType);
     void ClearRequests();
     int GetQueueCount(int kind) const;
+    int RequestTraining(int32_t unitType, int32_t buildingType, int32_t value);
+    int RequestGear(int32_t unitType, int32_t gearId, int32_t buildingType, int32_t value);
+
+    // Training (EconomyManager_Training.cpp).
+    int CanAffordUnit(int32_t unitType);
+    int32_t GetTrainingInput(int32_t outType, int32_t buildingType, int32_t prevInput) const;
+    int RequestUnitType(int32_t unitType, int depth);
+    int RequestUnitAt(int32_t unitType, int32_t buildingType, int depth);
+    int RequestUnit(int32_t unitType, int32_t gearId, int32_t count, const K_Vector3& position);
+    void ProcessTrainingRequests();
+    Building* FindUsableBuilding(int32_t buildingType);
+    Building* FindAlmostFinishedBuilding(int32_t buildingType);
+    int SendToTrain(Unit* pUnit, Building* pBuilding, int32_t value);
+    int32_t GetTrainBudget() const { return m_TrainBudget; }
     // The queue walked from its lowest value: node indexes in that order.
     int GetQueue(int kind, int32_t* pOut, int max) const;
     const EconomyRequest& GetNode(int i) const { return m_RequestPool[i]; }
@@ -106,6 +120,11 @@ private:
     void InsertByValue(int kind, int node);
     void RemoveRequest(int node, int kind);
     int FindBuildingRequest(int32_t buildingType) const;
+    int FindTrainingRequest(int kind, int32_t unitType, int32_t gearId, int32_t buildingType) const;
+    int AddTrainingRequest(int kind, int32_t unitType, int32_t gearId, int32_t buildingType, int32_t value);
+    void RequestMissingBuilding(int32_t buildingType, int depth);
+    int IsInputAtHand(int32_t inputType);
+    Unit* FindNearestIdleUnitOfType(int32_t unitType, const K_Vector3& point);
     int TryRingAround(float x, float y, float size, float fw, float fd, const K_Vector3& reference,
                       float& score, K_Vector3& spot);
     int PlaceNearBuildings(int32_t buildingType, float size, const K_Vector3& reference,
@@ -129,6 +148,7 @@ private:
     int32_t m_ClanBuildingsDone = 0;
     uint32_t m_LastReplan = 0;
     K_BitArray m_RequestedUnitTypes;
+    K_BitArray m_UnitTypesOnPath; // unit types being requested further up the current walk
     K_BitArray m_BuiltThisPass;
     EconomyRequest m_RequestPool[kEconomyRequestNodes];
     int32_t m_NumRequestNodes = 0;
