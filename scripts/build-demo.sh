@@ -159,9 +159,10 @@ for source in content/demo/models/*.txt; do
 done
 "$kdata" v2e pack "$stage/models" "$game/models/Models.V2E" >/dev/null
 # The interface's 3-D controls load models from the interface model folder on disk: the demo
-# screen shows the block (two kind-2 hit boxes) there.
+# screen shows the block (two kind-2 hit boxes) there, the main menu its menu model (a bone for
+# each entry) with blocks as the entries, intro pieces and logo.
 mkdir -p "$game/interface/models"
-cp "$stage/models/block"* "$game/interface/models/"
+cp "$stage/models/block"* "$stage/models/menu"* "$game/interface/models/"
 
 # The sounds: each source in content/demo/sound/<folder> ("NAME.wav.src", the form `kdata wav
 # build` reads) is rendered to NAME.wav and the folder packed as the archive the sound player

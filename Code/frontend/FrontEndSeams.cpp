@@ -4,6 +4,8 @@
 #include "frontend/MainMenu.h"
 #include "frontend/ProfileScreen.h"
 #include "interface/Interface2D.h"
+#include "k_standard/K_String.h"
+#include "screens/ScreenModel.h"
 
 namespace frontendseams_internal {
 namespace {
@@ -22,6 +24,19 @@ ScreenHandle FrontEndSeams::LoadLayout(int32_t index) {
 
 void FrontEndSeams::AnimateMainMenu(uint32_t tick, int32_t entry, int enter) {
     MainMenu::AnimateSelection(tick, entry, enter);
+}
+
+// The bone's rest place (beside its parent: the menu model's entry bones hang off its root), so
+// that the entries stand the same whatever pose the model shows when the menu is built.
+int FrontEndSeams::GetModelBonePosition(ScreenControl* model, const char* bone, K_Vector3* pPosition) {
+    K_String name;
+    name.SetNarrow(bone ? bone : "");
+    const int index = FindModelBone(model, name);
+    const auto* control = dynamic_cast<const ScreenModel*>(model);
+    if (!pPosition || index < 0 || !control) return 0;
+    const K_Vector3 rest = control->m_Element.m_Model.GetBoneRestPosition(index);
+    *pPosition = K_Vector3(rest.x * control->m_Scale.x, rest.y * control->m_Scale.y, rest.z * control->m_Scale.z);
+    return 1;
 }
 
 void FrontEndSeams::BuildPlayerProfileScreen() {

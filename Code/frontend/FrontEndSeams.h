@@ -40,11 +40,9 @@ public:
     virtual uint32_t GetFrameTime() { return 0; }
     // Main menu.
     virtual void AnimateMainMenu(uint32_t tick, int32_t entry, int enter);
-    // The world position of a bone of a model control's model; 0 when there is none.
-    virtual int GetModelBonePosition(ScreenControl* model, const char* bone, K_Vector3* pPosition) {
-        (void)model, (void)bone, (void)pPosition;
-        return 0;
-    }
+    // The position of a bone of a model control's model, in the model's space at the control's
+    // scale; 0 when the control has no model or the model no such bone.
+    virtual int GetModelBonePosition(ScreenControl* model, const char* bone, K_Vector3* pPosition);
     // The mouse in client pixels and the screen's size; 0 when unknown.
     virtual int GetMouse(int32_t* pX, int32_t* pY, int32_t* pWidth, int32_t* pHeight) {
         (void)pX, (void)pY, (void)pWidth, (void)pHeight;

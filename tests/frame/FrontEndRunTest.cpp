@@ -1,5 +1,5 @@
-// The front end on the demo game folder: entering it shows the first front-end screen the demo
-// has, and a skirmish chosen on the screens (the demo level, the local player and a computer)
+// The front end on the demo game folder: entering it shows the main menu, whose entries lead to
+// their screens and back, and a skirmish chosen on the screens (the demo level, the local player and a computer)
 // asks the frame to start the game with a set-up record that game set-up accepts.
 #include "ai/AIPlayerProfileManager.h"
 #include "buildings/GameSetup.h"
@@ -9,7 +9,9 @@
 #include "frame/GlobalObjects.h"
 #include "frontend/FrontEndScreen.h"
 #include "frontend/FrontEndSeams.h"
+#include "frontend/MainMenu.h"
 #include "frontend/OnlineLobby.h"
+#include "frontend/QuitScreen.h"
 #include "frontend/SinglePlayerMenu.h"
 #include "frontend/SkirmishSetupScreen.h"
 #include "interface/Interface2D.h"
@@ -32,6 +34,7 @@
 
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace frontend_run_test {
 namespace {
@@ -135,17 +138,67 @@ protected:
 TempDir* FrontEndRun::s_pGame = nullptr;
 bool FrontEndRun::s_Built = false;
 
+TEST_F(FrontEndRun, TheMainMenuLeadsToItsScreensAndComesBack) {
+    FrontEndEnter();
+    const ScreenHandle menu = MainMenu::GetScreen();
+    ASSERT_NE(menu, nullptr);
+    K_Screen* screen = GetScreen(menu);
+    ASSERT_EQ(gInterface2D.GetTopScreen(), screen);
+    // The entries are sent to the menu model's bones: five different places.
+    Pass(100);
+    screen->m_Callbacks[kScreenEscape].screen(screen);
+    EXPECT_FALSE(MainMenu::IsIntroRunning());
+    std::vector<K_Vector3> spots;
+    for (uint32_t id : {425u, 423u, 426u, 427u, 424u}) {
+        ScreenControl* entry = screen->FindControl(id);
+        ASSERT_NE(entry, nullptr) << id;
+        const K_Vector3 at = entry->m_TimedMove.end;
+        for (const K_Vector3& other : spots) EXPECT_GT((at - other).Length(), 1.0f) << id;
+        spots.push_back(at);
+    }
+
+    // Each of single player (425) and exit (427) brings its screen; its way back brings the
+    // menu back at rest.
+    struct Case {
+        uint32_t entry;
+        ScreenHandle (*next)();
+        uint32_t back;
+    };
+    const int32_t state = gGameApp.GetState();
+    for (const Case& c : {Case{425, SinglePlayerMenu::GetScreen, 368}, Case{427, QuitScreen::GetScreen, 368}}) {
+        SCOPED_TRACE(c.entry);
+        Click(menu, c.entry);
+        EXPECT_EQ(MainMenu::IsSelecting(), 1);
+        Pass(300);
+        Pass(300);
+        ASSERT_NE(c.next(), nullptr);
+        ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(c.next()));
+        Pass(400);
+        Click(c.next(), c.back);
+        Pass(150);
+        Pass(300);
+        Pass(300);
+        EXPECT_EQ(gInterface2D.GetTopScreen(), screen);
+        EXPECT_EQ(MainMenu::IsReturning(), 0);
+        EXPECT_EQ(gGameApp.GetState(), state);
+    }
+    // An entry whose screen is not built yet flies out and back.
+    Click(menu, 426);
+    Pass(300);
+    Pass(300);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), screen);
+    Pass(300);
+    Pass(300);
+    EXPECT_EQ(MainMenu::IsReturning(), 0);
+}
+
 TEST_F(FrontEndRun, ASkirmishChosenOnTheScreensAsksForTheGameWithItsRecord) {
     FrontEndEnter();
+    Click(MainMenu::GetScreen(), 425);
+    Pass(300);
+    Pass(300);
     const ScreenHandle menu = SinglePlayerMenu::GetScreen();
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(menu));
-    // Back from the first screen, with no main menu in the demo, enters the front end again.
-    Pass(400);
-    Click(menu, 368);
-    Pass(100);
-    EXPECT_EQ(gGameApp.GetState(), kAppStateGoToFrontEnd);
-    FrontEndEnter();
     ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(menu));
     Pass(400);
     Click(menu, 439);

@@ -162,7 +162,7 @@ TEST_F(GameProgramTest, HeadlessRunReachesTheFrontEndAndClosesInOrder) {
         "start-up done",
         "main loop",
         "front end",
-        "single-player menu (no main menu)", // the first front-end screen the demo has
+        "main menu",
         "main loop ended",
         "shutdown",
         "shutdown done",
