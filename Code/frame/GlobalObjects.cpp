@@ -12,6 +12,7 @@
 #include "interface/Interface2D.h"
 #include "interface/InterfaceMouse.h"
 #include "interface/KeyMap.h"
+#include "net/GameSession.h"
 #include "net/NetGlobals.h"
 #include "net/Turns.h"
 #include "render/BeamManager.h"
@@ -67,9 +68,11 @@ void BuildInterfaceColors() {
 // K_Color is a plain value: nothing to undo.
 void DestroyInterfaceColors() {}
 
-// The session and the managers ask the frame about the running game.
+// The session and the managers ask the frame about the running game; the session takes the
+// start net turn and the player count from the set-up as the driver does.
 void BuildGameSession() {
     net_globals::BuildGameSession();
+    gGameSession.SetFrame(&GetFrameTurnSeam());
     InstallGameWiring();
 }
 void DestroyGameSession() {

@@ -27,6 +27,7 @@
 #include "net/SyncChecksumRing.h"
 #include "net/Turns.h"
 #include "platform/Clock.h"
+#include "platform/Sockets.h"
 #include "platform/Window.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
@@ -570,6 +571,45 @@ TEST_F(GameWiring, TheTurnsRunTheWeatherAndTheWater) {
     ASSERT_GT(gGameTimer.GetGameTime(), 0u);
     EXPECT_EQ(gWeather.m_LastUpdateTime, gGameTimer.GetGameTime());
     EXPECT_NE(pTerrain->m_WaterPhase, phase);
+}
+
+// A network game: the host's session runs the lobby's net turns in the front end, the start
+// message names the start net turn, and the game started through StartGame then runs its game
+// turns in lockstep (a host alone completes every turn with its own data).
+class NetworkHostGame : public SessionGameSeam {
+public:
+    int GetNetworkRole() override { return 1; }
+    int GetConnectionType() override { return 3; }
+    int PlayerExists(int) override { return 1; }
+    int IsGameRunning() override {
+        const int state = gGameApp.GetState();
+        return state == kAppStateGameRunning || state == kAppStateInGameMenu;
+    }
+};
+
+TEST_F(GameWiring, ANetworkGameStartedAfterItsLobbyRunsItsGameTurns) {
+    platform::LossyTransport network(7);
+    platform::SocketProvider* pPreviousSockets = platform::SetSocketProvider(&network);
+    NetworkHostGame host;
+    gGameSetup.m_LobbyReturn = 1;
+    gGameSession.SetGame(&host);
+    ASSERT_EQ(gGameSession.Start(0), 1);
+    ASSERT_EQ(gGameSession.Host(), 1);
+    gGameApp.SetState(kAppStateFrontEnd);
+    RunPasses(100); // 2 s of lobby
+    const int lobbyTurn = gGameSession.GetNetTurn();
+    EXPECT_GT(lobbyTurn, 3);
+    gNetCommands.WriteStartGame();
+    for (int pass = 0; pass < 100 && gGameSetup.m_StartNetTurn == 0; ++pass) RunPasses(1);
+    ASSERT_NE(gGameSetup.m_StartNetTurn, 0u);
+    ASSERT_EQ(StartGame(), 1);
+    RunPasses(250); // 5 s
+    EXPECT_GT(gGameSession.GetNetTurn(), lobbyTurn + 20);
+    EXPECT_GT(gTurns.GetGameTurn(), 20u);
+    EXPECT_EQ(gSyncChecksumRing.GetLastTurn(), gTurns.GetGameTurn());
+    EndGame();
+    gGameSession.SetGame(nullptr);
+    platform::SetSocketProvider(pPreviousSockets);
 }
 
 } // namespace gamewiring_test
