@@ -92,7 +92,10 @@ std::string Clean(const K_String& text) {
 }
 
 std::string Version(const ReportSource& source) {
-    return (source.m_pSetup && source.m_pSetup->m_bExpansion ? "W" : "") + Clean(source.m_Version);
+    // Appended, not prefixed: g++ -O3 takes `"W" + std::string` for an overlapping copy.
+    std::string out(source.m_pSetup && source.m_pSetup->m_bExpansion ? "W" : "");
+    out.append(Clean(source.m_Version));
+    return out;
 }
 
 struct SlotCounts {
