@@ -32,10 +32,13 @@
 #include "frame/CommandLine.h"
 #include "frame/FrameLog.h"
 #include "frame/GameApp.h"
+#include "frame/GameOptions.h"
 #include "frame/GameWiring.h"
 #include "frame/GlobalObjects.h"
 #include "frame/InterfaceWiring.h"
+#include "frame/TerrainPresentation.h"
 #include "interface/PostGameStats.h"
+#include "K_Rasterizer/Rasterizer.h"
 #include "k_standard/K_Fatal.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_Memory.h"
@@ -481,7 +484,13 @@ int GameStartSeam::Run(GameStep step) {
         if (const Player* pPlayer = gPlayerManager.GetPlayer(gPlayerManager.GetLocalPlayerId()))
             gGameCamera.SetTarget(pPlayer->GetStartPosition().x, pPlayer->GetStartPosition().y);
         break;
+    // The level's terrain takes its tile textures, ground and water materials and its light
+    // from the drawing side as it loads; a game without a rasterizer loads none of them.
+    case GameStep::ResourceCategories:
+        if (Rasterizer::IsReady()) InstallTerrainPresentation(gGameOptions.GetGlobalLOD());
+        break;
     case GameStep::ResetMapPresentation:
+        RemoveTerrainPresentation();
         gMapLights.Clear();
         gTeamColors.Release();
         gMiniMap.Release();

@@ -259,6 +259,13 @@ TEST_F(PlayRun, FromTheFrontEndIntoASkirmishWhereAHutIsPlaced) {
     std::vector<uint32_t> frame(size_t(m_Width) * m_Height);
     ASSERT_EQ(GetRasterDevice()->ReadBackBuffer({0, 0, int32_t(m_Width), int32_t(m_Height)}, frame.data()), kRasterOk);
     gltest::WritePng(std::string(KAIDOMAR_BUILD_DIR) + "/tests/frame/PlayRun.png", m_Width, m_Height, frame.data());
+    // The world over the upper half of the screen is lit and textured ground, not black.
+    size_t lit = 0;
+    for (size_t i = 0; i < size_t(m_Width) * (m_Height / 2); ++i) {
+        const uint32_t p = frame[i];
+        lit += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 24;
+    }
+    EXPECT_GT(lit, size_t(m_Width) * (m_Height / 2) * 8 / 10) << "the ground draws black";
 
     // A right click places the building.
     Click(2, sx, sy);
