@@ -34,9 +34,10 @@ using namespace unit_peasant;
 constexpr int32_t kWorkAnimation = 55;
 constexpr int32_t kPlaceArrivalSlot = 3;
 // Order 18's words: the planned type, the placed flag, the remembered-image flag, the placed
-// building, the footprint (x1, y1, x2, y2) and height, the rotation (w, x, y, z).
-constexpr uint32_t kPlannedType = 0, kPlaced = 1, kImageDone = 2, kPlacedBuilding = 3, kRect = 4,
-                   kHeight = 8, kRotation = 9;
+// building, a spare handle word, the footprint (x1, y1, x2, y2) and height, the rotation
+// (w, x, y, z). The place command and the computer player write them so.
+constexpr uint32_t kPlannedType = 0, kPlaced = 1, kImageDone = 2, kPlacedBuilding = 3, kRect = 5,
+                   kHeight = 9, kRotation = 10;
 constexpr int32_t kRefused = 2; // the placed flag of a plan refused below its walk
 // Order 9: fetching and pouring.
 constexpr int32_t kDrawAtWell = 71, kDrawAtSource = 66, kPour = 69, kPourAmount = 0;

@@ -533,8 +533,10 @@ protected:
         order.m_Mode = 1;
         order.m_Params[0] = 20;
         const float rect[4] = {47.0f, 77.0f, 53.0f, 83.0f};
-        for (int i = 0; i < 4; ++i) order.SetParamFloat(4 + uint32_t(i), rect[i]);
-        order.SetParamFloat(9, 1.0f); // w
+        order.m_Params[3] = int32_t(kNoHandle);
+        order.m_Params[4] = int32_t(kNoHandle);
+        for (int i = 0; i < 4; ++i) order.SetParamFloat(5 + uint32_t(i), rect[i]);
+        order.SetParamFloat(10, 1.0f); // w
         ASSERT_EQ(pUnit->SetOrder(&order), 1);
     }
     void GiveWork(int32_t type, const Building* b) { Give(0, uint32_t(b->GetHandle()), kNoHandle, type); }

@@ -265,8 +265,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         order.m_Params[1] = Word(r + 8);
         order.m_Params[2] = int32_t(r[12] % 4) - 1;
         order.m_Params[3] = int32_t(buildingHandle);
-        for (uint32_t i = 4; i < 13; ++i) order.SetParamFloat(i, float(r[4 + (i - 4)]) * 0.4f);
-        if (r[13] & 1) order.SetParamFloat(4 + (r[13] >> 1) % 9, Float(r + 8)); // any bits, NaN too
+        for (uint32_t i = 5; i < 14; ++i) order.SetParamFloat(i, float(r[4 + (i - 5)]) * 0.4f);
+        if (r[13] & 1) order.SetParamFloat(5 + (r[13] >> 1) % 9, Float(r + 8)); // any bits, NaN too
         switch (r[0] % 11) {
         case 0:
             if (pUnit) pUnit->SetOrder(&order);
