@@ -194,6 +194,10 @@ TEST_F(FrontEndRun, TheMainMenuLeadsToItsScreensAndComesBack) {
 
 TEST_F(FrontEndRun, ASkirmishChosenOnTheScreensAsksForTheGameWithItsRecord) {
     FrontEndEnter();
+    // The intro ended first: entries take no click while it runs.
+    K_Screen* pMainMenu = GetScreen(MainMenu::GetScreen());
+    ASSERT_NE(pMainMenu, nullptr);
+    pMainMenu->m_Callbacks[kScreenEscape].screen(pMainMenu);
     Click(MainMenu::GetScreen(), 425);
     Pass(300);
     Pass(300);

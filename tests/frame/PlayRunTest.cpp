@@ -20,6 +20,7 @@
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
 #include "frame/Startup.h"
+#include "frontend/MainMenu.h"
 #include "frontend/SinglePlayerMenu.h"
 #include "frontend/SkirmishSetupScreen.h"
 #include "interface/Console.h"
@@ -150,7 +151,18 @@ protected:
 TEST_F(PlayRun, FromTheFrontEndIntoASkirmishWhereAHutIsPlaced) {
     EnterFrontEnd();
     Passes(30);
+    // The main menu's intro ended and its single-player entry (a model button) chosen through
+    // the screen's own hooks; from there on every step is a synthesised click.
+    K_Screen* pMenu = GetScreen(MainMenu::GetScreen());
+    ASSERT_NE(pMenu, nullptr);
+    ASSERT_EQ(gInterface2D.GetTopScreen(), pMenu);
+    pMenu->m_Callbacks[kScreenEscape].screen(pMenu);
+    ScreenControl* pEntry = pMenu->FindControl(425);
+    ASSERT_NE(pEntry, nullptr);
+    pMenu->m_Callbacks[kScreenClicked].control(pEntry, pMenu);
+    Passes(40);
     ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(SinglePlayerMenu::GetScreen()));
+    Passes(25); // the screen comes in before its buttons take clicks
     ClickControl(GetScreen(SinglePlayerMenu::GetScreen()), 439);
     Passes(30);
     ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(SkirmishSetupScreen::GetScreen()));
