@@ -245,23 +245,10 @@ std::string PlayerProfileFile::ToSource() const {
     }
     if (HasKeys(m_Version)) {
         out << "keycount " << m_KeyCount << "\n";
-        for (const KeyFileRecord& r : m_Keys) {
-            const char* name = GetScanCodeName(r.m_Key);
-            char code[16];
-            std::snprintf(code, sizeof code, r.m_Key < 0 ? "%d" : "0x%02x", r.m_Key);
-            out << "key " << (name ? name : code) << " " << r.m_Modifiers << " " << r.m_OnPress << "\n";
-        }
+        for (const KeyFileRecord& r : m_Keys) WriteKeySourceLine(out, r);
     }
     if (HasLevelFile(m_Version)) out << "level " << text(m_LevelFile) << "\n";
-    if (!m_Trailing.empty()) {
-        out << "trailing ";
-        char hex[3];
-        for (uint8_t b : m_Trailing) {
-            std::snprintf(hex, sizeof hex, "%02x", b);
-            out << hex;
-        }
-        out << "\n";
-    }
+    WriteTrailingSourceLine(out, m_Trailing);
     return out.str();
 }
 
@@ -312,16 +299,9 @@ int PlayerProfileFile::FromSource(const std::string& text, std::string* pError) 
                 return fail("bad mask or press flag");
             m_Keys.push_back(record);
         } else if (word == "trailing") {
-            std::string hex;
+            std::string hex, why;
             words >> hex;
-            if (hex.size() % 2) return fail("odd hex digits");
-            for (size_t i = 0; i < hex.size(); i += 2) {
-                char* end = nullptr;
-                const std::string pair = hex.substr(i, 2);
-                const long value = std::strtol(pair.c_str(), &end, 16);
-                if (*end) return fail("bad hex");
-                m_Trailing.push_back(uint8_t(value));
-            }
+            if (!ReadTrailingSourceHex(hex, m_Trailing, &why)) return fail(why);
         } else {
             if (!ints(numbers)) return fail("bad number on a " + word + " line");
             auto one = [&](int32_t& into) {

@@ -111,25 +111,45 @@ std::vector<uint8_t> KeyFile::Write() const {
 std::string KeyFile::ToSource() const {
     std::ostringstream out;
     out << "count " << m_Count << "\n";
-    for (const KeyFileRecord& r : m_Records) {
-        const char* name = GetScanCodeName(r.m_Key);
-        out << "key ";
-        // A code without a name is written in hex, so that it never reads as a digit key.
-        char code[16];
-        std::snprintf(code, sizeof code, r.m_Key < 0 ? "%d" : "0x%02x", r.m_Key);
-        out << (name ? name : code);
-        out << " " << r.m_Modifiers << " " << r.m_OnPress << "\n";
-    }
-    if (!m_Trailing.empty()) {
-        out << "trailing ";
-        char hex[3];
-        for (uint8_t b : m_Trailing) {
-            std::snprintf(hex, sizeof hex, "%02x", b);
-            out << hex;
-        }
-        out << "\n";
-    }
+    for (const KeyFileRecord& r : m_Records) WriteKeySourceLine(out, r);
+    WriteTrailingSourceLine(out, m_Trailing);
     return out.str();
+}
+
+void WriteKeySourceLine(std::ostream& out, const KeyFileRecord& record) {
+    const char* name = GetScanCodeName(record.m_Key);
+    char code[16];
+    std::snprintf(code, sizeof code, record.m_Key < 0 ? "%d" : "0x%02x", record.m_Key);
+    out << "key " << (name ? name : code) << " " << record.m_Modifiers << " " << record.m_OnPress << "\n";
+}
+
+void WriteTrailingSourceLine(std::ostream& out, const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) return;
+    out << "trailing ";
+    char hex[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        out << hex;
+    }
+    out << "\n";
+}
+
+int ReadTrailingSourceHex(const std::string& hex, std::vector<uint8_t>& into, std::string* pWhy) {
+    if (hex.size() % 2) {
+        if (pWhy) *pWhy = "odd hex digits";
+        return 0;
+    }
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        char* end = nullptr;
+        const std::string pair = hex.substr(i, 2);
+        const long value = std::strtol(pair.c_str(), &end, 16);
+        if (*end) {
+            if (pWhy) *pWhy = "bad hex";
+            return 0;
+        }
+        into.push_back(uint8_t(value));
+    }
+    return 1;
 }
 
 int KeyFile::FromSource(const std::string& text, std::string* pError) {
@@ -166,16 +186,9 @@ int KeyFile::FromSource(const std::string& text, std::string* pError) {
             if (const char* check = CheckKeyRecord(record)) return fail(check);
             m_Records.push_back(record);
         } else if (word == "trailing") {
-            std::string hex;
+            std::string hex, why;
             words >> hex;
-            if (hex.size() % 2) return fail("odd hex digits");
-            for (size_t i = 0; i < hex.size(); i += 2) {
-                char* end = nullptr;
-                const std::string pair = hex.substr(i, 2);
-                const long value = std::strtol(pair.c_str(), &end, 16);
-                if (*end) return fail("bad hex");
-                m_Trailing.push_back(uint8_t(value));
-            }
+            if (!ReadTrailingSourceHex(hex, m_Trailing, &why)) return fail(why);
         } else {
             return fail("unknown line " + word);
         }

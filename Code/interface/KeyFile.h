@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -39,3 +40,11 @@ struct KeyFile {
 const char* GetScanCodeName(int32_t code);
 // A name, or a code in hex ("0x54") or -1; -1 when neither.
 int32_t ParseScanCode(const std::string& text);
+
+// Text-form lines shared by the key file and the profile file's key block:
+// "key NAME MASK PRESS" (a code without a name in hex, so it never reads as a digit key), and
+// "trailing HEX" for bytes kept after a block (nothing when there are none).
+void WriteKeySourceLine(std::ostream& out, const KeyFileRecord& record);
+void WriteTrailingSourceLine(std::ostream& out, const std::vector<uint8_t>& bytes);
+// Appends the hex pairs of a "trailing" line's value; 0 with the reason on odd or bad digits.
+int ReadTrailingSourceHex(const std::string& hex, std::vector<uint8_t>& into, std::string* pWhy);

@@ -2,11 +2,13 @@
 // The subcommands of the kdata tool, one runner per file format. A runner gets the arguments
 // after the format name and returns the process exit code (0 done, 1 failed, 2 bad usage).
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 class K_String;
+struct K_RefusalReason;
 
 int RunV2ECommand(int argc, char** argv);
 extern const char* const kV2EUsage;
@@ -84,6 +86,19 @@ extern const char* const kParticleUsage;
 
 // Shared by the runners: "kdata FORMAT: message" on stderr, returning the exit code 1.
 int KdataFail(const char* format, const std::string& message);
+// The dump and build of a format read with the engine's own checks and written from a text form.
+// `m_Dump` turns the file's bytes into text, or fills the refusal; `m_Build` turns text into
+// bytes, or gives the error; `m_Recheck`, when set, reads the built bytes back before they are
+// written, with the source named in the refusal. The runner takes "dump FILE" and
+// "build SRC FILE": the dump prints the text or the first refusal (file, check, offset).
+struct KdataTextForm {
+    const char* m_pFormat;
+    const char* m_pUsage;
+    std::function<int(const std::vector<uint8_t>& bytes, std::string& text, K_RefusalReason& why)> m_Dump;
+    std::function<int(const std::string& text, std::vector<uint8_t>& bytes, std::string& error)> m_Build;
+    std::function<int(const std::vector<uint8_t>& bytes, K_RefusalReason& why)> m_Recheck;
+};
+int RunKdataTextForm(const KdataTextForm& form, int argc, char** argv);
 // A native path ("/a/b") as an engine path ("\a\b").
 K_String KdataEnginePath(const std::string& native);
 // Every refusal line of the engine's readers goes to stderr as it is reported.

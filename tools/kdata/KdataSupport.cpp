@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 namespace kdata_support {
 
@@ -19,6 +22,44 @@ void PrintRefusal(const char* line) {
 int KdataFail(const char* format, const std::string& message) {
     std::fprintf(stderr, "kdata %s: %s\n", format, message.c_str());
     return 1;
+}
+
+int RunKdataTextForm(const KdataTextForm& form, int argc, char** argv) {
+    if (argc == 2 && !std::strcmp(argv[0], "dump")) {
+        const std::string path = argv[1];
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return KdataFail(form.m_pFormat, "cannot read " + path);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::string text;
+        K_RefusalReason why;
+        if (!form.m_Dump(bytes, text, why)) {
+            K_ReportRefusal(path.c_str(), why.m_Check, why.m_Offset);
+            return 1;
+        }
+        std::fputs(text.c_str(), stdout);
+        return 0;
+    }
+    if (argc == 3 && !std::strcmp(argv[0], "build")) {
+        const std::string sourcePath = argv[1], outPath = argv[2];
+        std::ifstream in(sourcePath);
+        if (!in) return KdataFail(form.m_pFormat, "cannot read " + sourcePath);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!form.m_Build(text.str(), bytes, error)) return KdataFail(form.m_pFormat, sourcePath + ": " + error);
+        K_RefusalReason why;
+        if (form.m_Recheck && !form.m_Recheck(bytes, why)) {
+            K_ReportRefusal(sourcePath.c_str(), why.m_Check, why.m_Offset);
+            return 1;
+        }
+        std::ofstream out(outPath, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!out) return KdataFail(form.m_pFormat, "cannot write " + outPath);
+        return 0;
+    }
+    std::fprintf(stderr, "usage:\n%s", form.m_pUsage);
+    return 2;
 }
 
 K_String KdataEnginePath(const std::string& native) {

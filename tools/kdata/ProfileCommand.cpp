@@ -5,11 +5,6 @@
 #include "k_standard/K_Refusal.h"
 #include "kdata/KdataCommands.h"
 
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,46 +14,21 @@ const char* const kProfileUsage =
     "                              or the first failed check and its offset\n"
     "  kdata profile build SRC FILE  a player profile from text in the dump's form\n";
 
-namespace kdata_profile {
-
-int Fail(const std::string& message) {
-    return KdataFail("profile", message);
-}
-
-int Dump(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Fail("cannot read " + path);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    PlayerProfileFile file;
-    K_RefusalReason why;
-    if (!file.Read(bytes.data(), bytes.size(), &why)) {
-        K_ReportRefusal(path.c_str(), why.m_Check, why.m_Offset);
-        return 1;
-    }
-    std::fputs(file.ToSource().c_str(), stdout);
-    return 0;
-}
-
-int Build(const std::string& sourcePath, const std::string& outPath) {
-    std::ifstream in(sourcePath);
-    if (!in) return Fail("cannot read " + sourcePath);
-    std::stringstream text;
-    text << in.rdbuf();
-    PlayerProfileFile file;
-    std::string error;
-    if (!file.FromSource(text.str(), &error)) return Fail(sourcePath + ": " + error);
-    const std::vector<uint8_t> bytes = file.Write();
-    std::ofstream out(outPath, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!out) return Fail("cannot write " + outPath);
-    return 0;
-}
-
-} // namespace kdata_profile
-
 int RunProfileCommand(int argc, char** argv) {
-    if (argc == 2 && !std::strcmp(argv[0], "dump")) return kdata_profile::Dump(argv[1]);
-    if (argc == 3 && !std::strcmp(argv[0], "build")) return kdata_profile::Build(argv[1], argv[2]);
-    std::fprintf(stderr, "usage:\n%s", kProfileUsage);
-    return 2;
+    const KdataTextForm form{
+        "profile", kProfileUsage,
+        [](const std::vector<uint8_t>& bytes, std::string& text, K_RefusalReason& why) {
+            PlayerProfileFile file;
+            if (!file.Read(bytes.data(), bytes.size(), &why)) return 0;
+            text = file.ToSource();
+            return 1;
+        },
+        [](const std::string& text, std::vector<uint8_t>& bytes, std::string& error) {
+            PlayerProfileFile file;
+            if (!file.FromSource(text, &error)) return 0;
+            bytes = file.Write();
+            return 1;
+        },
+        nullptr};
+    return RunKdataTextForm(form, argc, argv);
 }
