@@ -43,7 +43,8 @@ function(kaidomar_test name)
         TEST_LIST ${name}_TESTS)
     # Properties whose values are lists cannot pass through gtest_discover_tests (CTest reads
     # "A;B" there as a property and its value), so a file CTest reads after the discovered tests
-    # sets them on the list of those tests.
+    # sets them on the list of those tests. The process tests (suites named "...Process") run
+    # programs that host on the game's fixed port: they take turns.
     set(properties "ENVIRONMENT [==[${KAIDOMAR_TEST_ENVIRONMENT}]==] ENVIRONMENT_MODIFICATION [==[${KAIDOMAR_TEST_ENVIRONMENT_CHANGES}]==]")
     if(ARG_DEMO_GAME)
         string(APPEND properties " FIXTURES_REQUIRED demo.game")
@@ -52,6 +53,11 @@ function(kaidomar_test name)
     file(WRITE ${file}
         "if(${name}_TESTS)\n"
         "  set_tests_properties(\${${name}_TESTS} PROPERTIES ${properties})\n"
+        "  foreach(test \${${name}_TESTS})\n"
+        "    if(test MATCHES \"Process\\\\.\")\n"
+        "      set_tests_properties(\${test} PROPERTIES RESOURCE_LOCK game.port)\n"
+        "    endif()\n"
+        "  endforeach()\n"
         "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()

@@ -59,6 +59,8 @@
 #include "render/LightningManager.h"
 #include "world/WorldSeams.h"
 
+#include <string>
+
 namespace gamewiring_internal {
 
 class FramePlayerServices : public PlayerServices {
@@ -126,6 +128,58 @@ public:
     }
     int PlayerExists(int slot) override { return gPlayerManager.GetPlayer(slot) != nullptr; }
     int IsLoadingSavedGame() override { return !gGameSetup.m_SavedGameName.IsEmpty(); }
+    // The set-up's network word names the role: 1 hosts; 2 (a direct join) and -1 (a join
+    // through the lobby) join the host address the set-up holds.
+    int GetNetworkRole() override {
+        const int32_t word = gGameSetup.m_LobbyReturn;
+        return word == 1 ? 1 : (word == 2 || word == -1) ? 2 : 0;
+    }
+    int GetConnectionType() override { return gGameSetup.m_LobbyReturn == -1 ? 5 : 3; } // online : local
+    int GetJoinAddress(NetAddress* pAddress) override {
+        if (!gGameSetup.m_HostAddress.IsIP() || !gGameSetup.m_HostAddress.GetPort()) return 0;
+        *pAddress = gGameSetup.m_HostAddress;
+        return 1;
+    }
+    // The host's session description, from the set-up as the lobby shows it.
+    int GetDescriptionFields(SessionDescriptionFields* f) override {
+        const GameSetup& setup = gGameSetup;
+        f->m_ConnectionType = GetConnectionType();
+        m_Version = gVersionText.GetNarrow() ? gVersionText.GetNarrow() : "";
+        if (setup.m_bExpansion) m_Version += "W";
+        f->m_VersionText = m_Version.c_str();
+        m_GameName = setup.m_GameName.GetNarrow() ? setup.m_GameName.GetNarrow() : "";
+        f->m_GameName = m_GameName.c_str();
+        K_String level;
+        setup.m_LevelFile.GetFileName(level, 1);
+        m_LevelName = level.GetNarrow() ? level.GetNarrow() : "";
+        f->m_LevelName = m_LevelName.c_str();
+        f->m_Option200 = int(setup.m_GameType);
+        const int words[8] = {setup.m_ArmySize,  setup.m_TownSize,     setup.m_Resources, setup.m_Horses,
+                              setup.m_PeasantCap, setup.m_RiceRegrowth, setup.m_TimeLimit, setup.m_YinYang};
+        for (int i = 0; i < 8; ++i) f->m_OptionWords[i] = words[i];
+        f->m_GameSpeed = int(setup.m_GameSpeed);
+        f->m_PasswordFlag = int(setup.m_PasswordFlag);
+        int playing = 0, closed = 0, usedPlaying = 0, usedOpen = 0, unusedOpen = 0;
+        for (int i = 0; i < kGameSetupPlayingSlots; ++i) {
+            const uint32_t state = setup.m_Slots[i].m_State;
+            const int plays = state == kSlotComputer || state == kSlotHuman;
+            const int used = i < int(setup.m_PlayerSlots);
+            playing += plays;
+            closed += state == kSlotClosed;
+            usedPlaying += used && plays;
+            usedOpen += used && state == kSlotOpen;
+            unusedOpen += !used && state == kSlotOpen;
+        }
+        f->m_PlayingPlayers = playing;
+        f->m_Capacity = kGameSetupPlayingSlots - closed;
+        f->m_UsedPlaying = usedPlaying;
+        f->m_UsedPlayingOpen = usedPlaying + usedOpen;
+        f->m_UnusedOpen = setup.m_PlayerSlots > 7 ? 0 : unusedOpen;
+        return 1;
+    }
+
+private:
+    std::string m_Version, m_GameName, m_LevelName;
 };
 
 // The game turn's updates of the landed subsystems, in the driver's order; the managers' own

@@ -28,6 +28,7 @@
 #include "net/Turns.h"
 #include "platform/Clock.h"
 #include "platform/Sockets.h"
+#include "support/FastClock.h"
 #include "world/GameTimer.h"
 
 #include <chrono>
@@ -41,24 +42,6 @@
 #include <vector>
 
 namespace {
-
-// Ten times the system's milliseconds, from the moment it is installed.
-class FastClock : public platform::ClockSource {
-public:
-    FastClock() : m_Base(Now()) {}
-    uint32_t ReadMilliseconds() override { return uint32_t(10 * (Now() - m_Base)) + 1000; }
-    uint64_t ReadPerformanceFrequency() override { return 1000; }
-    uint64_t ReadPerformanceCounter() override { return ReadMilliseconds(); }
-    uint64_t ReadWallTime() override { return platform::kFileTimeUnixEpoch; }
-
-private:
-    static uint64_t Now() {
-        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count());
-    }
-    uint64_t m_Base;
-};
 
 // The system's sockets with seeded faults: each datagram sent is dropped at the given rate,
 // or sent twice at half that rate (the reliable layer must hide both).
@@ -274,7 +257,7 @@ int main(int argc, char** argv) {
                              "[--fast] [--timeout S] [--drop PERCENT --seed S] [--script \"op ...\"]\n");
         return 2;
     }
-    FastClock fast;
+    testing_support::FastClock fast;
     if (o.m_Fast) platform::SetClockSource(&fast);
     FaultySockets faulty(o.m_DropPercent, o.m_Seed);
     if (o.m_DropPercent) platform::SetSocketProvider(&faulty);
