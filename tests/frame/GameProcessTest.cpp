@@ -25,20 +25,31 @@ std::vector<std::string> Lines(const std::string& text, const std::string& prefi
     return out;
 }
 
-TEST(GameProcess, TwoProgramsPlayingOneNetworkGameAgreeEveryTurn) {
-    TempDir game;
+// The demo game folder with the skirmish's set-up record; "" when made, else what failed.
+std::string MakeGame(const TempDir& game) {
     std::string out;
     const std::string kdata = std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata";
-    ASSERT_TRUE(testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR, game.Path(), &out)) << out;
-    ASSERT_EQ(RunCommand("cd '" + std::string(KAIDOMAR_SOURCE_DIR) + "' && '" + kdata +
-                             "' record build gamesetup content/demo/setups/Skirmish.txt '" +
-                             game.Native("Skirmish") + "' 2>&1",
-                         &out),
-              0)
-        << out;
+    if (!testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR, game.Path(), &out)) return out + " ";
+    if (RunCommand("cd '" + std::string(KAIDOMAR_SOURCE_DIR) + "' && '" + kdata +
+                       "' record build gamesetup content/demo/setups/Skirmish.txt '" + game.Native("Skirmish") + "' 2>&1",
+                   &out) != 0)
+        return out + " ";
+    return "";
+}
+
+// The peer program's command line without its role and log: `players` human sides.
+std::string PeerCommand(const TempDir& game, uint32_t turns, int players) {
+    return std::string("'") + GAME_PEER_PATH + "' --game '" + game.Path() +
+           "' --setup Skirmish --fast --timeout 240 --players " + std::to_string(players) + " --turns " +
+           std::to_string(turns);
+}
+
+TEST(GameProcess, TwoProgramsPlayingOneNetworkGameAgreeEveryTurn) {
+    TempDir game;
+    ASSERT_EQ(MakeGame(game), "");
+    std::string out;
     const uint32_t kTurns = 900; // the armies meet and fight well before
-    const std::string peer = std::string("'") + GAME_PEER_PATH + "' --game '" + game.Path() +
-                             "' --setup Skirmish --fast --timeout 1200 --turns " + std::to_string(kTurns);
+    const std::string peer = PeerCommand(game, kTurns, 2);
     const std::string line = "(" + peer + " --log '" + game.Native("host.log") + "' & h=$!; sleep 0.5; " + peer +
                              " --join --port 23176 --log '" + game.Native("join.log") +
                              "' & j=$!; wait $h; a=$?; wait $j; b=$?; echo \"exit $a $b\") 2>&1";
@@ -64,6 +75,32 @@ TEST(GameProcess, TwoProgramsPlayingOneNetworkGameAgreeEveryTurn) {
     ASSERT_EQ(std::sscanf(hostSides[0].c_str(), "player 0 living %u", &living0), 1);
     ASSERT_EQ(std::sscanf(hostSides[1].c_str(), "player 1 living %u", &living1), 1);
     EXPECT_LT(living0 + living1, 16u);
+}
+
+// Three programs play; the third is killed once its game runs. The two others drop it by their
+// stall check and play on to the end, still agreeing every turn.
+TEST(GameProcess, APlayerKilledMidGameIsDroppedAndTheOthersPlayOn) {
+    TempDir game;
+    ASSERT_EQ(MakeGame(game), "");
+    const uint32_t kTurns = 600;
+    const std::string peer = PeerCommand(game, kTurns, 3);
+    const std::string third = game.Native("third.log");
+    const std::string line =
+        "(" + peer + " --log '" + game.Native("host.log") + "' & h=$!; sleep 0.5; " + peer +
+        " --join --port 23176 --log '" + game.Native("join.log") + "' & j=$!; sleep 0.8; " + peer +
+        " --join --port 23177 --log '" + third + "' & k=$!; " +
+        "for i in $(seq 600); do grep -q start '" + third + "' 2>/dev/null && break; sleep 0.1; done; sleep 1; " +
+        "kill -9 $k; wait $h; a=$?; wait $j; b=$?; echo \"exit $a $b\") 2>&1";
+    std::string out;
+    ASSERT_EQ(RunCommand(line, &out), 0);
+    EXPECT_NE(out.find("exit 0 0\n"), std::string::npos) << out;
+    ASSERT_EQ(Lines(game.ReadFile("third.log"), "start ").size(), 1u) << "the third program never played";
+    const std::string host = game.ReadFile("host.log"), join = game.ReadFile("join.log");
+    const std::vector<std::string> a = Lines(host, "turn "), b = Lines(join, "turn ");
+    ASSERT_EQ(a.size(), kTurns) << out;
+    ASSERT_EQ(b.size(), kTurns) << out;
+    for (uint32_t t = 0; t < kTurns; ++t) ASSERT_EQ(a[t], b[t]) << "the first turn the two games differ";
+    EXPECT_EQ(Lines(host, "player "), Lines(join, "player "));
 }
 
 } // namespace gameprocess_test

@@ -5,10 +5,11 @@
 // same lines.
 //
 //   game_peer --game DIR --setup NAME --log FILE [--join] [--port P] [--turns N] [--fast]
-//             [--timeout S]
-// NAME is a set-up record in DIR (kdata record build gamesetup); slot 1 becomes the joiner's
-// human slot. The host always uses the game's port, 7175; --join joins it from port P.
-// --fast runs every clock ten times faster. Exit code 0 when N game turns were logged, 1 on a
+//             [--timeout S] [--players N]
+// NAME is a set-up record in DIR (kdata record build gamesetup); slots 1 to N-1 (N 2..4,
+// default 2) become the joiners' human slots, each side attacking the next. The host always
+// uses the game's port, 7175; --join joins it from port P. --fast runs every clock ten times
+// faster; the time-out counts real seconds. Exit code 0 when N game turns were logged, 1 on a
 // failure (named on stderr).
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingModel.h"
@@ -63,6 +64,7 @@ struct Options {
     uint32_t m_Turns = 300;
     int m_Fast = 0;
     uint32_t m_TimeoutSeconds = 120;
+    int m_Players = 2; // human slots 0..m_Players-1
 };
 
 int ParseOptions(int argc, char** argv, Options& o) {
@@ -84,9 +86,11 @@ int ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--port") o.m_Port = uint16_t(std::atoi(next));
         else if (a == "--turns") o.m_Turns = uint32_t(std::atoi(next));
         else if (a == "--timeout") o.m_TimeoutSeconds = uint32_t(std::atoi(next));
+        else if (a == "--players") o.m_Players = std::atoi(next);
         else return 0;
     }
-    return !o.m_Game.empty() && !o.m_Setup.empty() && !o.m_Log.empty();
+    return !o.m_Game.empty() && !o.m_Setup.empty() && !o.m_Log.empty() && o.m_Players >= 2 &&
+           o.m_Players <= 4;
 }
 
 // The game's own start-up answers, in a network game's session mode.
@@ -110,8 +114,8 @@ uint32_t CountLiving(int32_t player) {
 
 // The local side's living units sent at the other side's first living unit, as a player would
 // by selecting them and right-clicking the enemy.
-void OrderAttack(int32_t local) {
-    const int32_t enemy = local == 0 ? 1 : 0;
+void OrderAttack(int32_t local, int players) {
+    const int32_t enemy = (local + 1) % players;
     K_List<Unit*>::Node* cursor = nullptr;
     Unit* pTarget = gUnitManager.GetFirstPlayerUnit(enemy, cursor);
     while (pTarget && pTarget->IsDeadOrDying()) pTarget = gUnitManager.GetNextPlayerUnit(enemy, cursor);
@@ -128,7 +132,7 @@ int main(int argc, char** argv) {
     Options o;
     if (!ParseOptions(argc, argv, o)) {
         std::fprintf(stderr, "usage: game_peer --game DIR --setup NAME --log FILE [--join] [--port P] "
-                             "[--turns N] [--fast] [--timeout S]\n");
+                             "[--turns N] [--fast] [--timeout S] [--players N]\n");
         return 2;
     }
     setenv("SDL_VIDEODRIVER", "dummy", 0);
@@ -179,7 +183,16 @@ int main(int argc, char** argv) {
     file.Close();
     gGameSetup.Reset();
     if (ApplyGameSetupHeader(header, 14, setupName, gGameSetup) != 1) return Fail("the set-up record is refused");
-    gGameSetup.m_Slots[1].m_State = kSlotHuman;
+    for (int slot = 1; slot < o.m_Players; ++slot) {
+        GameSetupSlot& s = gGameSetup.m_Slots[slot];
+        if (slot >= 2) {
+            s = gGameSetup.m_Slots[0];
+            s.m_Colour = uint16_t(slot);
+        }
+        s.m_InUse = 1;
+        s.m_State = kSlotHuman;
+    }
+    gGameSetup.m_PlayerSlots = uint16_t(o.m_Players); // the used slots, as the host's lobby has them
     const GameSetup planned = gGameSetup;
     gGameSetup.m_LobbyReturn = o.m_Join ? 2 : 1;
     if (o.m_Join) {
@@ -201,12 +214,22 @@ int main(int argc, char** argv) {
             continue;
         }
         gAppStateDispatcher.Run();
+        // GAME_PEER_DEBUG set: the session's state every five seconds (of the game's clock).
+        static uint32_t s_Report = 0;
+        if (std::getenv("GAME_PEER_DEBUG") && K_GetTickCount() - s_Report > 5000) {
+            s_Report = K_GetTickCount();
+            std::fprintf(stderr, "game_peer: state %d net turn %d local %d start %u join state %d game turn %u\n",
+                         gGameApp.GetState(), gGameSession.GetNetTurn(), gGameSession.GetLocalPlayerIndex(),
+                         gGameSetup.m_StartNetTurn, gGameSession.GetJoinState(), gTurns.GetGameTurn());
+        }
         if (!started) {
-            // The host starts a few net turns after the joiner is in the session.
-            if (!o.m_Join && !startWritten && gGameSession.IsPlayerInSession(1)) {
+            // The host starts once the joiners are in the session and the lobby told them everything.
+            int joined = 1;
+            for (int slot = 1; slot < o.m_Players; ++slot) joined &= gGameSession.IsPlayerInSession(slot) != 0;
+            if (!o.m_Join && !startWritten && joined) {
                 const uint32_t netTurn = uint32_t(gGameSession.GetNetTurn());
                 if (!joinedAtNetTurn) joinedAtNetTurn = netTurn;
-                if (netTurn > joinedAtNetTurn + 3) {
+                if (netTurn > joinedAtNetTurn + 15) { // past the lobby refresh for the last joiner
                     gNetCommands.WriteStartGame();
                     startWritten = 1;
                 }
@@ -223,12 +246,15 @@ int main(int argc, char** argv) {
                 if (StartGame() != 1) return Fail("the game did not start");
                 started = 1;
                 std::fprintf(log, "start %u local %d\n", startNetTurn, gGameSession.GetLocalPlayerIndex());
+                std::fflush(log); // a test watching for the start sees it at once
             }
         } else {
             if (gGameApp.GetState() != kAppStateGameRunning) return Fail("the game stopped running");
             if (!ordered && gTurns.GetGameTurn() >= 5) {
-                std::fprintf(log, "armies %u %u\n", CountLiving(0), CountLiving(1));
-                OrderAttack(gGameSession.GetLocalPlayerIndex());
+                std::fprintf(log, "armies");
+                for (int32_t player = 0; player < o.m_Players; ++player) std::fprintf(log, " %u", CountLiving(player));
+                std::fprintf(log, "\n");
+                OrderAttack(gGameSession.GetLocalPlayerIndex(), o.m_Players);
                 ordered = 1;
             }
             while (logged < o.m_Turns && logged + 1 <= gSyncChecksumRing.GetLastTurn()) {
@@ -239,7 +265,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // What is left of each side: the fight has to have happened the same way on both.
-    for (int32_t player = 0; player < 2; ++player) {
+    for (int32_t player = 0; player < o.m_Players; ++player) {
         int64_t health = 0;
         uint32_t living = 0;
         K_List<Unit*>::Node* cursor = nullptr;
