@@ -23,6 +23,7 @@
 #include "world/SectorMap.h"
 #include "world/Terrain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -730,10 +731,23 @@ void EconomyManager::AssignPeasants() {
     const int type3 = GameType() == 3;
     const int32_t R = gUnitManager.CountUnitsOfJob(m_PlayerId, kJobRice);
     const int32_t W = gUnitManager.CountUnitsOfJob(m_PlayerId, kJobWater);
-    float w = W > 0 ? float(pSelf->GetWaterIncome()) / 30.0f / float(W) : 0.0f;
+    // The incomes are already units per second over the last 30 s, in 16.16.
+    float w = W > 0 ? float(pSelf->GetWaterIncome()) / 65536.0f / float(W) : 0.0f;
     if (w == 0.0f) {
         m_NoWaterIncome = 1;
         w = 0.3333f;
+    }
+    float r = R > 0 ? float(pSelf->GetRiceIncome()) / 65536.0f / float(R) : 0.0f;
+    if (r == 0.0f) r = 0.3333f;
+    // The gatherers the planned costs still need; the rest are spare for training.
+    const int32_t dR = std::max(0, m_PlannedRice - int32_t(pSelf->GetRice()));
+    const int32_t dW = std::max(0, m_PlannedWater - int32_t(pSelf->GetWater()));
+    int32_t sW = W - int32_t(0.5f * float(dW) / w);
+    int32_t sR = R - int32_t(0.5f * float(dR) / r);
+    if (sR + sW + gUnitManager.CountUnitsOfJob(m_PlayerId, kJobIdle) != 0) {
+        sW = std::max(0, sW);
+        sR = std::max(0, sR);
+        TrainPeasants(sW, sR);
     }
     m_NoWaterIncome = 0;
     // The idle peasants as they stood before this walk, first to last.
@@ -753,7 +767,6 @@ void EconomyManager::AssignPeasants() {
             if (f) SendToWaterRice(p, f);
         }
     }
-    (void)R;
     // Full stores: the gatherers of the full resource stop.
     const int32_t basic = AIBasicPeasantType(pSelf->GetClan());
     for (Unit* p = gUnitManager.GetFirstUnitOfType(m_PlayerId, basic); p; p = p->GetNextInTypeList()) {

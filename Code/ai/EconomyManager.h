@@ -79,6 +79,9 @@ public:
     Building* FindUsableBuilding(int32_t buildingType);
     Building* FindAlmostFinishedBuilding(int32_t buildingType);
     int SendToTrain(Unit* pUnit, Building* pBuilding, int32_t value);
+    // Spare gatherers (in/out) sent to be trained for the training requests of peasant types.
+    void TrainPeasants(int32_t& spareWater, int32_t& spareRice);
+    int32_t GetPeasantTrainingBudget() const;
     int32_t GetTrainBudget() const { return m_TrainBudget; }
     // The queue walked from its lowest value: node indexes in that order.
     int GetQueue(int kind, int32_t* pOut, int max) const;

@@ -13,6 +13,7 @@
 #include "units/UnitOrder.h"
 #include "world/GameGlobals.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -332,3 +333,48 @@ int EconomyManager::SendToTrain(Unit* pUnit, Building* pBuilding, int32_t v) {
     if (m_pAI) m_pAI->RemoveIdleUnit(pUnit);
     return 1;
 }
+
+// ---- Peasants into soldiers (step 3 of the peasant balance) ----
+
+// The budget keeps a share of the clan's peasants home: more as the fuller store empties (a
+// quarter of room spent costs one more), and none while peasants are freed for other work (job 2).
+int32_t EconomyManager::GetPeasantTrainingBudget() const {
+    constexpr int32_t kFreedJob = 2;
+    const Player* pSelf = gPlayerManager.GetPlayer(m_PlayerId);
+    if (!pSelf) return 0;
+    const int32_t basic = AIBasicPeasantType(pSelf->GetClan());
+    const int32_t peasants = basic < 0 ? 0 : gUnitManager.CountUnitsOfType(m_PlayerId, basic);
+    // A limit of 0 counts as 1 rather than dividing by it.
+    const float riceLimit = float(pSelf->GetRiceLimit() ? pSelf->GetRiceLimit() : 1);
+    const float waterLimit = float(pSelf->GetWaterLimit() ? pSelf->GetWaterLimit() : 1);
+    const float fill = std::min(float(pSelf->GetRice()) / riceLimit, float(pSelf->GetWater()) / waterLimit);
+    const int32_t kept = int32_t((1.0f - fill) / 0.25f + 1.0f);
+    const int32_t budget = peasants - kept - gUnitManager.CountUnitsOfJob(m_PlayerId, kFreedJob);
+    return budget > 0 ? budget : 0;
+}
+
+void EconomyManager::TrainPeasants(int32_t& sW, int32_t& sR) {
+    constexpr int32_t kWaterJob = 4, kRiceJob = 5;
+    constexpr int kRiceGatherer = 1, kWaterCarrier = 2;
+    const int32_t idle = gUnitManager.CountUnitsOfJob(m_PlayerId, 0);
+    if (sW == 0 && sR == 0 && idle == 0) return;
+    const int32_t budget = GetPeasantTrainingBudget();
+    int32_t nodes[kEconomyRequestNodes];
+    const int n = GetQueue(kTrainingQueue, nodes, kEconomyRequestNodes);
+    for (int i = 0; i < n && m_TrainBudget != 0 && budget != 0; ++i) {
+        const EconomyRequest r = m_RequestPool[nodes[i]];
+        if (!IsPeasantUnitType(r.m_UnitType)) continue;
+        Building* pAt = FindUsableBuilding(r.m_BuildingType);
+        if (!pAt) pAt = FindAlmostFinishedBuilding(r.m_BuildingType);
+        if (!pAt) continue;
+        const int waterFirst = sW > sR;
+        Unit* pPeasant = FindIdlePeasant(waterFirst ? kWaterCarrier : kRiceGatherer, 0);
+        if (!pPeasant && (waterFirst ? sR : sW) != 0)
+            pPeasant = FindIdlePeasant(waterFirst ? kRiceGatherer : kWaterCarrier, 0);
+        if (!pPeasant) continue;
+        if (pPeasant->m_Job == kWaterJob) --sW;
+        else if (pPeasant->m_Job == kRiceJob) --sR;
+        if (pAt->GetTrainingResult(pPeasant->m_Type) != -1 && SendToTrain(pPeasant, pAt, r.m_Value)) --m_TrainBudget;
+    }
+}
+

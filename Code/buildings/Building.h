@@ -274,6 +274,8 @@ public:
     int ReserveEntrance(uint32_t unit, int32_t value);
     void ReleaseEntrance();
     int IsEntranceReservedBy(uint32_t unit) const { return m_UnitInside == unit; }
+    // A reservation lapses once its unit no longer holds an order to go in here.
+    void ExpireEntranceReservation();
     void SetSavedWarPartyMark(int32_t value) {
         if (HasUnitInside()) m_SavedWarPartyMark = value;
     }

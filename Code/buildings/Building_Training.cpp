@@ -144,6 +144,21 @@ void Building::ReleaseEntrance() {
     m_EntranceOrderValue = -1;
 }
 
+// The orders that go in through the entrance: stable, train, gear, tower, dock.
+void Building::ExpireEntranceReservation() {
+    if (m_UnitInside == kBuildingNoHandle || HasUnitInside()) return;
+    const Unit* pUnit = building_training_internal::UnitOf(m_UnitInside);
+    if (pUnit && !pUnit->IsDeadOrDying()) {
+        for (uint32_t i = 0; i < pUnit->GetOrderCount(); ++i) {
+            const UnitOrder* pOrder = pUnit->GetOrderByIndex(i);
+            if (!pOrder || uint32_t(pOrder->m_Params[0]) != GetHandle()) continue;
+            const int32_t t = pOrder->m_Type;
+            if (t == 23 || t == 27 || t == 28 || t == 34 || t == 45) return;
+        }
+    }
+    ReleaseEntrance();
+}
+
 int Building::AcceptUnitForTraining(Unit* pUnit) {
     if (!pUnit || m_UnitTypeInside != -1 || IsDestroyed() || HasResearchItem()) return 0;
     const int32_t output = GetTrainingResult(pUnit->m_Type);

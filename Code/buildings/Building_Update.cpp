@@ -41,6 +41,7 @@ void Building::Update(uint32_t gameTime) {
         m_LocallySelected = m_Highlighted = 0;
         return;
     }
+    ExpireEntranceReservation();
     if (!IsPeasantHut(1)) {
         if (IsEquippingUnit()) {
             UpdateEquipping(gameTime);

@@ -476,7 +476,13 @@ public:
         pOut->m_TypeHitPoints = p->GetMaxHitPoints();
         pOut->m_X = p->m_Position.x;
         pOut->m_Y = p->m_Position.y;
+        pOut->m_EquipsUnit = p->IsEquippingUnit();
+        pOut->m_TypeEnabled = gBuildingManager.IsTypeAllowed(p->GetType());
         return 1;
+    }
+    int32_t GetTrainingResult(uint32_t building, int32_t unitType) override {
+        const Building* p = Standing(building);
+        return p ? p->GetTrainingResult(unitType) : -1;
     }
     void UseTowerPower(uint32_t building) override {
         if (Building* p = Standing(building)) p->UsePower();

@@ -413,6 +413,21 @@ public:
     void GoToWorkPosition(Building* pBuilding, int32_t secondFlag);
     void UpdateExtinguishFire(uint32_t now);
     static void UseArrivalSlot(int32_t slot, int (*test)(Unit*, float, int32_t));
+    // Going into a building: to be trained (27), equipped (28) or docked (45); the horse left
+    // outside first (Unit_EnterBuilding.cpp). The walk's last steps use slot 4 of the registry.
+    // Absorbing a unit (43) or a corpse (44) (Unit_Absorb.cpp).
+    void UpdateEnterToTrain(uint32_t now);
+    void UpdateEnterForGear(uint32_t now);
+    void UpdateEnterToDock(uint32_t now);
+    void EnterBuilding(int32_t orderType);
+    void GoInside();
+    void HandOverFollowers();
+    // 1 while the horse takes over the walk (the caller waits), 0 when the caller may go on.
+    int LeaveHorse(const K_Vector3& goal, int32_t commanded, int32_t commandValue);
+    static int NearEntranceTest(Unit* pUnit, float distance, int32_t context);
+    void UpdateAbsorbUnit(uint32_t now);
+    void UpdateAbsorbCorpse(uint32_t now);
+    Unit* FindAbsorbTarget(int corpses); // order 44 looks for corpses, 43 for own units
     // Guarding (order 4) and switching battle gear (29) (Unit_GuardOrders.cpp).
     void UpdateGuard();
     void UpdateRiziruGearOrder(uint32_t now);

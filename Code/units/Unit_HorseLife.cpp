@@ -148,7 +148,7 @@ void Unit::UpdateHorseLife(uint32_t now) {
     }
     case kTurnWild:
         IdleUnlessPlaying(*this);
-        ChangeType(m_Type, kWildPlayer);
+        ChangeType(m_Type, unit_horselife::kWildPlayer);
         m_ClanLook = 4;
         m_WentWildTime = now;
         state = kBecomingWild;
@@ -162,7 +162,7 @@ void Unit::UpdateHorseLife(uint32_t now) {
             m_Coat = 8;
         else if (m_Coat >= 5 && m_Coat <= 9)
             m_Coat -= 5;
-        ChangeType(81, kWildPlayer);
+        ChangeType(81, unit_horselife::kWildPlayer);
         gHorseSeams.m_pPresentation->ApplySkin(this);
         m_ClanLook = 4;
         gHorseSeams.m_pWorld->LeaveSelection(this);

@@ -313,6 +313,11 @@ void Unit::RunCurrentOrder(uint32_t time) {
     if (type == UnitOrders_Guard) return UpdateGuard();
     if (type == UnitOrders_FinishSwing) return UpdateFinishSwing(time);
     if (type == UnitOrders_RiziruGear) return UpdateRiziruGearOrder(time);
+    if (type == UnitOrders_EnterToTrain) return UpdateEnterToTrain(time);
+    if (type == UnitOrders_Train) return UpdateEnterForGear(time);
+    if (type == UnitOrders_EnterToDock) return UpdateEnterToDock(time);
+    if (type == UnitOrders_AbsorbUnit) return UpdateAbsorbUnit(time);
+    if (type == UnitOrders_AbsorbCorpse) return UpdateAbsorbCorpse(time);
     gUnitSeams.m_pOrders->RunCurrentOrder(this, time);
 }
 

@@ -211,4 +211,52 @@ TEST_F(EconomyTraining, ThePassSendsAnIdleUnitIntoItsBuildingWhenAffordable) {
     EXPECT_EQ(m_pEconomy->SendToTrain(Create(10, 1), pBarracks, 2), 0);
 }
 
+// Spare peasants go into the hall for a peasant-type request while the unit budget lasts; the
+// peasant budget keeps home one more peasant for every quarter of store room left empty (with
+// empty stores five, with full ones one).
+TEST_F(EconomyTraining, SparePeasantsAreSentToBeTrainedWithinBothBudgets) {
+    Own(6);
+    Building* pHall = Own(90);
+    struct Case {
+        int peasants;
+        int fullStores;
+        int32_t unitBudget;
+        int32_t peasantBudget;
+        int sent;
+    };
+    const Case kCases[] = {
+        {3, 0, 1, 0, 0}, // 3 - 5 kept
+        {6, 0, 1, 1, 1},
+        {6, 1, 1, 5, 1}, // one unit asked for: one sent
+        {6, 1, 0, 5, 0}, // no unit asked for
+    };
+    Player* pPlayer = gPlayerManager.GetPlayer(1);
+    PlayerClanRules& rules = gPlayerManager.m_ClanRules[pPlayer->GetClan()];
+    const PlayerClanRules saved = rules;
+    rules.m_Valid = 1;
+    rules.m_RiceMaximum = rules.m_WaterMaximum = 1000;
+    pPlayer->RaiseRiceLimit(200);
+    pPlayer->RaiseWaterLimit(200);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.peasants * 10 + c.fullStores);
+        std::vector<Unit*> peasants;
+        for (int i = 0; i < c.peasants; ++i) peasants.push_back(Create(5, 1));
+        pPlayer->SetRice(c.fullStores ? pPlayer->GetRiceLimit() : 0);
+        pPlayer->SetWater(c.fullStores ? pPlayer->GetWaterLimit() : 0);
+        m_pEconomy->ClearRequests();
+        m_pEconomy->RequestUnit(10, -1, c.unitBudget, K_Vector3());
+        EXPECT_EQ(m_pEconomy->GetPeasantTrainingBudget(), c.peasantBudget);
+        int32_t spareWater = 0, spareRice = 0;
+        m_pEconomy->TrainPeasants(spareWater, spareRice);
+        int sent = 0;
+        for (Unit* p : peasants) sent += p->GetCurrentOrderType() == UnitOrders_EnterToTrain;
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(m_pEconomy->GetTrainBudget(), c.unitBudget - c.sent);
+        EXPECT_EQ(pHall->IsEntranceTaken() ? 1 : 0, c.sent);
+        for (Unit* p : peasants) gUnitManager.FreeUnit(p);
+        pHall->ReleaseEntrance();
+    }
+    rules = saved;
+}
+
 } // namespace economy_training_test

@@ -924,4 +924,107 @@ TEST_F(Skirmish, AStartingPeasantWalksToItsSiteAndLaysTheFoundation) {
     EXPECT_TRUE(pPeasant->HasOrderType(UnitOrders_HelpBuild, 0));
 }
 
+// A peasant the player sends into a training hall of its starting town (a right click on the
+// hall: the building target command) walks in, is paid for, and comes out as the hall's soldier
+// 20 s of training later; the same game played twice gives the same sync values.
+TEST_F(Skirmish, APeasantSentIntoATrainingHallComesOutTrained) {
+    struct Run {
+        std::vector<uint32_t> m_SyncValues;
+        uint32_t m_WentIn = 0, m_CameOut = 0;
+        int64_t m_RiceDrop = 0, m_WaterDrop = 0;
+    };
+    int32_t hallType = -1, outType = -1;
+    auto run = [&]() {
+        Run r;
+        StartSkirmish(1);
+        Player* pPlayer = gPlayerManager.GetPlayer(0);
+        pPlayer->RaiseRiceLimit(2000);
+        pPlayer->RaiseWaterLimit(2000);
+        pPlayer->SetRice(500);
+        pPlayer->SetWater(500);
+        Unit* pPeasant = nullptr;
+        K_List<Unit*>::Node* cursor = nullptr;
+        for (Unit* p = gUnitManager.GetFirstPlayerUnit(0, cursor); p && !pPeasant; p = gUnitManager.GetNextPlayerUnit(0, cursor))
+            if (p->IsPeasant()) pPeasant = p;
+        Building* pHall = nullptr;
+        K_List<Building*>::Node* at = nullptr;
+        for (Building* b = gBuildingManager.GetFirstPlayerBuilding(0, at); b && pPeasant && !pHall;
+             b = gBuildingManager.GetNextPlayerBuilding(0, at))
+            if (b->IsComplete() && b->GetTrainingResult(pPeasant->m_Type) != -1) pHall = b;
+        EXPECT_NE(pHall, nullptr);
+        if (!pHall) return r;
+        hallType = pHall->GetType();
+        outType = pHall->GetTrainingResult(pPeasant->m_Type);
+        const int32_t before = gUnitManager.CountUnitsOfType(0, outType);
+        gNetCommands.WriteSelectUnit(pPeasant->GetHandle());
+        gNetCommands.WriteBuildingTargetCommand(0, pHall, pHall->m_Position.x, pHall->m_Position.y, 0);
+        for (uint32_t t = 1; t <= 1200 && !r.m_CameOut; ++t) {
+            const uint32_t rice = pPlayer->GetRice(), water = pPlayer->GetWater();
+            r.m_SyncValues = Play(t, {100}, r.m_SyncValues);
+            if (!r.m_WentIn && pHall->HasUnitInside()) {
+                r.m_WentIn = t;
+                r.m_RiceDrop = int64_t(rice) - pPlayer->GetRice();
+                r.m_WaterDrop = int64_t(water) - pPlayer->GetWater();
+            }
+            if (gUnitManager.CountUnitsOfType(0, outType) > before) r.m_CameOut = t;
+        }
+        EndGame();
+        return r;
+    };
+    const Run first = run();
+    ASSERT_GT(first.m_WentIn, 0u) << "the peasant never went in";
+    EXPECT_EQ(first.m_RiceDrop, gUnitManager.GetRiceCost(0, outType, hallType));
+    EXPECT_EQ(first.m_WaterDrop, gUnitManager.GetWaterCost(0, outType, hallType));
+    ASSERT_GT(first.m_CameOut, 0u) << "no soldier came out";
+    // 20 s at 33000 (16.16 percent) a turn is 199 building steps; the first runs in the turn the
+    // peasant went in, since buildings update after units.
+    EXPECT_EQ(first.m_CameOut - first.m_WentIn, 198u);
+    const Run second = run();
+    EXPECT_EQ(second.m_CameOut, first.m_CameOut);
+    EXPECT_EQ(second.m_SyncValues, first.m_SyncValues);
+}
+
+// A computer player with a complete training hall, asked for the hall's soldier as a war party
+// asks for a missing member, sends spare peasants in and they come out trained, alike on two
+// runs.
+TEST_F(Skirmish, TheComputerPlayerTrainsPeasantsAtItsHall) {
+    auto run = [&](uint32_t& trained) {
+        gAIPlayerProfileManager.Load();
+        StartSkirmish(0);
+        GiveHutAndPeasants(1, 8);
+        Player* pPlayer = gPlayerManager.GetPlayer(1);
+        const int32_t clan = pPlayer->GetClan();
+        const int32_t hallType = clan == 0 ? 7 : clan == 2 ? 47 : clan == 3 ? 30 : 60;
+        Building* pHall = gBuildingManager.CreateBuilding(hallType, 1, -1, kBuildingUnderConstruction);
+        EXPECT_NE(pHall, nullptr);
+        const K_Vector3 start = pPlayer->GetStartPosition();
+        const float x = start.x - 12.0f, y = start.y;
+        pHall->SetPosition(x, y, GetGameLevelMap().GetTerrain()->GetHeight(x, y));
+        pHall->AddConstructionWork(IntToFixed(pHall->GetMaxHitPoints()));
+        EXPECT_TRUE(pHall->IsComplete());
+        pPlayer->RaiseRiceLimit(2000);
+        pPlayer->RaiseWaterLimit(2000);
+        pPlayer->SetRice(2000);
+        pPlayer->SetWater(2000);
+        const int32_t soldier = pHall->GetTrainingResult(AIBasicPeasantType(clan));
+        EconomyManager* pEconomy = gAIManager.GetAI(1) ? gAIManager.GetAI(1)->GetEconomy() : nullptr;
+        const int32_t before = gUnitManager.CountUnitsOfType(1, soldier);
+        EXPECT_NE(pEconomy, nullptr);
+        std::vector<uint32_t> values;
+        for (uint32_t t = 1; t <= 400 && pEconomy; ++t) {
+            values = Play(t, {100}, values);
+            pEconomy->RequestUnit(soldier, -1, 1, start);
+        }
+        trained = uint32_t(gUnitManager.CountUnitsOfType(1, soldier) - before);
+        EndGame();
+        gAIPlayerProfileManager.Reset();
+        return values;
+    };
+    uint32_t trained = 0, again = 0;
+    const std::vector<uint32_t> first = run(trained);
+    EXPECT_GE(trained, 1u);
+    EXPECT_EQ(run(again), first);
+    EXPECT_EQ(again, trained);
+}
+
 } // namespace skirmish_test
