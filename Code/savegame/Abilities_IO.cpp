@@ -146,11 +146,12 @@ struct AbilitySavedPart {
         if (version != 100 && version != uint32_t(kAbilityPartVersion))
             return in.Refuse("MagicAbilityManager load failed: bad version number");
         if (!in.Marker()) return 0;
-        if (!gMagicAbilityManager.IsInitialised() || !gMagicObjectManager.IsInitialised())
-            return in.Refuse("ability and magic object pools not ready");
         if (!in.Count(count, int32_t(kMagicAbilityPoolSize), kSmallestAbilityEntry,
                       "ability object count above the pool or the bytes left"))
             return 0;
+        // A game without these pools reads only an empty part.
+        if (count && (!gMagicAbilityManager.IsInitialised() || !gMagicObjectManager.IsInitialised()))
+            return in.Refuse("ability and magic object pools not ready");
         std::vector<uint8_t> seen(kMagicAbilityPoolSize, 0);
         const uint32_t statics = uint32_t(gStaticObjectManager.GetCapacity());
         const uint32_t pools[4] = {kUnitPoolSize, kMaxObjects, statics > 0 ? statics : 1, kBuildingPoolSize};
@@ -232,6 +233,7 @@ struct AbilitySavedPart {
 
     void Apply() {
         MagicAbilityManager& m = gMagicAbilityManager;
+        if (!m.IsInitialised()) return; // an empty part: nothing to put back
         std::vector<MagicAbility*> loaded;
         for (const std::unique_ptr<AbilitySavedRecord>& r : m_Records) {
             MagicAbility* a = m.CreateAtPosition(r->m_Type, r->m_Player, r->m_Base.m_Position, int32_t(r->m_Handle));

@@ -86,11 +86,12 @@ struct MagicObjectSavedPart {
         if (version != uint32_t(kMagicObjectsPartVersion))
             return in.Refuse("MagicObjectManager load failed: bad version number");
         if (!in.Marker()) return 0;
-        if (!gMagicObjectManager.IsInitialised() || !gMagicAbilityManager.IsInitialised())
-            return in.Refuse("magic object and ability pools not ready");
         if (!in.Count(count, int32_t(kMagicObjectPoolSize), kMagicObjectEntryBytes,
                       "magic object count above the pool or the bytes left"))
             return 0;
+        // A game without these pools reads only an empty part.
+        if (count && (!gMagicObjectManager.IsInitialised() || !gMagicAbilityManager.IsInitialised()))
+            return in.Refuse("magic object and ability pools not ready");
         std::vector<uint8_t> seen(kMagicObjectPoolSize, 0);
         uint32_t perPlayer[kMagicObjectPlayers];
         for (int p = 0; p < kMagicObjectPlayers; ++p) perPlayer[p] = gMagicObjectManager.GetPlayerCount(p);
@@ -151,6 +152,7 @@ struct MagicObjectSavedPart {
     }
 
     void Apply() {
+        if (!gMagicObjectManager.IsInitialised() || !gMagicAbilityManager.IsInitialised()) return;
         for (const std::unique_ptr<MagicObjectSavedRecord>& r : m_Records) {
             const uint32_t slot = GetHandleSlot(r->m_Handle);
             MagicObject* o = gMagicObjectManager.TakeFreeSlot(slot, r->m_Player);

@@ -336,6 +336,13 @@ protected:
 TEST_F(OnePart, BadAbilityPartsAreRefusedWithThePoolFree) {
     OneOfEach();
     const std::string& a = m_Abilities;
+    // The layout, field by field (the object base record as its own writer lays it).
+    saved_part_file::PartBytes laid;
+    laid.I32(101).Marker(0).I32(1).I32(0x4000).I32(102).Marker(1).Marker(2).Raw(&a[31], 68);
+    laid.I32(kSummoner).I32(2).I32(0).I32(-1).I32(0).I32(-1);     // type, player, off, no caster, no holder
+    laid.I32(0).I32(0).I32(-1).I32(0).I32(0).I32(0).Marker(3);    // charges, start, projectile, started
+    laid.I32(0).I32(0).I32(0).I32(0).Marker(4).I32(0).I32(0).Marker(5);
+    EXPECT_TRUE(laid.b == a);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     ExpectRefused(kStepMagicAbilities,
                   {{"version", WithWord(a, 0, 99), "bad version number"},
@@ -372,6 +379,11 @@ TEST_F(OnePart, BadAbilityPartsAreRefusedWithThePoolFree) {
 TEST_F(OnePart, BadMagicObjectPartsAreRefusedWithThePoolFree) {
     OneOfEach();
     const std::string& m = m_Magic;
+    saved_part_file::PartBytes laid;
+    laid.I32(100).Marker(0).I32(1).I32(0x4000).I32(100).Marker(1).Marker(2).Raw(&m[31], 68);
+    laid.I32(0).I32(0).I32(0).I32(3).Raw(&m[115], 4).I32(0).F32(1.0f).I32(0).I32(1).I32(10 << 16);
+    laid.I32(0x4001).I32(0); // its held ability, made after the summoner
+    EXPECT_TRUE(laid.b == m);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     ExpectRefused(kStepMagicObjects,
                   {{"version", WithWord(m, 0, 101), "bad version number"},
