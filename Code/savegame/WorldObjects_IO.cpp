@@ -130,5 +130,9 @@ int LoadObjectsPart(K_File& file) {
         Object* pObject = manager.GetObjectBySlot(GetHandleSlot(uint32_t(head[2])));
         pObject->m_Id = (uint32_t(head[2]) << 16) | kObjectKindObject;
     }
-    return file.Tell() == end ? 1 : 0;
+    if (file.Tell() != end) {
+        K_ReportRefusal(file, "world objects part read to another end than its walk", end);
+        return 0;
+    }
+    return 1;
 }
