@@ -44,4 +44,11 @@ inline constexpr SavedGameOmission kSavedGameOmissions[] = {
      "written empty or 0, read and dropped"},
     {"UnitManager", "per-type and per-job list order, creation serials",
      "relinked in active-list order"},
+    {"MagicAbility", "area lists of the last gathering", "refilled by the gathering before each use"},
+    {"MagicAbility", "effect and link records", "presentation: shown again after the load"},
+    {"MagicAbilityManager", "link-record free order, effects playing on after their ability",
+     "presentation only"},
+    {"MagicAbilityManager", "per-player summoned units",
+     "rebuilt from the loaded abilities' summons; summons of an ability that ended count again"},
+    {"MagicObject", "model, effect and record pointers", "rebuilt from the type on load"},
 };

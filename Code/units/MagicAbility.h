@@ -108,6 +108,8 @@ public:
     void LetGoOfBuilding(Building* pBuilding);
     void LetGoOfAllTargets();
     void ReleaseEffects();
+    // After a saved game put the ability back: its effects and the owner's looks again.
+    void RestoreEffects();
 
     // The four steps of the ability's row.
     int Activate();

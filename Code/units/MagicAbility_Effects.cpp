@@ -101,6 +101,28 @@ void MagicAbility::AddTargetEffect(WorldObject* pTarget, int32_t kind) {
     m_Links.AddTail(link);
 }
 
+// A loaded ability shows again what it showed when it was saved: the owner's child models and
+// material set, its own effect, and one effect per affected unit and building.
+void MagicAbility::RestoreEffects() {
+    using namespace magic_ability_effects;
+    if (!m_pRow || !m_Active || m_Freed) return;
+    const Data_Abilities& r = *m_pRow;
+    if (m_pOwner && !m_pOwner->IsDeadOrDying()) {
+        if (r.m_GroupBit) gpAbilityPresentation->SetGroup(m_pOwner, r.m_GroupBit, r.m_GroupOff == -1);
+        if (r.m_MaterialSetFlag) gpAbilityPresentation->BindMaterialSet(m_pOwner, r.m_MaterialSet);
+    }
+    if (r.m_Effect != -1 && !m_Effect) {
+        m_Effect = gpAbilityPresentation->StartEffect(r.m_Effect, m_Position,
+                                                      r.m_EffectFollowsOwner ? m_pOwner : nullptr);
+        gMagicAbilityManager.AddRetiringEffect(m_Effect, gGameTimer.GetGameTime());
+    }
+    for (int32_t handle : Handles(m_AffectedUnits))
+        if (Unit* pUnit = GetUnitByHandle(uint32_t(handle), 0)) AddTargetEffect(pUnit, 0);
+    for (int32_t handle : Handles(m_AffectedBuildings))
+        if (Building* pBuilding = gBuildingManager.GetBuildingByHandle(uint32_t(handle), 0))
+            AddTargetEffect(pBuilding, 1);
+}
+
 int MagicAbility::Activate() {
     using namespace magic_ability_effects;
     if (!m_pRow || m_pRow->m_ActivationKind == -1) return 0;

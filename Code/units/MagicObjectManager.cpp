@@ -129,6 +129,17 @@ MagicObject* MagicObjectManager::CreateMagicObject(int32_t type, int player, con
     return pObject;
 }
 
+MagicObject* MagicObjectManager::TakeFreeSlot(uint32_t slot, int player) {
+    using namespace magic_object_manager_internal;
+    if (!m_pPool || slot >= kMagicObjectPoolSize || !IsPlayer(player)) return nullptr;
+    K_List<MagicObject*>::Node* pNode = FindNode(m_FreeList, &m_pPool[slot]);
+    if (!pNode) return nullptr;
+    m_FreeList.Remove(pNode);
+    m_ActiveList.AddTail(&m_pPool[slot]);
+    m_PlayerLists[player].AddTail(&m_pPool[slot]);
+    return &m_pPool[slot];
+}
+
 void MagicObjectManager::RemoveMagicObject(MagicObject* pObject) {
     using namespace magic_object_manager_internal;
     if (!pObject || !m_pPool) return;

@@ -32,6 +32,10 @@ public:
     MagicObject* CreateMagicObject(int32_t type, int player, const K_Quaternion& rotation,
                                    const K_Vector3& position, int32_t handle);
     void RemoveMagicObject(MagicObject* pObject);
+    // Loading: the free object of a slot joins the active list and its player's list as it is,
+    // for the caller to fill; null when the slot is outside the pool or not free, or the player
+    // lies outside 0..9.
+    MagicObject* TakeFreeSlot(uint32_t slot, int player);
     void RemovePlayerMagicObjects(int player);
     void RemoveAllPlayerMagicObjects();
     void UpdateAll(uint32_t time);
