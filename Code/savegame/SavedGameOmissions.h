@@ -44,4 +44,8 @@ inline constexpr SavedGameOmission kSavedGameOmissions[] = {
      "written empty or 0, read and dropped"},
     {"UnitManager", "per-type and per-job list order, creation serials",
      "relinked in active-list order"},
+    {"AI", "the 27 decision counters", "the record has no room for them: they start again from 0"},
+    {"AI", "sectors' strength and value tallies", "summed afresh at each decision pass"},
+    {"AI", "unit types allowed, outside expansion games", "only the expansion record holds the table"},
+    {"AIWarParty", "ranked member list", "a working list, emptied on load as the record's two lists"},
 };

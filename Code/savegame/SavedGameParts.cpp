@@ -164,7 +164,7 @@ const SavedGameStep kSteps[kSavedGameStepCount] = {
     {"Projectiles", 0, 0, SaveProjectilesPart, LoadProjectilesPart},
     {"Turns", 0, 0, SaveTurnsPart, LoadTurnsPart},
     {"AIPlayerProfileManager", 0, 0, SaveAIProfilesPart, LoadAIProfilesPart},
-    {"AI", 0, 0, nullptr, nullptr},
+    {"AI", 0, 0, SaveAIPart, LoadAIPart},
     {"Particles", 0, 0, SaveNothing, SaveNothing},
     {"RiziruGear", 0, 0, SaveRiziruGearPart, LoadRiziruGearPart},
     {"MagicAbilities", 0, 0, nullptr, nullptr},

@@ -23,3 +23,5 @@ int SaveSerpentManagerPart(K_File& file);
 int LoadSerpentManagerPart(K_File& file);
 int SaveUnitsPart(K_File& file);
 int LoadUnitsPart(K_File& file);
+int SaveAIPart(K_File& file);
+int LoadAIPart(K_File& file);
