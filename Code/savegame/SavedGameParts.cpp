@@ -154,7 +154,7 @@ const SavedGameStep kSteps[kSavedGameStepCount] = {
     {"VisualBuildings", 0, 0, nullptr, nullptr},
     {"Objects", 0, 0, nullptr, nullptr},
     {"StaticObjects", 0, 0, SaveStaticObjectsPart, LoadStaticObjectsPart},
-    {"VisualObjects", 0, 0, nullptr, nullptr},
+    {"VisualObjects", 0, 0, SaveVisualObjectsPart, LoadVisualObjectsPart},
     {"PeasantManager", 0, 0, SavePeasantManagerPart, LoadPeasantManagerPart},
     {"Players", 0, 0, SavePlayersPart, LoadPlayersPart},
     {"InterfaceState", 8, kBoth, nullptr, nullptr},

@@ -25,3 +25,5 @@ int SaveUnitsPart(K_File& file);
 int LoadUnitsPart(K_File& file);
 int SaveAIPart(K_File& file);
 int LoadAIPart(K_File& file);
+int SaveVisualObjectsPart(K_File& file);
+int LoadVisualObjectsPart(K_File& file);
