@@ -44,6 +44,7 @@ struct AISectorInfo {
 };
 
 class AI {
+    friend struct AISavedPart; // the saved game's part (AI_IO.cpp)
 public:
     AI();
     ~AI();

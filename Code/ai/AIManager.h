@@ -16,6 +16,7 @@ constexpr uint32_t kAIPurchaseGateTime = 2700000; // ms of game time after the s
 constexpr uint32_t kAISyncSnapshotBytes = 16536;
 
 class AIManager {
+    friend struct AISavedPart; // the saved game's part (AI_IO.cpp)
 public:
     AIManager() = default;
     ~AIManager() { FreeAll(); }

@@ -46,6 +46,7 @@ struct AIBattleReport {
 using AIPointList = K_List<K_Vector3>;
 
 class AIWarParty {
+    friend struct AISavedPart; // the saved game's part (AI_IO.cpp)
 public:
     AIWarParty();
     ~AIWarParty();

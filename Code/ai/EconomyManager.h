@@ -48,6 +48,7 @@ struct EconomyRequest {
 };
 
 class EconomyManager {
+    friend struct AISavedPart; // the saved game's part (AI_IO.cpp)
 public:
     EconomyManager();
 

@@ -6,7 +6,9 @@
 #include "frame/GameOptions.h"
 #include "frame/GameStart.h"
 #include "frame/Startup.h"
+#include "interface/Interface2D_IO.h"
 #include "render/GameCamera.h"
+#include "render/VisualBuilding_FileIO.h"
 #include "savegame/SavedGame.h"
 #include "world/LevelMap.h"
 #include "world/Path.h"
@@ -49,4 +51,6 @@ void InstallSavedGameWiring() {
     SetSavedGamePart(kStepMusicState, Music::SaveState, Music::LoadState);
     SetSavedGamePart(kStepPaths, SavePaths, LoadPaths);
     SetSavedGamePart(kStepRoadblockRegions, SaveRoadblocks, LoadRoadblocks);
+    SetSavedGamePart(kStepVisualBuildings, SaveVisualBuildings, LoadVisualBuildings);
+    SetSavedGamePart(kStepInterfaceState, SaveInterfaceState, LoadInterfaceState);
 }

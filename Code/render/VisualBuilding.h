@@ -87,6 +87,8 @@ struct VisualBuildingCounts {
 };
 
 class VisualBuildingManager {
+    friend struct VisualBuildingSavedPart; // the saved game's part (VisualBuilding_FileIO.cpp)
+
 public:
     VisualBuildingManager();
     ~VisualBuildingManager();

@@ -51,7 +51,8 @@ int SaveRiziruGearPart(K_File& file) {
         if (g->m_pUnit && !g->m_pUnit->IsDeadOrDying() && GetUnitByHandle(g->m_UnitHandle, 0) == g->m_pUnit)
             saved.push_back(g);
     }
-    if (!out.Word(m.m_Version) || !out.Marker() || !out.Word(int32_t(saved.size()))) return 0;
+    // The part's own version, also from a manager whose pool never started.
+    if (!out.Word(kRiziruGearManagerVersion) || !out.Marker() || !out.Word(int32_t(saved.size()))) return 0;
     for (const RiziruGear* g : saved) {
         const uint32_t unit = g->m_pUnit->IsInactive() ? 0u : uint32_t(g->m_pUnit->GetHandle());
         if (!out.Word(kRiziruGearVersion) || !out.Marker() || !out.Word(g->m_GearType) || !out.Word(unit) ||

@@ -51,4 +51,12 @@ inline constexpr SavedGameOmission kSavedGameOmissions[] = {
     {"MagicAbilityManager", "per-player summoned units",
      "rebuilt from the loaded abilities' summons; summons of an ability that ended count again"},
     {"MagicObject", "model, effect and record pointers", "rebuilt from the type on load"},
+    {"AI", "the 27 decision counters", "the record has no room for them: they start again from 0"},
+    {"AI", "sectors' strength and value tallies", "summed afresh at each decision pass"},
+    {"AI", "unit types allowed, outside expansion games", "only the expansion record holds the table"},
+    {"AIWarParty", "ranked member list", "a working list, emptied on load as the record's two lists"},
+    {"GameSetup", "set-up flag at header offset 3084", "a completed load clears it"},
+    {"VisualBuilding", "fade-in under way and its start", "a loaded copy shows at once"},
+    {"VisualObjectManager", "remembered images of world and static objects",
+     "this build keeps none: written as none, stored ones walked and dropped"},
 };

@@ -29,3 +29,7 @@ int SaveMagicAbilitiesPart(K_File& file);
 int LoadMagicAbilitiesPart(K_File& file);
 int SaveMagicObjectsPart(K_File& file);
 int LoadMagicObjectsPart(K_File& file);
+int SaveAIPart(K_File& file);
+int LoadAIPart(K_File& file);
+int SaveVisualObjectsPart(K_File& file);
+int LoadVisualObjectsPart(K_File& file);

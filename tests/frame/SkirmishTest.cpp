@@ -53,6 +53,7 @@
 #include "render/VisualBuilding.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
+#include "platform/UserData.h"
 #include "support/DemoGame.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
@@ -1025,6 +1026,63 @@ TEST_F(Skirmish, TheComputerPlayerTrainsPeasantsAtItsHall) {
     EXPECT_GE(trained, 1u);
     EXPECT_EQ(run(again), first);
     EXPECT_EQ(again, trained);
+
+// A whole game saved and loaded: the demo skirmish with a computer player and an attack under
+// way is saved at turn 40, loaded into a fresh game, saved again at once (the same bytes), and
+// played on for 60 turns; a second load of the same save plays the same sync values turn by
+// turn. (Random streams and the other members the omission table names are not in the file:
+// a loaded game goes on like the saved one, and every load of one save goes on alike.)
+TEST_F(Skirmish, ASavedGameLoadsAndEveryLoadGoesOnAlike) {
+    for (int step = 1; step <= kSavedGameStepCount; ++step)
+        if (!GetSavedGameStep(step).m_Save || !GetSavedGameStep(step).m_Load)
+            GTEST_SKIP() << "the " << GetSavedGameStep(step).m_Name << " part cannot be saved yet";
+    const std::string previousFolder = platform::SetUserDataFolder(s_pGame->Path());
+    gAIPlayerProfileManager.Load();
+    StartSkirmish(0);
+    OrderAttack();
+    ASSERT_EQ(Play(40, {20}).size(), 40u);
+    ASSERT_EQ(WriteSavedGame(K_String(u"Accept")), 1) << K_GetLastRefusal();
+    const std::string saved = s_pGame->ReadFile("Saved Games/Accept.km1");
+    ASSERT_FALSE(saved.empty());
+
+    // The sync value of every turn after the load, for `turns` turns.
+    constexpr size_t kSetupFlagAt = 12 + 5 + 3084;
+    auto loadAndPlay = [&](const char16_t* again, uint32_t turns) {
+        std::vector<uint32_t> values;
+        EndGame();
+        if (!LoadSavedGame(K_String(u"Accept"))) {
+            ADD_FAILURE() << "refused: " << K_GetLastRefusal();
+            return values;
+        }
+        if (!StartGame()) {
+            ADD_FAILURE() << "the loaded game did not start: " << K_GetLastRefusal();
+            return values;
+        }
+        if (again) {
+            EXPECT_EQ(WriteSavedGame(K_String(again)), 1) << K_GetLastRefusal();
+            K_String name(again);
+            std::string bytes = s_pGame->ReadFile(std::string("Saved Games/") + name.GetNarrow() + ".km1");
+            // The set-up flag at header position 3084, which a completed load clears.
+            if (bytes.size() == saved.size()) bytes.replace(kSetupFlagAt, 4, saved, kSetupFlagAt, 4);
+            EXPECT_TRUE(bytes == saved) << "saving right after the load wrote other bytes";
+        }
+        const uint32_t first = 40; // the turn saved
+        for (int pass = 0; pass < 20000 && values.size() < turns; ++pass) {
+            m_Clock.Advance(20);
+            gAppStateDispatcher.Run();
+            while (values.size() < turns && first + values.size() + 1 <= gSyncChecksumRing.GetLastTurn())
+                values.push_back(gSyncChecksumRing.Get(uint32_t(first + values.size() + 1)));
+        }
+        EXPECT_EQ(values.size(), size_t(turns)) << "the loaded game stopped";
+        return values;
+    };
+    const std::vector<uint32_t> once = loadAndPlay(u"Again", 60);
+    const std::vector<uint32_t> twice = loadAndPlay(nullptr, 60);
+    ASSERT_EQ(once.size(), twice.size());
+    for (size_t t = 0; t < once.size(); ++t) EXPECT_EQ(twice[t], once[t]) << "turn " << 41 + t;
+    EndGame();
+    gAIPlayerProfileManager.Reset();
+    platform::SetUserDataFolder(previousFolder);
 }
 
 } // namespace skirmish_test

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -268,6 +271,34 @@ TEST_F(SavedGameFrame, AFailedSaveKeepsTheOldFile) {
     ASSERT_TRUE(platform::ListDirectory(m_Dir.Native("Saved Games"), "*", entries));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "Kept.km1");
+}
+
+// The system refuses every write past a size limit, from the head's first byte to the last
+// part's last (every offset of the head, a spread through the header and parts, the last 16):
+// each such save fails, and the old save stays byte for byte, alone in the folder.
+TEST_F(SavedGameFrame, AWriteRefusedAtAnyOffsetKeepsTheOldFile) {
+    ASSERT_TRUE(WriteSavedGame(K_String(u"Kept")));
+    const std::string before = SaveBytes("Kept.km1");
+    gGameSetup.m_GameName = u"changed";
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    for (size_t limit = 0; limit < before.size(); limit += limit < 64 || limit + 16 >= before.size() ? 1 : 37) {
+        rlimit capped = old;
+        capped.rlim_cur = rlim_t(limit);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &capped), 0);
+        const int saved = WriteSavedGame(K_String(u"Kept"));
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+        ASSERT_FALSE(saved) << "limit " << limit;
+        ASSERT_TRUE(SaveBytes("Kept.km1") == before) << "limit " << limit;
+    }
+    std::signal(SIGXFSZ, previous);
+    std::vector<platform::DirectoryEntry> entries;
+    ASSERT_TRUE(platform::ListDirectory(m_Dir.Native("Saved Games"), "*", entries));
+    ASSERT_EQ(entries.size(), 1u);
+    // Without the limit the same save goes through.
+    EXPECT_TRUE(WriteSavedGame(K_String(u"Kept")));
+    EXPECT_FALSE(SaveBytes("Kept.km1") == before);
 }
 
 // Bad heads and headers are refused by the walk: the running game's set-up, its local player
