@@ -65,7 +65,8 @@ def write(name, comment, lists):
 
 # Captions (Menus.ktE): 1 OK, 2 Cancel, 3 Yes, 4 No, 5 Retry, 6..8 free, 10 Resume, 11 Load,
 # 12 Save, 13 Options, 14 Help, 15 Goals, 16 Restart, 17 Quit, 18 Delete, 19 Close,
-# 20 Really quit?, 21 Really restart?, 22 Game saved., 23 Overwrite, 24 Name
+# 20 Really quit?, 21 Really restart?, 22 Game saved., 23 Overwrite, 24 Name, 25 Previous,
+# 26 Next, 27..30 the help pages' texts
 PANEL_X, PANEL_Y, PANEL_W = 0.3, 0.15, 0.4
 BW, BH = 0.3, 0.05
 
@@ -158,6 +159,16 @@ def goals():
            4: [list_box("Goals", PANEL_X + 0.02, PANEL_Y + 0.03, 0.36, 0.38, 347)]})
 
 
+def help_pages():
+    for page, letter in enumerate("ABCD"):
+        write("Help" + letter, "A help page: its text, previous (97), next (96), close (650).",
+              {0: [image("Backdrop", 0.2, 0.15, 0.6, 0.6, 348)],
+               1: [button("Previous", 0.24, 0.66, 0.15, BH, 97, (25,)),
+                   button("Next", 0.425, 0.66, 0.15, BH, 96, (26,)),
+                   button("Close", 0.61, 0.66, 0.15, BH, 650, (19,))],
+               2: [label("Text", 0.24, 0.2, 0.52, 0.4, 2, (27 + page,))]})
+
+
 if __name__ == "__main__":
     dialog()
     menu()
@@ -169,3 +180,4 @@ if __name__ == "__main__":
     overwrite()
     chat_box()
     goals()
+    help_pages()

@@ -9,6 +9,7 @@
 #include "frame/FrameLog.h"
 #include "frame/GameApp.h"
 #include "frame/GameOptions.h"
+#include "frame/GlobalObjects.h"
 #include "frame/Startup.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "buildings/GameSetup.h"
@@ -51,6 +52,7 @@ public:
     void PumpMessages() override { PumpPendingMessages(); }
     int CanDraw() override { return gGameApp.IsActivated() && Rasterizer::IsReady() ? 1 : 0; }
     uint32_t GetFrameTime() override { return gGameTimer.GetFrameTime(); }
+    void GetVersionText(K_String& out) override { out.Copy(gVersionText); }
     int GetMouse(int32_t* pX, int32_t* pY, int32_t* pWidth, int32_t* pHeight) override {
         uint32_t width = 0, height = 0;
         if (!RasterizerFuncTable.GetScreenSize || !GetMousePosition(pX, pY)) return 0;
@@ -95,6 +97,7 @@ using namespace frontendwiring_internal;
 void FrontEndStart(K_TextTableHandle frontEndTexts, K_Archive* levels, K_Archive* expansionLevels) {
     SetFrontEndSeams(&sSeams);
     SetEndGameSeams(&sEndGameSeams);
+    InstallOptionsWiring();
     SetupText::BuildColourSwatch();
     SetupText::SetTextTable(frontEndTexts);
     OnlineLobby::SetLevelArchives(levels, expansionLevels);

@@ -7,7 +7,6 @@
 #include "frame/MakeValidFileName.h"
 #include "frontend/SetupText.h"
 #include "interface/InGameMenuSeams.h"
-#include "interface/InterfaceSeams.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_TextTable.h"
 #include "net/GameSession.h"
@@ -34,7 +33,6 @@ public:
     int MakeValidFileName(K_String& name) override { return ::MakeValidFileName(name); }
     void SetAppState(int32_t state) override { gGameApp.SetState(state); }
     void LeaveSession() override { gGameSession.Leave(); }
-    void OpenHelpPages(int) override { GetInterfaceSeams().ShowHelpPages(); }
 };
 GameMenuSeams sSeams;
 

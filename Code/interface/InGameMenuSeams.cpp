@@ -1,5 +1,6 @@
 #include "interface/InGameMenuSeams.h"
 
+#include "interface/HelpPages.h"
 #include "k_standard/K_String.h"
 #include "savegame/SavedGame.h"
 
@@ -26,6 +27,10 @@ int InGameMenuSeams::LoadSavedGame(const K_String& name) {
 
 int InGameMenuSeams::DeleteSavedGame(const K_String& name) {
     return ::DeleteSavedGame(name);
+}
+
+void InGameMenuSeams::OpenHelpPages(int fromMenu) {
+    HelpPages::Open(fromMenu);
 }
 
 void SetInGameMenuSeams(InGameMenuSeams* pSeams) {

@@ -40,7 +40,7 @@ public:
     virtual void LeaveSession() {}
 
     // Screens.
-    virtual void OpenHelpPages(int /*fromMenu*/) {}
+    virtual void OpenHelpPages(int fromMenu); // the console's help pages
     virtual void SendChatLine(const K_String& /*text*/) {}
 };
 

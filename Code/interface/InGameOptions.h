@@ -5,6 +5,9 @@
 // (OptionsSeams), which the frame installs. Main thread only.
 #include <cstdint>
 
+class K_Screen;
+class ScreenComboBox;
+
 namespace OptionsScreen {
 
 enum : int32_t {
@@ -56,6 +59,12 @@ public:
     virtual void PlayClanSound(int32_t /*kind*/) {}
     virtual void SaveSoundSettings() {}
     virtual int32_t GetSessionMode() { return 0; }
+    // The resolution and detail lists of the video settings; empty until the frame fills them.
+    virtual void FillResolutionList(K_Screen* /*screen*/, ScreenComboBox* /*list*/) {}
+    virtual int32_t GetResolutionIndexFromText(K_Screen* /*screen*/, ScreenComboBox* /*list*/) { return -1; }
+    virtual void FillDetailList(ScreenComboBox* /*list*/) {}
+    virtual int ApplyDetailFromList(ScreenComboBox* /*list*/) { return 0; }
+    virtual int HasGammaSupport() { return 1; }
 };
 void SetOptionsSeams(OptionsSeams* pSeams); // null restores the default
 OptionsSeams& GetOptionsSeams();

@@ -6,6 +6,7 @@
 
 #include "interface/Console.h"
 #include "interface/ConsoleMenu.h"
+#include "interface/HelpPages.h"
 #include "interface/Interface2D.h"
 #include "interface/SubScreen.h"
 #include "screens/K_Screen.h"
@@ -71,7 +72,10 @@ TEST_F(Menu, LayoutsByClanConsoleTypeAndSessionMode) {
             EXPECT_FLOAT_EQ(p->m_Y, pConsoleButton->m_Y);
             EXPECT_FLOAT_EQ(p->m_Width, pConsoleButton->m_Width);
         }
-        for (int32_t slot : {5, 6, 10, 11}) EXPECT_EQ(Slot(slot), nullptr) << slot;
+        for (int32_t slot : {5, 10, 11}) EXPECT_EQ(Slot(slot), nullptr) << slot;
+        // The help pages: page A of the type's four in slot 6.
+        ASSERT_NE(Slot(6), nullptr);
+        EXPECT_EQ(Slot(6), GetScreen(HelpPages::GetState().m_Pages[0]));
     }
 }
 
@@ -118,6 +122,36 @@ TEST_F(Menu, SaveSlidesTheMenuOutThenTheSaveScreenIn) {
     // Sounds: open, press and click of save, close, open of the save screen ...
     ASSERT_GE(m_Seams.m_Sounds.size(), 4u);
     EXPECT_EQ(m_Seams.m_Sounds[0], 2);
+}
+
+TEST_F(Menu, HelpOpensFromTheMenuOrAloneAndClosesBackToWhereItCameFrom) {
+    StartConsole(1, 2);
+    Console::OpenSubScreen(0, 1);
+    Slide();
+    Click(336);
+    Slide();
+    ASSERT_EQ(Top(), Slot(6));
+    EXPECT_TRUE(gGameTimer.IsPaused());
+    const ScreenHandle pageA = HelpPages::GetState().m_Pages[0];
+    for (int i = 0; i < 4; ++i) Click(96);
+    EXPECT_EQ(Top(), GetScreen(pageA));
+    Click(97);
+    EXPECT_EQ(Top(), GetScreen(HelpPages::GetState().m_Pages[3]));
+    Click(650);
+    EXPECT_EQ(Top(), Slot(1)); // the menu again
+    Slide();
+    Click(343);
+    Slide();
+    ASSERT_EQ(Top(), Console::GetScreen());
+    EXPECT_FALSE(gGameTimer.IsPaused());
+    // The help key: the pages over the game, and back into it.
+    EXPECT_EQ(HelpPages::Open(0), 1);
+    EXPECT_EQ(HelpPages::Open(0), 0); // already up
+    EXPECT_EQ(Top(), GetScreen(HelpPages::GetState().m_Pages[3]));
+    EXPECT_TRUE(gGameTimer.IsPaused());
+    Click(650);
+    EXPECT_EQ(Top(), Console::GetScreen());
+    EXPECT_FALSE(gGameTimer.IsPaused());
 }
 
 TEST_F(Menu, AGamePausedBeforeTheMenuStaysPaused) {
