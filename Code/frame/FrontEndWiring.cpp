@@ -21,7 +21,6 @@
 #include "frontend/OnlineLobby.h"
 #include "frontend/SetupText.h"
 #include "frontend/SinglePlayerMenu.h"
-#include "interface/EndGameSeams.h"
 #include "savegame/SavedGame.h"
 #include "interface/Interface2D.h"
 #include "interface/InterfaceMouse.h"
@@ -70,24 +69,6 @@ public:
 
 FrameFrontEndSeams sSeams;
 
-// The end-of-game screens: sounds, music and the way back, which runs in the dispatcher's next
-// pass (state 4) so that a click hook never rebuilds the front end under itself.
-class FrameEndGameSeams : public EndGameSeams {
-public:
-    uint32_t PlaySoundEvent(int32_t event) override { return SoundEventTable::PlayEvent(event, -1.0f, 0.0f); }
-    void StopSound(uint32_t handle) override {
-        if (handle) SoundEventTable::StopSound(handle, 0.0f);
-    }
-    void PlayClickSound() override { SoundManager::PlayClanSound(0, 12, 1); }
-    void BuildDefaultPlaylist() override { Music::BuildDefaultPlaylist(); }
-    void ReturnToFrontEnd() override { gGameApp.SetState(kAppStateGoToFrontEnd); }
-    uint32_t GetTick() override { return FrontEndScreen::GetTick(); }
-    void SetApplicationState(int32_t state) override { gGameApp.SetState(state); }
-    int LoadQuickSave() override { return LoadSavedGame(GetQuickSaveName()); }
-    void FadeOutAllMusic(float seconds) override { Music::FadeOutAll(seconds); }
-};
-
-FrameEndGameSeams sEndGameSeams;
 
 } // namespace
 } // namespace frontendwiring_internal
@@ -96,7 +77,6 @@ using namespace frontendwiring_internal;
 
 void FrontEndStart(K_TextTableHandle frontEndTexts, K_Archive* levels, K_Archive* expansionLevels) {
     SetFrontEndSeams(&sSeams);
-    SetEndGameSeams(&sEndGameSeams);
     InstallOptionsWiring();
     SetupText::BuildColourSwatch();
     SetupText::SetTextTable(frontEndTexts);

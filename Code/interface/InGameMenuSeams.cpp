@@ -1,6 +1,8 @@
 #include "interface/InGameMenuSeams.h"
 
+#include "buildings/GameSetup.h"
 #include "interface/HelpPages.h"
+#include "k_standard/K_Time.h"
 #include "k_standard/K_String.h"
 #include "savegame/SavedGame.h"
 
@@ -31,6 +33,14 @@ int InGameMenuSeams::DeleteSavedGame(const K_String& name) {
 
 void InGameMenuSeams::OpenHelpPages(int fromMenu) {
     HelpPages::Open(fromMenu);
+}
+
+void InGameMenuSeams::ResetGameSetup() {
+    gGameSetup.Reset();
+}
+
+uint32_t InGameMenuSeams::GetTick() {
+    return K_GetTickCount();
 }
 
 void SetInGameMenuSeams(InGameMenuSeams* pSeams) {
