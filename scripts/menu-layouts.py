@@ -4,7 +4,14 @@ content/demo/archives/interface/Interface; one layout serves every clan console 
 sub-screens lay their menu button over the console's). Captions are in Menus.ktE. Run from the
 top folder after changing a layout here."""
 
+import importlib.util
 import os
+
+# The check box, slider and combo box records are the front-end script's.
+_spec = importlib.util.spec_from_file_location(
+    "frontend_layouts", os.path.join(os.path.dirname(os.path.abspath(__file__)), "frontend-layouts.py"))
+frontend = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(frontend)
 
 OUT = "content/demo/archives/interface/Interface"
 COLOURS = ["c 0xFFFFFFFF", "c 0xFF808080", "c 0xFFFFFF00"]
@@ -65,7 +72,9 @@ def write(name, comment, lists):
 
 # Captions (Menus.ktE): 1 OK, 2 Cancel, 3 Yes, 4 No, 5 Retry, 6..8 free, 10 Resume, 11 Load,
 # 12 Save, 13 Options, 14 Help, 15 Goals, 16 Restart, 17 Quit, 18 Delete, 19 Close,
-# 20 Really quit?, 21 Really restart?, 22 Game saved., 23 Overwrite, 24 Name
+# 20 Really quit?, 21 Really restart?, 22 Game saved., 23 Overwrite, 24 Name, 25 Previous,
+# 26 Next, 27..30 the help pages' texts, 31..41 the options' names, 42 Mute, 43 Apply, 44 Playlist,
+# 92..94 the resolutions (the options screen's own texts)
 PANEL_X, PANEL_Y, PANEL_W = 0.3, 0.15, 0.4
 BW, BH = 0.3, 0.05
 
@@ -158,6 +167,49 @@ def goals():
            4: [list_box("Goals", PANEL_X + 0.02, PANEL_Y + 0.03, 0.36, 0.38, 347)]})
 
 
+def help_pages():
+    for page, letter in enumerate("ABCD"):
+        write("Help" + letter, "A help page: its text, previous (97), next (96), close (650).",
+              {0: [image("Backdrop", 0.2, 0.15, 0.6, 0.6, 348)],
+               1: [button("Previous", 0.24, 0.66, 0.15, BH, 97, (25,)),
+                   button("Next", 0.425, 0.66, 0.15, BH, 96, (26,)),
+                   button("Close", 0.61, 0.66, 0.15, BH, 650, (19,))],
+               2: [label("Text", 0.24, 0.2, 0.52, 0.4, 2, (27 + page,))]})
+
+
+def options():
+    rows = [(200, 31, "ScrollSpeed", "slider", 11), (199, 32, "GameSpeed", "slider", 9),
+            (197, 33, "Maturity", "toggle", 0), (198, 34, "Difficulty", "combo", 0),
+            (659, 35, "Resolution", "combo", 0), (658, 36, "Detail", "combo", 0),
+            (660, 37, "Brightness", "slider", 101)]
+    volumes = [(662, 654, 38, "Master"), (664, 656, 39, "Effects"), (663, 655, 40, "Music"),
+               (661, 653, 41, "Dialogue")]
+    labels, sliders, toggles, combos = [], [], [], []
+    y = 0.12
+    for ident, text, name, kind, steps in rows:
+        labels.append(label(name + "Label", 0.18, y, 0.22, 0.04, 900 + text, (text,)))
+        if kind == "slider":
+            sliders.append(frontend.slider(name, 0.42, y, 0.28, ident, steps))
+        elif kind == "toggle":
+            toggles.append(frontend.check_box(name, 0.42, y, ident))
+        else:
+            combos.append(frontend.combo(name, 0.42, y, ident))
+        y = round(y + 0.055, 4)
+    for volume, mute, text, name in volumes:
+        labels.append(label(name + "Label", 0.18, y, 0.22, 0.04, 900 + text, (text,)))
+        sliders.append(frontend.slider(name + "Volume", 0.42, y, 0.28, volume, 101))
+        toggles.append(frontend.check_box(name + "Mute", 0.74, y, mute, 42))
+        y = round(y + 0.055, 4)
+    buttons = [menu_button(),
+               button("Apply", 0.18, 0.84, 0.14, BH, 426, (43,)),
+               button("OK", 0.34, 0.84, 0.14, BH, 652, (1,)),
+               button("Cancel", 0.5, 0.84, 0.14, BH, 650, (2,)),
+               button("Playlist", 0.66, 0.84, 0.14, BH, 651, (44,))]
+    write("OptionsMenu", "The in-game options: game, video and sound settings over the panel.",
+          {0: [image("Panel", 0.15, 0.08, 0.7, 0.84, 348)], 1: buttons, 2: labels,
+           5: list(reversed(combos)), 6: toggles, 7: sliders})
+
+
 if __name__ == "__main__":
     dialog()
     menu()
@@ -169,3 +221,5 @@ if __name__ == "__main__":
     overwrite()
     chat_box()
     goals()
+    help_pages()
+    options()

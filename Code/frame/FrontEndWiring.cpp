@@ -9,6 +9,7 @@
 #include "frame/FrameLog.h"
 #include "frame/GameApp.h"
 #include "frame/GameOptions.h"
+#include "frame/GlobalObjects.h"
 #include "frame/Startup.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "buildings/GameSetup.h"
@@ -20,7 +21,6 @@
 #include "frontend/OnlineLobby.h"
 #include "frontend/SetupText.h"
 #include "frontend/SinglePlayerMenu.h"
-#include "interface/EndGameSeams.h"
 #include "savegame/SavedGame.h"
 #include "interface/Interface2D.h"
 #include "interface/InterfaceMouse.h"
@@ -51,6 +51,7 @@ public:
     void PumpMessages() override { PumpPendingMessages(); }
     int CanDraw() override { return gGameApp.IsActivated() && Rasterizer::IsReady() ? 1 : 0; }
     uint32_t GetFrameTime() override { return gGameTimer.GetFrameTime(); }
+    void GetVersionText(K_String& out) override { out.Copy(gVersionText); }
     int GetMouse(int32_t* pX, int32_t* pY, int32_t* pWidth, int32_t* pHeight) override {
         uint32_t width = 0, height = 0;
         if (!RasterizerFuncTable.GetScreenSize || !GetMousePosition(pX, pY)) return 0;
@@ -68,24 +69,6 @@ public:
 
 FrameFrontEndSeams sSeams;
 
-// The end-of-game screens: sounds, music and the way back, which runs in the dispatcher's next
-// pass (state 4) so that a click hook never rebuilds the front end under itself.
-class FrameEndGameSeams : public EndGameSeams {
-public:
-    uint32_t PlaySoundEvent(int32_t event) override { return SoundEventTable::PlayEvent(event, -1.0f, 0.0f); }
-    void StopSound(uint32_t handle) override {
-        if (handle) SoundEventTable::StopSound(handle, 0.0f);
-    }
-    void PlayClickSound() override { SoundManager::PlayClanSound(0, 12, 1); }
-    void BuildDefaultPlaylist() override { Music::BuildDefaultPlaylist(); }
-    void ReturnToFrontEnd() override { gGameApp.SetState(kAppStateGoToFrontEnd); }
-    uint32_t GetTick() override { return FrontEndScreen::GetTick(); }
-    void SetApplicationState(int32_t state) override { gGameApp.SetState(state); }
-    int LoadQuickSave() override { return LoadSavedGame(GetQuickSaveName()); }
-    void FadeOutAllMusic(float seconds) override { Music::FadeOutAll(seconds); }
-};
-
-FrameEndGameSeams sEndGameSeams;
 
 } // namespace
 } // namespace frontendwiring_internal
@@ -94,7 +77,7 @@ using namespace frontendwiring_internal;
 
 void FrontEndStart(K_TextTableHandle frontEndTexts, K_Archive* levels, K_Archive* expansionLevels) {
     SetFrontEndSeams(&sSeams);
-    SetEndGameSeams(&sEndGameSeams);
+    InstallOptionsWiring();
     SetupText::BuildColourSwatch();
     SetupText::SetTextTable(frontEndTexts);
     OnlineLobby::SetLevelArchives(levels, expansionLevels);

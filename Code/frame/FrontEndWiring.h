@@ -11,6 +11,8 @@ class K_Archive;
 // Start-up, after the front-end text table and the computer-player profiles: installs the
 // seams, the colour swatch, the texts, the level archives and the story-effect flag.
 void FrontEndStart(K_TextTableHandle frontEndTexts, K_Archive* levels, K_Archive* expansionLevels);
+// The options screens' answers (game options, video settings, sound), installed by FrontEndStart.
+void InstallOptionsWiring();
 // Entering the front end: the main menu is built (and every screen with it) and pushed on the
 // front-end layer. While the main menu's layout cannot be loaded the single-player menu is
 // shown in its place.

@@ -1,13 +1,17 @@
 #include "frame/InGameMenuWiring.h"
 
+#include "audio/Music.h"
+#include "audio/SoundEventTable.h"
 #include "audio/SoundManager.h"
 #include "buildings/GameSetup.h"
 #include "buildings/PlayerManager.h"
 #include "frame/GameApp.h"
 #include "frame/MakeValidFileName.h"
+#include "frontend/FrontEndScreen.h"
 #include "frontend/SetupText.h"
+#include "frame/Startup.h"
+#include "savegame/SavedGame.h"
 #include "interface/InGameMenuSeams.h"
-#include "interface/InterfaceSeams.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_TextTable.h"
 #include "net/GameSession.h"
@@ -34,7 +38,18 @@ public:
     int MakeValidFileName(K_String& name) override { return ::MakeValidFileName(name); }
     void SetAppState(int32_t state) override { gGameApp.SetState(state); }
     void LeaveSession() override { gGameSession.Leave(); }
-    void OpenHelpPages(int) override { GetInterfaceSeams().ShowHelpPages(); }
+    // The end-of-game screens: sounds, music and the way back, which runs in the dispatcher's
+    // next pass (state 4) so that a click hook never rebuilds the front end under itself.
+    uint32_t PlaySoundEvent(int32_t event) override { return SoundEventTable::PlayEvent(event, -1.0f, 0.0f); }
+    void StopSound(uint32_t handle) override {
+        if (handle) SoundEventTable::StopSound(handle, 0.0f);
+    }
+    void PlayClickSound() override { SoundManager::PlayClanSound(0, 12, 1); }
+    void BuildDefaultPlaylist() override { Music::BuildDefaultPlaylist(); }
+    void FadeOutAllMusic(float seconds) override { Music::FadeOutAll(seconds); }
+    void ReturnToFrontEnd() override { gGameApp.SetState(kAppStateGoToFrontEnd); }
+    uint32_t GetTick() override { return FrontEndScreen::GetTick(); }
+    int LoadQuickSave() override { return ::LoadSavedGame(GetQuickSaveName()); }
 };
 GameMenuSeams sSeams;
 

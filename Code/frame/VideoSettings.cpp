@@ -9,9 +9,17 @@
 #include "frame/WorldRenderWiring.h"
 #include "render/GameCamera.h"
 #include "k_standard/K_Memory.h"
+#include "screens/K_Screen.h"
+#include "screens/ScreenComboBox.h"
 #include "screens/ScreenManager.h"
+#include "database/DatLoader.h"
+#include "frame/GameOptions.h"
+#include "frame/GlobalObjects.h"
+#include "frontend/SetupText.h"
+#include "k_standard/K_TextTable.h"
 
 #include <new>
+#include <string>
 
 // Steps that wait for their subsystems: marking every loaded screen layout's display state stale
 // before a mode switch (screens); the options screen's lists (FillResolutionList,
@@ -290,4 +298,62 @@ int SelectResolution(int index) {
 
 void GetGameViewSize(uint32_t& width, uint32_t& height) {
     gGameCamera.GetViewportSize(&width, &height);
+}
+
+namespace videosettings_lists {
+namespace {
+
+constexpr uint32_t kResolutionTexts[3] = {92, 93, 94};
+constexpr uint32_t kWidths[3] = {640, 800, 1024};
+
+} // namespace
+} // namespace videosettings_lists
+
+int32_t VideoSettings::GetResolutionIndexFromText(K_Screen* screen, ScreenComboBox* list) {
+    using namespace videosettings_lists;
+    K_TextTable* table = screen ? K_GetTextTable(screen->m_TextTable) : nullptr;
+    if (!table || !list) return -1;
+    K_String chosen, text;
+    if (list->GetSelection() < 0 || !list->m_List.GetItemText(uint32_t(list->GetSelection()), chosen)) return -1;
+    for (int32_t i = 0; i < 3; ++i)
+        if (table->GetText(text, kResolutionTexts[i]) && text.IsEqual(chosen)) return 2 * i;
+    return -1;
+}
+
+void FillResolutionList(K_Screen* screen, ScreenComboBox* list) {
+    using namespace videosettings_lists;
+    K_TextTable* table = screen ? K_GetTextTable(screen->m_TextTable) : nullptr;
+    if (!table || !list) return;
+    list->ClearItems();
+    gVideoSettings.FindAvailableResolutions();
+    uint32_t width = 0, height = 0;
+    gVideoSettings.GetScreenSize(width, height);
+    K_String text;
+    for (int i = 0; i < 3; ++i) {
+        if (!gVideoSettings.IsResolutionAvailable(kWidths[i], 16) && !gVideoSettings.IsResolutionAvailable(kWidths[i], 32))
+            continue;
+        if (table->GetText(text, kResolutionTexts[i])) list->AddItem(text, kResolutionTexts[i]);
+    }
+    for (int i = 0; i < 3; ++i)
+        if (width == kWidths[i] && table->GetText(text, kResolutionTexts[i])) list->SelectItemByText(text);
+}
+
+void FillDetailList(ScreenComboBox* list) {
+    if (!list) return;
+    list->ClearItems();
+    K_TextTable* table = K_GetTextTable(SetupText::GetTextTable());
+    for (uint32_t level = 0; level < GameOptions::kLevelCount; ++level) {
+        const Data_GameLOD* row = AreGlobalObjectsConstructed() ? gDatLoader.FindGameLODRecord(int(level)) : nullptr;
+        K_String name;
+        if (!row || row->m_NameText < 0 || !table || !table->GetText(name, uint32_t(row->m_NameText)))
+            name.SetNarrow(std::to_string(level).c_str());
+        list->AddItem(name);
+    }
+    list->SetSelection(int32_t(gGameOptions.GetGlobalLOD()));
+}
+
+int ApplyDetailFromList(ScreenComboBox* list) {
+    if (!list || list->GetSelection() < 0) return 0;
+    gGameOptions.SetGlobalLOD(uint32_t(list->GetSelection()), 0);
+    return 1;
 }

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+class K_Screen;
+class ScreenComboBox;
+
 struct DisplayModeRecord {
     K_String m_Name; // as the rasterizer's enumeration gives it
     DisplayModeSettings m_Mode;
@@ -45,6 +48,9 @@ public:
     // 1024 x 768, each in 16 and in 32 bits.
     void FindAvailableResolutions();
     int IsResolutionAvailable(uint32_t width, uint32_t bits) const;
+    // The list's selected text against the screen's texts 92, 93, 94: 0, 2 or 4; -1 when none
+    // matches or the screen, list or text table is missing.
+    static int32_t GetResolutionIndexFromText(K_Screen* screen, ScreenComboBox* list);
 
 private:
     int EnumerateModes();
@@ -70,6 +76,14 @@ int ReadVideoIni(uint32_t& width, uint32_t& height, uint32_t& depth, int& fullSc
 int GetResolutionModeId(int index, uint32_t& id, uint32_t& bits);
 // Switches to the first record of that entry's size in 16 bits; 0 when there is none.
 int SelectResolution(int index);
+// The options screens' lists. Resolutions: the screen's own texts 92, 93, 94 for the widths
+// offered (640, 800, 1024, in 16 or 32 bits), the current width selected. Detail: the front-end
+// text of each of the five detail rows, the current level selected. Applying the detail takes
+// the list's selection (0 without one).
+void FillResolutionList(K_Screen* screen, ScreenComboBox* list);
+void FillDetailList(ScreenComboBox* list);
+int ApplyDetailFromList(ScreenComboBox* list);
+
 // The size of the 3-D view: the game camera's viewport (the top 80 % of the screen while its
 // reduced view is set).
 void GetGameViewSize(uint32_t& width, uint32_t& height);

@@ -7,6 +7,7 @@
 #include "frame/Startup.h"
 #include "frame/GameStart.h"
 #include "frame/GlobalObjects.h"
+#include "buildings/Building.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "render/BeamManager.h"

@@ -3,6 +3,7 @@
 
 #include "frontend/MainMenu.h"
 #include "frontend/ProfileScreen.h"
+#include "K_Network/NetAddress.h"
 #include "interface/Interface2D.h"
 #include "k_standard/K_String.h"
 #include "screens/ScreenModel.h"
@@ -37,6 +38,10 @@ int FrontEndSeams::GetModelBonePosition(ScreenControl* model, const char* bone, 
     const K_Vector3 rest = control->m_Element.m_Model.GetBoneRestPosition(index);
     *pPosition = K_Vector3(rest.x * control->m_Scale.x, rest.y * control->m_Scale.y, rest.z * control->m_Scale.z);
     return 1;
+}
+
+void FrontEndSeams::GetLocalAddressText(K_String& out) {
+    if (!::GetLocalAddressText(kNetTransportUDP, 0, out)) out.Clear();
 }
 
 void FrontEndSeams::BuildPlayerProfileScreen() {

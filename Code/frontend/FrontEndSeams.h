@@ -14,6 +14,7 @@
 //   later issues: the network screens (online name, direct IP, file transfer), the lobby's
 //                 Init
 #include "k_standard/K_Color.h"
+#include "k_standard/K_String.h"
 #include "k_standard/K_Vector.h"
 #include "screens/ScreenManager.h"
 
@@ -38,6 +39,8 @@ public:
     virtual void PumpMessages() {}
     virtual int CanDraw() { return 0; }
     virtual uint32_t GetFrameTime() { return 0; }
+    // The game's version text (the options screen shows it).
+    virtual void GetVersionText(K_String& out) { out.Clear(); }
     // Main menu.
     virtual void AnimateMainMenu(uint32_t tick, int32_t entry, int enter);
     // The position of a bone of a model control's model, in the model's space at the control's
@@ -57,6 +60,15 @@ public:
     virtual void BuildPlayerProfileScreen();
     virtual int ShowPlayerProfileScreen(const K_Color& titleColour);
     virtual void BuildNetworkScreens() {}
+    // The multiplayer menu's three ways into a network game (1 local-network lobby, 2 direct IP,
+    // 3 online): whether their screens exist yet, and showing one (1 when it was pushed). Until
+    // the lobby pages land there are none and the menu keeps the three buttons unavailable.
+    virtual int HasNetworkScreens() { return 0; }
+    virtual int ShowNetworkScreen(int32_t way) { (void)way; return 0; }
+    // The program-wide online flag (the online path is taken).
+    virtual void SetOnlineFlag(int on) { (void)on; }
+    // The text of the machine's first IPv4 address; empty when the lookup fails.
+    virtual void GetLocalAddressText(K_String& out);
     virtual void InitOnlineLobby() {}
 };
 

@@ -5,6 +5,8 @@
 #include "audio/SoundManager.h"
 #include "frontend/FrontEndScreen.h"
 #include "frontend/FrontEndSeams.h"
+#include "frontend/MultiplayerMenu.h"
+#include "frontend/OptionsScreen.h"
 #include "frontend/QuitScreen.h"
 #include "frontend/SinglePlayerMenu.h"
 #include "interface/Interface2D.h"
@@ -290,7 +292,9 @@ void PushSelectedScreen(uint32_t tick) {
     ScreenHandle next = nullptr;
     if (sSelected == 425) next = SinglePlayerMenu::GetScreen();
     if (sSelected == 427) next = QuitScreen::GetScreen();
-    // The load-game, multiplayer and options screens are not built yet: without a screen
+    if (sSelected == 426) next = FrontEnd::OptionsScreen::GetScreen();
+    if (sSelected == 424) next = MultiplayerMenu::GetScreen();
+    // The load-game screen is not built yet: without a screen
     // to show the menu comes back at once rather than standing away with nothing over it.
     if (sSelected && !gInterface2D.PushScreen(next)) AnimateSelection(tick, sSelected, 0);
 }
@@ -364,8 +368,9 @@ void OnHide(K_Screen* screen) {
 void Build() {
     sScreen = GetFrontEndSeams().LoadLayout(kLayout);
     SinglePlayerMenu::Build();
-    GetFrontEndSeams().BuildNetworkScreens();
     QuitScreen::Build();
+    FrontEnd::OptionsScreen::Build();
+    MultiplayerMenu::Build();
     GetFrontEndSeams().BuildPlayerProfileScreen();
     sAmbientEnabled = 1;
     sAmbientStarted = 0;
@@ -488,6 +493,10 @@ void SlideOptionsAside(uint32_t tick) {
     sSelecting = 1;
     sSelectionStart = tick;
     sTurnedBack = 0;
+}
+
+void HideEntryLabels() {
+    HideLabels();
 }
 
 void Leave() {

@@ -22,6 +22,8 @@ void AnimateSelection(uint32_t tick, int32_t entry, int enter);
 // At once in the Away state with the entry (423..427, or -1 for none) in front.
 void SelectEntry(int32_t entry);
 void SlideOptionsAside(uint32_t tick);
+// The entries' labels and decorations away (a screen over the menu needs the room).
+void HideEntryLabels();
 // Stops every effect of the menu screen.
 void Leave();
 // The intro plays while set; the interface clears it to skip the intro.

@@ -1,5 +1,6 @@
 // The console's state and life cycle, its command card and the commands its buttons write.
 #include "interface/Console.h"
+#include "interface/HelpPages.h"
 
 #include "K_Input/K_Input.h"
 #include "buildings/Building.h"
@@ -532,6 +533,7 @@ void Reset() {
     s.m_bChatWasShown = 0;
     for (int32_t& paused : s.m_bPausedByShow) paused = 0;
     ReleaseScreensByTag(1);
+    HelpPages::Forget();
     s.m_AlertPositions.RemoveAll();
     s.m_AlertCycle = 0;
     ResetMarkers();

@@ -94,6 +94,18 @@ void Release() {
     }
 }
 
+void Forget() {
+    GetState() = State();
+}
+
+int Open(int fromMenu) {
+    State& s = GetState();
+    if (s.m_Current < 0 || s.m_bPageUp || !::GetScreen(s.m_Pages[s.m_Current])) return 0;
+    Console::GetState().m_SubScreens[kSlot] = s.m_Pages[s.m_Current];
+    s.m_bOutsideMenu = fromMenu ? 0 : 1;
+    return Console::ShowSubScreen(kSlot);
+}
+
 void OnShow(ScreenHandle page) {
     K_Screen* screen = ::GetScreen(page);
     if (!screen) return;

@@ -30,6 +30,11 @@ int32_t PreviousPage(int32_t page); // A D C B A
 // already current) and every page get its hooks. Returns the current page, null when none.
 ScreenHandle Setup(int32_t type);
 void Release();
+// The console released every screen of its own (a new session): the pages are gone.
+void Forget();
+// Shows the current page in the console's slot 6: from the menu (its close opens the menu
+// again) or from anywhere else (the help key). 0 without pages or while a page is up.
+int Open(int fromMenu);
 void OnShow(ScreenHandle page);
 // 96, 97, 650 and Escape (kClose), only while a page is up.
 void OnButton(int32_t id);

@@ -1,5 +1,8 @@
 #include "interface/InGameMenuSeams.h"
 
+#include "buildings/GameSetup.h"
+#include "interface/HelpPages.h"
+#include "k_standard/K_Time.h"
 #include "k_standard/K_String.h"
 #include "savegame/SavedGame.h"
 
@@ -26,6 +29,18 @@ int InGameMenuSeams::LoadSavedGame(const K_String& name) {
 
 int InGameMenuSeams::DeleteSavedGame(const K_String& name) {
     return ::DeleteSavedGame(name);
+}
+
+void InGameMenuSeams::OpenHelpPages(int fromMenu) {
+    HelpPages::Open(fromMenu);
+}
+
+void InGameMenuSeams::ResetGameSetup() {
+    gGameSetup.Reset();
+}
+
+uint32_t InGameMenuSeams::GetTick() {
+    return K_GetTickCount();
 }
 
 void SetInGameMenuSeams(InGameMenuSeams* pSeams) {

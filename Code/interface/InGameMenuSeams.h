@@ -1,12 +1,22 @@
 #pragma once
-// Everything the in-game menus (the message dialog, the console menu and its sub-screens) call in
-// other parts of the game goes through this one plain list. Each call does nothing (or answers
-// "none") until the frame installs the game's answers; tests install fakes.
-//   sounds       the clan-independent interface sounds (the dialog's button)
+// Everything the in-game menus and the end-of-game screens (the message dialog, the console menu
+// and its sub-screens, the mission-end menu, the statistics) call in other parts of the game goes
+// through this one plain list. Each call does nothing (or answers "none") until the frame
+// installs the game's answers; tests install fakes.
+//   sounds       the clan-independent interface sounds (the dialog's button, clan sound kind 12),
+//                sound events (start, stop), the default music playlist, fading the music
 //   texts        front-end texts by id, the level's display name
-//   files        the saved-games folder, write, load and delete of a saved game, the name rule
+//   files        the saved-games folder, write, load and delete of a saved game, the name rule,
+//                the quick save's load
 //   application  the application state (6 restart, 7 leave the game), leaving the session
 //   screens      the help pages (from the menu), the chat line sender
+//   front end    returning to the front end, its main-menu entry, the return flag, the online
+//                lobby page, the direct-IP screen, the load screen (from the mission-end menu)
+//   lobby        resetting the multiplayer staging and game-setup screens
+//   game         resetting the game set-up after a game, the scripts' campaign globals, the
+//                in-game layer's fade, the game camera's updates
+//   clock        the tick count the end-of-game screens run on (ms)
+//   dialog       whether the message dialog is locked; showing it with a front-end text
 #include "k_standard/K_String.h"
 
 #include <cstdint>
@@ -40,8 +50,37 @@ public:
     virtual void LeaveSession() {}
 
     // Screens.
-    virtual void OpenHelpPages(int /*fromMenu*/) {}
+    virtual void OpenHelpPages(int fromMenu); // the console's help pages
     virtual void SendChatLine(const K_String& /*text*/) {}
+
+    // Sounds of the end-of-game screens.
+    virtual uint32_t PlaySoundEvent(int32_t /*event*/) { return 0; } // a handle, 0 none
+    virtual void StopSound(uint32_t /*handle*/) {}
+    virtual void PlayClickSound() {} // clan sound kind 12 of the clan-independent row
+    virtual void BuildDefaultPlaylist() {}
+    virtual void FadeOutAllMusic(float /*seconds*/) {}
+
+    // Front end and lobby.
+    virtual void ReturnToFrontEnd() {}
+    virtual void ClearFrontEndReturnFlag() {}
+    virtual void SelectMainMenuEntry(int32_t /*entry*/) {}
+    virtual void ShowOnlineLobby(int32_t /*page*/) {}
+    virtual void ShowDirectIpScreen() {}
+    virtual void ResetMultiplayerScreens() {}
+    virtual void SetLoadScreenFromMissionEnd() {}
+    virtual void ShowLoadGameScreen() {}
+
+    // Game.
+    virtual void ResetGameSetup();
+    virtual void ClearCampaignGlobals() {}
+    virtual void FadeOutGameLayer(float /*seconds*/) {}
+    virtual void SetGameCameraEnabled(int /*enabled*/) {}
+    virtual int LoadQuickSave() { return 0; } // 1 when the load started
+    virtual uint32_t GetTick();
+
+    // The message dialog with a button layout, its depth flag and a front-end text, no callback.
+    virtual int IsMessageDialogLocked() { return 0; }
+    virtual void ShowMessage(int32_t /*layout*/, int /*depthByOrder*/, int32_t /*frontEndText*/) {}
 };
 
 void SetInGameMenuSeams(InGameMenuSeams* pSeams); // null restores the default

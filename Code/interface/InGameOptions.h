@@ -3,7 +3,12 @@
 // sound system, changes at once, keeps for Cancel, and applies and saves on OK and Apply. The
 // options live in the frame and the sound system; this side reaches them through one seam
 // (OptionsSeams), which the frame installs. Main thread only.
+#include "interface/SubScreen.h"
+
 #include <cstdint>
+
+class K_Screen;
+class ScreenComboBox;
 
 namespace OptionsScreen {
 
@@ -56,6 +61,12 @@ public:
     virtual void PlayClanSound(int32_t /*kind*/) {}
     virtual void SaveSoundSettings() {}
     virtual int32_t GetSessionMode() { return 0; }
+    // The resolution and detail lists of the video settings; empty until the frame fills them.
+    virtual void FillResolutionList(K_Screen* /*screen*/, ScreenComboBox* /*list*/) {}
+    virtual int32_t GetResolutionIndexFromText(K_Screen* /*screen*/, ScreenComboBox* /*list*/) { return -1; }
+    virtual void FillDetailList(ScreenComboBox* /*list*/) {}
+    virtual int ApplyDetailFromList(ScreenComboBox* /*list*/) { return 0; }
+    virtual int HasGammaSupport() { return 1; }
 };
 void SetOptionsSeams(OptionsSeams* pSeams); // null restores the default
 OptionsSeams& GetOptionsSeams();
@@ -92,5 +103,18 @@ void Apply(int32_t resolutionIndex, int32_t detailLevel);
 void Revert();
 // Writes the four volumes and mutes.
 void SaveSoundSettings();
+
+// The screen: console sub-screen slot 5, layouts 13, 99, 39, 123 by clan console type, over the
+// sub-screen frame. Its show reads the options into the controls (and keeps them); when its panel
+// has slid out the console menu opens again.
+enum : int32_t { kSlot = 5, kCancel = 650, kOk = 652, kApply = 426, kPlaylist = 651 };
+int32_t LayoutFor(int32_t type);
+ScreenHandle Setup(int32_t type);
+ConsoleSubScreen::Frame& GetFrame();
+// The controls from the options (the show's step); the values kept.
+void ShowValues();
+// The availability rules once the panel is in: game speed, difficulty and resolution in network
+// sessions, the playlist outside them, brightness without a gamma control, muted channels.
+void MarkUnavailable();
 
 } // namespace OptionsScreen

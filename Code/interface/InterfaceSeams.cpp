@@ -4,6 +4,7 @@
 
 #include "K_Rasterizer/Rasterizer.h"
 #include "interface/Console.h"
+#include "interface/HelpPages.h"
 #include "world/WorldSeams.h"
 
 #include <cmath>
@@ -13,6 +14,10 @@ InterfaceSeams sDefaultSeams;
 InterfaceSeams* sSeams = &sDefaultSeams;
 } // namespace interfaceseams_internal
 using namespace interfaceseams_internal;
+
+void InterfaceSeams::ShowHelpPages() {
+    HelpPages::Open(0);
+}
 
 void InterfaceSeams::OpenConsoleMenu() {
     Console::OpenSubScreen(0, 1);

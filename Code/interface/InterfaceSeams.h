@@ -62,7 +62,7 @@ public:
     virtual Unit* GetPortraitUnitAt(int32_t /*x*/, int32_t /*y*/) { return nullptr; }
     virtual void SetInfoKind(int32_t /*kind*/, Unit* /*pUnit*/, uint32_t /*building*/) {}
     virtual void OpenChatBox() {}
-    virtual void ShowHelpPages() {}
+    virtual void ShowHelpPages(); // the console's help pages (HelpPages::Open, not from the menu)
     virtual void OpenConsoleMenu(); // the console's menu (Console::OpenSubScreen)
 
     // Sounds.

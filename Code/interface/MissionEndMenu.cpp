@@ -2,7 +2,7 @@
 #include "interface/MissionEndMenu.h"
 
 #include "interface/Console.h"
-#include "interface/EndGameSeams.h"
+#include "interface/InGameMenuSeams.h"
 #include "interface/Interface2D.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenControl.h"
@@ -52,7 +52,7 @@ int Setup() {
     screen->m_Callbacks[kScreenPopped].screen = OnHide;
     screen->m_Callbacks[kScreenClicked].control = OnClick;
     screen->m_Callbacks[kScreenEscape].screen = OnEscape;
-    GetEndGameSeams().SetGameCameraEnabled(0);
+    GetInGameMenuSeams().SetGameCameraEnabled(0);
     return 1;
 }
 
@@ -66,7 +66,7 @@ void Release() {
 }
 
 void OnControlClicked(ScreenControl* pControl) {
-    EndGameSeams& seams = GetEndGameSeams();
+    InGameMenuSeams& seams = GetInGameMenuSeams();
     seams.PlayClickSound();
     if (!pControl) return;
     const int32_t id = int32_t(pControl->m_LayoutId);
@@ -85,7 +85,7 @@ void OnControlClicked(ScreenControl* pControl) {
         else if (!seams.IsMessageDialogLocked()) seams.ShowMessage(0, 0, kLoadFailedText);
         break;
     case kRestart:
-        seams.SetApplicationState(kRestartState);
+        seams.SetAppState(kRestartState);
         break;
     default:
         gInterface2D.PopScreen();

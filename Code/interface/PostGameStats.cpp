@@ -5,7 +5,7 @@
 #include "buildings/GameSetup.h"
 #include "buildings/PlayerManager.h"
 #include "interface/Console.h"
-#include "interface/EndGameSeams.h"
+#include "interface/InGameMenuSeams.h"
 #include "interface/Interface2D.h"
 #include "render/TeamColors.h"
 #include "screens/K_Screen.h"
@@ -54,13 +54,13 @@ void OnShowHook(K_Screen*) {
     OnShow();
 }
 void OnFrameHook(uint32_t, K_Screen*) {
-    OnUpdate(GetEndGameSeams().GetTick());
+    OnUpdate(GetInGameMenuSeams().GetTick());
 }
 void OnHideHook(K_Screen*) {
     OnHide();
 }
 void OnClickHook(ScreenControl* control, K_Screen*) {
-    GetEndGameSeams().PlayClickSound();
+    GetInGameMenuSeams().PlayClickSound();
     if (control && control->m_LayoutId == uint32_t(kContinueButton)) OnContinue();
 }
 void OnEscapeHook(K_Screen*) {
@@ -205,8 +205,8 @@ void OnShow() {
         s.m_Rate[column] = rate;
     }
     s.m_bCounting = 1;
-    s.m_StartTime = float(GetEndGameSeams().GetTick());
-    s.m_hCountSound = GetEndGameSeams().PlaySoundEvent(kCountSoundEvent);
+    s.m_StartTime = float(GetInGameMenuSeams().GetTick());
+    s.m_hCountSound = GetInGameMenuSeams().PlaySoundEvent(kCountSoundEvent);
 }
 
 int32_t CountedValue(int32_t column, int32_t value, float elapsed) {
@@ -234,9 +234,9 @@ void OnUpdate(uint32_t now) {
 void Finish() {
     State& s = GetState();
     s.m_bCounting = 0;
-    GetEndGameSeams().StopSound(s.m_hCountSound);
+    GetInGameMenuSeams().StopSound(s.m_hCountSound);
     s.m_hCountSound = 0;
-    GetEndGameSeams().PlaySoundEvent(kDoneSoundEvent);
+    GetInGameMenuSeams().PlaySoundEvent(kDoneSoundEvent);
     for (int32_t column = 0; column < kColumnCount; ++column) {
         const int32_t best = s.m_Best[column];
         if (best >= 0 && best < s.m_RowSlots)
@@ -260,7 +260,7 @@ void ShowFinalValues() {
 }
 
 void Leave() {
-    EndGameSeams& seams = GetEndGameSeams();
+    InGameMenuSeams& seams = GetInGameMenuSeams();
     seams.ResetMultiplayerScreens();
     seams.ResetGameSetup();
     const int32_t mode = GetState().m_SessionMode;
@@ -292,10 +292,10 @@ void OnHide() {
     if (s.m_bCounting) {
         // Left in the middle of the count: the counting sound must not outlive the screen.
         s.m_bCounting = 0;
-        GetEndGameSeams().StopSound(s.m_hCountSound);
+        GetInGameMenuSeams().StopSound(s.m_hCountSound);
         s.m_hCountSound = 0;
     }
-    GetEndGameSeams().ResetGameSetup();
+    GetInGameMenuSeams().ResetGameSetup();
     s.m_WinningTeam = s.m_WinningPlayer = -1;
 }
 

@@ -7,6 +7,8 @@
 #include "interface/ChatInputBox.h"
 #include "interface/ConsoleMenu.h"
 #include "interface/GoalsScreen.h"
+#include "interface/HelpPages.h"
+#include "interface/InGameOptions.h"
 #include "interface/LoadGameScreen.h"
 #include "interface/Interface2D.h"
 #include "interface/InterfaceSeams.h"
@@ -175,6 +177,8 @@ ScreenHandle Create(int32_t slot, int32_t type, int32_t sessionMode) {
     case 2: return QuitConfirm::Setup(type);
     case 3: return LoadGameScreen::Setup(type);
     case 4: return SaveGameScreen::Setup(type);
+    case 5: return OptionsScreen::Setup(type);
+    case 6: return HelpPages::Setup(type);
     case 7: return GoalsScreen::Setup(type);
     case 8: return SaveDoneNotice::Setup(type);
     case 9: return OverwriteConfirm::Setup(type);

@@ -9,7 +9,11 @@
 #include "frame/GlobalObjects.h"
 #include "frontend/FrontEndScreen.h"
 #include "frontend/FrontEndSeams.h"
+#include "frontend/CreditsScreen.h"
+#include "frontend/GameOptionsScreen.h"
 #include "frontend/MainMenu.h"
+#include "frontend/MultiplayerMenu.h"
+#include "frontend/OptionsScreen.h"
 #include "frontend/OnlineLobby.h"
 #include "frontend/QuitScreen.h"
 #include "frontend/SinglePlayerMenu.h"
@@ -157,15 +161,17 @@ TEST_F(FrontEndRun, TheMainMenuLeadsToItsScreensAndComesBack) {
         spots.push_back(at);
     }
 
-    // Each of single player (425) and exit (427) brings its screen; its way back brings the
-    // menu back at rest.
+    // Each of single player (425), exit (427), options (426) and multiplayer (424) brings its
+    // screen; its way back brings the menu back at rest.
     struct Case {
         uint32_t entry;
         ScreenHandle (*next)();
         uint32_t back;
     };
     const int32_t state = gGameApp.GetState();
-    for (const Case& c : {Case{425, SinglePlayerMenu::GetScreen, 368}, Case{427, QuitScreen::GetScreen, 368}}) {
+    for (const Case& c : {Case{425, SinglePlayerMenu::GetScreen, 368}, Case{427, QuitScreen::GetScreen, 368},
+                          Case{426, FrontEnd::OptionsScreen::GetScreen, 184},
+                          Case{424, MultiplayerMenu::GetScreen, 368}}) {
         SCOPED_TRACE(c.entry);
         Click(menu, c.entry);
         EXPECT_EQ(MainMenu::IsSelecting(), 1);
@@ -183,13 +189,61 @@ TEST_F(FrontEndRun, TheMainMenuLeadsToItsScreensAndComesBack) {
         EXPECT_EQ(gGameApp.GetState(), state);
     }
     // An entry whose screen is not built yet flies out and back.
-    Click(menu, 426);
+    Click(menu, 423);
     Pass(300);
     Pass(300);
     EXPECT_EQ(gInterface2D.GetTopScreen(), screen);
     Pass(300);
     Pass(300);
     EXPECT_EQ(MainMenu::IsReturning(), 0);
+}
+
+TEST_F(FrontEndRun, TheOptionsLeadToTheGameOptionsAndTheCredits) {
+    FrontEndEnter();
+    K_Screen* menu = GetScreen(MainMenu::GetScreen());
+    ASSERT_NE(menu, nullptr);
+    menu->m_Callbacks[kScreenEscape].screen(menu);
+    Click(MainMenu::GetScreen(), 426);
+    Pass(300);
+    Pass(300);
+    const ScreenHandle hub = FrontEnd::OptionsScreen::GetScreen();
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(hub));
+
+    // The game options show the demo's words and the options' values; Cancel comes back.
+    Pass(400);
+    Click(hub, 187);
+    Pass(150);
+    const ScreenHandle options = GameOptionsScreen::GetScreen();
+    K_Screen* screen = GetScreen(options);
+    ASSERT_EQ(gInterface2D.GetTopScreen(), screen);
+    auto shown = [screen](uint32_t id) {
+        auto* combo = dynamic_cast<ScreenComboBox*>(screen->FindControl(id));
+        return combo ? Narrow(combo->m_Text.GetText()) : std::string("(none)");
+    };
+    EXPECT_EQ(shown(198), "Easy"); // the options as they stand here: difficulty 0
+    auto* detail = dynamic_cast<ScreenComboBox*>(screen->FindControl(658));
+    ASSERT_NE(detail, nullptr);
+    ASSERT_EQ(detail->GetItemCount(), 5u);
+    K_String first;
+    detail->m_List.GetItemText(0, first);
+    EXPECT_EQ(Narrow(first), "Lowest");
+    Pass(400);
+    Click(options, 650);
+    Pass(150);
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(hub));
+
+    // The credits scroll the demo's lines; Escape ends them and the menu comes back.
+    Pass(400);
+    Click(hub, 186);
+    Pass(150);
+    const ScreenHandle credits = CreditsScreen::GetScreen();
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(credits));
+    EXPECT_GE(CreditsScreen::GetScroller().m_Lines.size(), 10u);
+    Pass(100);
+    Pass(1000);
+    EXPECT_LT(CreditsScreen::GetScroller().m_TextTop, 1.0f);
+    GetScreen(credits)->m_Callbacks[kScreenEscape].screen(GetScreen(credits));
+    EXPECT_EQ(gInterface2D.GetTopScreen(), menu);
 }
 
 TEST_F(FrontEndRun, ASkirmishChosenOnTheScreensAsksForTheGameWithItsRecord) {

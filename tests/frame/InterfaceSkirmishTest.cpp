@@ -18,7 +18,7 @@
 #include "frame/GameOptions.h"
 #include "frame/Startup.h"
 #include "frontend/FrontEndSeams.h"
-#include "interface/EndGameSeams.h"
+#include "interface/InGameMenuSeams.h"
 #include "interface/PostGameStats.h"
 #include "screens/ScreenLabel.h"
 #include "screens/ScreenManager.h"
@@ -592,7 +592,8 @@ TEST_F(InterfaceSkirmish, TheEndOfTheSkirmishCountsItsStatisticsAndContinuesToTh
     K_ArchiveNode* pInterface = K_ArchiveRegistry::Open(s_pGame->Engine("interface/Interface.V2E").c_str(), 1, 0);
     ASSERT_NE(pInterface, nullptr);
     ScreenControlTypes* pPreviousTypes = SetScreenControlTypes(&GetScreenControlSet());
-    FrontEndStart(nullptr, nullptr, nullptr); // the frame's seams of the end-of-game screens
+    FrontEndStart(nullptr, nullptr, nullptr);
+    InstallInGameMenuWiring(); // the frame's seams of the end-of-game screens
     gGameOptions.SetSessionMode(2);
     StartSkirmish();
     Play(3, {20});
@@ -632,7 +633,7 @@ TEST_F(InterfaceSkirmish, TheEndOfTheSkirmishCountsItsStatisticsAndContinuesToTh
     gInterface2D.GetLayer(1).Clear();
     PostGameStats::GetState().m_Screen = nullptr;
     ShutdownUi();
-    SetEndGameSeams(nullptr);
+    RemoveInGameMenuWiring();
     SetFrontEndSeams(nullptr);
     SetScreenControlTypes(pPreviousTypes);
     K_ArchiveRegistry::Release(pInterface);

@@ -6,10 +6,13 @@
 
 #include "interface/Console.h"
 #include "interface/ConsoleMenu.h"
+#include "interface/HelpPages.h"
+#include "interface/InGameOptions.h"
 #include "interface/Interface2D.h"
 #include "interface/SubScreen.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenControl.h"
+#include "screens/ScreenSlider.h"
 #include "world/GameTimer.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +66,7 @@ TEST_F(Menu, LayoutsByClanConsoleTypeAndSessionMode) {
         ScreenControl* pConsoleButton = Console::GetMenuButton();
         ASSERT_NE(pConsoleButton, nullptr);
         ASSERT_NE(Slot(0), nullptr); // the chat entry, without a frame
-        for (int32_t slot : {1, 2, 3, 4, 7, 8, 9, 12}) {
+        for (int32_t slot : {1, 2, 3, 4, 5, 7, 8, 9, 12}) {
             ASSERT_NE(Slot(slot), nullptr) << type << " " << slot;
             ScreenControl* p = Slot(slot)->FindControl(76);
             ASSERT_NE(p, nullptr);
@@ -71,7 +74,10 @@ TEST_F(Menu, LayoutsByClanConsoleTypeAndSessionMode) {
             EXPECT_FLOAT_EQ(p->m_Y, pConsoleButton->m_Y);
             EXPECT_FLOAT_EQ(p->m_Width, pConsoleButton->m_Width);
         }
-        for (int32_t slot : {5, 6, 10, 11}) EXPECT_EQ(Slot(slot), nullptr) << slot;
+        for (int32_t slot : {10, 11}) EXPECT_EQ(Slot(slot), nullptr) << slot;
+        // The help pages: page A of the type's four in slot 6.
+        ASSERT_NE(Slot(6), nullptr);
+        EXPECT_EQ(Slot(6), GetScreen(HelpPages::GetState().m_Pages[0]));
     }
 }
 
@@ -118,6 +124,108 @@ TEST_F(Menu, SaveSlidesTheMenuOutThenTheSaveScreenIn) {
     // Sounds: open, press and click of save, close, open of the save screen ...
     ASSERT_GE(m_Seams.m_Sounds.size(), 4u);
     EXPECT_EQ(m_Seams.m_Sounds[0], 2);
+}
+
+TEST_F(Menu, HelpOpensFromTheMenuOrAloneAndClosesBackToWhereItCameFrom) {
+    StartConsole(1, 2);
+    Console::OpenSubScreen(0, 1);
+    Slide();
+    Click(336);
+    Slide();
+    ASSERT_EQ(Top(), Slot(6));
+    EXPECT_TRUE(gGameTimer.IsPaused());
+    const ScreenHandle pageA = HelpPages::GetState().m_Pages[0];
+    for (int i = 0; i < 4; ++i) Click(96);
+    EXPECT_EQ(Top(), GetScreen(pageA));
+    Click(97);
+    EXPECT_EQ(Top(), GetScreen(HelpPages::GetState().m_Pages[3]));
+    Click(650);
+    EXPECT_EQ(Top(), Slot(1)); // the menu again
+    Slide();
+    Click(343);
+    Slide();
+    ASSERT_EQ(Top(), Console::GetScreen());
+    EXPECT_FALSE(gGameTimer.IsPaused());
+    // The help key: the pages over the game, and back into it.
+    EXPECT_EQ(HelpPages::Open(0), 1);
+    EXPECT_EQ(HelpPages::Open(0), 0); // already up
+    EXPECT_EQ(Top(), GetScreen(HelpPages::GetState().m_Pages[3]));
+    EXPECT_TRUE(gGameTimer.IsPaused());
+    Click(650);
+    EXPECT_EQ(Top(), Console::GetScreen());
+    EXPECT_FALSE(gGameTimer.IsPaused());
+}
+
+// The options in the test; a muted channel keeps its volume.
+class TestOptions : public OptionsScreen::OptionsSeams {
+public:
+    int32_t GetGameSpeed() override { return m_Speed; }
+    void SetGameSpeed(int32_t v) override { m_Speed = v; }
+    void SetRunningSpeed(int32_t v) override { m_Running = v; }
+    int IsMuted(int32_t c) override { return m_Muted[c]; }
+    void SetMuted(int32_t c, int on) override { m_Muted[c] = on; }
+    float GetVolume(int32_t c) override { return m_Volume[c]; }
+    void SetVolume(int32_t c, float v) override { m_Volume[c] = v; }
+    int HasGammaSupport() override { return m_Gamma; }
+    int32_t GetSessionMode() override { return m_Mode; }
+    int32_t m_Speed = 4, m_Running = -1, m_Mode = 0;
+    int m_Muted[4] = {0, 0, 1, 0};
+    float m_Volume[4] = {0.5f, 0.5f, 0.25f, 0.5f};
+    int m_Gamma = 1;
+};
+
+TEST_F(Menu, TheOptionsOpenFromTheMenuAndGreyWhatOnePeerMayNotChange) {
+    struct Case {
+        int32_t mode;
+        int gamma;
+        int speedAndDifficulty, resolution, playlistShown;
+    } cases[] = {{0, 1, 0, 0, 0}, {2, 0, 0, 0, 1}, {4, 1, 1, 0, 1}, {5, 1, 1, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TestOptions options;
+        options.m_Mode = c.mode;
+        options.m_Gamma = c.gamma;
+        OptionsScreen::SetOptionsSeams(&options);
+        StartConsole(1, c.mode);
+        Console::OpenSubScreen(0, 1);
+        Slide();
+        Click(339);
+        Slide();
+        ASSERT_EQ(Top(), Slot(5));
+        Slide();
+        auto greyed = [this](int32_t id) {
+            ScreenControl* p = Slot(5)->FindControl(uint32_t(id));
+            return p && (p->m_Flags & ScreenControl::kHighlighted) ? 1 : 0;
+        };
+        EXPECT_EQ(greyed(199), c.speedAndDifficulty);
+        EXPECT_EQ(greyed(198), c.speedAndDifficulty);
+        EXPECT_EQ(greyed(659), c.resolution);
+        EXPECT_EQ(greyed(651), 1);
+        EXPECT_EQ(Shown(Slot(5), 651), c.playlistShown);
+        EXPECT_EQ(greyed(660), !c.gamma);
+        EXPECT_EQ(greyed(663), 1); // the music is muted
+        EXPECT_EQ(greyed(662), 0);
+        // The music slider shows the volume kept through the mute; moving the master volume
+        // acts at once and Cancel puts it back, then the menu comes back.
+        auto* music = dynamic_cast<ScreenSlider*>(Slot(5)->FindControl(663));
+        ASSERT_NE(music, nullptr);
+        EXPECT_EQ(music->GetValue(), 25u);
+        auto* master = dynamic_cast<ScreenSlider*>(Slot(5)->FindControl(662));
+        master->SetValue(90);
+        Slot(5)->m_pFocused = master;
+        Slot(5)->m_Callbacks[kScreenLeftUp].pointer(0, 0, 0, Slot(5));
+        Slot(5)->m_pFocused = nullptr;
+        EXPECT_FLOAT_EQ(options.m_Volume[0], 0.9f);
+        Click(650);
+        EXPECT_FLOAT_EQ(options.m_Volume[0], 0.5f);
+        Slide();
+        EXPECT_EQ(Top(), Slot(1));
+        Slide();
+        Click(343);
+        Slide();
+        EXPECT_EQ(Top(), Console::GetScreen());
+        OptionsScreen::SetOptionsSeams(nullptr);
+    }
 }
 
 TEST_F(Menu, AGamePausedBeforeTheMenuStaysPaused) {

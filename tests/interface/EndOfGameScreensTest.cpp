@@ -8,7 +8,7 @@
 #include "buildings/GameSetup.h"
 #include "formats/LayoutWriter.h"
 #include "interface/Console.h"
-#include "interface/EndGameSeams.h"
+#include "interface/InGameMenuSeams.h"
 #include "interface/Interface2D.h"
 #include "interface/MissionEndMenu.h"
 #include "interface/PostGameStats.h"
@@ -46,7 +46,7 @@ public:
 };
 
 // What reaches the sound, the front end and the clock.
-class Seams : public EndGameSeams, public ConsoleSeams {
+class Seams : public InGameMenuSeams, public ConsoleSeams {
 public:
     uint32_t PlaySoundEvent(int32_t event) override {
         m_Calls.push_back("sound " + std::to_string(event));
@@ -64,7 +64,7 @@ public:
     uint32_t GetTick() override { return m_Tick; }
     void FadeOutGameLayer(float) override { m_Calls.push_back("fade layer"); }
     void SetGameCameraEnabled(int on) override { m_Calls.push_back("camera " + std::to_string(on)); }
-    void SetApplicationState(int32_t state) override { m_Calls.push_back("state " + std::to_string(state)); }
+    void SetAppState(int32_t state) override { m_Calls.push_back("state " + std::to_string(state)); }
     int LoadQuickSave() override {
         m_Calls.push_back("quick load");
         return m_bQuickSave;
@@ -93,7 +93,7 @@ protected:
         interface2d_globals::BuildInterface2D();
         gInterface2D.SetActiveLayer(1);
         m_PreviousTypes = SetScreenControlTypes(&m_Types);
-        SetEndGameSeams(&m_Seams);
+        SetInGameMenuSeams(&m_Seams);
         SetConsoleSeams(&m_Seams);
         for (auto [screen, slots] : {std::pair<int32_t, int32_t>{110, 2}, {111, 4}, {112, 8}}) WriteLayout(screen, slots);
         WriteMenuLayout();
@@ -105,7 +105,7 @@ protected:
         MissionEndMenu::Release();
         GetState() = State();
         SetConsoleSeams(nullptr);
-        SetEndGameSeams(nullptr);
+        SetInGameMenuSeams(nullptr);
         ShutdownUi();
         SetScreenControlTypes(m_PreviousTypes);
         interface2d_globals::DestroyInterface2D();

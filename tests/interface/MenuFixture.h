@@ -150,7 +150,10 @@ public:
     }
     void SetAppState(int32_t state) override { m_States.push_back(state); }
     void LeaveSession() override { m_States.push_back(-1); }
-    void OpenHelpPages(int) override { ++m_Help; }
+    void OpenHelpPages(int fromMenu) override {
+        ++m_Help;
+        InGameMenuSeams::OpenHelpPages(fromMenu);
+    }
     void PlayClanSound(int32_t, int32_t kind) override { m_Sounds.push_back(kind); }
     void PlayGeneralSound(int32_t kind) override { m_Sounds.push_back(100 + kind); }
     void GetDisplaySize(int32_t* pWidth, int32_t* pHeight) override {
