@@ -84,12 +84,68 @@ public:
     void MagicObjectDeleteMagicObject(uint32_t magicObject);
     void MagicObjectKillMagicObject(uint32_t magicObject);
 
+    // Players, alliances, resources and statistics. A player past 9 (past 8 where the command
+    // keeps a copy per computer-player slot) is refused and changes nothing.
+    void ResourceSet(uint32_t player, uint32_t amount, int water);
+    void ResourceGet(uint32_t player, uint32_t& out, int water);
+    void ResourceAdd(uint32_t player, uint32_t amount, int water);
+    uint32_t GetPlayerResource(uint32_t player, int water);
+    void AddToScore(uint32_t player, float amount, int yang);
+    void AddToPoints(uint32_t player, uint32_t n, int yang);
+    void EnableYinYang(int on);
+    uint32_t GetPlayerStat(uint32_t player, int32_t stat);
+    uint32_t GetPlayerNumHerosSummoned(uint32_t player);
+    float GetPlayerEfficiency(uint32_t player);
+    uint32_t GetPlayerFavoriteHero(uint32_t player);
+    void SetAlliance(uint32_t player, uint32_t other, int on);
+    void SetCeaseFire(uint32_t player, uint32_t other, int on);
+    void MakeEveryoneNeutral();
+    void RestoreAlliances();
+    void ConvertPlayer(uint32_t from, uint32_t to);
+    void SetPlayerTechLevel(uint32_t player, uint32_t level);
+    void GainTechnique(uint32_t player, uint32_t technique);
+    void SetMaxUnits(uint32_t player, uint32_t max);
+    void SetMonkNinja(uint32_t player, int on, int active);
+    void ActivateHero(uint32_t player, uint32_t hero);
+    void DeactivateHero(uint32_t player, uint32_t hero);
+    void SetHeroAsAlreadyActive(uint32_t player, uint32_t hero);
+    void KillPlayer(uint32_t player);
+    void SetPlayerDead(uint32_t player, int state);
+    void ShareLOS(uint32_t player, uint32_t other, int on);
+    void SetPeasantCreation(int player, int on);
+    uint32_t GetDifficultyLevel();
+
+    // Computer players, war parties, building rules and roadblocks.
+    void SetAISwitch(uint32_t player, int which, int value);
+    int IsAISwitchOn(uint32_t player, int which);
+    void ForceAIUpdate(uint32_t player);
+    void EnableAIUnitTraining(uint32_t player, uint32_t unitType, int on);
+    void LimitAIBuildings(uint32_t player, uint32_t buildingType, uint32_t max);
+    void ResetAIBuildingsDefault(uint32_t player);
+    void CreateNewWarParty(uint32_t player, uint32_t& outParty);
+    void AddUnitToWarParty(uint32_t player, uint32_t party, uint32_t unit);
+    void DeployWarPartyToPosition(uint32_t player, uint32_t party, int mission, int approach, float x, float y);
+    void DeployWarPartyToUnit(uint32_t player, uint32_t party, int mission, int approach, uint32_t unit);
+    void DeployWarPartyToBuilding(uint32_t player, uint32_t party, int mission, int approach, uint32_t building);
+    void DeployWarPartyToPlayerID(uint32_t player, uint32_t party, int mission, int approach, uint32_t target);
+    void EnableBuildingType(int type, int on);
+    void EnableBuildingTypeTraining(uint32_t type, int on);
+    void SetRoadblockPassability(uint32_t roadblock, int open);
+    void AllowUnreachableTeleporting(int on);
+
+    // The five computer-player switches in the order the copies keep them.
+    enum AISwitch : int { kAIBuilding = 0, kAIFighting, kAITraining, kAIHarvesting, kAIPeasantFighting };
+    // A war party's mission and approach codes as the party takes them: kind, value.
+    static void TranslateMission(int mission, int32_t& kind, int32_t& value);
+    static void TranslateApproach(int approach, int32_t& kind, int32_t& value);
+
     RiziruScriptInterface* m_pInterface;
     int m_bCameraEnabled = 0;
     uint32_t m_SavedGameSpeed = 4;
     uint32_t m_AllianceMasks[9] = {};
     uint32_t m_CeaseFireMasks[9] = {};
     int m_bNeutralSaved = 0;
+    int32_t m_AISwitches[9][5] = {};
 
 private:
     // Parks the script on a record of the kind with these words; nothing when it may not wait.

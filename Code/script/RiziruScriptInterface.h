@@ -230,6 +230,97 @@ public:
     void MagicObjectDeleteMagicObject(unsigned int magicObject);
     void MagicObjectKillMagicObject(unsigned int magicObject);
 
+    // Players: resources, score, statistics (a player past 9 reads 0), alliances, defeat,
+    // heroes, sight, peasants.
+    void ResourceSetRice(unsigned int player, unsigned int amount);
+    void ResourceGetRice(unsigned int player, unsigned int& out);
+    void ResourceAddRice(unsigned int player, unsigned int amount);
+    void ResourceSetWater(unsigned int player, unsigned int amount);
+    void ResourceGetWater(unsigned int player, unsigned int& out);
+    void ResourceAddWater(unsigned int player, unsigned int amount);
+    unsigned int GetPlayerRice(unsigned int player);
+    unsigned int GetPlayerWater(unsigned int player);
+    void AddYinToScore(unsigned int player, float amount);
+    void AddYangToScore(unsigned int player, float amount);
+    void AddToYinPoints(unsigned int player, unsigned int n);
+    void AddToYangPoints(unsigned int player, unsigned int n);
+    void EnableYinYang(int on);
+    unsigned int GetPlayerNumUnitsKilled(unsigned int player);
+    unsigned int GetPlayerNumUnitsLost(unsigned int player);
+    unsigned int GetPlayerNumBuildingsDestroyed(unsigned int player);
+    unsigned int GetPlayerNumBuildingsLost(unsigned int player);
+    unsigned int GetPlayerYinYangAcquired(unsigned int player);
+    unsigned int GetPlayerTotalRiceCollected(unsigned int player);
+    unsigned int GetPlayerTotalWaterCollected(unsigned int player);
+    unsigned int GetPlayerNumTechniquesLearned(unsigned int player);
+    unsigned int GetPlayerNumRiziruGearAcquired(unsigned int player);
+    unsigned int GetPlayerNumPeasantsGenerated(unsigned int player);
+    unsigned int GetPlayerNumUnitsTrained(unsigned int player);
+    unsigned int GetPlayerNumHorsesCollected(unsigned int player);
+    unsigned int GetPlayerNumHerosKilled(unsigned int player);
+    unsigned int GetPlayerNumHerosSummoned(unsigned int player);
+    unsigned int GetPlayerTotalRiceWatered(unsigned int player);
+    float GetPlayerEfficiency(unsigned int player);
+    unsigned int GetPlayerFavoriteHero(unsigned int player);
+    void SetAllianceOn(unsigned int player, unsigned int other);
+    void SetAllianceOff(unsigned int player, unsigned int other);
+    void SetCeaseFireOn(unsigned int player, unsigned int other);
+    void SetCeaseFireOff(unsigned int player, unsigned int other);
+    void MakeEveryoneNeutral();
+    void RestoreAlliances();
+    void ConvertPlayer(unsigned int from, unsigned int to);
+    void SetPlayerTechLevel(unsigned int player, unsigned int level);
+    void GainTechnique(unsigned int player, unsigned int technique);
+    void SetMaxUnits(unsigned int player, unsigned int max);
+    void SetMonkNinjaActive(unsigned int player, int on);
+    void SetMonkNinja(unsigned int player, int on);
+    void ActivateHero(unsigned int player, unsigned int hero);
+    void DeactivateHero(unsigned int player, unsigned int hero);
+    void SetHeroAsAlreadyActive(unsigned int player, unsigned int hero);
+    void KillPlayer(unsigned int player);
+    void SetPlayerDead(unsigned int player, int state);
+    void ShareLOS(unsigned int player, unsigned int other, int on);
+    void EnablePeasantCreation(int player);
+    void DisablePeasantCreation(int player);
+    unsigned int GetDifficultyLevel();
+    void GetDifficultyLevel(unsigned int& out);
+
+    // Computer players (slots 0..8), war parties, building rules, roadblocks.
+    void DisableAIBuilding(unsigned int player);
+    void EnableAIBuilding(unsigned int player);
+    void DisableAIFighting(unsigned int player);
+    void EnableAIFighting(unsigned int player);
+    void DisableAITraining(unsigned int player);
+    void EnableAITraining(unsigned int player);
+    void DisableAIHarvesting(unsigned int player);
+    void EnableAIHarvesting(unsigned int player);
+    void EnableAIPeasantFighting(unsigned int player, int value);
+    int IsAIBuildingEnabled(unsigned int player);
+    int IsAIFightingEnabled(unsigned int player);
+    int IsAITrainingEnabled(unsigned int player);
+    int IsAIHarvestingEnabled(unsigned int player);
+    int IsAIPeasantFightingEnabled(unsigned int player);
+    void ForceAIUpdate(unsigned int player);
+    void EnableAIUnitTraining(unsigned int player, unsigned int unitType, int on);
+    void LimitAIBuildings(unsigned int player, unsigned int buildingType, unsigned int max);
+    void ResetAIBuildingsDefault(unsigned int player);
+    void CreateNewWarParty(unsigned int player, unsigned int& outParty);
+    void AddUnitToWarParty(unsigned int player, unsigned int party, unsigned int unit);
+    void DeployWarPartyToPosition(unsigned int player, unsigned int party, int mission, int approach,
+                                  float x, float y);
+    void DeployWarPartyToUnit(unsigned int player, unsigned int party, int mission, int approach,
+                              unsigned int unit);
+    void DeployWarPartyToBuilding(unsigned int player, unsigned int party, int mission, int approach,
+                                  unsigned int building);
+    void DeployWarPartyToWayPoint(unsigned int player, unsigned int party, int mission, int approach,
+                                  unsigned int waypoint);
+    void DeployWarPartyToPlayerID(unsigned int player, unsigned int party, int mission, int approach,
+                                  unsigned int target);
+    void EnableBuildingType(int type, int on);
+    void EnableBuildingTypeTraining(unsigned int type, int on);
+    void SetRoadblockPassability(unsigned int roadblock, int open);
+    void AllowUnreachableTeleporting(int on);
+
     // The script's part of a saved game (inside the manager's part): 1, or 0 when a write fails
     // or the saved bytes do not fit (a refusal line names the check and offset).
     int Save(K_File& file);
