@@ -133,6 +133,46 @@ public:
     void SetRoadblockPassability(uint32_t roadblock, int open);
     void AllowUnreachableTeleporting(int on);
 
+    // Interface, view and rule switches (the drawing side through ScriptPresentation).
+    void DisableUserControl();
+    void EnableUserControl();
+    void SetUserSkip(int on);
+    void SetInterfaceShown(int on);
+    void HideCursor();
+    void ShowCursor();
+    void FadeConsole(float seconds, int in);
+    void SetGameViewPort(int on);
+    void SetZoomedOutInterface(int on);
+    void SetConsole(uint32_t type);
+    void InitFirstMissionConsole();
+    void ShowTutorialCompleteMenu();
+    void EnableDemolish(int on);
+    void EnableTechnique(int technique, int on);
+    void EnableSaveLoad(int on, int alsoConsole);
+    void EnableMiniMapInput(int on);
+    void PlaceHere(float x, float y, int fight);
+    void TextMessage(const K_String& text);
+    void ShowGoals();
+    void SetGoal(uint32_t goal);
+    void ClearGoal();
+    void SetFogOfWar(int on);
+    void LockFogOfWarData(int locked);
+    void HideFOWBuildings();
+    void SetSky(int on);
+    void SetSkyTexture(const K_String& name);
+    void SetSkyColor(float red, float green, float blue);
+    void SetSilhouettes(int on);
+    void SetTreeFade(int on);
+    void IncreaseModelLOD();
+    void RestoreModelLOD();
+    void HideBoulders();
+    void FadeScreen(float red, float green, float blue, float alpha, float seconds);
+    void EnableRiceGrowth(int on);
+
+    // The input context of cut scenes, and the cursor picture a hidden cursor shows.
+    static constexpr int kCutSceneContext = 2;
+    static constexpr int kHiddenCursorImage = 27;
+
     // The five computer-player switches in the order the copies keep them.
     enum AISwitch : int { kAIBuilding = 0, kAIFighting, kAITraining, kAIHarvesting, kAIPeasantFighting };
     // A war party's mission and approach codes as the party takes them: kind, value.

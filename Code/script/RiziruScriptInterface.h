@@ -6,6 +6,7 @@
 //
 // This header and what it includes are the scripts' own view of the game (the SDK folder holds
 // copies): it names the engine's other types only by declaration.
+#include "k_standard/K_Color.h"
 #include "k_standard/K_String.h"
 #include "script/ScriptEvent.h"
 
@@ -320,6 +321,51 @@ public:
     void EnableBuildingTypeTraining(unsigned int type, int on);
     void SetRoadblockPassability(unsigned int roadblock, int open);
     void AllowUnreachableTeleporting(int on);
+
+    // Interface, view and rule switches.
+    void DisableUserControl();
+    void EnableUserControl();
+    void EnableUserSkip();
+    void DisableUserSkip();
+    void EnableInterface();
+    void DisableInterface();
+    void HideCursor();
+    void ShowCursor();
+    void FadeConsoleIn(float seconds);
+    void FadeConsoleOut(float seconds);
+    void EnableGameViewPort(int on);
+    void EnableZOutInterface(int on);
+    void SetConsole(unsigned int type);
+    void InitFirstMissionConsole();
+    void ShowTutorialCompleteMenu();
+    void EnableDemolish(int on);
+    void EnableTechnique(int technique, int on);
+    void EnableSaveLoad(int on, int alsoConsole);
+    void EnableMiniMapInput(int on);
+    void PlaceLookHere(float x, float y);
+    void PlaceFightHere(float x, float y);
+    void TextMessage(const K_String& text);
+    void ShowGoals();
+    void SetGoal(unsigned int goal);
+    void ClearGoal();
+    void EnableFogOfWar();
+    void DisableFogOfWar();
+    void LockFogOfWarData();
+    void UnlockFogOfWarData();
+    void HideFOWBuildings();
+    void EnableSky();
+    void DisableSky();
+    void SetSkyTexture(const K_String& name);
+    void SetSkyColor(float red, float green, float blue);
+    void EnableSilhouettes();
+    void DisableSilhouettes();
+    void SetTreeFade(int on);
+    void IncreaseModelLOD();
+    void RestoreModelLOD();
+    void HideBoulders();
+    void FadeScreen(float red, float green, float blue, float alpha, float seconds);
+    void FadeScreen(K_Color colour, float seconds);
+    void EnableRiceGrowth(int on);
 
     // The script's part of a saved game (inside the manager's part): 1, or 0 when a write fails
     // or the saved bytes do not fit (a refusal line names the check and offset).

@@ -73,6 +73,9 @@ public:
     void SetSkipState(int on) override;
     int GetSkipState() override { return m_Skipping; }
     int PrepareForSave();
+    // The game-wide switch that lets the player skip a scene (on from start-up; scripts change it).
+    void SetUserSkipAllowed(int on) { m_UserSkipAllowed = on ? 1 : 0; }
+    int IsUserSkipAllowed() const { return m_UserSkipAllowed; }
     void AddNamedObject(const K_String& name, uint32_t handle);
     void GetObjectID(const K_String& name, uint32_t& handle);
     void AddMapWaypoint(float x, float y, float z, const K_String& name);
@@ -142,6 +145,7 @@ private:
     uint32_t* m_pCampaignGlobals;
     uint32_t* m_pCampaignGlobalsSnapshot;
     int m_Skipping;
+    int m_UserSkipAllowed = 1;
     K_List<ScriptEntryRecord> m_Scripts;
     K_List<ScriptNamedObject> m_NamedObjects;
     K_List<ScriptMapWaypoint> m_MapWaypoints;
