@@ -15,6 +15,7 @@
 class RiziruScriptInterface;
 class Unit;
 class Building;
+class WorldObject;
 
 struct ScriptFlowHooks {
     void (*m_SetAppState)(int state) = nullptr;
@@ -168,6 +169,30 @@ public:
     void HideBoulders();
     void FadeScreen(float red, float green, float blue, float alpha, float seconds);
     void EnableRiceGrowth(int on);
+
+    // The script camera and the game camera. Target kinds: 0 unit, 1 building, 2 object.
+    void CameraEnable();
+    void CameraDisable();
+    void CameraCinematicMode(float seconds, int wait, int enter);
+    void CameraLock(uint32_t kind, uint32_t id, float seconds, int ground, float height);
+    void CameraUnlock(float seconds);
+    void CameraLockPosition(float x, float y, float z, float seconds);
+    void CameraFace(uint32_t kind, uint32_t id, float seconds);
+    void CameraFacePosition(float x, float y, float z, float seconds);
+    void CameraMove(float x, float y, float z, float seconds, int relative);
+    void CameraFollow(uint32_t kind, uint32_t id, float seconds, int ground, float height);
+    void CameraFollowRel(uint32_t kind, uint32_t id, float dx, float dy, float dz, float seconds);
+    void CameraUnfollow(float seconds);
+    void CameraRestore(float seconds);
+    void CameraMoveToCamWaypoint(const K_String& name, float seconds, int move, int face);
+    void CameraFollowPath(const K_String& name, float seconds, int ownDuration, int wait);
+    void CameraAbortPath();
+    void GameCameraSetTarget(float x, float y);
+    void GameCameraMoveTo(uint32_t kind, uint32_t id);
+    void GameCameraSetScrolling(int on);
+    void GameCameraScrollToLocation(float x, float y, float z);
+    enum CameraTarget : uint32_t { kTargetUnit = 0, kTargetBuilding = 1, kTargetObject = 2 };
+    static WorldObject* ResolveTarget(uint32_t kind, uint32_t id);
 
     // The input context of cut scenes, and the cursor picture a hidden cursor shows.
     static constexpr int kCutSceneContext = 2;

@@ -29,7 +29,7 @@ int IsBareFileName(const K_String& name) {
     return s.find("..") == std::string::npos;
 }
 
-int Finite(float a) { return std::isfinite(a) ? 1 : 0; }
+int ViewFinite(float a) { return std::isfinite(a) ? 1 : 0; }
 
 } // namespace kscriptview_internal
 
@@ -63,7 +63,7 @@ void RiziruScriptCommands::HideCursor() {
 void RiziruScriptCommands::ShowCursor() { GetScriptPresentation().SetCursorHidden(0); }
 
 void RiziruScriptCommands::FadeConsole(float seconds, int in) {
-    if (!Finite(seconds)) return Refuse();
+    if (!ViewFinite(seconds)) return Refuse();
     ScriptPresentation& view = GetScriptPresentation();
     if (in) {
         // The console comes in and the cursor shows.
@@ -106,7 +106,7 @@ void RiziruScriptCommands::EnableSaveLoad(int on, int alsoConsole) {
 void RiziruScriptCommands::EnableMiniMapInput(int on) { GetScriptPresentation().EnableMiniMapInput(on); }
 
 void RiziruScriptCommands::PlaceHere(float x, float y, int fight) {
-    if (!Finite(x) || !Finite(y)) return Refuse();
+    if (!ViewFinite(x) || !ViewFinite(y)) return Refuse();
     ScriptPresentation& view = GetScriptPresentation();
     int32_t sx = 0, sy = 0;
     if (!view.MiniMapWorldToScreen(x, y, sx, sy)) return;
@@ -147,7 +147,7 @@ void RiziruScriptCommands::SetSkyTexture(const K_String& name) {
 }
 
 void RiziruScriptCommands::SetSkyColor(float red, float green, float blue) {
-    if (!Finite(red) || !Finite(green) || !Finite(blue)) return Refuse();
+    if (!ViewFinite(red) || !ViewFinite(green) || !ViewFinite(blue)) return Refuse();
     GetScriptPresentation().SetSkyColor(K_Color(red, green, blue, 1.0f));
 }
 
@@ -171,7 +171,7 @@ void RiziruScriptCommands::HideBoulders() { GetScriptPresentation().MarkBoulders
 
 void RiziruScriptCommands::FadeScreen(float red, float green, float blue, float alpha, float seconds) {
     const double ms = double(seconds) * 1000.0;
-    if (!Finite(red) || !Finite(green) || !Finite(blue) || !Finite(alpha) || !std::isfinite(ms) ||
+    if (!ViewFinite(red) || !ViewFinite(green) || !ViewFinite(blue) || !ViewFinite(alpha) || !std::isfinite(ms) ||
         ms < 0.0 || ms > 4294967295.0)
         return Refuse();
     GetScriptPresentation().FadeScreen(K_Color(red, green, blue, alpha), uint32_t(ms));

@@ -367,6 +367,41 @@ public:
     void FadeScreen(K_Color colour, float seconds);
     void EnableRiceGrowth(int on);
 
+    // The script camera and the game camera.
+    void CameraEnable();
+    void CameraDisable();
+    void CameraEnterCinematicMode(float seconds, int wait);
+    void CameraExitCinematicMode(float seconds, int wait);
+    void CameraLockUnit(unsigned int unit, float seconds);
+    void CameraLockUnitGround(unsigned int unit, float seconds, float height);
+    void CameraLockBuilding(unsigned int building, float seconds);
+    void CameraLockObject(unsigned int object, float seconds);
+    void CameraLockPosition(float x, float y, float z, float seconds);
+    void CameraUnlock(float seconds);
+    void CameraFaceUnit(unsigned int unit, float seconds);
+    void CameraFaceBuilding(unsigned int building, float seconds);
+    void CameraFaceObject(unsigned int object, float seconds);
+    void CameraFacePosition(float x, float y, float z, float seconds);
+    void CameraMoveTo(float x, float y, float z, float seconds);
+    void CameraMoveRel(float dx, float dy, float dz, float seconds);
+    void CameraFollowUnit(unsigned int unit, float seconds);
+    void CameraFollowUnitGround(unsigned int unit, float seconds, float height);
+    void CameraFollowUnitRel(unsigned int unit, float dx, float dy, float dz, float seconds);
+    void CameraFollowObject(unsigned int object, float seconds);
+    void CameraFollowObjectRel(unsigned int object, float dx, float dy, float dz, float seconds);
+    void CameraUnfollow(float seconds);
+    void CameraRestore(float seconds);
+    void CameraMoveToCamWaypoint(const K_String& name, float seconds, int move, int face);
+    void CameraFollowPath(const K_String& name, int extra);
+    void CameraFollowPathOverTime(const K_String& name, float seconds, int wait);
+    void CameraAbortPath();
+    void GameCameraSetTarget(float x, float y);
+    void GameCameraMoveToUnit(unsigned int unit);
+    void GameCameraMoveToBuilding(unsigned int building);
+    void GameCameraDisableScrolling();
+    void GameCameraEnableScrolling();
+    void GameCameraScrollToLocation(float x, float y, float z);
+
     // The script's part of a saved game (inside the manager's part): 1, or 0 when a write fails
     // or the saved bytes do not fit (a refusal line names the check and offset).
     int Save(K_File& file);

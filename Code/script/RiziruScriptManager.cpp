@@ -254,16 +254,17 @@ void RiziruScriptManager::GetMapWaypoint(const K_String& name, float& x, float& 
         }
 }
 
-void RiziruScriptManager::GetCameraWaypoint(const K_String& name, float position[3],
-                                            float target[3]) {
+int RiziruScriptManager::GetCameraWaypoint(const K_String& name, float position[3],
+                                           float target[3]) {
     for (auto* node = m_CameraWaypoints.GetHeadNode(); node; node = node->m_pNext)
         if (node->m_Data.m_Name == name) {
             for (int i = 0; i < 3; ++i) {
                 position[i] = node->m_Data.m_Position[i];
                 target[i] = node->m_Data.m_Target[i];
             }
-            return;
+            return 1;
         }
+    return 0;
 }
 
 void RiziruScriptManager::StartCountdown(uint32_t length, const K_String& text) {

@@ -81,7 +81,9 @@ public:
     void AddMapWaypoint(float x, float y, float z, const K_String& name);
     void AddCameraWaypoint(const float position[3], const float target[3], const K_String& name);
     void GetMapWaypoint(const K_String& name, float& x, float& y);
-    void GetCameraWaypoint(const K_String& name, float position[3], float target[3]);
+    // 1 and the waypoint's position and look-at point; 0 (outputs untouched) for a name the
+    // level lacks.
+    int GetCameraWaypoint(const K_String& name, float position[3], float target[3]);
     void StartCountdown(uint32_t length, const K_String& text);
     void PauseCountdown();
     void UnpauseCountdown();
