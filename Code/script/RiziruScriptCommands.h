@@ -194,6 +194,56 @@ public:
     enum CameraTarget : uint32_t { kTargetUnit = 0, kTargetBuilding = 1, kTargetObject = 2 };
     static WorldObject* ResolveTarget(uint32_t kind, uint32_t id);
 
+    // Cinematic text, dialogue, music, sound, weather, effects, lightning and the countdown.
+    void TextClear(int list);
+    void TextAddLine(int list, const K_String& text, uint32_t time);
+    void TextSetAutoClear(int list, int on);
+    void TextSetColor(int list, float red, float green, float blue, float alpha);
+    void TextSetFade(int list, uint32_t fadeIn, uint32_t fadeOut);
+    void DialogueSetSpeech(int on);
+    void DialogueSetSubtitles(int on);
+    void DialogueLoadActor(uint32_t actor, int load);
+    // cameraUnit 0xFFFFFFFF with camera 0: the short form (nothing while a scene is skipped).
+    void DialoguePlayLine(uint32_t actor, uint32_t speaker, uint32_t line, uint32_t delay, int camera,
+                          uint32_t cameraUnit, float cameraSeconds, int wait, int animation, int variant);
+    void MusicEnable(int on);
+    void MusicSetAutoThemeSwitching(int on);
+    void MusicClearPlaylist();
+    void MusicAddToPlaylist(int track);
+    void SetMusicPlayList(int shuffle, const uint32_t tracks[10]);
+    void MusicChangeTheme(int theme, int atOnce);
+    void MusicPause(float seconds, int pause);
+    void MusicSetVolume(float factor, float seconds);
+    void MusicSetThemeVolume(int theme, float factor);
+    void MusicPlayMusic(int track, int theme, float volume, float seconds);
+    uint32_t SoundPlaySound(int event, float a, float b);
+    void SoundStopSound(uint32_t handle, float seconds);
+    void SoundStopAllSounds(float seconds);
+    void WeatherSetHumidity(uint32_t humidity);
+    void WeatherGetHumidity(uint32_t& out);
+    void WeatherSetHumidityRange(uint32_t h, int maximum);
+    void WeatherSetDesiredHumidity(uint32_t h, float seconds);
+    void WeatherFlashLightning();
+    void WeatherLightningStrike(float x, float y);
+    void WeatherEnableWeather(int on);
+    void EffectPlay(uint32_t type, uint32_t& outEffect);
+    void EffectSetPositionVector(uint32_t effect, uint32_t vector);
+    void EffectSetPositionWaypoint(uint32_t effect, uint32_t waypoint);
+    void EffectSetRotation(uint32_t effect, float degrees);
+    void EffectMove(uint32_t effect, uint32_t fromVector, uint32_t toVector, float seconds);
+    void EffectFollowUnit(uint32_t effect, uint32_t unit);
+    void EffectKillEffect(uint32_t effect);
+    void TimerStartVisualCountdown(float seconds, const K_String* pText, uint32_t textId);
+    void TimerKillVisualCountdown();
+    void TimerPauseVisualCountdown(int pause);
+    void TimerSetVisualCountdownLength(float seconds);
+    float TimerGetVisualCountdownLength();
+    void TimerAddVisualCountdownLength(float seconds, int subtract);
+
+    // The ability a lightning strike leaves at its point, and the player that owns it.
+    static constexpr int32_t kStrikeAbility = 170;
+    static constexpr int kStrikePlayer = 9;
+
     // The input context of cut scenes, and the cursor picture a hidden cursor shows.
     static constexpr int kCutSceneContext = 2;
     static constexpr int kHiddenCursorImage = 27;

@@ -72,6 +72,8 @@ public:
     void VectorModify(uint32_t id, float x, float y, float z);
     void VectorDestroy(uint32_t id);
     void GetVector(uint32_t id, float& x, float& y, float& z);
+    uint32_t GetWaypointCount() const;
+    uint32_t GetVectorCount() const;
 
     static uint32_t StripIDCreationBits(uint32_t id);
     void ResolveScriptIDs();
@@ -401,6 +403,73 @@ public:
     void GameCameraDisableScrolling();
     void GameCameraEnableScrolling();
     void GameCameraScrollToLocation(float x, float y, float z);
+
+    // Cinematic text, dialogue, music, sound, weather, effects and the visual countdown.
+    void CinematicTextClear();
+    void CinematicTextAddLine(const K_String& text, unsigned int time);
+    void CinematicTextSetAutoClear(int on);
+    void CinematicTextSetColor(float red, float green, float blue, float alpha);
+    void CinematicTextSetFade(unsigned int fadeIn, unsigned int fadeOut);
+    void CinematicTitleClear();
+    void CinematicTitleAddLine(const K_String& text, unsigned int time);
+    void CinematicTitleSetAutoClear(int on);
+    void CinematicTitleSetColor(float red, float green, float blue, float alpha);
+    void CinematicTitleSetFade(unsigned int fadeIn, unsigned int fadeOut);
+    void DialogueInit();
+    void DialogueKill();
+    void DialogueEnableSpeech();
+    void DialogueDisableSpeech();
+    void DialogueEnableSubtitles();
+    void DialogueDisableSubtitles();
+    void DialogueLoadActor(unsigned int actor);
+    void DialogueUnloadActor(unsigned int actor);
+    void DialoguePlayLine(unsigned int actor, unsigned int speaker, unsigned int line, unsigned int delay,
+                          int wait, int animation, int variant);
+    void DialoguePlayLine(unsigned int actor, unsigned int speaker, unsigned int line, unsigned int delay,
+                          unsigned int cameraUnit, float cameraSeconds, int wait, int animation,
+                          int variant);
+    void MusicStartMusic();
+    void MusicStopMusic();
+    void MusicEnableAutoThemeSwitching();
+    void MusicDisableAutoThemeSwitching();
+    void MusicClearPlaylist();
+    void MusicAddToPlaylist(int track);
+    void SetMusicPlayList(int shuffle, unsigned int t1, unsigned int t2, unsigned int t3,
+                          unsigned int t4, unsigned int t5, unsigned int t6, unsigned int t7,
+                          unsigned int t8, unsigned int t9, unsigned int t10);
+    void MusicChangeTheme(int theme, int atOnce);
+    void MusicPauseMusic(float seconds);
+    void MusicUnpauseMusic(float seconds);
+    void MusicSetVolume(float factor, float seconds);
+    void MusicSetThemeVolume(int theme, float factor);
+    void MusicPlayMusic(int track, int theme, float volume, float seconds);
+    unsigned int SoundPlaySound(int event, float a, float b);
+    void SoundStopSound(unsigned int handle, float seconds);
+    void SoundStopAllSounds(float seconds);
+    void WeatherSetHumidity(unsigned int humidity);
+    void WeatherGetHumidity(unsigned int& out);
+    void WeatherSetMinHumidity(unsigned int h);
+    void WeatherSetMaxHumidity(unsigned int h);
+    void WeatherSetDesiredHumidity(unsigned int h, float seconds);
+    void WeatherFlashLightning();
+    void WeatherLightningStrike(float x, float y);
+    void WeatherEnableWeather(int on);
+    void EffectPlay(unsigned int type, unsigned int& outEffect);
+    void EffectSetPositionVector(unsigned int effect, unsigned int vector);
+    void EffectSetPositionWaypoint(unsigned int effect, unsigned int waypoint);
+    void EffectSetRotation(unsigned int effect, float degrees);
+    void EffectMove(unsigned int effect, unsigned int fromVector, unsigned int toVector, float seconds);
+    void EffectFollowUnit(unsigned int effect, unsigned int unit);
+    void EffectKillEffect(unsigned int effect);
+    void TimerStartVisualCountdown(float seconds, K_String& text);
+    void TimerStartVisualCountdown(float seconds, unsigned int textId);
+    void TimerKillVisualCountdown();
+    void TimerPauseVisualCountdown();
+    void TimerUnpauseVisualCountdown();
+    void TimerSetVisualCountdownLength(float seconds);
+    float TimerGetVisualCountdownLength();
+    void TimerAddVisualCountdownLength(float seconds);
+    void TimerSubtractVisualCountdownLength(float seconds);
 
     // The script's part of a saved game (inside the manager's part): 1, or 0 when a write fails
     // or the saved bytes do not fit (a refusal line names the check and offset).

@@ -272,6 +272,12 @@ void RiziruScriptManager::StartCountdown(uint32_t length, const K_String& text) 
     m_CountdownLength = length;
     m_CountdownState = 1;
     m_CountdownText = text;
+    m_CountdownTip = 0xFFFFFFFFu;
+}
+
+void RiziruScriptManager::StartCountdownTip(uint32_t length, uint32_t textId) {
+    StartCountdown(length, K_String());
+    m_CountdownTip = textId;
 }
 
 void RiziruScriptManager::PauseCountdown() {
@@ -298,6 +304,7 @@ void RiziruScriptManager::StopCountdown() {
     m_CountdownLength = 0;
     m_CountdownState = 0;
     m_CountdownText = K_String();
+    m_CountdownTip = 0xFFFFFFFFu;
 }
 
 ScriptEntry RiziruScriptManager::GetSkipEntry(RiziruScriptInterface* pInterface) {

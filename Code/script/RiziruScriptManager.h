@@ -85,6 +85,9 @@ public:
     // level lacks.
     int GetCameraWaypoint(const K_String& name, float position[3], float target[3]);
     void StartCountdown(uint32_t length, const K_String& text);
+    // The same with a tool-tip text by id (the console looks it up); the id is not saved.
+    void StartCountdownTip(uint32_t length, uint32_t textId);
+    uint32_t GetCountdownTip() const { return m_CountdownTip; }
     void PauseCountdown();
     void UnpauseCountdown();
     uint32_t GetCountdownRemaining();
@@ -157,6 +160,7 @@ private:
     uint32_t m_CountdownLength;
     int m_CountdownState;
     K_String m_CountdownText;
+    uint32_t m_CountdownTip = 0xFFFFFFFFu; // none
 
     std::string m_ProgramFolder;
     int m_ExpansionGame = 0;
