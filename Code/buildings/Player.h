@@ -185,6 +185,7 @@ public:
     uint32_t GetCountdownStart() const { return m_CountdownStart; }
 
     PlayerStats m_Stats;
+    uint32_t m_TechLevel = 0; // the technology level a level script gives the player
 
 private:
     friend struct PlayerSavedRecord; // the saved game's player record

@@ -25,6 +25,7 @@ void PlayerManager::Begin() {
     for (int i = 0; i < kMaxPlayers; ++i) new (&m_pPlayers[i]) Player();
     m_pStats = static_cast<PlayerGameStats*>(K_AllocZeroed(kMaxPlayers, sizeof(PlayerGameStats)));
     m_ListCount = 0;
+    for (uint32_t& limit : m_UnitLimits) limit = 0;
     m_Initialised = 1;
 }
 

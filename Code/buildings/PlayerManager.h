@@ -163,6 +163,9 @@ public:
 
     void Update(uint32_t now);
 
+    // The unit limit a level script gives each player (0 until one is given).
+    uint32_t m_UnitLimits[kMaxPlayers] = {};
+
     // The hand-off file at the program directory's "Scripts\Serpent 5E_F.dll"; 1 when written.
     static int WriteDefaultSetupFile();
     // After a network game: the local index, then per index the row whose player matches (an

@@ -163,6 +163,10 @@ void RiziruScriptInterface::GetWaypoint(uint32_t id, float& x, float& y) {
     y = node ? node->m_Data.m_Y : 0.0f;
 }
 
+uint32_t RiziruScriptInterface::GetWaypointCount() const { return m_pWaypoints ? m_pWaypoints->GetCount() : 0; }
+
+uint32_t RiziruScriptInterface::GetVectorCount() const { return m_pVectors ? m_pVectors->GetCount() : 0; }
+
 void RiziruScriptInterface::VectorCreate(float x, float y, float z, uint32_t& id) {
     if (!m_pVectors) return;
     m_pVectors->AddTail(ScriptVector{x, y, z});

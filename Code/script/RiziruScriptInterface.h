@@ -6,6 +6,7 @@
 //
 // This header and what it includes are the scripts' own view of the game (the SDK folder holds
 // copies): it names the engine's other types only by declaration.
+#include "k_standard/K_Color.h"
 #include "k_standard/K_String.h"
 #include "script/ScriptEvent.h"
 
@@ -71,6 +72,8 @@ public:
     void VectorModify(uint32_t id, float x, float y, float z);
     void VectorDestroy(uint32_t id);
     void GetVector(uint32_t id, float& x, float& y, float& z);
+    uint32_t GetWaypointCount() const;
+    uint32_t GetVectorCount() const;
 
     static uint32_t StripIDCreationBits(uint32_t id);
     void ResolveScriptIDs();
@@ -229,6 +232,244 @@ public:
                                               float y, float angle);
     void MagicObjectDeleteMagicObject(unsigned int magicObject);
     void MagicObjectKillMagicObject(unsigned int magicObject);
+
+    // Players: resources, score, statistics (a player past 9 reads 0), alliances, defeat,
+    // heroes, sight, peasants.
+    void ResourceSetRice(unsigned int player, unsigned int amount);
+    void ResourceGetRice(unsigned int player, unsigned int& out);
+    void ResourceAddRice(unsigned int player, unsigned int amount);
+    void ResourceSetWater(unsigned int player, unsigned int amount);
+    void ResourceGetWater(unsigned int player, unsigned int& out);
+    void ResourceAddWater(unsigned int player, unsigned int amount);
+    unsigned int GetPlayerRice(unsigned int player);
+    unsigned int GetPlayerWater(unsigned int player);
+    void AddYinToScore(unsigned int player, float amount);
+    void AddYangToScore(unsigned int player, float amount);
+    void AddToYinPoints(unsigned int player, unsigned int n);
+    void AddToYangPoints(unsigned int player, unsigned int n);
+    void EnableYinYang(int on);
+    unsigned int GetPlayerNumUnitsKilled(unsigned int player);
+    unsigned int GetPlayerNumUnitsLost(unsigned int player);
+    unsigned int GetPlayerNumBuildingsDestroyed(unsigned int player);
+    unsigned int GetPlayerNumBuildingsLost(unsigned int player);
+    unsigned int GetPlayerYinYangAcquired(unsigned int player);
+    unsigned int GetPlayerTotalRiceCollected(unsigned int player);
+    unsigned int GetPlayerTotalWaterCollected(unsigned int player);
+    unsigned int GetPlayerNumTechniquesLearned(unsigned int player);
+    unsigned int GetPlayerNumRiziruGearAcquired(unsigned int player);
+    unsigned int GetPlayerNumPeasantsGenerated(unsigned int player);
+    unsigned int GetPlayerNumUnitsTrained(unsigned int player);
+    unsigned int GetPlayerNumHorsesCollected(unsigned int player);
+    unsigned int GetPlayerNumHerosKilled(unsigned int player);
+    unsigned int GetPlayerNumHerosSummoned(unsigned int player);
+    unsigned int GetPlayerTotalRiceWatered(unsigned int player);
+    float GetPlayerEfficiency(unsigned int player);
+    unsigned int GetPlayerFavoriteHero(unsigned int player);
+    void SetAllianceOn(unsigned int player, unsigned int other);
+    void SetAllianceOff(unsigned int player, unsigned int other);
+    void SetCeaseFireOn(unsigned int player, unsigned int other);
+    void SetCeaseFireOff(unsigned int player, unsigned int other);
+    void MakeEveryoneNeutral();
+    void RestoreAlliances();
+    void ConvertPlayer(unsigned int from, unsigned int to);
+    void SetPlayerTechLevel(unsigned int player, unsigned int level);
+    void GainTechnique(unsigned int player, unsigned int technique);
+    void SetMaxUnits(unsigned int player, unsigned int max);
+    void SetMonkNinjaActive(unsigned int player, int on);
+    void SetMonkNinja(unsigned int player, int on);
+    void ActivateHero(unsigned int player, unsigned int hero);
+    void DeactivateHero(unsigned int player, unsigned int hero);
+    void SetHeroAsAlreadyActive(unsigned int player, unsigned int hero);
+    void KillPlayer(unsigned int player);
+    void SetPlayerDead(unsigned int player, int state);
+    void ShareLOS(unsigned int player, unsigned int other, int on);
+    void EnablePeasantCreation(int player);
+    void DisablePeasantCreation(int player);
+    unsigned int GetDifficultyLevel();
+    void GetDifficultyLevel(unsigned int& out);
+
+    // Computer players (slots 0..8), war parties, building rules, roadblocks.
+    void DisableAIBuilding(unsigned int player);
+    void EnableAIBuilding(unsigned int player);
+    void DisableAIFighting(unsigned int player);
+    void EnableAIFighting(unsigned int player);
+    void DisableAITraining(unsigned int player);
+    void EnableAITraining(unsigned int player);
+    void DisableAIHarvesting(unsigned int player);
+    void EnableAIHarvesting(unsigned int player);
+    void EnableAIPeasantFighting(unsigned int player, int value);
+    int IsAIBuildingEnabled(unsigned int player);
+    int IsAIFightingEnabled(unsigned int player);
+    int IsAITrainingEnabled(unsigned int player);
+    int IsAIHarvestingEnabled(unsigned int player);
+    int IsAIPeasantFightingEnabled(unsigned int player);
+    void ForceAIUpdate(unsigned int player);
+    void EnableAIUnitTraining(unsigned int player, unsigned int unitType, int on);
+    void LimitAIBuildings(unsigned int player, unsigned int buildingType, unsigned int max);
+    void ResetAIBuildingsDefault(unsigned int player);
+    void CreateNewWarParty(unsigned int player, unsigned int& outParty);
+    void AddUnitToWarParty(unsigned int player, unsigned int party, unsigned int unit);
+    void DeployWarPartyToPosition(unsigned int player, unsigned int party, int mission, int approach,
+                                  float x, float y);
+    void DeployWarPartyToUnit(unsigned int player, unsigned int party, int mission, int approach,
+                              unsigned int unit);
+    void DeployWarPartyToBuilding(unsigned int player, unsigned int party, int mission, int approach,
+                                  unsigned int building);
+    void DeployWarPartyToWayPoint(unsigned int player, unsigned int party, int mission, int approach,
+                                  unsigned int waypoint);
+    void DeployWarPartyToPlayerID(unsigned int player, unsigned int party, int mission, int approach,
+                                  unsigned int target);
+    void EnableBuildingType(int type, int on);
+    void EnableBuildingTypeTraining(unsigned int type, int on);
+    void SetRoadblockPassability(unsigned int roadblock, int open);
+    void AllowUnreachableTeleporting(int on);
+
+    // Interface, view and rule switches.
+    void DisableUserControl();
+    void EnableUserControl();
+    void EnableUserSkip();
+    void DisableUserSkip();
+    void EnableInterface();
+    void DisableInterface();
+    void HideCursor();
+    void ShowCursor();
+    void FadeConsoleIn(float seconds);
+    void FadeConsoleOut(float seconds);
+    void EnableGameViewPort(int on);
+    void EnableZOutInterface(int on);
+    void SetConsole(unsigned int type);
+    void InitFirstMissionConsole();
+    void ShowTutorialCompleteMenu();
+    void EnableDemolish(int on);
+    void EnableTechnique(int technique, int on);
+    void EnableSaveLoad(int on, int alsoConsole);
+    void EnableMiniMapInput(int on);
+    void PlaceLookHere(float x, float y);
+    void PlaceFightHere(float x, float y);
+    void TextMessage(const K_String& text);
+    void ShowGoals();
+    void SetGoal(unsigned int goal);
+    void ClearGoal();
+    void EnableFogOfWar();
+    void DisableFogOfWar();
+    void LockFogOfWarData();
+    void UnlockFogOfWarData();
+    void HideFOWBuildings();
+    void EnableSky();
+    void DisableSky();
+    void SetSkyTexture(const K_String& name);
+    void SetSkyColor(float red, float green, float blue);
+    void EnableSilhouettes();
+    void DisableSilhouettes();
+    void SetTreeFade(int on);
+    void IncreaseModelLOD();
+    void RestoreModelLOD();
+    void HideBoulders();
+    void FadeScreen(float red, float green, float blue, float alpha, float seconds);
+    void FadeScreen(K_Color colour, float seconds);
+    void EnableRiceGrowth(int on);
+
+    // The script camera and the game camera.
+    void CameraEnable();
+    void CameraDisable();
+    void CameraEnterCinematicMode(float seconds, int wait);
+    void CameraExitCinematicMode(float seconds, int wait);
+    void CameraLockUnit(unsigned int unit, float seconds);
+    void CameraLockUnitGround(unsigned int unit, float seconds, float height);
+    void CameraLockBuilding(unsigned int building, float seconds);
+    void CameraLockObject(unsigned int object, float seconds);
+    void CameraLockPosition(float x, float y, float z, float seconds);
+    void CameraUnlock(float seconds);
+    void CameraFaceUnit(unsigned int unit, float seconds);
+    void CameraFaceBuilding(unsigned int building, float seconds);
+    void CameraFaceObject(unsigned int object, float seconds);
+    void CameraFacePosition(float x, float y, float z, float seconds);
+    void CameraMoveTo(float x, float y, float z, float seconds);
+    void CameraMoveRel(float dx, float dy, float dz, float seconds);
+    void CameraFollowUnit(unsigned int unit, float seconds);
+    void CameraFollowUnitGround(unsigned int unit, float seconds, float height);
+    void CameraFollowUnitRel(unsigned int unit, float dx, float dy, float dz, float seconds);
+    void CameraFollowObject(unsigned int object, float seconds);
+    void CameraFollowObjectRel(unsigned int object, float dx, float dy, float dz, float seconds);
+    void CameraUnfollow(float seconds);
+    void CameraRestore(float seconds);
+    void CameraMoveToCamWaypoint(const K_String& name, float seconds, int move, int face);
+    void CameraFollowPath(const K_String& name, int extra);
+    void CameraFollowPathOverTime(const K_String& name, float seconds, int wait);
+    void CameraAbortPath();
+    void GameCameraSetTarget(float x, float y);
+    void GameCameraMoveToUnit(unsigned int unit);
+    void GameCameraMoveToBuilding(unsigned int building);
+    void GameCameraDisableScrolling();
+    void GameCameraEnableScrolling();
+    void GameCameraScrollToLocation(float x, float y, float z);
+
+    // Cinematic text, dialogue, music, sound, weather, effects and the visual countdown.
+    void CinematicTextClear();
+    void CinematicTextAddLine(const K_String& text, unsigned int time);
+    void CinematicTextSetAutoClear(int on);
+    void CinematicTextSetColor(float red, float green, float blue, float alpha);
+    void CinematicTextSetFade(unsigned int fadeIn, unsigned int fadeOut);
+    void CinematicTitleClear();
+    void CinematicTitleAddLine(const K_String& text, unsigned int time);
+    void CinematicTitleSetAutoClear(int on);
+    void CinematicTitleSetColor(float red, float green, float blue, float alpha);
+    void CinematicTitleSetFade(unsigned int fadeIn, unsigned int fadeOut);
+    void DialogueInit();
+    void DialogueKill();
+    void DialogueEnableSpeech();
+    void DialogueDisableSpeech();
+    void DialogueEnableSubtitles();
+    void DialogueDisableSubtitles();
+    void DialogueLoadActor(unsigned int actor);
+    void DialogueUnloadActor(unsigned int actor);
+    void DialoguePlayLine(unsigned int actor, unsigned int speaker, unsigned int line, unsigned int delay,
+                          int wait, int animation, int variant);
+    void DialoguePlayLine(unsigned int actor, unsigned int speaker, unsigned int line, unsigned int delay,
+                          unsigned int cameraUnit, float cameraSeconds, int wait, int animation,
+                          int variant);
+    void MusicStartMusic();
+    void MusicStopMusic();
+    void MusicEnableAutoThemeSwitching();
+    void MusicDisableAutoThemeSwitching();
+    void MusicClearPlaylist();
+    void MusicAddToPlaylist(int track);
+    void SetMusicPlayList(int shuffle, unsigned int t1, unsigned int t2, unsigned int t3,
+                          unsigned int t4, unsigned int t5, unsigned int t6, unsigned int t7,
+                          unsigned int t8, unsigned int t9, unsigned int t10);
+    void MusicChangeTheme(int theme, int atOnce);
+    void MusicPauseMusic(float seconds);
+    void MusicUnpauseMusic(float seconds);
+    void MusicSetVolume(float factor, float seconds);
+    void MusicSetThemeVolume(int theme, float factor);
+    void MusicPlayMusic(int track, int theme, float volume, float seconds);
+    unsigned int SoundPlaySound(int event, float a, float b);
+    void SoundStopSound(unsigned int handle, float seconds);
+    void SoundStopAllSounds(float seconds);
+    void WeatherSetHumidity(unsigned int humidity);
+    void WeatherGetHumidity(unsigned int& out);
+    void WeatherSetMinHumidity(unsigned int h);
+    void WeatherSetMaxHumidity(unsigned int h);
+    void WeatherSetDesiredHumidity(unsigned int h, float seconds);
+    void WeatherFlashLightning();
+    void WeatherLightningStrike(float x, float y);
+    void WeatherEnableWeather(int on);
+    void EffectPlay(unsigned int type, unsigned int& outEffect);
+    void EffectSetPositionVector(unsigned int effect, unsigned int vector);
+    void EffectSetPositionWaypoint(unsigned int effect, unsigned int waypoint);
+    void EffectSetRotation(unsigned int effect, float degrees);
+    void EffectMove(unsigned int effect, unsigned int fromVector, unsigned int toVector, float seconds);
+    void EffectFollowUnit(unsigned int effect, unsigned int unit);
+    void EffectKillEffect(unsigned int effect);
+    void TimerStartVisualCountdown(float seconds, K_String& text);
+    void TimerStartVisualCountdown(float seconds, unsigned int textId);
+    void TimerKillVisualCountdown();
+    void TimerPauseVisualCountdown();
+    void TimerUnpauseVisualCountdown();
+    void TimerSetVisualCountdownLength(float seconds);
+    float TimerGetVisualCountdownLength();
+    void TimerAddVisualCountdownLength(float seconds);
+    void TimerSubtractVisualCountdownLength(float seconds);
 
     // The script's part of a saved game (inside the manager's part): 1, or 0 when a write fails
     // or the saved bytes do not fit (a refusal line names the check and offset).

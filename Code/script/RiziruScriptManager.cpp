@@ -254,16 +254,17 @@ void RiziruScriptManager::GetMapWaypoint(const K_String& name, float& x, float& 
         }
 }
 
-void RiziruScriptManager::GetCameraWaypoint(const K_String& name, float position[3],
-                                            float target[3]) {
+int RiziruScriptManager::GetCameraWaypoint(const K_String& name, float position[3],
+                                           float target[3]) {
     for (auto* node = m_CameraWaypoints.GetHeadNode(); node; node = node->m_pNext)
         if (node->m_Data.m_Name == name) {
             for (int i = 0; i < 3; ++i) {
                 position[i] = node->m_Data.m_Position[i];
                 target[i] = node->m_Data.m_Target[i];
             }
-            return;
+            return 1;
         }
+    return 0;
 }
 
 void RiziruScriptManager::StartCountdown(uint32_t length, const K_String& text) {
@@ -271,6 +272,12 @@ void RiziruScriptManager::StartCountdown(uint32_t length, const K_String& text) 
     m_CountdownLength = length;
     m_CountdownState = 1;
     m_CountdownText = text;
+    m_CountdownTip = 0xFFFFFFFFu;
+}
+
+void RiziruScriptManager::StartCountdownTip(uint32_t length, uint32_t textId) {
+    StartCountdown(length, K_String());
+    m_CountdownTip = textId;
 }
 
 void RiziruScriptManager::PauseCountdown() {
@@ -297,6 +304,7 @@ void RiziruScriptManager::StopCountdown() {
     m_CountdownLength = 0;
     m_CountdownState = 0;
     m_CountdownText = K_String();
+    m_CountdownTip = 0xFFFFFFFFu;
 }
 
 ScriptEntry RiziruScriptManager::GetSkipEntry(RiziruScriptInterface* pInterface) {

@@ -73,13 +73,21 @@ public:
     void SetSkipState(int on) override;
     int GetSkipState() override { return m_Skipping; }
     int PrepareForSave();
+    // The game-wide switch that lets the player skip a scene (on from start-up; scripts change it).
+    void SetUserSkipAllowed(int on) { m_UserSkipAllowed = on ? 1 : 0; }
+    int IsUserSkipAllowed() const { return m_UserSkipAllowed; }
     void AddNamedObject(const K_String& name, uint32_t handle);
     void GetObjectID(const K_String& name, uint32_t& handle);
     void AddMapWaypoint(float x, float y, float z, const K_String& name);
     void AddCameraWaypoint(const float position[3], const float target[3], const K_String& name);
     void GetMapWaypoint(const K_String& name, float& x, float& y);
-    void GetCameraWaypoint(const K_String& name, float position[3], float target[3]);
+    // 1 and the waypoint's position and look-at point; 0 (outputs untouched) for a name the
+    // level lacks.
+    int GetCameraWaypoint(const K_String& name, float position[3], float target[3]);
     void StartCountdown(uint32_t length, const K_String& text);
+    // The same with a tool-tip text by id (the console looks it up); the id is not saved.
+    void StartCountdownTip(uint32_t length, uint32_t textId);
+    uint32_t GetCountdownTip() const { return m_CountdownTip; }
     void PauseCountdown();
     void UnpauseCountdown();
     uint32_t GetCountdownRemaining();
@@ -142,6 +150,7 @@ private:
     uint32_t* m_pCampaignGlobals;
     uint32_t* m_pCampaignGlobalsSnapshot;
     int m_Skipping;
+    int m_UserSkipAllowed = 1;
     K_List<ScriptEntryRecord> m_Scripts;
     K_List<ScriptNamedObject> m_NamedObjects;
     K_List<ScriptMapWaypoint> m_MapWaypoints;
@@ -151,6 +160,7 @@ private:
     uint32_t m_CountdownLength;
     int m_CountdownState;
     K_String m_CountdownText;
+    uint32_t m_CountdownTip = 0xFFFFFFFFu; // none
 
     std::string m_ProgramFolder;
     int m_ExpansionGame = 0;

@@ -190,6 +190,11 @@ int ToolScript::Init() {
     path.AddTrailingBackslash();
     path += "Kaidomar.dat";
     if (!Open(path)) return 0;
+    RegisterHandlers();
+    return 1;
+}
+
+void ToolScript::RegisterHandlers() {
     for (uint32_t id : {4u, 10u, 16u, 20u, 22u, 24u, 26u, 28u, 35u, 36u, 37u, 44u, 45u, 47u, 48u,
                         49u, 51u, 53u})
         SetHandler(id, ToolScriptHandlers::Nothing);
@@ -200,5 +205,4 @@ int ToolScript::Init() {
     SetHandler(46, ToolScriptHandlers::VariantChildren);
     SetHandler(50, ToolScriptHandlers::ToggleChild);
     SetHandler(27, ToolScriptHandlers::MaterialSet);
-    return 1;
 }

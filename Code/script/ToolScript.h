@@ -34,6 +34,8 @@ public:
     // 0 when the table cannot be read (set-up stops: "ToolScript Executor could not be
     // initialized.").
     static int Init();
+    // The game's handlers of this library into the open table (Init's second step).
+    static void RegisterHandlers();
     static void SetOwnerModelLookup(ToolScriptOwnerModel lookup) { s_OwnerModel = lookup; }
     static void Release();
     static void SetHandler(uint32_t id, ToolScriptHandler handler); // ids past the table ignored

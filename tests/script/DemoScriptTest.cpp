@@ -47,14 +47,21 @@ protected:
 
 TEST_F(DemoScriptWorld, TheLevelFlowRunsThroughTheExportedInterface) {
     MakeUnit(1, 1, 90.0f, 90.0f); // player 1 still has a unit
+    for (int p : {0, 1}) gPlayerManager.GetPlayer(p)->SetInGame(1);
     K_String name;
     name.SetNarrow("Vovivu Intro.dll");
     ASSERT_NE(m_Manager.LoadScript(name, nullptr, 1), 0u) << m_Manager.GetLastFault();
     RiziruScriptInterface* script = m_Manager.GetFirstScript();
     ASSERT_NE(script, nullptr);
-    EXPECT_EQ(gUnitManager.GetPopulation(0), 0); // Setup waits two seconds first
+    EXPECT_EQ(gUnitManager.GetPopulation(0), 0); // Setup plays its scene and waits first
+    EXPECT_TRUE(gPlayerManager.GetPlayer(0)->IsAlly(1)); // everyone at peace during the scene
 
-    for (int turn = 0; turn < 20; ++turn) GameTurn();
+    // The scene's three waits each end at the next turn (nothing is drawn), then two seconds.
+    for (int turn = 0; turn < 24 && !RiziruScriptCommands::ResolveUnit(script->GetScriptGlobal(0)); ++turn)
+        GameTurn();
+    EXPECT_FALSE(gPlayerManager.GetPlayer(0)->IsAlly(1)); // and back after it
+    EXPECT_EQ(gRiziruScriptManager.GetCountdownState(), 1);
+    gRiziruScriptManager.StopCountdown();
     const uint32_t scout = script->GetScriptGlobal(0);
     Unit* unit = RiziruScriptCommands::ResolveUnit(scout);
     ASSERT_NE(unit, nullptr);

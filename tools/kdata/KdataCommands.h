@@ -67,6 +67,8 @@ extern const char* const kPathUsage;
 int RunSetupCommand(int argc, char** argv);
 int RunAIProfileCommand(int argc, char** argv);
 int RunProfileCommand(int argc, char** argv); // player profiles (ProfileCommand.cpp)
+int RunToolScriptCommand(int argc, char** argv); // tool-script command records
+extern const char* const kToolScriptUsage;
 extern const char* const kProfileUsage;
 extern const char* const kAIProfileUsage;
 extern const char* const kSetupUsage;

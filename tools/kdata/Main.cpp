@@ -38,6 +38,7 @@ const Format kFormats[] = {
     {"particle", RunParticleCommand, kParticleUsage},
     {"save", RunSaveCommand, kSaveUsage},
     {"profile", RunProfileCommand, kProfileUsage},
+    {"toolscript", RunToolScriptCommand, kToolScriptUsage},
 };
 
 void PrintUsage(FILE* out) {
