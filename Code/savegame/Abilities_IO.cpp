@@ -31,6 +31,7 @@
 #include "world/ObjectHandle.h"
 #include "world/ObjectManager.h"
 #include "world/StaticObject.h"
+#include "world/GameGlobals.h"
 #include "world/WorldObject.h"
 
 #include <cstdint>
@@ -55,7 +56,7 @@ int IsLiveUnit(const Unit* pUnit) {
 }
 
 // The handle of the unit, -1 when it is none, dead or dying.
-int32_t UnitWord(const Unit* pUnit) {
+int32_t AbilityUnitWord(const Unit* pUnit) {
     return IsLiveUnit(pUnit) ? int32_t(pUnit->GetHandle()) : kAbilityRefNone;
 }
 
@@ -81,7 +82,7 @@ int WriteRecord(MagicAbility& a, SavedPartWriter& out, K_File& file) {
     const int32_t words[6] = {a.m_Charges, int32_t(a.m_StartTime), a.m_TrackedProjectile, a.m_Started, 0, 0};
     if (!out.Word(kAbilityRecordVersion) || !out.Marker() || !out.Marker() || !a.WorldObject::Save(file) ||
         !out.Word(a.m_AbilityId) || !out.Word(int32_t(a.m_Player)) || !out.Word(a.m_Active) ||
-        !out.Word(UnitWord(a.m_pOwner)) || !out.Word(a.m_OwnerDead) || !out.Word(HolderWord(a.m_pHolder)) ||
+        !out.Word(AbilityUnitWord(a.m_pOwner)) || !out.Word(a.m_OwnerDead) || !out.Word(HolderWord(a.m_pHolder)) ||
         !out.Words(words, 6) || !out.Marker() || !WriteList(out, a.m_AffectedUnits) ||
         !WriteList(out, a.m_AffectedObjects) || !WriteList(out, a.m_AffectedStaticObjects) ||
         !WriteList(out, a.m_AffectedBuildings) || !out.Marker())
@@ -90,7 +91,7 @@ int WriteRecord(MagicAbility& a, SavedPartWriter& out, K_File& file) {
     for (const K_List<int32_t>::Node* p = a.m_CreatedMagicObjects.GetHeadNode(); p; p = p->m_pNext)
         made.push_back(GetLiveMagicObject(uint32_t(p->m_Data), 0) ? p->m_Data : kAbilityRefNone);
     for (const K_List<int32_t>::Node* p = a.m_SummonedUnits.GetHeadNode(); p; p = p->m_pNext)
-        summoned.push_back(UnitWord(GetUnitByHandle(uint32_t(p->m_Data), 0)));
+        summoned.push_back(AbilityUnitWord(GetUnitByHandle(uint32_t(p->m_Data), 0)));
     if (!out.Word(int32_t(made.size())) || (!made.empty() && !out.Words(made.data(), uint32_t(made.size()))) ||
         !out.Word(int32_t(summoned.size())) ||
         (!summoned.empty() && !out.Words(summoned.data(), uint32_t(summoned.size()))))

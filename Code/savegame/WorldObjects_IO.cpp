@@ -16,6 +16,7 @@
 #include "world/Object.h"
 #include "world/ObjectHandle.h"
 #include "world/ObjectManager.h"
+#include "world/GameGlobals.h"
 #include "world/WorldObject.h"
 
 #include <cstdint>

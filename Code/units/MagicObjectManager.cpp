@@ -2,6 +2,7 @@
 
 #include "database/DatLoader.h"
 #include "k_standard/K_Refusal.h"
+#include "world/GameGlobals.h"
 #include "world/GlobalSlot.h"
 #include "world/LevelMap.h"
 #include "world/WorldSeams.h"

@@ -3,6 +3,7 @@
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "units/Unit.h"
+#include "world/GameGlobals.h"
 #include "world/GlobalSlot.h"
 
 #include <new>
