@@ -155,11 +155,11 @@ rm -rf "$stage/models"
 mkdir -p "$stage/models"
 for source in content/demo/models/*.txt; do
     name="$(basename "$source")"
-    case "$name" in
-    # The models' materials are loose files of the Models folder, as the ground's.
-    *.mat.txt) "$kdata" mat build "$source" "$game/models/${name%.txt}" ;;
-    *) "$kdata" model build "$source" "$stage/models/${name%.txt}" >/dev/null ;;
-    esac
+    "$kdata" model build "$source" "$stage/models/${name%.txt}" >/dev/null
+done
+# The models' materials are loose files of the Models folder, as the ground's.
+for material in content/demo/models/materials/*.mat.txt; do
+    "$kdata" mat build "$material" "$game/models/$(basename "$material" .txt)"
 done
 # The models' textures and their team textures (scripts/model-textures.py writes the sources),
 # found by name in the archive wherever a model or the team colours ask for them.
