@@ -157,12 +157,22 @@ for source in content/demo/models/*.txt; do
     name="$(basename "$source")"
     "$kdata" model build "$source" "$stage/models/${name%.txt}" >/dev/null
 done
+# The models' materials are loose files of the Models folder, as the ground's.
+for material in content/demo/models/materials/*.mat.txt; do
+    "$kdata" mat build "$material" "$game/models/$(basename "$material" .txt)"
+done
+# The models' textures and their team textures (scripts/model-textures.py writes the sources),
+# found by name in the archive wherever a model or the team colours ask for them.
+for image in content/demo/models/*.tga.src; do
+    "$kdata" tga build "$image" "$stage/models/$(basename "$image" .src)"
+done
 "$kdata" v2e pack "$stage/models" "$game/models/Models.V2E" >/dev/null
 # The interface's 3-D controls load models from the interface model folder on disk: the demo
 # screen shows the block (two kind-2 hit boxes) there, the main menu its menu model (a bone for
-# each entry) with blocks as the entries, intro pieces and logo.
+# each entry) with blocks as the entries, intro pieces and logo; the blocks' materials go with
+# them (materials are shared by name: the first load of one decides it for the whole game).
 mkdir -p "$game/interface/models"
-cp "$stage/models/block"* "$stage/models/menu"* "$game/interface/models/"
+cp "$stage/models/block"* "$stage/models/menu"* "$game/models/block"*.mat "$game/interface/models/"
 
 # The sounds: each source in content/demo/sound/<folder> ("NAME.wav.src", the form `kdata wav
 # build` reads) is rendered to NAME.wav and the folder packed as the archive the sound player

@@ -143,9 +143,12 @@ int ModelInstance::SetUp(const ModelInitParams& params, Source source, K_Archive
 }
 
 // The mesh and skin of the pair the current level points to: the ready status, or the failed
-// step's.
+// step's. A mesh loaded for the first time takes the material it names from the model folder, as
+// the material sets do, whatever folder an earlier load left the material cache looking in (a
+// material is shared by name, so one made blank elsewhere would stay blank for every model).
 int ModelInstance::SetUpMesh(Source source, K_ArchiveNode* pArchive,
                              const K_List<K_ArchiveNode*>* pArchives) {
+    MaterialCache::Folder = m_pSystem->GetModelDirectory();
     const int pair = m_pDefinition->GetLodMeshIndex(m_Level);
     const MeshSkinNames* pNames = m_pDefinition->GetMeshSkinNames(pair);
     MeshDataCache* pMeshes = m_pSystem->GetMeshCache();

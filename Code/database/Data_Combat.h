@@ -12,8 +12,8 @@ struct Data_Units {
     int32_t m_Id; // unit type id
     K_String m_Open2;
     int32_t m_Model; // Data_Models id of the unit's model
-    K_String m_Open4;
-    K_String m_Open5;
+    K_String m_Open4; // team texture name for model detail other than 0
+    K_String m_Open5; // team texture name for model detail 0
     int32_t m_Clan;       // Data_Clans id; also picks the clan's block of technique ids
     int32_t m_AICategory; // category the computer players match when they pick units for a purpose
     int32_t m_FightsAtRange; // non-zero: ranged weapon, zero: close-combat weapon

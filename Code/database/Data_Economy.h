@@ -105,7 +105,7 @@ struct Data_Buildings {
     // read by the drawing of the remembered building image
     int32_t m_Open99;
     int32_t m_Open100;
-    K_String m_Open101;
+    K_String m_Open101; // team texture names A and B (recoloured for the owner)
     K_String m_Open102;
     int32_t m_Open103; // Data_Abilities id read by the ability objects
     int32_t m_Open104;

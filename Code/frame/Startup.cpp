@@ -22,6 +22,7 @@
 #include "K_Rasterizer/K_TextureMgr.h"
 #include "effects/ParticleModule.h"
 #include "effects/TriangleBatcher.h"
+#include "effects/UvAnimCache.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Registry.h"
 #include "frontend/PlayerProfileList.h"
@@ -440,6 +441,10 @@ int AppShutdown() {
     gpWorldVariables = nullptr;
     gFrontEndTextTable = nullptr; // the table itself goes with every other at process exit
     gQuickSaveName.Release();
+    // The texture and UV-animation name hooks search the data file's name tables: they go
+    // before the tables do.
+    K_TextureMgr::InstallNameHooks<ResourceNameHooks>(nullptr);
+    UvAnimCache::InstallNameHooks<ResourceNameHooks>(nullptr);
     if (AreGlobalObjectsConstructed()) gDatLoader.Clear();
     gVideoSettings.Release();
     gGameApp.Release();

@@ -3,6 +3,7 @@
 #include "interface/HelpPages.h"
 
 #include "K_Input/K_Input.h"
+#include "K_Rasterizer/Rasterizer.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/GameSetup.h"
@@ -141,7 +142,9 @@ void OnFrameCallback(uint32_t time, K_Screen*) {
     Console::UpdateTooltips(time);
 }
 void OnAfterDrawCallback(uint32_t, K_Screen*) {
-    if (!gInterface2D.GetLayer(0).IsHidden()) Console::DrawCameraFrame();
+    if (gInterface2D.GetLayer(0).IsHidden()) return;
+    Console::DrawMinimap();
+    Console::DrawCameraFrame();
 }
 void OnLeftDownCallback(float x, float y, uint32_t mods, K_Screen*) {
     Console::OnLeftDown(x, y, mods);
@@ -497,7 +500,8 @@ void CreateMinimap() {
     int32_t width = 0, height = 0;
     GetInterfaceSeams().GetDisplaySize(&width, &height);
     const int drawn = int(pControl->m_Width * float(width));
-    if (drawn > 0 && gMiniMap.IsReady()) gMiniMap.Create(gGameSetup.m_LevelFile, drawn, nullptr);
+    // The textures need a rasterizer; the terrain is the level's.
+    if (drawn > 0 && Rasterizer::IsReady()) gMiniMap.Create(gGameSetup.m_LevelFile, drawn, nullptr);
 }
 
 void Reset() {

@@ -350,5 +350,8 @@ void UpdateTooltips(uint32_t time);
 constexpr float kCameraFrameSize = 26.0f;
 int CameraFrameRect(float worldX, float worldY, float rect[4]);
 void DrawCameraFrame();
+// The minimap's picture over the minimap control (refreshed every fifth call), drawn after the
+// console screen and under the camera frame.
+void DrawMinimap();
 
 } // namespace Console

@@ -3,13 +3,17 @@
 // the followed unit, the time limit).
 #include "interface/Console.h"
 
+#include "K_Rasterizer/MaterialCache.h"
+#include "K_Rasterizer/ScreenQuad.h"
 #include "database/DatLoader.h"
 #include "world/GameGlobals.h"
 #include "effects/DebugShapes.h"
 #include "interface/Interface2D.h"
 #include "interface/InterfaceSeams.h"
 #include "interface/KeyMap.h"
+#include "k_standard/K_Color.h"
 #include "k_standard/K_String.h"
+#include "k_standard/K_Vector.h"
 #include "k_standard/K_TextTable.h"
 #include "render/GameCamera.h"
 #include "render/MiniMap.h"
@@ -173,6 +177,23 @@ int CameraFrameRect(float worldX, float worldY, float rect[4]) {
     rect[2] = left + width;
     rect[3] = top + height;
     return 1;
+}
+
+void DrawMinimap() {
+    ScreenControl* pMap = GetControl(161);
+    if (!pMap || !gMiniMap.IsReady()) return;
+    gMiniMap.Refresh(0);
+    K_Material* pMaterial = MaterialCache::GetMaterial(gMiniMap.GetMaterial());
+    if (!pMaterial) return;
+    int32_t width = 0, height = 0;
+    GetInterfaceSeams().GetDisplaySize(&width, &height);
+    // Corners 0..3: top left, top right, bottom left, bottom right of the map area.
+    K_Vector2 uv[4];
+    for (int i = 0; i < 4; ++i) gMiniMap.GetCornerUV(i, uv[i].x, uv[i].y);
+    const K_Color white(1.0f, 1.0f, 1.0f, 1.0f);
+    ScreenQuad::DrawQuadUV(pMap->m_X * float(width), pMap->m_Y * float(height),
+                           pMap->m_Width * float(width), pMap->m_Height * float(height), uv[0], uv[1],
+                           uv[2], uv[3], pMaterial, 0, &white, 0.0001f);
 }
 
 void DrawCameraFrame() {

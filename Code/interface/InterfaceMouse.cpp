@@ -15,6 +15,7 @@
 #include "models/ModelInstance.h"
 #include "net/NetCommands.h"
 #include "net/NetGlobals.h"
+#include "render/VisualBuilding.h"
 #include "units/SelectionManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -140,6 +141,7 @@ void InterfaceMouse::CancelAction() {
     m_PlacementPoint = K_Vector3();
     m_Footprint[0] = m_Footprint[1] = 0.0f;
     m_pGhost.reset();
+    m_GhostTeamTexture = nullptr;
     m_AttachOffset = K_Vector3();
     m_SmoothedPoint = K_Vector3();
     m_bSmoothedSet = 0;
@@ -655,6 +657,7 @@ void InterfaceMouse::StartBuildingPlacement(int32_t type) {
             }
     }
     m_pGhost = std::move(ghost);
+    m_GhostTeamTexture = m_pGhost ? gVisualBuildingManager.GetTeamTexture(type, LocalPlayer()) : nullptr;
     m_PlacementType = type;
     m_Footprint[0] = width;
     m_Footprint[1] = depth;

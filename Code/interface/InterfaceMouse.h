@@ -6,6 +6,7 @@
 // bound in the input contexts, and every button event is forwarded to the screens as well.
 // Presentation only: the simulation changes through the game commands it writes. One global
 // object, main thread only.
+#include "K_Rasterizer/K_TextureMgr.h"
 #include "k_standard/K_Color.h"
 #include "k_standard/K_Vector.h"
 #include "units/SelectionManager.h"
@@ -145,6 +146,7 @@ public:
     // The ghost of the type being placed (none where nothing draws models), its attach bone's
     // offset and the point it is drawn at, smoothed on its way to a nudged placement.
     std::unique_ptr<ModelInstance> m_pGhost;
+    K_TextureHandle m_GhostTeamTexture = nullptr; // the local player's colour on the ghost
     K_Vector3 m_AttachOffset;
     K_Vector3 m_SmoothedPoint;
     int32_t m_bSmoothedSet;

@@ -8,6 +8,7 @@
 #include "k_standard/K_Matrix.h"
 #include "k_standard/K_Quaternion.h"
 #include "models/ModelInstance.h"
+#include "render/TeamColors.h"
 #include "render/TerrainDecal.h"
 #include "world/PlacementGrid.h"
 
@@ -43,6 +44,7 @@ void InterfaceMouse::Draw() {
         m_pGhost->SetDiffuseColor(0, K_Color(1.0f, 1.0f, 1.0f, 1.0f));
         m_pGhost->SetAlpha(0, 1.0f);
         m_pGhost->Update(m_Time, world);
+        BindTeamTexture(*m_pGhost, m_GhostTeamTexture);
         m_pGhost->Draw(world);
     }
     const PlacementGrid* pGrid = seams.GetPlacementGrid();

@@ -273,6 +273,7 @@ void MiniMap::BuildFoggedCopy(Terrain& terrain) {
 
 int MiniMap::Init(const K_String& levelName, int drawnSize, Terrain* pTerrain) {
     Release();
+    if (!pTerrain) pTerrain = m_pLevelTerrain;
     if (!pTerrain || !pTerrain->GetVertices() || !pTerrain->GetCellsX() || !pTerrain->GetCellsY())
         return 0;
     m_pTerrain = m_pDrawnTerrain = pTerrain;

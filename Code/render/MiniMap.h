@@ -23,8 +23,9 @@ public:
     MiniMap& operator=(const MiniMap&) = delete;
 
     // The terrain the point conversions read (set with the level, before any Init).
-    void SetTerrain(const Terrain* pTerrain) { m_pTerrain = pTerrain; }
-    // The level's textures and material ("Code0_" + level and so on), drawn size D. 1 ok.
+    void SetTerrain(Terrain* pTerrain) { m_pTerrain = m_pLevelTerrain = pTerrain; }
+    // The level's textures and material ("Code0_" + level and so on), drawn size D; a null
+    // terrain is the level's own (SetTerrain). 1 ok.
     int Init(const K_String& levelName, int drawnSize, Terrain* pTerrain);
     int Create(const K_String& levelName, int drawnSize, Terrain* pTerrain) {
         return Init(levelName, drawnSize, pTerrain);
@@ -73,6 +74,7 @@ private:
     int IsWaterSource(Terrain& terrain, uint32_t col, uint32_t row) const;
 
     const Terrain* m_pTerrain = nullptr;
+    Terrain* m_pLevelTerrain = nullptr;
     Terrain* m_pDrawnTerrain = nullptr;
     DynamicTexture m_TerrainImage; // exists only while the background is built
     DynamicTexture m_Background;

@@ -1,7 +1,9 @@
 #include "render/TeamColors.h"
 
 #include "K_Rasterizer/Rasterizer.h"
+#include "K_Rasterizer/K_Material.h"
 #include "database/DatLoader.h"
+#include "models/ModelInstance.h"
 #include "world/GameGlobals.h"
 
 #include <cstdio>
@@ -136,4 +138,18 @@ int TeamColors::FillRecoloured(TextureDesc* pDesc, void* pUserData) {
         if (!(pixel & 0xFFFFFF00u)) pixel = colour | (pixel & 0xFFu);
     }
     return 1;
+}
+
+void BindTeamTexture(ModelInstance& model, K_TextureHandle team) {
+    K_Material* pMaterial = model.GetMaterial();
+    if (!pMaterial) return;
+    const K_TextureHandle skin = model.GetTexture();
+    if (skin && team) {
+        pMaterial->SetTextures(skin, team);
+        return;
+    }
+    // The second stage a team texture used before is emptied, and the skin alone goes back on the
+    // first with its own set-up.
+    pMaterial->SetStageHandle(nullptr, 1);
+    pMaterial->SetTexture(skin);
 }

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+class ModelInstance;
+
 struct TeamTextureKey {
     K_String m_Name;     // base name + "_%03d" of the team index
     int32_t m_Team = -1; // -1 none
@@ -49,3 +51,9 @@ private:
 };
 
 extern TeamColors gTeamColors;
+
+// Binds a drawn model's own texture (its skin) on its material, with a team texture under it
+// when one is given (the team texture's marked pixels carry the owner's colour; its other pixels
+// are white and leave the skin as it is). A model's material is shared by every instance of the
+// model, so each instance binds its own textures right before it draws.
+void BindTeamTexture(ModelInstance& model, K_TextureHandle team);

@@ -3,6 +3,8 @@
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "audio/SoundEffects.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
 #include "audio/SpeechEventTable.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
@@ -12,11 +14,13 @@
 #include "models/ModelInstance.h"
 #include "models/ModelSystem.h"
 #include "render/MapLights.h"
+#include "render/TeamColors.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "world/ObjectHandle.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 
 UnitDrawing gUnitDrawing;
@@ -176,6 +180,8 @@ int UnitDrawing::PrepareModel(UnitDrawState& state, Unit* pUnit, uint32_t frameT
         model.StoreTwelfthMember(1);
         model.SetEventsOn(0);
         model.SetVariantRepick(0);
+        state.m_TeamTexture = nullptr;
+        state.m_TeamColour = -1;
     }
     if (!state.m_pModel) return 0;
     ModelInstance& model = *state.m_pModel;
@@ -224,9 +230,43 @@ void UnitDrawing::UpdateUnit(Unit* pUnit, uint32_t frameTime, uint32_t gameTime)
         state.m_Brightness = UnitDeathBrightness(frameTime - pUnit->m_DeathTime);
 
     if (!PrepareModel(state, pUnit, frameTime)) return;
+    PrepareTeamTexture(state, pUnit);
     K_Matrix world;
     world.SetRotationTranslation(state.m_Rotation, state.m_Position);
     state.m_pModel->Update(frameTime, world);
+}
+
+int UnitTypeWearsTeamColour(int32_t type, int32_t clan) {
+    if (clan != 4) return 1;
+    for (int32_t wearing : {66, 68, 83, 84, 130, 131})
+        if (type == wearing) return 1;
+    return 0;
+}
+
+// The owner's colour index (a unit of no player record keeps the one it was given in turn), and
+// the recoloured texture the type names for the drawn detail: the second name at detail 0, the
+// first at any other. Made again when the owner's colour or the model changes.
+void UnitDrawing::PrepareTeamTexture(UnitDrawState& state, Unit* pUnit) {
+    if (!Rasterizer::IsReady()) return;
+    const Data_Units* pRow = m_pData ? m_pData->FindUnitsRecord(pUnit->m_Type) : nullptr;
+    if (!pRow || !UnitTypeWearsTeamColour(pUnit->m_Type, pRow->m_Clan)) {
+        state.m_TeamTexture = nullptr;
+        return;
+    }
+    const Player* pOwner = gPlayerManager.GetPlayer(pUnit->m_Player);
+    int32_t colour = pOwner ? pOwner->GetColour() : state.m_TeamColour;
+    if (colour < 0 || colour > 7) {
+        if (pOwner) {
+            state.m_TeamTexture = nullptr;
+            return;
+        }
+        colour = m_NextFreeColour;
+        m_NextFreeColour = (m_NextFreeColour + 1) % 8;
+    }
+    if (colour == state.m_TeamColour && state.m_TeamTexture) return;
+    state.m_TeamColour = colour;
+    const K_String& name = m_ModelDetail != 0 ? pRow->m_Open4 : pRow->m_Open5;
+    state.m_TeamTexture = gTeamColors.GetColoredTexture(name, colour);
 }
 
 void UnitDrawing::UpdateFrame(uint32_t frameTime, uint32_t gameTime) {
@@ -268,6 +308,7 @@ void UnitDrawing::DrawUnit(Unit* pUnit, UnitDrawState& state, int blended) {
     const float k = state.m_Brightness;
     model.SetDiffuseColor(0, K_Color(k, k, k, state.m_Alpha));
     model.SetAlpha(0, state.m_Alpha);
+    BindTeamTexture(model, state.m_TeamTexture);
     model.Draw(world);
     ++(blended ? m_Counts.m_Deferred : m_Counts.m_Opaque);
 }

@@ -9,6 +9,7 @@
 // Seams until their subsystems land (each does nothing while unset):
 //   m_pDrawShadowDecal   the ground shadow under a unit (decals)
 //   m_pDrawStatusMeter   the meter above a selected or hovered unit (status meters)
+#include "K_Rasterizer/K_TextureMgr.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_List.h"
 #include "k_standard/K_Quaternion.h"
@@ -70,7 +71,15 @@ struct UnitDrawState {
     float m_Alpha = 0.0f;
     float m_Brightness = 1.0f;
     uint32_t m_LastSpeech = 0; // sound handle of the unit's last speech, 0 none
+    // The owner's colour on the model: the recoloured texture (shared through the team colours'
+    // cache, null for units drawn with their skin alone) and the colour index it was made for
+    // (-1: not made yet for the present model).
+    K_TextureHandle m_TeamTexture = nullptr;
+    int32_t m_TeamColour = -1;
 };
+
+// Unit types of no clan that still wear their owner's colour.
+int UnitTypeWearsTeamColour(int32_t type, int32_t clan);
 
 struct UnitDrawCounts {
     uint32_t m_Opaque = 0;   // units drawn in the first pass
@@ -126,6 +135,7 @@ private:
     void UpdateUnit(Unit* pUnit, uint32_t frameTime, uint32_t gameTime);
     void DrawUnit(Unit* pUnit, UnitDrawState& state, int blended);
     int IsInView(const K_Vector3& position) const;
+    void PrepareTeamTexture(UnitDrawState& state, Unit* pUnit);
 
     ModelSystem* m_pModels = nullptr;
     const K_List<K_ArchiveNode*>* m_pArchives = nullptr;
@@ -133,6 +143,7 @@ private:
     UnitDrawSight m_NoSight;
     UnitDrawSight* m_pSight = &m_NoSight;
     int m_ModelDetail = 0;
+    int32_t m_NextFreeColour = 0; // units of no player record take the colours in turn
     uint32_t m_FrameTime = 0;
     std::vector<UnitDrawState> m_States; // by pool slot
     std::vector<Unit*> m_Deferred;

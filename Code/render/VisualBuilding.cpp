@@ -3,6 +3,8 @@
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "buildings/Building.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
 #include "database/Data_Graphics.h"
@@ -15,6 +17,7 @@
 #include "models/ModelSystem.h"
 #include "render/MapLights.h"
 #include "render/StatusMeters.h"
+#include "render/TeamColors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -174,7 +177,35 @@ int VisualBuildingManager::MakeModel(VisualBuilding& copy, uint32_t now) {
     if (!model) return 0;
     model->SetAnimationPosition(copy.m_AnimationPosition, 1, 0, 0);
     copy.m_pModel = std::move(model);
+    LoadTeamTextures(copy);
     return 1;
+}
+
+K_TextureHandle VisualBuildingManager::GetTeamTexture(int32_t type, int32_t player) const {
+    const Data_Buildings* pRow = FindBuildingType(type);
+    const Player* pPlayer = gPlayerManager.GetPlayer(player);
+    if (!pRow || !pPlayer || !Rasterizer::IsReady()) return nullptr;
+    const int32_t clan = pRow->m_Clan;
+    if (clan != 0 && clan != 2 && clan != 3 && clan != 5) return nullptr;
+    return gTeamColors.GetColoredTexture(pRow->m_Open101, pPlayer->GetColour());
+}
+
+// The two team textures of the type for the owner's colour, kept until the owner changes; a
+// copy whose owner has no player record takes the colours in turn. Buildings of no clan show
+// their own texture alone.
+void VisualBuildingManager::LoadTeamTextures(VisualBuilding& copy) {
+    const Data_Buildings* pRow = FindBuildingType(copy.m_BuildingType);
+    if (!pRow || copy.m_Clan == 4 || !Rasterizer::IsReady()) return;
+    const Player* pOwner = gPlayerManager.GetPlayer(copy.m_Owner);
+    int32_t colour = pOwner ? pOwner->GetColour() : copy.m_TeamColour;
+    if (!pOwner && colour < 0) {
+        colour = m_NextFreeColour;
+        m_NextFreeColour = (m_NextFreeColour + 1) % 8;
+    }
+    if (colour == copy.m_TeamColour && copy.m_TeamTextureA) return;
+    copy.m_TeamColour = colour;
+    copy.m_TeamTextureA = gTeamColors.GetColoredTexture(pRow->m_Open101, colour);
+    copy.m_TeamTextureB = gTeamColors.GetColoredTexture(pRow->m_Open102, colour);
 }
 
 void VisualBuildingManager::SyncState(VisualBuilding& copy, uint32_t now) {
@@ -220,6 +251,9 @@ void VisualBuildingManager::Update(VisualBuilding& copy, uint32_t now) {
     if (copy.m_OwnerChanged) {
         copy.m_OwnerChanged = 0;
         copy.m_Owner = copy.m_pBuilding->GetOwner();
+        copy.m_TeamTextureA = copy.m_TeamTextureB = nullptr;
+        copy.m_TeamColour = -1;
+        LoadTeamTextures(copy);
     }
     SyncState(copy, now);
     if (copy.m_Fading) {
@@ -266,6 +300,9 @@ void VisualBuildingManager::Draw(VisualBuilding& copy, int blended) {
         model.SetDiffuseColor(0, K_Color(k, k, k, 1.0f));
         model.SetAlpha(0, 1.0f);
     }
+    // The completed building wears its owner's colour; under construction and in ruins it shows
+    // its own texture alone.
+    BindTeamTexture(model, copy.m_State == 1 ? copy.m_TeamTextureA : nullptr);
     K_Matrix world;
     world.SetRotationTranslation(copy.m_Rotation, copy.m_Position);
     model.Draw(world);

@@ -9,6 +9,7 @@
 //
 // Seams until their subsystems land (each does nothing while unset):
 //   m_pDrawShadow   the shadow decal under a copy (decals)
+#include "K_Rasterizer/K_TextureMgr.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_List.h"
 #include "k_standard/K_Quaternion.h"
@@ -78,6 +79,12 @@ public:
     float m_AnimationPosition = 0.0f;
     float m_BuildingFade = 1.0f;
     int32_t m_InView = 0;
+    // The owner's colour on the completed building: the recoloured textures of the type's two
+    // team-texture names (shared through the team colours' cache) and the colour index they were
+    // made for (-1: none yet).
+    K_TextureHandle m_TeamTextureA = nullptr;
+    K_TextureHandle m_TeamTextureB = nullptr;
+    int32_t m_TeamColour = -1;
 };
 
 struct VisualBuildingCounts {
@@ -129,6 +136,11 @@ public:
     std::unique_ptr<ModelInstance> MakeTypeModel(int32_t type, int state, uint32_t now,
                                                  K_String* pName = nullptr) const;
 
+    // The team texture A of a building type in a player's colour (the placement ghost wears its
+    // player's colour as the building will); null for buildings of no clan, a type without the
+    // name, or a player without a colour.
+    K_TextureHandle GetTeamTexture(int32_t type, int32_t player) const;
+
     const VisualBuildingCounts& GetCounts() const { return m_Counts; }
     void ClearCounts() { m_Counts = VisualBuildingCounts(); }
 
@@ -138,6 +150,7 @@ private:
     void Update(VisualBuilding& copy, uint32_t now);
     void SyncState(VisualBuilding& copy, uint32_t now);
     int MakeModel(VisualBuilding& copy, uint32_t now);
+    void LoadTeamTextures(VisualBuilding& copy);
     int NeedsAlphaPass(const VisualBuilding& copy) const;
     void Draw(VisualBuilding& copy, int blended);
 
@@ -147,6 +160,7 @@ private:
     VisualBuildingSight m_NoSight;
     VisualBuildingSight* m_pSight = &m_NoSight;
     int m_ModelDetail = 0;
+    int32_t m_NextFreeColour = 0; // copies of no player record take the colours in turn
     uint32_t m_Now = 0;
     std::vector<VisualBuilding> m_Copies;
     std::vector<VisualBuilding*> m_Active; // in creation order

@@ -278,6 +278,17 @@ TEST_F(PlayRun, FromTheFrontEndIntoASkirmishWhereAHutIsPlaced) {
         lit += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 24;
     }
     EXPECT_GT(lit, size_t(m_Width) * (m_Height / 2) * 8 / 10) << "the ground draws black";
+    // The console's minimap shows the level: most of its control is not black.
+    ScreenControl* pMap = pConsole->FindControl(161);
+    ASSERT_NE(pMap, nullptr);
+    size_t mapPixels = 0, mapLit = 0;
+    for (uint32_t py = uint32_t(pMap->m_Y * float(m_Height)) + 2; py + 2 < uint32_t((pMap->m_Y + pMap->m_Height) * float(m_Height)); ++py)
+        for (uint32_t px = uint32_t(pMap->m_X * float(m_Width)) + 2; px + 2 < uint32_t((pMap->m_X + pMap->m_Width) * float(m_Width)); ++px) {
+            const uint32_t p = frame[size_t(py) * m_Width + px];
+            ++mapPixels;
+            mapLit += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 24;
+        }
+    EXPECT_GT(mapLit * 10, mapPixels * 7) << "the minimap draws black: " << mapLit << " of " << mapPixels;
 
     // A right click places the building.
     Click(2, sx, sy);

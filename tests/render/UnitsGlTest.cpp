@@ -14,6 +14,8 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingModel.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
 #include "frame/GlobalObjects.h"
 #include "frame/ModelBridge.h"
@@ -26,6 +28,7 @@
 #include "models/ModelSystem.h"
 #include "rasterizer/RasterizerTestReset.h"
 #include "render/MapLights.h"
+#include "render/TeamColors.h"
 #include "render/TerrainRender.h"
 #include "render/UnitDrawing.h"
 #include "render/VisualBuilding.h"
@@ -41,6 +44,7 @@
 #include "world/LevelRecords.h"
 #include "world/Terrain.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -101,6 +105,8 @@ protected:
     }
     void TearDown() override {
         if (m_Installed) {
+            gTeamColors.Release();
+            gPlayerManager.Release();
             RemoveUnitDrawing();
             gBuildingManager.Shutdown();
             gUnitManager.Shutdown();
@@ -367,6 +373,86 @@ TEST_F(UnitsGlTest, AMapLightOfAUnitGroupReddensTheUnit) {
                 ASSERT_EQ(lit[size_t(y) * kWidth + x] & 0xFFFFFF,
                           unlit[size_t(y) * kWidth + x] & 0xFFFFFF) << x << "," << y;
             }
+}
+
+// The demo's figures and blocks as the game draws them, lit by the level's own unit light: a
+// swordsman of a red player and a hall of a blue one show their textures in their owners'
+// colours, and neither is dark. The test leaves DemoColours.png for people to look at.
+TEST_F(UnitsGlTest, AUnitAndAHallWearTheirOwnersColours) {
+    LevelMap map;
+    K_String path;
+    path.SetWide(m_Game.Engine("Levels/Demo.rnw").c_str());
+    ASSERT_EQ(map.Load(path), 1);
+    Terrain& terrain = *map.GetTerrain();
+    ASSERT_EQ(TerrainRender::Init(), 1);
+    gMapLights.Build(map);
+    gPlayerManager.m_Settings = PlayerGameSettings();
+    gPlayerManager.SetLocalPlayerId(0);
+    gPlayerManager.Begin();
+    gPlayerManager.AddPlayer(0, K_String("Red"), 0);
+    gPlayerManager.AddPlayer(1, K_String("Blue"), 0);
+    ASSERT_NE(gPlayerManager.GetPlayer(1), nullptr);
+    gPlayerManager.GetPlayer(0)->SetColour(0); // Data_TeamColors row 0: red
+    gPlayerManager.GetPlayer(1)->SetColour(1); // row 1: blue
+    gTeamColors.Init(0);
+
+    K_Matrix out;
+    const K_Vector3 eye(73, 14, 5), target(74, 24, 1), up(0, 0, 1);
+    ASSERT_EQ(0, Rasterizer::SetCameraLookAt(&out, &eye, &target, &up));
+    ASSERT_EQ(0, Rasterizer::SetPerspective(&out, 1.0f, float(kWidth) / kHeight, 1.0f, 500.0f));
+    Rasterizer::UpdateViewVolume();
+    const std::vector<uint32_t> ground = Draw(terrain, false);
+
+    const float ux = 71.0f, uy = 19.0f, uz = terrain.GetHeight(ux, uy);
+    K_Quaternion facing;
+    facing.SetIdentity();
+    Unit* pUnit = gUnitManager.CreateUnit(1, 0, K_Vector3(ux, uy, uz), facing, -1);
+    ASSERT_NE(pUnit, nullptr);
+    pUnit->m_Position = K_Vector3(ux, uy, uz);
+    Building* pHall = gBuildingManager.CreateBuilding(7, 1, -1, 1);
+    ASSERT_NE(pHall, nullptr);
+    const float hx = 76.0f, hy = 24.0f;
+    pHall->m_Position = K_Vector3(hx, hy, terrain.GetHeight(hx, hy));
+
+    const std::vector<uint32_t> drawn = Draw(terrain, true);
+    gMapLights.Clear();
+    ASSERT_TRUE(gltest::WritePng(std::string(KAIDOMAR_BUILD_DIR) + "/tests/render/DemoColours.png",
+                                 kWidth, kHeight, drawn.data()));
+    ASSERT_NE(gUnitDrawing.GetState(GetHandleSlot(pUnit->GetHandle()))->m_TeamTexture, nullptr);
+
+    struct Tally {
+        int changed = 0, dark = 0, reddish = 0, bluish = 0;
+    };
+    auto tally = [&](int x0, int y0, int x1, int y1) {
+        Tally t;
+        for (int y = std::max(0, y0); y <= std::min(int(kHeight) - 1, y1); ++y)
+            for (int x = std::max(0, x0); x <= std::min(int(kWidth) - 1, x1); ++x) {
+                const size_t i = size_t(y) * kWidth + size_t(x);
+                if ((drawn[i] & 0xFFFFFF) == (ground[i] & 0xFFFFFF)) continue;
+                const int r = int(drawn[i] >> 16 & 0xFF), g = int(drawn[i] >> 8 & 0xFF),
+                          b = int(drawn[i] & 0xFF);
+                ++t.changed;
+                t.dark += std::max(r, std::max(g, b)) < 48;
+                t.reddish += r > g + 40 && r > b + 40;
+                t.bluish += b > r + 40 && b > g;
+            }
+        return t;
+    };
+    int fx = 0, fy = 0, cx = 0, cy = 0, hsx = 0, hsy = 0;
+    ASSERT_EQ(Rasterizer::WorldToScreen(&pUnit->m_Position, &fx, &fy), 1);
+    const K_Vector3 chest(ux, uy, uz + 1.6f), hall(hx, hy, pHall->m_Position.z + 1.0f);
+    ASSERT_EQ(Rasterizer::WorldToScreen(&chest, &cx, &cy), 1);
+    ASSERT_EQ(Rasterizer::WorldToScreen(&hall, &hsx, &hsy), 1);
+    const Tally figure = tally(fx - 6, cy, fx + 6, fy);
+    const Tally block = tally(hsx - 40, hsy - 40, hsx + 40, hsy + 40);
+    EXPECT_GT(figure.changed, 10);
+    EXPECT_LE(figure.dark * 4, figure.changed) << figure.dark << " of " << figure.changed;
+    EXPECT_GE(figure.reddish * 4, figure.changed) << figure.reddish << " of " << figure.changed;
+    EXPECT_EQ(figure.bluish, 0);
+    EXPECT_GT(block.changed, 400);
+    EXPECT_LE(block.dark * 4, block.changed) << block.dark << " of " << block.changed;
+    EXPECT_GE(block.bluish * 10, block.changed) << block.bluish << " of " << block.changed;
+    EXPECT_EQ(block.reddish, 0);
 }
 
 } // namespace units_gl_test
