@@ -12,7 +12,10 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
+#include "k_standard/K_List.h"
 #include "k_standard/K_MathFunctions.h"
+#include "k_standard/K_OrientedBox.h"
+#include "k_standard/K_Vector.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrder.h"
@@ -25,6 +28,7 @@
 #include "world/SectorMap.h"
 #include "world/Terrain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -821,11 +825,26 @@ void EconomyManager::AssignPeasants() {
     const int type3 = GameType() == 3;
     const int32_t R = gUnitManager.CountUnitsOfJob(m_PlayerId, kJobRice);
     const int32_t W = gUnitManager.CountUnitsOfJob(m_PlayerId, kJobWater);
-    float w = W > 0 ? float(pSelf->GetWaterIncome()) / 30.0f / float(W) : 0.0f;
+    // The incomes are already units per second over the last 30 s, in 16.16.
+    float w = W > 0 ? float(pSelf->GetWaterIncome()) / 65536.0f / float(W) : 0.0f;
     if (w == 0.0f) {
         m_NoWaterIncome = 1;
         w = 0.3333f;
     }
+    float r = R > 0 ? float(pSelf->GetRiceIncome()) / 65536.0f / float(R) : 0.0f;
+    if (r == 0.0f) r = 0.3333f;
+    // The gatherers the planned costs still need; the rest are spare for other work.
+    const int32_t dR = std::max(0, m_PlannedRice - int32_t(pSelf->GetRice()));
+    const int32_t dW = std::max(0, m_PlannedWater - int32_t(pSelf->GetWater()));
+    int32_t sW = W - int32_t(0.5f * float(dW) / w);
+    int32_t sR = R - int32_t(0.5f * float(dR) / r);
+    if (sR + sW + gUnitManager.CountUnitsOfJob(m_PlayerId, kJobIdle) != 0) {
+        sW = std::max(0, sW);
+        sR = std::max(0, sR);
+        // Spare peasants are sent to be trained here first (the training step's TrainPeasants).
+    }
+    if (sW + sR + gUnitManager.CountUnitsOfJob(m_PlayerId, kJobIdle) != 0) RepairOne(sW, sR);
+    if (sW + sR + gUnitManager.CountUnitsOfJob(m_PlayerId, kJobIdle) != 0) HelpBuild(sW, sR);
     m_NoWaterIncome = 0;
     // The idle peasants as they stood before this walk, first to last.
     Unit* idle[256];
@@ -844,7 +863,7 @@ void EconomyManager::AssignPeasants() {
             if (f) SendToWaterRice(p, f);
         }
     }
-    (void)R;
+    BalanceWatering();
     // Full stores: the gatherers of the full resource stop.
     const int32_t basic = AIBasicPeasantType(pSelf->GetClan());
     for (Unit* p = gUnitManager.GetFirstUnitOfType(m_PlayerId, basic); p; p = p->GetNextInTypeList()) {
@@ -853,6 +872,161 @@ void EconomyManager::AssignPeasants() {
         if ((t == UnitOrders_HarvestRice && pSelf->IsRiceStorageFull()) ||
             (t == UnitOrders_PeasantAI_GatherWater && pSelf->IsWaterStorageFull()))
             p->PopOrder();
+    }
+}
+
+// One watering peasant for every 7 rice gatherers: the extra ones between trips stop watering,
+// missing ones come from the rice gatherers and water the ripe field within 50.
+void EconomyManager::BalanceWatering() {
+    constexpr int32_t kWateringState = 40;
+    int32_t k = gUnitManager.CountUnitsOfJob(m_PlayerId, kJobRice) / 7 -
+                gUnitManager.CountUnitsOfJob(m_PlayerId, kJobWatering);
+    if (k < 0) {
+        // The list as it stands: ending an order moves the peasant to another job's list.
+        Unit* watering[256];
+        int n = 0;
+        for (Unit* p = gUnitManager.GetFirstUnitOfJob(m_PlayerId, kJobWatering); p && n < 256; p = p->GetNextInTypeList())
+            watering[n++] = p;
+        for (int i = 0; i < n && k < 0; ++i) {
+            Unit* p = watering[i];
+            const UnitOrder* o = p->GetCurrentOrder();
+            if (p->IsDeadOrDying() || !o || o->m_Type != UnitOrders_PeasantAI_WaterRice ||
+                o->m_Params[2] != kWateringState)
+                continue;
+            p->PopOrder();
+            ++k;
+        }
+        return;
+    }
+    for (; k > 0; --k) {
+        Unit* p = FindIdlePeasant(1, 0);
+        if (!p) return;
+        Object* f = gPeasantManager.FindRipeRiceField(m_PlayerId, p->m_Position.x, p->m_Position.y, 50.0f, 3);
+        if (!f || !SendToWaterRice(p, f)) return;
+    }
+}
+
+// ---- Repairs and builders ----
+
+namespace {
+
+constexpr int32_t kJobRepair = 7;
+
+// The player's live units building b: an order 19 on it, current or under the walk to it.
+int32_t CountBuilders(int32_t player, const Building& b) {
+    const auto buildsIt = [&b](const UnitOrder* o) {
+        return o && o->m_Type == UnitOrders_HelpBuild && uint32_t(o->m_Params[0]) == uint32_t(b.GetHandle());
+    };
+    int32_t n = 0;
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p; p = gUnitManager.GetNextPlayerUnit(player, cursor)) {
+        if (p->IsDeadOrDying()) continue;
+        const UnitOrder* o = p->GetCurrentOrder();
+        if (buildsIt(o) || (o && o->m_Type == UnitOrders_Move && buildsIt(p->GetOrderBelowCurrent()))) ++n;
+    }
+    return n;
+}
+
+float HitPointFraction(const Building& b) {
+    const int32_t most = b.GetMaxHitPoints();
+    return most > 0 ? float(b.m_HitPoints) / 65536.0f / float(most) : 1.0f;
+}
+
+} // namespace
+
+int EconomyManager::IsInThreatenedSector(const K_Vector3& at) const {
+    const SectorMap* pMap = m_pAI ? m_pAI->GetSectorMap(0) : nullptr;
+    return pMap && m_pAI->IsSectorThreatened(pMap->FindSector(at.x, at.y));
+}
+
+// A spare peasant from the larger spare group (rice gatherers on a tie), else from the other
+// while it has spares; taking one that had a job lowers its group's count.
+Unit* EconomyManager::PickSparePeasant(int32_t& sW, int32_t& sR) {
+    Unit* p = nullptr;
+    if (sR >= sW) {
+        if (sR == 0) return nullptr;
+        p = FindIdlePeasant(1, 0);
+        if (!p && sW != 0) p = FindIdlePeasant(2, 0);
+    } else {
+        p = FindIdlePeasant(2, 0);
+        if (!p && sR != 0) p = FindIdlePeasant(1, 0);
+    }
+    if (p && p->m_Job == kJobWater) --sW;
+    else if (p && p->m_Job == kJobRice) --sR;
+    return p;
+}
+
+int EconomyManager::SendToRepair(Unit* p, Building* b) {
+    if (!m_BuildEnabled || IsRefused(p) || !b) return 0;
+    UnitOrder order;
+    std::memset(&order, 0, sizeof order);
+    order.m_Type = UnitOrders_Repair;
+    order.m_Mode = p->GetOrderMode();
+    order.m_Params[0] = int32_t(uint32_t(b->GetHandle()));
+    return p->PushOrder(&order, 0);
+}
+
+int EconomyManager::SendToHelpBuild(Unit* p, Building* b) {
+    if (!m_BuildEnabled || IsRefused(p) || !b) return 0;
+    UnitOrder order;
+    std::memset(&order, 0, sizeof order);
+    order.m_Type = UnitOrders_HelpBuild;
+    order.m_Mode = p->GetOrderMode();
+    order.m_Params[0] = int32_t(uint32_t(b->GetHandle()));
+    return p->PushOrder(&order, 0);
+}
+
+// The damaged building with the lowest hit-point fraction (not burning, not threatened) gets one
+// repairer, unless a peasant already repairs.
+void EconomyManager::RepairOne(int32_t& sW, int32_t& sR) {
+    Building* pWorst = nullptr;
+    float worst = 0.0f;
+    K_List<Building*>::Node* cursor = nullptr;
+    for (Building* b = gBuildingManager.GetFirstPlayerBuilding(m_PlayerId, cursor); b;
+         b = gBuildingManager.GetNextPlayerBuilding(m_PlayerId, cursor)) {
+        if (b->IsDestroyed() || !b->IsDamaged() || b->m_FireAmount > 0.0f || IsInThreatenedSector(b->m_Position))
+            continue;
+        const float f = HitPointFraction(*b);
+        if (!pWorst || f < worst) {
+            pWorst = b;
+            worst = f;
+        }
+    }
+    if (!pWorst || gUnitManager.CountUnitsOfJob(m_PlayerId, kJobRepair) > 0) return;
+    Unit* p = FindIdlePeasant(sR >= sW ? 1 : 2, 0);
+    if (!p) return;
+    if (p->m_Job == kJobWater) --sW;
+    else if (p->m_Job == kJobRice) --sR;
+    SendToRepair(p, pWorst);
+}
+
+// Up to three passes over the buildings under construction with fewer than 3 builders: pass j
+// gives each one with fewer than j builders another, while spares last, some building is still
+// short of builders and at most 2 were sent.
+void EconomyManager::HelpBuild(int32_t& sW, int32_t& sR) {
+    const int late = gGameTimer.GetGameTime() > 600000;
+    int available = 1, needed = 1, sent = 0;
+    for (int32_t j = 1; j <= 3; ++j) {
+        if (sW + sR + gUnitManager.CountUnitsOfJob(m_PlayerId, kJobIdle) == 0 || !available || !needed ||
+            sent > 2)
+            break;
+        needed = 0;
+        K_List<Building*>::Node* cursor = nullptr;
+        for (Building* b = gBuildingManager.GetFirstPlayerBuilding(m_PlayerId, cursor); b && available;
+             b = gBuildingManager.GetNextPlayerBuilding(m_PlayerId, cursor)) {
+            if (b->IsDestroyed() || !b->IsUnderConstruction()) continue;
+            if (late && IsInThreatenedSector(b->m_Position)) continue;
+            const int32_t builders = CountBuilders(m_PlayerId, *b);
+            if (builders >= 3) continue;
+            needed = 1; // still short of builders: the next pass may give it more
+            if (builders >= j) continue;
+            Unit* p = PickSparePeasant(sW, sR);
+            if (!p) {
+                available = 0;
+                break;
+            }
+            if (SendToHelpBuild(p, b)) ++sent;
+        }
     }
 }
 

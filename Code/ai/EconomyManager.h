@@ -98,6 +98,13 @@ public:
     int SendToGatherRice(Unit* pPeasant);
     int SendToGatherWater(Unit* pPeasant);
     int SendToWaterRice(Unit* pPeasant, WorldObject* pField);
+    int SendToRepair(Unit* pPeasant, Building* pBuilding);
+    int SendToHelpBuild(Unit* pPeasant, Building* pBuilding);
+    // Spare water carriers and rice gatherers (in/out): what is taken from them counts down.
+    Unit* PickSparePeasant(int32_t& spareWater, int32_t& spareRice);
+    void RepairOne(int32_t& spareWater, int32_t& spareRice);
+    void HelpBuild(int32_t& spareWater, int32_t& spareRice);
+    void BalanceWatering();
 
     void AddPlannedCost(int32_t rice, int32_t water) {
         m_PlannedRice += rice;
@@ -139,6 +146,7 @@ private:
     Unit* FindNearestIdleUnitOfType(int32_t unitType, const K_Vector3& point);
 
     int IsReachable(const K_Vector3& from, const K_Vector3& to) const;
+    int IsInThreatenedSector(const K_Vector3& at) const;
     int GameType() const;
 
     int32_t m_PlayerId = -1;
