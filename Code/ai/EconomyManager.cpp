@@ -5,13 +5,17 @@
 #include "ai/AISnapshot.h"
 #include "ai/AIPlayerProfileManager.h"
 #include "buildings/Building.h"
+#include "buildings/BuildingModel.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/GameSetup.h"
 #include "buildings/PeasantManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
+#include "k_standard/K_List.h"
 #include "k_standard/K_MathFunctions.h"
+#include "k_standard/K_OrientedBox.h"
+#include "k_standard/K_Vector.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrder.h"
@@ -20,6 +24,7 @@
 #include "world/LevelMap.h"
 #include "world/Object.h"
 #include "world/ObjectManager.h"
+#include "world/PlacementGrid.h"
 #include "world/SectorMap.h"
 #include "world/Terrain.h"
 
@@ -87,46 +92,33 @@ void SetAIPlacementSeam(AIPlacementSeam* pSeam) {
     sPlacement = pSeam ? pSeam : &sDefaultPlacement;
 }
 
-// The stand-in for the placement grid: inside the map, and no standing building's centre within
-// the reach of both footprints (an existing building counted as 9 across).
-int AIPlacementSeam::CanPlace(int32_t, float x, float y, float width, float depth) {
-    LevelMap* pLevel = gAIManager.GetLevel();
-    const Terrain* pTerrain = pLevel ? pLevel->GetTerrain() : nullptr;
-    if (!pTerrain) return 0;
-    const float hw = width * 0.5f, hd = depth * 0.5f;
-    if (x - hw < 0.0f || y - hd < 0.0f || x + hw > float(pTerrain->GetWorldWidth()) - 1.0f ||
-        y + hd > float(pTerrain->GetWorldHeight()) - 1.0f)
+// The computer's placement test on the player's view of the map: the placement grid's computer
+// rules (passable, dry, open cells; no building, object, static object or foreign unit in the
+// footprint). The grid only keeps scratch state between calls, so one serves every player.
+PlacementGrid sComputerGrid;
+
+int AIPlacementSeam::CanPlace(int32_t player, float x, float y, float width, float depth) {
+    return sComputerGrid.IsClearForComputer(x, y, 0.0f, width, depth, int(player));
+}
+
+// The grid's ring search, from the point outward in rings 2 apart, testing a square of side
+// `size` at each position.
+int AIPlacementSeam::FindFreeSpot(int32_t player, float x, float y, float size, float radius,
+                                  float& outX, float& outY) {
+    K_Vector3 at;
+    if (!FindPlacementNear(sComputerGrid, K_Vector3(x, y, 0.0f), size * 0.5f, at, int(player), nullptr, radius))
         return 0;
-    if (!gBuildingManager.IsInitialised()) return 1;
-    for (auto* pNode = gBuildingManager.GetActiveList().GetHeadNode(); pNode; pNode = pNode->m_pNext) {
-        const Building* p = pNode->m_Data;
-        if (p->IsDestroyed()) continue;
-        if (std::fabs(p->m_Position.x - x) < hw + 4.5f && std::fabs(p->m_Position.y - y) < hd + 4.5f)
-            return 0;
-    }
+    outX = at.x;
+    outY = at.y;
     return 1;
 }
 
-// Rings of growing radius around the point, eight candidates each, nearest ring first.
-int AIPlacementSeam::FindFreeSpot(int32_t player, float x, float y, float size, float radius,
-                                  float& outX, float& outY) {
-    static const float kDirections[8][2] = {{1, 0},  {1, 1},  {0, 1},  {-1, 1},
-                                           {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
-    for (float r = 0.0f; r <= radius; r += 2.0f)
-        for (const auto& d : kDirections) {
-            const float cx = x + d[0] * r, cy = y + d[1] * r;
-            if (CanPlace(player, cx, cy, size, size)) {
-                outX = cx;
-                outY = cy;
-                return 1;
-            }
-            if (r == 0.0f) break;
-        }
-    return 0;
-}
-
-float AIPlacementSeam::GetBuildingSize(int32_t) {
-    return 9.0f;
+// 2r + 1, r the larger half-extent of the model's placement box.
+float AIPlacementSeam::GetBuildingSize(int32_t buildingType) {
+    float width = 0.0f, depth = 0.0f;
+    if (!Building::GetPlacementFootprint(buildingType, width, depth)) return 9.0f;
+    const float r = 0.5f * (width > depth ? width : depth);
+    return 2.0f * r + 1.0f;
 }
 
 EconomyManager::EconomyManager() = default;
@@ -472,14 +464,24 @@ int EconomyManager::BuildBuilding(int32_t b) {
     float score = 1.0f;
     K_Vector3 spot;
     int found = 0;
+    int faceReference = 0; // toward the reference point instead of the random turn
     if (IsHutType(b)) {
         found = PlaceHut(size, reference, score, spot);
         if (!found) {
             reference = m_BasePosition;
             found = PlaceNearBuildings(b, size, reference, score, spot);
         }
+        faceReference = 1;
     } else if (IsTowerType(b)) {
-        return 0; // towers go by the front; their ring search comes with the garrisons
+        m_NearestRivalStart = FindNearestRivalStart();
+        reference = m_NearestRivalStart;
+        if (!PlaceTower(size, reference, score, spot)) return 0;
+        faceReference = 1;
+        found = 1;
+    } else if (IsWellType(b)) {
+        found = PlaceNearHuts(size, reference, score, spot);
+        if (found) facing = K_Vector3(0.0f, -1.0f, 0.0f);
+        else found = PlaceNearBuildings(b, size, reference, score, spot);
     } else {
         found = PlaceNearBuildings(b, size, reference, score, spot);
     }
@@ -490,15 +492,40 @@ int EconomyManager::BuildBuilding(int32_t b) {
         } else {
             found = FindFreeSpotNear(start.x, start.y, size, score, spot);
         }
+        faceReference = faceReference || found;
     }
     if (!found) return 0;
-    if (IsHutType(b) || IsWellType(b)) {
-        K_Vector3 toward(reference.x - spot.x, reference.y - spot.y, 0.0f);
+    if (faceReference) {
+        const K_Vector3 toward(reference.x - spot.x, reference.y - spot.y, 0.0f);
         if (toward.x != 0.0f || toward.y != 0.0f) facing = toward;
     }
     return OrderBuild(pPeasant, b, spot.x, spot.y, facing, size);
 }
 
+namespace {
+
+// A building's footprint: the width and depth of its placement box; 9 across without one.
+void BuildingFootprint(const Building& b, float& width, float& depth) {
+    K_OrientedBox box;
+    if (b.GetAttachPoint(kAttachCube, 0, box) && box.m_HalfExtents.x > 0.0f && box.m_HalfExtents.y > 0.0f) {
+        width = 2.0f * box.m_HalfExtents.x;
+        depth = 2.0f * box.m_HalfExtents.y;
+        return;
+    }
+    width = depth = 9.0f;
+}
+
+// A world object's footprint from its box (rice fields, water sources).
+void ObjectFootprint(const WorldObject& o, float& width, float& depth) {
+    width = 2.0f * o.m_HalfExtents.x;
+    depth = 2.0f * o.m_HalfExtents.y;
+}
+
+} // namespace
+
+// The 16 points of the outer ring of a 5 x 5 grid of offsets around (x, y), x outer and y inner;
+// the first placeable one ends the search and is kept when it is nearer the reference than the
+// result's spot so far.
 int EconomyManager::TryRingAround(float x, float y, float size, float fw, float fd,
                                   const K_Vector3& reference, float& score, K_Vector3& spot) {
     const float ox[5] = {-(fw / 2 + size / 2), -(fw / 4 + size / 4), 0.0f, fw / 4 + size / 4, fw / 2 + size / 2};
@@ -525,7 +552,9 @@ int EconomyManager::PlaceNearBuildings(int32_t b, float size, const K_Vector3& r
     for (Building* p = gBuildingManager.GetFirstPlayerBuilding(m_PlayerId, cursor); p;
          p = gBuildingManager.GetNextPlayerBuilding(m_PlayerId, cursor)) {
         if (p->IsDestroyed()) continue;
-        if (TryRingAround(p->m_Position.x, p->m_Position.y, size, 9.0f, 9.0f, reference, score, spot)) {
+        float fw = 0.0f, fd = 0.0f;
+        BuildingFootprint(*p, fw, fd);
+        if (TryRingAround(p->m_Position.x, p->m_Position.y, size, fw, fd, reference, score, spot)) {
             found = 1;
             if (IsWellType(b) && IsHutType(p->GetType())) score *= 0.5f;
         }
@@ -533,9 +562,27 @@ int EconomyManager::PlaceNearBuildings(int32_t b, float size, const K_Vector3& r
     return found;
 }
 
+// Around each completed, standing peasant hut, each hut being the reference of its own ring.
+int EconomyManager::PlaceNearHuts(float size, K_Vector3& reference, float& score, K_Vector3& spot) {
+    int found = 0;
+    K_List<Building*>::Node* cursor = nullptr;
+    for (Building* p = gBuildingManager.GetFirstPlayerBuilding(m_PlayerId, cursor); p;
+         p = gBuildingManager.GetNextPlayerBuilding(m_PlayerId, cursor)) {
+        if (!IsHutType(p->GetType()) || !p->IsComplete() || p->IsDestroyed()) continue;
+        float fw = 0.0f, fd = 0.0f;
+        BuildingFootprint(*p, fw, fd);
+        if (TryRingAround(p->m_Position.x, p->m_Position.y, size, fw, fd, p->m_Position, score, spot)) {
+            reference = p->m_Position;
+            found = 1;
+        }
+    }
+    return found;
+}
+
+// The placement map's ring search with a square of side s + 4 (radius s/2 + 2) up to 40 away.
 int EconomyManager::FindFreeSpotNear(float x, float y, float size, float& score, K_Vector3& spot) {
     float fx = 0.0f, fy = 0.0f;
-    if (!sPlacement->FindFreeSpot(m_PlayerId, x, y, size, 40.0f, fx, fy)) return 0;
+    if (!sPlacement->FindFreeSpot(m_PlayerId, x, y, size + 4.0f, 40.0f, fx, fy)) return 0;
     const float d = std::sqrt(DistanceSquaredXY(x, y, fx, fy));
     if (d > 40.0f) return 0;
     score = -d;
@@ -543,16 +590,20 @@ int EconomyManager::FindFreeSpotNear(float x, float y, float size, float& score,
     return 1;
 }
 
+// Beside a rice field with rice near the base that no hut serves yet; else beside the nearest
+// water with no hut near it. The reference becomes what the hut should face.
 int EconomyManager::PlaceHut(float size, K_Vector3& reference, float& score, K_Vector3& spot) {
     Object* pField = gPeasantManager.FindRipeRiceField(m_PlayerId, m_BasePosition.x, m_BasePosition.y, 30.0f, 3);
     if (!pField) pField = gPeasantManager.FindRiceFieldWithRiceAnywhere(m_PlayerId, m_BasePosition.x, m_BasePosition.y, 3);
-    const float m = 1.5f * (9.0f + size);
     if (pField) {
-        const K_Vector3& f = pField->m_Position;
+        const K_Vector3 f = pField->m_Position;
+        float fw = 0.0f, fd = 0.0f;
+        ObjectFootprint(*pField, fw, fd);
+        const float m = 1.5f * (fw + size > fd + size ? fw + size : fd + size);
         Building* pHut = gPeasantManager.FindNearestPeasantHut(m_PlayerId, f.x, f.y, 3);
         if (!pHut || DistanceSquaredXY(pHut->m_Position.x, pHut->m_Position.y, f.x, f.y) > m * m) {
             reference = m_BasePosition;
-            if (TryRingAround(f.x, f.y, size, 9.0f, 9.0f, reference, score, spot)) return 1;
+            if (TryRingAround(f.x, f.y, size, fw, fd, reference, score, spot)) return 1;
             if (FindFreeSpotNear(f.x, f.y, size, score, spot)) {
                 reference = f;
                 return 1;
@@ -562,12 +613,54 @@ int EconomyManager::PlaceHut(float size, K_Vector3& reference, float& score, K_V
     }
     WorldObject* pWater = gPeasantManager.FindNearestWellOrWaterSource(m_PlayerId, m_BasePosition.x, m_BasePosition.y, 3);
     if (!pWater) return 0;
-    const K_Vector3& w = pWater->m_Position;
+    const K_Vector3 w = pWater->m_Position;
+    float ww = 0.0f, wd = 0.0f;
+    ObjectFootprint(*pWater, ww, wd);
+    const float m = 1.5f * (ww + size > wd + size ? ww + size : wd + size);
     Building* pHut = gPeasantManager.FindNearestPeasantHut(m_PlayerId, w.x, w.y, 3);
     if (pHut && DistanceSquaredXY(pHut->m_Position.x, pHut->m_Position.y, w.x, w.y) <= m * m) return 0;
     reference = m_BasePosition;
-    if (TryRingAround(w.x, w.y, size, 9.0f, 9.0f, reference, score, spot)) return 1;
+    if (TryRingAround(w.x, w.y, size, ww, wd, reference, score, spot)) return 1;
     return FindFreeSpotNear(w.x, w.y, size, score, spot);
+}
+
+// By a rice field near the front with no tower of the player within 20 (a ring three times the
+// field's size), facing the base; else beside any building with no tower of its own within 20,
+// facing the start. The reference becomes the point to face.
+int EconomyManager::PlaceTower(float size, K_Vector3& reference, float& score, K_Vector3& spot) {
+    const Player* pSelf = PlayerOf(m_PlayerId);
+    if (!pSelf) return 0;
+    const int32_t tower = AITowerType(pSelf->GetClan());
+    auto towerWithin20 = [&](float x, float y) {
+        K_List<Building*>::Node* cursor = nullptr;
+        for (Building* p = gBuildingManager.GetFirstPlayerBuilding(m_PlayerId, cursor); p;
+             p = gBuildingManager.GetNextPlayerBuilding(m_PlayerId, cursor))
+            if (p->GetType() == tower && !p->IsDestroyed() &&
+                DistanceSquaredXY(p->m_Position.x, p->m_Position.y, x, y) <= 20.0f * 20.0f)
+                return 1;
+        return 0;
+    };
+    Object* pField = gPeasantManager.FindRiceFieldWithRice(m_PlayerId, m_FrontPosition.x, m_FrontPosition.y, 0.0f, 3);
+    if (pField && !towerWithin20(pField->m_Position.x, pField->m_Position.y)) {
+        float fw = 0.0f, fd = 0.0f;
+        ObjectFootprint(*pField, fw, fd);
+        if (TryRingAround(pField->m_Position.x, pField->m_Position.y, size, 3.0f * fw, 3.0f * fd, reference,
+                          score, spot)) {
+            reference = m_BasePosition;
+            return 1;
+        }
+    }
+    int found = 0;
+    K_List<Building*>::Node* cursor = nullptr;
+    for (Building* p = gBuildingManager.GetFirstPlayerBuilding(m_PlayerId, cursor); p;
+         p = gBuildingManager.GetNextPlayerBuilding(m_PlayerId, cursor)) {
+        if (p->IsDestroyed() || p->GetType() == tower || towerWithin20(p->m_Position.x, p->m_Position.y)) continue;
+        float fw = 0.0f, fd = 0.0f;
+        BuildingFootprint(*p, fw, fd);
+        if (TryRingAround(p->m_Position.x, p->m_Position.y, size, fw, fd, reference, score, spot)) found = 1;
+    }
+    if (found) reference = pSelf->GetStartPosition();
+    return found;
 }
 
 int EconomyManager::IsReachable(const K_Vector3& from, const K_Vector3& to) const {
@@ -597,7 +690,8 @@ int EconomyManager::OrderBuild(Unit* p, int32_t b, float x, float y, const K_Vec
     order.m_Params[3] = int32_t(kNoHandleWord);
     order.m_Params[4] = int32_t(kNoHandleWord);
     const float h = size * 0.5f;
-    const float values[9] = {x - h, y - h, x + h, y + h, z, 0.0f, 0.0f, K_SinF(half), K_CosF(half)};
+    // The rotation is written w, x, y, z: a turn about the vertical (z) axis.
+    const float values[9] = {x - h, y - h, x + h, y + h, z, K_CosF(half), 0.0f, 0.0f, K_SinF(half)};
     for (uint32_t i = 0; i < 9; ++i) order.SetParamFloat(5 + i, values[i]);
     return p->PushOrder(&order, 0);
 }
@@ -739,7 +833,7 @@ void EconomyManager::AssignPeasants() {
     }
     float r = R > 0 ? float(pSelf->GetRiceIncome()) / 65536.0f / float(R) : 0.0f;
     if (r == 0.0f) r = 0.3333f;
-    // The gatherers the planned costs still need; the rest are spare for training.
+    // The gatherers the planned costs still need; the rest are spare for other work.
     const int32_t dR = std::max(0, m_PlannedRice - int32_t(pSelf->GetRice()));
     const int32_t dW = std::max(0, m_PlannedWater - int32_t(pSelf->GetWater()));
     int32_t sW = W - int32_t(0.5f * float(dW) / w);
@@ -747,8 +841,11 @@ void EconomyManager::AssignPeasants() {
     if (sR + sW + gUnitManager.CountUnitsOfJob(m_PlayerId, kJobIdle) != 0) {
         sW = std::max(0, sW);
         sR = std::max(0, sR);
+        // Spare peasants are sent to be trained first.
         TrainPeasants(sW, sR);
     }
+    if (sW + sR + gUnitManager.CountUnitsOfJob(m_PlayerId, kJobIdle) != 0) RepairOne(sW, sR);
+    if (sW + sR + gUnitManager.CountUnitsOfJob(m_PlayerId, kJobIdle) != 0) HelpBuild(sW, sR);
     m_NoWaterIncome = 0;
     // The idle peasants as they stood before this walk, first to last.
     Unit* idle[256];
@@ -767,6 +864,7 @@ void EconomyManager::AssignPeasants() {
             if (f) SendToWaterRice(p, f);
         }
     }
+    BalanceWatering();
     // Full stores: the gatherers of the full resource stop.
     const int32_t basic = AIBasicPeasantType(pSelf->GetClan());
     for (Unit* p = gUnitManager.GetFirstUnitOfType(m_PlayerId, basic); p; p = p->GetNextInTypeList()) {
@@ -775,6 +873,161 @@ void EconomyManager::AssignPeasants() {
         if ((t == UnitOrders_HarvestRice && pSelf->IsRiceStorageFull()) ||
             (t == UnitOrders_PeasantAI_GatherWater && pSelf->IsWaterStorageFull()))
             p->PopOrder();
+    }
+}
+
+// One watering peasant for every 7 rice gatherers: the extra ones between trips stop watering,
+// missing ones come from the rice gatherers and water the ripe field within 50.
+void EconomyManager::BalanceWatering() {
+    constexpr int32_t kWateringState = 40;
+    int32_t k = gUnitManager.CountUnitsOfJob(m_PlayerId, kJobRice) / 7 -
+                gUnitManager.CountUnitsOfJob(m_PlayerId, kJobWatering);
+    if (k < 0) {
+        // The list as it stands: ending an order moves the peasant to another job's list.
+        Unit* watering[256];
+        int n = 0;
+        for (Unit* p = gUnitManager.GetFirstUnitOfJob(m_PlayerId, kJobWatering); p && n < 256; p = p->GetNextInTypeList())
+            watering[n++] = p;
+        for (int i = 0; i < n && k < 0; ++i) {
+            Unit* p = watering[i];
+            const UnitOrder* o = p->GetCurrentOrder();
+            if (p->IsDeadOrDying() || !o || o->m_Type != UnitOrders_PeasantAI_WaterRice ||
+                o->m_Params[2] != kWateringState)
+                continue;
+            p->PopOrder();
+            ++k;
+        }
+        return;
+    }
+    for (; k > 0; --k) {
+        Unit* p = FindIdlePeasant(1, 0);
+        if (!p) return;
+        Object* f = gPeasantManager.FindRipeRiceField(m_PlayerId, p->m_Position.x, p->m_Position.y, 50.0f, 3);
+        if (!f || !SendToWaterRice(p, f)) return;
+    }
+}
+
+// ---- Repairs and builders ----
+
+namespace {
+
+constexpr int32_t kJobRepair = 7;
+
+// The player's live units building b: an order 19 on it, current or under the walk to it.
+int32_t CountBuilders(int32_t player, const Building& b) {
+    const auto buildsIt = [&b](const UnitOrder* o) {
+        return o && o->m_Type == UnitOrders_HelpBuild && uint32_t(o->m_Params[0]) == uint32_t(b.GetHandle());
+    };
+    int32_t n = 0;
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p; p = gUnitManager.GetNextPlayerUnit(player, cursor)) {
+        if (p->IsDeadOrDying()) continue;
+        const UnitOrder* o = p->GetCurrentOrder();
+        if (buildsIt(o) || (o && o->m_Type == UnitOrders_Move && buildsIt(p->GetOrderBelowCurrent()))) ++n;
+    }
+    return n;
+}
+
+float HitPointFraction(const Building& b) {
+    const int32_t most = b.GetMaxHitPoints();
+    return most > 0 ? float(b.m_HitPoints) / 65536.0f / float(most) : 1.0f;
+}
+
+} // namespace
+
+int EconomyManager::IsInThreatenedSector(const K_Vector3& at) const {
+    const SectorMap* pMap = m_pAI ? m_pAI->GetSectorMap(0) : nullptr;
+    return pMap && m_pAI->IsSectorThreatened(pMap->FindSector(at.x, at.y));
+}
+
+// A spare peasant from the larger spare group (rice gatherers on a tie), else from the other
+// while it has spares; taking one that had a job lowers its group's count.
+Unit* EconomyManager::PickSparePeasant(int32_t& sW, int32_t& sR) {
+    Unit* p = nullptr;
+    if (sR >= sW) {
+        if (sR == 0) return nullptr;
+        p = FindIdlePeasant(1, 0);
+        if (!p && sW != 0) p = FindIdlePeasant(2, 0);
+    } else {
+        p = FindIdlePeasant(2, 0);
+        if (!p && sR != 0) p = FindIdlePeasant(1, 0);
+    }
+    if (p && p->m_Job == kJobWater) --sW;
+    else if (p && p->m_Job == kJobRice) --sR;
+    return p;
+}
+
+int EconomyManager::SendToRepair(Unit* p, Building* b) {
+    if (!m_BuildEnabled || IsRefused(p) || !b) return 0;
+    UnitOrder order;
+    std::memset(&order, 0, sizeof order);
+    order.m_Type = UnitOrders_Repair;
+    order.m_Mode = p->GetOrderMode();
+    order.m_Params[0] = int32_t(uint32_t(b->GetHandle()));
+    return p->PushOrder(&order, 0);
+}
+
+int EconomyManager::SendToHelpBuild(Unit* p, Building* b) {
+    if (!m_BuildEnabled || IsRefused(p) || !b) return 0;
+    UnitOrder order;
+    std::memset(&order, 0, sizeof order);
+    order.m_Type = UnitOrders_HelpBuild;
+    order.m_Mode = p->GetOrderMode();
+    order.m_Params[0] = int32_t(uint32_t(b->GetHandle()));
+    return p->PushOrder(&order, 0);
+}
+
+// The damaged building with the lowest hit-point fraction (not burning, not threatened) gets one
+// repairer, unless a peasant already repairs.
+void EconomyManager::RepairOne(int32_t& sW, int32_t& sR) {
+    Building* pWorst = nullptr;
+    float worst = 0.0f;
+    K_List<Building*>::Node* cursor = nullptr;
+    for (Building* b = gBuildingManager.GetFirstPlayerBuilding(m_PlayerId, cursor); b;
+         b = gBuildingManager.GetNextPlayerBuilding(m_PlayerId, cursor)) {
+        if (b->IsDestroyed() || !b->IsDamaged() || b->m_FireAmount > 0.0f || IsInThreatenedSector(b->m_Position))
+            continue;
+        const float f = HitPointFraction(*b);
+        if (!pWorst || f < worst) {
+            pWorst = b;
+            worst = f;
+        }
+    }
+    if (!pWorst || gUnitManager.CountUnitsOfJob(m_PlayerId, kJobRepair) > 0) return;
+    Unit* p = FindIdlePeasant(sR >= sW ? 1 : 2, 0);
+    if (!p) return;
+    if (p->m_Job == kJobWater) --sW;
+    else if (p->m_Job == kJobRice) --sR;
+    SendToRepair(p, pWorst);
+}
+
+// Up to three passes over the buildings under construction with fewer than 3 builders: pass j
+// gives each one with fewer than j builders another, while spares last, some building is still
+// short of builders and at most 2 were sent.
+void EconomyManager::HelpBuild(int32_t& sW, int32_t& sR) {
+    const int late = gGameTimer.GetGameTime() > 600000;
+    int available = 1, needed = 1, sent = 0;
+    for (int32_t j = 1; j <= 3; ++j) {
+        if (sW + sR + gUnitManager.CountUnitsOfJob(m_PlayerId, kJobIdle) == 0 || !available || !needed ||
+            sent > 2)
+            break;
+        needed = 0;
+        K_List<Building*>::Node* cursor = nullptr;
+        for (Building* b = gBuildingManager.GetFirstPlayerBuilding(m_PlayerId, cursor); b && available;
+             b = gBuildingManager.GetNextPlayerBuilding(m_PlayerId, cursor)) {
+            if (b->IsDestroyed() || !b->IsUnderConstruction()) continue;
+            if (late && IsInThreatenedSector(b->m_Position)) continue;
+            const int32_t builders = CountBuilders(m_PlayerId, *b);
+            if (builders >= 3) continue;
+            needed = 1; // still short of builders: the next pass may give it more
+            if (builders >= j) continue;
+            Unit* p = PickSparePeasant(sW, sR);
+            if (!p) {
+                available = 0;
+                break;
+            }
+            if (SendToHelpBuild(p, b)) ++sent;
+        }
     }
 }
 

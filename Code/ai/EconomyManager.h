@@ -17,18 +17,19 @@ class WorldObject;
 constexpr int kEconomyRequestNodes = 20;
 constexpr uint32_t kEconomySnapshotBytes = 116;
 
-// Where a computer player may put a building: the player's view of the map. The frame installs
-// the placement grid's answers; without it a spot is free when it lies inside the map and no
-// standing building is within the two footprints' reach.
+// Where a computer player may put a building: the player's view of the map. The built-in answers
+// are the placement grid's computer test and ring search over the world the game installs
+// (SetPlacementWorld); tests may install their own.
 class AIPlacementSeam {
 public:
     virtual ~AIPlacementSeam() {}
     virtual int CanPlace(int32_t player, float x, float y, float width, float depth);
-    // The nearest free spot for a square of side `size` within `radius` of (x, y).
+    // The first free spot of the ring search from (x, y) for a square of side `size`, within
+    // `radius`.
     virtual int FindFreeSpot(int32_t player, float x, float y, float size, float radius,
                              float& outX, float& outY);
     // The side of a new building's square footprint (2r + 1, r the larger half-extent of the
-    // model's first box); 9 without a model.
+    // model's placement box); 9 without a model.
     virtual float GetBuildingSize(int32_t buildingType);
 };
 void SetAIPlacementSeam(AIPlacementSeam* pSeam); // null: the built-in answers
@@ -101,6 +102,13 @@ public:
     int SendToGatherRice(Unit* pPeasant);
     int SendToGatherWater(Unit* pPeasant);
     int SendToWaterRice(Unit* pPeasant, WorldObject* pField);
+    int SendToRepair(Unit* pPeasant, Building* pBuilding);
+    int SendToHelpBuild(Unit* pPeasant, Building* pBuilding);
+    // Spare water carriers and rice gatherers (in/out): what is taken from them counts down.
+    Unit* PickSparePeasant(int32_t& spareWater, int32_t& spareRice);
+    void RepairOne(int32_t& spareWater, int32_t& spareRice);
+    void HelpBuild(int32_t& spareWater, int32_t& spareRice);
+    void BalanceWatering();
 
     void AddPlannedCost(int32_t rice, int32_t water) {
         m_PlannedRice += rice;
@@ -119,6 +127,17 @@ public:
     // Field values in field order, 4 bytes each, the rest zero.
     void GetStateSnapshot(uint8_t* pOut) const;
 
+    // Placement searches. A result's score is 1 until a spot is found, then minus the spot's
+    // distance to the reference point.
+    int TryRingAround(float x, float y, float size, float fw, float fd, const K_Vector3& reference,
+                      float& score, K_Vector3& spot);
+    int PlaceNearBuildings(int32_t buildingType, float size, const K_Vector3& reference,
+                           float& score, K_Vector3& spot);
+    int PlaceNearHuts(float size, K_Vector3& reference, float& score, K_Vector3& spot);
+    int PlaceHut(float size, K_Vector3& reference, float& score, K_Vector3& spot);
+    int PlaceTower(float size, K_Vector3& reference, float& score, K_Vector3& spot);
+    int FindFreeSpotNear(float x, float y, float size, float& score, K_Vector3& spot);
+
 private:
     int TakeRequestNode();
     void InsertByValue(int kind, int node);
@@ -129,13 +148,9 @@ private:
     void RequestMissingBuilding(int32_t buildingType, int depth);
     int IsInputAtHand(int32_t inputType);
     Unit* FindNearestIdleUnitOfType(int32_t unitType, const K_Vector3& point);
-    int TryRingAround(float x, float y, float size, float fw, float fd, const K_Vector3& reference,
-                      float& score, K_Vector3& spot);
-    int PlaceNearBuildings(int32_t buildingType, float size, const K_Vector3& reference,
-                           float& score, K_Vector3& spot);
-    int PlaceHut(float size, K_Vector3& reference, float& score, K_Vector3& spot);
-    int FindFreeSpotNear(float x, float y, float size, float& score, K_Vector3& spot);
+
     int IsReachable(const K_Vector3& from, const K_Vector3& to) const;
+    int IsInThreatenedSector(const K_Vector3& at) const;
     int GameType() const;
 
     int32_t m_PlayerId = -1;

@@ -84,6 +84,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
@@ -1084,6 +1085,120 @@ TEST_F(Skirmish, ASavedGameLoadsAndEveryLoadGoesOnAlike) {
     EndGame();
     gAIPlayerProfileManager.Reset();
     platform::SetUserDataFolder(previousFolder);
+}
+
+} // namespace skirmish_test
+
+namespace skirmish_test {
+
+// The computer player's town as it stands: each building of the player with its type, state and
+// square footprint (the side the computer player places it with).
+struct TownBuilding {
+    int32_t m_Type;
+    int32_t m_State;
+    float m_X, m_Y, m_Side;
+    bool operator==(const TownBuilding& o) const {
+        return m_Type == o.m_Type && m_State == o.m_State && m_X == o.m_X && m_Y == o.m_Y && m_Side == o.m_Side;
+    }
+};
+
+std::vector<TownBuilding> TownOf(int32_t player) {
+    AIPlacementSeam sizes;
+    std::vector<TownBuilding> town;
+    K_List<Building*>::Node* at = nullptr;
+    for (Building* b = gBuildingManager.GetFirstPlayerBuilding(player, at); b;
+         b = gBuildingManager.GetNextPlayerBuilding(player, at))
+        town.push_back({b->GetType(), int32_t(b->m_State), b->m_Position.x, b->m_Position.y,
+                        sizes.GetBuildingSize(b->GetType())});
+    return town;
+}
+
+// The computer player (player 1, a hut and six idle peasants, stocks half full) lays its town:
+// build orders reach its peasants, foundations stand upright on free ground (off the rice fields
+// and water, apart from each other), spare gatherers join the builders, and the same game gives
+// the same town and sync values on a second run with other frame timings.
+TEST_F(Skirmish, TheComputerPlayerLaysItsTownOnFreeGroundAlikeOnEveryRun) {
+    struct Run {
+        std::vector<uint32_t> m_Sync;
+        int32_t m_OrderSlices = 0; // 20-turn slices that ended with a peasant holding order 18 or 19
+        std::vector<TownBuilding> m_Town;
+        std::vector<std::string> m_Blocked; // buildings whose footprint meets another or a field
+        int32_t m_MostBuilders = 0;          // peasants building one foundation at the end
+    };
+    auto run = [this](const std::vector<int>& frames) {
+        Run r;
+        gAIPlayerProfileManager.Load();
+        StartSkirmish(0);
+        GiveHutAndPeasants(1, 6);
+        Player* pPlayer = gPlayerManager.GetPlayer(1);
+        pPlayer->RaiseRiceLimit(2000);
+        pPlayer->RaiseWaterLimit(2000);
+        pPlayer->SetRice(1000); // room left: its peasants gather
+        pPlayer->SetWater(1000);
+        for (uint32_t t = 20; t <= 600; t += 20) {
+            r.m_Sync = Play(t, frames, r.m_Sync);
+            K_List<Unit*>::Node* at = nullptr;
+            for (Unit* p = gUnitManager.GetFirstPlayerUnit(1, at); p; p = gUnitManager.GetNextPlayerUnit(1, at))
+                if (p->HasOrderType(UnitOrders_PlaceBuilding, 0) || p->HasOrderType(UnitOrders_HelpBuild, 0)) {
+                    ++r.m_OrderSlices;
+                    break;
+                }
+        }
+        r.m_Town = TownOf(1);
+        K_List<Building*>::Node* site = nullptr;
+        for (Building* p = gBuildingManager.GetFirstPlayerBuilding(1, site); p;
+             p = gBuildingManager.GetNextPlayerBuilding(1, site)) {
+            int32_t builders = 0;
+            K_List<Unit*>::Node* at = nullptr;
+            for (Unit* u = gUnitManager.GetFirstPlayerUnit(1, at); u; u = gUnitManager.GetNextPlayerUnit(1, at)) {
+                const UnitOrder* o = u->GetCurrentOrder();
+                if (o && o->m_Type == UnitOrders_Move) o = u->GetOrderBelowCurrent(); // on its way
+                if (o && o->m_Type == UnitOrders_HelpBuild && uint32_t(o->m_Params[0]) == uint32_t(p->GetHandle()))
+                    ++builders;
+            }
+            if (builders > r.m_MostBuilders) r.m_MostBuilders = builders;
+        }
+        // Every building stands upright: its rotation turns about the vertical axis only.
+        K_List<Building*>::Node* built = nullptr;
+        for (Building* p = gBuildingManager.GetFirstPlayerBuilding(1, built); p;
+             p = gBuildingManager.GetNextPlayerBuilding(1, built)) {
+            const K_Quaternion& q = p->m_Orientation;
+            if (q.x != 0.0f || q.y != 0.0f || std::fabs(q.w * q.w + q.z * q.z - 1.0f) > 1e-4f)
+                r.m_Blocked.push_back("building " + std::to_string(p->GetType()) + " tilted");
+        }
+        for (size_t i = 0; i < r.m_Town.size(); ++i) {
+            const TownBuilding& b = r.m_Town[i];
+            const float h = b.m_Side * 0.5f;
+            for (size_t j = 0; j < i; ++j) {
+                const TownBuilding& o = r.m_Town[j];
+                const float reach = h + o.m_Side * 0.5f;
+                if (std::fabs(b.m_X - o.m_X) < reach && std::fabs(b.m_Y - o.m_Y) < reach)
+                    r.m_Blocked.push_back("building " + std::to_string(b.m_Type) + " on " + std::to_string(o.m_Type));
+            }
+            K_List<Object*>::Node* cursor = nullptr;
+            for (Object* o = gObjectManager.FirstObject(cursor); o; o = gObjectManager.NextObject(cursor))
+                if (!o->IsRiceLoad() && !o->IsWaterLoad() &&
+                    std::fabs(b.m_X - o->m_Position.x) < h + o->m_HalfExtents.x &&
+                    std::fabs(b.m_Y - o->m_Position.y) < h + o->m_HalfExtents.y)
+                    r.m_Blocked.push_back("building " + std::to_string(b.m_Type) + " on object " + std::to_string(o->m_Type));
+        }
+        EndGame();
+        gAIPlayerProfileManager.Reset();
+        return r;
+    };
+    const Run a = run({20});
+    const Run b = run({7, 33, 1, 95, 16, 250, 3});
+    std::printf("slices with build orders %d, buildings %zu, most builders at one site %d\n", a.m_OrderSlices,
+                a.m_Town.size(), a.m_MostBuilders);
+    EXPECT_GT(a.m_OrderSlices, 0);
+    EXPECT_GT(a.m_Town.size(), 1u) << "no foundation laid beside the given hut";
+    EXPECT_TRUE(a.m_Blocked.empty()) << a.m_Blocked.front();
+    EXPECT_GE(a.m_MostBuilders, 2) << "no spare gatherer was sent to help build";
+    ASSERT_EQ(a.m_Sync.size(), b.m_Sync.size());
+    for (size_t t = 0; t < a.m_Sync.size(); ++t) ASSERT_EQ(a.m_Sync[t], b.m_Sync[t]) << "turn " << t + 1;
+    EXPECT_EQ(a.m_OrderSlices, b.m_OrderSlices);
+    EXPECT_TRUE(a.m_Town == b.m_Town);
+    EXPECT_EQ(a.m_MostBuilders, b.m_MostBuilders);
 }
 
 } // namespace skirmish_test
