@@ -1,6 +1,7 @@
-// Arbitrary bytes run as building, repair, placing, fire, guard and gear orders of a few
-// peasants and soldiers, and as the script calls on buildings: records of 16 bytes, each an
-// operation (set or push an order of type 4, 9, 17, 18, 19 or 29 with any parameter words;
+// Arbitrary bytes run as building, repair, placing, fire, guard, gear, entering and absorbing
+// orders of a few peasants and soldiers, and as the script calls on buildings: records of 16
+// bytes, each an operation (set or push an order of type 4, 9, 17, 18, 19, 29, 27, 28, 45, 43 or
+// 44 with any parameter words;
 // damage a building with any kind, amount, fire and halving; set its hit points or fire in
 // percent or level, non-finite values included; kill it; run turns), a unit, a building and
 // three words. Buildings burn, throw debris and are destroyed; nothing may read or write out of
@@ -249,7 +250,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (units.empty() || buildings.empty()) std::abort();
     const int32_t orderTypes[] = {UnitOrders_Guard,      UnitOrders_ExtinguishFire, UnitOrders_Repair,
-                                  UnitOrders_PlaceBuilding, UnitOrders_HelpBuild,   UnitOrders_RiziruGear};
+                                  UnitOrders_PlaceBuilding, UnitOrders_HelpBuild,   UnitOrders_RiziruGear,
+                                  UnitOrders_EnterToTrain,  UnitOrders_Train,       UnitOrders_EnterToDock,
+                                  UnitOrders_AbsorbUnit,    UnitOrders_AbsorbCorpse};
+    constexpr size_t kOrderTypes = sizeof orderTypes / sizeof orderTypes[0];
     for (size_t at = 0; at + 16 <= size; at += 16) {
         const uint8_t* r = data + at;
         Unit* pUnit = GetUnitByHandle(units[r[1] % units.size()], 0);
@@ -257,11 +261,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t buildingHandle = r[3] & 0x80 ? uint32_t(Word(r + 4)) & 0xFFFF
                                                     : (pBuilding ? uint32_t(pBuilding->GetHandle()) : 0xFFFFu);
         UnitOrder order{};
-        order.m_Type = orderTypes[(r[0] >> 4) % 6];
+        order.m_Type = orderTypes[(r[0] >> 4) % kOrderTypes];
         order.m_Mode = 1 + (r[3] & 3);
         order.m_Commanded = r[3] >> 2 & 1;
         order.m_CommandValue = r[3] >> 3 & 1;
         order.m_Params[0] = order.m_Type == UnitOrders_PlaceBuilding ? Word(r + 4) % 40 : int32_t(buildingHandle);
+        // Absorbing aims at a unit: one of the four, or any handle.
+        if (order.m_Type == UnitOrders_AbsorbUnit || order.m_Type == UnitOrders_AbsorbCorpse)
+            order.m_Params[0] = r[3] & 0x80 ? int32_t(uint32_t(Word(r + 4)) & 0xFFFF) : int32_t(units[r[14] % units.size()]);
         order.m_Params[1] = Word(r + 8);
         order.m_Params[2] = int32_t(r[12] % 4) - 1;
         order.m_Params[3] = int32_t(buildingHandle);

@@ -18,6 +18,8 @@ seeds = {
     "burn": rec(4, 0, 0, 0, 0, 1.0) + turn * 20 + rec(2, 2, 0, 0, 50 << 16, 0.5, b"\5\3\1\0") + turn * 4,
     "kinds": b"".join(rec(2, 2, 1, 0, 30 << 16, 0.0, bytes([3, k + 2, k & 1, 0])) for k in range(-2, 9)),
     "nan": rec(4, 0, 2, 0, 0, float("nan")) + rec(5, 0, 2, 0, 0, float("inf")) + rec(3, 0, 2, 0, -1) + turn,
+    "enter": rec(0x63, 0, 0, 0) + turn * 6 + rec(0x79, 2, 2, 0) + turn * 6 + rec(0x84, 1, 1, 0) + turn * 4,
+    "absorb": rec(0x9A, 2, 0, 0, 0, 0.0, b"\0\0\1\0") + turn * 6 + rec(0xA5, 3, 0, 0, 0, 0.0, b"\0\0\2\0") + turn * 6,
     "fire": rec(4, 0, 0, 0, 0, 0.9) + rec(0x10, 0, 0, 0) + turn * 12,
 }
 for name, data in seeds.items():
