@@ -60,8 +60,11 @@
 #include "savegame/SavedGame.h"
 #include "units/UnitSyncImage.h"
 #include "world/Path.h"
+#include "world/PathingGroup.h"
 #include "k_standard/K_Refusal.h"
 #include "units/OrderManager.h"
+#include "units/MagicObjectManager.h"
+#include "units/MagicAbilityManager.h"
 #include "units/ProjectileManager.h"
 #include "units/SelectionManager.h"
 #include "units/Unit.h"
@@ -384,6 +387,52 @@ TEST_F(Skirmish, TheUnitsOfABattleComeBackFromTheirSavedPart) {
     file.Close();
     EXPECT_TRUE(images() == before);
     EXPECT_TRUE(save("again") == bytes);
+    EndGame();
+}
+
+// A battle saved mid-walk (paths, groups, units, world objects, ability and magic objects) and put
+// back at once into emptied pools saves the same bytes again and plays on.
+TEST_F(Skirmish, ABattleReloadedMidWalkComesBackWhole) {
+    const uint32_t kTurns = 70;
+    StartSkirmish();
+    OrderAttack();
+    std::vector<uint32_t> values = Play(40, {20});
+    ASSERT_NE(GetFirstActivePath(), nullptr) << "units walk when the game is saved";
+    const int steps[] = {kStepPaths,   kStepPathingGroupManager, kStepUnits,
+                         kStepObjects, kStepMagicAbilities,      kStepMagicObjects};
+    auto save = [&](const char* name) {
+        K_File file;
+        EXPECT_TRUE(file.Create(s_pGame->Engine(name).c_str()));
+        gSavedGame.m_pFile = &file;
+        gSavedGame.m_MarkerCounter = 0;
+        for (int step : steps) EXPECT_TRUE(RunSavedGameSaveStep(step)) << step;
+        gSavedGame.m_pFile = nullptr;
+        file.Close();
+        return s_pGame->ReadFile(name);
+    };
+    const std::string bytes = save("battle");
+    const uint32_t objects = gObjectManager.GetObjectCount();
+    EXPECT_GT(objects, 0u) << "the level's rice fields";
+    gMagicObjectManager.Reset();
+    gMagicAbilityManager.Reset();
+    gUnitManager.Reset();
+    gObjectManager.Reset();
+    gPathingGroupManager.Shutdown();
+    gPathingGroupManager.Init();
+    K_File file;
+    ASSERT_TRUE(file.Open(s_pGame->Engine("battle").c_str()));
+    gSavedGame.m_pFile = &file;
+    gSavedGame.m_MarkerCounter = 0;
+    for (int step : steps) EXPECT_TRUE(RunSavedGameLoadStep(step)) << step << ": " << K_GetLastRefusal();
+    gSavedGame.m_pFile = nullptr;
+    file.Close();
+    EXPECT_EQ(gObjectManager.GetObjectCount(), objects);
+    EXPECT_TRUE(save("again") == bytes);
+    values = Play(kTurns, {20}, values);
+    EXPECT_EQ(values.size(), size_t(kTurns)) << "the turns stopped";
+    EXPECT_EQ(gMagicAbilityManager.GetActiveList().GetCount() + gMagicAbilityManager.GetFreeCount(),
+              gMagicAbilityManager.IsInitialised() ? kMagicAbilityPoolSize : 0u);
+    EXPECT_EQ(gObjectManager.GetObjectCount() + gObjectManager.m_FreeList.GetCount(), kMaxObjects);
     EndGame();
 }
 

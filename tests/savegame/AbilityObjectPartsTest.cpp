@@ -433,6 +433,11 @@ TEST_F(OnePart, BadWorldObjectPartsAreRefusedWithThePoolFree) {
     Object* p = GetObjectByHandle(handle, 0);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->m_Position.x, 40.0f);
+    // An object saved while being taken out of the world keeps its removed flag.
+    gObjectManager.Reset();
+    ASSERT_EQ(m_Part.Load(kStepObjects, WithWord(WithWord(o, 16, int32_t(handle)), 100, 1)), 1);
+    EXPECT_EQ(gObjectManager.GetObjectBySlot(12)->m_Removed, 1);
+    EXPECT_EQ(GetObjectByHandle(handle, 0), nullptr);
     // An empty part is eight bytes.
     gObjectManager.Reset();
     EXPECT_EQ(m_Part.Save(kStepObjects).size(), 8u);
