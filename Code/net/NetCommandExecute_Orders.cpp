@@ -579,6 +579,8 @@ int RepairBuilding(const uint8_t* p, int sender) {
     UnitOrder order = MakeOrder(UnitOrders_Repair, 0);
     order.m_Commanded = m.m_Ctrl;
     order.m_CommandValue = m.m_Alt;
+    // The repair step reads its building from the first target word; the second keeps it too.
+    order.m_Params[0] = int32_t(building);
     order.m_Params[1] = int32_t(building);
     ForEachSelected(sender, [&](Unit* pUnit) {
         if (!IsEligible(pUnit, sender)) return;

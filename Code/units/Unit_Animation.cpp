@@ -164,7 +164,10 @@ int32_t Unit::ChooseIdleAnimation() {
 }
 
 void Unit::PlayIdleAnimation(uint32_t) {
-    const int32_t choice = ChooseIdleAnimation();
+    int32_t choice = ChooseIdleAnimation();
+    // A model without the chosen pose (a peasant has no ready stances) stands in its plain idle
+    // instead of keeping the walk, and its root motion, going.
+    if (ResolveAnimation(choice) < 0) choice = 10;
     if (ResolveAnimation(choice) != m_AnimationState) {
         PlayAnimation(choice, -1, 0);
         m_Motion = K_Vector3();

@@ -21,6 +21,8 @@
 #include "buildings/GameSetup.h"
 #include "buildings/PeasantManager.h"
 #include "database/DatLoader.h"
+#include "database/Data_Economy.h"
+#include "database/Tables.h"
 #include "frame/AppStateDispatcher.h"
 #include "frame/GameApp.h"
 #include "frame/GameStart.h"
@@ -1248,6 +1250,191 @@ TEST_F(Skirmish, TheComputerPlayerLaysItsTownOnFreeGroundAlikeOnEveryRun) {
     EXPECT_EQ(a.m_OrderSlices, b.m_OrderSlices);
     EXPECT_TRUE(a.m_Town == b.m_Town);
     EXPECT_EQ(a.m_MostBuilders, b.m_MostBuilders);
+}
+
+} // namespace skirmish_test
+
+namespace skirmish_test {
+
+// Player 0's peasants, a second one made beside the first when the army brings only one.
+std::vector<Unit*> PlayerPeasants(int count) {
+    std::vector<Unit*> peasants;
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(0, cursor); p; p = gUnitManager.GetNextPlayerUnit(0, cursor))
+        if (p->IsPeasant() && !p->IsDeadOrDying()) peasants.push_back(p);
+    while (!peasants.empty() && int(peasants.size()) < count) {
+        const K_Vector3 at = peasants[0]->m_Position;
+        Unit* p = gUnitManager.CreateUnit(peasants[0]->m_Type, 0, K_Vector3(at.x, at.y + 1.5f, at.z), K_Quaternion(), -1);
+        if (!p) break;
+        peasants.push_back(p);
+    }
+    return peasants;
+}
+
+// The place command as the interface writes it: a footprint of the type's size at the site, for
+// the one peasant selected.
+void OrderPlace(Unit* pPeasant, int32_t type, const K_Vector3& site) {
+    float width = 0.0f, depth = 0.0f;
+    ASSERT_TRUE(Building::GetPlacementFootprint(type, width, depth));
+    gNetCommands.WriteClearUnitSelection();
+    gNetCommands.WriteSelectUnit(pPeasant->GetHandle());
+    gNetCommands.WritePlaceBuilding(uint16_t(type), site, width * 0.5f, depth * 0.5f, K_Quaternion(), 0, 0);
+}
+
+Building* FindPlayerBuilding(int32_t type, const K_Vector3& site) {
+    K_List<Building*>::Node* at = nullptr;
+    for (Building* b = gBuildingManager.GetFirstPlayerBuilding(0, at); b; b = gBuildingManager.GetNextPlayerBuilding(0, at))
+        if (b->GetType() == type && b->m_Position.x == site.x && b->m_Position.y == site.y) return b;
+    return nullptr;
+}
+
+int IsWorkingAt(const Unit* pPeasant, const Building* b) {
+    return pPeasant->m_AnimationState == 55 && pPeasant->m_WorkPositionBuilding == uint32_t(b->GetHandle()) &&
+           pPeasant->GetCurrentOrderType() == UnitOrders_HelpBuild;
+}
+
+K_Vector3 GroundPoint(float x, float y) {
+    return K_Vector3(x, y, GetGameLevelMap().GetTerrain()->GetHeight(x, y));
+}
+
+// The hut a starting peasant lays goes up by the turn's share of its build time: 600 hit points
+// over 20 s is 30.0 a second, FixedMul(6600, 30.0) = 198000 build points a turn from one worker,
+// of which the hit points take FixedMul(FixedDiv(198000, 600.0) = 330, FixedMul(600.0, 58982))
+// = 178198; two workers add that twice. A second peasant given the same plan finds the
+// foundation and helps; the finished hut counts, and both stand idle beside it instead of
+// walking on.
+TEST_F(Skirmish, APlacedHutIsBuiltToTheEndAndASecondPeasantHelps) {
+    StartSkirmish(0);
+    Player* pPlayer = gPlayerManager.GetPlayer(0);
+    ASSERT_NE(pPlayer, nullptr);
+    pPlayer->RaiseRiceLimit(2000);
+    pPlayer->RaiseWaterLimit(2000);
+    pPlayer->SetRice(2000);
+    pPlayer->SetWater(2000);
+    const std::vector<Unit*> peasants = PlayerPeasants(2);
+    ASSERT_GE(peasants.size(), 2u);
+    const int32_t type = AIHutType(pPlayer->GetClan());
+    const int32_t huts = gPeasantManager.CountPeasantHuts(0);
+    const K_Vector3 start = peasants[0]->m_Position;
+    const K_Vector3 site = GroundPoint(start.x + 8.0f, start.y);
+    OrderPlace(peasants[0], type, site);
+
+    uint32_t turn = 0;
+    Building* pHut = nullptr;
+    while (turn < 200 && !(pHut && IsWorkingAt(peasants[0], pHut))) {
+        Play(++turn, {100});
+        if (!pHut) pHut = FindPlayerBuilding(type, site);
+    }
+    ASSERT_NE(pHut, nullptr) << "the peasant never laid the foundation";
+    ASSERT_TRUE(IsWorkingAt(peasants[0], pHut)) << "the peasant never started work";
+    int32_t before = pHut->m_HitPoints;
+    Play(++turn, {100});
+    EXPECT_EQ(pHut->m_HitPoints - before, 178198);
+
+    const int32_t rice = int32_t(pPlayer->GetRice());
+    OrderPlace(peasants[1], type, site);
+    while (turn < 400 && !IsWorkingAt(peasants[1], pHut)) Play(++turn, {100});
+    ASSERT_TRUE(IsWorkingAt(peasants[1], pHut)) << "the second peasant never joined the work";
+    EXPECT_EQ(int32_t(pPlayer->GetRice()), rice) << "the foundation is paid once";
+    ASSERT_TRUE(IsWorkingAt(peasants[0], pHut));
+    before = pHut->m_HitPoints;
+    Play(++turn, {100});
+    EXPECT_EQ(pHut->m_HitPoints - before, 2 * 178198);
+
+    // From 60 to 600 hit points at 178198 a turn is 199 turns of one worker's work.
+    while (turn < 600 && !pHut->IsComplete()) Play(++turn, {100});
+    ASSERT_TRUE(pHut->IsComplete()) << "the hut was never finished";
+    EXPECT_EQ(pHut->m_HitPoints, IntToFixed(pHut->GetMaxHitPoints()));
+    EXPECT_EQ(gPeasantManager.CountPeasantHuts(0), huts + 1);
+    Play(turn + 20, {100});
+    for (Unit* p : peasants) {
+        EXPECT_FALSE(p->HasOrderType(UnitOrders_HelpBuild, 0));
+        EXPECT_EQ(p->m_WorkPositionIndex, -1);
+        EXPECT_EQ(p->m_AnimationState, p->ResolveAnimation(10)) << "a peasant done building stands idle";
+        const K_Vector3 at = p->m_Position;
+        Play(turn + 40, {100});
+        EXPECT_EQ(p->m_Position.x, at.x);
+        EXPECT_EQ(p->m_Position.y, at.y);
+        turn += 20;
+    }
+}
+
+// A damaged hut is mended by a peasant sent at it in repair mode: the demo's repair factor 2.0
+// halves the build rate, 99000 build points a turn, of which the hit points take 0.9 (89099),
+// until the hut is whole and the repair ends.
+TEST_F(Skirmish, APeasantRepairsADamagedHutWhole) {
+    StartSkirmish(0);
+    GiveHutAndPeasants(0, 1);
+    K_List<Building*>::Node* at = nullptr;
+    Building* pHut = nullptr;
+    for (Building* b = gBuildingManager.GetFirstPlayerBuilding(0, at); b; b = gBuildingManager.GetNextPlayerBuilding(0, at))
+        if (b->GetType() == AIHutType(gPlayerManager.GetPlayer(0)->GetClan())) pHut = b;
+    ASSERT_NE(pHut, nullptr);
+    const std::vector<Unit*> peasants = PlayerPeasants(1);
+    ASSERT_FALSE(peasants.empty());
+    Unit* pPeasant = peasants.back();
+    const int32_t max = IntToFixed(pHut->GetMaxHitPoints());
+    pHut->ChangeHitPoints(-(max / 2));
+    ASSERT_TRUE(pHut->IsDamaged());
+    ASSERT_FALSE(pHut->m_FireAmount > 0.0f);
+    gNetCommands.WriteClearUnitSelection();
+    gNetCommands.WriteSelectUnit(pPeasant->GetHandle());
+    gNetCommands.WriteBuildingTargetCommand(0, pHut, pHut->m_Position.x, pHut->m_Position.y, 1);
+
+    uint32_t turn = 0;
+    auto repairing = [&]() {
+        return pPeasant->GetCurrentOrderType() == UnitOrders_Repair && pPeasant->m_AnimationState == 55 &&
+               pPeasant->m_WorkPositionBuilding == uint32_t(pHut->GetHandle());
+    };
+    while (turn < 200 && !repairing()) Play(++turn, {100});
+    ASSERT_TRUE(repairing()) << "the peasant never started the repair";
+    const int32_t before = pHut->m_HitPoints;
+    Play(++turn, {100});
+    EXPECT_EQ(pHut->m_HitPoints - before, 89099);
+    while (turn < 800 && pHut->IsDamaged()) Play(++turn, {100});
+    EXPECT_EQ(pHut->m_HitPoints, max);
+    Play(turn + 2, {100});
+    EXPECT_NE(pPeasant->GetCurrentOrderType(), UnitOrders_Repair);
+    EXPECT_EQ(pHut->CountTakenWorkPositions(), 0u);
+}
+
+// Every building type of the clan that the player may place is laid and built to the end by one
+// peasant, one after the other: each model gives work positions the peasant reaches.
+TEST_F(Skirmish, EveryBuildingTypeOfTheClanIsBuiltToTheEnd) {
+    StartSkirmish(0);
+    Player* pPlayer = gPlayerManager.GetPlayer(0);
+    ASSERT_NE(pPlayer, nullptr);
+    pPlayer->RaiseRiceLimit(20000);
+    pPlayer->RaiseWaterLimit(20000);
+    pPlayer->SetRice(20000);
+    pPlayer->SetWater(20000);
+    const std::vector<Unit*> peasants = PlayerPeasants(1);
+    ASSERT_FALSE(peasants.empty());
+    Unit* pPeasant = peasants[0];
+    const K_Vector3 start = pPeasant->m_Position;
+    std::vector<int32_t> types;
+    const Data_Buildings* pRows = static_cast<const Data_Buildings*>(gDatLoader.GetRows(kDat_Buildings));
+    for (uint32_t i = 0; i < gDatLoader.GetCount(kDat_Buildings); ++i)
+        if (pRows[i].m_Clan == pPlayer->GetClan() && !IsUniqueBuildingType(pRows[i].m_Id)) types.push_back(pRows[i].m_Id);
+    ASSERT_GE(types.size(), 5u);
+    uint32_t turn = 0;
+    int k = 0;
+    for (int32_t type : types) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        if (!gBuildingManager.CanBuildAnother(0, type)) continue; // kept back by a limit
+        // Sites on a grid of 7 beside the start.
+        const K_Vector3 site = GroundPoint(start.x + 8.0f + 7.0f * float(k % 3), start.y + 7.0f * float(k / 3));
+        ++k;
+        OrderPlace(pPeasant, type, site);
+        const uint32_t end = turn + 600;
+        Building* b = nullptr;
+        while (turn < end && !(b && b->IsComplete())) {
+            Play(++turn, {100});
+            if (!b) b = FindPlayerBuilding(type, site);
+        }
+        ASSERT_NE(b, nullptr) << "not laid";
+        EXPECT_TRUE(b->IsComplete()) << "not finished";
+    }
 }
 
 } // namespace skirmish_test

@@ -490,13 +490,16 @@ TEST_F(SmartOrders, RepairTrainAbilityWaterAndSupportCommands) {
     UnitOrder repair = Order(17, 0);
     repair.m_Commanded = 1;
     repair.m_CommandValue = 1;
+    repair.m_Params[0] = 0x202; // the building the repair step works on
     repair.m_Params[1] = 0x202;
     ExpectCurrent(pSoldier, repair, "repair");
     const uint32_t count = pSoldier->GetOrderCount();
     ASSERT_EQ(Run(1, Area().U16(18 | 0x8000).U16(0).U16(0x202)), 1);
     EXPECT_EQ(pSoldier->GetOrderCount(), count + 1);
 
-    // 10: a unit the building trains enters; the others walk to the point.
+    // 10: a unit the building trains enters; the others walk to the point. (A repair already
+    // held on the building counts as the same order and is kept.)
+    pSoldier->ClearOrders();
     Unit* pPeasant = Create(5, 1);
     Select(1, {pSoldier, pPeasant});
     m_Buildings.m_Trains.insert({0x202, 1});
