@@ -273,6 +273,7 @@ void InstallSoundWiring() {
     dialogue.m_EnableSubtitles = DialoguePlayer::EnableSubtitles;
     dialogue.m_EnableSpeech = DialoguePlayer::EnableSpeech;
     gRiziruScriptManager.SetDialogueHooks(dialogue);
+    InstallScriptSoundWiring();
 }
 
 void RemoveSoundWiring() {
@@ -287,6 +288,7 @@ void RemoveSoundWiring() {
         gBuildingSeams.m_pPresentation = sBuildings.m_pNext;
     sFireSounds.clear();
     gRiziruScriptManager.SetDialogueHooks(ScriptDialogueHooks());
+    RemoveScriptSoundWiring();
 }
 
 void RegisterSoundCommands() {

@@ -14,6 +14,9 @@
 // Installs the audio seams and the sound hooks; a second call changes nothing.
 void InstallSoundWiring();
 void RemoveSoundWiring();
+// The script commands' dialogue, music and sound (ScriptSoundWiring.cpp); with the above.
+void InstallScriptSoundWiring();
+void RemoveScriptSoundWiring();
 
 // The animation-event commands that sound: 39 and 40 a sound event at the owner (unless it
 // loops), 41 a speech event at the owner, 42 the owner unit's speech of a kind. Bound at game
