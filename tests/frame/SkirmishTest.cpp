@@ -90,6 +90,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
@@ -1136,6 +1137,69 @@ TEST_F(Skirmish, ASavedGameLoadsAndEveryLoadGoesOnAlike) {
     EndGame();
     gAIPlayerProfileManager.Reset();
     platform::SetUserDataFolder(previousFolder);
+}
+
+
+// The remembered copies of the buildings go back as they were saved, in their list's order,
+// each with its model made again; a copy whose building is gone comes back on its own.
+TEST_F(Skirmish, TheRememberedBuildingsComeBackFromTheirPart) {
+    ResetRasterizerForTest();
+    DisplayModeSettings settings;
+    settings.resolutionIndex = 1;
+    settings.colorDepth = 32;
+    ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+    ASSERT_EQ(InstallUnitDrawing(m_Models, &m_Archives), 1);
+    StartSkirmish();
+    Building* pHall = gBuildingManager.CreateBuilding(5, 0, -1, 1);
+    Building* pSite = gBuildingManager.CreateBuilding(6, 0, -1, 0);
+    ASSERT_TRUE(pHall && pSite);
+    pHall->SetPosition(60, 60, 0);
+    pSite->SetPosition(80, 60, 0);
+    Play(20, {20});
+    gVisualBuildingManager.ForgetBuilding(pSite);
+    auto copies = [] {
+        std::vector<std::vector<float>> out;
+        for (uint32_t slot = 0; slot < kVisualBuildingPoolSize; ++slot) {
+            const VisualBuilding* c = gVisualBuildingManager.GetBySlot(slot);
+            if (!c->IsActive()) continue;
+            out.push_back({float(c->m_BuildingType), float(c->m_State), float(c->m_Owner),
+                           c->m_Position.x, c->m_Position.y, c->m_AnimationPosition,
+                           float(c->m_pBuilding ? c->m_pBuilding->GetHandle() : 0u),
+                           float(c->m_pModel != nullptr || c->m_State < 0)});
+        }
+        return out;
+    };
+    auto save = [&](const char* name) {
+        K_File file;
+        EXPECT_TRUE(file.Create(s_pGame->Engine(name).c_str()));
+        gSavedGame.m_pFile = &file;
+        gSavedGame.m_MarkerCounter = 0;
+        EXPECT_TRUE(RunSavedGameSaveStep(kStepVisualBuildings));
+        gSavedGame.m_pFile = nullptr;
+        file.Close();
+        return s_pGame->ReadFile(name);
+    };
+    const std::vector<std::vector<float>> before = copies();
+    ASSERT_GE(before.size(), 2u);
+    const std::string bytes = save("copies");
+    gVisualBuildingManager.Reset();
+    K_File file;
+    ASSERT_TRUE(file.Open(s_pGame->Engine("copies").c_str()));
+    gSavedGame.m_pFile = &file;
+    gSavedGame.m_MarkerCounter = 0;
+    EXPECT_TRUE(RunSavedGameLoadStep(kStepVisualBuildings)) << K_GetLastRefusal();
+    gSavedGame.m_pFile = nullptr;
+    file.Close();
+    std::vector<std::vector<float>> after = copies();
+    std::sort(after.begin(), after.end());
+    std::vector<std::vector<float>> sorted = before;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_TRUE(after == sorted);
+    EXPECT_TRUE(save("again") == bytes);
+    EndGame();
+    RemoveUnitDrawing();
+    TerrainRender::Shutdown();
+    ResetRasterizerForTest();
 }
 
 } // namespace skirmish_test

@@ -2,9 +2,10 @@
 // load steps in file order. A refused file says why and leaves the running set-up, the local
 // player and the campaign state as they were, with no file left open; an accepted one reads
 // through the parts this build holds of its own (the game clock, the fog, the camera, the
-// weather, the units, the peasant manager, the players, the serpent charge manager, the
-// computer-player profiles, the game speed and the yin-yang switch), the others read as holding
-// nothing. The game data is empty, so a unit record stops at its type; an empty units part loads.
+// weather, the units, the object images, the peasant manager, the players, the serpent charge
+// manager, the computer-player profiles and players, the game speed and the yin-yang switch),
+// the others read as holding nothing. The game data is empty, so a unit record stops at its
+// type; an empty units part loads.
 #include "buildings/GameSetup.h"
 #include "buildings/PeasantManager.h"
 #include "buildings/PlayerManager.h"
@@ -69,7 +70,8 @@ const Scratch& SetUpOnce() {
         const int own[] = {
             kStepFOW,       kStepGameTimer, kStepGameCamera, kStepWeather,
             kStepParticles, kStepGameSpeed, kStepGlobals,    kStepAIPlayerProfileManager,
-            kStepPlayers,   kStepUnits,     kStepPeasantManager, kStepSerpentManager};
+            kStepPlayers,   kStepUnits,     kStepPeasantManager, kStepSerpentManager,
+            kStepAI,        kStepVisualObjects};
         for (int step = 1; step <= kSavedGameStepCount; ++step) {
             bool keep = false;
             for (int s : own) keep = keep || s == step;

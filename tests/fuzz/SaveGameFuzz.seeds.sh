@@ -80,6 +80,8 @@ def source(version):
     parts += struct.pack("<5i", 0, 1, 0, 1000, 0) + marker() + struct.pack("<i", 0)
     parts += marker() + struct.pack("<i", 0) + marker() + struct.pack("<i", 0)
     parts += marker() + marker() + marker() + marker() + bytes(40)
+    # The object images: none, and the manager's two empty bit arrays.
+    parts += struct.pack("<ii", 100, 0) + struct.pack("<6I", 0, 0, 0, 0, 0, 0)
     # The peasant manager: ten players' schedules.
     parts += struct.pack("<ii", 100, 10)
     for p in range(10):
@@ -88,6 +90,7 @@ def source(version):
     if version >= 8: parts += marker() + marker()           # interface state
     parts += marker() + struct.pack("<5f", 100.0, 120.0, 50.0, 0.5, 40.0)
     parts += marker() + struct.pack("<iii", 100, 1, 0)     # no computer-player profiles
+    parts += marker() + struct.pack("<5i", 100, 0, 0, 0, 0) # no computer players
     parts += struct.pack("<iii", 101, 10, 3) + struct.pack("<40i", *([-1] * 40))
     parts += struct.pack("<i", 0)                           # the serpent manager: nobody
     parts += marker() + marker()                            # the cryp manager's frame markers
