@@ -703,7 +703,7 @@ TEST_F(InterfaceSkirmish, TheMenuPausesResumesSavesAndQuits) {
     Play(pausedAt + 3, {20});
     EXPECT_GT(gSyncChecksumRing.GetLastTurn(), pausedAt);
 
-    // Save: the units cannot be written yet, and the dialog says so.
+    // Save: the game is written, and the notice says so.
     key(kEscape);
     settle();
     click(344);
@@ -716,13 +716,15 @@ TEST_F(InterfaceSkirmish, TheMenuPausesResumesSavesAndQuits) {
     Pass(20);
     EXPECT_STREQ(pName->GetText().GetNarrow(), "firstgame");
     key(kReturn);
-    ASSERT_EQ(MessageDialog::GetState().m_bOpen, 1);
-    K_String text;
-    MessageDialog::GetText(text);
-    EXPECT_STREQ(text.GetNarrow(), "The game could not be saved.");
-    click(178);
-    EXPECT_EQ(MessageDialog::GetState().m_bOpen, 0);
-    EXPECT_EQ(gInterface2D.GetTopScreen(), pSave);
+    settle();
+    EXPECT_EQ(MessageDialog::GetState().m_bOpen, 0) << "the save failed";
+    K_Screen* pNotice = GetScreen(Console::GetState().m_SubScreens[8]);
+    ASSERT_NE(pNotice, nullptr);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), pNotice);
+    // The notice goes with a key; the game plays on as the menu left it, and the menu comes back.
+    key(kEscape);
+    settle();
+    EXPECT_EQ(gInterface2D.GetTopScreen(), Console::GetScreen());
     key(kEscape);
     settle();
     EXPECT_EQ(gInterface2D.GetTopScreen(), pMenu);
