@@ -238,6 +238,12 @@ TEST_F(FrontEndRun, TheOptionsLeadToTheGameOptionsAndTheCredits) {
     EXPECT_LT(CreditsScreen::GetScroller().m_TextTop, 1.0f);
     GetScreen(credits)->m_Callbacks[kScreenEscape].screen(GetScreen(credits));
     EXPECT_EQ(gInterface2D.GetTopScreen(), menu);
+
+    // Credits rolled by a level script: the expansion's table, over the menu at rest.
+    FrontEndRollCredits(1);
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(credits));
+    EXPECT_EQ(CreditsScreen::GetScroller().m_Lines.size(), 5u);
+    EXPECT_FALSE(MainMenu::IsIntroRunning());
 }
 
 TEST_F(FrontEndRun, ASkirmishChosenOnTheScreensAsksForTheGameWithItsRecord) {
