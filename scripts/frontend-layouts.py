@@ -48,6 +48,16 @@ def slider(name, x, y, w, ident, steps):
         "u 0", "u 0", "f 1", f"u {steps}", "f 0.02", "f 0.04", "f 0", 's ""', 's ""', 's ""']
 
 
+SCROLL_BAR = ["f 0.02"] * 9 + ["u 0", "u 0", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "c 0xFFFFFFFF",
+                               "i 0", "i 0", "u 0", "L 1 1", "u 0", "u 0", "f 0.02", "f 0.02"]
+
+
+def list_box(name, x, y, w, h, ident):
+    return base(name, x, y, w, h, ident) + (
+        ["u 0", "u 0", "u 0", "u 0"] + ["c 0xFFFFFFFF"] * 4 + ["f 0.02"] * 4 + ["i 0", "i 0"] +
+        ['s ""'] * 4 + SCROLL_BAR + ['s ""'] * 8 + SCROLL_BAR + ['s ""'] * 7 + ["L 1 1"])
+
+
 # A combo box: the skirmish screen's game-type combo with its list and scroll bars moved to the
 # new place (every base record inside shifts by the same amount).
 TEMPLATE = """s "GameType"
@@ -217,7 +227,7 @@ def write(name, comment, lists):
 
 # Captions (FrontEnd.ktE): 3 Back, 24 Options, 30 Game options, 31 Controls, 32 Credits,
 # 33..43 the option names, 44 Mute, 45 Apply, 46 OK, 47 Cancel, 48 Local network, 49 Direct IP,
-# 50 Online, 25 Multiplayer; 92..94 the resolutions.
+# 50 Online, 25 Multiplayer, 23 Load game, 51 Load, 22 Delete; 92..94 the resolutions.
 def options_hub():
     write("Options", "The options hub (screens row 52): game options, controls, credits, back.",
           {0: [image("Decoration", 0.3, 0.25, 0.4, 0.5, 190)],
@@ -275,8 +285,21 @@ def multiplayer():
                label("Message", 0.15, 0.6, 0.7, 0.05, 1)]})
 
 
+def load_game():
+    write("SavedGames", "The load-game screen (screens row 63): saved games newest first, load, delete.",
+          {1: [button("Load", 0.2, 0.8, 0.18, 0.06, 423, (51,)),
+               button("Delete", 0.41, 0.8, 0.18, 0.06, 371, (22,)),
+               button("Back", 0.62, 0.8, 0.18, 0.06, 368, (3,))],
+           2: [label("Title", 0.35, 0.08, 0.3, 0.07, 900, (23,), "DejaVuSans.kfr")],
+           4: [list_box("Names", 0.2, 0.2, 0.3, 0.55, 422),
+               list_box("Names2", 0.2, 0.2, 0.3, 0.55, 495),
+               list_box("Dates", 0.51, 0.2, 0.15, 0.55, 496),
+               list_box("Times", 0.67, 0.2, 0.13, 0.55, 493)]})
+
+
 if __name__ == "__main__":
     options_hub()
     game_options()
     credits()
     multiplayer()
+    load_game()

@@ -217,9 +217,10 @@ void AppStateDispatcher::LeaveGame(int withEndScreen) {
     if (gInterface2D.ShowEndOfGameScreen(mode)) FrameLogStep("end-of-game screen");
 }
 
-void AppStateDispatcher::RollCredits(int /*expansion*/) {
-    ResetLightPool();
-    gGameApp.SetState(kAppStateFrontEnd);
+void AppStateDispatcher::RollCredits(int expansion) {
+    EndGame();
+    GoToFrontEnd();
+    FrontEndRollCredits(expansion);
 }
 
 void AppStateDispatcher::PumpNetTurn(uint32_t now) {

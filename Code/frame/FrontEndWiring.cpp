@@ -14,6 +14,7 @@
 #include "K_Rasterizer/Rasterizer.h"
 #include "buildings/GameSetup.h"
 #include "frame/MainWindow.h"
+#include "frontend/CreditsScreen.h"
 #include "frontend/FrontEndScreen.h"
 #include "frontend/LoadingScreen.h"
 #include "frontend/FrontEndSeams.h"
@@ -96,6 +97,17 @@ void FrontEndEnter() {
     } else {
         FrameLogStep("no front-end screen");
     }
+}
+
+void FrontEndRollCredits(int expansion) {
+    CreditsScreen::SetMusicFlag(1);
+    Music::ClearPlaylist();
+    Music::AddToPlaylist(expansion ? 23 : 3);
+    Music::FadeOutAll(1.0f);
+    MainMenu::ShowAtRest();
+    MainMenu::SelectEntry(-1);
+    CreditsScreen::SetExpansion(expansion);
+    if (gInterface2D.PushScreen(CreditsScreen::GetScreen())) FrameLogStep("credits");
 }
 
 void FrontEndUpdate(uint32_t now) {

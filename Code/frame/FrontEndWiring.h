@@ -21,5 +21,9 @@ void FrontEndEnter();
 // tick count (the clock the screens' transitions are timed by).
 void FrontEndUpdate(uint32_t now);
 void FrontEndRender(uint32_t now);
+// A level script rolled the credits (the game has ended and the front end is entered): the
+// credits' music track (23 for the expansion's, else 3) replaces the playlist, the main menu
+// stands at rest and away, and the credits come in over it.
+void FrontEndRollCredits(int expansion);
 // A game loads: the loading screen with the level's picture texts, or the logo.
 void FrontEndShowLoadingScreen();

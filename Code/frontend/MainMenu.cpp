@@ -5,6 +5,7 @@
 #include "audio/SoundManager.h"
 #include "frontend/FrontEndScreen.h"
 #include "frontend/FrontEndSeams.h"
+#include "frontend/LoadGameScreen.h"
 #include "frontend/MultiplayerMenu.h"
 #include "frontend/OptionsScreen.h"
 #include "frontend/QuitScreen.h"
@@ -294,7 +295,8 @@ void PushSelectedScreen(uint32_t tick) {
     if (sSelected == 427) next = QuitScreen::GetScreen();
     if (sSelected == 426) next = FrontEnd::OptionsScreen::GetScreen();
     if (sSelected == 424) next = MultiplayerMenu::GetScreen();
-    // The load-game screen is not built yet: without a screen
+    if (sSelected == 423) next = FrontEnd::LoadGameScreen::GetScreen();
+    // A screen whose layout did not load: without a screen
     // to show the menu comes back at once rather than standing away with nothing over it.
     if (sSelected && !gInterface2D.PushScreen(next)) AnimateSelection(tick, sSelected, 0);
 }
@@ -371,6 +373,7 @@ void Build() {
     QuitScreen::Build();
     FrontEnd::OptionsScreen::Build();
     MultiplayerMenu::Build();
+    FrontEnd::LoadGameScreen::Build();
     GetFrontEndSeams().BuildPlayerProfileScreen();
     sAmbientEnabled = 1;
     sAmbientStarted = 0;

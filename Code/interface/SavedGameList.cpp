@@ -49,7 +49,9 @@ void OnFile(const char16_t* path, void* pUser, int isDirectory) {
     context.m_pOut->push_back(entry);
 }
 
+// The names list the player selects in is 347 on the in-game screens and 422 on the front end's.
 ScreenListBox* List(K_Screen& screen, int32_t n) {
+    if (n == 0 && !screen.FindControl(kListIds[0])) return dynamic_cast<ScreenListBox*>(screen.FindControl(422));
     return dynamic_cast<ScreenListBox*>(screen.FindControl(kListIds[n]));
 }
 

@@ -29,7 +29,8 @@ void FormatTime(const SYSTEMTIME& local, int is24Hour, K_String& out);
 void Fill(const K_String& folder, std::vector<SavedGameEntry>& out);
 void Sort(std::vector<SavedGameEntry>& entries);
 
-// The four lists of a screen (347 names, 495 names, 496 dates, 493 times) emptied and filled
+// The four lists of a screen (347 names - 422 on the front end's screen -, 495 names, 496 dates,
+// 493 times) emptied and filled
 // from the saved-games folder; the count shown.
 uint32_t ShowIn(K_Screen& screen);
 // Removes an item from the four lists; 1 when it was there.

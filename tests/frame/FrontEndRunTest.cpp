@@ -11,6 +11,7 @@
 #include "frontend/FrontEndSeams.h"
 #include "frontend/CreditsScreen.h"
 #include "frontend/GameOptionsScreen.h"
+#include "frontend/LoadGameScreen.h"
 #include "frontend/MainMenu.h"
 #include "frontend/MultiplayerMenu.h"
 #include "frontend/OptionsScreen.h"
@@ -161,8 +162,8 @@ TEST_F(FrontEndRun, TheMainMenuLeadsToItsScreensAndComesBack) {
         spots.push_back(at);
     }
 
-    // Each of single player (425), exit (427), options (426) and multiplayer (424) brings its
-    // screen; its way back brings the menu back at rest.
+    // Each of single player (425), exit (427), options (426), multiplayer (424) and load game
+    // (423) brings its screen; its way back brings the menu back at rest.
     struct Case {
         uint32_t entry;
         ScreenHandle (*next)();
@@ -171,7 +172,8 @@ TEST_F(FrontEndRun, TheMainMenuLeadsToItsScreensAndComesBack) {
     const int32_t state = gGameApp.GetState();
     for (const Case& c : {Case{425, SinglePlayerMenu::GetScreen, 368}, Case{427, QuitScreen::GetScreen, 368},
                           Case{426, FrontEnd::OptionsScreen::GetScreen, 184},
-                          Case{424, MultiplayerMenu::GetScreen, 368}}) {
+                          Case{424, MultiplayerMenu::GetScreen, 368},
+                          Case{423, FrontEnd::LoadGameScreen::GetScreen, 368}}) {
         SCOPED_TRACE(c.entry);
         Click(menu, c.entry);
         EXPECT_EQ(MainMenu::IsSelecting(), 1);
@@ -188,14 +190,6 @@ TEST_F(FrontEndRun, TheMainMenuLeadsToItsScreensAndComesBack) {
         EXPECT_EQ(MainMenu::IsReturning(), 0);
         EXPECT_EQ(gGameApp.GetState(), state);
     }
-    // An entry whose screen is not built yet flies out and back.
-    Click(menu, 423);
-    Pass(300);
-    Pass(300);
-    EXPECT_EQ(gInterface2D.GetTopScreen(), screen);
-    Pass(300);
-    Pass(300);
-    EXPECT_EQ(MainMenu::IsReturning(), 0);
 }
 
 TEST_F(FrontEndRun, TheOptionsLeadToTheGameOptionsAndTheCredits) {
@@ -244,6 +238,12 @@ TEST_F(FrontEndRun, TheOptionsLeadToTheGameOptionsAndTheCredits) {
     EXPECT_LT(CreditsScreen::GetScroller().m_TextTop, 1.0f);
     GetScreen(credits)->m_Callbacks[kScreenEscape].screen(GetScreen(credits));
     EXPECT_EQ(gInterface2D.GetTopScreen(), menu);
+
+    // Credits rolled by a level script: the expansion's table, over the menu at rest.
+    FrontEndRollCredits(1);
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(credits));
+    EXPECT_EQ(CreditsScreen::GetScroller().m_Lines.size(), 5u);
+    EXPECT_FALSE(MainMenu::IsIntroRunning());
 }
 
 TEST_F(FrontEndRun, ASkirmishChosenOnTheScreensAsksForTheGameWithItsRecord) {

@@ -8,6 +8,8 @@
 #include "frontend/FrontEndScreen.h"
 #include "frontend/FrontEndSeams.h"
 #include "frontend/GameOptionsScreen.h"
+#include "frontend/LoadGameScreen.h"
+#include "interface/InGameMenuSeams.h"
 #include "frontend/MultiplayerMenu.h"
 #include "frontend/OptionsScreen.h"
 #include "interface/InGameOptions.h"
@@ -21,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -468,6 +472,93 @@ TEST_F(OptionsScreensTest, TheMultiplayerMenuChecksTheNetwork) {
     Pass(3001);
     EXPECT_EQ(gInterface2D.GetLayer(1).GetScreenCount(), 0u);
     EXPECT_EQ(m_Seams.m_MenuReturns, (std::vector<std::vector<uint32_t>>{{3001, 424, 0}}));
+}
+
+// Saved games in a folder of the test; loads are recorded, deletes remove the file.
+class SavedGames : public InGameMenuSeams {
+public:
+    void GetSavedGamesFolder(K_String& out) override {
+        out.SetWide(m_pDir->Engine("Saves").c_str());
+        out.AddTrailingBackslash();
+    }
+    int LoadSavedGame(const K_String& name) override {
+        m_Loads.push_back(Narrow(name));
+        return m_bLoads;
+    }
+    int DeleteSavedGame(const K_String& name) override {
+        std::error_code error;
+        int removed = 0;
+        for (const char* extension : {".km1", ".KM1"})
+            removed |= std::filesystem::remove(m_pDir->Native("Saves/" + Narrow(name) + extension), error) ? 1 : 0;
+        return removed;
+    }
+    testing_support::TempDir* m_pDir = nullptr;
+    std::vector<std::string> m_Loads;
+    int m_bLoads = 0;
+};
+
+TEST_F(OptionsScreensTest, TheLoadScreenListsLoadsAndDeletesSaves) {
+    SavedGames saves;
+    saves.m_pDir = &m_Dir;
+    SetInGameMenuSeams(&saves);
+    WriteLayout(63, {{4, 422}, {4, 495}, {4, 496}, {4, 493}, {1, 423}, {1, 371}, {1, 368}});
+    FrontEnd::LoadGameScreen::Build();
+    const ScreenHandle screen = FrontEnd::LoadGameScreen::GetScreen();
+    ASSERT_NE(screen, nullptr);
+    auto names = [screen] {
+        std::vector<std::string> out;
+        auto* list = Find<ScreenListBox>(screen, 422);
+        K_String text;
+        for (uint32_t i = 0; i < list->GetItemCount(); ++i)
+            if (list->GetItemText(i, text)) out.push_back(Narrow(text));
+        return out;
+    };
+    // No folder: nothing listed, load and delete unavailable.
+    ASSERT_EQ(gInterface2D.PushScreen(screen), 1);
+    EXPECT_TRUE(names().empty());
+    EXPECT_EQ(Greyed(screen, 423), 1);
+    EXPECT_EQ(Greyed(screen, 371), 1);
+    EXPECT_EQ(FrontEnd::LoadGameScreen::LoadSelected(), 0);
+    EXPECT_TRUE(saves.m_Loads.empty());
+    gInterface2D.GetLayer(1).Clear();
+
+    const auto now = std::filesystem::file_time_type::clock::now();
+    int age = 0;
+    for (const char* file : {"newest.km1", "Middle.KM1", "notes.txt", "oldest.km1"}) {
+        m_Dir.WriteFile(std::string("Saves/") + file, "x");
+        std::filesystem::last_write_time(m_Dir.Native(std::string("Saves/") + file), now - std::chrono::seconds(age += 60));
+    }
+    ASSERT_EQ(gInterface2D.PushScreen(screen), 1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"newest", "Middle", "oldest"}));
+    EXPECT_EQ(Greyed(screen, 423), 0);
+    EXPECT_EQ(FrontEnd::LoadGameScreen::LoadSelected(), 0); // the loader refused
+    saves.m_bLoads = 1;
+    Find<ScreenListBox>(screen, 422)->SetSelection(1);
+    EXPECT_EQ(FrontEnd::LoadGameScreen::LoadSelected(), 1);
+    EXPECT_EQ(saves.m_Loads, (std::vector<std::string>{"newest", "Middle"}));
+
+    // Deleting: only answer 2 deletes; the last row deleted selects the new last one.
+    Find<ScreenListBox>(screen, 422)->SetSelection(2);
+    FrontEnd::LoadGameScreen::OnDeleteAnswer(1, nullptr);
+    EXPECT_EQ(names().size(), 3u);
+    FrontEnd::LoadGameScreen::OnDeleteAnswer(2, nullptr);
+    EXPECT_EQ(names(), (std::vector<std::string>{"newest", "Middle"}));
+    EXPECT_EQ(Find<ScreenListBox>(screen, 422)->GetSelection(), 1);
+    EXPECT_EQ(Find<ScreenListBox>(screen, 495)->GetItemCount(), 2u);
+    FrontEnd::LoadGameScreen::OnDeleteAnswer(2, nullptr);
+    FrontEnd::LoadGameScreen::OnDeleteAnswer(2, nullptr);
+    EXPECT_TRUE(names().empty());
+    EXPECT_EQ(Greyed(screen, 423), 1);
+    EXPECT_TRUE(std::filesystem::exists(m_Dir.Native("Saves/notes.txt")));
+
+    // Back returns to the main menu's load entry.
+    Pass(sTick + 400);
+    Click(screen, 368);
+    Pass(sTick + 100);
+    EXPECT_EQ(gInterface2D.GetLayer(1).GetScreenCount(), 0u);
+    ASSERT_EQ(m_Seams.m_MenuReturns.size(), 1u);
+    EXPECT_EQ(m_Seams.m_MenuReturns[0][1], 423u);
+    SetInGameMenuSeams(nullptr);
 }
 
 } // namespace
