@@ -1230,15 +1230,17 @@ std::vector<TownBuilding> TownOf(int32_t player) {
 
 // The computer player (player 1, a hut and six idle peasants, stocks half full) lays its town:
 // build orders reach its peasants, foundations stand upright on free ground (off the rice fields
-// and water, apart from each other), spare gatherers join the builders, and the same game gives
-// the same town and sync values on a second run with other frame timings.
+// and water, apart from each other), spare gatherers join the builders, the buildings are
+// finished, and the same game gives the same town and sync values on a second run with other
+// frame timings.
 TEST_F(Skirmish, TheComputerPlayerLaysItsTownOnFreeGroundAlikeOnEveryRun) {
     struct Run {
         std::vector<uint32_t> m_Sync;
         int32_t m_OrderSlices = 0; // 20-turn slices that ended with a peasant holding order 18 or 19
         std::vector<TownBuilding> m_Town;
         std::vector<std::string> m_Blocked; // buildings whose footprint meets another or a field
-        int32_t m_MostBuilders = 0;          // peasants building one foundation at the end
+        int32_t m_MostBuilders = 0;          // most peasants seen building one foundation
+        int32_t m_Completed = 0;             // buildings complete at the end
     };
     auto run = [this](const std::vector<int>& frames) {
         Run r;
@@ -1250,6 +1252,22 @@ TEST_F(Skirmish, TheComputerPlayerLaysItsTownOnFreeGroundAlikeOnEveryRun) {
         pPlayer->RaiseWaterLimit(2000);
         pPlayer->SetRice(1000); // room left: its peasants gather
         pPlayer->SetWater(1000);
+        // The builders of each foundation, seen at the end of every slice (they finish and go).
+        auto countBuilders = [&r] {
+            K_List<Building*>::Node* site = nullptr;
+            for (Building* p = gBuildingManager.GetFirstPlayerBuilding(1, site); p;
+                 p = gBuildingManager.GetNextPlayerBuilding(1, site)) {
+                int32_t builders = 0;
+                K_List<Unit*>::Node* at = nullptr;
+                for (Unit* u = gUnitManager.GetFirstPlayerUnit(1, at); u; u = gUnitManager.GetNextPlayerUnit(1, at)) {
+                    const UnitOrder* o = u->GetCurrentOrder();
+                    if (o && o->m_Type == UnitOrders_Move) o = u->GetOrderBelowCurrent(); // on its way
+                    if (o && o->m_Type == UnitOrders_HelpBuild && uint32_t(o->m_Params[0]) == uint32_t(p->GetHandle()))
+                        ++builders;
+                }
+                if (builders > r.m_MostBuilders) r.m_MostBuilders = builders;
+            }
+        };
         for (uint32_t t = 20; t <= 600; t += 20) {
             r.m_Sync = Play(t, frames, r.m_Sync);
             K_List<Unit*>::Node* at = nullptr;
@@ -1258,21 +1276,13 @@ TEST_F(Skirmish, TheComputerPlayerLaysItsTownOnFreeGroundAlikeOnEveryRun) {
                     ++r.m_OrderSlices;
                     break;
                 }
+            countBuilders();
         }
         r.m_Town = TownOf(1);
-        K_List<Building*>::Node* site = nullptr;
-        for (Building* p = gBuildingManager.GetFirstPlayerBuilding(1, site); p;
-             p = gBuildingManager.GetNextPlayerBuilding(1, site)) {
-            int32_t builders = 0;
-            K_List<Unit*>::Node* at = nullptr;
-            for (Unit* u = gUnitManager.GetFirstPlayerUnit(1, at); u; u = gUnitManager.GetNextPlayerUnit(1, at)) {
-                const UnitOrder* o = u->GetCurrentOrder();
-                if (o && o->m_Type == UnitOrders_Move) o = u->GetOrderBelowCurrent(); // on its way
-                if (o && o->m_Type == UnitOrders_HelpBuild && uint32_t(o->m_Params[0]) == uint32_t(p->GetHandle()))
-                    ++builders;
-            }
-            if (builders > r.m_MostBuilders) r.m_MostBuilders = builders;
-        }
+        K_List<Building*>::Node* done = nullptr;
+        for (Building* p = gBuildingManager.GetFirstPlayerBuilding(1, done); p;
+             p = gBuildingManager.GetNextPlayerBuilding(1, done))
+            r.m_Completed += p->IsComplete() ? 1 : 0;
         // Every building stands upright: its rotation turns about the vertical axis only.
         K_List<Building*>::Node* built = nullptr;
         for (Building* p = gBuildingManager.GetFirstPlayerBuilding(1, built); p;
@@ -1303,12 +1313,13 @@ TEST_F(Skirmish, TheComputerPlayerLaysItsTownOnFreeGroundAlikeOnEveryRun) {
     };
     const Run a = run({20});
     const Run b = run({7, 33, 1, 95, 16, 250, 3});
-    std::printf("slices with build orders %d, buildings %zu, most builders at one site %d\n", a.m_OrderSlices,
-                a.m_Town.size(), a.m_MostBuilders);
+    std::printf("slices with build orders %d, buildings %zu (%d complete), most builders at one site %d\n",
+                a.m_OrderSlices, a.m_Town.size(), a.m_Completed, a.m_MostBuilders);
     EXPECT_GT(a.m_OrderSlices, 0);
     EXPECT_GT(a.m_Town.size(), 1u) << "no foundation laid beside the given hut";
     EXPECT_TRUE(a.m_Blocked.empty()) << a.m_Blocked.front();
     EXPECT_GE(a.m_MostBuilders, 2) << "no spare gatherer was sent to help build";
+    EXPECT_GT(a.m_Completed, 1) << "no foundation of the computer player's was finished";
     ASSERT_EQ(a.m_Sync.size(), b.m_Sync.size());
     for (size_t t = 0; t < a.m_Sync.size(); ++t) ASSERT_EQ(a.m_Sync[t], b.m_Sync[t]) << "turn " << t + 1;
     EXPECT_EQ(a.m_OrderSlices, b.m_OrderSlices);

@@ -36,7 +36,7 @@ std::string RunPeers(const TempDir& dir, int joiners, uint32_t turns, const std:
     std::string line = "(codes=''; " + peer + " --port 7175 --log '" + dir.Native("peer0.log") +
                        "'" + common + hostOptions + " --script 'name:Hiro used:" +
                        std::to_string(joiners + 1) + " players:" + std::to_string(joiners + 1) +
-                       " wait:3 start' & pids=$!; sleep 0.3; ";
+                       " wait:3 start' & pids=$!; sleep 1; ";
     // The joiners one after the other, 0.8 s apart: two joining at the same moment are both
     // dropped by design, and the host admits one at a time anyway.
     for (int j = 1; j <= joiners; ++j) {
