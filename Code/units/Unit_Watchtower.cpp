@@ -187,6 +187,18 @@ void StartDrop(Unit& unit, uint32_t now, int32_t kind) {
     unit.m_TowerDrop = kind;
 }
 
+// The unit's tower link is not part of a saved game: a garrisoned unit without one takes the
+// tower that names it as its occupant.
+void RecoverTower(Unit& unit) {
+    if (!unit.m_Garrisoned || unit.m_Tower != kNoHandle) return;
+    const uint32_t self = uint32_t(unit.GetHandle());
+    for (auto* pNode = gBuildingManager.GetActiveList().GetHeadNode(); pNode; pNode = pNode->m_pNext)
+        if (pNode->m_Data && !pNode->m_Data->IsFree() && pNode->m_Data->m_Occupant == self) {
+            unit.m_Tower = uint32_t(pNode->m_Data->GetHandle());
+            return;
+        }
+}
+
 } // namespace unit_watchtower
 
 void Unit::LeaveTowerLinks() {
@@ -219,6 +231,7 @@ int Unit::StepTowerDrop(uint32_t now) {
 
 void Unit::UpdateEnterWatchtower(uint32_t now) {
     using namespace unit_watchtower;
+    RecoverTower(*this);
     UnitOrder* o = GetCurrentOrder();
     if (!o) return;
     m_MoveFlag = 0;
@@ -328,6 +341,7 @@ void Unit::UpdateEnterWatchtower(uint32_t now) {
 
 void Unit::UpdateLeaveWatchtower(uint32_t now) {
     using namespace unit_watchtower;
+    RecoverTower(*this);
     UnitOrder* o = GetCurrentOrder();
     if (!o) return;
     Building* t = AnyTower(uint32_t(o->m_Params[0]));
@@ -382,6 +396,7 @@ void Unit::UpdateLeaveWatchtower(uint32_t now) {
 
 void Unit::UpdateInWatchtower(uint32_t) {
     using namespace unit_watchtower;
+    RecoverTower(*this);
     Building* t = AnyTower(m_Tower);
     if (!m_Garrisoned || !t) {
         // Nothing to stand on: down to the ground, at rest.
@@ -435,6 +450,7 @@ void Unit::UseLinkedTower() {
 
 void Unit::UpdateTeleportWatchtower(uint32_t now) {
     using namespace unit_watchtower;
+    RecoverTower(*this);
     UnitOrder* o = GetCurrentOrder();
     if (!o) return;
     const uint32_t target = uint32_t(o->m_Params[0]), left = uint32_t(o->m_Params[1]);
@@ -559,6 +575,7 @@ void Unit::UpdateDieInWatchtower(uint32_t now) {
 
 void Unit::CheckTowerGuard() {
     using namespace unit_watchtower;
+    RecoverTower(*this);
     if (!m_Garrisoned || IsInactive() || IsDeadOrDying()) return;
     if (!LiveBuilding(int32_t(m_Tower))) return;
     for (uint32_t i = 0; i < GetOrderCount(); ++i) {
