@@ -177,6 +177,8 @@ void Unit::ResetState() {
     m_InPlayerSelection = 0;
     m_Hover = 0;
     m_Garrisoned = 0;
+    m_Tower = kNoHandle;
+    m_TowerDrop = 0;
     m_HitRecord = UnitHitRecord{};
     m_Alpha = 1.0f;
     m_FadeFlag = 0;

@@ -856,6 +856,24 @@ public:
     void ApplyLearnedTechniques(int32_t player);
     void EnterTower(uint32_t building); // the tower's side goes through TowerEntrySeam
     float GetTowerFade() const;         // 0..1 over the 600 ms of a tower's displacement
+    // Watchtowers (Unit_Watchtower.cpp): climbing in (34) and down (35), standing guard on top
+    // (36), teleporting between the towers of clan 2 (37), falling from a destroyed tower (38)
+    // and a body coming down from one (39). The climbs keep their phase in the order's words.
+    void UpdateEnterWatchtower(uint32_t now);
+    void UpdateLeaveWatchtower(uint32_t now);
+    void UpdateInWatchtower(uint32_t now);
+    void UpdateTeleportWatchtower(uint32_t now);
+    void UpdateFallFromWatchtower(uint32_t now);
+    void UpdateDieInWatchtower(uint32_t now);
+    void CheckTowerGuard(); // a garrisoned unit that lost its tower orders guards again
+    void UseLinkedTower();
+    void LeaveTowerLinks(); // the unit and its tower no longer name each other
+    void StartTowerDrop(uint32_t now); // a unit killed on its tower: the body comes down
+    int StepTowerDrop(uint32_t now);   // 1 while the body is still coming down
+    uint32_t m_Tower = kNoHandle;      // the watchtower the unit stands in, by handle
+    int32_t m_TowerDrop = 0;
+    uint32_t m_TowerDropStart = 0, m_TowerDropTime = 0; // game ms
+    K_Vector3 m_TowerDropFrom, m_TowerDropTo;
     int IsStaminaFull() const;
     int IsType19Class() const; // type 19, or 130 in expansion games
     // A loaded battle gear goes back on its unit: 1 stored, 0 (nothing changed) when the unit

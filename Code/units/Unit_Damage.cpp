@@ -318,6 +318,8 @@ int Unit::Kill() {
     if (!removing && IsDeadOrDying()) return 0;
     if (IsInactive()) return 0;
     if (removing) m_Removing = 1;
+    // Killed on a watchtower: out of it, the body comes down before it lies.
+    if (m_Garrisoned) StartTowerDrop(gGameTimer.GetGameTime());
     ClearOrders();
     UnitOrder dying{};
     dying.m_Type = (!IsHorseType(m_Type) && m_Riding && m_pMount) ? UnitOrders_DieMounted
@@ -478,6 +480,14 @@ void Unit::UpdateDying(uint32_t now) {
     m_Engaged = 0;
     ReleaseRider(*this);
     UndoClaims(*this);
+    if (m_TowerDrop) {
+        if (!m_DeathStarted) {
+            m_DeathStarted = 1;
+            PlayAnimation(26, -1, 1);
+            gUnitSeams.m_pPlayers->DeselectLocalSilently(this);
+        }
+        if (StepTowerDrop(now)) return;
+    }
     if (!m_DeathStarted) {
         m_DeathStarted = 1;
         PlayAnimation(state, -1, 1);

@@ -318,6 +318,12 @@ void Unit::RunCurrentOrder(uint32_t time) {
     if (type == UnitOrders_EnterToDock) return UpdateEnterToDock(time);
     if (type == UnitOrders_AbsorbUnit) return UpdateAbsorbUnit(time);
     if (type == UnitOrders_AbsorbCorpse) return UpdateAbsorbCorpse(time);
+    if (type == UnitOrders_EnterWatchtower) return UpdateEnterWatchtower(time);
+    if (type == UnitOrders_LeaveWatchtower) return UpdateLeaveWatchtower(time);
+    if (type == UnitOrders_InWatchtower) return UpdateInWatchtower(time);
+    if (type == UnitOrders_TeleportWatchtower) return UpdateTeleportWatchtower(time);
+    if (type == UnitOrders_FallFromWatchtower) return UpdateFallFromWatchtower(time);
+    if (type == UnitOrders_DieInWatchtower) return UpdateDieInWatchtower(time);
     gUnitSeams.m_pOrders->RunCurrentOrder(this, time);
 }
 

@@ -129,6 +129,7 @@ void Unit::Update(uint32_t time) {
     UpdateReservedHealer();
     PruneCarriedAbilities();
     ChangeStamina(0); // the clamp
+    CheckTowerGuard();
 
     m_DrawnPosition = m_Position;
     m_DrawnRotation = m_Orientation;

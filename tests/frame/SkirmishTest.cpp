@@ -1510,6 +1510,61 @@ TEST_F(Skirmish, EveryBuildingTypeOfTheClanIsBuiltToTheEnd) {
         ASSERT_NE(b, nullptr) << "not laid";
         EXPECT_TRUE(b->IsComplete()) << "not finished";
     }
+// A soldier ordered into a watchtower of its clan, built beside it, climbs in and stands guard;
+// the tower's destruction brings it down to the ground; alike on two runs.
+TEST_F(Skirmish, ASoldierClimbsIntoADemoWatchtowerAndComesDownWhenItFalls) {
+    struct Run {
+        std::vector<uint32_t> m_SyncValues;
+        uint32_t m_OnTop = 0, m_Down = 0;
+    };
+    auto run = [&]() {
+        Run r;
+        StartSkirmish(1);
+        Unit* pSoldier = nullptr;
+        K_List<Unit*>::Node* cursor = nullptr;
+        for (Unit* p = gUnitManager.GetFirstPlayerUnit(0, cursor); p && !pSoldier; p = gUnitManager.GetNextPlayerUnit(0, cursor))
+            if (!p->IsPeasant() && !IsHorseType(p->m_Type) && !p->IsDeadOrDying()) pSoldier = p;
+        EXPECT_NE(pSoldier, nullptr);
+        if (!pSoldier) return r;
+        const int32_t clan = gPlayerManager.GetPlayer(0)->GetClan();
+        const int32_t towerType = clan == 2 ? 53 : clan == 3 ? 39 : clan == 5 ? 66 : 13;
+        Building* pTower = gBuildingManager.CreateBuilding(towerType, 0, -1, kBuildingComplete);
+        EXPECT_NE(pTower, nullptr);
+        if (!pTower) return r;
+        K_Quaternion identity;
+        identity.SetIdentity();
+        pTower->SetPosition(pSoldier->m_Position.x + 6.0f, pSoldier->m_Position.y, 0.0f);
+        pTower->SetOrientation(identity);
+        const uint32_t soldier = uint32_t(pSoldier->GetHandle());
+        UnitOrder enter{};
+        enter.m_Type = UnitOrders_EnterWatchtower;
+        enter.m_Mode = 1;
+        enter.m_Commanded = 1;
+        enter.m_Params[0] = int32_t(pTower->GetHandle());
+        EXPECT_EQ(pSoldier->SetOrder(&enter), 1);
+        for (uint32_t t = 1; t <= 600 && !r.m_Down; ++t) {
+            r.m_SyncValues = Play(t, {100}, r.m_SyncValues);
+            Unit* p = GetUnitByHandle(soldier, 0);
+            if (!p) break;
+            if (!r.m_OnTop && p->GetCurrentOrderType() == UnitOrders_InWatchtower) {
+                r.m_OnTop = t;
+                EXPECT_EQ(pTower->m_Occupant, soldier);
+                pTower->Kill();
+            } else if (r.m_OnTop && !p->m_Garrisoned) {
+                r.m_Down = t;
+                EXPECT_EQ(p->m_Tower, uint32_t(kNoHandle));
+            }
+        }
+        EndGame();
+        return r;
+    };
+    const Run first = run();
+    ASSERT_GT(first.m_OnTop, 0u) << "the soldier never stood on the tower";
+    ASSERT_GT(first.m_Down, 0u) << "the soldier stayed on the fallen tower";
+    const Run second = run();
+    EXPECT_EQ(second.m_OnTop, first.m_OnTop);
+    EXPECT_EQ(second.m_Down, first.m_Down);
+    EXPECT_EQ(second.m_SyncValues, first.m_SyncValues);
 }
 
 } // namespace skirmish_test

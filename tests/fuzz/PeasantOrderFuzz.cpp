@@ -1,11 +1,12 @@
 // Arbitrary bytes run as building, repair, placing, fire, guard, gear, entering and absorbing
 // orders of a few peasants and soldiers, and as the script calls on buildings: records of 16
-// bytes, each an operation (set or push an order of type 4, 9, 17, 18, 19, 29, 27, 28, 45, 43 or
-// 44 with any parameter words;
+// bytes, each an operation (set or push an order of type 4, 9, 17, 18, 19, 29, 27, 28, 45, 43,
+// 44 or the watchtower orders 34 to 39 with any parameter words;
 // damage a building with any kind, amount, fire and halving; set its hit points or fire in
 // percent or level, non-finite values included; kill it; run turns), a unit, a building and
 // three words. Buildings burn, throw debris and are destroyed; nothing may read or write out of
-// bounds, and hit points and fire must stay in their ranges.
+// bounds, hit points and fire must stay in their ranges, and a tower's living occupant names
+// that tower.
 #include "FuzzScratchFile.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
@@ -218,6 +219,8 @@ void CheckBuildings() {
         if (p->m_HitPoints < 0 || p->m_HitPoints > IntToFixed(p->GetMaxHitPoints())) std::abort();
         if (!(p->m_FireAmount >= 0.0f && p->m_FireAmount <= 1.0f)) std::abort();
         if (p->IsDestroyedState() && p->m_FireAmount != 0.0f) std::abort();
+        const Unit* pOccupant = p->m_Occupant == kNoHandle ? nullptr : GetUnitByHandle(p->m_Occupant, 0);
+        if (pOccupant && !pOccupant->IsDeadOrDying() && pOccupant->m_Tower != uint32_t(p->GetHandle())) std::abort();
     }
 }
 
@@ -252,7 +255,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t orderTypes[] = {UnitOrders_Guard,      UnitOrders_ExtinguishFire, UnitOrders_Repair,
                                   UnitOrders_PlaceBuilding, UnitOrders_HelpBuild,   UnitOrders_RiziruGear,
                                   UnitOrders_EnterToTrain,  UnitOrders_Train,       UnitOrders_EnterToDock,
-                                  UnitOrders_AbsorbUnit,    UnitOrders_AbsorbCorpse};
+                                  UnitOrders_AbsorbUnit,    UnitOrders_AbsorbCorpse,
+                                  UnitOrders_EnterWatchtower, UnitOrders_LeaveWatchtower,
+                                  UnitOrders_InWatchtower,    UnitOrders_TeleportWatchtower,
+                                  UnitOrders_FallFromWatchtower, UnitOrders_DieInWatchtower};
     constexpr size_t kOrderTypes = sizeof orderTypes / sizeof orderTypes[0];
     for (size_t at = 0; at + 16 <= size; at += 16) {
         const uint8_t* r = data + at;
@@ -261,7 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t buildingHandle = r[3] & 0x80 ? uint32_t(Word(r + 4)) & 0xFFFF
                                                     : (pBuilding ? uint32_t(pBuilding->GetHandle()) : 0xFFFFu);
         UnitOrder order{};
-        order.m_Type = orderTypes[(r[0] >> 4) % kOrderTypes];
+        order.m_Type = orderTypes[((r[0] >> 4) + 16u * (r[14] >> 7)) % kOrderTypes];
         order.m_Mode = 1 + (r[3] & 3);
         order.m_Commanded = r[3] >> 2 & 1;
         order.m_CommandValue = r[3] >> 3 & 1;

@@ -21,6 +21,9 @@ seeds = {
     "enter": rec(0x63, 0, 0, 0) + turn * 6 + rec(0x79, 2, 2, 0) + turn * 6 + rec(0x84, 1, 1, 0) + turn * 4,
     "absorb": rec(0x9A, 2, 0, 0, 0, 0.0, b"\0\0\1\0") + turn * 6 + rec(0xA5, 3, 0, 0, 0, 0.0, b"\0\0\2\0") + turn * 6,
     "fire": rec(4, 0, 0, 0, 0, 0.9) + rec(0x10, 0, 0, 0) + turn * 12,
+    # a soldier sent up the watchtower (order 34), turns, then down (35), and the tower killed
+    "tower": rec(0xBB, 2, 1, 0) + turn * 12 + rec(0xC6, 2, 1, 0) + turn * 4 + rec(0xBB, 2, 1, 0)
+             + turn * 12 + rec(6, 2, 1, 0) + turn * 8,
 }
 for name, data in seeds.items():
     with open(os.path.join(corpus, name), "wb") as f:

@@ -1,0 +1,295 @@
+// Units in watchtowers, against a climbing tower (type 13, clan 0) and teleporting towers (type
+// 53, clan 2) of the building test world: ladder foot 3 south of the centre, entrance 4 south,
+// top 10 above the centre. Fall damage 3 per unit of height; player 0's damage factor 1.25.
+#include "BuildingTestWorld.h"
+
+#include "units/Unit.h"
+#include "units/UnitOrder.h"
+
+#include <initializer_list>
+
+namespace unit_watchtower_test {
+using namespace building_test_world;
+
+constexpr float kTowerX = 50.0f, kTowerY = 50.0f;
+constexpr float kFootY = kTowerY - 3.0f;
+
+inline BuildingModelDefinition TowerModel() {
+    BuildingModelDefinition d = HallModel("Tower");
+    d.m_BoneCount = 0;
+    auto bone = [&](float x, float y, float z, uint32_t flags) {
+        BuildingModelBone& b = d.m_Bones[d.m_BoneCount++];
+        b.m_Position.Set(x, y, z);
+        b.m_RestRotation.SetIdentity();
+        b.m_Flags = flags;
+    };
+    bone(0.0f, 0.0f, 0.0f, 0);
+    bone(0.0f, -3.0f, 0.0f, 0x80);   // ladder foot
+    bone(0.0f, 0.0f, 10.0f, 0x100);  // top
+    bone(0.0f, -4.0f, 0.0f, 0x8000); // entrance
+    return d;
+}
+
+class UnitWatchtowerTest : public BuildingWorld {
+protected:
+    void SetUp() override {
+        BuildingWorld::SetUp();
+        ASSERT_EQ(BuildingModel::AddDefinition(TowerModel()), 1);
+        gPlayerManager.m_SessionMode = 2;
+        gPlayerManager.m_Settings.m_DifficultyOption = 1;
+        gPlayerManager.m_Settings.m_DifficultyWords[0] = 3; // 1.25
+        gPlayerManager.m_Settings.m_DifficultyWords[1] = 3;
+    }
+    void ChangeRows(std::vector<Data_Buildings>& rows) override {
+        for (Data_Buildings& r : rows)
+            if (r.m_Id == 13) r.m_Model = 3;
+        Data_Buildings lotus = BuildingRow(53, 2, 100);
+        lotus.m_Model = 3;
+        lotus.m_Open79 = 1; // takes a rally point
+        rows.push_back(lotus);
+    }
+    void ChangeTables(DatWriter& writer) override {
+        std::vector<Data_Models> models;
+        auto model = [&](int32_t id, const char* pName, uint8_t flag) {
+            Data_Models m{};
+            m.m_Id = id;
+            m.m_Name.SetNarrow(pName);
+            m.m_Collision = flag;
+            m.m_Open5 = 0.5f;
+            models.push_back(m);
+        };
+        model(1, "Hall", 1);
+        model(3, "Tower", 0);
+        model(10, "Soldier", 0);
+        model(2, "Flag", 0);
+        for (int32_t id : {261, 262, 263, 264, 92}) model(id, "Flag", 0);
+        writer.SetTableRows(kDat_Models, models);
+        // The soldier's fall defence (Data_Units +192) is 0.5.
+        std::vector<Data_Units> units;
+        for (int32_t id : {1, 5, 79, 82}) units.push_back(unit_test_world::UnitRow(id, 10, 0, 100));
+        units[0].m_RiceCost = 75;
+        units[0].m_WaterCost = 40;
+        units[0].m_DamageMultiplierKind0 = 0.5f;
+        writer.SetTableRows(kDat_Units, units);
+        Data_WorldVariables world{};
+        world.m_Open22 = 3; // fall damage per unit of height
+        std::vector<Data_WorldVariables> worlds{world};
+        writer.SetTableRows(kDat_WorldVariables, worlds);
+    }
+    static Unit* Make(float x, float y, int32_t player = 0) {
+        K_Quaternion identity;
+        identity.SetIdentity();
+        return gUnitManager.CreateUnit(1, player, K_Vector3(x, y, 0.0f), identity, -1);
+    }
+    static void SendIn(Unit* pUnit, const Building* pTower) {
+        UnitOrder order{};
+        order.m_Type = UnitOrders_EnterWatchtower;
+        order.m_Mode = 1;
+        order.m_Commanded = 1;
+        order.m_Params[0] = int32_t(pTower->GetHandle());
+        ASSERT_EQ(pUnit->SetOrder(&order), 1);
+    }
+    // A game turn: the buildings, then each unit's motion and update.
+    void Step(std::initializer_list<Unit*> units) {
+        Turn();
+        const uint32_t now = gGameTimer.GetGameTime();
+        for (Unit* p : units)
+            if (!p->IsInactive()) p->PreUpdate(now);
+        for (Unit* p : units)
+            if (!p->IsInactive()) p->Update(now);
+    }
+    // Turns until the unit runs the order (at most the limit); the turns taken.
+    int RunUntil(Unit* pUnit, int32_t order, int limit) {
+        for (int turns = 0; turns < limit; ++turns) {
+            if (pUnit->GetCurrentOrderType() == order) return turns;
+            Step({pUnit});
+        }
+        return pUnit->GetCurrentOrderType() == order ? limit : -1;
+    }
+    Unit* Garrison(Building* pTower, float x = kTowerX) {
+        Unit* p = Make(x, pTower->m_Position.y - 3.0f);
+        SendIn(p, pTower);
+        EXPECT_GE(RunUntil(p, UnitOrders_InWatchtower, 40), 0);
+        return p;
+    }
+    static void ExpectOnGround(const Unit* p) {
+        EXPECT_EQ(p->m_Garrisoned, 0);
+        EXPECT_EQ(p->m_Tower, uint32_t(kNoHandle));
+        EXPECT_LT(p->m_Position.z, 1.0f);
+    }
+};
+
+// A soldier at the ladder's foot climbs in within a second and stands on top: garrisoned, not
+// a target, taking only the tower's orders; sent down it comes off beyond the ladder; a unit
+// that lost its tower orders stands guard again within the same update.
+TEST_F(UnitWatchtowerTest, ClimbsInStandsGuardAndClimbsDown) {
+    Building* pTower = Create(13, 0, 1, kTowerX, kTowerY);
+    Unit* p = Make(kTowerX, kFootY);
+    SendIn(p, pTower);
+    const int turns = RunUntil(p, UnitOrders_InWatchtower, 40);
+    ASSERT_GE(turns, 0);
+    EXPECT_LE(turns, 10);
+    EXPECT_EQ(p->m_Garrisoned, 1);
+    EXPECT_EQ(p->m_Tower, uint32_t(pTower->GetHandle()));
+    EXPECT_EQ(pTower->m_Occupant, uint32_t(p->GetHandle()));
+    EXPECT_NEAR(p->m_Position.z, 10.01f, 1e-3f);
+    EXPECT_FALSE(pTower->IsEntranceTaken()); // given back on top
+    EXPECT_EQ(p->IsTargetable(), 0);
+    UnitOrder move{};
+    move.m_Type = UnitOrders_Move;
+    move.m_Mode = 1;
+    EXPECT_EQ(p->SetOrder(&move), 0);
+
+    p->m_OrderHandler.ClearOrders(); // behind the unit's back
+    Step({p});
+    EXPECT_EQ(p->GetCurrentOrderType(), UnitOrders_InWatchtower);
+
+    pTower->SendOccupantDown();
+    ASSERT_EQ(p->GetCurrentOrderType(), UnitOrders_LeaveWatchtower);
+    for (int i = 0; i < 20 && p->m_Garrisoned; ++i) Step({p});
+    ExpectOnGround(p);
+    EXPECT_EQ(pTower->m_Occupant, uint32_t(kNoHandle));
+    EXPECT_NEAR(p->m_Position.y, kFootY - 0.8f, 1e-3f);
+    EXPECT_NE(p->GetCurrentOrderType(), UnitOrders_LeaveWatchtower);
+}
+
+// Two units sent to one tower: the second waits at the foot until the first is gone from the
+// top, whichever way it goes; it then climbs in itself.
+TEST_F(UnitWatchtowerTest, TheSecondUnitEntersOnceTheFirstHasGone) {
+    enum class Gone { ClimbsDown, Dies, Interrupted };
+    float x = 20.0f;
+    for (Gone how : {Gone::ClimbsDown, Gone::Dies, Gone::Interrupted}) {
+        SCOPED_TRACE(int(how));
+        x += 20.0f;
+        Building* pTower = Create(13, 0, 1, x, kTowerY);
+        // An entry broken off while walking in: the first holds the entrance from 7 away.
+        Unit* pFirst = Make(x, how == Gone::Interrupted ? kFootY - 7.0f : kFootY);
+        Unit* pSecond = Make(x + 0.2f, kFootY);
+        SendIn(pFirst, pTower);
+        SendIn(pSecond, pTower);
+        if (how == Gone::Interrupted) {
+            Step({pFirst, pSecond});
+            ASSERT_TRUE(pTower->IsEntranceReservedBy(pFirst->GetHandle()));
+            UnitOrder stop{};
+            stop.m_Type = UnitOrders_Stop;
+            stop.m_Mode = 1;
+            pFirst->SetOrder(&stop);
+        } else {
+            for (int i = 0; i < 30 && pFirst->GetCurrentOrderType() != UnitOrders_InWatchtower; ++i)
+                Step({pFirst, pSecond});
+            ASSERT_EQ(pFirst->GetCurrentOrderType(), UnitOrders_InWatchtower);
+            for (int i = 0; i < 20; ++i) Step({pFirst, pSecond});
+            EXPECT_EQ(pSecond->m_Garrisoned, 0);
+            EXPECT_EQ(pSecond->GetCurrentOrderType(), UnitOrders_EnterWatchtower);
+            if (how == Gone::ClimbsDown) pTower->SendOccupantDown();
+            else pFirst->Kill();
+        }
+        int turns = 0;
+        while (pSecond->GetCurrentOrderType() != UnitOrders_InWatchtower && turns < 60) {
+            Step({pFirst, pSecond});
+            ++turns;
+        }
+        EXPECT_EQ(pSecond->GetCurrentOrderType(), UnitOrders_InWatchtower);
+        EXPECT_EQ(pTower->m_Occupant, uint32_t(pSecond->GetHandle()));
+        EXPECT_EQ(pFirst->m_Garrisoned, 0);
+        if (how == Gone::Dies) {
+            EXPECT_LT(pFirst->m_Position.z, 1.0f); // the body came down
+        }
+        gUnitManager.FreeUnit(pFirst);
+        gUnitManager.FreeUnit(pSecond);
+    }
+}
+
+// Falling 10 with fall damage 3: 30 x the fall defence 0.5 x the damage factor 1.25 = 18.75 in
+// 16.16; a unit left with one unit of health or less dies and its body comes down.
+TEST_F(UnitWatchtowerTest, TheFallDealsItsDamageAndKillsAtOneUnitOrLess) {
+    struct Case {
+        const char* pName;
+        float fall;
+        int32_t health; // 16.16
+        int32_t after;
+        int dies;
+    };
+    const Case kCases[] = {
+        {"lands", 30.0f, 100 << 16, (100 << 16) - 1228800, 0},
+        {"left with 1.25 lands", 30.0f, 20 << 16, 81920, 0},
+        {"left with exactly 1 dies", 30.0f, (19 << 16) + 49152, 65536, 1},
+        {"a negative height deals nothing", -5.0f, 100 << 16, 100 << 16, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.pName);
+        Building* pTower = Create(13, 0, 1, kTowerX, kTowerY);
+        Unit* p = Garrison(pTower);
+        ASSERT_EQ(p->m_Garrisoned, 1);
+        p->m_Health = c.health;
+        UnitOrder fall{};
+        fall.m_Type = UnitOrders_FallFromWatchtower;
+        fall.m_Mode = 1;
+        fall.SetParamFloat(0, c.fall);
+        fall.m_Params[1] = 51;
+        ASSERT_EQ(p->SetOrder(&fall), 1);
+        Step({p});
+        if (!c.dies) {
+            EXPECT_EQ(p->m_Health, c.after);
+        }
+        EXPECT_EQ(p->IsDeadOrDying() ? 1 : 0, c.dies);
+        for (int i = 0; i < 30 && (p->m_Garrisoned || p->m_TowerDrop); ++i) Step({p});
+        ExpectOnGround(p);
+        if (!c.dies) {
+            EXPECT_NE(p->GetCurrentOrderType(), UnitOrders_FallFromWatchtower);
+        }
+        gUnitManager.FreeUnit(p);
+    }
+}
+
+// A destroyed climbing tower throws its occupant down with the fall order; a destroyed
+// teleporting tower sends it to the ground by teleport.
+TEST_F(UnitWatchtowerTest, ADestroyedTowerBringsItsOccupantDown) {
+    for (int32_t type : {13, 53}) {
+        SCOPED_TRACE(type);
+        Building* pTower = Create(type, 0, 1, kTowerX, kTowerY);
+        Unit* p = Garrison(pTower);
+        ASSERT_EQ(p->m_Garrisoned, 1);
+        pTower->ChangeHitPoints(-(1000 << 16));
+        EXPECT_EQ(p->GetCurrentOrderType(),
+                  type == 13 ? UnitOrders_FallFromWatchtower : UnitOrders_TeleportWatchtower);
+        EXPECT_EQ(pTower->m_Occupant, uint32_t(kNoHandle));
+        for (int i = 0; i < 40 && p->m_Garrisoned; ++i) Step({p});
+        ExpectOnGround(p);
+        EXPECT_FALSE(p->IsDeadOrDying());
+        gUnitManager.FreeUnit(p);
+    }
+}
+
+// Clan 2's towers: a unit enters by teleport (1000 + 1000 ms, never climbing); a tower whose
+// rally point lies on another tower's entrance passes its occupant on to it.
+TEST_F(UnitWatchtowerTest, TeleportingTowersAndLinkedTowers) {
+    Building* pA = Create(53, 0, 1, 30.0f, 50.0f);
+    Building* pB = Create(53, 0, 1, 70.0f, 50.0f);
+    Unit* p = Make(30.0f, 47.0f);
+    SendIn(p, pA);
+    Step({p});
+    ASSERT_EQ(p->GetCurrentOrderType(), UnitOrders_TeleportWatchtower);
+    const int turns = RunUntil(p, UnitOrders_InWatchtower, 40);
+    EXPECT_GE(turns, 20);
+    EXPECT_LE(turns, 22);
+    EXPECT_EQ(pA->m_Occupant, uint32_t(p->GetHandle()));
+    EXPECT_NEAR(p->m_Position.z, 10.01f, 1e-3f);
+
+    // B's guard is sent down when A's rally point lies on B's entrance; A's unit waits for
+    // the tower to be empty, then goes across.
+    Unit* pOther = Garrison(pB, 70.0f);
+    ASSERT_EQ(pB->m_Occupant, uint32_t(pOther->GetHandle()));
+    pA->SetRallyPoint(70.0f, 46.0f, -1, -1);
+    Step({p, pOther});
+    EXPECT_NE(pOther->GetCurrentOrderType(), UnitOrders_InWatchtower);
+    for (int i = 0; i < 60 && p->m_Tower != uint32_t(pB->GetHandle()); ++i) Step({p, pOther});
+    EXPECT_GE(RunUntil(p, UnitOrders_InWatchtower, 40), 0);
+    EXPECT_EQ(p->m_Tower, uint32_t(pB->GetHandle()));
+    EXPECT_EQ(pB->m_Occupant, uint32_t(p->GetHandle()));
+    EXPECT_EQ(pA->m_Occupant, uint32_t(kNoHandle));
+    EXPECT_NEAR(p->m_Position.x, 70.0f, 1e-3f);
+    ExpectOnGround(pOther);
+}
+
+} // namespace unit_watchtower_test
