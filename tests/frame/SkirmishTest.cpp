@@ -1510,6 +1510,8 @@ TEST_F(Skirmish, EveryBuildingTypeOfTheClanIsBuiltToTheEnd) {
         ASSERT_NE(b, nullptr) << "not laid";
         EXPECT_TRUE(b->IsComplete()) << "not finished";
     }
+}
+
 // A soldier ordered into a watchtower of its clan, built beside it, climbs in and stands guard;
 // the tower's destruction brings it down to the ground; alike on two runs.
 TEST_F(Skirmish, ASoldierClimbsIntoADemoWatchtowerAndComesDownWhenItFalls) {
