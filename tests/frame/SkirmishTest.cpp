@@ -1026,6 +1026,7 @@ TEST_F(Skirmish, TheComputerPlayerTrainsPeasantsAtItsHall) {
     EXPECT_GE(trained, 1u);
     EXPECT_EQ(run(again), first);
     EXPECT_EQ(again, trained);
+}
 
 // A whole game saved and loaded: the demo skirmish with a computer player and an attack under
 // way is saved at turn 40, loaded into a fresh game, saved again at once (the same bytes), and
