@@ -1,23 +1,15 @@
 #!/usr/bin/env python3
 """Writes the demo console's pictures (kdata tga and uva sources) into
-content/demo/archives/interface/Interface: a panel backdrop per clan in the clan's colour, one
-button face per kind of button with its symbol, the face of a pressed button, the building card's
-picture, the yin and yang pips, the minimap markers and the ally and enemy marks. Every picture is
-one frame over its whole texture; scripts/console-layouts.py names them. Run from the top folder
-after changing a picture here."""
+content/demo/archives/interface/Interface: one button face per kind of button with its symbol,
+the face of a pressed button, the building card's picture, the yin and yang pips, the minimap
+markers, the ally and enemy marks and the minimap's frame. Every picture is one frame over its
+whole texture; scripts/console-layouts.py names them. Run from the top folder after changing a
+picture here."""
 
 import math
 import os
 
 OUT = "content/demo/archives/interface/Interface"
-
-# Per clan: layout name and the panel's colour (red, green, blue).
-CLAN_TINTS = {
-    "Vovivu": (0x8A, 0x4A, 0x30),
-    "Serpent": (0x3C, 0x6E, 0x40),
-    "Lotus": (0x6A, 0x48, 0x86),
-    "Vado": (0x38, 0x56, 0x8C),
-}
 
 CLEAR = 0x00000000
 
@@ -36,20 +28,6 @@ def write(name, width, height, pixel, ident):
     with open(os.path.join(OUT, name + ".uva.src"), "w") as f:
         f.write(f"# {ident}: one frame, the whole texture. Written by scripts/console-art.py.\n"
                 f"version 2\nframeCount 1\ntexture {name}.tga\n")
-
-
-# The panel: planks of the clan's colour with darker seams, a light trim along the top.
-def panel(tint):
-    def pixel(x, y):
-        if y < 2:
-            return rgba(0xE0, 0xC8, 0x78)
-        if y < 4:
-            return rgba(0x40, 0x30, 0x20)
-        seam = (y - 4) % 15 == 14 or (x + ((y - 4) // 15) * 37) % 64 == 63
-        grain = 0.9 + 0.1 * math.sin(x * 0.3 + y * 1.7)
-        shade = 0.55 if seam else grain
-        return rgba(tint[0] * shade, tint[1] * shade, tint[2] * shade)
-    return pixel
 
 
 # Symbols on a 32-pixel button, as tests on the pixel's centre in 0..1 coordinates.
@@ -216,12 +194,16 @@ BUTTONS = {
     "Order": ring, "Gear": None,
 }
 
+
+# The minimap's frame: a gold edge, clear inside where the map shows.
+def map_frame(x, y):
+    return rgba(0xD8, 0xC0, 0x70) if x < 2 or y < 2 or x >= 62 or y >= 62 else CLEAR
+
 if __name__ == "__main__":
-    for clan, tint in CLAN_TINTS.items():
-        write(f"ConsolePanel{clan}", 128, 64, panel(tint), f"console panel {clan}")
     write("ConsoleChat", 32, 32, lambda x, y: rgba(0x20, 0x1A, 0x14, 0xC0), "console chat backdrop")
     for name, symbol in BUTTONS.items():
         write(f"Button{name}", 32, 32, face(symbol), f"console button {name}")
+    write("ButtonMapFrame", 64, 64, map_frame, "console minimap frame")
     write("ButtonDown", 32, 32, face(None, True), "console button pressed")
     write("CardPicture", 32, 32, framed(house), "console building picture")
     write("GearPicture", 32, 32, alone(sword, rgba(0xE0, 0xE0, 0xF0)), "console gear picture")

@@ -21,8 +21,6 @@ CLANS = [
 ]
 
 CELL_W, CELL_H = 0.048, 0.058
-# The top of the console panel, above the minimap and the pips.
-BACKDROP_TOP = 0.75
 
 
 def base(name, x, y, w, h, ident, depth=0.0001, hint=-1):
@@ -97,9 +95,6 @@ def layout(clan):
     name, rows, cols, builds, research, expansion, action, expansion_button = clan
     cell = lambda r, c: (cols[c], rows[r])
     images, buttons, labels, meters, checks = [], [], [], [], []
-    # The panel behind everything: drawn first and deepest, in the clan's colour.
-    images.append(image("Backdrop", 0.0, BACKDROP_TOP, 1, 1.0, round(1.0 - BACKDROP_TOP, 4), 0.0005,
-                        name.replace("Console", "ConsolePanel") + ".uva"))
     # Buttons of the card.
     for i in builds:
         buttons.append(button(f"Build{i}", *cell(0, 0), i, face="Build"))
@@ -169,7 +164,7 @@ def layout(clan):
         images.append(image(f"Yang{n}", round(0.02 + 0.018 * n, 4), 0.865, 720 + n, 0.015, 0.02,
                             picture="PipYang.uva"))
     # The minimap with its signal buttons and 32 markers.
-    buttons.append(button("Minimap", 0.8, 0.765, 161, 0.18, 0.225))
+    buttons.append(button("Minimap", 0.8, 0.765, 161, 0.18, 0.225, face="MapFrame"))
     buttons.append(button("LookHere", 0.777, 0.9, 74, 0.02, 0.035, face="Order"))
     buttons.append(button("FightHere", 0.777, 0.94, 62, 0.02, 0.035, face="Attack"))
     for i in range(7, 40):
