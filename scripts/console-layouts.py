@@ -51,17 +51,30 @@ def text_boxes(rows):
             text_box("InfoDescription", 0.01, 0.68, 0.2, 0.06)]
 
 
-LABEL_PART = ["u 0", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "u 0", "i 0", "i 0",
-              "f 0.02", "f 0.02", "f 0.02", "u 0", 's ""', 's ""']
+def label_part(picture=""):
+    return ["u 0", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "u 0", "i 0", "i 0",
+            "f 0.02", "f 0.02", "f 0.02", "u 0", f's "{picture}"', 's ""']
 
 
-def button(name, x, y, ident, w=CELL_W, h=CELL_H):
-    return base(name, x, y, w, h, ident, hint=HINT) + LABEL_PART + [
-        "f 0.02", "f 0.02", "u 0", "u 0", "u 0", "u 0", "u 0", 's ""', 's ""']
+LABEL_PART = label_part()
+
+# The pictures scripts/console-art.py writes: a button's face is "Button<kind>.uva", pressed
+# every button shows "ButtonDown.uva".
+CARD_FACES = {50: "Order", 64: "Target", 65: "Target", 56: "Demolish", 58: "Confirm", 57: "Back",
+              61: "Order", 60: "Order", 182: "Target", 75: "Order", 98: "Hold", 66: "Guard",
+              59: "Dismount", 99: "Stop", 63: "Attack"}
+PANEL_FACES = {76: "Menu", 55: "Chat"}
 
 
-def image(name, x, y, ident, w=CELL_W, h=CELL_H, depth=0.0001):
-    return base(name, x, y, w, h, ident, depth) + ["u 0", 's ""']
+def button(name, x, y, ident, w=CELL_W, h=CELL_H, face=None):
+    picture = f"Button{face}.uva" if face else ""
+    pressed = "ButtonDown.uva" if face else ""
+    return base(name, x, y, w, h, ident, hint=HINT) + label_part(picture) + [
+        "f 0.02", "f 0.02", "u 0", "u 0", "u 0", "u 0", "u 0", f's "{pressed}"', 's ""']
+
+
+def image(name, x, y, ident, w=CELL_W, h=CELL_H, depth=0.0001, picture="", blend=0):
+    return base(name, x, y, w, h, ident, depth) + [f"u {blend}", f's "{picture}"']
 
 
 def label(name, x, y, ident, w=0.12, h=0.02):
@@ -84,41 +97,43 @@ def layout(clan):
     images, buttons, labels, meters, checks = [], [], [], [], []
     # Buttons of the card.
     for i in builds:
-        buttons.append(button(f"Build{i}", *cell(0, 0), i))
+        buttons.append(button(f"Build{i}", *cell(0, 0), i, face="Build"))
     for i in list(research) + list(expansion):
-        buttons.append(button(f"Research{i}", *cell(0, 4), i))
-    buttons.append(button("ClanAction", *cell(1, 0), action))
-    buttons.append(button("Transform", *cell(1, 0), expansion_button))
+        buttons.append(button(f"Research{i}", *cell(0, 4), i, face="Research"))
+    buttons.append(button("ClanAction", *cell(1, 0), action, face="Action"))
+    buttons.append(button("Transform", *cell(1, 0), expansion_button, face="Transform"))
     if name == "ConsoleLotus":
         for n, i in enumerate((510, 511, 512)):
-            buttons.append(button(f"Product{n}", *cell(0, 4 + n), i))
+            buttons.append(button(f"Product{n}", *cell(0, 4 + n), i, face="Order"))
     for i, (r, c) in {50: (1, 6), 64: (1, 6), 65: (1, 7), 56: (1, 7), 58: (1, 7), 57: (1, 6),
                       61: (1, 6), 60: (1, 6), 182: (1, 0), 75: (0, 5), 98: (0, 6), 66: (0, 7),
                       59: (1, 5), 99: (1, 6), 63: (1, 7)}.items():
-        buttons.append(button(f"Card{i}", *cell(r, c), i))
+        buttons.append(button(f"Card{i}", *cell(r, c), i, face=CARD_FACES[i]))
     hero_cells = [(0, 4), (0, 5), (0, 6), (0, 7), (1, 4), (1, 5)]
     for n, (r, c) in enumerate(hero_cells):
-        buttons.append(button(f"Hero{n}", *cell(r, c), 67 + n))
+        buttons.append(button(f"Hero{n}", *cell(r, c), 67 + n, face="Hero"))
         x, y = cell(r, c)
         meters.append(meter(f"HeroMeter{n}", x, round(y + 0.0556, 4), 254 + n))
-    buttons.append(button("Keep", *cell(1, 6), 595))
+    buttons.append(button("Keep", *cell(1, 6), 595, face="Keep"))
     for n in range(8):
         x0, y0 = cell(0, n)
         x1, y1 = cell(1, n)
-        buttons.append(button(f"Portrait{n}", x0, y0, 702 + n))
-        buttons.append(button(f"Gear{n}", x1, y1, 730 + n))
-        images.append(image(f"GearImage{n}", x1, y1, 738 + n))
+        buttons.append(button(f"Portrait{n}", x0, y0, 702 + n, face="Portrait"))
+        buttons.append(button(f"Gear{n}", x1, y1, 730 + n, face="Gear"))
+        images.append(image(f"GearImage{n}", x1, y1, 738 + n, picture="GearPicture.uva"))
         meters.append(meter(f"PortraitHealth{n}", x0, round(y0 + 0.0556, 4), 746 + n))
         meters.append(meter(f"PortraitStamina{n}", x0, round(y0 + 0.0605, 4), 754 + n))
-        images.append(image(f"AllyMark{n}", x0, y0, 79 + n))
-        images.append(image(f"EnemyMark{n}", x0, y0, 87 + n))
+        images.append(image(f"AllyMark{n}", x0, y0, 79 + n, picture="MarkAlly.uva"))
+        images.append(image(f"EnemyMark{n}", x0, y0, 87 + n, picture="MarkEnemy.uva"))
         labels.append(label(f"Group{n}", round(x0 - 0.0025, 4), round(y1 + 0.042, 4), 125 + n, 0.02))
-    buttons.append(button("NextPage", round(cols[7] + 0.054, 4), round(rows[0] + 0.04, 4), 96, 0.02, 0.03))
-    buttons.append(button("PreviousPage", round(cols[0] - 0.0206, 4), round(rows[0] + 0.04, 4), 97, 0.02, 0.03))
+    buttons.append(button("NextPage", round(cols[7] + 0.054, 4), round(rows[0] + 0.04, 4), 96, 0.02, 0.03,
+                          face="Next"))
+    buttons.append(button("PreviousPage", round(cols[0] - 0.0206, 4), round(rows[0] + 0.04, 4), 97, 0.02,
+                          0.03, face="Back"))
     # Pictures, meters and labels of the building card.
     for i, (r, c) in {6: (0, 0), 44: (1, 0), 45: (1, 0), 5: (0, 4), 40: (1, 4), 73: (0, 0),
                       95: (0, 0)}.items():
-        images.append(image(f"Picture{i}", *cell(r, c), i))
+        images.append(image(f"Picture{i}", *cell(r, c), i, picture="CardPicture.uva"))
     for i, (r, c) in {163: (0, 1), 165: (1, 1), 164: (1, 1)}.items():
         x, y = cell(r, c)
         meters.append(meter(f"Meter{i}", x, round(y + 0.03, 4), i, 0.15, 0.01))
@@ -130,24 +145,31 @@ def layout(clan):
     checks.append(checkbox("HutProduction", *cell(1, 4), 100))
     # The left panel: menu, chat, alerts, next peasant and building, the always-shown six.
     for n, i in enumerate((76, 55, 46, 47, 48, 78)):
-        buttons.append(button(f"Panel{i}", round(0.01 + 0.036 * n, 4), 0.955, i, 0.032, 0.04))
+        buttons.append(button(f"Panel{i}", round(0.01 + 0.036 * n, 4), 0.955, i, 0.032, 0.04,
+                              face=PANEL_FACES.get(i, "Plain")))
     for n, i in enumerate(range(696, 702)):
-        buttons.append(button(f"Always{i}", round(0.01 + 0.036 * n, 4), 0.905, i, 0.032, 0.04))
+        buttons.append(button(f"Always{i}", round(0.01 + 0.036 * n, 4), 0.905, i, 0.032, 0.04,
+                              face="Plain"))
     # The chat panel's backdrop and its two headers (closed).
-    images.append(image("ChatBackdrop", 0.0, rows[0] - 0.144, 2, 0.22, 0.3))
-    images.append(image("ChatHeader0", 0.01, rows[0] - 0.144 + 0.01, 3, 0.1, 0.02))
-    images.append(image("ChatHeader1", 0.11, rows[0] - 0.144 + 0.01, 4, 0.1, 0.02))
+    images.append(image("ChatBackdrop", 0.0, rows[0] - 0.144, 2, 0.22, 0.3, picture="ConsoleChat.uva",
+                        blend=1))
+    images.append(image("ChatHeader0", 0.01, rows[0] - 0.144 + 0.01, 3, 0.1, 0.02,
+                        picture="ConsoleChat.uva"))
+    images.append(image("ChatHeader1", 0.11, rows[0] - 0.144 + 0.01, 4, 0.1, 0.02,
+                        picture="ConsoleChat.uva"))
     # The yin and yang pips.
     for n in range(10):
-        images.append(image(f"Yin{n}", round(0.02 + 0.018 * n, 4), 0.84, 710 + n, 0.015, 0.02))
-        images.append(image(f"Yang{n}", round(0.02 + 0.018 * n, 4), 0.865, 720 + n, 0.015, 0.02))
+        images.append(image(f"Yin{n}", round(0.02 + 0.018 * n, 4), 0.84, 710 + n, 0.015, 0.02,
+                            picture="PipYin.uva"))
+        images.append(image(f"Yang{n}", round(0.02 + 0.018 * n, 4), 0.865, 720 + n, 0.015, 0.02,
+                            picture="PipYang.uva"))
     # The minimap with its signal buttons and 32 markers.
-    buttons.append(button("Minimap", 0.8, 0.765, 161, 0.18, 0.225))
-    buttons.append(button("LookHere", 0.777, 0.9, 74, 0.02, 0.035))
-    buttons.append(button("FightHere", 0.777, 0.94, 62, 0.02, 0.035))
+    buttons.append(button("Minimap", 0.8, 0.765, 161, 0.18, 0.225, face="MapFrame"))
+    buttons.append(button("LookHere", 0.777, 0.9, 74, 0.02, 0.035, face="Order"))
+    buttons.append(button("FightHere", 0.777, 0.94, 62, 0.02, 0.035, face="Attack"))
     for i in range(7, 40):
-        images.append(image(f"Marker{i}", 0.8, 0.765, i, 0.01, 0.013, 0.00009))
-    images.append(image("LookHereMarker", 0.8, 0.765, 41, 0.016, 0.021, 0.00009))
+        images.append(image(f"Marker{i}", 0.8, 0.765, i, 0.01, 0.013, 0.00009, "MapMarker.uva"))
+    images.append(image("LookHereMarker", 0.8, 0.765, 41, 0.016, 0.021, 0.00009, "MapLook.uva"))
     out = ["# The console of one clan: every control the console looks up by id. Written by",
            "# scripts/console-layouts.py.", "version 2"]
     for number, records in ((0, images), (1, buttons), (2, labels), (6, checks), (9, meters),

@@ -286,6 +286,7 @@ void AppStateDispatcher::RenderGameFrame(uint32_t now) {
     table.SetFogEnable(0);
     table.SetSpecular(0);
     InterfaceDrawWorld();
+    WorldRenderInterfaceViewport();
     RenderInterfaceLayer(now);
     WorldRenderFlash();
     WorldRenderFade(gGameTimer.GetFrameTime());

@@ -375,6 +375,10 @@ void WorldRenderLetterbox() {
     if (DrawableTerrain()) gScriptCamera.DrawBars();
 }
 
+void WorldRenderInterfaceViewport() {
+    if (DrawableTerrain()) gGameCamera.SetFullViewport();
+}
+
 void WorldRenderEndFrame() {
     if (DrawableTerrain()) gGameCamera.ApplyViewport();
 }

@@ -34,6 +34,9 @@ void WorldRenderWeather(uint32_t frameTime);
 void WorldRenderFlash();
 void WorldRenderFade(uint32_t frameTime);
 void WorldRenderLetterbox();
+// The interface (the console below the world's view, screens, texts, the pointer) draws over the
+// whole screen: the full viewport until the frame ends.
+void WorldRenderInterfaceViewport();
 // After the present: the game viewport again.
 void WorldRenderEndFrame();
 // The units' and the buildings' frame passes: the drawn poses for the frame, then (at global

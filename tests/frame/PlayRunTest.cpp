@@ -289,6 +289,20 @@ TEST_F(PlayRun, FromTheFrontEndIntoASkirmishWhereAHutIsPlaced) {
             mapLit += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 24;
         }
     EXPECT_GT(mapLit * 10, mapPixels * 7) << "the minimap draws black: " << mapLit << " of " << mapPixels;
+    // The console's buttons below the world's view have their pictures: the always-shown ones are
+    // drawn, mostly not black.
+    for (uint32_t id = 696; id <= 701; ++id) {
+        const ScreenControl* pShown = pConsole->FindControl(id);
+        ASSERT_NE(pShown, nullptr);
+        size_t pixels = 0, shown = 0;
+        for (uint32_t py = uint32_t(pShown->m_Y * float(m_Height)) + 1; py + 1 < uint32_t((pShown->m_Y + pShown->m_Height) * float(m_Height)); ++py)
+            for (uint32_t px = uint32_t(pShown->m_X * float(m_Width)) + 1; px + 1 < uint32_t((pShown->m_X + pShown->m_Width) * float(m_Width)); ++px) {
+                const uint32_t p = frame[size_t(py) * m_Width + px];
+                ++pixels;
+                shown += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 24;
+            }
+        EXPECT_GT(shown * 10, pixels * 7) << "console button " << id << " draws black";
+    }
 
     // A right click places the building.
     Click(2, sx, sy);

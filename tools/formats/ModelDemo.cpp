@@ -164,34 +164,50 @@ void Triangles(MeshData& m, const std::vector<K_Vector3>& positions,
     m.m_Animations[0].times = {0.0f};
 }
 
-// One position at every joint, one beside every joint but the root; a thin triangle from each
-// joint's parent to it.
+// The figure as seven boxes: hips, chest, head, two arms, two legs. A box runs along a bone
+// between two joints; its lower corners follow the first joint, its upper corners the second,
+// so the box bends with its bone. Sizes in model units (the figure is 1.9 tall).
+struct WalkerBox {
+    int low, high;           // joints the lower and upper four corners follow
+    K_Vector3 centre;        // middle of the box in x and y, at the rest pose
+    float halfX, halfY;      // half the depth (x) and the width (y)
+    float bottom, top;       // heights of the lower and upper faces
+};
+
+const WalkerBox kWalkerBoxes[] = {
+    {0, 1, {0.0f, 0.0f, 0.0f}, 0.11f, 0.18f, 0.95f, 1.3f},    // hips: root to spine
+    {1, 2, {0.0f, 0.0f, 0.0f}, 0.13f, 0.22f, 1.3f, 1.62f},    // chest: spine to chest
+    {3, 3, {0.0f, 0.0f, 0.0f}, 0.1f, 0.1f, 1.65f, 1.93f},     // head
+    {5, 4, {0.0f, 0.26f, 0.0f}, 0.06f, 0.06f, 1.05f, 1.62f},  // left arm: hand up to shoulder
+    {7, 6, {0.0f, -0.26f, 0.0f}, 0.06f, 0.06f, 1.05f, 1.62f}, // right arm
+    {9, 8, {0.0f, 0.11f, 0.0f}, 0.08f, 0.07f, 0.0f, 1.0f},    // left leg: foot up to hip
+    {11, 10, {0.0f, -0.11f, 0.0f}, 0.08f, 0.07f, 0.0f, 1.0f}, // right leg
+};
+
 std::vector<uint8_t> WalkerMesh(std::vector<uint8_t>& skinBytes) {
     const std::vector<K_Vector3> rest = RestPositions(kWalker, kDemoWalkerJoints);
-    std::vector<K_Vector3> positions = rest;
-    for (int j = 1; j < kDemoWalkerJoints; ++j)
-        positions.push_back(Add(rest[size_t(j)], K_Vector3(0.05f, 0.0f, 0.02f)));
+    std::vector<K_Vector3> positions;
     std::vector<uint32_t> corners;
-    for (int j = 1; j < kDemoWalkerJoints; ++j) {
-        corners.push_back(uint32_t(kWalker[j].parent));
-        corners.push_back(uint32_t(j));
-        corners.push_back(uint32_t(kDemoWalkerJoints + j - 1));
+    SkinData s;
+    const uint32_t faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                  {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    for (const WalkerBox& box : kWalkerBoxes) {
+        const uint32_t first = uint32_t(positions.size());
+        for (int i = 0; i < 8; ++i) {
+            positions.push_back(K_Vector3(box.centre.x + (i & 1 ? box.halfX : -box.halfX),
+                                          box.centre.y + (i & 2 ? box.halfY : -box.halfY),
+                                          i & 4 ? box.top : box.bottom));
+            s.m_Vertices.push_back(SkinVertex{uint32_t(s.m_Influences.size()), 1});
+            s.m_Influences.push_back(SkinInfluence{uint32_t(i & 4 ? box.high : box.low), 1.0f});
+        }
+        for (const auto& f : faces)
+            corners.insert(corners.end(), {first + f[0], first + f[1], first + f[2], first + f[0],
+                                           first + f[2], first + f[3]});
     }
     MeshData m;
     m.m_MeshName.SetNarrow("walker");
     m.m_MaterialName.SetNarrow("walker.mat");
     Triangles(m, positions, corners, 0xFFC08040);
-
-    SkinData s;
-    for (int j = 0; j < kDemoWalkerJoints; ++j) { // a joint point follows its joint alone
-        s.m_Vertices.push_back(SkinVertex{uint32_t(s.m_Influences.size()), 1});
-        s.m_Influences.push_back(SkinInfluence{uint32_t(j), 1.0f});
-    }
-    for (int j = 1; j < kDemoWalkerJoints; ++j) { // a side point between joint and parent
-        s.m_Vertices.push_back(SkinVertex{uint32_t(s.m_Influences.size()), 2});
-        s.m_Influences.push_back(SkinInfluence{uint32_t(j), 0.75f});
-        s.m_Influences.push_back(SkinInfluence{uint32_t(kWalker[j].parent), 0.25f});
-    }
     s.m_JointOffsets = rest;
     skinBytes = ModelWriter::BuildSkin(s);
     return ModelWriter::BuildMesh(m);
