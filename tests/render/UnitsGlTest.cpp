@@ -352,20 +352,23 @@ TEST_F(UnitsGlTest, AMapLightOfAUnitGroupReddensTheUnit) {
     const std::vector<uint32_t> lit = Draw(terrain, true);
     gMapLights.Clear();
 
+    // The figure from its chest to its feet: the light only adds red (the torso's team band is
+    // red already, so the limbs show it), and green and blue stay as they were.
     int fx = 0, fy = 0, cx = 0, cy = 0;
     ASSERT_EQ(Rasterizer::WorldToScreen(&pUnit->m_Position, &fx, &fy), 1);
     const K_Vector3 chest(ux, uy, uz + 1.2f);
     ASSERT_EQ(Rasterizer::WorldToScreen(&chest, &cx, &cy), 1);
-    int redder = 0, column = 0;
-    for (int y = cy; y <= fy; ++y, ++column) {
-        const size_t i = size_t(y) * kWidth + size_t(fx);
-        const uint32_t a = unlit[i], b = lit[i];
-        EXPECT_GE((b >> 16) & 0xFF, (a >> 16) & 0xFF) << y;
-        EXPECT_EQ(b & 0xFFFF, a & 0xFFFF) << y; // green and blue as they were
-        if (((b >> 16) & 0xFF) > ((a >> 16) & 0xFF)) ++redder;
-    }
-    EXPECT_GT(column, 4);
-    EXPECT_GE(redder * 2, column) << redder << " of " << column;
+    int redder = 0, rows = 0;
+    for (int y = cy; y <= fy; ++y, ++rows)
+        for (int x = fx - 6; x <= fx + 6; ++x) {
+            const size_t i = size_t(y) * kWidth + size_t(x);
+            const uint32_t a = unlit[i], b = lit[i];
+            EXPECT_GE((b >> 16) & 0xFF, (a >> 16) & 0xFF) << x << "," << y;
+            EXPECT_EQ(b & 0xFFFF, a & 0xFFFF) << x << "," << y; // green and blue as they were
+            if (((b >> 16) & 0xFF) > ((a >> 16) & 0xFF)) ++redder;
+        }
+    EXPECT_GT(rows, 4);
+    EXPECT_GE(redder, rows) << redder << " pixels redder over " << rows << " rows";
     // Far from the unit the ground is the same picture.
     for (uint32_t y = 0; y < kHeight; y += 7)
         for (uint32_t x = 0; x < kWidth; x += 7)
