@@ -301,8 +301,5 @@ int SaveMagicAbilitiesPart(K_File& file) {
 }
 
 int LoadMagicAbilitiesPart(K_File& file) {
-    AbilitySavedPart part;
-    if (!part.Read(file, gSavedGame.m_MarkerCounter)) return 0;
-    part.Apply();
-    return 1;
+    return LoadWholePart<AbilitySavedPart>(file, gSavedGame.m_MarkerCounter);
 }

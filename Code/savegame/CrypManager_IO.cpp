@@ -147,8 +147,5 @@ int SaveCrypManagerPart(K_File& file) {
 }
 
 int LoadCrypManagerPart(K_File& file) {
-    CrypSavedPart part;
-    if (!part.Read(file, gSavedGame.m_MarkerCounter)) return 0;
-    part.Apply();
-    return 1;
+    return LoadWholePart<CrypSavedPart>(file, gSavedGame.m_MarkerCounter);
 }

@@ -93,8 +93,5 @@ int SaveKeepManagerPart(K_File& file) {
 }
 
 int LoadKeepManagerPart(K_File& file) {
-    KeepSavedPart part;
-    if (!part.Read(file, gSavedGame.m_MarkerCounter)) return 0;
-    part.Apply();
-    return 1;
+    return LoadWholePart<KeepSavedPart>(file, gSavedGame.m_MarkerCounter);
 }

@@ -203,8 +203,5 @@ int SaveMagicObjectsPart(K_File& file) {
 }
 
 int LoadMagicObjectsPart(K_File& file) {
-    MagicObjectSavedPart part;
-    if (!part.Read(file, gSavedGame.m_MarkerCounter)) return 0;
-    part.Apply();
-    return 1;
+    return LoadWholePart<MagicObjectSavedPart>(file, gSavedGame.m_MarkerCounter);
 }

@@ -267,8 +267,5 @@ int SaveProjectilesPart(K_File& file) {
 }
 
 int LoadProjectilesPart(K_File& file) {
-    ProjectileSavedPart part;
-    if (!part.Read(file, gSavedGame.m_MarkerCounter)) return 0;
-    part.Apply();
-    return 1;
+    return LoadWholePart<ProjectileSavedPart>(file, gSavedGame.m_MarkerCounter);
 }

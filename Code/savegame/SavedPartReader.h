@@ -87,3 +87,13 @@ private:
     K_File& m_File;
     uint32_t& m_Counter;
 };
+
+// A part read and checked whole into its own records, then applied: a refused read changes
+// nothing in the game.
+template <class Part>
+int LoadWholePart(K_File& file, uint32_t& markerCounter) {
+    Part part;
+    if (!part.Read(file, markerCounter)) return 0;
+    part.Apply();
+    return 1;
+}
