@@ -2,7 +2,7 @@
 """Writes the demo console's pictures (kdata tga and uva sources) into
 content/demo/archives/interface/Interface: one button face per kind of button with its symbol,
 the face of a pressed button, the building card's picture, the yin and yang pips, the minimap
-markers, the ally and enemy marks and the minimap's frame. Every picture is one frame over its
+markers, the ally and enemy marks, the minimap's frame and each clan's panel backdrop. Every picture is one frame over its
 whole texture; scripts/console-layouts.py names them. Run from the top folder after changing a
 picture here."""
 
@@ -199,7 +199,27 @@ BUTTONS = {
 def map_frame(x, y):
     return rgba(0xD8, 0xC0, 0x70) if x < 2 or y < 2 or x >= 62 or y >= 62 else CLEAR
 
+# The console's backdrop, one per clan in the clan's own colour: a flat ground inside a bevelled
+# edge, light above and left, dark below and right.
+PANELS = {"Vovivu": (0x5A, 0x3A, 0x22), "Serpent": (0x2E, 0x4A, 0x30), "Lotus": (0x3C, 0x34, 0x5E),
+          "Vado": (0x5E, 0x50, 0x2A)}
+
+
+def panel(colour):
+    r, g, b = colour
+    def pixel(x, y):
+        n = 64
+        if x <= 1 or y <= 1:
+            return rgba(r + 0x50, g + 0x50, b + 0x50)
+        if x >= n - 2 or y >= n - 2:
+            return rgba(r * 0.4, g * 0.4, b * 0.4)
+        return rgba(r, g, b)
+    return pixel
+
+
 if __name__ == "__main__":
+    for clan, colour in PANELS.items():
+        write(f"ConsolePanel{clan}", 64, 64, panel(colour), f"console backdrop {clan}")
     write("ConsoleChat", 32, 32, lambda x, y: rgba(0x20, 0x1A, 0x14, 0xC0), "console chat backdrop")
     for name, symbol in BUTTONS.items():
         write(f"Button{name}", 32, 32, face(symbol), f"console button {name}")

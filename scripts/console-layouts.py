@@ -22,6 +22,13 @@ CLANS = [
 
 CELL_W, CELL_H = 0.048, 0.058
 
+# The backdrop's pieces (x, y, width, height) over the console's three regions (left, card,
+# minimap), each cut in two; deeper than any other control.
+BACKDROP = [(0.0, 0.7408, 0.2255, 0.1296), (0.0, 0.8704, 0.2255, 0.1296),
+            (0.2255, 0.7864, 0.274, 0.2136), (0.4995, 0.7864, 0.2739, 0.2136),
+            (0.7734, 0.7408, 0.2266, 0.1296), (0.7734, 0.8704, 0.2266, 0.1296)]
+BACKDROP_DEPTH = 0.0005
+
 
 def base(name, x, y, w, h, ident, depth=0.0001, hint=-1):
     return [f's "{name}"', f"f {x}", f"f {y}", f"f {depth}", "f 1", "f 0", "f 0", "f 0",
@@ -147,9 +154,10 @@ def layout(clan):
     for n, i in enumerate((76, 55, 46, 47, 48, 78)):
         buttons.append(button(f"Panel{i}", round(0.01 + 0.036 * n, 4), 0.955, i, 0.032, 0.04,
                               face=PANEL_FACES.get(i, "Plain")))
-    for n, i in enumerate(range(696, 702)):
-        buttons.append(button(f"Always{i}", round(0.01 + 0.036 * n, 4), 0.905, i, 0.032, 0.04,
-                              face="Plain"))
+    # The panel's backdrop: the six always-shown controls, two pictures over each of the three
+    # console regions, behind everything else on the console.
+    for n, (i, (x, y, w, h)) in enumerate(zip(range(696, 702), BACKDROP)):
+        images.append(image(f"Backdrop{n}", x, y, i, w, h, BACKDROP_DEPTH, f"ConsolePanel{name[7:]}.uva"))
     # The chat panel's backdrop and its two headers (closed).
     images.append(image("ChatBackdrop", 0.0, rows[0] - 0.144, 2, 0.22, 0.3, picture="ConsoleChat.uva",
                         blend=1))

@@ -51,12 +51,10 @@ void DrawPending(uint32_t& pending) {
 
 void UseTexture(K_Material* material, K_TextureHandle texture) {
     const RasterizerSlots& table = RasterizerFuncTable;
-    if (texture) {
-        material->SetTexture(texture); // stage 0 modulates texture by colour, clamped
-        if (table.ApplyMaterial) table.ApplyMaterial(material);
-    } else if (table.ResetTextureStages) {
-        table.ResetTextureStages();
-    }
+    // A sprite without a picture takes the texture from the material too: unbinding the stages
+    // alone left the material holding the last picture, which the next draw bound again.
+    material->SetTexture(texture); // stage 0 modulates texture by colour, clamped
+    if (table.ApplyMaterial) table.ApplyMaterial(material);
 }
 
 void UseBlending(int blend) {

@@ -234,6 +234,9 @@ int32_t LayoutTypeOfClan(int32_t clan) {
 
 int32_t RoleType(int32_t id) {
     if (id < 0 || id >= kControlIdCount) return -1;
+    // The always-shown controls are only shown: the layout makes them what it likes (the demo's
+    // are the panel's backdrop pictures).
+    if (IdInRange(id, 696, 701)) return kAnyControlType;
     // Markers on the minimap, portrait markers, pictures, the focus markers.
     if (IdInRange(id, 7, 41) || IdInRange(id, 79, 95) || IdInRange(id, 738, 745) ||
         id == 5 || id == 6 || id == 44 || id == 45 || id == 40)
@@ -247,7 +250,7 @@ int32_t RoleType(int32_t id) {
     // Buttons: the card's, the panel's, the keep's, the portraits', the clans' ranges.
     if (IdInRange(id, 46, 72) || IdInRange(id, 74, 78) || IdInRange(id, 96, 99) || id == 161 ||
         id == 182 || id == 183 || id == 354 || id == 694 || id == 695 || IdInRange(id, 510, 512) ||
-        id == 595 || IdInRange(id, 696, 737) || IdInRange(id, 762, 895))
+        id == 595 || IdInRange(id, 702, 737) || IdInRange(id, 762, 895))
         return 1;
     return -1;
 }
@@ -407,7 +410,8 @@ void SetUpScreen() {
         if (type < 0) continue;
         ScreenControl* pControl = nullptr;
         ScreenControlHandle handle = pScreen->FindControlHandle(uint32_t(id), &pControl);
-        s.m_Controls[id] = handle && pControl && pControl->GetType() == type ? handle : nullptr;
+        const int typed = type == kAnyControlType || (pControl && pControl->GetType() == type);
+        s.m_Controls[id] = handle && pControl && typed ? handle : nullptr;
     }
     ShowAlwaysVisible();
     static const int32_t kBoxes[4] = {0, 3, 4, 5};

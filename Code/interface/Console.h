@@ -90,7 +90,9 @@ const ClanLayout* GetClanLayout(int32_t type);
 // The layout type of a clan (0 -> 1, 3 -> 2, 2 -> 3, 5 -> 4); 0 for any other clan.
 int32_t LayoutTypeOfClan(int32_t clan);
 // The control type a layout id's role needs (0 image, 1 button, 2 label, 7 check box, 10 meter);
-// -1 for an id the console does not use.
+// kAnyControlType for the always-shown controls, whose role is only to be shown; -1 for an id
+// the console does not use.
+constexpr int32_t kAnyControlType = 100;
 int32_t RoleType(int32_t id);
 
 // A marker over the minimap, bound to one control of the layout.

@@ -174,11 +174,13 @@ TEST_F(UiEngineGlTest, LayersTextAndThePointerDrawInOrder) {
     file.m_Version = 1;
     file.m_Lists[ListOf(1)].push_back(Record(ListOf(1), {"Low", 0, 0, 1, 1, 1, 0}));
     file.m_Lists[ListOf(1)].push_back(Record(ListOf(1), {"High", 0, 0, 1, 1, 2, 1}));
+    file.m_Lists[ListOf(1)].push_back(Record(ListOf(1), {"Plain", 0, 0, 1, 1, 3, 1}));
     ASSERT_TRUE(m_Screen.Load(file, Engine("Menu.ksr")));
     SpriteControl(1, tiles, 0, 20, 20, 120, 120);
     SpriteControl(2, tiles, 1, 80, 60, 180, 160);
-    m_Screen.ShowControl(m_Screen.FindControlHandle(1));
-    m_Screen.ShowControl(m_Screen.FindControlHandle(2));
+    // A grey control without a picture drawn right after the blue tile: untextured grey.
+    SpriteControl(3, nullptr, 0, 220, 120, 260, 180)->m_Sprite->sprite.m_Color = K_Color(0xFF808080u);
+    for (uint32_t id = 1; id <= 3; ++id) m_Screen.ShowControl(m_Screen.FindControlHandle(id));
     m_Screen.Update(10, 0);
 
     // "A" at (200, 20), cut by a clip rectangle through the middle of the glyph.
@@ -222,6 +224,7 @@ TEST_F(UiEngineGlTest, LayersTextAndThePointerDrawInOrder) {
         {"the pointer at its hot spot", 160, 100, kGreen},
         {"the pointer's left edge", 146, 92, kGreen},
         {"left of the pointer", 142, 100, kBlue},
+        {"a control without a picture", 240, 150, 0xFF808080u},
     };
     for (const auto& c : cases)
         EXPECT_TRUE(gltest::ColorNear(at(c.x, c.y), c.colour)) << c.what;
