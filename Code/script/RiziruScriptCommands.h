@@ -70,6 +70,22 @@ public:
     void UnitIsUnitInLOS(uint32_t unit, uint32_t player, uint32_t& outVisible);
     void UnitSetAsSlave(uint32_t unit);
     void KillAllUnitsForPlayer(uint32_t player);
+    void UnitAttackPlayerUnit(uint32_t unit, uint32_t player, int mode1, int mode2);
+    void UnitMountUnit(uint32_t unit, uint32_t horse, int wait, int instant);
+    void UnitDismountUnit(uint32_t unit, int wait);
+    void UnitPlayAnimation(uint32_t unit, uint32_t state, int start);
+    void UnitMorphUnit(uint32_t unit, uint32_t type, int player);
+    void UnitMoveToGatherpoint(uint32_t unit, uint32_t building);
+    void UnitPushBoulder(uint32_t unit, uint32_t boulder, int queue, int flags1);
+    void UnitExtinguishFire(uint32_t unit, uint32_t building);
+    void UnitGuard(uint32_t unit, uint32_t target, int building);
+    void UnitEnterWatchtower(uint32_t unit, uint32_t tower, int instant);
+    void UnitSetLOS(uint32_t unit, int on);
+    void UnitGrantRiziruGear(uint32_t unit, uint32_t gearType);
+    void UnitChangeToShadowSteed(uint32_t unit);
+    void UnitSetInvincible(uint32_t unit, int on);
+    void UnitDeselectAll();
+    void DeleteAllUnits();
 
     uint32_t BuildingCreateBuilding(uint32_t type, uint32_t player, float x, float y, float angle);
     void BuildingSetHealthPct(uint32_t building, uint32_t percent);
@@ -78,6 +94,10 @@ public:
     void BuildingSetTowerPowerPct(uint32_t building, uint32_t percent);
     uint32_t BuildingGetTowerPowerPct(uint32_t building);
     void BuildingCancelTraining(uint32_t building);
+    void BuildingMorphBuilding(uint32_t& building, uint32_t type);
+    void BuildingChangePlayer(uint32_t building, uint32_t player);
+    void BuildingSetInvincible(uint32_t building, int on);
+    void BuildingSetRevealed(uint32_t building, int on);
     uint32_t ObjectCreateObject(uint32_t type, uint32_t player, float x, float y, float angle);
     void ObjectDeleteObject(uint32_t object);
     void ObjectKillObject(uint32_t object);
