@@ -10,6 +10,7 @@
 #include "k_standard/K_String.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 class RiziruScriptInterface;
@@ -285,6 +286,9 @@ public:
 private:
     // Parks the script on a record of the kind with these words; nothing when it may not wait.
     void Wait(uint32_t kind, const uint32_t* pWords, uint32_t count);
-    // One refusal of a bad argument (player, type, number): counted on the interface.
-    void Refuse();
+    // One refusal of a bad argument (player, type, number): counted on the interface, and the
+    // first refusal of each member and reason in a game written to the refusal log.
+    void Refuse(const char* reason = "an argument the game cannot take",
+                const char* member = __builtin_FUNCTION());
+    std::set<std::string> m_LoggedRefusals;
 };

@@ -28,6 +28,8 @@
 namespace kscriptunits_internal {
 
 constexpr uint32_t kUnitCommandPlayers = 10;
+constexpr const char* kBadPlayer = "a player outside 0..9";
+constexpr const char* kBadType = "a type past its table";
 constexpr int32_t kShadowSteedType = 79;
 constexpr int32_t kShadowSteedMaterialSet = 10;
 
@@ -63,7 +65,7 @@ using namespace kscriptunits_internal;
 void RiziruScriptCommands::UnitAttackPlayerUnit(uint32_t unit, uint32_t player, int mode1, int mode2) {
     Unit* u = ResolveUnit(unit);
     if (!u) return;
-    if (player >= kUnitCommandPlayers) return Refuse();
+    if (player >= kUnitCommandPlayers) return Refuse(kBadPlayer);
     NearestUnitOfPlayer search = {int32_t(player), u};
     const uint32_t key = gSweepIndexes[kSweepUnits].FindNearest(&AcceptScriptTargetOfPlayer, &search,
                                                                 u->m_Position.x, u->m_Position.y, nullptr);
@@ -101,7 +103,7 @@ void RiziruScriptCommands::UnitDismountUnit(uint32_t unit, int wait) {
 void RiziruScriptCommands::UnitPlayAnimation(uint32_t unit, uint32_t state, int start) {
     Unit* u = ResolveLiveUnit(unit);
     if (!u) return;
-    if (state >= kUnitModelAnimations) return Refuse();
+    if (state >= kUnitModelAnimations) return Refuse("an animation state past the table");
     UnitOrder order = ClearedOrder(UnitOrders_Animate);
     order.m_Commanded = 1;
     u->SetOrder(&order); // without disengaging
@@ -111,7 +113,8 @@ void RiziruScriptCommands::UnitPlayAnimation(uint32_t unit, uint32_t state, int 
 void RiziruScriptCommands::UnitMorphUnit(uint32_t unit, uint32_t type, int player) {
     Unit* u = ResolveLiveUnit(unit);
     if (!u) return;
-    if (player < 0 || uint32_t(player) >= kUnitCommandPlayers || type > 0x7FFFFFFFu) return Refuse();
+    if (player < 0 || uint32_t(player) >= kUnitCommandPlayers) return Refuse(kBadPlayer);
+    if (type > 0x7FFFFFFFu) return Refuse(kBadType);
     u->ChangeType(int32_t(type), player);
 }
 
@@ -124,7 +127,7 @@ void RiziruScriptCommands::UnitMoveToGatherpoint(uint32_t unit, uint32_t buildin
 void RiziruScriptCommands::UnitPushBoulder(uint32_t unit, uint32_t boulder, int queue, int flags1) {
     Unit* u = ResolveLiveUnit(unit);
     if (!u) return;
-    if (boulder > 0xFFFFu) return Refuse();
+    if (boulder > 0xFFFFu) return Refuse("an id above 0xFFFF");
     UnitOrder order = ClearedOrder(UnitOrders_PushBoulder);
     order.m_Mode = 1;
     order.m_Commanded = flags1;
@@ -180,7 +183,7 @@ void RiziruScriptCommands::UnitEnterWatchtower(uint32_t unit, uint32_t tower, in
     Building* b = ResolveBuilding(tower);
     if (!u || !b) return;
     // Only a standing tower takes a unit; another building would be climbed like one.
-    if (!b->IsWatchtower(1)) return Refuse();
+    if (!b->IsWatchtower(1)) return Refuse("a building that is not a standing watchtower");
     u->Disengage();
     u->ClearEngagePoint();
     if (instant) {
@@ -205,7 +208,7 @@ void RiziruScriptCommands::UnitSetLOS(uint32_t unit, int on) {
 void RiziruScriptCommands::UnitGrantRiziruGear(uint32_t unit, uint32_t gearType) {
     Unit* u = ResolveUnit(unit);
     if (!u) return;
-    if (gearType > 0x7FFFFFFFu) return Refuse();
+    if (gearType > 0x7FFFFFFFu) return Refuse(kBadType);
     u->EquipRiziruGear(int32_t(gearType));
 }
 
@@ -241,7 +244,7 @@ void RiziruScriptCommands::DeleteAllUnits() {
 void RiziruScriptCommands::BuildingMorphBuilding(uint32_t& building, uint32_t type) {
     Building* b = ResolveBuilding(building);
     if (!b || b->IsDestroyed()) return;
-    if (type > 0x7FFFFFFFu) return Refuse();
+    if (type > 0x7FFFFFFFu) return Refuse(kBadType);
     if (Building* replaced = gBuildingManager.ReplaceBuilding(b, int32_t(type), b->GetOwner()))
         building = replaced->GetHandle();
 }
@@ -249,7 +252,7 @@ void RiziruScriptCommands::BuildingMorphBuilding(uint32_t& building, uint32_t ty
 void RiziruScriptCommands::BuildingChangePlayer(uint32_t building, uint32_t player) {
     Building* b = ResolveBuilding(building);
     if (!b) return;
-    if (player >= kUnitCommandPlayers) return Refuse();
+    if (player >= kUnitCommandPlayers) return Refuse(kBadPlayer);
     if (!b->IsDestroyed()) gBuildingManager.ChangeOwner(b, int32_t(player));
 }
 

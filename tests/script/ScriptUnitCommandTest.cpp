@@ -2,6 +2,7 @@
 // and building changes, and their refused arguments, on the small world.
 #include "script/ScriptWorld.h"
 
+#include "k_standard/K_Refusal.h"
 #include "script/ScriptPresentation.h"
 
 #include <gtest/gtest.h>
@@ -226,9 +227,16 @@ TEST_F(ScriptUnitCommandWorld, BadArgumentsAreRefusedCountedAndChangeNothing) {
     };
     for (const Case& c : cases) {
         const uint32_t refused = m_Interface.GetRefusedCalls();
+        K_ClearLastRefusal();
         c.call();
         EXPECT_EQ(m_Interface.GetRefusedCalls(), refused + 1) << c.name;
+        EXPECT_EQ(K_GetLastRefusal().rfind("level script: Unit", 0) == 0 ||
+                      K_GetLastRefusal().rfind("level script: Building", 0) == 0 ||
+                      K_GetLastRefusal().empty(),
+                  true)
+            << c.name << ": " << K_GetLastRefusal();
     }
+    EXPECT_EQ(K_GetLastRefusal(), "level script: BuildingMorphBuilding refused a type past its table");
     EXPECT_EQ(u->m_Type, 1);
     EXPECT_EQ(u->m_Player, 0);
     EXPECT_NE(u->GetCurrentOrderType(), UnitOrders_Attack);
@@ -236,6 +244,15 @@ TEST_F(ScriptUnitCommandWorld, BadArgumentsAreRefusedCountedAndChangeNothing) {
     EXPECT_EQ(RiziruScriptCommands::ResolveBuilding(bid), hut);
     EXPECT_EQ(hut->GetOwner(), 0);
     EXPECT_EQ(hut->m_Type, 6);
+
+    // One line per member and reason in a game: again the same refusal writes nothing.
+    K_ClearLastRefusal();
+    m_Interface.UnitMorphUnit(id, 5, 11);
+    EXPECT_EQ(K_GetLastRefusal(), "");
+    m_Interface.UnitMorphUnit(id, 0x80000000u, 11); // another reason, first seen earlier too
+    EXPECT_EQ(K_GetLastRefusal(), "");
+    m_Interface.UnitSetHealth(id, 40000);
+    EXPECT_EQ(K_GetLastRefusal(), "level script: UnitSetHealth refused an argument the game cannot take");
 
     // Ids that name nothing are not refusals: the command just does nothing.
     const uint32_t refused = m_Interface.GetRefusedCalls();
