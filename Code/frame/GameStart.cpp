@@ -716,6 +716,7 @@ int GameInit() {
     Unit::RegisterHitCommands();
     RegisterLaunchCommands();
     RegisterSoundCommands();
+    RegisterWorldToolScriptCommands();
     if (!Run(GameStep::InitToolScripts))
         return Fail("ToolScript Executor could not be initialized.", 1);
     Run(GameStep::ResourceCategories);

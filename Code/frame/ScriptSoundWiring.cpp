@@ -1,6 +1,7 @@
 // The sound side of the script commands' presentation list: dialogue, music and sound events
-// answered by the game's audio; every other member of the list stays the headless default until
-// its drawing or interface side is joined. Installed and removed with the sound wiring.
+// answered by the game's audio, and the local selection emptied for a script; every other member
+// of the list stays the headless default until its drawing or interface side is joined.
+// Installed and removed with the sound wiring.
 #include "audio/DialoguePlayer.h"
 #include "audio/Music.h"
 #include "audio/SoundEffects.h"
@@ -8,6 +9,9 @@
 #include "audio/SoundManager.h"
 #include "frame/SoundWiring.h"
 #include "script/ScriptPresentation.h"
+#include "units/SelectionManager.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
 
 #include <cstdint>
 
@@ -44,6 +48,16 @@ public:
     uint32_t SoundPlayEvent(int event, float a, float b) override { return SoundEventTable::PlayEvent(event, a, b); }
     void SoundStop(uint32_t handle, float seconds) override { SoundEventTable::StopSound(handle, seconds); }
     void SoundStopAll(float seconds) override { SoundEffects::StopAll(seconds); }
+    // Every unit leaves this machine's selection (silently), the hover list and its control group.
+    void DeselectAll() override {
+        for (auto* node = gUnitManager.GetActiveList().GetHeadNode(); node; node = node->m_pNext) {
+            Unit* pUnit = node->m_Data;
+            if (!pUnit) continue;
+            if (pUnit->m_Selected) gSelectionManager.DeselectUnit(pUnit, 1);
+            gSelectionManager.RemoveHover(pUnit);
+            pUnit->m_LocalGroup = -1;
+        }
+    }
 };
 
 ScriptSound sScriptSound;

@@ -35,6 +35,7 @@
 #include "render/BeamManager.h"
 #include "render/DecalManager.h"
 #include "render/EffectHooks.h"
+#include "frame/ScriptEventWiring.h"
 #include "frame/SoundWiring.h"
 #include "render/EffectManager.h"
 #include "render/MaterialManager.h"
@@ -404,6 +405,7 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
     }
     // The sound hooks go over the drawing hooks, passing on what they do not take.
     InstallSoundWiring();
+    InstallScriptEventWiring();
     ReadStoryEffectCounters();
     // The message dialog's screen (a game folder without it shows no dialogs).
     InstallInGameMenuWiring();
@@ -428,6 +430,7 @@ int AppShutdown() {
     CloseDataArchives();
     ShutdownInput();
     RemoveSoundWiring();
+    RemoveScriptEventWiring();
     StopGameSound();
     StopGameManagers();
     RemoveUnitDrawing();

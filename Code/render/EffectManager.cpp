@@ -472,10 +472,11 @@ int EffectCollisionHook(const K_Vector3& start, const K_Vector3& end, K_Vector3&
 }
 
 // Particle events run as tool-script commands owned by the effect (a kind-4 object): the
-// handlers that act on units or buildings find no such owner and do nothing.
+// handlers that act on units or buildings find no such owner and do nothing, and those that
+// change the world are turned away (particles run with the frames, not the turn).
 void EffectEventHook(const uint8_t* pData, uint32_t size, ParticleSystem& system) {
     Effect* pOwner = gEffectManager.FindOwner(system);
-    ToolScript::Execute(pData, size, pOwner);
+    ToolScript::ExecuteFromFrame(pData, size, pOwner);
 }
 
 void EffectSystemHook(ParticleSystem& system) {

@@ -9,6 +9,7 @@
 #include "k_standard/K_List.h"
 #include "k_standard/K_Matrix.h"
 #include "k_standard/K_Quaternion.h"
+#include "k_standard/K_Refusal.h"
 #include "k_standard/K_Time.h"
 #include "net/NetGlobals.h"
 #include "net/Turns.h"
@@ -98,8 +99,10 @@ Building* RiziruScriptCommands::ResolveBuilding(uint32_t id) {
     return id > 0xFFFFu ? nullptr : gBuildingManager.GetBuildingByHandle(id, 0);
 }
 
-void RiziruScriptCommands::Refuse() {
+void RiziruScriptCommands::Refuse(const char* reason, const char* member) {
     if (m_pInterface) m_pInterface->CountRefusal();
+    if (!m_LoggedRefusals.insert(std::string(member) + ": " + reason).second) return;
+    K_ReportRefusalFormat(K_String("level script"), -1, "%s refused %s", member, reason);
 }
 
 void RiziruScriptCommands::Wait(uint32_t kind, const uint32_t* pWords, uint32_t count) {

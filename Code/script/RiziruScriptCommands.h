@@ -10,6 +10,7 @@
 #include "k_standard/K_String.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 class RiziruScriptInterface;
@@ -70,6 +71,22 @@ public:
     void UnitIsUnitInLOS(uint32_t unit, uint32_t player, uint32_t& outVisible);
     void UnitSetAsSlave(uint32_t unit);
     void KillAllUnitsForPlayer(uint32_t player);
+    void UnitAttackPlayerUnit(uint32_t unit, uint32_t player, int mode1, int mode2);
+    void UnitMountUnit(uint32_t unit, uint32_t horse, int wait, int instant);
+    void UnitDismountUnit(uint32_t unit, int wait);
+    void UnitPlayAnimation(uint32_t unit, uint32_t state, int start);
+    void UnitMorphUnit(uint32_t unit, uint32_t type, int player);
+    void UnitMoveToGatherpoint(uint32_t unit, uint32_t building);
+    void UnitPushBoulder(uint32_t unit, uint32_t boulder, int queue, int flags1);
+    void UnitExtinguishFire(uint32_t unit, uint32_t building);
+    void UnitGuard(uint32_t unit, uint32_t target, int building);
+    void UnitEnterWatchtower(uint32_t unit, uint32_t tower, int instant);
+    void UnitSetLOS(uint32_t unit, int on);
+    void UnitGrantRiziruGear(uint32_t unit, uint32_t gearType);
+    void UnitChangeToShadowSteed(uint32_t unit);
+    void UnitSetInvincible(uint32_t unit, int on);
+    void UnitDeselectAll();
+    void DeleteAllUnits();
 
     uint32_t BuildingCreateBuilding(uint32_t type, uint32_t player, float x, float y, float angle);
     void BuildingSetHealthPct(uint32_t building, uint32_t percent);
@@ -78,6 +95,10 @@ public:
     void BuildingSetTowerPowerPct(uint32_t building, uint32_t percent);
     uint32_t BuildingGetTowerPowerPct(uint32_t building);
     void BuildingCancelTraining(uint32_t building);
+    void BuildingMorphBuilding(uint32_t& building, uint32_t type);
+    void BuildingChangePlayer(uint32_t building, uint32_t player);
+    void BuildingSetInvincible(uint32_t building, int on);
+    void BuildingSetRevealed(uint32_t building, int on);
     uint32_t ObjectCreateObject(uint32_t type, uint32_t player, float x, float y, float angle);
     void ObjectDeleteObject(uint32_t object);
     void ObjectKillObject(uint32_t object);
@@ -265,6 +286,9 @@ public:
 private:
     // Parks the script on a record of the kind with these words; nothing when it may not wait.
     void Wait(uint32_t kind, const uint32_t* pWords, uint32_t count);
-    // One refusal of a bad argument (player, type, number): counted on the interface.
-    void Refuse();
+    // One refusal of a bad argument (player, type, number): counted on the interface, and the
+    // first refusal of each member and reason in a game written to the refusal log.
+    void Refuse(const char* reason = "an argument the game cannot take",
+                const char* member = __builtin_FUNCTION());
+    std::set<std::string> m_LoggedRefusals;
 };

@@ -210,6 +210,25 @@ public:
     void UnitStandGuard(unsigned int unit);
     void UnitIsUnitInLOS(unsigned int unit, unsigned int player, unsigned int& outVisible);
     void UnitSetAsSlave(unsigned int unit);
+    void UnitAttackPlayerUnit(unsigned int unit, unsigned int player);
+    void UnitAdvAttackPlayerUnit(unsigned int unit, unsigned int player, int mode1, int mode2);
+    void UnitMountUnit(unsigned int unit, unsigned int horse, int wait, int instant);
+    void UnitDismountUnit(unsigned int unit, int wait);
+    void UnitPlayAnimation(unsigned int unit, unsigned int state, int start);
+    void UnitMorphUnit(unsigned int unit, unsigned int type, int player);
+    void UnitMoveToGatherpoint(unsigned int unit, unsigned int building);
+    void UnitPushBoulder(unsigned int unit, unsigned int boulder, int queue, int flags1);
+    void UnitExtinguishFire(unsigned int unit, unsigned int building);
+    void UnitGuardUnit(unsigned int unit, unsigned int target);
+    void UnitGuardBuilding(unsigned int unit, unsigned int building);
+    void UnitEnterWatchtower(unsigned int unit, unsigned int tower, int instant);
+    void UnitEnableLOS(unsigned int unit);
+    void UnitDisableLOS(unsigned int unit);
+    void UnitGrantRiziruGear(unsigned int unit, unsigned int gearType);
+    void UnitChangeToShadowSteed(unsigned int unit);
+    void UnitSetInvincible(unsigned int unit, int on);
+    void UnitDeselectAll();
+    void DeleteAllUnits();
     void KillAllUnitsForPlayer(unsigned int player);
     void DisengageAllUnits();
     void ClearAllUnitOrders();
@@ -224,6 +243,10 @@ public:
     void BuildingSetTowerPowerPct(unsigned int building, unsigned int percent);
     unsigned int BuildingGetTowerPowerPct(unsigned int building);
     void BuildingCancelTraining(unsigned int building);
+    void BuildingMorphBuilding(unsigned int& building, unsigned int type, int arg);
+    void BuildingChangePlayer(unsigned int building, unsigned int player);
+    void BuildingSetInvincible(unsigned int building, int on);
+    void BuildingSetRevealed(unsigned int building, int on);
     unsigned int ObjectCreateObject(unsigned int type, unsigned int player, float x, float y,
                                     float angle);
     void ObjectDeleteObject(unsigned int object);

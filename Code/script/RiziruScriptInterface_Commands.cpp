@@ -150,3 +150,68 @@ void RiziruScriptInterface::MagicObjectDeleteMagicObject(unsigned int magicObjec
 void RiziruScriptInterface::MagicObjectKillMagicObject(unsigned int magicObject) {
     KSCRIPT_FORWARD(MagicObjectKillMagicObject(magicObject));
 }
+
+void RiziruScriptInterface::UnitAttackPlayerUnit(unsigned int unit, unsigned int player) {
+    KSCRIPT_FORWARD(UnitAttackPlayerUnit(unit, player, 1, 0));
+}
+void RiziruScriptInterface::UnitAdvAttackPlayerUnit(unsigned int unit, unsigned int player, int mode1,
+                                                    int mode2) {
+    KSCRIPT_FORWARD(UnitAttackPlayerUnit(unit, player, mode1, mode2));
+}
+void RiziruScriptInterface::UnitMountUnit(unsigned int unit, unsigned int horse, int wait, int instant) {
+    KSCRIPT_FORWARD(UnitMountUnit(unit, horse, wait, instant));
+}
+void RiziruScriptInterface::UnitDismountUnit(unsigned int unit, int wait) {
+    KSCRIPT_FORWARD(UnitDismountUnit(unit, wait));
+}
+void RiziruScriptInterface::UnitPlayAnimation(unsigned int unit, unsigned int state, int start) {
+    KSCRIPT_FORWARD(UnitPlayAnimation(unit, state, start));
+}
+void RiziruScriptInterface::UnitMorphUnit(unsigned int unit, unsigned int type, int player) {
+    KSCRIPT_FORWARD(UnitMorphUnit(unit, type, player));
+}
+void RiziruScriptInterface::UnitMoveToGatherpoint(unsigned int unit, unsigned int building) {
+    KSCRIPT_FORWARD(UnitMoveToGatherpoint(unit, building));
+}
+void RiziruScriptInterface::UnitPushBoulder(unsigned int unit, unsigned int boulder, int queue, int flags1) {
+    KSCRIPT_FORWARD(UnitPushBoulder(unit, boulder, queue, flags1));
+}
+void RiziruScriptInterface::UnitExtinguishFire(unsigned int unit, unsigned int building) {
+    KSCRIPT_FORWARD(UnitExtinguishFire(unit, building));
+}
+void RiziruScriptInterface::UnitGuardUnit(unsigned int unit, unsigned int target) {
+    KSCRIPT_FORWARD(UnitGuard(unit, target, 0));
+}
+void RiziruScriptInterface::UnitGuardBuilding(unsigned int unit, unsigned int building) {
+    KSCRIPT_FORWARD(UnitGuard(unit, building, 1));
+}
+void RiziruScriptInterface::UnitEnterWatchtower(unsigned int unit, unsigned int tower, int instant) {
+    KSCRIPT_FORWARD(UnitEnterWatchtower(unit, tower, instant));
+}
+void RiziruScriptInterface::UnitEnableLOS(unsigned int unit) { KSCRIPT_FORWARD(UnitSetLOS(unit, 1)); }
+void RiziruScriptInterface::UnitDisableLOS(unsigned int unit) { KSCRIPT_FORWARD(UnitSetLOS(unit, 0)); }
+void RiziruScriptInterface::UnitGrantRiziruGear(unsigned int unit, unsigned int gearType) {
+    KSCRIPT_FORWARD(UnitGrantRiziruGear(unit, gearType));
+}
+void RiziruScriptInterface::UnitChangeToShadowSteed(unsigned int unit) {
+    KSCRIPT_FORWARD(UnitChangeToShadowSteed(unit));
+}
+void RiziruScriptInterface::UnitSetInvincible(unsigned int unit, int on) {
+    KSCRIPT_FORWARD(UnitSetInvincible(unit, on));
+}
+void RiziruScriptInterface::UnitDeselectAll() { KSCRIPT_FORWARD(UnitDeselectAll()); }
+void RiziruScriptInterface::DeleteAllUnits() { KSCRIPT_FORWARD(DeleteAllUnits()); }
+
+// The third argument of a morph names nothing the replacement needs: the building keeps its owner.
+void RiziruScriptInterface::BuildingMorphBuilding(unsigned int& building, unsigned int type, int) {
+    KSCRIPT_FORWARD(BuildingMorphBuilding(building, type));
+}
+void RiziruScriptInterface::BuildingChangePlayer(unsigned int building, unsigned int player) {
+    KSCRIPT_FORWARD(BuildingChangePlayer(building, player));
+}
+void RiziruScriptInterface::BuildingSetInvincible(unsigned int building, int on) {
+    KSCRIPT_FORWARD(BuildingSetInvincible(building, on));
+}
+void RiziruScriptInterface::BuildingSetRevealed(unsigned int building, int on) {
+    KSCRIPT_FORWARD(BuildingSetRevealed(building, on));
+}

@@ -55,6 +55,7 @@ public:
     virtual void SetModelDetail(int) {}               // GameOptions::SetModelDetail
     virtual void ReapplyModelDetail() {}              // GameOptions::ReapplyModelDetail
     virtual void MarkBouldersUnseen() {}              // VisualObjectManager::MarkBouldersUnseen
+    virtual void SetBuildingImageRevealed(WorldObject*, int) {} // the building's remembered image
     virtual void FadeScreen(const K_Color&, uint32_t) {} // the screen tint, over ms
 
     // ---- The script camera and the game camera.

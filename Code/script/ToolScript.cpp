@@ -87,6 +87,24 @@ int ToolScript::Execute(const uint8_t* record, uint32_t length, WorldObject* pOw
     return s_pHandlers[id](id, record + 4, length - 4, pOwner);
 }
 
+int ToolScript::ChangesWorld(uint32_t id) {
+    switch (id) {
+    case 0: case 1: case 2: case 5: case 6: case 17: case 18: case 19: case 21: case 23: case 25:
+    case 33: case 34:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int ToolScript::ExecuteFromFrame(const uint8_t* record, uint32_t length, WorldObject* pOwner) {
+    if (!record || length < 4) return 0;
+    const uint32_t id = uint32_t(record[0]) | uint32_t(record[1]) << 8 |
+                        uint32_t(record[2]) << 16 | uint32_t(record[3]) << 24;
+    if (ChangesWorld(id)) return 0;
+    return Execute(record, length, pOwner);
+}
+
 int ToolScript::BeginArgs(const uint8_t* args, uint32_t length) {
     if (args && length) {
         s_pArg = args;

@@ -24,6 +24,9 @@ using ToolScriptOwnerModel = ModelInstance* (*)(WorldObject* pOwner);
 using ToolScriptHandler = int (*)(uint32_t id, const uint8_t* args, uint32_t length,
                                   WorldObject* pOwner);
 
+// The world-changing handlers of the script library (objects dropped, units made, owners killed).
+void RegisterWorldToolScriptCommands();
+
 class ToolScript {
 public:
     // Frees any earlier table, reads the names from the data file and makes one empty handler
@@ -42,6 +45,11 @@ public:
     // Calls the handler of the record's id with the argument bytes. A record too short for its
     // id, an id past the table and an id without a handler do nothing and give 0.
     static int Execute(const uint8_t* record, uint32_t length, WorldObject* pOwner);
+    // The same for a record a frame raises (a particle system's event): the commands that change
+    // the world (melee hits, heals, objects and units made, bursts, launches, kills, thrown
+    // pieces, battle gear) are turned away, so that only the turn's model events change the game.
+    static int ExecuteFromFrame(const uint8_t* record, uint32_t length, WorldObject* pOwner);
+    static int ChangesWorld(uint32_t id);
     // Makes the arguments the reader's; 1 when both are non-zero. Otherwise the reader is
     // emptied (so a command without arguments never reads the previous command's) and 0 given.
     static int BeginArgs(const uint8_t* args, uint32_t length);
