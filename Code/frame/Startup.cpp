@@ -25,6 +25,7 @@
 #include "effects/UvAnimCache.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Registry.h"
+#include "frontend/ControlsScreen.h"
 #include "frontend/PlayerProfileList.h"
 #include "savegame/LocalPlayerName.h"
 #include "k_standard/K_SineTable.h"
@@ -384,6 +385,7 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
     // The default key bindings and the input contexts, the front end's live; the interface's
     // cursor in place of the system's.
     gKeyMap.ApplyDefaults();
+    InputCommandMaps::SetKeyCaptureCallback(ControlsScreen::OnCaptureKey);
     gInputCommandMaps.Build();
     gInputCommandMaps.SetContext(kContextFrontEnd);
     gCursors.Start();

@@ -2,12 +2,17 @@
 #include "frontend/OptionsScreen.h"
 
 #include "audio/SoundManager.h"
+#include "frontend/ControlsScreen.h"
 #include "frontend/CreditsScreen.h"
 #include "frontend/FrontEndScreen.h"
 #include "frontend/FrontEndSeams.h"
 #include "frontend/GameOptionsScreen.h"
 #include "frontend/MainMenu.h"
+#include "frontend/PlayerProfileList.h"
 #include "interface/Interface2D.h"
+#include "interface/KeyMap.h"
+#include "k_standard/K_File.h"
+#include "k_standard/K_String.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenLabel.h"
 
@@ -31,6 +36,18 @@ void PushOrReturn(ScreenHandle next) {
     if (!gInterface2D.PushScreen(next)) gInterface2D.PushScreen(sScreen);
 }
 
+// After the controls screen popped itself: the hub again, the key map into the user key file
+// (written whole or not at all) and the default profile's copy of it.
+void OnControlsClosed() {
+    gInterface2D.PushScreen(sScreen);
+    K_String path;
+    if (KeyMap::FindKeyFile(path, 1)) {
+        K_SafeFileWriter writer;
+        if (writer.Open(path.GetWide()) && gKeyMap.Write(writer.GetFile())) writer.Commit();
+    }
+    PlayerProfileList::ResetDefaultProfile();
+}
+
 void OnUpdate(uint32_t tick, K_Screen* screen) {
     if (!screen || !FrontEndScreen::Update(sState, screen, tick)) return;
     switch (sState.m_Action) {
@@ -42,11 +59,17 @@ void OnUpdate(uint32_t tick, K_Screen* screen) {
         gInterface2D.PopScreen();
         PushOrReturn(GameOptionsScreen::GetScreen());
         break;
-    case kToControls:
+    case kToControls: {
         gInterface2D.PopScreen();
-        // The controls screen is not built yet: the hub stays.
-        PushOrReturn(nullptr);
+        K_String path;
+        K_File file;
+        if (KeyMap::FindKeyFile(path, 0) && file.Open(path.GetWide())) gKeyMap.Read(file);
+        ControlsScreen::SetKeyMap(&gKeyMap);
+        ControlsScreen::SetTitleColor(FrontEndScreen::GetFrontEndAccentColor(3));
+        ControlsScreen::SetReturnFunction(OnControlsClosed);
+        PushOrReturn(ControlsScreen::GetScreen());
         break;
+    }
     case kToCredits:
         MainMenu::SlideOptionsAside(tick);
         MainMenu::HideEntryLabels();
@@ -83,6 +106,7 @@ void OnEscape(K_Screen* screen) {
 void Build() {
     sScreen = GetFrontEndSeams().LoadLayout(kLayout);
     GameOptionsScreen::Build();
+    ControlsScreen::Build();
     CreditsScreen::Build();
     sState = FrontEndScreenState();
     K_Screen* screen = Screen();

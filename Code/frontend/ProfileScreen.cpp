@@ -3,13 +3,17 @@
 
 #include "audio/SoundManager.h"
 #include "buildings/GameSetup.h"
+#include "frontend/ControlsScreen.h"
 #include "frontend/FrontEndScreen.h"
 #include "frontend/FrontEndSeams.h"
+#include "frontend/MusicPlaylistScreen.h"
 #include "frontend/OnlineLobby.h"
 #include "frontend/PlayerProfileList.h"
 #include "frontend/SetupText.h"
 #include "frontend/SkirmishSetupScreen.h"
 #include "interface/Interface2D.h"
+#include "interface/KeyMap.h"
+#include "interface/PlaylistBlock.h"
 #include "k_standard/K_TextTable.h"
 #include "savegame/LocalPlayerName.h"
 #include "screens/K_Screen.h"
@@ -169,8 +173,84 @@ void WriteOption(SetupText::Setting setting, int32_t value) {
     }
 }
 
+// The screen's choices while an editor is open: pushing the screen again reloads the profile
+// into the controls, so the choices and the edited copy are put back over it on return.
+struct Choices {
+    int32_t m_Combos[12] = {};
+    int32_t m_Checks[3] = {};
+    uint32_t m_Speed = 0;
+    int32_t m_Map = -1;
+    K_String m_Name;
+};
+const uint32_t kChoiceCombos[12] = {kDifficulty, kClan, kColour, kTwoWay, kArmySize, kResources,
+                                     kHorses, kPeasantCap, kRiceRegrowth, kYinYang, kGameType, kProfiles};
+const uint32_t kChoiceChecks[3] = {kChatSound, kDifficultyChoice, kFixedStarts};
+Choices sChoices;
+
+void RememberChoices() {
+    for (size_t i = 0; i < 12; ++i) {
+        const ScreenComboBox* combo = Find<ScreenComboBox>(kChoiceCombos[i]);
+        sChoices.m_Combos[i] = combo ? combo->GetSelection() : -1;
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        const ScreenCheckBox* box = Find<ScreenCheckBox>(kChoiceChecks[i]);
+        sChoices.m_Checks[i] = box && box->IsChecked();
+    }
+    const ScreenSlider* speed = Find<ScreenSlider>(kSpeed);
+    sChoices.m_Speed = speed ? speed->GetValue() : 0;
+    const ScreenListBox* maps = Find<ScreenListBox>(kMaps);
+    sChoices.m_Map = maps ? maps->GetSelection() : -1;
+    const ScreenEditBox* name = Find<ScreenEditBox>(kNameEntry);
+    sChoices.m_Name = name ? name->GetText() : K_String();
+}
+
+// Back from an editor: this screen again, with the choices and the edited copies of before.
+void ReturnFromEditor() {
+    const KeyMap keys = sKeyMap;
+    int32_t block[kPlaylistBlockSize];
+    std::memcpy(block, sPlaylists, sizeof block);
+    if (!gInterface2D.PushScreen(sScreen)) return;
+    for (size_t i = 0; i < 11; ++i) // the profile drop-down stays as the push chose it
+        if (ScreenComboBox* combo = Find<ScreenComboBox>(kChoiceCombos[i]); combo && sChoices.m_Combos[i] >= 0)
+            combo->SetSelection(sChoices.m_Combos[i]);
+    for (size_t i = 0; i < 3; ++i) Check(kChoiceChecks[i], sChoices.m_Checks[i]);
+    if (ScreenSlider* speed = Find<ScreenSlider>(kSpeed)) speed->SetValue(sChoices.m_Speed);
+    if (ScreenListBox* maps = Find<ScreenListBox>(kMaps); maps && sChoices.m_Map >= 0) maps->SetSelection(sChoices.m_Map);
+    if (ScreenEditBox* name = Find<ScreenEditBox>(kNameEntry)) name->SetText(sChoices.m_Name);
+    ChooseMap();
+    sKeyMap = keys;
+    std::memcpy(sPlaylists, block, sizeof block);
+}
+
+// The clan the playlist editor shows first: the clan drop-down's (the random entry and clans
+// without a playlist show the first key).
+int32_t ShownClan() {
+    const int32_t clan = SetupText::ReadValue(SetupText::kClan, Find<ScreenComboBox>(kClan));
+    return clan == 0 || clan == 2 || clan == 3 || clan == 5 ? clan : -1;
+}
+
 void OnUpdate(uint32_t tick, K_Screen* screen) {
     if (!screen || !FrontEndScreen::Update(sState, screen, tick)) return;
+    if (sState.m_Action == kMusicPlaylists || sState.m_Action == kControls) {
+        RememberChoices();
+        gInterface2D.PopScreen();
+        ScreenHandle editor = nullptr;
+        if (sState.m_Action == kMusicPlaylists) {
+            MusicPlaylistScreen::SetCurrentKey(ShownClan());
+            MusicPlaylistScreen::Open(sPlaylists);
+            MusicPlaylistScreen::SetTitleColor(sTitleColour);
+            MusicPlaylistScreen::SetReturnFunction(ReturnFromEditor);
+            editor = MusicPlaylistScreen::GetScreen();
+        } else {
+            ControlsScreen::SetKeyMap(&sKeyMap);
+            ControlsScreen::SetTitleColor(sTitleColour);
+            ControlsScreen::SetReturnFunction(ReturnFromEditor);
+            editor = ControlsScreen::GetScreen();
+        }
+        // An editor that is not there leaves this screen where it was.
+        if (!gInterface2D.PushScreen(editor)) ReturnFromEditor();
+        return;
+    }
     screen->HideAllControls();
     gInterface2D.PopScreen();
     // Only the skirmish set-up of the session modes' screens is built so far.
@@ -199,6 +279,8 @@ void OnClick(ScreenControl* control, K_Screen* screen) {
     case kSaveButton: Save(); break;
     case kDeleteButton: Delete(); break;
     case kBackButton: RequestClose(kBack); break;
+    case kPlaylistsButton: RequestClose(kMusicPlaylists); break;
+    case kControlsButton: RequestClose(kControls); break;
     default: break;
     }
 }
@@ -240,6 +322,7 @@ void OnEscape(K_Screen* screen) {
 
 void SetUp() {
     sScreen = GetFrontEndSeams().LoadLayout(kLayout);
+    MusicPlaylistScreen::Build();
     sState = FrontEndScreenState();
     sKeyMap.SetDefaults();
     std::memset(sPlaylists, 0, sizeof sPlaylists);

@@ -233,7 +233,7 @@ TEST_F(OptionsScreensTest, TheHubLeadsToItsScreensAndBack) {
         uint32_t button; // 0: Escape
         ScreenHandle next;
     } cases[] = {{187, GameOptionsScreen::GetScreen()}, {186, CreditsScreen::GetScreen()},
-                 {185, hub}, // the controls screen is not built: the hub stays
+                 {185, hub}, // without its layout the controls screen is missing: the hub stays
                  {184, nullptr}, {0, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);

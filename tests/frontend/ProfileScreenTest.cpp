@@ -3,9 +3,12 @@
 // entry keeps only file-name characters, and the default profile cannot be deleted.
 #include "ProfileFixture.h"
 #include "buildings/GameSetup.h"
+#include "frontend/ControlsScreen.h"
 #include "frontend/FrontEndScreen.h"
+#include "frontend/MusicPlaylistScreen.h"
 #include "frontend/OnlineLobby.h"
 #include "frontend/ProfileScreen.h"
+#include "interface/InputCommandMaps.h"
 #include "interface/Interface2D.h"
 #include "savegame/LocalPlayerName.h"
 #include "screens/ScreenCheckBox.h"
@@ -18,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,9 +56,17 @@ public:
 
 class ScreenSeams : public MusicSeams {
 public:
-    ScreenHandle LoadLayout(int32_t index) override { return index == 72 ? LoadScreen(m_Layout) : nullptr; }
+    ScreenSeams() {
+        for (int32_t i = 0; i < 24; ++i) m_Rows[i].m_Name = K_String("N") + i;
+    }
+    ScreenHandle LoadLayout(int32_t index) override {
+        if (index == 72) return LoadScreen(m_Layout);
+        auto found = m_Editors.find(index);
+        return found == m_Editors.end() ? nullptr : LoadScreen(found->second);
+    }
     int32_t GetSessionMode() override { return 5; }
     K_String m_Layout;
+    std::map<int32_t, K_String> m_Editors; // the playlist (54) and controls (59) layouts
 };
 
 class ProfileScreenTest : public ProfileFolder {
@@ -73,18 +85,11 @@ protected:
         const std::vector<std::pair<int32_t, uint32_t>> controls = {
             {2, 693}, {2, 1},   {2, 462},  {1, 464},  {1, 481},  {1, 463},  {5, 483},  {3, 478},
             {5, 557}, {5, 466}, {5, 467},  {5, 465},  {7, 133},  {5, 473},  {5, 474},  {5, 469},
-            {5, 477}, {5, 471}, {5, 456},  {5, 468},  {8, 199},  {7, 523},  {7, 522},  {4, 461}};
-        LayoutFile file;
-        file.m_Version = 1;
-        float x = 0.0f;
-        for (const auto& c : controls) {
-            const std::string name = "c" + std::to_string(c.second);
-            file.m_Lists[ListOf(c.first)].push_back(Record(ListOf(c.first), {name.c_str(), x, 0, 0.005f, 0.1f, c.second}));
-            x += 0.01f;
-        }
-        const std::vector<uint8_t> bytes = LayoutWriter::Build(file);
-        m_Dir.WriteFile("Interface/Profile.ksr", std::string(bytes.begin(), bytes.end()));
-        m_ScreenSeams.m_Layout.SetWide(m_Dir.Engine("Interface/Profile.ksr").c_str());
+            {5, 477}, {5, 471}, {5, 456},  {5, 468},  {8, 199},  {7, 523},  {7, 522},  {4, 461},
+            {1, 651}, {1, 185}};
+        m_ScreenSeams.m_Layout = WriteLayout("Profile", controls);
+        m_ScreenSeams.m_Editors[54] = WriteLayout("Playlist", {{2, 693}, {5, 466}, {4, 691}, {4, 692}, {7, 690}, {1, 687}});
+        m_ScreenSeams.m_Editors[59] = WriteLayout("Controls", {{2, 693}, {4, 494}, {4, 495}, {4, 496}, {4, 497}, {1, 687}});
         OnlineLobby::ScanLevels();
         PlayerProfileList::Init();
         ProfileScreen::SetUp();
@@ -100,8 +105,31 @@ protected:
         Log().clear();
         ProfileFolder::TearDown();
     }
+    K_String WriteLayout(const std::string& stem, const std::vector<std::pair<int32_t, uint32_t>>& controls) {
+        LayoutFile file;
+        file.m_Version = 1;
+        float x = 0.0f;
+        for (const auto& c : controls) {
+            const std::string name = "c" + std::to_string(c.second);
+            file.m_Lists[ListOf(c.first)].push_back(Record(ListOf(c.first), {name.c_str(), x, 0, 0.005f, 0.1f, c.second}));
+            x += 0.01f;
+        }
+        const std::vector<uint8_t> bytes = LayoutWriter::Build(file);
+        m_Dir.WriteFile("Interface/" + stem + ".ksr", std::string(bytes.begin(), bytes.end()));
+        K_String path;
+        path.SetWide(m_Dir.Engine("Interface/" + stem + ".ksr").c_str());
+        return path;
+    }
     template <class T> T* Find(uint32_t id) {
         return dynamic_cast<T*>(GetScreen(ProfileScreen::GetScreen())->FindControl(id));
+    }
+    static void Pass(uint32_t tick) {
+        sTick = tick;
+        gInterface2D.Update(0, tick);
+    }
+    static void ClickOn(ScreenHandle handle, uint32_t id) {
+        K_Screen* screen = GetScreen(handle);
+        screen->m_Callbacks[kScreenClicked].control(screen->FindControl(id), screen);
     }
     std::string Status() { return Narrow(Find<ScreenLabel>(1)->m_Text); }
     void Show() { ASSERT_TRUE(GetFrontEndSeams().ShowPlayerProfileScreen(K_Color(1, 0, 0, 1))); }
@@ -223,3 +251,61 @@ TEST_F(ProfileScreenTest, GameTypeRulesAndOptionsReachTheSetUp) {
 }
 
 } // namespace
+
+namespace profile_screen_test {
+namespace {
+
+// The editors edit the screen's working copies; coming back reloads the profile into the
+// controls, yet the choices made before and the edits survive until saved.
+TEST_F(ProfileScreenTest, TheEditorsHandTheirEditsBack) {
+    input_command_maps_globals::BuildInputCommandMaps();
+    ControlsScreen::Build(); // the options hub builds it with the main menu
+    Show();
+    Pass(sTick + 400);
+    SetupText::SelectValue(SetupText::kDifficulty, 4, Find<ScreenComboBox>(557));
+    Find<ScreenEditBox>(478)->SetText(K_String(u"Ann"));
+
+    ClickOn(ProfileScreen::GetScreen(), 185);
+    Pass(sTick + 100);
+    const ScreenHandle controls = ControlsScreen::GetScreen();
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(controls));
+    Pass(sTick + 400);
+    auto* rows = dynamic_cast<ScreenListBox*>(GetScreen(controls)->FindControl(497));
+    rows->SetSelection(5); // without hot-key rows every hot key is in group 0, in id order
+    GetScreen(controls)->m_pFocused = rows;
+    ControlsScreen::OnKey(0x2C, 1 | 4 | 16);
+    ClickOn(controls, 687);
+    Pass(sTick + 100);
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(ProfileScreen::GetScreen()));
+
+    ClickOn(ProfileScreen::GetScreen(), 651); // refused while the screen fades in
+    Pass(sTick + 400);
+    ClickOn(ProfileScreen::GetScreen(), 651);
+    Pass(sTick + 100);
+    const ScreenHandle playlist = MusicPlaylistScreen::GetScreen();
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(playlist));
+    const int32_t key = MusicPlaylistScreen::GetCurrentKey();
+    ASSERT_GE(key, 0);
+    Pass(sTick + 400);
+    auto* list = dynamic_cast<ScreenListBox*>(GetScreen(playlist)->FindControl(692));
+    list->ClearItems();
+    list->AddItem(K_String(u"N9"));
+    ClickOn(playlist, 687);
+    Pass(sTick + 100);
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(ProfileScreen::GetScreen()));
+
+    EXPECT_EQ(SetupText::ReadValue(SetupText::kDifficulty, Find<ScreenComboBox>(557)), 4);
+    EXPECT_EQ(Narrow(Find<ScreenEditBox>(478)->GetText()), "Ann");
+    EXPECT_EQ(ProfileScreen::Save(), 263u);
+    PlayerProfile ann;
+    ASSERT_TRUE(ann.Load(EnginePath("Ann")));
+    EXPECT_EQ(ann.m_Difficulty, 4);
+    EXPECT_EQ(ann.m_KeyMap.GetKey(5), 0x2C);
+    EXPECT_EQ(ann.m_KeyMap.GetModifiers(5), 63);
+    EXPECT_EQ(ann.GetPlaylistCount(key), 1);
+    EXPECT_EQ(ann.GetPlaylistEntry(key, 0), 9);
+    input_command_maps_globals::DestroyInputCommandMaps();
+}
+
+} // namespace
+} // namespace profile_screen_test
