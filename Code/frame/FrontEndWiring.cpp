@@ -22,6 +22,8 @@
 #include "frontend/OnlineLobby.h"
 #include "frontend/SetupText.h"
 #include "frontend/SinglePlayerMenu.h"
+#include "net/NetCommands.h"
+#include "net/NetGlobals.h"
 #include "savegame/SavedGame.h"
 #include "interface/Interface2D.h"
 #include "interface/InterfaceMouse.h"
@@ -82,6 +84,8 @@ void FrontEndStart(K_TextTableHandle frontEndTexts, K_Archive* levels, K_Archive
     SetupText::BuildColourSwatch();
     SetupText::SetTextTable(frontEndTexts);
     OnlineLobby::SetLevelArchives(levels, expansionLevels);
+    // The lobby messages reach the network set-up pages.
+    gNetCommands.SetLobby(&OnlineLobby::GetLobbySeam());
     SinglePlayerMenu::SetStoryEffect(GetStoryEffectFlag());
 }
 
@@ -89,6 +93,7 @@ void FrontEndEnter() {
     MainMenu::Leave();
     gInterface2D.SetActiveLayer(1);
     gInterface2D.GetLayer(1).Clear();
+    OnlineLobby::Init();
     MainMenu::Build();
     if (gInterface2D.PushScreen(MainMenu::GetScreen())) {
         FrameLogStep("main menu");

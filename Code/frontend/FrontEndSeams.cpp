@@ -1,7 +1,9 @@
 // The front end's seams: the set that does nothing and the installed one.
 #include "frontend/FrontEndSeams.h"
 
+#include "frontend/DirectIpScreen.h"
 #include "frontend/MainMenu.h"
+#include "frontend/OnlineNameMenu.h"
 #include "frontend/ProfileScreen.h"
 #include "K_Network/NetAddress.h"
 #include "interface/Interface2D.h"
@@ -12,6 +14,7 @@ namespace frontendseams_internal {
 namespace {
 
 FrontEndSeams sNone;
+int sOnlineFlag = 0;
 FrontEndSeams* sInstalled = &sNone;
 
 } // namespace
@@ -51,6 +54,37 @@ void FrontEndSeams::BuildPlayerProfileScreen() {
 int FrontEndSeams::ShowPlayerProfileScreen(const K_Color& titleColour) {
     ProfileScreen::SetTitleColour(titleColour);
     return ProfileScreen::GetScreen() ? gInterface2D.PushScreen(ProfileScreen::GetScreen()) : 0;
+}
+
+void FrontEndSeams::BuildNetworkScreens() {
+    DirectIpScreen::Build();
+    OnlineNameMenu::Build();
+}
+
+int FrontEndSeams::ShowNetworkScreen(int32_t way) {
+    switch (way) {
+    case 2:
+        SetSessionMode(4);
+        return DirectIpScreen::GetScreen() ? gInterface2D.PushScreen(DirectIpScreen::GetScreen()) : 0;
+    case 3:
+        SetSessionMode(5);
+        return OnlineNameMenu::GetScreen() ? gInterface2D.PushScreen(OnlineNameMenu::GetScreen()) : 0;
+    default:
+        return 0;
+    }
+}
+
+int FrontEndSeams::HasNetworkScreen(int32_t way) {
+    if (way == 2 && DirectIpScreen::GetScreen()) return 1;
+    return HasNetworkScreens();
+}
+
+void FrontEndSeams::SetOnlineFlag(int on) {
+    sOnlineFlag = on ? 1 : 0;
+}
+
+int FrontEndSeams::GetOnlineFlag() {
+    return sOnlineFlag;
 }
 
 FrontEndSeams* SetFrontEndSeams(FrontEndSeams* seams) {

@@ -59,14 +59,21 @@ public:
     // The profile screen's own by default: built once, pushed with the caller's title colour.
     virtual void BuildPlayerProfileScreen();
     virtual int ShowPlayerProfileScreen(const K_Color& titleColour);
-    virtual void BuildNetworkScreens() {}
+    virtual void BuildNetworkScreens();
     // The multiplayer menu's three ways into a network game (1 local-network lobby, 2 direct IP,
     // 3 online): whether their screens exist yet, and showing one (1 when it was pushed). Until
     // the lobby pages land there are none and the menu keeps the three buttons unavailable.
+    // The default builds the direct-IP screen and the online name menu.
     virtual int HasNetworkScreens() { return 0; }
-    virtual int ShowNetworkScreen(int32_t way) { (void)way; return 0; }
+    // Ways beyond the menu's: 4 the level-transfer screen, 5 the internet lobby. The default
+    // shows the direct-IP screen (2, session mode 4) and the online name menu (3, mode 5).
+    virtual int ShowNetworkScreen(int32_t way);
+    // One way: the direct IP (2) is the front end's own and there once its screen is built;
+    // the others as HasNetworkScreens says.
+    virtual int HasNetworkScreen(int32_t way);
     // The program-wide online flag (the online path is taken).
-    virtual void SetOnlineFlag(int on) { (void)on; }
+    virtual void SetOnlineFlag(int on);
+    virtual int GetOnlineFlag();
     // The text of the machine's first IPv4 address; empty when the lookup fails.
     virtual void GetLocalAddressText(K_String& out);
     virtual void InitOnlineLobby() {}

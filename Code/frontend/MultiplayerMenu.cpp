@@ -121,15 +121,19 @@ int CheckNetwork() {
     const int loopbackOnly = address.IsEqual(K_String("127.0.0.1"));
     SetMessage(loopbackOnly ? kNoNetworkText : 0);
     const int available = !loopbackOnly && seams.HasNetworkScreens();
+    int anyAvailable = 0;
     for (uint32_t id : kNetworkButtons) {
         ScreenControl* button = screen->FindControl(id);
         if (!button) continue;
-        if (available)
+        // The direct IP is there as soon as its own screen is.
+        const int usable = id == kDirect ? !loopbackOnly && seams.HasNetworkScreen(kToDirectIp) : available;
+        anyAvailable |= usable;
+        if (usable)
             screen->UnhighlightControlObject(button);
         else
             screen->HighlightControlObject(button);
     }
-    return available;
+    return anyAvailable;
 }
 
 int RequestClose(int32_t action) {

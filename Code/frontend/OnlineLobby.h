@@ -9,9 +9,12 @@
 #include <vector>
 
 class K_Archive;
+class LobbySeam;
 class ScreenControl;
 class ScreenListBox;
 class GameSetup;
+class GameSettingsPage;
+class StagingPage;
 
 namespace OnlineLobby {
 
@@ -47,5 +50,59 @@ int CanStartGame(const GameSetup& setup);
 // profile or a missing text.
 int GetComputerPlayerInfo(const GameSetup& setup, int32_t slot, ScreenControl* control);
 const std::vector<K_String>& GetComputerPlayerInfoLines(int32_t slot);
+
+// ---------------------------------------------------------------------------------------------
+// The network set-up pages: the host's and the joiner's staging page and the game settings page,
+// built by Init, one staging page (and for the host the settings page) current while a session
+// is being set up. The game session as these pages use it is a seam, so that tests run the pages
+// without sockets.
+
+class SessionControl {
+public:
+    virtual ~SessionControl() = default;
+    virtual int Start();       // GameSession::Start on the default port: 1, or 0
+    virtual int Host();        // hosting, or for a join its start: 1, or 0
+    virtual int IsWaiting();   // the join has not completed yet
+    virtual void Leave();      // the polite leave
+    virtual void Close();      // at once
+    virtual int GetLocalPlayerIndex();
+    virtual int GetNetTurn();  // -1 outside a session
+    virtual int GetLead();     // net turns sent ahead (3 in multiplayer)
+    virtual int CountTransfers(); // level transfers running, either way
+    virtual void RefreshAdvertisement();
+};
+SessionControl* SetSessionControl(SessionControl* control); // null: the game session's
+SessionControl& GetSessionControl();
+
+// Builds the pages once (each loads its layout and wires its hooks) and scans the levels.
+void Init();
+void ReleasePages();
+int IsInitialised();
+// 0: the host's staging page and the settings page; 1: the joiner's staging page and no settings
+// page; any other: none.
+void SelectSetupMode(int32_t mode);
+int32_t GetSetupMode();
+StagingPage* GetStagingPage();       // the current one, null when none
+GameSettingsPage* GetSettingsPage(); // the current one, null when none
+StagingPage* GetHostStagingPage();
+StagingPage* GetJoinStagingPage();
+GameSettingsPage* GetGameSettingsPage();
+
+// Starts and hosts (or joins) the session the set-up describes: 1 when the local player is in;
+// 0 when it failed (the session left and closed, the set-up reset) or when a join still waits.
+int StartSession();
+
+// The free colours for the current staging page's colour pickers: every in-use slot's picker gets
+// its own colour first, then the colours no slot that is not closed holds.
+void FillColourCombos();
+// After the map or the non-playing teams changed: every row's team and kind lists rebuilt; on
+// the host's page the rows the map leaves open are opened, the rest closed.
+void RefreshSlotControls();
+
+// The lobby messages' view of the front end: slot rows, colours, options, chat, the start.
+LobbySeam& GetLobbySeam();
+// Shows the staging screen of the current page (the direct-IP screen, the lobby pages): 1 when it
+// was pushed.
+int ShowStagingPage();
 
 } // namespace OnlineLobby

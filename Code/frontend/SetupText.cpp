@@ -250,4 +250,20 @@ int GetLevelDisplayName(const K_String& levelFile, K_String& out) {
     return 1;
 }
 
+int FillDropDown(Setting setting, ScreenComboBox* combo) {
+    if (!combo) return 0;
+    if (combo->GetItemCount()) return 1;
+    K_String word;
+    if (setting == kClan) {
+        for (int32_t value : {0, 3, 2, 5})
+            if (ValueText(kClan, value, word)) combo->AddItem(word);
+        K_String random;
+        if (K_TextTable* table = K_GetTextTable(GetTextTable())) table->GetText(random, kRandomClanTextId);
+        combo->AddItem(random);
+        return 1;
+    }
+    for (int32_t value = 0; value < 16 && ValueText(setting, value, word); ++value) combo->AddItem(word);
+    return 1;
+}
+
 } // namespace SetupText

@@ -53,6 +53,9 @@ int32_t ReadText(Setting setting, const K_String& text);
 // drop-down shows back as a value: -1 without a drop-down or for a word outside the row.
 int SelectValue(Setting setting, int32_t value, ScreenComboBox* combo, int randomClan = 0);
 int32_t ReadValue(Setting setting, const ScreenComboBox* combo);
+// An empty drop-down gets the setting's words from value 0 up to the last one the row has (the
+// clan's four in their order 0, 3, 2, 5 and then the "random" word). 0 without a drop-down.
+int FillDropDown(Setting setting, ScreenComboBox* combo);
 // Appends the team's word unless an item already shows it (the selection then stays as it
 // was); a team outside 0..6 adds nothing. 0 without a drop-down.
 int AddTeamItem(int32_t team, ScreenComboBox* combo);
