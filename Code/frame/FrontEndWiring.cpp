@@ -83,6 +83,7 @@ void FrontEndStart(K_TextTableHandle frontEndTexts, K_Archive* levels, K_Archive
     SetupText::SetTextTable(frontEndTexts);
     OnlineLobby::SetLevelArchives(levels, expansionLevels);
     SinglePlayerMenu::SetStoryEffect(GetStoryEffectFlag());
+    FrontEndLobbyStart();
 }
 
 void FrontEndEnter() {

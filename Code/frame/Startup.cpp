@@ -436,6 +436,7 @@ int AppShutdown() {
     StopPresentationManagers();
     MessageDialog::Shutdown();
     RemoveInGameMenuWiring();
+    FrontEndLobbyStop();
     ShutdownUi();
     ClearFontSets(); // the font sets the screens' layouts loaded
     gpWorldVariables = nullptr;

@@ -53,7 +53,12 @@ private:
     void* m_pSinkParam;
 };
 
-extern MatchmakingReporter gMatchmakingReporter;
+// Built and destroyed by the frame's table of global objects.
+extern MatchmakingReporter& gMatchmakingReporter;
+namespace matchmaking_reporter_globals {
+void BuildMatchmakingReporter();
+void DestroyMatchmakingReporter();
+} // namespace matchmaking_reporter_globals
 
 namespace OnlineLobby {
 
