@@ -214,18 +214,20 @@ void InternetLobbyPage::OnBrowserList(MatchBrowser* browser, int message, int va
 }
 
 // The entry at the row becomes the selected one; the re-query goes to its own address and
-// query port (the browser's list is in arrival order, the rows are sorted).
+// query port (the browser's list is in arrival order, the rows are sorted). A game is known by
+// both: games hosted behind one address differ by their query ports.
 void InternetLobbyPage::RequerySelected(int32_t index) {
     if (!GetEntry(index, m_Selected)) return;
     if (!m_pBrowser) {
         m_LastRequeried.Clear();
         return;
     }
-    if (m_Selected.m_Address.IsEqual(m_LastRequeried)) return;
+    if (m_Selected.m_Address.IsEqual(m_LastRequeried) && m_Selected.m_QueryPort == m_LastRequeriedPort) return;
     const uint16_t old = m_RequeryCounter++;
     BrowserRequery(m_pBrowser, NarrowText(m_Selected.m_Address).c_str(), m_Selected.m_QueryPort, 1,
                    (old & 1) ? 2 : 3);
     m_LastRequeried.Copy(m_Selected.m_Address);
+    m_LastRequeriedPort = m_Selected.m_QueryPort;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -369,24 +371,16 @@ int InternetLobbyPage::SelectedText(uint32_t listId, K_String& out) const {
 }
 
 void InternetLobbyPage::AddPrivateLine(const K_String& partner, const K_String& line) {
-    K_String kept;
-    kept.Copy(line);
-    // The speaker's ": " survives the filter's loss of ":" only as written by us.
-    const int colon = kept.FindChar(u':');
-    K_String head, tail;
-    head.Copy(kept);
-    tail.Copy(kept);
-    if (colon >= 0) {
-        head.KeepUpTo(colon + 1);
-        tail.KeepFrom(colon + 1);
-        ChatFilter::Wide(head);
-        ChatFilter::Wide(tail);
-        kept.Copy(head);
-        kept += ":";
-        kept += tail;
-    } else {
-        ChatFilter::Wide(kept);
-    }
+    // The filter keeps no ":": the one between speaker and text, which the page writes itself,
+    // stays; everything around it is filtered.
+    const std::string raw = NarrowText(line);
+    const size_t colon = raw.find(':');
+    std::string kept = ChatFilter::Narrow(raw.c_str());
+    if (colon != std::string::npos)
+        kept = ChatFilter::Narrow(raw.substr(0, colon).c_str()) + ":" +
+               ChatFilter::Narrow(raw.substr(colon + 1).c_str());
+    K_String filtered;
+    filtered.SetNarrow(kept.c_str());
     if (!m_ChatActive) return;
     NotePrivateSender(partner);
     Conversation moved;
@@ -406,7 +400,7 @@ void InternetLobbyPage::AddPrivateLine(const K_String& partner, const K_String& 
             partners->SetSelection(int32_t(partners->GetItemCount()) - 1);
         }
     }
-    moved.m_Lines.push_back(kept);
+    moved.m_Lines.push_back(filtered);
     m_Conversations.push_back(moved);
     if (isNew) {
         ShowConversation();
@@ -414,7 +408,7 @@ void InternetLobbyPage::AddPrivateLine(const K_String& partner, const K_String& 
     }
     K_String selected;
     if (SelectedText(kPartners, selected) && selected.IsEqual(partner))
-        if (ScreenListBox* view = List(kConversation)) view->AddItem(kept);
+        if (ScreenListBox* view = List(kConversation)) view->AddItem(filtered);
 }
 
 void InternetLobbyPage::ShowConversation() {

@@ -110,6 +110,7 @@ private:
     int32_t m_Panel;
     MatchBrowser* m_pBrowser;
     K_String m_LastRequeried;
+    int32_t m_LastRequeriedPort = 0;
     int32_t m_Failed;
     uint32_t m_NextRefresh;
     int32_t m_VersionCheck; // the patch offer stays off

@@ -29,6 +29,7 @@ public:
     void Stop();
 
     int IsActive() const { return m_Active; }
+    MatchReport* GetHandle() const { return m_pHandle; }
     int IsHeartbeatPending() const { return m_HeartbeatPending; }
     // The clock in milliseconds (the system tick count unless a test gives its own).
     void SetClock(uint32_t (*clock)()) { m_pClock = clock; }
