@@ -529,6 +529,9 @@ int ReportInit(MatchReport** report, int basePort, const char* gameName, const c
     made->m_pParam = param;
     made->m_Link.Send(Hello(kMatchRoleReport, gameName, key));
     *report = made;
+    // The registration carries the answers as they stand: a hosted game is listed at once, not
+    // only after the reporter's first heartbeat 30 s later.
+    ReportStateChanged(made);
     return kMatchErrorNone;
 }
 

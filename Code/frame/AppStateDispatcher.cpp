@@ -19,6 +19,8 @@
 #include "frame/SoundWiring.h"
 #include "frame/Startup.h"
 #include "frame/WorldRenderWiring.h"
+#include "frontend/LobbyPage.h"
+#include "frontend/MatchmakingReporter.h"
 #include "interface/Cursors.h"
 #include "interface/Interface2D.h"
 #include "interface/PostGameStats.h"
@@ -68,6 +70,10 @@ public:
     int IsWaitingForFirstTurn() override { return gAppStateDispatcher.IsWaitingForFirstTurn(); }
     void ClearWaitingForFirstTurn() override { gAppStateDispatcher.SetWaitingForFirstTurn(0); }
     void RefreshMiniMap() override { gMinimapRefreshRequest = 1; }
+    // The lobby pages' periodic step and the matchmaking reporter's pump.
+    int GetOnlineLobbyPageMode() override { return OnlineLobby::GetActivePageMode(); }
+    void RefreshOnlineLobbyPage() override { OnlineLobby::ThinkActivePage(); }
+    void ThinkMatchmaking() override { gMatchmakingReporter.Think(); }
     // After every game turn: the players that lost, then whether the game is won.
     void RunEndChecks() override {
         gTurns.CheckDefeats();

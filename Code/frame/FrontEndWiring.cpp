@@ -87,6 +87,7 @@ void FrontEndStart(K_TextTableHandle frontEndTexts, K_Archive* levels, K_Archive
     // The lobby messages reach the network set-up pages.
     gNetCommands.SetLobby(&OnlineLobby::GetLobbySeam());
     SinglePlayerMenu::SetStoryEffect(GetStoryEffectFlag());
+    FrontEndLobbyStart();
 }
 
 void FrontEndEnter() {

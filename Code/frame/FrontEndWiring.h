@@ -27,3 +27,7 @@ void FrontEndRender(uint32_t now);
 void FrontEndRollCredits(int expansion);
 // A game loads: the loading screen with the level's picture texts, or the logo.
 void FrontEndShowLoadingScreen();
+// The lobby pages' session link and the match service's settings (FrontEndStart installs them);
+// at shutdown the reporter stops and the pages go.
+void FrontEndLobbyStart();
+void FrontEndLobbyStop();

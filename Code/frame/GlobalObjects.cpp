@@ -7,6 +7,7 @@
 #include "frame/GameWiring.h"
 #include "frame/Startup.h"
 #include "frame/VideoSettings.h"
+#include "frontend/MatchmakingReporter.h"
 #include "interface/Cursors.h"
 #include "interface/InputCommandMaps.h"
 #include "interface/Interface2D.h"
@@ -156,7 +157,8 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     {"KeyMap", key_map_globals::BuildKeyMap, key_map_globals::DestroyKeyMap},
     {"InputCommandMaps", input_command_maps_globals::BuildInputCommandMaps,
      input_command_maps_globals::DestroyInputCommandMaps},
-    GLOBAL_PENDING("online lobby holder"),
+    {"online lobby holder", matchmaking_reporter_globals::BuildMatchmakingReporter,
+     matchmaking_reporter_globals::DestroyMatchmakingReporter},
     {"Interface2D", interface2d_globals::BuildInterface2D, interface2d_globals::DestroyInterface2D},
     {"InterfaceMouse", interface_mouse_globals::BuildInterfaceMouse,
      interface_mouse_globals::DestroyInterfaceMouse},

@@ -441,6 +441,7 @@ int AppShutdown() {
     StopPresentationManagers();
     MessageDialog::Shutdown();
     RemoveInGameMenuWiring();
+    FrontEndLobbyStop();
     ShutdownUi();
     ClearFontSets(); // the font sets the screens' layouts loaded
     gpWorldVariables = nullptr;

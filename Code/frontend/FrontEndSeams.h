@@ -77,6 +77,12 @@ public:
     // The text of the machine's first IPv4 address; empty when the lookup fails.
     virtual void GetLocalAddressText(K_String& out);
     virtual void InitOnlineLobby() {}
+    // The staging page of a set-up mode (0 host, 1 join) pushed (1 when it was), the joiner's
+    // ready flag, and the game-settings page taking the host's defaults. Nothing until the
+    // staging and settings pages are joined to the lobby pages.
+    virtual int ShowStagingPage(int32_t mode) { (void)mode; return 0; }
+    virtual void SetStagingReady(int ready) { (void)ready; }
+    virtual void ApplyHostSettings() {}
 };
 
 // Installs a set (null: the one that does nothing) and returns the previous one.

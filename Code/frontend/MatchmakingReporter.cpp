@@ -4,13 +4,26 @@
 #include "SetupText.h"
 #include "buildings/GameSetup.h"
 #include "k_standard/K_Time.h"
+#include "world/GlobalSlot.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-MatchmakingReporter gMatchmakingReporter;
+namespace {
+GlobalSlot<MatchmakingReporter> sMatchmakingReporter;
+} // namespace
+MatchmakingReporter& gMatchmakingReporter = sMatchmakingReporter.m_Object;
+
+namespace matchmaking_reporter_globals {
+void BuildMatchmakingReporter() {
+    BuildGlobalSlot<MatchmakingReporter, sMatchmakingReporter>();
+}
+void DestroyMatchmakingReporter() {
+    DestroyGlobalSlot<MatchmakingReporter, sMatchmakingReporter>();
+}
+} // namespace matchmaking_reporter_globals
 
 MatchmakingReporter::MatchmakingReporter()
     : m_pHandle(nullptr), m_GameName{}, m_Key{}, m_BasePort(kBasePort), m_Active(0),

@@ -29,6 +29,7 @@ public:
     void Stop();
 
     int IsActive() const { return m_Active; }
+    MatchReport* GetHandle() const { return m_pHandle; }
     int IsHeartbeatPending() const { return m_HeartbeatPending; }
     // The clock in milliseconds (the system tick count unless a test gives its own).
     void SetClock(uint32_t (*clock)()) { m_pClock = clock; }
@@ -53,7 +54,12 @@ private:
     void* m_pSinkParam;
 };
 
-extern MatchmakingReporter gMatchmakingReporter;
+// Built and destroyed by the frame's table of global objects.
+extern MatchmakingReporter& gMatchmakingReporter;
+namespace matchmaking_reporter_globals {
+void BuildMatchmakingReporter();
+void DestroyMatchmakingReporter();
+} // namespace matchmaking_reporter_globals
 
 namespace OnlineLobby {
 

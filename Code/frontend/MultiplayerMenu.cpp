@@ -5,6 +5,7 @@
 #include "buildings/GameSetup.h"
 #include "frontend/FrontEndScreen.h"
 #include "frontend/FrontEndSeams.h"
+#include "frontend/LobbyPage.h"
 #include "interface/Interface2D.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_TextTable.h"
@@ -58,7 +59,15 @@ void OnUpdate(uint32_t tick, K_Screen* screen) {
         }
         seams.SetOnlineFlag(sState.m_Action == kToOnline ? 1 : 0);
         gInterface2D.PopScreen();
-        if (!seams.ShowNetworkScreen(sState.m_Action)) gInterface2D.PushScreen(sScreen);
+        // The local-network lobby is the lobby page's own; the online path goes through the
+        // name menu when there is one, else straight to the internet lobby.
+        int shown = 0;
+        if (sState.m_Action == kToLocalLobby)
+            shown = OnlineLobby::ShowLobbyPage(0);
+        else
+            shown = seams.ShowNetworkScreen(sState.m_Action) ||
+                    (sState.m_Action == kToOnline && OnlineLobby::ShowLobbyPage(1));
+        if (!shown) gInterface2D.PushScreen(sScreen);
         return;
     }
     // The fade-in's end enabled every control: the check puts the network buttons right again.
@@ -94,6 +103,7 @@ void OnEscape(K_Screen* screen) {
 void Build() {
     sScreen = GetFrontEndSeams().LoadLayout(kLayout);
     GetFrontEndSeams().BuildNetworkScreens();
+    OnlineLobby::SetUpLobbyPages();
     sState = FrontEndScreenState();
     K_Screen* screen = Screen();
     if (!screen) return;
@@ -121,12 +131,16 @@ int CheckNetwork() {
     const int loopbackOnly = address.IsEqual(K_String("127.0.0.1"));
     SetMessage(loopbackOnly ? kNoNetworkText : 0);
     const int available = !loopbackOnly && seams.HasNetworkScreens();
+    // The lobby pages open their buttons by themselves once their screens are there; the
+    // direct IP as soon as its own screen is.
+    const int lan = !loopbackOnly && OnlineLobby::GetLanLobbyPage() && OnlineLobby::GetLanLobbyPage()->GetScreen();
+    const int online = !loopbackOnly && OnlineLobby::GetInternetPage() && OnlineLobby::GetInternetPage()->GetScreen();
     int anyAvailable = 0;
     for (uint32_t id : kNetworkButtons) {
         ScreenControl* button = screen->FindControl(id);
         if (!button) continue;
-        // The direct IP is there as soon as its own screen is.
-        const int usable = id == kDirect ? !loopbackOnly && seams.HasNetworkScreen(kToDirectIp) : available;
+        const int usable = id == kDirect ? !loopbackOnly && seams.HasNetworkScreen(kToDirectIp)
+                                         : available || (id == kLocal && lan) || (id == kOnline && online);
         anyAvailable |= usable;
         if (usable)
             screen->UnhighlightControlObject(button);

@@ -20,7 +20,7 @@ seeds = {
     "chat": rec(1, b"\x6c" + text("Ann")) + rec(1, b"\x6e\x01")
             + rec(1, b"\x71\x01\x02\x00" + text("Ann") + text("Bo")) + rec(1, b"\x6f" + text("Cy"))
             + rec(1, b"\x72" + text("Bo") + text("hello") + b"\x00") + rec(1, b"\x6b\x00")
-            + rec(1, b"\x6d" + text(":matchserver 332 Ann #GSP!kaidomar :hi")),
+            + rec(1, b"\x6d" + text(":s 332 hi")),
     "query": rec(2, b"\x69" + struct.pack("<IB", 7, 3)) + rec(2, b"\x64"),
 }
 for name, data in seeds.items():

@@ -221,7 +221,7 @@ TEST_F(MatchKitTest, ChatNicksRoomAndPrivateLines) {
     ASSERT_TRUE(PumpUntil([&] { return Users(chatB).size() == 2 && Users(chatA).size() == 2; }));
     EXPECT_EQ(Users(chatB), (std::vector<std::string>{"Ann", "ann2"}));
     ASSERT_FALSE(b.m_Lines.empty());
-    EXPECT_EQ(b.m_Lines[0], "raw :matchserver 332 ann2 #GSP!kaidomar :Welcome to the lobby");
+    EXPECT_EQ(b.m_Lines[0], "raw :s 332 Welcome to the lobby");
 
     ChatSendChannelMessage(chatA, "#GSP!kaidomar", "hello room", 0);
     ChatSendPrivateMessage(chatB, "ANN", "hello you", 0);

@@ -76,7 +76,7 @@ TEST(MatchServerProgramTest, ServesFromItsSettingsFile) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_EQ(seen.m_Connected, 1);
-    EXPECT_EQ(seen.m_Raw, ":matchserver 332 Ann #GSP!kaidomar :Be kind in the lobby");
+    EXPECT_EQ(seen.m_Raw, ":s 332 Be kind in the lobby");
     ChatDisconnect(chat);
 
     testing_support::RunCommand("kill " + pid);

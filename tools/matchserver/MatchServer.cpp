@@ -283,10 +283,10 @@ void MatchServer::Handle(uint32_t id, const uint8_t* data, uint32_t length) {
         ToRoom(MatchWriter(kMatchUserJoined).Text(client.m_Nick, kMatchMaxNick).Bytes(), id);
         Send(id, MatchWriter(kMatchEntered).U8(1).Bytes());
         SendUserList(id);
+        // The greeting as numeric 332 of server "s": the lobby strips ":s " and shows what
+        // follows the number as the message of the day.
         Send(id, MatchWriter(kMatchRaw)
-                     .Text(":matchserver 332 " + client.m_Nick + " " + m_Settings.m_Channel +
-                               " :" + m_Settings.m_Greeting,
-                           kMatchMaxLine)
+                     .Text(":s 332 " + m_Settings.m_Greeting, kMatchMaxLine)
                      .Bytes());
         break;
     case kMatchSay:

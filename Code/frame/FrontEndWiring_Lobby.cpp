@@ -1,0 +1,130 @@
+// The lobby pages' session link in the running program: the game session for browsing, hosting
+// and joining, the local-network advertisements, pings, and the matchmaking reporter with its
+// server settings from the INI file.
+#include "frame/FrontEndWiring.h"
+
+#include "K_Matchmaking/K_Matchmaking.h"
+#include "K_Network/NetAddress.h"
+#include "buildings/GameSetup.h"
+#include "frame/GameOptions.h"
+#include "frame/GlobalObjects.h"
+#include "frame/IniFile.h"
+#include "frontend/InternetLobbyPage.h"
+#include "frontend/LobbyPage.h"
+#include "frontend/MatchmakingReporter.h"
+#include "net/GameSession.h"
+#include "net/NetGlobals.h"
+
+#include <cstring>
+#include <string>
+
+namespace frontendwiring_lobby_internal {
+namespace {
+
+constexpr int32_t kOnlineSessionMode = 5;
+
+// What the four answers read while this machine hosts a reported game.
+OnlineLobby::ReportSource sReportSource;
+
+void OnPingAnswered(const NetAddress& address, float seconds, void*) {
+    LobbyPage* page = OnlineLobby::GetActivePage();
+    K_String text;
+    if (page && address.ToString(text)) page->OnPingResult(text, seconds);
+}
+
+struct AdvertisementWalk {
+    LobbySessionLink::AdvertisementSink m_Sink;
+    void* m_pContext;
+    uint32_t m_Number;
+};
+
+void TakeFoundSession(const FoundSession& found, void* context) {
+    auto* walk = static_cast<AdvertisementWalk*>(context);
+    K_String address, text;
+    if (!found.m_Address.ToString(address)) return;
+    // The description is text of at most 256 bytes; a missing terminator ends it at the end.
+    char bytes[257];
+    const uint32_t length = found.m_Length < 256 ? found.m_Length : 256;
+    std::memcpy(bytes, found.m_Description, length);
+    bytes[length] = 0;
+    text.SetNarrow(bytes);
+    walk->m_Sink(address, found.m_Address.GetPort(), walk->m_Number++, text, walk->m_pContext);
+}
+
+class FrameLobbyLink : public LobbySessionLink {
+public:
+    int StartNetwork(uint32_t port) override {
+        const int started = gGameSession.Start(port);
+        if (started) gGameSession.GetSession().SetPingCallback(OnPingAnswered, nullptr);
+        return started;
+    }
+    // The leave waits for the peers only when there are any.
+    void CloseSession(int polite) override {
+        if (polite && gGameSession.IsStarted() && gGameSession.GetPlayersInSession() > 1) gGameSession.Leave();
+        gGameSession.Close();
+    }
+    void ForEachAdvertisement(AdvertisementSink sink, void* context) override {
+        if (!gGameSession.IsStarted()) return;
+        AdvertisementWalk walk{sink, context, 0};
+        gGameSession.BrowseSessions(TakeFoundSession, &walk);
+    }
+    int StartSession(int32_t setupMode) override {
+        if (!gGameSession.Start(0)) {
+            gGameSession.Close();
+            return 0;
+        }
+        if (!gGameSession.Host()) {
+            CloseSession(1);
+            gGameSetup.Reset();
+            gMatchmakingReporter.Stop();
+            return 0;
+        }
+        for (int i = 0; i < kGameSetupPlayingSlots; ++i) gGameSetup.m_Slots[i].Reset();
+        if (setupMode == 0 && gGameOptions.GetSessionMode() == uint32_t(kOnlineSessionMode)) StartReporting();
+        return gGameSession.IsWaiting() ? 0 : 1;
+    }
+    void RefreshAdvertisement() override { gGameSession.UpdateDescription(); }
+    void Ping(const K_String& address, uint16_t port) override {
+        NetAddress target;
+        if (target.FromString(kNetTransportUDP, address, port)) gGameSession.GetSession().Ping(target);
+    }
+    void StartReporting() override {
+        sReportSource.m_pSetup = &gGameSetup;
+        sReportSource.m_LevelPlayerCount = gGameSetup.m_PlayerSlots;
+        sReportSource.m_Version.Copy(gVersionText);
+        OnlineLobby::StartReporting(&sReportSource, InternetLobbyPage::GetMatchSettings().m_GameKey.c_str());
+    }
+    void SendHeartbeat() override { gMatchmakingReporter.SendHeartbeat(); }
+    void StopReporting() override { gMatchmakingReporter.Stop(); }
+    void GetVersionText(K_String& out) override { out.Copy(gVersionText); }
+};
+
+FrameLobbyLink sLobbyLink;
+
+} // namespace
+} // namespace frontendwiring_lobby_internal
+
+using namespace frontendwiring_lobby_internal;
+
+// The match service: [Matchmaking] Server, Port and GameKey of the INI file. The key is a shared
+// secret and is never written to the log.
+void FrontEndLobbyStart() {
+    char server[256] = {};
+    char key[64] = {};
+    ReadIniString("Matchmaking", "Server", "127.0.0.1", server, sizeof server);
+    ReadIniString("Matchmaking", "GameKey", "", key, sizeof key);
+    const int port = ReadIniInt("Matchmaking", "Port", 6667);
+    MatchSettings settings;
+    settings.m_ChatServer = server;
+    settings.m_ChatPort = uint16_t(port > 0 && port < 65536 ? port : 6667);
+    settings.m_GameKey = key;
+    InternetLobbyPage::SetMatchSettings(settings);
+    MatchKitSetServer(settings.m_ChatServer, settings.m_ChatPort);
+    SetLobbySessionLink(&sLobbyLink);
+}
+
+void FrontEndLobbyStop() {
+    if (AreGlobalObjectsConstructed()) gMatchmakingReporter.Stop();
+    SetLobbySessionLink(nullptr);
+    OnlineLobby::ReleaseLobbyPages();
+}
