@@ -138,6 +138,8 @@ for archive in "${archives[@]}"; do
             "$stage/chars.txt" "$stage/fonts"
         cp "$stage/fonts/"*.tga "$stage/members/"
         "$kdata" font build "$stage/fonts/DejaVuSans.txt" "$stage/members/DejaVuSans.kfr"
+        # The same set as the interface's own font, which start-up loads by its name.
+        cp "$stage/members/DejaVuSans.kfr" "$stage/members/DezeZivurev6.kfr"
     fi
     mkdir -p "$game/$(dirname "$archive")"
     "$kdata" v2e pack "$stage/members" "$game/$archive.V2E" >/dev/null

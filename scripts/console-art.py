@@ -2,9 +2,10 @@
 """Writes the demo console's pictures (kdata tga and uva sources) into
 content/demo/archives/interface/Interface: one button face per kind of button with its symbol,
 the face of a pressed button, the building card's picture, the yin and yang pips, the minimap
-markers, the ally and enemy marks, the minimap's frame and each clan's panel backdrop. Every picture is one frame over its
-whole texture; scripts/console-layouts.py names them. Run from the top folder after changing a
-picture here."""
+markers, the ally and enemy marks, the minimap's frame, each clan's panel backdrop and the
+footprint grid's texture (the clans' Data_Clans rows name it). Every other picture is one frame
+over its whole texture; scripts/console-layouts.py names them. Run from the top folder after
+changing a picture here."""
 
 import math
 import os
@@ -19,12 +20,14 @@ def rgba(r, g, b, a=0xFF):
     return (clamp(r) << 24) | (clamp(g) << 16) | (clamp(b) << 8) | clamp(a)
 
 
-def write(name, width, height, pixel, ident):
+def write(name, width, height, pixel, ident, uva=True):
     rows = [" ".join(f"{pixel(x, y):08X}" for x in range(width)) for y in range(height)]
     text = [f"width {width}", f"height {height}", "bits 32", "descriptor 0x28", f"id {ident}",
             "pixels"] + rows
     with open(os.path.join(OUT, name + ".tga.src"), "w") as f:
         f.write("\n".join(text) + "\n")
+    if not uva:
+        return
     with open(os.path.join(OUT, name + ".uva.src"), "w") as f:
         f.write(f"# {ident}: one frame, the whole texture. Written by scripts/console-art.py.\n"
                 f"version 2\nframeCount 1\ntexture {name}.tga\n")
@@ -217,7 +220,15 @@ def panel(colour):
     return pixel
 
 
+# The footprint grid laid under a building being placed: its 11 x 11 cells of 8 texels, each a
+# faint white ground inside an opaque white edge; the placement tints it white or red.
+def footprint(x, y):
+    edge = x % 8 in (0, 7) or y % 8 in (0, 7)
+    return rgba(0xFF, 0xFF, 0xFF, 0xFF if edge else 0x50)
+
+
 if __name__ == "__main__":
+    write("Footprint", 88, 88, footprint, "footprint grid", uva=False)
     for clan, colour in PANELS.items():
         write(f"ConsolePanel{clan}", 64, 64, panel(colour), f"console backdrop {clan}")
     write("ConsoleChat", 32, 32, lambda x, y: rgba(0x20, 0x1A, 0x14, 0xC0), "console chat backdrop")

@@ -25,8 +25,11 @@ void DrawVertices(const ScreenQuadVertex vertices[4], K_Material* material, int 
     const int previous = table.SetClipping(clip);
     if (material) {
         if (table.ApplyMaterial) table.ApplyMaterial(material);
-    } else if (table.ResetTextureStages) {
-        table.ResetTextureStages();
+    } else {
+        // Unbinding the stages re-applies the current material, which the draw binds again
+        // with its textures: the default material, which has none, takes its place.
+        if (table.ResetTextureStages) table.ResetTextureStages();
+        if (table.ApplyDefaultMaterial) table.ApplyDefaultMaterial();
     }
     table.DrawTriangleStrip(vertices, 4, RasterFvf::kScreenColorTex1);
     table.SetClipping(previous);

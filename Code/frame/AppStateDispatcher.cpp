@@ -28,6 +28,7 @@
 #include "net/NetGlobals.h"
 #include "net/NetSeams.h"
 #include "net/Turns.h"
+#include "render/MiniMap.h"
 #include "screens/K_Font.h"
 
 // Steps of the passes that wait for their subsystems (each is called here, in its place, when
@@ -69,7 +70,11 @@ public:
     }
     int IsWaitingForFirstTurn() override { return gAppStateDispatcher.IsWaitingForFirstTurn(); }
     void ClearWaitingForFirstTurn() override { gAppStateDispatcher.SetWaitingForFirstTurn(0); }
-    void RefreshMiniMap() override { gMinimapRefreshRequest = 1; }
+    // The net turn's minimap refresh (not forced). It set the display-reset request, which
+    // remakes the minimap's textures through the back buffer.
+    void RefreshMiniMap() override {
+        if (gMiniMap.IsReady()) gMiniMap.Refresh(0);
+    }
     // The lobby pages' periodic step and the matchmaking reporter's pump.
     int GetOnlineLobbyPageMode() override { return OnlineLobby::GetActivePageMode(); }
     void RefreshOnlineLobbyPage() override { OnlineLobby::ThinkActivePage(); }
@@ -297,6 +302,7 @@ void AppStateDispatcher::RenderGameFrame(uint32_t now) {
     WorldRenderFlash();
     WorldRenderFade(gGameTimer.GetFrameTime());
     WorldRenderLetterbox();
+    InterfaceDrawMessageLists();
     DrawTextQuads();
     gCursors.DrawAtPointer(now); // last: over everything
     table.SetAlphaTest(0, 0.01f);
@@ -304,7 +310,12 @@ void AppStateDispatcher::RenderGameFrame(uint32_t now) {
     table.EndScene();
     table.Present();
     WorldRenderEndFrame();
-    if (!gGameTimer.IsPaused() && gMinimapRefreshRequest) gMinimapRefreshRequest = 0;
+    // The display was reset (the window came back): the console's minimap textures are made
+    // again at its control's size and redrawn.
+    if (!gGameTimer.IsPaused() && gMinimapRefreshRequest) {
+        InterfaceRemakeMinimap();
+        gMinimapRefreshRequest = 0;
+    }
 }
 
 void AppStateDispatcher::RenderInterfaceLayer(uint32_t now) {

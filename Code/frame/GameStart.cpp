@@ -37,6 +37,7 @@
 #include "frame/GlobalObjects.h"
 #include "frame/InterfaceWiring.h"
 #include "frame/TerrainPresentation.h"
+#include "interface/MessageList.h"
 #include "interface/PostGameStats.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "k_standard/K_Fatal.h"
@@ -302,6 +303,8 @@ int Run(GameStep step) {
 class GameEndChecks : public EndCheckSeam {
 public:
     int IsGameCameraActive() override { return gInGameMarker.IsSet(); }
+    void AddEventMessage(const K_String& text) override { gEventMessages.AddMessage(text); }
+    void AddGameMessage(const K_String& text) override { gGameMessages.AddMessage(text); }
     void WalkPlayerBuildings(int player, EndCheckBuildingVisitor visit, void* user) override {
         if (!gBuildingManager.IsInitialised()) return;
         K_List<Building*>::Node* cursor = nullptr;
@@ -369,6 +372,7 @@ int GameStartSeam::Run(GameStep step) {
     }
     case GameStep::MessageLists:
         InterfaceSelectFont();
+        InterfaceSetUpMessageLists();
         break;
     // The level's script with its Setup in a new game (a saved game reloads it in its part);
     // without a script, skirmish and network games play the local clan's playlist of the local

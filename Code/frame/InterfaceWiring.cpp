@@ -16,11 +16,14 @@
 #include "interface/InterfaceMouse.h"
 #include "interface/InterfaceSeams.h"
 #include "interface/KeyMap.h"
+#include "interface/MessageList.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_Vector.h"
 #include "models/ModelInstance.h"
+#include "render/Camera.h"
 #include "render/GameCamera.h"
+#include "render/MiniMap.h"
 #include "render/VisualBuilding.h"
 #include "units/SelectionManager.h"
 #include "world/PlacementGrid.h"
@@ -110,6 +113,7 @@ void InterfaceInitGame(int32_t sessionMode) {
         }
     }
     gInterface2D.ResetAfterGame();
+    ResetMessageLists();
     gInterface2D.SetActiveLayer(0);
     Console::SetGame(sessionMode, int(gGameSetup.m_bExpansion));
     gInterface2D.SetConsole(type, nullptr);
@@ -142,6 +146,7 @@ void InterfaceResetAfterGame() {
     gInterfaceMouse.Reset();
     gInterfaceMouse.Disable();
     gInterface2D.ResetAfterGame();
+    ResetMessageLists();
     RemoveConsoleHooks();
     gSelectionManager.SetSeam(nullptr);
     if (&GetInterfaceSeams() == &interface_wiring::sGameViewSeams) SetInterfaceSeams(nullptr);
@@ -158,6 +163,20 @@ void InterfaceDrawWorld() {
 
 void InterfaceRender(uint32_t now) {
     gInterface2D.Render(now);
+}
+
+void InterfaceSetUpMessageLists() {
+    SetUpMessageLists(gFontTable.GetAt(0));
+}
+
+void InterfaceDrawMessageLists() {
+    if (gInterface2D.m_bMenuOpen) return;
+    DrawMessageLists(gScriptCamera.IsEnabled());
+}
+
+void InterfaceRemakeMinimap() {
+    Console::CreateMinimap();
+    if (gMiniMap.IsReady()) gMiniMap.Refresh(1);
 }
 
 void InterfaceFrontEndContext() {

@@ -12,4 +12,7 @@ void InterfaceResetAfterGame();
 void InterfaceUpdate(uint32_t now);
 void InterfaceDrawWorld(); // in the world pass: what the mouse interface lays on the ground
 void InterfaceRender(uint32_t now); // over the world: the in-game layer (the console and what is over it)
+void InterfaceRemakeMinimap();
+void InterfaceSetUpMessageLists(); // game set-up: the six message lists with the interface's font
+void InterfaceDrawMessageLists();  // the game frame's on-screen messages, unless a menu is over the game // after the display was reset: the console's minimap made again and redrawn whole
 void InterfaceFrontEndContext(); // the end of a game: the front end's input context

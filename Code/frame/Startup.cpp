@@ -60,6 +60,7 @@
 #include "world/ObjectManager.h"
 #include "audio/GameSound.h"
 #include "interface/Cursors.h"
+#include "interface/FontTable.h"
 #include "interface/InputCommandMaps.h"
 #include "interface/KeyMap.h"
 #include "interface/MessageDialog.h"
@@ -70,7 +71,6 @@
 // Steps that wait for their subsystems (each is called here, in its place, when the subsystem
 // arrives); until then start-up and shutdown go on as if each had succeeded:
 //   start-up:  hide the mouse cursor;
-//              FontTable::Load (no code);
 //              the logo screens unless "skipsplash" or an online
 //              launch; the 6000-byte scratch buffer of
 //              the text-entry widget (the particle module sizes its own); LoadingScreen::Show
@@ -388,6 +388,8 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
     InputCommandMaps::SetKeyCaptureCallback(ControlsScreen::OnCaptureKey);
     gInputCommandMaps.Build();
     gInputCommandMaps.SetContext(kContextFrontEnd);
+    // The interface's font: without it start-up ends, with no code.
+    if (!gFontTable.Load()) return 0;
     gCursors.Start();
     K_String modelFolder;
     modelFolder.SetToProgramDirectory();
@@ -443,6 +445,7 @@ int AppShutdown() {
     RemoveInGameMenuWiring();
     FrontEndLobbyStop();
     ShutdownUi();
+    gFontTable.Release();
     ClearFontSets(); // the font sets the screens' layouts loaded
     gpWorldVariables = nullptr;
     gFrontEndTextTable = nullptr; // the table itself goes with every other at process exit

@@ -20,8 +20,11 @@
 #include "render/TerrainDecal.h"
 #include "k_standard/K_Matrix.h"
 #include "frame/VideoSettings.h"
+#include "interface/MessageList.h"
 #include "interface/Console.h"
 #include "k_standard/K_Color.h"
+#include "k_standard/K_String.h"
+#include "k_standard/K_TextTable.h"
 #include "k_standard/K_Time.h"
 #include "render/Camera.h"
 #include "render/GameCamera.h"
@@ -265,7 +268,21 @@ public:
     void ClearLocalSelection(Building* p) override { m_pNext->ClearLocalSelection(p); }
     void ForgetBuilding(Building* p) override { m_pNext->ForgetBuilding(p); }
     void PlayClanSound(int32_t a, int32_t b) override { m_pNext->PlayClanSound(a, b); }
-    void AddIngameMessage(int32_t a) override { m_pNext->AddIngameMessage(a); }
+    // A text of the in-game messages table for the local player, among the game messages.
+    void AddIngameMessage(int32_t a) override {
+        static K_TextTableHandle sTable = nullptr;
+        if (!sTable) {
+            K_String path;
+            path.SetToProgramDirectory();
+            path += u"\\Interface\\Text\\EMFL_Ingame_Messages";
+            sTable = K_LoadTextTable(path);
+        }
+        K_String text;
+        K_TextTable* pTable = K_GetTextTable(sTable);
+        if (pTable && a >= 0 && pTable->GetText(text, uint32_t(a)))
+            gGameMessages.AddColouredMessage(text, K_Color(1.0f, 0.9f, 0.5f));
+        m_pNext->AddIngameMessage(a);
+    }
     void InvalidateBuildingSight(int32_t a) override { m_pNext->InvalidateBuildingSight(a); }
     void UpdateSounds(Building* p) override { m_pNext->UpdateSounds(p); }
     void MinimapPing(Building* p) override {

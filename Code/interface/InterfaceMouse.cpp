@@ -2,6 +2,7 @@
 #include "interface/InterfaceMouse.h"
 
 #include "K_Input/K_Input.h"
+#include "K_Rasterizer/Rasterizer.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/PlayerManager.h"
@@ -142,6 +143,9 @@ void InterfaceMouse::CancelAction() {
     m_Footprint[0] = m_Footprint[1] = 0.0f;
     m_pGhost.reset();
     m_GhostTeamTexture = nullptr;
+    if (m_FootprintTexture) K_TextureMgr::Release(m_FootprintTexture);
+    m_FootprintTexture = nullptr;
+    if (m_pFootprintMaterial) m_pFootprintMaterial->SetStageHandle(nullptr, 0);
     m_AttachOffset = K_Vector3();
     m_SmoothedPoint = K_Vector3();
     m_bSmoothedSet = 0;
@@ -658,6 +662,14 @@ void InterfaceMouse::StartBuildingPlacement(int32_t type) {
     }
     m_pGhost = std::move(ghost);
     m_GhostTeamTexture = m_pGhost ? gVisualBuildingManager.GetTeamTexture(type, LocalPlayer()) : nullptr;
+    if (Rasterizer::IsReady()) {
+        const Player* pLocal = gPlayerManager.GetPlayer(LocalPlayer());
+        m_FootprintTexture = pLocal ? LoadFootprintTexture(pLocal->GetClan()) : nullptr;
+        if (m_FootprintTexture) {
+            if (!m_pFootprintMaterial) m_pFootprintMaterial = std::make_unique<K_Material>();
+            m_pFootprintMaterial->SetTexture(m_FootprintTexture);
+        }
+    }
     m_PlacementType = type;
     m_Footprint[0] = width;
     m_Footprint[1] = depth;

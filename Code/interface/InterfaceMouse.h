@@ -6,6 +6,7 @@
 // bound in the input contexts, and every button event is forwarded to the screens as well.
 // Presentation only: the simulation changes through the game commands it writes. One global
 // object, main thread only.
+#include "K_Rasterizer/K_Material.h"
 #include "K_Rasterizer/K_TextureMgr.h"
 #include "k_standard/K_Color.h"
 #include "k_standard/K_Vector.h"
@@ -105,8 +106,13 @@ public:
     // footprint grid on the ground.
     void Draw();
     // The footprint cells laid on the terrain, each a 2 x 2 square hugging the ground, blended
-    // over what is drawn already; nothing without a terrain.
-    static void DrawFootprint(const Terrain* pTerrain, const PlacementGrid& grid, int valid);
+    // over what is drawn already; nothing without a terrain. The material's texture spans the
+    // whole 11 x 11 grid (none: plain colour).
+    static void DrawFootprint(const Terrain* pTerrain, const PlacementGrid& grid, int valid,
+                              K_Material* pMaterial = nullptr);
+    // The local player's clan footprint texture: the first texture name of the clan's
+    // Data_Clans row; null when the row names none or it does not load.
+    static K_TextureHandle LoadFootprintTexture(int32_t clan);
 
     // Queries.
     int IsLeftDragging() const { return m_bLeftDrag && !m_bPlacing; }
@@ -147,6 +153,10 @@ public:
     // offset and the point it is drawn at, smoothed on its way to a nudged placement.
     std::unique_ptr<ModelInstance> m_pGhost;
     K_TextureHandle m_GhostTeamTexture = nullptr; // the local player's colour on the ghost
+    // The footprint's clan texture, loaded when a placement starts and released when it ends,
+    // and the material that lays it on the ground.
+    K_TextureHandle m_FootprintTexture = nullptr;
+    std::unique_ptr<K_Material> m_pFootprintMaterial;
     K_Vector3 m_AttachOffset;
     K_Vector3 m_SmoothedPoint;
     int32_t m_bSmoothedSet;

@@ -2,7 +2,11 @@
 #include "interface/InterfaceMouse.h"
 
 #include "K_Rasterizer/Rasterizer.h"
+#include "K_Rasterizer/K_Material.h"
+#include "K_Rasterizer/K_TextureMgr.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
+#include "database/DatLoader.h"
+#include "database/Data_Economy.h"
 #include "interface/InterfaceSeams.h"
 #include "k_standard/K_Color.h"
 #include "k_standard/K_Matrix.h"
@@ -10,6 +14,7 @@
 #include "models/ModelInstance.h"
 #include "render/TeamColors.h"
 #include "render/TerrainDecal.h"
+#include "world/GameGlobals.h"
 #include "world/PlacementGrid.h"
 
 #include <cstddef>
@@ -48,7 +53,15 @@ void InterfaceMouse::Draw() {
         m_pGhost->Draw(world);
     }
     const PlacementGrid* pGrid = seams.GetPlacementGrid();
-    if (pGrid) DrawFootprint(seams.GetTerrain(), *pGrid, m_bPlacementValid);
+    if (pGrid)
+        DrawFootprint(seams.GetTerrain(), *pGrid, m_bPlacementValid,
+                      m_FootprintTexture ? m_pFootprintMaterial.get() : nullptr);
+}
+
+K_TextureHandle InterfaceMouse::LoadFootprintTexture(int32_t clan) {
+    const Data_Clans* pRow = gDatLoader.FindClansRecord(clan);
+    if (!pRow || pRow->m_TeamTexture[0].IsEmpty()) return nullptr;
+    return K_TextureMgr::Load(pRow->m_TeamTexture[0], 0);
 }
 
 namespace interface_mouse_draw {
@@ -68,7 +81,8 @@ int TakeCell(uint32_t column, uint32_t row, void* pUser) {
 
 } // namespace interface_mouse_draw
 
-void InterfaceMouse::DrawFootprint(const Terrain* pTerrain, const PlacementGrid& grid, int valid) {
+void InterfaceMouse::DrawFootprint(const Terrain* pTerrain, const PlacementGrid& grid, int valid,
+                                   K_Material* pMaterial) {
     using namespace interface_mouse_draw;
     if (!pTerrain || !Rasterizer::IsReady()) return;
     std::vector<FootprintCell> cells;
@@ -95,6 +109,7 @@ void InterfaceMouse::DrawFootprint(const Terrain* pTerrain, const PlacementGrid&
     // sits a little above the white one.
     TerrainDecal decal;
     decal.Init(2.0f * float(side), 0);
+    decal.SetMaterial(pMaterial);
     const float centreX = 2.0f * float(grid.m_FirstColumn) + float(side);
     const float centreY = 2.0f * float(grid.m_FirstRow) + float(side);
     for (int pass = 0; pass < 2 && size_t(pass * count) < cells.size(); ++pass) {

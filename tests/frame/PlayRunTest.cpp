@@ -5,7 +5,8 @@
 // drag box selects the soldiers and a right click sends them off; a click selects a peasant,
 // the console's build card and a right click on the ground place a hut, its ghost made for the
 // pointer, and the peasant takes the order to raise it. Every frame draws without a GL error;
-// the test leaves PlayRun.png (the placement) for people to look at.
+// the console shows its clan's backdrop; the test leaves PlayRun.png (the placement) for people
+// to look at.
 #include "GlTestSupport.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
@@ -262,9 +263,13 @@ TEST_F(PlayRun, FromTheFrontEndIntoASkirmishWhereAHutIsPlaced) {
 
     // Over clear ground beside the peasant the placement fits and its ghost is drawn in a frame
     // without a GL error.
+    // The display comes back meanwhile (the window was activated again): the console's minimap
+    // is made again, and still shows the level below.
+    gMinimapRefreshRequest = 1;
     const int32_t sx = x + int32_t(m_Width) / 8, sy = y;
     platform::ScriptMouseMotion(sx, sy);
     Passes(3);
+    EXPECT_EQ(gMinimapRefreshRequest, 0);
     ASSERT_TRUE(gInterfaceMouse.m_bPlacementValid);
     ASSERT_NE(gInterfaceMouse.m_pGhost, nullptr);
     EXPECT_EQ(gInterfaceMouse.m_bSmoothedSet, 1);
@@ -289,20 +294,41 @@ TEST_F(PlayRun, FromTheFrontEndIntoASkirmishWhereAHutIsPlaced) {
             mapLit += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 24;
         }
     EXPECT_GT(mapLit * 10, mapPixels * 7) << "the minimap draws black: " << mapLit << " of " << mapPixels;
-    // The console's buttons below the world's view have their pictures: the always-shown ones are
-    // drawn, mostly not black.
+    // The console's panel below the world's view: its six backdrop pictures show the clan's
+    // ground colour wherever no other shown control of the console lies over them.
+    const uint32_t kPanelColours[5] = {0, 0x5A3A22, 0x2E4A30, 0x3C345E, 0x5E502A};
+    const int32_t layout = Console::GetState().m_Type;
+    ASSERT_TRUE(layout >= 1 && layout <= 4);
+    std::vector<const ScreenControl*> over;
+    for (int32_t id = 0; id < Console::kControlIdCount; ++id) {
+        const ScreenControl* pControl = Console::GetControl(id);
+        if (pControl && (id < 696 || id > 701) && (pControl->m_Flags & ScreenControl::kShown)) over.push_back(pControl);
+    }
+    auto covered = [&](uint32_t px, uint32_t py) {
+        const float fx = (float(px) + 0.5f) / float(m_Width), fy = (float(py) + 0.5f) / float(m_Height);
+        for (const ScreenControl* p : over)
+            if (fx >= p->m_X && fx < p->m_X + p->m_Width && fy >= p->m_Y && fy < p->m_Y + p->m_Height) return true;
+        return false;
+    };
     for (uint32_t id = 696; id <= 701; ++id) {
         const ScreenControl* pShown = pConsole->FindControl(id);
         ASSERT_NE(pShown, nullptr);
-        size_t pixels = 0, shown = 0;
-        for (uint32_t py = uint32_t(pShown->m_Y * float(m_Height)) + 1; py + 1 < uint32_t((pShown->m_Y + pShown->m_Height) * float(m_Height)); ++py)
-            for (uint32_t px = uint32_t(pShown->m_X * float(m_Width)) + 1; px + 1 < uint32_t((pShown->m_X + pShown->m_Width) * float(m_Width)); ++px) {
-                const uint32_t p = frame[size_t(py) * m_Width + px];
+        // Inside the picture's edge (2 of its 64 texels each side).
+        const uint32_t insetX = uint32_t(pShown->m_Width * float(m_Width) * 0.05f) + 1;
+        const uint32_t insetY = uint32_t(pShown->m_Height * float(m_Height) * 0.05f) + 1;
+        size_t pixels = 0, ground = 0;
+        for (uint32_t py = uint32_t(pShown->m_Y * float(m_Height)) + insetY; py + insetY < uint32_t((pShown->m_Y + pShown->m_Height) * float(m_Height)); ++py)
+            for (uint32_t px = uint32_t(pShown->m_X * float(m_Width)) + insetX; px + insetX < uint32_t((pShown->m_X + pShown->m_Width) * float(m_Width)); ++px) {
+                if (covered(px, py)) continue;
                 ++pixels;
-                shown += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 24;
+                ground += gltest::ColorNear(frame[size_t(py) * m_Width + px] | 0xFF000000u,
+                                            0xFF000000u | kPanelColours[layout], 3, false);
             }
-        EXPECT_GT(shown * 10, pixels * 7) << "console button " << id << " draws black";
+        ASSERT_GT(pixels, 0u) << id;
+        EXPECT_GT(ground * 10, pixels * 9) << "console backdrop " << id << ": " << ground << " of " << pixels;
     }
+    // The footprint under the ghost wears the clan's footprint texture.
+    EXPECT_NE(gInterfaceMouse.m_FootprintTexture, nullptr);
 
     // A right click places the building.
     Click(2, sx, sy);

@@ -5,6 +5,7 @@
 // UiEngine.png of the demo font's text and pictures for people to look at.
 #include "../rasterizer_gl/GlTestSupport.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
+#include "K_Rasterizer/ScreenQuad.h"
 #include "K_Rasterizer/gl/GlRasterDevice.h"
 #include "formats/FontWriter.h"
 #include "formats/TgaWriter.h"
@@ -206,6 +207,8 @@ TEST_F(UiEngineGlTest, LayersTextAndThePointerDrawInOrder) {
     sprite.m_Hidden = 0;
     sprite.SetPosition(0.5f, 0.5f);
     sprite.Draw();
+    // A plain quad without a material after the textured pictures: untextured grey.
+    ScreenQuad::DrawQuad(270, 150, 40, 40, nullptr, 0, 0xFF808080u, 0.0001f);
 
     const std::vector<uint32_t> pixels = Read();
     auto at = [&](int x, int y) { return pixels[size_t(y) * kWidth + size_t(x)] | 0xFF000000u; };
@@ -225,6 +228,7 @@ TEST_F(UiEngineGlTest, LayersTextAndThePointerDrawInOrder) {
         {"the pointer's left edge", 146, 92, kGreen},
         {"left of the pointer", 142, 100, kBlue},
         {"a control without a picture", 240, 150, 0xFF808080u},
+        {"a quad without a material", 290, 170, 0xFF808080u},
     };
     for (const auto& c : cases)
         EXPECT_TRUE(gltest::ColorNear(at(c.x, c.y), c.colour)) << c.what;
