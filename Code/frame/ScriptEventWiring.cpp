@@ -5,7 +5,10 @@
 #include "buildings/BuildingManager.h"
 #include "k_standard/K_List.h"
 #include "k_standard/K_Vector.h"
+#include "interface/Console.h"
+#include "k_standard/K_String.h"
 #include "render/Camera.h"
+#include "script/RiziruScriptManager.h"
 #include "script/ScriptEvent.h"
 #include "units/SelectionManager.h"
 #include "units/Unit.h"
@@ -45,6 +48,11 @@ int IsBuildingSelected(uint32_t building) {
     return b && b->m_LocallySelected;
 }
 
+// The console's tool-tip texts for a countdown named by tip id.
+int TipText(uint32_t textId, K_String& out) {
+    return textId <= 0x7FFFFFFFu && Console::GetTooltipText(int32_t(textId), out);
+}
+
 } // namespace script_event_wiring_internal
 
 void InstallScriptEventWiring() {
@@ -57,6 +65,10 @@ void InstallScriptEventWiring() {
     hooks.m_IsBuildingTypeSelected = IsBuildingTypeSelected;
     hooks.m_IsBuildingSelected = IsBuildingSelected;
     SetScriptEventHooks(hooks);
+    gRiziruScriptManager.SetTipTextLookup(TipText);
 }
 
-void RemoveScriptEventWiring() { SetScriptEventHooks(ScriptEventHooks()); }
+void RemoveScriptEventWiring() {
+    SetScriptEventHooks(ScriptEventHooks());
+    gRiziruScriptManager.SetTipTextLookup(nullptr);
+}

@@ -1,13 +1,15 @@
-// The sound side of the script commands' presentation list: dialogue, music and sound events
-// answered by the game's audio, and the local selection emptied for a script; every other member
-// of the list stays the headless default until its drawing or interface side is joined.
-// Installed and removed with the sound wiring.
+// The frame's side of the script commands' presentation list: dialogue, music and sound events
+// answered by the game's audio, the script camera and the game camera, and the local selection
+// emptied for a script; every other member of the list stays the headless default until its
+// drawing or interface side is joined. Installed and removed with the sound wiring.
 #include "audio/DialoguePlayer.h"
 #include "audio/Music.h"
 #include "audio/SoundEffects.h"
 #include "audio/SoundEventTable.h"
 #include "audio/SoundManager.h"
 #include "frame/SoundWiring.h"
+#include "render/Camera.h"
+#include "render/GameCamera.h"
 #include "script/ScriptPresentation.h"
 #include "units/SelectionManager.h"
 #include "units/Unit.h"
@@ -48,6 +50,44 @@ public:
     uint32_t SoundPlayEvent(int event, float a, float b) override { return SoundEventTable::PlayEvent(event, a, b); }
     void SoundStop(uint32_t handle, float seconds) override { SoundEventTable::StopSound(handle, seconds); }
     void SoundStopAll(float seconds) override { SoundEffects::StopAll(seconds); }
+    // The script camera and the game camera (named camera paths are not answered yet).
+    void EnableScriptCamera(int on) override { on ? gScriptCamera.Enable() : gScriptCamera.Disable(); }
+    void EnableGameCamera(int on) override {
+        if (on) gGameCamera.Enable();
+    }
+    void StopGameCameraFollowing() override { gGameCamera.StopFollowing(); }
+    void EnterCinematicMode(float seconds) override { gScriptCamera.EnterCinematicMode(seconds); }
+    void ExitCinematicMode(float seconds) override { gScriptCamera.ExitCinematicMode(seconds); }
+    void CameraRestore(float seconds) override { gScriptCamera.Restore(seconds); }
+    void CameraLockOn(WorldObject* pObject, float seconds) override { gScriptCamera.LockOn(pObject, seconds); }
+    void CameraLockOnGround(WorldObject* pObject, float seconds, float height) override {
+        gScriptCamera.LockOnGround(pObject, seconds, height);
+    }
+    void CameraLockPosition(float x, float y, float z, float seconds) override {
+        gScriptCamera.LockPosition(x, y, z, seconds);
+    }
+    void CameraFace(WorldObject* pObject, float seconds) override { gScriptCamera.Face(pObject, seconds); }
+    void CameraFacePosition(float x, float y, float z, float seconds) override {
+        gScriptCamera.FacePosition(x, y, z, seconds);
+    }
+    void CameraMoveTo(float x, float y, float z, float seconds) override { gScriptCamera.MoveTo(x, y, z, seconds); }
+    void CameraMoveRel(float x, float y, float z, float seconds) override { gScriptCamera.MoveRel(x, y, z, seconds); }
+    void CameraFollow(WorldObject* pObject, float seconds) override { gScriptCamera.Follow(pObject, seconds); }
+    void CameraFollowGround(WorldObject* pObject, float seconds, float height) override {
+        gScriptCamera.FollowGround(pObject, seconds, height);
+    }
+    void CameraFollowRel(WorldObject* pObject, float dx, float dy, float dz, float seconds) override {
+        gScriptCamera.FollowRel(pObject, dx, dy, dz, seconds);
+    }
+    void CameraAbortPath() override { gScriptCamera.AbortPath(); }
+    void GameCameraSetTarget(float x, float y) override {
+        gGameCamera.StopFollowing();
+        gGameCamera.SetTarget(x, y);
+        gGameCamera.ForceViewChanged();
+    }
+    void GameCameraSetScrolling(int on) override { gGameCamera.SetScrollingEnabled(on); }
+    void GameCameraScrollTo(float x, float y, float seconds) override { gGameCamera.QueueScrollTo(x, y, seconds); }
+
     // Every unit leaves this machine's selection (silently), the hover list and its control group.
     void DeselectAll() override {
         for (auto* node = gUnitManager.GetActiveList().GetHeadNode(); node; node = node->m_pNext) {

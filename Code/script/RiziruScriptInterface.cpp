@@ -3,6 +3,7 @@
 #include "k_standard/K_List.h"
 #include "script/RiziruScriptCommands.h"
 #include "script/ScriptThreadPool.h"
+#include "world/GameGlobals.h"
 
 namespace kscriptiface_internal {
 
@@ -100,6 +101,8 @@ void RiziruScriptInterface::CallAbort() {
     gScriptThreadPool.EndWaitingScripts(this);
     if (m_AbortEntry) gScriptThreadPool.CallAbort(m_AbortEntry, this);
 }
+
+DatLoader* RiziruScriptInterface::GetGameData() { return &gDatLoader; }
 
 void RiziruScriptInterface::CreateScriptGlobals(uint32_t) {
     delete[] m_pScriptGlobals;

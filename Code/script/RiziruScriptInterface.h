@@ -14,6 +14,7 @@
 #include <initializer_list>
 
 template <typename T> class K_List;
+class DatLoader;
 class K_File;
 class RiziruScriptCommands;
 
@@ -41,6 +42,8 @@ public:
 
     void Init();
     void Update();
+    // The game's data tables, read only (a script sees the type only by name).
+    DatLoader* GetGameData();
 
     ScriptEntry GetSetupFunc() const { return m_SetupEntry; }
     ScriptEventEntry GetEventFunc() const { return m_EventEntry; }

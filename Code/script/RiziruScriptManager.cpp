@@ -276,7 +276,10 @@ void RiziruScriptManager::StartCountdown(uint32_t length, const K_String& text) 
 }
 
 void RiziruScriptManager::StartCountdownTip(uint32_t length, uint32_t textId) {
-    StartCountdown(length, K_String());
+    K_String text = m_CountdownText;
+    K_String found;
+    if (m_TipText && m_TipText(textId, found)) text = found;
+    StartCountdown(length, text);
     m_CountdownTip = textId;
 }
 

@@ -85,8 +85,11 @@ public:
     // level lacks.
     int GetCameraWaypoint(const K_String& name, float position[3], float target[3]);
     void StartCountdown(uint32_t length, const K_String& text);
-    // The same with a tool-tip text by id (the console looks it up); the id is not saved.
+    // The same with a tool-tip text by id, through the lookup the console installs; without the
+    // lookup, or for an id it has no text for, the text stays as it was. The id is not saved.
     void StartCountdownTip(uint32_t length, uint32_t textId);
+    using TipTextLookup = int (*)(uint32_t textId, K_String& out); // 1 with the text
+    void SetTipTextLookup(TipTextLookup lookup) { m_TipText = lookup; }
     uint32_t GetCountdownTip() const { return m_CountdownTip; }
     void PauseCountdown();
     void UnpauseCountdown();
@@ -161,6 +164,7 @@ private:
     int m_CountdownState;
     K_String m_CountdownText;
     uint32_t m_CountdownTip = 0xFFFFFFFFu; // none
+    TipTextLookup m_TipText = nullptr;
 
     std::string m_ProgramFolder;
     int m_ExpansionGame = 0;

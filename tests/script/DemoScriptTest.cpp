@@ -67,6 +67,7 @@ TEST_F(DemoScriptWorld, TheLevelFlowRunsThroughTheExportedInterface) {
     ASSERT_NE(unit, nullptr);
     EXPECT_EQ(unit->m_Player, 0);
     EXPECT_EQ(unit->GetCurrentOrderType(), UnitOrders_Move);
+    EXPECT_EQ(unit->m_Invulnerable, 1); // unharmed on its way
     EXPECT_EQ(script->GetEventCount(), 2u); // the timer and the victory condition
 
     for (int turn = 0; turn < 100; ++turn) GameTurn(); // the timer sends the scout on

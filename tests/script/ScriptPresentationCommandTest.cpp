@@ -6,6 +6,7 @@
 #include "script/RecordingPresentation.h"
 #include "script/RiziruScriptManager.h"
 #include "world/FOW.h"
+#include "world/GameGlobals.h"
 #include "world/Weather.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +171,19 @@ TEST_F(ScriptPresentationCommands, CountdownTable) {
     EXPECT_EQ(gRiziruScriptManager.GetCountdownTip(), 31u);
     s.TimerStartVisualCountdown(2.0f, text);
     EXPECT_EQ(gRiziruScriptManager.GetCountdownTip(), 0xFFFFFFFFu);
+
+    // A tip id takes the console's text when it has one; otherwise the text stays.
+    gRiziruScriptManager.SetTipTextLookup([](uint32_t id, K_String& out) {
+        if (id != 31) return 0;
+        out.SetNarrow("Until the gates open");
+        return 1;
+    });
+    s.TimerStartVisualCountdown(2.0f, 32u);
+    EXPECT_STREQ(gRiziruScriptManager.GetCountdownText().GetNarrow(), "Hold the bridge");
+    s.TimerStartVisualCountdown(2.0f, 31u);
+    EXPECT_STREQ(gRiziruScriptManager.GetCountdownText().GetNarrow(), "Until the gates open");
+    gRiziruScriptManager.SetTipTextLookup(nullptr);
+    EXPECT_EQ(m_Interface.GetGameData(), &gDatLoader);
 }
 
 TEST_F(ScriptPresentationCommands, EffectsAndTextsAndIdsPastTheLists) {

@@ -2,8 +2,9 @@
 // Setup plays an opening scene (everyone at peace, cinematic bars and the level's camera path,
 // titles and text, a goal, a countdown, music, rain and a lightning strike, rice for the player,
 // a war party of the computer player sent at the player), then waits two seconds of game time,
-// sends a scout of player 0 to the middle of the map and starts a timer; when the timer runs out
-// the scout is sent on, and the game ends once player 1 has no units left. Built as
+// sends a scout of player 0 (unharmed until it arrives) to the middle of the map and starts a
+// timer; when the timer runs out the scout is sent on, and the game ends once player 1 has no
+// units left. Built as
 // "Vovivu Intro_F.so" against the SDK folder alone.
 #include "script/RiziruScriptInterface.h"
 
@@ -50,6 +51,7 @@ SCRIPT_EXPORT void Setup(RiziruScriptInterface* s) {
     unsigned int scout = 0xFFFF;
     s->UnitCreate(1, 0, scout, 40.0f, 40.0f);
     s->SetScriptGlobal(kScout, scout);
+    s->UnitSetInvincible(scout, 1);
     s->UnitMoveWaypoint(scout, waypoint, 0, 0, 0, 1);
     s->RegisterCountdownGameTimer(kTimerTag, 10.0f);
     s->RegisterAllUnitsDead(1);
@@ -60,6 +62,7 @@ SCRIPT_EXPORT void Event(RiziruScriptInterface* s, BSEvent code, unsigned int a,
         s->UnitMovePosition(s->GetScriptGlobal(kScout), 80.0f, 72.0f, 0, 0, 0, 1);
         s->RegisterUnitArrived(s->GetScriptGlobal(kScout), 80.0f, 72.0f, 0.0f);
     } else if (code == BSE_UNIT_ARRIVED) {
+        s->UnitSetInvincible(s->GetScriptGlobal(kScout), 0);
         s->UnitFacePosition(s->GetScriptGlobal(kScout), 64.0f, 64.0f, 1);
     } else if (code == BSE_ALL_UNITS_DEAD && a == 1) {
         s->EndGame();

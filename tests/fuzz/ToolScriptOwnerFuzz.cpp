@@ -1,0 +1,177 @@
+// Arbitrary bytes run as tool-script command records on a small world, with every handler of the
+// script and unit libraries bound: each record goes to one owner (a unit, a unit that has died,
+// a freed unit's stale pointer never: a live one of player 1, or none) and comes from the turn or
+// from a frame, as its lead byte says; the rest is a length byte and that many bytes of a record
+// (an id word, then words of any value). Units and objects may be made and units may die; nothing
+// may read or write out of bounds, and a frame's records never change the world.
+#include "FuzzScratchFile.h"
+#include "database/DatLoader.h"
+#include "database/Data_Combat.h"
+#include "database/Data_Economy.h"
+#include "database/Data_Graphics.h"
+#include "database/Data_Interface.h"
+#include "database/Data_World.h"
+#include "formats/DatWriter.h"
+#include "script/ToolScript.h"
+#include "units/OrderManager.h"
+#include "units/ProjectileManager.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "units/UnitModel.h"
+#include "units/UnitSeams.h"
+#include "world/GameGlobals.h"
+#include "world/GameTimer.h"
+#include "world/ObjectManager.h"
+#include "world/WorldIndexes.h"
+#include "world/WorldSeams.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+class FlatTerrain : public TerrainSeam {
+public:
+    int32_t GetVertexColumns() override { return 51; }
+    int32_t GetVertexRows() override { return 51; }
+    float GetWorldWidth() override { return 100.0f; }
+    float GetWorldHeight() override { return 100.0f; }
+    float GetHeight(float, float) override { return 0.0f; }
+};
+
+class FlatMap : public ProjectileWorldSeam {
+public:
+    float GetMapWidth() override { return 100.0f; }
+    float GetMapHeight() override { return 100.0f; }
+    float GetGroundHeight(float, float) override { return 0.0f; }
+};
+
+int SetUpOnce() {
+    static FlatTerrain s_Terrain;
+    static FlatMap s_Flat;
+    static const FuzzScratchFile s_Data("toolscriptownerfuzz");
+    game_globals::BuildDatLoader();
+    game_globals::BuildRand();
+    game_globals::BuildRealTimeClock();
+    game_globals::BuildGameTimer();
+    for (int s = 0; s < kLoggedRandomStreamCount; ++s) game_globals::BuildLoggedRand(s);
+    world_index_globals::BuildObjectGridTree();
+    world_index_globals::BuildSweepIndexes();
+    order_manager::BuildOrderManager();
+    unit_manager_globals::BuildUnitManager();
+    object_manager_globals::BuildObjectManager();
+    gWorldSeams.m_pTerrain = &s_Terrain;
+
+    std::vector<Data_Units> units;
+    for (int32_t id : {1, 5, 79}) {
+        Data_Units r{};
+        r.m_Id = id;
+        r.m_Model = 1;
+        r.m_MaxHealth = 100;
+        r.m_StartHealthPercent = 100;
+        r.m_StartStamina = r.m_MaxStamina = 50;
+        r.m_SightRange = 12;
+        r.m_CloseCombatWeapon = -1;
+        r.m_RangedWeapon = -1;
+        units.push_back(r);
+    }
+    std::vector<Data_Objects> objects;
+    for (int32_t id : {9, 52, 55}) {
+        Data_Objects o{};
+        o.m_Id = id;
+        o.m_Model = -1;
+        objects.push_back(o);
+    }
+    std::vector<Data_Models> models(1);
+    models[0] = Data_Models{};
+    models[0].m_Id = 1;
+    models[0].m_Name.SetNarrow("soldier");
+    std::vector<Data_ScriptCommands> commands(54);
+    for (int32_t i = 0; i < 54; ++i) {
+        commands[size_t(i)] = Data_ScriptCommands{};
+        commands[size_t(i)].m_Id = i;
+        commands[size_t(i)].m_Name.SetNarrow(("Command" + std::to_string(i)).c_str());
+    }
+    DatWriter writer;
+    DatAddEmptyTables(writer);
+    writer.SetTableRows(kDat_Units, units);
+    writer.SetTableRows(kDat_Objects, objects);
+    writer.SetTableRows(kDat_Models, models);
+    writer.SetTableRows(kDat_ScriptCommands, commands);
+    const std::vector<uint8_t> bytes = writer.Build();
+    s_Data.Write(bytes.data(), bytes.size());
+    if (!gDatLoader.Load(s_Data.EnginePath())) return 0;
+    if (!ToolScript::Open(s_Data.EnginePath())) return 0;
+    ToolScript::RegisterHandlers();
+    Unit::RegisterHitCommands();
+    RegisterWorldToolScriptCommands();
+
+    UnitModelDefinition d{};
+    std::snprintf(d.m_Name, kUnitModelNameSize, "Soldier");
+    d.m_HalfSize = K_Vector3(0.5f, 0.5f, 1.0f);
+    d.m_Animations[10].m_VariantCount = 1;
+    d.m_Animations[10].m_Looping = 1;
+    d.m_Animations[10].m_Variants[0] = UnitModelVariant{1, 2.0f, K_Vector3(), {}};
+    d.m_BoneCount = 1;
+    d.m_Bones[0] = UnitModelBone{K_Vector3(0.0f, 0.0f, 1.0f), kBoneFlagPelvis};
+    if (!UnitModel::AddDefinition(d)) return 0;
+    if (!gObjectGridTree.Build(100.0f, 100.0f, 3)) return 0;
+    if (!gSweepIndexes[kSweepUnits].Init(100.0f, 100.0f, 8.0f, kUnitPoolSize, kUnitPoolSize)) return 0;
+    if (!gOrderManager.Init() || !gUnitManager.Init() || !gObjectManager.Init()) return 0;
+    if (!gProjectileManager.Init()) return 0;
+    gProjectileSeams.m_pWorld = &s_Flat;
+    gGameTimer.Start(0, GameTimer::kTurnStep);
+    return 1;
+}
+
+Unit* Make(int32_t type, int32_t player, float x) {
+    K_Quaternion identity;
+    identity.SetIdentity();
+    return gUnitManager.CreateUnit(type, player, K_Vector3(x, 50.0f, 0.0f), identity, -1);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const int s_Ready = SetUpOnce();
+    if (!s_Ready) std::abort();
+    Unit* pLive = Make(1, 1, 50.0f);
+    Unit* pDead = Make(5, 1, 52.0f);
+    if (!pLive || !pDead) std::abort();
+    pDead->Kill();
+    size_t at = 0;
+    while (at + 1 < size) {
+        const uint8_t lead = data[at++];
+        const size_t length = data[at++];
+        const size_t take = length < size - at ? length : size - at;
+        WorldObject* owners[3] = {pLive, pDead, nullptr};
+        WorldObject* pOwner = owners[(lead & 3) % 3];
+        if (lead & 4) {
+            const uint32_t units = gUnitManager.GetActiveList().GetCount();
+            const uint32_t objects = gObjectManager.GetObjectCount();
+            const int dead = pLive->IsDeadOrDying();
+            ToolScript::ExecuteFromFrame(data + at, uint32_t(take), pOwner);
+            if (gUnitManager.GetActiveList().GetCount() != units || gObjectManager.GetObjectCount() != objects ||
+                pLive->IsDeadOrDying() != dead)
+                std::abort(); // a frame changed the world
+        } else {
+            ToolScript::Execute(data + at, uint32_t(take), pOwner);
+        }
+        at += take;
+    }
+    for (uint32_t turn = 1; turn <= 3; ++turn) gProjectileManager.UpdateTurn(turn * 100);
+    gProjectileManager.Reset();
+    // Everything made goes: units (the next entry first) and objects.
+    K_List<Unit*>::Node* node = gUnitManager.GetActiveList().GetHeadNode();
+    while (node) {
+        K_List<Unit*>::Node* next = node->m_pNext;
+        gUnitManager.FreeUnit(node->m_Data);
+        node = next;
+    }
+    K_List<Object*>::Node* cursor = nullptr;
+    while (Object* o = gObjectManager.FirstObject(cursor)) gObjectManager.DestroyObject(o);
+    return 0;
+}
