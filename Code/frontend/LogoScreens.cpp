@@ -1,10 +1,17 @@
 // The logo screens: their timelines, envelopes and skipping.
 #include "frontend/LogoScreens.h"
 
+#include "K_Input/K_Input.h"
+#include "K_Rasterizer/RasterizerFuncTable.h"
+#include "audio/SoundEffects.h"
+#include "audio/SoundEventTable.h"
 #include "frontend/FrontEndScreen.h"
 #include "frontend/FrontEndSeams.h"
+#include "k_standard/K_Color.h"
 #include "screens/K_Screen.h"
+#include "screens/ScreenLayer.h"
 #include "screens/ScreenManager.h"
+#include "screens/ScreenModel.h"
 
 #include <cstdint>
 
@@ -18,6 +25,16 @@ constexpr uint32_t kLongestAnimation = 20000;
 
 LogoSeams sNone;
 LogoSeams* sSeams = &sNone;
+ScreenLayer sLayer; // the logos' own layer
+constexpr uint32_t kKeyEscape = 1, kKeySpace = 57;
+
+// The first model control of the screen.
+ScreenModel* ModelOf(K_Screen* screen) {
+    if (!screen) return nullptr;
+    for (auto* node = screen->m_TypeLists[10].GetHeadNode(); node; node = node->m_pNext)
+        if (auto* model = dynamic_cast<ScreenModel*>(node->m_Data); model && model->m_Element.HasModel()) return model;
+    return nullptr;
+}
 
 float Ramp(float a, float b, float p) {
     if (p <= a) return 0.0f;
@@ -34,11 +51,15 @@ public:
     Shown(int32_t record, int alphaTest, float reference, int depthWrites) {
         m_Handle = GetLogoSeams().LoadLayout(record);
         m_pScreen = ::GetScreen(m_Handle);
-        if (m_pScreen) GetLogoSeams().SetRenderStates(alphaTest, reference, depthWrites);
+        if (!m_pScreen) return;
+        sLayer.Clear();
+        sLayer.PushScreen(m_Handle);
+        GetLogoSeams().SetRenderStates(alphaTest, reference, depthWrites);
     }
     ~Shown() {
         if (!m_pScreen) return;
         GetLogoSeams().RestoreRenderStates();
+        sLayer.Clear();
         GetLogoSeams().ReleaseLayout(m_Handle);
     }
     Shown(const Shown&) = delete;
@@ -90,6 +111,55 @@ void LogoSeams::PumpMessages() {
 
 int LogoSeams::IsActive() {
     return GetFrontEndSeams().CanDraw();
+}
+
+void LogoSeams::DrawFrame(K_Screen*, uint32_t tick) {
+    RasterizerSlots& table = RasterizerFuncTable;
+    if (!table.Clear) return;
+    static const K_Color kBlack(0.0f, 0.0f, 0.0f, 1.0f);
+    table.Clear(3, &kBlack);
+    table.BeginScene();
+    sLayer.Render(tick);
+    table.EndScene();
+    table.Present();
+}
+
+int LogoSeams::IsSkipKeyDown() {
+    int escape = 0, space = 0;
+    IsKeyPressed(kKeyEscape, &escape, nullptr);
+    IsKeyPressed(kKeySpace, &space, nullptr);
+    return escape || space;
+}
+
+void LogoSeams::PlaySoundEvent(int32_t event) {
+    SoundEventTable::PlayEvent(event, -1.0f, 0.0f);
+}
+
+void LogoSeams::StopSoundEffects(float fadeSeconds) {
+    SoundEffects::StopAll(fadeSeconds);
+}
+
+int LogoSeams::StartAnimation(K_Screen* screen, uint32_t tick) {
+    ScreenModel* model = ModelOf(screen);
+    const int animation = model ? model->m_Element.m_Model.FindFirstAnimation() : -1;
+    if (animation < 0) return 0;
+    model->m_Element.m_Model.PlayAnimation(animation, tick, 0, 0);
+    return 1;
+}
+
+void LogoSeams::StopAnimation(K_Screen* screen) {
+    if (ScreenModel* model = ModelOf(screen)) model->m_Element.m_Model.ResetAnimation(0);
+}
+
+float LogoSeams::GetAnimationProgress(K_Screen* screen, uint32_t tick) {
+    ScreenModel* model = ModelOf(screen);
+    if (!model) return 1.0f;
+    model->m_Element.m_Model.UpdateAnimation(tick, 0, 0, -1);
+    return model->m_Element.m_Model.GetAnimationPosition();
+}
+
+void LogoSeams::SetModelAlpha(K_Screen* screen, float alpha) {
+    if (ScreenModel* model = ModelOf(screen)) model->m_Element.m_Model.SetAlpha(0, alpha);
 }
 
 LogoSeams* SetLogoSeams(LogoSeams* seams) {

@@ -36,22 +36,25 @@ public:
     virtual void ReleaseLayout(ScreenHandle screen);
     virtual void PumpMessages();
     virtual int IsActive();
-    virtual void DrawFrame(K_Screen* screen, uint32_t tick) { (void)screen, (void)tick; }
+    // The defaults: the logo's layer drawn between a clear to black and a present, the input
+    // library's key states, the sound event table and the sound effects, and the first model
+    // control's model (its first animation on the given tick, its progress 0..1).
+    virtual void DrawFrame(K_Screen* screen, uint32_t tick);
     virtual void SetRenderStates(int alphaTest, float reference, int depthWrites) {
         (void)alphaTest, (void)reference, (void)depthWrites;
     }
     virtual void RestoreRenderStates() {}
-    virtual int IsSkipKeyDown() { return 0; }
-    virtual void PlaySoundEvent(int32_t event) { (void)event; }
-    virtual void StopSoundEffects(float fadeSeconds) { (void)fadeSeconds; }
+    virtual int IsSkipKeyDown();
+    virtual void PlaySoundEvent(int32_t event);
+    virtual void StopSoundEffects(float fadeSeconds);
     // 0 when the screen has no model to animate.
-    virtual int StartAnimation(K_Screen* screen, uint32_t tick) { (void)screen, (void)tick; return 0; }
-    virtual void StopAnimation(K_Screen* screen) { (void)screen; }
-    virtual float GetAnimationProgress(K_Screen* screen, uint32_t tick) { (void)screen, (void)tick; return 1.0f; }
+    virtual int StartAnimation(K_Screen* screen, uint32_t tick);
+    virtual void StopAnimation(K_Screen* screen);
+    virtual float GetAnimationProgress(K_Screen* screen, uint32_t tick);
     virtual int GetPartCount(K_Screen* screen) { (void)screen; return 0; }
     virtual void SetPartVisible(K_Screen* screen, int part, int visible) { (void)screen, (void)part, (void)visible; }
     virtual void SetPartAlpha(K_Screen* screen, int part, float alpha) { (void)screen, (void)part, (void)alpha; }
-    virtual void SetModelAlpha(K_Screen* screen, float alpha) { (void)screen, (void)alpha; }
+    virtual void SetModelAlpha(K_Screen* screen, float alpha);
     virtual int LoadPartnerLogo() { return 0; }
     virtual void DrawPartnerLogo(float alpha, float grey) { (void)alpha, (void)grey; }
     virtual void ReleasePartnerLogo() {}
