@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the demo's controls screen (screens row 59) and music playlist screen (54) as kdata
-layout sources into content/demo/archives/interface/Interface, with the control builders of
-scripts/frontend-layouts.py. Captions are in FrontEnd.ktE (52..60). Run from the top folder after
-changing a layout here."""
+"""Writes the demo's controls screen (screens row 59), music playlist screen (54) and the
+console's playlist sub-screen (rows 15, 101, 41, 125) as kdata layout sources into
+content/demo/archives/interface/Interface, with the control builders of
+scripts/frontend-layouts.py and scripts/menu-layouts.py. Captions are in FrontEnd.ktE (52..59)
+and Menus.ktE (45..53). Run from the top folder after changing a layout here."""
 
 import importlib.util
 import os
@@ -11,6 +12,10 @@ _spec = importlib.util.spec_from_file_location(
     "frontend_layouts", os.path.join(os.path.dirname(__file__), "frontend-layouts.py"))
 fl = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(fl)
+_spec = importlib.util.spec_from_file_location(
+    "menu_layouts", os.path.join(os.path.dirname(__file__), "menu-layouts.py"))
+ml = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(ml)
 
 
 # Captions: 31 Controls, 45 Apply, 46 OK, 47 Cancel, 52 Accept, 53 Defaults, 54 Music playlists,
@@ -48,6 +53,40 @@ def playlist():
               6: [fl.check_box("Shuffle", 0.62, 0.8, 690)]})
 
 
+# Captions (Menus.ktE): 19 Close, 45 Add, 46 Remove, 47 Play, 48 Stop, 49 Default, 50 Save,
+# 51 Save and close, 53 Shuffle.
+def console_playlist():
+    x, y = 0.15, 0.1
+    ml.write("PlaylistMenu", "The console's music playlist: every track, the clan's playlist and its shuffle "
+             "switch over the panel.",
+             {0: [ml.image("Panel", x, y, 0.7, 0.8, 348)],
+              1: [ml.menu_button(),
+                  ml.button("Add", 0.43, 0.25, 0.14, ml.BH, 684, (45,)),
+                  ml.button("Remove", 0.43, 0.31, 0.14, ml.BH, 689, (46,)),
+                  ml.button("Play", 0.43, 0.41, 0.14, ml.BH, 686, (47,)),
+                  ml.button("Stop", 0.43, 0.47, 0.14, ml.BH, 688, (48,)),
+                  ml.button("Default", 0.18, 0.8, 0.14, ml.BH, 195, (49,)),
+                  ml.button("Save", 0.34, 0.8, 0.14, ml.BH, 196, (50,)),
+                  ml.button("SaveAndClose", 0.5, 0.8, 0.14, ml.BH, 687, (51,)),
+                  ml.button("Close", 0.66, 0.8, 0.14, ml.BH, 685, (19,))],
+              2: [ml.label("ShuffleLabel", 0.64, 0.72, 0.15, 0.04, 900, (53,))],
+              4: [ml.list_box("Tracks", 0.18, 0.15, 0.23, 0.55, 691),
+                  ml.list_box("Playlist", 0.59, 0.15, 0.23, 0.55, 692)],
+              6: [fl.check_box("Shuffle", 0.59, 0.72, 690)]})
+
+
+def mark_written_here(*names):
+    for name in names:
+        path = os.path.join(fl.OUT, name + ".ksr.src")
+        with open(path) as f:
+            lines = f.read().split("\n")
+        lines[1] = "# Written by scripts/screens-layouts.py."
+        with open(path, "w") as f:
+            f.write("\n".join(lines))
+
+
 if __name__ == "__main__":
     controls()
     playlist()
+    console_playlist()
+    mark_written_here("Controls", "Playlist", "PlaylistMenu")

@@ -8,8 +8,11 @@
 #include "frame/GameApp.h"
 #include "frame/MakeValidFileName.h"
 #include "frontend/FrontEndScreen.h"
+#include "frontend/PlayerProfile.h"
+#include "frontend/PlayerProfileList.h"
 #include "frontend/SetupText.h"
 #include "frame/Startup.h"
+#include "savegame/LocalPlayerName.h"
 #include "savegame/SavedGame.h"
 #include "interface/InGameMenuSeams.h"
 #include "k_standard/K_String.h"
@@ -18,6 +21,7 @@
 #include "net/NetGlobals.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace ingame_menu_wiring {
 
@@ -47,6 +51,37 @@ public:
     void PlayClickSound() override { SoundManager::PlayClanSound(0, 12, 1); }
     void BuildDefaultPlaylist() override { Music::BuildDefaultPlaylist(); }
     void FadeOutAllMusic(float seconds) override { Music::FadeOutAll(seconds); }
+    void ClearMusicPlaylist() override { Music::ClearPlaylist(); }
+    void AddMusicTrack(int32_t track) override { Music::AddToPlaylist(track); }
+    int IsTrackInMusicPlaylist(int32_t track) override { return Music::IsInPlaylist(track); }
+    int GetMusicShuffle() override { return Music::GetShuffle(); }
+    void SetMusicShuffle(int shuffle) override { Music::SetShuffle(shuffle); }
+    // The local player's profile is the one of the local player's name.
+    int IsDefaultProfile() override {
+        K_String local, name;
+        GetLocalPlayerName(local);
+        PlayerProfileList::GetDefaultName(name);
+        return local.IsEmpty() || local == name;
+    }
+    int GetProfilePlaylists(int32_t* block) override {
+        K_String local;
+        GetLocalPlayerName(local);
+        PlayerProfile profile;
+        if (!block || !PlayerProfileList::FindByName(&profile, local)) return 0;
+        std::memcpy(block, profile.m_Playlists, sizeof profile.m_Playlists);
+        return 1;
+    }
+    int SaveProfilePlaylists(const int32_t* block) override {
+        K_String local;
+        GetLocalPlayerName(local);
+        PlayerProfile profile;
+        PlayerProfileList::Entry entry = block ? PlayerProfileList::FindByName(&profile, local) : nullptr;
+        if (!entry) return 0;
+        int32_t copy[kPlaylistBlockSize];
+        std::memcpy(copy, block, sizeof copy);
+        profile.SetPlaylists(copy);
+        return PlayerProfileList::Store(entry, profile);
+    }
     void ReturnToFrontEnd() override { gGameApp.SetState(kAppStateGoToFrontEnd); }
     uint32_t GetTick() override { return FrontEndScreen::GetTick(); }
     int LoadQuickSave() override { return ::LoadSavedGame(GetQuickSaveName()); }

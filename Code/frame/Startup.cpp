@@ -26,6 +26,7 @@
 #include "k_standard/K_File.h"
 #include "k_standard/K_Registry.h"
 #include "frontend/ControlsScreen.h"
+#include "frontend/LogoScreens.h"
 #include "frontend/PlayerProfileList.h"
 #include "savegame/LocalPlayerName.h"
 #include "k_standard/K_SineTable.h"
@@ -71,8 +72,7 @@
 // Steps that wait for their subsystems (each is called here, in its place, when the subsystem
 // arrives); until then start-up and shutdown go on as if each had succeeded:
 //   start-up:  hide the mouse cursor;
-//              the logo screens unless "skipsplash" or an online
-//              launch; the 6000-byte scratch buffer of
+//              the 6000-byte scratch buffer of
 //              the text-entry widget (the particle module sizes its own); LoadingScreen::Show
 //              and its progress steps; LevelTexts::Load; MessageDialog::Init; the
 //              free-position search marked started; MultiplayerFrontEnd::Init; InterfaceMouse::Enable
@@ -416,6 +416,11 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
     MessageDialog::Init();
     FrontEndStart(gFrontEndTextTable, K_ArchiveRegistry::GetArchive(gArchives[kLevelsMulti]),
                   K_ArchiveRegistry::GetArchive(gArchives[kLevelsMulti2]));
+    // The logo screens (through the front end's layouts, so after its start), unless
+    // "skipsplash" or an online launch.
+    K_String skipSplash;
+    LogoScreens::Run(gCommandLine.GetValue("skipsplash", skipSplash), gLaunchSettings.m_MatchmakingLaunch,
+                     gGameApp.GetLanguageChar());
     if (!StartGameManagers()) {
         RecordExitError(15);
         return 0;

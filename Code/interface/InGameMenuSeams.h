@@ -4,7 +4,9 @@
 // through this one plain list. Each call does nothing (or answers "none") until the frame
 // installs the game's answers; tests install fakes.
 //   sounds       the clan-independent interface sounds (the dialog's button, clan sound kind 12),
-//                sound events (start, stop), the default music playlist, fading the music
+//                sound events (start, stop), the default music playlist, fading the music,
+//                the music player's playlist and shuffle
+//   profile      the local player's profile's playlist block (read, store)
 //   texts        front-end texts by id, the level's display name
 //   files        the saved-games folder, write, load and delete of a saved game, the name rule,
 //                the quick save's load
@@ -59,6 +61,17 @@ public:
     virtual void PlayClickSound() {} // clan sound kind 12 of the clan-independent row
     virtual void BuildDefaultPlaylist() {}
     virtual void FadeOutAllMusic(float /*seconds*/) {}
+    // The music player's playlist, for the in-game playlist screen.
+    virtual void ClearMusicPlaylist() {}
+    virtual void AddMusicTrack(int32_t /*track*/) {}
+    virtual int IsTrackInMusicPlaylist(int32_t /*track*/) { return 0; }
+    virtual int GetMusicShuffle() { return 0; }
+    virtual void SetMusicShuffle(int /*shuffle*/) {}
+    // The local player's profile: whether it is the default profile, a copy of its saved
+    // playlist block (200 ints; 0 without a profile) and storing a block into it (0 failed).
+    virtual int IsDefaultProfile() { return 1; }
+    virtual int GetProfilePlaylists(int32_t* /*block*/) { return 0; }
+    virtual int SaveProfilePlaylists(const int32_t* /*block*/) { return 0; }
 
     // Front end and lobby.
     virtual void ReturnToFrontEnd() {}

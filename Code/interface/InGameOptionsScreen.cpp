@@ -3,6 +3,7 @@
 #include "interface/Console.h"
 #include "interface/InGameMenuSeams.h"
 #include "interface/InGameOptions.h"
+#include "interface/PlaylistScreen.h"
 #include "interface/SubScreen.h"
 #include "k_standard/K_String.h"
 #include "screens/K_Screen.h"
@@ -124,8 +125,13 @@ void Clicked(ScreenControl* control, K_Screen* screen) {
         ApplyChosen();
         screen->SetFocus(nullptr);
         break;
-    // Live changes stay; nothing is saved. The playlist screen is not built: its button stays
-    // greyed and does nothing.
+    // The playlist takes this screen's place at once; live changes stay, nothing is saved.
+    case OptionsScreen::kPlaylist:
+        if (ConsoleSubScreen::IsBusy(sFrame)) break;
+        Console::HideSubScreen(OptionsScreen::kSlot);
+        PlaylistScreen::Open();
+        break;
+    // Live changes stay; nothing is saved.
     case ConsoleSubScreen::kMenuButton: ConsoleSubScreen::SlideOut(sFrame, 0); break;
     default: break;
     }
@@ -207,9 +213,11 @@ void MarkUnavailable() {
     Grey(kGameSpeed, network);
     Grey(kDifficulty, network);
     Grey(kResolution, mode == 5);
-    // The playlist screen is not built: its button stays greyed, and hidden in modes 0 and 1.
-    Grey(kPlaylist, 1);
-    if (mode == 0 || mode == 1) screen->HideControl(screen->FindControlHandle(uint32_t(kPlaylist)));
+    // No playlist in the campaign and the tutorial (modes 0 and 1).
+    if (mode == 0 || mode == 1) {
+        Grey(kPlaylist, 1);
+        screen->HideControl(screen->FindControlHandle(uint32_t(kPlaylist)));
+    }
     if (!seams.HasGammaSupport()) Grey(kBrightness, 1);
     for (int32_t channel = 0; channel < 4; ++channel)
         if (seams.IsMuted(channel)) Grey(kVolumeSliders[channel], 1);

@@ -10,6 +10,7 @@
 #include "interface/HelpPages.h"
 #include "interface/InGameOptions.h"
 #include "interface/LoadGameScreen.h"
+#include "interface/PlaylistScreen.h"
 #include "interface/Interface2D.h"
 #include "interface/InterfaceSeams.h"
 #include "screens/K_Screen.h"
@@ -182,6 +183,7 @@ ScreenHandle Create(int32_t slot, int32_t type, int32_t sessionMode) {
     case 7: return GoalsScreen::Setup(type);
     case 8: return SaveDoneNotice::Setup(type);
     case 9: return OverwriteConfirm::Setup(type);
+    case 10: return PlaylistScreen::Setup(type);
     case 12: return RestartConfirm::Setup(type);
     default: return nullptr;
     }

@@ -10,7 +10,10 @@
 #include "frontend/FrontEndScreen.h"
 #include "frontend/FrontEndSeams.h"
 #include "frontend/CreditsScreen.h"
+#include "frontend/ControlsScreen.h"
 #include "frontend/GameOptionsScreen.h"
+#include "frontend/MusicPlaylistScreen.h"
+#include "frontend/ProfileScreen.h"
 #include "frontend/LoadGameScreen.h"
 #include "frontend/MainMenu.h"
 #include "frontend/MultiplayerMenu.h"
@@ -20,6 +23,7 @@
 #include "frontend/SinglePlayerMenu.h"
 #include "frontend/SkirmishSetupScreen.h"
 #include "interface/Interface2D.h"
+#include "interface/KeyMap.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
@@ -37,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -244,6 +249,62 @@ TEST_F(FrontEndRun, TheOptionsLeadToTheGameOptionsAndTheCredits) {
     ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(credits));
     EXPECT_EQ(CreditsScreen::GetScroller().m_Lines.size(), 5u);
     EXPECT_FALSE(MainMenu::IsIntroRunning());
+}
+
+// Options -> controls: the demo's hot-key groups and names; a key caught on a selected hot key
+// reaches the global map and the user key file on OK. The profile screen's playlists and back.
+TEST_F(FrontEndRun, TheControlsAndThePlaylistsOpenAndComeBack) {
+    FrontEndEnter();
+    K_Screen* menu = GetScreen(MainMenu::GetScreen());
+    ASSERT_NE(menu, nullptr);
+    menu->m_Callbacks[kScreenEscape].screen(menu);
+    Click(MainMenu::GetScreen(), 426);
+    Pass(300);
+    Pass(300);
+    const ScreenHandle hub = FrontEnd::OptionsScreen::GetScreen();
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(hub));
+    Pass(400);
+    Click(hub, 185);
+    Pass(150);
+    const ScreenHandle controls = ControlsScreen::GetScreen();
+    K_Screen* screen = GetScreen(controls);
+    ASSERT_EQ(gInterface2D.GetTopScreen(), screen);
+    Pass(400);
+    auto list = [screen](uint32_t id) { return dynamic_cast<ScreenListBox*>(screen->FindControl(id)); };
+    ASSERT_EQ(list(494)->GetItemCount(), 5u);
+    K_String text;
+    list(494)->GetItemText(1, text);
+    EXPECT_EQ(Narrow(text), "Vovivu buildings");
+    list(495)->GetItemText(0, text);
+    EXPECT_EQ(Narrow(text), "Group 1 (Shift)");
+    list(497)->SetSelection(0);
+    screen->m_pFocused = list(497);
+    ControlsScreen::OnCaptureKey(0x2C, 1, 1 | 4 | 16, nullptr); // Ctrl+Alt+Shift+Z
+    Click(controls, 687);
+    Pass(150);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(hub));
+    EXPECT_EQ(gKeyMap.GetKey(0), 0x2C);
+    EXPECT_EQ(gKeyMap.GetModifiers(0), 63);
+    const std::string userKeys = s_pGame->Path() + "/interface/keys/User Keys.key";
+    EXPECT_EQ(access(userKeys.c_str(), F_OK), 0);
+    std::remove(userKeys.c_str());
+
+    ASSERT_TRUE(GetFrontEndSeams().ShowPlayerProfileScreen(FrontEndScreen::GetFrontEndAccentColor(2)));
+    const ScreenHandle profile = ProfileScreen::GetScreen();
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(profile));
+    Pass(400);
+    Click(profile, 651);
+    Pass(150);
+    const ScreenHandle playlist = MusicPlaylistScreen::GetScreen();
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(playlist));
+    auto* tracks = dynamic_cast<ScreenListBox*>(GetScreen(playlist)->FindControl(691));
+    ASSERT_NE(tracks, nullptr);
+    tracks->GetItemText(0, text);
+    EXPECT_EQ(Narrow(text), "Valley");
+    Pass(400);
+    Click(playlist, 685);
+    Pass(150);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(profile));
 }
 
 TEST_F(FrontEndRun, ASkirmishChosenOnTheScreensAsksForTheGameWithItsRecord) {

@@ -66,7 +66,7 @@ TEST_F(Menu, LayoutsByClanConsoleTypeAndSessionMode) {
         ScreenControl* pConsoleButton = Console::GetMenuButton();
         ASSERT_NE(pConsoleButton, nullptr);
         ASSERT_NE(Slot(0), nullptr); // the chat entry, without a frame
-        for (int32_t slot : {1, 2, 3, 4, 5, 7, 8, 9, 12}) {
+        for (int32_t slot : {1, 2, 3, 4, 5, 7, 8, 9, 10, 12}) {
             ASSERT_NE(Slot(slot), nullptr) << type << " " << slot;
             ScreenControl* p = Slot(slot)->FindControl(76);
             ASSERT_NE(p, nullptr);
@@ -74,7 +74,7 @@ TEST_F(Menu, LayoutsByClanConsoleTypeAndSessionMode) {
             EXPECT_FLOAT_EQ(p->m_Y, pConsoleButton->m_Y);
             EXPECT_FLOAT_EQ(p->m_Width, pConsoleButton->m_Width);
         }
-        for (int32_t slot : {10, 11}) EXPECT_EQ(Slot(slot), nullptr) << slot;
+        EXPECT_EQ(Slot(11), nullptr); // the tutorial's
         // The help pages: page A of the type's four in slot 6.
         ASSERT_NE(Slot(6), nullptr);
         EXPECT_EQ(Slot(6), GetScreen(HelpPages::GetState().m_Pages[0]));
@@ -200,7 +200,7 @@ TEST_F(Menu, TheOptionsOpenFromTheMenuAndGreyWhatOnePeerMayNotChange) {
         EXPECT_EQ(greyed(199), c.speedAndDifficulty);
         EXPECT_EQ(greyed(198), c.speedAndDifficulty);
         EXPECT_EQ(greyed(659), c.resolution);
-        EXPECT_EQ(greyed(651), 1);
+        EXPECT_EQ(greyed(651), !c.playlistShown);
         EXPECT_EQ(Shown(Slot(5), 651), c.playlistShown);
         EXPECT_EQ(greyed(660), !c.gamma);
         EXPECT_EQ(greyed(663), 1); // the music is muted
