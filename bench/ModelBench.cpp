@@ -2,10 +2,16 @@
 // the naive skinning transforms every vertex on its own (no sharing), the naive pose builds every
 // joint by walking its parent chain with keys found by linear search. Before timing, both sides
 // are checked to give the same results. Last, the frame cost of 500 walking figures (display
-// advance, pose, mesh evaluation and skinning), against a 16 ms frame on one core.
+// advance, pose, mesh evaluation and skinning), against a 16 ms frame on one core; and the same
+// figures as model instances of one definition through the model system (a game turn's logic
+// update and a frame's Update each), on the null rasterizer.
+#include "K_Rasterizer/DisplayModes.h"
+#include "K_Rasterizer/Rasterizer.h"
 #include "formats/ModelWriter.h"
 #include "models/JointAnimInstance.h"
 #include "models/MeshAnimInstance.h"
+#include "models/ModelInstance.h"
+#include "models/ModelSystem.h"
 
 #include <benchmark/benchmark.h>
 
@@ -107,6 +113,25 @@ Files MakeFiles() {
     ModelWriter::WriteFile((f.dir / "walker.jnt").string(), ModelWriter::BuildJointAnim(*j));
     ModelWriter::WriteFile((f.dir / "walker.msh").string(), ModelWriter::BuildMesh(*m));
     ModelWriter::WriteFile((f.dir / "walker.skn").string(), ModelWriter::BuildSkin(*sk));
+    // The figure as a model: one looping walk on clip 0.
+    ModelDefinition d;
+    d.m_Version = 302;
+    d.m_Name.SetNarrow("walker");
+    d.m_JointAnimNames.Allocate(1);
+    d.m_JointAnimNames[0] = EnginePath(f.dir / "walker.jnt");
+    d.m_MeshSkinNames.Allocate(1);
+    d.m_MeshSkinNames[0].mesh.SetNarrow("walker.msh");
+    d.m_MeshSkinNames[0].skin.SetNarrow("walker.skn");
+    d.m_LodMeshIndices = {0};
+    d.m_Animations.Allocate(1);
+    d.m_Animations[0].flags = 1;
+    d.m_Animations[0].totalWeight = 1;
+    d.m_Animations[0].variants.Allocate(1);
+    d.m_Animations[0].variants[0].version = 100;
+    d.m_Animations[0].variants[0].jointClip = 0;
+    d.m_Animations[0].variants[0].weight = 1;
+    d.m_AttachPoints.m_Valid = 1;
+    ModelWriter::WriteFile((f.dir / "walker.mdf").string(), ModelWriter::BuildDefinition(d));
     f.skeleton = EnginePath(f.dir / "walker.jnt");
     f.mesh = EnginePath(f.dir / "walker.msh");
     f.skin = EnginePath(f.dir / "walker.skn");
@@ -276,11 +301,68 @@ void BM_Frame500Walkers(benchmark::State& state) {
         double(state.iterations()) * 0.016, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The same 500 figures as model instances: the rasterizer on its null back end (materials),
+// the model system on the files' folder.
+struct Instances {
+    K_Random first, second;
+    ModelSystem system;
+    std::vector<std::unique_ptr<ModelInstance>> models;
+    Instances() {
+        DisplayModeSettings settings;
+        settings.resolutionIndex = 14;
+        settings.colorDepth = 16;
+        if (Rasterizer::Init(0, &settings, nullptr) < 0) std::abort();
+        World& w = TheWorld();
+        if (!system.Init(&first, &second, EnginePath(w.files.dir), 0)) std::abort();
+        ModelInitParams params;
+        params.pModelSystem = &system;
+        params.name = EnginePath(w.files.dir / "walker.mdf");
+        params.level = 0;
+        for (int i = 0; i < kFigures; ++i) {
+            models.push_back(std::make_unique<ModelInstance>());
+            if (!models.back()->Init(params)) std::abort();
+            models.back()->PlayAnimation(0, uint32_t(i * 13), 0, 0);
+        }
+    }
+};
+
+Instances& TheInstances() {
+    static Instances s_Instances;
+    return s_Instances;
+}
+
+// A game turn of 500 instances: the logic layers, variants, root motion and events.
+void BM_Turn500Instances(benchmark::State& state) {
+    Instances& set = TheInstances();
+    uint32_t time = 0;
+    for (auto _ : state) {
+        time += 100;
+        for (auto& model : set.models) model->UpdateAnimation(time, 0, 0, -1);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kFigures);
+}
+
+// A drawn frame's Update of 500 instances (display pose, mesh, skin, effects, children):
+// frame_share as above.
+void BM_Frame500Instances(benchmark::State& state) {
+    Instances& set = TheInstances();
+    const K_Matrix world;
+    uint32_t time = 0;
+    for (auto _ : state) {
+        time += 16;
+        for (auto& model : set.models) model->Update(time, world);
+    }
+    state.counters["frame_share"] = benchmark::Counter(
+        double(state.iterations()) * 0.016, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_SkinEngine);
 BENCHMARK(BM_SkinNaive);
 BENCHMARK(BM_JointsEngine);
 BENCHMARK(BM_JointsNaive);
 BENCHMARK(BM_Frame500Walkers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Turn500Instances)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame500Instances)->Unit(benchmark::kMillisecond);
 
 // Processor time of n runs of a body, for the ratio summary.
 template <typename Body> double Seconds(int n, Body body) {

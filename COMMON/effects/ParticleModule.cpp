@@ -27,6 +27,7 @@ struct State {
     uint8_t* m_pScratch = nullptr;
     K_Random m_Random;
     UvAnimCache m_UvAnims;
+    uint32_t m_DebugDraw = 0;
 };
 
 State& GetState() {
@@ -305,6 +306,14 @@ void ParticleModule::Shutdown() {
     K_Free(state.m_pScratch);
     state.m_pScratch = nullptr;
     ParticleRenderer::Shutdown();
+}
+
+void ParticleModule::SetDebugDraw(uint32_t switches) {
+    particle_module::GetState().m_DebugDraw = switches;
+}
+
+uint32_t ParticleModule::GetDebugDraw() {
+    return particle_module::GetState().m_DebugDraw;
 }
 
 ParticleSystem* ParticleModule::GetDefinition(ParticleSystemHandle handle) {

@@ -51,6 +51,12 @@ public:
     static uint32_t GetTypeCount();
     static K_Random& GetRandom();
     static UvAnimCache& GetUvAnimCache();
+
+    // Debug drawing of every updated system, off by default: its axes and a small sphere at
+    // its position, each emitter's axes and path, its particles' bounding box.
+    enum DebugDraw : uint32_t { kDebugAxes = 1, kDebugPaths = 2, kDebugBounds = 4 };
+    static void SetDebugDraw(uint32_t switches);
+    static uint32_t GetDebugDraw();
 };
 
 // Loads or shares the definition of a particle-system file, keyed by the file's base name

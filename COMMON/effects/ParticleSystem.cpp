@@ -1,8 +1,12 @@
 #include "effects/ParticleSystem.h"
 
+#include "effects/DebugShapes.h"
+#include "effects/ParticleModule.h"
 #include "effects/ParticleRenderer.h"
+#include "K_Rasterizer/Rasterizer.h"
 #include "k_standard/K_MathFunctions.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace particle_cycles {
@@ -175,6 +179,55 @@ void ParticleSystem::Update(const K_Vector3& camera, uint32_t now) {
         m_BoundsSize = K_Vector3();
     }
     if (m_Finished) StopEmitting();
+    if (const uint32_t debug = ParticleModule::GetDebugDraw()) DrawDebug(debug);
+}
+
+void ParticleSystem::DrawDebug(uint32_t switches) const {
+    const K_Matrix saved = Rasterizer::GetWorldMatrix();
+    const K_Matrix identity;
+    Rasterizer::SetWorldMatrix(&identity);
+    const K_Color red(1.0f, 0.0f, 0.0f, 1.0f), green(0.0f, 1.0f, 0.0f, 1.0f),
+        blue(0.0f, 0.0f, 1.0f, 1.0f), white(1.0f, 1.0f, 1.0f, 1.0f);
+    const K_Color axisColours[3] = {red, green, blue};
+    const K_Vector3 axes[3] = {K_Vector3(1, 0, 0), K_Vector3(0, 1, 0), K_Vector3(0, 0, 1)};
+    if (switches & ParticleModule::kDebugAxes) {
+        const float length = std::max(1.0f, m_CullRadius);
+        for (int a = 0; a < 3; ++a)
+            DrawDebugLine(m_Position, m_Position + particle_math::Rotate(axes[a] * length, m_World),
+                          axisColours[a]);
+    }
+    if (switches & ParticleModule::kDebugPaths) {
+        const float lengths[3] = {0.5f, 1.0f, 0.5f};
+        for (auto* pNode = m_Running.GetHeadNode(); pNode; pNode = pNode->m_pNext) {
+            const ParticleEmitter& emitter = pNode->m_Data;
+            const K_Vector3& at = emitter.m_Motion.m_WorldPosition;
+            for (int a = 0; a < 3; ++a) {
+                const K_Vector3 local = particle_math::Rotate(axes[a] * lengths[a],
+                                                              emitter.m_Motion.m_Rotation);
+                DrawDebugLine(at, at + particle_math::Rotate(local, m_World), axisColours[a]);
+            }
+            const std::vector<K_Vector3>& points = emitter.m_PathPoints;
+            const K_Vector3 base = m_EmitterOrigin + emitter.m_LocalPosition;
+            const size_t n = points.size();
+            const size_t segments = n < 2 ? 0 : emitter.m_Block.m_PathMode == 2 ? n : n - 1;
+            for (size_t k = 0; k < segments; ++k)
+                DrawDebugLine(base + particle_math::Rotate(points[k], m_World),
+                              base + particle_math::Rotate(points[(k + 1) % n], m_World), white);
+        }
+    }
+    if (switches & ParticleModule::kDebugBounds) {
+        K_Matrix box;
+        box.m[3][0] = m_BoundsCentre.x, box.m[3][1] = m_BoundsCentre.y, box.m[3][2] = m_BoundsCentre.z;
+        Rasterizer::SetWorldMatrix(&box);
+        DrawDebugBox(m_BoundsSize.x, m_BoundsSize.y, m_BoundsSize.z, green);
+    }
+    if (switches & ParticleModule::kDebugAxes) {
+        K_Matrix at = m_World;
+        at.m[3][0] = m_Position.x, at.m[3][1] = m_Position.y, at.m[3][2] = m_Position.z;
+        Rasterizer::SetWorldMatrix(&at);
+        DrawDebugSphere(0.5f, white, 4, 5);
+    }
+    Rasterizer::SetWorldMatrix(&saved);
 }
 
 int ParticleSystem::StopEmitting() {

@@ -73,6 +73,8 @@ public:
     ParticleEmitter* AddPending(const ParticleEmitter& emitter);
     // 1 when a chain of transformations and triggered emitters leads back to where it started.
     int HasReferenceCycle() const;
+    // The debug view the module's switches ask for, in world space; Update draws it.
+    void DrawDebug(uint32_t switches) const;
 
     const K_Matrix& GetWorldMatrix() const { return m_World; }
     const K_Vector3& GetEmitterOrigin() const { return m_EmitterOrigin; }

@@ -8,7 +8,17 @@ ParticleSystemPool::~ParticleSystemPool() {
     Free();
 }
 
+// Every active system's owner forgets it: the pool is taking them all back.
+void ParticleSystemPool::ClearOwnerSlots() {
+    for (auto* pNode = m_Active.GetHeadNode(); pNode; pNode = pNode->m_pNext) {
+        ParticleSystem* pSystem = pNode->m_Data;
+        if (pSystem->m_ppOwnerSlot) *pSystem->m_ppOwnerSlot = nullptr;
+        pSystem->m_ppOwnerSlot = nullptr;
+    }
+}
+
 void ParticleSystemPool::Free() {
+    ClearOwnerSlots();
     m_Active.RemoveAll();
     m_Free.RemoveAll();
     m_LastUpdateTime = 0;
@@ -32,6 +42,7 @@ void ParticleSystemPool::CopySettings(const ParticleSystemPool& other) {
 }
 
 void ParticleSystemPool::Reset() {
+    ClearOwnerSlots();
     m_Active.RemoveAll();
     m_Free.RemoveAll();
     if (m_pSystems)

@@ -22,6 +22,7 @@ public:
 
     void SetCapacity(uint32_t count); // 0 is taken as 512
     void CopySettings(const ParticleSystemPool& other);
+    // Both take every system back: owners' slots are cleared as by Release.
     void Free();
     void Reset(); // every system back to the free list, unreset
     // A system started from the definition, or null (no definition, none free, or refused by
@@ -44,6 +45,7 @@ public:
     uint32_t m_AcceptOptional = 1;
 
 private:
+    void ClearOwnerSlots();
     void UpdateSystem(ParticleSystem& system, const K_Vector3& eye, uint32_t now);
     K_List<ParticleSystem*>::Node* FindActive(const ParticleSystem* pSystem) const;
 

@@ -18,11 +18,12 @@
 class K_File;
 class ModelFileReader;
 
-struct ParticleSystemDefinition; // the effects' definitions, loaded by the particle system
+// The effects' definitions: particle systems that never run, which instances start copies of.
+class ParticleSystem;
+using ParticleSystemDefinition = ParticleSystem;
 
 // Loads an effect's particle-system definition by path; null when it cannot (the effect then
-// never shows). Until particle systems are installed there is no loader and every effect
-// stays hidden.
+// never shows). Without a loader installed every effect stays hidden.
 using ModelEffectLoader = ParticleSystemDefinition* (*)(const K_String& path);
 
 struct ModelAnimVariant {

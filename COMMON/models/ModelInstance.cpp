@@ -3,6 +3,10 @@
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "effects/DebugShapes.h"
+#include "effects/ParticleSystem.h"
+#include "effects/ParticleSystemPool.h"
+
+#include <algorithm>
 
 namespace modelinstance_internal {
 
@@ -131,6 +135,7 @@ int ModelInstance::SetUp(const ModelInitParams& params, Source source, K_Archive
                                            nullptr, 0);
 
     m_EffectCount = m_pDefinition->GetEffectCount();
+    for (size_t i = 0; i < m_Effects.size(); ++i) StopEffect(int(i));
     m_Effects.assign(size_t(m_EffectCount), nullptr);
     m_EffectsA.assign(size_t(m_EffectCount), 0);
     m_EffectsB.assign(size_t(m_EffectCount), 0);
@@ -198,6 +203,8 @@ void ModelInstance::ReleaseResources() {
 }
 
 void ModelInstance::Reset() {
+    // Running effects die out in the pool; it must not write to this instance's slots again.
+    for (size_t i = 0; i < m_Effects.size(); ++i) StopEffect(int(i));
     m_pJoints.reset();
     m_pMesh.reset();
     m_pChildren.reset();
@@ -876,6 +883,80 @@ int ModelInstance::IsEffectShown(int index) const {
     return Test(m_EffectsA, index) || Test(m_EffectsB, index);
 }
 
+ParticleSystem* ModelInstance::GetEffectSystem(int index) const {
+    return index >= 0 && size_t(index) < m_Effects.size() ? m_Effects[size_t(index)] : nullptr;
+}
+
+void ModelInstance::StopEffect(int index) {
+    ParticleSystem* pSystem = GetEffectSystem(index);
+    if (!pSystem) return;
+    pSystem->StopEmitting();
+    pSystem->m_ppOwnerSlot = nullptr;
+    m_Effects[size_t(index)] = nullptr;
+}
+
+void ModelInstance::StopAllEffects() {
+    for (size_t i = 0; i < m_Effects.size(); ++i) StopEffect(int(i));
+    for (int i = 0; i < m_ChildCount; ++i) m_pChildren[size_t(i)].StopAllEffects();
+}
+
+void ModelInstance::ReleaseEffect(int index) {
+    ParticleSystem* pSystem = GetEffectSystem(index);
+    if (!pSystem) return;
+    ParticleSystemPool* pPool = m_pSystem ? m_pSystem->GetEffectPool() : nullptr;
+    if (pPool) pPool->Release(pSystem); // clears the slot
+    if (m_Effects[size_t(index)]) StopEffect(index); // not the pool's: let it go all the same
+}
+
+void ModelInstance::ReleaseAllEffects(int recurse) {
+    for (size_t i = 0; i < m_Effects.size(); ++i) ReleaseEffect(int(i));
+    if (recurse)
+        for (int i = 0; i < m_ChildCount; ++i) m_pChildren[size_t(i)].ReleaseAllEffects(recurse);
+}
+
+int ModelInstance::AtLevel(const K_BitArray& lodMask) const {
+    return m_Level >= 0 && uint32_t(m_Level) < lodMask.GetBitCount() &&
+           lodMask.Test(uint32_t(m_Level));
+}
+
+void ModelInstance::UpdateEffects(uint32_t time, const K_Matrix& world) {
+    (void)time; // the pool runs the systems on its own clock
+    if (!m_pDefinition) return;
+    ParticleSystemPool* pPool = m_pSystem ? m_pSystem->GetEffectPool() : nullptr;
+    const int count = std::min(m_EffectCount, int(m_Effects.size()));
+    for (int i = 0; i < count; ++i) {
+        const EffectAttachment* pAttachment = m_pDefinition->m_Effects.At(i);
+        if (!pAttachment || !AtLevel(pAttachment->lodMask) || !IsEffectShown(i)) {
+            StopEffect(i);
+            continue;
+        }
+        ParticleSystem*& slot = m_Effects[size_t(i)];
+        if (!slot) {
+            // The loader hands definitions over as the particle systems they are.
+            const ParticleSystem* pDefinition = m_pDefinition->GetEffectDefinition(i);
+            if (!pDefinition || !pPool) continue;
+            slot = pPool->Get(pDefinition, &slot);
+            if (!slot) continue; // the pool is full: try again next frame
+            slot->m_AlwaysUpdate = 0;
+        }
+        K_Matrix placed;
+        if (pAttachment->mode == 1) {
+            const JointAnimData* pData = m_pJoints ? m_pJoints->GetData() : nullptr;
+            const int joint = pAttachment->joint;
+            if (!pData || pData->m_RestRotations.empty() || joint < 0 ||
+                joint >= m_pJoints->GetJointCount() || size_t(joint) >= pData->m_RestRotations.size())
+                continue;
+            placed.SetRotation(pData->m_RestRotations[size_t(joint)]);
+            placed.Multiply(*m_pJoints->GetJointMatrix(joint));
+            placed.Multiply(world);
+        } else {
+            placed = world;
+        }
+        slot->SetPosition(K_Vector3(placed.m[3][0], placed.m[3][1], placed.m[3][2]));
+        slot->SetOrientation(K_Quaternion(placed));
+    }
+}
+
 int ModelInstance::GetAttachPointCount(int kind) const {
     return (m_pDefinition && kind >= 0) ? int(m_pDefinition->GetAttachPointCount(uint32_t(kind)))
                                         : 0;
@@ -1023,11 +1104,15 @@ void ModelInstance::Update(uint32_t time, const K_Matrix& world) {
         m_pMesh->AdvanceDisplayAndEvaluate(time);
         if (m_Skinning && m_pJoints && m_pSkin) m_pMesh->Skin(*m_pJoints, *m_pSkin);
     }
+    UpdateEffects(time, world);
     for (int i = 0; i < m_ChildCount; ++i) {
         const ChildModelAttachment* pAttachment = m_pDefinition->GetChild(i);
         const bool atLevel = m_Level >= 0 && uint32_t(m_Level) < pAttachment->lodMask.GetBitCount() &&
                              pAttachment->lodMask.Test(uint32_t(m_Level));
-        if (!atLevel || !IsChildShown(i)) continue;
+        if (!atLevel || !IsChildShown(i)) {
+            m_pChildren[size_t(i)].StopAllEffects(); // a hidden child's effects die out
+            continue;
+        }
         K_Matrix placed = ChildPlacement(i);
         placed.Multiply(world);
         m_pChildren[size_t(i)].Update(time, placed);

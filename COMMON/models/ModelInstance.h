@@ -15,8 +15,9 @@
 // from the default source, relative names (skeleton, meshes, skins, child definitions) are
 // looked up in the model system's directory.
 //
-// Seams until their subsystems land: particle systems of effect attachments (the slots stay
-// null).
+// Effect attachments run as particle systems taken from the model system's pool, which the
+// frame updates and draws; each slot here is the system's owner slot, cleared by the pool when
+// it takes the system back.
 #include "K_Rasterizer/K_Material.h"
 #include "K_Rasterizer/K_TextureMgr.h"
 #include "K_Rasterizer/MaterialCache.h"
@@ -31,7 +32,7 @@
 #include <memory>
 #include <vector>
 
-class ParticleSystem; // the effects' systems; none exists yet
+class ParticleSystem;
 
 struct ModelInitParams {
     ModelSystem* pModelSystem = nullptr;
@@ -150,6 +151,17 @@ public:
     void SetEffect(int set, int index, int on);
     void SetEffectsByGroup(int set, int group, int on);
     int IsEffectShown(int index) const;
+    // The running system of effect i; null while none runs or out of range.
+    ParticleSystem* GetEffectSystem(int index) const;
+    // Gives effect i's system back to the pool at once; ReleaseAllEffects every one, and with
+    // recurse the children's too.
+    void ReleaseEffect(int index);
+    void ReleaseAllEffects(int recurse);
+    // Every system, the children's included, stops emitting and is let go: it dies out by
+    // itself in the pool.
+    void StopAllEffects();
+    // The effects step of Update alone: starts shown effects, stops hidden ones, places them.
+    void UpdateEffects(uint32_t time, const K_Matrix& world);
 
     // Attach points of the definition by kind; out-of-range kinds and indexes give 0 and null.
     int GetAttachPointCount(int kind) const;
@@ -195,6 +207,8 @@ private:
                 std::vector<uint8_t>& crossed, const std::vector<uint8_t>& handled) const;
     void Dispatch(int variant, std::vector<uint8_t>& crossed, std::vector<uint8_t>& handled);
     K_Matrix ChildPlacement(int index) const;
+    void StopEffect(int index);
+    int AtLevel(const K_BitArray& lodMask) const;
     int ChildFollows(int index, int skipOwnTime) const;
     K_Material* MeshMaterial();
     void FillColorOverride(uint32_t kind, uint32_t packed);

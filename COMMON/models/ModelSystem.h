@@ -5,7 +5,8 @@
 // the front end's); the screens' 3-D model controls have their own.
 //
 // The particle-system pool of effects attached to models (kParticleSystemCapacity systems) is
-// made by Init; instances do not start effects from it yet, so their effect slots stay null.
+// made by Init; instances start and place their effects from it, and the owner of the system
+// updates it once a frame (the frame does so for the game's, after the models' frame update).
 //
 // Seams until their subsystems land:
 // - the script-command registry: animation events hand their command bytes to the dispatcher

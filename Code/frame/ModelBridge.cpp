@@ -47,9 +47,9 @@ const JointClip* ClipOf(const ModelAnimVariant& variant, const JointAnimData* pJ
 
 // An event as the unit runs it: the unit hands the simulation a record of the command id and,
 // for command 1, the impact kind, then two words (the factor's bits and the bone). Command 0
-// becomes command 1 with impact kind -1; a command of two argument words keeps its words as
-// they are (the launch commands: mode and bone). 0 for events of any other form: they stay
-// with the drawn model.
+// becomes command 1 with impact kind -1; another command keeps its zero, one or two argument
+// words as they are (the launch commands: mode and bone; the sounds: one word). 0 for events
+// of any other form (more words, or words that are not whole).
 int MakeUnitEvent(const ModelDefinition& definition, const AnimEvent& event, UnitModelEvent& out) {
     if (event.length < 4) return 0;
     const uint8_t* p = definition.GetEventCommand(event);
@@ -64,10 +64,16 @@ int MakeUnitEvent(const ModelDefinition& definition, const AnimEvent& event, Uni
         out.m_Bone = int32_t(ReadWord(p + 12));
         return 1;
     }
-    if (event.length != 12) return 0;
+    if (command == kHitCommand && event.length != 12) return 0;
+    if (event.length > 12 || event.length % 4 != 0) return 0;
     out.m_Id = command == kHitCommand ? int32_t(kHitCommandWithImpact) : int32_t(command);
-    out.m_Factor = ReadFloat(p + 4);
-    out.m_Bone = int32_t(ReadWord(p + 8));
+    out.m_ArgWords = (event.length - 4) / 4;
+    if (out.m_ArgWords == 2) {
+        out.m_Factor = ReadFloat(p + 4);
+        out.m_Bone = int32_t(ReadWord(p + 8));
+    } else if (out.m_ArgWords == 1) {
+        out.m_Bone = int32_t(ReadWord(p + 4));
+    }
     return 1;
 }
 

@@ -7,14 +7,15 @@
 //   their weights, lengths (the joint clip's duration) and root displacement over one cycle, and
 //   the events the simulation runs: the melee hits (commands 0 and 1 with their factor, impact
 //   kind and bone; command 0 is registered as command 1 with impact kind -1, which acts the
-//   same, since a unit model's event list ends at id 0) and commands of two argument words such
-//   as the launches; the first eight bones with their rest positions and flags; the hit boxes
+//   same, since a unit model's event list ends at id 0) and commands of up to two argument
+//   words such as the launches and the sounds; the first kUnitModelBones (32) bones with their rest positions and flags; the hit boxes
 //   (attach points of kind 4); the box of the selection attach point (kind 0) as the half size;
 // - buildings: the lengths of the first three animations (construction, complete, destroyed),
 //   the first forty bones with rest positions, rotations and flags, and the attach points of
 //   kinds 0 to 6.
-// Attach points that follow a joint are placed at the joint's rest position. Events of other
-// forms (sounds, effects) stay with the drawn model instance.
+// Attach points that follow a joint are placed at the joint's rest position. The drawn model
+// instance fires no events: the unit runs them all. The height offset is 0: models stand with
+// their origin on the ground (the root joint's height is part of the pose, not a lift).
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_List.h"
 

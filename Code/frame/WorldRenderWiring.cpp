@@ -19,6 +19,7 @@
 #include "render/MaterialManager.h"
 #include "render/TerrainDecal.h"
 #include "k_standard/K_Matrix.h"
+#include "models/ModelSystem.h"
 #include "frame/VideoSettings.h"
 #include "interface/MessageList.h"
 #include "interface/Console.h"
@@ -436,6 +437,8 @@ void WorldRenderUnits(uint32_t frameTime, uint32_t gameTime, uint32_t globalLod)
     if (!gInGameMarker.IsSet() || !Rasterizer::IsReady() || !gUnitDrawing.IsReady()) return;
     gUnitDrawing.UpdateFrame(frameTime, gameTime);
     gVisualBuildingManager.UpdateAll(frameTime);
+    // The models' effects, placed by the updates above, run before the particles are drawn.
+    if (ParticleSystemPool* pPool = gModelSystem.GetEffectPool()) pPool->Update(frameTime);
     DrawGroundShadows(globalLod);
     DrawUnitMeters();
     gVisualBuildingManager.DrawPass1();

@@ -15,7 +15,7 @@ class K_Random;
 constexpr uint32_t kUnitModelAnimations = 72;
 constexpr uint32_t kUnitModelVariants = 4;
 constexpr uint32_t kUnitModelEvents = 4;
-constexpr uint32_t kUnitModelBones = 8;
+constexpr uint32_t kUnitModelBones = 32;
 constexpr uint32_t kUnitModelHitBoxes = 4;
 constexpr uint32_t kUnitModelNameSize = 32;
 constexpr int32_t kAttachKindHitBox = 4;
@@ -32,6 +32,9 @@ struct UnitModelEvent {
     float m_Factor = 1.0f;
     int32_t m_ImpactKind = -1;
     int32_t m_Bone = -1;
+    // Other commands carry up to two argument words: two are the factor's bits and the bone,
+    // one is the bone's word alone.
+    uint32_t m_ArgWords = 2;
 };
 
 struct UnitModelVariant {

@@ -523,9 +523,10 @@ void Unit::RunAnimationEvents() {
         float factor = event.m_Factor;
         uint32_t factorBits;
         std::memcpy(&factorBits, &factor, 4);
-        if (event.m_Id == kHitCommandWithImpact) record[words++] = uint32_t(event.m_ImpactKind);
-        record[words++] = factorBits;
-        record[words++] = uint32_t(event.m_Bone);
+        const bool hit = event.m_Id == kHitCommandWithImpact;
+        if (hit) record[words++] = uint32_t(event.m_ImpactKind);
+        if (hit || event.m_ArgWords >= 2) record[words++] = factorBits;
+        if (hit || event.m_ArgWords >= 1) record[words++] = uint32_t(event.m_Bone);
         uint8_t bytes[16];
         for (uint32_t w = 0; w < words; ++w)
             for (uint32_t b = 0; b < 4; ++b) bytes[4 * w + b] = uint8_t(record[w] >> (8 * b));

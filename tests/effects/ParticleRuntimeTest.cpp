@@ -675,3 +675,79 @@ TEST_F(ParticleRuntimeTest, EffectsNeverDrawFromTheGamesStreams) {
 }
 
 } // namespace particle_runtime_test
+
+namespace particle_runtime_test {
+
+struct DebugLines {
+    std::vector<std::vector<DebugLineVertex>> lists; // one per line-list call
+    uint32_t strips = 0;
+};
+DebugLines* g_Lines = nullptr;
+
+RasterResult RecordDebugLines(const void* vertices, uint32_t count, uint32_t) {
+    const auto* p = static_cast<const DebugLineVertex*>(vertices);
+    g_Lines->lists.emplace_back(p, p + 2 * count);
+    return kRasterOk;
+}
+RasterResult RecordDebugStrip(const void*, uint32_t, uint32_t) {
+    ++g_Lines->strips;
+    return kRasterOk;
+}
+
+// The module's switches draw, per updated system, its axes and marker sphere, each emitter's
+// axes and path (closed when it loops), and the particles' box; off, nothing is drawn.
+TEST_F(ParticleRuntimeTest, DebugDrawingFollowsTheModulesSwitches) {
+    const RasterizerSlots saved = RasterizerFuncTable;
+    DebugLines lines;
+    g_Lines = &lines;
+    RasterizerFuncTable.DrawLineList = RecordDebugLines;
+    RasterizerFuncTable.DrawLineStrip = RecordDebugStrip;
+    emitter.m_Block.m_PathMode = 2;
+    emitter.m_PathPoints = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}};
+    definition.m_CullRadius = 3.0f;
+    Run(0); // started, not yet updated
+    system.SetPosition(K_Vector3(1, 2, 3));
+    struct Case {
+        uint32_t switches;
+        size_t lineCalls;
+        bool sphere;
+    };
+    const Case cases[] = {
+        {0, 0, false},
+        {ParticleModule::kDebugAxes, 3, true},
+        {ParticleModule::kDebugPaths, 3 + 3, false}, // three axes, a closed three-point path
+        {ParticleModule::kDebugBounds, 1, false},
+        {ParticleModule::kDebugAxes | ParticleModule::kDebugPaths | ParticleModule::kDebugBounds,
+         3 + 6 + 1, true},
+    };
+    for (const Case& c : cases) {
+        ParticleModule::SetDebugDraw(c.switches);
+        lines = DebugLines();
+        Run(now + 100);
+        EXPECT_EQ(lines.lists.size(), c.lineCalls) << c.switches;
+        EXPECT_EQ(lines.strips != 0, c.sphere) << c.switches;
+    }
+    // The system's first axis: red, from its position, culling radius long.
+    ParticleModule::SetDebugDraw(ParticleModule::kDebugAxes);
+    lines = DebugLines();
+    Run(now + 100);
+    ASSERT_EQ(lines.lists.size(), 3u);
+    const std::vector<DebugLineVertex>& x = lines.lists[0];
+    ASSERT_EQ(x.size(), 2u);
+    EXPECT_FLOAT_EQ(x[0].x, 1.0f);
+    EXPECT_FLOAT_EQ(x[1].x, 4.0f);
+    EXPECT_FLOAT_EQ(x[1].z, 3.0f);
+    EXPECT_EQ(x[0].color, K_Color(1.0f, 0.0f, 0.0f, 1.0f).packed);
+    // A looping path's last segment comes back to its first point.
+    ParticleModule::SetDebugDraw(ParticleModule::kDebugPaths);
+    lines = DebugLines();
+    Run(now + 100);
+    ASSERT_EQ(lines.lists.size(), 6u);
+    EXPECT_FLOAT_EQ(lines.lists[5][1].x, lines.lists[3][0].x);
+    EXPECT_FLOAT_EQ(lines.lists[5][1].y, lines.lists[3][0].y);
+    ParticleModule::SetDebugDraw(0);
+    RasterizerFuncTable = saved;
+    g_Lines = nullptr;
+}
+
+} // namespace particle_runtime_test

@@ -168,11 +168,15 @@ TEST(ModelBridge, AUnitModelKeepsStatesVariantsEventsBonesAndBoxes) {
         float position;
         uint32_t firstWord; // the factor's bits
         int32_t impact, bone;
+        uint32_t words;
     };
-    // The hit becomes command 1 with impact kind -1; the one-word sound is left to the drawing;
-    // the launch keeps its words (mode 2 in the factor's place).
-    const Expected expected[] = {{1, 0.4f, Bits(0.75f), -1, 1}, {18, 0.6f, 2u, -1, 1}, {0, 0.0f, Bits(1.0f), -1, -1}};
-    for (uint32_t i = 0; i < 3; ++i) {
+    // The hit becomes command 1 with impact kind -1; the sound keeps its one word (in the
+    // bone's place); the launch keeps its words (mode 2 in the factor's place).
+    const Expected expected[] = {{1, 0.4f, Bits(0.75f), -1, 1, 2},
+                                 {40, 0.5f, Bits(1.0f), -1, 607, 1},
+                                 {18, 0.6f, 2u, -1, 1, 2},
+                                 {0, 0.0f, Bits(1.0f), -1, -1, 2}};
+    for (uint32_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         const UnitModelEvent& e = strike.m_Variants[0].m_Events[i];
         EXPECT_EQ(expected[i].id, e.m_Id);
@@ -180,6 +184,7 @@ TEST(ModelBridge, AUnitModelKeepsStatesVariantsEventsBonesAndBoxes) {
         EXPECT_EQ(expected[i].firstWord, Bits(e.m_Factor));
         EXPECT_EQ(expected[i].impact, e.m_ImpactKind);
         EXPECT_EQ(expected[i].bone, e.m_Bone);
+        EXPECT_EQ(expected[i].words, e.m_ArgWords);
     }
 
     EXPECT_EQ(0u, unit.m_Animations[1].m_VariantCount);
@@ -282,6 +287,7 @@ TEST(ModelBridge, EveryDemoUnitAndBuildingTypeResolvesItsModel) {
             EXPECT_FLOAT_EQ(0.5f, model.GetEventPosition(0, 0, 1)) << type;
         }
         EXPECT_EQ(1u, model.GetAttachPointCount(kAttachKindHitBox)) << type;
+        EXPECT_EQ(12u, model.GetBoneCount()) << type; // every joint of the walking skeleton
     }
     for (int32_t type = 0; type < kBuildingTypeCount; ++type) {
         const Data_Buildings* pRow = loader.FindBuildingsRecord(type);

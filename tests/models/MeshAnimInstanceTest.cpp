@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <memory>
 
 namespace mesh_instance_test {
@@ -153,14 +155,27 @@ TEST(MeshAnimInstance, DrawsOneIndexedListThroughTheTable) {
     ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
     {
         Rig rig(HandSkin());
-        GetNullRasterDevice()->ClearLog();
+        const SkinData* pSkin = rig.Skin();
+        ASSERT_NE(nullptr, pSkin);
+        rig.mesh.Evaluate();
+        rig.mesh.Skin(rig.joints, *pSkin);
+        NullRasterDevice& device = *GetNullRasterDevice();
+        device.keepDrawData = 1;
+        device.ClearLog();
         rig.mesh.Draw();
+        device.keepDrawData = 0;
         int drawn = 0;
-        for (const NullDeviceCall& call : GetNullRasterDevice()->log) {
+        for (const NullDeviceCall& call : device.log) {
             if (call.kind != NullCall::DrawIndexed) continue;
             ++drawn;
-            EXPECT_EQ(3u, call.c); // vertices
-            EXPECT_EQ(3u, call.d); // indices of one triangle
+            EXPECT_EQ(466u, call.b); // position, normal, both colours, one texture pair
+            EXPECT_EQ(3u, call.c);   // vertices
+            EXPECT_EQ(3u, call.d);   // indices of one triangle
+            // What reached the device is the skinned vertices, byte for byte.
+            ASSERT_EQ(call.vertexBytes.size(), 3 * sizeof(ModelVertex));
+            EXPECT_EQ(0, std::memcmp(call.vertexBytes.data(), rig.mesh.GetVertices(),
+                                     call.vertexBytes.size()));
+            EXPECT_EQ(call.indices.size(), 3u);
         }
         EXPECT_EQ(1, drawn);
     }

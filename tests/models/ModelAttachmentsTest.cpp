@@ -5,6 +5,8 @@
 #include "K_Rasterizer/Rasterizer.h"
 #include "models/ModelInstance.h"
 #include "models/ModelSystem.h"
+#include "effects/ParticleSystem.h"
+#include "effects/ParticleSystemPool.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +148,125 @@ TEST(ModelAttachments, AttachPointsFollowTheirJointAndBonesAnswerNeutrally) {
     ModelInstance none;
     EXPECT_EQ(none.GetAttachPointCount(4), 0);
     EXPECT_EQ(none.GetBoneRestRotation(0).w, 1.0f);
+}
+
+// Effects: "spark" on the hand joint (mode 1), "smoke" at the origin (mode 0), "broken" whose
+// definition does not load. The loader hands out one definition for the two that load.
+ParticleSystem gEffectDefinition;
+ParticleSystemDefinition* LoadTestEffect(const K_String& path) {
+    return path.Find(K_String("broken")) >= 0 ? nullptr : &gEffectDefinition;
+}
+
+struct EffectFigure : Chain {
+    EffectFigure() : Chain({}, {}) {
+        auto d = FigureDefinition(Engine(dir.Engine("fig.jnt")));
+        const char* names[3] = {"spark.psd", "smoke.psd", "broken.psd"};
+        d->m_Effects.Allocate(3);
+        for (uint32_t i = 0; i < 3; ++i) {
+            EffectAttachment& e = d->m_Effects[i];
+            e.name.SetNarrow(names[i]);
+            e.mode = i == 0 ? 1 : 0;
+            e.joint = 2;
+            e.lodMask.Resize(2);
+            e.lodMask.Set(0);
+        }
+        dir.WriteFile("fx.mdf", AsText(ModelWriter::BuildDefinition(*d)));
+        ModelDefinition::SetEffectLoader(LoadTestEffect);
+    }
+    ~EffectFigure() { ModelDefinition::SetEffectLoader(nullptr); }
+    ModelInitParams Params() {
+        ModelInitParams p = Chain::Params();
+        p.name = Engine(dir.Engine("fx.mdf"));
+        return p;
+    }
+    ParticleSystemPool& Pool() { return *system.GetEffectPool(); }
+};
+
+TEST(ModelEffects, ShownEffectsRunFromThePoolPlacedOnTheirJoint) {
+    EffectFigure figure;
+    ModelInstance model;
+    ASSERT_EQ(1, model.Init(figure.Params()));
+    const uint32_t free = figure.Pool().GetFreeCount();
+    K_Matrix world;
+    world.m[3][0] = 10.0f, world.m[3][2] = -4.0f;
+
+    model.Update(100, world); // nothing shown yet
+    EXPECT_EQ(figure.Pool().GetActiveCount(), 0u);
+
+    model.SetAllEffects(1, 1);
+    model.PlayAnimation(3, 0, 0, 0);
+    model.Update(500, world);
+    EXPECT_EQ(figure.Pool().GetActiveCount(), 2u); // the broken one never spawns
+    EXPECT_EQ(model.GetEffectSystem(2), nullptr);
+    ParticleSystem* pSpark = model.GetEffectSystem(0);
+    ParticleSystem* pSmoke = model.GetEffectSystem(1);
+    ASSERT_NE(pSpark, nullptr);
+    ASSERT_NE(pSmoke, nullptr);
+    EXPECT_NE(pSpark->m_ppOwnerSlot, nullptr);
+    EXPECT_EQ(pSpark->m_AlwaysUpdate, 0u); // culled by view like any other
+    EXPECT_FLOAT_EQ(pSmoke->m_Position.x, 10.0f);
+    EXPECT_FLOAT_EQ(pSmoke->m_Position.z, -4.0f);
+    const K_Matrix* pHand = model.GetJointInstance()->GetJointMatrix(2);
+    ASSERT_NE(pHand, nullptr);
+    EXPECT_NEAR(pSpark->m_Position.x, pHand->m[3][0] + 10.0f, 1e-5f);
+    EXPECT_NEAR(pSpark->m_Position.y, pHand->m[3][1], 1e-5f);
+    EXPECT_NEAR(pSpark->m_Position.z, pHand->m[3][2] - 4.0f, 1e-5f);
+    model.Update(600, world); // the same systems stay
+    EXPECT_EQ(model.GetEffectSystem(0), pSpark);
+    EXPECT_EQ(figure.Pool().GetActiveCount(), 2u);
+
+    // Hidden: the system stops emitting and is let go; it dies out in the pool.
+    model.SetEffect(1, 1, 0);
+    model.Update(700, world);
+    EXPECT_EQ(model.GetEffectSystem(1), nullptr);
+    EXPECT_EQ(pSmoke->m_Emitting, 0u);
+    EXPECT_EQ(pSmoke->m_ppOwnerSlot, nullptr);
+    EXPECT_EQ(figure.Pool().GetActiveCount(), 2u);
+
+    // Released: back to the pool at once.
+    model.ReleaseEffect(0);
+    EXPECT_EQ(model.GetEffectSystem(0), nullptr);
+    EXPECT_EQ(figure.Pool().GetActiveCount(), 1u);
+
+    // At a level the attachments lack, nothing runs.
+    model.SetLevelOfDetail(1, 800, nullptr, 0);
+    model.Update(800, world);
+    EXPECT_EQ(model.GetEffectSystem(0), nullptr);
+    figure.Pool().Reset();
+    EXPECT_EQ(figure.Pool().GetFreeCount(), free);
+}
+
+TEST(ModelEffects, AFullPoolSkipsTheEffectAndTheInstanceLetsGoWhenReleased) {
+    EffectFigure figure;
+    ParticleSystemPool& pool = figure.Pool();
+    std::vector<ParticleSystem*> holders(pool.GetCapacity(), nullptr);
+    for (ParticleSystem*& holder : holders) holder = pool.Get(&gEffectDefinition, &holder);
+    ASSERT_EQ(pool.GetFreeCount(), 0u);
+    K_Matrix world;
+    {
+        ModelInstance model;
+        ASSERT_EQ(1, model.Init(figure.Params()));
+        model.SetAllEffects(1, 1);
+        model.Update(100, world);
+        EXPECT_EQ(model.GetEffectSystem(0), nullptr); // skipped this frame
+        pool.Release(holders[0]);
+        pool.Release(holders[1]);
+        EXPECT_EQ(holders[0], nullptr);
+        model.Update(200, world);
+        ASSERT_NE(model.GetEffectSystem(0), nullptr);
+        ASSERT_NE(model.GetEffectSystem(1), nullptr);
+        // A pool that takes everything back clears the instance's slots.
+        ParticleSystem* pSpark = model.GetEffectSystem(0);
+        pool.Release(pSpark);
+        EXPECT_EQ(model.GetEffectSystem(0), nullptr);
+    } // the instance goes while its smoke runs: the system no longer points into it
+    for (uint32_t i = 0; i < pool.GetCapacity(); ++i)
+        EXPECT_EQ(pool.GetSystem(i)->m_ppOwnerSlot == nullptr ||
+                      (pool.GetSystem(i)->m_ppOwnerSlot >= &holders.front() &&
+                       pool.GetSystem(i)->m_ppOwnerSlot <= &holders.back()),
+                  true);
+    pool.Free();
+    for (ParticleSystem* holder : holders) EXPECT_EQ(holder, nullptr);
 }
 
 } // namespace model_attachments_test

@@ -5,6 +5,8 @@
 
 #include "units/PlayerSelections.h"
 
+#include <vector>
+
 using namespace unit_combat_world;
 
 namespace {
@@ -281,4 +283,45 @@ TEST_F(UnitDamage, ADuelIsFoughtToTheEndTheSameWayTwice) {
     EXPECT_EQ(first, second);
     EXPECT_EQ(health1, health2);
     EXPECT_EQ(survivor1, survivor2);
+}
+
+namespace {
+struct SentEvent {
+    uint32_t id;
+    std::vector<uint8_t> args;
+};
+std::vector<SentEvent> gSentEvents;
+int RecordEvent(uint32_t id, const uint8_t* args, uint32_t length, WorldObject*) {
+    gSentEvents.push_back(SentEvent{id, std::vector<uint8_t>(args, args + length)});
+    return 1;
+}
+} // namespace
+
+// Commands of none, one and two argument words reach the tool-script table with exactly their
+// words, in the order the swing passes them.
+TEST_F(UnitDamage, AnimationEventsSendTheirOwnNumberOfWords) {
+    UnitModelDefinition chanter = unit_test_world::SoldierModel("Chanter");
+    UnitModelVariant& swing = chanter.m_Animations[0].m_Variants[0];
+    swing.m_Events[0] = UnitModelEvent{16, 0.2f, 1.0f, -1, 607, 1};
+    swing.m_Events[1] = UnitModelEvent{17, 0.3f, 1.0f, -1, -1, 0};
+    swing.m_Events[2] = UnitModelEvent{18, 0.4f, 0.5f, -1, 1, 2};
+    swing.m_Events[3] = UnitModelEvent{};
+    swing.m_Events[3].m_Id = 0;
+    ASSERT_EQ(UnitModel::AddDefinition(chanter), 1);
+    for (uint32_t id : {16u, 17u, 18u}) ToolScript::SetHandler(id, RecordEvent);
+    Unit* pA = Create(1, 0, 30.0f, 30.0f);
+    ASSERT_NE(pA, nullptr);
+    ASSERT_EQ(pA->m_Model.Init("Chanter"), 1);
+    const uint32_t now = gGameTimer.GetGameTime();
+    pA->m_Model.SetAnimation(0, 0, now, -1);
+    gSentEvents.clear();
+    pA->m_Model.UpdateAnimation(now + 500);
+    pA->RunAnimationEvents();
+    ASSERT_EQ(gSentEvents.size(), 3u);
+    EXPECT_EQ(gSentEvents[0].id, 16u);
+    EXPECT_EQ(gSentEvents[0].args, (std::vector<uint8_t>{0x5f, 0x02, 0, 0}));
+    EXPECT_EQ(gSentEvents[1].id, 17u);
+    EXPECT_TRUE(gSentEvents[1].args.empty());
+    EXPECT_EQ(gSentEvents[2].id, 18u);
+    EXPECT_EQ(gSentEvents[2].args, (std::vector<uint8_t>{0, 0, 0, 0x3f, 1, 0, 0, 0}));
 }

@@ -353,11 +353,12 @@ std::vector<uint8_t> BlockDefinition() {
     d.m_MaterialSets[0].names.Allocate(2);
     d.m_MaterialSets[0].names[0].SetNarrow("block.tga");
     d.m_MaterialSets[0].names[1].SetNarrow("block_far.tga");
-    // Kind 0 hit boxes (one on the door joint, turning with it), kind 1 the footprint.
+    // Kind 0 hit boxes (one on the door joint, turning with it), kind 1 the footprint; the same
+    // two boxes again as kind 2, the boxes the interface's 3-D controls are picked by.
     AttachPointTable& t = d.m_AttachPoints;
-    t.m_KindCount = 2;
-    t.m_pCounts = std::make_unique<uint32_t[]>(2);
-    t.m_pPoints = std::make_unique<std::unique_ptr<AttachPoint[]>[]>(2);
+    t.m_KindCount = 3;
+    t.m_pCounts = std::make_unique<uint32_t[]>(3);
+    t.m_pPoints = std::make_unique<std::unique_ptr<AttachPoint[]>[]>(3);
     AttachPoint body;
     body.mode = 0;
     body.box.SetMinMaxXYZ(-1.0f, 1.0f, -1.0f, 1.0f, 0.0f, 2.0f);
@@ -372,6 +373,8 @@ std::vector<uint8_t> BlockDefinition() {
     footprint.mode = 0;
     footprint.box.SetMinMaxXYZ(-1.5f, 1.5f, -1.5f, 1.5f, 0.0f, 0.1f);
     d.AddAttachPoint(1, footprint);
+    d.AddAttachPoint(2, body);
+    d.AddAttachPoint(2, door);
     return ModelWriter::BuildDefinition(d);
 }
 

@@ -77,6 +77,7 @@ NullRasterDevice::NullRasterDevice() {
 void NullRasterDevice::RestoreDefaults() {
     ReleaseResources();
     created = 0;
+    keepDrawData = 0;
     params = RasterDeviceCreateParams{};
     drivers.clear();
     RasterDriverDesc driver{};
@@ -162,6 +163,16 @@ int64_t NullRasterDevice::RenderState(RasterState state) const {
 int64_t NullRasterDevice::StageState(uint32_t stage, RasterStageState state) const {
     auto found = m_StageStates.find(stage * 256u + static_cast<uint32_t>(state));
     return found == m_StageStates.end() ? -1 : static_cast<int64_t>(found->second);
+}
+
+// What a draw from memory sent, for tests to read back (nothing for a format of no known size).
+void NullRasterDevice::KeepVertices(NullDeviceCall& call, uint32_t fvf, const void* vertices,
+                                    uint32_t vertexCount) {
+    if (!keepDrawData) return;
+    const uint64_t bytes = uint64_t(NullVertexSize(fvf)) * vertexCount;
+    if (!vertices || bytes == 0 || bytes > (64u << 20)) return;
+    const auto* p = static_cast<const uint8_t*>(vertices);
+    call.vertexBytes.assign(p, p + bytes);
 }
 
 NullDeviceCall& NullRasterDevice::Record(NullCall kind) {
@@ -361,6 +372,7 @@ RasterResult NullRasterDevice::Draw(RasterPrimitive type, uint32_t fvf, const vo
     call.a = static_cast<uint32_t>(type);
     call.b = fvf;
     call.c = vertexCount;
+    KeepVertices(call, fvf, vertices, vertexCount);
     return created && vertices ? kRasterOk : kRasterInvalidArg;
 }
 
@@ -372,6 +384,8 @@ RasterResult NullRasterDevice::DrawIndexed(RasterPrimitive type, uint32_t fvf, c
     call.b = fvf;
     call.c = vertexCount;
     call.d = indexCount;
+    KeepVertices(call, fvf, vertices, vertexCount);
+    if (indices && keepDrawData) call.indices.assign(indices, indices + indexCount);
     return created && vertices && indices ? kRasterOk : kRasterInvalidArg;
 }
 

@@ -44,7 +44,9 @@ enum class NullCall : uint32_t {
 //   SetTexture: a stage, b surface.      EnableLight: a index, b on.   SetLight: a index, light.
 //   SetTransform: a which, matrix.       SetViewport: viewport.        SetMaterial: material.
 //   Clear: a flags, b colour, c stencil, z.   Present: rect (hasRect 0 for none).
-//   Draw*: a primitive, b fvf or buffer, c vertex count, d index count, e start vertex.
+//   Draw*: a primitive, b fvf or buffer, c vertex count, d index count, e start vertex; Draw and
+//   DrawIndexed keep a copy of the vertices (vertexBytes, by the format's size) and indices
+//   while the keepDrawData knob is set.
 //   Create: createParams.   CreateVertexBuffer / CreateTexture / Release*: a id.
 //   SetGammaRamp: gammaRamp (red channel; the three are kept by the device).
 struct NullDeviceCall {
@@ -58,6 +60,8 @@ struct NullDeviceCall {
     RasterRect rect{};
     int hasRect = 0;
     RasterDeviceCreateParams createParams{};
+    std::vector<uint8_t> vertexBytes;
+    std::vector<uint16_t> indices;
 };
 
 class NullRasterDevice : public RasterDevice {
@@ -92,6 +96,9 @@ public:
     // Calls kept in the log at most; at the limit the log starts over, so a long headless run
     // does not grow without bound (tests clear it long before).
     size_t logLimit = 1u << 16;
+    // Draws from memory copy their vertices and indices into the log only when set (a headless
+    // game draws far too much to keep).
+    int keepDrawData = 0;
 
     // --- the device's view ---
     std::vector<NullDeviceCall> log;
@@ -185,6 +192,7 @@ public:
 
 private:
     NullDeviceCall& Record(NullCall kind);
+    void KeepVertices(NullDeviceCall& call, uint32_t fvf, const void* vertices, uint32_t vertexCount);
     void ReleaseResources();
 
     std::map<uint32_t, uint32_t> m_RenderStates;
