@@ -100,6 +100,7 @@ void ScanLevels() {
 }
 
 void Release() {
+    ReleasePages();
     sLevels.clear();
     for (auto& lines : sInfoLines) lines.clear();
 }

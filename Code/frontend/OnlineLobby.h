@@ -28,7 +28,7 @@ void SetLevelArchives(K_Archive* base, K_Archive* expansion);
 void ScanLevels();
 // Adds one level file (a path the level reader resolves); 1 when it was taken.
 int AddLevel(const K_String& levelFile, int expansion);
-void Release(); // empties the catalogue
+void Release(); // empties the catalogue and lets the network set-up pages go
 
 uint32_t GetLevelCount();
 void FillLevelList(ScreenListBox* list);

@@ -621,7 +621,11 @@ void StagingPage::OnUpdate(uint32_t tick) {
             const int dialog = MessageDialog::GetState().m_bOpen;
             if (dialog) MessageDialog::Hide();
             gInterface2D.PopScreen();
-            GetFrontEndSeams().ShowNetworkScreen(GetFrontEndSeams().GetSessionMode() == 4 ? 2 : GetFrontEndSeams().GetSessionMode() == 5 ? 3 : 1);
+            // Back where the game was found: 3 the local-network lobby (way 1), 4 the direct-IP
+            // screen (way 2), 5 the internet lobby (way 5); without it, the main menu.
+            FrontEndSeams& seams = GetFrontEndSeams();
+            const int32_t mode = seams.GetSessionMode();
+            if (!seams.ShowNetworkScreen(mode == 4 ? 2 : mode == 5 ? 5 : 1)) seams.AnimateMainMenu(tick, 424, 0);
             if (dialog) MessageDialog::Show();
             break;
         }
