@@ -9,14 +9,17 @@
 #include "frame/GameOptions.h"
 #include "frame/GlobalObjects.h"
 #include "frame/IniFile.h"
+#include "frontend/FileTransferScreen.h"
 #include "frontend/InternetLobbyPage.h"
 #include "frontend/LobbyPage.h"
 #include "frontend/MatchmakingReporter.h"
+#include "net/FileTransfer.h"
 #include "net/GameSession.h"
 #include "net/NetGlobals.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace frontendwiring_lobby_internal {
 namespace {
@@ -101,6 +104,44 @@ public:
 
 FrameLobbyLink sLobbyLink;
 
+// The session's transfers as the file-transfer screen lists them: received ones, then sent
+// ones, then offers still waiting for an answer.
+struct TransferWalk {
+    std::vector<TransferView>* m_pOut;
+    int32_t m_State;
+};
+
+void TakeTransfer(FileTransfer& transfer, void* context) {
+    auto* walk = static_cast<TransferWalk*>(context);
+    TransferView view;
+    view.m_Path.Copy(transfer.m_Name);
+    view.m_Id = transfer.m_FileId;
+    view.m_Slot = transfer.m_Peer;
+    view.m_Total = transfer.m_Size;
+    view.m_Done = transfer.m_Done;
+    view.m_Fraction = transfer.m_Progress;
+    view.m_State = walk->m_State;
+    walk->m_pOut->push_back(view);
+}
+
+class FrameTransferSession : public FileTransferSession {
+public:
+    void Enumerate(std::vector<TransferView>& out) override {
+        out.clear();
+        if (!gGameSession.IsStarted()) return;
+        SessionPTP& session = gGameSession.GetSession();
+        TransferWalk receiving{&out, 2}, sending{&out, 1}, offers{&out, 0};
+        session.ForEachReceivingFile(TakeTransfer, &receiving);
+        session.ForEachSendingFile(TakeTransfer, &sending);
+        session.ForEachOffer(TakeTransfer, &offers);
+    }
+    void Cancel(uint32_t id) override { gGameSession.GetSession().CancelFile(id, 0); }
+    void DropPlayer(int32_t slot) override { gGameSession.DropPlayer(slot); }
+    int32_t GetLocalPlayer() override { return gGameSession.GetLocalPlayerIndex(); }
+};
+
+FrameTransferSession sTransferSession;
+
 } // namespace
 } // namespace frontendwiring_lobby_internal
 
@@ -121,10 +162,12 @@ void FrontEndLobbyStart() {
     InternetLobbyPage::SetMatchSettings(settings);
     MatchKitSetServer(settings.m_ChatServer, settings.m_ChatPort);
     SetLobbySessionLink(&sLobbyLink);
+    FileTransferScreen::SetSession(&sTransferSession);
 }
 
 void FrontEndLobbyStop() {
     if (AreGlobalObjectsConstructed()) gMatchmakingReporter.Stop();
     SetLobbySessionLink(nullptr);
+    FileTransferScreen::SetSession(nullptr);
     OnlineLobby::ReleaseLobbyPages();
 }
