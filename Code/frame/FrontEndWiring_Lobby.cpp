@@ -9,6 +9,7 @@
 #include "frame/GameOptions.h"
 #include "frame/GlobalObjects.h"
 #include "frame/IniFile.h"
+#include "frame/Startup.h"
 #include "frontend/FileTransferScreen.h"
 #include "frontend/InternetLobbyPage.h"
 #include "frontend/LobbyPage.h"
@@ -61,10 +62,12 @@ public:
         if (started) gGameSession.GetSession().SetPingCallback(OnPingAnswered, nullptr);
         return started;
     }
-    // The leave waits for the peers only when there are any.
+    // The leave waits for the peers only when there are any. A closed session is no longer
+    // reported.
     void CloseSession(int polite) override {
         if (polite && gGameSession.IsStarted() && gGameSession.GetPlayersInSession() > 1) gGameSession.Leave();
         gGameSession.Close();
+        gMatchmakingReporter.Stop();
     }
     void ForEachAdvertisement(AdvertisementSink sink, void* context) override {
         if (!gGameSession.IsStarted()) return;
