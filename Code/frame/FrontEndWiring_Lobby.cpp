@@ -94,15 +94,17 @@ public:
         NetAddress target;
         if (target.FromString(kNetTransportUDP, address, port)) gGameSession.GetSession().Ping(target);
     }
-    void StartReporting() override {
+    void SendHeartbeat() override { gMatchmakingReporter.SendHeartbeat(); }
+    void GetVersionText(K_String& out) override { out.Copy(gVersionText); }
+
+private:
+    // A game hosted on the online path is reported to the match server.
+    void StartReporting() {
         sReportSource.m_pSetup = &gGameSetup;
         sReportSource.m_LevelPlayerCount = gGameSetup.m_PlayerSlots;
         sReportSource.m_Version.Copy(gVersionText);
         OnlineLobby::StartReporting(&sReportSource, InternetLobbyPage::GetMatchSettings().m_GameKey.c_str());
     }
-    void SendHeartbeat() override { gMatchmakingReporter.SendHeartbeat(); }
-    void StopReporting() override { gMatchmakingReporter.Stop(); }
-    void GetVersionText(K_String& out) override { out.Copy(gVersionText); }
 };
 
 FrameLobbyLink sLobbyLink;
