@@ -9,14 +9,18 @@
 #include "frame/GameOptions.h"
 #include "frame/GlobalObjects.h"
 #include "frame/IniFile.h"
+#include "frame/Startup.h"
+#include "frontend/FileTransferScreen.h"
 #include "frontend/InternetLobbyPage.h"
 #include "frontend/LobbyPage.h"
 #include "frontend/MatchmakingReporter.h"
+#include "net/FileTransfer.h"
 #include "net/GameSession.h"
 #include "net/NetGlobals.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace frontendwiring_lobby_internal {
 namespace {
@@ -58,10 +62,12 @@ public:
         if (started) gGameSession.GetSession().SetPingCallback(OnPingAnswered, nullptr);
         return started;
     }
-    // The leave waits for the peers only when there are any.
+    // The leave waits for the peers only when there are any. A closed session is no longer
+    // reported.
     void CloseSession(int polite) override {
         if (polite && gGameSession.IsStarted() && gGameSession.GetPlayersInSession() > 1) gGameSession.Leave();
         gGameSession.Close();
+        gMatchmakingReporter.Stop();
     }
     void ForEachAdvertisement(AdvertisementSink sink, void* context) override {
         if (!gGameSession.IsStarted()) return;
@@ -88,18 +94,58 @@ public:
         NetAddress target;
         if (target.FromString(kNetTransportUDP, address, port)) gGameSession.GetSession().Ping(target);
     }
-    void StartReporting() override {
+    void SendHeartbeat() override { gMatchmakingReporter.SendHeartbeat(); }
+    void GetVersionText(K_String& out) override { out.Copy(gVersionText); }
+
+private:
+    // A game hosted on the online path is reported to the match server.
+    void StartReporting() {
         sReportSource.m_pSetup = &gGameSetup;
         sReportSource.m_LevelPlayerCount = gGameSetup.m_PlayerSlots;
         sReportSource.m_Version.Copy(gVersionText);
         OnlineLobby::StartReporting(&sReportSource, InternetLobbyPage::GetMatchSettings().m_GameKey.c_str());
     }
-    void SendHeartbeat() override { gMatchmakingReporter.SendHeartbeat(); }
-    void StopReporting() override { gMatchmakingReporter.Stop(); }
-    void GetVersionText(K_String& out) override { out.Copy(gVersionText); }
 };
 
 FrameLobbyLink sLobbyLink;
+
+// The session's transfers as the file-transfer screen lists them: received ones, then sent
+// ones, then offers still waiting for an answer.
+struct TransferWalk {
+    std::vector<TransferView>* m_pOut;
+    int32_t m_State;
+};
+
+void TakeTransfer(FileTransfer& transfer, void* context) {
+    auto* walk = static_cast<TransferWalk*>(context);
+    TransferView view;
+    view.m_Path.Copy(transfer.m_Name);
+    view.m_Id = transfer.m_FileId;
+    view.m_Slot = transfer.m_Peer;
+    view.m_Total = transfer.m_Size;
+    view.m_Done = transfer.m_Done;
+    view.m_Fraction = transfer.m_Progress;
+    view.m_State = walk->m_State;
+    walk->m_pOut->push_back(view);
+}
+
+class FrameTransferSession : public FileTransferSession {
+public:
+    void Enumerate(std::vector<TransferView>& out) override {
+        out.clear();
+        if (!gGameSession.IsStarted()) return;
+        SessionPTP& session = gGameSession.GetSession();
+        TransferWalk receiving{&out, 2}, sending{&out, 1}, offers{&out, 0};
+        session.ForEachReceivingFile(TakeTransfer, &receiving);
+        session.ForEachSendingFile(TakeTransfer, &sending);
+        session.ForEachOffer(TakeTransfer, &offers);
+    }
+    void Cancel(uint32_t id) override { gGameSession.GetSession().CancelFile(id, 0); }
+    void DropPlayer(int32_t slot) override { gGameSession.DropPlayer(slot); }
+    int32_t GetLocalPlayer() override { return gGameSession.GetLocalPlayerIndex(); }
+};
+
+FrameTransferSession sTransferSession;
 
 } // namespace
 } // namespace frontendwiring_lobby_internal
@@ -121,10 +167,12 @@ void FrontEndLobbyStart() {
     InternetLobbyPage::SetMatchSettings(settings);
     MatchKitSetServer(settings.m_ChatServer, settings.m_ChatPort);
     SetLobbySessionLink(&sLobbyLink);
+    FileTransferScreen::SetSession(&sTransferSession);
 }
 
 void FrontEndLobbyStop() {
     if (AreGlobalObjectsConstructed()) gMatchmakingReporter.Stop();
     SetLobbySessionLink(nullptr);
+    FileTransferScreen::SetSession(nullptr);
     OnlineLobby::ReleaseLobbyPages();
 }

@@ -86,7 +86,7 @@ void Wide(K_String& text) {
 } // namespace ChatFilter
 
 InternetLobbyPage::InternetLobbyPage()
-    : m_Panel(0), m_pBrowser(nullptr), m_Failed(0), m_NextRefresh(0), m_VersionCheck(0),
+    : m_Panel(0), m_pBrowser(nullptr), m_Failed(0), m_NextRefresh(0),
       m_RequeryCounter(0), m_pChat(nullptr), m_ChatActive(0), m_NickRetries(0), m_LastPrivateTime(0),
       m_LastPingPass(0), m_Pinging(0) {}
 

@@ -113,7 +113,6 @@ private:
     int32_t m_LastRequeriedPort = 0;
     int32_t m_Failed;
     uint32_t m_NextRefresh;
-    int32_t m_VersionCheck; // the patch offer stays off
     uint16_t m_RequeryCounter;
     K_String m_Nick;
     MatchChat* m_pChat;

@@ -435,7 +435,7 @@ void LobbyPage::FillColumns(std::vector<GameListEntry>& entries, const K_String&
         PingText(e->m_Ping, ping);
         const K_String* texts[7] = {&e->m_HostName, &e->m_PlayersText, &e->m_LevelDisplayName, &type,
                                     &ping, &e->m_Version, e->m_PasswordFlag ? &yes : &no};
-        if (hidden) hidden->AddColoredItem(e->m_HostName, e->m_Colour);
+        if (hidden) hidden->AddItem(e->m_HostName); // its own (unseen) text colour
         for (int i = 0; i < 7; ++i)
             if (columns[i]) columns[i]->AddColoredItem(*texts[i], e->m_Colour);
         m_Displayed.push_back(*e);

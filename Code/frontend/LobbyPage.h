@@ -40,10 +40,8 @@ public:
     virtual void RefreshAdvertisement() {}
     // The session's pinger sends one ping; its answer comes back through OnPingResult.
     virtual void Ping(const K_String& address, uint16_t port) { (void)address, (void)port; }
-    // The matchmaking reporter: the hosted game reported (internet page) and one heartbeat.
-    virtual void StartReporting() {}
+    // One heartbeat of the matchmaking reporter (nothing unless this machine reports a game).
     virtual void SendHeartbeat() {}
-    virtual void StopReporting() {}
     // The game's version text (without the expansion's "W").
     virtual void GetVersionText(K_String& out) { out.SetNarrow("1.50q"); }
 };

@@ -4,6 +4,7 @@
 #include "audio/SoundManager.h"
 #include "buildings/GameSetup.h"
 #include "frontend/FrontEndScreen.h"
+#include "frontend/FileTransferScreen.h"
 #include "frontend/FrontEndSeams.h"
 #include "frontend/LobbyPage.h"
 #include "interface/Interface2D.h"
@@ -104,6 +105,7 @@ void Build() {
     sScreen = GetFrontEndSeams().LoadLayout(kLayout);
     GetFrontEndSeams().BuildNetworkScreens();
     OnlineLobby::SetUpLobbyPages();
+    FileTransferScreen::Build();
     sState = FrontEndScreenState();
     K_Screen* screen = Screen();
     if (!screen) return;

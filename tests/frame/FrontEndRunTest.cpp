@@ -16,6 +16,7 @@
 #include "frontend/ProfileScreen.h"
 #include "frontend/LoadGameScreen.h"
 #include "frontend/MainMenu.h"
+#include "frontend/LobbyPage.h"
 #include "frontend/MultiplayerMenu.h"
 #include "frontend/OptionsScreen.h"
 #include "frontend/OnlineLobby.h"
@@ -110,6 +111,7 @@ protected:
     }
     void TearDown() override {
         FrontEndScreen::SetTickSource(nullptr);
+        FrontEndLobbyStop();
         SetFrontEndSeams(nullptr);
         OnlineLobby::Release();
         gAIPlayerProfileManager.Reset();
@@ -195,6 +197,51 @@ TEST_F(FrontEndRun, TheMainMenuLeadsToItsScreensAndComesBack) {
         EXPECT_EQ(MainMenu::IsReturning(), 0);
         EXPECT_EQ(gGameApp.GetState(), state);
     }
+}
+
+// A session link that finds one advertised game and opens no socket.
+class OneGameLink : public LobbySessionLink {
+public:
+    int StartNetwork(uint32_t) override { return 1; }
+    void ForEachAdvertisement(AdvertisementSink sink, void* context) override {
+        K_String address, text;
+        address.SetNarrow("10.0.0.7");
+        text.SetNarrow("1\x1e" "1.50q\x1e" "Ann's game\x1e" "x\x1e" "Demo.rnw\x1e" "0\x1e" "1\x1e" "0\x1e"
+                       "2\x1e" "1\x1e" "1\x1e" "2\x1e" "0\x1e" "1\x1e" "4\x1e" "0\x1e" "1.0\x1e");
+        sink(address, 7175, 0, text, context);
+    }
+};
+
+TEST_F(FrontEndRun, TheLobbyPagesShowOnTheDemoLayouts) {
+    OneGameLink link;
+    SetLobbySessionLink(&link);
+    FrontEndEnter();
+    for (int32_t index : {0, 1}) {
+        SCOPED_TRACE(index);
+        LobbyPage* page = index == 0 ? static_cast<LobbyPage*>(OnlineLobby::GetLanLobbyPage())
+                                     : OnlineLobby::GetInternetPage();
+        ASSERT_NE(page, nullptr);
+        K_Screen* screen = GetScreen(page->GetScreen());
+        ASSERT_NE(screen, nullptr);
+        for (uint32_t id : {497u, 495u, 499u, 496u, 494u, 612u, 500u, 498u, 7u, 13u, 485u, 487u, 484u, 665u,
+                            490u, 492u, 164u, 445u})
+            EXPECT_NE(screen->FindControl(id), nullptr) << id;
+        for (uint32_t id : index == 0 ? std::vector<uint32_t>{486, 488}
+                                      : std::vector<uint32_t>{2, 3, 4, 319, 320, 321, 322, 323, 304, 305, 306, 307})
+            EXPECT_NE(screen->FindControl(id), nullptr) << id;
+    }
+    // The local-network lobby lists the advertised game and goes back to the main menu.
+    ASSERT_EQ(OnlineLobby::ShowLobbyPage(0), 1);
+    LanLobbyPage* lan = OnlineLobby::GetLanLobbyPage();
+    Pass(400);
+    Pass(10);
+    ASSERT_EQ(lan->GetDisplayed().size(), 1u);
+    EXPECT_EQ(Narrow(lan->GetDisplayed()[0].m_HostName), "Ann's game");
+    K_Screen* screen = GetScreen(lan->GetScreen());
+    screen->m_Callbacks[kScreenEscape].screen(screen);
+    Pass(150);
+    EXPECT_NE(gInterface2D.GetTopScreen(), screen);
+    SetLobbySessionLink(nullptr);
 }
 
 TEST_F(FrontEndRun, TheOptionsLeadToTheGameOptionsAndTheCredits) {

@@ -2,6 +2,7 @@
 // join with its version check, back and the profile screen.
 #include "LobbyPageFixture.h"
 #include "K_Network/NetAddress.h"
+#include "frontend/MultiplayerMenu.h"
 
 #include <cmath>
 
@@ -192,6 +193,49 @@ TEST_F(LanLobbyPageTest, HostBackAndProfileLeaveTheirWays) {
             EXPECT_EQ(gInterface2D.GetLayer(1).GetScreenCount(), 0u);
         }
     }
+}
+
+} // namespace
+} // namespace lobby_test
+
+namespace lobby_test {
+namespace {
+
+// The multiplayer menu's local-network button opens the local-network lobby; the online button,
+// with no name menu before it, the internet lobby. Without their layouts both stay greyed.
+TEST_F(LanLobbyPageTest, TheMultiplayerMenuOpensTheLobbyPages) {
+    class MenuSeams : public LobbySeams {
+    public:
+        void GetLocalAddressText(K_String& out) override { out.SetNarrow("10.0.0.5"); }
+    } seams;
+    seams.m_Layouts = m_Seams.m_Layouts;
+    SetFrontEndSeams(&seams);
+    WriteLayout(64, {{1, 438}, {1, 436}, {1, 437}, {1, 368}, {2, 1}});
+    seams.m_Layouts[64] = m_Seams.m_Layouts[64];
+    seams.m_Layouts[137] = m_Seams.m_Layouts[138]; // any layout will do for the internet page
+    MultiplayerMenu::Build();
+    const ScreenHandle menu = MultiplayerMenu::GetScreen();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(MultiplayerMenu::CheckNetwork(), 1);
+    struct Case {
+        uint32_t button;
+        int32_t mode;
+        LobbyPage* page;
+    } cases[] = {{438, 3, OnlineLobby::GetLanLobbyPage()}, {437, 5, OnlineLobby::GetInternetPage()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        gInterface2D.GetLayer(1).Clear();
+        ASSERT_EQ(gInterface2D.PushScreen(menu), 1);
+        Pass(Tick() + 400);
+        K_Screen* screen = GetScreen(menu);
+        screen->m_Callbacks[kScreenClicked].control(screen->FindControl(c.button), screen);
+        Pass(Tick() + 100);
+        ASSERT_NE(c.page, nullptr);
+        EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(c.page->GetScreen()));
+        EXPECT_EQ(seams.m_SessionMode, c.mode);
+        EXPECT_EQ(OnlineLobby::GetActivePage(), c.page);
+    }
+    SetFrontEndSeams(&m_Seams);
 }
 
 } // namespace
