@@ -287,6 +287,10 @@ TEST_F(NetworkPages, TheHostMayStartOnlyWithTwoReadySidesInAtLeastTwoTeamsOrAllI
 
 TEST_F(NetworkPages, AJoinerWhoIsReadyCanNoLongerChangeItsRow) {
     StagingPage& page = Stage(0, 1);
+    // The slot the session gives after the page is shown is taken up.
+    page.SetLocalPlayer(-1);
+    page.OnUpdate(++sTick);
+    EXPECT_EQ(page.GetLocalPlayer(), 1);
     const uint32_t combos[] = {StagingPage::kClanCombo + 1, StagingPage::kColourCombo + 1, StagingPage::kTeamCombo + 1};
     for (uint32_t id : combos) EXPECT_EQ(Usable(Find<ScreenControl>(page, id)), 1) << id;
     EXPECT_EQ(Usable(Find<ScreenControl>(page, StagingPage::kClanCombo)), 0) << "the host's row is not ours";
