@@ -175,8 +175,9 @@ int OnlineLobby::SessionControl::Start() {
 int OnlineLobby::SessionControl::Host() {
     return gGameSession.Host();
 }
+// A join still searching for or connecting to its host; a host's Host returns only once in.
 int OnlineLobby::SessionControl::IsWaiting() {
-    return gGameSession.IsWaiting() || gGameSession.IsJoinActive();
+    return gGameSession.IsJoinActive();
 }
 void OnlineLobby::SessionControl::Leave() {
     gGameSession.Leave();

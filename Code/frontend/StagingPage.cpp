@@ -589,6 +589,14 @@ std::vector<uint32_t> SettingValues(const GameSetup& s) {
 } // namespace stagingpage_internal
 
 void StagingPage::FollowSetup() {
+    // A joiner learns its slot once the session accepted it (after the page was shown).
+    if (m_LocalPlayer < 0) {
+        const int local = OnlineLobby::GetSessionControl().GetLocalPlayerIndex();
+        if (local >= 0 && local < kRows) {
+            m_LocalPlayer = local;
+            m_ShownRows[local].clear();
+        }
+    }
     for (int32_t row = 0; row < kRows; ++row) {
         std::vector<uint32_t> now = RowValues(gGameSetup.m_Slots[row]);
         if (now == m_ShownRows[row]) continue;

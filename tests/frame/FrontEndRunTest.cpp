@@ -11,6 +11,9 @@
 #include "frontend/FrontEndSeams.h"
 #include "frontend/CreditsScreen.h"
 #include "frontend/ControlsScreen.h"
+#include "frontend/DirectIpScreen.h"
+#include "frontend/StagingPage.h"
+#include "interface/MessageDialog.h"
 #include "frontend/GameOptionsScreen.h"
 #include "frontend/MusicPlaylistScreen.h"
 #include "frontend/ProfileScreen.h"
@@ -29,6 +32,12 @@
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_TextTable.h"
+#include "k_standard/K_Time.h"
+#include "net/GameSession.h"
+#include "net/NetGlobals.h"
+#include "net/Turns.h"
+#include "screens/ScreenEditBox.h"
+#include "screens/ScreenLabel.h"
 #include "screens/K_Screen.h"
 #include "K_Rasterizer/DisplayModes.h"
 #include "K_Rasterizer/Rasterizer.h"
@@ -43,7 +52,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -406,6 +417,92 @@ TEST_F(FrontEndRun, ASkirmishChosenOnTheScreensAsksForTheGameWithItsRecord) {
     EXPECT_EQ(gGameSetup.m_bExpansion, 0u);
     K_RefusalReason why;
     EXPECT_EQ(gGameSetup.Check(why), 1);
+}
+
+
+// Hosting binds the game's port: the suite takes the process tests' lock.
+class DirectIpProcess : public FrontEndRun {
+protected:
+    void SetUp() override {
+        FrontEndRun::SetUp();
+        ASSERT_EQ(MessageDialog::Init(), 1);
+    }
+    void TearDown() override {
+        gGameSession.Close();
+        MessageDialog::Shutdown();
+        FrontEndRun::TearDown();
+    }
+    // Net turns run on the real clock, the screens on the test's.
+    static void RunFor(uint32_t milliseconds) {
+        const uint32_t end = K_GetTickCount() + milliseconds;
+        while (int32_t(end - K_GetTickCount()) > 0) {
+            gTurns.PumpNetTurn(K_GetTickCount());
+            Pass(20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+};
+
+TEST_F(DirectIpProcess, TheMultiplayerMenuHostsByDirectIpAndTheStagingPageShowsTheHost) {
+    FrontEndEnter();
+    K_Screen* pMainMenu = GetScreen(MainMenu::GetScreen());
+    ASSERT_NE(pMainMenu, nullptr);
+    pMainMenu->m_Callbacks[kScreenEscape].screen(pMainMenu);
+    Click(MainMenu::GetScreen(), 424);
+    Pass(300);
+    Pass(300);
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(MultiplayerMenu::GetScreen()));
+    Pass(400);
+    Pass(1100); // the network check ran after the fade-in
+    Click(MultiplayerMenu::GetScreen(), 436);
+    Pass(150);
+    const ScreenHandle direct = DirectIpScreen::GetScreen();
+    ASSERT_NE(direct, nullptr) << "the demo's layout 136";
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(direct));
+    Pass(400);
+
+    // A typed address that is no address: the screen stays.
+    auto* address = dynamic_cast<ScreenEditBox*>(GetScreen(direct)->FindControl(DirectIpScreen::kAddress));
+    ASSERT_NE(address, nullptr);
+    K_String typed;
+    typed.SetNarrow("no.such.host");
+    address->SetText(typed);
+    Pass(20); // the join button follows the entry
+    Click(direct, DirectIpScreen::kJoin);
+    Pass(150);
+    EXPECT_EQ(gGameSetup.m_LobbyReturn, 0);
+    EXPECT_FALSE(gGameSession.IsStarted());
+    ASSERT_TRUE(MessageDialog::GetState().m_bOpen);
+    K_String message;
+    MessageDialog::GetText(message);
+    EXPECT_EQ(Narrow(message), "The game could not be joined: check the address and that the host is there.");
+    MessageDialog::Close();
+    EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(direct));
+
+    // Host: the host's staging page comes, the lobby messages name the host's row.
+    Click(direct, DirectIpScreen::kHostBase);
+    ASSERT_TRUE(gGameSession.IsStarted());
+    Pass(150);
+    StagingPage* page = OnlineLobby::GetHostStagingPage();
+    EXPECT_FALSE(MessageDialog::GetState().m_bOpen);
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(page->GetScreen()));
+    RunFor(1500);
+    EXPECT_EQ(gGameSetup.m_Slots[0].m_InUse, 1u);
+    auto* name = dynamic_cast<ScreenLabel*>(GetScreen(page->GetScreen())->FindControl(StagingPage::kNameLabel));
+    ASSERT_NE(name, nullptr);
+    EXPECT_FALSE(name->m_Text.IsEmpty());
+    EXPECT_EQ(Narrow(name->m_Text), Narrow(gGameSetup.m_Slots[0].m_Name));
+    EXPECT_EQ(Narrow(gGameSetup.m_LevelFile), "Demo.rnw");
+    ScreenControl* start = GetScreen(page->GetScreen())->FindControl(StagingPage::kStart);
+    ASSERT_NE(start, nullptr);
+    EXPECT_TRUE(start->m_Flags & ScreenControl::kHighlighted) << "one player cannot start";
+
+    // Leave: the session closes and the direct-IP screen comes back.
+    Pass(400);
+    Click(page->GetScreen(), StagingPage::kLeave);
+    Pass(150);
+    EXPECT_FALSE(gGameSession.IsStarted());
+    EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(direct));
 }
 
 } // namespace

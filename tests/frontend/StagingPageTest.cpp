@@ -287,6 +287,10 @@ TEST_F(NetworkPages, TheHostMayStartOnlyWithTwoReadySidesInAtLeastTwoTeamsOrAllI
 
 TEST_F(NetworkPages, AJoinerWhoIsReadyCanNoLongerChangeItsRow) {
     StagingPage& page = Stage(0, 1);
+    // The slot the session gives after the page is shown is taken up.
+    page.SetLocalPlayer(-1);
+    page.OnUpdate(++sTick);
+    EXPECT_EQ(page.GetLocalPlayer(), 1);
     const uint32_t combos[] = {StagingPage::kClanCombo + 1, StagingPage::kColourCombo + 1, StagingPage::kTeamCombo + 1};
     for (uint32_t id : combos) EXPECT_EQ(Usable(Find<ScreenControl>(page, id)), 1) << id;
     EXPECT_EQ(Usable(Find<ScreenControl>(page, StagingPage::kClanCombo)), 0) << "the host's row is not ours";
@@ -486,6 +490,29 @@ TEST_F(NetworkPages, TheDirectIpScreenChecksTheAddressAndTheSession) {
     sTick += 200;
     gInterface2D.Update(0, sTick);
     EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(OnlineLobby::GetHostStagingPage()->GetScreen()));
+}
+
+TEST_F(NetworkPages, TheColourPickersOfferTheSlotsOwnColourThenTheFreeOnes) {
+    StagingPage& page = Stage(1, 0);
+    for (GameSetupSlot& s : gGameSetup.m_Slots) s.m_State = kSlotClosed;
+    gGameSetup.m_Slots[0].m_State = kSlotHuman;
+    gGameSetup.m_Slots[0].m_Colour = 3;
+    gGameSetup.m_Slots[1].m_InUse = 1;
+    gGameSetup.m_Slots[1].m_State = kSlotComputer;
+    gGameSetup.m_Slots[1].m_Colour = 5;
+    OnlineLobby::FillColourCombos();
+    const std::vector<int32_t> wanted[2] = {{3, 0, 1, 2, 4, 6, 7}, {5, 0, 1, 2, 4, 6, 7}};
+    for (uint32_t slot = 0; slot < 2; ++slot) {
+        ScreenComboBox* picker = Find<ScreenComboBox>(page, StagingPage::kColourCombo + slot);
+        std::vector<int32_t> values;
+        for (uint32_t i = 0; i < picker->GetItemCount(); ++i) {
+            int32_t value = -1;
+            picker->m_List.GetItemValue(i, value);
+            values.push_back(value);
+        }
+        EXPECT_EQ(values, wanted[slot]) << slot;
+        EXPECT_EQ(picker->GetSelection(), 0);
+    }
 }
 
 } // namespace staging_page_test
