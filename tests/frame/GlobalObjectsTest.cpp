@@ -48,7 +48,7 @@ TEST_F(GlobalObjectsTest, BuiltInTheDesignedOrderAndDestroyedInReverse) {
         "mouse cursor",
         "game command buffer",                "SightCircleTable",    "FOW",
         "MaterialManager",
-        "KeyMap",          "InputCommandMaps", "Interface2D",        "InterfaceMouse",
+        "KeyMap",          "InputCommandMaps", "online lobby holder", "Interface2D", "InterfaceMouse",
         "ObjectGridTree",  "SweepIndex x7",   "StaticSweepIndex",    "OrderManager",
         "SyncChecksumRing",
         "StatusMeters",
