@@ -9,11 +9,21 @@
 #include "screens/ScreenEditBox.h"
 #include "screens/ScreenItemList.h"
 #include "screens/ScreenManager.h"
+#include "screens/ScreenSlider.h"
 #include "screens/ScreenTooltip.h"
 
+#include "K_Input/InputBindingSet.h"
 #include "K_Input/K_Input.h"
 #include "k_standard/K_TextTable.h"
+#include "platform/Clock.h"
+#include "platform/Input.h"
+#include "platform/Window.h"
+#include "screens/ScreenLayer.h"
 #include "support/RunCommand.h"
+
+#include <SDL2/SDL_scancode.h>
+
+#include <cstdlib>
 
 namespace demo_screen_test {
 
@@ -55,8 +65,9 @@ public:
     }
 };
 
-// Printable ASCII, 6 pixels a character (the space 4) at 12 pixels.
-FontSource AsciiFont() {
+// Printable ASCII, 6 pixels a character (the space 4) at 12 pixels; with hangul, also the
+// accented letter and the Korean fixture's jamo cells, in which syllables are drawn.
+FontSource AsciiFont(bool hangul = false) {
     FontSourceFont font;
     font.pixelHeight = 12;
     font.glyphTextureHeight = 12.0f / 256.0f;
@@ -65,6 +76,10 @@ FontSource AsciiFont() {
         const float width = c == 0x20 ? 4.0f : 6.0f;
         font.glyphs.push_back({0, c, width, width / 256.0f, 0.0f, 0.0f});
     }
+    if (hangul) font.glyphs.push_back({0, 0xE9, 6.0f, 6.0f / 256.0f, 0.0f, 0.0f});
+    if (hangul)
+        for (uint16_t c = 0xAC00; c < 0xAC00 + 344; ++c)
+            font.glyphs.push_back({0, c, 6.0f, 6.0f / 256.0f, 0.0f, 0.0f});
     FontSource set;
     set.letterSpacing = 0.0025f;
     set.lineSpacing = 0.01f;
@@ -152,6 +167,240 @@ TEST_F(DemoScreenTest, TakesAScriptOfInput) {
     EXPECT_EQ(s_Calls, (std::vector<std::string>{"edit", "edit", "edit", "edit", "edit", "edit", "edit", "edit",
                                                   "closed", "item", "tip"}));
     ReleaseScreen(handle);
+    SetScreenControlTypes(previous);
+    K_SetTextTableLanguage(language);
+}
+
+// SDL events pushed into the platform window (dummy driver, a manual clock) reach the demo
+// screen through UpdateInput and a binding context that forwards keys, buttons, the wheel and
+// characters to a screen layer, as the in-game interface does. Each case starts from a freshly
+// loaded screen and gives the state after and the callbacks in order.
+namespace binding {
+
+ScreenLayer* g_pLayer = nullptr;
+std::vector<std::string> g_Calls;
+
+constexpr uint32_t kTab = 15, kEnter = 28, kBackspace = 14, kLeft = 203, kRight = 205,
+                   kUp = 200, kDown = 208;
+
+void Key(uint32_t key, int isDown, uint32_t modifiers, void*) {
+    ScreenLayer& layer = *g_pLayer;
+    if (!isDown) {
+        if (key == kEnter) layer.OnEnterUp();
+        return;
+    }
+    switch (key) {
+    case kTab: layer.OnTab(modifiers); break;
+    case kEnter: layer.OnEnterDown(modifiers); break;
+    case kBackspace: layer.OnBackspace(modifiers); break;
+    case kLeft: layer.OnLeft(modifiers); break;
+    case kRight: layer.OnRight(modifiers); break;
+    case kUp: layer.OnUp(modifiers); break;
+    case kDown: layer.OnDown(modifiers); break;
+    default: break;
+    }
+}
+void Button(uint32_t, uint32_t kind, int32_t x, int32_t y, uint32_t modifiers, void*) {
+    if (kind == kInputDown) g_pLayer->OnLeftDown(x, y, modifiers);
+    else if (kind == kInputUp) g_pLayer->OnLeftUp(x, y, modifiers);
+    else g_pLayer->OnLeftDoubleClick(x, y, modifiers);
+}
+void Motion(int32_t x, int32_t y, int32_t notches, int, int, int, uint32_t modifiers, void*) {
+    if (notches) g_pLayer->OnWheel(notches);
+    g_pLayer->OnMouseMove(x, y, modifiers);
+}
+// Control characters come from their keys.
+void Character(uint16_t unit, void*) {
+    if (unit >= 0x20) g_pLayer->OnCharacter(unit);
+}
+
+class Context : public InputBindingSet {
+public:
+    static constexpr uint32_t kId = 1;
+    Context() {
+        for (uint32_t key : {kTab, kEnter, kBackspace, kLeft, kRight, kUp, kDown})
+            for (uint32_t mask : {0u, uint32_t(kModShift)})
+                for (uint32_t kind : {kInputDown, kInputUp}) BindKey(kId, key, kind, mask, Key, nullptr);
+        for (uint32_t kind : {kInputUp, kInputDown, kInputDoubleClick})
+            BindMouseButton(kId, 0, kind, Button, nullptr);
+        BindCharacter(kId, Character, nullptr);
+        BindWheel(kId, Motion, nullptr);
+        SetContext(kId);
+    }
+};
+
+int64_t InputProc(PlatformWindow* window, const platform::WindowMessage& message, void*) {
+    HandleInputMessage(window, message);
+    return 0;
+}
+
+enum StepKind { kKeyStep, kClickStep, kTextStep, kWheelStep, kMoveStep, kWaitStep, kDownStep, kUpStep };
+struct Step {
+    StepKind kind;
+    int a = 0, b = 0;
+    float x = 0.0f, y = 0.0f;
+    const char* text = nullptr;
+};
+// A key press and release (with Shift held when asked).
+Step Press(int scancode, int shift = 0) { return {kKeyStep, scancode, shift}; }
+// A click at a point of the screen, in fractions; clicks 2 a double click's second press.
+Step Click(float x, float y, int clicks = 1) { return {kClickStep, clicks, 0, x, y}; }
+Step Type(const char* utf8) { return {kTextStep, 0, 0, 0, 0, utf8}; }
+Step Wheel(int notches, float x, float y) { return {kWheelStep, notches, 0, x, y}; }
+Step Move(float x, float y) { return {kMoveStep, 0, 0, x, y}; }
+Step Wait(int ms) { return {kWaitStep, ms}; }
+// The left button pressed or let go where the pointer is moved to.
+Step Down(float x, float y) { return {kDownStep, 0, 0, x, y}; }
+Step Up(float x, float y) { return {kUpStep, 0, 0, x, y}; }
+
+struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    uint32_t focused; // layout id, 0 none
+    const char* edit;
+    const char* combo;
+    int32_t item;
+    std::vector<std::string> calls;
+    uint32_t slider = 0; // its value, of 11 steps
+};
+
+} // namespace binding
+
+TEST_F(DemoScreenTest, SdlEventsReachTheScreenThroughABindingContext) {
+    using namespace binding;
+    const std::string kdata = KDATA_PATH;
+    const std::string demo = KAIDOMAR_DEMO_INTERFACE_DIR;
+    ASSERT_EQ(0, testing_support::RunCommand(kdata + " layout build " + demo + "/DemoScreen.ksr.src " +
+                                             m_Dir.Native("DemoScreen.ksr")));
+    ASSERT_EQ(0, testing_support::RunCommand(kdata + " text build " + demo + "/DemoScreen.ktE.txt " +
+                                             m_Dir.Native("DemoScreen.ktE") + " >/dev/null"));
+    const std::vector<uint8_t> font = FontWriter::Build(AsciiFont(true));
+    m_Dir.WriteFile("DejaVuSans.kfr", std::string(font.begin(), font.end()));
+    const char16_t language = K_GetTextTableLanguage();
+    K_SetTextTableLanguage(u'E');
+    DemoTypes types;
+    ScreenControlTypes* previous = SetScreenControlTypes(&types);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    PlatformWindow* window =
+        platform::CreatePlatformWindow("Kaidomar", 0, 0, 800, 600, platform::kWindowBorderless);
+    ASSERT_NE(window, nullptr);
+    platform::SetWindowProc(window, InputProc, nullptr);
+    platform::ManualClock clock;
+    clock.SetMilliseconds(1000);
+    platform::ClockSource* previousClock = platform::SetClockSource(&clock);
+
+    constexpr uint32_t kEdit = 103, kCombo = 105;
+    const Case cases[] = {
+        {"typing committed text, accented and Hangul; a non-BMP character and Backspace",
+         {Click(0.1f, 0.27f), Type("Ri\xC3\xA9"), Type("\xED\x95\x9C"), Type("\xF0\x9F\x98\x80"),
+          Type("x"), Press(SDL_SCANCODE_BACKSPACE)},
+         // Every unit offered runs the callback, the two refused halves of the pair too.
+         kEdit, "Ri\xC3\xA9\xED\x95\x9C", "", -1,
+         {"edit", "edit", "edit", "edit", "edit", "edit", "edit", "edit"}},
+        {"Tab to the list box and Shift+Tab back",
+         {Click(0.1f, 0.27f), Press(SDL_SCANCODE_TAB), Press(SDL_SCANCODE_TAB, 1)},
+         kEdit, "", "", -1, {}},
+        {"arrows stay in the edit box",
+         {Click(0.1f, 0.27f), Type("ab"), Press(SDL_SCANCODE_LEFT), Type("c")},
+         kEdit, "acb", "", -1, {"edit", "edit", "edit"}},
+        {"the combo box opens on a click and a click on its third row takes it",
+         {Click(0.8f, 0.27f), Wait(100), Click(0.8f, 0.44f)},
+         kCombo, "", "Hard", -1, {"closed"}},
+        {"a click on the item list's second item",
+         {Click(0.75f, 0.5f)},
+         108, "", "", 1, {"item"}},
+        {"a drag held on the slider follows the pointer off the control until the release",
+         {Down(0.38f, 0.45f), Move(0.5f, 0.45f), Move(0.95f, 0.9f), Up(0.95f, 0.9f), Move(0.4f, 0.45f)},
+         // The last move, after the release, leaves the value where the drag ended.
+         107, "", "", -1, {"slider", "slider", "slider", "slider", "slider"}, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        K_String path;
+        path.SetWide(m_Dir.Engine("DemoScreen.ksr").c_str());
+        ScreenHandle handle = LoadScreen(path);
+        ASSERT_NE(handle, nullptr);
+        K_Screen& screen = *GetScreen(handle);
+        screen.ShowAllControls();
+        screen.EnableAllControls();
+        g_Calls.clear();
+        screen.m_OnEditChanged.control = [](ScreenControl*, K_Screen*) { g_Calls.push_back("edit"); };
+        screen.m_Callbacks[kScreenDropDownClosed].control = [](ScreenControl*, K_Screen*) {
+            g_Calls.push_back("closed");
+        };
+        screen.m_Callbacks[kScreenItemListClicked].control = [](ScreenControl*, K_Screen*) {
+            g_Calls.push_back("item");
+        };
+        screen.m_Callbacks[kScreenSliderDragged].control = [](ScreenControl*, K_Screen*) {
+            g_Calls.push_back("slider");
+        };
+        auto* slider = dynamic_cast<ScreenSlider*>(screen.FindControl(107));
+        ASSERT_NE(slider, nullptr);
+        slider->SetStepCount(11);
+        ScreenLayer layer;
+        ASSERT_TRUE(layer.PushScreen(handle));
+        g_pLayer = &layer;
+        platform::PumpPendingMessages(window);
+        ASSERT_EQ(InitInput(nullptr, window, 64), 1);
+        Context context;
+        auto frame = [&] {
+            platform::PumpPendingMessages(window);
+            UpdateInput();
+            layer.Render(clock.ReadMilliseconds()); // hover tracking and drags, then the draw
+        };
+        for (const Step& step : c.steps) {
+            const int32_t px = int32_t(step.x * 800.0f), py = int32_t(step.y * 600.0f);
+            switch (step.kind) {
+            case kKeyStep:
+                if (step.b) platform::ScriptKey(SDL_SCANCODE_LSHIFT, 1);
+                platform::ScriptKey(step.a, 1);
+                platform::ScriptKey(step.a, 0);
+                if (step.b) platform::ScriptKey(SDL_SCANCODE_LSHIFT, 0);
+                break;
+            case kClickStep:
+                platform::ScriptMouseMotion(px, py);
+                platform::ScriptMouseButton(0, 1, step.a, px, py);
+                platform::ScriptMouseButton(0, 0, step.a, px, py);
+                break;
+            case kTextStep: platform::ScriptText(step.text); break;
+            case kWheelStep:
+                platform::ScriptMouseMotion(px, py);
+                platform::ScriptMouseWheel(float(step.a));
+                break;
+            case kMoveStep: platform::ScriptMouseMotion(px, py); break;
+            case kWaitStep: clock.Advance(uint32_t(step.a)); break;
+            case kDownStep:
+                platform::ScriptMouseMotion(px, py);
+                platform::ScriptMouseButton(0, 1, 1, px, py);
+                break;
+            case kUpStep:
+                platform::ScriptMouseMotion(px, py);
+                platform::ScriptMouseButton(0, 0, 1, px, py);
+                break;
+            }
+            frame();
+            clock.Advance(20);
+        }
+        auto* edit = dynamic_cast<ScreenEditBox*>(screen.FindControl(kEdit));
+        auto* combo = dynamic_cast<ScreenComboBox*>(screen.FindControl(kCombo));
+        auto* items = dynamic_cast<ScreenItemList*>(screen.FindControl(108));
+        ASSERT_TRUE(edit && combo && items);
+        EXPECT_EQ(screen.m_pFocused, c.focused ? screen.FindControl(c.focused) : nullptr);
+        EXPECT_EQ(Narrow(edit->GetText()), c.edit);
+        if (*c.combo) {
+            EXPECT_EQ(Narrow(combo->m_Text.GetText()), c.combo);
+        }
+        EXPECT_FALSE(combo->IsOpen());
+        EXPECT_EQ(items->GetSelection(), c.item);
+        EXPECT_EQ(g_Calls, c.calls);
+        EXPECT_EQ(slider->GetValue(), c.slider);
+        ShutdownInput();
+        g_pLayer = nullptr;
+        layer.Clear();
+        ReleaseScreen(handle);
+    }
+    platform::SetClockSource(previousClock);
+    platform::DestroyPlatformWindow(window);
     SetScreenControlTypes(previous);
     K_SetTextTableLanguage(language);
 }
