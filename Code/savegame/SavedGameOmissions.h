@@ -12,9 +12,12 @@ struct SavedGameOmission {
 inline constexpr SavedGameOmission kSavedGameOmissions[] = {
     {"K_Random streams", "generator positions", "no part stores them; each stream runs on"},
     {"object pools", "free-list order", "pools are rebuilt on load, objects back in their slots"},
-    {"object pools", "slot generations", "a loaded object takes the next generation of its slot"},
     {"Turns", "the twelve members the turn part leaves out",
      "zeroed on load (wait time among them)"},
+    {"Turns", "net turn", "the session's own count: a loaded game's session counts from its start"},
+    {"Weather", "target and lightning timers, thunder timer, humidity step, last update time",
+     "the record holds none: the first update after a load picks a new target"},
+    {"Weather", "humidity range and change time set by a script", "back to the level's values"},
     {"AI", "working lists of each computer player", "rebuilt by the player's next turns"},
     {"FOW", "next player to update and the sight planes", "planes recomputed after the load"},
     {"PathingGroupManager", "active-list order", "each loaded group goes to the list's head"},
@@ -57,6 +60,8 @@ inline constexpr SavedGameOmission kSavedGameOmissions[] = {
     {"AIWarParty", "ranked member list", "a working list, emptied on load as the record's two lists"},
     {"GameSetup", "set-up flag at header offset 3084", "a completed load clears it"},
     {"VisualBuilding", "fade-in under way and its start", "a loaded copy shows at once"},
+    {"VisualBuilding", "texture flag and condition",
+     "written as 0: this build colours its copies when drawn and keeps no condition textures"},
     {"VisualObjectManager", "remembered images of world and static objects",
      "this build keeps none: written as none, stored ones walked and dropped"},
 };

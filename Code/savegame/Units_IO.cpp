@@ -485,10 +485,14 @@ void UnitSavedPart::Capture(const Unit& u, UnitSavedRecord& r) {
     r.m_ActivityFlags[1] = u.m_InViewLastTurn;
     r.m_ActivityFlags[2] = u.m_Garrisoned;
     PutVector(r.m_HitDirection, u.m_HitRecord.m_Direction);
+    // The looping word is what the model plays: the unit's own flag mirrors it only once the
+    // unit chose an animation itself (a unit just made or changed in type idles by the model's
+    // row while its flag still says 0), and the load gives the model this word.
+    const int32_t looping = u.m_Model.GetAnimation() >= 0 ? int32_t(u.m_Model.m_Looping) : u.m_Looping;
     const int32_t activity[13] = {u.m_HitRecord.m_Hit,  FloatBits(u.m_HitRecord.m_Strength),
                                   u.m_FadeFlag,         u.m_MoveFlag,
                                   u.m_AnimationStarted, u.m_AnimationState,
-                                  u.m_Looping,          u.m_Removing,
+                                  looping,              u.m_Removing,
                                   u.m_DeathStarted,     FloatBits(u.m_Alpha),
                                   u.m_Invulnerable,     u.m_AmbientOnly,
                                   u.m_LoopingSoundId};
@@ -851,6 +855,9 @@ void UnitSavedPart::Rebuild(const UnitSavedRecord& r, Unit& u) {
         u.m_Model.SetAnimation(r.m_AnimationState, uint32_t(r.m_AnimationVariant), now, -1);
         u.ApplyAnimationSpeed();
         UnitModel& model = u.m_Model;
+        // The saved looping flag holds, not the animation's row: a swing held at its end
+        // (looping turned off) would otherwise start over.
+        model.SetLooping(u.m_Looping);
         model.SetAnimationPosition(r.m_AnimationPosition);
         const float played = r.m_Follower6[5];
         if (played >= 0.0f && played < 4294967296.0f) {

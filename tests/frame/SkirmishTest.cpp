@@ -86,6 +86,8 @@
 #include "render/GameCamera.h"
 #include "render/StatusMeters.h"
 #include "world/WorldSeams.h"
+#include "world/Weather.h"
+#include "world/GameTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -1567,6 +1569,147 @@ TEST_F(Skirmish, ASoldierClimbsIntoADemoWatchtowerAndComesDownWhenItFalls) {
     EXPECT_EQ(second.m_OnTop, first.m_OnTop);
     EXPECT_EQ(second.m_Down, first.m_Down);
     EXPECT_EQ(second.m_SyncValues, first.m_SyncValues);
+}
+
+// Every part of the running game as a save writes it, each part's bytes apart (index step - 1).
+std::vector<std::string> SavedPartsNow(const std::string& path) {
+    std::vector<std::string> parts(kSavedGameStepCount);
+    std::vector<int64_t> ends;
+    {
+        K_File file;
+        if (file.Create(K_String(path.c_str()).GetWide()) != 1) return parts;
+        gSavedGame.m_pFile = &file;
+        gSavedGame.m_Version = gGameSetup.m_bExpansion ? kSavedGameVersion : kSavedGameBaseVersion;
+        gSavedGame.m_MarkerCounter = 2;
+        for (int step = 1; step <= kSavedGameStepCount; ++step) {
+            EXPECT_TRUE(RunSavedGameSaveStep(step)) << step;
+            ends.push_back(file.Tell());
+        }
+        gSavedGame.m_pFile = nullptr;
+    }
+    std::string bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+        std::fclose(f);
+    }
+    int64_t at = 0;
+    for (size_t i = 0; i < ends.size() && int64_t(bytes.size()) >= ends[i]; ++i) {
+        parts[i] = bytes.substr(size_t(at), size_t(ends[i] - at));
+        at = ends[i];
+    }
+    return parts;
+}
+
+// Every part where two games differ, with its first differing byte and the bytes there; empty
+// when they agree. Left out: the game clock's real-time words (turn start, estimate, frame time,
+// pause times) and the session's net turn in the turn part, which follow the machine's clock
+// and the session, not the game.
+std::string PartDifferences(std::vector<std::string> a, std::vector<std::string> b) {
+    for (std::vector<std::string>* v : {&a, &b}) {
+        std::string& clock = (*v)[kStepGameTimer - 1];
+        for (size_t word : {0u, 1u, 4u, 5u, 6u})
+            if (clock.size() >= 5 + 4 * word + 4) clock.replace(5 + 4 * word, 4, 4, '\0');
+        std::string& turns = (*v)[kStepTurns - 1];
+        if (turns.size() >= 138) turns.replace(134, 4, 4, '\0');
+    }
+    std::string out;
+    for (int i = 0; i < kSavedGameStepCount; ++i) {
+        const std::string& x = a[size_t(i)];
+        const std::string& y = b[size_t(i)];
+        if (x == y) continue;
+        size_t k = 0;
+        while (k < x.size() && k < y.size() && x[k] == y[k]) ++k;
+        auto hex = [k](const std::string& v) {
+            std::string h;
+            for (size_t j = k; j < v.size() && j < k + 8; ++j) {
+                char b2[4];
+                std::snprintf(b2, sizeof b2, "%02x", uint8_t(v[j]));
+                h += b2;
+            }
+            return h;
+        };
+        char line[160];
+        std::snprintf(line, sizeof line, "[part %d %s, byte %zu of %zu/%zu: %s/%s] ", i + 1,
+                      GetSavedGameStep(i + 1).m_Name, k, x.size(), y.size(), hex(x).c_str(), hex(y).c_str());
+        out += line;
+    }
+    return out;
+}
+
+// What the file leaves out and the load cannot put back (the omission table's random streams
+// and the weather's timers), taken from a running game and given to a loaded one.
+struct UnsavedState {
+    K_Random m_Streams[kRandomStreamCount];
+    float m_HumidityStep = 0.0f;
+    int32_t m_TargetTimer = 0, m_LightningTimer = 0, m_ThunderTimer = 0;
+    uint32_t m_LastUpdateTime = 0;
+
+    static K_Random* Stream(int i) {
+        K_Random* const streams[kRandomStreamCount] = {
+            &gRand,        &gInitRand,   &gAIRand,        &gBuildingRand, &gMiscRand,
+            &gHorseRand,   &gObjectRand, &gProjectileRand, &gUnitRand,    &gWeatherRand,
+            &gMagicRand,   &gModelRand,  &gModelDisplayRand};
+        return streams[i];
+    }
+    void Take() {
+        for (int i = 0; i < kRandomStreamCount; ++i) m_Streams[i] = *Stream(i);
+        m_HumidityStep = gWeather.m_HumidityStep;
+        m_TargetTimer = gWeather.m_TargetTimer;
+        m_LightningTimer = gWeather.m_LightningTimer;
+        m_ThunderTimer = gWeather.m_ThunderTimer;
+        m_LastUpdateTime = gWeather.m_LastUpdateTime;
+    }
+    void Give() const {
+        for (int i = 0; i < kRandomStreamCount; ++i) *Stream(i) = m_Streams[i];
+        gWeather.m_HumidityStep = m_HumidityStep;
+        gWeather.m_TargetTimer = m_TargetTimer;
+        gWeather.m_LightningTimer = m_LightningTimer;
+        gWeather.m_ThunderTimer = m_ThunderTimer;
+        gWeather.m_LastUpdateTime = m_LastUpdateTime;
+    }
+};
+
+// A battle saved at turn 40 and loaded goes on exactly like the game that was never saved, once
+// the loaded game is given what the file leaves out (the random streams and the weather's
+// timers): every part the file stores is compared turn by turn, so a member that a load gets
+// wrong shows with its turn, part and byte. (The sync values differ: the units' replicated
+// selections are not in the file.) (A unit whose swing was held at its end came back
+// with its animation looping by the row and swung again.)
+TEST_F(Skirmish, ALoadedBattleGoesOnLikeTheUnsavedOne) {
+    const std::string previousFolder = platform::SetUserDataFolder(s_pGame->Path());
+    gAIPlayerProfileManager.Load();
+    StartSkirmish(0);
+    OrderAttack();
+    std::vector<uint32_t> unsavedValues = Play(40, {20});
+    ASSERT_EQ(WriteSavedGame(K_String(u"Drift")), 1) << K_GetLastRefusal();
+    UnsavedState unsavedState;
+    unsavedState.Take();
+    const std::string scratch = s_pGame->Path() + "/drift.parts";
+    std::vector<std::vector<std::string>> unsaved{SavedPartsNow(scratch)};
+    constexpr uint32_t kLastTurn = 100;
+    for (uint32_t t = 41; t <= kLastTurn; ++t) {
+        unsavedValues = Play(t, {20}, unsavedValues);
+        ASSERT_EQ(gSyncChecksumRing.GetLastTurn(), t);
+        unsaved.push_back(SavedPartsNow(scratch));
+    }
+
+    EndGame();
+    ASSERT_EQ(LoadSavedGame(K_String(u"Drift")), 1) << K_GetLastRefusal();
+    ASSERT_EQ(StartGame(), 1) << K_GetLastRefusal();
+    EXPECT_EQ(PartDifferences(unsaved[0], SavedPartsNow(scratch)), "") << "right after the load";
+    unsavedState.Give();
+    std::vector<uint32_t> values(unsavedValues.begin(), unsavedValues.begin() + 40);
+    for (uint32_t t = 41; t <= kLastTurn; ++t) {
+        values = Play(t, {20}, values);
+        ASSERT_EQ(gSyncChecksumRing.GetLastTurn(), t);
+        const std::string difference = PartDifferences(unsaved[t - 40], SavedPartsNow(scratch));
+        ASSERT_EQ(difference, "") << "turn " << t;
+    }
+    EndGame();
+    gAIPlayerProfileManager.Reset();
+    platform::SetUserDataFolder(previousFolder);
 }
 
 } // namespace skirmish_test
