@@ -356,7 +356,7 @@ void AI::PickTargetSector() {
     m_TargetSector = uint32_t(pBest->m_SectorId);
     if (m_ForcedTargetSector != kAINoSector) m_TargetSector = m_ForcedTargetSector;
     if (m_TargetSector == m_PrevTargetSector) return;
-    ++m_Counters[2];
+    ++m_Counters[kCounterRetargets];
     Retarget();
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class Building;
 class EconomyManager;
 class LevelMap;
 class SectorMap;
@@ -21,6 +22,21 @@ constexpr uint32_t kAINoSector = 0xFFFF;
 constexpr uint32_t kAIUnitTypeCount = 155;
 constexpr uint32_t kAISectorGroupSize = 25;
 constexpr uint32_t kAIStateSnapshotBytes = 280;
+
+// Diagnostic counters the tallies keep (never read by a decision).
+enum {
+    kCounterRetargets = 2,
+    kCounterAllyUnits = 4,
+    kCounterEnemyUnits = 5,
+    kCounterAllyBuildings = 6,
+    kCounterEnemyBuildings = 7,
+};
+
+// One unit's strength as the computer players tally it: value 0 its strength, 1 its support,
+// 2..7 its damage by damage kind, 8..13 its health weighed by its defences; 14..19 stay 0.
+struct AIStrengthRecord {
+    float m_Values[20] = {};
+};
 
 struct AISectorInfo {
     int32_t m_SectorId = -1;
@@ -69,6 +85,9 @@ public:
     void SetUnitTypeAllowed(int32_t unitType, int value);
     int IsUnitTypeAllowed(int32_t unitType) const;
     void ClearSectorTallies();
+    void AddUnitToTally(Unit* pUnit, const AIStrengthRecord& record);
+    void AddBuildingToTally(Building* pBuilding);
+    uint32_t FindTallySector(const K_Vector3& at) const; // category 0; kAINoSector none
     int IsSectorThreatened(uint32_t sectorId);
 
     void AddIdleUnit(Unit* pUnit);
@@ -136,6 +155,22 @@ public:
     int ChooseMission(); // the party's index, -1 without a free party, 0 when nothing was chosen
     void ChooseSecondMission();
     int ComposeWarParty();
+
+    // Composition (AIComposition.cpp): sizes per recruit category (indexed by category 0..7),
+    // the recruits of a category added to a party's wish list, and the estimates and
+    // availability tests the planning shares. Costs are (rice, water, time).
+    void SplitPartySize(int32_t mission, int32_t& total, int32_t (&counts)[8]);
+    void AddRecruitsOfCategory(AIWarParty& party, int32_t mission, int32_t clan, int category, int32_t n);
+    void AddHeroRecruit(AIWarParty& party, int32_t mission, int32_t clan);
+    void AddSpecialRecruit(AIWarParty& party, int32_t mission, int32_t clan);
+    int HasKeepPrerequisites() const;
+    int IsInCategory(int32_t kind, int category) const;
+    void EstimateCost(int32_t kind, int32_t (&out)[3]);
+    void EstimateBuildingCost(int32_t buildingType, int32_t (&out)[3]);
+    void EstimateGearCost(int32_t unitType, int32_t gear, int32_t (&out)[3]);
+    int CanTrainType(int32_t unitType);
+    int IsBuildingAllowed(int32_t buildingType);
+    int IsUnitTypeAvailable(int32_t unitType);
     int32_t GetMissionBlock(int i) const { return m_Mission[i]; }
     uint32_t FindValuedSector(uint32_t sector);
     uint32_t FindVantageSector(uint32_t sector);
@@ -158,6 +193,10 @@ public:
 private:
     void BuildSectorRecords();
     uint32_t FindBetterNeighbour(uint32_t start, int depth, float margin, int vantage);
+    void BuildingCostWalk(int32_t buildingType, int32_t (&out)[3], std::vector<char>& onPath);
+    void UnitCostWalk(int32_t kind, int32_t (&out)[3], std::vector<char>& onPath);
+    int BuildingAllowedWalk(int32_t buildingType, std::vector<char>& onPath);
+    int UnitAvailableWalk(int32_t unitType, std::vector<char>& onPath);
 
     int32_t m_PlayerId = -1;
     EconomyManager* m_pEconomy = nullptr;

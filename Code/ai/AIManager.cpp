@@ -68,6 +68,7 @@ AI* AIManager::GetAI(int slot) const {
 // One step every 250 ms of game time; lateness carries into the next step's reference. Slot 8
 // is never reached: the index runs through 0..7.
 void AIManager::Update(uint32_t gameTurnValue) {
+    TallyBuildings();
     const uint32_t now = gGameTimer.GetGameTime();
     const uint32_t e = now - m_RoundRobinReference;
     if (e <= kAIRoundRobinStep) return;
@@ -106,6 +107,11 @@ void AIManager::OnUnitIdle(Unit* pUnit) {
 }
 void AIManager::OnUnitRemoved(Unit* pUnit) {
     if (AI* p = OwnerAI(*this, pUnit)) p->ForgetUnit(pUnit);
+}
+
+void AIManager::OnAttacked(int32_t player, Unit* pAttacker) {
+    if (player < 0 || player >= kAISlotCount || !IsComputerSlot(player) || !pAttacker) return;
+    if (AI* p = m_pAIs[player]) p->OnAttacked(pAttacker);
 }
 
 void AIManager::EnableFighting(int slot) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 class AI;
+class Building;
+struct AIStrengthRecord;
 class AIWarParty;
 class LevelMap;
 class Unit;
@@ -39,9 +41,19 @@ public:
     uint32_t GetRoundRobinReference() const { return m_RoundRobinReference; }
     uint32_t GetStartTime() const { return m_StartTime; }
 
+    // The tallies: every 2000 ms the unit pass begins a unit tally and shows each living unit;
+    // every turn each building is shown (TallyBuildings, from Update).
+    void BeginUnitTally();
+    void ConsiderUnit(Unit* pUnit);
+    void ConsiderBuilding(Building* pBuilding);
+    void TallyBuildings();
+    static void EvaluateUnit(Unit* pUnit, AIStrengthRecord& record);
+
     void OnUnitBusy(Unit* pUnit);
     void OnUnitIdle(Unit* pUnit);
     void OnUnitRemoved(Unit* pUnit);
+    // A unit or building of the player was attacked by the unit (computer players 0..8 only).
+    void OnAttacked(int32_t player, Unit* pAttacker);
 
     void EnableBuilding(int slot) { SetEconomyFlag(slot, 1, 1); }
     void DisableBuilding(int slot) { SetEconomyFlag(slot, 1, 0); }

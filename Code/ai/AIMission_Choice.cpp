@@ -206,13 +206,3 @@ void AI::ChooseSecondMission() {
         break;
     }
 }
-
-// The party that takes the chosen mission. Its wish list of recruits comes with the economy's
-// composition rules; until then it gathers from the idle army.
-int AI::ComposeWarParty() {
-    const int32_t index = FindFreeWarParty();
-    if (index == -1) return -1;
-    m_WarParties[index].SetMission(m_Mission[0], m_Mission[1], m_Mission[2], m_Mission[3],
-                                   uint32_t(m_Mission[4]), uint32_t(m_Mission[5]), uint32_t(m_Mission[6]));
-    return index;
-}

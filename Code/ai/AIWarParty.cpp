@@ -44,18 +44,9 @@ int32_t PlainKindOf(int32_t type) {
 // The make-up row's typical size: the mean of its minimum and maximum, truncated.
 int32_t TypicalSize(int32_t mission) {
     const Data_AIWarPartyMakeUps* pRow = gDatLoader.FindAIWarPartyMakeUpsRecord(mission);
-    return pRow ? (pRow->m_Open8 + pRow->m_Open9) / 2 : 0;
+    return pRow ? (pRow->m_MinSize + pRow->m_MaxSize) / 2 : 0;
 }
 
-// The member's effectiveness for a second mission: the column each mission reads, counted from
-// the row's id as field 1.
-int32_t EffectivenessFor(int32_t kind, int32_t mission) {
-    static const int kField[12] = {6, 5, 2, 0, 4, 3, 7, 10, 11, 8, 9, 12};
-    if (mission == 3) return 10;
-    if (mission < 0 || mission > 11) return 0;
-    const Data_UnitToWarPartyEffectiveness* pRow = gDatLoader.FindUnitToWarPartyEffectivenessRecord(kind);
-    return pRow ? pRow->m_Weight[kField[mission] - 2] : 0;
-}
 
 
 
@@ -289,7 +280,7 @@ void AIWarParty::AssignRoles(int32_t m, int32_t, int32_t m2, int32_t, uint32_t, 
     const uint32_t k = sm + s2 > 0 ? uint32_t(int64_t(n) * s2 / (sm + s2)) : 0;
     std::vector<std::pair<int32_t, int>> scored; // (score, slot)
     for (int i = 0; i < kWarPartySlots; ++i)
-        if (IsLive(GetSlotUnit(i))) scored.push_back({EffectivenessFor(m_Slots[i].m_UnitKind, m2), i});
+        if (IsLive(GetSlotUnit(i))) scored.push_back({MissionEffectiveness(m_Slots[i].m_UnitKind, m2), i});
     std::stable_sort(scored.begin(), scored.end(),
                      [](const std::pair<int32_t, int>& a, const std::pair<int32_t, int>& b) {
                          return a.first > b.first;

@@ -18,6 +18,8 @@
 #include "world/GameGlobals.h"
 #include "world/SectorMap.h"
 
+#include <vector>
+
 namespace {
 
 using namespace warparty_internal;
@@ -70,6 +72,25 @@ void AI::OnAttacked(Unit* pAttacker) {
         w.OnAttacked(pAttacker);
         m_HomeParty.OnAttacked(pAttacker);
     }
+    // The docked units would come out here; docking is not part of the computer player yet.
+    CollectIdleUnits();
+    // Every idle soldier free to turn, and the peasants when they fight, go for the attacker.
+    auto answer = [&](Unit* u) {
+        if (!u || u->IsDeadOrDying() || u->HasOrderType(UnitOrders_Attack, 1)) return;
+        const UnitOrder* pOrder = u->GetCurrentOrder();
+        if (pOrder && pOrder->m_Held) return;
+        u->OrderAttack(pAttacker, 0, 1, 1, 0);
+        u->PushMoveToObject(pAttacker, 0, 1, 1, u->GetRadius());
+    };
+    const std::vector<uint16_t> idle = m_IdleArmy;
+    for (uint16_t h : idle) answer(GetUnitByHandle(h, 0));
+    if (m_PeasantsFight) {
+        std::vector<Unit*> peasants;
+        for (Unit* p = gUnitManager.GetFirstUnitOfType(m_PlayerId, 5); p; p = p->GetNextInTypeList())
+            peasants.push_back(p);
+        for (Unit* p : peasants) answer(p);
+    }
+    m_LaunchesSinceAttacked = 0;
 }
 
 void AI::RefreshWarParties() {

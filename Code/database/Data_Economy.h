@@ -32,9 +32,10 @@ struct Data_Buildings {
     int32_t m_WaterCost;
     int32_t m_RiceRefund; // when cancelled while under construction
     int32_t m_WaterRefund;
-    // read by the computer players' building plans
-    int32_t m_Open20;
-    int32_t m_Open21;
+    // what the building counts for on the computer players' threat map: its value and its
+    // support value
+    float m_AIValue;
+    int32_t m_AISupport;
     struct TrainingPair {
         int32_t m_UnitIn;  // Data_Units id that enters (-1 = none)
         int32_t m_UnitOut; // unit type that comes out
@@ -131,8 +132,8 @@ struct Data_Buildings {
         v.Int32("WaterCost", m_WaterCost);
         v.Int32("RiceRefund", m_RiceRefund);
         v.Int32("WaterRefund", m_WaterRefund);
-        v.Int32("Open20", m_Open20);
-        v.Int32("Open21", m_Open21);
+        v.Float("AIValue", m_AIValue);
+        v.Int32("AISupport", m_AISupport);
         for (int i = 0; i < 6; ++i) {
             v.Int32("TrainingUnitIn", m_Training[i].m_UnitIn, i);
             v.Int32("TrainingUnitOut", m_Training[i].m_UnitOut, i);
@@ -924,26 +925,16 @@ struct Data_WorldVariables {
 // Data_AIWarPartyMakeUps: ids 0 to 11, one per kind of war-party mission.
 struct Data_AIWarPartyMakeUps {
     int32_t m_Id; // make-up id
-    int32_t m_Open2;
-    int32_t m_Open3;
-    int32_t m_Open4;
-    int32_t m_Open5;
-    int32_t m_Open6;
-    int32_t m_Open7;
-    // read by the war-party planning
-    int32_t m_Open8;
-    int32_t m_Open9;
+    // the share of each recruit category, in the order 2, 3, 0 (mounted), 5, 7 (gear), 1
+    float m_Weight[6];
+    int32_t m_MinSize; // recruits of a party's first launch
+    int32_t m_MaxSize; // recruits at most, once the computer player has launched four parties
 
     template <class V> void VisitFields(V& v) {
         v.Int32("Id", m_Id);
-        v.Int32("Open2", m_Open2);
-        v.Int32("Open3", m_Open3);
-        v.Int32("Open4", m_Open4);
-        v.Int32("Open5", m_Open5);
-        v.Int32("Open6", m_Open6);
-        v.Int32("Open7", m_Open7);
-        v.Int32("Open8", m_Open8);
-        v.Int32("Open9", m_Open9);
+        v.Floats("Weight", m_Weight);
+        v.Int32("MinSize", m_MinSize);
+        v.Int32("MaxSize", m_MaxSize);
     }
 };
 

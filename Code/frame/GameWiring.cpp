@@ -354,6 +354,9 @@ public:
     void CountWarPartyHit(int32_t player, int32_t party, int32_t attacker) override {
         gAIManager.CountWarPartyHit(player, party, attacker);
     }
+    void TellComputerPlayerOfAttacker(Unit* pUnit, Unit* pAttacker) override {
+        gAIManager.OnAttacked(pUnit->m_Player, pAttacker);
+    }
     void TellSpecialManagersOfDeath(Unit* pUnit) override {
         const int32_t type = pUnit->m_Type;
         const int32_t player = pUnit->m_Player;
@@ -444,6 +447,8 @@ public:
 class FramePlayerUnits : public PlayerUnitSeam {
 public:
     void DeselectLocalSilently(Unit* pUnit) override { gSelectionManager.ForgetUnit(pUnit); }
+    void BeginAIUnitStep() override { gAIManager.BeginUnitTally(); }
+    void ObserveUnitForAI(Unit* pUnit) override { gAIManager.ConsiderUnit(pUnit); }
 };
 
 // What building commands read and do, from the building manager.
@@ -796,6 +801,9 @@ class FrameBuildingManagers : public BuildingManagersSeam {
 public:
     void CreditWarPartyDamage(int32_t player, int32_t party, float damage) override {
         gAIManager.CreditWarPartyDamage(player, party, damage);
+    }
+    void TellBuildingAttacked(Building* pBuilding, Unit* pAttacker) override {
+        gAIManager.OnAttacked(pBuilding->m_Owner, pAttacker);
     }
 };
 FrameBuildingManagers s_BuildingManagers;

@@ -10,6 +10,7 @@
 // objects' sweep index, and takes its sight from its type. The ability objects (loaded by the
 // part before) get their magic object back; one whose magic object did not come back has none.
 #include "buildings/GameSetup.h"
+#include "world/GameGlobals.h"
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
 #include "k_standard/K_File.h"

@@ -306,6 +306,8 @@ public:
     // Notices for the owner's computer player: 0 engaged, 1 disengaged, 2 firing, 3 stopped
     // firing, 4 turned on an attacker, 5 attacked, 6 help came.
     virtual void TellComputerPlayer(Unit*, int32_t) {}
+    // The owner's computer player told which unit attacked its unit (with notice 5).
+    virtual void TellComputerPlayerOfAttacker(Unit*, Unit*) {}
     // A computer player's war party told of its members' fights: (player, war party, whole
     // units of damage a member dealt), and (player, war party, attacking player) when a member
     // was hit.

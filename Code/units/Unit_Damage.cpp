@@ -262,7 +262,10 @@ int32_t Unit::TakeDamage(int32_t attackingPlayer, WorldObject* pAttacker, int32_
             combat.EarnForPeasantDamage(attackingPlayer, pAttackerUnit, healthTaken);
         else
             combat.EarnForDamage(attackingPlayer, pAttackerUnit, healthTaken);
-        if (m_Player != kAnimalPlayer) combat.TellComputerPlayer(this, 5);
+        if (m_Player != kAnimalPlayer) {
+            combat.TellComputerPlayer(this, 5);
+            combat.TellComputerPlayerOfAttacker(this, pAttackerUnit);
+        }
     }
 
     if (m_Health <= 0) {

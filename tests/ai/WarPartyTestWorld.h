@@ -77,8 +77,8 @@ protected:
         for (int32_t m = 0; m < 12; ++m) {
             Data_AIWarPartyMakeUps r{};
             r.m_Id = m;
-            r.m_Open8 = m == 10 ? 1 : 6; // minimum
-            r.m_Open9 = m == 10 ? 3 : 10; // maximum: sizes 8 for the main missions, 2 for 10
+            r.m_MinSize = m == 10 ? 1 : 6; // minimum
+            r.m_MaxSize = m == 10 ? 3 : 10; // maximum: sizes 8 for the main missions, 2 for 10
             makeUps.push_back(r);
         }
         writer.SetTableRows(kDat_UnitToUnitAndRiziruGear, plain);

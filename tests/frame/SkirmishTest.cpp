@@ -266,6 +266,8 @@ protected:
         for (uint32_t t = 0; t < turns; t += 50) {
             const std::vector<uint32_t> slice = Play(t + 50 < turns ? t + 50 : turns, frames, run.m_SyncValues);
             run.m_SyncValues = slice;
+            // Read as they come: a decided game frees its computer players.
+            if (const AI* pAI = gAIManager.GetAI(1)) run.m_Launches = pAI->GetPartiesLaunched();
             K_List<Unit*>::Node* at = nullptr;
             for (Unit* p = gUnitManager.GetFirstPlayerUnit(1, at); p; p = gUnitManager.GetNextPlayerUnit(1, at))
                 if (!p->IsDeadOrDying() && p->m_WarParty >= 0 && p->HasOrderType(UnitOrders_Attack, 0)) {
@@ -278,7 +280,6 @@ protected:
                     ++run.m_BuildOrders;
         }
         run.m_Draws = gAIRand.GetDrawCount() - draws;
-        if (const AI* pAI = gAIManager.GetAI(1)) run.m_Launches = pAI->GetPartiesLaunched();
         run.m_Snapshot.resize(kAISyncSnapshotBytes);
         gAIManager.FillSyncSnapshot(run.m_Snapshot.data());
         EndGame();
@@ -1710,6 +1711,81 @@ TEST_F(Skirmish, ALoadedBattleGoesOnLikeTheUnsavedOne) {
     EndGame();
     gAIPlayerProfileManager.Reset();
     platform::SetUserDataFolder(previousFolder);
+}
+
+// The demo skirmish as it starts for a player (both sides with their starting town and army) and
+// no help from the test: the computer player composes war parties with wish lists, trains the
+// soldiers its parties ask for, and its parties march on the human's town and hurt it within ten
+// game minutes, alike on a second run with other frame timings.
+TEST_F(Skirmish, TheComputerPlayerComposesTrainsAndAttacksOnItsOwn) {
+    struct Run {
+        std::vector<uint32_t> m_Sync;
+        uint32_t m_Draws = 0;
+        uint32_t m_MostWishes = 0;  // most open or filled wish-list entries of one party
+        uint32_t m_Trained = 0;     // the computer player's units-trained statistic
+        uint32_t m_Launches = 0;
+        uint32_t m_FirstNearTurn = 0; // first slice end with a party member near the human's start
+        uint32_t m_HumanLosses = 0;   // the human's units and buildings lost, and buildings damaged
+        std::vector<uint8_t> m_Snapshot;
+    };
+    auto run = [this](const std::vector<int>& frames) {
+        Run r;
+        gAIPlayerProfileManager.Load();
+        StartSkirmish(1);
+        const K_Vector3 home = gPlayerManager.GetPlayer(0)->GetStartPosition();
+        const uint32_t draws = gAIRand.GetDrawCount();
+        for (uint32_t t = 50; t <= 6000; t += 50) {
+            r.m_Sync = Play(t, frames, r.m_Sync);
+            const AI* pAI = gAIManager.GetAI(1);
+            if (!pAI) break; // the game is decided
+            r.m_Trained = gPlayerManager.GetStat(1, kStatUnitsTrained);
+            r.m_Launches = pAI->GetPartiesLaunched();
+            uint32_t losses = gPlayerManager.GetStat(0, kStatUnitsLost) + gPlayerManager.GetStat(0, kStatBuildingsLost);
+            K_List<Building*>::Node* b = nullptr;
+            for (Building* p = gBuildingManager.GetFirstPlayerBuilding(0, b); p;
+                 p = gBuildingManager.GetNextPlayerBuilding(0, b))
+                if (p->IsDamaged()) ++losses;
+            r.m_HumanLosses = std::max(r.m_HumanLosses, losses);
+            for (int i = 0; i < kWarPartyCount; ++i) {
+                const AIWarParty* p = pAI->GetWarParty(i);
+                uint32_t wishes = 0;
+                for (int k = 0; k < kWarPartySlots && p->IsActive(); ++k)
+                    if (p->GetSlot(k).m_UnitKind != -1) ++wishes;
+                r.m_MostWishes = std::max(r.m_MostWishes, wishes);
+            }
+            K_List<Unit*>::Node* at = nullptr;
+            for (Unit* u = gUnitManager.GetFirstPlayerUnit(1, at); u && !r.m_FirstNearTurn;
+                 u = gUnitManager.GetNextPlayerUnit(1, at)) {
+                const float dx = u->m_Position.x - home.x, dy = u->m_Position.y - home.y;
+                if (!u->IsDeadOrDying() && u->m_WarParty >= 0 && dx * dx + dy * dy < 40.0f * 40.0f)
+                    r.m_FirstNearTurn = t;
+            }
+        }
+        r.m_Draws = gAIRand.GetDrawCount() - draws;
+        r.m_Snapshot.resize(kAISyncSnapshotBytes);
+        gAIManager.FillSyncSnapshot(r.m_Snapshot.data());
+        EndGame();
+        gAIPlayerProfileManager.Reset();
+        return r;
+    };
+    const Run a = run({100});
+    std::printf("turns %zu, most wishes %u, trained %u, launches %u, first near the human's start at turn %u, "
+                "human losses %u\n",
+                a.m_Sync.size(), a.m_MostWishes, a.m_Trained, a.m_Launches, a.m_FirstNearTurn, a.m_HumanLosses);
+    EXPECT_GE(a.m_MostWishes, 3u) << "no party was composed";
+    EXPECT_GE(a.m_Trained, 1u) << "no soldier was trained";
+    EXPECT_GE(a.m_Launches, 2u);
+    EXPECT_GT(a.m_FirstNearTurn, 0u) << "no party reached the human's town";
+    EXPECT_GT(a.m_HumanLosses, 0u) << "the human's town was not hurt";
+    const Run b = run({16, 45, 1, 130});
+    ASSERT_EQ(a.m_Sync.size(), b.m_Sync.size());
+    for (size_t t = 0; t < a.m_Sync.size(); ++t) ASSERT_EQ(a.m_Sync[t], b.m_Sync[t]) << "turn " << t + 1;
+    EXPECT_EQ(a.m_Draws, b.m_Draws);
+    EXPECT_EQ(a.m_Snapshot, b.m_Snapshot);
+    EXPECT_EQ(a.m_Trained, b.m_Trained);
+    EXPECT_EQ(a.m_Launches, b.m_Launches);
+    EXPECT_EQ(a.m_FirstNearTurn, b.m_FirstNearTurn);
+    EXPECT_EQ(a.m_HumanLosses, b.m_HumanLosses);
 }
 
 } // namespace skirmish_test
