@@ -1,4 +1,5 @@
 #include "frame/GameOptions.h"
+#include "world/GameGlobals.h"
 
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "ai/AIPlayerProfileManager.h"

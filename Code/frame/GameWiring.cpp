@@ -1,4 +1,5 @@
 #include "frame/GameWiring.h"
+#include "world/GameGlobals.h"
 
 #include "ai/AI.h"
 #include "ai/AIManager.h"

@@ -1,4 +1,5 @@
 #include "frame/SoundWiring.h"
+#include "world/GameGlobals.h"
 
 #include "audio/AudioSeams.h"
 #include "audio/DialoguePlayer.h"

@@ -1,4 +1,5 @@
 #include "frame/VideoSettings.h"
+#include "world/GameGlobals.h"
 
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"

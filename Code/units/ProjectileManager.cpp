@@ -1,4 +1,5 @@
 #include "units/ProjectileManager.h"
+#include "world/GameGlobals.h"
 
 #include "database/DatLoader.h"
 #include "world/GameLog.h"

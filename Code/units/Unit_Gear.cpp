@@ -2,6 +2,7 @@
 // switching it (through the gear order, 29), the queries that tell whether an ability keeps the
 // unit busy or locks its attacks, the abilities it carries, and the triggers that fire them.
 #include "units/Unit.h"
+#include "world/GameGlobals.h"
 
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"

@@ -6,6 +6,7 @@
 #include "database/DatLoader.h"
 #include "k_standard/K_Refusal.h"
 #include "units/Unit.h"
+#include "world/GameGlobals.h"
 #include "world/LevelMap.h"
 #include "world/WorldSeams.h"
 

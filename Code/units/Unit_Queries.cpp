@@ -1,6 +1,7 @@
 // What a unit of its type can do, as changed for this unit by its learned techniques, the
 // ability objects acting on it and its battle gear.
 #include "units/Unit.h"
+#include "world/GameGlobals.h"
 
 #include "buildings/Building.h"
 #include "database/DatLoader.h"

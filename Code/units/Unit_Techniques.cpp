@@ -1,4 +1,5 @@
 #include "units/Unit.h"
+#include "world/GameGlobals.h"
 
 #include "k_standard/K_Fixed.h"
 #include "units/UnitSeams.h"
