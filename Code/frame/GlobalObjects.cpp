@@ -11,6 +11,7 @@
 #include "interface/Cursors.h"
 #include "interface/InputCommandMaps.h"
 #include "interface/Interface2D.h"
+#include "interface/Overmap.h"
 #include "interface/InterfaceMouse.h"
 #include "interface/KeyMap.h"
 #include "net/GameSession.h"
@@ -144,7 +145,7 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
      selection_manager_globals::DestroySelectionManager},
 
     GLOBAL_PENDING("fading world marker"),
-    GLOBAL_PENDING("Overmap"),
+    {"Overmap", overmap_globals::BuildOvermap, overmap_globals::DestroyOvermap},
     {"mouse cursor", cursor_globals::BuildCursors, cursor_globals::DestroyCursors},
     {"game command buffer", BuildNetCommands, net_globals::DestroyNetCommands},
     {"SightCircleTable", fow_globals::BuildSightCircleTable, fow_globals::DestroySightCircleTable},

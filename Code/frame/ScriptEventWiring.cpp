@@ -6,6 +6,7 @@
 #include "k_standard/K_List.h"
 #include "k_standard/K_Vector.h"
 #include "interface/Console.h"
+#include "interface/Overmap.h"
 #include "k_standard/K_String.h"
 #include "render/Camera.h"
 #include "script/RiziruScriptManager.h"
@@ -48,6 +49,9 @@ int IsBuildingSelected(uint32_t building) {
     return b && b->m_LocallySelected;
 }
 
+// The player's pick on the campaign map ends the script's wait for it.
+uint32_t GetOvermapSelection() { return uint32_t(gOvermap.IsSelectionMade()); }
+
 // The console's tool-tip texts for a countdown named by tip id.
 int TipText(uint32_t textId, K_String& out) {
     return textId <= 0x7FFFFFFFu && Console::GetTooltipText(int32_t(textId), out);
@@ -64,6 +68,7 @@ void InstallScriptEventWiring() {
     hooks.m_IsUnitTypeSelected = IsUnitTypeSelected;
     hooks.m_IsBuildingTypeSelected = IsBuildingTypeSelected;
     hooks.m_IsBuildingSelected = IsBuildingSelected;
+    hooks.m_GetOvermapSelection = GetOvermapSelection;
     SetScriptEventHooks(hooks);
     gRiziruScriptManager.SetTipTextLookup(TipText);
 }

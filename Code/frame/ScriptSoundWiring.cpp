@@ -8,6 +8,8 @@
 #include "audio/SoundEventTable.h"
 #include "audio/SoundManager.h"
 #include "frame/SoundWiring.h"
+#include "interface/Overmap.h"
+#include "k_standard/K_Color.h"
 #include "render/Camera.h"
 #include "render/GameCamera.h"
 #include "script/ScriptPresentation.h"
@@ -98,6 +100,37 @@ public:
             pUnit->m_LocalGroup = -1;
         }
     }
+
+    // The campaign overmap.
+    int OvermapEnter(int type) override { return gOvermap.Enter(type); }
+    void OvermapExit() override { gOvermap.Exit(); }
+    void OvermapUpdateProvinces() override { gOvermap.UpdateProvinces(); }
+    void OvermapSetProvinceOwner(int province, int clan) override { gOvermap.SetProvinceOwner(province, clan); }
+    int OvermapGetProvinceOwner(int province) override { return gOvermap.GetProvinceOwner(province); }
+    void OvermapSetProvinceTooltip(int province, int text) override { gOvermap.SetProvinceTooltip(province, text); }
+    int OvermapGetProvinceTooltip(int province) override { return gOvermap.GetProvinceTooltip(province); }
+    void OvermapEnableProvince(int province, int on) override {
+        on ? gOvermap.EnableProvince(province) : gOvermap.DisableProvince(province);
+    }
+    int OvermapIsProvinceEnabled(int province) override { return gOvermap.IsProvinceEnabled(province); }
+    void OvermapEnableAllProvinces(int on) override { gOvermap.SetAllProvincesEnabled(on); }
+    void OvermapHighlightProvince(int province, int on) override {
+        on ? gOvermap.HighlightProvince(province) : gOvermap.UnhighlightProvince(province);
+    }
+    void OvermapSetColor(int kind, int clan, const K_Color& colour) override {
+        if (kind == 0) gOvermap.SetClanColor(clan, colour);
+        else if (kind == 1) gOvermap.SetClanHighlightColor(clan, colour);
+        else if (kind == 2) gOvermap.SetHighlightColorMain(colour);
+        else if (kind == 3) gOvermap.SetHighlightColorBorder(colour);
+    }
+    void OvermapGetColor(int kind, int clan, K_Color& colour) override {
+        if (kind == 0) gOvermap.GetClanColor(clan, colour);
+        else if (kind == 1) gOvermap.GetClanHighlightColor(clan, colour);
+        else if (kind == 2) gOvermap.GetHighlightColorMain(colour);
+        else if (kind == 3) gOvermap.GetHighlightColorBorder(colour);
+    }
+    void OvermapStartSelection() override { gOvermap.StartSelection(); }
+    int OvermapGetSelection() override { return gOvermap.GetSelection(); }
 };
 
 ScriptSound sScriptSound;

@@ -7,6 +7,7 @@
 // Seam (the frame installs it; a headless test records or leaves it empty):
 //   ScriptFlowHooks - the application state (next game, leave the game, credits) and the next
 //                     game's level in the game set-up.
+#include "k_standard/K_Color.h"
 #include "k_standard/K_String.h"
 
 #include <cstdint>
@@ -168,6 +169,32 @@ public:
     void SetConsole(uint32_t type);
     void InitFirstMissionConsole();
     void ShowTutorialCompleteMenu();
+
+    // The campaign overmap.
+    void OvermapEnter(int type);
+    void OvermapExit();
+    void OvermapUpdateProvinces();
+    void OvermapSetProvinceOwner(int province, int clan);
+    int OvermapGetProvinceOwner(int province);
+    void OvermapSetProvinceTooltip(int province, int text);
+    int OvermapGetProvinceTooltip(int province);
+    void OvermapEnableProvince(int province);
+    void OvermapDisableProvince(int province);
+    int OvermapIsProvinceEnabled(int province);
+    void OvermapEnableAllProvinces();
+    void OvermapDisableAllProvinces();
+    void OvermapHighlightProvince(int province);
+    void OvermapUnhighlightProvince(int province);
+    void OvermapSetClanColor(int clan, K_Color& colour);
+    void OvermapSetClanHighlightColor(int clan, K_Color& colour);
+    void OvermapGetClanColor(int clan, K_Color& colour);
+    void OvermapGetClanHighlightColor(int clan, K_Color& colour);
+    void OvermapSetHighlightColorMain(const K_Color& colour);
+    void OvermapSetHighlightColorBorder(const K_Color& colour);
+    void OvermapGetHighlightColorMain(K_Color& colour);
+    void OvermapGetHighlightColorBorder(K_Color& colour);
+    void OvermapStartSelection(int wait);
+    int OvermapGetSelection();
     void EnableDemolish(int on);
     void EnableTechnique(int technique, int on);
     void EnableSaveLoad(int on, int alsoConsole);
@@ -267,6 +294,7 @@ public:
 
     // The input context of cut scenes, and the cursor picture a hidden cursor shows.
     static constexpr int kCutSceneContext = 2;
+    static constexpr int kOvermapContext = 1;
     static constexpr int kHiddenCursorImage = 27;
 
     // The five computer-player switches in the order the copies keep them.

@@ -395,6 +395,32 @@ public:
     void FadeScreen(K_Color colour, float seconds);
     void EnableRiceGrowth(int on);
 
+    // The campaign overmap.
+    void OvermapEnter(int type);
+    void OvermapExit();
+    void OvermapUpdateProvinces();
+    void OvermapSetProvinceOwner(int province, int clan);
+    int OvermapGetProvinceOwner(int province);
+    void OvermapSetProvinceTooltip(int province, int text);
+    int OvermapGetProvinceTooltip(int province);
+    void OvermapEnableProvince(int province);
+    void OvermapDisableProvince(int province);
+    int OvermapIsProvinceEnabled(int province);
+    void OvermapEnableAllProvinces();
+    void OvermapDisableAllProvinces();
+    void OvermapHighlightProvince(int province);
+    void OvermapUnhighlightProvince(int province);
+    void OvermapSetClanColor(int clan, K_Color& colour);
+    void OvermapSetClanHighlightColor(int clan, K_Color& colour);
+    void OvermapGetClanColor(int clan, K_Color& colour);
+    void OvermapGetClanHighlightColor(int clan, K_Color& colour);
+    void OvermapSetHighlightColorMain(const K_Color& colour);
+    void OvermapSetHighlightColorBorder(const K_Color& colour);
+    void OvermapGetHighlightColorMain(K_Color& colour);
+    void OvermapGetHighlightColorBorder(K_Color& colour);
+    void OvermapStartSelection(int wait);
+    int OvermapGetSelection();
+
     // The script camera and the game camera.
     void CameraEnable();
     void CameraDisable();

@@ -119,6 +119,24 @@ public:
     virtual void EffectStopEmitting(uint32_t) {}
     virtual void AddLightningBolt(float, float, float, float, float, float) {} // from, to
     virtual void CreateScorchDecal(int, float, float) {} // kind 3..5
+
+    // ---- The campaign overmap (provinces 0..46 and clans 0..4, checked by the commands).
+    virtual int OvermapEnter(int) { return 0; } // 1 when the map of the type is shown
+    virtual void OvermapExit() {}
+    virtual void OvermapUpdateProvinces() {}
+    virtual void OvermapSetProvinceOwner(int, int) {}
+    virtual int OvermapGetProvinceOwner(int) { return 0; }
+    virtual void OvermapSetProvinceTooltip(int, int) {}
+    virtual int OvermapGetProvinceTooltip(int) { return -1; }
+    virtual void OvermapEnableProvince(int, int) {}
+    virtual int OvermapIsProvinceEnabled(int) { return 0; }
+    virtual void OvermapEnableAllProvinces(int) {}
+    virtual void OvermapHighlightProvince(int, int) {}
+    // Colour kinds: 0 clan, 1 clan highlight (of the clan), 2 main highlight, 3 border highlight.
+    virtual void OvermapSetColor(int, int, const K_Color&) {}
+    virtual void OvermapGetColor(int, int, K_Color&) {}
+    virtual void OvermapStartSelection() {}
+    virtual int OvermapGetSelection() { return 0; }
 };
 
 ScriptPresentation& GetScriptPresentation();
