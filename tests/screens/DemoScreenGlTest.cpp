@@ -180,7 +180,11 @@ TEST(DemoScreenGl, ScriptedInputDrawsWhereTheLayoutPutsIt) {
         edit->m_Background.m_Color = K_Color(0xFF202060u);
         edit->SetCaretColor(K_Color(0xFFFF8000u));
         list->m_Background.m_Color = K_Color(0xFF303030u);
-        for (const char* item : {"Rice", "Water", "Build"}) list->AddItem(K_String(item));
+        for (const char* item : {"Rice", "Water", "Build"}) {
+            K_String text;
+            text.SetNarrow(item);
+            list->AddItem(text);
+        }
         screen.ShowAllControls();
         screen.EnableAllControls();
         meter->SetFraction(0.25f);
