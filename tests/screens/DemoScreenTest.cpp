@@ -4,6 +4,7 @@
 // edit box, Tab between controls, a choice from the combo box, a click on the item list and the
 // button's tooltip fading in.
 #include "ControlFixture.h"
+#include "screens/ScreenCheckBox.h"
 #include "screens/ScreenComboBox.h"
 #include "screens/ScreenControlSet.h"
 #include "screens/ScreenEditBox.h"
@@ -262,6 +263,7 @@ struct Case {
     int32_t item;
     std::vector<std::string> calls;
     uint32_t slider = 0; // its value, of 11 steps
+    bool checked = false; // the check box
 };
 
 } // namespace binding
@@ -313,6 +315,10 @@ TEST_F(DemoScreenTest, SdlEventsReachTheScreenThroughABindingContext) {
          {Down(0.38f, 0.45f), Move(0.5f, 0.45f), Move(0.95f, 0.9f), Up(0.95f, 0.9f), Move(0.4f, 0.45f)},
          // The last move, after the release, leaves the value where the drag ended.
          107, "", "", -1, {"slider", "slider", "slider", "slider", "slider"}, 10},
+        {"Tab on from the edit box over the list and combo boxes to the check box; Enter ticks it",
+         {Click(0.1f, 0.27f), Press(SDL_SCANCODE_TAB), Press(SDL_SCANCODE_TAB), Press(SDL_SCANCODE_TAB),
+          Press(SDL_SCANCODE_RETURN)},
+         106, "", "", -1, {}, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -394,6 +400,9 @@ TEST_F(DemoScreenTest, SdlEventsReachTheScreenThroughABindingContext) {
         EXPECT_EQ(items->GetSelection(), c.item);
         EXPECT_EQ(g_Calls, c.calls);
         EXPECT_EQ(slider->GetValue(), c.slider);
+        auto* check = dynamic_cast<ScreenCheckBox*>(screen.FindControl(106));
+        ASSERT_NE(check, nullptr);
+        EXPECT_EQ(check->IsChecked(), c.checked);
         ShutdownInput();
         g_pLayer = nullptr;
         layer.Clear();
