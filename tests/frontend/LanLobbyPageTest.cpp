@@ -3,6 +3,8 @@
 #include "LobbyPageFixture.h"
 #include "K_Network/NetAddress.h"
 #include "frontend/MultiplayerMenu.h"
+#include "frontend/OnlineLobby.h"
+#include "net/NetSeams.h"
 
 #include <cmath>
 
@@ -240,6 +242,24 @@ TEST_F(LanLobbyPageTest, TheMultiplayerMenuOpensTheLobbyPages) {
         EXPECT_EQ(OnlineLobby::GetActivePage(), c.page);
     }
     SetFrontEndSeams(&m_Seams);
+}
+
+// The staging page's way back to the local-network lobby, and the lobby messages' report calls:
+// a changed set-up sends one heartbeat, a start sends the last one and ends the report.
+TEST_F(LanLobbyPageTest, TheStagingWayBackAndTheReportFollowTheLobby) {
+    OnlineLobby::SetUpLobbyPages();
+    ASSERT_EQ(m_Seams.ShowNetworkScreen(1), 1);
+    ASSERT_NE(OnlineLobby::GetLanLobbyPage(), nullptr);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(OnlineLobby::GetLanLobbyPage()->GetScreen()));
+    EXPECT_EQ(m_Seams.m_SessionMode, 3);
+
+    LobbySeam& lobby = OnlineLobby::GetLobbySeam();
+    lobby.UpdateMatchmaking();
+    EXPECT_EQ(m_Link.m_Heartbeats, 1);
+    EXPECT_EQ(m_Link.m_ReportStops, 0);
+    lobby.StopMatchmaking();
+    EXPECT_EQ(m_Link.m_Heartbeats, 2);
+    EXPECT_EQ(m_Link.m_ReportStops, 1);
 }
 
 } // namespace
