@@ -14,6 +14,7 @@
 #include "frontend/InternetLobbyPage.h"
 #include "frontend/LobbyPage.h"
 #include "frontend/MatchmakingReporter.h"
+#include "frontend/OnlineLobby.h"
 #include "net/FileTransfer.h"
 #include "net/GameSession.h"
 #include "net/NetGlobals.h"
@@ -74,20 +75,14 @@ public:
         AdvertisementWalk walk{sink, context, 0};
         gGameSession.BrowseSessions(TakeFoundSession, &walk);
     }
+    // The set-up pages start the session (host or join as the set-up says); a join still
+    // waiting for its acceptance counts as started.
     int StartSession(int32_t setupMode) override {
-        if (!gGameSession.Start(0)) {
-            gGameSession.Close();
-            return 0;
-        }
-        if (!gGameSession.Host()) {
-            CloseSession(1);
-            gGameSetup.Reset();
-            gMatchmakingReporter.Stop();
-            return 0;
-        }
-        for (int i = 0; i < kGameSetupPlayingSlots; ++i) gGameSetup.m_Slots[i].Reset();
-        if (setupMode == 0 && gGameOptions.GetSessionMode() == uint32_t(kOnlineSessionMode)) StartReporting();
-        return gGameSession.IsWaiting() ? 0 : 1;
+        OnlineLobby::SelectSetupMode(setupMode);
+        const int started = OnlineLobby::StartSession();
+        if (started && setupMode == 0 && gGameOptions.GetSessionMode() == uint32_t(kOnlineSessionMode))
+            StartReporting();
+        return started || (setupMode == 1 && OnlineLobby::GetSessionControl().IsWaiting()) ? 1 : 0;
     }
     void RefreshAdvertisement() override { gGameSession.UpdateDescription(); }
     void Ping(const K_String& address, uint16_t port) override {
@@ -95,6 +90,7 @@ public:
         if (target.FromString(kNetTransportUDP, address, port)) gGameSession.GetSession().Ping(target);
     }
     void SendHeartbeat() override { gMatchmakingReporter.SendHeartbeat(); }
+    void StopReporting() override { gMatchmakingReporter.Stop(); }
     void GetVersionText(K_String& out) override { out.Copy(gVersionText); }
 
 private:

@@ -2,9 +2,14 @@
 #include "frontend/FrontEndSeams.h"
 
 #include "frontend/DirectIpScreen.h"
+#include "frontend/FileTransferScreen.h"
+#include "frontend/GameSettingsPage.h"
+#include "frontend/LobbyPage.h"
 #include "frontend/MainMenu.h"
+#include "frontend/OnlineLobby.h"
 #include "frontend/OnlineNameMenu.h"
 #include "frontend/ProfileScreen.h"
+#include "frontend/StagingPage.h"
 #include "K_Network/NetAddress.h"
 #include "interface/Interface2D.h"
 #include "k_standard/K_String.h"
@@ -63,12 +68,18 @@ void FrontEndSeams::BuildNetworkScreens() {
 
 int FrontEndSeams::ShowNetworkScreen(int32_t way) {
     switch (way) {
+    case 1: return OnlineLobby::ShowLobbyPage(0);
     case 2:
         SetSessionMode(4);
         return DirectIpScreen::GetScreen() ? gInterface2D.PushScreen(DirectIpScreen::GetScreen()) : 0;
     case 3:
         SetSessionMode(5);
         return OnlineNameMenu::GetScreen() ? gInterface2D.PushScreen(OnlineNameMenu::GetScreen()) : 0;
+    case 4: {
+        StagingPage* staging = OnlineLobby::GetStagingPage();
+        return staging && staging->GetScreen() ? FileTransferScreen::Show(staging->GetScreen()) : 0;
+    }
+    case 5: return OnlineLobby::ShowLobbyPage(1);
     default:
         return 0;
     }
@@ -77,6 +88,20 @@ int FrontEndSeams::ShowNetworkScreen(int32_t way) {
 int FrontEndSeams::HasNetworkScreen(int32_t way) {
     if (way == 2 && DirectIpScreen::GetScreen()) return 1;
     return HasNetworkScreens();
+}
+
+int FrontEndSeams::ShowStagingPage(int32_t mode) {
+    OnlineLobby::SelectSetupMode(mode);
+    return OnlineLobby::ShowStagingPage();
+}
+
+// A join starts not ready (the page a lobby joins from comes before the staging page is chosen).
+void FrontEndSeams::SetStagingReady(int ready) {
+    if (StagingPage* page = OnlineLobby::GetJoinStagingPage()) page->SetReady(ready);
+}
+
+void FrontEndSeams::ApplyHostSettings() {
+    if (GameSettingsPage* page = OnlineLobby::GetGameSettingsPage()) page->LoadHostDefaults();
 }
 
 void FrontEndSeams::SetOnlineFlag(int on) {

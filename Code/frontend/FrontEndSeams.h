@@ -65,8 +65,10 @@ public:
     // the lobby pages land there are none and the menu keeps the three buttons unavailable.
     // The default builds the direct-IP screen and the online name menu.
     virtual int HasNetworkScreens() { return 0; }
-    // Ways beyond the menu's: 4 the level-transfer screen, 5 the internet lobby. The default
-    // shows the direct-IP screen (2, session mode 4) and the online name menu (3, mode 5).
+    // Ways beyond the menu's: 4 the level-transfer screen (over the staging page), 5 the
+    // internet lobby. The default shows the local-network lobby (1), the direct-IP screen (2,
+    // session mode 4), the online name menu (3, mode 5), the transfer screen (4) and the
+    // internet lobby (5).
     virtual int ShowNetworkScreen(int32_t way);
     // One way: the direct IP (2) is the front end's own and there once its screen is built;
     // the others as HasNetworkScreens says.
@@ -77,12 +79,11 @@ public:
     // The text of the machine's first IPv4 address; empty when the lookup fails.
     virtual void GetLocalAddressText(K_String& out);
     virtual void InitOnlineLobby() {}
-    // The staging page of a set-up mode (0 host, 1 join) pushed (1 when it was), the joiner's
-    // ready flag, and the game-settings page taking the host's defaults. Nothing until the
-    // staging and settings pages are joined to the lobby pages.
-    virtual int ShowStagingPage(int32_t mode) { (void)mode; return 0; }
-    virtual void SetStagingReady(int ready) { (void)ready; }
-    virtual void ApplyHostSettings() {}
+    // The staging page of a set-up mode (0 host, 1 join) chosen and pushed (1 when it was), the
+    // joiner's ready flag, and the game-settings page taking the host's defaults.
+    virtual int ShowStagingPage(int32_t mode);
+    virtual void SetStagingReady(int ready);
+    virtual void ApplyHostSettings();
 };
 
 // Installs a set (null: the one that does nothing) and returns the previous one.

@@ -402,10 +402,9 @@ int LobbyPage::Join(const K_String& address, const K_String& password) {
     gGameSetup.m_bExpansion = expansion ? 1 : 0;
     link.CloseSession(0);
     GetFrontEndSeams().SetStagingReady(0);
-    // A join completes later, behind the session's waiting dialog: whatever the start says, the
-    // page goes on to the staging screen (a failed session leaves it from there).
-    link.StartSession(1);
-    return 1;
+    // A join completes later, behind the session's waiting dialog: one still waiting goes on to
+    // the staging screen; one whose session failed stays here with its message.
+    return link.StartSession(1) ? 1 : 0;
 }
 
 void LobbyPage::PingText(float ping, K_String& out) const {

@@ -42,6 +42,8 @@ public:
     virtual void Ping(const K_String& address, uint16_t port) { (void)address, (void)port; }
     // One heartbeat of the matchmaking reporter (nothing unless this machine reports a game).
     virtual void SendHeartbeat() {}
+    // The matchmaking report ends (the game started or the host left).
+    virtual void StopReporting() {}
     // The game's version text (without the expansion's "W").
     virtual void GetVersionText(K_String& out) { out.SetNarrow("1.50q"); }
 };

@@ -6,6 +6,7 @@
 #include "buildings/GameSetup.h"
 #include "frontend/FrontEndSeams.h"
 #include "frontend/GameSettingsPage.h"
+#include "frontend/LobbyPage.h"
 #include "frontend/PlayerProfileList.h"
 #include "frontend/SetupText.h"
 #include "frontend/StagingPage.h"
@@ -88,6 +89,13 @@ public:
     void StartGame(uint32_t) override {
         gInterface2D.PopScreen();
         GetFrontEndSeams().StartGame();
+    }
+    // The hosted game's report follows the set-up; it ends when the game starts.
+    void UpdateMatchmaking() override { GetLobbySessionLink().SendHeartbeat(); }
+    void StopMatchmaking() override {
+        LobbySessionLink& link = GetLobbySessionLink();
+        link.SendHeartbeat();
+        link.StopReporting();
     }
     int IsDialogFree() override { return MessageDialog::GetState().m_bOpen ? 0 : 1; }
     void CloseDialog() override { MessageDialog::Close(); }

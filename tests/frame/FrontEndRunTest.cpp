@@ -505,5 +505,58 @@ TEST_F(DirectIpProcess, TheMultiplayerMenuHostsByDirectIpAndTheStagingPageShowsT
     EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(direct));
 }
 
+// The local-network lobby of the running program hosts through the real session: the host lands
+// on its staging page, and leaving it returns to the lobby.
+class LanLobbyProcess : public DirectIpProcess {};
+
+TEST_F(LanLobbyProcess, TheLocalNetworkLobbyHostsAndTheHostLandsOnItsStagingPage) {
+    FrontEndEnter();
+    K_Screen* pMainMenu = GetScreen(MainMenu::GetScreen());
+    ASSERT_NE(pMainMenu, nullptr);
+    pMainMenu->m_Callbacks[kScreenEscape].screen(pMainMenu);
+    Click(MainMenu::GetScreen(), 424);
+    Pass(300);
+    Pass(300);
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(MultiplayerMenu::GetScreen()));
+    Pass(400);
+    Pass(1100);
+    Click(MultiplayerMenu::GetScreen(), MultiplayerMenu::kLocal);
+    Pass(150);
+    LanLobbyPage* lan = OnlineLobby::GetLanLobbyPage();
+    ASSERT_NE(lan, nullptr);
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(lan->GetScreen())) << "the demo's layout 138";
+    Pass(400); // fade-in
+
+    auto* gameName = dynamic_cast<ScreenEditBox*>(GetScreen(lan->GetScreen())->FindControl(LobbyPage::kGameName));
+    ASSERT_NE(gameName, nullptr);
+    K_String typed;
+    typed.SetNarrow("Lan game");
+    gameName->SetText(typed);
+    Click(lan->GetScreen(), LobbyPage::kHost);
+    ASSERT_TRUE(gGameSession.IsStarted());
+    EXPECT_EQ(gGameSetup.m_LobbyReturn, 1);
+    EXPECT_EQ(Narrow(gGameSetup.m_GameName), "Lan game");
+    Pass(150);
+    EXPECT_EQ(OnlineLobby::GetSetupMode(), 0);
+    StagingPage* page = OnlineLobby::GetHostStagingPage();
+    ASSERT_EQ(OnlineLobby::GetStagingPage(), page);
+    EXPECT_FALSE(MessageDialog::GetState().m_bOpen);
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(page->GetScreen()));
+    RunFor(1500);
+    EXPECT_EQ(gGameSetup.m_Slots[0].m_InUse, 1u);
+    EXPECT_EQ(Narrow(gGameSetup.m_LevelFile), "Demo.rnw");
+    auto* name = dynamic_cast<ScreenLabel*>(GetScreen(page->GetScreen())->FindControl(StagingPage::kNameLabel));
+    ASSERT_NE(name, nullptr);
+    EXPECT_FALSE(name->m_Text.IsEmpty());
+    EXPECT_EQ(Narrow(name->m_Text), Narrow(gGameSetup.m_Slots[0].m_Name));
+
+    // Leave: the session closes and the local-network lobby comes back.
+    Pass(400);
+    Click(page->GetScreen(), StagingPage::kLeave);
+    Pass(150);
+    EXPECT_FALSE(gGameSession.IsStarted() && gGameSession.GetPlayersInSession() > 0);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(lan->GetScreen()));
+}
+
 } // namespace
 } // namespace frontend_run_test

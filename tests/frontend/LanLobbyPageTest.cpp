@@ -3,6 +3,8 @@
 #include "LobbyPageFixture.h"
 #include "K_Network/NetAddress.h"
 #include "frontend/MultiplayerMenu.h"
+#include "frontend/OnlineLobby.h"
+#include "net/NetSeams.h"
 
 #include <cmath>
 
@@ -103,11 +105,14 @@ TEST_F(LanLobbyPageTest, JoinChecksTheVersionAndTheAddress) {
         int joins;
         uint32_t expansion;
         uint32_t message;
+        int works = 1;
+        int tried = 0; // a session was started and failed
     } cases[] = {
         {"10.0.0.1", "1.50q", 1, 0, 0},       {"10.0.0.1", "W1.50q", 1, 1, 0},
         {"10.0.0.1", "WW1.50q", 1, 1, 0},     {"10.0.0.1", "1.50Q", 0, 0, 278},
         {"10.0.0.1", "1.49", 0, 0, 278},      {"10.0.0.1", "1.50qW", 0, 0, 278},
         {"999.0.0.1", "1.50q", 0, 0, 282}, // no address: text 282 and the page stays
+        {"10.0.0.1", "1.50q", 0, 0, 282, 0, 1}, // the session failed: 282 and the page stays
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.address) + " " + c.version);
@@ -117,13 +122,14 @@ TEST_F(LanLobbyPageTest, JoinChecksTheVersionAndTheAddress) {
         gGameSetup.Reset();
         OnlineLobby::ReleaseLobbyPages();
         gInterface2D.GetLayer(1).Clear();
+        m_Link.m_SessionWorks = c.works;
         m_Link.m_Adverts = {{c.address, AdvertText("Ann", c.version, 0, 4)}};
         LanLobbyPage* page = ShowLan();
         Select(page, 497, 0);
         Type(page, 492, "pw");
         Click(page, 487);
         EXPECT_EQ(page->GetLastMessage(), c.message);
-        EXPECT_EQ(m_Link.m_Sessions, c.joins ? std::vector<int32_t>{1} : std::vector<int32_t>{});
+        EXPECT_EQ(m_Link.m_Sessions, c.joins || c.tried ? std::vector<int32_t>{1} : std::vector<int32_t>{});
         Pass(Tick() + 100);
         EXPECT_EQ(m_Seams.m_Staging, c.joins ? std::vector<int32_t>{1} : std::vector<int32_t>{});
         EXPECT_EQ(page->IsActive(), c.joins ? 0 : 1);
@@ -236,6 +242,24 @@ TEST_F(LanLobbyPageTest, TheMultiplayerMenuOpensTheLobbyPages) {
         EXPECT_EQ(OnlineLobby::GetActivePage(), c.page);
     }
     SetFrontEndSeams(&m_Seams);
+}
+
+// The staging page's way back to the local-network lobby, and the lobby messages' report calls:
+// a changed set-up sends one heartbeat, a start sends the last one and ends the report.
+TEST_F(LanLobbyPageTest, TheStagingWayBackAndTheReportFollowTheLobby) {
+    OnlineLobby::SetUpLobbyPages();
+    ASSERT_EQ(m_Seams.ShowNetworkScreen(1), 1);
+    ASSERT_NE(OnlineLobby::GetLanLobbyPage(), nullptr);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(OnlineLobby::GetLanLobbyPage()->GetScreen()));
+    EXPECT_EQ(m_Seams.m_SessionMode, 3);
+
+    LobbySeam& lobby = OnlineLobby::GetLobbySeam();
+    lobby.UpdateMatchmaking();
+    EXPECT_EQ(m_Link.m_Heartbeats, 1);
+    EXPECT_EQ(m_Link.m_ReportStops, 0);
+    lobby.StopMatchmaking();
+    EXPECT_EQ(m_Link.m_Heartbeats, 2);
+    EXPECT_EQ(m_Link.m_ReportStops, 1);
 }
 
 } // namespace
