@@ -547,6 +547,9 @@ TEST_F(UnitHorse, AReleasedTameHorseTurnsWildAfterTheWait) {
     const int turns = TurnsUntil(40, [&] { return pHorse->GetCurrentOrder()->m_Params[1] == 16; });
     EXPECT_EQ(turns, 20);
     EXPECT_EQ(pHorse->m_Coat, 2);
+    EXPECT_EQ(pHorse->m_Type, 81); // a wild horse of player 9, in its own slot
+    EXPECT_EQ(pHorse->m_Player, 9);
+    EXPECT_EQ(GetUnitByHandle(H(pHorse), 0), pHorse);
 }
 
 TEST_F(UnitHorse, OnlyWildHorsesWanderAndEachWalkDrawsItsInterval) {
