@@ -16,7 +16,9 @@ void UnitOrderSeam::ClearHeldObject(Unit*) {}
 void UnitOrderSeam::StopFollowing(Unit*) {}
 void UnitOrderSeam::Disengage(Unit*) {}
 void UnitOrderSeam::HandleLoadsOnOrderChange(Unit*, const UnitOrder*) {}
-void UnitOrderSeam::ReleaseClaimedHorse(Unit*) {}
+void UnitOrderSeam::ReleaseClaimedHorse(Unit* pUnit) {
+    pUnit->ReleaseClaimedHorse();
+}
 void UnitOrderSeam::PlayAnimation(Unit*, int32_t) {}
 void UnitOrderSeam::ClearPathingGroup(Unit*) {}
 int32_t UnitOrderSeam::GetGearAttackState(Unit*) {

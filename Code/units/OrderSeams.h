@@ -14,7 +14,8 @@
 //                                     unit it follows
 //     Disengage                       close combat: the engagement ended
 //     HandleLoadsOnOrderChange        peasant loads kept, dropped or handed on
-//     ReleaseClaimedHorse             horses: the claim on a horse given up
+//     ReleaseClaimedHorse             (answered by the horses, Unit_Catch.cpp) a horse not yet
+//                                     tamed let go
 //     PlayAnimation                   animation control: a state asked for
 //     ClearPathingGroup               paths: the link to the unit's pathing group
 //     GetGearAttackState              battle gear: the ability's attack animation, -1 none

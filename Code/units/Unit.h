@@ -133,6 +133,17 @@ public:
     int32_t m_Tamed = 0;
     uint32_t m_WanderTime = 0, m_WanderInterval = 0; // ms
     uint32_t m_WentWildTime = 0, m_EnterStableTime = 0;
+    // Catching horses (Unit_Catch.cpp): order 13 by its state word P2; a claim on a horse not yet
+    // tamed is given up when the order is interrupted.
+    void UpdateLeadHorse(uint32_t now);
+    void ReleaseClaimedHorse();
+    int CanCatchHorses() const; // peasants and types whose row allows it
+    static int CatchHorseArrivalTest(Unit* pUnit, float distance, int32_t horseHandle);
+    uint32_t m_ReservedBy = 0xFFFF;  // on a horse: the catcher going for it (handle)
+    uint32_t m_FailedHorse = 0xFFFF; // on a catcher: the horse of its first, failed try
+    int32_t m_CatchesWild = 1;       // goes for wild horses (81), else tame ones (79)
+    int32_t m_HasCatchPosition = 0;
+    K_Vector3 m_CatchPosition;       // where it stood at its last catch
     int Follow(Unit* pTarget); // 1, or 0 when the target already has another follower
     void StopFollowing();
     int HasHomeBuilding() const { return m_HomeBuilding != kNoHandle; }

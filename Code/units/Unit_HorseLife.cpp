@@ -66,6 +66,10 @@ void Unit::ResetHorseState() {
     m_Tamed = 0;
     m_WanderTime = m_WanderInterval = 0;
     m_WentWildTime = m_EnterStableTime = 0;
+    m_ReservedBy = m_FailedHorse = 0xFFFF;
+    m_CatchesWild = 1;
+    m_HasCatchPosition = 0;
+    m_CatchPosition = K_Vector3();
 }
 
 void Unit::UpdateHorseLife(uint32_t now) {

@@ -306,6 +306,7 @@ void Unit::RunCurrentOrder(uint32_t time) {
     if (type == UnitOrders_Dismount) return UpdateDismount(time);
     if (type == UnitOrders_ForcedDismount) return UpdateForcedDismount(time);
     if (type == UnitOrders_HorseLife) return UpdateHorseLife(time);
+    if (type == UnitOrders_LeadHorse) return UpdateLeadHorse(time);
     if (type == UnitOrders_PlaceBuilding) return UpdatePlaceBuilding(time);
     if (type == UnitOrders_HelpBuild) return UpdateHelpBuild(time);
     if (type == UnitOrders_Repair) return UpdateRepair(time);

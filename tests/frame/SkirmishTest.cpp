@@ -98,6 +98,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace skirmish_test {
@@ -618,6 +619,26 @@ TEST_F(Skirmish, DemoUnitsWalkAndRunAtTheirModelsPace) {
         const float walk = gUnitManager.GetWalkSpeed(pUnit), run = gUnitManager.GetRunSpeed(pUnit);
         EXPECT_TRUE(walk >= c.walkLow && walk <= c.walkHigh) << "type " << c.type << " walks at " << walk;
         EXPECT_TRUE(run >= c.runLow && run <= c.runHigh) << "type " << c.type << " runs at " << run;
+    }
+}
+
+// Units left standing with nothing to do stay where they stand: the starting army and two
+// units made on one spot, over 300 turns.
+TEST_F(Skirmish, IdleUnitsStayWhereTheyStand) {
+    StartSkirmish();
+    for (const int32_t type : {1, 5})
+        ASSERT_NE(gUnitManager.CreateUnit(type, 0, K_Vector3(30.0f, 40.0f, 0.0f), K_Quaternion(), -1), nullptr);
+    std::vector<std::pair<Unit*, K_Vector3>> starts;
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(0, cursor); p; p = gUnitManager.GetNextPlayerUnit(0, cursor))
+        starts.emplace_back(p, p->m_Position);
+    ASSERT_GE(starts.size(), 10u);
+    Play(300, {100});
+    for (const auto& [pUnit, start] : starts) {
+        const float dx = pUnit->m_Position.x - start.x, dy = pUnit->m_Position.y - start.y;
+        EXPECT_EQ(pUnit->GetCurrentOrderType(), int32_t(UnitOrders_Idle)) << "type " << pUnit->m_Type;
+        EXPECT_LT(dx * dx + dy * dy, 0.01f) << "type " << pUnit->m_Type << " went to " << pUnit->m_Position.x
+                                            << ", " << pUnit->m_Position.y;
     }
 }
 

@@ -1,5 +1,5 @@
 // Arbitrary bytes run as the riding orders of a few units: records of nine bytes, each an
-// operation (set, push or queue an order of type 6, 7, 8, 20 or 47; mount at once; kill; claim;
+// operation (set, push or queue an order of type 6, 7, 8, 13, 20 or 47; mount at once; kill; claim;
 // release; run a turn), a unit, a second unit or a raw handle, and three parameter words of any
 // value (horse handles, states, phase words). After every turn the links between riders,
 // horses and claimers must still name each other both ways and no freed slot; nothing may read
@@ -152,8 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 6; ++i)
         if (Unit* p = Make(types[i], 45.0f + float(i) * 2.0f)) handles.push_back(uint32_t(p->GetHandle()));
     const auto unit = [&handles](uint8_t b) { return GetUnitByHandle(handles[b % handles.size()], 0); };
-    const int32_t orderTypes[] = {UnitOrders_Mount, UnitOrders_Dismount, UnitOrders_ForcedDismount,
-                                  UnitOrders_HorseLife, UnitOrders_DieMounted};
+    const int32_t orderTypes[] = {UnitOrders_Mount,     UnitOrders_Dismount,    UnitOrders_ForcedDismount,
+                                  UnitOrders_HorseLife, UnitOrders_DieMounted,  UnitOrders_LeadHorse};
     for (size_t at = 0; at + 9 <= size; at += 9) {
         const uint8_t op = data[at];
         Unit* pA = unit(data[at + 1]);
@@ -161,11 +161,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t raw = data[at + 2] & 0x80 ? uint32_t(Word(data + at + 3)) & 0xFFFF
                                                  : (pB ? uint32_t(pB->GetHandle()) : 0xFFFFu);
         UnitOrder order{};
-        order.m_Type = orderTypes[(op >> 4) % 5];
+        order.m_Type = orderTypes[(op >> 4) % 6];
         order.m_Mode = kOrderModeNormal;
         order.m_Params[0] = int32_t(raw);
         order.m_Params[1] = Word(data + at + 3);
         order.m_Params[3] = int32_t(data[at + 7]) - 128;
+        if (order.m_Type == UnitOrders_LeadHorse) order.m_Params[2] = 10 + data[at + 8] % 8; // 12..15 and strays
         order.m_Params[4] = data[at + 8] & 1;
         order.m_Params[13] = data[at + 8] >> 1;
         switch (op % 10) {

@@ -7,6 +7,7 @@
 #include "world/PathFinder.h"
 #include "world/PathingGroup.h"
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -47,6 +48,11 @@ UnitModelDefinition HorseModel() {
         d.m_Animations[state].m_Looping = 1;
         d.m_Animations[state].m_Variants[0] = UnitModelVariant{1, 2.0f, K_Vector3(), {}};
     }
+    // Rearing (47) and being calmed (56), one-shot.
+    for (int state : {47, 56}) {
+        d.m_Animations[state].m_VariantCount = 1;
+        d.m_Animations[state].m_Variants[0] = UnitModelVariant{1, 0.5f, K_Vector3(), {}};
+    }
     d.m_BoneCount = 4;
     d.m_Bones[0] = UnitModelBone{K_Vector3(0.0f, 0.0f, 1.2f), 0};
     d.m_Bones[1] = UnitModelBone{K_Vector3(1.0f, 0.0f, 0.0f), kBoneFlagFirstMount};
@@ -66,6 +72,8 @@ UnitModelDefinition RiderModel(int withReadyStance) {
     };
     for (int state : {31, 32}) oneShot(state, 1.0f, K_Vector3());
     oneShot(6, 1.0f, K_Vector3());
+    oneShot(56, 0.5f, K_Vector3()); // a horse caught
+    oneShot(57, 0.5f, K_Vector3()); // a try at catching one
     d.m_Animations[6].m_Variants[0].m_Events[0] = UnitModelEvent{2, 0.2f};
     d.m_Animations[6].m_Variants[0].m_Events[1] = UnitModelEvent{3, 0.4f};
     oneShot(7, 1.0f, K_Vector3(0.0f, 3.0f, 0.0f));
@@ -539,6 +547,9 @@ TEST_F(UnitHorse, AReleasedTameHorseTurnsWildAfterTheWait) {
     const int turns = TurnsUntil(40, [&] { return pHorse->GetCurrentOrder()->m_Params[1] == 16; });
     EXPECT_EQ(turns, 20);
     EXPECT_EQ(pHorse->m_Coat, 2);
+    EXPECT_EQ(pHorse->m_Type, 81); // a wild horse of player 9, in its own slot
+    EXPECT_EQ(pHorse->m_Player, 9);
+    EXPECT_EQ(GetUnitByHandle(H(pHorse), 0), pHorse);
 }
 
 TEST_F(UnitHorse, OnlyWildHorsesWanderAndEachWalkDrawsItsInterval) {
@@ -601,6 +612,94 @@ TEST_F(UnitHorse, AHorseEnteringAStableLeavesTheWorldAfterItIsTakenIn) {
         EXPECT_EQ(stable.m_Counted, 1);
         const int turns = TurnsUntil(40, [&] { return !GetUnitByHandle(handle, 0); });
         EXPECT_EQ(taken + uint32_t(turns) * GameTimer::kTurnStep, taken + 1600);
+    }
+}
+
+// Catching (order 13): P0 the horse, P1 the stable, P2 the state.
+static int GiveCatch(Unit* pUnit, const Unit* pHorse) {
+    UnitOrder order{};
+    order.m_Type = UnitOrders_LeadHorse;
+    order.m_Mode = kOrderModeNormal;
+    order.m_Params[0] = int32_t(pHorse->GetHandle());
+    order.m_Params[1] = int32_t(kNoHandle);
+    order.m_Params[2] = 12;
+    return pUnit->SetOrder(&order);
+}
+
+// The fixture's walkers plan no paths: catchers start at the horse's mounting point (its seat).
+TEST_F(UnitHorse, AWildHorseBoltsFromTheFirstTryAndIsCaughtAtTheSecond) {
+    Unit* pHorse = Create(81, 9, 50.0f, 50.0f);
+    Unit* pPeasant = Create(5, 0, 50.0f, 49.7f);
+    ASSERT_EQ(GiveCatch(pPeasant, pHorse), 1);
+    // The bolt: three draws from the horse stream (angle, side, length), a walk 8 to 12 away at
+    // 40 to 80 degrees from the line to the catcher.
+    int bolts = 0;
+    for (int t = 0; t < 400 && !pHorse->m_Tamed; ++t) {
+        const uint32_t before = gHorseRand.GetDrawCount();
+        const K_Vector3 from = pHorse->m_Position, catcher = pPeasant->m_Position;
+        Turn();
+        if (gHorseRand.GetDrawCount() == before) continue;
+        ++bolts;
+        EXPECT_EQ(gHorseRand.GetDrawCount() - before, 3u);
+        ASSERT_EQ(pHorse->GetCurrentOrderType(), UnitOrders_Move);
+        const UnitOrder* pMove = pHorse->GetCurrentOrder();
+        const K_Vector3 to(pMove->GetParamFloat(0), pMove->GetParamFloat(1), 0.0f);
+        const float dx = to.x - from.x, dy = to.y - from.y;
+        const float length = std::sqrt(dx * dx + dy * dy);
+        EXPECT_GE(length, 7.9f);
+        EXPECT_LE(length, 12.1f);
+        const float cx = catcher.x - from.x, cy = catcher.y - from.y;
+        const float cosine = (dx * cx + dy * cy) / (length * std::sqrt(cx * cx + cy * cy));
+        EXPECT_LE(cosine, K_CosF(39.9f * kPi / 180.0f));
+        EXPECT_GE(cosine, K_CosF(80.1f * kPi / 180.0f));
+    }
+    EXPECT_EQ(bolts, 1);
+    ASSERT_EQ(pHorse->m_Tamed, 1);
+    EXPECT_EQ(pHorse->GetClaimer(), pPeasant);
+    EXPECT_EQ(pPeasant->GetClaimedHorse(), pHorse);
+    EXPECT_EQ(pHorse->m_Type, 81); // caught, a wild horse stays one until it is stabled
+    EXPECT_EQ(BaseWord(pHorse, 1), 19);
+    // Once its success (56) has played, it leads the horse to a stable (none here: it waits).
+    const auto state = [&] {
+        const int32_t index = pPeasant->FindOrderIndex(UnitOrders_LeadHorse, 1);
+        return index < 0 ? -1 : pPeasant->GetOrderByIndex(uint32_t(index))->m_Params[2];
+    };
+    EXPECT_GT(TurnsUntil(20, [&] { return state() == 14; }), 0);
+    EXPECT_EQ(pHorse->GetClaimer(), pPeasant);
+}
+
+TEST_F(UnitHorse, ATameHorseCaughtBecomesThePeasantsPackHorse) {
+    Unit* pHorse = Create(79, 1, 50.0f, 50.0f);
+    pHorse->m_Coat = 2;
+    Unit* pPeasant = Create(5, 0, 50.0f, 49.7f);
+    pPeasant->m_CatchesWild = 0;
+    ASSERT_EQ(GiveCatch(pPeasant, pHorse), 1);
+    TurnsUntil(400, [&] { return pHorse->GetClaimer() != nullptr; });
+    ASSERT_EQ(pHorse->GetClaimer(), pPeasant);
+    EXPECT_EQ(pHorse->m_Type, 79);
+    EXPECT_EQ(pHorse->m_Player, 0);   // changed hands, kept its slot and handle
+    EXPECT_EQ(pHorse->m_Coat, 7);     // a tame coat
+    EXPECT_EQ(GetUnitByHandle(H(pHorse), 0), pHorse);
+}
+
+TEST_F(UnitHorse, AnInterruptedCatchLetsAnUntamedHorseGo) {
+    // Claimed at the first contact, the wild horse goes back to wandering when the catcher is
+    // given another order before it is tamed; a tamed one stays.
+    for (const int tamed : {0, 1}) {
+        SCOPED_TRACE(tamed);
+        Unit* pHorse = Create(81, 9, 50.0f, 50.0f);
+        Unit* pPeasant = Create(5, 0, 50.0f, 49.7f);
+        ASSERT_EQ(GiveCatch(pPeasant, pHorse), 1);
+        ASSERT_GT(TurnsUntil(400, [&] { return pHorse->GetClaimer() != nullptr; }), 0);
+        pHorse->m_Tamed = tamed;
+        ASSERT_EQ(pPeasant->OrderMove(60.0f, 60.0f, 1, 0, kOrderModeNormal, 0.5f), 1);
+        EXPECT_EQ(pHorse->GetClaimer() == pPeasant, tamed == 1);
+        EXPECT_EQ(pPeasant->GetClaimedHorse() == pHorse, tamed == 1);
+        if (!tamed) {
+            EXPECT_EQ(BaseWord(pHorse, 1), 16);
+        }
+        gUnitManager.FreeUnit(pPeasant);
+        gUnitManager.FreeUnit(pHorse);
     }
 }
 
