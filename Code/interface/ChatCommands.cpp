@@ -40,7 +40,8 @@ ChatSenders* sSenders = &sDefaultSenders;
 
 // The rest of the text after a prefix, or 0 when the text does not start with it.
 int AfterPrefix(const K_String& text, const char* prefix, K_String& rest) {
-    const K_String wanted(prefix);
+    K_String wanted;
+    wanted.SetNarrow(prefix);
     if (text.GetLength() < wanted.GetLength() || text.Find(wanted) != 0) return 0;
     rest = text;
     rest.KeepFrom(int(wanted.GetLength()));
