@@ -6,6 +6,7 @@
 #include "audio/Music.h"
 #include "audio/SoundEventTable.h"
 #include "audio/SoundManager.h"
+#include "frame/ChatWiring.h"
 #include "frame/FrameLog.h"
 #include "frame/GameApp.h"
 #include "frame/GameOptions.h"
@@ -85,7 +86,7 @@ void FrontEndStart(K_TextTableHandle frontEndTexts, K_Archive* levels, K_Archive
     SetupText::SetTextTable(frontEndTexts);
     OnlineLobby::SetLevelArchives(levels, expansionLevels);
     // The lobby messages reach the network set-up pages.
-    gNetCommands.SetLobby(&OnlineLobby::GetLobbySeam());
+    gNetCommands.SetLobby(&ChatLobbySeam(OnlineLobby::GetLobbySeam()));
     SinglePlayerMenu::SetStoryEffect(GetStoryEffectFlag());
     FrontEndLobbyStart();
 }

@@ -9,7 +9,10 @@
 #include "audio/SoundManager.h"
 #include "buildings/AreaDamage.h"
 #include "frame/ConsoleWiring.h"
+#include "frontend/OnlineLobby.h"
+#include "frontend/StagingPage.h"
 #include "interface/Console.h"
+#include "interface/MessageDialog.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingSeams.h"
@@ -60,6 +63,7 @@
 #include "render/LightningManager.h"
 #include "world/WorldSeams.h"
 
+#include <cstdint>
 #include <string>
 
 namespace gamewiring_internal {
@@ -179,7 +183,41 @@ public:
         return 1;
     }
 
+    // The front end's part: the joiner's page takes its slot, the session's dialogs (search and
+    // join, late players, failures) are the message dialog, and the way back is the dispatcher's
+    // next pass (state 4).
+    void TellLocalPlayer(int id) override {
+        if (StagingPage* pPage = OnlineLobby::GetStagingPage()) pPage->SetLocalPlayer(id);
+    }
+    void ReturnToFrontEnd() override { gGameApp.SetState(kAppStateGoToFrontEnd); }
+    void ShowDialog(int layout, const char* text) override {
+        if (MessageDialog::GetState().m_bOpen) MessageDialog::Close();
+        K_String shown;
+        shown.SetNarrow(text ? text : "");
+        MessageDialog::SetButtonLayout(layout);
+        MessageDialog::SetText(shown);
+        MessageDialog::SetResultCallback(OnDialogButton, reinterpret_cast<void*>(intptr_t(layout)));
+        MessageDialog::Show();
+    }
+    void SetDialogText(const char* text) override {
+        K_String shown;
+        shown.SetNarrow(text ? text : "");
+        MessageDialog::SetText(shown);
+    }
+    void CloseDialog() override {
+        if (MessageDialog::GetState().m_bOpen) MessageDialog::Close();
+    }
+    int IsDialogFree() override { return MessageDialog::GetState().m_bOpen ? 0 : 1; }
+
 private:
+    // The join dialog's cancel (layout 1, button 1) and the late dialog's leave (layout 6,
+    // button 5); other buttons only close.
+    static int OnDialogButton(int32_t result, void* data) {
+        const intptr_t layout = reinterpret_cast<intptr_t>(data);
+        if (layout == 1 && result == 1) gGameSession.CancelJoin();
+        if (layout == 6 && result == 5) gGameSession.LeaveLateGame();
+        return 1;
+    }
     std::string m_Version, m_GameName, m_LevelName;
 };
 
@@ -897,4 +935,8 @@ void RemoveGameWiring() {
         gUnitSeams.m_pBuildings = s_pPreviousUnitBuildings;
     gGameSession.SetGame(nullptr);
     gTurns.SetUpdates(nullptr);
+}
+
+SessionGameSeam& GetFrameSessionGame() {
+    return s_SessionGame;
 }

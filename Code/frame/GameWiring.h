@@ -21,9 +21,12 @@
 
 class LevelMap;
 class PlayerSelections;
+class SessionGameSeam;
 
 void InstallGameWiring();
 void RemoveGameWiring(); // back to the services of a game without a frame
+// The game session's view of the program (InstallGameWiring gives it to the session).
+SessionGameSeam& GetFrameSessionGame();
 
 // The command buffer's executors, with the selections below (once the buffer is built).
 void InstallGameCommandExecutors();

@@ -14,6 +14,7 @@
 #include "frame/Startup.h"
 #include "savegame/LocalPlayerName.h"
 #include "savegame/SavedGame.h"
+#include "interface/ChatCommands.h"
 #include "interface/InGameMenuSeams.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_TextTable.h"
@@ -42,6 +43,7 @@ public:
     int MakeValidFileName(K_String& name) override { return ::MakeValidFileName(name); }
     void SetAppState(int32_t state) override { gGameApp.SetState(state); }
     void LeaveSession() override { gGameSession.Leave(); }
+    void SendChatLine(const K_String& text) override { ChatCommands::SendChatLine(text); }
     // The end-of-game screens: sounds, music and the way back, which runs in the dispatcher's
     // next pass (state 4) so that a click hook never rebuilds the front end under itself.
     uint32_t PlaySoundEvent(int32_t event) override { return SoundEventTable::PlayEvent(event, -1.0f, 0.0f); }

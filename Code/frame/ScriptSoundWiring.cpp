@@ -1,6 +1,6 @@
 // The frame's side of the script commands' presentation list: dialogue, music and sound events
-// answered by the game's audio, the script camera and the game camera, and the local selection
-// emptied for a script; every other member of the list stays the headless default until its
+// answered by the game's audio, the script camera and the game camera, the local selection
+// emptied for a script, and the script's texts in the message lists; every other member of the list stays the headless default until its
 // drawing or interface side is joined. Installed and removed with the sound wiring.
 #include "audio/DialoguePlayer.h"
 #include "audio/Music.h"
@@ -8,8 +8,10 @@
 #include "audio/SoundEventTable.h"
 #include "audio/SoundManager.h"
 #include "frame/SoundWiring.h"
+#include "interface/MessageList.h"
 #include "interface/Overmap.h"
 #include "k_standard/K_Color.h"
+#include "k_standard/K_String.h"
 #include "render/Camera.h"
 #include "render/GameCamera.h"
 #include "script/ScriptPresentation.h"
@@ -89,6 +91,37 @@ public:
     }
     void GameCameraSetScrolling(int on) override { gGameCamera.SetScrollingEnabled(on); }
     void GameCameraScrollTo(float x, float y, float seconds) override { gGameCamera.QueueScrollTo(x, y, seconds); }
+
+    // The script's text message goes to the chat list in that list's colour; the cinematic text
+    // goes to both text lists (the one shown in cinematic mode and the boxed one), the title to
+    // the title list.
+    void AddScriptMessage(const K_String& text) override {
+        gChatMessages.AddColouredMessage(text, gChatMessages.m_DefaultColour);
+    }
+    template <typename Step>
+    static void ForLists(int list, Step step) {
+        if (list == kTitleList) {
+            step(gCinematicTitle);
+        } else {
+            step(gCinematicText);
+            step(gCinematicTextBox);
+        }
+    }
+    void TextClear(int list) override {
+        ForLists(list, [](MessageList& l) { l.Clear(); });
+    }
+    void TextAddLine(int list, const K_String& text, uint32_t ms) override {
+        ForLists(list, [&](MessageList& l) { l.AddTimedMessage(text, ms); });
+    }
+    void TextSetAutoClear(int list, int on) override {
+        ForLists(list, [&](MessageList& l) { l.SetAutoClear(on); });
+    }
+    void TextSetColor(int list, const K_Color& colour) override {
+        ForLists(list, [&](MessageList& l) { l.SetColour(colour); });
+    }
+    void TextSetFade(int list, uint32_t in, uint32_t out) override {
+        ForLists(list, [&](MessageList& l) { l.SetFade(in, out); });
+    }
 
     // Every unit leaves this machine's selection (silently), the hover list and its control group.
     void DeselectAll() override {

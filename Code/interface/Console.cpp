@@ -445,6 +445,8 @@ void SetUpScreen() {
         ScreenControl* pHeader = GetControl(3 + i);
         s.m_ChatHeaderOffsets[i] = pBackdrop && pHeader ? pHeader->m_Y - pBackdrop->m_Y : 0.0f;
     }
+    // The chat panel's players in network games; the profile keeps no scope: all players.
+    if (s.m_SessionMode != 0 && s.m_SessionMode != 1) SetUpChatRows(ConsoleLocalPlayer(), 1);
     s.m_TechniqueMask.Resize(kTechniqueCount);
     s.m_TechniqueMask.SetAll();
     s.m_AlertPositions.RemoveAll();
@@ -536,6 +538,9 @@ void Reset() {
     s.m_TechniqueMask.Free();
     s.m_Now = 0;
     s.m_ChatRows = 0;
+    for (int32_t& row : s.m_SlotChatRow) row = -1;
+    s.m_ChatSelector = 1;
+    s.m_ChatLocalSlot = -1;
     s.m_bPausedBeforeMenu = 0;
     s.m_bResumeGame = 0;
     s.m_bChatWasShown = 0;

@@ -107,6 +107,15 @@ constexpr int32_t kMarkerCount = 8;
 constexpr float kAlertMergeDistance = 400.0f;
 constexpr float kMarkerMergeDistance = 100.0f;
 
+// One player row of the chat panel.
+struct ChatRow {
+    int32_t m_Slot = -1; // game set-up slot 0..7
+    K_String m_Name;
+    uint16_t m_Team = 0;
+    int32_t m_bMuted = 0;
+    int32_t m_bRecipient = 0;
+};
+
 struct State {
     State();
 
@@ -158,6 +167,14 @@ struct State {
     int32_t m_ChatRows = 0;           // rows of the chat panel
     float m_ChatHeaderOffsets[2] = {}; // headers 3 and 4 below the backdrop
     int32_t m_bPausedByShow[kSubScreenCount] = {};
+
+    // The chat panel's players: rows 0..m_ChatRows-1 (the highest occupied set-up slot first),
+    // the row showing each set-up slot (-1 none), and the recipients selector (0 own team,
+    // 1 all players, -1 no entry: the ticked players).
+    ChatRow m_ChatRowInfo[8];
+    int32_t m_SlotChatRow[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t m_ChatSelector = 1;
+    int32_t m_ChatLocalSlot = -1;
 
     // Flags.
     int32_t m_bSaveLoadEnabled = 1;
@@ -294,6 +311,20 @@ void ToggleChatPanel();
 void UpdateChatPanelSlide(uint32_t time);
 float ChatPanelOpenY();
 float ChatPanelClosedY();
+// The chat panel's players from the game set-up's occupied slots 0..7, the local player's slot
+// and the profile's chat-scope value (0 own team, 1 all players, other: the ticked players).
+void SetUpChatRows(int32_t localSlot, int32_t profileScope);
+// 0 own team, 1 all players, 2 the ticked players.
+int32_t GetChatScope();
+// A set-up slot's recipient and mute flags; 0 for a slot no row shows.
+int IsChatRecipient(int32_t slot);
+int IsPlayerMuted(int32_t slot);
+// The panel's checkboxes (by row) and the selector's entries (0 team, 1 all, 2 unchanged).
+void SetChatRecipient(int32_t row, int flag);
+void SetPlayerMuted(int32_t row, int flag);
+void SelectChatScope(int32_t entry);
+void SelectTeamRecipients();
+void UpdateRecipientSelector();
 
 // Status displays: rice and water over their limits (170, 173), yin and yang pips (710..719,
 // 720..729, at most ten), the alert shortcut (46).

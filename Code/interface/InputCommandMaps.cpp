@@ -7,6 +7,7 @@
 #include "interface/InterfaceSeams.h"
 #include "interface/KeyCommands.h"
 #include "interface/KeyMap.h"
+#include "interface/MessageList.h"
 #include "world/GlobalSlot.h"
 
 #include <cstdint>
@@ -107,7 +108,12 @@ void InputCommandMaps::OnSkipKey(uint32_t key, int, uint32_t, void*) {
         gInterface2D.ForwardEscape();
         return;
     }
-    if (key == 0x01 && seams.IsSkipAllowed()) seams.RequestScriptSkip();
+    if (key == 0x01 && seams.IsSkipAllowed()) {
+        seams.RequestScriptSkip();
+        gCinematicTitle.Clear();
+        gCinematicText.Clear();
+        gCinematicTextBox.Clear();
+    }
 }
 
 void InputCommandMaps::Build() {

@@ -1,6 +1,10 @@
 // The frame's answer to the script commands' presentation list: the script camera and the game
-// camera move as the commands ask; removed, the list is the headless default again.
+// camera move as the commands ask, the script's texts reach the message lists; removed, the list
+// is the headless default again.
 #include "frame/SoundWiring.h"
+#include "interface/MessageList.h"
+#include "k_standard/K_Color.h"
+#include "k_standard/K_String.h"
 #include "render/Camera.h"
 #include "render/GameCamera.h"
 #include "script/ScriptPresentation.h"
@@ -8,6 +12,9 @@
 #include "world/GameTimer.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
 
 TEST(ScriptPresentationWiring, TheScriptCameraFollowsTheCommands) {
     game_globals::BuildRealTimeClock();
@@ -28,4 +35,37 @@ TEST(ScriptPresentationWiring, TheScriptCameraFollowsTheCommands) {
     gScriptCamera.Clear();
     game_globals::DestroyGameTimer();
     game_globals::DestroyRealTimeClock();
+}
+
+// The script's texts: the message to the chat list, cinematic text to both text lists, titles to
+// the title list, each list's switches on its own lists only.
+TEST(ScriptPresentationWiring, TheScriptsTextsReachTheirLists) {
+    SetUpMessageLists(nullptr);
+    InstallScriptSoundWiring();
+    ScriptPresentation& view = GetScriptPresentation();
+    const auto counts = [] {
+        return std::vector<uint32_t>{gCinematicTitle.GetLineCount(), gCinematicText.GetLineCount(),
+                                     gCinematicTextBox.GetLineCount(), gChatMessages.GetLineCount()};
+    };
+    view.AddScriptMessage(K_String("Hold the ford"));
+    view.TextSetColor(ScriptPresentation::kTitleList, K_Color(1.0f, 0.0f, 0.0f));
+    view.TextAddLine(ScriptPresentation::kTitleList, K_String("Act one"), 3000);
+    view.TextSetFade(ScriptPresentation::kTextLists, 50, 60);
+    view.TextAddLine(ScriptPresentation::kTextLists, K_String("Dawn"), 500);
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{1, 1, 1, 1}));
+    const MessageList::Line& title = gCinematicTitle.GetShownLines().front();
+    EXPECT_EQ(title.m_End - title.m_Start, 200u + 3000u + 200u);
+    EXPECT_EQ(title.m_Colour.r, 1.0f);
+    EXPECT_EQ(title.m_Colour.g, 0.0f);
+    const MessageList::Line& text = gCinematicTextBox.GetShownLines().front();
+    EXPECT_EQ(text.m_End - text.m_Start, 50u + 500u + 60u);
+    view.TextSetAutoClear(ScriptPresentation::kTextLists, 1);
+    view.TextAddLine(ScriptPresentation::kTextLists, K_String("Noon"), 500);
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{1, 1, 1, 1}));
+    view.TextClear(ScriptPresentation::kTextLists);
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{1, 0, 0, 1}));
+    view.TextClear(ScriptPresentation::kTitleList);
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{0, 0, 0, 1}));
+    RemoveScriptSoundWiring();
+    for (MessageList* pList : {&gCinematicTitle, &gCinematicText, &gCinematicTextBox, &gChatMessages}) pList->Reset();
 }

@@ -9,6 +9,7 @@
 #include "interface/InterfaceMouse.h"
 #include "interface/InterfaceSeams.h"
 #include "interface/KeyMap.h"
+#include "interface/MessageList.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 #include "platform/Input.h"
@@ -272,6 +273,22 @@ TEST_F(Contexts, EachContextLetsItsOwnKeysAct) {
         Press(c.m_Scancode);
         EXPECT_EQ(Calls(), c.m_Expected) << "context " << c.m_Context << ", scancode " << c.m_Scancode;
     }
+}
+
+// Skipping a running script's call clears the three cinematic lists; Space leaves them.
+TEST_F(Contexts, SkippingClearsTheCinematicTexts) {
+    SetUpMessageLists(nullptr);
+    MessageList* lists[4] = {&gCinematicTitle, &gCinematicText, &gCinematicTextBox, &gChatMessages};
+    for (MessageList* pList : lists) pList->AddMessage(K_String("a line"));
+    gInputCommandMaps.SetContext(kContextCinematic);
+    m_Seams.m_ScriptRunning = 1;
+    Press(kScanSPACE);
+    for (MessageList* pList : lists) EXPECT_EQ(pList->GetLineCount(), 1u);
+    Press(kScanESCAPE);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"skip"});
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(lists[i]->GetLineCount(), 0u) << i;
+    EXPECT_EQ(gChatMessages.GetLineCount(), 1u);
+    for (MessageList* pList : lists) pList->Reset();
 }
 
 // Pushing a context and popping it returns to the one below; a rebuilt game context follows a

@@ -1,0 +1,31 @@
+// The game session's notices in the running program: its dialogs are the message dialog with the
+// session's button answers, and its way back to the front end is the dispatcher's state 4.
+#include "frame/GameApp.h"
+#include "frame/GameWiring.h"
+#include "interface/MessageDialog.h"
+#include "net/NetSeams.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+TEST(SessionNotices, DialogsAndTheWayBackReachTheFrontEnd) {
+    SessionGameSeam& game = GetFrameSessionGame();
+    MessageDialog::Reset();
+    EXPECT_TRUE(game.IsDialogFree());
+    game.ShowDialog(6, "Waiting for: Rin");
+    const MessageDialog::State& dialog = MessageDialog::GetState();
+    EXPECT_EQ(dialog.m_ButtonLayout, 6);
+    ASSERT_NE(dialog.m_pfnResult, nullptr);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(dialog.m_pResultData), 6);
+    // A close that no button made (result -1) answers nothing.
+    EXPECT_EQ(dialog.m_pfnResult(-1, dialog.m_pResultData), 1);
+    MessageDialog::Reset();
+
+    gGameApp = GameApp();
+    gGameApp.SetState(kAppStateFrontEnd);
+    game.TellLocalPlayer(2); // no staging page: nothing to tell
+    game.ReturnToFrontEnd();
+    EXPECT_EQ(gGameApp.GetState(), kAppStateGoToFrontEnd);
+    gGameApp = GameApp();
+}
