@@ -59,10 +59,10 @@ void ReadEvent(const uint8_t* pData, uint32_t size, ParticleSystem&) {
 void RunPooled(ParticleSystemHandle handle) {
     ParticleHooks::SetCollisionHook(Ground);
     ParticleHooks::SetEventHook(ReadEvent);
+    ParticleSystem* pSystem = nullptr; // the owner slot outlives the pool, which clears it
     ParticleSystemPool pool;
     pool.SetCapacity(2);
     pool.m_Culling = 0;
-    ParticleSystem* pSystem = nullptr;
     pSystem = pool.Get(handle, &pSystem);
     if (!pSystem) std::abort();
     pSystem->SetPosition(K_Vector3(0.0f, 0.0f, 1.0f));
