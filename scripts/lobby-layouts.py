@@ -5,13 +5,9 @@ internet lobby (137) and the file-transfer screen ("\\Interface\\Network2_File_T
 The control records are the front-end screens' own (scripts/frontend-layouts.py); captions are
 texts 120.. of FrontEnd.ktE. Run from the top folder after changing a layout here."""
 
-import importlib.util
-import os
+from sibling import load
 
-spec = importlib.util.spec_from_file_location(
-    "frontend_layouts", os.path.join(os.path.dirname(__file__), "frontend-layouts.py"))
-fl = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(fl)
+fl = load("frontend-layouts.py")
 
 base, label, button, image, slider, list_box, write = (
     fl.base, fl.label, fl.button, fl.image, fl.slider, fl.list_box, fl.write)

@@ -4,14 +4,12 @@ content/demo/archives/interface/Interface; one layout serves every clan console 
 sub-screens lay their menu button over the console's). Captions are in Menus.ktE. Run from the
 top folder after changing a layout here."""
 
-import importlib.util
 import os
 
+from sibling import load
+
 # The check box, slider and combo box records are the front-end script's.
-_spec = importlib.util.spec_from_file_location(
-    "frontend_layouts", os.path.join(os.path.dirname(os.path.abspath(__file__)), "frontend-layouts.py"))
-frontend = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(frontend)
+frontend = load("frontend-layouts.py")
 
 OUT = "content/demo/archives/interface/Interface"
 COLOURS = ["c 0xFFFFFFFF", "c 0xFF808080", "c 0xFFFFFF00"]

@@ -5,17 +5,12 @@ content/demo/archives/interface/Interface, with the control builders of
 scripts/frontend-layouts.py and scripts/menu-layouts.py. Captions are in FrontEnd.ktE (52..59)
 and Menus.ktE (45..53). Run from the top folder after changing a layout here."""
 
-import importlib.util
 import os
 
-_spec = importlib.util.spec_from_file_location(
-    "frontend_layouts", os.path.join(os.path.dirname(__file__), "frontend-layouts.py"))
-fl = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(fl)
-_spec = importlib.util.spec_from_file_location(
-    "menu_layouts", os.path.join(os.path.dirname(__file__), "menu-layouts.py"))
-ml = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(ml)
+from sibling import load
+
+fl = load("frontend-layouts.py")
+ml = load("menu-layouts.py")
 
 
 # Captions: 31 Controls, 45 Apply, 46 OK, 47 Cancel, 52 Accept, 53 Defaults, 54 Music playlists,

@@ -5,21 +5,10 @@ settings page (78), the host's and the joiner's staging pages (82, 83) and the d
 (136). Captions are in FrontEnd.ktE (ids 60 to 79). Run from the top folder after changing a
 layout here."""
 
-import importlib.util
-import os
+from sibling import load
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def load(name, file):
-    spec = importlib.util.spec_from_file_location(name, os.path.join(HERE, file))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-fe = load("frontend_layouts", "frontend-layouts.py")
-menus = load("menu_layouts", "menu-layouts.py")
+fe = load("frontend-layouts.py")
+menus = load("menu-layouts.py")
 button, label, image, combo = fe.button, fe.label, fe.image, fe.combo
 check_box, slider, list_box, edit_box = fe.check_box, fe.slider, fe.list_box, menus.edit_box
 FONT = "DejaVuSans.kfr"
