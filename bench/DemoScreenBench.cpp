@@ -23,6 +23,7 @@
 #include "screens/ScreenManager.h"
 #include "screens/ScreenSprite.h"
 #include "screens/ScreenTooltip.h"
+#include "support/FlatControlSet.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +37,8 @@
 #include <vector>
 
 namespace {
+
+using flat_control_set::FlatControlSet;
 
 constexpr uint32_t kResolutionIndex = 14; // 1024 x 768
 constexpr uint32_t kItems = 1000;
@@ -54,44 +57,6 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& b
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                std::streamsize(bytes.size()));
 }
-
-// The 3-D kinds stand in as plain controls: their drawing is checked by the 3-D controls' own
-// offscreen test.
-class StandIn : public ScreenControl {
-public:
-    explicit StandIn(int32_t type) : m_Type(type) {}
-    int32_t GetType() const override { return m_Type; }
-    bool Is3D() const override { return m_Type >= 11; }
-    int32_t m_Type;
-};
-
-class FlatTypes : public ScreenControlSet {
-public:
-    ScreenControl* Create(int32_t type) override {
-        ScreenControl* control = type >= 11 ? nullptr : ScreenControlSet::Create(type);
-        return control ? control : new StandIn(type);
-    }
-    int ReadRecord(ScreenControl& control, const LayoutRecord& record, size_t at,
-                   const ScreenLoadContext& context) override {
-        if (dynamic_cast<StandIn*>(&control)) return 1;
-        return ScreenControlSet::ReadRecord(control, record, at, context);
-    }
-    const K_String* GetTargetName(ScreenControl& control) override {
-        return dynamic_cast<StandIn*>(&control) ? nullptr : ScreenControlSet::GetTargetName(control);
-    }
-    void Attach(ScreenControl& control, ScreenControl* target) override {
-        if (!dynamic_cast<StandIn*>(&control)) ScreenControlSet::Attach(control, target);
-    }
-    void StartEffect(ScreenControl& control, ParticleSystemPool& pool) override {
-        if (!dynamic_cast<StandIn*>(&control)) ScreenControlSet::StartEffect(control, pool);
-    }
-    void StopEffect(ScreenControl& control) override {
-        if (!dynamic_cast<StandIn*>(&control)) ScreenControlSet::StopEffect(control);
-    }
-    void ReleaseEffect(ScreenControl& control) override {
-        if (!dynamic_cast<StandIn*>(&control)) ScreenControlSet::ReleaseEffect(control);
-    }
-};
 
 // One draw as the rasterizer received it, with the state it was drawn in.
 struct CapturedDraw {
@@ -142,7 +107,7 @@ RasterResult CaptureDraw(const void* vertices, uint32_t vertexCount, uint32_t fv
 struct DemoScene {
     std::filesystem::path folder;
     RasterDevice* device = nullptr;
-    FlatTypes types;
+    FlatControlSet types;
     ScreenControlTypes* previousTypes = nullptr;
     ScreenHandle handle = nullptr;
     K_Screen* screen = nullptr;

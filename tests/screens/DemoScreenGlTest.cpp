@@ -18,6 +18,7 @@
 #include "screens/ScreenListBox.h"
 #include "screens/ScreenManager.h"
 #include "screens/ScreenMeter.h"
+#include "support/FlatControlSet.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 
@@ -29,47 +30,11 @@
 
 namespace demo_screen_gl_test {
 
+using flat_control_set::FlatControlSet;
+
 constexpr uint32_t kWidth = 800; // resolution index 11
 constexpr uint32_t kHeight = 600;
 constexpr uint32_t kClear = 0xFF000000u;
-
-// The 3-D kinds stand in as plain controls: their drawing is checked by the 3-D controls' own
-// offscreen test.
-class StandIn : public ScreenControl {
-public:
-    explicit StandIn(int32_t type) : m_Type(type) {}
-    int32_t GetType() const override { return m_Type; }
-    bool Is3D() const override { return m_Type >= 11; }
-    int32_t m_Type;
-};
-
-class FlatTypes : public ScreenControlSet {
-public:
-    ScreenControl* Create(int32_t type) override {
-        ScreenControl* control = type >= 11 ? nullptr : ScreenControlSet::Create(type);
-        return control ? control : new StandIn(type);
-    }
-    int ReadRecord(ScreenControl& control, const LayoutRecord& record, size_t at,
-                   const ScreenLoadContext& context) override {
-        if (dynamic_cast<StandIn*>(&control)) return 1;
-        return ScreenControlSet::ReadRecord(control, record, at, context);
-    }
-    const K_String* GetTargetName(ScreenControl& control) override {
-        return dynamic_cast<StandIn*>(&control) ? nullptr : ScreenControlSet::GetTargetName(control);
-    }
-    void Attach(ScreenControl& control, ScreenControl* target) override {
-        if (!dynamic_cast<StandIn*>(&control)) ScreenControlSet::Attach(control, target);
-    }
-    void StartEffect(ScreenControl& control, ParticleSystemPool& pool) override {
-        if (!dynamic_cast<StandIn*>(&control)) ScreenControlSet::StartEffect(control, pool);
-    }
-    void StopEffect(ScreenControl& control) override {
-        if (!dynamic_cast<StandIn*>(&control)) ScreenControlSet::StopEffect(control);
-    }
-    void ReleaseEffect(ScreenControl& control) override {
-        if (!dynamic_cast<StandIn*>(&control)) ScreenControlSet::ReleaseEffect(control);
-    }
-};
 
 // Printable ASCII in solid cells, 12 pixels high, on a page the test writes.
 FontSource BlockFont() {
@@ -151,7 +116,7 @@ TEST(DemoScreenGl, ScriptedInputDrawsWhereTheLayoutPutsIt) {
         ASSERT_TRUE(InitUi(folder));
         const char16_t language = K_GetTextTableLanguage();
         K_SetTextTableLanguage(u'E');
-        FlatTypes types;
+        FlatControlSet types;
         ScreenControlTypes* previous = SetScreenControlTypes(&types);
         K_String path;
         path.SetWide(dir.Engine("DemoScreen.ksr").c_str());

@@ -20,6 +20,7 @@
 #include "platform/Input.h"
 #include "platform/Window.h"
 #include "screens/ScreenLayer.h"
+#include "support/FlatControlSet.h"
 #include "support/RunCommand.h"
 
 #include <SDL2/SDL_scancode.h>
@@ -29,42 +30,7 @@
 namespace demo_screen_test {
 
 using namespace control_fixture;
-
-class StandIn : public ScreenControl {
-public:
-    explicit StandIn(int32_t type) : m_Type(type) {}
-    int32_t GetType() const override { return m_Type; }
-    bool Is3D() const override { return m_Type >= 11; }
-    int32_t m_Type;
-};
-
-class DemoTypes : public ScreenControlSet {
-public:
-    ScreenControl* Create(int32_t type) override {
-        ScreenControl* control = type >= 11 ? nullptr : ScreenControlSet::Create(type);
-        return control ? control : new StandIn(type);
-    }
-    int ReadRecord(ScreenControl& control, const LayoutRecord& record, size_t at,
-                   const ScreenLoadContext& context) override {
-        if (dynamic_cast<StandIn*>(&control)) return 1;
-        return ScreenControlSet::ReadRecord(control, record, at, context);
-    }
-    const K_String* GetTargetName(ScreenControl& control) override {
-        return dynamic_cast<StandIn*>(&control) ? nullptr : ScreenControlSet::GetTargetName(control);
-    }
-    void Attach(ScreenControl& control, ScreenControl* target) override {
-        if (!dynamic_cast<StandIn*>(&control)) ScreenControlSet::Attach(control, target);
-    }
-    void StartEffect(ScreenControl& control, ParticleSystemPool& pool) override {
-        if (!dynamic_cast<StandIn*>(&control)) ScreenControlSet::StartEffect(control, pool);
-    }
-    void StopEffect(ScreenControl& control) override {
-        if (!dynamic_cast<StandIn*>(&control)) ScreenControlSet::StopEffect(control);
-    }
-    void ReleaseEffect(ScreenControl& control) override {
-        if (!dynamic_cast<StandIn*>(&control)) ScreenControlSet::ReleaseEffect(control);
-    }
-};
+using flat_control_set::FlatControlSet;
 
 // Printable ASCII, 6 pixels a character (the space 4) at 12 pixels; with hangul, also the
 // accented letter and the Korean fixture's jamo cells, in which syllables are drawn.
@@ -105,7 +71,7 @@ TEST_F(DemoScreenTest, TakesAScriptOfInput) {
     m_Dir.WriteFile("DejaVuSans.kfr", std::string(font.begin(), font.end()));
     const char16_t language = K_GetTextTableLanguage();
     K_SetTextTableLanguage(u'E');
-    DemoTypes types;
+    FlatControlSet types;
     ScreenControlTypes* previous = SetScreenControlTypes(&types);
     K_String path;
     path.SetWide(m_Dir.Engine("DemoScreen.ksr").c_str());
@@ -280,7 +246,7 @@ TEST_F(DemoScreenTest, SdlEventsReachTheScreenThroughABindingContext) {
     m_Dir.WriteFile("DejaVuSans.kfr", std::string(font.begin(), font.end()));
     const char16_t language = K_GetTextTableLanguage();
     K_SetTextTableLanguage(u'E');
-    DemoTypes types;
+    FlatControlSet types;
     ScreenControlTypes* previous = SetScreenControlTypes(&types);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     PlatformWindow* window =
