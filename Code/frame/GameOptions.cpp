@@ -1,5 +1,4 @@
 #include "frame/GameOptions.h"
-#include "world/GameGlobals.h"
 
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "ai/AIPlayerProfileManager.h"
@@ -9,6 +8,7 @@
 #include "k_standard/K_Registry.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_Time.h"
+#include "world/GameGlobals.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,5 +1,4 @@
 #include "frame/GameWiring.h"
-#include "world/GameGlobals.h"
 
 #include "ai/AI.h"
 #include "ai/AIManager.h"
@@ -49,6 +48,7 @@
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
 #include "world/FOW.h"
+#include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 #include "world/LevelObjectSeam.h"
 #include "world/ObjectManager.h"

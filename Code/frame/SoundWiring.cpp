@@ -1,5 +1,4 @@
 #include "frame/SoundWiring.h"
-#include "world/GameGlobals.h"
 
 #include "audio/AudioSeams.h"
 #include "audio/DialoguePlayer.h"
@@ -25,6 +24,7 @@
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
 #include "world/FOW.h"
+#include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 #include "world/WorldObject.h"
 

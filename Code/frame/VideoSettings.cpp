@@ -1,5 +1,4 @@
 #include "frame/VideoSettings.h"
-#include "world/GameGlobals.h"
 
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
@@ -18,6 +17,7 @@
 #include "frame/GlobalObjects.h"
 #include "frontend/SetupText.h"
 #include "k_standard/K_TextTable.h"
+#include "world/GameGlobals.h"
 
 #include <new>
 #include <string>

@@ -1,7 +1,7 @@
 #include "units/ProjectileManager.h"
-#include "world/GameGlobals.h"
 
 #include "database/DatLoader.h"
+#include "world/GameGlobals.h"
 #include "world/GameLog.h"
 
 #include <cstring>

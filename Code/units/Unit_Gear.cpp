@@ -2,7 +2,6 @@
 // switching it (through the gear order, 29), the queries that tell whether an ability keeps the
 // unit busy or locks its attacks, the abilities it carries, and the triggers that fire them.
 #include "units/Unit.h"
-#include "world/GameGlobals.h"
 
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
@@ -13,6 +12,7 @@
 #include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
 #include "units/UnitTechniques.h"
+#include "world/GameGlobals.h"
 
 #include <vector>
 

@@ -1,7 +1,6 @@
 // What a unit of its type can do, as changed for this unit by its learned techniques, the
 // ability objects acting on it and its battle gear.
 #include "units/Unit.h"
-#include "world/GameGlobals.h"
 
 #include "buildings/Building.h"
 #include "database/DatLoader.h"
@@ -14,6 +13,7 @@
 #include "units/RiziruGear.h"
 #include "units/UnitSeams.h"
 #include "units/UnitTechniques.h"
+#include "world/GameGlobals.h"
 #include "world/WorldSeams.h"
 
 namespace unit_queries {

@@ -1,9 +1,9 @@
 #include "units/Unit.h"
-#include "world/GameGlobals.h"
 
 #include "k_standard/K_Fixed.h"
 #include "units/UnitSeams.h"
 #include "units/UnitTechniques.h"
+#include "world/GameGlobals.h"
 
 namespace unit_techniques_internal {
 constexpr int32_t kHealthEffect = 13;
