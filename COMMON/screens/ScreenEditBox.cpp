@@ -742,28 +742,23 @@ void ScreenEditBox::OnDoubleClick(float x, float y) {
 
 void ScreenEditBox::OnMouseMove(float x, float y) {
     (void)y;
+    // Beyond an edge the caret stays at the edge of the view and only sets the scroll: the
+    // screen sends a held pointer here every frame, and the frame's update takes the one step.
     m_ScrollLeft = m_ScrollRight = 0;
     if (m_Dragging) {
         CaretFromX(x);
         m_RestartCaret = 1;
-        if (x < Left() && m_CaretIndex > 0) {
-            SetCaret(m_CaretIndex - 1);
-            ScrollBackOne();
+        if (x < Left() && m_CaretIndex > 0)
             m_ScrollLeft = 1;
-        } else if (x > Right()) {
-            SetCaret(m_CaretIndex + 1);
-            ScrollToCaret();
+        else if (x > Right())
             m_ScrollRight = 1;
-        }
         UpdateSelection();
     } else if (m_WordDragging) {
         CaretFromX(x);
         m_RestartCaret = 1;
         if (x < Left() && m_CaretIndex > 0) {
-            WordLeft();
             m_ScrollLeft = 1;
         } else if (x > Right()) {
-            WordRight();
             m_ScrollRight = 1;
         } else if (m_CaretIndex < m_Anchor) {
             WordLeft();

@@ -345,7 +345,10 @@ void K_Screen::OnDown(uint32_t mods) {
 }
 
 void K_Screen::OnCut() {
-    if (screen_input::TypeOf(m_pFocused) == 3) Step(m_pFocused, ScreenInputStep::Cut);
+    if (screen_input::TypeOf(m_pFocused) != 3) return;
+    // A cut changes the text as a paste does, so whoever follows the box hears of it.
+    Step(m_pFocused, ScreenInputStep::Cut);
+    CallEditChanged(m_pFocused);
 }
 
 void K_Screen::OnCopy() {

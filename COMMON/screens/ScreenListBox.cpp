@@ -626,7 +626,9 @@ void ScreenListBox::OnKeyUp() {
 }
 
 void ScreenListBox::OnKeyDown() {
-    if (m_Selection >= 0 && m_Selection < int32_t(m_Items.size()) - 1) SetSelection(m_Selection + 1);
+    // Down on a list with nothing chosen takes the first item, so the keys alone can choose.
+    if (m_Selection < 0 && !m_Items.empty()) SetSelection(0);
+    else if (m_Selection >= 0 && m_Selection < int32_t(m_Items.size()) - 1) SetSelection(m_Selection + 1);
     ScrollSelectionIntoView(0);
 }
 

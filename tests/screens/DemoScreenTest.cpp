@@ -16,6 +16,7 @@
 #include "K_Input/InputBindingSet.h"
 #include "K_Input/K_Input.h"
 #include "k_standard/K_TextTable.h"
+#include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/Input.h"
 #include "platform/Window.h"
@@ -148,7 +149,8 @@ ScreenLayer* g_pLayer = nullptr;
 std::vector<std::string> g_Calls;
 
 constexpr uint32_t kTab = 15, kEnter = 28, kBackspace = 14, kLeft = 203, kRight = 205,
-                   kUp = 200, kDown = 208;
+                   kUp = 200, kDown = 208, kHome = 199, kEnd = 207, kA = 30, kX = 45, kC = 46,
+                   kV = 47;
 
 void Key(uint32_t key, int isDown, uint32_t modifiers, void*) {
     ScreenLayer& layer = *g_pLayer;
@@ -164,6 +166,13 @@ void Key(uint32_t key, int isDown, uint32_t modifiers, void*) {
     case kRight: layer.OnRight(modifiers); break;
     case kUp: layer.OnUp(modifiers); break;
     case kDown: layer.OnDown(modifiers); break;
+    case kHome: layer.OnHome(modifiers); break;
+    case kEnd: layer.OnEnd(modifiers); break;
+    // The clipboard keys, with Ctrl held.
+    case kA: layer.OnSelectAll(); break;
+    case kX: layer.OnCut(); break;
+    case kC: layer.OnCopy(); break;
+    case kV: layer.OnPaste(); break;
     default: break;
     }
 }
@@ -185,9 +194,10 @@ class Context : public InputBindingSet {
 public:
     static constexpr uint32_t kId = 1;
     Context() {
-        for (uint32_t key : {kTab, kEnter, kBackspace, kLeft, kRight, kUp, kDown})
+        for (uint32_t key : {kTab, kEnter, kBackspace, kLeft, kRight, kUp, kDown, kHome, kEnd})
             for (uint32_t mask : {0u, uint32_t(kModShift)})
                 for (uint32_t kind : {kInputDown, kInputUp}) BindKey(kId, key, kind, mask, Key, nullptr);
+        for (uint32_t key : {kA, kX, kC, kV}) BindKey(kId, key, kInputDown, kModCtrl, Key, nullptr);
         for (uint32_t kind : {kInputUp, kInputDown, kInputDoubleClick})
             BindMouseButton(kId, 0, kind, Button, nullptr);
         BindCharacter(kId, Character, nullptr);
@@ -208,10 +218,12 @@ struct Step {
     float x = 0.0f, y = 0.0f;
     const char* text = nullptr;
 };
-// A key press and release (with Shift held when asked).
-Step Press(int scancode, int shift = 0) { return {kKeyStep, scancode, shift}; }
+// Modifier keys held around a step.
+constexpr int kShiftHeld = 1, kCtrlHeld = 2;
+// A key press and release (with Shift or Ctrl held when asked).
+Step Press(int scancode, int held = 0) { return {kKeyStep, scancode, held}; }
 // A click at a point of the screen, in fractions; clicks 2 a double click's second press.
-Step Click(float x, float y, int clicks = 1) { return {kClickStep, clicks, 0, x, y}; }
+Step Click(float x, float y, int clicks = 1, int held = 0) { return {kClickStep, clicks, held, x, y}; }
 Step Type(const char* utf8) { return {kTextStep, 0, 0, 0, 0, utf8}; }
 Step Wheel(int notches, float x, float y) { return {kWheelStep, notches, 0, x, y}; }
 Step Move(float x, float y) { return {kMoveStep, 0, 0, x, y}; }
@@ -230,7 +242,20 @@ struct Case {
     std::vector<std::string> calls;
     uint32_t slider = 0; // its value, of 11 steps
     bool checked = false; // the check box
+    void (*prepare)(K_Screen&) = nullptr; // before the first step
 };
+
+constexpr uint32_t kButtonId = 101, kEditId = 103;
+void HighlightButtonAndEdit(K_Screen& screen) {
+    screen.FindControl(kButtonId)->HighlightOn();
+    screen.FindControl(kEditId)->HighlightOn();
+}
+void ComposeInEdit(K_Screen& screen) {
+    dynamic_cast<ScreenEditBox*>(screen.FindControl(kEditId))->SetComposing(1);
+}
+void TextOnClipboard(K_Screen&) {
+    platform::SetClipboardText("1\xE2\x82\xAC" "2\xED\x95\x9C" "3");
+}
 
 } // namespace binding
 
@@ -285,6 +310,51 @@ TEST_F(DemoScreenTest, SdlEventsReachTheScreenThroughABindingContext) {
          {Click(0.1f, 0.27f), Press(SDL_SCANCODE_TAB), Press(SDL_SCANCODE_TAB), Press(SDL_SCANCODE_TAB),
           Press(SDL_SCANCODE_RETURN)},
          106, "", "", -1, {}, 0, true},
+        {"Enter on the focused button presses it; its release clicks",
+         {Click(0.1f, 0.27f), Press(SDL_SCANCODE_TAB, kShiftHeld), Press(SDL_SCANCODE_RETURN)},
+         kButtonId, "", "", -1, {"pressed", "released", "clicked"}},
+        {"Enter opens the combo box, Down takes its first item, again the next, and Enter closes it",
+         {Click(0.1f, 0.27f), Press(SDL_SCANCODE_TAB), Press(SDL_SCANCODE_TAB), Press(SDL_SCANCODE_RETURN),
+          Press(SDL_SCANCODE_DOWN), Press(SDL_SCANCODE_DOWN), Press(SDL_SCANCODE_RETURN)},
+         kCombo, "", "Normal", -1, {"closed"}},
+        {"highlighted controls take neither a click nor the focus",
+         {Click(0.1f, 0.27f), Type("a"), Click(0.51f, 0.09f)},
+         0, "", "", -1, {}, 0, false, HighlightButtonAndEdit},
+        {"a double click selects the word under it; typing replaces it",
+         {Click(0.1f, 0.27f), Type("rice water"), Click(0.065f, 0.27f), Click(0.065f, 0.27f, 2), Type("X")},
+         kEdit, "X water", "", -1, std::vector<std::string>(11, "edit")},
+        {"Ctrl+click selects the word; Shift+click stretches a selection to the end",
+         {Click(0.1f, 0.27f), Type("rice water"), Click(0.065f, 0.27f, 1, kCtrlHeld), Type("X"),
+          Click(0.065f, 0.27f), Click(0.32f, 0.27f, 1, kShiftHeld), Type("Y")},
+         kEdit, "Y", "", -1, std::vector<std::string>(12, "edit")},
+        {"Shift+arrows select by keys",
+         {Click(0.1f, 0.27f), Type("rice"), Press(SDL_SCANCODE_LEFT, kShiftHeld),
+          Press(SDL_SCANCODE_LEFT, kShiftHeld), Type("ch"), Press(SDL_SCANCODE_HOME, kShiftHeld), Type("b")},
+         kEdit, "b", "", -1, std::vector<std::string>(7, "edit")},
+        {"Copy and Paste through the system clipboard; Cut empties the box and tells of it",
+         {Click(0.1f, 0.27f), Type("rice"), Press(SDL_SCANCODE_A, kCtrlHeld), Press(SDL_SCANCODE_C, kCtrlHeld),
+          Press(SDL_SCANCODE_END), Press(SDL_SCANCODE_V, kCtrlHeld), Press(SDL_SCANCODE_A, kCtrlHeld),
+          Press(SDL_SCANCODE_X, kCtrlHeld), Press(SDL_SCANCODE_V, kCtrlHeld)},
+         // The cut took the pasted "ricerice" to the clipboard.
+         kEdit, "ricerice", "", -1, std::vector<std::string>(7, "edit")},
+        {"a paste keeps only the characters the font draws",
+         {Click(0.1f, 0.27f), Press(SDL_SCANCODE_V, kCtrlHeld)},
+         // The font has no euro sign.
+         kEdit, "12\xED\x95\x9C" "3", "", -1, {"edit"}, 0, false, TextOnClipboard},
+        {"a drag past the right edge takes one more character a frame",
+         {Click(0.1f, 0.27f), Type("abcdefghijklmnopqrstuvwxyz0123"), Press(SDL_SCANCODE_HOME),
+          Down(0.065f, 0.27f), Move(0.4f, 0.27f), Wait(20), Wait(20), Wait(20), Up(0.4f, 0.27f),
+          Type("Z")},
+         // One a frame: 17 characters selected after the first wait, 19 after the third.
+         kEdit, "Ztuvwxyz0123", "", -1, std::vector<std::string>(31, "edit")},
+        {"a drag past the left edge takes one more character a frame",
+         {Click(0.1f, 0.27f), Type("abcdefghijklmnopqrstuvwxyz0123"), Down(0.32f, 0.27f), Move(0.0f, 0.27f), Wait(20),
+          Wait(20), Wait(20), Up(0.0f, 0.27f), Type("Z")},
+         kEdit, "abcdefghijkZ", "", -1, std::vector<std::string>(31, "edit")},
+        {"Backspace does nothing while the input method composes",
+         {Click(0.1f, 0.27f), Type("ab"), Press(SDL_SCANCODE_BACKSPACE)},
+         // The callback still runs, as after every Backspace.
+         kEdit, "ab", "", -1, {"edit", "edit", "edit"}, 0, false, ComposeInEdit},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,6 +376,12 @@ TEST_F(DemoScreenTest, SdlEventsReachTheScreenThroughABindingContext) {
         screen.m_Callbacks[kScreenSliderDragged].control = [](ScreenControl*, K_Screen*) {
             g_Calls.push_back("slider");
         };
+        screen.m_Callbacks[kScreenPressed].control = [](ScreenControl*, K_Screen*) { g_Calls.push_back("pressed"); };
+        screen.m_Callbacks[kScreenReleased].control = [](ScreenControl*, K_Screen*) {
+            g_Calls.push_back("released");
+        };
+        screen.m_Callbacks[kScreenClicked].control = [](ScreenControl*, K_Screen*) { g_Calls.push_back("clicked"); };
+        if (c.prepare) c.prepare(screen);
         auto* slider = dynamic_cast<ScreenSlider*>(screen.FindControl(107));
         ASSERT_NE(slider, nullptr);
         slider->SetStepCount(11);
@@ -320,19 +396,29 @@ TEST_F(DemoScreenTest, SdlEventsReachTheScreenThroughABindingContext) {
             UpdateInput();
             layer.Render(clock.ReadMilliseconds()); // hover tracking and drags, then the draw
         };
+        auto hold = [](int held, int down) {
+            if (held & kShiftHeld) platform::ScriptKey(SDL_SCANCODE_LSHIFT, down);
+            if (held & kCtrlHeld) platform::ScriptKey(SDL_SCANCODE_LCTRL, down);
+        };
         for (const Step& step : c.steps) {
             const int32_t px = int32_t(step.x * 800.0f), py = int32_t(step.y * 600.0f);
             switch (step.kind) {
             case kKeyStep:
-                if (step.b) platform::ScriptKey(SDL_SCANCODE_LSHIFT, 1);
+                hold(step.b, 1);
                 platform::ScriptKey(step.a, 1);
                 platform::ScriptKey(step.a, 0);
-                if (step.b) platform::ScriptKey(SDL_SCANCODE_LSHIFT, 0);
+                hold(step.b, 0);
                 break;
             case kClickStep:
+                // A held modifier reaches the mouse from the frame after its key went down.
+                if (step.b) {
+                    hold(step.b, 1);
+                    frame();
+                }
                 platform::ScriptMouseMotion(px, py);
                 platform::ScriptMouseButton(0, 1, step.a, px, py);
                 platform::ScriptMouseButton(0, 0, step.a, px, py);
+                hold(step.b, 0);
                 break;
             case kTextStep: platform::ScriptText(step.text); break;
             case kWheelStep:
