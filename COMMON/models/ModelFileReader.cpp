@@ -5,7 +5,17 @@
 #include "k_standard/K_OrientedBox.h"
 #include "k_standard/K_Refusal.h"
 
+namespace {
+const K_File* s_pKeptFile = nullptr;
+std::vector<std::vector<uint8_t>>* s_pKeptStrings = nullptr;
+} // namespace
+
 ModelFileReader::ModelFileReader(K_File& file, const char* what) : m_File(file), m_What(what) {}
+
+void ModelFileReader::KeepStoredStrings(const K_File* file, std::vector<std::vector<uint8_t>>* kept) {
+    s_pKeptFile = kept ? file : nullptr;
+    s_pKeptStrings = file ? kept : nullptr;
+}
 
 int64_t ModelFileReader::Tell() const {
     return m_File.Tell();
@@ -69,6 +79,14 @@ int ModelFileReader::Floats(float* out, uint32_t count, const char* check) {
 int ModelFileReader::String(K_String& out, const char* check) {
     const int64_t at = Tell();
     if (!out.Read(m_File)) return RefuseAt(check, at);
+    if (s_pKeptStrings && &m_File == s_pKeptFile) {
+        const int64_t end = Tell();
+        std::vector<uint8_t> stored(size_t(end - at));
+        if (!m_File.Seek(at) || (!stored.empty() && !m_File.Read(stored.data(), uint32_t(stored.size()), 1)) ||
+            !m_File.Seek(end))
+            return RefuseAt(check, at);
+        s_pKeptStrings->push_back(std::move(stored));
+    }
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include "k_standard/K_String.h"
 
 #include <cstdint>
+#include <vector>
 
 class K_BitArray;
 class K_File;
@@ -36,6 +37,11 @@ public:
     int64_t Tell() const;
     uint64_t Left() const;
     K_File& File() { return m_File; }
+
+    // For the data tool: every string read from that file afterwards is also appended to kept
+    // exactly as stored (form byte, size, text), so a dump can say how it was stored. A null
+    // file or list keeps nothing again.
+    static void KeepStoredStrings(const K_File* file, std::vector<std::vector<uint8_t>>* kept);
 
 private:
     K_File& m_File;

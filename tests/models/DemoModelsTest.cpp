@@ -5,6 +5,8 @@
 #include "K_Rasterizer/DisplayModes.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "formats/ModelDemo.h"
+#include "formats/ModelWriter.h"
+#include "models/ModelDefinition.h"
 #include "models/ModelInstance.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
@@ -36,6 +38,41 @@ TEST(DemoModels, SourcesBuildTheDemoFiles) {
                                                  &out))
             << out;
         EXPECT_EQ(AsText(file.bytes), dir.ReadFile(file.name));
+    }
+}
+
+// Strings stored other than in the wide form the writer uses come back from a dump and a build
+// as they were: a narrow one by its text, one with units after its terminator by its bytes.
+TEST(DemoModels, StoredStringsKeepTheirFormThroughDumpAndBuild) {
+    auto d = std::make_unique<ModelDefinition>();
+    d->m_Version = 300;
+    const std::vector<uint8_t> plain = ModelWriter::BuildDefinition(*d);
+    const size_t textAt = 8, wideNull = 5; // after the version and group id; form and size 0
+    struct Case {
+        std::vector<uint8_t> stored;
+        const char* line;
+    } cases[] = {
+        {{1, 5, 0, 0, 0, 'C', 'a', 'f', 0xE9, 0}, "text narrow \"Caf\xC3\xA9\""},
+        {{0, 4, 0, 0, 0, 'a', 0, 0, 0, 'b', 0, 0, 0}, "text bytes 00040000006100000062000000"},
+    };
+    testing_support::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<uint8_t> bytes(plain.begin(), plain.begin() + textAt);
+        bytes.insert(bytes.end(), c.stored.begin(), c.stored.end());
+        bytes.insert(bytes.end(), plain.begin() + textAt + wideNull, plain.end());
+        dir.WriteFile("in.mdf", AsText(bytes));
+        std::string dump, out;
+        ASSERT_EQ(0, testing_support::RunCommand(std::string("'") + KDATA_PATH + "' model dump definition '" +
+                                                     dir.Native("in.mdf") + "'",
+                                                 &dump));
+        EXPECT_NE(std::string::npos, dump.find(c.line)) << dump;
+        dir.WriteFile("in.txt", dump);
+        ASSERT_EQ(0, testing_support::RunCommand(std::string("'") + KDATA_PATH + "' model build '" +
+                                                     dir.Native("in.txt") + "' '" + dir.Native("out.mdf") + "'",
+                                                 &out))
+            << out;
+        EXPECT_EQ(AsText(bytes), dir.ReadFile("out.mdf"));
     }
 }
 

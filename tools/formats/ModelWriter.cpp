@@ -77,7 +77,24 @@ void ModelWriter::AppendF32(std::vector<uint8_t>& out, float value) {
     modelwriter_internal::F32(out, value);
 }
 
+namespace {
+const std::vector<std::vector<uint8_t>>* s_pStoredStrings = nullptr;
+size_t s_NextStoredString = 0;
+} // namespace
+
+void ModelWriter::UseStoredStrings(const std::vector<std::vector<uint8_t>>* stored) {
+    s_pStoredStrings = stored;
+    s_NextStoredString = 0;
+}
+
 void ModelWriter::AppendString(std::vector<uint8_t>& out, const K_String& text) {
+    if (s_pStoredStrings && s_NextStoredString < s_pStoredStrings->size()) {
+        const std::vector<uint8_t>& stored = (*s_pStoredStrings)[s_NextStoredString++];
+        if (!stored.empty()) {
+            out.insert(out.end(), stored.begin(), stored.end());
+            return;
+        }
+    }
     const char16_t* units = text.GetWide();
     uint32_t length = 0;
     if (units)

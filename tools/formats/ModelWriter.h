@@ -2,7 +2,8 @@
 // Writes the model system's files from the engine's own records, field by field as the readers
 // read them: model definitions (every file and record version, each record written in the form
 // its version word names), meshes, joint-animation files and skins. Used by `kdata model`, by
-// the tests for their fixtures and by the fuzz seeds. Strings are written in the wide form.
+// the tests for their fixtures and by the fuzz seeds. Strings are written in the wide form, but
+// for those a source gave exactly as stored (see UseStoredStrings).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ public:
     static void AppendU32(std::vector<uint8_t>& out, uint32_t value);
     static void AppendF32(std::vector<uint8_t>& out, float value);
     static void AppendString(std::vector<uint8_t>& out, const K_String& text);
+    // Each string written afterwards takes the next entry of stored, in order: an empty entry
+    // writes the string in the wide form, any other is written as it stands (a narrow string or
+    // one with units after its terminator, kept from a file). Null writes every string wide.
+    static void UseStoredStrings(const std::vector<std::vector<uint8_t>>* stored);
 
     // Writes the bytes to a native (Linux) path, replacing any file there.
     static bool WriteFile(const std::string& nativePath, const std::vector<uint8_t>& bytes,

@@ -1,7 +1,9 @@
 // kdata model: the model system's files (definitions, meshes, joint animations, skins) as
 // editable text and back. The text has one field a line, "key value", indented by record, in
 // the order the file stores them; build reads the same lines in the same order. Strings are
-// quoted ("-" for a string stored without text), floats print with nine digits (non-finite ones
+// quoted ("-" for a string stored without text; "narrow" before the quotes for one stored in the
+// narrow form, "bytes" and its stored bytes in hex for any other that the wide form would not
+// give back), floats print with nine digits (non-finite ones
 // as "bits:0x..."), bit sets as "none" or "<set bits> <bits> <words in hex>", byte blocks in hex.
 // The dump reads the file with the engine's own readers and prints the first refusal (check and
 // byte offset) when they do not load it.
@@ -13,6 +15,7 @@
 #include "models/JointAnimData.h"
 #include "models/MeshData.h"
 #include "models/ModelDefinition.h"
+#include "models/ModelFileReader.h"
 #include "models/SkinData.h"
 
 #include <algorithm>
@@ -96,6 +99,44 @@ bool Unquote(const std::string& text, K_String& out) {
     return true;
 }
 
+std::string HexDigits(const std::vector<uint8_t>& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (uint8_t b : bytes) text += kDigits[b >> 4], text += kDigits[b & 15];
+    return text;
+}
+
+bool ParseHexDigits(const std::string& digits, std::vector<uint8_t>& out) {
+    if (digits.size() % 2) return false;
+    out.resize(digits.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const std::string pair = digits.substr(i * 2, 2);
+        if (pair.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+        out[i] = uint8_t(std::stoul(pair, nullptr, 16));
+    }
+    return true;
+}
+
+// The narrow stored form of a string (form 1, size, Windows-1252 bytes, terminator); false when
+// it has no text or a unit the code page lacks.
+bool NarrowForm(const K_String& text, std::vector<uint8_t>& out) {
+    const char16_t* units = text.GetWide();
+    if (!units) return false;
+    std::vector<uint8_t> bytes;
+    for (const char16_t* u = units; *u; ++u) {
+        int found = -1;
+        for (int b = 1; b < 256 && found < 0; ++b)
+            if (K_Windows1252ToUnicode(uint8_t(b)) == *u) found = b;
+        if (found < 0) return false;
+        bytes.push_back(uint8_t(found));
+    }
+    bytes.push_back(0);
+    out.assign({1});
+    ModelWriter::AppendU32(out, uint32_t(bytes.size()));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return true;
+}
+
 std::string FloatText(float value) {
     char text[48];
     if (std::isfinite(value)) {
@@ -152,7 +193,20 @@ public:
     bool U32(const char* key, uint32_t& v) { return Line(key, std::to_string(v)); }
     bool I32(const char* key, int32_t& v) { return Line(key, std::to_string(v)); }
     bool F32(const char* key, float& v) { return Line(key, FloatText(v)); }
-    bool Str(const char* key, K_String& v) { return Line(key, Quote(v)); }
+    // The file's strings as stored, in the order read (none: each printed as its text).
+    explicit Printer(const std::vector<std::vector<uint8_t>>* stored = nullptr) : m_pStored(stored) {}
+    bool Str(const char* key, K_String& v) {
+        if (m_pStored && m_NextStored < m_pStored->size()) {
+            const std::vector<uint8_t>& stored = (*m_pStored)[m_NextStored++];
+            std::vector<uint8_t> wide, narrow;
+            ModelWriter::AppendString(wide, v);
+            if (stored != wide) {
+                if (NarrowForm(v, narrow) && stored == narrow) return Line(key, "narrow " + Quote(v));
+                return Line(key, "bytes " + HexDigits(stored));
+            }
+        }
+        return Line(key, Quote(v));
+    }
     bool Floats(const char* key, float* v, uint32_t n) {
         std::string text;
         for (uint32_t i = 0; i < n; ++i) {
@@ -170,10 +224,7 @@ public:
         return Line(key, text);
     }
     bool Hex(const char* key, std::vector<uint8_t>& v) {
-        std::string text = std::to_string(v.size()) + (v.empty() ? "" : " ");
-        static const char kDigits[] = "0123456789abcdef";
-        for (uint8_t b : v) text += kDigits[b >> 4], text += kDigits[b & 15];
-        return Line(key, text);
+        return Line(key, std::to_string(v.size()) + (v.empty() ? "" : " ") + HexDigits(v));
     }
     bool Bits(const char* key, K_BitArray& v) {
         if (!v.GetWords()) return Line(key, "none");
@@ -196,6 +247,8 @@ public:
 private:
     std::ostringstream m_Out;
     int m_Depth = 0;
+    const std::vector<std::vector<uint8_t>>* m_pStored;
+    size_t m_NextStored = 0;
 };
 
 // Reads fields back from lines, each with the key the printer gave it.
@@ -249,10 +302,25 @@ public:
         std::string value;
         return Value(key, value) && (ParseFloat(value, v) || Error("bad float", true));
     }
+    // Each string's stored bytes for the writer: empty for the wide form, else as given.
     bool Str(const char* key, K_String& v) {
         std::string value;
-        return Value(key, value) && (Unquote(value, v) || Error("bad string", true));
+        if (!Value(key, value)) return false;
+        std::vector<uint8_t> stored;
+        if (value.rfind("narrow ", 0) == 0) {
+            if (!Unquote(value.substr(7), v) || !NarrowForm(v, stored)) return Error("bad narrow string", true);
+        } else if (value.rfind("bytes ", 0) == 0) {
+            uint64_t used = 0;
+            if (!ParseHexDigits(value.substr(6), stored) ||
+                !v.ReadFromMemory(stored.data(), stored.size(), used) || used != stored.size())
+                return Error("bad stored string", true);
+        } else if (!Unquote(value, v)) {
+            return Error("bad string", true);
+        }
+        m_Stored.push_back(std::move(stored));
+        return true;
     }
+    const std::vector<std::vector<uint8_t>>& Stored() const { return m_Stored; }
     bool Floats(const char* key, float* v, uint32_t n) {
         std::string value;
         if (!Value(key, value)) return false;
@@ -287,13 +355,8 @@ public:
         int64_t count;
         if (words.empty() || !ParseNumber(words[0], 0, 1 << 26, count)) return Error("bad bytes", true);
         const std::string digits = words.size() > 1 ? words[1] : "";
-        if (words.size() > 2 || digits.size() != size_t(count) * 2) return Error("bad bytes", true);
-        v.resize(size_t(count));
-        for (size_t i = 0; i < v.size(); ++i) {
-            int64_t b;
-            if (!ParseNumber("0x" + digits.substr(i * 2, 2), 0, 255, b)) return Error("bad bytes", true);
-            v[i] = uint8_t(b);
-        }
+        if (words.size() > 2 || digits.size() != size_t(count) * 2 || !ParseHexDigits(digits, v))
+            return Error("bad bytes", true);
         return true;
     }
     bool Bits(const char* key, K_BitArray& v) {
@@ -341,6 +404,7 @@ private:
     size_t m_At = 0;
     int m_Skipped = 0;
     std::string m_Error;
+    std::vector<std::vector<uint8_t>> m_Stored;
 };
 
 } // namespace
@@ -692,8 +756,13 @@ int RunDump(const std::string& kind, const std::string& path) {
     const K_String enginePath = ToEnginePath(path);
     if (!file.OpenInMemory(enginePath.GetWide(), nullptr, 0))
         return Fail(path + ": cannot be read (missing or empty)");
-    Printer printer;
+    std::vector<std::vector<uint8_t>> stored;
+    Printer printer(&stored);
     bool ok = false;
+    ModelFileReader::KeepStoredStrings(&file, &stored);
+    struct Unkeep {
+        ~Unkeep() { ModelFileReader::KeepStoredStrings(nullptr, nullptr); }
+    } unkeep;
     if (kind == "definition") {
         auto d = std::make_unique<ModelDefinition>();
         if (!d->Read(file, 1)) return 1;
@@ -735,6 +804,10 @@ int RunBuild(const std::string& sourcePath, const std::string& outPath) {
         }
     }
     bool ok = false;
+    ModelWriter::UseStoredStrings(&parser.Stored());
+    struct Unuse {
+        ~Unuse() { ModelWriter::UseStoredStrings(nullptr); }
+    } unuse;
     if (first == "definition") {
         auto d = std::make_unique<ModelDefinition>();
         ok = VisitDefinition(parser, *d) && parser.AtEnd();
