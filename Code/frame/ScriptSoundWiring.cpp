@@ -8,6 +8,7 @@
 #include "audio/SoundEventTable.h"
 #include "audio/SoundManager.h"
 #include "frame/SoundWiring.h"
+#include "interface/InputCommandMaps.h"
 #include "interface/MessageList.h"
 #include "interface/Overmap.h"
 #include "k_standard/K_Color.h"
@@ -60,6 +61,12 @@ public:
         if (on) gGameCamera.Enable();
     }
     void StopGameCameraFollowing() override { gGameCamera.StopFollowing(); }
+    // The interface's input contexts (the cut scene's 2 and the overmap's 1 go on its stack).
+    int GetInputContext() override { return int(gInputCommandMaps.GetContext()); }
+    void PushInputContext(int context) override {
+        if (context >= 0) gInputCommandMaps.PushContext(uint32_t(context));
+    }
+    void PopInputContext() override { gInputCommandMaps.PopContext(); }
     void EnterCinematicMode(float seconds) override { gScriptCamera.EnterCinematicMode(seconds); }
     void ExitCinematicMode(float seconds) override { gScriptCamera.ExitCinematicMode(seconds); }
     void CameraRestore(float seconds) override { gScriptCamera.Restore(seconds); }

@@ -2,11 +2,13 @@
 // camera move as the commands ask, the script's texts reach the message lists; removed, the list
 // is the headless default again.
 #include "frame/SoundWiring.h"
+#include "interface/InputCommandMaps.h"
 #include "interface/MessageList.h"
 #include "k_standard/K_Color.h"
 #include "k_standard/K_String.h"
 #include "render/Camera.h"
 #include "render/GameCamera.h"
+#include "script/RiziruScriptCommands.h"
 #include "script/ScriptPresentation.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
@@ -68,4 +70,23 @@ TEST(ScriptPresentationWiring, TheScriptsTextsReachTheirLists) {
     EXPECT_EQ(counts(), (std::vector<uint32_t>{0, 0, 0, 1}));
     RemoveScriptSoundWiring();
     for (MessageList* pList : {&gCinematicTitle, &gCinematicText, &gCinematicTextBox, &gChatMessages}) pList->Reset();
+}
+
+// Taking the player's control away puts the cut-scene context on the interface's stack and
+// giving it back takes it off, leaving a context the game put there alone.
+TEST(ScriptPresentationWiring, UserControlMovesTheInputContext) {
+    input_command_maps_globals::BuildInputCommandMaps();
+    InstallScriptSoundWiring();
+    gInputCommandMaps.SetContext(kContextGame);
+    RiziruScriptCommands commands(nullptr);
+    commands.DisableUserControl();
+    EXPECT_EQ(gInputCommandMaps.GetContext(), uint32_t(kContextCinematic));
+    commands.DisableUserControl(); // once only
+    commands.EnableUserControl();
+    EXPECT_EQ(gInputCommandMaps.GetContext(), uint32_t(kContextGame));
+    gInputCommandMaps.PushContext(kContextSubScreen);
+    commands.EnableUserControl();
+    EXPECT_EQ(gInputCommandMaps.GetContext(), uint32_t(kContextSubScreen));
+    RemoveScriptSoundWiring();
+    input_command_maps_globals::DestroyInputCommandMaps();
 }
