@@ -43,15 +43,17 @@ public:
     virtual int CanReach(int32_t, float, float, float, float) { return 1; }
 };
 
+// By default the units answer: the gear they get at a building type, what they carry, and
+// equipping them.
 class BuildingGearSeam {
 public:
     virtual ~BuildingGearSeam() {}
-    // The Data_RiziruGear id a unit type gets at a building type; -1 none.
-    virtual int32_t GetGearForUnit(int32_t, int32_t) { return -1; }
+    // The Data_RiziruGear id the unit gets at a building type; -1 none.
+    virtual int32_t GetGearForUnit(Unit* pUnit, int32_t buildingType);
     // The unit's gear and its charge value: 1 with them, 0 without gear.
-    virtual int GetUnitGear(Unit*, int32_t&, int32_t&) { return 0; }
-    virtual void GiveGear(Unit*, int32_t) {}             // the gear its type gets at a building type
-    virtual void RestoreGear(Unit*, int32_t, int32_t) {} // a gear and its charge value put back
+    virtual int GetUnitGear(Unit* pUnit, int32_t& gear, int32_t& value);
+    virtual void GiveGear(Unit* pUnit, int32_t buildingType); // the gear it gets at a building type
+    virtual void RestoreGear(Unit* pUnit, int32_t gear, int32_t value); // gear and charges put back
 };
 
 class BuildingPresentation {

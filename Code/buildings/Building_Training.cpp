@@ -16,6 +16,9 @@
 #include "world/FreePosition.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
+#include "world/Object.h"
+#include "world/ObjectManager.h"
+#include "world/StaticObject.h"
 #include "world/WorldSeams.h"
 
 #include <cmath>
@@ -247,7 +250,7 @@ void Building::UpdateTraining(uint32_t) {
 int Building::AcceptUnit(Unit* pUnit) {
     if (!pUnit || HasUnitInside() || IsDestroyed() || pUnit->IsFree() || pUnit->IsDeadOrDying() || HasResearchItem())
         return 0;
-    const int32_t gear = gBuildingSeams.m_pGear->GetGearForUnit(pUnit->m_Type, m_Type);
+    const int32_t gear = gBuildingSeams.m_pGear->GetGearForUnit(pUnit, m_Type);
     const Data_RiziruGear* pGear = gear == -1 ? nullptr : gDatLoader.FindRiziruGearRecord(gear);
     Player* pOwner = gPlayerManager.GetPlayer(m_Owner);
     if (!pGear || !pOwner) return 0;
@@ -429,6 +432,22 @@ Building* Building::FindRallyBuilding() const {
 int Building::SendUnitToRallyPoint(Unit* pUnit) {
     if (!pUnit) return 0;
     const int32_t mode = pUnit->GetOrderMode();
+    // The horse the unit rode in on waits outside: it is mounted again, or let go when it died
+    // or the unit may no longer ride it.
+    if (m_RiddenHorseHandle != kBuildingNoHandle) {
+        Unit* pHorse = GetUnitByHandle(m_RiddenHorseHandle, 0);
+        if (pHorse && !pHorse->m_pRider) {
+            if (pHorse->IsDeadOrDying() || !pUnit->CanMountHorse(pHorse)) {
+                pHorse->ReleaseHorse();
+            } else {
+                UnitOrder mount{};
+                mount.m_Type = UnitOrders_Mount;
+                mount.m_Mode = mode;
+                mount.m_Params[0] = int32_t(m_RiddenHorseHandle);
+                pUnit->PushOrder(&mount, 0);
+            }
+        }
+    }
     if (m_RallyPointSet) {
         if (Building* b = FindRallyBuilding()) {
             UnitOrder order{};
@@ -443,7 +462,11 @@ int Building::SendUnitToRallyPoint(Unit* pUnit) {
                 push = UnitOrders_HelpBuild;
             } else if (b->GetTrainingResult(pUnit->m_Type) != -1 && same) {
                 pUnit->Disengage();
+                pUnit->ClearEngagePoint();
                 push = UnitOrders_EnterToTrain;
+            } else if (!pUnit->IsPeasant() && gBuildingSeams.m_pGear->GetGearForUnit(pUnit, b->GetType()) != -1 &&
+                       same) {
+                push = UnitOrders_Train;
             } else if (b->CanUnitTypeEnter(pUnit->m_Type) && same) {
                 push = 45;
             } else if (pUnit->IsPeasant() && b->IsWell(1) && allied) {
@@ -464,6 +487,29 @@ int Building::SendUnitToRallyPoint(Unit* pUnit) {
             if (set != -1) {
                 order.m_Type = set;
                 pUnit->SetOrder(&order);
+                return 1;
+            }
+        } else if (pUnit->IsPeasant()) {
+            // A peasant sent to a rice field works it; one sent to a water source fetches there.
+            UnitOrder order{};
+            order.m_Mode = mode;
+            order.m_Commanded = m_RallyTarget;
+            order.m_CommandValue = m_RallyTargetKind;
+            order.m_Params[1] = 0xFFFF;
+            Object* pField = gObjectManager.FindObjectAt(m_RallyX, m_RallyY);
+            StaticObject* pSource = pField && pField->IsRiceField()
+                                        ? nullptr
+                                        : gStaticObjectManager.FindStaticObjectAt(m_RallyX, m_RallyY);
+            if (pField && pField->IsRiceField()) {
+                order.m_Type = UnitOrders_HarvestRice;
+                order.m_Params[0] = int32_t(pField->GetHandle());
+            } else if (pSource && pSource->IsWaterSource()) {
+                order.m_Type = UnitOrders_PeasantAI_GatherWater;
+                order.m_Params[0] = int32_t(pSource->GetHandle());
+                order.m_Params[2] = 5; // the fetching order's state: search
+            }
+            if (order.m_Type != 0) {
+                pUnit->PushOrder(&order, 0);
                 return 1;
             }
         }

@@ -1,6 +1,9 @@
 #include "buildings/Player.h"
 
 #include "buildings/PlayerManager.h"
+#include "database/DatLoader.h"
+#include "database/Data_Combat.h"
+#include "world/GameGlobals.h"
 
 namespace player_internal {
 
@@ -311,6 +314,12 @@ void Player::EarnForPeasantDamage(int32_t damage, float distance) {
 void Player::EarnForKill(int32_t damage) {
     const PlayerWorldRules& world = gPlayerManager.m_WorldRules;
     EarnPoints(float(damage) / 65536.0f * world.m_DamagePointFactor * world.m_KillPointFactor);
+}
+
+void Player::EarnForUnitKill(int32_t unitType) {
+    const Data_Units* pRow = unitType >= 0 ? gDatLoader.FindUnitsRecord(unitType) : nullptr;
+    if (!pRow || !(pRow->m_Open93 > 0.0f)) return;
+    EarnPoints(pRow->m_Open93);
 }
 
 int Player::HasTechnique(int32_t t) const {

@@ -136,6 +136,8 @@ public:
     void EarnForDamage(int32_t damage, float distance);
     void EarnForPeasantDamage(int32_t damage, float distance);
     void EarnForKill(int32_t damage);
+    // The kill value of the victim's unit type (Data_Units byte 448), earned as points.
+    void EarnForUnitKill(int32_t unitType);
     uint32_t GetYin() const { return m_Yin; }
     uint32_t GetYang() const { return m_Yang; }
     uint32_t GetInvestedPoints() const { return m_InvestedPoints; }
@@ -175,6 +177,9 @@ public:
     int32_t CountAllHorses() const;  // and units of type 81
     int32_t CountWolfMounts() const; // clan 5 or player 9: type-82 animals stabled and in the field
     int32_t GetPopulationForCap() const;
+    uint32_t GetMaxUnits() const;          // the limit a level script gave (0 until one is given)
+    int32_t CountWildType129() const;      // player 9 only: its units of type 129
+    int32_t CountAmbientUnits(int32_t entry) const; // units of the Data_AmbientLife row's type
 
     // Presence flags and exposure.
     int m_HadBuilding = 0, m_HadPeasantHut = 0, m_HasBuilding = 0, m_HasPeasantHut = 0,

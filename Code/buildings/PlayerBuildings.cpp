@@ -5,8 +5,11 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "database/DatLoader.h"
 #include "database/Data_Economy.h"
+#include "database/Data_World.h"
 #include "units/UnitManager.h"
+#include "world/GameGlobals.h"
 
 #include <cfloat>
 
@@ -71,6 +74,19 @@ int32_t Player::CountWolfMounts() const {
 int32_t Player::GetPopulationForCap() const {
     return gUnitManager.GetPopulation(m_Id) - gPlayerServices->CountUnitsOutsideCap(m_Id) -
            gUnitManager.CountDeadOrDying(m_Id);
+}
+
+uint32_t Player::GetMaxUnits() const {
+    return m_Id >= 0 && m_Id < kMaxPlayers ? gPlayerManager.m_UnitLimits[m_Id] : 0;
+}
+
+int32_t Player::CountWildType129() const {
+    return m_Id == kWildPlayer ? gUnitManager.CountUnitsOfType(m_Id, 129) : 0;
+}
+
+int32_t Player::CountAmbientUnits(int32_t entry) const {
+    const Data_AmbientLife* pRow = entry >= 0 ? gDatLoader.FindAmbientLifeRecord(entry) : nullptr;
+    return pRow ? gUnitManager.CountUnitsOfType(m_Id, pRow->m_UnitType) : 0;
 }
 
 int PlayerManager::CanAffordBuilding(int32_t player, int32_t type) const {

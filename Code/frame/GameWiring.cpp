@@ -23,6 +23,7 @@
 #include "buildings/PeasantManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "buildings/PlayerUnitSeam.h"
 #include "buildings/SerpentManager.h"
 #include "buildings/SplitPairManager.h"
 #include "database/DatLoader.h"
@@ -384,8 +385,9 @@ public:
     }
 };
 
-// A unit that dies or leaves the world is gone for the managers that keep units of its type.
-class FrameCombat : public CombatSeam {
+// The fights' points, statistics and difficulty come from the players; a unit that dies or
+// leaves the world is gone for the managers that keep units of its type.
+class FrameCombat : public PlayersForCombat {
 public:
     void CreditWarPartyDamage(int32_t player, int32_t party, float damage) override {
         gAIManager.CreditWarPartyDamage(player, party, damage);
@@ -482,8 +484,9 @@ public:
     }
 };
 
-// A unit released leaves the local selection and the hover list too.
-class FramePlayerUnits : public PlayerUnitSeam {
+// The units' players are the player manager's (clan, colour, learned techniques); a unit
+// released leaves the local selection and the hover list too.
+class FramePlayerUnits : public PlayersForUnits {
 public:
     void DeselectLocalSilently(Unit* pUnit) override { gSelectionManager.ForgetUnit(pUnit); }
     void BeginAIUnitStep() override { gAIManager.BeginUnitTally(); }

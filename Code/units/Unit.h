@@ -221,6 +221,9 @@ public:
     void ChangeHealth(int32_t delta);  // 16.16; at 0 or below the unit is killed
     void ChangeStamina(int32_t delta); // 16.16, kept within 0 .. max stamina
     void SpendStamina(int32_t amount);
+    // 16.16 stamina as the speed and choice of gait see it: 0 for a unit of type 29 whose active
+    // battle gear has ability 67, which runs it dry however much it holds.
+    int32_t GetStamina() const;
     // The learned techniques of the owner's clan ranges: the product (multiply) or the sum of
     // the values of their pairs of the effect kind; 1.0 or 0.0 without a match.
     float GetTechniqueModifier(int32_t effectKind, int multiply) const;
@@ -275,6 +278,12 @@ public:
     float GetWeaponStaminaDrain(int ranged, const Unit* pUnit) const; // -1.0 without weapon
     float GetWeaponRiderShare(int ranged, const Unit* pUnit) const;
     void GetWeaponRanges(int ranged, const Unit* pUnit, float& minimum, float& maximum) const;
+    // What a watchtower gives a unit garrisoned in it, from the clan record of its type: the
+    // reach added to its ranged weapon and its searches, the distance inside which it cannot
+    // shoot, and the height its shots start from. 0 for a unit on the ground.
+    float GetTowerRangeBonus() const;
+    float GetTowerMinimumRange() const;
+    float GetTowerHeight() const;
     int32_t GetWeaponClass(int ranged, const Unit* pUnit) const; // -1 without weapon
     int32_t GetWeaponDamageKind(int ranged, const Unit* pUnit) const;
     float GetWeaponSplashRadius(int ranged, const Unit* pUnit) const;

@@ -699,7 +699,7 @@ float UnitManager::GetState2Rate(const Unit* pUnit) const {
 float UnitManager::GetRunSpeed(const Unit* pUnit) const {
     if (!pUnit) return 0.0f;
     if (pUnit->IsWounded()) return MovementTable(6, pUnit);
-    return pUnit->m_Stamina > 0 ? MovementTable(4, pUnit) : MovementTable(5, pUnit);
+    return pUnit->GetStamina() > 0 ? MovementTable(4, pUnit) : MovementTable(5, pUnit);
 }
 
 float UnitManager::GetWalkSpeed(const Unit* pUnit) const {

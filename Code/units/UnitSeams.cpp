@@ -3,9 +3,13 @@
 #include "buildings/PlayerUnitSeam.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
+#include "database/Data_Economy.h"
 #include "units/PlayerSelections.h"
 #include "units/Unit.h"
 #include "world/GameGlobals.h"
+
+#include <cmath>
+#include <cstring>
 
 namespace unitseams_internal {
 // Damage and engagement are the units' own: their defaults do the work.
@@ -104,3 +108,16 @@ int CombatSeam::IsAttackLockedByAbility(Unit* pUnit) { return pUnit->IsAttackLoc
 void CombatSeam::TriggerOnDamage(Unit* pUnit, Unit* pAttacker, int flag) { pUnit->TriggerOnDamage(pAttacker, flag); }
 void CombatSeam::TriggerOnStrike(Unit* pAttacker, Unit* pVictim) { pAttacker->TriggerOnStrike(pVictim); }
 void CombatSeam::TriggerOnDeath(Unit* pUnit) { pUnit->TriggerOnDeath(); }
+void CombatSeam::ReleaseHorse(Unit* pHorse) { pHorse->ReleaseHorse(); }
+void CombatSeam::StopBusyAbilities(Unit* pUnit) { pUnit->StopBusyAbilities(); }
+
+float CombatSeam::GetHelpRadius(Unit* pVictim) {
+    const Data_Units* pRow = pVictim->GetTypeRecord();
+    const Data_Clans* pClan = pRow ? gDatLoader.FindClansRecord(pRow->m_Clan) : nullptr;
+    if (!pClan) pClan = gDatLoader.FindClansRecord(gUnitSeams.m_pPlayers->GetPlayerClan(pVictim->m_Player));
+    if (!pClan) return 0.0f;
+    // A float stored in a column the table reads as a whole number.
+    float radius = 0.0f;
+    std::memcpy(&radius, &pClan->m_Open21, sizeof(radius));
+    return std::isfinite(radius) && radius > 0.0f ? radius : 0.0f;
+}

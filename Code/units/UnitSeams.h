@@ -342,18 +342,20 @@ public:
     virtual void TriggerOnStrike(Unit*, Unit*);      // gear and abilities: (attacker, victim)
     virtual void TriggerOnDeath(Unit*);
     // Type values whose data columns are not read yet: healers cast instead of attacking,
-    // hunters attack wild animals; the clan's help radius around a victim.
+    // hunters attack wild animals.
     virtual int IsHealerType(int32_t) { return 0; }
     virtual int IsHunterType(int32_t) { return 0; }
     virtual int IsUnhealableType(int32_t) { return 0; }
     // The spell a caster casts (a Data_Spells id; -1 none): as it stands, its clan's healing
     // spell (clan 0: 4, clan 2: 11, clan 3: 16).
     virtual int32_t GetCasterSpell(Unit* pUnit);
-    virtual float GetHelpRadius(Unit*) { return 0.0f; }
+    // How far around a victim its neighbours hear it: the alert radius of the victim's clan
+    // record (the one radius the clan gives for alarms; the owner's clan for a type without one).
+    virtual float GetHelpRadius(Unit* pVictim);
     // Horses and abilities: a horse let go by its rider (Unit::ReleaseHorse), the busy
     // abilities of a unit switched off (Unit::StopBusyAbilities).
-    virtual void ReleaseHorse(Unit*) {}
-    virtual void StopBusyAbilities(Unit*) {}
+    virtual void ReleaseHorse(Unit* pHorse);
+    virtual void StopBusyAbilities(Unit* pUnit);
     // Battle gear: the unit its gear links this one to for sharing damage; null for none.
     virtual Unit* GetDamageShareLink(Unit*) { return nullptr; }
 };

@@ -16,6 +16,9 @@
 #include "world/GameGlobals.h"
 #include "world/WorldSeams.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace unit_queries {
 
 // The integer part of a whole-unit value times a technique factor.
@@ -45,7 +48,30 @@ template <class Visit> void ForEachActiveAbility(const Unit* pUnit, Visit visit)
         if (p->m_Data->IsActive() && p->m_Data->GetRow()) visit(*p->m_Data->GetRow(), *p->m_Data);
 }
 
+// A float of the clan record of the unit's type kept in a column the table reads as a whole
+// number; 0 when the row is missing or the value is not finite.
+float ClanFloat(const Unit& unit, int32_t Data_Clans::*pField) {
+    const Data_Units* pRow = unit.GetTypeRecord();
+    const Data_Clans* pClan = pRow ? gDatLoader.FindClansRecord(pRow->m_Clan) : nullptr;
+    if (!pClan) return 0.0f;
+    float value = 0.0f;
+    std::memcpy(&value, &(pClan->*pField), sizeof(value));
+    return std::isfinite(value) ? value : 0.0f;
+}
+
 } // namespace unit_queries
+
+float Unit::GetTowerRangeBonus() const {
+    return m_Garrisoned ? unit_queries::ClanFloat(*this, &Data_Clans::m_Open47) : 0.0f;
+}
+
+float Unit::GetTowerMinimumRange() const {
+    return m_Garrisoned ? unit_queries::ClanFloat(*this, &Data_Clans::m_Open46) : 0.0f;
+}
+
+float Unit::GetTowerHeight() const {
+    return m_Garrisoned ? unit_queries::ClanFloat(*this, &Data_Clans::m_Open48) : 0.0f;
+}
 
 int32_t Unit::GetMaxHealth(const Unit* pUnit) const {
     if (!pUnit) return GetMaxHealth();
@@ -303,7 +329,7 @@ float Unit::GetWeaponDamage(int ranged, const Unit* pUnit, float otherHeight) co
     if (!p) return 0.0f;
     float d = p->m_Damage;
     if (p->m_HeightSpan != 0.0f && pUnit) {
-        float f = (otherHeight - pUnit->m_Position.z) / p->m_HeightSpan;
+        float f = (otherHeight - (pUnit->m_Position.z + pUnit->GetTowerHeight())) / p->m_HeightSpan;
         f = f < -1.0f ? -1.0f : (f > 1.0f ? 1.0f : f);
         if (f != 0.0f) {
             const float g = pUnit->GetTechniqueModifier(22, 1);
@@ -356,6 +382,10 @@ void Unit::GetWeaponRanges(int ranged, const Unit* pUnit, float& minimum, float&
     minimum = p->m_MinRange;
     maximum = pUnit && pUnit->m_pMount && pUnit->m_Riding ? p->m_Open11 : p->m_MaxRange;
     if (!pUnit) return;
+    if (ranged && pUnit->m_Garrisoned) {
+        minimum = pUnit->GetTowerMinimumRange();
+        maximum += pUnit->GetTowerRangeBonus();
+    }
     ForEachTypeClanPair(*pUnit, [&](const Data_Techniques& t, int32_t kind, float v) {
         if (kind != 23) return;
         // The close-combat reach grows by every technique not for the ranged weapon alone; the
@@ -441,6 +471,15 @@ int32_t Unit::GetWeaponYangFactor(int ranged, const Unit* pUnit) const {
 int32_t Unit::GetWeaponBurnTime(int ranged, const Unit* pUnit) const {
     const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
     return p ? IntToFixed(p->m_Open27) : 0;
+}
+
+int32_t Unit::GetStamina() const {
+    constexpr int32_t kExhaustingAbility = 67;
+    if (m_Type == 29) {
+        const Data_Abilities* pRow = unit_queries::ActiveGearAbility(*this);
+        if (pRow && pRow->m_Id == kExhaustingAbility) return 0;
+    }
+    return m_Stamina;
 }
 
 int Unit::IsUnarmed(const Unit* pUnit) const {

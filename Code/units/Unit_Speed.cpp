@@ -62,7 +62,7 @@ void Unit::SetMoveSpeed(Unit* pBody, const UnitOrder* pOrder, int close, float r
 void Unit::ChooseMoveAnimation(Unit* pBody, UnitOrder* pOrder) {
     using namespace unitspeed_internal;
     if (!pOrder || pOrder->m_Type != UnitOrders_Move) return;
-    if (m_Type == 3 && !(m_pMount && m_Riding) && m_Stamina <= 0) pOrder->m_CommandValue = 0;
+    if (m_Type == 3 && !(m_pMount && m_Riding) && GetStamina() <= 0) pOrder->m_CommandValue = 0;
     const float s = pBody->m_MotionRecord.m_Speed;
     const float w = gUnitManager.GetWalkSpeed(pBody);
     const int32_t c = m_AnimationState;

@@ -380,6 +380,9 @@ void Unit::ScanForTargets() {
     float range = sight - kSightMargin;
     if (range < rangedMax) range = rangedMax;
     if (IsPeasant()) range = kPeasantScanRange;
+    const float towerBonus = GetTowerRangeBonus();
+    const float towerMinimum = GetTowerMinimumRange();
+    range += towerBonus;
     if (m_StandGround && !hasRanged) range = Clamp(range * 0.5f, 1.0f, 5.0f) + r;
     const int32_t mode = pCurrent->m_Mode;
     const int hunter = gCombatSeams.m_pCombat->IsHunterType(m_Type);
@@ -397,12 +400,14 @@ void Unit::ScanForTargets() {
         if ((c->m_Type == 82 || c->m_Type == 133 || c->m_Type == 134) && !hunter) continue;
         if (c->IsHiddenFrom(m_Player)) continue;
         if (c->IsCloaked() && m_Type != 66) continue;
-        if (unarmed && (c->m_Garrisoned || c->m_Stamina <= 0)) continue;
+        const float d2 = GroundDistanceSquared(m_Position, c->m_Position);
+        if (m_Garrisoned && d2 < towerMinimum * towerMinimum) continue;
+        if (unarmed && (c->m_Garrisoned || c->GetStamina() <= 0)) continue;
         if (!CanDamage(kObjectKindUnit, uint32_t(c->GetHandle()))) continue;
         const float cr = c->GetRadius();
-        const float d2 = GroundDistanceSquared(m_Position, c->m_Position);
         float limit = rangedMax + 2.0f * r + cr;
         if (limit < sight) limit = sight;
+        limit += towerBonus;
         if (d2 > limit * limit) continue;
         const int full = IsAtMaximum(*c);
         if (!hasRanged && full) continue;
@@ -596,7 +601,7 @@ void Unit::FindPatient() {
         return;
     const float sight = SightOf(*this), r = GetRadius();
     const float spellRange = std::isfinite(pSpell->m_Open2) ? pSpell->m_Open2 : 0.0f;
-    const float range = (sight > spellRange ? sight : spellRange) + r;
+    const float range = (sight > spellRange ? sight : spellRange) + GetTowerRangeBonus() + r;
     const int32_t mode = pCurrent->m_Mode;
     K_Vector3 guarded;
     const int hasGuarded = mode == 3 && GetGuardedPoint(*this, guarded);

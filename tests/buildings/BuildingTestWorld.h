@@ -210,6 +210,7 @@ protected:
     virtual void ChangeTables(DatWriter&) {} // last, before the file is built
     virtual void ChangeClans(std::vector<Data_Clans>&) {}
     virtual void ChangeAbilities(std::vector<Data_Abilities>&) {}
+    virtual void ChangeUnits(std::vector<Data_Units>&) {}
 
     void WriteData() {
         std::vector<Data_Buildings> buildings;
@@ -227,6 +228,7 @@ protected:
         for (int32_t id : {1, 5, 79, 82}) units.push_back(unit_test_world::UnitRow(id, 10, 0, 100));
         units[0].m_RiceCost = 75;
         units[0].m_WaterCost = 40;
+        ChangeUnits(units);
         std::vector<Data_UnitAnimStates> states = unit_test_world::AnimStateRows();
         std::vector<Data_Techniques> techniques;
         ChangeTechniques(techniques);

@@ -180,8 +180,8 @@ TEST_F(BuildingTrainingTest, ResearchRunsItsTimeAndCancelRefundsPoints) {
 // Soldiers (type 1) get gear 4 at the hall; the recorded gear calls are what the gear code sees.
 class GearAtHalls : public BuildingGearSeam {
 public:
-    int32_t GetGearForUnit(int32_t unitType, int32_t buildingType) override {
-        return unitType == 1 && buildingType == 20 ? 4 : -1;
+    int32_t GetGearForUnit(Unit* pUnit, int32_t buildingType) override {
+        return pUnit->m_Type == 1 && buildingType == 20 ? 4 : -1;
     }
     int GetUnitGear(Unit*, int32_t& gear, int32_t& value) override {
         gear = m_Carried;
@@ -235,6 +235,9 @@ TEST_F(BuildingTrainingTest, RallyPointBranches) {
     Building* pStable = Create(10, 0, 1, 40.0f, 80.0f);
     Building* pTrainer = Create(21, 0, 1, 60.0f, 80.0f);
     Building* pForeign = Create(13, 1, 1, 80.0f, 80.0f);
+    Building* pArmoury = Create(20, 0, 1, 80.0f, 30.0f); // gear for soldiers, no training for them
+    GearAtHalls gear;
+    gBuildingSeams.m_pGear = &gear;
     struct Case {
         float x, y;
         int set;
@@ -245,11 +248,12 @@ TEST_F(BuildingTrainingTest, RallyPointBranches) {
         {20.0f, 74.0f, 1, 34, 0},              // a tower: set as the only order
         {40.0f, 74.0f, 1, UnitOrders_EnterStable, 32},
         {60.0f, 74.0f, 1, UnitOrders_EnterToTrain, 0},
+        {80.0f, 24.0f, 1, UnitOrders_Train, -1}, // gear to be had there
         {80.0f, 74.0f, 1, UnitOrders_Move, -1}, // another player's tower: just move there
         {52.0f, 51.0f, 0, UnitOrders_Move, -1}, // inside the hall's box: cleared
         {10.0f, 10.0f, 1, UnitOrders_Move, -1},
     };
-    ASSERT_TRUE(pTower && pStable && pTrainer && pForeign);
+    ASSERT_TRUE(pTower && pStable && pTrainer && pForeign && pArmoury);
     for (const Case& c : kCases) {
         m_pHall->SetRallyPoint(c.x, c.y, 2005, 1);
         EXPECT_EQ(m_pHall->m_RallyPointSet, c.set) << c.x;
@@ -268,6 +272,34 @@ TEST_F(BuildingTrainingTest, RallyPointBranches) {
         EXPECT_EQ(pOrder->m_CommandValue, 1) << c.x;
         gUnitManager.FreeUnit(pSoldier);
     }
+}
+
+// A unit that rode in finds its horse waiting: it mounts again under whatever the rally point
+// gives it; a horse another unit has claimed since is let go instead.
+TEST_F(BuildingTrainingTest, TheHorseRiddenInIsMountedAgainOrLetGo) {
+    K_Quaternion identity;
+    identity.SetIdentity();
+    Unit* pHorse = gUnitManager.CreateUnit(79, 0, K_Vector3(45.0f, 40.0f, 0.0f), identity, -1);
+    Unit* pSoldier = gUnitManager.CreateUnit(1, 0, K_Vector3(50.0f, 44.0f, 0.0f), identity, -1);
+    ASSERT_TRUE(pHorse && pSoldier);
+    m_pHall->m_RiddenHorseHandle = pHorse->GetHandle();
+    ASSERT_EQ(m_pHall->SendUnitToRallyPoint(pSoldier), 1);
+    EXPECT_EQ(pSoldier->GetCurrentOrderType(), UnitOrders_Move);
+    const UnitOrder* pBelow = pSoldier->GetOrderBelowCurrent();
+    ASSERT_NE(pBelow, nullptr);
+    EXPECT_EQ(pBelow->m_Type, UnitOrders_Mount);
+    EXPECT_EQ(uint32_t(pBelow->m_Params[0]), uint32_t(pHorse->GetHandle()));
+
+    Unit* pOther = gUnitManager.CreateUnit(1, 0, K_Vector3(30.0f, 30.0f, 0.0f), identity, -1);
+    Unit* pLate = gUnitManager.CreateUnit(1, 0, K_Vector3(50.0f, 44.0f, 0.0f), identity, -1);
+    ASSERT_TRUE(pOther && pLate);
+    pOther->m_pClaimedHorse = pHorse;
+    pHorse->m_pClaimer = pOther;
+    ASSERT_EQ(m_pHall->SendUnitToRallyPoint(pLate), 1);
+    pBelow = pLate->GetOrderBelowCurrent();
+    EXPECT_TRUE(!pBelow || pBelow->m_Type != UnitOrders_Mount);
+    EXPECT_EQ(pHorse->m_pClaimer, nullptr);
+    EXPECT_EQ(pOther->GetClaimedHorse(), nullptr);
 }
 
 } // namespace building_training_test

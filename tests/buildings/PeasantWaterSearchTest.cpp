@@ -4,6 +4,7 @@
 #include "BuildingTestWorld.h"
 
 #include "buildings/PeasantManager.h"
+#include "units/Unit.h"
 #include "world/Object.h"
 #include "world/ObjectManager.h"
 #include "world/StaticObject.h"
@@ -231,6 +232,47 @@ TEST_F(PeasantWaterSearch, TheFieldToWaterHoldsLeastRice) {
     Make(56, 20.0f, 30.0f, 1); // outside the square
     m_Reach.m_MaxX = 38.5f;
     EXPECT_EQ(gPeasantManager.FindRiceFieldToWater(0, 32.0f, 30.0f, 8.0f, 0), pNearer);
+}
+
+// A hall's rally point on a rice field or a water source: a peasant coming out works it; a
+// soldier only walks there, and so does a peasant sent to bare ground.
+TEST_F(PeasantWaterSearch, APeasantLeavingByARallyPointWorksTheFieldOrSourceThere) {
+    Building* pHall = Create(20, 0, 1, 50.0f, 50.0f);
+    Object* pField = Make(56, 30.0f, 30.0f, 10);
+    ASSERT_TRUE(pHall && pField);
+    // The fixture's fields have no model: give this one a 4 x 4 extent in the object index.
+    pField->m_BaseHalfExtents = K_Vector3(2.0f, 2.0f, 1.0f);
+    gSweepIndexes[kSweepObjects].Update(pField);
+    const StaticObject* pSource = m_Sources[0];
+    const struct {
+        float x, y;
+        int32_t unitType, orderType, target, stateWord;
+    } kCases[] = {
+        {31.0f, 29.0f, 5, UnitOrders_HarvestRice, int32_t(pField->GetHandle()), 0},
+        {10.0f, 85.0f, 5, UnitOrders_PeasantAI_GatherWater, int32_t(pSource->GetHandle()), 5},
+        {31.0f, 29.0f, 1, UnitOrders_Move, -1, -1},
+        {20.0f, 60.0f, 5, UnitOrders_Move, -1, -1},
+    };
+    K_Quaternion identity;
+    identity.SetIdentity();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.unitType);
+        pHall->SetRallyPoint(c.x, c.y, 7, 2);
+        Unit* pUnit = gUnitManager.CreateUnit(c.unitType, 0, K_Vector3(50.0f, 44.0f, 0.0f), identity, -1);
+        ASSERT_TRUE(pUnit);
+        ASSERT_EQ(pHall->SendUnitToRallyPoint(pUnit), 1);
+        const UnitOrder* pOrder = pUnit->GetCurrentOrder();
+        ASSERT_NE(pOrder, nullptr);
+        EXPECT_EQ(pOrder->m_Type, c.orderType);
+        if (c.target != -1) {
+            EXPECT_EQ(pOrder->m_Params[0], c.target);
+            EXPECT_EQ(pOrder->m_Params[1], 0xFFFF);
+            EXPECT_EQ(pOrder->m_Params[2], c.stateWord);
+            EXPECT_EQ(pOrder->m_Commanded, 7);
+            EXPECT_EQ(pOrder->m_CommandValue, 2);
+        }
+        gUnitManager.FreeUnit(pUnit);
+    }
 }
 
 } // namespace peasant_water_search_test

@@ -304,6 +304,28 @@ TEST_F(GameWiring, TheTurnsUpdateTheBuildingsAndPeasantsAndStoreTheirSyncValues)
 
 // A unit that dies or leaves the world is gone for the managers that keep its type, and a
 // peasant's loads follow its new order: through the seams the units call.
+// The units see their players in the running game: clan, colour and learned techniques; the
+// fights earn the players' statistics.
+TEST_F(GameWiring, UnitsAndFightsAnswerFromThePlayers) {
+    ASSERT_EQ(StartGame(), 1);
+    Player* pFirst = gPlayerManager.GetPlayer(0);
+    ASSERT_TRUE(pFirst);
+    PlayerUnitSeam& players = *gUnitSeams.m_pPlayers;
+    EXPECT_EQ(players.GetPlayerClan(0), pFirst->GetClan());
+    EXPECT_EQ(players.GetPlayerClan(12), -1);
+    EXPECT_EQ(players.HasTechnique(0, 5), 0);
+    pFirst->LearnTechnique(5);
+    EXPECT_EQ(players.HasTechnique(0, 5), 1);
+    Unit victim;
+    victim.m_Type = 1;
+    victim.m_Player = 1;
+    const uint32_t lost = gPlayerManager.GetStat(1, kStatUnitsLost);
+    gCombatSeams.m_pCombat->CountUnitLost(&victim);
+    gCombatSeams.m_pCombat->CountUnitKilled(0, &victim);
+    EXPECT_EQ(gPlayerManager.GetStat(1, kStatUnitsLost), lost + 1);
+    EXPECT_EQ(gPlayerManager.GetStat(1, kStatUnitsLostTo + 0), 1u);
+}
+
 TEST_F(GameWiring, AUnitGoneIsGoneForTheManagersThatKeepItsType) {
     ASSERT_EQ(StartGame(), 1);
     gKeepManager.m_HeroType[0 * kHeroSlots + 2] = 85;

@@ -4,6 +4,10 @@
 #include "support/TestHooks.h"
 
 #include "buildings/PlayerManager.h"
+#include "units/MagicAbility.h"
+#include "units/RiziruGear.h"
+
+#include <cstring>
 
 namespace unit_query_test {
 
@@ -89,6 +93,10 @@ protected:
         abilities[0] = Data_Abilities{};
         abilities[0].m_Id = 3;
         abilities[0].m_Weapon = 7;
+        abilities.push_back(Data_Abilities{});
+        abilities[1].m_Id = 67;
+        abilities[1].m_Weapon = -1;
+        units.push_back(UnitRow(29, 1, 0, 100));
 
         std::vector<Data_Techniques> techniques;
         auto technique = [&](int32_t id, int32_t filter, int32_t kind, float value) {
@@ -119,6 +127,12 @@ protected:
         models[0].m_Name.SetNarrow("soldier");
         std::vector<Data_Clans> clans(1);
         clans[0] = Data_Clans{};
+        // The watchtower's values for clan 0, floats in whole-number columns: the ranged
+        // minimum 3 (byte 180), the range bonus 5 (184), the tower height 10 (188).
+        const float tower[3] = {3.0f, 5.0f, 10.0f};
+        std::memcpy(&clans[0].m_Open46, &tower[0], 4);
+        std::memcpy(&clans[0].m_Open47, &tower[1], 4);
+        std::memcpy(&clans[0].m_Open48, &tower[2], 4);
         DatWriter writer;
         DatAddEmptyTables(writer);
         std::vector<Data_UnitAnimStates> states = AnimStateRows();
@@ -151,6 +165,7 @@ TEST_F(UnitQueries, WeaponDamageWithHillShotsAndWeaponTechniques) {
         int ranged;
         std::initializer_list<uint32_t> learned;
         float heightAbove, damage;
+        int garrisoned = 0;
     };
     const Case kCases[] = {
         {1, {}, 0.0f, 10.0f},
@@ -162,13 +177,18 @@ TEST_F(UnitQueries, WeaponDamageWithHillShotsAndWeaponTechniques) {
         // Close combat: either-weapon and close-combat only.
         {0, {10, 11, 12, 13}, 0.0f, 12.0f},
         {0, {}, 0.0f, 4.0f},
+        // In a watchtower the shot starts 10 higher: level ground is all the way down.
+        {1, {}, 0.0f, 5.0f, 1},
+        {1, {}, 10.0f, 10.0f, 1},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(testing::Message() << c.ranged << " " << c.heightAbove);
+        SCOPED_TRACE(testing::Message() << c.ranged << " " << c.heightAbove << " " << c.garrisoned);
         Unit* pUnit = Learned(1, c.learned);
         ASSERT_TRUE(pUnit);
         pUnit->m_Position.z = 2.0f;
+        pUnit->m_Garrisoned = c.garrisoned;
         EXPECT_FLOAT_EQ(pUnit->GetWeaponDamage(c.ranged, pUnit, 2.0f + c.heightAbove), c.damage);
+        pUnit->m_Garrisoned = 0;
         gUnitManager.FreeUnit(pUnit);
     }
 }
@@ -207,6 +227,7 @@ TEST_F(UnitQueries, WeaponRangesGrowByTheTechniquesForThatWeapon) {
         int ranged, riding;
         std::initializer_list<uint32_t> learned;
         float minimum, maximum;
+        int garrisoned = 0;
     };
     const Case kCases[] = {
         {1, 0, 0, {}, 0.0f, 2.0f},       {1, 0, 0, {14}, 0.0f, 3.0f},
@@ -214,9 +235,14 @@ TEST_F(UnitQueries, WeaponRangesGrowByTheTechniquesForThatWeapon) {
         {1, 1, 0, {14}, 8.0f, 20.0f},    {1, 1, 0, {15}, 8.0f, 30.0f},
         {1, 1, 1, {}, 8.0f, 21.0f},      // mounted: the mounted maximum
         {0, 1, 0, {}, 20.0f, 20.0f},     // the charge weapon's minimum comes down to its maximum
+        // In a watchtower: the clan's minimum, the bonus added before the techniques multiply;
+        // the close-combat reach is the ground's.
+        {1, 1, 0, {}, 3.0f, 25.0f, 1},   {1, 1, 0, {15}, 3.0f, 37.5f, 1},
+        {1, 0, 0, {}, 0.0f, 2.0f, 1},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(testing::Message() << c.type << " " << c.ranged << " " << c.riding);
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.ranged << " " << c.riding << " "
+                                        << c.garrisoned);
         Unit* pUnit = Learned(c.type, c.learned);
         Unit* pHorse = c.riding ? Create(4, 0) : nullptr; // only the link is read
         ASSERT_TRUE(pUnit);
@@ -226,10 +252,13 @@ TEST_F(UnitQueries, WeaponRangesGrowByTheTechniquesForThatWeapon) {
             pUnit->m_pMount = pHorse;
             pUnit->m_Riding = 1;
         }
+        pUnit->m_Garrisoned = c.garrisoned;
         float minimum = -1.0f, maximum = -1.0f;
         pUnit->GetWeaponRanges(c.ranged, pUnit, minimum, maximum);
         EXPECT_FLOAT_EQ(minimum, c.minimum);
         EXPECT_FLOAT_EQ(maximum, c.maximum);
+        EXPECT_FLOAT_EQ(pUnit->GetTowerRangeBonus(), c.garrisoned ? 5.0f : 0.0f);
+        pUnit->m_Garrisoned = 0;
         pUnit->m_pMount = nullptr;
         pUnit->m_Riding = 0;
         if (pHorse) gUnitManager.FreeUnit(pHorse);
@@ -351,6 +380,43 @@ TEST_F(UnitQueries, RowValuesAndWhatTechniquesChangeInThem) {
     pPlain->m_Garrisoned = 0;
     EXPECT_EQ(pPlain->GetGearValue552(), 0);
     EXPECT_EQ(pPlain->GetGearValue556(), 2);
+}
+
+// The gear seam knows the test's ability objects by the row they carry.
+class RowGearAbilities : public GearAbilitySeam {
+public:
+    const Data_Abilities* GetRow(MagicAbility* p) override { return p->m_pRow; }
+};
+
+// Stamina as gait and run speed see it: ability 67 on type 29's active gear runs it dry.
+TEST_F(UnitQueries, StaminaIsSpentWhileType29WearsItsExhaustingGear) {
+    RowGearAbilities seam;
+    gpGearAbilitySeam = &seam;
+    struct Case {
+        int32_t type, ability;
+        int active;
+        int32_t seen;
+    };
+    const Case kCases[] = {{29, 67, 1, 0}, {29, 67, 0, 50 << 16}, {29, 3, 1, 50 << 16},
+                           {1, 67, 1, 50 << 16}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.ability << " " << c.active);
+        Unit* pUnit = Create(c.type, 0);
+        ASSERT_TRUE(pUnit);
+        MagicAbility ability;
+        ability.m_pRow = gDatLoader.FindAbilitiesRecord(c.ability);
+        ability.m_Active = c.active;
+        RiziruGear gear;
+        gear.m_pAbility = &ability;
+        pUnit->m_Stamina = 50 << 16;
+        pUnit->m_pRiziruGear = &gear;
+        EXPECT_EQ(pUnit->GetStamina(), c.seen);
+        EXPECT_EQ(pUnit->m_Stamina, 50 << 16);
+        pUnit->m_pRiziruGear = nullptr;
+        gear.m_pAbility = nullptr;
+        gUnitManager.FreeUnit(pUnit);
+    }
+    ResetGearAbilitySeam();
 }
 
 // Captivity is an expansion matter: an order 48 at any depth of the queue, the base included.

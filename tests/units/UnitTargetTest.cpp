@@ -171,6 +171,41 @@ TEST_F(UnitTargets, TheEnemyKilledFastestAgainstItsThreatIsTaken) {
     EXPECT_EQ(uint32_t(pB->GetCurrentOrder()->m_Params[3]), HandleOf(pLeft));
 }
 
+// Clan 3's watchtower (the archer's clan): nothing closer than 6 (byte 180), 5 more reach
+// (byte 184), no extra height (byte 188).
+class TowerTargets : public UnitTargets {
+protected:
+    void ChangeClans(std::vector<Data_Clans>& clans) override {
+        const float minimum = 6.0f, bonus = 5.0f;
+        for (Data_Clans& c : clans)
+            if (c.m_Id == 3) {
+                std::memcpy(&c.m_Open46, &minimum, 4);
+                std::memcpy(&c.m_Open47, &bonus, 4);
+            }
+    }
+};
+
+// An archer standing guard (mode 4: it shoots from where it stands) with an enemy 5 away and one
+// 23 away (past the bow's 20): on the ground it takes the near one; in a watchtower the near one
+// stands under the tower's minimum and the far one is in reach.
+TEST_F(TowerTargets, AGarrisonedArcherReachesFartherButNotBelowItsTower) {
+    for (int garrisoned : {0, 1}) {
+        SCOPED_TRACE(garrisoned);
+        const float x = garrisoned ? 60.0f : 20.0f;
+        Unit* pArcher = Create(30, 0, x, 20.0f);
+        Unit* pNear = Create(1, 2, x + 5.0f, 20.0f);
+        Unit* pFar = Create(1, 2, x, 43.0f);
+        ASSERT_TRUE(pArcher && pNear && pFar);
+        pArcher->m_Garrisoned = garrisoned;
+        pArcher->GetCurrentOrder()->m_Mode = 4;
+        pArcher->AcquireTargets(1);
+        ASSERT_EQ(pArcher->GetCurrentOrderType(), UnitOrders_Attack);
+        EXPECT_EQ(uint32_t(pArcher->GetCurrentOrder()->m_Params[3]),
+                  HandleOf(garrisoned ? pFar : pNear));
+        pArcher->m_Garrisoned = 0;
+    }
+}
+
 TEST_F(UnitTargets, AHitUnitStrikesBackAndItsNeighboursHelp) {
     m_Combat.m_HelpRadius = 10.0f;
     Unit* pVictim = Create(1, 0, 30.0f, 30.0f);

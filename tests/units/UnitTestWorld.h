@@ -214,6 +214,7 @@ protected:
         techniques[4].m_EffectKind2 = 10;
         techniques[4].m_EffectValue2 = 0.25f;
         AddTechniques(techniques);
+        ChangeClans(clans);
         DatWriter writer;
         DatAddEmptyTables(writer);
         AddData(writer, units);
@@ -263,6 +264,7 @@ protected:
     // A fixture's own rows: more tables, changed unit rows.
     virtual void AddData(DatWriter&, std::vector<Data_Units>&) {}
     virtual void AddTechniques(std::vector<Data_Techniques>&) {}
+    virtual void ChangeClans(std::vector<Data_Clans>&) {}
 
     Unit* Create(int32_t type, int32_t player, float x = 10.0f, float y = 10.0f) {
         K_Quaternion identity;
