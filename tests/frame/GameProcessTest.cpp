@@ -113,11 +113,12 @@ std::string PagesCommand(const TempDir& game, const std::string& pages, const st
     return "mkdir -p '" + profiles + "' && cp '" + game.Native("PlayerProfiles") + "/" + profile + ".kmp' '" +
            profiles + "/' && XDG_CONFIG_HOME='" + game.Native(tag + "-config") + "' XDG_DATA_HOME='" + game.Native(tag + "-data") +
            "' '" + GAME_PEER_PATH + "' --game '" + game.Path() + "' --pages " + pages + " --name '" + profile +
-           "' --fast --timeout 240 --turns " + std::to_string(turns) + " --log '" + game.Native(tag + ".log") + "'";
+           "' --timeout 240 --turns " + std::to_string(turns) + " --log '" + game.Native(tag + ".log") + "'";
 }
 
 // The host plays the demo's "Demo Player" profile, the joiner its "Veteran"; the joiner starts
-// once the host is on its staging page.
+// once the host is on its staging page. The programs run on the real clock throughout (about two
+// minutes for the 300 turns).
 void ExpectAGameThroughThePages(const std::string& pages) {
     TempDir game;
     ASSERT_EQ(MakeGame(game), "");
@@ -154,6 +155,22 @@ void ExpectAGameThroughThePages(const std::string& pages) {
 
 TEST(PagesProcess, TwoProgramsMeetByDirectIpAndPlayOneGame) {
     ExpectAGameThroughThePages("direct");
+}
+
+// A joiner with no host to find: the search ends in text 316 and the front end starts over at
+// the main menu; pressing the search dialog's button instead cancels at once.
+TEST(PagesProcess, AJoinThatFindsNoGameOrIsCancelledGoesBackToTheMainMenu) {
+    TempDir game;
+    ASSERT_EQ(MakeGame(game), "");
+    for (const char* cancel : {"", " --cancel"}) {
+        SCOPED_TRACE(cancel);
+        std::string out;
+        RunCommand(PagesCommand(game, "direct", "Veteran", "join", 10) + " --join" + cancel + " 2>&1", &out);
+        const std::string join = game.ReadFile("join.log");
+        EXPECT_EQ(Lines(join, "back at the main menu").size(), 1u) << out << join;
+        EXPECT_EQ(Lines(join, "dialog No game was found at that address.").size(), cancel[0] ? 0u : 1u) << join;
+        EXPECT_EQ(Lines(join, "cancel").size(), cancel[0] ? 1u : 0u) << join;
+    }
 }
 
 // The joiner finds the host's game in its local-network lobby's list.

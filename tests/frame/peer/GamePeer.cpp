@@ -6,8 +6,8 @@
 //
 //   game_peer --game DIR --setup NAME --log FILE [--join] [--port P] [--turns N] [--fast]
 //             [--timeout S] [--players N]
-//   game_peer --game DIR --pages direct|lan --name NAME --log FILE [--join] [--turns N] [--fast]
-//             [--timeout S]
+//   game_peer --game DIR --pages direct|lan --name NAME --log FILE [--join [--cancel]] [--turns N]
+//             [--fast] [--timeout S]
 // NAME is a set-up record in DIR (kdata record build gamesetup); slots 1 to N-1 (N 2..4,
 // default 2) become the joiners' human slots, each side attacking the next. The host always
 // uses the game's port, 7175; --join joins it from port P. --fast runs every clock ten times
@@ -18,7 +18,10 @@
 // way through the front end's pages, clicking their controls: main menu -> multiplayer -> direct
 // IP (host, or join 127.0.0.1) or the local-network lobby (host, or join the game its list
 // shows); on the staging page the joiner sets ready and the host starts once it is. The set-up
-// both leave the front end with is logged as one "setup" line, then the game turns as above.
+// both leave the front end with is logged as one "setup" line, then the game turns as above. A
+// joiner logs its dialogs' texts, and ends when it is back at the main menu (a failed join, or
+// --cancel pressing the search dialog's button). --fast speeds the clocks up only once the game
+// runs.
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingModel.h"
 #include "buildings/GameSetup.h"
@@ -89,6 +92,7 @@ struct Options {
     int m_Players = 2; // human slots 0..m_Players-1
     std::string m_Pages; // "direct" or "lan": through the front end's pages
     std::string m_Name;  // the local player's name on the pages
+    int m_Cancel = 0;    // the joiner cancels its search dialog
 };
 
 int ParseOptions(int argc, char** argv, Options& o) {
@@ -100,6 +104,10 @@ int ParseOptions(int argc, char** argv, Options& o) {
         }
         if (a == "--join") {
             o.m_Join = 1;
+            continue;
+        }
+        if (a == "--cancel") {
+            o.m_Cancel = 1;
             continue;
         }
         if (i + 1 >= argc) return 0;
@@ -204,7 +212,8 @@ class PagesDriver {
 public:
     PagesDriver(const Options& o, FILE* log) : m_Options(o), m_Log(log) {}
 
-    // 0 while on the way, -1 after a failure (m_Failure says which).
+    // 0 while on the way, 1 when a joiner is back at the main menu, -1 after a failure
+    // (m_Failure says which).
     int Step() {
         const uint32_t now = K_GetTickCount();
         K_Screen* top = Top();
@@ -242,7 +251,7 @@ public:
             }
             if (m_Options.m_Pages == "lan") {
                 LanLobbyPage* lan = OnlineLobby::GetLanLobbyPage();
-                if (lan && top && top == GetScreen(lan->GetScreen()) && shown > 600) {
+                if (lan && top && top == GetScreen(lan->GetScreen()) && shown > 600 && !lan->IsFadingIn()) {
                     // The lobby's discovery aimed at this machine (no broadcast leaves it),
                     // again every half second until a game is listed.
                     if (join && lan->GetDisplayed().empty() && now - m_Aimed > 500 && gGameSession.IsStarted()) {
@@ -276,6 +285,29 @@ public:
             }
             break;
         case kStaging: {
+            if (join && top && top == GetScreen(MainMenu::GetScreen())) {
+                // The join failed or was cancelled: the front end starts over.
+                std::fprintf(m_Log, "back at the main menu\n");
+                return 1;
+            }
+            const MessageDialog::State& dialog = MessageDialog::GetState();
+            if (join && m_Options.m_Cancel && dialog.m_bOpen && dialog.m_pfnResult) {
+                // The search dialog's one button, as the player presses it.
+                K_String text;
+                MessageDialog::GetText(text);
+                if (!text.IsEmpty()) {
+                    std::fprintf(m_Log, "cancel\n");
+                    dialog.m_pfnResult(1, dialog.m_pResultData);
+                }
+                break;
+            }
+            // A host click the screen did not take yet (still fading in): the player clicks again.
+            if (!join && m_Options.m_Pages == "direct" && top && top == GetScreen(DirectIpScreen::GetScreen()) &&
+                shown > 1500 && !gGameSession.IsStarted()) {
+                m_SeenAt = now;
+                Click(top, DirectIpScreen::kHostBase);
+                break;
+            }
             StagingPage* page = OnlineLobby::GetStagingPage();
             if (!page || !top || top != GetScreen(page->GetScreen()) || shown < 600) break;
             if (!m_OnStaging) {
@@ -331,13 +363,42 @@ private:
     int m_OnStaging = 0;
 };
 
+// Real milliseconds until Engage, ten times faster from then on, without a jump: the pages and
+// the session's search and lobby time-outs run at the player's pace, the game's turns fast.
+class GameFastClock : public platform::ClockSource {
+public:
+    GameFastClock() : m_Base(Now()) {}
+    void Engage() {
+        if (m_Engaged) return;
+        m_EngagedAt = Now();
+        m_Engaged = 1;
+    }
+    uint32_t ReadMilliseconds() override {
+        const uint64_t now = Now();
+        if (!m_Engaged) return uint32_t(now - m_Base) + 1000;
+        return uint32_t((m_EngagedAt - m_Base) + 10 * (now - m_EngagedAt)) + 1000;
+    }
+    uint64_t ReadPerformanceFrequency() override { return 1000; }
+    uint64_t ReadPerformanceCounter() override { return ReadMilliseconds(); }
+    uint64_t ReadWallTime() override { return platform::kFileTimeUnixEpoch; }
+
+private:
+    static uint64_t Now() {
+        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count());
+    }
+    uint64_t m_Base, m_EngagedAt = 0;
+    int m_Engaged = 0;
+};
+
 // The game as the program runs it: start-up, the front end, the pages, the game.
 int RunThroughPages(const Options& o) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (chdir(o.m_Game.c_str()) != 0) return Fail("the game folder cannot be entered");
     RefreshProgramDirectory();
-    testing_support::FastClock fast;
+    GameFastClock fast;
     if (o.m_Fast) platform::SetClockSource(&fast);
     FILE* log = std::fopen(o.m_Log.c_str(), "w");
     if (!log) return Fail("the log cannot be written");
@@ -359,11 +420,11 @@ int RunThroughPages(const Options& o) {
     EnterFrontEnd();
 
     PagesDriver driver(o, log);
-    const uint32_t deadline = K_GetTickCount() + o.m_TimeoutSeconds * (o.m_Fast ? 10000 : 1000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.m_TimeoutSeconds);
     int started = 0, running = 0, ordered = 0, failed = 0;
     uint32_t logged = 0;
     std::string lastDialog;
-    while (int32_t(deadline - K_GetTickCount()) > 0 && logged < o.m_Turns && !failed) {
+    while (std::chrono::steady_clock::now() < deadline && logged < o.m_Turns && !failed) {
         MainLoopStep();
         const int state = gGameApp.GetState();
         if (state == kAppStateQuit) {
@@ -371,10 +432,13 @@ int RunThroughPages(const Options& o) {
             failed = 1;
             break;
         }
-        if (state == kAppStateFrontEnd && !started && driver.Step() < 0) {
-            Fail(driver.GetFailure());
-            failed = 1;
-            break;
+        if (state == kAppStateFrontEnd && !started) {
+            const int step = driver.Step();
+            if (step < 0) Fail(driver.GetFailure());
+            if (step != 0) {
+                failed = 1;
+                break;
+            }
         }
         if (state == kAppStateStartGame && !started) {
             started = 1;
@@ -392,6 +456,7 @@ int RunThroughPages(const Options& o) {
         if (started && state == kAppStateGameRunning) {
             if (!running) {
                 running = 1;
+                fast.Engage();
                 std::fprintf(log, "start %u local %d\n", gGameSetup.m_StartNetTurn, gGameSession.GetLocalPlayerIndex());
                 std::fflush(log);
             }
