@@ -9,6 +9,7 @@
 #include "buildings/AreaDamage.h"
 #include "frame/ConsoleWiring.h"
 #include "frontend/OnlineLobby.h"
+#include "frontend/SetupText.h"
 #include "frontend/StagingPage.h"
 #include "interface/Console.h"
 #include "interface/MessageDialog.h"
@@ -30,6 +31,8 @@
 #include "frame/GameApp.h"
 #include "frame/GameStart.h"
 #include "k_standard/K_Fixed.h"
+#include "k_standard/K_String.h"
+#include "k_standard/K_TextTable.h"
 #include "frame/GlobalObjects.h"
 #include "frame/SavedGameWiring.h"
 #include "net/GameSession.h"
@@ -65,6 +68,7 @@
 #include "world/WorldSeams.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace gamewiring_internal {
@@ -190,6 +194,12 @@ public:
     void TellLocalPlayer(int id) override {
         if (StagingPage* pPage = OnlineLobby::GetStagingPage()) pPage->SetLocalPlayer(id);
     }
+    // A player accepted, lost, or the first one active: the host's rows follow the session.
+    void TellPlayerAccepted(int) override { RefreshStagingRows(); }
+    void TellPlayerLost(int) override { RefreshStagingRows(); }
+    void TellPlayerActive(int) override {
+        if (StagingPage* pPage = OnlineLobby::GetStagingPage()) pPage->OnPlayerJoined();
+    }
     void ReturnToFrontEnd() override { gGameApp.SetState(kAppStateGoToFrontEnd); }
     void ShowDialog(int layout, const char* text) override {
         if (MessageDialog::GetState().m_bOpen) MessageDialog::Close();
@@ -209,8 +219,20 @@ public:
         if (MessageDialog::GetState().m_bOpen) MessageDialog::Close();
     }
     int IsDialogFree() override { return MessageDialog::GetState().m_bOpen ? 0 : 1; }
+    // The session's dialog texts are ids of the front-end text table; "" without one.
+    const char* GetText(uint32_t id) override {
+        K_String text;
+        if (K_TextTable* pTable = K_GetTextTable(SetupText::GetTextTable())) pTable->GetText(text, id);
+        // One string per id: a caller may format several texts together.
+        std::string& kept = m_Texts[id];
+        kept = text.GetNarrow() ? text.GetNarrow() : "";
+        return kept.c_str();
+    }
 
 private:
+    static void RefreshStagingRows() {
+        if (StagingPage* pPage = OnlineLobby::GetStagingPage()) pPage->RefreshAllRows();
+    }
     // The join dialog's cancel (layout 1, button 1) and the late dialog's leave (layout 6,
     // button 5); other buttons only close.
     static int OnDialogButton(int32_t result, void* data) {
@@ -220,6 +242,7 @@ private:
         return 1;
     }
     std::string m_Version, m_GameName, m_LevelName;
+    std::map<uint32_t, std::string> m_Texts;
 };
 
 // The game turn's updates of the landed subsystems, in the driver's order; the managers' own

@@ -251,6 +251,8 @@ int LobbyPage::OnHide(K_Screen* screen) {
 }
 
 void LobbyPage::HostByButton(int32_t expansion) {
+    // A page that cannot leave yet (fading in) or is leaving starts no session it would not follow.
+    if (m_FadingIn || m_Leaving) return;
     if (expansion >= 0) gGameSetup.m_bExpansion = uint32_t(expansion);
     K_String player, game, password;
     GetLocalPlayerName(player);
@@ -263,6 +265,7 @@ void LobbyPage::HostByButton(int32_t expansion) {
 }
 
 void LobbyPage::JoinSelected() {
+    if (m_FadingIn || m_Leaving) return;
     K_String password;
     if (auto* edit = dynamic_cast<ScreenEditBox*>(Control(kPassword))) password = edit->GetText();
     // A join refused with its own message (the version check) shows no second one.

@@ -102,6 +102,7 @@ public:
 
     ScreenHandle GetScreen() const { return m_Screen; }
     int IsActive() const { return m_Active; }
+    int IsFadingIn() const { return m_FadingIn; }
     int32_t GetSortKey() const { return m_SortKey; }
     int32_t IsAscending() const { return m_Ascending; }
     const std::vector<GameListEntry>& GetDisplayed() const { return m_Displayed; }

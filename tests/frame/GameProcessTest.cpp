@@ -103,4 +103,79 @@ TEST(GameProcess, APlayerKilledMidGameIsDroppedAndTheOthersPlayOn) {
     EXPECT_EQ(Lines(host, "player "), Lines(join, "player "));
 }
 
+// Two programs meet the way players do, through the front end's pages (clicks on the demo
+// layouts): one hosts, the other joins, the joiner sets ready, the host starts. Both leave the
+// front end with one set-up (the two players in their slots) and play alike every turn.
+std::string PagesCommand(const TempDir& game, const std::string& pages, const std::string& profile,
+                         const std::string& tag, uint32_t turns) {
+    // The player's profile in the player's own data folder, as the profile screen saved it.
+    const std::string profiles = game.Native(tag + "-data") + "/kaidomar/PlayerProfiles";
+    return "mkdir -p '" + profiles + "' && cp '" + game.Native("PlayerProfiles") + "/" + profile + ".kmp' '" +
+           profiles + "/' && XDG_CONFIG_HOME='" + game.Native(tag + "-config") + "' XDG_DATA_HOME='" + game.Native(tag + "-data") +
+           "' '" + GAME_PEER_PATH + "' --game '" + game.Path() + "' --pages " + pages + " --name '" + profile +
+           "' --timeout 240 --turns " + std::to_string(turns) + " --log '" + game.Native(tag + ".log") + "'";
+}
+
+// The host plays the demo's "Demo Player" profile, the joiner its "Veteran"; the joiner starts
+// once the host is on its staging page. The programs run on the real clock throughout (about two
+// minutes for the 300 turns).
+void ExpectAGameThroughThePages(const std::string& pages) {
+    TempDir game;
+    ASSERT_EQ(MakeGame(game), "");
+    const uint32_t kTurns = 300;
+    std::string out;
+    const std::string line = "(" + PagesCommand(game, pages, "Demo Player", "host", kTurns) + " & h=$!; " +
+                             "for i in $(seq 600); do grep -q staging '" + game.Native("host.log") +
+                             "' 2>/dev/null && break; sleep 0.1; done; " +
+                             PagesCommand(game, pages, "Veteran", "join", kTurns) +
+                             " --join & j=$!; wait $h; a=$?; wait $j; b=$?; echo \"exit $a $b\") 2>&1";
+    ASSERT_EQ(RunCommand(line, &out), 0);
+    EXPECT_NE(out.find("exit 0 0\n"), std::string::npos) << out;
+    const std::string host = game.ReadFile("host.log"), join = game.ReadFile("join.log");
+    const std::vector<std::string> hostSetup = Lines(host, "setup "), joinSetup = Lines(join, "setup ");
+    ASSERT_EQ(hostSetup.size(), 1u) << out;
+    ASSERT_EQ(joinSetup.size(), 1u) << out;
+    EXPECT_EQ(hostSetup[0], joinSetup[0]);
+    // Slot 0 the host's profile, slot 1 the joiner's, both human and in use.
+    EXPECT_NE(hostSetup[0].find("| 1 3 Demo Player "), std::string::npos) << hostSetup[0];
+    EXPECT_NE(hostSetup[0].find("| 1 3 Veteran "), std::string::npos) << hostSetup[0];
+    // The joiner's search dialog read its texts from the front-end table.
+    const std::vector<std::string> dialogs = Lines(join, "dialog Looking for the game");
+    EXPECT_FALSE(dialogs.empty()) << join.substr(0, 400);
+    const std::vector<std::string> hostStart = Lines(host, "start "), joinStart = Lines(join, "start ");
+    ASSERT_EQ(hostStart.size(), 1u);
+    ASSERT_EQ(joinStart.size(), 1u);
+    EXPECT_EQ(hostStart[0].substr(0, hostStart[0].find(" local")) + " local 0", hostStart[0]);
+    EXPECT_EQ(hostStart[0].substr(0, hostStart[0].find(" local")) + " local 1", joinStart[0]);
+    const std::vector<std::string> a = Lines(host, "turn "), b = Lines(join, "turn ");
+    ASSERT_EQ(a.size(), kTurns);
+    ASSERT_EQ(b.size(), kTurns);
+    for (uint32_t t = 0; t < kTurns; ++t) ASSERT_EQ(a[t], b[t]) << "the first turn the two games differ";
+}
+
+TEST(PagesProcess, TwoProgramsMeetByDirectIpAndPlayOneGame) {
+    ExpectAGameThroughThePages("direct");
+}
+
+// A joiner with no host to find: the search ends in text 316 and the front end starts over at
+// the main menu; pressing the search dialog's button instead cancels at once.
+TEST(PagesProcess, AJoinThatFindsNoGameOrIsCancelledGoesBackToTheMainMenu) {
+    TempDir game;
+    ASSERT_EQ(MakeGame(game), "");
+    for (const char* cancel : {"", " --cancel"}) {
+        SCOPED_TRACE(cancel);
+        std::string out;
+        RunCommand(PagesCommand(game, "direct", "Veteran", "join", 10) + " --join" + cancel + " 2>&1", &out);
+        const std::string join = game.ReadFile("join.log");
+        EXPECT_EQ(Lines(join, "back at the main menu").size(), 1u) << out << join;
+        EXPECT_EQ(Lines(join, "dialog No game was found at that address.").size(), cancel[0] ? 0u : 1u) << join;
+        EXPECT_EQ(Lines(join, "cancel").size(), cancel[0] ? 1u : 0u) << join;
+    }
+}
+
+// The joiner finds the host's game in its local-network lobby's list.
+TEST(PagesProcess, TwoProgramsMeetInTheLocalNetworkLobbyAndPlayOneGame) {
+    ExpectAGameThroughThePages("lan");
+}
+
 } // namespace gameprocess_test

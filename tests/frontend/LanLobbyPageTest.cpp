@@ -201,6 +201,25 @@ TEST_F(LanLobbyPageTest, HostBackAndProfileLeaveTheirWays) {
     }
 }
 
+// A host click while the page still fades in starts no session (the page could not leave for
+// the staging page); once it has faded in, the same click hosts.
+TEST_F(LanLobbyPageTest, HostingWaitsForTheFadeIn) {
+    OnlineLobby::SetUpLobbyPages();
+    LanLobbyPage* page = OnlineLobby::GetLanLobbyPage();
+    ASSERT_EQ(OnlineLobby::ShowLobbyPage(0), 1);
+    Pass(Tick() + 100);
+    ASSERT_TRUE(page->IsFadingIn());
+    Type(page, 490, "My game");
+    Click(page, 485);
+    EXPECT_TRUE(m_Link.m_Sessions.empty());
+    Pass(Tick() + 300);
+    ASSERT_FALSE(page->IsFadingIn());
+    Click(page, 485);
+    EXPECT_EQ(m_Link.m_Sessions, std::vector<int32_t>{0});
+    Pass(Tick() + 100);
+    EXPECT_EQ(m_Seams.m_Staging, std::vector<int32_t>{0});
+}
+
 } // namespace
 } // namespace lobby_test
 

@@ -6,11 +6,22 @@
 //
 //   game_peer --game DIR --setup NAME --log FILE [--join] [--port P] [--turns N] [--fast]
 //             [--timeout S] [--players N]
+//   game_peer --game DIR --pages direct|lan --name NAME --log FILE [--join [--cancel]] [--turns N]
+//             [--fast] [--timeout S]
 // NAME is a set-up record in DIR (kdata record build gamesetup); slots 1 to N-1 (N 2..4,
 // default 2) become the joiners' human slots, each side attacking the next. The host always
 // uses the game's port, 7175; --join joins it from port P. --fast runs every clock ten times
 // faster; the time-out counts real seconds. Exit code 0 when N game turns were logged, 1 on a
 // failure (named on stderr).
+//
+// With --pages the program starts as the game does (start-up, front end) and goes the player's
+// way through the front end's pages, clicking their controls: main menu -> multiplayer -> direct
+// IP (host, or join 127.0.0.1) or the local-network lobby (host, or join the game its list
+// shows); on the staging page the joiner sets ready and the host starts once it is. The set-up
+// both leave the front end with is logged as one "setup" line, then the game turns as above. A
+// joiner logs its dialogs' texts, and ends when it is back at the main menu (a failed join, or
+// --cancel pressing the search dialog's button). --fast speeds the clocks up only once the game
+// runs.
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingModel.h"
 #include "buildings/GameSetup.h"
@@ -22,6 +33,15 @@
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
 #include "frame/ModelBridge.h"
+#include "frame/Startup.h"
+#include "frontend/DirectIpScreen.h"
+#include "frontend/LobbyPage.h"
+#include "frontend/MainMenu.h"
+#include "frontend/MultiplayerMenu.h"
+#include "frontend/OnlineLobby.h"
+#include "frontend/StagingPage.h"
+#include "interface/Interface2D.h"
+#include "interface/MessageDialog.h"
 #include "K_Network/NetAddress.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_File.h"
@@ -37,6 +57,11 @@
 #include "net/Turns.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
+#include "savegame/LocalPlayerName.h"
+#include "screens/K_Screen.h"
+#include "screens/ScreenEditBox.h"
+#include "screens/ScreenListBox.h"
+#include "screens/ScreenManager.h"
 #include "support/FastClock.h"
 #include "units/OrderManager.h"
 #include "units/ProjectileManager.h"
@@ -65,6 +90,9 @@ struct Options {
     int m_Fast = 0;
     uint32_t m_TimeoutSeconds = 120;
     int m_Players = 2; // human slots 0..m_Players-1
+    std::string m_Pages; // "direct" or "lan": through the front end's pages
+    std::string m_Name;  // the local player's name on the pages
+    int m_Cancel = 0;    // the joiner cancels its search dialog
 };
 
 int ParseOptions(int argc, char** argv, Options& o) {
@@ -78,6 +106,10 @@ int ParseOptions(int argc, char** argv, Options& o) {
             o.m_Join = 1;
             continue;
         }
+        if (a == "--cancel") {
+            o.m_Cancel = 1;
+            continue;
+        }
         if (i + 1 >= argc) return 0;
         const char* next = argv[++i];
         if (a == "--game") o.m_Game = next;
@@ -87,8 +119,11 @@ int ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--turns") o.m_Turns = uint32_t(std::atoi(next));
         else if (a == "--timeout") o.m_TimeoutSeconds = uint32_t(std::atoi(next));
         else if (a == "--players") o.m_Players = std::atoi(next);
+        else if (a == "--pages") o.m_Pages = next;
+        else if (a == "--name") o.m_Name = next;
         else return 0;
     }
+    if (!o.m_Pages.empty()) return !o.m_Game.empty() && !o.m_Log.empty() && (o.m_Pages == "direct" || o.m_Pages == "lan");
     return !o.m_Game.empty() && !o.m_Setup.empty() && !o.m_Log.empty() && o.m_Players >= 2 &&
            o.m_Players <= 4;
 }
@@ -126,6 +161,348 @@ void OrderAttack(int32_t local, int players) {
     gNetCommands.WriteUnitTargetCommand(0, pTarget);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Through the front end's pages
+
+K_Screen* Top() {
+    return gInterface2D.GetTopScreen();
+}
+
+// A click on a control of a screen, as the screen's own input handling makes it.
+int Click(K_Screen* screen, uint32_t id) {
+    ScreenControl* control = screen ? screen->FindControl(id) : nullptr;
+    if (!control || !screen->m_Callbacks[kScreenClicked].control) return 0;
+    screen->m_Callbacks[kScreenClicked].control(control, screen);
+    return 1;
+}
+
+int SetEditText(K_Screen* screen, uint32_t id, const char* text) {
+    auto* box = screen ? dynamic_cast<ScreenEditBox*>(screen->FindControl(id)) : nullptr;
+    if (!box) return 0;
+    K_String typed;
+    typed.SetNarrow(text);
+    box->SetText(typed);
+    return 1;
+}
+
+std::string Narrow(const K_String& text) {
+    const char* p = text.GetNarrow();
+    return p ? p : "";
+}
+
+// Everything of the set-up that both sides must play alike, on one line.
+void LogSetup(FILE* log) {
+    const GameSetup& s = gGameSetup;
+    std::fprintf(log, "setup level %s name %s type %u speed %u army %u town %u resources %u horses %u peasants %u rice %u "
+                      "yinyang %u limit %u options %u %u %u %u slots %u",
+                 Narrow(s.m_LevelFile).c_str(), Narrow(s.m_GameName).c_str(), s.m_GameType, s.m_GameSpeed,
+                 s.m_ArmySize, s.m_TownSize, s.m_Resources, s.m_Horses, s.m_PeasantCap, s.m_RiceRegrowth, s.m_YinYang,
+                 s.m_TimeLimit, s.m_Options[0], s.m_Options[1], s.m_Options[2], s.m_Options[3], s.m_PlayerSlots);
+    for (const GameSetupSlot& slot : s.m_Slots)
+        std::fprintf(log, " | %u %u %s %u %u %u %u %u", slot.m_InUse, slot.m_State, Narrow(slot.m_Name).c_str(),
+                     slot.m_Clan, slot.m_Colour, slot.m_Team, slot.m_Difficulty, slot.m_AIProfile);
+    std::fprintf(log, "\n");
+    std::fflush(log);
+}
+
+// The player's way from the main menu to the staging page and the game's start: each step waits
+// for its screen to be on top and settled (its fade-in and the multiplayer menu's network check
+// done), then acts as the player would.
+class PagesDriver {
+public:
+    PagesDriver(const Options& o, FILE* log) : m_Options(o), m_Log(log) {}
+
+    // 0 while on the way, 1 when a joiner is back at the main menu, -1 after a failure
+    // (m_Failure says which).
+    int Step() {
+        const uint32_t now = K_GetTickCount();
+        K_Screen* top = Top();
+        if (top != m_Seen) {
+            m_Seen = top;
+            m_SeenAt = now;
+        }
+        const uint32_t shown = now - m_SeenAt;
+        const int join = m_Options.m_Join;
+        switch (m_Stage) {
+        case kMainMenu:
+            if (top && top == GetScreen(MainMenu::GetScreen()) && shown > 300) {
+                if (MainMenu::IsIntroRunning()) top->m_Callbacks[kScreenEscape].screen(top);
+                if (!Click(top, 424)) return Failed("the main menu has no multiplayer entry");
+                Next(kMultiplayer);
+            }
+            break;
+        case kMultiplayer:
+            if (top && top == GetScreen(MultiplayerMenu::GetScreen()) && shown > 1800) {
+                Click(top, m_Options.m_Pages == "lan" ? MultiplayerMenu::kLocal : MultiplayerMenu::kDirect);
+                Next(kNetworkScreen);
+            }
+            break;
+        case kNetworkScreen:
+            if (m_Options.m_Pages == "direct" && top && top == GetScreen(DirectIpScreen::GetScreen()) && shown > 600) {
+                if (join) {
+                    if (!SetEditText(top, DirectIpScreen::kAddress, "127.0.0.1"))
+                        return Failed("the direct-IP screen has no address box");
+                    m_Typed = now;
+                    Next(kJoinClick);
+                } else {
+                    Click(top, DirectIpScreen::kHostBase);
+                    Next(kStaging);
+                }
+            }
+            if (m_Options.m_Pages == "lan") {
+                LanLobbyPage* lan = OnlineLobby::GetLanLobbyPage();
+                if (lan && top && top == GetScreen(lan->GetScreen()) && shown > 600 && !lan->IsFadingIn()) {
+                    // The lobby's discovery aimed at this machine (no broadcast leaves it),
+                    // again every half second until a game is listed.
+                    if (join && lan->GetDisplayed().empty() && now - m_Aimed > 500 && gGameSession.IsStarted()) {
+                        m_Aimed = now;
+                        const uint8_t kLoopback[4] = {127, 0, 0, 1};
+                        NetAddress host;
+                        host.SetIpv4(kNetTransportUDP, kLoopback, 7175);
+                        gGameSession.GetSession().StartBrowsingAt(host);
+                    }
+                    if (!join) {
+                        SetEditText(top, LobbyPage::kGameName, "Peer game");
+                        Click(top, LobbyPage::kHost);
+                        Next(kStaging);
+                    } else if (!lan->GetDisplayed().empty()) {
+                        // The game the list shows: its row selected, then Join.
+                        auto* list = dynamic_cast<ScreenListBox*>(top->FindControl(LobbyPage::kHiddenList));
+                        if (!list || !top->m_Callbacks[kScreenSelectionChanged].control)
+                            return Failed("the lobby has no game list");
+                        list->SetSelection(0);
+                        top->m_Callbacks[kScreenSelectionChanged].control(list, top);
+                        Click(top, LobbyPage::kJoin);
+                        Next(kStaging);
+                    }
+                }
+            }
+            break;
+        case kJoinClick:
+            if (now - m_Typed > 100) { // the join button follows the address box
+                Click(top, DirectIpScreen::kJoin);
+                Next(kStaging);
+            }
+            break;
+        case kStaging: {
+            if (join && top && top == GetScreen(MainMenu::GetScreen())) {
+                // The join failed or was cancelled: the front end starts over.
+                std::fprintf(m_Log, "back at the main menu\n");
+                return 1;
+            }
+            const MessageDialog::State& dialog = MessageDialog::GetState();
+            if (join && m_Options.m_Cancel && dialog.m_bOpen && dialog.m_pfnResult) {
+                // The search dialog's one button, as the player presses it.
+                K_String text;
+                MessageDialog::GetText(text);
+                if (!text.IsEmpty()) {
+                    std::fprintf(m_Log, "cancel\n");
+                    dialog.m_pfnResult(1, dialog.m_pResultData);
+                }
+                break;
+            }
+            // A host click the screen did not take yet (still fading in): the player clicks again.
+            if (!join && m_Options.m_Pages == "direct" && top && top == GetScreen(DirectIpScreen::GetScreen()) &&
+                shown > 1500 && !gGameSession.IsStarted()) {
+                m_SeenAt = now;
+                Click(top, DirectIpScreen::kHostBase);
+                break;
+            }
+            StagingPage* page = OnlineLobby::GetStagingPage();
+            if (!page || !top || top != GetScreen(page->GetScreen()) || shown < 600) break;
+            if (!m_OnStaging) {
+                m_OnStaging = 1;
+                std::fprintf(m_Log, "staging\n");
+                std::fflush(m_Log); // a test starting the joiner after the host watches for it
+            }
+            if (join) {
+                if (page->GetLocalPlayer() < 0) break;
+                if (!page->IsLocalReady()) Click(top, StagingPage::kReady);
+                Next(kWaitStart);
+                break;
+            }
+            // The host starts once every other player in the set-up is ready.
+            int others = 0, ready = 1;
+            for (int slot = 1; slot < 8; ++slot) {
+                const GameSetupSlot& s = gGameSetup.m_Slots[slot];
+                if (!s.m_InUse || s.m_State != kSlotHuman) continue;
+                ++others;
+                ready &= s.m_Word0 != 0;
+            }
+            if (others && ready && now - m_LastStart > 1000) {
+                m_LastStart = now;
+                Click(top, StagingPage::kStart);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        return 0;
+    }
+    const char* GetFailure() const { return m_Failure; }
+    int GetStage() const { return m_Stage; }
+
+private:
+    enum Stage { kMainMenu, kMultiplayer, kNetworkScreen, kJoinClick, kStaging, kWaitStart };
+    void Next(Stage stage) {
+        m_Stage = stage;
+        if (std::getenv("GAME_PEER_DEBUG")) std::fprintf(stderr, "game_peer: stage %d\n", int(stage));
+    }
+    int Failed(const char* what) {
+        m_Failure = what;
+        return -1;
+    }
+
+    const Options& m_Options;
+    Stage m_Stage = kMainMenu;
+    K_Screen* m_Seen = nullptr;
+    uint32_t m_SeenAt = 0, m_Typed = 0, m_LastStart = 0, m_Aimed = 0;
+    const char* m_Failure = "";
+    FILE* m_Log;
+    int m_OnStaging = 0;
+};
+
+// Real milliseconds until Engage, ten times faster from then on, without a jump: the pages and
+// the session's search and lobby time-outs run at the player's pace, the game's turns fast.
+class GameFastClock : public platform::ClockSource {
+public:
+    GameFastClock() : m_Base(Now()) {}
+    void Engage() {
+        if (m_Engaged) return;
+        m_EngagedAt = Now();
+        m_Engaged = 1;
+    }
+    uint32_t ReadMilliseconds() override {
+        const uint64_t now = Now();
+        if (!m_Engaged) return uint32_t(now - m_Base) + 1000;
+        return uint32_t((m_EngagedAt - m_Base) + 10 * (now - m_EngagedAt)) + 1000;
+    }
+    uint64_t ReadPerformanceFrequency() override { return 1000; }
+    uint64_t ReadPerformanceCounter() override { return ReadMilliseconds(); }
+    uint64_t ReadWallTime() override { return platform::kFileTimeUnixEpoch; }
+
+private:
+    static uint64_t Now() {
+        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count());
+    }
+    uint64_t m_Base, m_EngagedAt = 0;
+    int m_Engaged = 0;
+};
+
+// The game as the program runs it: start-up, the front end, the pages, the game.
+int RunThroughPages(const Options& o) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (chdir(o.m_Game.c_str()) != 0) return Fail("the game folder cannot be entered");
+    RefreshProgramDirectory();
+    GameFastClock fast;
+    if (o.m_Fast) platform::SetClockSource(&fast);
+    FILE* log = std::fopen(o.m_Log.c_str(), "w");
+    if (!log) return Fail("the log cannot be written");
+
+    ConstructGlobalObjects();
+    if (!platform::StartVideo()) return Fail("no video system");
+    PlatformWindow* pWindow = CreateGameWindow(nullptr);
+    platform::StopVideo();
+    if (!pWindow) return Fail("no window");
+    platform::ShowGameWindow(pWindow);
+    const platform::WindowMessage activate{platform::kWindowActivateApp, 1, 0};
+    platform::SendWindowMessage(pWindow, activate);
+    if (!AppStartUp(nullptr, pWindow)) return Fail("start-up failed");
+    if (!o.m_Name.empty()) {
+        K_String name;
+        name.SetNarrow(o.m_Name.c_str());
+        SetLocalPlayerName(name);
+    }
+    EnterFrontEnd();
+
+    PagesDriver driver(o, log);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.m_TimeoutSeconds);
+    int started = 0, running = 0, ordered = 0, failed = 0;
+    uint32_t logged = 0;
+    std::string lastDialog;
+    while (std::chrono::steady_clock::now() < deadline && logged < o.m_Turns && !failed) {
+        MainLoopStep();
+        const int state = gGameApp.GetState();
+        if (state == kAppStateQuit) {
+            Fail("the program closed");
+            failed = 1;
+            break;
+        }
+        if (state == kAppStateFrontEnd && !started) {
+            const int step = driver.Step();
+            if (step < 0) Fail(driver.GetFailure());
+            if (step != 0) {
+                failed = 1;
+                break;
+            }
+        }
+        if (state == kAppStateStartGame && !started) {
+            started = 1;
+            LogSetup(log);
+        }
+        if (!started && MessageDialog::GetState().m_bOpen) {
+            // Each text the session's dialogs show on the way, once.
+            K_String text;
+            MessageDialog::GetText(text);
+            if (Narrow(text) != lastDialog) {
+                lastDialog = Narrow(text);
+                std::fprintf(log, "dialog %s\n", lastDialog.c_str());
+            }
+        }
+        if (started && state == kAppStateGameRunning) {
+            if (!running) {
+                running = 1;
+                fast.Engage();
+                std::fprintf(log, "start %u local %d\n", gGameSetup.m_StartNetTurn, gGameSession.GetLocalPlayerIndex());
+                std::fflush(log);
+            }
+            if (!ordered && gTurns.GetGameTurn() >= 5) {
+                OrderAttack(gGameSession.GetLocalPlayerIndex(), 2);
+                ordered = 1;
+            }
+            while (logged < o.m_Turns && logged + 1 <= gSyncChecksumRing.GetLastTurn()) {
+                ++logged;
+                std::fprintf(log, "turn %u sync %08x\n", logged, gSyncChecksumRing.Get(logged));
+            }
+        } else if (started && state == kAppStateFrontEnd) {
+            Fail("the game went back to the front end");
+            failed = 1;
+        }
+        static uint32_t s_Report = 0;
+        if (std::getenv("GAME_PEER_DEBUG") && K_GetTickCount() - s_Report > 5000) {
+            s_Report = K_GetTickCount();
+            K_String dialog;
+            if (MessageDialog::GetState().m_bOpen) MessageDialog::GetText(dialog);
+            std::fprintf(stderr,
+                         "game_peer: state %d stage %d session %d players %d net turn %d local %d join state %d "
+                         "game turn %u staging %d menu %d dialog \"%s\"\n",
+                         state, driver.GetStage(), gGameSession.IsStarted(), gGameSession.GetPlayersInSession(),
+                         gGameSession.GetNetTurn(), gGameSession.GetLocalPlayerIndex(), gGameSession.GetJoinState(),
+                         gTurns.GetGameTurn(), OnlineLobby::GetStagingPage() && Top() == GetScreen(OnlineLobby::GetStagingPage()->GetScreen()) ? 1 : 0,
+                         Top() && Top() == GetScreen(MainMenu::GetScreen()) ? 1 : 0, Narrow(dialog).c_str());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int32_t player = 0; player < 2 && started; ++player)
+        std::fprintf(log, "player %d living %u\n", player, CountLiving(player));
+    std::fclose(log);
+    if (!failed && logged < o.m_Turns)
+        std::fprintf(stderr, "game_peer: %u of %u game turns before the time ran out (stage %d)\n", logged, o.m_Turns,
+                     driver.GetStage());
+    if (gGameApp.GetState() == kAppStateGameRunning) EndGame();
+    gGameSession.Leave();
+    gGameSession.Close();
+    AppShutdown();
+    DestroyGameWindow();
+    DestroyGlobalObjects();
+    platform::SetClockSource(nullptr);
+    return logged < o.m_Turns ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -135,6 +512,7 @@ int main(int argc, char** argv) {
                              "[--turns N] [--fast] [--timeout S] [--players N]\n");
         return 2;
     }
+    if (!o.m_Pages.empty()) return RunThroughPages(o);
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (chdir(o.m_Game.c_str()) != 0) return Fail("the game folder cannot be entered");
