@@ -439,6 +439,11 @@ public:
     void UpdateEnterToTrain(uint32_t now);
     void UpdateEnterForGear(uint32_t now);
     void UpdateEnterToDock(uint32_t now);
+    // Taking animals out of a stable (23): P1 32 sets off for the entrance, 33 waits there.
+    void UpdateEnterStable(uint32_t now);
+    void TakeAnimalsFromStable(Building& stable, int32_t commanded);
+    int32_t GetFollowerCapacity() const;
+    int CanRideHorses() const;
     void EnterBuilding(int32_t orderType);
     void GoInside();
     void HandOverFollowers();

@@ -5,10 +5,13 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/DockingManager.h"
+#include "database/Data_Combat.h"
+#include "database/Data_Economy.h"
 #include "units/OrderManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
+#include "units/Unit_Horse.h"
 #include "units/Unit_PeasantSteps.h"
 #include "world/FreePosition.h"
 
@@ -28,6 +31,11 @@ constexpr float kNearEntrance = 2.5f;
 constexpr float kWaitAside = 4.0f;
 // The near-entrance test's place in the order manager's callback registry.
 constexpr int32_t kNearEntranceSlot = 4;
+// The stable order's steps in P1.
+constexpr int32_t kStableSetOff = 32;
+constexpr int32_t kStableAtDoor = 33;
+constexpr int32_t kStableClanWithoutPackHorses = 5;
+constexpr int32_t kLeadHorseApproach = 12; // the catching order's first state
 
 enum class Entry { Train, Gear, Dock };
 
@@ -199,4 +207,106 @@ void Unit::UpdateEnterForGear(uint32_t) {
 
 void Unit::UpdateEnterToDock(uint32_t) {
     EnterBuilding(UnitOrders_EnterToDock);
+}
+
+// No unit type leads followers out of a stable yet: the type tables hold no follower capacity.
+int32_t Unit::GetFollowerCapacity() const {
+    return 0;
+}
+
+int Unit::CanRideHorses() const {
+    return !IsPeasant() && !IsAnimalType(m_Type) && !IsDeadOrDying();
+}
+
+void Unit::UpdateEnterStable(uint32_t) {
+    using namespace unit_enter;
+    if (!IsPeasant() && GetFollowerCapacity() == 0 && !CanRideHorses()) return ClearOrders();
+    if (IsInactive() || IsDeadOrDying()) return;
+    UnitOrder* pOrder = GetCurrentOrder();
+    if (!pOrder) return;
+    const int32_t commanded = pOrder->m_Commanded, commandValue = pOrder->m_CommandValue;
+    Building* b = LiveBuilding(pOrder->m_Params[0]);
+    const float r = GetRadius();
+    if (pOrder->m_Params[1] == kStableSetOff) {
+        pOrder->m_Params[1] = kStableAtDoor;
+        if (!b) return; // the next turn gives up
+        const K_Vector3 entrance = EntrancePoint(*this, *b);
+        if (!CanReach(*this, entrance)) return PopOrder();
+        const K_Vector3 spot = FreeSpotAt(*this, entrance);
+        PushMoveQuiet(spot.x, spot.y, commanded, commandValue, GetOrderMode(), r);
+        return;
+    }
+    // Orders from saved games and peers may carry any step: only the two known ones run.
+    if (pOrder->m_Params[1] != kStableAtDoor || !b) return PopOrder();
+    GoIdle(*this);
+    const K_Vector3 entrance = EntrancePoint(*this, *b);
+    if (!CanReach(*this, entrance)) return PopOrder();
+    const K_Vector3 spot = FreeSpotAt(*this, entrance);
+    const uint32_t self = uint32_t(GetHandle());
+    b->ReserveEntrance(self, 0);
+    const int mine = b->IsEntranceReservedBy(self);
+    if (mine) m_WorkBuilding = uint32_t(b->GetHandle());
+    if (!b->IsComplete() || !mine) return WaitAt(*this, *b);
+    if (GroundDistance(m_Position, spot) > std::max(r + 0.2f, 0.5f)) {
+        UseArrivalSlot(kNearEntranceSlot, &Unit::NearEntranceTest);
+        PushMoveQuiet(spot.x, spot.y, commanded, commandValue, 1, r, kNearEntranceSlot + 1, 0);
+        return;
+    }
+    b->ReleaseEntrance();
+    m_WorkBuilding = kNoHandle;
+    TakeAnimalsFromStable(*b, commanded);
+}
+
+// At the stable's door: a peasant (not of the clan without pack horses) or a unit that leads
+// horses takes one as pack horse, a unit with room for followers takes as many as fit, any other
+// unit takes one and mounts it. An empty stable ends the order.
+void Unit::TakeAnimalsFromStable(Building& stable, int32_t commanded) {
+    using namespace unit_enter;
+    const Data_Clans* pClan = GetClanRecord();
+    const int32_t clan = pClan ? pClan->m_Id : -1;
+    const int32_t mode = GetOrderMode();
+    const int32_t capacity = GetFollowerCapacity();
+    const int32_t following = int32_t(m_Followers.GetCount());
+    const Data_Units* pRow = GetTypeRecord();
+    const int leadsHorses = pRow && pRow->m_Open42 != 0;
+    const int packHorse = (IsPeasant() && clan != kStableClanWithoutPackHorses) ||
+                          (capacity <= following && leadsHorses);
+    if (!packHorse && capacity > following) {
+        for (int32_t i = following; i < capacity; ++i) {
+            Unit* pAnimal = stable.ReleaseStabledUnit();
+            if (!pAnimal) break;
+            gUnitManager.SetUnitPlayer(pAnimal, m_Player);
+            pAnimal->m_pClaimer = this;
+            m_Followers.AddTail(pAnimal);
+            if (UnitOrder* pOwn = pAnimal->GetCurrentOrder()) {
+                pOwn->m_Params[0] = int32_t(kNoHandle);
+                pOwn->m_Params[1] = 27;
+                pOwn->m_Mode = pAnimal->GetOrderMode();
+            }
+        }
+        PopOrder();
+        stable.SendUnitToRallyPoint(this);
+        return;
+    }
+    Unit* pAnimal = stable.ReleaseStabledUnit();
+    if (!pAnimal) return PopOrder();
+    UnitOrder next{};
+    next.m_Mode = mode;
+    next.m_Commanded = commanded;
+    next.m_Params[0] = int32_t(pAnimal->GetHandle());
+    if (packHorse) {
+        gPlayerManager.AddStat(m_Player, kStatHorses);
+        gHorseSeams.m_pPresentation->ShowPackSaddle(pAnimal, 1);
+        PopOrder();
+        stable.SendUnitToRallyPoint(this);
+        next.m_Type = UnitOrders_LeadHorse;
+        next.m_Params[1] = 0xFFFF;
+        next.m_Params[2] = kLeadHorseApproach;
+        PushOrder(&next, 0);
+        return;
+    }
+    PopOrder();
+    if (GetOrderCount() <= 1) stable.SendUnitToRallyPoint(this);
+    next.m_Type = UnitOrders_Mount;
+    PushOrder(&next, 0);
 }

@@ -317,6 +317,7 @@ void Unit::RunCurrentOrder(uint32_t time) {
     if (type == UnitOrders_EnterToTrain) return UpdateEnterToTrain(time);
     if (type == UnitOrders_Train) return UpdateEnterForGear(time);
     if (type == UnitOrders_EnterToDock) return UpdateEnterToDock(time);
+    if (type == UnitOrders_EnterStable) return UpdateEnterStable(time);
     if (type == UnitOrders_AbsorbUnit) return UpdateAbsorbUnit(time);
     if (type == UnitOrders_AbsorbCorpse) return UpdateAbsorbCorpse(time);
     if (type == UnitOrders_EnterWatchtower) return UpdateEnterWatchtower(time);

@@ -204,4 +204,65 @@ TEST_F(UnitEnterBuildingTest, TheSecondWaitsUntilTheFirstIsInsideAndTheEntranceF
     EXPECT_FALSE(m_pHall->IsEntranceTaken());
 }
 
+// Order 23 at a complete stable (one per case, along y = 80, door 6 south of it): one step of a
+// unit standing at the door, by kind. A peasant leads a horse away (order 13, first catching state), a soldier mounts one
+// (order 6); an empty stable, a unit that cannot ride and an unknown step each end the order.
+TEST_F(UnitEnterBuildingTest, AtTheStableDoorEachKindTakesItsAnimal) {
+    struct Case {
+        const char* pName;
+        int32_t type, horses, step;
+        int32_t next;          // the order then current, -1 none of the stable's
+        int32_t horsesLeft;
+    };
+    const Case cases[] = {
+        {"peasant", 5, 2, 33, UnitOrders_LeadHorse, 1},
+        {"soldier", 1, 2, 33, UnitOrders_Mount, 1},
+        {"empty stable", 5, 0, 33, -1, 0},
+        {"a horse cannot ride", 79, 2, 33, -1, 2},
+        {"unknown step", 5, 2, 7, -1, 2},
+        {"setting off", 5, 2, 32, UnitOrders_Move, 2},
+    };
+    float x = 15.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pName);
+        x += 12.0f;
+        Building* pStable = Create(10, 0, 1, x, 80.0f);
+        ASSERT_NE(pStable, nullptr);
+        Unit* pSkin = Make(79, 10.0f, 10.0f);
+        for (int32_t i = 0; i < c.horses; ++i) ASSERT_EQ(pStable->AddHorse(pSkin), 1);
+        gUnitManager.FreeUnit(pSkin);
+        const uint32_t statBefore = gPlayerManager.GetStat(0, kStatHorses);
+        Unit* pUnit = Make(c.type, x, 74.0f);
+        UnitOrder order{};
+        order.m_Type = UnitOrders_EnterStable;
+        order.m_Mode = 1;
+        order.m_Commanded = 1;
+        order.m_Params[0] = int32_t(pStable->GetHandle());
+        order.m_Params[1] = c.step;
+        ASSERT_EQ(pUnit->SetOrder(&order), 1);
+        Step(pUnit);
+        const UnitOrder* pNow = pUnit->GetCurrentOrder();
+        const int32_t now = pNow ? pNow->m_Type : -1;
+        if (c.next == -1) EXPECT_NE(now, UnitOrders_EnterStable);
+        else EXPECT_EQ(now, c.next);
+        EXPECT_EQ(pStable->CountHorses(), c.horsesLeft);
+        EXPECT_FALSE(pStable->IsEntranceTaken());
+        if (c.next == UnitOrders_LeadHorse || c.next == UnitOrders_Mount) {
+            Unit* pHorse = GetUnitByHandle(uint32_t(pNow->m_Params[0]), 0);
+            ASSERT_NE(pHorse, nullptr);
+            EXPECT_EQ(pHorse->m_Type, 79);
+            if (c.next == UnitOrders_LeadHorse) {
+                EXPECT_EQ(pNow->m_Params[2], 12);
+                EXPECT_EQ(gPlayerManager.GetStat(0, kStatHorses), statBefore + 1);
+            }
+            gUnitManager.FreeUnit(pHorse);
+        }
+        if (c.next == UnitOrders_Move) {
+            pUnit->PopOrder();
+            EXPECT_EQ(pUnit->GetCurrentOrder()->m_Params[1], 33);
+        }
+        gUnitManager.FreeUnit(pUnit);
+    }
+}
+
 } // namespace unit_enter_building_test

@@ -199,7 +199,7 @@ protected:
 
     // gameType >= 0 replaces the set-up's game type (1 gives every side its starting town).
     // placements >= 0 replaces the level-placements flag (1: the level's own units and buildings).
-    void StartSkirmish(int gameType = -1, int placements = -1) {
+    void StartSkirmish(int gameType = -1, int placements = -1, int timeLimit = -1) {
         K_File file;
         ASSERT_EQ(file.Open(s_pGame->Engine("Skirmish").c_str()), 1);
         GameSetupHeader header;
@@ -208,6 +208,7 @@ protected:
         ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("Skirmish"), gGameSetup), 1);
         if (gameType >= 0) gGameSetup.m_GameType = uint32_t(gameType);
         if (placements >= 0) gGameSetup.m_bCampaign = uint32_t(placements);
+        if (timeLimit >= 0) gGameSetup.m_TimeLimit = uint32_t(timeLimit);
         ASSERT_EQ(StartGame(), 1);
     }
     // The human side selects its army and sends it at the first unit of the other side, as a
@@ -1810,6 +1811,121 @@ TEST_F(Skirmish, TheComputerPlayerComposesTrainsAndAttacksOnItsOwn) {
     EXPECT_EQ(a.m_Launches, b.m_Launches);
     EXPECT_EQ(a.m_FirstNearTurn, b.m_FirstNearTurn);
     EXPECT_EQ(a.m_HumanLosses, b.m_HumanLosses);
+}
+
+} // namespace skirmish_test
+
+namespace skirmish_test {
+
+// A complete building of player 0 `dx`, `dy` from its start.
+Building* MakeCompleteBuilding(int32_t type, float dx, float dy) {
+    const K_Vector3 start = gPlayerManager.GetPlayer(0)->GetStartPosition();
+    Building* b = gBuildingManager.CreateBuilding(type, 0, -1, kBuildingUnderConstruction);
+    if (!b) return nullptr;
+    const float x = start.x + dx, y = start.y + dy;
+    b->SetPosition(x, y, GetGameLevelMap().GetTerrain()->GetHeight(x, y));
+    b->AddConstructionWork(IntToFixed(b->GetMaxHitPoints()));
+    return b->IsComplete() ? b : nullptr;
+}
+
+// Two huts of player 0 catch fire. The one at full fire throws burning debris every 2 s (four
+// building draws each: point, x, y, z) and, left alone, burns down: the demo's fire damage of 10
+// takes a full fire's hit points at 1.0 a turn. The other burns at 0.5, neither growing nor dying
+// down, until a peasant sent at it fetches water at the well beside it and pours: 0.15 is left,
+// below the die-down level, and the fire goes out by itself.
+TEST_F(Skirmish, APeasantPutsOutOneBurningHutAndTheOtherBurnsDown) {
+    StartSkirmish(0);
+    GiveHutAndPeasants(0, 1);
+    const int32_t clan = gPlayerManager.GetPlayer(0)->GetClan();
+    Building* pHut = nullptr;
+    K_List<Building*>::Node* at = nullptr;
+    for (Building* b = gBuildingManager.GetFirstPlayerBuilding(0, at); b; b = gBuildingManager.GetNextPlayerBuilding(0, at))
+        if (b->GetType() == AIHutType(clan)) pHut = b;
+    ASSERT_NE(pHut, nullptr);
+    Building* pWell = MakeCompleteBuilding(AIWellType(clan), 10.0f, -12.0f);
+    Building* pOther = MakeCompleteBuilding(AIHutType(clan), -14.0f, 0.0f);
+    ASSERT_NE(pWell, nullptr);
+    ASSERT_NE(pOther, nullptr);
+    const std::vector<Unit*> peasants = PlayerPeasants(1);
+    ASSERT_FALSE(peasants.empty());
+    Unit* pPeasant = peasants.back();
+    const uint32_t lost = gPlayerManager.GetStat(0, kStatBuildingsLost);
+
+    pHut->SetFireAmount(0.5f);
+    pOther->SetFireAmount(1.0f);
+    const uint32_t draws = gBuildingRand.GetDrawCount();
+    uint32_t turn = 0;
+    Play(turn += 100, {100});
+    const uint32_t thrown = gBuildingRand.GetDrawCount() - draws;
+    EXPECT_GE(thrown, 16u) << "a full fire throws debris every 20 turns";
+    EXPECT_EQ(thrown % 4, 0u);
+    EXPECT_EQ(pHut->m_FireAmount, 0.5f);
+    const int32_t hitPoints = pHut->m_HitPoints;
+    EXPECT_LT(hitPoints, IntToFixed(pHut->GetMaxHitPoints()));
+
+    gNetCommands.WriteClearUnitSelection();
+    gNetCommands.WriteSelectUnit(pPeasant->GetHandle());
+    gNetCommands.WriteBuildingTargetCommand(0, pHut, pHut->m_Position.x, pHut->m_Position.y, 0);
+    int fought = 0;
+    while (turn < 1200 && pHut->m_FireAmount > 0.0f) {
+        Play(++turn, {100});
+        fought |= pPeasant->GetCurrentOrderType() == UnitOrders_ExtinguishFire;
+    }
+    EXPECT_TRUE(fought);
+    EXPECT_EQ(pHut->m_FireAmount, 0.0f) << "the fire was never put out";
+    EXPECT_FALSE(pHut->IsDestroyed());
+    // Once done with the water in hand, the peasant leaves the hut whose fire is out (for a fire
+    // within 20 of it, or idle); any further fire fighting is called off.
+    const auto onFirst = [&]() {
+        const UnitOrder* p = pPeasant->GetCurrentOrder();
+        return p && p->m_Type == UnitOrders_ExtinguishFire && uint32_t(p->m_Params[0]) == uint32_t(pHut->GetHandle());
+    };
+    const uint32_t out = turn;
+    while (turn < out + 300 && onFirst()) Play(++turn, {100});
+    EXPECT_FALSE(onFirst());
+    gNetCommands.WriteClearUnitSelection();
+    gNetCommands.WriteSelectUnit(pPeasant->GetHandle());
+    gNetCommands.WriteStopCommand();
+    Play(turn += 2, {100});
+    EXPECT_NE(pPeasant->GetCurrentOrderType(), UnitOrders_ExtinguishFire);
+
+    while (turn < 1500 && !pOther->IsDestroyed()) Play(++turn, {100});
+    EXPECT_TRUE(pOther->IsDestroyed()) << "the hut left burning still stands";
+    EXPECT_EQ(gPlayerManager.GetStat(0, kStatBuildingsLost), lost + 1);
+}
+
+// A town game (victory mode 1) with a time limit of 1 (ten minutes of game time) and no units is
+// called off at the first end check after game turn 6000 (6,001 x 100 ms is past 600,000 ms; the
+// checks run once a net turn): nobody wins, the turns stop 25 net turns on and the game is left.
+// Twice alike.
+TEST_F(Skirmish, ATimeLimitOfOneEndsTheGameAfterTurn6000) {
+    std::vector<uint32_t> ends;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        StartSkirmish(1, -1, 1);
+        // The towns alone: nobody seeks a fight, and each side is kept by its buildings.
+        std::vector<Unit*> units;
+        for (int32_t player = 0; player < 2; ++player) {
+            K_List<Unit*>::Node* cursor = nullptr;
+            for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p; p = gUnitManager.GetNextPlayerUnit(player, cursor))
+                units.push_back(p);
+        }
+        for (Unit* p : units) gUnitManager.FreeUnit(p);
+        uint32_t turn = 0, endSetAt = 0;
+        while (turn < 6200 && gInGameMarker.IsSet()) {
+            Play(++turn, {100});
+            if (!endSetAt && gTurns.GetEndTurn()) endSetAt = turn;
+        }
+        EXPECT_GT(endSetAt, 6000u);
+        EXPECT_LE(endSetAt, 6003u) << "the end was set at the first check past the limit";
+        EXPECT_FALSE(gTurns.IsGameWon());
+        EXPECT_FALSE(gInGameMarker.IsSet());
+        EXPECT_GT(gTurns.GetEndTurn(), endSetAt);
+        EXPECT_LE(gTurns.GetEndTurn(), endSetAt + 60u);
+        EXPECT_EQ(gSyncChecksumRing.GetLastTurn(), gTurns.GetEndTurn());
+        ends.push_back(gTurns.GetEndTurn());
+    }
+    EXPECT_EQ(ends[0], ends[1]);
 }
 
 } // namespace skirmish_test

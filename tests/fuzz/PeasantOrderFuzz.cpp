@@ -1,7 +1,7 @@
 // Arbitrary bytes run as building, repair, placing, fire, guard, gear, entering and absorbing
 // orders of a few peasants and soldiers, and as the script calls on buildings: records of 16
 // bytes, each an operation (set or push an order of type 4, 9, 17, 18, 19, 29, 27, 28, 45, 43,
-// 44 or the watchtower orders 34 to 39 with any parameter words;
+// 44, 23 or the watchtower orders 34 to 39 with any parameter words;
 // damage a building with any kind, amount, fire and halving; set its hit points or fire in
 // percent or level, non-finite values included; kill it; run turns), a unit, a building and
 // three words. Buildings burn, throw debris and are destroyed; nothing may read or write out of
@@ -258,7 +258,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                   UnitOrders_AbsorbUnit,    UnitOrders_AbsorbCorpse,
                                   UnitOrders_EnterWatchtower, UnitOrders_LeaveWatchtower,
                                   UnitOrders_InWatchtower,    UnitOrders_TeleportWatchtower,
-                                  UnitOrders_FallFromWatchtower, UnitOrders_DieInWatchtower};
+                                  UnitOrders_FallFromWatchtower, UnitOrders_DieInWatchtower,
+                                  UnitOrders_EnterStable};
     constexpr size_t kOrderTypes = sizeof orderTypes / sizeof orderTypes[0];
     for (size_t at = 0; at + 16 <= size; at += 16) {
         const uint8_t* r = data + at;
@@ -276,6 +277,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (order.m_Type == UnitOrders_AbsorbUnit || order.m_Type == UnitOrders_AbsorbCorpse)
             order.m_Params[0] = r[3] & 0x80 ? int32_t(uint32_t(Word(r + 4)) & 0xFFFF) : int32_t(units[r[14] % units.size()]);
         order.m_Params[1] = Word(r + 8);
+        // The stable order mostly at its own two steps.
+        if (order.m_Type == UnitOrders_EnterStable && !(r[9] & 0x80)) order.m_Params[1] = 32 + (r[8] & 1);
         order.m_Params[2] = int32_t(r[12] % 4) - 1;
         order.m_Params[3] = int32_t(buildingHandle);
         for (uint32_t i = 5; i < 14; ++i) order.SetParamFloat(i, float(r[4 + (i - 5)]) * 0.4f);
