@@ -803,6 +803,33 @@ class FrameWorldPlayers : public PlayerSeam {
 public:
     int IsPlayerActive(int player) override { return gPlayerManager.IsPlayerActive(player); }
     int AreAllied(int a, int b) override { return gPlayerManager.AreAllies(a, b); }
+    int GetExposureState(int player) override {
+        const Player* pPlayer = gPlayerManager.GetPlayer(player);
+        return pPlayer ? pPlayer->GetExposureState() : 0;
+    }
+    int GetSetupSlotTeam(int player) override {
+        return player >= 0 && player < int(kGameSetupSlotCount) ? gGameSetup.m_Slots[player].m_Team : 0;
+    }
+    int GetLocalPlayer() override { return gPlayerManager.GetLocalPlayerId(); }
+    // The fog walks a player's standing buildings in slot order; the cursor is the slot.
+    SightObject* GetFirstPlayerBuilding(int player, int& cursor) override {
+        cursor = -1;
+        return GetNextPlayerBuilding(player, cursor);
+    }
+    SightObject* GetNextPlayerBuilding(int player, int& cursor) override {
+        if (!gBuildingManager.IsInitialised()) return nullptr;
+        for (uint32_t slot = uint32_t(cursor + 1); slot < kBuildingPoolSize; ++slot) {
+            Building* pBuilding = gBuildingManager.GetBuildingAt(slot);
+            if (!pBuilding || pBuilding->IsDestroyed() || pBuilding->GetOwner() != player) continue;
+            cursor = int(slot);
+            return pBuilding;
+        }
+        cursor = int(kBuildingPoolSize);
+        return nullptr;
+    }
+    int GetBuildingPlayer(SightObject* pBuilding) override {
+        return pBuilding ? static_cast<Building*>(pBuilding)->GetOwner() : -1;
+    }
 };
 
 // Moving and attacking units ask the player manager who is an enemy or an ally, and the
@@ -840,6 +867,26 @@ public:
 
 FrameWorldPlayers s_WorldPlayers;
 PlayerSeam* s_pPreviousWorldPlayers = nullptr;
+
+// The buildings tell the fog through their presentation hooks when what a player's buildings
+// see may have changed. This one sits at the bottom of that chain (installed with the global
+// objects, before the sound and drawing hooks stack theirs on it, which pass the call down), so
+// a headless game's fog hears it too.
+class FrameBuildingSight : public BuildingPresentation {
+public:
+    void InvalidateBuildingSight(int32_t player) override { gFOW.InvalidateBuildingSight(player); }
+};
+FrameBuildingSight s_BuildingSight;
+BuildingPresentation* s_pPreviousBuildingPresentation = nullptr;
+
+// Likewise the units, when what their cached sight covers may have changed (a unit coming to
+// rest, leaving, changing hands or its sight).
+class FrameUnitSight : public UnitPresentation {
+public:
+    void InvalidateUnitSight(int player) override { gFOW.InvalidateUnitSight(player); }
+};
+FrameUnitSight s_UnitSight;
+UnitPresentation* s_pPreviousUnitPresentation = nullptr;
 FrameMovePlayers s_MovePlayers;
 FrameMoveObjects s_MoveObjects;
 MovePlayerSeam* s_pPreviousMovePlayers = nullptr;
@@ -904,6 +951,14 @@ void InstallGameWiring() {
     gMoveSeams.m_pPlayers = &s_MovePlayers;
     if (gWorldSeams.m_pPlayers != &s_WorldPlayers) s_pPreviousWorldPlayers = gWorldSeams.m_pPlayers;
     gWorldSeams.m_pPlayers = &s_WorldPlayers;
+    if (gBuildingSeams.m_pPresentation != &s_BuildingSight) {
+        s_pPreviousBuildingPresentation = gBuildingSeams.m_pPresentation;
+        gBuildingSeams.m_pPresentation = &s_BuildingSight;
+    }
+    if (gUnitSeams.m_pPresentation != &s_UnitSight) {
+        s_pPreviousUnitPresentation = gUnitSeams.m_pPresentation;
+        gUnitSeams.m_pPresentation = &s_UnitSight;
+    }
     gMoveSeams.m_pObjects = &s_MoveObjects;
     gCombatSeams.m_pSelections = &Selections();
     if (gUnitSeams.m_pPlayers != &s_PlayerUnits) s_pPreviousPlayerUnits = gUnitSeams.m_pPlayers;
@@ -955,6 +1010,9 @@ void RemoveGameWiring() {
     if (gMoveSeams.m_pPlayers == &s_MovePlayers) gMoveSeams.m_pPlayers = s_pPreviousMovePlayers;
     if (gBuildingSeams.m_pManagers == &s_BuildingManagers) gBuildingSeams.m_pManagers = s_pPreviousBuildingManagers;
     if (gWorldSeams.m_pPlayers == &s_WorldPlayers) gWorldSeams.m_pPlayers = s_pPreviousWorldPlayers;
+    if (gBuildingSeams.m_pPresentation == &s_BuildingSight)
+        gBuildingSeams.m_pPresentation = s_pPreviousBuildingPresentation;
+    if (gUnitSeams.m_pPresentation == &s_UnitSight) gUnitSeams.m_pPresentation = s_pPreviousUnitPresentation;
     if (gMoveSeams.m_pObjects == &s_MoveObjects) gMoveSeams.m_pObjects = s_pPreviousMoveObjects;
     if (gUnitSeams.m_pPlayers == &s_PlayerUnits) gUnitSeams.m_pPlayers = s_pPreviousPlayerUnits;
     if (gUnitSeams.m_pBuildings == &s_UnitBuildings)

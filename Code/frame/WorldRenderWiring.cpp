@@ -13,6 +13,7 @@
 #include "render/BeamManager.h"
 #include "render/DecalManager.h"
 #include "render/LightningManager.h"
+#include "render/MiniMap.h"
 #include "world/GameTimer.h"
 #include "render/EffectManager.h"
 #include "render/StatusMeters.h"
@@ -47,11 +48,23 @@
 #include "world/ObjectHandle.h"
 #include "world/WorldIndexes.h"
 #include "world/WorldObject.h"
+#include "world/WorldSeams.h"
 #include "world/Terrain.h"
 
 #include <cmath>
 
 namespace worldrender_wiring {
+
+// What the fog asks of the drawing side: the frame rate its shades fade by and the minimap
+// redrawn when the fog is switched.
+class FrameFogPresentation : public PresentationSeam {
+public:
+    void RefreshMiniMap(int forced) override { gMiniMap.Refresh(forced); }
+    int GetFrameRate() override { return int(m_Rate); }
+    float m_Rate = 1.0f;
+};
+FrameFogPresentation s_FogPresentation;
+PresentationSeam* s_pPreviousFogPresentation = nullptr;
 
 // The level's terrain when a game is running and the passes can draw.
 Terrain* DrawableTerrain() {
@@ -327,6 +340,11 @@ using namespace worldrender_wiring;
 void WorldRenderUpdateCameras(const K_RateMeter& frameRate) {
     if (!DrawableTerrain()) return;
     s_CameraSeam.m_Rate = frameRate.GetRate();
+    s_FogPresentation.m_Rate = frameRate.GetRate();
+    if (gWorldSeams.m_pPresentation != &s_FogPresentation) {
+        s_pPreviousFogPresentation = gWorldSeams.m_pPresentation;
+        gWorldSeams.m_pPresentation = &s_FogPresentation;
+    }
     if (&GetGameCameraSeam() != &s_CameraSeam) SetGameCameraSeam(&s_CameraSeam);
     gGameCamera.Update();
     gScriptCamera.Update();
@@ -367,7 +385,23 @@ void WorldRenderBeginScene() {
 void WorldRenderGround(uint32_t frameTime, uint32_t globalLod) {
     Terrain* pTerrain = DrawableTerrain();
     if (!pTerrain) return;
+    // The fog's shades of the visible vertices, faded from the last frame, go into the ground's
+    // vertex fog; the rasterizer blends towards the level's fog colour by them.
+    const int fog = gFOW.IsOn();
+    RasterizerSlots& table = RasterizerFuncTable;
+    if (fog) {
+        gFOW.UpdateTerrainShades();
+        K_Color colour;
+        gFOW.GetFogColour(colour);
+        if (table.SetFogColor) table.SetFogColor(&colour);
+        if (table.SetFogEnable) table.SetFogEnable(1);
+        if (table.SetSpecular) table.SetSpecular(1);
+    }
     pTerrain->RenderGround();
+    if (fog) {
+        if (table.SetFogEnable) table.SetFogEnable(0);
+        if (table.SetSpecular) table.SetSpecular(0);
+    }
     pTerrain->AnimateWater(frameTime, globalLod);
 }
 
@@ -492,5 +526,7 @@ void RemoveWorldRenderWiring() {
     sUnitShadow.SetTerrain(nullptr);
     sUnitShadow.GetDecal().Release();
     if (&GetGameCameraSeam() == &s_CameraSeam) SetGameCameraSeam(nullptr);
+    if (gWorldSeams.m_pPresentation == &s_FogPresentation)
+        gWorldSeams.m_pPresentation = s_pPreviousFogPresentation;
     if (gObjectGridTree.GetView() == &sCameraGridView) gObjectGridTree.SetView(nullptr);
 }

@@ -8,6 +8,7 @@
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "k_standard/K_SineTable.h"
+#include "world/FOW.h"
 #include "world/Terrain.h"
 #include "world/TerrainPatch.h"
 
@@ -165,6 +166,9 @@ void Terrain::DrawTiles() {
         (m_CloudRepeat && !(m_CloudRepeat & (m_CloudRepeat - 1))) ? m_CloudRepeat : 64;
     const float du = float(repeat) / 2.0f - m_CloudOffset.x;
     const float dv = float(repeat) / 2.0f - m_CloudOffset.y;
+    // While the fog shows, each vertex carries its fog shade (FOW::UpdateTerrainShades) as the
+    // specular alpha the rasterizer's vertex fog reads.
+    const int fogShades = gFOW.IsOn() && m_pFogColours;
     ApplyMaterial(pMaterial);
     s.apronPoints.clear();
 
@@ -198,6 +202,7 @@ void Terrain::DrawTiles() {
                 TerrainGroundVertex v = patch.m_pVertices[tile.m_Indices[k]];
                 v.u1 = float(k % 3) / 2.0f;
                 v.v1 = 1.0f - float(k / 3) / 2.0f;
+                if (fogShades) v.specular = m_pFogColours[tile.m_pVertices[k] - m_pVertices];
                 if (clouds) CloudPair(v.x, v.y, repeat, du, dv, k % 3 == 2, k / 3 == 2, v.u2, v.v2);
                 const uint32_t flags = tile.m_pVertices[k]->m_Flags;
                 if (sway && (flags & kTerrainSubmerged) && !(flags & kTerrainWaterEdge))

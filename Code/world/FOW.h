@@ -42,6 +42,7 @@ public:
     void Free();
     void SetEnabled(int on);
     int IsEnabled() const { return m_Enabled; }
+    int IsOn() const { return m_Enabled || m_Locked; } // enabled or locked: the fog shows
     void SetLocked(int locked) { m_Locked = locked ? 1 : 0; }
     void SetVisionSharing(int source, int receiver, int share);
     int32_t GetVisionSharing(int source, int receiver) const;
@@ -121,7 +122,6 @@ public:
 
 private:
     int HasPlanes() const { return m_pOwnPlanes[0] != nullptr; }
-    int IsOn() const { return m_Enabled || m_Locked; }
     int TestQuad(int player, int32_t k) const;
     void ClearPlane(uint32_t* pPlane) const;
     int FrameRateForFading() const;

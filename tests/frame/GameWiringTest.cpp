@@ -42,6 +42,7 @@
 #include "frame/GameWiring.h"
 #include "units/PlayerSelections.h"
 #include "units/SelectionManager.h"
+#include "world/FOW.h"
 #include "world/LevelMap.h"
 #include "world/PathFinder.h"
 #include "world/StaticObject.h"
@@ -581,6 +582,40 @@ TEST_F(GameWiring, UnitsTakeTheWorkPositionsOfTheManagersBuildings) {
     EXPECT_EQ(buildings.FindNearestFreeWorkPosition(handle, x + 10.0f, y), -1);
     buildings.ReleaseWorkPositions(handle, &worker);
     EXPECT_EQ(pHut->CountTakenWorkPositions(), 0u);
+}
+
+// A player's standing buildings see through the fog: the one placed far from every unit is
+// visible to its owner (and the owner sees its own building) after the next turns, and to the
+// other player only while the owner shares its sight; once it is gone its spot is fogged again.
+TEST_F(GameWiring, ThePlayersBuildingsSeeThroughTheFog) {
+    LoadDataWithRows({{"40_Data_Models.tsv", {{"Id", "7"}, {"Name", "hut.mdf"}}},
+                      {"09_Data_Buildings.tsv",
+                       {{"Id", "6"}, {"Model", "7"}, {"Clan", "0"}, {"MaxHitPoints", "400"},
+                        {"SightRange", "10"}}}});
+    BuildingModelDefinition hut{};
+    std::strcpy(hut.m_Name, "hut.mdf");
+    hut.m_AnimationLengths[1] = 1.0f;
+    ASSERT_EQ(BuildingModel::AddDefinition(hut), 1);
+    ASSERT_EQ(StartGame(), 1);
+    const Terrain* pTerrain = GetGameLevelMap().GetTerrain();
+    const float x = float(pTerrain->GetWorldWidth()) / 2, y = 4.0f;
+    RunPasses(10);
+    ASSERT_EQ(gFOW.IsPointVisible(0, x, y), 0) << "no unit near the spot";
+    Building* pHut = gBuildingManager.CreateBuilding(6, 0, -1, 1);
+    ASSERT_NE(pHut, nullptr);
+    pHut->SetPosition(x, y, 0.0f);
+    RunPasses(30);
+    EXPECT_EQ(gFOW.IsPointVisible(0, x, y), 1);
+    EXPECT_EQ(gFOW.IsBuildingVisible(0, pHut), 1);
+    EXPECT_EQ(gFOW.IsPointVisible(1, x, y), gPlayerManager.AreAllies(0, 1)) << "by alliance";
+    gFOW.SetVisionSharing(0, 1, 0); // player 0 shares nothing with player 1
+    RunPasses(30);
+    EXPECT_EQ(gFOW.IsPointVisible(0, x, y), 1);
+    EXPECT_EQ(gFOW.IsPointVisible(1, x, y), 0);
+    EXPECT_EQ(gFOW.IsBuildingVisible(1, pHut), 0);
+    gBuildingManager.DestroyBuilding(pHut);
+    RunPasses(30);
+    EXPECT_EQ(gFOW.IsPointVisible(0, x, y), 0);
 }
 
 // The game turns run the level's weather, set up with the level, and its water's clock.

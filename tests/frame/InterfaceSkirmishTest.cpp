@@ -69,7 +69,9 @@
 #include "units/UnitModel.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
+#include "world/FOW.h"
 #include "world/LevelMap.h"
+#include "world/WorldSeams.h"
 #include "world/ObjectGridTree.h"
 #include "world/ObjectManager.h"
 #include "world/Terrain.h"
@@ -515,6 +517,46 @@ TEST_F(InterfaceSkirmish, TheGameCameraPicksTheArmyItShowsAndTheGroundUnderTheMo
 // The console of the local player's clan on the in-game layer: a soldier selected shows the
 // single-unit card, whose stop button clicked through the window writes the stop command, and a
 // right click on the minimap moves to the world point the minimap gives.
+// The ground wears the local player's fog: the drawn frames leave the vertices around its army
+// lit and those that nobody of its side sees at the level's fog minimum.
+TEST_F(InterfaceSkirmish, TheGroundWearsTheLocalPlayersFogShades) {
+    ResetRasterizerForTest();
+    DisplayModeSettings settings; // 800 x 600
+    ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+    StartSkirmish();
+    Play(6, {20});
+    const int32_t local = gPlayerManager.GetLocalPlayerId();
+    K_List<Unit*>::Node* cursor = nullptr;
+    Unit* pUnit = gUnitManager.GetFirstPlayerUnit(local, cursor);
+    ASSERT_NE(pUnit, nullptr);
+    gGameCamera.SetTarget(pUnit->m_Position.x, pUnit->m_Position.y);
+    gGameCamera.ForceViewChanged();
+    for (int i = 0; i < 40; ++i) Pass(20); // the shades fade in over a few frames
+    const Terrain* pTerrain = GetGameLevelMap().GetTerrain();
+    const uint32_t w = pTerrain->GetVerticesX();
+    const uint32_t under = uint32_t(std::lround(pUnit->m_Position.y / 2.0f)) * w +
+                           uint32_t(std::lround(pUnit->m_Position.x / 2.0f));
+    const float fogged = GetGameLevelMap().m_FogShadeBase * 255.0f;
+    EXPECT_GT(float(pTerrain->GetVertexFogColour(under) >> 24), fogged + 128.0f) << "seen: lit";
+    uint32_t visible = 0, unseen = 0, lit = 0;
+    uint32_t batch[9];
+    for (uint32_t first = 0;;) {
+        const uint32_t count = pTerrain->GetVisibleVertices(first, batch);
+        if (!count) break;
+        first += count;
+        for (uint32_t k = 0; k < count; ++k, ++visible) {
+            const uint32_t x = batch[k] % w, y = batch[k] / w;
+            if (x == 0 || y == 0 || x + 1 == w || y + 1 == pTerrain->GetVerticesY()) continue;
+            const uint32_t colour = pTerrain->GetVertexFogColour(batch[k]);
+            unseen += std::fabs(float(colour >> 24) - fogged) <= 1.0f;
+            lit += float(colour >> 24) > fogged + 128.0f;
+        }
+    }
+    EXPECT_GT(visible, 0u);
+    EXPECT_GT(unseen, 0u) << "the view reaches past the army's sight";
+    EXPECT_GT(lit, 0u);
+}
+
 TEST_F(InterfaceSkirmish, TheConsoleOrdersThroughItsCardAndItsMinimap) {
     ResetRasterizerForTest();
     DisplayModeSettings settings; // 800 x 600
