@@ -1262,6 +1262,57 @@ TEST_F(Skirmish, ASavedGameLoadsAndEveryLoadGoesOnAlike) {
 }
 
 
+// The path and pathing-group pools hold every slot once: free plus active is the capacity.
+void ExpectWholePools(const std::string& when) {
+    uint32_t activePaths = 0;
+    for (Path* p = GetFirstActivePath(); p; p = GetNextActivePath(p)) ++activePaths;
+    EXPECT_EQ(activePaths + GetFreePathCount(), kPathPoolSize) << when;
+    EXPECT_EQ(gPathingGroupManager.GetActiveCount() + gPathingGroupManager.GetFreeCount(), kPathingGroupPoolSize)
+        << when;
+}
+
+// Saves at turns 1, 2, 100, 1,000 and two turns drawn once (fixed here so that a failure
+// repeats) of a game with a computer player building its town and army (the ordered attack of
+// the other tests decides the game before turn 700): each loads, saves again at once to the
+// same bytes, leaves the pools whole and plays on (the last to turn 5,000) with the pools whole.
+TEST_F(Skirmish, SavesAtEarlyMiddleAndLateTurnsLoadBackWhole) {
+    const std::string previousFolder = platform::SetUserDataFolder(s_pGame->Path());
+    gAIPlayerProfileManager.Load();
+    StartSkirmish(0);
+    const std::vector<uint32_t> saveTurns = {1, 2, 100, 347, 713, 1000};
+    std::vector<uint32_t> values;
+    for (uint32_t t : saveTurns) {
+        values = Play(t, {20}, values);
+        ASSERT_EQ(gSyncChecksumRing.GetLastTurn(), t);
+        ASSERT_EQ(WriteSavedGame(K_String(("Turn" + std::to_string(t)).c_str())), 1) << t << K_GetLastRefusal();
+        ExpectWholePools("saving at turn " + std::to_string(t));
+    }
+    EndGame();
+    constexpr size_t kSetupFlagAt = 12 + 5 + 3084;
+    for (uint32_t t : saveTurns) {
+        const std::string name = "Turn" + std::to_string(t);
+        const std::string saved = s_pGame->ReadFile("Saved Games/" + name + ".km1");
+        ASSERT_FALSE(saved.empty()) << name;
+        ASSERT_EQ(LoadSavedGame(K_String(name.c_str())), 1) << name << ": " << K_GetLastRefusal();
+        ASSERT_EQ(StartGame(), 1) << name << ": " << K_GetLastRefusal();
+        ExpectWholePools("right after loading " + name);
+        ASSERT_EQ(WriteSavedGame(K_String(u"Again")), 1) << K_GetLastRefusal();
+        std::string again = s_pGame->ReadFile("Saved Games/Again.km1");
+        if (again.size() == saved.size()) again.replace(kSetupFlagAt, 4, saved, kSetupFlagAt, 4);
+        EXPECT_TRUE(again == saved) << "saving right after loading " << name << " wrote other bytes";
+        // The last save's game plays on to turn 5,000, the others 30 turns.
+        const uint32_t until = t == saveTurns.back() ? 5000 : t + 30;
+        std::vector<uint32_t> after(t, 0);
+        after = Play(until, {20}, after);
+        EXPECT_EQ(after.size(), size_t(until)) << "the game loaded from " << name << " stopped";
+        EXPECT_EQ(gSyncChecksumRing.GetLastTurn(), until);
+        ExpectWholePools("at turn " + std::to_string(until) + " after loading " + name);
+        EndGame();
+    }
+    gAIPlayerProfileManager.Reset();
+    platform::SetUserDataFolder(previousFolder);
+}
+
 // The remembered copies of the buildings go back as they were saved, in their list's order,
 // each with its model made again; a copy whose building is gone comes back on its own.
 TEST_F(Skirmish, TheRememberedBuildingsComeBackFromTheirPart) {
