@@ -61,6 +61,7 @@ struct AISectorInfo {
 
 class AI {
     friend struct AISavedPart; // the saved game's part (AI_IO.cpp)
+    friend struct AIUnsavedState; // tests: hands across what the saved part leaves out
 public:
     AI();
     ~AI();

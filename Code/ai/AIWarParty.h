@@ -47,6 +47,7 @@ using AIPointList = K_List<K_Vector3>;
 
 class AIWarParty {
     friend struct AISavedPart; // the saved game's part (AI_IO.cpp)
+    friend struct AIUnsavedState; // tests: hands across what the saved part leaves out
 public:
     AIWarParty();
     ~AIWarParty();

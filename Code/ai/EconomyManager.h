@@ -50,6 +50,7 @@ struct EconomyRequest {
 
 class EconomyManager {
     friend struct AISavedPart; // the saved game's part (AI_IO.cpp)
+    friend struct AIUnsavedState; // tests: hands across what the saved part leaves out
 public:
     EconomyManager();
 

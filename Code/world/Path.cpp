@@ -3,6 +3,8 @@
 #include "k_standard/K_Memory.h"
 #include "world/PathFinder.h"
 
+#include <vector>
+
 namespace path_pool {
 
 // Free lists hand out from the head and take releases at the head, so the most recently
@@ -120,6 +122,32 @@ Path* GetNextActivePath(const Path* pPath) {
     if (!g_Pools.m_Live || !pPath || !pPath->m_Taken) return nullptr;
     K_List<Path*>::Node* pNode = pPath->m_pPoolNode->m_pNext;
     return pNode ? pNode->m_Data : nullptr;
+}
+
+uint32_t GetFreePathOrder(int* pIndexes, uint32_t max) {
+    if (!g_Pools.m_Live) return 0;
+    uint32_t n = 0;
+    for (const K_List<Path*>::Node* pNode = g_Pools.m_FreePaths.GetHeadNode(); pNode; pNode = pNode->m_pNext, ++n)
+        if (n < max) pIndexes[n] = pNode->m_Data->GetPoolIndex();
+    return n;
+}
+
+int SetFreePathOrder(const int* pIndexes, uint32_t count) {
+    path_pool::Pools& p = g_Pools;
+    if (!p.m_Live || count != p.m_FreePaths.GetCount()) return 0;
+    std::vector<char> seen(kPathPoolSize, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        const int index = pIndexes[i];
+        if (index < 0 || index >= int(kPathPoolSize) || p.m_pPaths[index].m_Taken || seen[size_t(index)])
+            return 0;
+        seen[size_t(index)] = 1;
+    }
+    p.m_FreePaths.RemoveAll();
+    for (uint32_t i = 0; i < count; ++i) {
+        Path& path = p.m_pPaths[pIndexes[i]];
+        path.m_pPoolNode = p.m_FreePaths.AddTail(&path);
+    }
+    return 1;
 }
 
 Path* TakePathByIndex(int index) {

@@ -72,6 +72,7 @@ private:
     friend Path* TakePathByIndex(int index);
     friend Path* FindActivePath(int index);
     friend Path* GetNextActivePath(const Path* pPath);
+    friend int SetFreePathOrder(const int* pIndexes, uint32_t count);
     void RemoveWaypoint(PathWaypoint* pWaypoint); // back to the pool
 
     PathFinder* m_pFinder;
@@ -100,6 +101,12 @@ Path* TakePathByIndex(int index);
 // The active paths in active-list order (the saved order); none at the end.
 Path* GetFirstActivePath();
 Path* GetNextActivePath(const Path* pPath);
+// The free list's order, which a saved game leaves out (a loaded pool frees in index order):
+// the free paths' indexes from the one taken next (at most `max`; the free count returned), and
+// the list put back in a given order (1 when the indexes name every free path once; else 0 and
+// nothing changes). Tests use them to hand a running game's order to a loaded one.
+uint32_t GetFreePathOrder(int* pIndexes, uint32_t max);
+int SetFreePathOrder(const int* pIndexes, uint32_t count);
 
 constexpr int32_t kPathListVersion = 100;
 constexpr uint32_t kSavedWaypointBytes = 44;

@@ -11,6 +11,8 @@
 #include "frame/SoundWiring.h"
 #include "sound/SoundOutput.h"
 #include "ai/AIManager.h"
+#include "ai/AIWarParty.h"
+#include "k_standard/K_BitArray.h"
 #include "ai/AIPlayerProfileManager.h"
 #include "ai/EconomyManager.h"
 #include "buildings/Building.h"
@@ -68,6 +70,7 @@
 #include "units/MagicObjectManager.h"
 #include "units/MagicAbilityManager.h"
 #include "units/ProjectileManager.h"
+#include "units/PlayerSelections.h"
 #include "units/SelectionManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -100,6 +103,101 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+// What the computer players' saved part leaves out (their working lists, all-out switch and
+// diagnostic counters, the sectors' tallies, the planner's request queues and marks, the war
+// parties' ranked members), taken from a running game and given to a loaded one. A friend of
+// the computer players' classes.
+struct AIUnsavedState {
+    struct Bits {
+        std::vector<uint8_t> m_Bits;
+        void Take(const K_BitArray& a) {
+            m_Bits.assign(a.GetBitCount(), 0);
+            for (uint32_t i = 0; i < a.GetBitCount(); ++i) m_Bits[i] = uint8_t(a.Test(i));
+        }
+        void Give(K_BitArray& a) const {
+            a.Resize(uint32_t(m_Bits.size()));
+            for (uint32_t i = 0; i < m_Bits.size(); ++i)
+                if (m_Bits[i]) a.Set(i);
+        }
+    };
+    struct Slot {
+        int m_Present = 0;
+        std::vector<AISectorInfo> m_Sectors;
+        std::vector<uint16_t> m_IdleArmy, m_FreeFighters;
+        std::vector<AIBattleReport> m_Reports;
+        int32_t m_AllOut = 0;
+        uint32_t m_Counters[27] = {};
+        Bits m_Requested, m_OnPath, m_Built;
+        EconomyRequest m_Requests[kEconomyRequestNodes];
+        int32_t m_RequestNodes = 0;
+        int32_t m_QueueHead[3] = {}, m_QueueTail[3] = {};
+        std::vector<uint32_t> m_Ranked[kWarPartyCount + 1]; // unit handles; the home party last
+    };
+    Slot m_Slots[kAISlotCount];
+
+    static AIWarParty& Party(AI& ai, int i) { return i < kWarPartyCount ? ai.m_WarParties[i] : ai.m_HomeParty; }
+
+    void Take() {
+        for (int slot = 0; slot < kAISlotCount; ++slot) {
+            Slot& s = m_Slots[slot];
+            s = Slot();
+            AI* pAI = gAIManager.GetAI(slot);
+            if (!pAI) continue;
+            s.m_Present = 1;
+            s.m_Sectors = pAI->m_Sectors;
+            s.m_IdleArmy = pAI->m_IdleArmy;
+            s.m_FreeFighters = pAI->m_FreeFighters;
+            s.m_Reports = pAI->m_RiziruReports;
+            s.m_AllOut = pAI->m_AllOut;
+            std::memcpy(s.m_Counters, pAI->m_Counters, sizeof s.m_Counters);
+            const EconomyManager& e = *pAI->m_pEconomy;
+            s.m_Requested.Take(e.m_RequestedUnitTypes);
+            s.m_OnPath.Take(e.m_UnitTypesOnPath);
+            s.m_Built.Take(e.m_BuiltThisPass);
+            std::copy(e.m_RequestPool, e.m_RequestPool + kEconomyRequestNodes, s.m_Requests);
+            s.m_RequestNodes = e.m_NumRequestNodes;
+            std::memcpy(s.m_QueueHead, e.m_QueueHead, sizeof s.m_QueueHead);
+            std::memcpy(s.m_QueueTail, e.m_QueueTail, sizeof s.m_QueueTail);
+            for (int i = 0; i <= kWarPartyCount; ++i)
+                for (const K_List<Unit*>::Node* n = Party(*pAI, i).m_Ranked.GetHeadNode(); n; n = n->m_pNext)
+                    s.m_Ranked[i].push_back(n->m_Data->GetHandle());
+        }
+    }
+    void Give() const {
+        for (int slot = 0; slot < kAISlotCount; ++slot) {
+            const Slot& s = m_Slots[slot];
+            AI* pAI = gAIManager.GetAI(slot);
+            ASSERT_EQ(pAI != nullptr, s.m_Present != 0) << "computer player " << slot;
+            if (!pAI) continue;
+            ASSERT_EQ(pAI->m_Sectors.size(), s.m_Sectors.size());
+            // Element by element: the sector groups hold the records' addresses.
+            for (size_t i = 0; i < s.m_Sectors.size(); ++i) pAI->m_Sectors[i] = s.m_Sectors[i];
+            pAI->m_IdleArmy = s.m_IdleArmy;
+            pAI->m_FreeFighters = s.m_FreeFighters;
+            pAI->m_RiziruReports = s.m_Reports;
+            pAI->m_AllOut = s.m_AllOut;
+            std::memcpy(pAI->m_Counters, s.m_Counters, sizeof s.m_Counters);
+            EconomyManager& e = *pAI->m_pEconomy;
+            s.m_Requested.Give(e.m_RequestedUnitTypes);
+            s.m_OnPath.Give(e.m_UnitTypesOnPath);
+            s.m_Built.Give(e.m_BuiltThisPass);
+            std::copy(s.m_Requests, s.m_Requests + kEconomyRequestNodes, e.m_RequestPool);
+            e.m_NumRequestNodes = s.m_RequestNodes;
+            std::memcpy(e.m_QueueHead, s.m_QueueHead, sizeof s.m_QueueHead);
+            std::memcpy(e.m_QueueTail, s.m_QueueTail, sizeof s.m_QueueTail);
+            for (int i = 0; i <= kWarPartyCount; ++i) {
+                K_List<Unit*>& ranked = Party(*pAI, i).m_Ranked;
+                ranked.RemoveAll();
+                for (uint32_t h : s.m_Ranked[i]) {
+                    Unit* pUnit = GetUnitByHandle(h, 0);
+                    ASSERT_NE(pUnit, nullptr) << "ranked member " << h << " did not come back";
+                    ranked.AddTail(pUnit);
+                }
+            }
+        }
+    }
+};
 
 namespace skirmish_test {
 
@@ -1165,6 +1263,57 @@ TEST_F(Skirmish, ASavedGameLoadsAndEveryLoadGoesOnAlike) {
 }
 
 
+// The path and pathing-group pools hold every slot once: free plus active is the capacity.
+void ExpectWholePools(const std::string& when) {
+    uint32_t activePaths = 0;
+    for (Path* p = GetFirstActivePath(); p; p = GetNextActivePath(p)) ++activePaths;
+    EXPECT_EQ(activePaths + GetFreePathCount(), kPathPoolSize) << when;
+    EXPECT_EQ(gPathingGroupManager.GetActiveCount() + gPathingGroupManager.GetFreeCount(), kPathingGroupPoolSize)
+        << when;
+}
+
+// Saves at turns 1, 2, 100, 1,000 and two turns drawn once (fixed here so that a failure
+// repeats) of a game with a computer player building its town and army (the ordered attack of
+// the other tests decides the game before turn 700): each loads, saves again at once to the
+// same bytes, leaves the pools whole and plays on (the last to turn 5,000) with the pools whole.
+TEST_F(Skirmish, SavesAtEarlyMiddleAndLateTurnsLoadBackWhole) {
+    const std::string previousFolder = platform::SetUserDataFolder(s_pGame->Path());
+    gAIPlayerProfileManager.Load();
+    StartSkirmish(0);
+    const std::vector<uint32_t> saveTurns = {1, 2, 100, 347, 713, 1000};
+    std::vector<uint32_t> values;
+    for (uint32_t t : saveTurns) {
+        values = Play(t, {20}, values);
+        ASSERT_EQ(gSyncChecksumRing.GetLastTurn(), t);
+        ASSERT_EQ(WriteSavedGame(K_String(("Turn" + std::to_string(t)).c_str())), 1) << t << K_GetLastRefusal();
+        ExpectWholePools("saving at turn " + std::to_string(t));
+    }
+    EndGame();
+    constexpr size_t kSetupFlagAt = 12 + 5 + 3084;
+    for (uint32_t t : saveTurns) {
+        const std::string name = "Turn" + std::to_string(t);
+        const std::string saved = s_pGame->ReadFile("Saved Games/" + name + ".km1");
+        ASSERT_FALSE(saved.empty()) << name;
+        ASSERT_EQ(LoadSavedGame(K_String(name.c_str())), 1) << name << ": " << K_GetLastRefusal();
+        ASSERT_EQ(StartGame(), 1) << name << ": " << K_GetLastRefusal();
+        ExpectWholePools("right after loading " + name);
+        ASSERT_EQ(WriteSavedGame(K_String(u"Again")), 1) << K_GetLastRefusal();
+        std::string again = s_pGame->ReadFile("Saved Games/Again.km1");
+        if (again.size() == saved.size()) again.replace(kSetupFlagAt, 4, saved, kSetupFlagAt, 4);
+        EXPECT_TRUE(again == saved) << "saving right after loading " << name << " wrote other bytes";
+        // The last save's game plays on to turn 5,000, the others 30 turns.
+        const uint32_t until = t == saveTurns.back() ? 5000 : t + 30;
+        std::vector<uint32_t> after(t, 0);
+        after = Play(until, {20}, after);
+        EXPECT_EQ(after.size(), size_t(until)) << "the game loaded from " << name << " stopped";
+        EXPECT_EQ(gSyncChecksumRing.GetLastTurn(), until);
+        ExpectWholePools("at turn " + std::to_string(until) + " after loading " + name);
+        EndGame();
+    }
+    gAIPlayerProfileManager.Reset();
+    platform::SetUserDataFolder(previousFolder);
+}
+
 // The remembered copies of the buildings go back as they were saved, in their list's order,
 // each with its model made again; a copy whose building is gone comes back on its own.
 TEST_F(Skirmish, TheRememberedBuildingsComeBackFromTheirPart) {
@@ -1661,13 +1810,19 @@ std::string PartDifferences(std::vector<std::string> a, std::vector<std::string>
     return out;
 }
 
-// What the file leaves out and the load cannot put back (the omission table's random streams
-// and the weather's timers), taken from a running game and given to a loaded one.
+// What the file leaves out and the load cannot put back (the omission table's random streams,
+// the weather's timers, the computer players' working state and the replicated selections),
+// taken from a running game and given to a loaded one.
 struct UnsavedState {
     K_Random m_Streams[kRandomStreamCount];
     float m_HumidityStep = 0.0f;
     int32_t m_TargetTimer = 0, m_LightningTimer = 0, m_ThunderTimer = 0;
     uint32_t m_LastUpdateTime = 0;
+    AIUnsavedState m_AI;
+    std::vector<uint32_t> m_Selections[kSelectionPlayerCount]; // unit handles in list order
+    uint32_t m_SelectedBuildings[kSelectionPlayerCount] = {};
+    std::vector<std::pair<uint32_t, int32_t>> m_Marks;        // unit handle, replicated mark
+    std::vector<int> m_FreePaths;                             // the path pool's free order
 
     static K_Random* Stream(int i) {
         K_Random* const streams[kRandomStreamCount] = {
@@ -1683,6 +1838,20 @@ struct UnsavedState {
         m_LightningTimer = gWeather.m_LightningTimer;
         m_ThunderTimer = gWeather.m_ThunderTimer;
         m_LastUpdateTime = gWeather.m_LastUpdateTime;
+        m_AI.Take();
+        m_FreePaths.assign(kPathPoolSize, -1);
+        m_FreePaths.resize(GetFreePathOrder(m_FreePaths.data(), kPathPoolSize));
+        PlayerSelections& selections = gSelectionManager.GetPlayerSelections();
+        m_Marks.clear();
+        for (int p = 0; p < int(kSelectionPlayerCount); ++p) {
+            m_Selections[p].clear();
+            K_List<Unit*>::Node* at = nullptr;
+            for (Unit* u = selections.GetFirstSelectedUnit(p, at); u; u = selections.GetNextSelectedUnit(p, at))
+                m_Selections[p].push_back(u->GetHandle());
+            m_SelectedBuildings[p] = selections.GetPlayerSelectedBuilding(p);
+            for (Unit* u = gUnitManager.GetFirstPlayerUnit(p, at); u; u = gUnitManager.GetNextPlayerUnit(p, at))
+                if (u->m_InPlayerSelection) m_Marks.emplace_back(u->GetHandle(), u->m_InPlayerSelection);
+        }
     }
     void Give() const {
         for (int i = 0; i < kRandomStreamCount; ++i) *Stream(i) = m_Streams[i];
@@ -1691,19 +1860,26 @@ struct UnsavedState {
         gWeather.m_LightningTimer = m_LightningTimer;
         gWeather.m_ThunderTimer = m_ThunderTimer;
         gWeather.m_LastUpdateTime = m_LastUpdateTime;
+        m_AI.Give();
+        EXPECT_EQ(SetFreePathOrder(m_FreePaths.data(), uint32_t(m_FreePaths.size())), 1);
+        PlayerSelections& selections = gSelectionManager.GetPlayerSelections();
+        for (int p = 0; p < int(kSelectionPlayerCount); ++p) {
+            for (uint32_t h : m_Selections[p])
+                if (Unit* u = GetUnitByHandle(h, 0)) selections.AddToPlayerSelection(p, u);
+            if (m_SelectedBuildings[p] != kNoHandle) selections.SetPlayerSelectedBuilding(p, m_SelectedBuildings[p]);
+        }
+        for (const std::pair<uint32_t, int32_t>& mark : m_Marks)
+            if (Unit* u = GetUnitByHandle(mark.first, 0)) u->m_InPlayerSelection = mark.second;
     }
 };
 
 // A battle saved at turn 40 and loaded goes on exactly like the game that was never saved, once
-// the loaded game is given what the file leaves out (the random streams and the weather's
-// timers): every part the file stores is compared turn by turn, so a member that a load gets
-// wrong shows with its turn, part and byte. (The sync values differ: the units' replicated
-// selections are not in the file.) (A unit whose swing was held at its end came back
-// with its animation looping by the row and swung again.)
-// Off until the computer player's decision state is handed across too: since computer players
-// answer attacks on their units, what they keep unsaved (the attack reply's counters, the sector
-// tallies) changes the loaded battle's orders from turn 44 (paths and units parts).
-TEST_F(Skirmish, DISABLED_ALoadedBattleGoesOnLikeTheUnsavedOne) {
+// the loaded game is given what the file leaves out (the random streams, the weather's timers,
+// the computer players' working state and the replicated selections): every part the file
+// stores is compared turn by turn, so a member that a load gets wrong shows with its turn, part
+// and byte, and every turn's sync value is the unsaved game's. (A unit whose swing was held at
+// its end came back with its animation looping by the row and swung again.)
+TEST_F(Skirmish, ALoadedBattleGoesOnLikeTheUnsavedOne) {
     const std::string previousFolder = platform::SetUserDataFolder(s_pGame->Path());
     gAIPlayerProfileManager.Load();
     StartSkirmish(0);
@@ -1732,6 +1908,7 @@ TEST_F(Skirmish, DISABLED_ALoadedBattleGoesOnLikeTheUnsavedOne) {
         ASSERT_EQ(gSyncChecksumRing.GetLastTurn(), t);
         const std::string difference = PartDifferences(unsaved[t - 40], SavedPartsNow(scratch));
         ASSERT_EQ(difference, "") << "turn " << t;
+        ASSERT_EQ(values[t - 1], unsavedValues[t - 1]) << "sync value of turn " << t;
     }
     EndGame();
     gAIPlayerProfileManager.Reset();
