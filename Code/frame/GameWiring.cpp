@@ -28,6 +28,7 @@
 #include "buildings/SerpentManager.h"
 #include "buildings/SplitPairManager.h"
 #include "database/DatLoader.h"
+#include "database/Data_Economy.h"
 #include "frame/GameApp.h"
 #include "frame/GameStart.h"
 #include "k_standard/K_Fixed.h"
@@ -72,6 +73,11 @@
 #include <string>
 
 namespace gamewiring_internal {
+
+// The keep, cryp, docking and gear answers of the game commands (GameWiring_Commands.cpp).
+void FillManagerCommandServices(NetCommandServices& services);
+// The buildings and players as the replicated selections see them.
+SelectionSeam& GetFrameSelectionSeam();
 
 class FramePlayerServices : public PlayerServices {
 public:
@@ -384,6 +390,10 @@ public:
     Unit* SpawnUnit(uint32_t handle, int32_t unitType, int32_t player) override {
         return SpawnAt(handle, unitType, player);
     }
+    void WriteSummonHero(uint32_t keep, int32_t heroType) override {
+        gNetCommands.WriteKeepProduction(heroType, LiveBuilding(keep));
+    }
+    void WriteTrainMonkNinja(uint32_t) override { gNetCommands.WriteUpgradeKeep(); }
 };
 
 class FrameCrypServices : public CrypServices {
@@ -398,6 +408,7 @@ public:
         const float point[3] = {at.x, at.y, at.z};
         SoundEventTable::PlayEventAt(event, point, 0.0f, 1, -1.0f, 20.0f, 40.0f);
     }
+    void WriteCrypUnit(int32_t slot) override { gNetCommands.WriteSpecialUnitRequest(uint16_t(slot)); }
 };
 
 // A peasant's loads follow its orders.
@@ -548,7 +559,56 @@ public:
         pOut->m_Y = p->m_Position.y;
         pOut->m_EquipsUnit = p->IsEquippingUnit();
         pOut->m_TypeEnabled = gBuildingManager.IsTypeAllowed(p->GetType());
+        const int32_t horses = p->GetStabledHorseCount(); // -1: not a complete stable
+        pOut->m_HeldUnits = horses > 0 ? horses : 0;
+        pOut->m_Full = p->IsStable() && p->IsStableFull();
+        if (const Data_Buildings* pRow = p->GetTypeRecord()) {
+            pOut->m_KindValue = pRow->m_Clan;
+            pOut->m_Word300 = pRow->m_Open76; // byte 300 of the row: the unit type it takes in
+            pOut->m_TypeRiceCost = pRow->m_RiceCost;
+            pOut->m_TypeWaterCost = pRow->m_WaterCost;
+        }
         return 1;
+    }
+    // The Ctrl and Alt bits ride as the rally target and its kind into the orders of the units
+    // that leave for the point.
+    void SetRallyPoint(uint32_t building, float x, float y, int ctrl, int alt) override {
+        if (Building* p = Standing(building)) p->SetRallyPoint(x, y, ctrl, alt);
+    }
+    int GetBonePositionXY(uint32_t building, int32_t bone, float* pX, float* pY) override {
+        const Building* p = Standing(building);
+        return p && p->GetBonePositionXY(bone, *pX, *pY);
+    }
+    void ApplyDamage(uint32_t building, int32_t amount) override {
+        if (Building* p = Standing(building)) p->ChangeHitPoints(amount);
+    }
+    void CancelTraining(uint32_t building) override {
+        if (Building* p = Standing(building)) p->CancelWork();
+    }
+    void CancelResearch(uint32_t building) override {
+        if (Building* p = Standing(building)) p->CancelResearch();
+    }
+    // A hut's first flag is its peasant production switch.
+    void FlipPeasantProduction(uint32_t building) override {
+        if (Building* p = Standing(building)) p->m_HutFlags[0] = !p->m_HutFlags[0];
+    }
+    void KeepOneHutOn(int player, int32_t buildingType) override {
+        if (!gBuildingManager.IsInitialised() || gBuildingManager.FindHutWithFirstFlag(player, buildingType)) return;
+        for (Building* p = gBuildingManager.GetFirstBuildingOfType(player, buildingType); p; p = p->m_pNextOfType)
+            if (!p->IsDestroyed()) {
+                p->m_HutFlags[0] = 1;
+                return;
+            }
+    }
+    void StartTransformation(uint32_t building) override {
+        if (Building* p = Standing(building)) p->StartTransform();
+    }
+    void CancelTransformation(uint32_t building) override {
+        if (Building* p = Standing(building)) p->CancelTransform();
+    }
+    int AcceptsUnit(uint32_t building, Unit* pUnit) override {
+        const Building* p = Standing(building);
+        return p && pUnit && p->CanUnitTypeEnter(pUnit->m_Type);
     }
     int32_t GetTrainingResult(uint32_t building, int32_t unitType) override {
         const Building* p = Standing(building);
@@ -970,12 +1030,14 @@ void InstallGameWiring() {
 }
 
 void InstallGameCommandExecutors() {
+    Selections().SetSeam(&GetFrameSelectionSeam()); // the selection manager is built by now
     NetCommandServices services;
     services.m_pSelections = &Selections();
     services.m_pBuildings = &s_CommandBuildings;
     services.m_pPlayers = &s_CommandPlayers;
     services.m_pMoves = &s_CommandMoves;
     services.m_pSignals = &GetConsoleSignals();
+    FillManagerCommandServices(services);
     InstallNetCommandExecutors(gNetCommands, services);
 }
 

@@ -7,6 +7,7 @@
 #include "database/Data_Economy.h"
 #include "k_standard/K_Memory.h"
 #include "units/OrderManager.h"
+#include "units/SelectionManager.h"
 #include "units/Unit.h"
 #include "units/UnitSeams.h"
 #include "units/UnitSyncImage.h"
@@ -532,6 +533,21 @@ Unit* UnitManager::FindFirstIdleUnit(int32_t player, int32_t type) {
     for (Unit* p = pHead ? pHead->m_pFirst : nullptr; p; p = p->m_pTypeNext)
         if (unitmanager_internal::QualifiesAsIdle(p, peasant)) return p;
     return nullptr;
+}
+
+void UnitManager::SelectAllIdlePeasants(SelectionManager& selection) {
+    selection.DeselectBuilding(0);
+    selection.DeselectAllUnits();
+    const int32_t player = selection.GetLocalPlayer();
+    Unit* pFirst = FindFirstIdleUnit(player, 5);
+    if (!pFirst) return;
+    selection.SelectUnit(pFirst);
+    // The round robin comes back to the first; a bound keeps a list changed meanwhile finite.
+    for (uint32_t n = 0; n < kUnitPoolSize; ++n) {
+        Unit* p = FindNextIdleUnit(player, 5);
+        if (!p || p == pFirst) return;
+        selection.SelectUnit(p);
+    }
 }
 
 Unit* UnitManager::FindNextIdleUnit(int32_t player, int32_t type) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class LevelMap;
+class SelectionManager;
 class Unit;
 struct PickRay;
 struct ScreenRect;
@@ -84,6 +85,9 @@ public:
     int32_t GetTypeWord420(int32_t type);
     Unit* FindFirstIdleUnit(int32_t player, int32_t type);
     Unit* FindNextIdleUnit(int32_t player, int32_t type);
+    // The idle-peasants key: the local selection (building and units) is emptied, then takes the
+    // local player's idle peasants from the first one round the list until it comes back.
+    void SelectAllIdlePeasants(SelectionManager& selection);
     void KillPlayerUnits(int32_t player);
 
     // Mouse picking over the units in view, for the local selection (SelectionManager.cpp):

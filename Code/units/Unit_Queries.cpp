@@ -10,7 +10,9 @@
 #include "k_standard/K_Fatal.h"
 #include "units/MagicAbility.h"
 #include "units/OrderManager.h"
+#include "units/Projectile.h"
 #include "units/RiziruGear.h"
+#include "units/UnitAttackProfile.h"
 #include "units/UnitSeams.h"
 #include "units/UnitTechniques.h"
 #include "world/GameGlobals.h"
@@ -339,6 +341,22 @@ float Unit::GetWeaponDamage(int ranged, const Unit* pUnit, float otherHeight) co
         }
     }
     return unit_queries::ApplyWeaponTechniques(pUnit, ranged, d);
+}
+
+void GetAttackProfile(const Unit& unit, int ranged, const Unit* pUnit, float otherHeight, AttackInfo& out) {
+    out = AttackInfo();
+    out.m_Damage = unit.GetWeaponDamage(ranged, pUnit, otherHeight);
+    out.m_StaminaDamage = unit.GetWeaponStaminaDamage(ranged, pUnit, otherHeight);
+    out.m_Weapon = ranged ? unit.GetRangedWeapon(pUnit) : unit.GetCloseCombatWeapon(pUnit);
+    out.m_DamageKind = unit.GetWeaponDamageKind(ranged, pUnit);
+    out.m_SplashRadius = unit.GetWeaponSplashRadius(ranged, pUnit);
+    out.m_SplashHurtsAllies = unit.GetWeaponSplashHurtsAllies(ranged, pUnit);
+    out.m_SplashNoFalloff = unit.GetWeaponSplashNoFalloff(ranged, pUnit);
+    out.m_Burn = unit.GetWeaponBurnFlag(ranged, pUnit);
+    out.m_LifeDrain = unit.GetWeaponLifeDrain(ranged, pUnit);
+    out.m_StaminaDrain = unit.GetWeaponStaminaDrain(ranged, pUnit);
+    out.m_BurnTime = unit.GetWeaponBurnTime(ranged, pUnit);
+    out.m_BuildingFire = unit.GetWeaponBuildingFire(ranged, pUnit);
 }
 
 float Unit::GetWeaponStaminaDamage(int ranged, const Unit* pUnit, float otherHeight) const {

@@ -178,4 +178,44 @@ TEST(PagesProcess, TwoProgramsMeetInTheLocalNetworkLobbyAndPlayOneGame) {
     ExpectAGameThroughThePages("lan");
 }
 
+// A single-player game of the skirmish with a fixed stream of commands (selections, a group,
+// moves with a Shift-queued one, guards, hold, stop, an attack on a point, stale handles, a turn
+// that overflows the command buffer, smart orders) played by three programs at once, each with
+// other frames between turns (none, 60 a second, random lengths): the same sync value every game
+// turn, the same dispatch game turn for every net turn, the same packets.
+TEST(GameProcess, ASinglePlayerGameRunsTheSameInEveryProcessWhateverItsFrames) {
+    TempDir game;
+    ASSERT_EQ(MakeGame(game), "");
+    const uint32_t kTurns = 2000;
+    const std::string peer = PeerCommand(game, kTurns, 1);
+    const char* kFrames[3] = {"none", "60", "random:7"};
+    std::string line = "(";
+    for (int i = 0; i < 3; ++i)
+        line += peer + " --frames " + kFrames[i] + " --log '" + game.Native("run" + std::to_string(i) + ".log") +
+                "' & p" + std::to_string(i) + "=$!; ";
+    line += "wait $p0; a=$?; wait $p1; b=$?; wait $p2; c=$?; echo \"exit $a $b $c\") 2>&1";
+    std::string out;
+    ASSERT_EQ(RunCommand(line, &out), 0);
+    EXPECT_NE(out.find("exit 0 0 0\n"), std::string::npos) << out;
+    const std::string first = game.ReadFile("run0.log");
+    EXPECT_EQ(Lines(first, "start ").size(), 1u) << out;
+    EXPECT_EQ(Lines(first, "early ").size(), 1u) << "the overflowing turn left early once";
+    EXPECT_GE(Lines(first, "packet ").size(), 6u) << "the scripted commands were sent";
+    const std::vector<std::string> turns = Lines(first, "turn ");
+    const std::vector<std::string> ended = Lines(first, "ended ");
+    if (ended.empty()) {
+        EXPECT_EQ(turns.size(), kTurns);
+    }
+    for (int i = 1; i < 3; ++i) {
+        std::istringstream a(first), b(game.ReadFile("run" + std::to_string(i) + ".log"));
+        std::string x, y;
+        int at = 1;
+        for (; std::getline(a, x); ++at) {
+            ASSERT_TRUE(std::getline(b, y)) << "run " << i << " ends before line " << at << ": " << x;
+            ASSERT_EQ(x, y) << "the first line where run " << i << " (frames " << kFrames[i] << ") differs, line " << at;
+        }
+        EXPECT_FALSE(std::getline(b, y)) << "run " << i << " goes on: " << y;
+    }
+}
+
 } // namespace gameprocess_test

@@ -516,6 +516,58 @@ TEST_F(GameWiring, TowerPowerCommandsUseTheSendersOwnWatchtower) {
     EXPECT_EQ(pTheirs->m_TowerPower, 0x10000);
 }
 
+// Building commands act through the building manager on the sender's own buildings: a move with
+// a training building selected sets its rally point with the modifier bits as target and kind;
+// the peasant-hut switch flips, and the last hut switched off turns the first back on; a
+// building destroyed by its owner goes down with its full hit points; another's stays.
+TEST_F(GameWiring, BuildingCommandsActOnTheSendersOwnBuildings) {
+    LoadDataWithRows({{"40_Data_Models.tsv", {{"Id", "7"}, {"Name", "house.mdf"}}},
+                      {"09_Data_Buildings.tsv",
+                       {{"Id", "6"}, {"Model", "7"}, {"MaxHitPoints", "300"}, {"Open55", "1"}}},
+                      {"09_Data_Buildings.tsv",
+                       {{"Id", "20"}, {"Model", "7"}, {"MaxHitPoints", "500"}, {"Open55", "1"},
+                        {"Open79", "1"}, {"RiceCost", "30"}, {"WaterCost", "20"}}}});
+    BuildingModelDefinition house{};
+    std::strcpy(house.m_Name, "house.mdf");
+    house.m_AnimationLengths[1] = 1.0f;
+    ASSERT_EQ(BuildingModel::AddDefinition(house), 1);
+    ASSERT_EQ(StartGame(), 1);
+    gGameSetup.m_GameType = 1; // any building keeps its player in the game
+    Building* pBarracks = gBuildingManager.CreateBuilding(20, 0, -1, 1);
+    Building* pTheirs = gBuildingManager.CreateBuilding(20, 1, -1, 1);
+    Building* pHutA = gBuildingManager.CreateBuilding(6, 0, -1, 1);
+    Building* pHutB = gBuildingManager.CreateBuilding(6, 0, -1, 1);
+    ASSERT_TRUE(pBarracks && pTheirs && pHutA && pHutB);
+    for (Building* p : {pBarracks, pTheirs, pHutA, pHutB}) p->SetHitPointsPercent(100 << 16);
+    pBarracks->SetPosition(20.0f, 20.0f, 0.0f);
+    pHutA->m_HutFlags[0] = pHutB->m_HutFlags[0] = 1;
+    const auto runUntil = [&](const char* what, auto done) {
+        int pass = 0;
+        for (; pass < 100 && !done(); ++pass) RunPasses(1);
+        EXPECT_LT(pass, 100) << what << " never ran";
+    };
+
+    gNetCommands.WriteSelectBuilding(pBarracks->GetHandle());
+    gNetCommands.WriteMoveCommand(0x0001 | 0x0010, 40.0f, 24.0f); // Ctrl and Alt
+    runUntil("the rally point", [&] { return pBarracks->m_RallyPointSet != 0; });
+    EXPECT_EQ(pBarracks->m_RallyX, 40.0f);
+    EXPECT_EQ(pBarracks->m_RallyY, 24.0f);
+    EXPECT_EQ(pBarracks->m_RallyTarget, 1);
+    EXPECT_EQ(pBarracks->m_RallyTargetKind, 1);
+
+    gNetCommands.WriteTogglePeasantHut(pHutA);
+    runUntil("the hut switch", [&] { return pHutA->m_HutFlags[0] == 0; });
+    EXPECT_EQ(pHutB->m_HutFlags[0], 1);
+    gNetCommands.WriteTogglePeasantHut(pHutB);
+    runUntil("the last hut's switch", [&] { return pHutA->m_HutFlags[0] + pHutB->m_HutFlags[0] != 1 || pHutB->m_HutFlags[0] == 0; });
+    EXPECT_EQ(pHutA->m_HutFlags[0] + pHutB->m_HutFlags[0], 1) << "one hut stays switched on";
+
+    gNetCommands.WriteDestroyBuilding(pTheirs->GetHandle(), 0);
+    gNetCommands.WriteDestroyBuilding(pBarracks->GetHandle(), 0);
+    runUntil("the destruction", [&] { return pBarracks->IsDestroyed() != 0; });
+    EXPECT_EQ(pTheirs->IsDestroyed(), 0);
+}
+
 // A unit freed leaves the local selection as well as the replicated ones.
 TEST_F(GameWiring, AUnitFreedLeavesTheLocalSelection) {
     LoadDataWithRows({{"40_Data_Models.tsv", {{"Id", "8"}, {"Name", "soldier.mdf"}}},

@@ -369,4 +369,32 @@ TEST_F(SelectionManagerTest, FreedUnitLeavesTheLocalListsSilently) {
     EXPECT_TRUE(Commands().empty());
 }
 
+// The idle-peasants key empties the local selection and takes the local player's idle peasants
+// (type 36 among them) round the job list once; a busy peasant and another player's stay out.
+TEST_F(SelectionManagerTest, AllIdlePeasantsReplaceTheSelection) {
+    Unit* pIdle = Create(5, 0, 30.0f, 10.0f);
+    Unit* pBusy = Create(5, 0, 32.0f, 10.0f);
+    Unit* pOther = Create(36, 0, 34.0f, 10.0f);
+    Unit* pForeign = Create(5, 1, 36.0f, 10.0f);
+    ASSERT_TRUE(pIdle && pBusy && pOther && pForeign);
+    for (Unit* p : {pIdle, pBusy, pOther, pForeign}) p->m_AnimationState = 10;
+    pBusy->m_AnimationState = 0;
+    Preselect("AB");
+    gUnitManager.SelectAllIdlePeasants(gSelectionManager);
+    std::vector<Unit*> selected;
+    K_List<Unit*>::Node* cursor;
+    for (Unit* p = gSelectionManager.GetFirstLocalSelected(cursor); p; p = gSelectionManager.GetNextLocalSelected(cursor))
+        selected.push_back(p);
+    EXPECT_EQ(selected, (std::vector<Unit*>{pIdle, pOther}));
+    const std::vector<std::string> expected = {"2", "0:" + std::to_string(pIdle->GetHandle()),
+                                               "0:" + std::to_string(pOther->GetHandle())};
+    EXPECT_EQ(m_Seam.Take(), expected);
+
+    // Nobody idle: the selection is only emptied.
+    for (Unit* p : {pIdle, pOther}) p->m_AnimationState = 0;
+    gUnitManager.SelectAllIdlePeasants(gSelectionManager);
+    EXPECT_EQ(Selection(), "");
+    EXPECT_EQ(m_Seam.Take(), std::vector<std::string>{"2"});
+}
+
 } // namespace

@@ -5,7 +5,9 @@
 
 #include "buildings/PlayerManager.h"
 #include "units/MagicAbility.h"
+#include "units/Projectile.h"
 #include "units/RiziruGear.h"
+#include "units/UnitAttackProfile.h"
 
 #include <cstring>
 
@@ -219,6 +221,22 @@ TEST_F(UnitQueries, WeaponColumnsAndMissingWeapons) {
     }
     EXPECT_EQ(pUnarmed->IsUnarmed(pUnarmed), 1);
     EXPECT_EQ(pUnarmed->IsUnarmed(nullptr), 0);
+
+    // The attack profile gathers the same answers, the height taken for both damages.
+    AttackInfo bow, none;
+    GetAttackProfile(*pArmed, 1, pArmed, 6.0f, bow);
+    EXPECT_FLOAT_EQ(bow.m_Damage, pArmed->GetWeaponDamage(1, pArmed, 6.0f));
+    EXPECT_FLOAT_EQ(bow.m_StaminaDamage, 8.0f);
+    EXPECT_EQ(bow.m_Weapon, 5);
+    EXPECT_EQ(bow.m_DamageKind, pArmed->GetWeaponDamageKind(1, pArmed));
+    EXPECT_EQ(bow.m_BurnTime, 3 << 16);
+    EXPECT_FLOAT_EQ(bow.m_LifeDrain, pArmed->GetWeaponLifeDrain(1, pArmed));
+    GetAttackProfile(*pArmed, 0, pArmed, 6.0f, bow);
+    EXPECT_EQ(bow.m_Weapon, 6);
+    GetAttackProfile(*pUnarmed, 1, pUnarmed, 6.0f, none);
+    EXPECT_EQ(none.m_Weapon, -1);
+    EXPECT_FLOAT_EQ(none.m_Damage, 0.0f);
+    EXPECT_FLOAT_EQ(none.m_StaminaDrain, -1.0f);
 }
 
 TEST_F(UnitQueries, WeaponRangesGrowByTheTechniquesForThatWeapon) {

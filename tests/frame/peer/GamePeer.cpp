@@ -5,11 +5,16 @@
 // same lines.
 //
 //   game_peer --game DIR --setup NAME --log FILE [--join] [--port P] [--turns N] [--fast]
-//             [--timeout S] [--players N]
+//             [--timeout S] [--players N] [--frames none|10|60|random:SEED]
 //   game_peer --game DIR --pages direct|lan --name NAME --log FILE [--join [--cancel]] [--turns N]
 //             [--fast] [--timeout S]
 // NAME is a set-up record in DIR (kdata record build gamesetup); slots 1 to N-1 (N 2..4,
-// default 2) become the joiners' human slots, each side attacking the next. The host always
+// default 2) become the joiners' human slots, each side attacking the next. With --players 1
+// the set-up is played as a single-player game against its computer players: a fixed stream of
+// commands is written at fixed game turns, and besides each game turn's sync value the log
+// holds each net turn's dispatch game turn and a hash of each packet's commands. --frames sets
+// the frame rate between turns (frames a second of the game's clock; random: 1 to 120 ms a
+// frame from the seed), so runs can differ in everything but the game. The host always
 // uses the game's port, 7175; --join joins it from port P. --fast runs every clock ten times
 // faster; the time-out counts real seconds. Exit code 0 when N game turns were logged, 1 on a
 // failure (named on stderr).
@@ -93,7 +98,21 @@ struct Options {
     std::string m_Pages; // "direct" or "lan": through the front end's pages
     std::string m_Name;  // the local player's name on the pages
     int m_Cancel = 0;    // the joiner cancels its search dialog
+    int m_FrameMs = -1; // -1: 1 ms of real time a frame; 0: none; else game-clock ms
+    uint32_t m_FrameSeed = 0; // non-zero: random frame lengths from this seed
 };
+
+int ParseFrames(const std::string& v, Options& o) {
+    if (v == "none") o.m_FrameMs = 0;
+    else if (v == "10") o.m_FrameMs = 100;
+    else if (v == "60") o.m_FrameMs = 16;
+    else if (v.compare(0, 7, "random:") == 0 && std::atoi(v.c_str() + 7) > 0) {
+        o.m_FrameMs = 1;
+        o.m_FrameSeed = uint32_t(std::atoi(v.c_str() + 7));
+    } else
+        return 0;
+    return 1;
+}
 
 int ParseOptions(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
@@ -121,11 +140,13 @@ int ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--players") o.m_Players = std::atoi(next);
         else if (a == "--pages") o.m_Pages = next;
         else if (a == "--name") o.m_Name = next;
-        else return 0;
+        else if (a == "--frames") {
+            if (!ParseFrames(next, o)) return 0;
+        } else return 0;
     }
     if (!o.m_Pages.empty()) return !o.m_Game.empty() && !o.m_Log.empty() && (o.m_Pages == "direct" || o.m_Pages == "lan");
-    return !o.m_Game.empty() && !o.m_Setup.empty() && !o.m_Log.empty() && o.m_Players >= 2 &&
-           o.m_Players <= 4;
+    return !o.m_Game.empty() && !o.m_Setup.empty() && !o.m_Log.empty() && o.m_Players >= 1 &&
+           o.m_Players <= 4 && !(o.m_Players == 1 && o.m_Join);
 }
 
 // The game's own start-up answers, in a network game's session mode.
@@ -503,13 +524,174 @@ int RunThroughPages(const Options& o) {
     return logged < o.m_Turns ? 1 : 0;
 }
 
+// Everything main started, stopped in reverse.
+void ShutDown(ModelSystem& models, K_List<K_ArchiveNode*>& archives, K_ArchiveNode* pArchive) {
+    gProjectileManager.Shutdown();
+    gBuildingManager.Shutdown();
+    gObjectManager.Shutdown();
+    gUnitManager.Shutdown();
+    gOrderManager.Shutdown();
+    models.Shutdown();
+    archives.Release();
+    K_ArchiveRegistry::Release(pArchive);
+    UnitModel::ClearDefinitions();
+    BuildingModel::ClearDefinitions();
+    gDatLoader.Clear();
+    DestroyGameWindow();
+    DestroyGlobalObjects();
+    platform::SetClockSource(nullptr);
+}
+
+// FNV-1a over a packet's command bytes.
+uint32_t HashBytes(const uint8_t* p, uint32_t n) {
+    uint32_t h = 2166136261u;
+    for (uint32_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+Unit* FirstLiving(int32_t player) {
+    K_List<Unit*>::Node* cursor = nullptr;
+    Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor);
+    while (p && p->IsDeadOrDying()) p = gUnitManager.GetNextPlayerUnit(player, cursor);
+    return p;
+}
+
+void SelectArmy(int32_t player) {
+    gNetCommands.WriteClearUnitSelection();
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p; p = gUnitManager.GetNextPlayerUnit(player, cursor))
+        if (!p->IsDeadOrDying()) gNetCommands.WriteSelectUnit(p->GetHandle());
+}
+
+// The single-player run's commands for game turn `turn`, as the local player (0) would give
+// them: selections and a group, moves with a Shift-queued one, guards, hold, stop, an attack on
+// a point, stale handles, a turn that overflows the command buffer, smart orders on the enemy.
+// Points are taken from the game's own state, which both runs share.
+void WriteScriptedCommands(uint32_t turn) {
+    const uint16_t kShift = 4;
+    Unit* pOwn = FirstLiving(0);
+    Unit* pEnemy = FirstLiving(1);
+    if (!pOwn) return;
+    const float x = pOwn->m_Position.x, y = pOwn->m_Position.y;
+    switch (turn) {
+    case 10:
+        SelectArmy(0);
+        gNetCommands.WriteDefineGroup(1);
+        break;
+    case 20:
+        gNetCommands.WriteMoveCommand(0, x + 6.0f, y);
+        gNetCommands.WriteMoveCommand(kShift, x + 6.0f, y + 6.0f);
+        break;
+    case 60:
+        gNetCommands.WriteGuardPositionCommand(0, x - 3.0f, y);
+        break;
+    case 80:
+        gNetCommands.WriteHoldCommand();
+        break;
+    case 90:
+        gNetCommands.WriteStopCommand();
+        break;
+    case 100:
+        gNetCommands.WriteClearUnitSelection();
+        gNetCommands.WriteSelectGroup(1);
+        gNetCommands.WriteAttackPositionCommand(0, x + 2.0f, y - 4.0f);
+        break;
+    case 130:
+        // Handles that name nobody, then far more commands than one packet holds.
+        gNetCommands.WriteSelectUnit(0x7FF1);
+        gNetCommands.WriteDeselectUnit(0x7FF2);
+        for (int i = 0; i < 120; ++i) {
+            gNetCommands.WriteDeselectUnit(pOwn->GetHandle());
+            gNetCommands.WriteSelectUnit(pOwn->GetHandle());
+        }
+        break;
+    case 150:
+        SelectArmy(0);
+        if (pEnemy) gNetCommands.WriteUnitTargetCommand(0, pEnemy);
+        if (pEnemy) gNetCommands.WriteGuardTargetCommand(kShift, pEnemy);
+        break;
+    default:
+        break;
+    }
+}
+
+// A single-player game of the set-up: the game session started by game set-up itself, the frame
+// driven by the dispatcher. Returns the game turns logged (all of them when the game ended
+// first); *pFailure names a failure.
+uint32_t PlaySinglePlayer(const Options& o, FILE* log, const char** pFailure) {
+    K_File file;
+    GameSetupHeader header;
+    K_String setupName;
+    setupName.SetNarrow(o.m_Setup.c_str());
+    const std::u16string setupPath(o.m_Setup.begin(), o.m_Setup.end()); // a plain ASCII name
+    if (file.Open(setupPath.c_str()) != 1 || ReadGameSetupHeader(file, 14, header) != 1) {
+        *pFailure = "the set-up record does not read";
+        return 0;
+    }
+    file.Close();
+    gGameSetup.Reset();
+    if (ApplyGameSetupHeader(header, 14, setupName, gGameSetup) != 1) {
+        *pFailure = "the set-up record is refused";
+        return 0;
+    }
+    if (StartGame() != 1) {
+        *pFailure = "the game did not start";
+        return 0;
+    }
+    std::fprintf(log, "start local %d\n", gGameSession.GetLocalPlayerIndex());
+    K_Random frames;
+    frames.Seed(o.m_FrameSeed);
+    const uint32_t deadline = K_GetTickCount() + o.m_TimeoutSeconds * (o.m_Fast ? 10000 : 1000);
+    uint32_t logged = 0, scriptedTurn = 0;
+    int netTurn = gGameSession.GetNetTurn();
+    while (int32_t(deadline - K_GetTickCount()) > 0 && logged < o.m_Turns) {
+        uint32_t used = 0;
+        const uint8_t* pContents = gNetCommands.GetContents(&used);
+        const uint32_t hash = HashBytes(pContents, used);
+        const int sent = gGameSession.GetSentNetTurn();
+        // A net turn is taken only once its credited game turns have all run, so the game turn
+        // before the pass is the one its dispatch finds.
+        const uint32_t gameTurn = gTurns.GetGameTurn();
+        gAppStateDispatcher.Run();
+        if (gGameSession.GetSentNetTurn() > sent && used)
+            std::fprintf(log, "packet %d hash %08x\n", sent + 1, hash);
+        if (gGameSession.GetNetTurn() != netTurn) {
+            netTurn = gGameSession.GetNetTurn();
+            std::fprintf(log, "net %d game %u\n", netTurn - 1, gameTurn);
+        }
+        // The script's writes sit in the buffer until the next turn's send, except what
+        // overflows it, which leaves at once (logged as an early packet).
+        while (scriptedTurn < gTurns.GetGameTurn()) {
+            ++scriptedTurn;
+            const int before = gGameSession.GetSentNetTurn();
+            WriteScriptedCommands(scriptedTurn);
+            if (gGameSession.GetSentNetTurn() != before)
+                std::fprintf(log, "early %d..%d at game %u\n", before + 1, gGameSession.GetSentNetTurn(),
+                             scriptedTurn);
+        }
+        while (logged < o.m_Turns && logged + 1 <= gSyncChecksumRing.GetLastTurn()) {
+            ++logged;
+            std::fprintf(log, "turn %u sync %08x\n", logged, gSyncChecksumRing.Get(logged));
+        }
+        if (gGameApp.GetState() != kAppStateGameRunning) { // won or lost: the log ends here
+            std::fprintf(log, "ended at turn %u\n", gTurns.GetGameTurn());
+            return o.m_Turns;
+        }
+        uint32_t frameMs = uint32_t(o.m_FrameMs);
+        if (o.m_FrameSeed) frameMs = 1 + frames.NextBelow(120);
+        if (o.m_Fast) frameMs = (frameMs + 9) / 10;
+        if (o.m_FrameMs != 0) std::this_thread::sleep_for(std::chrono::milliseconds(o.m_FrameMs < 0 ? 1 : frameMs));
+    }
+    return logged;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     Options o;
     if (!ParseOptions(argc, argv, o)) {
         std::fprintf(stderr, "usage: game_peer --game DIR --setup NAME --log FILE [--join] [--port P] "
-                             "[--turns N] [--fast] [--timeout S] [--players N]\n");
+                             "[--turns N] [--fast] [--timeout S] [--players N] [--frames none|10|60|random:SEED]\n");
         return 2;
     }
     if (!o.m_Pages.empty()) return RunThroughPages(o);
@@ -547,6 +729,19 @@ int main(int argc, char** argv) {
     if (!gOrderManager.Init() || !gUnitManager.Init() || !gObjectManager.Init() || !gBuildingManager.Init() ||
         !gProjectileManager.Init())
         return Fail("a manager does not start");
+    if (o.m_Players == 1) {
+        const char* pFailure = nullptr;
+        const uint32_t logged = PlaySinglePlayer(o, log, &pFailure);
+        std::fclose(log);
+        if (pFailure) std::fprintf(stderr, "game_peer: %s\n", pFailure);
+        else if (logged < o.m_Turns)
+            std::fprintf(stderr, "game_peer: %u of %u game turns before the time ran out\n", logged, o.m_Turns);
+        EndGame();
+        gGameSession.Leave();
+        gGameSession.Close();
+        ShutDown(models, archives, pArchive);
+        return !pFailure && logged == o.m_Turns ? 0 : 1;
+    }
     NetworkGameSeam seam;
     SetGameStartSeam(&seam);
 
@@ -661,19 +856,6 @@ int main(int argc, char** argv) {
     gGameSession.Leave();
     gGameSession.Close();
     SetGameStartSeam(nullptr);
-    gProjectileManager.Shutdown();
-    gBuildingManager.Shutdown();
-    gObjectManager.Shutdown();
-    gUnitManager.Shutdown();
-    gOrderManager.Shutdown();
-    models.Shutdown();
-    archives.Release();
-    K_ArchiveRegistry::Release(pArchive);
-    UnitModel::ClearDefinitions();
-    BuildingModel::ClearDefinitions();
-    gDatLoader.Clear();
-    DestroyGameWindow();
-    DestroyGlobalObjects();
-    platform::SetClockSource(nullptr);
+    ShutDown(models, archives, pArchive);
     return logged < o.m_Turns ? 1 : 0;
 }

@@ -1,0 +1,133 @@
+// The game commands' answers from the keep, cryp and docking managers, the fog and the units'
+// battle gear: hero summons and monk-ninjas at the keep, the cryp's bound units, a docking
+// building's launch and its docked units let out, the gear switched and asked for. And the
+// buildings and players as the replicated selections see them: a building selected by command
+// must be live, observers take their alliances from the set-up.
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/CrypManager.h"
+#include "buildings/DockingManager.h"
+#include "buildings/GameSetup.h"
+#include "buildings/KeepManager.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "k_standard/K_Vector.h"
+#include "net/NetCommandExecute.h"
+#include "net/NetSeams.h"
+#include "units/PlayerSelections.h"
+#include "units/Unit.h"
+#include "world/FOW.h"
+
+#include <cstdint>
+
+namespace gamewiring_internal {
+
+namespace {
+
+// Game commands carry 16-bit building handles: a handle that names no building gives the
+// managers nothing to act on.
+int IsBuilding(uint32_t handle) {
+    const Building* p = gBuildingManager.IsInitialised() ? gBuildingManager.GetBuildingByHandle(handle, 0) : nullptr;
+    return p && !p->IsFree();
+}
+
+class FrameCommandKeep : public CommandKeepSeam {
+public:
+    int IsHeroSlot(int player, int32_t unitType) override {
+        if (player < 0 || player >= kKeepPlayers || unitType < 0) return 0;
+        for (int32_t slot = 0; slot < kHeroSlots; ++slot)
+            if (gKeepManager.GetHeroType(player, slot) == unitType) return 1;
+        return 0;
+    }
+    void StartProduction(int player, int32_t unitType, uint32_t building) override {
+        if (IsBuilding(building)) gKeepManager.SummonHero(player, unitType, building);
+    }
+    void UpgradeKeep(int player) override { gKeepManager.TrainMonkNinja(player); }
+};
+
+class FrameCommandCryps : public CommandCrypSeam {
+public:
+    void RequestUnit(int player, int32_t kind) override { gCrypManager.CreateBoundUnit(player, kind); }
+};
+
+// A docking building launches only when it is full; a request lets out one docked unit.
+class FrameCommandDocking : public CommandDockingSeam {
+public:
+    int AcceptsBuilding(uint32_t building) override {
+        return IsBuilding(building) && gDockingManager.IsBuildingFull(building);
+    }
+    void DockingAction(uint32_t building, float x, float y, float z) override {
+        const K_Vector3 target(x, y, z);
+        if (IsBuilding(building)) gDockingManager.Launch(building, &target);
+    }
+    void DockingRequest(uint32_t building, uint32_t value) override {
+        if (IsBuilding(building)) gDockingManager.UndockUnit(building, int32_t(value));
+    }
+    int IsPointVisible(int player, float x, float y) override { return gFOW.IsPointVisible(player, x, y); }
+};
+
+// A rider's gear and its horse's act as one. The gear's use on a chosen target stays the empty
+// seam's until the gear's targeting takes it.
+class FrameCommandGear : public CommandGearSeam {
+public:
+    int CanToggle(Unit* pUnit) override { return pUnit->CanToggleRiziruGear(); }
+    void SetRequest(Unit* pUnit, int value) override { pUnit->SetRiziruGearRequest(value); }
+    int HasGear(Unit* pUnit) override { return pUnit->GetRiziruGear(1) != nullptr; }
+    int CanGetGearAt(Unit* pUnit, int32_t buildingType) override {
+        return pUnit->CanGetRiziruGearAt(buildingType) ? 2 : 0;
+    }
+};
+
+// Buildings carry no replicated group and their highlight is drawing: those stay the empty
+// seam's.
+class FrameSelectionSeam : public SelectionSeam {
+public:
+    int IsBuildingLive(uint32_t building) override {
+        const Building* p = LiveBuilding(building);
+        return p && !p->IsDestroyed();
+    }
+    int GetBuildingOwner(uint32_t building) override {
+        const Building* p = LiveBuilding(building);
+        return p && !p->IsDestroyed() ? p->GetOwner() : -1;
+    }
+    int IsObserver(int player) override {
+        return player >= 0 && player < kGameSetupSlotCount && gGameSetup.m_Slots[player].m_State == 6;
+    }
+    void SetObserverAllies(int player, uint32_t allies) override {
+        Player* p = gPlayerManager.GetPlayer(player);
+        if (!p) return;
+        for (int32_t other = 0; other < 8; ++other) {
+            if (allies & (1u << other))
+                p->SetAlly(other);
+            else
+                p->ClearAlly(other);
+        }
+    }
+
+private:
+    static const Building* LiveBuilding(uint32_t handle) {
+        const Building* p = gBuildingManager.IsInitialised() ? gBuildingManager.GetBuildingByHandle(handle, 0) : nullptr;
+        return p && !p->IsFree() ? p : nullptr;
+    }
+};
+
+FrameSelectionSeam s_SelectionSeam;
+FrameCommandKeep s_CommandKeep;
+FrameCommandCryps s_CommandCryps;
+FrameCommandDocking s_CommandDocking;
+FrameCommandGear s_CommandGear;
+
+} // namespace
+
+void FillManagerCommandServices(NetCommandServices& services) {
+    services.m_pKeep = &s_CommandKeep;
+    services.m_pCryps = &s_CommandCryps;
+    services.m_pDocking = &s_CommandDocking;
+    services.m_pGear = &s_CommandGear;
+}
+
+SelectionSeam& GetFrameSelectionSeam() {
+    return s_SelectionSeam;
+}
+
+} // namespace gamewiring_internal
