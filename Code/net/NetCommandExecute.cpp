@@ -274,3 +274,8 @@ void UnitCommandMoves::Move(CommandIssue issue, Unit* pUnit, float x, float y, i
 int UnitCommandMoves::GetMeleeWeapon(Unit* pUnit) {
     return pUnit->GetCloseCombatWeapon(pUnit);
 }
+
+// A catcher sent for a wild horse goes on to wild ones (type 81) after it, else to tame ones.
+void UnitCommandMoves::SetLeadsType81(Unit* pUnit, int on) {
+    if (pUnit) pUnit->m_CatchesWild = on ? 1 : 0;
+}

@@ -39,4 +39,5 @@ public:
     void Move(CommandIssue issue, Unit* pUnit, float x, float y, int commanded,
               int commandValue) override;
     int GetMeleeWeapon(Unit* pUnit) override;
+    void SetLeadsType81(Unit* pUnit, int on) override;
 };
