@@ -6,6 +6,7 @@
 
 #include "buildings/PlayerManager.h"
 #include "k_standard/K_Fixed.h"
+#include "net/NetCommandExecute.h"
 #include "units/Unit_Horse.h"
 
 #include <cmath>
@@ -509,6 +510,27 @@ TEST_F(UnitWildlife, FollowerLinksHoldThroughRandomSequences) {
         EXPECT_EQ(sums[0], sums[1]);
     }
     EXPECT_GT(followed, 100); // the sequences do tame
+}
+
+// The command's horse click: a peasant leads a free tame horse away, a soldier mounts one; a
+// horse another unit has, or a wild one, is neither led nor mounted from the command.
+TEST_F(UnitWildlife, TheCommandLeadsOrMountsOnlyAFreeTameHorse) {
+    UnitCommandMoves moves;
+    Unit* pPeasant = Create(5, 0, 40.0f, 40.0f);
+    Unit* pSoldier = Create(1, 0, 44.0f, 40.0f);
+    Unit* pTame = Create(79, 0, 42.0f, 42.0f);
+    Unit* pWild = Create(81, 9, 46.0f, 42.0f);
+    EXPECT_EQ(moves.CanMountHorse(pPeasant, pTame), 1);
+    EXPECT_EQ(moves.CanMountHorse(pSoldier, pTame), 1);
+    EXPECT_EQ(moves.CanMountHorse(pPeasant, pWild), 0);
+    EXPECT_EQ(moves.CanMountHorse(pSoldier, pWild), 0);
+    pPeasant->ClaimHorse(pTame);
+    EXPECT_EQ(moves.CanMountHorse(pPeasant, pTame), 1);
+    EXPECT_EQ(moves.CanMountHorse(pSoldier, pTame), 0);
+    moves.SetLeadsType81(pPeasant, 0);
+    EXPECT_EQ(pPeasant->m_CatchesWild, 0);
+    moves.SetLeadsType81(pPeasant, 1);
+    EXPECT_EQ(pPeasant->m_CatchesWild, 1);
 }
 
 } // namespace unit_wildlife_test
