@@ -30,6 +30,7 @@
 #include "frame/GameStart.h"
 #include "k_standard/K_Fixed.h"
 #include "frame/GlobalObjects.h"
+#include "frame/HorseWiring.h"
 #include "frame/SavedGameWiring.h"
 #include "net/GameSession.h"
 #include "net/NetCommandExecute.h"
@@ -862,6 +863,7 @@ using namespace gamewiring_internal;
 
 void InstallGameWiring() {
     InstallSavedGameWiring();
+    InstallHorseWiring();
     gPlayerServices = &s_PlayerServices;
     gSplitPairServices = &s_SplitPairServices;
     gSpawnerServices = &s_SpawnerServices;
@@ -917,6 +919,7 @@ PlayerSelections& GetGameSelections() {
 }
 
 void RemoveGameWiring() {
+    RemoveHorseWiring();
     ResetPlayerServices();
     ResetSplitPairServices();
     ResetSpawnerServices();
