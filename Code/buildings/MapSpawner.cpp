@@ -59,6 +59,19 @@ MapSpawner gMapSpawner;
 
 void ResetSpawnerServices() { gSpawnerServices = &mapspawner_internal::gIdleServices; }
 
+void SpawnerServices::React(Unit* pUnit, int32_t reaction) {
+    if (!pUnit) return;
+    switch (reaction) {
+    case kReactHorse: pUnit->HorseReact(); return;
+    case kReactAnimal: pUnit->AnimalReact(); return;
+    case kReactHunter: pUnit->HunterAnimalReact(); return;
+    case kReactCreature: pUnit->CreatureReact(); return;
+    default: return;
+    }
+}
+
+int SpawnerServices::HasCorpseFlag(Unit* pUnit) { return pUnit && pUnit->IsTemporaryCreature(); }
+
 void MapSpawner::Reset() {
     m_HorsesAlive = m_HorsesWanted = 0;
     m_Kind11Alive = m_Kind11Wanted = 0;

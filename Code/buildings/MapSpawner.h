@@ -8,7 +8,6 @@
 // answers as a game without them:
 //   game set-up    the horse option (density of wild horses)
 //   buildings      the animals kept in a player's completed stables
-//   living world   the animals' reactions (horse, animal, hunter, creature) and the corpse flag
 //   presentation   a new animal's fade-in (a hook a headless game leaves empty)
 #include "k_standard/K_Vector.h"
 
@@ -35,8 +34,8 @@ public:
     // The animals of a unit type (79 horses, 82 kind-11 animals) kept in the player's
     // completed stables.
     virtual int32_t CountStableAnimals(int32_t, int32_t) { return 0; }
-    virtual void React(Unit*, int32_t) {} // SpawnerReaction
-    virtual int HasCorpseFlag(Unit*) { return 0; }
+    virtual void React(Unit*, int32_t); // SpawnerReaction: the unit's own reaction
+    virtual int HasCorpseFlag(Unit*);   // the unit's temporary-creature flag
     virtual void StartFadeIn(Unit*, uint32_t) {} // Unit::StartFadeIn, milliseconds
 };
 

@@ -35,6 +35,7 @@
 #include "k_standard/K_String.h"
 #include "k_standard/K_TextTable.h"
 #include "frame/GlobalObjects.h"
+#include "frame/HorseWiring.h"
 #include "frame/SavedGameWiring.h"
 #include "net/GameSession.h"
 #include "net/NetCommandExecute.h"
@@ -995,6 +996,7 @@ using namespace gamewiring_internal;
 
 void InstallGameWiring() {
     InstallSavedGameWiring();
+    InstallHorseWiring();
     gPlayerServices = &s_PlayerServices;
     gSplitPairServices = &s_SplitPairServices;
     gSpawnerServices = &s_SpawnerServices;
@@ -1060,6 +1062,7 @@ PlayerSelections& GetGameSelections() {
 }
 
 void RemoveGameWiring() {
+    RemoveHorseWiring();
     ResetPlayerServices();
     ResetSplitPairServices();
     ResetSpawnerServices();

@@ -274,3 +274,17 @@ void UnitCommandMoves::Move(CommandIssue issue, Unit* pUnit, float x, float y, i
 int UnitCommandMoves::GetMeleeWeapon(Unit* pUnit) {
     return pUnit->GetCloseCombatWeapon(pUnit);
 }
+
+// A tame horse clicked: peasants and catching types lead it away (order 13) unless another unit
+// has it; other units mount it when the riding rules let them.
+int UnitCommandMoves::CanMountHorse(Unit* pUnit, Unit* pHorse) {
+    if (!pUnit || !pHorse || pHorse->m_Type != 79 || pHorse->IsDeadOrDying()) return 0;
+    if (pUnit->CanCatchHorses())
+        return !pUnit->IsDeadOrDying() && (!pHorse->GetClaimer() || pHorse->GetClaimer() == pUnit);
+    return pUnit->CanMountHorse(pHorse);
+}
+
+// A catcher sent for a wild horse goes on to wild ones (type 81) after it, else to tame ones.
+void UnitCommandMoves::SetLeadsType81(Unit* pUnit, int on) {
+    if (pUnit) pUnit->m_CatchesWild = on ? 1 : 0;
+}

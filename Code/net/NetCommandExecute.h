@@ -39,4 +39,6 @@ public:
     void Move(CommandIssue issue, Unit* pUnit, float x, float y, int commanded,
               int commandValue) override;
     int GetMeleeWeapon(Unit* pUnit) override;
+    int CanMountHorse(Unit* pUnit, Unit* pHorse) override;
+    void SetLeadsType81(Unit* pUnit, int on) override;
 };

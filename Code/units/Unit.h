@@ -144,6 +144,28 @@ public:
     int32_t m_CatchesWild = 1;       // goes for wild horses (81), else tame ones (79)
     int32_t m_HasCatchPosition = 0;
     K_Vector3 m_CatchPosition;       // where it stood at its last catch
+    // Animals and ambient life (Unit_AnimalLife.cpp): order 41 of the animals that can be tamed
+    // and of the hunting animal, order 42 of creatures, by the base order's state word P1; the
+    // followers a tamer leads. The four reactions the map spawner's pass calls
+    // (Unit_Wildlife.cpp): 1 when the unit reacted.
+    void UpdateAnimalLife(uint32_t now);
+    void UpdateCreatureLife(uint32_t now);
+    void StopFollowers();
+    int HorseReact();
+    int AnimalReact();
+    int HunterAnimalReact();
+    int CreatureReact();
+    int IsTemporaryCreature() const { return m_TemporaryCreature; }
+    uint32_t m_WaitingBuilding = kNoHandle; // the building a left-behind follower waits at
+    uint32_t m_LeftBehindTime = 0;          // game ms, 0 until the wait starts
+    int32_t m_TemporaryCreature = 0;        // the corpse flag
+    // Boulders, spells and captives: orders 25, 31, 48, 49 and 50 (Unit_PushBoulder.cpp,
+    // Unit_CastSpell.cpp, Unit_Captive.cpp). Each ends by popping itself.
+    void UpdatePushBoulder(uint32_t now);
+    void UpdateCastSpell(uint32_t now);
+    void UpdateCaptive(uint32_t now);
+    void UpdateFreeCaptive(uint32_t now);
+    void UpdateFreed(uint32_t now);
     int Follow(Unit* pTarget); // 1, or 0 when the target already has another follower
     void StopFollowing();
     int HasHomeBuilding() const { return m_HomeBuilding != kNoHandle; }
@@ -445,8 +467,9 @@ public:
     int32_t GetFollowerCapacity() const;
     int CanRideHorses() const;
     void EnterBuilding(int32_t orderType);
-    void GoInside();
-    void HandOverFollowers();
+    void GoInside(uint32_t building);
+    // The followers stay at the building (by handle) the unit goes into.
+    void HandOverFollowers(uint32_t building);
     // 1 while the horse takes over the walk (the caller waits), 0 when the caller may go on.
     int LeaveHorse(const K_Vector3& goal, int32_t commanded, int32_t commandValue);
     static int NearEntranceTest(Unit* pUnit, float distance, int32_t context);

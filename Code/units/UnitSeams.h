@@ -345,6 +345,10 @@ public:
     // hunters attack wild animals.
     virtual int IsHealerType(int32_t) { return 0; }
     virtual int IsHunterType(int32_t) { return 0; }
+    // Wildlife: a type whose units scare wild horses away; the most animals a tamer of the type
+    // leads (the taming itself stops at 2 whatever the type says).
+    virtual int IsHorseScaringType(int32_t) { return 0; }
+    virtual int32_t GetTameLimit(int32_t) { return 2; }
     virtual int IsUnhealableType(int32_t) { return 0; }
     // The spell a caster casts (a Data_Spells id; -1 none): as it stands, its clan's healing
     // spell (clan 0: 4, clan 2: 11, clan 3: 16).

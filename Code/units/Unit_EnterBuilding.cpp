@@ -171,30 +171,20 @@ void Unit::EnterBuilding(int32_t how) {
         return;
     }
     if (kind != Entry::Train) b->ReleaseEntrance(); // training keeps it: the unit is inside
-    GoInside();
+    GoInside(handle);
 }
 
 // Inside, the unit is out of the world: out of the selections and its lists, its followers
 // left behind, its queue emptied (the unit manager frees the slot at the end of its update).
-void Unit::GoInside() {
+void Unit::GoInside(uint32_t building) {
     gUnitSeams.m_pPlayers->DeselectLocalSilently(this);
     gUnitSeams.m_pPlayers->RemoveFromPlayerSelections(this);
-    HandOverFollowers();
+    HandOverFollowers(building);
     gUnitManager.UnlinkFromTypeList(this);
     m_WorkBuilding = kNoHandle;
     m_OrderHandler.ClearChangeCallback();
     m_OrderHandler.ClearPopCallback();
     m_OrderHandler.Kill();
-}
-
-// The creatures that follow the unit stay at the building.
-void Unit::HandOverFollowers() {
-    while (K_List<Unit*>::Node* pNode = m_Followers.GetHeadNode()) {
-        Unit* pFollower = pNode->m_Data;
-        const uint32_t before = m_Followers.GetCount();
-        if (pFollower) pFollower->LeaveLeader();
-        if (m_Followers.GetCount() == before) m_Followers.Remove(pNode);
-    }
 }
 
 void Unit::UpdateEnterToTrain(uint32_t) {

@@ -11,6 +11,7 @@
 #include "units/OrderSeams.h"
 #include "units/PlayerSelections.h"
 #include "units/Unit.h"
+#include "units/UnitManager.h"
 #include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
 #include "world/FreePosition.h"
@@ -288,11 +289,15 @@ void Unit::ReleaseHorse() {
                                                               : unit_horse::kHorseTurnsWild;
 }
 
+// A tamed animal goes wild again: player 9's, wandering. Other units only leave the list.
 void Unit::LeaveLeader() {
-    Unit* pLeader = m_pClaimer;
-    if (!pLeader) return;
-    unit_horse::RemoveFollower(*pLeader, this);
+    if (Unit* pLeader = m_pClaimer) unit_horse::RemoveFollower(*pLeader, this);
     m_pClaimer = nullptr;
+    if (!unit_horse::IsFollowerCreatureType(m_Type)) return;
+    m_Tamed = 0;
+    gUnitManager.SetUnitPlayer(this, kAnimalPlayer);
+    UnitOrder* pOrder = GetCurrentOrder();
+    if (pOrder && pOrder->m_Type == UnitOrders_AnimalLife) pOrder->m_Params[1] = 25;
 }
 
 void Unit::ReleaseRidingPartners() {

@@ -70,6 +70,9 @@ void Unit::ResetHorseState() {
     m_CatchesWild = 1;
     m_HasCatchPosition = 0;
     m_CatchPosition = K_Vector3();
+    m_WaitingBuilding = kNoHandle;
+    m_LeftBehindTime = 0;
+    m_TemporaryCreature = 0;
 }
 
 void Unit::UpdateHorseLife(uint32_t now) {

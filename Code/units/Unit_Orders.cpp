@@ -326,6 +326,13 @@ void Unit::RunCurrentOrder(uint32_t time) {
     if (type == UnitOrders_TeleportWatchtower) return UpdateTeleportWatchtower(time);
     if (type == UnitOrders_FallFromWatchtower) return UpdateFallFromWatchtower(time);
     if (type == UnitOrders_DieInWatchtower) return UpdateDieInWatchtower(time);
+    if (type == UnitOrders_AnimalLife) return UpdateAnimalLife(time);
+    if (type == UnitOrders_CreatureLife) return UpdateCreatureLife(time);
+    if (type == UnitOrders_PushBoulder) return UpdatePushBoulder(time);
+    if (type == UnitOrders_CastSpell) return UpdateCastSpell(time);
+    if (type == UnitOrders_Captive) return UpdateCaptive(time);
+    if (type == UnitOrders_FreeCaptive) return UpdateFreeCaptive(time);
+    if (type == UnitOrders_Freed) return UpdateFreed(time);
     gUnitSeams.m_pOrders->RunCurrentOrder(this, time);
 }
 

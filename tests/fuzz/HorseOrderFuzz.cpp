@@ -1,9 +1,10 @@
-// Arbitrary bytes run as the riding orders of a few units: records of nine bytes, each an
-// operation (set, push or queue an order of type 6, 7, 8, 13, 20 or 47; mount at once; kill; claim;
-// release; run a turn), a unit, a second unit or a raw handle, and three parameter words of any
-// value (horse handles, states, phase words). After every turn the links between riders,
-// horses and claimers must still name each other both ways and no freed slot; nothing may read
-// or write out of bounds.
+// Arbitrary bytes run as the riding, animal and small special orders of a few units: records of
+// nine bytes, each an operation (set, push or queue an order of type 6, 7, 8, 13, 20, 47, 41, 42,
+// 25, 31, 48, 49 or 50; mount at once; kill; claim; release; a wildlife reaction; followers left
+// at a building; run a turn), a unit, a second unit or a raw handle, and three parameter words
+// of any value (horse handles, states, phase words, spell ids). After every turn the links
+// between riders, horses and claimers, and between tamers and their followers, must still name
+// each other both ways and no freed slot; nothing may read or write out of bounds.
 #include "FuzzScratchFile.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
@@ -69,7 +70,7 @@ int SetUpOnce() {
     gWorldSeams.m_pTerrain = &s_Terrain;
 
     std::vector<Data_Units> units;
-    for (int32_t id : {1, 5, 79, 81}) {
+    for (int32_t id : {1, 5, 54, 55, 79, 81, 82, 129}) {
         Data_Units r{};
         r.m_Id = id;
         r.m_Model = id >= 79 ? 2 : 1;
@@ -132,6 +133,14 @@ void CheckLinks() {
         if (p->GetClaimedHorse() && p->GetClaimedHorse()->GetClaimer() != p) std::abort();
         if (p->GetClaimer() && IsHorseType(p->m_Type) && p->GetClaimer()->GetClaimedHorse() != p)
             std::abort();
+        // A follower is on its leader's list once, and everyone on a list follows that leader.
+        for (auto* n = p->m_Followers.GetHeadNode(); n; n = n->m_pNext)
+            if (!n->m_Data || !live(n->m_Data) || n->m_Data->GetClaimer() != p) std::abort();
+        if (p->GetClaimer() && !IsHorseType(p->m_Type)) {
+            int listed = 0;
+            for (auto* n = p->GetClaimer()->m_Followers.GetHeadNode(); n; n = n->m_pNext) listed += n->m_Data == p;
+            if (listed != 1) std::abort();
+        }
     }
 }
 
@@ -147,13 +156,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int s_Ready = SetUpOnce();
     static uint32_t s_Time = 0;
     if (!s_Ready) std::abort();
-    const int32_t types[] = {1, 1, 5, 79, 79, 81};
+    const int32_t types[] = {1, 1, 5, 79, 79, 81, 54, 82, 82, 129, 55};
     std::vector<uint32_t> handles;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 11; ++i)
         if (Unit* p = Make(types[i], 45.0f + float(i) * 2.0f)) handles.push_back(uint32_t(p->GetHandle()));
     const auto unit = [&handles](uint8_t b) { return GetUnitByHandle(handles[b % handles.size()], 0); };
     const int32_t orderTypes[] = {UnitOrders_Mount,     UnitOrders_Dismount,    UnitOrders_ForcedDismount,
-                                  UnitOrders_HorseLife, UnitOrders_DieMounted,  UnitOrders_LeadHorse};
+                                  UnitOrders_HorseLife, UnitOrders_DieMounted,  UnitOrders_LeadHorse,
+                                  UnitOrders_AnimalLife, UnitOrders_CreatureLife, UnitOrders_PushBoulder,
+                                  UnitOrders_CastSpell, UnitOrders_Captive,     UnitOrders_FreeCaptive,
+                                  UnitOrders_Freed};
     for (size_t at = 0; at + 9 <= size; at += 9) {
         const uint8_t op = data[at];
         Unit* pA = unit(data[at + 1]);
@@ -161,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t raw = data[at + 2] & 0x80 ? uint32_t(Word(data + at + 3)) & 0xFFFF
                                                  : (pB ? uint32_t(pB->GetHandle()) : 0xFFFFu);
         UnitOrder order{};
-        order.m_Type = orderTypes[(op >> 4) % 6];
+        order.m_Type = orderTypes[(op >> 4) % 13];
         order.m_Mode = kOrderModeNormal;
         order.m_Params[0] = int32_t(raw);
         order.m_Params[1] = Word(data + at + 3);
@@ -169,7 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (order.m_Type == UnitOrders_LeadHorse) order.m_Params[2] = 10 + data[at + 8] % 8; // 12..15 and strays
         order.m_Params[4] = data[at + 8] & 1;
         order.m_Params[13] = data[at + 8] >> 1;
-        switch (op % 10) {
+        if (order.m_Type == UnitOrders_CastSpell) order.m_Params[2] = data[at + 7] % 5;
+        switch (op % 12) {
         case 0:
             if (pA) pA->SetOrder(&order);
             break;
@@ -190,6 +203,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case 6:
             if (pA) pA->ReleaseHorse();
+            break;
+        case 7:
+            if (!pA) break;
+            pA->HorseReact();
+            pA->AnimalReact();
+            pA->HunterAnimalReact();
+            pA->CreatureReact();
+            break;
+        case 8:
+            if (pA) pA->HandOverFollowers(raw);
             break;
         default:
             s_Time += GameTimer::kTurnStep;

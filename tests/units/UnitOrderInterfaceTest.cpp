@@ -435,7 +435,7 @@ TEST_F(UnitOrders, AnInvalidCurrentOrderStopsTheProgramOnce) {
         pUnit->RunCurrentOrder(200);
     }
     EXPECT_TRUE(steps.m_Steps.empty());
-    Unit* pUnit = MakeUnit(1, "1 50");
+    Unit* pUnit = MakeUnit(1, "1 40");
     pUnit->RunCurrentOrder(300);
     EXPECT_EQ(steps.m_Steps, (std::vector<uint32_t>{300}));
     ClearBoxes();
