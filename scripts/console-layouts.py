@@ -118,8 +118,8 @@ def item_list(name, x, y, ident, texts, w, h):
 CHAT_TOP, CHAT_ROW = 0.18, 0.04
 CHAT_COLUMNS = ((153, 0.01, 0.09), (101, 0.1, 0.02), (117, 0.125, 0.015), (133, 0.15, 0.02),
                 (142, 0.18, 0.02))
-# The selector's entries: own team, all players, the ticked players (console texts).
-CHAT_SCOPE_TEXTS = (470, 471, 472)
+# The selector's entries: own team, all players, the ticked players (Menus.ktE texts).
+CHAT_SCOPE_TEXTS = (95, 96, 97)
 
 
 def chat_panel():
@@ -228,7 +228,7 @@ def layout(clan):
         images.append(image(f"Marker{i}", 0.8, 0.765, i, 0.01, 0.013, 0.00009, "MapMarker.uva"))
     images.append(image("LookHereMarker", 0.8, 0.765, 41, 0.016, 0.021, 0.00009, "MapLook.uva"))
     out = ["# The console of one clan: every control the console looks up by id. Written by",
-           "# scripts/console-layouts.py.", "version 2"]
+           "# scripts/console-layouts.py.", "version 2", 'texttable "Menus.txt"']
     for number, records in ((0, images), (1, buttons), (2, labels), (6, checks), (8, chat_lists),
                             (9, meters), (10, text_boxes(rows))):
         out.append(f"list {number}")
