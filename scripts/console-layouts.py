@@ -92,10 +92,55 @@ def meter(name, x, y, ident, w=CELL_W, h=0.005):
     return base(name, x, y, w, h, ident) + ["u 0", "c 0xFFFFFFFF", "u 0", "u 0", 's ""', 's ""']
 
 
-def checkbox(name, x, y, ident):
-    return base(name, x, y, CELL_W, CELL_H, ident) + [
-        "u 0", "u 0", "u 0", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "f 0.02", "f 0.02", "f 0.02",
-        "f 0.02", "f 0.02", "f 0.02", 's ""', 's ""', 's ""']
+def checkbox(name, x, y, ident, w=CELL_W, h=CELL_H, box="", mark=""):
+    return base(name, x, y, w, h, ident) + [
+        "u 0", "u 0", "u 0", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "f 0.02", "f 0.02", f"f {w}",
+        f"f {h}", f"f {w}", f"f {h}", f's "{box}"', f's "{mark}"', 's ""']
+
+
+def text_label(name, x, y, ident, w, h):
+    return base(name, x, y, w, h, ident, depth=0.00008) + [
+        "u 0", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "u 0", "i 0", "i 1",
+        f"f {h}", "f 0", "f 0", "u 0", 's ""', 's "DejaVuSans.kfr"']
+
+
+def item_list(name, x, y, ident, texts, w, h):
+    return base(name, x, y, w, h, ident, depth=0.00008) + [
+        "u 1", "u 1", "u 1", f"f {round(w / len(texts), 4)}", f"f {h}", "f 0.012", "f 0.012",
+        "f 0.012", "f 0.012", "f 0", "f 0", "f 0", "f 0", "c 0xFFFFFFFF", "c 0xFF808080",
+        "c 0xFFFFFF00", "f 0.004", f"f {h}", 's ""', 's "ButtonPlain.uva"',
+        's "ButtonConfirm.uva"', 's "DejaVuSans.kfr"', f"L {len(texts)} " + " ".join(str(t) for t in texts)]
+
+
+# The chat panel open with all eight rows: its top, the rows' height and their columns (name,
+# team, swatch, mute, recipient). Row 0 (the highest player slot) is the lowest, so that with
+# fewer players the panel, opening lower, still holds every listed row.
+CHAT_TOP, CHAT_ROW = 0.18, 0.04
+CHAT_COLUMNS = ((153, 0.01, 0.09), (101, 0.1, 0.02), (117, 0.125, 0.015), (133, 0.15, 0.02),
+                (142, 0.18, 0.02))
+# The selector's entries: own team, all players, the ticked players (Menus.ktE texts).
+CHAT_SCOPE_TEXTS = (95, 96, 97)
+
+
+def chat_panel():
+    labels, images, checks, lists = [], [], [], []
+    for row in range(8):
+        y = round(CHAT_TOP + CHAT_ROW * (8 - row), 4)
+        for first, x, w in CHAT_COLUMNS:
+            ident = first + row
+            if first in (153, 101):
+                labels.append(text_label(f"ChatRow{row}_{ident}", x, y, ident, w, 0.025))
+            elif first == 117:
+                images.append(image(f"ChatSwatch{row}", x, round(y + 0.005, 4), ident, w, 0.02,
+                                    0.00008, "ButtonPlain.uva"))
+            else:
+                checks.append(checkbox(f"ChatBox{row}_{ident}", x, y, ident, w, 0.03,
+                                       "ButtonPlain.uva", "ButtonConfirm.uva"))
+    bottom = round(CHAT_TOP + CHAT_ROW * 9 + 0.005, 4)
+    lists.append(item_list("ChatScope", 0.01, bottom, 152, CHAT_SCOPE_TEXTS, 0.16, 0.03))
+    checks.append(checkbox("ChatSound", 0.18, bottom, 141, 0.02, 0.03, "ButtonPlain.uva",
+                           "ButtonConfirm.uva"))
+    return labels, images, checks, lists
 
 
 def layout(clan):
@@ -159,8 +204,12 @@ def layout(clan):
     for n, (i, (x, y, w, h)) in enumerate(zip(range(696, 702), BACKDROP)):
         images.append(image(f"Backdrop{n}", x, y, i, w, h, BACKDROP_DEPTH, f"ConsolePanel{name[7:]}.uva"))
     # The chat panel's backdrop and its two headers (closed).
-    images.append(image("ChatBackdrop", 0.0, rows[0] - 0.144, 2, 0.22, 0.3, picture="ConsoleChat.uva",
+    images.append(image("ChatBackdrop", 0.0, rows[0] - 0.144, 2, 0.22, 0.42, picture="ConsoleChat.uva",
                         blend=1))
+    chat_labels, chat_images, chat_checks, chat_lists = chat_panel()
+    labels += chat_labels
+    images += chat_images
+    checks += chat_checks
     images.append(image("ChatHeader0", 0.01, rows[0] - 0.144 + 0.01, 3, 0.1, 0.02,
                         picture="ConsoleChat.uva"))
     images.append(image("ChatHeader1", 0.11, rows[0] - 0.144 + 0.01, 4, 0.1, 0.02,
@@ -179,9 +228,9 @@ def layout(clan):
         images.append(image(f"Marker{i}", 0.8, 0.765, i, 0.01, 0.013, 0.00009, "MapMarker.uva"))
     images.append(image("LookHereMarker", 0.8, 0.765, 41, 0.016, 0.021, 0.00009, "MapLook.uva"))
     out = ["# The console of one clan: every control the console looks up by id. Written by",
-           "# scripts/console-layouts.py.", "version 2"]
-    for number, records in ((0, images), (1, buttons), (2, labels), (6, checks), (9, meters),
-                            (10, text_boxes(rows))):
+           "# scripts/console-layouts.py.", "version 2", 'texttable "Menus.txt"']
+    for number, records in ((0, images), (1, buttons), (2, labels), (6, checks), (8, chat_lists),
+                            (9, meters), (10, text_boxes(rows))):
         out.append(f"list {number}")
         for record in records:
             out.append("record")

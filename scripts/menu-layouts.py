@@ -73,7 +73,8 @@ def write(name, comment, lists):
 # 20 Really quit?, 21 Really restart?, 22 Game saved., 23 Overwrite, 24 Name, 25 Previous,
 # 26 Next, 27..30 the help pages' texts, 31..41 the options' names, 42 Mute, 43 Apply, 44 Playlist,
 # 45..53 the playlist screen's (scripts/screens-layouts.py),
-# 92..94 the resolutions (the options screen's own texts)
+# 92..94 the resolutions (the options screen's own texts), 95..97 the console chat panel's
+# selector (scripts/console-layouts.py)
 PANEL_X, PANEL_Y, PANEL_W = 0.3, 0.15, 0.4
 BW, BH = 0.3, 0.05
 

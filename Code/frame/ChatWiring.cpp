@@ -3,6 +3,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "interface/Console.h"
+#include "interface/InterfaceSeams.h"
 #include "interface/MessageList.h"
 #include "k_standard/K_String.h"
 #include "net/NetSeams.h"
@@ -58,8 +59,9 @@ public:
     int GetComputerProfile(uint32_t index, float values[11], const char** ppName) override {
         return m_pInner->GetComputerProfile(index, values, ppName);
     }
-    int IsChatSoundOn() override { return m_pInner->IsChatSoundOn(); }
-    void PlayChatSound() override { m_pInner->PlayChatSound(); }
+    // The console's chat-sound box; clan sound 19 for the local player.
+    int IsChatSoundOn() override { return Console::GetState().m_bChatSound; }
+    void PlayChatSound() override { GetInterfaceSeams().PlayClanSound(gPlayerManager.GetLocalPlayerId(), 19); }
 };
 
 ChatLobby sChatLobby;

@@ -131,6 +131,12 @@ void OnPressedCallback(ScreenControl* pControl, K_Screen*) {
 void OnReleasedCallback(ScreenControl* pControl, K_Screen*) {
     Console::OnButtonReleased(pControl);
 }
+void OnValueChangedCallback(ScreenControl* pControl, K_Screen*) {
+    Console::OnListChanged(pControl);
+}
+void OnItemListClickedCallback(ScreenControl* pControl, K_Screen*) {
+    Console::OnItemListClicked(pControl);
+}
 void OnHintShownCallback(ScreenElement*, ScreenControl* pHovered, K_Screen*) {
     Console::OnHintShown(pHovered);
 }
@@ -244,6 +250,13 @@ int32_t RoleType(int32_t id) {
     if (id == 73) return 0;
     if (IdInRange(id, 710, 729)) return 0; // the yin and yang pips
     if (IdInRange(id, 2, 4)) return 0;     // the chat panel's backdrop and headers
+    // The chat panel's rows: names, teams, swatches, mute and recipient boxes; its selector,
+    // chat-sound box and the further panel control.
+    if (IdInRange(id, 153, 160) || IdInRange(id, 101, 108)) return 2;
+    if (IdInRange(id, 117, 124)) return 0;
+    if (IdInRange(id, 133, 149)) return 7;
+    if (id == 152) return 9;
+    if (id == 489) return kAnyControlType;
     if (IdInRange(id, 125, 132) || id == 162 || IdInRange(id, 166, 168) || IdInRange(id, 170, 174)) return 2;
     if (IdInRange(id, 163, 165) || IdInRange(id, 254, 259) || IdInRange(id, 746, 761)) return 10;
     if (id == 100) return 7;
@@ -446,7 +459,14 @@ void SetUpScreen() {
         s.m_ChatHeaderOffsets[i] = pBackdrop && pHeader ? pHeader->m_Y - pBackdrop->m_Y : 0.0f;
     }
     // The chat panel's players in network games; the profile keeps no scope: all players.
-    if (s.m_SessionMode != 0 && s.m_SessionMode != 1) SetUpChatRows(ConsoleLocalPlayer(), 1);
+    if (s.m_SessionMode != 0 && s.m_SessionMode != 1) {
+        Show(55);
+        SetUpChatRows(ConsoleLocalPlayer(), 1);
+        FillChatPanel();
+        ShowChatPanelRows(0);
+    } else {
+        Hide(55);
+    }
     s.m_TechniqueMask.Resize(kTechniqueCount);
     s.m_TechniqueMask.SetAll();
     s.m_AlertPositions.RemoveAll();
@@ -464,6 +484,8 @@ void SetUpScreen() {
     pScreen->m_Callbacks[kScreenClicked].control = OnClickedCallback;
     pScreen->m_Callbacks[kScreenPressed].control = OnPressedCallback;
     pScreen->m_Callbacks[kScreenReleased].control = OnReleasedCallback;
+    pScreen->m_Callbacks[kScreenValueChanged].control = OnValueChangedCallback;
+    pScreen->m_Callbacks[kScreenItemListClicked].control = OnItemListClickedCallback;
 }
 
 void PlaceGridControls(int32_t first, int32_t last) {
@@ -541,6 +563,7 @@ void Reset() {
     for (int32_t& row : s.m_SlotChatRow) row = -1;
     s.m_ChatSelector = 1;
     s.m_ChatLocalSlot = -1;
+    s.m_bChatSound = 0;
     s.m_bPausedBeforeMenu = 0;
     s.m_bResumeGame = 0;
     s.m_bChatWasShown = 0;

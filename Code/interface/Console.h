@@ -175,6 +175,7 @@ struct State {
     int32_t m_SlotChatRow[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     int32_t m_ChatSelector = 1;
     int32_t m_ChatLocalSlot = -1;
+    int32_t m_bChatSound = 0; // an incoming line plays clan sound 19 (checkbox 141)
 
     // Flags.
     int32_t m_bSaveLoadEnabled = 1;
@@ -325,6 +326,18 @@ void SetPlayerMuted(int32_t row, int flag);
 void SelectChatScope(int32_t entry);
 void SelectTeamRecipients();
 void UpdateRecipientSelector();
+// The panel's controls: name labels 153..160 in the player's colour, team labels 101..108,
+// colour swatches 117..124, mute checkboxes 133..140, recipient checkboxes 142..149, the
+// selector 152 and the chat-sound checkbox 141. Fill writes the rows into them; the show and
+// hide steps show the selector, the checkbox, control 489 and the listed rows, or the
+// backdrop 2 with its headers 3 and 4.
+void FillChatPanel();
+void ShowChatPanelRows(int flag);
+void ShowChatPanelFrame();
+void HideChatPanelFrame();
+// The screen's callbacks for a flipped checkbox and a click on the selector.
+void OnListChanged(ScreenControl* pControl);
+void OnItemListClicked(ScreenControl* pControl);
 
 // Status displays: rice and water over their limits (170, 173), yin and yang pips (710..719,
 // 720..729, at most ten), the alert shortcut (46).

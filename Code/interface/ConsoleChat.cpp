@@ -3,9 +3,19 @@
 #include "interface/Console.h"
 
 #include "buildings/GameSetup.h"
+#include "buildings/PlayerManager.h"
+#include "interface/InterfaceSeams.h"
+#include "k_standard/K_Color.h"
 #include "k_standard/K_String.h"
+#include "render/TeamColors.h"
+#include "screens/K_Screen.h"
+#include "screens/ScreenCheckBox.h"
+#include "screens/ScreenControl.h"
+#include "screens/ScreenItemList.h"
+#include "screens/ScreenLabel.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Console {
 
@@ -75,6 +85,112 @@ void SetChatRecipient(int32_t row, int flag) {
 
 void SetPlayerMuted(int32_t row, int flag) {
     if (ChatRow* pRow = Row(row)) pRow->m_bMuted = flag ? 1 : 0;
+}
+
+namespace {
+
+// The five controls of row r.
+constexpr int32_t kNameLabels = 153, kTeamLabels = 101, kSwatches = 117, kMuteBoxes = 133, kRecipientBoxes = 142;
+constexpr int32_t kSelector = 152, kChatSoundBox = 141, kPanelExtra = 489;
+
+template <typename T>
+T* Typed(int32_t id) {
+    return dynamic_cast<T*>(GetControl(id));
+}
+
+void SetChecked(int32_t id, int flag) {
+    if (ScreenCheckBox* pBox = Typed<ScreenCheckBox>(id)) pBox->SetChecked(flag ? 1u : 0u);
+}
+
+// The boxes and the selector as the rows' flags say.
+void ShowTicks() {
+    const State& s = GetState();
+    for (int32_t row = 0; row < s.m_ChatRows; ++row) {
+        SetChecked(kMuteBoxes + row, s.m_ChatRowInfo[row].m_bMuted);
+        SetChecked(kRecipientBoxes + row, s.m_ChatRowInfo[row].m_bRecipient);
+    }
+    if (ScreenItemList* pSelector = Typed<ScreenItemList>(kSelector))
+        pSelector->SetSelection(s.m_ChatSelector >= 0 && s.m_ChatSelector < 3 ? s.m_ChatSelector : -1);
+    SetChecked(kChatSoundBox, s.m_bChatSound);
+}
+
+void PlayToggleSound(int set) {
+    GetInterfaceSeams().PlayClanSound(gPlayerManager.GetLocalPlayerId(), set ? 8 : 9);
+}
+
+} // namespace
+
+void FillChatPanel() {
+    const State& s = GetState();
+    for (int32_t row = 0; row < 8; ++row) {
+        const ChatRow& r = s.m_ChatRowInfo[row];
+        const int listed = row < s.m_ChatRows;
+        const uint16_t index = listed ? gGameSetup.m_Slots[r.m_Slot].m_Colour : uint16_t(0);
+        const K_Color* pColour = listed ? gTeamColors.GetColor(index) : nullptr;
+        const K_Color colour = pColour ? *pColour : K_Color(1.0f, 1.0f, 1.0f, 1.0f);
+        if (ScreenLabel* pName = Typed<ScreenLabel>(kNameLabels + row)) {
+            pName->SetText(listed ? r.m_Name : K_String());
+            pName->SetTextColor(colour);
+        }
+        if (ScreenLabel* pTeam = Typed<ScreenLabel>(kTeamLabels + row)) {
+            K_String team;
+            if (listed && r.m_Team != 0) team.SetNarrow(std::to_string(r.m_Team).c_str());
+            pTeam->SetText(team);
+        }
+        if (ScreenControl* pSwatch = GetControl(kSwatches + row)) pSwatch->SetColor(colour);
+    }
+    ShowTicks();
+}
+
+void ShowChatPanelRows(int flag) {
+    const State& s = GetState();
+    int32_t ids[4 + 5 * 8] = {kSelector, kChatSoundBox, kPanelExtra};
+    int32_t n = 3;
+    for (int32_t row = 0; row < s.m_ChatRows; ++row)
+        for (int32_t first : {kNameLabels, kTeamLabels, kSwatches, kMuteBoxes, kRecipientBoxes}) ids[n++] = first + row;
+    for (int32_t i = 0; i < n; ++i) {
+        if (flag) Show(ids[i]);
+        else Hide(ids[i]);
+    }
+    // Rows past the listed ones never show.
+    for (int32_t row = s.m_ChatRows; row < 8; ++row)
+        for (int32_t first : {kNameLabels, kTeamLabels, kSwatches, kMuteBoxes, kRecipientBoxes}) Hide(first + row);
+}
+
+void ShowChatPanelFrame() {
+    for (int32_t id : {2, 3, 4}) Show(id, 0);
+    if (K_Screen* pScreen = GetScreen()) pScreen->HideTooltip();
+}
+
+void HideChatPanelFrame() {
+    for (int32_t id : {2, 3, 4}) Hide(id);
+}
+
+void OnListChanged(ScreenControl* pControl) {
+    const ScreenCheckBox* pBox = dynamic_cast<const ScreenCheckBox*>(pControl);
+    if (!pBox) return;
+    const int32_t id = int32_t(pControl->m_LayoutId);
+    const int set = pBox->IsChecked() ? 1 : 0;
+    PlayToggleSound(set);
+    if (id >= kMuteBoxes && id < kMuteBoxes + 8) {
+        SetPlayerMuted(id - kMuteBoxes, set);
+    } else if (id >= kRecipientBoxes && id < kRecipientBoxes + 8) {
+        SetChatRecipient(id - kRecipientBoxes, set);
+        ShowTicks();
+    } else if (id == kChatSoundBox) {
+        GetState().m_bChatSound = set;
+    }
+}
+
+void OnItemListClicked(ScreenControl* pControl) {
+    const ScreenItemList* pSelector = dynamic_cast<const ScreenItemList*>(pControl);
+    if (!pSelector || int32_t(pControl->m_LayoutId) != kSelector) return;
+    GetInterfaceSeams().PlayClanSound(gPlayerManager.GetLocalPlayerId(), 8);
+    const int32_t entry = pSelector->GetSelection();
+    SelectChatScope(entry);
+    // "The players ticked below" keeps the ticks; the line then goes to them.
+    if (entry == 2) GetState().m_ChatSelector = 2;
+    ShowTicks();
 }
 
 void SelectChatScope(int32_t entry) {

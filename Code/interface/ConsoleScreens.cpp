@@ -71,7 +71,8 @@ void ToggleChatPanel() {
     if (s.m_bChatSliding && now - s.m_ChatSlideStart < 200) s.m_ChatSlideStart = now * 2 - 200 - s.m_ChatSlideStart;
     else s.m_ChatSlideStart = now;
     s.m_bChatSliding = 1;
-    for (int32_t id : {2, 3, 4}) Show(id, 0);
+    ShowChatPanelFrame();
+    if (!s.m_bChatShown) ShowChatPanelRows(0);
 }
 
 void UpdateChatPanelSlide(uint32_t time) {
@@ -87,8 +88,10 @@ void UpdateChatPanelSlide(uint32_t time) {
     }
     SetChatPanelY(s.m_bChatShown ? open : closed);
     s.m_bChatSliding = 0;
-    if (!s.m_bChatShown)
-        for (int32_t id : {2, 3, 4}) Hide(id);
+    if (s.m_bChatShown)
+        ShowChatPanelRows(1);
+    else
+        HideChatPanelFrame();
 }
 
 int ShowSubScreen(int32_t slot) {

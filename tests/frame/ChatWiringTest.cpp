@@ -5,6 +5,7 @@
 #include "frame/InGameMenuWiring.h"
 #include "interface/Console.h"
 #include "interface/InGameMenuSeams.h"
+#include "interface/InterfaceSeams.h"
 #include "interface/MessageList.h"
 #include "k_standard/K_String.h"
 #include "net/NetCommands.h"
@@ -36,6 +37,12 @@ public:
         Bytes m_Bytes;
     };
     std::vector<Sent> m_Sent;
+};
+
+class SoundRecorder : public InterfaceSeams {
+public:
+    void PlayClanSound(int32_t, int32_t kind) override { m_Kinds.push_back(kind); }
+    std::vector<int32_t> m_Kinds;
 };
 
 class ChatWiring : public ::testing::Test {
@@ -76,10 +83,20 @@ TEST_F(ChatWiring, ATypedLineGoesOutAndAReceivedOneShowsUnlessMuted) {
     const char* shown = gChatMessages.GetShownLines().front().m_Text.GetText().GetNarrow();
     EXPECT_STREQ(shown, "Rin>> hi");
 
+    // With the console's chat-sound box set, a received line plays clan sound 19 for us.
+    SoundRecorder sounds;
+    SetInterfaceSeams(&sounds);
+    Console::GetState().m_bChatSound = 1;
+    ASSERT_EQ(gNetCommands.ReadDirectMessage(1, chat.data(), uint32_t(chat.size())), 1);
+    Console::GetState().m_bChatSound = 0;
+    SetInterfaceSeams(nullptr);
+    EXPECT_EQ(sounds.m_Kinds, (std::vector<int32_t>{19}));
+    ASSERT_EQ(gChatMessages.GetLineCount(), 2u);
+
     Console::SetPlayerMuted(0, 1); // row 0 shows slot 1, the highest
     ASSERT_TRUE(Console::IsPlayerMuted(1));
     ASSERT_EQ(gNetCommands.ReadDirectMessage(1, chat.data(), uint32_t(chat.size())), 1);
-    EXPECT_EQ(gChatMessages.GetLineCount(), 1u);
+    EXPECT_EQ(gChatMessages.GetLineCount(), 2u);
 }
 
 } // namespace chat_wiring_test

@@ -14,6 +14,7 @@
 #include "database/Data_Economy.h"
 #include "database/Data_Interface.h"
 #include "formats/LayoutWriter.h"
+#include "interface/ChatCommands.h"
 #include "interface/Console.h"
 #include "interface/Cursors.h"
 #include "interface/InputCommandMaps.h"
@@ -27,7 +28,9 @@
 #include "net/NetSeams.h"
 #include "screens/K_Screen.h"
 #include "screens/LayoutFile.h"
+#include "screens/ScreenCheckBox.h"
 #include "screens/ScreenControlSet.h"
+#include "screens/ScreenItemList.h"
 #include "screens/ScreenLabel.h"
 #include "screens/ScreenManager.h"
 #include "screens/ScreenTooltip.h"
@@ -708,6 +711,114 @@ TEST_F(ConsoleWorld, TheChatPanelSlideReversesFromWhereItIs) {
     EXPECT_FLOAT_EQ(pBackdrop->m_Y, closed);
     EXPECT_EQ(IsShown(2), 0);
     EXPECT_EQ(Console::GetState().m_bChatSliding, 0);
+}
+
+// The direct messages a network game sends, by player.
+class DirectRecorder : public LobbySessionSeam {
+public:
+    int GetLocalPlayer() override { return 0; }
+    int GetMaxPlayers() override { return 8; }
+    int IsPlayerInSession(int slot) override { return slot >= 0 && slot < 3; }
+    int SendDirect(int player, const uint8_t* p, uint32_t n) override {
+        m_Sent.push_back({player, std::vector<uint8_t>(p, p + n)});
+        return 1;
+    }
+    std::vector<std::pair<int, std::vector<uint8_t>>> m_Sent;
+};
+
+// A click through the console screen at the middle of a control.
+void ClickControl(int32_t id) {
+    ScreenControl* p = Console::GetControl(id);
+    ASSERT_NE(p, nullptr) << id;
+    Console::GetScreen()->OnLeftDown(p->m_X + p->m_Width * 0.5f, p->m_Y + p->m_Height * 0.5f, 0);
+    Console::GetScreen()->OnLeftUp(p->m_X + p->m_Width * 0.5f, p->m_Y + p->m_Height * 0.5f, 0);
+}
+
+std::string LabelText(int32_t id) {
+    const auto* p = dynamic_cast<const ScreenLabel*>(Console::GetControl(id));
+    if (!p) return "<none>";
+    const char* text = p->m_Text.GetNarrow();
+    return text ? text : "";
+}
+
+// A network game of three (us in slot 0, Rin of team 2 in slot 1, Kai in slot 2): the panel's
+// rows show the players, the chat button opens it, the selector and a ticked box choose who gets
+// a typed line, and the bytes sent go to exactly those players.
+TEST_F(ConsoleWorld, TheChatPanelSendsATypedLineToTheTickedPlayers) {
+    gGameSetup.Reset();
+    const char* names[3] = {"Aya", "Rin", "Kai"};
+    for (int slot = 0; slot < 3; ++slot) {
+        gGameSetup.m_Slots[slot].m_InUse = 1;
+        gGameSetup.m_Slots[slot].m_Name.SetNarrow(names[slot]);
+    }
+    gGameSetup.m_Slots[1].m_Team = 2;
+    DirectRecorder session;
+    gNetCommands.SetLobbySession(&session);
+    Console::SetGame(2, 0);
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+
+    // Rows from the highest slot; the rows wait hidden behind the chat button.
+    EXPECT_EQ(LabelText(153), "Kai");
+    EXPECT_EQ(LabelText(154), "Rin");
+    EXPECT_EQ(LabelText(155), "Aya");
+    EXPECT_EQ(LabelText(101), "");
+    EXPECT_EQ(LabelText(102), "2");
+    EXPECT_EQ(IsShown(55), 1);
+    EXPECT_EQ(IsShown(153), 0);
+    Console::Update(1000);
+    Console::OnButtonClicked(Console::GetControl(55));
+    Console::Update(1300);
+    for (int32_t id : {152, 141, 153, 155, 101, 117, 135, 144}) EXPECT_EQ(IsShown(id), 1) << id;
+    for (int32_t id : {156, 136, 145}) EXPECT_EQ(IsShown(id), 0) << id;
+    EXPECT_FLOAT_EQ(Console::GetControl(2)->m_Y, Console::ChatPanelOpenY());
+
+    // Everyone is ticked at first; the team entry (our team is 0) leaves only our own row.
+    auto ticked = [](int32_t id) { return dynamic_cast<ScreenCheckBox*>(Console::GetControl(id))->IsChecked(); };
+    EXPECT_TRUE(ticked(142) && ticked(143) && ticked(144));
+    auto* pSelector = dynamic_cast<ScreenItemList*>(Console::GetControl(152));
+    ASSERT_NE(pSelector, nullptr);
+    EXPECT_EQ(pSelector->GetSelection(), 1);
+    m_Recorder.m_Sounds.clear();
+    pSelector->SetSelection(0);
+    Console::OnItemListClicked(pSelector);
+    EXPECT_EQ(Console::GetChatScope(), 0);
+    EXPECT_FALSE(ticked(142) || ticked(143));
+    EXPECT_TRUE(ticked(144));
+
+    // Ticking Rin through the screen: no entry fits, the line goes to the ticked players.
+    ClickControl(143);
+    EXPECT_TRUE(ticked(143));
+    EXPECT_EQ(Console::IsChatRecipient(1), 1);
+    EXPECT_EQ(Console::GetChatScope(), 2);
+    EXPECT_EQ(pSelector->GetSelection(), -1);
+    ClickControl(133); // mute Kai
+    EXPECT_EQ(Console::IsPlayerMuted(2), 1);
+    ClickControl(133);
+    EXPECT_EQ(Console::IsPlayerMuted(2), 0);
+    ClickControl(141);
+    EXPECT_EQ(Console::GetState().m_bChatSound, 1);
+    EXPECT_EQ(m_Recorder.m_Sounds,
+              (std::vector<std::pair<int32_t, int32_t>>{{0, 8}, {0, 8}, {0, 8}, {0, 9}, {0, 8}}));
+
+    K_String line;
+    line.SetNarrow("hi");
+    ChatCommands::SendChatLine(line);
+    const std::vector<uint8_t> chat = {2, 0, 'h', 0, 'i', 0, 0, 0};
+    std::vector<int> to;
+    for (const auto& sent : session.m_Sent) {
+        to.push_back(sent.first);
+        EXPECT_EQ(sent.second, chat);
+    }
+    EXPECT_EQ(to, (std::vector<int>{0, 1}));
+
+    // Closing hides the rows at once and the frame when the slide ends.
+    Console::OnButtonClicked(Console::GetControl(55));
+    EXPECT_EQ(IsShown(153), 0);
+    EXPECT_EQ(IsShown(2), 1);
+    Console::Update(1600);
+    EXPECT_EQ(IsShown(2), 0);
+    gNetCommands.SetLobbySession(nullptr);
+    gGameSetup.Reset();
 }
 
 // The info kind a hovered control's hint gives, by its id and the card's page.
