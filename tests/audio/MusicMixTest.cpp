@@ -83,7 +83,7 @@ TEST(MusicMix, AThemeChangeThirtySecondsInCrossFadesFromAQuarterOfTheNewTheme) {
     const char* names[Music::kThemeCount] = {"Battle", "Alert", "Calm"};
     for (int t = 0; t < Music::kThemeCount; ++t) {
         rows.themes[t].m_Id = t;
-        rows.themes[t].m_Name = K_String(names[t]);
+        rows.themes[t].m_Name.Format("%s", names[t]);
     }
     rows.track.m_Name = K_String("T0");
     for (int& key : rows.track.m_PlaylistKey) key = -1;

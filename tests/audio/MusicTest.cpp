@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -53,7 +54,7 @@ protected:
         const char* themes[3] = {"Battle", "Alert", "Calm"};
         for (int t = 0; t < Music::kThemeCount; ++t) {
             m_Rows.themes[t].m_Id = t;
-            m_Rows.themes[t].m_Name = K_String(themes[t]);
+            m_Rows.themes[t].m_Name.Format("%s", themes[t]);
         }
         for (int t = 0; t < Music::kTrackCount; ++t) {
             Data_Music& row = m_Rows.tracks[t];
