@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dialogue_player_test {
@@ -93,14 +95,18 @@ protected:
         return out;
     }
     // The voice playing the named file, null when none does.
+    // Looked up under the sound lock: the device's timer thread may be running.
     static SoundVoice* VoiceOf(const char* file) {
-        for (int i = 0; i < SoundSystem::GetVoiceCount(); ++i) {
+        SoundVoice* pFound = nullptr;
+        SoundSystem::Lock();
+        for (int i = 0; i < SoundSystem::GetVoiceCount() && !pFound; ++i) {
             SoundVoice* pVoice = SoundSystem::GetVoice(i);
             const char* pName = pVoice->m_Name.GetNarrow();
             if (pVoice->m_State != SOUNDVOICE_FREE && pName && std::strcmp(pName, file) == 0)
-                return pVoice;
+                pFound = pVoice;
         }
-        return nullptr;
+        SoundSystem::Unlock();
+        return pFound;
     }
 
     testing_support::TempDir m_Dir;
@@ -196,6 +202,33 @@ TEST_F(DialoguePlayerTest, ANewVolumeIsForTheNextLine) {
     DialoguePlayer::SetMute(0);
     DialoguePlayer::UnloadAll();
     EXPECT_EQ(DialoguePlayer::IsPlaying(), 0);
+}
+
+// With the device's own timer thread, unloading the actor while its line plays waits for the
+// line. The null output mixes nothing, so the line never ends by itself: the wait ends a second
+// past its length and the line is stopped, its voice freed and the actor released.
+TEST_F(DialoguePlayerTest, UnloadingWhileALinePlaysEndsWithinTheLineAndASecond) {
+    DialoguePlayer::Shutdown();
+    SoundSystem::Shutdown();
+    ASSERT_EQ(SoundSystem::Init(&m_Output, 10, 1, 4, 0, 0, 0, 1), 0);
+    DialoguePlayer::Init();
+    DialoguePlayer::EnableSpeech();
+    DialoguePlayer::EnableSubtitles();
+    ASSERT_EQ(DialoguePlayer::LoadActor(3), 1);
+    uint32_t duration = 0;
+    ASSERT_EQ(DialoguePlayer::PlayLine(3, 7, 0, duration), 1);
+    EXPECT_NE(VoiceOf("Guard_0007.wav"), nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    DialoguePlayer::UnloadActor(3);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+    EXPECT_GE(waited, 2250);
+    EXPECT_LT(waited, 4500);
+    EXPECT_EQ(DialoguePlayer::GetReferenceCount(3), 0);
+    for (int wait = 0; wait < 50 && VoiceOf("Guard_0007.wav"); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(VoiceOf("Guard_0007.wav"), nullptr);
 }
 
 } // namespace dialogue_player_test

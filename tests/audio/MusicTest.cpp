@@ -15,8 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -51,7 +54,7 @@ protected:
         const char* themes[3] = {"Battle", "Alert", "Calm"};
         for (int t = 0; t < Music::kThemeCount; ++t) {
             m_Rows.themes[t].m_Id = t;
-            m_Rows.themes[t].m_Name = K_String(themes[t]);
+            m_Rows.themes[t].m_Name.Format("%s", themes[t]);
         }
         for (int t = 0; t < Music::kTrackCount; ++t) {
             Data_Music& row = m_Rows.tracks[t];
@@ -235,6 +238,43 @@ TEST_F(MusicTest, ATrackThatFailsLeavesNoSlotInUse) {
     Music::Update();
     ASSERT_EQ(Music::IsPlaying(), 1);
     EXPECT_EQ(Music::GetSlot(PlayingSlot()).m_Track, 1);
+}
+
+// The device's own timer thread ends faded tracks and frees their slots while this thread starts
+// tracks, changes themes and steps through the playlist: when all is faded out, no slot is left
+// in use.
+TEST_F(MusicTest, TheTimerThreadLeavesNoSlotInUse) {
+    Music::Shutdown(0.0f);
+    SoundSystem::Shutdown();
+    platform::SetClockSource(m_pPrevious); // the real clocks, for the timer thread
+    ASSERT_EQ(SoundSystem::Init(&m_Output, 10, 1, 0, 4, 0, 0, 1), 0);
+    ASSERT_EQ(Music::Start(), 0);
+    Music::ClearPlaylist();
+    Music::AddToPlaylist(0);
+    Music::AddToPlaylist(1);
+    for (int round = 0; round < 400; ++round) {
+        Music::Update();
+        if (round % 20 == 5) Music::ChangeTheme(round % 40 == 5 ? 0 : 2, 1);
+        if (round % 50 == 10) {
+            int track = -1, theme = -1;
+            Music::PlayNextTrack(track, theme);
+        }
+        if (round % 70 == 30) Music::FadeOutAll(0.02f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    Music::FadeOutAll(0.05f);
+    int inUse = 1;
+    for (int wait = 0; wait < 200 && inUse; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        inUse = 0;
+        for (int i = 0; i < Music::kSlotCount; ++i) inUse += Music::GetSlot(i).m_InUse;
+    }
+    EXPECT_EQ(inUse, 0);
+    Music::Shutdown(0.0f);
+    SoundSystem::Shutdown();
+    platform::SetClockSource(&m_Clock);
+    ASSERT_EQ(SoundSystem::Init(&m_Output, 40, 5, 0, 4, 0, 0, 0), 0);
+    ASSERT_EQ(Music::Start(), 0);
 }
 
 } // namespace music_test

@@ -14,6 +14,7 @@
 #include "k_standard/K_Registry.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
+#include "sound/SampleCache.h"
 #include "sound/SoundOutput.h"
 #include "sound/SoundSystem.h"
 #include "support/TempDir.h"
