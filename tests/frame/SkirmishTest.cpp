@@ -67,6 +67,7 @@
 #include "world/PathingGroup.h"
 #include "k_standard/K_Refusal.h"
 #include "units/OrderManager.h"
+#include "units/MagicObject.h"
 #include "units/MagicObjectManager.h"
 #include "units/MagicAbilityManager.h"
 #include "units/ProjectileManager.h"
@@ -270,11 +271,15 @@ protected:
         ASSERT_EQ(gObjectManager.Init(), 1);
         ASSERT_EQ(gBuildingManager.Init(), 1);
         ASSERT_EQ(gProjectileManager.Init(), 1);
+        ASSERT_EQ(gMagicAbilityManager.Init(), 1);
+        ASSERT_EQ(gMagicObjectManager.Init(), 1);
         SetGameStartSeam(&m_Seam);
     }
     void TearDown() override {
         EndGame();
         SetGameStartSeam(nullptr);
+        gMagicObjectManager.Shutdown();
+        gMagicAbilityManager.Shutdown();
         gProjectileManager.Shutdown();
         gBuildingManager.Shutdown();
         gObjectManager.Shutdown();
@@ -800,6 +805,33 @@ TEST_F(Skirmish, ASplashHurtsTheEnemiesRoundThePoint) {
     for (size_t i = 2; i < enemies.size(); ++i)
         EXPECT_EQ(enemies[i]->m_Health, before[i]) << "a unit " << i << " beyond the radius";
     EXPECT_EQ(pFriend->m_Health, friendBefore);
+}
+
+// The demo level places a lantern for each valley's first player: both stand on the ground at
+// the start with their row's hit points, and the end of the game takes them away.
+TEST_F(Skirmish, TheLevelsMagicObjectsStandUntilTheGameEnds) {
+    StartSkirmish();
+    std::vector<MagicObject*> objects;
+    for (auto* p = gMagicObjectManager.GetActiveList().GetHeadNode(); p; p = p->m_pNext)
+        objects.push_back(p->m_Data);
+    ASSERT_EQ(objects.size(), 2u);
+    std::sort(objects.begin(), objects.end(),
+              [](const MagicObject* a, const MagicObject* b) { return a->GetPlayer() < b->GetPlayer(); });
+    const float x[2] = {64.0f, 76.0f};
+    for (int i = 0; i < 2; ++i) {
+        const MagicObject& o = *objects[size_t(i)];
+        EXPECT_EQ(o.GetPlayer(), i);
+        EXPECT_EQ(o.GetType(), 0);
+        EXPECT_FLOAT_EQ(o.m_Position.x, x[i]);
+        EXPECT_FLOAT_EQ(o.m_Position.y, 4.0f);
+        EXPECT_FLOAT_EQ(o.m_Position.z, GetTerrainSeam().GetHeight(x[i], 4.0f));
+        EXPECT_EQ(o.m_HitPoints, IntToFixed(40));
+        EXPECT_FALSE(o.IsTargetable());
+        EXPECT_EQ(gMagicObjectManager.GetPlayerCount(i), 1u);
+    }
+
+    EndGame();
+    EXPECT_EQ(gMagicObjectManager.GetActiveList().GetHeadNode(), nullptr);
 }
 
 // The start positions of the two valleys are joined by a walkers' path round the lake, longer than
