@@ -114,6 +114,14 @@ public:
     Building* FindEdgeBuilding(uint32_t sector) const;
     K_Vector3 PostPosition(uint32_t sector) const;
 
+    // Mission 6 (harassment) and mission 9 (strike).
+    void UpdateHarass();
+    void RetargetHarass();
+    // The run-in path: a random sector two rings out from the target, or the target itself when
+    // it is close; `list` holds from and the path's points (passable), empty and 0 when none.
+    int PlanHarassPath(const K_Vector3& from, const K_Vector3& target, AIPointList& list);
+    void UpdateStrike();
+
     // Slots and members.
     const AIWarPartySlot& GetSlot(int i) const { return m_Slots[i]; }
     Unit* GetSlotUnit(int i) const; // the member when its handle still resolves
