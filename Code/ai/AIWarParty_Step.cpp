@@ -254,6 +254,9 @@ void AIWarParty::RunMission() {
     case 9:
         UpdateStrike();
         break;
+    case 10:
+        UpdateFlank();
+        break;
     default:
         // The other missions fall back to the attack until they are in the game.
         if (m_Mission >= 0 && m_Mission <= 11) UpdateAttack();
