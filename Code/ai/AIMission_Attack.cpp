@@ -126,7 +126,7 @@ void AIWarParty::WaitUntilReady(int32_t nextPhase) {
     m_Phase = nextPhase;
 }
 
-void AIWarParty::MoveAlongLeg() {
+void AIWarParty::MoveAlongLeg(int32_t commandValue) {
     AdvanceLeg();
     m_PathingGroup = 0;
     PathingGroup* pGroup = gPathingGroupManager.IsInitialised() ? gPathingGroupManager.TakeGroup() : nullptr;
@@ -145,7 +145,7 @@ void AIWarParty::MoveAlongLeg() {
         u->ClearOrders();
         for (K_List<K_Vector3>::Node* n = m_Path.GetHeadNode(); n; n = n->m_pNext) {
             const K_Vector3& p = n->m_Data;
-            u->QueueMoveOrder(p.x, p.y, 0, 0, 1, u->GetRadius());
+            u->QueueMoveOrder(p.x, p.y, 0, commandValue, 1, u->GetRadius());
             if (p.x == m_LegEnd.x && p.y == m_LegEnd.y && p.z == m_LegEnd.z) break;
         }
     }

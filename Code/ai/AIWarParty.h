@@ -92,7 +92,18 @@ public:
     int CheckContact(int holdPhase, int firstPhase, int lastEarly, int lastLate);
     void GatherAtTarget(int32_t nextPhase);
     void WaitUntilReady(int32_t nextPhase);
-    void MoveAlongLeg();
+    // Queued moves along the path up to the leg end, with the given command value.
+    void MoveAlongLeg(int32_t commandValue = 0);
+    // The last usable cell along the direction before ten in a row that `seer` does not see
+    // (a zero direction goes along +y); a free spot near the map's edge when none is usable.
+    K_Vector3 FindHiddenPoint(const K_Vector3& origin, const K_Vector3& direction, int32_t seer);
+    // Round the target out of the enemy's sight: from, then ring points up to the one nearest
+    // where the enemy would first see a party coming back from the far side; [from, from] when
+    // the far side is not joined to the target, empty when the target cannot be reached.
+    void PlanCirclingPath(const K_Vector3& from, const K_Vector3& to, AIPointList& list);
+    void RefineCirclingPath(const K_Vector3& to, AIPointList& list);
+    // The last cell walked along the list before the enemy sees one; 0 for an empty walk.
+    int SightPointOf(const AIPointList& list, K_Vector3& out) const;
     // Plans a path through the leader's path finder into `list` (from first); 0 when none.
     int PlanPath(AIPointList& list, const K_Vector3& from, const K_Vector3& to);
 
@@ -114,6 +125,16 @@ public:
     Building* FindDefencePost(const K_Vector3& point) const;
     Building* FindEdgeBuilding(uint32_t sector) const;
     K_Vector3 PostPosition(uint32_t sector) const;
+
+    // Mission 6 (harassment) and mission 9 (strike).
+    void UpdateHarass();
+    void RetargetHarass();
+    // The run-in path: a random sector two rings out from the target, or the target itself when
+    // it is close; `list` holds from and the path's points (passable), empty and 0 when none.
+    int PlanHarassPath(const K_Vector3& from, const K_Vector3& target, AIPointList& list);
+    void UpdateStrike();
+    // Mission 10.
+    void UpdateFlank();
 
     // Slots and members.
     const AIWarPartySlot& GetSlot(int i) const { return m_Slots[i]; }

@@ -248,6 +248,15 @@ void AIWarParty::RunMission() {
     case 3:
         UpdateAssault();
         break;
+    case 6:
+        UpdateHarass();
+        break;
+    case 9:
+        UpdateStrike();
+        break;
+    case 10:
+        UpdateFlank();
+        break;
     default:
         // The other missions fall back to the attack until they are in the game.
         if (m_Mission >= 0 && m_Mission <= 11) UpdateAttack();
@@ -267,6 +276,7 @@ void AIWarParty::Refresh() {
         return;
     }
     if (m_Mission == 4) RetargetDefend();
+    if (m_Mission == 6) RetargetHarass();
 }
 
 int AIWarParty::OnAttacked(Unit* pAttacker) {
