@@ -9,6 +9,7 @@
 #include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
 #include "units/Unit_PeasantSteps.h"
+#include "world/GameGlobals.h"
 
 #include <cmath>
 #include <cstring>

@@ -9,6 +9,7 @@
 #include "units/UnitManager.h"
 #include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
+#include "world/GameGlobals.h"
 #include "world/SweepIndex.h"
 #include "world/WorldIndexes.h"
 
