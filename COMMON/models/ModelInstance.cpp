@@ -879,6 +879,10 @@ void ModelInstance::SetEffectsByGroup(int set, int group, int on) {
             bits[size_t(i)] = on ? 1 : 0;
 }
 
+int ModelInstance::GetEffectBit(int set, int index) const {
+    return Test(set == 1 ? m_EffectsA : m_EffectsB, index);
+}
+
 int ModelInstance::IsEffectShown(int index) const {
     return Test(m_EffectsA, index) || Test(m_EffectsB, index);
 }

@@ -151,6 +151,7 @@ public:
     void SetEffect(int set, int index, int on);
     void SetEffectsByGroup(int set, int group, int on);
     int IsEffectShown(int index) const;
+    int GetEffectBit(int set, int index) const;
     // The running system of effect i; null while none runs or out of range.
     ParticleSystem* GetEffectSystem(int index) const;
     // Gives effect i's system back to the pool at once; ReleaseAllEffects every one, and with

@@ -17,6 +17,7 @@
 #include "audio/Music.h"
 #include "frontend/PlayerProfileList.h"
 #include "frame/SoundWiring.h"
+#include "frame/ToolScriptWiring.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/CrypManager.h"
@@ -721,6 +722,7 @@ int GameInit() {
     RegisterLaunchCommands();
     RegisterSoundCommands();
     RegisterWorldToolScriptCommands();
+    InstallToolScriptOwnerModels();
     if (!Run(GameStep::InitToolScripts))
         return Fail("ToolScript Executor could not be initialized.", 1);
     Run(GameStep::ResourceCategories);

@@ -164,7 +164,7 @@ struct ToolScriptHandlers {
         return 1;
     }
     // 46: every child model is shown where the current variant's child mask has the bit clear
-    // and hidden where it is set. (47 does the same for effects, which have no systems yet.)
+    // and hidden where it is set.
     static int VariantChildren(uint32_t, const uint8_t*, uint32_t, WorldObject* pOwner) {
         ModelInstance* pModel = Model(pOwner);
         const ModelAnimVariant* pVariant =
@@ -178,6 +178,42 @@ struct ToolScriptHandlers {
                                pVariant->childSet.Test(uint32_t(i));
             pModel->SetChildModel(0, i, !masked);
         }
+        return 1;
+    }
+    // 47: the same for the effect attachments and the variant's effect mask.
+    static int VariantEffects(uint32_t, const uint8_t*, uint32_t, WorldObject* pOwner) {
+        ModelInstance* pModel = Model(pOwner);
+        const ModelAnimVariant* pVariant =
+            pModel && pModel->GetDefinition()
+                ? pModel->GetDefinition()->GetVariant(pModel->GetAnimation(),
+                                                      pModel->GetAnimationVariant())
+                : nullptr;
+        if (!pVariant) return 0;
+        for (int i = 0; i < pModel->GetEffectCount(); ++i) {
+            const int masked = uint32_t(i) < pVariant->effectSet.GetBitCount() &&
+                               pVariant->effectSet.Test(uint32_t(i));
+            pModel->SetEffect(0, i, !masked);
+        }
+        return 1;
+    }
+    // 31: gives one effect attachment's system back to the pool.
+    static int ReleaseEffect(uint32_t, const uint8_t* args, uint32_t length, WorldObject* pOwner) {
+        int32_t index;
+        ToolScript::BeginArgs(args, length);
+        if (!ToolScript::ReadArg(index)) return 0;
+        ModelInstance* pModel = Model(pOwner);
+        if (!pModel || index < 0 || index >= pModel->GetEffectCount()) return 0;
+        pModel->ReleaseEffect(index);
+        return 1;
+    }
+    // 52: toggles one effect attachment.
+    static int ToggleEffect(uint32_t, const uint8_t* args, uint32_t length, WorldObject* pOwner) {
+        int32_t index;
+        ToolScript::BeginArgs(args, length);
+        if (!ToolScript::ReadArg(index)) return 0;
+        ModelInstance* pModel = Model(pOwner);
+        if (!pModel || index < 0 || index >= pModel->GetEffectCount()) return 0;
+        pModel->SetEffect(0, index, !pModel->GetEffectBit(0, index));
         return 1;
     }
     // 50: toggles one child model.
@@ -213,7 +249,7 @@ int ToolScript::Init() {
 }
 
 void ToolScript::RegisterHandlers() {
-    for (uint32_t id : {4u, 10u, 16u, 20u, 22u, 24u, 26u, 28u, 35u, 36u, 37u, 44u, 45u, 47u, 48u,
+    for (uint32_t id : {4u, 10u, 16u, 20u, 22u, 24u, 26u, 28u, 35u, 36u, 37u, 44u, 45u, 48u,
                         49u, 51u, 53u})
         SetHandler(id, ToolScriptHandlers::Nothing);
     SetHandler(7, ToolScriptHandlers::AllChildren);
@@ -222,5 +258,8 @@ void ToolScript::RegisterHandlers() {
     SetHandler(13, ToolScriptHandlers::OneChild);
     SetHandler(46, ToolScriptHandlers::VariantChildren);
     SetHandler(50, ToolScriptHandlers::ToggleChild);
+    SetHandler(47, ToolScriptHandlers::VariantEffects);
+    SetHandler(31, ToolScriptHandlers::ReleaseEffect);
+    SetHandler(52, ToolScriptHandlers::ToggleEffect);
     SetHandler(27, ToolScriptHandlers::MaterialSet);
 }

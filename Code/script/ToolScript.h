@@ -7,7 +7,7 @@
 //
 // Init binds the game's handlers to their fixed ids. Those that only change the owner's model
 // (child models shown or hidden, the variant's masks, material sets) work through the owner-model
-// lookup that the units and buildings install (until then they find no model and do nothing);
+// lookup that the frame installs for drawn games (headless they find no model and do nothing);
 // the ids whose handlers act on later subsystems (melee hits, heal spells, decals, objects and
 // units made, sounds and speech, projectiles, battle gear, bursts, thrown pieces, effects,
 // model-shown switches) stay unbound until those subsystems bring them.

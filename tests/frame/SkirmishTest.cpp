@@ -9,6 +9,10 @@
 #include "audio/SoundManager.h"
 #include "audio/SoundRows.h"
 #include "frame/SoundWiring.h"
+#include "frame/ToolScriptWiring.h"
+#include "models/ModelInstance.h"
+#include "script/ToolScript.h"
+#include "world/ObjectHandle.h"
 #include "sound/SoundOutput.h"
 #include "ai/AIManager.h"
 #include "ai/AIWarParty.h"
@@ -666,6 +670,55 @@ TEST_F(Skirmish, AHurtSelectedUnitShowsItsHealthBar) {
     EXPECT_GE(meters, 5u);
     EXPECT_EQ(draws, 1u);
     EXPECT_EQ(fill, low);
+}
+
+// The model commands of animation events act on the model the screen draws for their owner:
+// a unit's drawn instance, a building's copy; headless nothing answers and they do nothing.
+TEST_F(Skirmish, ModelCommandsReachTheDrawnModelOfTheirOwner) {
+    const uint8_t showAll[4] = {12, 0, 0, 0};
+    auto firstUnit = [] {
+        K_List<Unit*>::Node* cursor = nullptr;
+        return gUnitManager.GetFirstPlayerUnit(0, cursor);
+    };
+    StartSkirmish();
+    Play(2, {20});
+    ASSERT_NE(firstUnit(), nullptr);
+    EXPECT_EQ(0, ToolScript::Execute(showAll, 4, firstUnit()));
+    EndGame();
+
+    ResetRasterizerForTest();
+    DisplayModeSettings settings;
+    settings.resolutionIndex = 1;
+    settings.colorDepth = 32;
+    ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+    ASSERT_EQ(InstallUnitDrawing(m_Models, &m_Archives), 1);
+    StartSkirmish();
+    Building* pHall = gBuildingManager.CreateBuilding(5, 0, -1, 1);
+    ASSERT_NE(pHall, nullptr);
+    pHall->SetPosition(60, 60, 0);
+    Play(2, {20});
+    Unit* pUnit = firstUnit();
+    ASSERT_NE(pUnit, nullptr);
+    const UnitDrawState* pState = gUnitDrawing.GetState(GetHandleSlot(pUnit->GetHandle()));
+    ModelInstance* pUnitModel = FindDrawnOwnerModel(pUnit);
+    ModelInstance* pDrawnUnit = pState ? pState->m_pModel.get() : nullptr;
+    const VisualBuilding* pCopy = gVisualBuildingManager.FindByBuilding(pHall);
+    ModelInstance* pHallModel = FindDrawnOwnerModel(pHall);
+    ModelInstance* pDrawnHall = pCopy ? pCopy->m_pModel.get() : nullptr;
+    const int unitRun = ToolScript::Execute(showAll, 4, pUnit);
+    const int hallRun = ToolScript::Execute(showAll, 4, pHall);
+    EndGame();
+    RemoveUnitDrawing();
+    TerrainRender::Shutdown();
+    ResetRasterizerForTest();
+
+    EXPECT_NE(pUnitModel, nullptr);
+    EXPECT_EQ(pUnitModel, pDrawnUnit);
+    EXPECT_NE(pHallModel, nullptr);
+    EXPECT_EQ(pHallModel, pDrawnHall);
+    EXPECT_EQ(1, unitRun);
+    EXPECT_EQ(1, hallRun);
+    EXPECT_EQ(nullptr, FindDrawnOwnerModel(nullptr));
 }
 
 // The computer player (slot 1) of a skirmish where it has a hut, six idle peasants and stocks.

@@ -105,6 +105,13 @@ TEST_F(ToolScriptInitTest, BindsTheGamesHandlers) {
         ASSERT_EQ(1, model.SetAnimation(0, 0, 0, 0, 0, 0, 0, 0));
         RunRecord({46});
         EXPECT_EQ(0, model.GetChildModelBit(0, 0));
+        // The figure has no effect attachments: the effect commands find no index; the
+        // variant's effect mask applies to none.
+        EXPECT_EQ(0, RunRecord({31, 0}));
+        EXPECT_EQ(0, RunRecord({52, 0}));
+        EXPECT_EQ(0, RunRecord({52}));
+        EXPECT_EQ(1, RunRecord({47}));
+        EXPECT_EQ(0, RunRecord({47}, nullptr));
         EXPECT_EQ(0, RunRecord({27, 1})); // no second material set
         EXPECT_EQ(1, RunRecord({27, 0}));
         gModel = nullptr;
