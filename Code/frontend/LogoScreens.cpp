@@ -143,7 +143,10 @@ int LogoSeams::StartAnimation(K_Screen* screen, uint32_t tick) {
     ScreenModel* model = ModelOf(screen);
     const int animation = model ? model->m_Element.m_Model.FindFirstAnimation() : -1;
     if (animation < 0) return 0;
+    // Loading the control already started the animation on its own clock: the logo's runs from
+    // its start at the logo's tick.
     model->m_Element.m_Model.PlayAnimation(animation, tick, 0, 0);
+    model->m_Element.m_Model.RestartAnimation(tick, 0);
     return 1;
 }
 
