@@ -126,8 +126,9 @@ void LogoSeams::DrawFrame(K_Screen*, uint32_t tick) {
 
 int LogoSeams::IsSkipKeyDown() {
     int escape = 0, space = 0;
-    IsKeyPressed(kKeyEscape, &escape, nullptr);
-    IsKeyPressed(kKeySpace, &space, nullptr);
+    uint32_t modifiers = 0; // the input library writes them too
+    IsKeyPressed(kKeyEscape, &escape, &modifiers);
+    IsKeyPressed(kKeySpace, &space, &modifiers);
     return escape || space;
 }
 
