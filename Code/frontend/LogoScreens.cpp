@@ -126,8 +126,9 @@ void LogoSeams::DrawFrame(K_Screen*, uint32_t tick) {
 
 int LogoSeams::IsSkipKeyDown() {
     int escape = 0, space = 0;
-    IsKeyPressed(kKeyEscape, &escape, nullptr);
-    IsKeyPressed(kKeySpace, &space, nullptr);
+    uint32_t modifiers = 0; // the input library writes them too
+    IsKeyPressed(kKeyEscape, &escape, &modifiers);
+    IsKeyPressed(kKeySpace, &space, &modifiers);
     return escape || space;
 }
 
@@ -143,7 +144,10 @@ int LogoSeams::StartAnimation(K_Screen* screen, uint32_t tick) {
     ScreenModel* model = ModelOf(screen);
     const int animation = model ? model->m_Element.m_Model.FindFirstAnimation() : -1;
     if (animation < 0) return 0;
+    // Loading the control already started the animation on its own clock: the logo's runs from
+    // its start at the logo's tick.
     model->m_Element.m_Model.PlayAnimation(animation, tick, 0, 0);
+    model->m_Element.m_Model.RestartAnimation(tick, 0);
     return 1;
 }
 

@@ -18,6 +18,7 @@
 #include "frontend/MusicPlaylistScreen.h"
 #include "frontend/ProfileScreen.h"
 #include "frontend/LoadGameScreen.h"
+#include "frontend/LogoScreens.h"
 #include "frontend/MainMenu.h"
 #include "frontend/LobbyPage.h"
 #include "frontend/MultiplayerMenu.h"
@@ -27,6 +28,7 @@
 #include "frontend/SinglePlayerMenu.h"
 #include "frontend/SkirmishSetupScreen.h"
 #include "interface/Interface2D.h"
+#include "interface/Overmap.h"
 #include "interface/KeyMap.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_Refusal.h"
@@ -207,6 +209,87 @@ TEST_F(FrontEndRun, TheMainMenuLeadsToItsScreensAndComesBack) {
         EXPECT_EQ(gInterface2D.GetTopScreen(), screen);
         EXPECT_EQ(MainMenu::IsReturning(), 0);
         EXPECT_EQ(gGameApp.GetState(), state);
+    }
+}
+
+// The start-up logos on the demo's clock: each frame moves the front end's tick 20 ms; sounds are
+// only recorded. Which layouts loaded (with the first one's cover) and how many frames ran.
+class LogoRun : public LogoScreens::LogoSeams {
+public:
+    ScreenHandle LoadLayout(int32_t record) override {
+        const ScreenHandle handle = LogoSeams::LoadLayout(record);
+        if (K_Screen* screen = GetScreen(handle)) {
+            m_Loaded.push_back(record);
+            m_Covers += screen->FindControl(LogoScreens::kCloseControl) != nullptr;
+        }
+        return handle;
+    }
+    void PumpMessages() override {
+        sTick += 20;
+        ++m_Frames;
+    }
+    int IsActive() override { return 1; }
+    int IsSkipKeyDown() override { return m_SkipAt && m_Frames >= m_SkipAt; }
+    void PlaySoundEvent(int32_t event) override { m_Sounds.push_back(event); }
+    void StopSoundEffects(float) override {}
+    int StartAnimation(K_Screen* screen, uint32_t tick) override {
+        const int started = LogoSeams::StartAnimation(screen, tick);
+        m_Animated += started;
+        return started;
+    }
+
+    std::vector<int32_t> m_Loaded, m_Sounds;
+    int m_Frames = 0, m_SkipAt = 0, m_Covers = 0, m_Animated = 0;
+};
+
+TEST_F(FrontEndRun, TheLogosShowTheirDemoModelsAndSpaceInTheFirstEndsThem) {
+    LogoRun logos;
+    LogoScreens::SetLogoSeams(&logos);
+    EXPECT_EQ(LogoScreens::Run(0, 0, u'E'), 4);
+    EXPECT_EQ(logos.m_Loaded, (std::vector<int32_t>{29, 2, 113, 1}));
+    EXPECT_EQ(logos.m_Covers, 1);
+    EXPECT_EQ(logos.m_Animated, 4);
+    EXPECT_EQ(logos.m_Sounds, (std::vector<int32_t>{364, 363, 365, 362}));
+    // Logo 1's 6.5 s, then three animations of 1.5 s and logo 4's fade: the models' animations
+    // end the logos, not the 20 s guard.
+    EXPECT_GT(logos.m_Frames, 500);
+    EXPECT_LT(logos.m_Frames, 650);
+
+    LogoRun skipped;
+    skipped.m_SkipAt = 5;
+    LogoScreens::SetLogoSeams(&skipped);
+    EXPECT_EQ(LogoScreens::Run(0, 0, u'E'), 0);
+    EXPECT_EQ(skipped.m_Loaded, (std::vector<int32_t>{29}));
+    EXPECT_EQ(skipped.m_Frames, 5);
+    LogoScreens::SetLogoSeams(nullptr);
+}
+
+// Every map type of the campaign overmap enters on the demo layouts: each province with a control
+// on that map finds it there, owned as its row says; with a selection started and nothing hovered,
+// the hover line reads the map's own text.
+TEST_F(FrontEndRun, TheOvermapShowsTheDemoProvincesOnEveryMapType) {
+    for (int32_t type = 0; type < Overmap::kTypeCount; ++type) {
+        SCOPED_TRACE(type);
+        ASSERT_EQ(gOvermap.Enter(type), 1);
+        K_Screen* screen = gOvermap.GetScreen();
+        ASSERT_NE(screen, nullptr);
+        int shown = 0;
+        for (int32_t province = 0; province < Overmap::kProvinceCount; ++province) {
+            const Overmap::Province* p = gOvermap.GetProvince(province);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->m_Owner, province % 5) << province;
+            if (p->m_ControlId < 0 || !screen->FindControl(uint32_t(p->m_ControlId))) continue;
+            EXPECT_EQ(Overmap::ProvinceOfControl(type, uint32_t(p->m_ControlId)), province);
+            ++shown;
+        }
+        EXPECT_EQ(shown, type < 3 ? 18 : 11);
+        gOvermap.StartSelection();
+        gOvermap.OnFrame(); // nothing hovered: the map's own hover text
+        auto* hover = dynamic_cast<ScreenLabel*>(screen->FindControl(Overmap::kTooltipLabel));
+        ASSERT_NE(hover, nullptr);
+        EXPECT_EQ(Narrow(hover->m_Text), "Choose a province");
+        gOvermap.Exit();
+        EXPECT_EQ(gOvermap.IsEntered(), 0);
     }
 }
 

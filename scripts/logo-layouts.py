@@ -1,0 +1,40 @@
+#!/usr/bin/env python3
+"""Writes the demo's four logo screens start-up shows (screens rows 29, 2, 113 and 1) as kdata
+layout sources into content/demo/archives/interface/Interface: each the logo model (its one
+animation plays once and ends the logo) and a caption; the first also has the full-screen cover
+(872) that fades in and out around it. Captions are in FrontEnd.ktE (160..163). Run from the top
+folder after changing a layout here."""
+
+from sibling import load
+
+fl = load("frontend-layouts.py")
+
+
+def model(name, ident, path, scale=1.0):
+    # The 3-D position is the main menu model's, in the interface's view.
+    return [f's "{name}"', "f 0", "f 29.3", "f 0", "f 1", "f 0", "f 0", "f 0", "f 0.28", "f 0.08",
+            f"u {ident}", "u 0"] + fl.COLOURS + ["i -1", "i -1", "u 1", "L 1 1", f"f {scale}",
+                                                 f"f {scale}", f"f {scale}", "u 1", f's "{path}"']
+
+
+def logo(name, record, caption, cover=False):
+    lists = {2: [fl.label("Caption", 0.3, 0.82, 0.4, 0.07, 900, (caption,), "DejaVuSans.kfr")],
+             11: [model("Logo", 444, "Models\\logo.mdf")]}
+    if cover:
+        lists[0] = [fl.image("Cover", 0.0, 0.0, 1.0, 1.0, 872)]
+    fl.write(name, f"Logo screen (screens row {record}): the logo model, whose animation runs the logo, "
+             "and its caption." + (" The cover (872) fades in and out around it." if cover else ""),
+             lists)
+    path = f"{fl.OUT}/{name}.ksr.src"
+    with open(path) as f:
+        lines = f.read().split("\n")
+    lines[1] = "# Written by scripts/logo-layouts.py."
+    with open(path, "w") as f:
+        f.write("\n".join(lines))
+
+
+if __name__ == "__main__":
+    logo("LogoFirst", 29, 160, cover=True)
+    logo("LogoSecond", 2, 161)
+    logo("LogoThird", 113, 162)
+    logo("LogoFourth", 1, 163)
