@@ -76,6 +76,9 @@ protected:
         ResetRasterizerForTest();
         m_pDevice = CreateGlRasterDevice();
         SetRasterDevice(m_pDevice);
+        // The logos would wait for a clock the test holds still.
+        static const char* const kArguments[] = {"kaidomar", "-skipsplash"};
+        SetProgramArguments(2, kArguments);
         m_Started = AppStartUp(nullptr, m_pWindow);
         if (!m_Started && !Rasterizer::IsReady()) {
             const std::string reason = GetGlRasterDeviceError(m_pDevice);
@@ -91,6 +94,7 @@ protected:
             if (gGameApp.GetState() == kAppStateGameRunning) EndGame();
         }
         AppShutdown();
+        SetProgramArguments(0, nullptr);
         DestroyGameWindow();
         ResetRasterizerForTest();
         SetRasterDevice(nullptr);
