@@ -163,15 +163,17 @@ struct ToolScriptHandlers {
         pModel->SetChildModel(0, index, id == 13);
         return 1;
     }
+    // The variant the model's current animation plays, or null.
+    static const ModelAnimVariant* CurrentVariant(ModelInstance* pModel) {
+        return pModel && pModel->GetDefinition()
+                   ? pModel->GetDefinition()->GetVariant(pModel->GetAnimation(), pModel->GetAnimationVariant())
+                   : nullptr;
+    }
     // 46: every child model is shown where the current variant's child mask has the bit clear
     // and hidden where it is set.
     static int VariantChildren(uint32_t, const uint8_t*, uint32_t, WorldObject* pOwner) {
         ModelInstance* pModel = Model(pOwner);
-        const ModelAnimVariant* pVariant =
-            pModel && pModel->GetDefinition()
-                ? pModel->GetDefinition()->GetVariant(pModel->GetAnimation(),
-                                                      pModel->GetAnimationVariant())
-                : nullptr;
+        const ModelAnimVariant* pVariant = CurrentVariant(pModel);
         if (!pVariant) return 0;
         for (int i = 0; i < pModel->GetChildModelCount(); ++i) {
             const int masked = uint32_t(i) < pVariant->childSet.GetBitCount() &&
@@ -183,11 +185,7 @@ struct ToolScriptHandlers {
     // 47: the same for the effect attachments and the variant's effect mask.
     static int VariantEffects(uint32_t, const uint8_t*, uint32_t, WorldObject* pOwner) {
         ModelInstance* pModel = Model(pOwner);
-        const ModelAnimVariant* pVariant =
-            pModel && pModel->GetDefinition()
-                ? pModel->GetDefinition()->GetVariant(pModel->GetAnimation(),
-                                                      pModel->GetAnimationVariant())
-                : nullptr;
+        const ModelAnimVariant* pVariant = CurrentVariant(pModel);
         if (!pVariant) return 0;
         for (int i = 0; i < pModel->GetEffectCount(); ++i) {
             const int masked = uint32_t(i) < pVariant->effectSet.GetBitCount() &&
