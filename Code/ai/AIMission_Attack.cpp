@@ -124,6 +124,13 @@ void AIWarParty::GatherAtTarget(int32_t nextPhase) {
 void AIWarParty::WaitUntilReady(int32_t nextPhase) {
     if (!AreMembersIdle() || !ApplySupportAbilities()) return;
     m_Phase = nextPhase;
+    for (int i = 0; i < kWarPartySlots; ++i) {
+        Unit* u = GetSlotUnit(i);
+        if (!IsLive(u)) continue;
+        const UnitOrder* pNow = u->GetCurrentOrder();
+        if ((pNow && pNow->m_Commanded) || u->IsAbilityBusy() || !u->CanToggleRiziruGear()) continue;
+        SwitchOnReadyGear(u);
+    }
 }
 
 void AIWarParty::MoveAlongLeg(int32_t commandValue) {
@@ -191,6 +198,22 @@ void AIWarParty::FightNearest() {
     HealWounded();
 }
 
+void AIWarParty::StormTarget() {
+    Unit* pLeader = GetLeader();
+    const K_Vector3 c = TargetCentre();
+    for (int i = 0; i < kWarPartySlots; ++i) {
+        Unit* u = GetSlotUnit(i);
+        if (!IsLive(u)) continue;
+        GetUnitOrderSeam().ClearPathingGroup(u);
+        if (IsCasterType(u->m_Type) && pLeader) {
+            GuardLeader(u, pLeader);
+            continue;
+        }
+        u->OrderMove(c.x, c.y, 0, IsRangedType(u->m_Type) ? 1 : 0, 1, u->GetRadius());
+    }
+    m_Outcome.m_Succeeded = 1;
+}
+
 void AIWarParty::UpdateAttack() {
     if (m_Phase < 0 || m_Phase > 5) m_Phase = 0;
     if (CheckContact(5, 0, 2, 4)) return;
@@ -241,18 +264,7 @@ void AIWarParty::UpdateAttack() {
         if (!AreMembersIdle()) return;
         AIWarParty* pChild = m_ChildParty != -1 ? m_pAI->GetWarParty(m_ChildParty) : nullptr;
         if (pChild && !pChild->m_InContact) return;
-        const K_Vector3 c = TargetCentre();
-        for (int i = 0; i < kWarPartySlots; ++i) {
-            Unit* u = GetSlotUnit(i);
-            if (!IsLive(u)) continue;
-            GetUnitOrderSeam().ClearPathingGroup(u);
-            if (IsCasterType(u->m_Type) && pLeader) {
-                GuardLeader(u, pLeader);
-                continue;
-            }
-            u->OrderMove(c.x, c.y, 0, IsRangedType(u->m_Type) ? 1 : 0, 1, u->GetRadius());
-        }
-        m_Outcome.m_Succeeded = 1;
+        StormTarget();
         m_Phase = 5;
         return;
     }

@@ -74,7 +74,9 @@ int AIWarParty::PlanHarassPath(const K_Vector3& from, const K_Vector3& target, A
         if (!outer.empty()) destination = outer[size_t(gAIRand.NextInRange(0, int(outer.size()) - 1))];
     }
     K_Vector3 to = target;
-    if (PartyDistanceSquared(from, target) >= kHarassCloseSquared) {
+    if (PartyDistanceSquared(from, target) < kHarassCloseSquared) {
+        UseMissionGear(); // going straight in
+    } else {
         const AISectorInfo* pDest = m_pAI->GetSector(destination);
         if (!pDest) return 0;
         to = pDest->m_Centre;

@@ -232,10 +232,6 @@ void AIWarParty::DropLostMembers() {
     }
 }
 
-void AIWarParty::SwitchOffMissionGear(Unit* pMember) {
-    (void)pMember; // members carry no switchable mission gear in this game yet
-}
-
 void AIWarParty::SetMission(int32_t m, int32_t p, int32_t m2, int32_t p2, uint32_t stage,
                             uint32_t aux, uint32_t target) {
     m_Mission = m;

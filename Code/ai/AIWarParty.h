@@ -84,6 +84,11 @@ public:
     int OnAttacked(Unit* pAttacker);
     void SwitchOffMissionGear(Unit* pMember);
     int ApplySupportAbilities();
+    // Battle gear the missions use: switched on for missions 1 and 6 (and used at the target
+    // by mission 6), the second missions' gear on their cue, ready gear before the start.
+    void UseMissionGear();
+    void CheckMemberGear(Unit* pMember);
+    void SwitchOnReadyGear(Unit* pMember);
     void HealWounded();
     void AdvanceLeg();
     void DropPassedPoints();
@@ -102,6 +107,15 @@ public:
     // the far side is not joined to the target, empty when the target cannot be reached.
     void PlanCirclingPath(const K_Vector3& from, const K_Vector3& to, AIPointList& list);
     void RefineCirclingPath(const K_Vector3& to, AIPointList& list);
+    // A path from `from` to `to` that bends round the stretches the enemy sees (up to five
+    // detours), every point passable; empty when `to` cannot be reached.
+    void PlanHiddenPath(AIPointList& list, const K_Vector3& from, const K_Vector3& to);
+    // Eight hidden points round `to` scored for mission 2 (away from towers) or 5 (near huts,
+    // away from towers); the index of the chosen one in the ring, -1 when none.
+    int RingApproachPoints(const K_Vector3& from, const K_Vector3& to, int32_t scoring);
+    // Uphill on the terrain grid out of the enemy's sight, drifting toward `drift`.
+    K_Vector3 ClimbTerrain(const K_Vector3& start, const K_Vector3& drift);
+    const K_Vector3& GetPoint(int i) const { return m_Points[i]; }
     // The last cell walked along the list before the enemy sees one; 0 for an empty walk.
     int SightPointOf(const AIPointList& list, K_Vector3& out) const;
     // Plans a path through the leader's path finder into `list` (from first); 0 when none.
@@ -135,6 +149,24 @@ public:
     void UpdateStrike();
     // Mission 10.
     void UpdateFlank();
+
+    // Mission 0 (ambush from cover) and mission 1 (the high ground).
+    void UpdateAmbush();
+    K_Vector3 ChooseCover(const K_Vector3& from, const K_Vector3& target);
+    void UpdateHighGround();
+    K_Vector3 ChooseHill(const K_Vector3& from, const K_Vector3& target);
+    // Mission 5 (raid).
+    void UpdateRaid();
+    // Members leave their pathing groups and storm the target; casters guard the leader.
+    void StormTarget();
+    // Mission 7 (decoy), mission 8 (screen) and mission 11 (patrol).
+    void UpdateDecoy();
+    void UpdateScreen();
+    void UpdatePatrol();
+    // The enemy's unit nearest the member whose current (or next) order attacks it.
+    Unit* FindAttackerOf(const Unit* pMember) const;
+    K_Vector3 ChooseLurePoint(const K_Vector3& from, const K_Vector3& anchor) const;
+    K_Vector3 ChooseScreenPoint(const K_Vector3& from, const K_Vector3& anchor) const;
 
     // Slots and members.
     const AIWarPartySlot& GetSlot(int i) const { return m_Slots[i]; }
@@ -192,6 +224,13 @@ private:
     void ReleasePathingGroup();
     int IsHeldByOtherParty(const Building* pBuilding) const;
     K_Vector3 ChoosePost(int homeFallback);
+    void GroupLiveMembers(); // a pathing group of the live members for the next moves
+    Unit* FindEngagedMember() const; // the last live member in slot order that is engaged
+    // The hold's child party: taken back after 10 s idle. 1 when a new part should split off.
+    int HoldChild(int settled);
+    void HoldSplitOff(); // roles again and a new screen split off, else an attack
+    void LureOrScreen(int screen);
+    K_Vector3 MissionAnchor() const;
 
     AI* m_pAI = nullptr;
     int32_t m_Player = -1;

@@ -239,6 +239,24 @@ void AIWarParty::RunMission() {
         if (areaA != areaB && !pMap3->AreasConnected(areaA, areaB)) return;
     }
     switch (m_Mission) {
+    case 0:
+        UpdateAmbush();
+        break;
+    case 1:
+        UpdateHighGround();
+        break;
+    case 5:
+        UpdateRaid();
+        break;
+    case 7:
+        UpdateDecoy();
+        break;
+    case 8:
+        UpdateScreen();
+        break;
+    case 11:
+        UpdatePatrol();
+        break;
     case 4:
         UpdateDefend();
         break;
@@ -258,8 +276,6 @@ void AIWarParty::RunMission() {
         UpdateFlank();
         break;
     default:
-        // The other missions fall back to the attack until they are in the game.
-        if (m_Mission >= 0 && m_Mission <= 11) UpdateAttack();
         break;
     }
 }
@@ -277,6 +293,7 @@ void AIWarParty::Refresh() {
     }
     if (m_Mission == 4) RetargetDefend();
     if (m_Mission == 6) RetargetHarass();
+    if (m_Mission == 11) m_TargetSector = m_pAI->GetTargetSector();
 }
 
 int AIWarParty::OnAttacked(Unit* pAttacker) {

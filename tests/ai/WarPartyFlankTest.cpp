@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace warparty_test {
 
 class WarPartyFlank : public WarPartyWorld {
@@ -98,6 +100,64 @@ TEST_F(WarPartyFlank, FlankCirclesUnseenAndWaitsForItsParent) {
     EXPECT_EQ(p->IsInContact(), 1);
     EXPECT_EQ(p->GetOutcome().m_Engaged, 1);
     EXPECT_TRUE(p->GetSlotUnit(1)->HasOrderType(UnitOrders_Attack, 1));
+}
+
+} // namespace warparty_test
+
+namespace warparty_test {
+
+class WarPartyCircling : public WarPartyWorld {
+protected:
+    HandDrawnSight m_Sight;
+};
+
+// The way round draws from gAIRand only when the ring point nearest the enemy's first sight is
+// the far side (4): the enemy watching a square round the target puts it there; unwatched, the
+// start (0) is nearest and nothing is drawn.
+TEST_F(WarPartyCircling, TheWayRoundIsDrawnOnlyForTheFarSide) {
+    struct Case {
+        bool watched;
+        uint32_t draws;
+    } cases[] = {{false, 0}, {true, 1}};
+    for (const Case& c : cases) {
+        HandDrawnSight sight;
+        if (c.watched) sight.See(2, 40.0f, 40.0f, 62.0f, 62.0f);
+        AIWarParty* p = Party(0, 1, 50.0f, 30.0f);
+        const uint32_t draws = gAIRand.GetDrawCount();
+        AIPointList list;
+        p->PlanCirclingPath(K_Vector3(50, 30, 0), K_Vector3(50, 50, 0), list);
+        EXPECT_EQ(gAIRand.GetDrawCount() - draws, c.draws) << c.watched;
+        ASSERT_GE(list.GetCount(), 1u);
+        EXPECT_EQ(list.GetHeadNode()->m_Data.y, 30.0f);
+        p->Reset();
+    }
+}
+
+// Refining: a segment running into what the enemy sees gets a hidden point before its end; one
+// ending at the map's edge is cut off with everything after it; an unseen list stays.
+TEST_F(WarPartyCircling, RefiningBendsSeenSegmentsAndStopsAtTheEdge) {
+    m_Sight.See(2, 40.0f, 40.0f, 62.0f, 62.0f);
+    AIWarParty* p = Party(0, 1, 50.0f, 20.0f);
+    const K_Vector3 to(50, 50, 0);
+    struct Case {
+        std::vector<K_Vector3> points;
+        size_t least, most; // points after refining
+    } cases[] = {
+        {{{10, 20, 0}, {30, 20, 0}, {70, 20, 0}}, 3, 3},
+        {{{50, 20, 0}, {70, 30, 0}, {40, 70, 0}}, 4, 8},
+        {{{50, 20, 0}, {70, 30, 0}, {45, 97, 0}, {20, 97, 0}}, 2, 2},
+    };
+    for (const Case& c : cases) {
+        AIPointList list;
+        for (const K_Vector3& v : c.points) list.AddTail(v);
+        p->RefineCirclingPath(to, list);
+        EXPECT_GE(list.GetCount(), c.least) << c.points[2].y;
+        EXPECT_LE(list.GetCount(), c.most) << c.points[2].y;
+        if (c.least < 4) continue;
+        EXPECT_EQ(list.GetTailNode()->m_Data.x, 40.0f);
+        for (const K_List<K_Vector3>::Node* n = list.GetHeadNode()->m_pNext->m_pNext; n != list.GetTailNode(); n = n->m_pNext)
+            EXPECT_EQ(gFOW.IsPointVisible(2, n->m_Data.x, n->m_Data.y), 0) << "an inserted point";
+    }
 }
 
 } // namespace warparty_test

@@ -9,6 +9,7 @@
 #include "ai/AIPlayerProfileManager.h"
 #include "ai/AIWarParty.h"
 #include "units/UnitOrder.h"
+#include "world/FOW.h"
 #include "world/GameTimer.h"
 #include "world/LevelMap.h"
 #include "world/Path.h"
@@ -18,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace warparty_test {
 
@@ -34,6 +36,50 @@ inline path_test::DrawnMap TwoHalves(bool wall) {
     }
     return m;
 }
+
+// Sight drawn by hand: the fog on, with planes over the test world's 51 x 51 vertices; See marks
+// the vertices of a world rectangle, so the cells round them are seen by that player.
+class HandDrawnSight {
+public:
+    HandDrawnSight() {
+        for (int p = 0; p < kFOWPlayerCount; ++p) {
+            m_Planes[p].assign(kWords, 0);
+            m_Saved[p] = gFOW.m_pPublishedPlanes[p];
+            gFOW.m_pPublishedPlanes[p] = m_Planes[p].data();
+        }
+        m_SavedOwn = gFOW.m_pOwnPlanes[0];
+        gFOW.m_pOwnPlanes[0] = m_Planes[0].data();
+        m_SavedGrid[0] = gFOW.m_GridWidth;
+        m_SavedGrid[1] = gFOW.m_GridHeight;
+        gFOW.m_GridWidth = gFOW.m_GridHeight = 51;
+        gFOW.m_Enabled = 1;
+    }
+    ~HandDrawnSight() {
+        for (int p = 0; p < kFOWPlayerCount; ++p) gFOW.m_pPublishedPlanes[p] = m_Saved[p];
+        gFOW.m_pOwnPlanes[0] = m_SavedOwn;
+        gFOW.m_GridWidth = m_SavedGrid[0];
+        gFOW.m_GridHeight = m_SavedGrid[1];
+        gFOW.m_Enabled = 0;
+    }
+    HandDrawnSight(const HandDrawnSight&) = delete;
+    HandDrawnSight& operator=(const HandDrawnSight&) = delete;
+    // Vertices with x0 <= x < x1 and y0 <= y < y1 (world units).
+    void See(int player, float x0, float y0, float x1, float y1) {
+        for (int cy = 0; cy < 51; ++cy)
+            for (int cx = 0; cx < 51; ++cx)
+                if (2.0f * float(cx) >= x0 && 2.0f * float(cx) < x1 && 2.0f * float(cy) >= y0 && 2.0f * float(cy) < y1) {
+                    const int k = cy * 51 + cx;
+                    m_Planes[player][size_t(k >> 5)] |= 1u << (k & 31);
+                }
+    }
+
+private:
+    static constexpr size_t kWords = (51 * 51 + 31) / 32;
+    std::vector<uint32_t> m_Planes[kFOWPlayerCount];
+    uint32_t* m_Saved[kFOWPlayerCount] = {};
+    uint32_t* m_SavedOwn = nullptr;
+    int32_t m_SavedGrid[2] = {};
+};
 
 // Walkers that go straight to where they are sent.
 class StraightWalkers : public manager_test_world::TestWalkers {
