@@ -230,7 +230,11 @@ void AIWarParty::UpdateAttack() {
     case 2:
         if (!AreMembersIdle() || !pLeader) return;
         if (!m_PathPlanned) {
-            if (!PlanPath(m_Path, pLeader->m_Position, TargetCentre())) {
+            // Unseen to the best point of the ring round the target.
+            const int a = RingApproachPoints(pLeader->m_Position, TargetCentre(), 2);
+            if (a >= 0) PlanHiddenPath(m_Path, pLeader->m_Position, m_Points[a]);
+            if (a < 0 || m_Path.GetCount() == 0) {
+                m_Path.RemoveAll();
                 Disband();
                 return;
             }

@@ -198,7 +198,7 @@ TEST_F(WarPartyStep, AssaultGathersMarchesAndFights) {
     EXPECT_EQ(p->IsInContact(), 1);
 }
 
-// The attack: gather, wait, plan and walk its legs, storm (ranged members move with the
+// The attack: gather, wait, plan and walk its legs to its approach point, storm (ranged members move with the
 // second flag, melee without), fight; with no enemy left anywhere the party is disbanded.
 TEST_F(WarPartyStep, AttackWalksItsPathStormsAndDisbandsWithoutEnemies) {
     const uint32_t freePaths = GetFreePathCount();
@@ -214,8 +214,11 @@ TEST_F(WarPartyStep, AttackWalksItsPathStormsAndDisbandsWithoutEnemies) {
     ASSERT_EQ(p->GetPhase(), 2);
     p->Step(0); // plans and starts the first leg
     ASSERT_EQ(p->GetPhase(), 3);
+    // With the fog off the enemy sees every ring point round the target: the approach is the
+    // first, toward the party (at the map's edge, the last usable cell).
     EXPECT_EQ(p->GetPath().GetCount(), 2u);
-    EXPECT_EQ(p->GetWaypoint().x, 75.0f);
+    EXPECT_EQ(p->GetWaypoint().x, p->GetPoint(0).x);
+    EXPECT_EQ(p->GetWaypoint().x, 0.0f);
     EXPECT_NE(p->GetPathingGroup(), 0);
     EXPECT_EQ(archer->GetCurrentOrderType(), int32_t(UnitOrders_Move));
     Idle(p);
