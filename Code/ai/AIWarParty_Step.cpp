@@ -8,6 +8,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
+#include "database/Data_Economy.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrder.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -321,7 +323,37 @@ void AIWarParty::HealWounded() {
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const Unit* a, const Unit* b) { return b->OutranksUnit(*a) && !a->OutranksUnit(*b); });
     for (Unit* u : ranked) m_Ranked.AddTail(u);
-    // The casters' healing spell orders are not in the game yet: the ranking is all that is kept.
+    // Health as the 16.16 value reads (hit points, not a share of the maximum).
+    auto wounded = [](const Unit* u) { return float(u->m_Health) / 65536.0f < 0.75f; };
+    if (ranked.empty() || !wounded(ranked[0])) return;
+    SectorMap* pMap = m_pAI ? m_pAI->GetSectorMap(3) : nullptr;
+    size_t next = 0;
+    for (int i = 0; i < kWarPartySlots; ++i) {
+        Unit* c = GetSlotUnit(i);
+        if (!IsLive(c) || !IsCasterType(c->m_Type) || c->m_Engaged || c->m_EngagePoint ||
+            c->HasOrderType(UnitOrders_CastSpell, 1))
+            continue;
+        const int32_t clan = ClanOfType(c->m_Type);
+        if (clan == 5) break;
+        const int32_t spell = clan == 0 ? 4 : clan == 2 ? 11 : clan == 3 ? 16 : -1;
+        const Data_Spells* pSpell = spell >= 0 ? gDatLoader.FindSpellsRecord(spell) : nullptr;
+        if (!pSpell) continue;
+        Unit* t = ranked[next];
+        if (float(c->GetStamina()) < float(pSpell->m_Open3) * 65536.0f) continue;
+        if (pMap && !pMap->CanReach(c->m_Position, t->m_Position)) continue;
+        UnitOrder order;
+        std::memset(&order, 0, sizeof(order));
+        order.m_Type = UnitOrders_CastSpell;
+        const UnitOrder* pNow = c->GetCurrentOrder();
+        order.m_Mode = pNow ? pNow->m_Mode : kOrderModeNormal;
+        order.m_Commanded = 1;
+        order.m_CommandValue = 1;
+        order.m_Params[0] = spell;
+        order.m_Params[1] = int32_t(t->GetHandle());
+        order.m_Params[2] = 0; // a unit
+        c->SetOrder(&order);
+        if (++next >= ranked.size() || !wounded(ranked[next])) break;
+    }
 }
 
 void AIWarParty::AdvanceLeg() {

@@ -1,6 +1,7 @@
 // The war party's update: gathering and launch, reset of an emptied party, path legs, and the
 // attack and assault missions driven phase by phase.
 #include "WarPartyTestWorld.h"
+#include "database/Data_Economy.h"
 
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -236,6 +237,78 @@ TEST_F(WarPartyStep, AttackWalksItsPathStormsAndDisbandsWithoutEnemies) {
     EXPECT_EQ(p->IsActive(), 0);
     EXPECT_EQ(archer->m_WarParty, -1);
     EXPECT_EQ(GetFreePathCount(), freePaths) << "every planned path went back to the pool";
+}
+
+} // namespace warparty_test
+
+namespace warparty_test {
+
+// Casters of clan 0 (type 20) heal with spell 4 at a cost of 5; type 23 is a caster of clan 5.
+class WarPartyHealing : public WarPartyWorld {
+protected:
+    void AddRows(manager_test_world::ManagerRows& rows) override {
+        WarPartyWorld::AddRows(rows);
+        rows.m_Units.push_back(manager_test_world::UnitRow(23, 1, 5, 100));
+        rows.m_Units.back().m_AICategory = 1;
+    }
+    void AddTables(DatWriter& writer) override {
+        WarPartyWorld::AddTables(writer);
+        std::vector<Data_Spells> spells(1);
+        spells[0] = Data_Spells{};
+        spells[0].m_Id = 4;
+        spells[0].m_Open3 = 5;
+        writer.SetTableRows(kDat_Spells, spells);
+    }
+};
+
+// The least-ranked member is healed first while its health (16.16 hit points) is below 0.75; the
+// next caster takes the next wounded member. A caster without the stamina is passed over, a
+// clan-5 caster ends the walk, and nobody casts while the weakest member is whole.
+TEST_F(WarPartyHealing, CastersHealTheWeakestMembersInTurn) {
+    struct Case {
+        int32_t firstCaster; // type in slot 2
+        int32_t staminaOfFirst;
+        int castsBySlot2, castsBySlot3;
+        bool wounded;
+    } cases[] = {
+        {20, 50, 1, 1, true},
+        {20, 4, 0, 1, true},
+        {23, 50, 0, 0, true},
+        {20, 50, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        AIWarParty* p = Party(0, 2, 20.0f, 50.0f);
+        Unit* a = p->GetSlotUnit(0);
+        Unit* b = p->GetSlotUnit(1);
+        Unit* first = Create(c.firstCaster, 1, 22.0f, 50.0f);
+        Unit* second = Create(20, 1, 23.0f, 50.0f);
+        p->AddMember(first, -1);
+        p->AddMember(second, -1);
+        first->m_Stamina = c.staminaOfFirst << 16;
+        second->m_Stamina = 50 << 16;
+        if (c.wounded) {
+            a->m_Health = 0x8000; // 0.5
+            b->m_Health = 0x4000; // 0.25: ranked first
+        }
+        p->HealWounded();
+        auto castOn = [](Unit* caster) -> uint32_t {
+            const int32_t at = caster->FindOrderIndex(UnitOrders_CastSpell, 1);
+            if (at < 0) return 0;
+            const UnitOrder* o = caster->GetOrderByIndex(uint32_t(at));
+            EXPECT_EQ(o->m_Params[0], 4);
+            return uint32_t(o->m_Params[1]);
+        };
+        const uint32_t onFirst = castOn(first), onSecond = castOn(second);
+        EXPECT_EQ(onFirst != 0, c.castsBySlot2 == 1) << c.firstCaster << " " << c.staminaOfFirst;
+        EXPECT_EQ(onSecond != 0, c.castsBySlot3 == 1) << c.firstCaster << " " << c.staminaOfFirst;
+        if (onFirst) {
+            EXPECT_EQ(onFirst, uint32_t(b->GetHandle()));
+        }
+        if (onSecond) {
+            EXPECT_EQ(onSecond, uint32_t(onFirst ? a->GetHandle() : b->GetHandle()));
+        }
+        p->Reset();
+    }
 }
 
 } // namespace warparty_test
