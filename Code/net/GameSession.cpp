@@ -330,7 +330,8 @@ void GameSession::Pump(int wait) {
     else
         m_pExchange->Pump();
     const uint32_t now = K_GetTickCount();
-    if (m_Role == 2 && (m_JoinActive || m_JoinState == kJoinFailed)) StepJoin(now);
+    if (m_Role == 2 && (m_JoinActive || (m_JoinState == kJoinFailed && m_SessionRunning)))
+        StepJoin(now);
     MonitorLatePlayers(now);
     UpdateTransferStatus();
 }
@@ -458,8 +459,8 @@ void GameSession::StepJoin(uint32_t now) {
         m_JoinState = kJoinDone;
         break;
     case kJoinFailed:
+        // The state stays: a join that went back to the front end never reads as done.
         if (timeLeft) break;
-        m_JoinState = kJoinDone;
         m_pGame->CloseDialog();
         Leave();
         Close();
@@ -506,7 +507,7 @@ void GameSession::UpdateDescription() {
 
 void GameSession::CancelJoin() {
     m_JoinActive = 0;
-    m_JoinState = kJoinDone;
+    m_JoinState = kJoinFailed;
     Leave();
     Close();
     m_pGame->CloseDialog();
@@ -648,7 +649,7 @@ void GameSession::HandleEvent(uint32_t kind, int32_t value) {
         break;
     case kSessionEventJoinFailed:
         m_JoinActive = 0;
-        m_JoinState = kJoinDone;
+        m_JoinState = kJoinFailed;
         Leave();
         Close();
         m_pGame->ReturnToFrontEnd();

@@ -43,8 +43,8 @@ enum JoinState : int {
     kJoinJoining = 1,
     kJoinWaiting = 2,
     kJoinStarting = 3,
-    kJoinDone = 4,
-    kJoinFailed = 5,
+    kJoinDone = 4,   // joined, the turns started
+    kJoinFailed = 5, // failed or cancelled; stays once the join is back in the front end
 };
 
 struct TurnPacketHeader {
