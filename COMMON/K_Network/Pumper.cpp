@@ -35,7 +35,8 @@ bool PumperSettings::IsValid() const {
     return m_MaxPayload != 0 && m_MaxConnections != 0 && m_PostedRecvs != 0 && m_IoRecords != 0 &&
            m_MaxPayload <= 65526 && m_MaxConnections <= 65535 && m_PostedRecvs < m_IoRecords &&
            m_ConnectTimeout != 0 && m_RetryInterval != 0 && m_SpareTimeout != 0 &&
-           m_PacketRecords != 0 && m_SendSlots != 0 && m_RecvSlots != 0 && m_Transport < 4;
+           m_PacketRecords != 0 && m_SendSlots != 0 && m_RecvSlots != 0 && m_Transport < 4 &&
+           m_GiveUpTimeout != 0;
 }
 
 Pumper::Pumper()
@@ -142,7 +143,8 @@ bool Pumper::Start(const PumperSettings& settings, MessagePool* pool, K_Thread* 
                                     settings.m_RttSmoothing,
                                     settings.m_MaxResendTimeout,
                                     settings.m_MinAckDelay,
-                                    settings.m_Log};
+                                    settings.m_Log,
+                                    settings.m_GiveUpTimeout};
             ok = slot.m_pConn->Create(params);
             slot.m_List = 0;
             m_FreeSlots.AddTail(&slot);

@@ -40,6 +40,8 @@ struct PumperSettings {
     uint32_t m_SocketRecords = 64;
     uint32_t m_SocketSendQueue = 16;
     uint32_t m_SocketRecvQueue = 48;
+    // A reliable packet unacknowledged this long ends its connection (timed out); above 0.
+    uint32_t m_GiveUpTimeout = 60000;
 
     bool IsValid() const;
 };

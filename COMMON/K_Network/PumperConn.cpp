@@ -64,7 +64,8 @@ PumperConn::PumperConn()
       m_PeerSerial(0), m_PeerKey(0), m_NextSendSeq(0), m_PeerMaxPayload(0), m_ConnectTimeout(0),
       m_RetryInterval(0), m_LastHandshakeSend(0), m_CloseReason(0), m_CloseDetail(0),
       m_LastSendTime(0), m_InitialRtt(0), m_RttSmoothing(0), m_MaxResendTimeout(0),
-      m_MinAckDelay(0), m_SendWindow{}, m_RecvWindow{}, m_PendingAcks(64, 64),
+      m_MinAckDelay(0), m_GiveUpTimeout(kReliableGiveUpMs), m_SendWindow{}, m_RecvWindow{},
+      m_PendingAcks(64, 64),
       m_pPendingAckBits(nullptr), m_SendTimes(64, 64), m_SlotIndex(0), m_SpareTimeout(0),
       m_SendSlots(0), m_RecvSlots(0), m_IdleTimeoutA(0), m_IdleTimeoutB(0), m_RecordCount(0),
       m_pRecords(nullptr) {}
@@ -89,6 +90,7 @@ bool PumperConn::Create(const PumperConnParams& params) {
     m_RttSmoothing = params.m_RttSmoothing;
     m_MaxResendTimeout = params.m_MaxResendTimeout;
     m_MinAckDelay = params.m_MinAckDelay;
+    m_GiveUpTimeout = params.m_GiveUpTimeout;
     m_Log = params.m_Log;
     m_RecordCount = params.m_PacketRecords;
     m_pRecords = static_cast<SendRecord*>(K_AllocZeroed(m_RecordCount, sizeof(SendRecord)));
@@ -629,7 +631,7 @@ void PumperConn::UpdateResends(uint32_t now) {
             record = next;
             continue;
         }
-        if (m_State == Connected && NetTicksSince(record->m_Time, now) >= kReliableGiveUpMs) {
+        if (m_State == Connected && NetTicksSince(record->m_Time, now) >= m_GiveUpTimeout) {
             Abort(kDisconnectTimedOut, 0);
             return;
         }

@@ -34,6 +34,11 @@ struct NetPayload {
     static NetPayload Chain(const NetMessage* chain);
 };
 
+// By default a reliable packet that stays unacknowledged this long ends its connection (timed
+// out), so that no connection resends into silence forever. A user with a longer wait of its own
+// (the session's stall check and late-player dialog) sets a longer one in the settings.
+constexpr uint32_t kReliableGiveUpMs = 60000;
+
 struct PumperConnParams {
     DGramSocket* m_pSocket;
     Pumper* m_pOwner;
@@ -51,6 +56,7 @@ struct PumperConnParams {
     uint32_t m_MaxResendTimeout;
     uint32_t m_MinAckDelay;
     K_LogHandle m_Log;
+    uint32_t m_GiveUpTimeout = kReliableGiveUpMs;
 };
 
 // Disconnect reasons reported by connections (0-4 are the Reject reasons).
@@ -66,10 +72,6 @@ constexpr uint32_t kNoNode = 0xFFFFFFFF;
 // A polite close sends its first DisconnectRequest after this long and gives up after twice it.
 constexpr uint32_t kDisconnectRequestDelayMs = 30000;
 constexpr uint32_t kDisconnectGiveUpMs = 60000;
-// A reliable packet that stays unacknowledged this long ends its connection (timed out). Longer
-// than any stall the session's own check needs to decide a drop, so that check stays the one
-// that decides, but no connection resends into silence forever.
-constexpr uint32_t kReliableGiveUpMs = 60000;
 
 class PumperConn {
 public:
@@ -154,7 +156,7 @@ public:
     uint32_t GetUnackedCount() const;
     bool HasReceived(uint32_t node) const;
     // Kept for the session, which passes 0 for both, and read by nothing here: a connection
-    // whose peer falls silent ends by the resend give-up (kReliableGiveUpMs) or the handshake
+    // whose peer falls silent ends by the resend give-up (m_GiveUpTimeout) or the handshake
     // time-out, and the session's own stall check decides about players long before; a third
     // idle rule would only race those two.
     void SetIdleTimeouts(uint32_t a, uint32_t b) {
@@ -237,6 +239,7 @@ private:
     uint32_t m_RttSmoothing;
     uint32_t m_MaxResendTimeout;
     uint32_t m_MinAckDelay;
+    uint32_t m_GiveUpTimeout;
     PumpModRTT m_Rtt;
     SeqWindow m_SendWindow;
     SeqWindow m_RecvWindow;

@@ -235,6 +235,20 @@ public:
         kept = text.GetNarrow() ? text.GetNarrow() : "";
         return kept.c_str();
     }
+    // The late-player dialog's names: the set-up's name of the slot, else "Player N" (text 114
+    // and the slot's number from 1).
+    const char* GetPlayerName(int player) override {
+        if (player < 0 || player >= kGameSetupSlotCount) return "";
+        std::string& kept = m_Names[player];
+        const K_String& name = gGameSetup.m_Slots[player].m_Name;
+        kept = name.GetNarrow() ? name.GetNarrow() : "";
+        if (kept.empty()) {
+            kept = GetText(kPlayerNumberText);
+            if (!kept.empty()) kept += " ";
+            kept += std::to_string(player + 1);
+        }
+        return kept.c_str();
+    }
 
 private:
     static void RefreshStagingRows() {
@@ -250,6 +264,7 @@ private:
     }
     std::string m_Version, m_GameName, m_LevelName;
     std::map<uint32_t, std::string> m_Texts;
+    std::string m_Names[kGameSetupSlotCount];
 };
 
 // The game turn's updates of the landed subsystems, in the driver's order; the managers' own

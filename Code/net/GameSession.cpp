@@ -174,6 +174,7 @@ GameSession::GameSession(NetCommands& commands, SyncChecksumRing& ring, Turns& t
     for (uint8_t& joined : m_Joined) joined = 0;
     for (uint8_t& fresh : m_NewPlayers) fresh = 0;
     for (uint32_t& turn : m_KickTurn) turn = 0;
+    for (TimingEntry& entry : m_Timing) entry = TimingEntry{0xFFFF, 0, 0};
     m_Commands.SetLobbySession(&m_LobbyLink);
 }
 
@@ -267,6 +268,7 @@ int GameSession::Start(uint32_t port) {
     m_Commands.Clear();
     for (uint16_t& strikes : m_Strikes) strikes = 0;
     for (uint8_t& joined : m_Joined) joined = 0;
+    for (TimingEntry& entry : m_Timing) entry = TimingEntry{0xFFFF, 0, 0};
     m_PendingCount = 0;
     m_LocalPlayer = -1;
     return 1;
@@ -330,7 +332,8 @@ void GameSession::Pump(int wait) {
     else
         m_pExchange->Pump();
     const uint32_t now = K_GetTickCount();
-    if (m_Role == 2 && (m_JoinActive || m_JoinState == kJoinFailed)) StepJoin(now);
+    if (m_Role == 2 && (m_JoinActive || (m_JoinState == kJoinFailed && m_SessionRunning)))
+        StepJoin(now);
     MonitorLatePlayers(now);
     UpdateTransferStatus();
 }
@@ -458,8 +461,8 @@ void GameSession::StepJoin(uint32_t now) {
         m_JoinState = kJoinDone;
         break;
     case kJoinFailed:
+        // The state stays: a join that went back to the front end never reads as done.
         if (timeLeft) break;
-        m_JoinState = kJoinDone;
         m_pGame->CloseDialog();
         Leave();
         Close();
@@ -506,7 +509,7 @@ void GameSession::UpdateDescription() {
 
 void GameSession::CancelJoin() {
     m_JoinActive = 0;
-    m_JoinState = kJoinDone;
+    m_JoinState = kJoinFailed;
     Leave();
     Close();
     m_pGame->CloseDialog();
@@ -648,7 +651,7 @@ void GameSession::HandleEvent(uint32_t kind, int32_t value) {
         break;
     case kSessionEventJoinFailed:
         m_JoinActive = 0;
-        m_JoinState = kJoinDone;
+        m_JoinState = kJoinFailed;
         Leave();
         Close();
         m_pGame->ReturnToFrontEnd();

@@ -43,8 +43,8 @@ enum JoinState : int {
     kJoinJoining = 1,
     kJoinWaiting = 2,
     kJoinStarting = 3,
-    kJoinDone = 4,
-    kJoinFailed = 5,
+    kJoinDone = 4,   // joined, the turns started
+    kJoinFailed = 5, // failed or cancelled; stays once the join is back in the front end
 };
 
 struct TurnPacketHeader {
@@ -152,8 +152,14 @@ public:
     // The host's lobby refresh, once per net turn before the game: the whole lobby state in ten
     // steps after each new player, then the new players' introductions; due password kicks.
     void RefreshLobby() override;
-    // NetCommands::SendPing with this session's next sequence: 1 when sent.
+    // NetCommands::SendPing with this session's next sequence, stamped in the timing ring: 1
+    // when sent.
     int SendPing(int slot) override;
+    // The timing ring: 100 entries indexed by a number modulo 100. StampTime records the clock
+    // for the number; TakeElapsed gives the milliseconds since and frees the entry, -1 when the
+    // entry holds another number or none.
+    void StampTime(uint16_t number);
+    int32_t TakeElapsed(uint16_t number);
     // The host's answer to a player becoming active (its own slot, or a joiner to introduce).
     void AnnounceLocalPlayer(int player);
     int GetLobbyStep() const { return m_LobbyStep; }
@@ -202,7 +208,7 @@ private:
         int IsReceivingFile(const char* name) override;
         int OfferFile(int player, const char16_t* path) override;
         int SendDirect(int player, const uint8_t* pData, uint32_t length) override;
-        void TellPingAnswered(int player) override;
+        void TellPingAnswered(int player, uint16_t sequence) override;
         uint32_t GetLead() override;
         uint32_t GetGameTime() override;
         void SchedulePasswordKick(int player, int cancel) override;
@@ -241,6 +247,12 @@ private:
     uint8_t m_NewPlayers[kSessionSlotCount];
     uint32_t m_KickTurn[kSessionSlotCount]; // 0: none
     uint16_t m_PingSequence;
+    struct TimingEntry {
+        uint16_t m_Tag; // 0xFFFF: free
+        uint16_t m_Value;
+        uint32_t m_Time;
+    };
+    TimingEntry m_Timing[100];
     TurnExchangeSeam* m_pExchange;
     TurnFrameSeam* m_pFrame;
     SessionGameSeam* m_pGame;

@@ -3,6 +3,7 @@
 #include "buildings/GameSetup.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_String.h"
+#include "k_standard/K_Time.h"
 #include "net/GameSession.h"
 #include "net/Turns.h"
 #include "world/GameTimer.h"
@@ -131,7 +132,24 @@ void GameSession::AnnounceLocalPlayer(int player) {
 }
 
 int GameSession::SendPing(int slot) {
-    return m_Commands.SendPing(slot, m_PingSequence++);
+    const uint16_t sequence = m_PingSequence++;
+    if (!m_Commands.SendPing(slot, sequence)) return 0;
+    StampTime(sequence);
+    return 1;
+}
+
+void GameSession::StampTime(uint16_t number) {
+    TimingEntry& entry = m_Timing[number % 100];
+    entry.m_Tag = number;
+    entry.m_Value = 0;
+    entry.m_Time = K_GetTickCount();
+}
+
+int32_t GameSession::TakeElapsed(uint16_t number) {
+    TimingEntry& entry = m_Timing[number % 100];
+    if (entry.m_Tag != number || number == 0xFFFF) return -1;
+    entry.m_Tag = 0xFFFF;
+    return int32_t(K_GetTickCount() - entry.m_Time);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -185,8 +203,9 @@ int GameSession::LobbyLink::OfferFile(int player, const char16_t* path) {
 int GameSession::LobbyLink::SendDirect(int player, const uint8_t* pData, uint32_t length) {
     return m_Owner.m_Session.SendBuffer(pData, length, 3, player);
 }
-void GameSession::LobbyLink::TellPingAnswered(int player) {
+void GameSession::LobbyLink::TellPingAnswered(int player, uint16_t sequence) {
     m_Owner.m_Turns.ClearPingOutstanding(player);
+    m_Owner.TakeElapsed(sequence);
 }
 uint32_t GameSession::LobbyLink::GetLead() {
     return m_Owner.m_Turns.GetLead();

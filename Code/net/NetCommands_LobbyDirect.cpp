@@ -141,7 +141,7 @@ int NetCommands::ReadDirectMessage(int sender, const uint8_t* p, uint32_t length
         }
         break;
     case 1:
-        if (length > 3) session.TellPingAnswered(sender);
+        if (length > 3) session.TellPingAnswered(sender, DirectU16(p + 2));
         break;
     case 2: {
         if (!ReadDirectText(p, length, kLobbyChatMax, text)) return 0;

@@ -402,7 +402,7 @@ int LobbySessionSeam::OfferFile(int, const char16_t*) {
 int LobbySessionSeam::SendDirect(int, const uint8_t*, uint32_t) {
     return 0;
 }
-void LobbySessionSeam::TellPingAnswered(int) {}
+void LobbySessionSeam::TellPingAnswered(int, uint16_t) {}
 uint32_t LobbySessionSeam::GetLead() {
     return 3;
 }

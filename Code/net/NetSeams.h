@@ -419,7 +419,8 @@ public:
     virtual int OfferFile(int player, const char16_t* path); // SessionPTP::OfferFile
     // A direct message to one player, reliably; 1 when the session took it.
     virtual int SendDirect(int player, const uint8_t* pData, uint32_t length);
-    virtual void TellPingAnswered(int player); // the turn driver's ping-pending mark cleared
+    // The turn driver's ping-pending mark cleared, the sequence's timing entry freed.
+    virtual void TellPingAnswered(int player, uint16_t sequence);
     virtual uint32_t GetLead();                // net turns sent ahead
     virtual uint32_t GetGameTime();            // the game clock, for the start seed
     virtual void SchedulePasswordKick(int player, int cancel);

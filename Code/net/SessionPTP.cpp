@@ -78,6 +78,8 @@ int SessionPTP::Create(const SessionSettings& given) {
     s.m_MessageLimit = s.m_TurnDataLimit = limit;
     s.m_Pumper.m_MaxConnections = s.m_MaxPlayers;
     s.m_Pumper.m_Log = s.m_Log;
+    if (s.m_Pumper.m_GiveUpTimeout < kSessionLinkGiveUp)
+        s.m_Pumper.m_GiveUpTimeout = kSessionLinkGiveUp;
     if (!s.m_pPool || s.m_MaxPlayers == 0 || s.m_MaxPlayers > kSessionMaxSlots || limit == 0 ||
         s.m_TurnHistory == 0 || s.m_TurnHistory >= kSessionTurnDataSlots ||
         s.m_DescriptionLimit > limit || s.m_SessionDataLimit > limit ||

@@ -32,6 +32,11 @@ constexpr uint32_t kMaxPendingPings = 100;
 constexpr uint32_t kMaxPlayerMessagesPerSender = 32;
 constexpr uint32_t kBrowseInterval = 750;
 constexpr uint32_t kBrowseAtInterval = 2000;
+// The shortest time a connection to a player resends unacknowledged data before it gives up.
+// The stall check and the game's late-player dialog decide about silent players; a connection
+// that gave up first would leave a player nobody can drop (two players never decide alone), so
+// a peer back from a long level load would find its game stalled for good.
+constexpr uint32_t kSessionLinkGiveUp = 600000;
 
 uint32_t NextTurn(uint32_t turn);                  // -2 gives 0
 uint32_t PreviousTurn(uint32_t turn);              // 0 gives -2

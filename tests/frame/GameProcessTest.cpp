@@ -118,16 +118,17 @@ std::string PagesCommand(const TempDir& game, const std::string& pages, const st
 
 // The host plays the demo's "Demo Player" profile, the joiner its "Veteran"; the joiner starts
 // once the host is on its staging page. The programs run on the real clock throughout (about two
-// minutes for the 300 turns).
-void ExpectAGameThroughThePages(const std::string& pages) {
+// minutes for the 300 turns), or with " --fast" ten times faster once each one's game runs: the
+// host's clock speeds up while the joiner still loads, which once cut the joiner off for good.
+void ExpectAGameThroughThePages(const std::string& pages, const std::string& clock = "") {
     TempDir game;
     ASSERT_EQ(MakeGame(game), "");
     const uint32_t kTurns = 300;
     std::string out;
-    const std::string line = "(" + PagesCommand(game, pages, "Demo Player", "host", kTurns) + " & h=$!; " +
+    const std::string line = "(" + PagesCommand(game, pages, "Demo Player", "host", kTurns) + clock + " & h=$!; " +
                              "for i in $(seq 600); do grep -q staging '" + game.Native("host.log") +
                              "' 2>/dev/null && break; sleep 0.1; done; " +
-                             PagesCommand(game, pages, "Veteran", "join", kTurns) +
+                             PagesCommand(game, pages, "Veteran", "join", kTurns) + clock +
                              " --join & j=$!; wait $h; a=$?; wait $j; b=$?; echo \"exit $a $b\") 2>&1";
     ASSERT_EQ(RunCommand(line, &out), 0);
     EXPECT_NE(out.find("exit 0 0\n"), std::string::npos) << out;
@@ -154,7 +155,7 @@ void ExpectAGameThroughThePages(const std::string& pages) {
 }
 
 TEST(PagesProcess, TwoProgramsMeetByDirectIpAndPlayOneGame) {
-    ExpectAGameThroughThePages("direct");
+    ExpectAGameThroughThePages("direct", " --fast");
 }
 
 // A joiner with no host to find: the search ends in text 316 and the front end starts over at

@@ -1,5 +1,6 @@
 // The game session's notices in the running program: its dialogs are the message dialog with the
 // session's button answers, and its way back to the front end is the dispatcher's state 4.
+#include "buildings/GameSetup.h"
 #include "frame/GameApp.h"
 #include "frame/GameWiring.h"
 #include "interface/MessageDialog.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 TEST(SessionNotices, DialogsAndTheWayBackReachTheFrontEnd) {
     SessionGameSeam& game = GetFrameSessionGame();
@@ -28,4 +30,20 @@ TEST(SessionNotices, DialogsAndTheWayBackReachTheFrontEnd) {
     game.ReturnToFrontEnd();
     EXPECT_EQ(gGameApp.GetState(), kAppStateGoToFrontEnd);
     gGameApp = GameApp();
+}
+
+// The late-player dialog lists the players it waits for by the set-up's names; a slot without
+// one is named by its number.
+TEST(SessionNotices, LatePlayersAreNamed) {
+    SessionGameSeam& game = GetFrameSessionGame();
+    const GameSetup saved = gGameSetup;
+    gGameSetup.m_Slots[1].m_Name.SetNarrow("Rin");
+    gGameSetup.m_Slots[2].m_Name.SetNarrow("");
+    EXPECT_EQ(std::string(game.GetPlayerName(1)), "Rin");
+    const std::string unnamed = game.GetPlayerName(2);
+    EXPECT_EQ(unnamed.substr(unnamed.size() - 1), "3") << unnamed;
+    EXPECT_EQ(std::string(game.GetPlayerName(1)), "Rin") << "each name kept apart";
+    EXPECT_EQ(std::string(game.GetPlayerName(-1)), "");
+    EXPECT_EQ(std::string(game.GetPlayerName(kGameSetupSlotCount)), "");
+    gGameSetup = saved;
 }

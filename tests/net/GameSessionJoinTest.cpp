@@ -215,6 +215,9 @@ TEST_F(GameSessionJoinTest, AFullSessionFailsWith317WithoutJoining) {
     Step(10);
     EXPECT_EQ(joiner.m_Game.m_FrontEnd, 1);
     EXPECT_EQ(joiner.m_Session.IsStarted(), 0);
+    EXPECT_EQ(joiner.m_Session.GetJoinState(), kJoinFailed) << "back without joining";
+    joiner.m_Session.Pump();
+    EXPECT_EQ(joiner.m_Game.m_FrontEnd, 1) << "once";
 }
 
 TEST_F(GameSessionJoinTest, NoHostFailsWith316WhenTheSearchRunsOut) {
@@ -243,6 +246,7 @@ TEST_F(GameSessionJoinTest, CancelLeavesAndReturnsToTheFrontEnd) {
     Step(10);
     joiner.m_Session.CancelJoin();
     EXPECT_EQ(joiner.m_Game.m_FrontEnd, 1);
+    EXPECT_EQ(joiner.m_Session.GetJoinState(), kJoinFailed);
     EXPECT_EQ(joiner.m_Game.m_Closed, 1);
     EXPECT_EQ(joiner.m_Session.IsStarted(), 0);
     EXPECT_EQ(joiner.m_Session.GetPool().GetInUseCount(), 0u);

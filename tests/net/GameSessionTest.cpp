@@ -370,4 +370,22 @@ TEST_F(GameSessionTest, ASessionClosedDuringDispatchStopsIt) {
     EXPECT_EQ(m_Commands.GetSender(), -1);
 }
 
+// The timing ring: an entry answers once, to its own number only; a number 100 further on takes
+// the same entry over.
+TEST_F(GameSessionTest, TheTimingRingAnswersEachStampOnceAndOnlyToItsNumber) {
+    EXPECT_EQ(m_Session.TakeElapsed(5), -1) << "nothing stamped";
+    m_Session.StampTime(5);
+    m_Clock.m_Source.Advance(30);
+    EXPECT_EQ(m_Session.TakeElapsed(105), -1);
+    EXPECT_EQ(m_Session.TakeElapsed(5), 30);
+    EXPECT_EQ(m_Session.TakeElapsed(5), -1) << "freed";
+    m_Session.StampTime(7);
+    m_Session.StampTime(107);
+    m_Clock.m_Source.Advance(12);
+    EXPECT_EQ(m_Session.TakeElapsed(7), -1);
+    EXPECT_EQ(m_Session.TakeElapsed(107), 12);
+    EXPECT_EQ(m_Session.TakeElapsed(0xFFFF), -1) << "the free tag is no number";
+}
+
 } // namespace gamesession_test
+

@@ -48,7 +48,7 @@ public:
         m_Direct.push_back({player, Bytes(p, p + n)});
         return 1;
     }
-    void TellPingAnswered(int player) override { m_PingAnswered.push_back(player); }
+    void TellPingAnswered(int player, uint16_t) override { m_PingAnswered.push_back(player); }
     uint32_t GetGameTime() override { return 7; }
     void SchedulePasswordKick(int player, int cancel) override { m_KickCancelled.push_back(player + 100 * cancel); }
 

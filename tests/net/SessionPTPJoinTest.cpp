@@ -318,6 +318,34 @@ TEST_F(SessionJoinTest, TwoPlayersNeverDecideAlone) {
     EXPECT_EQ(m_Peers[0]->m_Session.GetPlayerState(1), kPlayerACT) << "kept, waiting for data";
 }
 
+// A peer that stops for longer than a minute (a slow level load; a faster clock on the other
+// machine) comes back to the same session: the connection keeps resending, nobody is lost, and
+// both play on in step.
+TEST_F(SessionJoinTest, TwoPlayersWaitOutALongSilenceAndPlayOnInStep) {
+    Host();
+    Peer& joiner = Add();
+    ASSERT_EQ(Join(joiner), 1);
+    ASSERT_EQ(StepUntilInSession(joiner), 1);
+    for (auto& peer : m_Peers) peer->m_Session.SetStallInterval(2000);
+    platform::LossyTransport::Faults faults;
+    faults.m_DropPercent = 2;
+    faults.m_MaxDelayMs = 50;
+    m_Network.SetFaults(faults);
+    Step(100);
+    joiner.m_Stopped = 1;
+    Step(950, 1, 100); // 95 s
+    const uint32_t stoppedAt = joiner.m_Session.GetCurrentTurn();
+    joiner.m_Stopped = 0;
+    Step(3000);
+    for (auto& peer : m_Peers) {
+        EXPECT_EQ(peer->Count(kSessionEventPlayerLost, 1 - peer->m_Session.GetLocalPlayerId()), 0);
+        EXPECT_EQ(peer->m_Session.GetPlayerCount(), 2u);
+        EXPECT_GT(peer->m_Session.GetCurrentTurn(), stoppedAt + 100);
+        EXPECT_EQ(peer->m_Session.IsStallCheckRunning(), 0);
+    }
+    EXPECT_GT(ExpectAgreement(), 200u);
+}
+
 TEST_F(SessionJoinTest, DiscoveryFindsAnAdvertisedHostAndPingsAreAnswered) {
     Peer& host = Host();
     host.m_Session.SetAdvertised(1);

@@ -372,23 +372,29 @@ TEST_F(PumperTest, TimeOutsHoldAcrossTheClockWrap) {
 }
 
 TEST_F(PumperTest, UnacknowledgedDataGivesUpEventually) {
-    auto a = Make();
-    auto b = Make();
-    uint32_t bId = 0;
-    uint32_t aId = Connect(*a, *b, &bId, {a.get(), b.get()});
-    b->m_Pumper.Stop();
-    ASSERT_TRUE(a->m_Pumper.Send(aId, "lost", 4, 1));
-    for (int second = 0; second < 59; ++second) {
-        PumpAll({a.get()}, 1);
+    // The default, and a longer wait that a user sets in the settings.
+    for (uint32_t seconds : {60u, 120u}) {
+        SCOPED_TRACE(seconds);
+        PumperSettings settings = nettest::UdpSettings();
+        if (seconds != 60) settings.m_GiveUpTimeout = seconds * 1000;
+        auto a = Make(settings);
+        auto b = Make();
+        uint32_t bId = 0;
+        uint32_t aId = Connect(*a, *b, &bId, {a.get(), b.get()});
+        b->m_Pumper.Stop();
+        ASSERT_TRUE(a->m_Pumper.Send(aId, "lost", 4, 1));
+        for (uint32_t second = 0; second + 1 < seconds; ++second) {
+            PumpAll({a.get()}, 1);
+            m_Clock.Advance(1000);
+        }
+        EXPECT_TRUE(a->m_Pumper.IsConnected(aId));
         m_Clock.Advance(1000);
+        PumpAll({a.get()}, 1);
+        std::vector<PumperEvent> end = a->Of(kPumperEventDisconnected);
+        ASSERT_EQ(end.size(), 1u);
+        EXPECT_EQ(end[0].m_Value, 9u);
+        ExpectClean(*a);
     }
-    EXPECT_TRUE(a->m_Pumper.IsConnected(aId));
-    m_Clock.Advance(1000);
-    PumpAll({a.get()}, 1);
-    std::vector<PumperEvent> end = a->Of(kPumperEventDisconnected);
-    ASSERT_EQ(end.size(), 1u);
-    EXPECT_EQ(end[0].m_Value, 9u);
-    ExpectClean(*a);
 }
 
 // After a connection ends, its slot serves the next one under a new id: the old id must reach
