@@ -301,7 +301,7 @@ void Unit::DeliverRice(UnitOrder* pOrder) {
     if (!pHut) return ReturnRice(pOrder);
     Player* pOwner = gPlayerManager.GetPlayer(pHut->GetOwner());
     if (pOwner && pOwner->IsRiceStorageFull()) return GoIdle(*this);
-    if (m_AnimationState != kHandOverRice) {
+    if (m_AnimationState != ResolveAnimation(kHandOverRice)) {
         FacePosition(pHut->m_Position.x, pHut->m_Position.y, 0);
         PlayAnimation(kHandOverRice, -1, 0);
     }
@@ -447,7 +447,7 @@ void Unit::UpdateStore(int rice) {
         return GoIdle(*this);
     if (pBuilding && !pBuilding->IsDestroyed()) {
         const int32_t animation = rice ? kHandOverRice : kHandOverWater;
-        if (m_AnimationState != animation) PlayAnimation(animation, -1, 0);
+        if (m_AnimationState != ResolveAnimation(animation)) PlayAnimation(animation, -1, 0);
         if (!HasCompletedCycle(*this)) return;
         for (Unit* pCarrier : {this, PackHorseOf(*this)}) {
             if (!pCarrier) continue;

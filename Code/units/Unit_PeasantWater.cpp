@@ -272,7 +272,7 @@ void Unit::DrawWaterAtWell(UnitOrder* pOrder) {
     Building* pWell = LiveBuilding(pOrder->m_Params[kTargetParam]);
     if (!pWell) return FindWaterSource(pOrder);
     if (!IsPartyWaterFull()) {
-        if (m_AnimationState != kDrawAtWellAnimation) {
+        if (m_AnimationState != ResolveAnimation(kDrawAtWellAnimation)) {
             FacePosition(pWell->m_Position.x, pWell->m_Position.y, 0);
             PlayAnimation(kDrawAtWellAnimation, -1, 0);
         } else if (HasCompletedCycle(*this)) {
@@ -291,7 +291,7 @@ void Unit::DrawWaterAtSource(UnitOrder* pOrder) {
     StaticObject* pSource = LiveStaticObject(pOrder->m_Params[kTargetParam]);
     if (!pSource) return FindWaterSource(pOrder);
     if (!IsPartyWaterFull()) {
-        if (m_AnimationState != kDrawAtSourceAnimation) {
+        if (m_AnimationState != ResolveAnimation(kDrawAtSourceAnimation)) {
             FacePosition(pSource->m_Position.x, pSource->m_Position.y, 0);
             PlayAnimation(kDrawAtSourceAnimation, -1, 0);
         } else if (IsAnimationFinished()) {
@@ -472,7 +472,7 @@ void Unit::DrawWaterForRice(UnitOrder* pOrder) {
     if (!pSource) return FindWaterForRice(pOrder, 0);
     const int32_t drawing = atWell ? kDrawAtWellAnimation : kDrawAtSourceAnimation;
     if (!IsPartyWaterFull()) {
-        if (m_AnimationState != drawing) {
+        if (m_AnimationState != ResolveAnimation(drawing)) {
             FacePosition(pSource->m_Position.x, pSource->m_Position.y, 0);
             PlayAnimation(drawing, -1, 0);
         } else if (HasCompletedCycle(*this)) {
@@ -501,12 +501,15 @@ void Unit::WaterRiceField(UnitOrder* pOrder) {
     }
     if (IsPartyWaterFull()) {
         if (!IsClaimedBy(*pField, *this)) Hold(*this, *pField);
-        if (m_AnimationState != kPourAnimation) {
+        // A model without the pour plays its fallback, or nothing: compared with the raw state
+        // the pour restarted every turn and the peasant held the field for ever.
+        const int32_t pour = ResolveAnimation(kPourAnimation);
+        if (pour >= 0 && m_AnimationState != pour) {
             FacePosition(pField->m_Position.x, pField->m_Position.y, 0);
             PlayAnimation(kPourAnimation, -1, 0);
             return;
         }
-        if (!HasCompletedCycle(*this)) return;
+        if (pour >= 0 && !HasCompletedCycle(*this)) return;
         // Each carrier pours its own whole units.
         const Data_Climates* pClimate = gDatLoader.FindClimatesRecord(0);
         const uint32_t perUnit = pClimate && pClimate->m_RainGainC > 0 ? uint32_t(pClimate->m_RainGainC) : 0;

@@ -331,17 +331,34 @@ TEST_F(PeasantWaterRice, AFullPeasantPoursOnItsFieldAndGoesAgain) {
     EXPECT_FALSE(pField->IsClaimed());
 }
 
-TEST_F(PeasantWaterRice, AComputerPlayersPeasantPoursOnce) {
+// Also with a model that has no pour of its own (it plays a fallback): the peasant held the
+// field for ever, restarting the pour every turn.
+TEST_F(PeasantWaterRice, AComputerPlayersPeasantPoursOnceWithOrWithoutAPourAnimation) {
     gPlayerManager.GetPlayer(0)->SetComputer(1);
     Object* pField = Field(40.0f, 60.0f, 50);
-    m_pPeasant->SetWater(3000);
-    Water(pField);
-    Step();
-    Arrive();
-    for (int turn = 0; turn < 12 && m_pPeasant->GetWater() != 0; ++turn) Step();
-    Step();
-    EXPECT_EQ(Type(), UnitOrders_Idle);
-    EXPECT_FALSE(pField->IsClaimed());
+    for (int pour : {1, 0}) {
+        SCOPED_TRACE(pour ? "with" : "without");
+        if (!pour) {
+            UnitModelDefinition d = PeasantModel();
+            d.m_Animations[68].m_VariantCount = 0;
+            UnitModel::ClearDefinitions();
+            ASSERT_EQ(UnitModel::AddDefinition(d), 1);
+            K_Quaternion identity;
+            identity.SetIdentity();
+            m_pPeasant = gUnitManager.CreateUnit(5, 0, K_Vector3(30.0f, 50.0f, 0.0f), identity, -1);
+            ASSERT_NE(m_pPeasant, nullptr);
+        }
+        const uint32_t before = pField->m_WaterLevel;
+        m_pPeasant->SetWater(3000);
+        Water(pField);
+        Step();
+        Arrive();
+        for (int turn = 0; turn < 12 && m_pPeasant->GetWater() != 0; ++turn) Step();
+        Step();
+        EXPECT_EQ(pField->m_WaterLevel - before, 30u);
+        EXPECT_EQ(Type(), UnitOrders_Idle);
+        EXPECT_FALSE(pField->IsClaimed());
+    }
 }
 
 TEST_F(PeasantWaterRice, AFieldTakenByAnotherEndsTheWalk) {
