@@ -86,6 +86,7 @@ public:
     void SetAlpha(int mode, float alpha);
 
     int32_t GetStatus() const { return m_Status; }
+    int IsMeshDrawn() const { return m_DrawMesh; } // the shown switch (SetMeshDraw)
     const ModelDefinition* GetDefinition() const { return m_pDefinition; }
     int GetMaterialSetCount() const;
     int GetAnimationCount() const;

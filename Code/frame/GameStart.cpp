@@ -17,6 +17,7 @@
 #include "audio/Music.h"
 #include "frontend/PlayerProfileList.h"
 #include "frame/SoundWiring.h"
+#include "frame/ScriptCameraPaths.h"
 #include "frame/ToolScriptWiring.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
@@ -467,6 +468,7 @@ int GameStartSeam::Run(GameStep step) {
     case GameStep::ScriptBindings:
         gRiziruScriptManager.LoadMapWaypoints(GetGameLevelMap());
         gRiziruScriptManager.LoadCameraWaypoints(GetGameLevelMap());
+        LoadScriptCameraPaths(GetGameLevelMap());
         break;
     case GameStep::ClearSyncChecksums:
         gSyncChecksumRing.Reset();
@@ -723,6 +725,7 @@ int GameInit() {
     RegisterSoundCommands();
     RegisterWorldToolScriptCommands();
     InstallToolScriptOwnerModels();
+    InstallToolScriptPresentation();
     if (!Run(GameStep::InitToolScripts))
         return Fail("ToolScript Executor could not be initialized.", 1);
     Run(GameStep::ResourceCategories);

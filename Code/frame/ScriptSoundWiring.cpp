@@ -1,5 +1,6 @@
 // The frame's side of the script commands' presentation list: dialogue, music and sound events
-// answered by the game's audio, the script camera and the game camera, the local selection
+// answered by the game's audio, the script camera (flying the level's paths) and the game camera,
+// the building images' revealed switch, the local selection
 // emptied for a script, and the script's texts in the message lists; every other member of the list stays the headless default until its
 // drawing or interface side is joined. Installed and removed with the sound wiring.
 #include "audio/DialoguePlayer.h"
@@ -7,6 +8,8 @@
 #include "audio/SoundEffects.h"
 #include "audio/SoundEventTable.h"
 #include "audio/SoundManager.h"
+#include "buildings/Building.h"
+#include "frame/ScriptCameraPaths.h"
 #include "frame/SoundWiring.h"
 #include "interface/InputCommandMaps.h"
 #include "interface/MessageList.h"
@@ -14,11 +17,14 @@
 #include "k_standard/K_Color.h"
 #include "k_standard/K_String.h"
 #include "render/Camera.h"
+#include "render/CameraPath.h"
 #include "render/GameCamera.h"
+#include "render/VisualBuilding.h"
 #include "script/ScriptPresentation.h"
 #include "units/SelectionManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "world/WorldObject.h"
 
 #include <cstdint>
 
@@ -91,6 +97,19 @@ public:
         gScriptCamera.FollowRel(pObject, dx, dy, dz, seconds);
     }
     void CameraAbortPath() override { gScriptCamera.AbortPath(); }
+    // The building's remembered image follows it as if seen while the switch is on.
+    void SetBuildingImageRevealed(WorldObject* pBuilding, int on) override {
+        if (!pBuilding || pBuilding->GetKind() != kObjectKindBuilding) return;
+        if (VisualBuilding* pCopy = gVisualBuildingManager.FindByBuilding(static_cast<Building*>(pBuilding)))
+            pCopy->m_Revealed = on ? 1 : 0;
+    }
+    // A duration below 0: the path's own. A name the level lacks changes nothing.
+    void CameraFollowPath(const K_String& name, int64_t durationMs) override {
+        const CameraPath* pPath = FindScriptCameraPath(name);
+        if (!pPath) return;
+        const int64_t ms = durationMs < 0 ? int64_t(pPath->m_DurationMs < 0 ? 0 : pPath->m_DurationMs) : durationMs;
+        gScriptCamera.FollowPath(pPath, uint32_t(ms > 0xFFFFFFFFll ? 0xFFFFFFFFll : ms), pPath->m_LookAlongPath);
+    }
     void GameCameraSetTarget(float x, float y) override {
         gGameCamera.StopFollowing();
         gGameCamera.SetTarget(x, y);

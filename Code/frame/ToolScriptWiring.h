@@ -12,3 +12,6 @@ class WorldObject;
 ModelInstance* FindDrawnOwnerModel(WorldObject* pOwner);
 // Installs FindDrawnOwnerModel as the tool scripts' owner-model lookup (game set-up).
 void InstallToolScriptOwnerModels();
+// The drawn game's decals, effects, speech and sounds for the commands (game set-up); a
+// headless game keeps the empty hooks.
+void InstallToolScriptPresentation();

@@ -229,7 +229,8 @@ void VisualBuildingManager::SyncState(VisualBuilding& copy, uint32_t now) {
 }
 
 void VisualBuildingManager::Update(VisualBuilding& copy, uint32_t now) {
-    const int visible = m_pSight->IsSpotVisible(copy.m_Position.x, copy.m_Position.y, copy.m_Owner);
+    const int visible = copy.m_Revealed ||
+                        m_pSight->IsSpotVisible(copy.m_Position.x, copy.m_Position.y, copy.m_Owner);
     if (!visible) {
         // Under the fog the copy keeps its last look; a ruin goes on fading.
         if (!copy.m_Seen) return;

@@ -73,6 +73,7 @@ public:
     int32_t m_HiddenAtCreation = 0;
     float m_Alpha = 1.0f;
     int32_t m_SightLost = 0;
+    int32_t m_Revealed = 0; // a script's switch: the copy follows its building as if seen
     // The look last copied: placement, animation position and the building's ruin fade.
     K_Vector3 m_Position;
     K_Quaternion m_Rotation;

@@ -39,6 +39,7 @@ inline constexpr SavedGameOmission kSavedGameOmissions[] = {
     {"Unit", "replicated-selection mark", "selections are not in the file; loaded units start unselected"},
     {"Unit", "local selection and hover marks", "this machine's only"},
     {"Unit", "horse coat", "drawn again from the horse stream at every load"},
+    {"Unit", "collision switch a script set", "the record has no room for it: back to on"},
     {"Unit", "path-reject cache and the last step's scratch positions", "recomputed by the next moves"},
     {"Unit", "the model's end, loop and event flags of the last update", "set again by the next update"},
     {"Unit", "battle gear item and ability objects",

@@ -410,6 +410,11 @@ void RiziruScriptCommands::ObjectDeleteObject(uint32_t object) {
     if (o) gObjectManager.DestroyObject(o);
 }
 
+void RiziruScriptCommands::ObjectEnableBoulder(uint32_t object, int on) {
+    Object* o = object > 0xFFFFu ? nullptr : GetObjectByHandle(object, 0);
+    if (o) o->m_BoulderOff = on ? 0 : 1;
+}
+
 void RiziruScriptCommands::ObjectKillObject(uint32_t object) {
     K_List<Object*>::Node* cursor = nullptr;
     Object* o = gObjectManager.FirstObject(cursor);

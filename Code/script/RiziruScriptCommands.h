@@ -86,6 +86,8 @@ public:
     void UnitGrantRiziruGear(uint32_t unit, uint32_t gearType);
     void UnitChangeToShadowSteed(uint32_t unit);
     void UnitSetInvincible(uint32_t unit, int on);
+    void UnitSetCollision(uint32_t unit, int on);
+    void UnitGiveWolfToUnit(uint32_t leader, uint32_t wolf);
     void UnitDeselectAll();
     void DeleteAllUnits();
 
@@ -103,6 +105,7 @@ public:
     uint32_t ObjectCreateObject(uint32_t type, uint32_t player, float x, float y, float angle);
     void ObjectDeleteObject(uint32_t object);
     void ObjectKillObject(uint32_t object);
+    void ObjectEnableBoulder(uint32_t object, int on);
     uint32_t MagicObjectCreateMagicObject(uint32_t type, uint32_t player, float x, float y, float angle);
     void MagicObjectDeleteMagicObject(uint32_t magicObject);
     void MagicObjectKillMagicObject(uint32_t magicObject);

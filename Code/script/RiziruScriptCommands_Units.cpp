@@ -18,6 +18,7 @@
 #include "units/UnitManager.h"
 #include "units/UnitModel.h"
 #include "units/UnitOrder.h"
+#include "units/UnitSeams.h"
 #include "world/FOW.h"
 #include "world/ObjectHandle.h"
 #include "world/SweepIndex.h"
@@ -32,6 +33,7 @@ constexpr const char* kBadPlayer = "a player outside 0..9";
 constexpr const char* kBadType = "a type past its table";
 constexpr int32_t kShadowSteedType = 79;
 constexpr int32_t kShadowSteedMaterialSet = 10;
+constexpr int32_t kFollowLeaderState = 27; // the animal-life state of a wolf following its leader
 
 UnitOrder ClearedOrder(int32_t type) {
     UnitOrder order;
@@ -221,6 +223,31 @@ void RiziruScriptCommands::UnitChangeToShadowSteed(uint32_t unit) {
 
 void RiziruScriptCommands::UnitSetInvincible(uint32_t unit, int on) {
     if (Unit* u = ResolveUnit(unit)) u->m_Invulnerable = on ? 1 : 0;
+}
+
+void RiziruScriptCommands::UnitSetCollision(uint32_t unit, int on) {
+    if (Unit* u = ResolveUnit(unit)) u->m_CollisionOff = on ? 0 : 1;
+}
+
+// The wolf follows the leader and becomes its owner's; refused when it already follows someone
+// or the leader leads as many as its type may (the tamers' limit).
+void RiziruScriptCommands::UnitGiveWolfToUnit(uint32_t leader, uint32_t wolf) {
+    Unit* pLeader = ResolveLiveUnit(leader);
+    Unit* pWolf = ResolveLiveUnit(wolf);
+    if (!pLeader || !pWolf || pLeader == pWolf) return;
+    if (pWolf->m_pClaimer) return Refuse("the wolf already follows a leader");
+    const int32_t limit = gCombatSeams.m_pCombat->GetTameLimit(pLeader->m_Type);
+    if (int64_t(pLeader->m_Followers.GetCount()) >= int64_t(limit))
+        return Refuse("the leader leads as many wolves as it may");
+    gUnitManager.SetUnitPlayer(pWolf, pLeader->m_Player);
+    pWolf->m_pClaimer = pLeader;
+    pWolf->m_Tamed = 1;
+    pLeader->m_Followers.AddTail(pWolf);
+    // Without a current order nothing else changes; its mode stays.
+    if (UnitOrder* pOrder = pWolf->GetCurrentOrder()) {
+        pOrder->m_Params[0] = int32_t(kNoHandle);
+        pOrder->m_Params[1] = kFollowLeaderState;
+    }
 }
 
 void RiziruScriptCommands::UnitDeselectAll() { GetScriptPresentation().DeselectAll(); }

@@ -230,6 +230,8 @@ public:
     void UnitGrantRiziruGear(unsigned int unit, unsigned int gearType);
     void UnitChangeToShadowSteed(unsigned int unit);
     void UnitSetInvincible(unsigned int unit, int on);
+    void UnitSetCollision(unsigned int unit, int on);
+    void UnitGiveWolfToUnit(unsigned int leader, unsigned int wolf);
     void UnitDeselectAll();
     void DeleteAllUnits();
     void KillAllUnitsForPlayer(unsigned int player);
@@ -254,6 +256,7 @@ public:
                                     float angle);
     void ObjectDeleteObject(unsigned int object);
     void ObjectKillObject(unsigned int object);
+    void ObjectEnableBoulder(unsigned int object, int on);
     unsigned int MagicObjectCreateMagicObject(unsigned int type, unsigned int player, float x,
                                               float y, float angle);
     void MagicObjectDeleteMagicObject(unsigned int magicObject);

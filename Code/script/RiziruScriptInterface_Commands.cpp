@@ -139,6 +139,9 @@ unsigned int RiziruScriptInterface::ObjectCreateObject(unsigned int type, unsign
 }
 void RiziruScriptInterface::ObjectDeleteObject(unsigned int object) { KSCRIPT_FORWARD(ObjectDeleteObject(object)); }
 void RiziruScriptInterface::ObjectKillObject(unsigned int object) { KSCRIPT_FORWARD(ObjectKillObject(object)); }
+void RiziruScriptInterface::ObjectEnableBoulder(unsigned int object, int on) {
+    KSCRIPT_FORWARD(ObjectEnableBoulder(object, on));
+}
 unsigned int RiziruScriptInterface::MagicObjectCreateMagicObject(unsigned int type,
                                                                  unsigned int player, float x,
                                                                  float y, float angle) {
@@ -198,6 +201,12 @@ void RiziruScriptInterface::UnitChangeToShadowSteed(unsigned int unit) {
 }
 void RiziruScriptInterface::UnitSetInvincible(unsigned int unit, int on) {
     KSCRIPT_FORWARD(UnitSetInvincible(unit, on));
+}
+void RiziruScriptInterface::UnitSetCollision(unsigned int unit, int on) {
+    KSCRIPT_FORWARD(UnitSetCollision(unit, on));
+}
+void RiziruScriptInterface::UnitGiveWolfToUnit(unsigned int leader, unsigned int wolf) {
+    KSCRIPT_FORWARD(UnitGiveWolfToUnit(leader, wolf));
 }
 void RiziruScriptInterface::UnitDeselectAll() { KSCRIPT_FORWARD(UnitDeselectAll()); }
 void RiziruScriptInterface::DeleteAllUnits() { KSCRIPT_FORWARD(DeleteAllUnits()); }

@@ -13,6 +13,16 @@ const uint8_t* ToolScript::s_pArg = nullptr;
 uint32_t ToolScript::s_ArgBytes = 0;
 ToolScriptOwnerModel ToolScript::s_OwnerModel = nullptr;
 
+namespace {
+ToolScriptPresentation sNoPresentation;
+} // namespace
+
+ToolScriptPresentation* ToolScript::s_pPresentation = &sNoPresentation;
+
+void ToolScript::SetPresentation(ToolScriptPresentation* pPresentation) {
+    s_pPresentation = pPresentation ? pPresentation : &sNoPresentation;
+}
+
 namespace toolscript_internal {
 // Decimal digits only; false for anything else or a value past 32 bits.
 bool ParseId(const K_String& text, uint32_t& out) {
@@ -143,7 +153,7 @@ int ToolScript::ReadArg(float& out) {
 // the owner has no model.
 struct ToolScriptHandlers {
     static ModelInstance* Model(WorldObject* pOwner) {
-        return pOwner && ToolScript::s_OwnerModel ? ToolScript::s_OwnerModel(pOwner) : nullptr;
+        return ToolScript::FindOwnerModel(pOwner);
     }
     static int Nothing(uint32_t, const uint8_t*, uint32_t, WorldObject*) { return 0; }
     // 7 hides, 12 shows every child model.
@@ -151,6 +161,13 @@ struct ToolScriptHandlers {
         ModelInstance* pModel = Model(pOwner);
         if (!pModel) return 0;
         pModel->SetAllChildModels(0, id == 12);
+        return 1;
+    }
+    // 9 hides, 15 shows the model and its child instances.
+    static int Shown(uint32_t id, const uint8_t*, uint32_t, WorldObject* pOwner) {
+        ModelInstance* pModel = Model(pOwner);
+        if (!pModel) return 0;
+        pModel->SetMeshDraw(id == 15);
         return 1;
     }
     // 8 hides, 13 shows one child model.
@@ -252,6 +269,8 @@ void ToolScript::RegisterHandlers() {
         SetHandler(id, ToolScriptHandlers::Nothing);
     SetHandler(7, ToolScriptHandlers::AllChildren);
     SetHandler(12, ToolScriptHandlers::AllChildren);
+    SetHandler(9, ToolScriptHandlers::Shown);
+    SetHandler(15, ToolScriptHandlers::Shown);
     SetHandler(8, ToolScriptHandlers::OneChild);
     SetHandler(13, ToolScriptHandlers::OneChild);
     SetHandler(46, ToolScriptHandlers::VariantChildren);

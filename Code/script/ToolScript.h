@@ -6,17 +6,35 @@
 // Handlers read their arguments through BeginArgs and ReadArg (one reader, not reentrant).
 //
 // Init binds the game's handlers to their fixed ids. Those that only change the owner's model
-// (child models shown or hidden, the variant's masks, material sets) work through the owner-model
-// lookup that the frame installs for drawn games (headless they find no model and do nothing);
-// the ids whose handlers act on later subsystems (melee hits, heal spells, decals, objects and
-// units made, sounds and speech, projectiles, battle gear, bursts, thrown pieces, effects,
-// model-shown switches) stay unbound until those subsystems bring them.
+// (child models shown or hidden, the variant's masks, material sets, the shown switch, the gear's
+// groups) work through the owner-model lookup that the frame installs for drawn games (headless
+// they find no model and do nothing). Decals, effects, sounds and speech go through the
+// presentation hooks the frame installs; a headless game leaves them empty. The ids whose
+// handlers belong to other subsystems (melee hits, launches, sound events) are bound by those.
 #include "k_standard/K_String.h"
 
 #include <cstdint>
 
+class K_Matrix;
+class K_Quaternion;
+class K_Vector3;
 class ModelInstance;
+class Unit;
 class WorldObject;
+
+// What the commands ask of the presentation. Nothing a hook does changes the game.
+class ToolScriptPresentation {
+public:
+    virtual ~ToolScriptPresentation() {}
+    virtual void CreateDecal(int32_t, const K_Matrix&) {} // DecalManager::CreateDecal
+    // EffectManager::CreateEffect, then its rotation and position; it follows the unit given
+    // (null: it stays where it was made).
+    virtual void CreateEffect(int32_t, const K_Vector3&, const K_Quaternion&, Unit*) {}
+    virtual void PlayUnitSpeech(Unit*, int32_t) {}
+    // SoundEventTable::PlayEventAt (event, point, 0, 1, -1, 20, 40); a looping event is left
+    // out when asked.
+    virtual void PlaySoundAt(int32_t, const K_Vector3&, int /*skipLooping*/) {}
+};
 
 // The model of a unit (kind 0), building (kind 1) or building image (kind 8); null otherwise.
 using ToolScriptOwnerModel = ModelInstance* (*)(WorldObject* pOwner);
@@ -24,8 +42,11 @@ using ToolScriptOwnerModel = ModelInstance* (*)(WorldObject* pOwner);
 using ToolScriptHandler = int (*)(uint32_t id, const uint8_t* args, uint32_t length,
                                   WorldObject* pOwner);
 
-// The world-changing handlers of the script library (objects dropped, units made, owners killed).
+// The world-changing handlers of the script library (objects dropped, units made, owners killed,
+// heals, bursts, thrown pieces, battle gear) and those that reach the presentation (decals,
+// effects, ground and horse sounds).
 void RegisterWorldToolScriptCommands();
+void RegisterUnitToolScriptCommands(); // part of the above
 
 class ToolScript {
 public:
@@ -40,6 +61,13 @@ public:
     // The game's handlers of this library into the open table (Init's second step).
     static void RegisterHandlers();
     static void SetOwnerModelLookup(ToolScriptOwnerModel lookup) { s_OwnerModel = lookup; }
+    // The drawn model of the owner through the installed lookup; null headless.
+    static ModelInstance* FindOwnerModel(WorldObject* pOwner) {
+        return pOwner && s_OwnerModel ? s_OwnerModel(pOwner) : nullptr;
+    }
+    // Null puts back the empty hooks.
+    static void SetPresentation(ToolScriptPresentation* pPresentation);
+    static ToolScriptPresentation& GetPresentation() { return *s_pPresentation; }
     static void Release();
     static void SetHandler(uint32_t id, ToolScriptHandler handler); // ids past the table ignored
     // Calls the handler of the record's id with the argument bytes. A record too short for its
@@ -68,6 +96,7 @@ private:
     static const uint8_t* s_pArg;
     static uint32_t s_ArgBytes;
     static ToolScriptOwnerModel s_OwnerModel;
+    static ToolScriptPresentation* s_pPresentation;
 
     friend struct ToolScriptHandlers;
 };

@@ -93,4 +93,5 @@ void RegisterWorldToolScriptCommands() {
     ToolScript::SetHandler(5, DropObject);
     ToolScript::SetHandler(6, MakeUnit);
     ToolScript::SetHandler(21, KillOwner);
+    RegisterUnitToolScriptCommands();
 }

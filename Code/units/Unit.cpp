@@ -207,6 +207,7 @@ void Unit::ResetState() {
     m_HeldObject = kNoHandle;
     m_HomeBuilding = kNoHandle;
     m_Invulnerable = 0;
+    m_CollisionOff = 0;
     m_JobOption = 1;
     m_pFollowing = m_pFollower = nullptr;
     m_RangedWeapon = 0;

@@ -563,6 +563,7 @@ public:
     uint32_t m_HomeBuilding;     // handle
     K_BitArray m_Techniques;
     int32_t m_Invulnerable;
+    int32_t m_CollisionOff; // a script's collision switch (UnitSetCollision), 0 on
     int32_t m_JobOption;
     // 20.
     Unit* m_pFollowing;

@@ -146,7 +146,7 @@ void Object::ClearFields() {
     m_Amount = 0;
     m_SoundEvent = -1;
     m_SoundHandle = 0;
-    m_Reserved1 = 0;
+    m_BoulderOff = 0;
     m_DisplayPosition = K_Vector3();
     m_DisplayOrientation.SetIdentity();
     m_DisplayRoll.SetIdentity();
@@ -518,6 +518,7 @@ void Object::SetTransform(const K_Matrix& transform) {
 
 void Object::Push(const K_Vector3& impulse) {
     using namespace object_internal;
+    if (m_BoulderOff && IsBoulder()) return;
     ObjectSeam& seam = GetObjectSeam();
     if (IsBoulder() && !m_pRollingEffect && !seam.IsWaterAt(m_Position.x, m_Position.y)) {
         m_pRollingEffect = GetWorldRenderSeam().CreateEffect(kEffectTrail, &m_pRollingEffect);

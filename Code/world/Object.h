@@ -118,7 +118,7 @@ public:
     int32_t m_Amount; // 16.16
     int32_t m_SoundEvent;
     int32_t m_SoundHandle;
-    int32_t m_Reserved1;
+    int32_t m_BoulderOff; // a script's boulder switch: an off boulder takes no push
     K_Vector3 m_DisplayPosition;
     K_Quaternion m_DisplayOrientation;
     K_Quaternion m_DisplayRoll;

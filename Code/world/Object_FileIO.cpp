@@ -56,7 +56,7 @@ int Object::Save(K_File& file) {
     uint8_t tail[kTailSize];
     Writer w{tail};
     w.I32(m_Removed), w.U32(m_CreationRealTime), w.U32(m_CreationGameTime), w.U32(m_Tint.packed);
-    w.I32(m_Amount), w.I32(m_SoundEvent), w.I32(m_SoundHandle), w.I32(m_Reserved1);
+    w.I32(m_Amount), w.I32(m_SoundEvent), w.I32(m_SoundHandle), w.I32(m_BoulderOff);
     w.Vec(m_DisplayPosition), w.Quat(m_DisplayOrientation), w.Quat(m_DisplayRoll);
     w.Vec(m_DisplayVelocity), w.Vec(m_DisplayRollAxis), w.F32(m_DisplayRollAngle);
     w.U32(m_DisplayTime), w.I32(m_AtRest), w.Quat(m_Roll), w.Vec(m_Velocity), w.Vec(m_RollAxis);
@@ -104,7 +104,7 @@ int Object::Load(K_File& file) {
     Reader r{tail};
     m_Removed = r.I32(), m_CreationRealTime = r.U32(), m_CreationGameTime = r.U32();
     m_Tint = K_Color(r.U32());
-    m_Amount = r.I32(), m_SoundEvent = r.I32(), m_SoundHandle = r.I32(), m_Reserved1 = r.I32();
+    m_Amount = r.I32(), m_SoundEvent = r.I32(), m_SoundHandle = r.I32(), m_BoulderOff = r.I32();
     m_DisplayPosition = r.Vec(), m_DisplayOrientation = r.Quat(), m_DisplayRoll = r.Quat();
     m_DisplayVelocity = r.Vec(), m_DisplayRollAxis = r.Vec(), m_DisplayRollAngle = r.F32();
     m_DisplayTime = r.U32(), m_AtRest = r.I32(), m_Roll = r.Quat(), m_Velocity = r.Vec();

@@ -114,6 +114,13 @@ TEST_F(ToolScriptInitTest, BindsTheGamesHandlers) {
         EXPECT_EQ(0, RunRecord({47}, nullptr));
         EXPECT_EQ(0, RunRecord({27, 1})); // no second material set
         EXPECT_EQ(1, RunRecord({27, 0}));
+        // 9 hides and 15 shows the model with its children; without an owner nothing.
+        EXPECT_EQ(1, RunRecord({9}));
+        EXPECT_EQ(0, model.IsMeshDrawn());
+        EXPECT_EQ(0, RunRecord({15}, nullptr));
+        EXPECT_EQ(0, model.IsMeshDrawn());
+        EXPECT_EQ(1, RunRecord({15}));
+        EXPECT_EQ(1, model.IsMeshDrawn());
         gModel = nullptr;
     }
     Rasterizer::Shutdown();
