@@ -83,6 +83,10 @@ mkdir -p "$game/textures" "$game/models"
 for image in content/demo/terrain/textures/*.tga.src; do
     "$kdata" tga build "$image" "$game/textures/$(basename "$image" .src)"
 done
+# The rice fields' flip-books ("\Textures\Rice.uva" and its snowy twin) beside their pictures.
+for book in content/demo/terrain/textures/*.uva.src; do
+    "$kdata" uva build "$book" "$game/textures/$(basename "$book" .src)"
+done
 for material in content/demo/terrain/*.mat.txt; do
     "$kdata" mat build "$material" "$game/models/$(basename "$material" .txt)"
 done

@@ -45,6 +45,13 @@ def block_far(x, y):
     return 0xCCBFA6FF
 
 
+# The tree: a strip of bark (u below 0.25) beside leaves in two greens.
+def tree(x, y):
+    if x < 4:
+        return 0x6B4A2EFF if (y + x) % 3 else 0x553A22FF
+    return 0x2F6B2AFF if (x * 7 + y * 5) % 4 else 0x3E8436FF
+
+
 def block_team(x, y):
     return 0x000000FF if 2 <= y <= 5 else 0xFFFFFFFF
 
@@ -55,3 +62,4 @@ if __name__ == "__main__":
     write("block.tga", "demo block", block)
     write("block_far.tga", "demo block far", block_far)
     write("block_team.tga", "demo block team colour", block_team)
+    write("tree.tga", "demo tree", tree)

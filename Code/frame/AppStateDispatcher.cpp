@@ -1,3 +1,4 @@
+#include "frame/SceneryWiring.h"
 #include "frame/AppStateDispatcher.h"
 
 #include "K_Input/K_Input.h"
@@ -281,18 +282,22 @@ void AppStateDispatcher::RenderGameFrame(uint32_t now) {
     UpdateSoundListener();
     gGameOptions.UpdateAutoDetail(m_FrameRate);
     WorldRenderUpdateEffects(gGameTimer.GetFrameTime());
+    SceneryUpdateFrame(gGameTimer.GetFrameTime());
     RasterizerSlots& table = RasterizerFuncTable;
     WorldRenderBeginScene();
     // The world's draw passes come here, each with its alpha, fog and specular states; the
     // particles of every visible system follow the water.
     WorldRenderGround(gGameTimer.GetFrameTime(), globalLod);
     WorldRenderDecals();
+    SceneryDrawSolid();
     WorldRenderUnits(gGameTimer.GetFrameTime(), gGameTimer.GetGameTime(), globalLod);
+    SceneryDrawSeeThrough();
     WorldRenderUpdateBeams(gGameTimer.GetFrameTime());
     SoundManager::Update();
     WorldRenderWater();
     RenderParticleSystems();
     WorldRenderBeams();
+    SceneryDrawLate();
     WorldRenderWeather(gGameTimer.GetFrameTime());
     table.SetFogEnable(0);
     table.SetSpecular(0);

@@ -3,6 +3,7 @@
 #include "frame/FrontEndWiring.h"
 #include "frontend/LoadingScreen.h"
 
+#include "render/VisualObject.h"
 #include "render/BeamManager.h"
 #include "render/DecalManager.h"
 #include "render/EffectManager.h"
@@ -898,6 +899,7 @@ void EndGame() {
     Run(GameStep::ResetGameObjects);
     gObjectManager.Reset();
     gStaticObjectManager.Shutdown();
+    gVisualObjectManager.Reset();
     gMagicObjectManager.Reset();
     gPlayerManager.Release();
     RemoveUnitMovement();

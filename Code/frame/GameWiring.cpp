@@ -64,6 +64,7 @@
 #include "world/LevelMap.h"
 #include "world/Terrain.h"
 #include "world/Weather.h"
+#include "render/ObjectPresentation.h"
 #include "render/BeamManager.h"
 #include "render/EffectManager.h"
 #include "render/LightningManager.h"
@@ -775,7 +776,7 @@ public:
 
 // The world objects' seam in a running game: the level's placement lists, and the units and
 // buildings as the unit and building managers have them.
-class FrameObjectSeam : public LevelObjectSeam {
+class FrameObjectSeam : public ObjectPresentationSeam {
 public:
     // The objects' sounds (rolling boulders, splashes, hits); the handles only ever come back
     // here.

@@ -1,3 +1,4 @@
+#include "frame/SceneryWiring.h"
 #include "frame/Startup.h"
 
 #include "ai/AIPlayerProfileManager.h"
@@ -402,6 +403,7 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
     // and its type stands without a model.
     RegisterGameModels(gDatLoader, gModelSystem, &gModelArchiveSearchList);
     if (!InstallUnitDrawing(gModelSystem, &gModelArchiveSearchList)) return 0;
+    if (!InstallSceneryDrawing(gModelSystem, &gModelArchiveSearchList)) return 0;
 
     if (!StartPresentationManagers()) {
         RecordExitError(14);
@@ -442,6 +444,7 @@ int AppShutdown() {
     RemoveScriptEventWiring();
     StopGameSound();
     StopGameManagers();
+    RemoveSceneryDrawing();
     RemoveUnitDrawing();
     gModelSystem.Shutdown();
     ModelSystem::SetEventDispatch(nullptr);

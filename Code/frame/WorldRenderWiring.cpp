@@ -38,6 +38,9 @@
 #include "world/Weather.h"
 #include "render/UnitDrawing.h"
 #include "render/VisualBuilding.h"
+#include "render/VisualObject.h"
+#include "world/Object.h"
+#include "world/StaticObject.h"
 #include "buildings/BuildingSeams.h"
 #include "units/SelectionManager.h"
 #include "units/Unit.h"
@@ -99,7 +102,10 @@ FrameCameraSeam s_CameraSeam;
 // mouse hovers and box-selects, and the decals drawn.
 class CameraGridView : public GridTreeView {
 public:
-    void BeginVisibilityPass() override { gEffectManager.ClearInView(); }
+    void BeginVisibilityPass() override {
+        gEffectManager.ClearInView();
+        gVisualObjectManager.BeginInView();
+    }
     int TestSphereInView(const K_Vector3& centre, float radius, int* pWhollyInside) override {
         float inside = 0.0f;
         const int seen = Rasterizer::TestSphere(&centre, radius, &inside);
@@ -112,6 +118,11 @@ public:
     }
     void MarkVisible(WorldObject* pObject, uint32_t kind) override {
         if (kind == kObjectKindEffect) gEffectManager.MarkInView(static_cast<Effect*>(pObject));
+        // Scenery and objects are in view through their drawn copies.
+        if (kind == kObjectKindStaticObject)
+            gVisualObjectManager.MarkInView(static_cast<StaticObject*>(pObject)->m_pImage);
+        if (kind == kObjectKindObject)
+            gVisualObjectManager.MarkInView(static_cast<Object*>(pObject)->m_pImage);
     }
 };
 CameraGridView sCameraGridView;

@@ -4,11 +4,13 @@
 #include "render/BeamManager.h"
 #include "render/DecalManager.h"
 #include "render/EffectManager.h"
+#include "render/VisualObject.h"
 #include "units/MagicAbility.h"
 #include "units/Projectile.h"
 #include "units/ProjectileManager.h"
 #include "units/UnitSeams.h"
 #include "world/ObjectHandle.h"
+#include "world/StaticObject.h"
 #include "world/WorldSeams.h"
 
 namespace effect_hooks_internal {
@@ -69,7 +71,7 @@ public:
     }
 };
 
-// The effects of world objects and static objects; the images stay the object images' own.
+// The effects of world objects and static objects, and the scenery's drawn copies.
 class EffectWorldRender : public WorldRenderSeam {
 public:
     Effect* CreateEffect(int32_t id, Effect** ppOwnerSlot) override {
@@ -88,6 +90,29 @@ public:
     }
     void SetEffectIntensity(Effect* pEffect, float intensity) override {
         if (pEffect && pEffect->m_pParticleSystem) pEffect->m_pParticleSystem->m_TimeScale = intensity;
+    }
+    VisualObject* CreateStaticImage(WorldObject* pObject) override {
+        if (!pObject || pObject->GetKind() != kObjectKindStaticObject || !gVisualObjectManager.IsReady())
+            return nullptr;
+        return gVisualObjectManager.CreateFromStaticObject(static_cast<StaticObject*>(pObject));
+    }
+    void DestroyImage(VisualObject* pImage) override {
+        if (pImage) gVisualObjectManager.Release(pImage);
+    }
+    void SetImageOldModel(VisualObject* pImage, ModelInstance* pOldModel) override {
+        if (pImage && pImage->IsActive()) pImage->m_pSecondModel = pOldModel;
+    }
+    void SetImageType(VisualObject* pImage, int32_t type) override {
+        if (pImage && pImage->IsActive()) pImage->m_ObjectType = type;
+    }
+    int IsImageMarkedVisible(VisualObject* pImage) override {
+        return pImage && pImage->IsActive() && pImage->m_InView;
+    }
+    int ImageNeedsBlending(VisualObject* pImage) override {
+        return gVisualObjectManager.NeedsBlending(pImage);
+    }
+    void DrawImage(VisualObject* pImage, int lighting) override {
+        gVisualObjectManager.DrawStatic(pImage, lighting);
     }
 };
 

@@ -295,6 +295,11 @@ void ObjectManager::CreatePairedObjects() {
 void ObjectManager::CreatePlacedObjects() {
     LoadRiceModels();
     ObjectSeam& seam = GetObjectSeam();
+    // Start-up runs before a game's presentation answers the object seam: the rice art that Init
+    // could not find is looked for again with the first game's level.
+    if (!m_RiceMaterials)
+        m_RiceMaterials =
+            seam.LoadRiceAnimation(m_RiceFrameU, m_RiceFrameV, m_RiceFrameWidth, m_RiceFrameHeight);
     uint32_t count = 0;
     const uint8_t* p = seam.GetObjectPlacements(kPlacedObjects, count);
     if (count > kMaxObjectPlacements) count = kMaxObjectPlacements;

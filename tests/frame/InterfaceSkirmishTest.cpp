@@ -32,6 +32,7 @@
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
 #include "frame/ModelBridge.h"
+#include "frame/SceneryWiring.h"
 #include "interface/Console.h"
 #include "screens/K_Font.h"
 #include "screens/K_Screen.h"
@@ -55,8 +56,13 @@
 #include "platform/Input.h"
 #include "platform/Window.h"
 #include "rasterizer/RasterizerTestReset.h"
+#include "K_Rasterizer/RasterBackEnd.h"
+#include "K_Rasterizer/null/NullRasterDevice.h"
 #include "render/GameCamera.h"
+#include "render/EffectHooks.h"
 #include "render/MiniMap.h"
+#include "render/ObjectPresentation.h"
+#include "render/VisualObject.h"
 #include "render/TerrainRender.h"
 #include "support/DemoGame.h"
 #include "support/RunCommand.h"
@@ -73,7 +79,9 @@
 #include "world/LevelMap.h"
 #include "world/WorldSeams.h"
 #include "world/ObjectGridTree.h"
+#include "world/Object.h"
 #include "world/ObjectManager.h"
+#include "world/StaticObject.h"
 #include "world/Terrain.h"
 #include "world/WorldIndexes.h"
 
@@ -786,6 +794,101 @@ TEST_F(InterfaceSkirmish, TheMenuPausesResumesSavesAndQuits) {
     K_SetTextTableLanguage(language);
     K_ArchiveRegistry::Release(pTexts);
     K_ArchiveRegistry::Release(pInterface);
+}
+
+// The level's woods and rice fields in the drawn game: every tree of the level stands with the
+// tree model's boxes and is drawn each frame at its place; the four rice fields are drawn as rice
+// quads in one batch, and a field's quad shows the frame of its growth.
+TEST_F(InterfaceSkirmish, TheLevelsTreesAndRiceFieldsAreDrawnWhereTheyStand) {
+    ResetRasterizerForTest();
+    DisplayModeSettings settings; // 800 x 600
+    ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+    // The scenery's copies answer through the effects' world-render hooks, as at start-up.
+    InstallEffectHooks();
+    ASSERT_EQ(InstallSceneryDrawing(m_Models, &m_Archives), 1);
+    struct Scenery {
+        ~Scenery() {
+            EndGame(); // the static objects let go of their copies and models
+            RemoveSceneryDrawing();
+            RemoveEffectHooks();
+        }
+    } scenery;
+    StartSkirmish();
+    Play(6, {20});
+    for (int i = 0; i < 40; ++i) Pass(20); // the local army's sight reaches its fields
+    std::vector<StaticObject*> trees;
+    K_List<StaticObject*>::Node* cursor = nullptr;
+    for (StaticObject* p = gStaticObjectManager.FirstObject(cursor); p; p = gStaticObjectManager.NextObject(cursor))
+        if (p->m_Type == 0) trees.push_back(p);
+    ASSERT_EQ(trees.size(), 20u) << "the demo level's four woods";
+    for (StaticObject* p : trees) {
+        ASSERT_NE(p->m_pModel, nullptr);
+        ASSERT_NE(p->m_pImage, nullptr);
+        EXPECT_EQ(p->m_pImage->m_pModel, p->m_pModel);
+        EXPECT_FLOAT_EQ(p->m_HalfExtents.x, 1.2f) << "the model's box";
+        EXPECT_FLOAT_EQ(p->m_HalfExtents.z, 2.75f);
+    }
+    // Two fields of the west start brought low and to half.
+    std::vector<Object*> fields;
+    K_List<Object*>::Node* objectCursor = nullptr;
+    for (Object* p = gObjectManager.FirstObject(objectCursor); p; p = gObjectManager.NextObject(objectCursor))
+        if (p->IsRiceField()) fields.push_back(p);
+    ASSERT_EQ(fields.size(), 4u);
+    std::sort(fields.begin(), fields.end(), [](Object* a, Object* b) {
+        return a->m_Position.x + a->m_Position.y * 0.001f < b->m_Position.x + b->m_Position.y * 0.001f;
+    });
+    const int32_t full = fields[0]->m_pTypeRecord->m_MaxAmount << 16;
+    fields[0]->SetAmount(full / 10);
+    fields[1]->SetAmount(full / 2);
+    // The first field lies in the local army's sight, the second beyond it: that one keeps the
+    // look it was last seen with.
+    const int32_t local = gSelectionManager.GetLocalPlayer();
+    ASSERT_TRUE(gFOW.IsPointVisible(local, fields[0]->m_Position.x, fields[0]->m_Position.y));
+    ASSERT_FALSE(gFOW.IsPointVisible(local, fields[1]->m_Position.x, fields[1]->m_Position.y));
+    NullRasterDevice& device = *GetNullRasterDevice();
+    device.ClearLog();
+    device.keepDrawData = 1;
+    gVisualObjectManager.ClearCounts();
+    Pass(20);
+    device.keepDrawData = 0;
+    EXPECT_EQ(gVisualObjectManager.GetCounts().m_Statics, 20u);
+    // Each tree's model drawn with its world transform: the tree's place.
+    std::vector<int> drawn(trees.size(), 0);
+    std::vector<float> riceU;
+    uint32_t riceDraws = 0;
+    for (const NullDeviceCall& call : device.log) {
+        if (call.kind == NullCall::SetTransform)
+            for (size_t i = 0; i < trees.size(); ++i)
+                if (std::fabs(call.matrix[12] - trees[i]->m_Position.x) < 1e-3f &&
+                    std::fabs(call.matrix[13] - trees[i]->m_Position.y) < 1e-3f &&
+                    std::fabs(std::fabs(call.matrix[14]) - trees[i]->m_Position.z) < 1e-3f) // z mirrored
+                    drawn[i] = 1;
+        // The rice quads (models may share the vertex format): corners 0, 1, 2 and 1, 3, 2.
+        const std::vector<uint16_t> quad = {0, 1, 2, 1, 3, 2};
+        if (call.kind == NullCall::DrawIndexed && call.b == kRiceFvf && call.indices.size() >= 6 &&
+            std::equal(quad.begin(), quad.end(), call.indices.begin())) {
+            ++riceDraws;
+            EXPECT_EQ(call.c, 16u) << "four fields, four corners each";
+            EXPECT_EQ(call.d, 24u);
+            ASSERT_EQ(call.vertexBytes.size(), 16u * sizeof(RiceVertex));
+            for (uint32_t q = 0; q < 4; ++q) {
+                RiceVertex corner;
+                std::memcpy(&corner, call.vertexBytes.data() + 4 * q * sizeof(RiceVertex), sizeof corner);
+                riceU.push_back(corner.u);
+            }
+        }
+    }
+    for (size_t i = 0; i < trees.size(); ++i)
+        EXPECT_EQ(drawn[i], 1) << "tree at " << trees[i]->m_Position.x << ", " << trees[i]->m_Position.y;
+    EXPECT_EQ(riceDraws, 1u);
+    // The fields in the object manager's order; the frames lie side by side, ripe first: the low
+    // field in sight shows its young shoots, the others (one changed out of sight) stay ripe.
+    std::vector<float> expected;
+    objectCursor = nullptr;
+    for (Object* p = gObjectManager.FirstObject(objectCursor); p; p = gObjectManager.NextObject(objectCursor))
+        if (p->IsRiceField()) expected.push_back(p == fields[0] ? 2.0f / 3.0f : 0.0f);
+    ASSERT_EQ(riceU.size(), expected.size());
+    for (size_t i = 0; i < riceU.size(); ++i) EXPECT_NEAR(riceU[i], expected[i], 1e-4f) << "field " << i;
 }
 
 } // namespace interface_skirmish_test

@@ -1,0 +1,352 @@
+#include "render/VisualObject.h"
+
+#include "K_Rasterizer/RasterizerFuncTable.h"
+#include "database/Data_World.h"
+#include "k_standard/K_Matrix.h"
+#include "models/ModelInstance.h"
+#include "render/MapLights.h"
+#include "world/Object.h"
+#include "world/StaticObject.h"
+
+#include <algorithm>
+#include <cmath>
+
+VisualObjectManager gVisualObjectManager;
+
+namespace kvisual_object {
+
+// The height above a boulder's origin its roll turns about.
+constexpr float kRollCentre = 1.065f;
+
+// The grey of a scenery copy drawn blended: 1 - humidity x 0.01, held to 0.33..1 in climate 4.
+float HumidityShade(float humidity, int climate) {
+    const float k = 1.0f - humidity * 0.01f;
+    return climate == 4 ? std::clamp(k, 0.33f, 1.0f) : k;
+}
+
+// Dropped loads fade out with their object.
+int FadesWithObject(int32_t type) {
+    return type == kObjectTypeWaterLoad || type == kObjectTypeTimed51 ||
+           type == kObjectTypeTimed52 || type == kObjectTypeRiceLoad;
+}
+
+const uint32_t kSceneryLightGroups[] = {1, 3};
+
+float Positive(float s) {
+    return std::isfinite(s) && s > 0.0f ? s : 1.0f;
+}
+
+} // namespace kvisual_object
+
+VisualObjectManager::VisualObjectManager() = default;
+VisualObjectManager::~VisualObjectManager() {
+    Shutdown();
+}
+
+int VisualObjectManager::Init() {
+    Shutdown();
+    m_Copies = std::vector<VisualObject>(kVisualObjectPoolSize);
+    Reset();
+    return 1;
+}
+
+void VisualObjectManager::Shutdown() {
+    m_Active.clear();
+    m_Free.clear();
+    m_Deferred.clear();
+    m_Copies.clear();
+    m_Copies.shrink_to_fit();
+}
+
+void VisualObjectManager::Reset() {
+    for (VisualObject& copy : m_Copies) copy.Release();
+    m_Active.clear();
+    m_Deferred.clear();
+    m_Free.clear();
+    for (VisualObject& copy : m_Copies) m_Free.push_back(&copy);
+}
+
+void VisualObjectManager::SetSight(VisualObjectSight* pSight) {
+    m_pSight = pSight ? pSight : &m_NoSight;
+}
+
+VisualObject* VisualObjectManager::TakeFree() {
+    if (m_Free.empty()) return nullptr;
+    VisualObject* pCopy = m_Free.front();
+    m_Free.erase(m_Free.begin());
+    pCopy->Release();
+    pCopy->m_Active = 1;
+    m_Active.push_back(pCopy);
+    return pCopy;
+}
+
+VisualObject* VisualObjectManager::CreateFromObject(Object* pObject) {
+    if (!pObject) return nullptr;
+    VisualObject* pCopy = TakeFree();
+    if (!pCopy) return nullptr;
+    pCopy->m_pObject = pObject;
+    pCopy->m_pModel = pObject->m_pModel;
+    pCopy->m_ObjectType = pObject->m_Type;
+    pCopy->m_Radius = pObject->m_Radius;
+    pCopy->m_Colour = pObject->m_Tint;
+    pCopy->m_Position = pObject->m_Position;
+    pCopy->m_Orientation = pObject->m_Orientation;
+    pCopy->m_HiddenAtCreation = !m_pSight->IsSpotVisible(pObject->m_Position.x, pObject->m_Position.y);
+    SyncRiceVariant(*pCopy);
+    return pCopy;
+}
+
+// Scenery stands where the level put it and is part of the map a player starts with: its copy
+// is seen from the start, as every copy is once the game begins.
+VisualObject* VisualObjectManager::CreateFromStaticObject(StaticObject* pObject) {
+    if (!pObject) return nullptr;
+    VisualObject* pCopy = TakeFree();
+    if (!pCopy) return nullptr;
+    pCopy->m_pStaticObject = pObject;
+    pCopy->m_pModel = pObject->m_pModel;
+    pCopy->m_pSecondModel = pObject->m_pOldModel;
+    pCopy->m_ObjectType = pObject->m_Type;
+    pCopy->m_IsStatic = 1;
+    pCopy->m_Position = pObject->m_Position;
+    pCopy->m_Orientation = pObject->m_Orientation;
+    pCopy->m_HiddenAtCreation = !m_pSight->IsSpotVisible(pObject->m_Position.x, pObject->m_Position.y);
+    pCopy->m_Seen = 1;
+    return pCopy;
+}
+
+void VisualObjectManager::Release(VisualObject* pCopy) {
+    const auto found = std::find(m_Active.begin(), m_Active.end(), pCopy);
+    if (found == m_Active.end()) return;
+    m_Active.erase(found);
+    m_Deferred.erase(std::remove(m_Deferred.begin(), m_Deferred.end(), pCopy), m_Deferred.end());
+    pCopy->Release();
+    m_Free.push_back(pCopy);
+}
+
+void VisualObjectManager::CutLink(VisualObject* pCopy) {
+    if (!pCopy || !pCopy->IsActive()) return;
+    pCopy->m_pObject = nullptr;
+    pCopy->m_pStaticObject = nullptr;
+}
+
+VisualObject* VisualObjectManager::GetBySlot(uint32_t slot) {
+    return slot < m_Copies.size() ? &m_Copies[slot] : nullptr;
+}
+
+void VisualObjectManager::BeginInView() {
+    for (VisualObject* pCopy : m_Active) pCopy->m_InView = 0;
+}
+
+void VisualObjectManager::MarkInView(VisualObject* pCopy) {
+    if (pCopy && pCopy->IsActive()) pCopy->m_InView = 1;
+}
+
+// A rice field's look is told by which of the three shared rice models its field wears; a field
+// that shows none (its look flag clear) has look 3. Without rice models the look follows the
+// field's share of its maximum, with the thresholds the field changes its model at.
+void VisualObjectManager::SyncRiceVariant(VisualObject& copy) {
+    const Object* pObject = copy.m_pObject;
+    if (!pObject || !pObject->IsRiceField()) return;
+    copy.m_pModel = pObject->m_pModel;
+    if (!pObject->m_RiceLook) {
+        copy.m_RiceVariant = kNoRiceVariant;
+        return;
+    }
+    for (int look = 0; look < 3; ++look) {
+        ModelInstance* pModel = m_pSight->GetRiceModel(look);
+        if (pModel && pModel == pObject->m_pModel) {
+            copy.m_RiceVariant = uint8_t(look);
+            return;
+        }
+    }
+    const Data_Objects* pRow = pObject->m_pTypeRecord;
+    const int64_t maximum = pRow ? int64_t(pRow->m_MaxAmount) << 16 : 0;
+    const int64_t f = maximum > 0 ? (int64_t(pObject->GetAmount()) << 16) / maximum : 0;
+    copy.m_RiceVariant = f < 21627 ? 2 : (f < 43254 ? 1 : 0);
+}
+
+int VisualObjectManager::RefreshRiceLook(VisualObject* pCopy, K_Vector3& position) {
+    if (!pCopy || !pCopy->IsActive()) return kNoRiceVariant;
+    // Under the fog the field keeps the look last seen.
+    if (pCopy->m_pObject && m_pSight->IsSpotVisible(pCopy->m_Position.x, pCopy->m_Position.y)) {
+        SyncRiceVariant(*pCopy);
+        pCopy->m_Position = pCopy->m_pObject->m_Position;
+    }
+    position = pCopy->m_Position;
+    return pCopy->m_RiceVariant;
+}
+
+void VisualObjectManager::Update(VisualObject& copy, uint32_t now) {
+    if (copy.m_IsStatic || copy.m_ObjectType == kObjectTypeRiceField) return;
+    if (copy.m_Fading) {
+        const uint32_t since = now - copy.m_FadeStart;
+        if (int32_t(since) >= int32_t(kVisualObjectFadeIn)) {
+            copy.m_Fading = 0;
+            copy.m_FadeFraction = 1.0f;
+        } else {
+            copy.m_FadeFraction = int32_t(since) > 0 ? float(since) / float(kVisualObjectFadeIn) : 0.0f;
+        }
+    }
+    Object* pObject = copy.m_pObject;
+    const int visible = m_pSight->IsSpotVisible(copy.m_Position.x, copy.m_Position.y);
+    if (!visible) {
+        // A copy nobody saw whose object is gone has nothing to remember.
+        if (!copy.m_Seen && !pObject) Release(&copy);
+        return;
+    }
+    if (!pObject) {
+        Release(&copy);
+        return;
+    }
+    if (!copy.m_Seen) {
+        copy.m_Seen = 1;
+        if (copy.m_HiddenAtCreation) {
+            copy.m_Fading = 1;
+            copy.m_FadeStart = now;
+            copy.m_FadeFraction = 0.0f;
+        }
+    }
+    if (pObject->IsBoulder()) {
+        // Between turns the boulder rolls on in its display copy.
+        pObject->Physics(now, 1);
+        copy.m_Position = pObject->m_DisplayPosition;
+        copy.m_Orientation = pObject->m_DisplayOrientation;
+        copy.m_RollRotation = pObject->m_DisplayRoll;
+        copy.m_PieceBits = pObject->m_CrushMarks;
+    } else {
+        copy.m_Position = pObject->m_Position;
+        copy.m_Orientation = pObject->m_Orientation;
+    }
+    copy.m_pModel = pObject->m_pModel;
+    copy.m_Colour = pObject->m_Tint;
+}
+
+void VisualObjectManager::UpdateAll(uint32_t now) {
+    m_Now = now;
+    // Copies may release themselves: walk a snapshot.
+    const std::vector<VisualObject*> active = m_Active;
+    for (VisualObject* pCopy : active) Update(*pCopy, now);
+}
+
+int VisualObjectManager::NeedsAlphaPass(const VisualObject& copy) const {
+    if (!copy.m_Seen || !copy.m_pModel) return 0;
+    if (copy.m_Fading) return 1;
+    return copy.m_pObject && copy.m_pObject->GetFade() != 1.0f;
+}
+
+void VisualObjectManager::Draw(VisualObject& copy, int blended) {
+    using namespace kvisual_object;
+    if (!copy.m_Seen || !copy.m_pModel) return;
+    ModelInstance& model = *copy.m_pModel;
+    K_Color colour = copy.m_Colour;
+    if (blended) {
+        float a = 1.0f;
+        if (copy.m_pObject && FadesWithObject(copy.m_ObjectType) &&
+            m_pSight->IsSpotVisible(copy.m_Position.x, copy.m_Position.y))
+            a = copy.m_pObject->GetFade();
+        if (copy.m_Fading) a = std::min(a, copy.m_FadeFraction);
+        colour.Set(colour.r, colour.g, colour.b, a);
+    }
+    K_Matrix world;
+    world.SetRotationTranslation(copy.m_Orientation, copy.m_Position);
+    if (copy.m_Radius != 0.0f) {
+        // The roll turns the boulder about its middle, not its foot.
+        K_Matrix roll;
+        roll.SetRotation(copy.m_RollRotation);
+        roll.PreTranslate(0.0f, 0.0f, -kRollCentre);
+        roll.Translate(0.0f, 0.0f, kRollCentre);
+        world.PreMultiply(roll);
+    }
+    model.SetDiffuseColor(0, colour);
+    model.SetAlpha(0, colour.a);
+    model.Update(m_Now, world);
+    model.Draw(world);
+    model.SetDiffuseColor(0, K_Color(1.0f, 1.0f, 1.0f, 1.0f));
+    model.SetAlpha(0, 1.0f);
+    ++(blended ? m_Counts.m_Blended : m_Counts.m_Opaque);
+}
+
+void VisualObjectManager::DrawPass1() {
+    m_Deferred.clear();
+    for (VisualObject* pCopy : m_Active) {
+        if (pCopy->m_IsStatic || pCopy->m_ObjectType == kObjectTypeRiceField || !pCopy->m_Seen)
+            continue;
+        if (NeedsAlphaPass(*pCopy))
+            m_Deferred.push_back(pCopy);
+        else
+            Draw(*pCopy, 0);
+    }
+}
+
+void VisualObjectManager::DrawPass2() {
+    if (m_Deferred.empty()) return;
+    RasterizerSlots& table = RasterizerFuncTable;
+    const int blend = table.GetAlphaBlend ? table.GetAlphaBlend() : 0;
+    if (table.SetAlphaBlend) table.SetAlphaBlend(1, 5, 6);
+    for (VisualObject* pCopy : m_Deferred) Draw(*pCopy, 1);
+    if (table.SetAlphaBlend) table.SetAlphaBlend(blend, 5, 6);
+    m_Deferred.clear();
+}
+
+int VisualObjectManager::NeedsBlending(const VisualObject* pCopy) const {
+    if (!pCopy || !pCopy->IsActive() || !pCopy->m_Seen) return 0;
+    if (pCopy->m_Fading) return 1;
+    const StaticObject* pObject = pCopy->m_pStaticObject;
+    return pObject && pCopy->m_pSecondModel && pObject->m_RemainsAlpha != 1.0f;
+}
+
+void VisualObjectManager::DrawStatic(VisualObject* pCopy, int lighting) {
+    using namespace kvisual_object;
+    if (!pCopy || !pCopy->IsActive() || !pCopy->m_Seen) return;
+    const StaticObject* pObject = pCopy->m_pStaticObject;
+    if (pObject) {
+        pCopy->m_pModel = pObject->m_pModel;
+        pCopy->m_ObjectType = pObject->m_Type;
+    }
+    const float firstAlpha = pObject ? pObject->m_SeeThroughAlpha : 1.0f;
+    const float secondAlpha = pObject ? pObject->m_RemainsAlpha : 1.0f;
+    const int blended = firstAlpha != 1.0f || NeedsBlending(pCopy);
+    RasterizerSlots& table = RasterizerFuncTable;
+    int blend = 0;
+    if (blended && table.SetAlphaBlend) {
+        blend = table.GetAlphaBlend ? table.GetAlphaBlend() : 0;
+        table.SetAlphaBlend(1, 5, 6);
+    }
+    K_Matrix world;
+    world.SetRotationTranslation(pCopy->m_Orientation, pCopy->m_Position);
+    if (pObject)
+        world.Scale(Positive(pObject->m_Scale.x), Positive(pObject->m_Scale.y),
+                    Positive(pObject->m_Scale.z));
+    const float k = HumidityShade(m_pSight->GetHumidity(), m_pSight->GetClimate());
+    const float a = std::min(pCopy->m_FadeFraction, firstAlpha);
+    ModelInstance* models[2] = {pCopy->m_pModel, pCopy->m_pSecondModel};
+    const float alphas[2] = {a, a * std::min(a, secondAlpha)};
+    auto drawModels = [&]() {
+        for (int i = 0; i < 2; ++i) {
+            ModelInstance* pModel = models[i];
+            if (!pModel || (i == 1 && pModel == models[0])) continue;
+            // Shared models: the colour goes back to white after the draw, for the next tree.
+            const K_Color colour =
+                blended ? K_Color(k, k, k, alphas[i]) : K_Color(1.0f, 1.0f, 1.0f, 1.0f);
+            pModel->SetDiffuseColor(0, colour);
+            pModel->SetAlpha(0, colour.a);
+            pModel->Update(m_Now, world);
+            pModel->Draw(world);
+            if (blended) {
+                pModel->SetDiffuseColor(0, K_Color(1.0f, 1.0f, 1.0f, 1.0f));
+                pModel->SetAlpha(0, 1.0f);
+            }
+        }
+    };
+    if (lighting) {
+        // Lit as the buildings are, by the map lights of their groups.
+        MapLightsPass lights(kSceneryLightGroups, 2);
+        drawModels();
+    } else {
+        const int light = table.SetLighting ? table.SetLighting(0, 0) : 0;
+        drawModels();
+        if (table.SetLighting) table.SetLighting(light, 0);
+    }
+    if (blended && table.SetAlphaBlend) table.SetAlphaBlend(blend, 5, 6);
+    ++m_Counts.m_Statics;
+}
