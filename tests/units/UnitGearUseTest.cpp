@@ -42,6 +42,7 @@ Data_Abilities QuietRow(int32_t id) {
 constexpr int32_t kBoltOfRangeKind[5] = {70, 71, 72, 73, 74};
 constexpr int32_t kBlast = 75;  // on a point: 5.0 damage to enemies within 3, sight and visibility
 constexpr int32_t kSeeker = 76; // fires at what the unit's pending shot hits: 3.0 damage
+constexpr int32_t kBurst = 77;  // fired by an animation event: 2.0 damage on the unit it names
 constexpr int32_t kGearOfRangeKind[5] = {10, 11, 12, 13, 14};
 constexpr int32_t kBlastGear = 15, kSeekerGear = 16;
 
@@ -113,6 +114,13 @@ protected:
         seeker.m_StrikeDamageKind1Flag = 1;
         seeker.m_StrikeDamageKind1 = 3.0f;
         rows.push_back(seeker);
+        Data_Abilities burst = QuietRow(kBurst);
+        burst.m_AbilityKind = 1;
+        burst.m_StaysOn = 1;
+        burst.m_AffectsEnemies = 1;
+        burst.m_StrikeDamageKind1Flag = 1;
+        burst.m_StrikeDamageKind1 = 2.0f;
+        rows.push_back(burst);
         writer.SetTableRows(kDat_Abilities, rows);
         std::vector<Data_RiziruGear> gear;
         for (int32_t kind = 0; kind < 5; ++kind) gear.push_back(Gear(kGearOfRangeKind[kind], kBoltOfRangeKind[kind]));
@@ -332,6 +340,20 @@ TEST_F(UnitGearUseTest, PendingShotFiresAtItsHit) {
     // It does not stay on after a firing by a shot's end.
     EXPECT_EQ(pAbility->IsActive(), 0);
     EXPECT_EQ(pUnit->m_RiziruGearOn, 0);
+}
+
+// An animation event naming a carried ability of kind 1 fires it at the unit it names; another
+// id fires nothing.
+TEST_F(UnitGearUseTest, EventAtAUnitFiresTheNamedAbility) {
+    Unit* pUnit = Create(1, 0, 10.0f, 10.0f);
+    Unit* pTarget = Create(1, 1, 30.0f, 10.0f);
+    ASSERT_NE(pUnit->AddCarriedAbility(kBurst), nullptr);
+    const int32_t health = pTarget->m_Health;
+    pUnit->TriggerByEventAt(kBlast, pTarget->m_Position, pTarget);
+    EXPECT_EQ(pTarget->m_Health, health);
+    pUnit->TriggerByEventAt(kBurst, pTarget->m_Position, pTarget);
+    EXPECT_EQ(pTarget->m_Health, health - IntToFixed(2));
+    EXPECT_EQ(pUnit->m_Health, IntToFixed(pUnit->GetMaxHealth(pUnit)));
 }
 
 } // namespace
