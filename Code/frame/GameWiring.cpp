@@ -35,6 +35,7 @@
 #include "k_standard/K_String.h"
 #include "k_standard/K_TextTable.h"
 #include "frame/GlobalObjects.h"
+#include "frame/AbilityWiring.h"
 #include "frame/HorseWiring.h"
 #include "frame/SavedGameWiring.h"
 #include "net/GameSession.h"
@@ -1013,6 +1014,7 @@ using namespace gamewiring_internal;
 void InstallGameWiring() {
     InstallSavedGameWiring();
     InstallHorseWiring();
+    InstallAbilityWiring();
     gPlayerServices = &s_PlayerServices;
     gSplitPairServices = &s_SplitPairServices;
     gSpawnerServices = &s_SpawnerServices;
@@ -1079,6 +1081,7 @@ PlayerSelections& GetGameSelections() {
 
 void RemoveGameWiring() {
     RemoveHorseWiring();
+    RemoveAbilityWiring();
     ResetPlayerServices();
     ResetSplitPairServices();
     ResetSpawnerServices();

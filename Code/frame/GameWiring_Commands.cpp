@@ -1,6 +1,7 @@
-// The game commands' answers from the keep, cryp and docking managers, the fog and the units'
-// battle gear: hero summons and monk-ninjas at the keep, the cryp's bound units, a docking
-// building's launch and its docked units let out, the gear switched and asked for. And the
+// The game commands' answers from the keep, cryp and docking managers, the fog, the units'
+// battle gear and the objects: hero summons and monk-ninjas at the keep, the cryp's bound units,
+// a docking building's launch and its docked units let out, the gear switched, asked for and
+// used on a target, world, static and magic objects as the commands see them. And the
 // buildings and players as the replicated selections see them: a building selected by command
 // must be live, observers take their alliances from the set-up.
 #include "buildings/Building.h"
@@ -14,9 +15,14 @@
 #include "k_standard/K_Vector.h"
 #include "net/NetCommandExecute.h"
 #include "net/NetSeams.h"
+#include "units/MagicObject.h"
+#include "units/MagicObjectManager.h"
 #include "units/PlayerSelections.h"
 #include "units/Unit.h"
 #include "world/FOW.h"
+#include "world/Object.h"
+#include "world/ObjectManager.h"
+#include "world/StaticObject.h"
 
 #include <cstdint>
 
@@ -66,8 +72,7 @@ public:
     int IsPointVisible(int player, float x, float y) override { return gFOW.IsPointVisible(player, x, y); }
 };
 
-// A rider's gear and its horse's act as one. The gear's use on a chosen target stays the empty
-// seam's until the gear's targeting takes it.
+// A rider's gear and its horse's act as one. A use on a building aims at its position.
 class FrameCommandGear : public CommandGearSeam {
 public:
     int CanToggle(Unit* pUnit) override { return pUnit->CanToggleRiziruGear(); }
@@ -75,6 +80,54 @@ public:
     int HasGear(Unit* pUnit) override { return pUnit->GetRiziruGear(1) != nullptr; }
     int CanGetGearAt(Unit* pUnit, int32_t buildingType) override {
         return pUnit->CanGetRiziruGearAt(buildingType) ? 2 : 0;
+    }
+    void UseOnUnit(Unit* pUnit, Unit* pTarget) override { pUnit->UseRiziruGearOnUnit(pTarget); }
+    void UseOnObject(Unit* pUnit, uint32_t object) override {
+        if (Object* p = GetObjectByHandle(object, 0)) pUnit->UseRiziruGearOnObject(p);
+    }
+    void UseOnBuilding(Unit* pUnit, uint32_t building) override {
+        const Building* p = gBuildingManager.IsInitialised() ? gBuildingManager.GetBuildingByHandle(building, 0) : nullptr;
+        if (p && !p->IsFree()) pUnit->UseRiziruGearAtPosition(p->m_Position.x, p->m_Position.y);
+    }
+    void UseAtPosition(Unit* pUnit, float x, float y) override { pUnit->UseRiziruGearAtPosition(x, y); }
+};
+
+// World objects (kind 2), static objects (3) and magic objects (11) by handle; removed or
+// destroyed ones are gone. The peasants' water sources stay the empty seam's.
+class FrameCommandObjects : public CommandObjectSeam {
+public:
+    int GetObject(int32_t kind, uint32_t handle, CommandObjectFacts* pOut) override {
+        CommandObjectFacts facts;
+        if (kind == 2) {
+            const Object* p = GetObjectByHandle(handle, 0);
+            if (!p || p->m_Removed) return 0;
+            facts.m_Type = p->m_Type;
+            facts.m_Owner = p->m_Owner;
+            facts.m_RiceField = p->IsRiceField();
+            facts.m_Boulder = p->IsBoulder();
+            facts.m_Speed = p->m_Motion.Length();
+            facts.m_Load = p->IsWaterLoad() || p->IsRiceLoad();
+            facts.m_X = p->m_Position.x;
+            facts.m_Y = p->m_Position.y;
+        } else if (kind == 3) {
+            StaticObject* p = GetStaticObjectByHandle(handle, 0);
+            if (!p || p->IsDead()) return 0;
+            facts.m_Type = p->m_Type;
+            facts.m_X = p->m_Position.x;
+            facts.m_Y = p->m_Position.y;
+        } else if (kind == 11) {
+            const MagicObject* p = GetLiveMagicObject(handle, 0);
+            if (!p || p->IsDestroyed()) return 0;
+            facts.m_Type = p->GetType();
+            facts.m_Owner = p->GetPlayer();
+            facts.m_Attackable = p->IsTargetable();
+            facts.m_X = p->m_Position.x;
+            facts.m_Y = p->m_Position.y;
+        } else {
+            return 0;
+        }
+        if (pOut) *pOut = facts;
+        return 1;
     }
 };
 
@@ -116,6 +169,7 @@ FrameCommandKeep s_CommandKeep;
 FrameCommandCryps s_CommandCryps;
 FrameCommandDocking s_CommandDocking;
 FrameCommandGear s_CommandGear;
+FrameCommandObjects s_CommandObjects;
 
 } // namespace
 
@@ -124,6 +178,7 @@ void FillManagerCommandServices(NetCommandServices& services) {
     services.m_pCryps = &s_CommandCryps;
     services.m_pDocking = &s_CommandDocking;
     services.m_pGear = &s_CommandGear;
+    services.m_pObjects = &s_CommandObjects;
 }
 
 SelectionSeam& GetFrameSelectionSeam() {

@@ -481,6 +481,19 @@ void MagicAbility::LetGoOfAllTargets() {
     m_AreaBuildings.RemoveAll();
 }
 
+int MagicAbility::AimAtUnit(Unit* pUnit) {
+    LetGoOfAllTargets();
+    if (!pUnit || pUnit->IsDeadOrDying() || !CanAffect(pUnit)) return 0;
+    m_AffectedUnits.AddTail(int32_t(pUnit->GetHandle()));
+    pUnit->m_TargetingAbilities.AddTail(this);
+    return 1;
+}
+
+Unit* MagicAbility::GetFirstAffectedUnit() const {
+    const K_List<int32_t>::Node* p = m_AffectedUnits.GetHeadNode();
+    return p ? GetUnitByHandle(uint32_t(p->m_Data), 0) : nullptr;
+}
+
 int MagicAbility::CanAffect(Unit* pUnit) {
     using namespace magic_ability_internal;
     if (!pUnit || !m_pRow || pUnit->m_Type == -1) return 0;

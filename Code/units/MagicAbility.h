@@ -107,6 +107,10 @@ public:
     void LetGoOfUnit(Unit* pUnit);
     void LetGoOfBuilding(Building* pBuilding);
     void LetGoOfAllTargets();
+    // A use aimed at one unit: every other target is let go and the unit becomes the first
+    // affected one when the ability can affect it; 1 when it did.
+    int AimAtUnit(Unit* pUnit);
+    Unit* GetFirstAffectedUnit() const;
     void ReleaseEffects();
     // After a saved game put the ability back: its effects and the owner's looks again.
     void RestoreEffects();

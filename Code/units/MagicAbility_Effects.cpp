@@ -558,7 +558,7 @@ void MagicAbility::Fire() {
     }
     for (int32_t handle : Handles(r.m_AbilityKind == 13 ? m_AreaUnits : m_AffectedUnits)) {
         Unit* pUnit = GetUnitByHandle(uint32_t(handle), 0);
-        if (!pUnit || pUnit->m_Garrisoned) continue;
+        if (!pUnit || !pUnit->CanStartAbility()) continue;
         if (r.m_TakesGear && pUnit != m_pOwner)
             gpAbilityWorldSeam->TakeGear(pUnit, m_Player, r.m_GearRefundPercent);
         if (r.m_TargetEffect != -1 && !r.m_Summons) AddTargetEffect(pUnit, 0);

@@ -985,8 +985,17 @@ void Projectile::UpdateFrame(uint32_t frameTime) {
 }
 
 void Projectile::End() {
+    const int wasFlying = m_State != kProjectileEnded;
     m_State = kProjectileEnded;
     gProjectileSeams.m_pPresentation->ReleaseTrail(this);
+    // The firing unit's abilities that wait for this shot learn where it ended and whom it hit
+    // last.
+    Unit* pFirer = wasFlying ? GetFiringUnit() : nullptr;
+    if (!pFirer) return;
+    Unit* pHit = nullptr;
+    for (uint32_t i = m_HitCount; i > 0 && !pHit; --i)
+        if (m_HitList[i - 1][0] == uint32_t(kObjectKindUnit)) pHit = GetUnitByHandle(m_HitList[i - 1][1], 0);
+    pFirer->OnProjectileEnded(uint32_t(GetHandle()), m_Position, pHit);
 }
 
 void Projectile::Reset() {

@@ -126,6 +126,9 @@ int LaunchWeapon(uint32_t id, const uint8_t* args, uint32_t length, WorldObject*
         point.y += gProjectileRand.NextFloat(-spread, spread);
     }
     p->SetTargetPosition(point);
+    // The gear takes the shot as its pending one before it flies: a shot that ends at once
+    // still fires what waits for it.
+    pUnit->OnProjectileLaunched(uint32_t(p->GetHandle()));
     p->LaunchAtTarget(from);
     return 1;
 }
@@ -156,6 +159,7 @@ int LaunchType(uint32_t, const uint8_t* args, uint32_t length, WorldObject* pOwn
     } else {
         p->SetTargetPosition(pUnit->m_AttackTargetPoint);
     }
+    pUnit->OnProjectileLaunched(uint32_t(p->GetHandle()));
     p->LaunchAtTarget(from);
     return 1;
 }

@@ -900,6 +900,20 @@ public:
     void TriggerOnDeath();
     void TriggerOnDamage(Unit* pAttacker, int flag);
     int32_t m_InDamageTrigger = 0; // stops a damage trigger from starting another
+    // Using the gear on a chosen target: in reach by the ability's range kind it is switched on
+    // (the gear order), else the unit first walks into reach. The target is kept in the unit's
+    // attack target (handle, kind, point; a point has kind -1 and no handle).
+    void UseRiziruGearOnUnit(Unit* pTarget);
+    void UseRiziruGearOnUnitPosition(Unit* pTarget);
+    void UseRiziruGearOnObject(WorldObject* pObject);
+    void UseRiziruGearAtPosition(float x, float y);
+    int IsGearTargeting(uint32_t handle); // handle 0: any target
+    Unit* GetGearTargetUnit();
+    void TriggerByEventAt(int32_t abilityId, const K_Vector3& point, WorldObject* pObject);
+    int CanStartAbility() const;
+    // The unit's shots and the abilities that wait for them (launch commands, projectile end).
+    void OnProjectileLaunched(uint32_t projectileHandle);
+    void OnProjectileEnded(uint32_t projectileHandle, const K_Vector3& point, Unit* pHit);
     // The owner's learned techniques that the unit lacks and that apply to it: the technique
     // bit, health by the last kind-13 slot, the sight radius refreshed.
     void ApplyLearnedTechniques(int32_t player);

@@ -11,9 +11,14 @@
 #include "units/RiziruGear.h"
 #include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
+#include "units/ProjectileManager.h"
 #include "units/UnitTechniques.h"
 #include "world/GameGlobals.h"
+#include "world/FreePosition.h"
+#include "world/PathFinder.h"
+#include "world/WorldSeams.h"
 
+#include <cmath>
 #include <vector>
 
 namespace unit_gear {
@@ -83,6 +88,89 @@ std::vector<MagicAbility*> Carried(const Unit& unit) {
 
 int GearReady() {
     return gRiziruGearManager.IsInitialised();
+}
+
+float DistanceXY(const K_Vector3& a, const K_Vector3& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// How far a use of the gear reaches by its ability's range kind: 1 the ability's radius, 2 the
+// sight range, 3 the attack range, 4 the sight range where the owner sees the target (unseen,
+// it is out of reach however near). Other kinds reach everywhere.
+struct GearReach {
+    float m_Range = 0.0f;
+    int m_InRange = 1;
+};
+
+GearReach ReachOf(Unit& unit, const Data_Abilities& row, const K_Vector3& point, int visible) {
+    GearReach reach;
+    switch (row.m_RangeKind) {
+    case 1:
+        reach.m_Range = float(row.m_Radius);
+        break;
+    case 2:
+    case 4:
+        reach.m_Range = float(unit.GetSightRange(&unit));
+        break;
+    case 3: {
+        float minimum = 0.0f, maximum = 0.0f;
+        unit.GetWeaponRanges(1, &unit, minimum, maximum);
+        if (maximum <= 0.0f) unit.GetWeaponRanges(0, &unit, minimum, maximum);
+        reach.m_Range = maximum;
+        break;
+    }
+    default:
+        return reach;
+    }
+    reach.m_InRange =
+        row.m_RangeKind == 4 ? visible : DistanceXY(unit.m_Position, point) <= reach.m_Range;
+    return reach;
+}
+
+int CanWalkTo(Unit& unit, const K_Vector3& point) {
+    Unit* pBody = unit.GetMovingBody();
+    PathFinder* pFinder = pBody ? pBody->m_pPathFinder : nullptr;
+    return !pFinder || pFinder->CanReach(pBody->m_Position, point);
+}
+
+// A use that cannot go on: its gear order goes, the gear stays off and the interface shows the
+// gear idle.
+void CancelUse(Unit& unit) {
+    const UnitOrder* pOrder = unit.GetCurrentOrder();
+    if (pOrder && pOrder->m_Type == UnitOrders_RiziruGear && pOrder->m_Params[0] == kGearOrderOn)
+        unit.PopOrder();
+    if (unit.m_RiziruGearOn) unit.SwitchRiziruGearOff(0);
+    unit.SetRiziruGearRequest(0);
+}
+
+int32_t CurrentCommandValue(Unit& unit) {
+    const UnitOrder* pOrder = unit.GetCurrentOrder();
+    return pOrder ? pOrder->m_CommandValue : 0;
+}
+
+// The projectile is still in flight.
+int IsLiveShot(int32_t handle) {
+    if (handle == -1 || handle == 0) return 0;
+    return gProjectileManager.GetProjectileByHandle(uint32_t(handle), 0) != nullptr;
+}
+
+// Fires the ability at what a shot hit: the unit when it is alive, else the point when the
+// ability may be aimed at the ground. 1 when it fired.
+int FireAtHit(MagicAbility& ability, const K_Vector3& point, Unit* pHit) {
+    const Data_Abilities* pRow = ability.GetRow();
+    if (!pRow) return 0;
+    if (pHit && !pHit->IsDeadOrDying()) {
+        ability.SetPosition(pHit->m_Position);
+        ability.AimAtUnit(pHit);
+    } else if (pRow->m_OnMapPoint) {
+        ability.LetGoOfAllTargets();
+        ability.SetPosition(point);
+    } else {
+        return 0;
+    }
+    ability.Fire();
+    return 1;
 }
 } // namespace unit_gear
 
@@ -415,4 +503,195 @@ void Unit::TriggerOnDamage(Unit*, int flag) {
     unit_gear::FireMatching(*this,
                             [flag](int32_t kind) { return kind == 5 || (flag && kind == 7); });
     m_InDamageTrigger = 0;
+}
+
+void Unit::UseRiziruGearOnUnit(Unit* pTarget) {
+    using namespace unit_gear;
+    MagicAbility* pAbility = GearAbility(GetRiziruGear(1));
+    if (!pAbility || !pTarget) return;
+    if (!CanToggleRiziruGear()) {
+        SetRiziruGearRequest(0);
+        return;
+    }
+    const Data_Abilities& r = *pAbility->GetRow();
+    const K_Vector3 at = pTarget->m_Position;
+    FacePosition(at.x, at.y, 0);
+    const int visible = r.m_RangeKind != 4 || gUnitSeams.m_pPlayers->IsUnitVisible(m_Player, pTarget);
+    const GearReach reach = ReachOf(*this, r, at, visible);
+    if (!pAbility->CanAffect(pTarget)) {
+        UseRiziruGearAtPosition(at.x, at.y);
+        return;
+    }
+    if (!reach.m_InRange && !CanWalkTo(*this, at)) {
+        SetRiziruGearRequest(0);
+        return;
+    }
+    Disengage();
+    ClearEngagePoint();
+    m_AttackTarget = uint32_t(pTarget->GetHandle());
+    m_AttackTargetKind = int32_t(pTarget->GetKind());
+    m_AttackTargetPoint = at;
+    pAbility->AimAtUnit(pTarget);
+    SwitchRiziruGearOn(1);
+    pAbility->SetPosition(at);
+    if (reach.m_InRange) return;
+    // Into reach first: the move goes on top of the gear order.
+    const float radius = GetRadius();
+    const int32_t commandValue = CurrentCommandValue(*this);
+    K_Vector3 spot;
+    if (reach.m_Range > 0.1f &&
+        FindBestPositionInAnnulus(m_Position, at, radius, spot, 0.1f, reach.m_Range, this, pTarget, 0))
+        PushMoveOrder(spot.x, spot.y, 1, commandValue, kOrderModePassive, radius);
+    else
+        PushMoveToObject(pTarget, 1, commandValue, kOrderModePassive, radius);
+}
+
+void Unit::UseRiziruGearOnUnitPosition(Unit* pTarget) {
+    if (!pTarget) return;
+    FacePosition(pTarget->m_Position.x, pTarget->m_Position.y, 0);
+    UseRiziruGearAtPosition(pTarget->m_Position.x, pTarget->m_Position.y);
+}
+
+void Unit::UseRiziruGearOnObject(WorldObject* pObject) {
+    if (!pObject) return;
+    FacePosition(pObject->m_Position.x, pObject->m_Position.y, 0);
+    UseRiziruGearAtPosition(pObject->m_Position.x, pObject->m_Position.y);
+}
+
+void Unit::UseRiziruGearAtPosition(float x, float y) {
+    using namespace unit_gear;
+    MagicAbility* pAbility = GearAbility(GetRiziruGear(1));
+    if (!pAbility || !std::isfinite(x) || !std::isfinite(y)) return;
+    // Every peer clears the request: the ability objects read it, so a flag left on one peer
+    // alone would split the game.
+    if (!CanToggleRiziruGear() || !pAbility->GetRow()->m_OnMapPoint) {
+        SetRiziruGearRequest(0);
+        return;
+    }
+    const Data_Abilities& r = *pAbility->GetRow();
+    const K_Vector3 at(x, y, GetTerrainSeam().GetHeight(x, y));
+    FacePosition(x, y, 0);
+    const int visible = r.m_RangeKind != 4 || gCombatSeams.m_pCombat->IsPointVisible(m_Player, x, y);
+    const GearReach reach = ReachOf(*this, r, at, visible);
+    if (!reach.m_InRange && !CanWalkTo(*this, at)) {
+        SetRiziruGearRequest(0);
+        return;
+    }
+    Disengage();
+    ClearEngagePoint();
+    m_AttackTargetPoint = at;
+    m_AttackTargetKind = -1;
+    m_AttackTarget = kNoHandle;
+    pAbility->LetGoOfAllTargets();
+    pAbility->SetPosition(at);
+    SwitchRiziruGearOn(1);
+    if (reach.m_InRange) return;
+    // Only an unseen point can be this near and still out of reach: the use ends there.
+    const float distance = DistanceXY(m_Position, at);
+    if (distance <= reach.m_Range) {
+        CancelUse(*this);
+        return;
+    }
+    // The approach point lies on the line from the point toward the unit, at the reach.
+    const K_Vector3 toward((m_Position.x - x) / distance, (m_Position.y - y) / distance, 0.0f);
+    const K_Vector3 approach(x + toward.x * reach.m_Range, y + toward.y * reach.m_Range, at.z);
+    const float radius = GetRadius();
+    K_Vector3 spot;
+    // Without a spot the gear order would fire from out of reach: the use ends instead.
+    if (!FindFreePosition(approach, radius, spot, this, 35.0f, nullptr, 0)) {
+        CancelUse(*this);
+        return;
+    }
+    PushMoveOrder(spot.x, spot.y, 1, CurrentCommandValue(*this), kOrderModePassive, radius);
+}
+
+// The gear's target is the first unit its ability affects: the unit's own attack target, set by
+// the use, is taken over by its fights and idle steps.
+int Unit::IsGearTargeting(uint32_t handle) {
+    const RiziruGear* pGear = GetRiziruGear(1);
+    const MagicAbility* pAbility = unit_gear::GearAbility(pGear);
+    if (!pAbility || !pGear->m_Active) return 0;
+    const Unit* pTarget = pAbility->GetFirstAffectedUnit();
+    if (!pTarget || pTarget == this) return 0;
+    return handle == 0 || uint32_t(pTarget->GetHandle()) == handle;
+}
+
+Unit* Unit::GetGearTargetUnit() {
+    const RiziruGear* pGear = GetRiziruGear(1);
+    const MagicAbility* pAbility = unit_gear::GearAbility(pGear);
+    if (!pAbility || !pGear->m_Active || !pAbility->IsActive() || !pAbility->GetRow()->m_UnitAimed)
+        return nullptr;
+    Unit* pTarget = pAbility->GetFirstAffectedUnit();
+    if (!pTarget) return nullptr;
+    if (pTarget->IsDeadOrDying() || pTarget->m_Tower != kNoHandle) {
+        SwitchRiziruGearOff(0);
+        return nullptr;
+    }
+    return pTarget;
+}
+
+void Unit::TriggerByEventAt(int32_t abilityId, const K_Vector3& point, WorldObject* pObject) {
+    MagicAbility* pFound = nullptr;
+    MagicAbility* pGear = unit_gear::GearAbility(m_pRiziruGear);
+    if (pGear && pGear->GetAbilityId() == abilityId) pFound = pGear;
+    if (!pFound)
+        for (MagicAbility* p : unit_gear::Carried(*this))
+            if (p->GetAbilityId() == abilityId) {
+                pFound = p;
+                break;
+            }
+    if (!pFound || !pFound->GetRow() || pFound->GetRow()->m_AbilityKind != 1) return;
+    pFound->SetPosition(point);
+    if (pObject && pObject->GetKind() == kObjectKindUnit)
+        pFound->AimAtUnit(static_cast<Unit*>(pObject));
+    pFound->Fire();
+}
+
+// No row field says which ability blocks further ones: a garrisoned unit is the one case.
+int Unit::CanStartAbility() const {
+    return !m_Garrisoned;
+}
+
+void Unit::OnProjectileLaunched(uint32_t projectileHandle) {
+    using namespace unit_gear;
+    MagicAbility* pAbility = GearAbility(m_pRiziruGear);
+    if (!pAbility || !pAbility->IsActive() || !pAbility->GetRow()) return;
+    // The shot before is still in flight: it keeps its place as the pending shot.
+    if (IsLiveShot(pAbility->m_TrackedProjectile)) return;
+    const Data_Abilities& r = *pAbility->GetRow();
+    const uint32_t handle = uint32_t(pAbility->GetHandle());
+    if (r.m_AbilityKind == 9) pAbility->Fire();
+    if (pAbility->m_Freed || uint32_t(pAbility->GetHandle()) != handle) return;
+    if (r.m_OwnerAnimation != 2 && r.m_AbilityKind != 11) return;
+    pAbility->m_TrackedProjectile = int32_t(projectileHandle);
+    if (GetCurrentOrderType() == UnitOrders_RiziruGear) {
+        PopOrder();
+        PlayAnimation(unit_gear::kIdleState, -1, 0);
+    }
+}
+
+void Unit::OnProjectileEnded(uint32_t projectileHandle, const K_Vector3& point, Unit* pHit) {
+    using namespace unit_gear;
+    MagicAbility* pGear = GearAbility(m_pRiziruGear);
+    if (pGear && pGear->IsActive() && pGear->GetRow() && pGear->GetRow()->m_AbilityKind == 11 &&
+        pGear->m_TrackedProjectile == int32_t(projectileHandle)) {
+        pGear->m_TrackedProjectile = -1;
+        const uint32_t handle = uint32_t(pGear->GetHandle());
+        const int staysOn = pGear->GetRow()->m_StaysOn;
+        FireAtHit(*pGear, point, pHit);
+        if (!staysOn && !pGear->m_Freed && uint32_t(pGear->GetHandle()) == handle &&
+            m_pRiziruGear && m_pRiziruGear->m_pAbility == pGear) {
+            m_pRiziruGear->Deactivate();
+            SetRiziruGearOn(0);
+        }
+    }
+    std::vector<std::pair<MagicAbility*, uint32_t>> carried;
+    for (MagicAbility* p : Carried(*this)) carried.push_back({p, uint32_t(p->GetHandle())});
+    for (const auto& [pAbility, handle] : carried) {
+        if (pAbility->m_Freed || uint32_t(pAbility->GetHandle()) != handle || !pAbility->IsActive())
+            continue;
+        const Data_Abilities* pRow = pAbility->GetRow();
+        if (pRow && pRow->m_AbilityKind == 11 && pRow->m_OwnerAnimation == -1)
+            FireAtHit(*pAbility, point, pHit);
+    }
 }

@@ -127,7 +127,10 @@ void Unit::UpdateRiziruGearOrder(uint32_t) {
     PopOrder();
     m_pRiziruGear->Activate();
     if (m_pRiziruGear->m_Active) return;
+    // Refused, or used up at once (a one shot): the request goes too, or the gear would look
+    // busy for ever (the gear's turn check only looks at active items).
     m_RiziruGearOn = 0;
+    SetRiziruGearRequest(0);
     const UnitOrder* pNow = GetCurrentOrder();
     if (pNow && pNow->m_Type == UnitOrders_RiziruGear && pNow->m_Params[0] == kGearOn &&
         pNow->m_Params[1] == ability)

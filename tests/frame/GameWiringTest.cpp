@@ -20,6 +20,7 @@
 #include "frame/GameStart.h"
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
+#include "k_standard/K_Matrix.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 #include "net/GameSession.h"
@@ -40,7 +41,9 @@
 #include "units/UnitModel.h"
 #include "net/NetCommands.h"
 #include "frame/GameWiring.h"
+#include "units/MagicAbilityManager.h"
 #include "units/PlayerSelections.h"
+#include "units/RiziruGear.h"
 #include "units/SelectionManager.h"
 #include "world/FOW.h"
 #include "world/LevelMap.h"
@@ -566,6 +569,65 @@ TEST_F(GameWiring, BuildingCommandsActOnTheSendersOwnBuildings) {
     gNetCommands.WriteDestroyBuilding(pBarracks->GetHandle(), 0);
     runUntil("the destruction", [&] { return pBarracks->IsDestroyed() != 0; });
     EXPECT_EQ(pTheirs->IsDestroyed(), 0);
+}
+
+// The gear command reaches the unit's gear: aimed at an enemy in reach, the bolt hits it. A smart order on
+// a world object finds the object (the commands' object answers were empty): the unit walks to it.
+TEST_F(GameWiring, GearAndObjectCommandsActOnTheirTargets) {
+    LoadDataWithRows({{"40_Data_Models.tsv", {{"Id", "8"}, {"Name", "soldier.mdf"}}},
+                      {"69_Data_Units.tsv",
+                       {{"Id", "1"}, {"Model", "8"}, {"MaxHealth", "100"},
+                        {"StartHealthPercent", "100"}, {"SightRange", "12"}, {"RiziruGear[0]", "9"},
+                        {"RiziruGear[1]", "-1"}, {"RiziruGear[2]", "-1"},
+                        {"DamageMultiplierKind0", "1"}, {"DamageMultiplierKind1", "1"},
+                        {"DamageMultiplierKind2", "1"}, {"DamageMultiplierKind3", "1"},
+                        {"DamageMultiplierKind4", "1"}, {"DamageMultiplierKind5", "1"}}},
+                      {"00_Data_Abilities.tsv",
+                       {{"Id", "90"}, {"Targeting", "1"}, {"RangeKind", "1"}, {"Radius", "6"},
+                        {"OneShot", "1"}, {"ChancePercent", "100"},
+                        {"AffectsEnemies", "1"}, {"UnitAimed", "1"}, {"StrikeDamageKind1Flag", "1"},
+                        {"StrikeDamageKind1", "12.5"}, {"TypeFilter0", "-1"}, {"Duration", "-1"},
+                        {"MagicObjectLimit", "-1"}, {"Effect", "-1"}, {"TargetEffect", "-1"},
+                        {"SummonType", "-1"}, {"OwnerAnimation", "-1"}, {"HorseAnimation", "-1"},
+                        {"StanceReplacement", "-1"}, {"AttackReplacement", "-1"}, {"GroupOff", "-1"},
+                        {"MaterialSet", "-1"}, {"Weapon", "-1"}, {"GivesGearKind", "-1"},
+                        {"GrantsAbility", "-1"}, {"MagicObjectType", "-1"}}},
+                      {"05_Data_RiziruGear.tsv", {{"Id", "9"}, {"Ability", "90"}, {"UnitType", "1"}}}});
+    UnitModelDefinition soldier{};
+    std::strcpy(soldier.m_Name, "soldier.mdf");
+    soldier.m_HalfSize = K_Vector3(0.5f, 0.5f, 1.0f);
+    ASSERT_EQ(UnitModel::AddDefinition(soldier), 1);
+    ASSERT_EQ(StartGame(), 1);
+    if (!gMagicAbilityManager.IsInitialised()) {
+        ASSERT_EQ(gMagicAbilityManager.Init(), 1);
+    }
+    if (!gRiziruGearManager.IsInitialised()) {
+        ASSERT_EQ(gRiziruGearManager.Init(), 1);
+    }
+    const Terrain* pTerrain = GetGameLevelMap().GetTerrain();
+    const float x = float(pTerrain->GetWorldWidth()) / 2, y = float(pTerrain->GetWorldHeight()) / 2;
+    K_Quaternion facing;
+    facing.SetIdentity();
+    Unit* pUnit = gUnitManager.CreateUnit(1, 0, K_Vector3(x, y, 0.0f), facing, -1);
+    Unit* pEnemy = gUnitManager.CreateUnit(1, 1, K_Vector3(x + 4.0f, y, 0.0f), facing, -1);
+    ASSERT_TRUE(pUnit && pEnemy);
+    pUnit->EquipRiziruGear(9);
+    ASSERT_NE(pUnit->m_pRiziruGear, nullptr);
+    const int32_t health = pEnemy->m_Health;
+    gNetCommands.WriteUseRiziruGear(pUnit, pEnemy, 0, nullptr, nullptr, 0.0f, 0.0f);
+    int pass = 0;
+    for (; pass < 200 && pEnemy->m_Health == health; ++pass) RunPasses(1);
+    ASSERT_LT(pass, 200) << "the gear never hit";
+    EXPECT_EQ(pEnemy->m_Health, health - int32_t(12.5f * 65536.0f));
+
+    K_Matrix at;
+    at.SetTranslation(x, y + 10.0f, 0.0f);
+    Object* pObject = gObjectManager.CreateObject(9, -1, at, -1);
+    ASSERT_NE(pObject, nullptr);
+    gNetCommands.WriteSelectUnit(pUnit->GetHandle());
+    gNetCommands.WriteObjectTargetCommand(0, pObject, 0);
+    for (pass = 0; pass < 200 && pUnit->GetCurrentOrderType() != UnitOrders_Move; ++pass) RunPasses(1);
+    EXPECT_LT(pass, 200) << "the smart order on the object never moved the unit";
 }
 
 // A unit freed leaves the local selection as well as the replicated ones.

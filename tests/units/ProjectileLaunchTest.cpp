@@ -3,7 +3,10 @@
 // battle runs the same way twice.
 #include "UnitCombatWorld.h"
 
+#include "units/MagicAbility.h"
+#include "units/MagicAbilityManager.h"
 #include "units/ProjectileManager.h"
+#include "units/RiziruGear.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -13,6 +16,8 @@ namespace {
 using namespace unit_combat_world;
 
 constexpr int32_t kArrowType = 7;
+constexpr int32_t kSeekingGear = 3;    // the archer's gear: its ability waits for the shots
+constexpr int32_t kSeekingAbility = 8; // 3.0 damage of kind 1 on the enemy the shot hit
 
 class LevelGround : public ProjectileWorldSeam {
 public:
@@ -47,6 +52,29 @@ protected:
         arrow.m_ImpactDecal = -1;
         std::vector<Data_Projectiles> projectiles = {arrow};
         writer.SetTableRows(kDat_Projectiles, projectiles);
+        Data_Abilities seeking{};
+        seeking.m_Id = kSeekingAbility;
+        seeking.m_AbilityKind = 11;
+        seeking.m_Targeting = seeking.m_TypeFilter0 = seeking.m_Duration = -1;
+        seeking.m_MagicObjectLimit = seeking.m_Effect = seeking.m_TargetEffect = -1;
+        seeking.m_OwnerAnimation = seeking.m_HorseAnimation = -1;
+        seeking.m_StanceReplacement = seeking.m_AttackReplacement = seeking.m_GroupOff = -1;
+        seeking.m_GivesGearKind = seeking.m_GrantsAbility = seeking.m_MagicObjectType = -1;
+        seeking.m_Weapon = seeking.m_SummonType = seeking.m_MaterialSet = -1;
+        seeking.m_ChancePercent = 100;
+        seeking.m_AffectsEnemies = 1;
+        seeking.m_StrikeDamageKind1Flag = 1;
+        seeking.m_StrikeDamageKind1 = 3.0f;
+        std::vector<Data_Abilities> abilities = {seeking};
+        writer.SetTableRows(kDat_Abilities, abilities);
+        Data_RiziruGear gear{};
+        gear.m_Id = kSeekingGear;
+        gear.m_Ability = kSeekingAbility;
+        gear.m_UnitType = 30;
+        std::vector<Data_RiziruGear> gearRows = {gear};
+        writer.SetTableRows(kDat_RiziruGear, gearRows);
+        for (Data_Units& u : units)
+            if (u.m_Id == 30) u.m_RiziruGear[0] = kSeekingGear;
     }
     void SetUp() override {
         CombatWorld::SetUp();
@@ -107,6 +135,37 @@ TEST_F(Launches, CommandEighteenFiresTheBowAndTheArrowHurts) {
     EXPECT_EQ(p->m_Player, 0);
     for (int i = 0; i < 15 && gProjectileManager.GetActiveCount(); ++i) Step();
     EXPECT_EQ(before - pTarget->m_Health, 5 * 65536);
+}
+
+// The archer's switched-on gear takes the arrow as its pending shot and fires at the unit it
+// hits when it ends: the arrow's 5.0 and the gear's 3.0.
+TEST_F(Launches, AGearWaitingForTheShotFiresAtWhatItHits) {
+    magic_ability_globals::BuildMagicAbilityManager();
+    ASSERT_EQ(gMagicAbilityManager.Init(), 1);
+    riziru_gear_globals::BuildRiziruGearManager();
+    ASSERT_EQ(gRiziruGearManager.Init(), 1);
+    Unit* pArcher = Create(30, 0, 10.0f, 10.0f);
+    Unit* pTarget = Create(1, 1, 25.0f, 10.0f);
+    pArcher->EquipRiziruGear(kSeekingGear);
+    ASSERT_NE(pArcher->m_pRiziruGear, nullptr);
+    pArcher->m_pRiziruGear->Activate();
+    pArcher->SetRiziruGearOn(1);
+    MagicAbility* pAbility = pArcher->m_pRiziruGear->m_pAbility;
+    ASSERT_EQ(pAbility->IsActive(), 1);
+    Aim(pArcher, pTarget);
+    const int32_t before = pTarget->m_Health;
+    EXPECT_EQ(Command(pArcher, {18, 0, 0xFFFFFFFF}), 1);
+    ASSERT_EQ(gProjectileManager.GetActiveCount(), 1u);
+    EXPECT_EQ(pAbility->m_TrackedProjectile, int32_t(gProjectileManager.GetActive(0)->GetHandle()));
+    for (int i = 0; i < 15 && gProjectileManager.GetActiveCount(); ++i) Step();
+    EXPECT_EQ(before - pTarget->m_Health, 8 * 65536);
+    EXPECT_EQ(pAbility->m_TrackedProjectile, -1);
+    gUnitManager.Reset();
+    gRiziruGearManager.Shutdown();
+    riziru_gear_globals::DestroyRiziruGearManager();
+    gMagicAbilityManager.Shutdown();
+    magic_ability_globals::DestroyMagicAbilityManager();
+    ResetAbilitySeams();
 }
 
 TEST_F(Launches, NothingIsFiredWithoutAProjectileOrALaunchPoint) {

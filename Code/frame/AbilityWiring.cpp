@@ -1,0 +1,85 @@
+// What the ability objects ask of the running game: the battle gear they take away, give or
+// switch on, the abilities they grant, the weather's humidity, and the teleport's free spot and
+// its way from the owner. The crypt, serpent and split-pair notices, calling and catching horses
+// and watering a rice field stay the empty seam's until their managers take them.
+#include "frame/AbilityWiring.h"
+
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "database/Data_Combat.h"
+#include "units/MagicAbility.h"
+#include "units/RiziruGear.h"
+#include "units/Unit.h"
+#include "world/FreePosition.h"
+#include "world/PathFinder.h"
+#include "world/Weather.h"
+
+#include <cstdint>
+
+namespace abilitywiring_internal {
+
+class FrameAbilityWorld : public AbilityWorldSeam {
+public:
+    void RaiseHumidity(int32_t amount) override {
+        float target = gWeather.m_Humidity + float(amount);
+        if (target < 0.0f) target = 0.0f;
+        if (target > 100.0f) target = 100.0f;
+        gWeather.SetTargetHumidity(uint32_t(target), 0);
+    }
+    int FindFreeSpot(const K_Vector3& point, float size, float radius, K_Vector3& out) override {
+        return FindFreePosition(point, size, out, nullptr, radius, nullptr, 0);
+    }
+    // The owner's walking finder answers for the sectors between it and the spot.
+    int AreConnected(Unit* pUnit, const K_Vector3& spot) override {
+        Unit* pBody = pUnit ? pUnit->GetMovingBody() : nullptr;
+        PathFinder* pFinder = pBody ? pBody->m_pPathFinder : nullptr;
+        return !pFinder || pFinder->CanReach(pBody->m_Position, spot);
+    }
+    // The gear goes back to the pool; its player gets the percent of its costs back.
+    void TakeGear(Unit* pUnit, int player, int32_t refundPercent) override {
+        const RiziruGear* pGear = pUnit ? pUnit->m_pRiziruGear : nullptr;
+        if (!pGear || pGear->m_GearType == pUnit->GetDefaultRiziruGear()) return;
+        Player* pPlayer = refundPercent > 0 ? gPlayerManager.GetPlayer(player) : nullptr;
+        if (pPlayer && pGear->m_pRow) {
+            const int64_t rice = int64_t(pGear->m_pRow->m_RiceCost) * refundPercent / 100;
+            const int64_t water = int64_t(pGear->m_pRow->m_WaterCost) * refundPercent / 100;
+            if (rice > 0 && rice <= INT32_MAX) pPlayer->AddRice(uint32_t(rice), 0);
+            if (water > 0 && water <= INT32_MAX) pPlayer->AddWater(uint32_t(water), 0);
+        }
+        pUnit->ReleaseRiziruGear();
+    }
+    void EquipGearOfKind(Unit* pUnit, int32_t kind) override {
+        if (const Data_RiziruGear* pRow = pUnit ? pUnit->FindRiziruGearOfKind(kind) : nullptr)
+            pUnit->EquipRiziruGear(pRow->m_Id);
+    }
+    void EquipGear(Unit* pUnit, int32_t gear, int switchOn) override {
+        if (!pUnit) return;
+        pUnit->EquipRiziruGear(gear);
+        if (switchOn && pUnit->m_pRiziruGear) pUnit->SwitchRiziruGearOn(0);
+    }
+    int CanTakeGearOfKind(Unit* pUnit, int32_t kind) override {
+        return pUnit && pUnit->FindRiziruGearOfKind(kind) != nullptr;
+    }
+    void GrantAbility(Unit* pUnit, int32_t ability) override {
+        if (pUnit) pUnit->AddCarriedAbility(ability);
+    }
+};
+
+FrameAbilityWorld s_AbilityWorld;
+AbilityWorldSeam* s_pPrevious = nullptr;
+
+} // namespace abilitywiring_internal
+
+void InstallAbilityWiring() {
+    using namespace abilitywiring_internal;
+    if (gpAbilityWorldSeam == &s_AbilityWorld) return;
+    s_pPrevious = gpAbilityWorldSeam;
+    gpAbilityWorldSeam = &s_AbilityWorld;
+}
+
+void RemoveAbilityWiring() {
+    using namespace abilitywiring_internal;
+    if (gpAbilityWorldSeam != &s_AbilityWorld) return;
+    gpAbilityWorldSeam = s_pPrevious;
+    s_pPrevious = nullptr;
+}
