@@ -101,6 +101,16 @@ MapSpawnPoint MapSpawner::ReadSpawnPoint(const StaticObject& object) {
 void MapSpawner::Init(uint32_t now) {
     // The points are copied in the manager's order first, so a caller's list and the level's
     // take the same road.
+    ReadLevelPoints();
+    InitFromPoints(m_Points, m_PointCount, now);
+}
+
+void MapSpawner::RestoreAfterLoad(uint32_t now) {
+    ReadLevelPoints();
+    Setup(m_Points, m_PointCount, now, 0);
+}
+
+void MapSpawner::ReadLevelPoints() {
     m_PointCount = 0;
     K_List<StaticObject*>::Node* pCursor = nullptr;
     for (StaticObject* pObject = gStaticObjectManager.FirstObject(pCursor); pObject;
@@ -108,10 +118,13 @@ void MapSpawner::Init(uint32_t now) {
         if (!pObject->IsSpawnPoint() || m_PointCount >= kMaxSpawnPoints) continue;
         m_Points[m_PointCount++] = ReadSpawnPoint(*pObject);
     }
-    InitFromPoints(m_Points, m_PointCount, now);
 }
 
 void MapSpawner::InitFromPoints(const MapSpawnPoint* pPoints, int32_t count, uint32_t now) {
+    Setup(pPoints, count, now, 1);
+}
+
+void MapSpawner::Setup(const MapSpawnPoint* pPoints, int32_t count, uint32_t now, int place) {
     using namespace mapspawner_internal;
     if (!pPoints || count < 0) count = 0;
     if (count > kMaxSpawnPoints) count = kMaxSpawnPoints;
@@ -165,7 +178,7 @@ void MapSpawner::InitFromPoints(const MapSpawnPoint* pPoints, int32_t count, uin
             n = count32;
             pAlive = &m_CreatureAlive[row];
         }
-        for (int32_t k = 0; k < n && !poolFull; ++k) {
+        for (int32_t k = 0; place && k < n && !poolFull; ++k) {
             K_Vector3 at;
             if (!PickRandomPoint(point, at)) continue;
             // A full pool fails every later creation too: the placement stops here.
@@ -176,6 +189,7 @@ void MapSpawner::InitFromPoints(const MapSpawnPoint* pPoints, int32_t count, uin
             ++*pAlive;
         }
     }
+    if (!place) Recount();
     m_LastHorseSpawn = m_LastKind11Spawn = m_LastKind30Spawn = now;
     for (uint32_t& last : m_LastCreatureSpawn) last = now;
     m_LastReactionPass = now;

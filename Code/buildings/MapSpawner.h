@@ -60,6 +60,10 @@ public:
     void Init(uint32_t now);
     // The same from a list of points (the static objects' values, or a test's).
     void InitFromPoints(const MapSpawnPoint* pPoints, int32_t count, uint32_t now);
+    // A loaded game: its animals came back with the units part, and the saved game holds
+    // nothing of the spawner's. The points and targets are taken from the level again, the
+    // living animals counted and the timers started at the load; nothing is placed or drawn.
+    void RestoreAfterLoad(uint32_t now);
     void Update(uint32_t now);
 
     void OnHorseLost();
@@ -95,6 +99,8 @@ private:
     // One timed replacement of a kind: 0 when no spawn point or point could be had.
     int SpawnOne(int32_t kind, int32_t unitType, uint32_t& alive, uint32_t& last, uint32_t now);
     void ReactionPass();
+    void ReadLevelPoints();
+    void Setup(const MapSpawnPoint* pPoints, int32_t count, uint32_t now, int place);
 };
 
 extern MapSpawner gMapSpawner;

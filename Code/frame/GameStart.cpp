@@ -513,7 +513,10 @@ int GameStartSeam::Run(GameStep step) {
         gDockingManager.Init();
         break;
     case GameStep::StartSpawner:
-        gMapSpawner.Init(gGameTimer.GetGameTime());
+        if (IsLoadingSavedGame())
+            gMapSpawner.RestoreAfterLoad(gGameTimer.GetGameTime());
+        else
+            gMapSpawner.Init(gGameTimer.GetGameTime());
         break;
     // The level's placed effects, on the level's terrain.
     case GameStep::EffectsLevelStart:
@@ -868,7 +871,7 @@ int LoadWorld() {
     Run(GameStep::PeasantResourceTables);
     Run(GameStep::EffectsLevelStart);
     Run(GameStep::ObjectFinalPass);
-    if (!loading) Run(GameStep::StartSpawner);
+    Run(GameStep::StartSpawner);
     Run(GameStep::LevelLights);
     Run(GameStep::TerrainTextures);
     Run(GameStep::MapSounds);

@@ -1,12 +1,16 @@
 // What riding, leading and the animals' walks ask of the running game: a player's nearest free
 // horse from the peasant manager, battle gear switched off for a climb, the random point near
-// the spawn point an animal belongs to from the map spawner, and a stable taking a horse in.
+// the spawn point an animal belongs to from the map spawner, a stable taking a horse in and its
+// owner counting it, and a horse leaving the selections when it goes into a stable or wild.
 #include "frame/HorseWiring.h"
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/MapSpawner.h"
 #include "buildings/PeasantManager.h"
+#include "buildings/PlayerManager.h"
+#include "units/PlayerSelections.h"
+#include "units/SelectionManager.h"
 #include "units/Unit.h"
 #include "units/Unit_Horse.h"
 
@@ -49,6 +53,16 @@ public:
     int AddHorseToStable(uint32_t stable, Unit* pHorse) override {
         Building* pStable = gBuildingManager.GetBuildingByHandle(stable, 0);
         return pStable && !pStable->IsDestroyed() && pStable->AddHorse(pHorse);
+    }
+    // The replicated selections in turn order on every peer; the local one only when the horse
+    // is in it, so that the local player's command mode is not cut short otherwise.
+    void LeaveSelection(Unit* pHorse) override {
+        gSelectionManager.GetPlayerSelections().RemoveFromAllPlayerSelections(pHorse);
+        if (pHorse->m_Selected) gSelectionManager.DeselectUnit(pHorse, 1);
+    }
+    void CountHorseStabled(uint32_t stable) override {
+        if (Building* pStable = gBuildingManager.GetBuildingByHandle(stable, 0))
+            gPlayerManager.AddStat(pStable->GetOwner(), kStatHorses);
     }
 };
 

@@ -40,6 +40,13 @@ inline constexpr SavedGameOmission kSavedGameOmissions[] = {
     {"Unit", "local selection and hover marks", "this machine's only"},
     {"Unit", "horse coat", "drawn again from the horse stream at every load"},
     {"Unit", "collision switch a script set", "the record has no room for it: back to on"},
+    {"Unit", "catch position and the way down from a tower",
+     "the record has no room for them: a catcher looking for its next wild horse ends its order, "
+     "a fall or a body coming down from a tower starts again from where the unit is, and a unit "
+     "dying on its way down lies where it is"},
+    {"MapSpawner", "its counters and timers",
+     "no part stores them: the targets are read from the level again, the living animals "
+     "counted, and the spawn and reaction timers start at the load"},
     {"Unit", "path-reject cache and the last step's scratch positions", "recomputed by the next moves"},
     {"Unit", "the model's end, loop and event flags of the last update", "set again by the next update"},
     {"Unit", "battle gear item and ability objects",

@@ -507,7 +507,10 @@ void UnitSavedPart::Capture(const Unit& u, UnitSavedRecord& r) {
     PutQuaternion(r.m_TurnStartRotation, u.m_TurnStartRotation);
 
     r.m_Riding = u.m_Riding;
-    const int32_t riding[5] = {u.m_HorseState[0], u.m_HorseState[1], u.m_Tamed,
+    // The catch's two handles share the first word: a horse keeps the catcher going for it, a
+    // catcher the horse of its failed first try. Either is written as 0 once its unit is gone.
+    const uint32_t catchLink = IsHorseType(u.m_Type) ? u.m_ReservedBy : u.m_FailedHorse;
+    const int32_t riding[5] = {UnitReference(GetUnitByHandle(catchLink, 0)), u.m_CatchesWild, u.m_Tamed,
                                int32_t(u.m_WanderTime), int32_t(u.m_WanderInterval)};
     std::memcpy(r.m_RidingWords, riding, sizeof riding);
     r.m_Following = UnitReference(u.m_pFollowing);
@@ -524,7 +527,9 @@ void UnitSavedPart::Capture(const Unit& u, UnitSavedRecord& r) {
     r.m_RidingTail = int32_t(u.m_WentWildTime);
 
     r.m_Version2 = kUnitRecordVersion;
-    r.m_BuildingWords[0] = int32_t(u.m_EnterStableTime);
+    // A horse's wait at the stable door and a left-behind follower's wait at its leader's
+    // building share the word: no unit has both.
+    r.m_BuildingWords[0] = int32_t(IsHorseType(u.m_Type) ? u.m_EnterStableTime : u.m_LeftBehindTime);
     r.m_BuildingWords[1] = u.m_Summoned;
     r.m_BuildingWords[2] = u.m_PlacementCheck;
     // A building that has gone is written as none.
@@ -729,8 +734,10 @@ void UnitSavedPart::Apply(const UnitSavedRecord& r, Unit& u) {
     u.m_TurnStartRotation = GetQuaternion(r.m_TurnStartRotation);
 
     u.m_Riding = r.m_Riding;
-    u.m_HorseState[0] = r.m_RidingWords[0];
-    u.m_HorseState[1] = r.m_RidingWords[1];
+    const uint32_t catchLink = HandleOfReference(r.m_RidingWords[0]);
+    u.m_ReservedBy = IsHorseType(u.m_Type) ? catchLink : kNoHandle;
+    u.m_FailedHorse = IsHorseType(u.m_Type) ? kNoHandle : catchLink;
+    u.m_CatchesWild = r.m_RidingWords[1];
     u.m_Tamed = r.m_RidingWords[2];
     u.m_WanderTime = uint32_t(r.m_RidingWords[3]);
     u.m_WanderInterval = uint32_t(r.m_RidingWords[4]);
@@ -738,7 +745,8 @@ void UnitSavedPart::Apply(const UnitSavedRecord& r, Unit& u) {
     u.m_TurnVectors[1] = GetVector(r.m_RidingVector);
     u.m_WentWildTime = uint32_t(r.m_RidingTail);
 
-    u.m_EnterStableTime = uint32_t(r.m_BuildingWords[0]);
+    u.m_EnterStableTime = IsHorseType(u.m_Type) ? uint32_t(r.m_BuildingWords[0]) : 0u;
+    u.m_LeftBehindTime = IsHorseType(u.m_Type) ? 0u : uint32_t(r.m_BuildingWords[0]);
     u.m_Summoned = r.m_BuildingWords[1];
     u.m_PlacementCheck = r.m_BuildingWords[2];
     u.m_WorkBuilding = HandleOfReference(r.m_WorkBuilding);
@@ -984,7 +992,7 @@ int UnitSavedPart::Load(K_File& file) {
     for (const auto& pRecord : records) {
         const UnitSavedRecord& r = *pRecord;
         const int32_t links[] = {r.m_TargetUnit, r.m_Following,    r.m_Rider,   r.m_Mount,
-                                 r.m_Claimer,    r.m_ClaimedHorse, r.m_Follower};
+                                 r.m_Claimer,    r.m_ClaimedHorse, r.m_Follower, r.m_RidingWords[0]};
         for (int32_t ref : links)
             if (!known(ref)) return io.Refuse("unit link names a unit the part does not hold");
         for (int32_t ref : r.m_Followers)

@@ -156,7 +156,6 @@ public:
     int HunterAnimalReact();
     int CreatureReact();
     int IsTemporaryCreature() const { return m_TemporaryCreature; }
-    uint32_t m_WaitingBuilding = kNoHandle; // the building a left-behind follower waits at
     uint32_t m_LeftBehindTime = 0;          // game ms, 0 until the wait starts
     int32_t m_TemporaryCreature = 0;        // the corpse flag
     // Boulders, spells and captives: orders 25, 31, 48, 49 and 50 (Unit_PushBoulder.cpp,
@@ -560,7 +559,7 @@ public:
     uint32_t m_WorkPositionBuilding; // handle of the building of the claim
     uint32_t m_WorkBuilding;     // handle
     uint32_t m_HeldObject;       // handle
-    uint32_t m_HomeBuilding;     // handle
+    uint32_t m_HomeBuilding;     // handle: the building a left-behind follower waits at
     K_BitArray m_Techniques;
     int32_t m_Invulnerable;
     int32_t m_CollisionOff; // a script's collision switch (UnitSetCollision), 0 on

@@ -164,14 +164,14 @@ void Unit::UpdateAnimalLife(uint32_t now) {
         return GoIdle(*this);
     }
     case kLeftBehind:
-        if (m_WaitingBuilding == kNoHandle) return LeaveLeader();
+        if (m_HomeBuilding == kNoHandle) return LeaveLeader();
         if (!m_LeftBehindTime) {
             m_LeftBehindTime = now ? now : 1;
             return;
         }
         if (now - m_LeftBehindTime <= kLeftBehindWait) return;
         m_LeftBehindTime = 0;
-        m_WaitingBuilding = kNoHandle;
+        m_HomeBuilding = kNoHandle;
         return LeaveLeader();
     default: // 26 and 28 wait
         return;
@@ -190,7 +190,7 @@ void Unit::HandOverFollowers(uint32_t building) {
         if (!pFollower || pFollower->GetClaimer() != this) continue;
         pFollower->LeaveLeader();
         gUnitManager.SetUnitPlayer(pFollower, m_Player);
-        pFollower->m_WaitingBuilding = building;
+        pFollower->m_HomeBuilding = building;
         pFollower->m_LeftBehindTime = 0;
         pFollower->ClearOrders();
         if (OrderNode* pBase = pFollower->m_OrderHandler.GetBaseOrder())

@@ -70,7 +70,7 @@ void Unit::ResetHorseState() {
     m_CatchesWild = 1;
     m_HasCatchPosition = 0;
     m_CatchPosition = K_Vector3();
-    m_WaitingBuilding = kNoHandle;
+    m_HomeBuilding = kNoHandle;
     m_LeftBehindTime = 0;
     m_TemporaryCreature = 0;
 }

@@ -132,6 +132,11 @@ protected:
             gGameSetup.m_Slots[i].m_Colour = uint16_t(i);
         }
         gGameSetup.m_Slots[1].m_KeepWord = 1;
+        // The demo level's animals (wild horses, tameable animals, creatures) share one model.
+        UnitModelDefinition animal{};
+        std::strcpy(animal.m_Name, "horse.mdf");
+        animal.m_HalfSize = K_Vector3(0.4f, 0.4f, 1.0f);
+        ASSERT_EQ(UnitModel::AddDefinition(animal), 1);
     }
     void TearDown() override {
         EndGame();

@@ -25,6 +25,7 @@
 #include "buildings/PlayerManager.h"
 #include "buildings/BuildingModel.h"
 #include "buildings/GameSetup.h"
+#include "buildings/MapSpawner.h"
 #include "buildings/PeasantManager.h"
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
@@ -2188,6 +2189,216 @@ TEST_F(Skirmish, ATimeLimitOfOneEndsTheGameAfterTurn6000) {
         ends.push_back(gTurns.GetEndTurn());
     }
     EXPECT_EQ(ends[0], ends[1]);
+}
+
+// The demo level's wild life over three game minutes of a skirmish: the spawner places the
+// level's horses, tameable animals and two kinds of creatures near their spawn points, all of the
+// wild player; the creatures that wander walk, the kind that never wanders stays put, a creature
+// flees from a soldier that comes near, and a peasant sent at a wild horse catches it and leads
+// it into its stable, where it counts for the stable's owner. Two runs with other frame timings
+// give the same sync values and leave every animal in the same place.
+TEST_F(Skirmish, TheLivingWorldWandersFleesFollowsAndIsCaught) {
+    struct Run {
+        std::vector<uint32_t> m_SyncValues;
+        std::vector<float> m_Places; // where each wild unit stands at the end
+    };
+    auto living = [&](const std::vector<int>& frames) {
+        Run run;
+        StartSkirmish();
+        EXPECT_EQ(gMapSpawner.m_PointCount, 4);
+        EXPECT_EQ(gMapSpawner.m_HorsesWanted, 3u);
+        EXPECT_EQ(gMapSpawner.m_Kind11Wanted, 2u);
+        struct Wild {
+            uint32_t m_Handle;
+            int32_t m_Type;
+            K_Vector3 m_Start;
+        };
+        std::vector<Wild> wild;
+        int byType[200] = {};
+        for (auto* n = gUnitManager.GetActiveList().GetHeadNode(); n; n = n->m_pNext) {
+            Unit* p = n->m_Data;
+            if (p->m_Player != kWildPlayer) continue;
+            wild.push_back({uint32_t(p->GetHandle()), p->m_Type, p->m_Position});
+            if (p->m_Type >= 0 && p->m_Type < 200) ++byType[p->m_Type];
+        }
+        EXPECT_EQ(byType[81], 3);
+        EXPECT_EQ(byType[82], 2);
+        EXPECT_EQ(byType[55], 3);
+        EXPECT_EQ(byType[56], 2);
+        EXPECT_EQ(wild.size(), 10u) << "only the level's animals belong to the wild player";
+
+        // A stable of the human side near the horses, a peasant beside them sent at the nearest
+        // wild horse, as a right click would; a tamer beside the animals; a soldier among the
+        // creatures that walk.
+        Building* pStable = gBuildingManager.CreateBuilding(10, 0, -1, kBuildingUnderConstruction);
+        EXPECT_NE(pStable, nullptr);
+        if (!pStable) return run;
+        pStable->SetPosition(28.0f, 70.0f, GetGameLevelMap().GetTerrain()->GetHeight(28.0f, 70.0f));
+        pStable->AddConstructionWork(IntToFixed(pStable->GetMaxHitPoints()));
+        EXPECT_TRUE(pStable->IsComplete());
+        K_Quaternion facing;
+        facing.SetIdentity();
+        Unit* pPeasant = gUnitManager.CreateUnit(5, 0, K_Vector3(34.0f, 78.0f, 0.0f), facing, -1);
+        Unit* pTamer = gUnitManager.CreateUnit(54, 0, K_Vector3(126.0f, 80.0f, 0.0f), facing, -1);
+        EXPECT_TRUE(pPeasant && pTamer);
+        if (!pPeasant || !pTamer) return run;
+        Unit* pHorse = nullptr;
+        float nearest = 0.0f;
+        for (const Wild& w : wild) {
+            Unit* p = GetUnitByHandle(w.m_Handle, 0);
+            if (!p || p->m_Type != 81) continue;
+            const float dx = p->m_Position.x - 34.0f, dy = p->m_Position.y - 78.0f;
+            if (pHorse && dx * dx + dy * dy >= nearest) continue;
+            pHorse = p;
+            nearest = dx * dx + dy * dy;
+        }
+        EXPECT_NE(pHorse, nullptr);
+        if (!pHorse) return run;
+        const uint32_t horse = uint32_t(pHorse->GetHandle());
+        gNetCommands.WriteClearUnitSelection();
+        gNetCommands.WriteSelectUnit(pPeasant->GetHandle());
+        gNetCommands.WriteUnitTargetCommand(0, pHorse);
+
+        const uint32_t unitDraws = gUnitRand.GetDrawCount();
+        const uint32_t horseDraws = gHorseRand.GetDrawCount();
+        run.m_SyncValues = Play(1200, frames);
+        // Two game minutes on, the creatures that never wander stand where they were placed.
+        int stayed = 0;
+        for (const Wild& w : wild) {
+            const Unit* p = GetUnitByHandle(w.m_Handle, 0);
+            if (!p || w.m_Type != 56) continue;
+            const float dx = p->m_Position.x - w.m_Start.x, dy = p->m_Position.y - w.m_Start.y;
+            EXPECT_LT(std::sqrt(dx * dx + dy * dy), 0.01f) << "a creature that never wanders moved";
+            ++stayed;
+        }
+        EXPECT_EQ(stayed, 2);
+        // Then a soldier comes among the creatures.
+        Unit* pSoldier = gUnitManager.CreateUnit(1, 0, K_Vector3(10.0f, 12.0f, 0.0f), facing, -1);
+        EXPECT_NE(pSoldier, nullptr);
+        run.m_SyncValues = Play(1800, frames, run.m_SyncValues);
+        EXPECT_EQ(run.m_SyncValues.size(), 1800u);
+        EXPECT_GT(gHorseRand.GetDrawCount(), horseDraws) << "the animals' walks draw from the horse stream";
+        EXPECT_GT(gUnitRand.GetDrawCount(), unitDraws) << "fleeing draws from the units' stream";
+
+        // The horse was led in: the stable holds it and it has left the world.
+        EXPECT_EQ(GetUnitByHandle(horse, 0), nullptr) << "the caught horse is still in the world";
+        EXPECT_GE(pStable->CountHorses(), 1);
+        EXPECT_EQ(gPlayerManager.GetStat(0, kStatHorses), uint32_t(pStable->CountHorses()))
+            << "each wild horse stabled counts for the stable's owner";
+        // A tamer's followers are animals of its own side.
+        for (auto* n = pTamer->m_Followers.GetHeadNode(); n; n = n->m_pNext) {
+            EXPECT_EQ(n->m_Data->m_Type, 82);
+            EXPECT_EQ(n->m_Data->m_Player, 0);
+            EXPECT_EQ(n->m_Data->GetClaimer(), pTamer);
+        }
+        int walked = 0, fled = 0;
+        for (const Wild& w : wild) {
+            const Unit* p = GetUnitByHandle(w.m_Handle, 0);
+            if (!p) continue;
+            run.m_Places.push_back(p->m_Position.x);
+            run.m_Places.push_back(p->m_Position.y);
+            const float dx = p->m_Position.x - w.m_Start.x, dy = p->m_Position.y - w.m_Start.y;
+            const float moved = std::sqrt(dx * dx + dy * dy);
+            if (w.m_Type == 55 || w.m_Type == 81) walked += moved > 0.5f;
+            if (w.m_Type == 55 && pSoldier) {
+                const float sx = p->m_Position.x - pSoldier->m_Position.x, sy = p->m_Position.y - pSoldier->m_Position.y;
+                fled += std::sqrt(sx * sx + sy * sy) > 8.0f;
+            }
+        }
+        EXPECT_GE(walked, 3) << "the wild horses and creatures wander";
+        EXPECT_GE(fled, 1) << "no creature keeps away from the soldier";
+        EndGame();
+        return run;
+    };
+    const Run first = living({20});
+    const Run second = living({7, 33, 100, 1, 50});
+    ASSERT_EQ(first.m_SyncValues.size(), second.m_SyncValues.size());
+    for (size_t t = 0; t < first.m_SyncValues.size(); ++t)
+        ASSERT_EQ(first.m_SyncValues[t], second.m_SyncValues[t]) << "turn " << t + 1;
+    EXPECT_EQ(first.m_Places, second.m_Places);
+}
+
+// The animals' and catchers' words come back from the units part: a follower left behind at a
+// building with the time its wait started, a catcher's failed first try and its choice of tame
+// horses, a horse reserved by that catcher, a horse waiting at the stable door. A link to a
+// unit that is gone is written as none.
+TEST_F(Skirmish, TheWildLifesWordsComeBackFromTheUnitsPart) {
+    StartSkirmish();
+    ASSERT_EQ(Play(20, {20}).size(), 20u);
+    std::vector<Unit*> horses, pets;
+    for (auto* n = gUnitManager.GetActiveList().GetHeadNode(); n; n = n->m_pNext) {
+        if (n->m_Data->m_Type == 81) horses.push_back(n->m_Data);
+        if (n->m_Data->m_Type == 82) pets.push_back(n->m_Data);
+    }
+    ASSERT_EQ(horses.size(), 3u);
+    ASSERT_EQ(pets.size(), 2u);
+    K_Quaternion facing;
+    facing.SetIdentity();
+    Unit* pCatcher = gUnitManager.CreateUnit(5, 0, K_Vector3(34.0f, 78.0f, 0.0f), facing, -1);
+    Unit* pGone = gUnitManager.CreateUnit(5, 0, K_Vector3(36.0f, 78.0f, 0.0f), facing, -1);
+    ASSERT_TRUE(pCatcher && pGone);
+    Building* pHall = gBuildingManager.CreateBuilding(10, 0, -1, kBuildingUnderConstruction);
+    ASSERT_NE(pHall, nullptr);
+    pHall->SetPosition(28.0f, 70.0f, GetGameLevelMap().GetTerrain()->GetHeight(28.0f, 70.0f));
+    const uint32_t building = uint32_t(pHall->GetHandle());
+    pCatcher->m_FailedHorse = uint32_t(horses[0]->GetHandle());
+    pCatcher->m_CatchesWild = 0;
+    horses[0]->m_ReservedBy = uint32_t(pCatcher->GetHandle());
+    horses[1]->m_ReservedBy = uint32_t(pGone->GetHandle());
+    horses[2]->m_EnterStableTime = 1234;
+    pets[0]->m_HomeBuilding = building;
+    pets[0]->m_LeftBehindTime = 4321;
+    gUnitManager.FreeUnit(pGone);
+
+    auto save = [&](const char* name) {
+        K_File file;
+        EXPECT_TRUE(file.Create(s_pGame->Engine(name).c_str()));
+        gSavedGame.m_pFile = &file;
+        gSavedGame.m_MarkerCounter = 0;
+        EXPECT_TRUE(SavePathList(file, gSavedGame.m_MarkerCounter));
+        EXPECT_TRUE(RunSavedGameSaveStep(kStepUnits));
+        gSavedGame.m_pFile = nullptr;
+        file.Close();
+        return s_pGame->ReadFile(name);
+    };
+    const uint32_t catcher = uint32_t(pCatcher->GetHandle());
+    const uint32_t handles[4] = {uint32_t(horses[0]->GetHandle()), uint32_t(horses[1]->GetHandle()),
+                                 uint32_t(horses[2]->GetHandle()), uint32_t(pets[0]->GetHandle())};
+    const std::string bytes = save("wild");
+    ASSERT_FALSE(bytes.empty());
+    gUnitManager.Reset();
+    K_File file;
+    ASSERT_TRUE(file.Open(s_pGame->Engine("wild").c_str()));
+    gSavedGame.m_pFile = &file;
+    gSavedGame.m_MarkerCounter = 0;
+    EXPECT_TRUE(LoadPathList(file, gSavedGame.m_MarkerCounter, GetPathingWorld().m_pWalkerFinder));
+    EXPECT_TRUE(RunSavedGameLoadStep(kStepUnits)) << K_GetLastRefusal();
+    gSavedGame.m_pFile = nullptr;
+    file.Close();
+
+    Unit* pLoaded = GetUnitByHandle(catcher, 0);
+    ASSERT_NE(pLoaded, nullptr);
+    EXPECT_EQ(pLoaded->m_FailedHorse, handles[0]);
+    EXPECT_EQ(pLoaded->m_CatchesWild, 0);
+    EXPECT_EQ(pLoaded->m_ReservedBy, kNoHandle);
+    Unit* pHorses[3];
+    for (int i = 0; i < 3; ++i) {
+        pHorses[i] = GetUnitByHandle(handles[i], 0);
+        ASSERT_NE(pHorses[i], nullptr);
+        EXPECT_EQ(pHorses[i]->m_FailedHorse, kNoHandle);
+        EXPECT_EQ(pHorses[i]->m_CatchesWild, 1);
+    }
+    EXPECT_EQ(pHorses[0]->m_ReservedBy, catcher);
+    EXPECT_EQ(pHorses[1]->m_ReservedBy, kNoHandle) << "a reservation by a unit that is gone";
+    EXPECT_EQ(pHorses[2]->m_EnterStableTime, 1234u);
+    EXPECT_EQ(pHorses[2]->m_LeftBehindTime, 0u);
+    Unit* pPet = GetUnitByHandle(handles[3], 0);
+    ASSERT_NE(pPet, nullptr);
+    EXPECT_EQ(pPet->m_HomeBuilding, building);
+    EXPECT_EQ(pPet->m_LeftBehindTime, 4321u);
+    EXPECT_EQ(pPet->m_EnterStableTime, 0u);
+    EXPECT_TRUE(save("wild again") == bytes);
+    EndGame();
 }
 
 } // namespace skirmish_test

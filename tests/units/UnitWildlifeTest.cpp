@@ -248,7 +248,7 @@ TEST_F(UnitWildlife, APetFollowsItsTamerAndWaitsAtTheBuildingItEnters) {
     EXPECT_EQ(pTamer->m_Followers.GetCount(), 0u);
     EXPECT_EQ(pPet->m_Player, 1);
     EXPECT_EQ(BaseState(pPet), 29);
-    EXPECT_EQ(pPet->m_WaitingBuilding, 7u);
+    EXPECT_EQ(pPet->m_HomeBuilding, 7u);
     const uint32_t start = gGameTimer.GetGameTime();
     pPet->UpdateAnimalLife(start);
     pPet->UpdateAnimalLife(start + 60000);
@@ -256,7 +256,7 @@ TEST_F(UnitWildlife, APetFollowsItsTamerAndWaitsAtTheBuildingItEnters) {
     pPet->UpdateAnimalLife(start + 60001);
     EXPECT_EQ(BaseState(pPet), 25);
     EXPECT_EQ(pPet->m_Player, 9);
-    EXPECT_EQ(pPet->m_WaitingBuilding, kNoHandle);
+    EXPECT_EQ(pPet->m_HomeBuilding, kNoHandle);
 
     // A tamer's death sets its followers free at once.
     Unit* pOther = TamedPet(pTamer, 47.0f, 52.0f);
