@@ -897,6 +897,39 @@ TEST_F(Skirmish, ASplashHurtsTargetableMagicObjectsOfTheOtherSideOnly) {
     EXPECT_EQ(pOurs->m_HitPoints, full);
 }
 
+// The demo's watchtowers charge toward their clan's power cost: a Lotus tower of player 0 beside
+// player 1's army strikes only once half charged, at an enemy within the clan's strike radius,
+// and the strike lands 200 ms later; the turns charge a spent tower again.
+TEST_F(Skirmish, ALotusWatchtowerStrikesOnceHalfCharged) {
+    StartSkirmish();
+    K_List<Unit*>::Node* cursor = nullptr;
+    Unit* pEnemy = gUnitManager.GetFirstPlayerUnit(1, cursor);
+    ASSERT_NE(pEnemy, nullptr);
+    Building* pTower = gBuildingManager.CreateBuilding(53, 0, -1, kBuildingUnderConstruction);
+    ASSERT_NE(pTower, nullptr);
+    const float x = pEnemy->m_Position.x + 6.0f, y = pEnemy->m_Position.y;
+    pTower->SetPosition(x, y, GetGameLevelMap().GetTerrain()->GetHeight(x, y));
+    pTower->AddConstructionWork(IntToFixed(pTower->GetMaxHitPoints()));
+    ASSERT_TRUE(pTower->IsWatchtower(1));
+    ASSERT_NE(pTower->FindStrikeTarget(), nullptr);
+
+    pTower->SetTowerPower(0x7D70); // 0.49
+    EXPECT_EQ(pTower->StartStrike(), 0);
+    EXPECT_EQ(pTower->m_TowerPower, 0x7D70);
+    pTower->SetTowerPower(0x8000);
+    ASSERT_EQ(pTower->StartStrike(), 1);
+    EXPECT_EQ(pTower->m_TowerPower, 0);
+    EXPECT_EQ(pTower->m_TowerStrikePending, 1);
+    const uint32_t at = uint32_t(pTower->m_TowerStrikeTime);
+    pTower->UpdateStrike(at + 199);
+    EXPECT_EQ(pTower->m_TowerStrikePending, 1);
+    pTower->UpdateStrike(at + 200);
+    EXPECT_EQ(pTower->m_TowerStrikePending, 0);
+    Play(20, {100});
+    EXPECT_GT(pTower->m_TowerPower, 0);
+    EXPECT_LT(pTower->m_TowerPower, 0x8000);
+}
+
 // The demo level places a lantern for each valley's first player: both stand on the ground at
 // the start with their row's hit points, and the end of the game takes them away.
 TEST_F(Skirmish, TheLevelsMagicObjectsStandUntilTheGameEnds) {
