@@ -339,8 +339,9 @@ int IsKeyPressed(uint32_t key, int* pDown, uint32_t* pModifiers) {
     if (!in.m_KeyboardReady || key >= kInputKeyCount) return 0;
     uint8_t state[kInputKeyCount];
     if (!platform::ReadKeyState(state)) return 0;
-    *pDown = state[key] & 0x80;
-    *pModifiers = ModifiersFromState(state);
+    // Callers that want only one of the two pass null for the other.
+    if (pDown) *pDown = state[key] & 0x80;
+    if (pModifiers) *pModifiers = ModifiersFromState(state);
     return 1;
 }
 
@@ -348,7 +349,7 @@ int GetKeyboardState(uint8_t* buffer, uint32_t size, uint32_t* pModifiers) {
     InputLibrary& in = Library();
     if (!in.m_KeyboardReady || !buffer || size < kInputKeyCount) return 0;
     if (!platform::ReadKeyState(buffer)) return 0;
-    *pModifiers = ModifiersFromState(buffer);
+    if (pModifiers) *pModifiers = ModifiersFromState(buffer);
     return 1;
 }
 

@@ -4,14 +4,19 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingSeams.h"
 #include "buildings/PlayerManager.h"
+#include "frontend/PlayerProfile.h"
+#include "frontend/PlayerProfileList.h"
 #include "interface/Console.h"
+#include "k_standard/K_String.h"
 #include "k_standard/K_Vector.h"
 #include "net/NetCommandExecute.h"
 #include "net/NetSeams.h"
+#include "savegame/LocalPlayerName.h"
 #include "units/Projectile.h"
 #include "units/UnitSeams.h"
 
 #include <cstdint>
+#include <typeinfo>
 
 namespace console_wiring {
 
@@ -45,7 +50,28 @@ public:
 };
 ConsoleProjectiles sProjectiles;
 
+// The console's answers from the front end's profiles: the local player's chat-sound switch.
+class FrameConsoleSeams : public ConsoleSeams {
+public:
+    int GetProfileChatSound() override {
+        K_String name;
+        GetLocalPlayerName(name);
+        PlayerProfile profile;
+        return PlayerProfileList::FindByName(&profile, name) && profile.m_ChatSound ? 1 : 0;
+    }
+};
+FrameConsoleSeams sConsoleSeams;
+
 } // namespace console_wiring
+
+void InstallConsoleSeams() {
+    // A test's own seams stay.
+    if (typeid(GetConsoleSeams()) == typeid(ConsoleSeams)) SetConsoleSeams(&console_wiring::sConsoleSeams);
+}
+
+void RemoveConsoleSeams() {
+    if (&GetConsoleSeams() == &console_wiring::sConsoleSeams) SetConsoleSeams(nullptr);
+}
 
 CommandSignalSeam& GetConsoleSignals() {
     return console_wiring::sSignals;

@@ -6,5 +6,9 @@ class CommandSignalSeam;
 
 void InstallConsoleHooks();
 void RemoveConsoleHooks();
+// The console's seams answered by the frame (the profile's chat values); installed before the
+// console is built, unless a test installed its own.
+void InstallConsoleSeams();
+void RemoveConsoleSeams();
 // The signal readers' seam (the game-command executors take it).
 CommandSignalSeam& GetConsoleSignals();

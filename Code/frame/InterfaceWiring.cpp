@@ -116,6 +116,7 @@ void InterfaceInitGame(int32_t sessionMode) {
     ResetMessageLists();
     gInterface2D.SetActiveLayer(0);
     Console::SetGame(sessionMode, int(gGameSetup.m_bExpansion));
+    InstallConsoleSeams();
     gInterface2D.SetConsole(type, nullptr);
     InstallConsoleHooks();
     gSelectionManager.SetLocalPlayer(gPlayerManager.GetLocalPlayerId());
@@ -148,6 +149,7 @@ void InterfaceResetAfterGame() {
     gInterface2D.ResetAfterGame();
     ResetMessageLists();
     RemoveConsoleHooks();
+    RemoveConsoleSeams();
     gSelectionManager.SetSeam(nullptr);
     if (&GetInterfaceSeams() == &interface_wiring::sGameViewSeams) SetInterfaceSeams(nullptr);
 }

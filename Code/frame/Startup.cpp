@@ -28,6 +28,7 @@
 #include "k_standard/K_Registry.h"
 #include "frontend/ControlsScreen.h"
 #include "frontend/LogoScreens.h"
+#include "frame/LogoWiring.h"
 #include "frontend/PlayerProfileList.h"
 #include "savegame/LocalPlayerName.h"
 #include "k_standard/K_SineTable.h"
@@ -421,8 +422,10 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
     // The logo screens (through the front end's layouts, so after its start), unless
     // "skipsplash" or an online launch.
     K_String skipSplash;
+    InstallLogoWiring();
     LogoScreens::Run(gCommandLine.GetValue("skipsplash", skipSplash), gLaunchSettings.m_MatchmakingLaunch,
                      gGameApp.GetLanguageChar());
+    RemoveLogoWiring();
     if (!StartGameManagers()) {
         RecordExitError(15);
         return 0;

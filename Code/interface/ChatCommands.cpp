@@ -69,7 +69,8 @@ ChatSenders& ChatCommands::GetSenders() {
 void ChatCommands::SendChatLine(const K_String& text) {
     if (text.IsEmpty()) return;
     ChatSenders& senders = *sSenders;
-    const int watcher = IsWatcher(senders.GetLocalSlot());
+    const int32_t local = senders.GetLocalSlot();
+    const int watcher = IsWatcher(local);
     K_String rest;
     if (AfterPrefix(text, "/TEAM ", rest) || AfterPrefix(text, "/T ", rest)) {
         if (!rest.IsEmpty()) senders.ToAllies(rest);
@@ -95,8 +96,10 @@ void ChatCommands::SendChatLine(const K_String& text) {
         break;
     default:
         if (watcher) break;
+        // The own row is always ticked; as with the other scopes the line does not go to the
+        // sender itself.
         for (int32_t slot = 0; slot < kGameSetupPlayingSlots; ++slot)
-            if (senders.IsChatRecipient(slot)) senders.ToPlayer(slot, text);
+            if (slot != local && senders.IsChatRecipient(slot)) senders.ToPlayer(slot, text);
         break;
     }
 }

@@ -20,6 +20,7 @@
 #include "net/NetGlobals.h"
 #include "render/GameCamera.h"
 #include "render/MiniMap.h"
+#include "screens/ScreenCheckBox.h"
 #include "screens/ScreenMeter.h"
 #include "screens/ScreenTooltip.h"
 #include "units/SelectionManager.h"
@@ -458,10 +459,12 @@ void SetUpScreen() {
         ScreenControl* pHeader = GetControl(3 + i);
         s.m_ChatHeaderOffsets[i] = pBackdrop && pHeader ? pHeader->m_Y - pBackdrop->m_Y : 0.0f;
     }
-    // The chat panel's players in network games; the profile keeps no scope: all players.
+    // The chat panel's players in network games; the profile keeps no scope: all players. Its
+    // chat-sound switch sets the box and what the chat reader tests.
     if (s.m_SessionMode != 0 && s.m_SessionMode != 1) {
         Show(55);
         SetUpChatRows(ConsoleLocalPlayer(), 1);
+        s.m_bChatSound = GetConsoleSeams().GetProfileChatSound() ? 1 : 0;
         FillChatPanel();
         ShowChatPanelRows(0);
     } else {
@@ -846,6 +849,25 @@ void ShowTechniqueButtons(Building* pBuilding) {
     s.m_bPlaceResearch = 0;
 }
 
+// The peasant hut's production box: ticked while the hut makes peasants, highlighted while it is
+// the only one of the player's huts that does (the last one cannot be switched off).
+void ShowHutProductionBox(Building* pBuilding) {
+    auto* pBox = dynamic_cast<ScreenCheckBox*>(GetControl(100));
+    if (!pBox) return;
+    Show(100);
+    Highlight(GetHandle(100), 0);
+    if (!pBuilding->m_HutFlags[0]) {
+        pBox->SetChecked(0);
+        return;
+    }
+    pBox->SetChecked(1);
+    int32_t producing = 0;
+    for (Building* p = gBuildingManager.GetFirstBuildingOfType(pBuilding->GetOwner(), pBuilding->GetType()); p;
+         p = p->m_pNextOfType)
+        producing += p->m_HutFlags[0] && !p->IsDestroyed();
+    if (producing == 1) Highlight(GetHandle(100), 1);
+}
+
 void SetMeter(int32_t id, float fraction, const K_Color& colour) {
     auto* pMeter = dynamic_cast<ScreenMeter*>(GetControl(id));
     if (!pMeter) return;
@@ -884,6 +906,7 @@ void UpdateBuildingCard() {
         return;
     }
     if (pBuilding->IsComplete()) ShowTechniqueButtons(pBuilding);
+    if (pBuilding->IsPeasantHut(1)) ShowHutProductionBox(pBuilding);
     UpdateDemolishButton(pBuilding);
     const K_Color work(0.02f, 0.53f, 0.78f), research(0.22f, 1.0f, 0.86f);
     int32_t cancelId = 0;

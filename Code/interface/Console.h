@@ -47,6 +47,8 @@ public:
     // of the game or watches it (with the watched players' names), its time-limit mode and
     // remaining time, and the level script's countdown. The default leaves every fact clear.
     virtual void FillStatus(Console::StatusInputs& /*in*/) {}
+    // The local player's profile's chat-sound switch (0 or 1); the default profile's is 0.
+    virtual int GetProfileChatSound() { return 0; }
 };
 void SetConsoleSeams(ConsoleSeams* pSeams); // null restores the default
 ConsoleSeams& GetConsoleSeams();

@@ -13,6 +13,7 @@
 #include "screens/ScreenControl.h"
 #include "screens/ScreenItemList.h"
 #include "screens/ScreenLabel.h"
+#include "world/GameTimer.h"
 
 #include <cstdint>
 #include <string>
@@ -171,7 +172,15 @@ void OnListChanged(ScreenControl* pControl) {
     if (!pBox) return;
     const int32_t id = int32_t(pControl->m_LayoutId);
     const int set = pBox->IsChecked() ? 1 : 0;
+    // The hut's production box is a card control: a check box gets no clicked callback, so its
+    // switch is written here, and like the card's buttons it does nothing while paused (the card
+    // puts the tick back from the hut's flag).
+    if (id == 100 && gGameTimer.IsPaused()) return;
     PlayToggleSound(set);
+    if (id == 100) {
+        ToggleHutProduction();
+        return;
+    }
     if (id >= kMuteBoxes && id < kMuteBoxes + 8) {
         SetPlayerMuted(id - kMuteBoxes, set);
     } else if (id >= kRecipientBoxes && id < kRecipientBoxes + 8) {

@@ -146,8 +146,9 @@ TEST_F(DemoSound, TheDemoEventsHaveALimitAndTheFightsEventsChooseSounds) {
         if (SoundEventTable::PickSound(event, 0) < 0) ++silent;
     }
     EXPECT_LT(silent, SoundEventTable::kEventCount);
-    // Blows (normal and strong), the arrow's launch, hit and miss, rain's thunder, points.
-    for (int event : {100, 101, 102, 103, 104, 105, 0, 1})
+    // Blows (normal and strong), the arrow's launch, hit and miss, rain's thunder, points, the
+    // four start-up logos.
+    for (int event : {100, 101, 102, 103, 104, 105, 0, 1, 362, 363, 364, 365})
         EXPECT_GE(SoundEventTable::PickSound(event, 50), 0) << event;
     EXPECT_EQ(SoundEventTable::PickSound(100, 0), 0);  // the blade
     EXPECT_EQ(SoundEventTable::PickSound(100, 99), 1); // the heavy blow

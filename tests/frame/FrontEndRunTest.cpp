@@ -7,6 +7,7 @@
 #include "frame/FrontEndWiring.h"
 #include "frame/GameApp.h"
 #include "frame/GlobalObjects.h"
+#include "frame/LogoWiring.h"
 #include "frontend/FrontEndScreen.h"
 #include "frontend/FrontEndSeams.h"
 #include "frontend/CreditsScreen.h"
@@ -43,6 +44,7 @@
 #include "screens/K_Screen.h"
 #include "K_Rasterizer/DisplayModes.h"
 #include "K_Rasterizer/Rasterizer.h"
+#include "K_Rasterizer/RasterizerFuncTable.h"
 #include "screens/K_Font.h"
 #include "screens/ScreenComboBox.h"
 #include "screens/ScreenListBox.h"
@@ -53,6 +55,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <chrono>
 #include <string>
@@ -262,6 +265,56 @@ TEST_F(FrontEndRun, TheLogosShowTheirDemoModelsAndSpaceInTheFirstEndsThem) {
     EXPECT_EQ(skipped.m_Loaded, (std::vector<int32_t>{29}));
     EXPECT_EQ(skipped.m_Frames, 5);
     LogoScreens::SetLogoSeams(nullptr);
+}
+
+// The frame's answers to the logos: the logo projection and light around them and each logo's
+// render states, all put back afterwards; a quit request (a TERM, the window closed) ends them at
+// once like a deactivation.
+TEST_F(FrontEndRun, TheFramesLogoAnswersPutTheDrawingBackAndEndOnAQuit) {
+    InstallLogoWiring();
+    LogoScreens::LogoSeams& seams = LogoScreens::GetLogoSeams();
+    RasterizerSlots& table = RasterizerFuncTable;
+    table.SetAlphaBlend(0, 2, 1);
+    table.SetAlphaTest(0, 0.0f);
+    table.SetZWrite(1);
+    Rasterizer::SetPerspective(nullptr, 1.0f, 4.0f / 3.0f, 2.0f, 500.0f);
+    const K_Vector3 eye(10.0f, -20.0f, 30.0f), target(10.0f, 0.0f, 0.0f), up(0.0f, 0.0f, 1.0f);
+    Rasterizer::SetCameraLookAt(nullptr, &eye, &target, &up);
+    float camera[9], perspective[4], during[4];
+    Rasterizer::GetCameraRecord(camera);
+    Rasterizer::GetPerspectiveRecord(perspective);
+
+    seams.BeginLogos();
+    Rasterizer::GetPerspectiveRecord(during);
+    EXPECT_NEAR(during[0], 2.0f * std::atan(13.0f / 60.0f), 1e-5f);
+    EXPECT_FLOAT_EQ(during[2], 1.0f);
+    EXPECT_FLOAT_EQ(during[3], 1000.0f);
+    EXPECT_NEAR(Rasterizer::GetEye().z, 60.0f, 1e-3f);
+    seams.SetRenderStates(1, 0.05f, 0);
+    EXPECT_EQ(table.GetAlphaBlend(), 1);
+    EXPECT_EQ(table.GetAlphaTest(), 1);
+    EXPECT_EQ(table.GetZWrite(), 0);
+    seams.RestoreRenderStates();
+    EXPECT_EQ(table.GetAlphaBlend(), 0);
+    EXPECT_EQ(table.GetAlphaTest(), 0);
+    EXPECT_EQ(table.GetZWrite(), 1);
+    seams.EndLogos();
+    float after[9];
+    Rasterizer::GetCameraRecord(after);
+    for (int i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(after[i], camera[i]) << i;
+    Rasterizer::GetPerspectiveRecord(during);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(during[i], perspective[i]) << i;
+    // A demo model without parts: nothing to set.
+    EXPECT_EQ(seams.GetPartCount(nullptr), 0);
+    seams.SetPartAlpha(nullptr, 3, 0.5f);
+
+    gGameApp.Activate(1);
+    EXPECT_EQ(seams.IsActive(), 1);
+    gGameApp.SetState(kAppStateQuit);
+    EXPECT_EQ(seams.IsActive(), 0);
+    EXPECT_EQ(LogoScreens::Run(0, 0, u'E'), 0);
+    RemoveLogoWiring();
+    EXPECT_NE(&LogoScreens::GetLogoSeams(), &seams);
 }
 
 // Every map type of the campaign overmap enters on the demo layouts: each province with a control

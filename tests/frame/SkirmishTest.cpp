@@ -861,6 +861,76 @@ TEST_F(Skirmish, ASplashHurtsTheEnemiesRoundThePoint) {
     EXPECT_EQ(pFriend->m_Health, friendBefore);
 }
 
+// A splash reaches the magic objects round its point: the demo's lanterns cannot be targeted and
+// keep their hit points; a mending shrine of the other side takes the blow at full strength,
+// scaled by its row's multiplier for the damage kind, while the firer's own shrine is spared.
+TEST_F(Skirmish, ASplashHurtsTargetableMagicObjectsOfTheOtherSideOnly) {
+    StartSkirmish();
+    Data_Weapons* pSword = const_cast<Data_Weapons*>(gDatLoader.FindWeaponsRecord(0));
+    ASSERT_NE(pSword, nullptr);
+    pSword->m_Open18 = 3.0f; // splash radius
+    pSword->m_Open21 = 0;    // allies spared
+    K_List<Unit*>::Node* cursor = nullptr;
+    Unit* pFirer = gUnitManager.GetFirstPlayerUnit(0, cursor);
+    ASSERT_NE(pFirer, nullptr);
+    ASSERT_EQ(pFirer->GetCloseCombatWeapon(pFirer), 0);
+    MagicObject* pLantern = nullptr;
+    for (auto* p = gMagicObjectManager.GetActiveList().GetHeadNode(); p; p = p->m_pNext)
+        if (p->m_Data->GetPlayer() == 1) pLantern = p->m_Data;
+    ASSERT_NE(pLantern, nullptr);
+    ASSERT_FALSE(pLantern->IsTargetable());
+    const K_Vector3 centre = pLantern->m_Position;
+    const K_Vector3 beside(centre.x + 1.0f, centre.y, centre.z);
+    MagicObject* pTheirs = gMagicObjectManager.CreateMagicObject(1, 1, K_Quaternion(), centre, -1);
+    MagicObject* pOurs = gMagicObjectManager.CreateMagicObject(1, 0, K_Quaternion(), beside, -1);
+    ASSERT_TRUE(pTheirs && pOurs);
+    ASSERT_TRUE(pTheirs->IsTargetable());
+    const int32_t full = IntToFixed(60);
+    ASSERT_EQ(pTheirs->m_HitPoints, full);
+
+    gCombatSeams.m_pCombat->ApplySplashDamage(centre, nullptr, pFirer, 0, 0);
+
+    EXPECT_EQ(pLantern->m_HitPoints, IntToFixed(40));
+    // d = 0: the whole blow, kind 0 at the row's 0.5.
+    const int32_t blow = FloatToFixed(pFirer->GetWeaponDamage(0, pFirer));
+    ASSERT_GT(blow, 0);
+    EXPECT_EQ(pTheirs->m_HitPoints, full - FixedMul(blow, 0x8000));
+    EXPECT_EQ(pOurs->m_HitPoints, full);
+}
+
+// The demo's watchtowers charge toward their clan's power cost: a Lotus tower of player 0 beside
+// player 1's army strikes only once half charged, at an enemy within the clan's strike radius,
+// and the strike lands 200 ms later; the turns charge a spent tower again.
+TEST_F(Skirmish, ALotusWatchtowerStrikesOnceHalfCharged) {
+    StartSkirmish();
+    K_List<Unit*>::Node* cursor = nullptr;
+    Unit* pEnemy = gUnitManager.GetFirstPlayerUnit(1, cursor);
+    ASSERT_NE(pEnemy, nullptr);
+    Building* pTower = gBuildingManager.CreateBuilding(53, 0, -1, kBuildingUnderConstruction);
+    ASSERT_NE(pTower, nullptr);
+    const float x = pEnemy->m_Position.x + 6.0f, y = pEnemy->m_Position.y;
+    pTower->SetPosition(x, y, GetGameLevelMap().GetTerrain()->GetHeight(x, y));
+    pTower->AddConstructionWork(IntToFixed(pTower->GetMaxHitPoints()));
+    ASSERT_TRUE(pTower->IsWatchtower(1));
+    ASSERT_NE(pTower->FindStrikeTarget(), nullptr);
+
+    pTower->SetTowerPower(0x7D70); // 0.49
+    EXPECT_EQ(pTower->StartStrike(), 0);
+    EXPECT_EQ(pTower->m_TowerPower, 0x7D70);
+    pTower->SetTowerPower(0x8000);
+    ASSERT_EQ(pTower->StartStrike(), 1);
+    EXPECT_EQ(pTower->m_TowerPower, 0);
+    EXPECT_EQ(pTower->m_TowerStrikePending, 1);
+    const uint32_t at = uint32_t(pTower->m_TowerStrikeTime);
+    pTower->UpdateStrike(at + 199);
+    EXPECT_EQ(pTower->m_TowerStrikePending, 1);
+    pTower->UpdateStrike(at + 200);
+    EXPECT_EQ(pTower->m_TowerStrikePending, 0);
+    Play(20, {100});
+    EXPECT_GT(pTower->m_TowerPower, 0);
+    EXPECT_LT(pTower->m_TowerPower, 0x8000);
+}
+
 // The demo level places a lantern for each valley's first player: both stand on the ground at
 // the start with their row's hit points, and the end of the game takes them away.
 TEST_F(Skirmish, TheLevelsMagicObjectsStandUntilTheGameEnds) {

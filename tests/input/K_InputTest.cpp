@@ -259,6 +259,14 @@ TEST_F(InputLibraryTest, ImmediateQueries) {
     EXPECT_EQ(down, 0x80);
     EXPECT_EQ(modifiers, kModRightShift);
     EXPECT_EQ(IsKeyPressed(256, &down, &modifiers), 0);
+    // Either answer may be left out.
+    down = 0;
+    EXPECT_EQ(IsKeyPressed(30, &down, nullptr), 1);
+    EXPECT_EQ(down, 0x80);
+    modifiers = 0;
+    EXPECT_EQ(IsKeyPressed(30, nullptr, &modifiers), 1);
+    EXPECT_EQ(modifiers, kModRightShift);
+    EXPECT_EQ(GetKeyboardState(nullptr, 256, nullptr), 0);
     EXPECT_EQ(GetKeyModifiers(), kModRightShift);
     uint8_t state[256] = {};
     EXPECT_EQ(GetKeyboardState(state, 255, &modifiers), 0);

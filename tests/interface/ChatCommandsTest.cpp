@@ -30,7 +30,8 @@ public:
     }
     int32_t GetLocalSlot() override { return 1; }
     int32_t GetChatScope() override { return m_Scope; }
-    int IsChatRecipient(int32_t slot) override { return slot == 2 || slot == 5; }
+    // Slot 1 is ours: ticked, yet a line never goes to ourselves.
+    int IsChatRecipient(int32_t slot) override { return slot == 1 || slot == 2 || slot == 5; }
     int32_t m_Scope = 1;
     std::vector<std::string> m_Sent;
 };

@@ -101,6 +101,8 @@ public:
     void FillStatus(Console::StatusInputs& in) override {
         if (m_Status) m_Status(in);
     }
+    int GetProfileChatSound() override { return m_ChatSound; }
+    int m_ChatSound = 0;
     testing_support::TempDir* m_pDir = nullptr;
     std::function<void(LayoutFile&)> m_Change;
     std::function<void(Console::StatusInputs&)> m_Status;
@@ -809,7 +811,7 @@ TEST_F(ConsoleWorld, TheChatPanelSendsATypedLineToTheTickedPlayers) {
         to.push_back(sent.first);
         EXPECT_EQ(sent.second, chat);
     }
-    EXPECT_EQ(to, (std::vector<int>{0, 1}));
+    EXPECT_EQ(to, (std::vector<int>{1})); // our own ticked row sends nothing to us
 
     // Closing hides the rows at once and the frame when the slide ends.
     Console::OnButtonClicked(Console::GetControl(55));
@@ -819,6 +821,65 @@ TEST_F(ConsoleWorld, TheChatPanelSendsATypedLineToTheTickedPlayers) {
     EXPECT_EQ(IsShown(2), 0);
     gNetCommands.SetLobbySession(nullptr);
     gGameSetup.Reset();
+}
+
+// The chat-sound box of a network game starts as the local profile's switch says, and so does
+// what the chat reader tests.
+TEST_F(ConsoleWorld, TheChatSoundBoxStartsFromTheProfile) {
+    gGameSetup.Reset();
+    for (int slot = 0; slot < 2; ++slot) gGameSetup.m_Slots[slot].m_InUse = 1;
+    Console::SetGame(2, 0);
+    for (int sound : {1, 0}) {
+        m_Source.m_ChatSound = sound;
+        Console::Reset();
+        ASSERT_NE(Console::Build(1, 1), nullptr);
+        auto* pBox = dynamic_cast<ScreenCheckBox*>(Console::GetControl(141));
+        ASSERT_NE(pBox, nullptr);
+        EXPECT_EQ(pBox->IsChecked(), sound != 0);
+        EXPECT_EQ(Console::GetState().m_bChatSound, sound);
+    }
+    gGameSetup.Reset();
+}
+
+// The peasant hut's production box on the building card: ticked from the hut's flag and
+// highlighted while it is the player's only producing hut; a click on it through the screen
+// writes the hut switch (command 25) and plays the box's sound, and nothing while paused.
+TEST_F(ConsoleWorld, TheHutProductionBoxSwitchesTheHutWhenClicked) {
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    Building* pHut = gBuildingManager.CreateBuilding(6, 0, -1, 1);
+    Building* pOther = gBuildingManager.CreateBuilding(6, 0, -1, 1);
+    ASSERT_TRUE(pHut && pOther && pHut->IsPeasantHut(1));
+    pHut->m_HutFlags[0] = 1;
+    pOther->m_HutFlags[0] = 0;
+    gSelectionManager.SelectBuilding(pHut->GetHandle());
+    Console::Update(0);
+    ASSERT_EQ(Console::GetState().m_Page, Console::kPageBuilding);
+    auto* pBox = dynamic_cast<ScreenCheckBox*>(Console::GetControl(100));
+    ASSERT_NE(pBox, nullptr);
+    EXPECT_EQ(IsShown(100), 1);
+    EXPECT_FLOAT_EQ(pBox->m_X, Console::ColumnX(4));
+    EXPECT_FLOAT_EQ(pBox->m_Y, Console::RowY(1));
+    EXPECT_TRUE(pBox->IsChecked());
+    EXPECT_NE(pBox->m_Flags & ScreenControl::kHighlighted, 0u) << "the only producing hut";
+    pOther->m_HutFlags[0] = 1;
+    Console::Update(0);
+    EXPECT_EQ(pBox->m_Flags & ScreenControl::kHighlighted, 0u);
+
+    gNetCommands.Clear();
+    m_Recorder.m_Sounds.clear();
+    ClickControl(100);
+    EXPECT_EQ(CommandIds(), (std::vector<uint8_t>{25}));
+    ASSERT_FALSE(m_Recorder.m_Sounds.empty());
+    EXPECT_EQ(m_Recorder.m_Sounds.back(), (std::pair<int32_t, int32_t>{0, 9}));
+    // The hut's flag changes only when the command runs: the card shows it as it is.
+    Console::Update(0);
+    EXPECT_TRUE(pBox->IsChecked());
+
+    gGameTimer.Pause(0);
+    gNetCommands.Clear();
+    ClickControl(100);
+    EXPECT_TRUE(CommandIds().empty());
+    gGameTimer.Resume(0);
 }
 
 // The info kind a hovered control's hint gives, by its id and the card's page.
