@@ -288,6 +288,12 @@ TEST_F(GameWiring, TheTurnsUpdateTheBuildingsAndPeasantsAndStoreTheirSyncValues)
     hut.m_AnimationLengths[1] = 1.0f;
     ASSERT_EQ(BuildingModel::AddDefinition(hut), 1);
     ASSERT_EQ(StartGame(), 1);
+    // The level's wild animals (player 9) are taken off the map: the turns below hold the hut alone.
+    std::vector<Unit*> animals;
+    K_List<Unit*>::Node* at = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(9, at); p; p = gUnitManager.GetNextPlayerUnit(9, at))
+        animals.push_back(p);
+    for (Unit* p : animals) gUnitManager.FreeUnit(p);
     EXPECT_EQ(gPeasantManager.GetPeasantCap(0), 20u) << "the peasant manager starts with the game";
     EXPECT_EQ(gSyncChecksumRing.GetLastTurn(), 0u) << "the ring is emptied at set-up";
     Building* pHut = gBuildingManager.CreateBuilding(6, 0, -1, 1);
