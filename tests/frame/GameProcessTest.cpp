@@ -245,8 +245,8 @@ TEST(GameProcess, EachScenarioRunsTheSameInEveryProcessWhateverItsFrames) {
     ASSERT_EQ(MakeGame(game), "");
     const Scenario kScenarios[] = {
         {"battle", 3000, 11},
-        {"town", 1200, 12},
-        {"economy", 1200, 13},
+        {"town", 2000, 12},
+        {"economy", 3000, 13},
     };
     for (const Scenario& s : kScenarios) {
         SCOPED_TRACE(s.m_Name);
