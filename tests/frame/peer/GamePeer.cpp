@@ -6,6 +6,7 @@
 //
 //   game_peer --game DIR --setup NAME --log FILE [--join] [--port P] [--turns N] [--fast]
 //             [--timeout S] [--players N] [--frames none|10|60|random:SEED]
+//             [--scenario skirmish|battle|town|economy]
 //   game_peer --game DIR --pages direct|lan --name NAME --log FILE [--join [--cancel]] [--turns N]
 //             [--fast] [--timeout S]
 // NAME is a set-up record in DIR (kdata record build gamesetup); slots 1 to N-1 (N 2..4,
@@ -14,7 +15,12 @@
 // commands is written at fixed game turns, and besides each game turn's sync value the log
 // holds each net turn's dispatch game turn and a hash of each packet's commands. --frames sets
 // the frame rate between turns (frames a second of the game's clock; random: 1 to 120 ms a
-// frame from the seed), so runs can differ in everything but the game. The host always
+// frame from the seed), so runs can differ in everything but the game. --scenario (single
+// player only) chooses the game and its commands: skirmish (the stream above), battle (20
+// against 20 close-combat units, one attack order, fought to the end), town (starting towns and a
+// computer player: training at a hall, rally points of every kind, a hut placed, a
+// transformation) or economy (peasants at rice, water and a burning hut); town and economy end
+// at game turn N, and each scenario logs what the game left when it ended. The host always
 // uses the game's port, 7175; --join joins it from port P. --fast runs every clock ten times
 // faster; the time-out counts real seconds. Exit code 0 when N game turns were logged, 1 on a
 // failure (named on stderr).
@@ -27,9 +33,14 @@
 // joiner logs its dialogs' texts, and ends when it is back at the main menu (a failed join, or
 // --cancel pressing the search dialog's button). --fast speeds the clocks up only once the game
 // runs.
+#include "ai/AIPlayerProfileManager.h"
+#include "ai/EconomyManager.h"
+#include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingModel.h"
 #include "buildings/GameSetup.h"
+#include "buildings/PeasantManager.h"
+#include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
 #include "frame/AppStateDispatcher.h"
@@ -50,7 +61,9 @@
 #include "K_Network/NetAddress.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_File.h"
+#include "k_standard/K_Fixed.h"
 #include "k_standard/K_List.h"
+#include "k_standard/K_Quaternion.h"
 #include "k_standard/K_Random.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_Time.h"
@@ -68,17 +81,26 @@
 #include "screens/ScreenListBox.h"
 #include "screens/ScreenManager.h"
 #include "support/FastClock.h"
+#include "units/MagicAbilityManager.h"
+#include "units/MagicObjectManager.h"
 #include "units/OrderManager.h"
 #include "units/ProjectileManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitModel.h"
+#include "units/UnitOrder.h"
+#include "world/GameGlobals.h"
+#include "world/LevelMap.h"
+#include "world/Object.h"
 #include "world/ObjectManager.h"
+#include "world/StaticObject.h"
+#include "world/Terrain.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -100,6 +122,7 @@ struct Options {
     int m_Cancel = 0;    // the joiner cancels its search dialog
     int m_FrameMs = -1; // -1: 1 ms of real time a frame; 0: none; else game-clock ms
     uint32_t m_FrameSeed = 0; // non-zero: random frame lengths from this seed
+    std::string m_Scenario = "skirmish"; // the single-player game's set-up and command stream
 };
 
 int ParseFrames(const std::string& v, Options& o) {
@@ -140,13 +163,17 @@ int ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--players") o.m_Players = std::atoi(next);
         else if (a == "--pages") o.m_Pages = next;
         else if (a == "--name") o.m_Name = next;
+        else if (a == "--scenario") o.m_Scenario = next;
         else if (a == "--frames") {
             if (!ParseFrames(next, o)) return 0;
         } else return 0;
     }
     if (!o.m_Pages.empty()) return !o.m_Game.empty() && !o.m_Log.empty() && (o.m_Pages == "direct" || o.m_Pages == "lan");
+    const std::string& sc = o.m_Scenario;
+    const int knownScenario = sc == "skirmish" || sc == "battle" || sc == "town" || sc == "economy";
     return !o.m_Game.empty() && !o.m_Setup.empty() && !o.m_Log.empty() && o.m_Players >= 1 &&
-           o.m_Players <= 4 && !(o.m_Players == 1 && o.m_Join);
+           o.m_Players <= 4 && !(o.m_Players == 1 && o.m_Join) && knownScenario &&
+           (o.m_Players == 1 || sc == "skirmish");
 }
 
 // The game's own start-up answers, in a network game's session mode.
@@ -615,6 +642,287 @@ void WriteScriptedCommands(uint32_t turn) {
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Scenarios of the single-player game. Their set-up acts on the game directly, before the
+// first game turn runs (the same point in every process); everything later goes through game
+// commands, which reach the simulation at the same net turn however the frames fall.
+
+// What a scenario's set-up made, by handle: later commands name them.
+struct ScenarioState {
+    std::vector<uint32_t> m_Peasants; // player 0's peasants
+    uint32_t m_Hall = kNoHandle;      // player 0's training hall
+    uint32_t m_Hut = kNoHandle;       // player 0's hut that burns at half fire
+    uint32_t m_Keep = kNoHandle;      // another of player 0's buildings, for rally points
+    uint32_t m_Field = kNoHandle;     // a rice field near player 0
+    uint32_t m_SourceX = 0, m_SourceY = 0; // a water source's position bits
+};
+ScenarioState s_Scenario;
+
+uint32_t Bits(float v) {
+    uint32_t u = 0;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+
+float FromBits(uint32_t u) {
+    float v = 0.0f;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+}
+
+std::vector<Unit*> LivingUnits(int32_t player, int peasants) {
+    std::vector<Unit*> out;
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p; p = gUnitManager.GetNextPlayerUnit(player, cursor))
+        if (!p->IsDeadOrDying() && (peasants < 0 || p->IsPeasant() == peasants)) out.push_back(p);
+    return out;
+}
+
+K_Vector3 Ground(float x, float y) {
+    return K_Vector3(x, y, GetGameLevelMap().GetTerrain()->GetHeight(x, y));
+}
+
+// A complete building of `player`'s `dx`, `dy` from its start, or null.
+Building* MakeCompleteBuilding(int32_t player, int32_t type, float dx, float dy) {
+    const K_Vector3 start = gPlayerManager.GetPlayer(player)->GetStartPosition();
+    Building* b = gBuildingManager.CreateBuilding(type, player, -1, kBuildingUnderConstruction);
+    if (!b) return nullptr;
+    const K_Vector3 at = Ground(start.x + dx, start.y + dy);
+    b->SetPosition(at.x, at.y, at.z);
+    b->AddConstructionWork(IntToFixed(b->GetMaxHitPoints()));
+    return b->IsComplete() ? b : nullptr;
+}
+
+// Room for `room` more of each stock, `amount` of each in store.
+void GiveStocks(int32_t player, uint32_t room, uint32_t amount) {
+    Player* pPlayer = gPlayerManager.GetPlayer(player);
+    pPlayer->RaiseRiceLimit(room);
+    pPlayer->RaiseWaterLimit(room);
+    pPlayer->SetRice(amount);
+    pPlayer->SetWater(amount);
+}
+
+// The battle: the peasants leave, each side's fighters made up to 20 close-combat units in
+// ranks beside its own.
+const char* SetUpBattle() {
+    for (int32_t player = 0; player < 2; ++player) {
+        for (Unit* p : LivingUnits(player, 1)) gUnitManager.FreeUnit(p);
+        std::vector<Unit*> army = LivingUnits(player, 0);
+        Unit* pModel = nullptr;
+        for (Unit* p : army)
+            if (!pModel && p->IsMeleeAttacker()) pModel = p;
+        if (!pModel) return "a side has no close-combat unit";
+        std::vector<Unit*> ranged;
+        for (Unit* p : army)
+            if (!p->IsMeleeAttacker()) ranged.push_back(p);
+        for (Unit* p : ranged) gUnitManager.FreeUnit(p);
+        const K_Vector3 at = pModel->m_Position;
+        for (int i = int(army.size() - ranged.size()); i < 20; ++i) {
+            const K_Vector3 rank = Ground(at.x + float(i % 5) * 1.5f, at.y + float(i / 5) * 1.5f);
+            if (!gUnitManager.CreateUnit(pModel->m_Type, player, rank, K_Quaternion(), -1))
+                return "a fighter cannot be made";
+        }
+    }
+    return nullptr;
+}
+
+// The towns: player 0 with stocks, its hall, another building for rally points, its peasants.
+const char* SetUpTown() {
+    GiveStocks(0, 3000, 3000);
+    s_Scenario.m_Peasants.clear();
+    for (Unit* p : LivingUnits(0, 1)) s_Scenario.m_Peasants.push_back(p->GetHandle());
+    if (s_Scenario.m_Peasants.empty()) return "player 0 has no peasant";
+    const Unit* pPeasant = GetUnitByHandle(s_Scenario.m_Peasants[0], 0);
+    K_List<Building*>::Node* at = nullptr;
+    for (Building* b = gBuildingManager.GetFirstPlayerBuilding(0, at); b; b = gBuildingManager.GetNextPlayerBuilding(0, at)) {
+        if (!b->IsComplete()) continue;
+        if (s_Scenario.m_Hall == kNoHandle && b->GetTrainingResult(pPeasant->m_Type) != -1)
+            s_Scenario.m_Hall = b->GetHandle();
+        else if (s_Scenario.m_Keep == kNoHandle)
+            s_Scenario.m_Keep = b->GetHandle();
+    }
+    if (s_Scenario.m_Hall == kNoHandle) return "player 0 has no training hall";
+    const K_Vector3 start = gPlayerManager.GetPlayer(0)->GetStartPosition();
+    if (Object* pField = gPeasantManager.FindRiceFieldWithRiceAnywhere(0, start.x, start.y, 3))
+        s_Scenario.m_Field = pField->GetHandle();
+    if (StaticObject* pSource = gPeasantManager.FindNearestNaturalWaterSource(start.x, start.y, 3)) {
+        s_Scenario.m_SourceX = Bits(pSource->m_Position.x);
+        s_Scenario.m_SourceY = Bits(pSource->m_Position.y);
+    }
+    return nullptr;
+}
+
+// The economy: a hut and six idle peasants made by it, a well, a second hut; both huts on fire
+// (one at half fire, one at full fire), room in the stores; four peasants at work. The other side's units leave, so
+// no fight takes the peasants away.
+const char* SetUpEconomy() {
+    const int32_t clan = gPlayerManager.GetPlayer(0)->GetClan();
+    GiveStocks(0, 3000, 500);
+    for (Unit* p : LivingUnits(1, -1)) gUnitManager.FreeUnit(p);
+    Building* pHut = MakeCompleteBuilding(0, AIHutType(clan), 10.0f, 0.0f);
+    Building* pWell = MakeCompleteBuilding(0, AIWellType(clan), 10.0f, -12.0f);
+    Building* pOther = MakeCompleteBuilding(0, AIHutType(clan), -14.0f, 0.0f);
+    if (!pHut || !pWell || !pOther) return "the town cannot be built";
+    s_Scenario.m_Peasants.clear();
+    for (int i = 0; i < 6; ++i) {
+        Unit* p = pHut->SpawnUnit(AIBasicPeasantType(clan), 0);
+        if (!p) return "no peasant comes out of the hut";
+        p->ClearOrders();
+        s_Scenario.m_Peasants.push_back(p->GetHandle());
+    }
+    pHut->SetFireAmount(0.5f);
+    pOther->SetFireAmount(1.0f);
+    s_Scenario.m_Hut = pHut->GetHandle();
+    // Two peasants to the rice field, two to the water source, as their searches send them.
+    const K_Vector3 at = pHut->m_Position;
+    Object* pField = gPeasantManager.FindRiceFieldWithRiceAnywhere(0, at.x, at.y, 3);
+    StaticObject* pSource = gPeasantManager.FindNearestNaturalWaterSource(at.x, at.y, 3);
+    if (!pField) return "no rice field on the level";
+    if (!pSource) return "no water source on the level";
+    UnitOrder order;
+    std::memset(&order, 0, sizeof order);
+    order.m_Mode = 1;
+    order.m_Params[1] = int32_t(kNoHandle);
+    for (size_t i = 0; i < 4; ++i) {
+        Unit* p = GetUnitByHandle(s_Scenario.m_Peasants[i], 0);
+        order.m_Type = i < 2 ? UnitOrders_HarvestRice : UnitOrders_PeasantAI_GatherWater;
+        order.m_Params[0] = int32_t(i < 2 ? pField->GetHandle() : pSource->GetHandle());
+        order.m_Params[2] = i < 2 ? 0 : 7; // a source, not a well
+        if (!p || !p->SetOrder(&order)) return "a peasant refuses its work";
+    }
+    return nullptr;
+}
+
+void SelectPeasant(size_t i) {
+    gNetCommands.WriteDeselectBuilding();
+    gNetCommands.WriteClearUnitSelection();
+    if (i < s_Scenario.m_Peasants.size()) gNetCommands.WriteSelectUnit(s_Scenario.m_Peasants[i]);
+}
+
+Building* OwnBuilding(uint32_t handle) {
+    return handle == kNoHandle ? nullptr : gBuildingManager.GetBuildingByHandle(handle, 0);
+}
+
+// The battle's one command: every fighter of player 0 at player 1's first; acquisition,
+// retaliation and help do the rest.
+void WriteBattleCommands(uint32_t turn) {
+    if (turn == 1) OrderAttack(0, 2);
+}
+
+// Training at the hall with every kind of rally point set on it (a point, a unit, a rice field,
+// a water source), a hut placed and built, a transformation asked for.
+void WriteTownCommands(uint32_t turn) {
+    Building* pHall = OwnBuilding(s_Scenario.m_Hall);
+    Building* pKeep = OwnBuilding(s_Scenario.m_Keep);
+    const K_Vector3 start = gPlayerManager.GetPlayer(0)->GetStartPosition();
+    switch (turn) {
+    case 2: // the first peasant goes in to train; the trained unit leaves for the rally point
+        if (!pHall) break;
+        gNetCommands.WriteClearUnitSelection();
+        gNetCommands.WriteSelectBuilding(pHall->GetHandle());
+        gNetCommands.WriteMoveCommand(0, start.x + 6.0f, start.y + 6.0f);
+        SelectPeasant(0);
+        gNetCommands.WriteBuildingTargetCommand(0, pHall, pHall->m_Position.x, pHall->m_Position.y, 0);
+        break;
+    case 4: // a hut placed beside the start
+        if (s_Scenario.m_Peasants.size() > 1) {
+            float width = 0.0f, depth = 0.0f;
+            const int32_t type = AIHutType(gPlayerManager.GetPlayer(0)->GetClan());
+            if (!Building::GetPlacementFootprint(type, width, depth)) break;
+            SelectPeasant(1);
+            gNetCommands.WritePlaceBuilding(uint16_t(type), Ground(start.x + 8.0f, start.y - 8.0f), width * 0.5f,
+                                            depth * 0.5f, K_Quaternion(), 0, 0);
+        }
+        break;
+    case 40: // the hall's rally point on one of the peasants
+        if (!pHall) break;
+        gNetCommands.WriteClearUnitSelection();
+        gNetCommands.WriteSelectBuilding(pHall->GetHandle());
+        if (Unit* p = s_Scenario.m_Peasants.size() > 2 ? GetUnitByHandle(s_Scenario.m_Peasants[2], 0) : nullptr)
+            gNetCommands.WriteUnitTargetCommand(0, p);
+        break;
+    case 50: // a second peasant trains
+        if (!pHall) break;
+        SelectPeasant(2);
+        gNetCommands.WriteBuildingTargetCommand(0, pHall, pHall->m_Position.x, pHall->m_Position.y, 0);
+        break;
+    case 260: // the rally point on a rice field; a third peasant trains
+        if (!pHall) break;
+        gNetCommands.WriteClearUnitSelection();
+        gNetCommands.WriteSelectBuilding(pHall->GetHandle());
+        if (Object* pField = GetObjectByHandle(s_Scenario.m_Field, 0))
+            gNetCommands.WriteObjectTargetCommand(0, pField, 0);
+        SelectPeasant(3);
+        gNetCommands.WriteBuildingTargetCommand(0, pHall, pHall->m_Position.x, pHall->m_Position.y, 0);
+        break;
+    case 480: // another building's rally point at the water, and its transformation
+        if (!pKeep) break;
+        gNetCommands.WriteClearUnitSelection();
+        gNetCommands.WriteSelectBuilding(pKeep->GetHandle());
+        gNetCommands.WriteFetchWaterCommand(0, 7, FromBits(s_Scenario.m_SourceX), FromBits(s_Scenario.m_SourceY));
+        gNetCommands.WriteStartTransformation(pKeep);
+        break;
+    case 490:
+        if (pHall) SelectPeasant(4);
+        if (pHall) gNetCommands.WriteBuildingTargetCommand(0, pHall, pHall->m_Position.x, pHall->m_Position.y, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+// A peasant sent at the hut burning at half fire; another one moved off and back to the hut.
+void WriteEconomyCommands(uint32_t turn) {
+    Building* pHut = OwnBuilding(s_Scenario.m_Hut);
+    if (!pHut) return;
+    switch (turn) {
+    case 100:
+        SelectPeasant(4);
+        gNetCommands.WriteBuildingTargetCommand(0, pHut, pHut->m_Position.x, pHut->m_Position.y, 0);
+        break;
+    case 150:
+        SelectPeasant(5);
+        gNetCommands.WriteMoveCommand(0, pHut->m_Position.x + 12.0f, pHut->m_Position.y + 12.0f);
+        break;
+    case 400:
+        SelectPeasant(5);
+        gNetCommands.WriteBuildingTargetCommand(0, pHut, pHut->m_Position.x, pHut->m_Position.y, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void WriteScenarioCommands(const std::string& scenario, uint32_t turn) {
+    if (scenario == "battle") WriteBattleCommands(turn);
+    else if (scenario == "town") WriteTownCommands(turn);
+    else if (scenario == "economy") WriteEconomyCommands(turn);
+    else WriteScriptedCommands(turn);
+}
+
+// What the game left when it ended, the same in every process that played it alike: each side's
+// units (handle, health, position bits), stocks and buildings, and the streams' draw counts.
+void LogOutcome(FILE* log) {
+    for (int32_t player = 0; player < 2; ++player) {
+        const Player* pPlayer = gPlayerManager.GetPlayer(player);
+        uint32_t buildings = 0;
+        K_List<Building*>::Node* at = nullptr;
+        for (Building* b = gBuildingManager.GetFirstPlayerBuilding(player, at); b; b = gBuildingManager.GetNextPlayerBuilding(player, at))
+            buildings += !b->IsDestroyed();
+        const std::vector<Unit*> units = LivingUnits(player, -1);
+        std::fprintf(log, "outcome player %d units %zu buildings %u rice %u water %u trained %u lost %u %u\n", player,
+                     units.size(), buildings, pPlayer ? pPlayer->GetRice() : 0u, pPlayer ? pPlayer->GetWater() : 0u,
+                     gPlayerManager.GetStat(player, kStatUnitsTrained), gPlayerManager.GetStat(player, kStatUnitsLost),
+                     gPlayerManager.GetStat(player, kStatBuildingsLost));
+        for (const Unit* p : units)
+            std::fprintf(log, "survivor %d %08x health %d at %08x %08x\n", player, p->GetHandle(), p->m_Health,
+                         Bits(p->m_Position.x), Bits(p->m_Position.y));
+    }
+    std::fprintf(log, "draws unit %u building %u init %u object %u projectile %u\n", gUnitRand.GetDrawCount(),
+                 gBuildingRand.GetDrawCount(), gInitRand.GetDrawCount(), gObjectRand.GetDrawCount(),
+                 gProjectileRand.GetDrawCount());
+}
+
 // A single-player game of the set-up: the game session started by game set-up itself, the frame
 // driven by the dispatcher. Returns the game turns logged (all of them when the game ended
 // first); *pFailure names a failure.
@@ -634,10 +942,23 @@ uint32_t PlaySinglePlayer(const Options& o, FILE* log, const char** pFailure) {
         *pFailure = "the set-up record is refused";
         return 0;
     }
+    const std::string& scenario = o.m_Scenario;
+    if (scenario == "town") gGameSetup.m_GameType = 1; // every side's starting town
+    if (scenario == "economy") gGameSetup.m_GameType = 0;
+    if (scenario != "skirmish") gAIPlayerProfileManager.Load(); // the computer player's profiles
+    s_Scenario = ScenarioState();
     if (StartGame() != 1) {
         *pFailure = "the game did not start";
         return 0;
     }
+    const char* pSetUp = scenario == "battle" ? SetUpBattle() : scenario == "town" ? SetUpTown()
+                       : scenario == "economy" ? SetUpEconomy() : nullptr;
+    if (pSetUp) {
+        *pFailure = pSetUp;
+        return 0;
+    }
+    // The town and the economy are played to a fixed end turn, as a time limit ends a game.
+    if (scenario == "town" || scenario == "economy") gTurns.SetEndTurn(o.m_Turns);
     std::fprintf(log, "start local %d\n", gGameSession.GetLocalPlayerIndex());
     K_Random frames;
     frames.Seed(o.m_FrameSeed);
@@ -664,7 +985,7 @@ uint32_t PlaySinglePlayer(const Options& o, FILE* log, const char** pFailure) {
         while (scriptedTurn < gTurns.GetGameTurn()) {
             ++scriptedTurn;
             const int before = gGameSession.GetSentNetTurn();
-            WriteScriptedCommands(scriptedTurn);
+            WriteScenarioCommands(scenario, scriptedTurn);
             if (gGameSession.GetSentNetTurn() != before)
                 std::fprintf(log, "early %d..%d at game %u\n", before + 1, gGameSession.GetSentNetTurn(),
                              scriptedTurn);
@@ -675,6 +996,7 @@ uint32_t PlaySinglePlayer(const Options& o, FILE* log, const char** pFailure) {
         }
         if (gGameApp.GetState() != kAppStateGameRunning) { // won or lost: the log ends here
             std::fprintf(log, "ended at turn %u\n", gTurns.GetGameTurn());
+            if (scenario != "skirmish") LogOutcome(log);
             return o.m_Turns;
         }
         uint32_t frameMs = uint32_t(o.m_FrameMs);
@@ -691,7 +1013,8 @@ int main(int argc, char** argv) {
     Options o;
     if (!ParseOptions(argc, argv, o)) {
         std::fprintf(stderr, "usage: game_peer --game DIR --setup NAME --log FILE [--join] [--port P] "
-                             "[--turns N] [--fast] [--timeout S] [--players N] [--frames none|10|60|random:SEED]\n");
+                             "[--turns N] [--fast] [--timeout S] [--players N] [--frames none|10|60|random:SEED] "
+                             "[--scenario skirmish|battle|town|economy]\n");
         return 2;
     }
     if (!o.m_Pages.empty()) return RunThroughPages(o);
@@ -730,6 +1053,8 @@ int main(int argc, char** argv) {
         !gProjectileManager.Init())
         return Fail("a manager does not start");
     if (o.m_Players == 1) {
+        // The casters' managers, as the game's start-up makes them.
+        if (!gMagicObjectManager.Init() || !gMagicAbilityManager.Init()) return Fail("a manager does not start");
         const char* pFailure = nullptr;
         const uint32_t logged = PlaySinglePlayer(o, log, &pFailure);
         std::fclose(log);
@@ -737,8 +1062,11 @@ int main(int argc, char** argv) {
         else if (logged < o.m_Turns)
             std::fprintf(stderr, "game_peer: %u of %u game turns before the time ran out\n", logged, o.m_Turns);
         EndGame();
+        gAIPlayerProfileManager.Reset();
         gGameSession.Leave();
         gGameSession.Close();
+        gMagicAbilityManager.Shutdown();
+        gMagicObjectManager.Shutdown();
         ShutDown(models, archives, pArchive);
         return !pFailure && logged == o.m_Turns ? 0 : 1;
     }
