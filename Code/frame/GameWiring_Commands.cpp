@@ -77,6 +77,8 @@ class FrameCommandGear : public CommandGearSeam {
 public:
     int CanToggle(Unit* pUnit) override { return pUnit->CanToggleRiziruGear(); }
     void SetRequest(Unit* pUnit, int value) override { pUnit->SetRiziruGearRequest(value); }
+    // Switched on through its order (request 1); switched off, or asked to stop after its use.
+    void Toggle(Unit* pUnit) override { pUnit->ToggleRiziruGear(1); }
     int HasGear(Unit* pUnit) override { return pUnit->GetRiziruGear(1) != nullptr; }
     int CanGetGearAt(Unit* pUnit, int32_t buildingType) override {
         return pUnit->CanGetRiziruGearAt(buildingType) ? 2 : 0;

@@ -61,13 +61,16 @@ int ResearchTechnique(const uint8_t* p, int sender) {
     return 1;
 }
 
-// 17: switches a unit's battle gear on, or clears the request when it cannot be.
+// 17: switches a unit's battle gear on or off, or clears the request when it cannot be.
 int ToggleGear(const uint8_t* p, int sender) {
     if (!IsKnownSender(sender)) return 1;
     Unit* pUnit = GetUnitByHandle(ReadU16(p + 2), 0);
     if (!pUnit || !IsEligible(pUnit, sender)) return 1;
     CommandGearSeam& gear = *s_Services.m_pGear;
-    gear.SetRequest(pUnit, gear.CanToggle(pUnit) ? 1 : 0);
+    if (gear.CanToggle(pUnit))
+        gear.Toggle(pUnit);
+    else
+        gear.SetRequest(pUnit, 0);
     return 1;
 }
 

@@ -333,6 +333,7 @@ int CommandGearSeam::CanToggle(Unit*) {
     return 0;
 }
 void CommandGearSeam::SetRequest(Unit*, int) {}
+void CommandGearSeam::Toggle(Unit* pUnit) { SetRequest(pUnit, 1); }
 int CommandGearSeam::HasGear(Unit*) {
     return 0;
 }

@@ -355,6 +355,7 @@ public:
     virtual ~CommandGearSeam();
     virtual int CanToggle(Unit* pUnit);              // Unit::CanToggleRiziruGear
     virtual void SetRequest(Unit* pUnit, int value); // Unit::SetRiziruGearRequest
+    virtual void Toggle(Unit* pUnit); // Unit::ToggleRiziruGear by command; here: SetRequest (1)
     virtual int HasGear(Unit* pUnit);
     // 2: the unit can take gear at the building type now, 1: it may later, 0: never.
     virtual int CanGetGearAt(Unit* pUnit, int32_t buildingType);

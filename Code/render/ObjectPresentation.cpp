@@ -2,6 +2,7 @@
 
 #include "K_Rasterizer/K_Material.h"
 #include "K_Rasterizer/MaterialCache.h"
+#include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "effects/UvAnimCache.h"
 #include "k_standard/K_Color.h"
@@ -180,6 +181,8 @@ RicePassArt sRice;
 int ObjectPresentationSeam::LoadRiceAnimation(float* pU, float* pV, float& width, float& height) {
     using namespace kobject_presentation;
     ReleaseRicePassArt();
+    // A headless game has no device to load the rice art onto: nothing is drawn.
+    if (!Rasterizer::IsReady()) return 0;
     sRice.m_Cache.SetScratchSize(kRiceScratchSize);
     for (int i = 0; i < 2; ++i) {
         K_String path;
