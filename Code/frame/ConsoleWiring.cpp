@@ -66,7 +66,8 @@ FrameConsoleSeams sConsoleSeams;
 
 void InstallConsoleSeams() {
     // A test's own seams stay.
-    if (typeid(GetConsoleSeams()) == typeid(ConsoleSeams)) SetConsoleSeams(&console_wiring::sConsoleSeams);
+    const ConsoleSeams& current = GetConsoleSeams();
+    if (typeid(current) == typeid(ConsoleSeams)) SetConsoleSeams(&console_wiring::sConsoleSeams);
 }
 
 void RemoveConsoleSeams() {
