@@ -18,6 +18,7 @@
 #include "audio/Music.h"
 #include "frontend/PlayerProfileList.h"
 #include "frame/SoundWiring.h"
+#include "frame/Startup.h"
 #include "frame/ScriptCameraPaths.h"
 #include "frame/ToolScriptWiring.h"
 #include "buildings/Building.h"

@@ -13,6 +13,7 @@
 #include "screens/ScreenControl.h"
 #include "screens/ScreenItemList.h"
 #include "screens/ScreenLabel.h"
+#include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 
 #include <cstdint>

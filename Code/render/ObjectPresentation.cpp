@@ -191,8 +191,9 @@ int ObjectPresentationSeam::LoadRiceAnimation(float* pU, float* pV, float& width
         path += kRiceAnimations[i];
         sRice.m_Animations[i] = LoadUvAnimation(sRice.m_Cache, path);
         const UvAnimDesc* pDesc = sRice.m_Cache.GetDescriptor(sRice.m_Animations[i]);
-        sRice.m_pMaterials[i] =
-            MaterialCache::GetMaterial(MaterialCache::FindOrLoad(K_String(kRiceMaterials[i]), nullptr, 0));
+        K_String material;
+        material.SetNarrow(kRiceMaterials[i]);
+        sRice.m_pMaterials[i] = MaterialCache::GetMaterial(MaterialCache::FindOrLoad(material, nullptr, 0));
         if (!pDesc || !sRice.m_pMaterials[i]) {
             ReleaseRicePassArt();
             return 0;
