@@ -153,7 +153,6 @@ BitGrid s_Grids[kPathingCategoryCount]; // the finders' passability, copied from
 // The walker finder's pathing category; category 1 (building placement) gets no finder.
 constexpr uint32_t kWalkerCategory = 3;
 constexpr uint32_t kBuildingCategory = 1;
-constexpr uint32_t kGridTreeDepth = 5;
 
 const char* const kSavedPartMessages[] = {
     "LOAD ERROR: LoadMusicState() Failed",
