@@ -1,17 +1,15 @@
 #pragma once
 // What the game's sound asks of the subsystems around it, each operation declared once, under
 // its owner's name. Until an owner installs its implementation in gAudioSeams a seam answers as
-// an empty game does, so a headless caller never checks for null. Tests install fakes.
-//
-// Still empty (installed by their owners when they land):
-//   FogSeam      the local player's fog of war (FOW::IsPointVisible): unset, every point is seen
-//   MessageSeam  the interface's two subtitle message lists (MessageList): unset, no subtitles
-//   FrameSeam    whether the application is in the front end or on its way there: unset, in a
-//                game
-//   PlayerSeam   the local player, its clan and its units' engagement; the game time; whether
-//                the in-game view takes input without alerts suppressed: unset, no local player
-//   LevelSeam    the sounds placed in the level and the game option "MapSoundsEnabled": unset,
-//                no sounds and the option off
+// an empty game does, so a headless caller never checks for null; the game's frame installs them
+// all (SoundWiring), tests install fakes. Unset answers:
+//   the local player's fog of war (FOW::IsPointVisible): every point is seen
+//   the interface's two subtitle message lists: no subtitles
+//   whether the application is in the front end or on its way there: in a game
+//   the local player, its clan and its units' engagement; the game time; whether the in-game
+//   view takes input without alerts suppressed: no local player
+//   the sounds placed in the level and the game option "MapSoundsEnabled": no sounds, the option
+//   off
 //
 // The simulation reaches the sound only through its own presentation hooks, which a headless
 // game leaves empty; nothing here is read back into simulation state.

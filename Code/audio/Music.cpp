@@ -2,6 +2,8 @@
 
 #include "audio/AudioSeams.h"
 #include "audio/SoundRows.h"
+#include "k_standard/K_Archive.h"
+#include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Random.h"
 #include "k_standard/K_Refusal.h"
@@ -172,6 +174,9 @@ int Music::Start() {
     g.m_PendingTheme = -1;
     g.m_pArchive = K_ArchiveRegistry::Open(u"Sound\\Music.V2E", 1, 0);
     g.m_pSecondArchive = K_ArchiveRegistry::Open(u"Sound\\Music2.V2E", 1, 0);
+    // The second archive's tracks are found before the first's own.
+    if (K_Archive* pMusic = K_ArchiveRegistry::GetArchive(g.m_pArchive))
+        pMusic->OpenOverlay(u"Sound\\Music2.V2E");
     for (int t = 0; t < kTrackCount; ++t) {
         const Data_Music* pRow = g.m_pRows ? g.m_pRows->FindTrack(t) : nullptr;
         g.m_TrackNames[t] = pRow ? pRow->m_Name : K_String();
@@ -214,6 +219,7 @@ int Music::Shutdown(float fade) {
     for (K_String& name : g.m_TrackNames) name.Clear();
     for (K_String& name : g.m_ThemeNames) name.Clear();
     for (int& flag : g.m_InPlaylist) flag = 0;
+    if (K_Archive* pMusic = K_ArchiveRegistry::GetArchive(g.m_pArchive)) pMusic->CloseOverlay();
     K_ArchiveRegistry::Release(g.m_pArchive);
     K_ArchiveRegistry::Release(g.m_pSecondArchive);
     g.m_pArchive = g.m_pSecondArchive = nullptr;

@@ -14,6 +14,7 @@
 
 #include "ai/AI.h"
 #include "ai/AIManager.h"
+#include "audio/SoundEventTable.h"
 #include "audio/SoundManager.h"
 #include "audio/Music.h"
 #include "frontend/PlayerProfileList.h"
@@ -461,6 +462,9 @@ int GameStartSeam::Run(GameStep step) {
             gTeamColors.Init(clan5);
         }
         gMapLights.Build(GetGameLevelMap());
+        break;
+    case GameStep::MapSounds:
+        SoundEventTable::PlayMapSounds();
         break;
     case GameStep::ClearCampaignGlobals:
         gRiziruScriptManager.ClearCampaignGlobals();

@@ -13,7 +13,14 @@
 #include "database/Data_Combat.h"
 #include "database/DatLoader.h"
 #include "frame/GameApp.h"
+#include "frame/GameOptions.h"
+#include "frame/Startup.h"
+#include "frame/GameStart.h"
 #include "frame/GlobalObjects.h"
+#include "interface/Interface2D.h"
+#include "interface/MessageList.h"
+#include "k_standard/K_Color.h"
+#include "k_standard/K_String.h"
 #include "k_standard/K_Vector.h"
 #include "render/Camera.h"
 #include "render/GameCamera.h"
@@ -26,6 +33,8 @@
 #include "world/FOW.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
+#include "world/LevelMap.h"
+#include "world/LevelRecords.h"
 #include "world/WorldObject.h"
 
 #include <cmath>
@@ -84,8 +93,46 @@ uint32_t GetGameTime() {
     return gGameTimer.GetGameTime();
 }
 
+// The in-game view takes input while the console is active (no console sub-screen, menu or
+// dialog owns the screen, the game has not ended); a level script that disables the interface
+// holds the alerts back with it.
 int AlertsShown() {
-    return gGameApp.GetState() == kAppStateGameRunning;
+    return gGameApp.GetState() == kAppStateGameRunning && gInterface2D.m_bConsoleActive &&
+           gInterface2D.m_bEnabled;
+}
+
+// A dialogue line's subtitle goes to both cinematic text lists (the one shown in cinematic mode
+// and the boxed one), for the line's length.
+void AddSubtitle(const K_String& text, uint32_t milliseconds, float red, float green, float blue,
+                 float alpha) {
+    const K_Color colour(red, green, blue, alpha);
+    gCinematicText.AddTimedColouredMessage(text, milliseconds, colour);
+    gCinematicTextBox.AddTimedColouredMessage(text, milliseconds, colour);
+}
+
+int MapSoundsEnabled() {
+    return gGameOptions.GetMapSoundsEnabled() != 0;
+}
+
+// The level's map-sound placements: the type is the sound event, the three values the volume
+// (below 0: the event's own) and the distances within which it is heard fully and beyond which
+// not at all.
+int GetPlacedSoundCount() {
+    return int(GetGameLevelMap().m_MapSounds.m_Count);
+}
+
+int GetPlacedSound(int index, PlacedSound& out) {
+    const LevelArray<PlacementRecord>& sounds = GetGameLevelMap().m_MapSounds;
+    if (index < 0 || uint32_t(index) >= sounds.m_Count) return 0;
+    const PlacementRecord& r = sounds.m_pRecords[index];
+    out.m_Event = r.m_Type;
+    out.m_Position[0] = r.m_Position.x;
+    out.m_Position[1] = r.m_Position.y;
+    out.m_Position[2] = r.m_Position.z;
+    out.m_Volume = r.GetValueF(0);
+    out.m_MinDistance = r.GetValueF(1);
+    out.m_MaxDistance = r.GetValueF(2);
+    return 1;
 }
 
 // The impact sound of a blow: Data_WeaponEffects holds per armour kind a strong and a normal
@@ -261,6 +308,10 @@ void InstallSoundWiring() {
     seams.m_pCountEngagedUnits = CountEngagedUnits;
     seams.m_pGetGameTime = GetGameTime;
     seams.m_pAlertsShown = AlertsShown;
+    seams.m_pAddSubtitle = AddSubtitle;
+    seams.m_pMapSoundsEnabled = MapSoundsEnabled;
+    seams.m_pGetPlacedSoundCount = GetPlacedSoundCount;
+    seams.m_pGetPlacedSound = GetPlacedSound;
     sCombat.m_pNext = gCombatSeams.m_pPresentation;
     gCombatSeams.m_pPresentation = &sCombat;
     sProjectiles.m_pNext = gProjectileSeams.m_pPresentation;

@@ -1,15 +1,12 @@
 #pragma once
 // The game's sound joined to the game around it: what the sound asks (the local player's fog,
 // player, clan and fighting units, the game time, whether the front end shows, whether alerts
-// may sound), the presentation hooks through which fights, projectiles, buildings, players and
-// level objects ask for sounds, and the scripts' switches of dialogue speech and subtitles.
-// Every hook passes the calls it does not take to the hook it replaced, so it goes on top of
-// the drawing hooks (start-up installs it after them and removes it before them). Nothing here
-// writes simulation state.
-//
-// Still without an owner (each answers as an empty game does until its subsystem lands):
-//   the interface's subtitle message lists, the level's placed sounds, the alert suppression of
-//   the in-game view (alerts sound while a game runs).
+// may sound, the subtitle lists, the level's placed sounds and the map-sounds option), the
+// presentation hooks through which fights, projectiles, buildings, players and level objects ask
+// for sounds, and the scripts' switches of dialogue speech and subtitles. Every hook passes the
+// calls it does not take to the hook it replaced, so it goes on top of the drawing hooks
+// (start-up installs it after them and removes it before them). Nothing here writes simulation
+// state.
 
 // Installs the audio seams and the sound hooks; a second call changes nothing.
 void InstallSoundWiring();

@@ -5,7 +5,10 @@
 #include "audio/AudioSeams.h"
 #include "audio/Music.h"
 #include "audio/SoundRows.h"
+#include "formats/V2EWriter.h"
 #include "formats/WavWriter.h"
+#include "k_standard/K_ArchiveRegistry.h"
+#include "k_standard/K_String.h"
 #include "platform/Clock.h"
 #include "sound/SoundOutput.h"
 #include "sound/SoundSystem.h"
@@ -274,6 +277,35 @@ TEST_F(MusicTest, TheTimerThreadLeavesNoSlotInUse) {
     SoundSystem::Shutdown();
     platform::SetClockSource(&m_Clock);
     ASSERT_EQ(SoundSystem::Init(&m_Output, 40, 5, 0, 4, 0, 0, 0), 0);
+    ASSERT_EQ(Music::Start(), 0);
+}
+
+// A track in both music archives is taken from the second one; with the second missing, the
+// first's own.
+TEST_F(MusicTest, TheSecondMusicArchiveGoesBeforeTheFirst) {
+    auto archive = [&](const char* name, int seconds) {
+        std::vector<int16_t> samples(size_t(seconds) * 44100 * 2);
+        V2EWriter writer;
+        ASSERT_TRUE(writer.AddMember("T1_Calm.wav", WavWriter::Pcm16File(2, 44100, samples), V2EStorage::Stored));
+        ASSERT_TRUE(writer.WriteFile(m_Dir.Native(std::string("Sound/") + name)));
+    };
+    auto length = [] {
+        float seconds = -1.0f;
+        K_ArchiveNode* pMusic = K_ArchiveRegistry::Open(u"Sound\\Music.V2E", 1, 0);
+        SoundSystem::GetFileLength(K_String("T1_Calm.wav"), pMusic, seconds);
+        K_ArchiveRegistry::Release(pMusic);
+        return seconds;
+    };
+    Music::Shutdown(0.0f);
+    archive("Music.V2E", 4);
+    ASSERT_EQ(Music::Start(), 0);
+    EXPECT_FLOAT_EQ(length(), 4.0f);
+    Music::Shutdown(0.0f);
+    archive("Music2.V2E", 6);
+    ASSERT_EQ(Music::Start(), 0);
+    EXPECT_FLOAT_EQ(length(), 6.0f);
+    Music::Shutdown(0.0f);
+    EXPECT_FLOAT_EQ(length(), 4.0f) << "the second archive stays attached after the music stops";
     ASSERT_EQ(Music::Start(), 0);
 }
 

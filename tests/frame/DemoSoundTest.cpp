@@ -1,6 +1,7 @@
 // The demo's sounds: the game's sound started on the demo folder (null output, the device ticked
 // by hand) finds and decodes every sound, speech, music track and dialogue line its data names,
 // and the hooks the game installs play the fights' sounds where they happen.
+#include "audio/AudioSeams.h"
 #include "audio/DialoguePlayer.h"
 #include "audio/Music.h"
 #include "audio/SoundEffects.h"
@@ -8,7 +9,13 @@
 #include "audio/SoundManager.h"
 #include "audio/SoundRows.h"
 #include "database/DatLoader.h"
+#include "frame/GameApp.h"
+#include "frame/GameOptions.h"
+#include "frame/Startup.h"
+#include "frame/GameStart.h"
 #include "frame/GlobalObjects.h"
+#include "interface/Interface2D.h"
+#include "interface/MessageList.h"
 #include "frame/SoundWiring.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_TextTable.h"
@@ -17,10 +24,13 @@
 #include "sound/SoundSystem.h"
 #include "support/DemoGame.h"
 #include "support/TempDir.h"
+#include "world/LevelMap.h"
+#include "world/LevelRecords.h"
 #include "world/WorldObject.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstdint>
 #include <string>
@@ -184,6 +194,69 @@ TEST_F(DemoSound, AnimationSoundCommandsPlayAtTheirOwner) {
     }
     EXPECT_EQ(heard, 1);
     ToolScript::Release();
+}
+
+// What the frame answers the sound: a dialogue line's subtitle shows on both cinematic text lists
+// in the actor's colour; the level's placed sounds start when the game option lets them (one
+// with no event stays silent); alerts sound only while the running game's console takes input
+// and the interface is enabled.
+TEST_F(DemoSound, TheFrameAnswersSubtitlesPlacedSoundsAndAlerts) {
+    InstallSoundWiring();
+    for (MessageList* pList : {&gCinematicText, &gCinematicTextBox}) {
+        pList->Init(nullptr, 0.0f);
+        pList->SetLayout(0.1f, 0.1f, 0.8f, 0.5f, 0.05f);
+    }
+    gAudioSeams.m_pAddSubtitle(K_String("Halt!"), 2750, 0.25f, 0.5f, 1.0f, 1.0f);
+    for (MessageList* pList : {&gCinematicText, &gCinematicTextBox}) {
+        ASSERT_EQ(pList->GetLineCount(), 1u);
+        const MessageList::Line& line = pList->GetShownLines().front();
+        EXPECT_EQ(line.m_FadeOutStart - line.m_FadeInEnd, 2750u);
+        EXPECT_EQ(line.m_Colour.b, 1.0f);
+        pList->Reset();
+    }
+
+    LevelArray<PlacementRecord>& sounds = GetGameLevelMap().m_MapSounds;
+    PlacementRecord* pRecords = sounds.Allocate(2);
+    pRecords[0].m_Type = 100; // a blow, heard fully within 5, not beyond 30
+    pRecords[0].m_Position = K_Vector3(7.0f, 8.0f, 0.0f);
+    pRecords[0].m_Values[0] = std::bit_cast<uint32_t>(-1.0f);
+    pRecords[0].m_Values[1] = std::bit_cast<uint32_t>(5.0f);
+    pRecords[0].m_Values[2] = std::bit_cast<uint32_t>(30.0f);
+    pRecords[1].m_Type = -1;
+    gGameOptions.SetMapSoundsEnabled(0);
+    EXPECT_EQ(SoundEventTable::PlayMapSounds(), 0);
+    gGameOptions.SetMapSoundsEnabled(1);
+    EXPECT_EQ(SoundEventTable::PlayMapSounds(), 1);
+    int placed = 0;
+    for (int i = 0; i < SoundEffects::GetInstanceCount(); ++i) {
+        const SoundEffectInstance* pInstance = SoundEffects::GetInstance(i);
+        if (pInstance->m_State == kEffectFree) continue;
+        ++placed;
+        EXPECT_EQ(pInstance->m_Position[0], 7.0f);
+        EXPECT_EQ(pInstance->m_Position[1], 8.0f);
+    }
+    EXPECT_EQ(placed, 1);
+    sounds.Release();
+
+    struct Case {
+        int state, consoleActive, enabled, shown;
+    };
+    const Case cases[] = {
+        {kAppStateGameRunning, 1, 1, 1},
+        {kAppStateGameRunning, 0, 1, 0}, // a console sub-screen or menu owns the screen
+        {kAppStateGameRunning, 1, 0, 0}, // the level script disabled the interface
+        {kAppStateFrontEnd, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        gGameApp.SetState(c.state);
+        gInterface2D.m_bConsoleActive = c.consoleActive;
+        gInterface2D.m_bEnabled = c.enabled;
+        EXPECT_EQ(gAudioSeams.m_pAlertsShown(), c.shown) << c.state << " " << c.consoleActive << c.enabled;
+    }
+    gGameApp = GameApp();
+    gInterface2D.m_bConsoleActive = 0;
+    gInterface2D.m_bEnabled = 1;
+    RemoveSoundWiring();
 }
 
 } // namespace demo_sound_test
