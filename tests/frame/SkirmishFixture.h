@@ -26,6 +26,7 @@
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_List.h"
 #include "k_standard/K_Random.h"
+#include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_Vector.h"
 #include "models/ModelSystem.h"
@@ -34,6 +35,7 @@
 #include "net/SyncChecksumRing.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
+#include "savegame/SavedGame.h"
 #include "support/DemoGame.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
@@ -47,6 +49,8 @@
 #include "units/UnitOrder.h"
 #include "world/LevelMap.h"
 #include "world/ObjectManager.h"
+#include "world/Path.h"
+#include "world/PathingGroup.h"
 #include "world/Terrain.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +276,31 @@ protected:
                 values.push_back(gSyncChecksumRing.Get(uint32_t(values.size() + 1)));
         }
         return values;
+    }
+
+    // The path list and the units part saved to the game folder's file `name`: its bytes.
+    static std::string SaveUnitsPart(const char* name) {
+        K_File file;
+        EXPECT_TRUE(file.Create(s_pGame->Engine(name).c_str()));
+        gSavedGame.m_pFile = &file;
+        gSavedGame.m_MarkerCounter = 0;
+        EXPECT_TRUE(SavePathList(file, gSavedGame.m_MarkerCounter));
+        EXPECT_TRUE(RunSavedGameSaveStep(kStepUnits));
+        gSavedGame.m_pFile = nullptr;
+        file.Close();
+        return s_pGame->ReadFile(name);
+    }
+    // The units emptied, then the path list and the units part loaded back from `name`.
+    static void LoadUnitsPart(const char* name) {
+        gUnitManager.Reset();
+        K_File file;
+        ASSERT_TRUE(file.Open(s_pGame->Engine(name).c_str()));
+        gSavedGame.m_pFile = &file;
+        gSavedGame.m_MarkerCounter = 0;
+        EXPECT_TRUE(LoadPathList(file, gSavedGame.m_MarkerCounter, GetPathingWorld().m_pWalkerFinder));
+        EXPECT_TRUE(RunSavedGameLoadStep(kStepUnits)) << K_GetLastRefusal();
+        gSavedGame.m_pFile = nullptr;
+        file.Close();
     }
 
     static TempDir* s_pGame;

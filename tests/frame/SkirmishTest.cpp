@@ -250,31 +250,12 @@ TEST_F(Skirmish, TheUnitsOfABattleComeBackFromTheirSavedPart) {
         }
         return out;
     };
-    auto save = [&](const char* name) {
-        K_File file;
-        EXPECT_TRUE(file.Create(s_pGame->Engine(name).c_str()));
-        gSavedGame.m_pFile = &file;
-        gSavedGame.m_MarkerCounter = 0;
-        EXPECT_TRUE(SavePathList(file, gSavedGame.m_MarkerCounter));
-        EXPECT_TRUE(RunSavedGameSaveStep(kStepUnits));
-        gSavedGame.m_pFile = nullptr;
-        file.Close();
-        return s_pGame->ReadFile(name);
-    };
     const std::vector<std::vector<uint32_t>> before = images();
-    const std::string bytes = save("units");
+    const std::string bytes = SaveUnitsPart("units");
     ASSERT_FALSE(bytes.empty());
-    gUnitManager.Reset();
-    K_File file;
-    ASSERT_TRUE(file.Open(s_pGame->Engine("units").c_str()));
-    gSavedGame.m_pFile = &file;
-    gSavedGame.m_MarkerCounter = 0;
-    EXPECT_TRUE(LoadPathList(file, gSavedGame.m_MarkerCounter, GetPathingWorld().m_pWalkerFinder));
-    EXPECT_TRUE(RunSavedGameLoadStep(kStepUnits)) << K_GetLastRefusal();
-    gSavedGame.m_pFile = nullptr;
-    file.Close();
+    LoadUnitsPart("units");
     EXPECT_TRUE(images() == before);
-    EXPECT_TRUE(save("again") == bytes);
+    EXPECT_TRUE(SaveUnitsPart("again") == bytes);
     EndGame();
 }
 
@@ -315,7 +296,7 @@ TEST_F(Skirmish, ABattleReloadedMidWalkComesBackWhole) {
     gSavedGame.m_pFile = nullptr;
     file.Close();
     EXPECT_EQ(gObjectManager.GetObjectCount(), objects);
-    EXPECT_TRUE(save("again") == bytes);
+    EXPECT_TRUE(SaveUnitsPart("again") == bytes);
     values = Play(kTurns, {20}, values);
     EXPECT_EQ(values.size(), size_t(kTurns)) << "the turns stopped";
     EXPECT_EQ(gMagicAbilityManager.GetActiveList().GetCount() + gMagicAbilityManager.GetFreeCount(),
@@ -1213,7 +1194,7 @@ TEST_F(Skirmish, SavesAtEarlyMiddleAndLateTurnsLoadBackWhole) {
     for (uint32_t t : saveTurns) {
         values = Play(t, {20}, values);
         ASSERT_EQ(gSyncChecksumRing.GetLastTurn(), t);
-        ASSERT_EQ(WriteSavedGame(K_String(("Turn" + std::to_string(t)).c_str())), 1) << t << K_GetLastRefusal();
+        ASSERT_EQ(WriteSavedGame(K_String("%s", ("Turn" + std::to_string(t)).c_str())), 1) << t << K_GetLastRefusal();
         ExpectWholePools("saving at turn " + std::to_string(t));
     }
     EndGame();
@@ -1222,7 +1203,7 @@ TEST_F(Skirmish, SavesAtEarlyMiddleAndLateTurnsLoadBackWhole) {
         const std::string name = "Turn" + std::to_string(t);
         const std::string saved = s_pGame->ReadFile("Saved Games/" + name + ".km1");
         ASSERT_FALSE(saved.empty()) << name;
-        ASSERT_EQ(LoadSavedGame(K_String(name.c_str())), 1) << name << ": " << K_GetLastRefusal();
+        ASSERT_EQ(LoadSavedGame(K_String("%s", name.c_str())), 1) << name << ": " << K_GetLastRefusal();
         ASSERT_EQ(StartGame(), 1) << name << ": " << K_GetLastRefusal();
         ExpectWholePools("right after loading " + name);
         ASSERT_EQ(WriteSavedGame(K_String(u"Again")), 1) << K_GetLastRefusal();
@@ -1297,7 +1278,7 @@ TEST_F(Skirmish, TheRememberedBuildingsComeBackFromTheirPart) {
     std::vector<std::vector<float>> sorted = before;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_TRUE(after == sorted);
-    EXPECT_TRUE(save("again") == bytes);
+    EXPECT_TRUE(SaveUnitsPart("again") == bytes);
     EndGame();
     RemoveUnitDrawing();
     TerrainRender::Shutdown();
@@ -1677,7 +1658,7 @@ std::vector<std::string> SavedPartsNow(const std::string& path) {
     std::vector<int64_t> ends;
     {
         K_File file;
-        if (file.Create(K_String(path.c_str()).GetWide()) != 1) return parts;
+        if (file.Create(K_String("%s", path.c_str()).GetWide()) != 1) return parts;
         gSavedGame.m_pFile = &file;
         gSavedGame.m_Version = gGameSetup.m_bExpansion ? kSavedGameVersion : kSavedGameBaseVersion;
         gSavedGame.m_MarkerCounter = 2;
@@ -2192,31 +2173,12 @@ TEST_F(Skirmish, TheWildLifesWordsComeBackFromTheUnitsPart) {
     pets[0]->m_LeftBehindTime = 4321;
     gUnitManager.FreeUnit(pGone);
 
-    auto save = [&](const char* name) {
-        K_File file;
-        EXPECT_TRUE(file.Create(s_pGame->Engine(name).c_str()));
-        gSavedGame.m_pFile = &file;
-        gSavedGame.m_MarkerCounter = 0;
-        EXPECT_TRUE(SavePathList(file, gSavedGame.m_MarkerCounter));
-        EXPECT_TRUE(RunSavedGameSaveStep(kStepUnits));
-        gSavedGame.m_pFile = nullptr;
-        file.Close();
-        return s_pGame->ReadFile(name);
-    };
     const uint32_t catcher = uint32_t(pCatcher->GetHandle());
     const uint32_t handles[4] = {uint32_t(horses[0]->GetHandle()), uint32_t(horses[1]->GetHandle()),
                                  uint32_t(horses[2]->GetHandle()), uint32_t(pets[0]->GetHandle())};
-    const std::string bytes = save("wild");
+    const std::string bytes = SaveUnitsPart("wild");
     ASSERT_FALSE(bytes.empty());
-    gUnitManager.Reset();
-    K_File file;
-    ASSERT_TRUE(file.Open(s_pGame->Engine("wild").c_str()));
-    gSavedGame.m_pFile = &file;
-    gSavedGame.m_MarkerCounter = 0;
-    EXPECT_TRUE(LoadPathList(file, gSavedGame.m_MarkerCounter, GetPathingWorld().m_pWalkerFinder));
-    EXPECT_TRUE(RunSavedGameLoadStep(kStepUnits)) << K_GetLastRefusal();
-    gSavedGame.m_pFile = nullptr;
-    file.Close();
+    LoadUnitsPart("wild");
 
     Unit* pLoaded = GetUnitByHandle(catcher, 0);
     ASSERT_NE(pLoaded, nullptr);
@@ -2239,7 +2201,7 @@ TEST_F(Skirmish, TheWildLifesWordsComeBackFromTheUnitsPart) {
     EXPECT_EQ(pPet->m_HomeBuilding, building);
     EXPECT_EQ(pPet->m_LeftBehindTime, 4321u);
     EXPECT_EQ(pPet->m_EnterStableTime, 0u);
-    EXPECT_TRUE(save("wild again") == bytes);
+    EXPECT_TRUE(SaveUnitsPart("wild again") == bytes);
     EndGame();
 }
 
