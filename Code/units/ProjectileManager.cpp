@@ -1,6 +1,7 @@
 #include "units/ProjectileManager.h"
 
 #include "database/DatLoader.h"
+#include "k_standard/K_Refusal.h"
 #include "world/GameGlobals.h"
 #include "world/GameLog.h"
 
@@ -57,6 +58,55 @@ void FillProjectileSyncRecord(const Projectile& p, uint8_t* r) {
     PutFloat(r, 180, p.m_Attack.m_SplashRadius);
     PutWord(r, 184, uint32_t(p.m_Attack.m_SplashHurtsAllies));
     PutWord(r, 188, uint32_t(p.m_Attack.m_SplashNoFalloff));
+}
+
+const ProjectileSyncField kProjectileSyncFields[kProjectileSyncFieldCount] = {
+    {"Position", 0, 3, 1},
+    {"Motion", 12, 3, 1},
+    {"TypeId", 40, 1, 0},
+    {"State", 44, 1, 0},
+    {"StateTime", 48, 1, 0},
+    {"Player", 52, 1, 0},
+    {"FirerHandle", 56, 1, 0},
+    {"FirerKind", 60, 1, 0},
+    {"GroundContactTurns", 64, 1, 0},
+    {"ReversalCount", 68, 1, 0},
+    {"GroundHits", 72, 1, 0},
+    {"TargetPoint", 76, 3, 1},
+    {"HitOffset", 88, 3, 1},
+    {"HitPoint", 100, 3, 1},
+    {"TurnTime", 112, 1, 0},
+    {"Scale", 116, 1, 1},
+    {"SpinAxis", 132, 3, 1},
+    {"Spin", 144, 4, 1}, // w, x, y, z
+    {"SpinRate", 160, 1, 1},
+    {"AtRest", 164, 1, 0},
+    {"BobPhase", 168, 1, 0},
+    {"Damage", 172, 1, 1},
+    {"DamageKind", 176, 1, 0},
+    {"SplashRadius", 180, 1, 1},
+    {"SplashHurtsAllies", 184, 1, 0},
+    {"SplashNoFalloff", 188, 1, 0},
+};
+
+int CheckProjectileSyncRecord(const uint8_t* r, uint32_t length, const char* pSource) {
+    if (length != kProjectileSyncRecordSize) {
+        K_ReportRefusal(pSource, "projectile record is not 192 bytes",
+                        int64_t(length < kProjectileSyncRecordSize ? length : kProjectileSyncRecordSize));
+        return 0;
+    }
+    uint32_t named = 0; // the end of the last field
+    for (uint32_t i = 0; i <= kProjectileSyncFieldCount; ++i) {
+        const uint32_t next =
+            i < kProjectileSyncFieldCount ? kProjectileSyncFields[i].m_Offset : kProjectileSyncRecordSize;
+        for (uint32_t b = named; b < next; ++b)
+            if (r[b]) {
+                K_ReportRefusal(pSource, "byte the projectile record keeps 0 is not 0", b);
+                return 0;
+            }
+        if (i < kProjectileSyncFieldCount) named = next + 4 * kProjectileSyncFields[i].m_Words;
+    }
+    return 1;
 }
 
 ProjectileManager gProjectileManager;

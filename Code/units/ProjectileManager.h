@@ -16,6 +16,20 @@ constexpr uint32_t kProjectileLogKind = 3;
 // The 192 bytes of a live projectile in the game log's sync dump, little-endian words.
 void FillProjectileSyncRecord(const Projectile& projectile, uint8_t* pRecord);
 
+// The record's fields in byte order, named as the projectile's members: each a run of words at
+// an offset, floats or integers. The bytes between them (24..39 and 120..131) are 0.
+struct ProjectileSyncField {
+    const char* m_Name;
+    uint32_t m_Offset;
+    uint32_t m_Words;
+    int m_Float;
+};
+constexpr uint32_t kProjectileSyncFieldCount = 26;
+extern const ProjectileSyncField kProjectileSyncFields[kProjectileSyncFieldCount];
+// The log's tools read a record back: 1 when the bytes are what FillProjectileSyncRecord can
+// make (192 bytes, the unnamed ones 0); otherwise 0 and a refusal line naming pSource.
+int CheckProjectileSyncRecord(const uint8_t* pRecord, uint32_t length, const char* pSource);
+
 class ProjectileManager {
 public:
     ProjectileManager();

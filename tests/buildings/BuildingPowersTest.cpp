@@ -6,7 +6,9 @@
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
 
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,65 @@ TEST_F(BuildingPowersTest, OnlyWatchtowersHaveTargets) {
     Building* pTower = Create(13, 1, kBuildingComplete, 50.0f, 50.0f);
     EXPECT_EQ(pTower->HasTargetInRange(), 1);
     EXPECT_EQ(pTower->FindStrikeTarget(), nullptr); // clan 0 does not strike
+}
+
+// The strike target against a brute-force oracle: every unit of the pool, live and hostile,
+// whose box meets the 10-square round the tower is a candidate; the one whose 3-square meets
+// the most hostile boxes wins, then the nearest. Units are made, freed and made again so that
+// the sweep order, the creation order and the slot order all differ; some are dying.
+TEST_F(BuildingPowersTest, StrikeTargetAgainstABruteForceOracle) {
+    Building* pTower = Create(53, 1, kBuildingComplete);
+    ASSERT_NE(pTower, nullptr);
+    const K_Vector3 at = pTower->m_Position;
+    auto meets = [](const Unit& u, const K_Vector3& centre, float half) {
+        const K_Vector3& e = u.m_BaseHalfExtents;
+        return u.m_Position.x + e.x >= centre.x - half && u.m_Position.x - e.x <= centre.x + half &&
+               u.m_Position.y + e.y >= centre.y - half && u.m_Position.y - e.y <= centre.y + half;
+    };
+    auto hostile = [](const Unit& u) {
+        return u.m_Type != -1 && !u.IsDeadOrDying() && u.m_Player != 1;
+    };
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> offset(-13.0f, 13.0f);
+    int struck = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Unit*> made;
+        for (int i = 0; i < 30; ++i)
+            if (Unit* pUnit = UnitAt(at.x + offset(random), at.y + offset(random), 1 + int(random() % 3)))
+                made.push_back(pUnit);
+        for (size_t i = 0; i < made.size(); i += 3) gUnitManager.FreeUnit(made[i]);
+        for (int i = 0; i < 10; ++i)
+            if (Unit* pUnit = UnitAt(at.x + offset(random), at.y + offset(random), 1 + int(random() % 3)))
+                if (random() % 4 == 0) {
+                    pUnit->m_Health = 0;
+                    pUnit->Kill();
+                }
+        const Unit* pExpected = nullptr;
+        int32_t bestCount = 0;
+        float bestDistance = 0.0f;
+        for (uint32_t slot = 0; slot < kUnitPoolSize; ++slot) {
+            const Unit* pUnit = gUnitManager.GetUnitByIndex(slot);
+            if (!pUnit || !hostile(*pUnit) || !meets(*pUnit, at, 10.0f)) continue;
+            int32_t count = 0;
+            for (uint32_t other = 0; other < kUnitPoolSize; ++other) {
+                const Unit* pOther = gUnitManager.GetUnitByIndex(other);
+                count += pOther && hostile(*pOther) && meets(*pOther, pUnit->m_Position, 3.0f);
+            }
+            const K_Vector3 d = pUnit->m_Position - at;
+            const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            if (!pExpected || count > bestCount || (count == bestCount && distance < bestDistance)) {
+                pExpected = pUnit;
+                bestCount = count;
+                bestDistance = distance;
+            }
+        }
+        EXPECT_EQ(pTower->FindStrikeTarget(), pExpected);
+        EXPECT_EQ(pTower->HasTargetInRange(), pExpected != nullptr);
+        struck += pExpected != nullptr;
+        gUnitManager.Reset();
+    }
+    EXPECT_GT(struck, 30);
 }
 
 } // namespace building_powers_test

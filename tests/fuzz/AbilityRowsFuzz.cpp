@@ -1,12 +1,15 @@
-// Arbitrary bytes read as the ability and battle-gear rows of a small data file, then a battle of
-// a dozen units of two players and a neutral one carrying, placing and being hit by those
-// abilities. Input: a byte of row counts (ability rows 1 + low nibble % 6, gear rows high nibble %
-// 4), then the rows field by field (a byte per field, read as a small signed value, or after 0x80
-// the field's four raw bytes: any id, NaN, huge factors), then records of four bytes: an operation
-// and three arguments (create on a unit or at a point, switch on or off, fire, release, equip and
-// switch gear, damage, kill, move, the triggers, the unit's ability queries, a turn). After every
-// turn each ability's targets must name it back and each unit's ability lists may hold only live
-// abilities; nothing may read or write out of bounds, and no loop may run for ever.
+// Arbitrary bytes read as the ability, battle-gear and projectile rows of a small data file, then
+// a battle of a dozen units of two players and a neutral one carrying, placing and being hit by
+// those abilities and shot at with those projectiles. Input: a byte of row counts (ability rows
+// 1 + low nibble % 6, gear rows bits 4-5, projectile rows bits 6-7), then the rows field by field
+// (a byte per field, read as a small signed value, or after 0x80 the field's four raw bytes: any
+// id, NaN, huge factors), then records of four bytes: an operation and three arguments (create on
+// a unit or at a point, switch on or off, fire, release, equip and switch gear, damage, kill,
+// move, the triggers, the unit's ability queries, a shot, a turn). After every turn each
+// ability's targets must name it back, each unit's ability lists may hold only live abilities and
+// every live projectile must be counted in its player's list; nothing may read or write out of
+// bounds, and no loop may run for ever. Projectile ids are 0..3, the rows in order; the ranged
+// unit's bow (weapon 11) shoots projectile 0.
 #include "FuzzScratchFile.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
@@ -17,6 +20,7 @@
 #include "units/MagicAbility.h"
 #include "units/MagicAbilityManager.h"
 #include "units/OrderManager.h"
+#include "units/ProjectileManager.h"
 #include "units/RiziruGear.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -130,7 +134,7 @@ UnitModelDefinition Model() {
 
 // The data file of one input: the fixed unit types, models and techniques and the input's rows.
 int LoadData(const FuzzScratchFile& file, std::vector<Data_Abilities>& abilities,
-             std::vector<Data_RiziruGear>& gear) {
+             std::vector<Data_RiziruGear>& gear, std::vector<Data_Projectiles> projectiles) {
     std::vector<Data_Units> units;
     for (int32_t id : {1, 5, 30, 36, 55, 79, 82, 85}) {
         Data_Units r{};
@@ -147,8 +151,15 @@ int LoadData(const FuzzScratchFile& file, std::vector<Data_Abilities>& abilities
         r.m_DamageMultiplierKind3 = r.m_DamageMultiplierKind4 = r.m_DamageMultiplierKind5 = 1.0f;
         if (id == 1 || id == 30)
             for (int g = 0; g < 3; ++g) r.m_RiziruGear[g] = g + 1;
+        r.m_RangedWeapon = id == 30 ? 11 : -1;
         units.push_back(r);
     }
+    std::vector<Data_Weapons> weapons(1);
+    weapons[0] = Data_Weapons{};
+    weapons[0].m_Id = 11;
+    weapons[0].m_Damage = 4.0f;
+    weapons[0].m_MaxRange = 20.0f;
+    weapons[0].m_Projectile = 0;
     std::vector<Data_Models> models(1);
     models[0] = Data_Models{};
     models[0].m_Id = 1;
@@ -178,6 +189,8 @@ int LoadData(const FuzzScratchFile& file, std::vector<Data_Abilities>& abilities
     DatAddEmptyTables(writer);
     writer.SetTableRows(kDat_Abilities, abilities);
     writer.SetTableRows(kDat_RiziruGear, gear);
+    writer.SetTableRows(kDat_Projectiles, projectiles);
+    writer.SetTableRows(kDat_Weapons, weapons);
     writer.SetTableRows(kDat_Units, units);
     writer.SetTableRows(kDat_Models, models);
     writer.SetTableRows(kDat_Clans, clans);
@@ -210,13 +223,14 @@ int SetUpOnce(const FuzzScratchFile& file) {
     std::vector<Data_Abilities> abilities(1);
     abilities[0] = Data_Abilities{};
     std::vector<Data_RiziruGear> gear;
-    if (!LoadData(file, abilities, gear)) return 0;
+    if (!LoadData(file, abilities, gear, {})) return 0;
     if (!UnitModel::AddDefinition(Model())) return 0;
     if (!gObjectGridTree.Build(100.0f, 100.0f, 3)) return 0;
     if (!gSweepIndexes[kSweepUnits].Init(100.0f, 100.0f, 8.0f, kUnitPoolSize, kUnitPoolSize))
         return 0;
     if (!gOrderManager.Init() || !gUnitManager.Init()) return 0;
     if (!gMagicAbilityManager.Init() || !gRiziruGearManager.Init()) return 0;
+    if (!gProjectileManager.Init()) return 0;
     gGameTimer.Start(0, GameTimer::kTurnStep);
     return 1;
 }
@@ -230,6 +244,18 @@ int Holds(const K_List<MagicAbility*>& list, const MagicAbility* pAbility) {
 int IsLive(const MagicAbility* pAbility) {
     return pAbility && GetLiveMagicAbility(uint32_t(pAbility->GetHandle())) == pAbility &&
            !pAbility->m_Freed;
+}
+
+// Every live projectile is counted in its player's list, and the lists add up to the live ones.
+void CheckProjectiles() {
+    uint32_t counted[kProjectilePlayers] = {};
+    for (uint32_t i = 0; i < gProjectileManager.GetActiveCount(); ++i) {
+        const Projectile* p = gProjectileManager.GetActive(i);
+        if (!p || p->GetPlayer() < 0 || p->GetPlayer() >= kProjectilePlayers) std::abort();
+        ++counted[p->GetPlayer()];
+    }
+    for (int player = 0; player < kProjectilePlayers; ++player)
+        if (counted[player] != gProjectileManager.GetPlayerCount(player)) std::abort();
 }
 
 void CheckLinks() {
@@ -265,7 +291,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* p = data;
     const uint8_t* pEnd = data + size;
     const size_t abilityCount = 1 + (*p & 0x0F) % 6;
-    const size_t gearCount = (*p++ >> 4) % 4;
+    const size_t gearCount = (*p >> 4) % 4;
+    const size_t projectileCount = *p++ >> 6;
 
     std::vector<Data_Abilities> abilities(abilityCount);
     std::vector<int32_t> ids;
@@ -295,7 +322,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (row.m_Ability >= 0 && row.m_Ability < 64)
             row.m_Ability = ids[size_t(row.m_Ability) % ids.size()];
     }
-    if (!LoadData(s_File, abilities, gear)) return 0;
+    std::vector<Data_Projectiles> projectiles(projectileCount);
+    for (size_t i = 0; i < projectileCount; ++i) {
+        Data_Projectiles& row = projectiles[i];
+        row = Data_Projectiles{};
+        RowFiller filler(p, pEnd);
+        row.VisitFields(filler);
+        row.m_Id = int32_t(i);
+    }
+    if (!LoadData(s_File, abilities, gear, projectiles)) return 0;
+    gProjectileManager.Reset(); // reads the new rows
 
     K_Quaternion identity;
     identity.SetIdentity();
@@ -427,19 +463,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 13:
             if (pA) pA->StopBusyAbilities();
             break;
+        case 14:
+            // A shot of type c % 4 from unit a; (c / 4) % 3 picks the aim: unit b, a point near
+            // it, or the point from the ground.
+            if (pA) {
+                Projectile* pShot = gProjectileManager.CreateProjectile(
+                    int32_t(c % 4), pA->m_Player, uint32_t(pA->GetHandle()), kObjectKindUnit, 0.0f);
+                if (!pShot) break;
+                pA->OnProjectileLaunched(uint32_t(pShot->GetHandle()));
+                const int aim = c / 4 % 3;
+                const K_Vector3 point(30.0f + float(b % 40), 30.0f + float(c / 12), 0.0f);
+                if (aim == 0 && pB)
+                    pShot->SetTarget(pB, pB->m_Position);
+                else
+                    pShot->SetTargetPosition(point);
+                if (aim == 2)
+                    pShot->LaunchFromGroundPoint(pA->m_Position.x, pA->m_Position.y, 1.0f);
+                else
+                    pShot->LaunchAtTarget(pA->m_Position + K_Vector3(0.0f, 0.0f, 1.0f));
+            }
+            break;
         default:
             s_Time += GameTimer::kTurnStep;
             gGameTimer.AdvanceTurn(s_Time, GameTimer::kTurnStep);
             gUnitManager.UpdateAll(gGameTimer.GetGameTime());
             gMagicAbilityManager.UpdateTurn(gGameTimer.GetGameTime());
             gRiziruGearManager.UpdateTurn(gGameTimer.GetGameTime());
+            gProjectileManager.UpdateTurn(gGameTimer.GetGameTime());
             CheckLinks();
+            CheckProjectiles();
             break;
         }
     }
     CheckLinks();
+    CheckProjectiles();
     // The end of the battle: the units take their gear and abilities with them, then what was
-    // placed goes; no row of this input may be borrowed once the next one loads.
+    // placed and what still flies goes; no row of this input may be borrowed once the next one
+    // loads.
+    gProjectileManager.Reset();
+    if (gProjectileManager.GetActiveCount() != 0) std::abort();
     gUnitManager.Reset();
     gRiziruGearManager.Reset();
     gMagicAbilityManager.Reset();

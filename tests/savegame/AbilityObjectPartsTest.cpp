@@ -7,6 +7,7 @@
 #include "k_standard/K_Refusal.h"
 #include "savegame/SavedGame.h"
 #include "savegame/SavedPartFile.h"
+#include "support/QuietAbilityRow.h"
 #include "units/MagicAbility.h"
 #include "units/MagicAbilityManager.h"
 #include "units/MagicObject.h"
@@ -33,26 +34,7 @@ constexpr int32_t kAura = 50;     // allies in radius 5 walk faster; an effect a
 constexpr int32_t kSummoner = 60; // keeps the units it summoned
 constexpr int32_t kHeld = 70;     // the magic object's own ability, stays on
 
-Data_Abilities QuietRow(int32_t id) {
-    Data_Abilities r{};
-    r.m_Id = id;
-    r.m_Targeting = -1;
-    r.m_ChancePercent = 100;
-    r.m_TypeFilter0 = -1;
-    r.m_Duration = -1;
-    r.m_MagicObjectLimit = -1;
-    r.m_Effect = -1;
-    r.m_TargetEffect = -1;
-    r.m_OwnerAnimation = -1;
-    r.m_HorseAnimation = -1;
-    r.m_StanceReplacement = -1;
-    r.m_AttackReplacement = -1;
-    r.m_GroupOff = -1;
-    r.m_GivesGearKind = -1;
-    r.m_GrantsAbility = -1;
-    r.m_MagicObjectType = -1;
-    return r;
-}
+using testing_support::QuietAbilityRow;
 
 class CountedEffects : public AbilityPresentation {
 public:
@@ -63,7 +45,7 @@ public:
 class AbilityObjectParts : public unit_test_world::UnitWorld {
 protected:
     void AddData(DatWriter& writer, std::vector<Data_Units>&) override {
-        Data_Abilities aura = QuietRow(kAura);
+        Data_Abilities aura = QuietAbilityRow(kAura);
         aura.m_GathersTargets = 1;
         aura.m_Radius = 5;
         aura.m_AffectsUnits = 1;
@@ -73,10 +55,10 @@ protected:
         aura.m_StaysOn = 1;
         aura.m_Effect = 3;
         aura.m_TargetEffect = 7;
-        Data_Abilities summoner = QuietRow(kSummoner);
+        Data_Abilities summoner = QuietAbilityRow(kSummoner);
         summoner.m_AbilityKind = 2;
         summoner.m_SummonLimit = 3;
-        Data_Abilities held = QuietRow(kHeld);
+        Data_Abilities held = QuietAbilityRow(kHeld);
         held.m_AbilityKind = 2;
         held.m_StaysOn = 1;
         std::vector<Data_Abilities> abilities{aura, summoner, held};

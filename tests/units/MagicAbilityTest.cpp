@@ -5,6 +5,7 @@
 
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_Random.h"
+#include "support/QuietAbilityRow.h"
 #include "units/MagicAbility.h"
 #include "units/MagicAbilityManager.h"
 #include "units/RiziruGear.h"
@@ -13,27 +14,7 @@ namespace {
 
 using unit_test_world::UnitWorld;
 
-// A row that does nothing: every id -1, every chance certain.
-Data_Abilities QuietRow(int32_t id) {
-    Data_Abilities r{};
-    r.m_Id = id;
-    r.m_Targeting = -1;
-    r.m_ChancePercent = 100;
-    r.m_TypeFilter0 = -1;
-    r.m_Duration = -1;
-    r.m_MagicObjectLimit = -1;
-    r.m_Effect = -1;
-    r.m_TargetEffect = -1;
-    r.m_OwnerAnimation = -1;
-    r.m_HorseAnimation = -1;
-    r.m_StanceReplacement = -1;
-    r.m_AttackReplacement = -1;
-    r.m_GroupOff = -1;
-    r.m_GivesGearKind = -1;
-    r.m_GrantsAbility = -1;
-    r.m_MagicObjectType = -1;
-    return r;
-}
+using testing_support::QuietAbilityRow;
 
 // Effects counted as the presentation sees them.
 class CountedEffects : public AbilityPresentation {
@@ -74,7 +55,7 @@ protected:
         for (Data_Units& u : units)
             if (u.m_Id == 1) u.m_DamageMultiplierKind2 = 0.5f;
         std::vector<Data_Abilities> rows;
-        Data_Abilities aura = QuietRow(kAura);
+        Data_Abilities aura = QuietAbilityRow(kAura);
         aura.m_GathersTargets = 1;
         aura.m_Radius = 5;
         aura.m_AffectsUnits = 1;
@@ -86,7 +67,7 @@ protected:
         aura.m_TargetEffect = 7;
         rows.push_back(aura);
         for (int32_t id : {kStanceLow, kStanceHigh}) {
-            Data_Abilities stance = QuietRow(id);
+            Data_Abilities stance = QuietAbilityRow(id);
             stance.m_AbilityKind = 2;
             stance.m_StaysOn = 1;
             stance.m_Exclusive = id == kStanceLow ? 1 : 7; // any non-zero value
@@ -94,19 +75,19 @@ protected:
             stance.m_SpeedFlag = 1;
             rows.push_back(stance);
         }
-        Data_Abilities drain = QuietRow(kDrain);
+        Data_Abilities drain = QuietAbilityRow(kDrain);
         drain.m_AbilityKind = 2;
         drain.m_StaysOn = 1;
         drain.m_StaminaDrain = 2.0f;
         rows.push_back(drain);
-        Data_Abilities regrowth = QuietRow(kRegrowth);
+        Data_Abilities regrowth = QuietAbilityRow(kRegrowth);
         regrowth.m_AbilityKind = 0; // its owner is its target
         regrowth.m_Heals = 1;
         regrowth.m_HealPerSecond = 1;
         regrowth.m_HealPercent = 10;
         rows.push_back(regrowth);
         for (int32_t id : {kBolt, kGamble}) {
-            Data_Abilities bolt = QuietRow(id);
+            Data_Abilities bolt = QuietAbilityRow(id);
             bolt.m_GathersTargets = 1;
             bolt.m_Radius = 4;
             bolt.m_AffectsUnits = 1;
@@ -116,33 +97,33 @@ protected:
             bolt.m_ChancePercent = id == kGamble ? 30 : 100;
             rows.push_back(bolt);
         }
-        Data_Abilities slay = QuietRow(kSlay);
+        Data_Abilities slay = QuietAbilityRow(kSlay);
         slay.m_GathersTargets = 1;
         slay.m_Radius = 4;
         slay.m_AffectsUnits = 1;
         slay.m_AffectsEnemies = 1;
         slay.m_KillsNonHeroes = 1;
         rows.push_back(slay);
-        Data_Abilities charged = QuietRow(kCharged);
+        Data_Abilities charged = QuietAbilityRow(kCharged);
         charged.m_Charges = 2;
         charged.m_OneShot = 1;
         charged.m_StaminaGiftFlag = 1;
         charged.m_StaminaGiftPercent = 10;
         rows.push_back(charged);
-        Data_Abilities trail = QuietRow(kTrail);
+        Data_Abilities trail = QuietAbilityRow(kTrail);
         trail.m_AbilityKind = 12;
         trail.m_StaysOn = 1;
         trail.m_Effect = 3;
         rows.push_back(trail);
-        Data_Abilities summoner = QuietRow(kSummoner);
+        Data_Abilities summoner = QuietAbilityRow(kSummoner);
         summoner.m_AbilityKind = 2;
         summoner.m_SummonLimit = 3;
         rows.push_back(summoner);
-        Data_Abilities focus = QuietRow(kFocus);
+        Data_Abilities focus = QuietAbilityRow(kFocus);
         focus.m_AbilityKind = 2;
         focus.m_StaysOn = 1;
         rows.push_back(focus);
-        Data_Abilities ward = QuietRow(kWard);
+        Data_Abilities ward = QuietAbilityRow(kWard);
         ward.m_SightFlag = 1;
         ward.m_SightFactor = 0.5f;
         ward.m_DamageTakenFlag = 1;
@@ -152,7 +133,7 @@ protected:
         ward.m_DamageMultiplierKind2Flag = 1;
         ward.m_DamageMultiplierKind2 = 3.0f; // kind 2 always multiplies
         rows.push_back(ward);
-        Data_Abilities stance = QuietRow(kGearStance);
+        Data_Abilities stance = QuietAbilityRow(kGearStance);
         stance.m_AbilityKind = 2;
         stance.m_StaysOn = 1;
         stance.m_Exclusive = 1;
@@ -160,21 +141,21 @@ protected:
         stance.m_BlocksAttacking = 1;
         stance.m_StanceReplacement = 14;
         rows.push_back(stance);
-        Data_Abilities always = QuietRow(kGearAura);
+        Data_Abilities always = QuietAbilityRow(kGearAura);
         always.m_ActivationKind = 1;
         always.m_AbilityKind = 2;
         rows.push_back(always);
-        Data_Abilities shots = QuietRow(kGearShots);
+        Data_Abilities shots = QuietAbilityRow(kGearShots);
         shots.m_AbilityKind = 2;
         shots.m_Charges = 3;
         rows.push_back(shots);
-        Data_Abilities thorns = QuietRow(kThorns);
+        Data_Abilities thorns = QuietAbilityRow(kThorns);
         thorns.m_AbilityKind = 5;
         thorns.m_StaminaGiftFlag = 1;
         thorns.m_StaminaGiftPercent = 10;
         rows.push_back(thorns);
         for (int32_t id : {kNoRoom, kBelowNone}) {
-            Data_Abilities maker = QuietRow(id);
+            Data_Abilities maker = QuietAbilityRow(id);
             maker.m_MagicObjectType = 0;
             maker.m_MagicObjectLimit = id == kNoRoom ? 0 : -3;
             rows.push_back(maker);

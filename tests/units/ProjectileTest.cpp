@@ -3,11 +3,14 @@
 // pool, lists and sync record.
 #include "UnitCombatWorld.h"
 
+#include "support/RunCommand.h"
+#include "support/TempDir.h"
 #include "units/ProjectileManager.h"
 
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -416,6 +419,96 @@ TEST_F(Projectiles, TheSyncRecordAgainstHandLaidBytes) {
     EXPECT_EQ(kind, 3u);
     ASSERT_EQ(length, 192u);
     EXPECT_EQ(pBytes[44], 2);
+}
+
+// `kdata record dump|build projectile` as a modder runs it on a record the manager wrote: the
+// lines name the members, a non-round float keeps nine digits and a NaN its bits, and the lines
+// build the same 192 bytes back. Bytes the record keeps 0, and other sizes, are refused with
+// the check's line.
+TEST_F(Projectiles, KdataDumpsTheSyncRecordAndBuildsItBack) {
+    ProjectileType t = Arrow();
+    t.m_WeaponId = -1;
+    Projectile* p = Make(t, 9, 0x4005, 0);
+    ASSERT_NE(p, nullptr);
+    p->m_Position = K_Vector3(1.0f, 2.5f, -3.0f);
+    p->m_Motion = K_Vector3(0.1f, 0.0f, -9.75f);
+    p->m_State = kProjectileFlying;
+    p->m_StateTime = 4200;
+    p->m_GroundHits = 2;
+    p->m_TargetPoint = K_Vector3(40.0f, 41.0f, 0.5f);
+    p->m_TurnTime = 4300;
+    p->m_SpinAxis = K_Vector3(0.0f, 0.6f, 0.8f);
+    p->m_Spin.w = 1.0f;
+    const uint32_t nanBits = 0x7FC00001;
+    std::memcpy(&p->m_SpinRate, &nanBits, 4);
+    p->m_Attack.m_Damage = 2.0f;
+    p->m_Attack.m_DamageKind = -1;
+    uint8_t r[kProjectileSyncRecordSize];
+    FillProjectileSyncRecord(*p, r);
+    EXPECT_EQ(CheckProjectileSyncRecord(r, kProjectileSyncRecordSize, "test"), 1);
+    const std::string bytes(reinterpret_cast<const char*>(r), sizeof r);
+    const std::string text = "Position 1 2.5 -3\n"
+                             "Motion 0.100000001 0 -9.75\n"
+                             "TypeId 7\n"
+                             "State 2\n"
+                             "StateTime 4200\n"
+                             "Player 9\n"
+                             "FirerHandle 16389\n"
+                             "FirerKind 0\n"
+                             "GroundContactTurns 0\n"
+                             "ReversalCount 0\n"
+                             "GroundHits 2\n"
+                             "TargetPoint 40 41 0.5\n"
+                             "HitOffset 0 0 0\n"
+                             "HitPoint 0 0 0\n"
+                             "TurnTime 4300\n"
+                             "Scale 1\n"
+                             "SpinAxis 0 0.600000024 0.800000012\n"
+                             "Spin 1 0 0 0\n"
+                             "SpinRate 0x7FC00001\n"
+                             "AtRest 0\n"
+                             "BobPhase 0\n"
+                             "Damage 2\n"
+                             "DamageKind -1\n"
+                             "SplashRadius 0\n"
+                             "SplashHurtsAllies 1\n"
+                             "SplashNoFalloff 0\n";
+    testing_support::TempDir dir;
+    const std::string kdata = std::string("'") + KDATA_PATH + "' record ";
+    dir.WriteFile("p.bin", bytes);
+    std::string out;
+    ASSERT_EQ(testing_support::RunCommand(kdata + "dump projectile '" + dir.Native("p.bin") + "'", &out), 0);
+    EXPECT_EQ(out, text);
+    dir.WriteFile("p.txt", text);
+    ASSERT_EQ(testing_support::RunCommand(kdata + "build projectile '" + dir.Native("p.txt") + "' '" +
+                                              dir.Native("back.bin") + "'",
+                                          nullptr),
+              0);
+    EXPECT_EQ(dir.ReadFile("back.bin"), bytes);
+
+    std::string gap = bytes, tail = bytes;
+    gap[30] = 1;
+    tail[125] = char(0x80);
+    const struct {
+        std::string bytes;
+        const char* line;
+    } kRefused[] = {{bytes + "x", "projectile record is not 192 bytes (offset 192)"},
+                    {bytes.substr(0, 100), "projectile record is not 192 bytes (offset 100)"},
+                    {gap, "byte the projectile record keeps 0 is not 0 (offset 30)"},
+                    {tail, "byte the projectile record keeps 0 is not 0 (offset 125)"}};
+    for (const auto& c : kRefused) {
+        dir.WriteFile("bad.bin", c.bytes);
+        EXPECT_EQ(testing_support::RunCommand(kdata + "dump projectile '" + dir.Native("bad.bin") + "' 2>&1", &out), 1);
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    }
+    std::string missing = text;
+    missing.erase(missing.find("Scale 1\n"), 8);
+    dir.WriteFile("missing.txt", missing);
+    EXPECT_EQ(testing_support::RunCommand(kdata + "build projectile '" + dir.Native("missing.txt") + "' '" +
+                                              dir.Native("x.bin") + "' 2>&1",
+                                          &out),
+              1);
+    EXPECT_NE(out.find("missing field Scale"), std::string::npos) << out;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "UnitTestWorld.h"
 
 #include "k_standard/K_Fixed.h"
+#include "support/QuietAbilityRow.h"
 #include "units/MagicAbility.h"
 #include "units/MagicAbilityManager.h"
 #include "units/ProjectileManager.h"
@@ -16,26 +17,7 @@ namespace {
 
 using unit_test_world::UnitWorld;
 
-Data_Abilities QuietRow(int32_t id) {
-    Data_Abilities r{};
-    r.m_Id = id;
-    r.m_Targeting = -1;
-    r.m_ChancePercent = 100;
-    r.m_TypeFilter0 = -1;
-    r.m_Duration = -1;
-    r.m_MagicObjectLimit = -1;
-    r.m_Effect = -1;
-    r.m_TargetEffect = -1;
-    r.m_OwnerAnimation = -1;
-    r.m_HorseAnimation = -1;
-    r.m_StanceReplacement = -1;
-    r.m_AttackReplacement = -1;
-    r.m_GroupOff = -1;
-    r.m_GivesGearKind = -1;
-    r.m_GrantsAbility = -1;
-    r.m_MagicObjectType = -1;
-    return r;
-}
+using testing_support::QuietAbilityRow;
 
 // Bolts (one shot, 5.0 damage of kind 1 on the enemy they are aimed at) of range kinds 0..4;
 // the fixed range is 6.
@@ -83,7 +65,7 @@ protected:
             }
         std::vector<Data_Abilities> rows;
         for (int32_t kind = 0; kind < 5; ++kind) {
-            Data_Abilities bolt = QuietRow(kBoltOfRangeKind[kind]);
+            Data_Abilities bolt = QuietAbilityRow(kBoltOfRangeKind[kind]);
             bolt.m_Targeting = 1;
             bolt.m_RangeKind = kind;
             bolt.m_Radius = 6;
@@ -94,7 +76,7 @@ protected:
             bolt.m_UnitAimed = 1;
             rows.push_back(bolt);
         }
-        Data_Abilities blast = QuietRow(kBlast);
+        Data_Abilities blast = QuietAbilityRow(kBlast);
         blast.m_Targeting = 1;
         blast.m_RangeKind = 4;
         blast.m_OnMapPoint = 1;
@@ -107,14 +89,14 @@ protected:
         blast.m_StrikeDamageKind1Flag = 1;
         blast.m_StrikeDamageKind1 = 5.0f;
         rows.push_back(blast);
-        Data_Abilities seeker = QuietRow(kSeeker);
+        Data_Abilities seeker = QuietAbilityRow(kSeeker);
         seeker.m_AbilityKind = 11;
         seeker.m_UnitAimed = 1;
         seeker.m_AffectsEnemies = 1;
         seeker.m_StrikeDamageKind1Flag = 1;
         seeker.m_StrikeDamageKind1 = 3.0f;
         rows.push_back(seeker);
-        Data_Abilities burst = QuietRow(kBurst);
+        Data_Abilities burst = QuietAbilityRow(kBurst);
         burst.m_AbilityKind = 1;
         burst.m_StaysOn = 1;
         burst.m_AffectsEnemies = 1;

@@ -10,6 +10,8 @@
 //   kdata record build building SRC FILE
 //   kdata record dump peasants FILE    the peasant manager's 200-byte sync record (PeasantRecordCommand.cpp)
 //   kdata record build peasants SRC FILE
+//   kdata record dump projectile FILE  a projectile's 192-byte sync record (ProjectileRecordCommand.cpp)
+//   kdata record build projectile SRC FILE
 //   kdata record dump turns FILE       the game-turn driver's saved part (TurnsRecord.cpp)
 //   kdata record build turns SRC FILE
 //   kdata record dump|build object|state ...  (ObjectRecordFormat.cpp)
@@ -45,7 +47,7 @@
 const char* const kRecordUsage =
     "  kdata record dump KIND FILE       a saved record as \"Name value\" lines (KIND: static, "
     "fog, orders, building, turns, object, state, gamesetup, docking, weather, peasants, "
-    "aiprofiles; docking "
+    "projectile, aiprofiles; docking "
     "takes the "
     "saved game's VERSION after FILE)\n"
     "  kdata record build KIND SRC FILE  a saved record from lines in the dump's form\n";
@@ -308,6 +310,7 @@ int RunOrdersRecordCommand(const std::string& command, int argc, char** argv);
 int RunBuildingRecordCommand(const std::string& command, int argc, char** argv);
 int RunGameSetupRecordCommand(const std::string& command, int argc, char** argv);
 int RunPeasantRecordCommand(const std::string& command, int argc, char** argv);
+int RunProjectileRecordCommand(const std::string& command, int argc, char** argv);
 
 int RunRecordCommand(int argc, char** argv) {
     using namespace kdata_record;
@@ -323,12 +326,13 @@ int RunRecordCommand(int argc, char** argv) {
     if (kind == "docking") return RunDockingRecordCommand(command, argc - 2, argv + 2);
     if (kind == "weather") return RunWeatherRecordCommand(command, argc - 2, argv + 2);
     if (kind == "peasants") return RunPeasantRecordCommand(command, argc - 2, argv + 2);
+    if (kind == "projectile") return RunProjectileRecordCommand(command, argc - 2, argv + 2);
     if (kind == "aiprofiles") return RunAIProfilesRecordCommand(command, argc - 2, argv + 2);
     if (kind != "static" && kind != "fog" && kind != "turns" && kind != "object" &&
         kind != "state") {
         std::fprintf(stderr,
                      "kdata record: unknown kind \"%s\" (static, fog, orders, building, turns, "
-                     "object, state, gamesetup, docking, weather, peasants, aiprofiles)\n",
+                     "object, state, gamesetup, docking, weather, peasants, projectile, aiprofiles)\n",
                      kind.c_str());
         return 2;
     }
