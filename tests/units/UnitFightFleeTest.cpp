@@ -232,6 +232,34 @@ TEST_F(UnitFightFlee, TheDyingBodyFallsOntoItsRootAndTiltsToTheSlope) {
     EXPECT_NEAR(fall.m_Remaining.y, 0.0f, 1e-6f);
 }
 
+TEST_F(UnitFightFlee, ABodyFallingDeeperThanTwoAndAQuarterRollsOverOnce) {
+    // The ground rises 0.1 per unit of x, so a root joint r behind the unit at x 40 lands 0.1 r
+    // lower; the lean onto the slope is atan(0.1) each time, plus a full turn past the drop.
+    UnitModelDefinition soldier = unit_test_world::SoldierModel("Soldier");
+    for (int state : {3, 4, 5}) {
+        soldier.m_Animations[state].m_VariantCount = 1;
+        soldier.m_Animations[state].m_Variants[0] = UnitModelVariant{1, 1.0f, K_Vector3(), {}};
+    }
+    struct Case {
+        float m_Root; // the root joint's x in the model
+        int m_Rolls;
+    };
+    // 2.3 down rolls; exactly 2.25 down does not; rising ground never does.
+    const Case cases[] = {{-23.0f, 1}, {-22.5f, 0}, {1.0f, 0}};
+    float y = 20.0f;
+    for (const Case& c : cases) {
+        soldier.m_Bones[0].m_Position = K_Vector3(c.m_Root, 0.0f, 1.0f);
+        ASSERT_EQ(UnitModel::AddDefinition(soldier), 1);
+        Unit* pUnit = Create(1, 0, 40.0f, y);
+        ASSERT_TRUE(pUnit);
+        y += 10.0f;
+        pUnit->KillOutright();
+        Turn();
+        const float lean = 0.0996687f, expected = c.m_Rolls ? lean + 6.2831855f : lean;
+        EXPECT_NEAR(pUnit->m_Tilt.m_Angle, expected, 1e-5f) << c.m_Root;
+    }
+}
+
 TEST_F(UnitFightFlee, ABlowRemembersItsVictim) {
     Unit* pA = Create(1, 0, 20.0f, 20.0f);
     Unit* pB = Create(1, 1, 21.5f, 20.0f);
