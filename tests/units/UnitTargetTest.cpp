@@ -9,6 +9,7 @@
 #include "world/PathFinder.h"
 #include "world/SweepIndex.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -391,6 +392,39 @@ TEST_F(UnitBattle, TwentyAgainstTwentyFightToTheEndTheSameWay) {
     for (size_t i = 0; i < first.m_Image.size(); ++i)
         ASSERT_EQ(second.m_Image[i], first.m_Image[i])
             << "survivor " << i / kUnitSyncImageWords << " word " << i % kUnitSyncImageWords;
+}
+
+namespace unit_target_test {
+
+// One number for a whole battle: its length, winner, draws, every blow and every survivor's
+// image word (FNV-1a over the words).
+uint32_t Digest(const BattleResult& r) {
+    uint32_t h = 2166136261u;
+    auto mix = [&h](uint32_t word) {
+        for (int b = 0; b < 4; ++b) h = (h ^ ((word >> (8 * b)) & 0xffu)) * 16777619u;
+    };
+    mix(uint32_t(r.m_Turns));
+    mix(uint32_t(r.m_Winner));
+    mix(r.m_Draws);
+    for (const Blow& b : r.m_Blows) {
+        mix(b.m_Time);
+        mix(b.m_Attacker);
+        mix(b.m_Victim);
+        mix(uint32_t(b.m_VictimHealth));
+    }
+    for (uint32_t w : r.m_Image) mix(w);
+    return h;
+}
+
+} // namespace unit_target_test
+
+// The battle as it ends in every build, optimised or checked: a build whose floating point or
+// evaluation order differs would desynchronise with the others. The value changes only with a
+// change to the game's rules, which then says so.
+TEST_F(UnitBattle, TwentyAgainstTwentyEndsAsCheckedIn) {
+    const BattleResult battle = Fight(0);
+    EXPECT_EQ(unit_target_test::Digest(battle), 2689869880u)
+        << battle.m_Turns << " turns, " << battle.m_Blows.size() << " blows, " << battle.m_Draws << " draws";
 }
 
 namespace unit_target_test {
