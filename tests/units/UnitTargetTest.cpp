@@ -507,3 +507,33 @@ TEST_F(UnitBattle, AfterItsTargetDiesAnArcherFinishesItsShotAndMovesOn) {
             if (p) gUnitManager.FreeUnit(p);
     }
 }
+
+// An archer with an enemy closer than its bow's 3 fights it hand to hand while the enemy has a
+// free attacker slot; when its slots are full the archer steps back into the bow's ring.
+TEST_F(UnitBattle, AnArcherTooCloseToATargetWithFullSlotsBacksOffIntoItsRange) {
+    InitSineTable(); // the free-spot search, as the game starts it
+    for (int full = 0; full < 2; ++full) {
+        SCOPED_TRACE(full ? "the target's one slot taken" : "a slot free");
+        m_Combat.m_MaxAttackers = full ? 1 : 2;
+        const float y = full ? 50.0f : 20.0f;
+        Unit* pTarget = Create(1, 2, 50.0f, y);
+        Unit* pFirst = Create(1, 0, 51.5f, y);
+        Unit* pArcher = Create(30, 0, 50.0f, y - 2.0f);
+        ASSERT_TRUE(pTarget && pFirst && pArcher);
+        pTarget->GetCurrentOrder()->m_Mode = 2;
+        ASSERT_EQ(pFirst->Engage(pTarget), 1);
+        ASSERT_EQ(pArcher->OrderAttack(pTarget, 1, 1, 0, 0), 1);
+        Turn();
+        if (!full) {
+            EXPECT_EQ(pArcher->m_Engaged, 1); // hand to hand
+            continue;
+        }
+        ASSERT_EQ(pArcher->GetCurrentOrderType(), UnitOrders_Move);
+        const UnitOrder* pMove = pArcher->GetCurrentOrder();
+        const float dx = pMove->GetParamFloat(0) - 50.0f, dy = pMove->GetParamFloat(1) - y;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        EXPECT_GE(d, 3.0f);
+        EXPECT_LE(d, 20.0f);
+        EXPECT_EQ(pArcher->m_Engaged, 0);
+    }
+}
