@@ -35,6 +35,13 @@ public:
     std::vector<Unit*> m_Released, m_Stopped;
 };
 
+// Counts the neighs: speech of kind -1.
+class Neighs : public CombatPresentation {
+public:
+    void PlaySpeech(Unit*, int32_t kind) override { m_Count += kind == -1; }
+    int m_Count = 0;
+};
+
 } // namespace fight_flee_fakes
 
 using namespace fight_flee_fakes;
@@ -258,6 +265,28 @@ TEST_F(UnitFightFlee, ABodyFallingDeeperThanTwoAndAQuarterRollsOverOnce) {
         const float lean = 0.0996687f, expected = c.m_Rolls ? lean + 6.2831855f : lean;
         EXPECT_NEAR(pUnit->m_Tilt.m_Angle, expected, 1e-5f) << c.m_Root;
     }
+}
+
+TEST_F(UnitFightFlee, AHitHorseDrawsOnceAndNeighsOnADrawBelowTen) {
+    static Neighs neighs; // outlives the test, whatever fails
+    neighs.m_Count = 0;
+    CombatPresentation* pBefore = gCombatSeams.m_pPresentation;
+    gCombatSeams.m_pPresentation = &neighs;
+    Unit* pHorse = Create(79, 0, 50.0f, 50.0f);
+    Unit* pSoldier = Create(1, 0, 30.0f, 30.0f);
+    ASSERT_TRUE(pHorse && pSoldier);
+    K_Random oracle = gUnitRand;
+    const uint32_t draws = gUnitRand.GetDrawCount();
+    int expected = 0;
+    for (int hit = 0; hit < 40; ++hit) {
+        pHorse->TakeDamage(2, nullptr, 1 << 16, 0, 0, pHorse->m_Position, K_Vector3(), 0, 0, 0);
+        expected += oracle.NextInRange(0, 100) < 10;
+        pSoldier->TakeDamage(2, nullptr, 1 << 16, 0, 0, pSoldier->m_Position, K_Vector3(), 0, 0, 0);
+    }
+    EXPECT_EQ(gUnitRand.GetDrawCount() - draws, 40u); // the soldier draws nothing
+    EXPECT_EQ(neighs.m_Count, expected);
+    EXPECT_GT(expected, 0);
+    gCombatSeams.m_pPresentation = pBefore;
 }
 
 TEST_F(UnitFightFlee, ABlowRemembersItsVictim) {
