@@ -3,7 +3,11 @@
 // side has no living unit) in turns per second and milliseconds per turn, mean and worst, as a
 // share of the 100 ms game turn. Beside it in the same run: the same 400 units idle and walking
 // to random points, and the acquisition scans' unit-index queries against a brute-force scan
-// over all units (the same candidates), with the ratio. Last, the determinism run: the battle
+// over all units (the same candidates), with the ratio, mid-battle and with the units spread
+// over the map. The index sweeps by y and walks every unit in a square's rows: mid-battle the
+// armies' whole depth lies in every square's rows and half of all units are candidates, so
+// there it walks every unit and brute force is quicker; spread out it walks a third of them
+// and wins. Last, the determinism run: the battle
 // twice from the same seed, the unit checksum of every turn compared; a mismatch names the turn
 // and the program fails.
 //
@@ -361,13 +365,30 @@ int Collect(uint32_t key, void* pUser) {
     return 1;
 }
 
-// Every unit's scan square (its sight range less 2.5) through the unit index, and the same
-// candidates found by testing every unit; 0 when a set differs.
-int CompareScans(double& indexMs, double& bruteMs) {
-    NewBattle(4321);
-    for (int t = 0; t < 30; ++t) Turn(); // the armies meet
+std::vector<Unit*> ActiveUnits() {
     std::vector<Unit*> all;
     for (auto* p = gUnitManager.GetActiveList().GetHeadNode(); p; p = p->m_pNext) all.push_back(p->m_Data);
+    return all;
+}
+
+struct ScanTimes {
+    double m_IndexMs = 0.0, m_BruteMs = 0.0;
+    double m_Candidates = 0.0; // units in a scan square, mean over the scans
+    double m_Strip = 0.0;      // units whose extent meets the square's rows, mean over the scans
+    int m_Same = 0;            // 1: the index and brute force found the same candidates
+};
+
+// Every unit's scan square (its sight range less 2.5) through the unit index, and the same
+// candidates found by testing every unit. The index sweeps the units sorted by y, so it walks
+// every unit of the square's rows and tests x: beside the candidates the run counts that strip,
+// which is the index's work.
+ScanTimes CompareScans(const std::vector<Unit*>& all) {
+    ScanTimes out;
+    auto inSquare = [](const Unit* u, const K_Vector3& c, float half) {
+        const K_Vector3& p = u->m_Position;
+        const float e = u->m_BaseHalfExtents.x;
+        return p.x + e >= c.x - half && p.x - e <= c.x + half && p.y + e >= c.y - half && p.y - e <= c.y + half;
+    };
     std::vector<std::vector<uint32_t>> byIndex(all.size()), byBrute(all.size());
     const int rounds = 20;
     double start = NowMs();
@@ -376,43 +397,55 @@ int CompareScans(double& indexMs, double& bruteMs) {
             const float half = float(all[i]->GetSightRange(all[i])) - 2.5f;
             const K_Vector3& c = all[i]->m_Position;
             byIndex[i].clear();
-            Collected out{&byIndex[i]};
-            gSweepIndexes[kSweepUnits].QueryRect(Collect, &out, SweepRect{c.x - half, c.y - half, c.x + half, c.y + half});
+            Collected found{&byIndex[i]};
+            gSweepIndexes[kSweepUnits].QueryRect(Collect, &found, SweepRect{c.x - half, c.y - half, c.x + half, c.y + half});
         }
-    indexMs = (NowMs() - start) / rounds;
+    out.m_IndexMs = (NowMs() - start) / rounds;
     start = NowMs();
     for (int r = 0; r < rounds; ++r)
         for (size_t i = 0; i < all.size(); ++i) {
             const float half = float(all[i]->GetSightRange(all[i])) - 2.5f;
             const K_Vector3& c = all[i]->m_Position;
             byBrute[i].clear();
-            for (Unit* u : all) {
-                const K_Vector3& p = u->m_Position;
-                const float e = u->m_BaseHalfExtents.x;
-                if (p.x + e >= c.x - half && p.x - e <= c.x + half && p.y + e >= c.y - half && p.y - e <= c.y + half)
-                    byBrute[i].push_back(uint32_t(u->GetHandle()));
-            }
+            for (Unit* u : all)
+                if (inSquare(u, c, half)) byBrute[i].push_back(uint32_t(u->GetHandle()));
         }
-    bruteMs = (NowMs() - start) / rounds;
+    out.m_BruteMs = (NowMs() - start) / rounds;
     // The index is the broad phase: what it reports passes the scan's exact test afterwards,
     // and nothing the exact test takes may be missing from it.
+    out.m_Same = 1;
+    size_t candidates = 0, strip = 0;
     for (size_t i = 0; i < all.size(); ++i) {
         const float half = float(all[i]->GetSightRange(all[i])) - 2.5f;
         const K_Vector3& c = all[i]->m_Position;
         std::vector<uint32_t> a, b = byBrute[i];
         for (uint32_t k : byIndex[i]) {
             Unit* u = GetUnitByHandle(k, 1);
-            if (!u) continue;
-            const K_Vector3& p = u->m_Position;
-            const float e = u->m_BaseHalfExtents.x;
-            if (p.x + e >= c.x - half && p.x - e <= c.x + half && p.y + e >= c.y - half && p.y - e <= c.y + half)
-                a.push_back(uint32_t(u->GetHandle()));
+            if (u && inSquare(u, c, half)) a.push_back(uint32_t(u->GetHandle()));
         }
         std::sort(a.begin(), a.end());
         std::sort(b.begin(), b.end());
-        if (a != b) return 0;
+        if (a != b) out.m_Same = 0;
+        candidates += b.size();
+        for (Unit* u : all) {
+            const float y = u->m_Position.y, e = u->m_BaseHalfExtents.x;
+            if (y + e >= c.y - half && y - e <= c.y + half) ++strip;
+        }
     }
-    return 1;
+    if (!all.empty()) {
+        out.m_Candidates = double(candidates) / double(all.size());
+        out.m_Strip = double(strip) / double(all.size());
+    }
+    return out;
+}
+
+void PrintScans(const char* pWhen, const ScanTimes& s, size_t units) {
+    std::printf("Acquisition scan squares of all units %s: index %.3f ms, brute force %.3f ms, ratio %.2f, "
+                "candidates %s\n",
+                pWhen, s.m_IndexMs, s.m_BruteMs, s.m_IndexMs > 0.0 ? s.m_BruteMs / s.m_IndexMs : 0.0,
+                s.m_Same ? "the same" : "DIFFER");
+    std::printf("  a square holds %.0f of %zu units; the index walks the %.0f in its rows\n", s.m_Candidates,
+                units, s.m_Strip);
 }
 
 } // namespace
@@ -424,9 +457,14 @@ int main() {
     }
     const BattleRun battle = Fight(4321, 1);
     const double idle = MeasureQuiet(0, 100);
+    const std::vector<Unit*> spread = ActiveUnits();
+    const ScanTimes spreadScans = CompareScans(spread);
     const double walking = MeasureQuiet(1, 100);
-    double indexMs = 0.0, bruteMs = 0.0;
-    const int sameCandidates = CompareScans(indexMs, bruteMs);
+    NewBattle(4321);
+    for (int t = 0; t < 30; ++t) Turn(); // the armies meet
+    const std::vector<Unit*> fighting = ActiveUnits();
+    const ScanTimes battleScans = CompareScans(fighting);
+    const int sameCandidates = spreadScans.m_Same && battleScans.m_Same;
     const BattleRun again = Fight(4321, 1);
 
     std::printf("Battle of %d against %d, headless (wall time per 100 ms game turn):\n", kSide, kSide);
@@ -438,9 +476,8 @@ int main() {
     std::printf("The same %d units:\n", 2 * kSide);
     std::printf("  idle    %7.3f ms  %5.2f %% of the turn\n", idle, idle);
     std::printf("  walking %7.3f ms  %5.2f %% of the turn\n", walking, walking);
-    std::printf("Acquisition scan squares of all units mid-battle: index %.3f ms, brute force %.3f ms, "
-                "ratio %.1f, candidates %s\n",
-                indexMs, bruteMs, indexMs > 0.0 ? bruteMs / indexMs : 0.0, sameCandidates ? "the same" : "DIFFER");
+    PrintScans("mid-battle", battleScans, fighting.size());
+    PrintScans("spread over the map", spreadScans, spread.size());
     int mismatch = -1;
     const size_t turns = std::min(battle.m_Checksums.size(), again.m_Checksums.size());
     for (size_t t = 0; t < turns && mismatch < 0; ++t)

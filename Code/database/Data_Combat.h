@@ -33,8 +33,8 @@ struct Data_Units {
     int32_t m_PathingCategory;
     int32_t m_RangedWeapon;      // Data_Weapons id, -1 = none
     int32_t m_CloseCombatWeapon; // Data_Weapons id, -1 = none
-    int32_t m_Open24;
-    int32_t m_Open25;
+    int32_t m_Open24; // non-zero: the type hunts wild animals (82, 133, 134)
+    int32_t m_Open25; // non-zero: healers never take units of the type as patients
     // Data_Effects id started at the hit point by damage of kind 1 (-1 = none)
     int32_t m_HitEffectKind1;
     int32_t m_HitEffectKind5;      // same for damage kind 5

@@ -77,19 +77,35 @@ void PlayerUnitSeam::RemoveFromPlayerSelections(Unit* pUnit) {
     if (gCombatSeams.m_pSelections) gCombatSeams.m_pSelections->RemoveFromAllPlayerSelections(pUnit);
 }
 
+namespace {
+const Data_Units* TypeRow(int32_t type) { return type >= 0 ? gDatLoader.FindUnitsRecord(type) : nullptr; }
+} // namespace
+
 int32_t CombatSeam::GetMaxAttackersOfType(int32_t type) {
-    const Data_Units* pRow = type >= 0 ? gDatLoader.FindUnitsRecord(type) : nullptr;
+    const Data_Units* pRow = TypeRow(type);
     return pRow ? pRow->m_Open91 : 0;
 }
 
+int CombatSeam::IsHealerType(int32_t type) {
+    const Data_Units* pRow = TypeRow(type);
+    return pRow && pRow->m_AICategory == 1;
+}
+int CombatSeam::IsHunterType(int32_t type) {
+    const Data_Units* pRow = TypeRow(type);
+    return pRow && pRow->m_Open24 != 0;
+}
+int CombatSeam::IsUnhealableType(int32_t type) {
+    const Data_Units* pRow = TypeRow(type);
+    return pRow && pRow->m_Open25 != 0;
+}
+int MoveObjectSeam::IsHealerType(int32_t type) { return gCombatSeams.m_pCombat->IsHealerType(type); }
+
 int32_t CombatSeam::GetCasterSpell(Unit* pUnit) {
     const Data_Units* pRow = pUnit->GetTypeRecord();
-    switch (pRow ? pRow->m_Clan : -1) {
-    case 0: return 4;
-    case 2: return 11;
-    case 3: return 16;
-    default: return -1;
-    }
+    if (!pRow) return -1;
+    for (int32_t command : pRow->m_SpecialCommand)
+        if (command == 4 || command == 11 || command == 16) return command;
+    return -1;
 }
 
 // Battle gear and abilities answer from the unit itself unless a test installs its own.

@@ -253,7 +253,7 @@ public:
     virtual WorldObject* GetObject(int32_t, uint32_t) { return nullptr; }
     // A static object's reach for attackers: 2.0 for the destructible kinds that have one.
     virtual float GetStaticObjectReach(WorldObject*) { return 0.0f; }
-    virtual int IsHealerType(int32_t) { return 0; } // the Data_Units healer flag
+    virtual int IsHealerType(int32_t type); // as CombatSeam::IsHealerType
 };
 
 class MoveCombatSeam {
@@ -341,17 +341,18 @@ public:
     virtual void TriggerOnDamage(Unit*, Unit*, int); // gear and abilities: (unit, attacker, raw)
     virtual void TriggerOnStrike(Unit*, Unit*);      // gear and abilities: (attacker, victim)
     virtual void TriggerOnDeath(Unit*);
-    // Type values whose data columns are not read yet: healers cast instead of attacking,
-    // hunters attack wild animals.
-    virtual int IsHealerType(int32_t) { return 0; }
-    virtual int IsHunterType(int32_t) { return 0; }
+    // Type values from the type's Data_Units row (0 without a row): healers (computer-player
+    // category 1, byte 84, the support units) cast instead of attacking; hunters (byte 152 not
+    // 0) attack wild animals; unhealable types (byte 156 not 0) are never a healer's patient.
+    virtual int IsHealerType(int32_t type);
+    virtual int IsHunterType(int32_t type);
     // Wildlife: a type whose units scare wild horses away; the most animals a tamer of the type
     // leads (the taming itself stops at 2 whatever the type says).
     virtual int IsHorseScaringType(int32_t) { return 0; }
     virtual int32_t GetTameLimit(int32_t) { return 2; }
-    virtual int IsUnhealableType(int32_t) { return 0; }
-    // The spell a caster casts (a Data_Spells id; -1 none): as it stands, its clan's healing
-    // spell (clan 0: 4, clan 2: 11, clan 3: 16).
+    virtual int IsUnhealableType(int32_t type);
+    // The spell a caster casts (a Data_Spells id; -1 none): the first of its type's five special
+    // commands that is a healing spell (4, 11 or 16), as the command card shows it.
     virtual int32_t GetCasterSpell(Unit* pUnit);
     // How far around a victim its neighbours hear it: the alert radius of the victim's clan
     // record (the one radius the clan gives for alarms; the owner's clan for a type without one).

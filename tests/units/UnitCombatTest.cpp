@@ -395,3 +395,35 @@ TEST_F(UnitCombat, AGroundAttackFiresAtThePointWithinReach) {
     EXPECT_EQ(pArcher->GetCurrentOrderType(), UnitOrders_Attack);
     EXPECT_EQ(pArcher->m_EngagePoint, 1);
 }
+
+// A close-combat soldier that also carries a bow (type 5 here).
+class UnitCombatWithBow : public UnitCombat {
+protected:
+    void AddData(DatWriter& writer, std::vector<Data_Units>& units) override {
+        UnitCombat::AddData(writer, units);
+        for (Data_Units& u : units)
+            if (u.m_Id == 5) u.m_RangedWeapon = kBow;
+    }
+};
+
+TEST_F(UnitCombatWithBow, ACloseCombatUnitTakesItsBowWhenTheTargetsSlotsAreFull) {
+    m_Combat.m_MaxAttackers = 1;
+    Unit* pTarget = Create(1, 1, 30.0f, 20.0f);
+    Unit* pFirst = Create(1, 0, 31.5f, 20.0f);
+    Unit* pBowman = Create(5, 0, 20.0f, 20.0f);
+    Unit* pSwordsman = Create(1, 0, 20.0f, 24.0f);
+    ASSERT_TRUE(pTarget && pFirst && pBowman && pSwordsman);
+    ASSERT_EQ(pFirst->Engage(pTarget), 1); // the target's one slot is taken
+    ASSERT_EQ(pBowman->OrderAttack(pTarget, 1, 1, 0, 0), 1);
+    ASSERT_EQ(pSwordsman->OrderAttack(pTarget, 1, 1, 0, 0), 1);
+    Turn();
+    // 10 away, within the bow's 3 to 20: it fires instead of closing in.
+    EXPECT_EQ(pBowman->m_RangedWeapon, 1);
+    EXPECT_EQ(pBowman->GetCurrentOrderType(), UnitOrders_Attack);
+    EXPECT_EQ(pBowman->m_EngagePoint, 1);
+    EXPECT_EQ(pBowman->m_Engaged, 0);
+    // Without a bow the attack gives way to a walk to the target's spot.
+    EXPECT_EQ(pSwordsman->m_RangedWeapon, 0);
+    EXPECT_EQ(pSwordsman->GetCurrentOrderType(), UnitOrders_Move);
+    EXPECT_EQ(pSwordsman->m_Engaged, 0);
+}

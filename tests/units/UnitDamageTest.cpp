@@ -325,3 +325,38 @@ TEST_F(UnitDamage, AnimationEventsSendTheirOwnNumberOfWords) {
     EXPECT_EQ(gSentEvents[2].id, 18u);
     EXPECT_EQ(gSentEvents[2].args, (std::vector<uint8_t>{0, 0, 0, 0x3f, 1, 0, 0, 0}));
 }
+
+// A sword that gives back half the damage it deals as health and a quarter as stamina; the bow
+// gives back nothing.
+class UnitDamageLeech : public UnitDamage {
+protected:
+    void AddData(DatWriter& writer, std::vector<Data_Units>& units) override {
+        UnitDamage::AddData(writer, units);
+        Data_Weapons sword = WeaponRow(kSword, 10.0f, 0.0f, 1.0f, 0);
+        sword.m_Open4 = 0.5f;  // life drain
+        sword.m_Open6 = 0.25f; // stamina drain
+        std::vector<Data_Weapons> weapons = {sword, WeaponRow(kBow, 5.0f, 3.0f, 20.0f, 1)};
+        writer.SetTableRows(kDat_Weapons, weapons);
+    }
+};
+
+TEST_F(UnitDamageLeech, ABlowGivesTheStrikerItsWeaponsShareOfTheDamageDealt) {
+    Unit* pA = Create(30, 0, 30.0f, 30.0f); // sword and bow
+    Unit* pB = Create(1, 2, 31.5f, 30.0f);
+    ASSERT_TRUE(pA && pB);
+    pA->m_Health = 10 * kOne;
+    pA->m_Stamina = 10 * kOne;
+    pA->m_AttackTarget = HandleOf(pB);
+    pA->m_AttackTargetKind = 0;
+    pA->m_Engaged = 1;
+    // The sword deals 10: 5 health and 2.5 stamina come back.
+    pA->StrikeBlow(kOne, -1, -1);
+    EXPECT_EQ(pA->m_Health, 15 * kOne);
+    EXPECT_EQ(pA->m_Stamina, 10 * kOne + kOne * 5 / 2);
+    // The bow drains nothing.
+    pA->m_Engaged = 0;
+    pA->m_EngagePoint = 1;
+    pA->StrikeBlow(kOne, -1, -1);
+    EXPECT_EQ(pA->m_Health, 15 * kOne);
+    EXPECT_EQ(pA->m_Stamina, 10 * kOne + kOne * 5 / 2);
+}

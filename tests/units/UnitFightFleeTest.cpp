@@ -35,6 +35,13 @@ public:
     std::vector<Unit*> m_Released, m_Stopped;
 };
 
+// Counts the neighs: speech of kind -1.
+class Neighs : public CombatPresentation {
+public:
+    void PlaySpeech(Unit*, int32_t kind) override { m_Count += kind == -1; }
+    int m_Count = 0;
+};
+
 } // namespace fight_flee_fakes
 
 using namespace fight_flee_fakes;
@@ -230,6 +237,56 @@ TEST_F(UnitFightFlee, TheDyingBodyFallsOntoItsRootAndTiltsToTheSlope) {
     // What is left after this turn's part has been taken.
     EXPECT_NEAR(fall.m_Remaining.x + (pUnit->m_Position.x - 40.0f), 1.0f, 1e-4f);
     EXPECT_NEAR(fall.m_Remaining.y, 0.0f, 1e-6f);
+}
+
+TEST_F(UnitFightFlee, ABodyFallingDeeperThanTwoAndAQuarterRollsOverOnce) {
+    // The ground rises 0.1 per unit of x, so a root joint r behind the unit at x 40 lands 0.1 r
+    // lower; the lean onto the slope is atan(0.1) each time, plus a full turn past the drop.
+    UnitModelDefinition soldier = unit_test_world::SoldierModel("Soldier");
+    for (int state : {3, 4, 5}) {
+        soldier.m_Animations[state].m_VariantCount = 1;
+        soldier.m_Animations[state].m_Variants[0] = UnitModelVariant{1, 1.0f, K_Vector3(), {}};
+    }
+    struct Case {
+        float m_Root; // the root joint's x in the model
+        int m_Rolls;
+    };
+    // 2.3 down rolls; exactly 2.25 down does not; rising ground never does.
+    const Case cases[] = {{-23.0f, 1}, {-22.5f, 0}, {1.0f, 0}};
+    float y = 20.0f;
+    for (const Case& c : cases) {
+        soldier.m_Bones[0].m_Position = K_Vector3(c.m_Root, 0.0f, 1.0f);
+        ASSERT_EQ(UnitModel::AddDefinition(soldier), 1);
+        Unit* pUnit = Create(1, 0, 40.0f, y);
+        ASSERT_TRUE(pUnit);
+        y += 10.0f;
+        pUnit->KillOutright();
+        Turn();
+        const float lean = 0.0996687f, expected = c.m_Rolls ? lean + 6.2831855f : lean;
+        EXPECT_NEAR(pUnit->m_Tilt.m_Angle, expected, 1e-5f) << c.m_Root;
+    }
+}
+
+TEST_F(UnitFightFlee, AHitHorseDrawsOnceAndNeighsOnADrawBelowTen) {
+    static Neighs neighs; // outlives the test, whatever fails
+    neighs.m_Count = 0;
+    CombatPresentation* pBefore = gCombatSeams.m_pPresentation;
+    gCombatSeams.m_pPresentation = &neighs;
+    Unit* pHorse = Create(79, 0, 50.0f, 50.0f);
+    Unit* pSoldier = Create(1, 0, 30.0f, 30.0f);
+    ASSERT_TRUE(pHorse && pSoldier);
+    K_Random oracle = gUnitRand;
+    const uint32_t draws = gUnitRand.GetDrawCount();
+    int expected = 0;
+    for (int hit = 0; hit < 40; ++hit) {
+        pHorse->TakeDamage(2, nullptr, 1 << 16, 0, 0, pHorse->m_Position, K_Vector3(), 0, 0, 0);
+        expected += oracle.NextInRange(0, 100) < 10;
+        pSoldier->TakeDamage(2, nullptr, 1 << 16, 0, 0, pSoldier->m_Position, K_Vector3(), 0, 0, 0);
+    }
+    EXPECT_EQ(gUnitRand.GetDrawCount() - draws, 40u); // the soldier draws nothing
+    EXPECT_EQ(neighs.m_Count, expected);
+    EXPECT_GT(expected, 0);
+    gCombatSeams.m_pPresentation = pBefore;
 }
 
 TEST_F(UnitFightFlee, ABlowRemembersItsVictim) {

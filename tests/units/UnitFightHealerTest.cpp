@@ -5,25 +5,24 @@
 
 using namespace unit_combat_world;
 
-namespace fight_healer_fakes {
-
-// The hero (type 85, clan 0) casts instead of attacking; clan 0's healing spell is 4.
-class HealerCombat : public CombatFake {
-public:
-    int IsHealerType(int32_t type) override { return type == 85; }
-};
-
-} // namespace fight_healer_fakes
-
-using namespace fight_healer_fakes;
-
+// The hero (type 85) is a support unit (computer-player category 1): it casts instead of
+// attacking, the healing spell 4 in its second special command. Type 24 is never healed; type
+// 82 hunts.
 class UnitFightHealer : public CombatWorld {
 protected:
     void AddData(DatWriter& writer, std::vector<Data_Units>& units) override {
         CombatWorld::AddData(writer, units);
         for (Data_Units& u : units) {
             if (u.m_Id == 1) u.m_Open91 = 3;  // maximum attackers (byte 440)
-            if (u.m_Id == 85) u.m_Open91 = 20; // more than the 16 slots
+            if (u.m_Id == 85) {
+                u.m_Open91 = 20; // more than the 16 slots
+                u.m_AICategory = 1;
+                u.m_SpecialCommand[0] = 7; // not a healing spell
+                u.m_SpecialCommand[1] = 4;
+                u.m_SpecialCommand[2] = 11;
+            }
+            if (u.m_Id == 24) u.m_Open25 = 1;
+            if (u.m_Id == 82) u.m_Open24 = 1;
         }
         std::vector<Data_Spells> spells(1);
         spells[0] = Data_Spells{};
@@ -42,7 +41,7 @@ protected:
         return p;
     }
     static int32_t GetMaxHealthOf(Unit* p) { return p->GetMaxHealth(p); }
-    HealerCombat m_Healers;
+    CombatFake m_Healers;
 };
 
 TEST_F(UnitFightHealer, AHealerTakesTheWeakestAllyNobodyElseHealsAndTwoNeverShareOne) {
@@ -101,4 +100,40 @@ TEST_F(UnitFightHealer, TheMaximumAttackersComeFromTheTypeRow) {
         ASSERT_TRUE(p);
         EXPECT_EQ(p->GetMaxAttackers(), c.m_Maximum) << c.m_Type;
     }
+}
+
+TEST_F(UnitFightHealer, TheTypeRowSaysWhoHealsWhoHuntsAndWhoIsNeverHealed) {
+    ResetCombatSeams();
+    CombatSeam& combat = *gCombatSeams.m_pCombat;
+    struct Case {
+        int32_t m_Type;
+        int m_Healer, m_Hunter, m_Unhealable;
+    };
+    // 999 has no row: none of them.
+    const Case cases[] = {{85, 1, 0, 0}, {1, 0, 0, 0}, {24, 0, 0, 1}, {82, 0, 1, 0}, {999, 0, 0, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(combat.IsHealerType(c.m_Type), c.m_Healer) << c.m_Type;
+        EXPECT_EQ(gMoveSeams.m_pObjects->IsHealerType(c.m_Type), c.m_Healer) << c.m_Type;
+        EXPECT_EQ(combat.IsHunterType(c.m_Type), c.m_Hunter) << c.m_Type;
+        EXPECT_EQ(combat.IsUnhealableType(c.m_Type), c.m_Unhealable) << c.m_Type;
+    }
+    Unit* pHealer = Create(85, 0, 50.0f, 50.0f);
+    Unit* pSoldier = Create(1, 0, 40.0f, 40.0f);
+    ASSERT_TRUE(pHealer && pSoldier);
+    EXPECT_EQ(combat.GetCasterSpell(pHealer), 4); // the first healing spell of the five
+    EXPECT_EQ(combat.GetCasterSpell(pSoldier), -1);
+}
+
+TEST_F(UnitFightHealer, AnUnhealableAllyIsPassedOverHoweverWeak) {
+    Unit* pHealer = Create(85, 0, 50.0f, 50.0f);
+    ASSERT_TRUE(pHealer);
+    pHealer->m_Stamina = IntToFixed(10);
+    Unit* pNever = Create(24, 0, 51.0f, 50.0f);
+    ASSERT_TRUE(pNever);
+    pNever->m_Health = int32_t(float(GetMaxHealthOf(pNever)) * 65536.0f * 0.05f);
+    Unit* pPatient = Wounded(49.0f, 50.0f, 0.5f);
+    ASSERT_TRUE(pPatient);
+    pHealer->FindPatient();
+    ASSERT_EQ(pHealer->GetCurrentOrderType(), UnitOrders_CastSpell);
+    EXPECT_EQ(uint32_t(pHealer->GetCurrentOrder()->m_Params[1]), HandleOf(pPatient));
 }

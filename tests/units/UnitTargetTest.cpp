@@ -9,6 +9,7 @@
 #include "world/PathFinder.h"
 #include "world/SweepIndex.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -395,6 +396,39 @@ TEST_F(UnitBattle, TwentyAgainstTwentyFightToTheEndTheSameWay) {
 
 namespace unit_target_test {
 
+// One number for a whole battle: its length, winner, draws, every blow and every survivor's
+// image word (FNV-1a over the words).
+uint32_t Digest(const BattleResult& r) {
+    uint32_t h = 2166136261u;
+    auto mix = [&h](uint32_t word) {
+        for (int b = 0; b < 4; ++b) h = (h ^ ((word >> (8 * b)) & 0xffu)) * 16777619u;
+    };
+    mix(uint32_t(r.m_Turns));
+    mix(uint32_t(r.m_Winner));
+    mix(r.m_Draws);
+    for (const Blow& b : r.m_Blows) {
+        mix(b.m_Time);
+        mix(b.m_Attacker);
+        mix(b.m_Victim);
+        mix(uint32_t(b.m_VictimHealth));
+    }
+    for (uint32_t w : r.m_Image) mix(w);
+    return h;
+}
+
+} // namespace unit_target_test
+
+// The battle as it ends in every build, optimised or checked: a build whose floating point or
+// evaluation order differs would desynchronise with the others. The value changes only with a
+// change to the game's rules, which then says so.
+TEST_F(UnitBattle, TwentyAgainstTwentyEndsAsCheckedIn) {
+    const BattleResult battle = Fight(0);
+    EXPECT_EQ(unit_target_test::Digest(battle), 2689869880u)
+        << battle.m_Turns << " turns, " << battle.m_Blows.size() << " blows, " << battle.m_Draws << " draws";
+}
+
+namespace unit_target_test {
+
 // The unit the attack a unit carries out is aimed at (its current order, or the one under the
 // move that closes in), 0xFFFF when it has none.
 uint32_t AttackedHandle(Unit* pUnit) {
@@ -471,5 +505,35 @@ TEST_F(UnitBattle, AfterItsTargetDiesAnArcherFinishesItsShotAndMovesOn) {
         }
         for (Unit* p : {pArcher, pTarget, pNext})
             if (p) gUnitManager.FreeUnit(p);
+    }
+}
+
+// An archer with an enemy closer than its bow's 3 fights it hand to hand while the enemy has a
+// free attacker slot; when its slots are full the archer steps back into the bow's ring.
+TEST_F(UnitBattle, AnArcherTooCloseToATargetWithFullSlotsBacksOffIntoItsRange) {
+    InitSineTable(); // the free-spot search, as the game starts it
+    for (int full = 0; full < 2; ++full) {
+        SCOPED_TRACE(full ? "the target's one slot taken" : "a slot free");
+        m_Combat.m_MaxAttackers = full ? 1 : 2;
+        const float y = full ? 50.0f : 20.0f;
+        Unit* pTarget = Create(1, 2, 50.0f, y);
+        Unit* pFirst = Create(1, 0, 51.5f, y);
+        Unit* pArcher = Create(30, 0, 50.0f, y - 2.0f);
+        ASSERT_TRUE(pTarget && pFirst && pArcher);
+        pTarget->GetCurrentOrder()->m_Mode = 2;
+        ASSERT_EQ(pFirst->Engage(pTarget), 1);
+        ASSERT_EQ(pArcher->OrderAttack(pTarget, 1, 1, 0, 0), 1);
+        Turn();
+        if (!full) {
+            EXPECT_EQ(pArcher->m_Engaged, 1); // hand to hand
+            continue;
+        }
+        ASSERT_EQ(pArcher->GetCurrentOrderType(), UnitOrders_Move);
+        const UnitOrder* pMove = pArcher->GetCurrentOrder();
+        const float dx = pMove->GetParamFloat(0) - 50.0f, dy = pMove->GetParamFloat(1) - y;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        EXPECT_GE(d, 3.0f);
+        EXPECT_LE(d, 20.0f);
+        EXPECT_EQ(pArcher->m_Engaged, 0);
     }
 }
