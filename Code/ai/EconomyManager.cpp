@@ -941,11 +941,19 @@ void EconomyManager::AssignPeasants() {
     if (sW + sR + gUnitManager.CountUnitsOfJob(m_PlayerId, kJobIdle) != 0) RepairOne(sW, sR);
     if (sW + sR + gUnitManager.CountUnitsOfJob(m_PlayerId, kJobIdle) != 0) HelpBuild(sW, sR);
     m_NoWaterIncome = 0;
-    // The idle peasants as they stood before this walk, first to last.
+    // The idle peasants as they stood before this walk, first to last. An idle peasant's work is
+    // over: a field or load it still holds is given up, or no other peasant could ever take it.
     Unit* idle[256];
     int n = 0;
-    for (Unit* p = gUnitManager.GetFirstUnitOfJob(m_PlayerId, kJobIdle); p && n < 256; p = p->GetNextInTypeList())
+    for (Unit* p = gUnitManager.GetFirstUnitOfJob(m_PlayerId, kJobIdle); p && n < 256; p = p->GetNextInTypeList()) {
         idle[n++] = p;
+        if (p->m_HeldObject == kNoHandle || !p->IsIdle() || p->GetCurrentOrderType() != UnitOrders_Idle) continue;
+        uint16_t claimer = 0;
+        Object* pHeld = GetObjectByHandle(p->m_HeldObject, 0);
+        if (pHeld && !pHeld->IsFree() && pHeld->GetClaimer(claimer) && claimer == uint16_t(p->GetHandle()))
+            pHeld->Claim(0, kNoClaimer);
+        p->ClearHeldObject();
+    }
     for (int i = 0; i < n; ++i) {
         Unit* p = idle[i];
         if (p->IsDeadOrDying() || p->m_Garrisoned || !p->IsIdle()) continue;
