@@ -1,12 +1,14 @@
 // The special managers' steps of a game turn, headless, for 2,000 units: the cryp manager (300
 // gathering units, 20 storm units striking in wet weather), the serpent manager (500 wasting
 // units, ten charging units looking for corpses), the docking manager (40 buildings with docked
-// units) and the map spawner (its timers and the reaction pass over every unit), beside a bare
-// walk of the active list. There is no independent implementation of these steps to compare
+// units), the map spawner (its timers and the reaction pass over every unit) and the turn's
+// defeat check of eight players (victory by units: each player's unit list walked as the game
+// walks it), beside a bare walk of the active list. There is no independent implementation of these steps to compare
 // against; the summary reports the milliseconds of one turn as a share of the 100 ms game turn
 // (the aim: under 1 %).
 #include "buildings/CrypManager.h"
 #include "buildings/DockingManager.h"
+#include "buildings/GameSetup.h"
 #include "buildings/MapSpawner.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/SerpentManager.h"
@@ -17,6 +19,10 @@
 #include "database/Data_World.h"
 #include "formats/DatWriter.h"
 #include "k_standard/K_String.h"
+#include "k_standard/K_Time.h"
+#include "net/NetSeams.h"
+#include "net/SyncChecksumRing.h"
+#include "net/Turns.h"
 #include "units/OrderManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -80,7 +86,33 @@ public:
     uint32_t m_Count = 0;
 };
 
+// The game's own end checks as far as victory mode 3 reads them: each player's unit list, in its
+// order, until a unit keeps the player in the game.
+class UnitEndChecks : public EndCheckSeam {
+public:
+    int IsGameCameraActive() override { return 1; }
+    void WalkPlayerUnits(int player, EndCheckUnitVisitor visit, void* user) override {
+        ++m_Walks;
+        K_List<Unit*>::Node* cursor = nullptr;
+        for (Unit* pUnit = gUnitManager.GetFirstPlayerUnit(player, cursor); pUnit;
+             pUnit = gUnitManager.GetNextPlayerUnit(player, cursor))
+            if (!visit(pUnit->m_Type, pUnit->IsDeadOrDying(), user)) return;
+    }
+    uint32_t m_Walks = 0;
+};
+
+class RunningFrame : public TurnFrameSeam {
+public:
+    int GetApplicationState() override { return 1; }
+};
+
 FlatTerrain gTerrain;
+UnitEndChecks gEndChecks;
+RunningFrame gFrame;
+K_Clock gTurnClock;
+GameTimer gTurnTimer{gTurnClock};
+SyncChecksumRing gTurnRing;
+Turns gDefeatTurns{gTurnClock, gTurnTimer, gTurnRing};
 Walkable gWalkers;
 WetWeather gWeather;
 Docks gDocks;
@@ -123,8 +155,8 @@ int SetUpWorld() {
     models[0].m_Name.SetNarrow("soldier");
     Data_Abilities storm{};
     storm.m_Id = 147;
-    storm.m_Open12 = 20;
-    storm.m_Open15 = 5;
+    storm.m_Radius = 20;
+    storm.m_StackLimit = 5;
     Data_WorldVariables world{};
     world.m_SpawnerPeriod = 30;
     world.m_Open31 = 1.0f;
@@ -176,8 +208,21 @@ int SetUpWorld() {
     for (int32_t p = 0; p < kMaxPlayers; ++p) {
         gPlayerManager.AddPlayer(p, K_String("Player_") + p, 0);
         gPlayerManager.GetPlayer(p)->SetInGame(1);
+        gPlayerManager.SetPlayerActive(p, 1);
     }
     gGameTimer.Start(0, GameTimer::kTurnStep);
+    // Victory mode 3 (units keep a player), past the first turns' quiet eliminations.
+    gGameSetup.Reset();
+    gGameSetup.m_GameType = 3;
+    gDefeatTurns.Clear();
+    gDefeatTurns.SetEndChecksEnabled(1);
+    gDefeatTurns.SetSpeedTables(1);
+    gDefeatTurns.SetFrame(&gFrame);
+    gDefeatTurns.SetEndChecks(&gEndChecks);
+    TurnsSavedPart part;
+    gDefeatTurns.GetSavedPart(part);
+    part.m_GameTurn = 100;
+    gDefeatTurns.ApplySavedPart(part);
     return 1;
 }
 
@@ -219,6 +264,7 @@ void SpecialSteps() {
     gSerpentManager.Update();
     gDockingManager.Update(t);
     gMapSpawner.Update(t);
+    gDefeatTurns.CheckDefeats();
 }
 
 uint32_t BareWalk() {
@@ -231,7 +277,7 @@ uint32_t BareWalk() {
 void BM_SpecialSteps(benchmark::State& state) {
     NewGame();
     for (auto _ : state) SpecialSteps();
-    state.SetLabel("cryp, serpent, docking, spawner; 2000 units");
+    state.SetLabel("cryp, serpent, docking, spawner, defeat check; 2000 units");
 }
 
 void BM_BareWalk(benchmark::State& state) {
@@ -269,6 +315,9 @@ int main(int argc, char** argv) {
     std::printf("  steps      %7.4f ms  %6.3f %% of the turn  (aim: under 1 %%)\n", steps, steps);
     std::printf("  bare walk  %7.4f ms  %6.3f %% of the turn  (%u)\n", walk, walk, sum & 1u);
     std::printf("  reactions run: %u\n", gReactions.m_Count);
+    int fallen = 0;
+    for (int32_t p = 0; p < 8; ++p) fallen += gPlayerManager.GetPlayer(p)->IsDead();
+    std::printf("  players' unit lists walked: %u; players fallen: %d (none should)\n", gEndChecks.m_Walks, fallen);
     benchmark::Shutdown();
     gUnitManager.Shutdown();
     return 0;

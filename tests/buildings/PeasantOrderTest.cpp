@@ -10,6 +10,7 @@
 #include "buildings/PlayerManager.h"
 #include "units/OrderManager.h"
 #include "units/UnitSeams.h"
+#include "world/FOW.h"
 #include "world/Object.h"
 #include "world/ObjectManager.h"
 #include "world/StaticObject.h"
@@ -657,6 +658,33 @@ TEST_F(PeasantBuildOrder, APlacedPlanPaysOnceAndASecondPeasantAdoptsTheFoundatio
     EXPECT_EQ(pPlan->m_Type, UnitOrders_PlaceBuilding);
     EXPECT_EQ(uint32_t(pPlan->m_Params[3]), handle);
     EXPECT_EQ(pPlayer->GetRice(), 70u) << "the foundation is paid once";
+}
+
+// A footprint the peasant's player cannot see (the fog on, no sight anywhere) is never laid:
+// the peasant stands at its centre holding the plan, nothing is paid or made, however many turns
+// pass; once the fog lifts the same plan is laid and paid at the next turn.
+TEST_F(PeasantBuildOrder, AFoggedFootprintIsNeverLaid) {
+    fow_globals::BuildFOW();
+    gFOW.SetEnabled(1);
+    ASSERT_EQ(gFOW.IsPointVisible(0, 50.0f, 80.0f), 0) << "the whole map is fogged";
+    Player* pPlayer = gPlayerManager.GetPlayer(0);
+    pPlayer->SetRice(100);
+    pPlayer->SetWater(100);
+    const int32_t buildings = gBuildingManager.GetPlayerBuildingCount(0);
+    m_pPeasant->SetPosition(50.0f, 80.0f, 0.0f);
+    GivePlan(m_pPeasant);
+    for (int turn = 0; turn < 50; ++turn) Step();
+    EXPECT_EQ(Type(), UnitOrders_PlaceBuilding) << "the plan is held, not dropped";
+    EXPECT_EQ(gBuildingManager.GetPlayerBuildingCount(0), buildings);
+    EXPECT_EQ(pPlayer->GetRice(), 100u);
+    EXPECT_EQ(pPlayer->GetWater(), 100u);
+
+    gFOW.SetEnabled(0);
+    Step();
+    EXPECT_EQ(gBuildingManager.GetPlayerBuildingCount(0), buildings + 1);
+    EXPECT_EQ(pPlayer->GetRice(), 70u);
+    EXPECT_EQ(pPlayer->GetWater(), 80u);
+    fow_globals::DestroyFOW();
 }
 
 TEST_F(PeasantBuildOrder, APlanThatCannotBePaidEndsAndLeavesTheStocks) {

@@ -4,7 +4,7 @@
 // the units. The single-player menu leads to the skirmish screen, its start into the game; a
 // drag box selects the soldiers and a right click sends them off; a click selects a peasant,
 // the console's build card and a right click on the ground place a hut, its ghost made for the
-// pointer, and the peasant takes the order to raise it. Every frame draws without a GL error;
+// pointer, and the peasant takes the order to raise it and raises it to the end. Every frame draws without a GL error;
 // the console shows its clan's backdrop; the test leaves PlayRun.png (the placement) for people
 // to look at.
 #include "GlTestSupport.h"
@@ -342,6 +342,29 @@ TEST_F(PlayRun, FromTheFrontEndIntoASkirmishWhereAHutIsPlaced) {
     // building at the site.
     for (int i = 0; i < 100 && !pPeasant->HasOrderType(UnitOrders_PlaceBuilding, 0); ++i) Pass(50);
     EXPECT_TRUE(pPeasant->HasOrderType(UnitOrders_PlaceBuilding, 0));
+
+    // It walks there, lays the foundation and raises the building to the end, then stands free.
+    auto placed = [&]() -> Building* {
+        K_List<Building*>::Node* at = nullptr;
+        for (Building* b = gBuildingManager.GetFirstPlayerBuilding(local, at); b;
+             b = gBuildingManager.GetNextPlayerBuilding(local, at))
+            if (b->GetType() == type && !b->IsDestroyed()) return b;
+        return nullptr;
+    };
+    Building* pBuilt = nullptr;
+    for (int i = 0; i < 4000 && !(pBuilt && pBuilt->IsComplete()); ++i) {
+        Pass(100);
+        if (!pBuilt) pBuilt = placed();
+    }
+    ASSERT_NE(pBuilt, nullptr) << "the foundation was never laid";
+    EXPECT_TRUE(pBuilt->IsComplete()) << "the building was never finished";
+    EXPECT_EQ(pBuilt->m_HitPoints, pBuilt->GetMaxHitPoints() << 16);
+    for (int i = 0; i < 20 && (pPeasant->HasOrderType(UnitOrders_HelpBuild, 0) ||
+                               pPeasant->HasOrderType(UnitOrders_PlaceBuilding, 0));
+         ++i)
+        Pass(100);
+    EXPECT_FALSE(pPeasant->HasOrderType(UnitOrders_HelpBuild, 0));
+    EXPECT_FALSE(pPeasant->HasOrderType(UnitOrders_PlaceBuilding, 0));
 }
 
 } // namespace play_run_test
