@@ -626,15 +626,14 @@ TEST(KdataLevel, DemoLevelBuildsAndHoldsWhatGamesNeed) {
         ASSERT_NE(map.GetSectorMap(c), nullptr);
         EXPECT_GT(map.GetSectorMap(c)->GetSectorCount(), 0u);
     }
-    // Walkers and computer players plan round the trees; buildings are placed by their own
-    // grid.
+    // Walkers plan round the trees; the computer players' and the buildings' grids keep the
+    // ground under them.
     ASSERT_GT(map.m_StaticObjects.m_Count, 0u);
     for (uint32_t i = 0; i < map.m_StaticObjects.m_Count; ++i) {
         const ScaledPlacementRecord& tree = map.m_StaticObjects.m_pRecords[i];
         if (tree.m_Type != 0) continue;
         const uint32_t x = uint32_t(tree.m_Position.x / 2.0f), y = uint32_t(tree.m_Position.y / 2.0f);
         SCOPED_TRACE(testing::Message() << "tree at cell " << x << "," << y);
-        EXPECT_FALSE(map.GetPassabilityGrid(0)->IsPassable(x, y));
         EXPECT_FALSE(map.GetPassabilityGrid(3)->IsPassable(x, y));
     }
     const SectorMap* pWalkers = map.GetSectorMap(3);
