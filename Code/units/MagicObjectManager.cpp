@@ -92,6 +92,13 @@ uint32_t MagicObjectManager::GetPlayerCount(int player) const {
     return magic_object_manager_internal::IsPlayer(player) ? m_PlayerLists[player].GetCount() : 0;
 }
 
+MagicObject* MagicObjectManager::GetPlayerMagicObject(int player, uint32_t index) const {
+    if (!magic_object_manager_internal::IsPlayer(player)) return nullptr;
+    K_List<MagicObject*>::Node* pNode = m_PlayerLists[player].GetHeadNode();
+    for (; pNode && index; --index) pNode = pNode->m_pNext;
+    return pNode ? pNode->m_Data : nullptr;
+}
+
 int MagicObjectManager::CanCreate(int player, int32_t type) {
     using namespace magic_object_manager_internal;
     if (!IsPlayer(player) || m_PlayerLists[player].GetCount() > kMaxObjectsPerPlayer) return 0;

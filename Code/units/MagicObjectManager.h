@@ -44,6 +44,9 @@ public:
     K_List<MagicObject*>& GetActiveList() { return m_ActiveList; }
     K_List<MagicObject*>& GetFreeList() { return m_FreeList; }
     uint32_t GetPlayerCount(int player) const;
+    // The player's objects in list order: the index-th, null past the end or for a player
+    // outside 0..9.
+    MagicObject* GetPlayerMagicObject(int player, uint32_t index) const;
     int IsInitialised() const { return m_Initialised; }
 
 private:

@@ -6,7 +6,10 @@
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
 #include "k_standard/K_Memory.h"
+#include "units/MagicObject.h"
+#include "units/MagicObjectManager.h"
 #include "units/OrderManager.h"
+#include "units/PlayerSelections.h"
 #include "units/SelectionManager.h"
 #include "units/Unit.h"
 #include "units/UnitSeams.h"
@@ -91,9 +94,33 @@ public:
         K_List<Unit*>::Node* pNext = pCurrent->m_pPlayerNode->m_pNext;
         return Step(pNext ? pNext->m_Data : nullptr, cursor);
     }
+    // The magic objects' walk: the cursor is the index in the player's list.
+    SightObject* GetFirstPlayerMagicObject(int player, int& cursor) override {
+        cursor = 0;
+        return gMagicObjectManager.GetPlayerMagicObject(player, 0);
+    }
+    SightObject* GetNextPlayerMagicObject(int player, int& cursor) override {
+        if (cursor < 0) return nullptr;
+        MagicObject* pNext = gMagicObjectManager.GetPlayerMagicObject(player, uint32_t(++cursor));
+        if (!pNext) cursor = -1;
+        return pNext;
+    }
     int GetUnitPlayer(SightObject* pUnit) override { return static_cast<Unit*>(pUnit)->m_Player; }
+    int IgnoresCover(SightObject* pUnit) override {
+        return static_cast<Unit*>(pUnit)->KeepsSightInCover();
+    }
     int IsInactive(SightObject* pUnit) override { return static_cast<Unit*>(pUnit)->IsInactive(); }
     SightObject* GetUnitByHandle(uint16_t handle) override { return ::GetUnitByHandle(handle, 0); }
+    // The replicated selection, never the local one: a live building, or a unit still active.
+    int HasSelection(int player) override {
+        PlayerSelections& selections = gSelectionManager.GetPlayerSelections();
+        if (selections.GetPlayerSelectedBuilding(player) != kNoHandle) return 1;
+        K_List<Unit*>::Node* pCursor = nullptr;
+        for (Unit* pUnit = selections.GetFirstSelectedUnit(player, pCursor); pUnit;
+             pUnit = selections.GetNextSelectedUnit(player, pCursor))
+            if (!pUnit->IsInactive()) return 1;
+        return 0;
+    }
 
 private:
     static SightObject* Step(Unit* pUnit, int& cursor) {

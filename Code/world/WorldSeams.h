@@ -9,10 +9,11 @@
 //   TerrainSeam      the level's terrain: vertex grid, heights, cover bits, fog colours, the
 //                    visible patches; the level's fog colour and shade minimum
 //                    (InstallLevelTerrain, world/TerrainWorldSeam.h)
+//   UnitSeam         units (walks per player, owner, cover rule, liveness, handles), the
+//                    replicated selections and the magic objects' walk (UnitManager::Init);
+//                    its projectile creation is still the empty world's
 //
 // Still fakes (installed by tests only; the owning subsystems replace them):
-//   UnitSeam         units (walks per player, owner, cover rule, liveness, handles), the
-//                    replicated selections and the magic objects' walk
 //   PlayerSeam       players and set-up slots (active, alliances, exposure state, slot team
 //                    word, local player), buildings (walk per player, owner), building images
 //   PresentationSeam the minimap's redraw and the frame rate meter

@@ -3,9 +3,12 @@
 #include "UnitTestWorld.h"
 #include "database/Data_Economy.h"
 #include "k_standard/K_Refusal.h"
+#include "units/MagicObject.h"
 #include "units/MagicObjectManager.h"
 #include "world/LevelMap.h"
+#include "world/WorldSeams.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -128,6 +131,32 @@ TEST_F(MagicObjectTest, SetupPlacesTheObjectAndStartsItsAbilities) {
     EXPECT_EQ(m_Magic.m_Made[0]->m_Point.x, 30.0f);
     EXPECT_EQ(m_Magic.m_Made[1]->m_Id, 52);
     EXPECT_EQ(m_Magic.m_Made[1]->m_Active, 1);
+}
+
+// The fog of war walks each player's magic objects (its sight) through the units seam, in the
+// player's list order.
+TEST_F(MagicObjectTest, TheFogWalksEachPlayersObjectsThroughTheUnitsSeam) {
+    MagicObject* pA = Make(0, 1, 10.0f);
+    MagicObject* pOther = Make(0, 2, 20.0f);
+    MagicObject* pB = Make(0, 1, 30.0f);
+    MagicObject* pC = Make(0, 1, 40.0f);
+    ASSERT_TRUE(pA && pOther && pB && pC);
+    gMagicObjectManager.RemoveMagicObject(pB);
+    UnitSeam& seam = GetUnitSeam();
+    auto walk = [&](int player) {
+        std::vector<SightObject*> walked;
+        int cursor = 7;
+        for (SightObject* p = seam.GetFirstPlayerMagicObject(player, cursor); p;
+             p = seam.GetNextPlayerMagicObject(player, cursor))
+            walked.push_back(p);
+        EXPECT_EQ(seam.GetNextPlayerMagicObject(player, cursor), nullptr); // stays at the end
+        return walked;
+    };
+    EXPECT_EQ(walk(1), (std::vector<SightObject*>{pA, pC}));
+    EXPECT_EQ(walk(2), (std::vector<SightObject*>{pOther}));
+    EXPECT_TRUE(walk(0).empty());
+    EXPECT_TRUE(walk(-1).empty());
+    EXPECT_TRUE(walk(10).empty());
 }
 
 TEST_F(MagicObjectTest, PerPlayerLimits) {

@@ -1,9 +1,11 @@
 // The local selection: picking with fake rays and rectangles, the relation filter, sorting,
 // local control groups and pruning, each with the selection commands it sends.
 #include "UnitTestWorld.h"
+#include "units/PlayerSelections.h"
 #include "units/RiziruGear.h"
 #include "units/SelectionManager.h"
 #include "world/ObjectGridTree.h"
+#include "world/WorldSeams.h"
 
 #include <string>
 #include <vector>
@@ -143,6 +145,24 @@ struct ClickCase {
     const char* m_After;
     std::vector<std::string> m_Commands;
 };
+
+// An observer sees everything until it selects something: the fog asks the replicated
+// selection, which every machine shares, never the local one.
+TEST_F(SelectionManagerTest, TheFogAsksTheReplicatedSelectionNotTheLocalOne) {
+    UnitSeam& seam = GetUnitSeam();
+    gSelectionManager.SelectUnit(m_Units[0]);
+    ASSERT_EQ(gSelectionManager.GetSelectionCount(), 1u);
+    EXPECT_EQ(seam.HasSelection(0), 0);
+    PlayerSelections& replicated = gSelectionManager.GetPlayerSelections();
+    replicated.AddToPlayerSelection(2, m_Units[4]);
+    ASSERT_FALSE(m_Units[4]->IsInactive());
+    EXPECT_EQ(seam.HasSelection(2), 1);
+    EXPECT_EQ(seam.HasSelection(0), 0);
+    EXPECT_EQ(seam.HasSelection(-1), 0);
+    EXPECT_EQ(seam.HasSelection(10), 0);
+    replicated.ClearPlayerSelection(2);
+    EXPECT_EQ(seam.HasSelection(2), 0);
+}
 
 TEST_F(SelectionManagerTest, ClicksAsATable) {
     const ClickCase kCases[] = {

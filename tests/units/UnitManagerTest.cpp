@@ -365,6 +365,10 @@ TEST_F(UnitManagerWorld, TheWorldModelSeesTheUnitsThroughItsSeam) {
     EXPECT_EQ(cursor, -1);
     EXPECT_EQ(seam.GetUnitPlayer(pB), 3);
     EXPECT_EQ(seam.GetUnitByHandle(pA->GetHandle()), pA);
+    // Only a unit that keeps its sight in cover sees over it.
+    EXPECT_EQ(seam.IgnoresCover(pB), 0);
+    pB->m_Type = 87;
+    EXPECT_EQ(seam.IgnoresCover(pB), 1);
     gUnitManager.FreeUnit(pA);
     EXPECT_EQ(seam.GetUnitByHandle(pA->GetHandle()), nullptr);
     EXPECT_EQ(seam.GetFirstPlayerUnit(11, cursor), nullptr);

@@ -10,13 +10,17 @@
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 #include "world/LevelMap.h"
+#include "world/BitGrid.h"
 #include "world/PassabilityGrid.h"
+#include "world/Path.h"
+#include "world/PathFinder.h"
 #include "world/SectorMap.h"
 #include "world/Terrain.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -334,6 +338,127 @@ TEST(KdataLevel, HandWrittenSourceWithDerivedGridsLoads) {
     EXPECT_EQ(map.GetPathingCategory(2)->m_HasSectors, 0);
 }
 
+// Derived grids blocked under static objects: the cells each footprint overlaps, clipped at the
+// map's edges, a footprint that only touches cells' borders, the listed types alone (from both
+// static lists), and a walker's path round a tree.
+TEST(KdataLevel, DerivedGridsBlockTheCellsUnderStaticObjects) {
+    testing_support::TempDir dir;
+    // 12 x 6 flat cells (24 x 12 world units). A tree (type 0) in the middle, a type-3 object
+    // in the unscaled list at the top right corner, a type-5 object nobody lists.
+    dir.WriteFile("src/level.txt",
+                  "version 0.70\n"
+                  "vertices 13 7\n"
+                  "array staticObjects\n"
+                  "staticObject type=0 name=0 pos=11,5,0\n"
+                  "staticObject type=5 name=0 pos=3,3,0\n"
+                  "array staticObjects2\n"
+                  "staticObject2 type=3 name=0 pos=23,11,0\n"
+                  "category PATHING_CATEGORY_AI\n"
+                  "grid derive 0.9 land statics 0 1\n"
+                  "category PATHING_CATEGORY_BUILDING_PLACEMENT\n"
+                  "grid derive 0.9 land\n"
+                  "category PATHING_CATEGORY_FLOATER\n"
+                  "grid derive 0.9 land\n"
+                  "category PATHING_CATEGORY_WALKER\n"
+                  "grid derive 0.9 land statics 0,3 1.5\n"
+                  "sectors derive\n");
+    std::string heights;
+    for (int y = 0; y < 7; ++y) heights += "0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+    dir.WriteFile("src/terrain-heights.txt", heights);
+    ASSERT_EQ(Kdata("level build " + Quote(dir.Native("src")) + " " + Quote(dir.Native("l.rnw"))),
+              0);
+    LevelMap map;
+    K_String path;
+    path.SetWide(dir.Engine("l.rnw").c_str());
+    ASSERT_EQ(map.Load(path), 1);
+    // Top row first. Walkers: the tree's square [9.5, 12.5] x [3.5, 6.5] overlaps columns 4 to 6
+    // and rows 1 to 3; the corner object's [21.5, 24.5] x [9.5, 12.5] keeps columns 10 and 11,
+    // rows 4 and 5 of it. AI: the tree's [10, 12] x [4, 6] touches the borders of the cells
+    // round cell (5, 2) and blocks that one alone.
+    const char* const walkers[] = {"..........##", "..........##", "....###.....",
+                                   "....###.....", "....###.....", "............"};
+    const char* const ai[] = {"............", "............", "............",
+                              ".....#......", "............", "............"};
+    const PassabilityGrid* pWalkers = map.GetPassabilityGrid(3);
+    const PassabilityGrid* pAi = map.GetPassabilityGrid(0);
+    const PassabilityGrid* pPlain = map.GetPassabilityGrid(1);
+    ASSERT_TRUE(pWalkers && pAi && pPlain);
+    ASSERT_EQ(pWalkers->m_Width, 12u);
+    ASSERT_EQ(pWalkers->m_Height, 6u);
+    for (uint32_t y = 0; y < 6; ++y)
+        for (uint32_t x = 0; x < 12; ++x) {
+            SCOPED_TRACE(testing::Message() << "cell " << x << "," << y);
+            EXPECT_EQ(pWalkers->IsPassable(x, y), walkers[5 - y][x] == '.');
+            EXPECT_EQ(pAi->IsPassable(x, y), ai[5 - y][x] == '.');
+            EXPECT_TRUE(pPlain->IsPassable(x, y));
+        }
+    // The walkers' sectors are derived after the blocking: one area round the tree, and a path
+    // from its west to its east side goes round it, through passable cells only.
+    const SectorMap* pSectors = map.GetSectorMap(3);
+    ASSERT_NE(pSectors, nullptr);
+    BitGrid grid;
+    grid.m_Width = int32_t(pWalkers->m_Width);
+    grid.m_Height = int32_t(pWalkers->m_Height);
+    grid.m_Bits.CopyFrom(pWalkers->m_Cells);
+    ASSERT_EQ(InitPathPool(24.0f, 12.0f), 1);
+    {
+        SectorPathFinder finder(pSectors, &grid, 24.0f, 12.0f);
+        const K_Vector3 west(5.0f, 5.0f, 0.0f), east(17.0f, 5.0f, 0.0f);
+        EXPECT_EQ(finder.IsPointPassable(K_Vector3(11.0f, 5.0f, 0.0f)), 0);
+        EXPECT_EQ(finder.IsLineClear(west, east), 0);
+        EXPECT_EQ(finder.CanReach(west, east), 1);
+        Path* pPath = Path::CreateUnchecked(west, east, &finder);
+        ASSERT_NE(pPath, nullptr);
+        K_Vector3 at = west;
+        float length = 0.0f;
+        for (PathWaypoint* w = pPath->FirstWaypoint(); w; w = w->GetNext()) {
+            const K_Vector3 to = w->m_Position;
+            for (int step = 1; step <= 64; ++step) {
+                const float t = float(step) / 64.0f;
+                const float x = at.x + (to.x - at.x) * t, y = at.y + (to.y - at.y) * t;
+                EXPECT_TRUE(pWalkers->IsPassable(uint32_t(x / 2.0f), uint32_t(y / 2.0f)))
+                    << "the path crosses " << x << "," << y;
+            }
+            length += std::hypot(to.x - at.x, to.y - at.y);
+            at = to;
+        }
+        EXPECT_EQ(at.x, east.x);
+        EXPECT_EQ(at.y, east.y);
+        EXPECT_GT(length, 12.5f); // round the tree, not through it
+        Path::Release(pPath);
+    }
+    ShutdownPathPool();
+
+    // Bad footprint arguments name the line and what is wrong.
+    struct BadGrid {
+        const char* line;
+        const char* message;
+    };
+    const BadGrid bad[] = {
+        {"grid derive 0.9 land statics 0", "grid derive MIN_NORMAL_Z land|water"},
+        {"grid derive 0.9 land trees 0 1.5", "after land|water comes statics"},
+        {"grid derive 0.9 land statics 0,x 1.5", "bad static type \"x\""},
+        {"grid derive 0.9 land statics 0, 1.5", "bad static type list"},
+        {"grid derive 0.9 land statics -1 1.5", "bad static type \"-1\""},
+        {"grid derive 0.9 land statics 0 0", "bad footprint half-size \"0\""},
+        {"grid derive 0.9 land statics 0 nan", "bad footprint half-size \"nan\""},
+        {"grid derive 0.9 land statics 0 1e9", "bad footprint half-size"},
+    };
+    for (const BadGrid& c : bad) {
+        SCOPED_TRACE(c.line);
+        dir.WriteFile("src/level.txt", std::string("version 0.70\nvertices 13 7\n"
+                                                   "category PATHING_CATEGORY_AI\n") +
+                                           c.line + "\n");
+        std::string out;
+        EXPECT_EQ(Kdata("level build " + Quote(dir.Native("src")) + " " +
+                            Quote(dir.Native("x.rnw")) + " 2>&1",
+                        &out),
+                  1);
+        EXPECT_NE(out.find("level.txt:4:"), std::string::npos) << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    }
+}
+
 // A camera path written by hand: the engine's reader finds the keys, tables and words given.
 TEST(KdataLevel, HandWrittenCameraPathLoads) {
     testing_support::TempDir dir;
@@ -500,6 +625,16 @@ TEST(KdataLevel, DemoLevelBuildsAndHoldsWhatGamesNeed) {
         EXPECT_EQ(map.GetPassabilityGrid(c)->m_Width, pTerrain->GetCellsX());
         ASSERT_NE(map.GetSectorMap(c), nullptr);
         EXPECT_GT(map.GetSectorMap(c)->GetSectorCount(), 0u);
+    }
+    // Walkers plan round the trees; the computer players' and the buildings' grids keep the
+    // ground under them.
+    ASSERT_GT(map.m_StaticObjects.m_Count, 0u);
+    for (uint32_t i = 0; i < map.m_StaticObjects.m_Count; ++i) {
+        const ScaledPlacementRecord& tree = map.m_StaticObjects.m_pRecords[i];
+        if (tree.m_Type != 0) continue;
+        const uint32_t x = uint32_t(tree.m_Position.x / 2.0f), y = uint32_t(tree.m_Position.y / 2.0f);
+        SCOPED_TRACE(testing::Message() << "tree at cell " << x << "," << y);
+        EXPECT_FALSE(map.GetPassabilityGrid(3)->IsPassable(x, y));
     }
     const SectorMap* pWalkers = map.GetSectorMap(3);
     for (uint32_t a = 0; a < 4; ++a)

@@ -760,6 +760,48 @@ std::string DecOf(uint32_t v) {
     return std::to_string(v);
 }
 
+// ---- Derived grids ----
+
+struct DeriveGrid {
+    size_t entry = 0;
+    float minNormalZ = 0.0f;
+    bool water = false;
+    std::vector<int32_t> staticTypes; // blocked under these static objects' footprints
+    float staticHalf = 0.0f;
+};
+
+// "statics TYPE,TYPE.. HALF" after a derived grid: an empty text, or what is wrong.
+std::string ParseStaticFootprints(const std::string& word, const std::string& types,
+                                  const std::string& half, DeriveGrid& d) {
+    if (word != "statics") return "after land|water comes statics TYPE,TYPE.. HALF";
+    if (types.empty() || types.back() == ',') return "bad static type list \"" + types + "\"";
+    for (const std::string& type : Split(types, ',')) {
+        uint32_t v;
+        if (!ParseU32(type, v) || int32_t(v) < 0)
+            return "bad static type \"" + type + "\" (a row number)";
+        d.staticTypes.push_back(int32_t(v));
+    }
+    // Far beyond any map (256 cells are 512 units), so the cells' arithmetic stays in range.
+    if (!ParseFloat(half, d.staticHalf) || !(d.staticHalf > 0.0f && d.staticHalf <= 1024.0f))
+        return "bad footprint half-size \"" + half + "\" (above 0, at most 1024)";
+    return "";
+}
+
+// The centres of the level's static objects (both lists) of the grid's listed types.
+std::vector<FootprintCentre> StaticFootprintCentres(const LevelSource& s, const DeriveGrid& d) {
+    std::vector<FootprintCentre> centres;
+    auto add = [&](const ScaledPlacementRecord& r) {
+        for (int32_t type : d.staticTypes)
+            if (r.m_Type == type) {
+                centres.push_back({r.m_Position.x, r.m_Position.y});
+                return;
+            }
+    };
+    for (const ScaledPlacementRecord& r : s.staticObjects.records) add(r);
+    for (const StaticObject2Record& r : s.staticObjects2.records) add(r.m_Placement);
+    return centres;
+}
+
 } // namespace level_text
 
 bool WriteLevelText(const LevelSource& s, const std::string& folder, std::string& error) {
@@ -928,11 +970,6 @@ bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error
             return false;
         return ReadText(dir / name, out);
     };
-    struct DeriveGrid {
-        size_t entry;
-        float minNormalZ;
-        bool water;
-    };
     std::vector<DeriveGrid> deriveGrids;
     std::vector<size_t> deriveSectors;
     std::map<size_t, std::vector<SplineText>> pathSplines; // by camera path
@@ -1080,12 +1117,20 @@ bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error
                 std::string bits;
                 e->hasBits = true;
                 ok = words.size() == 1 && fileText(words[0], bits) && ParseBits(bits, e->bits);
-            } else if (key == "grid" && words.size() == 3 && words[0] == "derive") {
+            } else if (key == "grid" && !words.empty() && words[0] == "derive") {
                 e->hasGrid = true;
-                ok = ParseFloat(words[1], deriveGrids.emplace_back().minNormalZ) &&
+                DeriveGrid& d = deriveGrids.emplace_back();
+                d.entry = s.pathing.size() - 1;
+                d.water = words.size() >= 3 && words[2] == "water";
+                ok = (words.size() == 3 || words.size() == 6) &&
+                     ParseFloat(words[1], d.minNormalZ) &&
                      (words[2] == "land" || words[2] == "water");
-                deriveGrids.back().entry = s.pathing.size() - 1;
-                deriveGrids.back().water = words[2] == "water";
+                if (!ok) {
+                    problem = "grid derive MIN_NORMAL_Z land|water [statics TYPE,TYPE.. HALF]";
+                } else if (words.size() == 6) {
+                    problem = ParseStaticFootprints(words[3], words[4], words[5], d);
+                    ok = problem.empty();
+                }
             } else if (key == "grid") {
                 std::string bits;
                 e->hasGrid = true;
@@ -1274,6 +1319,9 @@ bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error
             e.gridWidth = terrain.GetCellsX();
             e.gridHeight = terrain.GetCellsY();
             e.gridCells = DerivePassability(terrain, d.minNormalZ, d.water);
+            if (!d.staticTypes.empty())
+                BlockFootprints(e.gridWidth, e.gridHeight, e.gridCells,
+                                StaticFootprintCentres(s, d), d.staticHalf);
         }
     }
     for (size_t k : deriveSectors) {

@@ -183,6 +183,25 @@ bool ReadDrawnPassability(const std::vector<std::string>& rows, DrawnPassability
     return true;
 }
 
+void BlockFootprints(uint32_t width, uint32_t height, std::vector<bool>& passable,
+                     const std::vector<FootprintCentre>& centres, float half) {
+    if (passable.size() != size_t(width) * height || !(half > 0.0f && half < 1e6f)) return;
+    // Cell c spans [2c, 2c + 2]: it is blocked when the square's open span overlaps it.
+    auto span = [](double centre, double half, uint32_t count, int64_t& first, int64_t& last) {
+        first = std::max<int64_t>(0, int64_t(std::floor((centre - half) / 2.0)));
+        last = std::min<int64_t>(int64_t(count) - 1, int64_t(std::ceil((centre + half) / 2.0)) - 1);
+        return first <= last;
+    };
+    for (const FootprintCentre& c : centres) {
+        // Far outside the map (or not a number) blocks nothing, and keeps the casts in range.
+        if (!(std::fabs(c.x) < 1e6f && std::fabs(c.y) < 1e6f)) continue;
+        int64_t x0, x1, y0, y1;
+        if (!span(c.x, half, width, x0, x1) || !span(c.y, half, height, y0, y1)) continue;
+        for (int64_t y = y0; y <= y1; ++y)
+            for (int64_t x = x0; x <= x1; ++x) passable[size_t(y) * width + size_t(x)] = false;
+    }
+}
+
 std::vector<bool> DerivePassability(const Terrain& terrain, float minNormalZ, bool water) {
     const uint32_t w = terrain.GetCellsX(), h = terrain.GetCellsY();
     std::vector<bool> cells(size_t(w) * h, false);

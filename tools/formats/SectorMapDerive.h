@@ -41,6 +41,18 @@ struct DrawnPassability {
 bool ReadDrawnPassability(const std::vector<std::string>& rows, DrawnPassability& out,
                           std::string& error);
 
+// A point of the map in world units (two per cell), as a level's placements give it.
+struct FootprintCentre {
+    float x = 0.0f, y = 0.0f;
+};
+
+// Blocks every cell of a width x height grid that a square of half-size half (world units) round
+// a centre overlaps; a square that only touches a cell's border leaves the cell as it was, and
+// the parts of a square past the grid's edges block nothing. Centres that are not finite, and a
+// half-size that is not above 0, block nothing.
+void BlockFootprints(uint32_t width, uint32_t height, std::vector<bool>& passable,
+                     const std::vector<FootprintCentre>& centres, float half);
+
 // One cell per terrain cell: passable when both triangles' normals have z at least minNormalZ
 // and, for land, no corner is under water (submerged), or, for water, every corner is.
 std::vector<bool> DerivePassability(const Terrain& terrain, float minNormalZ, bool water);
