@@ -89,6 +89,7 @@ public:
     virtual void FireStarted(Building*) {}
     virtual void RemoveMinimapMarker(Building*) {}
     virtual void PlaySoundAt(Building*, int32_t) {}
+    virtual void SetSkin(Building*, int) {} // the visual building's model, when it has one
     // A combining building's lightning: the bolt from the building's first group-2 effect bone
     // to the point, and the weather's flash there. The point and duration are drawn by the
     // simulation whether or not a model is shown.
