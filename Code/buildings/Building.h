@@ -56,7 +56,22 @@ struct HorseSlot {
     float m_Fraction;    // 0..1, 1.0 idle
 };
 
-// A unit taken over from the docking list: 13 words as the docking manager keeps them.
+// A unit taken over from the docking list: 13 words of its docking entry. m_Unit is the unit's
+// handle; the words, in order (the first eleven are all a plain game saves):
+enum HeldUnitWord {
+    kHeldUnitType,          // -1 none
+    kHeldCombineProgress,   // percent, 16.16; only the first entry's counts
+    kHeldHealth,            // 16.16
+    kHeldStamina,           // 16.16
+    kHeldWarParty,
+    kHeldLocalGroup,        // the two unit values given back: the control groups
+    kHeldReplicatedGroup,
+    kHeldGearType,
+    kHeldDockTime,
+    kHeldMaxHealth,
+    kHeldMaxStamina,
+    kHeldBay,
+};
 struct HeldUnitEntry {
     uint32_t m_Unit;
     int32_t m_Words[12];
@@ -284,10 +299,21 @@ public:
     Unit* SpawnUnit(int32_t unitType, int32_t player);
     int SendUnitToRallyPoint(Unit* pUnit);
     void GiveBackCarriedOrders(Unit* pUnit);
+    // The horses left waiting here (bound by the unit's home-building handle) join a unit that
+    // comes out, up to the number of horses its type leads.
+    void BindStabledHorses(Unit* pUnit);
+    // A unit of type 50 trained at a type-68 stable takes the stable's horses along.
+    void LeadStabledHorsesOut(Unit* pUnit);
     void UpdateTraining(uint32_t gameTime);
     void UpdateEquipping(uint32_t gameTime);
     void UpdateResearch(uint32_t gameTime);
+    // Combining (Building_HeldUnits.cpp): a full docking building of a combining type takes its
+    // docked units over and, after the row's seconds, makes one unit of the row's result type;
+    // a cancel or the building's end lets them out again.
+    int TakeDockedUnits();
     void UpdateHeldUnits(uint32_t gameTime);
+    void ReleaseHeldUnits();
+    int IsHoldingDockedUnits() const { return m_HoldingUnits != 0; }
     // Lets out the unit inside and the held units, as a cancel does (before a transform or a
     // replacement takes the record).
     void LetOutUnits();

@@ -388,6 +388,17 @@ void BuildingManager::Update(uint32_t gameTime) {
     if (!presentation.IsApplicationActive()) presentation.RunFramePasses(gameTime);
 }
 
+Building* BuildingManager::FindBuildingOnRay(const K_Vector3& origin, const K_Vector3& direction, int wholeBody) {
+    for (K_List<Building*>::Node* p = m_ActiveList.GetHeadNode(); p; p = p->m_pNext)
+        if (p->m_Data->IntersectRay(origin, direction, wholeBody)) return p->m_Data;
+    return nullptr;
+}
+
+void BuildingManager::SetSkin(int skin) {
+    for (K_List<Building*>::Node* p = m_ActiveList.GetHeadNode(); p; p = p->m_pNext)
+        gBuildingSeams.m_pPresentation->SetSkin(p->m_Data, skin);
+}
+
 Building* BuildingManager::GetBuildingByHandle(uint32_t handle, int anyGeneration) {
     if (!m_pPool) return nullptr;
     return ResolveHandle<Building>(

@@ -88,6 +88,11 @@ public:
     Building* FindBuildingContainingPoint(float x, float y); // null off the map
     Building* FindBuildingAt(int32_t player, const K_Vector3& point, float radius);
     Building* FindBuildingByExitPoint(int32_t player, const K_Vector3& point, float radius);
+    // The first building hit by the ray (its pick boxes, or with wholeBody its hit boxes), live
+    // or not, in the order of the active list, which stands in for the drawing's visible list.
+    Building* FindBuildingOnRay(const K_Vector3& origin, const K_Vector3& direction, int wholeBody);
+    // Every active building's drawn model takes the skin (the model detail option).
+    void SetSkin(int skin);
 
     // Lookups; players, types, slots and handles are checked (null or 0 outside).
     Building* GetBuildingByHandle(uint32_t handle, int anyGeneration);

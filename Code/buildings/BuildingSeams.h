@@ -13,6 +13,8 @@
 //   BuildingGearSeam      battle gear: what a unit type gets at a building type, a unit's gear
 //   BuildingPresentation  hooks a headless game leaves empty: visual buildings, sounds, effect
 //                         groups, selection and highlight, messages, the fog's building sight
+#include "k_standard/K_Vector.h"
+
 #include <cstdint>
 
 class Building;
@@ -87,6 +89,11 @@ public:
     virtual void FireStarted(Building*) {}
     virtual void RemoveMinimapMarker(Building*) {}
     virtual void PlaySoundAt(Building*, int32_t) {}
+    virtual void SetSkin(Building*, int) {} // the visual building's model, when it has one
+    // A combining building's lightning: the bolt from the building's first group-2 effect bone
+    // to the point, and the weather's flash there. The point and duration are drawn by the
+    // simulation whether or not a model is shown.
+    virtual void LightningBolt(Building*, const K_Vector3&, uint32_t) {}
     virtual void CreateEffectAt(Building*, int32_t) {}
     virtual void ShowFirePoint(Building*, uint32_t, float) {}
     virtual void StopFirePoint(Building*, uint32_t) {}

@@ -304,8 +304,7 @@ void Building::EmptyOnDestruction() {
         m_ResearchItem = -1;
         EmptyUnitInside();
     }
-    m_HeldUnits.RemoveAll();
-    m_HoldingUnits = 0;
+    ReleaseHeldUnits();
     StopGroup2Effects();
     StopWorkingEffects();
     SetTransformEffects(0);

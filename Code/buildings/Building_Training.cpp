@@ -21,6 +21,7 @@
 #include "world/StaticObject.h"
 #include "world/WorldSeams.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace building_training_internal {
@@ -244,6 +245,7 @@ void Building::UpdateTraining(uint32_t) {
     gPlayerManager.AddStat(m_Owner, kStatUnitsTrained);
     pNew->m_WarParty = m_SavedWarPartyMark;
     EmptyUnitInside();
+    LeadStabledHorsesOut(pNew);
     gBuildingSeams.m_pPresentation->UnitCameOut(this, pNew);
 }
 
@@ -303,8 +305,6 @@ void Building::UpdateResearch(uint32_t) {
 }
 
 // Held units are combined with the docking manager; until it lands no building holds any.
-void Building::UpdateHeldUnits(uint32_t) {}
-
 int Building::StartResearch(int32_t techniqueId) {
     if (techniqueId == -1 || IsDestroyed()) return 0;
     m_ResearchProgress = 0;
@@ -343,6 +343,10 @@ int32_t Building::CancelWork() {
     StopWorkingEffects();
     StopGroup2Effects();
     if (IsDestroyed()) return 0;
+    if (m_HoldingUnits) {
+        ReleaseHeldUnits();
+        return 0xFFFF;
+    }
     if (m_UnitTypeInside == -1) return 0;
     Unit* pUnit = SpawnUnit(m_UnitTypeInside, m_Owner);
     if (!pUnit) return 0;
@@ -369,7 +373,7 @@ int32_t Building::CancelWork() {
 }
 
 void Building::LetOutUnits() {
-    if (m_UnitTypeInside != -1) CancelWork();
+    if (m_UnitTypeInside != -1 || m_HoldingUnits) CancelWork();
 }
 
 Unit* Building::SpawnUnit(int32_t unitType, int32_t player) {
@@ -392,8 +396,64 @@ Unit* Building::SpawnUnit(int32_t unitType, int32_t player) {
         away.Normalize();
         pUnit->FacePosition(spawn.x + 3.0f * away.x, spawn.y + 3.0f * away.y, 0);
     }
+    BindStabledHorses(pUnit);
     SendUnitToRallyPoint(pUnit);
     return pUnit;
+}
+
+namespace building_training_internal {
+// The number of horses a unit of this type leads.
+int32_t HorsesLedBy(const Unit& unit) {
+    const Data_Units* pRow = unit.GetTypeRecord();
+    return pRow ? pRow->m_Open92 : 0;
+}
+
+// The horse follows the unit: its rider link, the unit's list of led horses, the unit's player,
+// and its own order told to follow.
+void TakeHorse(Unit& unit, Unit& horse) {
+    horse.m_pClaimer = &unit;
+    unit.m_Followers.AddTail(&horse);
+    gUnitManager.SetUnitPlayer(&horse, unit.m_Player);
+    if (UnitOrder* pOrder = horse.GetCurrentOrder()) {
+        pOrder->m_Params[0] = int32_t(kNoHandle);
+        pOrder->m_Params[1] = 27;
+        pOrder->m_Mode = horse.GetOrderMode();
+    }
+}
+} // namespace building_training_internal
+
+// The unit's home-building handle marks a horse left waiting at this building by the unit that
+// led it in. Moving a horse to another player changes the list being walked, so the walk starts
+// again from the first unit after each horse taken.
+void Building::BindStabledHorses(Unit* pUnit) {
+    using namespace building_training_internal;
+    if (!pUnit) return;
+    const int32_t limit = HorsesLedBy(*pUnit);
+    const uint32_t handle = GetHandle();
+    for (int found = 1; found && int32_t(pUnit->m_Followers.GetCount()) < limit;) {
+        found = 0;
+        K_List<Unit*>::Node* at = nullptr;
+        for (Unit* p = gUnitManager.GetFirstPlayerUnit(m_Owner, at); p; p = gUnitManager.GetNextPlayerUnit(m_Owner, at)) {
+            if (p == pUnit || p->IsDeadOrDying() || p->m_HomeBuilding != handle) continue;
+            if (p->m_Type != 82 && p->m_Type != 133 && p->m_Type != 134) continue;
+            p->m_HomeBuilding = kNoHandle;
+            TakeHorse(*pUnit, *p);
+            found = 1;
+            break;
+        }
+    }
+}
+
+void Building::LeadStabledHorsesOut(Unit* pUnit) {
+    using namespace building_training_internal;
+    if (!pUnit || pUnit->m_Type != 50 || m_Type != 68 || IsStableEmpty()) return;
+    const int32_t n = std::min(HorsesLedBy(*pUnit), m_StabledHorseCount);
+    for (int32_t i = 0; i < n; ++i) {
+        Unit* pHorse = ReleaseStabledUnit();
+        if (!pHorse) break;
+        if (pHorse->m_Type != 82) pHorse->ChangeType(82, m_Owner);
+        TakeHorse(*pUnit, *pHorse);
+    }
 }
 
 void Building::GiveBackCarriedOrders(Unit* pUnit) {

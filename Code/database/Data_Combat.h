@@ -102,7 +102,7 @@ struct Data_Units {
     // height-adjusted
     int32_t m_NoHeightAdjustment;
     int32_t m_Open91;
-    int32_t m_Open92; // flag tested together with clan 5
+    int32_t m_Open92; // the number of horses a unit of this type leads out of a stable
     float m_Open93;
     int32_t m_Open94; // flag tested by the unit update
     int32_t m_Open95;

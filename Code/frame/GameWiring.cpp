@@ -377,6 +377,10 @@ public:
         const Building* p = LiveBuilding(handle);
         return p && p->m_HoldingUnits != 0;
     }
+    int TakeDockedUnits(uint32_t handle) override {
+        Building* p = LiveBuilding(handle);
+        return p ? p->TakeDockedUnits() : 0;
+    }
     Unit* SpawnUnit(uint32_t handle, int32_t unitType, int32_t player) override {
         return SpawnAt(handle, unitType, player);
     }

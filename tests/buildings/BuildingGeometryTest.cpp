@@ -96,6 +96,25 @@ TEST_F(BuildingGeometryTest, BuriedPickBoxesNeverAnswerARay) {
     EXPECT_EQ(p->IntersectRay(K_Vector3(60.0f, 50.0f, 20.0f), down, 0), 0); // beside it
 }
 
+// The manager answers the first building of its list that the ray hits, destroyed ones too;
+// with wholeBody only the hit boxes count (z 0..3 here, the pick boxes reach 4).
+TEST_F(BuildingGeometryTest, TheFirstBuildingOnARayInListOrder) {
+    Building* pFirst = Create(20, 0, 1, 50.0f, 50.0f);
+    Building* pSecond = Create(20, 1, 1, 50.0f, 50.0f);
+    Building* pOther = Create(20, 0, 1, 20.0f, 20.0f);
+    ASSERT_TRUE(pFirst && pSecond && pOther);
+    const K_Vector3 down(0.0f, 0.0f, -1.0f);
+    EXPECT_EQ(gBuildingManager.FindBuildingOnRay(K_Vector3(50.0f, 50.0f, 20.0f), down, 0), pFirst);
+    EXPECT_EQ(gBuildingManager.FindBuildingOnRay(K_Vector3(20.0f, 20.0f, 20.0f), down, 1), pOther);
+    EXPECT_EQ(gBuildingManager.FindBuildingOnRay(K_Vector3(35.0f, 35.0f, 20.0f), down, 0), nullptr);
+    // Level at z 3.5, sideways: above the hit boxes, inside the pick boxes.
+    const K_Vector3 across(1.0f, 0.0f, 0.0f);
+    EXPECT_EQ(gBuildingManager.FindBuildingOnRay(K_Vector3(0.0f, 20.0f, 3.5f), across, 0), pOther);
+    EXPECT_EQ(gBuildingManager.FindBuildingOnRay(K_Vector3(0.0f, 20.0f, 3.5f), across, 1), nullptr);
+    pFirst->SetState(kBuildingDestroyed);
+    EXPECT_EQ(gBuildingManager.FindBuildingOnRay(K_Vector3(50.0f, 50.0f, 20.0f), down, 0), pFirst);
+}
+
 TEST_F(BuildingGeometryTest, DistancesWithAndWithoutHitBoxes) {
     Building* p = Create(20, 0, 1, 50.0f, 50.0f);
     K_Vector3 nearest;

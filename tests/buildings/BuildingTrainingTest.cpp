@@ -3,6 +3,9 @@
 #include "k_standard/K_Fixed.h"
 #include "units/Unit.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace building_training_test {
 using namespace building_test_world;
 
@@ -29,6 +32,13 @@ protected:
         rows[6].m_Training[0] = {1, 79, 0, 4};
         rows[6].m_Training[4] = {5, 1, 0, 8};
         rows[5].m_Training[1] = {82, 1, 0, 0}; // a zero time: one turn
+        rows[9].m_Open79 = 1;                  // the wolf stable (68) trains peasants into type 50
+        rows[9].m_Training[0] = {5, 50, 0, 0};
+    }
+    void ChangeUnits(std::vector<Data_Units>& units) override {
+        units[0].m_Open92 = 2; // a soldier leads two horses
+        for (int32_t id : {50, 133, 134}) units.push_back(unit_test_world::UnitRow(id, 10, 0, 100));
+        units[4].m_Open92 = 3; // type 50 leads three
     }
     void ChangeTechniques(std::vector<Data_Techniques>& t) override {
         t.push_back(Technique(3, 20, -1, 1, 11, 0.5f));   // the hall: soldiers in half the time
@@ -300,6 +310,107 @@ TEST_F(BuildingTrainingTest, TheHorseRiddenInIsMountedAgainOrLetGo) {
     EXPECT_TRUE(!pBelow || pBelow->m_Type != UnitOrders_Mount);
     EXPECT_EQ(pHorse->m_pClaimer, nullptr);
     EXPECT_EQ(pOther->GetClaimedHorse(), nullptr);
+}
+
+// Horses left waiting at a building by the unit that led them in (their home building) join the
+// unit that comes out, in list order, up to the number its type leads; others stay bound.
+TEST_F(BuildingTrainingTest, HorsesLeftAtTheBuildingJoinTheUnitThatComesOut) {
+    K_Quaternion identity;
+    identity.SetIdentity();
+    const uint32_t hall = m_pHall->GetHandle();
+    struct Row {
+        int32_t type;
+        uint32_t home;
+        int dead;
+        int joins;
+    };
+    const Row kRows[] = {
+        {1, hall, 0, 0},          // not a horse
+        {82, hall + 1, 0, 0},     // waits at another building
+        {82, hall, 1, 0},         // dying
+        {133, hall, 0, 1},        // the first two bound horses join
+        {134, hall, 0, 1},
+        {82, hall, 0, 0},         // the soldier leads two: this one stays bound
+    };
+    std::vector<Unit*> units;
+    for (const Row& r : kRows) {
+        Unit* p = gUnitManager.CreateUnit(r.type, 0, K_Vector3(60.0f, 40.0f, 0.0f), identity, -1);
+        ASSERT_NE(p, nullptr);
+        p->m_HomeBuilding = r.home;
+        if (r.dead) {
+            UnitOrder dying{};
+            dying.m_Type = 10; // dying
+            dying.m_Mode = 1;
+            p->PushOrder(&dying, 0);
+            ASSERT_TRUE(p->IsDeadOrDying());
+        }
+        units.push_back(p);
+    }
+    for (Unit* p : units) gUnitManager.SetUnitPlayer(p, 0); // horses are made for player 9
+    Unit* pSoldier = m_pHall->SpawnUnit(1, 0);
+    ASSERT_NE(pSoldier, nullptr);
+    EXPECT_EQ(pSoldier->m_Followers.GetCount(), 2u);
+    for (size_t i = 0; i < units.size(); ++i) {
+        Unit* p = units[i];
+        if (kRows[i].joins) {
+            EXPECT_EQ(p->m_HomeBuilding, kNoHandle) << i;
+            EXPECT_EQ(p->GetClaimer(), pSoldier) << i;
+            EXPECT_EQ(p->m_Player, 0) << i;
+            const UnitOrder* pOrder = p->GetCurrentOrder();
+            ASSERT_NE(pOrder, nullptr);
+            EXPECT_EQ(uint32_t(pOrder->m_Params[0]), kNoHandle) << i;
+            EXPECT_EQ(pOrder->m_Params[1], 27) << i;
+        } else {
+            EXPECT_EQ(p->m_HomeBuilding, kRows[i].home) << i;
+            EXPECT_NE(p->GetClaimer(), pSoldier) << i;
+        }
+    }
+    // A unit whose type leads no horses takes none.
+    Unit* pPeasant = m_pHall->SpawnUnit(5, 0);
+    ASSERT_NE(pPeasant, nullptr);
+    EXPECT_EQ(pPeasant->m_Followers.GetCount(), 0u);
+    EXPECT_EQ(units[5]->m_HomeBuilding, hall);
+}
+
+// A peasant trained into type 50 at the wolf stable takes min(its type's number, stabled) horses,
+// each a type-82 animal following it; a stable with fewer gives what it has.
+TEST_F(BuildingTrainingTest, TypeFiftyTrainedAtTheWolfStableLeadsItsHorses) {
+    Unit* pTemplate = gUnitManager.GetUnitByIndex(1999);
+    struct Case {
+        int adds;       // each adds two horses
+        uint32_t leads; // followers of the trained unit
+        int32_t left;
+    };
+    const Case kCases[] = {{2, 3, 1}, {1, 2, 0}, {0, 0, 0}};
+    float x = 20.0f;
+    for (const Case& c : kCases) {
+        Building* pWolves = Create(68, 0, 1, x, 80.0f);
+        x += 25.0f;
+        ASSERT_NE(pWolves, nullptr);
+        for (int i = 0; i < c.adds; ++i) ASSERT_EQ(pWolves->AddHorse(pTemplate), 1);
+        std::vector<Unit*> before;
+        K_List<Unit*>::Node* at = nullptr;
+        for (Unit* p = gUnitManager.GetFirstPlayerUnit(0, at); p; p = gUnitManager.GetNextPlayerUnit(0, at))
+            before.push_back(p);
+        Unit* pPeasant = Peasant(x - 25.0f, 70.0f);
+        ASSERT_NE(pPeasant, nullptr);
+        ASSERT_EQ(pWolves->AcceptUnitForTraining(pPeasant), 1);
+        gUnitManager.FreeUnit(pPeasant);
+        pWolves->UpdateTraining(0);
+        ASSERT_FALSE(pWolves->HasUnitInside()) << c.adds;
+        Unit* pNew = nullptr;
+        at = nullptr;
+        for (Unit* p = gUnitManager.GetFirstPlayerUnit(0, at); p; p = gUnitManager.GetNextPlayerUnit(0, at))
+            if (p->m_Type == 50 && std::find(before.begin(), before.end(), p) == before.end()) pNew = p;
+        ASSERT_NE(pNew, nullptr);
+        EXPECT_EQ(pNew->m_Followers.GetCount(), c.leads) << c.adds;
+        EXPECT_EQ(pWolves->GetStabledHorseCount(), c.left) << c.adds;
+        for (auto* n = pNew->m_Followers.GetHeadNode(); n; n = n->m_pNext) {
+            EXPECT_EQ(n->m_Data->m_Type, 82);
+            EXPECT_EQ(n->m_Data->GetClaimer(), pNew);
+            EXPECT_EQ(n->m_Data->m_Player, 0);
+        }
+    }
 }
 
 } // namespace building_training_test

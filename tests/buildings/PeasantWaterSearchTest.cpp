@@ -4,6 +4,7 @@
 #include "BuildingTestWorld.h"
 
 #include "buildings/PeasantManager.h"
+#include "k_standard/K_Matrix.h"
 #include "units/Unit.h"
 #include "world/Object.h"
 #include "world/ObjectManager.h"
