@@ -70,7 +70,7 @@ bool MakeRows(BenchRows& rows) {
             files.push_back(bytes);
         }
         rows.sounds[i].m_Id = i;
-        rows.sounds[i].m_FileName = K_String((std::string("gamesoundbench_") + kSources[i] + ".wav").c_str());
+        rows.sounds[i].m_FileName = K_String("gamesoundbench_%s.wav", kSources[i]);
         rows.sounds[i].m_PriorityRank = 50;
         rows.sounds[i].m_Volume = 0.8f;
         rows.events[i].m_Id = i;

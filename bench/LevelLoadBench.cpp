@@ -177,8 +177,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 
-    for (const auto& [name, file] :
+    for (const auto& entry :
          {std::pair<const char*, const BenchFile*>{"small", &g_Small}, {"full", &g_Full}}) {
+        const char* name = entry.first;
+        const BenchFile* file = entry.second;
         const double load = MillisecondsPer(10, [&] { return Load(*file); });
         const double read = MillisecondsPer(10, [&] { return Read(*file); });
         std::printf("%s (%llu bytes): load %.3f ms, read %.3f ms, load / read %.1f\n", name,

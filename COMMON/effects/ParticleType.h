@@ -10,6 +10,7 @@
 #include <vector>
 
 class ParticleEmitter;
+class ParticleType;
 
 struct ParticleTransformRef {
     uint32_t m_Key = 0;

@@ -8,7 +8,6 @@
 namespace gamelogfile_internal {
 
 constexpr uint8_t kMagic[4] = {'G', 'L', 'O', 'G'};
-constexpr uint32_t kHeaderSize = 12;
 constexpr uint32_t kRecordHeadSize = 8;
 
 struct KindLength {

@@ -12,7 +12,6 @@ namespace sessionptp_internal {
 
 constexpr uint8_t kTypePlayerMessage = 20;
 constexpr uint8_t kTypeTurnData = 21;
-constexpr uint8_t kLastConnectedType = 26;
 constexpr uint32_t kDropDestroyed = 1;
 
 // Every hosted session of this process gets the next number, advertised in discovery replies.

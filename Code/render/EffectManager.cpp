@@ -1,5 +1,6 @@
 #include "render/EffectManager.h"
 
+#include "K_Rasterizer/K_TextureMgr.h"
 #include "database/DatLoader.h"
 #include "effects/Particle.h"
 #include "effects/ParticleModule.h"

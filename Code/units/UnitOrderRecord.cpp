@@ -20,7 +20,6 @@ int32_t GetWord(const uint8_t* p) {
                    uint32_t(p[3]) << 24);
 }
 
-constexpr uint32_t kTypeWord = 0;
 constexpr uint32_t kFirstParamWord = 5;
 
 } // namespace order_record

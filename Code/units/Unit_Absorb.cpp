@@ -26,7 +26,6 @@ using namespace unit_peasant;
 constexpr int32_t kAbsorbUnitAnimation = 23;
 constexpr int32_t kAbsorbCorpseAnimation = 21;
 constexpr float kContact = 0.2f;
-constexpr float kHorseDistance = 11.0f;
 constexpr float kWalkDistance = 10.0f;
 constexpr int32_t kRestoringType = 43;
 constexpr int32_t kCorpseEater = 19;

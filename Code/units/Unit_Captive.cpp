@@ -5,6 +5,8 @@
 #include "units/UnitOrder.h"
 #include "units/Unit_PeasantSteps.h"
 
+#include <cmath>
+
 namespace unit_captive {
 
 using unit_peasant::HasCompletedCycle;
