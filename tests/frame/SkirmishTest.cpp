@@ -1213,7 +1213,7 @@ TEST_F(Skirmish, SavesAtEarlyMiddleAndLateTurnsLoadBackWhole) {
     for (uint32_t t : saveTurns) {
         values = Play(t, {20}, values);
         ASSERT_EQ(gSyncChecksumRing.GetLastTurn(), t);
-        ASSERT_EQ(WriteSavedGame(K_String(("Turn" + std::to_string(t)).c_str())), 1) << t << K_GetLastRefusal();
+        ASSERT_EQ(WriteSavedGame(K_String("Turn%u", t)), 1) << t << K_GetLastRefusal();
         ExpectWholePools("saving at turn " + std::to_string(t));
     }
     EndGame();
@@ -1222,7 +1222,7 @@ TEST_F(Skirmish, SavesAtEarlyMiddleAndLateTurnsLoadBackWhole) {
         const std::string name = "Turn" + std::to_string(t);
         const std::string saved = s_pGame->ReadFile("Saved Games/" + name + ".km1");
         ASSERT_FALSE(saved.empty()) << name;
-        ASSERT_EQ(LoadSavedGame(K_String(name.c_str())), 1) << name << ": " << K_GetLastRefusal();
+        ASSERT_EQ(LoadSavedGame(K_String("%s", name.c_str())), 1) << name << ": " << K_GetLastRefusal();
         ASSERT_EQ(StartGame(), 1) << name << ": " << K_GetLastRefusal();
         ExpectWholePools("right after loading " + name);
         ASSERT_EQ(WriteSavedGame(K_String(u"Again")), 1) << K_GetLastRefusal();
@@ -1677,7 +1677,7 @@ std::vector<std::string> SavedPartsNow(const std::string& path) {
     std::vector<int64_t> ends;
     {
         K_File file;
-        if (file.Create(K_String(path.c_str()).GetWide()) != 1) return parts;
+        if (file.Create(K_String("%s", path.c_str()).GetWide()) != 1) return parts;
         gSavedGame.m_pFile = &file;
         gSavedGame.m_Version = gGameSetup.m_bExpansion ? kSavedGameVersion : kSavedGameBaseVersion;
         gSavedGame.m_MarkerCounter = 2;
