@@ -7,8 +7,27 @@ namespace {
 
 constexpr int kSineEntries = 4500;
 
-float g_SineTable[kSineEntries];
-bool g_SineTableFilled = false;
+struct SineTable {
+    float m_Entries[kSineEntries] = {};
+
+    SineTable() {
+        // The angle is a float advanced by 0.1 and rounded each time, so entries drift slightly
+        // from exact tenths (entry 900 is at about 89.9992 degrees): stored results depend on
+        // it. The loop gives exactly 4500 entries; the count check only guards the array.
+        float degrees = 0.0f;
+        for (int i = 0; degrees < 450.0f && i < kSineEntries; ++i) {
+            m_Entries[i] = static_cast<float>(
+                K_Sin(static_cast<double>(K_DEG_TO_RAD) * static_cast<double>(degrees)));
+            degrees = degrees + 0.1f;
+        }
+    }
+};
+
+// Made on the first call from whichever thread comes first; the others wait for it.
+const SineTable& Table() {
+    static const SineTable table;
+    return table;
+}
 
 int SineTableIndex(int tenths) {
     int index = tenths % 3600;
@@ -18,23 +37,13 @@ int SineTableIndex(int tenths) {
 } // namespace
 
 void InitSineTable() {
-    if (g_SineTableFilled) return;
-    // The angle is a float advanced by 0.1 and rounded each time, so entries drift slightly
-    // from exact tenths (entry 900 is at about 89.9992 degrees): stored results depend on it.
-    // The loop gives exactly 4500 entries; the count check only guards the array.
-    float degrees = 0.0f;
-    for (int i = 0; degrees < 450.0f && i < kSineEntries; ++i) {
-        g_SineTable[i] = static_cast<float>(
-            K_Sin(static_cast<double>(K_DEG_TO_RAD) * static_cast<double>(degrees)));
-        degrees = degrees + 0.1f;
-    }
-    g_SineTableFilled = true;
+    Table();
 }
 
 float SinTenthDegrees(int tenths) {
-    return g_SineTable[SineTableIndex(tenths)];
+    return Table().m_Entries[SineTableIndex(tenths)];
 }
 
 float CosTenthDegrees(int tenths) {
-    return g_SineTable[SineTableIndex(tenths) + 900];
+    return Table().m_Entries[SineTableIndex(tenths) + 900];
 }

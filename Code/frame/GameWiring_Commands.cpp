@@ -10,6 +10,7 @@
 #include "buildings/DockingManager.h"
 #include "buildings/GameSetup.h"
 #include "buildings/KeepManager.h"
+#include "buildings/PeasantManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "k_standard/K_Vector.h"
@@ -95,7 +96,9 @@ public:
 };
 
 // World objects (kind 2), static objects (3) and magic objects (11) by handle; removed or
-// destroyed ones are gone. The peasants' water sources stay the empty seam's.
+// destroyed ones are gone. Water sources are the level's natural sources (static objects): the
+// command's resource kind names the water body that was clicked, and a body without a source
+// of its own, or no body, takes the nearest source of any water.
 class FrameCommandObjects : public CommandObjectSeam {
 public:
     int GetObject(int32_t kind, uint32_t handle, CommandObjectFacts* pOut) override {
@@ -131,6 +134,22 @@ public:
         if (pOut) *pOut = facts;
         return 1;
     }
+    // For a rally point: among the body's sources reachable from the building, the one nearest
+    // the point clicked.
+    uint32_t FindNearestSourceFrom(float fromX, float fromY, float x, float y, int32_t kind,
+                                   int32_t limit) override {
+        if (!gPeasantManager.WaterBodyHasSource(kind))
+            return Handle(gPeasantManager.FindNearestNaturalWaterSource(x, y, limit));
+        return Handle(gPeasantManager.FindSourceOfWaterBodyNear(fromX, fromY, x, y, kind, limit));
+    }
+    uint32_t FindNearestSource(float x, float y, int32_t kind, int32_t category) override {
+        if (!gPeasantManager.WaterBodyHasSource(kind))
+            return Handle(gPeasantManager.FindNearestNaturalWaterSource(x, y, category));
+        return Handle(gPeasantManager.FindNearestSourceOfWaterBody(x, y, kind, category));
+    }
+
+private:
+    static uint32_t Handle(const StaticObject* p) { return p ? uint32_t(p->GetHandle()) : 0xFFFFu; }
 };
 
 // Buildings carry no replicated group and their highlight is drawing: those stay the empty

@@ -592,7 +592,8 @@ int RepairBuilding(const uint8_t* p, int sender) {
     return 1;
 }
 
-// 41: peasants fetch water from the nearest source of the kind; the others move to the point.
+// 41: peasants fetch water from the nearest source of the kind (a static object); the others
+// move to the point.
 int FetchWaterCommand(const uint8_t* p, int sender) {
     if (!IsKnownSender(sender)) return 1;
     const Modifiers m(ReadU16(p + 2));
@@ -604,7 +605,7 @@ int FetchWaterCommand(const uint8_t* p, int sender) {
         const uint32_t source =
             s_Services.m_pObjects->FindNearestSourceFrom(b.m_X, b.m_Y, x, y, kind, 3);
         CommandObjectFacts o;
-        if (source != kNoHandle && s_Services.m_pObjects->GetObject(2, source, &o))
+        if (source != kNoHandle && s_Services.m_pObjects->GetObject(3, source, &o))
             Buildings().SetRallyPoint(selected, o.m_X, o.m_Y, m.m_Ctrl, m.m_Alt);
     }
     ForEachSelected(sender, [&](Unit* pUnit) {

@@ -37,6 +37,21 @@ std::string MakeGame(const TempDir& game) {
     return "";
 }
 
+// The commands of the last packet a single-player run sent up to line `at` of its log (the
+// turn where runs part ran them), decoded by kdata; the peer writes each beside its log.
+std::string DecodeLastPacket(const std::string& logText, const std::string& logPath, int at) {
+    std::istringstream in(logText);
+    std::string line, net;
+    for (int n = 1; n <= at && std::getline(in, line); ++n)
+        if (line.compare(0, 7, "packet ") == 0) net = line.substr(7, line.find(' ', 7) - 7);
+    if (net.empty()) return "\nno commands were sent before it";
+    std::string out;
+    RunCommand("'" + std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata' commands dump '" + logPath + ".packet" +
+                   net + "' 2>&1",
+               &out);
+    return "\nthe commands of net turn " + net + " in " + logPath + ":\n" + out;
+}
+
 // The peer program's command line without its role and log: `players` human sides.
 std::string PeerCommand(const TempDir& game, uint32_t turns, int players) {
     return std::string("'") + GAME_PEER_PATH + "' --game '" + game.Path() +
@@ -202,6 +217,10 @@ TEST(GameProcess, ASinglePlayerGameRunsTheSameInEveryProcessWhateverItsFrames) {
     EXPECT_EQ(Lines(first, "start ").size(), 1u) << out;
     EXPECT_EQ(Lines(first, "early ").size(), 1u) << "the overflowing turn left early once";
     EXPECT_GE(Lines(first, "packet ").size(), 6u) << "the scripted commands were sent";
+    // A mismatch shows the commands its turn ran: the last packet decodes.
+    const std::string decoded = DecodeLastPacket(first, game.Native("run0.log"), 1 << 30);
+    EXPECT_NE(decoded.find("the commands of net turn "), std::string::npos) << decoded;
+    EXPECT_EQ(decoded.find("cannot read"), std::string::npos) << decoded;
     const std::vector<std::string> turns = Lines(first, "turn ");
     const std::vector<std::string> ended = Lines(first, "ended ");
     if (ended.empty()) {
@@ -213,7 +232,10 @@ TEST(GameProcess, ASinglePlayerGameRunsTheSameInEveryProcessWhateverItsFrames) {
         int at = 1;
         for (; std::getline(a, x); ++at) {
             ASSERT_TRUE(std::getline(b, y)) << "run " << i << " ends before line " << at << ": " << x;
-            ASSERT_EQ(x, y) << "the first line where run " << i << " (frames " << kFrames[i] << ") differs, line " << at;
+            ASSERT_EQ(x, y) << "the first line where run " << i << " (frames " << kFrames[i] << ") differs, line " << at
+                            << DecodeLastPacket(first, game.Native("run0.log"), at)
+                            << DecodeLastPacket(game.ReadFile("run" + std::to_string(i) + ".log"),
+                                                game.Native("run" + std::to_string(i) + ".log"), at);
         }
         EXPECT_FALSE(std::getline(b, y)) << "run " << i << " goes on: " << y;
     }
@@ -270,7 +292,10 @@ TEST(GameProcess, EachScenarioRunsTheSameInEveryProcessWhateverItsFrames) {
             int at = 1;
             for (; std::getline(a, x); ++at) {
                 ASSERT_TRUE(std::getline(b, y)) << "run " << i << " ends before line " << at << ": " << x;
-                ASSERT_EQ(x, y) << "the first line where run " << i << " (frames " << frames[i] << ") differs, line " << at;
+                ASSERT_EQ(x, y) << "the first line where run " << i << " (frames " << frames[i] << ") differs, line " << at
+                                << DecodeLastPacket(first, game.Native(s.m_Name + std::string("0.log")), at)
+                                << DecodeLastPacket(ScenarioLog(game, s, i),
+                                                    game.Native(s.m_Name + std::to_string(i) + ".log"), at);
             }
             EXPECT_FALSE(std::getline(b, y)) << "run " << i << " goes on: " << y;
         }

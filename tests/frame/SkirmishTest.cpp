@@ -1194,7 +1194,7 @@ TEST_F(Skirmish, SavesAtEarlyMiddleAndLateTurnsLoadBackWhole) {
     for (uint32_t t : saveTurns) {
         values = Play(t, {20}, values);
         ASSERT_EQ(gSyncChecksumRing.GetLastTurn(), t);
-        ASSERT_EQ(WriteSavedGame(K_String("%s", ("Turn" + std::to_string(t)).c_str())), 1) << t << K_GetLastRefusal();
+        ASSERT_EQ(WriteSavedGame(K_String("Turn%u", t)), 1) << t << K_GetLastRefusal();
         ExpectWholePools("saving at turn " + std::to_string(t));
     }
     EndGame();
@@ -1837,6 +1837,7 @@ TEST_F(Skirmish, TheComputerPlayerComposesTrainsAndAttacksOnItsOwn) {
         uint32_t m_Launches = 0;
         uint32_t m_FirstNearTurn = 0; // first slice end with a party member near the human's start
         uint32_t m_HumanLosses = 0;   // the human's units and buildings lost, and buildings damaged
+        bool m_PartyInTheField = false; // a war party still active at the last slice
         std::vector<uint8_t> m_Snapshot;
     };
     auto run = [this](const std::vector<int>& frames) {
@@ -1851,6 +1852,8 @@ TEST_F(Skirmish, TheComputerPlayerComposesTrainsAndAttacksOnItsOwn) {
             if (!pAI) break; // the game is decided
             r.m_Trained = gPlayerManager.GetStat(1, kStatUnitsTrained);
             r.m_Launches = pAI->GetPartiesLaunched();
+            r.m_PartyInTheField = false;
+            for (int i = 0; i < kWarPartyCount; ++i) r.m_PartyInTheField |= pAI->GetWarParty(i)->IsActive() != 0;
             uint32_t losses = gPlayerManager.GetStat(0, kStatUnitsLost) + gPlayerManager.GetStat(0, kStatBuildingsLost);
             K_List<Building*>::Node* b = nullptr;
             for (Building* p = gBuildingManager.GetFirstPlayerBuilding(0, b); p;
@@ -1881,11 +1884,15 @@ TEST_F(Skirmish, TheComputerPlayerComposesTrainsAndAttacksOnItsOwn) {
     };
     const Run a = run({100});
     std::printf("turns %zu, most wishes %u, trained %u, launches %u, first near the human's start at turn %u, "
-                "human losses %u\n",
-                a.m_Sync.size(), a.m_MostWishes, a.m_Trained, a.m_Launches, a.m_FirstNearTurn, a.m_HumanLosses);
+                "human losses %u, a party in the field at the end %d\n",
+                a.m_Sync.size(), a.m_MostWishes, a.m_Trained, a.m_Launches, a.m_FirstNearTurn, a.m_HumanLosses,
+                int(a.m_PartyInTheField));
     EXPECT_GE(a.m_MostWishes, 3u) << "no party was composed";
     EXPECT_GE(a.m_Trained, 1u) << "no soldier was trained";
-    EXPECT_GE(a.m_Launches, 2u);
+    // A new war party is composed only while none is active: a first party that lives on in the
+    // field holds the next one back (its members take their own spots round their targets and
+    // last), so one launch is the game's due while it stands.
+    EXPECT_GE(a.m_Launches, a.m_PartyInTheField ? 1u : 2u);
     EXPECT_GT(a.m_FirstNearTurn, 0u) << "no party reached the human's town";
     EXPECT_GT(a.m_HumanLosses, 0u) << "the human's town was not hurt";
     const Run b = run({16, 45, 1, 130});
@@ -1895,6 +1902,7 @@ TEST_F(Skirmish, TheComputerPlayerComposesTrainsAndAttacksOnItsOwn) {
     EXPECT_EQ(a.m_Snapshot, b.m_Snapshot);
     EXPECT_EQ(a.m_Trained, b.m_Trained);
     EXPECT_EQ(a.m_Launches, b.m_Launches);
+    EXPECT_EQ(a.m_PartyInTheField, b.m_PartyInTheField);
     EXPECT_EQ(a.m_FirstNearTurn, b.m_FirstNearTurn);
     EXPECT_EQ(a.m_HumanLosses, b.m_HumanLosses);
 }

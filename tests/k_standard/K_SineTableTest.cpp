@@ -4,6 +4,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
+#include <thread>
 
 // Entries worked out in Python: the angle advanced by float 0.1 with float rounding each step,
 // then (float) sin((double) 0.017453292f x (double) angle).
@@ -37,4 +39,25 @@ TEST(KSineTable, EntriesFollowTheFloatAngleAndWrap) {
         EXPECT_EQ(std::bit_cast<uint32_t>(value), c.bits)
             << (c.cosine ? "cos " : "sin ") << c.tenths;
     }
+}
+
+// A program that never calls InitSineTable (a tool, a test, a peer without the start-up) reads
+// the filled table from its first read on, from several threads at once. Run in a fresh child
+// program: in this one another test may have filled the table already.
+TEST(KSineTableDeathTest, TheFirstReadFillsTheTable) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            uint32_t bits[4] = {};
+            std::thread readers[4];
+            for (int i = 0; i < 4; ++i)
+                readers[i] = std::thread([&bits, i] {
+                    bits[i] = std::bit_cast<uint32_t>(i % 2 ? CosTenthDegrees(0) : SinTenthDegrees(450));
+                });
+            for (std::thread& reader : readers) reader.join();
+            const bool filled = bits[0] == 0x3F3504DBu && bits[2] == 0x3F3504DBu &&
+                                bits[1] == 0x3F800000u && bits[3] == 0x3F800000u;
+            std::exit(filled ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }

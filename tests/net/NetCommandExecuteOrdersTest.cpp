@@ -539,7 +539,7 @@ TEST_F(SmartOrders, RepairTrainAbilityWaterAndSupportCommands) {
     CommandObjectFacts source;
     source.m_X = 60.0f;
     source.m_Y = 61.0f;
-    m_Services.m_Objects[{2, 0x51}] = source;
+    m_Services.m_Objects[{3, 0x51}] = source; // a static object
     m_Services.m_Source = 0x51;
     Select(1, {pPeasant, pSoldier});
     ASSERT_EQ(Run(1, Area().U16(3).U16(0x101)), 1);

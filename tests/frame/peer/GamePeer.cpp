@@ -13,7 +13,8 @@
 // default 2) become the joiners' human slots, each side attacking the next. With --players 1
 // the set-up is played as a single-player game against its computer players: a fixed stream of
 // commands is written at fixed game turns, and besides each game turn's sync value the log
-// holds each net turn's dispatch game turn and a hash of each packet's commands. --frames sets
+// holds each net turn's dispatch game turn and a hash of each packet's commands (the commands
+// themselves in FILE.packetN for net turn N, as kdata commands dump reads them). --frames sets
 // the frame rate between turns (frames a second of the game's clock; random: 1 to 120 ms a
 // frame from the seed), so runs can differ in everything but the game. --scenario (single
 // player only) chooses the game and its commands: skirmish (the stream above), battle (20
@@ -923,6 +924,15 @@ void LogOutcome(FILE* log) {
                  gProjectileRand.GetDrawCount());
 }
 
+// The commands of net turn `net` beside the log, as `kdata commands dump` reads them, so a run
+// that differs can show what its turn ran.
+void WritePacketFile(const std::string& logPath, int net, const uint8_t* p, uint32_t n) {
+    if (FILE* f = std::fopen((logPath + ".packet" + std::to_string(net)).c_str(), "wb")) {
+        std::fwrite(p, 1, n, f);
+        std::fclose(f);
+    }
+}
+
 // A single-player game of the set-up: the game session started by game set-up itself, the frame
 // driven by the dispatcher. Returns the game turns logged (all of them when the game ended
 // first); *pFailure names a failure.
@@ -974,8 +984,10 @@ uint32_t PlaySinglePlayer(const Options& o, FILE* log, const char** pFailure) {
         // before the pass is the one its dispatch finds.
         const uint32_t gameTurn = gTurns.GetGameTurn();
         gAppStateDispatcher.Run();
-        if (gGameSession.GetSentNetTurn() > sent && used)
+        if (gGameSession.GetSentNetTurn() > sent && used) {
             std::fprintf(log, "packet %d hash %08x\n", sent + 1, hash);
+            WritePacketFile(o.m_Log, sent + 1, pContents, used);
+        }
         if (gGameSession.GetNetTurn() != netTurn) {
             netTurn = gGameSession.GetNetTurn();
             std::fprintf(log, "net %d game %u\n", netTurn - 1, gameTurn);
