@@ -329,6 +329,12 @@ public:
     int32_t GetDefaultAbility() const;
     int32_t GetActionFlag() const;
     int32_t GetActionTargetFlag() const;
+    // Type flags that commands and the interface read: a unit whose type leads a clicked horse
+    // away as a peasant does (order 13) instead of mounting it; the byte-468 flag; and the
+    // byte-480 flag, read only in an expansion game (0 otherwise). 0 without a type row.
+    int32_t GetHorseLeadingFlag() const;
+    int32_t GetTypeFlag468() const;
+    int32_t GetTypeFlag480() const;
     float GetMoveValue1(const Unit* pUnit) const;
     float GetMoveValue2(const Unit* pUnit) const;
     float GetMoveValueByIndex(int32_t index) const; // 0..6, 0 outside
