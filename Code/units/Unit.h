@@ -156,8 +156,13 @@ public:
     int HunterAnimalReact();
     int CreatureReact();
     int IsTemporaryCreature() const { return m_TemporaryCreature; }
+    // A creature a forest released when a unit came near: it stands (order 42, mode 2, state
+    // 30) at the row's spawn height, fades out after 2000 ms and is removed by the turn update
+    // once more than 3000 ms have passed since now.
+    void StartTemporaryCreature(float spawnHeight, uint32_t now);
     uint32_t m_LeftBehindTime = 0;          // game ms, 0 until the wait starts
     int32_t m_TemporaryCreature = 0;        // the corpse flag
+    uint32_t m_TemporaryStart = 0;          // game ms the temporary creature was released
     // Boulders, spells and captives: orders 25, 31, 48, 49 and 50 (Unit_PushBoulder.cpp,
     // Unit_CastSpell.cpp, Unit_Captive.cpp). Each ends by popping itself.
     void UpdatePushBoulder(uint32_t now);
