@@ -9,6 +9,7 @@
 #include "k_standard/K_Fatal.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_MathFunctions.h"
+#include "k_standard/K_OrientedBox.h"
 #include "k_standard/K_String.h"
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
@@ -502,6 +503,28 @@ void Unit::SetPositionExact(float x, float y, float z) {
     m_IndexedPosition = m_Position;
     UpdateIndexes();
     UpdateSightPosition();
+}
+
+namespace unit_internal {
+
+K_OrientedBox PlacedBox(const UnitModel& model, const K_Vector3& position, const K_Quaternion& rotation) {
+    K_OrientedBox box;
+    box.m_HalfExtents = model.GetHalfSize();
+    K_Vector3 centre = model.GetBoxCentre();
+    rotation.RotateVector(centre);
+    box.m_Centre = position + centre;
+    box.m_Rotation = rotation;
+    return box;
+}
+
+} // namespace unit_internal
+
+K_OrientedBox Unit::GetBoundingBox() const {
+    return unit_internal::PlacedBox(m_Model, m_Position, m_Orientation);
+}
+
+K_OrientedBox Unit::GetDrawnBoundingBox() const {
+    return unit_internal::PlacedBox(m_Model, m_DrawnPosition, m_DrawnRotation);
 }
 
 K_Vector3 Unit::GetForward() const {

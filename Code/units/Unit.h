@@ -20,6 +20,7 @@
 struct Data_Clans;
 struct Data_RiziruGear;
 class Building;
+class K_OrientedBox;
 class Path;
 class PathFinder;
 class PathingGroup;
@@ -101,6 +102,10 @@ public:
     void SetPosition(float x, float y, float zOffset);
     void SetPositionExact(float x, float y, float z);
     K_Vector3 GetForward() const;
+    // The model's box turned with the unit, at its position or at its drawn position; a unit
+    // without a model has a box of no size at its root.
+    K_OrientedBox GetBoundingBox() const;
+    K_OrientedBox GetDrawnBoundingBox() const;
     void FaceDirection(const K_Vector3& direction, int limit);
     void FacePosition(float x, float y, int limit);
     int GetBonePoint(uint32_t flag, K_Vector3& out) const;
