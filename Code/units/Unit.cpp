@@ -195,6 +195,7 @@ void Unit::ResetState() {
     m_HitRecord = UnitHitRecord{};
     m_Alpha = 1.0f;
     m_FadeFlag = 0;
+    m_FadeInStart = 0;
     m_Health = 0;
     m_Stamina = 0;
     m_MoveFlag = 0;
