@@ -543,7 +543,7 @@ public:
     // 14.
     float m_Alpha;
     int32_t m_FadeFlag;
-    uint32_t m_FadeInStart; // game ms: the drawing fades the unit in over the second after it
+    uint32_t m_FadeInStart; // game ms: the start of the unit's one-second fade-in
     // 15.
     int32_t m_Health;  // 16.16
     int32_t m_Stamina; // 16.16

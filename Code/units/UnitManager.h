@@ -88,8 +88,7 @@ public:
     // The idle-peasants key: the local selection (building and units) is emptied, then takes the
     // local player's idle peasants from the first one round the list until it comes back.
     void SelectAllIdlePeasants(SelectionManager& selection);
-    // Game set-up, near its end: every active unit's fade-in start goes back to 0, so the units
-    // of a new game fade in over its first second and those of a loaded game show at once.
+    // Game set-up, near its end: every active unit's fade-in start goes back to 0.
     void ResetEffectTimes();
     void KillPlayerUnits(int32_t player);
 
