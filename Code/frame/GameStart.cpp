@@ -833,6 +833,7 @@ int GameInit() {
     Run(GameStep::LevelScriptOrMusic);
     Progress(0.82f);
     Run(GameStep::StartDocking);
+    if (gUnitManager.IsInitialised()) gUnitManager.ResetEffectTimes();
     Progress(0.84f);
 
     if (loading) {

@@ -848,6 +848,9 @@ public:
                    ? gUnitManager.CreateUnit(type, player, position, rotation, -1)
                    : nullptr;
     }
+    void StartAmbientCreature(WorldObject* p, float spawnHeight, uint32_t now) override {
+        if (Unit* pUnit = AsUnit(p)) pUnit->StartTemporaryCreature(spawnHeight, now);
+    }
     WorldObject* GetBuildingBySlot(uint32_t slot) override {
         Building* p = gBuildingManager.IsInitialised() ? gBuildingManager.GetBuildingAt(slot)
                                                        : nullptr;

@@ -147,8 +147,10 @@ int MakeUnitModelDefinition(const char* pName, const ModelDefinition& definition
         const K_OrientedBox box = ModelSpaceBox(*definition.m_AttachPoints.Get(kHitBoxKind, i), pJoints);
         out.m_HitBoxes[out.m_HitBoxCount++] = AttachBox{box.m_Centre, box.m_HalfExtents};
     }
-    if (const AttachPoint* pSelection = definition.m_AttachPoints.Get(kSelectionKind, 0))
+    if (const AttachPoint* pSelection = definition.m_AttachPoints.Get(kSelectionKind, 0)) {
         out.m_HalfSize = pSelection->box.m_HalfExtents;
+        out.m_BoxCentre = ModelSpaceBox(*pSelection, pJoints).m_Centre;
+    }
     return 1;
 }
 

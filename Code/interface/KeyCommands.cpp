@@ -85,6 +85,7 @@ void KeyCommands::Run(int32_t hotKey, uint32_t modifiers) {
         case 61: seams.OpenConsoleMenu(); break;
         case 76: if (!paused && OwnSelection()) gNetCommands.WriteOrder5Command(); break;
         case 87: if (!paused) SelectArmy(); break;
+        case 88: if (!paused) gUnitManager.SelectAllIdlePeasants(gSelectionManager); break;
         case 130: if (!paused && OwnSelection()) gNetCommands.WriteHoldCommand(); break;
         case 131: seams.OpenChatBox(); break;
         case 132: if (!paused && OwnSelection()) gNetCommands.WriteStopCommand(); break;

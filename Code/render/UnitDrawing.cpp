@@ -32,6 +32,8 @@ constexpr uint32_t kDeathFadeEnd = 11500;
 constexpr uint32_t kDarkening = 3000;
 constexpr float kDeadBrightness = 0.25f;
 constexpr float kSeenThreshold = 0.3f;
+constexpr uint32_t kTemporaryFadeStart = 2000;
+constexpr uint32_t kTemporaryGone = 2999;
 constexpr int32_t kShadowMaterial = 36;
 constexpr int32_t kAnimalShadowMaterial = 37;
 
@@ -51,6 +53,12 @@ float ComputeUnitAlpha(const UnitAlphaFacts& facts) {
         if (int32_t(elapsed) > int32_t(kDeathFadeStart))
             dead = Clamp01(1.0f - float(elapsed - kDeathFadeStart) /
                                       float(kDeathFadeEnd - kDeathFadeStart));
+    }
+    if (facts.m_Temporary) {
+        const uint32_t elapsed = facts.m_Now - facts.m_TemporaryStart;
+        if (int32_t(elapsed) < int32_t(kTemporaryFadeStart)) return 1.0f;
+        if (elapsed >= kTemporaryGone) return 0.0f;
+        return Clamp01(float(kTemporaryFadeStart + 1000 - elapsed) / 1000.0f);
     }
     float alpha = dead;
     if (!facts.m_OwnUnit) {
@@ -214,6 +222,8 @@ void UnitDrawing::UpdateUnit(Unit* pUnit, uint32_t frameTime, uint32_t gameTime)
     facts.m_Cloaked = pUnit->IsCloaked();
     facts.m_Allied = local >= 0 && m_pSight->IsAllied(pUnit, local);
     facts.m_Type = pUnit->m_Type;
+    facts.m_Temporary = pUnit->m_TemporaryCreature;
+    facts.m_TemporaryStart = pUnit->m_TemporaryStart;
     state.m_Alpha = ComputeUnitAlpha(facts);
     if (state.m_Alpha <= 0.0f) return;
 

@@ -40,6 +40,9 @@ inline constexpr SavedGameOmission kSavedGameOmissions[] = {
     {"Unit", "local selection and hover marks", "this machine's only"},
     {"Unit", "horse coat", "drawn again from the horse stream at every load"},
     {"Unit", "collision switch a script set", "the record has no room for it: back to on"},
+    {"Unit", "temporary-creature mark and release time, fade-in start",
+     "the record has no room for them: a creature a forest released stays as a plain creature "
+     "after a load, and game set-up puts every fade-in start back to 0"},
     {"Unit", "catch position and the way down from a tower",
      "the record has no room for them: a catcher looking for its next wild horse ends its order, "
      "a fall or a body coming down from a tower starts again from where the unit is, and a unit "

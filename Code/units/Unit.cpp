@@ -1,12 +1,15 @@
 #include "units/Unit.h"
 
+#include "buildings/MapSpawner.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
 #include "database/Data_Graphics.h"
+#include "database/Data_World.h"
 #include "k_standard/K_Fatal.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_MathFunctions.h"
+#include "k_standard/K_OrientedBox.h"
 #include "k_standard/K_String.h"
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
@@ -24,6 +27,16 @@ constexpr float kPi = 3.14159265358979f;
 
 int InRange(int32_t v, int32_t lo, int32_t hi) {
     return v >= lo && v <= hi;
+}
+
+// A creature is ambient-only when the ambient-life row of its creature kind roams the map (the
+// row's flag at byte 72): such creatures are drawn apart, kept out of box selection and turn by
+// the smallest step.
+int32_t AmbientOnlyOfType(int32_t type) {
+    if (!IsCreatureType(type)) return 0;
+    const int32_t row = MapSpawner::GetAmbientRowOfKind(MapSpawner::GetCreatureKind(type));
+    const Data_AmbientLife* pRow = row >= 0 ? gDatLoader.FindAmbientLifeRecord(row) : nullptr;
+    return pRow && pRow->m_Open19 != 0 ? 1 : 0;
 }
 
 // Clans stamp the textures their models create: 0 -> 6, 2 -> 8, 3 -> 7, 5 -> 9, others 10.
@@ -182,6 +195,7 @@ void Unit::ResetState() {
     m_HitRecord = UnitHitRecord{};
     m_Alpha = 1.0f;
     m_FadeFlag = 0;
+    m_FadeInStart = 0;
     m_Health = 0;
     m_Stamina = 0;
     m_MoveFlag = 0;
@@ -282,6 +296,7 @@ int Unit::Init(int32_t type, int32_t owner, const K_Vector3& position,
     m_Player = owner;
     const Data_Units* pRow = gDatLoader.FindUnitsRecord(type);
     SetTypeRecord(pRow);
+    m_AmbientOnly = AmbientOnlyOfType(type);
     const int32_t clan = pRow ? pRow->m_Clan : -1;
     m_pClanRecord = gDatLoader.FindClansRecord(clan);
     UnitPresentation& presentation = *gUnitSeams.m_pPresentation;
@@ -445,6 +460,7 @@ void Unit::ChangeType(int32_t newType, int32_t newOwner) {
     m_Type = newType;
     m_Job = 0;
     SetTypeRecord(pNewRow);
+    m_AmbientOnly = unit_internal::AmbientOnlyOfType(newType);
     m_pClanRecord = gDatLoader.FindClansRecord(pNewRow->m_Clan);
     if (lists) manager.LinkToTypeList(this);
 
@@ -488,6 +504,28 @@ void Unit::SetPositionExact(float x, float y, float z) {
     m_IndexedPosition = m_Position;
     UpdateIndexes();
     UpdateSightPosition();
+}
+
+namespace unit_internal {
+
+K_OrientedBox PlacedBox(const UnitModel& model, const K_Vector3& position, const K_Quaternion& rotation) {
+    K_OrientedBox box;
+    box.m_HalfExtents = model.GetHalfSize();
+    K_Vector3 centre = model.GetBoxCentre();
+    rotation.RotateVector(centre);
+    box.m_Centre = position + centre;
+    box.m_Rotation = rotation;
+    return box;
+}
+
+} // namespace unit_internal
+
+K_OrientedBox Unit::GetBoundingBox() const {
+    return unit_internal::PlacedBox(m_Model, m_Position, m_Orientation);
+}
+
+K_OrientedBox Unit::GetDrawnBoundingBox() const {
+    return unit_internal::PlacedBox(m_Model, m_DrawnPosition, m_DrawnRotation);
 }
 
 K_Vector3 Unit::GetForward() const {

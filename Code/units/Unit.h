@@ -20,6 +20,7 @@
 struct Data_Clans;
 struct Data_RiziruGear;
 class Building;
+class K_OrientedBox;
 class Path;
 class PathFinder;
 class PathingGroup;
@@ -101,6 +102,10 @@ public:
     void SetPosition(float x, float y, float zOffset);
     void SetPositionExact(float x, float y, float z);
     K_Vector3 GetForward() const;
+    // The model's box turned with the unit, at its position or at its drawn position; a unit
+    // without a model has a box of no size at its root.
+    K_OrientedBox GetBoundingBox() const;
+    K_OrientedBox GetDrawnBoundingBox() const;
     void FaceDirection(const K_Vector3& direction, int limit);
     void FacePosition(float x, float y, int limit);
     int GetBonePoint(uint32_t flag, K_Vector3& out) const;
@@ -156,8 +161,13 @@ public:
     int HunterAnimalReact();
     int CreatureReact();
     int IsTemporaryCreature() const { return m_TemporaryCreature; }
+    // A creature a forest released when a unit came near: it stands (order 42, mode 2, state
+    // 30) at the row's spawn height, fades out after 2000 ms and is removed by the turn update
+    // once more than 3000 ms have passed since now.
+    void StartTemporaryCreature(float spawnHeight, uint32_t now);
     uint32_t m_LeftBehindTime = 0;          // game ms, 0 until the wait starts
     int32_t m_TemporaryCreature = 0;        // the corpse flag
+    uint32_t m_TemporaryStart = 0;          // game ms the temporary creature was released
     // Boulders, spells and captives: orders 25, 31, 48, 49 and 50 (Unit_PushBoulder.cpp,
     // Unit_CastSpell.cpp, Unit_Captive.cpp). Each ends by popping itself.
     void UpdatePushBoulder(uint32_t now);
@@ -329,6 +339,12 @@ public:
     int32_t GetDefaultAbility() const;
     int32_t GetActionFlag() const;
     int32_t GetActionTargetFlag() const;
+    // Type flags that commands and the interface read: a unit whose type leads a clicked horse
+    // away as a peasant does (order 13) instead of mounting it; the byte-468 flag; and the
+    // byte-480 flag, read only in an expansion game (0 otherwise). 0 without a type row.
+    int32_t GetHorseLeadingFlag() const;
+    int32_t GetTypeFlag468() const;
+    int32_t GetTypeFlag480() const;
     float GetMoveValue1(const Unit* pUnit) const;
     float GetMoveValue2(const Unit* pUnit) const;
     float GetMoveValueByIndex(int32_t index) const; // 0..6, 0 outside
@@ -527,6 +543,7 @@ public:
     // 14.
     float m_Alpha;
     int32_t m_FadeFlag;
+    uint32_t m_FadeInStart; // game ms: the start of the unit's one-second fade-in
     // 15.
     int32_t m_Health;  // 16.16
     int32_t m_Stamina; // 16.16

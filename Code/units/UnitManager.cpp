@@ -577,6 +577,11 @@ void UnitManager::SelectAllIdlePeasants(SelectionManager& selection) {
     }
 }
 
+void UnitManager::ResetEffectTimes() {
+    for (K_List<Unit*>::Node* p = m_ActiveList.GetHeadNode(); p; p = p->m_pNext)
+        p->m_Data->m_FadeInStart = 0;
+}
+
 Unit* UnitManager::FindNextIdleUnit(int32_t player, int32_t type) {
     const int peasant = unitmanager_internal::IsPeasantQueryType(type);
     UnitListHead* pHead = peasant ? GetJobListHead(player, 0) : GetTypeListHead(player, type);

@@ -88,6 +88,8 @@ public:
     // The idle-peasants key: the local selection (building and units) is emptied, then takes the
     // local player's idle peasants from the first one round the list until it comes back.
     void SelectAllIdlePeasants(SelectionManager& selection);
+    // Game set-up, near its end: every active unit's fade-in start goes back to 0.
+    void ResetEffectTimes();
     void KillPlayerUnits(int32_t player);
 
     // Mouse picking over the units in view, for the local selection (SelectionManager.cpp):

@@ -233,6 +233,10 @@ K_Vector3 UnitModel::GetHalfSize() const {
     return m_pDefinition ? m_pDefinition->m_HalfSize : K_Vector3(0.0f, 0.0f, 0.0f);
 }
 
+K_Vector3 UnitModel::GetBoxCentre() const {
+    return m_pDefinition ? m_pDefinition->m_BoxCentre : K_Vector3(0.0f, 0.0f, 0.0f);
+}
+
 void UnitModel::UpdateDisplay(uint32_t frameTime) {
     if (!CurrentVariant()) {
         m_DisplayPosition = 0.0f;

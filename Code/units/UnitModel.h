@@ -59,6 +59,7 @@ struct UnitModelDefinition {
     char m_Name[kUnitModelNameSize];
     float m_HeightOffset; // GetAnimOffset: the root's height above the ground
     K_Vector3 m_HalfSize; // the box of the bounds
+    K_Vector3 m_BoxCentre; // that box's centre, model space (the root at the origin)
     UnitModelAnimation m_Animations[kUnitModelAnimations];
     uint32_t m_BoneCount;
     UnitModelBone m_Bones[kUnitModelBones];
@@ -114,6 +115,7 @@ public:
     const K_Vector3& GetRootMotion() const { return m_RootMotion; }
     float GetAnimOffset() const;
     K_Vector3 GetHalfSize() const;
+    K_Vector3 GetBoxCentre() const;
 
     // Display layer: the position drawn for a frame time; reads the logic layer only.
     void UpdateDisplay(uint32_t frameTime);

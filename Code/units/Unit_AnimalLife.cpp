@@ -199,6 +199,17 @@ void Unit::HandOverFollowers(uint32_t building) {
     }
 }
 
+void Unit::StartTemporaryCreature(float spawnHeight, uint32_t now) {
+    UnitOrder stand{};
+    stand.m_Type = UnitOrders_CreatureLife;
+    stand.m_Mode = kOrderModePassive;
+    stand.m_Params[1] = unit_animallife::kCreatureWander;
+    SetOrder(&stand);
+    SetPositionExact(m_Position.x, m_Position.y, spawnHeight);
+    m_TemporaryCreature = 1;
+    m_TemporaryStart = now;
+}
+
 void Unit::UpdateCreatureLife(uint32_t now) {
     using namespace unit_animallife;
     if (!IsCreature() && !m_TemporaryCreature) return ClearOrders();

@@ -263,9 +263,7 @@ Building* UsableStable(Unit& unit, uint32_t handle) {
 } // namespace unit_catch
 
 int Unit::CanCatchHorses() const {
-    if (IsPeasant()) return 1;
-    const Data_Units* pRow = GetTypeRecord();
-    return pRow && pRow->m_Open42 != 0;
+    return IsPeasant() || GetHorseLeadingFlag() != 0;
 }
 
 int Unit::CatchHorseArrivalTest(Unit* pUnit, float distance, int32_t horseHandle) {

@@ -257,8 +257,7 @@ void Unit::TakeAnimalsFromStable(Building& stable, int32_t commanded) {
     const int32_t mode = GetOrderMode();
     const int32_t capacity = GetFollowerCapacity();
     const int32_t following = int32_t(m_Followers.GetCount());
-    const Data_Units* pRow = GetTypeRecord();
-    const int leadsHorses = pRow && pRow->m_Open42 != 0;
+    const int leadsHorses = GetHorseLeadingFlag() != 0;
     const int packHorse = (IsPeasant() && clan != kStableClanWithoutPackHorses) ||
                           (capacity <= following && leadsHorses);
     if (!packHorse && capacity > following) {

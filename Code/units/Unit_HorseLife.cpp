@@ -73,6 +73,7 @@ void Unit::ResetHorseState() {
     m_HomeBuilding = kNoHandle;
     m_LeftBehindTime = 0;
     m_TemporaryCreature = 0;
+    m_TemporaryStart = 0;
 }
 
 void Unit::UpdateHorseLife(uint32_t now) {

@@ -543,6 +543,21 @@ int32_t Unit::GetActionTargetFlag() const {
     return pRow ? pRow->m_Open87 : 0;
 }
 
+int32_t Unit::GetHorseLeadingFlag() const {
+    const Data_Units* pRow = GetTypeRecord();
+    return pRow ? pRow->m_Open42 : 0;
+}
+
+int32_t Unit::GetTypeFlag468() const {
+    const Data_Units* pRow = GetTypeRecord();
+    return pRow ? pRow->m_Open98 : 0;
+}
+
+int32_t Unit::GetTypeFlag480() const {
+    const Data_Units* pRow = GetTypeRecord();
+    return pRow && IsExpansionGame() ? pRow->m_Open101 : 0;
+}
+
 float Unit::GetMoveValue1(const Unit* pUnit) const {
     const Data_Units* pRow = GetTypeRecord();
     if (pUnit && pUnit->HasTechniqueEffect(25)) return 1.0f;

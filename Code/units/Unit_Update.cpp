@@ -18,6 +18,8 @@ namespace unit_update {
 constexpr int32_t kTurnSeconds = 6600;
 // The share of max health a summoned unit loses each turn: max health / 120 x 0.1.
 constexpr int32_t kSummonedDecayShare = 6554; // 0.1 in 16.16
+// How long a temporary creature stays after its release, in game ms.
+constexpr uint32_t kTemporaryLifetime = 3000;
 
 int IsEngagedOrFiring(const Unit& unit) {
     return unit.m_Engaged || unit.m_EngagePoint;
@@ -64,7 +66,7 @@ void Regenerate(Unit& unit, int idle) {
 // unit's path runs against the type's normal speed. Without a normal speed nothing is spent.
 void Tire(Unit& unit) {
     const Data_Units* pRow = unit.GetTypeRecord();
-    if (!pRow || !unit.IsRunning() || unit.IsCreature()) return;
+    if (!pRow || !unit.IsRunning() || unit.IsCreature() || unit.m_TemporaryCreature) return;
     const int32_t normal = FloatToFixed(gUnitManager.GetBaseRunSpeed(&unit));
     if (normal <= 0) return;
     const int32_t speed = FloatToFixed(gUnitSeams.m_pPaths->GetPathSpeed(&unit));
@@ -129,6 +131,11 @@ void Unit::Update(uint32_t time) {
     UpdateReservedHealer();
     PruneCarriedAbilities();
     ChangeStamina(0); // the clamp
+    // A temporary creature has faded out by now: it goes without a second fade.
+    if (m_TemporaryCreature && !IsDeadOrDying() && time - m_TemporaryStart > kTemporaryLifetime) {
+        Remove(0);
+        if (IsInactive()) return;
+    }
     CheckTowerGuard();
 
     m_DrawnPosition = m_Position;

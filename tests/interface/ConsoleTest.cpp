@@ -548,6 +548,36 @@ TEST_F(ConsoleWorld, TheCancelButtonCancelsWhatTheBuildingDoes) {
     EXPECT_TRUE(CommandIds().empty());
 }
 
+// Shift+I (hot key 88) selects every idle peasant of the local player in place of the
+// selection; paused, or with the console away, it does nothing; a walking peasant stays out.
+TEST_F(ConsoleWorld, TheIdlePeasantKeySelectsEveryIdlePeasant) {
+    Unit* pFirst = Peasant();
+    Unit* pSecond = Peasant();
+    Unit* pWalking = Peasant();
+    ASSERT_TRUE(pFirst && pSecond && pWalking);
+    for (Unit* p : {pFirst, pSecond, pWalking}) p->m_AnimationState = 10;
+    pWalking->m_AnimationState = 28;
+    auto selected = [] {
+        std::vector<Unit*> units;
+        K_List<Unit*>::Node* cursor = nullptr;
+        for (Unit* p = gSelectionManager.GetFirstLocalSelected(cursor); p;
+             p = gSelectionManager.GetNextLocalSelected(cursor))
+            units.push_back(p);
+        return units;
+    };
+    gSelectionManager.SelectUnit(pWalking);
+    KeyCommands::Run(88, 0); // the console is not up yet
+    EXPECT_EQ(selected(), std::vector<Unit*>{pWalking});
+    gInterface2D.m_bConsoleActive = 1;
+    gGameTimer.Pause(0);
+    KeyCommands::Run(88, 0);
+    EXPECT_EQ(selected(), std::vector<Unit*>{pWalking});
+    gGameTimer.Resume(0);
+    KeyCommands::Run(88, 0);
+    EXPECT_EQ(selected(), (std::vector<Unit*>{pFirst, pSecond}));
+    gInterface2D.m_bConsoleActive = 0;
+}
+
 // Buttons as (page state, id) -> commands and sounds; while paused only 76 and 55 act.
 TEST_F(ConsoleWorld, ButtonsWriteTheirCommandsAndPlayTheirSounds) {
     ASSERT_NE(Console::Build(1, 1), nullptr);

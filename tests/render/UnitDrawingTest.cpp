@@ -1,5 +1,6 @@
-// The units' drawn look between turns: opacity from death, fog and cloaking, the darkening of
-// the dead, the share of the turn a frame has reached, and which speech a kind plays.
+// The units' drawn look between turns: opacity from death, fog, cloaking and the
+// temporary creatures' short life, the darkening of the dead, the share of the turn a frame
+// has reached, and which speech a kind plays.
 #include "render/UnitDrawing.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,12 @@ TEST(UnitDrawing, AlphaFollowsDeathFogAndCloak) {
         {"cloaked enemy", facts([](UnitAlphaFacts& f) { f.m_Cloaked = 1, f.m_OwnUnit = 0; }), 0.1f},
         {"allied type 117", facts([](UnitAlphaFacts& f) { f.m_Type = 117, f.m_Allied = 1; }), 0.6f},
         {"enemy type 117", facts([](UnitAlphaFacts& f) { f.m_Type = 117, f.m_OwnUnit = 0; }), 1.0f},
+        {"temporary, 1.5 s", facts([](UnitAlphaFacts& f) { f.m_Temporary = 1, f.m_TemporaryStart = 48500; }), 1.0f},
+        {"temporary, 2.5 s", facts([](UnitAlphaFacts& f) { f.m_Temporary = 1, f.m_TemporaryStart = 47500; }), 0.5f},
+        {"temporary, 2999 ms", facts([](UnitAlphaFacts& f) { f.m_Temporary = 1, f.m_TemporaryStart = 47001; }), 0.0f},
+        {"temporary in thin fog", facts([](UnitAlphaFacts& f) {
+             f.m_Temporary = 1, f.m_TemporaryStart = 49000, f.m_OwnUnit = 0, f.m_Visibility = 0.29f; }), 1.0f},
+        {"temporary not seen", facts([](UnitAlphaFacts& f) { f.m_Temporary = 1, f.m_Seen = 0; }), 0.0f},
     };
     for (const Case& c : cases) EXPECT_NEAR(ComputeUnitAlpha(c.facts), c.alpha, 1e-5f) << c.what;
 }

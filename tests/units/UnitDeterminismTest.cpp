@@ -17,6 +17,7 @@ struct LocalState {
     int inView;        // 0 none, 1 all, 2 random
     int localSelection;
     int localPlayer;
+    int sound; // 1: the presentation plays (records) sounds and speech; 0: sound is off
 };
 
 struct GameRecord {
@@ -36,6 +37,19 @@ public:
     int m_Local = 0;
 };
 
+// Sound on: the stops and the speech of the units are heard (counted here).
+class HeardUnitSounds : public UnitPresentation {
+public:
+    void StopSounds(Unit*) override { ++m_Calls; }
+    int m_Calls = 0;
+};
+class HeardSpeech : public CombatPresentation {
+public:
+    void PlaySpeech(Unit*, int32_t) override { ++m_Calls; }
+    void PlayHit(Unit*, int32_t, const K_Vector3&) override { ++m_Calls; }
+    int m_Calls = 0;
+};
+
 class UnitDeterminism : public UnitWorld {
 protected:
     GameRecord Play(const LocalState& local) {
@@ -48,6 +62,12 @@ protected:
         Log::SetRecording(1);
         m_LocalPlayers.m_Local = local.localPlayer;
         gWorldSeams.m_pPlayers = &m_LocalPlayers;
+        UnitPresentation* pQuietUnits = gUnitSeams.m_pPresentation;
+        CombatPresentation* pQuietCombat = gCombatSeams.m_pPresentation;
+        if (local.sound) {
+            gUnitSeams.m_pPresentation = &m_UnitSounds;
+            gCombatSeams.m_pPresentation = &m_Speech;
+        }
 
         std::mt19937 script(42);        // the scripted commands: the same in every run
         std::mt19937 localRandom(1234); // local noise: frames, views, selections
@@ -112,6 +132,8 @@ protected:
         }
         Log::SetRecording(0);
         gWorldSeams.m_pPlayers = &m_Players;
+        gUnitSeams.m_pPresentation = pQuietUnits;
+        gCombatSeams.m_pPresentation = pQuietCombat;
         return record;
     }
 
@@ -145,20 +167,24 @@ protected:
     }
 
     LocalPlayerSeam m_LocalPlayers;
+    HeardUnitSounds m_UnitSounds;
+    HeardSpeech m_Speech;
 };
 
 TEST_F(UnitDeterminism, LocalStateNeverReachesTheSimulation) {
-    const LocalState kPlain = {"plain", 0, 0, 0, 0};
+    const LocalState kPlain = {"plain", 0, 0, 0, 0, 1};
     const GameRecord reference = Play(kPlain);
     ASSERT_EQ(reference.checksums.size(), 90u);
+    EXPECT_GT(m_UnitSounds.m_Calls, 0); // with sound on, the freed units' sounds were stopped
     size_t images = 0;
     for (const auto& r : reference.records) images += r.kind == 0 ? 1 : 0;
     EXPECT_GT(images, 30u * 250u);
     const LocalState kOthers[] = {
-        {"again", 0, 0, 0, 0},
-        {"one frame a turn, all in view", 1, 1, 0, 0},
-        {"random frames, random views, a local selection", -1, 2, 1, 0},
-        {"four frames, another local player", 4, 0, 1, 1},
+        {"again", 0, 0, 0, 0, 1},
+        {"one frame a turn, all in view", 1, 1, 0, 0, 1},
+        {"random frames, random views, a local selection", -1, 2, 1, 0, 1},
+        {"four frames, another local player", 4, 0, 1, 1, 1},
+        {"sound off", 0, 0, 0, 0, 0},
     };
     for (const LocalState& local : kOthers) {
         SCOPED_TRACE(local.name);

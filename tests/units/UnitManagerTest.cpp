@@ -459,4 +459,17 @@ TEST_F(UnitManagerWorld, MassResetsClearOrdersByOwnerAndWork) {
     for (Unit* u : units) EXPECT_EQ(u->GetOrderCount(), 1u);
 }
 
+// Game set-up puts every active unit's fade-in start back to 0; free slots are not walked.
+TEST_F(UnitManagerWorld, ResetEffectTimesClearsEveryActiveUnitsFadeInStart) {
+    Unit* pUnits[3] = {Create(1, 0), Create(5, 1), Create(82, 9)};
+    for (Unit* p : pUnits) ASSERT_NE(p, nullptr);
+    for (uint32_t i = 0; i < 3; ++i) pUnits[i]->m_FadeInStart = 700 + i;
+    gUnitManager.ResetEffectTimes();
+    for (Unit* p : pUnits) EXPECT_EQ(p->m_FadeInStart, 0u);
+    // A new unit starts with none either.
+    Unit* pLater = Create(1, 2);
+    ASSERT_NE(pLater, nullptr);
+    EXPECT_EQ(pLater->m_FadeInStart, 0u);
+}
+
 } // namespace unit_manager_test

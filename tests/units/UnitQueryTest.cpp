@@ -50,6 +50,9 @@ protected:
         soldier.m_Open73 = 0.5f;
         soldier.m_Open78 = 3.5f;
         soldier.m_Open83 = 6.0f;
+        soldier.m_Open42 = 1;  // leads a clicked horse away (byte 224)
+        soldier.m_Open98 = 2;  // byte 468
+        soldier.m_Open101 = 3; // byte 480, an expansion flag
         units.push_back(soldier);
         Data_Units unarmed = UnitRow(4, 1, 0, 100);
         unarmed.m_RangedWeapon = unarmed.m_CloseCombatWeapon = -1;
@@ -457,6 +460,32 @@ TEST_F(UnitQueries, SlavesHoldACaptiveOrderSomewhereInTheirQueueInExpansionGames
                   1);
         gPlayerManager.m_Settings.m_Expansion = c.expansion;
         EXPECT_EQ(pUnit->IsSlave(), c.slave) << c.queue.size() << " orders, expansion " << c.expansion;
+    }
+    gPlayerManager.m_Settings.m_Expansion = 0;
+}
+
+// The three type flags of the commands and the interface; byte 480 only counts in an expansion
+// game, and a unit without flags (type 4) answers 0 to all three.
+TEST_F(UnitQueries, TypeFlagsAndTheExpansionOnlyFlag) {
+    struct Case {
+        int32_t type;
+        int expansion;
+        int32_t leads, flag468, flag480;
+    } cases[] = {
+        {1, 0, 1, 2, 0},
+        {1, 1, 1, 2, 3},
+        {4, 1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << ", expansion " << c.expansion);
+        Unit* pUnit = Create(c.type, 0);
+        ASSERT_NE(pUnit, nullptr);
+        gPlayerManager.m_Settings.m_Expansion = c.expansion;
+        EXPECT_EQ(pUnit->GetHorseLeadingFlag(), c.leads);
+        EXPECT_EQ(pUnit->GetTypeFlag468(), c.flag468);
+        EXPECT_EQ(pUnit->GetTypeFlag480(), c.flag480);
+        EXPECT_EQ(pUnit->CanCatchHorses(), c.leads != 0);
+        gUnitManager.FreeUnit(pUnit);
     }
     gPlayerManager.m_Settings.m_Expansion = 0;
 }

@@ -1,6 +1,7 @@
 #include "units/Unit.h"
 
 #include "UnitTestWorld.h"
+#include "k_standard/K_OrientedBox.h"
 #include "k_standard/K_Random.h"
 #include "support/TestHooks.h"
 #include "units/TiltRecord.h"
@@ -307,6 +308,37 @@ TEST_F(Units, BonePointsFollowTheUnitsPlaceAndTurn) {
     EXPECT_NEAR(point.y, 10.0f, 1e-5f);
     EXPECT_NEAR(point.z, pUnit->m_Position.z + 1.5f, 1e-5f);
     EXPECT_EQ(pUnit->GetBonePoint(0x100, point), 0);
+}
+
+// The model's box (half size 0.5, 0.5, 1, its centre 1 above the root here) turns with the
+// unit; the drawn box stands at the drawn position with the drawn rotation.
+TEST_F(Units, BoundingBoxesTurnWithTheUnitAtItsPlaceAndItsDrawnPlace) {
+    UnitModelDefinition model = SoldierModel("Soldier");
+    model.m_BoxCentre = K_Vector3(0.0f, 0.25f, 1.0f);
+    ASSERT_EQ(UnitModel::AddDefinition(model), 1);
+    Unit* pUnit = Create(1, 0, 10.0f, 10.0f);
+    ASSERT_NE(pUnit, nullptr);
+    pUnit->FaceDirection(K_Vector3(1, 0, 0), 0); // +y of the model now points along +x
+    const K_Vector3 at = pUnit->m_Position;
+    const K_OrientedBox box = pUnit->GetBoundingBox();
+    EXPECT_NEAR(box.m_Centre.x, at.x + 0.25f, 1e-5f);
+    EXPECT_NEAR(box.m_Centre.y, at.y, 1e-5f);
+    EXPECT_NEAR(box.m_Centre.z, at.z + 1.0f, 1e-5f);
+    EXPECT_EQ(box.m_HalfExtents.x, 0.5f);
+    EXPECT_EQ(box.m_HalfExtents.z, 1.0f);
+    EXPECT_EQ(box.m_Rotation.z, pUnit->m_Orientation.z);
+    EXPECT_EQ(box.m_Rotation.w, pUnit->m_Orientation.w);
+    // A point beside the box along the unit's own x meets the box 0.5 from its centre.
+    K_Vector3 hit;
+    ASSERT_EQ(box.SurfacePointToward(K_Vector3(box.m_Centre.x, box.m_Centre.y - 5.0f, box.m_Centre.z), hit), 1);
+    EXPECT_NEAR(hit.y, box.m_Centre.y - 0.5f, 1e-4f);
+
+    pUnit->m_DrawnPosition = at + K_Vector3(2.0f, 0.0f, 0.0f);
+    pUnit->m_DrawnRotation.SetIdentity();
+    const K_OrientedBox drawn = pUnit->GetDrawnBoundingBox();
+    EXPECT_NEAR(drawn.m_Centre.x, at.x + 2.0f, 1e-5f);
+    EXPECT_NEAR(drawn.m_Centre.y, at.y + 0.25f, 1e-5f);
+    EXPECT_EQ(drawn.m_Rotation.w, 1.0f);
 }
 
 // The motion step carries a walking unit by its root motion over the rising ground and keeps

@@ -87,7 +87,8 @@ TEST_F(UnitUpdates, BurningDealsItsShareEachTurnAndTheRestExactly) {
 // running at half the normal speed costs 6600 x 5 x 0.5 = 16500.
 TEST_F(UnitUpdates, RegenerationAndFatigueInFixedPoint) {
     enum Setup { kIdle, kIdleNearCap, kAboveCapIdle, kAboveCapWalking, kWalking, kType3Walking,
-                 kRunning, kRunningStill, kSummonedIdle, kHorseWithFightingRider, kNoNormalSpeed };
+                 kRunning, kRunningStill, kSummonedIdle, kHorseWithFightingRider, kNoNormalSpeed,
+                 kRunningTemporary };
     struct Case {
         Setup setup;
         int32_t type, health, stamina, health1, stamina1;
@@ -109,6 +110,8 @@ TEST_F(UnitUpdates, RegenerationAndFatigueInFixedPoint) {
         {kHorseWithFightingRider, 79, h40, s50, h40, s50},
         // A type whose normal speed was never measured tires by nothing, never by NaN.
         {kNoNormalSpeed, 7, h40, s50, h40, s50},
+        // A temporary creature never tires, whatever its type.
+        {kRunningTemporary, 1, h40, s50, h40, s50},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.setup);
@@ -126,8 +129,10 @@ TEST_F(UnitUpdates, RegenerationAndFatigueInFixedPoint) {
         case kType3Walking: pUnit->m_AnimationState = 28; break;
         case kRunning:
         case kNoNormalSpeed:
+        case kRunningTemporary:
             pUnit->m_AnimationState = 20;
             m_Paths.m_Speed = 2.0f;
+            pUnit->m_TemporaryCreature = c.setup == kRunningTemporary;
             break;
         case kRunningStill: pUnit->m_AnimationState = 20; break;
         case kSummonedIdle: pUnit->m_Summoned = 1; break;

@@ -7,6 +7,7 @@
 #include "buildings/PlayerManager.h"
 #include "k_standard/K_Fixed.h"
 #include "net/NetCommandExecute.h"
+#include "units/UnitSyncImage.h"
 #include "units/Unit_Horse.h"
 
 #include <cmath>
@@ -531,6 +532,70 @@ TEST_F(UnitWildlife, TheCommandLeadsOrMountsOnlyAFreeTameHorse) {
     EXPECT_EQ(pPeasant->m_CatchesWild, 0);
     moves.SetLeadsType81(pPeasant, 1);
     EXPECT_EQ(pPeasant->m_CatchesWild, 1);
+}
+
+// Ambient-only follows the creature kind's ambient row (its flag at byte 72): the flyer (58,
+// row 3) is, the walker (55, row 1) and a soldier are not, and a change of type takes the new
+// type's answer. Ambient-only creatures turn by pi/27 a step, other creatures by pi/9.
+TEST_F(UnitWildlife, AmbientOnlyComesFromTheCreatureKindsRow) {
+    struct Case {
+        int32_t type;
+        int ambient;
+        float step;
+    } cases[] = {
+        {58, 1, 3.14159265f / 27.0f},
+        {55, 0, 3.14159265f / 9.0f},
+        {1, 0, 3.14159265f / 3.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        Unit* pUnit = Create(c.type, 9, 50.0f, 50.0f);
+        ASSERT_NE(pUnit, nullptr);
+        EXPECT_EQ(pUnit->IsAmbientOnly(), c.ambient);
+        pUnit->FaceDirection(K_Vector3(1.0f, 0.0f, 0.0f), 1);
+        const K_Vector3 forward = pUnit->GetForward();
+        EXPECT_NEAR(forward.x, std::sin(c.step), 1e-5f);
+        EXPECT_NEAR(forward.y, std::cos(c.step), 1e-5f);
+        UnitSyncImage image;
+        pUnit->BuildSyncImage(image);
+        EXPECT_EQ(image.GetWord(44), uint32_t(c.ambient));
+        gUnitManager.FreeUnit(pUnit);
+    }
+    Unit* pWalker = Create(55, 9, 50.0f, 50.0f);
+    ASSERT_NE(pWalker, nullptr);
+    pWalker->ChangeType(58, -1);
+    EXPECT_EQ(pWalker->IsAmbientOnly(), 1);
+    pWalker->ChangeType(55, -1);
+    EXPECT_EQ(pWalker->IsAmbientOnly(), 0);
+}
+
+// A creature a forest releases stands (order 42, mode 2, state 30) at the spawn height; the
+// turn update removes it without a fade once more than 3000 ms have passed since its release.
+TEST_F(UnitWildlife, ATemporaryCreatureStandsAndGoesAfterThreeSeconds) {
+    for (int t = 0; t < 5; ++t) Turn(); // released at 500 ms, not at time 0
+    const uint32_t start = gGameTimer.GetGameTime();
+    Unit* pCreature = Create(55, 9, 40.0f, 40.0f);
+    ASSERT_NE(pCreature, nullptr);
+    pCreature->StartTemporaryCreature(12.0f, start);
+    EXPECT_EQ(pCreature->IsTemporaryCreature(), 1);
+    EXPECT_EQ(pCreature->m_TemporaryStart, start);
+    EXPECT_FLOAT_EQ(pCreature->m_Position.z, 12.0f);
+    const UnitOrder* pOrder = pCreature->GetCurrentOrder();
+    ASSERT_NE(pOrder, nullptr);
+    EXPECT_EQ(pOrder->m_Type, UnitOrders_CreatureLife);
+    EXPECT_EQ(pOrder->m_Mode, kOrderModePassive);
+    EXPECT_EQ(pOrder->m_Params[1], 30);
+    // A creature of the same type that no forest released stays.
+    Unit* pResident = Create(55, 9, 60.0f, 60.0f);
+    ASSERT_NE(pResident, nullptr);
+    while (gGameTimer.GetGameTime() - start < 3000) {
+        Turn();
+        ASSERT_FALSE(pCreature->IsDeadOrDying()) << gGameTimer.GetGameTime() - start << " ms";
+    }
+    Turn(); // 3100 ms
+    EXPECT_TRUE(pCreature->IsDeadOrDying());
+    EXPECT_EQ(pCreature->m_FadeFlag, 0);
+    EXPECT_FALSE(pResident->IsDeadOrDying());
 }
 
 } // namespace unit_wildlife_test
