@@ -214,6 +214,25 @@ Bytes Small(uint32_t eventSize = 4) {
     return x;
 }
 
+// The game's own loader on the same bytes (scripts without their libraries): 1 when it takes them.
+int LoadWithTheGame(const std::string& bytes, const TempDir& dir) {
+    dir.WriteFile("load.bin", bytes);
+    gScriptThreadPool.Init();
+    RiziruScriptManager m;
+    m.Init();
+    m.SetEntrylessScripts(1);
+    K_File file;
+    EXPECT_TRUE(file.Open(dir.Engine("load.bin").c_str()));
+    gSavedGame.m_pFile = &file;
+    gSavedGame.m_MarkerCounter = 0;
+    const int ok = m.Load(file);
+    gSavedGame.m_pFile = nullptr;
+    m.Release();
+    gScriptThreadPool.Shutdown();
+    gScriptThreadPool.SetHost(nullptr);
+    return ok;
+}
+
 TEST(KdataScriptTest, PartsTheGameRefusesAreRefusedWithTheirCheckAndOffset) {
     const std::string good = Small().b;
     const size_t block = 11 + 4 + 160 + 4;      // the script block's first byte
@@ -254,8 +273,13 @@ TEST(KdataScriptTest, PartsTheGameRefusesAreRefusedWithTheirCheckAndOffset) {
     std::string out;
     ASSERT_EQ(RunKdata("script dump '" + dir.Native("good.bin") + "'", &out), 0) << out;
     EXPECT_NE(out.find("Event 6 16385\n"), std::string::npos) << out;
+    EXPECT_EQ(LoadWithTheGame(good, dir), 1) << K_GetLastRefusal();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The game refuses them too (bytes after the part are the next part's, in a saved game).
+        if (c.bytes.size() <= good.size()) {
+            EXPECT_EQ(LoadWithTheGame(c.bytes, dir), 0);
+        }
         dir.WriteFile("bad.bin", c.bytes);
         EXPECT_EQ(RunKdata("script dump '" + dir.Native("bad.bin") + "'", &out), 1);
         EXPECT_NE(out.find("bad.bin: "), std::string::npos) << out;

@@ -6,6 +6,9 @@
 // loader reads, with the same checks and refusal texts, so a part the tool takes is one the game
 // takes. The markers ("GOOD" and a number) count up from the part's first one.
 //
+// The reader takes the event records' word counts from the script library (ScriptEvent), which a
+// program using it links.
+//
 // Strings keep their stored bytes (the size-and-text form K_String reads and writes): a string
 // from text is stored as K_String writes it, one read from a file as the file held it.
 #include "k_standard/K_String.h"
