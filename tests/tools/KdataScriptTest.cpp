@@ -5,6 +5,7 @@
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 
+#include "formats/ScriptSavedPart.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"
 #include "savegame/SavedGame.h"
@@ -284,6 +285,26 @@ TEST(KdataScriptTest, PartsTheGameRefusesAreRefusedWithTheirCheckAndOffset) {
         EXPECT_EQ(RunKdata("script dump '" + dir.Native("bad.bin") + "'", &out), 1);
         EXPECT_NE(out.find("bad.bin: "), std::string::npos) << out;
         EXPECT_NE(out.find(c.refusal), std::string::npos) << out;
+    }
+}
+
+// The part the game saved, cut at every length but 0: the tool's reader and the game's loader
+// both refuse every cut, and both take the whole part.
+TEST(KdataScriptTest, EveryCutOfASavedPartIsRefusedByTheToolAndTheGameAlike) {
+    TempDir dir;
+    const std::string saved = SaveWithTheGame(1, 0, dir);
+    ASSERT_FALSE(saved.empty());
+    for (size_t length = 1; length <= saved.size(); ++length) {
+        SCOPED_TRACE(length);
+        const std::string bytes = saved.substr(0, length);
+        dir.WriteFile("cut.bin", bytes);
+        ScriptSavedPart part;
+        K_File file;
+        ASSERT_TRUE(file.Open(dir.Engine("cut.bin").c_str()));
+        const int whole = length == saved.size();
+        EXPECT_EQ(ReadScriptSavedPart(file, part), whole);
+        file.Close();
+        EXPECT_EQ(LoadWithTheGame(bytes, dir), whole);
     }
 }
 
