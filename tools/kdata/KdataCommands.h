@@ -69,6 +69,8 @@ int RunAIProfileCommand(int argc, char** argv);
 int RunProfileCommand(int argc, char** argv); // player profiles (ProfileCommand.cpp)
 int RunToolScriptCommand(int argc, char** argv); // tool-script command records
 extern const char* const kToolScriptUsage;
+int RunScriptCommand(int argc, char** argv); // the scripts part of a saved game
+extern const char* const kScriptUsage;
 extern const char* const kProfileUsage;
 extern const char* const kAIProfileUsage;
 extern const char* const kSetupUsage;

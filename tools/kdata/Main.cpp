@@ -39,6 +39,7 @@ const Format kFormats[] = {
     {"save", RunSaveCommand, kSaveUsage},
     {"profile", RunProfileCommand, kProfileUsage},
     {"toolscript", RunToolScriptCommand, kToolScriptUsage},
+    {"script", RunScriptCommand, kScriptUsage},
 };
 
 void PrintUsage(FILE* out) {
