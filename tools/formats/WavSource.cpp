@@ -544,9 +544,11 @@ size_t DumpFields(std::string& text, const uint8_t* id, const uint8_t* p, size_t
         return true;
     };
     if (std::memcmp(id, "fmt ", 4) == 0) {
+        if (size < 2) return 0;
+        const uint64_t tag = ReadLittle(p, 2);
         for (size_t i = 0; i < kFormatBaseFields; ++i)
-            if (!put(kFormatFields[i], i == 0 ? TagName(ReadLittle(p, 2)) : "")) return at;
-        if (ReadLittle(p, 2) != kAdpcmTag) return at;
+            if (!put(kFormatFields[i], i == 0 ? TagName(tag) : "")) return at;
+        if (tag != kAdpcmTag) return at;
         if (!put(kFormatFields[7]) || !put(kFormatFields[8])) return at;
         const uint64_t pairs = ReadLittle(p + at - 2, 2);
         for (uint64_t i = 0; i < pairs; ++i)
