@@ -136,8 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // A generated source always makes a file the engine opens; a raw one makes the
             // bytes it spells out, which the engine may refuse (kdata then writes nothing).
             WaveFile reader;
-            const bool opened =
-                reader.OpenMemory(bytes.data(), uint32_t(bytes.size())) == 0;
+            const bool opened = reader.OpenMemory(bytes.data(), uint32_t(bytes.size())) == 0;
             if (!error.empty() || (!opened && !WavSource::IsRaw(text))) std::abort();
             std::string dump;
             std::vector<uint8_t> again;

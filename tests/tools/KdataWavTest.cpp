@@ -62,9 +62,8 @@ std::string Engine(std::string path) {
 // text is left in FILE.txt.
 std::string RoundTrip(const std::string& file) {
     const std::string text = file + ".txt", again = file + ".again";
-    const int dumped = testing_support::RunCommand("'" + std::string(KDATA_PATH) +
-                                                   "' wav dump " + Quote(file) + " >" +
-                                                   Quote(text) + " 2>&1");
+    const int dumped = testing_support::RunCommand("'" + std::string(KDATA_PATH) + "' wav dump " +
+                                                   Quote(file) + " >" + Quote(text) + " 2>&1");
     if (dumped != 0) {
         const Bytes output = Read(text);
         return "dump failed: " + std::string(output.begin(), output.end());
@@ -221,8 +220,8 @@ TEST(KdataWav, OtherWritersOddChunksAndUnwalkedBytesComeBackByteForByte) {
     // Another writer's MS ADPCM, when the machine has one.
     if (testing_support::RunCommand("command -v sox >/dev/null") == 0) {
         const std::string file = folder.Native("sox.wav");
-        ASSERT_EQ(testing_support::RunCommand("sox -R -n -r 11025 -c 2 -e ms-adpcm " +
-                                              Quote(file) + " synth 0.05 sine 440 square 200"),
+        ASSERT_EQ(testing_support::RunCommand("sox -R -n -r 11025 -c 2 -e ms-adpcm " + Quote(file) +
+                                              " synth 0.05 sine 440 square 200"),
                   0);
         EXPECT_EQ(RoundTrip(file), "");
     }
@@ -241,20 +240,32 @@ TEST(KdataWav, DumpRefusesWhatTheEngineRefusesWithCheckAndOffset) {
     Bytes chunkPastEnd = WavWriter::BuildRiff({{"fmt ", pcm}, {"data", samples, 100}});
     // A pad byte after an odd chunk inside the file: the reader takes no pad byte, so the next
     // header starts at the pad (id "\0dat") and states 0x461 bytes ("a" and the data's size).
-    const Bytes padded = Join({Text("RIFF"), Le32(4 + 24 + 12 + 8 + 4), Text("WAVE"),
-                               Text("fmt "), Le32(16), pcm, Text("LIST"), Le32(3), Text("abc"),
-                               {0}, Text("data"), Le32(4), Bytes(4, 0)});
+    const Bytes padded = Join({Text("RIFF"),
+                               Le32(4 + 24 + 12 + 8 + 4),
+                               Text("WAVE"),
+                               Text("fmt "),
+                               Le32(16),
+                               pcm,
+                               Text("LIST"),
+                               Le32(3),
+                               Text("abc"),
+                               {0},
+                               Text("data"),
+                               Le32(4),
+                               Bytes(4, 0)});
     struct Case {
         const char* name;
         Bytes bytes;
         std::string check;
     };
     const Case cases[] = {
-        {"rifx.wav", Join({Text("RIFX"), Le32(4), Text("WAVE")}), "not a RIFF WAVE file (offset 0)"},
+        {"rifx.wav", Join({Text("RIFX"), Le32(4), Text("WAVE")}),
+         "not a RIFF WAVE file (offset 0)"},
         {"short.wav", Text("RIFF"), "RIFF header runs past the end of the file (offset 0)"},
         {"no-data.wav", WavWriter::BuildRiff({{"fmt ", pcm}}), "no data chunk (offset 12)"},
         {"past-end.wav", chunkPastEnd, "chunk runs past the end of the file (offset 36)"},
-        {"fact.wav", WavWriter::BuildRiff({{"fmt ", pcm}, {"fact", Bytes(3, 0)}, {"data", samples}}),
+        {"fact.wav",
+         WavWriter::BuildRiff({{"fmt ", pcm}, {"fact", Bytes(3, 0)}, {"data", samples}}),
          "fact chunk is not 4 bytes (offset 36)"},
         {"cue.wav", WavWriter::BuildRiff({{"fmt ", pcm}, {"cue ", Le32(2)}, {"data", samples}}),
          "cue points run past the end of the cue chunk (offset 44)"},
@@ -295,9 +306,20 @@ TEST(KdataWav, RawSourcesBuildTheirBytesAndNothingTheEngineRefuses) {
                                "  bytes 0100 FEff\n"
                                "after\n"
                                "  bytes 00\n";
-    const Bytes expected = Join({Text("RIFF"), Le32(46), Text("WAVE"), Text("fmt "), Le32(16),
-                                 WavWriter::Pcm16Format(1, 8000), Text("#x"), {0, '\\'}, Le32(1),
-                                 {0xAB}, Text("data"), Le32(4), {1, 0, 0xFE, 0xFF}, {0}});
+    const Bytes expected = Join({Text("RIFF"),
+                                 Le32(46),
+                                 Text("WAVE"),
+                                 Text("fmt "),
+                                 Le32(16),
+                                 WavWriter::Pcm16Format(1, 8000),
+                                 Text("#x"),
+                                 {0, '\\'},
+                                 Le32(1),
+                                 {0xAB},
+                                 Text("data"),
+                                 Le32(4),
+                                 {1, 0, 0xFE, 0xFF},
+                                 {0}});
     Bytes bytes;
     std::string error;
     ASSERT_TRUE(WavSource::IsRaw(source));

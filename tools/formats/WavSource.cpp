@@ -73,7 +73,8 @@ public:
                 double block = 0.0;
                 if (count != 2 || words[1] != "adpcm" || !Number(words[2], block) ||
                     block != std::floor(block) || !InRange(block, 32.0, 8192.0))
-                    return Fail(why, "format takes pcm, or adpcm and a block size of 32 to 8192 bytes");
+                    return Fail(why,
+                                "format takes pcm, or adpcm and a block size of 32 to 8192 bytes");
                 m_Source.adpcm = 1;
                 m_Source.block = uint16_t(block);
             }
@@ -171,7 +172,8 @@ private:
     }
 
     template <class Sample> bool Add(std::string& why, double seconds, Sample sample) {
-        if (!InRange(seconds, 0.0, m_MaxSeconds)) return Fail(why, "a length must be 0 to the limit");
+        if (!InRange(seconds, 0.0, m_MaxSeconds))
+            return Fail(why, "a length must be 0 to the limit");
         m_Total += seconds;
         if (m_Total > m_MaxSeconds)
             return Fail(why, "the sound grows past " + std::to_string(int(m_MaxSeconds)) + " s");
@@ -232,20 +234,20 @@ bool SplitWords(const std::string& line, std::vector<std::string>& words, std::s
 // The raw form's statements and the fields each chunk id takes, in record order.
 struct RawField {
     const char* name;
-    int width;      // bytes of each value
-    int values;     // values in the statement
+    int width;  // bytes of each value
+    int values; // values in the statement
     bool isSigned;
 };
 
 constexpr RawField kFormatFields[] = {
-    {"format-tag", 2, 1, false},        {"channels", 2, 1, false},
+    {"format-tag", 2, 1, false},         {"channels", 2, 1, false},
     {"samples-per-second", 4, 1, false}, {"average-bytes-per-second", 4, 1, false},
-    {"block-align", 2, 1, false},       {"bits-per-sample", 2, 1, false},
-    {"extra-size", 2, 1, false},        {"samples-per-block", 2, 1, false},
-    {"coefficient-count", 2, 1, false}, {"coefficient", 2, 2, true},
+    {"block-align", 2, 1, false},        {"bits-per-sample", 2, 1, false},
+    {"extra-size", 2, 1, false},         {"samples-per-block", 2, 1, false},
+    {"coefficient-count", 2, 1, false},  {"coefficient", 2, 2, true},
 };
-constexpr size_t kFormatBaseFields = 7;   // every record; the rest only for MS ADPCM
-constexpr size_t kCoefficientField = 9;   // repeats
+constexpr size_t kFormatBaseFields = 7; // every record; the rest only for MS ADPCM
+constexpr size_t kCoefficientField = 9; // repeats
 constexpr uint16_t kAdpcmTag = 2;
 constexpr RawField kFactField = {"sample-count", 4, 1, false};
 constexpr RawField kCueField = {"cue-points", 4, 1, false};
@@ -391,8 +393,9 @@ public:
         }
         if (const RawField* pField = FindRawField(name)) return Field(*pField, words, why);
         if (IsGeneratedStatement(name))
-            return Fail(why, "'" + name + "' belongs to a generated source, and this one starts "
-                             "with 'riff'");
+            return Fail(why, "'" + name +
+                                 "' belongs to a generated source, and this one starts "
+                                 "with 'riff'");
         return Fail(why, "unknown statement '" + name + "'");
     }
 
@@ -421,8 +424,8 @@ private:
     // The field the chunk takes next, or null when it takes none.
     const RawField* NextField() const {
         if (m_Chunk.id == "fmt ") {
-            const size_t limit = m_Chunk.tag == kAdpcmTag ? std::size(kFormatFields)
-                                                          : kFormatBaseFields;
+            const size_t limit =
+                m_Chunk.tag == kAdpcmTag ? std::size(kFormatFields) : kFormatBaseFields;
             return m_Chunk.field < limit ? &kFormatFields[m_Chunk.field] : nullptr;
         }
         if (m_Chunk.id == "fact" && m_Chunk.field == 0) return &kFactField;
@@ -433,7 +436,9 @@ private:
     bool Field(const RawField& field, const std::vector<std::string>& words, std::string& why) {
         const std::string name = field.name;
         if (!m_InChunk) {
-            const char* owner = &field == &kFactField ? "fact" : &field == &kCueField ? "cue " : "fmt ";
+            const char* owner = &field == &kFactField  ? "fact"
+                                : &field == &kCueField ? "cue "
+                                                       : "fmt ";
             return Fail(why, "'" + name + "' belongs inside a " + QuoteId(owner) + " chunk");
         }
         if (m_Chunk.bytesSeen)
@@ -443,16 +448,16 @@ private:
             if (!pNext)
                 return Fail(why, "no field '" + name + "' at this place in a " +
                                      QuoteId(m_Chunk.id) + " chunk");
-            return Fail(why, "'" + name + "' out of place: the next field is '" + pNext->name +
-                                 "'");
+            return Fail(why,
+                        "'" + name + "' out of place: the next field is '" + pNext->name + "'");
         }
         if (words.size() - 1 != size_t(field.values))
             return Fail(why, name + " takes " + std::to_string(field.values) + " value" +
                                  (field.values == 1 ? "" : "s"));
         const int bits = 8 * field.width;
         const int64_t low = field.isSigned ? -(int64_t(1) << (bits - 1)) : 0;
-        const int64_t high = field.isSigned ? (int64_t(1) << (bits - 1)) - 1
-                                            : (int64_t(1) << bits) - 1;
+        const int64_t high =
+            field.isSigned ? (int64_t(1) << (bits - 1)) - 1 : (int64_t(1) << bits) - 1;
         for (size_t i = 1; i < words.size(); ++i) {
             int64_t value = 0;
             if (!Integer(words[i], low, high, value))
@@ -467,8 +472,7 @@ private:
 
     bool Fits(std::string& why) {
         if (m_InChunk && m_Bytes.size() - m_Chunk.start > m_Chunk.stated)
-            return Fail(why, "the statements run past the chunk's stated " +
-                                 Count(m_Chunk.stated));
+            return Fail(why, "the statements run past the chunk's stated " + Count(m_Chunk.stated));
         return true;
     }
 
@@ -597,8 +601,9 @@ bool WavSource::Render(const std::string& text, std::vector<uint8_t>& bytes, std
         if (words[0] == "riff")
             return fail(number, "'riff' starts a raw source and must be its first statement");
         if (IsRawStatement(words[0]) && !IsGeneratedStatement(words[0]))
-            return fail(number, "'" + words[0] + "' belongs to a raw source, which starts with "
-                                "'riff'");
+            return fail(number, "'" + words[0] +
+                                    "' belongs to a raw source, which starts with "
+                                    "'riff'");
         if (!parser.Statement(words, why)) return fail(number, why);
     }
     if (form == kRaw) {
@@ -695,25 +700,28 @@ bool WavSource::Dump(const std::vector<uint8_t>& bytes, std::string& text) {
             else if (std::memcmp(id, "data", 4) == 0 && pFormat && pFormat->size >= 14) {
                 const uint64_t align = ReadLittle(p + pFormat->at + 8 + 12, 2);
                 if (align)
-                    comment += "; " + std::to_string(chunk.size / align) + " blocks of " +
-                               std::to_string(align) + " bytes" +
-                               (chunk.size % align ? ", " + std::to_string(chunk.size % align) +
-                                                         " over"
-                                                   : "");
+                    comment +=
+                        "; " + std::to_string(chunk.size / align) + " blocks of " +
+                        std::to_string(align) + " bytes" +
+                        (chunk.size % align ? ", " + std::to_string(chunk.size % align) + " over"
+                                            : "");
             }
         } else if (std::memcmp(id, "fact", 4) != 0 && std::memcmp(id, "cue ", 4) != 0) {
             comment += "; stepped over";
         }
-        Line(text, "chunk " + QuoteId(std::string(reinterpret_cast<const char*>(id), 4)) + " " + std::to_string(chunk.size), comment);
+        Line(text,
+             "chunk " + QuoteId(std::string(reinterpret_cast<const char*>(id), 4)) + " " +
+                 std::to_string(chunk.size),
+             comment);
         const size_t fields = DumpFields(text, id, content, size_t(chunk.size));
         HexLines(text, content + fields, size_t(chunk.size) - fields);
     }
     if (offset < size) {
-        const char* why = offset > riffSize      ? "past the RIFF size"
-                          : offset + 8 > size    ? "too few for a chunk header"
-                                                 : "a chunk that runs past the end of the file";
-        Line(text, "after", std::to_string(size - offset) + " bytes the reader does not walk: " +
-                                why);
+        const char* why = offset > riffSize   ? "past the RIFF size"
+                          : offset + 8 > size ? "too few for a chunk header"
+                                              : "a chunk that runs past the end of the file";
+        Line(text, "after",
+             std::to_string(size - offset) + " bytes the reader does not walk: " + why);
         HexLines(text, p + offset, size_t(size - offset));
     }
     return true;
