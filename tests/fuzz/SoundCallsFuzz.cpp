@@ -3,8 +3,9 @@
 // ones too), stops, pauses and the listener, with the device on the null output and the clock
 // moved by the input. Nothing may read or write out of bounds, and once everything is stopped no
 // effect instance, cached file or music slot may stay in use. An input that starts "#wav" is
-// instead a sound source as `kdata wav build` reads it: it renders to a file the engine's reader
-// opens, or is refused with its line and reason.
+// instead a sound source as `kdata wav build` reads it: it renders (a generated source to a file
+// the engine's reader opens, a raw one to bytes whose dump builds them again), or is refused
+// with its line and reason.
 #include "FuzzScratchFile.h"
 #include "audio/DialoguePlayer.h"
 #include "audio/Music.h"
@@ -132,8 +133,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string error;
         const std::string text(reinterpret_cast<const char*>(data), size);
         if (WavSource::Render(text, bytes, error, 0.5)) {
+            // A generated source always makes a file the engine opens; a raw one makes the
+            // bytes it spells out, which the engine may refuse (kdata then writes nothing).
             WaveFile reader;
-            if (!error.empty() || reader.OpenMemory(bytes.data(), uint32_t(bytes.size())) != 0)
+            const bool opened = reader.OpenMemory(bytes.data(), uint32_t(bytes.size())) == 0;
+            if (!error.empty() || (!opened && !WavSource::IsRaw(text))) std::abort();
+            std::string dump;
+            std::vector<uint8_t> again;
+            if (opened && WavSource::IsRaw(text) &&
+                (!WavSource::Dump(bytes, dump) || !WavSource::Render(dump, again, error) ||
+                 again != bytes))
                 std::abort();
         } else if (!bytes.empty() || error.compare(0, 5, "line ") != 0) {
             std::abort();

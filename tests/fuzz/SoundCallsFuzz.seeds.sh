@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Seeds for SoundCallsFuzz: call sequences (plays at and away from the listener, stops, pauses,
-# ticks, tracks, themes, lines and clan sounds) and, as "#wav" inputs, the demo's sound sources.
+# ticks, tracks, themes, lines and clan sounds) and, as "#wav" inputs, the demo's sound sources
+# and a raw source in the form `kdata wav dump` writes.
 # Usage: SoundCallsFuzz.seeds.sh CORPUS_DIR CI_BUILD_DIR
 set -euo pipefail
 corpus="$1"
@@ -22,3 +23,5 @@ for source in "$here"/content/demo/sound/SFX/hit_heavy.wav.src "$here"/content/d
 done
 printf '#wav\nchannels 2\npan 1 0.2\ntone 440+660 0.1 0.5 0.01 0.05\nsilence 0.01\nsweep 100 900 0.1 0.3\n' \
     >"$corpus/wav-stereo"
+printf '#wav\nriff 51\nchunk "fmt " 16\nformat-tag 1\nchannels 1\nsamples-per-second 8000\naverage-bytes-per-second 16000\nblock-align 2\nbits-per-sample 16\nchunk "LIST" 3\nbytes 616263\nchunk "data" 4\nbytes 0100FEFF\nafter\nbytes 00\n' \
+    >"$corpus/wav-raw"

@@ -1,8 +1,10 @@
 // Arbitrary bytes read as a WAV file, from a memory block and from a disk file: a file that
 // opens is decoded to 16-bit PCM in pieces as a voice feeds its decoder, the last piece flagged
 // last. Anything may be refused; nothing may read or write out of bounds, leak, or hang, and the
-// two sources must agree.
+// two sources must agree. The same bytes go through `kdata wav dump`'s text: any file with a
+// RIFF WAVE header (every file that opens has one) dumps, and the dump builds the same bytes.
 #include "FuzzScratchFile.h"
+#include "formats/WavSource.h"
 #include "k_standard/K_String.h"
 #include "sound/AcmStream.h"
 #include "sound/WaveFile.h"
@@ -10,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -54,6 +57,18 @@ std::vector<uint8_t> Decode(WaveFile& reader, int& result) {
     return out;
 }
 
+void DumpAndBuildBack(const uint8_t* data, size_t size, bool opened) {
+    const std::vector<uint8_t> bytes(data, data + size);
+    std::string text, error;
+    if (!WavSource::Dump(bytes, text)) {
+        if (opened || !text.empty()) std::abort();
+        return;
+    }
+    std::vector<uint8_t> built;
+    if (!WavSource::IsRaw(text) || !WavSource::Render(text, built, error) || built != bytes)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -67,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WaveFile disk;
     const int diskResult = disk.OpenFile(path, nullptr);
     if (memoryResult != diskResult) std::abort();
+    DumpAndBuildBack(size ? data : &none, size, memoryResult == 0);
     if (memoryResult != 0) return 0;
     if (memory.GetDataOffset() + uint64_t(memory.GetDataSize()) > size) std::abort();
     if (memory.GetFormatSize() != disk.GetFormatSize() ||

@@ -14,3 +14,7 @@ sox -R -n -r 11025 -c 2 -e ms-adpcm "$corpus/adpcm-stereo.wav" synth 0.05 sine 4
 # A "LIST" chunk of odd size before the data, no pad byte: fmt, LIST (3 bytes), data.
 printf 'RIFF\x33\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00\x80\x3e\x00\x00\x02\x00\x10\x00LIST\x03\x00\x00\x00abcdata\x04\x00\x00\x00\x01\x00\x02\x00' \
     >"$corpus/odd-list.wav"
+# An odd last chunk followed by its pad byte, which the reader leaves unwalked past the RIFF
+# size: fmt, data, "note" (1 byte), pad.
+printf 'RIFF\x31\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00\x80\x3e\x00\x00\x02\x00\x10\x00data\x04\x00\x00\x00\x01\x00\x02\x00note\x01\x00\x00\x00z\x00' \
+    >"$corpus/odd-last.wav"

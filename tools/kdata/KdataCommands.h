@@ -18,6 +18,11 @@ int RunDatCommand(int argc, char** argv);
 extern const char* const kDatUsage;
 int RunWavCommand(int argc, char** argv);
 int RunWavBuild(const std::string& input, const std::string& output);
+// After the engine's reader opened a sound: the decoder's check of its format, as a voice makes
+// it. 0, or the device's error code with the refusal reported (WavCommand.cpp).
+class WaveFile;
+class AcmStream;
+int OpenWaveDecoder(WaveFile& reader, AcmStream& decoder);
 extern const char* const kWavUsage;
 int RunMatCommand(int argc, char** argv);
 extern const char* const kMatUsage;

@@ -1,6 +1,9 @@
-// kdata wav: decodes a game sound as the engine plays it. The file goes through the engine's own
-// WAV reader and codec stream, and the output is cut where a voice ends the sound: after the
-// whole blocks of the data, or earlier at the "fact" chunk's sample count.
+// kdata wav: decodes a game sound as the engine plays it, and dumps a sound file as the raw text
+// `kdata wav build` reads back to the same bytes. Both go through the engine's own WAV reader
+// and codec stream first, and refuse what a voice refuses. The decoded output is cut where a
+// voice ends the sound: after the whole blocks of the data, or earlier at the "fact" chunk's
+// sample count.
+#include "formats/WavSource.h"
 #include "formats/WavWriter.h"
 #include "k_standard/K_String.h"
 #include "kdata/KdataCommands.h"
@@ -11,6 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,7 +23,10 @@ const char* const kWavUsage =
     "  kdata wav decode FILE OUT.wav   decodes a PCM or MS ADPCM sound through the engine's "
     "reader\n"
     "                                  and decoder into a 16-bit PCM WAV file\n"
-    "  kdata wav build SRC OUT.wav     renders a sound source (tones, sweeps, noise, silences)\n";
+    "  kdata wav dump FILE             a PCM or MS ADPCM sound's chunks and fields as raw source\n"
+    "                                  text, or the reader's refusal (check and offset)\n"
+    "  kdata wav build SRC OUT.wav     renders a sound source (tones, sweeps, noise, silences)\n"
+    "                                  or writes a raw one (the dump's form) byte for byte\n";
 
 // Named, so that unity builds cannot mix these up with the other commands' helpers.
 namespace kdata_wav {
@@ -46,7 +54,9 @@ int FailWith(const std::string& file, int code) {
 
 int Decode(const std::string& input, const std::string& output) {
     WaveFile reader;
+    AcmStream decoder;
     int result = reader.OpenFile(KdataEnginePath(input), nullptr);
+    if (result == 0) result = OpenWaveDecoder(reader, decoder);
     if (result != 0) return FailWith(input, result);
 
     const uint8_t* pFormat = reader.GetFormat();
@@ -54,17 +64,6 @@ int Decode(const std::string& input, const std::string& output) {
     const uint16_t channels = WaveReadU16(pFormat + kWaveFormatChannels);
     const uint32_t rate = WaveReadU32(pFormat + kWaveFormatSamplesPerSec);
     const uint32_t blockAlign = WaveReadU16(pFormat + kWaveFormatBlockAlign);
-    if ((tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_ADPCM) || channels == 0) {
-        reader.RefuseFormat();
-        return FailWith(input, 6);
-    }
-
-    uint8_t destination[kWaveFormatExSize];
-    WaveMakePcm16Format(destination, channels, rate);
-    AcmStream decoder;
-    result = decoder.Open(pFormat, destination);
-    if (result == 6) reader.RefuseFormat();
-    if (result != 0) return FailWith(input, result);
 
     // The sound's length as a voice works it out: whole blocks, shortened by a "fact" count.
     const uint64_t frameBytes = 2u * channels;
@@ -114,11 +113,45 @@ int Decode(const std::string& input, const std::string& output) {
     return 0;
 }
 
+// The whole file as text, once the engine's reader and decoder take it.
+int Dump(const std::string& input) {
+    WaveFile reader;
+    AcmStream decoder;
+    int result = reader.OpenFile(KdataEnginePath(input), nullptr);
+    if (result == 0) result = OpenWaveDecoder(reader, decoder);
+    if (result != 0) return FailWith(input, result);
+    reader.Close();
+    std::ifstream file(input, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file),
+                                     std::istreambuf_iterator<char>()};
+    std::string text;
+    if (!file || !WavSource::Dump(bytes, text))
+        return KdataFail("wav", input + ": cannot be read again");
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}
+
 } // namespace
 } // namespace kdata_wav
 
+int OpenWaveDecoder(WaveFile& reader, AcmStream& decoder) {
+    const uint8_t* pFormat = reader.GetFormat();
+    const uint16_t tag = WaveReadU16(pFormat + kWaveFormatTag);
+    const uint16_t channels = WaveReadU16(pFormat + kWaveFormatChannels);
+    if ((tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_ADPCM) || channels == 0) {
+        reader.RefuseFormat();
+        return 6;
+    }
+    uint8_t destination[kWaveFormatExSize];
+    WaveMakePcm16Format(destination, channels, WaveReadU32(pFormat + kWaveFormatSamplesPerSec));
+    const int result = decoder.Open(pFormat, destination);
+    if (result == 6) reader.RefuseFormat();
+    return result;
+}
+
 int RunWavCommand(int argc, char** argv) {
     if (argc == 3 && !std::strcmp(argv[0], "decode")) return kdata_wav::Decode(argv[1], argv[2]);
+    if (argc == 2 && !std::strcmp(argv[0], "dump")) return kdata_wav::Dump(argv[1]);
     if (argc == 3 && !std::strcmp(argv[0], "build")) return RunWavBuild(argv[1], argv[2]);
     std::fprintf(stderr, "usage:\n%s", kWavUsage);
     return 2;
