@@ -296,7 +296,7 @@ TEST_F(Skirmish, ABattleReloadedMidWalkComesBackWhole) {
     gSavedGame.m_pFile = nullptr;
     file.Close();
     EXPECT_EQ(gObjectManager.GetObjectCount(), objects);
-    EXPECT_TRUE(SaveUnitsPart("again") == bytes);
+    EXPECT_TRUE(save("again") == bytes);
     values = Play(kTurns, {20}, values);
     EXPECT_EQ(values.size(), size_t(kTurns)) << "the turns stopped";
     EXPECT_EQ(gMagicAbilityManager.GetActiveList().GetCount() + gMagicAbilityManager.GetFreeCount(),
@@ -1278,7 +1278,7 @@ TEST_F(Skirmish, TheRememberedBuildingsComeBackFromTheirPart) {
     std::vector<std::vector<float>> sorted = before;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_TRUE(after == sorted);
-    EXPECT_TRUE(SaveUnitsPart("again") == bytes);
+    EXPECT_TRUE(save("again") == bytes);
     EndGame();
     RemoveUnitDrawing();
     TerrainRender::Shutdown();
