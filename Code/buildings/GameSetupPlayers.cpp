@@ -1,13 +1,18 @@
 #include "buildings/GameSetupPlayers.h"
 
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
 #include "buildings/GameSetup.h"
 #include "buildings/KeepManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
 #include "k_standard/K_MathFunctions.h"
+#include "k_standard/K_Matrix.h"
+#include "k_standard/K_OrientedBox.h"
 #include "units/UnitManager.h"
 #include "world/FreePosition.h"
 #include "world/GameGlobals.h"
+#include "world/ObjectHandle.h"
 #include "world/PathFinder.h"
 #include "world/PathingGroup.h"
 #include "world/WorldSeams.h"
@@ -52,7 +57,29 @@ struct FootprintTest {
     float m_Clearance;
     float m_Width;
     float m_Depth;
+    int32_t m_Placing; // the building being placed, by pool slot
 };
+
+// A standing building whose footprint comes within the clearance of the candidate. Walked over
+// the building list itself: a town placed in one turn must see the buildings placed before it.
+int IsNearBuilding(const K_Vector3& c, const FootprintTest& t) {
+    if (!gBuildingManager.IsInitialised()) return 0;
+    K_List<Building*>::Node* pNode = gBuildingManager.GetActiveList().GetHeadNode();
+    for (; pNode; pNode = pNode->m_pNext) {
+        const Building* pBuilding = pNode->m_Data;
+        if (!pBuilding || pBuilding->IsFree() || pBuilding->IsDestroyed()) continue;
+        if (int64_t(GetHandleSlot(pBuilding->GetHandle())) == int64_t(t.m_Placing)) continue;
+        const K_OrientedBox& box = pBuilding->GetFootprint();
+        FootprintEdges edges;
+        edges.Set(-box.m_HalfExtents.x, -box.m_HalfExtents.y, box.m_HalfExtents.x,
+                  box.m_HalfExtents.y, K_Matrix(box.m_Centre, box.m_Rotation));
+        K_Vector3 closest;
+        int inside = 0;
+        edges.ClosestPoint(c, closest, inside);
+        if (inside || closest.DistanceSquaredXY(c) <= t.m_Clearance * t.m_Clearance) return 1;
+    }
+    return 0;
+}
 
 // Free for a building: nothing within the clearance (units, their move destinations,
 // buildings, objects, static objects), and the footprint at the start orientation on ground
@@ -60,6 +87,7 @@ struct FootprintTest {
 int IsFootprintFree(const K_Vector3& c, void* user) {
     const FootprintTest& t = *static_cast<FootprintTest*>(user);
     if (!IsPositionFree(c, t.m_Clearance, nullptr, nullptr, 1)) return 0;
+    if (IsNearBuilding(c, t)) return 0;
     PathFinder* pFinder = GetPathingWorld().m_pWalkerFinder;
     const float x0 = c.x - 0.5f * t.m_Width, y0 = c.y - 0.5f * t.m_Depth;
     const int columns = int(t.m_Width) + 1, rows = int(t.m_Depth) + 1;
@@ -74,19 +102,28 @@ int IsFootprintFree(const K_Vector3& c, void* user) {
     return 1;
 }
 
+// Free for a starting unit: nothing within the spacing, the town's buildings included.
+int IsSpotFree(const K_Vector3& c, void* user) {
+    const FootprintTest& t = *static_cast<FootprintTest*>(user);
+    return IsPositionFree(c, t.m_Clearance, nullptr, nullptr, 1) && !IsNearBuilding(c, t);
+}
+
 constexpr float kTwoPi = 6.28318530718f;
 
 } // namespace gamesetup_players
 
-int GameSetupServices::FindBuildingPlace(const K_Vector3& start, float clearance, float width,
-                                         float depth, K_Vector3& out) {
-    gamesetup_players::FootprintTest test{clearance, width, depth};
+int GameSetupServices::FindBuildingPlace(int32_t building, const K_Vector3& start,
+                                         float clearance, float width, float depth,
+                                         K_Vector3& out) {
+    gamesetup_players::FootprintTest test{clearance, width, depth, building};
     return ::FindBuildingPlace(start, clearance, kBuildingPlaceRadius,
                                gamesetup_players::IsFootprintFree, &test, out);
 }
 
 int GameSetupServices::FindUnitSpot(const K_Vector3& start, float spacing, K_Vector3& out) {
-    return FindFreePosition(start, spacing, out, nullptr, kStartingSpotRadius, nullptr, 1);
+    gamesetup_players::FootprintTest test{spacing, 0.0f, 0.0f, -1};
+    return ::FindBuildingPlace(start, spacing, kStartingSpotRadius, gamesetup_players::IsSpotFree,
+                               &test, out);
 }
 
 int GameSetupServices::CreateUnit(int32_t type, int32_t player, const K_Vector3& position) {
@@ -151,7 +188,7 @@ int PlaceNear(int32_t building, const K_Vector3& start, const K_Quaternion& orie
     services.GetFootprint(building, width, depth);
     const float clearance = (width > depth ? width : depth) + margin;
     K_Vector3 place;
-    if (!services.FindBuildingPlace(start, clearance, width, depth, place)) {
+    if (!services.FindBuildingPlace(building, start, clearance, width, depth, place)) {
         services.DestroyBuilding(building);
         return 0;
     }

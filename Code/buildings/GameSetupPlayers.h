@@ -45,10 +45,12 @@ public:
     virtual const Data_StartingTowns* FindStartingTownsRecord(int32_t row);
     virtual const Data_StartingArmies* FindStartingArmiesRecord(int32_t row);
     virtual float GetTerrainHeight(float x, float y);
-    // FindBuildingPlace over the world's indexes and ground passability.
-    virtual int FindBuildingPlace(const K_Vector3& start, float clearance, float width, float depth,
-                                  K_Vector3& out);
-    // FindFreePosition (spacing, no mover, radius 35, need nearby).
+    // FindBuildingPlace over the world's indexes, the buildings already standing (the one being
+    // placed apart) and ground passability.
+    virtual int FindBuildingPlace(int32_t building, const K_Vector3& start, float clearance,
+                                  float width, float depth, K_Vector3& out);
+    // The ring search of FindFreePosition (spacing, no mover, radius 35): a spot free of units,
+    // objects and the buildings standing.
     virtual int FindUnitSpot(const K_Vector3& start, float spacing, K_Vector3& out);
     // UnitManager::CreateUnit with identity rotation and no handle: 1 when a unit was made.
     virtual int CreateUnit(int32_t type, int32_t player, const K_Vector3& position);

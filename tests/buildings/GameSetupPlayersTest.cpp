@@ -55,7 +55,7 @@ public:
         return &m_Army;
     }
     float GetTerrainHeight(float, float) override { return 7.0f; }
-    int FindBuildingPlace(const K_Vector3& start, float clearance, float, float,
+    int FindBuildingPlace(int32_t, const K_Vector3& start, float clearance, float, float,
                           K_Vector3& out) override {
         m_Calls.push_back("search " + std::to_string(int(clearance)));
         if (clearance == m_NoPlaceClearance) return 0;
