@@ -129,12 +129,18 @@ std::string Handle(uint32_t v) {
 std::string Signed(uint32_t v) { return std::to_string(int32_t(v)); }
 std::string Floats(const float* v, int n) {
     std::string text;
-    for (int i = 0; i < n; ++i) text += (i ? " " : "") + KdataFloatText(v[i]);
+    for (int i = 0; i < n; ++i) {
+        if (i) text += ' ';
+        text += KdataFloatText(v[i]);
+    }
     return text;
 }
 std::string Words(const uint32_t* v, size_t n) {
     std::string text;
-    for (size_t i = 0; i < n; ++i) text += (i ? " " : "") + Word(v[i]);
+    for (size_t i = 0; i < n; ++i) {
+        if (i) text += ' ';
+        text += Word(v[i]);
+    }
     return text;
 }
 
