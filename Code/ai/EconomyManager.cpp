@@ -63,6 +63,23 @@ int IsWellType(int32_t t) {
     return t == 14 || t == 40 || t == 54 || t == 67;
 }
 
+// A building's footprint: the width and depth of its placement box; 9 across without one.
+void BuildingFootprint(const Building& b, float& width, float& depth) {
+    K_OrientedBox box;
+    if (b.GetAttachPoint(kAttachCube, 0, box) && box.m_HalfExtents.x > 0.0f && box.m_HalfExtents.y > 0.0f) {
+        width = 2.0f * box.m_HalfExtents.x;
+        depth = 2.0f * box.m_HalfExtents.y;
+        return;
+    }
+    width = depth = 9.0f;
+}
+
+// A world object's footprint from its box (rice fields, water sources).
+void ObjectFootprint(const WorldObject& o, float& width, float& depth) {
+    width = 2.0f * o.m_HalfExtents.x;
+    depth = 2.0f * o.m_HalfExtents.y;
+}
+
 AIPlacementSeam sDefaultPlacement;
 AIPlacementSeam* sPlacement = &sDefaultPlacement;
 
@@ -153,7 +170,10 @@ void EconomyManager::Update() {
         m_FrontPosition = ChooseFrontPosition(m_BasePosition, m_NearestRivalStart);
         m_LastReplan = now;
     }
-    if (now - m_LastReplan > 10000) m_LastReplan = now;
+    if (now - m_LastReplan > 10000) {
+        CheckBase();
+        m_LastReplan = now;
+    }
     m_BuildingsStarted = 0;
     PlanClanBuildings();
     m_RequestedUnitTypes.ClearAll();
@@ -166,6 +186,7 @@ void EconomyManager::Update() {
             if (pRow) AddPlannedCost(pRow->m_RiceCost, pRow->m_WaterCost);
         }
     }
+    FightFires();
     ProcessTrainingRequests();
     ProcessBuildingRequests();
     AssignPeasants();
@@ -377,6 +398,70 @@ int EconomyManager::AreClanBuildingsDone() {
     return 0;
 }
 
+// Two or more buildings of other players meeting the square of half-size 30 around the base (the
+// square clamped into the map) crowd it: the base moves to the rice-field cluster nearest the
+// start that lies 20 or more from this base and from every other computer player's, outside
+// threatened ground.
+void EconomyManager::CheckBase() {
+    const Player* pSelf = PlayerOf(m_PlayerId);
+    if (!pSelf) return;
+    float lo[2] = {m_BasePosition.x - 30.0f, m_BasePosition.y - 30.0f};
+    float hi[2] = {m_BasePosition.x + 30.0f, m_BasePosition.y + 30.0f};
+    const LevelMap* pLevel = m_pAI ? m_pAI->GetLevel() : nullptr;
+    const Terrain* pTerrain = pLevel ? pLevel->GetTerrain() : nullptr;
+    if (pTerrain) {
+        const float size[2] = {float(pTerrain->GetWorldWidth()), float(pTerrain->GetWorldHeight())};
+        for (int k = 0; k < 2; ++k) {
+            lo[k] = std::clamp(lo[k], 0.0f, size[k] - 1.0f);
+            hi[k] = std::clamp(hi[k], 0.0f, size[k] - 1.0f);
+        }
+    }
+    int32_t foreign = 0;
+    for (int32_t i = 0; i < 10 && foreign < 2; ++i) {
+        if (i == m_PlayerId) continue;
+        K_List<Building*>::Node* cursor = nullptr;
+        for (Building* b = gBuildingManager.GetFirstPlayerBuilding(i, cursor); b && foreign < 2;
+             b = gBuildingManager.GetNextPlayerBuilding(i, cursor)) {
+            if (b->IsDestroyed()) continue;
+            float w = 0.0f, d = 0.0f;
+            BuildingFootprint(*b, w, d);
+            if (b->m_Position.x + w * 0.5f >= lo[0] && b->m_Position.x - w * 0.5f <= hi[0] &&
+                b->m_Position.y + d * 0.5f >= lo[1] && b->m_Position.y - d * 0.5f <= hi[1])
+                ++foreign;
+        }
+    }
+    if (foreign < 2) return;
+    const SectorMap* pMap = m_pAI ? m_pAI->GetSectorMap(0) : nullptr;
+    const K_Vector3& start = pSelf->GetStartPosition();
+    const K_Vector3* pBest = nullptr;
+    float best = 0.0f;
+    const K_List<K_Vector3>& centres = gPeasantManager.GetClusterCentres();
+    for (const K_List<K_Vector3>::Node* n = centres.GetHeadNode(); n; n = n->m_pNext) {
+        const K_Vector3& c = n->m_Data;
+        if (DistanceSquaredXY(c.x, c.y, m_BasePosition.x, m_BasePosition.y) < 20.0f * 20.0f) continue;
+        if (pMap && m_pAI->IsSectorThreatened(pMap->FindSector(c.x, c.y))) continue;
+        int crowded = 0;
+        for (int32_t i = 0; i < 9 && !crowded; ++i) {
+            if (i == m_PlayerId || !gPlayerManager.IsPlayerActive(i)) continue;
+            const AI* pOther = gAIManager.GetAI(i);
+            const EconomyManager* pPlanner = pOther ? pOther->GetEconomy() : nullptr;
+            if (!pPlanner) continue;
+            const K_Vector3& other = pPlanner->GetBasePosition();
+            crowded = DistanceSquaredXY(c.x, c.y, other.x, other.y) < 20.0f * 20.0f;
+        }
+        if (crowded) continue;
+        const float d = DistanceSquaredXY(c.x, c.y, start.x, start.y);
+        if (!pBest || d < best) {
+            pBest = &c;
+            best = d;
+        }
+    }
+    if (!pBest) return;
+    m_BasePosition = *pBest;
+    m_FrontPosition = ChooseFrontPosition(m_BasePosition, m_NearestRivalStart);
+    RequestBuilding(AIHutType(pSelf->GetClan()));
+}
+
 // ---- Clan buildings ----
 
 void EconomyManager::PlanClanBuildings() {
@@ -502,26 +587,6 @@ int EconomyManager::BuildBuilding(int32_t b) {
     return OrderBuild(pPeasant, b, spot.x, spot.y, facing, size);
 }
 
-namespace {
-
-// A building's footprint: the width and depth of its placement box; 9 across without one.
-void BuildingFootprint(const Building& b, float& width, float& depth) {
-    K_OrientedBox box;
-    if (b.GetAttachPoint(kAttachCube, 0, box) && box.m_HalfExtents.x > 0.0f && box.m_HalfExtents.y > 0.0f) {
-        width = 2.0f * box.m_HalfExtents.x;
-        depth = 2.0f * box.m_HalfExtents.y;
-        return;
-    }
-    width = depth = 9.0f;
-}
-
-// A world object's footprint from its box (rice fields, water sources).
-void ObjectFootprint(const WorldObject& o, float& width, float& depth) {
-    width = 2.0f * o.m_HalfExtents.x;
-    depth = 2.0f * o.m_HalfExtents.y;
-}
-
-} // namespace
 
 // The 16 points of the outer ring of a 5 x 5 grid of offsets around (x, y), x outer and y inner;
 // the first placeable one ends the search and is kept when it is nearer the reference than the
@@ -591,10 +656,12 @@ int EconomyManager::FindFreeSpotNear(float x, float y, float size, float& score,
 }
 
 // Beside a rice field with rice near the base that no hut serves yet; else beside the nearest
-// water with no hut near it. The reference becomes what the hut should face.
+// water with no hut near it. The reference becomes what the hut should face. A field or water in
+// the enemy's ground is no place for a hut: its builders and gatherers would walk to their deaths.
 int EconomyManager::PlaceHut(float size, K_Vector3& reference, float& score, K_Vector3& spot) {
     Object* pField = gPeasantManager.FindRipeRiceField(m_PlayerId, m_BasePosition.x, m_BasePosition.y, 30.0f, 3);
     if (!pField) pField = gPeasantManager.FindRiceFieldWithRiceAnywhere(m_PlayerId, m_BasePosition.x, m_BasePosition.y, 3);
+    if (pField && IsHeldByEnemy(pField->m_Position)) pField = nullptr;
     if (pField) {
         const K_Vector3 f = pField->m_Position;
         float fw = 0.0f, fd = 0.0f;
@@ -612,7 +679,7 @@ int EconomyManager::PlaceHut(float size, K_Vector3& reference, float& score, K_V
         }
     }
     WorldObject* pWater = gPeasantManager.FindNearestWellOrWaterSource(m_PlayerId, m_BasePosition.x, m_BasePosition.y, 3);
-    if (!pWater) return 0;
+    if (!pWater || IsHeldByEnemy(pWater->m_Position)) return 0;
     const K_Vector3 w = pWater->m_Position;
     float ww = 0.0f, wd = 0.0f;
     ObjectFootprint(*pWater, ww, wd);
@@ -661,6 +728,32 @@ int EconomyManager::PlaceTower(float size, K_Vector3& reference, float& score, K
     }
     if (found) reference = pSelf->GetStartPosition();
     return found;
+}
+
+int EconomyManager::IsHeldByEnemy(const K_Vector3& at) const {
+    if (!m_pAI || DistanceSquaredXY(at.x, at.y, m_BasePosition.x, m_BasePosition.y) <= 30.0f * 30.0f) return 0;
+    const uint32_t sector = m_pAI->FindTallySector(at);
+    const AISectorInfo* pInfo = sector == kAINoSector ? nullptr : m_pAI->GetSector(sector);
+    if (!pInfo) return 0;
+    auto isNear = [&](const K_Vector3& p) {
+        const uint32_t s = m_pAI->FindTallySector(p);
+        if (s == kAINoSector) return 0;
+        if (s == sector) return 1;
+        for (uint32_t n : pInfo->m_Neighbours)
+            if (n == s) return 1;
+        return 0;
+    };
+    for (int32_t i = 0; i < 9; ++i) {
+        if (i == m_PlayerId || !gPlayerManager.IsPlayerActive(i) || gPlayerManager.AreAllies(m_PlayerId, i)) continue;
+        K_List<Building*>::Node* cursor = nullptr;
+        for (Building* b = gBuildingManager.GetFirstPlayerBuilding(i, cursor); b;
+             b = gBuildingManager.GetNextPlayerBuilding(i, cursor))
+            if (!b->IsDestroyed() && isNear(b->m_Position)) return 1;
+        K_List<Unit*>::Node* unitCursor = nullptr;
+        for (Unit* u = gUnitManager.GetFirstPlayerUnit(i, unitCursor); u; u = gUnitManager.GetNextPlayerUnit(i, unitCursor))
+            if (!u->IsDeadOrDying() && isNear(u->m_Position)) return 1;
+    }
+    return 0;
 }
 
 int EconomyManager::IsReachable(const K_Vector3& from, const K_Vector3& to) const {
@@ -740,9 +833,9 @@ int IsRefused(const Unit* p) {
 }
 } // namespace
 
-int EconomyManager::SendToGatherRice(Unit* p) {
+int EconomyManager::SendToGatherRice(Unit* p, int worker) {
     const Player* pSelf = PlayerOf(m_PlayerId);
-    if (IsRefused(p) || GameType() == 3 || !m_GatherEnabled || !pSelf || pSelf->IsRiceStorageFull()) return 0;
+    if ((worker ? !p || p->IsDeadOrDying() || (p->GetCurrentOrder() && p->GetCurrentOrder()->m_Held) : IsRefused(p)) || GameType() == 3 || !m_GatherEnabled || !pSelf || pSelf->IsRiceStorageFull()) return 0;
     const int32_t hutType = AIHutType(pSelf->GetClan());
     Object* pBest = nullptr;
     float bestDistance = 0.0f;
@@ -765,7 +858,8 @@ int EconomyManager::SendToGatherRice(Unit* p) {
             if (f) return SendToWaterRice(p, f);
         }
     }
-    if (!pBest) return 0;
+    // A far field in the enemy's ground is refused: the gatherer would not come back.
+    if (!pBest || IsHeldByEnemy(pBest->m_Position)) return 0;
     UnitOrder order;
     std::memset(&order, 0, sizeof order);
     order.m_Type = UnitOrders_HarvestRice;
@@ -847,11 +941,19 @@ void EconomyManager::AssignPeasants() {
     if (sW + sR + gUnitManager.CountUnitsOfJob(m_PlayerId, kJobIdle) != 0) RepairOne(sW, sR);
     if (sW + sR + gUnitManager.CountUnitsOfJob(m_PlayerId, kJobIdle) != 0) HelpBuild(sW, sR);
     m_NoWaterIncome = 0;
-    // The idle peasants as they stood before this walk, first to last.
+    // The idle peasants as they stood before this walk, first to last. An idle peasant's work is
+    // over: a field or load it still holds is given up, or no other peasant could ever take it.
     Unit* idle[256];
     int n = 0;
-    for (Unit* p = gUnitManager.GetFirstUnitOfJob(m_PlayerId, kJobIdle); p && n < 256; p = p->GetNextInTypeList())
+    for (Unit* p = gUnitManager.GetFirstUnitOfJob(m_PlayerId, kJobIdle); p && n < 256; p = p->GetNextInTypeList()) {
         idle[n++] = p;
+        if (p->m_HeldObject == kNoHandle || !p->IsIdle() || p->GetCurrentOrderType() != UnitOrders_Idle) continue;
+        uint16_t claimer = 0;
+        Object* pHeld = GetObjectByHandle(p->m_HeldObject, 0);
+        if (pHeld && !pHeld->IsFree() && pHeld->GetClaimer(claimer) && claimer == uint16_t(p->GetHandle()))
+            pHeld->Claim(0, kNoClaimer);
+        p->ClearHeldObject();
+    }
     for (int i = 0; i < n; ++i) {
         Unit* p = idle[i];
         if (p->IsDeadOrDying() || p->m_Garrisoned || !p->IsIdle()) continue;
@@ -873,6 +975,14 @@ void EconomyManager::AssignPeasants() {
         if ((t == UnitOrders_HarvestRice && pSelf->IsRiceStorageFull()) ||
             (t == UnitOrders_PeasantAI_GatherWater && pSelf->IsWaterStorageFull()))
             p->PopOrder();
+    }
+    // The special workers go back to the fields unless they are on their own errands.
+    for (Unit* p = gUnitManager.GetFirstUnitOfType(m_PlayerId, 36); p; p = p->GetNextInTypeList()) {
+        if (p->IsDeadOrDying()) continue;
+        const int32_t t = p->GetCurrentOrderType();
+        if (t == 3 || t == UnitOrders_HarvestRice || t == 21 || t == 30) continue;
+        p->ClearOrders();
+        SendToGatherRice(p, 1);
     }
 }
 
@@ -965,6 +1075,31 @@ int EconomyManager::SendToRepair(Unit* p, Building* b) {
     order.m_Mode = p->GetOrderMode();
     order.m_Params[0] = int32_t(uint32_t(b->GetHandle()));
     return p->PushOrder(&order, 0);
+}
+
+int EconomyManager::SendToFire(Unit* p, Building* b) {
+    if (!p || p->IsDeadOrDying() || !p->IsPeasant() || !b) return 0;
+    UnitOrder order;
+    std::memset(&order, 0, sizeof order);
+    order.m_Type = UnitOrders_ExtinguishFire;
+    order.m_Mode = 2;
+    order.m_Params[0] = int32_t(uint32_t(b->GetHandle()));
+    return p->PushOrder(&order, 0);
+}
+
+void EconomyManager::FightFires() {
+    constexpr int32_t kJobFire = 9;
+    Building* pWorst = nullptr;
+    K_List<Building*>::Node* cursor = nullptr;
+    for (Building* b = gBuildingManager.GetFirstPlayerBuilding(m_PlayerId, cursor); b;
+         b = gBuildingManager.GetNextPlayerBuilding(m_PlayerId, cursor)) {
+        if (b->IsDestroyed() || b->m_FireAmount <= 0.0f || IsInThreatenedSector(b->m_Position)) continue;
+        if (!pWorst || b->m_FireAmount > pWorst->m_FireAmount) pWorst = b;
+    }
+    if (!pWorst || gUnitManager.CountUnitsOfJob(m_PlayerId, kJobFire) > 4) return;
+    Unit* p = FindIdlePeasant(2, 1);
+    if (!p) p = FindIdlePeasant(1, 1);
+    if (p) SendToFire(p, pWorst);
 }
 
 int EconomyManager::SendToHelpBuild(Unit* p, Building* b) {

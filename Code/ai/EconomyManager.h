@@ -60,6 +60,9 @@ public:
     K_Vector3 ChooseBasePosition(const K_Vector3& start);
     K_Vector3 FindNearestRivalStart();
     K_Vector3 ChooseFrontPosition(const K_Vector3& base, const K_Vector3& rival);
+    // Every 10 s: a base crowded by two or more foreign buildings moves to the nearest free field
+    // cluster, and a hut is asked for there.
+    void CheckBase();
 
     // Requests.
     int RequestBuilding(int32_t buildingType);
@@ -100,11 +103,15 @@ public:
     // Peasants.
     void AssignPeasants();
     Unit* FindIdlePeasant(int kind, int anyState);
-    int SendToGatherRice(Unit* pPeasant);
+    // worker: a special worker (type 36), which takes no other job, sent to the fields.
+    int SendToGatherRice(Unit* pPeasant, int worker = 0);
     int SendToGatherWater(Unit* pPeasant);
     int SendToWaterRice(Unit* pPeasant, WorldObject* pField);
     int SendToRepair(Unit* pPeasant, Building* pBuilding);
     int SendToHelpBuild(Unit* pPeasant, Building* pBuilding);
+    int SendToFire(Unit* pPeasant, Building* pBuilding);
+    // The worst fire outside threatened ground gets one more peasant, while at most 5 fight fires.
+    void FightFires();
     // Spare water carriers and rice gatherers (in/out): what is taken from them counts down.
     Unit* PickSparePeasant(int32_t& spareWater, int32_t& spareRice);
     void RepairOne(int32_t& spareWater, int32_t& spareRice);
@@ -138,6 +145,11 @@ public:
     int PlaceHut(float size, K_Vector3& reference, float& score, K_Vector3& spot);
     int PlaceTower(float size, K_Vector3& reference, float& score, K_Vector3& spot);
     int FindFreeSpotNear(float x, float y, float size, float& score, K_Vector3& spot);
+
+    // A point more than 30 from the base whose category-0 sector, or a sector joined to it, holds
+    // a standing building or a live unit of a hostile player: no hut goes there and no peasant
+    // is sent there to gather.
+    int IsHeldByEnemy(const K_Vector3& at) const;
 
 private:
     int TakeRequestNode();

@@ -74,15 +74,18 @@ inline int IsClaimedBy(const Object& object, const Unit& unit) {
 }
 
 // Holding an object claims it; letting go gives the claim up.
-inline void Hold(Unit& unit, Object& object) {
-    object.Claim(1, uint16_t(unit.GetHandle()));
-    unit.SetHeldObject(&object);
-}
-
 inline void LetGo(Unit& unit) {
     if (Object* pHeld = LiveObject(int32_t(unit.m_HeldObject)))
         if (IsClaimedBy(*pHeld, unit)) pHeld->Claim(0, kNoClaimer);
     unit.ClearHeldObject();
+}
+
+// A unit holds one object at a time: taking another gives up the claim on the first, which would
+// otherwise stay claimed by nobody at work on it and be closed to every other peasant.
+inline void Hold(Unit& unit, Object& object) {
+    if (unit.m_HeldObject != uint32_t(object.GetHandle())) LetGo(unit);
+    object.Claim(1, uint16_t(unit.GetHandle()));
+    unit.SetHeldObject(&object);
 }
 
 inline int IsComputerOwned(const Unit& unit) {
