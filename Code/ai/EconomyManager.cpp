@@ -976,9 +976,12 @@ void EconomyManager::AssignPeasants() {
             (t == UnitOrders_PeasantAI_GatherWater && pSelf->IsWaterStorageFull()))
             p->PopOrder();
     }
-    // The special workers go back to the fields unless they are on their own errands.
-    for (Unit* p = gUnitManager.GetFirstUnitOfType(m_PlayerId, 36); p; p = p->GetNextInTypeList()) {
-        if (p->IsDeadOrDying()) continue;
+    // The special workers go back to the fields unless they are on their own errands. Asked for
+    // type 36 the unit manager answers every peasant, so the walk checks the type itself.
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(m_PlayerId, cursor); p;
+         p = gUnitManager.GetNextPlayerUnit(m_PlayerId, cursor)) {
+        if (p->m_Type != 36 || p->IsDeadOrDying()) continue;
         const int32_t t = p->GetCurrentOrderType();
         if (t == 3 || t == UnitOrders_HarvestRice || t == 21 || t == 30) continue;
         p->ClearOrders();
