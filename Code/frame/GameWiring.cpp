@@ -831,6 +831,8 @@ public:
     void KillUnit(WorldObject* p) override {
         if (Unit* pUnit = AsUnit(p)) pUnit->Kill();
     }
+    // The set-up's rice regrowth: 0 none, 1 half rate, 3 double, any other the normal rate.
+    int32_t GetRiceGrowthOption() override { return int32_t(gGameSetup.m_RiceRegrowth); }
     // A rolling boulder's blow: no player and no attacking unit, so nobody earns by it.
     int DamageUnit(WorldObject* p, int32_t amount, const K_Vector3& at, const K_Vector3& direction) override {
         Unit* pUnit = AsUnit(p);
