@@ -175,22 +175,17 @@ void EconomyManager::Update() {
         m_LastReplan = now;
     }
     m_BuildingsStarted = 0;
+    EstimateSpending();
     PlanClanBuildings();
+    Research();
     m_RequestedUnitTypes.ClearAll();
-    m_PrevRiceSpendRate = m_RiceSpendRate;
-    m_PrevWaterSpendRate = m_WaterSpendRate;
-    if (m_BuildingsStarted == 0) {
-        int32_t nodes[kEconomyRequestNodes];
-        if (GetQueue(0, nodes, kEconomyRequestNodes) > 0) {
-            const Data_Buildings* pRow = gDatLoader.FindBuildingsRecord(m_RequestPool[nodes[0]].m_BuildingType);
-            if (pRow) AddPlannedCost(pRow->m_RiceCost, pRow->m_WaterCost);
-        }
-    }
+    PlanSpending();
     FightFires();
     ProcessTrainingRequests();
     ProcessBuildingRequests();
     AssignPeasants();
     m_PlannedRice = m_PlannedWater = 0;
+    GarrisonTowers();
     ClearRequests();
     if (!m_ClanBuildingsDone && AreClanBuildingsDone()) m_ClanBuildingsDone = 1;
 }
@@ -1026,8 +1021,10 @@ namespace {
 
 constexpr int32_t kJobRepair = 7;
 
+} // namespace
+
 // The player's live units building b: an order 19 on it, current or under the walk to it.
-int32_t CountBuilders(int32_t player, const Building& b) {
+int32_t AICountBuilders(int32_t player, const Building& b) {
     const auto buildsIt = [&b](const UnitOrder* o) {
         return o && o->m_Type == UnitOrders_HelpBuild && uint32_t(o->m_Params[0]) == uint32_t(b.GetHandle());
     };
@@ -1040,6 +1037,8 @@ int32_t CountBuilders(int32_t player, const Building& b) {
     }
     return n;
 }
+
+namespace {
 
 float HitPointFraction(const Building& b) {
     const int32_t most = b.GetMaxHitPoints();
@@ -1155,7 +1154,7 @@ void EconomyManager::HelpBuild(int32_t& sW, int32_t& sR) {
              b = gBuildingManager.GetNextPlayerBuilding(m_PlayerId, cursor)) {
             if (b->IsDestroyed() || !b->IsUnderConstruction()) continue;
             if (late && IsInThreatenedSector(b->m_Position)) continue;
-            const int32_t builders = CountBuilders(m_PlayerId, *b);
+            const int32_t builders = AICountBuilders(m_PlayerId, *b);
             if (builders >= 3) continue;
             needed = 1; // still short of builders: the next pass may give it more
             if (builders >= j) continue;

@@ -5,6 +5,7 @@
 // live in small priority queues that are emptied at the end of every pass. Owned by its AI; acts
 // by direct calls on units, buildings and players.
 #include "k_standard/K_BitArray.h"
+#include "k_standard/K_List.h"
 #include "k_standard/K_Vector.h"
 
 #include <cstdint>
@@ -40,6 +41,16 @@ int32_t AIWellType(int32_t clan);
 int32_t AITowerType(int32_t clan);
 int32_t AIStorageType(int32_t clan);
 int32_t AIBasicPeasantType(int32_t clan);
+// The player's live units building b (an order to help build it, current or under the walk to it).
+int32_t AICountBuilders(int32_t player, const Building& b);
+// The unit type's plain unit-and-gear id (the kind without gear); -1 none.
+int32_t AIPlainKindOf(int32_t unitType);
+
+// A unit kind (unit-and-gear id) weighed for a watchtower; the list sorts on m_Key, the score.
+struct AITowerCandidate {
+    int32_t m_Id;
+    float m_Key;
+};
 
 struct EconomyRequest {
     int32_t m_Next = -1, m_Prev = -1; // node indexes
@@ -63,6 +74,18 @@ public:
     // Every 10 s: a base crowded by two or more foreign buildings moves to the nearest free field
     // cluster, and a hut is asked for there.
     void CheckBase();
+    // Rice and water per second that the work under way uses (buildings going up, gear being
+    // fitted, units in training); PlanSpending keeps them as the previous rates and puts the next
+    // building request's cost by when no building was started in the pass.
+    void EstimateSpending();
+    void PlanSpending();
+    float GetRiceSpendRate() const { return m_RiceSpendRate; }
+    float GetWaterSpendRate() const { return m_WaterSpendRate; }
+    int32_t GetPlannedRice() const { return m_PlannedRice; }
+    int32_t GetPlannedWater() const { return m_PlannedWater; }
+    // The best-weighed technique of an owned research building is researched once the player
+    // has its points with 2 to spare: the technique started, or -1.
+    int32_t Research();
 
     // Requests.
     int RequestBuilding(int32_t buildingType);
@@ -117,6 +140,11 @@ public:
     void RepairOne(int32_t& spareWater, int32_t& spareRice);
     void HelpBuild(int32_t& spareWater, int32_t& spareRice);
     void BalanceWatering();
+
+    // Watchtowers (EconomyManager_Garrison.cpp).
+    void GarrisonTowers();
+    void BuildTowerCandidates();
+    const K_List<AITowerCandidate>& GetTowerCandidates() const { return m_TowerCandidates; }
 
     void AddPlannedCost(int32_t rice, int32_t water) {
         m_PlannedRice += rice;
@@ -182,6 +210,7 @@ private:
     K_BitArray m_RequestedUnitTypes;
     K_BitArray m_UnitTypesOnPath; // unit types being requested further up the current walk
     K_BitArray m_BuiltThisPass;
+    K_List<AITowerCandidate> m_TowerCandidates; // best first, built once
     EconomyRequest m_RequestPool[kEconomyRequestNodes];
     int32_t m_NumRequestNodes = 0;
     int32_t m_QueueHead[3] = {-1, -1, -1}; // highest value

@@ -65,17 +65,17 @@ int TrainingInputs(int32_t u, int32_t b, int32_t (&out)[6]) {
     return n;
 }
 
-int32_t PlainKindOf(int32_t unitType) {
-    const Data_UnitToUnitAndRiziruGear* pRow = gDatLoader.FindUnitToUnitAndRiziruGearRecord(unitType);
-    return pRow ? pRow->m_Open2 : -1;
-}
-
 float DistanceSquaredXY(const K_Vector3& a, const K_Vector3& b) {
     const float dx = a.x - b.x, dy = a.y - b.y;
     return dx * dx + dy * dy;
 }
 
 } // namespace
+
+int32_t AIPlainKindOf(int32_t unitType) {
+    const Data_UnitToUnitAndRiziruGear* pRow = gDatLoader.FindUnitToUnitAndRiziruGearRecord(unitType);
+    return pRow ? pRow->m_Open2 : -1;
+}
 
 // ---- Training and gear requests (queues 1 and 2) ----
 
@@ -184,7 +184,7 @@ void EconomyManager::RequestMissingBuilding(int32_t b, int depth) {
 
 int EconomyManager::IsInputAtHand(int32_t i) {
     if (IsPeasantUnitType(i)) return gUnitManager.CountUnitsOfType(m_PlayerId, i) > 0;
-    const int32_t kind = PlainKindOf(i);
+    const int32_t kind = AIPlainKindOf(i);
     return kind != -1 && m_pAI && m_pAI->FindIdleUnitForGear(kind) != nullptr;
 }
 

@@ -1,32 +1,23 @@
 // The economy planner's training side on a small hand-built tree: a wish for a unit type becomes
 // training requests at owned buildings and building requests for what is missing (prerequisites
 // first), cycles in the training data end, and the pass sends an idle unit into its building.
-#include "../buildings/ManagerTestWorld.h"
-#include "ai/AI.h"
-#include "ai/AIManager.h"
-#include "ai/EconomyManager.h"
-#include "buildings/Building.h"
-#include "buildings/BuildingManager.h"
-#include "buildings/BuildingModel.h"
-#include "buildings/Player.h"
-#include "buildings/PlayerManager.h"
+#include "EconomyTestWorld.h"
 #include "units/Unit.h"
 #include "units/UnitOrder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <tuple>
 #include <vector>
 
 namespace economy_training_test {
 
-using Request = std::tuple<int32_t, int32_t, int32_t>; // unit type, building type, value
+using economy_test_world::Request;
 
 // Units: 5 a peasant; 10 made at 90 from a peasant; 11 made at 92 from a 10; 12 and 13 made at 93
 // from each other (at 95 also from a 10); 14 made at 94 from nothing. Building 90 needs 91. Only
 // 11 costs rice (500).
-class EconomyTraining : public manager_test_world::ManagerWorld {
+class EconomyTraining : public economy_test_world::EconomyWorld {
 protected:
     static Data_Buildings BuildingRow(int32_t id, std::vector<std::pair<int32_t, int32_t>> pairs) {
         Data_Buildings b{};
@@ -74,49 +65,6 @@ protected:
         for (int32_t id : {5, 10, 11, 12, 13, 14}) kinds.push_back({id, 200 + id, -1, -1, -1});
         writer.SetTableRows(kDat_UnitToUnitAndRiziruGear, kinds);
     }
-    void SetUp() override {
-        ManagerWorld::SetUp();
-        BuildingModelDefinition model{};
-        std::strncpy(model.m_Name, "soldier", kBuildingModelNameSize - 1);
-        model.m_AnimationLengths[0] = 1.0f;
-        ASSERT_EQ(BuildingModel::AddDefinition(model), 1);
-        building_manager_globals::BuildBuildingManager();
-        ASSERT_EQ(gBuildingManager.Init(), 1);
-        gPlayerManager.GetPlayer(1)->SetComputer(1);
-        gAIManager.Start();
-        ASSERT_NE(gAIManager.GetAI(1), nullptr);
-        m_pEconomy = gAIManager.GetAI(1)->GetEconomy();
-    }
-    void TearDown() override {
-        gAIManager.Reset();
-        gBuildingManager.Shutdown();
-        building_manager_globals::DestroyBuildingManager();
-        BuildingModel::ClearDefinitions();
-        ManagerWorld::TearDown();
-    }
-    Building* Own(int32_t type) {
-        Building* p = gBuildingManager.CreateBuilding(type, 1, -1, kBuildingComplete);
-        EXPECT_TRUE(p && gBuildingManager.HasBuildingOfType(1, type)) << type;
-        return p;
-    }
-    std::vector<int32_t> Buildings() const {
-        int32_t nodes[kEconomyRequestNodes];
-        const int n = m_pEconomy->GetQueue(0, nodes, kEconomyRequestNodes);
-        std::vector<int32_t> out;
-        for (int i = 0; i < n; ++i) out.push_back(m_pEconomy->GetNode(nodes[i]).m_BuildingType);
-        return out;
-    }
-    std::vector<Request> Training() const {
-        int32_t nodes[kEconomyRequestNodes];
-        const int n = m_pEconomy->GetQueue(1, nodes, kEconomyRequestNodes);
-        std::vector<Request> out;
-        for (int i = 0; i < n; ++i) {
-            const EconomyRequest& r = m_pEconomy->GetNode(nodes[i]);
-            out.emplace_back(r.m_UnitType, r.m_BuildingType, r.m_Value);
-        }
-        return out;
-    }
-    EconomyManager* m_pEconomy = nullptr;
 };
 
 TEST_F(EconomyTraining, TrainingQueueKeepsTheLowestValueAndOrderOfArrival) {
