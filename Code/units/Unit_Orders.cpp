@@ -6,6 +6,7 @@
 #include "k_standard/K_Fatal.h"
 #include "units/OrderSeams.h"
 #include "units/UnitManager.h"
+#include "units/Unit_PeasantSteps.h"
 #include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
@@ -92,7 +93,9 @@ int Unit::SetOrder(const UnitOrder* pOrder) {
     }
     Disengage();
     ClearEngagePoint();
-    return m_OrderHandler.SetOrder(&order);
+    const int set = m_OrderHandler.SetOrder(&order);
+    unit_peasant::LetGoOfFieldWithoutWork(*this);
+    return set;
 }
 
 int Unit::QueueOrder(const UnitOrder* pOrder) {
@@ -116,6 +119,7 @@ void Unit::PopOrder() {
     const int lastCommandedMove = GetOrderCount() == 2 && pCurrent && pCurrent->m_Commanded &&
                                   pCurrent->m_Type == UnitOrders_Move;
     m_OrderHandler.PopOrder();
+    unit_peasant::LetGoOfFieldWithoutWork(*this);
     if (lastCommandedMove && !IsHorseType(m_Type)) m_StandGround = 1;
 }
 
@@ -124,6 +128,7 @@ void Unit::ClearOrders() {
         return;
     StopMovement();
     m_OrderHandler.ClearOrders();
+    unit_peasant::LetGoOfFieldWithoutWork(*this);
 }
 
 void Unit::StorePendingOrder(const int32_t* pWords) {

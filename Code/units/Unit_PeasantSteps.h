@@ -88,6 +88,16 @@ inline void Hold(Unit& unit, Object& object) {
     unit.SetHeldObject(&object);
 }
 
+// A field stays claimed only while the unit has work on it queued: an order that replaced or
+// cleared the harvest or the watering gives the field up, or no other peasant could take it.
+inline void LetGoOfFieldWithoutWork(Unit& unit) {
+    const Object* pHeld = LiveObject(int32_t(unit.m_HeldObject));
+    if (!pHeld || !pHeld->IsRiceField()) return;
+    if (unit.HasOrderType(UnitOrders_HarvestRice, 1) || unit.HasOrderType(UnitOrders_PeasantAI_WaterRice, 1))
+        return;
+    LetGo(unit);
+}
+
 inline int IsComputerOwned(const Unit& unit) {
     const Player* p = gPlayerManager.GetPlayer(unit.m_Player);
     return p && p->IsInGame() && p->IsComputer() && unit.m_Player != 9;

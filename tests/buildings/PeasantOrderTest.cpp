@@ -517,6 +517,55 @@ TEST_F(PeasantRice, StoredRiceLeadsToTheNearestRipeField) {
     EXPECT_EQ(State(), 0);
 }
 
+// A field claimed on the way to work is given up by an order that replaces or clears the harvest
+// or the watering, and kept while that work is still queued below the new order.
+TEST_F(PeasantRice, AFieldIsGivenUpWhenItsWorkIsReplacedOrCleared) {
+    struct Case {
+        const char* name;
+        int32_t work; // the order that claims the field
+        int32_t change; // 0 a new move order, 1 orders cleared, 2 a move pushed on top
+        int claimed;
+    };
+    const Case cases[] = {
+        {"harvest replaced", UnitOrders_HarvestRice, 0, 0},
+        {"harvest cleared", UnitOrders_HarvestRice, 1, 0},
+        {"harvest interrupted", UnitOrders_HarvestRice, 2, 1},
+        {"watering replaced", UnitOrders_PeasantAI_WaterRice, 0, 0},
+        {"watering cleared", UnitOrders_PeasantAI_WaterRice, 1, 0},
+        {"watering interrupted", UnitOrders_PeasantAI_WaterRice, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Object* pField = Field(40.0f, 60.0f, 50);
+        if (c.work == UnitOrders_HarvestRice) {
+            Harvest(pField, 0);
+        } else {
+            m_pPeasant->SetWater(3000);
+            Water(pField);
+        }
+        Step();
+        ASSERT_EQ(Type(), UnitOrders_Move);
+        EXPECT_EQ(ArrivalTest(), 0);
+        ASSERT_TRUE(IsClaimedByPeasant(pField));
+        UnitOrder move{};
+        move.m_Type = UnitOrders_Move;
+        move.m_Mode = 1;
+        move.SetParamFloat(0, 20.0f);
+        move.SetParamFloat(1, 20.0f);
+        int given = 1;
+        if (c.change == 0) given = m_pPeasant->SetOrder(&move);
+        if (c.change == 1) m_pPeasant->ClearOrders();
+        if (c.change == 2) given = m_pPeasant->PushOrder(&move, 1);
+        ASSERT_EQ(given, 1);
+        EXPECT_EQ(IsClaimedByPeasant(pField), c.claimed);
+        EXPECT_EQ(pField->IsClaimed(), c.claimed) << "nobody else holds it either";
+        m_pPeasant->ClearOrders();
+        EXPECT_FALSE(pField->IsClaimed());
+        m_pPeasant->SetWater(0);
+        gObjectManager.DestroyObject(pField);
+    }
+}
+
 } // namespace peasant_water_order_test
 
 namespace peasant_water_order_test {
