@@ -104,6 +104,11 @@ public:
     void Retarget();
     void CollectIdleUnits();
     void RefreshPeasantStamina();
+    // Once the purchase gate is open (and, unless forced, the purchase interval has passed): a
+    // unit of the type made at once, free, by a completed building of this player that trains
+    // it and that no other player sees; with the gear when the player owns the gear's building.
+    // Null when nothing was bought (AIPurchase.cpp).
+    Unit* BuyUnit(int32_t type, int32_t gear, int force);
 
     int32_t GetPlayerId() const { return m_PlayerId; }
     int32_t GetEnemyPlayer() const { return m_EnemyPlayer; }
