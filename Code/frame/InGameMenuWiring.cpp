@@ -11,6 +11,7 @@
 #include "frontend/PlayerProfile.h"
 #include "frontend/PlayerProfileList.h"
 #include "frontend/SetupText.h"
+#include "frontend/TutorialsScreen.h"
 #include "frame/Startup.h"
 #include "savegame/LocalPlayerName.h"
 #include "savegame/SavedGame.h"
@@ -85,6 +86,8 @@ public:
         return PlayerProfileList::Store(entry, profile);
     }
     void ReturnToFrontEnd() override { gGameApp.SetState(kAppStateGoToFrontEnd); }
+    // From a running game: the next game starts through the dispatcher's next pass.
+    void StartTutorial(int32_t index) override { ::StartTutorial(index); }
     uint32_t GetTick() override { return FrontEndScreen::GetTick(); }
     int LoadQuickSave() override { return ::LoadSavedGame(GetQuickSaveName()); }
 };
