@@ -75,7 +75,7 @@ def write(name, comment, lists):
 # 45..53 the playlist screen's (scripts/screens-layouts.py),
 # 92..94 the resolutions (the options screen's own texts), 95..97 the console chat panel's
 # selector (scripts/console-layouts.py), 98 Restart tutorial, 99 Next tutorial, 100 Tutorial
-# complete.
+# complete., 101 Quick load, 102 Main menu, 103 The mission is over.
 PANEL_X, PANEL_Y, PANEL_W = 0.3, 0.15, 0.4
 BW, BH = 0.3, 0.05
 
@@ -123,6 +123,15 @@ def tutorial_complete():
            1: [menu_button()] + column([("Next", 337, 99), ("Again", 344, 98), ("Quit", 342, 17)],
                                        PANEL_Y + 0.09),
            2: [label("Complete", PANEL_X + 0.05, PANEL_Y + 0.02, BW, BH, 2, (100,))]})
+
+
+def mission_end():
+    items = [("MainMenu", 365, 102), ("LoadGame", 338, 11), ("QuickLoad", 340, 101),
+             ("Restart", 343, 16)]
+    write("MissionEnd", "The mission-end menu (screens row 23): main menu, load game, quick load, "
+          "restart.",
+          {0: [panel(0.35)], 1: column(items, PANEL_Y + 0.09),
+           2: [label("Over", PANEL_X + 0.05, PANEL_Y + 0.02, BW, BH, 2, (103,))]})
 
 
 def confirm(name, question):
@@ -232,6 +241,7 @@ if __name__ == "__main__":
     menu()
     tutorial_menu()
     tutorial_complete()
+    mission_end()
     confirm("QuitConfirm", 20)
     confirm("RestartConfirm", 21)
     notice()

@@ -8,6 +8,7 @@
 #include "frontend/FrontEndScreen.h"
 #include "frontend/FrontEndSeams.h"
 #include "k_standard/K_Color.h"
+#include "screens/K_Font.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenLayer.h"
 #include "screens/ScreenManager.h"
@@ -142,6 +143,7 @@ void LogoSeams::DrawFrame(K_Screen*, uint32_t tick) {
     table.Clear(3, &kBlack);
     table.BeginScene();
     sLayer.Render(tick);
+    DrawTextQuads(); // the captions' letters, queued by the layer's labels
     table.EndScene();
     table.Present();
 }
