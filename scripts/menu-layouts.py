@@ -74,7 +74,8 @@ def write(name, comment, lists):
 # 26 Next, 27..30 the help pages' texts, 31..41 the options' names, 42 Mute, 43 Apply, 44 Playlist,
 # 45..53 the playlist screen's (scripts/screens-layouts.py),
 # 92..94 the resolutions (the options screen's own texts), 95..97 the console chat panel's
-# selector (scripts/console-layouts.py)
+# selector (scripts/console-layouts.py), 98 Restart tutorial, 99 Next tutorial, 100 Tutorial
+# complete., 101 Quick load, 102 Main menu, 103 The mission is over.
 PANEL_X, PANEL_Y, PANEL_W = 0.3, 0.15, 0.4
 BW, BH = 0.3, 0.05
 
@@ -106,6 +107,31 @@ def menu():
              ("Help", 336, 14), ("Goals", 335, 15), ("Restart", 184, 16), ("Quit", 342, 17)]
     write("ConsoleMenu", "The console menu: resume, load, save, options, help, goals, restart, quit.",
           {0: [panel(0.55)], 1: [menu_button()] + column(items)})
+
+
+def tutorial_menu():
+    items = [("Resume", 343, 10), ("Restart", 344, 98), ("Next", 337, 99), ("Options", 339, 13),
+             ("Help", 336, 14), ("Quit", 342, 17)]
+    write("TutorialMenu", "The tutorial menu (screens row 26): resume, restart, next tutorial, "
+          "options, help, quit.", {0: [panel(0.4)], 1: [menu_button()] + column(items)})
+
+
+def tutorial_complete():
+    write("TutorialComplete", "The tutorial-complete screen (screens row 27): next tutorial, "
+          "this one again, quit.",
+          {0: [panel(0.3)],
+           1: [menu_button()] + column([("Next", 337, 99), ("Again", 344, 98), ("Quit", 342, 17)],
+                                       PANEL_Y + 0.09),
+           2: [label("Complete", PANEL_X + 0.05, PANEL_Y + 0.02, BW, BH, 2, (100,))]})
+
+
+def mission_end():
+    items = [("MainMenu", 365, 102), ("LoadGame", 338, 11), ("QuickLoad", 340, 101),
+             ("Restart", 343, 16)]
+    write("MissionEnd", "The mission-end menu (screens row 23): main menu, load game, quick load, "
+          "restart.",
+          {0: [panel(0.35)], 1: column(items, PANEL_Y + 0.09),
+           2: [label("Over", PANEL_X + 0.05, PANEL_Y + 0.02, BW, BH, 2, (103,))]})
 
 
 def confirm(name, question):
@@ -213,6 +239,9 @@ def options():
 if __name__ == "__main__":
     dialog()
     menu()
+    tutorial_menu()
+    tutorial_complete()
+    mission_end()
     confirm("QuitConfirm", 20)
     confirm("RestartConfirm", 21)
     notice()

@@ -16,7 +16,10 @@
 #include "buildings/GameSetup.h"
 #include "frame/MainWindow.h"
 #include "frontend/CreditsScreen.h"
+#include "k_standard/K_MathFunctions.h"
+#include "k_standard/K_Vector.h"
 #include "frontend/FrontEndScreen.h"
+#include "frontend/LoadGameScreen.h"
 #include "frontend/LoadingScreen.h"
 #include "frontend/FrontEndSeams.h"
 #include "frontend/MainMenu.h"
@@ -91,7 +94,25 @@ void FrontEndStart(K_TextTableHandle frontEndTexts, K_Archive* levels, K_Archive
     FrontEndLobbyStart();
 }
 
+namespace frontendwiring_enter {
+int32_t sEntryOnEnter = -1;
+int sbLoadScreenOnEnter = 0;
+} // namespace frontendwiring_enter
+
+void FrontEndChooseEntryOnEnter(int32_t entry) {
+    frontendwiring_enter::sEntryOnEnter = entry;
+}
+
+void FrontEndShowLoadScreenOnEnter() {
+    frontendwiring_enter::sbLoadScreenOnEnter = 1;
+}
+
 void FrontEndEnter() {
+    using namespace frontendwiring_enter;
+    const int32_t entry = sEntryOnEnter;
+    const int loadScreen = sbLoadScreenOnEnter;
+    sEntryOnEnter = -1;
+    sbLoadScreenOnEnter = 0;
     MainMenu::Leave();
     gInterface2D.SetActiveLayer(1);
     gInterface2D.GetLayer(1).Clear();
@@ -99,11 +120,18 @@ void FrontEndEnter() {
     MainMenu::Build();
     if (gInterface2D.PushScreen(MainMenu::GetScreen())) {
         FrameLogStep("main menu");
+        if (loadScreen && gInterface2D.PushScreen(FrontEnd::LoadGameScreen::GetScreen())) {
+            if (entry >= 0) MainMenu::SelectEntry(entry);
+            FrameLogStep("load game screen");
+        }
     } else if (gInterface2D.PushScreen(SinglePlayerMenu::GetScreen())) {
         FrameLogStep("single-player menu (no main menu)");
     } else {
         FrameLogStep("no front-end screen");
     }
+    // The end of a game asked for the load screen and none could come: its way back is gone.
+    if (loadScreen && gInterface2D.GetTopScreen() != GetScreen(FrontEnd::LoadGameScreen::GetScreen()))
+        FrontEnd::LoadGameScreen::SetFromGame(0);
 }
 
 void FrontEndRollCredits(int expansion) {
@@ -133,5 +161,19 @@ void FrontEndShowLoadingScreen() {
 }
 
 void FrontEndRender(uint32_t now) {
+    SetInterfaceCamera();
     gInterface2D.Render(now);
+}
+
+void SetInterfaceCamera() {
+    // The front end's 3-D controls (the main menu's models, the overmap's tiles) stand in the
+    // interface's own view: the eye at the origin looking along +y with z up, 10 units ahead
+    // 4.33 across (the span the menu's cursor effect moves over), at the screen's aspect.
+    if (!Rasterizer::IsReady() || !RasterizerFuncTable.GetScreenSize) return;
+    uint32_t width = 0, height = 0;
+    RasterizerFuncTable.GetScreenSize(&width, &height);
+    const float aspect = width && height ? float(width) / float(height) : 4.0f / 3.0f;
+    Rasterizer::SetPerspective(nullptr, 2.0f * K_Atan2F(2.165f, 10.0f), aspect, 1.0f, 1000.0f);
+    const K_Vector3 eye(0.0f, 0.0f, 0.0f), target(0.0f, 1.0f, 0.0f), up(0.0f, 0.0f, 1.0f);
+    Rasterizer::SetCameraLookAt(nullptr, &eye, &target, &up);
 }

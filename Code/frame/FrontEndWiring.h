@@ -17,10 +17,18 @@ void InstallOptionsWiring();
 // front-end layer. While the main menu's layout cannot be loaded the single-player menu is
 // shown in its place.
 void FrontEndEnter();
+// The end-of-game screens' way back into the front end, taken by the next FrontEndEnter: the
+// main-menu entry to stand chosen and the front end's load screen over it (the mission-end
+// menu's "load game"). An entry asked for without a screen to show over it is dropped: the menu
+// then comes up at rest rather than with its entries away and nothing in front.
+void FrontEndChooseEntryOnEnter(int32_t entry);
+void FrontEndShowLoadScreenOnEnter();
 // The front-end pass: the mouse interface, then the front-end layer's screens on the system
 // tick count (the clock the screens' transitions are timed by).
 void FrontEndUpdate(uint32_t now);
 void FrontEndRender(uint32_t now);
+// The interface's 3-D view, set by each front-end frame before its screens draw.
+void SetInterfaceCamera();
 // A level script rolled the credits (the game has ended and the front end is entered): the
 // credits' music track (23 for the expansion's, else 3) replaces the playlist, the main menu
 // stands at rest and away, and the credits come in over it.

@@ -7,15 +7,19 @@
 #include "buildings/PlayerManager.h"
 #include "frame/GameApp.h"
 #include "frame/MakeValidFileName.h"
+#include "frame/FrontEndWiring.h"
 #include "frontend/FrontEndScreen.h"
+#include "frontend/LoadGameScreen.h"
 #include "frontend/PlayerProfile.h"
 #include "frontend/PlayerProfileList.h"
 #include "frontend/SetupText.h"
+#include "frontend/TutorialsScreen.h"
 #include "frame/Startup.h"
 #include "savegame/LocalPlayerName.h"
 #include "savegame/SavedGame.h"
 #include "interface/ChatCommands.h"
 #include "interface/InGameMenuSeams.h"
+#include "interface/Interface2D.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_TextTable.h"
 #include "net/GameSession.h"
@@ -85,6 +89,14 @@ public:
         return PlayerProfileList::Store(entry, profile);
     }
     void ReturnToFrontEnd() override { gGameApp.SetState(kAppStateGoToFrontEnd); }
+    // The mission-end menu's "load game": the front end comes with its load screen over the
+    // main menu (load entry chosen), and that screen's back button returns to the end of game.
+    void SetLoadScreenFromMissionEnd() override { FrontEnd::LoadGameScreen::SetFromGame(1); }
+    void SelectMainMenuEntry(int32_t entry) override { FrontEndChooseEntryOnEnter(entry); }
+    void ShowLoadGameScreen() override { FrontEndShowLoadScreenOnEnter(); }
+    void FadeOutGameLayer(float seconds) override { gInterface2D.GetLayer(0).FadeOut(seconds); }
+    // From a running game: the next game starts through the dispatcher's next pass.
+    void StartTutorial(int32_t index) override { ::StartTutorial(index); }
     uint32_t GetTick() override { return FrontEndScreen::GetTick(); }
     int LoadQuickSave() override { return ::LoadSavedGame(GetQuickSaveName()); }
 };

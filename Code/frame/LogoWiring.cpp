@@ -121,9 +121,10 @@ public:
         path.AddTrailingBackslash();
         path += "Textures\\Pellmark_Logo.tga";
         m_Texture = K_TextureMgr::Load(path, 0);
+        // Its own material file when the game has one, else a plain material for the texture.
         K_String name;
         name.SetNarrow("Pellmark_Logo_Mat");
-        if (!MaterialCache::Find(name, m_Material)) m_Material = MaterialCache::LoadFile(name, nullptr);
+        m_Material = MaterialCache::FindOrLoad(name, nullptr, 0);
         K_Material* pMaterial = MaterialCache::GetMaterial(m_Material);
         if (!m_Texture || !pMaterial) {
             ReleasePartnerLogo();
@@ -142,10 +143,14 @@ public:
         table.Clear(3, &clear);
         table.BeginScene();
         if (K_Material* pMaterial = MaterialCache::GetMaterial(m_Material)) {
+            // Blended by the quad's alpha (the fade), as it was before.
+            uint32_t source = 0, destination = 0;
+            const int blend = table.SetAlphaBlendEx ? table.SetAlphaBlendEx(1, &source, &destination, 5, 6) : 0;
             const float side = 0.4f * float(height);
             const K_Color tint(1.0f, 1.0f, 1.0f, alpha);
             ScreenQuad::DrawQuad((float(width) - side) * 0.5f, 0.3f * float(height), side, side, pMaterial, 0,
                                  tint.packed, 0.0f);
+            if (table.SetAlphaBlendEx && table.SetAlphaBlend) table.SetAlphaBlend(blend, source, destination);
         }
         table.EndScene();
         table.Present();

@@ -8,6 +8,7 @@
 #include "frontend/FrontEndScreen.h"
 #include "frontend/FrontEndSeams.h"
 #include "k_standard/K_Color.h"
+#include "screens/K_Font.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenLayer.h"
 #include "screens/ScreenManager.h"
@@ -22,6 +23,10 @@ enum : int32_t { kLogo1 = 29, kLogo2 = 2, kLogo3 = 113, kLogo4 = 1 };
 enum : int32_t { kSound1 = 364, kSound2 = 363, kSound3 = 365, kSound4 = 362 };
 // A logo whose animation never reports its end still ends: start-up must go on.
 constexpr uint32_t kLongestAnimation = 20000;
+// Nor does a clock that stands still hold start-up: after this many frames in a row without the
+// tick moving, a logo's timed frames end as if their time had run out. A running clock moves
+// every millisecond, far sooner than this many frames can be drawn.
+constexpr int kHeldClockFrames = 10000;
 
 LogoSeams sNone;
 LogoSeams* sSeams = &sNone;
@@ -75,10 +80,28 @@ uint32_t Now() {
     return FrontEndScreen::GetTick();
 }
 
+// The time since a loop began, with the count of frames the clock stood still.
+class Elapsed {
+public:
+    Elapsed() : m_Start(Now()), m_Last(m_Start) {}
+    // Reads the clock after a frame: the ms since the start.
+    uint32_t Next() {
+        const uint32_t now = Now();
+        m_Still = now == m_Last ? m_Still + 1 : 0;
+        m_Last = now;
+        return now - m_Start;
+    }
+    int IsClockHeld() const { return m_Still >= kHeldClockFrames; }
+
+private:
+    uint32_t m_Start, m_Last;
+    int m_Still = 0;
+};
+
 // Frames for ms; 0 when skipped. step(elapsed) runs before each frame and may end the run (0).
 template <class Step> int Frames(K_Screen* screen, uint32_t ms, int skippable, Step step) {
-    const uint32_t start = Now();
-    for (uint32_t elapsed = 0; elapsed < ms; elapsed = Now() - start) {
+    Elapsed clock;
+    for (uint32_t elapsed = 0; elapsed < ms && !clock.IsClockHeld(); elapsed = clock.Next()) {
         if (!step(elapsed)) return 1;
         if (DrawLogoFrame(screen) && skippable) return 0;
     }
@@ -120,6 +143,7 @@ void LogoSeams::DrawFrame(K_Screen*, uint32_t tick) {
     table.Clear(3, &kBlack);
     table.BeginScene();
     sLayer.Render(tick);
+    DrawTextQuads(); // the captions' letters, queued by the layer's labels
     table.EndScene();
     table.Present();
 }
@@ -286,8 +310,8 @@ int ShowPartnerLogo() {
     LogoSeams& seams = GetLogoSeams();
     if (!seams.LoadPartnerLogo()) return 1;
     int ran = 1;
-    const uint32_t start = Now();
-    for (uint32_t elapsed = 0; elapsed < 7300; elapsed = Now() - start) {
+    Elapsed clock;
+    for (uint32_t elapsed = 0; elapsed < 7300 && !clock.IsClockHeld(); elapsed = clock.Next()) {
         seams.PumpMessages();
         if (!seams.IsActive()) {
             ran = 0;

@@ -4,6 +4,7 @@
 #include "interface/Console.h"
 #include "interface/InGameMenuSeams.h"
 #include "interface/SubScreen.h"
+#include "interface/TutorialScreens.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenControl.h"
 
@@ -179,6 +180,8 @@ ConsoleSubScreen::Frame& GetFrame() {
 }
 
 K_Vector3 GetPanelHome() {
+    // In a tutorial the tutorial menu stands where the menu would.
+    if (!sMenu.m_hScreen && TutorialMenu::GetFrame().m_hScreen) return TutorialMenu::GetFrame().m_Home;
     return sMenu.m_Home;
 }
 

@@ -13,7 +13,8 @@
 //   application  the application state (6 restart, 7 leave the game), leaving the session
 //   screens      the help pages (from the menu), the chat line sender
 //   front end    returning to the front end, its main-menu entry, the return flag, the online
-//                lobby page, the direct-IP screen, the load screen (from the mission-end menu)
+//                lobby page, the direct-IP screen, the load screen (from the mission-end menu),
+//                starting a tutorial
 //   lobby        resetting the multiplayer staging and game-setup screens
 //   game         resetting the game set-up after a game, the scripts' campaign globals, the
 //                in-game layer's fade, the game camera's updates
@@ -82,6 +83,8 @@ public:
     virtual void ResetMultiplayerScreens() {}
     virtual void SetLoadScreenFromMissionEnd() {}
     virtual void ShowLoadGameScreen() {}
+    // Tutorial 0..3 (the tutorial menu's restart and next).
+    virtual void StartTutorial(int32_t /*index*/) {}
 
     // Game.
     virtual void ResetGameSetup();

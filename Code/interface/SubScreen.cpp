@@ -11,6 +11,7 @@
 #include "interface/InGameOptions.h"
 #include "interface/LoadGameScreen.h"
 #include "interface/PlaylistScreen.h"
+#include "interface/TutorialScreens.h"
 #include "interface/Interface2D.h"
 #include "interface/InterfaceSeams.h"
 #include "screens/K_Screen.h"
@@ -174,7 +175,7 @@ int SlideOut(Frame& frame, int resume) {
 ScreenHandle Create(int32_t slot, int32_t type, int32_t sessionMode) {
     switch (slot) {
     case 0: return ChatInputBox::Setup(type);
-    case 1: return sessionMode == 1 ? nullptr : ConsoleMenu::Setup(type, sessionMode);
+    case 1: return sessionMode == 1 ? TutorialMenu::Setup() : ConsoleMenu::Setup(type, sessionMode);
     case 2: return QuitConfirm::Setup(type);
     case 3: return LoadGameScreen::Setup(type);
     case 4: return SaveGameScreen::Setup(type);
@@ -184,6 +185,7 @@ ScreenHandle Create(int32_t slot, int32_t type, int32_t sessionMode) {
     case 8: return SaveDoneNotice::Setup(type);
     case 9: return OverwriteConfirm::Setup(type);
     case 10: return PlaylistScreen::Setup(type);
+    case 11: return sessionMode == 1 ? TutorialComplete::Setup() : nullptr;
     case 12: return RestartConfirm::Setup(type);
     default: return nullptr;
     }

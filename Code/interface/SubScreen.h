@@ -58,7 +58,7 @@ int IsBusy(const Frame& frame);
 void StepSlide(Frame& frame);
 
 // The screen of a console sub-screen slot for a clan console type; null for a slot that has
-// none here (the tutorial's screens are built elsewhere).
+// none (the tutorial menu takes slot 1 and the tutorial-complete screen slot 11 in mode 1).
 ScreenHandle Create(int32_t slot, int32_t type, int32_t sessionMode);
 
 // Sounds of the local player's clan: 12 a button pressed, 13 a control clicked.

@@ -7,6 +7,7 @@
 #include "frame/FrontEndWiring.h"
 #include "frame/GameApp.h"
 #include "frame/GlobalObjects.h"
+#include "frame/InGameMenuWiring.h"
 #include "frame/LogoWiring.h"
 #include "frontend/FrontEndScreen.h"
 #include "frontend/FrontEndSeams.h"
@@ -14,7 +15,9 @@
 #include "frontend/ControlsScreen.h"
 #include "frontend/DirectIpScreen.h"
 #include "frontend/StagingPage.h"
+#include "interface/InGameMenuSeams.h"
 #include "interface/MessageDialog.h"
+#include "interface/MissionEndMenu.h"
 #include "frontend/GameOptionsScreen.h"
 #include "frontend/MusicPlaylistScreen.h"
 #include "frontend/ProfileScreen.h"
@@ -315,6 +318,45 @@ TEST_F(FrontEndRun, TheFramesLogoAnswersPutTheDrawingBackAndEndOnAQuit) {
     EXPECT_EQ(LogoScreens::Run(0, 0, u'E'), 0);
     RemoveLogoWiring();
     EXPECT_NE(&LogoScreens::GetLogoSeams(), &seams);
+}
+
+// The mission-end menu's "load game" in the running program: the in-game layer fades, the front
+// end comes (the dispatcher's next pass) with its load screen over the main menu, the load entry
+// chosen; that screen's back button brings the mission-end menu back. An entry asked for with
+// no screen to follow (the statistics' multiplayer entry) leaves the menu at rest.
+TEST_F(FrontEndRun, TheMissionEndMenusLoadGameOpensTheFrontEndsLoadScreenAndComesBack) {
+    InstallInGameMenuWiring();
+    ASSERT_EQ(MissionEndMenu::Setup(), 1);
+    K_Screen* end = GetScreen(MissionEndMenu::GetScreen());
+    ASSERT_NE(end, nullptr);
+    for (int32_t id : {MissionEndMenu::kLoadGame, MissionEndMenu::kQuickLoad, MissionEndMenu::kRestart,
+                       MissionEndMenu::kMainMenu})
+        EXPECT_NE(end->FindControl(uint32_t(id)), nullptr) << id;
+    gInterface2D.SetActiveLayer(1);
+    ASSERT_TRUE(gInterface2D.PushScreen(MissionEndMenu::GetScreen()));
+    MissionEndMenu::OnControlClicked(end->FindControl(MissionEndMenu::kLoadGame));
+    gInterface2D.GetLayer(0).Update(1);
+    EXPECT_TRUE(gInterface2D.GetLayer(0).IsHidden());
+    EXPECT_EQ(gGameApp.GetState(), kAppStateGoToFrontEnd);
+    EXPECT_EQ(FrontEnd::LoadGameScreen::IsFromGame(), 1);
+    FrontEndEnter();
+    const ScreenHandle load = FrontEnd::LoadGameScreen::GetScreen();
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(load));
+    ScreenControl* entry = GetScreen(MainMenu::GetScreen())->FindControl(425);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->m_Flags & ScreenControl::kEnabled, 0u); // the menu stands away, load chosen
+    Click(load, FrontEnd::LoadGameScreen::kBack);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(MissionEndMenu::GetScreen()));
+    EXPECT_EQ(FrontEnd::LoadGameScreen::IsFromGame(), 0);
+
+    GetInGameMenuSeams().SelectMainMenuEntry(424);
+    FrontEndEnter();
+    EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(MainMenu::GetScreen()));
+    FrontEndEnter(); // asked once: the next entry to the front end is plain too
+    EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(MainMenu::GetScreen()));
+    MissionEndMenu::Release();
+    SetInGameMenuSeams(nullptr);
 }
 
 // Every map type of the campaign overmap enters on the demo layouts: each province with a control

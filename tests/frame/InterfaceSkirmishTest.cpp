@@ -19,6 +19,7 @@
 #include "frame/Startup.h"
 #include "frontend/FrontEndSeams.h"
 #include "interface/InGameMenuSeams.h"
+#include "interface/InGameOptions.h"
 #include "interface/PostGameStats.h"
 #include "screens/ScreenLabel.h"
 #include "screens/ScreenManager.h"
@@ -788,6 +789,111 @@ TEST_F(InterfaceSkirmish, TheMenuPausesResumesSavesAndQuits) {
 
     MessageDialog::Shutdown();
     RemoveInGameMenuWiring();
+    platform::SetUserDataFolder(previousUser);
+    Console::Reset();
+    SetScreenControlTypes(pPreviousTypes);
+    K_SetTextTableLanguage(language);
+    K_ArchiveRegistry::Release(pTexts);
+    K_ArchiveRegistry::Release(pInterface);
+}
+
+// Menus change nothing in the game: the demo skirmish played untouched, then played again with
+// the menu road at turns 4 and 20 (the menu pausing the game, the options with the scroll speed,
+// game speed, brightness, detail, maturity and volumes changed and applied through the game's own
+// option answers, the goals and help pages looked at, resume) gives the same sync value at every
+// turn.
+TEST_F(InterfaceSkirmish, TheMenusRoadChangesNothingInTheGame) {
+    ResetRasterizerForTest();
+    DisplayModeSettings settings; // 800 x 600
+    ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+    K_ArchiveNode* pInterface = K_ArchiveRegistry::Open(s_pGame->Engine("interface/Interface.V2E").c_str(), 1, 0);
+    ASSERT_NE(pInterface, nullptr);
+    K_ArchiveNode* pTexts = K_ArchiveRegistry::Open(s_pGame->Engine("interface/Interface_Text.V2E").c_str(), 1, 0);
+    ASSERT_NE(pTexts, nullptr);
+    const char16_t language = K_GetTextTableLanguage();
+    K_SetTextTableLanguage(u'E');
+    ScreenControlTypes* pPreviousTypes = SetScreenControlTypes(&GetScreenControlSet());
+    TempDir user;
+    const std::string previousUser = platform::SetUserDataFolder(user.Path());
+    InstallInGameMenuWiring();
+    InstallOptionsWiring();
+    ASSERT_EQ(MessageDialog::Init(), 1);
+    constexpr uint32_t kTurns = 36;
+    StartSkirmish();
+    const std::vector<uint32_t> untouched = Play(kTurns, {20});
+    ASSERT_EQ(untouched.size(), kTurns);
+    EndGame();
+    Console::Reset();
+
+    StartSkirmish();
+    gInterfaceMouse.Start();
+    auto key = [&](int scancode) {
+        platform::ScriptKey(scancode, 1);
+        Pass(20);
+        platform::ScriptKey(scancode, 0);
+        Pass(20);
+    };
+    auto settle = [&]() {
+        for (int i = 0; i < 8; ++i) Pass(50);
+    };
+    auto choose = [&](int32_t id) {
+        K_Screen* pTop = gInterface2D.GetTopScreen();
+        ASSERT_NE(pTop, nullptr);
+        ScreenControl* p = pTop->FindControl(uint32_t(id));
+        ASSERT_NE(p, nullptr) << id;
+        pTop->m_Callbacks[kScreenClicked].control(p, pTop);
+        settle(); // a slide out, and the next screen's slide in
+        settle();
+    };
+    // The console's sub-screen slot on top (-1 the console or another screen).
+    auto topSlot = [&]() {
+        for (int32_t slot = 0; slot < Console::kSubScreenCount; ++slot)
+            if (gInterface2D.GetTopScreen() == GetScreen(Console::GetState().m_SubScreens[slot])) return slot;
+        return -1;
+    };
+    const int kEscape = 41;
+    std::vector<uint32_t> played = Play(4, {20});
+    K_Screen* pMenu = GetScreen(Console::GetState().m_SubScreens[1]);
+    ASSERT_NE(pMenu, nullptr);
+    for (int road = 0; road < 2; ++road) {
+        SCOPED_TRACE(road);
+        key(kEscape);
+        settle();
+        ASSERT_EQ(gInterface2D.GetTopScreen(), pMenu);
+        choose(339); // options
+        ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(Console::GetState().m_SubScreens[OptionsScreen::kSlot]));
+        OptionsScreen::OnSliderReleased(200, road ? 2 : 9, 11); // scroll speed
+        OptionsScreen::OnSliderReleased(199, road ? 1 : 6, 9);  // game speed
+        OptionsScreen::OnBrightnessDragged(road ? 30 : 80);
+        OptionsScreen::OnToggle(197, road);                     // maturity
+        OptionsScreen::OnSliderReleased(662, road ? 20 : 70, 101); // master volume
+        OptionsScreen::Apply(-1, road ? 0 : 2);
+        choose(OptionsScreen::kOk);
+        ASSERT_EQ(topSlot(), 1);
+        choose(335); // goals, and back
+        ASSERT_EQ(topSlot(), 7);
+        key(kEscape);
+        settle();
+        settle();
+        ASSERT_EQ(topSlot(), 1);
+        choose(336); // help, and closed back into the menu
+        ASSERT_EQ(topSlot(), 6);
+        key(kEscape);
+        settle();
+        settle();
+        ASSERT_EQ(topSlot(), 1);
+        choose(343); // resume
+        ASSERT_EQ(gInterface2D.GetTopScreen(), Console::GetScreen());
+        ASSERT_FALSE(gGameTimer.IsPaused());
+        const std::vector<uint32_t> more = Play(road ? kTurns : 20, {20});
+        played = more;
+    }
+    ASSERT_EQ(played.size(), kTurns);
+    for (uint32_t turn = 0; turn < kTurns; ++turn) EXPECT_EQ(played[turn], untouched[turn]) << "turn " << turn + 1;
+
+    MessageDialog::Shutdown();
+    RemoveInGameMenuWiring();
+    OptionsScreen::SetOptionsSeams(nullptr);
     platform::SetUserDataFolder(previousUser);
     Console::Reset();
     SetScreenControlTypes(pPreviousTypes);

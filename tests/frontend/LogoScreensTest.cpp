@@ -39,7 +39,7 @@ public:
     void BeginLogos() override { m_Calls.push_back("begin"); }
     void EndLogos() override { m_Calls.push_back("end"); }
     void PumpMessages() override {
-        sTick += 20;
+        sTick += m_TickStep;
         ++m_Frames;
         if (m_DeactivateAtFrame && m_Frames >= m_DeactivateAtFrame) m_Active = 0;
     }
@@ -73,7 +73,7 @@ public:
     std::map<int32_t, K_String> m_Layouts;
     std::vector<std::string> m_Calls;
     int m_Active = 1, m_Frames = 0, m_SkipAtFrame = 0, m_DeactivateAtFrame = 0, m_Parts = 8, m_Partner = 1;
-    uint32_t m_Start = 0;
+    uint32_t m_Start = 0, m_TickStep = 20;
     std::set<int> m_PartsSet;
     std::map<int, float> m_LastPartAlpha;
     std::vector<float> m_ModelAlpha, m_PartnerAlpha;
@@ -202,6 +202,19 @@ TEST_F(LogoScreensTest, SkipsDeactivationAndMissingLayouts) {
         }
         LogoScreens::SetLogoSeams(&m_Seams);
     }
+}
+
+// A clock that never moves (a test holding it, a stuck timer) still lets start-up go on: every
+// logo, the partner logo too, ends after a bounded number of frames as if its time had run out.
+TEST_F(LogoScreensTest, AHeldClockEndsEveryLogo) {
+    m_Seams.m_TickStep = 0;
+    EXPECT_EQ(LogoScreens::Run(0, 0, u'K'), 4);
+    EXPECT_EQ(Sounds(), (std::vector<std::string>{"load 29", "sound 364", "partner", "load 2", "sound 363",
+                                                   "load 113", "load 1", "sound 362"}));
+    // Logo 1's three timed stretches, the partner logo, logos 2 and 3, logo 4 and its fade.
+    EXPECT_GT(m_Seams.m_Frames, 8 * 10000);
+    EXPECT_LT(m_Seams.m_Frames, 8 * 10000 + 100);
+    EXPECT_EQ(m_Seams.m_Calls.back(), "end");
 }
 
 } // namespace

@@ -154,6 +154,7 @@ public:
         ++m_Help;
         InGameMenuSeams::OpenHelpPages(fromMenu);
     }
+    void StartTutorial(int32_t index) override { m_Tutorials.push_back(index); }
     void PlayClanSound(int32_t, int32_t kind) override { m_Sounds.push_back(kind); }
     void PlayGeneralSound(int32_t kind) override { m_Sounds.push_back(100 + kind); }
     void GetDisplaySize(int32_t* pWidth, int32_t* pHeight) override {
@@ -165,7 +166,7 @@ public:
     int m_bCanSave = 1;
     int m_bCanLoad = 0;
     std::vector<std::string> m_Writes, m_Loads;
-    std::vector<int32_t> m_States, m_Sounds;
+    std::vector<int32_t> m_States, m_Sounds, m_Tutorials;
     int m_Help = 0;
 };
 

@@ -1,0 +1,234 @@
+// Pictures drawn offscreen through the OpenGL back end (Mesa, EGL surfaceless) after the
+// program's start-up on the demo game folder. The partner logo (language "K") with the frame's
+// own logo answers lays the demo's logo texture on a square of 0.4 screen heights over a grey
+// clear, fading as its timeline says (the front end's tick moves a few ms each time the logos
+// read it; frames are read back at chosen moments). The campaign overmap over the front end:
+// each province tile draws where its 3-D place projects in the interface's view, with the black
+// clear showing between tiles. The tests leave LogoPartner.png and Overmap.png for people to
+// look at.
+#include "GlTestSupport.h"
+#include "K_Rasterizer/Rasterizer.h"
+#include "K_Rasterizer/RasterizerFuncTable.h"
+#include "K_Rasterizer/gl/GlRasterDevice.h"
+#include "frame/AppStateDispatcher.h"
+#include "frame/GameApp.h"
+#include "frame/GameStart.h"
+#include "frame/GlobalObjects.h"
+#include "frame/LogoWiring.h"
+#include "frame/MainWindow.h"
+#include "frame/Startup.h"
+#include "frontend/FrontEndScreen.h"
+#include "frontend/LogoScreens.h"
+#include "interface/Overmap.h"
+#include "screens/K_Screen.h"
+#include "screens/ScreenControl.h"
+#include "platform/Clock.h"
+#include "platform/Window.h"
+#include "rasterizer/RasterizerTestReset.h"
+#include "support/DemoGame.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace logo_and_overmap_pictures_test {
+
+using testing_support::TempDir;
+
+// The logos' clock: each read moves it 4 ms; a frame is read back once the time since the mark
+// passes each moment asked for (the back buffer then holds the last frame drawn).
+struct LogoClock {
+    uint32_t tick = 100000;
+    uint32_t mark = 0;
+    std::vector<uint32_t> moments;
+    std::vector<std::vector<uint32_t>> frames;
+    uint32_t width = 0, height = 0;
+};
+LogoClock* sClock = nullptr;
+
+uint32_t LogoTick() {
+    LogoClock& c = *sClock;
+    c.tick += 4;
+    if (c.frames.size() < c.moments.size() && c.tick - c.mark >= c.moments[c.frames.size()]) {
+        std::vector<uint32_t> frame(size_t(c.width) * c.height);
+        if (GetRasterDevice()->ReadBackBuffer({0, 0, int32_t(c.width), int32_t(c.height)}, frame.data()) != kRasterOk)
+            frame.clear();
+        c.frames.push_back(std::move(frame));
+    }
+    return c.tick;
+}
+
+class PictureRun : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string out;
+        ASSERT_TRUE(testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR, m_Game.Path(), &out))
+            << out;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        m_OldDirectory = cwd;
+        ASSERT_EQ(chdir(m_Game.Path().c_str()), 0);
+        RefreshProgramDirectory();
+        m_pPreviousClock = platform::SetClockSource(&m_Clock);
+        m_Clock.SetMilliseconds(5000);
+        ConstructGlobalObjects();
+        gGameApp = GameApp();
+        gAppStateDispatcher = AppStateDispatcher();
+        m_pWindow = CreateGameWindow(nullptr);
+        ASSERT_NE(m_pWindow, nullptr);
+        ResetRasterizerForTest();
+        m_pDevice = CreateGlRasterDevice();
+        SetRasterDevice(m_pDevice);
+        // Start-up's own logos would run on the held clock; the test shows them itself.
+        static const char* const kArguments[] = {"kaidomar", "-skipsplash"};
+        SetProgramArguments(2, kArguments);
+        m_Started = AppStartUp(nullptr, m_pWindow);
+        if (!m_Started && !Rasterizer::IsReady()) {
+            const std::string reason = GetGlRasterDeviceError(m_pDevice);
+            KAIDOMAR_NEED_FIXTURE(false, "no OpenGL 3.3 context: " << reason);
+        }
+        ASSERT_EQ(m_Started, 1);
+        const platform::WindowMessage activate{platform::kWindowActivateApp, 1, 0};
+        platform::SendWindowMessage(m_pWindow, activate);
+        RasterizerFuncTable.GetScreenSize(&m_LogoClock.width, &m_LogoClock.height);
+        sClock = &m_LogoClock;
+        FrontEndScreen::SetTickSource(LogoTick);
+        InstallLogoWiring();
+    }
+    void TearDown() override {
+        RemoveLogoWiring();
+        FrontEndScreen::SetTickSource(nullptr);
+        sClock = nullptr;
+        AppShutdown();
+        SetProgramArguments(0, nullptr);
+        DestroyGameWindow();
+        ResetRasterizerForTest();
+        SetRasterDevice(nullptr);
+        if (m_pDevice) DestroyGlRasterDevice(m_pDevice);
+        gGameApp = GameApp();
+        DestroyGlobalObjects();
+        platform::SetClockSource(m_pPreviousClock);
+        EXPECT_EQ(chdir(m_OldDirectory.c_str()), 0);
+        RefreshProgramDirectory();
+    }
+    // Asks for frames at these ms after the next read of the clock.
+    void ReadFramesAt(std::vector<uint32_t> moments) {
+        m_LogoClock.mark = m_LogoClock.tick + 4;
+        m_LogoClock.moments = std::move(moments);
+        m_LogoClock.frames.clear();
+    }
+    void Save(const char* name, size_t frame) {
+        ASSERT_LT(frame, m_LogoClock.frames.size());
+        gltest::WritePng(std::string(KAIDOMAR_BUILD_DIR) + "/tests/frame/" + name, m_LogoClock.width,
+                         m_LogoClock.height, m_LogoClock.frames[frame].data());
+    }
+
+    TempDir m_Game;
+    std::string m_OldDirectory;
+    platform::ManualClock m_Clock;
+    platform::ClockSource* m_pPreviousClock = nullptr;
+    PlatformWindow* m_pWindow = nullptr;
+    RasterDevice* m_pDevice = nullptr;
+    int m_Started = 0;
+    LogoClock m_LogoClock;
+};
+
+TEST_F(PictureRun, ThePartnerLogoFadesInAndOutOverItsGrey) {
+    const uint32_t width = m_LogoClock.width, height = m_LogoClock.height;
+    const size_t all = size_t(width) * height;
+    LogoScreens::GetLogoSeams().BeginLogos();
+
+    // The partner logo at its moments: the square's centre is the texture (0x30A0D0) over the
+    // grey at the quad's alpha; a corner outside it is the grey.
+    struct Moment {
+        uint32_t ms;
+        float alpha, grey;
+    } moments[] = {{150, 0.0f, 0.5f}, {2000, 0.5f, 1.0f}, {4000, 1.0f, 1.0f}, {6000, 0.5f, 1.0f}};
+    std::vector<uint32_t> at;
+    for (const Moment& m : moments) at.push_back(m.ms);
+    ReadFramesAt(at);
+    EXPECT_EQ(LogoScreens::ShowPartnerLogo(), 1);
+    LogoScreens::GetLogoSeams().EndLogos();
+    ASSERT_EQ(m_LogoClock.frames.size(), std::size(moments));
+    Save("LogoPartner.png", 2);
+    const float side = 0.4f * float(height);
+    const uint32_t cx = uint32_t(float(width) * 0.5f), cy = uint32_t(0.3f * float(height) + side * 0.5f);
+    // The texture (0x30A0D0) as the back end stores it, read where the quad is opaque (4 s).
+    const uint32_t opaque = m_LogoClock.frames[2][size_t(cy) * width + cx];
+    const uint32_t texture[3] = {gltest::ChannelR(opaque), gltest::ChannelG(opaque), gltest::ChannelB(opaque)};
+    EXPECT_NEAR(float(texture[0]), float(0x30), 12.0f);
+    EXPECT_NEAR(float(texture[1]), float(0xA0), 12.0f);
+    EXPECT_NEAR(float(texture[2]), float(0xD0), 12.0f);
+    for (size_t i = 0; i < std::size(moments); ++i) {
+        const Moment& m = moments[i];
+        SCOPED_TRACE(m.ms);
+        const std::vector<uint32_t>& frame = m_LogoClock.frames[i];
+        ASSERT_EQ(frame.size(), all);
+        const uint32_t centre = frame[size_t(cy) * width + cx], corner = frame[size_t(4) * width + 4];
+        const uint32_t got[3] = {gltest::ChannelR(centre), gltest::ChannelG(centre), gltest::ChannelB(centre)};
+        for (int c = 0; c < 3; ++c) {
+            const float expected = float(texture[c]) * m.alpha + 255.0f * m.grey * (1.0f - m.alpha);
+            EXPECT_NEAR(float(got[c]), expected, 6.0f) << "channel " << c;
+        }
+        EXPECT_NEAR(float(gltest::ChannelR(corner)), 255.0f * m.grey, 6.0f);
+        EXPECT_NEAR(float(gltest::ChannelB(corner)), 255.0f * m.grey, 6.0f);
+    }
+}
+
+// The overmap of map type 0 over the front end: provinces 0..17 on tiles 666..683 in six columns
+// 1.2 apart. At the point each tile's place projects to the tile is drawn (not the clear black);
+// half-way between two tiles of a row the black clear shows.
+TEST_F(PictureRun, TheOvermapsTilesDrawWhereTheirPlacesProject) {
+    auto passes = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            m_Clock.Advance(20);
+            PumpPendingMessages();
+            gAppStateDispatcher.Run();
+        }
+    };
+    EnterFrontEnd();
+    passes(10);
+    ASSERT_EQ(gOvermap.Enter(0), 1);
+    K_Screen* screen = gOvermap.GetScreen();
+    ASSERT_NE(screen, nullptr);
+    passes(10);
+    const uint32_t width = m_LogoClock.width, height = m_LogoClock.height;
+    std::vector<uint32_t> frame(size_t(width) * height);
+    ASSERT_EQ(GetRasterDevice()->ReadBackBuffer({0, 0, int32_t(width), int32_t(height)}, frame.data()), kRasterOk);
+    gltest::WritePng(std::string(KAIDOMAR_BUILD_DIR) + "/tests/frame/Overmap.png", width, height, frame.data());
+    auto at = [&](const K_Vector3& point, uint32_t* pixel) {
+        int x = 0, y = 0;
+        if (!Rasterizer::WorldToScreen(&point, &x, &y) || x < 0 || y < 0 || x >= int(width) || y >= int(height))
+            return 0;
+        *pixel = frame[size_t(y) * width + size_t(x)];
+        return 1;
+    };
+    auto lit = [](uint32_t p) { return gltest::ChannelR(p) + gltest::ChannelG(p) + gltest::ChannelB(p) > 60; };
+    int tiles = 0;
+    for (uint32_t id = 666; id <= 683; ++id) {
+        SCOPED_TRACE(id);
+        ScreenControl* control = screen->FindControl(id);
+        ASSERT_NE(control, nullptr);
+        K_Vector3 place;
+        control->GetWorldPosition(&place);
+        uint32_t pixel = 0;
+        ASSERT_TRUE(at(place, &pixel)) << "the tile's place is on the screen";
+        EXPECT_TRUE(lit(pixel)) << std::hex << pixel;
+        tiles += lit(pixel);
+        if ((id - 666) % 6 == 5) continue; // the last of its row
+        K_Vector3 next;
+        screen->FindControl(id + 1)->GetWorldPosition(&next);
+        const K_Vector3 between((place.x + next.x) * 0.5f, (place.y + next.y) * 0.5f, (place.z + next.z) * 0.5f);
+        ASSERT_TRUE(at(between, &pixel));
+        EXPECT_FALSE(lit(pixel)) << std::hex << pixel;
+    }
+    EXPECT_EQ(tiles, 18);
+    gOvermap.Exit();
+}
+
+} // namespace logo_and_overmap_pictures_test
