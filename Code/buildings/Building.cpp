@@ -227,7 +227,7 @@ int Building::Init(int32_t type, int32_t player, int32_t initialState) {
     EnsureFootprintAttachPoint(pRow->m_Model);
     EnsureCubeAttachPoint(pRow->m_Model);
     m_Model.PlayAnimation(initialState, Now());
-    m_Model.SetAnimationPosition(0.0f);
+    m_Model.SetAnimationPosition(0.0f, Now());
     SetState(initialState);
     CollectWorkPositions(1);
     BuildFirePoints();
@@ -350,7 +350,7 @@ void Building::SetState(int32_t state) {
     ClearSightRadius();
     RemoveFromIndexes();
     m_Model.PlayAnimation(state, uint32_t(m_StateTime));
-    m_Model.SetAnimationPosition(0.0f);
+    m_Model.SetAnimationPosition(0.0f, uint32_t(m_StateTime));
     RefreshAttachPoints();
     ApplySizes();
     if (state == kBuildingUnderConstruction || state == kBuildingComplete)

@@ -302,6 +302,26 @@ TEST_F(BuildingDamage, DebrisIsThrownFromType84PointsWithFourDrawsEach) {
     EXPECT_EQ(gBuildingRand.GetDrawCount() - copy.GetDrawCount(), 16u);
 }
 
+// The damage look holds as time passes: a building hit again in the same third neither changes
+// its look nor throws more burning debris, however long after its last change (the look once
+// ran on with the time since the building's state was set, so every later blow looked new).
+TEST_F(BuildingDamage, TheDamageLookHoldsAndLaterBlowsInTheSameThirdThrowNothing) {
+    InstallDebris();
+    Building* p = Whole(20);
+    for (int i = 0; i < 50; ++i) Turn(); // five seconds: more than the model's 2 s animations
+    EXPECT_EQ(p->GetAnimationPosition(), 0.0f);
+    p->SetFireAmount(0.5f);
+    p->ChangeHitPoints(FixedMul(kFull, 43647) - p->m_HitPoints);
+    EXPECT_EQ(p->GetAnimationPosition(), 0.5f);
+    const uint32_t draws = gBuildingRand.GetDrawCount();
+    for (int i = 0; i < 30; ++i) Turn();
+    p->ChangeHitPoints(-IntToFixed(1));
+    EXPECT_EQ(p->GetAnimationPosition(), 0.5f);
+    EXPECT_EQ(gBuildingRand.GetDrawCount(), draws);
+    p->ChangeHitPoints(kFull - p->m_HitPoints);
+    EXPECT_EQ(p->GetAnimationPosition(), 0.0f);
+}
+
 TEST_F(BuildingDamage, AModelWithoutType84PointsThrowsNoDebris) {
     InstallDebris();
     BuildingModel::ClearDefinitions();
