@@ -254,6 +254,7 @@ void Building::Release() {
     presentation.StopSounds(this);
     StopFireEffects();
     if (m_FireSoundEvent != -1) StopFireSound(0.0f);
+    StopAmbientSound(0.0f);
     if (m_WorkingEffectsOn) presentation.SetEffectGroup(this, 1, 0);
     if (m_EffectGroup2On) presentation.SetEffectGroup(this, 2, 0);
     if (m_HasVisualBuilding) presentation.ReleaseVisualBuilding(this);
