@@ -1,13 +1,24 @@
-// The game's sound during a large battle: the demo's effect sounds (rendered from their sources),
-// positioned events asked for at a large battle's rate, 200 a second (blows, arrows launched
-// and landing, for 400 units each sounding about once every two seconds) at points spread over
-// a 200 x 200 field round the listener, SoundEffects::Update at 60 frames a second, and the device
-// ticked and its output mixed every 10 ms, as in real time. Beside it the device alone: as many
-// voices as the battle kept playing on average, looping, ticked and mixed the same way. Times are
+// The game's sound during a large battle: 200 soldiers a side of the demo skirmish fight it out
+// headless with the game's sound hooks on (the null output, the demo's sound rows), and every
+// sound the battle starts is recorded with its game time, event and place. The benchmark replays
+// that record at its own rate, second by second, through the sound-event table with
+// SoundEffects::Update at 60 frames a second and the device ticked and its output mixed every
+// 10 ms, as in real time. Beside it the device alone: as many voices as the battle kept playing
+// on average, looping the demo's effect sounds, ticked and mixed the same way. Times are
 // processor time per second of sound. Prints each as a share of one core and their ratio.
+//
+//   GameSoundBench [--benchmark flags]   (the demo game folder: build/ci/demo-game)
+#include "DemoGameBench.h"
+
 #include "audio/SoundEffects.h"
 #include "audio/SoundEventTable.h"
+#include "audio/SoundManager.h"
 #include "audio/SoundRows.h"
+#include "frame/SoundWiring.h"
+#include "net/NetCommands.h"
+#include "net/NetGlobals.h"
+#include "net/SyncChecksumRing.h"
+#include "units/Unit.h"
 #include "formats/WavSource.h"
 #include "k_standard/K_Random.h"
 #include "k_standard/K_String.h"
@@ -30,55 +41,108 @@ namespace {
 constexpr int kSounds = 6;
 const char* const kSources[kSounds] = {"hit_blade", "hit_heavy", "bow_release",
                                        "arrow_hit", "arrow_ground", "building_fall"};
-constexpr int kCallsPerSecond = 200;
 constexpr int kFramesPerSecond = 60;
+constexpr int kSoldiers = 200;       // a side
+constexpr uint32_t kBattleTurns = 3000; // at most five minutes of game time
 constexpr uint32_t kTickFrames = 441; // 10 ms
-
-struct BenchRows : SoundRows {
-    Data_SoundEvents events[kSounds] = {};
-    Data_Sounds sounds[kSounds] = {};
-    const Data_SoundEvents* FindEvent(int id) const override {
-        return id >= 0 && id < kSounds ? &events[id] : nullptr;
-    }
-    const Data_Sounds* FindSound(int id) const override {
-        return id >= 0 && id < kSounds ? &sounds[id] : nullptr;
-    }
-    const Data_SpeechFX* FindSpeech(int) const override { return nullptr; }
-    const Data_SpeechFXEvents* FindSpeechEvent(int) const override { return nullptr; }
-};
 
 std::vector<std::vector<uint8_t>>& Files() {
     static std::vector<std::vector<uint8_t>> files;
     return files;
 }
 
-// The demo's sources rendered once and written beside the benchmark; false when one fails.
-bool MakeRows(BenchRows& rows) {
+// The demo's effect sources rendered once, for the device alone; false when one fails.
+bool MakeFiles() {
     std::vector<std::vector<uint8_t>>& files = Files();
-    for (int i = 0; i < kSounds; ++i) {
-        if (int(files.size()) <= i) {
-            std::ifstream in(std::string(KAIDOMAR_DEMO_SOUND_DIR) + "/SFX/" + kSources[i] +
-                             ".wav.src");
-            std::stringstream text;
-            text << in.rdbuf();
-            std::vector<uint8_t> bytes;
-            std::string error;
-            if (!WavSource::Render(text.str(), bytes, error)) return false;
-            std::ofstream out(std::string("gamesoundbench_") + kSources[i] + ".wav",
-                              std::ios::binary);
-            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-            files.push_back(bytes);
-        }
-        rows.sounds[i].m_Id = i;
-        rows.sounds[i].m_FileName = K_String("gamesoundbench_%s.wav", kSources[i]);
-        rows.sounds[i].m_PriorityRank = 50;
-        rows.sounds[i].m_Volume = 0.8f;
-        rows.events[i].m_Id = i;
-        rows.events[i].m_Open5 = 3;
-        for (auto& choice : rows.events[i].m_Choices) choice = {-1, 0};
-        rows.events[i].m_Choices[0] = {i, 1};
+    for (int i = int(files.size()); i < kSounds; ++i) {
+        std::ifstream in(std::string(KAIDOMAR_DEMO_SOUND_DIR) + "/SFX/" + kSources[i] + ".wav.src");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!WavSource::Render(text.str(), bytes, error)) return false;
+        files.push_back(bytes);
     }
     return true;
+}
+
+// One sound the battle started: game time, event and place.
+struct Call {
+    uint32_t m_Ms;
+    int m_Event;
+    float m_At[3];
+};
+std::vector<Call> g_Calls;
+uint32_t g_Seconds = 0;
+float g_Centre[3] = {0.0f, 0.0f, 0.0f};
+
+// The first soldier of the player: the type and place the extra soldiers take.
+Unit* FirstSoldier(int32_t player) {
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p;
+         p = gUnitManager.GetNextPlayerUnit(player, cursor))
+        if (!p->IsPeasant()) return p;
+    return nullptr;
+}
+
+// Plays the demo battle with the sound hooks on and records what it sounds; false on failure.
+bool RecordBattle(demo_game_bench::DemoGame& game) {
+    DatSoundRows rows(gDatLoader);
+    NullSoundOutput output;
+    SoundManager::SetRows(&rows);
+    SoundManager::SetEnabled(1);
+    SoundManager::SetEffectChannels(32);
+    if (SoundManager::Start(&output, 0) != 0) return false;
+    InstallSoundWiring();
+    bool played = game.ApplySetup() && StartGame() == 1;
+    Unit* pSides[2] = {played ? FirstSoldier(0) : nullptr, played ? FirstSoldier(1) : nullptr};
+    played = played && pSides[0] && pSides[1];
+    if (played) {
+        const int32_t types[2] = {pSides[0]->m_Type, pSides[1]->m_Type};
+        const K_Vector3 starts[2] = {pSides[0]->m_Position, pSides[1]->m_Position};
+        K_Quaternion facing;
+        facing.SetIdentity();
+        for (int32_t side = 0; side < 2; ++side)
+            for (int i = 0; i < kSoldiers; ++i) {
+                const K_Vector3 at(starts[side].x + float(i % 20) * 1.5f - 14.0f,
+                                   starts[side].y + float(i / 20) * 1.5f - 7.0f, starts[side].z);
+                gUnitManager.CreateUnit(types[side], side, at, facing, -1);
+            }
+        g_Centre[0] = (starts[0].x + starts[1].x) * 0.5f;
+        g_Centre[1] = (starts[0].y + starts[1].y) * 0.5f;
+        for (int32_t side = 0; side < 2; ++side) { // every soldier at the other side's first
+            Unit* pTarget = FirstSoldier(1 - side);
+            K_List<Unit*>::Node* cursor = nullptr;
+            for (Unit* p = gUnitManager.GetFirstPlayerUnit(side, cursor); p;
+                 p = gUnitManager.GetNextPlayerUnit(side, cursor))
+                gNetCommands.WriteSelectUnit(p->GetHandle());
+            if (pTarget) gNetCommands.WriteUnitTargetCommand(0, pTarget);
+        }
+        uint32_t lastHandle = 0;
+        while (gInGameMarker.IsSet() && gSyncChecksumRing.GetLastTurn() < kBattleTurns) {
+            game.m_Clock.Advance(100);
+            gAppStateDispatcher.Run();
+            const uint32_t ms = gSyncChecksumRing.GetLastTurn() * 100;
+            uint32_t newest = lastHandle;
+            for (int i = 0; i < SoundEffects::GetInstanceCount(); ++i) {
+                const SoundEffectInstance* pInstance = SoundEffects::GetInstance(i);
+                if (pInstance->m_State == kEffectFree || pInstance->m_Handle <= lastHandle) continue;
+                if (pInstance->m_Event >= 0 && !pInstance->m_NoPosition)
+                    g_Calls.push_back({ms, pInstance->m_Event,
+                                       {pInstance->m_Position[0], pInstance->m_Position[1],
+                                        pInstance->m_Position[2]}});
+                if (pInstance->m_Handle > newest) newest = pInstance->m_Handle;
+            }
+            lastHandle = newest;
+            if (!FirstSoldier(0) || !FirstSoldier(1)) break;
+        }
+        g_Seconds = gSyncChecksumRing.GetLastTurn() / 10;
+        EndGame();
+    }
+    RemoveSoundWiring();
+    SoundManager::Shutdown();
+    SoundManager::SetRows(nullptr);
+    return played && g_Seconds > 0;
 }
 
 double g_AverageVoices = 0.0;
@@ -86,11 +150,11 @@ double g_AverageVoices = 0.0;
 void BM_BattleSound(benchmark::State& state) {
     platform::ManualClock clock;
     platform::ClockSource* pPrevious = platform::SetClockSource(&clock);
-    BenchRows rows;
+    DatSoundRows rows(gDatLoader);
     NullSoundOutput output;
-    if (!MakeRows(rows) || SoundSystem::Init(&output, 10, 1, 32, 2, 0, 0, 0) != 0) {
+    if (g_Calls.empty() || SoundSystem::Init(&output, 10, 1, 32, 2, 0, 0, 0) != 0) {
         platform::SetClockSource(pPrevious);
-        state.SkipWithError("the sources or the device did not start");
+        state.SkipWithError("no battle was recorded or the device did not start");
         return;
     }
     SoundEffects::SetRows(&rows);
@@ -99,25 +163,26 @@ void BM_BattleSound(benchmark::State& state) {
     SoundEventTable::SetRows(&rows);
     SoundEventTable::SetEnabled(1);
     SoundEventTable::Build();
-    const float listener[3] = {0.0f, 0.0f, 0.0f}, facing[3] = {1.0f, 0.0f, 0.0f};
-    SoundEffects::SetListenerPosition(listener);
+    const float facing[3] = {1.0f, 0.0f, 0.0f};
+    SoundEffects::SetListenerPosition(g_Centre);
     SoundEffects::SetListener(facing, facing);
-    K_Random random;
     std::vector<int16_t> stereo(size_t(kTickFrames) * 2);
-    uint64_t voiceSamples = 0, samples = 0;
+    uint64_t voiceSamples = 0, samples = 0, calls = 0;
+    size_t next = 0;
+    uint32_t second = 0;
     for (auto _ : state) {
-        // One second: 100 device ticks; the frames and calls fall between them in time order.
-        int frame = 0, calls = 0;
+        // One second of the battle: 100 device ticks; the frames and the calls due by each
+        // frame fall between them in time order.
+        if (second == g_Seconds || next == g_Calls.size()) second = 0, next = 0;
+        const uint32_t base = second * 1000;
+        int frame = 0;
         for (int tick = 0; tick < 100; ++tick) {
             const uint32_t now = uint32_t(tick) * 10;
             while (frame < kFramesPerSecond && uint32_t(frame) * 1000 / kFramesPerSecond <= now) {
-                const int due = (frame + 1) * kCallsPerSecond / kFramesPerSecond;
-                for (; calls < due; ++calls) {
-                    const float at[3] = {random.NextFloat(-100.0f, 100.0f),
-                                         random.NextFloat(-100.0f, 100.0f), 0.0f};
-                    SoundEventTable::PlayEventAt(int(random.NextBelow(kSounds)), at, 0.0f, 1, -1.0f,
-                                                 20.0f, 40.0f);
-                }
+                const uint32_t due = base + uint32_t(frame + 1) * 1000 / kFramesPerSecond;
+                for (; next < g_Calls.size() && g_Calls[next].m_Ms < due; ++next, ++calls)
+                    SoundEventTable::PlayEventAt(g_Calls[next].m_Event, g_Calls[next].m_At, 0.0f, 1,
+                                                 -1.0f, 20.0f, 40.0f);
                 SoundEffects::Update();
                 ++frame;
             }
@@ -133,9 +198,11 @@ void BM_BattleSound(benchmark::State& state) {
             ++samples;
             clock.Advance(10);
         }
+        ++second;
     }
     g_AverageVoices = samples ? double(voiceSamples) / double(samples) : 0.0;
     state.counters["voices"] = g_AverageVoices;
+    state.counters["calls/s"] = samples ? double(calls) * 100.0 / double(samples) : 0.0;
     SoundEffects::Shutdown(0.0f);
     SoundEventTable::Clear();
     SoundEventTable::SetRows(nullptr);
@@ -148,9 +215,8 @@ void BM_BattleSound(benchmark::State& state) {
 void BM_DeviceAlone(benchmark::State& state) {
     platform::ManualClock clock;
     platform::ClockSource* pPrevious = platform::SetClockSource(&clock);
-    BenchRows rows;
     NullSoundOutput output;
-    if (!MakeRows(rows) || SoundSystem::Init(&output, 10, 1, 32, 2, 0, 0, 0) != 0) {
+    if (!MakeFiles() || SoundSystem::Init(&output, 10, 1, 32, 2, 0, 0, 0) != 0) {
         platform::SetClockSource(pPrevious);
         state.SkipWithError("the sources or the device did not start");
         return;
@@ -202,6 +268,15 @@ private:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    demo_game_bench::DemoGame game;
+    if (!game.Start("GameSoundBench", nullptr)) return 1;
+    if (!RecordBattle(game)) {
+        std::fprintf(stderr, "GameSoundBench: the demo battle did not play\n");
+        game.Stop();
+        return 1;
+    }
+    std::printf("recorded battle: %u s of game time, %zu sounds (%.1f a second)\n", g_Seconds,
+                g_Calls.size(), double(g_Calls.size()) / double(g_Seconds));
     ShareReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double battle = reporter.Get("BM_BattleSound"), alone = reporter.Get("BM_DeviceAlone");
@@ -213,7 +288,6 @@ int main(int argc, char** argv) {
                     100.0 * alone);
     if (battle > 0.0 && alone > 0.0) std::printf("battle / device alone = %.2f\n", battle / alone);
     benchmark::Shutdown();
-    for (const char* name : kSources)
-        std::remove((std::string("gamesoundbench_") + name + ".wav").c_str());
+    game.Stop();
     return 0;
 }

@@ -40,6 +40,8 @@ struct EffectsState {
     int m_Finished[kMaxInstances] = {};
     int m_FinishedCount = 0;
     K_CriticalSection m_FinishedLock;
+    uint64_t m_VoicesStarted = 0;  // voices asked of the device (each calls back once)
+    uint64_t m_VoicesFinished = 0; // their finished callbacks, as taken by the main thread
     K_ArchiveNode* m_pArchives[4] = {};
     float m_Listener[3] = {0.0f, 0.0f, 0.0f};
     float m_Facing[3] = {1.0f, 0.0f, 0.0f};
@@ -134,6 +136,7 @@ void OnFinished(uintptr_t value) {
 void ProcessFinished() {
     EffectsState& g = Effects();
     g.m_FinishedLock.Enter();
+    g.m_VoicesFinished += uint64_t(g.m_FinishedCount);
     for (int n = 0; n < g.m_FinishedCount; ++n) {
         const int index = g.m_Finished[n];
         if (index < 0 || index >= g.m_Count) continue;
@@ -238,6 +241,7 @@ int StartVoice(int index, float volume) {
     }
     g.m_HoldsEntry[index] = 1;
     uint32_t voice = 0;
+    ++g.m_VoicesStarted; // the device calls back once whether or not the voice starts
     const int result = SoundSystem::Play(
         K_String(), nullptr, pData, size, &OnFinished, uintptr_t(index), instance.m_Group, &voice,
         instance.m_Priority, instance.m_Loop, Clamp01(volume * g.m_Volume), instance.m_Pan,
@@ -423,6 +427,7 @@ int SoundEffects::Start(int instanceCount) {
         g.m_HoldsEntry[i] = 0;
     }
     g.m_FinishedCount = 0;
+    g.m_VoicesStarted = g.m_VoicesFinished = 0;
     for (int i = 0; i < 4; ++i) g.m_pArchives[i] = K_ArchiveRegistry::Open(kArchivePaths[i], 1, 0);
     g.m_LastUpdate = K_GetPerformanceCounter();
     // Stored settings: a volume that is not a number or below 0 counts as 0, above 1 as 1.
@@ -581,6 +586,7 @@ int SoundEffects::PlayFile(const K_String& name, uint32_t* pHandle, K_ArchiveNod
     instance.m_Handle = NextHandle();
     if (pHandle) *pHandle = instance.m_Handle;
     uint32_t voice = 0;
+    ++g.m_VoicesStarted;
     const int result = SoundSystem::Play(
         name, pArchive, nullptr, 0, &OnFinished, uintptr_t(index), group, &voice, priority, loop,
         Clamp01(instance.m_Volume * g.m_Volume), instance.m_Pan, instance.m_FadeIn, 0.0f);
@@ -785,6 +791,14 @@ const SoundEffectInstance* SoundEffects::GetInstance(int index) {
 const SoundEffectInstance* SoundEffects::FindInstance(uint32_t handle) {
     const int index = FindIndex(handle);
     return index < 0 ? nullptr : &Effects().m_Instances[index];
+}
+
+void SoundEffects::GetVoiceTally(uint64_t& started, uint64_t& finished) {
+    EffectsState& g = Effects();
+    g.m_FinishedLock.Enter();
+    started = g.m_VoicesStarted;
+    finished = g.m_VoicesFinished;
+    g.m_FinishedLock.Leave();
 }
 
 SampleCache& SoundEffects::GetCache() {

@@ -115,6 +115,10 @@ public:
     static const SoundEffectInstance* GetInstance(int index);
     static const SoundEffectInstance* FindInstance(uint32_t handle);
     static SampleCache& GetCache();
+    // Voices asked of the device since Start (started or refused: each calls back once) and
+    // finished callbacks taken: equal once every voice has ended and Update has run, when no
+    // callback was lost or taken twice.
+    static void GetVoiceTally(uint64_t& started, uint64_t& finished);
 
     // Volume and pan of a base volume at a point for the listener (the attenuation the update
     // uses; the point's height is replaced by the listener's, as the stored position is).

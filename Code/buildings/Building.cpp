@@ -227,7 +227,7 @@ int Building::Init(int32_t type, int32_t player, int32_t initialState) {
     EnsureFootprintAttachPoint(pRow->m_Model);
     EnsureCubeAttachPoint(pRow->m_Model);
     m_Model.PlayAnimation(initialState, Now());
-    m_Model.SetAnimationPosition(0.0f);
+    m_Model.SetAnimationPosition(0.0f, Now());
     SetState(initialState);
     CollectWorkPositions(1);
     BuildFirePoints();
@@ -254,6 +254,7 @@ void Building::Release() {
     presentation.StopSounds(this);
     StopFireEffects();
     if (m_FireSoundEvent != -1) StopFireSound(0.0f);
+    StopAmbientSound(0.0f);
     if (m_WorkingEffectsOn) presentation.SetEffectGroup(this, 1, 0);
     if (m_EffectGroup2On) presentation.SetEffectGroup(this, 2, 0);
     if (m_HasVisualBuilding) presentation.ReleaseVisualBuilding(this);
@@ -350,7 +351,7 @@ void Building::SetState(int32_t state) {
     ClearSightRadius();
     RemoveFromIndexes();
     m_Model.PlayAnimation(state, uint32_t(m_StateTime));
-    m_Model.SetAnimationPosition(0.0f);
+    m_Model.SetAnimationPosition(0.0f, uint32_t(m_StateTime));
     RefreshAttachPoints();
     ApplySizes();
     if (state == kBuildingUnderConstruction || state == kBuildingComplete)

@@ -148,6 +148,12 @@ public:
     void ThrowBurningDebris(int32_t gameTime, int32_t count); // gameTime -1: at once
     void PlayFireSound(int32_t event, float fade);
     void StopFireSound(float fade);
+    // The looping working sound of the type's row: it plays while the building stands complete
+    // and undamaged, fades out over half a second once it shows damage, and stops at once
+    // otherwise. Only the event is kept here; the sound itself lives in the presentation.
+    void PlayAmbientSound(int32_t event, float fade);
+    void StopAmbientSound(float fade);
+    void UpdateAmbientSound();
 
     // Placement.
     void SetPosition(float x, float y, float z);

@@ -145,7 +145,7 @@ void BuildingManager::LoadSharedModels() {
         const char* pName = pModel->m_Name.GetNarrow();
         if (pName && m_SharedModels[i].Init(pName)) {
             m_SharedModels[i].PlayAnimation(-1, 0);
-            m_SharedModels[i].SetAnimationPosition(0.0f);
+            m_SharedModels[i].SetAnimationPosition(0.0f, 0);
             continue;
         }
         char text[160];

@@ -44,7 +44,7 @@ void BuildingModel::ClearDefinitions() {
     building_model_internal::sDefinitionCount = 0;
 }
 
-BuildingModel::BuildingModel() : m_pDefinition(nullptr), m_Animation(-1), m_StartTime(0), m_Position(0.0f) {}
+BuildingModel::BuildingModel() : m_pDefinition(nullptr), m_Animation(-1), m_StartTime(0), m_StartPosition(0.0f), m_Position(0.0f) {}
 
 int BuildingModel::Init(const char* pName) {
     Release();
@@ -57,6 +57,7 @@ void BuildingModel::Release() {
     m_pDefinition = nullptr;
     m_Animation = -1;
     m_StartTime = 0;
+    m_StartPosition = 0.0f;
     m_Position = 0.0f;
 }
 
@@ -73,6 +74,7 @@ void BuildingModel::PlayAnimation(int index, uint32_t time) {
             }
     }
     m_StartTime = time;
+    m_StartPosition = 0.0f;
     m_Position = 0.0f;
 }
 
@@ -80,14 +82,15 @@ void BuildingModel::PlayAnimation(int index, uint32_t time) {
 void BuildingModel::AdvanceAnimation(uint32_t time) {
     if (!m_pDefinition || m_Animation < 0) return;
     const float length = m_pDefinition->m_AnimationLengths[m_Animation];
-    const float position = float(time - m_StartTime) / 1000.0f / length;
+    const float position = m_StartPosition + float(time - m_StartTime) / 1000.0f / length;
     if (position > m_Position) m_Position = position > 1.0f ? 1.0f : position;
 }
 
-void BuildingModel::SetAnimationPosition(float position) {
+void BuildingModel::SetAnimationPosition(float position, uint32_t time) {
     if (!(position >= 0.0f)) position = 0.0f;
     if (position > 1.0f) position = 1.0f;
-    m_Position = position;
+    m_Position = m_StartPosition = position;
+    m_StartTime = time;
 }
 
 uint32_t BuildingModel::GetBoneCount() const {

@@ -62,7 +62,9 @@ public:
     // index 0..2; any other index plays the first animation the model has.
     void PlayAnimation(int index, uint32_t time);
     void AdvanceAnimation(uint32_t time);
-    void SetAnimationPosition(float position); // clamped to 0..1
+    // Jumps the animation to a position (clamped to 0..1) at a time: later advances run on from
+    // there, so the position holds when advanced to the same time.
+    void SetAnimationPosition(float position, uint32_t time);
     float GetAnimationPosition() const { return m_Position; }
     int GetAnimationIndex() const { return m_Animation; }
 
@@ -79,5 +81,6 @@ private:
     BuildingModelDefinition* m_pDefinition;
     int32_t m_Animation; // -1 none
     uint32_t m_StartTime;
+    float m_StartPosition; // where the animation stood at m_StartTime
     float m_Position;
 };

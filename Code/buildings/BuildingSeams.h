@@ -99,6 +99,8 @@ public:
     virtual void StopFirePoint(Building*, uint32_t) {}
     virtual void PlayFireSound(Building*, int32_t, float) {}
     virtual void StopFireSound(Building*, float) {}
+    virtual void PlayAmbientSound(Building*, int32_t, float) {} // the looping working sound
+    virtual void StopAmbientSound(Building*, float) {}
     // While no frames are drawn (an inactive window) the per-frame passes of the buildings run
     // at the end of the turn: the scenery fade and the visual buildings' update.
     virtual int IsApplicationActive() { return 1; }

@@ -382,6 +382,28 @@ void Building::StopFireSound(float fade) {
     m_FireSoundHandle = 0;
 }
 
+void Building::PlayAmbientSound(int32_t event, float fade) {
+    if (m_AmbientSoundEvent == event) return;
+    m_AmbientSoundEvent = event;
+    gBuildingSeams.m_pPresentation->PlayAmbientSound(this, event, fade);
+}
+
+void Building::StopAmbientSound(float fade) {
+    if (m_AmbientSoundEvent != -1) gBuildingSeams.m_pPresentation->StopAmbientSound(this, fade);
+    m_AmbientSoundEvent = -1;
+    m_AmbientSoundHandle = 0;
+}
+
+void Building::UpdateAmbientSound() {
+    const int32_t event = m_pTypeRecord ? m_pTypeRecord->m_AmbientSound : -1;
+    if (event == -1 || !IsComplete())
+        StopAmbientSound(0.0f);
+    else if (m_Model.GetAnimationPosition() > 0.01f) // the building shows damage
+        StopAmbientSound(0.5f);
+    else
+        PlayAmbientSound(event, 0.0f);
+}
+
 void Building::BuildFirePoints() {
     using namespace building_damage_internal;
     StopFireEffects();

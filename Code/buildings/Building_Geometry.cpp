@@ -17,7 +17,7 @@
 #include <cmath>
 
 void Building::SetAnimationPosition(float position) {
-    m_Model.SetAnimationPosition(position);
+    m_Model.SetAnimationPosition(position, gGameTimer.GetGameTime());
     m_Model.AdvanceAnimation(gGameTimer.GetGameTime());
 }
 

@@ -35,6 +35,7 @@ Unit* UnitOf(uint32_t handle) {
 void Building::Update(uint32_t gameTime) {
     if (IsFree()) return;
     gBuildingSeams.m_pPresentation->UpdateSounds(this);
+    UpdateAmbientSound();
     UpdateFire(gameTime);
     if (IsDestroyed()) {
         if (m_LocallySelected || m_Highlighted) gBuildingSeams.m_pPresentation->ClearLocalSelection(this);

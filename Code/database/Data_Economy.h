@@ -110,7 +110,7 @@ struct Data_Buildings {
     K_String m_Open102;
     int32_t m_Open103; // Data_Abilities id read by the ability objects
     int32_t m_Open104;
-    int32_t m_Open105;
+    int32_t m_AmbientSound; // Data_SoundEvents id of the looping working sound (-1 none)
 
     template <class V> void VisitFields(V& v) {
         v.Int32("Id", m_Id);
@@ -199,7 +199,7 @@ struct Data_Buildings {
         v.String("Open102", m_Open102);
         v.Int32("Open103", m_Open103);
         v.Int32("Open104", m_Open104);
-        v.Int32("Open105", m_Open105);
+        v.Int32("AmbientSound", m_AmbientSound);
     }
 };
 

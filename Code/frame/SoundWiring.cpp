@@ -7,7 +7,9 @@
 #include "audio/SoundManager.h"
 #include "audio/SpeechEventTable.h"
 #include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
 #include "buildings/BuildingSeams.h"
+#include "buildings/DockingManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/Data_Combat.h"
@@ -219,14 +221,40 @@ public:
     ProjectilePresentation* m_pNext = nullptr;
 };
 
-// The looping fire sound of each burning building, kept here by building.
-std::unordered_map<const Building*, uint32_t> sFireSounds;
+// The looping sounds of each building, kept here by building: its fire and its work. The
+// building holds only the event; a loop that was stolen or ended is started again for it.
+struct BuildingLoops {
+    uint32_t m_Fire = 0;
+    uint32_t m_Work = 0;
+};
+std::unordered_map<const Building*, BuildingLoops> sBuildingLoops;
 
-void StopFire(const Building* pBuilding, float fade) {
-    auto found = sFireSounds.find(pBuilding);
-    if (found == sFireSounds.end()) return;
-    SoundEventTable::StopSound(found->second, fade);
-    sFireSounds.erase(found);
+uint32_t PlayLoopAt(const Building* p, int32_t event, float fade) {
+    if (event < 0) return 0;
+    const float point[3] = {p->m_Position.x, p->m_Position.y, p->m_Position.z};
+    return SoundEventTable::PlayEventAt(event, point, fade, 1, -1.0f, 20.0f, 40.0f);
+}
+
+void StopLoop(const Building* pBuilding, uint32_t BuildingLoops::*loop, float fade) {
+    auto found = sBuildingLoops.find(pBuilding);
+    if (found == sBuildingLoops.end()) return;
+    if (found->second.*loop) SoundEventTable::StopSound(found->second.*loop, fade);
+    found->second.*loop = 0;
+    if (!found->second.m_Fire && !found->second.m_Work) sBuildingLoops.erase(found);
+}
+
+void StartLoop(const Building* p, uint32_t BuildingLoops::*loop, int32_t event, float fade) {
+    StopLoop(p, loop, fade);
+    if (const uint32_t handle = PlayLoopAt(p, event, fade)) sBuildingLoops[p].*loop = handle;
+}
+
+// A loop the building still wants that no longer sounds starts again.
+void RestartEndedLoop(const Building* p, uint32_t BuildingLoops::*loop, int32_t event) {
+    if (event < 0) return;
+    auto found = sBuildingLoops.find(p);
+    const uint32_t handle = found == sBuildingLoops.end() ? 0 : found->second.*loop;
+    if (handle && SoundEffects::IsSoundActive(handle)) return;
+    StartLoop(p, loop, event, 0.0f);
 }
 
 class SoundBuildingPresentation : public BuildingPresentation {
@@ -236,7 +264,8 @@ public:
     void ReplaceVisualBuilding(Building* p) override { m_pNext->ReplaceVisualBuilding(p); }
     void SetVisualOwnerColour(Building* p) override { m_pNext->SetVisualOwnerColour(p); }
     void StopSounds(Building* p) override {
-        StopFire(p, 0.0f);
+        StopLoop(p, &BuildingLoops::m_Fire, 0.0f);
+        StopLoop(p, &BuildingLoops::m_Work, 0.0f);
         m_pNext->StopSounds(p);
     }
     void SetEffectGroup(Building* p, int a, int b) override { m_pNext->SetEffectGroup(p, a, b); }
@@ -248,7 +277,13 @@ public:
     }
     void AddIngameMessage(int32_t a) override { m_pNext->AddIngameMessage(a); }
     void InvalidateBuildingSight(int32_t a) override { m_pNext->InvalidateBuildingSight(a); }
-    void UpdateSounds(Building* p) override { m_pNext->UpdateSounds(p); }
+    void UpdateSounds(Building* p) override {
+        if (p) {
+            RestartEndedLoop(p, &BuildingLoops::m_Fire, p->m_FireSoundEvent);
+            RestartEndedLoop(p, &BuildingLoops::m_Work, p->m_AmbientSoundEvent);
+        }
+        m_pNext->UpdateSounds(p);
+    }
     void MinimapPing(Building* p) override { m_pNext->MinimapPing(p); }
     void TransformFinished(Building* p) override { m_pNext->TransformFinished(p); }
     void CannotAfford(Building* p, Unit* u, int a, int b) override {
@@ -270,28 +305,65 @@ public:
     }
     void StopFirePoint(Building* p, uint32_t a) override { m_pNext->StopFirePoint(p, a); }
     void PlayFireSound(Building* p, int32_t event, float fade) override {
-        if (p) {
-            StopFire(p, fade);
-            const float point[3] = {p->m_Position.x, p->m_Position.y, p->m_Position.z};
-            const uint32_t handle =
-                event >= 0 ? SoundEventTable::PlayEventAt(event, point, fade, 1, -1.0f, 20.0f, 40.0f)
-                           : 0;
-            if (handle) sFireSounds[p] = handle;
-        }
+        if (p) StartLoop(p, &BuildingLoops::m_Fire, event, fade);
         m_pNext->PlayFireSound(p, event, fade);
     }
     void StopFireSound(Building* p, float fade) override {
-        StopFire(p, fade);
+        if (p) StopLoop(p, &BuildingLoops::m_Fire, fade);
         m_pNext->StopFireSound(p, fade);
+    }
+    void PlayAmbientSound(Building* p, int32_t event, float fade) override {
+        if (p) StartLoop(p, &BuildingLoops::m_Work, event, fade);
+        m_pNext->PlayAmbientSound(p, event, fade);
+    }
+    void StopAmbientSound(Building* p, float fade) override {
+        if (p) StopLoop(p, &BuildingLoops::m_Work, fade);
+        m_pNext->StopAmbientSound(p, fade);
     }
     int IsApplicationActive() override { return m_pNext->IsApplicationActive(); }
     void RunFramePasses(uint32_t t) override { m_pNext->RunFramePasses(t); }
     BuildingPresentation* m_pNext = nullptr;
 };
 
+// The docking buildings' sounds: a unit launched from one (event 224 at its spot) and the full
+// look of a building that reached its capacity (event 2 at the building, when its image shows).
+class SoundDockingPresentation : public DockingPresentation {
+public:
+    int LoadModels(int32_t& failed, const char*& pName) override {
+        return m_pNext->LoadModels(failed, pName);
+    }
+    void AdvanceModels(uint32_t t) override { m_pNext->AdvanceModels(t); }
+    void UpdateModelsFrame(uint32_t t) override { m_pNext->UpdateModelsFrame(t); }
+    void ShowFullLook(uint32_t building) override {
+        const Building* p = gBuildingManager.GetBuildingByHandle(building, 0);
+        if (p && p->m_HasVisualBuilding) PlayAt(2, p->m_Position);
+        m_pNext->ShowFullLook(building);
+    }
+    void ResetLook(uint32_t building) override { m_pNext->ResetLook(building); }
+    void UpdateImageLook(uint32_t building, int full, uint32_t time, int frame) override {
+        m_pNext->UpdateImageLook(building, full, time, frame);
+    }
+    int IsImageVisible(uint32_t building) override { return m_pNext->IsImageVisible(building); }
+    int32_t GetOwnerColour(int32_t player) override { return m_pNext->GetOwnerColour(player); }
+    void MakeTextures(DockingEntry& e, int32_t type, int32_t colour) override {
+        m_pNext->MakeTextures(e, type, colour);
+    }
+    void ReleaseTextures(DockingEntry& e) override { m_pNext->ReleaseTextures(e); }
+    int32_t PlayLaunchSound(const K_Vector3& at) override {
+        m_pNext->PlayLaunchSound(at);
+        return int32_t(PlayAt(224, at));
+    }
+    void CreateLaunchEffect(int32_t type, const K_Vector3& at) override {
+        m_pNext->CreateLaunchEffect(type, at);
+    }
+    uint32_t GetFrameTime() override { return m_pNext->GetFrameTime(); }
+    DockingPresentation* m_pNext = nullptr;
+};
+
 SoundCombatPresentation sCombat;
 SoundProjectilePresentation sProjectiles;
 SoundBuildingPresentation sBuildings;
+SoundDockingPresentation sDocking;
 int sInstalled = 0;
 
 } // namespace
@@ -318,6 +390,8 @@ void InstallSoundWiring() {
     gProjectileSeams.m_pPresentation = &sProjectiles;
     sBuildings.m_pNext = gBuildingSeams.m_pPresentation;
     gBuildingSeams.m_pPresentation = &sBuildings;
+    sDocking.m_pNext = gDockingPresentation;
+    gDockingPresentation = &sDocking;
     // A skipped scene silences the dialogue's speech and subtitles until it ends.
     ScriptDialogueHooks dialogue;
     dialogue.m_DisableSpeech = DialoguePlayer::DisableSpeech;
@@ -338,7 +412,8 @@ void RemoveSoundWiring() {
         gProjectileSeams.m_pPresentation = sProjectiles.m_pNext;
     if (gBuildingSeams.m_pPresentation == &sBuildings)
         gBuildingSeams.m_pPresentation = sBuildings.m_pNext;
-    sFireSounds.clear();
+    if (gDockingPresentation == &sDocking) gDockingPresentation = sDocking.m_pNext;
+    sBuildingLoops.clear();
     gRiziruScriptManager.SetDialogueHooks(ScriptDialogueHooks());
     RemoveScriptSoundWiring();
 }

@@ -808,6 +808,10 @@ int InterfaceSelectionSeam::IsInScreenRect(Unit* pUnit, const ScreenRect& rect) 
            y >= std::min(rect.m_Y0, rect.m_Y1) && y <= std::max(rect.m_Y0, rect.m_Y1);
 }
 
+void InterfaceSelectionSeam::PlayBuildingSelectSound(uint32_t) {
+    GetInterfaceSeams().PlayClanSound(gPlayerManager.GetLocalPlayerId(), 12);
+}
+
 InterfaceSelectionSeam& GetInterfaceSelectionSeam() {
     return sSelectionSeam;
 }

@@ -181,9 +181,11 @@ extern InterfaceMouse& gInterfaceMouse;
 
 // The local selection's picks as the interface answers them: a unit is hit by a ray passing
 // within its pick radius of its position, and lies in a screen box when its position projects
-// into it; the modifier keys come from the input library.
+// into it; the modifier keys come from the input library. A building selected clicks as a
+// console button does (clan sound 12).
 class InterfaceSelectionSeam : public LocalSelectionSeam {
 public:
+    void PlayBuildingSelectSound(uint32_t building) override;
     int IsKeyPressed(int32_t key) override;
     void ResetCommandMode() override;
     void CancelMouseAction() override;

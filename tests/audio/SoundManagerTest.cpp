@@ -35,6 +35,8 @@ struct ManagerRows : SoundRows {
     std::map<int, Data_SoundEvents> events;
     std::map<int, Data_Sounds> sounds;
     std::map<int, Data_ClanSFX> clans;
+    std::map<int, Data_SpeechFX> speech;
+    std::map<int, Data_SpeechFXEvents> speechEvents;
     const Data_SoundEvents* FindEvent(int id) const override {
         auto it = events.find(id);
         return it == events.end() ? nullptr : &it->second;
@@ -43,8 +45,14 @@ struct ManagerRows : SoundRows {
         auto it = sounds.find(id);
         return it == sounds.end() ? nullptr : &it->second;
     }
-    const Data_SpeechFX* FindSpeech(int) const override { return nullptr; }
-    const Data_SpeechFXEvents* FindSpeechEvent(int) const override { return nullptr; }
+    const Data_SpeechFX* FindSpeech(int id) const override {
+        auto it = speech.find(id);
+        return it == speech.end() ? nullptr : &it->second;
+    }
+    const Data_SpeechFXEvents* FindSpeechEvent(int id) const override {
+        auto it = speechEvents.find(id);
+        return it == speechEvents.end() ? nullptr : &it->second;
+    }
     const Data_ClanSFX* FindClanSounds(int id) const override {
         auto it = clans.find(id);
         return it == clans.end() ? nullptr : &it->second;
@@ -272,24 +280,58 @@ TEST_F(SoundManagerTest, TheThemeFollowsTheFighting) {
     SoundManager::SetAutoThemeSwitching(1);
 }
 
-// The device's own timer thread runs while effects start, are stolen and stop from this thread:
-// once everything is stopped, no instance or cached file is left in use.
+// The device's own timer thread runs while effects and unit speech start, end on their own,
+// are stolen and stop from this thread: once everything is stopped, no instance or cached file
+// is left in use and every voice's finished callback was taken exactly once.
 TEST_F(SoundManagerTest, TheTimerThreadLeavesNothingInUse) {
     platform::SetClockSource(m_pPrevious); // the real clocks, for the timer thread
+    // Sound 1 and speech 0, 1 last 30 ms, so many voices end by themselves during the run.
+    const std::vector<uint8_t> blip = WavWriter::Pcm16File(1, 44100, std::vector<int16_t>(1323, 500));
+    m_Dir.WriteFile("blip.wav", std::string(blip.begin(), blip.end()));
+    Data_Sounds shortSound = m_Rows.sounds[0];
+    shortSound.m_FileName.SetWide(m_Dir.Engine("blip.wav").c_str());
+    m_Rows.sounds[1] = shortSound;
+    for (int e = 5; e < 10; ++e) m_Rows.events[e].m_Choices[0] = {1, 1};
+    for (int id = 0; id < 2; ++id) {
+        Data_SpeechFX line{};
+        line.m_Id = id;
+        line.m_FileName.SetWide(m_Dir.Engine("blip.wav").c_str());
+        line.m_Open3 = 30;
+        line.m_MinVolume = line.m_MaxVolume = 1.0f;
+        m_Rows.speech[id] = line;
+    }
+    Data_SpeechFXEvents speaks{};
+    speaks.m_Id = 0;
+    speaks.m_ChancePercent = 100;
+    for (auto& choice : speaks.m_Choices) choice = {-1, 0};
+    speaks.m_Choices[0] = {0, 1};
+    speaks.m_Choices[1] = {1, 1};
+    m_Rows.speechEvents[0] = speaks;
     SoundManager::SetEffectChannels(4);
     ASSERT_EQ(SoundManager::Start(&m_Output, 1), 0);
     const float point[3] = {5.0f, 0.0f, 0.0f};
     std::vector<uint32_t> handles;
+    int spoke = 0;
     for (int round = 0; round < 300; ++round) {
         handles.push_back(
             SoundEventTable::PlayEventAt(round % 10, point, 0.0f, 0, 1.0f, 20.0f, 40.0f));
         handles.push_back(SoundEventTable::PlayEvent(round % 7, 0.5f, 0.0f));
+        spoke += SpeechEventTable::PlayEvent(0, point, round % 2) != 0;
         if (round % 3 == 0) SoundEffects::Stop(handles[size_t(round)], 0.0f);
         SoundManager::Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    EXPECT_GT(spoke, 0);
     SoundEffects::StopAll(0.0f);
-    SoundEffects::Update();
+    uint64_t started = 0, finished = 0;
+    for (int wait = 0; wait < 2000; ++wait) { // stopped voices end on the device's next ticks
+        SoundEffects::Update();
+        SoundEffects::GetVoiceTally(started, finished);
+        if (finished >= started) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GT(started, 600u);
+    EXPECT_EQ(finished, started);
     EXPECT_EQ(CountInUse(), 0);
     EXPECT_EQ(SoundEffects::GetCache().CountReferences(), 0u);
     SoundManager::Shutdown();

@@ -8,6 +8,9 @@
 #include "units/ProjectileManager.h"
 #include "world/Weather.h"
 
+#include <utility>
+#include <vector>
+
 using namespace building_test_world;
 
 namespace {
@@ -31,8 +34,13 @@ class CountingPresentation : public RecordingPresentation {
 public:
     void FireStarted(Building*) override { ++m_FireAlerts; }
     void PlayFireSound(Building*, int32_t event, float) override { m_FireSounds.push_back(event); }
+    void PlayAmbientSound(Building*, int32_t event, float fade) override {
+        m_WorkSounds.push_back({event, fade});
+    }
+    void StopAmbientSound(Building*, float fade) override { m_WorkSounds.push_back({-1, fade}); }
     int m_FireAlerts = 0;
     std::vector<int32_t> m_FireSounds;
+    std::vector<std::pair<int32_t, float>> m_WorkSounds; // event (-1: stopped), fade
 };
 
 class BuildingDamage : public BuildingWorld {
@@ -64,6 +72,7 @@ protected:
             r.m_FireDieDownLevel = 0.2f;
             r.m_FireGrowLevel = 0.6f;
             r.m_Open103 = -1;
+            r.m_AmbientSound = r.m_Id == 20 ? 77 : -1;
         }
     }
     // Unit type 1 earns a building-damage bonus of 0.5 per point; the rain weakens fire by 50.
@@ -174,6 +183,33 @@ TEST_F(BuildingDamage, TheLookFollowsTheThirdsAndRepairTakesItBack) {
         EXPECT_EQ(p->GetAnimationPosition(), s.m_Position) << s.m_HitPoints;
     }
     EXPECT_EQ(p->GetState(), kBuildingComplete);
+}
+
+// The working sound starts once the building stands complete, fades out over half a second
+// when it shows damage, comes back when repaired and stops at once when the building goes. A
+// type without one, or a building still being built, plays nothing.
+TEST_F(BuildingDamage, TheWorkingSoundFollowsTheBuildingsLook) {
+    using Sounds = std::vector<std::pair<int32_t, float>>;
+    Building* pSite = Create(20, 0, kBuildingUnderConstruction, 80.0f, 80.0f);
+    ASSERT_NE(pSite, nullptr);
+    Whole(6, 20.0f, 20.0f);
+    Turn();
+    EXPECT_EQ(m_Shown.m_WorkSounds, Sounds{});
+
+    Building* p = Whole(20);
+    Turn();
+    Turn();
+    EXPECT_EQ(m_Shown.m_WorkSounds, (Sounds{{77, 0.0f}}));
+    p->ChangeHitPoints(FixedMul(kFull, 43647) - p->m_HitPoints);
+    Turn();
+    Turn();
+    EXPECT_EQ(m_Shown.m_WorkSounds, (Sounds{{77, 0.0f}, {-1, 0.5f}}));
+    p->ChangeHitPoints(kFull - p->m_HitPoints);
+    Turn();
+    EXPECT_EQ(m_Shown.m_WorkSounds, (Sounds{{77, 0.0f}, {-1, 0.5f}, {77, 0.0f}}));
+    p->Release();
+    EXPECT_EQ(m_Shown.m_WorkSounds, (Sounds{{77, 0.0f}, {-1, 0.5f}, {77, 0.0f}, {-1, 0.0f}}));
+    EXPECT_EQ(p->m_AmbientSoundEvent, -1);
 }
 
 TEST_F(BuildingDamage, DestructionCountsBothPlayersEmptiesTheTowerAndHandsOnTheHutFlagsOnce) {
@@ -300,6 +336,26 @@ TEST_F(BuildingDamage, DebrisIsThrownFromType84PointsWithFourDrawsEach) {
     K_Random copy = gBuildingRand;
     q->Kill();
     EXPECT_EQ(gBuildingRand.GetDrawCount() - copy.GetDrawCount(), 16u);
+}
+
+// The damage look holds as time passes: a building hit again in the same third neither changes
+// its look nor throws more burning debris, however long after its last change (the look once
+// ran on with the time since the building's state was set, so every later blow looked new).
+TEST_F(BuildingDamage, TheDamageLookHoldsAndLaterBlowsInTheSameThirdThrowNothing) {
+    InstallDebris();
+    Building* p = Whole(20);
+    for (int i = 0; i < 50; ++i) Turn(); // five seconds: more than the model's 2 s animations
+    EXPECT_EQ(p->GetAnimationPosition(), 0.0f);
+    p->SetFireAmount(0.5f);
+    p->ChangeHitPoints(FixedMul(kFull, 43647) - p->m_HitPoints);
+    EXPECT_EQ(p->GetAnimationPosition(), 0.5f);
+    const uint32_t draws = gBuildingRand.GetDrawCount();
+    for (int i = 0; i < 30; ++i) Turn();
+    p->ChangeHitPoints(-IntToFixed(1));
+    EXPECT_EQ(p->GetAnimationPosition(), 0.5f);
+    EXPECT_EQ(gBuildingRand.GetDrawCount(), draws);
+    p->ChangeHitPoints(kFull - p->m_HitPoints);
+    EXPECT_EQ(p->GetAnimationPosition(), 0.0f);
 }
 
 TEST_F(BuildingDamage, AModelWithoutType84PointsThrowsNoDebris) {

@@ -103,7 +103,7 @@ TEST(Data_Economy, BuildingRowWrittenByHandReadsFieldByField) {
     EXPECT_EQ(RowText(row.m_Open101), "F101");
     EXPECT_EQ(RowText(row.m_Open102), "F102");
     EXPECT_EQ(row.m_Open103, 103);
-    EXPECT_EQ(row.m_Open105, 105);
+    EXPECT_EQ(row.m_AmbientSound, 105);
 }
 
 TEST(Data_Economy, TechniqueAndAbilityRowsWrittenByHandReadFieldByField) {

@@ -8,6 +8,9 @@
 #include "audio/SoundEventTable.h"
 #include "audio/SoundManager.h"
 #include "audio/SoundRows.h"
+#include "buildings/Building.h"
+#include "buildings/BuildingSeams.h"
+#include "buildings/DockingManager.h"
 #include "database/DatLoader.h"
 #include "frame/GameApp.h"
 #include "frame/GameOptions.h"
@@ -106,7 +109,7 @@ TEST_F(DemoSound, EverySoundSpeechTrackAndLineTheDataNamesPlays) {
         SoundEffects::Update();
         ++sounds;
     }
-    EXPECT_EQ(sounds, 10);
+    EXPECT_EQ(sounds, 12);
     int speech = 0;
     for (int id = 0; id < 4; ++id) {
         uint32_t handle = 0;
@@ -163,6 +166,61 @@ TEST_F(DemoSound, TheDemoEventsHaveALimitAndTheFightsEventsChooseSounds) {
     EXPECT_EQ(SoundEventTable::PickSound(100, 0), 0);  // the blade
     EXPECT_EQ(SoundEventTable::PickSound(100, 99), 1); // the heavy blow
     EXPECT_TRUE(SoundEventTable::IsEventLooped(74));   // a building's fire
+    // The workshops' working sound and the stream placed in the level loop; every building type
+    // has a working sound that loops, or none.
+    EXPECT_TRUE(SoundEventTable::IsEventLooped(77));
+    EXPECT_TRUE(SoundEventTable::IsEventLooped(78));
+    int working = 0;
+    for (int type = 0; type < 111; ++type) {
+        const Data_Buildings* pRow = gDatLoader.FindBuildingsRecord(type);
+        if (!pRow || pRow->m_AmbientSound == -1) continue;
+        EXPECT_TRUE(SoundEventTable::IsEventLooped(pRow->m_AmbientSound)) << type;
+        ++working;
+    }
+    EXPECT_EQ(working, 8);
+}
+
+// A building's looping sounds play at the building, a working sound that was cut off starts
+// again on the building's next update, and the building going silences them; a unit launched
+// from a docking building sounds where it lands.
+TEST_F(DemoSound, BuildingLoopsPlayAtTheBuildingAndComeBackWhenCutOff) {
+    InstallSoundWiring();
+    Building building;
+    building.m_Position = K_Vector3(12.0f, 9.0f, 0.0f);
+    auto playing = [](int event) {
+        int n = 0;
+        for (int i = 0; i < SoundEffects::GetInstanceCount(); ++i) {
+            const SoundEffectInstance* p = SoundEffects::GetInstance(i);
+            if (p->m_State == kEffectFree || p->m_Event != event) continue;
+            EXPECT_EQ(p->m_Position[0], 12.0f);
+            EXPECT_EQ(p->m_Position[1], 9.0f);
+            ++n;
+        }
+        return n;
+    };
+    BuildingPresentation& shown = *gBuildingSeams.m_pPresentation;
+    building.m_AmbientSoundEvent = 77;
+    shown.PlayAmbientSound(&building, 77, 0.0f);
+    EXPECT_EQ(playing(77), 1);
+    SoundEffects::StopAll(0.0f);
+    SoundSystem::Tick();
+    SoundEffects::Update();
+    EXPECT_EQ(playing(77), 0);
+    shown.UpdateSounds(&building);
+    EXPECT_EQ(playing(77), 1);
+    shown.UpdateSounds(&building); // still sounding: nothing more
+    EXPECT_EQ(playing(77), 1);
+    building.m_FireSoundEvent = 74;
+    shown.PlayFireSound(&building, 74, 0.0f);
+    EXPECT_EQ(playing(74), 1);
+    shown.StopSounds(&building);
+    SoundSystem::Tick();
+    SoundEffects::Update();
+    EXPECT_EQ(playing(77) + playing(74), 0);
+
+    const int32_t launch = gDockingPresentation->PlayLaunchSound(K_Vector3(12.0f, 9.0f, 0.0f));
+    EXPECT_EQ(launch != 0, SoundEventTable::PickSound(224, 0) >= 0);
+    RemoveSoundWiring();
 }
 
 // An animation's sound commands play their event at the owner: 40 with event 100 (a blow) is
