@@ -877,6 +877,11 @@ public:
         Unit* pUnit = AsUnit(p);
         return pUnit ? pUnit->UnitData::GetSightRange() : 0.0f;
     }
+    // A unit running (or carried by a runner) startles the creatures of a forest alert.
+    int IsInAlertAnimState(WorldObject* p) override {
+        Unit* pUnit = AsUnit(p);
+        return pUnit && pUnit->IsRunning();
+    }
     WorldObject* CreateUnit(int32_t type, int player, const K_Vector3& position,
                             const K_Quaternion& rotation) override {
         return gUnitManager.IsInitialised()
