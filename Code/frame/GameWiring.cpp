@@ -55,6 +55,7 @@
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
 #include "world/FOW.h"
+#include "world/FreePosition.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 #include "world/LevelObjectSeam.h"
@@ -62,6 +63,7 @@
 #include "world/PathFinder.h"
 #include "world/PathingGroup.h"
 #include "world/StaticObject.h"
+#include "world/WorldIndexes.h"
 #include "world/LevelMap.h"
 #include "world/Terrain.h"
 #include "world/Weather.h"
@@ -688,13 +690,30 @@ public:
 };
 
 // The units' answers to steering, with the player's replicated selection for the pathing
-// groups. The cursor is the index of the next selected unit.
+// groups, and the buildings, world objects and static objects that the steering and the
+// free-position searches find in their indexes. The cursor is the index of the next selected
+// unit.
 class FramePathingSeam : public PathingSeam {
 public:
     PathingSeam* m_pUnits = nullptr;
+    FootprintEdges m_Footprint; // the last building asked for; read before the next question
 
     WorldObject* GetUnitByHandle(uint32_t h) override { return m_pUnits->GetUnitByHandle(h); }
+    // Keys are pool slots (the static objects' index: -1).
     WorldObject* GetIndexedObject(int index, uint32_t key) override {
+        if (index == kSweepBuildings) {
+            Building* pBuilding =
+                gBuildingManager.IsInitialised() ? gBuildingManager.GetBuildingAt(key) : nullptr;
+            return pBuilding && !pBuilding->IsDestroyed() ? pBuilding : nullptr;
+        }
+        if (index == kSweepObjects) {
+            Object* pObject = gObjectManager.GetObjectBySlot(key);
+            return pObject && !pObject->IsFree() && !pObject->m_Removed ? pObject : nullptr;
+        }
+        if (index == -1) {
+            StaticObject* pStatic = gStaticObjectManager.GetObjectBySlot(int32_t(key));
+            return pStatic && !pStatic->IsFree() ? pStatic : nullptr;
+        }
         return m_pUnits->GetIndexedObject(index, key);
     }
     UnitMotion* GetMotion(WorldObject* p) override { return m_pUnits->GetMotion(p); }
@@ -729,8 +748,24 @@ public:
         if (pUnit) ++cursor;
         return pUnit;
     }
-    int BlocksMovement(WorldObject* p) override { return m_pUnits->BlocksMovement(p); }
-    FootprintEdges* GetFootprint(WorldObject* p) override { return m_pUnits->GetFootprint(p); }
+    int BlocksMovement(WorldObject* p) override {
+        if (p && p->GetKind() == kObjectKindObject) return static_cast<Object*>(p)->BlocksMovement();
+        if (p && p->GetKind() == kObjectKindStaticObject)
+            return static_cast<StaticObject*>(p)->BlocksMovement();
+        return m_pUnits->BlocksMovement(p);
+    }
+    // A standing building's footprint rectangle round its position, turned with it; a model
+    // without a footprint point gives the body's box instead (the one the index holds).
+    FootprintEdges* GetFootprint(WorldObject* p) override {
+        if (!p || p->GetKind() != kObjectKindBuilding) return m_pUnits->GetFootprint(p);
+        const Building* pBuilding = static_cast<const Building*>(p);
+        if (pBuilding->IsDestroyed()) return nullptr;
+        K_Vector3 half = pBuilding->GetFootprint().m_HalfExtents;
+        if (!(half.x > 0.0f && half.y > 0.0f)) half = pBuilding->m_BaseHalfExtents;
+        m_Footprint.Set(-half.x, -half.y, half.x, half.y,
+                        K_Matrix(pBuilding->m_Position, pBuilding->m_Orientation));
+        return &m_Footprint;
+    }
     int HasLineOfSight(WorldObject* p, const K_Vector3& from, const K_Vector3& to) override {
         return m_pUnits->HasLineOfSight(p, from, to);
     }
@@ -843,6 +878,11 @@ public:
     float GetUnitSightRange(WorldObject* p) override {
         Unit* pUnit = AsUnit(p);
         return pUnit ? pUnit->UnitData::GetSightRange() : 0.0f;
+    }
+    // A unit running (or carried by a runner) startles the creatures of a forest alert.
+    int IsInAlertAnimState(WorldObject* p) override {
+        Unit* pUnit = AsUnit(p);
+        return pUnit && pUnit->IsRunning();
     }
     WorldObject* CreateUnit(int32_t type, int player, const K_Vector3& position,
                             const K_Quaternion& rotation) override {

@@ -128,6 +128,12 @@ int Object::IsHiddenFrom(int player) {
     return !gFOW.IsObjectVisible(player, this);
 }
 
+int Object::BlocksMovement() const {
+    if (m_Removed || !m_pTypeRecord) return 0;
+    const Data_Models* pRow = gDatLoader.FindModelsRecord(m_pTypeRecord->m_Model);
+    return pRow ? pRow->m_Collision : 0;
+}
+
 int Object::IsBoulder() const {
     return m_Type == kObjectTypeBoulder41 || m_Type == kObjectTypeBoulder42 ||
            m_Type == kObjectTypeBoulder49;

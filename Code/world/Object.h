@@ -45,6 +45,9 @@ public:
     int Save(K_File& file) override;
 
     int IsBoulder() const;
+    // Walkers steer round it and no unit is put on it: not removed, and its type's model has
+    // the collision flag (read from the data, so a game without images answers the same).
+    int BlocksMovement() const;
     int IsWaterLoad() const { return m_Type == kObjectTypeWaterLoad; }
     int IsRiceLoad() const { return m_Type == kObjectTypeRiceLoad; }
     int IsRiceField() const { return m_Type == kObjectTypeRiceField; }

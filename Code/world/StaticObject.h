@@ -49,6 +49,8 @@ public:
     int IsType61() const { return m_Type == kStaticType61; }
     int HasCollisionModel() const;
     int HasSharedModel() const;
+    // Walkers steer round it and no unit is put on it: standing, with a collision model.
+    int BlocksMovement() const { return !IsDestroyed() && HasCollisionModel(); }
 
     // 1, or 0 for a type without a row (nothing set up then).
     int Setup(int32_t type, const K_Vector3& position, const K_Quaternion& rotation);

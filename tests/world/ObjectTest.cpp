@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -357,6 +358,22 @@ TEST_F(ObjectTest, BoulderSetUpFromItsModel) {
     bare.Push(K_Vector3(1, 0, 0));
     RunTo(100);
     EXPECT_GT(bare.m_Position.x, 10.0f);
+}
+
+// Walkers steer round an object whose type's model has the collision flag, read from the data:
+// a model that failed to load answers the same, a removed object never blocks.
+TEST_F(ObjectTest, WhichObjectsBlockMovement) {
+    m_World.m_Models.m_Failing = {"rice"};
+    const struct {
+        int32_t type;
+        int blocks;
+    } kCases[] = {{41, 1}, {49, 1}, {56, 1}, {10, 0}, {50, 0}, {6, 0}};
+    for (const auto& c : kCases) {
+        Object& object = Make(c.type, 5, 5);
+        EXPECT_EQ(object.BlocksMovement(), c.blocks) << "type " << c.type;
+        gObjectManager.DestroyObject(&object);
+        EXPECT_EQ(object.BlocksMovement(), 0) << "removed type " << c.type;
+    }
 }
 
 TEST_F(ObjectTest, BoulderPhysicsEdgeCases) {
