@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace warparty_test {
@@ -213,6 +214,106 @@ TEST_F(WarPartyGear, GearStepAndGatesReachTheMembersParty) {
     EXPECT_EQ(on->HasOrderType(UnitOrders_RiziruGear, 1), 1);
     p->SetLaunched(0);
     p->Disband();
+}
+
+} // namespace warparty_test
+
+namespace warparty_test {
+
+class WarPartyHorses : public WarPartyWorld {
+protected:
+    static UnitOrder OrderOn(int32_t type, Unit* pTarget) {
+        UnitOrder order;
+        std::memset(&order, 0, sizeof(order));
+        order.m_Type = type;
+        order.m_Mode = kOrderModeNormal;
+        order.m_Params[0] = int32_t(pTarget->GetHandle());
+        return order;
+    }
+};
+
+// The mount search, one per call: each case counts the ways it passed (search done, nothing
+// found, horse dead, usable, claimed by a mount order, not claimed, led away, unclaimed, winner
+// found, no winner, dead, alive, engaging, free, already mounting, order given).
+TEST_F(WarPartyHorses, MountSearchCountsEveryWayOut) {
+    enum Setting { kNoHorse, kFree, kFarHorse, kBusyHorse, kClaimed, kLed, kAllEngaged, kEngaging, kMounting };
+    const struct {
+        Setting setting;
+        std::vector<int> counted;
+        int mounts; // the member in slot 0 is ordered onto the horse
+    } cases[] = {
+        {kNoHorse, {0, 1}, 0},
+        {kFarHorse, {0, 1}, 0}, // 31 away from the leader
+        {kFree, {0, 3, 5, 7, 8, 11, 13, 15}, 1},
+        {kBusyHorse, {0, 2}, 0},
+        {kClaimed, {0, 3, 4}, 0},
+        {kLed, {0, 3, 5, 6}, 0},
+        {kAllEngaged, {0, 3, 5, 7, 9}, 0},
+        {kEngaging, {0, 3, 5, 7, 8, 11, 12}, 0},
+        {kMounting, {0, 3, 5, 7, 8, 11, 13, 14}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.setting));
+        AIWarParty* p = Party(0, 1, 20.0f, 20.0f);
+        p->SetMission(2, AIWarParty::FirstPhaseOf(2), -1, -1, 0xFFFF, 0xFFFF, 1);
+        p->ChooseLeader();
+        Unit* member = p->GetSlotUnit(0);
+        Unit* horse = nullptr;
+        if (c.setting != kNoHorse) horse = Create(79, 1, c.setting == kFarHorse ? 51.0f : 25.0f, 20.0f);
+        Unit* other = Create(1, 1, 40.0f, 40.0f); // a unit of the player in no party
+        if (c.setting == kBusyHorse) horse->OrderMove(30.0f, 30.0f, 0, 0, 1, horse->GetRadius());
+        if (c.setting == kClaimed) {
+            const UnitOrder o = OrderOn(UnitOrders_Mount, horse);
+            other->PushOrder(&o, 0);
+        }
+        if (c.setting == kLed) {
+            const UnitOrder o = OrderOn(UnitOrders_LeadHorse, horse);
+            other->PushOrder(&o, 0);
+        }
+        if (c.setting == kAllEngaged) Engage(member);
+        if (c.setting == kEngaging) member->m_CombatState = 1;
+        if (c.setting == kMounting) {
+            const UnitOrder o = OrderOn(UnitOrders_Mount, Create(79, 1, 80.0f, 80.0f));
+            member->PushOrder(&o, 0);
+        }
+        p->MountHorses();
+        std::vector<int> counted;
+        for (int i = 0; i < kWarPartyHorseCounters; ++i) {
+            EXPECT_LE(p->GetHorseSearchCount(i), 1u) << i;
+            if (p->GetHorseSearchCount(i)) counted.push_back(i);
+        }
+        EXPECT_EQ(counted, c.counted);
+        const UnitOrder* pNow = member->GetCurrentOrder();
+        const int mounts = horse && pNow && pNow->m_Type == UnitOrders_Mount &&
+                           uint32_t(pNow->m_Params[0]) == uint32_t(horse->GetHandle());
+        EXPECT_EQ(mounts, c.mounts);
+        p->Reset();
+        gUnitManager.Reset();
+    }
+}
+
+// A horse wish holds the party while horses roam near home and its clan has no stable yet (the
+// stable is planned); with none within reach of home the wish is given up.
+TEST_F(WarPartyHorses, HorseWishesWaitWhileHorsesRoamNearHome) {
+    const AISectorInfo* pHome = m_pAI->GetSector(m_pAI->GetHomeSector());
+    ASSERT_NE(pHome, nullptr);
+    for (int horseNearHome : {1, 0}) {
+        SCOPED_TRACE(horseNearHome);
+        AIWarParty* p = m_pAI->GetWarParty(0);
+        p->SetUp(1, m_pAI.get(), 0);
+        p->SetMission(3, 50, -1, -1, 0xFFFF, 0xFFFF, 1);
+        p->AddRecruit(101, 3, 1);
+        Create(1, 1, 20.0f, 20.0f);
+        m_pAI->CollectIdleUnits();
+        if (horseNearHome) Create(81, 9, pHome->m_Centre.x + 20.0f, pHome->m_Centre.y);
+        EXPECT_EQ(p->FillRequests(), 0);
+        ASSERT_NE(p->GetSlotUnit(0), nullptr);
+        EXPECT_EQ(p->GetSlot(0).m_WantsHorse, horseNearHome);
+        EXPECT_EQ(p->FillRequests(), horseNearHome ? 0 : 1);
+        p->Disband();
+        gUnitManager.Reset();
+        m_pAI->CollectIdleUnits();
+    }
 }
 
 } // namespace warparty_test
