@@ -72,7 +72,7 @@ protected:
 };
 
 TEST_F(FourComputers, PlayAlikeAtTenAndSixtyFramesASecond) {
-    constexpr uint32_t kTurns = 1500;
+    constexpr uint32_t kTurns = 6000;
     const FourRun a = PlayFour(kTurns, {100});
     const FourRun b = PlayFour(kTurns, {16, 17, 17});
     ASSERT_EQ(a.m_SyncValues.size(), kTurns);
