@@ -262,6 +262,7 @@ void AI::Update(uint32_t arg) {
     if (now - m_LastGearCheck > m_GearInterval) {
         m_LastGearCheck = now;
         m_GearInterval = uint32_t(float(10000u - gAIRand.NextBelow(5000)) * x);
+        GearStep();
     }
     if (now - m_LastTowerCheck > m_TowerInterval) {
         m_LastTowerCheck = now;

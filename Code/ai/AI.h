@@ -135,6 +135,13 @@ public:
     }
     int32_t FindFreeWarParty();             // the first inactive of 0..7, set up; -1 none
     void StepWarParties(uint32_t arg);      // 0..7 in order, then the home party
+    // Battle gear of the player's units that touches their war parties: the periodic step tells
+    // each member's party before its gear rule; the gates hand a member to its party's mission
+    // gear or ready gear. A gate answers non-zero for a unit under a forced order or with its
+    // ability busy, 0 when its gear cannot be switched now, -1 for a unit in no war party.
+    void GearStep();
+    int UseMissionGearOf(Unit* pUnit);
+    int SwitchOnReadyGearOf(Unit* pUnit);
     // A unit or building of this player attacked: every war party and the home party hear of it.
     void OnAttacked(Unit* pAttacker);
     void ResetLaunchesSinceAttacked() { m_LaunchesSinceAttacked = 0; }

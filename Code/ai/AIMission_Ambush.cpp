@@ -386,10 +386,7 @@ void AIWarParty::UpdateHighGround() {
             }
             for (int i = 0; i < kWarPartySlots; ++i) {
                 Unit* u = GetSlotUnit(i);
-                if (!IsLive(u)) continue;
-                const UnitOrder* pNow = u->GetCurrentOrder();
-                if ((pNow && pNow->m_Commanded) || u->IsAbilityBusy() || !u->CanToggleRiziruGear()) continue;
-                UseMissionGear();
+                if (IsLive(u) && m_pAI) m_pAI->UseMissionGearOf(u);
             }
             m_Outcome.m_Succeeded = 1;
             m_Phase = 28;

@@ -126,10 +126,7 @@ void AIWarParty::WaitUntilReady(int32_t nextPhase) {
     m_Phase = nextPhase;
     for (int i = 0; i < kWarPartySlots; ++i) {
         Unit* u = GetSlotUnit(i);
-        if (!IsLive(u)) continue;
-        const UnitOrder* pNow = u->GetCurrentOrder();
-        if ((pNow && pNow->m_Commanded) || u->IsAbilityBusy() || !u->CanToggleRiziruGear()) continue;
-        SwitchOnReadyGear(u);
+        if (IsLive(u) && m_pAI) m_pAI->SwitchOnReadyGearOf(u);
     }
 }
 

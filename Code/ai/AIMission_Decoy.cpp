@@ -256,12 +256,16 @@ void AIWarParty::UpdateDecoy() {
 void AIWarParty::UpdateScreen() {
     using namespace lure_mission;
     if (m_Phase < 18 || m_Phase > 20) m_Phase = 18;
-    if (m_Phase != 20)
-        if (Unit* pContact = FindEngagedMember()) {
+    // An engaged screen reports contact: the parent storms only once its child does, and the
+    // screen stays until the parent takes it back, so without the report both would wait.
+    if (Unit* pContact = FindEngagedMember()) {
+        m_InContact = 1;
+        if (m_Phase != 20) {
             m_Outcome.m_Engaged = 1;
             m_Outcome.m_ContactPoint = pContact->m_Position;
             m_Phase = 20;
         }
+    }
     Unit* pLeader = GetLeader();
     switch (m_Phase) {
     case 18: {

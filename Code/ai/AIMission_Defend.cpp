@@ -295,6 +295,7 @@ void AIWarParty::UpdateHomeParty() {
         m_Phase = 35;
         break;
     }
+    MountHorses();
 }
 
 void AIWarParty::RetargetHomeParty() {

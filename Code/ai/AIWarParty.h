@@ -90,6 +90,9 @@ public:
     void CheckMemberGear(Unit* pMember);
     void SwitchOnReadyGear(Unit* pMember);
     void HealWounded();
+    // One search for a tame horse within 30 of the leader for the nearest free member (the home
+    // party: free fighter); every way out is counted.
+    void MountHorses();
     void AdvanceLeg();
     void DropPassedPoints();
 
@@ -217,6 +220,9 @@ private:
     void ReportOutcome();
     void UnlinkFamily();
     void Recruit(uint32_t missing, int limitByMissing, uint32_t& members, uint32_t& taken);
+    // A slot's horse wish (its member, or null for an open request): a horse from the clan's
+    // stable, the stable planned when horses roam near home, or the wish given up.
+    void SeeToHorseWish(int slot, Unit* pMember);
     int CanReachStart(Unit* pUnit) const;
     K_Vector3 TargetCentre() const;
     PathFinder* LeaderFinder() const;

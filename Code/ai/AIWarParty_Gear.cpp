@@ -37,14 +37,17 @@ void AIWarParty::SwitchOffMissionGear(Unit* pMember) {
 void AIWarParty::UseMissionGear() {
     using namespace party_gear;
     if (!m_FightingEnabled) return;
+    const AISectorInfo* pTarget = m_pAI ? m_pAI->GetSector(m_TargetSector) : nullptr;
     for (int i = 0; i < kWarPartySlots; ++i) {
         Unit* u = GetSlotUnit(i);
         const int32_t kind = SwitchableKind(u);
-        if (kind < 0 || HasGearOrder(u)) continue;
+        // A gear already switched on is held: it is neither switched again nor re-aimed.
+        if (kind < 0 || HasGearOrder(u) || u->m_RiziruGearOn) continue;
         if (m_Mission == 1 && (kind == 8 || kind == 61)) u->SwitchRiziruGearOn(0);
-        // Mission 6's gear aimed at the target's centre (kinds 1, 56, 82) has no use at a point
-        // in the unit code yet; the kind that is only switched on is.
-        if (m_Mission == 6 && kind == 26) u->SwitchRiziruGearOn(0);
+        if (m_Mission != 6) continue;
+        if ((kind == 1 || kind == 56 || kind == 82) && pTarget)
+            u->UseRiziruGearAtPosition(pTarget->m_Centre.x, pTarget->m_Centre.y);
+        if (kind == 26) u->SwitchRiziruGearOn(0);
     }
 }
 

@@ -66,6 +66,50 @@ void AI::StepWarParties(uint32_t arg) {
     m_HomeParty.UpdateHomeParty();
 }
 
+namespace {
+
+// What the gates answer before the party is asked: 1 under a forced order or a busy ability, 0
+// when the gear cannot be switched now, -1 when the unit may go on.
+int GearGate(Unit* pUnit) {
+    const UnitOrder* pNow = pUnit->GetCurrentOrder();
+    if ((pNow && pNow->m_Commanded) || pUnit->IsAbilityBusy()) return 1;
+    if (!pUnit->CanToggleRiziruGear()) return 0;
+    return -1;
+}
+
+} // namespace
+
+void AI::GearStep() {
+    if (!m_FightingEnabled) return;
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* u = gUnitManager.GetFirstPlayerUnit(m_PlayerId, cursor); u;
+         u = gUnitManager.GetNextPlayerUnit(m_PlayerId, cursor)) {
+        if (u->IsFree() || u->IsDeadOrDying() || !u->GetRiziruGear(1) || GearGate(u) != -1) continue;
+        if (AIWarParty* pParty = GetWarParty(u->m_WarParty)) pParty->CheckMemberGear(u);
+        // The rule of the unit's own gear follows here (the gear rules of the economy side).
+    }
+}
+
+int AI::UseMissionGearOf(Unit* pUnit) {
+    if (!pUnit) return 0;
+    const int gate = GearGate(pUnit);
+    if (gate != -1) return gate;
+    AIWarParty* pParty = GetWarParty(pUnit->m_WarParty);
+    if (!pParty) return -1;
+    pParty->UseMissionGear();
+    return 1;
+}
+
+int AI::SwitchOnReadyGearOf(Unit* pUnit) {
+    if (!pUnit) return 0;
+    const int gate = GearGate(pUnit);
+    if (gate != -1) return gate;
+    AIWarParty* pParty = GetWarParty(pUnit->m_WarParty);
+    if (!pParty) return -1;
+    pParty->SwitchOnReadyGear(pUnit);
+    return 1;
+}
+
 void AI::OnAttacked(Unit* pAttacker) {
     if (!m_FightingEnabled || !pAttacker || pAttacker->m_Player == m_PlayerId) return;
     for (AIWarParty& w : m_WarParties) {

@@ -4,6 +4,7 @@
 #include "ai/AIWarParty.h"
 #include "ai/AIWarPartyHelpers.h"
 #include "ai/EconomyManager.h"
+#include "buildings/CrypManager.h"
 #include "buildings/GameSetup.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
@@ -55,6 +56,7 @@ void AIWarParty::Step(uint32_t arg) {
             return;
         }
         RunMission();
+        MountHorses();
         return;
     }
     if (FillRequests() == 1) {
@@ -173,14 +175,14 @@ int AIWarParty::FillRequests() {
                                                      pHome ? pHome->m_Centre : K_Vector3());
                 }
                 result = 0;
+                if (s.m_WantsHorse) SeeToHorseWish(i, nullptr);
                 continue;
             }
         }
-        // A member that still wishes for a horse keeps the party waiting for this update; the
-        // stable and horse errands are not in the game yet, so the wish is given up.
-        if (IsLive(u) && s.m_WantsHorse && !u->GetMount()) {
+        // A member that still wishes for a horse keeps the party waiting for this update.
+        if (IsLive(u) && s.m_WantsHorse && !u->GetMount() && !u->GetClaimedHorse()) {
             result = 0;
-            s.m_WantsHorse = 0;
+            SeeToHorseWish(i, u);
         }
     }
     return result;
@@ -308,8 +310,32 @@ int AIWarParty::OnAttacked(Unit* pAttacker) {
 }
 
 int AIWarParty::ApplySupportAbilities() {
-    // Support units have no ability to lend their party yet: none acted.
-    return 1;
+    if (!m_Active || !m_Launched) return 1;
+    int result = 1;
+    for (int i = 0; i < kWarPartySlots; ++i) {
+        Unit* h = GetSlotUnit(i);
+        if (!IsLive(h) || h->m_Type < 31 || h->m_Type > 33) continue;
+        // A support unit already carrying its gift over keeps the party waiting; giving it the
+        // same order again would only stack another approach on its orders.
+        if (h->HasOrderType(UnitOrders_RiziruGear, 1) || h->IsGearTargeting(0)) {
+            result = 0;
+            continue;
+        }
+        const int32_t kind = h->m_Type == 31 ? 2 : h->m_Type == 32 ? 4 : 3;
+        const float stamina = float(h->GetStamina()) / 65536.0f;
+        // One member per support unit and update: each later use would take its aim off the
+        // earlier one, so the first member in slot order gets it.
+        for (int j = 0; j < kWarPartySlots; ++j) {
+            Unit* s = GetSlotUnit(j);
+            if (j == i || !IsLive(s) || s->GetRiziruGear(0)) continue;
+            if (!s->FindRiziruGearOfKind(kind) && !s->FindRiziruGearOfKind(5)) continue;
+            if (CrypManager::GetGearCost(s->m_Type) > stamina) continue;
+            h->UseRiziruGearOnUnit(s);
+            result = 0;
+            break;
+        }
+    }
+    return result;
 }
 
 void AIWarParty::HealWounded() {
@@ -323,8 +349,12 @@ void AIWarParty::HealWounded() {
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const Unit* a, const Unit* b) { return b->OutranksUnit(*a) && !a->OutranksUnit(*b); });
     for (Unit* u : ranked) m_Ranked.AddTail(u);
-    // Health as the 16.16 value reads (hit points, not a share of the maximum).
-    auto wounded = [](const Unit* u) { return float(u->m_Health) / 65536.0f < 0.75f; };
+    // Wounded: below three quarters of its full health. (Read as hit points, 0.75 would leave
+    // only the dying to be healed: a unit's health is whole hit points, tens to hundreds.)
+    auto wounded = [](const Unit* u) {
+        const int32_t most = u->GetMaxHealth();
+        return most > 0 && float(u->m_Health) / 65536.0f < 0.75f * float(most);
+    };
     if (ranked.empty() || !wounded(ranked[0])) return;
     SectorMap* pMap = m_pAI ? m_pAI->GetSectorMap(3) : nullptr;
     size_t next = 0;

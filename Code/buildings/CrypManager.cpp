@@ -265,7 +265,7 @@ int32_t CrypManager::CountBoundUnits(int32_t player) const {
     return count;
 }
 
-float CrypManager::GetTypeWorth(int32_t type) {
+float CrypManager::GetGearCost(int32_t type) {
     float share = 0.0f;
     if (type == 30 || type == 35 || type == 37 || type == 38 || type == 41 || type == 42) share = 0.25f;
     if (type == 39 || type == 43) share = 0.5f;

@@ -94,7 +94,9 @@ public:
     void OnBoundUnitLost(int32_t player, int32_t slot);
     float GetBoundUnitStaminaFraction(int32_t player, int32_t k) const;
     int32_t CountBoundUnits(int32_t player) const;
-    static float GetTypeWorth(int32_t unitType);
+    // The stamina a support unit spends to lend its gear to a unit of the type: a quarter (types
+    // 30, 35, 37, 38, 41, 42) or half (types 39, 43) of the first bound unit type's full stamina.
+    static float GetGearCost(int32_t unitType);
 
     void RegisterGatheringUnit(Unit* pUnit);
     void UnregisterGatheringUnit(Unit* pUnit);

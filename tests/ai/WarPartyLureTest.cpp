@@ -91,6 +91,34 @@ TEST_F(WarPartyLure, ScreenTakesItsPlaceTowardTheParent) {
     p->UpdateScreen();
     EXPECT_EQ(p->IsActive(), 1);
     EXPECT_EQ(p->GetPhase(), 20);
+    EXPECT_EQ(p->IsInContact(), 0);
+    // Engaged, it reports contact, which releases a parent waiting to storm.
+    Engage(p->GetSlotUnit(1));
+    p->UpdateScreen();
+    EXPECT_EQ(p->IsInContact(), 1);
+}
+
+// A mission-2 party waiting to storm with a screen as its child storms once the screen is
+// engaged.
+TEST_F(WarPartyLure, AnEngagedScreenReleasesItsParentsStorm) {
+    AIWarParty* parent = m_pAI->GetWarParty(0);
+    parent->SetUp(1, m_pAI.get(), 0);
+    parent->SetMission(2, 4, 8, 18, 0xFFFF, 0xFFFF, 1);
+    for (int i = 0; i < 4; ++i) parent->AddMember(Create(1, 1, 20.0f + float(i), 50.0f), i < 2 ? 2 : 8);
+    parent->Launch(1);
+    ASSERT_EQ(parent->SplitOffSubMission(), 1);
+    AIWarParty* child = m_pAI->GetWarParty(parent->GetChildParty());
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(child->GetMission(), 8);
+    Idle(parent);
+    parent->UpdateAttack();
+    EXPECT_EQ(parent->GetPhase(), 4) << "waits for its child";
+    for (int i = 0; i < 32; ++i)
+        if (Unit* u = child->GetSlotUnit(i)) Engage(u);
+    child->UpdateScreen();
+    Idle(parent);
+    parent->UpdateAttack();
+    EXPECT_EQ(parent->GetPhase(), 5);
 }
 
 // The route: the standable ring point nearest the target with two more on each side (a point

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace warparty_test {
 
@@ -147,6 +148,76 @@ TEST_F(WarPartyRaid, RaidApproachesUnseenSplitsAndStorms) {
     p->SetPhase(8);
     p->UpdateRaid();
     EXPECT_EQ(p->GetPhase(), 6);
+}
+
+// The approach ring's scores, the enemy seeing only round the target: the answer is the unseen
+// ring point nearest where the way back from the best-scored point is first seen, which for the
+// best points of these cases is that point itself. The attack (2) goes for the point nearest the enemy's
+// tower, the raid (5) for the point far from towers and near a hut; without towers the attack's
+// points tie at 50000 and the first wins. The answer agrees with an oracle scoring the ring
+// points in order, a point without a tower or hut keeping the previous point's distance.
+TEST_F(WarPartyRaid, ApproachRingScoresTowersAndHuts) {
+    struct Case {
+        int32_t scoring;
+        int towerAt, hutAt, secondHutAt; // ring points the buildings stand beside; -1 none
+        int expected;
+    } cases[] = {
+        {2, -1, -1, -1, 0}, {2, 3, -1, -1, 3}, {2, 6, 2, -1, 6},
+        {5, -1, 6, -1, 6},  {5, 2, 2, 7, 7},   {5, 6, 2, -1, 2},
+    };
+    m_Sight.See(2, 40.0f, 40.0f, 60.0f, 60.0f);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n++);
+        AIWarParty* p = Party(0, 2, 20.0f, 50.0f);
+        p->SetMission(c.scoring, AIWarParty::FirstPhaseOf(c.scoring), -1, -1, 0xFFFF, 0xFFFF, 1);
+        const K_Vector3 from(20.0f, 50.0f, 0.0f), to(50.0f, 50.0f, 0.0f);
+        // The ring first, to stand the buildings beside its points.
+        ASSERT_GE(p->RingApproachPoints(from, to, c.scoring), 0);
+        K_Vector3 ring[8];
+        for (int i = 0; i < 8; ++i) ring[i] = p->GetPoint(i);
+        std::vector<Building*> placed;
+        auto beside = [&](int32_t type, int at) {
+            if (at < 0) return;
+            // A step toward the target from the ring point.
+            const K_Vector3 q = ring[at] + (to - ring[at]) * 0.1f;
+            placed.push_back(Place(type, q.x, q.y));
+            ASSERT_NE(placed.back(), nullptr);
+        };
+        beside(53, c.towerAt);
+        beside(46, c.hutAt);
+        beside(46, c.secondHutAt);
+        const int got = p->RingApproachPoints(from, to, c.scoring);
+        for (int i = 0; i < 8; ++i) ASSERT_EQ(p->GetPoint(i).x, ring[i].x) << "the same ring again";
+        // The oracle, in ring order.
+        auto nearest = [&](int32_t type, const K_Vector3& at, float& d) {
+            bool found = false;
+            for (Building* b : placed)
+                if (b->GetType() == type) {
+                    const float dx = b->m_Position.x - at.x, dy = b->m_Position.y - at.y;
+                    if (!found || dx * dx + dy * dy < d) d = dx * dx + dy * dy;
+                    found = true;
+                }
+        };
+        float tower = c.scoring == 5 ? 1000000.0f : 0.0f, hut = 1000000.0f;
+        int best = 0;
+        float bestScore = 0.0f;
+        for (int i = 0; i < 8; ++i) {
+            nearest(53, ring[i], tower);
+            nearest(46, ring[i], hut);
+            const float score = c.scoring == 5 ? tower - 2.0f * hut : 50000.0f - tower;
+            if (i == 0 || score > bestScore) {
+                best = i;
+                bestScore = score;
+            }
+        }
+        EXPECT_EQ(got, best);
+        if (c.expected >= 0) {
+            EXPECT_EQ(got, c.expected);
+        }
+        for (Building* b : placed) gBuildingManager.DestroyBuilding(b);
+        p->Reset();
+    }
 }
 
 } // namespace warparty_test

@@ -261,20 +261,24 @@ protected:
     }
 };
 
-// The least-ranked member is healed first while its health (16.16 hit points) is below 0.75; the
-// next caster takes the next wounded member. A caster without the stamina is passed over, a
-// clan-5 caster ends the walk, and nobody casts while the weakest member is whole.
+// The least-ranked member is healed first while its health is below three quarters of its full
+// health; the next caster takes the next wounded member. A caster without the stamina is passed
+// over, a clan-5 caster ends the walk, and nobody casts while the weakest member is whole or at
+// three quarters and more.
 TEST_F(WarPartyHealing, CastersHealTheWeakestMembersInTurn) {
     struct Case {
         int32_t firstCaster; // type in slot 2
         int32_t staminaOfFirst;
         int castsBySlot2, castsBySlot3;
-        bool wounded;
+        int32_t healthA, healthB; // 16.16 hit points of slots 0 and 1 (full health 100); 0: whole
     } cases[] = {
-        {20, 50, 1, 1, true},
-        {20, 4, 0, 1, true},
-        {23, 50, 0, 0, true},
-        {20, 50, 0, 0, false},
+        {20, 50, 1, 1, 0x8000, 0x4000},
+        {20, 4, 0, 1, 0x8000, 0x4000},
+        {23, 50, 0, 0, 0x8000, 0x4000},
+        {20, 50, 0, 0, 0, 0},
+        {20, 50, 1, 0, 80 << 16, 60 << 16}, // only slot 1 is below 75 of 100
+        {20, 50, 1, 1, 74 << 16, 60 << 16},
+        {20, 50, 0, 0, 90 << 16, 75 << 16}, // 75 of 100 is not wounded
     };
     for (const Case& c : cases) {
         AIWarParty* p = Party(0, 2, 20.0f, 50.0f);
@@ -286,10 +290,9 @@ TEST_F(WarPartyHealing, CastersHealTheWeakestMembersInTurn) {
         p->AddMember(second, -1);
         first->m_Stamina = c.staminaOfFirst << 16;
         second->m_Stamina = 50 << 16;
-        if (c.wounded) {
-            a->m_Health = 0x8000; // 0.5
-            b->m_Health = 0x4000; // 0.25: ranked first
-        }
+        ASSERT_EQ(a->GetMaxHealth(), 100);
+        if (c.healthA) a->m_Health = c.healthA;
+        if (c.healthB) b->m_Health = c.healthB; // the lower: ranked first
         p->HealWounded();
         auto castOn = [](Unit* caster) -> uint32_t {
             const int32_t at = caster->FindOrderIndex(UnitOrders_CastSpell, 1);
