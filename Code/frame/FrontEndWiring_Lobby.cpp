@@ -31,6 +31,10 @@ constexpr int32_t kOnlineSessionMode = 5;
 // What the four answers read while this machine hosts a reported game.
 OnlineLobby::ReportSource sReportSource;
 
+// [Network] DiscoveryAddress: where the local-network lobby looks for games; none broadcasts.
+NetAddress sDiscoveryAddress;
+int sHasDiscoveryAddress = 0;
+
 void OnPingAnswered(const NetAddress& address, float seconds, void*) {
     LobbyPage* page = OnlineLobby::GetActivePage();
     K_String text;
@@ -73,6 +77,10 @@ public:
     void ForEachAdvertisement(AdvertisementSink sink, void* context) override {
         if (!gGameSession.IsStarted()) return;
         AdvertisementWalk walk{sink, context, 0};
+        if (sHasDiscoveryAddress)
+            gGameSession.SetDiscoveryAddress(sDiscoveryAddress);
+        else
+            gGameSession.ClearDiscoveryAddress();
         gGameSession.BrowseSessions(TakeFoundSession, &walk);
     }
     // The set-up pages start the session (host or join as the set-up says); a join still
@@ -85,10 +93,7 @@ public:
         return started || (setupMode == 1 && OnlineLobby::GetSessionControl().IsWaiting()) ? 1 : 0;
     }
     void RefreshAdvertisement() override { gGameSession.UpdateDescription(); }
-    void Ping(const K_String& address, uint16_t port) override {
-        NetAddress target;
-        if (target.FromString(kNetTransportUDP, address, port)) gGameSession.GetSession().Ping(target);
-    }
+    void SetServerPing(int on) override { gGameSession.SetServerPing(on); }
     void SendHeartbeat() override { gMatchmakingReporter.SendHeartbeat(); }
     void StopReporting() override { gMatchmakingReporter.Stop(); }
     void GetVersionText(K_String& out) override { out.Copy(gVersionText); }
@@ -162,6 +167,12 @@ void FrontEndLobbyStart() {
     settings.m_GameKey = key;
     InternetLobbyPage::SetMatchSettings(settings);
     MatchKitSetServer(settings.m_ChatServer, settings.m_ChatPort);
+    char discovery[64] = {};
+    ReadIniString("Network", "DiscoveryAddress", "", discovery, sizeof discovery);
+    K_String discoveryText;
+    discoveryText.SetNarrow(discovery);
+    sHasDiscoveryAddress =
+        discovery[0] && sDiscoveryAddress.FromString(kNetTransportUDP, discoveryText, uint16_t(kSessionPort)) ? 1 : 0;
     SetLobbySessionLink(&sLobbyLink);
     FileTransferScreen::SetSession(&sTransferSession);
 }
