@@ -72,6 +72,7 @@ public:
     void CloseSession(int polite) override {
         if (polite && gGameSession.IsStarted() && gGameSession.GetPlayersInSession() > 1) gGameSession.Leave();
         gGameSession.Close();
+        m_ReportDue = 0;
         gMatchmakingReporter.Stop();
     }
     void ForEachAdvertisement(AdvertisementSink sink, void* context) override {
@@ -84,18 +85,30 @@ public:
         gGameSession.BrowseSessions(TakeFoundSession, &walk);
     }
     // The set-up pages start the session (host or join as the set-up says); a join still
-    // waiting for its acceptance counts as started.
+    // waiting for its acceptance counts as started. A game hosted on the online path is
+    // reported from the host's first heartbeat on, once the lobby has given the set-up its
+    // game name and the host's settings: the server lists what it was first told until the
+    // next heartbeat, 30 s later.
     int StartSession(int32_t setupMode) override {
         OnlineLobby::SelectSetupMode(setupMode);
         const int started = OnlineLobby::StartSession();
-        if (started && setupMode == 0 && gGameOptions.GetSessionMode() == uint32_t(kOnlineSessionMode))
-            StartReporting();
+        m_ReportDue = started && setupMode == 0 && gGameOptions.GetSessionMode() == uint32_t(kOnlineSessionMode);
         return started || (setupMode == 1 && OnlineLobby::GetSessionControl().IsWaiting()) ? 1 : 0;
     }
     void RefreshAdvertisement() override { gGameSession.UpdateDescription(); }
     void SetServerPing(int on) override { gGameSession.SetServerPing(on); }
-    void SendHeartbeat() override { gMatchmakingReporter.SendHeartbeat(); }
-    void StopReporting() override { gMatchmakingReporter.Stop(); }
+    void SendHeartbeat() override {
+        if (m_ReportDue && !gMatchmakingReporter.IsActive()) {
+            m_ReportDue = 0;
+            StartReporting();
+            return;
+        }
+        gMatchmakingReporter.SendHeartbeat();
+    }
+    void StopReporting() override {
+        m_ReportDue = 0;
+        gMatchmakingReporter.Stop();
+    }
     void GetVersionText(K_String& out) override { out.Copy(gVersionText); }
 
 private:
@@ -106,6 +119,8 @@ private:
         sReportSource.m_Version.Copy(gVersionText);
         OnlineLobby::StartReporting(&sReportSource, InternetLobbyPage::GetMatchSettings().m_GameKey.c_str());
     }
+
+    int m_ReportDue = 0;
 };
 
 FrameLobbyLink sLobbyLink;
