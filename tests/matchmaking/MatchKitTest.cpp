@@ -257,8 +257,9 @@ TEST_F(MatchKitTest, ARoomLineIsNeverLostToASlowListener) {
 
     m_Pumps = {[&] { ChatThink(chatA); }}; // Bo's program stalls
     std::vector<std::string> said;
-    for (int burst = 0; burst < 5; ++burst) {
-        for (int i = 0; i < 40; ++i) {
+    // Ann's lines go out ten at a time, few enough for her own connection to hold.
+    for (int burst = 0; burst < 20; ++burst) {
+        for (int i = 0; i < 10; ++i) {
             said.push_back("room Ann: line " + std::to_string(said.size()));
             ChatSendChannelMessage(chatA, "#GSP!kaidomar", said.back().substr(10).c_str(), 0);
         }
