@@ -31,6 +31,10 @@ constexpr int32_t kOnlineSessionMode = 5;
 // What the four answers read while this machine hosts a reported game.
 OnlineLobby::ReportSource sReportSource;
 
+// [Network] DiscoveryAddress: where the local-network lobby looks for games; none broadcasts.
+NetAddress sDiscoveryAddress;
+int sHasDiscoveryAddress = 0;
+
 void OnPingAnswered(const NetAddress& address, float seconds, void*) {
     LobbyPage* page = OnlineLobby::GetActivePage();
     K_String text;
@@ -68,29 +72,43 @@ public:
     void CloseSession(int polite) override {
         if (polite && gGameSession.IsStarted() && gGameSession.GetPlayersInSession() > 1) gGameSession.Leave();
         gGameSession.Close();
+        m_ReportDue = 0;
         gMatchmakingReporter.Stop();
     }
     void ForEachAdvertisement(AdvertisementSink sink, void* context) override {
         if (!gGameSession.IsStarted()) return;
         AdvertisementWalk walk{sink, context, 0};
+        if (sHasDiscoveryAddress)
+            gGameSession.SetDiscoveryAddress(sDiscoveryAddress);
+        else
+            gGameSession.ClearDiscoveryAddress();
         gGameSession.BrowseSessions(TakeFoundSession, &walk);
     }
     // The set-up pages start the session (host or join as the set-up says); a join still
-    // waiting for its acceptance counts as started.
+    // waiting for its acceptance counts as started. A game hosted on the online path is
+    // reported from the host's first heartbeat on, once the lobby has given the set-up its
+    // game name and the host's settings: the server lists what it was first told until the
+    // next heartbeat, 30 s later.
     int StartSession(int32_t setupMode) override {
         OnlineLobby::SelectSetupMode(setupMode);
         const int started = OnlineLobby::StartSession();
-        if (started && setupMode == 0 && gGameOptions.GetSessionMode() == uint32_t(kOnlineSessionMode))
-            StartReporting();
+        m_ReportDue = started && setupMode == 0 && gGameOptions.GetSessionMode() == uint32_t(kOnlineSessionMode);
         return started || (setupMode == 1 && OnlineLobby::GetSessionControl().IsWaiting()) ? 1 : 0;
     }
     void RefreshAdvertisement() override { gGameSession.UpdateDescription(); }
-    void Ping(const K_String& address, uint16_t port) override {
-        NetAddress target;
-        if (target.FromString(kNetTransportUDP, address, port)) gGameSession.GetSession().Ping(target);
+    void SetServerPing(int on) override { gGameSession.SetServerPing(on); }
+    void SendHeartbeat() override {
+        if (m_ReportDue && !gMatchmakingReporter.IsActive()) {
+            m_ReportDue = 0;
+            StartReporting();
+            return;
+        }
+        gMatchmakingReporter.SendHeartbeat();
     }
-    void SendHeartbeat() override { gMatchmakingReporter.SendHeartbeat(); }
-    void StopReporting() override { gMatchmakingReporter.Stop(); }
+    void StopReporting() override {
+        m_ReportDue = 0;
+        gMatchmakingReporter.Stop();
+    }
     void GetVersionText(K_String& out) override { out.Copy(gVersionText); }
 
 private:
@@ -101,6 +119,8 @@ private:
         sReportSource.m_Version.Copy(gVersionText);
         OnlineLobby::StartReporting(&sReportSource, InternetLobbyPage::GetMatchSettings().m_GameKey.c_str());
     }
+
+    int m_ReportDue = 0;
 };
 
 FrameLobbyLink sLobbyLink;
@@ -162,6 +182,12 @@ void FrontEndLobbyStart() {
     settings.m_GameKey = key;
     InternetLobbyPage::SetMatchSettings(settings);
     MatchKitSetServer(settings.m_ChatServer, settings.m_ChatPort);
+    char discovery[64] = {};
+    ReadIniString("Network", "DiscoveryAddress", "", discovery, sizeof discovery);
+    K_String discoveryText;
+    discoveryText.SetNarrow(discovery);
+    sHasDiscoveryAddress =
+        discovery[0] && sDiscoveryAddress.FromString(kNetTransportUDP, discoveryText, uint16_t(kSessionPort)) ? 1 : 0;
     SetLobbySessionLink(&sLobbyLink);
     FileTransferScreen::SetSession(&sTransferSession);
 }

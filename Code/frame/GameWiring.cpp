@@ -8,6 +8,8 @@
 #include "audio/SoundManager.h"
 #include "buildings/AreaDamage.h"
 #include "frame/ConsoleWiring.h"
+#include "K_Network/NetAddress.h"
+#include "frontend/LobbyPage.h"
 #include "frontend/OnlineLobby.h"
 #include "frontend/SetupText.h"
 #include "frontend/StagingPage.h"
@@ -160,6 +162,14 @@ public:
         if (!gGameSetup.m_HostAddress.IsIP() || !gGameSetup.m_HostAddress.GetPort()) return 0;
         *pAddress = gGameSetup.m_HostAddress;
         return 1;
+    }
+    // The shown lobby page's next listed host, at the game port.
+    int GetNextServerPingAddress(NetAddress* pAddress) override {
+        LobbyPage* page = OnlineLobby::GetActivePage();
+        K_String address;
+        while (page && page->NextPingTarget(address))
+            if (pAddress->FromString(kNetTransportUDP, address, uint16_t(LobbyPage::kGamePort))) return 1;
+        return 0;
     }
     // The host's session description, from the set-up as the lobby shows it.
     int GetDescriptionFields(SessionDescriptionFields* f) override {

@@ -26,7 +26,6 @@ constexpr uint32_t kConnectingText = 337;
 constexpr int kPrivateSound = 656;
 constexpr int kInternetClickSound = 12;
 constexpr uint32_t kBlinkPeriod = 800, kBlinkShown = 500, kBlinkTime = 10000;
-constexpr uint32_t kPingTargetsPerPass = 5;
 const char kInvalidNickText[] =
     "Your profile name contains invalid characters.  If you wish to use the chat lobby, please "
     "choose a profile with only alpha-numeric characters in the name.";
@@ -87,8 +86,7 @@ void Wide(K_String& text) {
 
 InternetLobbyPage::InternetLobbyPage()
     : m_Panel(0), m_pBrowser(nullptr), m_Failed(0), m_NextRefresh(0),
-      m_RequeryCounter(0), m_pChat(nullptr), m_ChatActive(0), m_NickRetries(0), m_LastPrivateTime(0),
-      m_LastPingPass(0), m_Pinging(0) {}
+      m_RequeryCounter(0), m_pChat(nullptr), m_ChatActive(0), m_NickRetries(0), m_LastPrivateTime(0) {}
 
 InternetLobbyPage::~InternetLobbyPage() {
     if (m_pChat) ChatDisconnect(m_pChat);
@@ -133,7 +131,6 @@ int InternetLobbyPage::Think() {
     KitThink();
     EnsureBrowser();
     const uint32_t now = FrontEndScreen::GetTick();
-    PingPass(now);
     if (!m_pBrowser) return 1;
     int code = kMatchErrorNone;
     if (BrowserState(m_pBrowser) != kBrowserIdle) {
@@ -149,20 +146,10 @@ int InternetLobbyPage::Think() {
     return 1;
 }
 
-// The session's pinger is enabled by this page: five listed hosts per pass, in turn.
-void InternetLobbyPage::PingPass(uint32_t now) {
-    if (!m_Pinging || now - m_LastPingPass < kPingPassMs) return;
-    m_LastPingPass = now;
-    for (uint32_t i = 0; i < kPingTargetsPerPass; ++i) {
-        K_String address;
-        if (!NextPingTarget(address)) break;
-        GetLobbySessionLink().Ping(address, uint16_t(kGamePort));
-    }
-}
-
+// The listed hosts are pinged by the session, which asks this page for them in turn.
 int InternetLobbyPage::StartNetwork() {
     const int started = LobbyPage::StartNetwork();
-    m_Pinging = 1;
+    GetLobbySessionLink().SetServerPing(1);
     return started;
 }
 

@@ -36,7 +36,6 @@ public:
     static constexpr uint32_t kConversation = 306, kPrivateInput = 307;
     static constexpr uint32_t kMaxEntries = 50;
     static constexpr uint32_t kRefreshMs = 10000;
-    static constexpr uint32_t kPingPassMs = 1000;
 
     InternetLobbyPage();
     ~InternetLobbyPage() override;
@@ -105,7 +104,6 @@ private:
     int SelectedText(uint32_t listId, K_String& out) const;
     Conversation* FindConversation(const K_String& partner);
     void EnumerateUsers();
-    void PingPass(uint32_t now);
 
     int32_t m_Panel;
     MatchBrowser* m_pBrowser;
@@ -119,8 +117,6 @@ private:
     int32_t m_ChatActive;
     int32_t m_NickRetries;
     uint32_t m_LastPrivateTime;
-    uint32_t m_LastPingPass;
-    int32_t m_Pinging;
     std::vector<Conversation> m_Conversations;
     std::vector<RecentSender> m_RecentSenders;
 };

@@ -38,8 +38,9 @@ public:
     virtual int StartSession(int32_t setupMode) { (void)setupMode; return 0; }
     // The hosted session describes itself again to the local network.
     virtual void RefreshAdvertisement() {}
-    // The session's pinger sends one ping; its answer comes back through OnPingResult.
-    virtual void Ping(const K_String& address, uint16_t port) { (void)address, (void)port; }
+    // The session's server pings on or off: while on, the session pings five of the shown
+    // page's listed hosts (NextPingTarget) every 2000 ms; answers come back through OnPingResult.
+    virtual void SetServerPing(int on) { (void)on; }
     // One heartbeat of the matchmaking reporter (nothing unless this machine reports a game).
     virtual void SendHeartbeat() {}
     // The matchmaking report ends (the game started or the host left).

@@ -35,6 +35,8 @@ constexpr uint32_t kJoinJoinedExtra = 45000;
 constexpr uint32_t kJoinAcceptedExtra = 30000;
 constexpr uint32_t kJoinFailureShown = 10000;
 constexpr uint32_t kLateButtonDelay = 2000;
+constexpr uint32_t kServerPingInterval = 2000;
+constexpr uint32_t kServerPingsPerPass = 5;
 enum : uint32_t {
     kTextSearching = 293,
     kTextSearchingSeconds = 294,
@@ -162,8 +164,8 @@ GameSession::GameSession(NetCommands& commands, SyncChecksumRing& ring, Turns& t
       m_LobbyLink(*this), m_LobbyStep(10), m_PingSequence(0),
       m_pExchange(&m_PtpExchange), m_pFrame(&s_NoSetup), m_pGame(&s_NoGame),
       m_ProtocolLog(nullptr), m_Role(0), m_PlayersInSession(0), m_AcceptedCount(0),
-      m_Accepted(0), m_Leaving(0), m_Left(0), m_Waiting(0), m_WaitingSince(0), m_ServerPing(0),
-      m_Browsing(0), m_JoinActive(0), m_JoinState(kJoinSearching), m_JoinDeadline(0),
+      m_Accepted(0), m_Leaving(0), m_Left(0), m_Waiting(0), m_WaitingSince(0), m_ServerPing(0), m_ServerPingTime(0),
+      m_Browsing(0), m_HasDiscoveryAddress(0), m_JoinActive(0), m_JoinState(kJoinSearching), m_JoinDeadline(0),
       m_JoinShownState(-1), m_JoinShownSeconds(-1), m_LateDialogShown(0), m_LateButtonTime(0),
       m_Started(0), m_InGame(2), m_SyncCheck(0), m_SessionRunning(0),
       m_LocalPlayer(-1), m_StallInterval(kStallIntervalOutside), m_PendingCount(0) {
@@ -334,8 +336,21 @@ void GameSession::Pump(int wait) {
     const uint32_t now = K_GetTickCount();
     if (m_Role == 2 && (m_JoinActive || (m_JoinState == kJoinFailed && m_SessionRunning)))
         StepJoin(now);
+    PingServers(now);
     MonitorLatePlayers(now);
     UpdateTransferStatus();
+}
+
+// The online lobby's listed servers, five per pass; their answers reach the page through the
+// session's ping callback.
+void GameSession::PingServers(uint32_t now) {
+    if (!m_ServerPing || now - m_ServerPingTime < kServerPingInterval) return;
+    m_ServerPingTime = now;
+    for (uint32_t i = 0; i < kServerPingsPerPass; ++i) {
+        NetAddress address;
+        if (!m_pGame->GetNextServerPingAddress(&address)) break;
+        m_Session.Ping(address);
+    }
 }
 
 namespace gamesession_internal {
@@ -359,7 +374,10 @@ void GameSession::UpdateTransferStatus() {
 
 void GameSession::BrowseSessions(FoundSessionCallback callback, void* context) {
     if (!m_Browsing) {
-        m_Session.StartBrowsing(uint16_t(kSessionPort));
+        if (m_HasDiscoveryAddress)
+            m_Session.StartBrowsingAt(m_DiscoveryAddress);
+        else
+            m_Session.StartBrowsing(uint16_t(kSessionPort));
         m_Browsing = 1;
     }
     m_Session.ForEachFoundSession(callback, context);

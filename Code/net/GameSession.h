@@ -100,14 +100,21 @@ public:
     void UpdateDescription();
     const char* GetLastDescription() const { return m_LastDescription; }
     // Local-network discovery on port 7175, started once per session, and every session found
-    // so far handed to `callback`.
+    // so far handed to `callback`. Discovery broadcasts unless an address is set: then it asks
+    // that address alone (a network that carries no broadcasts, or one machine).
     void BrowseSessions(FoundSessionCallback callback, void* context);
+    void SetDiscoveryAddress(const NetAddress& address) { m_DiscoveryAddress = address; m_HasDiscoveryAddress = 1; }
+    void ClearDiscoveryAddress() { m_HasDiscoveryAddress = 0; }
     // "name - fraction;" for every file being sent, received or offered, rebuilt by each pump.
     const char* GetTransferStatus() const { return m_TransferStatus.GetNarrow(); }
     // The join dialog's cancel button: leave, close, close the dialog, back to the front end.
     void CancelJoin();
     // The late dialog's leave button: leave, close, then end the game or go to the front end.
     void LeaveLateGame();
+    // The online lobby's server list turns the server pings on and off: while on, every 2000 ms
+    // the pump asks the lobby page for five server addresses and pings each.
+    void SetServerPing(int flag) { m_ServerPing = flag ? 1 : 0; }
+    int IsServerPing() const { return m_ServerPing; }
     int IsJoinActive() const { return m_JoinActive; }
     int GetJoinState() const { return m_JoinState; }
     int GetLateDialogShown() const { return m_LateDialogShown; }
@@ -226,6 +233,7 @@ private:
     void FailJoinWith(uint32_t text, uint32_t now);
     void ShowJoinText(const char* text);
     void MonitorLatePlayers(uint32_t now);
+    void PingServers(uint32_t now);
     void OnFileOffered(uint32_t fileId);
     void UpdateTransferStatus();
     void ReadDirectMessages();
@@ -267,7 +275,10 @@ private:
     int m_Waiting;
     uint32_t m_WaitingSince;
     int m_ServerPing;
+    uint32_t m_ServerPingTime;
     int m_Browsing;
+    NetAddress m_DiscoveryAddress;
+    int m_HasDiscoveryAddress;
     uint8_t m_Joined[kSessionSlotCount];
     int m_JoinActive;
     int m_JoinState;

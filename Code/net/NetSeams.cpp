@@ -197,6 +197,9 @@ int SessionGameSeam::GetConnectionType() {
 int SessionGameSeam::GetJoinAddress(NetAddress*) {
     return 0;
 }
+int SessionGameSeam::GetNextServerPingAddress(NetAddress*) {
+    return 0;
+}
 int SessionGameSeam::IsGameClockPaused() {
     return 0;
 }

@@ -203,6 +203,8 @@ public:
     virtual int PlayerExists(int slot); // PlayerManager
     virtual int GetConnectionType();                 // the set-up's (3 local network, 5 online)
     virtual int GetJoinAddress(NetAddress* pAddress); // 0 when the set-up names none
+    // The next listed server the online lobby page wants pinged; 0 when it has none.
+    virtual int GetNextServerPingAddress(NetAddress* pAddress);
     virtual int IsGameClockPaused();
     // The message dialog (MessageDialog): shown with a button layout and a text, its text
     // rewritten, closed. The join dialog's cancel button calls GameSession::CancelJoin; the

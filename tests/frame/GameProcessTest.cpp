@@ -135,19 +135,27 @@ std::string PagesCommand(const TempDir& game, const std::string& pages, const st
 // once the host is on its staging page. The programs run on the real clock throughout (about two
 // minutes for the 300 turns), or with " --fast" ten times faster once each one's game runs: the
 // host's clock speeds up while the joiner still loads, which once cut the joiner off for good.
-void ExpectAGameThroughThePages(const std::string& pages, const std::string& clock = "") {
+// `prepare`, when given, sets the game folder up further and returns shell commands run first
+// (and " kill" lines for anything they leave running, put last).
+using Prepare = std::pair<std::string, std::string> (*)(const TempDir& game);
+void ExpectAGameThroughThePages(const std::string& pages, const std::string& clock = "", Prepare prepare = nullptr,
+                                std::string* pHostLog = nullptr, std::string* pJoinLog = nullptr) {
     TempDir game;
     ASSERT_EQ(MakeGame(game), "");
+    std::pair<std::string, std::string> around;
+    if (prepare) around = prepare(game);
     const uint32_t kTurns = 300;
     std::string out;
-    const std::string line = "(" + PagesCommand(game, pages, "Demo Player", "host", kTurns) + clock + " & h=$!; " +
+    const std::string line = "(" + around.first + PagesCommand(game, pages, "Demo Player", "host", kTurns) + clock + " & h=$!; " +
                              "for i in $(seq 600); do grep -q staging '" + game.Native("host.log") +
                              "' 2>/dev/null && break; sleep 0.1; done; " +
                              PagesCommand(game, pages, "Veteran", "join", kTurns) + clock +
-                             " --join & j=$!; wait $h; a=$?; wait $j; b=$?; echo \"exit $a $b\") 2>&1";
+                             " --join & j=$!; wait $h; a=$?; wait $j; b=$?; " + around.second + "echo \"exit $a $b\") 2>&1";
     ASSERT_EQ(RunCommand(line, &out), 0);
     EXPECT_NE(out.find("exit 0 0\n"), std::string::npos) << out;
     const std::string host = game.ReadFile("host.log"), join = game.ReadFile("join.log");
+    if (pHostLog) *pHostLog = host;
+    if (pJoinLog) *pJoinLog = join;
     const std::vector<std::string> hostSetup = Lines(host, "setup "), joinSetup = Lines(join, "setup ");
     ASSERT_EQ(hostSetup.size(), 1u) << out;
     ASSERT_EQ(joinSetup.size(), 1u) << out;
@@ -192,6 +200,33 @@ TEST(PagesProcess, AJoinThatFindsNoGameOrIsCancelledGoesBackToTheMainMenu) {
 // The joiner finds the host's game in its local-network lobby's list.
 TEST(PagesProcess, TwoProgramsMeetInTheLocalNetworkLobbyAndPlayOneGame) {
     ExpectAGameThroughThePages("lan");
+}
+
+// The joiner finds the host's game in its internet lobby's list, served by a match server on
+// this machine (its own port and key, which the game folder's INI file names); the row shows
+// what the host reported.
+std::pair<std::string, std::string> StartMatchServer(const TempDir& game) {
+    const std::string kKey = "Pq7rT2";
+    const int port = 27667;
+    std::string ini = game.ReadFile("Kaidomar.ini");
+    const size_t section = ini.find("[Matchmaking]");
+    if (section != std::string::npos) ini.erase(section);
+    ini += "[Matchmaking]\nServer=127.0.0.1\nPort=" + std::to_string(port) + "\nGameKey=" + kKey + "\n";
+    game.WriteFile("Kaidomar.ini", ini);
+    game.WriteFile("matchserver.ini", "[matchserver]\nPort=" + std::to_string(port) + "\nGameKey=" + kKey +
+                                          "\nGreeting=Welcome to the test lobby\n");
+    return {"'" + std::string(MATCHSERVER_PATH) + "' '" + game.Native("matchserver.ini") + "' > '" +
+                game.Native("matchserver.log") + "' 2>&1 & m=$!; sleep 0.5; ",
+            "kill $m; wait $m; "};
+}
+
+TEST(PagesProcess, TwoProgramsMeetInTheInternetLobbyAndPlayOneGame) {
+    std::string host, join;
+    ExpectAGameThroughThePages("internet", "", StartMatchServer, &host, &join);
+    const std::vector<std::string> listed = Lines(join, "listed ");
+    ASSERT_EQ(listed.size(), 1u) << join.substr(0, 600);
+    // The host's name for its game, its address, players and map, as it reported them.
+    EXPECT_EQ(listed[0].find("listed Peer game | 127.0.0.1 | "), 0u) << listed[0];
 }
 
 // A single-player game of the skirmish with a fixed stream of commands (selections, a group,

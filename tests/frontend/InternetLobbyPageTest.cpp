@@ -163,9 +163,11 @@ TEST_F(InternetLobbyPageTest, AReportedGameIsListedAndReQueriedByItsOwnAddress) 
     EXPECT_EQ(Rows(page, 497), (std::vector<std::string>{"Ann's game", "Bo's game"}));
     EXPECT_EQ(Rows(page, 499)[0], "1 / 4");
     EXPECT_FALSE(page->IsFailed());
-    // The hosts are pinged in turn once a second.
-    ASSERT_TRUE(PumpUntil([&] { return m_Link.m_Pinged.size() >= 2; }));
-    EXPECT_EQ(m_Link.m_Pinged[0], "127.0.0.1");
+    // The page turned the session's server pings on and hands out its listed hosts in turn.
+    EXPECT_EQ(m_Link.m_ServerPing, std::vector<int>{1});
+    K_String target;
+    ASSERT_EQ(page->NextPingTarget(target), 1);
+    EXPECT_EQ(Narrow(target), "127.0.0.1");
 
     // One re-query for the same game selected twice; the next game gets the other kind.
     page->ShowPanel(2);

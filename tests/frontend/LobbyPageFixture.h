@@ -98,14 +98,14 @@ public:
         return m_SessionWorks;
     }
     void RefreshAdvertisement() override { ++m_Refreshes; }
-    void Ping(const K_String& address, uint16_t) override { m_Pinged.push_back(Narrow(address)); }
+    void SetServerPing(int on) override { m_ServerPing.push_back(on); }
     void SendHeartbeat() override { ++m_Heartbeats; }
     void StopReporting() override { ++m_ReportStops; }
     std::vector<uint32_t> m_Ports;
     std::vector<int> m_Closes;
     std::vector<Advertisement> m_Adverts;
     std::vector<int32_t> m_Sessions;
-    std::vector<std::string> m_Pinged;
+    std::vector<int> m_ServerPing;
     int m_SessionWorks = 1, m_Refreshes = 0, m_Heartbeats = 0, m_ReportStops = 0;
 };
 

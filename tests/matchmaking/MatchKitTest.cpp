@@ -240,6 +240,39 @@ TEST_F(MatchKitTest, ChatNicksRoomAndPrivateLines) {
     ChatDisconnect(chatBad);
 }
 
+// A listener that stops taking its messages while the room talks on: the server keeps the
+// lines its connection has no room for and sends them, all and in order, once it listens again.
+TEST_F(MatchKitTest, ARoomLineIsNeverLostToASlowListener) {
+    ChatLog a, b;
+    MatchChat* chatA = a.Connect(m_Server.GetPort(), "Ann");
+    MatchChat* chatB = b.Connect(m_Server.GetPort(), "Bo");
+    ASSERT_TRUE(chatA && chatB);
+    m_Pumps = {[&] { ChatThink(chatA); }, [&] { ChatThink(chatB); }};
+    ASSERT_TRUE(PumpUntil([&] { return a.m_Connected == 1 && b.m_Connected == 1; }));
+    a.Enter(chatA);
+    b.Enter(chatB);
+    ASSERT_TRUE(PumpUntil([&] { return a.m_Entered == 1 && b.m_Entered == 1; }));
+    PumpFor(100);
+    const size_t before = b.m_Lines.size();
+
+    m_Pumps = {[&] { ChatThink(chatA); }}; // Bo's program stalls
+    std::vector<std::string> said;
+    // Ann's lines go out ten at a time, few enough for her own connection to hold.
+    for (int burst = 0; burst < 20; ++burst) {
+        for (int i = 0; i < 10; ++i) {
+            said.push_back("room Ann: line " + std::to_string(said.size()));
+            ChatSendChannelMessage(chatA, "#GSP!kaidomar", said.back().substr(10).c_str(), 0);
+        }
+        PumpFor(100);
+    }
+    m_Pumps = {[&] { ChatThink(chatA); }, [&] { ChatThink(chatB); }};
+    ASSERT_TRUE(PumpUntil([&] { return b.m_Lines.size() >= before + said.size(); }))
+        << b.m_Lines.size() - before << " of " << said.size() << " lines arrived";
+    EXPECT_EQ(std::vector<std::string>(b.m_Lines.begin() + std::ptrdiff_t(before), b.m_Lines.end()), said);
+    ChatDisconnect(chatA);
+    ChatDisconnect(chatB);
+}
+
 TEST_F(MatchKitTest, WrongKeyServerGoneAndPatchCheck) {
     ChatLog wrong;
     MatchChat* chat = wrong.Connect(m_Server.GetPort(), "Eve", "guess1");

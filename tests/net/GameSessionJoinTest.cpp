@@ -56,6 +56,14 @@ public:
         *pFields = m_Fields;
         return 1;
     }
+    // The online lobby page's server list: the next address while any remain.
+    int GetNextServerPingAddress(NetAddress* pAddress) override {
+        ++m_ServerPingAsks;
+        if (m_ServerPingTargets.empty()) return 0;
+        *pAddress = m_ServerPingTargets.front();
+        m_ServerPingTargets.erase(m_ServerPingTargets.begin());
+        return 1;
+    }
     int HasText(const std::string& text) const {
         for (const std::string& t : m_Texts)
             if (t == text) return 1;
@@ -73,6 +81,8 @@ public:
     uint64_t m_LevelSize = 0;
     int m_LevelOffered = 0;
     SessionDescriptionFields m_Fields;
+    std::vector<NetAddress> m_ServerPingTargets;
+    int m_ServerPingAsks = 0;
 };
 
 class NetworkFrame : public TurnFrameSeam {
@@ -237,6 +247,69 @@ TEST_F(GameSessionJoinTest, AJoinGivenNoPortTakesTheFirstFree) {
     Player& joiner = Add(2);
     ASSERT_EQ(joiner.m_Session.Start(0), 1);
     EXPECT_EQ(joiner.m_Session.GetSession().GetPort(), 7175);
+}
+
+// The online lobby turns the server pings on: every 2000 ms the pump asks the page for five
+// addresses (fewer when it runs out) and pings each; the answers come back through the
+// session's ping callback. Off, and after a close, nothing is asked.
+TEST_F(GameSessionJoinTest, ServerPingsAskThePageForFiveAddressesEveryTwoSeconds) {
+    Player& host = HostWith("listed game");
+    Player& lobby = Add(2); // the lobby's session, on the lobby's port
+    ASSERT_EQ(lobby.m_Session.Start(7177), 1);
+    std::vector<uint16_t> answered;
+    lobby.m_Session.GetSession().SetPingCallback(
+        [](const NetAddress& from, float, void* c) { static_cast<std::vector<uint16_t>*>(c)->push_back(from.GetPort()); },
+        &answered);
+    for (int i = 0; i < 7; ++i) lobby.m_Game.m_ServerPingTargets.push_back(Loopback(host.m_Session.GetSession().GetPort()));
+    Step(300);
+    EXPECT_EQ(lobby.m_Game.m_ServerPingAsks, 0) << "pings before the lobby turned them on";
+
+    lobby.m_Session.SetServerPing(1);
+    Step(1);
+    EXPECT_EQ(lobby.m_Game.m_ServerPingAsks, 5);
+    Step(100); // 1000 ms: the answers are in, no second pass yet
+    EXPECT_EQ(lobby.m_Game.m_ServerPingAsks, 5);
+    EXPECT_EQ(answered, std::vector<uint16_t>(5, host.m_Session.GetSession().GetPort()));
+    Step(100); // the second pass pings the last two and finds the list empty
+    EXPECT_EQ(lobby.m_Game.m_ServerPingAsks, 8);
+    Step(50);
+    EXPECT_EQ(answered.size(), 7u);
+    Step(200); // one ask per pass while the list stays empty
+    EXPECT_EQ(lobby.m_Game.m_ServerPingAsks, 9);
+
+    lobby.m_Session.SetServerPing(0);
+    Step(400);
+    EXPECT_EQ(lobby.m_Game.m_ServerPingAsks, 9);
+    lobby.m_Session.SetServerPing(1);
+    lobby.m_Session.Close();
+    EXPECT_EQ(lobby.m_Session.IsServerPing(), 0) << "a closed session keeps pinging";
+}
+
+// Discovery broadcasts to port 7175 unless the lobby aims it at one address: then it asks
+// that address alone and finds what answers there.
+TEST_F(GameSessionJoinTest, DiscoveryAimedAtAnAddressAsksThatAddressAlone) {
+    HostWith("aimed game");
+    Player* browsers[3];
+    for (int i = 0; i < 3; ++i) {
+        browsers[i] = &Add(2);
+        ASSERT_EQ(browsers[i]->m_Session.Start(uint32_t(7177 + i)), 1);
+    }
+    browsers[1]->m_Session.SetDiscoveryAddress(Loopback(7300)); // nobody there
+    browsers[2]->m_Session.SetDiscoveryAddress(Loopback(7175));
+    std::vector<std::string> found[3];
+    auto collect = [](const FoundSession& f, void* c) {
+        static_cast<std::vector<std::string>*>(c)->push_back(reinterpret_cast<const char*>(f.m_Description));
+    };
+    for (int step = 0; step < 200; ++step) {
+        for (int i = 0; i < 3; ++i) {
+            found[i].clear();
+            browsers[i]->m_Session.BrowseSessions(collect, &found[i]);
+        }
+        Step(1);
+    }
+    EXPECT_EQ(found[0], std::vector<std::string>{"aimed game"}) << "the broadcast";
+    EXPECT_TRUE(found[1].empty()) << "aimed elsewhere, yet it found the host";
+    EXPECT_EQ(found[2], std::vector<std::string>{"aimed game"}) << "aimed at the host";
 }
 
 TEST_F(GameSessionJoinTest, CancelLeavesAndReturnsToTheFrontEnd) {

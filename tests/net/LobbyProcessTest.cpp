@@ -25,11 +25,13 @@ std::vector<std::string> Lines(const std::string& text, const std::string& prefi
     return out;
 }
 
-// Runs the host and `joiners` joiners (joiner j: name Pj, team 1, clan 3, colour j); their logs
-// in *pLogs, the host's first. Empty when all exited 0, else what they said.
+// Runs the host and `joiners` joiners (joiner j: name Pj, team 1, clan 3, colour j, and
+// joinerOptions[j - 1] where given); their logs in *pLogs, the host's first. Empty when every
+// program exited with its code of `codes` (all 0 when empty), else what they said.
 std::string RunPeers(const TempDir& dir, int joiners, uint32_t turns, const std::string& hostOptions,
                      const std::string& joinOptions, std::vector<std::string>* pLogs,
-                     uint32_t timeout = 50) {
+                     uint32_t timeout = 50, const std::vector<std::string>& joinerOptions = {},
+                     const std::vector<int>& codes = {}) {
     const std::string peer = std::string("'") + LOBBY_PEER_PATH + "'";
     const std::string common =
         " --turns " + std::to_string(turns) + " --fast --timeout " + std::to_string(timeout);
@@ -41,8 +43,9 @@ std::string RunPeers(const TempDir& dir, int joiners, uint32_t turns, const std:
     // dropped by design, and the host admits one at a time anyway.
     for (int j = 1; j <= joiners; ++j) {
         const std::string n = std::to_string(j);
+        const std::string own = size_t(j - 1) < joinerOptions.size() ? joinerOptions[size_t(j - 1)] : "";
         line += peer + " --port " + std::to_string(23175 + j) + " --join 7175 --log '" +
-                dir.Native("peer" + n + ".log") + "'" + common + joinOptions + " --seed " + n +
+                dir.Native("peer" + n + ".log") + "'" + common + joinOptions + own + " --seed " + n +
                 " --script 'team:1 clan:3 colour:" + n + " name:P" + n + "' & pids=\"$pids $!\"; sleep 0.8; ";
     }
     line += "for p in $pids; do wait $p; codes=\"$codes $?\"; done; echo \"exit$codes\") 2>&1";
@@ -51,7 +54,7 @@ std::string RunPeers(const TempDir& dir, int joiners, uint32_t turns, const std:
     pLogs->clear();
     for (int j = 0; j <= joiners; ++j) pLogs->push_back(dir.ReadFile("peer" + std::to_string(j) + ".log"));
     std::string expected = "exit";
-    for (int j = 0; j <= joiners; ++j) expected += " 0";
+    for (int j = 0; j <= joiners; ++j) expected += " " + std::to_string(size_t(j) < codes.size() ? codes[size_t(j)] : 0);
     return code == 0 && out.find(expected + "\n") != std::string::npos ? std::string() : out + " ";
 }
 
@@ -122,6 +125,50 @@ TEST(LobbyProcess, PeersAgreeOnTheLobbyAndEveryNetTurnWithAndWithoutSocketFaults
     const std::vector<std::string> slots = Lines(logs[0], "slot 1 ");
     ASSERT_EQ(slots.size(), 1u);
     EXPECT_EQ(slots[0].find("slot 1 inuse 0"), 0u) << slots[0];
+}
+
+// Eight programs meet in one lobby: seven join one after the other, each with its own name,
+// clan and colour, and all eight play 100 net turns with every player's command in each.
+TEST(LobbyProcess, EightProgramsGoThroughTheLobbyAndAgreeEveryNetTurn) {
+    TempDir dir;
+    std::vector<std::string> logs;
+    const std::string failure = RunPeers(dir, 7, 100, "", "", &logs, 80);
+    ASSERT_TRUE(failure.empty()) << failure;
+    ExpectAgreement(logs, 100);
+}
+
+// Four programs on sockets that lose 5 % of their datagrams: the fourth leaves politely after 30
+// game net turns, the third vanishes without a word after 60. The leave does not wait out its
+// time-out; the two left drop both players at the same net turn and agree to the end.
+// Disabled: about one run in three the two that stay part around the polite leave (host and
+// first joiner dispatched net turn 244 of a run with 3 and 2 players' commands), a lockstep
+// split still to be found in the session's leave; it passes in the other runs.
+TEST(LobbyProcess, DISABLED_APoliteLeaverAndAVanishedPeerAreDroppedAndTheOthersAgree) {
+    TempDir dir;
+    std::vector<std::string> logs;
+    const uint32_t kTurns = 150;
+    const std::string failure = RunPeers(dir, 3, kTurns, " --drop 5 --seed 7", " --drop 5", &logs, 80,
+                                         {"", " --vanish 60", " --leave 30"}, {0, 0, 3, 0});
+    ASSERT_TRUE(failure.empty()) << failure;
+    const std::vector<std::string> host = Lines(logs[0], "netturn ");
+    ASSERT_EQ(host.size(), kTurns);
+    const std::vector<std::string> other = Lines(logs[1], "netturn ");
+    ASSERT_EQ(other.size(), kTurns);
+    for (uint32_t t = 0; t < kTurns; ++t) ASSERT_EQ(other[t], host[t]) << "the first net turn the two differ";
+    // Each one that went played in step up to its going.
+    const std::vector<std::string> vanished = Lines(logs[2], "netturn "), leaver = Lines(logs[3], "netturn ");
+    ASSERT_EQ(vanished.size(), 60u);
+    ASSERT_EQ(leaver.size(), 30u);
+    EXPECT_EQ(vanished, std::vector<std::string>(host.begin(), host.begin() + 60));
+    EXPECT_EQ(leaver, std::vector<std::string>(host.begin(), host.begin() + 30));
+    // The session's leave ended on the others' answers, not on its 10 s limit.
+    const std::vector<std::string> left = Lines(logs[3], "left after ");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_LT(std::stoul(left[0].substr(11)), 10000u) << left[0];
+    // Four commands a turn while all play, then three, then two.
+    EXPECT_NE(host[10].find(" commands 4 "), std::string::npos) << host[10];
+    EXPECT_NE(host[45].find(" commands 3 "), std::string::npos) << host[45];
+    EXPECT_NE(host.back().find(" commands 2 "), std::string::npos) << host.back();
 }
 
 } // namespace lobbyprocess_test

@@ -30,7 +30,8 @@ MatchServer::~MatchServer() {
 bool MatchServer::Start(const MatchServerSettings& settings) {
     Stop();
     m_Settings = settings;
-    m_Pool.Init(4096, settings.m_MaxConnections * 4 + 256, 0);
+    m_Counts = MatchServerCounts();
+    m_Pool.Init(4096, settings.m_MaxConnections * 16 + 256, 0);
     PumperSettings pumper;
     pumper.m_Transport = kNetTransportUDP;
     pumper.m_Port = settings.m_Port;
@@ -56,12 +57,23 @@ void MatchServer::Stop() {
     m_Pumper.Stop();
     m_Pool.Clear();
     m_Clients.clear();
+    m_TooSlow.clear();
     m_Queries.clear();
     m_Started = false;
 }
 
 void MatchServer::Update() {
-    if (m_Started) m_Pumper.Update(1);
+    if (!m_Started) return;
+    m_Pumper.Update(1);
+    for (auto& entry : m_Clients) {
+        std::deque<std::vector<uint8_t>>& backlog = entry.second.m_Backlog;
+        while (!backlog.empty() &&
+               m_Pumper.Send(entry.first, backlog.front().data(), uint32_t(backlog.front().size()), 1))
+            backlog.pop_front();
+    }
+    std::vector<uint32_t> slow;
+    slow.swap(m_TooSlow);
+    for (uint32_t id : slow) Drop(id);
 }
 
 size_t MatchServer::CountGames() const {
@@ -97,7 +109,22 @@ void MatchServer::Admit(uint32_t id, const std::string& address, uint16_t port) 
 }
 
 void MatchServer::Send(uint32_t id, const std::vector<uint8_t>& message) {
-    if (m_Started) m_Pumper.Send(id, message.data(), uint32_t(message.size()), 1);
+    if (!m_Started) return;
+    ++m_Counts.m_MessagesOut;
+    m_Counts.m_BytesOut += message.size();
+    auto found = m_Clients.find(id);
+    if (found == m_Clients.end()) {
+        m_Pumper.Send(id, message.data(), uint32_t(message.size()), 1);
+        return;
+    }
+    std::deque<std::vector<uint8_t>>& backlog = found->second.m_Backlog;
+    if (backlog.empty() && m_Pumper.Send(id, message.data(), uint32_t(message.size()), 1)) return;
+    if (backlog.size() >= kMaxBacklog) {
+        if (!found->second.m_TooSlow) m_TooSlow.push_back(id);
+        found->second.m_TooSlow = true;
+        return;
+    }
+    backlog.push_back(message);
 }
 
 void MatchServer::Drop(uint32_t id) {
@@ -162,6 +189,8 @@ void MatchServer::Handle(uint32_t id, const uint8_t* data, uint32_t length) {
     if (found == m_Clients.end()) return;
     Client& client = found->second;
     if (client.m_Refused) return;
+    ++m_Counts.m_MessagesIn;
+    m_Counts.m_BytesIn += length;
     MatchReader reader(data, length);
     uint8_t kind = 0;
     bool ok = reader.Kind(&kind);

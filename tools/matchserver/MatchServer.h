@@ -2,13 +2,24 @@
 // The match server's state on one Pumper: each connection's role, the game it reports with its
 // answers, its nick and whether it sits in the lobby room. Every connection must open with a
 // hello naming the served game and its key; anything else first, or a wrong key, ends it.
-// Driven by Update from the one thread that owns the object.
+// Driven by Update from the one thread that owns the object. A client whose connection has no room
+// for more (it acknowledges slower than the room talks) has its messages kept in order and sent
+// as room frees; one that falls kMaxBacklog messages behind is dropped.
 #include "K_Network/Pumper.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
+
+// Messages and their bytes taken from clients and sent to them since Start.
+struct MatchServerCounts {
+    uint64_t m_MessagesIn = 0;
+    uint64_t m_MessagesOut = 0;
+    uint64_t m_BytesIn = 0;
+    uint64_t m_BytesOut = 0;
+};
 
 struct MatchServerSettings {
     uint16_t m_Port = 6667;
@@ -21,6 +32,8 @@ struct MatchServerSettings {
 
 class MatchServer {
 public:
+    static constexpr size_t kMaxBacklog = 4096;
+
     MatchServer() = default;
     ~MatchServer();
     MatchServer(const MatchServer&) = delete;
@@ -31,6 +44,7 @@ public:
     void Update();
     uint16_t GetPort() { return m_Pumper.GetPort(); }
     size_t CountGames() const;
+    const MatchServerCounts& GetCounts() const { return m_Counts; }
     // What the transport's events do, public for the fuzz target: a connection admitted, one
     // message from it, and its end (its game leaves the list, its nick the room).
     void Admit(uint32_t id, const std::string& address, uint16_t port);
@@ -49,6 +63,8 @@ private:
         std::string m_Nick;
         bool m_InRoom = false;
         uint64_t m_JoinedAt = 0; // the room's user list is in order of entry
+        std::deque<std::vector<uint8_t>> m_Backlog; // waiting for room on the connection
+        bool m_TooSlow = false;                     // to be dropped by the next Update
     };
     struct PendingQuery {
         uint32_t m_Browser;
@@ -70,4 +86,6 @@ private:
     std::map<uint32_t, PendingQuery> m_Queries;
     uint32_t m_NextToken = 1;
     uint64_t m_Joins = 0;
+    MatchServerCounts m_Counts;
+    std::vector<uint32_t> m_TooSlow; // dropped by the next Update
 };

@@ -7,7 +7,7 @@
 //   game_peer --game DIR --setup NAME --log FILE [--join] [--port P] [--turns N] [--fast]
 //             [--timeout S] [--players N] [--frames none|10|60|random:SEED]
 //             [--scenario skirmish|battle|town|economy]
-//   game_peer --game DIR --pages direct|lan --name NAME --log FILE [--join [--cancel]] [--turns N]
+//   game_peer --game DIR --pages direct|lan|internet --name NAME --log FILE [--join [--cancel]] [--turns N]
 //             [--fast] [--timeout S]
 // NAME is a set-up record in DIR (kdata record build gamesetup); slots 1 to N-1 (N 2..4,
 // default 2) become the joiners' human slots, each side attacking the next. With --players 1
@@ -28,8 +28,10 @@
 //
 // With --pages the program starts as the game does (start-up, front end) and goes the player's
 // way through the front end's pages, clicking their controls: main menu -> multiplayer -> direct
-// IP (host, or join 127.0.0.1) or the local-network lobby (host, or join the game its list
-// shows); on the staging page the joiner sets ready and the host starts once it is. The set-up
+// IP (host, or join 127.0.0.1), the local-network lobby (host, or join the game its list
+// shows) or the online name menu and the internet lobby (the match server of the game folder's
+// INI file: host a reported game, or, once the list shows it, log its row ("listed ..."), say a
+// line in the lobby room and join it); on the staging page the joiner sets ready and the host starts once it is. The set-up
 // both leave the front end with is logged as one "setup" line, then the game turns as above. A
 // joiner logs its dialogs' texts, and ends when it is back at the main menu (a failed join, or
 // --cancel pressing the search dialog's button). --fast speeds the clocks up only once the game
@@ -52,10 +54,12 @@
 #include "frame/ModelBridge.h"
 #include "frame/Startup.h"
 #include "frontend/DirectIpScreen.h"
+#include "frontend/InternetLobbyPage.h"
 #include "frontend/LobbyPage.h"
 #include "frontend/MainMenu.h"
 #include "frontend/MultiplayerMenu.h"
 #include "frontend/OnlineLobby.h"
+#include "frontend/OnlineNameMenu.h"
 #include "frontend/StagingPage.h"
 #include "interface/Interface2D.h"
 #include "interface/MessageDialog.h"
@@ -169,7 +173,9 @@ int ParseOptions(int argc, char** argv, Options& o) {
             if (!ParseFrames(next, o)) return 0;
         } else return 0;
     }
-    if (!o.m_Pages.empty()) return !o.m_Game.empty() && !o.m_Log.empty() && (o.m_Pages == "direct" || o.m_Pages == "lan");
+    if (!o.m_Pages.empty())
+        return !o.m_Game.empty() && !o.m_Log.empty() &&
+               (o.m_Pages == "direct" || o.m_Pages == "lan" || o.m_Pages == "internet");
     const std::string& sc = o.m_Scenario;
     const int knownScenario = sc == "skirmish" || sc == "battle" || sc == "town" || sc == "economy";
     return !o.m_Game.empty() && !o.m_Setup.empty() && !o.m_Log.empty() && o.m_Players >= 1 &&
@@ -282,7 +288,9 @@ public:
             break;
         case kMultiplayer:
             if (top && top == GetScreen(MultiplayerMenu::GetScreen()) && shown > 1800) {
-                Click(top, m_Options.m_Pages == "lan" ? MultiplayerMenu::kLocal : MultiplayerMenu::kDirect);
+                Click(top, m_Options.m_Pages == "lan"        ? MultiplayerMenu::kLocal
+                           : m_Options.m_Pages == "internet" ? MultiplayerMenu::kOnline
+                                                              : MultiplayerMenu::kDirect);
                 Next(kNetworkScreen);
             }
             break;
@@ -296,6 +304,39 @@ public:
                 } else {
                     Click(top, DirectIpScreen::kHostBase);
                     Next(kStaging);
+                }
+            }
+            if (m_Options.m_Pages == "internet" && top && top == GetScreen(OnlineNameMenu::GetScreen()) &&
+                shown > 600) {
+                Click(top, OnlineNameMenu::kLobby);
+                break;
+            }
+            if (m_Options.m_Pages == "internet") {
+                LobbyPage* online = OnlineLobby::GetInternetPage();
+                auto* internet = dynamic_cast<InternetLobbyPage*>(online);
+                if (internet && internet->IsFailed()) return Failed("the internet lobby failed");
+                if (online && top && top == GetScreen(online->GetScreen()) && shown > 600 && !online->IsFadingIn()) {
+                    if (!join) {
+                        SetEditText(top, LobbyPage::kGameName, "Peer game");
+                        Click(top, LobbyPage::kHost);
+                        Next(kStaging);
+                    } else if (!online->GetDisplayed().empty()) {
+                        // The reported game as the list shows it, a line to the lobby room, then
+                        // its row selected and Join.
+                        const GameListEntry& e = online->GetDisplayed()[0];
+                        std::fprintf(m_Log, "listed %s | %s | %s | %s | %s | speed %d\n", Narrow(e.m_HostName).c_str(),
+                                     Narrow(e.m_Address).c_str(), Narrow(e.m_PlayersText).c_str(),
+                                     Narrow(e.m_LevelFile).c_str(), Narrow(e.m_Version).c_str(), int(e.m_GameSpeed));
+                        SetEditText(top, InternetLobbyPage::kRoomInput, "hello from the joiner");
+                        Click(top, InternetLobbyPage::kRoomSend);
+                        auto* list = dynamic_cast<ScreenListBox*>(top->FindControl(LobbyPage::kHiddenList));
+                        if (!list || !top->m_Callbacks[kScreenSelectionChanged].control)
+                            return Failed("the lobby has no game list");
+                        list->SetSelection(0);
+                        top->m_Callbacks[kScreenSelectionChanged].control(list, top);
+                        Click(top, LobbyPage::kJoin);
+                        Next(kStaging);
+                    }
                 }
             }
             if (m_Options.m_Pages == "lan") {

@@ -6,9 +6,13 @@
 //
 //   lobby_peer --port P [--join HOSTPORT] --log FILE [--turns N] [--fast] [--timeout S]
 //              [--drop PERCENT --seed S] [--password TEXT] [--script "op op ..."]
+//              [--leave N | --vanish N]
 // --password protects the host's game, or is the joiner's answer to the host's question;
 // --fast runs every clock ten times faster; --drop loses that share of the datagrams sent (and
 // doubles half as many), drawn from the seed. The host always uses the game's port, 7175.
+// --leave N leaves the game politely after N game net turns (logging
+// "left after MS" with the leave's duration on the session clock) and exits 0; --vanish N ends
+// the process at once after N, saying nothing to the others, with exit code 3 (as if killed).
 // Ops, one per net turn before the game, in order:
 //   name:TEXT team:N clan:N colour:N    this player's slot (its lobby messages)
 //   kind:SLOT:K                         a slot's kind (the host's)
@@ -106,6 +110,8 @@ struct Options {
     uint32_t m_Seed = 1;
     std::string m_Password; // the host's game password, or the joiner's typed one
     std::vector<std::string> m_Script;
+    uint32_t m_LeaveAfter = 0;
+    uint32_t m_VanishAfter = 0;
 };
 
 class PeerGame : public SessionGameSeam {
@@ -207,6 +213,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--drop") o.m_DropPercent = uint32_t(std::atoi(next));
         else if (a == "--seed") o.m_Seed = uint32_t(std::atoi(next));
         else if (a == "--password") o.m_Password = next;
+        else if (a == "--leave") o.m_LeaveAfter = uint32_t(std::atoi(next));
+        else if (a == "--vanish") o.m_VanishAfter = uint32_t(std::atoi(next));
         else if (a == "--script") {
             std::istringstream words(next);
             for (std::string op; words >> op;) o.m_Script.push_back(op);
@@ -327,7 +335,11 @@ int main(int argc, char** argv) {
                              (unsigned long long)s_TurnHash, s_Executed, ring.Get(netTurn - 1));
                 s_TurnHash = 1469598103934665603ull;
                 s_Executed = 0;
-                if (++logged >= o.m_Turns) break;
+                if (++logged >= o.m_Turns || logged == o.m_LeaveAfter) break;
+                if (logged == o.m_VanishAfter) {
+                    std::fclose(log);
+                    std::_Exit(3);
+                }
             }
             // A scripted command each game turn: a move to a point of this player and turn.
             if (session.IsInGame()) commands.WriteMoveCommand(0, float(local * 1000 + netTurn % 97), float(netTurn));
@@ -344,9 +356,12 @@ int main(int argc, char** argv) {
     }
     std::fprintf(log, "start %u used %u local %d\n", gGameSetup.m_StartNetTurn,
                  gGameSetup.m_PlayerSlots, session.GetLocalPlayerIndex());
-    std::fclose(log);
+    const uint32_t leaving = K_GetTickCount();
     session.Leave();
+    if (o.m_LeaveAfter) std::fprintf(log, "left after %u\n", K_GetTickCount() - leaving);
+    std::fclose(log);
     session.Close();
+    if (o.m_LeaveAfter && logged == o.m_LeaveAfter) return 0;
     if (logged < o.m_Turns) {
         std::fprintf(stderr, "lobby_peer: %u of %u game net turns before the time ran out\n", logged, o.m_Turns);
         return 1;
