@@ -6,7 +6,8 @@
 #include "script/RiziruScriptInterface.h"
 #include "script/RiziruScriptManager.h"
 
-// The demo skirmish with the demo level's script and a computer player. The script's Setup
+// The demo skirmish (starting towns) with the demo level's script and a computer player. The
+// script ends the game when player 1 has no units left. The script's Setup
 // waits two seconds of game time before it makes its scout and registers its events.
 class ScriptedSkirmish : public skirmish_test::Skirmish {
 protected:
@@ -19,7 +20,6 @@ protected:
         ASSERT_EQ(ReadGameSetupHeader(file, 14, header), 1);
         gGameSetup.Reset();
         ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("Skirmish"), gGameSetup), 1);
-        gGameSetup.m_GameType = 0;
         gGameSetup.m_ScriptLibrary = u"Vovivu Intro";
         gGameSetup.m_LevelScriptFlag = 1;
         if (computers == 2) {

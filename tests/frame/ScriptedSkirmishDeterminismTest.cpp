@@ -17,16 +17,17 @@ TEST_F(ScriptedSkirmish, TheScriptedGameIsTheSameHoweverTheFramesFall) {
         StartScripted();
         const std::vector<uint32_t> values = Play(kTurns, steps);
         const uint32_t events = Script() ? Script()->GetEventCount() : 0xFFFFFFFFu;
-        const int scoutSentOn = Scout() != nullptr;
+        const int scoutSentOn = Script() && Script()->PeekScriptGlobal(0) != 0;
         EndGame();
         gAIPlayerProfileManager.Reset();
-        EXPECT_EQ(scoutSentOn, 1) << "the script's scout is missing";
+        EXPECT_EQ(scoutSentOn, 1) << "the script never made its scout";
         return std::make_pair(values, events);
     };
+    // A game decided before turn 3,000 must be decided on the same turn in both.
     const auto even = run({20});
-    ASSERT_EQ(even.first.size(), size_t(kTurns)) << "the game stopped";
+    ASSERT_GE(even.first.size(), size_t(500)) << "the game stopped early";
     const auto irregular = run({100, 16, 17, 7, 100, 59, 3, 31, 16});
-    ASSERT_EQ(irregular.first.size(), size_t(kTurns)) << "the game stopped";
+    ASSERT_EQ(irregular.first.size(), even.first.size()) << "the game ended on another turn";
     EXPECT_EQ(irregular.second, even.second) << "the script's events differ";
     for (size_t t = 0; t < even.first.size(); ++t)
         ASSERT_EQ(irregular.first[t], even.first[t]) << "turn " << t + 1 << " differs";
