@@ -210,7 +210,11 @@ void AppStateDispatcher::GoToFrontEnd() {
     FrontEndEnter();
 }
 
+// A saved game loaded from inside a game (the quick load, the in-game load screen) asks for the
+// next game while this one still runs: it ends first, as leaving a game does, so that the next
+// game's level starts from empty managers.
 void AppStateDispatcher::StartNextGame() {
+    if (gInGameMarker.IsSet()) EndGame();
     StartGame();
 }
 

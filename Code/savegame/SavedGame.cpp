@@ -287,8 +287,12 @@ int LoadSavedGame(const K_String& name) {
     }
     CloseSavedGame();
     K_File& file = gSavedGame.m_File;
-    if (!file.Open(path.GetWide())) {
-        K_ReportRefusal(path, "cannot be opened", -1);
+    // Read whole into memory: the parts read field by field, and from memory a read is a copy,
+    // not a system call. An empty file holds no head.
+    if (!file.OpenInMemory(path.GetWide(), nullptr, 0)) {
+        K_File probe;
+        const int empty = probe.Open(path.GetWide()) && probe.GetSize() == 0;
+        K_ReportRefusal(path, empty ? "head truncated" : "cannot be opened", empty ? 0 : -1);
         return 0;
     }
     // The walk and a trial set-up first: a refused file changes nothing of the running game.

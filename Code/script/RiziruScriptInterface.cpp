@@ -2,6 +2,7 @@
 
 #include "k_standard/K_List.h"
 #include "script/RiziruScriptCommands.h"
+#include "script/RiziruScriptManager.h"
 #include "script/ScriptThreadPool.h"
 #include "world/GameGlobals.h"
 
@@ -126,6 +127,22 @@ void RiziruScriptInterface::SetScriptGlobal(uint32_t index, uint32_t value) {
     m_pScriptGlobals[index] = value;
 }
 
+uint32_t RiziruScriptInterface::GetCampaignGlobal(uint32_t index) {
+    if (index >= RiziruScriptManager::kCampaignGlobalCount) {
+        ++m_RefusedCalls;
+        return 0;
+    }
+    return gRiziruScriptManager.GetCampaignGlobal(index);
+}
+
+void RiziruScriptInterface::SetCampaignGlobal(uint32_t index, uint32_t value) {
+    if (index >= RiziruScriptManager::kCampaignGlobalCount) {
+        ++m_RefusedCalls;
+        return;
+    }
+    gRiziruScriptManager.SetCampaignGlobal(index, value);
+}
+
 uint32_t RiziruScriptInterface::GetScriptParam(uint32_t index) {
     if (!m_pScriptParams || index >= kScriptParamCount) {
         ++m_RefusedCalls;
@@ -150,6 +167,16 @@ void RiziruScriptInterface::WaypointCreate(float x, float y, uint32_t& id) {
     if (!m_pWaypoints) return;
     m_pWaypoints->AddTail(ScriptWaypoint{x, y});
     id = m_pWaypoints->GetCount() - 1;
+}
+
+void RiziruScriptInterface::GetMapWaypointID(const K_String& name, uint32_t& id) {
+    float x = 0.0f, y = 0.0f;
+    gRiziruScriptManager.GetMapWaypoint(name, x, y);
+    WaypointCreate(x, y, id);
+}
+
+void RiziruScriptInterface::GetObjectID(const K_String& name, uint32_t& id) {
+    gRiziruScriptManager.GetObjectID(name, id);
 }
 
 void RiziruScriptInterface::WaypointModify(uint32_t id, float x, float y) {

@@ -66,6 +66,10 @@ public:
     void SetupScriptParams(const uint32_t* pParameters);
     int GetScriptStatus() const { return m_ScriptStatus; }
     void SetScriptStatus(int status);
+    // The campaign's globals, kept by the script manager across the campaign's levels (20 of
+    // them; an index out of range reads 0 and writes nothing).
+    uint32_t GetCampaignGlobal(uint32_t index);
+    void SetCampaignGlobal(uint32_t index, uint32_t value);
 
     void WaypointCreate(float x, float y, uint32_t& id);
     void WaypointModify(uint32_t id, float x, float y);
@@ -76,6 +80,11 @@ public:
     void VectorDestroy(uint32_t id);
     void GetVector(uint32_t id, float& x, float& y, float& z);
     uint32_t GetWaypointCount() const;
+    // The level's map waypoint of that name, appended to this script's waypoints (id := its
+    // position). A name the level lacks appends a waypoint at (0, 0) all the same.
+    void GetMapWaypointID(const K_String& name, uint32_t& id);
+    // The handle of the first placed object of that name; id unchanged when there is none.
+    void GetObjectID(const K_String& name, uint32_t& id);
     uint32_t GetVectorCount() const;
 
     static uint32_t StripIDCreationBits(uint32_t id);

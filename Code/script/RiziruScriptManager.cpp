@@ -106,7 +106,7 @@ uint32_t RiziruScriptManager::LoadScript(const K_String& name, const uint32_t* p
     }
     uint32_t id = m_NextId++;
     if (m_NextId == 0) m_NextId = 1;
-    m_Scripts.AddTail(ScriptEntryRecord{id, library, script, 0});
+    m_Scripts.AddTail(ScriptEntryRecord{id, library, script, 0, name});
     return id;
 }
 
@@ -173,6 +173,8 @@ int RiziruScriptManager::GetScriptIndex(RiziruScriptInterface* pInterface) {
 
 RiziruScriptInterface* RiziruScriptManager::GetScriptByIndex(int index) {
     if (index < 0) return nullptr;
+    if (m_LoadingPart)
+        return size_t(index) < m_LoadingScripts.size() ? m_LoadingScripts[size_t(index)] : nullptr;
     auto* node = m_Scripts.GetHeadNode();
     for (int i = 0; node && i < index; ++i) node = node->m_pNext;
     return node ? node->m_Data.m_pInterface : nullptr;

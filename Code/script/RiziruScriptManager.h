@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class K_File;
 class LevelMap;
@@ -31,6 +32,7 @@ struct ScriptEntryRecord {
     ScriptLibrary* m_pLibrary;
     RiziruScriptInterface* m_pInterface;
     int m_UnloadPending; // asked to unload while its own call ran
+    K_String m_Name;     // the name it was loaded by
 };
 
 struct ScriptNamedObject {
@@ -113,8 +115,14 @@ public:
     // game's context (StoreValidate, LoadValidate). Save: 0 while an Event call is parked or when
     // a write fails. Load: 0 with a refusal line for anything that does not fit (a wrong count or
     // version, a count past the bytes left, a wrong marker).
+    // The part has room for one script name: a game running several scripts (one loaded by
+    // another) stores their names in load order, joined by kSavedNameSeparator, a character no
+    // library name may hold; the scripts' blocks follow in the same order. One script stores its
+    // name alone, as ever.
+    static constexpr char kSavedNameSeparator = '\n';
     int Save(K_File& file);
     int Load(K_File& file);
+    K_String SavedScriptNames() const;
     // The level's named map and camera waypoints, copied at level load.
     void LoadMapWaypoints(LevelMap& level);
     void LoadCameraWaypoints(LevelMap& level);
@@ -148,6 +156,7 @@ private:
     int IsRunningScript(RiziruScriptInterface* pInterface);
     void RunPendingUnloads();
     uint32_t Now() { return m_GameTime ? m_GameTime() : 0; }
+    int LoadAfterNames(K_File& file, const std::vector<RiziruScriptInterface*>& loaded);
 
     uint32_t m_CampaignGlobalCount;
     uint32_t* m_pCampaignGlobals;
@@ -173,6 +182,10 @@ private:
     uint32_t (*m_GameTime)() = nullptr;
     std::string m_LastFault;
     int m_EntrylessScripts = 0;
+    // While the scripts part loads: the script loaded for each stored name (none for a missing
+    // library), which the queued calls' script indexes name.
+    std::vector<RiziruScriptInterface*> m_LoadingScripts;
+    int m_LoadingPart = 0;
 };
 
 extern RiziruScriptManager gRiziruScriptManager;

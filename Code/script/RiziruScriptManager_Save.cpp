@@ -12,6 +12,8 @@
 #include "world/LevelRecords.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace kscriptmanagersave_internal {
 
@@ -45,9 +47,24 @@ int Refuse(K_File& file, const char* check, int64_t at) {
 
 using namespace kscriptmanagersave_internal;
 
+// The stored names: every loaded script's in load order, or, with none loaded, the name the
+// level asked for (a missing library keeps its name for the next load).
+K_String RiziruScriptManager::SavedScriptNames() const {
+    if (!m_Scripts.GetHeadNode()) return m_ScriptName;
+    std::u16string joined;
+    for (auto* node = m_Scripts.GetHeadNode(); node; node = node->m_pNext) {
+        if (node != m_Scripts.GetHeadNode()) joined += char16_t(kSavedNameSeparator);
+        const char16_t* text = node->m_Data.m_Name.GetWide();
+        if (text) joined += text;
+    }
+    K_String names;
+    names.SetWide(joined.c_str());
+    return names;
+}
+
 int RiziruScriptManager::Save(K_File& file) {
     if (gScriptThreadPool.IsEventScriptWaiting()) return 0;
-    if (!m_ScriptName.Write(file)) return 0;
+    if (!SavedScriptNames().Write(file)) return 0;
     const uint32_t count = kCampaignGlobalCount;
     if (m_ExpansionGame) {
         if (!Put(file, count | kExpansionFlag) || !Put(file, kLayoutVersion)) return 0;
@@ -95,11 +112,30 @@ int RiziruScriptManager::Load(K_File& file) {
     int64_t at = file.Tell();
     K_String name;
     if (!name.Read(file)) return Refuse(file, "script name", at);
-    // A missing library (or a name that is not bare) leaves the level without its script.
-    if (!name.IsEmpty()) LoadScript(name, nullptr, 0);
+    // A missing library (or a name that is not bare) leaves the level without that script; its
+    // block is read past below.
+    std::vector<RiziruScriptInterface*> loaded;
+    const std::u16string names(name.GetWide() ? name.GetWide() : u"");
+    for (size_t from = 0; !names.empty() && from <= names.size();) {
+        size_t end = names.find(char16_t(kSavedNameSeparator), from);
+        if (end == std::u16string::npos) end = names.size();
+        K_String one;
+        one.SetWide(names.substr(from, end - from).c_str());
+        const uint32_t id = LoadScript(one, nullptr, 0);
+        auto* entry = id ? FindEntry(id) : nullptr;
+        loaded.push_back(entry ? entry->m_Data.m_pInterface : nullptr);
+        from = end + 1;
+    }
     m_ScriptName = name;
+    const int ok = LoadAfterNames(file, loaded);
+    m_LoadingPart = 0;
+    m_LoadingScripts.clear();
+    return ok;
+}
 
-    at = file.Tell();
+int RiziruScriptManager::LoadAfterNames(K_File& file,
+                                        const std::vector<RiziruScriptInterface*>& loaded) {
+    int64_t at = file.Tell();
     uint32_t v = 0;
     if (!Get(file, v)) return Refuse(file, "campaign global count cut short", at);
     int expansion = (v & kExpansionFlag) != 0;
@@ -119,10 +155,21 @@ int RiziruScriptManager::Load(K_File& file) {
         m_pCampaignGlobals[i] = globals[i];
         m_pCampaignGlobalsSnapshot[i] = snapshot[i];
     }
+    // The queued calls name scripts by their stored position.
+    m_LoadingScripts = loaded;
+    m_LoadingPart = 1;
     if (!gScriptThreadPool.LoadQueuedCalls(file)) return 0;
-    for (auto* node = m_Scripts.GetHeadNode(); node; node = node->m_pNext)
-        if (!node->m_Data.m_pInterface->Load(file)) return 0;
-    // Blocks of scripts whose library is missing: read into an interface of no script.
+    m_LoadingPart = 0;
+    for (RiziruScriptInterface* script : loaded) {
+        if (script) {
+            if (!script->Load(file)) return 0;
+        } else if (!NextIsMarker(file)) {
+            RiziruScriptInterface orphan; // the block of a script whose library is missing
+            orphan.Init();
+            if (!orphan.Load(file)) return 0;
+        }
+    }
+    // Blocks past the stored names: read into an interface of no script.
     while (!NextIsMarker(file)) {
         RiziruScriptInterface orphan;
         orphan.Init();

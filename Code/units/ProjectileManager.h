@@ -55,6 +55,7 @@ public:
     void WriteSyncDump();
 
     uint32_t GetActiveCount() const { return m_ActiveCount; }
+    uint32_t GetFreeCount() const { return m_FreeCount; }
     uint32_t GetPlayerCount(int player) const;
     Projectile* GetActive(uint32_t index) const; // creation order
     uint32_t GetFreeFront() const; // the slot the next creation takes (kProjectilePoolSize none)

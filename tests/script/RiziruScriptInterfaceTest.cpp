@@ -1,4 +1,5 @@
 #include "script/RiziruScriptInterface.h"
+#include "script/RiziruScriptManager.h"
 #include "script/ScriptThreadPool.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,46 @@ TEST(RiziruScriptInterface, IndexesOutOfRangeReadZeroAndWriteNothing) {
     EXPECT_EQ(script.GetScriptParam(9), 10u);
     EXPECT_EQ(script.GetScriptParam(10), 0u);
     EXPECT_EQ(script.GetRefusedCalls(), 5u);
+}
+
+// The bridges to the manager: campaign globals, the level's map waypoints and the named objects.
+TEST(RiziruScriptInterface, ReachesTheManagersCampaignGlobalsWaypointsAndNamedObjects) {
+    gRiziruScriptManager.Init();
+    gRiziruScriptManager.AddNamedObject(K_String("Gate"), 0x4001);
+    gRiziruScriptManager.AddNamedObject(K_String("Gate"), 0x4002);
+    gRiziruScriptManager.AddMapWaypoint(7.5f, 8.5f, 1.0f, K_String("Ford"));
+    RiziruScriptInterface script;
+    script.Init();
+
+    script.SetCampaignGlobal(19, 0x8005);
+    EXPECT_EQ(gRiziruScriptManager.GetCampaignGlobal(19), 0x8005u);
+    gRiziruScriptManager.SetCampaignGlobal(0, 3);
+    EXPECT_EQ(script.GetCampaignGlobal(0), 3u);
+    script.SetCampaignGlobal(20, 9); // past the twenty: nothing, counted
+    EXPECT_EQ(script.GetCampaignGlobal(20), 0u);
+    EXPECT_EQ(script.GetRefusedCalls(), 2u);
+
+    uint32_t id = 77;
+    script.GetObjectID(K_String("Gate"), id);
+    EXPECT_EQ(id, 0x4001u); // the first of that name
+    script.GetObjectID(K_String("Tower"), id);
+    EXPECT_EQ(id, 0x4001u); // none: unchanged
+
+    uint32_t w0 = 9, w1 = 9, w2 = 9;
+    script.WaypointCreate(1.0f, 1.0f, w0);
+    script.GetMapWaypointID(K_String("Ford"), w1);
+    script.GetMapWaypointID(K_String("Nowhere"), w2); // appended all the same, at (0, 0)
+    EXPECT_EQ(w0, 0u);
+    EXPECT_EQ(w1, 1u);
+    EXPECT_EQ(w2, 2u);
+    float x = -1, y = -1;
+    script.GetWaypoint(w1, x, y);
+    EXPECT_EQ(x, 7.5f);
+    EXPECT_EQ(y, 8.5f);
+    script.GetWaypoint(w2, x, y);
+    EXPECT_EQ(x + y, 0.0f);
+    EXPECT_EQ(script.GetWaypointCount(), 3u);
+    gRiziruScriptManager.Release();
 }
 
 // Event records of the test: a flag says whether the test fires them; firing calls the script.

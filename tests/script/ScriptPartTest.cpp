@@ -230,3 +230,52 @@ TEST_F(ScriptPartWorld, PartsThatDoNotFitAreRefusedWithTheirCheck) {
         loaded.Release();
     }
 }
+
+// A script loaded by another: both names are stored (in load order, a line break between them,
+// which no library name holds) and both scripts come back with their own blocks. A name that
+// finds no library leaves its block read past and the others in their places.
+TEST_F(ScriptPartWorld, EveryLoadedScriptComesBackWithItsOwnBlock) {
+    RiziruScriptManager saved;
+    saved.Init();
+    saved.SetEntrylessScripts(1);
+    const char* names[] = {"Ab", "Mi", "Cd"};
+    for (uint32_t i = 0; i < 3; ++i) {
+        ASSERT_NE(saved.LoadScript(PartName(names[i]), nullptr, 0), 0u);
+        RiziruScriptInterface* s = saved.GetScriptByIndex(int(i));
+        s->CreateScriptGlobals(0);
+        s->SetScriptGlobal(1, 100 + i);
+    }
+    int ok = 0;
+    const std::vector<uint8_t> bytes = SaveBytes(saved, ok);
+    ASSERT_EQ(ok, 1);
+    PartBytes name;
+    name.Str("Ab\nMi\nCd");
+    ASSERT_GE(bytes.size(), name.b.size());
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(name.b.size())), name.b);
+
+    RiziruScriptManager loaded;
+    loaded.Init();
+    loaded.SetEntrylessScripts(1);
+    ASSERT_EQ(LoadBytes(loaded, bytes), 1) << K_GetLastRefusal();
+    ASSERT_EQ(loaded.GetScriptCount(), 3u);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(loaded.GetScriptByIndex(int(i))->GetScriptGlobal(1), 100 + i) << names[i];
+    int again = 0;
+    EXPECT_EQ(SaveBytes(loaded, again), bytes);
+    loaded.Release();
+
+    // "Mi" becomes "M/", a name that is no library's: the other two keep their own blocks.
+    std::vector<uint8_t> broken = bytes;
+    broken[1 + 4 + 2 * 4] = '/';
+    RiziruScriptManager partial;
+    partial.Init();
+    partial.SetEntrylessScripts(1);
+    ASSERT_EQ(LoadBytes(partial, broken), 1) << K_GetLastRefusal();
+    ASSERT_EQ(partial.GetScriptCount(), 2u);
+    EXPECT_EQ(partial.GetScriptByIndex(0)->GetScriptGlobal(1), 100u);
+    EXPECT_EQ(partial.GetScriptByIndex(1)->GetScriptGlobal(1), 102u);
+    EXPECT_EQ(partial.GetNamedObjectCount(), 0u);
+    partial.Release();
+    gScriptThreadPool.SetHost(&m_Host);
+    saved.Release();
+}

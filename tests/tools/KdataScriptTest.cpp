@@ -144,7 +144,7 @@ TEST(KdataScriptTest, APartTheGameSavedDumpsAndBuildsBackByteForByte) {
         ASSERT_EQ(RunKdata("script dump '" + dir.Native("game.bin") + "'", &text), 0) << text;
         // Every field, in the part's order.
         for (const char* line :
-             {"Name \"Second\"\n", "Marker 250\n",
+             {"Name \"Vovivu Intro\\x0aSecond\"\n", "Marker 250\n", // both scripts, in load order
               "CampaignGlobals 11 0 0 0 44 0 0 0 0 0 0 0 0 0 0 0 0 0 0 4294967295\n",
               "CampaignSnapshot 11 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 4294967295\n",
               "Call 1 8 9 4294967294\n", "Script 0\nPaused 0\nGlobals 256\nGlobal 7 70\n",

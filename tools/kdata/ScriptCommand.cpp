@@ -2,8 +2,9 @@
 // without loading any script library, with the checks of the game's loader.
 //   kdata script dump FILE
 //   kdata script build SRC FILE
-// Lines, in the order the part stores them: "Name" (the level script), "Expansion 0|1", "Marker N"
-// (the number of the part's first marker; the others count up from it), "CampaignGlobals" and
+// Lines, in the order the part stores them: "Name" (the scripts' names in load order, a line
+// break between two), "Expansion 0|1", "Marker N" (the number of the part's first marker; the
+// others count up from it), "CampaignGlobals" and
 // "CampaignSnapshot" (20 words each), one "Call SCRIPT CODE A B" per queued Event call (SCRIPT:
 // the script's load position), then per script interface a "Script K" line (K from 0) followed by
 // "Paused", "Globals N" (the count), one "Global INDEX VALUE" per global that is not 0, "Status",

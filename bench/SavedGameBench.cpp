@@ -1,0 +1,154 @@
+// Saving and loading a 2,000-unit game: the demo skirmish, headless, filled with soldiers until
+// the unit pool's 2,000 slots are all in use, played 20 turns and saved. Printed: the save
+// (every part through the safe writer) against writing the same bytes raw through K_File, and
+// the load (the file's walk and every part) against reading the same bytes raw, each as a ratio.
+// The load of a saved game also loads its level and models; those are timed apart as a new game
+// of the same level and left out of the load's ratio. Medians of 5 runs.
+// Aims: the save within 2x the raw write, the load within 4x the raw read.
+//
+//   SavedGameBench [GAME_DIR]
+// GAME_DIR defaults to build/ci/demo-game (scripts/build-demo.sh --shared build/ci build/ci/demo-game).
+#include "DemoGameBench.h"
+
+#include "buildings/Player.h"
+#include "k_standard/K_Quaternion.h"
+#include "net/NetGlobals.h"
+#include "net/SyncChecksumRing.h"
+#include "net/Turns.h"
+#include "platform/UserData.h"
+#include "savegame/SavedGame.h"
+#include "units/Unit.h"
+#include "world/LevelMap.h"
+#include "world/Terrain.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 5;
+constexpr uint32_t kTurnsBeforeSaving = 20;
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point from) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Every free unit slot filled with soldiers of the first unit's type, in rows around the
+// players' starts.
+int FillWithSoldiers() {
+    K_List<Unit*>::Node* cursor = nullptr;
+    const Unit* pFirst = gUnitManager.GetFirstPlayerUnit(0, cursor);
+    if (!pFirst) return 0;
+    const int32_t type = pFirst->m_Type;
+    const K_Quaternion facing(0.0f, 0.0f, 0.0f, 1.0f);
+    for (uint32_t i = 0; gUnitManager.GetFreeList().GetCount(); ++i) {
+        const int32_t player = int32_t(i % 2);
+        const K_Vector3 start = gPlayerManager.GetPlayer(player)->GetStartPosition();
+        const float x = start.x - 30.0f + 2.0f * float((i / 2) % 30), y = start.y - 30.0f + 2.0f * float(i / 60);
+        const K_Vector3 at(x, y, GetGameLevelMap().GetTerrain()->GetHeight(x, y));
+        if (!gUnitManager.CreateUnit(type, player, at, facing, -1)) return 0;
+    }
+    return 1;
+}
+
+int PlayTo(demo_game_bench::DemoGame& game, uint32_t turn) {
+    for (int pass = 0; pass < 20000 && gSyncChecksumRing.GetLastTurn() < turn; ++pass) {
+        game.m_Clock.Advance(20);
+        gAppStateDispatcher.Run();
+    }
+    return gSyncChecksumRing.GetLastTurn() >= turn;
+}
+
+std::u16string Engine(const std::string& native) {
+    return std::u16string(native.begin(), native.end()); // a plain ASCII temporary path
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    char folder[] = "/tmp/SavedGameBench-XXXXXX";
+    if (!mkdtemp(folder)) return 1;
+    const std::string previousFolder = platform::SetUserDataFolder(folder);
+    demo_game_bench::DemoGame game;
+    if (!game.Start("SavedGameBench", argc > 1 ? argv[1] : nullptr)) return 1;
+    if (!game.ApplySetup() || StartGame() != 1) return !game.Fail("the skirmish did not start");
+    gTurns.SetEndChecksEnabled(0);
+    if (!FillWithSoldiers()) return !game.Fail("the soldiers could not be made");
+    if (!PlayTo(game, kTurnsBeforeSaving)) return !game.Fail("the game stopped");
+    const uint32_t units = gUnitManager.GetActiveList().GetCount();
+
+    std::vector<double> save, rawWrite, load, level, rawRead;
+    for (int run = 0; run < kRuns; ++run) {
+        const Clock::time_point t = Clock::now();
+        if (WriteSavedGame(K_String(u"Bench")) != 1) return !game.Fail("the game was not saved");
+        save.push_back(Ms(t));
+    }
+    K_String path;
+    GetSavedGamePath(K_String(u"Bench"), path);
+    std::vector<uint8_t> bytes;
+    {
+        K_File file;
+        if (file.Open(path.GetWide()) != 1) return !game.Fail("the save does not open");
+        bytes.resize(size_t(file.GetSize()));
+        if (!file.Read(bytes.data(), uint32_t(bytes.size()), 1)) return !game.Fail("the save does not read");
+    }
+    const std::u16string raw = Engine(std::string(folder) + "/raw.bin");
+    for (int run = 0; run < kRuns; ++run) {
+        const Clock::time_point t = Clock::now();
+        K_File file;
+        if (file.Create(raw.c_str()) != 1 || !file.Write(bytes.data(), uint32_t(bytes.size()), 1))
+            return !game.Fail("the raw file was not written");
+        file.Close();
+        rawWrite.push_back(Ms(t));
+    }
+    for (int run = 0; run < kRuns; ++run) {
+        std::vector<uint8_t> back(bytes.size());
+        const Clock::time_point t = Clock::now();
+        K_File file;
+        if (file.Open(raw.c_str()) != 1 || !file.Read(back.data(), uint32_t(back.size()), 1))
+            return !game.Fail("the raw file was not read");
+        file.Close();
+        rawRead.push_back(Ms(t));
+    }
+    for (int run = 0; run < kRuns; ++run) {
+        EndGame();
+        Clock::time_point t = Clock::now();
+        if (!game.ApplySetup() || StartGame() != 1) return !game.Fail("a new game of the level did not start");
+        level.push_back(Ms(t));
+        EndGame();
+        t = Clock::now();
+        if (LoadSavedGame(K_String(u"Bench")) != 1 || StartGame() != 1) return !game.Fail("the save did not load");
+        load.push_back(Ms(t));
+    }
+    const uint32_t loadedUnits = gUnitManager.GetActiveList().GetCount();
+    EndGame();
+
+    const double saveMs = Median(save), writeMs = Median(rawWrite), readMs = Median(rawRead);
+    const double levelMs = Median(level), loadMs = Median(load);
+    const double partsMs = std::max(loadMs - levelMs, 0.0);
+    std::printf("A %u-unit game of the demo level (%u units after the load), saved at turn %u: %zu bytes\n", units,
+                loadedUnits, kTurnsBeforeSaving, bytes.size());
+    std::printf("  save        %8.3f ms   raw K_File write %8.3f ms   x %.2f (aim: within 2x)\n", saveMs, writeMs,
+                writeMs > 0.0 ? saveMs / writeMs : 0.0);
+    std::printf("  load        %8.3f ms   of which level and models (a new game of the level) %8.3f ms\n", loadMs,
+                levelMs);
+    std::printf("  load's parts %7.3f ms   raw K_File read  %8.3f ms   x %.2f (aim: within 4x)\n", partsMs, readMs,
+                readMs > 0.0 ? partsMs / readMs : 0.0);
+    game.Stop();
+    platform::SetUserDataFolder(previousFolder);
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    return units == loadedUnits ? 0 : 1;
+}
