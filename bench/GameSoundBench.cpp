@@ -108,35 +108,26 @@ bool RecordBattle(demo_game_bench::DemoGame& game) {
                                    starts[side].y + float(i / 20) * 1.5f - 7.0f, starts[side].z);
                 gUnitManager.CreateUnit(types[side], side, at, facing, -1);
             }
-        g_Centre[0] = (starts[0].x + starts[1].x) * 0.5f;
-        g_Centre[1] = (starts[0].y + starts[1].y) * 0.5f;
-        for (int32_t side = 0; side < 2; ++side) { // every soldier at the other side's first
-            Unit* pTarget = FirstSoldier(1 - side);
-            K_List<Unit*>::Node* cursor = nullptr;
-            for (Unit* p = gUnitManager.GetFirstPlayerUnit(side, cursor); p;
-                 p = gUnitManager.GetNextPlayerUnit(side, cursor))
-                gNetCommands.WriteSelectUnit(p->GetHandle());
-            if (pTarget) gNetCommands.WriteUnitTargetCommand(0, pTarget);
-        }
-        uint32_t lastHandle = 0;
+        // The human side's soldiers sent at the other side's first, as a player would; the
+        // other side answers when attacked.
+        Unit* pTarget = FirstSoldier(1);
+        K_List<Unit*>::Node* cursor = nullptr;
+        for (Unit* p = gUnitManager.GetFirstPlayerUnit(0, cursor); p; p = gUnitManager.GetNextPlayerUnit(0, cursor))
+            gNetCommands.WriteSelectUnit(p->GetHandle());
+        gNetCommands.WriteUnitTargetCommand(0, pTarget);
+        SoundEventTable::SetWatcher([](int event, const float* pAt) {
+            if (pAt) g_Calls.push_back({gSyncChecksumRing.GetLastTurn() * 100, event, {pAt[0], pAt[1], pAt[2]}});
+        });
         while (gInGameMarker.IsSet() && gSyncChecksumRing.GetLastTurn() < kBattleTurns) {
             game.m_Clock.Advance(100);
             gAppStateDispatcher.Run();
-            const uint32_t ms = gSyncChecksumRing.GetLastTurn() * 100;
-            uint32_t newest = lastHandle;
-            for (int i = 0; i < SoundEffects::GetInstanceCount(); ++i) {
-                const SoundEffectInstance* pInstance = SoundEffects::GetInstance(i);
-                if (pInstance->m_State == kEffectFree || pInstance->m_Handle <= lastHandle) continue;
-                if (pInstance->m_Event >= 0 && !pInstance->m_NoPosition)
-                    g_Calls.push_back({ms, pInstance->m_Event,
-                                       {pInstance->m_Position[0], pInstance->m_Position[1],
-                                        pInstance->m_Position[2]}});
-                if (pInstance->m_Handle > newest) newest = pInstance->m_Handle;
-            }
-            lastHandle = newest;
             if (!FirstSoldier(0) || !FirstSoldier(1)) break;
         }
+        SoundEventTable::SetWatcher(nullptr);
         g_Seconds = gSyncChecksumRing.GetLastTurn() / 10;
+        // The listener stands where the fighting was: the mean of the places that sounded.
+        for (const Call& call : g_Calls)
+            for (int i = 0; i < 3; ++i) g_Centre[i] += call.m_At[i] / float(g_Calls.size());
         EndGame();
     }
     RemoveSoundWiring();

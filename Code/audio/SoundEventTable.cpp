@@ -13,6 +13,7 @@ struct EventsState {
     K_Random m_Random;
     DatChoiceTable m_Events[SoundEventTable::kEventCount] = {};
     const SoundRows* m_pRows = nullptr;
+    void (*m_pWatcher)(int, const float*) = nullptr;
 };
 
 EventsState& Events() {
@@ -93,6 +94,7 @@ uint32_t SoundEventTable::PlayEvent(int event, float volume, float fadeIn) {
 
 uint32_t SoundEventTable::PlayEventAt(int event, const float* pPosition, float fadeIn, int fogCheck,
                                       float volume, float minDistance, float maxDistance) {
+    if (Events().m_pWatcher) Events().m_pWatcher(event, pPosition);
     int sound = -1;
     const Data_Sounds* pSound = Pick(event, sound);
     if (!pSound) return 0;
@@ -102,6 +104,10 @@ uint32_t SoundEventTable::PlayEventAt(int event, const float* pPosition, float f
                          IsEventLooped(event), volume, pPosition, minDistance, maxDistance, fadeIn,
                          fogCheck);
     return handle;
+}
+
+void SoundEventTable::SetWatcher(void (*pWatcher)(int event, const float* pPosition)) {
+    Events().m_pWatcher = pWatcher;
 }
 
 int SoundEventTable::StopSound(uint32_t handle, float fade) {

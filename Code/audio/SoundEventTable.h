@@ -27,6 +27,9 @@ public:
     static uint32_t PlayEventAt(int event, const float* pPosition, float fadeIn, int fogCheck,
                                 float volume, float minDistance, float maxDistance);
     static int StopSound(uint32_t handle, float fade);
+    // Told of every positioned event asked for, played or not (for benchmarks and tools that
+    // record what a game sounds); null for none.
+    static void SetWatcher(void (*pWatcher)(int event, const float* pPosition));
     static int SetSoundPosition(uint32_t handle, const float* pPosition);
     static int IsEventLooped(int event);
     // At level start: every sound placed in the level, at its position with a 1 s fade-in and
