@@ -47,6 +47,8 @@ std::string BuildGameSetupHeaderFields(const std::map<std::string, std::string>&
                                        uint32_t version, GameSetupHeader& header);
 // The record kind "aiprofiles" (AIProfilesRecordCommand.cpp): the arguments after the kind.
 int RunAIProfilesRecordCommand(const std::string& command, int argc, char** argv);
+// The record kind "aisync" (AISyncRecordCommand.cpp): the arguments after the kind.
+int RunAISyncRecordCommand(const std::string& command, int argc, char** argv);
 // Saved games (SaveCommand.cpp).
 int RunSaveCommand(int argc, char** argv);
 extern const char* const kSaveUsage;
