@@ -28,6 +28,7 @@
 #include "k_standard/K_Color.h"
 #include "net/NetGlobals.h"
 #include "net/NetSeams.h"
+#include "script/RiziruScriptManager.h"
 #include "net/Turns.h"
 #include "render/MiniMap.h"
 #include "screens/K_Font.h"
@@ -218,7 +219,11 @@ void AppStateDispatcher::StartNextGame() {
     StartGame();
 }
 
+// The level again from its start: the running game ends (its scripts unloaded), the campaign
+// globals go back to what the first Setup left, and the level starts as a new game.
 void AppStateDispatcher::RestartLevel() {
+    if (gInGameMarker.IsSet()) EndGame();
+    gRiziruScriptManager.RestoreCampaignGlobals();
     StartGame();
 }
 
