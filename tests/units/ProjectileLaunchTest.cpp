@@ -43,19 +43,16 @@ protected:
         writer.SetTableRows(kDat_Weapons, weapons);
         Data_Projectiles arrow{};
         arrow.m_Id = kArrowType;
-        arrow.m_Open6 = kBow;
+        arrow.m_Weapon = kBow;
         arrow.m_Speed = 20.0f;
         arrow.m_FlightModel = 4;
         arrow.m_Lifetime = 3.0f;
-        for (int32_t* p : {&arrow.m_Open59, &arrow.m_Open60, &arrow.m_Open61, &arrow.m_Open62,
-                           &arrow.m_Open63, &arrow.m_Open64, &arrow.m_Open65, &arrow.m_Open66,
-                           &arrow.m_Open67, &arrow.m_Open68, &arrow.m_Open69})
-            *p = -1; // every impact ends it
-        arrow.m_Open86 = 1;
+        for (int32_t& action : arrow.m_ImpactAction) action = -1; // every impact ends it
+        arrow.m_Pierce = 1;
         for (int32_t& e : arrow.m_ImpactEffect) e = -1;
         for (int32_t& s : arrow.m_ImpactSound) s = -1;
         arrow.m_LaunchEffect = arrow.m_LaunchSound = arrow.m_MissEffect = arrow.m_MissSound = -1;
-        arrow.m_Open28 = arrow.m_TrailBeam = arrow.m_SecondaryProjectile = arrow.m_Open79 = -1;
+        arrow.m_TrailEffect = arrow.m_TrailBeam = arrow.m_SecondaryProjectile = arrow.m_SpawnedProjectile = -1;
         arrow.m_ImpactDecal = -1;
         std::vector<Data_Projectiles> projectiles = {arrow};
         writer.SetTableRows(kDat_Projectiles, projectiles);
