@@ -43,6 +43,7 @@
 #include "units/MagicObjectManager.h"
 #include "units/OrderManager.h"
 #include "units/ProjectileManager.h"
+#include "units/RiziruGear.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitModel.h"
@@ -134,11 +135,13 @@ protected:
         ASSERT_EQ(gProjectileManager.Init(), 1);
         ASSERT_EQ(gMagicAbilityManager.Init(), 1);
         ASSERT_EQ(gMagicObjectManager.Init(), 1);
+        ASSERT_EQ(gRiziruGearManager.Init(), 1); // after the units, as start-up does
         SetGameStartSeam(&m_Seam);
     }
     void TearDown() override {
         EndGame();
         SetGameStartSeam(nullptr);
+        gRiziruGearManager.Shutdown();
         gMagicObjectManager.Shutdown();
         gMagicAbilityManager.Shutdown();
         gProjectileManager.Shutdown();

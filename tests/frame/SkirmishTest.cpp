@@ -684,28 +684,39 @@ TEST_F(Skirmish, ALotusWatchtowerStrikesOnceHalfCharged) {
     EXPECT_LT(pTower->m_TowerPower, 0x8000);
 }
 
-// The demo level places a lantern for each valley's first player: both stand on the ground at
-// the start with their row's hit points, and the end of the game takes them away.
+// The demo level places a lantern for each valley's first player and a shrine for player 0: all
+// stand on the ground at the start with their row's hit points, and the end of the game takes
+// them away.
 TEST_F(Skirmish, TheLevelsMagicObjectsStandUntilTheGameEnds) {
     StartSkirmish();
     std::vector<MagicObject*> objects;
     for (auto* p = gMagicObjectManager.GetActiveList().GetHeadNode(); p; p = p->m_pNext)
         objects.push_back(p->m_Data);
-    ASSERT_EQ(objects.size(), 2u);
-    std::sort(objects.begin(), objects.end(),
-              [](const MagicObject* a, const MagicObject* b) { return a->GetPlayer() < b->GetPlayer(); });
-    const float x[2] = {64.0f, 76.0f};
-    for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(objects.size(), 3u);
+    std::sort(objects.begin(), objects.end(), [](const MagicObject* a, const MagicObject* b) {
+        return a->GetType() != b->GetType() ? a->GetType() < b->GetType() : a->GetPlayer() < b->GetPlayer();
+    });
+    // The two lanterns, one a side, and player 0's mending shrine, which can be attacked.
+    struct Expected {
+        int32_t player, type;
+        float x;
+        int32_t hitPoints;
+        bool targetable;
+    };
+    const Expected kExpected[3] = {{0, 0, 64.0f, 40, false}, {1, 0, 76.0f, 40, false}, {0, 1, 58.0f, 60, true}};
+    for (int i = 0; i < 3; ++i) {
         const MagicObject& o = *objects[size_t(i)];
-        EXPECT_EQ(o.GetPlayer(), i);
-        EXPECT_EQ(o.GetType(), 0);
-        EXPECT_FLOAT_EQ(o.m_Position.x, x[i]);
+        const Expected& e = kExpected[i];
+        EXPECT_EQ(o.GetPlayer(), e.player);
+        EXPECT_EQ(o.GetType(), e.type);
+        EXPECT_FLOAT_EQ(o.m_Position.x, e.x);
         EXPECT_FLOAT_EQ(o.m_Position.y, 4.0f);
-        EXPECT_FLOAT_EQ(o.m_Position.z, GetTerrainSeam().GetHeight(x[i], 4.0f));
-        EXPECT_EQ(o.m_HitPoints, IntToFixed(40));
-        EXPECT_FALSE(o.IsTargetable());
-        EXPECT_EQ(gMagicObjectManager.GetPlayerCount(i), 1u);
+        EXPECT_FLOAT_EQ(o.m_Position.z, GetTerrainSeam().GetHeight(e.x, 4.0f));
+        EXPECT_EQ(o.m_HitPoints, IntToFixed(e.hitPoints));
+        EXPECT_EQ(o.IsTargetable() != 0, e.targetable);
     }
+    EXPECT_EQ(gMagicObjectManager.GetPlayerCount(0), 2u);
+    EXPECT_EQ(gMagicObjectManager.GetPlayerCount(1), 1u);
 
     EndGame();
     EXPECT_EQ(gMagicObjectManager.GetActiveList().GetHeadNode(), nullptr);
