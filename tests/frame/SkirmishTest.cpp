@@ -231,8 +231,8 @@ TEST_F(Skirmish, TheSameGameGivesTheSameSyncValuesHoweverTheFramesFall) {
     EXPECT_NE(runs[0][5], runs[0][2]);
 }
 
-// The units of a skirmish in full battle, with their paths, go back into an emptied pool as they
-// were: every unit's synchronised state (the replicated selection aside: selections are not
+// The units of a skirmish in full battle, with their paths and gear, go back into an emptied pool
+// as they were: every unit's synchronised state (the replicated selection aside: selections are not
 // saved) and the same bytes when saved again.
 TEST_F(Skirmish, TheUnitsOfABattleComeBackFromTheirSavedPart) {
     StartSkirmish();
@@ -259,16 +259,16 @@ TEST_F(Skirmish, TheUnitsOfABattleComeBackFromTheirSavedPart) {
     EndGame();
 }
 
-// A battle saved mid-walk (paths, groups, units, world objects, ability and magic objects) and put
-// back at once into emptied pools saves the same bytes again and plays on.
+// A battle saved mid-walk (paths, groups, units, world objects, gear, ability and magic objects)
+// and put back at once into emptied pools saves the same bytes again and plays on.
 TEST_F(Skirmish, ABattleReloadedMidWalkComesBackWhole) {
     const uint32_t kTurns = 70;
     StartSkirmish();
     OrderAttack();
     std::vector<uint32_t> values = Play(40, {20});
     ASSERT_NE(GetFirstActivePath(), nullptr) << "units walk when the game is saved";
-    const int steps[] = {kStepPaths,   kStepPathingGroupManager, kStepUnits,
-                         kStepObjects, kStepMagicAbilities,      kStepMagicObjects};
+    const int steps[] = {kStepPaths,   kStepPathingGroupManager, kStepUnits,       kStepObjects,
+                         kStepRiziruGear, kStepMagicAbilities, kStepMagicObjects};
     auto save = [&](const char* name) {
         K_File file;
         EXPECT_TRUE(file.Create(s_pGame->Engine(name).c_str()));
@@ -283,6 +283,7 @@ TEST_F(Skirmish, ABattleReloadedMidWalkComesBackWhole) {
     const uint32_t objects = gObjectManager.GetObjectCount();
     EXPECT_GT(objects, 0u) << "the level's rice fields";
     gMagicObjectManager.Reset();
+    gRiziruGearManager.Reset();
     gMagicAbilityManager.Reset();
     gUnitManager.Reset();
     gObjectManager.Reset();
