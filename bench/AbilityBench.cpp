@@ -102,11 +102,11 @@ int SetUpWorld() {
     std::vector<Data_Projectiles> projectiles(1);
     projectiles[0] = Data_Projectiles{};
     projectiles[0].m_Id = kArrow;
-    projectiles[0].m_Open6 = kBow;
+    projectiles[0].m_Weapon = kBow;
     projectiles[0].m_Speed = 20.0f;
     projectiles[0].m_FlightModel = 3;
     projectiles[0].m_GravityFactor = 1.0f;
-    projectiles[0].m_Open86 = 1;
+    projectiles[0].m_Pierce = 1;
     std::vector<Data_Models> models(1);
     models[0] = Data_Models{};
     models[0].m_Id = 1;

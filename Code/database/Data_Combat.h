@@ -298,139 +298,124 @@ struct Data_Weapons {
     }
 };
 
-// Data_Projectiles: ids 0 to 130.
+// Data_Projectiles: ids 0 to 130. Times are seconds, distances world units, angles degrees; -1
+// names no effect, sound, beam, model, object, decal, weapon or projectile type.
 struct Data_Projectiles {
     int32_t m_Id; // projectile type id
-    K_String m_Open2;
-    int32_t m_Kind; // tested throughout flight and impact for the values 1 and 2
-    int32_t m_Open4;
-    K_String m_Open5;
-    int32_t m_Open6; // given to the launch step
-    float m_Speed;   // flight time = distance to the target point / speed
-    int32_t m_Open8;
+    K_String m_Name;
+    int32_t m_Kind;            // drawn in flight as 1 a sprite (material and UV animation), 2 a model
+    int32_t m_ModelOrMaterial; // Data_Models id (kind 2) or material id (kind 1)
+    K_String m_UvAnimation;    // UV-animation name of a sprite
+    // Data_Weapons id: -1 carries no damage; a unit firer uses its own ranged attack, any other
+    // firer this weapon's values
+    int32_t m_Weapon;
+    float m_Speed;     // flight time = distance to the target point / speed
+    float m_Clearance; // height kept above the ground by flight model 5
     // 1 arc under gravity, 3 second arc form, 4 straight line, 5 level flight; others set no
     // velocity
     int32_t m_FlightModel;
-    int32_t m_Open10;
-    float m_Open11; // height added to and taken from the flight arc
+    int32_t m_OrientationMode; // drawn orientation 0, 1 or 2
+    float m_BottomOffset;      // from the centre down to the contact point
     // gravity 9.8 x value; non-zero: flight time from the horizontal distance only
     float m_GravityFactor;
-    float m_Lifetime; // seconds, 0: none; older projectiles end as if they had missed
-    int32_t m_Open14;
-    int32_t m_Open15;
-    int32_t m_Open16;
-    float m_Open17; // compared in flight
-    int32_t m_Open18;
-    int32_t m_Open19;
-    int32_t m_Open20;
-    int32_t m_Open21;
-    int32_t m_Open22;
-    int32_t m_Open23;
-    int32_t m_Open24;
-    int32_t m_Open25;
-    int32_t m_Open26;       // tested when a projectile is created
-    int32_t m_LaunchEffect; // Data_Effects id (-1 = none)
-    int32_t m_Open28;
-    // Data_Effects ids at the impact point, one per kind of target and outcome (-1 = none)
+    float m_Lifetime;                // seconds, 0: none; older projectiles end as if they had missed
+    int32_t m_ImpactKind;            // drawn after impact as 1 a sprite, 2 a model
+    int32_t m_ImpactModelOrMaterial; // model or material id after impact
+    float m_ImpactFadeStart;         // seconds after impact
+    float m_ImpactFadeEnd;
+    float m_SpinBaseX; // spin axis
+    float m_SpinBaseY;
+    float m_SpinBaseZ;
+    float m_SpinRangeX; // random range added to the spin axis
+    float m_SpinRangeY;
+    float m_SpinRangeZ;
+    float m_SpinRate; // degrees per second
+    float m_SpinRateRange;
+    int32_t m_UseOrientationMode; // 0: drawn by the spin alone
+    int32_t m_LaunchEffect;       // Data_Effects id
+    int32_t m_TrailEffect;        // Data_Effects id following the projectile in flight
+    // Data_Effects ids at the impact point: armour classes 1, 0, 2, 3, then ground types 0, 3, 2,
+    // water, 1, 4, 6
     int32_t m_ImpactEffect[11];
-    int32_t m_MissEffect;  // Data_Effects id where the projectile ends without a hit (-1 = none)
-    int32_t m_LaunchSound; // Data_SoundEvents id (-1 = none)
-    // Data_SoundEvents ids at the impact point, one per kind of target and outcome (-1 = none)
+    int32_t m_MissEffect;  // Data_Effects id where the projectile ends without a hit
+    int32_t m_LaunchSound; // Data_SoundEvents id
+    // Data_SoundEvents ids at the impact point, in the order of m_ImpactEffect
     int32_t m_ImpactSound[11];
-    int32_t m_MissSound; // Data_SoundEvents id where the projectile ends without a hit (-1 = none)
-    int32_t m_Open54;    // tested at launch and at impact
-    int32_t m_TrailBeam; // Data_Beams id (-1 = none)
-    int32_t m_Open56;
-    int32_t m_Open57;
-    int32_t m_Open58;
-    // impact entries handed to the impact step, one per kind of target
-    int32_t m_Open59;
-    int32_t m_Open60;
-    int32_t m_Open61;
-    int32_t m_Open62;
-    int32_t m_Open63;
-    int32_t m_Open64;
-    int32_t m_Open65;
-    int32_t m_Open66;
-    int32_t m_Open67;
-    int32_t m_Open68;
-    int32_t m_Open69;
-    int32_t m_Open70;
-    int32_t m_Open71;
-    float m_FadeStart;             // seconds: from then on the projectile fades out
-    float m_FadeEnd;               // seconds: fully faded and ended (0: no fading)
-    int32_t m_SecondaryProjectile; // Data_Projectiles id released during flight (-1 = none)
+    int32_t m_MissSound; // Data_SoundEvents id where the projectile ends without a hit
+    int32_t m_Homing;    // non-zero: re-aims at a moving target
+    int32_t m_TrailBeam; // Data_Beams id drawn from the firing point
+    float m_Scale;
+    float m_ScaleGrowth;
+    float m_ScaleLimit;
+    // what an impact does, in the order of m_ImpactEffect: -1 nothing, 0 end, 1 stick, 2 bounce,
+    // 3 roll, 4 make an object, 5 spawn projectiles, 6 float
+    int32_t m_ImpactAction[11];
+    float m_Restitution;        // bounce factor of the velocity and the spin
+    int32_t m_ImpactObjectType; // Data_Objects id made by impact action 4
+    float m_FadeStart;          // seconds: from then on the projectile fades out
+    float m_FadeEnd;            // seconds: fully faded and ended (0: no fading)
+    int32_t m_SecondaryProjectile; // Data_Projectiles id released during flight
     int32_t m_SecondarySpread;     // degrees
-    float m_SecondaryRate;         // non-zero: secondary projectiles are released
+    float m_SecondaryRate;         // per second; positive: secondary projectiles are released
     float m_SecondaryMinSpeed;
     float m_SecondaryMaxSpeed;
-    int32_t m_Open79;
-    int32_t m_Open80;
-    int32_t m_Open81;
-    int32_t m_Open82;
-    int32_t m_Open83;
-    int32_t m_Open84;
-    int32_t m_NoHitTests; // non-zero: no hit tests while flying
-    int32_t m_Open86;
-    int32_t m_Open87;
-    int32_t m_ImpactDecal; // Data_Decals id placed once at the impact point (-1 = none)
-    int32_t m_Open89;
-    // non-zero: a hit on a static object also applies StaticObjectHitFactor
+    int32_t m_SpawnedProjectile; // Data_Projectiles id spawned by impact action 5
+    int32_t m_SpawnSpread;       // degrees
+    int32_t m_SpawnCountMin;
+    int32_t m_SpawnCountMax;
+    float m_SpawnMinSpeed;
+    float m_SpawnMaxSpeed;
+    int32_t m_NoHitTests;          // non-zero: no hit tests while flying (ground and water only)
+    int32_t m_Pierce;              // most objects one projectile hits (at most 10)
+    int32_t m_RestAfterGroundHits; // ground or water impacts before it comes to rest
+    int32_t m_ImpactDecal;         // Data_Decals id placed once at the impact point
+    int32_t m_Mature;              // 1: not drawn while mature content is off
+    // non-zero: a static object that deflects turns the projectile aside
     int32_t m_StaticObjectHitFlag;
-    float m_StaticObjectHitFactor;
+    float m_StaticObjectHitFactor; // multiplies the static object's deflection angle
 
     template <class V> void VisitFields(V& v) {
         v.Int32("Id", m_Id);
-        v.String("Open2", m_Open2);
+        v.String("Name", m_Name);
         v.Int32("Kind", m_Kind);
-        v.Int32("Open4", m_Open4);
-        v.String("Open5", m_Open5);
-        v.Int32("Open6", m_Open6);
+        v.Int32("ModelOrMaterial", m_ModelOrMaterial);
+        v.String("UvAnimation", m_UvAnimation);
+        v.Int32("Weapon", m_Weapon);
         v.Float("Speed", m_Speed);
-        v.Int32("Open8", m_Open8);
+        v.Float("Clearance", m_Clearance);
         v.Int32("FlightModel", m_FlightModel);
-        v.Int32("Open10", m_Open10);
-        v.Float("Open11", m_Open11);
+        v.Int32("OrientationMode", m_OrientationMode);
+        v.Float("BottomOffset", m_BottomOffset);
         v.Float("GravityFactor", m_GravityFactor);
         v.Float("Lifetime", m_Lifetime);
-        v.Int32("Open14", m_Open14);
-        v.Int32("Open15", m_Open15);
-        v.Int32("Open16", m_Open16);
-        v.Float("Open17", m_Open17);
-        v.Int32("Open18", m_Open18);
-        v.Int32("Open19", m_Open19);
-        v.Int32("Open20", m_Open20);
-        v.Int32("Open21", m_Open21);
-        v.Int32("Open22", m_Open22);
-        v.Int32("Open23", m_Open23);
-        v.Int32("Open24", m_Open24);
-        v.Int32("Open25", m_Open25);
-        v.Int32("Open26", m_Open26);
+        v.Int32("ImpactKind", m_ImpactKind);
+        v.Int32("ImpactModelOrMaterial", m_ImpactModelOrMaterial);
+        v.Float("ImpactFadeStart", m_ImpactFadeStart);
+        v.Float("ImpactFadeEnd", m_ImpactFadeEnd);
+        v.Float("SpinBaseX", m_SpinBaseX);
+        v.Float("SpinBaseY", m_SpinBaseY);
+        v.Float("SpinBaseZ", m_SpinBaseZ);
+        v.Float("SpinRangeX", m_SpinRangeX);
+        v.Float("SpinRangeY", m_SpinRangeY);
+        v.Float("SpinRangeZ", m_SpinRangeZ);
+        v.Float("SpinRate", m_SpinRate);
+        v.Float("SpinRateRange", m_SpinRateRange);
+        v.Int32("UseOrientationMode", m_UseOrientationMode);
         v.Int32("LaunchEffect", m_LaunchEffect);
-        v.Int32("Open28", m_Open28);
+        v.Int32("TrailEffect", m_TrailEffect);
         v.Int32s("ImpactEffect", m_ImpactEffect);
         v.Int32("MissEffect", m_MissEffect);
         v.Int32("LaunchSound", m_LaunchSound);
         v.Int32s("ImpactSound", m_ImpactSound);
         v.Int32("MissSound", m_MissSound);
-        v.Int32("Open54", m_Open54);
+        v.Int32("Homing", m_Homing);
         v.Int32("TrailBeam", m_TrailBeam);
-        v.Int32("Open56", m_Open56);
-        v.Int32("Open57", m_Open57);
-        v.Int32("Open58", m_Open58);
-        v.Int32("Open59", m_Open59);
-        v.Int32("Open60", m_Open60);
-        v.Int32("Open61", m_Open61);
-        v.Int32("Open62", m_Open62);
-        v.Int32("Open63", m_Open63);
-        v.Int32("Open64", m_Open64);
-        v.Int32("Open65", m_Open65);
-        v.Int32("Open66", m_Open66);
-        v.Int32("Open67", m_Open67);
-        v.Int32("Open68", m_Open68);
-        v.Int32("Open69", m_Open69);
-        v.Int32("Open70", m_Open70);
-        v.Int32("Open71", m_Open71);
+        v.Float("Scale", m_Scale);
+        v.Float("ScaleGrowth", m_ScaleGrowth);
+        v.Float("ScaleLimit", m_ScaleLimit);
+        v.Int32s("ImpactAction", m_ImpactAction);
+        v.Float("Restitution", m_Restitution);
+        v.Int32("ImpactObjectType", m_ImpactObjectType);
         v.Float("FadeStart", m_FadeStart);
         v.Float("FadeEnd", m_FadeEnd);
         v.Int32("SecondaryProjectile", m_SecondaryProjectile);
@@ -438,17 +423,17 @@ struct Data_Projectiles {
         v.Float("SecondaryRate", m_SecondaryRate);
         v.Float("SecondaryMinSpeed", m_SecondaryMinSpeed);
         v.Float("SecondaryMaxSpeed", m_SecondaryMaxSpeed);
-        v.Int32("Open79", m_Open79);
-        v.Int32("Open80", m_Open80);
-        v.Int32("Open81", m_Open81);
-        v.Int32("Open82", m_Open82);
-        v.Int32("Open83", m_Open83);
-        v.Int32("Open84", m_Open84);
+        v.Int32("SpawnedProjectile", m_SpawnedProjectile);
+        v.Int32("SpawnSpread", m_SpawnSpread);
+        v.Int32("SpawnCountMin", m_SpawnCountMin);
+        v.Int32("SpawnCountMax", m_SpawnCountMax);
+        v.Float("SpawnMinSpeed", m_SpawnMinSpeed);
+        v.Float("SpawnMaxSpeed", m_SpawnMaxSpeed);
         v.Int32("NoHitTests", m_NoHitTests);
-        v.Int32("Open86", m_Open86);
-        v.Int32("Open87", m_Open87);
+        v.Int32("Pierce", m_Pierce);
+        v.Int32("RestAfterGroundHits", m_RestAfterGroundHits);
         v.Int32("ImpactDecal", m_ImpactDecal);
-        v.Int32("Open89", m_Open89);
+        v.Int32("Mature", m_Mature);
         v.Int32("StaticObjectHitFlag", m_StaticObjectHitFlag);
         v.Float("StaticObjectHitFactor", m_StaticObjectHitFactor);
     }

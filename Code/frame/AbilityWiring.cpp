@@ -1,16 +1,21 @@
 // What the ability objects ask of the running game: the battle gear they take away, give or
 // switch on, the abilities they grant, the weather's humidity, and the teleport's free spot and
-// its way from the owner. The crypt, serpent and split-pair notices, calling and catching horses
-// and watering a rice field stay the empty seam's until their managers take them.
+// its way from the owner, and the water an ability pours on the rice fields it reaches. The
+// crypt, serpent and split-pair notices and calling and catching horses stay the empty seam's
+// until their managers take them.
 #include "frame/AbilityWiring.h"
 
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "database/DatLoader.h"
 #include "database/Data_Combat.h"
+#include "database/Data_World.h"
 #include "units/MagicAbility.h"
 #include "units/RiziruGear.h"
 #include "units/Unit.h"
 #include "world/FreePosition.h"
+#include "world/GameGlobals.h"
+#include "world/Object.h"
 #include "world/PathFinder.h"
 #include "world/Weather.h"
 
@@ -62,6 +67,17 @@ public:
     }
     void GrantAbility(Unit* pUnit, int32_t ability) override {
         if (pUnit) pUnit->AddCarriedAbility(ability);
+    }
+    // Whole units of water, each raising the field's level as much as a peasant's unit does;
+    // anything but a rice field takes none.
+    void WaterRiceField(WorldObject* pObject, int32_t amount) override {
+        if (!pObject || pObject->GetKind() != kObjectKindObject || amount <= 0) return;
+        Object* pField = static_cast<Object*>(pObject);
+        if (!pField->IsRiceField()) return;
+        const Data_Climates* pClimate = gDatLoader.FindClimatesRecord(0);
+        const int64_t perUnit = pClimate && pClimate->m_RainGainC > 0 ? pClimate->m_RainGainC : 0;
+        const int64_t level = int64_t(amount) * perUnit;
+        if (level > 0) pField->AddWater(level > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(level));
     }
 };
 

@@ -595,8 +595,11 @@ void UnitSavedPart::Capture(const Unit& u, UnitSavedRecord& r) {
     r.m_WarParty = u.m_WarParty;
     r.m_PathingSector = int32_t(u.m_PathingSector);
 
-    // The gear's type and its ability's type only: the gear part puts the item back.
-    const RiziruGear* pGear = u.m_pRiziruGear;
+    // The gear's type and its ability's type only: the gear part puts the item back, and it
+    // writes the items of living units alone, so a dead or dying unit's words say none (written
+    // as they stand, a load left the unit without the gear its words named, and saving again at
+    // once wrote other bytes).
+    const RiziruGear* pGear = u.IsDeadOrDying() ? nullptr : u.m_pRiziruGear;
     r.m_GearWords[0] = pGear ? pGear->m_GearType : 0;
     r.m_GearWords[1] = pGear && pGear->m_pAbility ? pGear->m_pAbility->GetAbilityId() : 0;
     r.m_GearWords[2] = u.m_RiziruGearOn;

@@ -17,7 +17,6 @@
 #include "world/WorldSeams.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace projectile_internal {
 
@@ -38,12 +37,6 @@ float Dot(const K_Vector3& a, const K_Vector3& b) {
 K_Vector3 Normalised(K_Vector3 v) {
     v.Normalize();
     return v;
-}
-
-float FloatOf(int32_t word) {
-    float f;
-    std::memcpy(&f, &word, 4);
-    return f;
 }
 
 // The 16.16 value of x: the integer part of x x 65536 + 0.5.
@@ -141,34 +134,31 @@ void ProjectileWorldSeam::GetGroundNormal(float, float, K_Vector3& normal) {
 }
 
 ProjectileType ProjectileType::FromRow(const Data_Projectiles& r) {
-    using projectile_internal::FloatOf;
     ProjectileType t;
     t.m_Id = r.m_Id;
     t.m_VisualKind = r.m_Kind;
-    t.m_WeaponId = r.m_Open6;
+    t.m_WeaponId = r.m_Weapon;
     t.m_Speed = r.m_Speed;
-    t.m_Clearance = FloatOf(r.m_Open8);
+    t.m_Clearance = r.m_Clearance;
     t.m_FlightMode = r.m_FlightModel;
-    t.m_BottomOffset = r.m_Open11;
+    t.m_BottomOffset = r.m_BottomOffset;
     t.m_Gravity = r.m_GravityFactor;
     t.m_Lifetime = r.m_Lifetime;
-    t.m_ImpactFadeStart = FloatOf(r.m_Open16);
-    t.m_ImpactFadeEnd = r.m_Open17;
-    const int32_t spin[8] = {r.m_Open18, r.m_Open19, r.m_Open20, r.m_Open21,
-                             r.m_Open22, r.m_Open23, r.m_Open24, r.m_Open25};
+    t.m_ImpactFadeStart = r.m_ImpactFadeStart;
+    t.m_ImpactFadeEnd = r.m_ImpactFadeEnd;
+    const float spinBase[3] = {r.m_SpinBaseX, r.m_SpinBaseY, r.m_SpinBaseZ};
+    const float spinRange[3] = {r.m_SpinRangeX, r.m_SpinRangeY, r.m_SpinRangeZ};
     for (int i = 0; i < 3; ++i) {
-        t.m_SpinBase[i] = FloatOf(spin[i]);
-        t.m_SpinRange[i] = FloatOf(spin[3 + i]);
+        t.m_SpinBase[i] = spinBase[i];
+        t.m_SpinRange[i] = spinRange[i];
     }
-    t.m_SpinRate = FloatOf(spin[6]);
-    t.m_SpinRateRange = FloatOf(spin[7]);
+    t.m_SpinRate = r.m_SpinRate;
+    t.m_SpinRateRange = r.m_SpinRateRange;
     t.m_LaunchEffect = r.m_LaunchEffect;
-    t.m_TrailEffect = r.m_Open28;
+    t.m_TrailEffect = r.m_TrailEffect;
     // Columns 28..38: armour classes 1, 0, 2, 3, then ground types 0, 3, 2, water, 1, 4, 6;
     // the sounds 41..51 and actions 58..68 in the same order.
-    const int32_t actions[11] = {r.m_Open59, r.m_Open60, r.m_Open61, r.m_Open62,
-                                 r.m_Open63, r.m_Open64, r.m_Open65, r.m_Open66,
-                                 r.m_Open67, r.m_Open68, r.m_Open69};
+    const int32_t* actions = r.m_ImpactAction;
     const int armour[4] = {1, 0, 2, 3};
     for (int i = 0; i < 4; ++i) {
         t.m_UnitEffect[armour[i]] = r.m_ImpactEffect[i];
@@ -194,13 +184,13 @@ ProjectileType ProjectileType::FromRow(const Data_Projectiles& r) {
     t.m_ExpiryEffect = r.m_MissEffect;
     t.m_LaunchSound = r.m_LaunchSound;
     t.m_ExpirySound = r.m_MissSound;
-    t.m_Homing = r.m_Open54;
+    t.m_Homing = r.m_Homing;
     t.m_Beam = r.m_TrailBeam;
-    t.m_Scale = FloatOf(r.m_Open56);
-    t.m_ScaleGrowth = FloatOf(r.m_Open57);
-    t.m_ScaleLimit = FloatOf(r.m_Open58);
-    t.m_Restitution = FloatOf(r.m_Open70);
-    t.m_ImpactObjectType = r.m_Open71;
+    t.m_Scale = r.m_Scale;
+    t.m_ScaleGrowth = r.m_ScaleGrowth;
+    t.m_ScaleLimit = r.m_ScaleLimit;
+    t.m_Restitution = r.m_Restitution;
+    t.m_ImpactObjectType = r.m_ImpactObjectType;
     t.m_FadeStart = r.m_FadeStart;
     t.m_FadeEnd = r.m_FadeEnd;
     t.m_EmittedType = r.m_SecondaryProjectile;
@@ -208,15 +198,15 @@ ProjectileType ProjectileType::FromRow(const Data_Projectiles& r) {
     t.m_EmitRate = r.m_SecondaryRate;
     t.m_EmitSpeedMin = r.m_SecondaryMinSpeed;
     t.m_EmitSpeedMax = r.m_SecondaryMaxSpeed;
-    t.m_SpawnedType = r.m_Open79;
-    t.m_SpawnSpread = r.m_Open80;
-    t.m_SpawnCountMin = r.m_Open81;
-    t.m_SpawnCountMax = r.m_Open82;
-    t.m_SpawnSpeedMin = FloatOf(r.m_Open83);
-    t.m_SpawnSpeedMax = FloatOf(r.m_Open84);
+    t.m_SpawnedType = r.m_SpawnedProjectile;
+    t.m_SpawnSpread = r.m_SpawnSpread;
+    t.m_SpawnCountMin = r.m_SpawnCountMin;
+    t.m_SpawnCountMax = r.m_SpawnCountMax;
+    t.m_SpawnSpeedMin = r.m_SpawnMinSpeed;
+    t.m_SpawnSpeedMax = r.m_SpawnMaxSpeed;
     t.m_NoObjectHits = r.m_NoHitTests;
-    t.m_Pierce = r.m_Open86;
-    t.m_RestAfter = r.m_Open87;
+    t.m_Pierce = r.m_Pierce;
+    t.m_RestAfter = r.m_RestAfterGroundHits;
     t.m_Decal = r.m_ImpactDecal;
     t.m_Deflectable = r.m_StaticObjectHitFlag;
     t.m_DeflectFactor = r.m_StaticObjectHitFactor;

@@ -113,12 +113,24 @@ TEST(Data_Combat, UnitRowWrittenByHandReadsFieldByField) {
 }
 
 TEST(Data_Combat, ProjectileRowWrittenByHandReadsFieldByField) {
-    const HandBytes bytes = NumberedRow("1 s 2 s 86", {7, 11, 12, 13, 17, 72, 73, 76, 77, 78, 91});
+    const HandBytes bytes = NumberedRow("1 s 2 s 86", {7,  8,  11, 12, 13, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
+                                                        56, 57, 58, 70, 72, 73, 76, 77, 78, 83, 84, 91});
     Data_Projectiles row;
     ASSERT_EQ(ReadHandRow(bytes.Bytes(), row), 1);
     EXPECT_EQ(row.m_Kind, 3);
-    EXPECT_EQ(RowText(row.m_Open5), "F5");
+    EXPECT_EQ(RowText(row.m_Name), "F2");
+    EXPECT_EQ(row.m_ModelOrMaterial, 4);
+    EXPECT_EQ(RowText(row.m_UvAnimation), "F5");
+    EXPECT_EQ(row.m_Weapon, 6);
     EXPECT_EQ(row.m_Speed, 7.5f);
+    EXPECT_EQ(row.m_Clearance, 8.5f);
+    EXPECT_EQ(row.m_OrientationMode, 10);
+    EXPECT_EQ(row.m_ImpactFadeStart, 16.5f);
+    EXPECT_EQ(row.m_SpinBaseX, 18.5f);
+    EXPECT_EQ(row.m_SpinRangeZ, 23.5f);
+    EXPECT_EQ(row.m_SpinRateRange, 25.5f);
+    EXPECT_EQ(row.m_UseOrientationMode, 26);
+    EXPECT_EQ(row.m_TrailEffect, 28);
     EXPECT_EQ(row.m_FlightModel, 9);
     EXPECT_EQ(row.m_GravityFactor, 12.5f);
     EXPECT_EQ(row.m_Lifetime, 13.5f);
@@ -130,13 +142,27 @@ TEST(Data_Combat, ProjectileRowWrittenByHandReadsFieldByField) {
     EXPECT_EQ(row.m_ImpactSound[0], 42);
     EXPECT_EQ(row.m_ImpactSound[10], 52);
     EXPECT_EQ(row.m_MissSound, 53);
+    EXPECT_EQ(row.m_Homing, 54);
     EXPECT_EQ(row.m_TrailBeam, 55);
+    EXPECT_EQ(row.m_Scale, 56.5f);
+    EXPECT_EQ(row.m_ScaleLimit, 58.5f);
+    EXPECT_EQ(row.m_ImpactAction[0], 59);
+    EXPECT_EQ(row.m_ImpactAction[10], 69);
+    EXPECT_EQ(row.m_Restitution, 70.5f);
+    EXPECT_EQ(row.m_ImpactObjectType, 71);
     EXPECT_EQ(row.m_FadeStart, 72.5f);
     EXPECT_EQ(row.m_FadeEnd, 73.5f);
     EXPECT_EQ(row.m_SecondaryProjectile, 74);
     EXPECT_EQ(row.m_SecondaryMaxSpeed, 78.5f);
+    EXPECT_EQ(row.m_SpawnedProjectile, 79);
+    EXPECT_EQ(row.m_SpawnCountMax, 82);
+    EXPECT_EQ(row.m_SpawnMinSpeed, 83.5f);
+    EXPECT_EQ(row.m_SpawnMaxSpeed, 84.5f);
     EXPECT_EQ(row.m_NoHitTests, 85);
+    EXPECT_EQ(row.m_Pierce, 86);
+    EXPECT_EQ(row.m_RestAfterGroundHits, 87);
     EXPECT_EQ(row.m_ImpactDecal, 88);
+    EXPECT_EQ(row.m_Mature, 89);
     EXPECT_EQ(row.m_StaticObjectHitFactor, 91.5f);
 }
 

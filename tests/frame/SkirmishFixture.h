@@ -43,6 +43,7 @@
 #include "units/MagicObjectManager.h"
 #include "units/OrderManager.h"
 #include "units/ProjectileManager.h"
+#include "units/RiziruGear.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitModel.h"
@@ -134,11 +135,13 @@ protected:
         ASSERT_EQ(gProjectileManager.Init(), 1);
         ASSERT_EQ(gMagicAbilityManager.Init(), 1);
         ASSERT_EQ(gMagicObjectManager.Init(), 1);
+        ASSERT_EQ(gRiziruGearManager.Init(), 1); // after the units, as start-up does
         SetGameStartSeam(&m_Seam);
     }
     void TearDown() override {
         EndGame();
         SetGameStartSeam(nullptr);
+        gRiziruGearManager.Shutdown();
         gMagicObjectManager.Shutdown();
         gMagicAbilityManager.Shutdown();
         gProjectileManager.Shutdown();
@@ -278,27 +281,35 @@ protected:
         return values;
     }
 
-    // The path list and the units part saved to the game folder's file `name`: its bytes.
+    // The path list, the units part and the parts of what the units carry or hold (gear items,
+    // ability objects, and the magic objects that hold abilities too) saved to the game folder's
+    // file `name`: its bytes.
     static std::string SaveUnitsPart(const char* name) {
         K_File file;
         EXPECT_TRUE(file.Create(s_pGame->Engine(name).c_str()));
         gSavedGame.m_pFile = &file;
         gSavedGame.m_MarkerCounter = 0;
         EXPECT_TRUE(SavePathList(file, gSavedGame.m_MarkerCounter));
-        EXPECT_TRUE(RunSavedGameSaveStep(kStepUnits));
+        for (int step : {kStepUnits, kStepRiziruGear, kStepMagicAbilities, kStepMagicObjects})
+            EXPECT_TRUE(RunSavedGameSaveStep(step)) << step;
         gSavedGame.m_pFile = nullptr;
         file.Close();
         return s_pGame->ReadFile(name);
     }
-    // The units emptied, then the path list and the units part loaded back from `name`.
+    // The magic objects, the gear, the ability objects and the units emptied, then what
+    // SaveUnitsPart wrote loaded back from `name`.
     static void LoadUnitsPart(const char* name) {
+        gMagicObjectManager.Reset();
+        gRiziruGearManager.Reset();
+        gMagicAbilityManager.Reset();
         gUnitManager.Reset();
         K_File file;
         ASSERT_TRUE(file.Open(s_pGame->Engine(name).c_str()));
         gSavedGame.m_pFile = &file;
         gSavedGame.m_MarkerCounter = 0;
         EXPECT_TRUE(LoadPathList(file, gSavedGame.m_MarkerCounter, GetPathingWorld().m_pWalkerFinder));
-        EXPECT_TRUE(RunSavedGameLoadStep(kStepUnits)) << K_GetLastRefusal();
+        for (int step : {kStepUnits, kStepRiziruGear, kStepMagicAbilities, kStepMagicObjects})
+            EXPECT_TRUE(RunSavedGameLoadStep(step)) << step << ": " << K_GetLastRefusal();
         gSavedGame.m_pFile = nullptr;
         file.Close();
     }

@@ -231,8 +231,8 @@ TEST_F(Skirmish, TheSameGameGivesTheSameSyncValuesHoweverTheFramesFall) {
     EXPECT_NE(runs[0][5], runs[0][2]);
 }
 
-// The units of a skirmish in full battle, with their paths, go back into an emptied pool as they
-// were: every unit's synchronised state (the replicated selection aside: selections are not
+// The units of a skirmish in full battle, with their paths and gear, go back into an emptied pool
+// as they were: every unit's synchronised state (the replicated selection aside: selections are not
 // saved) and the same bytes when saved again.
 TEST_F(Skirmish, TheUnitsOfABattleComeBackFromTheirSavedPart) {
     StartSkirmish();
@@ -259,16 +259,16 @@ TEST_F(Skirmish, TheUnitsOfABattleComeBackFromTheirSavedPart) {
     EndGame();
 }
 
-// A battle saved mid-walk (paths, groups, units, world objects, ability and magic objects) and put
-// back at once into emptied pools saves the same bytes again and plays on.
+// A battle saved mid-walk (paths, groups, units, world objects, gear, ability and magic objects)
+// and put back at once into emptied pools saves the same bytes again and plays on.
 TEST_F(Skirmish, ABattleReloadedMidWalkComesBackWhole) {
     const uint32_t kTurns = 70;
     StartSkirmish();
     OrderAttack();
     std::vector<uint32_t> values = Play(40, {20});
     ASSERT_NE(GetFirstActivePath(), nullptr) << "units walk when the game is saved";
-    const int steps[] = {kStepPaths,   kStepPathingGroupManager, kStepUnits,
-                         kStepObjects, kStepMagicAbilities,      kStepMagicObjects};
+    const int steps[] = {kStepPaths,   kStepPathingGroupManager, kStepUnits,       kStepObjects,
+                         kStepRiziruGear, kStepMagicAbilities, kStepMagicObjects};
     auto save = [&](const char* name) {
         K_File file;
         EXPECT_TRUE(file.Create(s_pGame->Engine(name).c_str()));
@@ -283,6 +283,7 @@ TEST_F(Skirmish, ABattleReloadedMidWalkComesBackWhole) {
     const uint32_t objects = gObjectManager.GetObjectCount();
     EXPECT_GT(objects, 0u) << "the level's rice fields";
     gMagicObjectManager.Reset();
+    gRiziruGearManager.Reset();
     gMagicAbilityManager.Reset();
     gUnitManager.Reset();
     gObjectManager.Reset();
@@ -684,28 +685,39 @@ TEST_F(Skirmish, ALotusWatchtowerStrikesOnceHalfCharged) {
     EXPECT_LT(pTower->m_TowerPower, 0x8000);
 }
 
-// The demo level places a lantern for each valley's first player: both stand on the ground at
-// the start with their row's hit points, and the end of the game takes them away.
+// The demo level places a lantern for each valley's first player and a shrine for player 0: all
+// stand on the ground at the start with their row's hit points, and the end of the game takes
+// them away.
 TEST_F(Skirmish, TheLevelsMagicObjectsStandUntilTheGameEnds) {
     StartSkirmish();
     std::vector<MagicObject*> objects;
     for (auto* p = gMagicObjectManager.GetActiveList().GetHeadNode(); p; p = p->m_pNext)
         objects.push_back(p->m_Data);
-    ASSERT_EQ(objects.size(), 2u);
-    std::sort(objects.begin(), objects.end(),
-              [](const MagicObject* a, const MagicObject* b) { return a->GetPlayer() < b->GetPlayer(); });
-    const float x[2] = {64.0f, 76.0f};
-    for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(objects.size(), 3u);
+    std::sort(objects.begin(), objects.end(), [](const MagicObject* a, const MagicObject* b) {
+        return a->GetType() != b->GetType() ? a->GetType() < b->GetType() : a->GetPlayer() < b->GetPlayer();
+    });
+    // The two lanterns, one a side, and player 0's mending shrine, which can be attacked.
+    struct Expected {
+        int32_t player, type;
+        float x;
+        int32_t hitPoints;
+        bool targetable;
+    };
+    const Expected kExpected[3] = {{0, 0, 64.0f, 40, false}, {1, 0, 76.0f, 40, false}, {0, 1, 58.0f, 60, true}};
+    for (int i = 0; i < 3; ++i) {
         const MagicObject& o = *objects[size_t(i)];
-        EXPECT_EQ(o.GetPlayer(), i);
-        EXPECT_EQ(o.GetType(), 0);
-        EXPECT_FLOAT_EQ(o.m_Position.x, x[i]);
+        const Expected& e = kExpected[i];
+        EXPECT_EQ(o.GetPlayer(), e.player);
+        EXPECT_EQ(o.GetType(), e.type);
+        EXPECT_FLOAT_EQ(o.m_Position.x, e.x);
         EXPECT_FLOAT_EQ(o.m_Position.y, 4.0f);
-        EXPECT_FLOAT_EQ(o.m_Position.z, GetTerrainSeam().GetHeight(x[i], 4.0f));
-        EXPECT_EQ(o.m_HitPoints, IntToFixed(40));
-        EXPECT_FALSE(o.IsTargetable());
-        EXPECT_EQ(gMagicObjectManager.GetPlayerCount(i), 1u);
+        EXPECT_FLOAT_EQ(o.m_Position.z, GetTerrainSeam().GetHeight(e.x, 4.0f));
+        EXPECT_EQ(o.m_HitPoints, IntToFixed(e.hitPoints));
+        EXPECT_EQ(o.IsTargetable() != 0, e.targetable);
     }
+    EXPECT_EQ(gMagicObjectManager.GetPlayerCount(0), 2u);
+    EXPECT_EQ(gMagicObjectManager.GetPlayerCount(1), 1u);
 
     EndGame();
     EXPECT_EQ(gMagicObjectManager.GetActiveList().GetHeadNode(), nullptr);

@@ -98,11 +98,11 @@ int SetUpOnce() {
     weapons[1].m_Projectile = 3;
     Data_Projectiles arrow{};
     arrow.m_Id = 3;
-    arrow.m_Open6 = 11;
+    arrow.m_Weapon = 11;
     arrow.m_Speed = 20.0f;
     arrow.m_FlightModel = 3;
     arrow.m_GravityFactor = 1.0f;
-    arrow.m_Open86 = 3;
+    arrow.m_Pierce = 3;
     std::vector<Data_Projectiles> projectiles = {arrow};
     std::vector<Data_Models> models(1);
     models[0] = Data_Models{};

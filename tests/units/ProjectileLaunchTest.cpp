@@ -43,19 +43,16 @@ protected:
         writer.SetTableRows(kDat_Weapons, weapons);
         Data_Projectiles arrow{};
         arrow.m_Id = kArrowType;
-        arrow.m_Open6 = kBow;
+        arrow.m_Weapon = kBow;
         arrow.m_Speed = 20.0f;
         arrow.m_FlightModel = 4;
         arrow.m_Lifetime = 3.0f;
-        for (int32_t* p : {&arrow.m_Open59, &arrow.m_Open60, &arrow.m_Open61, &arrow.m_Open62,
-                           &arrow.m_Open63, &arrow.m_Open64, &arrow.m_Open65, &arrow.m_Open66,
-                           &arrow.m_Open67, &arrow.m_Open68, &arrow.m_Open69})
-            *p = -1; // every impact ends it
-        arrow.m_Open86 = 1;
+        for (int32_t& action : arrow.m_ImpactAction) action = -1; // every impact ends it
+        arrow.m_Pierce = 1;
         for (int32_t& e : arrow.m_ImpactEffect) e = -1;
         for (int32_t& s : arrow.m_ImpactSound) s = -1;
         arrow.m_LaunchEffect = arrow.m_LaunchSound = arrow.m_MissEffect = arrow.m_MissSound = -1;
-        arrow.m_Open28 = arrow.m_TrailBeam = arrow.m_SecondaryProjectile = arrow.m_Open79 = -1;
+        arrow.m_TrailEffect = arrow.m_TrailBeam = arrow.m_SecondaryProjectile = arrow.m_SpawnedProjectile = -1;
         arrow.m_ImpactDecal = -1;
         std::vector<Data_Projectiles> projectiles = {arrow};
         writer.SetTableRows(kDat_Projectiles, projectiles);
@@ -201,6 +198,46 @@ TEST_F(Launches, NothingIsFiredWithoutAProjectileOrALaunchPoint) {
     }
     EXPECT_EQ(Command(pArcher, {23, uint32_t(kArrowType), 0, 0xFFFFFFFF}), 1);
     EXPECT_EQ(gProjectileManager.GetActiveCount(), 1u);
+}
+
+// Command 18's aim draws round the set-up's spin: at a ground point the point's offset first
+// (x, y, each within 0.5), then the spin, then the spread (x, y, within 0.5 again); at a standing
+// unit only the spread, which a unit's spread of 0 leaves where it was.
+TEST_F(Launches, AimOffsetsAreDrawnBeforeAndAfterTheSpin) {
+    Unit* pArcher = Create(30, 0, 10.0f, 10.0f);
+    Unit* pTarget = Create(1, 1, 22.0f, 14.0f);
+    struct Case {
+        const char* name;
+        bool atGround;
+    };
+    for (const Case& c : {Case{"ground point", true}, Case{"standing unit", false}}) {
+        const K_Vector3 ground(20.0f, 12.0f, 1.0f);
+        if (c.atGround) {
+            pArcher->m_AttackTargetKind = 0;
+            pArcher->m_AttackTarget = kNoHandle;
+            pArcher->m_AttackTargetPoint = ground;
+        } else {
+            Aim(pArcher, pTarget);
+        }
+        K_Random reference = gProjectileRand;
+        K_Vector3 point = c.atGround ? ground : pTarget->m_Position;
+        const float spread = c.atGround ? 0.5f : 0.0f;
+        if (c.atGround) {
+            point.x += reference.NextFloat(-0.5f, 0.5f);
+            point.y += reference.NextFloat(-0.5f, 0.5f);
+        }
+        for (int i = 0; i < 4; ++i) reference.NextFloat(-0.5f, 0.5f); // the spin
+        point.x += reference.NextFloat(-spread, spread);
+        point.y += reference.NextFloat(-spread, spread);
+
+        ASSERT_EQ(Command(pArcher, {18, 0, 0xFFFFFFFF}), 1) << c.name;
+        ASSERT_EQ(gProjectileManager.GetActiveCount(), 1u) << c.name;
+        const Projectile* p = gProjectileManager.GetActive(0);
+        EXPECT_EQ(p->m_TargetPoint.x, point.x) << c.name;
+        EXPECT_EQ(p->m_TargetPoint.y, point.y) << c.name;
+        EXPECT_EQ(gProjectileRand.GetDrawCount(), reference.GetDrawCount()) << c.name;
+        gProjectileManager.Reset();
+    }
 }
 
 TEST_F(Launches, TheSameVolleysHurtTheSameWayTwice) {

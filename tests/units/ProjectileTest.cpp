@@ -3,6 +3,7 @@
 // pool, lists and sync record.
 #include "UnitCombatWorld.h"
 
+#include "k_standard/K_SineTable.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 #include "units/ProjectileManager.h"
@@ -299,6 +300,71 @@ TEST_F(Projectiles, SpinDrawsComeInTheOrderZYXThenRate) {
     EXPECT_EQ(p->m_SpinAxis.y, axis.y);
     EXPECT_EQ(p->m_SpinAxis.z, axis.z);
     EXPECT_EQ(p->m_SpinRate, rate);
+    EXPECT_EQ(gProjectileRand.NextUInt32(), reference.NextUInt32());
+}
+
+// A projectile that comes to float draws its bob phase after its spin, and bobs by it: 0.25
+// about 0.1 under the water level, one swing every 1.8 seconds.
+TEST_F(Projectiles, TheBobPhaseIsDrawnOnTheWaterAndSetsTheHeight) {
+    m_World.m_HasWater = 1;
+    m_World.m_Water = 1.0f;
+    ProjectileType t = Arrow();
+    t.m_WeaponId = -1;
+    t.m_FlightMode = 3;
+    t.m_Gravity = 1.0f;
+    t.m_WaterAction = 6;
+    t.m_ImpactFadeEnd = 100.0f;
+    K_Random reference = gProjectileRand;
+    for (int i = 0; i < 4; ++i) reference.NextFloat(-0.5f, 0.5f); // the spin
+    Projectile* p = Make(t);
+    p->Launch(K_Vector3(50.0f, 50.0f, 3.0f), K_Vector3(1.0f, 0.0f, -5.0f));
+    for (int i = 0; i < 20 && p->m_State == kProjectileFlying; ++i) Step();
+    ASSERT_EQ(p->m_State, kProjectileFloating);
+    const int32_t phase = reference.NextInRange(0, 1800);
+    EXPECT_EQ(p->m_BobPhase, phase);
+    EXPECT_EQ(p->m_BobStart, gGameTimer.GetGameTime());
+    EXPECT_EQ(gProjectileRand.GetDrawCount(), reference.GetDrawCount());
+    for (int turn = 0; turn < 3; ++turn) {
+        Step();
+        const uint32_t now = gGameTimer.GetGameTime();
+        const uint32_t at = (uint32_t(phase) - p->m_BobStart + now) % 1800;
+        EXPECT_EQ(p->m_Position.z, 1.0f + 0.25f * SinTenthDegrees(int(at * 2)) - 0.1f) << "turn " << turn;
+    }
+    EXPECT_EQ(gProjectileRand.NextUInt32(), reference.NextUInt32()) << "bobbing drew again";
+}
+
+// Spawning on impact draws the count first, then for each new projectile its spin (as every
+// set-up does), its speed, the turn of the axis it leans about and its spread, in that order.
+TEST_F(Projectiles, SpawnDrawsTheCountThenEachProjectilesSpinSpeedTurnAndSpread) {
+    ProjectileType child = Arrow();
+    child.m_WeaponId = -1;
+    gProjectileManager.SetType(9, &child);
+    ProjectileType t = Arrow();
+    t.m_WeaponId = -1;
+    t.m_GroundAction[0] = 5;
+    t.m_SpawnedType = 9;
+    t.m_SpawnCountMin = 1;
+    t.m_SpawnCountMax = 4;
+    t.m_SpawnSpeedMin = 5.0f;
+    t.m_SpawnSpeedMax = 10.0f;
+    t.m_SpawnSpread = 40;
+    K_Random reference = gProjectileRand;
+    for (int i = 0; i < 4; ++i) reference.NextFloat(-0.5f, 0.5f);
+    Projectile* p = Make(t);
+    p->Launch(K_Vector3(50.0f, 50.0f, 0.5f), K_Vector3(0.0f, 0.0f, -10.0f));
+    const int32_t count = reference.NextInRange(1, 4);
+    std::vector<float> speeds;
+    for (int32_t i = 0; i < count; ++i) {
+        for (int k = 0; k < 4; ++k) reference.NextFloat(-0.5f, 0.5f);
+        speeds.push_back(reference.NextFloat(5.0f, 10.0f));
+        const int32_t turn = reference.NextInRange(0, 360), spread = reference.NextInRange(0, 40);
+        EXPECT_TRUE(turn >= 0 && turn <= 360 && spread >= 0 && spread <= 40);
+    }
+    Step();
+    ASSERT_EQ(gProjectileManager.GetActiveCount(), uint32_t(count));
+    for (uint32_t i = 0; i < uint32_t(count); ++i)
+        EXPECT_NEAR(gProjectileManager.GetActive(i)->m_Motion.Length(), speeds[i], 1e-4f) << "projectile " << i;
+    EXPECT_EQ(gProjectileRand.GetDrawCount(), reference.GetDrawCount());
     EXPECT_EQ(gProjectileRand.NextUInt32(), reference.NextUInt32());
 }
 

@@ -1,6 +1,6 @@
 // Battle gear used on a chosen target: reach by the ability's range kind, the walk into reach,
 // a target that cannot be reached, a point, the gear's fire on its target, the kept target, and
-// the abilities that wait for the unit's shots.
+// the abilities that wait for the unit's shots, and which kinds each trigger fires.
 #include "UnitTestWorld.h"
 
 #include "k_standard/K_Fixed.h"
@@ -12,6 +12,9 @@
 #include "units/UnitSeams.h"
 #include "world/PathFinder.h"
 #include "world/PathingGroup.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -27,6 +30,11 @@ constexpr int32_t kSeeker = 76; // fires at what the unit's pending shot hits: 3
 constexpr int32_t kBurst = 77;  // fired by an animation event: 2.0 damage on the unit it names
 constexpr int32_t kGearOfRangeKind[5] = {10, 11, 12, 13, 14};
 constexpr int32_t kBlastGear = 15, kSeekerGear = 16;
+// Abilities that do nothing but spend one of 100 charges when they fire, one of each kind that
+// a trigger may fire (0 none), and the gear carrying the kind-9 and kind-11 ones.
+constexpr int32_t kTriggerKinds[8] = {0, 1, 3, 5, 7, 9, 10, 11};
+constexpr int32_t kTriggerAbility = 80; // + the index in kTriggerKinds
+constexpr int32_t kLaunchGear = 17, kShotEndGear = 18;
 
 class NoWay : public PathFinder {
 public:
@@ -103,11 +111,20 @@ protected:
         burst.m_StrikeDamageKind1Flag = 1;
         burst.m_StrikeDamageKind1 = 2.0f;
         rows.push_back(burst);
+        for (int32_t i = 0; i < 8; ++i) {
+            Data_Abilities counter = QuietAbilityRow(kTriggerAbility + i);
+            counter.m_AbilityKind = kTriggerKinds[i];
+            counter.m_StaysOn = 1;
+            counter.m_Charges = 100;
+            rows.push_back(counter);
+        }
         writer.SetTableRows(kDat_Abilities, rows);
         std::vector<Data_RiziruGear> gear;
         for (int32_t kind = 0; kind < 5; ++kind) gear.push_back(Gear(kGearOfRangeKind[kind], kBoltOfRangeKind[kind]));
         gear.push_back(Gear(kBlastGear, kBlast));
         gear.push_back(Gear(kSeekerGear, kSeeker));
+        gear.push_back(Gear(kLaunchGear, kTriggerAbility + 5));
+        gear.push_back(Gear(kShotEndGear, kTriggerAbility + 7));
         writer.SetTableRows(kDat_RiziruGear, gear);
     }
 
@@ -322,6 +339,69 @@ TEST_F(UnitGearUseTest, PendingShotFiresAtItsHit) {
     // It does not stay on after a firing by a shot's end.
     EXPECT_EQ(pAbility->IsActive(), 0);
     EXPECT_EQ(pUnit->m_RiziruGearOn, 0);
+}
+
+// Every trigger against every kind it might fire, as a table of the kinds that fired (charges
+// spent): the unit's own blows fire kind 10; an animation event kind 1, named by its id; death
+// kind 3; damage kind 5, and kind 7 too when the damage is flagged; the end of a shot kind 11,
+// its launch none of the carried abilities. The gear's kind 9 fires when a shot leaves, its kind
+// 11 when the shot it took ends.
+TEST_F(UnitGearUseTest, EveryTriggerFiresItsKindsOnly) {
+    struct Case {
+        const char* trigger;
+        std::vector<int32_t> fired; // kinds
+    };
+    const Case kCases[] = {{"strike", {10}},      {"event", {1}},        {"death", {3}},
+                           {"damage", {5}},       {"flagged damage", {5, 7}},
+                           {"shot launched", {}}, {"shot ended", {11}}};
+    for (const Case& c : kCases) {
+        Unit* pUnit = Create(1, 0, 10.0f, 10.0f);
+        Unit* pEnemy = Create(1, 1, 12.0f, 10.0f);
+        MagicAbility* carried[8];
+        int32_t before[8]; // switching on fires some kinds once
+        for (int32_t i = 0; i < 8; ++i) {
+            carried[i] = pUnit->AddCarriedAbility(kTriggerAbility + i);
+            ASSERT_NE(carried[i], nullptr);
+            before[i] = carried[i]->m_Charges;
+        }
+        const std::string trigger = c.trigger;
+        if (trigger == "strike") pUnit->TriggerOnStrike(pEnemy);
+        if (trigger == "event")
+            for (int32_t i = 0; i < 8; ++i) pUnit->TriggerByEvent(kTriggerAbility + i);
+        if (trigger == "death") pUnit->TriggerOnDeath();
+        if (trigger == "damage") pUnit->TriggerOnDamage(pEnemy, 0);
+        if (trigger == "flagged damage") pUnit->TriggerOnDamage(pEnemy, 1);
+        if (trigger == "shot launched") pUnit->OnProjectileLaunched(0x1234);
+        if (trigger == "shot ended") pUnit->OnProjectileEnded(0x1234, pEnemy->m_Position, pEnemy);
+        std::vector<int32_t> fired;
+        for (int32_t i = 0; i < 8; ++i)
+            if (carried[i]->m_Charges != before[i]) fired.push_back(kTriggerKinds[i]);
+        EXPECT_EQ(fired, c.fired) << c.trigger;
+        for (int32_t i = 0; i < 8; ++i)
+            EXPECT_TRUE(carried[i]->m_Charges >= before[i] - 1) << c.trigger << ": fired twice";
+        gUnitManager.FreeUnit(pUnit);
+        gUnitManager.FreeUnit(pEnemy);
+    }
+
+    struct GearCase {
+        int32_t gear;
+        int launched, ended; // charges spent by the shot's launch and by its end
+    };
+    for (const GearCase& g : {GearCase{kLaunchGear, 1, 0}, GearCase{kShotEndGear, 0, 1}}) {
+        Unit* pUnit = Armed(g.gear);
+        Unit* pEnemy = Create(1, 1, 12.0f, 10.0f);
+        pUnit->m_pRiziruGear->Activate();
+        pUnit->SetRiziruGearOn(1);
+        MagicAbility* pAbility = GearAbility(pUnit);
+        ASSERT_EQ(pAbility->IsActive(), 1) << "gear " << g.gear;
+        const int32_t before = pAbility->m_Charges;
+        pUnit->OnProjectileLaunched(0x1234);
+        EXPECT_EQ(before - pAbility->m_Charges, g.launched) << "gear " << g.gear;
+        pUnit->OnProjectileEnded(0x1234, pEnemy->m_Position, pEnemy);
+        EXPECT_EQ(before - pAbility->m_Charges, g.launched + g.ended) << "gear " << g.gear;
+        gUnitManager.FreeUnit(pUnit);
+        gUnitManager.FreeUnit(pEnemy);
+    }
 }
 
 // An animation event naming a carried ability of kind 1 fires it at the unit it names; another

@@ -90,6 +90,7 @@
 #include "units/MagicObjectManager.h"
 #include "units/OrderManager.h"
 #include "units/ProjectileManager.h"
+#include "units/RiziruGear.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitModel.h"
@@ -1107,7 +1108,8 @@ int main(int argc, char** argv) {
         return Fail("a manager does not start");
     if (o.m_Players == 1) {
         // The casters' managers, as the game's start-up makes them.
-        if (!gMagicObjectManager.Init() || !gMagicAbilityManager.Init()) return Fail("a manager does not start");
+        if (!gMagicObjectManager.Init() || !gMagicAbilityManager.Init() || !gRiziruGearManager.Init())
+            return Fail("a manager does not start");
         const char* pFailure = nullptr;
         const uint32_t logged = PlaySinglePlayer(o, log, &pFailure);
         std::fclose(log);
@@ -1118,6 +1120,7 @@ int main(int argc, char** argv) {
         gAIPlayerProfileManager.Reset();
         gGameSession.Leave();
         gGameSession.Close();
+        gRiziruGearManager.Shutdown();
         gMagicAbilityManager.Shutdown();
         gMagicObjectManager.Shutdown();
         ShutDown(models, archives, pArchive);
