@@ -35,7 +35,7 @@ int IsBoundUnitType(int32_t u) {
 float TowerScore(const Data_Weapons& w) {
     float score = w.m_Damage * (w.m_Open18 + 0.5f) * w.m_MaxRange / 10.0f;
     const Data_Projectiles* pShot = w.m_Projectile != -1 ? gDatLoader.FindProjectilesRecord(w.m_Projectile) : nullptr;
-    if (pShot && pShot->m_Open86 != 0) score *= float(pShot->m_Open86);
+    if (pShot && pShot->m_Pierce != 0) score *= float(pShot->m_Pierce);
     return score;
 }
 

@@ -60,7 +60,7 @@ protected:
         std::vector<Data_Projectiles> shots(1);
         shots[0] = Data_Projectiles{};
         shots[0].m_Id = 7;
-        shots[0].m_Open86 = 3;
+        shots[0].m_Pierce = 3;
         writer.SetTableRows(kDat_Projectiles, shots);
         std::vector<Data_UnitToUnitAndRiziruGear> plain;
         std::vector<Data_UnitAndRiziruGear> kinds;
