@@ -130,6 +130,7 @@ void Building::ClearFields() {
     m_ResearchProgress = 0;
     m_HoldingUnits = 0;
     m_Highlighted = m_LocallySelected = 0;
+    m_LocalGroup = m_ReplicatedGroup = -1;
     m_RallyPointSet = 0;
     m_RallyX = m_RallyY = 0.0f;
     m_RallyTarget = m_RallyTargetKind = 0;
@@ -265,6 +266,7 @@ void Building::Release() {
     ClearSightRadius();
     if (m_LocallySelected || m_Highlighted) presentation.ClearLocalSelection(this);
     m_LocallySelected = m_Highlighted = 0;
+    m_LocalGroup = m_ReplicatedGroup = -1;
     const int inUse = !IsFree();
     if (inUse) presentation.ForgetBuilding(this);
     RemoveFromIndexes();

@@ -372,6 +372,10 @@ public:
     OrderHandler m_CarriedOrders;
     int32_t m_Highlighted;
     int32_t m_LocallySelected;
+    // Control groups 0..9 (-1 none): the local player's own, set at once by its keys, and the
+    // one every peer keeps alike from the group commands. Neither is in the saved game.
+    int32_t m_LocalGroup;
+    int32_t m_ReplicatedGroup;
     int32_t m_RallyPointSet;
     float m_RallyX, m_RallyY;
     int32_t m_RallyTarget;

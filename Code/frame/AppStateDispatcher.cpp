@@ -286,6 +286,9 @@ void AppStateDispatcher::FrontEndFrame(uint32_t now) {
 void AppStateDispatcher::RenderGameFrame(uint32_t now) {
     if (!gGameApp.IsActivated() || !Rasterizer::IsReady()) return;
     m_FrameRate.Update(1);
+    // Everything drawn below reads the game clock's frame time: it runs on from the last turn's
+    // game time towards the next turn's as real time passes.
+    gGameTimer.GetInterpolatedTime(now);
     const uint32_t globalLod = gGameOptions.GetGlobalLOD();
     WorldRenderUpdateCameras(m_FrameRate);
     UpdateSoundListener();
@@ -340,6 +343,9 @@ void AppStateDispatcher::RenderInterfaceLayer(uint32_t now) {
 
 void AppStateDispatcher::RenderInterfaceFrame(uint32_t now) {
     if (!gGameApp.IsActivated() || !Rasterizer::IsReady()) return;
+    // In a game (the in-game menu's frames) the frame time goes on as in the full frame; the
+    // front end's pass has taken it already.
+    if (gGameApp.GetState() != kAppStateFrontEnd) gGameTimer.GetInterpolatedTime(now);
     RasterizerSlots& table = RasterizerFuncTable;
     table.Clear(3, &kBlack);
     table.BeginScene();

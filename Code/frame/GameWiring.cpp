@@ -73,6 +73,7 @@
 #include "render/BeamManager.h"
 #include "render/EffectManager.h"
 #include "render/LightningManager.h"
+#include "render/VisualBuilding.h"
 #include "world/WorldSeams.h"
 
 #include <cstdint>
@@ -609,6 +610,10 @@ public:
     void SetRallyPoint(uint32_t building, float x, float y, int ctrl, int alt) override {
         if (Building* p = Standing(building)) p->SetRallyPoint(x, y, ctrl, alt);
     }
+    // The local player's copy of the building shows what the order changed at once.
+    void RefreshImage(uint32_t building) override {
+        if (const Building* p = LiveBuilding(building); p && !p->IsFree()) gVisualBuildingManager.Refresh(p);
+    }
     int GetBonePositionXY(uint32_t building, int32_t bone, float* pX, float* pY) override {
         const Building* p = Standing(building);
         return p && p->GetBonePositionXY(bone, *pX, *pY);
@@ -1012,6 +1017,13 @@ PlayerSeam* s_pPreviousWorldPlayers = nullptr;
 class FrameBuildingSight : public BuildingPresentation {
 public:
     void InvalidateBuildingSight(int32_t player) override { gFOW.InvalidateBuildingSight(player); }
+    // A building destroyed or released leaves this machine's selection and highlight without a
+    // command (every peer's building goes alike).
+    void ClearLocalSelection(Building* p) override {
+        const uint32_t handle = uint32_t(p->GetHandle());
+        if (gSelectionManager.GetSelectedBuilding() == handle) gSelectionManager.DeselectBuilding(1);
+        if (gSelectionManager.GetHighlightedBuilding() == handle) gSelectionManager.ClearHighlightedBuilding();
+    }
 };
 FrameBuildingSight s_BuildingSight;
 BuildingPresentation* s_pPreviousBuildingPresentation = nullptr;

@@ -14,6 +14,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "k_standard/K_Vector.h"
+#include "render/VisualBuilding.h"
 #include "net/NetCommandExecute.h"
 #include "net/NetSeams.h"
 #include "units/MagicObject.h"
@@ -152,10 +153,35 @@ private:
     static uint32_t Handle(const StaticObject* p) { return p ? uint32_t(p->GetHandle()) : 0xFFFFu; }
 };
 
-// Buildings carry no replicated group and their highlight is drawing: those stay the empty
-// seam's.
+// The buildings' side of the replicated selections: which are alive and whose, their replicated
+// control groups (a field of the building, cleared with it), observers' alliances, and the
+// rally building's highlight, which only the local player's drawing shows.
 class FrameSelectionSeam : public SelectionSeam {
 public:
+    void ClearBuildingGroup(int player, int group) override {
+        if (!gBuildingManager.IsInitialised() || player < 0 || player >= kBuildingPlayerCount) return;
+        K_List<Building*>::Node* cursor = nullptr;
+        for (Building* p = gBuildingManager.GetFirstPlayerBuilding(player, cursor); p;
+             p = gBuildingManager.GetNextPlayerBuilding(player, cursor))
+            if (p->m_ReplicatedGroup == group) p->m_ReplicatedGroup = kNoGroup;
+    }
+    void SetBuildingGroup(uint32_t building, int group) override {
+        if (Building* p = LiveBuilding(building)) p->m_ReplicatedGroup = group;
+    }
+    // A destroyed building is never picked by its group.
+    uint32_t FindBuildingOfGroup(int player, int group) override {
+        if (!gBuildingManager.IsInitialised() || player < 0 || player >= kBuildingPlayerCount) return kNoHandle;
+        K_List<Building*>::Node* cursor = nullptr;
+        for (Building* p = gBuildingManager.GetFirstPlayerBuilding(player, cursor); p;
+             p = gBuildingManager.GetNextPlayerBuilding(player, cursor))
+            if (p->m_ReplicatedGroup == group && !p->IsDestroyed()) return uint32_t(p->GetHandle());
+        return kNoHandle;
+    }
+    void HighlightRallyBuilding(uint32_t building) override {
+        const Building* p = LiveBuilding(building);
+        if (!p || p->IsDestroyed() || !p->m_RallyPointSet || p->GetOwner() != gPlayerManager.GetLocalPlayerId()) return;
+        if (const Building* pRally = p->FindRallyBuilding()) gVisualBuildingManager.HighlightRallyBuilding(p, pRally);
+    }
     int IsBuildingLive(uint32_t building) override {
         const Building* p = LiveBuilding(building);
         return p && !p->IsDestroyed();
@@ -179,8 +205,8 @@ public:
     }
 
 private:
-    static const Building* LiveBuilding(uint32_t handle) {
-        const Building* p = gBuildingManager.IsInitialised() ? gBuildingManager.GetBuildingByHandle(handle, 0) : nullptr;
+    static Building* LiveBuilding(uint32_t handle) {
+        Building* p = gBuildingManager.IsInitialised() ? gBuildingManager.GetBuildingByHandle(handle, 0) : nullptr;
         return p && !p->IsFree() ? p : nullptr;
     }
 };

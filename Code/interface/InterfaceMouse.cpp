@@ -812,6 +812,56 @@ void InterfaceSelectionSeam::PlayBuildingSelectSound(uint32_t) {
     GetInterfaceSeams().PlayClanSound(gPlayerManager.GetLocalPlayerId(), 12);
 }
 
+namespace interface_selection_internal {
+
+Building* LiveBuilding(uint32_t handle) {
+    if (!gBuildingManager.IsInitialised()) return nullptr;
+    Building* p = gBuildingManager.GetBuildingByHandle(handle, 0);
+    return p && !p->IsFree() ? p : nullptr;
+}
+
+} // namespace interface_selection_internal
+
+int InterfaceSelectionSeam::GetBuildingOwner(uint32_t building) {
+    const Building* p = interface_selection_internal::LiveBuilding(building);
+    return p ? p->GetOwner() : -1;
+}
+
+void InterfaceSelectionSeam::SetBuildingSelected(uint32_t building, int on) {
+    if (Building* p = interface_selection_internal::LiveBuilding(building)) p->m_LocallySelected = on ? 1 : 0;
+}
+
+void InterfaceSelectionSeam::SetBuildingHighlighted(uint32_t building, int on) {
+    if (Building* p = interface_selection_internal::LiveBuilding(building)) p->m_Highlighted = on ? 1 : 0;
+}
+
+int InterfaceSelectionSeam::GetBuildingLocalGroup(uint32_t building) {
+    const Building* p = interface_selection_internal::LiveBuilding(building);
+    return p ? p->m_LocalGroup : -1;
+}
+
+void InterfaceSelectionSeam::SetBuildingLocalGroup(uint32_t building, int group) {
+    if (Building* p = interface_selection_internal::LiveBuilding(building)) p->m_LocalGroup = group;
+}
+
+void InterfaceSelectionSeam::ClearBuildingLocalGroup(int player, int group) {
+    if (!gBuildingManager.IsInitialised() || player < 0 || player >= kBuildingPlayerCount) return;
+    K_List<Building*>::Node* cursor = nullptr;
+    for (Building* p = gBuildingManager.GetFirstPlayerBuilding(player, cursor); p;
+         p = gBuildingManager.GetNextPlayerBuilding(player, cursor))
+        if (p->m_LocalGroup == group) p->m_LocalGroup = -1;
+}
+
+// A destroyed building keeps its group until its record goes, but is never picked by it.
+uint32_t InterfaceSelectionSeam::FindBuildingOfLocalGroup(int player, int group) {
+    if (!gBuildingManager.IsInitialised() || player < 0 || player >= kBuildingPlayerCount) return kNoBuilding;
+    K_List<Building*>::Node* cursor = nullptr;
+    for (Building* p = gBuildingManager.GetFirstPlayerBuilding(player, cursor); p;
+         p = gBuildingManager.GetNextPlayerBuilding(player, cursor))
+        if (p->m_LocalGroup == group && !p->IsDestroyed()) return uint32_t(p->GetHandle());
+    return kNoBuilding;
+}
+
 InterfaceSelectionSeam& GetInterfaceSelectionSeam() {
     return sSelectionSeam;
 }

@@ -181,8 +181,10 @@ extern InterfaceMouse& gInterfaceMouse;
 
 // The local selection's picks as the interface answers them: a unit is hit by a ray passing
 // within its pick radius of its position, and lies in a screen box when its position projects
-// into it; the modifier keys come from the input library. A building selected clicks as a
-// console button does (clan sound 12).
+// into it; the modifier keys come from the input library. Buildings by handle (exact
+// generation; a stale or free one has no owner and takes nothing): their owner, the selected
+// and highlighted flags the drawing shows, and their local control groups.
+// A building selected clicks as a console button does (clan sound 12).
 class InterfaceSelectionSeam : public LocalSelectionSeam {
 public:
     void PlayBuildingSelectSound(uint32_t building) override;
@@ -191,6 +193,13 @@ public:
     void CancelMouseAction() override;
     int HitTestModel(Unit* pUnit, const PickRay& ray) override;
     int IsInScreenRect(Unit* pUnit, const ScreenRect& rect) override;
+    int GetBuildingOwner(uint32_t building) override;
+    void SetBuildingSelected(uint32_t building, int on) override;
+    void SetBuildingHighlighted(uint32_t building, int on) override;
+    int GetBuildingLocalGroup(uint32_t building) override;
+    void SetBuildingLocalGroup(uint32_t building, int group) override;
+    void ClearBuildingLocalGroup(int player, int group) override;
+    uint32_t FindBuildingOfLocalGroup(int player, int group) override;
 };
 InterfaceSelectionSeam& GetInterfaceSelectionSeam();
 

@@ -32,6 +32,7 @@ constexpr uint32_t kDeathFadeEnd = 11500;
 constexpr uint32_t kDarkening = 3000;
 constexpr float kDeadBrightness = 0.25f;
 constexpr float kSeenThreshold = 0.3f;
+constexpr uint32_t kFadeInLength = 1000;
 constexpr uint32_t kTemporaryFadeStart = 2000;
 constexpr uint32_t kTemporaryGone = 2999;
 constexpr int32_t kShadowMaterial = 36;
@@ -61,6 +62,10 @@ float ComputeUnitAlpha(const UnitAlphaFacts& facts) {
         return Clamp01(float(kTemporaryFadeStart + 1000 - elapsed) / 1000.0f);
     }
     float alpha = dead;
+    // A frame time before the fade-in start (a start ahead of the clock) counts as its start.
+    const int32_t sinceFadeIn = int32_t(facts.m_Now - facts.m_FadeInStart);
+    if (sinceFadeIn < int32_t(kFadeInLength))
+        alpha = std::min(alpha, sinceFadeIn > 0 ? float(sinceFadeIn) / float(kFadeInLength) : 0.0f);
     if (!facts.m_OwnUnit) {
         if (facts.m_Visibility < kSeenThreshold) return 0.0f;
         alpha = std::min(alpha, (facts.m_Visibility - kSeenThreshold) * 2.0f);
@@ -222,6 +227,7 @@ void UnitDrawing::UpdateUnit(Unit* pUnit, uint32_t frameTime, uint32_t gameTime)
     facts.m_Cloaked = pUnit->IsCloaked();
     facts.m_Allied = local >= 0 && m_pSight->IsAllied(pUnit, local);
     facts.m_Type = pUnit->m_Type;
+    facts.m_FadeInStart = pUnit->m_FadeInStart;
     facts.m_Temporary = pUnit->m_TemporaryCreature;
     facts.m_TemporaryStart = pUnit->m_TemporaryStart;
     state.m_Alpha = ComputeUnitAlpha(facts);

@@ -48,13 +48,16 @@ struct UnitAlphaFacts {
     int m_Cloaked = 0;
     int m_Allied = 0; // the owner is allied with the local player
     int32_t m_Type = -1;
+    uint32_t m_FadeInStart = 0; // the unit fades in over the second after it
     int m_Temporary = 0;        // a temporary creature, released at m_TemporaryStart
     uint32_t m_TemporaryStart = 0;
 };
 
-// 0..1. Dead units fade out from 10 s to 11.5 s after death; other players' units need a fog
-// visibility of at least 0.3; cloaked units are capped at 0.6 (allied) or 0.1. A temporary creature shows fully for 2 s
-// after its release, then fades out over the next second, whatever else holds.
+// 0..1. Dead units fade out from 10 s to 11.5 s after death; every unit fades in over the
+// second after its fade-in start (game set-up puts it at 0: a new game's units appear over its
+// first second); other players' units need a fog visibility of at least 0.3; cloaked units are
+// capped at 0.6 (allied) or 0.1. A temporary creature shows fully for 2 s after its release,
+// then fades out over the next second, whatever else holds.
 float ComputeUnitAlpha(const UnitAlphaFacts& facts);
 // The brightness of a dead unit whose death animation has ended, elapsed ms after its death:
 // 1 falling to 0.25 over 3 s.

@@ -88,6 +88,7 @@ void VisualBuildingManager::Shutdown() {
 }
 
 void VisualBuildingManager::Reset() {
+    m_pRallyFrom = m_pRallyTo = nullptr;
     for (VisualBuilding& copy : m_Copies) copy.Release();
     m_Active.clear();
     m_Deferred.clear();
@@ -140,6 +141,34 @@ void VisualBuildingManager::ForgetBuilding(const Building* pBuilding) {
 
 void VisualBuildingManager::MarkOwnerChanged(const Building* pBuilding) {
     if (VisualBuilding* pCopy = FindByBuilding(pBuilding)) pCopy->m_OwnerChanged = 1;
+}
+
+void VisualBuildingManager::Refresh(const Building* pBuilding) {
+    if (!IsReady() || !pBuilding) return;
+    VisualBuilding* pCopy = FindByBuilding(pBuilding);
+    if (!pCopy || !pCopy->m_Seen) return;
+    if (!pCopy->m_Revealed &&
+        !m_pSight->IsSpotVisible(pCopy->m_Position.x, pCopy->m_Position.y, pCopy->m_Owner))
+        return;
+    SyncState(*pCopy, m_Now);
+}
+
+void VisualBuildingManager::HighlightRallyBuilding(const Building* pSelected, const Building* pRally) {
+    m_pRallyFrom = pSelected;
+    m_pRallyTo = pRally;
+    m_RallyFromHandle = pSelected ? uint32_t(pSelected->GetHandle()) : 0;
+    m_RallyToHandle = pRally ? uint32_t(pRally->GetHandle()) : 0;
+}
+
+const Building* VisualBuildingManager::GetRallyHighlight() {
+    if (!m_pRallyFrom || !m_pRallyTo) return nullptr;
+    const int held = !m_pRallyFrom->IsFree() && !m_pRallyTo->IsFree() &&
+                     uint32_t(m_pRallyFrom->GetHandle()) == m_RallyFromHandle &&
+                     uint32_t(m_pRallyTo->GetHandle()) == m_RallyToHandle &&
+                     m_pRallyFrom->m_LocallySelected && !m_pRallyFrom->IsDestroyed() &&
+                     !m_pRallyTo->IsDestroyed();
+    if (!held) m_pRallyFrom = m_pRallyTo = nullptr;
+    return m_pRallyTo;
 }
 
 VisualBuilding* VisualBuildingManager::GetBySlot(uint32_t slot) {
@@ -392,11 +421,12 @@ void VisualBuildingManager::DrawStatusBars() {
     // The batch starts with the first bar: a frame without building bars leaves the meters as
     // the units' pass left them.
     int begun = 0;
+    const Building* pRally = GetRallyHighlight();
     for (VisualBuilding* pCopy : m_Active) {
         Building* pBuilding = pCopy->m_pBuilding;
         if (!pBuilding || !pCopy->m_Seen || pCopy->m_State == 2) continue;
         if (pBuilding->IsDestroyed()) continue;
-        if (!pBuilding->m_LocallySelected && !pBuilding->m_Highlighted) continue;
+        if (!pBuilding->m_LocallySelected && !pBuilding->m_Highlighted && pBuilding != pRally) continue;
         if (!m_pSight->IsSpotVisible(pCopy->m_Position.x, pCopy->m_Position.y,
                                      pBuilding->GetOwner()))
             continue;

@@ -121,6 +121,17 @@ public:
     void MarkOwnerChanged(const Building* pBuilding);
     VisualBuilding* GetBySlot(uint32_t slot);
     uint32_t GetActiveCount() const { return uint32_t(m_Active.size()); }
+    // After an order on a building: its copy takes the building's state (look, construction,
+    // opacity) at once instead of at the next frame, when the local player sees its spot.
+    // Nothing for a copy not yet seen, or under the fog, which keeps its remembered look.
+    void Refresh(const Building* pBuilding);
+    // The local player selected a building whose rally point is at another of its buildings:
+    // that one shows its meters as a highlighted building does while the first stays the
+    // selected building. A new call moves the highlight.
+    void HighlightRallyBuilding(const Building* pSelected, const Building* pRally);
+    // The rally building highlighted now, or null once its building is no longer selected,
+    // either building is gone or destroyed.
+    const Building* GetRallyHighlight();
 
     void UpdateAll(uint32_t now);
     void DrawPass1(); // opaque copies; the see-through ones wait for the second pass
@@ -168,6 +179,10 @@ private:
     std::vector<VisualBuilding*> m_Free;   // taken from the front
     std::vector<VisualBuilding*> m_Deferred;
     VisualBuildingCounts m_Counts;
+    // The rally highlight: both buildings with the handles they had (records are reused).
+    const Building* m_pRallyFrom = nullptr;
+    const Building* m_pRallyTo = nullptr;
+    uint32_t m_RallyFromHandle = 0, m_RallyToHandle = 0;
 };
 
 extern VisualBuildingManager gVisualBuildingManager;

@@ -31,6 +31,9 @@ inline constexpr SavedGameOmission kSavedGameOmissions[] = {
      "derived again as the loaded buildings join their lists in active-list order"},
     {"Building", "work-position holders, fire points, effect and sound switches, carried orders",
      "rebuilt from the model at creation; the units claim their places again"},
+    {"Building", "local and replicated control groups",
+     "the record has no room for them: loaded buildings start in no group, as loaded units do in "
+     "the replicated selections"},
     {"CrypManager", "second per-player word", "this build keeps none: written as 0, dropped"},
     {"CrypManager", "storm units and their strike times", "no part stores them"},
     {"KeepManager", "fifth per-player table", "this build keeps none: written as 0, dropped"},

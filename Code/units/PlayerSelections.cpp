@@ -169,7 +169,8 @@ void PlayerSelections::ApplyAssignGroup(int player, int group) {
     if (gUnitManager.GetPlayerUnitCount(player) == 0 && building == kNoHandle) return;
     m_pSeam->ClearBuildingGroup(player, group);
     if (building != kNoHandle) {
-        m_pSeam->SetBuildingGroup(building, group);
+        // Another player's building (selecting it is allowed) keeps its owner's group.
+        if (m_pSeam->GetBuildingOwner(building) == player) m_pSeam->SetBuildingGroup(building, group);
         return;
     }
     for (K_List<Unit*>::Node* pNode = m_Lists[player].GetHeadNode(); pNode; pNode = pNode->m_pNext)
@@ -181,7 +182,7 @@ void PlayerSelections::ApplyAddToGroup(int player, int group) {
     const uint32_t building = GetPlayerSelectedBuilding(player);
     if (gUnitManager.GetPlayerUnitCount(player) == 0 && building == kNoHandle) return;
     if (building != kNoHandle) {
-        m_pSeam->SetBuildingGroup(building, group);
+        if (m_pSeam->GetBuildingOwner(building) == player) m_pSeam->SetBuildingGroup(building, group);
         return;
     }
     for (K_List<Unit*>::Node* pNode = m_Lists[player].GetHeadNode(); pNode; pNode = pNode->m_pNext)

@@ -18,6 +18,7 @@
 #include "world/WorldIndexes.h"
 #include "world/WorldSeams.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -526,6 +527,29 @@ K_OrientedBox Unit::GetBoundingBox() const {
 
 K_OrientedBox Unit::GetDrawnBoundingBox() const {
     return unit_internal::PlacedBox(m_Model, m_DrawnPosition, m_DrawnRotation);
+}
+
+K_Vector3 Unit::GetNearestGroundPoint(const K_Vector3& from) const {
+    const K_OrientedBox box = GetBoundingBox();
+    const K_Vector3& half = box.m_HalfExtents;
+    if (!(half.x > 0.0f) || !(half.y > 0.0f)) {
+        const float dx = from.x - m_Position.x, dy = from.y - m_Position.y;
+        const float length = std::sqrt(dx * dx + dy * dy);
+        const float r = GetRadius();
+        if (length <= r || length <= 0.0f) return K_Vector3(from.x, from.y, 0.0f);
+        return K_Vector3(m_Position.x + dx / length * r, m_Position.y + dy / length * r, 0.0f);
+    }
+    // Into the box's own frame, held to its extents, and back; the height is left out (a unit
+    // stands at the foot of a tall or raised box just as beside a low one).
+    K_Quaternion inverse = box.m_Rotation;
+    inverse.Conjugate();
+    K_Vector3 local(from.x - box.m_Centre.x, from.y - box.m_Centre.y, from.z - box.m_Centre.z);
+    inverse.RotateVector(local);
+    local.x = std::clamp(local.x, -half.x, half.x);
+    local.y = std::clamp(local.y, -half.y, half.y);
+    local.z = std::clamp(local.z, -half.z, half.z);
+    box.m_Rotation.RotateVector(local);
+    return K_Vector3(box.m_Centre.x + local.x, box.m_Centre.y + local.y, 0.0f);
 }
 
 K_Vector3 Unit::GetForward() const {

@@ -106,6 +106,10 @@ public:
     // without a model has a box of no size at its root.
     K_OrientedBox GetBoundingBox() const;
     K_OrientedBox GetDrawnBoundingBox() const;
+    // The point of the unit's box nearest a point, on the ground (z 0), for the units that walk
+    // up to it: the point itself when it lies within the box's ground outline. A unit whose
+    // model has no box stands in with the ground circle of its radius.
+    K_Vector3 GetNearestGroundPoint(const K_Vector3& from) const;
     void FaceDirection(const K_Vector3& direction, int limit);
     void FacePosition(float x, float y, int limit);
     int GetBonePoint(uint32_t flag, K_Vector3& out) const;

@@ -41,13 +41,9 @@ Unit* TargetOf(const UnitOrder& order) {
     return p && !p->IsFree() && !p->m_Released ? p : nullptr;
 }
 
-// The point of the target's ground circle nearest the unit.
+// The point of the target's box nearest the unit.
 K_Vector3 NearestPointOf(const Unit& unit, const Unit& target) {
-    K_Vector3 to(unit.m_Position.x - target.m_Position.x, unit.m_Position.y - target.m_Position.y, 0.0f);
-    const float length = std::sqrt(to.x * to.x + to.y * to.y);
-    const float r = target.GetRadius();
-    if (length <= r || length <= 0.0f) return K_Vector3(unit.m_Position.x, unit.m_Position.y, 0.0f);
-    return K_Vector3(target.m_Position.x + to.x / length * r, target.m_Position.y + to.y / length * r, 0.0f);
+    return target.GetNearestGroundPoint(unit.m_Position);
 }
 
 int IsPlaying(const Unit& unit, int32_t state) {

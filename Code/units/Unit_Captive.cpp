@@ -5,8 +5,6 @@
 #include "units/UnitOrder.h"
 #include "units/Unit_PeasantSteps.h"
 
-#include <cmath>
-
 namespace unit_captive {
 
 using unit_peasant::HasCompletedCycle;
@@ -20,15 +18,6 @@ constexpr float kFreeingDistance = 3.0f;
 int IsPlaying(const Unit& unit, int32_t state) {
     const int32_t resolved = unit.ResolveAnimation(state);
     return resolved >= 0 && unit.m_AnimationState == resolved;
-}
-
-// The point of the captive's ground circle nearest the unit.
-K_Vector3 NearestPointOf(const Unit& unit, const Unit& captive) {
-    const float dx = unit.m_Position.x - captive.m_Position.x, dy = unit.m_Position.y - captive.m_Position.y;
-    const float length = std::sqrt(dx * dx + dy * dy);
-    const float r = captive.GetRadius();
-    if (length <= r || length <= 0.0f) return K_Vector3(unit.m_Position.x, unit.m_Position.y, 0.0f);
-    return K_Vector3(captive.m_Position.x + dx / length * r, captive.m_Position.y + dy / length * r, 0.0f);
 }
 
 } // namespace unit_captive
@@ -59,7 +48,7 @@ void Unit::UpdateFreeCaptive(uint32_t now) {
     if (!gBuildingSeams.m_pReach->CanReach(kCaptiveCategory, m_Position.x, m_Position.y,
                                            pCaptive->m_Position.x, pCaptive->m_Position.y))
         return PopOrder();
-    const K_Vector3 r = NearestPointOf(*this, *pCaptive);
+    const K_Vector3 r = pCaptive->GetNearestGroundPoint(m_Position);
     if (unit_peasant::GroundDistanceSquared(m_Position, r) > kFreeingDistance * kFreeingDistance) {
         if (PushMoveQuiet(r.x, r.y, pOrder->m_Commanded, pOrder->m_CommandValue, 2, kFreeingDistance))
             if (UnitOrder* pMove = GetCurrentOrder()) pMove->m_Params[6] = 1; // approaching

@@ -1,4 +1,4 @@
-// The units' drawn look between turns: opacity from death, fog, cloaking and the
+// The units' drawn look between turns: opacity from death, fade-in, fog, cloaking and the
 // temporary creatures' short life, the darkening of the dead, the share of the turn a frame
 // has reached, and which speech a kind plays.
 #include "render/UnitDrawing.h"
@@ -36,6 +36,16 @@ TEST(UnitDrawing, AlphaFollowsDeathFogAndCloak) {
         {"cloaked enemy", facts([](UnitAlphaFacts& f) { f.m_Cloaked = 1, f.m_OwnUnit = 0; }), 0.1f},
         {"allied type 117", facts([](UnitAlphaFacts& f) { f.m_Type = 117, f.m_Allied = 1; }), 0.6f},
         {"enemy type 117", facts([](UnitAlphaFacts& f) { f.m_Type = 117, f.m_OwnUnit = 0; }), 1.0f},
+        {"fading in, 250 ms", facts([](UnitAlphaFacts& f) { f.m_FadeInStart = 49750; }), 0.25f},
+        {"fading in at its start", facts([](UnitAlphaFacts& f) { f.m_FadeInStart = 50000; }), 0.0f},
+        {"fade-in start ahead of the frame", facts([](UnitAlphaFacts& f) { f.m_FadeInStart = 50400; }), 0.0f},
+        {"faded in", facts([](UnitAlphaFacts& f) { f.m_FadeInStart = 49000; }), 1.0f},
+        {"fading-in enemy at 0.5", facts([](UnitAlphaFacts& f) {
+             f.m_FadeInStart = 49800, f.m_OwnUnit = 0, f.m_Visibility = 0.5f; }), 0.2f},
+        {"fading-in cloaked ally", facts([](UnitAlphaFacts& f) {
+             f.m_FadeInStart = 49100, f.m_Cloaked = 1, f.m_Allied = 1; }), 0.6f},
+        {"temporary creature ignores the fade-in", facts([](UnitAlphaFacts& f) {
+             f.m_Temporary = 1, f.m_TemporaryStart = 49000, f.m_FadeInStart = 50000; }), 1.0f},
         {"temporary, 1.5 s", facts([](UnitAlphaFacts& f) { f.m_Temporary = 1, f.m_TemporaryStart = 48500; }), 1.0f},
         {"temporary, 2.5 s", facts([](UnitAlphaFacts& f) { f.m_Temporary = 1, f.m_TemporaryStart = 47500; }), 0.5f},
         {"temporary, 2999 ms", facts([](UnitAlphaFacts& f) { f.m_Temporary = 1, f.m_TemporaryStart = 47001; }), 0.0f},

@@ -16,6 +16,7 @@ public:
     }
     void SetBuildingGroup(uint32_t b, int group) override {
         if (b == 0x101) m_Group101 = group;
+        if (b == 0x202) m_Group202 = group;
     }
     uint32_t FindBuildingOfGroup(int player, int group) override {
         return player == 1 && group != -1 && m_Group101 == group ? 0x101 : 0xFFFF;
@@ -24,7 +25,7 @@ public:
     void SetObserverAllies(int player, uint32_t allies) override {
         m_Allies.push_back({player, allies});
     }
-    int m_Group101 = -1;
+    int m_Group101 = -1, m_Group202 = -1;
     std::vector<std::pair<int, uint32_t>> m_Allies;
 };
 
@@ -131,6 +132,15 @@ TEST_F(PlayerSelectionWorld, AssigningMovesTheGroupAndABuildingTakesItFromTheUni
     // A destroyed building is forgotten.
     m_Selections.ForgetBuilding(0x101);
     EXPECT_EQ(m_Selections.GetPlayerSelectedBuilding(1), 0xFFFFu);
+    // Another player's selected building takes no group from player 1, by assigning or adding,
+    // and player 1's units keep theirs.
+    m_Selections.AddToPlayerSelection(1, pB);
+    m_Selections.ApplyAssignGroup(1, 6);
+    m_Selections.SetPlayerSelectedBuilding(1, 0x202);
+    m_Selections.ApplyAssignGroup(1, 7);
+    m_Selections.ApplyAddToGroup(1, 7);
+    EXPECT_EQ(m_Buildings.m_Group202, -1);
+    EXPECT_EQ(m_Selections.GetUnitGroup(pB), 6);
 }
 
 TEST_F(PlayerSelectionWorld, AGroupGivenToAUnitIsNotInheritedByTheNextUnitOfItsSlot) {

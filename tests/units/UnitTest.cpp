@@ -341,6 +341,56 @@ TEST_F(Units, BoundingBoxesTurnWithTheUnitAtItsPlaceAndItsDrawnPlace) {
     EXPECT_EQ(drawn.m_Rotation.w, 1.0f);
 }
 
+// Units walking up to another (freeing a captive, absorbing) aim at the nearest point of its box,
+// turned with it, on the ground; a unit without a box stands in with its radius's circle.
+TEST_F(Units, TheNearestGroundPointLiesOnTheTurnedBox) {
+    UnitModelDefinition model = SoldierModel("Soldier");
+    model.m_HalfSize = K_Vector3(2.0f, 0.5f, 1.0f); // long across, thin along its facing
+    ASSERT_EQ(UnitModel::AddDefinition(model), 1);
+    Unit* pUnit = Create(1, 0, 20.0f, 20.0f);
+    ASSERT_NE(pUnit, nullptr);
+    const K_Vector3 at = pUnit->m_Position;
+    struct Case {
+        const char* what;
+        K_Vector3 from;
+        K_Vector3 nearest;
+    };
+    const Case facing[] = {
+        {"in front", K_Vector3(at.x, at.y + 5.0f, 3.0f), K_Vector3(at.x, at.y + 0.5f, 0.0f)},
+        {"beside, along the long side", K_Vector3(at.x + 1.5f, at.y - 4.0f, 0.0f), K_Vector3(at.x + 1.5f, at.y - 0.5f, 0.0f)},
+        {"off the end", K_Vector3(at.x + 6.0f, at.y, 0.0f), K_Vector3(at.x + 2.0f, at.y, 0.0f)},
+        {"off a corner", K_Vector3(at.x - 5.0f, at.y + 5.0f, 0.0f), K_Vector3(at.x - 2.0f, at.y + 0.5f, 0.0f)},
+        {"inside the outline", K_Vector3(at.x + 1.0f, at.y + 0.25f, 9.0f), K_Vector3(at.x + 1.0f, at.y + 0.25f, 0.0f)},
+    };
+    for (const Case& c : facing) {
+        const K_Vector3 r = pUnit->GetNearestGroundPoint(c.from);
+        EXPECT_NEAR(r.x, c.nearest.x, 1e-4f) << c.what;
+        EXPECT_NEAR(r.y, c.nearest.y, 1e-4f) << c.what;
+        EXPECT_EQ(r.z, 0.0f) << c.what;
+    }
+    // Turned to face +x the box lies along y: from 6 east the nearest point is 0.5 east.
+    pUnit->FaceDirection(K_Vector3(1, 0, 0), 0);
+    K_Vector3 r = pUnit->GetNearestGroundPoint(K_Vector3(at.x + 6.0f, at.y, 0.0f));
+    EXPECT_NEAR(r.x, at.x + 0.5f, 1e-4f);
+    EXPECT_NEAR(r.y, at.y, 1e-4f);
+    r = pUnit->GetNearestGroundPoint(K_Vector3(at.x, at.y - 6.0f, 0.0f));
+    EXPECT_NEAR(r.x, at.x, 1e-4f);
+    EXPECT_NEAR(r.y, at.y - 2.0f, 1e-4f);
+
+    // Without a box: the circle of the unit's radius.
+    UnitModelDefinition bare = SoldierModel("NoBox");
+    bare.m_HalfSize = K_Vector3(0.0f, 0.0f, 0.0f);
+    ASSERT_EQ(UnitModel::AddDefinition(bare), 1);
+    Unit* pBare = Create(1, 0, 40.0f, 40.0f);
+    ASSERT_NE(pBare, nullptr);
+    ASSERT_EQ(pBare->m_Model.Init("NoBox"), 1);
+    const float radius = pBare->GetRadius();
+    ASSERT_GT(radius, 0.0f);
+    r = pBare->GetNearestGroundPoint(K_Vector3(pBare->m_Position.x + 10.0f, pBare->m_Position.y, 0.0f));
+    EXPECT_NEAR(r.x, pBare->m_Position.x + radius, 1e-4f);
+    EXPECT_NEAR(r.y, pBare->m_Position.y, 1e-4f);
+}
+
 // The motion step carries a walking unit by its root motion over the rising ground and keeps
 // the sweep index on it.
 TEST_F(Units, RootMotionMovesTheUnitOverTheGround) {
