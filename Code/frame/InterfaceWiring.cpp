@@ -25,6 +25,8 @@
 #include "render/GameCamera.h"
 #include "render/MiniMap.h"
 #include "render/VisualBuilding.h"
+#include "script/RiziruScriptManager.h"
+#include "script/ScriptThreadPool.h"
 #include "units/SelectionManager.h"
 #include "world/PlacementGrid.h"
 #include "world/GameGlobals.h"
@@ -89,12 +91,34 @@ public:
         Console::GetState().m_InfoBuilding = building;
         Console::SetInfoKind(kind, pUnit);
     }
+    // The skip key asks the level script: a scene is an event call parked in a wait, and the
+    // script switches the player's skipping on and off.
+    int IsScriptCallRunning() override { return gScriptThreadPool.IsEventScriptWaiting(); }
+    int IsSkipAllowed() override { return gRiziruScriptManager.IsUserSkipAllowed(); }
+    // With skipping on every wait of the parked call ends at once, so the call runs to its end
+    // within these passes; its end switches skipping off and runs the script's Skip. A call
+    // that never ends, or one unloaded on the way, leaves no skipping behind.
+    void RequestScriptSkip() override {
+        int skipping = 0;
+        for (int pass = 0; pass < kSkipPasses && gScriptThreadPool.IsEventScriptWaiting(); ++pass) {
+            gRiziruScriptManager.SetSkipState(1);
+            skipping = 1;
+            gScriptThreadPool.ResumeWaitingScripts();
+            if (!gRiziruScriptManager.GetSkipState()) return;
+        }
+        if (skipping) gRiziruScriptManager.SetSkipState(0);
+    }
 
+    static constexpr int kSkipPasses = 100000;
     PlacementGrid m_Grid;
 };
 GameViewSeams sGameViewSeams;
 
 } // namespace interface_wiring
+
+InterfaceSeams& GetGameInterfaceSeams() {
+    return interface_wiring::sGameViewSeams;
+}
 
 void InterfaceStartMouse() {
     gInterfaceMouse.Start();

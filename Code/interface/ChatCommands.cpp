@@ -1,9 +1,12 @@
 #include "interface/ChatCommands.h"
 
 #include "buildings/GameSetup.h"
+#include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "interface/Console.h"
+#include "interface/MessageList.h"
 #include "k_standard/K_String.h"
+#include "k_standard/K_TextTable.h"
 #include "net/NetCommands.h"
 #include "net/NetGlobals.h"
 
@@ -31,6 +34,21 @@ int32_t ChatSenders::GetChatScope() {
 int ChatSenders::IsChatRecipient(int32_t slot) {
     return Console::IsChatRecipient(slot);
 }
+int ChatSenders::IsLocalOutOfPlay() {
+    const Player* pPlayer = gPlayerManager.GetPlayer(gPlayerManager.GetLocalPlayerId());
+    return pPlayer ? pPlayer->IsDead() : 0;
+}
+// A text the table lacks (or no table) shows nothing.
+void ChatSenders::ShowNotice(uint32_t textId) {
+    K_String path;
+    path.SetToProgramDirectory();
+    path += u"\\Interface\\Text\\EMFL_Ingame_Menu";
+    K_TextTableHandle handle = K_LoadTextTable(path);
+    K_String text;
+    if (K_TextTable* pTable = K_GetTextTable(handle)) pTable->GetText(text, textId);
+    K_ReleaseTextTable(handle);
+    if (!text.IsEmpty()) gChatMessages.AddMessage(text);
+}
 
 namespace chatcommands_internal {
 namespace {
@@ -53,6 +71,18 @@ int IsWatcher(int32_t slot) {
     return slot >= 0 && slot < kGameSetupSlotCount && gGameSetup.m_Slots[slot].m_Team == 6;
 }
 
+// The in-game text that tells a defeated player its team chat went to everyone.
+constexpr uint32_t kToEveryoneNotice = 265;
+
+void SendToAllies(ChatSenders& senders, int watcher, const K_String& text) {
+    if (!watcher && senders.IsLocalOutOfPlay()) {
+        senders.ToAll(text);
+        senders.ShowNotice(kToEveryoneNotice);
+        return;
+    }
+    senders.ToAllies(text);
+}
+
 } // namespace
 } // namespace chatcommands_internal
 
@@ -73,7 +103,7 @@ void ChatCommands::SendChatLine(const K_String& text) {
     const int watcher = IsWatcher(local);
     K_String rest;
     if (AfterPrefix(text, "/TEAM ", rest) || AfterPrefix(text, "/T ", rest)) {
-        if (!rest.IsEmpty()) senders.ToAllies(rest);
+        if (!rest.IsEmpty()) SendToAllies(senders, watcher, rest);
         return;
     }
     // A watcher whispers to nobody: its "/MSG" line goes by the selector as any other line.
@@ -89,7 +119,7 @@ void ChatCommands::SendChatLine(const K_String& text) {
     }
     switch (senders.GetChatScope()) {
     case 0:
-        senders.ToAllies(text);
+        SendToAllies(senders, watcher, text);
         break;
     case 1:
         senders.ToAll(text);

@@ -152,6 +152,7 @@ void OnAfterDrawCallback(uint32_t, K_Screen*) {
     if (gInterface2D.GetLayer(0).IsHidden()) return;
     Console::DrawMinimap();
     Console::DrawCameraFrame();
+    Console::DrawDefeatedMarks();
 }
 void OnLeftDownCallback(float x, float y, uint32_t mods, K_Screen*) {
     Console::OnLeftDown(x, y, mods);

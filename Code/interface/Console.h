@@ -335,6 +335,12 @@ void UpdateRecipientSelector();
 // backdrop 2 with its headers 3 and 4.
 void FillChatPanel();
 void ShowChatPanelRows(int flag);
+// A defeated player's row, while the open panel shows its rows, is struck through: a line
+// across the row's controls at the middle of its name label, as (x0, y, x1) screen fractions;
+// 0 for a row not listed, a player still in the game or a closed panel. Drawn after the console
+// screen.
+int DefeatedMarkLine(int32_t row, float line[3]);
+void DrawDefeatedMarks();
 void ShowChatPanelFrame();
 void HideChatPanelFrame();
 // The screen's callbacks for a flipped checkbox and a click on the selector.

@@ -3,7 +3,9 @@
 #include "interface/Console.h"
 
 #include "buildings/GameSetup.h"
+#include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "effects/DebugShapes.h"
 #include "interface/InterfaceSeams.h"
 #include "k_standard/K_Color.h"
 #include "k_standard/K_String.h"
@@ -157,6 +159,36 @@ void ShowChatPanelRows(int flag) {
     // Rows past the listed ones never show.
     for (int32_t row = s.m_ChatRows; row < 8; ++row)
         for (int32_t first : {kNameLabels, kTeamLabels, kSwatches, kMuteBoxes, kRecipientBoxes}) Hide(first + row);
+}
+
+int DefeatedMarkLine(int32_t row, float line[3]) {
+    const State& s = GetState();
+    if (!s.m_bChatShown || s.m_bChatSliding || row < 0 || row >= s.m_ChatRows) return 0;
+    const Player* pPlayer = gPlayerManager.GetPlayer(s.m_ChatRowInfo[row].m_Slot);
+    const ScreenControl* pName = GetControl(kNameLabels + row);
+    if (!pPlayer || !pPlayer->IsDead() || !pName) return 0;
+    float left = pName->m_X, right = pName->m_X + pName->m_Width;
+    for (int32_t first : {kTeamLabels, kSwatches, kMuteBoxes, kRecipientBoxes}) {
+        const ScreenControl* p = GetControl(first + row);
+        if (!p) continue;
+        if (p->m_X < left) left = p->m_X;
+        if (p->m_X + p->m_Width > right) right = p->m_X + p->m_Width;
+    }
+    line[0] = left;
+    line[1] = pName->m_Y + pName->m_Height * 0.5f;
+    line[2] = right;
+    return 1;
+}
+
+void DrawDefeatedMarks() {
+    int32_t width = 0, height = 0;
+    GetInterfaceSeams().GetDisplaySize(&width, &height);
+    const K_Color red(1.0f, 0.0f, 0.0f, 1.0f);
+    float line[3];
+    for (int32_t row = 0; row < 8; ++row)
+        if (DefeatedMarkLine(row, line))
+            DrawDebug2DLine(line[0] * float(width), line[1] * float(height), line[2] * float(width),
+                            line[1] * float(height), red, 0);
 }
 
 void ShowChatPanelFrame() {

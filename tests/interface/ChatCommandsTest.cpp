@@ -32,7 +32,10 @@ public:
     int32_t GetChatScope() override { return m_Scope; }
     // Slot 1 is ours: ticked, yet a line never goes to ourselves.
     int IsChatRecipient(int32_t slot) override { return slot == 1 || slot == 2 || slot == 5; }
+    int IsLocalOutOfPlay() override { return m_bOutOfPlay; }
+    void ShowNotice(uint32_t textId) override { m_Sent.push_back("notice " + std::to_string(textId)); }
     int32_t m_Scope = 1;
+    int m_bOutOfPlay = 0;
     std::vector<std::string> m_Sent;
 };
 
@@ -89,6 +92,34 @@ TEST_F(ChatCommandsTest, PrefixesAndScopesPickTheReceivers) {
         {"/MSG Rin hi", 1, 1, {"all:/MSG Rin hi"}},
         {"/MSG Rin hi", 2, 1, {}},
     };
+    for (const Case& c : cases) {
+        gGameSetup.m_Slots[1].m_Team = c.m_bWatcher ? 6 : 1;
+        m_Recorder.m_Scope = c.m_Scope;
+        EXPECT_EQ(Send(c.m_Line), c.m_Sent) << "\"" << c.m_Line << "\" scope " << c.m_Scope;
+    }
+}
+
+// A defeated player has no team left: its team chat, by prefix or by the selector, goes to
+// everyone with the notice; a watcher's stays team chat.
+TEST_F(ChatCommandsTest, ADefeatedPlayersTeamChatGoesToEveryone) {
+    struct Case {
+        const char* m_Line;
+        int32_t m_Scope;
+        int m_bWatcher;
+        Sent m_Sent;
+    };
+    const Case cases[] = {
+        {"/T hold", 1, 0, {"all:hold", "notice 265"}},
+        {"/TEAM hold", 2, 0, {"all:hold", "notice 265"}},
+        {"/T ", 1, 0, {}},
+        {"hello", 0, 0, {"all:hello", "notice 265"}},
+        {"hello", 1, 0, {"all:hello"}},
+        {"hello", 2, 0, {"2:hello", "5:hello"}},
+        {"/MSG Rin hi", 0, 0, {"name Rin:hi"}},
+        {"/T hold", 1, 1, {"allies:hold"}},
+        {"hello", 0, 1, {"allies:hello"}},
+    };
+    m_Recorder.m_bOutOfPlay = 1;
     for (const Case& c : cases) {
         gGameSetup.m_Slots[1].m_Team = c.m_bWatcher ? 6 : 1;
         m_Recorder.m_Scope = c.m_Scope;

@@ -853,6 +853,48 @@ TEST_F(ConsoleWorld, TheChatPanelSendsATypedLineToTheTickedPlayers) {
     gGameSetup.Reset();
 }
 
+// A defeated player's row is struck through while the open panel shows the rows: across the
+// row's controls at the middle of its name label.
+TEST_F(ConsoleWorld, TheOpenChatPanelStrikesThroughADefeatedPlayersRow) {
+    gGameSetup.Reset();
+    for (int slot = 0; slot < 3; ++slot) gGameSetup.m_Slots[slot].m_InUse = 1;
+    Console::SetGame(2, 0);
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    gPlayerManager.GetPlayer(1)->SetDead(1); // row 1: rows run from the highest slot
+    const auto marked = [] {
+        std::string rows;
+        float line[3];
+        for (int32_t row = -1; row < 9; ++row) rows += Console::DefeatedMarkLine(row, line) ? '1' : '0';
+        return rows;
+    };
+    EXPECT_EQ(marked(), "0000000000"); // the panel is closed
+    Console::Update(1000);
+    Console::OnButtonClicked(Console::GetControl(55));
+    Console::Update(1100);
+    EXPECT_EQ(marked(), "0000000000"); // still sliding: the rows are not shown yet
+    Console::Update(1300);
+    EXPECT_EQ(marked(), "0010000000");
+
+    float line[3];
+    ASSERT_EQ(Console::DefeatedMarkLine(1, line), 1);
+    const ScreenControl* pName = Console::GetControl(154);
+    const ScreenControl* pTick = Console::GetControl(143);
+    ASSERT_TRUE(pName && pTick);
+    EXPECT_FLOAT_EQ(line[1], pName->m_Y + pName->m_Height * 0.5f);
+    EXPECT_LE(line[0], pName->m_X);
+    EXPECT_LE(line[0], pTick->m_X);
+    EXPECT_GE(line[2], pName->m_X + pName->m_Width);
+    EXPECT_GE(line[2], pTick->m_X + pTick->m_Width);
+
+    gPlayerManager.GetPlayer(1)->SetDead(0);
+    gPlayerManager.GetPlayer(2)->SetDead(1);
+    EXPECT_EQ(marked(), "0100000000");
+    Console::OnButtonClicked(Console::GetControl(55));
+    EXPECT_EQ(marked(), "0000000000");
+    gPlayerManager.GetPlayer(2)->SetDead(0);
+    gGameSetup.Reset();
+}
+
 // The chat-sound box of a network game starts as the local profile's switch says, and so does
 // what the chat reader tests.
 TEST_F(ConsoleWorld, TheChatSoundBoxStartsFromTheProfile) {
