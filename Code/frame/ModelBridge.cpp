@@ -47,9 +47,9 @@ const JointClip* ClipOf(const ModelAnimVariant& variant, const JointAnimData* pJ
 
 // An event as the unit runs it: the unit hands the simulation a record of the command id and,
 // for command 1, the impact kind, then two words (the factor's bits and the bone). Command 0
-// becomes command 1 with impact kind -1; another command keeps its zero, one or two argument
-// words as they are (the launch commands: mode and bone; the sounds: one word). 0 for events
-// of any other form (more words, or words that are not whole).
+// becomes command 1 with impact kind -1; another command keeps its argument words as they are,
+// up to kUnitModelEventWords (the launch commands: mode and bone; the sounds: one word; a
+// burst: twelve). 0 for events of any other form (more words, or words that are not whole).
 int MakeUnitEvent(const ModelDefinition& definition, const AnimEvent& event, UnitModelEvent& out) {
     if (event.length < 4) return 0;
     const uint8_t* p = definition.GetEventCommand(event);
@@ -65,12 +65,13 @@ int MakeUnitEvent(const ModelDefinition& definition, const AnimEvent& event, Uni
         return 1;
     }
     if (command == kHitCommand && event.length != 12) return 0;
-    if (event.length > 12 || event.length % 4 != 0) return 0;
+    if (event.length > 4 * (1 + kUnitModelEventWords) || event.length % 4 != 0) return 0;
     out.m_Id = command == kHitCommand ? int32_t(kHitCommandWithImpact) : int32_t(command);
     out.m_ArgWords = (event.length - 4) / 4;
-    if (out.m_ArgWords == 2) {
+    if (out.m_ArgWords >= 2) {
         out.m_Factor = ReadFloat(p + 4);
         out.m_Bone = int32_t(ReadWord(p + 8));
+        for (uint32_t w = 2; w < out.m_ArgWords; ++w) out.m_MoreWords[w - 2] = ReadWord(p + 4 + 4 * w);
     } else if (out.m_ArgWords == 1) {
         out.m_Bone = int32_t(ReadWord(p + 4));
     }

@@ -2,6 +2,8 @@
 
 #include "audio/SoundEventTable.h"
 #include "buildings/Building.h"
+#include "frame/GameOptions.h"
+#include "frame/Startup.h"
 #include "k_standard/K_Matrix.h"
 #include "k_standard/K_Quaternion.h"
 #include "k_standard/K_Vector.h"
@@ -35,6 +37,7 @@ public:
         const float point[3] = {at.x, at.y, at.z};
         SoundEventTable::PlayEventAt(event, point, 0.0f, 1, -1.0f, 20.0f, 40.0f);
     }
+    uint32_t GetMaturity() override { return gGameOptions.GetMaturity(); }
 };
 
 DrawnToolScriptPresentation sPresentation;

@@ -34,6 +34,8 @@ public:
     // SoundEventTable::PlayEventAt (event, point, 0, 1, -1, 20, 40); a looping event is left
     // out when asked.
     virtual void PlaySoundAt(int32_t, const K_Vector3&, int /*skipLooping*/) {}
+    // The player's maturity option (GameOptions::GetMaturity): non-zero shows mature content.
+    virtual uint32_t GetMaturity() { return 0; }
 };
 
 // The model of a unit (kind 0), building (kind 1) or building image (kind 8); null otherwise.

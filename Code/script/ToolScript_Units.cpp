@@ -37,6 +37,7 @@ constexpr int32_t kCryptKeeperType = 34;    // pays a raised creature instead of
 constexpr int32_t kStaminaTechnique = 9;    // the technique kind of the casting cost
 constexpr int32_t kHealedSpeech = 19;
 constexpr int32_t kBurstEffect = 188;
+constexpr int32_t kMatureBurstEffect = 155; // with the maturity option, for a type without its own
 constexpr int32_t kBurstPieces = 6;
 constexpr int32_t kFootstepSpeech = 17;
 constexpr int32_t kWaterStep = 617;
@@ -192,6 +193,14 @@ int GearGroup(uint32_t, const uint8_t* args, uint32_t length, WorldObject* pOwne
     return 1;
 }
 
+// The effect of a unit bursting: with the maturity option on, its type's own (the effect its row
+// starts where damage of kind 0 strikes it), else the plain burst.
+int32_t BurstEffect(const Unit& unit) {
+    if (!ToolScript::GetPresentation().GetMaturity()) return kBurstEffect;
+    const Data_Units* pRow = gDatLoader.FindUnitsRecord(unit.m_Type);
+    return pRow && pRow->m_HitEffectKind0 >= 0 ? pRow->m_HitEffectKind0 : kMatureBurstEffect;
+}
+
 // 17: six projectile types, then six bones. The unit bursts: an effect, its drawn model hidden,
 // the pieces flung from the bones along its motion; then it is taken out of the game.
 int Burst(uint32_t, const uint8_t* args, uint32_t length, WorldObject* pOwner) {
@@ -204,7 +213,7 @@ int Burst(uint32_t, const uint8_t* args, uint32_t length, WorldObject* pOwner) {
     Unit* u = OwnerUnit(pOwner);
     if (!u || u->GetCurrentOrderType() == UnitOrders_Remove) return 0;
     K_Quaternion facing = u->m_Orientation;
-    ToolScript::GetPresentation().CreateEffect(kBurstEffect, u->m_Position, facing, nullptr);
+    ToolScript::GetPresentation().CreateEffect(BurstEffect(*u), u->m_Position, facing, nullptr);
     K_Vector3 motion = WorldMotion(*u);
     const float speed = motion.Length();
     if (!(speed > 0.0f) || !Finite(motion)) return 1;

@@ -37,7 +37,8 @@ int32_t OwnerPlayer(WorldObject* pOwner) {
     return -1;
 }
 
-// 5: object type, mode, bone. Mode 0 at the owner, mode 1 at a bone of a unit owner's model.
+// 5: object type, mode, bone. Mode 0 at the owner, mode 1 at a bone of a unit owner's model
+// (placed with the unit's facing).
 int DropObject(uint32_t, const uint8_t* args, uint32_t length, WorldObject* pOwner) {
     int32_t type, mode, bone;
     ToolScript::BeginArgs(args, length);
@@ -49,6 +50,7 @@ int DropObject(uint32_t, const uint8_t* args, uint32_t length, WorldObject* pOwn
         Unit* u = OwnerUnit(pOwner);
         K_Vector3 offset;
         if (!u || bone < 0 || !u->m_Model.GetBonePosition(uint32_t(bone), offset)) return 0;
+        u->m_Orientation.RotateVector(offset); // the bone is in the model's frame
         at = K_Vector3(at.x + offset.x, at.y + offset.y, at.z + offset.z);
     } else if (mode != 0) {
         return 0;

@@ -23,8 +23,8 @@ Unit* OwnerUnit(WorldObject* pOwner) {
     return static_cast<Unit*>(pOwner);
 }
 
-// Mode 0 the unit's position, mode 1 the bone placed at the unit; 0 for other modes and a
-// missing bone.
+// Mode 0 the unit's position, mode 1 the bone placed at the unit with its facing (bones are in
+// the model's frame); 0 for other modes and a missing bone.
 int LaunchPoint(Unit& unit, int32_t mode, int32_t bone, K_Vector3& out) {
     if (mode == 0) {
         out = unit.m_Position;
@@ -33,6 +33,7 @@ int LaunchPoint(Unit& unit, int32_t mode, int32_t bone, K_Vector3& out) {
     if (mode != 1 || bone < 0) return 0;
     K_Vector3 at;
     if (!unit.m_Model.GetBonePosition(uint32_t(bone), at)) return 0;
+    unit.m_Orientation.RotateVector(at);
     out = K_Vector3(unit.m_Position.x + at.x, unit.m_Position.y + at.y, unit.m_Position.z + at.z);
     return 1;
 }

@@ -15,6 +15,7 @@ class K_Random;
 constexpr uint32_t kUnitModelAnimations = 72;
 constexpr uint32_t kUnitModelVariants = 4;
 constexpr uint32_t kUnitModelEvents = 4;
+constexpr uint32_t kUnitModelEventWords = 12; // argument words of one event (a burst's twelve)
 constexpr uint32_t kUnitModelBones = 32;
 constexpr uint32_t kUnitModelHitBoxes = 4;
 constexpr uint32_t kUnitModelNameSize = 32;
@@ -32,9 +33,10 @@ struct UnitModelEvent {
     float m_Factor = 1.0f;
     int32_t m_ImpactKind = -1;
     int32_t m_Bone = -1;
-    // Other commands carry up to two argument words: two are the factor's bits and the bone,
-    // one is the bone's word alone.
+    // Other commands carry up to kUnitModelEventWords argument words: the first two are the
+    // factor's bits and the bone, the rest follow in m_MoreWords; one word is the bone's alone.
     uint32_t m_ArgWords = 2;
+    uint32_t m_MoreWords[kUnitModelEventWords - 2] = {};
 };
 
 struct UnitModelVariant {

@@ -521,7 +521,7 @@ void Unit::RunAnimationEvents() {
         if (!(fired & (1u << i))) continue;
         const UnitModelEvent& event = animation.m_Variants[variant].m_Events[i];
         // A record: the command id, then its argument words.
-        uint32_t record[4] = {uint32_t(event.m_Id), 0, 0, 0};
+        uint32_t record[1 + kUnitModelEventWords] = {uint32_t(event.m_Id)};
         uint32_t words = 1;
         float factor = event.m_Factor;
         uint32_t factorBits;
@@ -530,7 +530,9 @@ void Unit::RunAnimationEvents() {
         if (hit) record[words++] = uint32_t(event.m_ImpactKind);
         if (hit || event.m_ArgWords >= 2) record[words++] = factorBits;
         if (hit || event.m_ArgWords >= 1) record[words++] = uint32_t(event.m_Bone);
-        uint8_t bytes[16];
+        for (uint32_t w = 2; !hit && w < event.m_ArgWords && w < kUnitModelEventWords; ++w)
+            record[words++] = event.m_MoreWords[w - 2];
+        uint8_t bytes[4 * (1 + kUnitModelEventWords)];
         for (uint32_t w = 0; w < words; ++w)
             for (uint32_t b = 0; b < 4; ++b) bytes[4 * w + b] = uint8_t(record[w] >> (8 * b));
         ToolScript::Execute(bytes, 4 * words, this);

@@ -103,14 +103,15 @@ std::string Event(const char* time, int length, int offset, int hold) {
 }
 
 // Animation 0 strikes: a hit (command 0, factor 0.75, bone 1) at 0.4, a sound (command 40, one
-// word) at 0.5 and a launch (command 18, mode 2, bone 1) at 0.6. Animation 1 has no variant;
+// word) at 0.5, a launch (command 18, mode 2, bone 1) at 0.6 and a burst (command 17, twelve
+// words 0..11) at 0.7. Animation 1 has no variant;
 // animation 2 walks with two variants of weights 1 and 3. A selection box (kind 0) and a hit box
 // (kind 4) that follows the seat 0.2 above it.
 std::string Definition() {
     std::string text = "definition 302\ngroupId 1\ntext -\nnameIndex 0\nnameValues 0\n"
                        "counts 13 3 1 0 1 0 0 0 0 32 0 0 3 0\njointAnims 1\n"
                        "jointAnim \"small.jnt\"\nmeshSkins 0\nanimations 3\n";
-    text += Animation(0, 1, 1) + Variant(0, 1, "events 3 0 1 2");
+    text += Animation(0, 1, 1) + Variant(0, 1, "events 4 0 1 2 3");
     text += Animation(0, 0, 0);
     text += Animation(3, 4, 2) + Variant(1, 1, "events 0") + Variant(1, 3, "events 0");
     text += "children 0\neffects 0\nattachPoints\n  version 100\n  kinds 5\n  kind 1\n"
@@ -119,10 +120,13 @@ std::string Definition() {
             "  kind 0\n  kind 0\n  kind 0\n  kind 1\n"
             "  point\n    version 100\n    mode 1\n    joint 1\n    valueC -1\n"
             "    followRotation 1\n    box 0.25 0.25 0.5 0 0 0.2 1 0 0 0\n"
-            "lodMeshes 0\nmarkers 0\nevents 3\n";
-    text += Event("0.4", 12, 0, 1) + Event("0.5", 8, 12, 0) + Event("0.600000024", 12, 20, 0);
-    // 0, 0.75f, 1 | 40, 607 | 18, 2, 1
-    text += "eventData 32 000000000000403f01000000280000005f020000120000000200000001000000\n"
+            "lodMeshes 0\nmarkers 0\nevents 4\n";
+    text += Event("0.4", 12, 0, 1) + Event("0.5", 8, 12, 0) + Event("0.600000024", 12, 20, 0) +
+            Event("0.699999988", 52, 32, 0);
+    // 0, 0.75f, 1 | 40, 607 | 18, 2, 1 | 17, 0, 1, ..., 11
+    text += "eventData 84 000000000000403f01000000280000005f020000120000000200000001000000"
+            "11000000000000000100000002000000030000000400000005000000"
+            "060000000700000008000000090000000a0000000b000000\n"
             "materialSets 1\nmaterialSet\n  version 100\n  lodNames 0\n  names 0\n";
     return text;
 }
@@ -175,7 +179,7 @@ TEST(ModelBridge, AUnitModelKeepsStatesVariantsEventsBonesAndBoxes) {
     const Expected expected[] = {{1, 0.4f, Bits(0.75f), -1, 1, 2},
                                  {40, 0.5f, Bits(1.0f), -1, 607, 1},
                                  {18, 0.6f, 2u, -1, 1, 2},
-                                 {0, 0.0f, Bits(1.0f), -1, -1, 2}};
+                                 {17, 0.7f, 0u, -1, 1, 12}};
     for (uint32_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         const UnitModelEvent& e = strike.m_Variants[0].m_Events[i];
@@ -186,6 +190,9 @@ TEST(ModelBridge, AUnitModelKeepsStatesVariantsEventsBonesAndBoxes) {
         EXPECT_EQ(expected[i].bone, e.m_Bone);
         EXPECT_EQ(expected[i].words, e.m_ArgWords);
     }
+    // The burst's words past the bone come along in order.
+    for (uint32_t w = 2; w < kUnitModelEventWords; ++w)
+        EXPECT_EQ(w, strike.m_Variants[0].m_Events[3].m_MoreWords[w - 2]) << w;
 
     EXPECT_EQ(0u, unit.m_Animations[1].m_VariantCount);
     const UnitModelAnimation& walk = unit.m_Animations[2];

@@ -1,9 +1,12 @@
 // Arbitrary bytes run as tool-script command records on a small world, with every handler of the
 // script and unit libraries bound: each record goes to one owner (a unit, a unit that has died,
-// a freed unit's stale pointer never: a live one of player 1, or none) and comes from the turn or
-// from a frame, as its lead byte says; the rest is a length byte and that many bytes of a record
-// (an id word, then words of any value). Units and objects may be made and units may die; nothing
-// may read or write out of bounds, and a frame's records never change the world.
+// none, a moving crypt keeper casting the heal spell on the hurt first unit, a horse, a horse in
+// the shadow steed's look; a freed unit's stale pointer never) and comes from the turn or from a
+// frame, as its lead byte says; the rest is a length byte and that many bytes of a record (an id
+// word, then words of any value). The data has projectile types 0..5, the healing spells 4 and
+// 11 and a horse-sound row, so bursts, thrown pieces, heals and horse sounds act. Units,
+// objects and projectiles may be made and units may die; nothing may read or write out of
+// bounds, and a frame's records never change the world.
 #include "FuzzScratchFile.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
@@ -17,6 +20,7 @@
 #include "units/ProjectileManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrder.h"
 #include "units/UnitModel.h"
 #include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
@@ -66,7 +70,7 @@ int SetUpOnce() {
     gWorldSeams.m_pTerrain = &s_Terrain;
 
     std::vector<Data_Units> units;
-    for (int32_t id : {1, 5, 79}) {
+    for (int32_t id : {1, 5, 34, 79}) {
         Data_Units r{};
         r.m_Id = id;
         r.m_Model = 1;
@@ -89,6 +93,23 @@ int SetUpOnce() {
     models[0] = Data_Models{};
     models[0].m_Id = 1;
     models[0].m_Name.SetNarrow("soldier");
+    std::vector<Data_Projectiles> pieces;
+    for (int32_t id = 0; id < 6; ++id) {
+        Data_Projectiles r{};
+        r.m_Id = id;
+        r.m_Speed = 10.0f;
+        r.m_FlightModel = 1;
+        pieces.push_back(r);
+    }
+    std::vector<Data_Spells> spells;
+    for (int32_t id : {4, 11}) {
+        Data_Spells r{};
+        r.m_Id = id;
+        r.m_Open3 = 10; // stamina
+        r.m_Open4 = 77; // effect
+        spells.push_back(r);
+    }
+    std::vector<Data_HorseSound> horseSounds = {{0, 300, 301}};
     std::vector<Data_ScriptCommands> commands(54);
     for (int32_t i = 0; i < 54; ++i) {
         commands[size_t(i)] = Data_ScriptCommands{};
@@ -101,6 +122,9 @@ int SetUpOnce() {
     writer.SetTableRows(kDat_Objects, objects);
     writer.SetTableRows(kDat_Models, models);
     writer.SetTableRows(kDat_ScriptCommands, commands);
+    writer.SetTableRows(kDat_Projectiles, pieces);
+    writer.SetTableRows(kDat_Spells, spells);
+    writer.SetTableRows(kDat_HorseSound, horseSounds);
     const std::vector<uint8_t> bytes = writer.Build();
     s_Data.Write(bytes.data(), bytes.size());
     if (!gDatLoader.Load(s_Data.EnginePath())) return 0;
@@ -115,8 +139,9 @@ int SetUpOnce() {
     d.m_Animations[10].m_VariantCount = 1;
     d.m_Animations[10].m_Looping = 1;
     d.m_Animations[10].m_Variants[0] = UnitModelVariant{1, 2.0f, K_Vector3(), {}};
-    d.m_BoneCount = 1;
+    d.m_BoneCount = 2;
     d.m_Bones[0] = UnitModelBone{K_Vector3(0.0f, 0.0f, 1.0f), kBoneFlagPelvis};
+    d.m_Bones[1] = UnitModelBone{K_Vector3(0.0f, 0.25f, 1.5f), 0};
     if (!UnitModel::AddDefinition(d)) return 0;
     if (!gObjectGridTree.Build(100.0f, 100.0f, 3)) return 0;
     if (!gSweepIndexes[kSweepUnits].Init(100.0f, 100.0f, 8.0f, kUnitPoolSize, kUnitPoolSize)) return 0;
@@ -142,13 +167,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Unit* pDead = Make(5, 1, 52.0f);
     if (!pLive || !pDead) std::abort();
     pDead->Kill();
+    // The crypt keeper walks (its motion is its own frame's) and casts a heal at the hurt unit.
+    Unit* pCaster = Make(34, 1, 48.0f);
+    Unit* pHorse = Make(79, 1, 46.0f);
+    Unit* pSteed = Make(79, 1, 44.0f);
+    if (!pCaster || !pHorse || !pSteed) std::abort();
+    pLive->m_Health /= 2;
+    pCaster->m_Motion = K_Vector3(0.0f, 1.5f, 0.2f);
+    UnitOrder cast{};
+    cast.m_Type = UnitOrders_CastSpell;
+    cast.m_Params[0] = 4;
+    cast.m_Params[1] = int32_t(pLive->GetHandle());
+    cast.m_Params[2] = 0;
+    pCaster->SetOrder(&cast);
+    pSteed->m_Coat = 10;
     size_t at = 0;
     while (at + 1 < size) {
         const uint8_t lead = data[at++];
         const size_t length = data[at++];
         const size_t take = length < size - at ? length : size - at;
-        WorldObject* owners[3] = {pLive, pDead, nullptr};
-        WorldObject* pOwner = owners[(lead & 3) % 3];
+        WorldObject* owners[8] = {pLive, pDead, nullptr, pCaster, pHorse, pSteed, pCaster, nullptr};
+        WorldObject* pOwner = owners[(lead & 3) | (lead & 8) >> 1];
         if (lead & 4) {
             const uint32_t units = gUnitManager.GetActiveList().GetCount();
             const uint32_t objects = gObjectManager.GetObjectCount();

@@ -54,10 +54,12 @@ public:
     void PlaySoundAt(int32_t event, const K_Vector3&, int skipLooping) override {
         m_Lines.push_back("sound " + std::to_string(event) + (skipLooping ? " unless looping" : ""));
     }
+    uint32_t GetMaturity() override { return m_Maturity; }
     static std::string Point(float x, float y) {
         return std::to_string(int(std::lround(x * 100))) + "," + std::to_string(int(std::lround(y * 100)));
     }
     std::vector<std::string> m_Lines;
+    uint32_t m_Maturity = 0;
 };
 
 class Ground : public MoveTerrainSeam {
@@ -85,6 +87,15 @@ protected:
         Data_Units keeper = rows[0];
         keeper.m_Id = 34;
         rows.push_back(keeper);
+        // Two types for the mature burst: one with its own effect, one without.
+        Data_Units gory = rows[0];
+        gory.m_Id = 36;
+        gory.m_HitEffectKind0 = 44;
+        rows.push_back(gory);
+        Data_Units plain = gory;
+        plain.m_Id = 37;
+        plain.m_HitEffectKind0 = -1;
+        rows.push_back(plain);
     }
     void ChangeTables(DatWriter& writer) override {
         Data_Spells heal{};
@@ -299,6 +310,34 @@ TEST_F(ToolScriptUnits, AMovingUnitBurstsIntoPiecesFromItsBones) {
     Exec(burst, Create(6, 1, kBuildingComplete, 40.0f, 40.0f));
     Exec(burst, nullptr);
     EXPECT_EQ(gProjectileManager.GetActiveCount(), 0u);
+}
+
+// The burst's effect: the plain one, or with the maturity option on the type's own (the mature
+// default for a type that has none). The option changes nothing but the effect.
+TEST_F(ToolScriptUnits, TheMaturityOptionChoosesTheBurstsEffect) {
+    struct Case {
+        const char* name;
+        uint32_t maturity;
+        int32_t type;
+        const char* effect;
+    };
+    const Case cases[] = {
+        {"option off", 0, 36, "effect 188 at 2000,2000"},
+        {"option on, the type's own", 1, 36, "effect 44 at 2000,2000"},
+        {"option on, a type without one", 1, 37, "effect 155 at 2000,2000"},
+    };
+    std::vector<uint32_t> burst = {17, 0, 1, 2, 3, 4, 5, 0, 1, 0, 1, 0, 1};
+    for (const Case& c : cases) {
+        ClearPieces();
+        m_Shown.m_Lines.clear();
+        m_Shown.m_Maturity = c.maturity;
+        Unit* u = MakeUnit(c.type, 1, 20.0f, 20.0f);
+        ASSERT_NE(u, nullptr) << c.name;
+        u->m_Motion = K_Vector3(0.0f, 3.0f, 0.0f);
+        Exec(burst, u);
+        EXPECT_EQ(m_Shown.m_Lines, std::vector<std::string>{c.effect}) << c.name;
+        EXPECT_EQ(gProjectileManager.GetActiveCount(), 6u) << c.name;
+    }
 }
 
 TEST_F(ToolScriptUnits, APieceIsThrownOnlyWhileTheUnitMoves) {

@@ -130,6 +130,22 @@ TEST_F(ToolScriptWorld, WorldCommandsOverOwnersAndArguments) {
     }
 }
 
+// Bone 1 sits 0.25 to the unit's left in the model: dropped at it by a unit turned a quarter
+// to the left, the object lies 0.25 behind the unit on x.
+TEST_F(ToolScriptWorld, AnObjectAtABoneTurnsWithTheUnit) {
+    Unit* u = MakeUnit(1, 1, 12.0f, 14.0f);
+    u->m_Orientation.SetIdentity();
+    u->m_Orientation.RotateAxisAngleDeg(0.0f, 0.0f, 1.0f, 90.0f);
+    const std::vector<uint8_t> record = Bytes({5, 9, 1, 1});
+    ASSERT_EQ(ToolScript::Execute(record.data(), uint32_t(record.size()), u), 1);
+    K_List<Object*>::Node* cursor = nullptr;
+    Object* last = nullptr;
+    for (Object* o = gObjectManager.FirstObject(cursor); o; o = gObjectManager.NextObject(cursor)) last = o;
+    ASSERT_NE(last, nullptr);
+    EXPECT_NEAR(last->m_Position.x, 11.75f, 1e-4f);
+    EXPECT_NEAR(last->m_Position.y, 14.0f, 1e-4f);
+}
+
 TEST_F(ToolScriptWorld, AUnitForAnAbsentPlayerZeroBringsThePlayerIn) {
     gPlayerManager.SetPlayerActive(0, 0);
     ASSERT_FALSE(gPlayerManager.IsPlayerActive(0));

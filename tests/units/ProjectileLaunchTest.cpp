@@ -240,6 +240,27 @@ TEST_F(Launches, AimOffsetsAreDrawnBeforeAndAfterTheSpin) {
     }
 }
 
+// Bone 1 sits 0.25 to the unit's left and 1.5 up in the model; an archer turned a quarter to
+// the left launches from 0.25 behind its position on x, whichever command fires.
+TEST_F(Launches, ABoneLaunchPointTurnsWithTheArcher) {
+    const std::vector<uint32_t> records[] = {{18, 1, 1}, {23, uint32_t(kArrowType), 1, 1}};
+    for (const std::vector<uint32_t>& record : records) {
+        Unit* pArcher = Create(30, 0, 10.0f, 10.0f);
+        Unit* pTarget = Create(1, 1, 25.0f, 10.0f);
+        pArcher->m_Orientation.SetIdentity();
+        pArcher->m_Orientation.RotateAxisAngleDeg(0.0f, 0.0f, 1.0f, 90.0f);
+        Aim(pArcher, pTarget);
+        EXPECT_EQ(Command(pArcher, record), 1);
+        ASSERT_EQ(gProjectileManager.GetActiveCount(), 1u) << record[0];
+        const Projectile* p = gProjectileManager.GetActive(0);
+        EXPECT_NEAR(p->m_Position.x, pArcher->m_Position.x - 0.25f, 1e-4f) << record[0];
+        EXPECT_NEAR(p->m_Position.y, pArcher->m_Position.y, 1e-4f) << record[0];
+        gProjectileManager.Reset();
+        pArcher->KillOutright();
+        pTarget->KillOutright();
+    }
+}
+
 TEST_F(Launches, TheSameVolleysHurtTheSameWayTwice) {
     const std::vector<int32_t> first = Battle(77);
     const std::vector<int32_t> second = Battle(77);

@@ -297,18 +297,19 @@ int RecordEvent(uint32_t id, const uint8_t* args, uint32_t length, WorldObject*)
 }
 } // namespace
 
-// Commands of none, one and two argument words reach the tool-script table with exactly their
-// words, in the order the swing passes them.
+// Commands of none, one, two and twelve argument words (a burst's six pieces and six bones)
+// reach the tool-script table with exactly their words, in the order the swing passes them.
 TEST_F(UnitDamage, AnimationEventsSendTheirOwnNumberOfWords) {
     UnitModelDefinition chanter = unit_test_world::SoldierModel("Chanter");
     UnitModelVariant& swing = chanter.m_Animations[0].m_Variants[0];
     swing.m_Events[0] = UnitModelEvent{16, 0.2f, 1.0f, -1, 607, 1};
-    swing.m_Events[1] = UnitModelEvent{17, 0.3f, 1.0f, -1, -1, 0};
+    swing.m_Events[1] = UnitModelEvent{11, 0.3f, 1.0f, -1, -1, 0};
     swing.m_Events[2] = UnitModelEvent{18, 0.4f, 0.5f, -1, 1, 2};
-    swing.m_Events[3] = UnitModelEvent{};
-    swing.m_Events[3].m_Id = 0;
+    UnitModelEvent burst{17, 0.45f, 0.0f, -1, 1, kUnitModelEventWords};
+    for (uint32_t w = 2; w < kUnitModelEventWords; ++w) burst.m_MoreWords[w - 2] = w;
+    swing.m_Events[3] = burst;
     ASSERT_EQ(UnitModel::AddDefinition(chanter), 1);
-    for (uint32_t id : {16u, 17u, 18u}) ToolScript::SetHandler(id, RecordEvent);
+    for (uint32_t id : {11u, 16u, 17u, 18u}) ToolScript::SetHandler(id, RecordEvent);
     Unit* pA = Create(1, 0, 30.0f, 30.0f);
     ASSERT_NE(pA, nullptr);
     ASSERT_EQ(pA->m_Model.Init("Chanter"), 1);
@@ -317,13 +318,18 @@ TEST_F(UnitDamage, AnimationEventsSendTheirOwnNumberOfWords) {
     gSentEvents.clear();
     pA->m_Model.UpdateAnimation(now + 500);
     pA->RunAnimationEvents();
-    ASSERT_EQ(gSentEvents.size(), 3u);
+    ASSERT_EQ(gSentEvents.size(), 4u);
     EXPECT_EQ(gSentEvents[0].id, 16u);
     EXPECT_EQ(gSentEvents[0].args, (std::vector<uint8_t>{0x5f, 0x02, 0, 0}));
-    EXPECT_EQ(gSentEvents[1].id, 17u);
+    EXPECT_EQ(gSentEvents[1].id, 11u);
     EXPECT_TRUE(gSentEvents[1].args.empty());
     EXPECT_EQ(gSentEvents[2].id, 18u);
     EXPECT_EQ(gSentEvents[2].args, (std::vector<uint8_t>{0, 0, 0, 0x3f, 1, 0, 0, 0}));
+    EXPECT_EQ(gSentEvents[3].id, 17u);
+    std::vector<uint8_t> burstWords; // words 0..11: 0, the bone 1, then 2..11
+    for (uint32_t w = 0; w < kUnitModelEventWords; ++w)
+        for (uint32_t b = 0; b < 4; ++b) burstWords.push_back(b == 0 ? uint8_t(w) : 0);
+    EXPECT_EQ(gSentEvents[3].args, burstWords);
 }
 
 // A sword that gives back half the damage it deals as health and a quarter as stamina; the bow
