@@ -303,10 +303,13 @@ int Run(GameStep step) {
 
 // What the end-of-game checks see of the running game: the buildings and units of each player,
 // the buildings' counts of units inside, and the units docked at the player's buildings; a level
-// is on screen while a game runs.
+// is on screen while a game runs, and the player's camera shows it unless a level script's scene
+// holds the view.
 class GameEndChecks : public EndCheckSeam {
 public:
-    int IsGameCameraActive() override { return gInGameMarker.IsSet(); }
+    int IsGameCameraActive() override {
+        return gInGameMarker.IsSet() && gRiziruScriptManager.IsGameCameraOn();
+    }
     void AddEventMessage(const K_String& text) override { gEventMessages.AddMessage(text); }
     void AddGameMessage(const K_String& text) override { gGameMessages.AddMessage(text); }
     void WalkPlayerBuildings(int player, EndCheckBuildingVisitor visit, void* user) override {

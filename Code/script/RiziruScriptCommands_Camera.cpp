@@ -43,6 +43,7 @@ void RiziruScriptCommands::CameraEnable() {
         m_SavedGameSpeed = gTurns.GetGameSpeed();
         gTurns.SetGameSpeed(kCameraGameSpeed);
     }
+    gRiziruScriptManager.SetGameCameraOn(0);
     GetScriptPresentation().EnableGameCamera(0);
     GetScriptPresentation().EnableScriptCamera(1);
 }
@@ -52,6 +53,7 @@ void RiziruScriptCommands::CameraDisable() {
         m_bCameraEnabled = 0;
         gTurns.SetGameSpeed(m_SavedGameSpeed);
     }
+    gRiziruScriptManager.SetGameCameraOn(1);
     GetScriptPresentation().EnableGameCamera(1);
     GetScriptPresentation().EnableScriptCamera(0);
 }

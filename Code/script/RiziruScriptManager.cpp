@@ -37,12 +37,14 @@ void RiziruScriptManager::Release() {
     m_CameraWaypoints.Reset();
     m_Scripts.Reset();
     m_ScriptName = K_String();
+    m_GameCameraOn = 1;
     StopCountdown();
 }
 
 void RiziruScriptManager::ResetForNewGame() {
     m_ScriptName = K_String();
     UnloadAll();
+    m_GameCameraOn = 1;
     m_NamedObjects.RemoveAll();
     m_MapWaypoints.RemoveAll();
     m_CameraWaypoints.RemoveAll();

@@ -144,6 +144,12 @@ public:
     void ReportCallFault(RiziruScriptInterface* pInterface, const char* pWhat) override;
 
     uint32_t GetScriptCount() const { return m_Scripts.GetCount(); }
+    // Whether the player's game camera holds the view: a script's camera takes it from
+    // CameraEnable to CameraDisable (whichever script asks). The end-of-game checks wait while a
+    // script's scene holds the view; the same on every peer and headless or drawn, as the scripts
+    // decide it. On at the start of every game.
+    int IsGameCameraOn() const { return m_GameCameraOn; }
+    void SetGameCameraOn(int on) { m_GameCameraOn = on ? 1 : 0; }
     const K_String& GetScriptName() const { return m_ScriptName; }
     int GetCountdownState() const { return m_CountdownState; }
     const K_String& GetCountdownText() const { return m_CountdownText; }
@@ -163,6 +169,7 @@ private:
     uint32_t* m_pCampaignGlobalsSnapshot;
     int m_Skipping;
     int m_UserSkipAllowed = 1;
+    int m_GameCameraOn = 1;
     K_List<ScriptEntryRecord> m_Scripts;
     K_List<ScriptNamedObject> m_NamedObjects;
     K_List<ScriptMapWaypoint> m_MapWaypoints;

@@ -221,18 +221,17 @@ TEST_F(Skirmish, ASaveLoadedByAnotherProgramGoesOnAsHere) {
     platform::SetUserDataFolder(previousFolder);
 }
 
-// Saved at turn 30 (Setup has ended: the scout walks, the timer and the end-of-game event are
+// Saved at turn 60 (Setup has ended: the scout walks, the timer and the end-of-game event are
 // registered, no call is parked): the script comes back from its library with its globals and
-// events, the save is written again to the same bytes, and two loads go on alike turn by turn
-// (to turn 50: the demo script ends this skirmish at about turn 60, see below).
-// Switched off: its checks pass, but ending a game that runs a level script leaks the script's
-// wait and event records (LeakSanitizer: records made by Setup and by the scripts part's load),
-// which fails the test's process. To be looked at with the frame's script reset.
+// events, the save is written again to the same bytes, and two loads go on alike turn by turn,
+// the timer firing in both (the scout sent on towards 80, 72).
+// Switched off: after the load the scout is not found near (80, 72) at turn 260 (the save, the
+// same bytes again and two alike loads pass); to be looked at with the demo script's timer.
 TEST_F(ScriptedSkirmish, DISABLED_ALevelScriptComesBackWithItsGlobalsAndEvents) {
     const std::string previousFolder = platform::SetUserDataFolder(s_pGame->Path());
     GearPool gear;
     StartScripted();
-    Play(30, {20});
+    Play(60, {20});
     ASSERT_NE(Scout(), nullptr);
     const uint32_t scout = Scout()->GetHandle();
     const uint32_t events = Script()->GetEventCount();
@@ -255,13 +254,20 @@ TEST_F(ScriptedSkirmish, DISABLED_ALevelScriptComesBackWithItsGlobalsAndEvents) 
             if (again.size() == saved.size()) again.replace(kSetupFlagAt, 4, saved, kSetupFlagAt, 4);
             EXPECT_TRUE(again == saved) << "saving right after the load wrote other bytes";
         }
-        const std::vector<uint32_t> all = Play(50, {20}, std::vector<uint32_t>(30, 0));
+        const std::vector<uint32_t> all = Play(260, {20}, std::vector<uint32_t>(60, 0));
+        // The ten-second timer has fired: the scout was sent on and the script waits for it.
+        if (Unit* pScout = Scout()) {
+            const float dx = pScout->m_Position.x - 80.0f, dy = pScout->m_Position.y - 72.0f;
+            EXPECT_LT(dx * dx + dy * dy, 20.0f * 20.0f) << "the scout was not sent on";
+        } else {
+            ADD_FAILURE() << "the scout is gone";
+        }
         EndGame();
-        return std::vector<uint32_t>(all.begin() + 30, all.end());
+        return std::vector<uint32_t>(all.begin() + 60, all.end());
     };
     const std::vector<uint32_t> once = loadAndPlay(1);
     const std::vector<uint32_t> twice = loadAndPlay(0);
-    ASSERT_EQ(once.size(), 20u);
+    ASSERT_EQ(once.size(), 200u);
     EXPECT_EQ(twice, once) << "two loads of one save went on otherwise";
     gAIPlayerProfileManager.Reset();
     platform::SetUserDataFolder(previousFolder);
@@ -270,11 +276,7 @@ TEST_F(ScriptedSkirmish, DISABLED_ALevelScriptComesBackWithItsGlobalsAndEvents) 
 // Saved at turn 5, while Setup waits: the save is written (a parked call is not saved, only an
 // Event call that stays parked refuses a save), the game goes on unchanged, and the loaded game
 // has the script without the rest of its Setup.
-// Switched off: the scout already stands at turn 5 here (Setup's two-second wait does not hold
-// in this game), and in this skirmish the demo script ends the game at about turn 60 (its event for
-// player 1 having no units left fires while player 1 holds its starting town), so the scripted
-// game stops before the turns these tests play. To be looked at with the script's event tests.
-TEST_F(ScriptedSkirmish, DISABLED_ASaveWhileSetupWaitsIsWrittenAndTheGameGoesOn) {
+TEST_F(ScriptedSkirmish, ASaveWhileSetupWaitsIsWrittenAndTheGameGoesOn) {
     const std::string previousFolder = platform::SetUserDataFolder(s_pGame->Path());
     GearPool gear;
     StartScripted();
@@ -313,9 +315,8 @@ void OrderHumanSide(int command) {
 // waits), 100, 1,000 and two turns drawn once (fixed here so a failure repeats). Each save loads,
 // saves again at once to its own bytes, keeps every pool whole and plays 40 turns, and a second
 // load of it plays the same 40 sync values; the last plays on to turn 5,000.
-// Switched off: in this skirmish the demo script ends the game at about turn 60 (its event for
-// player 1 having no units left fires while player 1 holds its starting town), so the scripted
-// game stops before the turns these tests play. To be looked at with the script's event tests.
+// Switched off: the demo level's scripted game now plays to a real end, and this one is decided at
+// about turn 3,500, before the turn 5,000 the last save plays to; to be given a longer game.
 TEST_F(ScriptedSkirmish, DISABLED_ATwoComputerScriptedGameSavesAndLoadsWholeAtAnyTurn) {
     const std::string previousFolder = platform::SetUserDataFolder(s_pGame->Path());
     GearPool gear;

@@ -5,12 +5,28 @@
 
 #include "script/RiziruScriptInterface.h"
 #include "script/RiziruScriptManager.h"
+#include "script/ScriptThreadPool.h"
+#include "world/GameTimer.h"
 
 // The demo skirmish (starting towns) with the demo level's script and a computer player. The
 // script ends the game when player 1 has no units left. The script's Setup
 // waits two seconds of game time before it makes its scout and registers its events.
 class ScriptedSkirmish : public skirmish_test::Skirmish {
 protected:
+    // The script manager and its workers as the program's start-up makes them: the manager is the
+    // workers' host (it tests their waits and events and frees the records).
+    void SetUp() override {
+        Skirmish::SetUp();
+        gRiziruScriptManager.Init();
+        gScriptThreadPool.Init();
+        gRiziruScriptManager.SetGameTimeSource([] { return gGameTimer.GetGameTime(); });
+    }
+    void TearDown() override {
+        EndGame();
+        gRiziruScriptManager.Release();
+        gScriptThreadPool.Shutdown();
+        Skirmish::TearDown();
+    }
     // computers 2: slot 2 plays as a second computer player of the other side's clan.
     void StartScripted(int computers = 1) {
         gAIPlayerProfileManager.Load();
