@@ -18,6 +18,9 @@ inline constexpr SavedGameOmission kSavedGameOmissions[] = {
     {"Weather", "target and lightning timers, thunder timer, humidity step, last update time",
      "the record holds none: the first update after a load picks a new target"},
     {"Weather", "humidity range and change time set by a script", "back to the level's values"},
+    {"RiziruScriptManager", "the player's camera switched off by a script's camera",
+     "the scripts part has no room for it: a game saved during a scene loads with the player's "
+     "camera on, so the end-of-game checks run for the rest of that scene"},
     {"AI", "working lists of each computer player", "rebuilt by the player's next turns"},
     {"FOW", "next player to update and the sight planes", "planes recomputed after the load"},
     {"PathingGroupManager", "active-list order", "each loaded group goes to the list's head"},
