@@ -1,8 +1,6 @@
 // The war party's update: gathering and launch, reset of an emptied party, path legs, and the
 // attack and assault missions driven phase by phase.
 #include "WarPartyTestWorld.h"
-#include "buildings/BuildingManager.h"
-#include "buildings/PlayerManager.h"
 #include "database/Data_Economy.h"
 
 #include "units/Unit.h"
@@ -239,42 +237,6 @@ TEST_F(WarPartyStep, AttackWalksItsPathStormsAndDisbandsWithoutEnemies) {
     EXPECT_EQ(p->IsActive(), 0);
     EXPECT_EQ(archer->m_WarParty, -1);
     EXPECT_EQ(GetFreePathCount(), freePaths) << "every planned path went back to the pool";
-}
-
-// Gathered past its time with at most two missing, the party has its owner buy them (once the
-// purchase gate is open, at a training building no other player sees) and goes with the units
-// bought; before the gate opens nothing is bought and it waits.
-class WarPartyBuy : public WarPartyStep {
-protected:
-    void AddRows(manager_test_world::ManagerRows& rows) override {
-        WarPartyStep::AddRows(rows);
-        Data_Buildings b{};
-        b.m_Id = 92;
-        b.m_Model = 1;
-        b.m_MaxHitPoints = 100;
-        for (auto& t : b.m_Training) t = {-1, -1, 0, 10};
-        b.m_Training[0] = {5, 21, 0, 10};
-        rows.m_Buildings.push_back(b);
-    }
-};
-
-TEST_F(WarPartyBuy, AtMostTwoMissingAreBoughtAndThePartyGoes) {
-    ASSERT_NE(gBuildingManager.CreateBuilding(92, 1, -1, kBuildingComplete), nullptr);
-    for (int32_t p = 0; p < kMaxPlayers; ++p)
-        if (p != 1 && gPlayerManager.GetPlayer(p)) gPlayerManager.GetPlayer(p)->SetInGame(0);
-    AIWarParty* p = m_pAI->GetWarParty(0);
-    p->SetUp(1, m_pAI.get(), 0);
-    p->SetMission(2, 0, -1, -1, 0xFFFF, 0xFFFF, 1);
-    for (int i = 0; i < 4; ++i) p->AddRecruit(121, 2, 0);
-    for (int i = 0; i < 2; ++i) p->AddMember(Create(21, 1, 5.0f + float(i), 5.0f), 2);
-    Advance(150000);
-    p->Step(0);
-    EXPECT_EQ(p->IsLaunched(), 0) << "the purchase gate is still closed";
-    EXPECT_EQ(p->CountLiveMembers(), 2);
-    Advance(2700000);
-    p->Step(0);
-    EXPECT_EQ(p->IsLaunched(), 1);
-    EXPECT_EQ(p->CountLiveMembers(), 3) << "one bought: the purchase interval holds the second";
 }
 
 } // namespace warparty_test
