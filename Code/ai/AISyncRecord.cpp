@@ -174,16 +174,19 @@ std::string DescribeAISyncOffset(uint32_t offset) {
         const uint32_t partBytes = GetAISyncPartBytes(kind);
         const uint32_t index = (offset - GetAISyncPartOffset(kind, 0, 0)) / partBytes;
         const uint32_t slot = index / uint32_t(PartCount(kind)), party = index % uint32_t(PartCount(kind));
-        std::string text = std::string(kPartNames[kind]) + " " + std::to_string(slot);
-        if (kind == kAISyncPartWarParty) text += " " + std::to_string(party);
+        std::string text = kPartNames[kind];
+        text.append(" ").append(std::to_string(slot));
+        if (kind == kAISyncPartWarParty) text.append(" ").append(std::to_string(party));
         uint32_t at = (offset - GetAISyncPartOffset(kind, 0, 0)) % partBytes / 4;
         uint32_t count = 0;
         const AISyncField* p = GetAISyncFields(kind, count);
         for (uint32_t i = 0; i < count; at -= p[i].m_Count, ++i)
-            if (at < p[i].m_Count)
-                return text + " " + p[i].m_Name +
-                       (p[i].m_Count > 1 ? "[" + std::to_string(at) + "]" : std::string());
-        return text + " (unused)";
+            if (at < p[i].m_Count) {
+                text.append(" ").append(p[i].m_Name);
+                if (p[i].m_Count > 1) text.append("[").append(std::to_string(at)).append("]");
+                return text;
+            }
+        return text.append(" (unused)");
     }
     return "";
 }
@@ -191,7 +194,7 @@ std::string DescribeAISyncOffset(uint32_t offset) {
 std::string AISyncRecordToText(const uint8_t* pBytes) {
     std::string out;
     for (int i = 0; i < 3; ++i)
-        out += std::string(kHeaderNames[i]) + " " + std::to_string(GetU32(pBytes + 4 * i)) + "\n";
+        out.append(kHeaderNames[i]).append(" ").append(std::to_string(GetU32(pBytes + 4 * i))).append("\n");
     for (int slot = 0; slot < kAISlotCount; ++slot)
         for (int kind = 0; kind < 3; ++kind)
             for (int party = 0; party < PartCount(kind); ++party) {
@@ -199,15 +202,15 @@ std::string AISyncRecordToText(const uint8_t* pBytes) {
                 uint32_t used = 0;
                 for (uint32_t i = 0; i < GetAISyncPartBytes(kind); ++i) used |= part[i];
                 if (!used) continue;
-                out += std::string(kPartNames[kind]) + " " + std::to_string(slot);
-                if (kind == kAISyncPartWarParty) out += " " + std::to_string(party);
+                out.append(kPartNames[kind]).append(" ").append(std::to_string(slot));
+                if (kind == kAISyncPartWarParty) out.append(" ").append(std::to_string(party));
                 out += "\n";
                 uint32_t count = 0;
                 const AISyncField* p = GetAISyncFields(kind, count);
                 for (uint32_t f = 0; f < count; ++f) {
                     out += p[f].m_Name;
                     for (uint32_t k = 0; k < p[f].m_Count; ++k, part += 4)
-                        out += " " + ValueText(GetU32(part), p[f].m_Float);
+                        out.append(" ").append(ValueText(GetU32(part), p[f].m_Float));
                     out += "\n";
                 }
             }
@@ -224,7 +227,7 @@ int AISyncRecordFromText(const std::string& text, std::vector<uint8_t>& bytes, s
     int kind = -1; // the open section's part kind; -1 the header
     uint32_t base = 0;
     auto fail = [&](const std::string& why) {
-        error = "line " + std::to_string(number) + ": " + why;
+        error = std::string("line ").append(std::to_string(number)).append(": ").append(why);
         return 0;
     };
     while (std::getline(in, line)) {
