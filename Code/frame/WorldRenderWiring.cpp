@@ -8,10 +8,12 @@
 #include "frame/GameStart.h"
 #include "frame/GlobalObjects.h"
 #include "buildings/Building.h"
+#include "buildings/DockingManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "render/BeamManager.h"
 #include "render/DecalManager.h"
+#include "render/DockingDrawing.h"
 #include "render/LightningManager.h"
 #include "render/MiniMap.h"
 #include "world/GameTimer.h"
@@ -200,6 +202,10 @@ public:
                gFOW.IsPointVisible(local, x, y);
     }
     float GetHumidity() override { return gWeather.m_Humidity; }
+    float GetGroundHeight(float x, float y) override {
+        const Terrain* pTerrain = GetGameLevelMap().GetTerrain();
+        return pTerrain ? pTerrain->GetHeight(x, y) : 0.0f;
+    }
 };
 GameBuildingSight sGameBuildingSight;
 
@@ -321,6 +327,7 @@ public:
         K_Vector3 at;
         p->GetPosition(at);
         if (p->GetOwner() == gPlayerManager.GetLocalPlayerId()) Console::AddMinimapAlert(at);
+        gVisualBuildingManager.Flash(gVisualBuildingManager.FindByBuilding(p), gGameTimer.GetGameTime());
         m_pNext->BuildingAttacked(p);
     }
     void FireStarted(Building* p) override {
@@ -482,6 +489,8 @@ void WorldRenderUnits(uint32_t frameTime, uint32_t gameTime, uint32_t globalLod)
     if (!gInGameMarker.IsSet() || !Rasterizer::IsReady() || !gUnitDrawing.IsReady()) return;
     gUnitDrawing.UpdateFrame(frameTime, gameTime);
     gVisualBuildingManager.UpdateAll(frameTime);
+    // The docking models posed and the launches' bursts started.
+    gDockingManager.UpdateFrame(frameTime);
     // The models' effects, placed by the updates above, run before the particles are drawn.
     if (ParticleSystemPool* pPool = gModelSystem.GetEffectPool()) pPool->Update(frameTime);
     DrawGroundShadows(globalLod);
@@ -502,6 +511,8 @@ int InstallUnitDrawing(ModelSystem& models, const K_List<K_ArchiveNode*>* pArchi
     if (!gVisualBuildingManager.Init(&models, pArchives, &gDatLoader))
         return 0;
     gVisualBuildingManager.SetSight(&sGameBuildingSight);
+    // The waiting units in docking buildings are drawn; the sounds go over this later.
+    gDockingDrawing.Install();
     gLightningManager.SetModels(&models, pArchives, &gDatLoader);
     gLightningManager.m_pPlaySound = PlayBoltSound;
     if (gBuildingSeams.m_pPresentation != &sVisualBuildings) {
@@ -524,6 +535,7 @@ void RemoveUnitDrawing() {
     gUnitDrawing.Shutdown();
     if (gBuildingSeams.m_pPresentation == &sVisualBuildings)
         gBuildingSeams.m_pPresentation = sVisualBuildings.m_pNext;
+    gDockingDrawing.Remove();
     gVisualBuildingManager.SetSight(nullptr);
     gVisualBuildingManager.Shutdown();
     gLightningManager.Clear();

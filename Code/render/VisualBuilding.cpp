@@ -77,6 +77,9 @@ int VisualBuildingManager::Init(ModelSystem* pModels, const K_List<K_ArchiveNode
 }
 
 void VisualBuildingManager::Shutdown() {
+    ReleaseExtraModels();
+    ReleaseDockingModels();
+    m_Flashing.clear();
     m_Active.clear();
     m_Free.clear();
     m_Deferred.clear();
@@ -89,6 +92,8 @@ void VisualBuildingManager::Shutdown() {
 
 void VisualBuildingManager::Reset() {
     m_pRallyFrom = m_pRallyTo = nullptr;
+    m_Flashing.clear();
+    ReleaseExtraModels();
     for (VisualBuilding& copy : m_Copies) copy.Release();
     m_Active.clear();
     m_Deferred.clear();
@@ -102,6 +107,12 @@ void VisualBuildingManager::SetSight(VisualBuildingSight* pSight) {
 
 void VisualBuildingManager::SetModelDetail(int level) {
     m_ModelDetail = level < 0 ? 0 : level;
+    ReleaseExtraModels();
+    if (m_DockingModels[0]) {
+        int32_t failed = 0;
+        const char* pName = "";
+        LoadDockingModels(failed, pName);
+    }
     // Made again at the level on the next update, in the state last copied.
     for (VisualBuilding* pCopy : m_Active) {
         pCopy->m_pModel.reset();
@@ -125,6 +136,7 @@ void VisualBuildingManager::Release(VisualBuilding* pCopy) {
     if (found == m_Active.end()) return;
     m_Active.erase(found);
     m_Deferred.erase(std::remove(m_Deferred.begin(), m_Deferred.end(), pCopy), m_Deferred.end());
+    m_Flashing.erase(std::remove(m_Flashing.begin(), m_Flashing.end(), pCopy), m_Flashing.end());
     pCopy->Release();
     m_Free.push_back(pCopy);
 }
@@ -258,6 +270,7 @@ void VisualBuildingManager::SyncState(VisualBuilding& copy, uint32_t now) {
 }
 
 void VisualBuildingManager::Update(VisualBuilding& copy, uint32_t now) {
+    UpdateFlash(copy);
     const int visible = copy.m_Revealed ||
                         m_pSight->IsSpotVisible(copy.m_Position.x, copy.m_Position.y, copy.m_Owner);
     if (!visible) {
@@ -355,16 +368,27 @@ void VisualBuildingManager::DrawPass1() {
         else
             Draw(*pCopy, 0);
     }
+    DrawRallyFlag();
 }
 
 void VisualBuildingManager::DrawPass2() {
-    if (!IsReady() || m_Deferred.empty()) return;
+    if (!IsReady()) return;
     MapLightsPass lights(kvisual_building_lights::kBuildingLightGroups, 2);
     RasterizerSlots& table = RasterizerFuncTable;
     if (table.SetAlphaBlend) table.SetAlphaBlend(1, 5, 6);
     for (VisualBuilding* pCopy : m_Deferred) Draw(*pCopy, 1);
-    if (table.SetAlphaBlend) table.SetAlphaBlend(0, 5, 6);
     m_Deferred.clear();
+    for (VisualBuilding* pCopy : m_Active) DrawAttachments(*pCopy);
+    if (table.SetAlphaBlend) table.SetAlphaBlend(0, 5, 6);
+}
+
+void VisualBuildingManager::ReleaseExtraModels() {
+    for (int i = 0; i < 4; ++i) {
+        m_RallyFlags[i].reset();
+        m_RallyFlagTried[i] = 0;
+    }
+    m_HorseModel.reset();
+    m_HorseTried = 0;
 }
 
 void VisualBuildingManager::DrawShadows() {
@@ -417,6 +441,18 @@ void VisualBuildingManager::DrawStatusBars() {
         box.m_HalfExtents.x += 0.5f;
         box.m_HalfExtents.y += 0.5f;
         gStatusMeters.DrawGroundCorners(box, GroundHeading(pCopy->m_Rotation));
+        ++m_Counts.m_Corners;
+    }
+    // An own building under attack blinks its corners (not twice for a selected one).
+    for (VisualBuilding* pCopy : m_Flashing) {
+        Building* pBuilding = pCopy->m_pBuilding;
+        if (!pBuilding || !pCopy->m_Seen || pBuilding->m_LocallySelected || !IsFlashOn(*pCopy)) continue;
+        const K_OrientedBox& footprint = pBuilding->GetFootprint();
+        K_BoundingBox box(footprint.m_Centre, footprint.m_HalfExtents);
+        box.m_HalfExtents.x += 0.5f;
+        box.m_HalfExtents.y += 0.5f;
+        gStatusMeters.DrawGroundCorners(box, GroundHeading(pCopy->m_Rotation));
+        ++m_Counts.m_Corners;
     }
     // The batch starts with the first bar: a frame without building bars leaves the meters as
     // the units' pass left them.

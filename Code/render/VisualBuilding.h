@@ -7,6 +7,11 @@
 // state only: copies draw their variants from the display stream, fire no events, and no turn
 // code asks them anything.
 //
+// Beside the copies the manager draws what the local player sees at them: the rally flag of
+// the selected building, the horses standing in a stable and the units waiting in a docking
+// building (their models are the manager's, shared by every copy), and the flashing corners
+// round an own building under attack.
+//
 // Seams until their subsystems land (each does nothing while unset):
 //   m_pDrawShadow   the shadow decal under a copy (decals)
 #include "K_Rasterizer/K_TextureMgr.h"
@@ -38,7 +43,14 @@ public:
     virtual int IsSpotVisible(float, float, int /*owner*/) { return 1; }
     virtual float GetHumidity() { return 0.0f; } // the weather's, 0..100
     virtual int GetClimate() { return 0; }        // the terrain's climate
+    virtual float GetGroundHeight(float, float) { return 0.0f; }
 };
+
+constexpr uint32_t kBuildingFlashTime = 1000; // ms an attacked building's corners flash
+constexpr uint32_t kBuildingFlashBlink = 250; // ms on, then as long off
+constexpr float kStableHorseScale = 0.9f;
+constexpr uint32_t kDockedUnitFadeIn = 1000; // ms
+constexpr uint32_t kDockedUnitBoneFlag = 0x80;
 
 // The opacity of a copy under construction from the building's hit points (16.16) and
 // maximum (whole points): 1 above a third, else max(0, 3f - 0.3) / 0.7.
@@ -86,12 +98,19 @@ public:
     K_TextureHandle m_TeamTextureA = nullptr;
     K_TextureHandle m_TeamTextureB = nullptr;
     int32_t m_TeamColour = -1;
+    // An own building under attack: its corners blink from the start for a second.
+    int32_t m_Flashing = 0;
+    uint32_t m_FlashStart = 0;
 };
 
 struct VisualBuildingCounts {
     uint32_t m_Opaque = 0;
     uint32_t m_Blended = 0;
     uint32_t m_Bars = 0; // buildings given meters
+    uint32_t m_Corners = 0;     // copies given ground corners (selected or flashing)
+    uint32_t m_RallyFlags = 0;
+    uint32_t m_Horses = 0;      // stabled horses drawn
+    uint32_t m_DockedUnits = 0; // waiting units drawn
 };
 
 class VisualBuildingManager {
@@ -111,6 +130,7 @@ public:
     int IsReady() const { return m_pModels != nullptr; }
     void SetSight(VisualBuildingSight* pSight);
     void SetModelDetail(int level);
+    int GetModelDetail() const { return m_ModelDetail; }
 
     // Null when every copy is in use (the building is then not drawn).
     VisualBuilding* CreateVisualBuilding(Building* pBuilding);
@@ -132,6 +152,11 @@ public:
     // The rally building highlighted now, or null once its building is no longer selected,
     // either building is gone or destroyed.
     const Building* GetRallyHighlight();
+    // An own building under attack (the local player's copies only): its ground corners blink
+    // 250 ms on and off for a second from the time. Flashing again restarts it.
+    void Flash(VisualBuilding* pCopy, uint32_t time);
+    int IsFlashOn(const VisualBuilding& copy) const; // at the manager's clock
+    uint32_t GetFlashCount() const { return uint32_t(m_Flashing.size()); }
 
     void UpdateAll(uint32_t now);
     void DrawPass1(); // opaque copies; the see-through ones wait for the second pass
@@ -158,6 +183,16 @@ public:
 
     void (*m_pDrawShadow)(const VisualBuilding*, float alpha) = nullptr;
 
+    // The models of a Data_Models row as the copies' extras show them: the row's first
+    // animation started at `now`, drawing from the display stream and firing nothing; null
+    // without a row or when the model does not load.
+    std::unique_ptr<ModelInstance> MakeRowModel(int32_t modelRow, int level, uint32_t now) const;
+    // The docking models of building types 3 and 31 (Data_Models rows 26 and 80), by the
+    // docking manager's number 1 or 2; null for others or while not loaded.
+    ModelInstance* GetDockingModel(int which);
+    int LoadDockingModels(int32_t& failed, const char*& pName);
+    void ReleaseDockingModels();
+
 private:
     void Update(VisualBuilding& copy, uint32_t now);
     void SyncState(VisualBuilding& copy, uint32_t now);
@@ -165,6 +200,14 @@ private:
     void LoadTeamTextures(VisualBuilding& copy);
     int NeedsAlphaPass(const VisualBuilding& copy) const;
     void Draw(VisualBuilding& copy, int blended);
+    void UpdateFlash(VisualBuilding& copy);
+    ModelInstance* GetRallyFlagModel(int32_t clan);
+    ModelInstance* GetHorseModel();
+    void DrawRallyFlag();
+    void DrawStableHorses(const VisualBuilding& copy);
+    void DrawDockedUnits(const VisualBuilding& copy);
+    void DrawAttachments(const VisualBuilding& copy);
+    void ReleaseExtraModels(); // the rally flags and the horse, made again when next drawn
 
     ModelSystem* m_pModels = nullptr;
     const K_List<K_ArchiveNode*>* m_pArchives = nullptr;
@@ -183,6 +226,15 @@ private:
     const Building* m_pRallyFrom = nullptr;
     const Building* m_pRallyTo = nullptr;
     uint32_t m_RallyFromHandle = 0, m_RallyToHandle = 0;
+    std::vector<VisualBuilding*> m_Flashing; // the flash list
+    // The extras' shared models, made when first drawn: the rally flags of clans 0, 3, 2, 5
+    // (Data_Objects rows 9, 24, 10, 37), the stabled horse (Data_Models row 92), the two
+    // docking models; a row that failed is not tried again until the next game.
+    std::unique_ptr<ModelInstance> m_RallyFlags[4];
+    int32_t m_RallyFlagTried[4] = {};
+    std::unique_ptr<ModelInstance> m_HorseModel;
+    int32_t m_HorseTried = 0;
+    std::unique_ptr<ModelInstance> m_DockingModels[2];
 };
 
 extern VisualBuildingManager gVisualBuildingManager;

@@ -1,0 +1,252 @@
+// What the buildings' copies show besides themselves, on the null back end with the demo
+// models: the selected own building's rally flag standing on the ground at its rally point, the
+// horses in a stable's stalls (placed at the stall bones, turned with the building, scaled 0.9,
+// fading as they leave), and the corners of an own building under attack blinking 250 ms on and
+// off for a second.
+#include "K_Rasterizer/DisplayModes.h"
+#include "K_Rasterizer/Rasterizer.h"
+#include "K_Rasterizer/RasterizerFuncTable.h"
+#include "buildings/Building.h"
+#include "database/DatLoader.h"
+#include "k_standard/K_ArchiveRegistry.h"
+#include "k_standard/K_Matrix.h"
+#include "k_standard/K_Random.h"
+#include "models/ModelInstance.h"
+#include "models/ModelSystem.h"
+#include "render/StatusMeters.h"
+#include "render/VisualBuilding.h"
+#include "support/DemoGame.h"
+#include "support/TempDir.h"
+#include "world/GameGlobals.h"
+#include "world/GameTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace visual_building_extras_test {
+
+std::vector<K_Matrix>* g_pWorlds = nullptr;
+RasterResult RecordWorld(const K_Matrix* pMatrix) {
+    if (g_pWorlds && pMatrix) g_pWorlds->push_back(*pMatrix);
+    return kRasterOk;
+}
+
+// Player 0 is local and sees everything; the ground stands 2.5 high.
+class LocalSight : public VisualBuildingSight {
+public:
+    int GetLocalPlayer() override { return 0; }
+    float GetGroundHeight(float, float) override { return 2.5f; }
+};
+
+class VisualBuildingExtras : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string output;
+        ASSERT_TRUE(testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR,
+                                                  m_Game.Path(), &output))
+            << output;
+        m_Start = std::filesystem::current_path();
+        std::filesystem::current_path(m_Game.Path());
+        RefreshProgramDirectory();
+        game_globals::BuildDatLoader();
+        game_globals::BuildRealTimeClock();
+        game_globals::BuildGameTimer();
+        status_meters_globals::BuildStatusMeters();
+        ASSERT_EQ(gDatLoader.Load(K_String("Kaidomar.Dat")), 1);
+        m_pArchive = K_ArchiveRegistry::Open(m_Game.Engine("models/Models.V2E").c_str(), 1, 0);
+        ASSERT_NE(m_pArchive, nullptr);
+        m_Archives.Init(1, 1);
+        m_Archives.AddTail(m_pArchive);
+        ASSERT_EQ(m_Models.Init(&m_First, &m_Second, K_String("Models"), 0), 1);
+        DisplayModeSettings settings;
+        settings.resolutionIndex = 14;
+        settings.colorDepth = 32;
+        settings.fullScreen = 0;
+        ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+        ASSERT_EQ(m_Manager.Init(&m_Models, &m_Archives, &gDatLoader), 1);
+        m_Manager.SetSight(&m_Sight);
+        m_RealSetWorld = RasterizerFuncTable.SetWorldMatrix;
+        RasterizerFuncTable.SetWorldMatrix = RecordWorld;
+        g_pWorlds = &m_Worlds;
+    }
+    void TearDown() override {
+        g_pWorlds = nullptr;
+        if (m_RealSetWorld) RasterizerFuncTable.SetWorldMatrix = m_RealSetWorld;
+        m_Manager.SetSight(nullptr);
+        m_Manager.Shutdown();
+        const K_Matrix identity;
+        Rasterizer::SetWorldMatrix(&identity);
+        Rasterizer::Shutdown();
+        m_Models.Shutdown();
+        m_Archives.Release();
+        if (m_pArchive) K_ArchiveRegistry::Release(m_pArchive);
+        gDatLoader.Clear();
+        status_meters_globals::DestroyStatusMeters();
+        game_globals::DestroyGameTimer();
+        game_globals::DestroyRealTimeClock();
+        game_globals::DestroyDatLoader();
+        if (!m_Start.empty()) std::filesystem::current_path(m_Start);
+        RefreshProgramDirectory();
+    }
+    // A complete demo building of a type, turned a quarter about z, at (20, 30, 1).
+    void MakeBuilding(Building& b, int32_t type, int32_t owner) {
+        b.m_Id = 1;
+        b.m_Type = type;
+        b.m_pTypeRecord = gDatLoader.FindBuildingsRecord(type);
+        ASSERT_NE(b.m_pTypeRecord, nullptr);
+        b.m_Owner = owner;
+        b.m_State = kBuildingComplete;
+        b.m_Position.Set(20, 30, 1);
+        b.m_Orientation.SetAxisAngle(0.0f, 0.0f, 1.0f, 1.5707964f);
+        b.m_HalfExtents.Set(2, 2, 2);
+    }
+    VisualBuilding* Show(Building& b, uint32_t now) {
+        VisualBuilding* pCopy = m_Manager.CreateVisualBuilding(&b);
+        if (pCopy) m_Manager.UpdateAll(now);
+        return pCopy;
+    }
+
+    testing_support::TempDir m_Game;
+    std::filesystem::path m_Start;
+    K_ArchiveNode* m_pArchive = nullptr;
+    K_List<K_ArchiveNode*> m_Archives;
+    K_Random m_First, m_Second;
+    ModelSystem m_Models;
+    VisualBuildingManager m_Manager;
+    LocalSight m_Sight;
+    std::vector<K_Matrix> m_Worlds;
+    RasterResult (*m_RealSetWorld)(const K_Matrix*) = nullptr;
+};
+
+TEST_F(VisualBuildingExtras, TheSelectedOwnBuildingsRallyFlagStandsOnTheGroundAtItsPoint) {
+    struct Case {
+        int32_t owner;
+        int selected, rallySet, state;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {0, 1, 1, kBuildingComplete, 1},
+        {0, 0, 1, kBuildingComplete, 0},  // not selected
+        {3, 1, 1, kBuildingComplete, 0},  // another player's
+        {0, 1, 0, kBuildingComplete, 0},  // no rally point
+        {0, 1, 1, kBuildingDestroyed, 0}, // a ruin
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "owner " << c.owner << " selected " << c.selected
+                                        << " rally " << c.rallySet << " state " << c.state);
+        Building hall;
+        MakeBuilding(hall, 7, c.owner);
+        hall.m_State = c.state;
+        hall.m_LocallySelected = c.selected;
+        hall.m_RallyPointSet = c.rallySet;
+        hall.m_RallyX = 41.0f;
+        hall.m_RallyY = 12.5f;
+        ASSERT_NE(Show(hall, 1000), nullptr);
+        m_Manager.ClearCounts();
+        m_Worlds.clear();
+        m_Manager.DrawPass1();
+        m_Manager.DrawPass2();
+        EXPECT_EQ(m_Manager.GetCounts().m_RallyFlags, c.flags);
+        if (c.flags) {
+            const auto at = std::find_if(m_Worlds.begin(), m_Worlds.end(), [](const K_Matrix& m) {
+                return m.m[3][0] == 41.0f && m.m[3][1] == 12.5f;
+            });
+            ASSERT_NE(at, m_Worlds.end()) << "drawn at the rally point";
+            EXPECT_EQ(at->m[3][2], 2.5f) << "on the ground there";
+            EXPECT_EQ(at->m[2][2], 1.0f) << "upright";
+        }
+        m_Manager.Reset();
+    }
+}
+
+TEST_F(VisualBuildingExtras, StabledHorsesStandAtTheirStallsAndFadeAsTheyLeave) {
+    Building stable;
+    MakeBuilding(stable, 10, 0);
+    VisualBuilding* pCopy = Show(stable, 1000);
+    ASSERT_NE(pCopy, nullptr);
+    ASSERT_NE(pCopy->m_pModel, nullptr);
+    const ModelInstance& model = *pCopy->m_pModel;
+    std::vector<int> stalls;
+    for (int bone = 0; bone < model.GetBoneCount(); ++bone)
+        if (model.GetBoneFlags(bone) & 8u) stalls.push_back(bone);
+    ASSERT_EQ(stalls.size(), 4u) << "the demo stable's four stalls";
+
+    // Two horses standing, one leaving at half its fade, one gone; the others empty.
+    stable.m_HorseSlots[0] = HorseSlot{1, stalls[1], 0, 0, 0, 0, 1.0f};
+    stable.m_HorseSlots[1] = HorseSlot{1, stalls[3], 1, 0, 0, 0, 1.0f};
+    stable.m_HorseSlots[2] = HorseSlot{0, stalls[0], 0, 500, -1, 2000, 0.5f};
+    stable.m_HorseSlots[3] = HorseSlot{0, stalls[2], 0, 0, 0, 0, 0.0f};
+    m_Manager.ClearCounts();
+    m_Worlds.clear();
+    m_Manager.DrawPass1();
+    m_Manager.DrawPass2();
+    EXPECT_EQ(m_Manager.GetCounts().m_Horses, 3u);
+
+    // The stall's rest point turned a quarter about z and moved to the building; the horse's own
+    // axes 0.9 long.
+    const int bones[3] = {stalls[1], stalls[3], stalls[0]};
+    for (int bone : bones) {
+        const K_Vector3 rest = model.GetBoneRestPosition(bone);
+        const float x = 20.0f - rest.y, y = 30.0f + rest.x, z = 1.0f + rest.z;
+        const auto at = std::find_if(m_Worlds.begin(), m_Worlds.end(), [&](const K_Matrix& m) {
+            return std::fabs(m.m[3][0] - x) < 1e-4f && std::fabs(m.m[3][1] - y) < 1e-4f &&
+                   std::fabs(m.m[3][2] - z) < 1e-4f;
+        });
+        ASSERT_NE(at, m_Worlds.end()) << "bone " << bone;
+        const float length = std::sqrt(at->m[0][0] * at->m[0][0] + at->m[0][1] * at->m[0][1] +
+                                       at->m[0][2] * at->m[0][2]);
+        EXPECT_NEAR(length, 0.9f, 1e-5f) << bone;
+        EXPECT_NEAR(at->m[0][1], 0.9f, 1e-5f) << "its x axis turned onto y";
+    }
+
+    // A stable still being built shows no horses.
+    stable.m_State = kBuildingUnderConstruction;
+    m_Manager.ClearCounts();
+    m_Manager.DrawPass2();
+    EXPECT_EQ(m_Manager.GetCounts().m_Horses, 0u);
+}
+
+TEST_F(VisualBuildingExtras, AnOwnBuildingUnderAttackBlinksItsCornersForASecond) {
+    Building own, other;
+    MakeBuilding(own, 7, 0);
+    MakeBuilding(other, 7, 3);
+    other.m_Id = 2;
+    VisualBuilding* pOwn = Show(own, 1000);
+    VisualBuilding* pOther = Show(other, 1000);
+    ASSERT_TRUE(pOwn && pOther);
+    m_Manager.Flash(pOther, 1000);
+    EXPECT_EQ(pOther->m_Flashing, 0) << "only the local player's buildings flash";
+    m_Manager.Flash(pOwn, 1000);
+    m_Manager.Flash(pOwn, 1000);
+    EXPECT_EQ(m_Manager.GetFlashCount(), 1u) << "once in the list";
+
+    struct Step {
+        uint32_t now;
+        int on;
+        uint32_t flashing;
+    };
+    const Step steps[] = {{1000, 1, 1}, {1249, 1, 1}, {1250, 0, 1}, {1499, 0, 1},
+                          {1500, 1, 1}, {1999, 0, 1}, {2000, 0, 0}, {2300, 0, 0}};
+    for (const Step& s : steps) {
+        m_Manager.UpdateAll(s.now);
+        EXPECT_EQ(m_Manager.IsFlashOn(*pOwn), s.on) << s.now;
+        EXPECT_EQ(m_Manager.GetFlashCount(), s.flashing) << s.now;
+        m_Manager.ClearCounts();
+        m_Manager.DrawStatusBars();
+        EXPECT_EQ(m_Manager.GetCounts().m_Corners, uint32_t(s.on)) << s.now;
+    }
+
+    // Flashing again restarts it; a building gone ends it at the next update.
+    m_Manager.Flash(pOwn, 2400);
+    m_Manager.UpdateAll(2450);
+    EXPECT_EQ(m_Manager.IsFlashOn(*pOwn), 1);
+    m_Manager.ForgetBuilding(&own);
+    m_Manager.UpdateAll(2500);
+    EXPECT_EQ(m_Manager.GetFlashCount(), 0u);
+}
+
+} // namespace visual_building_extras_test
