@@ -22,6 +22,7 @@
 #include "render/MaterialManager.h"
 #include "render/TerrainDecal.h"
 #include "k_standard/K_Matrix.h"
+#include "k_standard/K_OrientedBox.h"
 #include "models/ModelSystem.h"
 #include "frame/VideoSettings.h"
 #include "interface/MessageList.h"
@@ -209,16 +210,25 @@ public:
 };
 GameBuildingSight sGameBuildingSight;
 
-// The meter over a unit hangs at its drawn point raised to about its head: enemies show their
+// The meter over a unit hangs a unit below the top of its box at its drawn point (two below
+// for a horse carrying its rider, whose box reaches over the rider's): enemies show their
 // health, own peasants and pack horses three bars, other own units two. A burning unit's health
-// bar is orange.
-constexpr float kUnitMeterHeight = 1.5f;
+// bar is orange. A selected unit also gets the corners round its box on the screen and its
+// control group's digit in the lower left corner.
+constexpr float kUnitMeterHeightWithoutBox = 1.5f;
 void DrawUnitMeter(const Unit* pUnit, float health, float stamina, float load, int threeBars,
                    int enemy) {
     const UnitDrawState* pState = gUnitDrawing.GetState(GetHandleSlot(pUnit->GetHandle()));
-    K_Vector3 point = pState && pState->m_Handle == pUnit->GetHandle() ? pState->m_Position
-                                                                         : pUnit->m_Position;
-    point.z += kUnitMeterHeight;
+    const K_Vector3 drawn = pState && pState->m_Handle == pUnit->GetHandle() ? pState->m_Position
+                                                                               : pUnit->m_Position;
+    K_OrientedBox box = pUnit->GetBoundingBox();
+    box.m_Centre = box.m_Centre + (drawn - pUnit->m_Position);
+    const int hasBox = box.m_HalfExtents.z > 0.0f;
+    K_Vector3 point = drawn;
+    if (hasBox)
+        point.z = OrientedBoxTop(box) - (pUnit->m_Type == 79 && pUnit->GetRider() ? 2.0f : 1.0f);
+    else
+        point.z += kUnitMeterHeightWithoutBox;
     const int burning = pUnit->m_Burning != 0;
     if (enemy)
         gStatusMeters.DrawUnitBar(point, health, burning);
@@ -226,6 +236,10 @@ void DrawUnitMeter(const Unit* pUnit, float health, float stamina, float load, i
         gStatusMeters.DrawUnitBars(point, health, stamina, load, burning);
     else
         gStatusMeters.DrawUnitMeters(point, health, stamina, burning);
+    MeterRect rect;
+    if (!pUnit->m_Selected || !hasBox || !gStatusMeters.ProjectCorners(box, rect)) return;
+    gStatusMeters.DrawSelectionCorners(rect.m_Left, rect.m_Top, rect.m_Right, rect.m_Bottom);
+    if (pUnit->m_LocalGroup != -1) gStatusMeters.DrawGroupDigit(rect.m_Left, rect.m_Bottom, pUnit->m_LocalGroup);
 }
 
 // The ground marks: the decal manager's decals and the meters' corners share one mesh, the

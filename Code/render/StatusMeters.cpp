@@ -6,6 +6,7 @@
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "database/DatLoader.h"
 #include "k_standard/K_BoundingBox.h"
+#include "k_standard/K_OrientedBox.h"
 #include "k_standard/K_String.h"
 #include "render/DecalManager.h"
 #include "render/MaterialManager.h"
@@ -240,6 +241,32 @@ int StatusMeters::ProjectBox(const K_BoundingBox& box, MeterRect& rect) {
     for (int i = 0; i < 4; ++i) {
         K_Vector3 corner(c.x + (i & 1 ? e.x : -e.x), c.y + (i & 2 ? e.y : -e.y), 0.0f);
         corner.z = m_pTerrain ? m_pTerrain->GetHeight(corner.x, corner.y) : c.z;
+        float x, y;
+        if (!Project(corner, x, y)) return 0;
+        if (i == 0 || x < rect.m_Left) rect.m_Left = x;
+        if (i == 0 || x > rect.m_Right) rect.m_Right = x;
+        if (i == 0 || y < rect.m_Top) rect.m_Top = y;
+        if (i == 0 || y > rect.m_Bottom) rect.m_Bottom = y;
+    }
+    return 1;
+}
+
+float OrientedBoxTop(const K_OrientedBox& box) {
+    const K_Vector3& h = box.m_HalfExtents;
+    float reach = 0.0f;
+    const K_Vector3 axes[3] = {K_Vector3(h.x, 0, 0), K_Vector3(0, h.y, 0), K_Vector3(0, 0, h.z)};
+    for (K_Vector3 axis : axes) reach += std::fabs(box.m_Rotation.RotateVector(axis).z);
+    return box.m_Centre.z + reach;
+}
+
+int StatusMeters::ProjectCorners(const K_OrientedBox& box, MeterRect& rect) {
+    rect = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 8; ++i) {
+        K_Vector3 corner(i & 1 ? box.m_HalfExtents.x : -box.m_HalfExtents.x,
+                         i & 2 ? box.m_HalfExtents.y : -box.m_HalfExtents.y,
+                         i & 4 ? box.m_HalfExtents.z : -box.m_HalfExtents.z);
+        box.m_Rotation.RotateVector(corner);
+        corner = corner + box.m_Centre;
         float x, y;
         if (!Project(corner, x, y)) return 0;
         if (i == 0 || x < rect.m_Left) rect.m_Left = x;

@@ -25,6 +25,12 @@ struct MeterVertex { // format 324: screen position, reciprocal w, colour, one t
 };
 
 // A projected rectangle or a bar's place on the screen, in pixels.
+class K_OrientedBox;
+
+// The highest point of a box in the world (its centre's height plus the turned half extents'
+// reach upwards).
+float OrientedBoxTop(const K_OrientedBox& box);
+
 struct MeterRect {
     float m_Left, m_Top, m_Right, m_Bottom;
 };
@@ -58,6 +64,9 @@ public:
     void DrawUnitMeters(const K_Vector3& point, float value1, float value2, int highlighted);
     // 0 when a corner has no screen position.
     int ProjectBox(const K_BoundingBox& box, MeterRect& rect);
+    // The screen rectangle round the eight corners of a box in the world; 0 when a corner has
+    // no screen position.
+    int ProjectCorners(const K_OrientedBox& box, MeterRect& rect);
     int DrawBuildingBar(const K_BoundingBox& box, float value, MeterRect* pBar);
     int DrawBuildingBars(const K_BoundingBox& box, float health, float progress, int research,
                          MeterRect* pBar);

@@ -4,6 +4,7 @@
 #include "WorldMarksFixture.h"
 
 #include "k_standard/K_BoundingBox.h"
+#include "k_standard/K_OrientedBox.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "buildings/Building.h"
 #include "models/ModelSystem.h"
@@ -134,6 +135,46 @@ TEST_F(StatusMetersTest, BuildingBarsSitAtTheTopOfTheProjectedBox) {
     EXPECT_EQ(V(12).colour, 0xFF38FFDBu) << "the research colour";
 }
 
+// A unit's meter hangs below the top of its turned box; its corners go round the box's eight
+// projected corners.
+TEST_F(StatusMetersTest, TheTopAndScreenRectangleOfATurnedBox) {
+    struct Case {
+        float axis[3], angle;
+        float top;
+    };
+    const Case cases[] = {
+        {{0, 0, 1}, 0.0f, 4.0f},                 // upright: centre 1 plus 3
+        {{0, 0, 1}, 1.2f, 4.0f},                 // a turn about z keeps the height
+        {{1, 0, 0}, 1.5707964f, 3.0f},           // on its side: the 2 along y stands up
+        {{1, 0, 0}, 0.7853982f, 1.0f + 5.0f * 0.70710678f},
+    };
+    for (const Case& c : cases) {
+        K_OrientedBox box;
+        box.m_Centre.Set(16, 16, 1);
+        box.m_HalfExtents.Set(1, 2, 3);
+        box.m_Rotation.SetAxisAngle(c.axis[0], c.axis[1], c.axis[2], c.angle);
+        EXPECT_NEAR(OrientedBoxTop(box), c.top, 1e-5f) << c.angle;
+    }
+
+    K_OrientedBox box;
+    box.m_Centre.Set(16, 16, 1);
+    box.m_HalfExtents.Set(1, 1, 1);
+    MeterRect rect, flat;
+    ASSERT_EQ(gStatusMeters.ProjectCorners(box, rect), 1);
+    int cx = 0, cy = 0;
+    ASSERT_EQ(Rasterizer::WorldToScreen(&box.m_Centre, &cx, &cy), 1);
+    EXPECT_LT(rect.m_Left, float(cx));
+    EXPECT_GT(rect.m_Right, float(cx));
+    EXPECT_LT(rect.m_Top, float(cy));
+    EXPECT_GT(rect.m_Bottom, float(cy));
+    // Taller than its footprint on the screen: the top corners count.
+    K_BoundingBox ground(box.m_Centre, box.m_HalfExtents);
+    ASSERT_EQ(gStatusMeters.ProjectBox(ground, flat), 1);
+    EXPECT_LT(rect.m_Top, flat.m_Top);
+    // A box reaching behind the eye has no rectangle.
+    box.m_Centre.Set(16, -40, 60);
+    EXPECT_EQ(gStatusMeters.ProjectCorners(box, rect), 0);
+}
 
 std::vector<uint32_t>* g_pIndexCounts = nullptr;
 RasterResult CountIndices(const void*, uint32_t, uint32_t, const uint16_t*, uint32_t indices) {

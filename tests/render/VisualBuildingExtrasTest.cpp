@@ -1,19 +1,23 @@
 // What the buildings' copies show besides themselves, on the null back end with the demo
 // models: the selected own building's rally flag standing on the ground at its rally point, the
 // horses in a stable's stalls (placed at the stall bones, turned with the building, scaled 0.9,
-// fading as they leave), and the corners of an own building under attack blinking 250 ms on and
-// off for a second.
+// fading as they leave), the corners of an own building under attack blinking 250 ms on and
+// off for a second, and the drawn docking presentation (models, a docked unit's textures, calls
+// passed on to the presentation under it).
 #include "K_Rasterizer/DisplayModes.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "buildings/Building.h"
 #include "database/DatLoader.h"
+#include "database/Data_Combat.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_Matrix.h"
 #include "k_standard/K_Random.h"
 #include "models/ModelInstance.h"
 #include "models/ModelSystem.h"
+#include "render/DockingDrawing.h"
 #include "render/StatusMeters.h"
+#include "render/TeamColors.h"
 #include "render/VisualBuilding.h"
 #include "support/DemoGame.h"
 #include "support/TempDir.h"
@@ -247,6 +251,74 @@ TEST_F(VisualBuildingExtras, AnOwnBuildingUnderAttackBlinksItsCornersForASecond)
     m_Manager.ForgetBuilding(&own);
     m_Manager.UpdateAll(2500);
     EXPECT_EQ(m_Manager.GetFlashCount(), 0u);
+}
+
+// Counts what reaches the presentation under the drawn one (the sounds' place in the game).
+class RecordingDocking : public DockingPresentation {
+public:
+    int LoadModels(int32_t& failed, const char*& pName) override {
+        ++m_Loads;
+        return DockingPresentation::LoadModels(failed, pName);
+    }
+    void MakeTextures(DockingEntry&, int32_t, int32_t) override { ++m_Made; }
+    void ReleaseTextures(DockingEntry&) override { ++m_Released; }
+    int32_t PlayLaunchSound(const K_Vector3&) override { return 77; }
+    int m_Loads = 0, m_Made = 0, m_Released = 0;
+};
+
+TEST_F(VisualBuildingExtras, TheDrawnDockingPresentationLoadsItsModelsAndKeepsEachUnitsTextures) {
+    gTeamColors.Init(0);
+    ASSERT_EQ(gVisualBuildingManager.Init(&m_Models, &m_Archives, &gDatLoader), 1);
+    RecordingDocking below;
+    DockingPresentation* pBefore = gDockingPresentation;
+    gDockingPresentation = &below;
+    DockingDrawing drawing;
+    drawing.Install();
+    drawing.Install();
+    EXPECT_EQ(gDockingPresentation, &drawing);
+    EXPECT_EQ(drawing.m_pNext, &below) << "installed once";
+
+    // The demo has the first docking model's row (26) and not the second's (80): no docking
+    // building of that kind to draw, and nothing to report.
+    int32_t failed = -1;
+    const char* pName = nullptr;
+    EXPECT_EQ(drawing.LoadModels(failed, pName), 1);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(below.m_Loads, 1);
+    EXPECT_NE(gVisualBuildingManager.GetDockingModel(1), nullptr);
+    EXPECT_EQ(gVisualBuildingManager.GetDockingModel(2), nullptr);
+    EXPECT_EQ(gVisualBuildingManager.GetDockingModel(0), nullptr);
+
+    // A docked unit keeps its model's skin and its team texture in the colour given; both go
+    // with the entry, and the presentation below hears of each.
+    DockingEntry entry{};
+    drawing.MakeTextures(entry, 1, 2);
+    EXPECT_EQ(below.m_Made, 1);
+    ASSERT_NE(entry.m_pTexture, nullptr);
+    const Data_Units* pRow = gDatLoader.FindUnitsRecord(1);
+    ASSERT_NE(pRow, nullptr);
+    EXPECT_EQ(entry.m_pTeamTexture, static_cast<void*>(gTeamColors.GetColoredTexture(pRow->m_Open5, 2)));
+    EXPECT_NE(entry.m_pTeamTexture, nullptr);
+    DockingEntry second{};
+    drawing.MakeTextures(second, 1, 5);
+    EXPECT_EQ(second.m_pTexture, entry.m_pTexture) << "one model per unit type";
+    EXPECT_NE(second.m_pTeamTexture, entry.m_pTeamTexture);
+    drawing.ReleaseTextures(entry);
+    EXPECT_EQ(entry.m_pTexture, nullptr);
+    EXPECT_EQ(entry.m_pTeamTexture, nullptr);
+    EXPECT_EQ(below.m_Released, 1);
+    // A unit type without a row gets no textures.
+    DockingEntry unknown{};
+    drawing.MakeTextures(unknown, 9999, 1);
+    EXPECT_EQ(unknown.m_pTexture, nullptr);
+    EXPECT_EQ(drawing.PlayLaunchSound(K_Vector3()), 77) << "the sound below answers";
+
+    drawing.Remove();
+    EXPECT_EQ(gDockingPresentation, &below);
+    EXPECT_EQ(gVisualBuildingManager.GetDockingModel(1), nullptr);
+    gDockingPresentation = pBefore;
+    gVisualBuildingManager.Shutdown();
+    gTeamColors.Release();
 }
 
 } // namespace visual_building_extras_test
