@@ -12,6 +12,7 @@
 #include "render/EffectManager.h"
 #include "render/TeamColors.h"
 #include "render/VisualBuilding.h"
+#include "world/GameGlobals.h"
 
 DockingDrawing gDockingDrawing;
 

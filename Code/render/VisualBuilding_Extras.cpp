@@ -32,7 +32,6 @@ constexpr int32_t kRallyFlagObjectRows[4] = {9, 24, 10, 37};
 constexpr int32_t kHorseModelRow = 92;
 constexpr int32_t kDockingModelRows[2] = {26, 80};
 constexpr int32_t kDockedEntriesDrawn = 4;
-const uint32_t kExtraLightGroups[] = {1, 3};
 
 K_Matrix PlaceAtBone(const ModelInstance& building, int bone, const K_Matrix& copyWorld) {
     K_Matrix m;
