@@ -210,6 +210,13 @@ public:
 };
 GameBuildingSight sGameBuildingSight;
 
+// The minimap's fog: what the local player sees now (everything while the fog is off or nobody
+// plays here).
+int MiniMapCellSeen(uint32_t col, uint32_t row) {
+    const int32_t local = gPlayerManager.GetLocalPlayerId();
+    return !gFOW.IsOn() || local < 0 || gFOW.IsCellVisible(local, int(col), int(row));
+}
+
 // The meter over a unit hangs a unit below the top of its box at its drawn point (two below
 // for a horse carrying its rider, whose box reaches over the rider's): enemies show their
 // health, own peasants and pack horses three bars, other own units two. A burning unit's health
@@ -527,6 +534,7 @@ int InstallUnitDrawing(ModelSystem& models, const K_List<K_ArchiveNode*>* pArchi
     gVisualBuildingManager.SetSight(&sGameBuildingSight);
     // The waiting units in docking buildings are drawn; the sounds go over this later.
     gDockingDrawing.Install();
+    gMiniMap.SetCellSightTest(MiniMapCellSeen);
     gLightningManager.SetModels(&models, pArchives, &gDatLoader);
     gLightningManager.m_pPlaySound = PlayBoltSound;
     if (gBuildingSeams.m_pPresentation != &sVisualBuildings) {
@@ -550,6 +558,7 @@ void RemoveUnitDrawing() {
     if (gBuildingSeams.m_pPresentation == &sVisualBuildings)
         gBuildingSeams.m_pPresentation = sVisualBuildings.m_pNext;
     gDockingDrawing.Remove();
+    gMiniMap.SetCellSightTest(nullptr);
     gVisualBuildingManager.SetSight(nullptr);
     gVisualBuildingManager.Shutdown();
     gLightningManager.Clear();

@@ -16,6 +16,7 @@
 #include "world/FOW.h"
 #include "world/Terrain.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -304,10 +305,39 @@ int MiniMap::Init(const K_String& levelName, int drawnSize, Terrain* pTerrain) {
     std::memcpy(m_Fogged.GetPixels(), m_Background.GetPixels(), sizeof(uint32_t) * kSide * kSide);
     BuildFoggedCopy(*pTerrain);
     m_Fogged.Upload();
+    m_Explored.assign(size_t(kSide) * kSide, 0);
     if (!Refresh(1)) return 0;
     if (K_Material* pMaterial = MaterialCache::GetMaterial(m_Material))
         pMaterial->SetTexture(m_Display.GetTexture());
     return 1;
+}
+
+// Each pixel of the map area follows the cell under its centre: seen now, it is explored for the
+// rest of the level; never seen, it shows the fogged copy.
+void MiniMap::ApplyFog() {
+    if (!m_pIsCellSeen || !m_pTerrain || m_Explored.size() != size_t(kSide) * kSide) return;
+    uint32_t* pDisplay = m_Display.GetPixels();
+    const uint32_t* pFogged = m_Fogged.GetPixels();
+    if (!pDisplay || !pFogged) return;
+    const float cellsX = float(m_pTerrain->GetCellsX()), cellsY = float(m_pTerrain->GetCellsY());
+    for (int y = m_Margin; y < kSide - m_Margin; ++y)
+        for (int x = m_Margin; x < kSide - m_Margin; ++x) {
+            // A cell's block starts at its top left pixel (rows run upwards): the pixel's top
+            // edge, rounded up, names the row it lies in.
+            float col = 0.0f, row = 0.0f;
+            PixelToCell(float(x) + 0.5f, float(y), col, row);
+            row = std::ceil(row - 1e-3f);
+            col = std::floor(col);
+            if (!(col >= 0.0f && col < cellsX && row >= 0.0f && row < cellsY)) continue;
+            const size_t i = size_t(y) * kSide + size_t(x);
+            if (!m_Explored[i] && m_pIsCellSeen(uint32_t(col), uint32_t(row))) m_Explored[i] = 1;
+            if (!m_Explored[i]) pDisplay[i] = pFogged[i];
+        }
+}
+
+int MiniMap::IsPixelExplored(int x, int y) const {
+    if (x < 0 || y < 0 || x >= kSide || y >= kSide || m_Explored.empty()) return 0;
+    return m_Explored[size_t(y) * kSide + size_t(x)];
 }
 
 void MiniMap::DrawBuildings() {
@@ -360,6 +390,7 @@ int MiniMap::Refresh(int force) {
     }
     m_RefreshCountdown = 4;
     std::memcpy(m_Display.GetPixels(), m_Background.GetPixels(), sizeof(uint32_t) * kSide * kSide);
+    ApplyFog();
     DrawBuildings();
     DrawUnits();
     m_Display.Upload();
@@ -372,6 +403,7 @@ void MiniMap::Release() {
     m_Background.Release();
     m_Fogged.Release();
     m_Display.Release();
+    m_Explored.clear();
     m_Material = nullptr;
     m_pDrawnTerrain = nullptr;
     m_RefreshCountdown = 0;

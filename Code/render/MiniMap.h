@@ -10,6 +10,7 @@
 #include "render/DynamicTexture.h"
 
 #include <cstdint>
+#include <vector>
 
 class Terrain;
 
@@ -61,6 +62,11 @@ public:
     // The peasant manager's answer whether a water region is a water source (marked on the map);
     // none marks nothing.
     void SetWaterSourceTest(int (*pTest)(uint32_t region)) { m_pIsWaterSource = pTest; }
+    // The fog: whether the local player sees a cell now (the frame answers from the fog of war,
+    // 1 everywhere while the fog is off). A cell once seen stays explored until the next Init;
+    // the map area's pixels of cells never seen show the fogged copy. None shows everything.
+    void SetCellSightTest(int (*pTest)(uint32_t col, uint32_t row)) { m_pIsCellSeen = pTest; }
+    int IsPixelExplored(int x, int y) const; // 0 outside the image
 
 private:
     void Borders(float& borderX, float& borderY) const;
@@ -68,6 +74,7 @@ private:
     void BuildBackground(Terrain& terrain);
     void BuildFoggedCopy(Terrain& terrain);
     void DrawStaticMarks(Terrain& terrain);
+    void ApplyFog();
     void DrawBuildings();
     void DrawUnits();
     void Plot(uint32_t* pPixels, int col, int row, uint32_t colour, int n) const;
@@ -88,6 +95,8 @@ private:
     int m_RedrawCount = 0;
     uint32_t* m_pTerrainImage = nullptr;
     int (*m_pIsWaterSource)(uint32_t region) = nullptr;
+    int (*m_pIsCellSeen)(uint32_t col, uint32_t row) = nullptr;
+    std::vector<uint8_t> m_Explored; // S x S, by pixel
     unsigned m_TerrainImageSide = 0;
 };
 

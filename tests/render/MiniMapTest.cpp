@@ -120,6 +120,65 @@ TEST_F(MiniMapTest, CornersCellsAndTheRefreshRate) {
     EXPECT_EQ(map.Refresh(1), 1);
 }
 
+int g_SeenBelowColumn = 0;
+int SeenWest(uint32_t col, uint32_t) {
+    return int(col) < g_SeenBelowColumn;
+}
+
+// Cells never seen show the fogged copy; a cell once seen stays explored; without a sight test
+// the whole map shows.
+TEST_F(MiniMapTest, TheFogGreysWhatTheLocalPlayerHasNeverSeen) {
+    Terrain terrain;
+    ASSERT_EQ(terrain.Create(64, 32), 1);
+    K_String level("Demo");
+    ASSERT_EQ(map.Init(level, 128, &terrain), 1); // two pixels a cell
+    const uint32_t *pDisplay = nullptr, *pBackground = nullptr, *pFogged = nullptr;
+    const auto images = [&] { // made again by every Init
+        pDisplay = map.GetDisplay().GetPixels();
+        pBackground = map.GetBackground().GetPixels();
+        pFogged = map.GetFogged().GetPixels();
+    };
+    images();
+    // The whole block of a cell, top left pixel first.
+    const auto block = [&](int col, int row, const uint32_t* pExpected) {
+        int x, y;
+        if (!map.CellToPixel(col, row, x, y)) return testing::AssertionFailure() << "no pixel";
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx) {
+                const size_t i = size_t(y + dy) * MiniMap::kSide + size_t(x + dx);
+                if (pDisplay[i] != pExpected[i])
+                    return testing::AssertionFailure() << col << ", " << row << " pixel " << dx << ", " << dy;
+            }
+        return testing::AssertionSuccess();
+    };
+    ASSERT_NE(pBackground[64 * 128 + 64], pFogged[64 * 128 + 64]) << "the fogged copy is darker";
+    EXPECT_TRUE(block(40, 5, pBackground)) << "no sight test: everything shows";
+
+    map.SetCellSightTest(SeenWest);
+    g_SeenBelowColumn = 10;
+    map.Refresh(1);
+    struct Case {
+        int col, row, explored;
+    };
+    const Case cases[] = {{0, 0, 1}, {9, 31, 1}, {5, 16, 1}, {10, 0, 0}, {40, 5, 0}, {63, 31, 0}};
+    for (const Case& c : cases) EXPECT_TRUE(block(c.col, c.row, c.explored ? pBackground : pFogged));
+    // Seen once, explored for good; newly seen cells join.
+    g_SeenBelowColumn = 0;
+    map.Refresh(1);
+    EXPECT_TRUE(block(5, 16, pBackground));
+    EXPECT_TRUE(block(40, 5, pFogged));
+    g_SeenBelowColumn = 64;
+    map.Refresh(1);
+    EXPECT_TRUE(block(40, 5, pBackground));
+    EXPECT_TRUE(block(63, 31, pBackground));
+    // A new level starts unexplored.
+    g_SeenBelowColumn = 0;
+    ASSERT_EQ(map.Init(level, 128, &terrain), 1);
+    images();
+    EXPECT_TRUE(block(5, 16, pFogged));
+    map.SetCellSightTest(nullptr);
+}
+
 TEST_F(MiniMapTest, TheTerrainImageHasOnePixelPerVertexCentred) {
     Terrain terrain;
     ASSERT_EQ(terrain.Create(6, 4), 1); // side 8: offsets 1 and 2
