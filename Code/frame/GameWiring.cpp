@@ -433,6 +433,13 @@ public:
 
 class FrameCrypServices : public CrypServices {
 public:
+    // The storm's strikes, where the game draws: a bolt from over the target and the flash.
+    void AddBolt(const K_Vector3& from, const K_Vector3& to) override {
+        if (gLightningManager.HasModels()) gLightningManager.AddBolt(from, to, 500, 278, 278, 410);
+    }
+    void FlashLightning(const K_Vector3& at) override {
+        if (gLightningManager.HasModels()) gWeather.FlashLightning(0, &at);
+    }
     int32_t GetBuildingType(uint32_t handle) override { return BuildingType(handle); }
     int32_t GetBuildingOwner(uint32_t handle) override { return BuildingOwner(handle); }
     int IsBuildingDestroyed(uint32_t handle) override { return IsBuildingGone(handle); }

@@ -19,6 +19,7 @@
 #include "render/Camera.h"
 #include "render/CameraPath.h"
 #include "render/GameCamera.h"
+#include "render/LightningManager.h"
 #include "render/VisualBuilding.h"
 #include "script/ScriptPresentation.h"
 #include "units/SelectionManager.h"
@@ -45,6 +46,10 @@ public:
         return duration;
     }
     void MusicEnable(int on) override { Music::Enable(on); }
+    // A scripted strike's bolt starts in the next frame, on the main thread.
+    void AddLightningBolt(float x0, float y0, float z0, float x1, float y1, float z1) override {
+        gLightningManager.RequestBolt(K_Vector3(x0, y0, z0), K_Vector3(x1, y1, z1), 500, 278, 278, 410);
+    }
     void MusicSetAutoThemeSwitching(int on) override { SoundManager::SetAutoThemeSwitching(on); }
     void MusicClearPlaylist() override { Music::ClearPlaylist(); }
     void MusicAddToPlaylist(int track) override { Music::AddToPlaylist(track); }

@@ -360,6 +360,17 @@ public:
         m_pNext->RemoveMinimapMarker(p);
     }
     void TransformFinished(Building* p) override { m_pNext->TransformFinished(p); }
+    // A combining building's lightning: a bolt from over the building to the point, and the
+    // weather's flash there.
+    void LightningBolt(Building* p, const K_Vector3& point, uint32_t duration) override {
+        if (gLightningManager.HasModels()) {
+            K_Vector3 from = p->m_Position;
+            from.z += 2.0f * p->m_HalfExtents.z;
+            gLightningManager.AddBolt(from, point, duration, 278, 278, 410);
+            gWeather.FlashLightning(0, &from);
+        }
+        m_pNext->LightningBolt(p, point, duration);
+    }
     void CannotAfford(Building* p, Unit* u, int a, int b) override {
         m_pNext->CannotAfford(p, u, a, b);
     }
@@ -500,6 +511,7 @@ void WorldRenderUpdateBeams(uint32_t frameTime) {
 void WorldRenderBeams() {
     if (gInGameMarker.IsSet() && Rasterizer::IsReady()) gBeamManager.Render();
     if (gInGameMarker.IsSet() && Rasterizer::IsReady()) {
+        gLightningManager.StartRequested(); // the level scripts' strikes
         gLightningManager.m_pIsPointVisible = IsBoltPointVisible;
         gLightningManager.Animate(gGameTimer.GetFrameTime());
         gLightningManager.Render();

@@ -184,6 +184,30 @@ void LightningManager::Clear() {
     for (LightningBolt& bolt : m_Bolts)
         if (bolt.m_InUse) Free(bolt);
     m_Count = 0;
+    const std::lock_guard<std::mutex> lock(m_RequestLock);
+    m_Requests.clear();
+}
+
+void LightningManager::RequestBolt(const K_Vector3& start, const K_Vector3& end, uint32_t duration,
+                                   int32_t startEffect, int32_t endEffect, int32_t soundEvent) {
+    const std::lock_guard<std::mutex> lock(m_RequestLock);
+    if (m_Requests.size() >= kBoltCount) return;
+    m_Requests.push_back(Request{start, end, duration, startEffect, endEffect, soundEvent});
+}
+
+void LightningManager::StartRequested() {
+    std::vector<Request> requests;
+    {
+        const std::lock_guard<std::mutex> lock(m_RequestLock);
+        requests.swap(m_Requests);
+    }
+    for (const Request& r : requests)
+        AddBolt(r.m_Start, r.m_End, r.m_Duration, r.m_StartEffect, r.m_EndEffect, r.m_Sound);
+}
+
+uint32_t LightningManager::GetRequestedCount() {
+    const std::lock_guard<std::mutex> lock(m_RequestLock);
+    return uint32_t(m_Requests.size());
 }
 
 namespace lightning_manager_globals {

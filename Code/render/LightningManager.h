@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class DatLoader;
 class Effect;
@@ -48,6 +50,14 @@ public:
     // 1 when the bolt started; 0 when 63 are in use, or its model could not be made (logged).
     int AddBolt(const K_Vector3& start, const K_Vector3& end, uint32_t duration,
                 int32_t startEffect, int32_t endEffect, int32_t soundEvent);
+    // A bolt asked for off the main thread (a level script's worker): it starts at the next
+    // StartRequested, with the parameters as AddBolt's. At most a bolt pool's worth waits; more
+    // are dropped.
+    void RequestBolt(const K_Vector3& start, const K_Vector3& end, uint32_t duration,
+                     int32_t startEffect, int32_t endEffect, int32_t soundEvent);
+    void StartRequested(); // on the main thread, where models may load
+    uint32_t GetRequestedCount();
+    int HasModels() const { return m_pModels != nullptr; }
     void Update(uint32_t gameTime); // per turn: expired bolts go, the others' animations advance
     void Animate(uint32_t frameTime);
     void Render();
@@ -64,6 +74,14 @@ public:
 
 private:
     void Free(LightningBolt& bolt);
+
+    struct Request {
+        K_Vector3 m_Start, m_End;
+        uint32_t m_Duration;
+        int32_t m_StartEffect, m_EndEffect, m_Sound;
+    };
+    std::mutex m_RequestLock;
+    std::vector<Request> m_Requests;
 
     LightningBolt m_Bolts[kBoltCount];
     uint32_t m_Count;

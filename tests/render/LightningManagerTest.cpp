@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace lightning_manager_test {
 
@@ -175,6 +176,28 @@ TEST_F(LightningManagerTest, LimitExpirySightAndAMissingModel) {
     EXPECT_EQ(bolts.AddBolt({20, 20, 30}, {20, 20, 0}, 100, -1, -1, -1), 0);
     EXPECT_EQ(bolts.GetCount(), 0u);
     EXPECT_EQ(bolts.GetBolt(0).m_InUse, 0);
+}
+
+// A level script's strike is asked for on its worker thread and starts on the main thread;
+// no more than a pool's worth waits, and a cleared game drops what waits.
+TEST_F(LightningManagerTest, BoltsAskedOffTheMainThreadStartAtTheNextFrame) {
+    LightningManager& bolts = gLightningManager;
+    std::thread worker([&] {
+        for (int i = 0; i < 70; ++i) bolts.RequestBolt({float(i), 5, 30}, {float(i), 5, 0}, 500, -1, -1, -1);
+    });
+    worker.join();
+    EXPECT_EQ(bolts.GetCount(), 0u) << "nothing made off the main thread";
+    EXPECT_EQ(bolts.GetRequestedCount(), LightningManager::kBoltCount);
+    bolts.StartRequested();
+    EXPECT_EQ(bolts.GetRequestedCount(), 0u);
+    EXPECT_EQ(bolts.GetCount(), 63u) << "the pool's limit";
+    EXPECT_EQ(bolts.GetBolt(0).m_Start.x, 0.0f);
+    EXPECT_NE(bolts.GetBolt(0).m_pModel, nullptr);
+    bolts.Clear();
+    bolts.RequestBolt({1, 1, 30}, {1, 1, 0}, 500, -1, -1, -1);
+    bolts.Clear();
+    bolts.StartRequested();
+    EXPECT_EQ(bolts.GetCount(), 0u);
 }
 
 } // namespace lightning_manager_test
