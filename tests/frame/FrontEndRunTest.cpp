@@ -293,7 +293,10 @@ TEST_F(FrontEndRun, TheFramesLogoAnswersPutTheDrawingBackAndEndOnAQuit) {
     EXPECT_NEAR(during[0], 2.0f * std::atan(13.0f / 60.0f), 1e-5f);
     EXPECT_FLOAT_EQ(during[2], 1.0f);
     EXPECT_FLOAT_EQ(during[3], 1000.0f);
-    EXPECT_NEAR(Rasterizer::GetEye().z, 60.0f, 1e-3f);
+    // 60 away on the -y side, a thousandth of a degree above the ground plane.
+    EXPECT_NEAR(Rasterizer::GetEye().x, 0.0f, 1e-3f);
+    EXPECT_NEAR(Rasterizer::GetEye().y, -60.0f, 1e-3f);
+    EXPECT_NEAR(Rasterizer::GetEye().z, 60.0f * std::sin(0.001f * 3.14159265f / 180.0f), 1e-4f);
     seams.SetRenderStates(1, 0.05f, 0);
     EXPECT_EQ(table.GetAlphaBlend(), 1);
     EXPECT_EQ(table.GetAlphaTest(), 1);
