@@ -11,14 +11,25 @@ fl = load("frontend-layouts.py")
 
 
 def model(name, ident, path, scale=1.0):
-    # The 3-D position is the main menu model's, in the interface's view.
+    # A 3-D control's place counts from the eye (across, ahead, up): 29.3 ahead, as the main
+    # menu's model, whatever view the logos set.
     return [f's "{name}"', "f 0", "f 29.3", "f 0", "f 1", "f 0", "f 0", "f 0", "f 0.28", "f 0.08",
             f"u {ident}", "u 0"] + fl.COLOURS + ["i -1", "i -1", "u 1", "L 1 1", f"f {scale}",
                                                  f"f {scale}", f"f {scale}", "u 1", f's "{path}"']
 
 
-def logo(name, record, caption, cover=False):
-    lists = {2: [fl.label("Caption", 0.3, 0.82, 0.4, 0.07, 900, (caption,), "DejaVuSans.kfr")],
+def caption(text):
+    # The label's own text id names the caption; its picture (none) is clear, so only the
+    # letters show.
+    record = fl.label("Caption", 0.3, 0.82, 0.4, 0.07, 900, (text,), "DejaVuSans.kfr")
+    record[12] = "c 0x00FFFFFF"
+    record[23] = f"u {text}"
+    record[26] = "f 0.03"
+    return record
+
+
+def logo(name, record, text, cover=False):
+    lists = {2: [caption(text)],
              11: [model("Logo", 444, "Models\\logo.mdf")]}
     if cover:
         lists[0] = [fl.image("Cover", 0.0, 0.0, 1.0, 1.0, 872)]

@@ -97,6 +97,7 @@ void FrontEndStart(K_TextTableHandle frontEndTexts, K_Archive* levels, K_Archive
 namespace frontendwiring_enter {
 int32_t sEntryOnEnter = -1;
 int sbLoadScreenOnEnter = 0;
+int32_t sNetworkScreenOnEnter = 0;
 } // namespace frontendwiring_enter
 
 void FrontEndChooseEntryOnEnter(int32_t entry) {
@@ -107,12 +108,23 @@ void FrontEndShowLoadScreenOnEnter() {
     frontendwiring_enter::sbLoadScreenOnEnter = 1;
 }
 
+void FrontEndShowNetworkScreenOnEnter(int32_t way) {
+    frontendwiring_enter::sNetworkScreenOnEnter = way;
+}
+
+void FrontEndClearReturnRequests() {
+    using namespace frontendwiring_enter;
+    sEntryOnEnter = -1;
+    sbLoadScreenOnEnter = 0;
+    sNetworkScreenOnEnter = 0;
+}
+
 void FrontEndEnter() {
     using namespace frontendwiring_enter;
     const int32_t entry = sEntryOnEnter;
     const int loadScreen = sbLoadScreenOnEnter;
-    sEntryOnEnter = -1;
-    sbLoadScreenOnEnter = 0;
+    const int32_t network = sNetworkScreenOnEnter;
+    FrontEndClearReturnRequests();
     MainMenu::Leave();
     gInterface2D.SetActiveLayer(1);
     gInterface2D.GetLayer(1).Clear();
@@ -123,6 +135,9 @@ void FrontEndEnter() {
         if (loadScreen && gInterface2D.PushScreen(FrontEnd::LoadGameScreen::GetScreen())) {
             if (entry >= 0) MainMenu::SelectEntry(entry);
             FrameLogStep("load game screen");
+        } else if (network && GetFrontEndSeams().ShowNetworkScreen(network)) {
+            if (entry >= 0) MainMenu::SelectEntry(entry);
+            FrameLogStep("network screen after the game");
         }
     } else if (gInterface2D.PushScreen(SinglePlayerMenu::GetScreen())) {
         FrameLogStep("single-player menu (no main menu)");

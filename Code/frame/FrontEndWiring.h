@@ -23,6 +23,12 @@ void FrontEndEnter();
 // then comes up at rest rather than with its entries away and nothing in front.
 void FrontEndChooseEntryOnEnter(int32_t entry);
 void FrontEndShowLoadScreenOnEnter();
+// After a network game's statistics: the network screen (FrontEndSeams::ShowNetworkScreen's
+// ways: 1 the local-network lobby, 2 the direct-IP screen, 5 the internet lobby) over the main
+// menu, its entry chosen.
+void FrontEndShowNetworkScreenOnEnter(int32_t way);
+// The front end's return flag cleared: the next FrontEndEnter comes up at the main menu alone.
+void FrontEndClearReturnRequests();
 // The front-end pass: the mouse interface, then the front-end layer's screens on the system
 // tick count (the clock the screens' transitions are timed by).
 void FrontEndUpdate(uint32_t now);

@@ -20,10 +20,16 @@
 #include "interface/ChatCommands.h"
 #include "interface/InGameMenuSeams.h"
 #include "interface/Interface2D.h"
+#include "interface/MessageDialog.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_TextTable.h"
 #include "net/GameSession.h"
 #include "net/NetGlobals.h"
+#include "render/GameCamera.h"
+#include "script/RiziruScriptManager.h"
+#include "frontend/GameSettingsPage.h"
+#include "frontend/OnlineLobby.h"
+#include "frontend/StagingPage.h"
 
 #include <cstdint>
 #include <cstring>
@@ -99,6 +105,45 @@ public:
     void StartTutorial(int32_t index) override { ::StartTutorial(index); }
     uint32_t GetTick() override { return FrontEndScreen::GetTick(); }
     int LoadQuickSave() override { return ::LoadSavedGame(GetQuickSaveName()); }
+
+    // After a network game's statistics the front end comes up with the network screen the game
+    // was set up from: page 0 the local-network lobby, 1 the internet lobby.
+    void ClearFrontEndReturnFlag() override { FrontEndClearReturnRequests(); }
+    void ShowOnlineLobby(int32_t page) override {
+        if (page == 0 || page == 1) FrontEndShowNetworkScreenOnEnter(page == 0 ? 1 : 5);
+    }
+    void ShowDirectIpScreen() override { FrontEndShowNetworkScreenOnEnter(2); }
+    // The set-up pages of the game that ended: no page current, their chat and pending slot
+    // kinds gone, so the next session starts from clean pages.
+    void ResetMultiplayerScreens() override {
+        for (StagingPage* page : {OnlineLobby::GetHostStagingPage(), OnlineLobby::GetJoinStagingPage()})
+            if (page) {
+                page->ClearChat();
+                page->ResetPendingKinds();
+            }
+        if (GameSettingsPage* settings = OnlineLobby::GetGameSettingsPage()) settings->ClearChat();
+        OnlineLobby::SelectSetupMode(-1);
+    }
+    void ClearCampaignGlobals() override { gRiziruScriptManager.ClearCampaignGlobals(); }
+    // The camera offers no switch-off yet (only Enable): the mission-end menu's "off" is not
+    // answered, and the camera keeps following the mouse behind it.
+    void SetGameCameraEnabled(int enabled) override {
+        if (enabled) gGameCamera.Enable();
+    }
+    int IsMessageDialogLocked() override { return MessageDialog::GetState().m_LockOwner ? 1 : 0; }
+    // Another owner's dialog still up stays; an unlocked one is closed first.
+    void ShowMessage(int32_t layout, int depthByOrder, int32_t frontEndText) override {
+        MessageDialog::State& dialog = MessageDialog::GetState();
+        if (dialog.m_bOpen && !dialog.m_LockOwner) MessageDialog::Close();
+        if (dialog.m_bOpen) return;
+        MessageDialog::SetButtonLayout(layout);
+        dialog.m_bDepthByOrder = depthByOrder;
+        K_String text;
+        GetFrontEndText(frontEndText, text);
+        MessageDialog::SetText(text);
+        MessageDialog::SetResultCallback(nullptr, nullptr);
+        MessageDialog::Show();
+    }
 };
 GameMenuSeams sSeams;
 

@@ -36,7 +36,7 @@ ModelInstance* ModelOf(K_Screen* screen) {
 class FrameLogoSeams : public LogoScreens::LogoSeams {
 public:
     // The logo projection: a 2 x atan(13 / 60) field of view at the screen's aspect, the eye 60
-    // away looking down on the origin; a white light of full strength. What was set before comes
+    // away on the -y side looking at the origin, z up; a white light of full strength. What was set before comes
     // back when the logos end.
     void BeginLogos() override {
         m_bSaved = 0;
@@ -48,10 +48,13 @@ public:
             RasterizerFuncTable.GetScreenSize(&width, &height);
             const float aspect = width && height ? float(width) / float(height) : 4.0f / 3.0f;
             Rasterizer::SetPerspective(nullptr, 2.0f * K_Atan2F(13.0f, 60.0f), aspect, 1.0f, 1000.0f);
+            // 0.001 degrees above the ground plane: K_Spherical counts its angle from the z axis.
+            // (Counted from z, the eye stood straight above the origin, along the up vector,
+            // and the view held nothing: every logo drew black.)
             K_Spherical spherical;
             spherical.radius = 60.0f;
             spherical.azimuth = -90.0f * kPi / 180.0f;
-            spherical.polar = 0.001f * kPi / 180.0f;
+            spherical.polar = (90.0f - 0.001f) * kPi / 180.0f;
             K_Vector3 eye;
             eye.SetSpherical(spherical);
             const K_Vector3 target(0.0f, 0.0f, 0.0f), up(0.0f, 0.0f, 1.0f);

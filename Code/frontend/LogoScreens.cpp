@@ -57,6 +57,8 @@ public:
         m_Handle = GetLogoSeams().LoadLayout(record);
         m_pScreen = ::GetScreen(m_Handle);
         if (!m_pScreen) return;
+        // A loaded layout's controls start hidden; the logo shows them all until its end hides them.
+        m_pScreen->ShowAllControls();
         sLayer.Clear();
         sLayer.PushScreen(m_Handle);
         GetLogoSeams().SetRenderStates(alphaTest, reference, depthWrites);

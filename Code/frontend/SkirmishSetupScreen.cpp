@@ -12,6 +12,7 @@
 #include "k_standard/K_TextTable.h"
 #include "net/NetCommands.h"
 #include "interface/Interface2D.h"
+#include "interface/MessageDialog.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenCheckBox.h"
 #include "screens/ScreenComboBox.h"
@@ -72,7 +73,13 @@ const Option kOptions[] = {
     {456, SetupText::kYinYang, 1, 3},
 };
 
-enum : uint32_t { kClosedText = 66, kComputerText = 221, kDefaultProfileText = 254, kRandomText = 277 };
+enum : uint32_t {
+    kClosedText = 66,
+    kComputerText = 221,
+    kDefaultProfileText = 254,
+    kRandomText = 277,
+    kCannotReadText = 364
+};
 
 K_String Text(uint32_t id) {
     K_String text;
@@ -378,6 +385,24 @@ int HasBaseRules() {
     return sBaseRules;
 }
 
+// "NAME cannot be read." in the message dialog (an unlocked one still up gives way), for every
+// level that leaves the list, the last one included: the player learns why each one went.
+namespace {
+void TellLevelUnreadable(const K_String& file) {
+    MessageDialog::State& dialog = MessageDialog::GetState();
+    if (dialog.m_bOpen && !dialog.m_LockOwner) MessageDialog::Close();
+    if (dialog.m_bOpen) return;
+    K_String text(file);
+    text += u" ";
+    text += Text(kCannotReadText);
+    MessageDialog::SetButtonLayout(0);
+    dialog.m_bDepthByOrder = 0;
+    MessageDialog::SetText(text);
+    MessageDialog::SetResultCallback(nullptr, nullptr);
+    MessageDialog::Show();
+}
+} // namespace
+
 int SelectLevel(int32_t index) {
     ScreenListBox* list = LevelList();
     for (;;) {
@@ -400,6 +425,7 @@ int SelectLevel(int32_t index) {
             return 0;
         }
         OnlineLobby::RemoveLevel(index, list);
+        TellLevelUnreadable(file);
         index = 0;
     }
 }

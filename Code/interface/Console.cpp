@@ -14,6 +14,7 @@
 #include "interface/ConsoleInfoPanel.h"
 #include "interface/InterfaceMouse.h"
 #include "interface/InterfaceSeams.h"
+#include "interface/WidgetOrder.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 #include "net/NetCommands.h"
@@ -631,6 +632,7 @@ void ShowSignalButtons(int flag) {
         if (flag) Show(id);
         else Hide(id);
     }
+    SortScreenWidgets(GetScreen());
 }
 
 // ---- The command card ----

@@ -7,6 +7,7 @@
 #include "buildings/PlayerManager.h"
 #include "effects/DebugShapes.h"
 #include "interface/InterfaceSeams.h"
+#include "interface/WidgetOrder.h"
 #include "k_standard/K_Color.h"
 #include "k_standard/K_String.h"
 #include "render/TeamColors.h"
@@ -159,6 +160,7 @@ void ShowChatPanelRows(int flag) {
     // Rows past the listed ones never show.
     for (int32_t row = s.m_ChatRows; row < 8; ++row)
         for (int32_t first : {kNameLabels, kTeamLabels, kSwatches, kMuteBoxes, kRecipientBoxes}) Hide(first + row);
+    SortScreenWidgets(GetScreen());
 }
 
 int DefeatedMarkLine(int32_t row, float line[3]) {

@@ -6,6 +6,7 @@
 #include "interface/Interface2D.h"
 #include "interface/InterfaceMouse.h"
 #include "interface/InterfaceSeams.h"
+#include "interface/WidgetOrder.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenControl.h"
 #include "screens/ScreenLabel.h"
@@ -238,6 +239,7 @@ int ApplyButtonLayout() {
         }
         if (!listed) pScreen->HideControl(s.m_hButtons[i]);
     }
+    SortScreenWidgets(pScreen);
     pScreen->SetFocus(nullptr);
     return 1;
 }
@@ -261,6 +263,7 @@ int OnShow() {
     const int32_t count = GetLayoutButtons(s.m_ButtonLayout, &pButtons);
     for (int32_t b = 0; b < count; ++b)
         if (ScreenControlHandle h = s.m_hButtons[pButtons[b].m_Index]) pScreen->EnableControl(h);
+    WidgetList::SortByOrder(pScreen->m_Input, 0, *pScreen);
     s.m_bOpen = 1;
     return 1;
 }

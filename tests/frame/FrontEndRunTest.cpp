@@ -18,6 +18,7 @@
 #include "interface/InGameMenuSeams.h"
 #include "interface/MessageDialog.h"
 #include "interface/MissionEndMenu.h"
+#include "interface/PostGameStats.h"
 #include "frontend/GameOptionsScreen.h"
 #include "frontend/MusicPlaylistScreen.h"
 #include "frontend/ProfileScreen.h"
@@ -292,7 +293,10 @@ TEST_F(FrontEndRun, TheFramesLogoAnswersPutTheDrawingBackAndEndOnAQuit) {
     EXPECT_NEAR(during[0], 2.0f * std::atan(13.0f / 60.0f), 1e-5f);
     EXPECT_FLOAT_EQ(during[2], 1.0f);
     EXPECT_FLOAT_EQ(during[3], 1000.0f);
-    EXPECT_NEAR(Rasterizer::GetEye().z, 60.0f, 1e-3f);
+    // 60 away on the -y side, a thousandth of a degree above the ground plane.
+    EXPECT_NEAR(Rasterizer::GetEye().x, 0.0f, 1e-3f);
+    EXPECT_NEAR(Rasterizer::GetEye().y, -60.0f, 1e-3f);
+    EXPECT_NEAR(Rasterizer::GetEye().z, 60.0f * std::sin(0.001f * 3.14159265f / 180.0f), 1e-4f);
     seams.SetRenderStates(1, 0.05f, 0);
     EXPECT_EQ(table.GetAlphaBlend(), 1);
     EXPECT_EQ(table.GetAlphaTest(), 1);
@@ -431,6 +435,83 @@ TEST_F(FrontEndRun, TheLobbyPagesShowOnTheDemoLayouts) {
     Pass(150);
     EXPECT_NE(gInterface2D.GetTopScreen(), screen);
     SetLobbySessionLink(nullptr);
+}
+
+// The statistics' Continue in the running program, by session mode: the front end comes up with
+// the network screen the game was set up from over the main menu (3 the local-network lobby, 4
+// the direct-IP screen, 5 the internet lobby), and the session mode follows it; after a game on
+// this machine (2) the main menu stands alone, and a request left from before is dropped.
+TEST_F(FrontEndRun, TheStatisticsLeaveForTheNetworkScreenTheGameWasSetUpFrom) {
+    OneGameLink link;
+    SetLobbySessionLink(&link);
+    InstallInGameMenuWiring();
+    FrontEndEnter();
+    struct Case {
+        int32_t mode;
+        ScreenHandle top; // null: the main menu
+        int32_t modeAfter;
+    } cases[] = {{3, OnlineLobby::GetLanLobbyPage()->GetScreen(), 3},
+                 {4, DirectIpScreen::GetScreen(), 4},
+                 {5, OnlineLobby::GetInternetPage()->GetScreen(), 5},
+                 {2, nullptr, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_NE(GetScreen(c.top ? c.top : MainMenu::GetScreen()), nullptr);
+        if (c.mode == 2) GetInGameMenuSeams().ShowDirectIpScreen(); // left from before
+        PostGameStats::GetState().m_SessionMode = c.mode;
+        gGameApp.SetState(kAppStateGameRunning);
+        PostGameStats::Leave();
+        EXPECT_EQ(gGameApp.GetState(), kAppStateGoToFrontEnd);
+        FrontEndEnter();
+        EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(c.top ? c.top : MainMenu::GetScreen()));
+        if (c.modeAfter >= 0) {
+            EXPECT_EQ(GetFrontEndSeams().GetSessionMode(), c.modeAfter);
+        }
+        EXPECT_EQ(OnlineLobby::GetSetupMode(), -1); // no set-up page current
+    }
+    SetInGameMenuSeams(nullptr);
+    SetLobbySessionLink(nullptr);
+}
+
+// The mission-end menu's "quick load" without a quick save: the message dialog says so with the
+// front end's text 307; while another owner holds the dialog, nothing replaces it.
+TEST_F(FrontEndRun, AFailedQuickLoadSaysSoUnlessTheDialogIsHeld) {
+    InstallInGameMenuWiring();
+    ASSERT_EQ(MessageDialog::Init(), 1);
+    ASSERT_EQ(MissionEndMenu::Setup(), 1);
+    K_Screen* end = GetScreen(MissionEndMenu::GetScreen());
+    ASSERT_NE(end, nullptr);
+    gInterface2D.SetActiveLayer(1);
+    ASSERT_TRUE(gInterface2D.PushScreen(MissionEndMenu::GetScreen()));
+    MessageDialog::State& dialog = MessageDialog::GetState();
+    auto dialogText = [] {
+        K_String text;
+        MessageDialog::GetText(text);
+        return Narrow(text);
+    };
+    MissionEndMenu::OnControlClicked(end->FindControl(MissionEndMenu::kQuickLoad));
+    ASSERT_EQ(dialog.m_bOpen, 1);
+    EXPECT_EQ(dialogText(), "The saved game could not be loaded.");
+    EXPECT_EQ(dialog.m_ButtonLayout, 0);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(dialog.m_hScreen));
+    MessageDialog::Close();
+    ASSERT_EQ(dialog.m_bOpen, 0);
+
+    // Another owner's dialog stays as it is.
+    MessageDialog::SetButtonLayout(1);
+    MessageDialog::SetText(K_String("Waiting for Ann"));
+    MessageDialog::Show();
+    MessageDialog::Lock(1024);
+    EXPECT_EQ(GetInGameMenuSeams().IsMessageDialogLocked(), 1);
+    MissionEndMenu::OnControlClicked(end->FindControl(MissionEndMenu::kQuickLoad));
+    EXPECT_EQ(dialogText(), "Waiting for Ann");
+    EXPECT_EQ(dialog.m_ButtonLayout, 1);
+    MessageDialog::ClearLock();
+    EXPECT_EQ(GetInGameMenuSeams().IsMessageDialogLocked(), 0);
+    MessageDialog::Close();
+    MessageDialog::Shutdown();
+    MissionEndMenu::Release();
+    SetInGameMenuSeams(nullptr);
 }
 
 TEST_F(FrontEndRun, TheOptionsLeadToTheGameOptionsAndTheCredits) {

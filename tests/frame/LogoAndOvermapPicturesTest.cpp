@@ -1,11 +1,12 @@
 // Pictures drawn offscreen through the OpenGL back end (Mesa, EGL surfaceless) after the
-// program's start-up on the demo game folder. The partner logo (language "K") with the frame's
+// program's start-up on the demo game folder. The four start-up logos show their models and
+// captions, with the first's cover and the fourth's fade. The partner logo (language "K") with the frame's
 // own logo answers lays the demo's logo texture on a square of 0.4 screen heights over a grey
 // clear, fading as its timeline says (the front end's tick moves a few ms each time the logos
 // read it; frames are read back at chosen moments). The campaign overmap over the front end:
 // each province tile draws where its 3-D place projects in the interface's view, with the black
-// clear showing between tiles. The tests leave LogoPartner.png and Overmap.png for people to
-// look at.
+// clear showing between tiles. The tests leave Logo1.png .. Logo4.png, LogoPartner.png and
+// Overmap.png for people to look at.
 #include "GlTestSupport.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
@@ -30,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -138,9 +140,12 @@ protected:
     LogoClock m_LogoClock;
 };
 
-// Switched off: its picture checks pass, but in a clean build the leak checker's tracer crashes
-// when this process exits (signal 11 in LeakSanitizer's stop-the-world thread), which fails the
-// run; the cause (a thread still starting or ending at exit) is not found yet.
+// Switched off: its picture checks pass, but in a clean build the leak checker's tracer crashed
+// when this process exited (signal 11 in LeakSanitizer's stop-the-world thread), which failed
+// the run. Not seen again in repeated runs alone, under CTest in parallel, or with a fresh shader
+// cache. Every PictureRun process exits with 16 of Mesa's threads alive (8 llvmpipe, 8 more, the
+// shader cache's "disk$0"): the OpenGL device keeps its EGL display initialised for the next
+// device, so the driver's threads live until the process ends.
 TEST_F(PictureRun, DISABLED_ThePartnerLogoFadesInAndOutOverItsGrey) {
     const uint32_t width = m_LogoClock.width, height = m_LogoClock.height;
     const size_t all = size_t(width) * height;
@@ -181,6 +186,57 @@ TEST_F(PictureRun, DISABLED_ThePartnerLogoFadesInAndOutOverItsGrey) {
         EXPECT_NEAR(float(gltest::ChannelR(corner)), 255.0f * m.grey, 6.0f);
         EXPECT_NEAR(float(gltest::ChannelB(corner)), 255.0f * m.grey, 6.0f);
     }
+}
+
+// The four start-up logos with the frame's own answers, each read back at moments after its
+// start: on black, its model (29.3 ahead of the eye, drawn from the screen's middle upwards) and
+// its caption's letters near the bottom. The first's white cover fades out over its first half
+// second (about 0.4 left at 300 ms); the fourth's model fades out over the half second after its
+// animation's 1.5 s. Leaves Logo1.png .. Logo4.png.
+TEST_F(PictureRun, TheFourLogosDrawTheirModelsAndCaptions) {
+    const uint32_t width = m_LogoClock.width, height = m_LogoClock.height;
+    auto sum = [](uint32_t p) { return float(gltest::ChannelR(p) + gltest::ChannelG(p) + gltest::ChannelB(p)); };
+    LogoScreens::GetLogoSeams().BeginLogos();
+    struct Logo {
+        int (*show)(int);
+        std::vector<uint32_t> moments; // the first with everything shown
+    } logos[] = {{LogoScreens::ShowLogoScreen1, {1000, 300}},
+                 {LogoScreens::ShowLogoScreen2, {700}},
+                 {LogoScreens::ShowLogoScreen3, {700}},
+                 {LogoScreens::ShowLogoScreen4, {700, 1750}}};
+    for (size_t i = 0; i < std::size(logos); ++i) {
+        SCOPED_TRACE(i + 1);
+        std::vector<uint32_t> moments = logos[i].moments;
+        std::sort(moments.begin(), moments.end());
+        ReadFramesAt(moments);
+        EXPECT_EQ(logos[i].show(0), 1);
+        ASSERT_EQ(m_LogoClock.frames.size(), moments.size());
+        const auto at = [&](uint32_t moment) -> const std::vector<uint32_t>& {
+            return m_LogoClock.frames[size_t(std::find(moments.begin(), moments.end(), moment) - moments.begin())];
+        };
+        const std::vector<uint32_t>& shown = at(logos[i].moments[0]);
+        ASSERT_EQ(shown.size(), size_t(width) * height);
+        Save(("Logo" + std::to_string(i + 1) + ".png").c_str(),
+             size_t(std::find(moments.begin(), moments.end(), logos[i].moments[0]) - moments.begin()));
+        const uint32_t model = shown[size_t(height * 2 / 5) * width + width / 2];
+        EXPECT_GT(sum(model), 300.0f) << std::hex << model;
+        EXPECT_EQ(sum(shown[size_t(4) * width + 4]), 0.0f);
+        EXPECT_EQ(sum(shown[size_t(height * 3 / 4) * width + width / 2]), 0.0f); // between the two
+        int letters = 0;
+        for (uint32_t y = height * 82 / 100; y < height * 89 / 100; ++y)
+            for (uint32_t x = width * 3 / 10; x < width * 7 / 10; ++x) letters += sum(shown[size_t(y) * width + x]) > 400.0f;
+        EXPECT_GT(letters, 100);
+        EXPECT_LT(letters, int(width * height) / 100); // letters, not a filled box
+        if (i == 0) {
+            const float cover = sum(at(300)[size_t(4) * width + 4]) / (3.0f * 255.0f);
+            EXPECT_NEAR(cover, 0.4f, 0.1f);
+        } else if (i == 3) {
+            const float fading = sum(at(1750)[size_t(height * 2 / 5) * width + width / 2]) / sum(model);
+            EXPECT_GT(fading, 0.2f);
+            EXPECT_LT(fading, 0.8f);
+        }
+    }
+    LogoScreens::GetLogoSeams().EndLogos();
 }
 
 // The overmap of map type 0 over the front end: provinces 0..17 on tiles 666..683 in six columns

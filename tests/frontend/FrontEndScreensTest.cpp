@@ -15,6 +15,7 @@
 #include "frontend/SkirmishSetupScreen.h"
 #include "frontend/TutorialsScreen.h"
 #include "interface/Interface2D.h"
+#include "interface/MessageDialog.h"
 #include "k_standard/K_Random.h"
 #include "k_standard/K_Refusal.h"
 #include "screens/ScreenComboBox.h"
@@ -280,9 +281,23 @@ TEST_F(FrontEndScreensTest, LevelsDecideTheSlotsAndTheRules) {
     EXPECT_EQ(SkirmishSetupScreen::CanStartExpansionRules(), 0);
 }
 
+// Each level that fails its header read leaves the list with a message dialog (no fonts here:
+// its text is not kept by the label).
+int sDialogShows = 0;
+
 TEST_F(FrontEndScreensTest, ALevelListWhoseLevelsAllFailEmptiesItself) {
     WriteLevel("A.rnw", "A", 0, 2);
     WriteLevel("B.rnw", "B", 0, 2);
+    WriteLayout(3, {{2, 181}, {1, uint32_t(MessageDialog::kButtonIds[0])}});
+    ASSERT_EQ(MessageDialog::SetScreen(m_Seams.LoadLayout(3)), 1);
+    MessageDialog::Reset();
+    K_Screen* dialog = GetScreen(MessageDialog::GetState().m_hScreen);
+    ASSERT_NE(dialog, nullptr);
+    sDialogShows = 0;
+    dialog->m_Callbacks[kScreenPushed].screen = [](K_Screen*) {
+        ++sDialogShows;
+        MessageDialog::OnShow();
+    };
     SkirmishSetupScreen::Build();
     ASSERT_EQ(OnlineLobby::GetLevelCount(), 2u);
     EXPECT_EQ(SkirmishSetupScreen::SelectLevel(1), 1);
@@ -296,6 +311,12 @@ TEST_F(FrontEndScreensTest, ALevelListWhoseLevelsAllFailEmptiesItself) {
     auto* list = dynamic_cast<ScreenListBox*>(GetScreen(SkirmishSetupScreen::GetScreen())->FindControl(461));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetItemCount(), 0u);
+    EXPECT_EQ(sDialogShows, 2);
+    EXPECT_EQ(MessageDialog::GetState().m_bOpen, 1);
+    EXPECT_EQ(MessageDialog::GetState().m_ButtonLayout, 0);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), dialog);
+    MessageDialog::Close();
+    MessageDialog::Shutdown();
 }
 
 } // namespace

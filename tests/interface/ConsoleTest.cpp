@@ -22,6 +22,7 @@
 #include "interface/InterfaceMouse.h"
 #include "interface/InterfaceSeams.h"
 #include "interface/KeyCommands.h"
+#include "interface/WidgetOrder.h"
 #include "k_standard/K_BitArray.h"
 #include "net/NetCommands.h"
 #include "net/NetGlobals.h"
@@ -743,6 +744,78 @@ TEST_F(ConsoleWorld, TheChatPanelSlideReversesFromWhereItIs) {
     EXPECT_FLOAT_EQ(pBackdrop->m_Y, closed);
     EXPECT_EQ(IsShown(2), 0);
     EXPECT_EQ(Console::GetState().m_bChatSliding, 0);
+}
+
+// Where each control of a list stands in the screen's layout (-1 not on the screen).
+std::vector<int32_t> LayoutPlaces(const K_Screen& screen, const K_List<ScreenControl*>& list) {
+    std::vector<int32_t> places;
+    for (auto* node = list.GetHeadNode(); node; node = node->m_pNext) {
+        int32_t place = 0, found = -1;
+        for (auto* all = screen.m_All.GetHeadNode(); all; all = all->m_pNext, ++place)
+            if (all->m_Data == node->m_Data) found = place;
+        places.push_back(found);
+    }
+    return places;
+}
+
+// A control shown again joins the end of the draw and input lists (over the controls laid on
+// it); showing the signal buttons or the chat panel's rows puts every list back in its layout's
+// order. A tab index orders first: descending, ascending on request, equal ones as laid out.
+TEST_F(ConsoleWorld, ShownAgainControlsGoBackToTheirLayoutsPlace) {
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    K_Screen* screen = Console::GetScreen();
+    ASSERT_GE(screen->m_Draw2D.GetCount(), 3u);
+    auto inLayoutOrder = [&](const K_List<ScreenControl*>& list) {
+        const std::vector<int32_t> places = LayoutPlaces(*screen, list);
+        for (size_t i = 0; i < places.size(); ++i)
+            if (places[i] < 0 || (i && places[i] <= places[i - 1])) return false;
+        return true;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // The first drawn control (a backdrop) hidden and shown again: now drawn last.
+        ScreenControl* first = screen->m_Draw2D.GetHeadNode()->m_Data;
+        ScreenControlHandle handle = screen->FindControlHandle(first->m_LayoutId);
+        screen->HideControl(handle);
+        screen->DisableControl(handle);
+        screen->ShowControl(handle);
+        screen->EnableControl(handle);
+        EXPECT_EQ(screen->m_Draw2D.GetTailNode()->m_Data, first);
+        if (round == 0) Console::ShowSignalButtons(1);
+        else Console::ShowChatPanelRows(0);
+        EXPECT_TRUE(inLayoutOrder(screen->m_Draw2D));
+        EXPECT_TRUE(inLayoutOrder(screen->m_Input));
+        EXPECT_EQ(screen->m_Draw2D.GetHeadNode()->m_Data, first);
+    }
+
+    // Tab indices 2, 5, 2 on the third, second and first drawn controls; the rest have none (0).
+    ScreenControl* drawn[3];
+    auto* node = screen->m_Draw2D.GetHeadNode();
+    for (ScreenControl*& p : drawn) {
+        p = node->m_Data;
+        node = node->m_pNext;
+    }
+    const int32_t saved[3] = {drawn[0]->m_TabIndex, drawn[1]->m_TabIndex, drawn[2]->m_TabIndex};
+    drawn[0]->m_TabIndex = 2;
+    drawn[1]->m_TabIndex = 5;
+    drawn[2]->m_TabIndex = 2;
+    struct Case {
+        int ascending;
+        ScreenControl* expected[3];
+    } cases[] = {{0, {drawn[1], drawn[0], drawn[2]}}, {1, {drawn[0], drawn[2], drawn[1]}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ascending);
+        WidgetList::SortByOrder(screen->m_Draw2D, c.ascending, *screen);
+        std::vector<ScreenControl*> got;
+        for (auto* n = screen->m_Draw2D.GetHeadNode(); n; n = n->m_pNext) got.push_back(n->m_Data);
+        ASSERT_EQ(got.size(), screen->m_Draw2D.GetCount());
+        // Descending the three lead; ascending the untabbed ones come first and the three end it.
+        const auto three = c.ascending ? got.end() - 3 : got.begin();
+        EXPECT_EQ(std::vector<ScreenControl*>(three, three + 3), std::vector<ScreenControl*>(c.expected, c.expected + 3));
+    }
+    for (int i = 0; i < 3; ++i) drawn[i]->m_TabIndex = saved[i];
+    SortScreenWidgets(screen);
+    EXPECT_TRUE(inLayoutOrder(screen->m_Draw2D));
 }
 
 // The direct messages a network game sends, by player.
