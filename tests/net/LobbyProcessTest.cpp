@@ -139,16 +139,20 @@ TEST(LobbyProcess, EightProgramsGoThroughTheLobbyAndAgreeEveryNetTurn) {
 
 // Four programs on sockets that lose 5 % of their datagrams: the fourth leaves politely after 30
 // game net turns, the third vanishes without a word after 60. The leave does not wait out its
-// time-out; the two left drop both players at the same net turn and agree to the end.
-// Disabled: about one run in three the two that stay part around the polite leave (host and
-// first joiner dispatched net turn 244 of a run with 3 and 2 players' commands), a lockstep
-// split still to be found in the session's leave; it passes in the other runs.
-TEST(LobbyProcess, DISABLED_APoliteLeaverAndAVanishedPeerAreDroppedAndTheOthersAgree) {
-    TempDir dir;
-    std::vector<std::string> logs;
+// time-out; the two left drop both players at the same net turn and agree to the end, also on the
+// vanished player's last turns, which only one of them may have had straight from it.
+TEST(LobbyProcess, APoliteLeaverAndAVanishedPeerAreDroppedAndTheOthersAgree) {
     const uint32_t kTurns = 150;
-    const std::string failure = RunPeers(dir, 3, kTurns, " --drop 5 --seed 7", " --drop 5", &logs, 80,
-                                         {"", " --vanish 60", " --leave 30"}, {0, 0, 3, 0});
+    std::vector<std::string> logs;
+    std::string failure;
+    // On a machine busy enough the lobby's late-player check can send everyone back to the front
+    // end before the game starts: such a run says nothing about leaving and is tried again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        TempDir dir;
+        failure = RunPeers(dir, 3, kTurns, " --drop 5 --seed 7", " --drop 5", &logs, 80,
+                           {"", " --vanish 60", " --leave 30"}, {0, 0, 3, 0});
+        if (!Lines(logs[0], "netturn ").empty()) break;
+    }
     ASSERT_TRUE(failure.empty()) << failure;
     const std::vector<std::string> host = Lines(logs[0], "netturn ");
     ASSERT_EQ(host.size(), kTurns);

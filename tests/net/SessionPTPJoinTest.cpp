@@ -304,6 +304,36 @@ TEST_F(SessionJoinTest, APeerThatStopsIsDroppedByAllAtTheSameTurn) {
     EXPECT_GT(ExpectAgreement(), 100u);
 }
 
+// The last turns a vanishing peer sent reach the host but not the first joiner: the host plays
+// those turns with its data before any stall, so the others must play them alike, with the data
+// relayed, and drop the peer only after them.
+TEST_F(SessionJoinTest, TurnsOnlySomeGotFromAVanishedPeerArePlayedByAllWithIt) {
+    Host();
+    for (int i = 0; i < 3; ++i) {
+        Peer& joiner = Add();
+        ASSERT_EQ(Join(joiner), 1);
+        ASSERT_EQ(StepUntilInSession(joiner), 1);
+    }
+    for (auto& peer : m_Peers) peer->m_Session.SetStallInterval(2000);
+    Step(100);
+    // The vanishing peer's last turn data goes out while its link to the first joiner is cut.
+    m_Network.SetLinkCut(m_Peers[3]->m_Port, m_Peers[1]->m_Port, true);
+    Step(1);
+    m_Peers[3]->m_Stopped = 1;
+    Step(2000);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(m_Peers[i]->m_Session.GetPlayerState(3), kPlayerFree);
+        ASSERT_EQ(m_Peers[i]->m_LeftAt.count(3), 1u);
+        EXPECT_EQ(m_Peers[i]->m_LeftAt[3], m_Peers[0]->m_LeftAt[3]);
+    }
+    // The host played turns the first joiner never got directly from the vanished peer.
+    const std::string fromVanished = "[3]3:" + std::to_string(m_Peers[0]->m_LeftAt[3] - 2);
+    EXPECT_NE(m_Peers[0]->m_Turns[m_Peers[0]->m_LeftAt[3] - 2].find(fromVanished), std::string::npos);
+    m_Peers[3]->m_Turns.clear();
+    EXPECT_GT(ExpectAgreement(), 100u);
+}
+
 TEST_F(SessionJoinTest, TwoPlayersNeverDecideAlone) {
     Host();
     Peer& joiner = Add();
