@@ -43,6 +43,7 @@ struct Peer {
         Peer* peer = static_cast<Peer*>(context);
         peer->m_Events.push_back({kind, value});
         if (kind == kSessionEventPlayerLeft) peer->m_LeftAt[value] = peer->m_Session.GetCurrentTurn();
+        if (kind == kSessionEventPlayerActive) peer->m_ActiveAt[value] = peer->m_Session.GetCurrentTurn();
     }
     int Count(uint32_t kind, int32_t value) const {
         int n = 0;
@@ -90,7 +91,8 @@ struct Peer {
     int m_Created = 0;
     std::vector<std::pair<uint32_t, int32_t>> m_Events;
     std::map<uint32_t, std::string> m_Turns;
-    std::map<int, uint32_t> m_LeftAt; // player -> the turn after the one it left at
+    std::map<int, uint32_t> m_LeftAt;   // player -> the turn after the one it left at
+    std::map<int, uint32_t> m_ActiveAt; // player -> the turn after its latest first turn
     int m_Stopped = 0;                // stops pumping: the process hangs or dies
     uint32_t m_LostAfter = 3000;
 };
@@ -279,6 +281,9 @@ TEST_F(SessionJoinTest, EightUnderFaultsLoseThreeAndTheRestAgreeWithEveryMessage
     EXPECT_EQ(late.m_Session.GetLocalPlayerId(), 5);
     Step(200);
     EXPECT_EQ(m_Peers[0]->m_Session.GetPlayerCount(), 6u);
+    // Everyone saw the newcomer become active at the same turn.
+    ASSERT_EQ(late.m_ActiveAt.count(5), 1u);
+    for (int i : {0, 1, 2, 3, 4}) EXPECT_EQ(m_Peers[size_t(i)]->m_ActiveAt[5], late.m_ActiveAt[5]) << i;
     for (auto& peer : m_Peers) peer->m_Session.Destroy();
     Step(10, 0);
     for (size_t i = 0; i < m_Peers.size(); ++i) EXPECT_EQ(m_Peers[i]->m_Pool.GetInUseCount(), 0u) << i;
