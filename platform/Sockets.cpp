@@ -460,7 +460,8 @@ SockStatus LossyTransport::Send(Endpoint& from, const void* data, uint32_t lengt
     // without that host.
     bool local = to.m_Address[0] == 127 || (to.m_Address[0] == 255 && to.m_Address[1] == 255 &&
                                             to.m_Address[2] == 255 && to.m_Address[3] == 255);
-    if (!local || Percent() < m_Faults.m_DropPercent) {
+    if (!local || m_CutLinks.count({from.m_Port, to.m_Port}) ||
+        Percent() < m_Faults.m_DropPercent) {
         ++m_Counters.m_Dropped;
         return SockStatus::Ok;
     }
@@ -479,6 +480,11 @@ SockStatus LossyTransport::Send(Endpoint& from, const void* data, uint32_t lengt
         Put(source, to.m_Port, static_cast<const uint8_t*>(data), kept, DrawDelay());
     }
     return SockStatus::Ok;
+}
+
+void LossyTransport::SetLinkCut(uint16_t fromPort, uint16_t toPort, bool cut) {
+    if (cut) m_CutLinks.insert({fromPort, toPort});
+    else m_CutLinks.erase({fromPort, toPort});
 }
 
 void LossyTransport::Put(const Ipv4Endpoint& from, uint16_t toPort, const uint8_t* data,

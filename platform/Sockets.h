@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -123,6 +125,9 @@ public:
     void SetSendsBlocked(bool blocked) { m_SendsBlocked = blocked; }
     // Every send fails with this error while it is not 0 (a refusing socket).
     void SetSendError(int error) { m_SendError = error; }
+    // Datagrams from the socket bound at fromPort to the one at toPort are lost while set (one
+    // way: the other direction still arrives).
+    void SetLinkCut(uint16_t fromPort, uint16_t toPort, bool cut);
     // A datagram on the wire from any address to the socket bound at toPort, past the faults.
     void Inject(const Ipv4Endpoint& from, uint16_t toPort, const void* data, uint32_t length);
     // Datagrams on the wire, not yet received.
@@ -154,6 +159,7 @@ private:
     Counters m_Counters;
     bool m_SendsBlocked = false;
     int m_SendError = 0;
+    std::set<std::pair<uint16_t, uint16_t>> m_CutLinks;
     uint16_t m_NextPort = 49152;
     uint64_t m_NextOrder = 0;
     std::map<uint16_t, Endpoint*> m_Endpoints;

@@ -108,15 +108,19 @@ void SessionPTP::CheckStalls(uint32_t now) {
             if (!q.m_Decided && !(q.m_LostSet & bit)) agreed = 0;
         }
         if (!agreed) continue;
+        // The leave turn is the one after the newest turn of p's data that anybody holds: a
+        // player holding every other player's data for that turn may already have played it
+        // with p's, so everyone plays it with p's (the data relayed to those that lack it), as
+        // a polite leaver's leave turn follows its last sent turn.
         uint32_t leaveTurn = m_CurrentTurn;
         for (uint32_t k = 0; k < m_PlayerListCount; ++k) {
             const SessionPlayer& q = m_Players[m_PlayerList[k]];
             if (q.m_Id == p.m_Id) continue;
             const uint32_t reported =
                 q.m_Id == m_LocalId ? NewestHeldTurn(p.m_Id) : q.m_ReportedTurns[p.m_Id];
-            if (reported != kNoTurn && int32_t(reported - leaveTurn) > 0 &&
+            if (reported != kNoTurn && int32_t(NextTurn(reported) - leaveTurn) > 0 &&
                 TurnDistance(m_CurrentTurn, reported) <= kSessionTurnsAhead)
-                leaveTurn = reported;
+                leaveTurn = NextTurn(reported);
         }
         if (p.m_State == kPlayerWTL && p.m_LeaveTurn == leaveTurn) continue;
         DropStalledPlayer(p, leaveTurn);

@@ -1,12 +1,15 @@
 // Peer programs on 127.0.0.1: one hosts on the game's port, the others join; lobby messages set
 // the joiners' names, clans, colours and teams on every peer; the host starts the game and all
-// play net turns of scripted commands at ten times speed, logging the same commands every turn,
+// play net turns of scripted commands at ten times speed, logging the same commands every net turn
+// and the same sync value every game turn (over 600 of them with two, four and eight programs),
 // with and without socket faults; a joiner with a wrong password is kicked.
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -58,14 +61,18 @@ std::string RunPeers(const TempDir& dir, int joiners, uint32_t turns, const std:
     return code == 0 && out.find(expected + "\n") != std::string::npos ? std::string() : out + " ";
 }
 
+bool EndsWith(const std::string& line, const std::string& end) {
+    return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
+}
+
 void ExpectAgreement(const std::vector<std::string>& logs, size_t turns) {
     const std::vector<std::string> hostTurns = Lines(logs[0], "netturn ");
     ASSERT_EQ(hostTurns.size(), turns);
     // Every player's command reaches every peer every net turn, once the packets sent ahead of
     // the game's first turn are through.
-    const std::string all = " commands " + std::to_string(logs.size()) + " ";
+    const std::string all = " commands " + std::to_string(logs.size());
     size_t whole = 0;
-    for (const std::string& line : hostTurns) whole += line.find(all) != std::string::npos;
+    for (const std::string& line : hostTurns) whole += EndsWith(line, all);
     EXPECT_GE(whole, turns - 10);
     const std::vector<std::string> slots = Lines(logs[0], "slot ");
     ASSERT_EQ(slots.size(), 8u);
@@ -80,8 +87,16 @@ void ExpectAgreement(const std::vector<std::string>& logs, size_t turns) {
         colours.push_back(colour);
     }
     EXPECT_EQ(colours.size(), logs.size());
+    // The game turns those net turns gave, each with its stored sync value.
+    const std::vector<std::string> hostGameTurns = Lines(logs[0], "gameturn ");
+    EXPECT_GE(hostGameTurns.size(), 2 * turns);
     for (size_t j = 1; j < logs.size(); ++j) {
         EXPECT_EQ(Lines(logs[j], "netturn "), hostTurns) << "peer " << j;
+        const std::vector<std::string> gameTurns = Lines(logs[j], "gameturn ");
+        const size_t both = std::min(gameTurns.size(), hostGameTurns.size());
+        EXPECT_GE(both, 2 * turns - 10);
+        EXPECT_TRUE(std::equal(gameTurns.begin(), gameTurns.begin() + std::ptrdiff_t(both),
+                               hostGameTurns.begin())) << "peer " << j;
         EXPECT_EQ(Lines(logs[j], "slot "), slots) << "peer " << j;
         const std::string joinStart = Lines(logs[j], "start ").at(0);
         EXPECT_EQ(joinStart.substr(0, joinStart.find(" local")), start.substr(0, start.find(" local")));
@@ -105,9 +120,9 @@ TEST(LobbyProcess, PeersAgreeOnTheLobbyAndEveryNetTurnWithAndWithoutSocketFaults
     }
     {
         TempDir dir;
-        const std::string failure = RunPeers(dir, 3, 100, "", "", &logs);
+        const std::string failure = RunPeers(dir, 3, 280, "", "", &logs);
         ASSERT_TRUE(failure.empty()) << failure;
-        ExpectAgreement(logs, 100);
+        ExpectAgreement(logs, 280);
     }
     // 5 % of the datagrams lost and 2.5 % doubled on both sides, in a game protected by a
     // password the joiner gives.
@@ -128,33 +143,43 @@ TEST(LobbyProcess, PeersAgreeOnTheLobbyAndEveryNetTurnWithAndWithoutSocketFaults
 }
 
 // Eight programs meet in one lobby: seven join one after the other, each with its own name,
-// clan and colour, and all eight play 100 net turns with every player's command in each.
+// clan and colour, and all eight play 280 net turns with every player's command in each.
 TEST(LobbyProcess, EightProgramsGoThroughTheLobbyAndAgreeEveryNetTurn) {
     TempDir dir;
     std::vector<std::string> logs;
-    const std::string failure = RunPeers(dir, 7, 100, "", "", &logs, 80);
+    const std::string failure = RunPeers(dir, 7, 280, "", "", &logs, 80);
     ASSERT_TRUE(failure.empty()) << failure;
-    ExpectAgreement(logs, 100);
+    ExpectAgreement(logs, 280);
 }
 
 // Four programs on sockets that lose 5 % of their datagrams: the fourth leaves politely after 30
 // game net turns, the third vanishes without a word after 60. The leave does not wait out its
-// time-out; the two left drop both players at the same net turn and agree to the end.
-// Disabled: about one run in three the two that stay part around the polite leave (host and
-// first joiner dispatched net turn 244 of a run with 3 and 2 players' commands), a lockstep
-// split still to be found in the session's leave; it passes in the other runs.
-TEST(LobbyProcess, DISABLED_APoliteLeaverAndAVanishedPeerAreDroppedAndTheOthersAgree) {
-    TempDir dir;
-    std::vector<std::string> logs;
+// time-out; the two left drop both players at the same net turn and agree to the end, also on the
+// vanished player's last turns, which only one of them may have had straight from it.
+TEST(LobbyProcess, APoliteLeaverAndAVanishedPeerAreDroppedAndTheOthersAgree) {
     const uint32_t kTurns = 150;
-    const std::string failure = RunPeers(dir, 3, kTurns, " --drop 5 --seed 7", " --drop 5", &logs, 80,
-                                         {"", " --vanish 60", " --leave 30"}, {0, 0, 3, 0});
+    std::vector<std::string> logs;
+    std::string failure;
+    // On a machine busy enough the lobby's late-player check can send everyone back to the front
+    // end before the game starts: such a run says nothing about leaving and is tried again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        TempDir dir;
+        failure = RunPeers(dir, 3, kTurns, " --drop 5 --seed 7", " --drop 5", &logs, 80,
+                           {"", " --vanish 60", " --leave 30"}, {0, 0, 3, 0});
+        if (!Lines(logs[0], "netturn ").empty()) break;
+    }
     ASSERT_TRUE(failure.empty()) << failure;
     const std::vector<std::string> host = Lines(logs[0], "netturn ");
     ASSERT_EQ(host.size(), kTurns);
     const std::vector<std::string> other = Lines(logs[1], "netturn ");
     ASSERT_EQ(other.size(), kTurns);
     for (uint32_t t = 0; t < kTurns; ++t) ASSERT_EQ(other[t], host[t]) << "the first net turn the two differ";
+    const std::vector<std::string> hostGameTurns = Lines(logs[0], "gameturn ");
+    const std::vector<std::string> otherGameTurns = Lines(logs[1], "gameturn ");
+    const size_t both = std::min(hostGameTurns.size(), otherGameTurns.size());
+    EXPECT_GE(both, 2u * kTurns - 10);
+    for (size_t t = 0; t < both; ++t)
+        ASSERT_EQ(otherGameTurns[t], hostGameTurns[t]) << "the first game turn the two differ";
     // Each one that went played in step up to its going.
     const std::vector<std::string> vanished = Lines(logs[2], "netturn "), leaver = Lines(logs[3], "netturn ");
     ASSERT_EQ(vanished.size(), 60u);
@@ -166,9 +191,9 @@ TEST(LobbyProcess, DISABLED_APoliteLeaverAndAVanishedPeerAreDroppedAndTheOthersA
     ASSERT_EQ(left.size(), 1u);
     EXPECT_LT(std::stoul(left[0].substr(11)), 10000u) << left[0];
     // Four commands a turn while all play, then three, then two.
-    EXPECT_NE(host[10].find(" commands 4 "), std::string::npos) << host[10];
-    EXPECT_NE(host[45].find(" commands 3 "), std::string::npos) << host[45];
-    EXPECT_NE(host.back().find(" commands 2 "), std::string::npos) << host.back();
+    EXPECT_TRUE(EndsWith(host[10], " commands 4")) << host[10];
+    EXPECT_TRUE(EndsWith(host[45], " commands 3")) << host[45];
+    EXPECT_TRUE(EndsWith(host.back(), " commands 2")) << host.back();
 }
 
 } // namespace lobbyprocess_test

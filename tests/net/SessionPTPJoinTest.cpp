@@ -43,6 +43,7 @@ struct Peer {
         Peer* peer = static_cast<Peer*>(context);
         peer->m_Events.push_back({kind, value});
         if (kind == kSessionEventPlayerLeft) peer->m_LeftAt[value] = peer->m_Session.GetCurrentTurn();
+        if (kind == kSessionEventPlayerActive) peer->m_ActiveAt[value] = peer->m_Session.GetCurrentTurn();
     }
     int Count(uint32_t kind, int32_t value) const {
         int n = 0;
@@ -52,12 +53,13 @@ struct Peer {
     // One step of the lockstep: keep up to three turns sent ahead, take every completed turn.
     void Play() {
         if (m_Session.GetState() != kSessionInSession || m_Stopped) return;
-        // The game's part of the stall check: a player silent for 3 s counts as lost here.
+        // The game's part of the stall check: a player silent for m_LostAfter ms counts as lost.
         if (m_Session.IsStallCheckRunning())
             for (int id = 0; id < int(kSessionMaxSlots); ++id)
                 if (id != m_Session.GetLocalPlayerId() &&
-                    m_Session.GetPlayerState(id) == kPlayerACT &&
-                    m_Session.GetReportAge(id) > 3000)
+                    m_Session.GetPlayerState(id) >= kPlayerACC &&
+                    m_Session.GetPlayerState(id) <= kPlayerWTL &&
+                    m_Session.GetReportAge(id) > m_LostAfter)
                     m_Session.MarkPlayerLost(id);
         while (int32_t(m_Session.GetLastSentTurn() - m_Session.GetCurrentTurn()) < 2 ||
                m_Session.GetLastSentTurn() == kNoTurn) {
@@ -89,8 +91,10 @@ struct Peer {
     int m_Created = 0;
     std::vector<std::pair<uint32_t, int32_t>> m_Events;
     std::map<uint32_t, std::string> m_Turns;
-    std::map<int, uint32_t> m_LeftAt; // player -> the turn after the one it left at
+    std::map<int, uint32_t> m_LeftAt;   // player -> the turn after the one it left at
+    std::map<int, uint32_t> m_ActiveAt; // player -> the turn after its latest first turn
     int m_Stopped = 0;                // stops pumping: the process hangs or dies
+    uint32_t m_LostAfter = 3000;
 };
 
 class SessionJoinTest : public ::testing::Test {
@@ -225,6 +229,66 @@ TEST_F(SessionJoinTest, LockstepAgreesUnderLossDuplicationAndDelay) {
     EXPECT_GT(ExpectAgreement(), 200u);
 }
 
+// Eight sessions on a network that loses, doubles, reorders and delays datagrams: two stop
+// pumping at different moments and one leaves politely; the five left drop all three and agree on
+// every turn; a later joiner takes the lowest freed id, and once every session is gone every
+// pool message is back.
+TEST_F(SessionJoinTest, EightUnderFaultsLoseThreeAndTheRestAgreeWithEveryMessageBack) {
+    Host();
+    for (int i = 0; i < 7; ++i) {
+        Peer& joiner = Add();
+        ASSERT_EQ(Join(joiner), 1);
+        ASSERT_EQ(StepUntilInSession(joiner, 6000), 1) << i;
+    }
+    // Reports are lost too: a player counts as lost after the game's in-game limit of 15 s.
+    for (auto& peer : m_Peers) {
+        peer->m_Session.SetStallInterval(2000);
+        peer->m_LostAfter = 15000;
+    }
+    platform::LossyTransport::Faults faults;
+    faults.m_DropPercent = 20;
+    faults.m_DuplicatePercent = 10;
+    faults.m_ReorderPercent = 10;
+    faults.m_MaxDelayMs = 300;
+    m_Network.SetFaults(faults);
+    Step(1500);
+    m_Peers[7]->m_Stopped = 1;
+    Step(1500);
+    m_Peers[5]->m_Session.Leave(nullptr, nullptr);
+    Step(700);
+    m_Peers[6]->m_Stopped = 1;
+    Step(4000);
+    m_Network.SetFaults(platform::LossyTransport::Faults());
+    Step(1000);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(m_Peers[i]->m_Session.GetPlayerCount(), 5u);
+        for (int gone = 5; gone < 8; ++gone) {
+            EXPECT_EQ(m_Peers[i]->m_Session.GetPlayerState(gone), kPlayerFree) << gone;
+            ASSERT_EQ(m_Peers[i]->m_LeftAt.count(gone), 1u) << gone;
+            EXPECT_EQ(m_Peers[i]->m_LeftAt[gone], m_Peers[0]->m_LeftAt[gone]) << gone;
+        }
+    }
+    // The leaver still waits for the stopped peers to answer its goodbye (the game gives up
+    // after its own limit); it takes no part any more.
+    EXPECT_NE(m_Peers[5]->m_Session.GetState(), kSessionInSession);
+    for (int gone = 5; gone < 8; ++gone) m_Peers[size_t(gone)]->m_Turns.clear();
+    EXPECT_GT(ExpectAgreement(), 500u);
+
+    Peer& late = Add();
+    ASSERT_EQ(Join(late), 1);
+    ASSERT_EQ(StepUntilInSession(late, 6000), 1);
+    EXPECT_EQ(late.m_Session.GetLocalPlayerId(), 5);
+    Step(200);
+    EXPECT_EQ(m_Peers[0]->m_Session.GetPlayerCount(), 6u);
+    // Everyone saw the newcomer become active at the same turn.
+    ASSERT_EQ(late.m_ActiveAt.count(5), 1u);
+    for (int i : {0, 1, 2, 3, 4}) EXPECT_EQ(m_Peers[size_t(i)]->m_ActiveAt[5], late.m_ActiveAt[5]) << i;
+    for (auto& peer : m_Peers) peer->m_Session.Destroy();
+    Step(10, 0);
+    for (size_t i = 0; i < m_Peers.size(); ++i) EXPECT_EQ(m_Peers[i]->m_Pool.GetInUseCount(), 0u) << i;
+}
+
 TEST_F(SessionJoinTest, AFullHostRefusesAndTheJoinFails) {
     Host();
     m_Peers[0]->m_Session.SetMaxPlayers(1);
@@ -300,6 +364,36 @@ TEST_F(SessionJoinTest, APeerThatStopsIsDroppedByAllAtTheSameTurn) {
         EXPECT_EQ(m_Peers[i]->m_LeftAt[3], m_Peers[0]->m_LeftAt[3]);
         EXPECT_GT(m_Peers[i]->m_Session.GetCurrentTurn(), stoppedAt + 20);
     }
+    m_Peers[3]->m_Turns.clear();
+    EXPECT_GT(ExpectAgreement(), 100u);
+}
+
+// The last turns a vanishing peer sent reach the host but not the first joiner: the host plays
+// those turns with its data before any stall, so the others must play them alike, with the data
+// relayed, and drop the peer only after them.
+TEST_F(SessionJoinTest, TurnsOnlySomeGotFromAVanishedPeerArePlayedByAllWithIt) {
+    Host();
+    for (int i = 0; i < 3; ++i) {
+        Peer& joiner = Add();
+        ASSERT_EQ(Join(joiner), 1);
+        ASSERT_EQ(StepUntilInSession(joiner), 1);
+    }
+    for (auto& peer : m_Peers) peer->m_Session.SetStallInterval(2000);
+    Step(100);
+    // The vanishing peer's last turn data goes out while its link to the first joiner is cut.
+    m_Network.SetLinkCut(m_Peers[3]->m_Port, m_Peers[1]->m_Port, true);
+    Step(1);
+    m_Peers[3]->m_Stopped = 1;
+    Step(2000);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(m_Peers[i]->m_Session.GetPlayerState(3), kPlayerFree);
+        ASSERT_EQ(m_Peers[i]->m_LeftAt.count(3), 1u);
+        EXPECT_EQ(m_Peers[i]->m_LeftAt[3], m_Peers[0]->m_LeftAt[3]);
+    }
+    // The host played turns the first joiner never got directly from the vanished peer.
+    const std::string fromVanished = "[3]3:" + std::to_string(m_Peers[0]->m_LeftAt[3] - 2);
+    EXPECT_NE(m_Peers[0]->m_Turns[m_Peers[0]->m_LeftAt[3] - 2].find(fromVanished), std::string::npos);
     m_Peers[3]->m_Turns.clear();
     EXPECT_GT(ExpectAgreement(), 100u);
 }

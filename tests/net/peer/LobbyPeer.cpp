@@ -1,8 +1,9 @@
 // A headless player of a network game for process tests: its own game session, turn driver and
 // command buffer on real UDP sockets, the lobby run by a script of writer calls, then the game's
-// net turns with a scripted game command per turn. Every dispatched net turn of the game is
-// logged with a hash of the commands executed in it (in slot order) and the sync value, so two
-// peers that agree log the same lines.
+// net turns with a scripted game command per turn and the game turns they give. Every dispatched
+// net turn of the game is logged with a hash of the commands executed in it (in slot order), and
+// every game turn with its sync value (the commands executed so far stand for the simulation's
+// state), so two peers that agree log the same lines.
 //
 //   lobby_peer --port P [--join HOSTPORT] --log FILE [--turns N] [--fast] [--timeout S]
 //              [--drop PERCENT --seed S] [--password TEXT] [--script "op op ..."]
@@ -161,6 +162,11 @@ public:
     int IsNetworkGame() override { return 1; }
     int GetStartNetTurn() override { return int(gGameSetup.m_StartNetTurn); }
     uint32_t GetSetupSpeed() override { return 4; }
+    // The front end until the game starts, then the running game (its net turns wait for the
+    // game turns they give).
+    int GetApplicationState() override { return m_pSession && m_pSession->IsInGame() ? 1 : 0; }
+
+    GameSession* m_pSession = nullptr;
 };
 
 // The lobby's front end: the profile is the script's, the start is taken at once.
@@ -181,12 +187,34 @@ public:
     uint32_t m_StartTurn = 0;
 };
 
-// Every executed game command folds into the hash of its net turn.
+// Every executed game command folds into the hash of its net turn and into the game's hash,
+// which stands for the simulation's state in the sync values.
 uint64_t s_TurnHash = 1469598103934665603ull;
+uint64_t s_GameHash = 1469598103934665603ull;
 uint32_t s_Executed = 0;
 void Fold(uint64_t value) {
     s_TurnHash = (s_TurnHash ^ value) * 1099511628211ull;
+    s_GameHash = (s_GameHash ^ value) * 1099511628211ull;
 }
+
+// The game turn's steps: the commands executed so far are the state the sync values sum, and
+// each game turn logs the value stored for the one before ("gameturn T sync V"), so peers that
+// apply the same commands at the same game turns log the same lines.
+class PeerUpdates : public TurnUpdateSeam {
+public:
+    PeerUpdates(const Turns& turns, const SyncChecksumRing& ring) : m_Turns(turns), m_Ring(ring) {}
+    void UpdateFOW() override {
+        const uint32_t previous = m_Turns.GetGameTurn() - 1;
+        if (m_pLog && previous > 0)
+            std::fprintf(m_pLog, "gameturn %u sync %08x\n", previous, m_Ring.Get(previous));
+    }
+    uint32_t ComputeUnitChecksum() override { return uint32_t(s_GameHash); }
+    uint32_t ComputeBuildingChecksum() override { return uint32_t(s_GameHash >> 32); }
+
+    const Turns& m_Turns;
+    const SyncChecksumRing& m_Ring;
+    std::FILE* m_pLog = nullptr;
+};
 int FoldCommand(const uint8_t* pRecord, int sender) {
     const uint32_t id = (uint32_t(pRecord[0]) | uint32_t(pRecord[1]) << 8) & kNetCommandIdMask;
     Fold(uint64_t(sender) << 32 | id);
@@ -289,8 +317,12 @@ int main(int argc, char** argv) {
     GameSession session(commands, ring, turns);
     session.SetGame(&game);
     session.SetFrame(&frame);
+    frame.m_pSession = &session;
     turns.SetSession(&session);
     turns.SetFrame(&frame);
+    PeerUpdates updates(turns, ring);
+    turns.SetUpdates(&updates);
+    updates.m_pLog = log;
     commands.SetSession(&session);
     commands.SetLobby(&lobby);
     for (uint32_t id = 0; id < kNetCommandCount; ++id) commands.SetExecutor(id, FoldCommand);
@@ -319,7 +351,10 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
-        turns.PumpNetTurn(K_GetTickCount());
+        const uint32_t now = K_GetTickCount();
+        turns.PumpNetTurn(now);
+        // The game's pass: a game turn whenever one is due, as the running program does.
+        if (session.IsInGame() && turns.IsGameTurnDue(now)) turns.RunGameTurn(now);
         const uint32_t netTurn = uint32_t(session.GetNetTurn());
         if (netTurn != lastNetTurn) {
             lastNetTurn = netTurn;
@@ -331,8 +366,8 @@ int main(int argc, char** argv) {
             // The net turn just dispatched: logged once the game's turns run.
             if (start && netTurn > start && netTurn - 1 != lastGameNetTurn) {
                 lastGameNetTurn = netTurn - 1;
-                std::fprintf(log, "netturn %u hash %016llx commands %u sync %08x\n", netTurn - 1,
-                             (unsigned long long)s_TurnHash, s_Executed, ring.Get(netTurn - 1));
+                std::fprintf(log, "netturn %u hash %016llx commands %u\n", netTurn - 1,
+                             (unsigned long long)s_TurnHash, s_Executed);
                 s_TurnHash = 1469598103934665603ull;
                 s_Executed = 0;
                 if (++logged >= o.m_Turns || logged == o.m_LeaveAfter) break;
@@ -359,6 +394,7 @@ int main(int argc, char** argv) {
     const uint32_t leaving = K_GetTickCount();
     session.Leave();
     if (o.m_LeaveAfter) std::fprintf(log, "left after %u\n", K_GetTickCount() - leaving);
+    updates.m_pLog = nullptr;
     std::fclose(log);
     session.Close();
     if (o.m_LeaveAfter && logged == o.m_LeaveAfter) return 0;
