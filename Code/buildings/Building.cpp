@@ -403,6 +403,7 @@ void Building::SetPosition(float x, float y, float z) {
     if (y > height) y = height;
     m_Position.Set(x, y, z);
     m_SightPosition = m_Position;
+    m_Footprint.m_Centre = m_Position; // the footprint stands where the building does
     m_PathingSector = gBuildingSeams.m_pReach->FindSector(0, x, y);
     UpdateSightPosition();
     if (IsInGridTree()) gObjectGridTree.MoveObject(this);

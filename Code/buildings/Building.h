@@ -12,6 +12,7 @@
 #include <cstdint>
 
 struct Data_Buildings;
+class FootprintEdges;
 class Unit;
 
 constexpr int32_t kBuildingTypeCount = 111;
@@ -207,6 +208,10 @@ public:
     int GetBonePointWithFlag(int bit, K_Vector3& out) const;
     int GetBonePositionXY(int bit, float& x, float& y) const;
     const K_OrientedBox& GetFootprint() const { return m_Footprint; }
+    // The footprint rectangle round the building's position, turned with it, as the free-place
+    // searches and the steering see it; a model without a footprint point gives the body's box
+    // instead (the one the indexes hold).
+    void GetFootprintEdges(FootprintEdges& edges) const;
 
     // Work positions.
     uint32_t GetWorkPositionCount() const { return m_WorkPositionCount; }

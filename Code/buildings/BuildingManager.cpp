@@ -394,6 +394,12 @@ Building* BuildingManager::FindBuildingOnRay(const K_Vector3& origin, const K_Ve
     return nullptr;
 }
 
+Building* BuildingManager::HoverByRay(const K_Vector3& origin, const K_Vector3& direction) {
+    for (K_List<Building*>::Node* p = m_ActiveList.GetHeadNode(); p; p = p->m_pNext)
+        if (!p->m_Data->IsDead() && p->m_Data->IntersectRay(origin, direction, 0)) return p->m_Data;
+    return nullptr;
+}
+
 void BuildingManager::SetSkin(int skin) {
     for (K_List<Building*>::Node* p = m_ActiveList.GetHeadNode(); p; p = p->m_pNext)
         gBuildingSeams.m_pPresentation->SetSkin(p->m_Data, skin);

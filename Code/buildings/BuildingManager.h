@@ -91,6 +91,9 @@ public:
     // The first building hit by the ray (its pick boxes, or with wholeBody its hit boxes), live
     // or not, in the order of the active list, which stands in for the drawing's visible list.
     Building* FindBuildingOnRay(const K_Vector3& origin, const K_Vector3& direction, int wholeBody);
+    // The standing building under the mouse: the first in list order whose pick boxes the ray
+    // meets (ruins and buildings dying are passed over); null for none.
+    Building* HoverByRay(const K_Vector3& origin, const K_Vector3& direction);
     // Every active building's drawn model takes the skin (the model detail option).
     void SetSkin(int skin);
 

@@ -3,12 +3,15 @@
 // set-up for models without them.
 #include "buildings/Building.h"
 
+#include "world/FreePosition.h"
+
 #include "buildings/BuildingSeams.h"
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
 #include "database/Data_Graphics.h"
 #include "k_standard/K_BoundingBox.h"
 #include "k_standard/K_Matrix.h"
+#include "world/FreePosition.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 #include "world/WorldSeams.h"
@@ -143,6 +146,12 @@ int Building::IntersectRay(const K_Vector3& origin, const K_Vector3& direction, 
         return 0;
     }
     return 0;
+}
+
+void Building::GetFootprintEdges(FootprintEdges& edges) const {
+    K_Vector3 half = m_Footprint.m_HalfExtents;
+    if (!(half.x > 0.0f && half.y > 0.0f)) half = m_BaseHalfExtents;
+    edges.Set(-half.x, -half.y, half.x, half.y, K_Matrix(m_Position, m_Orientation));
 }
 
 float Building::DistanceToFootprint(const K_Vector3& point, K_Vector3& nearest) const {

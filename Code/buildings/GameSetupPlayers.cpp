@@ -69,10 +69,8 @@ int IsNearBuilding(const K_Vector3& c, const FootprintTest& t) {
         const Building* pBuilding = pNode->m_Data;
         if (!pBuilding || pBuilding->IsFree() || pBuilding->IsDestroyed()) continue;
         if (int64_t(GetHandleSlot(pBuilding->GetHandle())) == int64_t(t.m_Placing)) continue;
-        const K_OrientedBox& box = pBuilding->GetFootprint();
         FootprintEdges edges;
-        edges.Set(-box.m_HalfExtents.x, -box.m_HalfExtents.y, box.m_HalfExtents.x,
-                  box.m_HalfExtents.y, K_Matrix(box.m_Centre, box.m_Rotation));
+        pBuilding->GetFootprintEdges(edges);
         K_Vector3 closest;
         int inside = 0;
         edges.ClosestPoint(c, closest, inside);

@@ -2,6 +2,7 @@
 
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "ai/AIPlayerProfileManager.h"
+#include "buildings/BuildingManager.h"
 #include "database/DatLoader.h"
 #include "frame/GlobalObjects.h"
 #include "frame/IniFile.h"
@@ -9,6 +10,8 @@
 #include "k_standard/K_String.h"
 #include "k_standard/K_Time.h"
 #include "world/GameGlobals.h"
+#include "world/ObjectManager.h"
+#include "world/StaticObject.h"
 
 #include <cmath>
 #include <cstring>
@@ -17,8 +20,8 @@
 // are left out, and the options only keep the values:
 //   SetDifficulty: the game set-up's first option word := 1 and the local player's first slot
 //                  word := difficulty
-//   SetModelDetail: unit manager, building manager, static objects, ObjectManager::SetSkin,
-//                   building images, object images, projectile manager (in this order)
+//   SetModelDetail: unit manager, building images, object images, projectile manager (the
+//                   building manager, static objects and ObjectManager::SetSkin are called)
 //   SetMaturity: both particle pools of the effects manager
 //   UpdateAutoDetail: both particle pools (GetParticleLimit), decal manager (GetDecalLimit)
 
@@ -227,9 +230,15 @@ void GameOptions::SetBrightness(float value) {
     WriteDword("Brightness", FloatBits(m_Brightness));
 }
 
+// The buildings', static objects' and objects' models take the detail as their skin (drawing
+// only: the simulation never reads it).
 void GameOptions::SetModelDetail(uint32_t value) {
     m_PreviousModelDetail = m_ModelDetail;
     m_ModelDetail = value;
+    if (!AreGlobalObjectsConstructed()) return;
+    gBuildingManager.SetSkin(int(value));
+    gStaticObjectManager.SetSkin(int(value));
+    gObjectManager.SetSkin(int(value));
 }
 
 void GameOptions::ReapplyModelDetail() {

@@ -782,10 +782,7 @@ public:
         if (!p || p->GetKind() != kObjectKindBuilding) return m_pUnits->GetFootprint(p);
         const Building* pBuilding = static_cast<const Building*>(p);
         if (pBuilding->IsDestroyed()) return nullptr;
-        K_Vector3 half = pBuilding->GetFootprint().m_HalfExtents;
-        if (!(half.x > 0.0f && half.y > 0.0f)) half = pBuilding->m_BaseHalfExtents;
-        m_Footprint.Set(-half.x, -half.y, half.x, half.y,
-                        K_Matrix(pBuilding->m_Position, pBuilding->m_Orientation));
+        pBuilding->GetFootprintEdges(m_Footprint);
         return &m_Footprint;
     }
     int HasLineOfSight(WorldObject* p, const K_Vector3& from, const K_Vector3& to) override {

@@ -181,9 +181,14 @@ Unit* InterfaceMouse::GetUnitAtPointer(int32_t x, int32_t y, int anyOwner) const
     return pUnit;
 }
 
+// The building whose pick boxes the pointer's ray meets; else (a model without pick boxes) the
+// nearest footprint within the margin of the ground point.
 Building* InterfaceMouse::GetBuildingAtPointer(int32_t x, int32_t y) const {
+    PickRay ray;
+    if (!GetPickRay(x, y, &ray)) return nullptr;
+    if (Building* pHit = gBuildingManager.HoverByRay(ray.m_Origin, ray.m_Direction)) return pHit;
     K_Vector3 point;
-    if (!GetGroundPoint(x, y, &point)) return nullptr;
+    if (!GetInterfaceSeams().PickGround(ray, &point)) return nullptr;
     Building* pBest = nullptr;
     float best = kBuildingPickMargin;
     for (int32_t player = 0; player < 10; ++player) {
@@ -383,7 +388,13 @@ void InterfaceMouse::Update(uint32_t time) {
     if (moved) gInterface2D.GetLayer(gInterface2D.m_ActiveLayer).OnMouseMove(x, y, modifiers);
     if (!gInterface2D.m_bConsoleActive) return;
     PickRay ray;
-    if (!overConsole && GetPickRay(x, y, &ray)) gUnitManager.UpdateHoverAtCursor(ray);
+    const int rayed = !overConsole && GetPickRay(x, y, &ray);
+    if (rayed) gUnitManager.UpdateHoverAtCursor(ray);
+    // The building under the mouse is highlighted while the pointer stays on it.
+    const Building* pHovered =
+        rayed && gBuildingManager.IsInitialised() ? gBuildingManager.HoverByRay(ray.m_Origin, ray.m_Direction) : nullptr;
+    const uint32_t hovered = pHovered ? pHovered->GetHandle() : kNoBuilding;
+    if (hovered != gSelectionManager.GetHighlightedBuilding()) gSelectionManager.SetHighlightedBuilding(hovered);
 
     UpdatePlacement();
     if (seams.IsCameraLocked() || m_bPlacing) return;

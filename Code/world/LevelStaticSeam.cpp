@@ -4,7 +4,13 @@
 #include "k_standard/K_String.h"
 #include "world/LevelMap.h"
 #include "world/LevelRecords.h"
+#include "world/PathingCategories.h"
+#include "world/SectorMap.h"
+#include "world/StaticObject.h"
 #include "world/WorldObject.h"
+
+#include <cmath>
+#include <vector>
 
 namespace klevel_statics {
 
@@ -86,6 +92,27 @@ void LevelStaticSeam::GetObjectName(int32_t index, K_String& name) {
 void LevelStaticSeam::AddNamedObject(const K_String& name, WorldObject* pObject) {
     if (klevel_statics::s_NamedObjectSink && pObject)
         klevel_statics::s_NamedObjectSink(name, pObject->GetHandle());
+}
+
+void LevelStaticSeam::OpenCellsLeftBy(WorldObject* pStaticObject) {
+    if (!m_pMap || !pStaticObject) return;
+    const K_Vector3 at = pStaticObject->m_Position;
+    // Standing objects far off cannot keep a cell within the reach.
+    constexpr float kNear = 4.0f * float(kOpenReachCells + 2);
+    std::vector<K_Vector2> standing;
+    K_List<StaticObject*>::Node* pCursor = nullptr;
+    for (StaticObject* p = gStaticObjectManager.FirstObject(pCursor); p;
+         p = gStaticObjectManager.NextObject(pCursor))
+        if (p != pStaticObject && p->m_Type != kStaticTypeRemains && p->BlocksMovement() &&
+            std::fabs(p->m_Position.x - at.x) < kNear && std::fabs(p->m_Position.y - at.y) < kNear)
+            standing.push_back(K_Vector2(p->m_Position.x, p->m_Position.y));
+    for (uint32_t c = 0; c < kPathingCategoryCount; ++c) {
+        SectorMap* pSectors = m_pMap->GetSectorMap(int32_t(c));
+        const PassabilityGrid* pGrid = m_pMap->GetPassabilityGrid(int32_t(c));
+        if (pSectors && pGrid)
+            ::OpenCellsLeftBy(*pSectors, *pGrid, at.x, at.y, standing.data(),
+                              uint32_t(standing.size()));
+    }
 }
 
 void SetLevelNamedObjectSink(void (*sink)(const K_String& name, uint32_t handle)) {

@@ -17,6 +17,9 @@ public:
     void GetObjectName(int32_t index, K_String& name) override;
     // Named placed objects go to the sink the game installs (the level scripts' name table).
     void AddNamedObject(const K_String& name, WorldObject* pObject) override;
+    // In every category with a grid and sectors; the static objects that still block movement
+    // keep the cells nearer them.
+    void OpenCellsLeftBy(WorldObject* pStaticObject) override;
 
 private:
     void FreeRecords();

@@ -127,9 +127,15 @@ int SectorPathFinder::IsSectorUsable(uint32_t sector) const {
 }
 
 // The bound tests are written so that a NaN coordinate fails them.
+// A cell of the grid that the map leaves out of every sector (under a standing tree) is closed:
+// the map has its say for the cell itself, not for the neighbours a border point may take.
 int SectorPathFinder::IsPointPassable(const K_Vector3& p) {
     if (!(p.x >= 0.0f && p.x < m_MapWidth && p.y >= 0.0f && p.y < m_MapHeight)) return 0;
-    if (!IsCellPassable(int64_t(0.5f * p.x), int64_t(0.5f * p.y))) return 0;
+    const int64_t column = int64_t(0.5f * p.x), row = int64_t(0.5f * p.y);
+    if (!IsCellPassable(column, row)) return 0;
+    if (m_pMap && m_pMap->GetSectorCount() &&
+        m_pMap->GetCellSector(uint32_t(column), uint32_t(row)) == kNoSector)
+        return 0;
     if (m_pMap) {
         const PathSector* pSector = m_pMap->GetSector(m_pMap->FindSector(p.x, p.y));
         if (pSector && !pSector->IsOpen()) return 0;
@@ -331,8 +337,24 @@ void SectorPathFinder::Resort() {
         p->m_Data = m_ppSortScratch[n++];
 }
 
+// Sectors opened at run time (SectorMap::OpenCells) come after the stored ones: the search's
+// blocks grow to the map's count before a plan.
+void SectorPathFinder::FitSectorCount() {
+    const uint32_t count = m_pMap ? m_pMap->GetSectorCount() : 0;
+    if (count <= m_NodeCount) return;
+    K_Free(m_pNodes);
+    K_Free(m_ppSortScratch);
+    m_NodeCount = count;
+    m_pNodes = static_cast<SectorSearchNode*>(K_AllocZeroed(count, sizeof(SectorSearchNode)));
+    m_ppSortScratch =
+        static_cast<SectorSearchNode**>(K_AllocZeroed(count, sizeof(SectorSearchNode*)));
+    m_OpenList.Init(count, 0);
+    m_OpenList.Remove(m_OpenList.AddTail(nullptr));
+}
+
 int SectorPathFinder::PlanPath(const K_Vector3& start, Path* pPath) {
     m_SectorsExpanded = 0;
+    FitSectorCount();
     if (!m_pMap || !pPath || m_NodeCount == 0) return 0;
     PathWaypoint* pGoal = pPath->FirstWaypoint();
     if (!pGoal) return 0;

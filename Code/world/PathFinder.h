@@ -75,6 +75,7 @@ public:
 private:
     int IsCellPassable(int64_t column, int64_t row) const; // inside the grid and its bit set
     int IsSectorUsable(uint32_t sector) const;             // exists and open (or no roadblock)
+    void FitSectorCount();
     void ResetSearch();
     void InsertSorted(SectorSearchNode* pNode);
     void Resort();

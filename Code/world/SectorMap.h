@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class K_File;
+class PassabilityGrid;
 
 // Stored layout markers of the sector-map block.
 constexpr uint32_t kSectorMapNewLayout = 500000; // first word selecting the new layout
@@ -116,6 +117,8 @@ public:
     void Free();
 
     uint32_t FindSector(float x, float y) const; // world units; kNoSector outside every sector
+    // The sector of one cell, with no look at its neighbours: kNoSector outside the map.
+    uint32_t GetCellSector(uint32_t column, uint32_t row) const { return m_Rows.Lookup(column, row); }
     uint32_t GetArea(uint32_t sector) const;     // kNoArea for none or an index out of range
     uint32_t GetSectorCount() const { return m_SectorCount; }
     uint32_t GetAreaCount() const { return m_AreaCount; }
@@ -127,6 +130,13 @@ public:
     // matrix follows only after RebuildReachability.
     void SetAreaOpen(uint32_t area, int open);
     void RebuildReachability();
+    // Makes walkable cells that belong to no sector (where a felled tree stood): each becomes a
+    // one-cell sector appended after the others, with portals to the sectors beside it. It joins
+    // the area of a neighbour outside any roadblock, or a new area; areas it touches become
+    // neighbours and both reachability matrices are rebuilt. Sector and area numbers already
+    // handed out keep their meaning. Cells outside the map or in a sector already are skipped.
+    // The number of cells opened.
+    uint32_t OpenCells(const uint32_t* pColumns, const uint32_t* pRows, uint32_t count);
 
     const PathSector* GetSector(uint32_t sector) const {
         return sector < m_SectorCount ? &m_pSectors[sector] : nullptr;
@@ -148,6 +158,11 @@ private:
     void FloodStatic(uint32_t start);
     void FloodLive(uint32_t start);
     uint32_t LookupCell(float x, float y) const;
+    uint32_t AppendCellSector(uint32_t column, uint32_t row);
+    void AddPortal(uint32_t from, uint32_t to, float x0, float y0, float x1, float y1);
+    uint32_t AppendArea();
+    void LinkAreas(uint32_t a, uint32_t b);
+    void SetCellSector(uint32_t column, uint32_t row, uint32_t sector);
     static int Connected(const K_BitArray& matrix, uint32_t n, uint32_t a, uint32_t b);
 
     uint32_t m_Width; // cells
@@ -162,3 +177,11 @@ private:
     uint32_t* m_pFloodStack; // scratch for the floods: one entry per neighbour link, plus one
     uint32_t m_FloodStackSize;
 };
+
+// The walkable cells a felled tree at (x, y) (world units) leaves outside every sector, opened
+// on the map: those the grid lets one walk on that are joined to the tree's own cells, within
+// kOpenReachCells of its cell, and nearer it than any standing object's position in pStanding
+// (those still block their own cells). The number opened.
+constexpr int64_t kOpenReachCells = 4;
+uint32_t OpenCellsLeftBy(SectorMap& map, const PassabilityGrid& grid, float x, float y,
+                         const K_Vector2* pStanding, uint32_t standingCount);

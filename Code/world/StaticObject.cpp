@@ -401,6 +401,7 @@ void StaticObject::Fell(int force) {
     m_pTypeRecord = gDatLoader.FindStaticObjectsRecord(kStaticTypeRemains);
     m_pModel = gStaticObjectManager.GetTypeModel(kStaticTypeRemains);
     if (m_pImage) render.SetImageType(m_pImage, kStaticTypeRemains);
+    GetLevelSeam().OpenCellsLeftBy(this);
     for (int p = 0; p < kFOWPlayerCount; ++p) {
         gFOW.InvalidateBuildingSight(p);
         gFOW.InvalidateUnitSight(p);
@@ -639,6 +640,8 @@ int StaticObject::Load(K_File& file) {
     m_RemainsFadeStart = words3[3];
     m_LastFireSpreadTime = words3[4];
     m_FireSpreadInterval = words3[5];
+    // Remains of a tree felled before the game was saved: its spot is walkable again.
+    if (m_Type == kStaticTypeRemains) GetLevelSeam().OpenCellsLeftBy(this);
     return 1;
 }
 

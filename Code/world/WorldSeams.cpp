@@ -177,6 +177,7 @@ void LevelSeam::GetObjectName(int32_t, K_String& name) {
     name = K_String();
 }
 void LevelSeam::AddNamedObject(const K_String&, WorldObject*) {}
+void LevelSeam::OpenCellsLeftBy(WorldObject*) {}
 int32_t LevelSeam::GetTurnSecondsFixed() {
     return 6554; // 0.1 s
 }

@@ -1,6 +1,10 @@
 #include "BuildingTestWorld.h"
 
+#include "world/FreePosition.h"
+
 #include <cfloat>
+#include <cmath>
+#include <vector>
 
 namespace building_geometry_test {
 using namespace building_test_world;
@@ -113,6 +117,53 @@ TEST_F(BuildingGeometryTest, TheFirstBuildingOnARayInListOrder) {
     EXPECT_EQ(gBuildingManager.FindBuildingOnRay(K_Vector3(0.0f, 20.0f, 3.5f), across, 1), nullptr);
     pFirst->SetState(kBuildingDestroyed);
     EXPECT_EQ(gBuildingManager.FindBuildingOnRay(K_Vector3(50.0f, 50.0f, 20.0f), down, 0), pFirst);
+    // Under the mouse: the pick boxes of a standing building only, a ruin passed over.
+    EXPECT_EQ(gBuildingManager.HoverByRay(K_Vector3(50.0f, 50.0f, 20.0f), down), pSecond);
+    EXPECT_EQ(gBuildingManager.HoverByRay(K_Vector3(0.0f, 20.0f, 3.5f), across), pOther);
+    EXPECT_EQ(gBuildingManager.HoverByRay(K_Vector3(35.0f, 35.0f, 20.0f), down), nullptr);
+    pSecond->SetState(kBuildingDestroyed);
+    EXPECT_EQ(gBuildingManager.HoverByRay(K_Vector3(50.0f, 50.0f, 20.0f), down), nullptr);
+}
+
+// The footprint rectangle (half 3 x 2) follows the building when it is moved after being
+// turned, turns with it, and falls back to the body's box for a model without one.
+TEST_F(BuildingGeometryTest, TheFootprintStandsWhereTheBuildingDoes) {
+    Building* p = Create(20, 0, 1, 50.0f, 50.0f);
+    ASSERT_NE(p, nullptr);
+    p->SetPosition(30.0f, 40.0f, 0.0f);
+    EXPECT_EQ(p->GetFootprint().m_Centre, K_Vector3(30.0f, 40.0f, 0.0f));
+    struct Case {
+        float dx, dy;
+        int inside;
+    };
+    auto check = [](const Building* b, float cx, float cy, const std::vector<Case>& cases) {
+        FootprintEdges edges;
+        b->GetFootprintEdges(edges);
+        for (const Case& c : cases) {
+            K_Vector3 closest;
+            int inside = -1;
+            edges.ClosestPoint(K_Vector3(cx + c.dx, cy + c.dy, 0.0f), closest, inside);
+            EXPECT_EQ(inside, c.inside) << c.dx << ", " << c.dy;
+        }
+    };
+    check(p, 30.0f, 40.0f, {{2.9f, 0.0f, 1}, {3.1f, 0.0f, 0}, {0.0f, 1.9f, 1}, {0.0f, 2.1f, 0}});
+    K_Quaternion quarter; // a quarter turn about z: the long side along y
+    quarter.SetIdentity();
+    quarter.w = std::sqrt(0.5f);
+    quarter.z = std::sqrt(0.5f);
+    p->SetOrientation(quarter);
+    check(p, 30.0f, 40.0f, {{0.0f, 2.9f, 1}, {2.9f, 0.0f, 0}, {1.9f, 0.0f, 1}});
+
+    BuildingModelDefinition d = HallModel("Hall");
+    d.m_AttachCounts[kAttachFootprint] = 0;
+    d.m_AttachCounts[kAttachHit] = 0; // nothing to make a footprint from either
+    ASSERT_EQ(BuildingModel::AddDefinition(d), 1);
+    Building* q = Create(20, 0, 1, 20.0f, 20.0f);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->GetFootprint().m_HalfExtents.x, 0.0f);
+    const K_Vector3 half = q->m_BaseHalfExtents;
+    ASSERT_GT(half.x, 0.0f);
+    check(q, 20.0f, 20.0f, {{half.x - 0.1f, 0.0f, 1}, {half.x + 0.1f, 0.0f, 0}});
 }
 
 TEST_F(BuildingGeometryTest, DistancesWithAndWithoutHitBoxes) {

@@ -371,10 +371,11 @@ TEST(KdataLevel, DerivedGridsBlockTheCellsUnderStaticObjects) {
     K_String path;
     path.SetWide(dir.Engine("l.rnw").c_str());
     ASSERT_EQ(map.Load(path), 1);
-    // Top row first. Walkers: the tree's square [9.5, 12.5] x [3.5, 6.5] overlaps columns 4 to 6
-    // and rows 1 to 3; the corner object's [21.5, 24.5] x [9.5, 12.5] keeps columns 10 and 11,
-    // rows 4 and 5 of it. AI: the tree's [10, 12] x [4, 6] touches the borders of the cells
-    // round cell (5, 2) and blocks that one alone.
+    // Top row first. Walkers (left out of the sectors; their grid keeps the ground's answer):
+    // the tree's square [9.5, 12.5] x [3.5, 6.5] overlaps columns 4 to 6 and rows 1 to 3; the
+    // corner object's [21.5, 24.5] x [9.5, 12.5] keeps columns 10 and 11, rows 4 and 5 of it.
+    // AI (no sectors: blocked in its grid): the tree's [10, 12] x [4, 6] touches the borders of
+    // the cells round cell (5, 2) and blocks that one alone.
     const char* const walkers[] = {"..........##", "..........##", "....###.....",
                                    "....###.....", "....###.....", "............"};
     const char* const ai[] = {"............", "............", "............",
@@ -385,17 +386,18 @@ TEST(KdataLevel, DerivedGridsBlockTheCellsUnderStaticObjects) {
     ASSERT_TRUE(pWalkers && pAi && pPlain);
     ASSERT_EQ(pWalkers->m_Width, 12u);
     ASSERT_EQ(pWalkers->m_Height, 6u);
+    SectorMap* pSectors = map.GetSectorMap(3);
+    ASSERT_NE(pSectors, nullptr);
     for (uint32_t y = 0; y < 6; ++y)
         for (uint32_t x = 0; x < 12; ++x) {
             SCOPED_TRACE(testing::Message() << "cell " << x << "," << y);
-            EXPECT_EQ(pWalkers->IsPassable(x, y), walkers[5 - y][x] == '.');
+            EXPECT_EQ(pSectors->GetCellSector(x, y) != kNoSector, walkers[5 - y][x] == '.');
+            EXPECT_TRUE(pWalkers->IsPassable(x, y));
             EXPECT_EQ(pAi->IsPassable(x, y), ai[5 - y][x] == '.');
             EXPECT_TRUE(pPlain->IsPassable(x, y));
         }
-    // The walkers' sectors are derived after the blocking: one area round the tree, and a path
-    // from its west to its east side goes round it, through passable cells only.
-    const SectorMap* pSectors = map.GetSectorMap(3);
-    ASSERT_NE(pSectors, nullptr);
+    // One area round the tree, and a path from its west to its east side goes round it, through
+    // cells of sectors only.
     BitGrid grid;
     grid.m_Width = int32_t(pWalkers->m_Width);
     grid.m_Height = int32_t(pWalkers->m_Height);
@@ -416,7 +418,8 @@ TEST(KdataLevel, DerivedGridsBlockTheCellsUnderStaticObjects) {
             for (int step = 1; step <= 64; ++step) {
                 const float t = float(step) / 64.0f;
                 const float x = at.x + (to.x - at.x) * t, y = at.y + (to.y - at.y) * t;
-                EXPECT_TRUE(pWalkers->IsPassable(uint32_t(x / 2.0f), uint32_t(y / 2.0f)))
+                EXPECT_NE(pSectors->GetCellSector(uint32_t(x / 2.0f), uint32_t(y / 2.0f)),
+                          kNoSector)
                     << "the path crosses " << x << "," << y;
             }
             length += std::hypot(to.x - at.x, to.y - at.y);
@@ -426,6 +429,29 @@ TEST(KdataLevel, DerivedGridsBlockTheCellsUnderStaticObjects) {
         EXPECT_EQ(at.y, east.y);
         EXPECT_GT(length, 12.5f); // round the tree, not through it
         Path::Release(pPath);
+
+        // The tree felled: its nine cells become sectors of the area round it and the path goes
+        // straight through; the corner object, still standing, keeps its cells.
+        const uint32_t sectorsBefore = pSectors->GetSectorCount();
+        const K_Vector2 standing[] = {K_Vector2(23.0f, 11.0f)};
+        EXPECT_EQ(OpenCellsLeftBy(*pSectors, *pWalkers, 11.0f, 5.0f, standing, 1), 9u);
+        EXPECT_EQ(pSectors->GetSectorCount(), sectorsBefore + 9);
+        EXPECT_EQ(pSectors->GetAreaCount(), 1u);
+        EXPECT_EQ(finder.IsPointPassable(K_Vector3(11.0f, 5.0f, 0.0f)), 1);
+        EXPECT_EQ(finder.IsPointPassable(K_Vector3(23.0f, 11.0f, 0.0f)), 0);
+        EXPECT_EQ(finder.IsLineClear(west, east), 1);
+        pPath = Path::CreateUnchecked(west, east, &finder);
+        ASSERT_NE(pPath, nullptr);
+        float straight = 0.0f;
+        at = west;
+        for (PathWaypoint* w = pPath->FirstWaypoint(); w; w = w->GetNext()) {
+            straight += std::hypot(w->m_Position.x - at.x, w->m_Position.y - at.y);
+            at = w->m_Position;
+        }
+        EXPECT_FLOAT_EQ(straight, 12.0f);
+        Path::Release(pPath);
+        // Felled again (a saved game's remains): nothing is left to open.
+        EXPECT_EQ(OpenCellsLeftBy(*pSectors, *pWalkers, 11.0f, 5.0f, standing, 1), 0u);
     }
     ShutdownPathPool();
 
@@ -626,15 +652,17 @@ TEST(KdataLevel, DemoLevelBuildsAndHoldsWhatGamesNeed) {
         ASSERT_NE(map.GetSectorMap(c), nullptr);
         EXPECT_GT(map.GetSectorMap(c)->GetSectorCount(), 0u);
     }
-    // Walkers plan round the trees; the computer players' and the buildings' grids keep the
-    // ground under them.
+    // Walkers plan round the trees: their sectors leave the cells out while every grid keeps
+    // the ground under them.
     ASSERT_GT(map.m_StaticObjects.m_Count, 0u);
     for (uint32_t i = 0; i < map.m_StaticObjects.m_Count; ++i) {
         const ScaledPlacementRecord& tree = map.m_StaticObjects.m_pRecords[i];
         if (tree.m_Type != 0) continue;
         const uint32_t x = uint32_t(tree.m_Position.x / 2.0f), y = uint32_t(tree.m_Position.y / 2.0f);
         SCOPED_TRACE(testing::Message() << "tree at cell " << x << "," << y);
-        EXPECT_FALSE(map.GetPassabilityGrid(3)->IsPassable(x, y));
+        EXPECT_EQ(map.GetSectorMap(3)->GetCellSector(x, y), kNoSector);
+        EXPECT_TRUE(map.GetPassabilityGrid(3)->IsPassable(x, y));
+        EXPECT_NE(map.GetSectorMap(0)->GetCellSector(x, y), kNoSector);
     }
     const SectorMap* pWalkers = map.GetSectorMap(3);
     for (uint32_t a = 0; a < 4; ++a)

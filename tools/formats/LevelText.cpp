@@ -5,6 +5,7 @@
 #include "k_standard/K_String.h"
 #include "world/Terrain.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -732,10 +733,13 @@ bool BuildTerrain(const LevelSource& s, Terrain& terrain, std::string& error) {
     return ok;
 }
 
-bool DeriveSectors(PathingEntrySource& e, std::vector<uint8_t>& block) {
+// The sectors of the entry's grid, or of cells (the grid with objects' cells blocked) when given.
+bool DeriveSectors(PathingEntrySource& e, const std::vector<bool>* pCells,
+                   std::vector<uint8_t>& block) {
     SectorMapSource map;
-    if (!e.hasGrid || e.gridCells.size() != size_t(e.gridWidth) * e.gridHeight ||
-        !DeriveSectorMap(e.gridWidth, e.gridHeight, e.gridCells, map))
+    const std::vector<bool>& cells = pCells ? *pCells : e.gridCells;
+    if (!e.hasGrid || cells.size() != size_t(e.gridWidth) * e.gridHeight ||
+        !DeriveSectorMap(e.gridWidth, e.gridHeight, cells, map))
         return false;
     block = WriteSectorMapBlock(map);
     return true;
@@ -897,7 +901,7 @@ bool WriteLevelText(const LevelSource& s, const std::string& folder, std::string
         }
         if (e.hasSectorMap) {
             std::vector<uint8_t> derived;
-            if (DeriveSectors(e, derived) && derived == e.sectorMapBlock) {
+            if (DeriveSectors(e, nullptr, derived) && derived == e.sectorMapBlock) {
                 lines.push_back("sectors derive");
             } else {
                 files[prefix + "-sectors.hex"] = BytesText(e.sectorMapBlock);
@@ -972,6 +976,7 @@ bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error
     };
     std::vector<DeriveGrid> deriveGrids;
     std::vector<size_t> deriveSectors;
+    std::map<size_t, std::vector<bool>> sectorCells; // entries whose sectors leave out objects
     std::map<size_t, std::vector<SplineText>> pathSplines; // by camera path
     bool haveVertices = false;
     std::istringstream lines(text);
@@ -1319,14 +1324,25 @@ bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error
             e.gridWidth = terrain.GetCellsX();
             e.gridHeight = terrain.GetCellsY();
             e.gridCells = DerivePassability(terrain, d.minNormalZ, d.water);
-            if (!d.staticTypes.empty())
-                BlockFootprints(e.gridWidth, e.gridHeight, e.gridCells,
-                                StaticFootprintCentres(s, d), d.staticHalf);
+            // With derived sectors the grid keeps the ground's answer and the cells under the
+            // objects are left out of the sectors only, so the game can open them again when
+            // such an object is felled.
+            // A category without sectors has only its grid to carry them.
+            if (!d.staticTypes.empty()) {
+                const bool sectors = std::find(deriveSectors.begin(), deriveSectors.end(),
+                                               d.entry) != deriveSectors.end();
+                std::vector<bool>& cells = sectors ? sectorCells[d.entry] : e.gridCells;
+                if (sectors) cells = e.gridCells;
+                BlockFootprints(e.gridWidth, e.gridHeight, cells, StaticFootprintCentres(s, d),
+                                d.staticHalf);
+            }
         }
     }
     for (size_t k : deriveSectors) {
         PathingEntrySource& e = s.pathing[k];
-        if (!DeriveSectors(e, e.sectorMapBlock)) {
+        const auto blocked = sectorCells.find(k);
+        if (!DeriveSectors(e, blocked != sectorCells.end() ? &blocked->second : nullptr,
+                           e.sectorMapBlock)) {
             error = "category " + std::to_string(k) + ": no sector map derives from its grid";
             return false;
         }

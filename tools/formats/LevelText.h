@@ -4,9 +4,12 @@
 // grids, sector-map bytes). The writer puts every stored field there, so that reading the folder
 // back gives the same source; the reader also derives what a person leaves to the tool:
 //   grid derive MIN_NORMAL_Z land|water   a passability grid from the terrain's slopes and water
-//     ... statics TYPE,TYPE.. HALF        then blocked under the level's static objects of those
-//                                         types: each cell a square of half-size HALF (world
-//                                         units) round one overlaps, before sectors are derived
+//     ... statics TYPE,TYPE.. HALF        the cells under the level's static objects of those
+//                                         types (each cell a square of half-size HALF, world
+//                                         units, round one overlaps) left out of the entry's
+//                                         derived sectors, the grid keeping the ground's answer
+//                                         (the game opens them when the object is felled); an
+//                                         entry without derived sectors blocks them in its grid
 //   sectors derive                        a sector map from the entry's passability grid
 // A camera path's splines follow its line, each with every stored value:
 //   cameraSpline position mode=0 time=1000 length=50 arcMode=1 tables=1
