@@ -31,6 +31,7 @@
 #include "buildings/SplitPairManager.h"
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
+#include "database/Data_World.h"
 #include "frame/GameApp.h"
 #include "frame/GameStart.h"
 #include "k_standard/K_Fixed.h"
@@ -39,6 +40,7 @@
 #include "frame/GlobalObjects.h"
 #include "frame/AbilityWiring.h"
 #include "frame/HorseWiring.h"
+#include "frame/ProjectileWiring.h"
 #include "frame/SavedGameWiring.h"
 #include "net/GameSession.h"
 #include "net/NetCommandExecute.h"
@@ -48,6 +50,7 @@
 #include "net/Turns.h"
 #include "script/RiziruScriptManager.h"
 #include "units/OrderSeams.h"
+#include "units/MagicObject.h"
 #include "units/MagicObjectManager.h"
 #include "units/Projectile.h"
 #include "units/PlayerSelections.h"
@@ -61,6 +64,7 @@
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 #include "world/LevelObjectSeam.h"
+#include "world/Object.h"
 #include "world/ObjectManager.h"
 #include "world/PathFinder.h"
 #include "world/PathingGroup.h"
@@ -461,6 +465,19 @@ public:
     }
 };
 
+// A row's damage multiplier for a damage kind 0..5 (the rows keep them in the order 1, 5, 0, 3,
+// 2, 4 under their own names).
+template <class Row> float DamageMultiplierOf(const Row& row, int32_t damageKind) {
+    switch (damageKind) {
+    case 0: return row.m_DamageMultiplierKind0;
+    case 1: return row.m_DamageMultiplierKind1;
+    case 2: return row.m_DamageMultiplierKind2;
+    case 3: return row.m_DamageMultiplierKind3;
+    case 4: return row.m_DamageMultiplierKind4;
+    default: return row.m_DamageMultiplierKind5;
+    }
+}
+
 // The fights' points, statistics and difficulty come from the players; a unit that dies or
 // leaves the world is gone for the managers that keep units of its type.
 class FrameCombat : public PlayersForCombat {
@@ -489,6 +506,47 @@ public:
         if (type == 104) gSerpentManager.OnChargingUnitLost(pUnit);
         if (type == 83) gSerpentManager.RemoveWastingUnit(pUnit);
         if (type == 27) gSerpentManager.UnregisterBoundUnit(pUnit);
+    }
+    // World objects, scenery and magic objects take a blow or a shot by their own rows.
+    float GetObjectDamageFactor(int32_t kind, uint32_t handle, int32_t damageKind) override {
+        if (damageKind < 0 || damageKind > 5) return 0.0f;
+        if (kind == kObjectKindObject) {
+            const Object* p = GetObjectByHandle(handle, 0);
+            if (!p || p->IsFree() || p->m_Removed || !p->m_pTypeRecord) return 0.0f;
+            return DamageMultiplierOf(*p->m_pTypeRecord, damageKind);
+        }
+        if (kind == kObjectKindStaticObject) {
+            StaticObject* p = GetStaticObjectByHandle(handle, 0);
+            if (!p || p->IsFree() || p->IsDead() || !p->IsDestructible()) return 0.0f;
+            return DamageMultiplierOf(*p->m_pTypeRecord, damageKind);
+        }
+        if (kind == kObjectKindMagicObject) {
+            const MagicObject* p = GetLiveMagicObject(handle, 0);
+            if (!p || !p->IsTargetable()) return 0.0f;
+            return DamageMultiplierOf(*p->m_pRecord, damageKind);
+        }
+        return 0.0f;
+    }
+    int DamageObject(int32_t kind, uint32_t handle, Unit*, int32_t damage, int32_t damageKind) override {
+        if (kind == kObjectKindObject) {
+            Object* p = GetObjectByHandle(handle, 0);
+            if (!p || p->IsFree() || p->m_Removed) return 0;
+            p->TakeDamage(damage, damageKind, 0);
+            return p->m_Removed != 0;
+        }
+        if (kind == kObjectKindStaticObject) {
+            StaticObject* p = GetStaticObjectByHandle(handle, 0);
+            if (!p || p->IsFree() || p->IsDead()) return 0;
+            p->TakeDamage(damage, damageKind, 0);
+            return p->IsDead();
+        }
+        if (kind == kObjectKindMagicObject) {
+            MagicObject* p = GetLiveMagicObject(handle, 0);
+            if (!p) return 0;
+            p->TakeDamage(damage, damageKind, 0);
+            return p->IsDestroyed();
+        }
+        return 0;
     }
     // The splash of a blow or an arrow: the attack the firing unit makes with that weapon (its
     // bonuses included), or the weapon row's when the weapon is not the unit's own.
@@ -1090,6 +1148,7 @@ void InstallGameWiring() {
     InstallSavedGameWiring();
     InstallHorseWiring();
     InstallAbilityWiring();
+    InstallProjectileWiring();
     gPlayerServices = &s_PlayerServices;
     gSplitPairServices = &s_SplitPairServices;
     gSpawnerServices = &s_SpawnerServices;
@@ -1157,6 +1216,7 @@ PlayerSelections& GetGameSelections() {
 void RemoveGameWiring() {
     RemoveHorseWiring();
     RemoveAbilityWiring();
+    RemoveProjectileWiring();
     ResetPlayerServices();
     ResetSplitPairServices();
     ResetSpawnerServices();

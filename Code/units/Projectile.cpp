@@ -479,6 +479,25 @@ void Projectile::AddToHitList(uint32_t kind, uint32_t handle) {
     }
 }
 
+int Projectile::TakesHitOn(uint32_t kind, uint32_t handle) const {
+    if (!m_pType) return 0;
+    if (uint32_t(m_FirerKind) == kind && handle == m_FirerHandle) return 0;
+    if (IsOnHitList(kind, handle)) return 0;
+    const int32_t limit = m_pType->m_Pierce < int32_t(kProjectileHitListSize)
+                              ? m_pType->m_Pierce
+                              : int32_t(kProjectileHitListSize);
+    return int32_t(m_HitCount) < limit;
+}
+
+void Projectile::Deflect(float maximumDegrees) {
+    using namespace projectile_internal;
+    const float speed = m_Motion.Length();
+    const K_Vector3 d = Normalised(m_Motion);
+    const K_Vector3 axis = RandomPerpendicular(d);
+    const float angle = gProjectileRand.NextFloat(0.0f, maximumDegrees);
+    m_Motion = Mul(Turned(d, axis, angle), speed);
+}
+
 // The units' index: the first unit the segment meets, in the index's order.
 int Projectile::FindUnitHit(const K_Vector3& from, const K_Vector3& to, K_Vector3& hitPoint,
                             WorldObject*& pHit) {
@@ -615,7 +634,7 @@ void Projectile::FlightStep(uint32_t now, float dt) {
                                                          point)) {
                 pHit = GetObjectByKindAndHandle(kind, handle);
                 if (pHit) {
-                    AddToHitList(uint32_t(kind), handle);
+                    if (!IsOnHitList(uint32_t(kind), handle)) AddToHitList(uint32_t(kind), handle);
                     hit = 1;
                 }
             }
@@ -744,12 +763,13 @@ void Projectile::Impact(int objectFlag, const K_Vector3& hitPoint, const K_Vecto
             if (pFirer) pHitUnit->OnAttacked(pFirer);
             if (pHitUnit->m_Player == show.GetLocalPlayer()) show.AddMinimapAlert(hitPoint);
         }
+    } else if (pHit->GetKind() != kObjectKindBuilding) {
+        ImpactOnObject(hitPoint, oldPosition, pHit, pFirer);
     } else {
         // A building of the pool takes its damage and fire itself (and alerts its owner's
-        // units); objects, static and magic objects take theirs through the seam that owns
-        // them; the class-2 column answers for them until their rows are read.
+        // units); the class-2 column answers for it.
         int destroyed = 0;
-        Building* pBuilding = pHit->GetKind() == kObjectKindBuilding && gBuildingManager.IsInitialised()
+        Building* pBuilding = gBuildingManager.IsInitialised()
                                   ? gBuildingManager.GetBuildingByHandle(uint32_t(pHit->GetHandle()), 0)
                                   : nullptr;
         if (pBuilding && pBuilding == pHit) {
@@ -773,6 +793,53 @@ void Projectile::Impact(int objectFlag, const K_Vector3& hitPoint, const K_Vecto
         }
     }
     show.ReleaseTrail(this);
+}
+
+// An object, static object or magic object hit: each takes the damage through the seam that
+// owns it and answers by its own traits. A static object that turns shots aside sends a
+// deflectable projectile on in a new direction; one that damage cannot change lets it fly on.
+void Projectile::ImpactOnObject(const K_Vector3& hitPoint, const K_Vector3& oldPosition,
+                                WorldObject* pHit, Unit* pFirer) {
+    using namespace projectile_internal;
+    const ProjectileType& t = *m_pType;
+    ProjectilePresentation& show = *gProjectileSeams.m_pPresentation;
+    CombatSeam& combat = *gCombatSeams.m_pCombat;
+    const int32_t kind = int32_t(pHit->GetKind());
+    const uint32_t handle = uint32_t(pHit->GetHandle());
+    ProjectileObjectTraits traits;
+    if (!gProjectileSeams.m_pWorld->GetObjectHitTraits(kind, handle, traits)) traits.m_MaterialClass = 2;
+    const int32_t damage = Fixed(m_Attack.m_Damage);
+    if (kind == kObjectKindStaticObject) {
+        if (!traits.m_Destructible) return;
+        if (t.m_Deflectable && traits.m_DeflectAngle > 0.0f) {
+            Deflect(traits.m_DeflectAngle * t.m_DeflectFactor);
+            if (traits.m_DeflectEffect >= 0) show.CreateEffect(traits.m_DeflectEffect, hitPoint);
+            PlaySound(traits.m_DeflectSound);
+            combat.DamageObject(kind, handle, pFirer, damage, m_Attack.m_DamageKind);
+            return;
+        }
+        combat.DamageObject(kind, handle, pFirer, damage, m_Attack.m_DamageKind);
+    } else if (kind == kObjectKindMagicObject) {
+        if (combat.DamageObject(kind, handle, pFirer, damage, m_Attack.m_DamageKind)) {
+            show.CreateEffect(312, hitPoint);
+            PlaySound(260);
+        }
+        ImpactAction(t.m_UnitAction[2], kSurfaceObject, oldPosition);
+        return;
+    } else {
+        if (combat.DamageObject(kind, handle, pFirer, damage, m_Attack.m_DamageKind)) return;
+        if (traits.m_RiceField) {
+            if (t.m_GroundEffect[4] >= 0) show.CreateEffect(t.m_GroundEffect[4], hitPoint);
+            PlaySound(t.m_GroundSound[4]);
+            ImpactAction(t.m_GroundAction[4], kSurfaceObject, oldPosition);
+            return;
+        }
+    }
+    const int32_t material = traits.m_MaterialClass;
+    if (material != 2 && material != 3) return;
+    if (t.m_UnitEffect[material] >= 0) show.CreateEffect(t.m_UnitEffect[material], hitPoint);
+    PlaySound(t.m_UnitSound[material]);
+    ImpactAction(t.m_UnitAction[material], kSurfaceObject, oldPosition);
 }
 
 void Projectile::ImpactAction(int32_t action, int32_t surface, const K_Vector3& oldPosition) {

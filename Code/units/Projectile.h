@@ -122,6 +122,13 @@ public:
     // or less, or a flight time of 0 or not finite). Public for the launch commands' intercept.
     int SolveLaunchVelocity(const K_Vector3& point);
 
+    // The hit list as the world's object queries use it: 1 when the object may still be hit
+    // (not the firer, not on the list, and the list below the type's piercing count and 10).
+    int TakesHitOn(uint32_t kind, uint32_t handle) const;
+    void AddToHitList(uint32_t kind, uint32_t handle);
+    // Turns the flight by a random angle up to the given degrees (the speed is kept).
+    void Deflect(float maximumDegrees);
+
     const ProjectileType* m_pType = nullptr;
     int32_t m_TypeId = -1;
     int32_t m_State = kProjectileEnded;
@@ -165,10 +172,11 @@ private:
     int FindBuildingHit(const K_Vector3& from, const K_Vector3& to, K_Vector3& hitPoint,
                         WorldObject*& pHit);
     int IsOnHitList(uint32_t kind, uint32_t handle) const;
-    void AddToHitList(uint32_t kind, uint32_t handle);
     int FindGroundHit(const K_Vector3& from, const K_Vector3& to, K_Vector3& hitPoint);
     void Impact(int objectFlag, const K_Vector3& hitPoint, const K_Vector3& oldPosition,
                 WorldObject* pHit);
+    void ImpactOnObject(const K_Vector3& hitPoint, const K_Vector3& oldPosition, WorldObject* pHit,
+                        Unit* pFirer);
     void ImpactAction(int32_t action, int32_t surface, const K_Vector3& oldPosition);
     void BounceAndRoll(const K_Vector3& oldPosition);
     void Spawn(int32_t type, const K_Vector3& start, const K_Vector3& direction, int32_t spread,

@@ -396,6 +396,18 @@ void ResetCombatSeams();
 //               decals, sounds and the local player's minimap alert
 class Projectile;
 
+// How an object met by a projectile answers it: its material class (2 and 3 have impact
+// effects), a rice field, whether damage changes it, and for a static object that turns shots
+// aside the largest angle in degrees (0: none) with its own effect and sound (-1: none).
+struct ProjectileObjectTraits {
+    int32_t m_MaterialClass = -1;
+    int32_t m_RiceField = 0;
+    int32_t m_Destructible = 1;
+    float m_DeflectAngle = 0.0f;
+    int32_t m_DeflectEffect = -1;
+    int32_t m_DeflectSound = -1;
+};
+
 class ProjectileWorldSeam {
 public:
     virtual ~ProjectileWorldSeam() {}
@@ -406,13 +418,17 @@ public:
     // Terrain::GetWaterLevelAt: 1 with the level where the point lies over water.
     virtual int GetWaterLevel(float, float, float&) { return 0; }
     virtual int32_t GetGroundType(float, float) { return 0; } // -1 unmapped
-    // The first building, object, static or magic object the segment meets in the index order,
-    // skipping those on the projectile's hit list: written with its kind, handle and the point;
-    // 0 for none.
+    // The objects, static objects and magic objects the segment meets, asked in that order:
+    // within the first kind that yields a hit every object met goes on the projectile's hit
+    // list (Projectile::TakesHitOn skips the rest) and the last one is written with its kind,
+    // handle and the point; 0 for none.
     virtual int FindObjectHit(Projectile*, const K_Vector3&, const K_Vector3&, int32_t&,
                               uint32_t&, K_Vector3&) {
         return 0;
     }
+    // What an object (2), static object (3) or magic object (11) does to a projectile that hits
+    // it; 0 when it is gone (the defaults then hold).
+    virtual int GetObjectHitTraits(int32_t, uint32_t, ProjectileObjectTraits&) { return 0; }
     virtual void CreateObject(int32_t, int, const K_Vector3&) {} // ObjectManager::CreateObject
 };
 
