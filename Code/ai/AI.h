@@ -101,6 +101,9 @@ public:
     void ConfirmEnemy();
     void ScoreSectorGroup();
     void PickTargetSector();
+    // A new target sector (AIRetarget.cpp): gathering parties given up and a mission chosen
+    // when it moved far, defenders bought when it is by the town and outnumbers the free
+    // fighters, then every party refreshed.
     void Retarget();
     void CollectIdleUnits();
     void RefreshPeasantStamina();
@@ -205,6 +208,10 @@ public:
 
 private:
     void BuildSectorRecords();
+    void DisbandGatheringParties();           // the active parties not yet launched
+    int32_t CountUnassignedLaunchedMembers() const; // live, in launched parties without a mission
+    void BuyDefendersIfOutnumbered();
+    int32_t DrawUnitTypeToBuy(int32_t clan);  // -1 for a clan without unit types
     uint32_t FindBetterNeighbour(uint32_t start, int depth, float margin, int vantage);
     void BuildingCostWalk(int32_t buildingType, int32_t (&out)[3], std::vector<char>& onPath);
     void UnitCostWalk(int32_t kind, int32_t (&out)[3], std::vector<char>& onPath);
