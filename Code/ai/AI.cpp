@@ -257,6 +257,7 @@ void AI::Update(uint32_t arg) {
     for (const AIWarParty& w : m_WarParties) anyActive |= w.IsActive();
     if (!anyActive) ChooseMission();
     StepWarParties(arg);
+    HorseStep();
     const uint32_t now = gGameTimer.GetGameTime();
     const float x = 3.0f - GetProfileValue(kAIAttentionSpan) / 50.0f;
     if (now - m_LastGearCheck > m_GearInterval) {

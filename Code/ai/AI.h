@@ -25,6 +25,8 @@ constexpr uint32_t kAIStateSnapshotBytes = 280;
 
 // Diagnostic counters the tallies keep (never read by a decision).
 enum {
+    kCounterHorseSearches = 0, // horse steps that sent nobody
+    kCounterHorseFetches = 1,  // peasants sent for a horse
     kCounterRetargets = 2,
     kCounterAllyUnits = 4,
     kCounterEnemyUnits = 5,
@@ -107,6 +109,10 @@ public:
     void Retarget();
     void CollectIdleUnits();
     void RefreshPeasantStamina();
+    // A tame horse near the start is fetched into the stable (planned when missing) by one
+    // peasant at a time until the stable is full (AIHorseStep.cpp).
+    void HorseStep();
+    uint32_t GetCounter(int i) const { return m_Counters[i]; }
     // Once the purchase gate is open (and, unless forced, the purchase interval has passed): a
     // unit of the type made at once, free, by a completed building of this player that trains
     // it and that no other player sees; with the gear when the player owns the gear's building.
