@@ -153,6 +153,9 @@ public:
     int SwitchOnReadyGearOf(Unit* pUnit);
     // A unit or building of this player attacked: every war party and the home party hear of it.
     void OnAttacked(Unit* pAttacker);
+    // The units docked in the first completed docking building of the clan let out, as many as
+    // it holds (AIDockedUnits.cpp).
+    void ReleaseDockedUnits();
     void ResetLaunchesSinceAttacked() { m_LaunchesSinceAttacked = 0; }
     void RefreshWarParties();               // 0..7, then the home party
     void SplitWarPartiesByArea();
