@@ -257,6 +257,7 @@ void AI::Update(uint32_t arg) {
     for (const AIWarParty& w : m_WarParties) anyActive |= w.IsActive();
     if (!anyActive) ChooseMission();
     StepWarParties(arg);
+    HorseStep();
     const uint32_t now = gGameTimer.GetGameTime();
     const float x = 3.0f - GetProfileValue(kAIAttentionSpan) / 50.0f;
     if (now - m_LastGearCheck > m_GearInterval) {
@@ -361,14 +362,6 @@ void AI::PickTargetSector() {
     Retarget();
 }
 
-// The war parties' part of a retarget comes with them; here the idle lists are rebuilt and the
-// new target remembered.
-void AI::Retarget() {
-    CollectIdleUnits();
-    m_PrevTargetSector = m_TargetSector;
-    RefreshWarParties();
-}
-
 void AI::CollectIdleUnits() {
     m_IdleArmy.clear();
     m_FreeFighters.clear();
@@ -385,7 +378,17 @@ void AI::CollectIdleUnits() {
             if (!idle) continue;
             m_IdleArmy.push_back(uint16_t(p->GetHandle()));
             if (!IsExcludedType(p->m_Type)) m_FreeFighters.push_back(uint16_t(p->GetHandle()));
+            continue;
         }
+        // A member of a party still gathering can be taken for another one unless it is off
+        // for a horse or under a forced order.
+        const AIWarParty* pParty = GetWarParty(p->m_WarParty);
+        if (!pParty || !pParty->IsActive() || pParty->IsLaunched()) continue;
+        if (p->HasOrderType(UnitOrders_EnterStable, 1) || p->HasOrderType(UnitOrders_LeadHorse, 1) ||
+            p->HasOrderType(UnitOrders_Mount, 1))
+            continue;
+        if ((pOrder && pOrder->m_Held) || IsExcludedType(p->m_Type)) continue;
+        m_FreeFighters.push_back(uint16_t(p->GetHandle()));
     }
 }
 

@@ -25,6 +25,8 @@ constexpr uint32_t kAIStateSnapshotBytes = 280;
 
 // Diagnostic counters the tallies keep (never read by a decision).
 enum {
+    kCounterHorseSearches = 0, // horse steps that sent nobody
+    kCounterHorseFetches = 1,  // peasants sent for a horse
     kCounterRetargets = 2,
     kCounterAllyUnits = 4,
     kCounterEnemyUnits = 5,
@@ -101,9 +103,16 @@ public:
     void ConfirmEnemy();
     void ScoreSectorGroup();
     void PickTargetSector();
+    // A new target sector (AIRetarget.cpp): gathering parties given up and a mission chosen
+    // when it moved far, defenders bought when it is by the town and outnumbers the free
+    // fighters, then every party refreshed.
     void Retarget();
     void CollectIdleUnits();
     void RefreshPeasantStamina();
+    // A tame horse near the start is fetched into the stable (planned when missing) by one
+    // peasant at a time until the stable is full (AIHorseStep.cpp).
+    void HorseStep();
+    uint32_t GetCounter(int i) const { return m_Counters[i]; }
     // Once the purchase gate is open (and, unless forced, the purchase interval has passed): a
     // unit of the type made at once, free, by a completed building of this player that trains
     // it and that no other player sees; with the gear when the player owns the gear's building.
@@ -144,6 +153,9 @@ public:
     int SwitchOnReadyGearOf(Unit* pUnit);
     // A unit or building of this player attacked: every war party and the home party hear of it.
     void OnAttacked(Unit* pAttacker);
+    // The units docked in the first completed docking building of the clan let out, as many as
+    // it holds (AIDockedUnits.cpp).
+    void ReleaseDockedUnits();
     void ResetLaunchesSinceAttacked() { m_LaunchesSinceAttacked = 0; }
     void RefreshWarParties();               // 0..7, then the home party
     void SplitWarPartiesByArea();
@@ -205,6 +217,10 @@ public:
 
 private:
     void BuildSectorRecords();
+    void DisbandGatheringParties();           // the active parties not yet launched
+    int32_t CountUnassignedLaunchedMembers() const; // live, in launched parties without a mission
+    void BuyDefendersIfOutnumbered();
+    int32_t DrawUnitTypeToBuy(int32_t clan);  // -1 for a clan without unit types
     uint32_t FindBetterNeighbour(uint32_t start, int depth, float margin, int vantage);
     void BuildingCostWalk(int32_t buildingType, int32_t (&out)[3], std::vector<char>& onPath);
     void UnitCostWalk(int32_t kind, int32_t (&out)[3], std::vector<char>& onPath);

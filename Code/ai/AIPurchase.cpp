@@ -3,6 +3,7 @@
 // rice or water; the buy counts in the statistics as a trained unit.
 #include "ai/AI.h"
 #include "ai/AIManager.h"
+#include "ai/EconomyManager.h"
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
@@ -25,19 +26,6 @@ int TrainsType(const Building& b, int32_t type) {
     for (const Data_Buildings::TrainingPair& pair : pRow->m_Training)
         if (pair.m_UnitOut == type) return 1;
     return 0;
-}
-
-// The building that gives gear of this kind, -1 for a kind no building gives.
-int32_t GearBuildingOfKind(int32_t kind) {
-    switch (kind) {
-    case 0: return 4;
-    case 1: return 9;
-    case 12: return 30;
-    case 13: return 37;
-    case 14: return 56;
-    case 16: return 63;
-    default: return -1;
-    }
 }
 
 } // namespace
@@ -63,7 +51,7 @@ Unit* AI::BuyUnit(int32_t type, int32_t gear, int force) {
     if (gear != -1) {
         const Data_RiziruGear* pGear = gDatLoader.FindRiziruGearRecord(gear);
         if (pGear && pGear->m_GearKind >= 0 && pGear->m_GearKind <= 16) {
-            const int32_t at = GearBuildingOfKind(pGear->m_GearKind);
+            const int32_t at = AIGearBuildingOfKind(pGear->m_GearKind);
             giveGear = at == -1 || gBuildingManager.HasBuildingOfTypeOrTransform(m_PlayerId, at);
         }
     }

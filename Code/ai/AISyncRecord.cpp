@@ -2,6 +2,7 @@
 
 #include "ai/AI.h"
 #include "ai/AIManager.h"
+#include "ai/AISnapshot.h"
 #include "ai/AIWarParty.h"
 #include "ai/EconomyManager.h"
 #include "k_standard/K_Refusal.h"
@@ -61,9 +62,7 @@ uint32_t GetU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-void PutU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
+using ai_snapshot::PutU32;
 
 std::string ValueText(uint32_t bits, int isFloat) {
     char text[48];

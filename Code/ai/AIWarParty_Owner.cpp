@@ -116,7 +116,7 @@ void AI::OnAttacked(Unit* pAttacker) {
         w.OnAttacked(pAttacker);
         m_HomeParty.OnAttacked(pAttacker);
     }
-    // The docked units would come out here; docking is not part of the computer player yet.
+    ReleaseDockedUnits();
     CollectIdleUnits();
     // Every idle soldier free to turn, and the peasants when they fight, go for the attacker.
     auto answer = [&](Unit* u) {

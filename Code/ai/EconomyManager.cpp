@@ -185,8 +185,11 @@ void EconomyManager::Update() {
     ProcessBuildingRequests();
     AssignPeasants();
     m_PlannedRice = m_PlannedWater = 0;
-    GarrisonTowers();
+    // The garrisons ask for their guards after the queues are emptied, so that the request is
+    // carried out in the next pass like those of the war parties between passes (asked before,
+    // it was thrown away at once and no tower ever got a guard trained).
     ClearRequests();
+    GarrisonTowers();
     if (!m_ClanBuildingsDone && AreClanBuildingsDone()) m_ClanBuildingsDone = 1;
 }
 

@@ -45,6 +45,8 @@ int32_t AIBasicPeasantType(int32_t clan);
 int32_t AICountBuilders(int32_t player, const Building& b);
 // The unit type's plain unit-and-gear id (the kind without gear); -1 none.
 int32_t AIPlainKindOf(int32_t unitType);
+// The building that fits gear of a kind (kinds 0, 1, 12, 13, 14, 16); -1 for the other kinds.
+int32_t AIGearBuildingOfKind(int32_t kind);
 
 // A unit kind (unit-and-gear id) weighed for a watchtower; the list sorts on m_Key, the score.
 struct AITowerCandidate {
@@ -104,6 +106,12 @@ public:
     int RequestUnitType(int32_t unitType, int depth);
     int RequestUnitAt(int32_t unitType, int32_t buildingType, int depth);
     int RequestUnit(int32_t unitType, int32_t gearId, int32_t count, const K_Vector3& position);
+    // Substitutions made before a unit request is planned: types asked for in place of others,
+    // gear dropped that cannot be had (EconomyManager_Substitutions.cpp).
+    void AdjustRequest(int32_t& unitType, int32_t& gearId);
+    // 1 when the gear needs no building, or (asked with `request`) when the player owns it; the
+    // building is then planned. flag 1 and the building type for the kinds a building fits.
+    int GetGearBuilding(int32_t gearId, int32_t& flag, int32_t& buildingType, int request);
     void ProcessTrainingRequests();
     Building* FindUsableBuilding(int32_t buildingType);
     Building* FindAlmostFinishedBuilding(int32_t buildingType);
@@ -133,6 +141,8 @@ public:
     int SendToRepair(Unit* pPeasant, Building* pBuilding);
     int SendToHelpBuild(Unit* pPeasant, Building* pBuilding);
     int SendToFire(Unit* pPeasant, Building* pBuilding);
+    // The nearest tame horse within 100, else wild horse within 150, fetched (order 13).
+    int SendForHorse(Unit* pPeasant);
     // The worst fire outside threatened ground gets one more peasant, while at most 5 fight fires.
     void FightFires();
     // Spare water carriers and rice gatherers (in/out): what is taken from them counts down.
@@ -178,6 +188,8 @@ public:
     // a standing building or a live unit of a hostile player: no hut goes there and no peasant
     // is sent there to gather.
     int IsHeldByEnemy(const K_Vector3& at) const;
+    int HasCompletedCrypt() const;
+    void AdjustCryptGear(int32_t unitType, int32_t& gearId);
 
 private:
     int TakeRequestNode();

@@ -63,8 +63,10 @@ int32_t EconomyManager::Research() {
     BuildingManager& bm = gBuildingManager;
     K_List<TechniqueCandidate> candidates;
     candidates.Init(16, 8);
-    const uint32_t rows = gDatLoader.GetCount(kDat_Techniques);
-    for (uint32_t t = 0; t < rows; ++t) {
+    // Every technique id, whether or not the rows before it exist: each clan's techniques lie
+    // in a block of ids of their own, so a table may leave ids out.
+    const uint32_t ids = uint32_t(kDatTables[kDat_Techniques].m_Capacity);
+    for (uint32_t t = 0; t < ids; ++t) {
         const Data_Techniques* pRow = gDatLoader.FindTechniquesRecord(int32_t(t));
         if (!pRow) continue;
         const int32_t building = pRow->m_Open10;

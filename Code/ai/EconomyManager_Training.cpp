@@ -213,6 +213,7 @@ int EconomyManager::RequestUnitAt(int32_t u, int32_t b, int depth) {
 // The substitutions and special ids of the clan steps are not in the game yet: the request goes
 // as asked.
 int EconomyManager::RequestUnit(int32_t u, int32_t g, int32_t count, const K_Vector3&) {
+    AdjustRequest(u, g);
     const Data_Units* pUnit = gDatLoader.FindUnitsRecord(u);
     const Data_UnitToUnitAndRiziruGear* pKinds = gDatLoader.FindUnitToUnitAndRiziruGearRecord(u);
     if (!IsUnitTypeId(u) || !pUnit || !pKinds) return 0;
@@ -232,8 +233,18 @@ int EconomyManager::RequestUnit(int32_t u, int32_t g, int32_t count, const K_Vec
     if (kind == -1) return 0;
     m_TrainBudget = count;
     const int32_t plain = pKinds->m_Open2;
-    if (plain != -1 && m_pAI && m_pAI->FindIdleUnitForGear(plain)) return 0;
-    return RequestUnitType(u, 0);
+    const int result = plain != -1 && m_pAI && m_pAI->FindIdleUnitForGear(plain) ? 0 : RequestUnitType(u, 0);
+    // A unit of the type already idle is fitted with the gear where the gear is to be had.
+    if (g != -1 && m_pAI) {
+        int idle = 0;
+        for (uint16_t h : m_pAI->GetIdleArmy()) {
+            const Unit* p = GetUnitByHandle(h, 0);
+            idle |= p && p->m_Type == u;
+        }
+        int32_t flag = -1, building = -1;
+        if (idle && GetGearBuilding(g, flag, building, 1)) RequestGear(u, g, building, 0);
+    }
+    return result;
 }
 
 // ---- Carrying training requests out (pass step 9) ----

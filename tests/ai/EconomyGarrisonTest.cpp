@@ -1,7 +1,7 @@
 // The economy planner's watchtower step on hand-built rows: close-combat kinds ranked by their
 // weapon, the best kind with an idle unit climbs the first empty tower, one more tower for each
 // launched war party, a tower already promised is left alone, and a tower without a guard asks
-// for the best kind.
+// for the best kind; its request outlives the planning pass.
 #include "EconomyTestWorld.h"
 #include "units/Unit.h"
 #include "units/UnitOrder.h"
@@ -127,6 +127,15 @@ TEST_F(EconomyGarrison, ATowerWithoutAGuardAsksForTheBestKindAndNothingWithoutFi
     // asked for.
     m_pAI->SetFightingEnabled(1);
     m_pEconomy->GarrisonTowers();
+    const std::vector<int32_t> wanted = Buildings();
+    EXPECT_NE(std::find(wanted.begin(), wanted.end(), 92), wanted.end());
+}
+
+// A whole planning pass: the tower's request outlives the pass, to be carried out in the next
+// one (the queues are emptied before the garrisons ask).
+TEST_F(EconomyGarrison, ATowersRequestIsKeptForTheNextPass) {
+    Own(13);
+    m_pEconomy->Update();
     const std::vector<int32_t> wanted = Buildings();
     EXPECT_NE(std::find(wanted.begin(), wanted.end(), 92), wanted.end());
 }

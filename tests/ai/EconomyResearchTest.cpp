@@ -105,6 +105,22 @@ TEST_F(EconomyResearch, TheBestWeighedTechniqueIsResearchedOnceItsPointsAreInHan
     EXPECT_FALSE(pSelf->IsTechniqueInProgress(3));
 }
 
+// Each clan's techniques lie in a block of ids of their own: a table of two rows, ids 0 and 25,
+// still has 25 weighed (3 units x 5 against 0's population 3 x 4).
+class EconomyResearchSparseIds : public EconomyResearch {
+protected:
+    void AddTables(DatWriter& writer) override {
+        std::vector<Data_Techniques> rows = {Technique(0, 0, 0, {}, 90, 1), Technique(25, 17, -1, {1}, 90, 1)};
+        writer.SetTableRows(kDat_Techniques, rows);
+    }
+};
+
+TEST_F(EconomyResearchSparseIds, ATechniqueWhoseIdLiesBeyondTheRowCountIsWeighed) {
+    Own(90);
+    gPlayerManager.GetPlayer(1)->AddToYinPoints(10);
+    EXPECT_EQ(m_pEconomy->Research(), 25);
+}
+
 TEST_F(EconomyResearch, WithoutItsBuildingOrAnyTechniqueNothingIsResearched) {
     Player* pSelf = gPlayerManager.GetPlayer(1);
     pSelf->AddToYinPoints(10);
