@@ -1,6 +1,7 @@
 // Saving and loading a 2,000-unit game: the demo skirmish, headless, filled with soldiers until
 // the unit pool's 2,000 slots are all in use, played 20 turns and saved. Printed: the save
-// (every part through the safe writer) against writing the same bytes raw through K_File, and
+// (every part through the safe writer) against writing the same bytes raw through K_File (and,
+// apart, through the safe writer, whose commit flushes the file to the disk and renames it), and
 // the load (the file's walk and every part) against reading the same bytes raw, each as a ratio.
 // The load of a saved game also loads its level and models; those are timed apart as a new game
 // of the same level and left out of the load's ratio. Medians of 5 runs.
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
     if (!PlayTo(game, kTurnsBeforeSaving)) return !game.Fail("the game stopped");
     const uint32_t units = gUnitManager.GetActiveList().GetCount();
 
-    std::vector<double> save, rawWrite, load, level, rawRead;
+    std::vector<double> save, rawWrite, safeWrite, load, level, rawRead;
     for (int run = 0; run < kRuns; ++run) {
         const Clock::time_point t = Clock::now();
         if (WriteSavedGame(K_String(u"Bench")) != 1) return !game.Fail("the game was not saved");
@@ -112,6 +113,14 @@ int main(int argc, char** argv) {
             return !game.Fail("the raw file was not written");
         file.Close();
         rawWrite.push_back(Ms(t));
+    }
+    for (int run = 0; run < kRuns; ++run) {
+        const Clock::time_point t = Clock::now();
+        K_SafeFileWriter writer;
+        if (writer.Open(raw.c_str()) != 1 || !writer.GetFile().Write(bytes.data(), uint32_t(bytes.size()), 1) ||
+            writer.Commit() != 1)
+            return !game.Fail("the raw file was not written safely");
+        safeWrite.push_back(Ms(t));
     }
     for (int run = 0; run < kRuns; ++run) {
         std::vector<uint8_t> back(bytes.size());
@@ -142,6 +151,9 @@ int main(int argc, char** argv) {
                 loadedUnits, kTurnsBeforeSaving, bytes.size());
     std::printf("  save        %8.3f ms   raw K_File write %8.3f ms   x %.2f (aim: within 2x)\n", saveMs, writeMs,
                 writeMs > 0.0 ? saveMs / writeMs : 0.0);
+    const double safeMs = Median(safeWrite);
+    std::printf("              raw safe write   %8.3f ms   x %.2f (the same bytes, flushed and renamed as a save is)\n",
+                safeMs, safeMs > 0.0 ? saveMs / safeMs : 0.0);
     std::printf("  load        %8.3f ms   of which level and models (a new game of the level) %8.3f ms\n", loadMs,
                 levelMs);
     std::printf("  load's parts %7.3f ms   raw K_File read  %8.3f ms   x %.2f (aim: within 4x)\n", partsMs, readMs,

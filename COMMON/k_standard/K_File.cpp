@@ -17,6 +17,7 @@ namespace kfile_internal {
 namespace {
 
 constexpr int64_t kFourGigabytes = 0x100000000LL;
+constexpr uint32_t kWriteBufferSize = 64 * 1024;
 
 bool IsDriveLetterPath(const char16_t* path) {
     const char16_t c = path[0];
@@ -115,6 +116,17 @@ void K_File::Reset() {
     m_OwnsBuffer = 0;
     m_IsReplacement = 0;
     m_WriteFailed = 0;
+    m_pWriteBuffer = nullptr;
+    m_WriteBuffered = 0;
+}
+
+int K_File::FlushWriteBuffer() {
+    if (!m_WriteBuffered) return 1;
+    const uint32_t bytes = m_WriteBuffered;
+    m_WriteBuffered = 0;
+    if (platform::WriteFile(m_Handle, m_pWriteBuffer, bytes)) return 1;
+    m_WriteFailed = 1;
+    return 0;
 }
 
 void K_File::StorePath(const char16_t* path) {
@@ -256,7 +268,7 @@ int K_File::Read(void* buffer, uint32_t size, uint32_t count) {
     if (!buffer) return 0;
     switch (m_Mode) {
     case kDisk:
-        return platform::ReadFile(m_Handle, buffer, static_cast<size_t>(bytes));
+        return FlushWriteBuffer() && platform::ReadFile(m_Handle, buffer, static_cast<size_t>(bytes));
     case kMember: {
         K_Archive* archive = K_ArchiveRegistry::GetArchive(m_pArchive);
         if (!archive || bytes > 0xFFFFFFFFu) return 0;
@@ -276,8 +288,18 @@ int K_File::Write(const void* buffer, uint32_t size, uint32_t count, int flush) 
     if (!IsOpen() || !CanWrite()) return 0;
     const uint64_t bytes = uint64_t(size) * count;
     if (bytes == 0) return 1;
-    int ok = buffer && m_Mode == kDisk &&
-             platform::WriteFile(m_Handle, buffer, static_cast<size_t>(bytes));
+    if (!buffer || m_Mode != kDisk) {
+        m_WriteFailed = 1;
+        return 0;
+    }
+    if (m_pWriteBuffer && !flush && bytes <= kfile_internal::kWriteBufferSize) {
+        if (m_WriteBuffered + bytes > kfile_internal::kWriteBufferSize && !FlushWriteBuffer())
+            return 0;
+        std::memcpy(m_pWriteBuffer + m_WriteBuffered, buffer, static_cast<size_t>(bytes));
+        m_WriteBuffered += static_cast<uint32_t>(bytes);
+        return 1;
+    }
+    int ok = FlushWriteBuffer() && platform::WriteFile(m_Handle, buffer, static_cast<size_t>(bytes));
     if (ok && flush) ok = platform::FlushFile(m_Handle);
     if (!ok) m_WriteFailed = 1;
     return ok;
@@ -288,7 +310,7 @@ int K_File::Seek(int64_t position) {
     switch (m_Mode) {
     case kDisk:
         if (!m_WriteFlag && position >= platform::GetFileSize(m_Handle)) return 0;
-        return platform::SeekFile(m_Handle, position);
+        return FlushWriteBuffer() && platform::SeekFile(m_Handle, position);
     case kMember: {
         K_Archive* archive = K_ArchiveRegistry::GetArchive(m_pArchive);
         if (!archive || position > 0xFFFFFFFFLL) return 0;
@@ -314,7 +336,7 @@ int64_t K_File::Tell() const {
     switch (m_Mode) {
     case kDisk: {
         const int64_t position = platform::TellFile(m_Handle);
-        return position < 0 ? 0 : position;
+        return position < 0 ? 0 : position + m_WriteBuffered;
     }
     case kMember: {
         K_Archive* archive = K_ArchiveRegistry::GetArchive(m_pArchive);
@@ -329,8 +351,12 @@ int64_t K_File::Tell() const {
 
 int64_t K_File::GetSize() const {
     switch (m_Mode) {
-    case kDisk:
-        return platform::GetFileSize(m_Handle);
+    case kDisk: {
+        const int64_t size = platform::GetFileSize(m_Handle);
+        if (size < 0 || !m_WriteBuffered) return size;
+        const int64_t end = platform::TellFile(m_Handle) + m_WriteBuffered; // the gathered bytes
+        return end > size ? end : size;
+    }
     case kMember: {
         K_Archive* archive = K_ArchiveRegistry::GetArchive(m_pArchive);
         return archive ? archive->GetMemberSize(m_pMember) : -1;
@@ -356,7 +382,8 @@ int K_File::Close() {
     int result = 0;
     switch (m_Mode) {
     case kDisk:
-        result = platform::CloseFile(m_Handle);
+        result = FlushWriteBuffer();
+        result = platform::CloseFile(m_Handle) && result;
         break;
     case kMember:
         if (K_Archive* archive = K_ArchiveRegistry::GetArchive(m_pArchive))
@@ -371,6 +398,7 @@ int K_File::Close() {
         break;
     }
     K_Free(m_pPath);
+    K_Free(m_pWriteBuffer);
     Reset();
     return result;
 }
@@ -411,6 +439,7 @@ int K_SafeFileWriter::Open(const char16_t* path) {
     m_File.m_WriteFlag = 1;
     m_File.m_Handle = m_pReplacement->file;
     m_File.m_IsReplacement = 1;
+    m_File.m_pWriteBuffer = static_cast<uint8_t*>(K_AllocBuffer(kfile_internal::kWriteBufferSize));
     return 1;
 }
 
@@ -419,11 +448,12 @@ int K_SafeFileWriter::Open(const char16_t* path) {
 // another file: it is not touched again, and nothing is committed.
 int K_SafeFileWriter::Commit() {
     if (!m_pReplacement) return 0;
-    if (!m_File.m_IsReplacement || m_File.m_WriteFailed) {
+    if (!m_File.m_IsReplacement || !m_File.FlushWriteBuffer() || m_File.m_WriteFailed) {
         Discard();
         return 0;
     }
     K_Free(m_File.m_pPath);
+    K_Free(m_File.m_pWriteBuffer);
     m_File.Reset();
     const int result = platform::CommitReplacement(*m_pReplacement);
     K_Delete(m_pReplacement);
@@ -435,6 +465,7 @@ void K_SafeFileWriter::Discard() {
     if (!m_pReplacement) return;
     if (m_File.m_IsReplacement) {
         K_Free(m_File.m_pPath);
+        K_Free(m_File.m_pWriteBuffer);
         m_File.Reset();
     } else {
         m_pReplacement->file = platform::kInvalidFile;

@@ -48,6 +48,7 @@ public:
 
     // size x count bytes, all or nothing (a failed read or write may still have moved some).
     // A byte count of 0 succeeds on an open file; a null buffer with bytes to move fails.
+    // flush: the bytes (and any gathered before them) reach the disk before Write returns.
     int Read(void* buffer, uint32_t size, uint32_t count);
     int Write(const void* buffer, uint32_t size, uint32_t count, int flush = 0);
     // Absolute. A disk file opened for reading refuses positions at or past its end, so probing
@@ -75,6 +76,8 @@ private:
     int OpenMemberOf(const char16_t* path, K_ArchiveNode* pArchive);
     int LoadIntoMemory(K_File& source, void* buffer, uint32_t capacity);
     void Reset(); // every field back to closed, without closing anything
+    // The gathered bytes written to the descriptor; 1 when there were none or all went.
+    int FlushWriteBuffer();
 
     // Seven fields; the handle and the second word are split by what they hold.
     int32_t m_Mode = kClosed;
@@ -91,11 +94,18 @@ private:
     // whether a write failed since.
     int32_t m_IsReplacement = 0;
     int32_t m_WriteFailed = 0;
+    // A safe writer's file gathers small writes here (the descriptor's position is where they
+    // go) and writes them in large blocks: a saved game is written a field at a time. Seek,
+    // Read, a flushing Write, Close and Commit write them first; Tell and GetSize count them.
+    uint8_t* m_pWriteBuffer = nullptr;
+    uint32_t m_WriteBuffered = 0;
 };
 
 // Writes user data (saved games, profiles, settings) safely: the bytes go to a temporary file
 // beside the target, and only Commit puts it in the target's place once every write succeeded.
-// Without a Commit (a failed write, an early return) the old file stays as it was.
+// Without a Commit (a failed write, an early return) the old file stays as it was. Writes
+// through GetFile are gathered in memory and reach the temporary file in large blocks, so a
+// failure may show at a later Write, at Seek or only at Commit, which then refuses.
 class K_SafeFileWriter {
 public:
     K_SafeFileWriter() = default;

@@ -272,9 +272,12 @@ MagicAbility* MagicAbilityManager::CreateOnHolder(int32_t ability, int player, W
 void MagicAbilityManager::Release(MagicAbility* pAbility) {
     using namespace magic_ability_manager_internal;
     if (!pAbility || !m_pPool || pAbility->m_Freed) return;
+    if (!FindNode(m_ActiveList, pAbility)) return;
+    pAbility->Free();
+    // Freeing lets go of targets and effects, which may release this ability already: its node
+    // is looked up again so that it leaves the list once.
     K_List<MagicAbility*>::Node* pNode = FindNode(m_ActiveList, pAbility);
     if (!pNode) return;
-    pAbility->Free();
     m_ActiveList.Remove(pNode);
     m_FreeList.AddTail(pAbility);
 }

@@ -4,7 +4,9 @@
 #include "ScriptedSkirmish.h"
 #include "SkirmishFixture.h"
 
+#include "net/Turns.h"
 #include "platform/UserData.h"
+#include "script/ScriptEvent.h"
 #include "units/RiziruGear.h"
 
 #include <cstdlib>
@@ -221,13 +223,21 @@ TEST_F(Skirmish, ASaveLoadedByAnotherProgramGoesOnAsHere) {
     platform::SetUserDataFolder(previousFolder);
 }
 
+// The kinds of the first script's event records, in list order.
+static std::vector<uint32_t> ScriptEventKinds() {
+    std::vector<uint32_t> kinds;
+    const RiziruScriptInterface* s = gRiziruScriptManager.GetFirstScript();
+    if (s && s->GetEvents())
+        for (auto* p = s->GetEvents()->GetHeadNode(); p; p = p->m_pNext) kinds.push_back(p->m_Data->m_Kind);
+    return kinds;
+}
+
 // Saved at turn 60 (Setup has ended: the scout walks, the timer and the end-of-game event are
 // registered, no call is parked): the script comes back from its library with its globals and
-// events, the save is written again to the same bytes, and two loads go on alike turn by turn,
-// the timer firing in both (the scout sent on towards 80, 72).
-// Switched off: after the load the scout is not found near (80, 72) at turn 260 (the save, the
-// same bytes again and two alike loads pass); to be looked at with the demo script's timer.
-TEST_F(ScriptedSkirmish, DISABLED_ALevelScriptComesBackWithItsGlobalsAndEvents) {
+// events, the save is written again to the same bytes, and two loads go on alike turn by turn
+// and as the game that was not saved: at turn 260 the timer has fired in each (the scout sent on
+// towards 80, 72 and awaited there) and the scout stands where it stands in the unsaved game.
+TEST_F(ScriptedSkirmish, ALevelScriptComesBackWithItsGlobalsAndEvents) {
     const std::string previousFolder = platform::SetUserDataFolder(s_pGame->Path());
     GearPool gear;
     StartScripted();
@@ -236,8 +246,17 @@ TEST_F(ScriptedSkirmish, DISABLED_ALevelScriptComesBackWithItsGlobalsAndEvents) 
     const uint32_t scout = Scout()->GetHandle();
     const uint32_t events = Script()->GetEventCount();
     EXPECT_EQ(events, 2u);
+    EXPECT_EQ(ScriptEventKinds(), (std::vector<uint32_t>{BSE_COUNTDOWN_GAME_TIMER, BSE_ALL_UNITS_DEAD}));
     ASSERT_EQ(WriteSavedGame(K_String(u"Scripted")), 1) << K_GetLastRefusal();
     const std::string saved = s_pGame->ReadFile("Saved Games/Scripted.km1");
+    // The game that was not saved, on to turn 260.
+    const std::vector<uint32_t> unsaved = Play(260, {20}, std::vector<uint32_t>(60, 0));
+    ASSERT_EQ(unsaved.size(), 260u);
+    ASSERT_NE(Scout(), nullptr);
+    const K_Vector3 scoutAt = Scout()->m_Position;
+    const std::vector<uint32_t> kindsAt260 = ScriptEventKinds();
+    EXPECT_EQ(kindsAt260, (std::vector<uint32_t>{BSE_ALL_UNITS_DEAD, BSE_UNIT_ARRIVED}))
+        << "the ten-second timer did not fire";
     EndGame();
 
     auto loadAndPlay = [&](int saveAgain) {
@@ -255,10 +274,11 @@ TEST_F(ScriptedSkirmish, DISABLED_ALevelScriptComesBackWithItsGlobalsAndEvents) 
             EXPECT_TRUE(again == saved) << "saving right after the load wrote other bytes";
         }
         const std::vector<uint32_t> all = Play(260, {20}, std::vector<uint32_t>(60, 0));
-        // The ten-second timer has fired: the scout was sent on and the script waits for it.
+        // The timer has fired: the scout was sent on and the script waits for it to arrive.
+        EXPECT_EQ(ScriptEventKinds(), kindsAt260) << "the loaded script's timer did not fire";
         if (Unit* pScout = Scout()) {
-            const float dx = pScout->m_Position.x - 80.0f, dy = pScout->m_Position.y - 72.0f;
-            EXPECT_LT(dx * dx + dy * dy, 20.0f * 20.0f) << "the scout was not sent on";
+            EXPECT_EQ(pScout->m_Position.x, scoutAt.x) << "the scout went elsewhere after the load";
+            EXPECT_EQ(pScout->m_Position.y, scoutAt.y) << "the scout went elsewhere after the load";
         } else {
             ADD_FAILURE() << "the scout is gone";
         }
@@ -314,10 +334,9 @@ void OrderHumanSide(int command) {
 // at turn 30, goes home at turn 300 and holds at turn 700). Saved at turns 1, 2 (the script's Setup still
 // waits), 100, 1,000 and two turns drawn once (fixed here so a failure repeats). Each save loads,
 // saves again at once to its own bytes, keeps every pool whole and plays 40 turns, and a second
-// load of it plays the same 40 sync values; the last plays on to turn 5,000.
-// Switched off: the demo level's scripted game now plays to a real end, and this one is decided at
-// about turn 3,500, before the turn 5,000 the last save plays to; to be given a longer game.
-TEST_F(ScriptedSkirmish, DISABLED_ATwoComputerScriptedGameSavesAndLoadsWholeAtAnyTurn) {
+// load of it plays the same 40 sync values; the last plays on until the game is decided (at about
+// turn 3,500) or to turn 5,000, whichever comes first.
+TEST_F(ScriptedSkirmish, ATwoComputerScriptedGameSavesAndLoadsWholeAtAnyTurn) {
     const std::string previousFolder = platform::SetUserDataFolder(s_pGame->Path());
     GearPool gear;
     StartScripted(2);
@@ -355,8 +374,15 @@ TEST_F(ScriptedSkirmish, DISABLED_ATwoComputerScriptedGameSavesAndLoadsWholeAtAn
             }
             const uint32_t playTo = load == 0 ? until : t + 40;
             std::vector<uint32_t> after = Play(playTo, {20}, std::vector<uint32_t>(t, 0));
-            EXPECT_EQ(after.size(), size_t(playTo)) << "the game loaded from " << name << " stopped";
-            ExpectEveryPoolWhole("at turn " + std::to_string(playTo) + " after loading " + name);
+            if (playTo == 5000 && after.size() < playTo) {
+                // Only a decided game may stop early: its end turn was set by the end checks or
+                // by the script's end of the game.
+                EXPECT_NE(gTurns.GetEndTurn(), 0u) << "the game loaded from " << name << " stopped undecided";
+                EXPECT_GT(after.size(), size_t(t + 40)) << "the game loaded from " << name << " ended at once";
+            } else {
+                EXPECT_EQ(after.size(), size_t(playTo)) << "the game loaded from " << name << " stopped";
+                ExpectEveryPoolWhole("at turn " + std::to_string(playTo) + " after loading " + name);
+            }
             after.resize(std::min<size_t>(after.size(), t + 40));
             if (load == 0) first = after;
             else

@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -525,6 +528,65 @@ TEST_F(KFile, SafeWriterReplacesOnlyAfterACommit) {
     EXPECT_EQ(m_Dir.ReadFile("profiles/one/settings.ini"), "a=1");
     EXPECT_FALSE(writer.Open(nullptr));
     EXPECT_FALSE(writer.Open(m_Dir.Engine("save").c_str())) << "names a folder";
+}
+
+// A safe writer's file gathers small writes: positions, sizes, seeks back and the bytes on
+// disk are those of writing each piece at once, and a failure the file system shows only when
+// the gathered bytes go out still spoils the commit.
+TEST_F(KFile, SafeWriterGathersSmallWritesWithoutChangingWhatIsWritten) {
+    const std::string bytes = Bytes(200000);
+    const std::u16string path = m_Dir.Engine("save/big.km1");
+    {
+        K_SafeFileWriter writer;
+        ASSERT_TRUE(writer.Open(path.c_str()));
+        K_File& file = writer.GetFile();
+        size_t at = 0;
+        for (size_t piece = 1; at < bytes.size(); piece = piece % 13 + 1) {
+            const size_t count = std::min(piece, bytes.size() - at);
+            ASSERT_TRUE(file.Write(bytes.data() + at, 1, uint32_t(count)));
+            at += count;
+            ASSERT_EQ(file.Tell(), int64_t(at));
+            if (at % 9973 < 13) {
+                ASSERT_EQ(file.GetSize(), int64_t(at)) << "at " << at;
+            }
+        }
+        // A block larger than what is gathered goes out whole, after what was gathered.
+        ASSERT_TRUE(file.Write(bytes.data(), 1, 70000));
+        EXPECT_EQ(file.GetSize(), 270000);
+        // Going back to mend a word, then on at the end.
+        ASSERT_TRUE(file.Seek(5));
+        ASSERT_TRUE(file.Write("MEND", 1, 4));
+        EXPECT_EQ(file.Tell(), 9);
+        EXPECT_EQ(file.GetSize(), 270000);
+        ASSERT_TRUE(file.Seek(270000));
+        ASSERT_TRUE(file.Write("end", 1, 3, 1)); // flushed: on disk before Write returns
+        EXPECT_EQ(file.GetSize(), 270003);
+        EXPECT_TRUE(writer.Commit());
+    }
+    std::string expected = bytes + bytes.substr(0, 70000) + "end";
+    expected.replace(5, 4, "MEND");
+    EXPECT_TRUE(m_Dir.ReadFile("save/big.km1") == expected);
+
+    // A size limit the gathered writes reach only at the commit.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit capped = old;
+    capped.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &capped), 0);
+    int written = 1, committed = 1;
+    {
+        K_SafeFileWriter writer;
+        if (writer.Open(path.c_str())) {
+            for (int i = 0; i < 100; ++i) written = written && writer.GetFile().Write(bytes.data(), 1, 100);
+            committed = writer.Commit();
+        }
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(written) << "10,000 bytes fit the gathering block";
+    EXPECT_FALSE(committed);
+    EXPECT_TRUE(m_Dir.ReadFile("save/big.km1") == expected) << "the old file stays";
 }
 
 // ---------------------------------------------------------------------------------------------
