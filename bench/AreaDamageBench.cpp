@@ -6,8 +6,13 @@
 // of a 90-unit group. The splashes deal 0.01 a hit so that nothing dies within the run. The
 // summary reports calls per second of each, the splash's cost against the scan's, and the
 // processor time of 100 splashes and of one group selection as a share of the 100 ms game turn
-// (the aim: 100 splashes under 1 %).
+// (the aim: 100 splashes under 1 %). The splashes run twice: as the game has them, with the
+// computer players answering every hit on their units (their idle armies sent at the firer), and
+// with the computer players' fighting switched off, which leaves the splash's own work.
 #include "DemoGameBench.h"
+
+#include "ai/AI.h"
+#include "ai/AIManager.h"
 
 #include "buildings/AreaDamage.h"
 #include "buildings/Building.h"
@@ -110,6 +115,15 @@ int main(int argc, char** argv) {
     double start = CpuMs();
     for (const K_Vector3& c : centres) ApplyAreaDamage(c, nullptr, pFirer, attack);
     const double splashMs = CpuMs() - start;
+    int computers = 0;
+    for (int slot = 0; slot < kAISlotCount; ++slot)
+        if (AI* pAI = gAIManager.GetAI(slot)) {
+            pAI->SetFightingEnabled(0);
+            ++computers;
+        }
+    start = CpuMs();
+    for (const K_Vector3& c : centres) ApplyAreaDamage(c, nullptr, pFirer, attack);
+    const double ownMs = CpuMs() - start;
     start = CpuMs();
     uint64_t inReach = 0;
     for (const K_Vector3& c : centres) inReach += ScanAll(c);
@@ -142,6 +156,11 @@ int main(int argc, char** argv) {
     const double hundred = splashMs / kSplashes * 100.0;
     std::printf("  100 splashes  %10.3f ms  %5.2f %% of the turn  (aim: under 1 %%)\n", hundred,
                 hundred);
+    const double hundredOwn = ownMs / kSplashes * 100.0;
+    std::printf("  without the answers of the %d computer players to each hit:\n"
+                "  splashes      %10.0f calls/s  splash / scan %.3f\n"
+                "  100 splashes  %10.3f ms  %5.2f %% of the turn\n",
+                computers, kSplashes / (ownMs / 1000.0), ownMs / scanMs, hundredOwn, hundredOwn);
     const double oneGroup = groupMs / kGroupSelections;
     std::printf("\nApplySelectGroup of a %u-unit group (%u selected after it): %.0f calls/s, %.4f "
                 "ms, %.4f %% of "

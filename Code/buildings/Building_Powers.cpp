@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include <cmath>
+#include <vector>
 
 namespace building_powers_internal {
 // Splash damage on a building of the pool goes to the building itself.
@@ -80,21 +81,43 @@ SweepRect Square(const K_Vector3& centre, float half) {
     return SweepRect{centre.x - half, centre.y - half, centre.x + half, centre.y + half};
 }
 
-int CollectKey(uint32_t key, void* pUser) {
-    static_cast<K_List<uint32_t>*>(pUser)->AddTail(key);
-    return 1;
-}
+// The handles one query found: the first 64 in place, more in a vector (a splash meets about
+// ten objects; this keeps the heap out of the common case).
+class HandleBuffer {
+public:
+    void Add(uint32_t handle) {
+        if (m_Count < kInPlace) m_InPlace[m_Count] = handle;
+        else m_More.push_back(handle);
+        ++m_Count;
+    }
+    uint32_t GetCount() const { return m_Count; }
+    uint32_t operator[](uint32_t i) const { return i < kInPlace ? m_InPlace[i] : m_More[i - kInPlace]; }
 
-// The keys a rectangle query hands out, as handles of the objects they stood for then: damage
-// kills, calls for help and destroys, which moves index entries, so nothing is damaged during
-// the query and an object gone by its turn is skipped.
+private:
+    static constexpr uint32_t kInPlace = 64;
+    uint32_t m_InPlace[kInPlace];
+    std::vector<uint32_t> m_More;
+    uint32_t m_Count = 0;
+};
+
+template <class SlotToObject> struct HandleCollector {
+    SlotToObject m_SlotToObject;
+    HandleBuffer* m_pHandles;
+    static int Take(uint32_t key, void* pUser) {
+        HandleCollector& c = *static_cast<HandleCollector*>(pUser);
+        if (WorldObject* pObject = c.m_SlotToObject(key)) c.m_pHandles->Add(pObject->GetHandle());
+        return 1;
+    }
+};
+
+// The handles of the objects a rectangle query hands out, as they stood then: damage kills,
+// calls for help and destroys, which moves index entries, so nothing is damaged during the
+// query and an object gone by its turn is skipped. Reading a slot during the query changes
+// nothing.
 template <class Index, class SlotToObject>
-void CollectHandles(Index& index, const SweepRect& rect, SlotToObject slotToObject,
-                    K_List<uint32_t>& handles) {
-    K_List<uint32_t> keys(64, 64);
-    index.QueryRect(CollectKey, &keys, rect);
-    for (K_List<uint32_t>::Node* p = keys.GetHeadNode(); p; p = p->m_pNext)
-        if (WorldObject* pObject = slotToObject(p->m_Data)) handles.AddTail(pObject->GetHandle());
+void CollectHandles(Index& index, const SweepRect& rect, SlotToObject slotToObject, HandleBuffer& handles) {
+    HandleCollector<SlotToObject> collector{slotToObject, &handles};
+    index.QueryRect(&HandleCollector<SlotToObject>::Take, &collector, rect);
 }
 
 int IsAlliedWithFirer(int owner, int firerPlayer, WorldObject* pFirer, const AttackInfo& attack) {
@@ -157,11 +180,11 @@ void ApplyAreaDamage(const K_Vector3& centre, WorldObject* pExcluded, WorldObjec
 
     // Units: half at the edge.
     {
-        K_List<uint32_t> handles(64, 64);
+        HandleBuffer handles;
         CollectHandles(gSweepIndexes[kSweepUnits], rect,
                        [](uint32_t key) -> WorldObject* { return gUnitManager.GetUnitByIndex(key); }, handles);
-        for (K_List<uint32_t>::Node* p = handles.GetHeadNode(); p; p = p->m_pNext) {
-            Unit* pUnit = GetUnitByHandle(p->m_Data, 0);
+        for (uint32_t i = 0; i < handles.GetCount(); ++i) {
+            Unit* pUnit = GetUnitByHandle(handles[i], 0);
             if (!pUnit || pUnit->IsDeadOrDying() || pUnit == pExcluded) continue;
             if (IsAlliedWithFirer(pUnit->m_Player, firerPlayer, pFirer, attack)) continue;
             const int32_t d = FixedDistance(pUnit->m_Position, centre, radius, r);
@@ -178,11 +201,11 @@ void ApplyAreaDamage(const K_Vector3& centre, WorldObject* pExcluded, WorldObjec
     }
     // Buildings: nothing at the edge, measured to the footprint.
     if (gBuildingManager.IsInitialised()) {
-        K_List<uint32_t> handles(16, 16);
+        HandleBuffer handles;
         CollectHandles(gSweepIndexes[kSweepBuildings], rect,
                        [](uint32_t key) -> WorldObject* { return gBuildingManager.GetBuildingAt(key); }, handles);
-        for (K_List<uint32_t>::Node* p = handles.GetHeadNode(); p; p = p->m_pNext) {
-            Building* pBuilding = gBuildingManager.GetBuildingByHandle(p->m_Data, 0);
+        for (uint32_t i = 0; i < handles.GetCount(); ++i) {
+            Building* pBuilding = gBuildingManager.GetBuildingByHandle(handles[i], 0);
             if (!pBuilding || pBuilding->IsDestroyed() || pBuilding == pExcluded) continue;
             if (IsAlliedWithFirer(pBuilding->GetOwner(), firerPlayer, pFirer, attack)) continue;
             const K_Vector3 nearest = NearestPointOfBox(pBuilding->GetFootprint(), centre);
@@ -199,25 +222,25 @@ void ApplyAreaDamage(const K_Vector3& centre, WorldObject* pExcluded, WorldObjec
         return attack.m_SplashNoFalloff ? damage : FixedMul(damage, FixedDiv(r - d, r));
     };
     if (gObjectManager.GetObjectCount()) {
-        K_List<uint32_t> handles(64, 64);
+        HandleBuffer handles;
         CollectHandles(gSweepIndexes[kSweepObjects], rect,
                        [](uint32_t key) -> WorldObject* { return gObjectManager.GetObjectBySlot(key); }, handles);
-        for (K_List<uint32_t>::Node* p = handles.GetHeadNode(); p; p = p->m_pNext) {
-            Object* pObject = GetObjectByHandle(p->m_Data, 0);
+        for (uint32_t i = 0; i < handles.GetCount(); ++i) {
+            Object* pObject = GetObjectByHandle(handles[i], 0);
             if (!pObject || pObject == pExcluded) continue;
             const int32_t d = FixedDistance(pObject->m_Position, centre, radius, r);
             if (d >= 0) pObject->TakeDamage(amountAt(d), attack.m_DamageKind, attack.m_Burn);
         }
     }
     if (gMagicObjectManager.IsInitialised()) {
-        K_List<uint32_t> handles(64, 64);
+        HandleBuffer handles;
         CollectHandles(gSweepIndexes[kSweepMagicObjects], rect,
                        [](uint32_t key) -> WorldObject* {
                            return key < kMagicObjectPoolSize ? gMagicObjectManager.GetMagicObjectByIndex(key) : nullptr;
                        },
                        handles);
-        for (K_List<uint32_t>::Node* p = handles.GetHeadNode(); p; p = p->m_pNext) {
-            MagicObject* pObject = GetLiveMagicObject(p->m_Data, 0);
+        for (uint32_t i = 0; i < handles.GetCount(); ++i) {
+            MagicObject* pObject = GetLiveMagicObject(handles[i], 0);
             if (!pObject || pObject == pExcluded) continue;
             if (IsAlliedWithFirer(pObject->GetPlayer(), firerPlayer, pFirer, attack)) continue;
             const int32_t d = FixedDistance(pObject->m_Position, centre, radius, r);
@@ -225,12 +248,12 @@ void ApplyAreaDamage(const K_Vector3& centre, WorldObject* pExcluded, WorldObjec
         }
     }
     if (gStaticSweepIndex.IsBuilt()) {
-        K_List<uint32_t> handles(64, 64);
+        HandleBuffer handles;
         CollectHandles(gStaticSweepIndex, rect,
                        [](uint32_t key) -> WorldObject* { return gStaticObjectManager.GetObjectBySlot(int32_t(key)); },
                        handles);
-        for (K_List<uint32_t>::Node* p = handles.GetHeadNode(); p; p = p->m_pNext) {
-            StaticObject* pObject = GetStaticObjectByHandle(p->m_Data, 0);
+        for (uint32_t i = 0; i < handles.GetCount(); ++i) {
+            StaticObject* pObject = GetStaticObjectByHandle(handles[i], 0);
             if (!pObject || pObject == pExcluded) continue;
             const int32_t d = FixedDistance(pObject->m_Position, centre, radius, r);
             if (d >= 0) pObject->TakeDamage(amountAt(d), attack.m_DamageKind, attack.m_Burn);

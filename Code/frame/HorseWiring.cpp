@@ -1,7 +1,8 @@
 // What riding, leading and the animals' walks ask of the running game: a player's nearest free
-// horse from the peasant manager, battle gear switched off for a climb, the random point near
-// the spawn point an animal belongs to from the map spawner, a stable taking a horse in and its
-// owner counting it, and a horse leaving the selections when it goes into a stable or wild.
+// horse from the peasant manager, battle gear switched off for a climb and always-on gear
+// switched on again after the way down, the random point near the spawn point an animal belongs
+// to from the map spawner, a stable taking a horse in and its owner counting it, and a horse
+// leaving the selections when it goes into a stable or wild.
 #include "frame/HorseWiring.h"
 
 #include "buildings/Building.h"
@@ -33,6 +34,7 @@ public:
         return uint32_t(pHorse->GetHandle());
     }
     void SwitchGearOff(Unit* pUnit) override { pUnit->SwitchRiziruGearOff(0); }
+    void RestoreAlwaysOnAbility(Unit* pUnit) override { pUnit->RestoreAlwaysOnGear(); }
     // The nearest spawn point of the animal's kind (the first of equals, in the level's order).
     int PickWanderPoint(Unit* pUnit, K_Vector3& out) override {
         const int32_t kind = SpawnKindOf(*pUnit);

@@ -49,10 +49,6 @@ inline constexpr SavedGameOmission kSavedGameOmissions[] = {
     {"Unit", "temporary-creature mark and release time, fade-in start",
      "the record has no room for them: a creature a forest released stays as a plain creature "
      "after a load, and game set-up puts every fade-in start back to 0"},
-    {"Unit", "catch position and the way down from a tower",
-     "the record has no room for them: a catcher looking for its next wild horse ends its order, "
-     "a fall or a body coming down from a tower starts again from where the unit is, and a unit "
-     "dying on its way down lies where it is"},
     {"MapSpawner", "its counters and timers",
      "no part stores them: the targets are read from the level again, the living animals "
      "counted, and the spawn and reaction timers start at the load"},

@@ -41,6 +41,7 @@
 #include "world/SweepIndex.h"
 #include "world/WorldIndexes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -113,6 +114,51 @@ struct ObjectBaseWords {
         o.m_Motion = GetVector(m_Vectors[1]);
         o.m_HalfExtents = GetVector(m_Vectors[2]);
         o.m_BaseHalfExtents = GetVector(m_Vectors[3]);
+    }
+};
+
+// The move destination marker is a point in its index: its turn, motion and boxes keep the
+// values every object starts with, so the record's words for them carry what a unit's own words
+// have no room for. The turn's x says which of these the unit has (1 a catch position, 2 and 4
+// the kind of its way down from a tower), y the milliseconds of that way already gone, z its
+// length; the motion holds the catch position, the two boxes where the way down starts and ends.
+// A unit with neither writes the marker's own words, as before.
+struct MarkerCarriedWords {
+    static constexpr int32_t kCatch = 1;
+    static constexpr int32_t kDropShift = 1;
+    static constexpr float kLargestExact = 16777216.0f; // 2^24: whole milliseconds stay exact
+
+    static void Put(const Unit& u, uint32_t now, ObjectBaseWords& w) {
+        const int32_t drop = u.m_TowerDrop >= 1 && u.m_TowerDrop <= 2 ? u.m_TowerDrop : 0;
+        const int32_t flags = (u.m_HasCatchPosition ? kCatch : 0) | (drop << kDropShift);
+        if (!flags) return;
+        w.m_Orientation[1] = float(flags);
+        if (u.m_HasCatchPosition) PutVector(w.m_Vectors[1], u.m_CatchPosition);
+        if (!drop) return;
+        const uint32_t gone = now > u.m_TowerDropStart ? now - u.m_TowerDropStart : 0;
+        w.m_Orientation[2] = std::min(float(gone), kLargestExact);
+        w.m_Orientation[3] = std::min(float(u.m_TowerDropTime), kLargestExact);
+        PutVector(w.m_Vectors[2], u.m_TowerDropFrom);
+        PutVector(w.m_Vectors[3], u.m_TowerDropTo);
+    }
+    static int Flags(const ObjectBaseWords& w) { return int32_t(w.m_Orientation[1]); }
+    static int IsValid(const ObjectBaseWords& w) {
+        const float flags = w.m_Orientation[1], gone = w.m_Orientation[2], length = w.m_Orientation[3];
+        if (!(flags >= 0.0f && flags <= 5.0f) || flags != float(int32_t(flags))) return 0;
+        if ((int32_t(flags) >> kDropShift) == 0) return 1;
+        return gone >= 0.0f && gone <= kLargestExact && gone == float(int64_t(gone)) &&
+               length >= 0.0f && length <= kLargestExact && length == float(int64_t(length));
+    }
+    static void Get(const ObjectBaseWords& w, uint32_t now, Unit& u) {
+        const int32_t flags = Flags(w);
+        u.m_HasCatchPosition = flags & kCatch;
+        u.m_CatchPosition = u.m_HasCatchPosition ? GetVector(w.m_Vectors[1]) : K_Vector3();
+        u.m_TowerDrop = flags >> kDropShift;
+        if (!u.m_TowerDrop) return;
+        u.m_TowerDropStart = now - uint32_t(w.m_Orientation[2]);
+        u.m_TowerDropTime = uint32_t(w.m_Orientation[3]);
+        u.m_TowerDropFrom = GetVector(w.m_Vectors[2]);
+        u.m_TowerDropTo = GetVector(w.m_Vectors[3]);
     }
 };
 
@@ -650,6 +696,7 @@ void UnitSavedPart::Capture(const Unit& u, UnitSavedRecord& r) {
                              u.m_LookAheadInUse,    u.m_GroupSteering};
     std::memcpy(r.m_MoveWords, move, sizeof move);
     r.m_Destination.From(u.m_Destination);
+    MarkerCarriedWords::Put(u, gGameTimer.GetGameTime(), r.m_Destination);
 
     r.m_AnimationState = u.m_Model.GetAnimation();
     r.m_AnimationVariant = int32_t(u.m_Model.GetAnimationVariant());
@@ -665,6 +712,8 @@ int UnitSavedPart::CheckRecord(const UnitSavedRecord& r, RecordReader& io) {
     if (r.m_TargetKind < 0 || r.m_TargetKind > AttachmentRecord::kBone)
         return io.Refuse("unit target record kind outside 0..2");
     if (r.m_Job < 0 || r.m_Job >= kPeasantJobCount) return io.Refuse("peasant job outside 0..9");
+    if (!MarkerCarriedWords::IsValid(r.m_Destination))
+        return io.Refuse("unit catch or tower-drop words are not whole numbers in range");
     if (r.m_WarParty < -1 || r.m_WarParty >= kSavedWarParties)
         return io.Refuse("unit war party outside -1..7");
     if (!IsReferenceInPool(r.m_WorkBuilding, kBuildingPoolSize) ||
@@ -840,7 +889,10 @@ void UnitSavedPart::Apply(const UnitSavedRecord& r, Unit& u) {
     u.m_StepCounter = r.m_MoveWords[5];
     u.m_LookAheadInUse = r.m_MoveWords[6];
     u.m_GroupSteering = r.m_MoveWords[7];
-    r.m_Destination.To(u.m_Destination);
+    // Only the marker's place: its other words are the marker's first values or carry the
+    // catch and the way down.
+    u.m_Destination.m_Position = GetVector(r.m_Destination.m_Vectors[0]);
+    MarkerCarriedWords::Get(r.m_Destination, gGameTimer.GetGameTime(), u);
 }
 
 // What the file does not hold of a loaded unit: its rows, its model playing the saved

@@ -898,6 +898,10 @@ public:
     void ToggleRiziruGear(int byCommand);
     void SwitchRiziruGearOn(int byCommand);
     void SwitchRiziruGearOff(int byCommand);
+    // After a dismount or a throw: gear whose ability is always on is switched on again at once
+    // (its request flag set through rider and horse); gear that is on, refuses or has another
+    // ability stays as it is.
+    void RestoreAlwaysOnGear();
     void CancelGearTargeting();
     void SetRiziruGearRequest(int32_t value);
     void SetRiziruGearOn(int32_t value);

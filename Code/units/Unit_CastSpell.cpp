@@ -12,7 +12,6 @@
 #include "world/GameGlobals.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace unit_castspell {
 
@@ -24,15 +23,6 @@ constexpr int32_t kStaminaTechnique = 9;
 int IsGone(WorldObject* pTarget) {
     if (pTarget->GetKind() == kObjectKindUnit) return static_cast<Unit*>(pTarget)->IsDeadOrDying();
     return pTarget->IsDead();
-}
-
-// The clan's range bonus in a watchtower: the column holds a float's bits.
-float TowerRangeBonus(const Unit& unit) {
-    const Data_Clans* pClan = unit.GetClanRecord();
-    if (!pClan) return 0.0f;
-    float bonus = 0.0f;
-    std::memcpy(&bonus, &pClan->m_Open47, sizeof bonus);
-    return std::isfinite(bonus) ? bonus : 0.0f;
 }
 
 } // namespace unit_castspell
@@ -54,7 +44,7 @@ void Unit::UpdateCastSpell(uint32_t now) {
     const int self = pTarget == this;
 
     float range = pSpell->m_Open2 + GetRadius();
-    if (m_Garrisoned) range += TowerRangeBonus(*this);
+    range += GetTowerRangeBonus();
     const int32_t cast = m_pMount ? kRidingCast : pSpell->m_Open8;
     const int32_t resolved = ResolveAnimation(cast);
 

@@ -327,6 +327,16 @@ void Unit::SwitchRiziruGearOff(int byCommand) {
     if (m_RiziruGearOn) ToggleRiziruGear(byCommand);
 }
 
+void Unit::RestoreAlwaysOnGear() {
+    if (IsDeadOrDying() || m_RiziruGearOn || !m_pRiziruGear) return;
+    const Data_Abilities* pRow = unit_gear::GearRow(m_pRiziruGear);
+    if (!pRow || pRow->m_ActivationKind != 1) return;
+    m_pRiziruGear->Activate();
+    if (!m_pRiziruGear->m_Active) return;
+    SetRiziruGearOn(1);
+    SetRiziruGearRequest(1);
+}
+
 void Unit::CancelGearTargeting() {
     if (!IsGearAwaitingTarget()) return;
     if (GetCurrentOrderType() == UnitOrders_RiziruGear) {

@@ -6,7 +6,10 @@
 #include "units/Unit.h"
 #include "units/UnitOrder.h"
 
+#include <cstdint>
 #include <initializer_list>
+#include <random>
+#include <vector>
 
 namespace unit_watchtower_test {
 using namespace building_test_world;
@@ -290,6 +293,135 @@ TEST_F(UnitWatchtowerTest, TeleportingTowersAndLinkedTowers) {
     EXPECT_EQ(pA->m_Occupant, uint32_t(kNoHandle));
     EXPECT_NEAR(p->m_Position.x, 70.0f, 1e-3f);
     ExpectOnGround(pOther);
+}
+
+// Seeded sequences over a climbing tower and two teleporting ones: units sent in, stopped,
+// killed on the way or on top, freed and their slots taken by new units, occupants sent down,
+// towers linked by their rally points and towers destroyed. After every turn a tower's occupant
+// is a living unit that names that tower, a unit's tower is a building that exists, and a
+// living unit standing guard on top is its tower's occupant. Two runs of a seed end alike.
+TEST_F(UnitWatchtowerTest, TowerLinksHoldThroughSeededSequences) {
+    struct Tower {
+        int32_t m_Type;
+        float m_X;
+    };
+    const Tower kTowers[3] = {{13, 25.0f}, {53, 50.0f}, {53, 75.0f}};
+    uint32_t occupiedTurns = 0, drops = 0;
+    auto run = [&](uint32_t seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](uint32_t n) { return uint32_t(rng() % n); };
+        std::vector<uint32_t> towers;
+        for (const Tower& t : kTowers) towers.push_back(Create(t.m_Type, 0, 1, t.m_X, kTowerY)->GetHandle());
+        std::vector<uint32_t> units;
+        for (int i = 0; i < 6; ++i) units.push_back(Make(20.0f + float(i) * 10.0f, 44.0f)->GetHandle());
+        auto tower = [](uint32_t h) { return gBuildingManager.GetBuildingByHandle(h, 0); };
+        auto check = [&](int turn) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " turn " << turn);
+            for (uint32_t h : towers) {
+                const Building* b = tower(h);
+                if (!b || b->m_Occupant == uint32_t(kNoHandle)) continue;
+                const Unit* u = GetUnitByHandle(b->m_Occupant, 0);
+                ASSERT_NE(u, nullptr) << "tower " << h << " names a freed unit";
+                EXPECT_FALSE(u->IsDeadOrDying());
+                EXPECT_EQ(u->m_Tower, h);
+            }
+            for (uint32_t h : units) {
+                const Unit* u = GetUnitByHandle(h, 0);
+                if (!u) continue;
+                if (u->m_Tower != uint32_t(kNoHandle)) {
+                    const Building* b = gBuildingManager.GetBuildingByHandle(u->m_Tower, 0);
+                    EXPECT_TRUE(b && !b->IsFree()) << "unit " << h << " names a freed tower";
+                }
+                if (!u->IsDeadOrDying() && u->GetCurrentOrderType() == UnitOrders_InWatchtower) {
+                    const Building* b = tower(u->m_Tower);
+                    ASSERT_NE(b, nullptr);
+                    EXPECT_EQ(b->m_Occupant, h);
+                    EXPECT_EQ(u->m_Garrisoned, 1);
+                }
+            }
+        };
+        uint64_t hash = 1469598103934665603ull;
+        for (int turn = 0; turn < 400; ++turn) {
+            const uint32_t i = pick(uint32_t(units.size()));
+            Unit* u = GetUnitByHandle(units[i], 0);
+            Building* b = tower(towers[pick(3)]);
+            // One step in four does something, so that climbs and teleports come to their end.
+            switch (pick(4) ? -1 : int(pick(12))) {
+            case 0:
+            case 1:
+            case 2:
+                // Units of this world do not walk: one on the ground is sent from the ladder's
+                // foot (a second one sent to the same tower waits there).
+                if (u && b && !u->IsDeadOrDying() && !b->IsDestroyed()) {
+                    if (!u->m_Garrisoned && u->m_Tower == uint32_t(kNoHandle))
+                        u->SetPosition(b->m_Position.x + 0.3f * float(pick(3)), kFootY, 0.0f);
+                    SendIn(u, b);
+                }
+                break;
+            case 3:
+                if (u && !u->IsDeadOrDying()) {
+                    UnitOrder stop{};
+                    stop.m_Type = UnitOrders_Stop;
+                    stop.m_Mode = 1;
+                    u->SetOrder(&stop);
+                }
+                break;
+            case 4:
+                if (u && pick(3) == 0) u->Kill();
+                break;
+            case 5:
+                // A body's slot goes to a new unit, which gets a new handle.
+                if (u && u->IsDeadOrDying() && !u->m_TowerDrop) {
+                    gUnitManager.FreeUnit(u);
+                    units[i] = Make(20.0f + float(pick(60)), 44.0f)->GetHandle();
+                }
+                break;
+            case 6:
+                if (b && !b->IsDestroyed()) b->SendOccupantDown();
+                break;
+            case 7:
+                if (b && b->m_Type == 53 && !b->IsDestroyed()) {
+                    const Building* other = tower(towers[1 + pick(2)]);
+                    if (other) b->SetRallyPoint(other->m_Position.x, kFootY - 1.0f, -1, -1);
+                }
+                break;
+            case 8:
+                if (b && pick(10) == 0) b->ChangeHitPoints(-(1000 << 16));
+                break;
+            default:
+                break;
+            }
+            Turn();
+            const uint32_t now = gGameTimer.GetGameTime();
+            std::vector<Unit*> live;
+            for (uint32_t h : units)
+                if (Unit* p = GetUnitByHandle(h, 0)) live.push_back(p);
+            for (Unit* p : live)
+                if (!p->IsInactive()) p->PreUpdate(now);
+            for (Unit* p : live)
+                if (!p->IsInactive()) p->Update(now);
+            check(turn);
+            if (HasFatalFailure()) break;
+            for (uint32_t h : towers)
+                if (const Building* t = tower(h)) occupiedTurns += t->m_Occupant != uint32_t(kNoHandle);
+            for (Unit* p : live) drops += p->m_TowerDrop != 0;
+            for (Unit* p : live) {
+                hash = (hash ^ uint64_t(uint32_t(p->GetCurrentOrderType()))) * 1099511628211ull;
+                hash = (hash ^ uint64_t(p->m_Position.z * 1000.0f)) * 1099511628211ull;
+            }
+        }
+        // Both pools as they were, so that the next run takes the same slots.
+        gUnitManager.Reset();
+        gBuildingManager.Reset();
+        return hash;
+    };
+    for (uint32_t seed = 1; seed <= 20 && !HasFatalFailure(); ++seed) {
+        const uint64_t first = run(seed);
+        EXPECT_EQ(run(seed), first) << "seed " << seed;
+    }
+    // The sequences do reach the towers' tops and the ways down from them.
+    EXPECT_GT(occupiedTurns, 10000u);
+    EXPECT_GT(drops, 0u);
 }
 
 } // namespace unit_watchtower_test

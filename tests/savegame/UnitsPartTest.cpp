@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -97,6 +98,108 @@ TEST_F(UnitsPart, ASavedFightComesBackAndRunsOnAsBefore) {
               kUnitPoolSize);
     EXPECT_TRUE(m_Part.Save(kStepUnits, 250) == bytes);
     EXPECT_EQ(Run(40), before);
+}
+
+// A catcher's last catch position, a unit falling from a tower (kind 2) and a body on its way
+// down from one (kind 1) come back as saved and write the same bytes again; words that cannot
+// be what a unit writes there are refused.
+TEST_F(UnitsPart, CatchPositionsAndWaysDownFromTowersComeBack) {
+    Run(3);
+    const uint32_t now = gGameTimer.GetGameTime();
+    const uint32_t start = now - std::min(now, 300u);
+    Unit* pCatcher = Create(5, 0, 50.0f, 50.0f);
+    Unit* pFaller = Create(1, 0, 30.0f, 30.0f);
+    Unit* pBody = Create(1, 1, 34.0f, 30.0f);
+    Unit* pPlain = Create(1, 1, 60.0f, 30.0f);
+    ASSERT_TRUE(pCatcher && pFaller && pBody && pPlain);
+    pCatcher->m_HasCatchPosition = 1;
+    pCatcher->m_CatchPosition = K_Vector3(12.25f, 34.5f, 0.75f);
+    pFaller->m_TowerDrop = 2;
+    pFaller->m_TowerDropStart = start;
+    pFaller->m_TowerDropTime = 1250;
+    pFaller->m_TowerDropFrom = K_Vector3(30.0f, 30.0f, 10.5f);
+    pFaller->m_TowerDropTo = K_Vector3(31.5f, 30.0f, 0.25f);
+    pBody->Kill();
+    ASSERT_TRUE(pBody->IsDeadOrDying());
+    pBody->m_TowerDrop = 1;
+    pBody->m_TowerDropStart = now;
+    pBody->m_TowerDropTime = 900;
+    pBody->m_TowerDropFrom = K_Vector3(34.0f, 30.0f, 9.0f);
+    pBody->m_TowerDropTo = K_Vector3(34.0f, 31.0f, 0.5f);
+    const uint32_t handles[4] = {pCatcher->GetHandle(), pFaller->GetHandle(), pBody->GetHandle(),
+                                 pPlain->GetHandle()};
+    const std::string bytes = m_Part.Save(kStepUnits);
+    ASSERT_FALSE(bytes.empty());
+
+    gUnitManager.Reset();
+    ASSERT_EQ(m_Part.Load(kStepUnits, bytes), 1) << K_GetLastRefusal();
+    Unit* pBack[4];
+    for (int i = 0; i < 4; ++i) {
+        pBack[i] = GetUnitByHandle(handles[i], 0);
+        ASSERT_TRUE(pBack[i]);
+    }
+    EXPECT_EQ(pBack[0]->m_HasCatchPosition, 1);
+    EXPECT_EQ(pBack[0]->m_CatchPosition.x, 12.25f);
+    EXPECT_EQ(pBack[0]->m_CatchPosition.y, 34.5f);
+    EXPECT_EQ(pBack[0]->m_CatchPosition.z, 0.75f);
+    EXPECT_EQ(pBack[0]->m_TowerDrop, 0);
+    const struct {
+        int32_t m_Kind;
+        uint32_t m_Start, m_Time;
+        float m_FromZ, m_ToX, m_ToY, m_ToZ;
+    } kDrops[2] = {{2, start, 1250, 10.5f, 31.5f, 30.0f, 0.25f}, {1, now, 900, 9.0f, 34.0f, 31.0f, 0.5f}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const Unit& u = *pBack[1 + i];
+        EXPECT_EQ(u.m_HasCatchPosition, 0);
+        EXPECT_EQ(u.m_TowerDrop, kDrops[i].m_Kind);
+        EXPECT_EQ(u.m_TowerDropStart, kDrops[i].m_Start);
+        EXPECT_EQ(u.m_TowerDropTime, kDrops[i].m_Time);
+        EXPECT_EQ(u.m_TowerDropFrom.z, kDrops[i].m_FromZ);
+        EXPECT_EQ(u.m_TowerDropTo.x, kDrops[i].m_ToX);
+        EXPECT_EQ(u.m_TowerDropTo.y, kDrops[i].m_ToY);
+        EXPECT_EQ(u.m_TowerDropTo.z, kDrops[i].m_ToZ);
+    }
+    EXPECT_EQ(pBack[3]->m_HasCatchPosition, 0);
+    EXPECT_EQ(pBack[3]->m_TowerDrop, 0);
+    // The move destination marker keeps its first values.
+    for (Unit* p : pBack) {
+        EXPECT_EQ(p->m_Destination.m_Orientation.w, 1.0f);
+        EXPECT_EQ(p->m_Destination.m_Orientation.x, 0.0f);
+        EXPECT_EQ(p->m_Destination.m_Motion.x, 0.0f);
+        EXPECT_EQ(p->m_Destination.m_BaseHalfExtents.x, 0.0f);
+    }
+    EXPECT_TRUE(m_Part.Save(kStepUnits) == bytes);
+
+    // The catch position's words, and before them the marker's place and the word naming what
+    // the marker's words carry.
+    const float catchWords[3] = {12.25f, 34.5f, 0.75f};
+    const size_t at = bytes.find(std::string(reinterpret_cast<const char*>(catchWords), 12));
+    ASSERT_NE(at, std::string::npos);
+    const size_t flags = at - 24;
+    auto withFloat = [&](size_t offset, float f) {
+        std::string b = bytes;
+        std::memcpy(&b[offset], &f, 4);
+        return b;
+    };
+    // 3 is a catch with a way down whose gone and length are 0: an ended way down. The gone
+    // word is read only with a way down.
+    const struct {
+        size_t m_Offset;
+        float m_Value;
+        int m_Loads;
+    } kWords[] = {{flags, 2.5f, 0}, {flags, 6.0f, 0}, {flags, -1.0f, 0},
+                  {flags, 3.0f, 1}, {flags + 4, 0.5f, 1}};
+    for (const auto& w : kWords) {
+        SCOPED_TRACE(w.m_Value);
+        gUnitManager.Reset();
+        K_ClearLastRefusal();
+        EXPECT_EQ(m_Part.Load(kStepUnits, withFloat(w.m_Offset, w.m_Value)), w.m_Loads);
+        if (w.m_Loads) continue;
+        EXPECT_NE(K_GetLastRefusal().find("catch or tower-drop"), std::string::npos)
+            << K_GetLastRefusal();
+        ExpectEmptyPool();
+    }
 }
 
 TEST_F(UnitsPart, BadPartsAreRefusedWithThePoolUntouched) {

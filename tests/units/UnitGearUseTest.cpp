@@ -35,6 +35,7 @@ constexpr int32_t kBlastGear = 15, kSeekerGear = 16;
 constexpr int32_t kTriggerKinds[8] = {0, 1, 3, 5, 7, 9, 10, 11};
 constexpr int32_t kTriggerAbility = 80; // + the index in kTriggerKinds
 constexpr int32_t kLaunchGear = 17, kShotEndGear = 18;
+constexpr int32_t kAlwaysOn = 90, kAlwaysOnGear = 19; // an ability that is always on
 
 class NoWay : public PathFinder {
 public:
@@ -118,6 +119,10 @@ protected:
             counter.m_Charges = 100;
             rows.push_back(counter);
         }
+        Data_Abilities always = QuietAbilityRow(kAlwaysOn);
+        always.m_ActivationKind = 1;
+        always.m_AbilityKind = 2;
+        rows.push_back(always);
         writer.SetTableRows(kDat_Abilities, rows);
         std::vector<Data_RiziruGear> gear;
         for (int32_t kind = 0; kind < 5; ++kind) gear.push_back(Gear(kGearOfRangeKind[kind], kBoltOfRangeKind[kind]));
@@ -125,6 +130,7 @@ protected:
         gear.push_back(Gear(kSeekerGear, kSeeker));
         gear.push_back(Gear(kLaunchGear, kTriggerAbility + 5));
         gear.push_back(Gear(kShotEndGear, kTriggerAbility + 7));
+        gear.push_back(Gear(kAlwaysOnGear, kAlwaysOn));
         writer.SetTableRows(kDat_RiziruGear, gear);
     }
 
@@ -267,6 +273,41 @@ TEST_F(UnitGearUseTest, RefusedUsesClearTheRequest) {
     pBare->m_RiziruGearRequest = 1;
     pBare->UseRiziruGearOnUnit(pTarget);
     EXPECT_EQ(pBare->m_RiziruGearRequest, 1);
+}
+
+// Climbing onto a horse switches gear off; after the way down (a dismount or a throw) gear whose
+// ability is always on is on again at once, with its request flag; other gear stays off, and gear
+// already on is left alone.
+TEST_F(UnitGearUseTest, AlwaysOnGearIsOnAgainAfterTheWayDown) {
+    // (Units' turns only: the soldier's type does not list this gear, so the gear turn would
+    // take it away.)
+    Unit* pUnit = Armed(kAlwaysOnGear);
+    Turn();
+    ASSERT_EQ(pUnit->m_RiziruGearOn, 1);
+    ASSERT_TRUE(GearAbility(pUnit)->IsActive());
+    pUnit->SwitchRiziruGearOff(0);
+    ASSERT_EQ(pUnit->m_RiziruGearOn, 0);
+    ASSERT_FALSE(GearAbility(pUnit)->IsActive());
+    pUnit->RestoreAlwaysOnGear();
+    EXPECT_EQ(pUnit->m_RiziruGearOn, 1);
+    EXPECT_EQ(pUnit->m_RiziruGearRequest, 1);
+    EXPECT_EQ(pUnit->m_pRiziruGear->m_Active, 1);
+    EXPECT_TRUE(GearAbility(pUnit)->IsActive());
+    EXPECT_NE(pUnit->GetCurrentOrderType(), UnitOrders_RiziruGear); // on at once, not by an order
+    pUnit->RestoreAlwaysOnGear();
+    EXPECT_TRUE(GearAbility(pUnit)->IsActive());
+    Turn();
+    EXPECT_EQ(pUnit->m_RiziruGearOn, 1);
+    EXPECT_TRUE(GearAbility(pUnit)->IsActive());
+
+    Unit* pBolt = Armed(kGearOfRangeKind[1], 14.0f, 10.0f);
+    pBolt->RestoreAlwaysOnGear();
+    EXPECT_EQ(pBolt->m_RiziruGearOn, 0);
+    EXPECT_EQ(pBolt->m_RiziruGearRequest, 0);
+    EXPECT_FALSE(GearAbility(pBolt)->IsActive());
+    Unit* pBare = Create(1, 0, 16.0f, 10.0f);
+    pBare->RestoreAlwaysOnGear();
+    EXPECT_EQ(pBare->m_RiziruGearOn, 0);
 }
 
 TEST_F(UnitGearUseTest, BlastOnAPointByVisibility) {

@@ -11,6 +11,7 @@
 #include "units/Unit_Horse.h"
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -79,6 +80,11 @@ protected:
         spells[0].m_Open6 = 1;
         spells[0].m_Open8 = 0;
         writer.SetTableRows(kDat_Spells, spells);
+    }
+    // Every clan's units reach 4 further from a watchtower (the column holds a float's bits).
+    void ChangeClans(std::vector<Data_Clans>& clans) override {
+        const float bonus = 4.0f;
+        for (Data_Clans& c : clans) std::memcpy(&c.m_Open47, &bonus, sizeof bonus);
     }
     void SetUp() override {
         CombatWorld::SetUp();
@@ -419,6 +425,25 @@ TEST_F(UnitWildlife, ACasterCastsInRangeOnlyWhenItCanPay) {
     ASSERT_EQ(pCaster->SetOrder(&cast), 1);
     pCaster->UpdateCastSpell(gGameTimer.GetGameTime());
     EXPECT_EQ(pCaster->GetCurrentOrderType(), UnitOrders_Move);
+
+    // From a watchtower the clan's bonus adds to the spell's range: 8 away is out of reach on
+    // the ground (5 and the radius), within it on a tower; 11 away is out of reach for both.
+    const struct {
+        float m_Distance;
+        int m_Garrisoned;
+        int m_Casts;
+    } kTower[] = {{8.0f, 0, 0}, {8.0f, 1, 1}, {11.0f, 1, 0}};
+    for (const auto& c : kTower) {
+        SCOPED_TRACE(testing::Message() << c.m_Distance << " garrisoned " << c.m_Garrisoned);
+        Unit* pOnTower = Create(1, 0, 53.0f - c.m_Distance, 50.0f);
+        pOnTower->m_Stamina = IntToFixed(50);
+        pOnTower->m_Garrisoned = c.m_Garrisoned;
+        ASSERT_EQ(pOnTower->SetOrder(&cast), 1);
+        pOnTower->UpdateCastSpell(gGameTimer.GetGameTime());
+        EXPECT_EQ(pOnTower->m_AnimationState == pOnTower->ResolveAnimation(0), c.m_Casts == 1);
+        pOnTower->m_Garrisoned = 0;
+        gUnitManager.FreeUnit(pOnTower);
+    }
 }
 
 // Seeded sequences of taming, walking, fights, reactions, kills, buildings entered and slots
