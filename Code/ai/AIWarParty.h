@@ -219,6 +219,7 @@ private:
     void FreeSlot(AIWarPartySlot& slot);
     void ReportOutcome();
     void UnlinkFamily();
+    int BuyMissing();
     void Recruit(uint32_t missing, int limitByMissing, uint32_t& members, uint32_t& taken);
     // A slot's horse wish (its member, or null for an open request): a horse from the clan's
     // stable, the stable planned when horses roam near home, or the wish given up.

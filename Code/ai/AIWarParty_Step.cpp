@@ -96,9 +96,12 @@ void AIWarParty::Step(uint32_t arg) {
             }
             for (AIWarPartySlot& s : m_Slots)
                 if (!s.m_Unit && s.m_UnitKind != -1) s.m_WantsHorse = 0;
+        } else if (BuyMissing()) {
+            AssignRoles(m_Mission, m_Phase, m_SubMission, m_SubPhase, m_StageSector, m_AuxTarget,
+                        m_TargetSector);
+            Launch(0);
+            return;
         }
-        // With at most two missing the owner would buy the rest; no unit is bought while the
-        // purchase step is not in the game, so the recruiting step follows as when none came.
     }
     const uint32_t missing = requests > members ? requests - members : 0;
     uint32_t taken = 0;
@@ -114,6 +117,25 @@ void AIWarParty::Step(uint32_t arg) {
         AssignRoles(m_Mission, m_Phase, m_SubMission, m_SubPhase, m_StageSector, m_AuxTarget,
                     m_TargetSector);
     Launch(0);
+}
+
+// At most two missing: the owner is asked to buy each open request's unit and gear (the purchase
+// interval applies), walking the slots twice from the last; a unit bought joins without a role.
+// The number that joined.
+int AIWarParty::BuyMissing() {
+    int joined = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = kWarPartySlots - 1; i >= 0; --i) {
+            const AIWarPartySlot& s = m_Slots[i];
+            if (s.m_Unit || s.m_UnitKind == -1) continue;
+            const Data_UnitAndRiziruGear* pKind = gDatLoader.FindUnitAndRiziruGearRecord(s.m_UnitKind);
+            if (!pKind) continue;
+            Unit* u = m_pAI->BuyUnit(pKind->m_UnitType, pKind->m_RiziruGear, 0);
+            if (!IsLive(u)) continue;
+            AddMember(u, -1);
+            ++joined;
+        }
+    return joined;
 }
 
 // Walks the owner's idle army from its head; with the limit, no more than `missing` are taken

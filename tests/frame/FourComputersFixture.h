@@ -1,11 +1,14 @@
 #pragma once
 // Four computer players on the demo level playing among themselves, headless: the set-up
 // content/demo/setups/FourComputers.txt built into the game folder, each side with its starting
-// town, played in 50-turn slices.
+// town, played in 50-turn slices (a hook may run before each), up to a turn count or the decision.
 #include "SkirmishFixture.h"
 
 #include "ai/AIWarParty.h"
+#include "net/Turns.h"
+#include "units/SelectionManager.h"
 
+#include <functional>
 #include <map>
 
 namespace skirmish_test {
@@ -16,6 +19,7 @@ struct FourRun {
     std::vector<uint8_t> m_Snapshot;
     std::map<int32_t, uint32_t> m_LaunchesByMission;
     int m_PlayersLeft = 0;
+    uint32_t m_DecidedAt = 0; // the turn slice in which one side was left; 0 never
 };
 
 class FourComputers : public Skirmish {
@@ -44,14 +48,21 @@ protected:
         ASSERT_EQ(StartGame(), 1);
     }
 
-    FourRun PlayFour(uint32_t turns, const std::vector<int>& frames) {
+    // `watch` runs before every slice of 50 turns with the turn the slice starts at.
+    FourRun PlayFour(uint32_t turns, const std::vector<int>& frames,
+                     const std::function<void(uint32_t)>& watch = nullptr, bool untilDecided = false) {
         FourRun run;
         gAIPlayerProfileManager.Load();
         StartFour();
         const uint32_t draws = gAIRand.GetDrawCount();
         int launched[4][kWarPartyCount] = {};
         for (uint32_t t = 0; t < turns; t += 50) {
+            if (watch) watch(t);
             run.m_SyncValues = Play(t + 50 < turns ? t + 50 : turns, frames, run.m_SyncValues);
+            if (!run.m_DecidedAt && (gTurns.IsGameWon() || !gInGameMarker.IsSet())) {
+                run.m_DecidedAt = t + 50;
+                if (untilDecided) break;
+            }
             for (int player = 0; player < 4; ++player) {
                 const AI* pAI = gAIManager.GetAI(player);
                 for (int i = 0; pAI && i < kWarPartyCount; ++i) {
@@ -66,9 +77,27 @@ protected:
         run.m_Snapshot.resize(kAISyncSnapshotBytes);
         gAIManager.FillSyncSnapshot(run.m_Snapshot.data());
         for (int player = 0; player < 4; ++player) run.m_PlayersLeft += gPlayerManager.IsPlayerActive(player) != 0;
+        gPlayerManager.SetLocalPlayerId(0);
+        gSelectionManager.SetLocalPlayer(0);
         EndGame();
         gAIPlayerProfileManager.Reset();
         return run;
+    }
+    static void PrintLaunches(const char* what, uint32_t turns, const FourRun& run) {
+        std::printf("four computer players, %s, %u turns: %d players left, %u draws; launches by mission:", what,
+                    turns, run.m_PlayersLeft, run.m_Draws);
+        for (const auto& [mission, n] : run.m_LaunchesByMission) std::printf(" %d:%u", mission, n);
+        std::printf("\n");
+    }
+    static void ExpectAlike(const FourRun& a, const FourRun& b, uint32_t turns) {
+        ASSERT_EQ(a.m_SyncValues.size(), turns);
+        ASSERT_EQ(b.m_SyncValues.size(), turns);
+        for (uint32_t t = 0; t < turns; ++t)
+            ASSERT_EQ(a.m_SyncValues[t], b.m_SyncValues[t]) << "turn " << t + 1;
+        EXPECT_EQ(a.m_Draws, b.m_Draws);
+        EXPECT_GT(a.m_Draws, 0u);
+        EXPECT_EQ(a.m_Snapshot, b.m_Snapshot);
+        EXPECT_EQ(a.m_LaunchesByMission, b.m_LaunchesByMission);
     }
 };
 

@@ -1,7 +1,10 @@
 // Four computer players on the demo level playing among themselves, headless: the same game at 10
-// and 60 frames a second gives the same sync value every turn, the same draws and the same
-// computer-player snapshot; the launches of the war parties are printed by mission.
+// and 60 frames a second, and watched from another seat with the local selection and the camera
+// moving, gives the same sync value every turn, the same draws and the same computer-player
+// snapshot; the launches of the war parties are printed by mission.
 #include "FourComputersFixture.h"
+
+#include "render/GameCamera.h"
 
 namespace skirmish_test {
 
@@ -9,18 +12,59 @@ TEST_F(FourComputers, PlayAlikeAtTenAndSixtyFramesASecond) {
     constexpr uint32_t kTurns = 6000;
     const FourRun a = PlayFour(kTurns, {100});
     const FourRun b = PlayFour(kTurns, {16, 17, 17});
-    ASSERT_EQ(a.m_SyncValues.size(), kTurns);
-    ASSERT_EQ(b.m_SyncValues.size(), kTurns);
-    for (uint32_t t = 0; t < kTurns; ++t)
-        ASSERT_EQ(a.m_SyncValues[t], b.m_SyncValues[t]) << "turn " << t + 1;
-    EXPECT_EQ(a.m_Draws, b.m_Draws);
-    EXPECT_GT(a.m_Draws, 0u);
-    EXPECT_EQ(a.m_Snapshot, b.m_Snapshot);
-    EXPECT_EQ(a.m_LaunchesByMission, b.m_LaunchesByMission);
-    std::printf("four computer players, %u turns: %d players left, %u draws; launches by mission:", kTurns,
-                a.m_PlayersLeft, a.m_Draws);
-    for (const auto& [mission, n] : a.m_LaunchesByMission) std::printf(" %d:%u", mission, n);
-    std::printf("\n");
+    ExpectAlike(a, b, kTurns);
+    PrintLaunches("10 and 60 frames a second", kTurns, a);
+}
+
+// Watched from player 2's seat with the camera sweeping the map, the game is the game watched
+// from player 0's seat: every turn's sync value, the draws, the snapshot and the launches. With
+// the local selection also taking another of player 2's units every slice, the computer
+// players play the same game: a selection goes to every peer as a command and its replicated
+// part is in the units' sync words, so only the sync values may differ.
+TEST_F(FourComputers, PlayAlikeFromAnotherSeatWithTheCameraAndSelectionMoving) {
+    constexpr uint32_t kTurns = 6000;
+    const FourRun a = PlayFour(kTurns, {100});
+    uint32_t selected = 0;
+    auto watch = [&selected](bool select) {
+        return [&selected, select](uint32_t t) {
+            gPlayerManager.SetLocalPlayerId(2);
+            gSelectionManager.SetLocalPlayer(2);
+            const float f = float(t % 1000) / 1000.0f;
+            gGameCamera.SetTarget(20.0f + 200.0f * f, 220.0f - 200.0f * f);
+            gGameCamera.ForceViewChanged();
+            if (!select) return;
+            gSelectionManager.DeselectAllUnits();
+            std::vector<Unit*> own;
+            K_List<Unit*>::Node* cursor = nullptr;
+            for (Unit* p = gUnitManager.GetFirstPlayerUnit(2, cursor); p; p = gUnitManager.GetNextPlayerUnit(2, cursor))
+                if (!p->IsDeadOrDying()) own.push_back(p);
+            if (own.empty()) return;
+            Unit* pPick = own[(t / 50) % own.size()];
+            gSelectionManager.SelectUnit(pPick);
+            selected += pPick->m_Selected;
+        };
+    };
+    const FourRun b = PlayFour(kTurns, {100}, watch(false));
+    ExpectAlike(a, b, kTurns);
+    PrintLaunches("from another seat", kTurns, b);
+    const FourRun c = PlayFour(kTurns, {100}, watch(true));
+    EXPECT_GT(selected, 0u) << "the local selection never held a unit";
+    ASSERT_EQ(c.m_SyncValues.size(), kTurns);
+    EXPECT_NE(c.m_SyncValues, a.m_SyncValues) << "the selection never reached the game";
+    EXPECT_EQ(c.m_Draws, a.m_Draws);
+    EXPECT_EQ(c.m_Snapshot, a.m_Snapshot);
+    EXPECT_EQ(c.m_LaunchesByMission, a.m_LaunchesByMission);
+}
+
+// The game the four play is decided: one side is left before 20,000 turns (33 minutes of game
+// time). Switched off while the computer players' economy does not build up to armies that end
+// it: no side wins within the limit yet (nor in 100,000 turns; only the home party launches).
+TEST_F(FourComputers, DISABLED_PlayToADecidedEnd) {
+    constexpr uint32_t kLimit = 20000;
+    const FourRun run = PlayFour(kLimit, {100}, nullptr, true);
+    PrintLaunches("to the end", uint32_t(run.m_SyncValues.size()), run);
+    ASSERT_NE(run.m_DecidedAt, 0u) << "no side won within " << kLimit << " turns";
+    EXPECT_EQ(run.m_PlayersLeft, 1);
 }
 
 } // namespace skirmish_test

@@ -4,9 +4,13 @@
 // the shadow steed's look; a freed unit's stale pointer never) and comes from the turn or from a
 // frame, as its lead byte says; the rest is a length byte and that many bytes of a record (an id
 // word, then words of any value). The data has projectile types 0..5, the healing spells 4 and
-// 11 and a horse-sound row, so bursts, thrown pieces, heals and horse sounds act. Units,
-// objects and projectiles may be made and units may die; nothing may read or write out of
-// bounds, and a frame's records never change the world.
+// 11 and a horse-sound row, so bursts, thrown pieces, heals and horse sounds act. The first unit
+// wears battle gear that is on (its ability 5 fires on an event, its child-model group 2) and the
+// crypt keeper gear that is off (ability 7, not fired by events, a group past the models') and
+// carries ability 234 (fired by events); every unit answers the model lookup with one blank
+// model, so the gear's group, event and bone commands act. Units, objects, projectiles and
+// abilities may be made and units may die; nothing may read or write out of bounds, and a
+// frame's records never change the world.
 #include "FuzzScratchFile.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
@@ -16,8 +20,12 @@
 #include "database/Data_World.h"
 #include "formats/DatWriter.h"
 #include "script/ToolScript.h"
+#include "models/ModelInstance.h"
+#include "units/MagicAbility.h"
+#include "units/MagicAbilityManager.h"
 #include "units/OrderManager.h"
 #include "units/ProjectileManager.h"
+#include "units/RiziruGear.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrder.h"
@@ -53,9 +61,44 @@ public:
     float GetGroundHeight(float, float) override { return 0.0f; }
 };
 
+// Players 0..9 in the game, each its own side: abilities are made for them.
+class Players : public PlayerSeam {
+public:
+    int IsPlayerActive(int player) override { return player >= 0 && player < 10; }
+    int AreAllied(int a, int b) override { return a == b; }
+};
+
+// Every unit's drawn model: one instance without a definition (no children, no effects).
+ModelInstance* BlankModelOf(WorldObject* pOwner) {
+    static ModelInstance s_Model;
+    return pOwner && pOwner->GetKind() == kObjectKindUnit ? &s_Model : nullptr;
+}
+
+Data_Abilities EventAbility(int32_t id, int32_t kind) {
+    Data_Abilities r{};
+    r.m_Id = id;
+    r.m_AbilityKind = kind;
+    r.m_Targeting = -1;
+    r.m_ChancePercent = 100;
+    r.m_TypeFilter0 = -1;
+    r.m_Duration = -1;
+    r.m_MagicObjectLimit = -1;
+    r.m_Effect = r.m_TargetEffect = -1;
+    r.m_OwnerAnimation = r.m_HorseAnimation = -1;
+    r.m_StanceReplacement = r.m_AttackReplacement = -1;
+    r.m_GroupOff = r.m_Weapon = r.m_GivesGearKind = r.m_GrantsAbility = r.m_MagicObjectType = -1;
+    r.m_StaysOn = 1;
+    r.m_Charges = 3;
+    r.m_AffectsEnemies = 1;
+    r.m_StrikeDamageKind1Flag = 1;
+    r.m_StrikeDamageKind1 = 2.0f;
+    return r;
+}
+
 int SetUpOnce() {
     static FlatTerrain s_Terrain;
     static FlatMap s_Flat;
+    static Players s_Players;
     static const FuzzScratchFile s_Data("toolscriptownerfuzz");
     game_globals::BuildDatLoader();
     game_globals::BuildRand();
@@ -67,7 +110,10 @@ int SetUpOnce() {
     order_manager::BuildOrderManager();
     unit_manager_globals::BuildUnitManager();
     object_manager_globals::BuildObjectManager();
+    magic_ability_globals::BuildMagicAbilityManager();
+    riziru_gear_globals::BuildRiziruGearManager();
     gWorldSeams.m_pTerrain = &s_Terrain;
+    gWorldSeams.m_pPlayers = &s_Players;
 
     std::vector<Data_Units> units;
     for (int32_t id : {1, 5, 34, 79}) {
@@ -110,6 +156,15 @@ int SetUpOnce() {
         spells.push_back(r);
     }
     std::vector<Data_HorseSound> horseSounds = {{0, 300, 301}};
+    std::vector<Data_Abilities> abilities = {EventAbility(5, 1), EventAbility(7, 0), EventAbility(234, 1)};
+    std::vector<Data_RiziruGear> gear(2);
+    for (int32_t i = 0; i < 2; ++i) {
+        gear[size_t(i)] = Data_RiziruGear{};
+        gear[size_t(i)].m_Id = i + 1;
+        gear[size_t(i)].m_Ability = i == 0 ? 5 : 7;
+        gear[size_t(i)].m_UnitType = -1;
+        gear[size_t(i)].m_Open8 = i == 0 ? 2 : 11; // the child-model group
+    }
     std::vector<Data_ScriptCommands> commands(54);
     for (int32_t i = 0; i < 54; ++i) {
         commands[size_t(i)] = Data_ScriptCommands{};
@@ -125,6 +180,8 @@ int SetUpOnce() {
     writer.SetTableRows(kDat_Projectiles, pieces);
     writer.SetTableRows(kDat_Spells, spells);
     writer.SetTableRows(kDat_HorseSound, horseSounds);
+    writer.SetTableRows(kDat_Abilities, abilities);
+    writer.SetTableRows(kDat_RiziruGear, gear);
     const std::vector<uint8_t> bytes = writer.Build();
     s_Data.Write(bytes.data(), bytes.size());
     if (!gDatLoader.Load(s_Data.EnginePath())) return 0;
@@ -132,6 +189,7 @@ int SetUpOnce() {
     ToolScript::RegisterHandlers();
     Unit::RegisterHitCommands();
     RegisterWorldToolScriptCommands();
+    ToolScript::SetOwnerModelLookup(BlankModelOf);
 
     UnitModelDefinition d{};
     std::snprintf(d.m_Name, kUnitModelNameSize, "Soldier");
@@ -147,6 +205,7 @@ int SetUpOnce() {
     if (!gSweepIndexes[kSweepUnits].Init(100.0f, 100.0f, 8.0f, kUnitPoolSize, kUnitPoolSize)) return 0;
     if (!gOrderManager.Init() || !gUnitManager.Init() || !gObjectManager.Init()) return 0;
     if (!gProjectileManager.Init()) return 0;
+    if (!gMagicAbilityManager.Init() || !gRiziruGearManager.Init()) return 0;
     gProjectileSeams.m_pWorld = &s_Flat;
     gGameTimer.Start(0, GameTimer::kTurnStep);
     return 1;
@@ -181,6 +240,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cast.m_Params[2] = 0;
     pCaster->SetOrder(&cast);
     pSteed->m_Coat = 10;
+    pLive->EquipRiziruGear(1);
+    pCaster->EquipRiziruGear(2);
+    RiziruGear* pOn = pLive->GetRiziruGear(0);
+    if (!pOn || !pCaster->GetRiziruGear(0)) std::abort();
+    pOn->Activate();
+    pLive->SetRiziruGearOn(1);
+    MagicAbility* pCarried = gMagicAbilityManager.CreateOnUnit(234, 1, pCaster, -1);
+    if (!pCarried) std::abort();
+    pCaster->m_CarriedAbilities.AddTail(pCarried);
     size_t at = 0;
     while (at + 1 < size) {
         const uint8_t lead = data[at++];
@@ -201,7 +269,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         at += take;
     }
-    for (uint32_t turn = 1; turn <= 3; ++turn) gProjectileManager.UpdateTurn(turn * 100);
+    for (uint32_t turn = 1; turn <= 3; ++turn) {
+        gProjectileManager.UpdateTurn(turn * 100);
+        gMagicAbilityManager.UpdateTurn(turn * 100);
+        gRiziruGearManager.UpdateTurn(turn * 100);
+    }
     gProjectileManager.Reset();
     // Everything made goes: units (the next entry first) and objects.
     K_List<Unit*>::Node* node = gUnitManager.GetActiveList().GetHeadNode();
@@ -212,5 +284,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     K_List<Object*>::Node* cursor = nullptr;
     while (Object* o = gObjectManager.FirstObject(cursor)) gObjectManager.DestroyObject(o);
+    gRiziruGearManager.Reset();
+    gMagicAbilityManager.Reset();
+    if (gMagicAbilityManager.GetFreeCount() != kMagicAbilityPoolSize) std::abort();
     return 0;
 }

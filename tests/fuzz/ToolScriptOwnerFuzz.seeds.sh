@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Seeds for ToolScriptOwnerFuzz: runs of (owner and source byte, length byte, record) with the
 # world commands at a live unit, a dead one and none, from the turn and from a frame; the unit
-# commands at the moving crypt keeper (lead 3), a horse (8) and the shadow steed (9).
+# commands at the moving crypt keeper (lead 3), a horse (8) and the shadow steed (9); the gear's
+# group, event and bone commands at the unit whose gear is on (lead 0) and the keeper (lead 3).
 set -euo pipefail
 corpus="$1"
 python3 - "$corpus" <<'PY'
@@ -23,6 +24,9 @@ seeds = {
     "shown": rec(0, 3, 7, 1, 1) + rec(3, 11) + rec(0, 38, 90, 1, 0) + rec(3, 38, 637, 1, 1),
     "horse": rec(8, 32, 0) + rec(9, 32, 0) + rec(0, 32, 0),
     "gear": rec(3, 14, 0, 1) + rec(3, 33, 5) + rec(3, 34, 235, 1) + rec(0, 34, 236, 0),
+    "geared": rec(0, 14, 0, 1) + rec(0, 14, 0, 0) + rec(3, 14, 0, 1) + rec(4, 14, 0, 1),
+    "events": rec(0, 33, 5) + rec(3, 33, 234) + rec(3, 33, 7) + rec(0, 34, 5, 1) + rec(3, 34, 234, 0)
+              + rec(3, 34, 7, 1) + rec(0, 34, 5, 9) + rec(1, 33, 5),
 }
 for name, data in seeds.items():
     with open(os.path.join(corpus, name), "wb") as f:

@@ -4,9 +4,12 @@
 #include "K_Rasterizer/DisplayModes.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "database/Data_Interface.h"
+#include "effects/ParticleSystem.h"
+#include "effects/ParticleSystemPool.h"
 #include "formats/DatWriter.h"
 #include "models/ModelInstance.h"
 #include "models/ModelRig.h"
+#include "models/ModelSystem.h"
 #include "script/ToolScript.h"
 #include "support/TempDir.h"
 
@@ -122,6 +125,79 @@ TEST_F(ToolScriptInitTest, BindsTheGamesHandlers) {
         EXPECT_EQ(1, RunRecord({15}));
         EXPECT_EQ(1, model.IsMeshDrawn());
         gModel = nullptr;
+    }
+    Rasterizer::Shutdown();
+}
+
+// A figure with two effect attachments that run from the model system's pool: 52 toggles one in
+// the variant's set, 31 gives one's running system back to the pool at once; an index past the
+// attachments does nothing.
+ParticleSystem gSpark;
+ParticleSystemDefinition* LoadSpark(const K_String&) {
+    return &gSpark;
+}
+
+TEST_F(ToolScriptInitTest, EffectCommandsToggleAndReleaseTheOwnersAttachments) {
+    ASSERT_EQ(1, ToolScript::Init());
+    DisplayModeSettings settings;
+    settings.resolutionIndex = 14;
+    settings.colorDepth = 16;
+    settings.fullScreen = 0;
+    ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+    {
+        model_rig::FigureFiles files;
+        auto d = model_rig::FigureDefinition(files.Path("fig.jnt"));
+        d->m_Effects.Allocate(2);
+        for (uint32_t i = 0; i < 2; ++i) {
+            EffectAttachment& e = d->m_Effects[i];
+            e.name.SetNarrow(i == 0 ? "spark.psd" : "smoke.psd");
+            e.mode = 0;
+            e.joint = 2;
+            e.lodMask.Resize(2);
+            e.lodMask.Set(0);
+        }
+        files.dir.WriteFile("fx.mdf", model_rig::AsText(ModelWriter::BuildDefinition(*d)));
+        ModelDefinition::SetEffectLoader(LoadSpark);
+        K_Random a, b;
+        ModelSystem system;
+        ASSERT_EQ(1, system.Init(&a, &b, files.folder, 0));
+        ModelInstance model;
+        ModelInitParams params;
+        params.pModelSystem = &system;
+        params.name = files.Path("fx.mdf");
+        params.level = 0;
+        ASSERT_EQ(1, model.Init(params));
+        ASSERT_EQ(2, model.GetEffectCount());
+        gModel = &model;
+        ToolScript::SetOwnerModelLookup(Lookup);
+        ParticleSystemPool& pool = *system.GetEffectPool();
+        K_Matrix world;
+        model.SetAllEffects(1, 1);
+        model.PlayAnimation(3, 0, 0, 0);
+        model.Update(500, world);
+        ASSERT_EQ(2u, pool.GetActiveCount());
+
+        const int before = model.GetEffectBit(0, 1);
+        EXPECT_EQ(1, RunRecord({52, 1}));
+        EXPECT_EQ(!before, model.GetEffectBit(0, 1));
+        EXPECT_EQ(before, model.GetEffectBit(0, 0)) << "only the one named";
+        EXPECT_EQ(1, RunRecord({52, 1}));
+        EXPECT_EQ(before, model.GetEffectBit(0, 1));
+        EXPECT_EQ(0, RunRecord({52, 2}));
+        EXPECT_EQ(0, RunRecord({52, 0xFFFFFFFFu}));
+
+        ParticleSystem* pSmoke = model.GetEffectSystem(1);
+        ASSERT_NE(nullptr, pSmoke);
+        EXPECT_EQ(1, RunRecord({31, 1}));
+        EXPECT_EQ(nullptr, model.GetEffectSystem(1));
+        EXPECT_NE(nullptr, model.GetEffectSystem(0)) << "only the one named";
+        EXPECT_EQ(1u, pool.GetActiveCount()) << "back in the pool at once";
+        EXPECT_EQ(0, RunRecord({31, 2}));
+        EXPECT_EQ(0, RunRecord({31, 0}, nullptr));
+        EXPECT_EQ(1u, pool.GetActiveCount());
+        gModel = nullptr;
+        pool.Reset();
+        ModelDefinition::SetEffectLoader(nullptr);
     }
     Rasterizer::Shutdown();
 }
