@@ -1,9 +1,9 @@
 // The mouse interface's frame step on the demo level, headless: InterfaceMouse::Update with 90
-// units of the local player selected and the pointer over each kind of target (open ground, an
-// enemy unit, an enemy building, an own building, a world object), beside the PathFinder::CanReach
-// calls of those 90 units to the same point alone, in the same run. The summary reports each
-// target's Update time, its ratio to the 90 reach tests, and its share of the 100 ms game turn
-// (the aim: under 1 % a frame).
+// units of the local player selected and the pointer over each kind of target (the ground at the
+// map's centre, an enemy unit, an enemy building, an own building, a world object), beside the
+// PathFinder::CanReach calls of those 90 units to the same point alone, in the same run. The
+// summary reports each target's Update time, its ratio to the 90 reach tests, and its share of
+// the 100 ms game turn (the aim: under 1 % a frame).
 #include "DemoGameBench.h"
 
 #include "K_Input/K_Input.h"
@@ -40,11 +40,6 @@ void Pass(demo_game_bench::DemoGame& game) {
     gAppStateDispatcher.Run();
 }
 
-struct Target {
-    const char* m_Name;
-    K_Vector3 m_At;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -74,23 +69,42 @@ int main(int argc, char** argv) {
     }
     if (gSelectionManager.GetSelectionCount() != kSelected) return !game.Fail("the units are not selected");
 
-    std::vector<Target> targets;
-    targets.push_back({"open ground", K_Vector3(home.x + 14.0f, home.y, home.z)});
-    Building* pOwn = nullptr;
-    Building* pEnemyBuilding = nullptr;
-    Unit* pEnemy = nullptr;
-    for (auto* p = gBuildingManager.GetActiveList().GetHeadNode(); p; p = p->m_pNext) {
-        if (p->m_Data->GetOwner() == local && !pOwn) pOwn = p->m_Data;
-        if (gPlayerManager.AreEnemies(p->m_Data->GetOwner(), local) && !pEnemyBuilding) pEnemyBuilding = p->m_Data;
-    }
-    for (auto* p = gUnitManager.GetActiveList().GetHeadNode(); p && !pEnemy; p = p->m_pNext)
-        if (!p->m_Data->IsDeadOrDying() && gPlayerManager.AreEnemies(p->m_Data->m_Player, local)) pEnemy = p->m_Data;
-    if (pEnemy) targets.push_back({"enemy unit", pEnemy->m_Position});
-    if (pEnemyBuilding) targets.push_back({"enemy building", pEnemyBuilding->m_Position});
-    if (pOwn) targets.push_back({"own building", pOwn->m_Position});
+    // Each target the first of its kind that the camera can bring into the game view (the
+    // camera stops at the map's edges).
+    auto aim = [&](const K_Vector3& at, int* pX, int* pY) {
+        gGameCamera.SetTarget(at.x, at.y);
+        gGameCamera.ForceViewChanged();
+        for (int i = 0; i < 3; ++i) Pass(game);
+        K_Vector3 point = at;
+        return Rasterizer::WorldToScreen(&point, pX, pY) && *pX > 8 && *pX < 792 && *pY > 8 &&
+               !gInterface2D.IsPixelOverConsole(*pX, *pY);
+    };
+    struct Aimed {
+        const char* m_Name;
+        K_Vector3 m_At;
+        int m_X, m_Y;
+    };
+    std::vector<Aimed> targets;
+    int x = 0, y = 0;
+    const float width = gWorldSeams.m_pTerrain->GetWorldWidth(), height = gWorldSeams.m_pTerrain->GetWorldHeight();
+    const K_Vector3 ground(width / 2, height / 2, gWorldSeams.m_pTerrain->GetHeight(width / 2, height / 2));
+    if (aim(ground, &x, &y)) targets.push_back({"open ground", ground, x, y});
+    for (auto* p = gUnitManager.GetActiveList().GetHeadNode(); p; p = p->m_pNext)
+        if (!p->m_Data->IsDeadOrDying() && !p->m_Data->IsCreature() && gPlayerManager.AreEnemies(p->m_Data->m_Player, local) &&
+            aim(p->m_Data->m_Position, &x, &y)) {
+            targets.push_back({"enemy unit", p->m_Data->m_Position, x, y});
+            break;
+        }
+    for (int own = 0; own < 2; ++own)
+        for (auto* p = gBuildingManager.GetActiveList().GetHeadNode(); p; p = p->m_pNext)
+            if ((own ? p->m_Data->GetOwner() == local : gPlayerManager.AreEnemies(p->m_Data->GetOwner(), local)) &&
+                aim(p->m_Data->m_Position, &x, &y)) {
+                targets.push_back({own ? "own building" : "enemy building", p->m_Data->m_Position, x, y});
+                break;
+            }
     for (uint32_t slot = 0; slot < kMaxObjects; ++slot)
-        if (const Object* p = gObjectManager.GetObjectBySlot(slot)) {
-            targets.push_back({"world object", p->m_Position});
+        if (const Object* p = gObjectManager.GetObjectBySlot(slot); p && aim(p->m_Position, &x, &y)) {
+            targets.push_back({"world object", p->m_Position, x, y});
             break;
         }
 
@@ -102,14 +116,9 @@ int main(int argc, char** argv) {
                 "% of turn", "cursor");
     uint32_t time = 100000;
     int worst = 0;
-    for (const Target& t : targets) {
+    for (const Aimed& t : targets) {
         // The camera over the target, the pointer on its pixel.
-        gGameCamera.SetTarget(t.m_At.x, t.m_At.y);
-        gGameCamera.ForceViewChanged();
-        for (int i = 0; i < 3; ++i) Pass(game);
-        K_Vector3 at = t.m_At;
-        int x = 400, y = 200;
-        if (!Rasterizer::WorldToScreen(&at, &x, &y)) x = 400, y = 200;
+        aim(t.m_At, &x, &y);
         platform::ScriptMouseMotion(x, y);
         PumpPendingMessages();
         UpdateInput();
