@@ -254,12 +254,29 @@ void OnEvent(const void* sdlEvent, void*) {
     const SDL_Event& event = *static_cast<const SDL_Event*>(sdlEvent);
     switch (event.type) {
     case SDL_KEYDOWN:
+        if (g_Input.textHook) {
+            TextEvent text{TextEvent::kKeyDown, "", 0,
+                           KeyCodeFromScancode(event.key.keysym.scancode),
+                           uint8_t(event.key.keysym.scancode == SDL_SCANCODE_LANG2 ? 1 : 0)};
+            if (g_Input.textHook(text, g_Input.pTextUser)) break;
+        }
+        OnKey(event.key);
+        break;
     case SDL_KEYUP:
         OnKey(event.key);
         break;
     case SDL_TEXTINPUT:
-        if (g_Input.textHook && g_Input.textHook(&event, g_Input.pTextUser)) break;
+        if (g_Input.textHook) {
+            TextEvent text{TextEvent::kCommit, event.text.text, 0, 0, 0};
+            if (g_Input.textHook(text, g_Input.pTextUser)) break;
+        }
         QueueText(event.text.text);
+        break;
+    case SDL_TEXTEDITING:
+        if (g_Input.textHook) {
+            TextEvent text{TextEvent::kComposition, event.edit.text, event.edit.start, 0, 0};
+            g_Input.textHook(text, g_Input.pTextUser);
+        }
         break;
     case SDL_MOUSEMOTION:
         g_Input.cursorX = event.motion.x;
@@ -393,6 +410,15 @@ uint32_t GetUserCodePage() {
     return 1252;
 }
 
+void CancelTextComposition() {
+    SDL_ClearComposition();
+}
+
+void SetTextCompositionPoint(int32_t x, int32_t y) {
+    SDL_Rect rect{x, y, 0, 0};
+    SDL_SetTextInputRect(&rect);
+}
+
 void ScriptKey(int scancode, int down, int repeat) {
     SDL_Event event{};
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -437,6 +463,15 @@ void ScriptText(const char* utf8) {
     SDL_Event event{};
     event.type = SDL_TEXTINPUT;
     std::strncpy(event.text.text, utf8, sizeof(event.text.text) - 1);
+    Push(event);
+}
+
+void ScriptTextEditing(const char* utf8, int32_t cursor) {
+    SDL_Event event{};
+    event.type = SDL_TEXTEDITING;
+    std::strncpy(event.edit.text, utf8, sizeof(event.edit.text) - 1);
+    event.edit.start = cursor;
+    event.edit.length = 0;
     Push(event);
 }
 

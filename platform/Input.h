@@ -71,15 +71,32 @@ uint32_t GetMouseButtonsHeld();
 // code for.
 uint8_t KeyCodeFromScancode(int scancode);
 
-// Sees every text event (an SDL_Event*) before it is turned into characters: returning 1 keeps
-// it from that conversion (the interface's IME takes it). Null removes it.
-using TextEventHook = int (*)(const void* sdlEvent, void* pUser);
+// What an input method sees of the user's typing, ahead of the conversion into characters and
+// key records: typed or committed text, the composition in progress (the whole string and the
+// caret within it, in characters; empty when the composition is cancelled or its last part
+// deleted), and each key press (the Hanja key marked: the Korean IME's own key).
+struct TextEvent {
+    enum Kind : uint32_t { kCommit, kComposition, kKeyDown } kind;
+    const char* utf8;  // kCommit, kComposition: UTF-8 text, never null
+    int32_t cursor;    // kComposition: the caret within the composition
+    uint8_t key;       // kKeyDown: the engine key code (0 none)
+    uint8_t hanja;     // kKeyDown: 1 for the Hanja key
+};
+// Sees every text event, composition and key press before it is turned into characters or key
+// records: returning 1 keeps it from that conversion (the interface's IME takes it). Null
+// removes it.
+using TextEventHook = int (*)(const TextEvent& event, void* pUser);
 void SetTextEventHook(TextEventHook hook, void* pUser);
 
 // The ANSI code page of the user's locale (LC_ALL, LC_CTYPE, then LANG), as the text and font
 // code asks for it: 949 Korean, 932 Japanese, 936 simplified and 950 traditional Chinese, 1252
 // for every other.
 uint32_t GetUserCodePage();
+
+// The input method's side of the window: cancelling a composition in progress, and the point
+// (client pixels) its composition and candidate windows open at (far off the window hides them).
+void CancelTextComposition();
+void SetTextCompositionPoint(int32_t x, int32_t y);
 
 // The scripted event source: builds the SDL events a user would cause and pushes them into
 // SDL's queue, where the window takes them like any other (tests, no display needed). Scan codes
@@ -89,5 +106,7 @@ void ScriptMouseButton(int button, int down, int clicks, int32_t x, int32_t y);
 void ScriptMouseMotion(int32_t x, int32_t y);
 void ScriptMouseWheel(float notches); // parts of a notch for fine-grained wheels
 void ScriptText(const char* utf8);
+// A composition in progress (empty: ended without a result); cursor is the caret within it.
+void ScriptTextEditing(const char* utf8, int32_t cursor);
 
 } // namespace platform

@@ -8,8 +8,9 @@
 #include "frame/GameApp.h"
 #include "frame/VideoSettings.h"
 
-// Steps that wait for their subsystems: the in-game interface's IME filter and the input
-// library's message hook ahead of every message; the end of a running game (states 1 and 2)
+// The in-game interface's IME filter sees the text events in the platform's input module
+// (ImeInput::Install at start-up). Steps that wait for their subsystems: the input library's
+// message hook ahead of every message; the end of a running game (states 1 and 2)
 // in a close.
 
 int gMinimapRefreshRequest = 0;

@@ -64,6 +64,7 @@
 #include "audio/GameSound.h"
 #include "interface/Cursors.h"
 #include "interface/FontTable.h"
+#include "interface/ImeInput.h"
 #include "interface/InputCommandMaps.h"
 #include "interface/KeyMap.h"
 #include "interface/MessageDialog.h"
@@ -384,6 +385,8 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
         RecordExitError(12);
         return 0;
     }
+    // Korean composition into the edit boxes, ahead of the input library's characters.
+    ImeInput::Install();
     // The default key bindings and the input contexts, the front end's live; the interface's
     // cursor in place of the system's.
     gKeyMap.ApplyDefaults();
@@ -442,6 +445,7 @@ int AppShutdown() {
     gShutDown = true;
     FrameLogStep("shutdown");
     CloseDataArchives();
+    ImeInput::Uninstall();
     ShutdownInput();
     RemoveSoundWiring();
     RemoveScriptEventWiring();
