@@ -70,28 +70,6 @@ K_Vector3 RandomPerpendicular(const K_Vector3& d) {
     return Turned(axis, d, float(gProjectileRand.NextInRange(0, 360)));
 }
 
-// The segment from a to b against a box: 1 with the entry point.
-int SegmentMeetsBox(const K_Vector3& a, const K_Vector3& b, const K_Vector3& lo,
-                    const K_Vector3& hi, K_Vector3& point) {
-    const float from[3] = {a.x, a.y, a.z}, to[3] = {b.x, b.y, b.z};
-    const float low[3] = {lo.x, lo.y, lo.z}, high[3] = {hi.x, hi.y, hi.z};
-    float t0 = 0.0f, t1 = 1.0f;
-    for (int i = 0; i < 3; ++i) {
-        const float d = to[i] - from[i];
-        if (d == 0.0f) {
-            if (from[i] < low[i] || from[i] > high[i]) return 0;
-            continue;
-        }
-        float ta = (low[i] - from[i]) / d, tb = (high[i] - from[i]) / d;
-        if (ta > tb) std::swap(ta, tb);
-        if (ta > t0) t0 = ta;
-        if (tb < t1) t1 = tb;
-        if (t0 > t1) return 0;
-    }
-    point = K_Vector3(a.x + (b.x - a.x) * t0, a.y + (b.y - a.y) * t0, a.z + (b.z - a.z) * t0);
-    return 1;
-}
-
 struct UnitQuery {
     uint32_t m_Keys[64];
     uint32_t m_Count = 0;
@@ -112,6 +90,27 @@ ProjectileWorldSeam gWorld;
 ProjectilePresentation gPresentation;
 
 } // namespace projectile_internal
+
+int SegmentMeetsBox(const K_Vector3& a, const K_Vector3& b, const K_Vector3& lo,
+                    const K_Vector3& hi, K_Vector3& point) {
+    const float from[3] = {a.x, a.y, a.z}, to[3] = {b.x, b.y, b.z};
+    const float low[3] = {lo.x, lo.y, lo.z}, high[3] = {hi.x, hi.y, hi.z};
+    float t0 = 0.0f, t1 = 1.0f;
+    for (int i = 0; i < 3; ++i) {
+        const float d = to[i] - from[i];
+        if (d == 0.0f) {
+            if (from[i] < low[i] || from[i] > high[i]) return 0;
+            continue;
+        }
+        float ta = (low[i] - from[i]) / d, tb = (high[i] - from[i]) / d;
+        if (ta > tb) std::swap(ta, tb);
+        if (ta > t0) t0 = ta;
+        if (tb < t1) t1 = tb;
+        if (t0 > t1) return 0;
+    }
+    point = K_Vector3(a.x + (b.x - a.x) * t0, a.y + (b.y - a.y) * t0, a.z + (b.z - a.z) * t0);
+    return 1;
+}
 
 ProjectileSeams gProjectileSeams = {&projectile_internal::gWorld,
                                     &projectile_internal::gPresentation};

@@ -71,6 +71,11 @@ struct ProjectileType {
     static ProjectileType FromRow(const Data_Projectiles& row);
 };
 
+// The segment from a to b against an axis-aligned box: 1 with the point where it enters (its
+// start when it begins inside), 0 when it misses.
+int SegmentMeetsBox(const K_Vector3& a, const K_Vector3& b, const K_Vector3& lo,
+                    const K_Vector3& hi, K_Vector3& point);
+
 // The damage of one shot.
 struct AttackInfo {
     float m_Damage = 0.0f;
