@@ -242,6 +242,8 @@ void SessionPTP::UpdateTimeouts(uint32_t now) {
         if (p.m_State != kPlayerJNG && p.m_State != kPlayerACC && p.m_State != kPlayerWBA)
             continue;
         if (NetTicksSince(p.m_StateTime, now) < kSessionHandshakeTimeout) continue;
+        // A stall check running now learns of the loss before the drop.
+        if (IsStallCheckRunning()) m_Players[m_LocalId].m_LostSet |= 1u << p.m_Id;
         m_Admitting = 0;
         m_JoinInProgress = 0;
         DropPlayer(p.m_Id, kDropTimedOut, 1);
@@ -291,10 +293,13 @@ void SessionPTP::ReceiveConnected(SessionPlayer* sender, uint32_t connection, Ne
         if (!InSession() || m_HostId < 0) break;
         ForgetPendingConnection(connection);
         if (m_JoinInProgress) {
-            // Two joiners at once: neither is confirmed here, both start again.
+            // Two joiners at once: neither is confirmed here, both start again. No join is in
+            // progress here any more: the flag would hold every later turn for good, as no
+            // acceptance can come for a joiner that is gone.
             for (uint32_t i = m_PlayerListCount; i-- > 0;)
                 if (i < m_PlayerListCount && m_Players[m_PlayerList[i]].m_State == kPlayerJNG)
                     DropPlayer(m_PlayerList[i], kDropTimedOut, 1);
+            m_JoinInProgress = 0;
         } else {
             m_JoinInProgress = 1;
         }

@@ -49,6 +49,7 @@ public:
     void CloseDialog() override { ++m_Closed; }
     void ReturnToFrontEnd() override { ++m_FrontEnd; }
     int PlayerExists(int) override { return 1; }
+    int IsGameRunning() override { return m_Running; }
     const char* GetExpectedLevel() override { return m_Level.c_str(); }
     uint64_t GetExpectedLevelSize() override { return m_LevelSize; }
     void TellLevelOffered() override { ++m_LevelOffered; }
@@ -71,6 +72,7 @@ public:
     }
 
     int m_Role;
+    int m_Running = 0; // a game runs (application state 1 or 2)
     std::string m_Scratch;
     std::vector<uint32_t> m_TextIds;
     std::vector<std::string> m_Dialogs;
@@ -88,6 +90,8 @@ public:
 class NetworkFrame : public TurnFrameSeam {
 public:
     int IsNetworkGame() override { return 1; }
+    void SetApplicationState(int state) override { m_State = state; }
+    int m_State = 0;
 };
 
 // One player's program: its game session, driver and command buffer.
@@ -422,6 +426,36 @@ TEST_F(LateTest, AClientWhoseHostIsGoneReturnsToTheFrontEnd) {
     Run(500, 0);
     EXPECT_EQ(joiner.m_Game.m_FrontEnd, 1);
     EXPECT_EQ(joiner.m_Session.IsStarted(), 0);
+}
+
+// While a game's first turns run, everyone may still be loading: a silent player is shown as late
+// but given up only after 90 s. The late dialog's leave button ends the game.
+TEST_F(LateTest, InAGamesFirstTurnsASilentPlayerIsGivenUpOnlyAfterNinetySeconds) {
+    Player& host = *m_Players[0];
+    host.m_Game.m_Running = 1;
+    ASSERT_LT(host.m_Turns.GetGameTurn(), 5u);
+    Run(1500, 1); // 30 s: past the 15 s of the lobby
+    EXPECT_EQ(host.m_Session.GetLateDialogShown(), 1);
+    EXPECT_EQ(host.m_Game.m_Dialogs.back().substr(0, 7), "6:T198 ");
+    EXPECT_EQ(host.m_Session.GetSession().IsPlayerLost(1), 0);
+    Run(3500, 1); // 100 s
+    EXPECT_EQ(host.m_Session.GetSession().IsPlayerLost(1), 1);
+    // The polite leave waits for goodbyes the silent joiner never sends, on a clock that runs.
+    struct RunningClock : platform::ManualClock {
+        uint32_t ReadMilliseconds() override {
+            Advance(1);
+            return ManualClock::ReadMilliseconds();
+        }
+    } running;
+    running.SetMilliseconds(m_Clock.ReadMilliseconds());
+    const int closed = host.m_Game.m_Closed;
+    platform::SetClockSource(&running);
+    host.m_Session.LeaveLateGame();
+    platform::SetClockSource(&m_Clock);
+    EXPECT_EQ(host.m_Frame.m_State, 8);
+    EXPECT_EQ(host.m_Game.m_Closed, closed + 1);
+    EXPECT_EQ(host.m_Session.IsStarted(), 0);
+    EXPECT_EQ(host.m_Game.m_FrontEnd, 0) << "a game ends through its own state, not the front end";
 }
 
 } // namespace gamesessionjoin_test

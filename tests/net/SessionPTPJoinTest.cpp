@@ -4,6 +4,9 @@
 #include "net/SessionPTP.h"
 #include "net/SessionPTPPackets.h"
 
+#include "K_Network/MessagePool.h"
+#include "K_Network/Pumper.h"
+
 #include "platform/Clock.h"
 #include "platform/Sockets.h"
 #include "support/TempDir.h"
@@ -397,6 +400,150 @@ TEST_F(SessionJoinTest, TurnsOnlySomeGotFromAVanishedPeerArePlayedByAllWithIt) {
     EXPECT_NE(m_Peers[0]->m_Turns[m_Peers[0]->m_LeftAt[3] - 2].find(fromVanished), std::string::npos);
     m_Peers[3]->m_Turns.clear();
     EXPECT_GT(ExpectAgreement(), 100u);
+}
+
+// A bare reliable-layer peer speaking session packets by hand: a joiner that stops halfway, or
+// one that says nothing at all.
+struct RawPeer {
+    explicit RawPeer(uint16_t port) {
+        m_Pool.Init(1024, 256, 0);
+        PumperSettings settings;
+        settings.m_Transport = kNetTransportUDP;
+        settings.m_Port = port;
+        m_Started = m_Pumper.Start(settings, &m_Pool, nullptr);
+        m_Pumper.SetHandler(kPumperEventConnected, OnEvent, this);
+        m_Pumper.SetHandler(kPumperEventDisconnected, OnEvent, this);
+        m_Pumper.SetHandler(kPumperEventReceived, OnReceived, this);
+    }
+    ~RawPeer() { m_Pumper.Stop(); }
+    static void OnEvent(const PumperEvent& event, void* context) {
+        RawPeer* peer = static_cast<RawPeer*>(context);
+        if (event.m_Kind == kPumperEventConnected) peer->m_Connected = 1;
+        if (event.m_Kind == kPumperEventDisconnected) peer->m_DropDetail = int(event.m_Detail);
+    }
+    static void OnReceived(const PumperEvent& event, void* context) {
+        RawPeer* peer = static_cast<RawPeer*>(context);
+        if (NetMessage* message = peer->m_Pumper.Receive(event.m_Id, event.m_Value)) peer->m_Pool.Release(message);
+    }
+    void Send(uint8_t type, uint32_t a, uint32_t b, const char* tail = "") {
+        SessionPacket packet;
+        packet.m_Type = type;
+        packet.m_Words[0] = a;
+        packet.m_Words[1] = b;
+        packet.m_pTail = reinterpret_cast<const uint8_t*>(tail);
+        packet.m_TailLength = uint32_t(std::strlen(tail));
+        uint8_t bytes[64];
+        const uint32_t length = WriteSessionPacket(bytes, sizeof bytes, packet);
+        ASSERT_GT(length, 0u);
+        ASSERT_TRUE(m_Pumper.Send(m_Id, bytes, length, 1));
+    }
+    MessagePool m_Pool;
+    Pumper m_Pumper;
+    bool m_Started = false;
+    uint32_t m_Id = kPumperNoConnection;
+    int m_Connected = 0;
+    int m_DropDetail = -1;
+};
+
+// While a member holds one joiner's confirmation for the host, a second joiner's data there
+// drops both joiners at that member (time-out reason 6); the session's own turns go on.
+TEST_F(SessionJoinTest, TwoJoinersAtOnceAtAMemberAreBothDropped) {
+    Host();
+    Peer& member = Add();
+    ASSERT_EQ(Join(member), 1);
+    ASSERT_EQ(StepUntilInSession(member), 1);
+    Step(50);
+    RawPeer first(7100), second(7101);
+    ASSERT_TRUE(first.m_Started && second.m_Started);
+    auto pump = [&](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            first.m_Pumper.Update(1);
+            second.m_Pumper.Update(1);
+            Step(1);
+        }
+    };
+    ASSERT_TRUE(first.m_Pumper.Connect(Loopback(member.m_Port), &first.m_Id));
+    ASSERT_TRUE(second.m_Pumper.Connect(Loopback(member.m_Port), &second.m_Id));
+    pump(50);
+    ASSERT_TRUE(first.m_Connected && second.m_Connected);
+    // The first introduces itself as player 2 and sends its data: a join is in progress at the
+    // member, and no turn completes there meanwhile.
+    first.Send(kPktIntroduction, 2, 1);
+    first.Send(kPktJoinerData, 0, 0, "first");
+    pump(30);
+    EXPECT_EQ(member.m_Session.GetPlayerState(2), kPlayerJNG);
+    const uint32_t held = member.m_Session.GetCurrentTurn();
+    pump(30);
+    EXPECT_EQ(member.m_Session.GetCurrentTurn(), held);
+    // The second, as player 3: both joiners go.
+    second.Send(kPktIntroduction, 3, 1);
+    second.Send(kPktJoinerData, 0, 0, "second");
+    pump(4000); // 40 s: the polite closes arrive
+    EXPECT_EQ(member.m_Session.GetPlayerState(2), kPlayerFree);
+    EXPECT_EQ(member.m_Session.GetPlayerState(3), kPlayerFree);
+    EXPECT_EQ(first.m_DropDetail, 6);
+    EXPECT_EQ(second.m_DropDetail, 6);
+    EXPECT_GT(member.m_Session.GetCurrentTurn(), held + 10);
+    EXPECT_GT(ExpectAgreement(), 50u);
+}
+
+// Every handshake has a minute: a joiner the host never welcomes fails its join; a connection to
+// the host that never says who it is, and one to a member that never introduces itself, are
+// dropped with the time-out reason.
+TEST_F(SessionJoinTest, EveryHandshakeTimesOutAfterAMinute) {
+    enum Silent { kHostNeverWelcomes, kJoinerNeverSpeaksToTheHost, kStrangerNeverIntroduces };
+    for (Silent silent : {kHostNeverWelcomes, kJoinerNeverSpeaksToTheHost, kStrangerNeverIntroduces}) {
+        SCOPED_TRACE(int(silent));
+        m_Peers.clear();
+        Host();
+        Peer& member = Add();
+        ASSERT_EQ(Join(member), 1);
+        ASSERT_EQ(StepUntilInSession(member), 1);
+        RawPeer raw(7100);
+        ASSERT_TRUE(raw.m_Started);
+        raw.m_Pumper.SetAcceptConnections(1);
+        Peer* joiner = nullptr;
+        if (silent == kHostNeverWelcomes) {
+            joiner = &Add();
+            SessionJoinParams params;
+            params.m_HostAddress = Loopback(7100);
+            params.m_SessionInstance = 0;
+            params.m_PlayerDataLength = 4;
+            params.m_pPlayerData = "join";
+            ASSERT_EQ(joiner->m_Session.Join(params), 1);
+        } else {
+            const uint16_t to = silent == kJoinerNeverSpeaksToTheHost ? m_Peers[0]->m_Port : member.m_Port;
+            ASSERT_TRUE(raw.m_Pumper.Connect(Loopback(to), &raw.m_Id));
+        }
+        auto pump = [&](int seconds) {
+            for (int i = 0; i < seconds * 10; ++i) {
+                raw.m_Pumper.Update(1);
+                Step(1, 1, 100);
+            }
+        };
+        pump(58);
+        if (joiner) {
+            EXPECT_EQ(joiner->m_Session.GetState(), kSessionJoining);
+            EXPECT_EQ(joiner->Count(kSessionEventJoinFailed, -1), 0);
+        } else {
+            EXPECT_EQ(raw.m_Connected, 1);
+            EXPECT_EQ(raw.m_DropDetail, -1);
+        }
+        if (silent == kJoinerNeverSpeaksToTheHost) {
+            EXPECT_EQ(m_Peers[0]->m_Session.GetPlayerState(2), kPlayerJNG);
+        }
+        pump(40); // a polite close takes its time
+        if (joiner) {
+            EXPECT_NE(joiner->m_Session.GetState(), kSessionJoining);
+            EXPECT_EQ(joiner->Count(kSessionEventJoinFailed, -1), 1);
+        }
+        // The joiner that gave up closes as a leaver (1); the others are dropped as timed out.
+        EXPECT_EQ(raw.m_DropDetail, joiner ? 1 : 6);
+        EXPECT_EQ(m_Peers[0]->m_Session.GetPlayerState(2), kPlayerFree);
+        // The two in session played on together throughout.
+        EXPECT_EQ(member.m_Session.GetState(), kSessionInSession);
+        EXPECT_GT(ExpectAgreement(), 500u);
+    }
 }
 
 TEST_F(SessionJoinTest, TwoPlayersNeverDecideAlone) {
