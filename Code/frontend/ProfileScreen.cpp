@@ -4,15 +4,19 @@
 #include "audio/SoundManager.h"
 #include "buildings/GameSetup.h"
 #include "frontend/ControlsScreen.h"
+#include "frontend/DirectIpScreen.h"
 #include "frontend/FrontEndScreen.h"
 #include "frontend/FrontEndSeams.h"
 #include "frontend/MusicPlaylistScreen.h"
+#include "frontend/LobbyPage.h"
 #include "frontend/OnlineLobby.h"
+#include "frontend/OnlineNameMenu.h"
 #include "frontend/PlayerProfileList.h"
 #include "frontend/SetupText.h"
 #include "frontend/SkirmishSetupScreen.h"
 #include "interface/Interface2D.h"
 #include "interface/KeyMap.h"
+#include "interface/MessageDialog.h"
 #include "interface/PlaylistBlock.h"
 #include "k_standard/K_TextTable.h"
 #include "savegame/LocalPlayerName.h"
@@ -60,6 +64,8 @@ enum : uint32_t {
     kMapInfo = 462,
 };
 enum : uint32_t {
+    kTextDeleteAsk = 147,
+    kTextUnreadableLevel = 364,
     kTextDeleteFailed = 264,
     kTextDefaultShown = 262,
     kTextSaved = 263,
@@ -107,6 +113,19 @@ K_String Text(uint32_t id) {
 
 void ShowStatus(uint32_t textId) {
     if (ScreenLabel* label = Find<ScreenLabel>(kStatus)) label->SetText(textId ? Text(textId) : K_String(u""));
+}
+
+// A message dialog at the front end's depth: button layout 0 tells, layout 4 asks.
+void ShowDialog(int32_t layout, const K_String& text, MessageDialog::ResultCallback answer) {
+    MessageDialog::SetButtonLayout(layout);
+    MessageDialog::GetState().m_bDepthByOrder = 1;
+    MessageDialog::SetText(text);
+    MessageDialog::SetResultCallback(answer, nullptr);
+    MessageDialog::Show();
+}
+
+int OnDeleteAnswer(int32_t result, void*) {
+    return result == 2 ? DeleteShown() : 0;
 }
 
 void Grey(uint32_t id, int grey) {
@@ -253,9 +272,21 @@ void OnUpdate(uint32_t tick, K_Screen* screen) {
     }
     screen->HideAllControls();
     gInterface2D.PopScreen();
-    // Only the skirmish set-up of the session modes' screens is built so far.
-    if (sState.m_Action == kBack && GetFrontEndSeams().GetSessionMode() == 2 && SkirmishSetupScreen::GetScreen())
-        gInterface2D.PushScreen(SkirmishSetupScreen::GetScreen());
+    if (sState.m_Action != kBack) return;
+    // Back to the screen of the session mode the player came from.
+    switch (GetFrontEndSeams().GetSessionMode()) {
+    case 2:
+        if (SkirmishSetupScreen::GetScreen()) gInterface2D.PushScreen(SkirmishSetupScreen::GetScreen());
+        break;
+    case 3: OnlineLobby::ShowLobbyPage(0); break;
+    case 4:
+        if (DirectIpScreen::GetScreen()) gInterface2D.PushScreen(DirectIpScreen::GetScreen());
+        break;
+    case 5:
+        if (OnlineNameMenu::GetScreen()) gInterface2D.PushScreen(OnlineNameMenu::GetScreen());
+        break;
+    default: break;
+    }
 }
 
 void OnShow(K_Screen* screen) {
@@ -411,8 +442,15 @@ void ChooseMap() {
             if (ScreenLabel* label = Find<ScreenLabel>(kMapInfo)) label->SetText(info);
             return;
         }
-        // The level leaves the lists (its reader has reported why) and the next one is tried.
+        // The level leaves the lists (its reader has reported why), the player is told, and the
+        // next one is tried.
         OnlineLobby::RemoveLevel(index, maps);
+        if (OnlineLobby::GetLevelCount() && !MessageDialog::GetState().m_bOpen) {
+            K_String text = file;
+            text += " ";
+            text += Text(kTextUnreadableLevel);
+            ShowDialog(0, text, nullptr);
+        }
         maps->SetSelection(0);
     }
 }
@@ -515,14 +553,22 @@ uint32_t Save() {
     return kTextSaved;
 }
 
-// There is no message dialog yet to ask first: the button deletes at once.
+// The button asks first; the answer's second button deletes the profile shown.
 int Delete() {
+    ScreenComboBox* profiles = Find<ScreenComboBox>(kProfiles);
+    if (!profiles || profiles->GetSelection() <= 0) return 0;
+    if (MessageDialog::GetState().m_bOpen) return 0;
+    ShowDialog(4, Text(kTextDeleteAsk), OnDeleteAnswer);
+    return 1;
+}
+
+int DeleteShown() {
     ScreenComboBox* profiles = Find<ScreenComboBox>(kProfiles);
     if (!profiles || profiles->GetSelection() <= 0) return 0;
     const int32_t item = profiles->GetSelection();
     PlayerProfile p;
     if (!EntryAt(item, &p) || !PlayerProfileList::Delete(p)) {
-        ShowStatus(kTextDeleteFailed);
+        ShowDialog(0, Text(kTextDeleteFailed), nullptr);
         return 0;
     }
     profiles->RemoveItem(uint32_t(item));

@@ -35,8 +35,11 @@ void StoreOption(uint32_t comboId);
 // Saves the shown choices under the name entry's text; the status text it showed: 263 saved,
 // 249 empty name, 250 the default profile's or another profile's name, 0 nothing done.
 uint32_t Save();
-// Deletes the profile shown (never the default profile); 1 when its file went.
+// Asks with a message dialog whether the profile shown goes (never the default profile); 1
+// when it asked. The dialog's second button calls DeleteShown.
 int Delete();
+// Deletes the profile shown; 1 when its file went, else a dialog says it could not.
+int DeleteShown();
 // Keeps only what a file name may hold (" * . / : < > ? \ | removed, 50 characters at most);
 // how many characters were removed.
 int KeepFileNameCharacters(K_String& name);

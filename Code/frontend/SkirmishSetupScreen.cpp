@@ -7,10 +7,12 @@
 #include "frontend/FrontEndScreen.h"
 #include "frontend/FrontEndSeams.h"
 #include "frontend/OnlineLobby.h"
+#include "frontend/PlayerProfileList.h"
 #include "frontend/SetupText.h"
 #include "k_standard/K_Random.h"
 #include "k_standard/K_TextTable.h"
 #include "net/NetCommands.h"
+#include "savegame/LocalPlayerName.h"
 #include "interface/Interface2D.h"
 #include "interface/MessageDialog.h"
 #include "screens/K_Screen.h"
@@ -34,6 +36,7 @@ enum : uint32_t {
     kBack = 518,
     kFixedStarts = 522,
     kSpeedSlider = 199,
+    kRememberToggle = 464,
 };
 constexpr int32_t kOwnEntry = 425;
 constexpr int kClickSound = 12;
@@ -147,6 +150,25 @@ void SetControlAvailable(uint32_t id, int available) {
         screen->DisableControlObject(control);
 }
 
+ScreenCheckBox* Toggle(uint32_t id) {
+    K_Screen* screen = ::GetScreen(sScreen);
+    return screen ? dynamic_cast<ScreenCheckBox*>(screen->FindControl(id)) : nullptr;
+}
+
+int IsRemembering() {
+    const ScreenCheckBox* remember = Toggle(kRememberToggle);
+    return remember && remember->IsChecked() ? 1 : 0;
+}
+
+// The remember toggle is for the player's own profiles: the default profile keeps no choices.
+void OfferRemembering(const K_String& profileName) {
+    K_String defaultName;
+    PlayerProfileList::GetDefaultName(defaultName);
+    const int isDefault = profileName == defaultName;
+    if (ScreenCheckBox* remember = Toggle(kRememberToggle); remember && isDefault) remember->SetChecked(0);
+    SetControlAvailable(kRememberToggle, !isDefault);
+}
+
 // The combos a layout leaves empty get the words of their rows; a layout may list its own.
 void FillCombos() {
     for (const Option& option : kOptions) {
@@ -242,17 +264,33 @@ void OnUpdate(uint32_t tick, K_Screen* screen) {
 
 void OnShow(K_Screen* screen) {
     if (!screen) return;
+    // Slot 0 lists the player profiles, the local player's chosen.
+    ScreenComboBox* local = Combo(kSlotTypeCombo);
+    const K_String shown = local ? K_String(local->m_Text.GetText()) : K_String();
+    if (local) PlayerProfileList::FillComboBox(local);
     if (sResetOnShow) {
-        // The local player under the default profile, one random computer, the rest closed.
+        // The local player under its profile and what the profile remembers, one random
+        // computer, the rest closed.
         gGameSetup.Reset();
         ScreenListBox* list = LevelList();
         SkirmishSetupScreen::SelectLevel(list && list->GetSelection() >= 0 ? list->GetSelection() : 0);
-        SkirmishSetupScreen::SetLocalSlot(Text(kDefaultProfileText));
+        if (local && local->GetSelection() >= 0) {
+            SkirmishSetupScreen::OnComboChanged(kSlotTypeCombo);
+        } else {
+            SkirmishSetupScreen::SetLocalSlot(Text(kDefaultProfileText));
+            OfferRemembering(Text(kDefaultProfileText));
+        }
         K_String random = ComputerPrefix();
         random += Text(kRandomText);
         SkirmishSetupScreen::ApplySlotType(1, random);
         for (int32_t slot = 2; slot < kSlots; ++slot) CloseSlot(slot);
+        if (ScreenCheckBox* remember = Toggle(kRememberToggle)) remember->SetChecked(0);
         sResetOnShow = 0;
+    } else if (local && local->GetItemCount()) {
+        // Back from the profile screen: the profile shown before, or the first when it went.
+        local->SelectItemByText(shown);
+        if (local->GetSelection() < 0) local->SetSelection(0);
+        gGameSetup.m_Slots[0].m_Name = local->m_Text.GetText();
     }
     gGameSetup.m_LobbyReturn = 0;
     gGameSetup.m_bCampaign = 0;
@@ -271,10 +309,12 @@ void OnClick(ScreenControl* control, K_Screen* screen) {
         SkirmishSetupScreen::RequestClose(SkirmishSetupScreen::kToMainMenu);
         break;
     case kProfileButton:
+        if (IsRemembering()) SkirmishSetupScreen::SaveProfileMemory();
         SkirmishSetupScreen::RequestClose(SkirmishSetupScreen::kToProfileScreen);
         break;
     case kStartBase:
     case kStartExpansion: {
+        if (IsRemembering()) SkirmishSetupScreen::SaveProfileMemory();
         // The fixed-starts toggle and the speed slider are read when the layout has them.
         auto* fixed = dynamic_cast<ScreenCheckBox*>(screen->FindControl(kFixedStarts));
         auto* slider = dynamic_cast<ScreenSlider*>(screen->FindControl(kSpeedSlider));
@@ -457,6 +497,73 @@ void SetLocalSlot(const K_String& profileName) {
     RefreshSlot(0);
 }
 
+void ApplyProfileMemory(const K_String& profileName) {
+    PlayerProfile p;
+    if (!PlayerProfileList::FindByName(&p, profileName)) {
+        SetLocalSlot(profileName);
+        return;
+    }
+    GameSetupSlot& s = gGameSetup.m_Slots[0];
+    s.m_InUse = 1;
+    s.m_Word0 = 1;
+    s.m_Name = profileName;
+    s.m_State = kSlotHuman;
+    s.m_Difficulty = uint32_t(p.m_Difficulty);
+    K_String clan = Text(kRandomText);
+    if (!p.m_RandomClan) SetupText::ValueText(SetupText::kClan, p.m_Clan, clan);
+    ApplyClan(0, clan);
+    s.m_Colour = ClaimColour(0, p.m_Colour);
+    const int32_t remembered[] = {p.m_GameType, p.m_ArmySize, p.m_Resources, p.m_Horses,
+                                  p.m_PeasantCap, p.m_RiceRegrowth, p.m_YinYang};
+    for (size_t i = 0; i < std::size(kOptions); ++i) {
+        SetupText::SelectValue(kOptions[i].setting, remembered[i], Combo(kOptions[i].comboId));
+        StoreOption(kOptions[i].comboId);
+    }
+    ApplyGameType();
+    K_Screen* screen = ::GetScreen(sScreen);
+    if (auto* slider = screen ? dynamic_cast<ScreenSlider*>(screen->FindControl(kSpeedSlider)) : nullptr)
+        slider->SetValue(uint32_t(8 - p.m_GameSpeed < 0 ? 0 : 8 - p.m_GameSpeed));
+    if (ScreenCheckBox* fixed = Toggle(kFixedStarts)) fixed->SetChecked(p.m_FixedStarts ? 1 : 0);
+    gGameSetup.m_GameName = profileName;
+    gGameSetup.m_GameName += "'s Game";
+    const int32_t level = OnlineLobby::FindLevelFile(p.m_LevelFile);
+    SelectLevel(level < 0 ? 0 : level);
+    ShowSetup();
+}
+
+int SaveProfileMemory() {
+    // Slot 0's label shows the slot's name.
+    const GameSetupSlot& s = gGameSetup.m_Slots[0];
+    K_String defaultName;
+    PlayerProfileList::GetDefaultName(defaultName);
+    if (!s.m_InUse || s.m_Name.IsEmpty() || s.m_Name == defaultName) return 0;
+    PlayerProfile p;
+    PlayerProfileList::Entry entry = PlayerProfileList::FindByName(&p, s.m_Name);
+    if (!entry) return 0;
+    K_Screen* screen = ::GetScreen(sScreen);
+    p.SetDifficulty(int32_t(s.m_Difficulty));
+    const int32_t clan = SetupText::ReadValue(SetupText::kClan, Combo(kClanCombo));
+    if (clan >= 0)
+        p.SetClan(clan);
+    else
+        p.SetRandomClan(1);
+    p.SetColour(int32_t(s.m_Colour));
+    p.SetGameType(ReadOption(SetupText::kGameType));
+    p.SetArmySize(ReadOption(SetupText::kArmySize));
+    p.SetResources(ReadOption(SetupText::kResources));
+    p.SetHorses(ReadOption(SetupText::kHorses));
+    p.SetPeasantCap(ReadOption(SetupText::kPeasantCap));
+    p.SetRiceRegrowth(ReadOption(SetupText::kRiceRegrowth));
+    p.SetYinYang(ReadOption(SetupText::kYinYang));
+    if (const auto* slider = screen ? dynamic_cast<ScreenSlider*>(screen->FindControl(kSpeedSlider)) : nullptr)
+        p.SetGameSpeed(8 - int32_t(slider->GetValue()));
+    if (const ScreenCheckBox* fixed = Toggle(kFixedStarts)) p.SetFixedStarts(fixed->IsChecked() ? 1 : 0);
+    K_String level;
+    ScreenListBox* list = LevelList();
+    if (list && OnlineLobby::GetLevelFile(list->GetSelection(), level)) p.SetLevelFile(level);
+    return PlayerProfileList::Store(entry, p);
+}
+
 int ApplySlotType(int32_t slot, const K_String& text) {
     if (slot < 1 || slot >= kSlots) return 0;
     const K_String prefix = ComputerPrefix();
@@ -624,9 +731,12 @@ void OnComboChanged(uint32_t comboId) {
         case 0: {
             if (combo->GetSelection() < 0) return;
             const K_String text = combo->m_Text.GetText();
-            if (slot == 0)
-                SetLocalSlot(text);
-            else
+            if (slot == 0) {
+                ApplyProfileMemory(text);
+                SetLocalPlayerName(text);
+                OfferRemembering(text);
+                RefreshSlot(0);
+            } else
                 ApplySlotType(slot, text);
             break;
         }

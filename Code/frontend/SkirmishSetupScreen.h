@@ -39,6 +39,13 @@ void BuildComputerEntries();
 const std::vector<K_String>& GetComputerEntries();
 // Slot 0 is the local player under the profile name.
 void SetLocalSlot(const K_String& profileName);
+// Slot 0 under a player profile with the choices it remembers: difficulty, clan (or random),
+// colour, the seven options, game speed, fixed starts, the game's name and the level. A name
+// no profile has only names the slot.
+void ApplyProfileMemory(const K_String& profileName);
+// With the remember toggle on, the start and profile buttons write the choices shown into slot
+// 0's profile (never the default profile's); 1 when it was written.
+int SaveProfileMemory();
 // A slot's type chosen by its text: a computer entry (or the random one: text 221, " - ", text
 // 277), or text 66 to close it. 0 for slot 0, a slot outside 1..7, or another text.
 int ApplySlotType(int32_t slot, const K_String& text);

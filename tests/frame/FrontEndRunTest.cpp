@@ -662,6 +662,18 @@ TEST_F(FrontEndRun, ASkirmishChosenOnTheScreensAsksForTheGameWithItsRecord) {
     EXPECT_EQ(shown(451), "Small");
     EXPECT_EQ(shown(550), "Computer - Random");
     EXPECT_EQ(shown(526), "Random");
+    // A computer of a chosen profile shows the profile's name and values in its tooltip.
+    auto* kind = dynamic_cast<ScreenComboBox*>(screen->FindControl(550));
+    ASSERT_NE(kind, nullptr);
+    kind->SelectItemByText(K_String("Computer - Balanced"));
+    ASSERT_EQ(Narrow(kind->m_Text.GetText()), "Computer - Balanced");
+    screen->m_Callbacks[kScreenDropDownClosed].control(kind, screen);
+    const std::vector<K_String>& info = OnlineLobby::GetComputerPlayerInfoLines(1);
+    ASSERT_EQ(info.size(), 12u);
+    EXPECT_EQ(Narrow(info[0]), "Computer player = Balanced");
+    EXPECT_EQ(Narrow(info[1]), "Aggressiveness = 50");
+    EXPECT_EQ(Narrow(info[11]), "Healer use = 50");
+    EXPECT_EQ(kind->m_TooltipOn, 1);
     auto* army = dynamic_cast<ScreenComboBox*>(screen->FindControl(451));
     ASSERT_NE(army, nullptr);
     army->SetSelection(3);

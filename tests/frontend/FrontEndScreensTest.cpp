@@ -10,14 +10,18 @@
 #include "frontend/LoadingScreen.h"
 #include "frontend/MainMenu.h"
 #include "frontend/OnlineLobby.h"
+#include "frontend/PlayerProfileList.h"
 #include "frontend/QuitScreen.h"
 #include "frontend/SinglePlayerMenu.h"
 #include "frontend/SkirmishSetupScreen.h"
 #include "frontend/TutorialsScreen.h"
 #include "interface/Interface2D.h"
 #include "interface/MessageDialog.h"
+#include "platform/UserData.h"
+#include "savegame/LocalPlayerName.h"
 #include "k_standard/K_Random.h"
 #include "k_standard/K_Refusal.h"
+#include "screens/ScreenCheckBox.h"
 #include "screens/ScreenComboBox.h"
 #include "screens/ScreenLabel.h"
 #include "screens/ScreenListBox.h"
@@ -48,10 +52,12 @@ public:
     ScreenControl* Create(int32_t type) override {
         if (type == 4) return new ScreenListBox();
         if (type == 5) return new ScreenComboBox();
+        if (type == 7) return new ScreenCheckBox();
         return TestTypes::Create(type);
     }
     void FinishLoad(ScreenControl& control, const ScreenLoadContext& context) override {
-        if (control.GetType() != 4 && control.GetType() != 5) TestTypes::FinishLoad(control, context);
+        if (control.GetType() != 4 && control.GetType() != 5 && control.GetType() != 7)
+            TestTypes::FinishLoad(control, context);
     }
 };
 
@@ -465,12 +471,12 @@ TEST_F(FrontEndScreensTest, TheSetUpScreenFillsTheRecordTheGameStartsFrom) {
 }
 
 
-// The set-up's combos on a layout that has the options and slots 0..2.
+// The set-up's combos on a layout that has the options, slots 0..2 and the remember toggle.
 class SkirmishCombosTest : public FrontEndScreensTest {
 protected:
     void SetUp() override {
         FrontEndScreensTest::SetUp();
-        std::vector<std::pair<int32_t, uint32_t>> controls = {{4, 461}, {1, 518}, {1, 520}, {1, 665}};
+        std::vector<std::pair<int32_t, uint32_t>> controls = {{4, 461}, {1, 518}, {1, 520}, {1, 665}, {7, 464}};
         for (uint32_t id : {448u, 451u, 452u, 449u, 455u, 450u, 456u}) controls.push_back({5, id});
         for (uint32_t slot = 0; slot < 3; ++slot)
             for (uint32_t first : {549u, 557u, 525u, 533u, 565u}) controls.push_back({5, first + slot});
@@ -607,6 +613,61 @@ TEST_F(SkirmishCombosTest, SlotCombosFollowTheSlot) {
     Choose(550, 0);
     EXPECT_EQ(gGameSetup.m_Slots[1].m_InUse, 0u);
     EXPECT_EQ(Available(558), 0);
+}
+
+// A player profile remembers the skirmish choices: chosen in slot 0 it brings them back, and a
+// start with the remember toggle on writes what was changed into it.
+TEST_F(SkirmishCombosTest, AProfileRemembersTheChoicesOfItsSkirmishes) {
+    const std::string oldData = platform::SetUserDataFolder(m_Dir.Native("data"));
+    PlayerProfileList::Init();
+    PlayerProfile ann;
+    PlayerProfileList::Entry entry = PlayerProfileList::Create(&ann);
+    ASSERT_NE(entry, nullptr);
+    ann.SetName(K_String("Ann"));
+    ann.SetDifficulty(3);
+    ann.SetClan(5);
+    ann.SetColour(4);
+    ann.SetArmySize(3);
+    ann.SetGameType(1);
+    ann.SetGameSpeed(2);
+    ASSERT_TRUE(PlayerProfileList::Store(entry, ann));
+    // The screen again, fresh.
+    gInterface2D.PopScreen();
+    SkirmishSetupScreen::RequestResetOnShow();
+    SetLocalPlayerName(K_String("Ann"));
+    ASSERT_EQ(gInterface2D.PushScreen(SkirmishSetupScreen::GetScreen()), 1);
+    EXPECT_EQ(Shown(549), "Ann");
+    const GameSetupSlot& local = gGameSetup.m_Slots[0];
+    EXPECT_EQ(Narrow(local.m_Name), "Ann");
+    EXPECT_EQ(local.m_Difficulty, 3u);
+    EXPECT_EQ(local.m_Clan, 5u);
+    EXPECT_EQ(local.m_Colour, 4u);
+    EXPECT_EQ(gGameSetup.m_ArmySize, 3u);
+    EXPECT_EQ(gGameSetup.m_GameType, 1u);
+    EXPECT_EQ(Narrow(gGameSetup.m_GameName), "Ann's Game");
+    K_Screen* screen = GetScreen(SkirmishSetupScreen::GetScreen());
+    auto* remember = dynamic_cast<ScreenCheckBox*>(screen->FindControl(464));
+    ASSERT_NE(remember, nullptr);
+    EXPECT_NE(remember->m_Flags & ScreenControl::kEnabled, 0u) << "Ann's own profile may remember";
+
+    // A smaller army, remembered by the start.
+    Choose(451, 0);
+    remember->SetChecked(1);
+    Pass(sTick + 500);
+    Click(SkirmishSetupScreen::GetScreen(), 520);
+    PlayerProfile stored;
+    ASSERT_NE(PlayerProfileList::FindByName(&stored, K_String("Ann")), nullptr);
+    EXPECT_EQ(stored.m_ArmySize, 0);
+    EXPECT_EQ(stored.m_Clan, 5);
+    EXPECT_EQ(stored.m_Difficulty, 3);
+
+    // The default profile keeps nothing: choosing it takes the toggle away.
+    Combo(549)->SelectItemByText(K_String("T254"));
+    screen->m_Callbacks[kScreenDropDownClosed].control(Combo(549), screen);
+    EXPECT_EQ(remember->IsChecked(), false);
+    EXPECT_EQ(remember->m_Flags & ScreenControl::kEnabled, 0u);
+    PlayerProfileList::SaveAll();
+    platform::SetUserDataFolder(oldData);
 }
 } // namespace
 } // namespace frontend_test

@@ -8,6 +8,7 @@
 #include "frontend/MusicPlaylistScreen.h"
 #include "frontend/OnlineLobby.h"
 #include "frontend/ProfileScreen.h"
+#include "interface/MessageDialog.h"
 #include "interface/InputCommandMaps.h"
 #include "interface/Interface2D.h"
 #include "savegame/LocalPlayerName.h"
@@ -210,7 +211,16 @@ TEST_F(ProfileScreenTest, DeletingAndTheNameEntry) {
     EXPECT_EQ(ProfileScreen::Delete(), 0) << "the default profile stays";
     Find<ScreenEditBox>(478)->SetText(K_String(u"Ann"));
     ASSERT_EQ(ProfileScreen::Save(), 263u);
+    // The button asks first (text 147, two buttons); only the second answer deletes.
     EXPECT_EQ(ProfileScreen::Delete(), 1);
+    MessageDialog::State& dialog = MessageDialog::GetState();
+    EXPECT_EQ(dialog.m_ButtonLayout, 4);
+    ASSERT_NE(dialog.m_pfnResult, nullptr);
+    const MessageDialog::ResultCallback answer = dialog.m_pfnResult;
+    MessageDialog::Reset();
+    EXPECT_EQ(answer(1, nullptr), 0);
+    EXPECT_EQ(ProfileFiles().size(), 1u);
+    EXPECT_EQ(answer(2, nullptr), 1);
     EXPECT_TRUE(ProfileFiles().empty());
     EXPECT_EQ(Find<ScreenComboBox>(483)->GetItemCount(), 1u);
     EXPECT_EQ(Status(), "T262");
