@@ -307,6 +307,7 @@ void AppStateDispatcher::RenderGameFrame(uint32_t now) {
     WorldRenderUpdateBeams(gGameTimer.GetFrameTime());
     SoundManager::Update();
     WorldRenderWater();
+    WorldRenderPrecipitation(gGameTimer.GetFrameTime());
     RenderParticleSystems();
     WorldRenderBeams();
     SceneryDrawLate();

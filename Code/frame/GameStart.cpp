@@ -59,6 +59,7 @@
 #include "render/MapLights.h"
 #include "render/MiniMap.h"
 #include "render/WeatherEffects.h"
+#include "render/WeatherPresentation.h"
 #include "render/UnitDrawing.h"
 #include "render/VisualBuilding.h"
 #include "savegame/LocalPlayerName.h"
@@ -502,10 +503,14 @@ int GameStartSeam::Run(GameStep step) {
     // The level's terrain takes its tile textures, ground and water materials and its light
     // from the drawing side as it loads; a game without a rasterizer loads none of them.
     case GameStep::ResourceCategories:
-        if (Rasterizer::IsReady()) InstallTerrainPresentation(gGameOptions.GetGlobalLOD());
+        if (Rasterizer::IsReady()) {
+            InstallTerrainPresentation(gGameOptions.GetGlobalLOD());
+            InstallWeatherPresentation(gGameOptions.GetGlobalLOD());
+        }
         break;
     case GameStep::ResetMapPresentation:
         RemoveTerrainPresentation();
+        RemoveWeatherPresentation();
         gMapLights.Clear();
         gTeamColors.Release();
         gMiniMap.Release();

@@ -36,7 +36,9 @@
 #include "render/SkyBox.h"
 #include "render/TerrainRender.h"
 #include "render/WeatherEffects.h"
+#include "audio/SoundEffects.h"
 #include "audio/SoundEventTable.h"
+#include "K_Rasterizer/ViewFrustum.h"
 #include "world/FOW.h"
 #include "world/Weather.h"
 #include "render/UnitDrawing.h"
@@ -134,6 +136,24 @@ void PlayThunder(int32_t event, const K_Vector3& position) {
     const float at[3] = {position.x, position.y, position.z};
     SoundEventTable::PlayEventAt(event, at, 0.0f, 1, -1.0f, 20.0f, 40.0f);
 }
+
+// The precipitation's looping sound (group 0, priority 0, no pan, a 3 s fade-in).
+uint32_t PlayPrecipitationSound(int32_t event, float volume) {
+    uint32_t handle = 0;
+    if (!SoundEffects::Play2DEvent(event, &handle, 0, 0, 1, volume, 0.0f, 3.0f)) return 0;
+    return handle;
+}
+void SetPrecipitationVolume(uint32_t handle, float volume) {
+    SoundEffects::SetInstanceVolume(handle, volume);
+}
+int IsPrecipitationSoundPlaying(uint32_t handle) {
+    return SoundEffects::IsSoundActive(handle);
+}
+void StopPrecipitationSound(uint32_t handle, float fade) {
+    SoundEffects::Stop(handle, fade);
+}
+const PrecipitationSoundHooks kPrecipitationSound = {PlayPrecipitationSound, SetPrecipitationVolume,
+                                                     IsPrecipitationSoundPlaying, StopPrecipitationSound};
 
 // A strike with a position shows when the local player sees the spot and it is on the screen or
 // within 900 units of where the game camera looks.
@@ -457,6 +477,30 @@ void WorldRenderGround(uint32_t frameTime, uint32_t globalLod) {
 
 void WorldRenderWater() {
     if (Terrain* pTerrain = DrawableTerrain()) pTerrain->RenderWater();
+}
+
+void WorldRenderPrecipitation(uint32_t frameTime) {
+    Terrain* pTerrain = DrawableTerrain();
+    if (!pTerrain || !gWeather.m_Enabled || !gWeatherEffects.HasPrecipitation()) return;
+    // The camera the player looks through: the script camera while it runs.
+    PrecipitationView view;
+    view.m_Kind = int32_t(pTerrain->m_Precipitation);
+    K_Vector3 up;
+    if (gScriptCamera.IsEnabled()) {
+        gScriptCamera.GetEyeAndTarget(view.m_Eye, view.m_Target);
+        gScriptCamera.GetGroundAxes(view.m_Forward, up);
+        view.m_ViewSize = gScriptCamera.GetViewSize();
+    } else {
+        gGameCamera.GetEyeAndTarget(view.m_Eye, view.m_Target);
+        gGameCamera.GetGroundAxes(view.m_Forward, up);
+        view.m_ViewSize = gGameCamera.GetViewSize();
+    }
+    view.m_WorldWidth = float(pTerrain->GetWorldWidth());
+    view.m_WorldHeight = float(pTerrain->GetWorldHeight());
+    const ViewFrustum& volume = Rasterizer::GetViewVolume();
+    view.m_ViewTop = volume.m_BoundsCentre.z + 0.5f * volume.m_BoundsSize.z;
+    gWeatherEffects.SetPrecipitationSoundHooks(&kPrecipitationSound);
+    gWeatherEffects.UpdatePrecipitation(gWeather, frameTime, view);
 }
 
 void WorldRenderWeather(uint32_t frameTime) {

@@ -28,8 +28,10 @@ void WorldRenderUpdateEffects(uint32_t frameTime);
 void WorldRenderDecals();
 void WorldRenderUpdateBeams(uint32_t frameTime);
 void WorldRenderBeams();
-// The weather's lightning timing after the particles, its flash after the world, the script
+// The weather's rain or snow in front of the camera, before the particles are drawn (its sound
+// through the game's sound effects); the weather's lightning timing after the particles, its flash after the world, the script
 // fade over everything (frame time).
+void WorldRenderPrecipitation(uint32_t frameTime);
 void WorldRenderWeather(uint32_t frameTime);
 void WorldRenderFlash();
 void WorldRenderFade(uint32_t frameTime);

@@ -11,6 +11,14 @@ class LevelMap;
 
 constexpr uint32_t kMapLightGroupSlots = 8;
 
+// The light groups that light each kind of drawn object: units 1, 3 and 4; buildings' copies and
+// scenery 1 and 3; magic objects 1, 3 and 6; projectiles the first two, 1 and 3.
+constexpr uint32_t kUnitLightGroups[3] = {1, 3, 4};
+constexpr uint32_t kBuildingLightGroups[2] = {1, 3};
+constexpr uint32_t kSceneryLightGroups[2] = {1, 3};
+constexpr uint32_t kMagicObjectLightGroups[3] = {1, 3, 6};
+constexpr uint32_t kProjectileLightGroups[2] = {1, 3};
+
 class MapLights {
 public:
     MapLights() = default;

@@ -329,14 +329,10 @@ void UnitDrawing::DrawUnit(Unit* pUnit, UnitDrawState& state, int blended) {
     ++(blended ? m_Counts.m_Deferred : m_Counts.m_Opaque);
 }
 
-namespace kunit_drawing_lights {
-const uint32_t kUnitLightGroups[] = {1, 3, 4};
-} // namespace kunit_drawing_lights
-
 void UnitDrawing::DrawUnits() {
     if (!IsReady()) return;
     m_Deferred.clear();
-    MapLightsPass lights(kunit_drawing_lights::kUnitLightGroups, 3);
+    MapLightsPass lights(kUnitLightGroups, 3);
     for (auto* pNode = gUnitManager.GetActiveList().GetHeadNode(); pNode; pNode = pNode->m_pNext) {
         Unit* pUnit = pNode->m_Data;
         if (!pUnit || pUnit->m_Type == -1) continue;
@@ -352,7 +348,7 @@ void UnitDrawing::DrawUnits() {
 
 void UnitDrawing::DrawDeferredUnits() {
     if (!IsReady() || m_Deferred.empty()) return;
-    MapLightsPass lights(kunit_drawing_lights::kUnitLightGroups, 3);
+    MapLightsPass lights(kUnitLightGroups, 3);
     RasterizerSlots& table = RasterizerFuncTable;
     if (table.SetAlphaBlend) table.SetAlphaBlend(1, 5, 6);
     for (Unit* pUnit : m_Deferred)

@@ -187,23 +187,31 @@ VisualBuilding* VisualBuildingManager::GetBySlot(uint32_t slot) {
     return slot < m_Copies.size() ? &m_Copies[slot] : nullptr;
 }
 
-std::unique_ptr<ModelInstance> VisualBuildingManager::MakeTypeModel(int32_t type, int state, uint32_t now,
-                                                                    K_String* pName) const {
-    const Data_Buildings* pRow = FindBuildingType(type);
-    const Data_Models* pModelRow = (pRow && m_pData) ? m_pData->FindModelsRecord(pRow->m_Model) : nullptr;
-    if (!pModelRow || !m_pModels) return nullptr;
-    if (pName) *pName = pModelRow->m_Name;
+// A model that only draws: from the game's archives when it has them, its events off, its
+// variants never drawn again (the display random source), no animation yet.
+std::unique_ptr<ModelInstance> VisualBuildingManager::LoadDisplayModel(const K_String& name, int level) const {
     auto model = std::make_unique<ModelInstance>();
     ModelInitParams params;
     params.pModelSystem = m_pModels;
-    params.name = pModelRow->m_Name;
-    params.level = m_ModelDetail;
+    params.name = name;
+    params.level = level;
     model->StoreTwelfthMember(1);
     if (!(m_pArchives ? model->InitFromArchives(params, m_pArchives) : model->Init(params)))
         return nullptr;
     model->StoreTwelfthMember(1);
     model->SetEventsOn(0);
     model->SetVariantRepick(0);
+    return model;
+}
+
+std::unique_ptr<ModelInstance> VisualBuildingManager::MakeTypeModel(int32_t type, int state, uint32_t now,
+                                                                    K_String* pName) const {
+    const Data_Buildings* pRow = FindBuildingType(type);
+    const Data_Models* pModelRow = (pRow && m_pData) ? m_pData->FindModelsRecord(pRow->m_Model) : nullptr;
+    if (!pModelRow || !m_pModels) return nullptr;
+    if (pName) *pName = pModelRow->m_Name;
+    std::unique_ptr<ModelInstance> model = LoadDisplayModel(pModelRow->m_Name, m_ModelDetail);
+    if (!model) return nullptr;
     if (state < 0) state = 0;
     if (model->SetAnimation(1, state, now, 0, 0, 1, 0, 0) != 1)
         model->SetAnimation(state, 0, now, 0, 0, 1, 0, 0);
@@ -352,15 +360,10 @@ void VisualBuildingManager::Draw(VisualBuilding& copy, int blended) {
     ++(blended ? m_Counts.m_Blended : m_Counts.m_Opaque);
 }
 
-namespace kvisual_building_lights {
-// The groups every model pass of the world shares.
-const uint32_t kBuildingLightGroups[] = {1, 3};
-} // namespace kvisual_building_lights
-
 void VisualBuildingManager::DrawPass1() {
     if (!IsReady()) return;
     m_Deferred.clear();
-    MapLightsPass lights(kvisual_building_lights::kBuildingLightGroups, 2);
+    MapLightsPass lights(kBuildingLightGroups, 2);
     for (VisualBuilding* pCopy : m_Active) {
         if (!pCopy->m_Seen) continue;
         if (NeedsAlphaPass(*pCopy))
@@ -373,7 +376,7 @@ void VisualBuildingManager::DrawPass1() {
 
 void VisualBuildingManager::DrawPass2() {
     if (!IsReady()) return;
-    MapLightsPass lights(kvisual_building_lights::kBuildingLightGroups, 2);
+    MapLightsPass lights(kBuildingLightGroups, 2);
     RasterizerSlots& table = RasterizerFuncTable;
     if (table.SetAlphaBlend) table.SetAlphaBlend(1, 5, 6);
     for (VisualBuilding* pCopy : m_Deferred) Draw(*pCopy, 1);

@@ -81,18 +81,8 @@ std::unique_ptr<ModelInstance> VisualBuildingManager::MakeRowModel(int32_t model
                                                                    uint32_t now) const {
     const Data_Models* pRow = m_pData ? m_pData->FindModelsRecord(modelRow) : nullptr;
     if (!pRow || !m_pModels) return nullptr;
-    auto model = std::make_unique<ModelInstance>();
-    ModelInitParams params;
-    params.pModelSystem = m_pModels;
-    params.name = pRow->m_Name;
-    params.level = level;
-    model->StoreTwelfthMember(1);
-    if (!(m_pArchives ? model->InitFromArchives(params, m_pArchives) : model->Init(params)))
-        return nullptr;
-    model->StoreTwelfthMember(1);
-    model->SetEventsOn(0);
-    model->SetVariantRepick(0);
-    if (model->GetAnimationCount() > 0) model->SetAnimation(0, 0, now, 0, 0, 1, 0, 0);
+    std::unique_ptr<ModelInstance> model = LoadDisplayModel(pRow->m_Name, level);
+    if (model && model->GetAnimationCount() > 0) model->SetAnimation(0, 0, now, 0, 0, 1, 0, 0);
     return model;
 }
 

@@ -30,8 +30,6 @@ int FadesWithObject(int32_t type) {
            type == kObjectTypeTimed52 || type == kObjectTypeRiceLoad;
 }
 
-const uint32_t kSceneryLightGroups[] = {1, 3};
-
 float Positive(float s) {
     return std::isfinite(s) && s > 0.0f ? s : 1.0f;
 }

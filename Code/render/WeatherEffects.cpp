@@ -1,6 +1,7 @@
 #include "render/WeatherEffects.h"
 
 #include "K_Rasterizer/RasterizerFuncTable.h"
+#include "effects/ParticleType.h"
 #include "K_Rasterizer/ScreenQuad.h"
 #include "render/GameCamera.h"
 #include "world/Weather.h"
@@ -53,6 +54,92 @@ void WeatherEffects::Reset() {
     m_FadeStart = m_FadeEnd = 0;
     m_FadeActive = 0;
     m_LastFlashColor = K_Color();
+}
+
+int WeatherEffects::InitPrecipitation(const ParticleSystem* pDefinition) {
+    ReleasePrecipitation();
+    m_HasPrecipitation = m_Precipitation.InitFromDefinition(pDefinition);
+    return m_HasPrecipitation;
+}
+
+void WeatherEffects::ReleasePrecipitation() {
+    if (m_PrecipitationSound && m_pSound && m_pSound->pStop) m_pSound->pStop(m_PrecipitationSound, 0.0f);
+    m_PrecipitationSound = 0;
+    m_Precipitation.Reset();
+    m_HasPrecipitation = 0;
+}
+
+ParticleEmitter* WeatherEffects::GetPrecipitationEmitter() {
+    auto* pHead = m_Precipitation.m_Running.GetHeadNode();
+    for (auto* pNode = pHead; pNode; pNode = pNode->m_pNext)
+        if (pNode->m_Data.m_Emitting) return &pNode->m_Data;
+    return pHead ? &pHead->m_Data : nullptr;
+}
+
+void WeatherEffects::UpdatePrecipitation(const Weather& weather, uint32_t time,
+                                         const PrecipitationView& view) {
+    if (!weather.m_Enabled || !m_HasPrecipitation) return;
+    ParticleSystem& system = m_Precipitation;
+    const uint32_t threshold = weather.m_RainThreshold;
+    const float humidity = weather.m_Humidity;
+    if (!(humidity >= 0.0f) || uint32_t(humidity) < threshold) {
+        if (m_PrecipitationSound && m_pSound && m_pSound->pStop) m_pSound->pStop(m_PrecipitationSound, 1.5f);
+        m_PrecipitationSound = 0;
+        if (system.m_Emitting) system.StopEmitting();
+        if (!system.m_Emitting && system.m_Finished) return;
+        system.Update(view.m_Eye, time);
+        return;
+    }
+    system.Start(time);
+    ParticleEmitter* pEmitter = GetPrecipitationEmitter();
+    if (!pEmitter) return; // a system without an emitter: nothing falls
+    const float t = threshold >= 100 ? 1.0f : Clamp((humidity - float(threshold)) / (100.0f - float(threshold)), 0.0f, 1.0f);
+    pEmitter->SetRate(weather.m_RainAmount);
+    const WeatherRecord& record = weather.GetRecord();
+    const float z = float(record.m_MinSpeed) + float(record.m_MaxSpeed - record.m_MinSpeed) * t;
+    if (ParticleType* pType = pEmitter->m_pType) {
+        float* acceleration = pType->m_Block.m_Acceleration;
+        if (view.m_Kind == 0) {
+            acceleration[0] = acceleration[1] = 0.0f;
+        } else {
+            for (int axis = 0; axis < 2; ++axis)
+                acceleration[axis] = Clamp(acceleration[axis] + m_VisualRand.NextFloat(-0.01f, 0.01f), -1.0f, 1.0f);
+        }
+        acceleration[2] = z;
+        if (view.m_Kind == 1) {
+            // Snow is launched downwards at the fall speed and drifts; its flakes (the type the
+            // falling one turns into) melt sooner the wetter it is.
+            pEmitter->m_Block.m_Speed = std::fabs(z);
+            acceleration[2] = 0.0f;
+            pEmitter->m_Block.m_PitchVariance = 45.0f - 25.0f * t;
+            if (ParticleType* pFlake = pType->GetTransformTarget(0)) {
+                pFlake->m_Block.m_Lifetime = 1.0f - 0.8f * t;
+                const float variance = 0.5f - 0.45f * t;
+                pFlake->m_Block.m_LifetimeVariance = variance < 1.0f - 0.8f * t ? variance : 1.0f - 0.8f * t;
+            }
+        }
+    }
+    K_Vector3 position, size;
+    PlaceEmitter(view.m_Kind == 0 ? 0 : 1, view.m_Eye, view.m_Target, view.m_Forward, view.m_ViewSize,
+                 view.m_WorldWidth, view.m_WorldHeight, view.m_ViewTop, position, size);
+    pEmitter->m_Block.m_ShapeSize[0] = size.x;
+    pEmitter->m_Block.m_ShapeSize[1] = size.y;
+    pEmitter->m_Block.m_ShapeSize[2] = size.z;
+    system.SetPosition(position);
+    if (view.m_Kind == 1)
+        for (Particle* p = pEmitter->GetFirstLive(); p; p = p->m_pNext) WrapIntoSquare(position, size, p->m_Position);
+    system.Update(view.m_Eye, time);
+    // The sound follows the rain's strength; an instance that ended starts again.
+    if (record.m_SoundEvent >= 0 && m_pSound) {
+        const float volume = weather.m_SoundVolumeLow + (weather.m_SoundVolumeHigh - weather.m_SoundVolumeLow) * t;
+        if (m_PrecipitationSound && m_pSound->pIsPlaying && m_pSound->pIsPlaying(m_PrecipitationSound)) {
+            if (m_pSound->pSetVolume) m_pSound->pSetVolume(m_PrecipitationSound, volume);
+        } else if (m_pSound->pPlay2D) {
+            m_PrecipitationSound = m_pSound->pPlay2D(record.m_SoundEvent, volume);
+        }
+    }
+    // While it rains a pending thunder plays at the next frame.
+    m_ThunderTimer = 1;
 }
 
 void WeatherEffects::SkipRequestsOf(const Weather& weather) {

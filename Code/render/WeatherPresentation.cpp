@@ -1,7 +1,10 @@
 #include "render/WeatherPresentation.h"
 
 #include "K_Rasterizer/K_LightMgr.h"
+#include "K_Rasterizer/K_TextureMgr.h"
+#include "effects/ParticleModule.h"
 #include "render/CloudLayers.h"
+#include "render/WeatherEffects.h"
 #include "world/Weather.h"
 
 namespace kweather_presentation {
@@ -9,8 +12,25 @@ namespace kweather_presentation {
 uint32_t s_GlobalLod = 0;
 CloudLayers s_Clouds;
 
-void InitPrecipitation(const K_String&) {
-    // The precipitation particle system arrives with the weather's effects.
+// The effects' texture group: the precipitation's textures go with theirs.
+constexpr int kEffectTextureCategory = 3;
+
+// The record names the system; its file is "<name>.particle" in the program folder's "Effects"
+// folder, loaded once and shared. A missing file leaves the level without precipitation.
+void InitPrecipitation(const K_String& systemName) {
+    const ParticleSystem* pDefinition = nullptr;
+    if (!systemName.IsEmpty()) {
+        K_String path;
+        path.SetToProgramDirectory();
+        path.AddTrailingBackslash();
+        path += u"Effects\\";
+        path += systemName;
+        path += u".particle";
+        const int category = K_TextureMgr::SetGroup(kEffectTextureCategory);
+        pDefinition = ParticleModule::GetDefinition(LoadParticleSystem(path, 1));
+        K_TextureMgr::SetGroup(category);
+    }
+    gWeatherEffects.InitPrecipitation(pDefinition);
 }
 
 void InitClouds(const char* textureName, uint32_t time, float factor) {
@@ -45,6 +65,7 @@ void InstallWeatherPresentation(uint32_t globalLod) {
 void RemoveWeatherPresentation() {
     Weather::SetPresentationHooks(nullptr);
     kweather_presentation::s_Clouds.Release();
+    gWeatherEffects.ReleasePrecipitation();
 }
 
 CloudLayers& GetWeatherClouds() {

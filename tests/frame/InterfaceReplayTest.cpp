@@ -1,15 +1,16 @@
 // The interface changes the game only through the commands it writes: a skirmish driven through
 // the mouse interface (a drag selecting the army, right-click moves, the camera turned to the
-// army, zoomed by the wheel and scrolled by a key) records every command where it was written;
-// the same skirmish with the interface left alone and those commands written at the same game
-// time gives the same sync value and the same draws of every game stream on every turn, with the
-// frames 20 ms apart as recorded and with twice as many frames 10 ms apart; without those
-// commands the game plays apart.
+// army, zoomed by the wheel and scrolled by a key, a chat line sent) records every command where
+// it was written; the same skirmish with the interface left alone and those commands written at
+// the same game time gives the same sync value and the same draws of every game stream on every
+// turn, with the frames 20 ms apart as recorded, 10 ms apart, and with no frames drawn at all;
+// without those commands the game plays apart.
 #include "SkirmishFixture.h"
 
 #include "K_Input/K_Input.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
+#include "interface/ChatCommands.h"
 #include "interface/Console.h"
 #include "interface/InterfaceMouse.h"
 #include "platform/Input.h"
@@ -21,6 +22,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace interface_replay_test {
 
@@ -33,6 +36,22 @@ struct TurnRecord {
     bool operator==(const TurnRecord& other) const {
         return m_Sync == other.m_Sync && m_Draws == other.m_Draws;
     }
+};
+
+// The chat lines that left, whatever their scope.
+class ChatRecorder : public ChatSenders {
+public:
+    int32_t GetChatScope() override { return 1; } // everyone
+    void ToAll(const K_String& text) override { Keep(text); }
+    void ToAllies(const K_String& text) override { Keep(text); }
+    void ToPlayer(int32_t, const K_String& text) override { Keep(text); }
+    void ToPlayerByName(const K_String&, const K_String& text) override { Keep(text); }
+    void Keep(const K_String& text) {
+        std::string line;
+        for (const char16_t* p = text.GetWide(); p && *p; ++p) line += char(*p);
+        m_Lines.push_back(line);
+    }
+    std::vector<std::string> m_Lines;
 };
 
 // Commands the interface wrote after a number of frame passes.
@@ -49,8 +68,10 @@ protected:
         DisplayModeSettings settings; // 800 x 600
         ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
         ASSERT_EQ(InitInput(nullptr, m_pWindow, 50), 1);
+        ChatCommands::SetSenders(&m_Chat);
     }
     void TearDown() override {
+        ChatCommands::SetSenders(nullptr);
         EndGame();
         TerrainRender::Shutdown();
         ResetRasterizerForTest();
@@ -65,14 +86,19 @@ protected:
             draws.push_back(p->GetDrawCount());
         return draws;
     }
-    // One frame pass ms after the last; the turns it ended are recorded.
+    // One frame pass ms after the last; the turns it ended are recorded: the streams' draws as
+    // the turn left them, its sync value once the next turn has ended too (a turn's slot in the
+    // ring keeps adding until then, so a value read as soon as the turn ends depends on where
+    // the frames fall).
     void Step(uint32_t ms) {
         m_Clock.Advance(ms);
         PumpPendingMessages();
         gAppStateDispatcher.Run();
         ++m_Pass;
         const uint32_t last = gSyncChecksumRing.GetLastTurn();
-        while (m_Turns.size() < last) m_Turns.push_back({gSyncChecksumRing.Get(uint32_t(m_Turns.size() + 1)), Draws()});
+        while (m_Draws.size() < last) m_Draws.push_back(Draws());
+        while (m_Turns.size() + 1 < last)
+            m_Turns.push_back({gSyncChecksumRing.Get(uint32_t(m_Turns.size() + 1)), m_Draws[m_Turns.size()]});
     }
     void PlayTo(uint32_t turns) {
         for (int i = 0; i < 20000 && m_Turns.size() < turns; ++i) Step(20);
@@ -117,7 +143,9 @@ protected:
     }
 
     uint32_t m_Pass = 0;
+    ChatRecorder m_Chat;
     std::vector<TurnRecord> m_Turns;
+    std::vector<std::vector<uint32_t>> m_Draws;
     std::vector<Written> m_Written;
 };
 
@@ -176,27 +204,58 @@ TEST_F(InterfaceReplay, TheMouseInterfacesGameReplaysWithoutItTurnForTurn) {
     platform::ScriptMouseButton(2, 0, 1, 400, 200);
     Act();
     ASSERT_EQ(m_Written.size(), 3u);
+    // A chat line as the chat box sends it when Enter is pressed: it leaves by the chat
+    // senders, never as a turn's command.
+    PlayTo(16);
+    K_String line;
+    line.SetNarrow("gg");
+    ChatCommands::SendChatLine(line);
+    Act();
+    Step(20);
+    EXPECT_EQ(m_Chat.m_Lines, std::vector<std::string>{"gg"});
+    ASSERT_EQ(m_Written.size(), 3u) << "chat wrote a command";
     PlayTo(kTurns);
     const std::vector<TurnRecord> driven(m_Turns.begin(), m_Turns.begin() + kTurns);
     const std::vector<Written> written = m_Written;
 
     // The game again with the interface left alone: the commands at the same game time, with
-    // the frames as recorded and split in two; and once without them, which must play apart.
-    for (uint32_t split : {1u, 2u, 0u}) {
-        SCOPED_TRACE(split == 1 ? "frames 20 ms apart" : split == 2 ? "frames 10 ms apart" : "no commands");
+    // frames as recorded, closer (one shorter frame where a command is due) and none drawn (the
+    // rasterizer down); and once without them, which must play apart.
+    struct Variant {
+        const char* name;
+        uint32_t frameMs;
+        int commands, drawn;
+    };
+    const Variant variants[] = {{"frames 20 ms apart", 20, 1, 1}, {"frames 10 ms apart", 10, 1, 1},
+                                {"no frames drawn", 20, 1, 0},
+                                {"no commands", 20, 0, 0}};
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
         EndGame();
         Console::Reset();
+        if (!v.drawn && Rasterizer::IsReady()) {
+            TerrainRender::Shutdown();
+            ResetRasterizerForTest();
+        }
         m_Turns.clear();
+        m_Draws.clear();
         m_Pass = 0;
         StartSkirmish();
         size_t next = 0;
-        for (uint32_t pass = 0; pass < 20000 && m_Turns.size() < kTurns; ++pass) {
-            while (split && next < written.size() && written[next].m_Pass == pass) WriteAgain(written[next++].m_Bytes);
-            for (uint32_t i = 0; i < (split ? split : 1); ++i) Step(split ? 20 / split : 20);
+        uint32_t elapsed = 0;
+        for (uint32_t pass = 0; pass < 40000 && m_Turns.size() < kTurns; ++pass) {
+            while (v.commands && next < written.size() && written[next].m_Pass * 20 == elapsed)
+                WriteAgain(written[next++].m_Bytes);
+            uint32_t step = v.frameMs;
+            if (v.commands && next < written.size() && written[next].m_Pass * 20 - elapsed < step)
+                step = written[next].m_Pass * 20 - elapsed;
+            Step(step);
+            elapsed += step;
         }
         ASSERT_GE(m_Turns.size(), kTurns);
+        EXPECT_EQ(Rasterizer::IsReady(), v.drawn != 0);
         const std::vector<TurnRecord> replayed(m_Turns.begin(), m_Turns.begin() + kTurns);
-        if (!split) {
+        if (!v.commands) {
             EXPECT_NE(replayed, driven) << "the interface's commands changed nothing";
             continue;
         }

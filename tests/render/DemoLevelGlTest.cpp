@@ -13,7 +13,14 @@
 #include "K_Rasterizer/gl/GlRasterDevice.h"
 #include "frame/TerrainPresentation.h"
 #include "rasterizer/RasterizerTestReset.h"
+#include "database/DatLoader.h"
+#include "effects/ParticleModule.h"
+#include "effects/ParticleRenderer.h"
+#include "k_standard/K_ArchiveRegistry.h"
 #include "render/GameCamera.h"
+#include "render/WeatherEffects.h"
+#include "world/GameGlobals.h"
+#include "world/Weather.h"
 #include "render/TerrainDecal.h"
 #include "render/TerrainRender.h"
 #include "world/FOW.h"
@@ -480,6 +487,117 @@ TEST_F(DemoLevelGlTest, ATexturedAndALitDecalShowOnTheGround) {
     EXPECT_GT(checked[1], 40u);
     K_TextureMgr::Release(texture);
     fow_globals::DestroyFOW();
+}
+
+// The demo level's rain through the game camera: its drops are the ground seen through the drop
+// colour at the drop's alpha (0x90 at birth to 0x70 at death), nothing else on screen changes.
+TEST_F(DemoLevelGlTest, RainFallsOverTheGroundInItsOwnColour) {
+    game_globals::BuildDatLoader();
+    K_String data;
+    data.SetWide(m_Game.Engine("Kaidomar.Dat").c_str());
+    ASSERT_EQ(gDatLoader.Load(data), 1);
+    K_ArchiveNode* pEffects = K_ArchiveRegistry::Open(m_Game.Engine("effects/Effects.V2E").c_str(), 1, 0);
+    ASSERT_NE(pEffects, nullptr);
+    ParticleModule::Init();
+    ASSERT_EQ(ParticleRenderer::Init(), 1);
+    LevelMap map;
+    K_String path;
+    path.SetWide(m_Game.Engine("Levels/Demo.rnw").c_str());
+    ASSERT_EQ(map.Load(path), 1);
+    Terrain& terrain = *map.GetTerrain();
+    terrain.m_SeaFloorWavesOn = 0;
+    terrain.m_CloudShadowsOn = 0;
+    ASSERT_EQ(terrain.m_Precipitation, 0u) << "the demo level rains";
+    ASSERT_EQ(TerrainRender::Init(), 1);
+    GameCamera camera;
+    camera.Init(&terrain);
+    camera.SetUseReducedViewport(0);
+    camera.Enable();
+    camera.SetDistance(60.0f);
+    camera.SetViewSize(30.0f);
+    camera.SetTarget(70.0f, 22.0f);
+    camera.Update();
+    camera.SetFullViewport();
+    Rasterizer::UpdateViewVolume();
+
+    // The weather at its wettest, its record the demo's rain.
+    Weather weather;
+    weather.SetTerrain(&terrain);
+    weather.Reset();
+    weather.m_Humidity = 100.0f;
+    weather.m_RainAmount = float(weather.m_MaxRainAmount);
+    K_String file;
+    file.SetToProgramDirectory();
+    file.AddTrailingBackslash();
+    file += u"Effects\\";
+    file += weather.GetRecord().m_SystemName;
+    file += u".particle";
+    WeatherEffects effects;
+    ASSERT_EQ(effects.InitPrecipitation(ParticleModule::GetDefinition(LoadParticleSystem(file, 1))), 1);
+    PrecipitationView view;
+    camera.GetEyeAndTarget(view.m_Eye, view.m_Target);
+    K_Vector3 up;
+    camera.GetGroundAxes(view.m_Forward, up);
+    view.m_ViewSize = camera.GetViewSize();
+    view.m_WorldWidth = float(terrain.GetWorldWidth());
+    view.m_WorldHeight = float(terrain.GetWorldHeight());
+    for (uint32_t t = 1000; t <= 2000; t += 50) {
+        ParticleRenderer::ClearQueue();
+        effects.UpdatePrecipitation(weather, t, view);
+    }
+    ASSERT_GT(ParticleRenderer::GetQueueLength(), 100u);
+
+    auto draw = [&](int rain, std::vector<uint32_t>& image) {
+        const K_Color clear(kBackground);
+        RasterizerFuncTable.Clear(3, &clear);
+        RasterizerFuncTable.SetCullMode(1);
+        ASSERT_EQ(RasterizerFuncTable.BeginScene(), kRasterOk);
+        terrain.CullPatches();
+        EXPECT_GT(terrain.RenderGround(), 0u);
+        if (rain) {
+            const uint32_t queued = ParticleRenderer::GetQueueLength();
+            RenderParticleSystems();
+            EXPECT_EQ(ParticleRenderer::GetLastQueueLength(), queued);
+        }
+        RasterizerFuncTable.EndScene();
+        image.assign(kWidth * kHeight, 0);
+        ASSERT_EQ(kRasterOk, GetRasterDevice()->ReadBackBuffer(
+                                 {0, 0, int32_t(kWidth), int32_t(kHeight)}, image.data()));
+    };
+    std::vector<uint32_t> wet, dry;
+    draw(1, wet);
+    draw(0, dry);
+    gltest::WritePng(std::string(KAIDOMAR_BUILD_DIR) + "/tests/render/DemoRain.png", kWidth, kHeight,
+                     wet.data());
+    // Every changed pixel lies between the ground and the drop colour, at the drop's alpha.
+    const double drop[3] = {0xC8, 0xD8, 0xF0};
+    uint32_t drops = 0;
+    for (size_t i = 0; i < wet.size(); ++i) {
+        if (wet[i] == dry[i]) continue;
+        const uint32_t a = wet[i], b = dry[i];
+        const double got[3] = {double(gltest::ChannelR(a)), double(gltest::ChannelG(a)), double(gltest::ChannelB(a))};
+        const double under[3] = {double(gltest::ChannelR(b)), double(gltest::ChannelG(b)), double(gltest::ChannelB(b))};
+        int far = 0;
+        for (int c = 0; c < 3; ++c) far |= std::fabs(got[c] - under[c]) > 3.0;
+        if (!far) continue; // a level's rounding
+        ++drops;
+        SCOPED_TRACE(testing::Message() << "pixel " << i % kWidth << ", " << i / kWidth);
+        for (int c = 0; c < 3; ++c) {
+            const double low = under[c] + (drop[c] - under[c]) * (0x70 / 255.0);
+            const double high = under[c] + (drop[c] - under[c]) * (0x90 / 255.0);
+            EXPECT_GE(got[c], std::min(low, high) - 3.0) << c;
+            EXPECT_LE(got[c], std::max(low, high) + 3.0) << c;
+        }
+    }
+    EXPECT_GT(drops, 40u) << "rain shows"; // thin streaks at this small size
+
+    effects.ReleasePrecipitation();
+    ParticleRenderer::ClearQueue();
+    ParticleRenderer::Shutdown();
+    ParticleModule::Shutdown();
+    K_ArchiveRegistry::Release(pEffects);
+    gDatLoader.Clear();
+    game_globals::DestroyDatLoader();
 }
 
 } // namespace demo_level_gl_test

@@ -3,6 +3,7 @@
 #include "K_Rasterizer/DisplayModes.h"
 #include "K_Rasterizer/K_LightMgr.h"
 #include "K_Rasterizer/Rasterizer.h"
+#include "K_Rasterizer/RasterizerFuncTable.h"
 #include "render/MapLights.h"
 #include "world/LevelMap.h"
 #include "world/LevelRecords.h"
@@ -117,6 +118,38 @@ TEST_F(MapLightsTest, RecordsBecomeLightsThatTheirGroupsSwitch) {
     lights.EnableGroups(0);
     EXPECT_EQ(IsOn(lights.GetLight(0)), 0);
     EXPECT_EQ(IsOn(lights.GetLight(2)), 1);
+}
+
+// Each kind of drawn object's pass lights it by its own groups only, with lighting on for the
+// pass and put back after it.
+TEST_F(MapLightsTest, EachKindOfObjectIsLitByItsOwnGroups) {
+    const uint32_t groups[5] = {1, 3, 4, 6, 7};
+    Records({Light(1, 1, 0), Light(1, 3, 1), Light(1, 4, 2), Light(1, 6, 3), Light(1, 7, 4)});
+    gMapLights.Build(level);
+    ASSERT_EQ(gMapLights.GetCount(), 5u);
+    struct Case {
+        const char* kind;
+        const uint32_t* ids;
+        uint32_t n;
+        int on[5]; // groups 1, 3, 4, 6, 7
+    };
+    const Case cases[] = {{"units", kUnitLightGroups, 3, {1, 1, 1, 0, 0}},
+                          {"buildings", kBuildingLightGroups, 2, {1, 1, 0, 0, 0}},
+                          {"scenery", kSceneryLightGroups, 2, {1, 1, 0, 0, 0}},
+                          {"magic objects", kMagicObjectLightGroups, 3, {1, 1, 0, 1, 0}},
+                          {"projectiles", kProjectileLightGroups, 2, {1, 1, 0, 0, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        RasterizerFuncTable.SetLighting(0, 1);
+        {
+            MapLightsPass pass(c.ids, c.n);
+            const int lighting = RasterizerFuncTable.SetLighting(1, 1);
+            EXPECT_EQ(lighting, 1) << "lit during the pass";
+            for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(IsOn(gMapLights.GetLight(i)), c.on[i]) << "group " << groups[i];
+        }
+        EXPECT_EQ(RasterizerFuncTable.SetLighting(0, 1), 0) << "put back after the pass";
+    }
+    gMapLights.Clear();
 }
 
 } // namespace map_lights_test
