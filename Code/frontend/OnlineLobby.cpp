@@ -70,7 +70,7 @@ int AddLevel(const K_String& levelFile, int expansion) {
     LevelMap header;
     if (!header.ReadHeader(levelFile)) return 0;
     K_String name;
-    if (!SetupText::GetLevelDisplayName(levelFile, name)) return 0;
+    SetupText::GetLevelDisplayName(header, levelFile, name);
     Entry entry;
     entry.text.SetUnsigned(header.m_PlayerCount);
     entry.text += " - ";

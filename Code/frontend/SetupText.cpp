@@ -232,6 +232,11 @@ int ShowColour(int32_t colour, ScreenLabel* label) {
 int GetLevelDisplayName(const K_String& levelFile, K_String& out) {
     LevelMap header;
     if (!header.ReadHeader(levelFile)) return 0;
+    GetLevelDisplayName(header, levelFile, out);
+    return 1;
+}
+
+void GetLevelDisplayName(const LevelMap& header, const K_String& levelFile, K_String& out) {
     // Loaded once and kept: each load of a loaded table would raise its count again.
     if (!K_GetTextTable(sLevelNames)) {
         K_String path;
@@ -247,7 +252,6 @@ int GetLevelDisplayName(const K_String& levelFile, K_String& out) {
     } else {
         out = header.m_Name;
     }
-    return 1;
 }
 
 int FillDropDown(Setting setting, ScreenComboBox* combo) {

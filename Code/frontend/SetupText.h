@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class LevelMap;
 class ScreenComboBox;
 class ScreenLabel;
 
@@ -84,5 +85,7 @@ int32_t ReadColour(const ScreenComboBox* combo);
 // read; else the header's name text from "EMFL_Levels", or with no text id its name, or with
 // no name the file name without folder and extension.
 int GetLevelDisplayName(const K_String& levelFile, K_String& out);
+// The same name from a header already read (the level catalogue reads each header once).
+void GetLevelDisplayName(const LevelMap& header, const K_String& levelFile, K_String& out);
 
 } // namespace SetupText

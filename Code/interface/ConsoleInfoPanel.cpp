@@ -286,6 +286,17 @@ void Compose(int32_t kind, InfoSource& source, Panel& out) {
         AddCostLines(source, out, unit.m_Rice, unit.m_Water, unit.m_Points, 0);
         return;
     }
+    case 11: {
+        // While another may be had the description stays hidden; at the limit it says so.
+        const int32_t type = source.GetKeepUnitType();
+        CostFacts unit;
+        if ((type != 66 && type != 68) || !source.GetUnit(type, unit)) return;
+        AddTooltip(source, out, kTitle, unit.m_Name);
+        AddCostLines(source, out, unit.m_Rice, unit.m_Water, unit.m_Points, IsYangClan(source.GetClan()));
+        if (source.IsUnderKeepUnitLimit()) out.m_bDescriptionShown = 0;
+        else AddTooltip(source, out, kDescription, type == 66 ? 58 : 66);
+        return;
+    }
     case 28: {
         BuildingFacts building;
         if (!source.GetBuilding(source.GetDescribedBuildingType(), building)) return;

@@ -91,6 +91,10 @@ public:
     virtual int IsHeroSlotSet(int32_t /*slot*/) { return 0; }
     virtual int IsHeroSlotOpen(int32_t /*slot*/) { return 0; }
     virtual int IsProductionSet(int32_t /*index*/) { return 0; }
+    // The keep's own unit (kind 11): type 66 or 68 as the keep's choice says, -1 without a
+    // choice; whether the player may still have another of them.
+    virtual int32_t GetKeepUnitType() { return -1; }
+    virtual int IsUnderKeepUnitLimit() { return 1; }
     virtual int IsPointerOverConstruction() { return 0; }
     virtual int32_t GetDescribedBuildingType() { return -1; } // kind 28
     // The first selected unit for kind 41: 0 none, 1 a peasant holding 5 at offset 80, 2 no

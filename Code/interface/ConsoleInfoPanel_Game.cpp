@@ -5,6 +5,7 @@
 #include "K_Input/K_Input.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/KeepManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
@@ -126,6 +127,8 @@ public:
     int OwnsType(int32_t type) override {
         return gBuildingManager.FindBuildingOfTypeOrTransform(LocalPlayer(), type) != nullptr;
     }
+    int32_t GetKeepUnitType() override { return gKeepManager.GetMonkNinjaChoice(LocalPlayer()) ? 66 : 68; }
+    int IsUnderKeepUnitLimit() override { return gKeepManager.IsUnderMonkNinjaLimit(LocalPlayer()); }
     int32_t GetDescribedBuildingType() override {
         const Building* p = gBuildingManager.GetBuildingByHandle(Console::GetState().m_InfoBuilding, 0);
         return p ? p->GetType() : -1;

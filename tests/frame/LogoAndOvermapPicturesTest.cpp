@@ -140,13 +140,8 @@ protected:
     LogoClock m_LogoClock;
 };
 
-// Switched off: its picture checks pass, but in a clean build the leak checker's tracer crashed
-// when this process exited (signal 11 in LeakSanitizer's stop-the-world thread), which failed
-// the run. Not seen again in repeated runs alone, under CTest in parallel, or with a fresh shader
-// cache. Every PictureRun process exits with 16 of Mesa's threads alive (8 llvmpipe, 8 more, the
-// shader cache's "disk$0"): the OpenGL device keeps its EGL display initialised for the next
-// device, so the driver's threads live until the process ends.
-TEST_F(PictureRun, DISABLED_ThePartnerLogoFadesInAndOutOverItsGrey) {
+// The partner logo at four moments of its timeline, read back from the OpenGL device.
+TEST_F(PictureRun, ThePartnerLogoFadesInAndOutOverItsGrey) {
     const uint32_t width = m_LogoClock.width, height = m_LogoClock.height;
     const size_t all = size_t(width) * height;
     LogoScreens::GetLogoSeams().BeginLogos();

@@ -25,7 +25,8 @@ public:
     Stocks m_Stocks;
     int32_t m_Clan = 0, m_Control = -1, m_Buildings = 0, m_ControlBuilding = 7;
     int m_bEnabled = 1, m_bHighlighted = 0, m_bLayerHidden = 0, m_bOnlyOnce = 0, m_bOverConstruction = 0;
-    int32_t m_MayStill = 0, m_Unit41 = 0;
+    int32_t m_MayStill = 0, m_Unit41 = 0, m_KeepUnit = -1;
+    int m_bUnderKeepLimit = 1;
     std::set<int32_t> m_Owned, m_Completed, m_HeroSet;
     std::vector<int32_t> m_Waiting;
     BuildingFacts m_Building;
@@ -84,6 +85,8 @@ public:
     int IsHeroSlotOpen(int32_t slot) override { return slot == 1; }
     int IsPointerOverConstruction() override { return m_bOverConstruction; }
     int32_t FirstUnitKind41() override { return m_Unit41; }
+    int32_t GetKeepUnitType() override { return m_KeepUnit; }
+    int IsUnderKeepUnitLimit() override { return m_bUnderKeepLimit; }
     int32_t GetDescribedBuildingType() override { return 3; }
 };
 
@@ -208,6 +211,32 @@ const KindCase kKindCases[] = {
          s.m_Unit.m_Points = 2;
      },
      "/t933", "/t82/t101/t107", "/0{G}/0{B}/2{Y}", "", 0},
+    // The keep's own unit pays points of the clan's kind; its description shows only at the limit.
+    {"keep unit 66 under its limit", 11,
+     [](FakeSource& s) {
+         Rich(s);
+         s.m_KeepUnit = 66;
+         s.m_Unit.m_Points = 5;
+     },
+     "/t966", "/t82/t101/t104", "/0{G}/0{B}/5{R} (-1){R}", "", 0},
+    {"keep unit 66 at its limit", 11,
+     [](FakeSource& s) {
+         Rich(s);
+         s.m_KeepUnit = 66;
+         s.m_Unit.m_Points = 3;
+         s.m_bUnderKeepLimit = 0;
+     },
+     "/t966", "/t82/t101/t104", "/0{G}/0{B}/3{Y}", "/t58", 0},
+    {"keep unit 68 at its limit, Lotus in yin", 11,
+     [](FakeSource& s) {
+         Rich(s);
+         s.m_Clan = 2;
+         s.m_KeepUnit = 68;
+         s.m_Unit.m_Points = 3;
+         s.m_bUnderKeepLimit = 0;
+     },
+     "/t968", "/t82/t101/t107", "/0{G}/0{B}/3{R} (-1){R}", "/t66", 0},
+    {"no keep unit", 11, Nothing, "", "", "", "", 0},
     {"meter with yin", 15, [](FakeSource& s) { s.m_Stocks.m_Yin = 3; }, "/t109 3", "", "", "", 0},
     {"meter with yang only", 15, [](FakeSource& s) { s.m_Stocks.m_Yang = 4; }, "/t106 4", "", "", "", 0},
     {"toggle highlighted", 18, [](FakeSource& s) { s.m_bHighlighted = 1; }, "/t53", "", "", "", 0},

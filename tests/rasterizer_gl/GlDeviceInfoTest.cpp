@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <dirent.h>
 
 using namespace gltest;
 
@@ -67,6 +68,43 @@ TEST(GlDeviceInfoTest, SixteenBitTargetReadsBackQuantised) {
     ASSERT_EQ(device->ReadBackBuffer({3, 3, 4, 4}, &pixel), kRasterOk);
     EXPECT_TRUE(ColorNear(pixel, Argb(0xFF, 0x84, 0x85, 0x84), 1));
     DestroyGlRasterDevice(device);
+}
+
+// The threads of this process, as the system lists them.
+int ThreadCount() {
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+    closedir(tasks);
+    return count;
+}
+
+// The driver starts its threads with the first context; destroying the last device ends them, so
+// a program that has shut its rasterizer down exits with only its own threads.
+TEST(GlDeviceInfoTest, DestroyingTheLastDeviceEndsTheDriversThreads) {
+    const int before = ThreadCount();
+    ASSERT_GT(before, 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        RasterDevice* device = CreateGlRasterDevice();
+        RasterDeviceCreateParams params{};
+        params.width = 64;
+        params.height = 64;
+        params.colorDepth = 32;
+        params.depthBits = 16;
+        if (device->Create(params) != kRasterOk) {
+            const std::string reason = GetGlRasterDeviceError(device);
+            DestroyGlRasterDevice(device);
+            KAIDOMAR_NEED_FIXTURE(false, "no OpenGL 3.3 context: " << reason);
+        }
+        ASSERT_EQ(device->Clear(kRasterClearTarget, Argb(0xFF, 0x20, 0x40, 0x60), 1.0f, 0), kRasterOk);
+        uint32_t pixel = 0;
+        ASSERT_EQ(device->ReadBackBuffer({3, 3, 4, 4}, &pixel), kRasterOk);
+        EXPECT_TRUE(ColorNear(pixel, Argb(0xFF, 0x20, 0x40, 0x60), 1)) << "the display works again";
+        DestroyGlRasterDevice(device);
+        EXPECT_EQ(ThreadCount(), before);
+    }
 }
 
 class GlTextureIdTest : public GlDeviceTest {};

@@ -5,6 +5,10 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
 
 namespace {
 
@@ -23,6 +27,21 @@ int HasVersion33() {
     gl.GetIntegerv(GL_MINOR_VERSION, &minor);
     return major > 3 || (major == 3 && minor >= 3);
 }
+
+// Keeps a loaded driver library mapped for good: terminating the display would unload it, and the
+// next display would load it again, while what it never frees would lose its owner's name.
+int KeepDriverLoaded(dl_phdr_info* info, size_t, void*) {
+    const char* name = info->dlpi_name;
+    if (name && *name && (std::strstr(name, "_dri") || std::strstr(name, "gallium") || std::strstr(name, "LLVM")))
+        dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE); // the reference is kept on purpose
+    return 0;
+}
+
+// The surfaceless display once initialised, and how many contexts live on it. The display
+// stays initialised between contexts (a display-mode change makes a new one on it) and is
+// terminated when the last device goes, which ends the driver's threads.
+EGLDisplay sEglDisplay = EGL_NO_DISPLAY;
+int sEglContexts = 0;
 
 } // namespace
 
@@ -46,6 +65,7 @@ int GlContext::CreateOffscreen() {
         m_Error = "eglInitialize failed on the surfaceless display";
         return 0;
     }
+    dl_iterate_phdr(KeepDriverLoaded, nullptr);
     if (!eglBindAPI(EGL_OPENGL_API)) {
         m_Error = "EGL cannot bind the OpenGL API";
         return 0;
@@ -71,6 +91,8 @@ int GlContext::CreateOffscreen() {
     m_Kind = Kind::Egl;
     m_Display = display;
     m_Context = context;
+    sEglDisplay = display;
+    ++sEglContexts;
     if (!GlLoadFunctions(EglLookup) || !HasVersion33()) {
         Destroy();
         m_Error = "the EGL context lacks OpenGL 3.3 core entry points";
@@ -117,9 +139,10 @@ void GlContext::Destroy() {
         EGLDisplay display = static_cast<EGLDisplay>(m_Display);
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(display, static_cast<EGLContext>(m_Context));
-        // The display stays initialised: terminating it unloads the driver, and the next
-        // device (a display-mode change re-creates it) would load it again.
+        // The display stays initialised until TerminateDisplay (a display-mode change makes the
+        // next context on it at once).
         eglReleaseThread();
+        --sEglContexts;
     } else if (m_Kind == Kind::Sdl) {
         SDL_GL_MakeCurrent(static_cast<SDL_Window*>(m_Window), nullptr);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_Context));
@@ -128,6 +151,13 @@ void GlContext::Destroy() {
     m_Display = nullptr;
     m_Context = nullptr;
     m_Window = nullptr;
+}
+
+void GlContext::TerminateDisplay() {
+    if (sEglDisplay == EGL_NO_DISPLAY || sEglContexts > 0) return;
+    eglTerminate(sEglDisplay);
+    eglReleaseThread();
+    sEglDisplay = EGL_NO_DISPLAY;
 }
 
 int GlContext::MakeCurrent() {

@@ -15,6 +15,9 @@ public:
     int CreateOnWindow(void* sdlWindow, int fullScreen);
     int CreateOffscreen();
     void Destroy();
+    // Ends the surfaceless display and the driver's threads once no context lives on it (at
+    // shutdown); the next offscreen context initialises it again.
+    static void TerminateDisplay();
     int IsCreated() const { return m_Kind != Kind::None; }
     int IsWindowed() const { return m_Kind == Kind::Sdl; }
     int MakeCurrent();

@@ -333,6 +333,9 @@ RasterDevice* CreateGlRasterDevice() {
 
 void DestroyGlRasterDevice(RasterDevice* device) {
     delete device;
+    // The last device gone: the driver's threads end here rather than outliving the program's
+    // shutdown.
+    GlContext::TerminateDisplay();
 }
 
 GlDevice::GlDevice() {
