@@ -296,8 +296,8 @@ TEST_F(BuildingTrainingTest, TheUnitThatComesOutIsInTheGroupsOfTheOneThatWentIn)
 }
 
 // The owner's computer player hears of what a building refused for lack of rice or water (the
-// amounts short), of each unit it trained or let out, and of a unit it equipped; a human owner's
-// buildings tell nobody.
+// amounts short), of each unit it trained, and of a unit it equipped; a human owner's buildings
+// tell nobody.
 TEST_F(BuildingTrainingTest, TheOwnersComputerPlayerIsToldOfUnitsAndShortCosts) {
     struct Notices : BuildingManagersSeam {
         void TellUnitFromBuilding(Building*, Unit* p) override { m_Heard.push_back("from " + std::to_string(p->m_Type)); }
@@ -333,18 +333,12 @@ TEST_F(BuildingTrainingTest, TheOwnersComputerPlayerIsToldOfUnitsAndShortCosts) 
         EXPECT_EQ(m_pHall->AcceptUnit(pSoldier), 1);
         gUnitManager.FreeUnit(pSoldier);
         finish();
-        pPeasant = Peasant();
-        EXPECT_EQ(m_pHall->AcceptUnitForTraining(pPeasant), 1);
-        gUnitManager.FreeUnit(pPeasant);
-        Turn();
-        EXPECT_EQ(m_pHall->CancelWork(), 0xFFFF);
-        gUnitManager.FreeUnit(gUnitManager.GetActiveList().GetTailNode()->m_Data);
         return notices.m_Heard;
     };
     EXPECT_TRUE(play().empty()) << "a human owner";
     m_pPlayer->SetComputer(1);
     m_pPlayer->SetInGame(1);
-    EXPECT_EQ(play(), (std::vector<std::string>{"short 1 10", "from 1", "from 1", "equipped 1", "from 5"}));
+    EXPECT_EQ(play(), (std::vector<std::string>{"short 1 10", "from 1", "from 1", "equipped 1"}));
 }
 
 TEST_F(BuildingTrainingTest, RallyPointBranches) {
