@@ -203,6 +203,10 @@ public:
     uint32_t GetHitBoxCount() const { return GetAttachPointCount(kAttachHit); }
     int GetHitBox(uint32_t i, K_OrientedBox& out) const; // in the world
     int IntersectRay(const K_Vector3& origin, const K_Vector3& direction, int wholeBody) const;
+    // Drawing only: the local player's building makes see-through, for this frame, the visible
+    // scenery of the fading types (the forest flag) whose box one of four rays meets, from the
+    // camera eye toward the corners of its selection box at its height.
+    void FadeSceneryInFront(const K_Vector3& eye, uint32_t frameTime) const;
     float DistanceToFootprint(const K_Vector3& point, K_Vector3& nearest) const;
     int FindNearestBone(int bit, const K_Vector3& point, uint32_t& index, float& distance) const;
     int GetBonePointWithFlag(int bit, K_Vector3& out) const;
@@ -416,6 +420,10 @@ private:
     void EmptyOnDestruction();  // research lost, the unit inside and held units let out
     void TakeUnitInside(Unit* pUnit);
     void EmptyUnitInside();
+    // The owner is an active computer player other than player 9: the computer players' notices
+    // go to it.
+    int HasComputerOwner() const;
+    void TellCostsShort(Unit* pUnit, uint32_t rice, uint32_t water);
     void ClearFields();
     void ApplySizes(); // size vectors and sight radius from the current state
     void RemoveFromIndexes();

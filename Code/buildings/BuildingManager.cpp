@@ -16,6 +16,7 @@
 #include "world/GameGlobals.h"
 #include "world/GameLog.h"
 #include "world/GlobalSlot.h"
+#include "world/ObjectGridTree.h"
 #include "world/SyncChecksum.h"
 #include "world/WorldIndexes.h"
 #include "world/WorldSeams.h"
@@ -398,6 +399,13 @@ Building* BuildingManager::HoverByRay(const K_Vector3& origin, const K_Vector3& 
     for (K_List<Building*>::Node* p = m_ActiveList.GetHeadNode(); p; p = p->m_pNext)
         if (!p->m_Data->IsDead() && p->m_Data->IntersectRay(origin, direction, 0)) return p->m_Data;
     return nullptr;
+}
+
+void BuildingManager::FadeSceneryInFront(const K_Vector3& eye, uint32_t frameTime) {
+    K_List<WorldObject*>& visible = gObjectGridTree.GetVisibleList(kVisibleBuildings);
+    for (K_List<WorldObject*>::Node* p = visible.GetHeadNode(); p; p = p->m_pNext)
+        if (p->m_Data && p->m_Data->GetKind() == kObjectKindBuilding)
+            static_cast<const Building*>(p->m_Data)->FadeSceneryInFront(eye, frameTime);
 }
 
 void BuildingManager::SetSkin(int skin) {

@@ -94,6 +94,9 @@ public:
     // The standing building under the mouse: the first in list order whose pick boxes the ray
     // meets (ruins and buildings dying are passed over); null for none.
     Building* HoverByRay(const K_Vector3& origin, const K_Vector3& direction);
+    // Per frame, before the scenery is drawn: each building of the drawing's visible list
+    // fades the scenery in front of it (Building::FadeSceneryInFront).
+    void FadeSceneryInFront(const K_Vector3& eye, uint32_t frameTime);
     // Every active building's drawn model takes the skin (the model detail option).
     void SetSkin(int skin);
 

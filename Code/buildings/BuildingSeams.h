@@ -8,7 +8,8 @@
 //   BuildingManagersSeam  the keep and cryp managers' registrations, the map horse spawner's
 //                         count, the peasant manager's confirmation of storage shares, the
 //                         Lotus tower's area strike, the computer players' notices of attacks
-//                         on buildings and of damage dealt by their war parties
+//                         on buildings, of damage dealt by their war parties, of units made,
+//                         let out or equipped and of costs a building was short of
 //   BuildingReachSeam     the pathing sector maps: the sector under a point, reachability
 //   BuildingGearSeam      battle gear: what a unit type gets at a building type, a unit's gear
 //   BuildingPresentation  hooks a headless game leaves empty: visual buildings, sounds, effect
@@ -35,6 +36,12 @@ public:
     // active computer attacker's war party credited with the damage in whole units.
     virtual void TellBuildingAttacked(Building*, Unit*) {}
     virtual void CreditWarPartyDamage(int32_t, int32_t, float) {} // (player, war party, damage)
+    // Notices to the owner's computer player (an active one other than player 9): a unit the
+    // building made or let out, a unit it equipped, and what a unit it refused was short of
+    // (rice, water; 0 where the stock sufficed).
+    virtual void TellUnitFromBuilding(Building*, Unit*) {}
+    virtual void TellUnitEquipped(Building*, Unit*) {}
+    virtual void TellCostsShort(Building*, Unit*, uint32_t, uint32_t) {}
 };
 
 class BuildingReachSeam {

@@ -1,19 +1,25 @@
 // The building's shape from its model: attach-point boxes placed in the world, bones with flag
 // words, work positions, ray and distance tests, and the cube and footprint points made at
-// set-up for models without them.
+// set-up for models without them, and the scenery a building fades in front of it.
 #include "buildings/Building.h"
 
 #include "world/FreePosition.h"
 
 #include "buildings/BuildingSeams.h"
+#include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
 #include "database/Data_Graphics.h"
+#include "database/Data_World.h"
 #include "k_standard/K_BoundingBox.h"
 #include "k_standard/K_Matrix.h"
+#include "k_standard/K_OrientedBox.h"
 #include "world/FreePosition.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
+#include "world/ObjectGridTree.h"
+#include "world/StaticObject.h"
+#include "world/WorldIndexes.h"
 #include "world/WorldSeams.h"
 
 #include <cfloat>
@@ -146,6 +152,37 @@ int Building::IntersectRay(const K_Vector3& origin, const K_Vector3& direction, 
         return 0;
     }
     return 0;
+}
+
+void Building::FadeSceneryInFront(const K_Vector3& eye, uint32_t frameTime) const {
+    if (IsFree() || m_Owner != gPlayerManager.GetLocalPlayerId()) return;
+    const float x = m_Position.x, y = m_Position.y, z = m_Position.z;
+    const float hx = m_HalfExtents.x, hy = m_HalfExtents.y;
+    const K_Vector3 corners[4] = {K_Vector3(x - hx, y - hy, z), K_Vector3(x - hx, y + hy, z),
+                                  K_Vector3(x + hx, y - hy, z), K_Vector3(x + hx, y + hy, z)};
+    K_Vector3 rays[4];
+    int count = 0;
+    for (const K_Vector3& corner : corners) {
+        K_Vector3 d = corner - eye;
+        const float length = d.Length();
+        if (length > 0.0f) rays[count++] = d * (1.0f / length);
+    }
+    K_List<WorldObject*>& visible = gObjectGridTree.GetVisibleList(kVisibleStaticObjects);
+    for (K_List<WorldObject*>::Node* p = visible.GetHeadNode(); p; p = p->m_pNext) {
+        if (!p->m_Data || p->m_Data->GetKind() != kObjectKindStaticObject) continue;
+        StaticObject* pScenery = static_cast<StaticObject*>(p->m_Data);
+        if (!pScenery->m_pTypeRecord || !pScenery->m_pTypeRecord->m_Forest) continue;
+        K_OrientedBox box;
+        box.m_Centre = pScenery->m_Position;
+        box.m_HalfExtents = pScenery->m_HalfExtents;
+        box.m_Rotation = pScenery->m_Orientation;
+        K_Vector3 hit;
+        for (int i = 0; i < count; ++i)
+            if (box.IntersectRay(eye, rays[i], hit)) {
+                pScenery->MakeSeeThrough(frameTime);
+                break;
+            }
+    }
 }
 
 void Building::GetFootprintEdges(FootprintEdges& edges) const {

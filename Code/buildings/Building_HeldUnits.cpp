@@ -92,6 +92,7 @@ void Building::UpdateHeldUnits(uint32_t gameTime) {
         presentation.MinimapPing(this);
         gPlayerManager.AddStat(m_Owner, kStatUnitsTrained);
         pUnit->m_WarParty = first[kHeldWarParty];
+        if (HasComputerOwner()) gBuildingSeams.m_pManagers->TellUnitFromBuilding(this, pUnit);
         presentation.UnitCameOut(this, pUnit);
         pFirst->m_Data.m_Unit = kBuildingNoHandle;
         first[kHeldCombineProgress] = 0;
@@ -132,6 +133,7 @@ void Building::ReleaseHeldUnits() {
         pUnit->m_Stamina = w[kHeldStamina];
         pUnit->m_WarParty = w[kHeldWarParty];
         gDockingServices->SetControlGroups(pUnit, w[kHeldLocalGroup], w[kHeldReplicatedGroup]);
+        if (HasComputerOwner()) gBuildingSeams.m_pManagers->TellUnitFromBuilding(this, pUnit);
         if (w[kHeldGearType] != -1) gDockingServices->EquipGear(pUnit, w[kHeldGearType]);
         gBuildingSeams.m_pPresentation->UnitCameOut(this, pUnit);
     }

@@ -52,9 +52,12 @@ int32_t StepFor(int32_t time) {
 }
 
 // The computer players' speed-up by their intelligence (never player 9's).
+int IsComputerOwner(int32_t owner) {
+    return owner != kWildPlayer && gPlayerManager.IsComputerPlayer(owner) && gPlayerManager.IsPlayerActive(owner);
+}
+
 int32_t ComputerFactor(int32_t owner) {
-    if (owner == kWildPlayer || !gPlayerManager.IsComputerPlayer(owner) || !gPlayerManager.IsPlayerActive(owner))
-        return 65536;
+    if (!IsComputerOwner(owner)) return 65536;
     const float intelligence = gPlayerServices->GetComputerIntelligence(owner);
     return int32_t(std::floor(65536.0f * (1.0f + intelligence / 100.0f) + 0.5f));
 }
@@ -177,6 +180,7 @@ int Building::AcceptUnitForTraining(Unit* pUnit) {
     if (pOwner->GetRice() < uint32_t(rice) || pOwner->GetWater() < uint32_t(water)) {
         gBuildingSeams.m_pPresentation->CannotAfford(this, pUnit, pOwner->GetRice() < uint32_t(rice),
                                                      pOwner->GetWater() < uint32_t(water));
+        TellCostsShort(pUnit, uint32_t(rice), uint32_t(water));
         return 0;
     }
     // The queued orders below the current one, base first, so that they come back in the
@@ -207,11 +211,25 @@ void Building::TakeUnitInside(Unit* pUnit) {
     m_SavedHealth = pUnit->m_Health;
     m_SavedStamina = pUnit->m_Stamina;
     m_SavedWarPartyMark = pUnit->m_WarParty;
+    pUnit->GetControlGroups(m_SavedUnitValues[0], m_SavedUnitValues[1]);
     m_RiddenHorseHandle = pUnit->m_pMount ? pUnit->m_pMount->GetHandle() : kBuildingNoHandle;
     m_SavedBattleGear = -1;
     m_SavedBattleGearValue = 0;
     gBuildingSeams.m_pGear->GetUnitGear(pUnit, m_SavedBattleGear, m_SavedBattleGearValue);
     gBuildingSeams.m_pPresentation->UnitWentIn(this, pUnit);
+}
+
+int Building::HasComputerOwner() const {
+    return building_training_internal::IsComputerOwner(m_Owner);
+}
+
+// The rice and water a unit's costs lack, to the owner's computer player.
+void Building::TellCostsShort(Unit* pUnit, uint32_t rice, uint32_t water) {
+    const Player* pOwner = gPlayerManager.GetPlayer(m_Owner);
+    if (!pOwner || !HasComputerOwner()) return;
+    const uint32_t riceShort = rice > pOwner->GetRice() ? rice - pOwner->GetRice() : 0;
+    const uint32_t waterShort = water > pOwner->GetWater() ? water - pOwner->GetWater() : 0;
+    gBuildingSeams.m_pManagers->TellCostsShort(this, pUnit, riceShort, waterShort);
 }
 
 void Building::EmptyUnitInside() {
@@ -242,8 +260,10 @@ void Building::UpdateTraining(uint32_t) {
     if (!pNew) return; // tried again next turn
     GiveBackCarriedOrders(pNew);
     gBuildingSeams.m_pPresentation->MinimapPing(this);
+    pNew->SetControlGroups(m_SavedUnitValues[0], m_SavedUnitValues[1]);
     gPlayerManager.AddStat(m_Owner, kStatUnitsTrained);
     pNew->m_WarParty = m_SavedWarPartyMark;
+    if (HasComputerOwner()) gBuildingSeams.m_pManagers->TellUnitFromBuilding(this, pNew);
     EmptyUnitInside();
     LeadStabledHorsesOut(pNew);
     gBuildingSeams.m_pPresentation->UnitCameOut(this, pNew);
@@ -259,6 +279,7 @@ int Building::AcceptUnit(Unit* pUnit) {
     const uint32_t rice = uint32_t(pGear->m_RiceCost), water = uint32_t(pGear->m_WaterCost);
     if (pOwner->GetRice() < rice || pOwner->GetWater() < water) {
         gBuildingSeams.m_pPresentation->CannotAfford(this, pUnit, pOwner->GetRice() < rice, pOwner->GetWater() < water);
+        TellCostsShort(pUnit, rice, water);
         return 0;
     }
     StartWorkingEffects();
@@ -283,12 +304,15 @@ void Building::UpdateEquipping(uint32_t) {
     pUnit->m_Health = m_SavedHealth;
     pUnit->m_Stamina = m_SavedStamina;
     pUnit->m_WarParty = m_SavedWarPartyMark;
+    pUnit->SetControlGroups(m_SavedUnitValues[0], m_SavedUnitValues[1]);
+    if (HasComputerOwner()) gBuildingSeams.m_pManagers->TellUnitFromBuilding(this, pUnit);
     gBuildingSeams.m_pGear->GiveGear(pUnit, m_Type);
     gPlayerManager.AddStat(m_Owner, kStatGear);
     EmptyUnitInside();
     m_ResearchItem = -1;
     m_ResearchProgress = 0;
     gBuildingSeams.m_pPresentation->UnitCameOut(this, pUnit);
+    if (HasComputerOwner()) gBuildingSeams.m_pManagers->TellUnitEquipped(this, pUnit);
 }
 
 void Building::UpdateResearch(uint32_t) {
@@ -366,6 +390,8 @@ int32_t Building::CancelWork() {
     pUnit->m_Health = m_SavedHealth;
     pUnit->m_Stamina = m_SavedStamina;
     pUnit->m_WarParty = m_SavedWarPartyMark;
+    pUnit->SetControlGroups(m_SavedUnitValues[0], m_SavedUnitValues[1]);
+    if (HasComputerOwner()) gBuildingSeams.m_pManagers->TellUnitFromBuilding(this, pUnit);
     GiveBackCarriedOrders(pUnit);
     EmptyUnitInside();
     gBuildingSeams.m_pPresentation->UnitCameOut(this, pUnit);

@@ -77,8 +77,9 @@ public:
     virtual int HasChargingUnit(int32_t player); // the serpent manager's per-player slot
     virtual int32_t GetGearType(Unit*) { return -1; }
     virtual void EquipGear(Unit*, int32_t) {}
+    // The unit's local and replicated control groups (-1 none).
     virtual void GetControlGroups(Unit*, int32_t& local, int32_t& replicated) {
-        local = replicated = 0;
+        local = replicated = -1;
     }
     virtual void SetControlGroups(Unit*, int32_t, int32_t) {}
     virtual void DeselectLocal(Unit*) {} // out of the local selection, not silently

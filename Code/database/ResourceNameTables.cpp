@@ -258,6 +258,16 @@ int SetTextureCategory(int category) {
     return previous;
 }
 
+int TextureCategoryOfClan(int32_t clan) {
+    switch (clan) {
+    case 0: return 6;
+    case 2: return 8;
+    case 3: return 7;
+    case 5: return 9;
+    default: return 10;
+    }
+}
+
 int GetTextureCategory() {
     return resource_names::g_State.m_TextureCategory;
 }

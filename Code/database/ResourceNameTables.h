@@ -58,6 +58,9 @@ int IsClanInGame(int clan); // 0 for any other clan
 
 // Load categories; each setter returns the previous value.
 int SetTextureCategory(int category);
+// The category a clan's models stamp their textures with: 0 -> 6, 2 -> 8, 3 -> 7, 5 -> 9,
+// any other clan 10.
+int TextureCategoryOfClan(int32_t clan);
 int GetTextureCategory();
 int SetSecondCategory(int category); // passed to the screen-image loader
 int SetUvaCategory(int category);

@@ -415,6 +415,12 @@ public:
         position = p->m_Position;
         rotation = p->m_Orientation;
     }
+    void GetControlGroups(Unit* pUnit, int32_t& local, int32_t& replicated) override {
+        pUnit->GetControlGroups(local, replicated);
+    }
+    void SetControlGroups(Unit* pUnit, int32_t local, int32_t replicated) override {
+        pUnit->SetControlGroups(local, replicated);
+    }
 };
 
 class FrameKeepServices : public KeepServices {

@@ -2,8 +2,10 @@
 
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
+#include "buildings/BuildingManager.h"
 #include "frame/GlobalObjects.h"
 #include "k_standard/K_Color.h"
+#include "render/GameCamera.h"
 #include "render/ObjectPresentation.h"
 #include "render/VisualObject.h"
 #include "units/SelectionManager.h"
@@ -63,6 +65,12 @@ void RemoveSceneryDrawing() {
 void SceneryUpdateFrame(uint32_t frameTime) {
     if (!Drawing()) return;
     gStaticObjectManager.UpdateFrame(frameTime);
+    // Trees between the camera and the local player's buildings turn see-through this frame.
+    if (gBuildingManager.IsInitialised()) {
+        K_Vector3 eye;
+        gGameCamera.GetEyePosition(eye);
+        gBuildingManager.FadeSceneryInFront(eye, frameTime);
+    }
     gVisualObjectManager.UpdateAll(frameTime);
 }
 

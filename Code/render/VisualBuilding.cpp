@@ -8,6 +8,8 @@
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
 #include "database/Data_Graphics.h"
+#include "database/Data_World.h"
+#include "database/ResourceNameTables.h"
 #include "k_standard/K_BoundingBox.h"
 #include "k_standard/K_Color.h"
 #include "k_standard/K_Matrix.h"
@@ -196,9 +198,19 @@ std::unique_ptr<ModelInstance> VisualBuildingManager::LoadDisplayModel(const K_S
     params.name = name;
     params.level = level;
     model->StoreTwelfthMember(1);
-    if (!(m_pArchives ? model->InitFromArchives(params, m_pArchives) : model->Init(params)))
-        return nullptr;
+    // The model's textures carry the clan's category.
+    const int category = SetTextureCategory(TextureCategoryOfClan(pRow->m_Clan));
+    const int loaded = m_pArchives ? model->InitFromArchives(params, m_pArchives) : model->Init(params);
+    SetTextureCategory(category);
+    if (!loaded) return nullptr;
     model->StoreTwelfthMember(1);
+    // On a level whose tile set names a model group, that group's child models and effects
+    // stay off.
+    const Data_TileSet* pTiles = m_pData ? m_pData->FindTileSetRecord(m_pSight->GetClimate()) : nullptr;
+    if (pTiles && pTiles->m_Open2 != -1) {
+        model->SetChildModelsByGroup(1, pTiles->m_Open2, 0);
+        model->SetEffectsByGroup(1, pTiles->m_Open2, 0);
+    }
     model->SetEventsOn(0);
     model->SetVariantRepick(0);
     return model;

@@ -155,6 +155,7 @@ int PlayerSelections::GetUnitGroup(const Unit* pUnit) const {
 }
 
 void PlayerSelections::SetUnitGroup(const Unit* pUnit, int group) {
+    if (!pUnit) return;
     GroupEntry& entry = m_Groups[GetHandleSlot(pUnit->GetHandle()) % kSelectionUnitSlots];
     entry = GroupEntry{pUnit->GetHandle(), group};
 }

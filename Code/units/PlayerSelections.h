@@ -78,10 +78,12 @@ public:
     void ApplySelectGroup(int player, int group);
     // A unit's replicated group (-1 none; a unit whose slot was reused starts with none).
     int GetUnitGroup(const Unit* pUnit) const;
+    // Puts a unit in a group (-1: none), as a unit that comes out of a building takes the group
+    // of the unit that went in. A null unit does nothing.
+    void SetUnitGroup(const Unit* pUnit, int group);
 
 private:
     void Refresh(int player);
-    void SetUnitGroup(const Unit* pUnit, int group);
 
     K_List<Unit*> m_Lists[kSelectionPlayerCount];
     uint32_t m_Buildings[kSelectionPlayerCount];

@@ -6,11 +6,13 @@
 #include "database/Data_Economy.h"
 #include "database/Data_Graphics.h"
 #include "database/Data_World.h"
+#include "database/ResourceNameTables.h"
 #include "k_standard/K_Fatal.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_MathFunctions.h"
 #include "k_standard/K_OrientedBox.h"
 #include "k_standard/K_String.h"
+#include "units/PlayerSelections.h"
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
@@ -38,17 +40,6 @@ int32_t AmbientOnlyOfType(int32_t type) {
     const int32_t row = MapSpawner::GetAmbientRowOfKind(MapSpawner::GetCreatureKind(type));
     const Data_AmbientLife* pRow = row >= 0 ? gDatLoader.FindAmbientLifeRecord(row) : nullptr;
     return pRow && pRow->m_Open19 != 0 ? 1 : 0;
-}
-
-// Clans stamp the textures their models create: 0 -> 6, 2 -> 8, 3 -> 7, 5 -> 9, others 10.
-int TextureCategoryOfClan(int32_t clan) {
-    switch (clan) {
-    case 0: return 6;
-    case 2: return 8;
-    case 3: return 7;
-    case 5: return 9;
-    default: return 10;
-    }
 }
 
 } // namespace unit_internal
@@ -262,6 +253,16 @@ void Unit::ResetState() {
     m_InViewLastTurn = 0;
     m_Released = 0;
     m_Version = kUnitRecordVersion;
+}
+
+void Unit::GetControlGroups(int32_t& local, int32_t& replicated) const {
+    local = m_LocalGroup;
+    replicated = gCombatSeams.m_pSelections ? gCombatSeams.m_pSelections->GetUnitGroup(this) : -1;
+}
+
+void Unit::SetControlGroups(int32_t local, int32_t replicated) {
+    m_LocalGroup = local;
+    if (gCombatSeams.m_pSelections) gCombatSeams.m_pSelections->SetUnitGroup(this, replicated);
 }
 
 int Unit::ModelName(K_String& name) const {

@@ -877,6 +877,10 @@ public:
     int32_t m_RiziruGearRequest = 0;     // a use of the gear is asked for
     AttachmentRecord m_Attachment;       // the rider's seat on its horse
     int32_t m_LocalGroup = -1; // the local control group: this machine's, never read by the turn
+    // The local control group and the group of the game's replicated selections (-1 none),
+    // which a building keeps for a unit it takes in and gives to the unit that comes out.
+    void GetControlGroups(int32_t& local, int32_t& replicated) const;
+    void SetControlGroups(int32_t local, int32_t replicated);
     // Ability objects: those of others (and its own) that have the unit among their targets and
     // whose modifiers act on it, and those it carries besides its gear (its type's default
     // ability and granted ones).

@@ -172,6 +172,28 @@ int StaticObject::HasSharedModel() const {
     return m_pTypeRecord && m_pTypeRecord->m_SharedModel;
 }
 
+// The type's shared model, or an own one started and placed where the object stands; null for
+// a type without a model. A model that fails to load is reported in the log, not fatal.
+ModelInstance* StaticObject::LoadTypeModel(const Data_StaticObjects* pRecord) {
+    if (!pRecord || !pRecord->m_HasModel) return nullptr;
+    if (pRecord->m_SharedModel) return gStaticObjectManager.GetTypeModel(pRecord->m_Id);
+    const Data_Models* pModelRow = gDatLoader.FindModelsRecord(pRecord->m_Model);
+    if (!pModelRow) return nullptr;
+    ModelSeam& models = GetModelSeam();
+    ModelInstance* pModel = models.LoadModel(pModelRow->m_Name);
+    if (!pModel) {
+        const std::string message = std::string("Static Model Initialization Failed : (") +
+                                    (pModelRow->m_Name.GetNarrow() ? pModelRow->m_Name.GetNarrow() : "") +
+                                    ")";
+        K_ReportRefusal("static object", message.c_str(), -1);
+        return nullptr;
+    }
+    const uint32_t now = gGameTimer.GetGameTime();
+    models.StartFirstAnimation(pModel, now);
+    models.Place(pModel, now, m_Position, m_Orientation);
+    return pModel;
+}
+
 // A model that fails to load leaves the object without one, with (2, 2, 2) boxes, and says so
 // in the log: one broken model in the data does not end the game.
 int StaticObject::Setup(int32_t type, const K_Vector3& position, const K_Quaternion& rotation) {
@@ -188,24 +210,7 @@ int StaticObject::Setup(int32_t type, const K_Vector3& position, const K_Quatern
     m_RemainsFadeStart = 0;
 
     ModelSeam& models = GetModelSeam();
-    m_pModel = nullptr;
-    if (pRecord->m_HasModel) {
-        if (pRecord->m_SharedModel) {
-            m_pModel = gStaticObjectManager.GetTypeModel(type);
-        } else if (const Data_Models* pModelRow = gDatLoader.FindModelsRecord(pRecord->m_Model)) {
-            m_pModel = models.LoadModel(pModelRow->m_Name);
-            if (!m_pModel) {
-                const std::string message = std::string("Static Model Initialization Failed : (") +
-                                            (pModelRow->m_Name.GetNarrow() ? pModelRow->m_Name.GetNarrow() : "") +
-                                            ")";
-                K_ReportRefusal("static object", message.c_str(), -1);
-            } else {
-                const uint32_t now = gGameTimer.GetGameTime();
-                models.StartFirstAnimation(m_pModel, now);
-                models.Place(m_pModel, now, m_Position, m_Orientation);
-            }
-        }
-    }
+    m_pModel = LoadTypeModel(pRecord);
     m_BaseHalfExtents = K_Vector3(2.0f, 2.0f, 2.0f);
     m_HalfExtents = K_Vector3(2.0f, 2.0f, 2.0f);
     AttachBox box;
@@ -615,9 +620,18 @@ int StaticObject::Load(K_File& file) {
         return 0;
     for (int i = 0; i < 6; ++i)
         if (!ReadRecordField(file, &words3[i], 4, kWords3[i])) return 0;
+    // An object the level placed as one type and the game changed (a tree felled to its
+    // remains) takes the saved type's row, which must exist.
+    const Data_StaticObjects* pSavedRecord = nullptr;
+    if (m_pTypeRecord && type != m_Type) {
+        pSavedRecord = gDatLoader.FindStaticObjectsRecord(type);
+        if (!pSavedRecord) {
+            ReportRecordRefusal(file, "static object type has no row", typeAt);
+            return 0;
+        }
+    }
 
     m_StaticVersion = version;
-    m_Type = type;
     m_Version = root.m_Version;
     m_Orientation = root.m_Orientation;
     m_Position = root.m_Position;
@@ -640,9 +654,40 @@ int StaticObject::Load(K_File& file) {
     m_RemainsFadeStart = words3[3];
     m_LastFireSpreadTime = words3[4];
     m_FireSpreadInterval = words3[5];
+    if (pSavedRecord)
+        TakeSavedType(pSavedRecord);
+    else
+        m_Type = type;
     // Remains of a tree felled before the game was saved: its spot is walkable again.
     if (m_Type == kStaticTypeRemains) GetLevelSeam().OpenCellsLeftBy(this);
     return 1;
+}
+
+// The level's object as the saved game left it: the level's type keeps its cover marks and
+// model until they go here, while the object still answers as that type; then the saved
+// type's row, model and look. No fade runs: the change happened before the save.
+void StaticObject::TakeSavedType(const Data_StaticObjects* pRecord) {
+    using namespace static_object_internal;
+    GetTerrainSeam().RemoveCover(this);
+    ModelSeam& models = GetModelSeam();
+    if (m_pOldModel && m_pOldModel != m_pModel && !IsTypeModel(m_pOldModel))
+        models.FreeModel(m_pOldModel);
+    if (m_pModel && !IsTypeModel(m_pModel)) models.FreeModel(m_pModel);
+    m_pOldModel = nullptr;
+    m_Type = pRecord->m_Id;
+    m_pTypeRecord = pRecord;
+    m_pModel = LoadTypeModel(pRecord);
+    if (m_pModel) models.SetOwner(m_pModel, this);
+    if (m_pImage) {
+        WorldRenderSeam& render = GetWorldRenderSeam();
+        render.SetImageOldModel(m_pImage, nullptr);
+        render.SetImageType(m_pImage, m_Type);
+    }
+    MarkCover(1);
+    for (int p = 0; p < kFOWPlayerCount; ++p) {
+        gFOW.InvalidateBuildingSight(p);
+        gFOW.InvalidateUnitSight(p);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

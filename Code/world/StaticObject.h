@@ -34,7 +34,8 @@ public:
     int IsDead() override;
     int IsHiddenFrom(int player) override;
     // The saved part. Load refuses a version other than 100 and 101 and a type outside
-    // -1..82; nothing changes unless the whole part was read.
+    // -1..82; nothing changes unless the whole part was read. A level's object whose saved
+    // type differs takes that type's row (refused without one), model, look and cover.
     int Load(K_File& file) override;
     int Save(K_File& file) override;
     // The data tool's writer: either version, so that a file reads back byte for byte.
@@ -103,6 +104,8 @@ public:
 
 private:
     void ResetStaticFields();
+    ModelInstance* LoadTypeModel(const Data_StaticObjects* pRecord);
+    void TakeSavedType(const Data_StaticObjects* pRecord);
 };
 
 class StaticObjectManager {

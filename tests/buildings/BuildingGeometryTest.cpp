@@ -1,6 +1,11 @@
 #include "BuildingTestWorld.h"
 
+#include "database/Data_World.h"
 #include "world/FreePosition.h"
+#include "world/ObjectGridTree.h"
+#include "world/StaticObject.h"
+#include "world/WorldIndexes.h"
+#include "world/WorldSeams.h"
 
 #include <cfloat>
 #include <cmath>
@@ -236,6 +241,98 @@ TEST_F(BuildingGeometryTest, BonesByFlagBit) {
     EXPECT_EQ(p->FindNearestBone(40, K_Vector3(), index, distance), 0);
     float x = 0.0f, y = 0.0f;
     EXPECT_EQ(p->GetBonePositionXY(14, x, y), 0);
+}
+
+} // namespace building_geometry_test
+
+namespace building_geometry_test {
+
+// Scenery rows: 0 a tree (the forest flag lets it fade), 1 a rock.
+class BuildingSceneryFadeTest : public BuildingWorld {
+protected:
+    void ChangeTables(DatWriter& writer) override {
+        std::vector<Data_StaticObjects> rows(2);
+        rows[0].m_Id = 0;
+        rows[0].m_Forest = 1;
+        rows[1].m_Id = 1;
+        writer.SetTableRows(kDat_StaticObjects, rows);
+    }
+    void SetUp() override {
+        BuildingWorld::SetUp();
+        static_object_globals::BuildStaticObjectManager();
+        gWorldSeams.m_pWorldRender = &m_Render;
+    }
+    void TearDown() override {
+        gObjectGridTree.GetVisibleList(kVisibleBuildings).RemoveAll();
+        gObjectGridTree.GetVisibleList(kVisibleStaticObjects).RemoveAll();
+        for (StaticObject& o : m_Scenery) o.m_pImage = nullptr;
+        static_object_globals::DestroyStaticObjectManager();
+        BuildingWorld::TearDown();
+    }
+    // Every image counts as drawn this frame.
+    class DrawnImages : public WorldRenderSeam {
+    public:
+        int IsImageMarkedVisible(VisualObject*) override { return 1; }
+    };
+    StaticObject& Scenery(int32_t type, float x, float y, int visible) {
+        StaticObject& o = m_Scenery[m_Count];
+        o.InitId(uint32_t(m_Count), kObjectKindStaticObject);
+        ++m_Count;
+        o.m_Type = type;
+        o.m_pTypeRecord = gDatLoader.FindStaticObjectsRecord(type);
+        o.m_pImage = reinterpret_cast<VisualObject*>(&m_ImageStandIn);
+        o.m_Position = K_Vector3(x, y, 0.0f);
+        o.m_HalfExtents = K_Vector3(1.0f, 1.0f, 15.0f);
+        o.m_Orientation.SetIdentity();
+        if (visible) gObjectGridTree.GetVisibleList(kVisibleStaticObjects).AddTail(&o);
+        return o;
+    }
+    DrawnImages m_Render;
+    StaticObject m_Scenery[8];
+    int m_Count = 0;
+    int m_ImageStandIn = 0;
+};
+
+// The eye stands south of the hall (selection box 4 x 3 at (50, 50)) and above it; the ray
+// toward the corner (46, 47, 0) passes (47.78, 35) at height 13.3. Only the visible tree on that
+// ray turns see-through, and only in front of the local player's building, while the scenery
+// fade is switched on.
+TEST_F(BuildingSceneryFadeTest, TreesBetweenTheCameraAndTheLocalPlayersBuildingFade) {
+    ASSERT_NE(gDatLoader.FindStaticObjectsRecord(0), nullptr);
+    const K_Vector3 eye(50.0f, 20.0f, 30.0f);
+    StaticObject& onRay = Scenery(0, 47.8f, 35.0f, 1);
+    StaticObject& rock = Scenery(1, 47.8f, 35.0f, 1);
+    StaticObject& unseen = Scenery(0, 47.8f, 35.0f, 0);
+    StaticObject& aside = Scenery(0, 20.0f, 80.0f, 1);
+    const struct {
+        const char* what;
+        int32_t owner;
+        int fadeSwitch;
+        float onRayAlpha;
+    } kCases[] = {
+        {"the local player's building", 0, 1, 0.99f},
+        {"another player's building", 1, 1, 1.0f},
+        {"scenery fade switched off", 0, 0, 1.0f},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < m_Count; ++i) {
+            m_Scenery[i].m_SeeThroughAlpha = 1.0f;
+            m_Scenery[i].m_SeeThroughActive = 0;
+        }
+        gStaticObjectManager.m_TreeFadeEnabled = c.fadeSwitch;
+        Building* pHall = Create(20, c.owner, 1, 50.0f, 50.0f);
+        ASSERT_NE(pHall, nullptr);
+        gObjectGridTree.GetVisibleList(kVisibleBuildings).RemoveAll();
+        gObjectGridTree.GetVisibleList(kVisibleBuildings).AddTail(pHall);
+        gBuildingManager.FadeSceneryInFront(eye, 1000);
+        EXPECT_FLOAT_EQ(onRay.m_SeeThroughAlpha, c.onRayAlpha);
+        EXPECT_EQ(onRay.m_SeeThroughActive, c.onRayAlpha < 1.0f ? 1 : 0);
+        EXPECT_EQ(rock.m_SeeThroughAlpha, 1.0f) << "a type that does not fade";
+        EXPECT_EQ(unseen.m_SeeThroughAlpha, 1.0f) << "not drawn this frame";
+        EXPECT_EQ(aside.m_SeeThroughAlpha, 1.0f) << "on no ray";
+        gBuildingManager.DestroyBuilding(pHall);
+    }
 }
 
 } // namespace building_geometry_test

@@ -1,9 +1,12 @@
 #include "BuildingTestWorld.h"
 
 #include "k_standard/K_Fixed.h"
+#include "units/PlayerSelections.h"
 #include "units/Unit.h"
+#include "units/UnitSeams.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace building_training_test {
@@ -237,6 +240,105 @@ TEST_F(BuildingTrainingTest, EquippingPaysRunsItsTimeAndCancelRefundsTheGear) {
     EXPECT_EQ(m_pPlayer->GetWater(), 90u);
     EXPECT_EQ(gear.m_Restored, std::vector<int32_t>{209});
     EXPECT_EQ(m_pHall->GetResearchItem(), -1);
+}
+
+// A unit taken in keeps its two control groups in the building, the local one and the one of
+// the replicated selections, and the unit that comes out takes them: trained, equipped or let
+// out by a cancel. A unit in no group brings none out.
+TEST_F(BuildingTrainingTest, TheUnitThatComesOutIsInTheGroupsOfTheOneThatWentIn) {
+    struct InstalledSelections : PlayerSelections {
+        InstalledSelections() { gCombatSeams.m_pSelections = this; }
+        ~InstalledSelections() { gCombatSeams.m_pSelections = nullptr; }
+    } selections;
+    GearAtHalls gear;
+    gBuildingSeams.m_pGear = &gear;
+    K_Quaternion identity;
+    identity.SetIdentity();
+    enum Way { kTrained, kEquipped, kCancelled };
+    const struct {
+        const char* what;
+        Way way;
+        int32_t local, replicated;
+    } kCases[] = {
+        {"trained", kTrained, 3, 5},
+        {"equipped", kEquipped, 0, 9},
+        {"cancelled", kCancelled, 7, 2},
+        {"in no group", kTrained, -1, -1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        m_pPlayer->SetRice(100);
+        m_pPlayer->SetWater(100);
+        Unit* pUnit = c.way == kEquipped
+                          ? gUnitManager.CreateUnit(1, 0, K_Vector3(40.0f, 40.0f, 0.0f), identity, -1)
+                          : Peasant();
+        ASSERT_NE(pUnit, nullptr);
+        pUnit->m_LocalGroup = c.local;
+        selections.SetUnitGroup(pUnit, c.replicated);
+        ASSERT_EQ(c.way == kEquipped ? m_pHall->AcceptUnit(pUnit) : m_pHall->AcceptUnitForTraining(pUnit), 1);
+        EXPECT_EQ(m_pHall->m_SavedUnitValues[0], c.local);
+        EXPECT_EQ(m_pHall->m_SavedUnitValues[1], c.replicated);
+        gUnitManager.FreeUnit(pUnit);
+        if (c.way == kCancelled) {
+            Turn();
+            ASSERT_EQ(m_pHall->CancelWork(), 0xFFFF);
+        }
+        for (int i = 0; i < 100 && m_pHall->HasUnitInside(); ++i) Turn();
+        ASSERT_EQ(m_pHall->HasUnitInside(), 0);
+        EXPECT_EQ(m_pHall->m_SavedUnitValues[0], -1);
+        EXPECT_EQ(m_pHall->m_SavedUnitValues[1], -1);
+        Unit* pOut = gUnitManager.GetActiveList().GetTailNode()->m_Data;
+        ASSERT_NE(pOut, pUnit);
+        EXPECT_EQ(pOut->m_LocalGroup, c.local);
+        EXPECT_EQ(selections.GetUnitGroup(pOut), c.replicated);
+        gUnitManager.FreeUnit(pOut);
+    }
+}
+
+// The owner's computer player hears of what a building refused for lack of rice or water (the
+// amounts short), of each unit it trained, and of a unit it equipped; a human owner's buildings
+// tell nobody.
+TEST_F(BuildingTrainingTest, TheOwnersComputerPlayerIsToldOfUnitsAndShortCosts) {
+    struct Notices : BuildingManagersSeam {
+        void TellUnitFromBuilding(Building*, Unit* p) override { m_Heard.push_back("from " + std::to_string(p->m_Type)); }
+        void TellUnitEquipped(Building*, Unit* p) override { m_Heard.push_back("equipped " + std::to_string(p->m_Type)); }
+        void TellCostsShort(Building*, Unit*, uint32_t rice, uint32_t water) override {
+            m_Heard.push_back("short " + std::to_string(rice) + " " + std::to_string(water));
+        }
+        std::vector<std::string> m_Heard;
+    } notices;
+    gBuildingSeams.m_pManagers = &notices;
+    GearAtHalls gear;
+    gBuildingSeams.m_pGear = &gear;
+    K_Quaternion identity;
+    identity.SetIdentity();
+    // Until the unit is out; it leaves the map then, so that the next one finds room.
+    auto finish = [&]() {
+        for (int i = 0; i < 200 && m_pHall->HasUnitInside(); ++i) Turn();
+        EXPECT_EQ(m_pHall->HasUnitInside(), 0);
+        gUnitManager.FreeUnit(gUnitManager.GetActiveList().GetTailNode()->m_Data);
+    };
+    auto play = [&]() {
+        notices.m_Heard.clear();
+        m_pPlayer->SetRice(74);
+        m_pPlayer->SetWater(30);
+        Unit* pPeasant = Peasant();
+        EXPECT_EQ(m_pHall->AcceptUnitForTraining(pPeasant), 0);
+        m_pPlayer->SetRice(1000);
+        m_pPlayer->SetWater(1000);
+        EXPECT_EQ(m_pHall->AcceptUnitForTraining(pPeasant), 1);
+        gUnitManager.FreeUnit(pPeasant);
+        finish();
+        Unit* pSoldier = gUnitManager.CreateUnit(1, 0, K_Vector3(40.0f, 40.0f, 0.0f), identity, -1);
+        EXPECT_EQ(m_pHall->AcceptUnit(pSoldier), 1);
+        gUnitManager.FreeUnit(pSoldier);
+        finish();
+        return notices.m_Heard;
+    };
+    EXPECT_TRUE(play().empty()) << "a human owner";
+    m_pPlayer->SetComputer(1);
+    m_pPlayer->SetInGame(1);
+    EXPECT_EQ(play(), (std::vector<std::string>{"short 1 10", "from 1", "from 1", "equipped 1"}));
 }
 
 TEST_F(BuildingTrainingTest, RallyPointBranches) {

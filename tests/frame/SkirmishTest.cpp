@@ -1209,7 +1209,10 @@ TEST_F(Skirmish, SavesAtEarlyMiddleAndLateTurnsLoadBackWhole) {
         ASSERT_EQ(WriteSavedGame(K_String("Turn%u", t)), 1) << t << K_GetLastRefusal();
         ExpectWholePools("saving at turn " + std::to_string(t));
     }
-    EndGame();
+    // Where the game goes unsaved: to turn 5,000, or to the turn a side wins it.
+    values = Play(5000, {20}, values);
+    const size_t lastTurn = values.size();
+    if (gInGameMarker.IsSet()) EndGame();
     constexpr size_t kSetupFlagAt = 12 + 5 + 3084;
     for (uint32_t t : saveTurns) {
         const std::string name = "Turn" + std::to_string(t);
@@ -1222,12 +1225,13 @@ TEST_F(Skirmish, SavesAtEarlyMiddleAndLateTurnsLoadBackWhole) {
         std::string again = s_pGame->ReadFile("Saved Games/Again.km1");
         if (again.size() == saved.size()) again.replace(kSetupFlagAt, 4, saved, kSetupFlagAt, 4);
         EXPECT_TRUE(again == saved) << "saving right after loading " << name << " wrote other bytes";
-        // The last save's game plays on to turn 5,000, the others 30 turns.
-        const uint32_t until = t == saveTurns.back() ? 5000 : t + 30;
+        // The last save's game plays on as far as the unsaved one went, the others 30 turns.
+        const uint32_t until = t == saveTurns.back() ? uint32_t(lastTurn) : t + 30;
         std::vector<uint32_t> after(t, 0);
         after = Play(until, {20}, after);
         EXPECT_EQ(after.size(), size_t(until)) << "the game loaded from " << name << " stopped";
         EXPECT_EQ(gSyncChecksumRing.GetLastTurn(), until);
+        if (!gInGameMarker.IsSet()) continue; // won at the same turn as the unsaved game
         ExpectWholePools("at turn " + std::to_string(until) + " after loading " + name);
         EndGame();
     }

@@ -10,6 +10,8 @@
 #include "buildings/Building.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
+#include "database/Data_Economy.h"
+#include "database/ResourceNameTables.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_Matrix.h"
 #include "k_standard/K_Random.h"
@@ -34,6 +36,11 @@
 namespace visual_building_extras_test {
 
 std::vector<K_Matrix>* g_pWorlds = nullptr;
+std::vector<int> g_TextureCategories;
+int RecordTextureCategory(int category) {
+    g_TextureCategories.push_back(category);
+    return 0;
+}
 RasterResult RecordWorld(const K_Matrix* pMatrix) {
     if (g_pWorlds && pMatrix) g_pWorlds->push_back(*pMatrix);
     return kRasterOk;
@@ -319,6 +326,32 @@ TEST_F(VisualBuildingExtras, TheDrawnDockingPresentationLoadsItsModelsAndKeepsEa
     gDockingPresentation = pBefore;
     gVisualBuildingManager.Shutdown();
     gTeamColors.Release();
+}
+
+// A building's drawn model is loaded with its textures in its clan's category (0 -> 6, 2 -> 8,
+// 3 -> 7, 5 -> 9), and the category in force before is put back after the load.
+TEST_F(VisualBuildingExtras, ABuildingsModelTexturesCarryItsClansCategory) {
+    ResourceNameSeam seam = {};
+    seam.m_pfnSetTextureGroup = RecordTextureCategory;
+    SetResourceNameSeam(seam);
+    const int before = SetTextureCategory(3);
+    const struct {
+        int32_t clan, category;
+    } kCases[] = {{0, 6}, {2, 8}, {3, 7}, {5, 9}};
+    const Data_Buildings* pRows = static_cast<const Data_Buildings*>(gDatLoader.GetRows(kDat_Buildings));
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.clan);
+        int32_t type = -1;
+        for (uint32_t i = 0; i < gDatLoader.GetCount(kDat_Buildings) && type == -1; ++i)
+            if (pRows[i].m_Clan == c.clan) type = pRows[i].m_Id;
+        ASSERT_NE(type, -1) << "the demo has a building of the clan";
+        g_TextureCategories.clear();
+        EXPECT_NE(m_Manager.MakeTypeModel(type, 1, 0), nullptr);
+        EXPECT_EQ(g_TextureCategories, (std::vector<int>{c.category, 3}));
+        EXPECT_EQ(GetTextureCategory(), 3);
+    }
+    SetTextureCategory(before);
+    SetResourceNameSeam(ResourceNameSeam{});
 }
 
 } // namespace visual_building_extras_test

@@ -652,24 +652,27 @@ TEST(KdataLevel, DemoLevelBuildsAndHoldsWhatGamesNeed) {
         ASSERT_NE(map.GetSectorMap(c), nullptr);
         EXPECT_GT(map.GetSectorMap(c)->GetSectorCount(), 0u);
     }
-    // Walkers plan round the trees: their sectors leave the cells out while every grid keeps
-    // the ground under them.
+    // Walkers and the computer players' map plan round the trees: their sectors leave the
+    // cells out while every grid keeps the ground under them.
     ASSERT_GT(map.m_StaticObjects.m_Count, 0u);
     for (uint32_t i = 0; i < map.m_StaticObjects.m_Count; ++i) {
         const ScaledPlacementRecord& tree = map.m_StaticObjects.m_pRecords[i];
         if (tree.m_Type != 0) continue;
         const uint32_t x = uint32_t(tree.m_Position.x / 2.0f), y = uint32_t(tree.m_Position.y / 2.0f);
         SCOPED_TRACE(testing::Message() << "tree at cell " << x << "," << y);
-        EXPECT_EQ(map.GetSectorMap(3)->GetCellSector(x, y), kNoSector);
-        EXPECT_TRUE(map.GetPassabilityGrid(3)->IsPassable(x, y));
-        EXPECT_NE(map.GetSectorMap(0)->GetCellSector(x, y), kNoSector);
+        for (int32_t c : {0, 3}) {
+            EXPECT_EQ(map.GetSectorMap(c)->GetCellSector(x, y), kNoSector) << c;
+            EXPECT_TRUE(map.GetPassabilityGrid(c)->IsPassable(x, y)) << c;
+        }
     }
-    const SectorMap* pWalkers = map.GetSectorMap(3);
-    for (uint32_t a = 0; a < 4; ++a)
-        for (uint32_t b = 0; b < 4; ++b)
-            EXPECT_TRUE(pWalkers->CanReach(map.m_StartPositions.m_pRecords[a].m_Position,
-                                           map.m_StartPositions.m_pRecords[b].m_Position))
-                << a << " " << b;
+    for (int32_t c : {0, 3}) {
+        const SectorMap* pSectors = map.GetSectorMap(c);
+        for (uint32_t a = 0; a < 4; ++a)
+            for (uint32_t b = 0; b < 4; ++b)
+                EXPECT_TRUE(pSectors->CanReach(map.m_StartPositions.m_pRecords[a].m_Position,
+                                               map.m_StartPositions.m_pRecords[b].m_Position))
+                    << c << ": " << a << " " << b;
+    }
     // The texture set reads and names all seven ground types.
     Terrain terrain;
     K_File set;

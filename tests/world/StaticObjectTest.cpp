@@ -781,3 +781,66 @@ TEST_F(StaticObjectTest, SavedPartVersions100And101) {
 }
 
 } // namespace staticobject_test
+
+namespace staticobject_test {
+
+// A tree the level placed and the saved game holds as remains comes back as remains: the
+// remains' row, shared model and look, the tree's own model freed, its cover gone and every
+// sight redrawn. A saved type without a row is refused and leaves the tree as it stood; a
+// saved record of the same type keeps the object's model.
+TEST_F(StaticObjectTest, ALoadedRecordOfAnotherTypeTakesThatTypesRowAndModel) {
+    auto load = [&](StaticObject& o, int32_t type) {
+        auto bytes = SavedBytes(101);
+        std::memcpy(&bytes[4], &type, 4);
+        m_Dir.WriteFile("retyped.bin", std::string(bytes.begin(), bytes.end()));
+        K_File in;
+        EXPECT_EQ(in.Open(m_Dir.Engine("retyped.bin").c_str()), 1);
+        return o.Load(in);
+    };
+    StaticObject& tree = Make(5);
+    ModelInstance* pTreeModel = tree.m_pModel;
+    ASSERT_NE(pTreeModel, nullptr);
+    for (int p = 0; p < 10; ++p) gFOW.m_BuildingSightDirty[p] = gFOW.m_UnitSightDirty[p] = 0;
+    m_World.m_Terrain.m_CoverRemoved.clear();
+
+    K_ClearLastRefusal();
+    EXPECT_EQ(load(tree, 40), 0);
+    EXPECT_NE(K_GetLastRefusal().find("type has no row (offset 4)"), std::string::npos)
+        << K_GetLastRefusal();
+    EXPECT_EQ(tree.m_Type, 5);
+    EXPECT_EQ(tree.m_pModel, pTreeModel);
+    EXPECT_EQ(tree.IsForest(), 1);
+
+    ASSERT_EQ(load(tree, kStaticTypeRemains), 1);
+    EXPECT_EQ(tree.m_Type, kStaticTypeRemains);
+    ASSERT_NE(tree.m_pTypeRecord, nullptr);
+    EXPECT_EQ(tree.m_pTypeRecord->m_Id, kStaticTypeRemains);
+    EXPECT_EQ(tree.IsForest(), 0) << "remains are not felled again";
+    EXPECT_EQ(tree.IsDead(), 1);
+    EXPECT_EQ(tree.m_pModel, gStaticObjectManager.GetTypeModel(kStaticTypeRemains));
+    EXPECT_EQ(FakeModels::Get(tree.m_pModel).name, "stump");
+    EXPECT_EQ(FakeModels::Get(pTreeModel).freed, 1);
+    EXPECT_EQ(tree.m_pOldModel, nullptr) << "no fade after a load";
+    const auto& image = FakeWorldRender::I(tree.m_pImage);
+    EXPECT_EQ(image.type, kStaticTypeRemains);
+    EXPECT_EQ(image.pOldModel, nullptr);
+    EXPECT_EQ(m_World.m_Terrain.m_CoverRemoved, std::vector<WorldObject*>{&tree});
+    for (int p = 0; p < 10; ++p) {
+        EXPECT_EQ(gFOW.m_BuildingSightDirty[p], 1);
+        EXPECT_EQ(gFOW.m_UnitSightDirty[p], 1);
+    }
+    m_World.m_Units.m_Thrown.clear();
+    tree.TakeDamage(40 << 16, 1, 0);
+    EXPECT_EQ(tree.m_Type, kStaticTypeRemains);
+    EXPECT_TRUE(m_World.m_Render.EffectIds().empty()) << "no felling effect";
+
+    StaticObject& other = Make(5, 12.0f, 12.0f);
+    ModelInstance* pOtherModel = other.m_pModel;
+    m_World.m_Terrain.m_CoverRemoved.clear();
+    ASSERT_EQ(load(other, 5), 1);
+    EXPECT_EQ(other.m_pModel, pOtherModel);
+    EXPECT_EQ(FakeModels::Get(pOtherModel).freed, 0);
+    EXPECT_TRUE(m_World.m_Terrain.m_CoverRemoved.empty());
+}
+
+} // namespace staticobject_test
