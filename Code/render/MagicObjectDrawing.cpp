@@ -32,6 +32,10 @@ float Clamp01(float x) {
 
 } // namespace magic_object_drawing
 
+int MagicObjectDrawSight::IsSphereInView(const K_Vector3& centre, float radius) {
+    return !Rasterizer::IsReady() || Rasterizer::TestSphere(&centre, radius, nullptr) != 0;
+}
+
 float MagicObjectDrawAlpha(int allied, float shade, float greatest) {
     using namespace magic_object_drawing;
     if (allied) return 1.0f;
@@ -181,11 +185,9 @@ void MagicObjectDrawing::DrawMagicObjects(uint32_t frameTime) {
     for (auto* pNode = active.GetHeadNode(); pNode; pNode = pNode->m_pNext) {
         MagicObject* pObject = pNode->m_Data;
         if (!pObject || pObject->IsDestroyed() || !pObject->m_Active) continue;
-        if (Rasterizer::IsReady()) {
-            K_Vector3 centre = pObject->m_Position;
-            centre.z += 1.0f;
-            if (!Rasterizer::TestSphere(&centre, kViewRadius, nullptr)) continue;
-        }
+        K_Vector3 centre = pObject->m_Position;
+        centre.z += 1.0f;
+        if (!m_pSight->IsSphereInView(centre, kViewRadius)) continue;
         MagicObjectDrawState* pState = StateFor(pObject);
         if (!pState || !PrepareModel(*pState, pObject, frameTime)) continue;
         const int allied = local < 0 || m_pSight->AreAllies(pObject->GetPlayer(), local);

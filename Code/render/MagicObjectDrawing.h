@@ -8,6 +8,7 @@
 // the same simulation.
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_List.h"
+#include "k_standard/K_Vector.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,8 @@ public:
     virtual int AreAllies(int /*owner*/, int /*local*/) { return 1; }
     virtual float GetLitShade(float, float) { return 1.0f; } // the fog's tint at a point, 0..1
     virtual float GetShade(float, float) { return 1.0f; }    // the displayed fog shade, 0..1
+    // The view volume's test (the rasterizer's, when it runs).
+    virtual int IsSphereInView(const K_Vector3& centre, float radius);
 };
 
 // 1 for an object of an allied owner; else the displayed fog shade, at most the type's greatest

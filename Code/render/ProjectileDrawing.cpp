@@ -34,6 +34,10 @@ int Direction(const K_Vector3& v, K_Vector3& out) {
 
 } // namespace projectile_drawing
 
+int ProjectileDrawSight::IsSphereInView(const K_Vector3& centre, float radius) {
+    return !Rasterizer::IsReady() || Rasterizer::TestSphere(&centre, radius, nullptr) != 0;
+}
+
 float ProjectileDrawAlpha(float shade, float alpha) {
     if (!(shade >= 0.5f)) return 0.0f;
     const float a = (shade - 0.5f) * 2.0f * alpha;
@@ -167,8 +171,7 @@ void ProjectileDrawing::DrawProjectile(Projectile* p, uint32_t frameTime, const 
         return;
     const float scale = p->m_Scale;
     if (!(scale > 0.0f)) return;
-    if (Rasterizer::IsReady() && !Rasterizer::TestSphere(&position, scale > 1.0f ? scale : 1.0f, nullptr))
-        return;
+    if (!m_pSight->IsSphereInView(position, scale > 1.0f ? scale : 1.0f)) return;
 
     ProjectileDrawState* pState = StateFor(p);
     if (!pState) return;

@@ -30,6 +30,8 @@ public:
     virtual int IsMatureShown() { return 1; }
     virtual float GetLitShade(float, float) { return 1.0f; } // the fog's tint at a point, 0..1
     virtual int GetEyePosition(K_Vector3&) { return 0; }     // 1 with the camera's eye
+    // The view volume's test (the rasterizer's, when it runs).
+    virtual int IsSphereInView(const K_Vector3& centre, float radius);
 };
 
 // The drawn opacity: nothing under a fog shade of 0.5, then (shade - 0.5) x 2 x the shot's own.

@@ -13,6 +13,7 @@
 #include "k_standard/K_Matrix.h"
 #include "k_standard/K_Random.h"
 #include "models/ModelSystem.h"
+#include "rasterizer/RasterizerTestReset.h"
 #include "render/MagicObjectDrawing.h"
 #include "render/ProjectileDrawing.h"
 #include "support/DemoGame.h"
@@ -162,6 +163,8 @@ public:
     float GetLitShade(float x, float) override { return x > 50.0f ? 0.75f : 1.0f; }
     float GetShade(float x, float) override { return x > 50.0f ? 0.75f : 1.0f; }
     int IsMatureShown() override { return m_Mature; }
+    // Everything in view, whatever view an earlier test left the rasterizer.
+    int IsSphereInView(const K_Vector3&, float) override { return 1; }
     int m_Mature = 1;
 };
 
@@ -197,6 +200,7 @@ protected:
         m_Archives.Init(1, 1);
         m_Archives.AddTail(m_pArchive);
         ASSERT_EQ(m_Models.Init(&m_First, &m_Second, K_String("Models"), 0), 1);
+        ResetRasterizerForTest(); // no view left by an earlier test culls the objects
         DisplayModeSettings settings;
         settings.resolutionIndex = 14;
         settings.colorDepth = 32;
@@ -217,7 +221,7 @@ protected:
         m_Shots.Shutdown();
         const K_Matrix identity;
         Rasterizer::SetWorldMatrix(&identity);
-        Rasterizer::Shutdown();
+        ResetRasterizerForTest();
         m_Models.Shutdown();
         m_Archives.Release();
         if (m_pArchive) K_ArchiveRegistry::Release(m_pArchive);
