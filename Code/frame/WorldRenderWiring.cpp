@@ -15,6 +15,7 @@
 #include "render/DecalManager.h"
 #include "render/DockingDrawing.h"
 #include "render/LightningManager.h"
+#include "render/MagicObjectDrawing.h"
 #include "render/MiniMap.h"
 #include "world/GameTimer.h"
 #include "render/EffectManager.h"
@@ -33,6 +34,7 @@
 #include "k_standard/K_Time.h"
 #include "render/Camera.h"
 #include "render/GameCamera.h"
+#include "render/ProjectileDrawing.h"
 #include "render/SkyBox.h"
 #include "render/TerrainRender.h"
 #include "render/WeatherEffects.h"
@@ -192,6 +194,28 @@ public:
     int IsAllied(Unit* pUnit, int player) override { return pUnit->IsAlliedWith(player); }
 };
 GameUnitSight sGameUnitSight;
+
+// The local player's view of the magic objects and the shots: alliances, the fog, the Maturity
+// option and the camera's eye.
+class GameMagicObjectSight : public MagicObjectDrawSight {
+public:
+    int GetLocalPlayer() override { return gSelectionManager.GetLocalPlayer(); }
+    int AreAllies(int owner, int local) override { return gPlayerManager.AreAllies(owner, local); }
+    float GetLitShade(float x, float y) override { return gFOW.IsEnabled() ? gFOW.GetLitShade(x, y) : 1.0f; }
+    float GetShade(float x, float y) override { return gFOW.IsEnabled() ? gFOW.GetShade(x, y) : 1.0f; }
+};
+GameMagicObjectSight sGameMagicObjectSight;
+
+class GameProjectileSight : public ProjectileDrawSight {
+public:
+    int IsMatureShown() override { return gGameOptions.GetMaturity() != 0; }
+    float GetLitShade(float x, float y) override { return gFOW.IsEnabled() ? gFOW.GetLitShade(x, y) : 1.0f; }
+    int GetEyePosition(K_Vector3& eye) override {
+        gGameCamera.GetEyePosition(eye);
+        return 1;
+    }
+};
+GameProjectileSight sGameProjectileSight;
 
 // Speech goes to the units' drawing; every other presentation call stays as it was.
 class UnitSpeechPresentation : public CombatPresentation {
@@ -574,9 +598,12 @@ void WorldRenderUnits(uint32_t frameTime, uint32_t gameTime, uint32_t globalLod)
     DrawUnitMeters();
     gVisualBuildingManager.DrawPass1();
     gUnitDrawing.DrawUnits();
+    gMagicObjectDrawing.DrawMagicObjects(frameTime);
     gUnitDrawing.DrawDeferredUnits();
+    gMagicObjectDrawing.DrawDeferredMagicObjects();
     gVisualBuildingManager.DrawPass2();
     gVisualBuildingManager.DrawStatusBars();
+    gProjectileDrawing.DrawProjectiles(frameTime);
 }
 
 int InstallUnitDrawing(ModelSystem& models, const K_List<K_ArchiveNode*>* pArchives) {
@@ -590,6 +617,8 @@ int InstallUnitDrawing(ModelSystem& models, const K_List<K_ArchiveNode*>* pArchi
     gVisualBuildingManager.SetSight(&sGameBuildingSight);
     // The waiting units in docking buildings are drawn; the sounds go over this later.
     gDockingDrawing.Install();
+    if (gMagicObjectDrawing.Init(&models, pArchives, &gDatLoader)) gMagicObjectDrawing.SetSight(&sGameMagicObjectSight);
+    if (gProjectileDrawing.Init(&models, pArchives, &gDatLoader)) gProjectileDrawing.SetSight(&sGameProjectileSight);
     gMiniMap.SetCellSightTest(MiniMapCellSeen);
     gLightningManager.SetModels(&models, pArchives, &gDatLoader);
     gLightningManager.m_pPlaySound = PlayBoltSound;
@@ -614,6 +643,10 @@ void RemoveUnitDrawing() {
     if (gBuildingSeams.m_pPresentation == &sVisualBuildings)
         gBuildingSeams.m_pPresentation = sVisualBuildings.m_pNext;
     gDockingDrawing.Remove();
+    gMagicObjectDrawing.SetSight(nullptr);
+    gMagicObjectDrawing.Shutdown();
+    gProjectileDrawing.SetSight(nullptr);
+    gProjectileDrawing.Shutdown();
     gMiniMap.SetCellSightTest(nullptr);
     gVisualBuildingManager.SetSight(nullptr);
     gVisualBuildingManager.Shutdown();

@@ -2052,7 +2052,7 @@ TEST_F(Skirmish, TheLivingWorldWandersFleesFollowsAndIsCaught) {
     auto living = [&](const std::vector<int>& frames) {
         Run run;
         StartSkirmish();
-        EXPECT_EQ(gMapSpawner.m_PointCount, 4);
+        EXPECT_EQ(gMapSpawner.m_PointCount, 6);
         EXPECT_EQ(gMapSpawner.m_HorsesWanted, 3u);
         EXPECT_EQ(gMapSpawner.m_Kind11Wanted, 2u);
         struct Wild {
@@ -2072,7 +2072,9 @@ TEST_F(Skirmish, TheLivingWorldWandersFleesFollowsAndIsCaught) {
         EXPECT_EQ(byType[82], 2);
         EXPECT_EQ(byType[55], 3);
         EXPECT_EQ(byType[56], 2);
-        EXPECT_EQ(wild.size(), 10u) << "only the level's animals belong to the wild player";
+        EXPECT_EQ(byType[58], 2);  // the flyers
+        EXPECT_EQ(byType[129], 1); // the hunter
+        EXPECT_EQ(wild.size(), 13u) << "only the level's animals belong to the wild player";
 
         // A stable of the human side near the horses, a peasant beside them sent at the nearest
         // wild horse, as a right click would; a tamer beside the animals; a soldier among the
