@@ -21,7 +21,6 @@ MagicObjectDrawing gMagicObjectDrawing;
 
 namespace magic_object_drawing {
 
-const uint32_t kLightGroups[] = {1, 3, 6};
 // Objects out of the view volume are neither posed nor drawn (a generous sphere: the demo's
 // objects stand under 3 units).
 constexpr float kViewRadius = 3.0f;
@@ -179,7 +178,7 @@ void MagicObjectDrawing::DrawMagicObjects(uint32_t frameTime) {
     m_Deferred.clear();
     if (!IsReady() || !gMagicObjectManager.IsInitialised()) return;
     m_FrameTime = frameTime;
-    MapLightsPass lights(kLightGroups, 3);
+    MapLightsPass lights(kMagicObjectLightGroups, 3);
     const int local = m_pSight->GetLocalPlayer();
     K_List<MagicObject*>& active = gMagicObjectManager.GetActiveList();
     for (auto* pNode = active.GetHeadNode(); pNode; pNode = pNode->m_pNext) {
@@ -209,7 +208,7 @@ void MagicObjectDrawing::DrawDeferredMagicObjects() {
         m_Deferred.clear();
         return;
     }
-    MapLightsPass lights(kLightGroups, 3);
+    MapLightsPass lights(kMagicObjectLightGroups, 3);
     RasterizerSlots& table = RasterizerFuncTable;
     if (table.SetAlphaBlend) table.SetAlphaBlend(1, 5, 6);
     for (MagicObject* pObject : m_Deferred) {

@@ -19,7 +19,6 @@ ProjectileDrawing gProjectileDrawing;
 
 namespace projectile_drawing {
 
-const uint32_t kLightGroups[] = {1, 3};
 constexpr float kGravity = 9.8f;
 constexpr float kTurnSeconds = 0.1f;
 constexpr int32_t kModelVisual = 2;
@@ -210,7 +209,7 @@ void ProjectileDrawing::DrawProjectile(Projectile* p, uint32_t frameTime, const 
 void ProjectileDrawing::DrawProjectiles(uint32_t frameTime) {
     using namespace projectile_drawing;
     if (!IsReady()) return;
-    MapLightsPass lights(kLightGroups, 2);
+    MapLightsPass lights(kProjectileLightGroups, 2);
     K_Vector3 eye;
     const K_Vector3* pEye = m_pSight->GetEyePosition(eye) ? &eye : nullptr;
     for (uint32_t i = 0; i < gProjectileManager.GetActiveCount(); ++i)
