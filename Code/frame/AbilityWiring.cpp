@@ -1,12 +1,17 @@
 // What the ability objects ask of the running game: the battle gear they take away, give or
 // switch on, the abilities they grant, the weather's humidity, and the teleport's free spot and
-// its way from the owner, and the water an ability pours on the rice fields it reaches. The
-// crypt, serpent and split-pair notices and calling and catching horses stay the empty seam's
-// until their managers take them.
+// its way from the owner, and the water an ability pours on the rice fields it reaches; the
+// special managers' part: the crypt raises corpses (ability 77 every ally's in its square, 216
+// one undead for its raiser, which it allows only with a corpse in reach), the serpent manager
+// turns the owner of ability 231 into type 122 and that of 233 into type 121, and the split-pair
+// manager splits the owner of 198. Calling and catching horses stay the empty seam's.
 #include "frame/AbilityWiring.h"
 
+#include "buildings/CrypManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "buildings/SerpentManager.h"
+#include "buildings/SplitPairManager.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_World.h"
@@ -25,6 +30,24 @@ namespace abilitywiring_internal {
 
 class FrameAbilityWorld : public AbilityWorldSeam {
 public:
+    int CrypAllows(Unit* pOwner, int32_t radius) override {
+        return pOwner && gCrypManager.HasCorpseInReach(pOwner, float(radius));
+    }
+    void CrypFire(int player, const K_Vector3& at, int32_t radius, int32_t healthPercent,
+                  int32_t staminaPercent) override {
+        gCrypManager.RaiseCorpsesInArea(player, at, float(radius), healthPercent, staminaPercent);
+    }
+    void CrypFireOwner(Unit* pOwner, int32_t radius) override {
+        if (pOwner) gCrypManager.RaiseUndead(pOwner, float(radius));
+    }
+    // Ability 231 fires the change into type 122, 233 ends in the change into type 121.
+    void TellSerpentManager(int32_t ability, Unit* pOwner) override {
+        if (ability == 231) gSerpentManager.TransformToType122(pOwner);
+        else if (ability == 233) gSerpentManager.TransformToType121(pOwner);
+    }
+    void TellSplitPairManager(Unit* pOwner) override {
+        if (pOwner && !pOwner->IsDeadOrDying()) gSplitPairManager.Split(pOwner);
+    }
     void RaiseHumidity(int32_t amount) override {
         float target = gWeather.m_Humidity + float(amount);
         if (target < 0.0f) target = 0.0f;
