@@ -4,7 +4,8 @@
 // special managers' part: the crypt raises corpses (ability 77 every ally's in its square, 216
 // one undead for its raiser, which it allows only with a corpse in reach), the serpent manager
 // turns the owner of ability 231 into type 122 and that of 233 into type 121, and the split-pair
-// manager splits the owner of 198. Calling and catching horses stay the empty seam's.
+// manager splits the owner of 198; ability 43 catches the nearest free wild horse for its player.
+// Calling horses from the stables stays the empty seam's.
 #include "frame/AbilityWiring.h"
 
 #include "buildings/CrypManager.h"
@@ -18,12 +19,14 @@
 #include "units/MagicAbility.h"
 #include "units/RiziruGear.h"
 #include "units/Unit.h"
+#include "units/UnitManager.h"
 #include "world/FreePosition.h"
 #include "world/GameGlobals.h"
 #include "world/Object.h"
 #include "world/PathFinder.h"
 #include "world/Weather.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace abilitywiring_internal {
@@ -47,6 +50,38 @@ public:
     }
     void TellSplitPairManager(Unit* pOwner) override {
         if (pOwner && !pOwner->IsDeadOrDying()) gSplitPairManager.Split(pOwner);
+    }
+    // The nearest free wild horse (type 81, neither ridden nor claimed, not dying) within 600 of
+    // the owner on x and y that can walk to the owner becomes a tame horse (79) of the player,
+    // comes to within 5.0 of the owner and counts as a horse the player stabled. Units are
+    // walked player by player in list order; only a strictly nearer horse replaces the one kept.
+    void CatchWildHorse(Unit* pOwner, int player) override {
+        if (!pOwner || pOwner->IsDeadOrDying() || player < 0 || player >= kUnitPlayerCount) return;
+        const K_Vector3 at = pOwner->m_Position;
+        Unit* pBest = nullptr;
+        float best = 0.0f;
+        for (int32_t p = 0; p < kUnitPlayerCount; ++p) {
+            K_List<Unit*>::Node* cursor = nullptr;
+            for (Unit* pHorse = gUnitManager.GetFirstPlayerUnit(p, cursor); pHorse;
+                 pHorse = gUnitManager.GetNextPlayerUnit(p, cursor)) {
+                if (pHorse->m_Type != 81 || pHorse->IsDeadOrDying() || pHorse->GetRider() ||
+                    pHorse->GetClaimer())
+                    continue;
+                const float dx = pHorse->m_Position.x - at.x, dy = pHorse->m_Position.y - at.y;
+                if (std::fabs(dx) > 600.0f || std::fabs(dy) > 600.0f) continue;
+                const float d = dx * dx + dy * dy;
+                if (pBest && !(d < best)) continue;
+                PathFinder* pFinder = pHorse->GetCategoryFinder();
+                if (pFinder && !pFinder->CanReach(pHorse->m_Position, at)) continue;
+                pBest = pHorse;
+                best = d;
+            }
+        }
+        if (!pBest) return;
+        pBest->ChangeType(79, player);
+        if (pBest->m_Type != 79) return;
+        pBest->OrderMove(at.x, at.y, 0, 0, 1, 5.0f);
+        gPlayerManager.AddStat(player, kStatHorses);
     }
     void RaiseHumidity(int32_t amount) override {
         float target = gWeather.m_Humidity + float(amount);

@@ -461,6 +461,46 @@ TEST_F(GameWiring, AbilitiesReachTheSerpentSplitPairAndCryptManagers) {
     EXPECT_EQ(gUnitManager.CountUnitsOfType(0, 117), 2);
 }
 
+// Ability 43 catches the nearest free wild horse for the owner's player: it becomes a tame horse
+// of that player, comes to the owner and counts as a horse stabled; a farther one, a ridden or
+// claimed one and a tame one are left as they are.
+TEST_F(GameWiring, CatchingAWildHorseTamesTheNearestFreeOne) {
+    LoadDataWithRows({});
+    ASSERT_EQ(StartGame(), 1);
+    // The level's own wild horses leave, so that only the test's are there to take.
+    for (int32_t player = 0; player < kUnitPlayerCount; ++player) {
+        std::vector<Unit*> wild;
+        K_List<Unit*>::Node* cursor = nullptr;
+        for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p; p = gUnitManager.GetNextPlayerUnit(player, cursor))
+            if (p->m_Type == 81) wild.push_back(p);
+        for (Unit* p : wild) gUnitManager.FreeUnit(p);
+    }
+    // Every unit here is of a type drawn with the level's one animal model.
+    Unit* pOwner = gUnitManager.CreateUnit(82, 0, K_Vector3(40.0f, 40.0f, 0.0f), K_Quaternion(), -1);
+    Unit* pTame = gUnitManager.CreateUnit(79, 9, K_Vector3(41.0f, 40.0f, 0.0f), K_Quaternion(), -1);
+    Unit* pFar = gUnitManager.CreateUnit(81, 9, K_Vector3(40.0f, 52.0f, 0.0f), K_Quaternion(), -1);
+    Unit* pNear = gUnitManager.CreateUnit(81, 9, K_Vector3(46.0f, 40.0f, 0.0f), K_Quaternion(), -1);
+    ASSERT_TRUE(pOwner && pTame && pFar && pNear);
+    const uint32_t stabled = gPlayerManager.GetStat(0, kStatHorses);
+
+    gpAbilityWorldSeam->CatchWildHorse(pOwner, 0);
+
+    EXPECT_EQ(pNear->m_Type, 79);
+    EXPECT_EQ(pNear->m_Player, 0);
+    ASSERT_EQ(pNear->GetCurrentOrderType(), UnitOrders_Move);
+    EXPECT_EQ(pNear->GetCurrentOrder()->GetParamFloat(0), 40.0f);
+    EXPECT_EQ(pNear->GetCurrentOrder()->GetParamFloat(1), 40.0f);
+    EXPECT_EQ(gPlayerManager.GetStat(0, kStatHorses), stabled + 1);
+    EXPECT_EQ(pFar->m_Type, 81);
+    EXPECT_EQ(pTame->m_Player, 9);
+
+    // The next catch takes the farther one; then none is left to take.
+    gpAbilityWorldSeam->CatchWildHorse(pOwner, 0);
+    EXPECT_EQ(pFar->m_Type, 79);
+    gpAbilityWorldSeam->CatchWildHorse(pOwner, 0);
+    EXPECT_EQ(gPlayerManager.GetStat(0, kStatHorses), stabled + 2);
+}
+
 // A started game's units plan with the level's finders and sector maps, steer as units and ask
 // the level's terrain about the ground; the end of the game takes all of it back.
 TEST_F(GameWiring, UnitsMoveOnTheLevelOfTheRunningGame) {
