@@ -92,15 +92,14 @@ struct Data_StaticObjects {
     float m_DamageMultiplierKind3;
     float m_DamageMultiplierKind2;
     float m_DamageMultiplierKind4;
-    int32_t m_Open18; // read through a static-object query by projectiles
+    int32_t m_MaterialClass; // what a projectile does on hitting it (its impact row 0..3)
     int32_t m_Open19;
     int32_t m_Forest;       // part of a forest
     int32_t m_Destructible; // damage changes its hit points
-    // read through a static-object query by projectiles
-    int32_t m_Open22;
-    int32_t m_Open23;
-    int32_t m_Open24;
-    int32_t m_Open25;
+    int32_t m_UseModelHitBoxes; // non-zero: shots meet the model's hit boxes, not the plain box
+    int32_t m_DeflectAngle;     // degrees a deflectable shot is turned aside (0 or less: none)
+    int32_t m_DeflectEffect;    // effect played where a shot is turned aside (-1 none)
+    int32_t m_DeflectSound;     // sound played there (-1 none)
     int32_t m_Animated;
     int32_t m_DrawLate; // drawn after the other scenery
 
@@ -122,14 +121,14 @@ struct Data_StaticObjects {
         v.Float("DamageMultiplierKind3", m_DamageMultiplierKind3);
         v.Float("DamageMultiplierKind2", m_DamageMultiplierKind2);
         v.Float("DamageMultiplierKind4", m_DamageMultiplierKind4);
-        v.Int32("Open18", m_Open18);
+        v.Int32("MaterialClass", m_MaterialClass);
         v.Int32("Open19", m_Open19);
         v.Int32("Forest", m_Forest);
         v.Int32("Destructible", m_Destructible);
-        v.Int32("Open22", m_Open22);
-        v.Int32("Open23", m_Open23);
-        v.Int32("Open24", m_Open24);
-        v.Int32("Open25", m_Open25);
+        v.Int32("UseModelHitBoxes", m_UseModelHitBoxes);
+        v.Int32("DeflectAngle", m_DeflectAngle);
+        v.Int32("DeflectEffect", m_DeflectEffect);
+        v.Int32("DeflectSound", m_DeflectSound);
         v.Int32("Animated", m_Animated);
         v.Int32("DrawLate", m_DrawLate);
     }

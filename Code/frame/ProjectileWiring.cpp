@@ -8,10 +8,16 @@
 // by which it turns a deflectable shot aside (23; 0 for none), and that deflection's effect and
 // sound (24, 25). World objects answer by their impact category and magic objects by their
 // targetable category.
+//
+// The ground a shot comes down on is the level's terrain: its water surfaces, its ground types
+// (from the terrain textures) and the slope's normal, which turns a bouncing shot. A shot whose
+// impact leaves an object behind makes it on the ground where the shot came down.
 #include "frame/ProjectileWiring.h"
 
+#include "frame/GameStart.h"
 #include "database/Data_Economy.h"
 #include "database/Data_World.h"
+#include "k_standard/K_Matrix.h"
 #include "k_standard/K_OrientedBox.h"
 #include "units/MagicObject.h"
 #include "units/MagicObjectManager.h"
@@ -19,7 +25,9 @@
 #include "units/UnitSeams.h"
 #include "world/Object.h"
 #include "world/ObjectManager.h"
+#include "world/LevelMap.h"
 #include "world/StaticObject.h"
+#include "world/Terrain.h"
 #include "world/WorldIndexes.h"
 #include "world/WorldSeams.h"
 
@@ -55,7 +63,7 @@ int ObjectMet(const Object& object, const K_Vector3& a, const K_Vector3& b, K_Ve
 // object; else the object's box about its position.
 int StaticObjectMet(const StaticObject& object, const K_Vector3& a, const K_Vector3& b,
                     K_Vector3& point) {
-    if (object.m_pTypeRecord && object.m_pTypeRecord->m_Open22 && object.m_pModel) {
+    if (object.m_pTypeRecord && object.m_pTypeRecord->m_UseModelHitBoxes && object.m_pModel) {
         for (int i = 0; i < 2; ++i) {
             AttachBox attach;
             if (!GetModelSeam().GetAttachPoint(object.m_pModel, 4, i, attach)) continue;
@@ -76,8 +84,41 @@ int IsAlliedShot(int shooter, int owner) {
     return owner == shooter || GetPlayerSeam().AreAllied(shooter, owner);
 }
 
+const Terrain* LevelTerrain() {
+    return GetGameLevelMap().GetTerrain();
+}
+
 class FrameProjectileWorld : public ProjectileWorldSeam {
 public:
+    int GetWaterLevel(float x, float y, float& level) override {
+        const Terrain* pTerrain = LevelTerrain();
+        if (!pTerrain) return ProjectileWorldSeam::GetWaterLevel(x, y, level);
+        return pTerrain->GetWaterLevelAt(x, y, &level);
+    }
+
+    int32_t GetGroundType(float x, float y) override {
+        const Terrain* pTerrain = LevelTerrain();
+        return pTerrain ? pTerrain->GetGroundType(x, y) : ProjectileWorldSeam::GetGroundType(x, y);
+    }
+
+    // Off the terrain (or with none) the ground is flat.
+    void GetGroundNormal(float x, float y, K_Vector3& normal) override {
+        ProjectileWorldSeam::GetGroundNormal(x, y, normal);
+        const Terrain* pTerrain = LevelTerrain();
+        if (!pTerrain) return;
+        K_Vector3 n = normal;
+        pTerrain->GetHeightAndNormal(x, y, &n);
+        if (n.z > 0.0f) normal = n;
+    }
+
+    void CreateObject(int32_t type, int player, const K_Vector3& at) override {
+        if (type < 0) return;
+        K_Matrix transform;
+        transform.SetIdentity();
+        transform.SetTranslation(at);
+        gObjectManager.CreateObject(type, player, transform, -1);
+    }
+
     int FindObjectHit(Projectile* pShot, const K_Vector3& from, const K_Vector3& to,
                       int32_t& kind, uint32_t& handle, K_Vector3& point) override {
         if (from.x == to.x && from.y == to.y && from.z == to.z) return 0;
@@ -101,11 +142,11 @@ public:
             StaticObject* p = GetStaticObjectByHandle(handle, 0);
             if (!p || p->IsFree() || !p->m_pTypeRecord) return 0;
             const Data_StaticObjects& row = *p->m_pTypeRecord;
-            out.m_MaterialClass = row.m_Open18;
+            out.m_MaterialClass = row.m_MaterialClass;
             out.m_Destructible = p->IsDestructible();
-            out.m_DeflectAngle = row.m_Open23 > 0 ? float(row.m_Open23) : 0.0f;
-            out.m_DeflectEffect = row.m_Open24;
-            out.m_DeflectSound = row.m_Open25;
+            out.m_DeflectAngle = row.m_DeflectAngle > 0 ? float(row.m_DeflectAngle) : 0.0f;
+            out.m_DeflectEffect = row.m_DeflectEffect;
+            out.m_DeflectSound = row.m_DeflectSound;
             return 1;
         }
         if (kind == kObjectKindMagicObject) {

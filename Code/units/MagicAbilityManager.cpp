@@ -8,10 +8,12 @@
 #include "units/MagicObject.h"
 #include "units/RiziruGear.h"
 #include "units/Unit.h"
+#include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
 #include "world/GlobalSlot.h"
 
+#include <cmath>
 #include <new>
 
 namespace magic_ability_manager_internal {
@@ -27,10 +29,42 @@ K_List<MagicAbility*>::Node* FindNode(K_List<MagicAbility*>& list, const MagicAb
     return nullptr;
 }
 
+// An ability's share of a unit's animation playback rate: its plain speed factor (fields 64,
+// 65), its pose factor while the unit stands in its attack pose (56, 57: the row's one speed
+// pair whose condition is the unit's own state) and its move factor while the unit's order is a
+// move (62, 63, a whole number). A value that is not finite counts as 1.
+float PlaybackShare(const Data_Abilities& r, Unit& unit) {
+    auto factor = [](float value) { return std::isfinite(value) ? value : 1.0f; };
+    float share = 1.0f;
+    if (r.m_SpeedFlag) share *= factor(r.m_SpeedFactor);
+    if (r.m_TerrainSpeedFlag && unit.IsInAttackPose()) share *= factor(r.m_TerrainSpeedFactor);
+    if (r.m_MovingSpeedFlag && unit.GetCurrentOrderType() == UnitOrders_Move)
+        share *= float(r.m_MovingSpeedFactor);
+    return share;
+}
+
+int IsCarriedBy(const Unit& unit, const MagicAbility* pAbility) {
+    for (K_List<MagicAbility*>::Node* p = unit.m_CarriedAbilities.GetHeadNode(); p; p = p->m_pNext)
+        if (p->m_Data == pAbility) return 1;
+    return 0;
+}
+
 // The units' questions: a type's default ability made and switched on at set-up, every ability
 // a unit carries freed and every ability that affects it letting go when it is released.
 class UnitAbilities : public AbilitySeam {
 public:
+    // The product over the switched-on abilities the unit carries and those aimed at it, each
+    // counted once.
+    float GetPlaybackFactor(Unit* pUnit) override {
+        float product = 1.0f;
+        for (K_List<MagicAbility*>::Node* p = pUnit->m_CarriedAbilities.GetHeadNode(); p; p = p->m_pNext)
+            if (p->m_Data->IsActive() && p->m_Data->GetRow())
+                product *= PlaybackShare(*p->m_Data->GetRow(), *pUnit);
+        for (K_List<MagicAbility*>::Node* p = pUnit->m_TargetingAbilities.GetHeadNode(); p; p = p->m_pNext)
+            if (p->m_Data->IsActive() && p->m_Data->GetRow() && !IsCarriedBy(*pUnit, p->m_Data))
+                product *= PlaybackShare(*p->m_Data->GetRow(), *pUnit);
+        return product;
+    }
     void AttachDefaultAbility(Unit* pUnit) override {
         const int32_t id = pUnit->GetDefaultAbility();
         if (id < 0) return;

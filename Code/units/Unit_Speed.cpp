@@ -134,10 +134,11 @@ void Unit::SteerAlongPath(Unit* pBody) {
         motion.m_Velocity = cap > 0.0f ? motion.m_Velocity * (cap / motion.m_Speed) : K_Vector3();
         motion.m_Speed = cap > 0.0f ? cap : 0.0f;
     }
-    // Along an axis one of the two is 0 and the unit must still turn to its way.
+    // Along an axis one of the two is 0 and the unit must still turn to its way. The body that
+    // moves turns: a horse under its rider as much as a unit on foot (the rider turns with it).
     if (motion.m_Velocity.x != 0.0f || motion.m_Velocity.y != 0.0f)
-        FacePosition(pBody->m_Position.x + motion.m_Velocity.x,
-                     pBody->m_Position.y + motion.m_Velocity.y, 1);
+        pBody->FacePosition(pBody->m_Position.x + motion.m_Velocity.x,
+                            pBody->m_Position.y + motion.m_Velocity.y, 1);
 }
 
 void Unit::UpdateMoveAnimationRate(Unit* pBody) {

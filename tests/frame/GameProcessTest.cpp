@@ -280,12 +280,12 @@ TEST(GameProcess, ASinglePlayerGameRunsTheSameInEveryProcessWhateverItsFrames) {
 
 namespace gameprocess_test {
 
-// The scenarios of the single-player game, each played by three programs at once with other
-// frames between turns (none, 10 a second, random lengths), to its end: every log line alike
-// (each game turn's sync value, each net turn's dispatch turn and packet, and what the game
+// The scenarios of the single-player game, each played by four programs at once with other
+// frames between turns (none, 10 and 60 a second, random lengths), to its end: every log line
+// alike (each game turn's sync value, each net turn's dispatch turn and packet, and what the game
 // left: each side's survivors with their health and position bits, stocks, buildings, and the
 // streams' draw counts). The battle is 20 against 20 close-combat units given one attack order
-// and fought until one side has no unit; the town trains at a hall with every kind of rally point
+// and fought until one side has no unit, every blow logged (turn, attacker, victim, its health); the town trains at a hall with every kind of rally point
 // while a computer player builds; the economy sends peasants to rice, water and a burning hut.
 struct Scenario {
     const char* m_Name;
@@ -308,20 +308,23 @@ TEST(GameProcess, EachScenarioRunsTheSameInEveryProcessWhateverItsFrames) {
     for (const Scenario& s : kScenarios) {
         SCOPED_TRACE(s.m_Name);
         const std::string peer = PeerCommand(game, s.m_Turns, 1) + " --scenario " + s.m_Name;
-        const std::string frames[3] = {"none", "10", "random:" + std::to_string(s.m_FrameSeed)};
+        const std::string frames[4] = {"none", "10", "60", "random:" + std::to_string(s.m_FrameSeed)};
         std::string line = "(";
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 4; ++i)
             line += peer + " --frames " + frames[i] + " --log '" + game.Native(s.m_Name + std::to_string(i) + ".log") +
                     "' & p" + std::to_string(i) + "=$!; ";
-        line += "wait $p0; a=$?; wait $p1; b=$?; wait $p2; c=$?; echo \"exit $a $b $c\") 2>&1";
+        line += "wait $p0; a=$?; wait $p1; b=$?; wait $p2; c=$?; wait $p3; d=$?; echo \"exit $a $b $c $d\") 2>&1";
         std::string out;
         ASSERT_EQ(RunCommand(line, &out), 0);
-        EXPECT_NE(out.find("exit 0 0 0\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("exit 0 0 0 0\n"), std::string::npos) << out;
         const std::string first = ScenarioLog(game, s, 0);
         ASSERT_EQ(Lines(first, "ended at turn ").size(), 1u) << out << first.substr(first.size() > 400 ? first.size() - 400 : 0);
         ASSERT_EQ(Lines(first, "outcome ").size(), 2u);
         EXPECT_EQ(Lines(first, "draws ").size(), 1u);
-        for (int i = 1; i < 3; ++i) {
+        if (std::string(s.m_Name) == "battle") {
+            EXPECT_GT(Lines(first, "blow turn ").size(), 100u);
+        }
+        for (int i = 1; i < 4; ++i) {
             std::istringstream a(first), b(ScenarioLog(game, s, i));
             std::string x, y;
             int at = 1;

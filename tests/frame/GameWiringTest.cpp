@@ -21,6 +21,7 @@
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
 #include "k_standard/K_Matrix.h"
+#include "k_standard/K_Quaternion.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 #include "net/GameSession.h"
@@ -41,6 +42,7 @@
 #include "units/UnitModel.h"
 #include "net/NetCommands.h"
 #include "frame/GameWiring.h"
+#include "units/MagicAbility.h"
 #include "units/MagicAbilityManager.h"
 #include "units/PlayerSelections.h"
 #include "units/RiziruGear.h"
@@ -424,6 +426,79 @@ TEST_F(GameWiring, TheSpecialManagersAskTheBuildingManager) {
     EXPECT_EQ(gCrypServices->GetBuildingType(handle), -1);
     EXPECT_EQ(GetObjectSeam().GetBuildingBySlot(slot), nullptr);
     EXPECT_EQ(gMoveSeams.m_pObjects->GetObject(1, handle), nullptr);
+}
+
+// The ability objects' notices reach the special managers of the running game: in a game of the
+// expansion the serpent manager turns the owner of ability 231 into type 122 and that of 233
+// into type 121, the split-pair manager splits the owner of 198 into two halves (types 116 and
+// 117), and the crypt lets ability 216 start only with a corpse in its raiser's reach.
+TEST_F(GameWiring, AbilitiesReachTheSerpentSplitPairAndCryptManagers) {
+    auto unitRow = [](const char* id) {
+        return Row{"69_Data_Units.tsv", {{"Id", id}, {"Model", "13"}, {"Clan", "3"}, {"MaxHealth", "100"}}};
+    };
+    LoadDataWithRows({unitRow("116"), unitRow("117"), unitRow("121"), unitRow("122"), unitRow("125")});
+    gGameSetup.m_bExpansion = 1;
+    ASSERT_EQ(StartGame(), 1);
+    const K_Vector3 at(40.0f, 40.0f, 0.0f);
+    Unit* pUnit = gUnitManager.CreateUnit(125, 0, at, K_Quaternion(), -1);
+    ASSERT_NE(pUnit, nullptr);
+    AbilityWorldSeam& world = *gpAbilityWorldSeam;
+
+    EXPECT_EQ(world.CrypAllows(pUnit, 5), 0) << "no corpse in reach";
+    world.TellSerpentManager(231, pUnit);
+    EXPECT_EQ(pUnit->m_Type, 122);
+    world.TellSerpentManager(233, pUnit);
+    EXPECT_EQ(pUnit->m_Type, 121);
+    world.TellSerpentManager(232, pUnit);
+    EXPECT_EQ(pUnit->m_Type, 121) << "no other ability changes the type";
+
+    Unit* pWhole = gUnitManager.CreateUnit(116, 0, at, K_Quaternion(), -1);
+    ASSERT_NE(pWhole, nullptr);
+    const uint32_t pairs = gSplitPairManager.GetPairCount();
+    world.TellSplitPairManager(pWhole);
+    EXPECT_EQ(pWhole->m_Type, 117);
+    EXPECT_EQ(gSplitPairManager.GetPairCount(), pairs + 1);
+    EXPECT_EQ(gUnitManager.CountUnitsOfType(0, 117), 2);
+}
+
+// Ability 43 catches the nearest free wild horse for the owner's player: it becomes a tame horse
+// of that player, comes to the owner and counts as a horse stabled; a farther one, a ridden or
+// claimed one and a tame one are left as they are.
+TEST_F(GameWiring, CatchingAWildHorseTamesTheNearestFreeOne) {
+    LoadDataWithRows({});
+    ASSERT_EQ(StartGame(), 1);
+    // The level's own wild horses leave, so that only the test's are there to take.
+    for (int32_t player = 0; player < kUnitPlayerCount; ++player) {
+        std::vector<Unit*> wild;
+        K_List<Unit*>::Node* cursor = nullptr;
+        for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p; p = gUnitManager.GetNextPlayerUnit(player, cursor))
+            if (p->m_Type == 81) wild.push_back(p);
+        for (Unit* p : wild) gUnitManager.FreeUnit(p);
+    }
+    // Every unit here is of a type drawn with the level's one animal model.
+    Unit* pOwner = gUnitManager.CreateUnit(82, 0, K_Vector3(40.0f, 40.0f, 0.0f), K_Quaternion(), -1);
+    Unit* pTame = gUnitManager.CreateUnit(79, 9, K_Vector3(41.0f, 40.0f, 0.0f), K_Quaternion(), -1);
+    Unit* pFar = gUnitManager.CreateUnit(81, 9, K_Vector3(40.0f, 52.0f, 0.0f), K_Quaternion(), -1);
+    Unit* pNear = gUnitManager.CreateUnit(81, 9, K_Vector3(46.0f, 40.0f, 0.0f), K_Quaternion(), -1);
+    ASSERT_TRUE(pOwner && pTame && pFar && pNear);
+    const uint32_t stabled = gPlayerManager.GetStat(0, kStatHorses);
+
+    gpAbilityWorldSeam->CatchWildHorse(pOwner, 0);
+
+    EXPECT_EQ(pNear->m_Type, 79);
+    EXPECT_EQ(pNear->m_Player, 0);
+    ASSERT_EQ(pNear->GetCurrentOrderType(), UnitOrders_Move);
+    EXPECT_EQ(pNear->GetCurrentOrder()->GetParamFloat(0), 40.0f);
+    EXPECT_EQ(pNear->GetCurrentOrder()->GetParamFloat(1), 40.0f);
+    EXPECT_EQ(gPlayerManager.GetStat(0, kStatHorses), stabled + 1);
+    EXPECT_EQ(pFar->m_Type, 81);
+    EXPECT_EQ(pTame->m_Player, 9);
+
+    // The next catch takes the farther one; then none is left to take.
+    gpAbilityWorldSeam->CatchWildHorse(pOwner, 0);
+    EXPECT_EQ(pFar->m_Type, 79);
+    gpAbilityWorldSeam->CatchWildHorse(pOwner, 0);
+    EXPECT_EQ(gPlayerManager.GetStat(0, kStatHorses), stabled + 2);
 }
 
 // A started game's units plan with the level's finders and sector maps, steer as units and ask

@@ -1,7 +1,7 @@
 // Shots in a running game meet more than units and buildings: an arrow loosed at a tree or at
 // the other side's shrine hits it, wounds it and stays in it; a tree that turns shots aside
 // sends a deflectable arrow on its way with one draw, and an allied shrine lets it pass.
-#include "SkirmishFixture.h"
+#include "SkirmishShots.h"
 
 #include "database/Data_Economy.h"
 #include "database/Data_World.h"
@@ -24,53 +24,13 @@
 
 namespace skirmish_test {
 
-class SkirmishShots : public Skirmish {
-protected:
-    // A standing tree of the level: the first of type 0 in the manager's order.
-    static StaticObject* FindTree() {
-        K_List<StaticObject*>::Node* cursor = nullptr;
-        for (StaticObject* p = gStaticObjectManager.FirstObject(cursor); p;
-             p = gStaticObjectManager.NextObject(cursor))
-            if (p->m_Type == 0 && !p->IsDead()) return p;
-        return nullptr;
-    }
-    static MagicObject* FindShrine() {
-        for (auto* p = gMagicObjectManager.GetActiveList().GetHeadNode(); p; p = p->m_pNext)
-            if (p->m_Data->GetType() == 1 && p->m_Data->IsTargetable()) return p->m_Data;
-        return nullptr;
-    }
-    // A demo arrow of the player, flying level along x (side 1: from lower x, -1: from higher)
-    // from 6.0 short of the point at its height, 20 damage of kind 0, fired by nobody.
-    static Projectile* LooseArrowAt(int player, const K_Vector3& at, float side = 1.0f) {
-        Projectile* p = gProjectileManager.CreateProjectile(0, player, 0xFFFF, -1, 0.0f);
-        if (!p) return nullptr;
-        p->m_Attack.m_Damage = 20.0f;
-        p->m_Attack.m_DamageKind = 0;
-        p->Launch(K_Vector3(at.x - 6.0f * side, at.y, at.z), K_Vector3(30.0f * side, 0.0f, 0.0f));
-        return p;
-    }
-    // Turn by turn until the hit points change (at most `turns`): 1 when they did.
-    int PlayUntilHurt(const int32_t& hitPoints, uint32_t turns) {
-        const int32_t before = hitPoints;
-        for (uint32_t i = 0; i < turns && hitPoints == before; ++i) PlayTurns(1);
-        return hitPoints != before;
-    }
-    void PlayTurns(uint32_t turns) {
-        const uint32_t end = gSyncChecksumRing.GetLastTurn() + turns;
-        for (int pass = 0; pass < 1000 && gSyncChecksumRing.GetLastTurn() < end; ++pass) {
-            m_Clock.Advance(100);
-            gAppStateDispatcher.Run();
-        }
-    }
-};
-
 // The arrow meets the tree's box, the tree loses the arrow's damage and the arrow stays stuck
 // where it met it (the demo tree is of material class 2, whose action is to stick).
 TEST_F(SkirmishShots, AnArrowStopsInTheTreeItMeetsAndWoundsIt) {
     StartSkirmish();
     StaticObject* pTree = FindTree();
     ASSERT_NE(pTree, nullptr) << "the demo level has no tree";
-    ASSERT_EQ(pTree->m_pTypeRecord->m_Open18, 2) << "the demo tree's material class";
+    ASSERT_EQ(pTree->m_pTypeRecord->m_MaterialClass, 2) << "the demo tree's material class";
     const int32_t before = pTree->m_HitPoints;
     const K_Vector3 aim(pTree->m_Position.x, pTree->m_Position.y, pTree->m_Position.z + 1.0f);
     Projectile* pArrow = LooseArrowAt(1, aim);
@@ -116,7 +76,7 @@ TEST_F(SkirmishShots, ATreeThatDeflectsTurnsTheArrowAsideAndItFliesOn) {
     StaticObject* pTree = FindTree();
     ASSERT_NE(pTree, nullptr);
     Data_StaticObjects* pRow = const_cast<Data_StaticObjects*>(pTree->m_pTypeRecord);
-    pRow->m_Open23 = 30;
+    pRow->m_DeflectAngle = 30;
     const int32_t before = pTree->m_HitPoints;
     const K_Vector3 aim(pTree->m_Position.x, pTree->m_Position.y, pTree->m_Position.z + 1.0f);
     Projectile* pArrow = LooseArrowAt(1, aim);
@@ -135,7 +95,7 @@ TEST_F(SkirmishShots, ATreeThatDeflectsTurnsTheArrowAsideAndItFliesOn) {
         draws = gProjectileRand.GetDrawCount();
         PlayTurns(1);
     }
-    pRow->m_Open23 = 0;
+    pRow->m_DeflectAngle = 0;
     pType->m_Deflectable = 0;
 
     ASSERT_LT(pTree->m_HitPoints, before) << "the arrow never met the tree";

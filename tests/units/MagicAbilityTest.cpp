@@ -46,6 +46,7 @@ constexpr int32_t kGearShots = 64;  // gear: 3 uses
 constexpr int32_t kThorns = 65;     // fires when its carrier takes damage: a 10 % stamina gift
 constexpr int32_t kNoRoom = 66;     // makes magic objects of type 0 with a limit of 0
 constexpr int32_t kBelowNone = 67;  // the same with a limit of -3
+constexpr int32_t kGait = 68;       // on its owner: pose factor 0.5, move factor 3
 // Gear rows 1, 2, 3 for the soldier (type 1): kinds 0, 1 and 12 (buildings 4, 9, 30).
 constexpr int32_t kStanceGear = 1, kAuraGear = 2, kShotsGear = 3;
 
@@ -160,6 +161,14 @@ protected:
             maker.m_MagicObjectLimit = id == kNoRoom ? 0 : -3;
             rows.push_back(maker);
         }
+        Data_Abilities gait = QuietAbilityRow(kGait);
+        gait.m_AbilityKind = 2;
+        gait.m_StaysOn = 1;
+        gait.m_TerrainSpeedFlag = 1;
+        gait.m_TerrainSpeedFactor = 0.5f;
+        gait.m_MovingSpeedFlag = 1;
+        gait.m_MovingSpeedFactor = 3;
+        rows.push_back(gait);
         writer.SetTableRows(kDat_Abilities, rows);
         std::vector<Data_RiziruGear> gear;
         const int32_t gearRows[3][3] = {
@@ -324,6 +333,52 @@ TEST_F(MagicAbilityTest, AuraGathersAlliesAndLetsGoOfThoseWhoLeave) {
     pAura->SetActive(0);
     EXPECT_EQ(pOwner->m_TargetingAbilities.GetCount(), 0u);
     EXPECT_EQ(gMagicAbilityManager.GetFreeLinkCount(), kAbilityLinkCount);
+}
+
+// The abilities' share of the animation rate: the aura's speed factor once for its owner (who
+// carries it and is among its targets) and once for an ally in reach, nothing for an enemy; a
+// carried row's pose factor only in the attack pose and its move factor only under a move order.
+TEST_F(MagicAbilityTest, ThePlaybackRateTakesEachAbilitysSpeedPoseAndMoveFactorsOnce) {
+    Unit* pOwner = Create(1, 0, 50.0f, 50.0f);
+    Unit* pNear = Create(1, 0, 53.0f, 50.0f);
+    Unit* pEnemy = Create(1, 1, 52.0f, 50.0f);
+    MagicAbility* pAura = On(kAura, pOwner);
+    ASSERT_EQ(pAura->SetActive(1), 1);
+    AbilityTurn();
+    ASSERT_TRUE(pAura->IsAffecting(pOwner));
+    AbilitySeam& abilities = *gUnitSeams.m_pAbilities;
+    EXPECT_EQ(abilities.GetPlaybackFactor(pOwner), 1.5f);
+    EXPECT_EQ(abilities.GetPlaybackFactor(pNear), 1.5f);
+    EXPECT_EQ(abilities.GetPlaybackFactor(pEnemy), 1.0f);
+
+    MagicAbility* pGait = On(kGait, pNear);
+    EXPECT_EQ(abilities.GetPlaybackFactor(pNear), 1.5f) << "carried but not switched on";
+    ASSERT_EQ(pGait->SetActive(1), 1);
+    struct Case {
+        int32_t m_State;
+        int m_Moving;
+        float m_Factor;
+    } cases[] = {{10, 0, 1.5f}, {2, 0, 0.75f}, {0, 0, 0.75f}, {28, 1, 4.5f}, {1, 1, 2.25f}};
+    for (const Case& c : cases) {
+        pNear->m_OrderHandler.ClearOrders();
+        if (c.m_Moving) {
+            UnitOrder move{};
+            move.m_Type = UnitOrders_Move;
+            ASSERT_EQ(pNear->m_OrderHandler.PushOrder(&move, 1), 1);
+        }
+        pNear->m_AnimationState = c.m_State;
+        EXPECT_EQ(abilities.GetPlaybackFactor(pNear), c.m_Factor)
+            << "state " << c.m_State << (c.m_Moving ? ", moving" : "");
+    }
+
+    // The unit's own step takes the product as its abilities' factor.
+    pNear->m_AnimationStarted = 1;
+    pNear->UpdateSpeedFactors();
+    EXPECT_EQ(pNear->m_PlaybackFactors[1], 2.25f);
+    pGait->SetActive(0);
+    pAura->SetActive(0);
+    EXPECT_EQ(abilities.GetPlaybackFactor(pNear), 1.0f);
+    EXPECT_EQ(abilities.GetPlaybackFactor(pOwner), 1.0f);
 }
 
 TEST_F(MagicAbilityTest, UpkeepDrainsAndHealsByTheTurn) {

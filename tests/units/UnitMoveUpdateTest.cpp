@@ -166,6 +166,51 @@ TEST_F(UnitMoveUpdate, UnitsSentAloneAndInGroupsArriveAndStayOnWalkableGround) {
     EXPECT_EQ(arrived, trips);
 }
 
+// A rider sent to a point rides there: its horse plans the path with the finder of its own
+// category, walks it on walkable ground and arrives, the rider stays seated the whole way and
+// never walks itself; afterwards no destination mark and no path is left.
+TEST_F(UnitMoveUpdate, ARiderSentToAPointRidesItsHorseThere) {
+    UseMap(1);
+    const std::vector<int32_t> component = m_Map.FloodComponents();
+    uint32_t from = kSide * kSide, to = kSide * kSide;
+    for (uint32_t c = 0; c < kSide * kSide && from == kSide * kSide; ++c)
+        if (component[c] >= 0) from = c;
+    float farthest = 0.0f;
+    for (uint32_t c = 0; c < kSide * kSide; ++c) {
+        if (component[c] != component[from]) continue;
+        const K_Vector3 d = CellCentre(c) - CellCentre(from);
+        const float distance = d.x * d.x + d.y * d.y;
+        if (distance > farthest && distance < 40.0f * 40.0f) farthest = distance, to = c;
+    }
+    ASSERT_GT(farthest, 20.0f * 20.0f) << "no far cell in the start's component";
+    const K_Vector3 start = CellCentre(from), goal = CellCentre(to);
+    Unit* pHorse = Create(79, 0, start.x, start.y);
+    Unit* pRider = Create(1, 0, start.x, start.y);
+    ASSERT_TRUE(pHorse && pRider);
+    ASSERT_EQ(pRider->MountAtOnce(uint32_t(pHorse->GetHandle())), 1);
+    ASSERT_EQ(pRider->GetMovingBody(), pHorse);
+
+    ASSERT_EQ(pRider->OrderMove(goal.x, goal.y, 1, 0, 0, 0.5f), 1);
+    int turns = 0;
+    for (; turns < 900 && pRider->GetCurrentOrderType() == UnitOrders_Move; ++turns) {
+        Turn();
+        const K_Vector3& p = pHorse->m_Position;
+        ASSERT_TRUE(OnWalkable(p)) << "turn " << turns << " at " << p.x << "," << p.y;
+        ASSERT_EQ(pRider->GetMount(), pHorse) << "thrown off on turn " << turns;
+        ASSERT_EQ(pRider->m_MotionRecord.m_Speed, 0.0f) << "the rider walks on turn " << turns;
+    }
+    EXPECT_LT(turns, 900) << "the ride never ended";
+    const K_Vector3 d = pHorse->m_Position - goal;
+    EXPECT_LE(std::sqrt(d.x * d.x + d.y * d.y), 3.0f);
+    EXPECT_LT(std::fabs(pRider->m_Position.x - pHorse->m_Position.x), 2.0f);
+    EXPECT_LT(std::fabs(pRider->m_Position.y - pHorse->m_Position.y), 2.0f);
+    EXPECT_EQ(pHorse->m_pPathFinder, pHorse->GetCategoryFinder());
+    gUnitManager.FreeUnit(pRider);
+    gUnitManager.FreeUnit(pHorse);
+    EXPECT_EQ(gSweepIndexes[kSweepMoveDestinations].GetSlotsInUse(), 0u);
+    EXPECT_EQ(GetFreePathCount(), m_FreePaths);
+}
+
 // The same orders on the same map give the same unit images on every turn, also when the second
 // game reuses the first one's unit slots: the move uses no real time and only the named random
 // streams, and a reused slot starts from a cleared movement state.

@@ -18,7 +18,8 @@
 // the frame rate between turns (frames a second of the game's clock; random: 1 to 120 ms a
 // frame from the seed), so runs can differ in everything but the game. --scenario (single
 // player only) chooses the game and its commands: skirmish (the stream above), battle (20
-// against 20 close-combat units, one attack order, fought to the end), town (starting towns and a
+// against 20 close-combat units, one attack order, fought to the end; every blow on a unit logged
+// with its game turn, the attacker, the victim and the victim's health after it), town (starting towns and a
 // computer player: training at a hall, rally points of every kind, a hut placed, a
 // transformation) or economy (peasants at rice, water and a burning hut); town and economy end
 // at game turn N, and each scenario logs what the game left when it ended. The host always
@@ -95,6 +96,7 @@
 #include "units/UnitManager.h"
 #include "units/UnitModel.h"
 #include "units/UnitOrder.h"
+#include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
 #include "world/LevelMap.h"
 #include "world/Object.h"
@@ -103,9 +105,11 @@
 #include "world/Terrain.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 #include <string>
 #include <thread>
@@ -966,6 +970,55 @@ void LogOutcome(FILE* log) {
                  gProjectileRand.GetDrawCount());
 }
 
+// The blows of a battle as they land: each blow's impact on a unit is noted with the game turn,
+// the attacker's and the victim's handles and the victim's health after the blow (16.16), then
+// handed on to the presentation it stands in front of. The notes go to the log with the sync
+// value of their turn (Flush), so they stand in the same lines whatever turns a frame runs. In
+// place while it lives.
+class BlowLog : public CombatPresentation {
+public:
+    explicit BlowLog(FILE* log) : m_pLog(log), m_pNext(gCombatSeams.m_pPresentation) {
+        gCombatSeams.m_pPresentation = this;
+    }
+    ~BlowLog() override {
+        if (gCombatSeams.m_pPresentation == this) gCombatSeams.m_pPresentation = m_pNext;
+    }
+    BlowLog(const BlowLog&) = delete;
+    BlowLog& operator=(const BlowLog&) = delete;
+
+    // The notes of game turns up to `turn`, in the order the blows landed.
+    void Flush(uint32_t turn) {
+        size_t i = 0;
+        for (; i < m_Notes.size() && m_Notes[i].m_Turn <= turn; ++i) {
+            const Note& n = m_Notes[i];
+            std::fprintf(m_pLog, "blow turn %u attacker %04x victim %04x health %08x\n", n.m_Turn, n.m_Attacker,
+                         n.m_Victim, n.m_Health);
+        }
+        m_Notes.erase(m_Notes.begin(), m_Notes.begin() + std::ptrdiff_t(i));
+    }
+
+    void PlayHit(Unit* pVictim, int32_t kind, const K_Vector3& at) override { m_pNext->PlayHit(pVictim, kind, at); }
+    void PlayImpact(Unit* pAttacker, WorldObject* pTarget, int32_t impact, int32_t armour, int32_t strength,
+                    int effect, int32_t bone) override {
+        if (pTarget && pTarget->GetKind() == kObjectKindUnit)
+            m_Notes.push_back({gTurns.GetGameTurn(), unsigned(pAttacker->GetHandle()), unsigned(pTarget->GetHandle()),
+                               uint32_t(static_cast<Unit*>(pTarget)->m_Health)});
+        m_pNext->PlayImpact(pAttacker, pTarget, impact, armour, strength, effect, bone);
+    }
+    void PlaySpeech(Unit* pUnit, int32_t kind) override { m_pNext->PlaySpeech(pUnit, kind); }
+    void AlertLocalPlayer(Unit* pUnit, const K_Vector3& at) override { m_pNext->AlertLocalPlayer(pUnit, at); }
+
+private:
+    struct Note {
+        uint32_t m_Turn;
+        unsigned m_Attacker, m_Victim;
+        uint32_t m_Health;
+    };
+    FILE* m_pLog;
+    CombatPresentation* m_pNext;
+    std::vector<Note> m_Notes;
+};
+
 // The commands of net turn `net` beside the log, as `kdata commands dump` reads them, so a run
 // that differs can show what its turn ran.
 void WritePacketFile(const std::string& logPath, int net, const uint8_t* p, uint32_t n) {
@@ -1009,6 +1062,8 @@ uint32_t PlaySinglePlayer(const Options& o, FILE* log, const char** pFailure) {
         *pFailure = pSetUp;
         return 0;
     }
+    std::unique_ptr<BlowLog> blows;
+    if (scenario == "battle") blows = std::make_unique<BlowLog>(log);
     // The town and the economy are played to a fixed end turn, as a time limit ends a game.
     if (scenario == "town" || scenario == "economy") gTurns.SetEndTurn(o.m_Turns);
     std::fprintf(log, "start local %d\n", gGameSession.GetLocalPlayerIndex());
@@ -1046,9 +1101,11 @@ uint32_t PlaySinglePlayer(const Options& o, FILE* log, const char** pFailure) {
         }
         while (logged < o.m_Turns && logged + 1 <= gSyncChecksumRing.GetLastTurn()) {
             ++logged;
+            if (blows) blows->Flush(logged);
             std::fprintf(log, "turn %u sync %08x\n", logged, gSyncChecksumRing.Get(logged));
         }
         if (gGameApp.GetState() != kAppStateGameRunning) { // won or lost: the log ends here
+            if (blows) blows->Flush(~0u);
             std::fprintf(log, "ended at turn %u\n", gTurns.GetGameTurn());
             if (scenario != "skirmish") LogOutcome(log);
             return o.m_Turns;
