@@ -4,7 +4,8 @@
 // every turn, the script's orders and events included, and the same calls into the script on
 // the same turns (turn, script, entry, code, a, b); so does the same game played by a freshly
 // started program. A second script that hands control back with the rounding mode changed
-// changes nothing of the game.
+// changes nothing of the game, and an order it gives in an Event call is in the sync value of
+// that turn.
 #include "ScriptedSkirmish.h"
 #include "SkirmishFixture.h"
 #include "net/NetGlobals.h"
@@ -124,18 +125,18 @@ TEST_F(ScriptedSkirmish, TheScriptedGameIsTheSameHoweverTheFramesFall) {
     EXPECT_EQ(calls, even.m_Calls) << "the other program's calls into the script differ";
 }
 
-// The rounding test's script beside the demo's: the same game whether it changes the rounding
-// mode each time it hands control back or not, and the game's own code always runs rounding to
-// nearest. Its calls are counted, so the test knows it ran.
-TEST_F(ScriptedSkirmish, AScriptThatChangesTheRoundingModeChangesNothing) {
-    const std::string scripts = s_pGame->Native("Scripts");
-    const std::string copy = scripts + "/Rounding Test_F.so";
-    std::filesystem::copy_file(KAIDOMAR_ROUNDING_SCRIPT, copy,
-                               std::filesystem::copy_options::overwrite_existing);
-    auto run = [&](uint32_t switches) {
+// The test script beside the demo's, copied into the game folder: plays 600 turns with the
+// parameters given, checking that the game's own code runs rounding to nearest; the sync values
+// and the calls into the scripts.
+class TestScriptSkirmish : public ScriptedSkirmish {
+protected:
+    std::pair<std::vector<uint32_t>, std::vector<std::string>> Run(uint32_t switches, uint32_t order) {
+        const std::string copy = s_pGame->Native("Scripts") + "/Rounding Test_F.so";
+        std::filesystem::copy_file(KAIDOMAR_ROUNDING_SCRIPT, copy,
+                                   std::filesystem::copy_options::overwrite_existing);
         CallLog log;
         StartScripted();
-        uint32_t parameters[10] = {switches};
+        uint32_t parameters[10] = {switches, order};
         EXPECT_NE(gRiziruScriptManager.LoadScript(K_String("Rounding Test"), parameters, 1), 0u)
             << gRiziruScriptManager.GetLastFault();
         std::vector<uint32_t> values;
@@ -145,16 +146,41 @@ TEST_F(ScriptedSkirmish, AScriptThatChangesTheRoundingModeChangesNothing) {
         }
         EndGame();
         gAIPlayerProfileManager.Reset();
+        std::filesystem::remove(copy);
         EXPECT_EQ(std::fegetround(), FE_TONEAREST);
-        EXPECT_GE(CountCalls(log.m_Lines, " 1 event "), 5u) << "the rounding script's countdown did not run";
-        EXPECT_GE(CountCalls(log.m_Lines, " 1 resume "), 10u) << "the rounding script's waits did not run";
-        return values;
-    };
-    const std::vector<uint32_t> plain = run(0);
-    const std::vector<uint32_t> switched = run(1);
-    std::filesystem::remove(copy);
-    ASSERT_EQ(plain.size(), size_t(600));
+        EXPECT_GE(CountCalls(log.m_Lines, " 1 event "), 5u) << "the test script's countdown did not run";
+        EXPECT_GE(CountCalls(log.m_Lines, " 1 resume "), 10u) << "the test script's waits did not run";
+        EXPECT_EQ(values.size(), size_t(600));
+        return {values, log.m_Lines};
+    }
+};
+
+// The same game whether the script changes the rounding mode each time it hands control back or
+// not.
+TEST_F(TestScriptSkirmish, AScriptThatChangesTheRoundingModeChangesNothing) {
+    const std::vector<uint32_t> plain = Run(0, 0).first;
+    const std::vector<uint32_t> switched = Run(1, 0).first;
     ASSERT_EQ(switched.size(), plain.size());
     for (size_t t = 0; t < plain.size(); ++t)
         ASSERT_EQ(switched[t], plain[t]) << "turn " << t + 1 << " differs";
+}
+
+// The soldier sent off in the script's first Event call: the games agree up to that turn and
+// part at the first units' sync value from it on (the units' value is taken every third turn,
+// the buildings' the turn after), never later.
+TEST_F(TestScriptSkirmish, AnOrderGivenInEventIsInThatTurnsSyncValue) {
+    const std::vector<uint32_t> still = Run(0, 0).first;
+    const auto ordered = Run(0, 1);
+    uint32_t eventTurn = 0;
+    for (const std::string& line : ordered.second)
+        if (line.find(" 1 event ") != std::string::npos) {
+            eventTurn = uint32_t(std::stoul(line));
+            break;
+        }
+    ASSERT_GT(eventTurn, 0u);
+    size_t first = 0;
+    while (first < still.size() && first < ordered.first.size() && still[first] == ordered.first[first]) ++first;
+    ASSERT_LT(first, still.size()) << "the order never reached a sync value";
+    const uint32_t parted = uint32_t(first + 1);
+    EXPECT_EQ(parted, eventTurn + (3 - eventTurn % 3) % 3) << "Event on turn " << eventTurn;
 }
