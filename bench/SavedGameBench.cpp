@@ -4,7 +4,10 @@
 // apart, through the safe writer, whose commit flushes the file to the disk and renames it), and
 // the load (the file's walk and every part) against reading the same bytes raw, each as a ratio.
 // The load of a saved game also loads its level and models; those are timed apart as a new game
-// of the same level and left out of the load's ratio. Medians of 5 runs.
+// of the same level and left out of the load's ratio. The units the load rebuilds are also made
+// afresh (a new game of the level filled with the same soldiers, no file read): what making the
+// objects costs without any reading, the floor under the load's parts; and each part's own load
+// step is timed, the costliest listed. Medians of 5 runs.
 // Aims: the save within 2x the raw write, the load within 4x the raw read.
 //
 //   SavedGameBench [GAME_DIR]
@@ -23,7 +26,9 @@
 #include "world/Terrain.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <utility>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -72,6 +77,24 @@ int PlayTo(demo_game_bench::DemoGame& game, uint32_t turn) {
     return gSyncChecksumRing.GetLastTurn() >= turn;
 }
 
+// Each part's load step through a timing wrapper around the installed one.
+std::array<SavedPartFunction, kSavedGameStepCount + 1> s_PartLoads{};
+std::array<std::vector<double>, kSavedGameStepCount + 1> s_PartMs;
+
+template <int Step> int TimedLoad(K_File& file) {
+    const Clock::time_point t = Clock::now();
+    const int ok = s_PartLoads[Step](file);
+    s_PartMs[Step].push_back(Ms(t));
+    return ok;
+}
+
+template <int... Steps> void TimeEveryPart(std::integer_sequence<int, Steps...>) {
+    ((s_PartLoads[Steps + 1] = GetSavedGameStep(Steps + 1).m_Load,
+      s_PartLoads[Steps + 1] ? SetSavedGamePart(Steps + 1, GetSavedGameStep(Steps + 1).m_Save, &TimedLoad<Steps + 1>)
+                             : void()),
+     ...);
+}
+
 std::u16string Engine(const std::string& native) {
     return std::u16string(native.begin(), native.end()); // a plain ASCII temporary path
 }
@@ -90,7 +113,7 @@ int main(int argc, char** argv) {
     if (!PlayTo(game, kTurnsBeforeSaving)) return !game.Fail("the game stopped");
     const uint32_t units = gUnitManager.GetActiveList().GetCount();
 
-    std::vector<double> save, rawWrite, safeWrite, load, level, rawRead;
+    std::vector<double> save, rawWrite, safeWrite, load, level, rawRead, afresh;
     for (int run = 0; run < kRuns; ++run) {
         const Clock::time_point t = Clock::now();
         if (WriteSavedGame(K_String(u"Bench")) != 1) return !game.Fail("the game was not saved");
@@ -131,11 +154,15 @@ int main(int argc, char** argv) {
         file.Close();
         rawRead.push_back(Ms(t));
     }
+    TimeEveryPart(std::make_integer_sequence<int, kSavedGameStepCount>());
     for (int run = 0; run < kRuns; ++run) {
         EndGame();
         Clock::time_point t = Clock::now();
         if (!game.ApplySetup() || StartGame() != 1) return !game.Fail("a new game of the level did not start");
         level.push_back(Ms(t));
+        t = Clock::now();
+        if (!FillWithSoldiers()) return !game.Fail("the soldiers could not be made again");
+        afresh.push_back(Ms(t));
         EndGame();
         t = Clock::now();
         if (LoadSavedGame(K_String(u"Bench")) != 1 || StartGame() != 1) return !game.Fail("the save did not load");
@@ -158,6 +185,16 @@ int main(int argc, char** argv) {
                 levelMs);
     std::printf("  load's parts %7.3f ms   raw K_File read  %8.3f ms   x %.2f (aim: within 4x)\n", partsMs, readMs,
                 readMs > 0.0 ? partsMs / readMs : 0.0);
+    const double afreshMs = Median(afresh);
+    std::printf("  the same units made afresh, no file: %8.3f ms   the load's parts x %.2f of that\n", afreshMs,
+                afreshMs > 0.0 ? partsMs / afreshMs : 0.0);
+    std::vector<std::pair<double, int>> parts;
+    for (int step = 1; step <= kSavedGameStepCount; ++step)
+        parts.emplace_back(s_PartMs[step].empty() ? 0.0 : Median(s_PartMs[step]), step);
+    std::sort(parts.rbegin(), parts.rend());
+    std::printf("  costliest parts:");
+    for (size_t i = 0; i < 5; ++i)
+        std::printf(" %s %.3f ms%s", GetSavedGameStep(parts[i].second).m_Name, parts[i].first, i < 4 ? "," : "\n");
     game.Stop();
     platform::SetUserDataFolder(previousFolder);
     std::error_code error;

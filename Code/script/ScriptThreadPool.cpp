@@ -37,7 +37,7 @@ template <typename T> void RemoveValue(K_List<T>& list, T value) {
 
 ScriptThreadPool::ScriptThreadPool()
     : m_pCurrentWorker(nullptr), m_PendingLoad(0), m_PendingParameters{},
-      m_PendingHasParameters(0), m_pHost(&kscriptpool_internal::gEmptyHost), m_NextSerial(1),
+      m_PendingHasParameters(0), m_pHost(&kscriptpool_internal::gEmptyHost), m_pCallLog(nullptr), m_NextSerial(1),
       m_LoadHold(0), m_RunnerFaults(0) {}
 
 ScriptThreadPool::~ScriptThreadPool() { Shutdown(); }
@@ -50,6 +50,11 @@ int ScriptThreadPool::CheckRunner() {
     if (running == expected) return 1;
     ++m_RunnerFaults;
     return 0;
+}
+
+void ScriptThreadPool::LogCall(RiziruScriptInterface* pInterface, ScriptCallEntry entry,
+                               BSEvent code, uint32_t a, uint32_t b) {
+    if (m_pCallLog) m_pCallLog->OnScriptCall(pInterface, entry, code, a, b);
 }
 
 void ScriptThreadPool::Init() {
@@ -172,6 +177,7 @@ void ScriptThreadPool::CallScript(ScriptEntry entry, RiziruScriptInterface* pInt
     worker->m_Running = 1;
     worker->m_pInterface = pInterface;
     worker->m_PlainEntry = entry;
+    LogCall(pInterface, entry == m_pHost->GetSkipEntry(pInterface) ? kScriptCallSkip : kScriptCallSetup);
     int parked = HandOver(worker, 1);
     if (FinishEndPending(worker, m_IdleWorkers)) return;
     if (parked) {
@@ -200,6 +206,7 @@ void ScriptThreadPool::CallEvent(ScriptEventEntry entry, RiziruScriptInterface* 
     worker->m_Code = code;
     worker->m_A = a;
     worker->m_B = b;
+    LogCall(pInterface, kScriptCallEvent, code, a, b);
     int parked = HandOver(worker, 1);
     if (!FinishEndPending(worker, m_IdleWorkers) && parked) {
         kscriptpool_internal::RemoveValue(m_IdleWorkers, worker);
@@ -218,6 +225,7 @@ void ScriptThreadPool::CallAbort(ScriptEntry entry, RiziruScriptInterface* pInte
     worker->m_pInterface = pInterface;
     worker->m_PlainEntry = entry;
     worker->m_MayWait = 0;
+    LogCall(pInterface, kScriptCallAbort);
     HandOver(worker, 1);
     worker->m_MayWait = 1;
     FinishEndPending(worker, m_IdleWorkers);
@@ -260,6 +268,7 @@ void ScriptThreadPool::ResumeWaitingScripts() {
         m_pHost->FreeEvent(worker->m_pWaitRecord);
         worker->m_pWaitRecord = nullptr;
         RiziruScriptInterface* pInterface = worker->m_pInterface;
+        LogCall(pInterface, kScriptCallResume);
         int parked = HandOver(worker, 0);
         if (FinishEndPending(worker, m_WaitingWorkers)) continue;
         if (parked) continue;

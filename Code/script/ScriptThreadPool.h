@@ -8,6 +8,8 @@
 //   ScriptPoolHost - the event tests of wait records and of registered events, the freeing of
 //                    event records, the manager's skip state, script lookup by position, and
 //                    the unload-and-load of a pending script load.
+//   ScriptCallLog  - told of every hand-over into a script (none by default): what a run of a
+//                    level script did, turn by turn, to set beside another run.
 #include "k_standard/K_List.h"
 #include "k_standard/K_String.h"
 #include "script/ScriptEvent.h"
@@ -58,6 +60,18 @@ struct ScriptWorker {
     int m_EndPending;  // asked to end while its own code ran: ended once the hand-over returns
 };
 
+// The entry point a hand-over goes into; a resume goes back into a parked call.
+enum ScriptCallEntry { kScriptCallSetup, kScriptCallEvent, kScriptCallSkip, kScriptCallAbort,
+                       kScriptCallResume };
+
+class ScriptCallLog {
+public:
+    virtual ~ScriptCallLog() = default;
+    // Before the hand-over; code, a and b are the Event call's (0 for the others).
+    virtual void OnScriptCall(RiziruScriptInterface* pInterface, ScriptCallEntry entry,
+                              BSEvent code, uint32_t a, uint32_t b) = 0;
+};
+
 struct ScriptCall {
     ScriptEventEntry m_Entry;
     RiziruScriptInterface* m_pInterface;
@@ -103,6 +117,7 @@ public:
     void HoldPendingLoad(int hold);
 
     void SetHost(ScriptPoolHost* pHost); // null: the empty host
+    void SetCallLog(ScriptCallLog* pLog) { m_pCallLog = pLog; } // null: no log
     ScriptPoolHost* GetHost() const { return m_pHost; }
     ScriptWorker* GetCurrentWorker() const { return m_pCurrentWorker; }
     uint32_t GetQueuedCount() const { return m_QueuedCalls.GetCount(); }
@@ -114,6 +129,8 @@ public:
 
 private:
     int CheckRunner();
+    void LogCall(RiziruScriptInterface* pInterface, ScriptCallEntry entry, BSEvent code = BSEvent(0),
+                 uint32_t a = 0, uint32_t b = 0);
     int HandOver(ScriptWorker* pWorker, int newCall);
     int FinishEndPending(ScriptWorker* pWorker, K_List<ScriptWorker*>& list);
     static void WorkerBody(void* pWorker);
@@ -129,6 +146,7 @@ private:
     int m_PendingHasParameters;
 
     ScriptPoolHost* m_pHost;
+    ScriptCallLog* m_pCallLog;
     uint32_t m_NextSerial;
     int m_LoadHold;
     uint32_t m_RunnerFaults;

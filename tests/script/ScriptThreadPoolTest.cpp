@@ -170,6 +170,37 @@ TEST_F(ScriptThreadPoolTest, SkippingEndsTheParkedEventAndRunsSkipOnce) {
                                                "a skip"}));
 }
 
+// The call log hears each hand-over before it runs: the entry, the Event call's code and values,
+// a resume of a parked call, a queued call when its turn comes, and nothing once taken away.
+TEST_F(ScriptThreadPoolTest, TheCallLogHearsEveryHandOverInOrder) {
+    struct Log : ScriptCallLog {
+        std::vector<std::string> lines;
+        void OnScriptCall(RiziruScriptInterface* p, ScriptCallEntry entry, BSEvent code, uint32_t a,
+                          uint32_t b) override {
+            static const char* const kNames[] = {"setup", "event", "skip", "abort", "resume"};
+            lines.push_back(Script(p)->name + " " + kNames[entry] + " " + std::to_string(code) + " " +
+                            std::to_string(a) + " " + std::to_string(b));
+        }
+    } log;
+    gScriptThreadPool.SetCallLog(&log);
+    host.skip = &SkipEntry;
+    gScriptThreadPool.CallScript(&SetupEntry, Iface(a));
+    a.waits = 1;
+    gScriptThreadPool.CallEvent(&EventEntry, Iface(a), Code(12), 7, 0xFFFFFFFFu);
+    a.waits = 0;
+    gScriptThreadPool.CallEvent(&EventEntry, Iface(b), Code(3), 1, 2); // queued behind the parked one
+    Holds(0);
+    gScriptThreadPool.ResumeWaitingScripts(); // the parked call ends
+    gScriptThreadPool.ResumeWaitingScripts(); // the queued one runs
+    gScriptThreadPool.CallScript(&SkipEntry, Iface(b));
+    gScriptThreadPool.CallAbort(&AbortEntry, Iface(a));
+    gScriptThreadPool.SetCallLog(nullptr);
+    gScriptThreadPool.CallAbort(&AbortEntry, Iface(b));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"a setup 0 0 0", "a event 12 7 4294967295",
+                                                   "a resume 0 0 0", "b event 3 1 2", "b skip 0 0 0",
+                                                   "a abort 0 0 0"}));
+}
+
 TEST_F(ScriptThreadPoolTest, AbortNeverParksAndWaitsOutsideAScriptReturnAtOnce) {
     a.waits = 2;
     gScriptThreadPool.CallAbort(&AbortEntry, Iface(a));

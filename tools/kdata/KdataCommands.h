@@ -38,6 +38,8 @@ int BuildTurnsRecord(const std::map<std::string, std::vector<std::string>>& fiel
 int RunDockingRecordCommand(const std::string& command, int argc, char** argv);
 // The record kind "weather" (WeatherRecordCommand.cpp): the arguments after the kind.
 int RunWeatherRecordCommand(const std::string& command, int argc, char** argv);
+// The record kind "keep" (KeepRecordCommand.cpp): the arguments after the kind.
+int RunKeepRecordCommand(const std::string& command, int argc, char** argv);
 
 // The saved game's set-up header as "Name value" lines (GameSetupRecord.cpp), for the header
 // record and the saved-game file alike; the build returns "" or why it failed.

@@ -25,6 +25,8 @@
 //   kdata record build aiprofiles SRC FILE     (AIProfilesRecordCommand.cpp)
 //   kdata record dump aisync FILE              the computer players' sync snapshot
 //   kdata record build aisync SRC FILE         (AISyncRecordCommand.cpp)
+//   kdata record dump keep FILE                the keep manager's part (KeepRecordCommand.cpp)
+//   kdata record build keep SRC FILE
 // Floats print with nine digits, which read back to the same bits; a value that would not (NaN)
 // prints as its bits, 0xXXXXXXXX, which build takes as bits. A refused file prints the reader's
 // refusal line (file, check, offset) on stderr.
@@ -49,7 +51,7 @@
 const char* const kRecordUsage =
     "  kdata record dump KIND FILE       a saved record as \"Name value\" lines (KIND: static, "
     "fog, orders, building, turns, object, state, gamesetup, docking, weather, peasants, "
-    "projectile, aiprofiles, aisync; docking "
+    "projectile, aiprofiles, aisync, keep; docking "
     "takes the "
     "saved game's VERSION after FILE)\n"
     "  kdata record build KIND SRC FILE  a saved record from lines in the dump's form\n";
@@ -331,12 +333,13 @@ int RunRecordCommand(int argc, char** argv) {
     if (kind == "projectile") return RunProjectileRecordCommand(command, argc - 2, argv + 2);
     if (kind == "aiprofiles") return RunAIProfilesRecordCommand(command, argc - 2, argv + 2);
     if (kind == "aisync") return RunAISyncRecordCommand(command, argc - 2, argv + 2);
+    if (kind == "keep") return RunKeepRecordCommand(command, argc - 2, argv + 2);
     if (kind != "static" && kind != "fog" && kind != "turns" && kind != "object" &&
         kind != "state") {
         std::fprintf(stderr,
                      "kdata record: unknown kind \"%s\" (static, fog, orders, building, turns, "
                      "object, state, gamesetup, docking, weather, peasants, projectile, aiprofiles, "
-                     "aisync)\n",
+                     "aisync, keep)\n",
                      kind.c_str());
         return 2;
     }
