@@ -174,8 +174,8 @@ void Turns::CheckDefeats() {
         GetMessageText(k, text);
         text.Replace(K_String("<PlayerName>"), PlayerName(seam, i));
         text.Replace(K_String("<PlayerNumber>"), K_String(int(i + 1)));
-        // The first turns' eliminations are of slots that never held a player: carried out,
-        // not announced.
+        // The first turns' eliminations are of players the set-up left with nothing: carried
+        // out, not announced.
         if (m_GameTurn > kQuietGameTurns) {
             if (local)
                 seam.AddEventMessage(text);
