@@ -246,7 +246,12 @@ int SetUpPlayers(GameSetup& setup, PlayerInitSource level, int32_t sessionMode, 
     }
     gPlayerManager.m_SessionMode = sessionMode;
     level.m_FromSlots = fromSlots;
-    for (int i = 0; i < kGameSetupSlotCount; ++i) level.m_SlotVacant[i] = setup.IsSlotVacant(i);
+    for (int i = 0; i < kGameSetupSlotCount; ++i) {
+        const GameSetupSlot& s = setup.m_Slots[i];
+        level.m_SlotVacant[i] = setup.IsSlotVacant(i);
+        level.m_SlotEmpty[i] =
+            fromSlots && !s.m_InUse && s.m_State != kSlotComputer && s.m_State != kSlotHuman;
+    }
     if (!gPlayerManager.Init(level, initRand)) return 0;
 
     if (fromSlots) {

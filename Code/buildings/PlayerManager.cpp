@@ -306,6 +306,12 @@ int PlayerManager::Init(const PlayerInitSource& source, K_Random& initRand) {
     if (source.m_FromSlots) {
         for (int32_t m = 0; m < kMaxPlayers; ++m) {
             Player& player = makeAsSlot(m);
+            // An empty seat would otherwise sit in the game with nothing: eliminated at the first
+            // check, it becomes everyone's ally and sees every player's ground.
+            if (source.m_SlotEmpty[m] && m != kWildPlayer) {
+                player.SetInGame(0);
+                continue;
+            }
             if (!source.m_SlotVacant[m]) takeStart(player, uint32_t(m));
         }
     } else {

@@ -72,6 +72,9 @@ struct PlayerInitSource {
     int32_t m_FromSlots = 0;
     int32_t m_TeamGrouping = 0;
     int32_t m_SlotVacant[kMaxPlayers] = {};
+    // A set-up slot that holds no player (not in use, neither a computer nor a human): its
+    // player is made but takes no part in the game and no start position (player 9 excepted).
+    int32_t m_SlotEmpty[kMaxPlayers] = {};
 };
 
 // One row of the post-game screen as the hand-off file takes it: the player index, name, team

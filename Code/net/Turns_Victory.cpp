@@ -69,9 +69,15 @@ int KeepsPlayerByUnit(int32_t type, int deadOrDying, void* user) {
     return walk.m_Lost;
 }
 
+// Set while the defeat check walks the players: an elimination's own victory check is left to the
+// check that follows the walk, so sides that fall in the same net turn fall together and none of
+// them is named the winner for having been walked last.
+int s_WalkingDefeats = 0;
+
+// A side still playing: in the game (an empty set-up seat never is) and not eliminated.
 int IsRemaining(int32_t i) {
     const Player* p = gPlayerManager.GetPlayer(i);
-    return p && !p->IsDead();
+    return p && gPlayerManager.IsPlayerActive(i) && !p->IsDead();
 }
 
 } // namespace turns_victory
@@ -142,6 +148,7 @@ void Turns::CheckDefeats() {
     if (!CanCheckEnd()) return;
     EndCheckSeam& seam = *m_pEndChecks;
     const uint32_t mode = gGameSetup.m_GameType;
+    s_WalkingDefeats = 1;
     for (int32_t i = 0; i < kCheckedPlayers; ++i) {
         Player* player = gPlayerManager.GetPlayer(i);
         if (!player) continue;
@@ -165,7 +172,8 @@ void Turns::CheckDefeats() {
             lost = 0;
         if (!lost) continue;
 
-        // Eliminating also runs CheckVictory (through the player manager).
+        // Eliminating also asks for CheckVictory (through the player manager); during the walk
+        // it waits for the turn driver's own check right after this one.
         gPlayerManager.RemovePlayer(i);
         const int local = i == gPlayerManager.GetLocalPlayerId();
         const uint32_t k =
@@ -174,8 +182,8 @@ void Turns::CheckDefeats() {
         GetMessageText(k, text);
         text.Replace(K_String("<PlayerName>"), PlayerName(seam, i));
         text.Replace(K_String("<PlayerNumber>"), K_String(int(i + 1)));
-        // The first turns' eliminations are of slots that never held a player: carried out,
-        // not announced.
+        // The first turns' eliminations are of players the set-up left with nothing: carried
+        // out, not announced.
         if (m_GameTurn > kQuietGameTurns) {
             if (local)
                 seam.AddEventMessage(text);
@@ -183,11 +191,12 @@ void Turns::CheckDefeats() {
                 seam.AddGameMessage(text);
         }
     }
+    s_WalkingDefeats = 0;
 }
 
 void Turns::CheckVictory() {
     using namespace turns_victory;
-    if (m_EndTurn >= m_GameTurn) return;
+    if (m_EndTurn >= m_GameTurn || s_WalkingDefeats) return;
     if (!CanCheckEnd()) return;
     EndCheckSeam& seam = *m_pEndChecks;
     const uint32_t endTurn =

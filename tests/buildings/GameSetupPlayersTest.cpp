@@ -196,6 +196,47 @@ TEST_F(GameSetupPlayers, TeamsMakeAlliesAndEveryOtherPairEnemies) {
     }
 }
 
+// A slot that holds no player (closed or open) leaves its player out of the game: it takes no
+// start, so the next playing slot gets the start it would have taken, and it never becomes an
+// eliminated everyone's-ally that sees the whole map. A vacant human slot (no start) and
+// player 9 stay in.
+TEST_F(GameSetupPlayers, EmptySlotsHoldNoPlayerInTheGameAndTakeNoStart) {
+    UseSlot(0, kSlotHuman, 0);
+    UseSlot(1, kSlotClosed, 0);
+    UseSlot(2, kSlotComputer, 5);
+    UseSlot(3, 0, 0);
+    UseSlot(4, kSlotHuman, 0, 5);
+    ASSERT_EQ(SetUpPlayersNow(3, 0), 1); // starts in index order
+    const struct {
+        int player, inGame;
+        float x; // the start's x; -1 none taken
+    } players[] = {{0, 1, 100.0f}, {1, 0, -1.0f}, {2, 1, 200.0f}, {3, 0, -1.0f},
+                   {4, 1, -1.0f},  {5, 0, -1.0f}, {8, 0, -1.0f},   {9, 1, -1.0f}};
+    for (const auto& p : players) {
+        const Player* player = gPlayerManager.GetPlayer(p.player);
+        ASSERT_TRUE(player) << p.player; // every record exists
+        EXPECT_EQ(gPlayerManager.IsPlayerActive(p.player), p.inGame) << p.player;
+        const float x = p.x > 0.0f ? p.x : 0.0f;
+        if (p.player != 9) {
+            EXPECT_EQ(player->GetStartPosition().x, x) << p.player;
+        }
+    }
+    // The teams leave the empty seats alone: no alliance, as the slots left them.
+    ApplyTeams(gGameSetup);
+    EXPECT_EQ(gPlayerManager.AreAllies(0, 1), 0);
+    EXPECT_EQ(gPlayerManager.AreEnemies(0, 2), 1);
+
+    // The level's own player records know no empty seats.
+    gPlayerManager.Release();
+    gGameSetup.m_LobbyReturn = 0;
+    ASSERT_EQ(SetUpPlayersNow(3, 0), 1);
+    for (int i = 0; i < 10; ++i) {
+        if (gPlayerManager.GetPlayer(i)) {
+            EXPECT_EQ(gPlayerManager.IsPlayerActive(i), 1) << i;
+        }
+    }
+}
+
 TEST(StartingRows, ByClanTownSizeAndArmySize) {
     const struct {
         int32_t clan;

@@ -18,7 +18,7 @@ struct FourRun {
     uint32_t m_Draws = 0;
     std::vector<uint8_t> m_Snapshot;
     std::map<int32_t, uint32_t> m_LaunchesByMission;
-    int m_PlayersLeft = 0;
+    int m_PlayersLeft = 0;     // in the game and not eliminated
     uint32_t m_DecidedAt = 0; // the turn slice in which one side was left; 0 never
 };
 
@@ -76,7 +76,10 @@ protected:
         run.m_Draws = gAIRand.GetDrawCount() - draws;
         run.m_Snapshot.resize(kAISyncSnapshotBytes);
         gAIManager.FillSyncSnapshot(run.m_Snapshot.data());
-        for (int player = 0; player < 4; ++player) run.m_PlayersLeft += gPlayerManager.IsPlayerActive(player) != 0;
+        for (int player = 0; player < 4; ++player) {
+            const Player* p = gPlayerManager.GetPlayer(player);
+            run.m_PlayersLeft += p && gPlayerManager.IsPlayerActive(player) && !p->IsDead();
+        }
         gPlayerManager.SetLocalPlayerId(0);
         gSelectionManager.SetLocalPlayer(0);
         EndGame();

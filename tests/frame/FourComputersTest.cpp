@@ -57,8 +57,11 @@ TEST_F(FourComputers, PlayAlikeFromAnotherSeatWithTheCameraAndSelectionMoving) {
 }
 
 // The game the four play is decided: one side is left before 20,000 turns (33 minutes of game
-// time). Switched off while the computer players' economy does not build up to armies that end
-// it: no side wins within the limit yet (nor in 100,000 turns; only the home party launches).
+// time). Switched off while no side can end it: the starting armies fall in the first minutes,
+// the sides gather almost no rice afterwards (one never any), so they train next to no soldiers
+// and their war parties wait for requests the economy never fills (each side stands at 30
+// peasants); and a town razed to ruins keeps its side in the game in victory mode 1, as no demo
+// building type has its ruin removed (Data_Buildings ReuseSlotAtOnce 0 on every row).
 TEST_F(FourComputers, DISABLED_PlayToADecidedEnd) {
     constexpr uint32_t kLimit = 20000;
     const FourRun run = PlayFour(kLimit, {100}, nullptr, true);

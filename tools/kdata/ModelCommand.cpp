@@ -5,8 +5,11 @@
 // narrow form, "bytes" and its stored bytes in hex for any other that the wide form would not
 // give back), floats print with nine digits (non-finite ones
 // as "bits:0x..."), bit sets as "none" or "<set bits> <bits> <words in hex>", byte blocks in hex.
-// The dump reads the file with the engine's own readers and prints the first refusal (check and
-// byte offset) when they do not load it.
+// An animation event's bytes are one tool-script command and print as "command Name arg ..." in
+// the text form of `kdata toolscript` (the event data and each event's length and offset follow
+// from the commands); a definition whose event data holds anything else keeps them as numbers and
+// the data in hex. The dump reads the file with the engine's own readers and prints the first
+// refusal (check and byte offset) when they do not load it.
 #include "formats/ModelWriter.h"
 #include "kdata/KdataCommands.h"
 #include "k_standard/K_File.h"
@@ -17,6 +20,7 @@
 #include "models/ModelDefinition.h"
 #include "models/ModelFileReader.h"
 #include "models/SkinData.h"
+#include "script/ToolScriptText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -226,6 +230,10 @@ public:
     bool Hex(const char* key, std::vector<uint8_t>& v) {
         return Line(key, std::to_string(v.size()) + (v.empty() ? "" : " ") + HexDigits(v));
     }
+    // A tool-script command record (id and words) as its text line.
+    bool Command(const char* key, std::vector<uint8_t>& record) {
+        return Line(key, ToolScriptRecordToText(record));
+    }
     bool Bits(const char* key, K_BitArray& v) {
         if (!v.GetWords()) return Line(key, "none");
         char word[16];
@@ -359,6 +367,20 @@ public:
             return Error("bad bytes", true);
         return true;
     }
+    bool Command(const char* key, std::vector<uint8_t>& record) {
+        std::string value;
+        if (!Value(key, value)) return false;
+        const std::string why = ToolScriptRecordFromText(value, record);
+        return why.empty() || Error(why, true);
+    }
+    // Whether the next line has that key (nothing is read).
+    bool Next(const char* key) {
+        while (m_At < m_Lines.size() && m_Lines[m_At].empty()) ++m_At;
+        if (m_At >= m_Lines.size()) return false;
+        const std::string& line = m_Lines[m_At];
+        return line.substr(0, line.find(' ')) == key;
+    }
+    bool Fault(const std::string& what) { return Error(what); }
     bool Bits(const char* key, K_BitArray& v) {
         std::string value;
         if (!Value(key, value)) return false;
@@ -430,6 +452,32 @@ bool Parser::FromBytes(const std::vector<uint8_t>& record, K_BitArray& v) {
     std::error_code error;
     std::filesystem::remove(scratch, error);
     return ok;
+}
+
+// The events' bytes as tool-script command records, one an event: only when the events, in
+// order, follow one another through the whole event data, and each holds a command the reader
+// takes and whose text line builds back to the same bytes.
+bool EventCommands(const ModelDefinition& d, std::vector<std::vector<uint8_t>>& commands) {
+    commands.clear();
+    uint64_t at = 0;
+    for (uint32_t i = 0; i < d.m_Events.Count(); ++i) {
+        const AnimEvent& e = d.m_Events[i];
+        if (e.offset != at || uint64_t(e.length) > d.m_EventData.size() - at) return false;
+        std::vector<uint8_t> file;
+        ModelWriter::AppendU32(file, e.length);
+        file.insert(file.end(), d.m_EventData.begin() + ptrdiff_t(at),
+                    d.m_EventData.begin() + ptrdiff_t(at + e.length));
+        std::vector<std::vector<uint8_t>> records;
+        if (!ReadToolScriptRecords(file.data(), file.size(), records, nullptr) || records.size() != 1)
+            return false;
+        std::vector<uint8_t> back;
+        if (!ToolScriptRecordFromText(ToolScriptRecordToText(records[0]), back).empty() ||
+            back != records[0])
+            return false;
+        commands.push_back(std::move(records[0]));
+        at += e.length;
+    }
+    return !commands.empty() && at == d.m_EventData.size();
 }
 
 // Every field of a file in its stored order; the same walk prints and parses.
@@ -556,18 +604,39 @@ template <typename IO> bool VisitDefinition(IO& io, ModelDefinition& d) {
         io.End();
     }
     if (!count("events", d.m_Events)) return false;
+    // The events as commands when the dump can give them so; the parser takes either form, one
+    // for the whole definition.
+    std::vector<std::vector<uint8_t>> commands;
+    bool asCommands = false;
+    if constexpr (!IO::kReading) asCommands = EventCommands(d, commands);
+    if constexpr (IO::kReading) d.m_EventData.clear();
     for (uint32_t i = 0; i < d.m_Events.Count(); ++i) {
         AnimEvent& e = d.m_Events[i];
         std::vector<int32_t> values(e.values, e.values + 4);
         if (!io.Begin("event") || !io.U32("version", e.version) || !io.List("values", values) ||
-            values.size() != 4 || !io.F32("time", e.time) || !io.U32("length", e.length) ||
-            !io.U32("offset", e.offset))
+            values.size() != 4 || !io.F32("time", e.time))
             return false;
+        if constexpr (IO::kReading) {
+            const bool command = io.Next("command");
+            if (i == 0) asCommands = command;
+            if (command != asCommands)
+                return io.Fault("events given both as commands and as lengths and offsets");
+            if (asCommands) {
+                std::vector<uint8_t> record;
+                if (!io.Command("command", record)) return false;
+                e.length = uint32_t(record.size());
+                e.offset = uint32_t(d.m_EventData.size());
+                d.m_EventData.insert(d.m_EventData.end(), record.begin(), record.end());
+            }
+        } else if (asCommands) {
+            if (!io.Command("command", commands[i])) return false;
+        }
+        if (!asCommands && (!io.U32("length", e.length) || !io.U32("offset", e.offset))) return false;
         std::copy(values.begin(), values.end(), e.values);
         if (e.version != 100 && !io.U32("hold", e.hold)) return false;
         io.End();
     }
-    if (!io.Hex("eventData", d.m_EventData)) return false;
+    if (!asCommands && !io.Hex("eventData", d.m_EventData)) return false;
     if (!count("materialSets", d.m_MaterialSets)) return false;
     for (uint32_t i = 0; i < d.m_MaterialSets.Count(); ++i) {
         MaterialSet& s = d.m_MaterialSets[i];
