@@ -191,26 +191,20 @@ VisualBuilding* VisualBuildingManager::GetBySlot(uint32_t slot) {
 
 // A model that only draws: from the game's archives when it has them, its events off, its
 // variants never drawn again (the display random source), no animation yet.
-std::unique_ptr<ModelInstance> VisualBuildingManager::LoadDisplayModel(const K_String& name, int level) const {
+std::unique_ptr<ModelInstance> VisualBuildingManager::LoadDisplayModel(const K_String& name, int level,
+                                                                       int32_t clan) const {
     auto model = std::make_unique<ModelInstance>();
     ModelInitParams params;
     params.pModelSystem = m_pModels;
     params.name = name;
     params.level = level;
     model->StoreTwelfthMember(1);
-    // The model's textures carry the clan's category.
-    const int category = SetTextureCategory(TextureCategoryOfClan(pRow->m_Clan));
+    // A building's textures carry its clan's category.
+    const int category = clan >= 0 ? SetTextureCategory(TextureCategoryOfClan(clan)) : 0;
     const int loaded = m_pArchives ? model->InitFromArchives(params, m_pArchives) : model->Init(params);
-    SetTextureCategory(category);
+    if (clan >= 0) SetTextureCategory(category);
     if (!loaded) return nullptr;
     model->StoreTwelfthMember(1);
-    // On a level whose tile set names a model group, that group's child models and effects
-    // stay off.
-    const Data_TileSet* pTiles = m_pData ? m_pData->FindTileSetRecord(m_pSight->GetClimate()) : nullptr;
-    if (pTiles && pTiles->m_Open2 != -1) {
-        model->SetChildModelsByGroup(1, pTiles->m_Open2, 0);
-        model->SetEffectsByGroup(1, pTiles->m_Open2, 0);
-    }
     model->SetEventsOn(0);
     model->SetVariantRepick(0);
     return model;
@@ -222,8 +216,15 @@ std::unique_ptr<ModelInstance> VisualBuildingManager::MakeTypeModel(int32_t type
     const Data_Models* pModelRow = (pRow && m_pData) ? m_pData->FindModelsRecord(pRow->m_Model) : nullptr;
     if (!pModelRow || !m_pModels) return nullptr;
     if (pName) *pName = pModelRow->m_Name;
-    std::unique_ptr<ModelInstance> model = LoadDisplayModel(pModelRow->m_Name, m_ModelDetail);
+    std::unique_ptr<ModelInstance> model = LoadDisplayModel(pModelRow->m_Name, m_ModelDetail, pRow->m_Clan);
     if (!model) return nullptr;
+    // On a level whose tile set names a model group, that group's child models and effects
+    // stay off.
+    const Data_TileSet* pTiles = m_pData ? m_pData->FindTileSetRecord(m_pSight->GetClimate()) : nullptr;
+    if (pTiles && pTiles->m_Open2 != -1) {
+        model->SetChildModelsByGroup(1, pTiles->m_Open2, 0);
+        model->SetEffectsByGroup(1, pTiles->m_Open2, 0);
+    }
     if (state < 0) state = 0;
     if (model->SetAnimation(1, state, now, 0, 0, 1, 0, 0) != 1)
         model->SetAnimation(state, 0, now, 0, 0, 1, 0, 0);

@@ -172,9 +172,10 @@ public:
     // model does not load; the row's model name in *pName either way.
     std::unique_ptr<ModelInstance> MakeTypeModel(int32_t type, int state, uint32_t now,
                                                  K_String* pName = nullptr) const;
-    // The set-up both share: the named model at that detail, events off, drawing from the
-    // display stream, no animation; null when it does not load.
-    std::unique_ptr<ModelInstance> LoadDisplayModel(const K_String& name, int level) const;
+    // The set-up both share: the named model at that detail (its textures in the clan's
+    // category when a clan is given), events off, drawing from the display stream, no
+    // animation; null when it does not load.
+    std::unique_ptr<ModelInstance> LoadDisplayModel(const K_String& name, int level, int32_t clan = -1) const;
 
     // The team texture A of a building type in a player's colour (the placement ghost wears its
     // player's colour as the building will); null for buildings of no clan, a type without the
