@@ -122,7 +122,8 @@ protected:
 // Players 0 and 1 hold the far starts; players 2 and 3 start beside them and lose their towns to
 // their neighbours' starting armies within minutes (every side is hostile), so the plan's rules
 // are checked on the first two. Their peasants come from the huts up to the clan's cap, their
-// huts keep up with the town from minute 5 and they raise at most 4 towers.
+// huts keep up with the town from minute 5, rice comes home within five minutes and they raise
+// at most 4 towers.
 TEST_F(ComputerEconomy, TheTownsBuildUpOverTwentyMinutes) {
     const uint32_t minutes = 20;
     const std::vector<std::vector<EconomyRow>> table = PlayMinutes(minutes, 1);
@@ -133,7 +134,8 @@ TEST_F(ComputerEconomy, TheTownsBuildUpOverTwentyMinutes) {
         const EconomyRow& first = table[p].front();
         const EconomyRow& last = table[p].back();
         EXPECT_GE(last.m_Peasants, 2 * std::max(first.m_Peasants, 1)) << "peasants at least doubled";
-        EXPECT_GT(table[p][3].m_RiceCollected, 0u) << "no rice brought home in three minutes";
+        // Paths planned round the trees make the first trips to the fields longer.
+        EXPECT_GT(table[p][5].m_RiceCollected, 0u) << "no rice brought home in five minutes";
         EXPECT_GE(last.m_Complete, first.m_Complete) << "the town shrank";
         for (const EconomyRow& r : table[p]) {
             const auto at = r.m_BuildingsByType.find(tower);
