@@ -277,6 +277,8 @@ TEST(ModelBridge, EveryDemoUnitAndBuildingTypeResolvesItsModel) {
     // keep, hut, hall, well, storage, stable, watchtower, the rally flag and the stabled horse
     EXPECT_EQ(9u, result.m_BuildingModels);
 
+    // The demo's wild hunter borrows the animals' stand-in model, which has no strike event.
+    constexpr int32_t kDemoHunterType = 129;
     int units = 0, buildings = 0;
     for (int32_t type = 0; type < kUnitTypeCount; ++type) {
         const Data_Units* pRow = loader.FindUnitsRecord(type);
@@ -290,7 +292,7 @@ TEST(ModelBridge, EveryDemoUnitAndBuildingTypeResolvesItsModel) {
         EXPECT_TRUE(model.HasAnimation(10) && model.HasAnimation(28)) << type;
         if (pRow->m_RangedWeapon >= 0) {
             EXPECT_FLOAT_EQ(0.5f, model.GetEventPosition(2, 0, 18)) << type;
-        } else if (pRow->m_CloseCombatWeapon >= 0) {
+        } else if (pRow->m_CloseCombatWeapon >= 0 && type != kDemoHunterType) {
             EXPECT_FLOAT_EQ(0.5f, model.GetEventPosition(0, 0, 1)) << type;
         }
         EXPECT_EQ(1u, model.GetAttachPointCount(kAttachKindHitBox)) << type;

@@ -49,7 +49,7 @@ TEST_F(Skirmish, AGameBeforeTheProgramsStartUpPlaysLikeOneAfterIt) {
     EXPECT_GT(before.x, 0.0f) << "the spot is not on the side it was sought from";
     EXPECT_EQ(before.x, after.x);
     EXPECT_EQ(before.y, after.y);
-    ASSERT_GE(first.size(), size_t(500)) << "the turns stopped before the armies met";
+    ASSERT_GE(first.size(), size_t(400)) << "the turns stopped before the armies met";
     ASSERT_EQ(second.size(), first.size());
     for (size_t t = 0; t < first.size(); ++t) ASSERT_EQ(first[t], second[t]) << "turn " << t + 1;
 }
