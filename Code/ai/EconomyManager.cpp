@@ -941,9 +941,10 @@ void EconomyManager::AssignPeasants() {
     m_NoWaterIncome = 0;
     // The idle peasants as they stood before this walk, first to last. An idle peasant's work is
     // over: a field or load it still holds is given up, or no other peasant could ever take it.
-    Unit* idle[256];
+    constexpr int kMostIdle = 256;
+    Unit* idle[kMostIdle];
     int n = 0;
-    for (Unit* p = gUnitManager.GetFirstUnitOfJob(m_PlayerId, kJobIdle); p && n < 256; p = p->GetNextInTypeList()) {
+    for (Unit* p = gUnitManager.GetFirstUnitOfJob(m_PlayerId, kJobIdle); p && n < kMostIdle; p = p->GetNextInTypeList()) {
         idle[n++] = p;
         if (p->m_HeldObject == kNoHandle || !p->IsIdle() || p->GetCurrentOrderType() != UnitOrders_Idle) continue;
         uint16_t claimer = 0;
@@ -952,6 +953,11 @@ void EconomyManager::AssignPeasants() {
             pHeld->Claim(0, kNoClaimer);
         p->ClearHeldObject();
     }
+    // The peasants this walk sends to water fields, at most one for each idle peasant: their
+    // orders have not started yet, and the watering balance below must not end them at once
+    // (with no rice ripe there are no gatherers, and nobody would ever water again).
+    Unit* sentToWater[kMostIdle];
+    int watering = 0;
     for (int i = 0; i < n; ++i) {
         Unit* p = idle[i];
         if (p->IsDeadOrDying() || p->m_Garrisoned || !p->IsIdle()) continue;
@@ -961,10 +967,11 @@ void EconomyManager::AssignPeasants() {
         if (!sent) sent = SendToGatherRice(p);
         if (!sent && !type3) {
             Object* f = gPeasantManager.FindRiceFieldWithRice(m_PlayerId, p->m_Position.x, p->m_Position.y, 50.0f, 3);
-            if (f) SendToWaterRice(p, f);
+            if (f) sent = SendToWaterRice(p, f);
         }
+        if (sent && p->GetCurrentOrderType() == UnitOrders_PeasantAI_WaterRice) sentToWater[watering++] = p;
     }
-    BalanceWatering();
+    BalanceWatering(sentToWater, watering);
     // Full stores: the gatherers of the full resource stop.
     const int32_t basic = AIBasicPeasantType(pSelf->GetClan());
     for (Unit* p = gUnitManager.GetFirstUnitOfType(m_PlayerId, basic); p; p = p->GetNextInTypeList()) {
@@ -988,8 +995,9 @@ void EconomyManager::AssignPeasants() {
 }
 
 // One watering peasant for every 7 rice gatherers: the extra ones between trips stop watering,
-// missing ones come from the rice gatherers and water the ripe field within 50.
-void EconomyManager::BalanceWatering() {
+// missing ones come from the rice gatherers and water the ripe field within 50. The `keepCount`
+// peasants of `pKeep` were sent to water in this pass and keep their orders.
+void EconomyManager::BalanceWatering(Unit* const* pKeep, int keepCount) {
     constexpr int32_t kWateringState = 40;
     int32_t k = gUnitManager.CountUnitsOfJob(m_PlayerId, kJobRice) / 7 -
                 gUnitManager.CountUnitsOfJob(m_PlayerId, kJobWatering);
@@ -1003,7 +1011,7 @@ void EconomyManager::BalanceWatering() {
             Unit* p = watering[i];
             const UnitOrder* o = p->GetCurrentOrder();
             if (p->IsDeadOrDying() || !o || o->m_Type != UnitOrders_PeasantAI_WaterRice ||
-                o->m_Params[2] != kWateringState)
+                o->m_Params[2] != kWateringState || std::find(pKeep, pKeep + keepCount, p) != pKeep + keepCount)
                 continue;
             p->PopOrder();
             ++k;

@@ -149,7 +149,7 @@ public:
     Unit* PickSparePeasant(int32_t& spareWater, int32_t& spareRice);
     void RepairOne(int32_t& spareWater, int32_t& spareRice);
     void HelpBuild(int32_t& spareWater, int32_t& spareRice);
-    void BalanceWatering();
+    void BalanceWatering(Unit* const* pKeep = nullptr, int keepCount = 0);
 
     // Watchtowers (EconomyManager_Garrison.cpp).
     void GarrisonTowers();
