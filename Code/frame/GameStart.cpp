@@ -484,8 +484,12 @@ int GameStartSeam::Run(GameStep step) {
         break;
     // The game camera: its per-game reset, its height grid over the level, the local player's
     // bookmarks, and its aim at the local player's start.
+    // Every game starts with its 3-D view above the console (a level script's view-port
+    // switches, or a saved game's whole-screen view, last for their own game only).
     case GameStep::ResetCamera:
         gGameCamera.ClearScrollQueue();
+        gGameCamera.SetUseReducedViewport(1);
+        gGameCamera.SetDrawBottomBand(1);
         gScriptCamera.Clear();
         break;
     case GameStep::CameraOverTerrain:

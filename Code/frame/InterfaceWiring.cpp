@@ -56,6 +56,12 @@ public:
         *pWidth = int32_t(width);
         *pHeight = int32_t(height);
     }
+    // The wheel's zoom reads and sets the game camera's tilt and view size; its lock and its
+    // mouse drag hold the mouse interface back.
+    float GetCameraElevation() override { return gGameCamera.GetTilt(); }
+    void SetCameraZoom(float elevation, float viewSize) override { gGameCamera.SetZoom(elevation, viewSize); }
+    int IsCameraLocked() override { return gGameCamera.IsLocked(); }
+    int IsCameraMouseTurning() override { return gGameCamera.IsDragActive(); }
     void OpenChatBox() override { Console::OpenChatBox(); }
     int GetBuildingFootprint(int32_t type, float* pWidth, float* pDepth) override {
         return Building::GetPlacementFootprint(type, *pWidth, *pDepth);

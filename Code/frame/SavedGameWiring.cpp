@@ -24,7 +24,13 @@ public:
     void RequestNextGame() override { gGameApp.SetState(kAppStateStartNextGame); }
     void StopSoundEffects(float fadeSeconds) override { SoundEffects::StopAll(fadeSeconds); }
     void SaveGameCamera(float record[5]) override { gGameCamera.SaveRecord(record); }
-    int LoadGameCamera(const float record[5]) override { return gGameCamera.LoadRecord(record); }
+    // The camera's part loads after the players': from then on the view counts as changed
+    // every frame (the loaded world culled afresh) until the player first scrolls.
+    int LoadGameCamera(const float record[5]) override {
+        if (!gGameCamera.LoadRecord(record)) return 0;
+        gGameCamera.ForceViewChanged();
+        return 1;
+    }
 };
 
 FrameSavedGame s_SavedGame;

@@ -121,6 +121,10 @@ public:
         gGameCamera.ForceViewChanged();
     }
     void GameCameraSetScrolling(int on) override { gGameCamera.SetScrollingEnabled(on); }
+    // The 3-D view above the console only (0: the whole screen), and the black band painted
+    // under a whole-screen view.
+    void SetGameViewPort(int on) override { gGameCamera.SetUseReducedViewport(on ? 1 : 0); }
+    void SetZoomedOutInterface(int on) override { gGameCamera.SetDrawBottomBand(on ? 1 : 0); }
     void GameCameraScrollTo(float x, float y, float seconds) override { gGameCamera.QueueScrollTo(x, y, seconds); }
 
     // The script's text message goes to the chat list in that list's colour; the cinematic text

@@ -2,6 +2,7 @@
 
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
+#include "frame/CameraInputWiring.h"
 #include "frame/GameApp.h"
 #include "frame/GameOptions.h"
 #include "frame/Startup.h"
@@ -85,9 +86,8 @@ Terrain* DrawableTerrain() {
     return pTerrain;
 }
 
-// What the game camera reads of the frame; the interface's input answers join it when the
-// mouse interface and key maps land (until then nothing scrolls by keys or mouse).
-class FrameCameraSeam : public GameCameraSeam {
+// What the game camera reads of the frame, beside the interface's input answers.
+class FrameCameraSeam : public InterfaceCameraSeam {
 public:
     float GetFrameRate() override { return m_Rate; }
     float GetScrollSpeed() override { return gGameOptions.GetScrollSpeed(); }

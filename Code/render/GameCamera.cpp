@@ -2,16 +2,21 @@
 
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/ScreenQuad.h"
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "k_standard/K_Memory.h"
 #include "k_standard/K_MathFunctions.h"
+#include "models/ModelInstance.h"
 #include "render/Camera.h"
+#include "render/UnitDrawing.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "world/FOW.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
+#include "world/ObjectHandle.h"
 #include "world/Terrain.h"
 #include "world/WorldObject.h"
 
@@ -43,6 +48,19 @@ float Clamp(float value, float low, float high) {
 // A unit in use: kind 0 and the free flag clear (the low half of the id word is 0).
 int IsCameraUnitInUse(const WorldObject* pObject) {
     return pObject && (pObject->m_Id & 0xFFFFu) == 0;
+}
+
+// The followed unit's root joint as drawn: its model's root at the start of the running
+// variant, turned and placed with the unit; a unit without a drawn model (nothing draws it yet)
+// gives its drawn position.
+K_Vector3 FollowPoint(Unit& unit) {
+    const UnitDrawState* pState = gUnitDrawing.GetState(GetHandleSlot(unit.GetHandle()));
+    if (!pState || pState->m_Handle != uint32_t(unit.GetHandle()) || !pState->m_pModel) return unit.m_DrawnPosition;
+    const ModelInstance& model = *pState->m_pModel;
+    K_Vector3 root = model.GetRootPositionAt(model.GetAnimation(), model.GetAnimationVariant(), 0.0f);
+    if (!std::isfinite(root.x) || !std::isfinite(root.y) || !std::isfinite(root.z)) return unit.m_DrawnPosition;
+    unit.m_DrawnRotation.RotateVector(root);
+    return root + unit.m_DrawnPosition;
 }
 
 uint32_t ReducedHeight(uint32_t height) {
@@ -219,9 +237,13 @@ void GameCamera::SetTarget(float x, float y) {
 void GameCamera::Zoom(int notches) {
     float e = (90.0f - m_Tilt) - 5.0f * float(notches);
     e = Clamp(e, 30.0f, 50.0f);
-    m_PendingTilt = 90.0f - e;
+    SetZoom(90.0f - e, 24.0f + 2.0f * (e - 30.0f) / 20.0f);
+}
+
+void GameCamera::SetZoom(float tilt, float viewSize) {
+    m_PendingTilt = std::isfinite(tilt) ? tilt : kDefaultTilt;
     m_PendingTiltSet = 1;
-    SetViewSize(24.0f + 2.0f * (e - 30.0f) / 20.0f);
+    SetViewSize(viewSize);
 }
 
 void GameCamera::QueueScrollTo(float x, float y, float seconds) {
@@ -269,9 +291,16 @@ void GameCamera::StopFollowing() {
     m_pFollowedUnit = nullptr;
 }
 
-// Buildings carry no control group here, so only the player's units answer.
+// The group's building first (it keeps any following), else its highest-ranking unit.
 void GameCamera::JumpToGroup(int group) {
     const int32_t local = gPlayerManager.GetLocalPlayerId();
+    K_List<Building*>::Node* buildingCursor = nullptr;
+    for (Building* pBuilding = gBuildingManager.GetFirstPlayerBuilding(local, buildingCursor); pBuilding;
+         pBuilding = gBuildingManager.GetNextPlayerBuilding(local, buildingCursor))
+        if (pBuilding->m_LocalGroup == group) {
+            SetTarget(pBuilding->m_Position.x, pBuilding->m_Position.y);
+            return;
+        }
     K_List<Unit*>::Node* cursor = nullptr;
     Unit* pBest = nullptr;
     for (Unit* pUnit = gUnitManager.GetFirstPlayerUnit(local, cursor); pUnit;
@@ -572,7 +601,7 @@ int GameCamera::UpdateFollowing() {
     if (pUnit->IsDeadOrDying() || pUnit->IsFree() || !gPlayerManager.AreAllies(pUnit->m_Player, local) ||
         !gFOW.IsUnitVisible(local, pUnit))
         StopFollowing();
-    const K_Vector3& p = pUnit->m_DrawnPosition;
+    const K_Vector3 p = FollowPoint(*pUnit);
     m_FollowX.AddSample(p.x);
     m_FollowY.AddSample(p.y);
     m_FollowZ.AddSample(p.z);

@@ -67,6 +67,9 @@ public:
     void SetTarget(float x, float y); // applied by the next update, clamped to the map
     // The wheel's zoom: n notches move the tilt between 40 and 60 and the view size 26..24.
     void Zoom(int notches);
+    // A zoom the interface worked out: the tilt as a request (not a number: the default 40),
+    // the view size clamped as SetViewSize does; the refresh applies both at once.
+    void SetZoom(float tilt, float viewSize);
     void QueueScrollTo(float x, float y, float seconds);
     void ClearScrollQueue();
     void RequestScroll(int forward, int back, int left, int right);

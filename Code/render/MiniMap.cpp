@@ -11,6 +11,8 @@
 #include "k_standard/K_Color.h"
 #include "k_standard/K_Memory.h"
 #include "render/TeamColors.h"
+#include "render/VisualBuilding.h"
+#include "database/Data_Combat.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "world/FOW.h"
@@ -21,6 +23,19 @@
 #include <string>
 
 MiniMap gMiniMap;
+
+MiniMapMark GetMiniMapUnitMark(const MiniMapUnitFacts& facts) {
+    if (!facts.m_Visible) return facts.m_Type == 81 && !facts.m_Riding ? MiniMapMark::kBrown : MiniMapMark::kNone;
+    if (facts.m_Type == 79 && facts.m_Riding) return MiniMapMark::kNone;
+    if (facts.m_Player == 9 && facts.m_TypeClass == 4 && facts.m_Type != 66 && facts.m_Type != 68)
+        return MiniMapMark::kBrown;
+    return MiniMapMark::kOwnerColour;
+}
+
+int IsBuildingOnMiniMap(int32_t player, int32_t localPlayer, int seen, int destroyed) {
+    if (destroyed) return 0;
+    return player == localPlayer || (seen && player != 9);
+}
 
 namespace minimap_internal {
 
@@ -351,9 +366,11 @@ void MiniMap::DrawBuildings() {
         K_List<Building*>::Node* cursor = nullptr;
         for (Building* pBuilding = gBuildingManager.GetFirstPlayerBuilding(player, cursor); pBuilding;
              pBuilding = gBuildingManager.GetNextPlayerBuilding(player, cursor)) {
-            if (pBuilding->IsDestroyed()) continue;
-            const int seen = player != 9 && gFOW.IsBuildingVisible(local, pBuilding);
-            if (player != local && !seen) continue;
+            // The remembered image's seen flag; a building without one (the pool was full)
+            // counts as seen while in sight.
+            const VisualBuilding* pCopy = gVisualBuildingManager.FindByBuilding(pBuilding);
+            const int seen = pCopy ? pCopy->m_Seen != 0 : gFOW.IsBuildingVisible(local, pBuilding);
+            if (!IsBuildingOnMiniMap(player, local, seen, pBuilding->IsDestroyed())) continue;
             Plot(pPixels, int(0.5f * pBuilding->m_Position.x), int(0.5f * pBuilding->m_Position.y),
                  colour, 4);
         }
@@ -362,6 +379,7 @@ void MiniMap::DrawBuildings() {
 
 void MiniMap::DrawUnits() {
     uint32_t* pPixels = m_Display.GetPixels();
+    const uint32_t brown = Rgba(0.44f, 0.34f, 0.22f);
     const int32_t local = gPlayerManager.GetLocalPlayerId();
     for (int32_t player = 0; player < 10; ++player) {
         const Player* pPlayer = gPlayerManager.GetPlayer(player);
@@ -371,13 +389,21 @@ void MiniMap::DrawUnits() {
         K_List<Unit*>::Node* cursor = nullptr;
         for (Unit* pUnit = gUnitManager.GetFirstPlayerUnit(player, cursor); pUnit;
              pUnit = gUnitManager.GetNextPlayerUnit(player, cursor)) {
-            if (pUnit->IsCreature() || pUnit->IsDeadOrDying()) continue;
+            if (pUnit->IsCreature() || pUnit->m_AmbientOnly || pUnit->IsDeadOrDying()) continue;
             if (pUnit->IsCloaked() && player != local && pPlayer->GetExposureState() != 3) continue;
             const K_Vector3& p = pUnit->m_Position;
-            if (player != local && !gFOW.IsPointVisible(local, p.x, p.y)) continue;
+            MiniMapUnitFacts facts;
+            facts.m_Type = pUnit->m_Type;
+            facts.m_Player = player;
+            const Data_Units* pRow = pUnit->GetTypeRecord();
+            facts.m_TypeClass = pRow ? pRow->m_AICategory : 0;
+            facts.m_Riding = pUnit->m_Riding != 0;
+            facts.m_Visible = player == local || gFOW.IsPointVisible(local, p.x, p.y);
+            const MiniMapMark mark = GetMiniMapUnitMark(facts);
+            if (mark == MiniMapMark::kNone) continue;
             uint32_t col = 0, row = 0;
             Terrain::WorldToCell(p.x, p.y, col, row);
-            Plot(pPixels, int(col), int(row), colour, 3);
+            Plot(pPixels, int(col), int(row), mark == MiniMapMark::kBrown ? brown : colour, 3);
         }
     }
 }

@@ -14,6 +14,23 @@
 
 class Terrain;
 
+// How a unit shows on the minimap, from what the local player knows of it.
+enum class MiniMapMark { kNone, kOwnerColour, kBrown };
+struct MiniMapUnitFacts {
+    int32_t m_Type = 0;
+    int32_t m_Player = 0;
+    int32_t m_TypeClass = 0; // its type row's class (4: neutral creatures)
+    int m_Riding = 0;        // a horse with its rider on
+    int m_Visible = 0;       // the local player's own, or standing where the local player sees
+};
+// Seen: a ridden tame horse (79) shows as its rider only; the neutral player's creatures
+// (player 9, class 4, but types 66 and 68) are brown, the rest in their owners' colours. Unseen:
+// only wild horses (81) without riders, brown.
+MiniMapMark GetMiniMapUnitMark(const MiniMapUnitFacts& facts);
+// A building shows when it is the local player's own, or when the local player has seen it
+// (its remembered image) and it is not the neutral player's; never once destroyed.
+int IsBuildingOnMiniMap(int32_t player, int32_t localPlayer, int seen, int destroyed);
+
 class MiniMap {
 public:
     static constexpr int kSide = 128;

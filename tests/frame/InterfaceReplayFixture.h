@@ -11,6 +11,7 @@
 #include "interface/ChatCommands.h"
 #include "interface/Console.h"
 #include "interface/InterfaceMouse.h"
+#include "net/GameSession.h"
 #include "platform/Input.h"
 #include "rasterizer/RasterizerTestReset.h"
 #include "render/GameCamera.h"
@@ -52,9 +53,11 @@ public:
     std::vector<std::string> m_Lines;
 };
 
-// Commands the interface wrote after a number of frame passes.
+// Commands the interface wrote: after how many frame passes, and while which net turn was the
+// last one sent (the commands leave in the packet after it, whenever the frames fall).
 struct Written {
     uint32_t m_Pass;
+    int m_SentNetTurn;
     std::vector<uint8_t> m_Bytes;
 };
 
@@ -109,7 +112,8 @@ protected:
         uint32_t used = 0;
         const uint8_t* p = gNetCommands.GetContents(&used);
         ASSERT_GE(used, before) << "the buffer left early";
-        if (used > before) m_Written.push_back({m_Pass, std::vector<uint8_t>(p + before, p + used)});
+        if (used > before)
+            m_Written.push_back({m_Pass, gGameSession.GetSentNetTurn(), std::vector<uint8_t>(p + before, p + used)});
     }
     // The recorded commands written again through the writers, as a game without the interface
     // would: each must come out byte for byte.

@@ -1,10 +1,13 @@
 // The interface changes the game only through the commands it writes: a skirmish driven through
 // the mouse interface (a drag selecting the army, right-click moves, the camera turned to the
 // army, zoomed by the wheel and scrolled by a key, a chat line sent) records every command where
-// it was written; the same skirmish with the interface left alone and those commands written at
-// the same game time gives the same sync value and the same draws of every game stream on every
-// turn, with the frames 20 ms apart as recorded, 10 ms apart, and with no frames drawn at all;
-// without those commands the game plays apart.
+// it was written; the same skirmish with the interface left alone and those commands leaving in
+// the same net turn packets gives the same sync value and the same draws of every game stream on
+// every turn, with the frames 20 ms apart as recorded, 10 or 60 ms apart, and with no frames
+// drawn at all; without those commands the game plays apart. A command leaves in the packet
+// after the last one sent when it was written, so the replay writes each while the session's
+// last sent net turn is the recorded one (at the same real time, the packet a command leaves in
+// depends on when the frames pass the network).
 #include "InterfaceReplayFixture.h"
 
 #include "interface/ChatCommands.h"
@@ -73,16 +76,16 @@ TEST_F(InterfaceReplay, TheMouseInterfacesGameReplaysWithoutItTurnForTurn) {
     const std::vector<TurnRecord> driven(m_Turns.begin(), m_Turns.begin() + kTurns);
     const std::vector<Written> written = m_Written;
 
-    // The game again with the interface left alone: the commands at the same game time, with
-    // frames as recorded, closer (one shorter frame where a command is due) and none drawn (the
-    // rasterizer down); and once without them, which must play apart.
+    // The game again with the interface left alone: the commands in the same packets, with
+    // frames as recorded, closer, further apart and none drawn (the rasterizer down); and once
+    // without them, which must play apart.
     struct Variant {
         const char* name;
         uint32_t frameMs;
         int commands, drawn;
     };
     const Variant variants[] = {{"frames 20 ms apart", 20, 1, 1}, {"frames 10 ms apart", 10, 1, 1},
-                                {"no frames drawn", 20, 1, 0},
+                                {"frames 60 ms apart", 60, 1, 1}, {"no frames drawn", 20, 1, 0},
                                 {"no commands", 20, 0, 0}};
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.name);
@@ -97,15 +100,10 @@ TEST_F(InterfaceReplay, TheMouseInterfacesGameReplaysWithoutItTurnForTurn) {
         m_Pass = 0;
         StartSkirmish();
         size_t next = 0;
-        uint32_t elapsed = 0;
         for (uint32_t pass = 0; pass < 40000 && m_Turns.size() < kTurns; ++pass) {
-            while (v.commands && next < written.size() && written[next].m_Pass * 20 == elapsed)
+            while (v.commands && next < written.size() && written[next].m_SentNetTurn == gGameSession.GetSentNetTurn())
                 WriteAgain(written[next++].m_Bytes);
-            uint32_t step = v.frameMs;
-            if (v.commands && next < written.size() && written[next].m_Pass * 20 - elapsed < step)
-                step = written[next].m_Pass * 20 - elapsed;
-            Step(step);
-            elapsed += step;
+            Step(v.frameMs);
         }
         ASSERT_GE(m_Turns.size(), kTurns);
         EXPECT_EQ(Rasterizer::IsReady(), v.drawn != 0);

@@ -1,7 +1,8 @@
 // The minimap: the point mappings both ways against hand values (from the terrain alone, before
 // Init and after Release too), the refresh rate, the terrain image's pixels, and levels of
 // awkward sizes built and refreshed under AddressSanitizer with no write outside the images.
-// With OpenGL the background read back equals the terrain image copied texel for texel.
+// With OpenGL the background read back equals the terrain image copied texel for texel. Which
+// units and buildings are marked, as a table.
 #include "K_Rasterizer/DisplayModes.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "render/MiniMap.h"
@@ -177,6 +178,46 @@ TEST_F(MiniMapTest, TheFogGreysWhatTheLocalPlayerHasNeverSeen) {
     images();
     EXPECT_TRUE(block(5, 16, pFogged));
     map.SetCellSightTest(nullptr);
+}
+
+// Which units and buildings the refresh marks, and how: ridden tame horses hide behind their
+// riders, the neutral player's creatures are brown except types 66 and 68, unseen units are
+// left out but for riderless wild horses; buildings show once seen, the neutral player's never.
+TEST(MiniMapMarks, UnitsAndBuildingsByWhatTheLocalPlayerKnows) {
+    struct UnitCase {
+        int32_t type, player, typeClass;
+        int riding, visible;
+        MiniMapMark mark;
+    };
+    const UnitCase units[] = {
+        {1, 0, 0, 0, 1, MiniMapMark::kOwnerColour},  {1, 3, 0, 0, 0, MiniMapMark::kNone},
+        {79, 2, 0, 0, 1, MiniMapMark::kOwnerColour}, {79, 2, 0, 1, 1, MiniMapMark::kNone},
+        {79, 9, 4, 0, 0, MiniMapMark::kNone},        {81, 9, 0, 0, 0, MiniMapMark::kBrown},
+        {81, 9, 0, 1, 0, MiniMapMark::kNone},        {81, 9, 4, 0, 1, MiniMapMark::kBrown},
+        {129, 9, 4, 0, 1, MiniMapMark::kBrown},      {129, 9, 0, 0, 1, MiniMapMark::kOwnerColour},
+        {129, 1, 4, 0, 1, MiniMapMark::kOwnerColour}, {66, 9, 4, 0, 1, MiniMapMark::kOwnerColour},
+        {68, 9, 4, 0, 1, MiniMapMark::kOwnerColour}, {129, 9, 4, 0, 0, MiniMapMark::kNone},
+    };
+    for (const UnitCase& c : units) {
+        MiniMapUnitFacts facts;
+        facts.m_Type = c.type;
+        facts.m_Player = c.player;
+        facts.m_TypeClass = c.typeClass;
+        facts.m_Riding = c.riding;
+        facts.m_Visible = c.visible;
+        EXPECT_EQ(GetMiniMapUnitMark(facts), c.mark)
+            << "type " << c.type << " of player " << c.player << " class " << c.typeClass << " riding " << c.riding
+            << " visible " << c.visible;
+    }
+    struct BuildingCase {
+        int32_t player;
+        int seen, destroyed, shown;
+    };
+    const BuildingCase buildings[] = {{0, 0, 0, 1}, {0, 0, 1, 0}, {3, 0, 0, 0}, {3, 1, 0, 1},
+                                      {3, 1, 1, 0}, {9, 1, 0, 0}, {9, 0, 0, 0}};
+    for (const BuildingCase& c : buildings)
+        EXPECT_EQ(IsBuildingOnMiniMap(c.player, 0, c.seen, c.destroyed), c.shown)
+            << "player " << c.player << " seen " << c.seen << " destroyed " << c.destroyed;
 }
 
 TEST_F(MiniMapTest, TheTerrainImageHasOnePixelPerVertexCentred) {
