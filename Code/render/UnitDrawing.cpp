@@ -14,6 +14,7 @@
 #include "models/ModelInstance.h"
 #include "models/ModelSystem.h"
 #include "render/MapLights.h"
+#include "render/SlotDrawingImpl.h"
 #include "render/TeamColors.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -109,63 +110,19 @@ int UnitDrawSight::IsAllied(Unit* pUnit, int player) {
     return pUnit->m_Player == player;
 }
 
-UnitDrawing::UnitDrawing() = default;
-UnitDrawing::~UnitDrawing() {
-    Shutdown();
-}
+template class SlotDrawing<Unit, UnitDrawState, UnitDrawSight, UnitDrawCounts>;
 
-int UnitDrawing::Init(ModelSystem* pModels, const K_List<K_ArchiveNode*>* pArchives,
-                      const DatLoader* pData) {
-    Shutdown();
-    if (!pModels) return 0;
-    m_pModels = pModels;
-    m_pArchives = pArchives;
-    m_pData = pData;
-    m_States.resize(kUnitPoolSize);
-    m_Deferred.reserve(kUnitPoolSize);
-    return 1;
-}
+UnitDrawing::UnitDrawing() : SlotDrawing(kUnitPoolSize) {}
 
-void UnitDrawing::Shutdown() {
-    m_States.clear();
-    m_States.shrink_to_fit();
-    m_Deferred.clear();
-    m_pModels = nullptr;
-    m_pArchives = nullptr;
-    m_pData = nullptr;
-    m_Counts = UnitDrawCounts();
-}
-
-void UnitDrawing::Reset() {
-    for (UnitDrawState& state : m_States) state = UnitDrawState();
-    m_Deferred.clear();
-}
-
-void UnitDrawing::SetSight(UnitDrawSight* pSight) {
-    m_pSight = pSight ? pSight : &m_NoSight;
-}
-
-void UnitDrawing::SetModelDetail(int level) {
-    m_ModelDetail = level < 0 ? 0 : level;
-    for (UnitDrawState& state : m_States) state.m_pModelDefinition = nullptr;
-}
-
-const UnitDrawState* UnitDrawing::GetState(uint32_t slot) const {
-    return slot < m_States.size() ? &m_States[slot] : nullptr;
-}
-
+// A fresh state starts where the unit stands.
 UnitDrawState* UnitDrawing::StateFor(Unit* pUnit) {
-    const uint32_t slot = GetHandleSlot(pUnit->GetHandle());
-    if (slot >= m_States.size()) return nullptr;
-    UnitDrawState& state = m_States[slot];
-    if (state.m_Handle != pUnit->GetHandle()) {
-        // A reused slot: nothing of the unit that held it before is kept.
-        state = UnitDrawState();
-        state.m_Handle = pUnit->GetHandle();
-        state.m_Position = pUnit->m_Position;
-        state.m_Rotation = pUnit->m_Orientation;
+    int fresh = 0;
+    UnitDrawState* pState = SlotDrawing::StateFor(pUnit, &fresh);
+    if (fresh) {
+        pState->m_Position = pUnit->m_Position;
+        pState->m_Rotation = pUnit->m_Orientation;
     }
-    return &state;
+    return pState;
 }
 
 // (Re)makes the drawn model when the unit's model changed, and follows the unit's animation:
