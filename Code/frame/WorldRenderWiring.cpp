@@ -356,6 +356,9 @@ public:
     void CreateVisualBuilding(Building* p) override {
         gVisualBuildingManager.CreateVisualBuilding(p);
     }
+    void ShowPlannedBuilding(int32_t type, int32_t player, const K_Vector3& at, const K_Quaternion& q) override {
+        gVisualBuildingManager.ShowPlannedBuilding(type, player, at, q);
+    }
     void ReleaseVisualBuilding(Building* p) override { gVisualBuildingManager.ForgetBuilding(p); }
     void ReplaceVisualBuilding(Building* p) override { gVisualBuildingManager.MarkOwnerChanged(p); }
     void SetVisualOwnerColour(Building* p) override { gVisualBuildingManager.MarkOwnerChanged(p); }
