@@ -192,6 +192,10 @@ public:
     }
     float GetVisibility(float x, float y) override { return gFOW.GetShade(x, y); }
     int IsAllied(Unit* pUnit, int player) override { return pUnit->IsAlliedWith(player); }
+    int GetEyePosition(K_Vector3& eye) override {
+        gGameCamera.GetEyePosition(eye);
+        return 1;
+    }
 };
 GameUnitSight sGameUnitSight;
 

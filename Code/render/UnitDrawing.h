@@ -21,6 +21,8 @@
 #include <vector>
 
 class DatLoader;
+class K_Matrix;
+class K_OrientedBox;
 class ModelInstance;
 class ModelSystem;
 class Unit;
@@ -36,7 +38,17 @@ public:
     virtual float GetVisibility(float, float) { return 1.0f; }
     // The unit's owner is allied with the player.
     virtual int IsAllied(Unit* pUnit, int player);
+    // The camera's eye, 1 with one; without it no scenery fades and no silhouette shows.
+    virtual int GetEyePosition(K_Vector3&) { return 0; }
+    // A building's hit box lies on the segment between the points (the buildings in view when
+    // the grid tree has a view, else every building).
+    virtual int IsBuildingBetween(const K_Vector3& from, const K_Vector3& to);
+    // The scenery in view that may fade and lies on the segment turns see-through this frame.
+    virtual void FadeSceneryBetween(const K_Vector3& from, const K_Vector3& to, uint32_t frameTime);
 };
+
+// The segment between the points passes through the box.
+int SegmentHitsBox(const K_OrientedBox& box, const K_Vector3& from, const K_Vector3& to);
 
 // The facts the opacity is made of, read from a unit and the local view.
 struct UnitAlphaFacts {
@@ -83,6 +95,7 @@ struct UnitDrawState {
     // (-1: not made yet for the present model).
     K_TextureHandle m_TeamTexture = nullptr;
     int32_t m_TeamColour = -1;
+    int m_Silhouette = 0; // a building stands between the camera and the unit this frame
 
     // The instance is made again from the unit's model on its next frame.
     void ForgetModel() { m_pModelDefinition = nullptr; }
@@ -96,6 +109,7 @@ struct UnitDrawCounts {
     uint32_t m_Deferred = 0; // units drawn in the see-through pass
     uint32_t m_Shadows = 0;  // shadow decals asked for
     uint32_t m_Meters = 0;   // status meters asked for
+    uint32_t m_Silhouettes = 0; // units drawn through the buildings in front of them
 };
 
 extern template class SlotDrawing<Unit, UnitDrawState, UnitDrawSight, UnitDrawCounts>;
@@ -128,6 +142,7 @@ private:
     int PrepareModel(UnitDrawState& state, Unit* pUnit, uint32_t frameTime);
     void UpdateUnit(Unit* pUnit, uint32_t frameTime, uint32_t gameTime);
     void DrawUnit(Unit* pUnit, UnitDrawState& state, int blended);
+    void DrawSilhouette(const Unit* pUnit, ModelInstance& model, float alpha, const K_Matrix& world);
     int IsInView(const K_Vector3& position) const;
     void PrepareTeamTexture(UnitDrawState& state, Unit* pUnit);
 
