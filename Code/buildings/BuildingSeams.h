@@ -20,6 +20,7 @@
 
 class Building;
 class Unit;
+class K_Quaternion;
 class K_Vector3;
 
 class BuildingManagersSeam {
@@ -69,6 +70,9 @@ class BuildingPresentation {
 public:
     virtual ~BuildingPresentation() {}
     virtual void CreateVisualBuilding(Building*) {}
+    // A peasant was sent to lay a foundation of the type where its player sees none of the
+    // footprint: that player is shown the planned building there (type, player, centre, rotation).
+    virtual void ShowPlannedBuilding(int32_t, int32_t, const K_Vector3&, const K_Quaternion&) {}
     virtual void ReleaseVisualBuilding(Building*) {} // released or left as remembered image
     virtual void ReplaceVisualBuilding(Building*) {} // after an owner change
     virtual void SetVisualOwnerColour(Building*) {}

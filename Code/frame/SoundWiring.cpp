@@ -260,6 +260,9 @@ void RestartEndedLoop(const Building* p, uint32_t BuildingLoops::*loop, int32_t 
 class SoundBuildingPresentation : public BuildingPresentation {
 public:
     void CreateVisualBuilding(Building* p) override { m_pNext->CreateVisualBuilding(p); }
+    void ShowPlannedBuilding(int32_t type, int32_t player, const K_Vector3& at, const K_Quaternion& q) override {
+        m_pNext->ShowPlannedBuilding(type, player, at, q);
+    }
     void ReleaseVisualBuilding(Building* p) override { m_pNext->ReleaseVisualBuilding(p); }
     void ReplaceVisualBuilding(Building* p) override { m_pNext->ReplaceVisualBuilding(p); }
     void SetVisualOwnerColour(Building* p) override { m_pNext->SetVisualOwnerColour(p); }

@@ -192,6 +192,10 @@ public:
     }
     float GetVisibility(float x, float y) override { return gFOW.GetShade(x, y); }
     int IsAllied(Unit* pUnit, int player) override { return pUnit->IsAlliedWith(player); }
+    int GetEyePosition(K_Vector3& eye) override {
+        gGameCamera.GetEyePosition(eye);
+        return 1;
+    }
 };
 GameUnitSight sGameUnitSight;
 
@@ -355,6 +359,9 @@ class VisualBuildingPresentation : public BuildingPresentation {
 public:
     void CreateVisualBuilding(Building* p) override {
         gVisualBuildingManager.CreateVisualBuilding(p);
+    }
+    void ShowPlannedBuilding(int32_t type, int32_t player, const K_Vector3& at, const K_Quaternion& q) override {
+        gVisualBuildingManager.ShowPlannedBuilding(type, player, at, q);
     }
     void ReleaseVisualBuilding(Building* p) override { gVisualBuildingManager.ForgetBuilding(p); }
     void ReplaceVisualBuilding(Building* p) override { gVisualBuildingManager.MarkOwnerChanged(p); }

@@ -13,6 +13,8 @@
 #include "world/StaticObject.h"
 #include "world/WorldSeams.h"
 
+#include <cmath>
+
 namespace effect_hooks_internal {
 namespace {
 
@@ -145,6 +147,20 @@ public:
         if (!pEffect) return;
         if (pEffect->m_pParticleSystem) pEffect->m_pParticleSystem->StopEmitting();
         pEffect->m_ppOwnerSlot = nullptr;
+    }
+    // A decal at a point, turned to the facing: the target's second axis lies along the facing
+    // on the ground, which is what a row taking its rotation from the placer reads. A facing of
+    // no length (or not finite) leaves the decal unturned.
+    void PlaceDecal(int32_t type, const K_Vector3& at, const K_Vector3& facing) override {
+        K_Matrix target;
+        K_Vector3 forward(facing.x, facing.y, 0.0f);
+        const float length = forward.Length();
+        if (length > 0.0f && std::isfinite(length)) {
+            forward = forward * (1.0f / length);
+            target.SetAxes(K_Vector3(forward.y, -forward.x, 0.0f), forward, K_Vector3(0.0f, 0.0f, 1.0f));
+        }
+        target.SetTranslation(at);
+        gDecalManager.CreateDecal(type, &target);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "models/ModelInstance.h"
 #include "models/ModelSystem.h"
 #include "render/MapLights.h"
+#include "render/SlotDrawingImpl.h"
 #include "units/MagicObject.h"
 #include "units/MagicObjectManager.h"
 #include "world/ObjectHandle.h"
@@ -72,65 +73,14 @@ std::unique_ptr<ModelInstance> MakeDisplayRowModel(ModelSystem* pModels,
     return model;
 }
 
-MagicObjectDrawing::MagicObjectDrawing() = default;
-MagicObjectDrawing::~MagicObjectDrawing() {
-    Shutdown();
+void MagicObjectDrawState::ForgetModel() {
+    m_pModel.reset();
+    m_Tried = 0;
 }
 
-int MagicObjectDrawing::Init(ModelSystem* pModels, const K_List<K_ArchiveNode*>* pArchives,
-                             const DatLoader* pData) {
-    Shutdown();
-    if (!pModels) return 0;
-    m_pModels = pModels;
-    m_pArchives = pArchives;
-    m_pData = pData;
-    m_States.resize(kMagicObjectPoolSize);
-    m_Deferred.reserve(kMagicObjectPoolSize);
-    return 1;
-}
+template class SlotDrawing<MagicObject, MagicObjectDrawState, MagicObjectDrawSight, MagicObjectDrawCounts>;
 
-void MagicObjectDrawing::Shutdown() {
-    m_States.clear();
-    m_States.shrink_to_fit();
-    m_Deferred.clear();
-    m_pModels = nullptr;
-    m_pArchives = nullptr;
-    m_pData = nullptr;
-    m_Counts = MagicObjectDrawCounts();
-}
-
-void MagicObjectDrawing::Reset() {
-    for (MagicObjectDrawState& state : m_States) state = MagicObjectDrawState();
-    m_Deferred.clear();
-}
-
-void MagicObjectDrawing::SetSight(MagicObjectDrawSight* pSight) {
-    m_pSight = pSight ? pSight : &m_NoSight;
-}
-
-void MagicObjectDrawing::SetModelDetail(int level) {
-    m_ModelDetail = level < 0 ? 0 : level;
-    for (MagicObjectDrawState& state : m_States) {
-        state.m_pModel.reset();
-        state.m_Tried = 0;
-    }
-}
-
-const MagicObjectDrawState* MagicObjectDrawing::GetState(uint32_t slot) const {
-    return slot < m_States.size() ? &m_States[slot] : nullptr;
-}
-
-MagicObjectDrawState* MagicObjectDrawing::StateFor(MagicObject* pObject) {
-    const uint32_t slot = GetHandleSlot(pObject->GetHandle());
-    if (slot >= m_States.size()) return nullptr;
-    MagicObjectDrawState& state = m_States[slot];
-    if (state.m_Handle != pObject->GetHandle()) {
-        // A reused slot: nothing of the object that held it before is kept.
-        state = MagicObjectDrawState();
-        state.m_Handle = pObject->GetHandle();
-    }
-    return &state;
-}
+MagicObjectDrawing::MagicObjectDrawing() : SlotDrawing(kMagicObjectPoolSize) {}
 
 // The type's model (byte 28 of its row, -1 for none), made once per object and posed at the
 // frame time where the object stands.

@@ -9,6 +9,7 @@
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_List.h"
 #include "k_standard/K_Vector.h"
+#include "render/SlotDrawing.h"
 
 #include <cstdint>
 #include <memory>
@@ -57,6 +58,8 @@ struct MagicObjectDrawState {
     int m_Tried = 0;           // the row was tried (a model that does not load is not tried again)
     int m_BlendedRow = 0;      // the model row asks for the blended pass
     float m_Alpha = 1.0f;
+
+    void ForgetModel(); // made again at the drawing's detail on its next frame
 };
 
 struct MagicObjectDrawCounts {
@@ -64,45 +67,23 @@ struct MagicObjectDrawCounts {
     uint32_t m_Deferred = 0; // drawn in the see-through pass
 };
 
-class MagicObjectDrawing {
+extern template class SlotDrawing<MagicObject, MagicObjectDrawState, MagicObjectDrawSight, MagicObjectDrawCounts>;
+
+class MagicObjectDrawing : public SlotDrawing<MagicObject, MagicObjectDrawState,
+                                              MagicObjectDrawSight, MagicObjectDrawCounts> {
 public:
     MagicObjectDrawing();
-    ~MagicObjectDrawing();
-    MagicObjectDrawing(const MagicObjectDrawing&) = delete;
-    MagicObjectDrawing& operator=(const MagicObjectDrawing&) = delete;
-
-    // 1, or 0 without a model system.
-    int Init(ModelSystem* pModels, const K_List<K_ArchiveNode*>* pArchives, const DatLoader* pData);
-    void Shutdown();
-    void Reset(); // end of a game: every drawn model released
-    int IsReady() const { return m_pModels != nullptr; }
-    void SetSight(MagicObjectDrawSight* pSight);
-    void SetModelDetail(int level); // every model made again at the level on its next frame
 
     // The frame's passes, in this order: the objects in view posed at the frame time, the solid
     // ones drawn and the others kept for the see-through pass.
     void DrawMagicObjects(uint32_t frameTime);
     void DrawDeferredMagicObjects();
 
-    const MagicObjectDrawState* GetState(uint32_t slot) const;
-    const MagicObjectDrawCounts& GetCounts() const { return m_Counts; }
-    void ClearCounts() { m_Counts = MagicObjectDrawCounts(); }
-
 private:
-    MagicObjectDrawState* StateFor(MagicObject* pObject);
     int PrepareModel(MagicObjectDrawState& state, MagicObject* pObject, uint32_t frameTime);
     void DrawObject(MagicObject* pObject, MagicObjectDrawState& state, int late);
 
-    ModelSystem* m_pModels = nullptr;
-    const K_List<K_ArchiveNode*>* m_pArchives = nullptr;
-    const DatLoader* m_pData = nullptr;
-    MagicObjectDrawSight m_NoSight;
-    MagicObjectDrawSight* m_pSight = &m_NoSight;
-    int m_ModelDetail = 0;
     uint32_t m_FrameTime = 0;
-    std::vector<MagicObjectDrawState> m_States; // by pool slot
-    std::vector<MagicObject*> m_Deferred;
-    MagicObjectDrawCounts m_Counts;
 };
 
 extern MagicObjectDrawing gMagicObjectDrawing;

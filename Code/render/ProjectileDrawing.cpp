@@ -9,6 +9,7 @@
 #include "models/ModelSystem.h"
 #include "render/MagicObjectDrawing.h"
 #include "render/MapLights.h"
+#include "render/SlotDrawingImpl.h"
 #include "units/Projectile.h"
 #include "units/ProjectileManager.h"
 #include "world/ObjectHandle.h"
@@ -87,61 +88,14 @@ K_Matrix ProjectileDrawnRotation(int32_t useMode, int32_t mode, const K_Vector3&
     return rotation;
 }
 
-ProjectileDrawing::ProjectileDrawing() = default;
-ProjectileDrawing::~ProjectileDrawing() {
-    Shutdown();
+void ProjectileDrawState::ForgetModel() {
+    m_pModel.reset();
+    m_Tried = 0;
 }
 
-int ProjectileDrawing::Init(ModelSystem* pModels, const K_List<K_ArchiveNode*>* pArchives,
-                            const DatLoader* pData) {
-    Shutdown();
-    if (!pModels) return 0;
-    m_pModels = pModels;
-    m_pArchives = pArchives;
-    m_pData = pData;
-    m_States.resize(kProjectilePoolSize);
-    return 1;
-}
+template class SlotDrawing<Projectile, ProjectileDrawState, ProjectileDrawSight, ProjectileDrawCounts>;
 
-void ProjectileDrawing::Shutdown() {
-    m_States.clear();
-    m_States.shrink_to_fit();
-    m_pModels = nullptr;
-    m_pArchives = nullptr;
-    m_pData = nullptr;
-    m_Counts = ProjectileDrawCounts();
-}
-
-void ProjectileDrawing::Reset() {
-    for (ProjectileDrawState& state : m_States) state = ProjectileDrawState();
-}
-
-void ProjectileDrawing::SetSight(ProjectileDrawSight* pSight) {
-    m_pSight = pSight ? pSight : &m_NoSight;
-}
-
-void ProjectileDrawing::SetModelDetail(int level) {
-    m_ModelDetail = level < 0 ? 0 : level;
-    for (ProjectileDrawState& state : m_States) {
-        state.m_pModel.reset();
-        state.m_Tried = 0;
-    }
-}
-
-const ProjectileDrawState* ProjectileDrawing::GetState(uint32_t slot) const {
-    return slot < m_States.size() ? &m_States[slot] : nullptr;
-}
-
-ProjectileDrawState* ProjectileDrawing::StateFor(Projectile* pProjectile) {
-    const uint32_t slot = GetHandleSlot(pProjectile->GetHandle());
-    if (slot >= m_States.size()) return nullptr;
-    ProjectileDrawState& state = m_States[slot];
-    if (state.m_Handle != pProjectile->GetHandle()) {
-        state = ProjectileDrawState();
-        state.m_Handle = pProjectile->GetHandle();
-    }
-    return &state;
-}
+ProjectileDrawing::ProjectileDrawing() : SlotDrawing(kProjectilePoolSize) {}
 
 // A model shot (flying or floating with the flight model kind, stuck with the impact kind)
 // where the frame finds it; sprites (kind 1) have no drawn form here.

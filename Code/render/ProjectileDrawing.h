@@ -11,6 +11,7 @@
 #include "k_standard/K_Matrix.h"
 #include "k_standard/K_Quaternion.h"
 #include "k_standard/K_Vector.h"
+#include "render/SlotDrawing.h"
 
 #include <cstdint>
 #include <memory>
@@ -55,46 +56,26 @@ struct ProjectileDrawState {
     int m_Tried = 0;         // a model that does not load is not tried again
     K_Vector3 m_Position;    // the last frame's drawn place
     float m_Alpha = 0.0f;
+
+    void ForgetModel(); // made again at the drawing's detail on its next frame
 };
 
 struct ProjectileDrawCounts {
     uint32_t m_Drawn = 0;
 };
 
-class ProjectileDrawing {
+extern template class SlotDrawing<Projectile, ProjectileDrawState, ProjectileDrawSight, ProjectileDrawCounts>;
+
+class ProjectileDrawing : public SlotDrawing<Projectile, ProjectileDrawState, ProjectileDrawSight,
+                                             ProjectileDrawCounts> {
 public:
     ProjectileDrawing();
-    ~ProjectileDrawing();
-    ProjectileDrawing(const ProjectileDrawing&) = delete;
-    ProjectileDrawing& operator=(const ProjectileDrawing&) = delete;
-
-    // 1, or 0 without a model system.
-    int Init(ModelSystem* pModels, const K_List<K_ArchiveNode*>* pArchives, const DatLoader* pData);
-    void Shutdown();
-    void Reset(); // end of a game: every drawn model released
-    int IsReady() const { return m_pModels != nullptr; }
-    void SetSight(ProjectileDrawSight* pSight);
-    void SetModelDetail(int level);
 
     // The frame's pass: every live shot in view posed at the frame time and drawn.
     void DrawProjectiles(uint32_t frameTime);
 
-    const ProjectileDrawState* GetState(uint32_t slot) const;
-    const ProjectileDrawCounts& GetCounts() const { return m_Counts; }
-    void ClearCounts() { m_Counts = ProjectileDrawCounts(); }
-
 private:
-    ProjectileDrawState* StateFor(Projectile* pProjectile);
     void DrawProjectile(Projectile* pProjectile, uint32_t frameTime, const K_Vector3* pEye);
-
-    ModelSystem* m_pModels = nullptr;
-    const K_List<K_ArchiveNode*>* m_pArchives = nullptr;
-    const DatLoader* m_pData = nullptr;
-    ProjectileDrawSight m_NoSight;
-    ProjectileDrawSight* m_pSight = &m_NoSight;
-    int m_ModelDetail = 0;
-    std::vector<ProjectileDrawState> m_States; // by pool slot
-    ProjectileDrawCounts m_Counts;
 };
 
 extern ProjectileDrawing gProjectileDrawing;

@@ -14,12 +14,23 @@
 #include "models/ModelInstance.h"
 #include "models/ModelSystem.h"
 #include "render/MapLights.h"
+#include "render/SlotDrawingImpl.h"
 #include "render/TeamColors.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "world/ObjectHandle.h"
 
+#include "K_Rasterizer/K_Material.h"
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "database/Data_World.h"
+#include "k_standard/K_OrientedBox.h"
+#include "world/ObjectGridTree.h"
+#include "world/StaticObject.h"
+#include "world/WorldIndexes.h"
+
 #include <algorithm>
+#include <utility>
 #include <initializer_list>
 #include <cmath>
 
@@ -109,63 +120,68 @@ int UnitDrawSight::IsAllied(Unit* pUnit, int player) {
     return pUnit->m_Player == player;
 }
 
-UnitDrawing::UnitDrawing() = default;
-UnitDrawing::~UnitDrawing() {
-    Shutdown();
+int SegmentHitsBox(const K_OrientedBox& box, const K_Vector3& from, const K_Vector3& to) {
+    const K_Vector3 d = to - from;
+    const float length = d.Length();
+    if (!(length > 0.0f) || !std::isfinite(length)) return 0;
+    const K_Vector3 direction = d * (1.0f / length);
+    K_Vector3 hit;
+    if (!box.IntersectRay(from, direction, hit)) return 0;
+    // The ray answers boxes behind its start and beyond the end too.
+    const float t = DotProduct(hit - from, direction);
+    return t >= 0.0f && t <= length;
 }
 
-int UnitDrawing::Init(ModelSystem* pModels, const K_List<K_ArchiveNode*>* pArchives,
-                      const DatLoader* pData) {
-    Shutdown();
-    if (!pModels) return 0;
-    m_pModels = pModels;
-    m_pArchives = pArchives;
-    m_pData = pData;
-    m_States.resize(kUnitPoolSize);
-    m_Deferred.reserve(kUnitPoolSize);
-    return 1;
-}
-
-void UnitDrawing::Shutdown() {
-    m_States.clear();
-    m_States.shrink_to_fit();
-    m_Deferred.clear();
-    m_pModels = nullptr;
-    m_pArchives = nullptr;
-    m_pData = nullptr;
-    m_Counts = UnitDrawCounts();
-}
-
-void UnitDrawing::Reset() {
-    for (UnitDrawState& state : m_States) state = UnitDrawState();
-    m_Deferred.clear();
-}
-
-void UnitDrawing::SetSight(UnitDrawSight* pSight) {
-    m_pSight = pSight ? pSight : &m_NoSight;
-}
-
-void UnitDrawing::SetModelDetail(int level) {
-    m_ModelDetail = level < 0 ? 0 : level;
-    for (UnitDrawState& state : m_States) state.m_pModelDefinition = nullptr;
-}
-
-const UnitDrawState* UnitDrawing::GetState(uint32_t slot) const {
-    return slot < m_States.size() ? &m_States[slot] : nullptr;
-}
-
-UnitDrawState* UnitDrawing::StateFor(Unit* pUnit) {
-    const uint32_t slot = GetHandleSlot(pUnit->GetHandle());
-    if (slot >= m_States.size()) return nullptr;
-    UnitDrawState& state = m_States[slot];
-    if (state.m_Handle != pUnit->GetHandle()) {
-        // A reused slot: nothing of the unit that held it before is kept.
-        state = UnitDrawState();
-        state.m_Handle = pUnit->GetHandle();
-        state.m_Position = pUnit->m_Position;
-        state.m_Rotation = pUnit->m_Orientation;
+int UnitDrawSight::IsBuildingBetween(const K_Vector3& from, const K_Vector3& to) {
+    if (!gBuildingManager.IsInitialised()) return 0;
+    const auto hits = [&](const Building* pBuilding) {
+        K_OrientedBox box;
+        for (uint32_t i = 0; pBuilding->GetHitBox(i, box); ++i)
+            if (SegmentHitsBox(box, from, to)) return 1;
+        return 0;
+    };
+    if (gObjectGridTree.IsBuilt() && gObjectGridTree.GetView()) {
+        K_List<WorldObject*>& visible = gObjectGridTree.GetVisibleList(kVisibleBuildings);
+        for (auto* pNode = visible.GetHeadNode(); pNode; pNode = pNode->m_pNext)
+            if (pNode->m_Data && pNode->m_Data->GetKind() == kObjectKindBuilding &&
+                hits(static_cast<const Building*>(pNode->m_Data)))
+                return 1;
+        return 0;
     }
-    return &state;
+    for (auto* pNode = gBuildingManager.GetActiveList().GetHeadNode(); pNode; pNode = pNode->m_pNext)
+        if (pNode->m_Data && !pNode->m_Data->IsFree() && hits(pNode->m_Data)) return 1;
+    return 0;
+}
+
+void UnitDrawSight::FadeSceneryBetween(const K_Vector3& from, const K_Vector3& to, uint32_t frameTime) {
+    if (!gObjectGridTree.IsBuilt()) return;
+    K_List<WorldObject*>& visible = gObjectGridTree.GetVisibleList(kVisibleStaticObjects);
+    for (auto* pNode = visible.GetHeadNode(); pNode; pNode = pNode->m_pNext) {
+        if (!pNode->m_Data || pNode->m_Data->GetKind() != kObjectKindStaticObject) continue;
+        StaticObject* pScenery = static_cast<StaticObject*>(pNode->m_Data);
+        // The same types the buildings fade in front of themselves.
+        if (!pScenery->m_pTypeRecord || !pScenery->m_pTypeRecord->m_Forest) continue;
+        K_OrientedBox box;
+        box.m_Centre = pScenery->m_Position;
+        box.m_HalfExtents = pScenery->m_HalfExtents;
+        box.m_Rotation = pScenery->m_Orientation;
+        if (SegmentHitsBox(box, from, to)) pScenery->MakeSeeThrough(frameTime);
+    }
+}
+
+template class SlotDrawing<Unit, UnitDrawState, UnitDrawSight, UnitDrawCounts>;
+
+UnitDrawing::UnitDrawing() : SlotDrawing(kUnitPoolSize) {}
+
+// A fresh state starts where the unit stands.
+UnitDrawState* UnitDrawing::StateFor(Unit* pUnit) {
+    int fresh = 0;
+    UnitDrawState* pState = SlotDrawing::StateFor(pUnit, &fresh);
+    if (fresh) {
+        pState->m_Position = pUnit->m_Position;
+        pState->m_Rotation = pUnit->m_Orientation;
+    }
+    return pState;
 }
 
 // (Re)makes the drawn model when the unit's model changed, and follows the unit's animation:
@@ -245,6 +261,18 @@ void UnitDrawing::UpdateUnit(Unit* pUnit, uint32_t frameTime, uint32_t gameTime)
         int32_t(frameTime - pUnit->m_DeathTime) >= 0)
         state.m_Brightness = UnitDeathBrightness(frameTime - pUnit->m_DeathTime);
 
+    // The local player's own units: the scenery between the camera and the unit's middle
+    // fades, and a unit behind a building shows through it while silhouettes are on.
+    state.m_Silhouette = 0;
+    K_Vector3 eye;
+    if (local >= 0 && pUnit->m_Player == local && m_pSight->GetEyePosition(eye)) {
+        K_Vector3 middle = state.m_Position;
+        const UnitModelDefinition* pDefinition = pUnit->m_Model.GetDefinition();
+        middle.z += pDefinition ? pDefinition->m_BoxCentre.z : 1.0f;
+        m_pSight->FadeSceneryBetween(eye, middle, frameTime);
+        state.m_Silhouette = gUnitManager.m_SilhouettesEnabled && m_pSight->IsBuildingBetween(eye, middle);
+    }
+
     if (!PrepareModel(state, pUnit, frameTime)) return;
     PrepareTeamTexture(state, pUnit);
     K_Matrix world;
@@ -321,12 +349,68 @@ void UnitDrawing::DrawUnit(Unit* pUnit, UnitDrawState& state, int blended) {
         tilt.SetRotationAxisAngle(pUnit->m_Tilt.m_Axis, pUnit->m_Tilt.GetAngle(m_FrameTime));
         world.PreMultiply(tilt);
     }
+    if (state.m_Silhouette) DrawSilhouette(pUnit, model, state.m_Alpha, world);
     const float k = state.m_Brightness;
     model.SetDiffuseColor(0, K_Color(k, k, k, state.m_Alpha));
     model.SetAlpha(0, state.m_Alpha);
     BindTeamTexture(model, state.m_TeamTexture);
     model.Draw(world);
     ++(blended ? m_Counts.m_Deferred : m_Counts.m_Opaque);
+}
+
+namespace unit_drawing {
+
+constexpr int kZGreater = 5;
+constexpr float kSilhouetteAlpha = 0.3f;
+
+// The model's and its children's drawn materials become the flat colour (lit or not, the
+// emissive colour alone shows), each kept first to be put back.
+void MakeSilhouetteMaterials(ModelInstance& model, const K_Color& colour,
+                             std::vector<std::pair<K_Material*, K_Material>>& kept) {
+    if (K_Material* pMaterial = model.GetMaterial()) {
+        kept.emplace_back(pMaterial, *pMaterial);
+        pMaterial->ResetStages();
+        pMaterial->m_StageMask = 0;
+        pMaterial->m_AmbientSource = pMaterial->m_DiffuseSource = 0;
+        pMaterial->m_EmissiveSource = pMaterial->m_SpecularSource = 0;
+        pMaterial->m_Ambient = K_Color(0.0f, 0.0f, 0.0f, colour.a);
+        pMaterial->m_Diffuse = K_Color(0.0f, 0.0f, 0.0f, colour.a);
+        pMaterial->m_Emissive = colour;
+        pMaterial->m_Specular = K_Color(0.0f, 0.0f, 0.0f, 0.0f);
+        pMaterial->m_Changed = 1;
+    }
+    for (int i = 0; i < model.GetChildModelCount(); ++i)
+        if (ModelInstance* pChild = model.GetChildInstance(i)) MakeSilhouetteMaterials(*pChild, colour, kept);
+}
+
+} // namespace unit_drawing
+
+// The unit through the buildings in front of it: its owner's colour at 0.3 of its opacity,
+// drawn only where something nearer hides it and writing no depth, before the unit itself.
+void UnitDrawing::DrawSilhouette(const Unit* pUnit, ModelInstance& model, float alpha,
+                                 const K_Matrix& world) {
+    using namespace unit_drawing;
+    const Player* pOwner = gPlayerManager.GetPlayer(pUnit->m_Player);
+    const K_Color owner = *gTeamColors.GetColor(pOwner ? pOwner->GetColour() : -1);
+    std::vector<std::pair<K_Material*, K_Material>> kept;
+    MakeSilhouetteMaterials(model, K_Color(owner.r, owner.g, owner.b, kSilhouetteAlpha * alpha), kept);
+    RasterizerSlots& table = RasterizerFuncTable;
+    const int zFunc = table.GetZFunc ? table.GetZFunc() : 0;
+    const int zWrite = table.GetZWrite ? table.GetZWrite() : 1;
+    const int blend = table.GetAlphaBlend ? table.GetAlphaBlend() : 0;
+    if (table.SetZFunc) table.SetZFunc(kZGreater);
+    if (table.SetZWrite) table.SetZWrite(0);
+    if (table.SetAlphaBlend) table.SetAlphaBlend(1, 5, 6);
+    model.Draw(world);
+    if (table.SetAlphaBlend) table.SetAlphaBlend(blend, 5, 6);
+    if (table.SetZWrite) table.SetZWrite(zWrite);
+    if (table.SetZFunc && table.GetZFunc) table.SetZFunc(zFunc);
+    // Back in reverse, so a material shared by two parts ends as it first was.
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+        *it->first = it->second;
+        it->first->m_Changed = 1;
+    }
+    ++m_Counts.m_Silhouettes;
 }
 
 void UnitDrawing::DrawUnits() {

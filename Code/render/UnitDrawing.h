@@ -14,12 +14,15 @@
 #include "k_standard/K_List.h"
 #include "k_standard/K_Quaternion.h"
 #include "k_standard/K_Vector.h"
+#include "render/SlotDrawing.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class DatLoader;
+class K_Matrix;
+class K_OrientedBox;
 class ModelInstance;
 class ModelSystem;
 class Unit;
@@ -35,7 +38,17 @@ public:
     virtual float GetVisibility(float, float) { return 1.0f; }
     // The unit's owner is allied with the player.
     virtual int IsAllied(Unit* pUnit, int player);
+    // The camera's eye, 1 with one; without it no scenery fades and no silhouette shows.
+    virtual int GetEyePosition(K_Vector3&) { return 0; }
+    // A building's hit box lies on the segment between the points (the buildings in view when
+    // the grid tree has a view, else every building).
+    virtual int IsBuildingBetween(const K_Vector3& from, const K_Vector3& to);
+    // The scenery in view that may fade and lies on the segment turns see-through this frame.
+    virtual void FadeSceneryBetween(const K_Vector3& from, const K_Vector3& to, uint32_t frameTime);
 };
+
+// The segment between the points passes through the box.
+int SegmentHitsBox(const K_OrientedBox& box, const K_Vector3& from, const K_Vector3& to);
 
 // The facts the opacity is made of, read from a unit and the local view.
 struct UnitAlphaFacts {
@@ -82,6 +95,10 @@ struct UnitDrawState {
     // (-1: not made yet for the present model).
     K_TextureHandle m_TeamTexture = nullptr;
     int32_t m_TeamColour = -1;
+    int m_Silhouette = 0; // a building stands between the camera and the unit this frame
+
+    // The instance is made again from the unit's model on its next frame.
+    void ForgetModel() { m_pModelDefinition = nullptr; }
 };
 
 // Unit types of no clan that still wear their owner's colour.
@@ -92,26 +109,15 @@ struct UnitDrawCounts {
     uint32_t m_Deferred = 0; // units drawn in the see-through pass
     uint32_t m_Shadows = 0;  // shadow decals asked for
     uint32_t m_Meters = 0;   // status meters asked for
+    uint32_t m_Silhouettes = 0; // units drawn through the buildings in front of them
 };
 
-class UnitDrawing {
+extern template class SlotDrawing<Unit, UnitDrawState, UnitDrawSight, UnitDrawCounts>;
+
+class UnitDrawing
+    : public SlotDrawing<Unit, UnitDrawState, UnitDrawSight, UnitDrawCounts> {
 public:
     UnitDrawing();
-    ~UnitDrawing();
-    UnitDrawing(const UnitDrawing&) = delete;
-    UnitDrawing& operator=(const UnitDrawing&) = delete;
-
-    // The model system and archives the drawn models come from (null archives: the model
-    // system's folder), and the game data (speech rows). 1, or 0 without a model system.
-    int Init(ModelSystem* pModels, const K_List<K_ArchiveNode*>* pArchives,
-             const DatLoader* pData);
-    void Shutdown();
-    // End of a game: every drawn model released.
-    void Reset();
-    int IsReady() const { return m_pModels != nullptr; }
-    void SetSight(UnitDrawSight* pSight);
-    void SetModelDetail(int level); // every model made again at the level on its next frame
-    int GetModelDetail() const { return m_ModelDetail; }
 
     // The frame passes, in the frame's order.
     void UpdateFrame(uint32_t frameTime, uint32_t gameTime);
@@ -123,10 +129,6 @@ public:
     // Speech of a kind for a unit (see the speech table in UnitDrawing.cpp); nothing while the
     // unit's last speech still plays. The sound handle, 0 when nothing played.
     uint32_t PlayUnitSpeech(int kind, Unit* pUnit);
-
-    const UnitDrawState* GetState(uint32_t slot) const;
-    const UnitDrawCounts& GetCounts() const { return m_Counts; }
-    void ClearCounts() { m_Counts = UnitDrawCounts(); }
 
     // Seams (see the file's head). Shadow: (unit, material, extent, turned to its facing,
     // alpha). Meter: (unit, health, stamina, load, three bars, enemy).
@@ -140,20 +142,12 @@ private:
     int PrepareModel(UnitDrawState& state, Unit* pUnit, uint32_t frameTime);
     void UpdateUnit(Unit* pUnit, uint32_t frameTime, uint32_t gameTime);
     void DrawUnit(Unit* pUnit, UnitDrawState& state, int blended);
+    void DrawSilhouette(const Unit* pUnit, ModelInstance& model, float alpha, const K_Matrix& world);
     int IsInView(const K_Vector3& position) const;
     void PrepareTeamTexture(UnitDrawState& state, Unit* pUnit);
 
-    ModelSystem* m_pModels = nullptr;
-    const K_List<K_ArchiveNode*>* m_pArchives = nullptr;
-    const DatLoader* m_pData = nullptr;
-    UnitDrawSight m_NoSight;
-    UnitDrawSight* m_pSight = &m_NoSight;
-    int m_ModelDetail = 0;
     int32_t m_NextFreeColour = 0; // units of no player record take the colours in turn
     uint32_t m_FrameTime = 0;
-    std::vector<UnitDrawState> m_States; // by pool slot
-    std::vector<Unit*> m_Deferred;
-    UnitDrawCounts m_Counts;
 };
 
 extern UnitDrawing gUnitDrawing;

@@ -133,6 +133,35 @@ VisualBuilding* VisualBuildingManager::CreateVisualBuilding(Building* pBuilding)
     return pCopy;
 }
 
+VisualBuilding* VisualBuildingManager::ShowPlannedBuilding(int32_t type, int32_t player,
+                                                          const K_Vector3& at,
+                                                          const K_Quaternion& rotation) {
+    const int local = m_pSight->GetLocalPlayer();
+    if (!IsReady() || m_Free.empty() || local < 0 || player != local) return nullptr;
+    for (const VisualBuilding* pCopy : m_Active)
+        if (pCopy->m_Position.x == at.x && pCopy->m_Position.y == at.y) return nullptr;
+    VisualBuilding* pCopy = m_Free.front();
+    m_Free.erase(m_Free.begin());
+    pCopy->Release();
+    const Data_Buildings* pRow = FindBuildingType(type);
+    const int32_t clan = pRow ? pRow->m_Clan : 4;
+    pCopy->m_BuildingType = type;
+    pCopy->m_Owner = pCopy->m_Viewer = player;
+    pCopy->m_Clan = (clan == 0 || clan == 2 || clan == 3 || clan == 5) ? clan : 4;
+    pCopy->m_Position = at;
+    pCopy->m_Rotation = rotation;
+    pCopy->m_Seen = 1;
+    pCopy->m_State = 0;
+    if (MakeModel(*pCopy, m_Now)) {
+        // Under the fog no update poses it: it stands as first posed.
+        K_Matrix world;
+        world.SetRotationTranslation(rotation, at);
+        pCopy->m_pModel->Update(m_Now, world);
+    }
+    m_Active.push_back(pCopy);
+    return pCopy;
+}
+
 void VisualBuildingManager::Release(VisualBuilding* pCopy) {
     const auto found = std::find(m_Active.begin(), m_Active.end(), pCopy);
     if (found == m_Active.end()) return;
@@ -292,8 +321,10 @@ void VisualBuildingManager::SyncState(VisualBuilding& copy, uint32_t now) {
 
 void VisualBuildingManager::Update(VisualBuilding& copy, uint32_t now) {
     UpdateFlash(copy);
-    const int visible = copy.m_Revealed ||
-                        m_pSight->IsSpotVisible(copy.m_Position.x, copy.m_Position.y, copy.m_Owner);
+    // A planned building's image goes once its player sees the spot, though the player is its
+    // owner.
+    const int32_t owner = copy.m_Viewer != -1 ? -1 : copy.m_Owner;
+    const int visible = copy.m_Revealed || m_pSight->IsSpotVisible(copy.m_Position.x, copy.m_Position.y, owner);
     if (!visible) {
         // Under the fog the copy keeps its last look; a ruin goes on fading.
         if (!copy.m_Seen) return;

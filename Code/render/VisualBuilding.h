@@ -134,6 +134,13 @@ public:
 
     // Null when every copy is in use (the building is then not drawn).
     VisualBuilding* CreateVisualBuilding(Building* pBuilding);
+    // The planned building a local player's peasant was sent to lay under the fog: an image of
+    // the type seen by that player alone, at the plan's place in its first construction look,
+    // until the player sees the spot (the foundation, once laid, has its own copy). Null for
+    // another player's plan, where an image already stands exactly there, or with every copy in
+    // use.
+    VisualBuilding* ShowPlannedBuilding(int32_t type, int32_t player, const K_Vector3& at,
+                                        const K_Quaternion& rotation);
     void Release(VisualBuilding* pCopy);
     VisualBuilding* FindByBuilding(const Building* pBuilding);
     // The building is gone: its copy stays as the remembered image until its spot is seen.

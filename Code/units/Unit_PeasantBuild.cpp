@@ -4,6 +4,7 @@
 // work position playing the work animation.
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/BuildingSeams.h"
 #include "buildings/PeasantManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
@@ -303,10 +304,13 @@ void Unit::UpdatePlaceBuilding(uint32_t) {
         PushOrder(&build, 0);
         return;
     }
-    // The remembered image of a fogged foundation is presentation's own; the simulation only
-    // marks the step done.
-    pOrder->m_Params[kImageDone] = 1;
+    // Once per plan: a footprint its player sees none of shows that player the planned building
+    // (presentation's own image; the simulation only marks the step done).
     const K_Vector3 centre = FootprintCentre(*pOrder);
+    if (!pOrder->m_Params[kImageDone] && IsFootprintFogged(*this, *pOrder))
+        gBuildingSeams.m_pPresentation->ShowPlannedBuilding(pOrder->m_Params[kPlannedType], m_Player, centre,
+                                                            OrderRotation(*pOrder));
+    pOrder->m_Params[kImageDone] = 1;
     if (!CanReach(*this, centre)) return;
     const float r = GetRadius();
     if (GroundDistanceSquared(m_Position, centre) <= r * r) {

@@ -711,8 +711,22 @@ TEST_F(PeasantBuildOrder, APlacedPlanPaysOnceAndASecondPeasantAdoptsTheFoundatio
 
 // A footprint the peasant's player cannot see (the fog on, no sight anywhere) is never laid:
 // the peasant stands at its centre holding the plan, nothing is paid or made, however many turns
-// pass; once the fog lifts the same plan is laid and paid at the next turn.
+// pass; once the fog lifts the same plan is laid and paid at the next turn. Its player is shown
+// the planned building once, at the footprint's centre with the plan's rotation.
 TEST_F(PeasantBuildOrder, AFoggedFootprintIsNeverLaid) {
+    struct PlannedImages : BuildingPresentation {
+        void ShowPlannedBuilding(int32_t type, int32_t player, const K_Vector3& at,
+                                 const K_Quaternion& q) override {
+            ++m_Shown;
+            m_Type = type, m_Player = player, m_At = at, m_Rotation = q;
+        }
+        int m_Shown = 0;
+        int32_t m_Type = -1, m_Player = -1;
+        K_Vector3 m_At;
+        K_Quaternion m_Rotation;
+    } images;
+    BuildingPresentation* pPrevious = gBuildingSeams.m_pPresentation;
+    gBuildingSeams.m_pPresentation = &images;
     fow_globals::BuildFOW();
     gFOW.SetEnabled(1);
     ASSERT_EQ(gFOW.IsPointVisible(0, 50.0f, 80.0f), 0) << "the whole map is fogged";
@@ -727,12 +741,20 @@ TEST_F(PeasantBuildOrder, AFoggedFootprintIsNeverLaid) {
     EXPECT_EQ(gBuildingManager.GetPlayerBuildingCount(0), buildings);
     EXPECT_EQ(pPlayer->GetRice(), 100u);
     EXPECT_EQ(pPlayer->GetWater(), 100u);
+    EXPECT_EQ(images.m_Shown, 1);
+    EXPECT_EQ(images.m_Type, 20);
+    EXPECT_EQ(images.m_Player, 0);
+    EXPECT_EQ(images.m_At.x, 50.0f);
+    EXPECT_EQ(images.m_At.y, 80.0f);
+    EXPECT_EQ(images.m_Rotation.w, 1.0f);
 
     gFOW.SetEnabled(0);
     Step();
     EXPECT_EQ(gBuildingManager.GetPlayerBuildingCount(0), buildings + 1);
     EXPECT_EQ(pPlayer->GetRice(), 70u);
     EXPECT_EQ(pPlayer->GetWater(), 80u);
+    EXPECT_EQ(images.m_Shown, 1);
+    gBuildingSeams.m_pPresentation = pPrevious;
     fow_globals::DestroyFOW();
 }
 

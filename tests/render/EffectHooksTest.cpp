@@ -15,6 +15,8 @@
 #include "units/UnitSeams.h"
 #include "world/WorldSeams.h"
 
+#include <cmath>
+
 namespace effect_hooks_test {
 
 class EffectHooksTest : public WorldMarksFixture {
@@ -33,11 +35,14 @@ protected:
         effects[0].m_Id = 9;
         effects[0].m_FileName.SetNarrow("Dust.kps");
         m_Writer.SetTableRows(kDat_Effects, effects);
-        std::vector<Data_Decals> decals(1);
+        std::vector<Data_Decals> decals(2);
         decals[0] = Data_Decals{};
         decals[0].m_Extent[0] = decals[0].m_Extent[1] = 2.0f;
         decals[0].m_Open14 = 5.0f, decals[0].m_Open13 = 1.0f, decals[0].m_Opacity = 1.0f;
         decals[0].m_AllowedOverWater = 1;
+        decals[1] = decals[0]; // the mark an ability leaves in front of its owner
+        decals[1].m_Id = 9;
+        decals[1].m_RotationFromPlacer = 1;
         m_Writer.SetTableRows(kDat_Decals, decals);
         LoadData();
         gEffectManager.SetDatabase(&gDatLoader);
@@ -122,6 +127,36 @@ TEST_F(EffectHooksTest, AbilityEffectsPlayUntilStoppedAndStaleHandlesNameNothing
     EXPECT_EQ(show.HasParticles(effect), 0) << "a new effect is not the old handle's";
     EXPECT_EQ(show.HasParticles(again), 1);
     EXPECT_EQ(show.StartEffect(-1, K_Vector3(), nullptr), 0u);
+}
+
+// An ability's decal lies at its point turned to the facing it is given: a facing along +y is
+// no turn, and the decal's heading about z is the facing's angle from +y (counter-clockwise
+// positive, as the ground mesh turns it). A facing of no length leaves it unturned.
+TEST_F(EffectHooksTest, AbilityDecalsLieAtTheirPointTurnedToTheFacing) {
+    constexpr float kPi = 3.14159265f;
+    struct FacingCase {
+        K_Vector3 facing;
+        float rotation;
+    };
+    const FacingCase kCases[] = {
+        {{0, 1, 0}, 0.0f},           {{-1, 0, 0}, kPi * 0.5f}, {{1, 0, 0}, -kPi * 0.5f},
+        {{0, -3, 0.5f}, kPi},        {{-1, 1, 0}, kPi * 0.25f}, {{0, 0, 1}, 0.0f},
+    };
+    AbilityPresentation& show = *gpAbilityPresentation;
+    uint32_t slot = 0;
+    for (const FacingCase& c : kCases) {
+        show.PlaceDecal(9, K_Vector3(6, 7, 0), c.facing);
+        ASSERT_EQ(gDecalManager.GetActiveCount(), slot + 1) << c.facing.x << "," << c.facing.y;
+        const Decal* pDecal = gDecalManager.GetDecalBySlot(slot++);
+        ASSERT_NE(pDecal, nullptr);
+        EXPECT_EQ(pDecal->m_Type, 9);
+        EXPECT_EQ(pDecal->m_Position.x, 6.0f);
+        EXPECT_EQ(pDecal->m_Position.y, 7.0f);
+        EXPECT_NEAR(std::cos(pDecal->m_Rotation), std::cos(c.rotation), 1e-5f) << c.facing.x << "," << c.facing.y;
+        EXPECT_NEAR(std::sin(pDecal->m_Rotation), std::sin(c.rotation), 1e-5f) << c.facing.x << "," << c.facing.y;
+    }
+    show.PlaceDecal(3, K_Vector3(6, 7, 0), K_Vector3(0, 1, 0));
+    EXPECT_EQ(gDecalManager.GetActiveCount(), slot) << "a decal type without a row places nothing";
 }
 
 } // namespace effect_hooks_test

@@ -242,6 +242,90 @@ TEST_F(UnitsGlTest, AUnitAndAHallStandOnTheDemoLevel) {
     EXPECT_EQ(differ, 0u);
 }
 
+// The local player's swordsman behind a hall: without silhouettes the hall hides him; with them
+// his figure shows through the hall in his owner's colour at 0.3 of his opacity for each layer
+// of it (black for an owner without a player record: the hall darkens there) and the picture
+// away from him stays as it was. The scenery between the camera and his middle is asked to fade either way.
+TEST_F(UnitsGlTest, AUnitBehindAHallShowsThroughItAsASilhouette) {
+    LevelMap map;
+    K_String path;
+    path.SetWide(m_Game.Engine("Levels/Demo.rnw").c_str());
+    ASSERT_EQ(map.Load(path), 1);
+    Terrain& terrain = *map.GetTerrain();
+    ASSERT_EQ(TerrainRender::Init(), 1);
+    K_Matrix out;
+    const K_Vector3 eye(70, 6, 4), target(70, 30, 1), up(0, 0, 1);
+    ASSERT_EQ(0, Rasterizer::SetCameraLookAt(&out, &eye, &target, &up));
+    ASSERT_EQ(0, Rasterizer::SetPerspective(&out, 1.0f, float(kWidth) / kHeight, 1.0f, 500.0f));
+    Rasterizer::UpdateViewVolume();
+
+    class EyeSight : public UnitDrawSight {
+    public:
+        int GetLocalPlayer() override { return 0; }
+        int GetEyePosition(K_Vector3& out) override {
+            out = m_Eye;
+            return 1;
+        }
+        void FadeSceneryBetween(const K_Vector3& from, const K_Vector3& to, uint32_t) override {
+            ++m_Fades;
+            m_From = from, m_To = to;
+        }
+        K_Vector3 m_Eye, m_From, m_To;
+        int m_Fades = 0;
+    } sight;
+    sight.m_Eye = eye;
+    gUnitDrawing.SetSight(&sight);
+
+    Building* pHall = gBuildingManager.CreateBuilding(7, 0, -1, 1);
+    ASSERT_NE(pHall, nullptr);
+    pHall->m_Position = K_Vector3(70.0f, 18.0f, terrain.GetHeight(70.0f, 18.0f));
+    const float ux = 70.0f, uy = 26.0f, uz = terrain.GetHeight(ux, uy);
+    K_Quaternion facing;
+    facing.SetIdentity();
+    Unit* pUnit = gUnitManager.CreateUnit(1, 0, K_Vector3(ux, uy, uz), facing, -1);
+    ASSERT_NE(pUnit, nullptr);
+    pUnit->m_Position = K_Vector3(ux, uy, uz);
+
+    gUnitManager.m_SilhouettesEnabled = 0;
+    const std::vector<uint32_t> hidden = Draw(terrain, true);
+    const UnitDrawState* pState = gUnitDrawing.GetState(GetHandleSlot(pUnit->GetHandle()));
+    ASSERT_NE(pState, nullptr);
+    EXPECT_EQ(pState->m_Silhouette, 0);
+    EXPECT_GE(sight.m_Fades, 1);
+    EXPECT_EQ(sight.m_From.y, eye.y);
+    EXPECT_EQ(sight.m_To.x, ux);
+    EXPECT_EQ(sight.m_To.y, uy);
+    EXPECT_GT(sight.m_To.z, uz) << "towards the unit's middle, not its feet";
+
+    gUnitManager.m_SilhouettesEnabled = 1;
+    gUnitDrawing.ClearCounts();
+    const std::vector<uint32_t> shown = Draw(terrain, true);
+    ASSERT_TRUE(gltest::WritePng(std::string(KAIDOMAR_BUILD_DIR) + "/tests/render/Silhouette.png",
+                                 kWidth, kHeight, shown.data()));
+    EXPECT_EQ(pState->m_Silhouette, 1) << "the hall stands between the camera and the unit";
+    EXPECT_EQ(gUnitDrawing.GetCounts().m_Silhouettes, 1u);
+
+    int sx = 0, sy = 0;
+    ASSERT_EQ(Rasterizer::WorldToScreen(&sight.m_To, &sx, &sy), 1);
+    const auto sum = [](uint32_t c) { return int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF); };
+    const size_t at = size_t(sy) * kWidth + size_t(sx);
+    // 0.3 of black over the hall for each layer of the figure there: at most 0.7 of the hall's
+    // brightness.
+    EXPECT_GT(sum(hidden[at]), 60) << std::hex << hidden[at];
+    EXPECT_LE(double(sum(shown[at])), 0.7 * sum(hidden[at]) + 3.0)
+        << std::hex << hidden[at] << " " << shown[at];
+    uint32_t far = 0, same = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            if (std::abs(int(x) - sx) < 40) continue;
+            ++far;
+            const size_t i = size_t(y) * kWidth + x;
+            same += (shown[i] & 0xFFFFFF) == (hidden[i] & 0xFFFFFF);
+        }
+    EXPECT_GT(far, 1000u);
+    EXPECT_EQ(same, far);
+}
+
 // The ghost of a hall being placed, drawn by the mouse interface at its drawn point over the
 // ground: it covers the ground there, leaves the picture alone away from it, and is gone with
 // the placement.

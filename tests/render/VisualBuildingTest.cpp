@@ -1,6 +1,7 @@
 // The buildings' drawn copies: opacity while built, the humidity's grey, and the pool of 500
 // copies (a full pool refuses, leaving the others as they were; a released copy is taken again).
 #include "buildings/Building.h"
+#include "k_standard/K_Quaternion.h"
 #include "models/ModelSystem.h"
 #include "render/VisualBuilding.h"
 
@@ -76,6 +77,48 @@ TEST(VisualBuilding, AFullPoolRefusesAndChangesNothingElse) {
     manager.Reset();
     EXPECT_EQ(manager.GetActiveCount(), 0u);
     EXPECT_EQ(manager.CreateVisualBuilding(buildings[0].get()), manager.GetBySlot(0));
+}
+
+// A local player's planned building under the fog: seen by that player alone, in the first
+// construction look, once per place; it stays while the spot is fogged (though the player owns
+// it) and goes once the spot is seen. Another player's plan shows nothing.
+TEST(VisualBuilding, APlannedBuildingShowsToItsPlayerUntilTheSpotIsSeen) {
+    class Sight : public VisualBuildingSight {
+    public:
+        int GetLocalPlayer() override { return 2; }
+        // As the game's: the local player's own buildings are always in sight.
+        int IsSpotVisible(float, float, int owner) override { return owner == 2 || m_Clear; }
+        int m_Clear = 0;
+    } sight;
+    ModelSystem models;
+    VisualBuildingManager manager;
+    ASSERT_EQ(manager.Init(&models, nullptr, nullptr), 1);
+    manager.SetSight(&sight);
+    K_Quaternion turned;
+    turned.SetIdentity();
+    turned.RotateAxisAngleDeg(K_Vector3(0, 0, 1), 90.0f);
+
+    EXPECT_EQ(manager.ShowPlannedBuilding(5, 3, K_Vector3(10, 10, 0), turned), nullptr);
+    VisualBuilding* pPlan = manager.ShowPlannedBuilding(5, 2, K_Vector3(20, 30, 1), turned);
+    ASSERT_NE(pPlan, nullptr);
+    EXPECT_EQ(manager.ShowPlannedBuilding(5, 2, K_Vector3(20, 30, 1), turned), nullptr)
+        << "one image per place";
+    EXPECT_EQ(manager.GetActiveCount(), 1u);
+    EXPECT_EQ(pPlan->m_pBuilding, nullptr);
+    EXPECT_EQ(pPlan->m_BuildingType, 5);
+    EXPECT_EQ(pPlan->m_Owner, 2);
+    EXPECT_EQ(pPlan->m_Viewer, 2);
+    EXPECT_EQ(pPlan->m_Seen, 1);
+    EXPECT_EQ(pPlan->m_State, 0);
+    EXPECT_EQ(pPlan->m_Position.z, 1.0f);
+    EXPECT_EQ(pPlan->m_Rotation.z, turned.z);
+
+    for (uint32_t t = 1000; t <= 5000; t += 1000) manager.UpdateAll(t);
+    EXPECT_EQ(manager.GetActiveCount(), 1u) << "kept while the spot is fogged";
+    sight.m_Clear = 1;
+    manager.UpdateAll(6000);
+    EXPECT_EQ(manager.GetActiveCount(), 0u) << "gone once the spot is seen";
+    manager.SetSight(nullptr);
 }
 
 } // namespace visual_building_test
