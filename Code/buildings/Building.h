@@ -319,6 +319,15 @@ public:
     void BindStabledHorses(Unit* pUnit);
     // A unit of type 50 trained at a type-68 stable takes the stable's horses along.
     void LeadStabledHorsesOut(Unit* pUnit);
+    // Up to count horses out of this stable, each made a led horse (type 82) of the unit's player
+    // that follows it; how many came out.
+    int32_t LeadStabledHorsesTo(Unit* pUnit, int32_t count);
+    static int32_t GetHorsesLedBy(const Unit& unit); // the most horses a unit of its type leads
+    static void HandHorseTo(Unit& unit, Unit& horse);
+    // A unit's call for horses: the player's complete stables (type 68) are tried in list order
+    // until one has horses, which hands over as many as the unit may still lead; a unit already
+    // leading all it may gives up its current order.
+    static void CallHorsesFromStables(Unit* pOwner, int32_t player);
     void UpdateTraining(uint32_t gameTime);
     void UpdateEquipping(uint32_t gameTime);
     void UpdateResearch(uint32_t gameTime);

@@ -427,16 +427,14 @@ Unit* Building::SpawnUnit(int32_t unitType, int32_t player) {
     return pUnit;
 }
 
-namespace building_training_internal {
-// The number of horses a unit of this type leads.
-int32_t HorsesLedBy(const Unit& unit) {
+int32_t Building::GetHorsesLedBy(const Unit& unit) {
     const Data_Units* pRow = unit.GetTypeRecord();
     return pRow ? pRow->m_Open92 : 0;
 }
 
 // The horse follows the unit: its rider link, the unit's list of led horses, the unit's player,
 // and its own order told to follow.
-void TakeHorse(Unit& unit, Unit& horse) {
+void Building::HandHorseTo(Unit& unit, Unit& horse) {
     horse.m_pClaimer = &unit;
     unit.m_Followers.AddTail(&horse);
     gUnitManager.SetUnitPlayer(&horse, unit.m_Player);
@@ -446,15 +444,24 @@ void TakeHorse(Unit& unit, Unit& horse) {
         pOrder->m_Mode = horse.GetOrderMode();
     }
 }
-} // namespace building_training_internal
+
+int32_t Building::LeadStabledHorsesTo(Unit* pUnit, int32_t count) {
+    int32_t taken = 0;
+    for (; pUnit && taken < count && !IsStableEmpty(); ++taken) {
+        Unit* pHorse = ReleaseStabledUnit();
+        if (!pHorse) break;
+        if (pHorse->m_Type != 82) pHorse->ChangeType(82, m_Owner);
+        HandHorseTo(*pUnit, *pHorse);
+    }
+    return taken;
+}
 
 // The unit's home-building handle marks a horse left waiting at this building by the unit that
 // led it in. Moving a horse to another player changes the list being walked, so the walk starts
 // again from the first unit after each horse taken.
 void Building::BindStabledHorses(Unit* pUnit) {
-    using namespace building_training_internal;
     if (!pUnit) return;
-    const int32_t limit = HorsesLedBy(*pUnit);
+    const int32_t limit = GetHorsesLedBy(*pUnit);
     const uint32_t handle = GetHandle();
     for (int found = 1; found && int32_t(pUnit->m_Followers.GetCount()) < limit;) {
         found = 0;
@@ -463,23 +470,32 @@ void Building::BindStabledHorses(Unit* pUnit) {
             if (p == pUnit || p->IsDeadOrDying() || p->m_HomeBuilding != handle) continue;
             if (p->m_Type != 82 && p->m_Type != 133 && p->m_Type != 134) continue;
             p->m_HomeBuilding = kNoHandle;
-            TakeHorse(*pUnit, *p);
+            HandHorseTo(*pUnit, *p);
             found = 1;
             break;
         }
     }
 }
 
-void Building::LeadStabledHorsesOut(Unit* pUnit) {
-    using namespace building_training_internal;
-    if (!pUnit || pUnit->m_Type != 50 || m_Type != 68 || IsStableEmpty()) return;
-    const int32_t n = std::min(HorsesLedBy(*pUnit), m_StabledHorseCount);
-    for (int32_t i = 0; i < n; ++i) {
-        Unit* pHorse = ReleaseStabledUnit();
-        if (!pHorse) break;
-        if (pHorse->m_Type != 82) pHorse->ChangeType(82, m_Owner);
-        TakeHorse(*pUnit, *pHorse);
+void Building::CallHorsesFromStables(Unit* pOwner, int32_t player) {
+    if (!pOwner || pOwner->IsDeadOrDying() || !gPlayerManager.GetPlayer(player)) return;
+    const int32_t wanted = GetHorsesLedBy(*pOwner) - int32_t(pOwner->m_Followers.GetCount());
+    if (wanted <= 0) {
+        pOwner->PopOrder();
+        return;
     }
+    K_List<Building*>::Node* cursor = nullptr;
+    for (Building* pStable = gBuildingManager.GetFirstPlayerBuilding(player, cursor); pStable;
+         pStable = gBuildingManager.GetNextPlayerBuilding(player, cursor)) {
+        if (pStable->m_Type != 68 || !pStable->IsComplete() || pStable->IsStableEmpty()) continue;
+        pStable->LeadStabledHorsesTo(pOwner, wanted);
+        return;
+    }
+}
+
+void Building::LeadStabledHorsesOut(Unit* pUnit) {
+    if (!pUnit || pUnit->m_Type != 50 || m_Type != 68 || IsStableEmpty()) return;
+    LeadStabledHorsesTo(pUnit, std::min(GetHorsesLedBy(*pUnit), m_StabledHorseCount));
 }
 
 void Building::GiveBackCarriedOrders(Unit* pUnit) {

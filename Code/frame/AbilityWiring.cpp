@@ -8,6 +8,7 @@
 // Calling horses from the stables stays the empty seam's.
 #include "frame/AbilityWiring.h"
 
+#include "buildings/Building.h"
 #include "buildings/CrypManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
@@ -83,6 +84,7 @@ public:
         pBest->OrderMove(at.x, at.y, 0, 0, 1, 5.0f);
         gPlayerManager.AddStat(player, kStatHorses);
     }
+    void CallHorses(Unit* pOwner, int player) override { Building::CallHorsesFromStables(pOwner, player); }
     void RaiseHumidity(int32_t amount) override {
         float target = gWeather.m_Humidity + float(amount);
         if (target < 0.0f) target = 0.0f;

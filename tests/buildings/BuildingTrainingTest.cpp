@@ -515,4 +515,48 @@ TEST_F(BuildingTrainingTest, TypeFiftyTrainedAtTheWolfStableLeadsItsHorses) {
     }
 }
 
+// A unit calling horses (type 50 leads 3) takes them from the first complete stable of its
+// player that has any: as many as it may still lead, no more than the stable holds; one that
+// already leads all it may gives up the order that called; unfinished stables and other players'
+// stables give none.
+TEST_F(BuildingTrainingTest, ACallForHorsesTakesThemFromThePlayersFirstStableWithHorses) {
+    Unit* pTemplate = gUnitManager.GetUnitByIndex(1999);
+    Building* pUnfinished = Create(68, 0, 0, 20.0f, 80.0f);
+    Building* pEmpty = Create(68, 0, 1, 45.0f, 80.0f);
+    Building* pFull = Create(68, 0, 1, 70.0f, 80.0f);
+    Building* pForeign = Create(68, 1, 1, 95.0f, 80.0f);
+    ASSERT_TRUE(pUnfinished && pEmpty && pFull && pForeign);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(pFull->AddHorse(pTemplate), 1);
+    ASSERT_EQ(pForeign->AddHorse(pTemplate), 1);
+    const int32_t foreign = pForeign->GetStabledHorseCount();
+    K_Quaternion identity;
+    identity.SetIdentity();
+    Unit* pCaller = gUnitManager.CreateUnit(50, 0, K_Vector3(60.0f, 60.0f, 0.0f), identity, -1);
+    ASSERT_NE(pCaller, nullptr);
+    ASSERT_EQ(Building::GetHorsesLedBy(*pCaller), 3);
+
+    Building::CallHorsesFromStables(pCaller, 0);
+    EXPECT_EQ(pCaller->m_Followers.GetCount(), 3u) << "all the full stable's horses";
+    EXPECT_EQ(pFull->GetStabledHorseCount(), 1);
+    EXPECT_EQ(pForeign->GetStabledHorseCount(), foreign);
+    for (auto* n = pCaller->m_Followers.GetHeadNode(); n; n = n->m_pNext) {
+        EXPECT_EQ(n->m_Data->m_Type, 82);
+        EXPECT_EQ(n->m_Data->GetClaimer(), pCaller);
+        EXPECT_EQ(n->m_Data->m_Player, 0);
+        ASSERT_NE(n->m_Data->GetCurrentOrder(), nullptr);
+        EXPECT_EQ(n->m_Data->GetCurrentOrder()->m_Params[1], 27);
+    }
+
+    // Leading all it may: the calling order goes, no horse comes.
+    ASSERT_EQ(pCaller->PushMoveQuiet(70.0f, 70.0f, 0, 0, 0, 1.0f), 1);
+    const uint32_t orders = pCaller->GetOrderCount();
+    Building::CallHorsesFromStables(pCaller, 0);
+    EXPECT_EQ(pCaller->GetOrderCount(), orders - 1);
+    EXPECT_EQ(pFull->GetStabledHorseCount(), 1);
+    // Nobody and no player: nothing.
+    Building::CallHorsesFromStables(nullptr, 0);
+    Building::CallHorsesFromStables(pCaller, 12);
+    EXPECT_EQ(pFull->GetStabledHorseCount(), 1);
+}
+
 } // namespace building_training_test

@@ -273,12 +273,10 @@ TEST(ModelBridge, EveryDemoUnitAndBuildingTypeResolvesItsModel) {
 
     const ModelBridgeResult result = RegisterGameModels(loader, system);
     EXPECT_EQ(0u, result.m_Failed);
-    EXPECT_EQ(4u, result.m_UnitModels);     // peasant, soldier, archer, horse
+    EXPECT_EQ(5u, result.m_UnitModels);     // peasant, soldier, archer, horse, hunter
     // keep, hut, hall, well, storage, stable, watchtower, the rally flag and the stabled horse
     EXPECT_EQ(9u, result.m_BuildingModels);
 
-    // The demo's wild hunter borrows the animals' stand-in model, which has no strike event.
-    constexpr int32_t kDemoHunterType = 129;
     int units = 0, buildings = 0;
     for (int32_t type = 0; type < kUnitTypeCount; ++type) {
         const Data_Units* pRow = loader.FindUnitsRecord(type);
@@ -292,7 +290,7 @@ TEST(ModelBridge, EveryDemoUnitAndBuildingTypeResolvesItsModel) {
         EXPECT_TRUE(model.HasAnimation(10) && model.HasAnimation(28)) << type;
         if (pRow->m_RangedWeapon >= 0) {
             EXPECT_FLOAT_EQ(0.5f, model.GetEventPosition(2, 0, 18)) << type;
-        } else if (pRow->m_CloseCombatWeapon >= 0 && type != kDemoHunterType) {
+        } else if (pRow->m_CloseCombatWeapon >= 0) {
             EXPECT_FLOAT_EQ(0.5f, model.GetEventPosition(0, 0, 1)) << type;
         }
         EXPECT_EQ(1u, model.GetAttachPointCount(kAttachKindHitBox)) << type;
