@@ -597,6 +597,17 @@ void StagingPage::FollowSetup() {
             m_ShownRows[local].clear();
         }
     }
+    // Each picker offers its row's own colour and the free ones: a colour taken or given up by
+    // any message, or a row that starts or stops playing, rebuilds them all.
+    std::vector<uint32_t> colours;
+    for (int32_t row = 0; row < kRows; ++row) {
+        colours.push_back(gGameSetup.m_Slots[row].m_State);
+        colours.push_back(gGameSetup.m_Slots[row].m_Colour);
+    }
+    if (colours != m_ShownColours) {
+        m_ShownColours.swap(colours);
+        OnlineLobby::FillColourCombos();
+    }
     for (int32_t row = 0; row < kRows; ++row) {
         std::vector<uint32_t> now = RowValues(gGameSetup.m_Slots[row]);
         if (now == m_ShownRows[row]) continue;

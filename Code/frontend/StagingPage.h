@@ -157,4 +157,5 @@ private:
     int32_t m_LocalPlayer = -1;
     std::vector<uint32_t> m_ShownRows[kRows];
     std::vector<uint32_t> m_ShownSettings;
+    std::vector<uint32_t> m_ShownColours; // each row's kind and colour when the pickers were filled
 };

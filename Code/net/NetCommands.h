@@ -191,7 +191,9 @@ public:
     void WriteExpansionFlag(uint32_t flag);     // 30
 
     // Reads a packet's lobby messages for the current sender: 1 read to the end, 0 malformed
-    // (the caller drops the sender); a refusal names `source`, the check and the offset.
+    // (the caller drops the sender); a message the sender may not send (another player's slot,
+    // a host's message) is refused alone and the rest is read. A refusal names `source`, the
+    // check and the offset.
     int ExecuteLobbyArea(const uint8_t* pArea, uint32_t length, const char* source,
                          int64_t areaOffset);
     // One direct message (a session player message) of `sender`: 0 malformed.
@@ -225,6 +227,8 @@ private:
     void WriteLobbyText(uint32_t id, const uint8_t* pFixed, uint32_t fixedSize,
                         const K_String& text, uint32_t maxUnits);
     int ReadLobbyMessage(uint32_t id, const uint8_t* pMessage, uint32_t size, const char** pWhy);
+    // Why the current sender may not send this well-formed message; null when it may.
+    const char* CheckLobbySender(uint32_t id, const uint8_t* pMessage) const;
     void ReadLevel(const uint8_t* pMessage, uint32_t size);
     void ReadSlotKind(int slot, uint32_t kind);
     void RemoveSlotPlayer(int slot, uint32_t kind);

@@ -377,6 +377,9 @@ void NetCommands::WriteExpansionFlag(uint32_t flag) {
 // ---------------------------------------------------------------------------------------------
 // Readers
 
+// A malformed message ends the area (what follows cannot be told apart) and the sender is
+// dropped; a well-formed message its sender may not send is refused alone and the rest of the
+// area is read.
 int NetCommands::ExecuteLobbyArea(const uint8_t* pArea, uint32_t length, const char* source,
                                   int64_t areaOffset) {
     uint32_t at = 0;
@@ -385,6 +388,11 @@ int NetCommands::ExecuteLobbyArea(const uint8_t* pArea, uint32_t length, const c
         const char* why = CheckLobbyMessage(pArea + at, length - at, &size);
         if (!why) {
             const uint32_t id = U16(pArea + at);
+            if (const char* notAllowed = CheckLobbySender(id, pArea + at)) {
+                K_ReportRefusal(source, notAllowed, areaOffset + at);
+                at += size;
+                continue;
+            }
             if (!ReadLobbyMessage(id, pArea + at, size, &why) && !why) why = "lobby message refused";
         }
         if (why) {
@@ -396,27 +404,29 @@ int NetCommands::ExecuteLobbyArea(const uint8_t* pArea, uint32_t length, const c
     return 1;
 }
 
+// The host speaks for the game and for every slot; another player only chats and sets its own
+// slot's name, team, clan, type, state and colour.
+const char* NetCommands::CheckLobbySender(uint32_t id, const uint8_t* p) const {
+    const int sender = m_Sender;
+    if (sender < 0 || sender >= kGameSetupSlotCount) return nullptr; // refused by the reader
+    const int fromHost = sender == m_pLobbySession->GetHostPlayer();
+    switch (id) {
+    case 0:
+        return nullptr;
+    case 1: case 2: case 3: case 6: case 7: case 9:
+        return !fromHost && int(U16(p + 2)) != sender ? "lobby message for another player's slot" : nullptr;
+    default:
+        return fromHost ? nullptr : "lobby message only the host sends";
+    }
+}
+
 int NetCommands::ReadLobbyMessage(uint32_t id, const uint8_t* p, uint32_t size, const char** pWhy) {
     const int sender = m_Sender;
     if (sender < 0 || sender >= kGameSetupSlotCount) {
         *pWhy = "lobby sender out of range";
         return 0;
     }
-    // The host speaks for the game and for every slot; another player only chats and sets its
-    // own slot's name, team, clan, type, state and colour.
-    const int fromHost = sender == m_pLobbySession->GetHostPlayer();
     const int slot = int(U16(p + 2));
-    switch (id) {
-    case 0:
-        break;
-    case 1: case 2: case 3: case 6: case 7: case 9:
-        if (!fromHost && slot != sender) *pWhy = "lobby message for another player's slot";
-        break;
-    default:
-        if (!fromHost) *pWhy = "lobby message only the host sends";
-        break;
-    }
-    if (*pWhy) return 0;
 
     GameSetup& setup = gGameSetup;
     LobbySeam& lobby = *m_pLobby;

@@ -515,4 +515,31 @@ TEST_F(NetworkPages, TheColourPickersOfferTheSlotsOwnColourThenTheFreeOnes) {
     }
 }
 
+// The pickers follow every change of a colour or of a row's kind, not only a colour message: on
+// a joiner's page, a row the host makes a computer player takes its colour out of the others'
+// pickers, and a row the host closes gives it back.
+TEST_F(NetworkPages, TheColourPickersFollowTheRowsKindsAsWellAsColourMessages) {
+    StagingPage& page = Stage(0, 1);
+    auto offered = [&](uint32_t slot) {
+        ScreenComboBox* picker = Find<ScreenComboBox>(page, StagingPage::kColourCombo + slot);
+        std::vector<int32_t> values;
+        for (uint32_t i = 0; picker && i < picker->GetItemCount(); ++i) {
+            int32_t value = -1;
+            picker->m_List.GetItemValue(i, value);
+            values.push_back(value);
+        }
+        return values;
+    };
+    page.OnUpdate(++sTick);
+    EXPECT_EQ(offered(1), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
+    gNetCommands.WriteSlotKind(2, kSlotComputer);
+    Dispatch(0);
+    ASSERT_EQ(gGameSetup.m_Slots[2].m_Colour, 2u);
+    EXPECT_EQ(offered(1), (std::vector<int32_t>{1, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(offered(2), (std::vector<int32_t>{2, 3, 4, 5, 6, 7}));
+    gNetCommands.WriteSlotKind(2, kSlotClosed);
+    Dispatch(0);
+    EXPECT_EQ(offered(1), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
+}
+
 } // namespace staging_page_test

@@ -1,4 +1,5 @@
 #include "buildings/GameSetup.h"
+#include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 #include "net/NetCommands.h"
 #include "net/NetSeams.h"
@@ -292,8 +293,8 @@ TEST_F(LobbyMessagesTest, TextsAreCutToTheirFields) {
     EXPECT_EQ(m_Lobby.m_Chat.back(), "1:" + std::string(99, 'z'));
 }
 
-// A malformed message or one the sender may not send drops the sender.
-TEST_F(LobbyMessagesTest, RefusedMessagesDropTheSender) {
+// A malformed message drops the sender (the area is read no further).
+TEST_F(LobbyMessagesTest, MalformedMessagesDropTheSender) {
     m_Session.m_Host = 0;
     m_Session.m_Local = 2;
     struct Case {
@@ -319,10 +320,6 @@ TEST_F(LobbyMessagesTest, RefusedMessagesDropTheSender) {
         {"kick of player 10", 0, {27, 0, 10, 0}},
         {"level with a path", 0, {4, 0, 0, 0, 0, 0, 1, 0, 0, 0, '.', 0, '.', 0, '/', 0, 'x', 0, 0, 0}},
         {"level named ..", 0, {4, 0, 0, 0, 0, 0, 1, 0, 0, 0, '.', 0, '.', 0, 0, 0}},
-        {"another player's slot", 1, {2, 0, 3, 0, 1, 0}},
-        {"an option from a non-host", 1, {14, 0, 1, 0}},
-        {"the start from a non-host", 1, {5, 0, 99, 0, 0, 0, 1, 0, 0, 0}},
-        {"a kick from a non-host", 3, {27, 0, 1, 0}},
         {"a good message, then a cut one", 1, {2, 0, 1, 0, 1, 0, 9, 0}},
     };
     for (const Case& c : cases) {
@@ -332,6 +329,59 @@ TEST_F(LobbyMessagesTest, RefusedMessagesDropTheSender) {
     // Sound: a non-host setting its own slot, chat, and the host setting any slot.
     EXPECT_EQ(Read(1, {2, 0, 1, 0, 4, 0, 0, 0, 'h', 0, 0, 0}), 1);
     EXPECT_EQ(Read(0, {9, 0, 5, 0, 7, 0}), 1);
+    EXPECT_TRUE(m_Session.m_Dropped.empty());
+    EXPECT_TRUE(m_Session.m_LeftWith.empty());
+}
+
+// A well-formed message its sender may not send is refused alone, with its offset: the messages
+// around it still apply and the sender stays.
+TEST_F(LobbyMessagesTest, AMessageTheSenderMayNotSendIsRefusedAlone) {
+    m_Session.m_Host = 0;
+    m_Session.m_Local = 2;
+    struct Case {
+        const char* what;
+        int sender;
+        Bytes bytes;
+        const char* check;
+    };
+    const Case cases[] = {
+        {"another player's slot", 1, {2, 0, 3, 0, 1, 0}, "lobby message for another player's slot"},
+        {"an option from a non-host", 1, {14, 0, 1, 0}, "lobby message only the host sends"},
+        {"the start from a non-host", 1, {5, 0, 99, 0, 0, 0, 1, 0, 0, 0}, "lobby message only the host sends"},
+        {"a kick from a non-host", 3, {27, 0, 1, 0}, "lobby message only the host sends"},
+        {"a computer slot from a non-host", 1, [] {
+             Bytes b = {26, 0, 1, 0};
+             b.resize(52, 0);
+             b.push_back(0);
+             b.push_back(0);
+             return b;
+         }(), "lobby message only the host sends"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gGameSetup.Reset();
+        gGameSetup.m_Slots[c.sender].m_InUse = 1;
+        const uint32_t slotWord = gGameSetup.m_Slots[3].m_SlotWord;
+        const uint32_t army = gGameSetup.m_ArmySize;
+        // The sender's own clan before and its chat line after the refused message.
+        Bytes area = {3, 0, uint8_t(c.sender), 0, 3, 0, 0, 0, 0, 0};
+        const size_t refusedAt = area.size();
+        area.insert(area.end(), c.bytes.begin(), c.bytes.end());
+        const Bytes chat = {0, 0, 'h', 0, 'i', 0, 0, 0};
+        area.insert(area.end(), chat.begin(), chat.end());
+        m_Lobby.m_Chat.clear();
+        K_ClearLastRefusal();
+        EXPECT_EQ(Read(c.sender, area), 1);
+        EXPECT_EQ(K_GetLastRefusal(), std::string("test: ") + c.check + " (offset " + std::to_string(18 + refusedAt) + ")");
+        EXPECT_EQ(gGameSetup.m_Slots[c.sender].m_Clan, 3u);
+        ASSERT_EQ(m_Lobby.m_Chat.size(), 1u);
+        EXPECT_EQ(m_Lobby.m_Chat[0], std::to_string(c.sender) + ":hi");
+        // Nothing of the refused message took effect.
+        EXPECT_EQ(gGameSetup.m_Slots[3].m_SlotWord, slotWord);
+        EXPECT_EQ(gGameSetup.m_ArmySize, army);
+        EXPECT_EQ(gGameSetup.m_StartNetTurn, 0u);
+        EXPECT_NE(gGameSetup.m_Slots[1].m_State, uint32_t(kSlotComputer));
+    }
     EXPECT_TRUE(m_Session.m_Dropped.empty());
     EXPECT_TRUE(m_Session.m_LeftWith.empty());
 }
