@@ -90,7 +90,8 @@ template <int Step> int TimedLoad(K_File& file) {
 
 template <int... Steps> void TimeEveryPart(std::integer_sequence<int, Steps...>) {
     ((s_PartLoads[Steps + 1] = GetSavedGameStep(Steps + 1).m_Load,
-      s_PartLoads[Steps + 1] ? SetSavedGamePart(Steps + 1, GetSavedGameStep(Steps + 1).m_Save, &TimedLoad<Steps + 1>)
+      s_PartLoads[Steps + 1] ? SetSavedGamePart(Steps + 1, GetSavedGameStep(Steps + 1).m_Save, &TimedLoad<Steps + 1>,
+                                                GetSavedGameStep(Steps + 1).m_Walk)
                              : void()),
      ...);
 }

@@ -581,7 +581,9 @@ int Music::SaveState(K_File& file) {
            file.Write(g.m_InPlaylist, 4, kTrackCount) && file.Write(tail, 4, 3);
 }
 
-int Music::LoadState(K_File& file) {
+namespace {
+
+int ReadMusicState(K_File& file, int apply) {
     const int64_t start = file.Tell();
     auto refuse = [&](const char* check) {
         K_ReportRefusal(file, check, start);
@@ -593,11 +595,11 @@ int Music::LoadState(K_File& file) {
     if (!music_internal::ValidTheme(head[2]) ||
         (head[3] != -1 && !music_internal::ValidTheme(head[3])))
         return refuse("music theme is not 0 to 2");
-    if (head[4] < 0 || head[4] > kThemeCount) return refuse("music theme count above 3");
+    if (head[4] < 0 || head[4] > Music::kThemeCount) return refuse("music theme count above 3");
     struct {
-        float m_ThemeFactors[kThemeCount] = {1.0f, 1.0f, 0.75f};
-        int32_t m_Playlist[kTrackCount] = {};
-        int32_t m_InPlaylist[kTrackCount] = {};
+        float m_ThemeFactors[Music::kThemeCount] = {1.0f, 1.0f, 0.75f};
+        int32_t m_Playlist[Music::kTrackCount] = {};
+        int32_t m_InPlaylist[Music::kTrackCount] = {};
     } loaded;
     std::memcpy(loaded.m_ThemeFactors, Tunes().m_ThemeFactors, sizeof loaded.m_ThemeFactors);
     if (!file.Read(loaded.m_ThemeFactors, 4, uint32_t(head[4])))
@@ -607,7 +609,7 @@ int Music::LoadState(K_File& file) {
             return refuse("music volume factor not finite");
     int32_t tracks = 0;
     if (!file.Read(&tracks, 4, 1)) return refuse("music part truncated");
-    if (tracks < 0 || tracks > kTrackCount) return refuse("music playlist size above 24");
+    if (tracks < 0 || tracks > Music::kTrackCount) return refuse("music playlist size above 24");
     int32_t tail[3];
     if (!file.Read(loaded.m_Playlist, 4, uint32_t(tracks)) ||
         !file.Read(loaded.m_InPlaylist, 4, uint32_t(tracks)) || !file.Read(tail, 4, 3))
@@ -615,17 +617,28 @@ int Music::LoadState(K_File& file) {
     for (int t = 0; t < tracks; ++t)
         if (!music_internal::ValidTrack(loaded.m_Playlist[t]))
             return refuse("music track is not 0 to 23");
-    if (tail[1] < 0 || tail[1] > tracks || tail[2] < 0 || tail[2] > kTrackCount)
+    if (tail[1] < 0 || tail[1] > tracks || tail[2] < 0 || tail[2] > Music::kTrackCount)
         return refuse("music playlist count or position out of range");
+    if (!apply) return 1;
     MusicState& g = Tunes();
     g.m_Enabled = head[1] ? 1 : 0;
     g.m_CurrentTheme = head[2];
     g.m_PendingTheme = head[3];
     std::memcpy(g.m_ThemeFactors, loaded.m_ThemeFactors, sizeof g.m_ThemeFactors);
     std::memcpy(g.m_Playlist, loaded.m_Playlist, sizeof g.m_Playlist);
-    for (int t = 0; t < kTrackCount; ++t) g.m_InPlaylist[t] = loaded.m_InPlaylist[t] ? 1 : 0;
+    for (int t = 0; t < Music::kTrackCount; ++t) g.m_InPlaylist[t] = loaded.m_InPlaylist[t] ? 1 : 0;
     g.m_Shuffle = tail[0] ? 1 : 0;
     g.m_PlaylistCount = tail[1];
     g.m_Position = tail[2];
     return 1;
+}
+
+} // namespace
+
+int Music::LoadState(K_File& file) {
+    return ReadMusicState(file, 1);
+}
+
+int Music::WalkState(K_File& file) {
+    return ReadMusicState(file, 0);
 }

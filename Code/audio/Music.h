@@ -81,4 +81,6 @@ public:
     // unless the whole part was accepted; the next update plays from the restored state.
     static int SaveState(K_File& file);
     static int LoadState(K_File& file);
+    // Reads and checks the part as LoadState does, changing nothing (a saved game's first walk).
+    static int WalkState(K_File& file);
 };

@@ -10,6 +10,7 @@
 #include "render/GameCamera.h"
 #include "render/VisualBuilding_FileIO.h"
 #include "savegame/SavedGame.h"
+#include "savegame/SavedGameParts.h"
 #include "world/LevelMap.h"
 #include "world/Path.h"
 #include "world/PathFinder.h"
@@ -54,9 +55,10 @@ int LoadRoadblocks(K_File& file) {
 
 void InstallSavedGameWiring() {
     SetSavedGameSeam(&s_SavedGame);
-    SetSavedGamePart(kStepMusicState, Music::SaveState, Music::LoadState);
-    SetSavedGamePart(kStepPaths, SavePaths, LoadPaths);
-    SetSavedGamePart(kStepRoadblockRegions, SaveRoadblocks, LoadRoadblocks);
-    SetSavedGamePart(kStepVisualBuildings, SaveVisualBuildings, LoadVisualBuildings);
-    SetSavedGamePart(kStepInterfaceState, SaveInterfaceState, LoadInterfaceState);
+    SetSavedGamePart(kStepMusicState, Music::SaveState, Music::LoadState, Music::WalkState);
+    SetSavedGamePart(kStepPaths, SavePaths, LoadPaths, WalkPathsPart);
+    SetSavedGamePart(kStepRoadblockRegions, SaveRoadblocks, LoadRoadblocks, WalkRoadblocksPart);
+    // The two presentation parts honour the walk in their own load.
+    SetSavedGamePart(kStepVisualBuildings, SaveVisualBuildings, LoadVisualBuildings, LoadVisualBuildings);
+    SetSavedGamePart(kStepInterfaceState, SaveInterfaceState, LoadInterfaceState, LoadInterfaceState);
 }

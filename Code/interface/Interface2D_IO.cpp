@@ -7,6 +7,7 @@
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"
 #include "render/GameCamera.h"
+#include "savegame/SavedGame.h"
 
 #include <cstdint>
 
@@ -57,6 +58,7 @@ int LoadInterfaceState(K_File& file) {
         if (!file.Read(&demolish, 4, 1)) return Refuse(file, "interface part truncated", at);
     }
 
+    if (IsSavedGameWalk()) return 1;
     // Other modes change nothing, as a file from another build may hold them.
     if (mode == 0) mode = flag ? kModeHidden : kModeShown;
     ScreenLayer& layer = gInterface2D.GetLayer(0);

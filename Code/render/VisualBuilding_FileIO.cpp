@@ -134,6 +134,8 @@ struct VisualBuildingSavedPart {
         pOut = nullptr;
         if (ref == kNoBuilding) return 1;
         if (ref < 0 || ref > 0xFFFF || GetHandleSlot(uint32_t(ref)) >= kBuildingPoolSlots) return 0;
+        // The load's walk comes before the saved buildings are back: it looks at none.
+        if (IsSavedGameWalk()) return 1;
         pOut = gBuildingManager.GetBuildingByHandle(uint32_t(ref), 1);
         return 1;
     }
@@ -176,7 +178,7 @@ struct VisualBuildingSavedPart {
                 if (buildings[i] && buildings[k] == buildings[i])
                     return in.Refuse("visual building names its building twice");
         }
-        if (!m.IsReady()) return 1;
+        if (!m.IsReady() || IsSavedGameWalk()) return 1;
         // Copies the buildings' part made go first in the file's order; copies of vanished
         // buildings take free ones.
         std::vector<VisualBuilding*> order;

@@ -237,7 +237,7 @@ template <class IO> int WalkAI(IO& io, AIRecord& r, int32_t sectorCount) {
     int32_t m = int32_t(r.m_Sectors.size());
     if (!io.Count(m, kMaxSectors, 68, "computer-player sector entries above the bytes left")) return 0;
     // The entries stand for the level's sectors, each once: other counts belong to another map.
-    if (IO::kReading && m != sectorCount)
+    if (IO::kReading && sectorCount >= 0 && m != sectorCount)
         return io.Refuse("computer-player sector entries do not match the level's sectors");
     r.m_Sectors.resize(size_t(m));
     for (SectorEntry& s : r.m_Sectors) {
@@ -629,6 +629,18 @@ struct AISavedPart {
             return 0;
         if (rec.m_RoundRobin < 0 || rec.m_RoundRobin > 7)
             return in.Refuse("computer-player round-robin index outside 0..7");
+        if (IsSavedGameWalk()) {
+            // The load's walk knows neither the players nor the level yet: it reads the count of
+            // records the file gives, of any sector count; the load checks them against both.
+            if (rec.m_Count < 0 || rec.m_Count > kAISlotCount)
+                return in.Refuse("computer-player count is not the game's computer players");
+            for (int32_t i = 0; i < rec.m_Count; ++i) {
+                AIRecord r;
+                if (!WalkAI(in, r, -1)) return 0;
+                if (r.m_Expansion) gGameSetup.m_bExpansion = 1;
+            }
+            return 1;
+        }
         int32_t computers = 0;
         for (int slot = 0; slot < kAISlotCount; ++slot) computers += AIManager::IsComputerSlot(slot);
         // The players' part made the computer players' set: the file must hold the same.

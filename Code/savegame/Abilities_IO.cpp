@@ -150,11 +150,13 @@ struct AbilitySavedPart {
         if (!in.Count(count, int32_t(kMagicAbilityPoolSize), kSmallestAbilityEntry,
                       "ability object count above the pool or the bytes left"))
             return 0;
-        // A game without these pools reads only an empty part.
-        if (count && (!gMagicAbilityManager.IsInitialised() || !gMagicObjectManager.IsInitialised()))
+        // A game without these pools reads only an empty part. The load's walk looks at no pool
+        // and no level: it bounds the static objects by the most a level holds.
+        const int walk = IsSavedGameWalk();
+        if (!walk && count && (!gMagicAbilityManager.IsInitialised() || !gMagicObjectManager.IsInitialised()))
             return in.Refuse("ability and magic object pools not ready");
         std::vector<uint8_t> seen(kMagicAbilityPoolSize, 0);
-        const uint32_t statics = uint32_t(gStaticObjectManager.GetCapacity());
+        const uint32_t statics = walk ? uint32_t(kMaxStaticObjects) : uint32_t(gStaticObjectManager.GetCapacity());
         const uint32_t pools[4] = {kUnitPoolSize, kMaxObjects, statics > 0 ? statics : 1, kBuildingPoolSize};
         for (int32_t i = 0; i < count; ++i) {
             std::unique_ptr<AbilitySavedRecord> r(new AbilitySavedRecord());
@@ -164,7 +166,7 @@ struct AbilitySavedPart {
             const uint32_t slot = GetHandleSlot(r->m_Handle);
             if (r->m_Handle == 0 || r->m_Handle > 0xFFFF || slot >= kMagicAbilityPoolSize)
                 return in.Refuse("ability object handle outside the pool");
-            if (seen[slot] || !gMagicAbilityManager.GetSlot(slot)->IsFree())
+            if (seen[slot] || (!walk && !gMagicAbilityManager.GetSlot(slot)->IsFree()))
                 return in.Refuse("ability object slot in use or named twice");
             seen[slot] = 1;
             if (!in.Version(recordVersion, expansion)) return 0;
@@ -192,7 +194,7 @@ struct AbilitySavedPart {
             if (r->m_Active != 0 && r->m_Active != 1) return in.Refuse("ability object active flag not 0 or 1");
             if (!in.Word(caster)) return 0;
             // A caster that is gone loads as none.
-            if (!IsNone(caster) && uint32_t(caster) <= 0xFFFF) {
+            if (!walk && !IsNone(caster) && uint32_t(caster) <= 0xFFFF) {
                 Unit* pCaster = GetUnitByHandle(uint32_t(caster), 1);
                 if (IsLiveUnit(pCaster)) r->m_pOwner = pCaster;
             }
@@ -221,7 +223,7 @@ struct AbilitySavedPart {
                 r->m_MagicObjects.push_back(h);
             }
             for (int32_t h : summoned)
-                if (!IsNone(h) && uint32_t(h) <= 0xFFFF) {
+                if (!walk && !IsNone(h) && uint32_t(h) <= 0xFFFF) {
                     Unit* pUnit = GetUnitByHandle(uint32_t(h), 0);
                     if (IsLiveUnit(pUnit)) r->m_Summoned.push_back(pUnit);
                 }

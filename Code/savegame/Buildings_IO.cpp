@@ -507,5 +507,6 @@ int LoadBuildingsPart(K_File& file) {
     if (!part->Read(file, gSavedGame.m_MarkerCounter, expansion)) return 0;
     // A record written by an expansion game makes this one (and stays so for the rest of the load).
     if (expansion) gGameSetup.m_bExpansion = 1;
+    if (IsSavedGameWalk()) return 1;
     return part->Apply();
 }

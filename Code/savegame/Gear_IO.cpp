@@ -70,8 +70,11 @@ int LoadRiziruGearPart(K_File& file) {
     int32_t version = 0, count = 0;
     if (!in.Word(version)) return 0;
     if (version != kRiziruGearManagerVersion) return in.Refuse("battle gear part version is not 100");
+    // The load's walk comes before the saved units are back: it looks at no pool.
+    const int walk = IsSavedGameWalk();
     if (!in.Marker() ||
-        !in.Count(count, int32_t(m.GetFreeList().GetCount()), kSmallestGearRecord,
+        !in.Count(count, walk ? int32_t(kRiziruGearPoolSize) : int32_t(m.GetFreeList().GetCount()),
+                  kSmallestGearRecord,
                   "battle gear count above the free items or the bytes left"))
         return 0;
     std::vector<GearSavedItem> items(static_cast<size_t>(count));
@@ -86,7 +89,7 @@ int LoadRiziruGearPart(K_File& file) {
             !in.Word(storedUnit) || !in.Word(item.m_Active) || !in.Word(ability))
             return 0;
         if (!gDatLoader.FindRiziruGearRecord(item.m_Type)) return in.Refuse("battle gear type without a row");
-        if (!(item.m_Version == uint32_t(kRiziruGearVersion) && unit == 0xFFFFFFFFu)) {
+        if (!walk && !(item.m_Version == uint32_t(kRiziruGearVersion) && unit == 0xFFFFFFFFu)) {
             item.m_pUnit = GetUnitByHandle(unit & 0xFFFF, 1);
             if (item.m_pUnit) {
                 const uint32_t slot = GetHandleSlot(item.m_pUnit->GetHandle());
@@ -98,9 +101,10 @@ int LoadRiziruGearPart(K_File& file) {
         if (ability != 0 && ability != 0xFFFFFFFFu) {
             const uint32_t slot = GetHandleSlot(ability);
             if (slot >= kMagicAbilityPoolSize) return in.Refuse("battle gear ability outside the pool");
-            item.m_pAbility = gMagicAbilityManager.GetSlot(slot);
+            if (!walk) item.m_pAbility = gMagicAbilityManager.GetSlot(slot);
         }
     }
+    if (walk) return 1;
     for (const GearSavedItem& item : items) {
         RiziruGear* g = m.Allocate(-1);
         if (!g) return in.Refuse("battle gear count above the free items or the bytes left");

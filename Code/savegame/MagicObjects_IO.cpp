@@ -90,12 +90,14 @@ struct MagicObjectSavedPart {
         if (!in.Count(count, int32_t(kMagicObjectPoolSize), kMagicObjectEntryBytes,
                       "magic object count above the pool or the bytes left"))
             return 0;
-        // A game without these pools reads only an empty part.
-        if (count && (!gMagicObjectManager.IsInitialised() || !gMagicAbilityManager.IsInitialised()))
+        // A game without these pools reads only an empty part. The load's walk looks at no pool.
+        const int walk = IsSavedGameWalk();
+        if (!walk && count && (!gMagicObjectManager.IsInitialised() || !gMagicAbilityManager.IsInitialised()))
             return in.Refuse("magic object and ability pools not ready");
         std::vector<uint8_t> seen(kMagicObjectPoolSize, 0);
-        uint32_t perPlayer[kMagicObjectPlayers];
-        for (int p = 0; p < kMagicObjectPlayers; ++p) perPlayer[p] = gMagicObjectManager.GetPlayerCount(p);
+        uint32_t perPlayer[kMagicObjectPlayers] = {};
+        if (!walk)
+            for (int p = 0; p < kMagicObjectPlayers; ++p) perPlayer[p] = gMagicObjectManager.GetPlayerCount(p);
         for (int32_t i = 0; i < count; ++i) {
             std::unique_ptr<MagicObjectSavedRecord> r(new MagicObjectSavedRecord());
             uint32_t recordVersion = 0;
@@ -104,7 +106,7 @@ struct MagicObjectSavedPart {
             const uint32_t slot = GetHandleSlot(r->m_Handle);
             if (r->m_Handle == 0 || r->m_Handle > 0xFFFF || slot >= kMagicObjectPoolSize)
                 return in.Refuse("magic object handle outside the pool");
-            if (seen[slot] || !gMagicObjectManager.GetMagicObjectByIndex(slot)->IsFree())
+            if (seen[slot] || (!walk && !gMagicObjectManager.GetMagicObjectByIndex(slot)->IsFree()))
                 return in.Refuse("magic object slot in use or named twice");
             seen[slot] = 1;
             if (!in.Version(recordVersion, expansion)) return 0;
@@ -143,6 +145,7 @@ struct MagicObjectSavedPart {
                 if (uint32_t(ability) > 0xFFFF || abilitySlot >= kMagicAbilityPoolSize)
                     return in.Refuse("magic object's ability object outside the pool");
                 // An ability object that did not come back leaves the magic object without it.
+                if (walk) continue;
                 MagicAbility* pAbility = gMagicAbilityManager.GetSlot(abilitySlot);
                 if (!pAbility->IsFree()) r->m_pAbilities[k] = pAbility;
             }

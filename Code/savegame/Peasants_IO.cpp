@@ -6,6 +6,7 @@
 #include "buildings/PlayerManager.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"
+#include "savegame/SavedGame.h"
 #include "savegame/SavedGameParts.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
@@ -52,6 +53,7 @@ struct PeasantManagerSavedPart {
         at = file.Tell();
         if (n && !file.Read(entries, 4, uint32_t(n * kPeasantEntryWords)))
             return refuse("peasant manager part truncated");
+        if (IsSavedGameWalk()) return 1;
         if (!m.m_pNextPeasantTime) return refuse("peasant manager not started");
         for (int32_t p = 0; p < n; ++p) {
             m.m_pNextPeasantTime[p] = entries[p][0];

@@ -391,6 +391,7 @@ int LoadPlayersPart(K_File& file) {
     // The whole part is read: now it becomes the game's.
     gSavedGame.m_MarkerCounter = counter;
     if (expansion) gGameSetup.m_bExpansion = 1;
+    if (IsSavedGameWalk()) return 1;
     manager.SetLocalPlayerId(local);
     for (int32_t k = 0; k < n; ++k) {
         const PlayerSavedRecord& r = records[size_t(k)];

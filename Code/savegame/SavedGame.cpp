@@ -11,6 +11,7 @@
 #include "world/Path.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -43,10 +44,11 @@ const SavedGameStep& GetSavedGameStep(int step) {
     return gSavedGameSteps[step - 1];
 }
 
-void SetSavedGamePart(int step, SavedPartFunction save, SavedPartFunction load) {
+void SetSavedGamePart(int step, SavedPartFunction save, SavedPartFunction load, SavedPartFunction walk) {
     if (step < 1 || step > kSavedGameStepCount) return;
     gSavedGameSteps[step - 1].m_Save = save;
     gSavedGameSteps[step - 1].m_Load = load;
+    gSavedGameSteps[step - 1].m_Walk = walk;
 }
 
 // ---- the seam ----
@@ -150,16 +152,20 @@ int RunSavedGameSaveStep(int step) {
     return 1;
 }
 
-int RunSavedGameLoadStep(int step) {
+namespace {
+
+// One part with the frame's markers, by its load or by its walk.
+int ReadSavedGameStep(int step, int walk) {
     if (step < 1 || step > kSavedGameStepCount || !gSavedGame.m_pFile) return 0;
     const SavedGameStep& s = gSavedGameSteps[step - 1];
     if (gSavedGame.m_Version < s.m_FromVersion) {
         // A file before the game-speed part plays at the option's speed.
-        if (step == kStepGameSpeed) gGameSetup.m_GameSpeed = s_pSeam->GetOptionsGameSpeed();
+        if (!walk && step == kStepGameSpeed) gGameSetup.m_GameSpeed = s_pSeam->GetOptionsGameSpeed();
         return 1;
     }
     K_File& file = *gSavedGame.m_pFile;
-    if (!s.m_Load) {
+    const SavedPartFunction read = walk ? s.m_Walk : s.m_Load;
+    if (!read) {
         K_ReportRefusalFormat(K_String(u"saved game"), file.Tell(),
                               "the %s part cannot be loaded yet", s.m_Name);
         return 0;
@@ -169,13 +175,56 @@ int RunSavedGameLoadStep(int step) {
         Refuse(file, "bad marker before the part", start);
         return 0;
     }
-    if (!s.m_Load(file)) return 0;
+    if (!read(file)) return 0;
     const int64_t end = file.Tell();
     if ((s.m_FrameMarkers & kFrameMarkerAfter) && !LoadValidate()) {
         Refuse(file, "bad marker after the part", end);
         return 0;
     }
     return 1;
+}
+
+} // namespace
+
+int RunSavedGameLoadStep(int step) {
+    return ReadSavedGameStep(step, 0);
+}
+
+int IsSavedGameWalk() {
+    return gSavedGame.m_Walking;
+}
+
+int WalkSavedGameParts(K_File& file, uint32_t version, int expansion, uint32_t& markerCounter,
+                       std::vector<SavedPartSpan>* pSpans) {
+    // The context and the one set-up flag the parts' readers share are the walk's for its time
+    // and given back after it: the running game sees none of it.
+    K_File* const pFile = gSavedGame.m_pFile;
+    const uint32_t savedVersion = gSavedGame.m_Version;
+    const uint32_t savedCounter = gSavedGame.m_MarkerCounter;
+    const uint32_t savedExpansion = gGameSetup.m_bExpansion;
+    gSavedGame.m_pFile = &file;
+    gSavedGame.m_Version = version;
+    gSavedGame.m_MarkerCounter = markerCounter;
+    gSavedGame.m_Walking = 1;
+    gGameSetup.m_bExpansion = expansion ? 1 : 0;
+    int ok = 1;
+    for (int step = 1; ok && step <= kSavedGameStepCount; ++step) {
+        SavedPartSpan span;
+        span.m_Step = step;
+        span.m_Start = file.Tell();
+        span.m_FirstMarker = gSavedGame.m_MarkerCounter;
+        ok = ReadSavedGameStep(step, 1);
+        span.m_End = file.Tell();
+        span.m_Markers = gSavedGame.m_MarkerCounter - span.m_FirstMarker;
+        if (pSpans && version >= gSavedGameSteps[step - 1].m_FromVersion) pSpans->push_back(span);
+    }
+    markerCounter = gSavedGame.m_MarkerCounter;
+    gGameSetup.m_bExpansion = savedExpansion;
+    gSavedGame.m_Walking = 0;
+    gSavedGame.m_MarkerCounter = savedCounter;
+    gSavedGame.m_Version = savedVersion;
+    gSavedGame.m_pFile = pFile;
+    return ok;
 }
 
 // ---- saving ----
@@ -273,6 +322,52 @@ int WalkSavedGameHead(K_File& file, SavedGameHead& head, GameSetupHeader& header
     return 1;
 }
 
+std::string FindSavedGameDifference(const K_String& pathA, const K_String& pathB) {
+    K_File a, b;
+    if (!a.OpenInMemory(pathA.GetWide(), nullptr, 0)) return "the first file cannot be read";
+    if (!b.OpenInMemory(pathB.GetWide(), nullptr, 0)) return "the second file cannot be read";
+    const int64_t size = a.GetSize() < b.GetSize() ? a.GetSize() : b.GetSize();
+    std::vector<uint8_t> x(size_t(size) + 1), y(size_t(size) + 1);
+    if (size && (!a.Read(x.data(), uint32_t(size), 1) || !b.Read(y.data(), uint32_t(size), 1)))
+        return "the files cannot be read";
+    int64_t at = 0;
+    while (at < size && x[size_t(at)] == y[size_t(at)]) ++at;
+    if (at == size && a.GetSize() == b.GetSize()) return std::string();
+    char text[160];
+    if (at < int64_t(kSavedGameHeadSize + kSavedGameMarkerSize)) {
+        std::snprintf(text, sizeof text, "the head, byte %lld", static_cast<long long>(at));
+        return text;
+    }
+    SavedGameHead head;
+    GameSetupHeader header;
+    uint32_t counter = 0;
+    if (!a.Seek(0) || !WalkSavedGameHead(a, head, header, counter)) {
+        std::snprintf(text, sizeof text, "byte %lld (the first file's head is refused)", static_cast<long long>(at));
+        return text;
+    }
+    if (at < a.Tell()) {
+        std::snprintf(text, sizeof text, "the game set-up's header, byte %lld of it (file offset %lld)",
+                      static_cast<long long>(at - int64_t(kSavedGameHeadSize + kSavedGameMarkerSize)),
+                      static_cast<long long>(at));
+        return text;
+    }
+    GameSetup trial;
+    trial.Reset();
+    ApplyGameSetupHeader(header, head.m_Version, pathA, trial);
+    std::vector<SavedPartSpan> spans;
+    WalkSavedGameParts(a, head.m_Version, int(trial.m_bExpansion), counter, &spans);
+    for (const SavedPartSpan& span : spans)
+        if (at < span.m_End || (at == span.m_End && &span == &spans.back())) {
+            std::snprintf(text, sizeof text, "the %s part (step %d), byte %lld of it (file offset %lld)",
+                          gSavedGameSteps[span.m_Step - 1].m_Name, span.m_Step,
+                          static_cast<long long>(at - span.m_Start), static_cast<long long>(at));
+            return text;
+        }
+    std::snprintf(text, sizeof text, "byte %lld, after the parts the first file's walk reached",
+                  static_cast<long long>(at));
+    return text;
+}
+
 void CloseSavedGame() {
     gSavedGame.m_File.Close();
     gSavedGame.m_pFile = nullptr;
@@ -303,6 +398,13 @@ int LoadSavedGame(const K_String& name) {
     trial.Reset();
     if (!WalkSavedGameHead(file, head, header, counter) ||
         !ApplyGameSetupHeader(header, head.m_Version, path, trial)) {
+        CloseSavedGame();
+        return 0;
+    }
+    const int64_t partsStart = file.Tell();
+    uint32_t walked = counter;
+    if (!WalkSavedGameParts(file, head.m_Version, int(trial.m_bExpansion), walked) ||
+        !file.Seek(partsStart)) {
         CloseSavedGame();
         return 0;
     }

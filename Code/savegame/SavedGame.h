@@ -10,13 +10,16 @@
 //
 // Writing goes through K_SafeFileWriter: the old save stays byte for byte until the new one is
 // whole. Loading runs in two steps. LoadSavedGame first walks the head and the header touching
-// nothing (a refused file leaves the running game and a running campaign as they were), then
-// fills the game set-up and asks for the next game; the game set-up prepares the level and runs
+// nothing (a refused file leaves the running game and a running campaign as they were) and then
+// every part's bytes (markers, versions, counts, sizes, ranges: each part's walk reads it through
+// and changes nothing), then fills the game set-up and asks for the next game; the game set-up prepares the level and runs
 // the load steps in file order from the file left open, and closes it. Main thread only.
 #include "k_standard/K_File.h"
 #include "k_standard/K_String.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 constexpr uint32_t kSavedGameVersion = 14;      // what an expansion game writes
 constexpr uint32_t kSavedGameBaseVersion = 10;  // what any other game writes
@@ -40,6 +43,10 @@ struct SavedGameStep {
     uint32_t m_FrameMarkers;  // kFrameMarkerBefore | kFrameMarkerAfter
     SavedPartFunction m_Save; // null: this build cannot write the part
     SavedPartFunction m_Load; // null: this build cannot read the part
+    // The load's first step: reads the part through and checks what the bytes alone can show,
+    // changing nothing and looking at nothing of the running game (its pools, its level). Null:
+    // the walk refuses a file holding the part.
+    SavedPartFunction m_Walk;
 };
 
 // Step numbers, 1-based as in the file's order.
@@ -79,8 +86,8 @@ enum SavedGameStepNumber : int {
 };
 
 const SavedGameStep& GetSavedGameStep(int step); // 1..32
-// Managers (and tests) install the save and load of their part; null removes it.
-void SetSavedGamePart(int step, SavedPartFunction save, SavedPartFunction load);
+// Managers (and tests) install the save, the load and the walk of their part; null removes it.
+void SetSavedGamePart(int step, SavedPartFunction save, SavedPartFunction load, SavedPartFunction walk);
 // Every part back to what this build has of its own.
 void ResetSavedGameParts();
 
@@ -91,6 +98,7 @@ struct SavedGameContext {
     uint32_t m_Version = 0;    // of the file being written or read
     uint32_t m_MarkerCounter = 0;
     int32_t m_SaveLoadAllowed = 1;
+    int32_t m_Walking = 0;     // the load's first step is under way
     K_String m_Extension; // ".km1"
 };
 extern SavedGameContext gSavedGame;
@@ -153,3 +161,24 @@ struct SavedGameHead {
 };
 int WalkSavedGameHead(K_File& file, SavedGameHead& head, GameSetupHeader& header,
                       uint32_t& markerCounter);
+// The walk over the 32 parts that follow the header, from the file's position: each step's walk
+// with the frame's markers and gates. expansion is the header's flag (records with the top bit
+// set it on the way, as in the load). 1 when every part passed; the file is left after the last.
+// Nothing of the game changes either way.
+// pSpans, when given, gets where each part the file holds lies (frame markers included), in file
+// order, as far as the walk came.
+struct SavedPartSpan {
+    int m_Step = 0;
+    int64_t m_Start = 0, m_End = 0;
+    uint32_t m_FirstMarker = 0, m_Markers = 0; // the marker counter at the start, markers inside
+};
+int WalkSavedGameParts(K_File& file, uint32_t version, int expansion, uint32_t& markerCounter,
+                       std::vector<SavedPartSpan>* pSpans = nullptr);
+// Where two saved games first differ, for determinism reports: empty when their bytes are alike,
+// else the manager whose part holds the first differing byte (by the walk over the first file),
+// that byte's offset inside the part and in the file, or the head or the header. Paths are engine
+// paths.
+std::string FindSavedGameDifference(const K_String& pathA, const K_String& pathB);
+// 1 while a part's load runs as the walk: it reads and checks, then returns before it changes
+// anything, and it checks nothing against the running game's pools or level.
+int IsSavedGameWalk();

@@ -10,14 +10,18 @@
 #include "net/Turns.h"
 #include "savegame/SavedGame.h"
 #include "savegame/SavedGameParts.h"
+#include "savegame/SavedPartReader.h"
+#include "savegame/ScriptSavedPart.h"
 #include "script/RiziruScriptManager.h"
 #include "world/FOW.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
+#include "world/Path.h"
 #include "world/PathingGroup.h"
 #include "world/Weather.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -139,43 +143,211 @@ int LoadAIProfilesPart(K_File& file) {
     return gAIPlayerProfileManager.Load(file);
 }
 
+
+// ---- the walks of the parts other managers read: the same bytes and checks, nothing applied ----
+
+int WalkGameTimerPart(K_File& file) {
+    uint32_t block[8];
+    SavedPartReader in(file, gSavedGame.m_MarkerCounter, "game clock truncated");
+    return in.Words(block, 8);
+}
+
+int WalkGameCameraPart(K_File& file) {
+    float record[5];
+    SavedPartReader in(file, gSavedGame.m_MarkerCounter, "game camera truncated");
+    if (!in.Words(record, 5)) return 0;
+    return SavedFinite(record, 5) ? 1 : in.Refuse("game camera value not finite");
+}
+
+int WalkGameSpeedPart(K_File& file) {
+    uint32_t speed = 0;
+    SavedPartReader in(file, gSavedGame.m_MarkerCounter, "game speed truncated");
+    if (!in.Word(speed)) return 0;
+    return speed < kGameSetupSpeedCount ? 1 : in.Refuse("game speed out of range");
+}
+
+int WalkGlobalsPart(K_File& file) {
+    int32_t yinYang = 0;
+    SavedPartReader in(file, gSavedGame.m_MarkerCounter, "yin-yang switch truncated");
+    return in.Word(yinYang);
+}
+
+int WalkFOWPart(K_File& file) {
+    SavedPartReader in(file, gSavedGame.m_MarkerCounter, "fog of war part truncated");
+    int32_t version = 0, enabled = 0, size = 0;
+    if (!in.Word(version)) return 0;
+    if (version != kFOWSaveVersion && version != kFOWSaveVersionFlagOnly)
+        return in.Refuse("fog of war version is not 100 or 101");
+    if (!in.Word(enabled)) return 0;
+    if (version != kFOWSaveVersion) return 1;
+    if (!in.Word(size)) return 0;
+    if (size < 0 || size > kFOWPlayerCount) return in.Refuse("fog of war sharing matrix size is not 0 to 10");
+    int32_t matrix[kFOWPlayerCount * kFOWPlayerCount];
+    return in.Words(matrix, uint32_t(size * size));
+}
+
+int WalkWeatherPart(K_File& file) {
+    SavedPartReader in(file, gSavedGame.m_MarkerCounter, "Weather load failed: short part");
+    uint32_t version = 0, enabled = 0;
+    int expansion = 0;
+    if (!in.Version(version, expansion)) return 0;
+    if (version != kWeatherPartVersion) return in.Refuse("Weather load failed: version is not 100");
+    if (expansion && !in.Word(enabled)) return 0;
+    float values[3];
+    int32_t words[2];
+    if (!in.Words(values, 3) || !in.Words(words, 2)) return 0;
+    if (!(values[0] >= 0.0f && values[0] <= 100.0f)) return in.Refuse("Weather load failed: humidity outside 0..100");
+    if (!std::isfinite(values[1])) return in.Refuse("Weather load failed: rain amount not finite");
+    if (!(values[2] >= 0.0f && values[2] <= 100.0f)) return in.Refuse("Weather load failed: target outside 0..100");
+    if (expansion) gGameSetup.m_bExpansion = 1;
+    return 1;
+}
+
+int WalkTurnsPart(K_File& file) {
+    TurnsSavedPart part;
+    return ReadTurnsSavedPart(file, part);
+}
+
+// An index into a pool: inside it and named once.
+int WalkPoolIndex(SavedPartReader& in, std::vector<char>& taken, const char* check) {
+    int32_t index = 0;
+    if (!in.Word(index)) return 0;
+    if (index < 0 || size_t(index) >= taken.size() || taken[size_t(index)]) return in.Refuse(check);
+    taken[size_t(index)] = 1;
+    return 1;
+}
+
+int WalkPathingGroupsPart(K_File& file) {
+    SavedPartReader in(file, gSavedGame.m_MarkerCounter, "pathing groups part truncated");
+    int32_t version = 0, count = 0;
+    if (!in.Marker() || !in.Word(version)) return 0;
+    if (version != kPathingGroupVersion) return in.Refuse("PathingGroupManager load failed: bad version number");
+    // Each group takes at least its index and a record of 29 bytes.
+    if (!in.Count(count, int32_t(kPathingGroupPoolSize), 33, "group count above the pool size or the bytes left"))
+        return 0;
+    std::vector<char> taken(kPathingGroupPoolSize, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t groupVersion = 0, members = 0;
+        float record[4];
+        if (!WalkPoolIndex(in, taken, "group index out of range or taken") || !in.Marker() ||
+            !in.Word(groupVersion))
+            return 0;
+        if (groupVersion != kPathingGroupVersion) return in.Refuse("PathingGroup load failed: bad version number");
+        if (!in.Words(record, 4) || !in.Count(members, INT32_MAX, 4, "member count beyond the file")) return 0;
+        std::vector<int32_t> handles(size_t(members) + 1);
+        if (!in.Words(handles.data(), uint32_t(members))) return 0;
+    }
+    return 1;
+}
+
+int WalkDockingPart(K_File& file) {
+    const int32_t version = int32_t(gSavedGame.m_Version);
+    K_List<DockingEntry> entries(20, 20);
+    uint8_t marker = 0;
+    const int ok = ReadDockingPart(file, version, entries, marker);
+    entries.Release();
+    if (!ok) return 0;
+    if (version < kDockingFirstSavedVersion) return 1;
+    if (marker != uint8_t(gSavedGame.m_MarkerCounter)) {
+        K_ReportRefusal(file, "docking part's validation marker out of order", file.Tell() - 1);
+        return 0;
+    }
+    ++gSavedGame.m_MarkerCounter;
+    return 1;
+}
+
+int WalkAIProfilesPart(K_File& file) {
+    AIPlayerProfileManager scratch;
+    return scratch.Load(file);
+}
+
+int WalkScriptsPart(K_File& file) {
+    ScriptSavedPart part;
+    return ReadScriptSavedPartInFile(file, part, gSavedGame.m_MarkerCounter);
+}
+
+int WalkNothing(K_File&) {
+    return 1;
+}
+
+} // namespace
+
+int WalkPathsPart(K_File& file) {
+    SavedPartReader in(file, gSavedGame.m_MarkerCounter, "paths part truncated");
+    int32_t version = 0, count = 0;
+    if (!in.Marker() || !in.Word(version)) return 0;
+    if (version != kPathListVersion) return in.Refuse("Path load failed: bad version number");
+    if (!in.Count(count, int32_t(kPathPoolSize), 8, "path count above the pool size or the bytes left")) return 0;
+    std::vector<char> taken(kPathPoolSize, 0);
+    std::vector<uint8_t> waypoints;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t n = 0;
+        if (!WalkPoolIndex(in, taken, "path index out of range or taken") ||
+            !in.Count(n, INT32_MAX, kSavedWaypointBytes, "waypoint count beyond the file"))
+            return 0;
+        waypoints.resize(size_t(n) * kSavedWaypointBytes + 1);
+        if (!in.Bytes(waypoints.data(), uint32_t(n) * kSavedWaypointBytes)) return 0;
+    }
+    return 1;
+}
+
+int WalkRoadblocksPart(K_File& file) {
+    SavedPartReader in(file, gSavedGame.m_MarkerCounter, "roadblock regions truncated");
+    int32_t categories = 0;
+    if (!in.Count(categories, INT32_MAX, 4, "roadblock category count beyond the file")) return 0;
+    std::vector<int32_t> sectors;
+    for (int32_t i = 0; i < categories; ++i) {
+        int32_t present = 0, n = 0;
+        if (!in.Word(present)) return 0;
+        if (!present) continue;
+        if (!in.Count(n, INT32_MAX, 4, "closed sector count beyond the file")) return 0;
+        sectors.resize(size_t(n) + 1);
+        if (!in.Words(sectors.data(), uint32_t(n))) return 0;
+    }
+    return 1;
+}
+
+namespace {
+
 constexpr uint32_t kBoth = kFrameMarkerBefore | kFrameMarkerAfter;
 
 // Parts without code of their own yet have no functions: a save refuses to write a file that
-// would lack them, and a load refuses a file that holds them.
+// would lack them, and a load refuses a file that holds them. The parts this library reads
+// itself walk through their own load, which honours IsSavedGameWalk(); the others have a walk
+// of their own.
 const SavedGameStep kSteps[kSavedGameStepCount] = {
-    {"MusicState", 10, kBoth, nullptr, nullptr},
-    {"FOW", 9, kBoth, SaveFOWPart, LoadFOWPart},
-    {"GameTimer", 5, kFrameMarkerBefore, SaveGameTimerPart, LoadGameTimerPart},
-    {"Paths", 0, 0, nullptr, nullptr},
-    {"PathingGroupManager", 0, 0, SavePathingGroupsPart, LoadPathingGroupsPart},
-    {"Units", 0, 0, SaveUnitsPart, LoadUnitsPart},
-    {"Buildings", 0, 0, SaveBuildingsPart, LoadBuildingsPart},
-    {"VisualBuildings", 0, 0, nullptr, nullptr},
-    {"Objects", 0, 0, SaveObjectsPart, LoadObjectsPart},
-    {"StaticObjects", 0, 0, SaveStaticObjectsPart, LoadStaticObjectsPart},
-    {"VisualObjects", 0, 0, SaveVisualObjectsPart, LoadVisualObjectsPart},
-    {"PeasantManager", 0, 0, SavePeasantManagerPart, LoadPeasantManagerPart},
-    {"Players", 0, 0, SavePlayersPart, LoadPlayersPart},
-    {"InterfaceState", 8, kBoth, nullptr, nullptr},
-    {"GameCamera", 5, kFrameMarkerBefore, SaveGameCameraPart, LoadGameCameraPart},
-    {"RiziruScript", 0, 0, SaveScriptsPart, LoadScriptsPart},
-    {"Weather", 0, 0, SaveWeatherPart, LoadWeatherPart},
-    {"Projectiles", 0, 0, SaveProjectilesPart, LoadProjectilesPart},
-    {"Turns", 0, 0, SaveTurnsPart, LoadTurnsPart},
-    {"AIPlayerProfileManager", 0, 0, SaveAIProfilesPart, LoadAIProfilesPart},
-    {"AI", 0, 0, SaveAIPart, LoadAIPart},
-    {"Particles", 0, 0, SaveNothing, SaveNothing},
-    {"RiziruGear", 0, 0, SaveRiziruGearPart, LoadRiziruGearPart},
-    {"MagicAbilities", 0, 0, SaveMagicAbilitiesPart, LoadMagicAbilitiesPart},
-    {"MagicObjects", 0, 0, SaveMagicObjectsPart, LoadMagicObjectsPart},
-    {"SerpentManager", 0, 0, SaveSerpentManagerPart, LoadSerpentManagerPart},
-    {"CrypManager", 0, kBoth, SaveCrypManagerPart, LoadCrypManagerPart},
-    {"KeepManager", 0, 0, SaveKeepManagerPart, LoadKeepManagerPart},
-    {"DockingManager", 0, 0, SaveDockingPart, LoadDockingPart},
-    {"GameSpeed", 11, 0, SaveGameSpeedPart, LoadGameSpeedPart},
-    {"RoadblockRegions", 13, kBoth, nullptr, nullptr},
-    {"Globals", 14, kBoth, SaveGlobalsPart, LoadGlobalsPart},
+    {"MusicState", 10, kBoth, nullptr, nullptr, nullptr},
+    {"FOW", 9, kBoth, SaveFOWPart, LoadFOWPart, WalkFOWPart},
+    {"GameTimer", 5, kFrameMarkerBefore, SaveGameTimerPart, LoadGameTimerPart, WalkGameTimerPart},
+    {"Paths", 0, 0, nullptr, nullptr, nullptr},
+    {"PathingGroupManager", 0, 0, SavePathingGroupsPart, LoadPathingGroupsPart, WalkPathingGroupsPart},
+    {"Units", 0, 0, SaveUnitsPart, LoadUnitsPart, LoadUnitsPart},
+    {"Buildings", 0, 0, SaveBuildingsPart, LoadBuildingsPart, LoadBuildingsPart},
+    {"VisualBuildings", 0, 0, nullptr, nullptr, nullptr},
+    {"Objects", 0, 0, SaveObjectsPart, LoadObjectsPart, LoadObjectsPart},
+    {"StaticObjects", 0, 0, SaveStaticObjectsPart, LoadStaticObjectsPart, LoadStaticObjectsPart},
+    {"VisualObjects", 0, 0, SaveVisualObjectsPart, LoadVisualObjectsPart, LoadVisualObjectsPart},
+    {"PeasantManager", 0, 0, SavePeasantManagerPart, LoadPeasantManagerPart, LoadPeasantManagerPart},
+    {"Players", 0, 0, SavePlayersPart, LoadPlayersPart, LoadPlayersPart},
+    {"InterfaceState", 8, kBoth, nullptr, nullptr, nullptr},
+    {"GameCamera", 5, kFrameMarkerBefore, SaveGameCameraPart, LoadGameCameraPart, WalkGameCameraPart},
+    {"RiziruScript", 0, 0, SaveScriptsPart, LoadScriptsPart, WalkScriptsPart},
+    {"Weather", 0, 0, SaveWeatherPart, LoadWeatherPart, WalkWeatherPart},
+    {"Projectiles", 0, 0, SaveProjectilesPart, LoadProjectilesPart, LoadProjectilesPart},
+    {"Turns", 0, 0, SaveTurnsPart, LoadTurnsPart, WalkTurnsPart},
+    {"AIPlayerProfileManager", 0, 0, SaveAIProfilesPart, LoadAIProfilesPart, WalkAIProfilesPart},
+    {"AI", 0, 0, SaveAIPart, LoadAIPart, LoadAIPart},
+    {"Particles", 0, 0, SaveNothing, SaveNothing, WalkNothing},
+    {"RiziruGear", 0, 0, SaveRiziruGearPart, LoadRiziruGearPart, LoadRiziruGearPart},
+    {"MagicAbilities", 0, 0, SaveMagicAbilitiesPart, LoadMagicAbilitiesPart, LoadMagicAbilitiesPart},
+    {"MagicObjects", 0, 0, SaveMagicObjectsPart, LoadMagicObjectsPart, LoadMagicObjectsPart},
+    {"SerpentManager", 0, 0, SaveSerpentManagerPart, LoadSerpentManagerPart, LoadSerpentManagerPart},
+    {"CrypManager", 0, kBoth, SaveCrypManagerPart, LoadCrypManagerPart, LoadCrypManagerPart},
+    {"KeepManager", 0, 0, SaveKeepManagerPart, LoadKeepManagerPart, LoadKeepManagerPart},
+    {"DockingManager", 0, 0, SaveDockingPart, LoadDockingPart, WalkDockingPart},
+    {"GameSpeed", 11, 0, SaveGameSpeedPart, LoadGameSpeedPart, WalkGameSpeedPart},
+    {"RoadblockRegions", 13, kBoth, nullptr, nullptr, nullptr},
+    {"Globals", 14, kBoth, SaveGlobalsPart, LoadGlobalsPart, WalkGlobalsPart},
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 // into records of its own with these before it changes the game.
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"
+#include "savegame/SavedGame.h"
 #include "world/Path.h" // the saved game's markers
 
 #include <cmath>
@@ -89,11 +90,11 @@ private:
 };
 
 // A part read and checked whole into its own records, then applied: a refused read changes
-// nothing in the game.
+// nothing in the game. The load's walk only reads.
 template <class Part>
 int LoadWholePart(K_File& file, uint32_t& markerCounter) {
     Part part;
     if (!part.Read(file, markerCounter)) return 0;
-    part.Apply();
+    if (!IsSavedGameWalk()) part.Apply();
     return 1;
 }

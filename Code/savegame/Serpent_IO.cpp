@@ -5,6 +5,7 @@
 #include "buildings/SerpentManager.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"
+#include "savegame/SavedGame.h"
 #include "savegame/SavedGameParts.h"
 #include "units/Unit.h"
 #include "world/ObjectHandle.h"
@@ -28,6 +29,8 @@ int ResolveReference(int32_t stored, int32_t empty, Unit*& pOut) {
     pOut = nullptr;
     if (stored == empty) return 1;
     if (stored < 0 || stored > 0xFFFF || GetHandleSlot(uint32_t(stored)) >= kUnitPoolSize) return 0;
+    // The load's walk comes before the saved units are back: it looks at none.
+    if (IsSavedGameWalk()) return 1;
     pOut = GetUnitByHandle(uint32_t(stored), 1);
     return 1;
 }
@@ -109,6 +112,7 @@ int LoadSerpentManagerPart(K_File& file) {
     }
 
     // The whole part is read: now it becomes the manager's.
+    if (IsSavedGameWalk()) return 1;
     m.m_PartVersion = kSerpentPartVersion;
     for (int32_t r = 0; r < kSerpentPlayers; ++r) {
         for (int32_t c = 0; c < kBoundSlots; ++c) m.m_pBound[r][c] = bound[r][c];

@@ -989,8 +989,10 @@ int UnitSavedPart::Load(K_File& file) {
     uint32_t counter = gSavedGame.m_MarkerCounter;
     int expansion = gGameSetup.m_bExpansion ? 1 : 0;
     RecordReader io(file, counter);
-    if (!manager.IsInitialised()) return io.Refuse("unit manager not started");
-    if (manager.m_ActiveList.GetCount()) return io.Refuse("units part loads into a pool in use");
+    // The load's walk comes before the game is reset: it looks at no pool.
+    const int walk = IsSavedGameWalk();
+    if (!walk && !manager.IsInitialised()) return io.Refuse("unit manager not started");
+    if (!walk && manager.m_ActiveList.GetCount()) return io.Refuse("units part loads into a pool in use");
 
     uint32_t version = 0;
     if (!io.Marker() || !io.Ints(reinterpret_cast<int32_t*>(&version), 1)) return 0;
@@ -1080,6 +1082,11 @@ int UnitSavedPart::Load(K_File& file) {
     for (const auto& pRecord : records)
         if (!listed[GetHandleSlot(uint32_t(pRecord->m_Reference))])
             return io.Refuse("a unit is in no player list");
+    if (walk) {
+        gSavedGame.m_MarkerCounter = counter;
+        if (expansion) gGameSetup.m_bExpansion = 1;
+        return 1;
+    }
     if (gOrderManager.GetFreeCount() < orderNodes)
         return io.Refuse("no free order nodes for the units");
     // Every model must build before the first unit changes.

@@ -56,9 +56,11 @@ int WalkObjectsPart(K_File& file, int32_t& count) {
                   "world object count above the pool or the bytes left"))
         return 0;
     std::vector<uint8_t> used(kMaxObjects, 0);
+    // The load's own walk comes before the level's objects: it looks at none.
     K_List<Object*>::Node* pCursor = nullptr;
-    for (Object* p = manager.FirstObject(pCursor); p; p = manager.NextObject(pCursor))
-        used[GetHandleSlot(p->GetHandle())] = 1;
+    if (!IsSavedGameWalk())
+        for (Object* p = manager.FirstObject(pCursor); p; p = manager.NextObject(pCursor))
+            used[GetHandleSlot(p->GetHandle())] = 1;
     std::unique_ptr<Object> pScratch(new Object());
     for (int32_t i = 0; i < count; ++i) {
         int32_t head[3];
@@ -113,6 +115,7 @@ int LoadObjectsPart(K_File& file) {
     const int64_t start = file.Tell();
     int32_t count = 0;
     if (!WalkObjectsPart(file, count)) return 0;
+    if (IsSavedGameWalk()) return 1;
     const int64_t end = file.Tell();
     // The shared rice-field model of a game set up from a saved one.
     manager.LoadRiceModels();

@@ -65,6 +65,16 @@ struct GearPool {
 
 constexpr size_t kSetupFlagAt = 12 + 5 + 3084; // the header word a completed load clears
 
+// Where a save written again differs from the first, named by the manager's part that holds the
+// first differing byte (for the failure message).
+std::string WhereTheyDiffer(const std::string& first, const std::string& again) {
+    if (first == again) return std::string();
+    s_pGame->WriteFile("Saved Games/DiffFirst.km1", first);
+    s_pGame->WriteFile("Saved Games/DiffAgain.km1", again);
+    return FindSavedGameDifference(K_String(s_pGame->Engine("Saved Games/DiffFirst.km1").c_str()),
+                                   K_String(s_pGame->Engine("Saved Games/DiffAgain.km1").c_str()));
+}
+
 } // namespace
 
 // A battle with a computer player saved at turn 120 loads whole; copies of the save spoilt in the
@@ -89,10 +99,15 @@ TEST_F(Skirmish, EveryPoolStaysWholeThroughSavesLoadsAndRefusedLoads) {
         copy.replace(at, bytes.size(), bytes);
         return copy;
     };
+    // The markers past the header, where the managers' parts begin and end.
+    std::vector<size_t> markers;
+    for (size_t at = saved.find("GOOD", 12 + 5 + 8656 + 5); at != std::string::npos; at = saved.find("GOOD", at + 1))
+        markers.push_back(at);
+    ASSERT_GT(markers.size(), 40u);
     struct Case {
         const char* m_Name;
         std::string m_Bytes;
-        bool m_MayLoad = false;
+        bool m_MayLoad = false; // else the load's first walk refuses it, the running game untouched
     };
     const Case cases[] = {
         {"file version 99", spoil(0, std::string("\x63\0\0\0", 4))},
@@ -100,7 +115,12 @@ TEST_F(Skirmish, EveryPoolStaysWholeThroughSavesLoadsAndRefusedLoads) {
         {"marker before the header", spoil(12, "HOOD")},
         {"cut in the header", saved.substr(0, 4000)},
         {"cut in the parts", saved.substr(0, saved.size() / 2)},
+        {"cut in the first parts", saved.substr(0, saved.size() / 5)},
         {"one byte short", saved.substr(0, saved.size() - 1)},
+        {"an early part's marker damaged", spoil(markers[2], "HOOD")},
+        {"a middle part's marker damaged", spoil(markers[markers.size() / 2], "GOOF")},
+        {"a marker's number off by one", spoil(markers[markers.size() / 3] + 4,
+                                               std::string(1, char(saved[markers[markers.size() / 3] + 4] + 1)))},
         {"last marker damaged", spoil(saved.size() - 5, "HOOD")},
         {"a part's bytes overwritten", spoil(saved.size() / 3, std::string(64, '\xff')), true},
     };
@@ -114,7 +134,10 @@ TEST_F(Skirmish, EveryPoolStaysWholeThroughSavesLoadsAndRefusedLoads) {
         Play(125, {20}, std::vector<uint32_t>(120, 0));
         const uint32_t turn = gSyncChecksumRing.GetLastTurn();
         s_pGame->WriteFile("Saved Games/Bad.km1", c.m_Bytes);
-        if (!LoadSavedGame(K_String(u"Bad"))) {
+        const int loaded = LoadSavedGame(K_String(u"Bad"));
+        EXPECT_TRUE(loaded || !K_GetLastRefusal().empty()) << c.m_Name;
+        EXPECT_TRUE(!loaded || c.m_MayLoad) << c.m_Name << " passed the load's first walk";
+        if (!loaded) {
             ExpectEveryPoolWhole(std::string("after the walk refused ") + c.m_Name);
             // Refused before anything changed: the game runs on from where it was.
             EXPECT_TRUE(gInGameMarker.IsSet()) << c.m_Name;
@@ -146,7 +169,7 @@ TEST_F(Skirmish, EveryPoolStaysWholeThroughSavesLoadsAndRefusedLoads) {
     ASSERT_EQ(WriteSavedGame(K_String(u"Again")), 1) << K_GetLastRefusal();
     std::string again = s_pGame->ReadFile("Saved Games/Again.km1");
     if (again.size() == saved.size()) again.replace(kSetupFlagAt, 4, saved, kSetupFlagAt, 4);
-    EXPECT_TRUE(again == saved) << "saving right after the load wrote other bytes";
+    EXPECT_EQ(WhereTheyDiffer(saved, again), "") << "saving right after the load wrote other bytes";
     Play(400, {20}, std::vector<uint32_t>(120, 0));
     EXPECT_EQ(gSyncChecksumRing.GetLastTurn(), 400u);
     ExpectEveryPoolWhole("at turn 400 after the load");
@@ -271,7 +294,7 @@ TEST_F(ScriptedSkirmish, ALevelScriptComesBackWithItsGlobalsAndEvents) {
             EXPECT_EQ(WriteSavedGame(K_String(u"ScriptedAgain")), 1) << K_GetLastRefusal();
             std::string again = s_pGame->ReadFile("Saved Games/ScriptedAgain.km1");
             if (again.size() == saved.size()) again.replace(kSetupFlagAt, 4, saved, kSetupFlagAt, 4);
-            EXPECT_TRUE(again == saved) << "saving right after the load wrote other bytes";
+            EXPECT_EQ(WhereTheyDiffer(saved, again), "") << "saving right after the load wrote other bytes";
         }
         const std::vector<uint32_t> all = Play(260, {20}, std::vector<uint32_t>(60, 0));
         // The timer has fired: the scout was sent on and the script waits for it to arrive.
@@ -370,7 +393,7 @@ TEST_F(ScriptedSkirmish, ATwoComputerScriptedGameSavesAndLoadsWholeAtAnyTurn) {
                 ASSERT_EQ(WriteSavedGame(K_String(u"WholeAgain")), 1) << K_GetLastRefusal();
                 std::string again = s_pGame->ReadFile("Saved Games/WholeAgain.km1");
                 if (again.size() == saved.size()) again.replace(kSetupFlagAt, 4, saved, kSetupFlagAt, 4);
-                EXPECT_TRUE(again == saved) << "saving right after loading " << name << " wrote other bytes";
+                EXPECT_EQ(WhereTheyDiffer(saved, again), "") << "saving right after loading " << name << " wrote other bytes";
             }
             const uint32_t playTo = load == 0 ? until : t + 40;
             std::vector<uint32_t> after = Play(playTo, {20}, std::vector<uint32_t>(t, 0));

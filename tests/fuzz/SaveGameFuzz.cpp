@@ -75,7 +75,7 @@ const Scratch& SetUpOnce() {
         for (int step = 1; step <= kSavedGameStepCount; ++step) {
             bool keep = false;
             for (int s : own) keep = keep || s == step;
-            if (!keep) SetSavedGamePart(step, Nothing, Nothing);
+            if (!keep) SetSavedGamePart(step, Nothing, Nothing, Nothing);
         }
         return 1;
     }();

@@ -2,7 +2,7 @@
 // loads no script library. A refused part is fine; nothing may read out of bounds or leak, and a
 // part that was taken must be written back to the very same bytes.
 #include "FuzzScratchFile.h"
-#include "formats/ScriptSavedPart.h"
+#include "savegame/ScriptSavedPart.h"
 #include "k_standard/K_File.h"
 
 #include <cstdint>

@@ -49,13 +49,17 @@ template <int N> int StandInSave(K_File& file) {
 
 template <int N> int StandInLoad(K_File& file) {
     uint32_t word = 0;
-    if (!LoadValidate() || !file.Read(&word, 4, 1) || word != (0x5A000000u | uint32_t(N))) return 0;
-    s_Loaded.push_back(N);
+    const int64_t at = file.Tell();
+    if (!LoadValidate() || !file.Read(&word, 4, 1) || word != (0x5A000000u | uint32_t(N))) {
+        K_ReportRefusal(file, "stand-in part is wrong", at);
+        return 0;
+    }
+    if (!IsSavedGameWalk()) s_Loaded.push_back(N);
     return 1;
 }
 
 template <int... N> void InstallStandIns(std::integer_sequence<int, N...>) {
-    (SetSavedGamePart(N + 1, StandInSave<N + 1>, StandInLoad<N + 1>), ...);
+    (SetSavedGamePart(N + 1, StandInSave<N + 1>, StandInLoad<N + 1>, StandInLoad<N + 1>), ...);
 }
 
 class RecordingSeam : public SavedGameSeam {
@@ -264,7 +268,7 @@ TEST_F(SavedGameFrame, AFailedSaveKeepsTheOldFile) {
     }
     // A part this build cannot write refuses the save the same way.
     s_FailStep = 0;
-    SetSavedGamePart(kStepUnits, nullptr, nullptr);
+    SetSavedGamePart(kStepUnits, nullptr, nullptr, nullptr);
     EXPECT_FALSE(WriteSavedGame(K_String(u"Kept")));
     EXPECT_TRUE(SaveBytes("Kept.km1") == before);
     std::vector<platform::DirectoryEntry> entries;
@@ -301,8 +305,8 @@ TEST_F(SavedGameFrame, AWriteRefusedAtAnyOffsetKeepsTheOldFile) {
     EXPECT_FALSE(SaveBytes("Kept.km1") == before);
 }
 
-// Bad heads and headers are refused by the walk: the running game's set-up, its local player
-// and the campaign state stay as they were and no file stays open.
+// Bad heads, headers and parts are refused by the walk: the running game's set-up, its local
+// player and the campaign state stay as they were, no part's load runs and no file stays open.
 TEST_F(SavedGameFrame, TheWalkRefusesBadFilesTouchingNothing) {
     ASSERT_TRUE(WriteSavedGame(K_String(u"Good")));
     const std::string good = SaveBytes("Good.km1");
@@ -333,6 +337,11 @@ TEST_F(SavedGameFrame, TheWalkRefusesBadFilesTouchingNothing) {
         {"bad marker 1", good.substr(0, 17 + 8652) + std::string("GOOD\7", 5)},
         {"level file with a folder", folderLevel},
         {"empty file", std::string()},
+        // Past the header every part is walked before anything changes. The file ends with the
+        // last part's marker and word and the frame's marker after it.
+        {"last part cut short", good.substr(0, good.size() - 1)},
+        {"last part's marker wrong", withWord(good.size() - 14, 0x444F4F48)},
+        {"last part's word wrong", withWord(good.size() - 9, 0x12345678)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -347,20 +356,47 @@ TEST_F(SavedGameFrame, TheWalkRefusesBadFilesTouchingNothing) {
         EXPECT_EQ(gPlayerManager.GetLocalPlayerId(), 3);
         EXPECT_FALSE(gSavedGame.m_File.IsOpen());
         EXPECT_EQ(m_Seam.m_NextGame, 0);
+        EXPECT_TRUE(s_Loaded.empty());
     }
     EXPECT_FALSE(LoadSavedGame(K_String(u"Missing")));
 }
 
-// In the second step a part one byte short is caught at the next marker.
+// A part one byte short is caught at the next marker, by the load's first step: the walk over
+// every part refuses the file before anything of the running game changes. Loaded part by part
+// (as after a walk), the short part fails the same way.
 TEST_F(SavedGameFrame, APartOneByteShortFailsAtTheNextMarker) {
     gGameSetup.m_bExpansion = 1;
+    for (int shortStep : {int(kStepMusicState), int(kStepUnits), int(kStepRiziruScript), int(kStepGlobals)}) {
+        SCOPED_TRACE(shortStep);
+        s_ShortStep = shortStep;
+        ASSERT_TRUE(WriteSavedGame(K_String(u"Short")));
+        gGameSetup.m_GameName = u"running";
+        K_ClearLastRefusal();
+        EXPECT_FALSE(LoadSavedGame(K_String(u"Short")));
+        EXPECT_NE(K_GetLastRefusal().find("Short.km1"), std::string::npos) << K_GetLastRefusal();
+        EXPECT_EQ(std::string(gGameSetup.m_GameName.GetNarrow()), "running");
+        EXPECT_FALSE(gSavedGame.m_File.IsOpen());
+        EXPECT_EQ(m_Seam.m_NextGame, 0);
+        EXPECT_TRUE(s_Loaded.empty());
+    }
+    // The second step on its own, on the file opened past its header as a load leaves it.
     s_ShortStep = kStepUnits;
     ASSERT_TRUE(WriteSavedGame(K_String(u"Short")));
-    ASSERT_TRUE(LoadSavedGame(K_String(u"Short")));
+    s_ShortStep = 0;
+    ASSERT_TRUE(gSavedGame.m_File.Open(m_Dir.Engine("Saved Games/Short.km1").c_str()));
+    SavedGameHead head;
+    GameSetupHeader header;
+    uint32_t counter = 0;
+    ASSERT_TRUE(WalkSavedGameHead(gSavedGame.m_File, head, header, counter));
+    gSavedGame.m_pFile = &gSavedGame.m_File;
+    gSavedGame.m_Version = head.m_Version;
+    gSavedGame.m_MarkerCounter = counter;
+    s_Loaded.clear();
     for (int step = 1; step < kStepUnits; ++step) ASSERT_TRUE(RunSavedGameLoadStep(step));
     // The short part's own read takes the next marker's first byte and refuses its word.
     EXPECT_FALSE(RunSavedGameLoadStep(kStepUnits));
     EXPECT_EQ(s_Loaded.size(), size_t(kStepUnits - 1));
+    CloseSavedGame();
 }
 
 TEST_F(SavedGameFrame, DeleteRemovesOnlyTheNamedSave) {
@@ -382,7 +418,7 @@ TEST_F(SavedGameFrame, TheFramesOwnPartsRoundTrip) {
     SavedGameStep steps[4];
     for (int i = 0; i < 4; ++i) steps[i] = GetSavedGameStep(own[i]);
     InstallStandIns(std::make_integer_sequence<int, kSavedGameStepCount>());
-    for (int i = 0; i < 4; ++i) SetSavedGamePart(own[i], steps[i].m_Save, steps[i].m_Load);
+    for (int i = 0; i < 4; ++i) SetSavedGamePart(own[i], steps[i].m_Save, steps[i].m_Load, steps[i].m_Walk);
     gGameSetup.m_bExpansion = 1;
     gGameTimer.Start(1000, GameTimer::kTurnStep);
     for (int turn = 1; turn <= 7; ++turn)
@@ -402,7 +438,7 @@ TEST_F(SavedGameFrame, TheFramesOwnPartsRoundTrip) {
     EXPECT_EQ(gPlayerManager.m_Settings.m_YinYangEnabled, 0);
     EXPECT_EQ(gGameSetup.m_GameSpeed, 7u);
 
-    // Bad values in the camera and the speed are refused.
+    // Bad values in the camera and the speed are refused, by the load's first walk (-1) already.
     const std::string good = SaveBytes("Own.km1");
     auto loadWith = [&](size_t at, const void* value) {
         std::string b = good;
@@ -418,11 +454,13 @@ TEST_F(SavedGameFrame, TheFramesOwnPartsRoundTrip) {
     const size_t cameraOffset = good.find(std::string(reinterpret_cast<const char*>(camera), 20));
     ASSERT_NE(cameraOffset, std::string::npos);
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ(loadWith(cameraOffset + 8, &nan), 0);
+    EXPECT_EQ(loadWith(cameraOffset + 8, &nan), -1);
+    EXPECT_NE(K_GetLastRefusal().find("game camera value not finite"), std::string::npos) << K_GetLastRefusal();
     const uint32_t seven = 7, eleven = 11;
     const size_t speedOffset = good.rfind(std::string(reinterpret_cast<const char*>(&seven), 4));
     ASSERT_NE(speedOffset, std::string::npos);
-    EXPECT_EQ(loadWith(speedOffset, &eleven), 0);
+    EXPECT_EQ(loadWith(speedOffset, &eleven), -1);
+    EXPECT_NE(K_GetLastRefusal().find("game speed out of range"), std::string::npos) << K_GetLastRefusal();
     EXPECT_EQ(loadWith(speedOffset, &seven), 1);
 }
 
@@ -526,6 +564,38 @@ TEST_F(SavedGameFrame, TheDataToolRoundTripsEveryFileVersion) {
               &why),
         1);
     EXPECT_NE(why.find("Version"), std::string::npos) << why;
+}
+
+
+// Two saved games compared for a determinism report: the first differing byte is named by the
+// manager whose part holds it (with the offset inside the part), or as the head or the header.
+TEST_F(SavedGameFrame, TheFirstDifferenceIsNamedByItsPart) {
+    gGameSetup.m_bExpansion = 1;
+    ASSERT_TRUE(WriteSavedGame(K_String(u"A")));
+    const std::string a = SaveBytes("A.km1");
+    auto differing = [&](size_t at, char byte) {
+        std::string b = a;
+        b[at] = byte;
+        PutSave("B.km1", b);
+        return FindSavedGameDifference(K_String(m_Dir.Engine("Saved Games/A.km1").c_str()),
+                                       K_String(m_Dir.Engine("Saved Games/B.km1").c_str()));
+    };
+    const uint32_t unitsWord = 0x5A000000u | uint32_t(kStepUnits);
+    const size_t units = a.find(std::string(reinterpret_cast<const char*>(&unitsWord), 4));
+    ASSERT_NE(units, std::string::npos);
+    struct Case {
+        size_t m_At;
+        std::string m_Named;
+    } cases[] = {
+        {4, "the head, byte 4"},
+        {17 + 100, "the game set-up's header, byte 100 of it (file offset 117)"},
+        // The stand-in's marker, then its word.
+        {units + 1, "the Units part (step 6), byte 6 of it (file offset " + std::to_string(units + 1) + ")"},
+        {a.size() - 1, "the Globals part (step 32), byte 18 of it (file offset " + std::to_string(a.size() - 1) + ")"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(differing(c.m_At, char(a[c.m_At] ^ 0x40)), c.m_Named);
+    EXPECT_EQ(differing(0, a[0]), "");
+    EXPECT_FALSE(gSavedGame.m_Walking);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 
-#include "formats/ScriptSavedPart.h"
+#include "savegame/ScriptSavedPart.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"
 #include "savegame/SavedGame.h"

@@ -17,7 +17,7 @@
 // back with the dump's checks before it writes the file.
 #include "kdata/KdataCommands.h"
 
-#include "formats/ScriptSavedPart.h"
+#include "savegame/ScriptSavedPart.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_Unicode.h"

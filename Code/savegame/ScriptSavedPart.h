@@ -89,6 +89,9 @@ struct ScriptSavedPart {
 // From the file's position to its end: 1, or 0 with a refusal line (the file, the check, the
 // offset) and the part left half filled. Bytes after the part are refused.
 int ReadScriptSavedPart(K_File& file, ScriptSavedPart& part);
+// The part inside a whole saved game, from the file's position: its first marker carries the
+// file's counter, which goes up by the markers read; the bytes after it are the next part's.
+int ReadScriptSavedPartInFile(K_File& file, ScriptSavedPart& part, uint32_t& markerCounter);
 // 0 when a write fails.
 int WriteScriptSavedPart(K_File& file, const ScriptSavedPart& part);
 // The stored bytes of one string as WriteScriptSavedPart writes them.

@@ -1,7 +1,7 @@
 // The scripts part of a saved game read and written field by field. The walk is the game's
 // loader's without its effects: nothing is loaded, no id is renewed, and the interface blocks
 // run until the next marker as the loader reads the blocks of scripts whose library is missing.
-#include "formats/ScriptSavedPart.h"
+#include "savegame/ScriptSavedPart.h"
 
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"
@@ -70,6 +70,12 @@ int ReadString(K_File& file, ScriptSavedString& out) {
 class PartReader {
 public:
     PartReader(K_File& file, ScriptSavedPart& part) : m_File(file), m_Part(part) {}
+    // Inside a whole saved game: the first marker must carry the file's counter, and the part
+    // ends where the next one begins.
+    PartReader(K_File& file, ScriptSavedPart& part, uint8_t firstMarker)
+        : m_File(file), m_Part(part), m_Seen(1), m_Next(firstMarker), m_InFile(1) {
+        m_Part.m_FirstMarker = firstMarker;
+    }
 
     int Marker(const char* check) {
         const int64_t at = m_File.Tell();
@@ -83,8 +89,10 @@ public:
             return Refuse(m_File, check, at);
         }
         m_Next = uint8_t(marker[4] + 1);
+        ++m_MarkersRead;
         return 1;
     }
+    uint32_t MarkersRead() const { return m_MarkersRead; }
 
     int Interface(ScriptSavedInterface& s) {
         int64_t at = m_File.Tell();
@@ -218,7 +226,7 @@ public:
                 return Refuse(m_File, "countdown", at);
             if (!Marker("BAD SAVE!")) return 0;
         }
-        if (m_File.Tell() != m_File.GetSize()) return Refuse(m_File, "bytes after the scripts part", m_File.Tell());
+        if (!m_InFile && m_File.Tell() != m_File.GetSize()) return Refuse(m_File, "bytes after the scripts part", m_File.Tell());
         return 1;
     }
 
@@ -227,6 +235,8 @@ private:
     ScriptSavedPart& m_Part;
     int m_Seen = 0;
     uint8_t m_Next = 0;
+    int m_InFile = 0;
+    uint32_t m_MarkersRead = 0;
 };
 
 class PartWriter {
@@ -308,6 +318,13 @@ private:
 using namespace kscriptsavedpart_internal;
 
 int ReadScriptSavedPart(K_File& file, ScriptSavedPart& part) { return PartReader(file, part).Part(); }
+
+int ReadScriptSavedPartInFile(K_File& file, ScriptSavedPart& part, uint32_t& markerCounter) {
+    PartReader reader(file, part, uint8_t(markerCounter));
+    if (!reader.Part()) return 0;
+    markerCounter += reader.MarkersRead();
+    return 1;
+}
 
 int WriteScriptSavedPart(K_File& file, const ScriptSavedPart& part) { return PartWriter(file, part).Part(part); }
 
