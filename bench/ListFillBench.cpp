@@ -1,7 +1,8 @@
-// Filling a list box with 2,000 items, in normal and in text mode, against building the same
-// 2,000 interface texts alone, on the null rasterizer. Every add lays the whole list out again
-// (rows rebuilt, bars decided), so the fill grows with the square of the count: printed, the
-// ratio of each fill to the texts alone.
+// Filling a list box with 2,000 items, in normal and in text mode, item by item and as one
+// batch, against building the same 2,000 interface texts alone, on the null rasterizer. Every
+// single add lays the whole list out again (rows rebuilt, bars decided), so that fill grows with
+// the square of the count; a batch lays it out once. Printed: the ratio of each fill to the texts
+// alone.
 #include "K_Rasterizer/DisplayModes.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "formats/FontWriter.h"
@@ -81,7 +82,7 @@ Setup& TheSetup() {
     return s_Setup;
 }
 
-void Fill(uint32_t textMode) {
+void Fill(uint32_t textMode, int batch = 0) {
     Setup& s = TheSetup();
     ScreenListBox list;
     list.m_FontSet = s.font;
@@ -89,7 +90,9 @@ void Fill(uint32_t textMode) {
     list.m_RowHeight = 0.03f;
     list.SetPosition(0.1f, 0.1f);
     list.SetSize(0.4f, 0.6f);
-    for (const K_String& text : s.texts) list.AddItem(text);
+    if (batch) list.AddItems(s.texts);
+    else
+        for (const K_String& text : s.texts) list.AddItem(text);
     benchmark::DoNotOptimize(list.m_Rows.size());
 }
 
@@ -116,6 +119,10 @@ void BM_FillTextMode(benchmark::State& state) {
     for (auto _ : state) Fill(1);
     state.SetItemsProcessed(int64_t(state.iterations()) * kItems);
 }
+void BM_FillBatch(benchmark::State& state) {
+    for (auto _ : state) Fill(0, 1);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kItems);
+}
 void BM_TextsAlone(benchmark::State& state) {
     for (auto _ : state) TextsAlone();
     state.SetItemsProcessed(int64_t(state.iterations()) * kItems);
@@ -123,6 +130,7 @@ void BM_TextsAlone(benchmark::State& state) {
 
 BENCHMARK(BM_FillNormal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillTextMode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillBatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextsAlone)->Unit(benchmark::kMillisecond);
 
 template <typename Body> double Seconds(int n, Body body) {
@@ -139,10 +147,11 @@ int main(int argc, char** argv) {
     const double alone = Seconds(5, TextsAlone);
     const double normal = Seconds(2, [] { Fill(0); });
     const double textMode = Seconds(2, [] { Fill(1); });
-    std::printf("2,000 items: normal fill %.1f ms, text-mode fill %.1f ms, texts alone %.1f ms\n",
-                normal * 1e3, textMode * 1e3, alone * 1e3);
-    std::printf("fill / texts alone: normal %.1f, text mode %.1f\n", normal / alone,
-                textMode / alone);
+    const double batch = Seconds(5, [] { Fill(0, 1); });
+    std::printf("2,000 items: normal fill %.1f ms, text-mode fill %.1f ms, one batch %.1f ms, texts alone %.1f ms\n",
+                normal * 1e3, textMode * 1e3, batch * 1e3, alone * 1e3);
+    std::printf("fill / texts alone: normal %.1f, text mode %.1f, batch %.1f\n", normal / alone,
+                textMode / alone, batch / alone);
     benchmark::Shutdown();
     return 0;
 }

@@ -102,6 +102,17 @@ void ScreenListBox::AddColoredItem(const K_String& text, const K_Color& colour, 
     Relayout();
 }
 
+void ScreenListBox::AddItems(const std::vector<K_String>& texts) {
+    if (texts.empty()) return;
+    m_Items.reserve(m_Items.size() + texts.size());
+    for (const K_String& text : texts) {
+        ScreenListItem item;
+        item.m_Text = MakeText(text, m_ItemColor);
+        m_Items.push_back(std::move(item));
+    }
+    Relayout();
+}
+
 int ScreenListBox::InsertItem(uint32_t index, const K_String& text, const K_Color& colour,
                               uint32_t textId) {
     if (m_TextMode) return 0;

@@ -8,6 +8,8 @@
 #include "screens/ScreenScrollBar.h"
 #include "screens/UiText.h"
 
+#include <vector>
+
 struct ScreenListItem {
     uint32_t m_TextId = 0;
     UiText m_Text; // its base colour is the item's own colour
@@ -36,6 +38,9 @@ public:
     void ClearItems();
     void AddItem(const K_String& text, uint32_t textId = 0);
     void AddColoredItem(const K_String& text, const K_Color& colour, uint32_t textId = 0);
+    // Many items at once in the item colour, laid out once: filling a long list item by item
+    // lays the whole list out again for each one.
+    void AddItems(const std::vector<K_String>& texts);
     int InsertItem(uint32_t index, const K_String& text, const K_Color& colour, uint32_t textId = 0);
     int RemoveItem(uint32_t index);
     int SetItem(uint32_t index, const K_String& text, uint32_t textId = 0);

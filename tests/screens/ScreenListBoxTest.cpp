@@ -62,6 +62,37 @@ TEST_F(ListBoxTest, BarsAndVisibleRows) {
     EXPECT_EQ(narrow.m_VisibleRowCount, 0u);
 }
 
+// A batch lays the list out once and ends where adding the items one by one ends: rows, bars,
+// positions, and a selection made before the batch.
+TEST_F(ListBoxTest, ABatchOfItemsEndsAsTheItemsAddedOneByOne) {
+    for (uint32_t textMode : {0u, 1u}) {
+        for (uint32_t count : {0u, 3u, 10u}) {
+            ScreenListBox single, batch;
+            Make(single, 2);
+            Make(batch, 2);
+            single.m_TextMode = batch.m_TextMode = textMode;
+            single.SetSelection(1);
+            batch.SetSelection(1);
+            std::vector<K_String> texts;
+            for (uint32_t i = 0; i < count; ++i) texts.push_back(K_String(i % 2 ? "AA AA AA AA AA AA AA" : "A"));
+            for (const K_String& text : texts) single.AddItem(text);
+            batch.AddItems(texts);
+            ASSERT_EQ(batch.GetItemCount(), single.GetItemCount());
+            ASSERT_EQ(batch.m_Rows.size(), single.m_Rows.size()) << textMode << " " << count;
+            EXPECT_EQ(batch.m_VerticalBarShown, single.m_VerticalBarShown);
+            EXPECT_EQ(batch.m_HorizontalBarShown, single.m_HorizontalBarShown);
+            EXPECT_EQ(batch.m_VisibleRowCount, single.m_VisibleRowCount);
+            EXPECT_FLOAT_EQ(batch.m_VerticalRange, single.m_VerticalRange);
+            EXPECT_EQ(batch.GetSelection(), single.GetSelection());
+            for (size_t r = 0; r < batch.m_Rows.size(); ++r) {
+                EXPECT_FLOAT_EQ(batch.m_Rows[r].m_X, single.m_Rows[r].m_X) << r;
+                EXPECT_FLOAT_EQ(batch.m_Rows[r].m_Y, single.m_Rows[r].m_Y) << r;
+                EXPECT_EQ(batch.m_Rows[r].m_Color.packed, single.m_Rows[r].m_Color.packed) << r;
+            }
+        }
+    }
+}
+
 TEST_F(ListBoxTest, SelectionByIndexPointerAndKeys) {
     ScreenListBox empty;
     Make(empty, 0);
