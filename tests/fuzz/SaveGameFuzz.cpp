@@ -1,5 +1,5 @@
-// Arbitrary bytes as a saved game: LoadSavedGame's walk over the head and the header, then the
-// load steps in file order. A refused file says why and leaves the running set-up, the local
+// Arbitrary bytes as a saved game: LoadSavedGame's walk over the head, the header and every part,
+// then the load steps in file order. A refused file says why and leaves the running set-up, the local
 // player and the campaign state as they were, with no file left open; an accepted one reads
 // through the parts this build holds of its own (the game clock, the fog, the camera, the
 // weather, the units, the object images, the peasant manager, the players, the serpent charge
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (K_GetLastRefusal().empty()) std::abort();
         if (gGameSetup.m_GameName != K_String(u"running") ||
             !gGameSetup.m_SavedGameName.IsEmpty() || gPlayerManager.GetLocalPlayerId() != 7 ||
-            gSavedGame.m_File.IsOpen())
+            gSavedGame.m_File.IsOpen() || gGameSetup.m_bExpansion || gSavedGame.m_Walking)
             std::abort();
         return 0;
     }
