@@ -131,6 +131,22 @@ protected:
         RefreshProgramDirectory();
     }
 
+    // The demo level's map, its ground ready to draw.
+    void OpenDemoLevel(LevelMap& map) {
+        K_String path;
+        path.SetWide(m_Game.Engine("Levels/Demo.rnw").c_str());
+        ASSERT_EQ(map.Load(path), 1);
+        ASSERT_EQ(TerrainRender::Init(), 1);
+    }
+    // The camera at the eye looking at the target, z up, the view volume following.
+    static void LookAt(const K_Vector3& eye, const K_Vector3& target) {
+        K_Matrix out;
+        const K_Vector3 up(0, 0, 1);
+        ASSERT_EQ(0, Rasterizer::SetCameraLookAt(&out, &eye, &target, &up));
+        ASSERT_EQ(0, Rasterizer::SetPerspective(&out, 1.0f, float(kWidth) / kHeight, 1.0f, 500.0f));
+        Rasterizer::UpdateViewVolume();
+    }
+
     std::vector<uint32_t> Draw(Terrain& terrain, bool world) {
         const K_Color clear(kBackground);
         RasterizerFuncTable.Clear(3, &clear);
@@ -165,18 +181,12 @@ protected:
 
 TEST_F(UnitsGlTest, AUnitAndAHallStandOnTheDemoLevel) {
     LevelMap map;
-    K_String path;
-    path.SetWide(m_Game.Engine("Levels/Demo.rnw").c_str());
-    ASSERT_EQ(map.Load(path), 1);
+    ASSERT_NO_FATAL_FAILURE(OpenDemoLevel(map));
     Terrain& terrain = *map.GetTerrain();
-    ASSERT_EQ(TerrainRender::Init(), 1);
 
     // Near the apron, looking north: the swordsman in front, the hall to the right.
-    K_Matrix out;
-    const K_Vector3 eye(70, 10, 8), target(70, 30, 1), up(0, 0, 1);
-    ASSERT_EQ(0, Rasterizer::SetCameraLookAt(&out, &eye, &target, &up));
-    ASSERT_EQ(0, Rasterizer::SetPerspective(&out, 1.0f, float(kWidth) / kHeight, 1.0f, 500.0f));
-    Rasterizer::UpdateViewVolume();
+    const K_Vector3 eye(70, 10, 8), target(70, 30, 1);
+    ASSERT_NO_FATAL_FAILURE(LookAt(eye, target));
 
     const std::vector<uint32_t> ground = Draw(terrain, false);
 
@@ -248,16 +258,10 @@ TEST_F(UnitsGlTest, AUnitAndAHallStandOnTheDemoLevel) {
 // away from him stays as it was. The scenery between the camera and his middle is asked to fade either way.
 TEST_F(UnitsGlTest, AUnitBehindAHallShowsThroughItAsASilhouette) {
     LevelMap map;
-    K_String path;
-    path.SetWide(m_Game.Engine("Levels/Demo.rnw").c_str());
-    ASSERT_EQ(map.Load(path), 1);
+    ASSERT_NO_FATAL_FAILURE(OpenDemoLevel(map));
     Terrain& terrain = *map.GetTerrain();
-    ASSERT_EQ(TerrainRender::Init(), 1);
-    K_Matrix out;
-    const K_Vector3 eye(70, 6, 4), target(70, 30, 1), up(0, 0, 1);
-    ASSERT_EQ(0, Rasterizer::SetCameraLookAt(&out, &eye, &target, &up));
-    ASSERT_EQ(0, Rasterizer::SetPerspective(&out, 1.0f, float(kWidth) / kHeight, 1.0f, 500.0f));
-    Rasterizer::UpdateViewVolume();
+    const K_Vector3 eye(70, 6, 4), target(70, 30, 1);
+    ASSERT_NO_FATAL_FAILURE(LookAt(eye, target));
 
     class EyeSight : public UnitDrawSight {
     public:
@@ -331,16 +335,10 @@ TEST_F(UnitsGlTest, AUnitBehindAHallShowsThroughItAsASilhouette) {
 // the placement.
 TEST_F(UnitsGlTest, TheGhostOfABuildingBeingPlacedStandsAtItsPoint) {
     LevelMap map;
-    K_String path;
-    path.SetWide(m_Game.Engine("Levels/Demo.rnw").c_str());
-    ASSERT_EQ(map.Load(path), 1);
+    ASSERT_NO_FATAL_FAILURE(OpenDemoLevel(map));
     Terrain& terrain = *map.GetTerrain();
-    ASSERT_EQ(TerrainRender::Init(), 1);
-    K_Matrix out;
-    const K_Vector3 eye(70, 10, 8), target(70, 30, 1), up(0, 0, 1);
-    ASSERT_EQ(0, Rasterizer::SetCameraLookAt(&out, &eye, &target, &up));
-    ASSERT_EQ(0, Rasterizer::SetPerspective(&out, 1.0f, float(kWidth) / kHeight, 1.0f, 500.0f));
-    Rasterizer::UpdateViewVolume();
+    const K_Vector3 eye(70, 10, 8), target(70, 30, 1);
+    ASSERT_NO_FATAL_FAILURE(LookAt(eye, target));
     const std::vector<uint32_t> ground = Draw(terrain, false);
 
     const float hx = 74.0f, hy = 26.0f;
@@ -398,16 +396,10 @@ TEST_F(UnitsGlTest, TheGhostOfABuildingBeingPlacedStandsAtItsPoint) {
 // group 1 it adds red to him and nothing to his green and blue; the ground is not lit by it.
 TEST_F(UnitsGlTest, AMapLightOfAUnitGroupReddensTheUnit) {
     LevelMap map;
-    K_String path;
-    path.SetWide(m_Game.Engine("Levels/Demo.rnw").c_str());
-    ASSERT_EQ(map.Load(path), 1);
+    ASSERT_NO_FATAL_FAILURE(OpenDemoLevel(map));
     Terrain& terrain = *map.GetTerrain();
-    ASSERT_EQ(TerrainRender::Init(), 1);
-    K_Matrix out;
-    const K_Vector3 eye(70, 10, 8), target(70, 30, 1), up(0, 0, 1);
-    ASSERT_EQ(0, Rasterizer::SetCameraLookAt(&out, &eye, &target, &up));
-    ASSERT_EQ(0, Rasterizer::SetPerspective(&out, 1.0f, float(kWidth) / kHeight, 1.0f, 500.0f));
-    Rasterizer::UpdateViewVolume();
+    const K_Vector3 eye(70, 10, 8), target(70, 30, 1);
+    ASSERT_NO_FATAL_FAILURE(LookAt(eye, target));
 
     const float ux = 70.0f, uy = 20.0f, uz = terrain.GetHeight(ux, uy);
     K_Quaternion facing;
@@ -467,11 +459,8 @@ TEST_F(UnitsGlTest, AMapLightOfAUnitGroupReddensTheUnit) {
 // colours, and neither is dark. The test leaves DemoColours.png for people to look at.
 TEST_F(UnitsGlTest, AUnitAndAHallWearTheirOwnersColours) {
     LevelMap map;
-    K_String path;
-    path.SetWide(m_Game.Engine("Levels/Demo.rnw").c_str());
-    ASSERT_EQ(map.Load(path), 1);
+    ASSERT_NO_FATAL_FAILURE(OpenDemoLevel(map));
     Terrain& terrain = *map.GetTerrain();
-    ASSERT_EQ(TerrainRender::Init(), 1);
     gMapLights.Build(map);
     gPlayerManager.m_Settings = PlayerGameSettings();
     gPlayerManager.SetLocalPlayerId(0);
@@ -483,11 +472,8 @@ TEST_F(UnitsGlTest, AUnitAndAHallWearTheirOwnersColours) {
     gPlayerManager.GetPlayer(1)->SetColour(1); // row 1: blue
     gTeamColors.Init(0);
 
-    K_Matrix out;
-    const K_Vector3 eye(73, 14, 5), target(74, 24, 1), up(0, 0, 1);
-    ASSERT_EQ(0, Rasterizer::SetCameraLookAt(&out, &eye, &target, &up));
-    ASSERT_EQ(0, Rasterizer::SetPerspective(&out, 1.0f, float(kWidth) / kHeight, 1.0f, 500.0f));
-    Rasterizer::UpdateViewVolume();
+    const K_Vector3 eye(73, 14, 5), target(74, 24, 1);
+    ASSERT_NO_FATAL_FAILURE(LookAt(eye, target));
     const std::vector<uint32_t> ground = Draw(terrain, false);
 
     const float ux = 71.0f, uy = 19.0f, uz = terrain.GetHeight(ux, uy);
