@@ -20,9 +20,7 @@ void UnitOrderSeam::ReleaseClaimedHorse(Unit* pUnit) {
     pUnit->ReleaseClaimedHorse();
 }
 void UnitOrderSeam::PlayAnimation(Unit*, int32_t) {}
-void UnitOrderSeam::ClearPathingGroup(Unit* pUnit) {
-    if (pUnit) pUnit->ClearPathingGroupLink();
-}
+void UnitOrderSeam::ClearPathingGroup(Unit*) {}
 int32_t UnitOrderSeam::GetGearAttackState(Unit*) {
     return -1;
 }
