@@ -14,6 +14,9 @@
 
 namespace gameprocess_test {
 
+// The level file the host of the pages runs changes to.
+constexpr const char* kSecondMap = "Second.rnw";
+
 using testing_support::RunCommand;
 using testing_support::TempDir;
 
@@ -119,8 +122,10 @@ TEST(GameProcess, APlayerKilledMidGameIsDroppedAndTheOthersPlayOn) {
 }
 
 // Two programs meet the way players do, through the front end's pages (clicks on the demo
-// layouts): one hosts, the other joins, the joiner sets ready, the host starts. Both leave the
-// front end with one set-up (the two players in their slots) and play alike every turn.
+// layouts): one hosts, the other joins; on the staging page both choose clan, colour and team,
+// the joiner says a line, the host hears it and changes the map and options on its settings
+// page, the joiner's page follows and it sets ready, the host starts. Both leave the front end
+// with one set-up and the same staging labels, and play alike every turn.
 std::string PagesCommand(const TempDir& game, const std::string& pages, const std::string& profile,
                          const std::string& tag, uint32_t turns) {
     // The player's profile in the player's own data folder, as the profile screen saved it.
@@ -128,7 +133,24 @@ std::string PagesCommand(const TempDir& game, const std::string& pages, const st
     return "mkdir -p '" + profiles + "' && cp '" + game.Native("PlayerProfiles") + "/" + profile + ".kmp' '" +
            profiles + "/' && XDG_CONFIG_HOME='" + game.Native(tag + "-config") + "' XDG_DATA_HOME='" + game.Native(tag + "-data") +
            "' '" + GAME_PEER_PATH + "' --game '" + game.Path() + "' --pages " + pages + " --name '" + profile +
-           "' --timeout 240 --turns " + std::to_string(turns) + " --log '" + game.Native(tag + ".log") + "'";
+           "' --map '" + kSecondMap + "' --timeout 480 --turns " + std::to_string(turns) + " --log '" +
+           game.Native(tag + ".log") + "'";
+}
+
+// A second map for the host to change to: the demo level under another file name, in the game
+// folder both programs share. "" when made.
+std::string AddSecondMap(const TempDir& game) {
+    std::string out;
+    if (RunCommand("cd '" + game.Native("Levels") + "' && set -- *.rnw && cp \"$1\" '" + kSecondMap + "' 2>&1", &out) != 0)
+        return out + " ";
+    return "";
+}
+
+// Waits (a shell loop; the programs may start slowly on a loaded machine) until `file` holds
+// `text`, at most `seconds`.
+std::string WaitFor(const std::string& file, const std::string& text, int seconds) {
+    return "for i in $(seq " + std::to_string(seconds * 10) + "); do grep -q '" + text + "' '" + file +
+           "' 2>/dev/null && break; sleep 0.1; done; ";
 }
 
 // The host plays the demo's "Demo Player" profile, the joiner its "Veteran"; the joiner starts
@@ -142,27 +164,39 @@ void ExpectAGameThroughThePages(const std::string& pages, const std::string& clo
                                 std::string* pHostLog = nullptr, std::string* pJoinLog = nullptr) {
     TempDir game;
     ASSERT_EQ(MakeGame(game), "");
+    ASSERT_EQ(AddSecondMap(game), "");
     std::pair<std::string, std::string> around;
     if (prepare) around = prepare(game);
     const uint32_t kTurns = 300;
     std::string out;
-    const std::string line = "(" + around.first + PagesCommand(game, pages, "Demo Player", "host", kTurns) + clock + " & h=$!; " +
-                             "for i in $(seq 600); do grep -q staging '" + game.Native("host.log") +
-                             "' 2>/dev/null && break; sleep 0.1; done; " +
+    const std::string line = "(" + around.first + PagesCommand(game, pages, "Demo Player", "host", kTurns) + clock +
+                             " & h=$!; " + WaitFor(game.Native("host.log"), "staging", 300) +
                              PagesCommand(game, pages, "Veteran", "join", kTurns) + clock +
                              " --join & j=$!; wait $h; a=$?; wait $j; b=$?; " + around.second + "echo \"exit $a $b\") 2>&1";
     ASSERT_EQ(RunCommand(line, &out), 0);
-    EXPECT_NE(out.find("exit 0 0\n"), std::string::npos) << out;
     const std::string host = game.ReadFile("host.log"), join = game.ReadFile("join.log");
+    EXPECT_NE(out.find("exit 0 0\n"), std::string::npos) << out << "\nhost:\n" << host.substr(0, 3000) << "\njoiner:\n"
+                                                         << join.substr(0, 3000);
     if (pHostLog) *pHostLog = host;
     if (pJoinLog) *pJoinLog = join;
+    // The host heard the joiner's line in its staging chat before it changed the settings.
+    EXPECT_EQ(Lines(host, "heard the joiner").size(), 1u) << host.substr(0, 2000);
     const std::vector<std::string> hostSetup = Lines(host, "setup "), joinSetup = Lines(join, "setup ");
     ASSERT_EQ(hostSetup.size(), 1u) << out;
     ASSERT_EQ(joinSetup.size(), 1u) << out;
     EXPECT_EQ(hostSetup[0], joinSetup[0]);
-    // Slot 0 the host's profile, slot 1 the joiner's, both human and in use.
-    EXPECT_NE(hostSetup[0].find("| 1 3 Demo Player "), std::string::npos) << hostSetup[0];
-    EXPECT_NE(hostSetup[0].find("| 1 3 Veteran "), std::string::npos) << hostSetup[0];
+    // The host's map and options; slot 0 the host's profile, slot 1 the joiner's, both human,
+    // with the clan, colour and team each chose.
+    EXPECT_EQ(hostSetup[0].find(std::string("setup level ") + kSecondMap + " "), 0u) << hostSetup[0];
+    EXPECT_NE(hostSetup[0].find(" army 3 "), std::string::npos) << hostSetup[0];
+    EXPECT_NE(hostSetup[0].find(" resources 2 "), std::string::npos) << hostSetup[0];
+    EXPECT_NE(hostSetup[0].find("| 1 3 Demo Player 5 4 2 "), std::string::npos) << hostSetup[0];
+    EXPECT_NE(hostSetup[0].find("| 1 3 Veteran 3 6 1 "), std::string::npos) << hostSetup[0];
+    // Both staging pages showed the same rows and settings.
+    const std::vector<std::string> hostLabels = Lines(host, "labels "), joinLabels = Lines(join, "labels ");
+    ASSERT_EQ(hostLabels.size(), 1u);
+    ASSERT_EQ(joinLabels.size(), 1u);
+    EXPECT_EQ(hostLabels[0], joinLabels[0]);
     // The joiner's search dialog read its texts from the front-end table.
     const std::vector<std::string> dialogs = Lines(join, "dialog Looking for the game");
     EXPECT_FALSE(dialogs.empty()) << join.substr(0, 400);
@@ -203,20 +237,20 @@ TEST(PagesProcess, TwoProgramsMeetInTheLocalNetworkLobbyAndPlayOneGame) {
 }
 
 // The joiner finds the host's game in its internet lobby's list, served by a match server on
-// this machine (its own port and key, which the game folder's INI file names); the row shows
-// what the host reported.
+// this machine: it takes a free port, which the game folder's INI file then names with the key;
+// the row shows what the host reported.
 std::pair<std::string, std::string> StartMatchServer(const TempDir& game) {
     const std::string kKey = "Pq7rT2";
-    const int port = 27667;
     std::string ini = game.ReadFile("Kaidomar.ini");
     const size_t section = ini.find("[Matchmaking]");
     if (section != std::string::npos) ini.erase(section);
-    ini += "[Matchmaking]\nServer=127.0.0.1\nPort=" + std::to_string(port) + "\nGameKey=" + kKey + "\n";
     game.WriteFile("Kaidomar.ini", ini);
-    game.WriteFile("matchserver.ini", "[matchserver]\nPort=" + std::to_string(port) + "\nGameKey=" + kKey +
-                                          "\nGreeting=Welcome to the test lobby\n");
-    return {"'" + std::string(MATCHSERVER_PATH) + "' '" + game.Native("matchserver.ini") + "' > '" +
-                game.Native("matchserver.log") + "' 2>&1 & m=$!; sleep 0.5; ",
+    game.WriteFile("matchserver.ini", "[matchserver]\nPort=0\nGameKey=" + kKey + "\nGreeting=Welcome to the test lobby\n");
+    const std::string log = game.Native("matchserver.log");
+    return {"'" + std::string(MATCHSERVER_PATH) + "' '" + game.Native("matchserver.ini") + "' > '" + log +
+                "' 2>&1 & m=$!; " + WaitFor(log, "UDP port", 300) + "port=$(sed -n 's/.*UDP port \\([0-9]*\\).*/\\1/p' '" +
+                log + "'); printf '\\n[Matchmaking]\\nServer=127.0.0.1\\nPort=%s\\nGameKey=" + kKey + "\\n' \"$port\" >> '" +
+                game.Native("Kaidomar.ini") + "'; ",
             "kill $m; wait $m; "};
 }
 

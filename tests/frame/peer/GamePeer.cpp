@@ -7,8 +7,8 @@
 //   game_peer --game DIR --setup NAME --log FILE [--join] [--port P] [--turns N] [--fast]
 //             [--timeout S] [--players N] [--frames none|10|60|random:SEED]
 //             [--scenario skirmish|battle|town|economy]
-//   game_peer --game DIR --pages direct|lan|internet --name NAME --log FILE [--join [--cancel]] [--turns N]
-//             [--fast] [--timeout S]
+//   game_peer --game DIR --pages direct|lan|internet --name NAME --map LEVEL --log FILE [--join [--cancel]]
+//             [--turns N] [--fast] [--timeout S]
 // NAME is a set-up record in DIR (kdata record build gamesetup); slots 1 to N-1 (N 2..4,
 // default 2) become the joiners' human slots, each side attacking the next. With --players 1
 // the set-up is played as a single-player game against its computer players: a fixed stream of
@@ -32,8 +32,12 @@
 // IP (host, or join 127.0.0.1), the local-network lobby (host, or join the game its list
 // shows) or the online name menu and the internet lobby (the match server of the game folder's
 // INI file: host a reported game, or, once the list shows it, log its row ("listed ..."), say a
-// line in the lobby room and join it); on the staging page the joiner sets ready and the host starts once it is. The set-up
-// both leave the front end with is logged as one "setup" line, then the game turns as above. A
+// line in the lobby room and join it). On the staging page each side chooses its row's clan,
+// colour and team; the joiner says a line in the staging chat until the host's settings reach
+// it; the host, once it heard the line ("heard the joiner"), chooses LEVEL (a file of the
+// levels folder), army size and resources on its settings page; the joiner then sets ready and
+// the host starts once it is. Each side logs its staging page's labels ("labels ...") and the
+// set-up it leaves the front end with ("setup ..."), then the game turns as above. A
 // joiner logs its dialogs' texts, and ends when it is back at the main menu (a failed join, or
 // --cancel pressing the search dialog's button). --fast speeds the clocks up only once the game
 // runs.
@@ -55,12 +59,14 @@
 #include "frame/ModelBridge.h"
 #include "frame/Startup.h"
 #include "frontend/DirectIpScreen.h"
+#include "frontend/GameSettingsPage.h"
 #include "frontend/InternetLobbyPage.h"
 #include "frontend/LobbyPage.h"
 #include "frontend/MainMenu.h"
 #include "frontend/MultiplayerMenu.h"
 #include "frontend/OnlineLobby.h"
 #include "frontend/OnlineNameMenu.h"
+#include "frontend/SetupText.h"
 #include "frontend/StagingPage.h"
 #include "interface/Interface2D.h"
 #include "interface/MessageDialog.h"
@@ -71,6 +77,7 @@
 #include "k_standard/K_List.h"
 #include "k_standard/K_Quaternion.h"
 #include "k_standard/K_Random.h"
+#include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_Time.h"
 #include "models/ModelSystem.h"
@@ -83,7 +90,9 @@
 #include "platform/Window.h"
 #include "savegame/LocalPlayerName.h"
 #include "screens/K_Screen.h"
+#include "screens/ScreenComboBox.h"
 #include "screens/ScreenEditBox.h"
+#include "screens/ScreenLabel.h"
 #include "screens/ScreenListBox.h"
 #include "screens/ScreenManager.h"
 #include "support/FastClock.h"
@@ -129,6 +138,7 @@ struct Options {
     int m_Players = 2; // human slots 0..m_Players-1
     std::string m_Pages; // "direct" or "lan": through the front end's pages
     std::string m_Name;  // the local player's name on the pages
+    std::string m_Map;   // the level file the host chooses on its settings page
     int m_Cancel = 0;    // the joiner cancels its search dialog
     int m_FrameMs = -1; // -1: 1 ms of real time a frame; 0: none; else game-clock ms
     uint32_t m_FrameSeed = 0; // non-zero: random frame lengths from this seed
@@ -173,6 +183,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--players") o.m_Players = std::atoi(next);
         else if (a == "--pages") o.m_Pages = next;
         else if (a == "--name") o.m_Name = next;
+        else if (a == "--map") o.m_Map = next;
         else if (a == "--scenario") o.m_Scenario = next;
         else if (a == "--frames") {
             if (!ParseFrames(next, o)) return 0;
@@ -410,26 +421,10 @@ public:
                 std::fprintf(m_Log, "staging\n");
                 std::fflush(m_Log); // a test starting the joiner after the host watches for it
             }
-            if (join) {
-                if (page->GetLocalPlayer() < 0) break;
-                if (!page->IsLocalReady()) Click(top, StagingPage::kReady);
-                Next(kWaitStart);
-                break;
-            }
-            // The host starts once every other player in the set-up is ready.
-            int others = 0, ready = 1;
-            for (int slot = 1; slot < 8; ++slot) {
-                const GameSetupSlot& s = gGameSetup.m_Slots[slot];
-                if (!s.m_InUse || s.m_State != kSlotHuman) continue;
-                ++others;
-                ready &= s.m_Word0 != 0;
-            }
-            if (others && ready && now - m_LastStart > 1000) {
-                m_LastStart = now;
-                Click(top, StagingPage::kStart);
-            }
-            break;
+            return StepStaging(top, page, now);
         }
+        case kSettingsPage:
+            return StepSettings(top, now);
         default:
             break;
         }
@@ -438,8 +433,180 @@ public:
     const char* GetFailure() const { return m_Failure; }
     int GetStage() const { return m_Stage; }
 
+    // The staging page's labels the players read (rows 0 and 1, the settings, the map), on one
+    // line: both sides must show the same.
+    void LogLabels() {
+        StagingPage* page = OnlineLobby::GetStagingPage();
+        K_Screen* screen = page ? GetScreen(page->GetScreen()) : nullptr;
+        if (!screen) return;
+        std::string line = "labels";
+        auto label = [&](uint32_t id, int colour) {
+            auto* l = dynamic_cast<ScreenLabel*>(screen->FindControl(id));
+            line += " |";
+            if (!l) return;
+            line += " " + Narrow(l->m_Text);
+            if (colour) line += " #" + std::to_string(l->m_TextColor.packed);
+        };
+        for (uint32_t row = 0; row < 2; ++row) {
+            label(StagingPage::kNameLabel + row, 0);
+            label(StagingPage::kClanLabel + row, 0);
+            label(StagingPage::kColourLabel + row, 1);
+            label(StagingPage::kTeamLabel + row, 0);
+        }
+        for (uint32_t id : {uint32_t(StagingPage::kArmyLabel), uint32_t(StagingPage::kResourcesLabel),
+                            uint32_t(StagingPage::kMapName), uint32_t(StagingPage::kMapInfo)})
+            label(id, 0);
+        std::fprintf(m_Log, "%s\n", line.c_str());
+        std::fflush(m_Log);
+    }
+
 private:
-    enum Stage { kMainMenu, kMultiplayer, kNetworkScreen, kJoinClick, kStaging, kWaitStart };
+    enum Stage { kMainMenu, kMultiplayer, kNetworkScreen, kJoinClick, kStaging, kSettingsPage, kWaitStart };
+
+    // What each side chooses for its own row: the host clan 5, colour 4, team 2; the joiner clan
+    // 3, colour 6, team 1. The host's settings: the other map, army size 3, resources 2.
+    static constexpr uint32_t kHostClan = 5, kHostColour = 4, kHostTeam = 2;
+    static constexpr uint32_t kJoinClan = 3, kJoinColour = 6, kJoinTeam = 1;
+    static constexpr uint32_t kArmy = 3, kResources = 2;
+    static constexpr const char* kJoinerLine = "hello from the joiner";
+
+    // A choice in a drop-down, as the player's click on an item makes it (the screen calls its
+    // hook when the drop-down closes).
+    static int Choose(K_Screen* screen, uint32_t id, int32_t index) {
+        auto* combo = screen ? dynamic_cast<ScreenComboBox*>(screen->FindControl(id)) : nullptr;
+        if (!combo || index < 0 || uint32_t(index) >= combo->GetItemCount() ||
+            !screen->m_Callbacks[kScreenDropDownClosed].control)
+            return 0;
+        combo->SetSelection(index);
+        screen->m_Callbacks[kScreenDropDownClosed].control(combo, screen);
+        return 1;
+    }
+    static int ChooseValue(K_Screen* screen, uint32_t id, SetupText::Setting setting, int32_t value) {
+        auto* combo = screen ? dynamic_cast<ScreenComboBox*>(screen->FindControl(id)) : nullptr;
+        if (!combo || !SetupText::SelectValue(setting, value, combo)) return 0;
+        return Choose(screen, id, combo->GetSelection());
+    }
+    static int ChooseColour(K_Screen* screen, uint32_t id, int32_t colour) {
+        auto* combo = screen ? dynamic_cast<ScreenComboBox*>(screen->FindControl(id)) : nullptr;
+        for (uint32_t i = 0; combo && i < combo->GetItemCount(); ++i) {
+            int32_t value = -1;
+            if (combo->m_List.GetItemValue(i, value) && value == colour) return Choose(screen, id, int32_t(i));
+        }
+        return 0;
+    }
+    static int ListHolds(K_Screen* screen, uint32_t id, const std::string& text) {
+        auto* list = screen ? dynamic_cast<ScreenListBox*>(screen->FindControl(id)) : nullptr;
+        for (uint32_t i = 0; list && i < list->GetItemCount(); ++i) {
+            K_String item;
+            if (list->GetItemText(i, item) && Narrow(item).find(text) != std::string::npos) return 1;
+        }
+        return 0;
+    }
+    // The page's chat entry with a line, then Enter as the player presses it.
+    static void Say(K_Screen* screen, uint32_t entryId, const char* line) {
+        auto* entry = dynamic_cast<ScreenEditBox*>(screen->FindControl(entryId));
+        if (!entry || !screen->m_Callbacks[kScreenEnterDown].screen) return;
+        screen->SetFocus(entry);
+        SetEditText(screen, entryId, line);
+        screen->m_Callbacks[kScreenEnterDown].screen(screen);
+    }
+
+    int OwnRowShows(int row, uint32_t clan, uint32_t colour, uint32_t team) const {
+        const GameSetupSlot& s = gGameSetup.m_Slots[row];
+        return s.m_InUse && s.m_Clan == clan && s.m_Colour == colour && s.m_Team == team;
+    }
+    int HostSettingsShow() const {
+        return !m_Options.m_Map.empty() && Narrow(gGameSetup.m_LevelFile) == m_Options.m_Map &&
+               gGameSetup.m_ArmySize == kArmy && gGameSetup.m_Resources == kResources;
+    }
+
+    // On the staging page: each side chooses its row's clan, colour and team again until its
+    // set-up shows them (the host's welcome and the answer to its introduction send the
+    // profile's row after the joiner is in). The joiner then says its line until the host's
+    // settings reach it, then sets ready. The host waits for that line in its chat, changes the
+    // map and options on its settings page, and starts once every other player is ready.
+    int StepStaging(K_Screen* top, StagingPage* page, uint32_t now) {
+        const int join = m_Options.m_Join;
+        const int row = page->GetLocalPlayer();
+        if (row < 0) return 0;
+        const uint32_t clan = join ? kJoinClan : kHostClan, colour = join ? kJoinColour : kHostColour,
+                       team = join ? kJoinTeam : kHostTeam;
+        if (!OwnRowShows(row, clan, colour, team)) {
+            if (now - m_LastChoice > 1500) {
+                m_LastChoice = now;
+                const int a = ChooseValue(top, StagingPage::kClanCombo + uint32_t(row), SetupText::kClan, int32_t(clan));
+                const int b = ChooseColour(top, StagingPage::kColourCombo + uint32_t(row), int32_t(colour));
+                const int c = ChooseValue(top, StagingPage::kTeamCombo + uint32_t(row), SetupText::kTeam, int32_t(team));
+                if (std::getenv("GAME_PEER_DEBUG")) {
+                    const GameSetupSlot& s = gGameSetup.m_Slots[row];
+                    std::fprintf(stderr, "game_peer: row %d in use %u clan %u colour %u team %u state %u; chosen %d %d %d\n",
+                                 row, s.m_InUse, s.m_Clan, s.m_Colour, s.m_Team, s.m_State, a, b, c);
+                }
+            }
+            return 0;
+        }
+        if (join) {
+            if (!HostSettingsShow()) {
+                if (now - m_LastLine > 2000) {
+                    m_LastLine = now;
+                    Say(top, StagingPage::kChatEntry, kJoinerLine);
+                }
+                return 0;
+            }
+            if (!page->IsLocalReady()) Click(top, StagingPage::kReady);
+            Next(kWaitStart);
+            return 0;
+        }
+        if (!m_SettingsDone) {
+            if (ListHolds(top, StagingPage::kChatList, kJoinerLine)) {
+                std::fprintf(m_Log, "heard the joiner\n");
+                Click(top, StagingPage::kSettings);
+                Next(kSettingsPage);
+            }
+            return 0;
+        }
+        // The host starts once every other player in the set-up is ready.
+        int others = 0, ready = 1;
+        for (int slot = 1; slot < 8; ++slot) {
+            const GameSetupSlot& s = gGameSetup.m_Slots[slot];
+            if (!s.m_InUse || s.m_State != kSlotHuman) continue;
+            ++others;
+            ready &= s.m_Word0 != 0;
+        }
+        if (others && ready && HostSettingsShow() && now - m_LastStart > 1000) {
+            m_LastStart = now;
+            Click(top, StagingPage::kStart);
+        }
+        return 0;
+    }
+
+    // The host's settings page: the other map, army size and resources, then OK.
+    int StepSettings(K_Screen* top, uint32_t now) {
+        GameSettingsPage* settings = OnlineLobby::GetSettingsPage();
+        if (!settings || !top || top != GetScreen(settings->GetScreen()) || settings->IsFading()) {
+            // The staging page back on top: the change is sent.
+            StagingPage* page = OnlineLobby::GetStagingPage();
+            if (m_SettingsDone && page && top == GetScreen(page->GetScreen())) Next(kStaging);
+            return 0;
+        }
+        if (m_SettingsDone || now - m_SeenAt < 600) return 0;
+        auto* maps = dynamic_cast<ScreenListBox*>(top->FindControl(GameSettingsPage::kMaps));
+        if (!maps || !top->m_Callbacks[kScreenSelectionChanged].control) return Failed("the settings page has no map list");
+        for (uint32_t i = 0; i < maps->GetItemCount(); ++i) {
+            K_String file;
+            if (OnlineLobby::GetLevelFile(int32_t(i), file) && Narrow(file) == m_Options.m_Map) {
+                maps->SetSelection(int32_t(i));
+                top->m_Callbacks[kScreenSelectionChanged].control(maps, top);
+            }
+        }
+        if (Narrow(settings->GetMapFile()) != m_Options.m_Map) return Failed("the settings page does not list the map");
+        ChooseValue(top, GameSettingsPage::kArmySize, SetupText::kArmySize, int32_t(kArmy));
+        ChooseValue(top, GameSettingsPage::kResources, SetupText::kResources, int32_t(kResources));
+        Click(top, GameSettingsPage::kOk);
+        m_SettingsDone = 1;
+        return 0;
+    }
+
     void Next(Stage stage) {
         m_Stage = stage;
         if (std::getenv("GAME_PEER_DEBUG")) std::fprintf(stderr, "game_peer: stage %d\n", int(stage));
@@ -456,6 +623,8 @@ private:
     const char* m_Failure = "";
     FILE* m_Log;
     int m_OnStaging = 0;
+    int m_SettingsDone = 0;
+    uint32_t m_LastChoice = 0, m_LastLine = 0;
 };
 
 // Real milliseconds until Engage, ten times faster from then on, without a jump: the pages and
@@ -487,8 +656,16 @@ private:
     int m_Engaged = 0;
 };
 
+// Every refusal of a packet, file or message, on stderr beside the program's own log: a test
+// that fails shows why a peer's message was not taken.
+std::string sRefusalTag;
+void PrintRefusal(const char* line) {
+    std::fprintf(stderr, "game_peer %s: refused: %s\n", sRefusalTag.c_str(), line);
+}
+
 // The game as the program runs it: start-up, the front end, the pages, the game.
 int RunThroughPages(const Options& o) {
+    sRefusalTag = o.m_Join ? "joiner" : "host";
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (chdir(o.m_Game.c_str()) != 0) return Fail("the game folder cannot be entered");
@@ -507,6 +684,7 @@ int RunThroughPages(const Options& o) {
     const platform::WindowMessage activate{platform::kWindowActivateApp, 1, 0};
     platform::SendWindowMessage(pWindow, activate);
     if (!AppStartUp(nullptr, pWindow)) return Fail("start-up failed");
+    K_SetRefusalSink(PrintRefusal);
     if (!o.m_Name.empty()) {
         K_String name;
         name.SetNarrow(o.m_Name.c_str());
@@ -537,6 +715,7 @@ int RunThroughPages(const Options& o) {
         }
         if (state == kAppStateStartGame && !started) {
             started = 1;
+            driver.LogLabels();
             LogSetup(log);
         }
         if (!started && MessageDialog::GetState().m_bOpen) {
@@ -579,6 +758,19 @@ int RunThroughPages(const Options& o) {
                          gGameSession.GetNetTurn(), gGameSession.GetLocalPlayerIndex(), gGameSession.GetJoinState(),
                          gTurns.GetGameTurn(), OnlineLobby::GetStagingPage() && Top() == GetScreen(OnlineLobby::GetStagingPage()->GetScreen()) ? 1 : 0,
                          Top() && Top() == GetScreen(MainMenu::GetScreen()) ? 1 : 0, Narrow(dialog).c_str());
+            for (int slot = 0; slot < 2; ++slot) {
+                const GameSetupSlot& s = gGameSetup.m_Slots[slot];
+                std::fprintf(stderr, "game_peer: slot %d in use %u state %u name %s clan %u colour %u team %u ready %u\n", slot,
+                             s.m_InUse, s.m_State, Narrow(s.m_Name).c_str(), s.m_Clan, s.m_Colour, s.m_Team, s.m_Word0);
+            }
+            StagingPage* page = OnlineLobby::GetStagingPage();
+            K_Screen* screen = page ? GetScreen(page->GetScreen()) : nullptr;
+            auto* chat = screen ? dynamic_cast<ScreenListBox*>(screen->FindControl(StagingPage::kChatList)) : nullptr;
+            for (uint32_t i = 0; chat && i < chat->GetItemCount(); ++i) {
+                K_String item;
+                chat->GetItemText(i, item);
+                std::fprintf(stderr, "game_peer: chat %u %s\n", i, Narrow(item).c_str());
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
