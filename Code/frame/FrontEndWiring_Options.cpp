@@ -12,6 +12,7 @@
 #include "frame/Startup.h"
 #include "frame/VideoSettings.h"
 #include "interface/InGameOptions.h"
+#include "interface/Interface2D.h"
 #include "net/NetGlobals.h"
 #include "net/Turns.h"
 #include "screens/ScreenManager.h"
@@ -48,8 +49,12 @@ public:
         return width == 640 ? 0 : width == 800 ? 2 : width == 1024 ? 4 : -1;
     }
     int SetModeByIndex(int32_t index) override { return SelectResolution(index); }
-    // Every loaded layout lays itself out again for the new screen size.
-    void ResetLayers() override { InvalidateScreenLayouts(); }
+    // Every loaded layout lays itself out again for the new screen size: those on the layers at
+    // once, the others when next shown.
+    void ResetLayers() override {
+        InvalidateScreenLayouts();
+        gInterface2D.ResetAllLayers();
+    }
     int IsMuted(int32_t channel) override {
         switch (channel) {
         case OptionsScreen::kMaster: return SoundSystem::IsMasterMuted();

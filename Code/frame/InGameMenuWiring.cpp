@@ -125,10 +125,9 @@ public:
         OnlineLobby::SelectSetupMode(-1);
     }
     void ClearCampaignGlobals() override { gRiziruScriptManager.ClearCampaignGlobals(); }
-    // The camera offers no switch-off yet (only Enable): the mission-end menu's "off" is not
-    // answered, and the camera keeps following the mouse behind it.
     void SetGameCameraEnabled(int enabled) override {
         if (enabled) gGameCamera.Enable();
+        else gGameCamera.Disable();
     }
     int IsMessageDialogLocked() override { return MessageDialog::GetState().m_LockOwner ? 1 : 0; }
     // Another owner's dialog still up stays; an unlocked one is closed first.

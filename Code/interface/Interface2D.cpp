@@ -62,6 +62,11 @@ void Interface2D::Reset() {
     m_ThumbnailLevel.Clear();
 }
 
+void Interface2D::ResetAllLayers() {
+    for (ScreenLayer& layer : m_Layers) layer.CheckResolution();
+    gCursors.Reload();
+}
+
 void Interface2D::ResetAfterGame() {
     Console::Reset();
     m_Layers[0].Clear();

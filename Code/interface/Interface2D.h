@@ -21,6 +21,9 @@ public:
 
     void Reset();
     void ResetAfterGame();
+    // After a display mode switch: every screen on the three layers lays itself out again for
+    // the new size, and the cursor takes its set and image again.
+    void ResetAllLayers();
 
     void Update(uint32_t time, uint32_t tickCount);
     void Render(uint32_t time);

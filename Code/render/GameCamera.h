@@ -58,6 +58,8 @@ public:
     void Clear();
     void Reset();
     void Enable();
+    // Updates off (the mission-end menu): the view stays where it is until Enable.
+    void Disable() { m_Enabled = 0; }
     void SetScrollingEnabled(int enabled) { m_ScrollingEnabled = enabled; }
     void SetDistance(float distance); // 5..200; below or not a number: 5
     void SetViewSize(float size);     // 5..100 the same way

@@ -32,6 +32,7 @@
 #include "frontend/QuitScreen.h"
 #include "frontend/SinglePlayerMenu.h"
 #include "frontend/SkirmishSetupScreen.h"
+#include "interface/Cursors.h"
 #include "interface/Interface2D.h"
 #include "interface/Overmap.h"
 #include "interface/KeyMap.h"
@@ -41,6 +42,7 @@
 #include "k_standard/K_TextTable.h"
 #include "k_standard/K_Time.h"
 #include "net/GameSession.h"
+#include "render/GameCamera.h"
 #include "net/NetGlobals.h"
 #include "net/Turns.h"
 #include "screens/ScreenEditBox.h"
@@ -330,7 +332,9 @@ TEST_F(FrontEndRun, TheFramesLogoAnswersPutTheDrawingBackAndEndOnAQuit) {
 // no screen to follow (the statistics' multiplayer entry) leaves the menu at rest.
 TEST_F(FrontEndRun, TheMissionEndMenusLoadGameOpensTheFrontEndsLoadScreenAndComesBack) {
     InstallInGameMenuWiring();
+    gGameCamera.Enable();
     ASSERT_EQ(MissionEndMenu::Setup(), 1);
+    EXPECT_EQ(gGameCamera.IsEnabled(), 0) << "the game camera's updates stay on behind the menu";
     K_Screen* end = GetScreen(MissionEndMenu::GetScreen());
     ASSERT_NE(end, nullptr);
     for (int32_t id : {MissionEndMenu::kLoadGame, MissionEndMenu::kQuickLoad, MissionEndMenu::kRestart,
@@ -543,6 +547,17 @@ TEST_F(FrontEndRun, TheOptionsLeadToTheGameOptionsAndTheCredits) {
     K_String first;
     detail->m_List.GetItemText(0, first);
     EXPECT_EQ(Narrow(first), "Lowest");
+    // A display switch: every screen on the layers lays itself out again at once, and the
+    // cursor keeps its set and image.
+    menu->m_LastWidth = screen->m_LastWidth = 1;
+    const int32_t cursorSet = gCursors.GetSet(), cursorImage = gCursors.GetCurrent();
+    gInterface2D.ResetAllLayers();
+    uint32_t width = 0, height = 0;
+    RasterizerFuncTable.GetScreenSize(&width, &height);
+    EXPECT_EQ(menu->m_LastWidth, width);
+    EXPECT_EQ(screen->m_LastWidth, width);
+    EXPECT_EQ(gCursors.GetSet(), cursorSet);
+    EXPECT_EQ(gCursors.GetCurrent(), cursorImage);
     Pass(400);
     Click(options, 650);
     Pass(150);
