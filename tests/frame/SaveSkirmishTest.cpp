@@ -67,12 +67,12 @@ constexpr size_t kSetupFlagAt = 12 + 5 + 3084; // the header word a completed lo
 
 // Where a save written again differs from the first, named by the manager's part that holds the
 // first differing byte (for the failure message).
-std::string WhereTheyDiffer(const std::string& first, const std::string& again) {
+std::string WhereTheyDiffer(testing_support::TempDir& game, const std::string& first, const std::string& again) {
     if (first == again) return std::string();
-    s_pGame->WriteFile("Saved Games/DiffFirst.km1", first);
-    s_pGame->WriteFile("Saved Games/DiffAgain.km1", again);
-    return FindSavedGameDifference(K_String(s_pGame->Engine("Saved Games/DiffFirst.km1").c_str()),
-                                   K_String(s_pGame->Engine("Saved Games/DiffAgain.km1").c_str()));
+    game.WriteFile("Saved Games/DiffFirst.km1", first);
+    game.WriteFile("Saved Games/DiffAgain.km1", again);
+    return FindSavedGameDifference(K_String(game.Engine("Saved Games/DiffFirst.km1").c_str()),
+                                   K_String(game.Engine("Saved Games/DiffAgain.km1").c_str()));
 }
 
 } // namespace
@@ -169,7 +169,7 @@ TEST_F(Skirmish, EveryPoolStaysWholeThroughSavesLoadsAndRefusedLoads) {
     ASSERT_EQ(WriteSavedGame(K_String(u"Again")), 1) << K_GetLastRefusal();
     std::string again = s_pGame->ReadFile("Saved Games/Again.km1");
     if (again.size() == saved.size()) again.replace(kSetupFlagAt, 4, saved, kSetupFlagAt, 4);
-    EXPECT_EQ(WhereTheyDiffer(saved, again), "") << "saving right after the load wrote other bytes";
+    EXPECT_EQ(WhereTheyDiffer(*s_pGame, saved, again), "") << "saving right after the load wrote other bytes";
     Play(400, {20}, std::vector<uint32_t>(120, 0));
     EXPECT_EQ(gSyncChecksumRing.GetLastTurn(), 400u);
     ExpectEveryPoolWhole("at turn 400 after the load");
@@ -294,7 +294,7 @@ TEST_F(ScriptedSkirmish, ALevelScriptComesBackWithItsGlobalsAndEvents) {
             EXPECT_EQ(WriteSavedGame(K_String(u"ScriptedAgain")), 1) << K_GetLastRefusal();
             std::string again = s_pGame->ReadFile("Saved Games/ScriptedAgain.km1");
             if (again.size() == saved.size()) again.replace(kSetupFlagAt, 4, saved, kSetupFlagAt, 4);
-            EXPECT_EQ(WhereTheyDiffer(saved, again), "") << "saving right after the load wrote other bytes";
+            EXPECT_EQ(WhereTheyDiffer(*s_pGame, saved, again), "") << "saving right after the load wrote other bytes";
         }
         const std::vector<uint32_t> all = Play(260, {20}, std::vector<uint32_t>(60, 0));
         // The timer has fired: the scout was sent on and the script waits for it to arrive.
@@ -393,7 +393,7 @@ TEST_F(ScriptedSkirmish, ATwoComputerScriptedGameSavesAndLoadsWholeAtAnyTurn) {
                 ASSERT_EQ(WriteSavedGame(K_String(u"WholeAgain")), 1) << K_GetLastRefusal();
                 std::string again = s_pGame->ReadFile("Saved Games/WholeAgain.km1");
                 if (again.size() == saved.size()) again.replace(kSetupFlagAt, 4, saved, kSetupFlagAt, 4);
-                EXPECT_EQ(WhereTheyDiffer(saved, again), "") << "saving right after loading " << name << " wrote other bytes";
+                EXPECT_EQ(WhereTheyDiffer(*s_pGame, saved, again), "") << "saving right after loading " << name << " wrote other bytes";
             }
             const uint32_t playTo = load == 0 ? until : t + 40;
             std::vector<uint32_t> after = Play(playTo, {20}, std::vector<uint32_t>(t, 0));
