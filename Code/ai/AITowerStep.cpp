@@ -1,6 +1,7 @@
 // A computer player's watchtowers fire their tower power when enemies gather under them; the area
 // counts it uses; and the threatened-path test of the economy planner.
 #include "ai/AI.h"
+#include "ai/EconomyManager.h"
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
@@ -39,16 +40,6 @@ int CountLiveNear(uint32_t key, void* pUser) {
     return 1;
 }
 
-int32_t WatchtowerTypeOfClan(int32_t clan) {
-    switch (clan) {
-    case 0: return 13;
-    case 2: return 53;
-    case 3: return 39;
-    case 5: return 66;
-    default: return -1;
-    }
-}
-
 int32_t WatchtowerAbilityOfClan(int32_t clan) {
     switch (clan) {
     case 0: return 33;
@@ -80,7 +71,7 @@ void AI::TowerStep() {
     const Player* pSelf = gPlayerManager.GetPlayer(m_PlayerId);
     if (!pSelf) return;
     const int32_t clan = pSelf->GetClan();
-    const int32_t tower = WatchtowerTypeOfClan(clan);
+    const int32_t tower = AITowerType(clan);
     if (tower == -1) return;
     const int32_t ability = WatchtowerAbilityOfClan(clan);
     const Data_Abilities* pAbility = ability == -1 ? nullptr : gDatLoader.FindAbilitiesRecord(ability);
