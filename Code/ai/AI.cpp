@@ -73,6 +73,7 @@ void AI::Reset() {
     m_GroupCount = 0;
     m_IdleArmy.clear();
     m_FreeFighters.clear();
+    m_IdleListsValid = 0;
     m_TargetSector = m_PrevTargetSector = m_ForcedTargetSector = m_HomeSector = kAINoSector;
     m_LastLaunch = m_LaunchInterval = m_LastGearCheck = m_GearInterval = 0;
     m_LastTowerCheck = m_TowerInterval = m_LastPurchase = m_PurchaseInterval = 0;
@@ -225,16 +226,20 @@ void AI::AddIdleUnit(Unit* pUnit) {
     for (uint16_t e : m_IdleArmy)
         if (e == h) return;
     m_IdleArmy.push_back(h);
+    m_IdleListsValid = 0;
 }
 
 void AI::RemoveIdleUnit(Unit* pUnit) {
-    if (pUnit) RemoveHandle(m_IdleArmy, uint16_t(pUnit->GetHandle()));
+    if (!pUnit) return;
+    RemoveHandle(m_IdleArmy, uint16_t(pUnit->GetHandle()));
+    m_IdleListsValid = 0;
 }
 
 void AI::ForgetUnit(Unit* pUnit) {
     if (!pUnit) return;
     RemoveHandle(m_IdleArmy, uint16_t(pUnit->GetHandle()));
     RemoveHandle(m_FreeFighters, uint16_t(pUnit->GetHandle()));
+    m_IdleListsValid = 0;
 }
 
 void AI::Update(uint32_t arg) {
@@ -268,6 +273,7 @@ void AI::Update(uint32_t arg) {
     if (now - m_LastTowerCheck > m_TowerInterval) {
         m_LastTowerCheck = now;
         m_TowerInterval = uint32_t(5000.0f * x);
+        TowerStep();
     }
     LaunchReadyParties();
     RefreshPeasantStamina();
@@ -362,9 +368,56 @@ void AI::PickTargetSector() {
     Retarget();
 }
 
+namespace {
+int gIdleListCheck = 0;
+uint32_t gIdleListsKept = 0;
+uint32_t gIdleListsWrong = 0;
+uint32_t gIdleListsWalked = 0;
+} // namespace
+
+void AI::SetIdleListCheck(int on) {
+    gIdleListCheck = on;
+    gIdleListsKept = gIdleListsWrong = gIdleListsWalked = 0;
+}
+
+uint32_t AI::GetIdleListsKept() {
+    return gIdleListsKept;
+}
+
+uint32_t AI::GetIdleListsWrong() {
+    return gIdleListsWrong;
+}
+
+uint32_t AI::GetIdleListsWalked() {
+    return gIdleListsWalked;
+}
+
 void AI::CollectIdleUnits() {
-    m_IdleArmy.clear();
-    m_FreeFighters.clear();
+    uint32_t parties = 0;
+    for (int i = 0; i < kWarPartyCount; ++i)
+        parties |= uint32_t(m_WarParties[i].IsActive() != 0) << (2 * i) |
+                   uint32_t(m_WarParties[i].IsLaunched() != 0) << (2 * i + 1);
+    parties |= uint32_t(m_HomeParty.IsActive() != 0) << 16 | uint32_t(m_HomeParty.IsLaunched() != 0) << 17;
+    const uint32_t units = GetUnitStateChangeCount();
+    if (m_IdleListsValid && units == m_IdleListsUnitMark && parties == m_IdleListsPartyMark) {
+        if (gIdleListCheck) {
+            ++gIdleListsKept;
+            std::vector<uint16_t> idle, free;
+            ScanIdleUnits(idle, free);
+            if (idle != m_IdleArmy || free != m_FreeFighters) ++gIdleListsWrong;
+        }
+        return;
+    }
+    if (gIdleListCheck) ++gIdleListsWalked;
+    ScanIdleUnits(m_IdleArmy, m_FreeFighters);
+    m_IdleListsValid = 1;
+    m_IdleListsUnitMark = units;
+    m_IdleListsPartyMark = parties;
+}
+
+void AI::ScanIdleUnits(std::vector<uint16_t>& idleArmy, std::vector<uint16_t>& freeFighters) const {
+    idleArmy.clear();
+    freeFighters.clear();
     K_List<Unit*>::Node* cursor = nullptr;
     for (Unit* p = gUnitManager.GetFirstPlayerUnit(m_PlayerId, cursor); p;
          p = gUnitManager.GetNextPlayerUnit(m_PlayerId, cursor)) {
@@ -376,8 +429,8 @@ void AI::CollectIdleUnits() {
             const int idle = pOrder->m_Type == UnitOrders_Idle ||
                              (pOrder->m_Type == UnitOrders_Move && p->GetOrderCount() == 2);
             if (!idle) continue;
-            m_IdleArmy.push_back(uint16_t(p->GetHandle()));
-            if (!IsExcludedType(p->m_Type)) m_FreeFighters.push_back(uint16_t(p->GetHandle()));
+            idleArmy.push_back(uint16_t(p->GetHandle()));
+            if (!IsExcludedType(p->m_Type)) freeFighters.push_back(uint16_t(p->GetHandle()));
             continue;
         }
         // A member of a party still gathering can be taken for another one unless it is off
@@ -388,7 +441,7 @@ void AI::CollectIdleUnits() {
             p->HasOrderType(UnitOrders_Mount, 1))
             continue;
         if ((pOrder && pOrder->m_Held) || IsExcludedType(p->m_Type)) continue;
-        m_FreeFighters.push_back(uint16_t(p->GetHandle()));
+        freeFighters.push_back(uint16_t(p->GetHandle()));
     }
 }
 

@@ -28,6 +28,7 @@ enum {
     kCounterHorseSearches = 0, // horse steps that sent nobody
     kCounterHorseFetches = 1,  // peasants sent for a horse
     kCounterRetargets = 2,
+    kCounterAllySignals = 3,
     kCounterAllyUnits = 4,
     kCounterEnemyUnits = 5,
     kCounterAllyBuildings = 6,
@@ -107,7 +108,18 @@ public:
     // when it moved far, defenders bought when it is by the town and outnumbers the free
     // fighters, then every party refreshed.
     void Retarget();
+    // Fills m_IdleArmy and m_FreeFighters from the player's units; while no unit's orders or
+    // standing changed (GetUnitStateChangeCount) and no party started, launched or ended since
+    // the last walk, the lists are already what the walk would give and are kept.
     void CollectIdleUnits();
+    void ScanIdleUnits(std::vector<uint16_t>& idleArmy, std::vector<uint16_t>& freeFighters) const;
+    // Checking the kept lists: with the check on, every kept answer is compared with a fresh
+    // walk (counted in GetIdleListsKept and GetIdleListsWrong; the walks that were needed in
+    // GetIdleListsWalked).
+    static void SetIdleListCheck(int on);
+    static uint32_t GetIdleListsKept();
+    static uint32_t GetIdleListsWrong();
+    static uint32_t GetIdleListsWalked();
     void RefreshPeasantStamina();
     // A tame horse near the start is fetched into the stable (planned when missing) by one
     // peasant at a time until the stable is full (AIHorseStep.cpp).
@@ -142,6 +154,8 @@ public:
     const AIWarParty* GetWarParty(int32_t index) const {
         return const_cast<AI*>(this)->GetWarParty(index);
     }
+    // More than 14 live members of launched parties and free fighters together.
+    int HasLargeArmy() const;
     int32_t FindFreeWarParty();             // the first inactive of 0..7, set up; -1 none
     void StepWarParties(uint32_t arg);      // 0..7 in order, then the home party
     // Battle gear of the player's units that touches their war parties: the periodic step tells
@@ -149,6 +163,20 @@ public:
     // gear or ready gear. A gate answers non-zero for a unit under a forced order or with its
     // ability busy, 0 when its gear cannot be switched now, -1 for a unit in no war party.
     void GearStep();
+    // Watchtowers with a guard and their power ready fire it on enemies gathered under them
+    // (AITowerStep.cpp): clan 2's strike, the other clans' tower ability.
+    void TowerStep();
+    // Live units of the player in the square of half-size radius (the units' sweep index); the
+    // second count leaves out those under the ability.
+    int32_t CountUnitsNear(float x, float y, float radius, int32_t player) const;
+    int32_t CountNotUnderAbility(float x, float y, float radius, int32_t player, int32_t ability) const;
+    // 1 when the category's path from `from` to `to` crosses a sector scored above the limit or
+    // holding enemy buildings, unless a closed roadblock stands there; 0 also without a path.
+    int IsPathThreatened(const K_Vector3& from, const K_Vector3& to, int32_t category, int32_t limit);
+    // An ally's minimap signals (u, v: fractions of the minimap), AIAllySignals.cpp.
+    void OnAllyLookSignal(float u, float v);
+    void OnAllyFightSignal(float u, float v);
+    uint32_t FindSignalSector(float u, float v) const;
     int UseMissionGearOf(Unit* pUnit);
     int SwitchOnReadyGearOf(Unit* pUnit);
     // A unit or building of this player attacked: every war party and the home party hear of it.
@@ -172,7 +200,10 @@ public:
     int IsAllOut() const { return m_AllOut; }
     void SetAllOut(int v) { m_AllOut = v; }
     void SetTargetSector(uint32_t s) { m_TargetSector = s; }
-    void ClearIdleArmy() { m_IdleArmy.clear(); }
+    void ClearIdleArmy() {
+        m_IdleArmy.clear();
+        m_IdleListsValid = 0;
+    }
     void LaunchReadyParties();
 
     // Target choice (AIMission_Choice.cpp): the mission block (mission, parameter, second
@@ -232,6 +263,9 @@ private:
     std::vector<AISectorInfo> m_Sectors;
     std::vector<uint16_t> m_IdleArmy;     // unit handles
     std::vector<uint16_t> m_FreeFighters; // unit handles
+    int m_IdleListsValid = 0;          // the two lists are a walk's, taken at the marks below
+    uint32_t m_IdleListsUnitMark = 0;  // GetUnitStateChangeCount then
+    uint32_t m_IdleListsPartyMark = 0; // the parties' active and launched flags then
     std::unique_ptr<K_List<AISectorInfo*>[]> m_pSectorGroups;
     uint32_t m_GroupCount = 0;
     float m_MissionWeights[12] = {};

@@ -114,6 +114,16 @@ void AIManager::OnAttacked(int32_t player, Unit* pAttacker) {
     if (AI* p = m_pAIs[player]) p->OnAttacked(pAttacker);
 }
 
+void AIManager::OnAllySignal(int32_t player, int fight, float u, float v) {
+    if (player < 0 || player >= kAISlotCount || !IsComputerSlot(player)) return;
+    AI* p = m_pAIs[player];
+    if (!p) return;
+    if (fight)
+        p->OnAllyFightSignal(u, v);
+    else
+        p->OnAllyLookSignal(u, v);
+}
+
 void AIManager::EnableFighting(int slot) {
     if (AI* p = GetAI(slot)) p->SetFightingEnabled(1);
 }

@@ -54,6 +54,9 @@ public:
     void OnUnitRemoved(Unit* pUnit);
     // A unit or building of the player was attacked by the unit (computer players 0..8 only).
     void OnAttacked(int32_t player, Unit* pAttacker);
+    // An ally's look-here (fight 0) or fight-here signal at minimap fractions (u, v), passed to
+    // the player's computer player.
+    void OnAllySignal(int32_t player, int fight, float u, float v);
 
     void EnableBuilding(int slot) { SetEconomyFlag(slot, 1, 1); }
     void DisableBuilding(int slot) { SetEconomyFlag(slot, 1, 0); }

@@ -26,7 +26,7 @@ using namespace warparty_internal;
 
 
 
-K_Vector3 PositionOf(WorldObject* p) {
+K_Vector3 AttackPositionOf(WorldObject* p) {
     K_Vector3 at;
     p->GetPosition(at);
     return at;
@@ -184,8 +184,8 @@ void AIWarParty::FightNearest() {
             pB = m_pAI->FindHostileTarget(at, 1);
             if (!pU || !pB) continue;
         }
-        const float du = PartyDistanceSquared(PositionOf(pU), at);
-        const float db = PartyDistanceSquared(PositionOf(pB), at);
+        const float du = PartyDistanceSquared(AttackPositionOf(pU), at);
+        const float db = PartyDistanceSquared(AttackPositionOf(pB), at);
         WorldObject* pWinner = du < db ? pU : pB;
         if ((du < db ? du : db) > 1024.0f) continue;
         // The move goes on top of the attack: setting it would replace the attack.

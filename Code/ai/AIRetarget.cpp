@@ -80,6 +80,7 @@ void AI::BuyDefendersIfOutnumbered() {
             Unit* pUnit = type == -1 ? nullptr : BuyUnit(type, -1, 1);
             if (pUnit) {
                 m_FreeFighters.push_back(uint16_t(pUnit->GetHandle()));
+                m_IdleListsValid = 0;
                 break;
             }
         }

@@ -143,7 +143,10 @@ void AIWarParty::Reset() {
     UnlinkFamily();
     for (AIWarPartySlot& slot : m_Slots) {
         if (Unit* p = slot.m_Unit ? GetUnitByHandle(slot.m_Unit, 0) : nullptr)
-            if (p->m_WarParty == m_Index) p->m_WarParty = -1;
+            if (p->m_WarParty == m_Index) {
+                p->m_WarParty = -1;
+                NoteUnitStateChange();
+            }
         FreeSlot(slot);
     }
     m_pAI = nullptr;
@@ -193,6 +196,7 @@ void AIWarParty::AddMember(Unit* pUnit, int32_t role) {
     }
     if (free == -1) {
         pUnit->m_WarParty = -1;
+        NoteUnitStateChange();
         return;
     }
     AIWarPartySlot& slot = m_Slots[free];
@@ -202,6 +206,7 @@ void AIWarParty::AddMember(Unit* pUnit, int32_t role) {
     slot.m_Role = role;
     slot.m_WantsHorse = 0;
     pUnit->m_WarParty = m_Index;
+    NoteUnitStateChange();
     if (m_Count < uint32_t(kWarPartySlots)) ++m_Count; // never above the 32 slots
 }
 
@@ -319,9 +324,11 @@ void AIWarParty::Disband() {
         if (IsLive(u)) {
             u->ClearOrders();
             u->m_WarParty = -1;
+            NoteUnitStateChange();
             SwitchOffMissionGear(u);
         } else if (u) {
             u->m_WarParty = -1;
+            NoteUnitStateChange();
         }
         FreeSlot(m_Slots[i]);
     }
@@ -409,6 +416,7 @@ void AIWarParty::SplitByArea() {
         if (n == -1) {
             // Neither a member nor idle army otherwise: the unit is free for the next collection.
             pFirst->m_WarParty = -1;
+            NoteUnitStateChange();
             continue;
         }
         AIWarParty* pNew = m_pAI->GetWarParty(n);

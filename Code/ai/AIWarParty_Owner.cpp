@@ -11,6 +11,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
+#include "units/RiziruGear.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrder.h"
@@ -50,6 +51,18 @@ AIWarParty* AI::GetWarParty(int32_t index) {
     if (index >= 0 && index < kWarPartyCount) return &m_WarParties[index];
     if (index == kHomePartyIndex) return &m_HomeParty;
     return nullptr;
+}
+
+int AI::HasLargeArmy() const {
+    uint32_t n = uint32_t(m_FreeFighters.size());
+    for (const AIWarParty& w : m_WarParties) {
+        if (!w.IsActive() || !w.IsLaunched()) continue;
+        for (int i = 0; i < kWarPartySlots; ++i) {
+            const Unit* p = w.GetSlotUnit(i);
+            n += p && !p->IsDeadOrDying();
+        }
+    }
+    return n > 14;
 }
 
 int32_t AI::FindFreeWarParty() {
@@ -254,7 +267,8 @@ Unit* AI::FindIdleUnitForGear(int32_t kind) {
         const UnitOrder* pOrder = u->GetCurrentOrder();
         if (pOrder && pOrder->m_Held) continue;
         if (pMap && !pMap->CanReach(u->m_Position, pSelf->GetStartPosition())) continue;
-        if (pKind->m_RiziruGear != -1) continue; // carried gear is not matched yet
+        if (pKind->m_RiziruGear != -1 && !(u->m_pRiziruGear && u->m_pRiziruGear->m_GearType == pKind->m_RiziruGear))
+            continue;
         return u;
     }
     return nullptr;

@@ -187,6 +187,7 @@ int AIWarParty::FillRequests() {
             if (IsLive(pFound)) {
                 s.m_Unit = pFound->GetHandle();
                 pFound->m_WarParty = m_Index;
+                NoteUnitStateChange();
                 m_pAI->RemoveIdleUnit(pFound);
                 u = pFound;
             } else {

@@ -182,6 +182,7 @@ void EconomyManager::Update() {
     PlanSpending();
     FightFires();
     ProcessTrainingRequests();
+    ProcessGearRequests();
     ProcessBuildingRequests();
     AssignPeasants();
     m_PlannedRice = m_PlannedWater = 0;
@@ -481,9 +482,11 @@ void EconomyManager::PlanClanBuildings() {
         const uint32_t room = pSelf->GetRiceRoom();
         const int64_t fraction = (int64_t(room) << 16) / int64_t(limit);
         if (fraction < 6554 && !bm.HasBuildingOfType(m_PlayerId, S) &&
+            !bm.HasBuildingOfType(m_PlayerId, AIStorageFollowUpType(clan)) &&
             !bm.HasBuildingUnderConstruction(m_PlayerId, S))
             plan(S);
     }
+    PlanStorageFollowUp();
     const int32_t all = bm.GetPlayerBuildingCount(m_PlayerId);
     const int32_t h = bm.GetBuildingCount(m_PlayerId, H);
     if (h < int32_t((all - h) / 3.0f + 2.0f) && !bm.HasBuildingUnderConstruction(m_PlayerId, H) && !type3)
@@ -495,6 +498,7 @@ void EconomyManager::PlanClanBuildings() {
         else if (CanBuild(13))
             RequestBuilding(13);
     }
+    if (clan == 0) PlanDockingBuilding();
 }
 
 // ---- Construction ----

@@ -40,6 +40,7 @@ int32_t AIHutType(int32_t clan);
 int32_t AIWellType(int32_t clan);
 int32_t AITowerType(int32_t clan);
 int32_t AIStorageType(int32_t clan);
+int32_t AIStorageFollowUpType(int32_t clan); // what the storage turns into in expansion games
 int32_t AIBasicPeasantType(int32_t clan);
 // The player's live units building b (an order to help build it, current or under the walk to it).
 int32_t AICountBuilders(int32_t player, const Building& b);
@@ -151,6 +152,17 @@ public:
     void HelpBuild(int32_t& spareWater, int32_t& spareRice);
     void BalanceWatering(Unit* const* pKeep = nullptr, int keepCount = 0);
 
+    // Battle gear (AIGearRequests.cpp): the gear queue's requests carried out; the crypt's bound
+    // kind most wanted by the gathering war party (-1 none); the unit kinds whose request is
+    // carried out by a step of their own (1 when taken over); the docking building's fill.
+    void ProcessGearRequests();
+    int32_t ChooseBoundUnitKind();
+    int HandleSpecialRequest(int32_t unitKind);
+    int SendToEquip(Unit* pUnit, Building* pBuilding);
+    void FillDock(Building& dock, int32_t idleKind, int32_t fallbackType);
+    void PlanDockingBuilding(); // clan 0's docking building, once the army is large
+    void PlanStorageFollowUp(); // expansion games: the storage's follow-up once the storage stands
+
     // Watchtowers (EconomyManager_Garrison.cpp).
     void GarrisonTowers();
     void BuildTowerCandidates();
@@ -202,6 +214,14 @@ private:
     int IsInputAtHand(int32_t inputType);
     Unit* FindNearestIdleUnitOfType(int32_t unitType, const K_Vector3& point);
 
+    int CarryOutGearRequest(const EconomyRequest& r); // 1: done, the node goes
+    int EquipFromBuilding(Unit* pUnit, int32_t buildingType);
+    void RequestSwitchLender(const K_Vector3& at);
+    void CallBoundUnit(int32_t boundKind);
+    // The nearest idle unit carrying the gear (any of the switched-on lenders' with anyGear; the
+    // first in the list without pNear).
+    Unit* FindIdleCarrier(int32_t gear, const Unit* pNear, int anyGear) const;
+
     int IsReachable(const K_Vector3& from, const K_Vector3& to) const;
     int IsInThreatenedSector(const K_Vector3& at) const;
     int GameType() const;
@@ -230,4 +250,7 @@ private:
     int32_t m_GatherEnabled = 0;
     int32_t m_BuildEnabled = 0;
     int32_t m_TrainEnabled = 0;
+    // A special kind's own step asks for units in turn; a kind asked for from inside it is
+    // planned as a plain request, so that two special kinds cannot call each other for ever.
+    int32_t m_InSpecialRequest = 0;
 };

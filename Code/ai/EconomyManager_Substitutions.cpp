@@ -6,6 +6,7 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/CrypManager.h"
+#include "buildings/KeepManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
@@ -125,8 +126,8 @@ void EconomyManager::AdjustCryptGear(int32_t u, int32_t& g) {
         }
 }
 
-// The keep's upgrades (types 66 and 68 once the keep is fully upgraded) are not kept anywhere
-// the planner can read, so those are asked for as they stand.
+// The keep's special unit (66, 68) is asked for only while the keep can still make one: once the
+// player holds as many as its clan allows, the clan's basic unit is asked for instead.
 void EconomyManager::AdjustRequest(int32_t& u, int32_t& g) {
     if (u == -1) return;
     const Player* pSelf = gPlayerManager.GetPlayer(m_PlayerId);
@@ -142,6 +143,10 @@ void EconomyManager::AdjustRequest(int32_t& u, int32_t& g) {
     if (g == 38) g = -1;
     if (clan == 2 && g != -1) AdjustCryptGear(u, g);
     if (IsHeroType(u) && gUnitManager.HasUnitOfType(m_PlayerId, u)) {
+        u = BasicUnitOfClan(clan);
+        g = -1;
+    }
+    if ((u == 66 || u == 68) && gKeepManager.HasReachedClanMonkNinjaLimit(m_PlayerId)) {
         u = BasicUnitOfClan(clan);
         g = -1;
     }

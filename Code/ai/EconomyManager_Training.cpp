@@ -210,8 +210,6 @@ int EconomyManager::RequestUnitAt(int32_t u, int32_t b, int depth) {
     return 0;
 }
 
-// The substitutions and special ids of the clan steps are not in the game yet: the request goes
-// as asked.
 int EconomyManager::RequestUnit(int32_t u, int32_t g, int32_t count, const K_Vector3&) {
     AdjustRequest(u, g);
     const Data_Units* pUnit = gDatLoader.FindUnitsRecord(u);
@@ -231,9 +229,10 @@ int EconomyManager::RequestUnit(int32_t u, int32_t g, int32_t count, const K_Vec
         if (!found) return 0;
     }
     if (kind == -1) return 0;
+    const int special = HandleSpecialRequest(kind);
     m_TrainBudget = count;
     const int32_t plain = pKinds->m_Open2;
-    const int result = plain != -1 && m_pAI && m_pAI->FindIdleUnitForGear(plain) ? 0 : RequestUnitType(u, 0);
+    const int result = special || (plain != -1 && m_pAI && m_pAI->FindIdleUnitForGear(plain)) ? 0 : RequestUnitType(u, 0);
     // A unit of the type already idle is fitted with the gear where the gear is to be had.
     if (g != -1 && m_pAI) {
         int idle = 0;

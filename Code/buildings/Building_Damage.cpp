@@ -296,6 +296,7 @@ void Building::EmptyOnDestruction() {
             pUnit->m_Health = m_SavedHealth;
             pUnit->m_Stamina = m_SavedStamina;
             pUnit->m_WarParty = m_SavedWarPartyMark;
+            NoteUnitStateChange();
             if (m_SavedBattleGear != -1)
                 gBuildingSeams.m_pGear->RestoreGear(pUnit, m_SavedBattleGear, m_SavedBattleGearValue);
             GiveBackCarriedOrders(pUnit);

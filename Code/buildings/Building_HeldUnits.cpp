@@ -92,6 +92,7 @@ void Building::UpdateHeldUnits(uint32_t gameTime) {
         presentation.MinimapPing(this);
         gPlayerManager.AddStat(m_Owner, kStatUnitsTrained);
         pUnit->m_WarParty = first[kHeldWarParty];
+        NoteUnitStateChange();
         if (HasComputerOwner()) gBuildingSeams.m_pManagers->TellUnitFromBuilding(this, pUnit);
         presentation.UnitCameOut(this, pUnit);
         pFirst->m_Data.m_Unit = kBuildingNoHandle;
@@ -132,6 +133,7 @@ void Building::ReleaseHeldUnits() {
         pUnit->m_Health = w[kHeldHealth];
         pUnit->m_Stamina = w[kHeldStamina];
         pUnit->m_WarParty = w[kHeldWarParty];
+        NoteUnitStateChange();
         gDockingServices->SetControlGroups(pUnit, w[kHeldLocalGroup], w[kHeldReplicatedGroup]);
         if (HasComputerOwner()) gBuildingSeams.m_pManagers->TellUnitFromBuilding(this, pUnit);
         if (w[kHeldGearType] != -1) gDockingServices->EquipGear(pUnit, w[kHeldGearType]);

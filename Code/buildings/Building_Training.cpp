@@ -263,6 +263,7 @@ void Building::UpdateTraining(uint32_t) {
     pNew->SetControlGroups(m_SavedUnitValues[0], m_SavedUnitValues[1]);
     gPlayerManager.AddStat(m_Owner, kStatUnitsTrained);
     pNew->m_WarParty = m_SavedWarPartyMark;
+    NoteUnitStateChange();
     if (HasComputerOwner()) gBuildingSeams.m_pManagers->TellUnitFromBuilding(this, pNew);
     EmptyUnitInside();
     LeadStabledHorsesOut(pNew);
@@ -304,6 +305,7 @@ void Building::UpdateEquipping(uint32_t) {
     pUnit->m_Health = m_SavedHealth;
     pUnit->m_Stamina = m_SavedStamina;
     pUnit->m_WarParty = m_SavedWarPartyMark;
+    NoteUnitStateChange();
     pUnit->SetControlGroups(m_SavedUnitValues[0], m_SavedUnitValues[1]);
     if (HasComputerOwner()) gBuildingSeams.m_pManagers->TellUnitFromBuilding(this, pUnit);
     gBuildingSeams.m_pGear->GiveGear(pUnit, m_Type);
@@ -390,6 +392,7 @@ int32_t Building::CancelWork() {
     pUnit->m_Health = m_SavedHealth;
     pUnit->m_Stamina = m_SavedStamina;
     pUnit->m_WarParty = m_SavedWarPartyMark;
+    NoteUnitStateChange();
     pUnit->SetControlGroups(m_SavedUnitValues[0], m_SavedUnitValues[1]);
     if (HasComputerOwner()) gBuildingSeams.m_pManagers->TellUnitFromBuilding(this, pUnit);
     GiveBackCarriedOrders(pUnit);

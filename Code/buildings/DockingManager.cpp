@@ -259,6 +259,7 @@ Unit* DockingManager::UndockUnit(uint32_t building, int32_t n) {
         pUnit->m_Health = entry.m_Health;
         pUnit->m_Stamina = entry.m_Stamina;
         pUnit->m_WarParty = entry.m_WarParty;
+        NoteUnitStateChange();
         gDockingServices->SetControlGroups(pUnit, entry.m_LocalGroup, entry.m_ReplicatedGroup);
         if (entry.m_GearType != -1) gDockingServices->EquipGear(pUnit, entry.m_GearType);
         const int32_t owner = pUnit->m_Player;

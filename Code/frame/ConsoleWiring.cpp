@@ -1,6 +1,7 @@
 // The console's hooks in a running game.
 #include "frame/ConsoleWiring.h"
 
+#include "ai/AIManager.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingSeams.h"
 #include "buildings/PlayerManager.h"
@@ -20,10 +21,13 @@
 
 namespace console_wiring {
 
-// A received look-here or fight-here signal (x, y: minimap fractions) places its marker and
-// writes nothing.
+// A received look-here or fight-here signal (x, y: minimap fractions) reaches the allied computer
+// players and places its marker; it writes nothing.
 class ConsoleSignals : public CommandSignalSeam {
 public:
+    void TellComputerPlayer(int player, int fight, float x, float y, float) override {
+        gAIManager.OnAllySignal(player, fight, x, y);
+    }
     int GetLocalPlayer() override { return gPlayerManager.GetLocalPlayerId(); }
     void PlaceMarker(int fight, float x, float y, float) override {
         if (fight) Console::PlaceFightHere(x, y, 0);

@@ -16,6 +16,7 @@
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "world/FOW.h"
+#include "world/MinimapPoint.h"
 #include "world/Terrain.h"
 
 #include <cmath>
@@ -76,14 +77,8 @@ uint32_t MiniMap::Rgba(float r, float g, float b) {
 // The square map area's part that lies outside a non-square map, from the terrain alone.
 void MiniMap::Borders(float& borderX, float& borderY) const {
     borderX = borderY = 0.0f;
-    if (!m_pTerrain || !m_pTerrain->GetCellsX() || !m_pTerrain->GetCellsY()) return;
-    const unsigned cx = m_pTerrain->GetCellsX(), cy = m_pTerrain->GetCellsY();
-    const unsigned longest = cx > cy ? cx : cy;
-    const unsigned side = MinimapSide(longest);
-    const unsigned offX = (side - cx) / 2, offY = (side - cy) / 2;
-    const unsigned least = offX < offY ? offX : offY;
-    borderX = float(offX - least) / float(longest);
-    borderY = float(offY - least) / float(longest);
+    if (!m_pTerrain) return;
+    MinimapBorders(m_pTerrain->GetCellsX(), m_pTerrain->GetCellsY(), borderX, borderY);
 }
 
 MiniMap::~MiniMap() {
@@ -92,18 +87,8 @@ MiniMap::~MiniMap() {
 }
 
 int MiniMap::ScreenToWorld(float u, float v, float& x, float& y) const {
-    if (!m_pTerrain || !m_pTerrain->GetCellsX() || !m_pTerrain->GetCellsY()) return 0;
-    float bx, by;
-    Borders(bx, by);
-    const float c = (u - bx) / (1.0f - 2.0f * bx);
-    const float d = ((1.0f - v) - by) / (1.0f - 2.0f * by);
-    if (!(c >= 0.0f && c <= 1.0f && d >= 0.0f && d <= 1.0f)) return 0;
-    const uint32_t cx = m_pTerrain->GetCellsX(), cy = m_pTerrain->GetCellsY();
-    const uint32_t col = uint32_t(c * float(cx)), row = uint32_t(d * float(cy));
-    if (col > cx || row > cy) return 0;
-    x = float(2 * col);
-    y = float(2 * row);
-    return 1;
+    if (!m_pTerrain) return 0;
+    return MinimapPointToWorld(m_pTerrain->GetCellsX(), m_pTerrain->GetCellsY(), u, v, x, y);
 }
 
 int MiniMap::WorldToScreen(float x, float y, float& u, float& v) const {

@@ -589,6 +589,7 @@ struct AISavedPart {
         // The working lists are not stored: the next turns fill them again.
         ai.m_IdleArmy.clear();
         ai.m_FreeFighters.clear();
+        ai.m_IdleListsValid = 0;
         ai.m_RiziruReports.clear();
     }
 

@@ -328,7 +328,10 @@ void RiziruScriptCommands::UnitSetAsSlave(uint32_t unit) {
     Unit* u = ResolveLiveUnit(unit);
     if (!u) return;
     // Without a current order nothing changes.
-    if (UnitOrder* order = u->GetCurrentOrder()) order->m_Type = UnitOrders_Captive;
+    if (UnitOrder* order = u->GetCurrentOrder()) {
+        order->m_Type = UnitOrders_Captive;
+        NoteUnitStateChange();
+    }
 }
 
 void RiziruScriptCommands::KillAllUnitsForPlayer(uint32_t player) {

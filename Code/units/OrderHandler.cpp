@@ -4,6 +4,18 @@
 
 #include <cstring>
 
+namespace {
+uint32_t gUnitStateChanges = 0;
+} // namespace
+
+uint32_t GetUnitStateChangeCount() {
+    return gUnitStateChanges;
+}
+
+void NoteUnitStateChange() {
+    ++gUnitStateChanges;
+}
+
 OrderHandler::OrderHandler()
     : m_Capacity(0), m_Size(0), m_pBase(nullptr), m_pCurrent(nullptr), m_Busy(0),
       m_pChangeCallback(nullptr), m_pChangeContext(nullptr), m_pPopCallback(nullptr),
@@ -14,6 +26,7 @@ OrderHandler::~OrderHandler() {
 }
 
 int OrderHandler::Init(uint32_t capacity, const UnitOrder& baseOrder) {
+    NoteUnitStateChange();
     Kill();
     m_Capacity = capacity;
     OrderNode* pNode = CopyOrder(&baseOrder);
@@ -29,6 +42,7 @@ int OrderHandler::Init(uint32_t capacity, const UnitOrder& baseOrder) {
 }
 
 void OrderHandler::Kill() {
+    NoteUnitStateChange();
     // A pool already shut down took its nodes with it: only the links are dropped.
     if (!gOrderManager.IsInitialised()) m_pCurrent = nullptr;
     while (m_pCurrent) {
@@ -72,6 +86,7 @@ int OrderHandler::CallChange(int32_t newType, UnitOrder* pFollowUp, const UnitOr
 
 // A follow-up goes on top with the busy flag set: it calls no callback and cannot chain.
 void OrderHandler::PushFollowUp(const UnitOrder& followUp) {
+    NoteUnitStateChange();
     const int busy = m_Busy;
     m_Busy = 1;
     PushOrder(&followUp, 0);
@@ -79,6 +94,7 @@ void OrderHandler::PushFollowUp(const UnitOrder& followUp) {
 }
 
 void OrderHandler::FreeAboveBase() {
+    NoteUnitStateChange();
     while (m_pCurrent && m_pCurrent != m_pBase) {
         OrderNode* pBelow = m_pCurrent->m_pPrev;
         gOrderManager.FreeOrder(m_pCurrent);
@@ -89,6 +105,7 @@ void OrderHandler::FreeAboveBase() {
 }
 
 int OrderHandler::PushOrder(const UnitOrder* pOrder, int quiet) {
+    NoteUnitStateChange();
     // An empty (killed) handler has no order to push onto.
     if (m_Size < 1 || !pOrder) return 0;
     if (IsPushRefusedOrderType(pOrder->m_Type)) return 0;
@@ -108,6 +125,7 @@ int OrderHandler::PushOrder(const UnitOrder* pOrder, int quiet) {
 }
 
 int OrderHandler::QueueOrder(const UnitOrder* pOrder) {
+    NoteUnitStateChange();
     if (m_Size < 1 || !pOrder) return 0;
     if (m_Size == 1) return PushOrder(pOrder, 0);
     if (IsBaseOnlyOrderType(pOrder->m_Type)) return 0;
@@ -126,6 +144,7 @@ int OrderHandler::QueueOrder(const UnitOrder* pOrder) {
 }
 
 int OrderHandler::SetOrder(const UnitOrder* pOrder) {
+    NoteUnitStateChange();
     if (m_Size < 1 || !pOrder) return 0;
     if (m_Size == 1) return PushOrder(pOrder, 0);
 
@@ -185,6 +204,7 @@ int OrderHandler::SetOrder(const UnitOrder* pOrder) {
 }
 
 void OrderHandler::ClearOrders() {
+    NoteUnitStateChange();
     if (m_Size < 1) return;
     UnitOrder followUp{};
     int answered = 0;
@@ -198,6 +218,7 @@ void OrderHandler::ClearOrders() {
 }
 
 void OrderHandler::PopOrder() {
+    NoteUnitStateChange();
     // Popping the base would leave a live handler without an order: callers pop only above it,
     // and a stray pop does nothing.
     if (m_Size < 2) return;
@@ -257,6 +278,7 @@ OrderNode* OrderHandler::CopyOrder(const UnitOrder* pOrder) {
 }
 
 int OrderHandler::LoadOrders(const UnitOrder* pOrders, uint32_t count, uint32_t capacity) {
+    NoteUnitStateChange();
     if (count < 1 || count > capacity || count > kOrderHandlerCapacity) return 0;
     if (!gOrderManager.IsInitialised()) return 0;
     // Every node is taken before the old queue goes, so a dry pool leaves the queue as it was.

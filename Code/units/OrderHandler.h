@@ -14,6 +14,13 @@
 using OrderCallback = int (*)(OrderNode* pCurrent, int32_t newType, UnitOrder* pFollowUp,
                               void* pContext, const UnitOrder* pNewOrder);
 
+// A count that moves whenever any order queue changes. Code that writes in place what a unit's
+// order or army standing is made of (the current order's type, the garrison flag, the war-party
+// mark) moves it too, so a reader holding a list built from those fields knows when to build it
+// again. Only its changes mean anything.
+uint32_t GetUnitStateChangeCount();
+void NoteUnitStateChange();
+
 constexpr uint32_t kOrderHandlerCapacity = 10; // units and buildings, base included
 
 class OrderHandler {

@@ -162,6 +162,7 @@ UnitManager::~UnitManager() {
 }
 
 void UnitManager::ResetLists() {
+    NoteUnitStateChange();
     for (auto& row : m_TypeLists)
         for (UnitListHead& head : row) head = UnitListHead{nullptr, nullptr, 0, 0};
     for (auto& row : m_JobLists)
@@ -254,6 +255,7 @@ Unit* UnitManager::CreateUnit(int32_t type, int32_t player, const K_Vector3& pos
         pUnit->m_Id = keptId;
         return nullptr;
     }
+    NoteUnitStateChange();
     m_FreeList.Remove(pUnit->m_pActiveNode);
     pUnit->m_pActiveNode = m_ActiveList.AddTail(pUnit);
     pUnit->m_ActiveSerial = ++m_ActiveSerial;
@@ -265,6 +267,7 @@ Unit* UnitManager::CreateUnit(int32_t type, int32_t player, const K_Vector3& pos
 }
 
 void UnitManager::ReleaseSlot(Unit* pUnit) {
+    NoteUnitStateChange();
     const int32_t owner = pUnit->m_Player;
     if (pUnit->m_pPlayerNode && unitmanager_internal::ValidPlayer(owner))
         m_PlayerLists[owner].Remove(pUnit->m_pPlayerNode);
@@ -300,6 +303,7 @@ UnitListHead* UnitManager::HeadFor(const Unit* pUnit) {
 }
 
 void UnitManager::UnlinkFromTypeList(Unit* pUnit) {
+    NoteUnitStateChange();
     // Membership is the unit's own record of its list: a dying unit already out of its list, or
     // one whose type or job changed since it was linked, unlinks from where it really is.
     if (!pUnit->m_pTypeListHead) return;
@@ -307,12 +311,14 @@ void UnitManager::UnlinkFromTypeList(Unit* pUnit) {
 }
 
 void UnitManager::LinkToTypeList(Unit* pUnit) {
+    NoteUnitStateChange();
     if (pUnit->m_pTypeListHead) return;
     UnitListHead* pHead = HeadFor(pUnit);
     if (pHead) unitmanager_internal::Append(*pHead, pUnit);
 }
 
 void UnitManager::MovePlayerList(Unit* pUnit, int32_t player) {
+    NoteUnitStateChange();
     using namespace unitmanager_internal;
     if (!ValidPlayer(player)) return;
     if (pUnit->m_pPlayerNode && ValidPlayer(pUnit->m_Player))
@@ -351,6 +357,9 @@ void UnitManager::UpdateAll(uint32_t time) {
 
     for (K_List<Unit*>::Node* p = m_ActiveList.GetHeadNode(); p; p = p->m_pNext)
         p->m_Data->PreUpdate(time);
+    // A unit's own update writes its orders in place too (a peasant's trip, a captive's release):
+    // every update counts as a change for readers of the units' standing.
+    NoteUnitStateChange();
 
     // A unit may leave the active list during its own update, and may free others (FreeUnit)
     // during it. The walk reads the next node only after the update, so a unit freed by another
@@ -361,6 +370,7 @@ void UnitManager::UpdateAll(uint32_t time) {
         Unit* pUnit = pNode->m_Data;
         const uint32_t serial = pUnit->m_ActiveSerial;
         pUnit->Update(time);
+        NoteUnitStateChange();
         if (pUnit->m_Released || pUnit->m_ActiveSerial != serial) {
             pNode = FirstActiveAfter(serial);
             continue;

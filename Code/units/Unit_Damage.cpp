@@ -87,6 +87,7 @@ void ReleaseRider(Unit& horse) {
     UnitOrder* pCurrent = pRider->GetCurrentOrder();
     if (pCurrent && (pCurrent->m_Type == UnitOrders_Mount || pRider->GetFreeOrderSlots() == 0)) {
         pCurrent->m_Type = UnitOrders_ForcedDismount;
+        NoteUnitStateChange();
     } else {
         UnitOrder order{};
         order.m_Type = UnitOrders_ForcedDismount;

@@ -25,6 +25,7 @@ void Unit::EnterTower(uint32_t building) {
     ReserveEntrance(building);
     m_TowerExit[0] = m_TowerExit[1] = -1;
     m_Garrisoned = 1;
+    NoteUnitStateChange();
     if (m_Selected) gpTowerEntrySeam->DeselectLocal(this);
     K_Vector3 stand = m_Position;
     float sight = 0.0f;

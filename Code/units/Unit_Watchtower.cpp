@@ -214,6 +214,7 @@ void Unit::LeaveTowerLinks() {
 // as any other (the dying order waits for the landing).
 void Unit::StartTowerDrop(uint32_t now) {
     m_Garrisoned = 0;
+    NoteUnitStateChange();
     LeaveTowerLinks();
     unit_watchtower::StartDrop(*this, now, 1);
 }
@@ -248,6 +249,7 @@ void Unit::UpdateEnterWatchtower(uint32_t now) {
         if (t && !t->HasUnitInside() && t->IsEntranceReservedBy(self)) t->ReleaseEntrance();
         if (m_Garrisoned) { // its tower went while it climbed
             m_Garrisoned = 0;
+            NoteUnitStateChange();
             LeaveTowerLinks();
             PlaceOnGround(*this, m_Position);
         }
@@ -294,6 +296,7 @@ void Unit::UpdateEnterWatchtower(uint32_t now) {
         }
         // At the ladder's foot: the unit is in the tower from now on.
         m_Garrisoned = 1;
+        NoteUnitStateChange();
         m_Tower = uint32_t(t->GetHandle());
         t->SetOccupant(self);
         gUnitSeams.m_pPlayers->DeselectLocalSilently(this);
@@ -348,6 +351,7 @@ void Unit::UpdateLeaveWatchtower(uint32_t now) {
     if (!t || !m_Garrisoned || uint32_t(t->GetHandle()) != m_Tower) {
         if (m_Garrisoned && !AnyTower(m_Tower)) { // its tower is gone: down at once
             m_Garrisoned = 0;
+            NoteUnitStateChange();
             LeaveTowerLinks();
             PlaceOnGround(*this, m_Position);
         }
@@ -371,6 +375,7 @@ void Unit::UpdateLeaveWatchtower(uint32_t now) {
         PlaceOnGround(*this, off);
         PlayAnimation(kIdle, -1, 0);
         m_Garrisoned = 0;
+        NoteUnitStateChange();
         LeaveTowerLinks();
         ClearOrders();
         if (!t->IsDestroyed()) t->SendUnitToRallyPoint(this);
@@ -402,6 +407,7 @@ void Unit::UpdateInWatchtower(uint32_t) {
         // Nothing to stand on: down to the ground, at rest.
         if (m_Garrisoned) {
             m_Garrisoned = 0;
+            NoteUnitStateChange();
             LeaveTowerLinks();
             PlaceOnGround(*this, m_Position);
         }
@@ -466,6 +472,7 @@ void Unit::UpdateTeleportWatchtower(uint32_t now) {
             return;
         }
         m_Garrisoned = 0;
+        NoteUnitStateChange();
         if (m_Tower == target) LeaveTowerLinks();
         ClearOrders();
     };
@@ -493,6 +500,7 @@ void Unit::UpdateTeleportWatchtower(uint32_t now) {
         }
         if (t) {
             m_Garrisoned = 1;
+            NoteUnitStateChange();
             m_Tower = target;
             t->SetOccupant(uint32_t(GetHandle()));
             PlaceOnTop(*this, *t);
@@ -504,6 +512,7 @@ void Unit::UpdateTeleportWatchtower(uint32_t now) {
         if (targetGone) {
             if (m_Tower == target) LeaveTowerLinks();
             m_Garrisoned = 0;
+            NoteUnitStateChange();
             ClearOrders();
             return;
         }
@@ -515,6 +524,7 @@ void Unit::UpdateTeleportWatchtower(uint32_t now) {
             return;
         }
         m_Garrisoned = 0;
+        NoteUnitStateChange();
         ClearOrders();
         if (s && !s->IsDestroyed()) s->SendUnitToRallyPoint(this);
         return;
@@ -558,6 +568,7 @@ void Unit::UpdateFallFromWatchtower(uint32_t now) {
     if (StepTowerDrop(now)) return;
     PlayAnimation(kIdle, -1, 0);
     m_Garrisoned = 0;
+    NoteUnitStateChange();
     LeaveTowerLinks();
     ClearOrders();
 }

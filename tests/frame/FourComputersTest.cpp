@@ -61,6 +61,23 @@ TEST_F(FourComputers, PlayAlikeFromAnotherSeatWithTheCameraAndSelectionMoving) {
     EXPECT_NE(c.m_SyncValues, a.m_SyncValues) << "the selection never reached the game";
 }
 
+// The computer players keep their idle-army and free-fighter lists while no unit's orders or
+// standing changed: over a played game (fights, garrisons, war parties gathering, launching and
+// ending, units trained and killed) every kept answer is what walking the player's units gives,
+// list and order alike, and keeping answers most calls.
+TEST_F(FourComputers, KeptIdleListsAreWhatTheWalkGives) {
+    constexpr uint32_t kTurns = 6000;
+    AI::SetIdleListCheck(1);
+    const FourRun a = PlayFour(kTurns, {100});
+    const uint32_t kept = AI::GetIdleListsKept(), walked = AI::GetIdleListsWalked();
+    const uint32_t wrong = AI::GetIdleListsWrong();
+    AI::SetIdleListCheck(0);
+    std::printf("idle lists over %u turns: %u kept, %u walked\n", kTurns, kept, walked);
+    EXPECT_EQ(wrong, 0u) << "of " << kept << " kept answers";
+    EXPECT_GT(kept, 0u);
+    EXPECT_GT(a.m_Draws, 0u);
+}
+
 // The game the four play is decided: one side is left before 20,000 turns (33 minutes of game
 // time). Switched off while no side can end it: the starting armies fall in the first minutes,
 // the sides gather almost no rice afterwards (one never any), so they train next to no soldiers
