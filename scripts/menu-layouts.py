@@ -13,29 +13,38 @@ frontend = load("frontend-layouts.py")
 
 OUT = "content/demo/archives/interface/Interface"
 COLOURS = ["c 0xFFFFFFFF", "c 0xFF808080", "c 0xFFFFFF00"]
+# A picture without art is drawn as a plain quad in the control's colour: text-only labels get
+# clear colours, so their white text shows over the panel behind them.
+CLEAR = ["c 0x00FFFFFF", "c 0x00808080", "c 0xFFFFFF00"]
+PANEL_ART = "ConsolePanelVovivu.uva"
+BUTTON_ART = "ButtonPlain.uva"
 
 
-def base(name, x, y, w, h, ident, texts=(), tab=-1, depth=0.0001):
+def base(name, x, y, w, h, ident, texts=(), tab=-1, depth=0.0001, colours=COLOURS):
     ids = " ".join(str(t) for t in texts)
     return ([f's "{name}"', f"f {x}", f"f {y}", f"f {depth}", "f 1", "f 0", "f 0", "f 0",
-             f"f {w}", f"f {h}", f"u {ident}", "u 0"] + COLOURS +
+             f"f {w}", f"f {h}", f"u {ident}", "u 0"] + colours +
             ["i -1", f"i {tab}", "u 1", f"L {len(texts)} {ids}".rstrip()])
 
 
-LABEL_PART = ["u 0", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "u 0", "i 0", "i 0",
-              "f 0.02", "f 0.02", "f 0.02", "u 0", 's ""', 's ""']
+def label_part(art=""):
+    return ["u 0", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "u 0", "i 0", "i 0",
+            "f 0.02", "f 0.02", "f 0.02", "u 0", f's "{art}"', 's ""']
 
 
-def image(name, x, y, w, h, ident, depth=0.0001):
-    return base(name, x, y, w, h, ident, depth=depth) + ["u 0", 's ""']
+LABEL_PART = label_part()
+
+
+def image(name, x, y, w, h, ident, depth=0.0001, art=PANEL_ART):
+    return base(name, x, y, w, h, ident, depth=depth) + ["u 0", f's "{art}"']
 
 
 def label(name, x, y, w, h, ident, texts=()):
-    return base(name, x, y, w, h, ident, texts) + LABEL_PART
+    return base(name, x, y, w, h, ident, texts, colours=CLEAR) + LABEL_PART
 
 
 def button(name, x, y, w, h, ident, texts=(), tab=-1):
-    return base(name, x, y, w, h, ident, texts, tab) + LABEL_PART + [
+    return base(name, x, y, w, h, ident, texts, tab) + label_part(BUTTON_ART) + [
         "f 0.02", "f 0.02", "u 0", "u 0", "u 0", "u 0", "u 0", 's ""', 's ""']
 
 

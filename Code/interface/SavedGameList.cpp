@@ -101,10 +101,14 @@ uint32_t ShowIn(K_Screen& screen) {
     GetInGameMenuSeams().GetSavedGamesFolder(folder);
     Fill(folder, entries);
     Sort(entries);
-    for (const SavedGameEntry& entry : entries) {
-        const K_String* texts[4] = {&entry.m_Name, &entry.m_Name, &entry.m_Date, &entry.m_Time};
-        for (int32_t n = 0; n < 4; ++n)
-            if (ScreenListBox* pList = List(screen, n)) pList->AddItem(*texts[n]);
+    for (int32_t n = 0; n < 4; ++n) {
+        ScreenListBox* pList = List(screen, n);
+        if (!pList) continue;
+        std::vector<K_String> texts;
+        texts.reserve(entries.size());
+        for (const SavedGameEntry& entry : entries)
+            texts.push_back(n < 2 ? entry.m_Name : n == 2 ? entry.m_Date : entry.m_Time);
+        pList->AddItems(texts);
     }
     return uint32_t(entries.size());
 }

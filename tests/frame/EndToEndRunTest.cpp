@@ -11,6 +11,7 @@
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "K_Rasterizer/gl/GlRasterDevice.h"
+#include "buildings/GameSetup.h"
 #include "buildings/PlayerManager.h"
 #include "frame/AppStateDispatcher.h"
 #include "frame/FrameLog.h"
@@ -34,6 +35,7 @@
 #include "platform/Window.h"
 #include "rasterizer/RasterizerTestReset.h"
 #include "screens/K_Screen.h"
+#include "screens/ScreenComboBox.h"
 #include "screens/ScreenManager.h"
 #include "support/DemoGame.h"
 #include "support/TempDir.h"
@@ -54,7 +56,7 @@ namespace end_to_end_run_test {
 
 using testing_support::TempDir;
 
-constexpr int kSpace = 44, kEscape = 41; // SDL scan codes
+constexpr int kSpace = 44, kEscape = 41, kReturn = 40; // SDL scan codes
 
 class EndToEndRun : public testing::Test {
 protected:
@@ -140,11 +142,25 @@ protected:
         ADD_FAILURE() << "entry " << id << " answers no pixel";
     }
     void Picture(const char* name) {
-        std::vector<uint32_t> frame(size_t(m_Width) * m_Height);
-        ASSERT_EQ(GetRasterDevice()->ReadBackBuffer({0, 0, int32_t(m_Width), int32_t(m_Height)}, frame.data()),
+        m_Frame.assign(size_t(m_Width) * m_Height, 0);
+        ASSERT_EQ(GetRasterDevice()->ReadBackBuffer({0, 0, int32_t(m_Width), int32_t(m_Height)}, m_Frame.data()),
                   kRasterOk);
         gltest::WritePng(std::string(KAIDOMAR_BUILD_DIR) + "/tests/frame/EndToEnd_" + name + ".png", m_Width,
-                         m_Height, frame.data());
+                         m_Height, m_Frame.data());
+    }
+    // The share of bright pixels (every channel at least 0xC0) of the last picture within a
+    // control's rectangle; -1 when the rectangle holds no pixel.
+    float BrightShare(const ScreenControl* pControl) const {
+        const uint32_t x0 = uint32_t(pControl->m_X * float(m_Width)), y0 = uint32_t(pControl->m_Y * float(m_Height));
+        const uint32_t x1 = uint32_t((pControl->m_X + pControl->m_Width) * float(m_Width));
+        const uint32_t y1 = uint32_t((pControl->m_Y + pControl->m_Height) * float(m_Height));
+        uint32_t bright = 0, all = 0;
+        for (uint32_t y = y0; y < y1 && y < m_Height; ++y)
+            for (uint32_t x = x0; x < x1 && x < m_Width; ++x, ++all) {
+                const uint32_t c = m_Frame[size_t(y) * m_Width + x];
+                bright += (c & 0xC0u) == 0xC0u && (c & 0xC000u) == 0xC000u && (c & 0xC00000u) == 0xC00000u;
+            }
+        return all ? float(bright) / float(all) : -1.0f;
     }
 
     TempDir m_Game;
@@ -154,6 +170,7 @@ protected:
     PlatformWindow* m_pWindow = nullptr;
     RasterDevice* m_pDevice = nullptr;
     uint32_t m_Width = 0, m_Height = 0;
+    std::vector<uint32_t> m_Frame;
 };
 
 TEST_F(EndToEndRun, FromTheLogosThroughASkirmishToTheExit) {
@@ -196,8 +213,30 @@ TEST_F(EndToEndRun, FromTheLogosThroughASkirmishToTheExit) {
     ClickControl(GetScreen(SinglePlayerMenu::GetScreen()), 439);
     Passes(30);
     ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(SkirmishSetupScreen::GetScreen()));
-    Picture("Skirmish");
-    ClickControl(GetScreen(SkirmishSetupScreen::GetScreen()), 520);
+    // Slot 1 a random computer: its type list opened with a click, the random entry clicked.
+    K_Screen* pSetup = GetScreen(SkirmishSetupScreen::GetScreen());
+    auto* pSlotType = dynamic_cast<ScreenComboBox*>(pSetup->FindControl(550));
+    ASSERT_NE(pSlotType, nullptr);
+    ClickControl(pSetup, 550);
+    ASSERT_TRUE(pSlotType->IsOpen());
+    const ScreenListBox& items = pSlotType->m_List;
+    int32_t randomEntry = -1;
+    for (uint32_t i = 0; i < items.GetItemCount() && randomEntry < 0; ++i) {
+        K_String text;
+        items.GetItemText(i, text);
+        if (text == K_String("Computer - Random")) randomEntry = int32_t(i);
+    }
+    ASSERT_GE(randomEntry, 0);
+    ASSERT_LT(uint32_t(randomEntry), items.m_Rows.size());
+    Click(int32_t((items.m_X + items.m_Width * 0.4f) * float(m_Width)),
+          int32_t((items.m_FirstRowTop + (float(randomEntry) + 0.5f) * items.m_RowHeight) * float(m_Height)));
+    Passes(5);
+    EXPECT_FALSE(pSlotType->IsOpen());
+    EXPECT_EQ(pSlotType->GetSelection(), randomEntry);
+    EXPECT_EQ(gGameSetup.m_Slots[1].m_State, kSlotComputer);
+    EXPECT_EQ(gGameSetup.m_Slots[1].m_Word2, 1u) << "slot 1's profile is not the random one";
+    Picture("SkirmishSlot1");
+    ClickControl(pSetup, 520);
     int loading = 0;
     for (int i = 0; i < 200 && gGameApp.GetState() != kAppStateGameRunning; ++i) {
         Pass();
@@ -223,13 +262,50 @@ TEST_F(EndToEndRun, FromTheLogosThroughASkirmishToTheExit) {
     EXPECT_GT(moved, 0) << "the computer player acted";
     Picture("Game");
 
-    // Escape: the console menu; quit, then its confirmation, leave the game.
+    // Return: the chat box over the console; Escape closes it.
+    K_Screen* pConsole = gInterface2D.GetTopScreen();
+    Key(kReturn);
+    Passes(5);
+    K_Screen* pChat = GetScreen(Console::GetState().m_SubScreens[0]);
+    ASSERT_NE(pChat, nullptr);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), pChat);
+    Picture("Chat");
+    Key(kEscape);
+    Passes(5);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), pConsole);
+
+    // Escape: the console menu, and from it each of its screens, left with Escape.
     Key(kEscape);
     Passes(15, 50);
     K_Screen* pConsoleMenu = GetScreen(Console::GetState().m_SubScreens[1]);
     ASSERT_NE(pConsoleMenu, nullptr);
     ASSERT_EQ(gInterface2D.GetTopScreen(), pConsoleMenu);
     Picture("ConsoleMenu");
+    // The menu's panel and buttons show their art, not white boxes.
+    for (uint32_t id : {348u, 343u, 342u}) {
+        const ScreenControl* pControl = pConsoleMenu->FindControl(id);
+        ASSERT_NE(pControl, nullptr) << id;
+        const float bright = BrightShare(pControl);
+        EXPECT_GE(bright, 0.0f) << id;
+        EXPECT_LT(bright, 0.5f) << "control " << id << " is a white box";
+    }
+    const struct {
+        uint32_t id;
+        const char* name;
+    } kScreens[] = {{339, "Options"}, {335, "Goals"}, {344, "Save"}, {337, "Load"}, {336, "Help"}};
+    for (const auto& each : kScreens) {
+        ClickControl(pConsoleMenu, each.id);
+        Passes(15, 50);
+        K_Screen* pShown = gInterface2D.GetTopScreen();
+        EXPECT_NE(pShown, pConsoleMenu) << each.name;
+        EXPECT_NE(pShown, pConsole) << each.name;
+        Picture(each.name);
+        for (int tries = 0; tries < 3 && gInterface2D.GetTopScreen() != pConsoleMenu; ++tries) {
+            Key(kEscape);
+            Passes(15, 50);
+        }
+        ASSERT_EQ(gInterface2D.GetTopScreen(), pConsoleMenu) << "back from " << each.name;
+    }
     ClickControl(pConsoleMenu, 342);
     Passes(15, 50);
     K_Screen* pConfirm = GetScreen(Console::GetState().m_SubScreens[2]);
@@ -245,6 +321,14 @@ TEST_F(EndToEndRun, FromTheLogosThroughASkirmishToTheExit) {
     for (int i = 0; i < 100 && s.m_bCounting; ++i) Pass(100);
     EXPECT_EQ(s.m_bCounting, 0);
     Picture("Statistics");
+    // The values are light figures on the dark screen, not white boxes.
+    for (int32_t column : {0, 5, 13}) {
+        const ScreenControl* pValue = GetScreen(stats)->FindControl(uint32_t(PostGameStats::kValueLabelBases[column]));
+        ASSERT_NE(pValue, nullptr) << column;
+        const float bright = BrightShare(pValue);
+        EXPECT_GT(bright, 0.002f) << "value column " << column << " shows no figure";
+        EXPECT_LT(bright, 0.5f) << "value column " << column << " is a white box";
+    }
     ClickControl(GetScreen(stats), PostGameStats::kContinueButton);
     Passes(60);
     ASSERT_EQ(gInterface2D.GetTopScreen(), pMenu = GetScreen(MainMenu::GetScreen()));

@@ -40,6 +40,7 @@
 #include "screens/ScreenControlSet.h"
 #include "interface/InputCommandMaps.h"
 #include "interface/Interface2D.h"
+#include "interface/KeyCommands.h"
 #include "interface/InterfaceMouse.h"
 #include "interface/InterfaceSeams.h"
 #include "k_standard/K_ArchiveRegistry.h"
@@ -607,6 +608,31 @@ TEST_F(InterfaceSkirmish, TheConsoleOrdersThroughItsCardAndItsMinimap) {
     std::vector<uint32_t> ids;
     for (const Command& c : BufferedCommands()) ids.push_back(c.m_Id);
     EXPECT_NE(std::find(ids.begin(), ids.end(), 14u), ids.end()) << "no stop command";
+    // Several soldiers: the group card, whose second row holds the portraits' gear buttons; the
+    // six order buttons belong to the single-unit card and are hidden, so a click where the
+    // stop button stood writes nothing. The stop key orders the whole selection.
+    Unit* pSecond = nullptr;
+    cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(local, cursor); p && !pSecond;
+         p = gUnitManager.GetNextPlayerUnit(local, cursor))
+        if (p != pSoldier && !p->IsDeadOrDying() && !p->IsCreature() && !p->IsPeasant()) pSecond = p;
+    ASSERT_NE(pSecond, nullptr);
+    gSelectionManager.SelectUnit(pSecond);
+    Pass(20);
+    EXPECT_EQ(Console::GetState().m_Page, Console::kPageGroup);
+    EXPECT_EQ(pStop->m_Flags & ScreenControl::kShown, 0u);
+    gNetCommands.Clear();
+    platform::ScriptMouseButton(0, 1, 1, sx, sy);
+    PumpPendingMessages();
+    UpdateInput();
+    platform::ScriptMouseButton(0, 0, 1, sx, sy);
+    PumpPendingMessages();
+    UpdateInput();
+    EXPECT_TRUE(BufferedCommands().empty());
+    KeyCommands::Run(132, 0);
+    ids.clear();
+    for (const Command& c : BufferedCommands()) ids.push_back(c.m_Id);
+    EXPECT_EQ(ids, std::vector<uint32_t>{14u}) << "the stop key";
     // A right click on the minimap: one move command to the minimap's world point.
     ScreenControl* pMap = Console::GetControl(161);
     ASSERT_NE(pMap, nullptr);
