@@ -134,11 +134,14 @@ protected:
             gGameSetup.m_Slots[i].m_Colour = uint16_t(i);
         }
         gGameSetup.m_Slots[1].m_KeepWord = 1;
-        // The demo level's animals (wild horses, tameable animals, creatures) share one model.
-        UnitModelDefinition animal{};
-        std::strcpy(animal.m_Name, "horse.mdf");
-        animal.m_HalfSize = K_Vector3(0.4f, 0.4f, 1.0f);
-        ASSERT_EQ(UnitModel::AddDefinition(animal), 1);
+        // The demo level's animals (wild horses, tameable animals, creatures) share one model;
+        // its wild hunter has one of its own.
+        for (const char* pName : {"horse.mdf", "hunter.mdf"}) {
+            UnitModelDefinition animal{};
+            std::strcpy(animal.m_Name, pName);
+            animal.m_HalfSize = K_Vector3(0.4f, 0.4f, 1.0f);
+            ASSERT_EQ(UnitModel::AddDefinition(animal), 1);
+        }
     }
     void TearDown() override {
         EndGame();
