@@ -15,7 +15,7 @@
 
 namespace {
 
-// The record read from the file at path, written to out; 0 when the read refused.
+// The record read from in and written to out; 0 when the read refused.
 int ReadAndWrite(const FuzzScratchFile& in, const FuzzScratchFile& out, int& expansion) {
     K_File file;
     if (!file.Open(in.EnginePathWide())) std::abort();
