@@ -6,6 +6,7 @@
 // that writing it back gives the same bytes; the saved game applies it to the player, and the
 // data tool dumps and builds it through the same reader and writer.
 #include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
 #include "k_standard/K_BitArray.h"
 #include "k_standard/K_String.h"
 
@@ -53,4 +54,32 @@ struct PlayerSavedRecord {
     // A player's statistics record of the part (the player manager lets this record reach them).
     static void GetStats(int32_t player, uint32_t out[]);
     static void SetStats(int32_t player, const uint32_t in[]);
+};
+
+// The statistics block that closes the players' part from its version 101: a marker, the count of
+// records (at most ten), each record's thirteen counters, its summon counters with their count
+// (at most five) and the rice watered, in version 102 the losses to each of the counted players
+// (buildings, then units), and a marker. The load merges each record into the game's statistics:
+// what a record leaves out keeps its value.
+struct PlayerStatisticsSaved {
+    static constexpr int32_t kCounters = 13;
+    static constexpr int32_t kSummons = 5;
+    struct Entry {
+        uint32_t m_Counters[kCounters] = {};
+        int32_t m_SummonCount = kSummons;
+        uint32_t m_Summons[kSummons] = {};
+        uint32_t m_RiceWatered = 0;
+        uint32_t m_BuildingsLostTo[kMaxPlayers] = {}, m_UnitsLostTo[kMaxPlayers] = {};
+    };
+    uint32_t m_Version = 102; // the part's version
+    int32_t m_Count = kMaxPlayers;
+    Entry m_Entries[kMaxPlayers];
+
+    // The game's statistics as this build saves them (version 102, ten records).
+    void Capture();
+    int Write(K_File& file, uint32_t& counter) const;
+    // 1 read; 0 refused with the refusal line (versions 101 and 102).
+    int Read(K_File& file, uint32_t& counter);
+    // Record i over a player's values.
+    void MergeInto(int32_t i, uint32_t values[kPlayerGameStatCount]) const;
 };

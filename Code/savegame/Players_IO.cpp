@@ -296,6 +296,79 @@ void PlayerSavedRecord::Apply(Player& p) const {
             K_Vector3(m_Cameras[3 * i], m_Cameras[3 * i + 1], m_Cameras[3 * i + 2]);
 }
 
+void PlayerStatisticsSaved::Capture() {
+    m_Version = uint32_t(kPlayersPartVersion);
+    m_Count = kMaxPlayers;
+    for (int32_t i = 0; i < kMaxPlayers; ++i) {
+        uint32_t v[kPlayerGameStatCount];
+        PlayerSavedRecord::GetStats(i, v);
+        Entry& e = m_Entries[i];
+        std::memcpy(e.m_Counters, v, sizeof e.m_Counters);
+        e.m_SummonCount = kSummons;
+        std::memcpy(e.m_Summons, v + kStatHeroesSummoned, sizeof e.m_Summons);
+        e.m_RiceWatered = v[kStatRiceWatered];
+        std::memcpy(e.m_BuildingsLostTo, v + kStatBuildingsLostTo, sizeof e.m_BuildingsLostTo);
+        std::memcpy(e.m_UnitsLostTo, v + kStatUnitsLostTo, sizeof e.m_UnitsLostTo);
+    }
+}
+
+int PlayerStatisticsSaved::Write(K_File& file, uint32_t& counter) const {
+    if (!WriteSavedGameMarker(file, counter) || !file.Write(&m_Count, 4, 1)) return 0;
+    for (int32_t i = 0; i < m_Count; ++i) {
+        const Entry& e = m_Entries[i];
+        if (!file.Write(e.m_Counters, 4, kCounters) || !file.Write(&e.m_SummonCount, 4, 1) ||
+            (e.m_SummonCount && !file.Write(e.m_Summons, 4, uint32_t(e.m_SummonCount))) ||
+            !file.Write(&e.m_RiceWatered, 4, 1))
+            return 0;
+        if (m_Version == 102 && m_Count &&
+            (!file.Write(e.m_BuildingsLostTo, 4, uint32_t(m_Count)) ||
+             !file.Write(e.m_UnitsLostTo, 4, uint32_t(m_Count))))
+            return 0;
+    }
+    return WriteSavedGameMarker(file, counter);
+}
+
+int PlayerStatisticsSaved::Read(K_File& file, uint32_t& counter) {
+    int64_t at = file.Tell();
+    auto refuse = [&](const char* check) {
+        K_ReportRefusal(file, check, at);
+        return 0;
+    };
+    if (!CheckSavedGameMarker(file, counter)) return refuse("players part marker is wrong");
+    at = file.Tell();
+    if (!file.Read(&m_Count, 4, 1)) return refuse("players part truncated");
+    if (m_Count < 0 || m_Count > kMaxPlayers) return refuse("statistics record count outside 0..10");
+    for (int32_t i = 0; i < m_Count; ++i) {
+        Entry& e = m_Entries[i];
+        at = file.Tell();
+        if (!file.Read(e.m_Counters, 4, kCounters) || !file.Read(&e.m_SummonCount, 4, 1))
+            return refuse("statistics record truncated");
+        if (e.m_SummonCount < 0 || e.m_SummonCount > kSummons)
+            return refuse("summon counter count outside 0..5");
+        at = file.Tell();
+        if ((e.m_SummonCount && !file.Read(e.m_Summons, 4, uint32_t(e.m_SummonCount))) ||
+            !file.Read(&e.m_RiceWatered, 4, 1))
+            return refuse("statistics record truncated");
+        if (m_Version == 102 && m_Count &&
+            (!file.Read(e.m_BuildingsLostTo, 4, uint32_t(m_Count)) ||
+             !file.Read(e.m_UnitsLostTo, 4, uint32_t(m_Count))))
+            return refuse("statistics record truncated");
+    }
+    at = file.Tell();
+    if (!CheckSavedGameMarker(file, counter)) return refuse("players part marker is wrong");
+    return 1;
+}
+
+void PlayerStatisticsSaved::MergeInto(int32_t i, uint32_t v[kPlayerGameStatCount]) const {
+    const Entry& e = m_Entries[i];
+    std::memcpy(v, e.m_Counters, sizeof e.m_Counters);
+    std::memcpy(v + kStatHeroesSummoned, e.m_Summons, 4 * size_t(e.m_SummonCount));
+    v[kStatRiceWatered] = e.m_RiceWatered;
+    if (m_Version != 102) return;
+    std::memcpy(v + kStatBuildingsLostTo, e.m_BuildingsLostTo, 4 * size_t(m_Count));
+    std::memcpy(v + kStatUnitsLostTo, e.m_UnitsLostTo, 4 * size_t(m_Count));
+}
+
 int SavePlayersPart(K_File& file) {
     PlayerManager& manager = gPlayerManager;
     uint32_t& counter = gSavedGame.m_MarkerCounter;
@@ -316,20 +389,9 @@ int SavePlayersPart(K_File& file) {
         record.Capture(*p, expansion);
         if (!record.Write(file, counter)) return 0;
     }
-    const int32_t s = kMaxPlayers;
-    if (!WriteSavedGameMarker(file, counter) || !file.Write(&s, 4, 1)) return 0;
-    for (int32_t i = 0; i < kMaxPlayers; ++i) {
-        uint32_t v[kPlayerGameStatCount];
-        PlayerSavedRecord::GetStats(i, v);
-        // Thirteen counters, the summon counters with their count, rice watered, then the two
-        // per-player arrays, the second first.
-        const uint32_t c = kSummonCounters;
-        if (!file.Write(v, 4, 13) || !file.Write(&c, 4, 1) || !file.Write(v + 13, 4, 6) ||
-            !file.Write(v + kStatBuildingsLostTo, 4, 10) ||
-            !file.Write(v + kStatUnitsLostTo, 4, 10))
-            return 0;
-    }
-    return WriteSavedGameMarker(file, counter);
+    PlayerStatisticsSaved stats;
+    stats.Capture();
+    return stats.Write(file, counter);
 }
 
 int LoadPlayersPart(K_File& file) {
@@ -366,44 +428,27 @@ int LoadPlayersPart(K_File& file) {
         seen |= bit;
     }
 
-    int32_t s = 0;
-    uint32_t stats[kMaxPlayers][kPlayerGameStatCount] = {};
-    if (version >= 101) {
-        at = file.Tell();
-        if (!CheckSavedGameMarker(file, counter)) return refuse("players part marker is wrong");
-        at = file.Tell();
-        if (!file.Read(&s, 4, 1)) return refuse("players part truncated");
-        if (s < 0 || s > kMaxPlayers) return refuse("statistics record count outside 0..10");
-        for (int32_t i = 0; i < s; ++i) {
-            uint32_t* v = stats[i];
-            PlayerSavedRecord::GetStats(i, v);
-            int32_t c = 0;
-            at = file.Tell();
-            if (!file.Read(v, 4, 13) || !file.Read(&c, 4, 1))
-                return refuse("statistics record truncated");
-            if (c < 0 || c > kSummonCounters) return refuse("summon counter count outside 0..5");
-            at = file.Tell();
-            if ((c && !file.Read(v + 13, 4, uint32_t(c))) || !file.Read(v + kStatRiceWatered, 4, 1))
-                return refuse("statistics record truncated");
-            if (version == 102 && s &&
-                (!file.Read(v + kStatBuildingsLostTo, 4, uint32_t(s)) ||
-                 !file.Read(v + kStatUnitsLostTo, 4, uint32_t(s))))
-                return refuse("statistics record truncated");
-        }
-        at = file.Tell();
-        if (!CheckSavedGameMarker(file, counter)) return refuse("players part marker is wrong");
-    }
+    PlayerStatisticsSaved stats;
+    stats.m_Version = uint32_t(version);
+    stats.m_Count = 0;
+    if (version >= 101 && !stats.Read(file, counter)) return 0;
 
     // The whole part is read: now it becomes the game's.
     gSavedGame.m_MarkerCounter = counter;
     if (expansion) gGameSetup.m_bExpansion = 1;
     if (IsSavedGameWalk()) return 1;
+    // Each statistics record over the values the game held before the players came back.
+    uint32_t merged[kMaxPlayers][kPlayerGameStatCount] = {};
+    for (int32_t i = 0; i < stats.m_Count; ++i) {
+        PlayerSavedRecord::GetStats(i, merged[i]);
+        stats.MergeInto(i, merged[i]);
+    }
     manager.SetLocalPlayerId(local);
     for (int32_t k = 0; k < n; ++k) {
         const PlayerSavedRecord& r = records[size_t(k)];
         manager.AddPlayer(r.m_Index, r.m_Name, r.m_Clan);
         if (Player* p = manager.GetPlayer(r.m_Index)) r.Apply(*p);
     }
-    for (int32_t i = 0; i < s; ++i) PlayerSavedRecord::SetStats(i, stats[i]);
+    for (int32_t i = 0; i < stats.m_Count; ++i) PlayerSavedRecord::SetStats(i, merged[i]);
     return 1;
 }

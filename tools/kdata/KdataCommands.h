@@ -53,6 +53,8 @@ std::string KdataQuotedText(const K_String& text);
 bool KdataParseQuoted(const std::string& quoted, K_String& text);
 // The record kind "player" (PlayerRecordCommand.cpp): the arguments after the kind.
 int RunPlayerRecordCommand(const std::string& command, int argc, char** argv);
+// The record kind "statistics" (StatisticsRecordCommand.cpp): the arguments after the kind.
+int RunStatisticsRecordCommand(const std::string& command, int argc, char** argv);
 // The record kind "aiprofiles" (AIProfilesRecordCommand.cpp): the arguments after the kind.
 int RunAIProfilesRecordCommand(const std::string& command, int argc, char** argv);
 // The record kind "aisync" (AISyncRecordCommand.cpp): the arguments after the kind.
