@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Seeds for PlayerRecordFuzz: a player's record of versions 102 and 100 (the latter also of an
-# expansion game, with the two expansion words), named, with three techniques learned.
+# Seeds for PlayerRecordFuzz, the first byte choosing: a player's record of versions 102 and 100
+# (the latter also of an expansion game, with the two expansion words), named, with three
+# techniques learned (0); the statistics block of part versions 101 (1) and 102 (2).
 set -euo pipefail
 corpus="$1"
 python3 - "$corpus" <<'PY'
@@ -27,7 +28,20 @@ def record(version, expansion):
     out += marker() + struct.pack("<3I2fi3f2I", 1, 2, 3, 0.5, 10.0, 2, 4.0, 5.0, 0.0, 3, 0)
     out += marker() + bits + empty + struct.pack("<27f", *([1.5] * 27))
     return out
-for name, (version, expansion) in {"v102": (102, 0), "v100": (100, 0), "v100-expansion": (100, 1)}.items():
+def statistics(version, count, summons):
+    out = b"GOOD\x00" + struct.pack("<i", count)
+    for i in range(count):
+        out += struct.pack("<13I", *range(i, i + 13)) + struct.pack("<i", summons)
+        out += struct.pack("<%dI" % summons, *([7] * summons)) + struct.pack("<I", 3)
+        if version == 102:
+            out += struct.pack("<%dI" % (2 * count), *range(2 * count))
+    return out + b"GOOD\x01"
+seeds = {"v102": b"\x00" + record(102, 0), "v100": b"\x00" + record(100, 0),
+         "v100-expansion": b"\x00" + record(100, 1),
+         "statistics-101": b"\x01" + statistics(101, 10, 5),
+         "statistics-102": b"\x02" + statistics(102, 10, 5),
+         "statistics-102-short": b"\x02" + statistics(102, 3, 2)}
+for name, data in seeds.items():
     with open(os.path.join(corpus, name), "wb") as f:
-        f.write(record(version, expansion))
+        f.write(data)
 PY
