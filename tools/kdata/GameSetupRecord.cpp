@@ -20,6 +20,52 @@
 
 int RunGameSetupRecordCommand(const std::string& command, int argc, char** argv);
 
+std::string KdataQuotedText(const K_String& text) {
+    std::string out;
+    const char16_t* units = text.GetWide();
+    for (uint32_t k = 0; k < text.GetLength(); ++k) {
+        const char16_t c = units[k];
+        if (c == u'\\' || c == u'"') {
+            out += '\\';
+            out += char(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\u%04X", unsigned(c));
+            out += hex;
+        }
+    }
+    return "\"" + out + "\"";
+}
+
+bool KdataParseQuoted(const std::string& s, K_String& text) {
+    std::u16string units;
+    bool ok = s.size() >= 2 && s.front() == '"' && s.back() == '"';
+    for (size_t k = 1; ok && k + 1 < s.size(); ++k) {
+        const char c = s[k];
+        if (c == '"' || uint8_t(c) < 0x20 || uint8_t(c) >= 0x7F) {
+            ok = false;
+        } else if (c != '\\') {
+            units += char16_t(c);
+        } else if (k + 2 < s.size() && (s[k + 1] == '\\' || s[k + 1] == '"')) {
+            units += char16_t(s[++k]);
+        } else if (k + 6 < s.size() && s[k + 1] == 'u') {
+            char* end = nullptr;
+            const std::string hex = s.substr(k + 2, 4);
+            const unsigned long u = std::strtoul(hex.c_str(), &end, 16);
+            ok = *end == 0 && hex.size() == 4 && u != 0;
+            units += char16_t(u);
+            k += 5;
+        } else {
+            ok = false;
+        }
+    }
+    if (!ok || units.size() > 255) return false;
+    text.SetWide(units.c_str());
+    return true;
+}
+
 namespace kdata_gamesetup {
 
 int Fail(const std::string& message) {
@@ -77,24 +123,7 @@ template <class V> void Visit(GameSetupHeader& h, V& v) {
 
 struct Printer {
     uint32_t m_Version;
-    void Text(const char* name, K_String& text) {
-        std::string out;
-        const char16_t* units = text.GetWide();
-        for (uint32_t k = 0; k < text.GetLength(); ++k) {
-            const char16_t c = units[k];
-            if (c == u'\\' || c == u'"') {
-                out += '\\';
-                out += char(c);
-            } else if (c >= 0x20 && c < 0x7F) {
-                out += char(c);
-            } else {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\u%04X", unsigned(c));
-                out += hex;
-            }
-        }
-        std::printf("%s \"%s\"\n", name, out.c_str());
-    }
+    void Text(const char* name, K_String& text) { std::printf("%s %s\n", name, KdataQuotedText(text).c_str()); }
     void Int(const char* name, int32_t& v) { std::printf("%s %d\n", name, v); }
     void Half(const char* name, uint16_t& v) { std::printf("%s %u\n", name, unsigned(v)); }
 };
@@ -135,34 +164,7 @@ struct Builder {
     }
     void Text(const char* name, K_String& text) {
         const std::string* value = Find(name);
-        if (!value) return;
-        const std::string& s = *value;
-        std::u16string units;
-        bool ok = s.size() >= 2 && s.front() == '"' && s.back() == '"';
-        for (size_t k = 1; ok && k + 1 < s.size(); ++k) {
-            const char c = s[k];
-            if (c == '"' || uint8_t(c) < 0x20 || uint8_t(c) >= 0x7F) {
-                ok = false;
-            } else if (c != '\\') {
-                units += char16_t(c);
-            } else if (k + 2 < s.size() && (s[k + 1] == '\\' || s[k + 1] == '"')) {
-                units += char16_t(s[++k]);
-            } else if (k + 6 < s.size() && s[k + 1] == 'u') {
-                char* end = nullptr;
-                const std::string hex = s.substr(k + 2, 4);
-                const unsigned long u = std::strtoul(hex.c_str(), &end, 16);
-                ok = *end == 0 && hex.size() == 4 && u != 0;
-                units += char16_t(u);
-                k += 5;
-            } else {
-                ok = false;
-            }
-        }
-        if (!ok || units.size() > 255) {
-            Bad(name, s);
-            return;
-        }
-        text.SetWide(units.c_str());
+        if (value && !KdataParseQuoted(*value, text)) Bad(name, *value);
     }
 };
 

@@ -47,6 +47,14 @@ struct GameSetupHeader;
 void PrintGameSetupHeaderFields(GameSetupHeader& header, uint32_t version);
 std::string BuildGameSetupHeaderFields(const std::map<std::string, std::string>& lines,
                                        uint32_t version, GameSetupHeader& header);
+// A name as a quoted line value ("\\", "\"" and \uXXXX for the rest beyond printable ASCII) and
+// back; the parse is false for anything else or more than 255 units.
+std::string KdataQuotedText(const K_String& text);
+bool KdataParseQuoted(const std::string& quoted, K_String& text);
+// The record kind "player" (PlayerRecordCommand.cpp): the arguments after the kind.
+int RunPlayerRecordCommand(const std::string& command, int argc, char** argv);
+// The record kind "statistics" (StatisticsRecordCommand.cpp): the arguments after the kind.
+int RunStatisticsRecordCommand(const std::string& command, int argc, char** argv);
 // The record kind "aiprofiles" (AIProfilesRecordCommand.cpp): the arguments after the kind.
 int RunAIProfilesRecordCommand(const std::string& command, int argc, char** argv);
 // The record kind "aisync" (AISyncRecordCommand.cpp): the arguments after the kind.

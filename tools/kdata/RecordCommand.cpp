@@ -27,6 +27,10 @@
 //   kdata record build aisync SRC FILE         (AISyncRecordCommand.cpp)
 //   kdata record dump keep FILE                the keep manager's part (KeepRecordCommand.cpp)
 //   kdata record build keep SRC FILE
+//   kdata record dump player FILE              one player's record of the players' part
+//   kdata record build player SRC FILE         (PlayerRecordCommand.cpp)
+//   kdata record dump statistics FILE VERSION  the players' part's statistics block
+//   kdata record build statistics SRC FILE     (StatisticsRecordCommand.cpp)
 // Floats print with nine digits, which read back to the same bits; a value that would not (NaN)
 // prints as its bits, 0xXXXXXXXX, which build takes as bits. A refused file prints the reader's
 // refusal line (file, check, offset) on stderr.
@@ -51,9 +55,9 @@
 const char* const kRecordUsage =
     "  kdata record dump KIND FILE       a saved record as \"Name value\" lines (KIND: static, "
     "fog, orders, building, turns, object, state, gamesetup, docking, weather, peasants, "
-    "projectile, aiprofiles, aisync, keep; docking "
+    "projectile, aiprofiles, aisync, keep, player, statistics; docking "
     "takes the "
-    "saved game's VERSION after FILE)\n"
+    "saved game's VERSION after FILE, statistics the players part's)\n"
     "  kdata record build KIND SRC FILE  a saved record from lines in the dump's form\n";
 
 namespace kdata_record {
@@ -334,6 +338,8 @@ int RunRecordCommand(int argc, char** argv) {
     if (kind == "aiprofiles") return RunAIProfilesRecordCommand(command, argc - 2, argv + 2);
     if (kind == "aisync") return RunAISyncRecordCommand(command, argc - 2, argv + 2);
     if (kind == "keep") return RunKeepRecordCommand(command, argc - 2, argv + 2);
+    if (kind == "player") return RunPlayerRecordCommand(command, argc - 2, argv + 2);
+    if (kind == "statistics") return RunStatisticsRecordCommand(command, argc - 2, argv + 2);
     if (kind != "static" && kind != "fog" && kind != "turns" && kind != "object" &&
         kind != "state") {
         std::fprintf(stderr,

@@ -1,0 +1,168 @@
+#pragma once
+// The "Name value..." lines of the saved records' text forms (kdata record player, statistics):
+// a printer that lays fields down in order, and a builder that takes each field once, with the
+// number of its line in every error. Words print as their type's numbers and build from any
+// 32-bit number; floats as nine digits or bits; names quoted; bit sets as their set bits.
+#include "kdata/KdataCommands.h"
+
+#include "buildings/Player.h"
+#include "k_standard/K_BitArray.h"
+#include "k_standard/K_String.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <istream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kdata_lines {
+
+inline std::string WordText(int32_t v) { return std::to_string(v); }
+inline std::string WordText(uint32_t v) { return std::to_string(v); }
+
+struct Printer {
+    std::string m_Text;
+    std::string m_Error;
+
+    void Line(const char* name, const std::string& values) {
+        m_Text += name;
+        m_Text += values;
+        m_Text += '\n';
+    }
+    template <class T> void Word(const char* name, T& v) { Words(name, &v, 1); }
+    template <class T> void Words(const char* name, T* v, int n) {
+        std::string values;
+        for (int i = 0; i < n; ++i) {
+            values += ' ';
+            values += WordText(v[i]);
+        }
+        Line(name, values);
+    }
+    void Floats(const char* name, float* v, int n) {
+        std::string values;
+        for (int i = 0; i < n; ++i) {
+            values += ' ';
+            values += KdataFloatText(v[i]);
+        }
+        Line(name, values);
+    }
+    void Text(const char* name, K_String& text) {
+        std::string values(1, ' ');
+        values += KdataQuotedText(text);
+        Line(name, values);
+    }
+    // The text keeps the set bits: a set whose stored count or spare bits say otherwise would
+    // not build back to its bytes, so it is refused.
+    void Bits(const char* name, K_BitArray& bits) {
+        std::string values;
+        uint32_t set = 0;
+        for (uint32_t b = 0; b < bits.GetBitCount(); ++b)
+            if (bits.Test(b)) {
+                values += ' ';
+                values += std::to_string(b);
+                ++set;
+            }
+        const uint32_t spare = bits.GetWords()[bits.GetBitCount() / 32] >> (bits.GetBitCount() % 32);
+        if ((set != bits.GetSetBitCount() || spare) && m_Error.empty())
+            m_Error = std::string(name) + ": the stored set-bit count or spare bits disagree with the set bits";
+        Line(name, values);
+    }
+};
+
+struct Builder {
+    // name -> line number and values
+    std::map<std::string, std::pair<int, std::vector<std::string>>> m_Lines;
+    std::string m_Error;
+
+    const std::vector<std::string>* Take(const char* name, int count) {
+        if (!m_Error.empty()) return nullptr;
+        auto it = m_Lines.find(name);
+        if (it == m_Lines.end()) {
+            m_Error = std::string("missing field ") + name;
+            return nullptr;
+        }
+        const int line = it->second.first;
+        if (count >= 0 && it->second.second.size() != size_t(count)) {
+            m_Error = "line " + std::to_string(line) + ": field " + name + " needs " + std::to_string(count) +
+                      " value" + (count == 1 ? "" : "s");
+            return nullptr;
+        }
+        m_Used.push_back(name);
+        return &it->second.second;
+    }
+    void Bad(const char* name, const std::string& value) {
+        if (m_Error.empty())
+            m_Error = "line " + std::to_string(m_Lines[name].first) + ": field " + name + ": bad value \"" +
+                      value + "\"";
+    }
+    template <class T> void Word(const char* name, T& v) { Words(name, &v, 1); }
+    template <class T> void Words(const char* name, T* v, int n) {
+        const std::vector<std::string>* values = Take(name, n);
+        for (int i = 0; values && i < n; ++i) {
+            const std::string& token = (*values)[size_t(i)];
+            char* end = nullptr;
+            const long long w = std::strtoll(token.c_str(), &end, 10);
+            if (token.empty() || *end || w < INT32_MIN || w > int64_t(UINT32_MAX)) return Bad(name, token);
+            v[i] = T(uint32_t(uint64_t(w)));
+        }
+    }
+    void Floats(const char* name, float* v, int n) {
+        const std::vector<std::string>* values = Take(name, n);
+        for (int i = 0; values && i < n; ++i)
+            if (!KdataParseFloat((*values)[size_t(i)], v[i])) return Bad(name, (*values)[size_t(i)]);
+    }
+    void Text(const char* name, K_String& text) {
+        const std::vector<std::string>* values = Take(name, -1);
+        if (!values) return;
+        std::string quoted;
+        for (const std::string& token : *values) quoted += (quoted.empty() ? "" : " ") + token;
+        if (!KdataParseQuoted(quoted, text)) Bad(name, quoted);
+    }
+    void Bits(const char* name, K_BitArray& bits) {
+        const std::vector<std::string>* values = Take(name, -1);
+        if (!values) return;
+        bits.Resize(uint32_t(kTechniqueCount));
+        for (const std::string& token : *values) {
+            char* end = nullptr;
+            const long b = std::strtol(token.c_str(), &end, 10);
+            if (token.empty() || *end || b < 0 || b >= kTechniqueCount || bits.Test(uint32_t(b)))
+                return Bad(name, token);
+            bits.Set(uint32_t(b));
+        }
+    }
+    // Every line's name and values, or why not (a name given twice).
+    std::string ReadLines(std::istream& in) {
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            std::istringstream words(line);
+            std::string name;
+            if (!(words >> name) || name[0] == '#') continue;
+            if (m_Lines.count(name)) return "line " + std::to_string(number) + ": " + name + " given twice";
+            auto& entry = m_Lines[name];
+            entry.first = number;
+            for (std::string v; words >> v;) entry.second.push_back(v);
+        }
+        return "";
+    }
+    // The first error, or a line no field took.
+    std::string Finish() {
+        for (const auto& [name, entry] : m_Lines) {
+            if (!m_Error.empty()) break;
+            bool used = false;
+            for (const std::string& u : m_Used) used = used || u == name;
+            if (!used) m_Error = "line " + std::to_string(entry.first) + ": unknown field " + name;
+        }
+        return m_Error;
+    }
+    // The number of values a field's line holds (-1 when it is missing).
+    int Count(const std::string& name) const {
+        auto it = m_Lines.find(name);
+        return it == m_Lines.end() ? -1 : int(it->second.second.size());
+    }
+    std::vector<std::string> m_Used;
+};
+
+} // namespace kdata_lines
