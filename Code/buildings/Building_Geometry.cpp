@@ -167,22 +167,14 @@ void Building::FadeSceneryInFront(const K_Vector3& eye, uint32_t frameTime) cons
         const float length = d.Length();
         if (length > 0.0f) rays[count++] = d * (1.0f / length);
     }
-    K_List<WorldObject*>& visible = gObjectGridTree.GetVisibleList(kVisibleStaticObjects);
-    for (K_List<WorldObject*>::Node* p = visible.GetHeadNode(); p; p = p->m_pNext) {
-        if (!p->m_Data || p->m_Data->GetKind() != kObjectKindStaticObject) continue;
-        StaticObject* pScenery = static_cast<StaticObject*>(p->m_Data);
-        if (!pScenery->m_pTypeRecord || !pScenery->m_pTypeRecord->m_Forest) continue;
-        K_OrientedBox box;
-        box.m_Centre = pScenery->m_Position;
-        box.m_HalfExtents = pScenery->m_HalfExtents;
-        box.m_Rotation = pScenery->m_Orientation;
-        K_Vector3 hit;
-        for (int i = 0; i < count; ++i)
-            if (box.IntersectRay(eye, rays[i], hit)) {
-                pScenery->MakeSeeThrough(frameTime);
-                break;
-            }
-    }
+    StaticObject::FadeVisibleForest(
+        [&](const K_OrientedBox& box) {
+            K_Vector3 hit;
+            for (int i = 0; i < count; ++i)
+                if (box.IntersectRay(eye, rays[i], hit)) return 1;
+            return 0;
+        },
+        frameTime);
 }
 
 void Building::GetFootprintEdges(FootprintEdges& edges) const {

@@ -154,19 +154,9 @@ int UnitDrawSight::IsBuildingBetween(const K_Vector3& from, const K_Vector3& to)
 }
 
 void UnitDrawSight::FadeSceneryBetween(const K_Vector3& from, const K_Vector3& to, uint32_t frameTime) {
-    if (!gObjectGridTree.IsBuilt()) return;
-    K_List<WorldObject*>& visible = gObjectGridTree.GetVisibleList(kVisibleStaticObjects);
-    for (auto* pNode = visible.GetHeadNode(); pNode; pNode = pNode->m_pNext) {
-        if (!pNode->m_Data || pNode->m_Data->GetKind() != kObjectKindStaticObject) continue;
-        StaticObject* pScenery = static_cast<StaticObject*>(pNode->m_Data);
-        // The same types the buildings fade in front of themselves.
-        if (!pScenery->m_pTypeRecord || !pScenery->m_pTypeRecord->m_Forest) continue;
-        K_OrientedBox box;
-        box.m_Centre = pScenery->m_Position;
-        box.m_HalfExtents = pScenery->m_HalfExtents;
-        box.m_Rotation = pScenery->m_Orientation;
-        if (SegmentHitsBox(box, from, to)) pScenery->MakeSeeThrough(frameTime);
-    }
+    // The same types the buildings fade in front of themselves.
+    StaticObject::FadeVisibleForest([&](const K_OrientedBox& box) { return SegmentHitsBox(box, from, to); },
+                                    frameTime);
 }
 
 template class SlotDrawing<Unit, UnitDrawState, UnitDrawSight, UnitDrawCounts>;

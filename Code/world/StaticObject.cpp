@@ -4,12 +4,14 @@
 #include "k_standard/K_File.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_Memory.h"
+#include "k_standard/K_OrientedBox.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 #include "world/FOW.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 #include "world/GlobalSlot.h"
+#include "world/ObjectGridTree.h"
 #include "world/RecordRefusal.h"
 #include "world/WorldIndexes.h"
 #include "world/WorldSeams.h"
@@ -469,6 +471,21 @@ void StaticObject::MarkCover(int set) {
 
 void StaticObject::SetSkin(int skin) {
     if (m_pModel) GetModelSeam().SetSkin(m_pModel, skin);
+}
+
+void StaticObject::FadeVisibleForest(const std::function<int(const K_OrientedBox&)>& hits, uint32_t frameTime) {
+    if (!gObjectGridTree.IsBuilt()) return;
+    K_List<WorldObject*>& visible = gObjectGridTree.GetVisibleList(kVisibleStaticObjects);
+    for (auto* pNode = visible.GetHeadNode(); pNode; pNode = pNode->m_pNext) {
+        if (!pNode->m_Data || pNode->m_Data->GetKind() != kObjectKindStaticObject) continue;
+        StaticObject* pScenery = static_cast<StaticObject*>(pNode->m_Data);
+        if (!pScenery->m_pTypeRecord || !pScenery->m_pTypeRecord->m_Forest) continue;
+        K_OrientedBox box;
+        box.m_Centre = pScenery->m_Position;
+        box.m_HalfExtents = pScenery->m_HalfExtents;
+        box.m_Rotation = pScenery->m_Orientation;
+        if (hits(box)) pScenery->MakeSeeThrough(frameTime);
+    }
 }
 
 void StaticObject::MakeSeeThrough(uint32_t c) {

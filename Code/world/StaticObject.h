@@ -8,9 +8,11 @@
 #include "world/WorldObject.h"
 
 #include <cstdint>
+#include <functional>
 
 class Effect;
 class K_File;
+class K_OrientedBox;
 class ModelInstance;
 class VisualObject;
 struct Data_StaticObjects;
@@ -75,6 +77,9 @@ public:
     void SetSkin(int skin);
 
     void MakeSeeThrough(uint32_t frameTime);
+    // Each visible static object of a forest type whose box `hits` answers 1 for turns
+    // see-through: the trees between the camera and what the local player must see.
+    static void FadeVisibleForest(const std::function<int(const K_OrientedBox&)>& hits, uint32_t frameTime);
     void UpdateSeeThrough(uint32_t frameTime);
     void UpdateFrame(uint32_t frameTime);
 
