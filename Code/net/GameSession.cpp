@@ -611,7 +611,7 @@ int GameSession::Leave() {
     m_Leaving = 1;
     m_Session.Leave(OnLeft, this);
     const uint32_t begin = K_GetTickCount();
-    while (m_Leaving && K_GetTickCount() - begin < kLeaveWait) {
+    while (m_Leaving && K_GetTickCount() - begin < m_LeaveWait) {
         if (m_Session.GetState() == kSessionClosed) break;
         m_Session.Update(1);
     }

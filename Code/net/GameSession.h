@@ -86,8 +86,10 @@ public:
     // be created or this player was not accepted in time.
     int Host();
     void Pump(int wait);
-    // The polite leave, once: waits at most 10 s for the session to close.
+    // The polite leave, once: waits at most the leave wait (10 s) for the session to close.
     int Leave();
+    // A clock that runs faster than real time (the process tests') stretches the wait with it.
+    void SetLeaveWait(uint32_t ms) { m_LeaveWait = ms; }
     void Close(); // at once, no handshake
     // Drops a player of the session (reason 2) and runs the left-player handling; 0 when the
     // session does not hold the player.
@@ -272,6 +274,7 @@ private:
     int m_Accepted;
     int m_Leaving;
     int m_Left;
+    uint32_t m_LeaveWait = kLeaveWait;
     int m_Waiting;
     uint32_t m_WaitingSince;
     int m_ServerPing;

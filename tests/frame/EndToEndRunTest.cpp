@@ -191,8 +191,9 @@ TEST_F(EndToEndRun, FromTheLogosThroughASkirmishToTheExit) {
     const platform::WindowMessage activate{platform::kWindowActivateApp, 1, 0};
     platform::SendWindowMessage(m_pWindow, activate);
     RasterizerFuncTable.GetScreenSize(&m_Width, &m_Height);
-    // Without the key the logos would wait for the held clock, each to its 10,000-frame guard.
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30)) << "the logos ran on";
+    // Without the key the logos would wait for the held clock, each to its 10,000-frame guard:
+    // forty thousand frames. The start-up's own loading took 45 s once on a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(120)) << "the logos ran on";
 
     EnterFrontEnd();
     Passes(5);

@@ -3,6 +3,7 @@
 // play net turns of scripted commands at ten times speed, logging the same commands every net turn
 // and the same sync value every game turn (over 600 of them with two, four and eight programs),
 // with and without socket faults; a joiner with a wrong password is kicked.
+#include "net/GameSession.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 
@@ -186,10 +187,11 @@ TEST(LobbyProcess, APoliteLeaverAndAVanishedPeerAreDroppedAndTheOthersAgree) {
     ASSERT_EQ(leaver.size(), 30u);
     EXPECT_EQ(vanished, std::vector<std::string>(host.begin(), host.begin() + 60));
     EXPECT_EQ(leaver, std::vector<std::string>(host.begin(), host.begin() + 30));
-    // The session's leave ended on the others' answers, not on its 10 s limit.
+    // The session's leave ended on the others' answers, not on its limit (ten times the game's
+    // 10 s on the peers' fast clock: a busy machine may take more than a real second).
     const std::vector<std::string> left = Lines(logs[3], "left after ");
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_LT(std::stoul(left[0].substr(11)), 10000u) << left[0];
+    EXPECT_LT(std::stoul(left[0].substr(11)), 10 * kLeaveWait) << left[0];
     // Four commands a turn while all play, then three, then two.
     EXPECT_TRUE(EndsWith(host[10], " commands 4")) << host[10];
     EXPECT_TRUE(EndsWith(host[45], " commands 3")) << host[45];

@@ -11,9 +11,10 @@
 // --password protects the host's game, or is the joiner's answer to the host's question;
 // --fast runs every clock ten times faster; --drop loses that share of the datagrams sent (and
 // doubles half as many), drawn from the seed. The host always uses the game's port, 7175.
-// --leave N leaves the game politely after N game net turns (logging
-// "left after MS" with the leave's duration on the session clock) and exits 0; --vanish N ends
-// the process at once after N, saying nothing to the others, with exit code 3 (as if killed).
+// --leave N leaves the game politely after N game net turns (logging "left after MS" with the
+// leave's duration on the session clock; with --fast its limit is ten times the game's, the same
+// real time) and exits 0; --vanish N ends the process at once after N, saying nothing to the
+// others, with exit code 3 (as if killed).
 // Ops, one per net turn before the game, in order:
 //   name:TEXT team:N clan:N colour:N    this player's slot (its lobby messages)
 //   kind:SLOT:K                         a slot's kind (the host's)
@@ -391,6 +392,9 @@ int main(int argc, char** argv) {
     }
     std::fprintf(log, "start %u used %u local %d\n", gGameSetup.m_StartNetTurn,
                  gGameSetup.m_PlayerSlots, session.GetLocalPlayerIndex());
+    // The leave waits for the others to reach its turn: on the fast clock its limit would be a
+    // real second, which the others on a busy machine can overrun.
+    if (o.m_Fast) session.SetLeaveWait(10 * kLeaveWait);
     const uint32_t leaving = K_GetTickCount();
     session.Leave();
     if (o.m_LeaveAfter) std::fprintf(log, "left after %u\n", K_GetTickCount() - leaving);
