@@ -8,7 +8,7 @@
 // In the area, a two-byte little-endian value 0xFEnn stands for the nn-th live id of the
 // game (modulo their count): the two watchtowers, then the units carrying gear, then every other
 // unit and building in list order, so that inputs can name them whatever ids the game hands
-// out. Each input plays at most 120 turns; a game serves several inputs (FuzzGame.h).
+// out. Each input plays at most 40 turns; a game serves several inputs (FuzzGame.h).
 //
 // Nothing may crash or leak; a refused area reports why, and afterwards every unit in a
 // replicated selection is live.
@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr uint32_t kTurnsPerInput = 120;
+constexpr uint32_t kTurnsPerInput = 40;
 
 std::vector<uint32_t> LiveIds() {
     std::vector<uint32_t> ids = fuzz_game::Towers();

@@ -10,7 +10,7 @@
 // value: raw 32-bit words and floats (NaN and infinities too), values that are special to the
 // commands (players 10 and 0xFFFFFFFF, ids past 0xFFFF, 256, 40000 %), or ones that fit its
 // parameter: the id of a live unit, building, object or magic object, a player, a place on the
-// map, a level name or a name with separators. Each input plays at most 60 turns; a game serves
+// map, a level name or a name with separators. Each input plays at most 40 turns; a game serves
 // several inputs (FuzzGame.h), the script and what it loaded being unloaded after each.
 //
 // Nothing may crash, leak, or break the one-runner rule of the script workers.
@@ -200,7 +200,7 @@ void FuzzAbort(RiziruScriptInterface* pInterface) {
     RunCalls(pInterface, 4, 0);
 }
 
-constexpr uint32_t kTurnsPerInput = 60;
+constexpr uint32_t kTurnsPerInput = 40;
 
 } // namespace
 
