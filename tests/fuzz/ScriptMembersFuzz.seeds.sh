@@ -10,9 +10,9 @@ here="$(cd "$(dirname "$0")/../.." && pwd)"
 python3 - "$corpus" "$here" <<'PY'
 import importlib.util, os, struct, sys
 corpus, here = sys.argv[1], sys.argv[2]
-spec = importlib.util.spec_from_file_location("calls", os.path.join(here, "scripts/script-member-calls.py"))
-calls = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(calls)
+found = importlib.util.spec_from_file_location("calls", os.path.join(here, "scripts/script-member-calls.py"))
+calls = importlib.util.module_from_spec(found)
+found.loader.exec_module(calls)
 with open(os.path.join(here, "Code/script/RiziruScriptInterface.h"), encoding="utf-8") as f:
     members = [m for m in (calls.parse(d) for d in calls.declarations(f.read()))
                if m[0] not in calls.SKIPPED]
