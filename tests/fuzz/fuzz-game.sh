@@ -7,7 +7,9 @@ set -euo pipefail
 game="$1"
 cibuild="$2"
 here="$(cd "$(dirname "$0")/../.." && pwd)"
-"$here/scripts/build-demo.sh" --shared "$cibuild" "$cibuild/demo-game" >/dev/null
+# Current already under CTest (the demo.game fixture); by hand, the first of two targets builds it
+# while the other waits on the lock.
+flock "$cibuild/demo-game.lock" "$here/scripts/build-demo.sh" --shared "$cibuild" "$cibuild/demo-game" >/dev/null
 rm -rf "$game"
 cp -r "$cibuild/demo-game" "$game"
 (cd "$here" && "$cibuild/tools/kdata/kdata" record build gamesetup content/demo/setups/Skirmish.txt \
