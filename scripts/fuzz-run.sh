@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target for a fixed time on its corpus. Seeds come from
-# tests/fuzz/NAME.seeds.sh (given the corpus folder and the ci build folder) when it exists.
+# tests/fuzz/NAME.seeds.sh (given the corpus folder, the ci build folder and a scratch folder the
+# target finds through KAIDOMAR_FUZZ_GAME, where the whole-game targets' seeds put a game folder)
+# when it exists.
 # Usage: fuzz-run.sh FUZZ_BINARY SECONDS CORPUS_DIR CI_BUILD_DIR
 set -euo pipefail
 binary="$1"
@@ -15,8 +17,10 @@ if [ ! -x "$binary" ]; then
 fi
 rm -rf "$corpus"
 mkdir -p "$corpus"
+export KAIDOMAR_FUZZ_GAME="$(dirname "$corpus")/$name-game"
+rm -rf "$KAIDOMAR_FUZZ_GAME"
 seeds="$here/tests/fuzz/$name.seeds.sh"
-[ -x "$seeds" ] && "$seeds" "$corpus" "$cibuild"
+[ -x "$seeds" ] && "$seeds" "$corpus" "$cibuild" "$KAIDOMAR_FUZZ_GAME"
 export ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp"
 artifacts="$(dirname "$corpus")/$name-artifacts/"
