@@ -319,6 +319,15 @@ void UnitDrawing::UpdateFrame(uint32_t frameTime, uint32_t gameTime) {
     }
 }
 
+int UnitDrawing::GetDrawnPlacement(const Unit* pUnit, K_Vector3& position, K_Quaternion& rotation) const {
+    if (!pUnit || !IsReady()) return 0;
+    const UnitDrawState* pState = GetState(GetHandleSlot(pUnit->GetHandle()));
+    if (!pState || pState->m_Handle != pUnit->GetHandle() || !(pState->m_Alpha > 0.0f)) return 0;
+    position = pState->m_Position;
+    rotation = pState->m_Rotation;
+    return 1;
+}
+
 // Units out of the view volume are neither updated nor drawn (a generous sphere: the largest
 // demo figure stands under 4 units).
 int UnitDrawing::IsInView(const K_Vector3& position) const {

@@ -126,6 +126,10 @@ public:
     void DrawUnits();
     void DrawDeferredUnits();
 
+    // Where this frame shows the unit: 1 with the drawn position and rotation while it is
+    // drawn (its state is the unit's and not fully transparent), else 0.
+    int GetDrawnPlacement(const Unit* pUnit, K_Vector3& position, K_Quaternion& rotation) const;
+
     // Speech of a kind for a unit (see the speech table in UnitDrawing.cpp); nothing while the
     // unit's last speech still plays. The sound handle, 0 when nothing played.
     uint32_t PlayUnitSpeech(int kind, Unit* pUnit);

@@ -528,5 +528,62 @@ TEST_F(UnitsGlTest, AUnitAndAHallWearTheirOwnersColours) {
     EXPECT_EQ(block.reddish, 0);
 }
 
+// Picking the swordsman as he is drawn: the ray from the eye through his chest's pixel meets
+// his model's pick box, a ray twenty pixels beside him does not, and a drag box over his chest
+// takes him while one beside him does not. The click follows the drawn figure: with the unit
+// moved away after the frame, the click on the picture still takes him and one where he now
+// stands does not.
+TEST_F(UnitsGlTest, AClickOnTheDrawnSwordsmanPicksHim) {
+    LevelMap map;
+    ASSERT_NO_FATAL_FAILURE(OpenDemoLevel(map));
+    Terrain& terrain = *map.GetTerrain();
+    const K_Vector3 eye(70, 10, 8), target(70, 30, 1);
+    ASSERT_NO_FATAL_FAILURE(LookAt(eye, target));
+    const float ux = 70.0f, uy = 20.0f, uz = terrain.GetHeight(ux, uy);
+    K_Quaternion facing;
+    facing.SetIdentity();
+    Unit* pUnit = gUnitManager.CreateUnit(1, 0, K_Vector3(ux, uy, uz), facing, -1);
+    ASSERT_NE(pUnit, nullptr);
+    pUnit->m_Position = K_Vector3(ux, uy, uz);
+    ASSERT_EQ(pUnit->m_Model.GetAttachPointCount(kAttachKindPickBox), 1u);
+    Draw(terrain, true);
+
+    K_Vector3 drawnAt;
+    K_Quaternion drawnTurn;
+    ASSERT_EQ(gUnitDrawing.GetDrawnPlacement(pUnit, drawnAt, drawnTurn), 1);
+    EXPECT_FLOAT_EQ(drawnAt.x, ux);
+    EXPECT_FLOAT_EQ(drawnAt.y, uy);
+
+    InterfaceSelectionSeam& seam = GetInterfaceSelectionSeam();
+    auto rayThrough = [](int x, int y) {
+        PickRay ray{Rasterizer::GetEye(), K_Vector3()};
+        Rasterizer::ScreenToRay(unsigned(x), unsigned(y), nullptr, &ray.m_Direction);
+        return ray;
+    };
+    int cx = 0, cy = 0;
+    const K_Vector3 chest(ux, uy, uz + 1.2f);
+    ASSERT_EQ(Rasterizer::WorldToScreen(&chest, &cx, &cy), 1);
+    EXPECT_EQ(seam.HitTestModel(pUnit, rayThrough(cx, cy)), 1);
+    EXPECT_EQ(seam.HitTestModel(pUnit, rayThrough(cx + 20, cy)), 0);
+    EXPECT_EQ(seam.HitTestModel(pUnit, rayThrough(cx - 20, cy)), 0);
+    const float x = float(cx), y = float(cy);
+    EXPECT_EQ(seam.IsInScreenRect(pUnit, ScreenRect{x - 2, y - 2, x + 2, y + 2}), 1);
+    EXPECT_EQ(seam.IsInScreenRect(pUnit, ScreenRect{x + 20, y - 2, x + 30, y + 2}), 0);
+
+    // Moved four units east after the frame: the picture has not changed yet.
+    pUnit->m_Position = K_Vector3(ux + 4.0f, uy, uz);
+    int mx = 0, my = 0;
+    const K_Vector3 movedChest(ux + 4.0f, uy, uz + 1.2f);
+    ASSERT_EQ(Rasterizer::WorldToScreen(&movedChest, &mx, &my), 1);
+    EXPECT_EQ(seam.HitTestModel(pUnit, rayThrough(cx, cy)), 1);
+    EXPECT_EQ(seam.HitTestModel(pUnit, rayThrough(mx, my)), 0);
+    // Not seen, he is not drawn: the pick falls back to where he stands.
+    BlindSight blind;
+    gUnitDrawing.SetSight(&blind);
+    Draw(terrain, true);
+    EXPECT_EQ(gUnitDrawing.GetDrawnPlacement(pUnit, drawnAt, drawnTurn), 0);
+    EXPECT_EQ(seam.HitTestModel(pUnit, rayThrough(mx, my)), 1);
+}
+
 } // namespace units_gl_test
 #endif
