@@ -585,5 +585,53 @@ TEST_F(UnitsGlTest, AClickOnTheDrawnSwordsmanPicksHim) {
     EXPECT_EQ(seam.HitTestModel(pUnit, rayThrough(mx, my)), 1);
 }
 
+// A flyer of the demo is an ambient creature drawn apart: drawn once by the ambient-life pass
+// in view, once (in the late pass only) while it fades in, and not at all when its box lies
+// outside the view, even just beside it.
+TEST_F(UnitsGlTest, AnAmbientCreatureIsDrawnOnceAndOnlyInView) {
+    LevelMap map;
+    ASSERT_NO_FATAL_FAILURE(OpenDemoLevel(map));
+    Terrain& terrain = *map.GetTerrain();
+    const K_Vector3 eye(70, 10, 8), target(70, 30, 1);
+    ASSERT_NO_FATAL_FAILURE(LookAt(eye, target));
+    const float ux = 70.0f, uy = 20.0f, uz = terrain.GetHeight(ux, uy);
+    K_Quaternion facing;
+    facing.SetIdentity();
+    Unit* pFlyer = gUnitManager.CreateUnit(58, 9, K_Vector3(ux, uy, uz), facing, -1);
+    ASSERT_NE(pFlyer, nullptr);
+    ASSERT_EQ(pFlyer->IsAmbientOnly(), 1) << "the demo's ambient-life row 2 draws type 58 apart";
+    pFlyer->m_Position = K_Vector3(ux, uy, uz);
+    pFlyer->m_DrawnPosition = pFlyer->m_Position;
+    pFlyer->m_FadeInStart = 0;
+
+    // Where the view's left edge crosses the row the flyer stands on: a point 1.5 units past it
+    // leaves the flyer's box out of view, though the units' generous sphere still meets it.
+    float edge = ux;
+    for (K_Vector3 p(ux, uy, uz + 1.0f); Rasterizer::TestSphere(&p, 0.0f, nullptr) && p.x > 0.0f; p.x -= 0.05f)
+        edge = p.x;
+    const float beside = edge - 1.5f;
+    struct Case {
+        const char* what;
+        K_Vector3 at;
+        uint32_t fadeInStart; // the frames are drawn at 1,000 ms
+        uint32_t opaque, deferred;
+    };
+    const Case cases[] = {
+        {"in view", K_Vector3(ux, uy, uz), 0, 1, 0},
+        {"fading in", K_Vector3(ux, uy, uz), 500, 0, 1},
+        {"just beside the view", K_Vector3(beside, uy, terrain.GetHeight(beside, uy)), 0, 0, 0},
+        {"behind the eye", K_Vector3(70.0f, 2.0f, 8.0f), 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        pFlyer->m_Position = c.at;
+        pFlyer->m_DrawnPosition = c.at;
+        pFlyer->m_FadeInStart = c.fadeInStart;
+        gUnitDrawing.ClearCounts();
+        Draw(terrain, true);
+        EXPECT_EQ(gUnitDrawing.GetCounts().m_Opaque, c.opaque) << c.what;
+        EXPECT_EQ(gUnitDrawing.GetCounts().m_Deferred, c.deferred) << c.what;
+    }
+}
+
 } // namespace units_gl_test
 #endif
