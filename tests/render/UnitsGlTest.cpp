@@ -147,6 +147,17 @@ protected:
         Rasterizer::UpdateViewVolume();
     }
 
+    // A unit of the type and owner on the ground at (x, y), facing north. No level is loaded
+    // into the world here, so the placement is written as it stands.
+    static Unit* StandUnit(int32_t type, int32_t player, Terrain& terrain, float x, float y) {
+        K_Quaternion facing;
+        facing.SetIdentity();
+        const K_Vector3 at(x, y, terrain.GetHeight(x, y));
+        Unit* pUnit = gUnitManager.CreateUnit(type, player, at, facing, -1);
+        if (pUnit) pUnit->m_Position = at;
+        return pUnit;
+    }
+
     std::vector<uint32_t> Draw(Terrain& terrain, bool world) {
         const K_Color clear(kBackground);
         RasterizerFuncTable.Clear(3, &clear);
@@ -191,12 +202,8 @@ TEST_F(UnitsGlTest, AUnitAndAHallStandOnTheDemoLevel) {
     const std::vector<uint32_t> ground = Draw(terrain, false);
 
     const float ux = 70.0f, uy = 20.0f, uz = terrain.GetHeight(ux, uy);
-    K_Quaternion facing;
-    facing.SetIdentity();
-    Unit* pUnit = gUnitManager.CreateUnit(1, 0, K_Vector3(ux, uy, uz), facing, -1);
+    Unit* pUnit = StandUnit(1, 0, terrain, ux, uy);
     ASSERT_NE(pUnit, nullptr);
-    // No level is loaded into the world here, so the placement is written as it stands.
-    pUnit->m_Position = K_Vector3(ux, uy, uz);
     Building* pHall = gBuildingManager.CreateBuilding(7, 0, -1, 1);
     ASSERT_NE(pHall, nullptr);
     const float hx = 78.0f, hy = 28.0f;
@@ -284,11 +291,8 @@ TEST_F(UnitsGlTest, AUnitBehindAHallShowsThroughItAsASilhouette) {
     ASSERT_NE(pHall, nullptr);
     pHall->m_Position = K_Vector3(70.0f, 18.0f, terrain.GetHeight(70.0f, 18.0f));
     const float ux = 70.0f, uy = 26.0f, uz = terrain.GetHeight(ux, uy);
-    K_Quaternion facing;
-    facing.SetIdentity();
-    Unit* pUnit = gUnitManager.CreateUnit(1, 0, K_Vector3(ux, uy, uz), facing, -1);
+    Unit* pUnit = StandUnit(1, 0, terrain, ux, uy);
     ASSERT_NE(pUnit, nullptr);
-    pUnit->m_Position = K_Vector3(ux, uy, uz);
 
     gUnitManager.m_SilhouettesEnabled = 0;
     const std::vector<uint32_t> hidden = Draw(terrain, true);
@@ -402,11 +406,8 @@ TEST_F(UnitsGlTest, AMapLightOfAUnitGroupReddensTheUnit) {
     ASSERT_NO_FATAL_FAILURE(LookAt(eye, target));
 
     const float ux = 70.0f, uy = 20.0f, uz = terrain.GetHeight(ux, uy);
-    K_Quaternion facing;
-    facing.SetIdentity();
-    Unit* pUnit = gUnitManager.CreateUnit(1, 0, K_Vector3(ux, uy, uz), facing, -1);
+    Unit* pUnit = StandUnit(1, 0, terrain, ux, uy);
     ASSERT_NE(pUnit, nullptr);
-    pUnit->m_Position = K_Vector3(ux, uy, uz);
 
     auto buildLight = [&](uint32_t group) {
         LightRecord r;
@@ -477,11 +478,8 @@ TEST_F(UnitsGlTest, AUnitAndAHallWearTheirOwnersColours) {
     const std::vector<uint32_t> ground = Draw(terrain, false);
 
     const float ux = 71.0f, uy = 19.0f, uz = terrain.GetHeight(ux, uy);
-    K_Quaternion facing;
-    facing.SetIdentity();
-    Unit* pUnit = gUnitManager.CreateUnit(1, 0, K_Vector3(ux, uy, uz), facing, -1);
+    Unit* pUnit = StandUnit(1, 0, terrain, ux, uy);
     ASSERT_NE(pUnit, nullptr);
-    pUnit->m_Position = K_Vector3(ux, uy, uz);
     Building* pHall = gBuildingManager.CreateBuilding(7, 1, -1, 1);
     ASSERT_NE(pHall, nullptr);
     const float hx = 76.0f, hy = 24.0f;
@@ -540,11 +538,8 @@ TEST_F(UnitsGlTest, AClickOnTheDrawnSwordsmanPicksHim) {
     const K_Vector3 eye(70, 10, 8), target(70, 30, 1);
     ASSERT_NO_FATAL_FAILURE(LookAt(eye, target));
     const float ux = 70.0f, uy = 20.0f, uz = terrain.GetHeight(ux, uy);
-    K_Quaternion facing;
-    facing.SetIdentity();
-    Unit* pUnit = gUnitManager.CreateUnit(1, 0, K_Vector3(ux, uy, uz), facing, -1);
+    Unit* pUnit = StandUnit(1, 0, terrain, ux, uy);
     ASSERT_NE(pUnit, nullptr);
-    pUnit->m_Position = K_Vector3(ux, uy, uz);
     ASSERT_EQ(pUnit->m_Model.GetAttachPointCount(kAttachKindPickBox), 1u);
     Draw(terrain, true);
 
@@ -595,14 +590,9 @@ TEST_F(UnitsGlTest, AnAmbientCreatureIsDrawnOnceAndOnlyInView) {
     const K_Vector3 eye(70, 10, 8), target(70, 30, 1);
     ASSERT_NO_FATAL_FAILURE(LookAt(eye, target));
     const float ux = 70.0f, uy = 20.0f, uz = terrain.GetHeight(ux, uy);
-    K_Quaternion facing;
-    facing.SetIdentity();
-    Unit* pFlyer = gUnitManager.CreateUnit(58, 9, K_Vector3(ux, uy, uz), facing, -1);
+    Unit* pFlyer = StandUnit(58, 9, terrain, ux, uy);
     ASSERT_NE(pFlyer, nullptr);
     ASSERT_EQ(pFlyer->IsAmbientOnly(), 1) << "the demo's ambient-life row 2 draws type 58 apart";
-    pFlyer->m_Position = K_Vector3(ux, uy, uz);
-    pFlyer->m_DrawnPosition = pFlyer->m_Position;
-    pFlyer->m_FadeInStart = 0;
 
     // Where the view's left edge crosses the row the flyer stands on: a point 1.5 units past it
     // leaves the flyer's box out of view, though the units' generous sphere still meets it.
