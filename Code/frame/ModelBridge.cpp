@@ -21,6 +21,7 @@ constexpr uint32_t kHitCommand = 0;           // factor, bone
 constexpr uint32_t kHitCommandWithImpact = 1; // impact kind, factor, bone
 constexpr uint32_t kSelectionKind = 0;
 constexpr uint32_t kHitBoxKind = 4;
+constexpr uint32_t kPickBoxKind = 2;
 
 int CopyName(const char* pName, char* out, size_t size) {
     const size_t length = pName ? std::strlen(pName) : 0;
@@ -144,10 +145,14 @@ int MakeUnitModelDefinition(const char* pName, const ModelDefinition& definition
         out.m_Bones[b].m_Flags = pJoints->GetFlags(int(b));
         ++out.m_BoneCount;
     }
-    for (uint32_t i = 0; i < definition.m_AttachPoints.GetCount(kHitBoxKind) && out.m_HitBoxCount < kUnitModelHitBoxes; ++i) {
-        const K_OrientedBox box = ModelSpaceBox(*definition.m_AttachPoints.Get(kHitBoxKind, i), pJoints);
-        out.m_HitBoxes[out.m_HitBoxCount++] = AttachBox{box.m_Centre, box.m_HalfExtents};
-    }
+    auto copyBoxes = [&](uint32_t kind, AttachBox* pBoxes, uint32_t& count, uint32_t capacity) {
+        for (uint32_t i = 0; i < definition.m_AttachPoints.GetCount(kind) && count < capacity; ++i) {
+            const K_OrientedBox box = ModelSpaceBox(*definition.m_AttachPoints.Get(kind, i), pJoints);
+            pBoxes[count++] = AttachBox{box.m_Centre, box.m_HalfExtents};
+        }
+    };
+    copyBoxes(kHitBoxKind, out.m_HitBoxes, out.m_HitBoxCount, kUnitModelHitBoxes);
+    copyBoxes(kPickBoxKind, out.m_PickBoxes, out.m_PickBoxCount, kUnitModelPickBoxes);
     if (const AttachPoint* pSelection = definition.m_AttachPoints.Get(kSelectionKind, 0)) {
         out.m_HalfSize = pSelection->box.m_HalfExtents;
         out.m_BoxCentre = ModelSpaceBox(*pSelection, pJoints).m_Centre;

@@ -9,6 +9,8 @@
 #include "interface/Cursors.h"
 #include "interface/Interface2D.h"
 #include "interface/InterfaceSeams.h"
+#include "k_standard/K_Matrix.h"
+#include "k_standard/K_OrientedBox.h"
 #include "k_standard/K_Quaternion.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
@@ -16,6 +18,7 @@
 #include "models/ModelInstance.h"
 #include "net/NetCommands.h"
 #include "net/NetGlobals.h"
+#include "render/UnitDrawing.h"
 #include "render/VisualBuilding.h"
 #include "units/SelectionManager.h"
 #include "units/Unit.h"
@@ -24,6 +27,7 @@
 #include "world/GlobalSlot.h"
 #include "world/PathFinder.h"
 #include "world/Terrain.h"
+#include "world/WorldSeams.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -38,7 +42,6 @@ GlobalSlot<InterfaceMouse> sInterfaceMouse;
 InterfaceSelectionSeam sSelectionSeam;
 
 constexpr uint32_t kRightDragDelay = 150;
-constexpr float kUnitPickRadius = 1.0f;    // around the unit's position, half a unit above ground
 constexpr float kBuildingPickMargin = 0.5f; // around a building's footprint
 constexpr uint32_t kGhostAttachBoneFlag = 1u << 13;
 
@@ -796,27 +799,79 @@ void InterfaceSelectionSeam::CancelMouseAction() {
     gInterfaceMouse.CancelAction();
 }
 
+namespace interface_picking {
+
+// A box whose top lies below the ground at its centre answers no pick.
+int IsBuried(const K_OrientedBox& box) {
+    return box.m_Centre.z + box.m_HalfExtents.z < GetTerrainSeam().GetHeight(box.m_Centre.x, box.m_Centre.y);
+}
+
+// Pick box i of the unit's model where the screen shows the unit: at its drawn placement while
+// the frame draws it, else where it stands.
+int PlacedPickBox(const Unit* pUnit, uint32_t i, K_OrientedBox& out) {
+    AttachBox box;
+    if (!pUnit->m_Model.GetAttachPoint(kAttachKindPickBox, i, box)) return 0;
+    K_Vector3 position = pUnit->m_Position;
+    K_Quaternion rotation = pUnit->m_Orientation;
+    gUnitDrawing.GetDrawnPlacement(pUnit, position, rotation);
+    K_Matrix placement;
+    placement.SetRotationTranslation(rotation, position);
+    out = K_OrientedBox();
+    out.m_Centre = box.m_Centre;
+    out.m_HalfExtents = box.m_HalfExtents;
+    out.Transform(placement);
+    return 1;
+}
+
+} // namespace interface_picking
+
+int InterfaceMouse::ProjectBoxToScreen(const K_OrientedBox& box, float out[4]) {
+    if (interface_picking::IsBuried(box)) return 0;
+    const K_Vector3& h = box.m_HalfExtents;
+    const float radius = std::max(h.x, std::max(h.y, h.z)) * 2.0f * 1.4142135f / 2.0f;
+    if (Rasterizer::IsReady() && !Rasterizer::TestSphere(&box.m_Centre, radius, nullptr)) return 0;
+    K_Vector3 corners[8];
+    std::copy_n(box.GetCorners(), 8, corners); // the corners' scratch is shared
+    InterfaceSeams& seams = GetInterfaceSeams();
+    for (int i = 0; i < 8; ++i) {
+        float x = 0.0f, y = 0.0f;
+        if (!seams.ProjectToScreen(corners[i], &x, &y)) return 0;
+        if (i == 0 || x < out[0]) out[0] = x;
+        if (i == 0 || y < out[1]) out[1] = y;
+        if (i == 0 || x > out[2]) out[2] = x;
+        if (i == 0 || y > out[3]) out[3] = y;
+    }
+    return 1;
+}
+
+int InterfaceMouse::ProjectBoundsToScreen(const K_OrientedBox& box, const ScreenRect& rect) {
+    float r[4];
+    if (!ProjectBoxToScreen(box, r)) return 0;
+    return r[2] >= std::min(rect.m_X0, rect.m_X1) && r[0] <= std::max(rect.m_X0, rect.m_X1) &&
+           r[3] >= std::min(rect.m_Y0, rect.m_Y1) && r[1] <= std::max(rect.m_Y0, rect.m_Y1);
+}
+
+// Only what lies ahead of the eye is hit (the box test takes the whole line).
 int InterfaceSelectionSeam::HitTestModel(Unit* pUnit, const PickRay& ray) {
-    K_Vector3 at;
-    pUnit->GetPosition(at);
-    at.z += 0.5f;
-    const K_Vector3& d = ray.m_Direction;
-    const float dd = d.x * d.x + d.y * d.y + d.z * d.z;
-    if (!(dd > 0.0f)) return 0;
-    const K_Vector3 w(at.x - ray.m_Origin.x, at.y - ray.m_Origin.y, at.z - ray.m_Origin.z);
-    const float t = (w.x * d.x + w.y * d.y + w.z * d.z) / dd;
-    if (t < 0.0f) return 0;
-    const K_Vector3 c(w.x - d.x * t, w.y - d.y * t, w.z - d.z * t);
-    return c.x * c.x + c.y * c.y + c.z * c.z <= kUnitPickRadius * kUnitPickRadius;
+    K_Vector3 d = ray.m_Direction;
+    const float length = d.Length();
+    if (!pUnit || !(length > 0.0f) || !std::isfinite(length)) return 0;
+    d *= 1.0f / length;
+    K_OrientedBox box;
+    for (uint32_t i = 0; interface_picking::PlacedPickBox(pUnit, i, box); ++i) {
+        K_Vector3 hit;
+        if (interface_picking::IsBuried(box) || !box.IntersectRay(ray.m_Origin, d, hit)) continue;
+        if (DotProduct(hit - ray.m_Origin, d) >= 0.0f) return 1;
+    }
+    return 0;
 }
 
 int InterfaceSelectionSeam::IsInScreenRect(Unit* pUnit, const ScreenRect& rect) {
-    K_Vector3 at;
-    pUnit->GetPosition(at);
-    float x = 0.0f, y = 0.0f;
-    if (!GetInterfaceSeams().ProjectToScreen(at, &x, &y)) return 0;
-    return x >= std::min(rect.m_X0, rect.m_X1) && x <= std::max(rect.m_X0, rect.m_X1) &&
-           y >= std::min(rect.m_Y0, rect.m_Y1) && y <= std::max(rect.m_Y0, rect.m_Y1);
+    if (!pUnit) return 0;
+    K_OrientedBox box;
+    for (uint32_t i = 0; interface_picking::PlacedPickBox(pUnit, i, box); ++i)
+        if (InterfaceMouse::ProjectBoundsToScreen(box, rect)) return 1;
+    return 0;
 }
 
 void InterfaceSelectionSeam::PlayBuildingSelectSound(uint32_t) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 class Building;
+class K_OrientedBox;
 class ModelInstance;
 class PlacementGrid;
 class Terrain;
@@ -127,6 +128,12 @@ public:
     int GetGroundPoint(int32_t x, int32_t y, K_Vector3* pPoint) const; // 0: the pick missed
     Unit* GetUnitAtPointer(int32_t x, int32_t y, int anyOwner) const;
     Building* GetBuildingAtPointer(int32_t x, int32_t y) const;
+    // The screen rectangle (left, top, right, bottom) a world box covers: 0 when the box's top
+    // lies below the ground at its centre, when the sphere around it is out of view, or when a
+    // corner does not project; else the extent of its eight projected corners.
+    static int ProjectBoxToScreen(const K_OrientedBox& box, float out[4]);
+    // The projected box meets the rectangle (its corners in any order, edges included).
+    static int ProjectBoundsToScreen(const K_OrientedBox& box, const ScreenRect& rect);
 
     // The attack cursor of a set of weapon results (indexes 0..59 marked): one distinct cursor
     // gives it, 57 and 58 give 58, a mix with 5, 6 or 7 gives 8, any other mix 1, none `base`.
@@ -179,9 +186,10 @@ private:
 
 extern InterfaceMouse& gInterfaceMouse;
 
-// The local selection's picks as the interface answers them: a unit is hit by a ray passing
-// within its pick radius of its position, and lies in a screen box when its position projects
-// into it; the modifier keys come from the input library. Buildings by handle (exact
+// The local selection's picks as the interface answers them: a unit is hit by a ray through one
+// of its model's pick boxes, and lies in a screen box when one of them projects into it (boxes
+// placed where the frame draws the unit, buried ones left out); the modifier keys come from
+// the input library. Buildings by handle (exact
 // generation; a stale or free one has no owner and takes nothing): their owner, the selected
 // and highlighted flags the drawing shows, and their local control groups.
 // A building selected clicks as a console button does (clan sound 12).

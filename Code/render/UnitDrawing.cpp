@@ -319,6 +319,15 @@ void UnitDrawing::UpdateFrame(uint32_t frameTime, uint32_t gameTime) {
     }
 }
 
+int UnitDrawing::GetDrawnPlacement(const Unit* pUnit, K_Vector3& position, K_Quaternion& rotation) const {
+    if (!pUnit || !IsReady()) return 0;
+    const UnitDrawState* pState = GetState(GetHandleSlot(pUnit->GetHandle()));
+    if (!pState || pState->m_Handle != pUnit->GetHandle() || !(pState->m_Alpha > 0.0f)) return 0;
+    position = pState->m_Position;
+    rotation = pState->m_Rotation;
+    return 1;
+}
+
 // Units out of the view volume are neither updated nor drawn (a generous sphere: the largest
 // demo figure stands under 4 units).
 int UnitDrawing::IsInView(const K_Vector3& position) const {
@@ -412,11 +421,41 @@ void UnitDrawing::DrawUnits() {
         if (!pUnit || pUnit->m_Type == -1) continue;
         UnitDrawState* pState = StateFor(pUnit);
         if (!pState || pState->m_Alpha <= 0.0f || !pState->m_pModel) continue;
-        if (pState->m_Alpha < 1.0f) {
-            m_Deferred.push_back(pUnit);
-            continue;
+        // The ambient creatures drawn apart are DrawAmbientLife's alone, the see-through ones
+        // too: deferred by both passes they would be drawn twice, blended over themselves.
+        if (pUnit->IsAmbientOnly()) continue;
+        DrawOrDefer(pUnit, *pState);
+    }
+    DrawAmbientLife();
+}
+
+void UnitDrawing::DrawOrDefer(Unit* pUnit, UnitDrawState& state) {
+    if (state.m_Alpha < 1.0f)
+        m_Deferred.push_back(pUnit);
+    else
+        DrawUnit(pUnit, state, 0);
+}
+
+// The ambient-life rows drawn apart (word 18): player 9's creatures of each row's type, from
+// the type list's first to its last (stopping at the list's end), each one whose box meets the
+// view volume.
+void UnitDrawing::DrawAmbientLife() {
+    if (!IsReady() || !m_pData) return;
+    for (int32_t id = 0; id < kAmbientLifeRows; ++id) {
+        const Data_AmbientLife* pRow = m_pData->FindAmbientLifeRecord(id);
+        if (!pRow || pRow->m_Open19 == 0) continue;
+        Unit* pLast = gUnitManager.GetLastUnitOfType(kAmbientLifePlayer, pRow->m_UnitType);
+        for (Unit* pUnit = gUnitManager.GetFirstUnitOfType(kAmbientLifePlayer, pRow->m_UnitType); pUnit;
+             pUnit = pUnit->GetNextInTypeList()) {
+            UnitDrawState* pState = StateFor(pUnit);
+            if (pState && pState->m_Alpha > 0.0f && pState->m_pModel && pUnit->IsAmbientOnly()) {
+                const K_OrientedBox box = pUnit->GetDrawnBoundingBox();
+                K_Vector3 corners[8];
+                std::copy_n(box.GetCorners(), 8, corners);
+                if (!Rasterizer::IsReady() || Rasterizer::TestBoxConservative(corners)) DrawOrDefer(pUnit, *pState);
+            }
+            if (pUnit == pLast) break;
         }
-        DrawUnit(pUnit, *pState, 0);
     }
 }
 

@@ -104,6 +104,9 @@ struct UnitDrawState {
 // Unit types of no clan that still wear their owner's colour.
 int UnitTypeWearsTeamColour(int32_t type, int32_t clan);
 
+constexpr int32_t kAmbientLifeRows = 31;  // Data_AmbientLife ids 0 .. 30
+constexpr int32_t kAmbientLifePlayer = 9; // the creatures' owner
+
 struct UnitDrawCounts {
     uint32_t m_Opaque = 0;   // units drawn in the first pass
     uint32_t m_Deferred = 0; // units drawn in the see-through pass
@@ -123,8 +126,13 @@ public:
     void UpdateFrame(uint32_t frameTime, uint32_t gameTime);
     void DrawShadows(int shadowDetail);
     void DrawStatusMeters();
-    void DrawUnits();
+    void DrawUnits(); // DrawAmbientLife at its end
+    void DrawAmbientLife();
     void DrawDeferredUnits();
+
+    // Where this frame shows the unit: 1 with the drawn position and rotation while it is
+    // drawn (its state is the unit's and not fully transparent), else 0.
+    int GetDrawnPlacement(const Unit* pUnit, K_Vector3& position, K_Quaternion& rotation) const;
 
     // Speech of a kind for a unit (see the speech table in UnitDrawing.cpp); nothing while the
     // unit's last speech still plays. The sound handle, 0 when nothing played.
@@ -142,6 +150,7 @@ private:
     int PrepareModel(UnitDrawState& state, Unit* pUnit, uint32_t frameTime);
     void UpdateUnit(Unit* pUnit, uint32_t frameTime, uint32_t gameTime);
     void DrawUnit(Unit* pUnit, UnitDrawState& state, int blended);
+    void DrawOrDefer(Unit* pUnit, UnitDrawState& state); // see-through ones wait for the late pass
     void DrawSilhouette(const Unit* pUnit, ModelInstance& model, float alpha, const K_Matrix& world);
     int IsInView(const K_Vector3& position) const;
     void PrepareTeamTexture(UnitDrawState& state, Unit* pUnit);

@@ -37,6 +37,7 @@ int UnitModel::AddDefinition(const UnitModelDefinition& definition) {
     copy.m_Name[kUnitModelNameSize - 1] = 0;
     if (copy.m_BoneCount > kUnitModelBones) copy.m_BoneCount = kUnitModelBones;
     if (copy.m_HitBoxCount > kUnitModelHitBoxes) copy.m_HitBoxCount = kUnitModelHitBoxes;
+    if (copy.m_PickBoxCount > kUnitModelPickBoxes) copy.m_PickBoxCount = kUnitModelPickBoxes;
     for (UnitModelAnimation& a : copy.m_Animations)
         if (a.m_VariantCount > kUnitModelVariants) a.m_VariantCount = kUnitModelVariants;
     for (uint32_t i = 0; i < gDefinitionCount; ++i) {
@@ -271,11 +272,14 @@ int UnitModel::FindBoneWithFlag(uint32_t flag) const {
 }
 
 uint32_t UnitModel::GetAttachPointCount(int kind) const {
-    return (m_pDefinition && kind == kAttachKindHitBox) ? m_pDefinition->m_HitBoxCount : 0;
+    if (!m_pDefinition) return 0;
+    if (kind == kAttachKindHitBox) return m_pDefinition->m_HitBoxCount;
+    if (kind == kAttachKindPickBox) return m_pDefinition->m_PickBoxCount;
+    return 0;
 }
 
 int UnitModel::GetAttachPoint(int kind, uint32_t index, AttachBox& out) const {
     if (index >= GetAttachPointCount(kind)) return 0;
-    out = m_pDefinition->m_HitBoxes[index];
+    out = kind == kAttachKindHitBox ? m_pDefinition->m_HitBoxes[index] : m_pDefinition->m_PickBoxes[index];
     return 1;
 }

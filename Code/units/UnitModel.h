@@ -1,7 +1,8 @@
 #pragma once
 // The unit's model instance as the units see it: animations by index (the animation-state id)
 // with weighted variants, lengths, looping, named events and root displacement; bones with
-// flag words; hit boxes (attach points of kind 4); the height offset and the box half-size.
+// flag words; hit boxes (attach points of kind 4) and pick boxes (kind 2, what a mouse click
+// hits); the height offset and the box half-size.
 // Until the model system's instance serves units, definitions are built in code and registered
 // by model name. Two layers: the logic layer moves only with game time (turns) and is what the
 // simulation reads; the display layer follows frame time and never writes the logic layer.
@@ -18,8 +19,10 @@ constexpr uint32_t kUnitModelEvents = 4;
 constexpr uint32_t kUnitModelEventWords = 12; // argument words of one event (a burst's twelve)
 constexpr uint32_t kUnitModelBones = 32;
 constexpr uint32_t kUnitModelHitBoxes = 4;
+constexpr uint32_t kUnitModelPickBoxes = 4;
 constexpr uint32_t kUnitModelNameSize = 32;
 constexpr int32_t kAttachKindHitBox = 4;
+constexpr int32_t kAttachKindPickBox = 2;
 
 // Bone flag values the units test.
 constexpr uint32_t kBoneFlagRider = 8;
@@ -67,6 +70,8 @@ struct UnitModelDefinition {
     UnitModelBone m_Bones[kUnitModelBones];
     uint32_t m_HitBoxCount;
     AttachBox m_HitBoxes[kUnitModelHitBoxes];
+    uint32_t m_PickBoxCount;
+    AttachBox m_PickBoxes[kUnitModelPickBoxes];
 };
 
 class UnitModel {

@@ -105,8 +105,8 @@ std::string Event(const char* time, int length, int offset, int hold) {
 // Animation 0 strikes: a hit (command 0, factor 0.75, bone 1) at 0.4, a sound (command 40, one
 // word) at 0.5, a launch (command 18, mode 2, bone 1) at 0.6 and a burst (command 17, twelve
 // words 0..11) at 0.7. Animation 1 has no variant;
-// animation 2 walks with two variants of weights 1 and 3. A selection box (kind 0) and a hit box
-// (kind 4) that follows the seat 0.2 above it.
+// animation 2 walks with two variants of weights 1 and 3. A selection box (kind 0), a pick box
+// (kind 2) and a hit box (kind 4) that follows the seat 0.2 above it.
 std::string Definition() {
     std::string text = "definition 302\ngroupId 1\ntext -\nnameIndex 0\nnameValues 0\n"
                        "counts 13 3 1 0 1 0 0 0 0 32 0 0 3 0\njointAnims 1\n"
@@ -117,7 +117,10 @@ std::string Definition() {
     text += "children 0\neffects 0\nattachPoints\n  version 100\n  kinds 5\n  kind 1\n"
             "  point\n    version 100\n    mode 0\n    joint -1\n    valueC -1\n"
             "    followRotation 0\n    box 0.5 0.5 1 0 0 1 1 0 0 0\n"
-            "  kind 0\n  kind 0\n  kind 0\n  kind 1\n"
+            "  kind 0\n  kind 1\n"
+            "  point\n    version 100\n    mode 0\n    joint -1\n    valueC -1\n"
+            "    followRotation 0\n    box 0.300000012 0.300000012 0.899999976 0 0.100000001 0.899999976 1 0 0 0\n"
+            "  kind 0\n  kind 1\n"
             "  point\n    version 100\n    mode 1\n    joint 1\n    valueC -1\n"
             "    followRotation 1\n    box 0.25 0.25 0.5 0 0 0.2 1 0 0 0\n"
             "lodMeshes 0\nmarkers 0\nevents 4\n";
@@ -211,6 +214,9 @@ TEST(ModelBridge, AUnitModelKeepsStatesVariantsEventsBonesAndBoxes) {
     EXPECT_FLOAT_EQ(0.5f, unit.m_HitBoxes[0].m_Centre.y);
     EXPECT_FLOAT_EQ(1.4f, unit.m_HitBoxes[0].m_Centre.z);
     EXPECT_FLOAT_EQ(0.5f, unit.m_HitBoxes[0].m_HalfExtents.z);
+    ASSERT_EQ(1u, unit.m_PickBoxCount);
+    EXPECT_FLOAT_EQ(0.1f, unit.m_PickBoxes[0].m_Centre.y);
+    EXPECT_FLOAT_EQ(0.3f, unit.m_PickBoxes[0].m_HalfExtents.x);
     EXPECT_FLOAT_EQ(0.5f, unit.m_HalfSize.x);
     EXPECT_FLOAT_EQ(1.0f, unit.m_HalfSize.z);
 
@@ -234,7 +240,7 @@ TEST(ModelBridge, ABuildingModelKeepsAnimationLengthsBonesAndAttachKinds) {
     ASSERT_EQ(2u, building.m_BoneCount);
     EXPECT_EQ(8u, building.m_Bones[1].m_Flags);
     EXPECT_FLOAT_EQ(0.5f, building.m_Bones[1].m_Position.y);
-    const uint32_t counts[kBuildingAttachKinds] = {1, 0, 0, 0, 1, 0, 0};
+    const uint32_t counts[kBuildingAttachKinds] = {1, 0, 1, 0, 1, 0, 0};
     for (uint32_t kind = 0; kind < kBuildingAttachKinds; ++kind)
         EXPECT_EQ(counts[kind], building.m_AttachCounts[kind]) << kind;
     EXPECT_FLOAT_EQ(1.4f, building.m_AttachPoints[kAttachHit][0].m_Centre.z);
@@ -294,6 +300,7 @@ TEST(ModelBridge, EveryDemoUnitAndBuildingTypeResolvesItsModel) {
             EXPECT_FLOAT_EQ(0.5f, model.GetEventPosition(0, 0, 1)) << type;
         }
         EXPECT_EQ(1u, model.GetAttachPointCount(kAttachKindHitBox)) << type;
+        EXPECT_EQ(1u, model.GetAttachPointCount(kAttachKindPickBox)) << type; // what a click takes
         EXPECT_EQ(12u, model.GetBoneCount()) << type; // every joint of the walking skeleton
     }
     for (int32_t type = 0; type < kBuildingTypeCount; ++type) {

@@ -147,6 +147,17 @@ protected:
         Rasterizer::UpdateViewVolume();
     }
 
+    // A unit of the type and owner on the ground at (x, y), facing north. No level is loaded
+    // into the world here, so the placement is written as it stands.
+    static Unit* StandUnit(int32_t type, int32_t player, Terrain& terrain, float x, float y) {
+        K_Quaternion facing;
+        facing.SetIdentity();
+        const K_Vector3 at(x, y, terrain.GetHeight(x, y));
+        Unit* pUnit = gUnitManager.CreateUnit(type, player, at, facing, -1);
+        if (pUnit) pUnit->m_Position = at;
+        return pUnit;
+    }
+
     std::vector<uint32_t> Draw(Terrain& terrain, bool world) {
         const K_Color clear(kBackground);
         RasterizerFuncTable.Clear(3, &clear);
@@ -191,12 +202,8 @@ TEST_F(UnitsGlTest, AUnitAndAHallStandOnTheDemoLevel) {
     const std::vector<uint32_t> ground = Draw(terrain, false);
 
     const float ux = 70.0f, uy = 20.0f, uz = terrain.GetHeight(ux, uy);
-    K_Quaternion facing;
-    facing.SetIdentity();
-    Unit* pUnit = gUnitManager.CreateUnit(1, 0, K_Vector3(ux, uy, uz), facing, -1);
+    Unit* pUnit = StandUnit(1, 0, terrain, ux, uy);
     ASSERT_NE(pUnit, nullptr);
-    // No level is loaded into the world here, so the placement is written as it stands.
-    pUnit->m_Position = K_Vector3(ux, uy, uz);
     Building* pHall = gBuildingManager.CreateBuilding(7, 0, -1, 1);
     ASSERT_NE(pHall, nullptr);
     const float hx = 78.0f, hy = 28.0f;
@@ -284,11 +291,8 @@ TEST_F(UnitsGlTest, AUnitBehindAHallShowsThroughItAsASilhouette) {
     ASSERT_NE(pHall, nullptr);
     pHall->m_Position = K_Vector3(70.0f, 18.0f, terrain.GetHeight(70.0f, 18.0f));
     const float ux = 70.0f, uy = 26.0f, uz = terrain.GetHeight(ux, uy);
-    K_Quaternion facing;
-    facing.SetIdentity();
-    Unit* pUnit = gUnitManager.CreateUnit(1, 0, K_Vector3(ux, uy, uz), facing, -1);
+    Unit* pUnit = StandUnit(1, 0, terrain, ux, uy);
     ASSERT_NE(pUnit, nullptr);
-    pUnit->m_Position = K_Vector3(ux, uy, uz);
 
     gUnitManager.m_SilhouettesEnabled = 0;
     const std::vector<uint32_t> hidden = Draw(terrain, true);
@@ -402,11 +406,8 @@ TEST_F(UnitsGlTest, AMapLightOfAUnitGroupReddensTheUnit) {
     ASSERT_NO_FATAL_FAILURE(LookAt(eye, target));
 
     const float ux = 70.0f, uy = 20.0f, uz = terrain.GetHeight(ux, uy);
-    K_Quaternion facing;
-    facing.SetIdentity();
-    Unit* pUnit = gUnitManager.CreateUnit(1, 0, K_Vector3(ux, uy, uz), facing, -1);
+    Unit* pUnit = StandUnit(1, 0, terrain, ux, uy);
     ASSERT_NE(pUnit, nullptr);
-    pUnit->m_Position = K_Vector3(ux, uy, uz);
 
     auto buildLight = [&](uint32_t group) {
         LightRecord r;
@@ -477,11 +478,8 @@ TEST_F(UnitsGlTest, AUnitAndAHallWearTheirOwnersColours) {
     const std::vector<uint32_t> ground = Draw(terrain, false);
 
     const float ux = 71.0f, uy = 19.0f, uz = terrain.GetHeight(ux, uy);
-    K_Quaternion facing;
-    facing.SetIdentity();
-    Unit* pUnit = gUnitManager.CreateUnit(1, 0, K_Vector3(ux, uy, uz), facing, -1);
+    Unit* pUnit = StandUnit(1, 0, terrain, ux, uy);
     ASSERT_NE(pUnit, nullptr);
-    pUnit->m_Position = K_Vector3(ux, uy, uz);
     Building* pHall = gBuildingManager.CreateBuilding(7, 1, -1, 1);
     ASSERT_NE(pHall, nullptr);
     const float hx = 76.0f, hy = 24.0f;
@@ -526,6 +524,103 @@ TEST_F(UnitsGlTest, AUnitAndAHallWearTheirOwnersColours) {
     EXPECT_LE(block.dark * 4, block.changed) << block.dark << " of " << block.changed;
     EXPECT_GE(block.bluish * 10, block.changed) << block.bluish << " of " << block.changed;
     EXPECT_EQ(block.reddish, 0);
+}
+
+// Picking the swordsman as he is drawn: the ray from the eye through his chest's pixel meets
+// his model's pick box, a ray twenty pixels beside him does not, and a drag box over his chest
+// takes him while one beside him does not. The click follows the drawn figure: with the unit
+// moved away after the frame, the click on the picture still takes him and one where he now
+// stands does not.
+TEST_F(UnitsGlTest, AClickOnTheDrawnSwordsmanPicksHim) {
+    LevelMap map;
+    ASSERT_NO_FATAL_FAILURE(OpenDemoLevel(map));
+    Terrain& terrain = *map.GetTerrain();
+    const K_Vector3 eye(70, 10, 8), target(70, 30, 1);
+    ASSERT_NO_FATAL_FAILURE(LookAt(eye, target));
+    const float ux = 70.0f, uy = 20.0f, uz = terrain.GetHeight(ux, uy);
+    Unit* pUnit = StandUnit(1, 0, terrain, ux, uy);
+    ASSERT_NE(pUnit, nullptr);
+    ASSERT_EQ(pUnit->m_Model.GetAttachPointCount(kAttachKindPickBox), 1u);
+    Draw(terrain, true);
+
+    K_Vector3 drawnAt;
+    K_Quaternion drawnTurn;
+    ASSERT_EQ(gUnitDrawing.GetDrawnPlacement(pUnit, drawnAt, drawnTurn), 1);
+    EXPECT_FLOAT_EQ(drawnAt.x, ux);
+    EXPECT_FLOAT_EQ(drawnAt.y, uy);
+
+    InterfaceSelectionSeam& seam = GetInterfaceSelectionSeam();
+    auto rayThrough = [](int x, int y) {
+        PickRay ray{Rasterizer::GetEye(), K_Vector3()};
+        Rasterizer::ScreenToRay(unsigned(x), unsigned(y), nullptr, &ray.m_Direction);
+        return ray;
+    };
+    int cx = 0, cy = 0;
+    const K_Vector3 chest(ux, uy, uz + 1.2f);
+    ASSERT_EQ(Rasterizer::WorldToScreen(&chest, &cx, &cy), 1);
+    EXPECT_EQ(seam.HitTestModel(pUnit, rayThrough(cx, cy)), 1);
+    EXPECT_EQ(seam.HitTestModel(pUnit, rayThrough(cx + 20, cy)), 0);
+    EXPECT_EQ(seam.HitTestModel(pUnit, rayThrough(cx - 20, cy)), 0);
+    const float x = float(cx), y = float(cy);
+    EXPECT_EQ(seam.IsInScreenRect(pUnit, ScreenRect{x - 2, y - 2, x + 2, y + 2}), 1);
+    EXPECT_EQ(seam.IsInScreenRect(pUnit, ScreenRect{x + 20, y - 2, x + 30, y + 2}), 0);
+
+    // Moved four units east after the frame: the picture has not changed yet.
+    pUnit->m_Position = K_Vector3(ux + 4.0f, uy, uz);
+    int mx = 0, my = 0;
+    const K_Vector3 movedChest(ux + 4.0f, uy, uz + 1.2f);
+    ASSERT_EQ(Rasterizer::WorldToScreen(&movedChest, &mx, &my), 1);
+    EXPECT_EQ(seam.HitTestModel(pUnit, rayThrough(cx, cy)), 1);
+    EXPECT_EQ(seam.HitTestModel(pUnit, rayThrough(mx, my)), 0);
+    // Not seen, he is not drawn: the pick falls back to where he stands.
+    BlindSight blind;
+    gUnitDrawing.SetSight(&blind);
+    Draw(terrain, true);
+    EXPECT_EQ(gUnitDrawing.GetDrawnPlacement(pUnit, drawnAt, drawnTurn), 0);
+    EXPECT_EQ(seam.HitTestModel(pUnit, rayThrough(mx, my)), 1);
+}
+
+// A flyer of the demo is an ambient creature drawn apart: drawn once by the ambient-life pass
+// in view, once (in the late pass only) while it fades in, and not at all when its box lies
+// outside the view, even just beside it.
+TEST_F(UnitsGlTest, AnAmbientCreatureIsDrawnOnceAndOnlyInView) {
+    LevelMap map;
+    ASSERT_NO_FATAL_FAILURE(OpenDemoLevel(map));
+    Terrain& terrain = *map.GetTerrain();
+    const K_Vector3 eye(70, 10, 8), target(70, 30, 1);
+    ASSERT_NO_FATAL_FAILURE(LookAt(eye, target));
+    const float ux = 70.0f, uy = 20.0f, uz = terrain.GetHeight(ux, uy);
+    Unit* pFlyer = StandUnit(58, 9, terrain, ux, uy);
+    ASSERT_NE(pFlyer, nullptr);
+    ASSERT_EQ(pFlyer->IsAmbientOnly(), 1) << "the demo's ambient-life row 2 draws type 58 apart";
+
+    // Where the view's left edge crosses the row the flyer stands on: a point 1.5 units past it
+    // leaves the flyer's box out of view, though the units' generous sphere still meets it.
+    float edge = ux;
+    for (K_Vector3 p(ux, uy, uz + 1.0f); Rasterizer::TestSphere(&p, 0.0f, nullptr) && p.x > 0.0f; p.x -= 0.05f)
+        edge = p.x;
+    const float beside = edge - 1.5f;
+    struct Case {
+        const char* what;
+        K_Vector3 at;
+        uint32_t fadeInStart; // the frames are drawn at 1,000 ms
+        uint32_t opaque, deferred;
+    };
+    const Case cases[] = {
+        {"in view", K_Vector3(ux, uy, uz), 0, 1, 0},
+        {"fading in", K_Vector3(ux, uy, uz), 500, 0, 1},
+        {"just beside the view", K_Vector3(beside, uy, terrain.GetHeight(beside, uy)), 0, 0, 0},
+        {"behind the eye", K_Vector3(70.0f, 2.0f, 8.0f), 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        pFlyer->m_Position = c.at;
+        pFlyer->m_DrawnPosition = c.at;
+        pFlyer->m_FadeInStart = c.fadeInStart;
+        gUnitDrawing.ClearCounts();
+        Draw(terrain, true);
+        EXPECT_EQ(gUnitDrawing.GetCounts().m_Opaque, c.opaque) << c.what;
+        EXPECT_EQ(gUnitDrawing.GetCounts().m_Deferred, c.deferred) << c.what;
+    }
 }
 
 } // namespace units_gl_test
