@@ -5,8 +5,6 @@
 #include "WarPartyTestWorld.h"
 
 #include "support/QuietAbilityRow.h"
-#include "units/MagicAbilityManager.h"
-#include "units/RiziruGear.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 
@@ -22,10 +20,10 @@ constexpr int32_t kGears[] = {0, 4, 10, 29, 34, 71, 76, 99, 102};
 constexpr int32_t kArcher = 21; // fights at range
 constexpr int32_t kTaker = 104; // takes up fallen units
 
-class AIGearStep : public warparty_test::WarPartyWorld {
+class AIGearStep : public warparty_test::WarPartyGearWorld {
 protected:
     void AddRows(manager_test_world::ManagerRows& rows) override {
-        WarPartyWorld::AddRows(rows);
+        WarPartyGearWorld::AddRows(rows);
         rows.m_Units.push_back(manager_test_world::UnitRow(kTaker, 1, 0, 100));
         for (int32_t gear : kGears) {
             Data_Abilities a = QuietAbilityRow(100 + gear);
@@ -36,33 +34,10 @@ protected:
         }
     }
     void AddTables(DatWriter& writer) override {
-        WarPartyWorld::AddTables(writer);
+        WarPartyGearWorld::AddTables(writer);
         std::vector<Data_RiziruGear> gear;
-        for (int32_t id : kGears) {
-            Data_RiziruGear row{};
-            row.m_Id = id;
-            row.m_Ability = 100 + id;
-            row.m_UnitType = 1;
-            row.m_GearKind = -1;
-            gear.push_back(row);
-        }
+        for (int32_t id : kGears) gear.push_back(GearRow(id));
         writer.SetTableRows(kDat_RiziruGear, gear);
-    }
-    void SetUp() override {
-        WarPartyWorld::SetUp();
-        magic_ability_globals::BuildMagicAbilityManager();
-        ASSERT_EQ(gMagicAbilityManager.Init(), 1);
-        riziru_gear_globals::BuildRiziruGearManager();
-        ASSERT_EQ(gRiziruGearManager.Init(), 1);
-    }
-    void TearDown() override {
-        gUnitManager.Reset();
-        gRiziruGearManager.Shutdown();
-        riziru_gear_globals::DestroyRiziruGearManager();
-        gMagicAbilityManager.Shutdown();
-        magic_ability_globals::DestroyMagicAbilityManager();
-        ResetAbilitySeams();
-        WarPartyWorld::TearDown();
     }
 };
 
