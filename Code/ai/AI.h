@@ -166,10 +166,35 @@ public:
     // Watchtowers with a guard and their power ready fire it on enemies gathered under them
     // (AITowerStep.cpp): clan 2's strike, the other clans' tower ability.
     void TowerStep();
-    // Live units of the player in the square of half-size radius (the units' sweep index); the
-    // second count leaves out those under the ability.
+    // Live units of the player in the square of half-size radius (the units' sweep index, in
+    // index order): riders of type 126 on a mount of type 129 and units their gear cloaks are not
+    // counted; the filter leaves out ranged or close fighters, units under a gear's ability, units
+    // above a share of their health or below a share of their stamina. The second count leaves
+    // out those under the ability and nobody else.
+    struct UnitCountFilter {
+        int m_SkipRanged = 0;
+        int m_SkipMelee = 0;
+        int32_t m_WithoutGearAbility = -1; // a gear id: units with its ability attached are left out
+        float m_MaxHealth = 0.0f;          // 0..1, 0: any
+        float m_MinStamina = 0.0f;         // 0..1, 0: any
+    };
     int32_t CountUnitsNear(float x, float y, float radius, int32_t player) const;
+    int32_t CountUnitsNear(float x, float y, float radius, int32_t player, const UnitCountFilter& f) const;
     int32_t CountNotUnderAbility(float x, float y, float radius, int32_t player, int32_t ability) const;
+    // The area searches of the gear rules (AIGearStep.cpp). Fallen units are dead or dying ones;
+    // the nearest ones must be reachable (category 3); ties keep the first in index order.
+    int32_t CountFallenUnitsNear(float x, float y, float radius, int32_t player) const;
+    int32_t CountPeasantsNear(float x, float y, float radius, int32_t player) const;
+    Unit* FindHealthiestUnitNear(float x, float y, float radius, int32_t player) const;
+    Unit* FindNearestFallenUnit(float x, float y, float radius) const;
+    Unit* FindNearestUnarmedUnit(float x, float y, float radius, int32_t player, const Unit* pExcluded) const;
+    // The nearest of the hostile players' nearest standing watchtowers; null for none.
+    Building* FindNearestHostileTower(const K_Vector3& point) const;
+    // The battle-gear step's rule for one unit that passed the gates, by the id of its gear.
+    void ApplyGearStepRule(Unit* pUnit);
+    // The step's first rule: a unit of type 104, or of type 130 at most 80 % healthy, takes up a
+    // fallen unit within 10 (1: the unit was handled, the one already taking one up included).
+    int TakesUpFallenUnit(Unit& u);
     // 1 when the category's path from `from` to `to` crosses a sector scored above the limit or
     // holding enemy buildings, unless a closed roadblock stands there; 0 also without a path.
     int IsPathThreatened(const K_Vector3& from, const K_Vector3& to, int32_t category, int32_t limit);

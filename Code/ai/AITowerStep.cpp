@@ -8,6 +8,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
+#include "database/Data_Combat.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "world/GridLineWalk.h"
@@ -25,10 +26,37 @@ struct AreaUnitCount {
     int32_t m_Player;
     int32_t m_WithoutAbility; // -1: every unit counts
     int32_t m_Count;
+    const AI::UnitCountFilter* m_pFilter; // null: only the ability above filters
 };
 
 SweepRect TowerSquare(float x, float y, float half) {
     return SweepRect{x - half, y - half, x + half, y + half};
+}
+
+int RidesMountOfType129(const Unit& u) {
+    const Unit* pMount = u.GetMount();
+    return u.m_Type == 126 && u.m_Riding && pMount && pMount->m_Type == 129;
+}
+
+float ShareOf(int32_t value, int32_t most) {
+    return most > 0 ? float(value) / 65536.0f / float(most) : 0.0f;
+}
+
+int PassesFilter(const Unit& u, const AI::UnitCountFilter& f) {
+    if (RidesMountOfType129(u) || u.IsCloaked()) return 0;
+    const Data_Units* pRow = gDatLoader.FindUnitsRecord(u.m_Type);
+    const int ranged = pRow && pRow->m_FightsAtRange != 0;
+    if ((f.m_SkipRanged && ranged) || (f.m_SkipMelee && !ranged)) return 0;
+    if (f.m_WithoutGearAbility != -1) {
+        const Data_RiziruGear* pGear = gDatLoader.FindRiziruGearRecord(f.m_WithoutGearAbility);
+        if (pGear && u.CountAbilities(pGear->m_Ability) != 0) return 0;
+    }
+    if (f.m_MaxHealth > 0.0f && ShareOf(u.m_Health, u.GetMaxHealth(&u)) > f.m_MaxHealth) return 0;
+    if (f.m_MinStamina > 0.0f) {
+        const Unit& s = u.m_Riding && u.GetMount() ? *u.GetMount() : u;
+        if (ShareOf(s.m_Stamina, s.GetMaxStamina(&s)) < f.m_MinStamina) return 0;
+    }
+    return 1;
 }
 
 int CountLiveNear(uint32_t key, void* pUser) {
@@ -36,6 +64,7 @@ int CountLiveNear(uint32_t key, void* pUser) {
     const Unit* p = gUnitManager.GetUnitByIndex(key);
     if (!p || p->IsFree() || p->m_Type == -1 || p->IsDeadOrDying() || p->m_Player != q.m_Player) return 1;
     if (q.m_WithoutAbility != -1 && p->CountAbilities(q.m_WithoutAbility) != 0) return 1;
+    if (q.m_pFilter && !PassesFilter(*p, *q.m_pFilter)) return 1;
     ++q.m_Count;
     return 1;
 }
@@ -52,15 +81,19 @@ int32_t WatchtowerAbilityOfClan(int32_t clan) {
 } // namespace ai_tower_step
 
 int32_t AI::CountUnitsNear(float x, float y, float radius, int32_t player) const {
+    return CountUnitsNear(x, y, radius, player, UnitCountFilter{});
+}
+
+int32_t AI::CountUnitsNear(float x, float y, float radius, int32_t player, const UnitCountFilter& f) const {
     using namespace ai_tower_step;
-    AreaUnitCount q{player, -1, 0};
+    AreaUnitCount q{player, -1, 0, &f};
     gSweepIndexes[kSweepUnits].QueryRect(CountLiveNear, &q, TowerSquare(x, y, radius));
     return q.m_Count;
 }
 
 int32_t AI::CountNotUnderAbility(float x, float y, float radius, int32_t player, int32_t ability) const {
     using namespace ai_tower_step;
-    AreaUnitCount q{player, ability, 0};
+    AreaUnitCount q{player, ability, 0, nullptr};
     gSweepIndexes[kSweepUnits].QueryRect(CountLiveNear, &q, TowerSquare(x, y, radius));
     return q.m_Count;
 }

@@ -97,9 +97,11 @@ void AI::GearStep() {
     K_List<Unit*>::Node* cursor = nullptr;
     for (Unit* u = gUnitManager.GetFirstPlayerUnit(m_PlayerId, cursor); u;
          u = gUnitManager.GetNextPlayerUnit(m_PlayerId, cursor)) {
-        if (u->IsFree() || u->IsDeadOrDying() || !u->GetRiziruGear(1) || GearGate(u) != -1) continue;
+        if (u->IsFree() || u->IsDeadOrDying()) continue;
+        if (TakesUpFallenUnit(*u)) continue;
+        if (!u->GetRiziruGear(1) || GearGate(u) != -1) continue;
         if (AIWarParty* pParty = GetWarParty(u->m_WarParty)) pParty->CheckMemberGear(u);
-        // The rule of the unit's own gear follows here (the gear rules of the economy side).
+        if (!u->IsDeadOrDying() && u->GetRiziruGear(1)) ApplyGearStepRule(u);
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace ai_docked_units_test {
 
 // The docking manager's questions answered from the building manager; docked units come back
@@ -22,6 +24,9 @@ public:
     }
 };
 
+constexpr int32_t kDocker = 7;   // the unit clan 0 docks
+constexpr int32_t kBarracks = 2; // where it is trained
+
 // Player 1 is of clan 0, whose docking building is type 3 (room for 2).
 class AIDockedUnits : public economy_test_world::EconomyWorld {
 protected:
@@ -34,6 +39,23 @@ protected:
         b.m_DockingCapacity = 2;
         for (auto& t : b.m_Training) t = {-1, -1, 0, 10};
         rows.m_Buildings.push_back(b);
+        Data_Units u = unit_test_world::UnitRow(kDocker, 1, 0, 100);
+        u.m_ProducerBuilding[1] = u.m_ProducerBuilding[2] = -1;
+        u.m_ProducerBuilding[0] = kBarracks;
+        rows.m_Units.push_back(u);
+        b.m_Id = kBarracks;
+        b.m_DockingCapacity = 0;
+        rows.m_Buildings.push_back(b);
+    }
+    void AddTables(DatWriter& writer) override {
+        Data_UnitAndRiziruGear k{};
+        k.m_Id = 20; // the kind the docking step takes from the idle army
+        k.m_UnitType = kDocker;
+        k.m_RiziruGear = -1;
+        std::vector<Data_UnitAndRiziruGear> kinds{k};
+        writer.SetTableRows(kDat_UnitAndRiziruGear, kinds);
+        std::vector<Data_UnitToUnitAndRiziruGear> plain{{kDocker, 20, -1, -1, -1}};
+        writer.SetTableRows(kDat_UnitToUnitAndRiziruGear, plain);
     }
     void SetUp() override {
         EconomyWorld::SetUp();
@@ -77,6 +99,49 @@ TEST_F(AIDockedUnits, AnAttackLetsTheFirstCompletedDockingBuildingsUnitsOut) {
     m_pAI->SetFightingEnabled(0);
     m_pAI->OnAttacked(pAttacker);
     EXPECT_EQ(gDockingManager.CountDockedAt(pFirst->GetHandle()), 1);
+}
+
+// The planner's docking step for clan 0: nothing until the army is large (more than 14 free
+// fighters); then the building is planned; once it stands, idle units of kind 20 are sent into
+// it until docked and coming units fill its room, and without one such unit one is asked for.
+TEST_F(AIDockedUnits, TheDockingStepWaitsForALargeArmyAndFillsTheBuilding) {
+    auto step = [&]() {
+        m_pEconomy->ClearRequests();
+        m_pAI->CollectIdleUnits();
+        m_pEconomy->PlanDockingBuilding();
+    };
+    for (int i = 0; i < 14; ++i) Create(1, 1, 20.0f + float(i), 20.0f);
+    step();
+    EXPECT_TRUE(Buildings().empty()) << "14 free fighters: not a large army";
+    Create(1, 1, 20.0f, 22.0f);
+    step();
+    EXPECT_EQ(Buildings(), std::vector<int32_t>{3});
+
+    Building* pDock = Own(3);
+    Dock(pDock, 1);
+    auto comingTo = [&](const Unit* p) {
+        const UnitOrder* o = p->GetCurrentOrder();
+        return o && o->m_Type == UnitOrders_EnterToDock && uint32_t(o->m_Params[0]) == pDock->GetHandle();
+    };
+    Unit* pFirst = Create(kDocker, 1, 30.0f, 30.0f);
+    Unit* pSecond = Create(kDocker, 1, 31.0f, 30.0f);
+    step();
+    EXPECT_TRUE(Buildings().empty());
+    EXPECT_EQ(comingTo(pFirst) + comingTo(pSecond), 1) << "one place left beside the docked unit";
+    step();
+    EXPECT_EQ(comingTo(pFirst) + comingTo(pSecond), 1) << "docked and coming fill the room";
+    EXPECT_TRUE(Training().empty());
+
+    gDockingManager.Init(); // the docked unit gone: the other docker goes too
+    step();
+    EXPECT_EQ(comingTo(pFirst) + comingTo(pSecond), 2);
+    step();
+    EXPECT_EQ(comingTo(pFirst) + comingTo(pSecond), 2) << "both places taken by coming units";
+    EXPECT_TRUE(Training().empty());
+
+    for (Unit* p : {pFirst, pSecond}) gUnitManager.FreeUnit(p);
+    step();
+    EXPECT_EQ(Buildings(), std::vector<int32_t>{kBarracks}) << "no idle docker: one is asked for, its barracks first";
 }
 
 } // namespace ai_docked_units_test

@@ -102,3 +102,58 @@ TEST_F(EconomyEnemyGround, APointIsHeldByAHostileThingInItsSectorOrAJoinedOne) {
 }
 
 } // namespace warparty_test
+
+namespace warparty_test {
+
+// A path from the left band to the right one crosses the middle: it is threatened when a sector
+// on the way scores above the limit or holds an enemy building. A peasant is not sent for a horse
+// far from the base at the end of such a path; near the base the path is not asked about.
+TEST_F(EconomyEnemyGround, APathThroughThreatenedGroundKeepsPeasantsFromFarHorses) {
+    struct Case {
+        const char* name;
+        uint32_t sector;
+        int32_t threat, enemyBuildings;
+        int threatened;
+    };
+    const Case cases[] = {
+        {"nothing on the way", 1, 0, 0, 0},
+        {"the middle at the limit", 1, 20, 0, 0},
+        {"the middle above the limit", 1, 21, 0, 1},
+        {"an enemy building in the middle", 1, 0, 1, 1},
+        {"the end above the limit", 2, 40, 0, 1},
+        {"the start above the limit", 0, 40, 0, 1},
+    };
+    const K_Vector3 from(10.0f, 50.0f, 0.0f), to(90.0f, 50.0f, 0.0f);
+    GetUnitPathFinders().Set(3, &m_Straight);
+    struct PutBack {
+        ~PutBack() { GetUnitPathFinders().Set(3, nullptr); }
+    } putBack;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t s = 0; s < 3; ++s) {
+            m_pAI->GetSector(s)->m_SmoothedThreat = s == c.sector ? c.threat : 0;
+            m_pAI->GetSector(s)->m_EnemyBuildingCount = s == c.sector ? c.enemyBuildings : 0;
+        }
+        EXPECT_EQ(m_pAI->IsPathThreatened(from, to, 3, 20), c.threatened);
+        EXPECT_EQ(m_pAI->IsPathThreatened(from, K_Vector3(20.0f, 60.0f, 0.0f), 3, 20), c.sector == 0 && c.threatened)
+            << "a path that stays in the left band";
+    }
+
+    EconomyManager* pEconomy = m_pAI->GetEconomy();
+    ASSERT_NE(pEconomy, nullptr);
+    pEconomy->SetGatherEnabled(1);
+    Unit* pPeasant = Create(1, 1, 10.0f, 50.0f);
+    Unit* pHorse = Create(79, 9, 90.0f, 50.0f);
+    m_pAI->GetSector(1)->m_SmoothedThreat = 30;
+    EXPECT_EQ(pEconomy->SendForHorse(pPeasant), 0) << "the far horse behind threatened ground";
+    pHorse->SetPosition(20.0f, 20.0f, 0.0f); // within 30 of the base at (0, 0)
+    m_pAI->GetSector(0)->m_SmoothedThreat = 30;
+    EXPECT_EQ(pEconomy->SendForHorse(pPeasant), 1) << "a horse by the base is fetched whatever the ground";
+    pPeasant->ClearOrders();
+    pHorse->SetPosition(90.0f, 50.0f, 0.0f);
+    m_pAI->GetSector(0)->m_SmoothedThreat = 0;
+    m_pAI->GetSector(1)->m_SmoothedThreat = 0;
+    EXPECT_EQ(pEconomy->SendForHorse(pPeasant), 1) << "the far horse on quiet ground";
+}
+
+} // namespace warparty_test

@@ -27,10 +27,10 @@ using testing_support::QuietAbilityRow;
 // of type 30 takes (kind 2, which type 30 reads as kind 5).
 constexpr int32_t kPointGear = 1, kOnGear = 26, kCueGear = 63, kGiftGear = 90, kTakenGear = 91;
 
-class WarPartyGear : public WarPartyWorld {
+class WarPartyGear : public WarPartyGearWorld {
 protected:
     void AddRows(manager_test_world::ManagerRows& rows) override {
-        WarPartyWorld::AddRows(rows);
+        WarPartyGearWorld::AddRows(rows);
         rows.m_Units.push_back(manager_test_world::UnitRow(31, 1, 0, 100)); // support unit
         rows.m_Units.back().m_MaxStamina = 40;                            // gear cost for type 30: 10
         rows.m_Units.back().m_RiziruGear[0] = kGiftGear;
@@ -55,35 +55,14 @@ protected:
     }
 
     void AddTables(DatWriter& writer) override {
-        WarPartyWorld::AddTables(writer);
+        WarPartyGearWorld::AddTables(writer);
         std::vector<Data_RiziruGear> gear;
         for (int32_t id : {kPointGear, kOnGear, kCueGear, kGiftGear, kTakenGear}) {
-            Data_RiziruGear row{};
-            row.m_Id = id;
-            row.m_Ability = 100 + id;
-            row.m_UnitType = 1;
+            Data_RiziruGear row = GearRow(id);
             row.m_GearKind = id == kTakenGear ? 2 : -1;
             gear.push_back(row);
         }
         writer.SetTableRows(kDat_RiziruGear, gear);
-    }
-
-    void SetUp() override {
-        WarPartyWorld::SetUp();
-        magic_ability_globals::BuildMagicAbilityManager();
-        ASSERT_EQ(gMagicAbilityManager.Init(), 1);
-        riziru_gear_globals::BuildRiziruGearManager();
-        ASSERT_EQ(gRiziruGearManager.Init(), 1);
-    }
-
-    void TearDown() override {
-        gUnitManager.Reset();
-        gRiziruGearManager.Shutdown();
-        riziru_gear_globals::DestroyRiziruGearManager();
-        gMagicAbilityManager.Shutdown();
-        magic_ability_globals::DestroyMagicAbilityManager();
-        ResetAbilitySeams();
-        WarPartyWorld::TearDown();
     }
 
     Unit* Armed(int32_t type, int32_t gear, float x, float y) {

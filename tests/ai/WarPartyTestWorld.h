@@ -8,6 +8,11 @@
 #include "ai/AI.h"
 #include "ai/AIPlayerProfileManager.h"
 #include "ai/AIWarParty.h"
+#include "database/Data_Combat.h"
+#include "units/MagicAbility.h"
+#include "units/MagicAbilityManager.h"
+#include "units/RiziruGear.h"
+#include "units/UnitManager.h"
 #include "units/UnitOrder.h"
 #include "world/FOW.h"
 #include "world/GameTimer.h"
@@ -194,6 +199,36 @@ protected:
     LevelMap m_Level;
     std::unique_ptr<AI> m_pAI;
     uint32_t m_Now = 0;
+};
+
+// The same world with the ability and battle-gear managers, so gear carries its ability object.
+class WarPartyGearWorld : public WarPartyWorld {
+protected:
+    // A gear row for unit type 1 whose ability is id + 100, of no kind.
+    static Data_RiziruGear GearRow(int32_t id) {
+        Data_RiziruGear row{};
+        row.m_Id = id;
+        row.m_Ability = 100 + id;
+        row.m_UnitType = 1;
+        row.m_GearKind = -1;
+        return row;
+    }
+    void SetUp() override {
+        WarPartyWorld::SetUp();
+        magic_ability_globals::BuildMagicAbilityManager();
+        ASSERT_EQ(gMagicAbilityManager.Init(), 1);
+        riziru_gear_globals::BuildRiziruGearManager();
+        ASSERT_EQ(gRiziruGearManager.Init(), 1);
+    }
+    void TearDown() override {
+        gUnitManager.Reset();
+        gRiziruGearManager.Shutdown();
+        riziru_gear_globals::DestroyRiziruGearManager();
+        gMagicAbilityManager.Shutdown();
+        magic_ability_globals::DestroyMagicAbilityManager();
+        ResetAbilitySeams();
+        WarPartyWorld::TearDown();
+    }
 };
 
 } // namespace warparty_test

@@ -6,6 +6,9 @@
 
 #include "render/GameCamera.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace skirmish_test {
 
 TEST_F(FourComputers, PlayAlikeAtTenAndSixtyFramesASecond) {
@@ -76,6 +79,45 @@ TEST_F(FourComputers, KeptIdleListsAreWhatTheWalkGives) {
     EXPECT_EQ(wrong, 0u) << "of " << kept << " kept answers";
     EXPECT_GT(kept, 0u);
     EXPECT_GT(a.m_Draws, 0u);
+}
+
+// Points won in fights pay for research: a side starts a technique once its points of the
+// technique's kind exceed its cost by more than 2. The demo's techniques (0 and 1 for clan 0, 55
+// and 56 for clan 5) are paid in yang, which both clans earn; nothing but fights gives a computer
+// player points here.
+TEST_F(FourComputers, AComputerPlayerResearchesWithPointsWonInFights) {
+    constexpr uint32_t kLimit = 12000;
+    gAIPlayerProfileManager.Load();
+    StartFour();
+    std::vector<uint32_t> values;
+    uint32_t startedAt = 0, mostYang = 0;
+    int32_t who = -1, what = -1;
+    for (uint32_t t = 0; t < kLimit && !startedAt; t += 50) {
+        values = Play(t + 50, {100}, values);
+        for (int32_t player = 0; player < 4 && !startedAt; ++player) {
+            const Player* p = gPlayerManager.GetPlayer(player);
+            if (!p) continue;
+            mostYang = std::max(mostYang, p->GetYang() + p->GetInvestedPoints());
+            for (int32_t k = 0; k < kTechniqueCount && !startedAt; ++k)
+                if (p->HasTechnique(k) || p->IsTechniqueInProgress(k)) {
+                    startedAt = t + 50;
+                    who = player;
+                    what = k;
+                }
+        }
+    }
+    const int32_t clan = who >= 0 ? gPlayerManager.GetPlayer(who)->GetClan() : -1;
+    std::printf("research: technique %d by player %d (clan %d) by turn %u; most yang %u\n", what, who, clan,
+                startedAt, mostYang);
+    gPlayerManager.SetLocalPlayerId(0);
+    gSelectionManager.SetLocalPlayer(0);
+    EndGame();
+    gAIPlayerProfileManager.Reset();
+    ASSERT_NE(startedAt, 0u) << "no computer player researched within " << kLimit << " turns; most yang "
+                             << mostYang;
+    EXPECT_TRUE((clan == 0 && (what == 0 || what == 1)) || (clan == 5 && (what == 55 || what == 56)))
+        << "clan " << clan << ", technique " << what;
+    EXPECT_GT(startedAt, 600u) << "a technique before a minute of game time: points come too cheaply";
 }
 
 // The game the four play is decided: one side is left before 20,000 turns (33 minutes of game

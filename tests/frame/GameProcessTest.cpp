@@ -37,6 +37,11 @@ std::string MakeGame(const TempDir& game) {
                        "' record build gamesetup content/demo/setups/Skirmish.txt '" + game.Native("Skirmish") + "' 2>&1",
                    &out) != 0)
         return out + " ";
+    if (RunCommand("cd '" + std::string(KAIDOMAR_SOURCE_DIR) + "' && '" + kdata +
+                       "' record build gamesetup content/demo/setups/FourComputers.txt '" +
+                       game.Native("FourComputers") + "' 2>&1",
+                   &out) != 0)
+        return out + " ";
     return "";
 }
 
@@ -372,6 +377,47 @@ TEST(GameProcess, EachScenarioRunsTheSameInEveryProcessWhateverItsFrames) {
             EXPECT_FALSE(std::getline(b, y)) << "run " << i << " goes on: " << y;
         }
     }
+}
+
+} // namespace gameprocess_test
+
+namespace gameprocess_test {
+
+// Four computer players playing among themselves (the four-computer set-up, starting towns, no
+// command from anyone) in two programs at once, one without frames between turns and one with
+// random ones: every game turn's sync value alike, and at the end the same sides, stocks,
+// buildings, draws, computer-player draws and computer-player snapshot. Two programs only, and a
+// time-out far beyond what the run needs, so a busy machine with two cores holds it.
+TEST(GameProcess, FourComputerPlayersPlayTheSameInTwoProcesses) {
+    TempDir game;
+    ASSERT_EQ(MakeGame(game), "");
+    constexpr uint32_t kTurns = 1500;
+    const std::string peer = std::string("'") + GAME_PEER_PATH + "' --game '" + game.Path() +
+                             "' --setup FourComputers --fast --timeout 1500 --players 1 --turns " +
+                             std::to_string(kTurns) + " --scenario computers";
+    const std::string frames[2] = {"none", "random:21"};
+    std::string line = "(";
+    for (int i = 0; i < 2; ++i)
+        line += peer + " --frames " + frames[i] + " --log '" + game.Native("computers" + std::to_string(i) + ".log") +
+                "' & p" + std::to_string(i) + "=$!; ";
+    line += "wait $p0; a=$?; wait $p1; b=$?; echo \"exit $a $b\") 2>&1";
+    std::string out;
+    ASSERT_EQ(RunCommand(line, &out), 0);
+    EXPECT_NE(out.find("exit 0 0\n"), std::string::npos) << out;
+    const std::string first = game.ReadFile("computers0.log");
+    ASSERT_EQ(Lines(first, "ended at turn ").size(), 1u) << out << first.substr(first.size() > 400 ? first.size() - 400 : 0);
+    EXPECT_EQ(Lines(first, "turn ").size(), kTurns);
+    EXPECT_EQ(Lines(first, "outcome ").size(), 4u);
+    ASSERT_EQ(Lines(first, "computers draws ").size(), 1u);
+    EXPECT_EQ(Lines(first, "computers draws 0 ").size(), 0u) << "the computer players drew nothing";
+    EXPECT_TRUE(Lines(first, "packet ").empty()) << "nobody gave a command";
+    std::istringstream a(first), b(game.ReadFile("computers1.log"));
+    std::string x, y;
+    for (int at = 1; std::getline(a, x); ++at) {
+        ASSERT_TRUE(std::getline(b, y)) << "the second run ends before line " << at << ": " << x;
+        ASSERT_EQ(x, y) << "the first line where the run with random frames differs, line " << at;
+    }
+    EXPECT_FALSE(std::getline(b, y)) << "the second run goes on: " << y;
 }
 
 } // namespace gameprocess_test

@@ -6,7 +6,7 @@
 //
 //   game_peer --game DIR --setup NAME --log FILE [--join] [--port P] [--turns N] [--fast]
 //             [--timeout S] [--players N] [--frames none|10|60|random:SEED]
-//             [--scenario skirmish|battle|town|economy]
+//             [--scenario skirmish|battle|town|economy|computers]
 //   game_peer --game DIR --pages direct|lan|internet --name NAME --map LEVEL --log FILE [--join [--cancel]]
 //             [--turns N] [--fast] [--timeout S]
 // NAME is a set-up record in DIR (kdata record build gamesetup); slots 1 to N-1 (N 2..4,
@@ -21,8 +21,10 @@
 // against 20 close-combat units, one attack order, fought to the end; every blow on a unit logged
 // with its game turn, the attacker, the victim and the victim's health after it), town (starting towns and a
 // computer player: training at a hall, rally points of every kind, a hut placed, a
-// transformation) or economy (peasants at rice, water and a burning hut); town and economy end
-// at game turn N, and each scenario logs what the game left when it ended. The host always
+// transformation), economy (peasants at rice, water and a burning hut) or computers (every side
+// a computer player with its starting town, no command at all); town, economy and computers end
+// at game turn N, and each scenario logs what the game left when it ended (computers: all four
+// sides, the computer players' draws and their snapshot's hash). The host always
 // uses the game's port, 7175; --join joins it from port P. --fast runs every clock ten times
 // faster; the time-out counts real seconds. Exit code 0 when N game turns were logged, 1 on a
 // failure (named on stderr).
@@ -41,6 +43,7 @@
 // joiner logs its dialogs' texts, and ends when it is back at the main menu (a failed join, or
 // --cancel pressing the search dialog's button). --fast speeds the clocks up only once the game
 // runs.
+#include "ai/AIManager.h"
 #include "ai/AIPlayerProfileManager.h"
 #include "ai/EconomyManager.h"
 #include "buildings/Building.h"
@@ -193,7 +196,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
         return !o.m_Game.empty() && !o.m_Log.empty() &&
                (o.m_Pages == "direct" || o.m_Pages == "lan" || o.m_Pages == "internet");
     const std::string& sc = o.m_Scenario;
-    const int knownScenario = sc == "skirmish" || sc == "battle" || sc == "town" || sc == "economy";
+    const int knownScenario =
+        sc == "skirmish" || sc == "battle" || sc == "town" || sc == "economy" || sc == "computers";
     return !o.m_Game.empty() && !o.m_Setup.empty() && !o.m_Log.empty() && o.m_Players >= 1 &&
            o.m_Players <= 4 && !(o.m_Players == 1 && o.m_Join) && knownScenario &&
            (o.m_Players == 1 || sc == "skirmish");
@@ -1136,13 +1140,13 @@ void WriteScenarioCommands(const std::string& scenario, uint32_t turn) {
     if (scenario == "battle") WriteBattleCommands(turn);
     else if (scenario == "town") WriteTownCommands(turn);
     else if (scenario == "economy") WriteEconomyCommands(turn);
-    else WriteScriptedCommands(turn);
+    else if (scenario != "computers") WriteScriptedCommands(turn);
 }
 
 // What the game left when it ended, the same in every process that played it alike: each side's
 // units (handle, health, position bits), stocks and buildings, and the streams' draw counts.
-void LogOutcome(FILE* log) {
-    for (int32_t player = 0; player < 2; ++player) {
+void LogOutcome(FILE* log, int32_t sides) {
+    for (int32_t player = 0; player < sides; ++player) {
         const Player* pPlayer = gPlayerManager.GetPlayer(player);
         uint32_t buildings = 0;
         K_List<Building*>::Node* at = nullptr;
@@ -1160,6 +1164,12 @@ void LogOutcome(FILE* log) {
     std::fprintf(log, "draws unit %u building %u init %u object %u projectile %u\n", gUnitRand.GetDrawCount(),
                  gBuildingRand.GetDrawCount(), gInitRand.GetDrawCount(), gObjectRand.GetDrawCount(),
                  gProjectileRand.GetDrawCount());
+    if (sides > 2) {
+        std::vector<uint8_t> snapshot(kAISyncSnapshotBytes);
+        gAIManager.FillSyncSnapshot(snapshot.data());
+        std::fprintf(log, "computers draws %u snapshot %08x\n", gAIRand.GetDrawCount(),
+                     HashBytes(snapshot.data(), uint32_t(snapshot.size())));
+    }
 }
 
 // The blows of a battle as they land: each blow's impact on a unit is noted with the game turn,
@@ -1242,6 +1252,7 @@ uint32_t PlaySinglePlayer(const Options& o, FILE* log, const char** pFailure) {
     const std::string& scenario = o.m_Scenario;
     if (scenario == "town") gGameSetup.m_GameType = 1; // every side's starting town
     if (scenario == "economy") gGameSetup.m_GameType = 0;
+    if (scenario == "computers") gGameSetup.m_GameType = 1; // every side's starting town
     if (scenario != "skirmish") gAIPlayerProfileManager.Load(); // the computer player's profiles
     s_Scenario = ScenarioState();
     if (StartGame() != 1) {
@@ -1257,7 +1268,7 @@ uint32_t PlaySinglePlayer(const Options& o, FILE* log, const char** pFailure) {
     std::unique_ptr<BlowLog> blows;
     if (scenario == "battle") blows = std::make_unique<BlowLog>(log);
     // The town and the economy are played to a fixed end turn, as a time limit ends a game.
-    if (scenario == "town" || scenario == "economy") gTurns.SetEndTurn(o.m_Turns);
+    if (scenario == "town" || scenario == "economy" || scenario == "computers") gTurns.SetEndTurn(o.m_Turns);
     std::fprintf(log, "start local %d\n", gGameSession.GetLocalPlayerIndex());
     K_Random frames;
     frames.Seed(o.m_FrameSeed);
@@ -1299,7 +1310,7 @@ uint32_t PlaySinglePlayer(const Options& o, FILE* log, const char** pFailure) {
         if (gGameApp.GetState() != kAppStateGameRunning) { // won or lost: the log ends here
             if (blows) blows->Flush(~0u);
             std::fprintf(log, "ended at turn %u\n", gTurns.GetGameTurn());
-            if (scenario != "skirmish") LogOutcome(log);
+            if (scenario != "skirmish") LogOutcome(log, scenario == "computers" ? 4 : 2);
             return o.m_Turns;
         }
         uint32_t frameMs = uint32_t(o.m_FrameMs);
@@ -1317,7 +1328,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, o)) {
         std::fprintf(stderr, "usage: game_peer --game DIR --setup NAME --log FILE [--join] [--port P] "
                              "[--turns N] [--fast] [--timeout S] [--players N] [--frames none|10|60|random:SEED] "
-                             "[--scenario skirmish|battle|town|economy]\n");
+                             "[--scenario skirmish|battle|town|economy|computers]\n");
         return 2;
     }
     if (!o.m_Pages.empty()) return RunThroughPages(o);
