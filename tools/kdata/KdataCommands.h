@@ -55,6 +55,8 @@ bool KdataParseQuoted(const std::string& quoted, K_String& text);
 int RunPlayerRecordCommand(const std::string& command, int argc, char** argv);
 // The record kind "statistics" (StatisticsRecordCommand.cpp): the arguments after the kind.
 int RunStatisticsRecordCommand(const std::string& command, int argc, char** argv);
+// The record kind "ai" (AIRecordCommand.cpp): the arguments after the kind.
+int RunAIRecordCommand(const std::string& command, int argc, char** argv);
 // The record kind "unit" (UnitRecordCommand.cpp): the arguments after the kind.
 int RunUnitRecordCommand(const std::string& command, int argc, char** argv);
 // An order's parameter word as its text, and back (OrdersRecordCommand.cpp): an integer, or the
