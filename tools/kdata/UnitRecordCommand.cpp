@@ -210,7 +210,10 @@ struct UnitPrinter : Printer {
     void OrderCount(UnitSavedRecord& r) { Word("OrderCount", r.m_OrderCount); }
     void Params(const std::string& name, UnitOrder& o) {
         std::string values;
-        for (uint32_t p = 0; p < kUnitOrderParams; ++p) values += " " + KdataOrderParamText(o.m_Type, p, o.m_Params[p]);
+        for (uint32_t p = 0; p < kUnitOrderParams; ++p) {
+            values += ' ';
+            values += KdataOrderParamText(o.m_Type, p, o.m_Params[p]);
+        }
         Line(name.c_str(), values);
     }
 };
