@@ -1,9 +1,8 @@
 #pragma once
 // The "Name value..." lines of the saved records' text forms (kdata record player, statistics,
-// unit):
-// a printer that lays fields down in order, and a builder that takes each field once, with the
-// number of its line in every error. Words print as their type's numbers and build from any
-// 32-bit number; floats (and words that hold a float's bits) as nine digits or bits; names
+// unit, ai): a printer that lays fields down in order, and a builder that takes each field once,
+// with the number of its line in every error. Words print as their type's numbers and build from
+// any 32-bit number; floats (and words that hold a float's bits) as nine digits or bits; names
 // quoted; bit sets as their set bits; lists as their values, as many as the line has.
 #include "kdata/KdataCommands.h"
 
