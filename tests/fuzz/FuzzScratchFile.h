@@ -32,6 +32,16 @@ public:
         if (size && std::fwrite(data, 1, size, file) != size) std::abort();
         std::fclose(file);
     }
+    // What the file holds now (what a writer under test wrote to it).
+    std::string Read() const {
+        std::string bytes;
+        FILE* file = std::fopen(m_Native.c_str(), "rb");
+        if (!file) std::abort();
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+        std::fclose(file);
+        return bytes;
+    }
     const K_String& EnginePath() const { return m_Engine; }
     const char16_t* EnginePathWide() const { return m_Engine.GetWide(); }
     const std::string& NativePath() const { return m_Native; }

@@ -10,8 +10,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -59,11 +57,6 @@ int ReadAndWrite(const FuzzScratchFile& in, const FuzzScratchFile& out, int& exp
     return 1;
 }
 
-std::string Bytes(const FuzzScratchFile& file) {
-    std::ifstream in(file.NativePath(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -76,12 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t version = data[0] % 3 == 1 ? 101 : 102;
         if (!ReadAndWriteStatistics(s_In, s_Once, version)) return 0;
         if (!ReadAndWriteStatistics(s_Once, s_Twice, version)) std::abort();
-        if (Bytes(s_Once) != Bytes(s_Twice)) std::abort();
+        if (s_Once.Read() != s_Twice.Read()) std::abort();
         return 0;
     }
     int expansion = 0;
     if (!ReadAndWrite(s_In, s_Once, expansion)) return 0;
     if (!ReadAndWrite(s_Once, s_Twice, expansion)) std::abort(); // what it wrote must read
-    if (Bytes(s_Once) != Bytes(s_Twice)) std::abort();
+    if (s_Once.Read() != s_Twice.Read()) std::abort();
     return 0;
 }

@@ -3,8 +3,7 @@
 // holds the two expansion words), compared with the record laid out by hand, dumped back to the
 // same lines and built again to the same bytes; spoilt records refused with file, check and
 // offset, spoilt lines with their number.
-#include "support/RunCommand.h"
-#include "support/TempDir.h"
+#include "KdataRecordBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,26 +12,11 @@
 
 namespace kdata_player_test {
 
+using kdata_record_bytes::RunKdata;
 using testing_support::TempDir;
 
-int RunKdata(const std::string& arguments, std::string* out) {
-    return testing_support::RunCommand(std::string("'") + KDATA_PATH + "' " + arguments, out);
-}
-
-// The lines and the bytes of one record, laid down field by field; every value comes from its
-// place so that a word in the wrong place shows.
-struct Record {
-    std::string lines, bytes;
-    uint32_t markers = 0;
-    int32_t next = 1;
-
-    void Put(uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(char(v >> (8 * i)));
-    }
-    void Marker() {
-        bytes += "GOOD";
-        bytes.push_back(char(markers++));
-    }
+// The lines and the bytes of one record (a word's first value may be fixed).
+struct Record : kdata_record_bytes::RecordBytes {
     void Words(const char* name, int n, int32_t first = 0) {
         lines += name;
         for (int i = 0; i < n; ++i) {
@@ -43,19 +27,6 @@ struct Record {
         lines += "\n";
     }
     void Fixed(const char* name, int32_t v) { Words(name, 1, v); }
-    void Floats(const char* name, int n) {
-        lines += name;
-        for (int i = 0; i < n; ++i) {
-            const float f = float(next++) + 0.25f;
-            char text[32];
-            std::snprintf(text, sizeof text, " %.9g", double(f));
-            lines += text;
-            uint32_t bits;
-            std::memcpy(&bits, &f, 4);
-            Put(bits);
-        }
-        lines += "\n";
-    }
     // A name of plain letters, a quote and one unit beyond ASCII.
     void Name(const char* name, const char* text) {
         lines += std::string(name) + " \"" + text + "\\\"\\u00E9\"\n";

@@ -55,6 +55,14 @@ bool KdataParseQuoted(const std::string& quoted, K_String& text);
 int RunPlayerRecordCommand(const std::string& command, int argc, char** argv);
 // The record kind "statistics" (StatisticsRecordCommand.cpp): the arguments after the kind.
 int RunStatisticsRecordCommand(const std::string& command, int argc, char** argv);
+// The record kind "ai" (AIRecordCommand.cpp): the arguments after the kind.
+int RunAIRecordCommand(const std::string& command, int argc, char** argv);
+// The record kind "unit" (UnitRecordCommand.cpp): the arguments after the kind.
+int RunUnitRecordCommand(const std::string& command, int argc, char** argv);
+// An order's parameter word as its text, and back (OrdersRecordCommand.cpp): an integer, or the
+// float of the words the order's type holds as floats (nine digits or 0xXXXXXXXX bits).
+std::string KdataOrderParamText(int32_t type, uint32_t param, int32_t word);
+bool KdataParseOrderParam(int32_t type, uint32_t param, const std::string& token, int32_t& out);
 // The record kind "aiprofiles" (AIProfilesRecordCommand.cpp): the arguments after the kind.
 int RunAIProfilesRecordCommand(const std::string& command, int argc, char** argv);
 // The record kind "aisync" (AISyncRecordCommand.cpp): the arguments after the kind.

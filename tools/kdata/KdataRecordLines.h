@@ -1,8 +1,9 @@
 #pragma once
-// The "Name value..." lines of the saved records' text forms (kdata record player, statistics):
-// a printer that lays fields down in order, and a builder that takes each field once, with the
-// number of its line in every error. Words print as their type's numbers and build from any
-// 32-bit number; floats as nine digits or bits; names quoted; bit sets as their set bits.
+// The "Name value..." lines of the saved records' text forms (kdata record player, statistics,
+// unit, ai): a printer that lays fields down in order, and a builder that takes each field once,
+// with the number of its line in every error. Words print as their type's numbers and build from
+// any 32-bit number; floats (and words that hold a float's bits) as nine digits or bits; names
+// quoted; bit sets as their set bits; lists as their values, as many as the line has.
 #include "kdata/KdataCommands.h"
 
 #include "buildings/Player.h"
@@ -11,7 +12,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <istream>
+#include <iterator>
+#include <random>
 #include <map>
 #include <sstream>
 #include <string>
@@ -49,6 +56,17 @@ struct Printer {
         }
         Line(name, values);
     }
+    void FloatWords(const char* name, int32_t* v, int n) {
+        std::string values;
+        for (int i = 0; i < n; ++i) {
+            float f;
+            std::memcpy(&f, &v[i], 4);
+            values += ' ';
+            values += KdataFloatText(f);
+        }
+        Line(name, values);
+    }
+    void List(const char* name, std::vector<int32_t>& list) { Words(name, list.data(), int(list.size())); }
     void Text(const char* name, K_String& text) {
         std::string values(1, ' ');
         values += KdataQuotedText(text);
@@ -114,6 +132,19 @@ struct Builder {
         for (int i = 0; values && i < n; ++i)
             if (!KdataParseFloat((*values)[size_t(i)], v[i])) return Bad(name, (*values)[size_t(i)]);
     }
+    void FloatWords(const char* name, int32_t* v, int n) {
+        const std::vector<std::string>* values = Take(name, n);
+        for (int i = 0; values && i < n; ++i) {
+            float f;
+            if (!KdataParseFloat((*values)[size_t(i)], f)) return Bad(name, (*values)[size_t(i)]);
+            std::memcpy(&v[i], &f, 4);
+        }
+    }
+    void List(const char* name, std::vector<int32_t>& list) {
+        const int count = Count(name);
+        list.assign(size_t(count < 0 ? 0 : count), 0);
+        Words(name, list.data(), count);
+    }
     void Text(const char* name, K_String& text) {
         const std::vector<std::string>* values = Take(name, -1);
         if (!values) return;
@@ -164,5 +195,22 @@ struct Builder {
     }
     std::vector<std::string> m_Used;
 };
+
+inline std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// 1 when write(scratch), which builds the record from a dump's text into a scratch file, gives the
+// bytes of the dumped file: what a reader takes but the text cannot give back is refused rather
+// than dumped to other bytes.
+inline int BuildsBackTo(const std::string& path, const std::function<int(const std::string& scratch)>& write) {
+    std::random_device entropy;
+    const std::string scratch =
+        (std::filesystem::temp_directory_path() / ("kdata-record-" + std::to_string(entropy()) + ".bin")).string();
+    const int same = write(scratch) && FileBytes(scratch) == FileBytes(path);
+    std::filesystem::remove(scratch);
+    return same;
+}
 
 } // namespace kdata_lines

@@ -177,6 +177,14 @@ bool Build(const Fields& fields, UnitOrder* pOrders, uint32_t& count, std::strin
 
 } // namespace kdata_orders
 
+std::string KdataOrderParamText(int32_t type, uint32_t param, int32_t word) {
+    return kdata_orders::FormatParam(type, param, word);
+}
+
+bool KdataParseOrderParam(int32_t type, uint32_t param, const std::string& token, int32_t& out) {
+    return kdata_orders::ParseParam(type, param, token, out);
+}
+
 // "dump FILE" or "build SRC FILE" (the arguments after the kind).
 int RunOrdersRecordCommand(const std::string& command, int argc, char** argv) {
     using namespace kdata_orders;

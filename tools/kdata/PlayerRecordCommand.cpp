@@ -16,11 +16,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,11 +100,6 @@ int WriteRecord(const PlayerSavedRecord& record, const std::string& path) {
     return 0;
 }
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 int Dump(const std::string& path) {
     K_File file;
     if (!file.Open(KdataEnginePath(path).GetWide())) return Fail("cannot open " + path);
@@ -127,12 +119,8 @@ int Dump(const std::string& path) {
     // zero unit or longer than 255 units) is refused rather than dumped to other bytes.
     std::istringstream lines(text);
     PlayerSavedRecord again;
-    std::random_device entropy;
-    const std::string scratch =
-        (std::filesystem::temp_directory_path() / ("kdata-player-" + std::to_string(entropy()) + ".bin")).string();
-    const int same = RecordFromText(lines, again).empty() && WriteRecord(again, scratch) == 0 &&
-                     ReadBytes(scratch) == ReadBytes(path);
-    std::filesystem::remove(scratch);
+    const int same = RecordFromText(lines, again).empty() &&
+                     kdata_lines::BuildsBackTo(path, [&](const std::string& scratch) { return WriteRecord(again, scratch) == 0; });
     if (!same) return Fail(path + ": the record's text would not build back to its bytes (a name stored narrow, "
                                   "empty, with a zero unit or over 255 units)");
     std::fwrite(text.data(), 1, text.size(), stdout);

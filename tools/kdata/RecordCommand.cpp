@@ -31,6 +31,10 @@
 //   kdata record build player SRC FILE         (PlayerRecordCommand.cpp)
 //   kdata record dump statistics FILE VERSION  the players' part's statistics block
 //   kdata record build statistics SRC FILE     (StatisticsRecordCommand.cpp)
+//   kdata record dump unit FILE                one unit of the units' part, reference and record
+//   kdata record build unit SRC FILE           (UnitRecordCommand.cpp)
+//   kdata record dump ai FILE                  one computer player's record of the computer
+//   kdata record build ai SRC FILE             players' part (AIRecordCommand.cpp)
 // Floats print with nine digits, which read back to the same bits; a value that would not (NaN)
 // prints as its bits, 0xXXXXXXXX, which build takes as bits. A refused file prints the reader's
 // refusal line (file, check, offset) on stderr.
@@ -55,7 +59,7 @@
 const char* const kRecordUsage =
     "  kdata record dump KIND FILE       a saved record as \"Name value\" lines (KIND: static, "
     "fog, orders, building, turns, object, state, gamesetup, docking, weather, peasants, "
-    "projectile, aiprofiles, aisync, keep, player, statistics; docking "
+    "projectile, aiprofiles, aisync, keep, player, statistics, unit, ai; docking "
     "takes the "
     "saved game's VERSION after FILE, statistics the players part's)\n"
     "  kdata record build KIND SRC FILE  a saved record from lines in the dump's form\n";
@@ -340,12 +344,14 @@ int RunRecordCommand(int argc, char** argv) {
     if (kind == "keep") return RunKeepRecordCommand(command, argc - 2, argv + 2);
     if (kind == "player") return RunPlayerRecordCommand(command, argc - 2, argv + 2);
     if (kind == "statistics") return RunStatisticsRecordCommand(command, argc - 2, argv + 2);
+    if (kind == "unit") return RunUnitRecordCommand(command, argc - 2, argv + 2);
+    if (kind == "ai") return RunAIRecordCommand(command, argc - 2, argv + 2);
     if (kind != "static" && kind != "fog" && kind != "turns" && kind != "object" &&
         kind != "state") {
         std::fprintf(stderr,
                      "kdata record: unknown kind \"%s\" (static, fog, orders, building, turns, "
                      "object, state, gamesetup, docking, weather, peasants, projectile, aiprofiles, "
-                     "aisync, keep)\n",
+                     "aisync, keep, player, statistics, unit, ai)\n",
                      kind.c_str());
         return 2;
     }
