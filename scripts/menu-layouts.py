@@ -8,7 +8,7 @@ import os
 
 from sibling import load
 
-# The check box, slider and combo box records are the front-end script's.
+# Every record but the panels and the edit box is the front-end script's (captions, art, fonts).
 frontend = load("frontend-layouts.py")
 
 OUT = "content/demo/archives/interface/Interface"
