@@ -194,7 +194,7 @@ BUTTONS = {
     "Hold": hold, "Demolish": cross, "Confirm": check, "Target": target, "Next": arrow(True),
     "Back": arrow(False), "Dismount": down, "Transform": up, "Action": star, "Hero": crown,
     "Portrait": figure, "Menu": menu, "Chat": bubble, "Keep": tower, "Plain": dot,
-    "Order": ring, "Gear": None,
+    "Order": ring, "Gear": None, "Face": None, "Open": down, "Up": up,
 }
 
 
@@ -218,6 +218,26 @@ def panel(colour):
             return rgba(r * 0.4, g * 0.4, b * 0.4)
         return rgba(r, g, b)
     return pixel
+
+
+# The ground of a field a player fills or reads (check box, combo box, list, scroll track): dark
+# inside a light edge.
+def field(size):
+    def pixel(x, y):
+        if x == 0 or y == 0 or x == size - 1 or y == size - 1:
+            return rgba(0xC8, 0xB8, 0x98)
+        return rgba(0x20, 0x1A, 0x14, 0xE8)
+    return pixel
+
+
+# A slider's track: a dark groove with a light lower edge across the middle, clear above and
+# below, so the thumb stands out over it.
+def groove(x, y):
+    if 6 <= y <= 8:
+        return rgba(0x20, 0x1A, 0x14)
+    if y == 9:
+        return rgba(0xC8, 0xB8, 0x98)
+    return CLEAR
 
 
 # The footprint grid laid under a building being placed: its 11 x 11 cells of 8 texels, each a
@@ -244,3 +264,8 @@ if __name__ == "__main__":
     write("MapLook", 16, 16, alone(ring, rgba(0xFF, 0xFF, 0xFF), 16), "console look-here marker")
     write("MarkAlly", 32, 32, corner(rgba(0x40, 0xD0, 0x40)), "console ally mark")
     write("MarkEnemy", 32, 32, corner(rgba(0xE0, 0x40, 0x30)), "console enemy mark")
+    # The settings' controls: check box and its mark, slider track, and the field under combo
+    # boxes, lists and scroll bars (thumbs and arrows take the button faces).
+    write("Field", 32, 32, field(32), "settings field")
+    write("CheckMark", 32, 32, alone(check, rgba(0xF4, 0xE8, 0xC8)), "settings check mark")
+    write("SliderTrack", 64, 16, groove, "settings slider track")

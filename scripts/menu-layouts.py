@@ -8,61 +8,24 @@ import os
 
 from sibling import load
 
-# The check box, slider and combo box records are the front-end script's.
+# Every record but the panels and the edit box is the front-end script's (captions, art, fonts).
 frontend = load("frontend-layouts.py")
 
 OUT = "content/demo/archives/interface/Interface"
-COLOURS = ["c 0xFFFFFFFF", "c 0xFF808080", "c 0xFFFFFF00"]
-# A picture without art is drawn as a plain quad in the control's colour: text-only labels get
-# clear colours, so their white text shows over the panel behind them.
-CLEAR = ["c 0x00FFFFFF", "c 0x00808080", "c 0xFFFFFF00"]
 PANEL_ART = "ConsolePanelVovivu.uva"
-BUTTON_ART = "ButtonPlain.uva"
-
-
-def base(name, x, y, w, h, ident, texts=(), tab=-1, depth=0.0001, colours=COLOURS):
-    ids = " ".join(str(t) for t in texts)
-    return ([f's "{name}"', f"f {x}", f"f {y}", f"f {depth}", "f 1", "f 0", "f 0", "f 0",
-             f"f {w}", f"f {h}", f"u {ident}", "u 0"] + colours +
-            ["i -1", f"i {tab}", "u 1", f"L {len(texts)} {ids}".rstrip()])
-
-
-def label_part(art=""):
-    return ["u 0", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "u 0", "i 0", "i 0",
-            "f 0.02", "f 0.02", "f 0.02", "u 0", f's "{art}"', 's ""']
-
-
-LABEL_PART = label_part()
+base, label, button, list_box = frontend.base, frontend.label, frontend.button, frontend.list_box
+LEFT = frontend.LEFT
 
 
 def image(name, x, y, w, h, ident, depth=0.0001, art=PANEL_ART):
     return base(name, x, y, w, h, ident, depth=depth) + ["u 0", f's "{art}"']
 
 
-def label(name, x, y, w, h, ident, texts=()):
-    return base(name, x, y, w, h, ident, texts, colours=CLEAR) + LABEL_PART
-
-
-def button(name, x, y, w, h, ident, texts=(), tab=-1):
-    return base(name, x, y, w, h, ident, texts, tab) + label_part(BUTTON_ART) + [
-        "f 0.02", "f 0.02", "u 0", "u 0", "u 0", "u 0", "u 0", 's ""', 's ""']
-
-
 def edit_box(name, x, y, w, h, ident, maximum):
     return base(name, x, y, w, h, ident, tab=0) + [
         "u 1", "c 0xFF3060C0", "c 0xFFFFFFFF", "f 0.04", "f 0.05", "u 0", "c 0xFFFFFFFF",
         "c 0xFF808080", "f 0.01", "f 0.01", f"u {maximum}", "c 0xFFFFFFFF", "f 0.04", "i 1", "i 0",
-        's "DejaVuSans.kfr"', 's ""', 's ""', 's ""']
-
-
-SCROLL_BAR = ["f 0.02"] * 9 + ["u 0", "u 0", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "c 0xFFFFFFFF",
-                               "i 0", "i 0", "u 0", "L 1 1", "u 0", "u 0", "f 0.02", "f 0.02"]
-
-
-def list_box(name, x, y, w, h, ident):
-    return base(name, x, y, w, h, ident) + (
-        ["u 0", "u 0", "u 0", "u 0"] + ["c 0xFFFFFFFF"] * 4 + ["f 0.02"] * 4 + ["i 0", "i 0"] +
-        ['s ""'] * 4 + SCROLL_BAR + ['s ""'] * 8 + SCROLL_BAR + ['s ""'] * 7 + ["L 1 1"])
+        frontend.FONT, f's "{frontend.FIELD_ART}"', 's ""', 's ""']
 
 
 def write(name, comment, lists):
@@ -94,7 +57,7 @@ def panel(height):
 
 
 def menu_button():
-    return button("MenuButton", 0.01, 0.955, 0.032, 0.04, 76, (19,))
+    return button("MenuButton", 0.01, 0.955, 0.032, 0.04, 76, art="ButtonMenu.uva")
 
 
 def dialog():
@@ -209,7 +172,7 @@ def help_pages():
                1: [button("Previous", 0.24, 0.66, 0.15, BH, 97, (25,)),
                    button("Next", 0.425, 0.66, 0.15, BH, 96, (26,)),
                    button("Close", 0.61, 0.66, 0.15, BH, 650, (19,))],
-               2: [label("Text", 0.24, 0.2, 0.52, 0.4, 2, (27 + page,))]})
+               2: [label("Text", 0.24, 0.2, 0.52, 0.4, 2, (27 + page,), align=LEFT, valign=LEFT)]})
 
 
 def options():
@@ -222,7 +185,7 @@ def options():
     labels, sliders, toggles, combos = [], [], [], []
     y = 0.12
     for ident, text, name, kind, steps in rows:
-        labels.append(label(name + "Label", 0.18, y, 0.22, 0.04, 900 + text, (text,)))
+        labels.append(label(name + "Label", 0.18, y, 0.22, 0.04, 900 + text, (text,), align=LEFT))
         if kind == "slider":
             sliders.append(frontend.slider(name, 0.42, y, 0.28, ident, steps))
         elif kind == "toggle":
@@ -231,7 +194,7 @@ def options():
             combos.append(frontend.combo(name, 0.42, y, ident))
         y = round(y + 0.055, 4)
     for volume, mute, text, name in volumes:
-        labels.append(label(name + "Label", 0.18, y, 0.22, 0.04, 900 + text, (text,)))
+        labels.append(label(name + "Label", 0.18, y, 0.22, 0.04, 900 + text, (text,), align=LEFT))
         sliders.append(frontend.slider(name + "Volume", 0.42, y, 0.28, volume, 101))
         toggles.append(frontend.check_box(name + "Mute", 0.74, y, mute, 42))
         y = round(y + 0.055, 4)

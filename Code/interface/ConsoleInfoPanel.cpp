@@ -116,6 +116,38 @@ void ComposeBuild(InfoSource& source, const ControlFacts& control, Panel& out) {
     }
 }
 
+// Kind 21: what the building does for the unit, the first that applies.
+void ComposeEntry(InfoSource& source, Panel& out) {
+    EntryFacts entry;
+    if (!source.GetUnitAtBuilding(entry)) return;
+    if (entry.m_TrainedType >= 0) {
+        AddTooltip(source, out, kTitle, entry.m_BuildingName);
+        CostFacts trained;
+        source.GetUnit(entry.m_TrainedType, trained);
+        K_String text, name;
+        source.Tooltip(96, text);
+        source.Tooltip(trained.m_Name, name);
+        text.Replace(K_String("<Unit>"), name);
+        Add(out, kTitle, text);
+        AddCostLines(source, out, entry.m_TrainingRice, entry.m_TrainingWater, 0, 0);
+        out.m_bDescriptionShown = 0;
+        return;
+    }
+    if (entry.m_bGear) {
+        AddTooltip(source, out, kTitle, entry.m_BuildingName);
+        AddTooltip(source, out, kTitle, entry.m_Gear.m_Name);
+        AddCostLines(source, out, entry.m_Gear.m_Rice, entry.m_Gear.m_Water, 0, 0);
+        AddTooltip(source, out, kDescription, entry.m_Gear.m_Description);
+        return;
+    }
+    if (entry.m_bEntry) {
+        AddTooltip(source, out, kTitle, entry.m_BuildingName);
+        const int32_t type = entry.m_BuildingType;
+        AddTooltip(source, out, kTitle, type == 3 ? 33 : type == 31 ? 34 : type == 52 ? 35 : type);
+    }
+    Hide(out);
+}
+
 // The fixed one-tooltip kinds; -1 for a kind that is not one of them.
 int32_t FixedTooltip(int32_t kind, InfoSource& source) {
     switch (kind) {
@@ -297,6 +329,22 @@ void Compose(int32_t kind, InfoSource& source, Panel& out) {
         else AddTooltip(source, out, kDescription, type == 66 ? 58 : 66);
         return;
     }
+    case 5:
+    case 7:
+    case 26: {
+        if (kind == 26) AddTooltip(source, out, kTitle, 30);
+        CostFacts gear;
+        const int found = kind == 5    ? source.GetDescribedUnitGear(gear)
+                          : kind == 26 ? source.GetFirstSelectedGearOfKind6(gear)
+                                       : id >= 731 && id <= 737 && source.GetStripUnitGear(id - 730, gear);
+        if (!found) return;
+        AddTooltip(source, out, kTitle, gear.m_Name);
+        AddTooltip(source, out, kDescription, gear.m_Description);
+        return;
+    }
+    case 21:
+        ComposeEntry(source, out);
+        return;
     case 28: {
         BuildingFacts building;
         if (!source.GetBuilding(source.GetDescribedBuildingType(), building)) return;

@@ -53,6 +53,18 @@ struct BuildingFacts {
     int32_t m_Requirements[4] = {-1, -1, -1, -1};
 };
 
+// What a building would do for a unit the pointer takes to it (kind 21), in the order the panel
+// tries: train it into another type, give it battle gear, or take it in as the type its row names.
+struct EntryFacts {
+    int32_t m_BuildingType = -1;
+    int32_t m_BuildingName = -1;
+    int32_t m_TrainedType = -1; // -1: the building trains the unit into nothing
+    int32_t m_TrainingRice = 0, m_TrainingWater = 0;
+    int m_bGear = 0;
+    CostFacts m_Gear; // a battle gear's costs and tooltips
+    int m_bEntry = 0;
+};
+
 // What the panel reads of the running game. Every answer is for the local player.
 class InfoSource {
 public:
@@ -100,6 +112,15 @@ public:
     // The first selected unit for kind 41: 0 none, 1 a peasant holding 5 at offset 80, 2 no
     // peasant or one changing type after its queued training, 3 any other peasant.
     virtual int32_t FirstUnitKind41() { return 0; }
+    // Battle gear (0: none to show). Kind 5: the console's unit's own gear, else the option its
+    // attached units lead to. Kind 7: the gear of the unit in the selection strip's slot n (1..7,
+    // after the strip's scroll offset). Kind 26: the first selected unit's gear option of kind 6,
+    // with Shift held for the type it will have after its queued training.
+    virtual int GetDescribedUnitGear(CostFacts& /*out*/) { return 0; }
+    virtual int GetStripUnitGear(int32_t /*slot*/, CostFacts& /*out*/) { return 0; }
+    virtual int GetFirstSelectedGearOfKind6(CostFacts& /*out*/) { return 0; }
+    // Kind 21: 0 unless the unit is alive and the building stands.
+    virtual int GetUnitAtBuilding(EntryFacts& /*out*/) { return 0; }
 };
 
 // The clan's point kind: clans 2 and 3 pay in yin, every other in yang.

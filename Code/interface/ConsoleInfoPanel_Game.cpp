@@ -19,6 +19,10 @@
 #include "screens/ScreenControl.h"
 #include "screens/ScreenTooltip.h"
 #include "screens/UiText.h"
+#include "units/RiziruGear.h"
+#include "units/SelectionManager.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
 
 #include <cstdint>
 
@@ -35,10 +39,37 @@ int32_t LocalPlayer() {
 }
 
 const ScreenControl* InfoControl() {
-    // Control kinds keep their hovered control as the info object.
+    // Control kinds keep their hovered control as the info object; kind 5 keeps a unit.
     const int32_t kind = Console::GetState().m_InfoKind;
-    if (kind < 1 || kind > 20) return nullptr;
+    if (kind < 1 || kind > 20 || kind == 5) return nullptr;
     return static_cast<const ScreenControl*>(Console::GetState().m_pInfoObject);
+}
+
+// The unit the console keeps as its info object, while it is still one of the game's live units
+// (the pointer is kept across turns: a unit released since is never read through it).
+Unit* InfoUnit() {
+    const void* pObject = Console::GetState().m_pInfoObject;
+    if (!pObject) return nullptr;
+    for (auto* node = gUnitManager.GetActiveList().GetHeadNode(); node; node = node->m_pNext)
+        if (node->m_Data == pObject) return node->m_Data->IsDeadOrDying() ? nullptr : node->m_Data;
+    return nullptr;
+}
+
+// A battle gear row as the panel shows it: its costs and its two console tooltips.
+int GearFacts(int32_t id, CostFacts& out) {
+    const Data_RiziruGear* pRow = id >= 0 ? gDatLoader.FindRiziruGearRecord(id) : nullptr;
+    if (!pRow) return 0;
+    out.m_Rice = pRow->m_RiceCost;
+    out.m_Water = pRow->m_WaterCost;
+    out.m_Points = 0;
+    out.m_Name = pRow->m_Open8;
+    out.m_Description = pRow->m_Open9;
+    return 1;
+}
+
+int OwnGearFacts(const Unit* pUnit, CostFacts& out) {
+    const RiziruGear* pGear = pUnit ? pUnit->GetRiziruGear(0) : nullptr;
+    return pGear && GearFacts(pGear->m_GearType, out);
 }
 
 class GameSource : public InfoSource {
@@ -129,6 +160,38 @@ public:
     }
     int32_t GetKeepUnitType() override { return gKeepManager.GetMonkNinjaChoice(LocalPlayer()) ? 66 : 68; }
     int IsUnderKeepUnitLimit() override { return gKeepManager.IsUnderMonkNinjaLimit(LocalPlayer()); }
+    int GetDescribedUnitGear(CostFacts& out) override { return OwnGearFacts(InfoUnit(), out); }
+    int GetStripUnitGear(int32_t slot, CostFacts& out) override {
+        K_List<Unit*>::Node* cursor = nullptr;
+        Unit* pUnit = gSelectionManager.GetFirstLocalSelected(cursor);
+        const int32_t index = Console::GetState().m_PortraitOffset + slot;
+        for (int32_t i = 0; pUnit && i < index; ++i) pUnit = gSelectionManager.GetNextLocalSelected(cursor);
+        return OwnGearFacts(pUnit, out);
+    }
+    int GetFirstSelectedGearOfKind6(CostFacts& out) override {
+        K_List<Unit*>::Node* cursor = nullptr;
+        const Unit* pUnit = gSelectionManager.GetFirstLocalSelected(cursor);
+        const Data_RiziruGear* pGear = pUnit ? pUnit->FindRiziruGearOfKind(6) : nullptr;
+        return pGear && GearFacts(pGear->m_Id, out);
+    }
+    int GetUnitAtBuilding(EntryFacts& out) override {
+        const Unit* pUnit = InfoUnit();
+        const Building* pBuilding = gBuildingManager.GetBuildingByHandle(Console::GetState().m_InfoBuilding, 0);
+        if (!pUnit || !pBuilding || pBuilding->IsDestroyed()) return 0;
+        const int32_t type = pBuilding->GetType();
+        BuildingFacts building;
+        GetBuilding(type, building);
+        out.m_BuildingType = type;
+        out.m_BuildingName = building.m_Build.m_Name;
+        out.m_TrainedType = pBuilding->GetTrainingResult(pUnit->m_Type);
+        if (out.m_TrainedType >= 0) {
+            out.m_TrainingRice = gUnitManager.GetRiceCost(LocalPlayer(), out.m_TrainedType, type);
+            out.m_TrainingWater = gUnitManager.GetWaterCost(LocalPlayer(), out.m_TrainedType, type);
+            return 1;
+        }
+        out.m_bGear = GearFacts(pUnit->GetRiziruGearIdForBuilding(type), out.m_Gear);
+        return 1;
+    }
     int32_t GetDescribedBuildingType() override {
         const Building* p = gBuildingManager.GetBuildingByHandle(Console::GetState().m_InfoBuilding, 0);
         return p ? p->GetType() : -1;

@@ -20,7 +20,9 @@
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
 #include "frame/Startup.h"
+#include "frontend/GameOptionsScreen.h"
 #include "frontend/MainMenu.h"
+#include "frontend/OptionsScreen.h"
 #include "frontend/QuitScreen.h"
 #include "frontend/SinglePlayerMenu.h"
 #include "frontend/SkirmishSetupScreen.h"
@@ -35,6 +37,7 @@
 #include "platform/Window.h"
 #include "rasterizer/RasterizerTestReset.h"
 #include "screens/K_Screen.h"
+#include "screens/ScreenButton.h"
 #include "screens/ScreenComboBox.h"
 #include "screens/ScreenManager.h"
 #include "support/DemoGame.h"
@@ -163,6 +166,30 @@ protected:
         return all ? float(bright) / float(all) : -1.0f;
     }
 
+    // Passes until the screen is the top one (the front end's screens slide in and out).
+    int PassesUntilOnTop(const K_Screen* pScreen) {
+        for (int i = 0; i < 200 && gInterface2D.GetTopScreen() != pScreen; ++i) Pass();
+        return pScreen && gInterface2D.GetTopScreen() == pScreen;
+    }
+    // Over the last picture: each button of the screen that has a caption shows it (light
+    // letters over its face, whose art has no pixel bright in every channel), and no control the
+    // screen shows is a white box. Returns the number of captions seen.
+    int ExpectCaptionsAndNoWhiteBoxes(const K_Screen* pScreen, const char* name) const {
+        int captions = 0;
+        for (auto* node = pScreen->m_All.GetHeadNode(); node; node = node->m_pNext) {
+            const ScreenControl* pControl = node->m_Data;
+            if (!(pControl->m_Flags & ScreenControl::kShown) || pControl->m_Width < 0.01f || pControl->m_Height < 0.01f)
+                continue;
+            const float bright = BrightShare(pControl);
+            EXPECT_LT(bright, 0.5f) << name << ": control " << pControl->m_LayoutId << " is a white box";
+            const auto* pButton = dynamic_cast<const ScreenButton*>(pControl);
+            if (!pButton || pButton->m_Text.GetLength() == 0) continue;
+            EXPECT_GT(bright, 0.01f) << name << ": button " << pControl->m_LayoutId << " shows no caption";
+            ++captions;
+        }
+        return captions;
+    }
+
     TempDir m_Game;
     std::string m_OldDirectory;
     platform::ManualClock m_Clock;
@@ -206,6 +233,27 @@ TEST_F(EndToEndRun, FromTheLogosThroughASkirmishToTheExit) {
     Passes(20);
     Picture("MainMenu");
 
+    // Options, then the game options: their sliders, combo boxes and check boxes show their art
+    // and the buttons their captions; Cancel and Back lead to the main menu again.
+    ClickEntry(426);
+    K_Screen* pOptions = GetScreen(FrontEnd::OptionsScreen::GetScreen());
+    ASSERT_TRUE(PassesUntilOnTop(pOptions)) << "options";
+    Passes(25);
+    Picture("FrontEndOptions");
+    EXPECT_EQ(ExpectCaptionsAndNoWhiteBoxes(pOptions, "FrontEndOptions"), 4);
+    ClickControl(pOptions, 187);
+    K_Screen* pGameOptions = GetScreen(GameOptionsScreen::GetScreen());
+    ASSERT_TRUE(PassesUntilOnTop(pGameOptions)) << "game options";
+    Passes(25);
+    Picture("GameOptions");
+    EXPECT_EQ(ExpectCaptionsAndNoWhiteBoxes(pGameOptions, "GameOptions"), 3);
+    ClickControl(pGameOptions, 650);
+    ASSERT_TRUE(PassesUntilOnTop(pOptions)) << "back to the options";
+    Passes(25);
+    ClickControl(pOptions, 184);
+    ASSERT_TRUE(PassesUntilOnTop(pMenu)) << "back to the main menu";
+    Passes(25);
+
     ClickEntry(425);
     Passes(40);
     ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(SinglePlayerMenu::GetScreen()));
@@ -237,6 +285,7 @@ TEST_F(EndToEndRun, FromTheLogosThroughASkirmishToTheExit) {
     EXPECT_EQ(gGameSetup.m_Slots[1].m_State, kSlotComputer);
     EXPECT_EQ(gGameSetup.m_Slots[1].m_Word2, 1u) << "slot 1's profile is not the random one";
     Picture("SkirmishSlot1");
+    EXPECT_EQ(ExpectCaptionsAndNoWhiteBoxes(pSetup, "Skirmish"), 2);
     ClickControl(pSetup, 520);
     int loading = 0;
     for (int i = 0; i < 200 && gGameApp.GetState() != kAppStateGameRunning; ++i) {
@@ -282,6 +331,7 @@ TEST_F(EndToEndRun, FromTheLogosThroughASkirmishToTheExit) {
     ASSERT_NE(pConsoleMenu, nullptr);
     ASSERT_EQ(gInterface2D.GetTopScreen(), pConsoleMenu);
     Picture("ConsoleMenu");
+    EXPECT_EQ(ExpectCaptionsAndNoWhiteBoxes(pConsoleMenu, "ConsoleMenu"), 8);
     // The menu's panel and buttons show their art, not white boxes.
     for (uint32_t id : {348u, 343u, 342u}) {
         const ScreenControl* pControl = pConsoleMenu->FindControl(id);
@@ -301,6 +351,7 @@ TEST_F(EndToEndRun, FromTheLogosThroughASkirmishToTheExit) {
         EXPECT_NE(pShown, pConsoleMenu) << each.name;
         EXPECT_NE(pShown, pConsole) << each.name;
         Picture(each.name);
+        EXPECT_GT(ExpectCaptionsAndNoWhiteBoxes(pShown, each.name), 0) << each.name;
         for (int tries = 0; tries < 3 && gInterface2D.GetTopScreen() != pConsoleMenu; ++tries) {
             Key(kEscape);
             Passes(15, 50);
@@ -313,6 +364,7 @@ TEST_F(EndToEndRun, FromTheLogosThroughASkirmishToTheExit) {
     ASSERT_NE(pConfirm, nullptr);
     ASSERT_EQ(gInterface2D.GetTopScreen(), pConfirm);
     Picture("QuitConfirm");
+    EXPECT_EQ(ExpectCaptionsAndNoWhiteBoxes(pConfirm, "QuitConfirm"), 2);
     ClickControl(pConfirm, 342);
     for (int i = 0; i < 50 && !PostGameStats::GetScreen(); ++i) Pass();
     const ScreenHandle stats = PostGameStats::GetScreen();

@@ -1,5 +1,5 @@
 // The information panel's texts over generated facts: every kind family, costs coloured by the
-// stock with their shortfall, requirement lists, limits; the cursor-to-kind map over -1..60; the
+// stock with their shortfall, requirement lists, limits, battle gear, units at buildings; the cursor-to-kind map over -1..60; the
 // boxes stacked from the bottom edge, worked by hand.
 #include "interface/ConsoleInfoPanel.h"
 
@@ -33,9 +33,14 @@ public:
     CostFacts m_Unit;
     int m_TechniqueYang = 0;
     int32_t m_TechniqueCost = 0;
+    // Battle gear: the units have it when set; a strip slot's gear names itself by 600 + slot.
+    int m_bGear = 0;
+    CostFacts m_Gear{0, 0, 0, 60, 61};
+    int m_bAtBuilding = 0;
+    EntryFacts m_Entry;
 
     int Tooltip(int32_t id, K_String& out) override {
-        out.Format("t%d", int(id));
+        out.Format(id == 96 ? "t%d <Unit>" : "t%d", int(id));
         return 1;
     }
     int TooltipTableText(int32_t id, K_String& out) override {
@@ -88,6 +93,13 @@ public:
     int32_t GetKeepUnitType() override { return m_KeepUnit; }
     int IsUnderKeepUnitLimit() override { return m_bUnderKeepLimit; }
     int32_t GetDescribedBuildingType() override { return 3; }
+    int GetDescribedUnitGear(CostFacts& out) override { return m_bGear && (out = m_Gear, 1); }
+    int GetStripUnitGear(int32_t slot, CostFacts& out) override {
+        out = {0, 0, 0, 600 + slot, 650 + slot};
+        return m_bGear;
+    }
+    int GetFirstSelectedGearOfKind6(CostFacts& out) override { return m_bGear && (out = m_Gear, 1); }
+    int GetUnitAtBuilding(EntryFacts& out) override { return m_bAtBuilding && (out = m_Entry, 1); }
 };
 
 // A box as text: "/" starts a line, " " continues one; a colour follows its item in braces.
@@ -242,6 +254,85 @@ const KindCase kKindCases[] = {
     {"toggle highlighted", 18, [](FakeSource& s) { s.m_bHighlighted = 1; }, "/t53", "", "", "", 0},
     {"title and description in the title box", 20, Nothing, "/t10/t11", "", "", "", 0},
     {"hovered building", 28, Nothing, "/t903/t953", "", "", "", 0},
+    // Battle gear: the described unit's (5), a strip slot's (7, slots 1..7 from control 731), the
+    // first selected unit's of kind 6 (26, under its own title).
+    {"described unit's gear", 5, [](FakeSource& s) { s.m_bGear = 1; }, "/t60", "", "", "/t61", 0},
+    {"described unit without gear", 5, Nothing, "", "", "", "", 0},
+    {"strip slot 3's gear", 7,
+     [](FakeSource& s) {
+         s.m_bGear = 1;
+         s.m_Control = 733;
+     },
+     "/t603", "", "", "/t653", 0},
+    {"strip control 730 is no slot", 7,
+     [](FakeSource& s) {
+         s.m_bGear = 1;
+         s.m_Control = 730;
+     },
+     "", "", "", "", 0},
+    {"first selected unit's gear of kind 6", 26, [](FakeSource& s) { s.m_bGear = 1; }, "/t30/t60", "", "", "/t61", 0},
+    {"first selected unit without it", 26, Nothing, "/t30", "", "", "", 0},
+    // A unit pointed at a building: trained into another type, given gear, taken in, or nothing.
+    {"unit trained into type 25", 21,
+     [](FakeSource& s) {
+         Rich(s);
+         s.m_bAtBuilding = 1;
+         s.m_Entry.m_BuildingName = 903;
+         s.m_Entry.m_TrainedType = 25;
+         s.m_Entry.m_TrainingRice = 40;
+         s.m_Entry.m_TrainingWater = 10;
+         s.m_Entry.m_bGear = 1; // training comes first
+     },
+     "/t903/t96 t925", "/t82/t101", "/40{G}/10{B}", "", 0},
+    {"unit given gear, rice short", 21,
+     [](FakeSource& s) {
+         Rich(s);
+         s.m_bAtBuilding = 1;
+         s.m_Entry.m_BuildingName = 903;
+         s.m_Entry.m_bGear = 1;
+         s.m_Entry.m_Gear = {120, 0, 0, 60, 61};
+     },
+     "/t903/t60", "/t82/t101", "/120{R} (-20){R}/0{B}", "/t61", 0},
+    {"unit taken into type 3", 21,
+     [](FakeSource& s) {
+         s.m_bAtBuilding = 1;
+         s.m_Entry.m_BuildingType = 3;
+         s.m_Entry.m_BuildingName = 903;
+         s.m_Entry.m_bEntry = 1;
+     },
+     "/t903/t33", "", "", "", 1},
+    {"unit taken into type 31", 21,
+     [](FakeSource& s) {
+         s.m_bAtBuilding = 1;
+         s.m_Entry.m_BuildingType = 31;
+         s.m_Entry.m_BuildingName = 931;
+         s.m_Entry.m_bEntry = 1;
+     },
+     "/t931/t34", "", "", "", 1},
+    {"unit taken into type 52", 21,
+     [](FakeSource& s) {
+         s.m_bAtBuilding = 1;
+         s.m_Entry.m_BuildingType = 52;
+         s.m_Entry.m_BuildingName = 952;
+         s.m_Entry.m_bEntry = 1;
+     },
+     "/t952/t35", "", "", "", 1},
+    {"unit taken into type 40: the type's own tooltip", 21,
+     [](FakeSource& s) {
+         s.m_bAtBuilding = 1;
+         s.m_Entry.m_BuildingType = 40;
+         s.m_Entry.m_BuildingName = 940;
+         s.m_Entry.m_bEntry = 1;
+     },
+     "/t940/t40", "", "", "", 1},
+    {"the building does nothing for the unit", 21,
+     [](FakeSource& s) {
+         s.m_bAtBuilding = 1;
+         s.m_Entry.m_BuildingType = 40;
+         s.m_Entry.m_BuildingName = 940;
+     },
+     "", "", "", "", 1},
+    {"dead unit or fallen building", 21, Nothing, "", "", "", "", 0},
     {"fixed tooltip", 30, Nothing, "/t667", "", "", "", 0},
     {"pointer over a construction", 36, [](FakeSource& s) { s.m_bOverConstruction = 1; }, "/t29", "", "", "", 0},
     {"pointer over nothing to build", 36, Nothing, "/t75", "", "", "", 0},
