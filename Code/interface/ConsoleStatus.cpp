@@ -39,6 +39,17 @@ void ShowPips(int32_t first, uint32_t count) {
     }
 }
 
+// A targeting mode's cursor: the mouse's own where it has something to act on, else the mode's
+// cursor dimmed.
+void ModeCursor(int32_t hover, int32_t acting, int32_t own) {
+    if (hover == acting) {
+        gInterface2D.SetCursor(acting);
+        return;
+    }
+    gInterface2D.SetCursor(own);
+    gCursorAvailable = 0;
+}
+
 } // namespace console_status
 
 namespace Console {
@@ -143,26 +154,8 @@ void UpdateCursor() {
         switch (ui.m_TargetMode) {
         case 0: ui.SetCursor(22); SetInfoKind(13, nullptr); break;
         case 1: ui.SetCursor(12); SetInfoKind(14, nullptr); break;
-        case 2:
-            // The repair mode shows the mouse's repair cursor over something to repair, else
-            // its own cursor dimmed.
-            if (hover == kCursorRepair) {
-                ui.SetCursor(kCursorRepair);
-            } else {
-                ui.SetCursor(15);
-                gCursorAvailable = 0;
-            }
-            SetInfoKind(50, nullptr);
-            break;
-        default:
-            if (hover == kCursorRiceMode) {
-                ui.SetCursor(kCursorRiceMode);
-            } else {
-                ui.SetCursor(16);
-                gCursorAvailable = 0;
-            }
-            SetInfoKind(51, nullptr);
-            break;
+        case 2: ModeCursor(hover, kCursorRepair, 15); SetInfoKind(50, nullptr); break;
+        default: ModeCursor(hover, kCursorRiceMode, 16); SetInfoKind(51, nullptr); break;
         }
         return;
     }
