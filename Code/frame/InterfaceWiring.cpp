@@ -62,6 +62,18 @@ public:
     void SetCameraZoom(float elevation, float viewSize) override { gGameCamera.SetZoom(elevation, viewSize); }
     int IsCameraLocked() override { return gGameCamera.IsLocked(); }
     int IsCameraMouseTurning() override { return gGameCamera.IsDragActive(); }
+    int GetCameraTurnStart(int32_t* pX, int32_t* pY) override {
+        if (!gGameCamera.IsDragActive()) return 0;
+        int x = 0, y = 0;
+        gGameCamera.GetDragStart(&x, &y);
+        *pX = int32_t(x);
+        *pY = int32_t(y);
+        return 1;
+    }
+    // The console's edge scrolling: the camera takes the directions at its next update.
+    void AddEdgeScroll(int up, int down, int left, int right) override {
+        gGameCamera.AddEdgeScroll(up, down, left, right);
+    }
     void OpenChatBox() override { Console::OpenChatBox(); }
     int GetBuildingFootprint(int32_t type, float* pWidth, float* pDepth) override {
         return Building::GetPlacementFootprint(type, *pWidth, *pDepth);

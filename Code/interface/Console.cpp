@@ -246,9 +246,9 @@ int32_t RoleType(int32_t id) {
     // The always-shown controls are only shown: the layout makes them what it likes (the demo's
     // are the panel's backdrop pictures).
     if (IdInRange(id, 696, 701)) return kAnyControlType;
-    // Markers on the minimap, portrait markers, pictures, the focus markers.
+    // Markers on the minimap, portrait markers, pictures, the camera-turn mark, the focus markers.
     if (IdInRange(id, 7, 41) || IdInRange(id, 79, 95) || IdInRange(id, 738, 745) ||
-        id == 5 || id == 6 || id == 44 || id == 45 || id == 40)
+        id == 5 || id == 6 || id == kTurnMark || id == 44 || id == 45 || id == 40)
         return 0;
     if (id == 73) return 0;
     if (IdInRange(id, 710, 729)) return 0; // the yin and yang pips
@@ -1302,6 +1302,10 @@ void CancelPlacement() {
 void Update(uint32_t time) {
     State& s = GetState();
     if (!s.m_Screen) return;
+    if (gInterface2D.GetLayer(0).IsHidden()) {
+        UpdateCursor();
+        return;
+    }
     UpdateMinimapMarkers(time);
     UpdateChatPanelSlide(time);
     uint32_t units = gSelectionManager.GetSelectionCount();
@@ -1312,13 +1316,11 @@ void Update(uint32_t time) {
         s.m_CardBuilding != gSelectionManager.GetSelectedBuilding())
         SetCommandCard(kPageNone);
     SetCommandCard(page);
+    UpdateCursor();
     UpdateCard();
     UpdateResourceDisplays();
     UpdatePointDisplays();
     UpdateShortcutButtons();
-    // Unless a console control is described, the world's cursor says what the panel describes.
-    const int32_t kind = ConsoleInfoPanel::KindFromCursor(s.m_InfoKind, gInterfaceMouse.m_HoverCursor);
-    if (kind != s.m_InfoKind) SetInfoKind(kind, nullptr);
 }
 
 } // namespace Console

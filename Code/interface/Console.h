@@ -352,10 +352,19 @@ void OnItemListClicked(ScreenControl* pControl);
 void UpdateResourceDisplays();
 void UpdatePointDisplays();
 void UpdateShortcutButtons();
-// The edge-scroll cursor of a pointer pixel on a display (0 away from the edges); the update
-// sets it and answers 1 at an edge, 0 while a drag or the minimap drag runs.
+// The edge-scroll cursor of a pointer pixel on a display (0 away from the edges), and the
+// directions it scrolls the camera in.
 int32_t EdgeScrollCursor(int32_t x, int32_t y, int32_t width, int32_t height);
+void EdgeScrollDirections(int32_t cursor, int* pUp, int* pDown, int* pLeft, int* pRight);
+// The camera-turn mark: shown over the pixel where a mouse camera turn started.
+constexpr int32_t kTurnMark = 43;
+// 1 while the pointer scrolls the camera at an edge (the edge's cursor set, its directions
+// handed to the camera) or a mouse camera turn runs (the arrow, the turn mark shown); 0 while a
+// drag or the minimap drag runs, or away from the edges.
 int UpdateEdgeScroll(int32_t x, int32_t y, int32_t width, int32_t height);
+// Every frame: the cursor for the console's state, the targeting modes, the pending orders and
+// the mouse interface's hover cursor, with the info kind it stands for.
+void UpdateCursor();
 
 // Info kinds: the kind a hovered control's hint sets, the hint callbacks, and the kind the
 // information panel describes (kept only while the layout has its title box, element 0).
@@ -364,7 +373,8 @@ void OnHintShown(ScreenControl* pControl);
 void OnHintHidden();
 void SetInfoKind(int32_t kind, const void* pObject);
 
-// The per-frame step: markers, then the card page chosen and refreshed.
+// The per-frame step: the card page chosen, the cursor, the card refreshed, the displays and
+// markers; while the in-game layer is hidden only the cursor.
 void Update(uint32_t time);
 
 // Texts and the status line. Every name the console shows is a Data_ConsoleToolTips row whose

@@ -1,11 +1,14 @@
 // The console's per-frame status displays: rice and water with their limits, the yin and yang
-// pips, the alert shortcut, and the edge-scroll cursor.
+// pips, the alert shortcut; and the mouse cursor with the edge scrolling and the camera-turn mark.
 #include "interface/Console.h"
 
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "interface/ConsoleInfoPanel.h"
+#include "interface/Cursors.h"
 #include "interface/Interface2D.h"
 #include "interface/InterfaceMouse.h"
+#include "interface/InterfaceSeams.h"
 #include "k_standard/K_String.h"
 #include "screens/ScreenLabel.h"
 
@@ -34,6 +37,17 @@ void ShowPips(int32_t first, uint32_t count) {
         if (i < count) Console::Show(first + int32_t(i));
         else Console::Hide(first + int32_t(i));
     }
+}
+
+// A targeting mode's cursor: the mouse's own where it has something to act on, else the mode's
+// cursor dimmed.
+void ModeCursor(int32_t hover, int32_t acting, int32_t own) {
+    if (hover == acting) {
+        gInterface2D.SetCursor(acting);
+        return;
+    }
+    gInterface2D.SetCursor(own);
+    gCursorAvailable = 0;
 }
 
 } // namespace console_status
@@ -81,12 +95,97 @@ int32_t EdgeScrollCursor(int32_t x, int32_t y, int32_t width, int32_t height) {
     return 0;
 }
 
+void EdgeScrollDirections(int32_t cursor, int* pUp, int* pDown, int* pLeft, int* pRight) {
+    *pUp = cursor == 40 || cursor == 41 || cursor == 42;
+    *pDown = cursor == 35 || cursor == 36 || cursor == 37;
+    *pLeft = cursor == 36 || cursor == 38 || cursor == 41;
+    *pRight = cursor == 37 || cursor == 39 || cursor == 42;
+}
+
 int UpdateEdgeScroll(int32_t x, int32_t y, int32_t width, int32_t height) {
     if (GetState().m_bMinimapDrag || gInterfaceMouse.IsBusy()) return 0;
+    InterfaceSeams& seams = GetInterfaceSeams();
+    int32_t turnX = 0, turnY = 0;
+    if (seams.IsCameraMouseTurning() && seams.GetCameraTurnStart(&turnX, &turnY)) {
+        // The turn's mark stands centred on the pixel where the turn started, a little higher.
+        gInterface2D.SetCursor(kDefaultCursor);
+        if (const ScreenControl* pMark = GetControl(kTurnMark); pMark && width > 0 && height > 0)
+            Place(kTurnMark, float(turnX) / float(width) - pMark->m_Width * 0.5f,
+                  float(turnY) / float(height) - pMark->m_Height * 0.5f - 0.008f);
+        Show(kTurnMark);
+        return 1;
+    }
+    Hide(kTurnMark);
     const int32_t cursor = EdgeScrollCursor(x, y, width, height);
     if (!cursor) return 0;
     gInterface2D.SetCursor(cursor);
+    int up = 0, down = 0, left = 0, right = 0;
+    EdgeScrollDirections(cursor, &up, &down, &left, &right);
+    seams.AddEdgeScroll(up, down, left, right);
     return 1;
+}
+
+void UpdateCursor() {
+    Interface2D& ui = gInterface2D;
+    InterfaceMouse& mouse = gInterfaceMouse;
+    // The panel describes what the shown cursor stands for, unless it describes a control.
+    auto kindFromCursor = [] {
+        const int32_t current = GetState().m_InfoKind;
+        const int32_t kind = ConsoleInfoPanel::KindFromCursor(current, gInterface2D.m_Cursor);
+        if (kind != current) SetInfoKind(kind, nullptr);
+    };
+    if (!ui.m_bConsoleActive) {
+        ui.SetCursor(kDefaultCursor);
+        return;
+    }
+    if (mouse.IsDragging()) {
+        SetInfoKind(0, nullptr);
+        ui.SetCursor(kDefaultCursor);
+        return;
+    }
+    int32_t width = 0, height = 0;
+    GetInterfaceSeams().GetDisplaySize(&width, &height);
+    if (UpdateEdgeScroll(mouse.m_PointerX, mouse.m_PointerY, width, height)) {
+        kindFromCursor();
+        return;
+    }
+    const int32_t hover = mouse.m_HoverCursor;
+    if (ui.m_bTargetModeArmed && ui.m_TargetMode >= 0 && ui.m_TargetMode <= 3) {
+        switch (ui.m_TargetMode) {
+        case 0: ui.SetCursor(22); SetInfoKind(13, nullptr); break;
+        case 1: ui.SetCursor(12); SetInfoKind(14, nullptr); break;
+        case 2: ModeCursor(hover, kCursorRepair, 15); SetInfoKind(50, nullptr); break;
+        default: ModeCursor(hover, kCursorRiceMode, 16); SetInfoKind(51, nullptr); break;
+        }
+        return;
+    }
+    if (mouse.m_bGuardPending) {
+        ui.SetCursor(kCursorGuard);
+        return;
+    }
+    if (mouse.m_bAttackPending && !(hover >= 1 && hover <= 8)) {
+        ui.SetCursor(13);
+        SetInfoKind(54, nullptr);
+        return;
+    }
+    if (hover == kCursorHeal) {
+        ui.SetCursor(kCursorHeal);
+        SetInfoKind(31, nullptr);
+        return;
+    }
+    if (width > 0 && height > 0 &&
+        ui.IsOverConsole(float(mouse.m_PointerX) / float(width), float(mouse.m_PointerY) / float(height)) &&
+        !ui.GetLayer(0).IsHidden()) {
+        ui.SetCursor(kDefaultCursor);
+        kindFromCursor();
+        return;
+    }
+    if (hover >= 0 && hover < kCursorCount) {
+        ui.SetCursor(hover);
+        kindFromCursor();
+        return;
+    }
+    ui.SetCursor(kDefaultCursor);
 }
 
 int32_t HintKind(int32_t id) {

@@ -6,6 +6,7 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/PlayerManager.h"
+#include "interface/Console.h"
 #include "interface/Cursors.h"
 #include "interface/Interface2D.h"
 #include "interface/InterfaceSeams.h"
@@ -387,7 +388,8 @@ void InterfaceMouse::Update(uint32_t time) {
     const uint32_t modifiers = GetKeyModifiers();
 
     m_HoverCursor = EvaluateHover(overConsole);
-    if (m_HoverCursor >= 0) gInterface2D.SetCursor(m_HoverCursor);
+    // The console's update shows the cursor; without a console the hover cursor shows as it is.
+    if (m_HoverCursor >= 0 && !Console::GetScreen()) gInterface2D.SetCursor(m_HoverCursor);
     if (moved) gInterface2D.GetLayer(gInterface2D.m_ActiveLayer).OnMouseMove(x, y, modifiers);
     if (!gInterface2D.m_bConsoleActive) return;
     PickRay ray;

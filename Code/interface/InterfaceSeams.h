@@ -2,7 +2,7 @@
 // Everything the interface calls in subsystems that have not landed yet goes through this one
 // seam; each call does nothing (or answers "none") until its owner installs the real one:
 //   view        the pick ray through a pixel (the game camera's eye), a world point's pixel, the
-//               display size, the camera's elevation, zoom, lock and mouse turn
+//               display size, the camera's elevation, zoom, lock, mouse turn and edge scrolling
 //   placement   the local player's placement grid: the footprint test and the nudged point
 //   console     the portrait under the pointer, its info
 //               kinds, the chat box, the help pages, the console menu
@@ -38,6 +38,10 @@ public:
     virtual void SetCameraZoom(float /*elevation*/, float /*viewSize*/) {}
     virtual int IsCameraLocked() { return 0; }
     virtual int IsCameraMouseTurning() { return 0; }
+    // The pixel where the running mouse camera turn started: 1 with it; 0 when none runs.
+    virtual int GetCameraTurnStart(int32_t* /*pX*/, int32_t* /*pY*/) { return 0; }
+    // The pointer at a screen edge scrolls the game camera this frame in these directions.
+    virtual void AddEdgeScroll(int /*up*/, int /*down*/, int /*left*/, int /*right*/) {}
 
     // The ghost model's footprint of a building type (width, depth): 1, or 0 when the model does
     // not load (then the placement does not start).

@@ -8,6 +8,7 @@
 #include "interface/InterfaceSeams.h"
 #include "net/NetCommands.h"
 #include "net/NetGlobals.h"
+#include "render/GameCamera.h"
 #include "units/SelectionManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -73,7 +74,15 @@ void KeyCommands::Run(int32_t hotKey, uint32_t modifiers) {
     } else if (hotKey >= 9 && hotKey <= 17) {
         if (!paused) gSelectionManager.AssignGroup(hotKey - 9);
     } else if (hotKey >= 99 && hotKey <= 107) {
-        if (!paused) gSelectionManager.SelectGroup(hotKey - 99);
+        // A second press, the group being the selection already, centres the camera on it.
+        const int group = hotKey - 99;
+        if (paused) return;
+        if (gSelectionManager.GetSelectionGroup() == group) gGameCamera.JumpToGroup(group);
+        else gSelectionManager.SelectGroup(group);
+    } else if (hotKey >= 90 && hotKey <= 98) {
+        if (paused) return;
+        gGameCamera.JumpToGroup(hotKey - 90);
+        gSelectionManager.SelectGroup(hotKey - 90);
     } else if (GetBuildType(hotKey) != -1) {
         if (!paused) gInterfaceMouse.StartBuildingPlacement(GetBuildType(hotKey));
     } else {

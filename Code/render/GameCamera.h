@@ -114,6 +114,11 @@ public:
     void SetLocked(int locked) { m_Locked = locked; }
     int IsFollowing() const { return m_Following; }
     int IsDragActive() const { return m_DragActive; }
+    // The pointer pixel where the running mouse drag started (the interface marks it).
+    void GetDragStart(int* pX, int* pY) const {
+        *pX = m_DragStartX;
+        *pY = m_DragStartY;
+    }
     int IsQueueScrolling() const { return m_QueueScrolling; }
     float GetTargetX() const { return m_TargetX; }
     float GetTargetY() const { return m_TargetY; }

@@ -12,6 +12,15 @@
 #include "savegame/SavedGame.h"
 #include "script/ScriptPresentation.h"
 #include "interface/KeyMap.h"
+#include "interface/KeyCommands.h"
+#include "interface/Console.h"
+#include "interface/Interface2D.h"
+#include "k_standard/K_ArchiveRegistry.h"
+#include "screens/K_Font.h"
+#include "screens/ScreenControlSet.h"
+#include "units/SelectionManager.h"
+#include "net/NetCommands.h"
+#include "net/NetGlobals.h"
 #include "models/ModelInstance.h"
 #include "render/UnitDrawing.h"
 #include "world/ObjectHandle.h"
@@ -162,6 +171,127 @@ TEST_F(CameraInput, AGroupsBuildingComesBeforeItsUnits) {
     Step(20);
     EXPECT_EQ(gGameCamera.GetTargetX(), x);
     EXPECT_EQ(gGameCamera.GetTargetY(), y);
+}
+
+// The pointer at a screen edge scrolls the camera through the console, as the scroll keys do:
+// at the right edge right, in the top-left corner up and left, nowhere away from the edges and
+// not during a mouse camera turn, which shows the arrow.
+TEST_F(CameraInput, ThePointerAtAnEdgeScrollsTheCameraThroughTheConsole) {
+    K_ArchiveNode* pInterface = K_ArchiveRegistry::Open(s_pGame->Engine("interface/Interface.V2E").c_str(), 1, 0);
+    ASSERT_NE(pInterface, nullptr);
+    ScreenControlTypes* pPreviousTypes = SetScreenControlTypes(&GetScreenControlSet());
+    StartSkirmish();
+    PlayTo(2);
+    ASSERT_NE(Console::GetScreen(), nullptr);
+    gInterfaceMouse.Start();
+    for (int i = 0; i < 60; ++i) Step(20); // the frame-rate meter settles
+    struct EdgeCase {
+        const char* name;
+        int32_t x, y;
+        float dx, dy; // direction of the move
+        int32_t cursor;
+    };
+    const EdgeCase edges[] = {{"right", 799, 300, 1.0f, 0.0f, 39},
+                              {"top-left", 0, 0, -1.0f, 1.0f, 41},
+                              {"bottom", 400, 599, 0.0f, -1.0f, 35},
+                              {"inside", 400, 200, 0.0f, 0.0f, -1}};
+    for (const EdgeCase& c : edges) {
+        SCOPED_TRACE(c.name);
+        Centre();
+        platform::ScriptMouseMotion(c.x, c.y);
+        Step(20);
+        for (int i = 0; i < 3; ++i) {
+            const Move m = Frame();
+            EXPECT_NEAR(m.dx, c.dx * m.step, 1e-4f);
+            EXPECT_NEAR(m.dy, c.dy * m.step, 1e-4f);
+        }
+        if (c.cursor >= 0) {
+            EXPECT_EQ(gInterface2D.m_Cursor, c.cursor);
+        }
+    }
+    // A middle-button turn begun at the right edge: the arrow, and only the turn's own glide
+    // (none while the pointer stays where the turn began).
+    Centre();
+    platform::ScriptMouseMotion(799, 300);
+    platform::ScriptMouseButton(1, 1, 1, 799, 300);
+    Step(20);
+    ASSERT_TRUE(gGameCamera.IsDragActive());
+    for (int i = 0; i < 3; ++i) {
+        const Move m = Frame();
+        EXPECT_EQ(m.dx, 0.0f);
+        EXPECT_EQ(m.dy, 0.0f);
+    }
+    EXPECT_EQ(gInterface2D.m_Cursor, 27);
+    platform::ScriptMouseButton(1, 0, 1, 799, 300);
+    platform::ScriptMouseMotion(400, 200);
+    Step(20);
+    EndGame();
+    ClearFontSets(); // the font sets the console's layout loaded
+    SetScreenControlTypes(pPreviousTypes);
+    K_ArchiveRegistry::Release(pInterface);
+}
+
+// The group keys: 1 selects group 0 and, pressed again with the group still the selection,
+// centres the camera on it instead; Alt+1 centres and selects at once.
+TEST_F(CameraInput, AGroupKeyPressedTwiceAndAltGroupKeysCentreTheCamera) {
+    StartSkirmish();
+    PlayTo(2);
+    gInterfaceMouse.Start();
+    KeyCommands::SelectArmy();
+    ASSERT_GE(gSelectionManager.GetSelectionCount(), 2u);
+    K_List<Unit*>::Node* node = nullptr;
+    Unit* pLeader = gSelectionManager.GetFirstLocalSelected(node);
+    for (Unit* p = pLeader; p; p = gSelectionManager.GetNextLocalSelected(node))
+        if (p->OutranksUnit(*pLeader)) pLeader = p;
+    KeyCommands::Run(9, 0); // Ctrl+1
+    ASSERT_EQ(gSelectionManager.GetSelectionGroup(), 0);
+    const uint32_t selected = gSelectionManager.GetSelectionCount();
+    auto commandIds = [] {
+        std::vector<uint32_t> ids;
+        uint32_t used = 0;
+        const uint8_t* p = gNetCommands.GetContents(&used);
+        for (uint32_t at = 0; at + 2 <= used;) {
+            const uint32_t id = uint32_t(p[at] | p[at + 1] << 8) & 0x7FFF;
+            ids.push_back(id);
+            if (!GetNetCommandSize(id)) break;
+            at += GetNetCommandSize(id);
+        }
+        return ids;
+    };
+    const float awayX = pLeader->m_Position.x + 20.0f, awayY = pLeader->m_Position.y + 20.0f;
+    auto moveAway = [&] {
+        gGameCamera.SetTarget(awayX, awayY);
+        Step(20);
+        gNetCommands.Clear();
+    };
+
+    // 1 with group 0 selected already: the camera goes to its highest-ranking unit, nothing is
+    // selected again.
+    moveAway();
+    KeyCommands::Run(99, 0);
+    Step(20);
+    EXPECT_EQ(gGameCamera.GetTargetX(), pLeader->m_Position.x);
+    EXPECT_EQ(gGameCamera.GetTargetY(), pLeader->m_Position.y);
+    EXPECT_TRUE(commandIds().empty());
+
+    // With nothing selected the first press selects, and the camera stays.
+    gSelectionManager.DeselectAllUnits();
+    moveAway();
+    KeyCommands::Run(99, 0);
+    Step(20);
+    EXPECT_EQ(gSelectionManager.GetSelectionCount(), selected);
+    EXPECT_EQ(gGameCamera.GetTargetX(), awayX);
+    EXPECT_EQ(commandIds(), std::vector<uint32_t>{23u});
+
+    // Alt+1: both at once.
+    gSelectionManager.DeselectAllUnits();
+    moveAway();
+    KeyCommands::Run(90, 0);
+    Step(20);
+    EXPECT_EQ(gSelectionManager.GetSelectionCount(), selected);
+    EXPECT_EQ(gGameCamera.GetTargetX(), pLeader->m_Position.x);
+    EXPECT_EQ(gGameCamera.GetTargetY(), pLeader->m_Position.y);
+    EXPECT_EQ(commandIds(), std::vector<uint32_t>{23u});
 }
 
 // The 3-D view's share of the screen: above the console (600 x 0.8) until a level script gives

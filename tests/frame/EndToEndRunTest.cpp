@@ -8,9 +8,12 @@
 // exit and its confirmation end the main loop as the program's does. The test leaves a PNG of
 // each screen (EndToEnd_*.png).
 #include "GlTestSupport.h"
+#include "K_Input/K_Input.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "K_Rasterizer/gl/GlRasterDevice.h"
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
 #include "buildings/GameSetup.h"
 #include "buildings/PlayerManager.h"
 #include "frame/AppStateDispatcher.h"
@@ -28,28 +31,38 @@
 #include "frontend/SkirmishSetupScreen.h"
 #include "interface/Console.h"
 #include "interface/Interface2D.h"
+#include "interface/InterfaceMouse.h"
 #include "interface/PostGameStats.h"
 #include "k_standard/K_List.h"
+#include "net/NetCommands.h"
 #include "net/NetGlobals.h"
 #include "net/SyncChecksumRing.h"
 #include "platform/Clock.h"
 #include "platform/Input.h"
 #include "platform/Window.h"
+#include "render/GameCamera.h"
+#include "render/MiniMap.h"
 #include "rasterizer/RasterizerTestReset.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenButton.h"
 #include "screens/ScreenComboBox.h"
 #include "screens/ScreenManager.h"
+#include "screens/ScreenMeter.h"
 #include "support/DemoGame.h"
 #include "support/TempDir.h"
 #include "units/Unit.h"
+#include "units/SelectionManager.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -59,7 +72,7 @@ namespace end_to_end_run_test {
 
 using testing_support::TempDir;
 
-constexpr int kSpace = 44, kEscape = 41, kReturn = 40; // SDL scan codes
+constexpr int kSpace = 44, kEscape = 41, kReturn = 40, kLeftCtrl = 224; // SDL scan codes
 
 class EndToEndRun : public testing::Test {
 protected:
@@ -190,6 +203,60 @@ protected:
         return captions;
     }
 
+    // Start-up without the logos, the front end's way into the skirmish with a computer player
+    // in slot 1, and the game running.
+    void StartSkirmishFromTheFrontEnd() {
+        static const char* const kArguments[] = {"kaidomar", "-skipsplash"};
+        SetProgramArguments(2, kArguments);
+        const int started = AppStartUp(nullptr, m_pWindow);
+        if (!started && !Rasterizer::IsReady()) {
+            const std::string reason = GetGlRasterDeviceError(m_pDevice);
+            KAIDOMAR_NEED_FIXTURE(false, "no OpenGL 3.3 context: " << reason);
+        }
+        ASSERT_EQ(started, 1);
+        const platform::WindowMessage activate{platform::kWindowActivateApp, 1, 0};
+        platform::SendWindowMessage(m_pWindow, activate);
+        RasterizerFuncTable.GetScreenSize(&m_Width, &m_Height);
+        EnterFrontEnd();
+        Passes(5);
+        Key(kEscape);
+        Passes(20);
+        ClickEntry(425);
+        Passes(40);
+        ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(SinglePlayerMenu::GetScreen()));
+        Passes(25);
+        ClickControl(GetScreen(SinglePlayerMenu::GetScreen()), 439);
+        Passes(30);
+        K_Screen* pSetup = GetScreen(SkirmishSetupScreen::GetScreen());
+        ASSERT_EQ(gInterface2D.GetTopScreen(), pSetup);
+        if (gGameSetup.m_Slots[1].m_State != kSlotComputer) ChooseRandomComputer(pSetup);
+        ASSERT_EQ(gGameSetup.m_Slots[1].m_State, kSlotComputer);
+        ClickControl(pSetup, 520);
+        for (int i = 0; i < 200 && gGameApp.GetState() != kAppStateGameRunning; ++i) Pass();
+        ASSERT_EQ(gGameApp.GetState(), kAppStateGameRunning);
+    }
+    // Slot 1's type list opened with a click, its random computer entry clicked.
+    void ChooseRandomComputer(K_Screen* pSetup) {
+        auto* pSlotType = dynamic_cast<ScreenComboBox*>(pSetup->FindControl(550));
+        ASSERT_NE(pSlotType, nullptr);
+        ClickControl(pSetup, 550);
+        ASSERT_TRUE(pSlotType->IsOpen());
+        const ScreenListBox& items = pSlotType->m_List;
+        int32_t randomEntry = -1;
+        for (uint32_t i = 0; i < items.GetItemCount() && randomEntry < 0; ++i) {
+            K_String text;
+            items.GetItemText(i, text);
+            if (text == K_String("Computer - Random")) randomEntry = int32_t(i);
+        }
+        ASSERT_GE(randomEntry, 0);
+        ASSERT_LT(uint32_t(randomEntry), items.m_Rows.size());
+        Click(int32_t((items.m_X + items.m_Width * 0.4f) * float(m_Width)),
+              int32_t((items.m_FirstRowTop + (float(randomEntry) + 0.5f) * items.m_RowHeight) * float(m_Height)));
+        Passes(5);
+        EXPECT_FALSE(pSlotType->IsOpen());
+        EXPECT_EQ(pSlotType->GetSelection(), randomEntry);
+    }
+
     TempDir m_Game;
     std::string m_OldDirectory;
     platform::ManualClock m_Clock;
@@ -262,26 +329,9 @@ TEST_F(EndToEndRun, FromTheLogosThroughASkirmishToTheExit) {
     ClickControl(GetScreen(SinglePlayerMenu::GetScreen()), 439);
     Passes(30);
     ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(SkirmishSetupScreen::GetScreen()));
-    // Slot 1 a random computer: its type list opened with a click, the random entry clicked.
+    // Slot 1 a random computer.
     K_Screen* pSetup = GetScreen(SkirmishSetupScreen::GetScreen());
-    auto* pSlotType = dynamic_cast<ScreenComboBox*>(pSetup->FindControl(550));
-    ASSERT_NE(pSlotType, nullptr);
-    ClickControl(pSetup, 550);
-    ASSERT_TRUE(pSlotType->IsOpen());
-    const ScreenListBox& items = pSlotType->m_List;
-    int32_t randomEntry = -1;
-    for (uint32_t i = 0; i < items.GetItemCount() && randomEntry < 0; ++i) {
-        K_String text;
-        items.GetItemText(i, text);
-        if (text == K_String("Computer - Random")) randomEntry = int32_t(i);
-    }
-    ASSERT_GE(randomEntry, 0);
-    ASSERT_LT(uint32_t(randomEntry), items.m_Rows.size());
-    Click(int32_t((items.m_X + items.m_Width * 0.4f) * float(m_Width)),
-          int32_t((items.m_FirstRowTop + (float(randomEntry) + 0.5f) * items.m_RowHeight) * float(m_Height)));
-    Passes(5);
-    EXPECT_FALSE(pSlotType->IsOpen());
-    EXPECT_EQ(pSlotType->GetSelection(), randomEntry);
+    ChooseRandomComputer(pSetup);
     EXPECT_EQ(gGameSetup.m_Slots[1].m_State, kSlotComputer);
     EXPECT_EQ(gGameSetup.m_Slots[1].m_Word2, 1u) << "slot 1's profile is not the random one";
     Picture("SkirmishSlot1");
@@ -409,6 +459,310 @@ TEST_F(EndToEndRun, FromTheLogosThroughASkirmishToTheExit) {
             if (line.find(step) != std::string::npos) steps += std::string(steps.empty() ? "" : ", ") + step;
     EXPECT_EQ(steps, "start-up done, front end, main menu, front end, main menu, end-of-game screen, front end, "
                      "main menu");
+}
+
+// The console's acceptance, drawn on Mesa over the demo level and driven only by synthesised SDL
+// events: a Ctrl+click selects the peasants in view, the build card's button of the training
+// building starts its placement and a right click places it; the peasants raise it; a click
+// selects it; one peasant is sent in with a right click (cursor 49) and the building card shows
+// its training progress; the trained unit, selected by a click, attacks an enemy through the
+// card's attack button and a right click, then moves by a right click on the minimap. The
+// commands each step wrote are decoded and the world after the turns checked. The test leaves
+// EndToEnd_Console.png (the building card during the training) and checks its pixels: the training
+// meter's split and the camera's frame on the minimap.
+TEST_F(EndToEndRun, TheConsoleBuildsTrainsAndOrdersThroughItsCardAndMinimap) {
+    StartSkirmishFromTheFrontEnd();
+    if (HasFatalFailure() || IsSkipped()) return;
+    Passes(20);
+    const int32_t local = gPlayerManager.GetLocalPlayerId();
+    struct Command {
+        uint32_t id;
+        std::vector<uint8_t> bytes;
+    };
+    // The commands written since `from` bytes of the buffer.
+    auto written = [](uint32_t from) {
+        uint32_t used = 0;
+        const uint8_t* p = gNetCommands.GetContents(&used);
+        std::vector<Command> out;
+        for (uint32_t at = from; at + 2 <= used;) {
+            const uint32_t id = uint32_t(p[at] | p[at + 1] << 8) & 0x7FFF;
+            const uint32_t size = GetNetCommandSize(id);
+            if (!size || at + size > used) break;
+            out.push_back({id, std::vector<uint8_t>(p + at, p + at + size)});
+            at += size;
+        }
+        return out;
+    };
+    auto u16 = [](const Command& c, size_t at) { return uint32_t(c.bytes[at] | c.bytes[at + 1] << 8); };
+    auto f32 = [](const Command& c, size_t at) {
+        const uint32_t bits = uint32_t(c.bytes[at]) | uint32_t(c.bytes[at + 1]) << 8 |
+                              uint32_t(c.bytes[at + 2]) << 16 | uint32_t(c.bytes[at + 3]) << 24;
+        float value;
+        std::memcpy(&value, &bits, 4);
+        return value;
+    };
+    // A click of a button at a pixel: what its press and release wrote, read before the next
+    // frame sends it.
+    auto click = [&](int button, int32_t x, int32_t y) {
+        platform::ScriptMouseMotion(x, y);
+        Pass();
+        const uint32_t before = gNetCommands.GetUsed();
+        for (int down : {1, 0}) {
+            platform::ScriptMouseButton(button, down, 1, x, y);
+            PumpPendingMessages();
+            UpdateInput();
+        }
+        std::vector<Command> out = written(before);
+        Pass();
+        return out;
+    };
+    auto controlCentre = [&](const ScreenControl* p, int32_t* pX, int32_t* pY) {
+        *pX = int32_t((p->m_X + p->m_Width * 0.5f) * float(m_Width));
+        *pY = int32_t((p->m_Y + p->m_Height * 0.5f) * float(m_Height));
+    };
+    auto onScreen = [&](const K_Vector3& at, int32_t* pX, int32_t* pY) {
+        int x = 0, y = 0;
+        if (!Rasterizer::WorldToScreen(&at, &x, &y)) return false;
+        *pX = x, *pY = y;
+        return x >= 8 && y >= 8 && x < int(m_Width) - 8 && y < int(m_Height) * 2 / 3;
+    };
+    // The camera moved over a point, as a player scrolls there.
+    auto lookAt = [&](const K_Vector3& at) {
+        gGameCamera.SetTarget(at.x, at.y);
+        gGameCamera.ForceViewChanged();
+        Passes(5);
+    };
+    auto ids = [](const std::vector<Command>& commands) {
+        std::vector<uint32_t> out;
+        for (const Command& c : commands) out.push_back(c.id);
+        return out;
+    };
+
+    // Ctrl+click on a peasant: every peasant of the player in view, each selection written.
+    std::vector<Unit*> peasants;
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(local, cursor); p; p = gUnitManager.GetNextPlayerUnit(local, cursor))
+        if (!p->IsDeadOrDying() && p->IsPeasant()) peasants.push_back(p);
+    ASSERT_GE(peasants.size(), 2u) << "the army brings peasants";
+    lookAt(peasants[0]->m_Position);
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(onScreen(peasants[0]->m_Position, &x, &y));
+    platform::ScriptKey(kLeftCtrl, 1);
+    Pass();
+    std::vector<Command> commands = click(0, x, y);
+    platform::ScriptKey(kLeftCtrl, 0);
+    Pass();
+    const uint32_t selected = gSelectionManager.GetSelectionCount();
+    EXPECT_GE(selected, 2u);
+    EXPECT_EQ(gSelectionManager.CountSelectedPeasants(), selected);
+    const std::vector<uint32_t> selects = ids(commands);
+    EXPECT_EQ(std::count(selects.begin(), selects.end(), 0u), long(selected));
+    Passes(3);
+    ASSERT_EQ(Console::GetState().m_Page, Console::kPageBuild);
+
+    // The build card's button of the building that trains peasants starts its placement.
+    constexpr int32_t kTrainingType = 7;
+    ScreenControl* pBuild = nullptr;
+    for (auto* node = Console::GetState().m_BuildButtons.GetHeadNode(); node && !pBuild; node = node->m_pNext) {
+        ScreenControl* pControl = Console::GetScreen()->GetControl(node->m_Data);
+        if (pControl && Console::GetButtonBuilding(int32_t(pControl->m_LayoutId)) == kTrainingType) pBuild = pControl;
+    }
+    ASSERT_NE(pBuild, nullptr);
+    ASSERT_TRUE(Console::CanBuildButton(pBuild));
+    ASSERT_TRUE(gPlayerManager.CanAffordBuilding(local, kTrainingType));
+    int32_t bx = 0, by = 0;
+    controlCentre(pBuild, &bx, &by);
+    EXPECT_TRUE(click(0, bx, by).empty());
+    ASSERT_TRUE(gInterfaceMouse.m_bPlacing);
+    ASSERT_EQ(gInterfaceMouse.m_PlacementType, kTrainingType);
+    // Clear ground beside the peasants: a right click there writes the placement.
+    int32_t sx = 0, sy = y;
+    for (int32_t dx : {int32_t(m_Width) / 6, -int32_t(m_Width) / 6, int32_t(m_Width) / 4, -int32_t(m_Width) / 4}) {
+        sx = std::clamp(x + dx, 20, int32_t(m_Width) - 20);
+        platform::ScriptMouseMotion(sx, sy);
+        Passes(3);
+        if (gInterfaceMouse.m_bPlacementValid) break;
+    }
+    ASSERT_TRUE(gInterfaceMouse.m_bPlacementValid);
+    commands = click(2, sx, sy);
+    ASSERT_EQ(ids(commands), std::vector<uint32_t>{6u});
+    EXPECT_EQ(u16(commands[0], 2), uint32_t(kTrainingType));
+    EXPECT_FALSE(gInterfaceMouse.m_bPlacing);
+
+    // The peasants lay its foundation and raise it to the end.
+    Building* pBuilding = nullptr;
+    for (int i = 0; i < 6000 && !(pBuilding && pBuilding->IsComplete()); ++i) {
+        Pass(100);
+        K_List<Building*>::Node* at = nullptr;
+        for (Building* b = gBuildingManager.GetFirstPlayerBuilding(local, at); b && !pBuilding;
+             b = gBuildingManager.GetNextPlayerBuilding(local, at))
+            if (b->GetType() == kTrainingType && !b->IsDestroyed()) pBuilding = b;
+    }
+    ASSERT_NE(pBuilding, nullptr) << "the foundation was never laid";
+    ASSERT_TRUE(pBuilding->IsComplete()) << "the building was never finished";
+    Passes(20, 100);
+
+    // A click on it selects it and its card.
+    lookAt(pBuilding->m_Position);
+    ASSERT_TRUE(onScreen(pBuilding->m_Position, &bx, &by));
+    commands = click(0, bx, by);
+    const std::vector<uint32_t> buildingSelect = ids(commands);
+    EXPECT_NE(std::find(buildingSelect.begin(), buildingSelect.end(), 3u), buildingSelect.end());
+    Passes(2);
+    EXPECT_EQ(Console::GetState().m_Page, Console::kPageBuilding);
+
+    // One peasant, selected by a click, is sent in: cursor 49 over the building, and a right
+    // click writes the building target.
+    Unit* pTrainee = nullptr;
+    for (Unit* p : peasants)
+        if (!p->IsDeadOrDying() && onScreen(p->m_Position, &x, &y)) {
+            pTrainee = p;
+            break;
+        }
+    ASSERT_NE(pTrainee, nullptr) << "no peasant beside the building";
+    click(0, x, y);
+    ASSERT_EQ(gSelectionManager.GetSelectionCount(), 1u);
+    K_List<Unit*>::Node* first = nullptr;
+    pTrainee = gSelectionManager.GetFirstLocalSelected(first);
+    ASSERT_TRUE(pTrainee && pTrainee->IsPeasant());
+    const int32_t trainedType = pBuilding->GetTrainingResult(pTrainee->m_Type);
+    ASSERT_NE(trainedType, -1);
+    auto unitsOfType = [&](int32_t type) {
+        std::vector<Unit*> out;
+        K_List<Unit*>::Node* at = nullptr;
+        for (Unit* p = gUnitManager.GetFirstPlayerUnit(local, at); p; p = gUnitManager.GetNextPlayerUnit(local, at))
+            if (!p->IsDeadOrDying() && p->m_Type == type) out.push_back(p);
+        return out;
+    };
+    const std::vector<Unit*> trainedBefore = unitsOfType(trainedType);
+    platform::ScriptMouseMotion(bx, by);
+    Passes(2);
+    EXPECT_EQ(gInterfaceMouse.m_HoverCursor, kCursorEnter);
+    commands = click(2, bx, by);
+    ASSERT_EQ(ids(commands), std::vector<uint32_t>{39u});
+    for (int i = 0; i < 600 && !pBuilding->HasUnitInside(); ++i) Pass(100);
+    ASSERT_TRUE(pBuilding->HasUnitInside()) << "the peasant never went in";
+
+    // The building card shows the training's progress, growing.
+    ASSERT_TRUE(onScreen(pBuilding->m_Position, &bx, &by));
+    click(0, bx, by);
+    Passes(20, 100);
+    auto* pMeter = dynamic_cast<ScreenMeter*>(Console::GetControl(165));
+    ASSERT_NE(pMeter, nullptr);
+    EXPECT_NE(pMeter->m_Flags & ScreenControl::kShown, 0u);
+    const float early = pMeter->m_Fraction;
+    Passes(20, 100);
+    const float later = pMeter->m_Fraction;
+    EXPECT_GT(early, 0.0f);
+    EXPECT_GT(later, early);
+    EXPECT_LT(later, 1.0f);
+
+    // Console.png: the meter's fill in the work colour up to its fraction, not past it; the
+    // camera's frame drawn in white on the minimap.
+    Pass();
+    Picture("Console");
+    {
+        const uint32_t work = 0xFF000000u | uint32_t(std::lround(0.02f * 255.0f)) << 16 |
+                              uint32_t(std::lround(0.53f * 255.0f)) << 8 | uint32_t(std::lround(0.78f * 255.0f));
+        const float fraction = pMeter->m_Fraction;
+        const uint32_t row = uint32_t((pMeter->m_Y + pMeter->m_Height * 0.5f) * float(m_Height));
+        const float left = pMeter->m_X * float(m_Width), width = pMeter->m_Width * float(m_Width);
+        const float split = left + width * fraction;
+        uint32_t inside = 0, insideWork = 0, past = 0, pastEmpty = 0;
+        for (uint32_t px = uint32_t(left) + 2; float(px) + 2.0f < left + width; ++px) {
+            if (std::fabs(float(px) + 0.5f - split) < 2.0f) continue;
+            const uint32_t pixel = m_Frame[size_t(row) * m_Width + px] | 0xFF000000u;
+            if (float(px) < split) ++inside, insideWork += bool(gltest::ColorNear(pixel, work, 6, false));
+            else ++past, pastEmpty += bool(gltest::ColorNear(pixel, 0xFFFFFFFFu, 6, false));
+        }
+        EXPECT_GT(inside, 0u);
+        EXPECT_GT(past, 0u);
+        EXPECT_EQ(insideWork, inside) << "the filled part in the work colour";
+        EXPECT_EQ(pastEmpty, past) << "the part past the fraction in the empty colour";
+        float rect[4];
+        ASSERT_EQ(Console::CameraFrameRect(gGameCamera.GetTargetX(), gGameCamera.GetTargetY(), rect), 1);
+        const uint32_t top = uint32_t(rect[1] * float(m_Height));
+        uint32_t edge = 0, white = 0;
+        for (uint32_t px = uint32_t(rect[0] * float(m_Width)) + 2; px + 2 < uint32_t(rect[2] * float(m_Width)); ++px) {
+            ++edge;
+            bool lit = false;
+            for (uint32_t py = top > 0 ? top - 1 : 0; py <= top + 1; ++py)
+                lit |= gltest::ColorNear(m_Frame[size_t(py) * m_Width + px] | 0xFF000000u, 0xFFFFFFFFu, 8, false);
+            white += lit;
+        }
+        EXPECT_GT(edge, 0u);
+        EXPECT_GT(white * 10, edge * 9) << "the camera frame's top edge: " << white << " of " << edge;
+    }
+
+    // The peasant comes out trained: one unit of the trained type more.
+    for (int i = 0; i < 1000 && pBuilding->HasUnitInside(); ++i) Pass(100);
+    ASSERT_FALSE(pBuilding->HasUnitInside()) << "the training never ended";
+    Unit* pTrained = nullptr;
+    for (Unit* p : unitsOfType(trainedType))
+        if (std::find(trainedBefore.begin(), trainedBefore.end(), p) == trainedBefore.end()) pTrained = p;
+    ASSERT_NE(pTrained, nullptr);
+    EXPECT_EQ(unitsOfType(trainedType).size(), trainedBefore.size() + 1);
+    EXPECT_FALSE(pTrained->IsPeasant());
+    Passes(10, 100);
+
+    // Selected by a click, it attacks an enemy through the card's attack button and a right
+    // click on the enemy.
+    lookAt(pTrained->m_Position);
+    ASSERT_TRUE(onScreen(pTrained->m_Position, &x, &y));
+    click(0, x, y);
+    ASSERT_EQ(gSelectionManager.GetSelectionCount(), 1u);
+    first = nullptr;
+    ASSERT_EQ(gSelectionManager.GetFirstLocalSelected(first), pTrained);
+    Passes(2);
+    ASSERT_EQ(Console::GetState().m_Page, Console::kPageSingleUnit);
+    ScreenControl* pAttack = Console::GetControl(63);
+    ASSERT_NE(pAttack, nullptr);
+    controlCentre(pAttack, &bx, &by);
+    EXPECT_TRUE(click(0, bx, by).empty());
+    EXPECT_EQ(gInterfaceMouse.m_bAttackPending, 1);
+    Unit* pEnemy = nullptr;
+    for (auto* p = gUnitManager.GetActiveList().GetHeadNode(); p && !pEnemy; p = p->m_pNext)
+        if (gPlayerManager.AreEnemies(p->m_Data->m_Player, local) && !p->m_Data->IsDeadOrDying() &&
+            !p->m_Data->IsCreature())
+            pEnemy = p->m_Data;
+    ASSERT_NE(pEnemy, nullptr);
+    lookAt(pEnemy->m_Position);
+    ASSERT_TRUE(onScreen(pEnemy->m_Position, &x, &y));
+    commands = click(2, x, y);
+    ASSERT_EQ(ids(commands), std::vector<uint32_t>{38u});
+    // The enemy under the pointer (its neighbours stand close by).
+    const Unit* pTarget = GetUnitByHandle(u16(commands[0], 12), 0);
+    ASSERT_NE(pTarget, nullptr);
+    EXPECT_TRUE(gPlayerManager.AreEnemies(pTarget->m_Player, local));
+    EXPECT_EQ(gInterfaceMouse.m_bAttackPending, 0);
+    Passes(10, 100);
+    EXPECT_TRUE(pTrained->HasOrderType(UnitOrders_Attack, 0)) << "the attack order did not arrive";
+
+    // A right click on the minimap moves it to the minimap's world point.
+    ScreenControl* pMap = Console::GetControl(161);
+    ASSERT_NE(pMap, nullptr);
+    const int32_t mx = int32_t((pMap->m_X + 0.3f * pMap->m_Width) * float(m_Width));
+    const int32_t my = int32_t((pMap->m_Y + 0.6f * pMap->m_Height) * float(m_Height));
+    float wx = 0.0f, wy = 0.0f;
+    ASSERT_EQ(gMiniMap.ScreenToWorld((float(mx) / float(m_Width) - pMap->m_X) / pMap->m_Width,
+                                     (float(my) / float(m_Height) - pMap->m_Y) / pMap->m_Height, wx, wy), 1);
+    commands = click(2, mx, my);
+    ASSERT_EQ(ids(commands), std::vector<uint32_t>{37u});
+    EXPECT_FLOAT_EQ(f32(commands[0], 4), wx);
+    EXPECT_FLOAT_EQ(f32(commands[0], 8), wy);
+    const UnitOrder* pOrder = nullptr;
+    auto movesThere = [&](const UnitOrder* p) {
+        return p && p->m_Type == UnitOrders_Move && std::fabs(p->GetParamFloat(0) - wx) <= 4.0f &&
+               std::fabs(p->GetParamFloat(1) - wy) <= 4.0f;
+    };
+    for (int i = 0; i < 50 && !movesThere(pOrder); ++i) {
+        Pass(100);
+        pOrder = pTrained->GetCurrentOrder();
+    }
+    ASSERT_NE(pOrder, nullptr);
+    EXPECT_EQ(pOrder->m_Type, UnitOrders_Move);
+    EXPECT_NEAR(pOrder->GetParamFloat(0), wx, 4.0f);
+    EXPECT_NEAR(pOrder->GetParamFloat(1), wy, 4.0f);
 }
 
 } // namespace end_to_end_run_test

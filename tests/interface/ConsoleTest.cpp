@@ -111,10 +111,23 @@ public:
     int m_bMenu = 0;
 };
 
-// The clan sounds the console plays, as (player, kind).
+// The clan sounds the console plays, as (player, kind); the camera's edge scrolls as
+// up, down, left, right bits; a mouse camera turn while m_bTurning.
 class Recorder : public InterfaceSeams {
 public:
     void PlayClanSound(int32_t player, int32_t kind) override { m_Sounds.push_back({player, kind}); }
+    int IsCameraMouseTurning() override { return m_bTurning; }
+    int GetCameraTurnStart(int32_t* pX, int32_t* pY) override {
+        *pX = m_TurnStart[0];
+        *pY = m_TurnStart[1];
+        return m_bTurning;
+    }
+    void AddEdgeScroll(int up, int down, int left, int right) override {
+        m_Scrolls.push_back(up | down << 1 | left << 2 | right << 3);
+    }
+    int m_bTurning = 0;
+    int32_t m_TurnStart[2] = {0, 0};
+    std::vector<int> m_Scrolls;
     void GetDisplaySize(int32_t* pWidth, int32_t* pHeight) override {
         *pWidth = 800;
         *pHeight = 600;
@@ -1098,6 +1111,105 @@ TEST(ConsoleEdge, EachEdgeZoneAndCornerHasItsCursor) {
         {400, 300, 0}, {1, 1, 0},     {0, 78, 38},   {0, 77, 41},
     };
     for (const Case& c : cases) EXPECT_EQ(Console::EdgeScrollCursor(c.m_X, c.m_Y, 800, 600), c.m_Cursor) << c.m_X << " " << c.m_Y;
+}
+
+// The cursor of each frame as a table: the console's state, drags, edges and their scroll
+// directions, a mouse camera turn with its mark, the targeting modes (dimmed where the mouse has
+// nothing to act on), the pending guard and attack, the console under the pointer and the mouse
+// interface's own cursor; with the info kind it stands for.
+TEST_F(ConsoleWorld, EachFramesCursorFollowsTheConsolesStateAndTheMouse) {
+    // The turn mark is a picture of the layout's: an image record given id 43.
+    m_Source.m_Change = [](LayoutFile& file) {
+        std::vector<LayoutRecord>& images = file.m_Lists[0];
+        for (size_t i = 0; i < images.size(); ++i)
+            if (RecordId(images[i]) == 41) {
+                LayoutRecord mark = images[i];
+                mark.m_Values[10].m_Word = Console::kTurnMark;
+                images.push_back(mark);
+                break;
+            }
+    };
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    ScreenControl* pMark = Console::GetControl(Console::kTurnMark);
+    ASSERT_NE(pMark, nullptr);
+    enum : int { kUp = 1, kDown = 2, kLeft = 4, kRight = 8, kNoScroll = -1 };
+    struct Case {
+        const char* m_Name;
+        int32_t m_X, m_Y, m_Hover;
+        std::function<void()> m_Set;
+        int32_t m_Cursor;
+        int m_Available;
+        int32_t m_Kind; // -1: not checked
+        int m_Scroll;   // the directions handed to the camera; kNoScroll for none
+    };
+    Interface2D& ui = gInterface2D;
+    InterfaceMouse& mouse = gInterfaceMouse;
+    const Case cases[] = {
+        {"console inactive", 0, 300, 25, [&] { ui.m_bConsoleActive = 0; }, 27, 1, -1, kNoScroll},
+        {"left drag", 0, 300, 25, [&] { mouse.m_bLeftDrag = 1; }, 27, 1, 0, kNoScroll},
+        {"placing holds the edge", 0, 300, 25, [&] { mouse.m_bPlacing = mouse.m_bPlacementValid = 1, mouse.m_bLeftDown = mouse.m_bRightDown = 1; }, 25, 1, -1, kNoScroll},
+        {"minimap drag", 799, 300, 25, [] { Console::GetState().m_bMinimapDrag = 1; }, 25, 1, -1, kNoScroll},
+        {"left edge", 0, 300, 25, [] {}, 38, 1, 0, kLeft},
+        {"up-left corner", 0, 10, 25, [] {}, 41, 1, 0, kUp | kLeft},
+        {"up-right", 770, 0, 25, [] {}, 42, 1, 0, kUp | kRight},
+        {"down", 400, 599, 25, [] {}, 35, 1, 0, kDown},
+        {"down-right", 799, 590, 25, [] {}, 37, 1, 0, kDown | kRight},
+        {"mouse turn at an edge", 0, 300, 25, [this] { m_Recorder.m_bTurning = 1; }, 27, 1, -1, kNoScroll},
+        {"target mode 0", 400, 200, 25, [&] { ui.m_bTargetModeArmed = 1, ui.m_TargetMode = 0; }, 22, 1, 13, kNoScroll},
+        {"target mode 1", 400, 200, 25, [&] { ui.m_bTargetModeArmed = 1, ui.m_TargetMode = 1; }, 12, 1, 14, kNoScroll},
+        {"repair on a building", 400, 200, 29, [&] { ui.m_bTargetModeArmed = 1, ui.m_TargetMode = 2; }, 29, 1, 50, kNoScroll},
+        {"repair on nothing", 400, 200, 27, [&] { ui.m_bTargetModeArmed = 1, ui.m_TargetMode = 2; }, 15, 0, 50, kNoScroll},
+        {"rice mode on a field", 400, 200, 53, [&] { ui.m_bTargetModeArmed = 1, ui.m_TargetMode = 3; }, 53, 1, 51, kNoScroll},
+        {"rice mode on nothing", 400, 200, 25, [&] { ui.m_bTargetModeArmed = 1, ui.m_TargetMode = 3; }, 16, 0, 51, kNoScroll},
+        {"mode not armed", 400, 200, 25, [&] { ui.m_bTargetModeArmed = 0, ui.m_TargetMode = 0; }, 25, 1, -1, kNoScroll},
+        {"pending guard", 400, 200, 5, [&] { mouse.m_bGuardPending = 1, mouse.m_bAttackPending = 1; }, 43, 1, -1, kNoScroll},
+        {"pending attack on ground", 400, 200, 25, [&] { mouse.m_bAttackPending = 1; }, 13, 1, 54, kNoScroll},
+        {"pending attack on a foe", 400, 200, 6, [&] { mouse.m_bAttackPending = 1; }, 6, 1, 25, kNoScroll},
+        {"heal", 400, 200, 20, [] {}, 20, 1, 31, kNoScroll},
+        {"over the console", 400, 580, 25, [] {}, 27, 1, 0, kNoScroll},
+        {"the mouse's cursor", 400, 200, 49, [] {}, 49, 1, -1, kNoScroll},
+        {"a gear cursor out of the set", 400, 200, 75, [] {}, 27, 1, -1, kNoScroll},
+        {"no hover cursor", 400, 200, -1, [] {}, 27, 1, -1, kNoScroll},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        ui.m_bConsoleActive = 1;
+        ui.m_bTargetModeArmed = 0;
+        ui.m_TargetMode = -1;
+        mouse.Reset();
+        Console::GetState().m_bMinimapDrag = 0;
+        Console::SetInfoKind(0, nullptr);
+        m_Recorder.m_bTurning = 0;
+        m_Recorder.m_Scrolls.clear();
+        ui.SetCursor(27);
+        gCursorAvailable = 1;
+        mouse.m_PointerX = c.m_X;
+        mouse.m_PointerY = c.m_Y;
+        mouse.m_HoverCursor = c.m_Hover;
+        c.m_Set();
+        Console::UpdateCursor();
+        EXPECT_EQ(ui.m_Cursor, c.m_Cursor);
+        EXPECT_EQ(gCursorAvailable, c.m_Available);
+        if (c.m_Kind >= 0) {
+            EXPECT_EQ(Console::GetState().m_InfoKind, c.m_Kind);
+        }
+        const std::vector<int> scrolls = c.m_Scroll == kNoScroll ? std::vector<int>{} : std::vector<int>{c.m_Scroll};
+        EXPECT_EQ(m_Recorder.m_Scrolls, scrolls);
+        // The turn mark shows only while the turn runs.
+        EXPECT_EQ(IsShown(Console::kTurnMark), m_Recorder.m_bTurning);
+    }
+
+    // The mark stands centred over the pixel where the turn began, 0.008 higher.
+    mouse.Reset();
+    m_Recorder.m_bTurning = 1;
+    m_Recorder.m_TurnStart[0] = 200;
+    m_Recorder.m_TurnStart[1] = 300;
+    Console::UpdateCursor();
+    EXPECT_FLOAT_EQ(pMark->m_X + pMark->m_Width * 0.5f, 0.25f);
+    EXPECT_FLOAT_EQ(pMark->m_Y + pMark->m_Height * 0.5f, 0.5f - 0.008f);
+    m_Recorder.m_bTurning = 0;
+    Console::UpdateCursor();
+    EXPECT_EQ(IsShown(Console::kTurnMark), 0);
 }
 
 // The menu over the console: shown with its slide-in over a paused game, hidden back into the
