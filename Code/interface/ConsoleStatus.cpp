@@ -116,6 +116,7 @@ int UpdateEdgeScroll(int32_t x, int32_t y, int32_t width, int32_t height) {
         return 1;
     }
     Hide(kTurnMark);
+    if (!gInterfaceMouse.m_bPointerMoved) return 0;
     const int32_t cursor = EdgeScrollCursor(x, y, width, height);
     if (!cursor) return 0;
     gInterface2D.SetCursor(cursor);

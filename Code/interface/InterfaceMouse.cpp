@@ -107,6 +107,7 @@ uint32_t InterfaceMouse::Now() const {
 
 void InterfaceMouse::Start() {
     Reset();
+    m_bPointerMoved = 0;
     int32_t x = 0, y = 0;
     if (GetMousePosition(&x, &y)) {
         m_PointerX = x;
@@ -382,6 +383,7 @@ void InterfaceMouse::Update(uint32_t time) {
     x = x < 0 ? 0 : (x >= width ? width - 1 : x);
     y = y < 0 ? 0 : (y >= height ? height - 1 : y);
     const int moved = x != m_PointerX || y != m_PointerY;
+    m_bPointerMoved |= moved;
     m_PointerX = x;
     m_PointerY = y;
     const int overConsole = gInterface2D.IsPixelOverConsole(x, y);
@@ -451,6 +453,7 @@ void InterfaceMouse::ButtonCallback(uint32_t button, uint32_t kind, int32_t x, i
 void InterfaceMouse::OnLeftDown(int32_t x, int32_t y, uint32_t modifiers) {
     if (!m_bEnabled && !gInterface2D.IsPixelOverConsole(x, y) && !gInterface2D.m_bMenuOpen) return;
     m_bLeftDown = 1;
+    m_bPointerMoved = 1;
     m_LeftDownTime = Now();
     m_LeftDownPos[0] = x;
     m_LeftDownPos[1] = y;
@@ -500,6 +503,7 @@ void InterfaceMouse::OnLeftDoubleClick(int32_t x, int32_t y, uint32_t modifiers)
 
 void InterfaceMouse::OnRightDown(int32_t x, int32_t y, uint32_t modifiers) {
     m_bRightDown = 1;
+    m_bPointerMoved = 1;
     m_RightDownTime = Now();
     m_RightDownPos[0] = x;
     m_RightDownPos[1] = y;

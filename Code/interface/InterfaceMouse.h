@@ -169,6 +169,9 @@ public:
     int32_t m_bSmoothedSet;
     GhostSmoother m_Smoothers[3];
     int32_t m_PointerX, m_PointerY;
+    // The pointer has moved since the interface started: until then its position is whatever the
+    // platform held before the first motion (the window's corner), not where the player points.
+    int32_t m_bPointerMoved = 0;
     int32_t m_bMinimapDrag;
     int32_t m_bGuardPending, m_bAttackPending;
 

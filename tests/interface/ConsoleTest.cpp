@@ -1151,6 +1151,7 @@ TEST_F(ConsoleWorld, EachFramesCursorFollowsTheConsolesStateAndTheMouse) {
         {"minimap drag", 799, 300, 25, [] { Console::GetState().m_bMinimapDrag = 1; }, 25, 1, -1, kNoScroll},
         {"left edge", 0, 300, 25, [] {}, 38, 1, 0, kLeft},
         {"up-left corner", 0, 10, 25, [] {}, 41, 1, 0, kUp | kLeft},
+        {"a pointer unmoved since the start", 0, 0, 25, [&] { mouse.m_bPointerMoved = 0; }, 25, 1, -1, kNoScroll},
         {"up-right", 770, 0, 25, [] {}, 42, 1, 0, kUp | kRight},
         {"down", 400, 599, 25, [] {}, 35, 1, 0, kDown},
         {"down-right", 799, 590, 25, [] {}, 37, 1, 0, kDown | kRight},
@@ -1185,6 +1186,7 @@ TEST_F(ConsoleWorld, EachFramesCursorFollowsTheConsolesStateAndTheMouse) {
         gCursorAvailable = 1;
         mouse.m_PointerX = c.m_X;
         mouse.m_PointerY = c.m_Y;
+        mouse.m_bPointerMoved = 1;
         mouse.m_HoverCursor = c.m_Hover;
         c.m_Set();
         Console::UpdateCursor();
