@@ -78,18 +78,18 @@ TEST_F(FourComputers, KeptIdleListsAreWhatTheWalkGives) {
     EXPECT_GT(a.m_Draws, 0u);
 }
 
-// The game the four play is decided: one side is left before 20,000 turns (33 minutes of game
-// time). Switched off while no side can end it: the starting armies fall in the first minutes,
-// the sides gather almost no rice afterwards (one never any), so they train next to no soldiers
-// and their war parties wait for requests the economy never fills (each side stands at 30
-// peasants); and a town razed to ruins keeps its side in the game in victory mode 1, as no demo
-// building type has its ruin removed (Data_Buildings ReuseSlotAtOnce 0 on every row).
-TEST_F(FourComputers, DISABLED_PlayToADecidedEnd) {
+// The game the four play is decided: one side (the players left all allies) is left before
+// 20,000 turns (33 minutes of game time), every side that fell razed to its last building in
+// victory mode 1 (the demo's ruins are removed after their fade, so a razed town no longer keeps
+// its side in the game).
+TEST_F(FourComputers, PlayToADecidedEnd) {
     constexpr uint32_t kLimit = 20000;
     const FourRun run = PlayFour(kLimit, {100}, nullptr, true);
     PrintLaunches("to the end", uint32_t(run.m_SyncValues.size()), run);
     ASSERT_NE(run.m_DecidedAt, 0u) << "no side won within " << kLimit << " turns";
-    EXPECT_EQ(run.m_PlayersLeft, 1);
+    EXPECT_GE(run.m_PlayersLeft, 1);
+    EXPECT_EQ(run.m_LeftAllied, 1) << "sides still at war when the game ended";
+    EXPECT_GT(run.m_LaunchesByMission.size(), 0u) << "no war party ever set out";
 }
 
 } // namespace skirmish_test
