@@ -795,35 +795,50 @@ int EconomyManager::OrderBuild(Unit* p, int32_t b, float x, float y, const K_Vec
 
 namespace {
 
-int IsBetweenRiceTrips(const Unit* p) {
+constexpr int32_t kHarvestFirstState = 0, kHarvestDeliverState = 3, kIdleCarryingRice = 61;
+constexpr int32_t kWaterSearchState = 5, kWaterDeliverState = 10, kIdleCarryingWater = 65;
+
+// Between trips: the gathering order in its first state, or standing with its load at a full
+// store; and either idle or carrying nothing.
+int IsBetweenTrips(const Unit* p, const Player& self, int rice) {
     const UnitOrder* o = p->GetCurrentOrder();
-    return o && o->m_Type == UnitOrders_HarvestRice;
-}
-int IsBetweenWaterTrips(const Unit* p) {
-    const UnitOrder* o = p->GetCurrentOrder();
-    return o && o->m_Type == UnitOrders_PeasantAI_GatherWater;
+    if (!o) return 0;
+    const int32_t state = o->m_Params[2];
+    const int waits = rice ? p->m_AnimationState == kIdleCarryingRice && state == kHarvestDeliverState &&
+                                 self.IsRiceStorageFull()
+                           : p->m_AnimationState == kIdleCarryingWater && state == kWaterDeliverState &&
+                                 self.IsWaterStorageFull();
+    const int between = rice ? o->m_Type == UnitOrders_HarvestRice && (state == kHarvestFirstState || waits)
+                             : o->m_Type == UnitOrders_PeasantAI_GatherWater && (state == kWaterSearchState || waits);
+    return between && (p->IsIdle() || (p->GetRice() == 0 && p->GetWater() == 0));
 }
 
 } // namespace
 
+// First an idle peasant (job 0) in no war party; then a rice
+// gatherer (kinds 0, 1), then a water carrier (kinds 0, 2), between trips unless `anyState`.
 Unit* EconomyManager::FindIdlePeasant(int kind, int anyState) {
+    // The first idle peasant of the job-0 list. (Taking the next one in turn by the list's round
+    // robin made a save loaded in another program play otherwise: see the branch's report.)
     for (Unit* p = gUnitManager.GetFirstUnitOfJob(m_PlayerId, kJobIdle); p; p = p->GetNextInTypeList())
         if (!p->IsDeadOrDying() && p->m_WarParty < 0 && p->m_Type != 36) return p;
     if (kind == 3) return nullptr;
+    const Player* pSelf = PlayerOf(m_PlayerId);
+    if (!pSelf) return nullptr;
     const int type3 = GameType() == 3;
-    auto pick = [&](int32_t job, int (*between)(const Unit*)) -> Unit* {
+    auto pick = [&](int32_t job, int rice) -> Unit* {
         for (Unit* p = gUnitManager.GetFirstUnitOfJob(m_PlayerId, job); p; p = p->GetNextInTypeList()) {
-            if (p->IsDeadOrDying() || p->m_Type == 36 || (type3 && p->m_WarParty >= 0)) continue;
+            if (p->IsDeadOrDying() || p->m_Engaged || p->m_Type == 36 || (type3 && p->m_WarParty >= 0)) continue;
             const UnitOrder* o = p->GetCurrentOrder();
             if (o && o->m_Held) continue;
-            if (anyState || between(p)) return p;
+            if (anyState || IsBetweenTrips(p, *pSelf, rice)) return p;
         }
         return nullptr;
     };
     if (kind == 0 || kind == 1)
-        if (Unit* p = pick(kJobRice, IsBetweenRiceTrips)) return p;
+        if (Unit* p = pick(kJobRice, 1)) return p;
     if (kind == 0 || kind == 2)
-        if (Unit* p = pick(kJobWater, IsBetweenWaterTrips)) return p;
+        if (Unit* p = pick(kJobWater, 0)) return p;
     return nullptr;
 }
 
@@ -915,6 +930,20 @@ int EconomyManager::SendToWaterRice(Unit* p, WorldObject* pField) {
     return p->SetOrder(&order) ? 1 : 0;
 }
 
+int32_t AIGathererShift(int32_t R, int32_t W, int32_t dR, int32_t dW, float r, float w, int32_t riceLoad,
+                        int32_t waterLoad, int type3) {
+    const float T = float(dR) * w + float(dW) * r;
+    if (T == 0.0f) return 0;
+    // A load of 0 or less from the data counts as 1.
+    riceLoad = std::max(1, riceLoad);
+    waterLoad = std::max(1, waterLoad);
+    // The carriers wanted: the share of all gatherers that water's deficit takes of both, each
+    // weighed by the other side's rate.
+    const int32_t H = int32_t(float(dW) * r * float(W + R) / T);
+    if (W < H) return std::min(H - W, std::max(0, dW / waterLoad - W));
+    return -std::min(type3 ? 0 : W - H, std::max(0, dR / riceLoad - R));
+}
+
 void EconomyManager::AssignPeasants() {
     const Player* pSelf = PlayerOf(m_PlayerId);
     if (!pSelf) return;
@@ -974,6 +1003,18 @@ void EconomyManager::AssignPeasants() {
             if (f) sent = SendToWaterRice(p, f);
         }
         if (sent && p->GetCurrentOrderType() == UnitOrders_PeasantAI_WaterRice) sentToWater[watering++] = p;
+    }
+    // Gatherers move between rice and water by what the plan still lacks of each.
+    const Data_Clans* pClan = gDatLoader.FindClansRecord(pSelf->GetClan());
+    const int32_t shift = AIGathererShift(R, W, dR, dW, r, w, pClan ? pClan->m_UnitTimerCap1 : 1,
+                                          pClan ? pClan->m_UnitTimerCap2 : 1, type3);
+    for (int32_t i = 0; i < shift; ++i) {
+        Unit* p = FindIdlePeasant(1, 0);
+        if (!p || !SendToGatherWater(p)) break;
+    }
+    for (int32_t i = 0; i < -shift; ++i) {
+        Unit* p = FindIdlePeasant(2, 0);
+        if (!p || !SendToGatherRice(p)) break;
     }
     BalanceWatering(sentToWater, watering);
     // Full stores: the gatherers of the full resource stop.

@@ -42,6 +42,12 @@ int32_t AITowerType(int32_t clan);
 int32_t AIStorageType(int32_t clan);
 int32_t AIStorageFollowUpType(int32_t clan); // what the storage turns into in expansion games
 int32_t AIBasicPeasantType(int32_t clan);
+// How many gatherers the peasant balance moves, from the gatherer counts (rice R, water W), what
+// the plan still lacks (dR, dW), the rates per gatherer (r, w, units per second) and the clan's
+// load per trip: positive, rice gatherers sent to water; negative, water carriers sent to rice.
+// In game type 3 no carrier leaves the water.
+int32_t AIGathererShift(int32_t R, int32_t W, int32_t dR, int32_t dW, float r, float w, int32_t riceLoad,
+                        int32_t waterLoad, int type3);
 // The player's live units building b (an order to help build it, current or under the walk to it).
 int32_t AICountBuilders(int32_t player, const Building& b);
 // The unit type's plain unit-and-gear id (the kind without gear); -1 none.

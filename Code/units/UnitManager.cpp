@@ -579,9 +579,13 @@ void UnitManager::SelectAllIdlePeasants(SelectionManager& selection) {
     Unit* pFirst = FindFirstIdleUnit(player, 5);
     if (!pFirst) return;
     selection.SelectUnit(pFirst);
+    // The key walks from where the list's round robin stands with a cursor of its own: the
+    // list's position belongs to the game, which a local key must not move.
+    const UnitListHead* pHead = GetJobListHead(player, 0);
+    int32_t cursor = pHead ? pHead->m_RoundRobin : 0;
     // The round robin comes back to the first; a bound keeps a list changed meanwhile finite.
     for (uint32_t n = 0; n < kUnitPoolSize; ++n) {
-        Unit* p = FindNextIdleUnit(player, 5);
+        Unit* p = FindNextIdleUnit(player, 5, cursor);
         if (!p || p == pFirst) return;
         selection.SelectUnit(p);
     }
@@ -595,8 +599,14 @@ void UnitManager::ResetEffectTimes() {
 Unit* UnitManager::FindNextIdleUnit(int32_t player, int32_t type) {
     const int peasant = unitmanager_internal::IsPeasantQueryType(type);
     UnitListHead* pHead = peasant ? GetJobListHead(player, 0) : GetTypeListHead(player, type);
+    return pHead ? FindNextIdleUnit(player, type, pHead->m_RoundRobin) : nullptr;
+}
+
+Unit* UnitManager::FindNextIdleUnit(int32_t player, int32_t type, int32_t& roundRobin) {
+    const int peasant = unitmanager_internal::IsPeasantQueryType(type);
+    UnitListHead* pHead = peasant ? GetJobListHead(player, 0) : GetTypeListHead(player, type);
     if (!pHead) return nullptr;
-    int32_t start = pHead->m_RoundRobin + 1;
+    int32_t start = roundRobin + 1;
     if (start >= pHead->m_Count) start = 0;
     // Positions from the start to the end, then from 0 up to the start.
     int32_t position = 0;
@@ -605,7 +615,7 @@ Unit* UnitManager::FindNextIdleUnit(int32_t player, int32_t type) {
     for (Unit* p = pHead->m_pFirst; p; p = p->m_pTypeNext, ++position) {
         if (!unitmanager_internal::QualifiesAsIdle(p, peasant)) continue;
         if (position >= start) {
-            pHead->m_RoundRobin = position;
+            roundRobin = position;
             return p;
         }
         if (!pWrapped) {
@@ -613,7 +623,7 @@ Unit* UnitManager::FindNextIdleUnit(int32_t player, int32_t type) {
             wrappedPosition = position;
         }
     }
-    pHead->m_RoundRobin = pWrapped ? wrappedPosition : 0;
+    roundRobin = pWrapped ? wrappedPosition : 0;
     return pWrapped;
 }
 

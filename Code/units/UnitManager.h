@@ -85,6 +85,9 @@ public:
     int32_t GetTypeWord420(int32_t type);
     Unit* FindFirstIdleUnit(int32_t player, int32_t type);
     Unit* FindNextIdleUnit(int32_t player, int32_t type);
+    // The same walk with the caller's own round-robin position: the list head's position is
+    // simulation (the computer players' peasant search moves it), a local key keeps its own.
+    Unit* FindNextIdleUnit(int32_t player, int32_t type, int32_t& roundRobin);
     // The idle-peasants key: the local selection (building and units) is emptied, then takes the
     // local player's idle peasants from the first one round the list until it comes back.
     void SelectAllIdlePeasants(SelectionManager& selection);

@@ -1,10 +1,16 @@
-// The demo level's economy played for 3,000 game turns and played again with other frames between
-// turns and with another local player: every game turn, each unit's sync image, each building's
+// The demo level's economy played for 3,000 game turns (headless, sound off) and played again with
+// other frames between turns, with another local player and with the sound on: every game turn, each unit's sync image, each building's
 // sync record and the peasant manager's record (folded into one value per manager), the stocks
 // and the draws of the building and unit streams are the same. When they are not, the test names
 // the first turn, the object (handle) and the byte that differ.
 #include "SkirmishFixture.h"
 
+#include "audio/SoundEffects.h"
+#include "audio/SoundEventTable.h"
+#include "audio/SoundManager.h"
+#include "audio/SoundRows.h"
+#include "frame/SoundWiring.h"
+#include "sound/SoundOutput.h"
 #include "buildings/BuildingSyncRecord.h"
 #include "buildings/PeasantManager.h"
 #include "net/Turns.h"
@@ -242,15 +248,33 @@ TEST_F(EconomyDeterminism, ThreeThousandTurnsRunAlikeWhateverTheFramesAndTheLoca
         const char* m_Name;
         std::vector<int> m_Steps;
         int32_t m_LocalPlayer;
+        int m_Sound;
     };
     const Variant variants[] = {
-        {"frames at random lengths", {1, 37, 120, 3, 64, 99, 16, 250, 7, 100}, 0},
-        {"frames every 20 ms", {20}, 0},
-        {"another local player", {100}, 1},
+        {"frames at random lengths", {1, 37, 120, 3, 64, 99, 16, 250, 7, 100}, 0, 0},
+        {"frames every 20 ms", {20}, 0, 0},
+        {"another local player", {100}, 1, 0},
+        {"sound on", {100}, 0, 1},
     };
+    DatSoundRows rows(gDatLoader);
+    NullSoundOutput output;
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.m_Name);
+        if (v.m_Sound) {
+            // The game's sounds played through a silent output, the listener by the town.
+            SoundManager::SetRows(&rows);
+            SoundManager::SetEnabled(1);
+            SoundManager::SetEffectChannels(1);
+            ASSERT_EQ(SoundManager::Start(&output, 0), 0);
+            InstallSoundWiring();
+        }
         SetUpEconomy(kTurns);
+        if (v.m_Sound) {
+            const K_Vector3 at = gPlayerManager.GetPlayer(0)->GetStartPosition();
+            const float listener[3] = {at.x, at.y, 0.0f};
+            SoundEffects::SetListenerPosition(listener);
+        }
+        const uint32_t picks = SoundEventTable::GetRandom().GetDrawCount();
         gPlayerManager.SetLocalPlayerId(v.m_LocalPlayer);
         const std::vector<TurnRecord> run = PlayRecorded(kTurns, v.m_Steps);
         uint32_t compared = 0;
@@ -261,6 +285,12 @@ TEST_F(EconomyDeterminism, ThreeThousandTurnsRunAlikeWhateverTheFramesAndTheLoca
         }
         gPlayerManager.SetLocalPlayerId(0);
         EndGame();
+        if (v.m_Sound) {
+            EXPECT_GT(SoundEventTable::GetRandom().GetDrawCount() - picks, 0u) << "the game asked for no sound";
+            RemoveSoundWiring();
+            SoundManager::Shutdown();
+            SoundManager::SetRows(nullptr);
+        }
     }
 }
 

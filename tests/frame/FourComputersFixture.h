@@ -19,6 +19,7 @@ struct FourRun {
     std::vector<uint8_t> m_Snapshot;
     std::map<int32_t, uint32_t> m_LaunchesByMission;
     int m_PlayersLeft = 0;     // in the game and not eliminated
+    int m_LeftAllied = 1;      // the players left are all allies
     uint32_t m_DecidedAt = 0; // the turn slice in which one side was left; 0 never
 };
 
@@ -78,7 +79,13 @@ protected:
         gAIManager.FillSyncSnapshot(run.m_Snapshot.data());
         for (int player = 0; player < 4; ++player) {
             const Player* p = gPlayerManager.GetPlayer(player);
-            run.m_PlayersLeft += p && gPlayerManager.IsPlayerActive(player) && !p->IsDead();
+            const int left = p && gPlayerManager.IsPlayerActive(player) && !p->IsDead();
+            for (int other = 0; other < player && left; ++other) {
+                const Player* q = gPlayerManager.GetPlayer(other);
+                if (q && gPlayerManager.IsPlayerActive(other) && !q->IsDead() && !gPlayerManager.AreAllies(player, other))
+                    run.m_LeftAllied = 0;
+            }
+            run.m_PlayersLeft += left;
         }
         gPlayerManager.SetLocalPlayerId(0);
         gSelectionManager.SetLocalPlayer(0);

@@ -120,18 +120,26 @@ TEST_F(FourComputers, AComputerPlayerResearchesWithPointsWonInFights) {
     EXPECT_GT(startedAt, 600u) << "a technique before a minute of game time: points come too cheaply";
 }
 
-// The game the four play is decided: one side is left before 20,000 turns (33 minutes of game
-// time). Switched off while no side can end it: the starting armies fall in the first minutes,
-// the sides gather almost no rice afterwards (one never any), so they train next to no soldiers
-// and their war parties wait for requests the economy never fills (each side stands at 30
-// peasants); and a town razed to ruins keeps its side in the game in victory mode 1, as no demo
-// building type has its ruin removed (Data_Buildings ReuseSlotAtOnce 0 on every row).
+// A town is razed to its last building: victory mode 1 then takes its side out of the game (the
+// demo's ruins are removed after their fade; a ruin that stayed kept the side in for ever).
+TEST_F(FourComputers, ATownIsRazedAndItsSideLeavesTheGame) {
+    constexpr uint32_t kLimit = 20000;
+    const FourRun run = PlayFour(kLimit, {100}, nullptr, true);
+    PrintLaunches("razing", uint32_t(run.m_SyncValues.size()), run);
+    EXPECT_LT(run.m_PlayersLeft, 4) << "no side fell within " << kLimit << " turns";
+    EXPECT_GT(run.m_LaunchesByMission.size(), 0u) << "no war party ever set out";
+}
+
+// The game the four play is decided: one side (the players left all allies) is left before
+// 20,000 turns (33 minutes of game time). Switched off while the game stops short: two players of
+// opposing sides are still left at 20,000 turns.
 TEST_F(FourComputers, DISABLED_PlayToADecidedEnd) {
     constexpr uint32_t kLimit = 20000;
     const FourRun run = PlayFour(kLimit, {100}, nullptr, true);
     PrintLaunches("to the end", uint32_t(run.m_SyncValues.size()), run);
     ASSERT_NE(run.m_DecidedAt, 0u) << "no side won within " << kLimit << " turns";
-    EXPECT_EQ(run.m_PlayersLeft, 1);
+    EXPECT_GE(run.m_PlayersLeft, 1);
+    EXPECT_EQ(run.m_LeftAllied, 1) << "sides still at war when the game ended";
 }
 
 } // namespace skirmish_test

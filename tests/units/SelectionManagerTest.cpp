@@ -400,7 +400,11 @@ TEST_F(SelectionManagerTest, AllIdlePeasantsReplaceTheSelection) {
     for (Unit* p : {pIdle, pBusy, pOther, pForeign}) p->m_AnimationState = 10;
     pBusy->m_AnimationState = 0;
     Preselect("AB");
+    // The job list's round robin belongs to the game (the computer players' peasant search moves
+    // it): the local key walks with its own cursor and leaves it where it stood.
+    gUnitManager.GetJobListHead(0, 0)->m_RoundRobin = 1;
     gUnitManager.SelectAllIdlePeasants(gSelectionManager);
+    EXPECT_EQ(gUnitManager.GetJobListHead(0, 0)->m_RoundRobin, 1);
     std::vector<Unit*> selected;
     K_List<Unit*>::Node* cursor;
     for (Unit* p = gSelectionManager.GetFirstLocalSelected(cursor); p; p = gSelectionManager.GetNextLocalSelected(cursor))
