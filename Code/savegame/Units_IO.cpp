@@ -664,18 +664,16 @@ void UnitSavedPart::Capture(const Unit& u, UnitSavedRecord& r) {
 
     r.m_HasPath = u.m_pPath ? 1 : 0;
     r.m_PathId = u.m_pPath ? u.m_pPath->GetPoolIndex() : -1;
-    r.m_HasGroup =
-        u.m_pPathingGroup && gPathingGroupManager.FindGroupReference(u.m_pPathingGroup->m_PoolIndex)
-            ? 1
-            : 0;
-    r.m_GroupId = r.m_HasGroup ? u.m_pPathingGroup->m_PoolIndex : -1;
+    const PathingGroup* pGroup = u.GetPathingGroup();
+    r.m_HasGroup = pGroup && gPathingGroupManager.FindGroupReference(pGroup->m_PoolIndex) ? 1 : 0;
+    r.m_GroupId = r.m_HasGroup ? pGroup->m_PoolIndex : -1;
     r.m_FormationAngle = u.m_FormationAngle;
     PutVector(r.m_LookAhead, u.m_LookAheadPoint);
     // The three extents are always equal: the last two places keep whether the move
     // destination marker is in its index and how many milliseconds the model's animation has
     // played (its position alone would restart it a hair off).
-    const float follower[6] = {u.m_FormationOffset[0],
-                               u.m_FormationOffset[1],
+    const float follower[6] = {u.m_PathingFields.m_FormationOffset.x,
+                               u.m_PathingFields.m_FormationOffset.y,
                                u.m_DestinationRadius,
                                u.m_Extents[0],
                                u.m_Destination.IsInSweepIndex() ? 1.0f : 0.0f,
@@ -867,8 +865,7 @@ void UnitSavedPart::Apply(const UnitSavedRecord& r, Unit& u) {
 
     u.m_FormationAngle = r.m_FormationAngle;
     u.m_LookAheadPoint = GetVector(r.m_LookAhead);
-    u.m_FormationOffset[0] = r.m_Follower6[0];
-    u.m_FormationOffset[1] = r.m_Follower6[1];
+    u.m_PathingFields.m_FormationOffset.Set(r.m_Follower6[0], r.m_Follower6[1], 0.0f);
     u.m_DestinationRadius = r.m_Follower6[2];
     u.m_Extents[0] = u.m_Extents[1] = u.m_Extents[2] = r.m_Follower6[3];
     UnitMotion& m = u.m_MotionRecord;
@@ -944,9 +941,8 @@ void UnitSavedPart::Rebuild(const UnitSavedRecord& r, Unit& u) {
     u.m_pPathFinder = u.GetCategoryFinder();
     u.m_pPath = r.m_HasPath ? FindActivePath(r.m_PathId) : nullptr;
     if (u.m_pPath) u.m_pPath->SetFinder(u.m_pPathFinder);
-    u.m_pPathingGroup = r.m_HasGroup && gPathingGroupManager.FindGroupReference(r.m_GroupId)
-                            ? gPathingGroupManager.GetGroup(r.m_GroupId)
-                            : nullptr;
+    u.m_PathingFields.m_GroupReference =
+        r.m_HasGroup ? gPathingGroupManager.FindGroupReference(r.m_GroupId) : nullptr;
     presentation.SetTextureCategory(previousCategory);
 }
 
