@@ -568,10 +568,13 @@ TEST_F(Skirmish, AnArmyOrderedToMoveArrives) {
     ASSERT_EQ(army.size(), 4u);
     const K_Vector3 start = army[0]->m_Position;
     gNetCommands.WriteMoveCommand(0, kX, kY);
-    Play(300, {100});
+    Play(400, {100});
     EXPECT_NE(army[0]->m_Position.x, start.x);
+    // The army moves as one group at its slowest one's pace; each ends at its own place round
+    // the point, as far from it as it stood from the group's centre.
     for (Unit* p : army) {
-        const float dx = p->m_Position.x - kX, dy = p->m_Position.y - kY;
+        const K_Vector3& offset = p->m_PathingFields.m_FormationOffset;
+        const float dx = p->m_Position.x - kX - offset.x, dy = p->m_Position.y - kY - offset.y;
         EXPECT_LT(dx * dx + dy * dy, 5.0f * 5.0f) << "type " << p->m_Type << " stopped at " << p->m_Position.x
                                                  << ", " << p->m_Position.y;
         EXPECT_NE(p->GetCurrentOrderType(), int32_t(UnitOrders_Move)) << "type " << p->m_Type;
