@@ -59,20 +59,26 @@ constexpr int32_t kSavedWarParties = 8;
 // The move destination marker is a point in its index: its turn, motion and boxes keep the
 // values every object starts with, so the record's words for them carry what a unit's own words
 // have no room for. The turn's x says which of these the unit has (1 a catch position, 2 and 4
-// the kind of its way down from a tower), y the milliseconds of that way already gone, z its
-// length; the motion holds the catch position, the two boxes where the way down starts and ends.
-// A unit with neither writes the marker's own words, as before.
+// the kind of its way down from a tower, 8 a harvest clock), y the milliseconds of that way
+// already gone, z its length, w the milliseconds since the harvest clock; the motion holds the
+// catch position, the two boxes where the way down starts and ends. A unit with none of them
+// writes the marker's own words, as before.
 struct MarkerCarriedWords {
     static constexpr int32_t kCatch = 1;
     static constexpr int32_t kDropShift = 1;
+    static constexpr int32_t kDropMask = 3;
+    static constexpr int32_t kHarvestClock = 8;
     static constexpr float kLargestExact = 16777216.0f; // 2^24: whole milliseconds stay exact
 
     static void Put(const Unit& u, uint32_t now, ObjectBaseWords& w) {
         const int32_t drop = u.m_TowerDrop >= 1 && u.m_TowerDrop <= 2 ? u.m_TowerDrop : 0;
-        const int32_t flags = (u.m_HasCatchPosition ? kCatch : 0) | (drop << kDropShift);
+        const int32_t flags = (u.m_HasCatchPosition ? kCatch : 0) | (drop << kDropShift) |
+                              (u.m_HarvestClock ? kHarvestClock : 0);
         if (!flags) return;
         w.m_Orientation[1] = float(flags);
         if (u.m_HasCatchPosition) PutVector(w.m_Vectors[1], u.m_CatchPosition);
+        // Only the last second matters to a harvest: a longer wait is kept as 2^24 ms.
+        if (u.m_HarvestClock) w.m_Orientation[0] = std::min(float(now - u.m_HarvestClock), kLargestExact);
         if (!drop) return;
         const uint32_t gone = now > u.m_TowerDropStart ? now - u.m_TowerDropStart : 0;
         w.m_Orientation[2] = std::min(float(gone), kLargestExact);
@@ -83,8 +89,14 @@ struct MarkerCarriedWords {
     static int Flags(const ObjectBaseWords& w) { return int32_t(w.m_Orientation[1]); }
     static int IsValid(const ObjectBaseWords& w) {
         const float flags = w.m_Orientation[1], gone = w.m_Orientation[2], length = w.m_Orientation[3];
-        if (!(flags >= 0.0f && flags <= 5.0f) || flags != float(int32_t(flags))) return 0;
-        if ((int32_t(flags) >> kDropShift) == 0) return 1;
+        if (!(flags >= 0.0f && flags <= 15.0f) || flags != float(int32_t(flags))) return 0;
+        const int32_t drop = (int32_t(flags) >> kDropShift) & kDropMask;
+        if (drop > 2) return 0;
+        if (int32_t(flags) & kHarvestClock) {
+            const float since = w.m_Orientation[0];
+            if (!(since >= 0.0f && since <= kLargestExact) || since != float(int64_t(since))) return 0;
+        }
+        if (drop == 0) return 1;
         return gone >= 0.0f && gone <= kLargestExact && gone == float(int64_t(gone)) &&
                length >= 0.0f && length <= kLargestExact && length == float(int64_t(length));
     }
@@ -92,7 +104,8 @@ struct MarkerCarriedWords {
         const int32_t flags = Flags(w);
         u.m_HasCatchPosition = flags & kCatch;
         u.m_CatchPosition = u.m_HasCatchPosition ? GetVector(w.m_Vectors[1]) : K_Vector3();
-        u.m_TowerDrop = flags >> kDropShift;
+        u.m_HarvestClock = flags & kHarvestClock ? now - uint32_t(w.m_Orientation[0]) : 0u;
+        u.m_TowerDrop = (flags >> kDropShift) & kDropMask;
         if (!u.m_TowerDrop) return;
         u.m_TowerDropStart = now - uint32_t(w.m_Orientation[2]);
         u.m_TowerDropTime = uint32_t(w.m_Orientation[3]);
@@ -309,18 +322,16 @@ void UnitSavedPart::Capture(const Unit& u, UnitSavedRecord& r) {
 
     r.m_HasPath = u.m_pPath ? 1 : 0;
     r.m_PathId = u.m_pPath ? u.m_pPath->GetPoolIndex() : -1;
-    r.m_HasGroup =
-        u.m_pPathingGroup && gPathingGroupManager.FindGroupReference(u.m_pPathingGroup->m_PoolIndex)
-            ? 1
-            : 0;
-    r.m_GroupId = r.m_HasGroup ? u.m_pPathingGroup->m_PoolIndex : -1;
+    const PathingGroup* pGroup = u.GetPathingGroup();
+    r.m_HasGroup = pGroup && gPathingGroupManager.FindGroupReference(pGroup->m_PoolIndex) ? 1 : 0;
+    r.m_GroupId = r.m_HasGroup ? pGroup->m_PoolIndex : -1;
     r.m_FormationAngle = u.m_FormationAngle;
     PutVector(r.m_LookAhead, u.m_LookAheadPoint);
     // The three extents are always equal: the last two places keep whether the move
     // destination marker is in its index and how many milliseconds the model's animation has
     // played (its position alone would restart it a hair off).
-    const float follower[6] = {u.m_FormationOffset[0],
-                               u.m_FormationOffset[1],
+    const float follower[6] = {u.m_PathingFields.m_FormationOffset.x,
+                               u.m_PathingFields.m_FormationOffset.y,
                                u.m_DestinationRadius,
                                u.m_Extents[0],
                                u.m_Destination.IsInSweepIndex() ? 1.0f : 0.0f,
@@ -358,7 +369,7 @@ int UnitSavedPart::CheckRecord(const UnitSavedRecord& r, RecordReader& io) {
         return io.Refuse("unit target record kind outside 0..2");
     if (r.m_Job < 0 || r.m_Job >= kPeasantJobCount) return io.Refuse("peasant job outside 0..9");
     if (!MarkerCarriedWords::IsValid(r.m_Destination))
-        return io.Refuse("unit catch or tower-drop words are not whole numbers in range");
+        return io.Refuse("unit catch, tower-drop or harvest-clock words are not whole numbers in range");
     if (r.m_WarParty < -1 || r.m_WarParty >= kSavedWarParties)
         return io.Refuse("unit war party outside -1..7");
     if (!IsReferenceInPool(r.m_WorkBuilding, kBuildingPoolSize) ||
@@ -512,8 +523,7 @@ void UnitSavedPart::Apply(const UnitSavedRecord& r, Unit& u) {
 
     u.m_FormationAngle = r.m_FormationAngle;
     u.m_LookAheadPoint = GetVector(r.m_LookAhead);
-    u.m_FormationOffset[0] = r.m_Follower6[0];
-    u.m_FormationOffset[1] = r.m_Follower6[1];
+    u.m_PathingFields.m_FormationOffset.Set(r.m_Follower6[0], r.m_Follower6[1], 0.0f);
     u.m_DestinationRadius = r.m_Follower6[2];
     u.m_Extents[0] = u.m_Extents[1] = u.m_Extents[2] = r.m_Follower6[3];
     UnitMotion& m = u.m_MotionRecord;
@@ -589,9 +599,8 @@ void UnitSavedPart::Rebuild(const UnitSavedRecord& r, Unit& u) {
     u.m_pPathFinder = u.GetCategoryFinder();
     u.m_pPath = r.m_HasPath ? FindActivePath(r.m_PathId) : nullptr;
     if (u.m_pPath) u.m_pPath->SetFinder(u.m_pPathFinder);
-    u.m_pPathingGroup = r.m_HasGroup && gPathingGroupManager.FindGroupReference(r.m_GroupId)
-                            ? gPathingGroupManager.GetGroup(r.m_GroupId)
-                            : nullptr;
+    u.m_PathingFields.m_GroupReference =
+        r.m_HasGroup ? gPathingGroupManager.FindGroupReference(r.m_GroupId) : nullptr;
     presentation.SetTextureCategory(previousCategory);
 }
 

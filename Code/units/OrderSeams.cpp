@@ -20,7 +20,9 @@ void UnitOrderSeam::ReleaseClaimedHorse(Unit* pUnit) {
     pUnit->ReleaseClaimedHorse();
 }
 void UnitOrderSeam::PlayAnimation(Unit*, int32_t) {}
-void UnitOrderSeam::ClearPathingGroup(Unit*) {}
+void UnitOrderSeam::ClearPathingGroup(Unit* pUnit) {
+    if (pUnit) pUnit->ClearPathingGroupLink();
+}
 int32_t UnitOrderSeam::GetGearAttackState(Unit*) {
     return -1;
 }

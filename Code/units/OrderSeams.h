@@ -17,7 +17,7 @@
 //     ReleaseClaimedHorse             (answered by the horses, Unit_Catch.cpp) a horse not yet
 //                                     tamed let go
 //     PlayAnimation                   animation control: a state asked for
-//     ClearPathingGroup               paths: the link to the unit's pathing group
+//     ClearPathingGroup               (answered by the units) the unit leaves its pathing group
 //     GetGearAttackState              battle gear: the ability's attack animation, -1 none
 //     IsBuildingStanding, IsEntranceReservedBy
 //                                     buildings: a handle that names a standing building, and

@@ -816,8 +816,14 @@ public:
     K_Vector3 m_LookAheadPoint;
     K_Vector3 m_AvoidanceCheckPoint;
     K_Vector3 m_ProbePoint;
-    PathingGroup* m_pPathingGroup = nullptr;
-    float m_FormationOffset[2] = {0.0f, 0.0f};
+    // The group the unit moves in (its reference in the pathing groups' active list), the offset
+    // from the group's centre and the steering's flags: what the pathing groups and the
+    // avoidance read and write through the pathing seam.
+    UnitPathingFields m_PathingFields;
+    PathingGroup* GetPathingGroup() const {
+        return m_PathingFields.m_GroupReference ? m_PathingFields.m_GroupReference->m_Data : nullptr;
+    }
+    void ClearPathingGroupLink() { m_PathingFields.m_GroupReference = nullptr; }
     float m_FormationAngle = 0.0f;
     int32_t m_FormationAngleSet = 0;
     int32_t m_WayAheadClear = 1;

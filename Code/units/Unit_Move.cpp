@@ -144,8 +144,7 @@ void Unit::ResetMovement() {
     m_LookAheadPoint = K_Vector3();
     m_AvoidanceCheckPoint = K_Vector3();
     m_ProbePoint = K_Vector3();
-    m_pPathingGroup = nullptr;
-    m_FormationOffset[0] = m_FormationOffset[1] = 0.0f;
+    m_PathingFields = UnitPathingFields();
     m_FormationAngle = 0.0f;
     m_FormationAngleSet = 0;
     m_WayAheadClear = 1;
@@ -221,15 +220,17 @@ int ClampAlongLine(const K_Vector3& from, K_Vector3& p, int axis, float low, flo
 
 void Unit::UpdateLookAhead() {
     using namespace unitmove_internal;
-    if (!m_pPath || !m_pPathingGroup || m_DestinationFitted) return;
+    PathingGroup* pGroup = GetPathingGroup();
+    if (!m_pPath || !pGroup || m_DestinationFitted) return;
     PathWaypoint* pWaypoint = m_pPath->FirstWaypoint();
-    if (!pWaypoint || m_pPathingGroup->m_Members.GetCount() == 0) return;
+    if (!pWaypoint || pGroup->m_Members.GetCount() == 0) return;
+    const K_Vector3& offset = m_PathingFields.m_FormationOffset;
     const K_Vector3 position = GetMovingBody()->m_Position;
     const K_Vector3 waypoint = pWaypoint->m_Position;
-    const K_Vector3 reference(position.x - m_FormationOffset[0],
-                              position.y - m_FormationOffset[1], 0.0f);
+    const K_Vector3 reference(position.x - offset.x,
+                              position.y - offset.y, 0.0f);
     const K_Vector3 e = GroundDirection(position, waypoint);
-    float ox = m_FormationOffset[0], oy = m_FormationOffset[1];
+    float ox = offset.x, oy = offset.y;
     const int alongY = std::fabs(e.x) <= 0.01f && e.y >= 0.99f && e.y <= 1.01f;
     if (!alongY && (e.x != 0.0f || e.y != 0.0f)) {
         // The heading from +y, positive counter-clockwise (the z of y x e is -e.x).
@@ -241,8 +242,8 @@ void Unit::UpdateLookAhead() {
         }
         const float turn = heading - m_FormationAngle;
         const float c = K_CosF(turn), s = K_SinF(turn);
-        ox = m_FormationOffset[0] * c - m_FormationOffset[1] * s;
-        oy = m_FormationOffset[0] * s + m_FormationOffset[1] * c;
+        ox = offset.x * c - offset.y * s;
+        oy = offset.x * s + offset.y * c;
     }
     const K_Vector3 ahead = GroundDirection(reference, waypoint);
     K_Vector3 point(waypoint.x + ox + 10.0f * ahead.x, waypoint.y + oy + 10.0f * ahead.y,

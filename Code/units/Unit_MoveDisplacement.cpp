@@ -77,8 +77,8 @@ uint32_t Unit::GetKnockbackTimeLeft() const {
 // destination marker is filed, and the placement-check (avoidance) flag.
 void Unit::FillMovementImage(UnitSyncImage& image) const {
     using unitmovedisplacement_internal::SetVector;
-    image.SetFloat(110, m_FormationOffset[0]);
-    image.SetFloat(111, m_FormationOffset[1]);
+    image.SetFloat(110, m_PathingFields.m_FormationOffset.x);
+    image.SetFloat(111, m_PathingFields.m_FormationOffset.y);
     image.SetFloat(112, m_FormationAngle);
     SetVector(image, 113, m_LookAheadPoint);
     SetVector(image, 116, m_ProbePoint);

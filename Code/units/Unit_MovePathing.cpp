@@ -33,6 +33,10 @@ public:
         Unit* pUnit = AsUnit(p);
         return pUnit ? &pUnit->m_MotionRecord : nullptr;
     }
+    UnitPathingFields* GetPathingFields(WorldObject* p) override {
+        Unit* pUnit = AsUnit(p);
+        return pUnit ? &pUnit->m_PathingFields : nullptr;
+    }
     Path* GetPath(WorldObject* p) override {
         Unit* pUnit = AsUnit(p);
         return pUnit ? pUnit->m_pPath : nullptr;

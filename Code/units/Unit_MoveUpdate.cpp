@@ -106,7 +106,7 @@ void Unit::UpdateMove() {
         const float sight = float(GetSightRange(this));
         int fitted = 0, failed = 0;
         K_Vector3 spot;
-        if (!m_pPathingGroup || m_DestinationFitted || IsWounded()) {
+        if (!GetPathingGroup() || m_DestinationFitted || IsWounded()) {
             if (!pTarget && !IsPositionFree(end, radius, this, pTargetUnit, 1)) {
                 if (FindFreePosition(point, radius, spot, this, sight, pTargetUnit, 0) &&
                     PlanPath(Ground(pBody->m_Position), spot, pBody->m_pPathFinder, 0))
@@ -119,7 +119,8 @@ void Unit::UpdateMove() {
         } else {
             m_DestinationFitted = 1;
             const PathingWorld& world = GetPathingWorld();
-            K_Vector3 wanted(point.x + m_FormationOffset[0], point.y + m_FormationOffset[1], 0.0f);
+            const K_Vector3& offset = m_PathingFields.m_FormationOffset;
+            K_Vector3 wanted(point.x + offset.x, point.y + offset.y, 0.0f);
             wanted.x = std::fmin(std::fmax(wanted.x, kGroupEdgeMargin), world.m_MapWidth - kGroupEdgeMargin);
             wanted.y = std::fmin(std::fmax(wanted.y, kGroupEdgeMargin), world.m_MapHeight - kGroupEdgeMargin);
             if (!IsWithinTwoSectors(point, wanted)) wanted = point;
@@ -146,7 +147,7 @@ void Unit::UpdateMove() {
     }
 
     // Arrival.
-    const int useLookAhead = m_pPathingGroup && (m_WayAheadClear || m_LookAheadInUse);
+    const int useLookAhead = GetPathingGroup() && (m_WayAheadClear || m_LookAheadInUse);
     int arrived = 0;
     if (oneWaypoint && !belowIsMove) {
         if (m_pPath->HasPassedWaypoint(pBody->m_Position, m_LookAheadPoint, useLookAhead) ||

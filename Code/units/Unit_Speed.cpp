@@ -96,9 +96,20 @@ void Unit::SteerAlongPath(Unit* pBody) {
     m_MotionRecord.m_Position = Flat(pBody->m_Position);
     const int flagged = pFirst->m_Flags != 0;
     K_Vector3 aim = Flat(pFirst->m_Position);
+    PathingGroup* pGroup = GetPathingGroup();
+    // Every sixth turn (or every turn when asked) the body steers round the nearest unit or
+    // obstacle ahead that is not of its own group.
+    K_Vector3 avoid;
+    if ((m_GroupSteering || m_StepCounter == 0) && !flagged) {
+        const PathWaypoint* pLast = m_pPath->LastWaypoint();
+        SetAvoidContext(pBody, aim, pLast ? Flat(pLast->m_Position) : aim);
+        SteeringAvoid(avoid);
+        avoid.z = 0.0f;
+    }
+    const int avoiding = avoid.x != 0.0f || avoid.y != 0.0f;
     // A unit in a pathing group steers past the waypoint toward its place in the group while
     // the two ways stay within 75 degrees of each other.
-    if (m_pPathingGroup && !m_DestinationFitted && m_WayAheadClear && !flagged) {
+    if (!avoiding && pGroup && !m_DestinationFitted && m_WayAheadClear && !flagged) {
         K_Vector3 toWaypoint = aim - motion.m_Position;
         K_Vector3 toLookAhead = Flat(m_LookAheadPoint) - motion.m_Position;
         toWaypoint.Normalize();
@@ -116,6 +127,7 @@ void Unit::SteerAlongPath(Unit* pBody) {
     force.z = 0.0f;
     if (force.x != 0.0f || force.y != 0.0f) force.SetLength(maxSpeed);
     else force = K_Vector3();
+    force += avoid;
     // A sharp turn takes the force only in part, so that the unit swings round.
     K_Vector3 direction = force;
     direction.Normalize();
@@ -128,8 +140,7 @@ void Unit::SteerAlongPath(Unit* pBody) {
     motion.m_Velocity = Flat(motion.m_Velocity) + force;
     motion.m_Speed = motion.m_Velocity.Length();
     float cap = maxSpeed;
-    if (m_pPathingGroup && m_pPathingGroup->m_Speed > 0.0f && m_pPathingGroup->m_Speed < cap)
-        cap = m_pPathingGroup->m_Speed;
+    if (pGroup && pGroup->m_Speed > 0.0f && pGroup->m_Speed < cap) cap = pGroup->m_Speed;
     if (motion.m_Speed > cap) {
         motion.m_Velocity = cap > 0.0f ? motion.m_Velocity * (cap / motion.m_Speed) : K_Vector3();
         motion.m_Speed = cap > 0.0f ? cap : 0.0f;

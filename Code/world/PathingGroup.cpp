@@ -105,7 +105,13 @@ int VisitObstacle(uint32_t key, void* pUser) {
     // The first pass counts only what lies ahead; the second tests the nearest afterwards.
     if (!query.m_SecondPass && !IsAhead(query, position)) return 0;
     const float distance = DistanceSquaredXY(position, query.m_From);
-    if (!query.m_pBest || distance < query.m_BestDistance) {
+    // Equal distances keep the index asked first and, within one index, go to the lower key:
+    // units standing on one spot (out of one building's door) are then told apart the same way
+    // whatever order the index holds them in, as after a saved game is loaded.
+    const int better = !query.m_pBest || distance < query.m_BestDistance ||
+                       (distance == query.m_BestDistance && query.m_Index == query.m_BestIndex &&
+                        key < query.m_BestKey);
+    if (better) {
         query.m_pBest = pObject;
         query.m_BestIndex = query.m_Index;
         query.m_BestKey = key;

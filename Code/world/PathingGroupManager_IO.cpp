@@ -47,5 +47,11 @@ int PathingGroupManager::Load(K_File& file, uint32_t& markerCounter) {
             return 0;
         }
     }
+    // Taking puts each group at the head: the loaded groups go to the tail in the file's order,
+    // so the active list runs as it did when saved (and saves again to the same bytes).
+    for (uint32_t k = 0; k < takenCount; ++k) {
+        m_ActiveGroups.Remove(taken[k]->m_GroupReference);
+        taken[k]->m_GroupReference = m_ActiveGroups.AddTail(taken[k]);
+    }
     return 1;
 }

@@ -568,10 +568,13 @@ TEST_F(Skirmish, AnArmyOrderedToMoveArrives) {
     ASSERT_EQ(army.size(), 4u);
     const K_Vector3 start = army[0]->m_Position;
     gNetCommands.WriteMoveCommand(0, kX, kY);
-    Play(300, {100});
+    Play(400, {100});
     EXPECT_NE(army[0]->m_Position.x, start.x);
+    // The army moves as one group at its slowest one's pace; each ends at its own place round
+    // the point, as far from it as it stood from the group's centre.
     for (Unit* p : army) {
-        const float dx = p->m_Position.x - kX, dy = p->m_Position.y - kY;
+        const K_Vector3& offset = p->m_PathingFields.m_FormationOffset;
+        const float dx = p->m_Position.x - kX - offset.x, dy = p->m_Position.y - kY - offset.y;
         EXPECT_LT(dx * dx + dy * dy, 5.0f * 5.0f) << "type " << p->m_Type << " stopped at " << p->m_Position.x
                                                  << ", " << p->m_Position.y;
         EXPECT_NE(p->GetCurrentOrderType(), int32_t(UnitOrders_Move)) << "type " << p->m_Type;
@@ -1225,15 +1228,13 @@ TEST_F(Skirmish, SavesAtEarlyMiddleAndLateTurnsLoadBackWhole) {
         std::string again = s_pGame->ReadFile("Saved Games/Again.km1");
         if (again.size() == saved.size()) again.replace(kSetupFlagAt, 4, saved, kSetupFlagAt, 4);
         EXPECT_TRUE(again == saved) << "saving right after loading " << name << " wrote other bytes";
-        // The last save's game plays on as far as the unsaved one went, the others 30 turns. The
-        // file leaves out the computer player's working state and the random streams, so a loaded
-        // game plays on in its own way and may be won at another turn than the unsaved one.
+        // The last save's game plays on as far as the unsaved one went, the others 30 turns.
         const uint32_t until = t == saveTurns.back() ? uint32_t(lastTurn) : t + 30;
         std::vector<uint32_t> after(t, 0);
         after = Play(until, {20}, after);
-        if (!gInGameMarker.IsSet()) continue; // won
         EXPECT_EQ(after.size(), size_t(until)) << "the game loaded from " << name << " stopped";
         EXPECT_EQ(gSyncChecksumRing.GetLastTurn(), until);
+        if (!gInGameMarker.IsSet()) continue; // won at the same turn as the unsaved game
         ExpectWholePools("at turn " + std::to_string(until) + " after loading " + name);
         EndGame();
     }

@@ -100,10 +100,11 @@ TEST_F(UnitsPart, ASavedFightComesBackAndRunsOnAsBefore) {
     EXPECT_EQ(Run(40), before);
 }
 
-// A catcher's last catch position, a unit falling from a tower (kind 2) and a body on its way
-// down from one (kind 1) come back as saved and write the same bytes again; words that cannot
-// be what a unit writes there are refused.
-TEST_F(UnitsPart, CatchPositionsAndWaysDownFromTowersComeBack) {
+// A catcher's last catch position and the clock of its harvest, a unit falling from a tower
+// (kind 2) and a body on its way down from one (kind 1) come back as saved and write the same
+// bytes again; words that cannot be what a unit writes there are refused. (A harvest clock lost
+// by a load left the peasant a second's rice on every turn until the clock caught up.)
+TEST_F(UnitsPart, CatchPositionsHarvestClocksAndWaysDownFromTowersComeBack) {
     Run(3);
     const uint32_t now = gGameTimer.GetGameTime();
     const uint32_t start = now - std::min(now, 300u);
@@ -114,6 +115,7 @@ TEST_F(UnitsPart, CatchPositionsAndWaysDownFromTowersComeBack) {
     ASSERT_TRUE(pCatcher && pFaller && pBody && pPlain);
     pCatcher->m_HasCatchPosition = 1;
     pCatcher->m_CatchPosition = K_Vector3(12.25f, 34.5f, 0.75f);
+    pCatcher->m_HarvestClock = now - 640;
     pFaller->m_TowerDrop = 2;
     pFaller->m_TowerDropStart = start;
     pFaller->m_TowerDropTime = 1250;
@@ -143,6 +145,8 @@ TEST_F(UnitsPart, CatchPositionsAndWaysDownFromTowersComeBack) {
     EXPECT_EQ(pBack[0]->m_CatchPosition.y, 34.5f);
     EXPECT_EQ(pBack[0]->m_CatchPosition.z, 0.75f);
     EXPECT_EQ(pBack[0]->m_TowerDrop, 0);
+    EXPECT_EQ(pBack[0]->m_HarvestClock, now - 640);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(pBack[i]->m_HarvestClock, 0u) << i;
     const struct {
         int32_t m_Kind;
         uint32_t m_Start, m_Time;
@@ -183,20 +187,23 @@ TEST_F(UnitsPart, CatchPositionsAndWaysDownFromTowersComeBack) {
         return b;
     };
     // 3 is a catch with a way down whose gone and length are 0: an ended way down. The gone
-    // word is read only with a way down.
+    // word is read only with a way down, the harvest's milliseconds (before the flags) only
+    // with a harvest clock.
     const struct {
         size_t m_Offset;
         float m_Value;
         int m_Loads;
-    } kWords[] = {{flags, 2.5f, 0}, {flags, 6.0f, 0}, {flags, -1.0f, 0},
-                  {flags, 3.0f, 1}, {flags + 4, 0.5f, 1}};
+    } kWords[] = {{flags, 2.5f, 0},      {flags, 6.0f, 0},      {flags, 14.0f, 0},
+                  {flags, 16.0f, 0},     {flags, -1.0f, 0},     {flags - 4, 0.5f, 0},
+                  {flags - 4, -3.0f, 0}, {flags - 4, 2e7f, 0},  {flags, 3.0f, 1},
+                  {flags + 4, 0.5f, 1}};
     for (const auto& w : kWords) {
         SCOPED_TRACE(w.m_Value);
         gUnitManager.Reset();
         K_ClearLastRefusal();
         EXPECT_EQ(m_Part.Load(kStepUnits, withFloat(w.m_Offset, w.m_Value)), w.m_Loads);
         if (w.m_Loads) continue;
-        EXPECT_NE(K_GetLastRefusal().find("catch or tower-drop"), std::string::npos)
+        EXPECT_NE(K_GetLastRefusal().find("catch, tower-drop or harvest-clock"), std::string::npos)
             << K_GetLastRefusal();
         ExpectEmptyPool();
     }

@@ -281,6 +281,8 @@ TEST_F(UnitMoveDetour, TheLookAheadPointFollowsThePlaceInTheGroupAndStaysOnTheMa
     SetPathingWorld(world);
     PathingGroup group;
     group.m_Members.AddTail(1);
+    K_List<PathingGroup*> active;
+    const PathingGroupRef reference = active.AddHead(&group);
     struct Case {
         const char* m_Name;
         float m_X, m_Y, m_TX, m_TY; // the unit and its only waypoint
@@ -301,9 +303,8 @@ TEST_F(UnitMoveDetour, TheLookAheadPointFollowsThePlaceInTheGroupAndStaysOnTheMa
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m_Name);
         Place(c.m_X, c.m_Y, c.m_TX, c.m_TY);
-        m_Unit.m_pPathingGroup = &group;
-        m_Unit.m_FormationOffset[0] = c.m_OffsetX;
-        m_Unit.m_FormationOffset[1] = c.m_OffsetY;
+        m_Unit.m_PathingFields.m_GroupReference = reference;
+        m_Unit.m_PathingFields.m_FormationOffset.Set(c.m_OffsetX, c.m_OffsetY, 0.0f);
         m_Unit.m_FormationAngleSet = 0;
         m_Unit.UpdateLookAhead();
         EXPECT_NEAR(m_Unit.m_LookAheadPoint.x, c.m_ExpectedX, 1e-4);
@@ -313,8 +314,7 @@ TEST_F(UnitMoveDetour, TheLookAheadPointFollowsThePlaceInTheGroupAndStaysOnTheMa
     }
     // The offset (0, 2) taken heading +x turns with the unit: heading -y it is (2, 0).
     Place(20, 50, 40, 50);
-    m_Unit.m_FormationOffset[0] = 0.0f;
-    m_Unit.m_FormationOffset[1] = 2.0f;
+    m_Unit.m_PathingFields.m_FormationOffset.Set(0.0f, 2.0f, 0.0f);
     m_Unit.m_FormationAngleSet = 0;
     m_Unit.UpdateLookAhead();
     EXPECT_NEAR(m_Unit.m_LookAheadPoint.x, 40.0f + 9.950372f, 1e-4);
@@ -324,7 +324,7 @@ TEST_F(UnitMoveDetour, TheLookAheadPointFollowsThePlaceInTheGroupAndStaysOnTheMa
     EXPECT_NEAR(m_Unit.m_LookAheadPoint.x, 22.0f, 1e-4);
     EXPECT_NEAR(m_Unit.m_LookAheadPoint.y, 20.0f, 1e-4);
     // Alone, a unit has no look-ahead point of its own.
-    m_Unit.m_pPathingGroup = nullptr;
+    m_Unit.ClearPathingGroupLink();
     m_Unit.m_LookAheadPoint.Set(1.0f, 2.0f, 0.0f);
     m_Unit.UpdateLookAhead();
     EXPECT_FLOAT_EQ(m_Unit.m_LookAheadPoint.x, 1.0f);

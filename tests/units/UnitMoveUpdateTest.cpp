@@ -46,8 +46,10 @@ protected:
         m_FreeWaypoints = GetFreeWaypointCount();
         InstallUnitPathingSeam();
         gUnitSeams.m_pOrders = &m_Idle;
+        gPathingGroupManager.Init();
     }
     void TearDown() override {
+        gPathingGroupManager.Shutdown();
         SetUnitSectorMap(0, nullptr);
         m_pFinder.reset();
         SetPathingWorld(PathingWorld());
@@ -128,7 +130,25 @@ TEST_F(UnitMoveUpdate, UnitsSentAloneAndInGroupsArriveAndStayOnWalkableGround) {
                 ASSERT_EQ(units[i]->OrderMove(goals[i].x, goals[i].y, 1, 0, 0, 0.5f), 1);
                 ++trips;
             }
+            // The second round's fives move as pathing groups: the slowest one's speed, each
+            // to its place round the goal, steering past others but not past their own.
+            // A member ends near its place round the goal: the goal plus its offset from the
+            // group's centre.
+            int grouped = 0;
+            std::vector<float> spread(units.size(), 0.0f);
+            for (size_t i = 0; round == 1 && i < units.size(); i += 5) {
+                PathingGroup* pGroup = gPathingGroupManager.TakeGroup();
+                ASSERT_NE(pGroup, nullptr);
+                for (size_t k = i; k < i + 5; ++k) pGroup->AddMember(units[k]);
+                pGroup->SetFormationOffsets();
+                for (size_t k = i; k < i + 5; ++k) {
+                    grouped += units[k]->GetPathingGroup() == pGroup;
+                    spread[k] = units[k]->m_PathingFields.m_FormationOffset.Length();
+                }
+            }
+            EXPECT_EQ(grouped, round == 1 ? 25 : 0);
             for (int turn = 0; turn < 900; ++turn) {
+                gPathingGroupManager.Update();
                 Turn();
                 bool moving = false;
                 for (Unit* pUnit : units) {
@@ -145,7 +165,7 @@ TEST_F(UnitMoveUpdate, UnitsSentAloneAndInGroupsArriveAndStayOnWalkableGround) {
                 const float dx = pUnit->m_Position.x - goals[i].x;
                 const float dy = pUnit->m_Position.y - goals[i].y;
                 // Alone within the arrival distance and a step; a group within its spread.
-                const float bound = round == 0 ? 3.0f : 8.0f;
+                const float bound = round == 0 ? 3.0f : 8.0f + spread[i];
                 if (std::sqrt(dx * dx + dy * dy) <= bound) ++arrived;
                 else ADD_FAILURE() << "unit " << i << " ended " << std::sqrt(dx * dx + dy * dy)
                                    << " from its goal";
@@ -159,6 +179,8 @@ TEST_F(UnitMoveUpdate, UnitsSentAloneAndInGroupsArriveAndStayOnWalkableGround) {
                 }
         }
         for (Unit* pUnit : units) gUnitManager.FreeUnit(pUnit);
+        gPathingGroupManager.Update();
+        EXPECT_EQ(gPathingGroupManager.GetActiveCount(), 0u);
         EXPECT_EQ(gSweepIndexes[kSweepMoveDestinations].GetSlotsInUse(), 0u);
         EXPECT_EQ(GetFreePathCount(), m_FreePaths);
         EXPECT_EQ(GetFreeWaypointCount(), m_FreeWaypoints);

@@ -4,6 +4,9 @@
 #include "UnitTestWorld.h"
 #include "world/Path.h"
 #include "world/PathFinder.h"
+#include "world/PathingGroup.h"
+#include "world/SweepIndex.h"
+#include "world/WorldIndexes.h"
 
 #include <cmath>
 
@@ -229,6 +232,80 @@ TEST(UnitSteering, AlongAnAxisTheUnitStillTurnsToItsWay) {
     for (int turn = 0; turn < 3; ++turn) unit.SteerAlongPath(&unit);
     EXPECT_NEAR(unit.GetForward().x, 1.0f, 1e-3f);
     unit.ResetMovement();
+    ShutdownPathPool();
+}
+
+// A unit walking +y toward (50, 60) with a soldier standing 3 ahead on its line: on a sixth turn
+// of its move, or every turn while its group-steering flag is set, it steers round the soldier on
+// its left (-x); toward a flagged waypoint, past a soldier of its own pathing group or between
+// sixth turns it keeps straight on.
+TEST_F(UnitSpeed, AUnitSteersRoundTheUnitAheadOnItsSteeringTurns) {
+    ASSERT_EQ(InitPathPool(100.0f, 100.0f), 1);
+    InstallUnitPathingSeam();
+    PathingWorld world;
+    world.m_pUnits = &gSweepIndexes[kSweepUnits];
+    world.m_MapWidth = world.m_MapHeight = 100.0f;
+    SetPathingWorld(world);
+    gPathingGroupManager.Init();
+    OpenFinder finder;
+    struct Case {
+        const char* m_What;
+        int32_t m_StepCounter;
+        int32_t m_GroupSteering;
+        uint32_t m_Flags;   // the waypoint's
+        int m_SameGroup;    // the soldier ahead moves in the walker's group
+        int m_Avoids;
+    };
+    const Case cases[] = {
+        {"a sixth turn", 0, 0, 0, 0, 1},
+        {"between sixth turns", 3, 0, 0, 0, 0},
+        {"group steering every turn", 3, 1, 0, 0, 1},
+        {"a flagged waypoint", 0, 0, 1, 0, 0},
+        {"the soldier ahead is of its group", 0, 0, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_What);
+        Unit* pWalker = Create(1, 0, 50.0f, 40.0f);
+        Unit* pAhead = Create(1, 0, 50.0f, 43.0f);
+        ASSERT_TRUE(pWalker && pAhead);
+        ASSERT_GT(pWalker->GetRadius() + pAhead->GetRadius(), 0.0f);
+        PathingGroup* pGroup = nullptr;
+        if (c.m_SameGroup) {
+            pGroup = gPathingGroupManager.TakeGroup();
+            ASSERT_NE(pGroup, nullptr);
+            pGroup->AddMember(pWalker);
+            pGroup->AddMember(pAhead);
+            ASSERT_EQ(pWalker->GetPathingGroup(), pGroup);
+        }
+        pWalker->FacePosition(50.0f, 60.0f, 0);
+        pWalker->m_MotionRecord.m_Parameters[2] = 2.0f;
+        pWalker->m_MotionRecord.m_Velocity.Set(0.0f, 2.0f, 0.0f);
+        pWalker->m_MotionRecord.m_Speed = 2.0f;
+        pWalker->m_StepCounter = c.m_StepCounter;
+        pWalker->m_GroupSteering = c.m_GroupSteering;
+        pWalker->m_WayAheadClear = 0;
+        pWalker->m_pPath = Path::Create(pWalker->m_Position, K_Vector3(50.0f, 60.0f, 0.0f), &finder, 0);
+        ASSERT_NE(pWalker->m_pPath, nullptr);
+        pWalker->m_pPath->FirstWaypoint()->m_Flags = c.m_Flags;
+        pWalker->SteerAlongPath(pWalker);
+        const K_Vector3& v = pWalker->m_MotionRecord.m_Velocity;
+        if (c.m_Avoids) {
+            EXPECT_LT(v.x, -0.1f);
+            EXPECT_EQ(pWalker->m_PathingFields.m_InAvoidance, 1);
+        } else {
+            EXPECT_FLOAT_EQ(v.x, 0.0f);
+            EXPECT_EQ(pWalker->m_PathingFields.m_InAvoidance, 0);
+        }
+        EXPECT_LE(pWalker->m_MotionRecord.m_Speed, 2.0f + 1e-5f);
+        if (pGroup) pGroup->Clear();
+        gPathingGroupManager.Update();
+        gUnitManager.FreeUnit(pWalker);
+        gUnitManager.FreeUnit(pAhead);
+    }
+    EXPECT_EQ(gPathingGroupManager.GetActiveCount(), 0u);
+    gPathingGroupManager.Shutdown();
+    SetPathingWorld(PathingWorld());
+    ResetPathingSeam();
     ShutdownPathPool();
 }
 

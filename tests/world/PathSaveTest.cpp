@@ -200,6 +200,9 @@ TEST_F(GroupSaveTest, ARoundTripKeepsIdsSpeedsCentroidsAndMembers) {
     ASSERT_EQ(pLoaded->m_Members.GetCount(), 2u);
     EXPECT_EQ(pLoaded->m_Members.GetHeadNode()->m_Data, 0x4001u);
     EXPECT_EQ(gPathingGroupManager.GetGroup(400)->m_Members.GetCount(), 0u);
+    // The active list runs as saved: 400 first, so a save at once writes the same bytes.
+    EXPECT_EQ(gPathingGroupManager.GetActiveGroups().GetHeadNode()->m_Data, gPathingGroupManager.GetGroup(400));
+    EXPECT_EQ(Save(), saved);
 }
 
 TEST_F(GroupSaveTest, ARefusedPartSaysWhyAndGivesEveryGroupBack) {

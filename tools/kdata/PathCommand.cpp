@@ -125,9 +125,9 @@ int DumpGroups(K_File& file) {
     gPathingGroupManager.Init();
     if (!gPathingGroupManager.Load(file, counter)) return 1;
     std::printf("FirstMarker %u\n", first);
-    // Loading puts each group at the head of the active list: the tail is the file's first.
-    for (auto* pNode = gPathingGroupManager.GetActiveGroups().GetTailNode(); pNode;
-         pNode = pNode->m_pPrev) {
+    // Loading keeps the file's order in the active list.
+    for (auto* pNode = gPathingGroupManager.GetActiveGroups().GetHeadNode(); pNode;
+         pNode = pNode->m_pNext) {
         const PathingGroup* pGroup = pNode->m_Data;
         std::printf("Group %d %s %s\n", pGroup->m_PoolIndex, KdataFloatText(pGroup->m_Speed).c_str(),
                     Vector(pGroup->m_Centroid).c_str());
