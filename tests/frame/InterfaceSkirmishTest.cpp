@@ -360,17 +360,23 @@ TEST_F(InterfaceSkirmish, ADragSelectsTheArmyAndARightClickMovesIt) {
     EXPECT_NEAR(F32At(pMove->m_Bytes, 4), targetX, 0.2f);
     EXPECT_NEAR(F32At(pMove->m_Bytes, 8), targetY, 0.2f);
 
-    // The turns run the commands: every unit of the army takes a move order to the point.
+    // The turns run the commands: every unit of the army takes a move order to its place in the
+    // group's formation around the point.
     K_ClearLastRefusal();
     Play(2 + 20, {20});
     EXPECT_EQ(K_GetLastRefusal(), "");
+    float sumX = 0.0f, sumY = 0.0f;
     for (Unit* p : army) {
         const UnitOrder* pOrder = p->GetCurrentOrder();
         ASSERT_NE(pOrder, nullptr);
         EXPECT_EQ(pOrder->m_Type, UnitOrders_Move) << "unit type " << p->m_Type;
-        EXPECT_NEAR(pOrder->GetParamFloat(0), targetX, 4.0f);
-        EXPECT_NEAR(pOrder->GetParamFloat(1), targetY, 4.0f);
+        EXPECT_NEAR(pOrder->GetParamFloat(0), targetX, 12.0f);
+        EXPECT_NEAR(pOrder->GetParamFloat(1), targetY, 12.0f);
+        sumX += pOrder->GetParamFloat(0);
+        sumY += pOrder->GetParamFloat(1);
     }
+    EXPECT_NEAR(sumX / float(army.size()), targetX, 4.0f);
+    EXPECT_NEAR(sumY / float(army.size()), targetY, 4.0f);
 
     // With the view over an enemy unit, a right click on it writes the attack on that unit.
     Unit* pEnemy = nullptr;
