@@ -2,7 +2,7 @@
 """Writes the demo console's pictures (kdata tga and uva sources) into
 content/demo/archives/interface/Interface: one button face per kind of button with its symbol,
 the face of a pressed button, the building card's picture, the yin and yang pips, the minimap
-markers, the ally and enemy marks, the minimap's frame, each clan's panel backdrop and the
+markers, the camera-turn mark, the paused look, the ally and enemy marks, the minimap's frame, each clan's panel backdrop and the
 footprint grid's texture (the clans' Data_Clans rows name it). Every other picture is one frame
 over its whole texture; scripts/console-layouts.py names them. Run from the top folder after
 changing a picture here."""
@@ -139,6 +139,11 @@ def ring(u, v):
     return abs(math.hypot(u - 0.5, v - 0.5) - 0.2) < 0.05
 
 
+# Two upright bars: the game is paused.
+def pause(u, v):
+    return 0.25 <= v <= 0.75 and (0.28 <= u <= 0.43 or 0.57 <= u <= 0.72)
+
+
 # A raised face: light upper and left edges, dark lower and right edges, the symbol in cream
 # with a dark shadow.
 def face(symbol, pressed=False):
@@ -262,6 +267,8 @@ if __name__ == "__main__":
     write("PipYang", 16, 16, alone(disc, rgba(0xF0, 0xF0, 0xE0), 16), "console yang pip")
     write("MapMarker", 16, 16, alone(disc, rgba(0xFF, 0xE0, 0x40), 16), "console minimap marker")
     write("MapLook", 16, 16, alone(ring, rgba(0xFF, 0xFF, 0xFF), 16), "console look-here marker")
+    write("TurnMark", 32, 32, alone(ring, rgba(0xF0, 0xE0, 0xA0)), "console camera-turn mark")
+    write("PausedLook", 64, 64, alone(pause, rgba(0xF4, 0xE8, 0xC8), 64), "console paused look")
     write("MarkAlly", 32, 32, corner(rgba(0x40, 0xD0, 0x40)), "console ally mark")
     write("MarkEnemy", 32, 32, corner(rgba(0xE0, 0x40, 0x30)), "console enemy mark")
     # The settings' controls: check box and its mark, slider track, and the field under combo

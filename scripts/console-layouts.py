@@ -227,6 +227,10 @@ def layout(clan):
     for i in range(7, 40):
         images.append(image(f"Marker{i}", 0.8, 0.765, i, 0.01, 0.013, 0.00009, "MapMarker.uva"))
     images.append(image("LookHereMarker", 0.8, 0.765, 41, 0.016, 0.021, 0.00009, "MapLook.uva"))
+    # The mark of a mouse camera turn (placed where the turn starts) and the paused look in the
+    # middle of the screen; both hidden until needed.
+    images.append(image("TurnMark", 0.48, 0.48, 43, 0.03, 0.04, 0.00009, "TurnMark.uva"))
+    images.append(image("PausedLook", 0.46, 0.42, 42, 0.08, 0.1067, 0.00009, "PausedLook.uva"))
     out = ["# The console of one clan: every control the console looks up by id. Written by",
            "# scripts/console-layouts.py.", "version 2", 'texttable "Menus.txt"']
     for number, records in ((0, images), (1, buttons), (2, labels), (6, checks), (8, chat_lists),

@@ -29,6 +29,7 @@
 #include "script/ScriptThreadPool.h"
 #include "units/SelectionManager.h"
 #include "world/PlacementGrid.h"
+#include "world/FOW.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 
@@ -104,6 +105,9 @@ public:
     }
     const PlacementGrid* GetPlacementGrid() override { return &m_Grid; }
     const Terrain* GetTerrain() override { return gGameCamera.GetTerrain(); }
+    int IsPointVisible(float x, float y) override {
+        return gFOW.IsPointVisible(gPlayerManager.GetLocalPlayerId(), x, y);
+    }
     // The mouse's kinds (a unit pointed at a building, a hovered building) for the console's panel.
     void SetInfoKind(int32_t kind, Unit* pUnit, uint32_t building) override {
         Console::GetState().m_InfoBuilding = building;
@@ -160,6 +164,14 @@ void InterfaceInitGame(int32_t sessionMode) {
     Console::SetGame(sessionMode, int(gGameSetup.m_bExpansion));
     InstallConsoleSeams();
     gInterface2D.SetConsole(type, nullptr);
+    // The look-here and fight-here signals go to other players: network games of several
+    // players and games with computer players show their buttons.
+    int32_t humans = 0, computers = 0;
+    for (const GameSetupSlot& slot : gGameSetup.m_Slots) {
+        humans += slot.m_State == kSlotHuman;
+        computers += slot.m_State == kSlotComputer;
+    }
+    Console::ShowSignalButtons((sessionMode >= 2 && humans > 1) || computers > 0);
     InstallConsoleHooks();
     gSelectionManager.SetLocalPlayer(gPlayerManager.GetLocalPlayerId());
     gSelectionManager.SetSeam(&GetInterfaceSelectionSeam());

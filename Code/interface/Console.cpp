@@ -149,6 +149,9 @@ void OnFrameCallback(uint32_t time, K_Screen*) {
     Console::Update(time);
     Console::UpdateTooltips(time);
 }
+void OnBeforeDrawCallback(uint32_t, K_Screen*) {
+    Console::DrawSelectionBox();
+}
 void OnAfterDrawCallback(uint32_t, K_Screen*) {
     if (gInterface2D.GetLayer(0).IsHidden()) return;
     Console::DrawMinimap();
@@ -250,7 +253,7 @@ int32_t RoleType(int32_t id) {
     if (IdInRange(id, 7, 41) || IdInRange(id, 79, 95) || IdInRange(id, 738, 745) ||
         id == 5 || id == 6 || id == kTurnMark || id == 44 || id == 45 || id == 40)
         return 0;
-    if (id == 73) return 0;
+    if (id == 73 || id == kPausedLook) return 0;
     if (IdInRange(id, 710, 729)) return 0; // the yin and yang pips
     if (IdInRange(id, 2, 4)) return 0;     // the chat panel's backdrop and headers
     // The chat panel's rows: names, teams, swatches, mute and recipient boxes; its selector,
@@ -478,6 +481,7 @@ void SetUpScreen() {
     s.m_AlertCycle = 0;
     ResetMarkers();
     pScreen->m_Callbacks[kScreenOnFrame].time = OnFrameCallback;
+    pScreen->m_Callbacks[kScreenBeforeDraw].time = OnBeforeDrawCallback;
     pScreen->m_Callbacks[kScreenAfterDraw].time = OnAfterDrawCallback;
     pScreen->m_Callbacks[kScreenTooltipShown].tooltip = OnHintShownCallback;
     pScreen->m_Callbacks[kScreenTooltipFinished].tooltip = OnHintHiddenCallback;
@@ -773,14 +777,18 @@ void UpdateBuildCard() {
     for (auto* node = s.m_BuildButtons.GetHeadNode(); node && pScreen; node = node->m_pNext) {
         ScreenControl* pControl = pScreen->GetControl(node->m_Data);
         if (!pControl) continue;
+        // A highlighted control draws in its highlight colour: the state's colour is both, so
+        // that the button shows it.
+        const K_Color* pColour = &kUnavailable;
         if (below && CanBuildButton(pControl)) {
             const int afford = gPlayerManager.CanAffordBuilding(player, GetButtonBuilding(int32_t(pControl->m_LayoutId)));
             Highlight(node->m_Data, !afford);
-            pControl->SetColor(afford ? kAvailable : kUnaffordable);
+            pColour = afford ? &kAvailable : &kUnaffordable;
         } else {
             Highlight(node->m_Data, 1);
-            pControl->SetColor(kUnavailable);
         }
+        pControl->SetColor(*pColour);
+        pControl->SetHighlightColor(*pColour);
     }
     UpdateDismountButton();
 }
@@ -1136,6 +1144,7 @@ int OnButtonClicked(ScreenControl* pControl) {
     case 695: UseClanAction(); break;
     default:
         if (IdInRange(id, 702, 709)) SelectPortrait(id - 702, GetKeyModifiers());
+        else if (IdInRange(id, 730, 737)) ToggleRiziruGear(id - 730);
         break;
     }
     return 1;
@@ -1216,6 +1225,15 @@ void CancelDemolish() {
     Hide(58);
     Hide(57);
     Hide(168);
+}
+
+void ToggleRiziruGear(int32_t n) {
+    if (n < 0 || n > 7 || !FirstSelectedIsOwn()) return;
+    Unit* pUnit = SelectedUnitAt(GetState().m_PortraitOffset + n);
+    if (!pUnit || !pUnit->GetRiziruGear(1) || !pUnit->CanToggleRiziruGear()) return;
+    // The game sets the gear's request flag when the command runs, on every peer alike.
+    if (!pUnit->HasGearTargetSpec() || pUnit->m_RiziruGearOn) gNetCommands.WriteToggleRiziruGear(pUnit);
+    else gInterface2D.SetUnitCommandMode(1, pUnit->GetHandle());
 }
 
 void SelectPortrait(int32_t n, uint32_t modifiers) {
@@ -1302,8 +1320,10 @@ void CancelPlacement() {
 void Update(uint32_t time) {
     State& s = GetState();
     if (!s.m_Screen) return;
+    const int pausedLook = gInterface2D.m_bConsoleActive && IsGamePaused();
     if (gInterface2D.GetLayer(0).IsHidden()) {
         UpdateCursor();
+        SetPausedLook(pausedLook);
         return;
     }
     UpdateMinimapMarkers(time);
@@ -1321,6 +1341,16 @@ void Update(uint32_t time) {
     UpdateResourceDisplays();
     UpdatePointDisplays();
     UpdateShortcutButtons();
+    SetPausedLook(pausedLook);
+    if (pausedLook) {
+        Hide(73);
+        Hide(95);
+    }
+}
+
+void SetPausedLook(int flag) {
+    if (flag) Show(kPausedLook, 0);
+    else Hide(kPausedLook);
 }
 
 } // namespace Console

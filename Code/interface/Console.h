@@ -272,6 +272,11 @@ void ToggleHutProduction();
 void StartTransform();
 void UseClanAction();
 void Dismount(uint32_t modifiers);
+// The battle gear of the n-th unit of the portrait page (gear buttons 730..737, keys F1..F8):
+// while the first selected unit is the local player's and the gear can be switched, a gear
+// that takes no target or is on is toggled by a command; one that takes a target starts the
+// unit-command mode, the next click giving the target.
+void ToggleRiziruGear(int32_t n);
 void CancelPlacement();
 
 // The minimap, signals and alerts. Points are screen fractions; the handlers return 1 when
@@ -372,9 +377,23 @@ int32_t HintKind(int32_t id);
 void OnHintShown(ScreenControl* pControl);
 void OnHintHidden();
 void SetInfoKind(int32_t kind, const void* pObject);
+// The same with a target unit by handle (0xFFFF none): nothing when all three are unchanged.
+void SetInfoKindPair(int32_t kind, const void* pObject, uint16_t target);
+
+// The paused look: a picture of the layout (id 42) shown over a paused game while the console
+// takes input.
+constexpr int32_t kPausedLook = 42;
+void SetPausedLook(int flag);
+// The drag rectangle of a left-button box selection, drawn under the console's controls.
+extern const K_Color kSelectionBoxColor;
+// The rectangle (left, top, right, bottom) in pixels while the mouse drags with the left
+// button; 0 otherwise.
+int SelectionBoxRect(float rect[4]);
+void DrawSelectionBox();
 
 // The per-frame step: the card page chosen, the cursor, the card refreshed, the displays and
-// markers; while the in-game layer is hidden only the cursor.
+// markers; while the in-game layer is hidden only the cursor. Then the paused look while the
+// console takes input over a paused game (the focus markers hidden under it).
 void Update(uint32_t time);
 
 // Texts and the status line. Every name the console shows is a Data_ConsoleToolTips row whose

@@ -11,11 +11,17 @@
 #include "interface/InterfaceSeams.h"
 #include "k_standard/K_String.h"
 #include "screens/ScreenLabel.h"
+#include "units/RiziruGear.h"
+#include "units/Unit.h"
+#include "world/PathFinder.h"
 
 #include <cstdint>
 #include <cstdio>
 
 namespace console_status {
+
+// The unit type whose gear is used at a point it walks to.
+constexpr int32_t kPointGearUnitType = 126;
 
 // The label shows two numbers joined by a backslash, rewritten only when one changed.
 void WritePair(int32_t id, int32_t* pRemembered, uint32_t first, uint32_t second) {
@@ -48,6 +54,29 @@ void ModeCursor(int32_t hover, int32_t acting, int32_t own) {
     }
     gInterface2D.SetCursor(own);
     gCursorAvailable = 0;
+}
+
+// The unit-command mode's cursor: the unit's gear cursor, dimmed where the gear cannot be used
+// on what lies under the pointer; the information panel describes the unit and that target. A
+// unit gone, dead or without gear ends the mode.
+void UnitCommandCursor(InterfaceMouse& mouse) {
+    Interface2D& ui = gInterface2D;
+    Unit* pUnit = GetUnitByHandle(ui.m_UnitCommandHandle, 0);
+    if (!pUnit || pUnit->IsDead() || !pUnit->GetRiziruGear(1)) {
+        ui.SetUnitCommandMode(0, 0xFFFF);
+        return;
+    }
+    K_Vector3 point;
+    const int ground = mouse.GetGroundPoint(mouse.m_PointerX, mouse.m_PointerY, &point);
+    Unit* pTarget = GetInterfaceSeams().GetPortraitUnitAt(mouse.m_PointerX, mouse.m_PointerY);
+    if (!pTarget) pTarget = mouse.GetUnitAtPointer(mouse.m_PointerX, mouse.m_PointerY, 1);
+    int valid = ui.IsUnitCommandTargetValid(pTarget, ground ? &point : nullptr);
+    Console::SetInfoKindPair(5, pUnit, valid && pTarget ? pTarget->GetHandle() : uint16_t(0xFFFF));
+    ui.RestoreUnitCommandCursor();
+    // This kind goes on foot to its point: the point must be ground it can stand on.
+    if (pUnit->m_Type == kPointGearUnitType && valid)
+        valid = ground && pUnit->m_pPathFinder && pUnit->m_pPathFinder->IsPointPassable(point);
+    if (!valid) gCursorAvailable = 0;
 }
 
 } // namespace console_status
@@ -169,6 +198,10 @@ void UpdateCursor() {
         SetInfoKind(54, nullptr);
         return;
     }
+    if (ui.CheckUnitCommandMode()) {
+        UnitCommandCursor(mouse);
+        return;
+    }
     if (hover == kCursorHeal) {
         ui.SetCursor(kCursorHeal);
         SetInfoKind(31, nullptr);
@@ -207,6 +240,16 @@ int32_t HintKind(int32_t id) {
     if (id >= 730 && id <= 737) return 7;
     if (id == 876 || id == 878 || id == 880 || id == 882) return 4;
     return 1;
+}
+
+void SetInfoKindPair(int32_t kind, const void* pObject, uint16_t target) {
+    State& s = GetState();
+    if ((kind == s.m_InfoKind && pObject == s.m_pInfoObject && target == s.m_InfoUnit) || !s.m_pPanelBoxes[0])
+        return;
+    s.m_InfoKind = kind;
+    s.m_pInfoObject = pObject;
+    s.m_InfoUnit = target;
+    GetConsoleSeams().FillInfoPanel(kind, nullptr, 0xFFFFFFFF);
 }
 
 void SetInfoKind(int32_t kind, const void* pObject) {

@@ -9,6 +9,7 @@
 #include "world/GameGlobals.h"
 #include "effects/DebugShapes.h"
 #include "interface/Interface2D.h"
+#include "interface/InterfaceMouse.h"
 #include "interface/InterfaceSeams.h"
 #include "interface/KeyMap.h"
 #include "k_standard/K_Color.h"
@@ -208,6 +209,29 @@ void DrawCameraFrame() {
     DrawDebug2DLine(r, t, r, b, white, 0);
     DrawDebug2DLine(r, b, l, b, white, 0);
     DrawDebug2DLine(l, b, l, t, white, 0);
+}
+
+const K_Color kSelectionBoxColor(0.25f, 1.0f, 0.25f, 1.0f);
+
+int SelectionBoxRect(float rect[4]) {
+    const InterfaceMouse& mouse = gInterfaceMouse;
+    if (!mouse.IsLeftDragging()) return 0;
+    const float x0 = float(mouse.m_DragStart[0]), y0 = float(mouse.m_DragStart[1]);
+    const float x1 = float(mouse.m_PointerX), y1 = float(mouse.m_PointerY);
+    rect[0] = x0 < x1 ? x0 : x1;
+    rect[1] = y0 < y1 ? y0 : y1;
+    rect[2] = x0 < x1 ? x1 : x0;
+    rect[3] = y0 < y1 ? y1 : y0;
+    return 1;
+}
+
+void DrawSelectionBox() {
+    float r[4];
+    if (!SelectionBoxRect(r)) return;
+    DrawDebug2DLine(r[0], r[1], r[2], r[1], kSelectionBoxColor, 0);
+    DrawDebug2DLine(r[2], r[1], r[2], r[3], kSelectionBoxColor, 0);
+    DrawDebug2DLine(r[2], r[3], r[0], r[3], kSelectionBoxColor, 0);
+    DrawDebug2DLine(r[0], r[3], r[0], r[1], kSelectionBoxColor, 0);
 }
 
 } // namespace Console

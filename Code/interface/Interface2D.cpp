@@ -3,16 +3,19 @@
 
 #include "K_Input/K_Input.h"
 #include "database/DatLoader.h"
+#include "database/Data_Economy.h"
 #include "database/Data_Interface.h"
 #include "interface/Console.h"
 #include "interface/Cursors.h"
 #include "interface/InterfaceSeams.h"
 #include "screens/K_Screen.h"
+#include "units/RiziruGear.h"
 #include "units/Unit.h"
 #include "world/GameGlobals.h"
 #include "world/GlobalSlot.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace interface2d_internal {
 
@@ -34,6 +37,12 @@ enum : uint32_t {
     kKeyX = 0x2D, kKeyC = 0x2E, kKeyV = 0x2F, kKeyHome = 0xC7, kKeyUp = 0xC8, kKeyLeft = 0xCB,
     kKeyRight = 0xCD, kKeyEnd = 0xCF, kKeyDown = 0xD0, kKeyInsert = 0xD2, kKeyDelete = 0xD3,
 };
+
+// The ability row of a unit's battle gear (its horse's while it rides); null for none.
+const Data_Abilities* GearAbilityRow(const Unit* pUnit) {
+    const RiziruGear* pGear = pUnit ? pUnit->GetRiziruGear(1) : nullptr;
+    return pGear && pGear->m_pAbility ? gpGearAbilitySeam->GetRow(pGear->m_pAbility) : nullptr;
+}
 
 } // namespace interface2d_internal
 using namespace interface2d_internal;
@@ -150,9 +159,52 @@ void Interface2D::SetTargetMode(int32_t mode, int armed) {
 
 void Interface2D::SetUnitCommandMode(int on, uint16_t handle) {
     m_bUnitCommandMode = on;
-    m_UnitCommandHandle = handle;
-    if (!on) m_UnitCommandHandle = 0xFFFF;
+    m_UnitCommandHandle = on ? handle : uint16_t(0xFFFF);
+    if (on) {
+        m_TargetMode = GetUnitCommandCursor();
+        RestoreUnitCommandCursor();
+    }
     GetInterfaceSeams().SetInfoKind(0, nullptr, 0xFFFF);
+}
+
+int32_t Interface2D::GetUnitCommandCursor() const {
+    const Data_Abilities* pRow = GearAbilityRow(GetUnitByHandle(m_UnitCommandHandle, 0));
+    return pRow ? pRow->m_Targeting : -1;
+}
+
+void Interface2D::RestoreUnitCommandCursor() {
+    const int32_t cursor = GetUnitCommandCursor();
+    if (cursor >= 0 && cursor < kCursorCount) SetCursor(cursor);
+}
+
+int Interface2D::IsUnitCommandTargetValid(Unit* pTarget, const K_Vector3* pPoint) const {
+    Unit* pUnit = GetUnitByHandle(m_UnitCommandHandle, 0);
+    const Data_Abilities* pRow = GearAbilityRow(pUnit);
+    if (!pRow || pUnit->IsDead()) return 0;
+    if (pTarget && (pTarget->IsDead() || !pTarget->IsTargetable())) pTarget = nullptr;
+    if (!pTarget && !(pPoint && pRow->m_OnMapPoint)) return 0;
+    const K_Vector3 at = pTarget ? pTarget->m_Position : *pPoint;
+    float range = 0.0f;
+    switch (pRow->m_RangeKind) {
+    case 1:
+        range = float(pRow->m_Radius);
+        break;
+    case 2:
+        range = float(pUnit->GetSightRange(pUnit));
+        break;
+    case 3: {
+        float minimum = 0.0f;
+        pUnit->GetWeaponRanges(1, pUnit, minimum, range);
+        if (range <= 0.0f) pUnit->GetWeaponRanges(0, pUnit, minimum, range);
+        break;
+    }
+    case 4:
+        return GetInterfaceSeams().IsPointVisible(at.x, at.y);
+    default:
+        return 1;
+    }
+    const float dx = at.x - pUnit->m_Position.x, dy = at.y - pUnit->m_Position.y;
+    return std::sqrt(dx * dx + dy * dy) <= range;
 }
 
 int Interface2D::CheckUnitCommandMode() {

@@ -11,6 +11,8 @@
 #include <cstdint>
 
 class K_Screen;
+class K_Vector3;
+class Unit;
 
 class Interface2D {
 public:
@@ -46,8 +48,20 @@ public:
     int SetConsole(int32_t type, void* pData);
     void SetCursor(int32_t image);
     void SetTargetMode(int32_t mode, int armed);
+    // The unit-command mode aims one unit's battle gear: on, the target mode becomes the gear's
+    // cursor and the cursor shows it; off, the handle is none. Either way the console's
+    // information panel is cleared. The gear's request flag is the game's: the command that
+    // carries the target out sets it on every peer.
     void SetUnitCommandMode(int on, uint16_t handle);
     int CheckUnitCommandMode();
+    // The cursor of the mode's unit's gear (its ability's targeting value); -1 for none.
+    int32_t GetUnitCommandCursor() const;
+    void RestoreUnitCommandCursor();
+    // Whether the mode's unit can use its gear on the target unit or ground point under the
+    // pointer (either may be null): a living target the unit may target, else a ground point
+    // when the ability takes one; then within the ability's reach (1 its radius, 2 the unit's
+    // sight, 3 its longest weapon; 4 a point the local player sees).
+    int IsUnitCommandTargetValid(Unit* pTarget, const K_Vector3* pPoint) const;
 
     // Pointer regions: normalized points and pixels over the console's three bottom parts and
     // its side panel while that is out.

@@ -593,6 +593,16 @@ void InterfaceMouse::IssueCommand(uint32_t modifiers) {
     auto move = [&]() {
         if (ground) gNetCommands.WriteMoveCommand(mods, point.x, point.y);
     };
+    // Aiming a unit's gear: the click gives its target, a unit, else a building, else the ground
+    // (a missed pick gives none), and the aiming ends.
+    if (gInterface2D.CheckUnitCommandMode()) {
+        Unit* pUnit = GetUnitByHandle(gInterface2D.m_UnitCommandHandle, 0);
+        if (pTarget && !pTarget->IsDead()) gNetCommands.WriteUseRiziruGear(pUnit, pTarget, 0, nullptr, nullptr, 0.0f, 0.0f);
+        else if (pBuilding) gNetCommands.WriteUseRiziruGear(pUnit, nullptr, 2, pBuilding, nullptr, 0.0f, 0.0f);
+        else if (ground) gNetCommands.WriteUseRiziruGear(pUnit, nullptr, 3, nullptr, nullptr, point.x, point.y);
+        gInterface2D.SetUnitCommandMode(0, 0xFFFF);
+        return;
+    }
     switch (cursor) {
     case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8:
         if (pTarget && !pTarget->IsDead()) gNetCommands.WriteUnitTargetCommand(mods, pTarget);

@@ -3,7 +3,8 @@
 // seam; each call does nothing (or answers "none") until its owner installs the real one:
 //   view        the pick ray through a pixel (the game camera's eye), a world point's pixel, the
 //               display size, the camera's elevation, zoom, lock, mouse turn and edge scrolling
-//   placement   the local player's placement grid: the footprint test and the nudged point
+//   placement   the local player's placement grid: the footprint test and the nudged point;
+//               the local player's sight of a ground point
 //   console     the portrait under the pointer, its info
 //               kinds, the chat box, the help pages, the console menu
 //   sounds      clan sounds and unit acknowledgements
@@ -61,6 +62,8 @@ public:
     // draws nothing.
     virtual const PlacementGrid* GetPlacementGrid() { return nullptr; }
     virtual const Terrain* GetTerrain() { return nullptr; }
+    // The local player sees the ground point (its fog of war); every point by default.
+    virtual int IsPointVisible(float /*x*/, float /*y*/) { return 1; }
 
     // Console.
     virtual Unit* GetPortraitUnitAt(int32_t /*x*/, int32_t /*y*/) { return nullptr; }

@@ -111,7 +111,9 @@ void KeyCommands::Run(int32_t hotKey, uint32_t modifiers) {
         case 62: if (!paused) Console::PreviousPortraitPage(); break;
         case 82: if (!paused) Console::NextPortraitPage(); break;
         case 135: Console::ToggleHutProduction(); break;
-        default: break;
+        default:
+            if (hotKey >= 138 && hotKey <= 145 && !paused) Console::ToggleRiziruGear(hotKey - 138);
+            break;
         }
     }
     (void)modifiers;

@@ -29,14 +29,20 @@
 #include "net/NetSeams.h"
 #include "screens/K_Screen.h"
 #include "screens/LayoutFile.h"
+#include "screens/ScreenButton.h"
 #include "screens/ScreenCheckBox.h"
 #include "screens/ScreenControlSet.h"
 #include "screens/ScreenItemList.h"
 #include "screens/ScreenLabel.h"
 #include "screens/ScreenManager.h"
 #include "screens/ScreenTooltip.h"
+#include "support/QuietAbilityRow.h"
+#include "units/MagicAbility.h"
+#include "units/MagicAbilityManager.h"
+#include "units/RiziruGear.h"
 #include "units/SelectionManager.h"
 #include "units/Unit.h"
+#include "units/UnitManager.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 #include "world/Terrain.h"
@@ -133,8 +139,25 @@ public:
         *pHeight = 600;
     }
     void OpenConsoleMenu() override { ++m_Menus; }
+    // The pointer's picks: a portrait unit, and the ground point while m_bGround (the ray looks
+    // up from below the world, so it meets no unit).
+    Unit* GetPortraitUnitAt(int32_t, int32_t) override { return m_pPortrait; }
+    int GetPickRay(int32_t, int32_t, PickRay* pRay) override {
+        pRay->m_Origin = K_Vector3(-100.0f, -100.0f, -100.0f);
+        pRay->m_Direction = K_Vector3(0.0f, 0.0f, 1.0f);
+        return m_bGround;
+    }
+    int PickGround(const PickRay&, K_Vector3* pPoint) override {
+        *pPoint = m_Ground;
+        return m_bGround;
+    }
+    int IsPointVisible(float, float) override { return m_bVisible; }
     std::vector<std::pair<int32_t, int32_t>> m_Sounds;
     int m_Menus = 0;
+    Unit* m_pPortrait = nullptr;
+    int m_bGround = 0;
+    K_Vector3 m_Ground;
+    int m_bVisible = 1;
 };
 
 class InGame : public GameSessionSeam {
@@ -464,6 +487,10 @@ TEST_F(ConsoleWorld, TheBuildCardOffersColoursAndGivesWayToTheNextPage) {
         EXPECT_FLOAT_EQ(p->m_Color.a, e.m_Colour.a) << e.m_Id;
         EXPECT_FLOAT_EQ(p->m_Color.r, e.m_Colour.r) << e.m_Id;
         EXPECT_EQ((p->m_Flags & ScreenControl::kHighlighted) != 0, e.m_Highlighted != 0) << e.m_Id;
+        // The face is drawn in the state's colour, highlighted or not.
+        auto* pButton = dynamic_cast<ScreenButton*>(p);
+        ASSERT_NE(pButton, nullptr);
+        EXPECT_EQ(pButton->m_Picture.m_Color.packed, e.m_Colour.packed) << e.m_Id;
     }
     // A 6 completes the prerequisite of 8.
     ASSERT_NE(gBuildingManager.CreateBuilding(6, 0, -1, 1), nullptr);
@@ -1118,17 +1145,6 @@ TEST(ConsoleEdge, EachEdgeZoneAndCornerHasItsCursor) {
 // nothing to act on), the pending guard and attack, the console under the pointer and the mouse
 // interface's own cursor; with the info kind it stands for.
 TEST_F(ConsoleWorld, EachFramesCursorFollowsTheConsolesStateAndTheMouse) {
-    // The turn mark is a picture of the layout's: an image record given id 43.
-    m_Source.m_Change = [](LayoutFile& file) {
-        std::vector<LayoutRecord>& images = file.m_Lists[0];
-        for (size_t i = 0; i < images.size(); ++i)
-            if (RecordId(images[i]) == 41) {
-                LayoutRecord mark = images[i];
-                mark.m_Values[10].m_Word = Console::kTurnMark;
-                images.push_back(mark);
-                break;
-            }
-    };
     ASSERT_NE(Console::Build(1, 1), nullptr);
     ScreenControl* pMark = Console::GetControl(Console::kTurnMark);
     ASSERT_NE(pMark, nullptr);
@@ -1429,6 +1445,227 @@ TEST_F(ConsoleMinimap, ClicksOrderAndSignalAndTheScriptSwitchStopsThem) {
     EXPECT_EQ(Console::OnLeftDown(X(0.5f), Y(0.5f), 0), 0);
     EXPECT_TRUE(CommandIds().empty());
     EXPECT_EQ(Console::GetState().m_bMinimapDrag, 0);
+}
+
+// Soldiers (type 1) with battle gear: gear 20 aims bolt 60 at a unit within 6 (range kind 1),
+// gear 21 blast 61 at a point the local player sees (range kind 4), gear 22 shout 62, which takes
+// no target. The bolt and blast show cursor 44 while they are aimed.
+class ConsoleGearWorld : public ConsoleWorld {
+protected:
+    static constexpr int32_t kAimCursor = 44;
+    void AddRows(ManagerRows& rows) override {
+        ConsoleWorld::AddRows(rows);
+        Data_Abilities bolt = testing_support::QuietAbilityRow(60);
+        bolt.m_Targeting = kAimCursor;
+        bolt.m_RangeKind = 1;
+        bolt.m_Radius = 6;
+        bolt.m_AffectsEnemies = 1;
+        bolt.m_UnitAimed = 1;
+        Data_Abilities blast = testing_support::QuietAbilityRow(61);
+        blast.m_Targeting = kAimCursor;
+        blast.m_RangeKind = 4;
+        blast.m_OnMapPoint = 1;
+        Data_Abilities shout = testing_support::QuietAbilityRow(62);
+        rows.m_Abilities = {bolt, blast, shout};
+    }
+    void AddTables(DatWriter& writer) override {
+        ConsoleWorld::AddTables(writer);
+        std::vector<Data_RiziruGear> gear;
+        for (int32_t id : {20, 21, 22}) {
+            Data_RiziruGear g{};
+            g.m_Id = id;
+            g.m_Ability = id + 40;
+            g.m_UnitType = 1;
+            gear.push_back(g);
+        }
+        writer.SetTableRows(kDat_RiziruGear, gear);
+    }
+    void SetUp() override {
+        ConsoleWorld::SetUp();
+        magic_ability_globals::BuildMagicAbilityManager();
+        ASSERT_EQ(gMagicAbilityManager.Init(), 1);
+        riziru_gear_globals::BuildRiziruGearManager();
+        ASSERT_EQ(gRiziruGearManager.Init(), 1);
+    }
+    void TearDown() override {
+        gUnitManager.Reset();
+        gRiziruGearManager.Shutdown();
+        riziru_gear_globals::DestroyRiziruGearManager();
+        gMagicAbilityManager.Shutdown();
+        magic_ability_globals::DestroyMagicAbilityManager();
+        ResetAbilitySeams();
+        ConsoleWorld::TearDown();
+    }
+    Unit* Armed(int32_t gear, int32_t player = 0, float x = 10.0f, float y = 10.0f) {
+        Unit* pUnit = Create(1, player, x, y);
+        if (pUnit) pUnit->EquipRiziruGear(gear);
+        return pUnit;
+    }
+};
+
+// The cursor while a unit's gear is aimed: the gear's cursor, dimmed where it cannot be used on
+// the unit or ground under the pointer (a target beyond the reach, a point for a gear that
+// takes units, a point the player does not see); the panel describes the unit with the target.
+// A unit that died ends the aiming.
+TEST_F(ConsoleGearWorld, AimingAGearShowsItsCursorDimmedWhereTheTargetIsInvalid) {
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    Interface2D& ui = gInterface2D;
+    Unit* pBolt = Armed(20);
+    Unit* pBlast = Armed(21);
+    ASSERT_NE(pBolt, nullptr);
+    ASSERT_NE(pBlast, nullptr);
+    ASSERT_NE(pBolt->GetRiziruGear(1), nullptr);
+    Unit* pNear = Create(1, 1, 13.0f, 14.0f); // 5 away
+    Unit* pFar = Create(1, 1, 20.0f, 10.0f);  // 10 away
+    struct Case {
+        const char* m_Name;
+        Unit* m_pAiming;
+        Unit* m_pTarget;
+        int m_bGround, m_bVisible;
+        int m_Available;
+        Unit* m_pDescribedTarget;
+    };
+    const Case cases[] = {
+        {"a unit within reach", pBolt, pNear, 1, 1, 1, pNear},
+        {"a unit beyond reach", pBolt, pFar, 1, 1, 0, nullptr},
+        {"ground for a unit's gear", pBolt, nullptr, 1, 1, 0, nullptr},
+        {"nothing under the pointer", pBolt, nullptr, 0, 1, 0, nullptr},
+        {"a seen point", pBlast, nullptr, 1, 1, 1, nullptr},
+        {"an unseen point", pBlast, nullptr, 1, 0, 0, nullptr},
+        {"a unit for a point gear, far but seen", pBlast, pFar, 1, 1, 1, pFar},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        ui.m_bConsoleActive = 1;
+        gInterfaceMouse.Reset();
+        gInterfaceMouse.m_PointerX = 400;
+        gInterfaceMouse.m_PointerY = 200;
+        gInterfaceMouse.m_HoverCursor = 25;
+        ui.SetCursor(27);
+        Console::SetInfoKind(0, nullptr);
+        m_Recorder.m_pPortrait = c.m_pTarget;
+        m_Recorder.m_bGround = c.m_bGround;
+        m_Recorder.m_Ground = K_Vector3(12.0f, 12.0f, 0.0f);
+        m_Recorder.m_bVisible = c.m_bVisible;
+        ui.SetUnitCommandMode(1, c.m_pAiming->GetHandle());
+        EXPECT_EQ(ui.m_TargetMode, kAimCursor);
+        EXPECT_EQ(ui.m_Cursor, kAimCursor);
+        ui.SetCursor(27);
+        Console::UpdateCursor();
+        EXPECT_EQ(ui.m_Cursor, kAimCursor);
+        EXPECT_EQ(gCursorAvailable, c.m_Available);
+        EXPECT_EQ(Console::GetState().m_InfoKind, 5);
+        EXPECT_EQ(Console::GetState().m_pInfoObject, c.m_pAiming);
+        EXPECT_EQ(Console::GetState().m_InfoUnit, c.m_pDescribedTarget ? c.m_pDescribedTarget->GetHandle() : 0xFFFF);
+        EXPECT_EQ(ui.m_bUnitCommandMode, 1);
+    }
+    // A unit gone ends the mode; the cursor goes back to the mouse's own.
+    m_Recorder.m_pPortrait = nullptr;
+    ui.SetUnitCommandMode(1, pBolt->GetHandle());
+    gUnitManager.FreeUnit(pBolt);
+    Console::UpdateCursor();
+    EXPECT_EQ(ui.m_bUnitCommandMode, 0);
+    EXPECT_EQ(ui.m_UnitCommandHandle, 0xFFFF);
+    Console::UpdateCursor();
+    EXPECT_EQ(ui.m_Cursor, 25);
+}
+
+// The gear buttons and keys F1..F8: a gear that takes no target is switched by a command; one
+// that takes a target starts the aiming, and the next right click gives its target by a command
+// (a unit, else the ground; a missed pick writes nothing) and ends the aiming. Someone else's
+// selection does nothing.
+TEST_F(ConsoleGearWorld, AGearButtonSwitchesOrAimsTheGearAndTheClickGivesItsTarget) {
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    Interface2D& ui = gInterface2D;
+    ui.m_bConsoleActive = 1;
+    gInterfaceMouse.Enable();
+    Unit* pShout = Armed(22);
+    Unit* pBolt = Armed(20);
+    Unit* pFoe = Create(1, 1, 13.0f, 14.0f);
+    gSelectionManager.SelectUnit(pShout);
+    gSelectionManager.SelectUnit(pBolt);
+    Console::Update(0);
+    gNetCommands.Clear();
+    Console::OnButtonClicked(Console::GetControl(730));
+    EXPECT_EQ(CommandIds(), (std::vector<uint8_t>{17}));
+    EXPECT_EQ(ui.m_bUnitCommandMode, 0);
+    gNetCommands.Clear();
+    KeyCommands::Run(139, 0); // F2: the second portrait
+    EXPECT_TRUE(CommandIds().empty());
+    EXPECT_EQ(ui.m_bUnitCommandMode, 1);
+    EXPECT_EQ(ui.m_UnitCommandHandle, pBolt->GetHandle());
+    EXPECT_EQ(ui.m_Cursor, kAimCursor);
+    // The click on a unit.
+    m_Recorder.m_pPortrait = pFoe;
+    gInterfaceMouse.IssueCommand(0);
+    EXPECT_EQ(CommandIds(), (std::vector<uint8_t>{35}));
+    EXPECT_EQ(ui.m_bUnitCommandMode, 0);
+    // On the ground, then a missed pick.
+    m_Recorder.m_pPortrait = nullptr;
+    for (int ground : {1, 0}) {
+        gNetCommands.Clear();
+        Console::OnButtonClicked(Console::GetControl(731));
+        ASSERT_EQ(ui.m_bUnitCommandMode, 1);
+        m_Recorder.m_bGround = ground;
+        m_Recorder.m_Ground = K_Vector3(0.0f, 12.0f, 0.0f);
+        gInterfaceMouse.IssueCommand(0);
+        EXPECT_EQ(CommandIds(), ground ? std::vector<uint8_t>{35} : std::vector<uint8_t>{}) << ground;
+        EXPECT_EQ(ui.m_bUnitCommandMode, 0);
+    }
+    // A foe first in the selection: its portraits' gear stays.
+    gSelectionManager.DeselectAllUnits();
+    gSelectionManager.SelectUnit(pFoe);
+    gSelectionManager.SelectUnit(pBolt);
+    gNetCommands.Clear();
+    Console::ToggleRiziruGear(1);
+    EXPECT_EQ(ui.m_bUnitCommandMode, 0);
+    EXPECT_TRUE(CommandIds().empty());
+}
+
+// Over a paused game the console shows its paused look (and hides the focus markers) while it
+// takes input, also while the in-game layer is faded out; a left drag draws its box between
+// the drag's start and the pointer, corners ordered.
+TEST_F(ConsoleWorld, ThePausedLookAndTheDragBox) {
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    ASSERT_NE(Console::GetControl(Console::kPausedLook), nullptr);
+    struct Case {
+        int m_bActive, m_bPaused, m_bFaded;
+        int m_Shown;
+    };
+    const Case cases[] = {{1, 1, 0, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 1, 1}, {0, 1, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_bActive * 100 + c.m_bPaused * 10 + c.m_bFaded);
+        gInterface2D.m_bConsoleActive = c.m_bActive;
+        if (c.m_bPaused) gGameTimer.Pause(0);
+        if (c.m_bFaded) {
+            gInterface2D.GetLayer(0).FadeOut(0.0f);
+            gInterface2D.GetLayer(0).Update(1);
+            ASSERT_TRUE(gInterface2D.GetLayer(0).IsHidden());
+        }
+        Console::Show(73);
+        Console::Update(0);
+        EXPECT_EQ(IsShown(Console::kPausedLook), c.m_Shown);
+        if (c.m_Shown && !c.m_bFaded) {
+            EXPECT_EQ(IsShown(73), 0);
+        }
+        gInterface2D.GetLayer(0).FadeIn(0.0f);
+        if (c.m_bPaused) gGameTimer.Resume(0);
+    }
+
+    InterfaceMouse& mouse = gInterfaceMouse;
+    float rect[4] = {};
+    mouse.Reset();
+    EXPECT_EQ(Console::SelectionBoxRect(rect), 0);
+    mouse.m_bLeftDrag = 1;
+    mouse.m_DragStart[0] = 300;
+    mouse.m_DragStart[1] = 200;
+    mouse.m_PointerX = 100;
+    mouse.m_PointerY = 400;
+    ASSERT_EQ(Console::SelectionBoxRect(rect), 1);
+    EXPECT_EQ(std::vector<float>(rect, rect + 4), (std::vector<float>{100.0f, 200.0f, 300.0f, 400.0f}));
+    mouse.m_bPlacing = 1; // a placement's drag turns the building
+    EXPECT_EQ(Console::SelectionBoxRect(rect), 0);
+    mouse.Reset();
 }
 
 } // namespace console_test
