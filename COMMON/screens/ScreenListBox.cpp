@@ -247,6 +247,7 @@ void ScreenListBox::GetTextArea(float rect[4]) const {
 void ScreenListBox::RebuildRows() {
     m_Rows.clear();
     m_WidestText = 0.0f;
+    if (!m_TextMode) m_Rows.reserve(m_Items.size());
     for (const ScreenListItem& item : m_Items) {
         if (!m_TextMode) {
             m_Rows.push_back(item.m_Text);

@@ -570,7 +570,7 @@ void UiText::Draw() {
         const float dv = lineHeight > 0.0f ? (v1 - v0) / lineHeight : 0.0f;
         const float cu0 = u0 + (newLeft - left) * du, cu1 = u0 + (newRight - left) * du;
         const float cv0 = v0 + (newTop - top) * dv, cv1 = v0 + (newBottom - top) * dv;
-        ScreenQuad& clipped = record.m_ClippedQuad;
+        ScreenQuad clipped;
         clipped.SetRect(newLeft, newTop, newRight - newLeft, newBottom - newTop);
         clipped.SetColor(&m_Color);
         for (ScreenQuadVertex& vertex : clipped.m_Vertices) vertex.z = m_Depth;

@@ -25,7 +25,6 @@ int SplitHangul(uint16_t code, int* initial, int* medial, int* final);
 struct UiGlyph {
     float m_PixelWidth = 0.0f;
     ScreenQuad m_Quad;
-    ScreenQuad m_ClippedQuad; // the part inside the clip rectangle, rebuilt when drawn
     const K_Glyph* m_pGlyph = nullptr; // null when the font has no glyph for the code
     MaterialHandle m_pMaterial = nullptr;
     uint8_t m_Piece = 0; // 0 a whole character, 1/2/3 initial, medial, final of a syllable
