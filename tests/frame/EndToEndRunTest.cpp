@@ -61,6 +61,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -560,6 +561,56 @@ TEST_F(EndToEndRun, TheConsoleBuildsTrainsAndOrdersThroughItsCardAndMinimap) {
     Passes(3);
     ASSERT_EQ(Console::GetState().m_Page, Console::kPageBuild);
 
+    // EndToEnd_ConsoleBuildCard.png: each build button in its state's colour. The plain ground
+    // of a button's face (texel 4, 4 of 32) is drawn in the face's colour times the state's,
+    // over the clan's backdrop by the state's alpha.
+    Pass();
+    Picture("ConsoleBuildCard");
+    {
+        static const uint8_t kBackdrops[4][3] = {{0x5A, 0x3A, 0x22}, {0x2E, 0x4A, 0x30}, {0x3C, 0x34, 0x5E}, {0x5E, 0x50, 0x2A}};
+        const int32_t type = Console::GetState().m_Type;
+        ASSERT_TRUE(type >= 1 && type <= 4);
+        const uint8_t* behind = kBackdrops[type - 1];
+        const uint8_t face[3] = {0x88, 0x7E, 0x6C};
+        int states[3] = {0, 0, 0}; // available, unaffordable, unavailable
+        for (auto* node = Console::GetState().m_BuildButtons.GetHeadNode(); node; node = node->m_pNext) {
+            const ScreenControl* pButton = Console::GetScreen()->GetControl(node->m_Data);
+            if (!pButton || !(pButton->m_Flags & ScreenControl::kShown)) continue;
+            const int32_t building = Console::GetButtonBuilding(int32_t(pButton->m_LayoutId));
+            const int available = Console::CanBuildButton(const_cast<ScreenControl*>(pButton));
+            const int state = !available ? 2 : gPlayerManager.CanAffordBuilding(local, building) ? 0 : 1;
+            const K_Color& colour = state == 0 ? Console::kAvailable : state == 1 ? Console::kUnaffordable : Console::kUnavailable;
+            const float tint[3] = {colour.r, colour.g, colour.b};
+            uint32_t expected = 0xFF000000u;
+            for (int c = 0; c < 3; ++c) {
+                const float value = float(face[c]) * tint[c] * colour.a + float(behind[c]) * (1.0f - colour.a);
+                expected |= uint32_t(std::lround(value)) << (16 - 8 * c);
+            }
+            const uint32_t px = uint32_t((pButton->m_X + pButton->m_Width * 4.5f / 32.0f) * float(m_Width));
+            const uint32_t py = uint32_t((pButton->m_Y + pButton->m_Height * 4.5f / 32.0f) * float(m_Height));
+            const uint32_t pixel = m_Frame[size_t(py) * m_Width + px] | 0xFF000000u;
+            ++states[state];
+            if (state == 0) {
+                EXPECT_TRUE(gltest::ColorNear(pixel, expected, 6, false)) << "build button " << pButton->m_LayoutId;
+                continue;
+            }
+            // A see-through face does not blend with the panel's backdrop here: the world shows
+            // through it. Only the tint is checked: the face dimmed, no brighter than the
+            // state's colour over a white ground.
+            for (int c = 0; c < 3; ++c) {
+                const float most = float(face[c]) * tint[c] * colour.a + 255.0f * (1.0f - colour.a);
+                EXPECT_LE(float((pixel >> (16 - 8 * c)) & 0xFF), most + 6.0f)
+                    << "build button " << pButton->m_LayoutId << " in state " << state << " channel " << c;
+                EXPECT_LT(float((pixel >> (16 - 8 * c)) & 0xFF), float(face[c]) - 20.0f)
+                    << "build button " << pButton->m_LayoutId << " in state " << state << " channel " << c;
+            }
+            (void)expected;
+        }
+        EXPECT_GT(states[0], 0) << "no build button available";
+        EXPECT_GT(states[2], 0) << "no build button unavailable";
+        std::printf("build buttons: %d available, %d unaffordable, %d unavailable\n", states[0], states[1], states[2]);
+    }
+
     // The build card's button of the building that trains peasants starts its placement.
     constexpr int32_t kTrainingType = 7;
     ScreenControl* pBuild = nullptr;
@@ -657,10 +708,68 @@ TEST_F(EndToEndRun, TheConsoleBuildsTrainsAndOrdersThroughItsCardAndMinimap) {
     EXPECT_GT(later, early);
     EXPECT_LT(later, 1.0f);
 
+    // A look-here signal: its button arms the mode and a right click on the minimap places the
+    // marker over the world point the click gives.
+    ScreenControl* pMap = Console::GetControl(161);
+    ScreenControl* pLookButton = Console::GetControl(74);
+    ScreenControl* pLook = Console::GetControl(41);
+    ASSERT_TRUE(pMap && pLookButton && pLook);
+    controlCentre(pLookButton, &bx, &by);
+    click(0, bx, by);
+    ASSERT_TRUE(gInterface2D.m_bTargetModeArmed);
+    const int32_t lx = int32_t((pMap->m_X + 0.7f * pMap->m_Width) * float(m_Width));
+    const int32_t ly = int32_t((pMap->m_Y + 0.4f * pMap->m_Height) * float(m_Height));
+    float lookX = 0.0f, lookY = 0.0f, lookU = 0.0f, lookV = 0.0f;
+    ASSERT_EQ(gMiniMap.ScreenToWorld((float(lx) / float(m_Width) - pMap->m_X) / pMap->m_Width,
+                                     (float(ly) / float(m_Height) - pMap->m_Y) / pMap->m_Height, lookX, lookY), 1);
+    click(2, lx, ly);
+    ASSERT_TRUE(Console::GetState().m_LookHere.m_bInUse);
+    EXPECT_NEAR(Console::GetState().m_LookHere.m_Position.x, lookX, 0.01f);
+    EXPECT_NEAR(Console::GetState().m_LookHere.m_Position.y, lookY, 0.01f);
+    ASSERT_EQ(gMiniMap.WorldToScreen(lookX, lookY, lookU, lookV), 1);
+    EXPECT_NEAR(pLook->m_X + pLook->m_Width * 0.5f, pMap->m_X + lookU * pMap->m_Width, 1e-4f);
+    EXPECT_NEAR(pLook->m_Y + pLook->m_Height * 0.5f, pMap->m_Y + lookV * pMap->m_Height, 1e-4f);
+
+    // A left drag over the world, held while the picture is taken.
+    const int32_t drag[4] = {int32_t(m_Width) * 35 / 100, int32_t(m_Height) * 15 / 100,
+                             int32_t(m_Width) * 60 / 100, int32_t(m_Height) * 40 / 100};
+    platform::ScriptMouseMotion(drag[0], drag[1]);
+    Pass();
+    platform::ScriptMouseButton(0, 1, 1, drag[0], drag[1]);
+    PumpPendingMessages();
+    UpdateInput();
+    platform::ScriptMouseMotion(drag[2], drag[3]);
+    Passes(2);
+    ASSERT_TRUE(gInterfaceMouse.IsLeftDragging());
+
     // Console.png: the meter's fill in the work colour up to its fraction, not past it; the
-    // camera's frame drawn in white on the minimap.
+    // camera's frame drawn in white on the minimap; the look-here marker's ring; the drag's
+    // rectangle in the selection-box colour.
     Pass();
     Picture("Console");
+    {
+        uint32_t ring = 0;
+        for (uint32_t py = uint32_t(pLook->m_Y * float(m_Height)); py < uint32_t((pLook->m_Y + pLook->m_Height) * float(m_Height)); ++py)
+            for (uint32_t px = uint32_t(pLook->m_X * float(m_Width)); px < uint32_t((pLook->m_X + pLook->m_Width) * float(m_Width)); ++px)
+                ring += bool(gltest::ColorNear(m_Frame[size_t(py) * m_Width + px] | 0xFF000000u, 0xFFFFFFFFu, 40, false));
+        EXPECT_GE(ring, 8u) << "the look-here marker's ring";
+        float box[4];
+        ASSERT_EQ(Console::SelectionBoxRect(box), 1);
+        EXPECT_EQ(std::vector<float>(box, box + 4), (std::vector<float>{float(drag[0]), float(drag[1]), float(drag[2]), float(drag[3])}));
+        const uint32_t boxColour = 0xFF000000u | uint32_t(std::lround(Console::kSelectionBoxColor.r * 255.0f)) << 16 |
+                                   uint32_t(std::lround(Console::kSelectionBoxColor.g * 255.0f)) << 8 |
+                                   uint32_t(std::lround(Console::kSelectionBoxColor.b * 255.0f));
+        uint32_t along = 0, drawn = 0;
+        for (int32_t px = drag[0] + 2; px + 2 < drag[2]; ++px)
+            for (int32_t edge : {drag[1], drag[3]}) {
+                ++along;
+                bool lit = false;
+                for (int32_t py = edge - 1; py <= edge + 1; ++py)
+                    lit |= bool(gltest::ColorNear(m_Frame[size_t(py) * m_Width + size_t(px)] | 0xFF000000u, boxColour, 8, false));
+                drawn += lit;
+            }
+        EXPECT_GT(drawn * 10, along * 9) << "the drag rectangle's edges: " << drawn << " of " << along;
+    }
     {
         const uint32_t work = 0xFF000000u | uint32_t(std::lround(0.02f * 255.0f)) << 16 |
                               uint32_t(std::lround(0.53f * 255.0f)) << 8 | uint32_t(std::lround(0.78f * 255.0f));
@@ -693,6 +802,12 @@ TEST_F(EndToEndRun, TheConsoleBuildsTrainsAndOrdersThroughItsCardAndMinimap) {
         EXPECT_GT(edge, 0u);
         EXPECT_GT(white * 10, edge * 9) << "the camera frame's top edge: " << white << " of " << edge;
     }
+
+    // The drag ends.
+    platform::ScriptMouseButton(0, 0, 1, drag[2], drag[3]);
+    PumpPendingMessages();
+    UpdateInput();
+    Pass();
 
     // The peasant comes out trained: one unit of the trained type more.
     for (int i = 0; i < 1000 && pBuilding->HasUnitInside(); ++i) Pass(100);
@@ -739,8 +854,6 @@ TEST_F(EndToEndRun, TheConsoleBuildsTrainsAndOrdersThroughItsCardAndMinimap) {
     EXPECT_TRUE(pTrained->HasOrderType(UnitOrders_Attack, 0)) << "the attack order did not arrive";
 
     // A right click on the minimap moves it to the minimap's world point.
-    ScreenControl* pMap = Console::GetControl(161);
-    ASSERT_NE(pMap, nullptr);
     const int32_t mx = int32_t((pMap->m_X + 0.3f * pMap->m_Width) * float(m_Width));
     const int32_t my = int32_t((pMap->m_Y + 0.6f * pMap->m_Height) * float(m_Height));
     float wx = 0.0f, wy = 0.0f;
