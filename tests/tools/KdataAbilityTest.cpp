@@ -54,12 +54,7 @@ TEST(KdataAbilityTest, BuildsEachVersionAndDumpsItBack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.version) + " expansion " + std::to_string(c.expansion));
         const RecordBytes record = MakeRecord(c.version, c.expansion);
-        TempDir dir;
-        std::string out;
-        ASSERT_EQ(BuildRecord("ability", dir, record.lines, "ability", &out), record.bytes) << out;
-        ASSERT_EQ(RunKdata("record dump ability '" + dir.Native("ability.bin") + "'", &out), 0) << out;
-        EXPECT_EQ(out, record.lines);
-        EXPECT_EQ(BuildRecord("ability", dir, out, "again", &out), record.bytes) << out;
+        ExpectBuildsAndDumpsBack("ability", record);
     }
 }
 

@@ -49,12 +49,7 @@ TEST(KdataCrypTest, BuildsEachVersionAndDumpsItBack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.version) + " expansion " + std::to_string(c.expansion));
         const RecordBytes part = MakePart(c.version, c.expansion, c.gathering, c.raisers);
-        TempDir dir;
-        std::string out;
-        ASSERT_EQ(BuildRecord("cryp", dir, part.lines, "cryp", &out), part.bytes) << out;
-        ASSERT_EQ(RunKdata("record dump cryp '" + dir.Native("cryp.bin") + "'", &out), 0) << out;
-        EXPECT_EQ(out, part.lines);
-        EXPECT_EQ(BuildRecord("cryp", dir, out, "again", &out), part.bytes) << out;
+        ExpectBuildsAndDumpsBack("cryp", part);
     }
 }
 

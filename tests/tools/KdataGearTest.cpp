@@ -33,12 +33,7 @@ TEST(KdataGearTest, BuildsEachVersionAndDumpsItBack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.version) + " unit " + std::to_string(c.unit));
         const RecordBytes record = MakeRecord(c.version, c.unit, c.ability);
-        TempDir dir;
-        std::string out;
-        ASSERT_EQ(BuildRecord("gear", dir, record.lines, "gear", &out), record.bytes) << out;
-        ASSERT_EQ(RunKdata("record dump gear '" + dir.Native("gear.bin") + "'", &out), 0) << out;
-        EXPECT_EQ(out, record.lines);
-        EXPECT_EQ(BuildRecord("gear", dir, out, "again", &out), record.bytes) << out;
+        ExpectBuildsAndDumpsBack("gear", record);
     }
 }
 

@@ -38,12 +38,7 @@ TEST(KdataMagicObjectTest, BuildsAndDumpsItBack) {
     for (const auto& c : {std::pair<int, int32_t>{0, 0}, {1, -1}, {0, 0x0123}}) {
         SCOPED_TRACE("expansion " + std::to_string(c.first) + " second ability " + std::to_string(c.second));
         const RecordBytes record = MakeRecord(c.first, c.second);
-        TempDir dir;
-        std::string out;
-        ASSERT_EQ(BuildRecord("magicobject", dir, record.lines, "object", &out), record.bytes) << out;
-        ASSERT_EQ(RunKdata("record dump magicobject '" + dir.Native("object.bin") + "'", &out), 0) << out;
-        EXPECT_EQ(out, record.lines);
-        EXPECT_EQ(BuildRecord("magicobject", dir, out, "again", &out), record.bytes) << out;
+        ExpectBuildsAndDumpsBack("magicobject", record);
     }
 }
 

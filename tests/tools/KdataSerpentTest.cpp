@@ -56,12 +56,7 @@ TEST(KdataSerpentTest, BuildsEachVersionAndShapeAndDumpsItBack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.version) + " " + std::to_string(c.rows) + " x " + std::to_string(c.columns));
         const RecordBytes part = MakePart(c.version, c.rows, c.columns, c.wasting);
-        TempDir dir;
-        std::string out;
-        ASSERT_EQ(BuildRecord("serpent", dir, part.lines, "serpent", &out), part.bytes) << out;
-        ASSERT_EQ(RunKdata("record dump serpent '" + dir.Native("serpent.bin") + "'", &out), 0) << out;
-        EXPECT_EQ(out, part.lines);
-        EXPECT_EQ(BuildRecord("serpent", dir, out, "again", &out), part.bytes) << out;
+        ExpectBuildsAndDumpsBack("serpent", part);
     }
 }
 
