@@ -2,11 +2,7 @@
 // ability object its handle and its record. Written are the running abilities of the active list
 // (a type, not ended) whose caster is none or alive, in active-list order.
 //
-// The record (version 102; 100 and 101 read, 100 without the caster word, both with 0 for none):
-// two markers, the object base record, type, player, active flag, caster handle, the caster's
-// dead flag, the magic object it belongs to, six words (charges, start time, tracked projectile,
-// started flag, two kept 0), a marker, four lists of handles (affected units, objects, static
-// objects, buildings), a marker, the magic objects it made, the units it summoned, an end marker.
+// The record is laid out in AbilitySavedRecord.h.
 //
 // The part is read whole and checked first (slots in the pool, free and named once, types with a
 // row, players 0..9, counts against their pools and the bytes left, finite values); then each
@@ -18,6 +14,7 @@
 #include "k_standard/K_File.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_Refusal.h"
+#include "savegame/AbilitySavedRecord.h"
 #include "savegame/SavedGame.h"
 #include "savegame/SavedGameParts.h"
 #include "savegame/SavedPartReader.h"
@@ -34,22 +31,12 @@
 #include "world/GameGlobals.h"
 #include "world/WorldObject.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace abilities_io {
-
-constexpr int32_t kAbilityPartVersion = 101;
-constexpr int32_t kAbilityRecordVersion = 102;
-constexpr int32_t kAbilityRefNone = -1;
-// The smallest record (version 100): version, two markers, base, five words, six words, two
-// markers, six counts, the end marker; with the entry's handle.
-constexpr uint32_t kSmallestAbilityEntry = 4 + 4 + 10 + 68 + 20 + 24 + 10 + 24 + 5;
-
-int IsNone(int32_t handle) {
-    return handle == 0 || handle == kAbilityRefNone;
-}
 
 int IsLiveUnit(const Unit* pUnit) {
     return pUnit && !pUnit->IsDeadOrDying();
@@ -71,50 +58,41 @@ int IsWritten(const MagicAbility* p) {
            (!p->m_pOwner || !p->m_pOwner->IsDeadOrDying());
 }
 
-int WriteList(SavedPartWriter& out, const K_List<int32_t>& list) {
-    if (!out.Word(int32_t(list.GetCount()))) return 0;
-    for (const K_List<int32_t>::Node* p = list.GetHeadNode(); p; p = p->m_pNext)
-        if (!out.Word(p->m_Data)) return 0;
-    return 1;
+void CopyList(const K_List<int32_t>& list, std::vector<int32_t>& out) {
+    for (const K_List<int32_t>::Node* p = list.GetHeadNode(); p; p = p->m_pNext) out.push_back(p->m_Data);
 }
 
-int WriteRecord(MagicAbility& a, SavedPartWriter& out, K_File& file) {
+// The ability as this build saves it.
+void CaptureRecord(MagicAbility& a, AbilitySavedRecord& r) {
+    r.m_Handle = uint32_t(a.GetHandle());
+    r.m_Base.Capture(a);
+    r.m_Type = a.m_AbilityId;
+    r.m_Player = int32_t(a.m_Player);
+    r.m_Active = a.m_Active;
+    r.m_Caster = AbilityUnitWord(a.m_pOwner);
+    r.m_OwnerDead = a.m_OwnerDead;
+    r.m_Holder = HolderWord(a.m_pHolder);
     const int32_t words[6] = {a.m_Charges, int32_t(a.m_StartTime), a.m_TrackedProjectile, a.m_Started, 0, 0};
-    if (!out.Word(kAbilityRecordVersion) || !out.Marker() || !out.Marker() || !a.WorldObject::Save(file) ||
-        !out.Word(a.m_AbilityId) || !out.Word(int32_t(a.m_Player)) || !out.Word(a.m_Active) ||
-        !out.Word(AbilityUnitWord(a.m_pOwner)) || !out.Word(a.m_OwnerDead) || !out.Word(HolderWord(a.m_pHolder)) ||
-        !out.Words(words, 6) || !out.Marker() || !WriteList(out, a.m_AffectedUnits) ||
-        !WriteList(out, a.m_AffectedObjects) || !WriteList(out, a.m_AffectedStaticObjects) ||
-        !WriteList(out, a.m_AffectedBuildings) || !out.Marker())
-        return 0;
-    std::vector<int32_t> made, summoned;
+    std::copy(words, words + 6, r.m_Words);
+    const K_List<int32_t>* lists[kAbilityListCount] = {&a.m_AffectedUnits, &a.m_AffectedObjects,
+                                                       &a.m_AffectedStaticObjects, &a.m_AffectedBuildings};
+    for (int k = 0; k < kAbilityListCount; ++k) CopyList(*lists[k], r.m_Lists[k]);
     for (const K_List<int32_t>::Node* p = a.m_CreatedMagicObjects.GetHeadNode(); p; p = p->m_pNext)
-        made.push_back(GetLiveMagicObject(uint32_t(p->m_Data), 0) ? p->m_Data : kAbilityRefNone);
+        r.m_Made.push_back(GetLiveMagicObject(uint32_t(p->m_Data), 0) ? p->m_Data : kAbilityRefNone);
     for (const K_List<int32_t>::Node* p = a.m_SummonedUnits.GetHeadNode(); p; p = p->m_pNext)
-        summoned.push_back(AbilityUnitWord(GetUnitByHandle(uint32_t(p->m_Data), 0)));
-    if (!out.Word(int32_t(made.size())) || (!made.empty() && !out.Words(made.data(), uint32_t(made.size()))) ||
-        !out.Word(int32_t(summoned.size())) ||
-        (!summoned.empty() && !out.Words(summoned.data(), uint32_t(summoned.size()))))
-        return 0;
-    return out.Marker();
+        r.m_Summoned.push_back(AbilityUnitWord(GetUnitByHandle(uint32_t(p->m_Data), 0)));
+}
+
+// The live unit a stored handle names, or null.
+Unit* LiveUnitOf(int32_t handle, int current) {
+    if (IsNoneRef(handle) || uint32_t(handle) > 0xFFFF) return nullptr;
+    Unit* pUnit = GetUnitByHandle(uint32_t(handle), current);
+    return IsLiveUnit(pUnit) ? pUnit : nullptr;
 }
 
 } // namespace abilities_io
 
 using namespace abilities_io;
-
-// One ability object as read and checked.
-struct AbilitySavedRecord {
-    uint32_t m_Handle = 0;
-    WorldObject m_Base;
-    int32_t m_Type = -1, m_Player = -1, m_Active = 0, m_OwnerDead = 0;
-    Unit* m_pOwner = nullptr;
-    int32_t m_Holder = kAbilityRefNone;
-    int32_t m_Words[6] = {};
-    std::vector<int32_t> m_Lists[4];
-    std::vector<int32_t> m_MagicObjects;
-    std::vector<Unit*> m_Summoned;
-};
 
 struct AbilitySavedPart {
     std::vector<std::unique_ptr<AbilitySavedRecord>> m_Records;
@@ -125,16 +103,12 @@ struct AbilitySavedPart {
         for (K_List<MagicAbility*>::Node* p = gMagicAbilityManager.GetActiveList().GetHeadNode(); p; p = p->m_pNext)
             if (IsWritten(p->m_Data)) written.push_back(p->m_Data);
         if (!out.Word(kAbilityPartVersion) || !out.Marker() || !out.Word(int32_t(written.size()))) return 0;
-        for (MagicAbility* a : written)
-            if (!out.Word(int32_t(a->GetHandle())) || !WriteRecord(*a, out, file)) return 0;
+        for (MagicAbility* a : written) {
+            AbilitySavedRecord r;
+            CaptureRecord(*a, r);
+            if (!r.Write(file, counter)) return 0;
+        }
         return 1;
-    }
-
-    static int ReadList(SavedPartReader& in, std::vector<int32_t>& list, uint32_t pool, const char* check) {
-        int32_t n = 0;
-        if (!in.Count(n, int32_t(pool), 4, check)) return 0;
-        list.resize(size_t(n));
-        return n == 0 || in.Words(list.data(), uint32_t(n));
     }
 
     int Read(K_File& file, uint32_t& counter) {
@@ -157,77 +131,20 @@ struct AbilitySavedPart {
             return in.Refuse("ability and magic object pools not ready");
         std::vector<uint8_t> seen(kMagicAbilityPoolSize, 0);
         const uint32_t statics = walk ? uint32_t(kMaxStaticObjects) : uint32_t(gStaticObjectManager.GetCapacity());
-        const uint32_t pools[4] = {kUnitPoolSize, kMaxObjects, statics > 0 ? statics : 1, kBuildingPoolSize};
         for (int32_t i = 0; i < count; ++i) {
             std::unique_ptr<AbilitySavedRecord> r(new AbilitySavedRecord());
-            uint32_t recordVersion = 0;
-            int32_t caster = 0;
-            if (!in.Word(r->m_Handle)) return 0;
+            if (!r->Read(file, counter, statics)) return 0;
             const uint32_t slot = GetHandleSlot(r->m_Handle);
-            if (r->m_Handle == 0 || r->m_Handle > 0xFFFF || slot >= kMagicAbilityPoolSize)
-                return in.Refuse("ability object handle outside the pool");
-            if (seen[slot] || (!walk && !gMagicAbilityManager.GetSlot(slot)->IsFree()))
-                return in.Refuse("ability object slot in use or named twice");
+            if (seen[slot] || (!walk && !gMagicAbilityManager.GetSlot(slot)->IsFree())) {
+                K_ReportRefusal(file, "ability object slot in use or named twice", r->m_HandleAt);
+                return 0;
+            }
             seen[slot] = 1;
-            if (!in.Version(recordVersion, expansion)) return 0;
-            if (recordVersion < 100 || recordVersion > uint32_t(kAbilityRecordVersion))
-                return in.Refuse("MagicAbility load failed: bad version number");
-            if (!in.Marker() || !in.Marker()) return 0;
-            const int64_t baseAt = file.Tell();
-            if (!r->m_Base.Load(file)) return 0;
-            const WorldObject& b = r->m_Base;
-            const float base[] = {b.m_Orientation.w, b.m_Orientation.x, b.m_Orientation.y, b.m_Orientation.z,
-                                  b.m_Position.x,    b.m_Position.y,    b.m_Position.z,    b.m_Motion.x,
-                                  b.m_Motion.y,      b.m_Motion.z,      b.m_HalfExtents.x, b.m_HalfExtents.y,
-                                  b.m_HalfExtents.z, b.m_BaseHalfExtents.x, b.m_BaseHalfExtents.y,
-                                  b.m_BaseHalfExtents.z};
-            if (!SavedFinite(base, 16)) {
-                K_ReportRefusal(file, "ability object position or orientation not finite", baseAt);
+            if (!gDatLoader.FindAbilitiesRecord(r->m_Type)) {
+                K_ReportRefusal(file, "ability object type without a Data_Abilities row", r->m_TypeAt);
                 return 0;
             }
-            if (!in.Word(r->m_Type)) return 0;
-            if (r->m_Type < 0 || !gDatLoader.FindAbilitiesRecord(r->m_Type))
-                return in.Refuse("ability object type without a Data_Abilities row");
-            if (!in.Word(r->m_Player)) return 0;
-            if (r->m_Player < 0 || r->m_Player >= kAbilityPlayers) return in.Refuse("ability object player outside 0..9");
-            if (!in.Word(r->m_Active)) return 0;
-            if (r->m_Active != 0 && r->m_Active != 1) return in.Refuse("ability object active flag not 0 or 1");
-            if (!in.Word(caster)) return 0;
-            // A caster that is gone loads as none.
-            if (!walk && !IsNone(caster) && uint32_t(caster) <= 0xFFFF) {
-                Unit* pCaster = GetUnitByHandle(uint32_t(caster), 1);
-                if (IsLiveUnit(pCaster)) r->m_pOwner = pCaster;
-            }
-            if (recordVersion >= 101 && !in.Word(r->m_OwnerDead)) return 0;
-            if (!in.Word(r->m_Holder)) return 0;
-            if (IsNone(r->m_Holder))
-                r->m_Holder = kAbilityRefNone;
-            else if (uint32_t(r->m_Holder) > 0xFFFF || GetHandleSlot(uint32_t(r->m_Holder)) >= kMagicObjectPoolSize)
-                return in.Refuse("ability object's magic object outside the pool");
-            if (!in.Words(r->m_Words, 6) || !in.Marker()) return 0;
-            const char* const checks[4] = {"affected unit count above the pool or the bytes left",
-                                           "affected object count above the pool or the bytes left",
-                                           "affected static object count above the pool or the bytes left",
-                                           "affected building count above the pool or the bytes left"};
-            for (int k = 0; k < 4; ++k)
-                if (!ReadList(in, r->m_Lists[k], pools[k], checks[k])) return 0;
-            if (!in.Marker()) return 0;
-            std::vector<int32_t> made, summoned;
-            if (!ReadList(in, made, kMagicObjectPoolSize, "made magic object count above the pool or the bytes left") ||
-                !ReadList(in, summoned, kUnitPoolSize, "summoned unit count above the pool or the bytes left"))
-                return 0;
-            for (int32_t h : made) {
-                if (IsNone(h)) continue;
-                if (uint32_t(h) > 0xFFFF || GetHandleSlot(uint32_t(h)) >= kMagicObjectPoolSize)
-                    return in.Refuse("made magic object outside the pool");
-                r->m_MagicObjects.push_back(h);
-            }
-            for (int32_t h : summoned)
-                if (!walk && !IsNone(h) && uint32_t(h) <= 0xFFFF) {
-                    Unit* pUnit = GetUnitByHandle(uint32_t(h), 0);
-                    if (IsLiveUnit(pUnit)) r->m_Summoned.push_back(pUnit);
-                }
-            if (!in.Marker()) return 0;
+            if (r->m_Expansion) expansion = 1;
             m_Records.push_back(std::move(r));
         }
         if (expansion) gGameSetup.m_bExpansion = 1;
@@ -239,29 +156,33 @@ struct AbilitySavedPart {
         if (!m.IsInitialised()) return; // an empty part: nothing to put back
         std::vector<MagicAbility*> loaded;
         for (const std::unique_ptr<AbilitySavedRecord>& r : m_Records) {
-            MagicAbility* a = m.CreateAtPosition(r->m_Type, r->m_Player, r->m_Base.m_Position, int32_t(r->m_Handle));
+            MagicAbility* a = m.CreateAtPosition(r->m_Type, r->m_Player, r->m_Base.Position(), int32_t(r->m_Handle));
             if (!a) continue; // checked above: a free slot, a row and a player
             a->m_Id = (r->m_Handle << 16) | kObjectKindAbilityObject;
-            a->m_Orientation = r->m_Base.m_Orientation;
-            a->m_Motion = r->m_Base.m_Motion;
-            a->m_HalfExtents = r->m_Base.m_HalfExtents;
-            a->m_BaseHalfExtents = r->m_Base.m_BaseHalfExtents;
+            a->m_Orientation = r->m_Base.Orientation();
+            a->m_Motion = r->m_Base.Motion();
+            a->m_HalfExtents = r->m_Base.HalfExtents();
+            a->m_BaseHalfExtents = r->m_Base.BaseHalfExtents();
             a->m_Active = r->m_Active;
-            a->m_pOwner = r->m_pOwner;
+            // A caster that is gone loads as none.
+            a->m_pOwner = LiveUnitOf(r->m_Caster, 1);
             a->m_OwnerDead = r->m_OwnerDead ? 1 : 0;
-            a->m_pHolder = r->m_Holder == kAbilityRefNone
+            a->m_pHolder = IsNoneRef(r->m_Holder)
                                ? nullptr
                                : gMagicObjectManager.GetMagicObjectByIndex(GetHandleSlot(uint32_t(r->m_Holder)));
             a->m_Charges = r->m_Words[0];
             a->m_StartTime = uint32_t(r->m_Words[1]);
             a->m_TrackedProjectile = r->m_Words[2];
             a->m_Started = r->m_Words[3];
-            K_List<int32_t>* lists[4] = {&a->m_AffectedUnits, &a->m_AffectedObjects, &a->m_AffectedStaticObjects,
-                                         &a->m_AffectedBuildings};
-            for (int k = 0; k < 4; ++k)
+            K_List<int32_t>* lists[kAbilityListCount] = {&a->m_AffectedUnits, &a->m_AffectedObjects,
+                                                         &a->m_AffectedStaticObjects, &a->m_AffectedBuildings};
+            for (int k = 0; k < kAbilityListCount; ++k)
                 for (int32_t h : r->m_Lists[k]) lists[k]->AddTail(h);
-            for (int32_t h : r->m_MagicObjects) a->m_CreatedMagicObjects.AddTail(h);
-            for (Unit* pUnit : r->m_Summoned) {
+            for (int32_t h : r->m_Made)
+                if (!IsNoneRef(h)) a->m_CreatedMagicObjects.AddTail(h);
+            for (int32_t h : r->m_Summoned) {
+                Unit* pUnit = LiveUnitOf(h, 0);
+                if (!pUnit) continue;
                 a->m_SummonedUnits.AddTail(int32_t(pUnit->GetHandle()));
                 if (!m.IsSummonedBy(r->m_Player, pUnit)) m.AddSummoned(r->m_Player, pUnit);
             }

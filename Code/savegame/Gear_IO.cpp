@@ -1,13 +1,12 @@
 // The battle gear's part of a saved game: the manager's version (100), a marker, the number of
-// items, then each item of a live unit in active-list order (version 101; 100 read): the type and
-// the unit's handle, a marker, the type again, the item's unit handle, its on flag and its
-// ability object's handle. The whole part is read and checked first (types with a row, units
-// that came back and carry one item at most); then each item takes a free record and is attached
-// to its unit again.
+// items, then each item of a live unit in active-list order (GearSavedRecord.h). The whole part is
+// read and checked first (types with a row, units that came back and carry one item at most);
+// then each item takes a free record and is attached to its unit again.
 #include "database/DatLoader.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_List.h"
 #include "k_standard/K_Refusal.h"
+#include "savegame/GearSavedRecord.h"
 #include "savegame/SavedGame.h"
 #include "savegame/SavedGameParts.h"
 #include "savegame/SavedPartReader.h"
@@ -23,14 +22,11 @@
 
 namespace {
 
-constexpr uint32_t kSmallestGearRecord = 4 + 5 + 8 + 5 + 16;
+using gear_io::GearSavedRecord;
 
 struct GearSavedItem {
-    int32_t m_Type = -1;
+    GearSavedRecord m_Record;
     Unit* m_pUnit = nullptr;
-    int32_t m_Active = 0;
-    MagicAbility* m_pAbility = nullptr;
-    uint32_t m_Version = 0;
 };
 
 // The item's ability object unless it has ended.
@@ -54,11 +50,13 @@ int SaveRiziruGearPart(K_File& file) {
     // The part's own version, also from a manager whose pool never started.
     if (!out.Word(kRiziruGearManagerVersion) || !out.Marker() || !out.Word(int32_t(saved.size()))) return 0;
     for (const RiziruGear* g : saved) {
-        const uint32_t unit = g->m_pUnit->IsInactive() ? 0u : uint32_t(g->m_pUnit->GetHandle());
-        if (!out.Word(kRiziruGearVersion) || !out.Marker() || !out.Word(g->m_GearType) || !out.Word(unit) ||
-            !out.Marker() || !out.Word(g->m_GearType) || !out.Word(g->m_UnitHandle) || !out.Word(g->m_Active) ||
-            !out.Word(AbilityWord(*g)))
-            return 0;
+        GearSavedRecord r;
+        r.m_Type = r.m_SecondType = g->m_GearType;
+        r.m_Unit = g->m_pUnit->IsInactive() ? 0 : int32_t(g->m_pUnit->GetHandle());
+        r.m_StoredUnit = int32_t(g->m_UnitHandle);
+        r.m_Active = g->m_Active;
+        r.m_Ability = int32_t(AbilityWord(*g));
+        if (!r.Write(file, gSavedGame.m_MarkerCounter)) return 0;
     }
     return 1;
 }
@@ -74,47 +72,43 @@ int LoadRiziruGearPart(K_File& file) {
     const int walk = IsSavedGameWalk();
     if (!in.Marker() ||
         !in.Count(count, walk ? int32_t(kRiziruGearPoolSize) : int32_t(m.GetFreeList().GetCount()),
-                  kSmallestGearRecord,
+                  gear_io::kSmallestGearRecord,
                   "battle gear count above the free items or the bytes left"))
         return 0;
     std::vector<GearSavedItem> items(static_cast<size_t>(count));
     std::vector<uint8_t> carried(kUnitPoolSize, 0);
     for (GearSavedItem& item : items) {
-        int32_t type = 0;
-        uint32_t unit = 0, storedUnit = 0, ability = 0;
-        if (!in.Word(item.m_Version)) return 0;
-        if (item.m_Version != 100 && item.m_Version != uint32_t(kRiziruGearVersion))
-            return in.Refuse("battle gear record version is not 100 or 101");
-        if (!in.Marker() || !in.Word(item.m_Type) || !in.Word(unit) || !in.Marker() || !in.Word(type) ||
-            !in.Word(storedUnit) || !in.Word(item.m_Active) || !in.Word(ability))
+        GearSavedRecord& r = item.m_Record;
+        if (!r.Read(file, gSavedGame.m_MarkerCounter)) return 0;
+        if (!gDatLoader.FindRiziruGearRecord(r.m_Type)) {
+            K_ReportRefusal(file, "battle gear type without a row", r.m_TypeAt);
             return 0;
-        if (!gDatLoader.FindRiziruGearRecord(item.m_Type)) return in.Refuse("battle gear type without a row");
-        if (!walk && !(item.m_Version == uint32_t(kRiziruGearVersion) && unit == 0xFFFFFFFFu)) {
-            item.m_pUnit = GetUnitByHandle(unit & 0xFFFF, 1);
+        }
+        if (!walk && r.HasUnit()) {
+            item.m_pUnit = GetUnitByHandle(uint32_t(r.m_Unit) & 0xFFFF, 1);
             if (item.m_pUnit) {
                 const uint32_t slot = GetHandleSlot(item.m_pUnit->GetHandle());
-                if (carried[slot] || item.m_pUnit->m_pRiziruGear)
-                    return in.Refuse("battle gear unit already carries gear");
+                if (carried[slot] || item.m_pUnit->m_pRiziruGear) {
+                    K_ReportRefusal(file, "battle gear unit already carries gear", r.m_UnitAt);
+                    return 0;
+                }
                 carried[slot] = 1;
             }
-        }
-        if (ability != 0 && ability != 0xFFFFFFFFu) {
-            const uint32_t slot = GetHandleSlot(ability);
-            if (slot >= kMagicAbilityPoolSize) return in.Refuse("battle gear ability outside the pool");
-            if (!walk) item.m_pAbility = gMagicAbilityManager.GetSlot(slot);
         }
     }
     if (walk) return 1;
     for (const GearSavedItem& item : items) {
+        const GearSavedRecord& r = item.m_Record;
         RiziruGear* g = m.Allocate(-1);
         if (!g) return in.Refuse("battle gear count above the free items or the bytes left");
-        g->m_GearType = item.m_Type;
-        g->m_pRow = gDatLoader.FindRiziruGearRecord(item.m_Type);
+        g->m_GearType = r.m_Type;
+        g->m_pRow = gDatLoader.FindRiziruGearRecord(r.m_Type);
         g->m_pUnit = item.m_pUnit;
         g->m_UnitHandle = item.m_pUnit ? uint32_t(item.m_pUnit->GetHandle()) : 0u;
-        g->m_Active = item.m_Active ? 1 : 0;
-        g->m_pAbility = item.m_pAbility;
-        g->m_Version = int32_t(item.m_Version);
+        g->m_Active = r.m_Active ? 1 : 0;
+        g->m_pAbility =
+            gear_io::IsNoGearAbility(r.m_Ability) ? nullptr : gMagicAbilityManager.GetSlot(GetHandleSlot(uint32_t(r.m_Ability)));
+        g->m_Version = r.m_Version;
         if (item.m_pUnit) item.m_pUnit->m_pRiziruGear = g;
     }
     return 1;

@@ -4,6 +4,7 @@
 #include "buildings/BuildingTestWorld.h"
 
 #include "buildings/CrypManager.h"
+#include "buildings/GameSetup.h"
 #include "buildings/KeepManager.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"
@@ -107,6 +108,15 @@ TEST_F(CrypKeepParts, CrypComesBackAndDropsWhatDidNotReturn) {
     ASSERT_EQ(Load(LoadCrypManagerPart, old), 1) << K_GetLastRefusal();
     EXPECT_EQ(m.m_Cryp[0], 0u);
     EXPECT_EQ(m.m_pBound[0][0], nullptr);
+
+    // An expansion game's version word sets the game's expansion flag.
+    std::string expansion = bytes;
+    Put(expansion, 0, 0x80000000u | 101);
+    const int wasExpansion = gGameSetup.m_bExpansion;
+    gGameSetup.m_bExpansion = 0;
+    ASSERT_EQ(Load(LoadCrypManagerPart, expansion), 1) << K_GetLastRefusal();
+    EXPECT_EQ(gGameSetup.m_bExpansion, 1);
+    gGameSetup.m_bExpansion = wasExpansion;
 }
 
 TEST_F(CrypKeepParts, RefusedCrypPartsChangeNothing) {

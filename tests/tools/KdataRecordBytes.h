@@ -81,6 +81,17 @@ inline std::string BuildRecord(const std::string& kind, testing_support::TempDir
     return code == 0 ? dir.ReadFile(name + ".bin") : "exit " + std::to_string(code);
 }
 
+// `kdata record build KIND` makes the record's bytes of its lines, the dump gives the lines back,
+// and they build to the same bytes again.
+inline void ExpectBuildsAndDumpsBack(const std::string& kind, const RecordBytes& record) {
+    testing_support::TempDir dir;
+    std::string out;
+    ASSERT_EQ(BuildRecord(kind, dir, record.lines, "record", &out), record.bytes) << out;
+    ASSERT_EQ(RunKdata("record dump " + kind + " '" + dir.Native("record.bin") + "'", &out), 0) << out;
+    EXPECT_EQ(out, record.lines);
+    EXPECT_EQ(BuildRecord(kind, dir, out, "again", &out), record.bytes) << out;
+}
+
 // The bytes with the word at `at` replaced by v.
 inline std::string WithWord(std::string bytes, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = char(v >> (8 * i));

@@ -57,6 +57,16 @@ int RunPlayerRecordCommand(const std::string& command, int argc, char** argv);
 int RunStatisticsRecordCommand(const std::string& command, int argc, char** argv);
 // The record kind "ai" (AIRecordCommand.cpp): the arguments after the kind.
 int RunAIRecordCommand(const std::string& command, int argc, char** argv);
+// The record kind "ability" (AbilityRecordCommand.cpp): the arguments after the kind.
+int RunAbilityRecordCommand(const std::string& command, int argc, char** argv);
+// The record kind "magicobject" (MagicObjectRecordCommand.cpp): the arguments after the kind.
+int RunMagicObjectRecordCommand(const std::string& command, int argc, char** argv);
+// The record kind "gear" (GearRecordCommand.cpp): the arguments after the kind.
+int RunGearRecordCommand(const std::string& command, int argc, char** argv);
+// The record kind "cryp" (CrypRecordCommand.cpp): the arguments after the kind.
+int RunCrypRecordCommand(const std::string& command, int argc, char** argv);
+// The record kind "serpent" (SerpentRecordCommand.cpp): the arguments after the kind.
+int RunSerpentRecordCommand(const std::string& command, int argc, char** argv);
 // The record kind "unit" (UnitRecordCommand.cpp): the arguments after the kind.
 int RunUnitRecordCommand(const std::string& command, int argc, char** argv);
 // An order's parameter word as its text, and back (OrdersRecordCommand.cpp): an integer, or the

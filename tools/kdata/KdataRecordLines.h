@@ -8,9 +8,11 @@
 
 #include "buildings/Player.h"
 #include "k_standard/K_BitArray.h"
+#include "k_standard/K_File.h"
 #include "k_standard/K_String.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <iterator>
 #include <random>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -67,6 +70,13 @@ struct Printer {
         Line(name, values);
     }
     void List(const char* name, std::vector<int32_t>& list) { Words(name, list.data(), int(list.size())); }
+    // A value that sizes what follows (the builder refuses one outside lo..hi).
+    void Range(const char*, int32_t, int32_t, int32_t) {}
+    // The number of entries of a list whose entries have lines of their own.
+    template <class T> void Size(const char* name, std::vector<T>& entries, int32_t) {
+        int32_t n = int32_t(entries.size());
+        Word(name, n);
+    }
     void Text(const char* name, K_String& text) {
         std::string values(1, ' ');
         values += KdataQuotedText(text);
@@ -145,6 +155,15 @@ struct Builder {
         list.assign(size_t(count < 0 ? 0 : count), 0);
         Words(name, list.data(), count);
     }
+    void Range(const char* name, int32_t v, int32_t lo, int32_t hi) {
+        if (m_Error.empty() && (v < lo || v > hi)) Bad(name, std::to_string(v));
+    }
+    template <class T> void Size(const char* name, std::vector<T>& entries, int32_t max) {
+        int32_t n = 0;
+        Word(name, n);
+        if (m_Error.empty() && (n < 0 || n > max)) Bad(name, std::to_string(n));
+        entries.assign(m_Error.empty() ? size_t(n) : 0, T());
+    }
     void Text(const char* name, K_String& text) {
         const std::vector<std::string>* values = Take(name, -1);
         if (!values) return;
@@ -211,6 +230,71 @@ inline int BuildsBackTo(const std::string& path, const std::function<int(const s
     const int same = write(scratch) && FileBytes(scratch) == FileBytes(path);
     std::filesystem::remove(scratch);
     return same;
+}
+
+// The object base record's floats (savegame/SavedObjectBase.h), its version being fixed.
+template <class V> void VisitObjectBase(float* base, V& v) {
+    v.Floats("Orientation", &base[0], 4);
+    v.Floats("Position", &base[4], 3);
+    v.Floats("Motion", &base[7], 3);
+    v.Floats("HalfExtents", &base[10], 3);
+    v.Floats("BaseHalfExtents", &base[13], 3);
+}
+
+// A record kind R whose engine reader and writer are R::Read(file, counter) and
+// R::Write(file, counter), as text and back: visit(record, printer or builder) names every field
+// in file order (a field may hang on one before it, as the version). The dump refuses what its
+// text would not build back to; the build leaves nothing the engine's reader refuses.
+template <class R, class Visit> std::string RecordFromText(std::istream& in, R& r, Visit visit) {
+    Builder builder;
+    const std::string error = builder.ReadLines(in);
+    if (!error.empty()) return error;
+    visit(r, builder);
+    return builder.Finish();
+}
+
+template <class R> int WriteRecordFile(const R& r, const std::string& path) {
+    K_File file;
+    uint32_t counter = 0;
+    if (!file.Create(KdataEnginePath(path).GetWide())) return KdataFail("record", "cannot create " + path);
+    if (!r.Write(file, counter) || !file.Close()) return KdataFail("record", "cannot write " + path);
+    return 0;
+}
+
+template <class R, class Visit> int DumpRecordFile(const std::string& path, Visit visit) {
+    K_File file;
+    if (!file.Open(KdataEnginePath(path).GetWide())) return KdataFail("record", "cannot open " + path);
+    std::unique_ptr<R> pRecord(new R);
+    uint32_t counter = 0;
+    if (!pRecord->Read(file, counter)) return 1;
+    if (file.Tell() != file.GetSize()) return KdataFail("record", "bytes left after the record in " + path);
+    Printer printer;
+    visit(*pRecord, printer);
+    if (!printer.m_Error.empty()) return KdataFail("record", path + ": " + printer.m_Error);
+    std::istringstream lines(printer.m_Text);
+    std::unique_ptr<R> pAgain(new R);
+    if (!RecordFromText(lines, *pAgain, visit).empty() ||
+        !BuildsBackTo(path, [&](const std::string& scratch) { return WriteRecordFile(*pAgain, scratch) == 0; }))
+        return KdataFail("record", path + ": the record's text would not build back to its bytes");
+    std::fwrite(printer.m_Text.data(), 1, printer.m_Text.size(), stdout);
+    return 0;
+}
+
+template <class R, class Visit> int BuildRecordFile(const std::string& source, const std::string& path, Visit visit) {
+    std::ifstream in(source, std::ios::binary);
+    if (!in) return KdataFail("record", "cannot read " + source);
+    std::unique_ptr<R> pRecord(new R);
+    const std::string error = RecordFromText(in, *pRecord, visit);
+    if (!error.empty()) return KdataFail("record", source + ": " + error);
+    if (WriteRecordFile(*pRecord, path)) return 1;
+    K_File check;
+    std::unique_ptr<R> pAgain(new R);
+    uint32_t counter = 0;
+    if (check.Open(KdataEnginePath(path).GetWide()) && pAgain->Read(check, counter) && check.Tell() == check.GetSize())
+        return 0;
+    check.Close();
+    std::filesystem::remove(path);
+    return KdataFail("record", source + ": the engine's reader refuses the record built from it");
 }
 
 } // namespace kdata_lines

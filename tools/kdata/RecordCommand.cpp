@@ -35,6 +35,16 @@
 //   kdata record build unit SRC FILE           (UnitRecordCommand.cpp)
 //   kdata record dump ai FILE                  one computer player's record of the computer
 //   kdata record build ai SRC FILE             players' part (AIRecordCommand.cpp)
+//   kdata record dump ability FILE             one ability object of the ability objects' part
+//   kdata record build ability SRC FILE        (AbilityRecordCommand.cpp)
+//   kdata record dump magicobject FILE         one magic object of the magic objects' part
+//   kdata record build magicobject SRC FILE    (MagicObjectRecordCommand.cpp)
+//   kdata record dump gear FILE                one item of the battle gear's part
+//   kdata record build gear SRC FILE           (GearRecordCommand.cpp)
+//   kdata record dump cryp FILE                the cryp manager's part
+//   kdata record build cryp SRC FILE           (CrypRecordCommand.cpp)
+//   kdata record dump serpent FILE             the serpent charge manager's part
+//   kdata record build serpent SRC FILE        (SerpentRecordCommand.cpp)
 // Floats print with nine digits, which read back to the same bits; a value that would not (NaN)
 // prints as its bits, 0xXXXXXXXX, which build takes as bits. A refused file prints the reader's
 // refusal line (file, check, offset) on stderr.
@@ -59,7 +69,7 @@
 const char* const kRecordUsage =
     "  kdata record dump KIND FILE       a saved record as \"Name value\" lines (KIND: static, "
     "fog, orders, building, turns, object, state, gamesetup, docking, weather, peasants, "
-    "projectile, aiprofiles, aisync, keep, player, statistics, unit, ai; docking "
+    "projectile, aiprofiles, aisync, keep, player, statistics, unit, ai, ability, magicobject, gear, cryp, serpent; docking "
     "takes the "
     "saved game's VERSION after FILE, statistics the players part's)\n"
     "  kdata record build KIND SRC FILE  a saved record from lines in the dump's form\n";
@@ -346,12 +356,17 @@ int RunRecordCommand(int argc, char** argv) {
     if (kind == "statistics") return RunStatisticsRecordCommand(command, argc - 2, argv + 2);
     if (kind == "unit") return RunUnitRecordCommand(command, argc - 2, argv + 2);
     if (kind == "ai") return RunAIRecordCommand(command, argc - 2, argv + 2);
+    if (kind == "ability") return RunAbilityRecordCommand(command, argc - 2, argv + 2);
+    if (kind == "magicobject") return RunMagicObjectRecordCommand(command, argc - 2, argv + 2);
+    if (kind == "gear") return RunGearRecordCommand(command, argc - 2, argv + 2);
+    if (kind == "cryp") return RunCrypRecordCommand(command, argc - 2, argv + 2);
+    if (kind == "serpent") return RunSerpentRecordCommand(command, argc - 2, argv + 2);
     if (kind != "static" && kind != "fog" && kind != "turns" && kind != "object" &&
         kind != "state") {
         std::fprintf(stderr,
                      "kdata record: unknown kind \"%s\" (static, fog, orders, building, turns, "
                      "object, state, gamesetup, docking, weather, peasants, projectile, aiprofiles, "
-                     "aisync, keep, player, statistics, unit, ai)\n",
+                     "aisync, keep, player, statistics, unit, ai, ability, magicobject, gear, cryp, serpent)\n",
                      kind.c_str());
         return 2;
     }
