@@ -230,8 +230,8 @@ public:
     // Fails, with every id 0, when a face cannot be made.
     virtual RasterResult CreateCubeTexture(uint32_t size, const RasterPixelFormat& format,
                                            RasterSurfaceId faces[6]) = 0;
-    // Clears, draws, viewports and back-buffer reads go to the cube face (the back buffer's
-    // depth buffer goes with it), or to the back buffer again for 0. A surface that is no cube
+    // Clears, draws, viewports and back-buffer reads go to the cube face (with a depth buffer
+    // of the face's size when the back buffer has one), or to the back buffer again for 0. A surface that is no cube
     // face is refused and the target stays.
     virtual RasterResult SetRenderTarget(RasterSurfaceId surface) = 0;
     // Pixels of the rectangle of the render target as packed ARGB words, top row first.
