@@ -1,5 +1,6 @@
 #include "K_Rasterizer/D3D7Device.h"
 
+#include "K_Rasterizer/CubeMap.h"
 #include "K_Rasterizer/D3D7RenderState.h"
 #include "K_Rasterizer/D3D7Texture.h"
 #include "K_Rasterizer/DisplayModes.h"
@@ -375,6 +376,8 @@ RasterResult D3D7Device::CreateDevice(const DisplayModeSettings* settings, Platf
     }
     DefaultRenderState();
     s.ready = 1;
+    // Cube maps made again with the textures are drawn now that states are set.
+    CubeMap::RenderPending();
     return kRasterOk;
 }
 

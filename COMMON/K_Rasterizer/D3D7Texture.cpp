@@ -1,5 +1,6 @@
 #include "K_Rasterizer/D3D7Texture.h"
 
+#include "K_Rasterizer/CubeMap.h"
 #include "K_Rasterizer/D3D7Device.h"
 #include "K_Rasterizer/DdsFile.h"
 #include "K_Rasterizer/DxtDecode.h"
@@ -298,7 +299,7 @@ RasterResult Load(K_TextureHandle handle, K_TextureHandle* pExisting, const K_St
     TextureRecord* pRecord = NewRecord(handle, name, flags);
     RasterResult result;
     if (flags & kTextureCubeMap)
-        result = kRasterGenericFail; // cube maps are not made here yet
+        result = CreateCubeMap(pRecord);
     else
         result = LoadByExtension(pRecord);
     if (result != kRasterOk) {
@@ -338,6 +339,7 @@ int Release(TextureRecord* pRecord) {
     }
     pRecord->m_pPixels = nullptr;
     ReleaseSurfaces(pRecord);
+    if (pRecord->m_CubeMap) CubeMap::OnRecordReleased(pRecord);
     RemoveRecord(pRecord);
     K_Delete(pRecord);
     return 1;
@@ -351,6 +353,17 @@ RasterResult Bind(TextureRecord* pRecord, uint32_t stage) {
     if (!pDevice) return kRasterFail;
     pDevice->SetTexture(stage, pRecord ? pRecord->m_Surface : 0);
     g_Textures.m_Bound[stage] = owner;
+    return kRasterOk;
+}
+
+RasterResult BindCubeFace(TextureRecord* pRecord, uint32_t face, uint32_t stage) {
+    if (stage >= kTextureStageCount || !pRecord || !pRecord->m_CubeMap || face >= 6)
+        return kRasterInvalidArg;
+    RasterDevice* pDevice = GetRasterDevice();
+    if (!pDevice) return kRasterFail;
+    pDevice->SetTexture(stage, face ? pRecord->m_CubeFaces[face - 1] : pRecord->m_Surface);
+    // The stage holds the cube texture; binding it again as a whole must reach the device.
+    g_Textures.m_Bound[stage] = face ? nullptr : pRecord->m_pOwner;
     return kRasterOk;
 }
 
@@ -428,7 +441,7 @@ RasterResult CaptureBackBuffer(TextureRecord* pRecord, uint32_t* pPixels,
 void Restore(TextureRecord* pRecord) {
     if (!pRecord) return;
     if (pRecord->m_CubeMap) {
-        ReleaseSurfaces(pRecord); // cube maps are not made here yet
+        CreateCubeMap(pRecord);
         return;
     }
     if (pRecord->m_pfnFill) {
@@ -460,6 +473,27 @@ void ReleaseDeviceSurfaces() {
     for (K_List<TextureRecord*>::Node* p = g_Textures.m_Records.GetHeadNode(); p; p = p->m_pNext)
         ReleaseSurfaces(p->m_Data);
     ClearBindCache();
+}
+
+RasterResult CreateCubeMap(TextureRecord* pRecord) {
+    ReleaseSurfaces(pRecord);
+    pRecord->m_CubeMap = 1;
+    pRecord->m_Static = 1; // faces take rendered pictures, never uploads
+    pRecord->m_Width = pRecord->m_Height = kCubeMapSide;
+    RasterDevice* pDevice = GetRasterDevice();
+    TextureFormatRequest request = {pDevice->GetBackBufferDepth(), 0, kTextureFormatUnknown, 0};
+    RasterPixelFormat format;
+    if (!ChooseFormat(request, format)) return kRasterFail;
+    RasterSurfaceId faces[6] = {};
+    if (pDevice->CreateCubeTexture(kCubeMapSide, format, faces) != kRasterOk) return kRasterFail;
+    pRecord->m_Surface = faces[0];
+    for (int face = 1; face < 6; ++face) pRecord->m_CubeFaces[face - 1] = faces[face];
+    pRecord->m_SurfaceFormat = format;
+    pRecord->m_Format = request.alphaKind;
+    pRecord->m_BitDepth = int(format.bitCount);
+    pRecord->m_Alpha = 0;
+    CubeMap::OnFacesMade(pRecord);
+    return kRasterOk;
 }
 
 RasterResult LoadTga(TextureRecord* pRecord) {

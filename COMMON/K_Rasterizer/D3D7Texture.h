@@ -133,6 +133,8 @@ RasterResult Create(K_TextureHandle handle, K_TextureHandle* pExisting, const K_
 int Release(TextureRecord* pRecord); // 0 while other users remain, 1 released
 
 RasterResult Bind(TextureRecord* pRecord, uint32_t stage); // null unbinds
+// One face (0-5: +x, -x, +y, -y, +z, -z) of a cube texture on the stage.
+RasterResult BindCubeFace(TextureRecord* pRecord, uint32_t face, uint32_t stage);
 void ClearBindCache();
 RasterResult Upload(TextureRecord* pRecord, uint32_t* pPixels);
 RasterResult CaptureBackBuffer(TextureRecord* pRecord, uint32_t* pPixels, const TextureRect* pRect);
@@ -141,6 +143,10 @@ void RestoreAll(); // after a device (re-)creation: formats re-read, every recor
 void ReleaseDeviceSurfaces(); // before the device goes: surfaces released, records kept
 
 RasterResult LoadTga(TextureRecord* pRecord);
+// Load flag 0x100: six faces of the cube side in the back buffer's bit depth without alpha; a
+// kept render request of the cube map is drawn into them again (at once when the device is
+// ready, else after its creation).
+RasterResult CreateCubeMap(TextureRecord* pRecord);
 RasterResult LoadDds(TextureRecord* pRecord);
 // 1 with the format and request.alphaKind settled, 0 when the device has none that fits.
 int ChooseFormat(TextureFormatRequest& request, RasterPixelFormat& out);

@@ -223,7 +223,18 @@ public:
     virtual RasterResult LockTexture(RasterSurfaceId surface, void** data, uint32_t* pitch) = 0;
     virtual RasterResult UnlockTexture(RasterSurfaceId surface) = 0;
     virtual void ReleaseTexture(RasterSurfaceId surface) = 0;
-    // Back-buffer pixels of the rectangle as packed ARGB words, top row first.
+    // Cube textures: six square faces of one uncompressed format made together, in the order
+    // +x, -x, +y, -y, +z, -z of the direction a cube lookup samples. Each face is a surface of
+    // its own that binds and locks like a texture and can be a render target. A face's rows run
+    // as the lookup's t does, so a picture rendered into a face is stored bottom row first.
+    // Fails, with every id 0, when a face cannot be made.
+    virtual RasterResult CreateCubeTexture(uint32_t size, const RasterPixelFormat& format,
+                                           RasterSurfaceId faces[6]) = 0;
+    // Clears, draws, viewports and back-buffer reads go to the cube face (with a depth buffer
+    // of the face's size when the back buffer has one), or to the back buffer again for 0. A surface that is no cube
+    // face is refused and the target stays.
+    virtual RasterResult SetRenderTarget(RasterSurfaceId surface) = 0;
+    // Pixels of the rectangle of the render target as packed ARGB words, top row first.
     virtual RasterResult ReadBackBuffer(const RasterRect& rect, uint32_t* argb) = 0;
     virtual uint32_t GetBackBufferDepth() = 0;
 };

@@ -225,8 +225,6 @@ TEST_F(TextureTest, MalformedAndUnsupportedFilesFailAndLeaveNothing) {
     for (const K_String& path : paths)
         EXPECT_EQ(K_TextureMgr::Load(path, 0), nullptr) << path.GetNarrow();
     EXPECT_EQ(K_TextureMgr::Load(missing, 0), nullptr);
-    // Cube maps are made by the cube-map renderer, not here yet.
-    EXPECT_EQ(K_TextureMgr::Load(WriteTga("cube.tga", 2, 2, 32, {}), kTextureCubeMap), nullptr);
     EXPECT_EQ(K_TextureMgr::GetCount(), 0u);
     EXPECT_EQ(D3D7Texture::GetRecordCount(), 0u);
     EXPECT_EQ(device->Count(NullCall::CreateTexture), 0u);

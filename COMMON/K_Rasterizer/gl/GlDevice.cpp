@@ -432,8 +432,9 @@ RasterResult GlDevice::Create(const RasterDeviceCreateParams& params) {
     m_HasS3tc = GlHasExtension("GL_EXT_texture_compression_s3tc");
     m_MaxTextureSize = 0;
     gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &m_MaxTextureSize);
-    m_Width = params.width;
-    m_Height = params.height;
+    m_Width = m_TargetWidth = params.width;
+    m_Height = m_TargetHeight = params.height;
+    m_RenderTarget = 0;
     m_ColorDepth = params.colorDepth == 16 ? 16 : 32;
     if (!MakeFramebuffer(m_ColorDepth, params.depthBits, params.stencilBits)) {
         m_CreateError = "the framebuffer of the surface size cannot be made";
@@ -472,6 +473,7 @@ RasterResult GlDevice::Create(const RasterDeviceCreateParams& params) {
 
 int GlDevice::MakeFramebuffer(uint32_t colorDepth, uint32_t depthBits, uint32_t stencilBits) {
     gl.GenFramebuffers(1, &m_Framebuffer);
+    m_TargetFramebuffer = m_Framebuffer;
     gl.BindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
     gl.GenTextures(1, &m_ColorTexture);
     gl.ActiveTexture(kUploadUnit);
@@ -526,6 +528,8 @@ void GlDevice::Release() {
         if (m_DepthRenderbuffer) gl.DeleteRenderbuffers(1, &m_DepthRenderbuffer);
         if (m_ColorTexture) gl.DeleteTextures(1, &m_ColorTexture);
         if (m_Framebuffer) gl.DeleteFramebuffers(1, &m_Framebuffer);
+        if (m_FaceFramebuffer) gl.DeleteFramebuffers(1, &m_FaceFramebuffer);
+        if (m_FaceDepthRenderbuffer) gl.DeleteRenderbuffers(1, &m_FaceDepthRenderbuffer);
         gl.Finish();
         m_Context.Destroy();
     }
@@ -536,6 +540,9 @@ void GlDevice::Release() {
     m_GammaProgram = m_GammaTexture = m_GammaVertexArray = 0;
     m_StreamVertexBuffer = m_StreamIndexBuffer = m_VertexArray = 0;
     m_DepthRenderbuffer = m_ColorTexture = m_Framebuffer = 0;
+    m_FaceFramebuffer = m_TargetFramebuffer = m_FaceDepthRenderbuffer = 0;
+    m_FaceDepthWidth = m_FaceDepthHeight = 0;
+    m_RenderTarget = 0;
     m_StreamVertexSize = m_StreamVertexUsed = m_StreamIndexSize = m_StreamIndexUsed = 0;
     m_CurrentProgram = nullptr;
     m_Created = 0;
@@ -914,7 +921,7 @@ RasterResult GlDevice::Present(const RasterRect* /*destination*/) {
             PresentWithGamma(width, height);
         }
         m_Context.SwapWindow();
-        gl.BindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, m_TargetFramebuffer);
         m_ViewportMode = -1;
     }
     return kRasterOk;
@@ -950,6 +957,7 @@ void GlDevice::PresentWithGamma(int width, int height) {
     gl.UseProgram(m_GammaProgram);
     gl.BindVertexArray(m_GammaVertexArray);
     gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, m_TargetFramebuffer);
     gl.BindVertexArray(m_VertexArray);
     gl.UseProgram(m_CurrentProgram ? m_CurrentProgram->program : 0);
     // The draw state of the next frame goes back to the fixed-function state.
@@ -990,16 +998,16 @@ RasterResult GlDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t st
 RasterResult GlDevice::ReadBackBuffer(const RasterRect& rect, uint32_t* argb) {
     if (!m_Created || !argb) return kRasterFail;
     if (rect.left < 0 || rect.top < 0 || rect.left >= rect.right || rect.top >= rect.bottom ||
-        static_cast<uint32_t>(rect.right) > m_Width ||
-        static_cast<uint32_t>(rect.bottom) > m_Height)
+        static_cast<uint32_t>(rect.right) > m_TargetWidth ||
+        static_cast<uint32_t>(rect.bottom) > m_TargetHeight)
         return kRasterInvalidArg;
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
     std::vector<uint32_t> rows(static_cast<size_t>(width) * static_cast<size_t>(height));
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_Framebuffer);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_TargetFramebuffer);
     gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
     // GL's rows run bottom-up; the caller gets the top row first.
-    gl.ReadPixels(rect.left, static_cast<GLint>(m_Height) - rect.bottom, width, height, GL_BGRA,
+    gl.ReadPixels(rect.left, static_cast<GLint>(m_TargetHeight) - rect.bottom, width, height, GL_BGRA,
                   GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
     for (int y = 0; y < height; ++y)
         std::memcpy(argb + static_cast<size_t>(y) * static_cast<size_t>(width),
@@ -1209,8 +1217,8 @@ void GlDevice::UploadUniforms(Program& program) {
     }
     const float vpWidth = static_cast<float>(std::max<uint32_t>(m_Viewport.width, 1));
     const float vpHeight = static_cast<float>(std::max<uint32_t>(m_Viewport.height, 1));
-    gl.Uniform4f(program.target, 2.0f / static_cast<float>(m_Width),
-                 2.0f / static_cast<float>(m_Height), 1.0f / vpWidth, -1.0f / vpHeight);
+    gl.Uniform4f(program.target, 2.0f / static_cast<float>(m_TargetWidth),
+                 2.0f / static_cast<float>(m_TargetHeight), 1.0f / vpWidth, -1.0f / vpHeight);
     const float material[20] = {m_Material.diffuse.r,
                                 m_Material.diffuse.g,
                                 m_Material.diffuse.b,
@@ -1296,7 +1304,7 @@ void GlDevice::ApplyViewportForDraw(int preTransformed) {
     const GLsizei w = static_cast<GLsizei>(std::min<uint32_t>(m_Viewport.width, kMaxSurfaceSide));
     const GLsizei h = static_cast<GLsizei>(std::min<uint32_t>(m_Viewport.height, kMaxSurfaceSide));
     // The viewport's y runs down from the top of the target.
-    const GLint y = static_cast<GLint>(m_Height) -
+    const GLint y = static_cast<GLint>(m_TargetHeight) -
                     static_cast<GLint>(std::min<uint32_t>(m_Viewport.y, kMaxSurfaceSide)) - h;
     gl.Scissor(x, y, w, h);
     if (mode == 0) {
@@ -1306,7 +1314,8 @@ void GlDevice::ApplyViewportForDraw(int preTransformed) {
     } else {
         // Pre-transformed vertices are target pixels; the viewport only clips them, and only
         // while clipping is on.
-        gl.Viewport(0, 0, static_cast<GLsizei>(m_Width), static_cast<GLsizei>(m_Height));
+        gl.Viewport(0, 0, static_cast<GLsizei>(m_TargetWidth),
+                    static_cast<GLsizei>(m_TargetHeight));
         gl.DepthRange(0.0, 1.0);
         if (m_RenderStates[StateIndex(RasterState::Clipping)])
             gl.Enable(GL_SCISSOR_TEST);
@@ -1634,10 +1643,89 @@ RasterResult GlDevice::UnlockTexture(RasterSurfaceId surface) {
 void GlDevice::ReleaseTexture(RasterSurfaceId surface) {
     Texture* texture = FindTexture(surface);
     if (!texture) return;
+    if (m_RenderTarget == surface) SetRenderTarget(0);
     for (uint32_t stage = 0; stage < kGlMaxStages; ++stage)
         if (m_StageTextures[stage] == surface) SetTexture(stage, 0);
     gl.DeleteTextures(1, &texture->name);
     *texture = Texture();
+}
+
+RasterResult GlDevice::CreateCubeTexture(uint32_t size, const RasterPixelFormat& format,
+                                         RasterSurfaceId faces[6]) {
+    for (int face = 0; face < 6; ++face) faces[face] = 0;
+    if (format.fourCC) return kRasterInvalidArg;
+    for (int face = 0; face < 6; ++face) {
+        faces[face] = CreateTexture(size, size, format, 1);
+        Texture* texture = FindTexture(faces[face]);
+        if (!texture) {
+            for (int made = 0; made < face; ++made) {
+                ReleaseTexture(faces[made]);
+                faces[made] = 0;
+            }
+            return kRasterFail;
+        }
+        texture->cubeFace = face;
+    }
+    return kRasterOk;
+}
+
+void GlDevice::KeepTargetPixels() {
+    Texture* texture = FindTexture(m_RenderTarget);
+    if (!texture) return;
+    const GlFormat& format = kFormats[texture->format];
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_FaceFramebuffer);
+    gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(0, 0, static_cast<GLsizei>(texture->width),
+                  static_cast<GLsizei>(texture->height), format.format, format.type,
+                  texture->pixels.data());
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+}
+
+RasterResult GlDevice::SetRenderTarget(RasterSurfaceId surface) {
+    if (!m_Created) return kRasterFail;
+    Texture* texture = surface ? FindTexture(surface) : nullptr;
+    if (surface && (!texture || texture->cubeFace < 0)) return kRasterInvalidArg;
+    if (surface == m_RenderTarget) return kRasterOk;
+    if (m_RenderTarget) KeepTargetPixels();
+    if (!texture) {
+        m_RenderTarget = 0;
+        m_TargetFramebuffer = m_Framebuffer;
+        m_TargetWidth = m_Width;
+        m_TargetHeight = m_Height;
+        // The depth buffer goes back to the back buffer's framebuffer, where it still is.
+        gl.BindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+    } else {
+        if (!m_FaceFramebuffer) gl.GenFramebuffers(1, &m_FaceFramebuffer);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, m_FaceFramebuffer);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->name,
+                                0);
+        // Faces get a depth buffer of their own size: the back buffer's may be smaller than a
+        // face, and GL draws only where every attachment reaches.
+        if (m_DepthRenderbuffer &&
+            (m_FaceDepthWidth != texture->width || m_FaceDepthHeight != texture->height)) {
+            if (!m_FaceDepthRenderbuffer) gl.GenRenderbuffers(1, &m_FaceDepthRenderbuffer);
+            gl.BindRenderbuffer(GL_RENDERBUFFER, m_FaceDepthRenderbuffer);
+            gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8,
+                                   static_cast<GLsizei>(texture->width),
+                                   static_cast<GLsizei>(texture->height));
+            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                       m_FaceDepthRenderbuffer);
+            m_FaceDepthWidth = texture->width;
+            m_FaceDepthHeight = texture->height;
+        }
+        if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            gl.BindFramebuffer(GL_FRAMEBUFFER, m_TargetFramebuffer);
+            return kRasterFail;
+        }
+        m_RenderTarget = surface;
+        m_TargetFramebuffer = m_FaceFramebuffer;
+        m_TargetWidth = texture->width;
+        m_TargetHeight = texture->height;
+    }
+    m_ViewportMode = -1;
+    ++m_UniformSerial;
+    return kRasterOk;
 }
 
 const char* GetGlRasterDeviceError(RasterDevice* device) {

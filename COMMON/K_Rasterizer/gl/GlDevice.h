@@ -74,6 +74,9 @@ public:
     RasterResult LockTexture(RasterSurfaceId surface, void** data, uint32_t* pitch) override;
     RasterResult UnlockTexture(RasterSurfaceId surface) override;
     void ReleaseTexture(RasterSurfaceId surface) override;
+    RasterResult CreateCubeTexture(uint32_t size, const RasterPixelFormat& format,
+                                   RasterSurfaceId faces[6]) override;
+    RasterResult SetRenderTarget(RasterSurfaceId surface) override;
     RasterResult ReadBackBuffer(const RasterRect& rect, uint32_t* argb) override;
     uint32_t GetBackBufferDepth() override;
 
@@ -98,6 +101,7 @@ private:
         uint32_t width = 0, height = 0;
         int format = -1; // index into the offered formats
         uint32_t pitch = 0;
+        int cubeFace = -1; // 0-5 for a face of a cube texture
         std::vector<uint8_t> pixels;
     };
     struct VertexBuffer {
@@ -134,6 +138,7 @@ private:
     void ApplyDepthBias();
     void ApplySampler(uint32_t stage);
     void ApplyViewportForDraw(int preTransformed);
+    void KeepTargetPixels(); // a face's rendered pixels into its memory copy
 
     static VertexLayout DecodeLayout(uint32_t fvf);
     const Program* PrepareDraw(const VertexLayout& layout);
@@ -159,6 +164,13 @@ private:
     char m_Renderer[512] = {};
 
     GLuint m_Framebuffer = 0, m_ColorTexture = 0, m_DepthRenderbuffer = 0;
+    // The render target: the back buffer's framebuffer, or the face framebuffer with a cube face
+    // and a depth buffer of the face's size.
+    GLuint m_FaceFramebuffer = 0, m_TargetFramebuffer = 0;
+    RasterSurfaceId m_RenderTarget = 0;
+    uint32_t m_TargetWidth = 0, m_TargetHeight = 0;
+    GLuint m_FaceDepthRenderbuffer = 0;
+    uint32_t m_FaceDepthWidth = 0, m_FaceDepthHeight = 0;
     GLuint m_VertexArray = 0;
     GLuint m_StreamVertexBuffer = 0, m_StreamIndexBuffer = 0;
     size_t m_StreamVertexSize = 0, m_StreamVertexUsed = 0;

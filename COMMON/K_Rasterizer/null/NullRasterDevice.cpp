@@ -186,6 +186,7 @@ void NullRasterDevice::ReleaseResources() {
     buffers.clear();
     textures.clear();
     backBuffer.clear();
+    renderTarget = 0;
     m_RenderStates.clear();
     m_StageStates.clear();
     std::memset(boundTextures, 0, sizeof(boundTextures));
@@ -282,7 +283,7 @@ RasterResult NullRasterDevice::Clear(uint32_t flags, uint32_t argb, float z, uin
     call.c = stencil;
     call.z = z;
     if (!created) return kRasterFail;
-    if (flags & kRasterClearTarget) {
+    if ((flags & kRasterClearTarget) && !renderTarget) {
         for (uint32_t& pixel : backBuffer) pixel = argb;
     }
     return kRasterOk;
@@ -510,9 +511,47 @@ RasterResult NullRasterDevice::UnlockTexture(RasterSurfaceId surface) {
     return kRasterOk;
 }
 
+RasterResult NullRasterDevice::CreateCubeTexture(uint32_t size, const RasterPixelFormat& format,
+                                                 RasterSurfaceId faces[6]) {
+    for (int face = 0; face < 6; ++face) faces[face] = 0;
+    RasterResult result = format.fourCC ? kRasterInvalidArg : kRasterOk;
+    for (int face = 0; face < 6 && result == kRasterOk; ++face) {
+        faces[face] = CreateTexture(size, size, format, 1);
+        if (faces[face]) {
+            textures[faces[face]].cubeFace = face;
+            continue;
+        }
+        for (int made = 0; made < face; ++made) {
+            ReleaseTexture(faces[made]);
+            faces[made] = 0;
+        }
+        result = kRasterFail;
+    }
+    NullDeviceCall& call = Record(NullCall::CreateCubeTexture);
+    call.a = faces[0];
+    call.b = size;
+    return result;
+}
+
+RasterResult NullRasterDevice::SetRenderTarget(RasterSurfaceId surface) {
+    NullDeviceCall& call = Record(NullCall::SetRenderTarget);
+    call.a = surface;
+    auto found = textures.find(surface);
+    RasterResult result = kRasterOk;
+    if (!created)
+        result = kRasterFail;
+    else if (surface && (found == textures.end() || found->second.cubeFace < 0))
+        result = kRasterInvalidArg;
+    else
+        renderTarget = surface;
+    call.b = static_cast<uint32_t>(result);
+    return result;
+}
+
 void NullRasterDevice::ReleaseTexture(RasterSurfaceId surface) {
     Record(NullCall::ReleaseTexture).a = surface;
     textures.erase(surface);
+    if (renderTarget == surface) renderTarget = 0;
     for (RasterSurfaceId& bound : boundTextures) {
         if (bound == surface) bound = 0;
     }
@@ -524,7 +563,7 @@ RasterResult NullRasterDevice::ReadBackBuffer(const RasterRect& rect, uint32_t* 
         return kRasterInvalidArg;
     }
     if (static_cast<uint32_t>(rect.right) > params.width ||
-        static_cast<uint32_t>(rect.bottom) > params.height || backBuffer.empty()) {
+        static_cast<uint32_t>(rect.bottom) > params.height || backBuffer.empty() || renderTarget) {
         return kRasterInvalidArg;
     }
     for (int32_t y = rect.top; y < rect.bottom; ++y) {

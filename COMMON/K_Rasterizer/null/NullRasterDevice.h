@@ -37,6 +37,8 @@ enum class NullCall : uint32_t {
     ReleaseVertexBuffer,
     CreateTexture,
     ReleaseTexture,
+    CreateCubeTexture,
+    SetRenderTarget,
 };
 
 // One call as it reached the device. Which fields mean something depends on the kind:
@@ -48,6 +50,8 @@ enum class NullCall : uint32_t {
 //   DrawIndexed keep a copy of the vertices (vertexBytes, by the format's size) and indices
 //   while the keepDrawData knob is set.
 //   Create: createParams.   CreateVertexBuffer / CreateTexture / Release*: a id.
+//   CreateCubeTexture: a first face's id (the six are made by CreateTexture, in order), b size.
+//   SetRenderTarget: a surface (0 the back buffer), b the result.
 //   SetGammaRamp: gammaRamp (red channel; the three are kept by the device).
 struct NullDeviceCall {
     NullCall kind;
@@ -116,6 +120,7 @@ public:
     RasterSurfaceId boundTextures[8] = {};
     float transforms[3][16] = {};
     std::vector<uint32_t> backBuffer; // packed ARGB, what Clear wrote
+    RasterSurfaceId renderTarget = 0;  // a cube face, or 0 for the back buffer
 
     RasterResult EnumerateDrivers(std::vector<RasterDriverDesc>& out) override;
     uint32_t GetDesktopDepth() override;
@@ -167,6 +172,9 @@ public:
     RasterResult LockTexture(RasterSurfaceId surface, void** data, uint32_t* pitch) override;
     RasterResult UnlockTexture(RasterSurfaceId surface) override;
     void ReleaseTexture(RasterSurfaceId surface) override;
+    RasterResult CreateCubeTexture(uint32_t size, const RasterPixelFormat& format,
+                                   RasterSurfaceId faces[6]) override;
+    RasterResult SetRenderTarget(RasterSurfaceId surface) override;
     RasterResult ReadBackBuffer(const RasterRect& rect, uint32_t* argb) override;
     uint32_t GetBackBufferDepth() override;
 
@@ -186,6 +194,7 @@ public:
         int locked;
         uint32_t pitch;
         std::vector<uint8_t> bytes;
+        int cubeFace = -1; // 0-5 for a face of a cube texture
     };
     std::map<RasterBufferId, Buffer> buffers;
     std::map<RasterSurfaceId, Texture> textures;
