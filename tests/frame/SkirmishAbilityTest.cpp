@@ -247,7 +247,7 @@ TEST_F(SkirmishGear, TheHealingCharmMendsItsWoundedBearer) {
     EXPECT_EQ(health[1], health[0]);
 }
 
-// Clans 0 and 5 carry gear too: the swordsmen's haste banner and war drum switch on by the gear
+// Clans 0 and 5 carry gear too: the swordsmen's battle drum and war drum switch on by the gear
 // command, the archers' thunder charm and storm drum strike an enemy they are aimed at for 12.5
 // and spend one of three charges.
 TEST_F(SkirmishGear, TheFirstAndSixthClansSoldiersUseTheirGear) {
@@ -255,7 +255,7 @@ TEST_F(SkirmishGear, TheFirstAndSixthClansSoldiersUseTheirGear) {
         int32_t m_Type, m_Gear;
         int m_Aimed;
     };
-    const Case kCases[] = {{1, 1, 0}, {52, 4, 0}, {2, 5, 1}, {53, 6, 1}};
+    const Case kCases[] = {{1, 7, 0}, {52, 4, 0}, {2, 5, 1}, {53, 6, 1}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.m_Type);
         StartSkirmish();
