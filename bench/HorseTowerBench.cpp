@@ -21,14 +21,22 @@
 #include "world/WorldIndexes.h"
 #include "world/WorldSeams.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <time.h>
 #include <vector>
 
 namespace {
+
+// The processor time this thread has used, in ms: a busy machine stretches the wall clock of a
+// turn, not the work the turn does.
+double ThreadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
+}
 
 constexpr uint32_t kWild = 400;
 constexpr uint32_t kSoldiers = 400;
@@ -122,9 +130,9 @@ int Play(demo_game_bench::DemoGame& game, int idle, TurnCost& cost) {
     while (gInGameMarker.IsSet() && last < end) {
         const uint32_t pass = gMapSpawner.m_LastReactionPass;
         game.m_Clock.Advance(100);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadMs();
         gAppStateDispatcher.Run();
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double ms = ThreadMs() - start;
         const uint32_t now = gSyncChecksumRing.GetLastTurn();
         if (now == last) continue; // a pass that ran no game turn
         total += ms;
@@ -211,14 +219,14 @@ int main(int argc, char** argv) {
         if (n->m_Data->m_Player == 9 && !n->m_Data->IsDeadOrDying()) wild.push_back(n->m_Data);
     uint32_t differ = 0, found = 0;
     std::vector<Unit*> byIndex(wild.size()), byScan(wild.size());
-    auto start = std::chrono::steady_clock::now();
+    double start = ThreadMs();
     for (int round = 0; round < kQueryRounds; ++round)
         for (size_t i = 0; i < wild.size(); ++i) byIndex[i] = NearestByIndex(*wild[i]);
-    const double indexMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    start = std::chrono::steady_clock::now();
+    const double indexMs = ThreadMs() - start;
+    start = ThreadMs();
     for (int round = 0; round < kQueryRounds; ++round)
         for (size_t i = 0; i < wild.size(); ++i) byScan[i] = NearestByScan(*wild[i]);
-    const double scanMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double scanMs = ThreadMs() - start;
     for (size_t i = 0; i < wild.size(); ++i) {
         differ += byIndex[i] != byScan[i];
         found += byIndex[i] != nullptr;
@@ -232,9 +240,11 @@ int main(int argc, char** argv) {
     std::printf("\nHorses, towers and the living world on the demo level, %u turns each\n", kTurns);
     std::printf("  living: %u wild units left, %u riding, %u on towers\n", living.m_WildLeft, living.m_Riding,
                 living.m_Manned);
-    std::printf("    mean turn     %8.3f ms  %5.2f %% of the turn  (aim: within 5 %%)\n", living.m_Mean, living.m_Mean);
-    std::printf("    reaction turn %8.3f ms  %5.2f %% of the turn  (%u turns; aim: within 10 %%)\n",
-                living.m_ReactionMean, living.m_ReactionMean, living.m_ReactionTurns);
+    std::printf("    mean turn     %8.3f ms  %5.2f %% of the turn  (aim: within 5 %%: %s)\n", living.m_Mean,
+                living.m_Mean, living.m_Mean <= 5.0 ? "met" : "missed");
+    std::printf("    reaction turn %8.3f ms  %5.2f %% of the turn  (%u turns; aim: within 10 %%: %s)\n",
+                living.m_ReactionMean, living.m_ReactionMean, living.m_ReactionTurns,
+                living.m_ReactionMean <= 10.0 ? "met" : "missed");
     std::printf("  idle: %u wild units left, %u riding, %u on towers\n", idle.m_WildLeft, idle.m_Riding,
                 idle.m_Manned);
     std::printf("    mean turn     %8.3f ms  %5.2f %% of the turn\n", idle.m_Mean, idle.m_Mean);

@@ -1,7 +1,9 @@
 #include "frame/WorldRenderWiring.h"
 
 #include "K_Rasterizer/Rasterizer.h"
+#include "K_Rasterizer/K_Material.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
+#include "effects/TriangleBatcher.h"
 #include "frame/CameraInputWiring.h"
 #include "frame/GameApp.h"
 #include "frame/GameOptions.h"
@@ -328,6 +330,35 @@ void DrawUnitShadow(const Unit* pUnit, int material, float extent, int turned, f
     sUnitShadow.Draw();
 }
 
+// A unit standing in a watchtower: a flat disc at its own place on the tower (not on the
+// terrain), a little above its feet.
+void DrawTowerShadow(const Unit* pUnit, int material, float extent, float alpha) {
+    const UnitDrawState* pState = gUnitDrawing.GetState(GetHandleSlot(pUnit->GetHandle()));
+    const int drawn = pState && pState->m_Handle == pUnit->GetHandle();
+    const K_Vector3& at = drawn ? pState->m_Position : pUnit->m_Position;
+    RasterizerSlots& table = RasterizerFuncTable;
+    if (!table.DrawIndexedTriangleList || extent <= 0.0f) return;
+    if (K_Material* pMaterial = gMaterialManager.GetMaterialData(material); pMaterial && table.ApplyMaterial)
+        table.ApplyMaterial(pMaterial);
+    const K_Matrix identity;
+    Rasterizer::SetWorldMatrix(&identity);
+    const float half = 0.5f * extent, z = at.z + 0.02f;
+    const uint32_t colour = K_Color(0.0f, 0.0f, 0.0f, 0.8f * alpha).packed; // alpha clamped to 0..1
+    BatchNormalVertex v[4] = {};
+    const float corners[4][2] = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
+    for (int i = 0; i < 4; ++i) {
+        v[i].x = at.x + corners[i][0] * half;
+        v[i].y = at.y + corners[i][1] * half;
+        v[i].z = z;
+        v[i].nz = 1.0f;
+        v[i].diffuse = colour;
+        v[i].u = 0.5f + 0.5f * corners[i][0];
+        v[i].v = 0.5f + 0.5f * corners[i][1];
+    }
+    static const uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
+    table.DrawIndexedTriangleList(v, 4, TriangleBatcher::kNormalFvf, kIndices, 6);
+}
+
 // The ground shadows under units and buildings: lighting and depth writes off, vertex colour
 // on meanwhile.
 void DrawGroundShadows(uint32_t globalLod) {
@@ -340,6 +371,16 @@ void DrawGroundShadows(uint32_t globalLod) {
     table.SetColorVertex(colourVertex);
     table.SetZWrite(zWrite);
     table.SetLighting(lighting, 0);
+}
+
+// The shadows on the watchtowers: depth writes off, vertex colour on meanwhile.
+void DrawTowerShadows() {
+    RasterizerSlots& table = RasterizerFuncTable;
+    const int zWrite = table.SetZWrite(0);
+    const int colourVertex = table.SetColorVertex(1);
+    gUnitDrawing.DrawTowerShadows();
+    table.SetColorVertex(colourVertex);
+    table.SetZWrite(zWrite);
 }
 
 // The units' meters as one overlay batch: lighting and depth writes off meanwhile.
@@ -605,6 +646,7 @@ void WorldRenderUnits(uint32_t frameTime, uint32_t gameTime, uint32_t globalLod)
     DrawUnitMeters();
     gVisualBuildingManager.DrawPass1();
     gUnitDrawing.DrawUnits();
+    DrawTowerShadows();
     gMagicObjectDrawing.DrawMagicObjects(frameTime);
     gUnitDrawing.DrawDeferredUnits();
     gMagicObjectDrawing.DrawDeferredMagicObjects();
@@ -619,6 +661,7 @@ int InstallUnitDrawing(ModelSystem& models, const K_List<K_ArchiveNode*>* pArchi
     gUnitDrawing.SetSight(&sGameUnitSight);
     gUnitDrawing.m_pDrawStatusMeter = DrawUnitMeter;
     gUnitDrawing.m_pDrawShadowDecal = DrawUnitShadow;
+    gUnitDrawing.m_pDrawTowerShadow = DrawTowerShadow;
     if (!gVisualBuildingManager.Init(&models, pArchives, &gDatLoader))
         return 0;
     gVisualBuildingManager.SetSight(&sGameBuildingSight);
@@ -646,6 +689,7 @@ void RemoveUnitDrawing() {
     gUnitDrawing.SetSight(nullptr);
     gUnitDrawing.m_pDrawStatusMeter = nullptr;
     gUnitDrawing.m_pDrawShadowDecal = nullptr;
+    gUnitDrawing.m_pDrawTowerShadow = nullptr;
     gUnitDrawing.Shutdown();
     if (gBuildingSeams.m_pPresentation == &sVisualBuildings)
         gBuildingSeams.m_pPresentation = sVisualBuildings.m_pNext;

@@ -471,9 +471,11 @@ void UnitDrawing::DrawDeferredUnits() {
 }
 
 // One shadow decal per seen unit: horses and the big animals a turned oval of the animal
-// shadow, riders none, every other unit a round one of its type's shadow size.
+// shadow, riders none, every other unit a round one of its type's shadow size. A unit in a
+// watchtower casts none on the ground: its shadow is drawn on the tower (DrawTowerShadows).
 void UnitDrawing::DrawShadows(int shadowDetail) {
     using namespace unit_drawing;
+    m_TowerShadowList.clear();
     if (!IsReady() || shadowDetail < 2) return;
     for (auto* pNode = gUnitManager.GetActiveList().GetHeadNode(); pNode; pNode = pNode->m_pNext) {
         Unit* pUnit = pNode->m_Data;
@@ -481,6 +483,10 @@ void UnitDrawing::DrawShadows(int shadowDetail) {
         const UnitDrawState* pState = StateFor(pUnit);
         if (!pState || pState->m_Alpha <= 0.0f) continue;
         if (pUnit->m_pMount && pUnit->m_Riding) continue;
+        if (pUnit->m_Garrisoned) {
+            m_TowerShadowList.push_back(pUnit);
+            continue;
+        }
         const int32_t type = pUnit->m_Type;
         int material = kShadowMaterial, turned = 0;
         float extent = 0.0f;
@@ -495,6 +501,22 @@ void UnitDrawing::DrawShadows(int shadowDetail) {
         ++m_Counts.m_Shadows;
         if (m_pDrawShadowDecal) m_pDrawShadowDecal(pUnit, material, extent, turned, pState->m_Alpha);
     }
+}
+
+// The units standing in watchtowers: a disc of the unit shadow's material at the unit's own
+// place, the type's shadow size, as opaque as the unit or its tower fade, whichever is more.
+void UnitDrawing::DrawTowerShadows() {
+    using namespace unit_drawing;
+    for (const Unit* pUnit : m_TowerShadowList) {
+        const UnitDrawState* pState = StateFor(const_cast<Unit*>(pUnit));
+        if (!pState) continue;
+        const Data_Units* pRow = pUnit->GetTypeRecord();
+        const float extent = pRow ? pRow->m_Open53 : 0.0f;
+        const float alpha = std::max(pState->m_Alpha, pUnit->GetTowerFade());
+        ++m_Counts.m_TowerShadows;
+        if (m_pDrawTowerShadow) m_pDrawTowerShadow(pUnit, kShadowMaterial, extent, alpha);
+    }
+    m_TowerShadowList.clear();
 }
 
 // Meters over the selected and hovered units the local player sees: enemies a health bar, own

@@ -8,6 +8,7 @@
 //
 // Seams until their subsystems land (each does nothing while unset):
 //   m_pDrawShadowDecal   the ground shadow under a unit (decals)
+//   m_pDrawTowerShadow   the shadow disc of a unit standing in a watchtower
 //   m_pDrawStatusMeter   the meter above a selected or hovered unit (status meters)
 #include "K_Rasterizer/K_TextureMgr.h"
 #include "k_standard/K_ArchiveRegistry.h"
@@ -111,6 +112,7 @@ struct UnitDrawCounts {
     uint32_t m_Opaque = 0;   // units drawn in the first pass
     uint32_t m_Deferred = 0; // units drawn in the see-through pass
     uint32_t m_Shadows = 0;  // shadow decals asked for
+    uint32_t m_TowerShadows = 0; // shadow discs asked for on towers
     uint32_t m_Meters = 0;   // status meters asked for
     uint32_t m_Silhouettes = 0; // units drawn through the buildings in front of them
 };
@@ -127,6 +129,7 @@ public:
     void DrawShadows(int shadowDetail);
     void DrawStatusMeters();
     void DrawUnits(); // DrawAmbientLife at its end
+    void DrawTowerShadows(); // the units DrawShadows found standing in watchtowers
     void DrawAmbientLife();
     void DrawDeferredUnits();
 
@@ -144,6 +147,8 @@ public:
                                float alpha) = nullptr;
     void (*m_pDrawStatusMeter)(const Unit*, float health, float stamina, float load,
                                int threeBars, int enemy) = nullptr;
+    // A flat disc at the unit's own place on its tower: (unit, material, extent, alpha).
+    void (*m_pDrawTowerShadow)(const Unit*, int material, float extent, float alpha) = nullptr;
 
 private:
     UnitDrawState* StateFor(Unit* pUnit);
@@ -156,6 +161,7 @@ private:
     void PrepareTeamTexture(UnitDrawState& state, Unit* pUnit);
 
     int32_t m_NextFreeColour = 0; // units of no player record take the colours in turn
+    std::vector<const Unit*> m_TowerShadowList; // filled and emptied within one frame
     uint32_t m_FrameTime = 0;
 };
 

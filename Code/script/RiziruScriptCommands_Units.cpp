@@ -189,7 +189,7 @@ void RiziruScriptCommands::UnitEnterWatchtower(uint32_t unit, uint32_t tower, in
     u->Disengage();
     u->ClearEngagePoint();
     if (instant) {
-        u->EnterTower(b->GetHandle());
+        if (!u->EnterTower(b->GetHandle())) Refuse("a tower held by another unit, or a unit that cannot go in");
         return;
     }
     UnitOrder order = ClearedOrder(UnitOrders_EnterWatchtower);

@@ -951,7 +951,10 @@ public:
     // The owner's learned techniques that the unit lacks and that apply to it: the technique
     // bit, health by the last kind-13 slot, the sight radius refreshed.
     void ApplyLearnedTechniques(int32_t player);
-    void EnterTower(uint32_t building); // the tower's side goes through TowerEntrySeam
+    // Into a standing watchtower at once (scripts): on its top, guarding. 0, and nothing
+    // changed, for a unit that cannot go in (dead, riding or ridden, in another tower) or a
+    // tower that is not a complete standing one or holds another living unit.
+    int EnterTower(uint32_t building);
     float GetTowerFade() const;         // 0..1 over the 600 ms of a tower's displacement
     // Watchtowers (Unit_Watchtower.cpp): climbing in (34) and down (35), standing guard on top
     // (36), teleporting between the towers of clan 2 (37), falling from a destroyed tower (38)

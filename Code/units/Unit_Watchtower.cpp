@@ -230,6 +230,34 @@ int Unit::StepTowerDrop(uint32_t now) {
     return 0;
 }
 
+// Into the tower at once, as a script asks: the unit and the tower name each other and the unit
+// stands guard on the top, seeing as far as the tower. Like a unit that climbed in, it holds no
+// entrance reservation on top and leaves the selections of every player at once.
+int Unit::EnterTower(uint32_t building) {
+    using namespace unit_watchtower;
+    if (IsInactive() || IsDeadOrDying() || m_pMount || m_Riding || m_pRider) return 0;
+    if (m_Garrisoned || m_Tower != kNoHandle) return 0;
+    Building* t = LiveBuilding(int32_t(building));
+    if (!t || !t->IsWatchtower(1) || t->IsDestroyed()) return 0;
+    if (OtherOccupant(*t, *this) || IsTeleportTarget(*t, *this)) return 0;
+    const uint32_t self = uint32_t(GetHandle());
+    m_WorkBuilding = uint32_t(t->GetHandle());
+    m_TowerExit[0] = m_TowerExit[1] = -1;
+    m_Garrisoned = 1;
+    NoteUnitStateChange();
+    gUnitSeams.m_pPlayers->DeselectLocalSilently(this);
+    gUnitSeams.m_pPlayers->RemoveFromPlayerSelections(this);
+    m_Tower = uint32_t(t->GetHandle());
+    t->SetOccupant(self);
+    StandStill(*this);
+    PlayAnimation(kIdle, -1, 1);
+    Guard(*this);
+    PlaceOnTop(*this, *t);
+    SetSightRadius(t->GetSightRange());
+    gBuildingSeams.m_pPresentation->InvalidateBuildingSight(t->GetOwner());
+    return 1;
+}
+
 void Unit::UpdateEnterWatchtower(uint32_t now) {
     using namespace unit_watchtower;
     RecoverTower(*this);

@@ -120,6 +120,15 @@ protected:
         EXPECT_EQ(p->m_Tower, uint32_t(kNoHandle));
         EXPECT_LT(p->m_Position.z, 1.0f);
     }
+    // The tower sends its occupant down: off by the ladder, 0.8 beyond its foot, the tower empty.
+    void SendDown(Building* pTower, Unit* p) {
+        pTower->SendOccupantDown();
+        ASSERT_EQ(p->GetCurrentOrderType(), UnitOrders_LeaveWatchtower);
+        for (int i = 0; i < 20 && p->m_Garrisoned; ++i) Step({p});
+        ExpectOnGround(p);
+        EXPECT_EQ(pTower->m_Occupant, uint32_t(kNoHandle));
+        EXPECT_NEAR(p->m_Position.y, kFootY - 0.8f, 1e-3f);
+    }
 };
 
 // A soldier at the ladder's foot climbs in within a second and stands on top: garrisoned, not
@@ -147,13 +156,68 @@ TEST_F(UnitWatchtowerTest, ClimbsInStandsGuardAndClimbsDown) {
     Step({p});
     EXPECT_EQ(p->GetCurrentOrderType(), UnitOrders_InWatchtower);
 
-    pTower->SendOccupantDown();
-    ASSERT_EQ(p->GetCurrentOrderType(), UnitOrders_LeaveWatchtower);
-    for (int i = 0; i < 20 && p->m_Garrisoned; ++i) Step({p});
-    ExpectOnGround(p);
-    EXPECT_EQ(pTower->m_Occupant, uint32_t(kNoHandle));
-    EXPECT_NEAR(p->m_Position.y, kFootY - 0.8f, 1e-3f);
+    ASSERT_NO_FATAL_FAILURE(SendDown(pTower, p));
     EXPECT_NE(p->GetCurrentOrderType(), UnitOrders_LeaveWatchtower);
+}
+
+// Into a tower at once (the scripts' instant entry): the unit and the tower name each other, the
+// unit stands guard on the top with the tower's sight and the owner's building sight is redone;
+// sent down it climbs off as one that climbed in. Refused, with nothing changed: a tower held by
+// another unit, one being built, a building that is no tower, a rider, a dead unit, a unit in
+// another tower.
+TEST_F(UnitWatchtowerTest, AUnitEntersATowerAtOnceAndLeavesItByTheLadder) {
+    Building* pTower = Create(13, 0, 1, kTowerX, kTowerY);
+    Unit* p = Make(kTowerX + 8.0f, kFootY);
+    m_Presentation.m_Sight.clear();
+    ASSERT_EQ(p->EnterTower(pTower->GetHandle()), 1);
+    EXPECT_EQ(p->m_Garrisoned, 1);
+    EXPECT_EQ(p->m_Tower, uint32_t(pTower->GetHandle()));
+    EXPECT_EQ(pTower->m_Occupant, uint32_t(p->GetHandle()));
+    EXPECT_EQ(p->m_WorkBuilding, uint32_t(pTower->GetHandle()));
+    EXPECT_EQ(p->m_TowerExit[0], -1);
+    EXPECT_EQ(p->m_TowerExit[1], -1);
+    EXPECT_EQ(p->GetCurrentOrderType(), UnitOrders_InWatchtower);
+    EXPECT_EQ(p->GetCurrentOrderMode(), 1);
+    EXPECT_EQ(p->m_Position.x, kTowerX);
+    EXPECT_EQ(p->m_Position.y, kTowerY);
+    EXPECT_EQ(p->m_Position.z, 10.0f + 0.01f);
+    EXPECT_EQ(p->m_SightRadius, pTower->GetSightRange());
+    EXPECT_EQ(m_Presentation.m_Sight, std::vector<int32_t>{0});
+    EXPECT_FALSE(pTower->IsEntranceTaken());
+    for (int i = 0; i < 5; ++i) Step({p});
+    EXPECT_EQ(p->GetCurrentOrderType(), UnitOrders_InWatchtower);
+    EXPECT_EQ(pTower->m_Occupant, uint32_t(p->GetHandle()));
+    EXPECT_NEAR(p->m_Position.z, 10.01f, 1e-3f);
+
+    // Refusals.
+    Building* pBuilt = Create(13, 0, 0, 20.0f, kTowerY);
+    Building* pHall = Create(6, 0, 1, 80.0f, 80.0f);
+    Unit* pOther = Make(kTowerX - 8.0f, kFootY);
+    EXPECT_EQ(pOther->EnterTower(pTower->GetHandle()), 0) << "a held tower";
+    EXPECT_EQ(pOther->EnterTower(pBuilt->GetHandle()), 0) << "a tower being built";
+    EXPECT_EQ(pOther->EnterTower(pHall->GetHandle()), 0) << "no tower";
+    EXPECT_EQ(pOther->EnterTower(kNoHandle), 0) << "no building";
+    EXPECT_EQ(p->EnterTower(pBuilt->GetHandle()), 0) << "a unit in another tower";
+    EXPECT_EQ(pOther->m_Garrisoned, 0);
+    EXPECT_EQ(pOther->m_Tower, uint32_t(kNoHandle));
+    EXPECT_EQ(pTower->m_Occupant, uint32_t(p->GetHandle()));
+    Building* pFree = Create(13, 0, 1, 30.0f, 20.0f);
+    Unit* pHorse = gUnitManager.CreateUnit(79, 0, K_Vector3(30.0f, 30.0f, 0.0f), K_Quaternion(), -1);
+    ASSERT_NE(pHorse, nullptr);
+    if (pOther->MountAtOnce(pHorse->GetHandle())) {
+        EXPECT_EQ(pOther->EnterTower(pFree->GetHandle()), 0) << "a rider";
+        EXPECT_EQ(pHorse->EnterTower(pFree->GetHandle()), 0) << "a ridden horse";
+    }
+    Unit* pDead = Make(30.0f, 17.0f);
+    pDead->Kill();
+    EXPECT_EQ(pDead->EnterTower(pFree->GetHandle()), 0) << "a dead unit";
+    EXPECT_EQ(pFree->m_Occupant, uint32_t(kNoHandle));
+
+    // Down by the ladder; the tower is free for the next one.
+    ASSERT_NO_FATAL_FAILURE(SendDown(pTower, p));
+    Unit* pNext = Make(kTowerX, 20.0f);
+    EXPECT_EQ(pNext->EnterTower(pTower->GetHandle()), 1);
+    EXPECT_EQ(pTower->m_Occupant, uint32_t(pNext->GetHandle()));
 }
 
 // Two units sent to one tower: the second waits at the foot until the first is gone from the
@@ -296,10 +360,10 @@ TEST_F(UnitWatchtowerTest, TeleportingTowersAndLinkedTowers) {
 }
 
 // Seeded sequences over a climbing tower and two teleporting ones: units sent in, stopped,
-// killed on the way or on top, freed and their slots taken by new units, occupants sent down,
-// towers linked by their rally points and towers destroyed. After every turn a tower's occupant
-// is a living unit that names that tower, a unit's tower is a building that exists, and a
-// living unit standing guard on top is its tower's occupant. Two runs of a seed end alike.
+// put on a tower at once, killed on the way or on top, freed and their slots taken by new units,
+// occupants sent down, towers linked by their rally points and towers destroyed. After every
+// turn a tower's occupant is a living unit that names that tower, a unit's tower is a building
+// that exists, and a living unit standing guard on top is its tower's occupant. Two runs of a seed end alike.
 TEST_F(UnitWatchtowerTest, TowerLinksHoldThroughSeededSequences) {
     struct Tower {
         int32_t m_Type;
@@ -387,6 +451,9 @@ TEST_F(UnitWatchtowerTest, TowerLinksHoldThroughSeededSequences) {
                 break;
             case 8:
                 if (b && pick(10) == 0) b->ChangeHitPoints(-(1000 << 16));
+                break;
+            case 9:
+                if (u && b) u->EnterTower(b->GetHandle()); // at once, as scripts do
                 break;
             default:
                 break;

@@ -67,16 +67,30 @@ std::string PeerCommand(const TempDir& game, uint32_t turns, int players) {
            std::to_string(turns);
 }
 
+// Two peers' logs of one game: `turns` turn lines each, alike line for line, and the same
+// sides left at the end.
+void ExpectLogsAgree(const std::string& host, const std::string& join, uint32_t turns, const std::string& out) {
+    const std::vector<std::string> a = Lines(host, "turn "), b = Lines(join, "turn ");
+    ASSERT_EQ(a.size(), turns) << out;
+    ASSERT_EQ(b.size(), turns) << out;
+    for (uint32_t t = 0; t < turns; ++t) ASSERT_EQ(a[t], b[t]) << "the first turn the two games differ";
+    EXPECT_EQ(Lines(host, "player "), Lines(join, "player "));
+}
+
+// The shell line that runs `peer` as host (host.log) and as a joiner (join.log) at once and
+// prints "exit A B" with their exit codes.
+std::string TwoPeersLine(const TempDir& game, const std::string& peer) {
+    return "(" + peer + " --log '" + game.Native("host.log") + "' & h=$!; sleep 0.5; " + peer +
+           " --join --port 23176 --log '" + game.Native("join.log") +
+           "' & j=$!; wait $h; a=$?; wait $j; b=$?; echo \"exit $a $b\") 2>&1";
+}
+
 TEST(GameProcess, TwoProgramsPlayingOneNetworkGameAgreeEveryTurn) {
     TempDir game;
     ASSERT_EQ(MakeGame(game), "");
     std::string out;
     const uint32_t kTurns = 900; // the armies meet and fight well before
-    const std::string peer = PeerCommand(game, kTurns, 2);
-    const std::string line = "(" + peer + " --log '" + game.Native("host.log") + "' & h=$!; sleep 0.5; " + peer +
-                             " --join --port 23176 --log '" + game.Native("join.log") +
-                             "' & j=$!; wait $h; a=$?; wait $j; b=$?; echo \"exit $a $b\") 2>&1";
-    ASSERT_EQ(RunCommand(line, &out), 0);
+    ASSERT_EQ(RunCommand(TwoPeersLine(game, PeerCommand(game, kTurns, 2)), &out), 0);
     EXPECT_NE(out.find("exit 0 0\n"), std::string::npos) << out;
     const std::string host = game.ReadFile("host.log"), join = game.ReadFile("join.log");
     const std::vector<std::string> hostStart = Lines(host, "start "), joinStart = Lines(join, "start ");
@@ -100,6 +114,37 @@ TEST(GameProcess, TwoProgramsPlayingOneNetworkGameAgreeEveryTurn) {
     EXPECT_LT(living0 + living1, 16u);
 }
 
+// The network game with gear (game_peer --scenario gear): each program aims its side's targeted
+// gear at the other side and switches the rest on, so each runs one side's gear as its local
+// player's and the other's as a remote player's. Every turn's sync value and each unit's gear
+// at the end agree, and each side's targeted gear was used.
+TEST(GameProcess, GearAimedByTheLocalOrARemotePlayerPlaysTheSameInBothPrograms) {
+    TempDir game;
+    ASSERT_EQ(MakeGame(game), "");
+    std::string out;
+    const uint32_t kTurns = 600;
+    ASSERT_EQ(RunCommand(TwoPeersLine(game, PeerCommand(game, kTurns, 2) + " --scenario gear"), &out), 0);
+    EXPECT_NE(out.find("exit 0 0\n"), std::string::npos) << out;
+    const std::string host = game.ReadFile("host.log"), join = game.ReadFile("join.log");
+    ASSERT_NO_FATAL_FAILURE(ExpectLogsAgree(host, join, kTurns, out));
+    const std::vector<std::string> gear = Lines(host, "gear ");
+    EXPECT_EQ(gear, Lines(join, "gear "));
+    int used[2] = {0, 0}, on[2] = {0, 0};
+    for (const std::string& g : gear) {
+        int player = 0, type = 0, isOn = 0, charges = 0, of = 0;
+        unsigned unit = 0;
+        ASSERT_EQ(std::sscanf(g.c_str(), "gear player %d unit %x type %d on %d charges %d of %d", &player, &unit, &type,
+                              &isOn, &charges, &of),
+                  6)
+            << g;
+        ASSERT_TRUE(player == 0 || player == 1) << g;
+        used[player] += of > 0 && charges < of;
+        on[player] += of == 0 && isOn;
+    }
+    EXPECT_GT(used[0] + on[0], 0) << "player 0's gear was never used\n" << host;
+    EXPECT_GT(used[1] + on[1], 0) << "player 1's gear was never used\n" << host;
+}
+
 // Three programs play; the third is killed once its game runs. The two others drop it by their
 // stall check and play on to the end, still agreeing every turn.
 TEST(GameProcess, APlayerKilledMidGameIsDroppedAndTheOthersPlayOn) {
@@ -118,12 +163,7 @@ TEST(GameProcess, APlayerKilledMidGameIsDroppedAndTheOthersPlayOn) {
     ASSERT_EQ(RunCommand(line, &out), 0);
     EXPECT_NE(out.find("exit 0 0\n"), std::string::npos) << out;
     ASSERT_EQ(Lines(game.ReadFile("third.log"), "start ").size(), 1u) << "the third program never played";
-    const std::string host = game.ReadFile("host.log"), join = game.ReadFile("join.log");
-    const std::vector<std::string> a = Lines(host, "turn "), b = Lines(join, "turn ");
-    ASSERT_EQ(a.size(), kTurns) << out;
-    ASSERT_EQ(b.size(), kTurns) << out;
-    for (uint32_t t = 0; t < kTurns; ++t) ASSERT_EQ(a[t], b[t]) << "the first turn the two games differ";
-    EXPECT_EQ(Lines(host, "player "), Lines(join, "player "));
+    ExpectLogsAgree(game.ReadFile("host.log"), game.ReadFile("join.log"), kTurns, out);
 }
 
 // Two programs meet the way players do, through the front end's pages (clicks on the demo

@@ -247,4 +247,42 @@ TEST_F(SkirmishGear, TheHealingCharmMendsItsWoundedBearer) {
     EXPECT_EQ(health[1], health[0]);
 }
 
+// Clans 0 and 5 carry gear too: the swordsmen's battle drum and war drum switch on by the gear
+// command, the archers' thunder charm and storm drum strike an enemy they are aimed at for 12.5
+// and spend one of three charges.
+TEST_F(SkirmishGear, TheFirstAndSixthClansSoldiersUseTheirGear) {
+    struct Case {
+        int32_t m_Type, m_Gear;
+        int m_Aimed;
+    };
+    const Case kCases[] = {{1, 7, 0}, {52, 4, 0}, {2, 5, 1}, {53, 6, 1}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.m_Type);
+        StartSkirmish();
+        Unit* pBearer = Place(c.m_Type, 0, 30.0f, 40.0f);
+        Unit* pEnemy = Place(24, 1, 32.5f, 40.0f);
+        ASSERT_TRUE(pBearer && pEnemy);
+        const MagicAbility* pAbility = GearAbility(pBearer);
+        ASSERT_NE(pAbility, nullptr) << "no default gear";
+        EXPECT_EQ(pBearer->m_pRiziruGear->m_GearType, c.m_Gear);
+        if (c.m_Aimed) gNetCommands.WriteUseRiziruGear(pBearer, pEnemy, 0, nullptr, nullptr, 0.0f, 0.0f);
+        else gNetCommands.WriteToggleRiziruGear(pBearer);
+        std::vector<uint32_t> sync;
+        int32_t struck = -1, last = pEnemy->m_Health; // the enemy's loss in the turn the charge went
+        Play(30, kFrames[0], sync, [&] {
+            if (struck < 0 && pAbility->m_Charges == 2) struck = last - pEnemy->m_Health;
+            last = pEnemy->m_Health;
+        });
+        ASSERT_EQ(sync.size(), 30u) << "the turns stopped";
+        if (c.m_Aimed) {
+            EXPECT_EQ(pAbility->m_Charges, 2);
+            EXPECT_EQ(struck, int32_t(12.5f * 65536.0f));
+        } else {
+            EXPECT_TRUE(pAbility->IsActive());
+            EXPECT_EQ(pBearer->m_RiziruGearOn, 1);
+        }
+        EndGame();
+    }
+}
+
 } // namespace skirmish_gear

@@ -67,8 +67,9 @@ uint64_t MagicHash() {
         h.Add(o.m_Position.x), h.Add(o.m_Position.y), h.Add(o.m_Position.z);
     }
     for (auto* n = gRiziruGearManager.GetActiveList().GetHeadNode(); n; n = n->m_pNext) {
+        // Not its slot: the gear pool's free list keeps the last game's order, so a second game
+        // in one program takes other slots for the same items.
         const RiziruGear& g = *n->m_Data;
-        h.Add(gRiziruGearManager.GetSlotIndex(&g));
         h.Add(uint32_t(g.m_GearType));
         h.Add(g.m_UnitHandle);
         h.Add(uint32_t(g.m_Active));
@@ -246,6 +247,7 @@ TEST_F(SkirmishMagic, TowersSplashesObjectsGearAndSelectionsPlayAlike) {
     EXPECT_GT(first.m_Strikes, 0u) << "no tower struck";
     EXPECT_GT(first.m_ObjectsMade, 2u);
     EXPECT_EQ(first.m_ObjectsGone, 1u);
+    EXPECT_GT(first.m_GearOn, 0u) << "no unit switched its gear on";
     auto compare = [&](const Game& other, const char* what) {
         ASSERT_EQ(other.m_Sync.size(), first.m_Sync.size()) << what;
         ASSERT_EQ(other.m_Hash.size(), first.m_Hash.size()) << what;

@@ -1,5 +1,5 @@
-// The demo level's roaming flyers and its hunting animal, and a soldier standing on the top of a
-// demo watchtower built on the ground, in the headless skirmish.
+// The demo level's roaming flyers and its hunting animal, and soldiers on demo watchtowers built
+// on the ground, in the headless skirmish.
 #include "SkirmishFixture.h"
 
 #include "buildings/Building.h"
@@ -7,6 +7,8 @@
 #include "buildings/MapSpawner.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "database/Data_Combat.h"
+#include "script/RiziruScriptCommands.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrder.h"
@@ -153,6 +155,99 @@ TEST_F(Skirmish, ASoldierOnADemoWatchtowerStandsOnItsTop) {
     const Unit* pAfter = GetUnitByHandle(soldier, 0);
     if (pAfter && !pAfter->IsDeadOrDying()) {
         EXPECT_NEAR(pAfter->m_Position.z, pTerrain->GetHeight(pAfter->m_Position.x, pAfter->m_Position.y), 0.05f);
+    }
+    EndGame();
+}
+
+// A complete watchtower of the player's clan on the ground at (x, y).
+Building* TowerAt(int32_t player, float x, float y) {
+    const int32_t clan = gPlayerManager.GetPlayer(player)->GetClan();
+    const int32_t type = clan == 2 ? 53 : clan == 3 ? 39 : clan == 5 ? 66 : 13;
+    Building* p = gBuildingManager.CreateBuilding(type, player, -1, kBuildingComplete);
+    if (!p) return nullptr;
+    K_Quaternion identity;
+    identity.SetIdentity();
+    p->SetPosition(x, y, GetGameLevelMap().GetTerrain()->GetHeight(x, y));
+    p->SetOrientation(identity);
+    return p;
+}
+
+// A demo archer sent up a tower by its order climbs in and a swordsman is put on a second tower
+// at once by the scripts' call; every turn each tower and its occupant name each other, and
+// both come down when their towers send them.
+TEST_F(Skirmish, SoldiersOnDemoWatchtowersAreNamedByThemAndComeDown) {
+    StartSkirmish(1);
+    Unit* pArcher = nullptr;
+    Unit* pSwordsman = nullptr;
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(0, cursor); p; p = gUnitManager.GetNextPlayerUnit(0, cursor)) {
+        const Data_Units* pRow = p->GetTypeRecord();
+        if (!pRow || p->IsPeasant() || IsHorseType(p->m_Type) || p->IsDeadOrDying()) continue;
+        if (pRow->m_RangedWeapon >= 0 && !pArcher) pArcher = p;
+        if (pRow->m_RangedWeapon < 0 && !pSwordsman) pSwordsman = p;
+    }
+    ASSERT_TRUE(pArcher && pSwordsman);
+    const uint32_t archer = uint32_t(pArcher->GetHandle()), swordsman = uint32_t(pSwordsman->GetHandle());
+    Building* pFirst = TowerAt(0, pArcher->m_Position.x + 6.0f, pArcher->m_Position.y);
+    Building* pSecond = TowerAt(0, pArcher->m_Position.x - 6.0f, pArcher->m_Position.y + 6.0f);
+    ASSERT_TRUE(pFirst && pSecond);
+    const uint32_t towers[2] = {uint32_t(pFirst->GetHandle()), uint32_t(pSecond->GetHandle())};
+    const uint32_t units[2] = {archer, swordsman};
+
+    UnitOrder enter{};
+    enter.m_Type = UnitOrders_EnterWatchtower;
+    enter.m_Mode = 1;
+    enter.m_Commanded = 1;
+    enter.m_Params[0] = int32_t(towers[0]);
+    ASSERT_EQ(pArcher->SetOrder(&enter), 1);
+    RiziruScriptCommands script(nullptr);
+    script.UnitEnterWatchtower(swordsman, towers[1], 1);
+    EXPECT_EQ(pSecond->m_Occupant, swordsman);
+    EXPECT_EQ(pSwordsman->m_Tower, towers[1]);
+    EXPECT_EQ(pSwordsman->GetCurrentOrderType(), UnitOrders_InWatchtower);
+
+    // A tower's occupant is a living unit that names it; a unit standing guard is named by its
+    // tower.
+    auto pairsHold = [&](uint32_t turn) {
+        for (uint32_t h : towers) {
+            const Building* b = gBuildingManager.GetBuildingByHandle(h, 0);
+            if (!b || b->m_Occupant == uint32_t(kNoHandle)) continue;
+            const Unit* u = GetUnitByHandle(b->m_Occupant, 0);
+            EXPECT_TRUE(u && !u->IsDeadOrDying() && u->m_Tower == h) << "tower " << h << " turn " << turn;
+        }
+        for (uint32_t h : units) {
+            const Unit* u = GetUnitByHandle(h, 0);
+            if (!u || u->IsDeadOrDying() || u->GetCurrentOrderType() != UnitOrders_InWatchtower) continue;
+            const Building* b = gBuildingManager.GetBuildingByHandle(u->m_Tower, 0);
+            EXPECT_TRUE(b && b->m_Occupant == h) << "unit " << h << " turn " << turn;
+        }
+    };
+    std::vector<uint32_t> values;
+    uint32_t t = 0;
+    auto turn = [&]() {
+        values = Play(++t, {100}, values);
+        pairsHold(t);
+    };
+    while (t < 300 && GetUnitByHandle(archer, 0)->GetCurrentOrderType() != UnitOrders_InWatchtower) turn();
+    ASSERT_EQ(pFirst->m_Occupant, archer) << "the archer never stood on its tower";
+    for (int i = 0; i < 10; ++i) turn();
+    EXPECT_EQ(pSecond->m_Occupant, swordsman);
+    EXPECT_EQ(GetUnitByHandle(swordsman, 0)->GetCurrentOrderType(), UnitOrders_InWatchtower);
+
+    // Down again, each by its tower's ladder; the towers are empty.
+    for (uint32_t h : towers) gBuildingManager.GetBuildingByHandle(h, 0)->SendOccupantDown();
+    for (int i = 0; i < 100; ++i) {
+        turn();
+        const Unit* a = GetUnitByHandle(archer, 0);
+        const Unit* s = GetUnitByHandle(swordsman, 0);
+        if (!a->m_Garrisoned && !s->m_Garrisoned) break;
+    }
+    for (int k = 0; k < 2; ++k) {
+        const Unit* u = GetUnitByHandle(units[k], 0);
+        EXPECT_EQ(u->m_Garrisoned, 0) << k;
+        EXPECT_EQ(u->m_Tower, uint32_t(kNoHandle)) << k;
+        EXPECT_NEAR(u->m_Position.z, GetGameLevelMap().GetTerrain()->GetHeight(u->m_Position.x, u->m_Position.y), 0.05f) << k;
+        EXPECT_EQ(gBuildingManager.GetBuildingByHandle(towers[k], 0)->m_Occupant, uint32_t(kNoHandle)) << k;
     }
     EndGame();
 }

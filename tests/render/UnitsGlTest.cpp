@@ -17,6 +17,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
+#include "database/Data_Combat.h"
 #include "frame/GlobalObjects.h"
 #include "frame/ModelBridge.h"
 #include "frame/TerrainPresentation.h"
@@ -621,6 +622,59 @@ TEST_F(UnitsGlTest, AnAmbientCreatureIsDrawnOnceAndOnlyInView) {
         EXPECT_EQ(gUnitDrawing.GetCounts().m_Opaque, c.opaque) << c.what;
         EXPECT_EQ(gUnitDrawing.GetCounts().m_Deferred, c.deferred) << c.what;
     }
+}
+
+// A unit standing in a watchtower casts no shadow on the ground: the shadow pass keeps it for
+// the tower pass, which asks for one disc of the unit shadow's material at the type's shadow
+// size, as opaque as the unit or its tower fade; with the shadow detail at 1 neither pass asks.
+TEST_F(UnitsGlTest, AUnitInAWatchtowerCastsItsShadowOnTheTowerOnly) {
+    LevelMap map;
+    ASSERT_NO_FATAL_FAILURE(OpenDemoLevel(map));
+    Terrain& terrain = *map.GetTerrain();
+    ASSERT_NO_FATAL_FAILURE(LookAt(K_Vector3(70, 10, 8), K_Vector3(70, 30, 1)));
+    Unit* pGround = StandUnit(1, 0, terrain, 68.0f, 20.0f);
+    Unit* pOnTower = StandUnit(1, 0, terrain, 72.0f, 20.0f);
+    ASSERT_TRUE(pGround && pOnTower);
+    pOnTower->m_Garrisoned = 1;
+    struct Disc {
+        const Unit* m_pUnit;
+        int m_Material;
+        float m_Extent, m_Alpha;
+    };
+    static std::vector<const Unit*> s_Ground;
+    static std::vector<Disc> s_Discs;
+    s_Ground.clear();
+    s_Discs.clear();
+    const auto previousDecal = gUnitDrawing.m_pDrawShadowDecal;
+    const auto previousDisc = gUnitDrawing.m_pDrawTowerShadow;
+    gUnitDrawing.m_pDrawShadowDecal = [](const Unit* p, int, float, int, float) { s_Ground.push_back(p); };
+    gUnitDrawing.m_pDrawTowerShadow = [](const Unit* p, int material, float extent, float alpha) {
+        s_Discs.push_back({p, material, extent, alpha});
+    };
+    for (int detail : {2, 1}) {
+        SCOPED_TRACE(detail);
+        s_Ground.clear();
+        s_Discs.clear();
+        gUnitDrawing.UpdateFrame(1000, 1000);
+        gUnitDrawing.DrawShadows(detail);
+        gUnitDrawing.DrawUnits();
+        gUnitDrawing.DrawTowerShadows();
+        if (detail == 1) {
+            EXPECT_TRUE(s_Ground.empty());
+            EXPECT_TRUE(s_Discs.empty());
+            continue;
+        }
+        EXPECT_EQ(s_Ground, std::vector<const Unit*>{pGround});
+        ASSERT_EQ(s_Discs.size(), 1u);
+        EXPECT_EQ(s_Discs[0].m_pUnit, pOnTower);
+        EXPECT_EQ(s_Discs[0].m_Material, 36);
+        EXPECT_EQ(s_Discs[0].m_Extent, pOnTower->GetTypeRecord()->m_Open53);
+        EXPECT_EQ(s_Discs[0].m_Alpha, 1.0f);
+    }
+    gUnitDrawing.DrawTowerShadows(); // the list went with the frame
+    EXPECT_EQ(s_Discs.size(), 0u);
+    gUnitDrawing.m_pDrawShadowDecal = previousDecal;
+    gUnitDrawing.m_pDrawTowerShadow = previousDisc;
 }
 
 } // namespace units_gl_test

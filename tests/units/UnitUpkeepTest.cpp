@@ -1,8 +1,7 @@
-// The rest of a unit's state upkeep: learned techniques applied, technique strikes, entering a
-// tower and its fade, stamina spending.
+// The rest of a unit's state upkeep: learned techniques applied, technique strikes, the fade of
+// a tower's occupant, stamina spending (entering a tower at once: tests/buildings).
 #include "UnitTestWorld.h"
 #include "database/Data_Economy.h"
-#include "units/UnitUpkeep.h"
 
 #include <set>
 
@@ -156,43 +155,6 @@ TEST_F(UnitUpkeepTest, TowerFadeOverSixHundredMilliseconds) {
         pUnit->m_Displacement.m_Channels[0].m_Duration = c.m_TimeLeft;
         EXPECT_FLOAT_EQ(pUnit->GetTowerFade(), c.m_Fade);
     }
-}
-
-class RecordingTower : public TowerEntrySeam {
-public:
-    int OccupyTower(uint32_t building, Unit* pUnit, K_Vector3& stand, float& sight) override {
-        m_Building = building;
-        m_pOccupant = pUnit;
-        stand = K_Vector3(30.0f, 40.0f, 7.0f);
-        sight = 20.0f;
-        return 1;
-    }
-    void DeselectLocal(Unit* pUnit) override { m_pDeselected = pUnit; }
-    uint32_t m_Building = 0;
-    Unit* m_pOccupant = nullptr;
-    Unit* m_pDeselected = nullptr;
-};
-
-TEST_F(UnitUpkeepTest, EnteringATower) {
-    RecordingTower tower;
-    gpTowerEntrySeam = &tower;
-    Unit* pUnit = Create(30, 0);
-    pUnit->m_Selected = 1;
-    pUnit->EnterTower(0x4005);
-    EXPECT_EQ(tower.m_pOccupant, pUnit);
-    EXPECT_EQ(tower.m_Building, 0x4005u);
-    EXPECT_EQ(tower.m_pDeselected, pUnit);
-    EXPECT_EQ(pUnit->m_WorkBuilding, 0x4005u);
-    EXPECT_EQ(pUnit->m_Garrisoned, 1);
-    EXPECT_EQ(pUnit->m_TowerExit[0], -1);
-    EXPECT_EQ(pUnit->m_TowerExit[1], -1);
-    EXPECT_EQ(pUnit->GetCurrentOrderType(), 36);
-    EXPECT_EQ(pUnit->GetCurrentOrderMode(), 1);
-    EXPECT_EQ(pUnit->m_Position.x, 30.0f);
-    EXPECT_EQ(pUnit->m_Position.y, 40.0f);
-    EXPECT_EQ(pUnit->m_Position.z, 7.0f + 0.01f);
-    EXPECT_EQ(pUnit->m_SightRadius, 20.0f);
-    ResetTowerEntrySeam();
 }
 
 struct StaminaCase {

@@ -6,7 +6,7 @@
 //
 //   game_peer --game DIR --setup NAME --log FILE [--join] [--port P] [--turns N] [--fast]
 //             [--timeout S] [--players N] [--frames none|10|60|random:SEED]
-//             [--scenario skirmish|battle|town|economy|computers]
+//             [--scenario skirmish|battle|town|economy|computers|gear]
 //   game_peer --game DIR --pages direct|lan|internet --name NAME --map LEVEL --log FILE [--join [--cancel]]
 //             [--turns N] [--fast] [--timeout S]
 // NAME is a set-up record in DIR (kdata record build gamesetup); slots 1 to N-1 (N 2..4,
@@ -24,7 +24,12 @@
 // transformation), economy (peasants at rice, water and a burning hut) or computers (every side
 // a computer player with its starting town, no command at all); town, economy and computers end
 // at game turn N, and each scenario logs what the game left when it ended (computers: all four
-// sides, the computer players' draws and their snapshot's hash). The host always
+// sides, the computer players' draws and their snapshot's hash). --scenario gear (network games
+// only) plays the network game with gear: each program's side, once ordered into battle, aims
+// every gear that takes a target at the other side's first unit and switches every other gear
+// on, through game commands, so each program runs its own side's gear as the local player's and
+// the other's as a remote player's; at the end each unit's gear is logged ("gear player P unit H
+// type T on O charges C of N"). The host always
 // uses the game's port, 7175; --join joins it from port P. --fast runs every clock ten times
 // faster; the time-out counts real seconds. Exit code 0 when N game turns were logged, 1 on a
 // failure (named on stderr).
@@ -54,6 +59,8 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
+#include "database/Data_Combat.h"
+#include "database/Data_Economy.h"
 #include "frame/AppStateDispatcher.h"
 #include "frame/GameApp.h"
 #include "frame/GameStart.h"
@@ -197,10 +204,10 @@ int ParseOptions(int argc, char** argv, Options& o) {
                (o.m_Pages == "direct" || o.m_Pages == "lan" || o.m_Pages == "internet");
     const std::string& sc = o.m_Scenario;
     const int knownScenario =
-        sc == "skirmish" || sc == "battle" || sc == "town" || sc == "economy" || sc == "computers";
+        sc == "skirmish" || sc == "battle" || sc == "town" || sc == "economy" || sc == "computers" || sc == "gear";
     return !o.m_Game.empty() && !o.m_Setup.empty() && !o.m_Log.empty() && o.m_Players >= 1 &&
            o.m_Players <= 4 && !(o.m_Players == 1 && o.m_Join) && knownScenario &&
-           (o.m_Players == 1 || sc == "skirmish");
+           (o.m_Players == 1 ? sc != "gear" : sc == "skirmish" || sc == "gear");
 }
 
 // The game's own start-up answers, in a network game's session mode.
@@ -234,6 +241,38 @@ void OrderAttack(int32_t local, int players) {
     for (Unit* p = gUnitManager.GetFirstPlayerUnit(local, cursor); p; p = gUnitManager.GetNextPlayerUnit(local, cursor))
         if (!p->IsDeadOrDying()) gNetCommands.WriteSelectUnit(p->GetHandle());
     gNetCommands.WriteUnitTargetCommand(0, pTarget);
+}
+
+// The local side's gear through game commands: aimed at the other side's first living unit when
+// it takes a target, else switched on.
+void UseGear(int32_t local, int players) {
+    const int32_t enemy = (local + 1) % players;
+    K_List<Unit*>::Node* cursor = nullptr;
+    Unit* pTarget = gUnitManager.GetFirstPlayerUnit(enemy, cursor);
+    while (pTarget && pTarget->IsDeadOrDying()) pTarget = gUnitManager.GetNextPlayerUnit(enemy, cursor);
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(local, cursor); p; p = gUnitManager.GetNextPlayerUnit(local, cursor)) {
+        if (p->IsDeadOrDying() || !p->GetRiziruGear(0)) continue;
+        if (p->HasGearTargetSpec()) {
+            if (pTarget) gNetCommands.WriteUseRiziruGear(p, pTarget, 0, nullptr, nullptr, 0.0f, 0.0f);
+        } else if (!p->m_RiziruGearOn) {
+            gNetCommands.WriteToggleRiziruGear(p);
+        }
+    }
+}
+
+// Each unit's gear as the game left it.
+void LogGear(FILE* log, int players) {
+    for (int32_t player = 0; player < players; ++player) {
+        K_List<Unit*>::Node* cursor = nullptr;
+        for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p; p = gUnitManager.GetNextPlayerUnit(player, cursor)) {
+            const RiziruGear* pGear = p->GetRiziruGear(0);
+            if (!pGear) continue;
+            const Data_RiziruGear* pGearRow = gDatLoader.FindRiziruGearRecord(pGear->m_GearType);
+            const Data_Abilities* pRow = pGearRow ? gDatLoader.FindAbilitiesRecord(pGearRow->m_Ability) : nullptr;
+            std::fprintf(log, "gear player %d unit %04x type %d on %d charges %d of %d\n", player, p->GetHandle(),
+                         pGear->m_GearType, p->m_RiziruGearOn, p->GetGearAbilityCharges(), pRow ? pRow->m_Charges : 0);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1366,10 +1405,10 @@ int main(int argc, char** argv) {
     if (!gOrderManager.Init() || !gUnitManager.Init() || !gObjectManager.Init() || !gBuildingManager.Init() ||
         !gProjectileManager.Init())
         return Fail("a manager does not start");
+    // The casters' managers, as the game's start-up makes them (the units' gear lives there).
+    if (!gMagicObjectManager.Init() || !gMagicAbilityManager.Init() || !gRiziruGearManager.Init())
+        return Fail("a manager does not start");
     if (o.m_Players == 1) {
-        // The casters' managers, as the game's start-up makes them.
-        if (!gMagicObjectManager.Init() || !gMagicAbilityManager.Init() || !gRiziruGearManager.Init())
-            return Fail("a manager does not start");
         const char* pFailure = nullptr;
         const uint32_t logged = PlaySinglePlayer(o, log, &pFailure);
         std::fclose(log);
@@ -1422,7 +1461,7 @@ int main(int argc, char** argv) {
     gGameApp.SetState(kAppStateFrontEnd);
 
     const uint32_t deadline = K_GetTickCount() + o.m_TimeoutSeconds * (o.m_Fast ? 10000 : 1000);
-    int startWritten = 0, started = 0, ordered = 0;
+    int startWritten = 0, started = 0, ordered = 0, gearUses = 0;
     uint32_t joinedAtNetTurn = 0, logged = 0;
     while (int32_t(deadline - K_GetTickCount()) > 0 && logged < o.m_Turns) {
         if (o.m_Join && gGameSession.IsJoinActive()) {
@@ -1474,6 +1513,12 @@ int main(int argc, char** argv) {
                 OrderAttack(gGameSession.GetLocalPlayerIndex(), o.m_Players);
                 ordered = 1;
             }
+            // The gear once the armies are on their way, and again later for gear that was
+            // refused or has run out.
+            if (o.m_Scenario == "gear" && gearUses < 2 && gTurns.GetGameTurn() >= 40u + 160u * gearUses) {
+                UseGear(gGameSession.GetLocalPlayerIndex(), o.m_Players);
+                ++gearUses;
+            }
             while (logged < o.m_Turns && logged + 1 <= gSyncChecksumRing.GetLastTurn()) {
                 ++logged;
                 std::fprintf(log, "turn %u sync %08x\n", logged, gSyncChecksumRing.Get(logged));
@@ -1493,6 +1538,7 @@ int main(int argc, char** argv) {
             }
         std::fprintf(log, "player %d living %u health %lld\n", player, living, (long long)health);
     }
+    if (o.m_Scenario == "gear") LogGear(log, o.m_Players);
     std::fclose(log);
     if (logged < o.m_Turns) std::fprintf(stderr, "game_peer: %u of %u game turns before the time ran out\n", logged, o.m_Turns);
 
@@ -1500,6 +1546,9 @@ int main(int argc, char** argv) {
     gGameSession.Leave();
     gGameSession.Close();
     SetGameStartSeam(nullptr);
+    gRiziruGearManager.Shutdown();
+    gMagicAbilityManager.Shutdown();
+    gMagicObjectManager.Shutdown();
     ShutDown(models, archives, pArchive);
     return logged < o.m_Turns ? 1 : 0;
 }
