@@ -45,6 +45,7 @@
 #include "world/FOW.h"
 #include "world/Weather.h"
 #include "render/UnitDrawing.h"
+#include "render/UnitPortraits.h"
 #include "render/VisualBuilding.h"
 #include "render/VisualObject.h"
 #include "world/Object.h"
@@ -615,6 +616,7 @@ void WorldRenderUnits(uint32_t frameTime, uint32_t gameTime, uint32_t globalLod)
 
 int InstallUnitDrawing(ModelSystem& models, const K_List<K_ArchiveNode*>* pArchives) {
     using namespace worldrender_wiring;
+    gUnitPortraits.ClearPortraits();
     if (!gUnitDrawing.Init(&models, pArchives, &gDatLoader)) return 0;
     gUnitDrawing.SetSight(&sGameUnitSight);
     gUnitDrawing.m_pDrawStatusMeter = DrawUnitMeter;
@@ -647,6 +649,7 @@ void RemoveUnitDrawing() {
     gUnitDrawing.m_pDrawStatusMeter = nullptr;
     gUnitDrawing.m_pDrawShadowDecal = nullptr;
     gUnitDrawing.Shutdown();
+    gUnitPortraits.ClearPortraits();
     if (gBuildingSeams.m_pPresentation == &sVisualBuildings)
         gBuildingSeams.m_pPresentation = sVisualBuildings.m_pNext;
     gDockingDrawing.Remove();
