@@ -47,6 +47,7 @@
 #include "world/FOW.h"
 #include "world/Weather.h"
 #include "render/UnitDrawing.h"
+#include "render/UnitPortraits.h"
 #include "render/VisualBuilding.h"
 #include "render/VisualObject.h"
 #include "world/Object.h"
@@ -657,6 +658,7 @@ void WorldRenderUnits(uint32_t frameTime, uint32_t gameTime, uint32_t globalLod)
 
 int InstallUnitDrawing(ModelSystem& models, const K_List<K_ArchiveNode*>* pArchives) {
     using namespace worldrender_wiring;
+    gUnitPortraits.ClearPortraits();
     if (!gUnitDrawing.Init(&models, pArchives, &gDatLoader)) return 0;
     gUnitDrawing.SetSight(&sGameUnitSight);
     gUnitDrawing.m_pDrawStatusMeter = DrawUnitMeter;
@@ -691,6 +693,7 @@ void RemoveUnitDrawing() {
     gUnitDrawing.m_pDrawShadowDecal = nullptr;
     gUnitDrawing.m_pDrawTowerShadow = nullptr;
     gUnitDrawing.Shutdown();
+    gUnitPortraits.ClearPortraits();
     if (gBuildingSeams.m_pPresentation == &sVisualBuildings)
         gBuildingSeams.m_pPresentation = sVisualBuildings.m_pNext;
     gDockingDrawing.Remove();

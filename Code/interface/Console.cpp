@@ -21,7 +21,9 @@
 #include "net/NetGlobals.h"
 #include "render/GameCamera.h"
 #include "render/MiniMap.h"
+#include "render/UnitPortraits.h"
 #include "screens/ScreenCheckBox.h"
+#include "screens/ScreenLabel.h"
 #include "screens/ScreenMeter.h"
 #include "screens/ScreenTooltip.h"
 #include "units/SelectionManager.h"
@@ -376,6 +378,8 @@ ScreenHandle Build(int32_t type, int rebuild) {
     if ((s.m_SessionMode == 0 || s.m_SessionMode == 1) && type == s.m_Type) return s.m_Screen;
     if (rebuild) Reset();
     s.m_Type = type;
+    gUnitPortraits.ClearPortraits(); // the layout's pictures are loaded afresh
+    for (UvAnimHandle& picture : s.m_PortraitPictures) picture = nullptr;
     const int32_t previousTag = SetScreenTag(1);
     ScreenHandle screen = BuildClanLayout(type);
     SetScreenTag(previousTag);
@@ -556,6 +560,7 @@ void Reset() {
     s.m_InfoBuilding = 0xFFFFFFFF;
     s.m_pInfoObject = nullptr;
     s.m_PortraitOffset = 0;
+    for (UvAnimHandle& picture : s.m_PortraitPictures) picture = nullptr;
     s.m_CardBuilding = 0xFFFFFFFF;
     s.m_bPlaceResearch = 0;
     s.m_bDemolishPending = 0;
@@ -993,6 +998,13 @@ void UpdateGroupCard() {
     for (int32_t i = 0; pUnit && i < s.m_PortraitOffset; ++i) pUnit = gSelectionManager.GetNextLocalSelected(cursor);
     int32_t slot = 0;
     for (; pUnit && slot < 8; ++slot, pUnit = gSelectionManager.GetNextLocalSelected(cursor)) {
+        // The type's picture, set only when it changed.
+        const UvAnimHandle picture = gUnitPortraits.GetUnitPortrait(pUnit->m_Type);
+        if (picture != s.m_PortraitPictures[slot]) {
+            s.m_PortraitPictures[slot] = picture;
+            if (auto* pPortrait = dynamic_cast<ScreenLabel*>(GetControl(702 + slot)))
+                pPortrait->SetAnimation(picture);
+        }
         Show(702 + slot);
         Show(746 + slot, 0);
         Show(754 + slot, 0);
@@ -1005,8 +1017,10 @@ void UpdateGroupCard() {
         SetMeter(746 + slot, health, health < 0.25f ? low : health < 0.5f ? middle : high);
         SetMeter(754 + slot, Fraction(pUnit->m_Stamina, pUnit->GetMaxStamina()), kAvailable);
     }
-    for (int32_t i = slot; i < 8; ++i)
+    for (int32_t i = slot; i < 8; ++i) {
         for (int32_t base : {702, 746, 754, 79, 87, 730, 738, 125}) Hide(base + i);
+        s.m_PortraitPictures[i] = nullptr;
+    }
     // The single-unit card.
     cursor = nullptr;
     Unit* pFirst = gSelectionManager.GetFirstLocalSelected(cursor);

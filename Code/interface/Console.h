@@ -144,6 +144,7 @@ struct State {
     // Card state: the building on the building card is kept by handle (a pool slot is reused
     // between frames: a stale handle is gone).
     int32_t m_PortraitOffset = 0;
+    UvAnimHandle m_PortraitPictures[8] = {}; // each portrait button's last picture
     uint32_t m_CardBuilding = 0xFFFFFFFF;
     int32_t m_bPlaceResearch = 0;
 

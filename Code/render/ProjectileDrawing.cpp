@@ -2,6 +2,7 @@
 
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
+#include "K_Rasterizer/K_TextureMgr.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "k_standard/K_Color.h"
@@ -9,6 +10,7 @@
 #include "models/ModelSystem.h"
 #include "render/MagicObjectDrawing.h"
 #include "render/MapLights.h"
+#include "render/MaterialManager.h"
 #include "render/SlotDrawingImpl.h"
 #include "units/Projectile.h"
 #include "units/ProjectileManager.h"
@@ -22,6 +24,7 @@ namespace projectile_drawing {
 
 constexpr float kGravity = 9.8f;
 constexpr float kTurnSeconds = 0.1f;
+constexpr int32_t kSpriteVisual = 1;
 constexpr int32_t kModelVisual = 2;
 
 // The unit vector of v, or 0 when v has no length to speak of.
@@ -97,8 +100,81 @@ template class SlotDrawing<Projectile, ProjectileDrawState, ProjectileDrawSight,
 
 ProjectileDrawing::ProjectileDrawing() : SlotDrawing(kProjectilePoolSize) {}
 
-// A model shot (flying or floating with the flight model kind, stuck with the impact kind)
-// where the frame finds it; sprites (kind 1) have no drawn form here.
+int ProjectileDrawing::Init(ModelSystem* pModels, const K_List<K_ArchiveNode*>* pArchives,
+                            const DatLoader* pData) {
+    ReleaseSprites();
+    if (!SlotDrawing::Init(pModels, pArchives, pData)) return 0;
+    if (!pData) return 1;
+    K_String folder;
+    folder.SetToProgramDirectory();
+    folder.AddTrailingBackslash();
+    folder += u"Interface\\uvas\\Console\\";
+    const int dds = K_TextureMgr::SetDdsExtension(0);
+    for (int32_t type = 0; type < kSpriteTypeCount; ++type) {
+        const Data_Projectiles* pRow = pData->FindProjectilesRecord(type);
+        if (!pRow || pRow->m_UvAnimation.IsEmpty()) continue;
+        K_String path = folder;
+        path += pRow->m_UvAnimation;
+        m_SpriteDescriptors[type] = LoadUvAnimation(m_SpriteCache, path);
+    }
+    K_TextureMgr::SetDdsExtension(dds);
+    return 1;
+}
+
+void ProjectileDrawing::Shutdown() {
+    ReleaseSprites();
+    SlotDrawing::Shutdown();
+}
+
+void ProjectileDrawing::ReleaseSprites() {
+    for (UvAnimHandle& handle : m_SpriteDescriptors) {
+        if (handle) m_SpriteCache.Release(handle);
+        handle = nullptr;
+    }
+    for (ProjectileDrawState& state : m_States) {
+        state.m_Sprite = UvAnimation();
+        state.m_SpriteStarted = 0;
+    }
+}
+
+UvAnimDesc* ProjectileDrawing::GetSpriteDescriptor(int32_t type) const {
+    if (type < 0 || type >= kSpriteTypeCount) return nullptr;
+    return m_SpriteCache.GetDescriptor(m_SpriteDescriptors[type]);
+}
+
+// A sprite of the type's material (none: white) scale x scale, centred half its size above the
+// drawn point, its animation started when the shot was first drawn and advanced to the frame.
+void ProjectileDrawing::DrawSprite(ProjectileDrawState& state, const Projectile& shot,
+                                   int32_t material, const K_Vector3& position,
+                                   uint32_t frameTime) {
+    K_Material* pMaterial = material >= 0 ? gMaterialManager.GetMaterialData(material) : nullptr;
+    if (pMaterial) {
+        if (!state.m_SpriteStarted) {
+            state.m_SpriteStarted = 1;
+            state.m_Sprite = UvAnimation();
+            state.m_Sprite.m_pDesc = GetSpriteDescriptor(shot.m_TypeId);
+            // Started at the shot's launch (or impact), not a later frame it is first seen at.
+            const int32_t since = int32_t(frameTime - shot.m_StateTime);
+            state.m_Sprite.Start(since > 0 ? shot.m_StateTime : frameTime);
+        }
+        // A frame behind the last one leaves the animation where it is.
+        if (int32_t(frameTime - state.m_Sprite.m_LastTime) > 0) state.m_Sprite.Update(frameTime);
+        m_Sprite.SetTexture(state.m_Sprite);
+    } else {
+        const float whole[6] = {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f};
+        m_Sprite.SetTexture(whole, 0);
+    }
+    const float scale = shot.m_Scale;
+    m_Sprite.SetSize(scale);
+    m_Sprite.SetColor(K_Color(1.0f, 1.0f, 1.0f, state.m_Alpha));
+    m_Sprite.SetMaterial(pMaterial);
+    m_Sprite.Draw(K_Vector3(position.x, position.y, position.z + scale * 0.5f));
+    ++m_Counts.m_Drawn;
+    ++m_Counts.m_Sprites;
+}
+
+// A shot (flying or floating with the flight visual kind, stuck with the impact kind) where the
+// frame finds it: a model, or a sprite.
 void ProjectileDrawing::DrawProjectile(Projectile* p, uint32_t frameTime, const K_Vector3* pEye) {
     using namespace projectile_drawing;
     if (!p->m_pType || p->m_State < kProjectileFlying) return;
@@ -108,7 +184,8 @@ void ProjectileDrawing::DrawProjectile(Projectile* p, uint32_t frameTime, const 
     const int stuck = p->m_State == kProjectileStuck;
     const int32_t kind = stuck ? pRow->m_ImpactKind : pRow->m_Kind;
     const int32_t modelRow = stuck ? pRow->m_ImpactModelOrMaterial : pRow->m_ModelOrMaterial;
-    if (kind != kModelVisual || modelRow < 0) return;
+    if (kind != kModelVisual && kind != kSpriteVisual) return;
+    if (kind == kModelVisual && modelRow < 0) return;
 
     // The frame's share of the turn, in seconds (a frame behind the turn counts as its start).
     const int32_t ahead = int32_t(frameTime - p->m_TurnTime);
@@ -132,6 +209,10 @@ void ProjectileDrawing::DrawProjectile(Projectile* p, uint32_t frameTime, const 
     state.m_Position = position;
     state.m_Alpha = ProjectileDrawAlpha(m_pSight->GetLitShade(position.x, position.y), p->m_Alpha);
     if (state.m_Alpha <= 0.0f) return;
+    if (kind == kSpriteVisual) {
+        DrawSprite(state, *p, modelRow, position, frameTime);
+        return;
+    }
     if (state.m_ModelRow != modelRow) {
         state.m_pModel.reset();
         state.m_Tried = 0;

@@ -14,6 +14,7 @@
 #include "database/Data_Economy.h"
 #include "database/Data_Interface.h"
 #include "formats/LayoutWriter.h"
+#include "formats/UvaWriter.h"
 #include "interface/ChatCommands.h"
 #include "interface/Console.h"
 #include "interface/Cursors.h"
@@ -47,11 +48,14 @@
 #include "world/GameTimer.h"
 #include "world/Terrain.h"
 #include "render/MiniMap.h"
+#include "render/UnitPortraits.h"
+#include "screens/ScreenSprite.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -691,6 +695,52 @@ TEST_F(ConsoleWorld, ButtonsWriteTheirCommandsAndPlayTheirSounds) {
     // A label is no button: nothing happens.
     EXPECT_EQ(Console::OnButtonClicked(Console::GetControl(167)), 1);
     EXPECT_EQ(Console::OnButtonClicked(nullptr), 0);
+}
+
+// Each portrait button shows its unit's type picture (Interface\uvas\Console\ and the row's
+// name), set only when the slot's picture changes; a type without a picture leaves none.
+TEST_F(ConsoleWorld, PortraitButtonsShowTheirUnitTypesPicture) {
+    UvaSource source;
+    source.version = 1;
+    const std::vector<uint8_t> bytes = UvaWriter::Build(source);
+    m_Dir.WriteFile("Interface/uvas/Console/Portrait1.uva", std::string(bytes.begin(), bytes.end()));
+    const std::filesystem::path start = std::filesystem::current_path();
+    std::filesystem::current_path(m_Dir.Path());
+    RefreshProgramDirectory();
+    UvAnimCache cache;
+    UvAnimCache* pPrevious = GetInterfaceUvAnimCache();
+    SetInterfaceUvAnimCache(&cache);
+    const_cast<Data_Units*>(gDatLoader.FindUnitsRecord(1))->m_Open61 = K_String("Portrait1.uva");
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    Unit* pFirst = Create(1, 0, 10.0f, 10.0f);
+    Unit* pSecond = Create(79, 0, 12.0f, 10.0f);
+    gSelectionManager.SelectUnit(pFirst);
+    gSelectionManager.SelectUnit(pSecond);
+    Console::Update(0);
+    const UvAnimHandle picture = gUnitPortraits.GetUnitPortrait(1);
+    ASSERT_NE(picture, nullptr);
+    const auto shown = [&](int32_t id) {
+        auto* pLabel = dynamic_cast<ScreenLabel*>(Console::GetControl(id));
+        return pLabel ? pLabel->m_Picture.m_Animation.m_pDesc : nullptr;
+    };
+    EXPECT_EQ(Console::GetState().m_PortraitPictures[0], picture);
+    EXPECT_EQ(shown(702), cache.GetDescriptor(picture));
+    EXPECT_EQ(Console::GetState().m_PortraitPictures[1], nullptr);
+    // Set once: a picture put on the button meanwhile stays until the slot's picture changes.
+    dynamic_cast<ScreenLabel*>(Console::GetControl(702))->SetAnimation(nullptr);
+    Console::Update(0);
+    EXPECT_EQ(shown(702), nullptr);
+    gSelectionManager.DeselectAllUnits();
+    gSelectionManager.SelectUnit(pSecond);
+    gSelectionManager.SelectUnit(pFirst);
+    Console::Update(0);
+    EXPECT_EQ(Console::GetState().m_PortraitPictures[0], nullptr);
+    EXPECT_EQ(shown(703), cache.GetDescriptor(picture));
+    Console::Reset();
+    gUnitPortraits.ClearPortraits();
+    SetInterfaceUvAnimCache(pPrevious);
+    std::filesystem::current_path(start);
+    RefreshProgramDirectory();
 }
 
 TEST_F(ConsoleWorld, PortraitsOfTwelveUnitsPageByEightUpToTheLast) {
