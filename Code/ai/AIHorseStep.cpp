@@ -23,7 +23,6 @@ constexpr int32_t kWildHorse = 81;
 constexpr int32_t kHorseJob = 3;
 constexpr float kTownHorseReach = 50.0f;
 constexpr float kTameHorseReach = 100.0f, kWildHorseReach = 150.0f;
-constexpr int32_t kThreatenedPathLimit = 20; // the smoothed threat a peasant walks past
 constexpr int32_t kApproachState = 12;
 
 int32_t StableTypeOf(int32_t clan) {
@@ -97,10 +96,7 @@ int EconomyManager::SendForHorse(Unit* p) {
     if (!pHorse) pHorse = gPeasantManager.FindNearestWildHorse(p->m_Position.x, p->m_Position.y, kWildHorseReach);
     if (!pHorse) return 0;
     if (!IsReachable(p->m_Position, pHorse->m_Position)) return 0;
-    const float dx = pHorse->m_Position.x - m_BasePosition.x, dy = pHorse->m_Position.y - m_BasePosition.y;
-    if (dx * dx + dy * dy > 30.0f * 30.0f && m_pAI &&
-        m_pAI->IsPathThreatened(p->m_Position, pHorse->m_Position, 3, kThreatenedPathLimit))
-        return 0;
+    if (IsFarPathThreatened(p->m_Position, pHorse->m_Position)) return 0;
     UnitOrder order;
     std::memset(&order, 0, sizeof order);
     order.m_Type = UnitOrders_LeadHorse;

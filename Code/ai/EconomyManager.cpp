@@ -732,6 +732,12 @@ int EconomyManager::PlaceTower(float size, K_Vector3& reference, float& score, K
     return found;
 }
 
+int EconomyManager::IsFarPathThreatened(const K_Vector3& from, const K_Vector3& to) {
+    constexpr int32_t kThreatenedPathLimit = 20; // the smoothed threat a peasant walks past
+    if (!m_pAI || DistanceSquaredXY(to.x, to.y, m_BasePosition.x, m_BasePosition.y) <= 30.0f * 30.0f) return 0;
+    return m_pAI->IsPathThreatened(from, to, 3, kThreatenedPathLimit);
+}
+
 int EconomyManager::IsHeldByEnemy(const K_Vector3& at) const {
     if (!m_pAI || DistanceSquaredXY(at.x, at.y, m_BasePosition.x, m_BasePosition.y) <= 30.0f * 30.0f) return 0;
     const uint32_t sector = m_pAI->FindTallySector(at);
@@ -875,8 +881,9 @@ int EconomyManager::SendToGatherRice(Unit* p, int worker) {
             if (f) return SendToWaterRice(p, f);
         }
     }
-    // A far field in the enemy's ground is refused: the gatherer would not come back.
-    if (!pBest || IsHeldByEnemy(pBest->m_Position)) return 0;
+    // A far field at the end of a path through threatened ground is refused: the gatherer would
+    // not come back.
+    if (!pBest || IsFarPathThreatened(p->m_Position, pBest->m_Position)) return 0;
     UnitOrder order;
     std::memset(&order, 0, sizeof order);
     order.m_Type = UnitOrders_HarvestRice;

@@ -206,6 +206,10 @@ public:
     // a standing building or a live unit of a hostile player: no hut goes there and no peasant
     // is sent there to gather.
     int IsHeldByEnemy(const K_Vector3& at) const;
+    // A peasant's errand to `to`, more than 30 from the base, along a path from `from` that
+    // crosses threatened ground (a smoothed threat above 20 or an enemy building on the way):
+    // the peasant is not sent. Near the base the path is not asked about.
+    int IsFarPathThreatened(const K_Vector3& from, const K_Vector3& to);
     int HasCompletedCrypt() const;
     void AdjustCryptGear(int32_t unitType, int32_t& gearId);
 

@@ -107,7 +107,8 @@ namespace warparty_test {
 
 // A path from the left band to the right one crosses the middle: it is threatened when a sector
 // on the way scores above the limit or holds an enemy building. A peasant is not sent for a horse
-// far from the base at the end of such a path; near the base the path is not asked about.
+// far from the base at the end of such a path, nor a gatherer to a far field; near the base the
+// path is not asked about.
 TEST_F(EconomyEnemyGround, APathThroughThreatenedGroundKeepsPeasantsFromFarHorses) {
     struct Case {
         const char* name;
@@ -154,6 +155,15 @@ TEST_F(EconomyEnemyGround, APathThroughThreatenedGroundKeepsPeasantsFromFarHorse
     m_pAI->GetSector(0)->m_SmoothedThreat = 0;
     m_pAI->GetSector(1)->m_SmoothedThreat = 0;
     EXPECT_EQ(pEconomy->SendForHorse(pPeasant), 1) << "the far horse on quiet ground";
+
+    // The same test keeps gatherers from far rice fields: an errand's end more than 30 from the
+    // base asks about the path, one by the base never does.
+    m_pAI->GetSector(1)->m_SmoothedThreat = 30;
+    EXPECT_EQ(pEconomy->IsFarPathThreatened(from, to), 1) << "a far field behind threatened ground";
+    EXPECT_EQ(pEconomy->IsFarPathThreatened(to, K_Vector3(20.0f, 20.0f, 0.0f)), 0) << "a field by the base";
+    EXPECT_EQ(pEconomy->IsFarPathThreatened(to, K_Vector3(25.0f, 25.0f, 0.0f)), 1) << "just over 30 away";
+    m_pAI->GetSector(1)->m_SmoothedThreat = 0;
+    EXPECT_EQ(pEconomy->IsFarPathThreatened(from, to), 0) << "a far field on quiet ground";
 }
 
 } // namespace warparty_test

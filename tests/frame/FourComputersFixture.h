@@ -18,6 +18,13 @@ struct FourRun {
     uint32_t m_Draws = 0;
     std::vector<uint8_t> m_Snapshot;
     std::map<int32_t, uint32_t> m_LaunchesByMission;
+    // Ended parties by mission: the goal reached, the enemy met on the way, neither; as last seen
+    // in the slice before the party ended.
+    struct Outcomes {
+        uint32_t m_Succeeded = 0, m_Engaged = 0, m_Neither = 0;
+        bool operator==(const Outcomes&) const = default;
+    };
+    std::map<int32_t, Outcomes> m_OutcomesByMission;
     int m_PlayersLeft = 0;     // in the game and not eliminated
     int m_LeftAllied = 1;      // the players left are all allies
     uint32_t m_DecidedAt = 0; // the turn slice in which one side was left; 0 never
@@ -57,6 +64,8 @@ protected:
         StartFour();
         const uint32_t draws = gAIRand.GetDrawCount();
         int launched[4][kWarPartyCount] = {};
+        int32_t mission[4][kWarPartyCount] = {};
+        AIBattleReport seen[4][kWarPartyCount];
         for (uint32_t t = 0; t < turns; t += 50) {
             if (watch) watch(t);
             run.m_SyncValues = Play(t + 50 < turns ? t + 50 : turns, frames, run.m_SyncValues);
@@ -70,6 +79,15 @@ protected:
                     const AIWarParty* p = pAI->GetWarParty(i);
                     const int now = p->IsActive() && p->IsLaunched();
                     if (now && !launched[player][i]) ++run.m_LaunchesByMission[p->GetMission()];
+                    if (!now && launched[player][i]) {
+                        FourRun::Outcomes& o = run.m_OutcomesByMission[mission[player][i]];
+                        const AIBattleReport& r = seen[player][i];
+                        ++(r.m_Succeeded ? o.m_Succeeded : r.m_Engaged ? o.m_Engaged : o.m_Neither);
+                    }
+                    if (now) {
+                        mission[player][i] = p->GetMission();
+                        seen[player][i] = p->GetOutcome();
+                    }
                     launched[player][i] = now;
                 }
             }
@@ -97,6 +115,9 @@ protected:
         std::printf("four computer players, %s, %u turns: %d players left, %u draws; launches by mission:", what,
                     turns, run.m_PlayersLeft, run.m_Draws);
         for (const auto& [mission, n] : run.m_LaunchesByMission) std::printf(" %d:%u", mission, n);
+        std::printf("\n  ended parties by mission (goal reached / enemy met / neither):");
+        for (const auto& [mission, o] : run.m_OutcomesByMission)
+            std::printf(" %d:%u/%u/%u", mission, o.m_Succeeded, o.m_Engaged, o.m_Neither);
         std::printf("\n");
     }
     static void ExpectAlike(const FourRun& a, const FourRun& b, uint32_t turns) {
@@ -108,6 +129,7 @@ protected:
         EXPECT_GT(a.m_Draws, 0u);
         EXPECT_EQ(a.m_Snapshot, b.m_Snapshot);
         EXPECT_EQ(a.m_LaunchesByMission, b.m_LaunchesByMission);
+        EXPECT_TRUE(a.m_OutcomesByMission == b.m_OutcomesByMission);
     }
 };
 

@@ -131,9 +131,9 @@ TEST_F(FourComputers, ATownIsRazedAndItsSideLeavesTheGame) {
 }
 
 // The game the four play is decided: one side (the players left all allies) is left before
-// 20,000 turns (33 minutes of game time). Switched off while the game stops short: two players of
-// opposing sides are still left at 20,000 turns.
-TEST_F(FourComputers, DISABLED_PlayToADecidedEnd) {
+// 20,000 turns (33 minutes of game time). The launches and the ended parties are printed by
+// mission, so a mission that never runs shows.
+TEST_F(FourComputers, PlayToADecidedEnd) {
     constexpr uint32_t kLimit = 20000;
     const FourRun run = PlayFour(kLimit, {100}, nullptr, true);
     PrintLaunches("to the end", uint32_t(run.m_SyncValues.size()), run);
