@@ -1,8 +1,10 @@
 // The demo level's economy played for 3,000 game turns (headless, sound off) and played again with
-// other frames between turns, with another local player and with the sound on: every game turn, each unit's sync image, each building's
-// sync record and the peasant manager's record (folded into one value per manager), the stocks
-// and the draws of the building and unit streams are the same. When they are not, the test names
-// the first turn, the object (handle) and the byte that differ.
+// other frames between turns, with another local player, with the sound on, with the buildings'
+// remembered images kept, and in a second program: every game turn, each unit's sync image, each
+// building's sync record and the peasant manager's record (folded into one value per manager),
+// the stocks and the draws of the building and unit streams are the same. When they are not, the
+// test names the first turn, the object (handle) and the byte that differ (the second program
+// hands back the values per manager, so it names the turn and the manager).
 #include "SkirmishFixture.h"
 
 #include "audio/SoundEffects.h"
@@ -14,12 +16,20 @@
 #include "buildings/BuildingSyncRecord.h"
 #include "buildings/PeasantManager.h"
 #include "net/Turns.h"
+#include "rasterizer/RasterizerTestReset.h"
+#include "render/TerrainRender.h"
+#include "render/VisualBuilding.h"
+#include "frame/WorldRenderWiring.h"
+#include "K_Rasterizer/DisplayModes.h"
+#include "K_Rasterizer/Rasterizer.h"
 #include "units/UnitSyncImage.h"
 #include "world/Object.h"
 #include "world/StaticObject.h"
 #include "world/SyncChecksum.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 namespace skirmish_test {
@@ -220,6 +230,15 @@ protected:
     }
 };
 
+// One turn's values per manager as a line of text, as a second program hands them back.
+std::string ManagerLine(const TurnRecord& r) {
+    std::ostringstream text;
+    text << "turn " << r.m_Turn << " units " << r.m_Units << " buildings " << r.m_Buildings << " peasant manager "
+         << r.m_Peasants << " rice " << r.m_Rice << " water " << r.m_Water << " building draws " << r.m_BuildingDraws
+         << " unit draws " << r.m_UnitDraws;
+    return text.str();
+}
+
 TEST(EconomyDeterminismNaming, TheFirstDifferenceNamesTheObjectAndTheByte) {
     const std::vector<SyncImage> a = {{"unit 0x00010001", {1, 2, 3}}, {"building 0x00020002", {4, 5, 6, 7}}};
     std::vector<SyncImage> b = a;
@@ -231,8 +250,23 @@ TEST(EconomyDeterminismNaming, TheFirstDifferenceNamesTheObjectAndTheByte) {
     EXPECT_NE(Fold(a, "unit"), Fold(a, "building"));
 }
 
+constexpr uint32_t kEconomyTurns = 3000;
+
+// The second program's half of the next test: plays the economy and writes each turn's values
+// per manager to the file the environment names, one turn a line. Skipped when run on its own.
+TEST_F(EconomyDeterminism, PlaysForTheProgramThatStartedIt) {
+    const char* out = std::getenv("KAIDOMAR_TEST_ECONOMY_OUT");
+    if (!out) GTEST_SKIP() << "run by ThreeThousandTurnsRunAlikeWhateverTheFramesAndTheLocalPlayer";
+    SetUpEconomy(kEconomyTurns);
+    const std::vector<TurnRecord> run = PlayRecorded(kEconomyTurns, {100});
+    std::ofstream file(out);
+    for (const TurnRecord& r : run)
+        if (r.m_Turn) file << ManagerLine(r) << "\n";
+    EndGame();
+}
+
 TEST_F(EconomyDeterminism, ThreeThousandTurnsRunAlikeWhateverTheFramesAndTheLocalPlayer) {
-    const uint32_t kTurns = 3000;
+    const uint32_t kTurns = kEconomyTurns;
     SetUpEconomy(kTurns);
     const uint32_t startRice = gPlayerManager.GetPlayer(0)->GetRice();
     const uint32_t startWater = gPlayerManager.GetPlayer(0)->GetWater();
@@ -249,12 +283,14 @@ TEST_F(EconomyDeterminism, ThreeThousandTurnsRunAlikeWhateverTheFramesAndTheLoca
         std::vector<int> m_Steps;
         int32_t m_LocalPlayer;
         int m_Sound;
+        int m_Images; // the buildings drawn: their copies kept as remembered images in the fog
     };
     const Variant variants[] = {
-        {"frames at random lengths", {1, 37, 120, 3, 64, 99, 16, 250, 7, 100}, 0, 0},
-        {"frames every 20 ms", {20}, 0, 0},
-        {"another local player", {100}, 1, 0},
-        {"sound on", {100}, 0, 1},
+        {"frames at random lengths", {1, 37, 120, 3, 64, 99, 16, 250, 7, 100}, 0, 0, 0},
+        {"frames every 20 ms", {20}, 0, 0, 0},
+        {"another local player", {100}, 1, 0, 0},
+        {"sound on", {100}, 0, 1, 0},
+        {"remembered images", {100}, 0, 0, 1},
     };
     DatSoundRows rows(gDatLoader);
     NullSoundOutput output;
@@ -267,6 +303,14 @@ TEST_F(EconomyDeterminism, ThreeThousandTurnsRunAlikeWhateverTheFramesAndTheLoca
             SoundManager::SetEffectChannels(1);
             ASSERT_EQ(SoundManager::Start(&output, 0), 0);
             InstallSoundWiring();
+        }
+        if (v.m_Images) {
+            ResetRasterizerForTest();
+            DisplayModeSettings settings;
+            settings.resolutionIndex = 1;
+            settings.colorDepth = 32;
+            ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+            ASSERT_EQ(InstallUnitDrawing(m_Models, &m_Archives), 1);
         }
         SetUpEconomy(kTurns);
         if (v.m_Sound) {
@@ -284,7 +328,14 @@ TEST_F(EconomyDeterminism, ThreeThousandTurnsRunAlikeWhateverTheFramesAndTheLoca
             EXPECT_GT(compared, kTurns / 2) << "most turns were looked at";
         }
         gPlayerManager.SetLocalPlayerId(0);
+        const uint32_t copies = gVisualBuildingManager.GetActiveCount();
         EndGame();
+        if (v.m_Images) {
+            EXPECT_GT(copies, 0u) << "no building had a copy";
+            RemoveUnitDrawing();
+            TerrainRender::Shutdown();
+            ResetRasterizerForTest();
+        }
         if (v.m_Sound) {
             EXPECT_GT(SoundEventTable::GetRandom().GetDrawCount() - picks, 0u) << "the game asked for no sound";
             RemoveSoundWiring();
@@ -292,6 +343,29 @@ TEST_F(EconomyDeterminism, ThreeThousandTurnsRunAlikeWhateverTheFramesAndTheLoca
             SoundManager::SetRows(nullptr);
         }
     }
+
+    // A freshly started program (nothing of this one's memory) plays the same values per manager.
+    const std::string out = s_pGame->Native("economy-managers.txt");
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    self[length] = 0;
+    std::string said;
+    ASSERT_EQ(RunCommand("KAIDOMAR_TEST_ECONOMY_OUT=" + Quote(out) + " " + Quote(self) +
+                             " --gtest_filter=EconomyDeterminism.PlaysForTheProgramThatStartedIt 2>&1",
+                         &said),
+              0)
+        << said;
+    std::ifstream file(out);
+    std::string line;
+    uint32_t lines = 0;
+    for (const TurnRecord& r : reference) {
+        if (!r.m_Turn) continue;
+        ASSERT_TRUE(std::getline(file, line)) << "the second program stopped before turn " << r.m_Turn << "\n" << said;
+        ASSERT_EQ(line, ManagerLine(r)) << "the first turn the second program played otherwise";
+        ++lines;
+    }
+    EXPECT_GT(lines, kTurns / 2) << "most turns were looked at";
 }
 
 } // namespace skirmish_test

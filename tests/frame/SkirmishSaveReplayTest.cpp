@@ -1,11 +1,13 @@
 // A game loaded from a save goes on as the unsaved game does, turn by turn and unit by unit,
 // once it is handed what the file leaves out on purpose: the random streams' positions (a load
-// seeds them again) and the weather's timers and target (a load picks a new target). A unit
-// word a load loses shows as the first turn, unit and image word that differ.
+// seeds them again), the weather's timers and target (a load picks a new target) and the map
+// spawner's timers (a load starts them at its own time, which moves the wild creatures' reaction
+// passes). A unit word a load loses shows as the first turn, unit and image word that differ.
 #include "SkirmishFixture.h"
 
 #include "ai/AIPlayerProfileManager.h"
 #include "buildings/GameSetup.h"
+#include "buildings/MapSpawner.h"
 #include "platform/UserData.h"
 #include "units/UnitOrderSyncRecord.h"
 #include "units/UnitSyncImage.h"
@@ -13,6 +15,7 @@
 #include "world/PathingGroup.h"
 #include "world/Weather.h"
 
+#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -107,13 +110,36 @@ std::string Differ(const TurnImage& a, const TurnImage& b) {
     return out.str();
 }
 
+// The map spawner's timers, which a load starts again at the load's time: kept at the save and
+// handed to the loaded game, so its reaction passes and timed spawns fall on the same turns.
+struct SpawnerTimers {
+    uint32_t m_LastHorseSpawn, m_LastKind11Spawn, m_LastKind30Spawn, m_LastReactionPass;
+    uint32_t m_LastCreatureSpawn[kAmbientRowCount];
+    static SpawnerTimers Take() {
+        SpawnerTimers t;
+        t.m_LastHorseSpawn = gMapSpawner.m_LastHorseSpawn;
+        t.m_LastKind11Spawn = gMapSpawner.m_LastKind11Spawn;
+        t.m_LastKind30Spawn = gMapSpawner.m_LastKind30Spawn;
+        t.m_LastReactionPass = gMapSpawner.m_LastReactionPass;
+        std::memcpy(t.m_LastCreatureSpawn, gMapSpawner.m_LastCreatureSpawn, sizeof t.m_LastCreatureSpawn);
+        return t;
+    }
+    void Give() const {
+        gMapSpawner.m_LastHorseSpawn = m_LastHorseSpawn;
+        gMapSpawner.m_LastKind11Spawn = m_LastKind11Spawn;
+        gMapSpawner.m_LastKind30Spawn = m_LastKind30Spawn;
+        gMapSpawner.m_LastReactionPass = m_LastReactionPass;
+        std::memcpy(gMapSpawner.m_LastCreatureSpawn, m_LastCreatureSpawn, sizeof m_LastCreatureSpawn);
+    }
+};
+
 } // namespace
 
 // (A peasant's harvest clock was such a word: turn 1001 showed the rice it carried.)
 TEST_F(Skirmish, ALoadedGameGoesOnTurnByTurnAsTheUnsavedOne) {
     const std::string previousFolder = platform::SetUserDataFolder(s_pGame->Path());
     gAIPlayerProfileManager.Load();
-    const uint32_t saveTurn = 1000, span = 200;
+    const uint32_t saveTurn = 1000, span = 1000;
     StartSkirmish(0);
     std::vector<uint32_t> values = Play(saveTurn, {20});
     ASSERT_EQ(WriteSavedGame(K_String(u"Replay")), 1) << K_GetLastRefusal();
@@ -123,12 +149,14 @@ TEST_F(Skirmish, ALoadedGameGoesOnTurnByTurnAsTheUnsavedOne) {
     const float target = gWeather.m_TargetHumidity, step = gWeather.m_HumidityStep;
     const int32_t timers[3] = {gWeather.m_TargetTimer, gWeather.m_LightningTimer, gWeather.m_ThunderTimer};
     const uint32_t lastUpdate = gWeather.m_LastUpdateTime;
+    const SpawnerTimers spawner = SpawnerTimers::Take();
     for (K_Random* r : streams) kept.push_back(*r);
     std::vector<TurnImage> unsaved;
     for (uint32_t t = saveTurn + 1; t <= saveTurn + span && gInGameMarker.IsSet(); ++t) {
         values = Play(t, {20}, values);
         unsaved.push_back(CaptureTurn());
     }
+    ASSERT_EQ(unsaved.size(), size_t(span)) << "the unsaved game ended early";
     if (gInGameMarker.IsSet()) EndGame();
     ASSERT_EQ(LoadSavedGame(K_String(u"Replay")), 1) << K_GetLastRefusal();
     ASSERT_EQ(StartGame(), 1) << K_GetLastRefusal();
@@ -139,6 +167,7 @@ TEST_F(Skirmish, ALoadedGameGoesOnTurnByTurnAsTheUnsavedOne) {
     gWeather.m_LightningTimer = timers[1];
     gWeather.m_ThunderTimer = timers[2];
     gWeather.m_LastUpdateTime = lastUpdate;
+    spawner.Give();
     std::vector<uint32_t> after(saveTurn, 0);
     for (size_t i = 0; i < unsaved.size(); ++i) {
         after = Play(saveTurn + 1 + uint32_t(i), {20}, after);
