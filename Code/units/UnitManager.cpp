@@ -1,5 +1,6 @@
 #include "units/UnitManager.h"
 
+#include "units/ArrivalTests.h"
 #include "units/UnitOrderSyncRecord.h"
 
 #include "database/DatLoader.h"
@@ -194,6 +195,7 @@ int UnitManager::Init() {
 
 void UnitManager::Reset() {
     if (!m_Initialised) return;
+    RegisterUnitArrivalTests();
     while (m_ActiveList.GetCount()) FreeUnit(m_ActiveList.GetHeadNode()->m_Data);
     // Every slot back to the free list in index order, so that each game hands out the same
     // handles in the same order as a fresh process.

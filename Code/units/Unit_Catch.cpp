@@ -15,6 +15,7 @@
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
+#include "units/ArrivalTests.h"
 #include "units/OrderManager.h"
 #include "units/Unit.h"
 #include "units/UnitModel.h"
@@ -260,6 +261,9 @@ Building* UsableStable(Unit& unit, uint32_t handle) {
     return CanReachPoint(unit, p->m_Position) ? p : nullptr;
 }
 
+void RegisterArrivalTests() {
+    gOrderManager.SetCallback(kArrivalSlot, &Unit::CatchHorseArrivalTest);
+}
 } // namespace unit_catch
 
 int Unit::CanCatchHorses() const {
@@ -298,7 +302,7 @@ void Unit::UpdateLeadHorse(uint32_t now) {
         if (gOrderManager.GetCallback(kArrivalSlot) != &Unit::CatchHorseArrivalTest)
             gOrderManager.SetCallback(kArrivalSlot, &Unit::CatchHorseArrivalTest);
         PushMoveQuiet(goal.x, goal.y, order.m_Commanded, order.m_CommandValue, 2, GetRadius(),
-                      kArrivalSlot, int32_t(pHorse->GetHandle()));
+                      kArrivalSlot + 1, int32_t(pHorse->GetHandle()));
         return;
     }
     case kCatch: {

@@ -7,6 +7,7 @@
 #include "buildings/DockingManager.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
+#include "units/ArrivalTests.h"
 #include "units/OrderManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -68,6 +69,9 @@ void WaitAt(Unit& unit, const Building& b) {
     unit.FacePosition(b.m_Position.x, b.m_Position.y, 0);
 }
 
+void RegisterArrivalTests() {
+    gOrderManager.SetCallback(kNearEntranceSlot, &Unit::NearEntranceTest);
+}
 } // namespace unit_enter
 
 int Unit::NearEntranceTest(Unit* pUnit, float distance, int32_t) {

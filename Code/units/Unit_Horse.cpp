@@ -7,6 +7,7 @@
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
 #include "k_standard/K_Fixed.h"
+#include "units/ArrivalTests.h"
 #include "units/OrderManager.h"
 #include "units/OrderSeams.h"
 #include "units/PlayerSelections.h"
@@ -342,6 +343,15 @@ void Unit::RegisterHorseCallbacks() {
     gOrderManager.SetCallback(kHorseApproachCallback, &Unit::CheckHorseOnApproach);
 }
 
+void RegisterUnitArrivalTests() {
+    unit_water::RegisterArrivalTests();
+    unit_rice::RegisterArrivalTests();
+    unit_build::RegisterArrivalTests();
+    unit_enter::RegisterArrivalTests();
+    Unit::RegisterHorseCallbacks();
+    unit_catch::RegisterArrivalTests();
+}
+
 void Unit::UpdateMount(uint32_t now) {
     using namespace unit_horse;
     if (IsDeadOrDying()) return;
@@ -401,7 +411,7 @@ void Unit::UpdateMount(uint32_t now) {
     if (distance(point) > GetRadius() * GetRadius()) {
         RegisterHorseCallbacks();
         PushMoveOrder(point.x, point.y, pOrder->m_Commanded, pOrder->m_CommandValue, 2, GetRadius(),
-                      kHorseApproachCallback, int32_t(pHorse->GetHandle()));
+                      kHorseApproachCallback + 1, int32_t(pHorse->GetHandle()));
         return;
     }
     if (m_pClaimedHorse != pHorse) ClaimHorse(pHorse);

@@ -12,6 +12,7 @@
 #include "database/Data_Economy.h"
 #include "k_standard/K_Fixed.h"
 #include "net/Turns.h"
+#include "units/ArrivalTests.h"
 #include "units/OrderManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -190,6 +191,12 @@ void ClearFootprint(const Unit& unit, const UnitOrder& order) {
         Object* p = gObjectManager.GetObjectBySlot(objects.m_Keys[i]);
         if (p && !p->IsFree() && !p->m_Removed && (p->IsRiceLoad() || p->IsWaterLoad())) p->Remove();
     }
+}
+
+int PlaceArrivalTest(Unit* pUnit, float, int32_t);
+
+void RegisterArrivalTests() {
+    gOrderManager.SetCallback(kPlaceArrivalSlot, PlaceArrivalTest);
 }
 
 int PlaceArrivalTest(Unit* pUnit, float, int32_t) {

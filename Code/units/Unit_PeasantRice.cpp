@@ -7,6 +7,7 @@
 #include "database/Data_Economy.h"
 #include "database/Data_World.h"
 #include "k_standard/K_Fixed.h"
+#include "units/ArrivalTests.h"
 #include "units/OrderManager.h"
 #include "units/Unit.h"
 #include "units/UnitOrder.h"
@@ -87,6 +88,13 @@ int HarvestArrivalTest(Unit* pUnit, float remaining, int32_t target) {
     }
     SetStateBelowMove(*pUnit, UnitOrders_HarvestRice, kStateParam, kNextField);
     return 1;
+}
+
+int LoadGoneTest(Unit*, float, int32_t load);
+
+void RegisterArrivalTests() {
+    gOrderManager.SetCallback(kHarvestArrivalSlot, HarvestArrivalTest);
+    gOrderManager.SetCallback(kLoadGoneSlot, LoadGoneTest);
 }
 
 int LoadGoneTest(Unit*, float, int32_t load) {

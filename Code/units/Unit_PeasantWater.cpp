@@ -13,6 +13,7 @@
 #include "database/DatLoader.h"
 #include "database/Data_World.h"
 #include "k_standard/K_Fatal.h"
+#include "units/ArrivalTests.h"
 #include "units/OrderManager.h"
 #include "units/Unit.h"
 #include "units/Unit_PeasantSteps.h"
@@ -376,6 +377,12 @@ K_Vector3 NearestWellPoint(const Unit& unit, const Building& well) {
 }
 
 // The walk to a field ends early when someone else has it; within sight the peasant claims it.
+int WaterRiceArrivalTest(Unit* pUnit, float remaining, int32_t field);
+
+void RegisterArrivalTests() {
+    gOrderManager.SetCallback(kWaterRiceArrivalSlot, WaterRiceArrivalTest);
+}
+
 int WaterRiceArrivalTest(Unit* pUnit, float remaining, int32_t field) {
     if (remaining > pUnit->GetSightRange()) return 0;
     Object* pField = LiveObject(field);

@@ -225,13 +225,25 @@ TEST_F(UnitHorse, ChoosesTheMountingPoint) {
         ASSERT_EQ(pMove->m_Type, UnitOrders_Move);
         EXPECT_FLOAT_EQ(pMove->GetParamFloat(0), c.m_ExpectedX);
         EXPECT_FLOAT_EQ(pMove->GetParamFloat(1), 50.0f);
-        EXPECT_EQ(pMove->m_Params[7], kHorseApproachCallback);
+        EXPECT_EQ(GetMoveArrivalSlot(*pMove), kHorseApproachCallback);
         EXPECT_EQ(uint32_t(pMove->m_Params[8]), H(pHorse));
         EXPECT_EQ(pUnit->GetOrderByIndex(1)->m_Type, UnitOrders_Mount);
         EXPECT_FALSE(pHorse->GetClaimer()); // not yet: only at the point or in sight on the way
         gUnitManager.FreeUnit(pUnit);
         gUnitManager.FreeUnit(pHorse);
     }
+}
+
+// A move keeps only its test's slot: every slot holds its test from the units' reset on, so a
+// walk loaded into a program that never started such a walk still ends where it should.
+TEST_F(UnitHorse, EveryArrivalTestIsInItsSlotFromTheUnitsReset) {
+    for (int32_t slot = 0; slot < kArrivalCallbackCount; ++slot) gOrderManager.SetCallback(slot, nullptr);
+    gUnitManager.Reset();
+    for (int32_t slot = 0; slot < kArrivalCallbackCount; ++slot)
+        EXPECT_NE(gOrderManager.GetCallback(slot), nullptr) << "slot " << slot;
+    EXPECT_EQ(gOrderManager.GetCallback(4), &Unit::NearEntranceTest);
+    EXPECT_EQ(gOrderManager.GetCallback(kHorseApproachCallback), &Unit::CheckHorseOnApproach);
+    EXPECT_EQ(gOrderManager.GetCallback(6), &Unit::CatchHorseArrivalTest);
 }
 
 TEST_F(UnitHorse, ClimbsOnFromTheSecondPointWithItsOwnAnimation) {
