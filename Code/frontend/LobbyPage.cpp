@@ -14,6 +14,8 @@
 #include "k_standard/K_Registry.h"
 #include "k_standard/K_TextTable.h"
 #include "K_Network/NetAddress.h"
+#include "net/GameSession.h"
+#include "net/NetGlobals.h"
 #include "savegame/LocalPlayerName.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenComboBox.h"
@@ -159,7 +161,7 @@ int LobbyPage::SetUpControls() {
 }
 
 int LobbyPage::StartNetwork() {
-    return GetLobbySessionLink().StartNetwork(kLobbyPort);
+    return GetLobbySessionLink().StartNetwork(gGameSession.GetGamePort() + kLobbyPortAbove);
 }
 
 int LobbyPage::Update(uint32_t time, K_Screen* screen) {
@@ -386,7 +388,7 @@ int LobbyPage::Host(const K_String& playerName, const K_String& gameName, const 
 
 int LobbyPage::Join(const K_String& address, const K_String& password) {
     if (address.IsEmpty()) return 0;
-    if (!gGameSetup.m_HostAddress.FromString(kNetTransportUDP, address, uint16_t(kGamePort))) return 0;
+    if (!gGameSetup.m_HostAddress.FromString(kNetTransportUDP, address, uint16_t(gGameSession.GetGamePort()))) return 0;
     gGameSetup.m_LobbyReturn = GetSessionMode() == 5 ? -1 : 2;
     gGameSetup.m_Password.Copy(password);
     LobbySessionLink& link = GetLobbySessionLink();

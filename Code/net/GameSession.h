@@ -79,9 +79,14 @@ public:
     // (the default) the session logs nothing and accepts no level.
     void SetProtocolLogFolder(const char16_t* folder);
 
-    // Starts the session for a game on `port` (a join given 0 tries 7174 to 7177): 1, or 0
-    // when no port could be opened.
+    // Starts the session for a game: a host on the game port, a join on `port` (given 0 it
+    // tries the four from the one below the game port: 7174 to 7177). 1, or 0 when no port
+    // could be opened.
     int Start(uint32_t port);
+    // The game port (the host's, and where discovery asks): 7175 unless the game's settings
+    // name another; 0 keeps 7175.
+    void SetGamePort(uint32_t port) { m_GamePort = port && port < 65536 ? port : kSessionPort; }
+    uint32_t GetGamePort() const { return m_GamePort; }
     // Hosts (single player, host) and starts the game turns: 1, or 0 when the session could not
     // be created or this player was not accepted in time.
     int Host();
@@ -275,6 +280,7 @@ private:
     int m_Leaving;
     int m_Left;
     uint32_t m_LeaveWait = kLeaveWait;
+    uint32_t m_GamePort = kSessionPort;
     int m_Waiting;
     uint32_t m_WaitingSince;
     int m_ServerPing;

@@ -4,7 +4,7 @@
 // other's first unit; every game turn's sync value is logged, so two peers that agree log the
 // same lines.
 //
-//   game_peer --game DIR --setup NAME --log FILE [--join] [--port P] [--turns N] [--fast]
+//   game_peer --game DIR --setup NAME --log FILE [--join] [--port P] [--host-port H] [--turns N] [--fast]
 //             [--timeout S] [--players N] [--frames none|10|60|random:SEED]
 //             [--scenario skirmish|battle|town|economy|computers]
 //   game_peer --game DIR --pages direct|lan|internet --name NAME --map LEVEL --log FILE [--join [--cancel]]
@@ -24,8 +24,8 @@
 // transformation), economy (peasants at rice, water and a burning hut) or computers (every side
 // a computer player with its starting town, no command at all); town, economy and computers end
 // at game turn N, and each scenario logs what the game left when it ended (computers: all four
-// sides, the computer players' draws and their snapshot's hash). The host always
-// uses the game's port, 7175; --join joins it from port P. --fast runs every clock ten times
+// sides, the computer players' draws and their snapshot's hash). The host opens the game port
+// H (7175 unless given); --join joins it there from port P. --fast runs every clock ten times
 // faster; the time-out counts real seconds. Exit code 0 when N game turns were logged, 1 on a
 // failure (named on stderr).
 //
@@ -135,6 +135,7 @@ struct Options {
     std::string m_Log;
     int m_Join = 0;
     uint16_t m_Port = 23176;
+    uint16_t m_HostPort = 7175;
     uint32_t m_Turns = 300;
     int m_Fast = 0;
     uint32_t m_TimeoutSeconds = 120;
@@ -181,6 +182,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--setup") o.m_Setup = next;
         else if (a == "--log") o.m_Log = next;
         else if (a == "--port") o.m_Port = uint16_t(std::atoi(next));
+        else if (a == "--host-port") o.m_HostPort = uint16_t(std::atoi(next));
         else if (a == "--turns") o.m_Turns = uint32_t(std::atoi(next));
         else if (a == "--timeout") o.m_TimeoutSeconds = uint32_t(std::atoi(next));
         else if (a == "--players") o.m_Players = std::atoi(next);
@@ -368,7 +370,7 @@ public:
                         m_Aimed = now;
                         const uint8_t kLoopback[4] = {127, 0, 0, 1};
                         NetAddress host;
-                        host.SetIpv4(kNetTransportUDP, kLoopback, 7175);
+                        host.SetIpv4(kNetTransportUDP, kLoopback, uint16_t(gGameSession.GetGamePort()));
                         gGameSession.GetSession().StartBrowsingAt(host);
                     }
                     if (!join) {
@@ -1327,7 +1329,7 @@ int main(int argc, char** argv) {
     Options o;
     if (!ParseOptions(argc, argv, o)) {
         std::fprintf(stderr, "usage: game_peer --game DIR --setup NAME --log FILE [--join] [--port P] "
-                             "[--turns N] [--fast] [--timeout S] [--players N] [--frames none|10|60|random:SEED] "
+                             "[--host-port H] [--turns N] [--fast] [--timeout S] [--players N] [--frames none|10|60|random:SEED] "
                              "[--scenario skirmish|battle|town|economy|computers]\n");
         return 2;
     }
@@ -1414,8 +1416,9 @@ int main(int argc, char** argv) {
     gGameSetup.m_LobbyReturn = o.m_Join ? 2 : 1;
     if (o.m_Join) {
         const uint8_t kLoopback[4] = {127, 0, 0, 1};
-        gGameSetup.m_HostAddress.SetIpv4(kNetTransportUDP, kLoopback, 7175);
+        gGameSetup.m_HostAddress.SetIpv4(kNetTransportUDP, kLoopback, o.m_HostPort);
     }
+    gGameSession.SetGamePort(o.m_HostPort);
     if (!gGameSession.Start(o.m_Join ? o.m_Port : 0) || !gGameSession.Host())
         return Fail("the session did not start");
     if (!o.m_Join) gGameSession.UpdateDescription(); // what the joiner's search reads
