@@ -17,7 +17,6 @@
 #include "k_standard/K_String.h"
 #include "k_standard/K_TextTable.h"
 #include "net/GameSession.h"
-#include "net/NetGlobals.h"
 #include "savegame/LocalPlayerName.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenComboBox.h"
@@ -206,7 +205,7 @@ int Join() {
     // The typed address is remembered whatever happens next.
     K_RegistryWriteString(K_String(kAddressValue), typed);
     NetAddress host;
-    if (typed.IsEmpty() || !host.FromString(kNetTransportUDP, typed, uint16_t(gGameSession.GetGamePort()))) {
+    if (typed.IsEmpty() || !host.FromString(kNetTransportUDP, typed, uint16_t(GetGamePort()))) {
         ShowMessage(kJoinFailedText);
         return 0;
     }

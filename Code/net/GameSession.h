@@ -63,6 +63,11 @@ uint32_t WriteTurnPacket(uint8_t* pOut, const TurnPacketHeader& header, const ui
 const char* ReadTurnPacketHeader(const uint8_t* pPacket, uint32_t length, TurnPacketHeader& header,
                                  int64_t* pOffset);
 
+// The program's game port: a host opens it, discovery asks there, direct joins go there. 7175
+// unless the game's settings name another; 0 or one out of range keeps 7175.
+void SetGamePort(uint32_t port);
+uint32_t GetGamePort();
+
 class GameSession : public GameSessionSeam {
 public:
     GameSession(NetCommands& commands, SyncChecksumRing& ring, Turns& turns);
@@ -83,10 +88,9 @@ public:
     // tries the four from the one below the game port: 7174 to 7177). 1, or 0 when no port
     // could be opened.
     int Start(uint32_t port);
-    // The game port (the host's, and where discovery asks): 7175 unless the game's settings
-    // name another; 0 keeps 7175.
-    void SetGamePort(uint32_t port) { m_GamePort = port && port < 65536 ? port : kSessionPort; }
-    uint32_t GetGamePort() const { return m_GamePort; }
+    // The game port of this program (GetGamePort, SetGamePort below).
+    void SetGamePort(uint32_t port) { ::SetGamePort(port); }
+    uint32_t GetGamePort() const { return ::GetGamePort(); }
     // Hosts (single player, host) and starts the game turns: 1, or 0 when the session could not
     // be created or this player was not accepted in time.
     int Host();
@@ -280,7 +284,6 @@ private:
     int m_Leaving;
     int m_Left;
     uint32_t m_LeaveWait = kLeaveWait;
-    uint32_t m_GamePort = kSessionPort;
     int m_Waiting;
     uint32_t m_WaitingSince;
     int m_ServerPing;

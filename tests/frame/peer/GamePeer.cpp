@@ -370,7 +370,7 @@ public:
                         m_Aimed = now;
                         const uint8_t kLoopback[4] = {127, 0, 0, 1};
                         NetAddress host;
-                        host.SetIpv4(kNetTransportUDP, kLoopback, uint16_t(gGameSession.GetGamePort()));
+                        host.SetIpv4(kNetTransportUDP, kLoopback, uint16_t(GetGamePort()));
                         gGameSession.GetSession().StartBrowsingAt(host);
                     }
                     if (!join) {
@@ -1418,7 +1418,7 @@ int main(int argc, char** argv) {
         const uint8_t kLoopback[4] = {127, 0, 0, 1};
         gGameSetup.m_HostAddress.SetIpv4(kNetTransportUDP, kLoopback, o.m_HostPort);
     }
-    gGameSession.SetGamePort(o.m_HostPort);
+    SetGamePort(o.m_HostPort);
     if (!gGameSession.Start(o.m_Join ? o.m_Port : 0) || !gGameSession.Host())
         return Fail("the session did not start");
     if (!o.m_Join) gGameSession.UpdateDescription(); // what the joiner's search reads
