@@ -4,13 +4,16 @@
 // unit-command modes that the mouse interface and the key commands share, and the input
 // forwarders that hand keys, characters and the pointer to the active layer's top screen.
 // One global object, main thread only.
+#include "effects/UvAnimCache.h"
 #include "k_standard/K_String.h"
+#include "render/DynamicTexture.h"
 #include "screens/ScreenLayer.h"
 #include "world/ObjectHandle.h"
 
 #include <cstdint>
 
 class K_Screen;
+class ScreenControl;
 
 class Interface2D {
 public:
@@ -48,6 +51,19 @@ public:
     void SetTargetMode(int32_t mode, int armed);
     void SetUnitCommandMode(int on, uint16_t handle);
     int CheckUnitCommandMode();
+
+    // The map picture of a level file (as given, else in the levels folder) in the texture
+    // "MapThumbnail"; nothing for the level loaded last. An empty name, or a file found in
+    // neither place, loads the placeholder picture; a header that cannot be read (or a level
+    // kept out of the lists) leaves no picture.
+    void LoadMapThumbnail(const K_String& levelFile);
+    // Gives an image control the thumbnail's picture (none while there is no texture). Every
+    // control given it follows later loads.
+    void ApplyMapThumbnail(ScreenControl* control);
+    // Before the texture manager goes (shutdown): the texture is released, the level forgotten.
+    void ReleaseMapThumbnail();
+    K_TextureHandle GetMapThumbnailTexture() const { return m_ThumbnailPicture.m_Texture; }
+    DynamicTexture& GetMapThumbnail() { return m_MapThumbnail; }
 
     // Pointer regions: normalized points and pixels over the console's three bottom parts and
     // its side panel while that is out.
@@ -87,6 +103,10 @@ public:
 private:
     ScreenLayer* Active();
     float m_SidePanelTop;
+    DynamicTexture m_MapThumbnail;
+    K_TextureHandle m_ThumbnailPlaceholder = nullptr;
+    UvAnimDesc m_ThumbnailPicture; // one whole-texture frame on the loaded texture, or none
+
 };
 
 extern Interface2D& gInterface2D;
