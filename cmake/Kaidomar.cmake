@@ -43,8 +43,9 @@ function(kaidomar_test name)
         TEST_LIST ${name}_TESTS)
     # Properties whose values are lists cannot pass through gtest_discover_tests (CTest reads
     # "A;B" there as a property and its value), so a file CTest reads after the discovered tests
-    # sets them on the list of those tests. The process tests (suites named "...Process") run
-    # programs that host on the game's fixed port: they take turns.
+    # sets them on the list of those tests. The process tests (suites named "...Process") each
+    # run several programs at once (on ports they find free): they take turns, so that a small
+    # machine never runs two such sets side by side and overruns their time-outs.
     set(properties "ENVIRONMENT [==[${KAIDOMAR_TEST_ENVIRONMENT}]==] ENVIRONMENT_MODIFICATION [==[${KAIDOMAR_TEST_ENVIRONMENT_CHANGES}]==]")
     if(ARG_DEMO_GAME)
         string(APPEND properties " FIXTURES_REQUIRED demo.game")

@@ -138,6 +138,8 @@ for archive in "${archives[@]}"; do
         # The layouts' own captions, and printable ASCII for the names a player types.
         cat content/demo/archives/interface/Interface/*.ktE.txt >> "$stage/chars.txt"
         awk 'BEGIN { for (c = 32; c < 127; c++) printf "%c", c; print "" }' >> "$stage/chars.txt"
+        # The full block (U+2588) the colour lists draw their swatches with.
+        printf '\342\226\210\n' >> "$stage/chars.txt"
         "$kdata" font render /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 12,16,24 \
             "$stage/chars.txt" "$stage/fonts"
         cp "$stage/fonts/"*.tga "$stage/members/"

@@ -80,9 +80,10 @@ SIDE_BAR = SCROLL_BAR[:18] + ["u 0"] + SCROLL_BAR[19:22] + [
 
 # A list over the field: left-aligned rows of text, the chosen row under a blue bar, its scroll
 # bars in the field's and the buttons' art.
-def list_box(name, x, y, w, h, ident):
+# `text_mode`: the items are paragraphs wrapped to the list's width (no selection).
+def list_box(name, x, y, w, h, ident, text_mode=0):
     return base(name, x, y, w, h, ident) + (
-        ["u 0", "u 0", "u 0", "u 0", "c 0xFFFFFFFF", "c 0xFFFFFF00", "c 0xFFFFFFFF", "c 0xC03060C0",
+        ["u 0", "u 0", f"u {text_mode}", "u 0", "c 0xFFFFFFFF", "c 0xFFFFFF00", "c 0xFFFFFFFF", "c 0xC03060C0",
          "f 0.008", "f 0.004", "f 0.022", "f 0.03", f"i {LEFT}", "i 0", f's "{FIELD_ART}"',
          f's "{FIELD_ART}"', FONT, 's ""'] + SCROLL_BAR + ['s ""'] + SIDE_BAR + ["L 0"])
 

@@ -162,7 +162,7 @@ def goals():
     write("Goals", "The goals screen: the goal or the game's rules in a list (347), close (334).",
           {0: [panel(0.5)],
            1: [menu_button(), button("Close", PANEL_X + 0.145, 0.58, 0.11, BH, 334, (19,))],
-           4: [list_box("Goals", PANEL_X + 0.02, PANEL_Y + 0.03, 0.36, 0.38, 347)]})
+           4: [list_box("Goals", PANEL_X + 0.02, PANEL_Y + 0.03, 0.36, 0.38, 347, text_mode=1)]})
 
 
 def help_pages():

@@ -182,12 +182,16 @@ void FrontEndLobbyStart() {
     settings.m_GameKey = key;
     InternetLobbyPage::SetMatchSettings(settings);
     MatchKitSetServer(settings.m_ChatServer, settings.m_ChatPort);
+    // The game port: a host opens it, discovery asks there, joins and lobbies take the ports
+    // beside it. Out of range keeps 7175.
+    const int gamePort = ReadIniInt("Network", "Port", int(kSessionPort));
+    SetGamePort(uint32_t(gamePort > 0 && gamePort < 65536 ? gamePort : 0));
     char discovery[64] = {};
     ReadIniString("Network", "DiscoveryAddress", "", discovery, sizeof discovery);
     K_String discoveryText;
     discoveryText.SetNarrow(discovery);
     sHasDiscoveryAddress =
-        discovery[0] && sDiscoveryAddress.FromString(kNetTransportUDP, discoveryText, uint16_t(kSessionPort)) ? 1 : 0;
+        discovery[0] && sDiscoveryAddress.FromString(kNetTransportUDP, discoveryText, uint16_t(GetGamePort())) ? 1 : 0;
     SetLobbySessionLink(&sLobbyLink);
     FileTransferScreen::SetSession(&sTransferSession);
 }

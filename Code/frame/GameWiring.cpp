@@ -173,7 +173,7 @@ public:
         LobbyPage* page = OnlineLobby::GetActivePage();
         K_String address;
         while (page && page->NextPingTarget(address))
-            if (pAddress->FromString(kNetTransportUDP, address, uint16_t(LobbyPage::kGamePort))) return 1;
+            if (pAddress->FromString(kNetTransportUDP, address, uint16_t(GetGamePort()))) return 1;
         return 0;
     }
     // The host's session description, from the set-up as the lobby shows it.

@@ -66,6 +66,7 @@
 #include "interface/FontTable.h"
 #include "interface/ImeInput.h"
 #include "interface/InputCommandMaps.h"
+#include "interface/Interface2D.h"
 #include "interface/KeyMap.h"
 #include "interface/MessageDialog.h"
 
@@ -459,6 +460,7 @@ int AppShutdown() {
     MessageDialog::Shutdown();
     RemoveInGameMenuWiring();
     FrontEndLobbyStop();
+    if (AreGlobalObjectsConstructed()) gInterface2D.ReleaseMapThumbnail();
     ShutdownUi();
     gFontTable.Release();
     ClearFontSets(); // the font sets the screens' layouts loaded

@@ -16,6 +16,7 @@
 #include "k_standard/K_Registry.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_TextTable.h"
+#include "net/GameSession.h"
 #include "savegame/LocalPlayerName.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenComboBox.h"
@@ -31,7 +32,6 @@ constexpr int kClickSound = 12;
 constexpr uint32_t kHostFailedText = 281;
 constexpr uint32_t kJoinFailedText = 282;
 constexpr uint32_t kDefaultGameNameText = 1;
-constexpr uint16_t kGamePort = 7175;
 const char16_t kAddressValue[] = u"LastDirectIPAddress";
 
 ScreenHandle sScreen = nullptr;
@@ -205,7 +205,7 @@ int Join() {
     // The typed address is remembered whatever happens next.
     K_RegistryWriteString(K_String(kAddressValue), typed);
     NetAddress host;
-    if (typed.IsEmpty() || !host.FromString(kNetTransportUDP, typed, kGamePort)) {
+    if (typed.IsEmpty() || !host.FromString(kNetTransportUDP, typed, uint16_t(GetGamePort()))) {
         ShowMessage(kJoinFailedText);
         return 0;
     }

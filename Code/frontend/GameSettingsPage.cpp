@@ -256,6 +256,8 @@ void GameSettingsPage::ChooseMap() {
         K_String file;
         if (index < 0 || !OnlineLobby::GetLevelFile(index, file)) return;
         m_MapFile = file;
+        gInterface2D.LoadMapThumbnail(file);
+        gInterface2D.ApplyMapThumbnail(Control(kThumbnail));
         LevelMap header;
         if (header.ReadHeader(file)) {
             // Levels say nothing of wild horses here: the horses stay a free choice.

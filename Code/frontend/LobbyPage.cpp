@@ -14,6 +14,7 @@
 #include "k_standard/K_Registry.h"
 #include "k_standard/K_TextTable.h"
 #include "K_Network/NetAddress.h"
+#include "net/GameSession.h"
 #include "savegame/LocalPlayerName.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenComboBox.h"
@@ -159,7 +160,7 @@ int LobbyPage::SetUpControls() {
 }
 
 int LobbyPage::StartNetwork() {
-    return GetLobbySessionLink().StartNetwork(kLobbyPort);
+    return GetLobbySessionLink().StartNetwork(GetGamePort() + kLobbyPortAbove);
 }
 
 int LobbyPage::Update(uint32_t time, K_Screen* screen) {
@@ -386,7 +387,7 @@ int LobbyPage::Host(const K_String& playerName, const K_String& gameName, const 
 
 int LobbyPage::Join(const K_String& address, const K_String& password) {
     if (address.IsEmpty()) return 0;
-    if (!gGameSetup.m_HostAddress.FromString(kNetTransportUDP, address, uint16_t(kGamePort))) return 0;
+    if (!gGameSetup.m_HostAddress.FromString(kNetTransportUDP, address, uint16_t(GetGamePort()))) return 0;
     gGameSetup.m_LobbyReturn = GetSessionMode() == 5 ? -1 : 2;
     gGameSetup.m_Password.Copy(password);
     LobbySessionLink& link = GetLobbySessionLink();
@@ -564,7 +565,13 @@ void LobbyPage::ShowDetails() {
     }
     for (uint32_t id : {kDetails1, kDetails2, kSpeedSlider})
         if (ScreenControl* control = Control(id)) screen->ShowControlObject(control);
-    gInterface2D.m_ThumbnailLevel.Copy(m_Selected.m_LevelFile);
+    // The name comes from another machine: only a plain file name, looked up in the levels
+    // folder, is read (no other folder, no parent); anything else shows the placeholder.
+    K_String bare;
+    m_Selected.m_LevelFile.GetFileName(bare, 1);
+    if (bare.FindChar(u'/') >= 0 || bare.FindChar(u':') >= 0 || bare.FindChar(u'.') == 0) bare = K_String();
+    gInterface2D.LoadMapThumbnail(bare);
+    gInterface2D.ApplyMapThumbnail(Control(kThumbnail));
 }
 
 void LobbyPage::ClearDetails() {
@@ -574,7 +581,8 @@ void LobbyPage::ClearDetails() {
         if (auto* label = dynamic_cast<ScreenLabel*>(Control(d.m_Id))) label->SetText(K_String());
     for (uint32_t id : {kDetails1, kDetails2, kSpeedSlider})
         if (ScreenControl* control = Control(id)) screen->HideControlObject(control);
-    gInterface2D.m_ThumbnailLevel.Clear();
+    gInterface2D.LoadMapThumbnail(K_String());
+    gInterface2D.ApplyMapThumbnail(Control(kThumbnail));
 }
 
 void LobbyPage::MarkSortHeader() {

@@ -60,8 +60,9 @@ public:
     static constexpr uint32_t kHost = 485, kJoin = 487, kBack = 484, kHostExpansion = 665;
     static constexpr uint32_t kGameName = 490, kPassword = 492, kDetails1 = 97, kDetails2 = 96;
     static constexpr uint32_t kSpeedSlider = 164, kThumbnail = 445, kVersionLabel = 1;
-    static constexpr uint32_t kLobbyPort = 7177;
-    static constexpr uint32_t kGamePort = 7175;
+    // The lobby's session opens two above the game port (7177 beside 7175); hosts are joined
+    // and pinged at the game port (GameSession::GetGamePort).
+    static constexpr uint32_t kLobbyPortAbove = 2;
     static constexpr uint32_t kMaxPings = 50;
     static constexpr uint32_t kFadeInMs = 400, kLeaveMs = 100;
     enum LeaveMode : int32_t { kLeaveBack = 0, kLeaveHosted = 1, kLeaveJoined = 2, kLeaveProfile = 3 };

@@ -4,6 +4,7 @@
 #include "SetupText.h"
 #include "buildings/GameSetup.h"
 #include "k_standard/K_Time.h"
+#include "net/GameSession.h"
 #include "world/GlobalSlot.h"
 
 #include <cstdarg>
@@ -161,7 +162,7 @@ void ReportInfo(char* buffer, int maxLength, void* param) {
                  "\\enumgametype\\%d\\numplayers\\%d\\maxplayers\\%d\\gamemode\\%s\\version\\%s"
                  "\\passwordProtected\\%d\\internalVersion\\%f\\usedPlayerSlotCount\\%d"
                  "\\unclosedPlayerSlotCount\\%d\\freeObserverSlotCount\\%d",
-                 Clean(setup.m_GameName).c_str(), 7175, level.c_str(), level.c_str(),
+                 Clean(setup.m_GameName).c_str(), int(GetGamePort()), level.c_str(), level.c_str(),
                  Clean(gameType).c_str(), int(setup.m_GameType), counts.m_Players, counts.m_Max,
                  "openplaying", Version(*source).c_str(), setup.m_PasswordFlag ? 1 : 0, 1.516,
                  counts.m_Used, counts.m_Used + counts.m_Open, counts.m_Observers);

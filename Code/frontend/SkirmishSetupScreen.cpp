@@ -37,6 +37,7 @@ enum : uint32_t {
     kFixedStarts = 522,
     kSpeedSlider = 199,
     kRememberToggle = 464,
+    kThumbnail = 445,
 };
 constexpr int32_t kOwnEntry = 425;
 constexpr int kClickSound = 12;
@@ -224,6 +225,12 @@ void ShowSetup() {
     for (int32_t slot = 0; slot < kSlots; ++slot) SkirmishSetupScreen::RefreshSlot(slot);
 }
 
+// The chosen level's map picture (the placeholder with none) on the thumbnail image.
+void ShowThumbnail() {
+    gInterface2D.LoadMapThumbnail(gGameSetup.m_LevelFile);
+    if (K_Screen* screen = ::GetScreen(sScreen)) gInterface2D.ApplyMapThumbnail(screen->FindControl(kThumbnail));
+}
+
 void CloseSlot(int32_t slot) {
     GameSetupSlot& s = gGameSetup.m_Slots[slot];
     s.m_InUse = 0;
@@ -292,6 +299,7 @@ void OnShow(K_Screen* screen) {
         if (local->GetSelection() < 0) local->SetSelection(0);
         gGameSetup.m_Slots[0].m_Name = local->m_Text.GetText();
     }
+    ShowThumbnail();
     gGameSetup.m_LobbyReturn = 0;
     gGameSetup.m_bCampaign = 0;
     GetFrontEndSeams().SetSessionMode(2);
@@ -450,6 +458,7 @@ int SelectLevel(int32_t index) {
         if (count == 0) {
             gGameSetup.m_LevelFile.Clear();
             if (list) list->SetSelection(-1);
+            ShowThumbnail();
             return 0;
         }
         if (index < 0 || index >= count) index = 0;
@@ -457,7 +466,10 @@ int SelectLevel(int32_t index) {
         OnlineLobby::GetLevelFile(index, file);
         if (list) list->SetSelection(index);
         gGameSetup.m_LevelFile = file;
-        if (ApplyLevel(file)) return 1;
+        if (ApplyLevel(file)) {
+            ShowThumbnail();
+            return 1;
+        }
         // The level goes from the list (the level reader has logged why). Without the list
         // nothing can be removed, so nothing is chosen.
         if (!list) {

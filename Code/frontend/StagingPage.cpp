@@ -463,6 +463,9 @@ void StagingPage::RefreshMapInfo() {
     inLevels += bare;
     LevelMap header;
     const int found = !file.IsEmpty() && (K_FileExists(file.GetWide()) || K_FileExists(inLevels.GetWide()));
+    // The map's picture, the placeholder for a level this machine lacks.
+    gInterface2D.LoadMapThumbnail(found ? bare : K_String());
+    gInterface2D.ApplyMapThumbnail(Control(kThumbnail));
     if (!found || !header.ReadHeader(bare)) {
         if (info) info->ClearText();
         if (name && !found) name->ClearText();

@@ -2,17 +2,23 @@
 #include "interface/Interface2D.h"
 
 #include "K_Input/K_Input.h"
+#include "K_Rasterizer/Rasterizer.h"
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
 #include "database/Data_Interface.h"
 #include "interface/Console.h"
 #include "interface/Cursors.h"
 #include "interface/InterfaceSeams.h"
+#include "k_standard/K_File.h"
 #include "screens/K_Screen.h"
+#include "screens/ScreenImage.h"
 #include "units/RiziruGear.h"
 #include "units/Unit.h"
 #include "world/GameGlobals.h"
 #include "world/GlobalSlot.h"
+#include "world/LevelMap.h"
+
+#include <memory>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +36,28 @@ const Region kConsoleRegions[3] = {
     {0.7734f, 0.7408f, 1.0f, 1.0f},
 };
 constexpr float kGameViewBottom = 0.7864f;
+
+const char kThumbnailTexture[] = "MapThumbnail";
+const char kThumbnailPlaceholder[] = "\\interface\\uvas\\menu\\minimap_temp.tga";
+constexpr int kThumbnailFormat = 1;        // 32-bit pixels
+constexpr int kPlaceholderLoadFlags = 1024;
+constexpr uint16_t kUnlistedLevel = 0x8000; // flag-word bit: no level list, no thumbnail
+
+// An RGBA word (red in the top byte, opaque) from an RGB 565 pixel, each channel's top bits
+// repeated into its low ones so that white stays white.
+uint32_t FromRgb565(uint16_t pixel) {
+    const uint32_t r = (pixel >> 11) & 0x1F, g = (pixel >> 5) & 0x3F, b = pixel & 0x1F;
+    return (r << 3 | r >> 2) << 24 | (g << 2 | g >> 4) << 16 | (b << 3 | b >> 2) << 8 | 0xFF;
+}
+
+int LevelFileExists(const K_String& file) {
+    if (K_FileExists(file.GetWide())) return 1;
+    K_String inLevels;
+    inLevels.SetToProgramDirectory();
+    inLevels += "\\Levels\\";
+    inLevels += file;
+    return K_FileExists(inLevels.GetWide());
+}
 
 // Scan codes of the interface keys.
 enum : uint32_t {
@@ -68,12 +96,59 @@ void Interface2D::Reset() {
     m_ActiveLayer = 1;
     m_bTargetModeArmed = 0;
     m_bUnitCommandMode = 0;
-    m_ThumbnailLevel.Clear();
+    ReleaseMapThumbnail();
 }
 
 void Interface2D::ResetAllLayers() {
     for (ScreenLayer& layer : m_Layers) layer.CheckResolution();
+    // The thumbnail again for the level it showed (the controls keep its picture).
+    const K_String level(m_ThumbnailLevel);
+    const int hadPicture = m_ThumbnailPicture.m_Texture != nullptr;
+    ReleaseMapThumbnail();
+    if (hadPicture) LoadMapThumbnail(level);
     gCursors.Reload();
+}
+
+void Interface2D::ReleaseMapThumbnail() {
+    m_MapThumbnail.Release();
+    if (m_ThumbnailPlaceholder) K_TextureMgr::Release(m_ThumbnailPlaceholder);
+    m_ThumbnailPlaceholder = nullptr;
+    m_ThumbnailPicture.m_Texture = nullptr;
+    m_ThumbnailLevel.Clear();
+}
+
+void Interface2D::LoadMapThumbnail(const K_String& levelFile) {
+    if (m_ThumbnailPicture.m_Texture && levelFile == m_ThumbnailLevel) return;
+    ReleaseMapThumbnail();
+    m_ThumbnailLevel = levelFile;
+    // Without a drawing device (headless tools and tests) there are no textures to fill.
+    if (!Rasterizer::IsReady()) return;
+    if (levelFile.IsEmpty() || !LevelFileExists(levelFile)) {
+        K_String path;
+        path.SetToProgramDirectory();
+        path += kThumbnailPlaceholder;
+        m_ThumbnailPlaceholder = K_TextureMgr::Load(path, kPlaceholderLoadFlags);
+        m_ThumbnailPicture.m_Texture = m_ThumbnailPlaceholder;
+        return;
+    }
+    // A header only: the level map the game plays on is not touched.
+    auto header = std::make_unique<LevelMap>();
+    if (!header->ReadHeader(levelFile) || (header->m_FlagWord & kUnlistedLevel)) return;
+    if (!m_MapThumbnail.Create(K_String(kThumbnailTexture), kThumbnailSize, kThumbnailFormat)) return;
+    uint32_t* pixels = m_MapThumbnail.GetPixels();
+    for (uint32_t i = 0; i < kThumbnailSize * kThumbnailSize; ++i) pixels[i] = FromRgb565(header->m_Thumbnail[i]);
+    m_MapThumbnail.Upload();
+    m_ThumbnailPicture.m_Texture = m_MapThumbnail.GetTexture();
+}
+
+void Interface2D::ApplyMapThumbnail(ScreenControl* control) {
+    auto* image = dynamic_cast<ScreenImage*>(control);
+    if (!image) return;
+    // The picture stays the thumbnail's: a later load changes what it shows.
+    UvAnimation& animation = image->m_Picture.m_Animation;
+    animation.m_pDesc = &m_ThumbnailPicture;
+    animation.m_CurrentFrame = 0;
+    animation.RefreshCorners();
 }
 
 void Interface2D::ResetAfterGame() {

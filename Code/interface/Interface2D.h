@@ -4,7 +4,9 @@
 // unit-command modes that the mouse interface and the key commands share, and the input
 // forwarders that hand keys, characters and the pointer to the active layer's top screen.
 // One global object, main thread only.
+#include "effects/UvAnimCache.h"
 #include "k_standard/K_String.h"
+#include "render/DynamicTexture.h"
 #include "screens/ScreenLayer.h"
 #include "world/ObjectHandle.h"
 
@@ -12,6 +14,7 @@
 
 class K_Screen;
 class K_Vector3;
+class ScreenControl;
 class Unit;
 
 class Interface2D {
@@ -63,6 +66,19 @@ public:
     // sight, 3 its longest weapon; 4 a point the local player sees).
     int IsUnitCommandTargetValid(Unit* pTarget, const K_Vector3* pPoint) const;
 
+    // The map picture of a level file (as given, else in the levels folder) in the texture
+    // "MapThumbnail"; nothing for the level loaded last. An empty name, or a file found in
+    // neither place, loads the placeholder picture; a header that cannot be read (or a level
+    // kept out of the lists) leaves no picture.
+    void LoadMapThumbnail(const K_String& levelFile);
+    // Gives an image control the thumbnail's picture (none while there is no texture). Every
+    // control given it follows later loads.
+    void ApplyMapThumbnail(ScreenControl* control);
+    // Before the texture manager goes (shutdown): the texture is released, the level forgotten.
+    void ReleaseMapThumbnail();
+    K_TextureHandle GetMapThumbnailTexture() const { return m_ThumbnailPicture.m_Texture; }
+    DynamicTexture& GetMapThumbnail() { return m_MapThumbnail; }
+
     // Pointer regions: normalized points and pixels over the console's three bottom parts and
     // its side panel while that is out.
     int IsOverConsole(float x, float y) const;
@@ -101,6 +117,10 @@ public:
 private:
     ScreenLayer* Active();
     float m_SidePanelTop;
+    DynamicTexture m_MapThumbnail;
+    K_TextureHandle m_ThumbnailPlaceholder = nullptr;
+    UvAnimDesc m_ThumbnailPicture; // one whole-texture frame on the loaded texture, or none
+
 };
 
 extern Interface2D& gInterface2D;

@@ -22,7 +22,7 @@ constexpr uint32_t kDropByGame = 2;
 constexpr uint32_t kConnectTimeout = 60000;
 constexpr uint32_t kRetryInterval = 12000;
 constexpr uint32_t kInitialRtt = 400;
-constexpr uint32_t kFirstJoinPort = 7174;
+constexpr uint32_t kJoinPortsBelow = 1; // a join's first port lies this far below the game's
 constexpr uint32_t kJoinPortsTried = 4;
 
 const char kSessionData[] = "SESSION DATA";
@@ -219,6 +219,18 @@ void GameSession::OpenProtocolLog() {
 // ---------------------------------------------------------------------------------------------
 // Session road
 
+namespace gamesession_internal {
+uint32_t sGamePort = kSessionPort;
+} // namespace gamesession_internal
+
+void SetGamePort(uint32_t port) {
+    sGamePort = port && port < 65536 ? port : kSessionPort;
+}
+
+uint32_t GetGamePort() {
+    return sGamePort;
+}
+
 int GameSession::Start(uint32_t port) {
     SetSimulationFloatState();
     m_JoinActive = 0;
@@ -248,10 +260,10 @@ int GameSession::Start(uint32_t port) {
     SetSimulationFloatState();
 
     // A join given no port tries four in turn; the others use the game's port.
-    uint32_t first = m_Role == 2 ? port : kSessionPort;
+    uint32_t first = m_Role == 2 ? port : GetGamePort();
     uint32_t tries = 1;
     if (m_Role == 2 && port == 0) {
-        first = kFirstJoinPort;
+        first = GetGamePort() > 1 ? GetGamePort() - kJoinPortsBelow : GetGamePort();
         tries = kJoinPortsTried;
     }
     int created = 0;
@@ -377,7 +389,7 @@ void GameSession::BrowseSessions(FoundSessionCallback callback, void* context) {
         if (m_HasDiscoveryAddress)
             m_Session.StartBrowsingAt(m_DiscoveryAddress);
         else
-            m_Session.StartBrowsing(uint16_t(kSessionPort));
+            m_Session.StartBrowsing(uint16_t(GetGamePort()));
         m_Browsing = 1;
     }
     m_Session.ForEachFoundSession(callback, context);

@@ -63,6 +63,11 @@ uint32_t WriteTurnPacket(uint8_t* pOut, const TurnPacketHeader& header, const ui
 const char* ReadTurnPacketHeader(const uint8_t* pPacket, uint32_t length, TurnPacketHeader& header,
                                  int64_t* pOffset);
 
+// The program's game port: a host opens it, discovery asks there, direct joins go there. 7175
+// unless the game's settings name another; 0 or one out of range keeps 7175.
+void SetGamePort(uint32_t port);
+uint32_t GetGamePort();
+
 class GameSession : public GameSessionSeam {
 public:
     GameSession(NetCommands& commands, SyncChecksumRing& ring, Turns& turns);
@@ -79,9 +84,13 @@ public:
     // (the default) the session logs nothing and accepts no level.
     void SetProtocolLogFolder(const char16_t* folder);
 
-    // Starts the session for a game on `port` (a join given 0 tries 7174 to 7177): 1, or 0
-    // when no port could be opened.
+    // Starts the session for a game: a host on the game port, a join on `port` (given 0 it
+    // tries the four from the one below the game port: 7174 to 7177). 1, or 0 when no port
+    // could be opened.
     int Start(uint32_t port);
+    // The game port of this program (GetGamePort, SetGamePort below).
+    void SetGamePort(uint32_t port) { ::SetGamePort(port); }
+    uint32_t GetGamePort() const { return ::GetGamePort(); }
     // Hosts (single player, host) and starts the game turns: 1, or 0 when the session could not
     // be created or this player was not accepted in time.
     int Host();

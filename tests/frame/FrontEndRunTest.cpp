@@ -37,6 +37,8 @@
 #include "interface/Overmap.h"
 #include "interface/KeyMap.h"
 #include "k_standard/K_ArchiveRegistry.h"
+#include "k_standard/K_File.h"
+#include "k_standard/K_Random.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_TextTable.h"
@@ -46,6 +48,7 @@
 #include "net/NetGlobals.h"
 #include "net/Turns.h"
 #include "screens/ScreenEditBox.h"
+#include "screens/ScreenImage.h"
 #include "screens/ScreenLabel.h"
 #include "screens/K_Screen.h"
 #include "K_Rasterizer/DisplayModes.h"
@@ -56,13 +59,19 @@
 #include "screens/ScreenListBox.h"
 #include "screens/ScreenManager.h"
 #include "support/DemoGame.h"
+#include "support/FreePorts.h"
+#include "support/RunCommand.h"
 #include "support/TempDir.h"
 #include "world/GameGlobals.h"
+#include "world/LevelMap.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -137,6 +146,7 @@ protected:
         SetFrontEndSeams(nullptr);
         OnlineLobby::Release();
         gAIPlayerProfileManager.Reset();
+        gInterface2D.ReleaseMapThumbnail();
         ShutdownUi();
         ClearFontSets();
         Rasterizer::Shutdown();
@@ -657,6 +667,34 @@ TEST_F(FrontEndRun, ASkirmishChosenOnTheScreensAsksForTheGameWithItsRecord) {
     const ScreenHandle setup = SkirmishSetupScreen::GetScreen();
     ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(setup));
 
+    // The chosen level's map picture is on the thumbnail image: the level's 16-bit pixels
+    // widened to 32 (white stays white), top row first.
+    auto* thumbnail = dynamic_cast<ScreenImage*>(GetScreen(setup)->FindControl(445));
+    ASSERT_NE(thumbnail, nullptr) << "the demo layout's thumbnail image";
+    ASSERT_NE(gInterface2D.GetMapThumbnailTexture(), nullptr);
+    EXPECT_EQ(thumbnail->m_Picture.GetTexture(), gInterface2D.GetMapThumbnailTexture());
+    ASSERT_EQ(gInterface2D.GetMapThumbnail().GetSide(), 128u);
+    const uint32_t* pixels = gInterface2D.GetMapThumbnail().GetPixels();
+    EXPECT_EQ(pixels[0], 0x528631FFu); // the demo's 0x5426
+    {
+        LevelMap header;
+        ASSERT_EQ(header.ReadHeader(K_String("Demo.rnw")), 1);
+        uint32_t differing = 0;
+        for (uint32_t i = 0; i < 128 * 128; ++i) {
+            const uint32_t p = header.m_Thumbnail[i];
+            const uint32_t r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
+            differing += pixels[i] >> 24 != (r << 3 | r >> 2) || ((pixels[i] >> 16) & 0xFF) != (g << 2 | g >> 4) ||
+                         ((pixels[i] >> 8) & 0xFF) != (b << 3 | b >> 2) || (pixels[i] & 0xFF) != 0xFF;
+        }
+        EXPECT_EQ(differing, 0u);
+    }
+    // No level: the placeholder picture (the demo has none), and the image shows no texture.
+    gInterface2D.LoadMapThumbnail(K_String());
+    EXPECT_EQ(thumbnail->m_Picture.GetTexture(), nullptr);
+    gInterface2D.LoadMapThumbnail(gGameSetup.m_LevelFile);
+    EXPECT_EQ(thumbnail->m_Picture.GetTexture(), gInterface2D.GetMapThumbnailTexture());
+    EXPECT_EQ(gInterface2D.GetMapThumbnail().GetPixels()[0], 0x528631FFu);
+
     // The demo level is listed and chosen; the local player and one random computer play.
     auto* levels = dynamic_cast<ScreenListBox*>(GetScreen(setup)->FindControl(461));
     ASSERT_NE(levels, nullptr);
@@ -706,11 +744,140 @@ TEST_F(FrontEndRun, ASkirmishChosenOnTheScreensAsksForTheGameWithItsRecord) {
 }
 
 
-// Hosting binds the game's port: the suite takes the process tests' lock.
+// The set-up the screens make reaches the game only as its record: for each way through the
+// skirmish screen (choices on its combos, in order, by item) under a fixed seed of the general
+// stream, the record the game is started with is the one its hand-written source builds (fields
+// the source leaves out keep the record's defaults), and no stream of the simulation was drawn.
+struct SetupChoice {
+    uint32_t m_Combo;
+    int32_t m_Item;
+};
+struct SetupCase {
+    const char* m_Name;
+    uint32_t m_Seed;
+    std::vector<SetupChoice> m_Choices;
+    const char* m_Source;
+};
+
+std::vector<uint32_t> SimulationDraws() {
+    std::vector<uint32_t> draws;
+    for (K_Random* stream : {&gInitRand, &gAIRand, &gBuildingRand, &gMiscRand, &gHorseRand, &gObjectRand,
+                             &gProjectileRand, &gUnitRand, &gWeatherRand, &gMagicRand, &gModelRand})
+        draws.push_back(stream->GetDrawCount());
+    return draws;
+}
+
+class SkirmishRecord : public FrontEndRun, public testing::WithParamInterface<SetupCase> {};
+
+// Each source is content/demo/setups/ScreenSkirmish.txt with the lines given here in place of its
+// own.
+const SetupCase kSetupCases[] = {
+    {"TheLocalProfileAgainstARandomComputer", 1, {}, ""},
+    // Another profile and clan drawn for the random computer.
+    {"TheSameUnderAnotherSeed", 2, {}, "Slot1Name \"Balanced\"\nSlot1Clan 2\nSlot1AIProfile 1\n"},
+    // Game type 3 offers no rice regrowth: the choice goes to 0, and stays there back on 0.
+    {"GameType3", 1, {{448, 3}}, "GameType 3\nRiceRegrowth 0\n"},
+    {"GameType3AndBack", 1, {{448, 3}, {448, 0}}, "RiceRegrowth 0\n"},
+    // Slot 1 the "Balanced" profile (its list's third item) of clan 3 in the second free colour;
+    // the local player clan 2.
+    {"AChosenComputerClansAndColours", 1, {{550, 2}, {526, 1}, {525, 2}, {534, 1}},
+     "Slot0Clan 2\nSlot1Name \"Balanced\"\nSlot1Clan 3\nSlot1Colour 2\nSlot1AIProfile 1\n"},
+    // Slot 2 opened as a random computer: profile 3 drawn, the next free colour; its clan drawn 0.
+    {"AThirdPlayerARandomComputer", 1, {{551, 1}},
+     "Slot2InUse 1\nSlot2Name \"Raider\"\nSlot2Colour 2\nSlot2Kind 1\nSlot2AIProfile 3\n"},
+};
+
+// The base source with each of `lines`' fields in place of its own line.
+std::string SourceWith(std::string base, const std::string& lines) {
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);) {
+        const std::string key = "\n" + line.substr(0, line.find(' ') + 1);
+        const size_t at = base.find(key);
+        if (at == std::string::npos) return "no field " + key;
+        base.replace(at + 1, base.find('\n', at + 1) - at - 1, line);
+    }
+    return base;
+}
+
+TEST_P(SkirmishRecord, TheGameStartsWithTheRecordItsSourceBuilds) {
+    const SetupCase& c = GetParam();
+    std::string base;
+    {
+        std::ifstream in(std::string(KAIDOMAR_SOURCE_DIR) + "/content/demo/setups/ScreenSkirmish.txt");
+        base.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(base.empty());
+    const std::string kdata = std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata";
+    FrontEndEnter();
+    K_Screen* pMainMenu = GetScreen(MainMenu::GetScreen());
+    ASSERT_NE(pMainMenu, nullptr);
+    pMainMenu->m_Callbacks[kScreenEscape].screen(pMainMenu);
+    gRand.Seed(c.m_Seed);
+    const std::vector<uint32_t> before = SimulationDraws();
+    Click(MainMenu::GetScreen(), 425);
+    Pass(300);
+    Pass(300);
+    const ScreenHandle menu = SinglePlayerMenu::GetScreen();
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(menu));
+    Pass(400);
+    Click(menu, 439);
+    Pass(100);
+    const ScreenHandle setup = SkirmishSetupScreen::GetScreen();
+    K_Screen* screen = GetScreen(setup);
+    ASSERT_EQ(gInterface2D.GetTopScreen(), screen);
+    for (const SetupChoice& choice : c.m_Choices) {
+        auto* combo = dynamic_cast<ScreenComboBox*>(screen->FindControl(choice.m_Combo));
+        ASSERT_NE(combo, nullptr) << choice.m_Combo;
+        combo->SetSelection(choice.m_Item);
+        screen->m_Callbacks[kScreenDropDownClosed].control(combo, screen);
+    }
+    Pass(400);
+    Click(setup, 520);
+    ASSERT_EQ(gGameApp.GetState(), kAppStateStartGame);
+    EXPECT_EQ(SimulationDraws(), before) << "a stream of the simulation was drawn";
+
+    GameSetupHeader header;
+    MakeGameSetupHeader(gGameSetup, header);
+    const std::string made = s_pGame->Native("made.gamesetup"), expected = s_pGame->Native("expected.gamesetup");
+    {
+        K_File file;
+        K_String path;
+        path.SetNarrow(made.c_str());
+        ASSERT_TRUE(file.Create(path.GetWide()));
+        ASSERT_EQ(WriteGameSetupHeader(file, header, 14), 1);
+        ASSERT_TRUE(file.Close());
+    }
+    // The game's seed is the clock's tick when the set-up was reset: taken as it came.
+    s_pGame->WriteFile("expected.txt", SourceWith(base, std::string(c.m_Source) + "StartTick " +
+                                                            std::to_string(int32_t(gGameSetup.m_Seed)) + "\n"));
+    std::string out;
+    ASSERT_EQ(testing_support::RunCommand("'" + kdata + "' record build gamesetup '" + s_pGame->Native("expected.txt") +
+                                              "' '" + expected + "' 2>&1",
+                                          &out),
+              0)
+        << out;
+    if (s_pGame->ReadFile("made.gamesetup") != s_pGame->ReadFile("expected.gamesetup")) {
+        std::string dump;
+        testing_support::RunCommand("'" + kdata + "' record dump gamesetup '" + made + "' 2>&1", &dump);
+        ADD_FAILURE() << "the record made on the screens:\n" << dump;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FrontEndRun, SkirmishRecord, testing::ValuesIn(kSetupCases),
+                         [](const testing::TestParamInfo<SetupCase>& info) { return std::string(info.param.m_Name); });
+
+// Hosting binds the game's port: the game folder's settings name one free on this machine now
+// (with the ports beside it that joins and the lobby take).
 class DirectIpProcess : public FrontEndRun {
 protected:
     void SetUp() override {
         FrontEndRun::SetUp();
+        const uint16_t first = testing_support::FreeUdpPorts(4);
+        ASSERT_NE(first, 0) << "no free UDP ports";
+        const std::string kSection = "\n[Network]\nPort=";
+        std::string ini = s_pGame->ReadFile("Kaidomar.ini");
+        ini = ini.substr(0, ini.find(kSection));
+        s_pGame->WriteFile("Kaidomar.ini", ini + kSection + std::to_string(first + 1) + "\n");
         ASSERT_EQ(MessageDialog::Init(), 1);
     }
     void TearDown() override {

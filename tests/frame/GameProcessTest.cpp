@@ -2,6 +2,7 @@
 // joins, the host starts, both armies (soldiers and peasants) are ordered into battle, and both
 // processes give the same sync value every game turn and end with the same losses.
 #include "support/DemoGame.h"
+#include "support/FreePorts.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 
@@ -60,6 +61,24 @@ std::string DecodeLastPacket(const std::string& logText, const std::string& logP
     return "\nthe commands of net turn " + net + " in " + logPath + ":\n" + out;
 }
 
+// `count` ports free on this machine now, as --host-port and --port values of the host and each
+// joiner; empty when none were found.
+std::vector<std::string> FreePorts(uint32_t count) {
+    const uint16_t first = testing_support::FreeUdpPorts(count);
+    std::vector<std::string> ports;
+    for (uint32_t i = 0; first && i < count; ++i) ports.push_back(std::to_string(first + i));
+    return ports;
+}
+
+// The game folder's INI file names a game port free on this machine now (with the join ports
+// below and the lobby port above it free too); 0 when none was found.
+uint16_t UseFreeGamePort(const TempDir& game) {
+    const uint16_t first = testing_support::FreeUdpPorts(4);
+    if (!first) return 0;
+    game.WriteFile("Kaidomar.ini", game.ReadFile("Kaidomar.ini") + "\n[Network]\nPort=" + std::to_string(first + 1) + "\n");
+    return uint16_t(first + 1);
+}
+
 // The peer program's command line without its role and log: `players` human sides.
 std::string PeerCommand(const TempDir& game, uint32_t turns, int players) {
     return std::string("'") + GAME_PEER_PATH + "' --game '" + game.Path() +
@@ -79,9 +98,13 @@ void ExpectLogsAgree(const std::string& host, const std::string& join, uint32_t 
 
 // The shell line that runs `peer` as host (host.log) and as a joiner (join.log) at once and
 // prints "exit A B" with their exit codes.
-std::string TwoPeersLine(const TempDir& game, const std::string& peer) {
-    return "(" + peer + " --log '" + game.Native("host.log") + "' & h=$!; sleep 0.5; " + peer +
-           " --join --port 23176 --log '" + game.Native("join.log") +
+// The host on a free port and the joiner from another; "" when no two ports are free.
+std::string TwoPeersLine(const TempDir& game, const std::string& command) {
+    const std::vector<std::string> ports = FreePorts(2);
+    if (ports.size() != 2) return "";
+    const std::string peer = command + " --host-port " + ports[0];
+    return "(" + peer + " --log '" + game.Native("host.log") + "' & h=$!; sleep 0.5; " + peer + " --join --port " +
+           ports[1] + " --log '" + game.Native("join.log") +
            "' & j=$!; wait $h; a=$?; wait $j; b=$?; echo \"exit $a $b\") 2>&1";
 }
 
@@ -90,7 +113,9 @@ TEST(GameProcess, TwoProgramsPlayingOneNetworkGameAgreeEveryTurn) {
     ASSERT_EQ(MakeGame(game), "");
     std::string out;
     const uint32_t kTurns = 900; // the armies meet and fight well before
-    ASSERT_EQ(RunCommand(TwoPeersLine(game, PeerCommand(game, kTurns, 2)), &out), 0);
+    const std::string line = TwoPeersLine(game, PeerCommand(game, kTurns, 2));
+    ASSERT_FALSE(line.empty()) << "no free UDP ports";
+    ASSERT_EQ(RunCommand(line, &out), 0);
     EXPECT_NE(out.find("exit 0 0\n"), std::string::npos) << out;
     const std::string host = game.ReadFile("host.log"), join = game.ReadFile("join.log");
     const std::vector<std::string> hostStart = Lines(host, "start "), joinStart = Lines(join, "start ");
@@ -123,7 +148,9 @@ TEST(GameProcess, GearAimedByTheLocalOrARemotePlayerPlaysTheSameInBothPrograms) 
     ASSERT_EQ(MakeGame(game), "");
     std::string out;
     const uint32_t kTurns = 600;
-    ASSERT_EQ(RunCommand(TwoPeersLine(game, PeerCommand(game, kTurns, 2) + " --scenario gear"), &out), 0);
+    const std::string line = TwoPeersLine(game, PeerCommand(game, kTurns, 2) + " --scenario gear");
+    ASSERT_FALSE(line.empty()) << "no free UDP ports";
+    ASSERT_EQ(RunCommand(line, &out), 0);
     EXPECT_NE(out.find("exit 0 0\n"), std::string::npos) << out;
     const std::string host = game.ReadFile("host.log"), join = game.ReadFile("join.log");
     ASSERT_NO_FATAL_FAILURE(ExpectLogsAgree(host, join, kTurns, out));
@@ -151,12 +178,14 @@ TEST(GameProcess, APlayerKilledMidGameIsDroppedAndTheOthersPlayOn) {
     TempDir game;
     ASSERT_EQ(MakeGame(game), "");
     const uint32_t kTurns = 600;
-    const std::string peer = PeerCommand(game, kTurns, 3);
+    const std::vector<std::string> ports = FreePorts(3);
+    ASSERT_EQ(ports.size(), 3u) << "no free UDP ports";
+    const std::string peer = PeerCommand(game, kTurns, 3) + " --host-port " + ports[0];
     const std::string third = game.Native("third.log");
     const std::string line =
         "(" + peer + " --log '" + game.Native("host.log") + "' & h=$!; sleep 0.5; " + peer +
-        " --join --port 23176 --log '" + game.Native("join.log") + "' & j=$!; sleep 0.8; " + peer +
-        " --join --port 23177 --log '" + third + "' & k=$!; " +
+        " --join --port " + ports[1] + " --log '" + game.Native("join.log") + "' & j=$!; sleep 0.8; " + peer +
+        " --join --port " + ports[2] + " --log '" + third + "' & k=$!; " +
         "for i in $(seq 600); do grep -q start '" + third + "' 2>/dev/null && break; sleep 0.1; done; sleep 1; " +
         "kill -9 $k; wait $h; a=$?; wait $j; b=$?; echo \"exit $a $b\") 2>&1";
     std::string out;
@@ -212,6 +241,7 @@ void ExpectAGameThroughThePages(const std::string& pages, const std::string& clo
     ASSERT_EQ(AddSecondMap(game), "");
     std::pair<std::string, std::string> around;
     if (prepare) around = prepare(game);
+    ASSERT_NE(UseFreeGamePort(game), 0) << "no free UDP ports";
     const uint32_t kTurns = 300;
     std::string out;
     const std::string line = "(" + around.first + PagesCommand(game, pages, "Demo Player", "host", kTurns) + clock +
@@ -265,6 +295,7 @@ TEST(PagesProcess, TwoProgramsMeetByDirectIpAndPlayOneGame) {
 TEST(PagesProcess, AJoinThatFindsNoGameOrIsCancelledGoesBackToTheMainMenu) {
     TempDir game;
     ASSERT_EQ(MakeGame(game), "");
+    ASSERT_NE(UseFreeGamePort(game), 0) << "no free UDP ports";
     for (const char* cancel : {"", " --cancel"}) {
         SCOPED_TRACE(cancel);
         std::string out;

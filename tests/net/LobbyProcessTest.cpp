@@ -4,6 +4,7 @@
 // and the same sync value every game turn (over 600 of them with two, four and eight programs),
 // with and without socket faults; a joiner with a wrong password is kicked.
 #include "net/GameSession.h"
+#include "support/FreePorts.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 
@@ -39,7 +40,11 @@ std::string RunPeers(const TempDir& dir, int joiners, uint32_t turns, const std:
     const std::string peer = std::string("'") + LOBBY_PEER_PATH + "'";
     const std::string common =
         " --turns " + std::to_string(turns) + " --fast --timeout " + std::to_string(timeout);
-    std::string line = "(codes=''; " + peer + " --port 7175 --log '" + dir.Native("peer0.log") +
+    // The host's port and the joiners' after it, free on this machine now.
+    const uint16_t first = testing_support::FreeUdpPorts(uint32_t(joiners) + 1);
+    if (!first) return "no free UDP ports ";
+    const std::string hostPort = std::to_string(first);
+    std::string line = "(codes=''; " + peer + " --port " + hostPort + " --log '" + dir.Native("peer0.log") +
                        "'" + common + hostOptions + " --script 'name:Hiro used:" +
                        std::to_string(joiners + 1) + " players:" + std::to_string(joiners + 1) +
                        " wait:3 start' & pids=$!; sleep 1; ";
@@ -48,7 +53,7 @@ std::string RunPeers(const TempDir& dir, int joiners, uint32_t turns, const std:
     for (int j = 1; j <= joiners; ++j) {
         const std::string n = std::to_string(j);
         const std::string own = size_t(j - 1) < joinerOptions.size() ? joinerOptions[size_t(j - 1)] : "";
-        line += peer + " --port " + std::to_string(23175 + j) + " --join 7175 --log '" +
+        line += peer + " --port " + std::to_string(first + j) + " --join " + hostPort + " --log '" +
                 dir.Native("peer" + n + ".log") + "'" + common + joinOptions + own + " --seed " + n +
                 " --script 'team:1 clan:3 colour:" + n + " name:P" + n + "' & pids=\"$pids $!\"; sleep 0.8; ";
     }
@@ -110,7 +115,7 @@ void ExpectAgreement(const std::vector<std::string>& logs, size_t turns) {
     }
 }
 
-// One test for every run: they share the game's port and must not run side by side.
+// One test for every run: each run's peers load the machine, so the runs go one after another.
 TEST(LobbyProcess, PeersAgreeOnTheLobbyAndEveryNetTurnWithAndWithoutSocketFaults) {
     std::vector<std::string> logs;
     {

@@ -4,7 +4,7 @@
 // other's first unit; every game turn's sync value is logged, so two peers that agree log the
 // same lines.
 //
-//   game_peer --game DIR --setup NAME --log FILE [--join] [--port P] [--turns N] [--fast]
+//   game_peer --game DIR --setup NAME --log FILE [--join] [--port P] [--host-port H] [--turns N] [--fast]
 //             [--timeout S] [--players N] [--frames none|10|60|random:SEED]
 //             [--scenario skirmish|battle|town|economy|computers|gear]
 //   game_peer --game DIR --pages direct|lan|internet --name NAME --map LEVEL --log FILE [--join [--cancel]]
@@ -29,8 +29,8 @@
 // every gear that takes a target at the other side's first unit and switches every other gear
 // on, through game commands, so each program runs its own side's gear as the local player's and
 // the other's as a remote player's; at the end each unit's gear is logged ("gear player P unit H
-// type T on O charges C of N"). The host always
-// uses the game's port, 7175; --join joins it from port P. --fast runs every clock ten times
+// type T on O charges C of N"). The host opens the game port H (7175 unless given); --join joins
+// it there from port P. --fast runs every clock ten times
 // faster; the time-out counts real seconds. Exit code 0 when N game turns were logged, 1 on a
 // failure (named on stderr).
 //
@@ -142,6 +142,7 @@ struct Options {
     std::string m_Log;
     int m_Join = 0;
     uint16_t m_Port = 23176;
+    uint16_t m_HostPort = 7175;
     uint32_t m_Turns = 300;
     int m_Fast = 0;
     uint32_t m_TimeoutSeconds = 120;
@@ -188,6 +189,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--setup") o.m_Setup = next;
         else if (a == "--log") o.m_Log = next;
         else if (a == "--port") o.m_Port = uint16_t(std::atoi(next));
+        else if (a == "--host-port") o.m_HostPort = uint16_t(std::atoi(next));
         else if (a == "--turns") o.m_Turns = uint32_t(std::atoi(next));
         else if (a == "--timeout") o.m_TimeoutSeconds = uint32_t(std::atoi(next));
         else if (a == "--players") o.m_Players = std::atoi(next);
@@ -407,7 +409,7 @@ public:
                         m_Aimed = now;
                         const uint8_t kLoopback[4] = {127, 0, 0, 1};
                         NetAddress host;
-                        host.SetIpv4(kNetTransportUDP, kLoopback, 7175);
+                        host.SetIpv4(kNetTransportUDP, kLoopback, uint16_t(GetGamePort()));
                         gGameSession.GetSession().StartBrowsingAt(host);
                     }
                     if (!join) {
@@ -1366,7 +1368,7 @@ int main(int argc, char** argv) {
     Options o;
     if (!ParseOptions(argc, argv, o)) {
         std::fprintf(stderr, "usage: game_peer --game DIR --setup NAME --log FILE [--join] [--port P] "
-                             "[--turns N] [--fast] [--timeout S] [--players N] [--frames none|10|60|random:SEED] "
+                             "[--host-port H] [--turns N] [--fast] [--timeout S] [--players N] [--frames none|10|60|random:SEED] "
                              "[--scenario skirmish|battle|town|economy|computers]\n");
         return 2;
     }
@@ -1453,8 +1455,9 @@ int main(int argc, char** argv) {
     gGameSetup.m_LobbyReturn = o.m_Join ? 2 : 1;
     if (o.m_Join) {
         const uint8_t kLoopback[4] = {127, 0, 0, 1};
-        gGameSetup.m_HostAddress.SetIpv4(kNetTransportUDP, kLoopback, 7175);
+        gGameSetup.m_HostAddress.SetIpv4(kNetTransportUDP, kLoopback, o.m_HostPort);
     }
+    SetGamePort(o.m_HostPort);
     if (!gGameSession.Start(o.m_Join ? o.m_Port : 0) || !gGameSession.Host())
         return Fail("the session did not start");
     if (!o.m_Join) gGameSession.UpdateDescription(); // what the joiner's search reads

@@ -10,7 +10,7 @@
 //              [--leave N | --vanish N]
 // --password protects the host's game, or is the joiner's answer to the host's question;
 // --fast runs every clock ten times faster; --drop loses that share of the datagrams sent (and
-// doubles half as many), drawn from the seed. The host always uses the game's port, 7175.
+// doubles half as many), drawn from the seed. The host's P is the game's port (7175 in the game).
 // --leave N leaves the game politely after N game net turns (logging "left after MS" with the
 // leave's duration on the session clock; with --fast its limit is ten times the game's, the same
 // real time) and exits 0; --vanish N ends the process at once after N, saying nothing to the
@@ -328,6 +328,7 @@ int main(int argc, char** argv) {
     commands.SetLobby(&lobby);
     for (uint32_t id = 0; id < kNetCommandCount; ++id) commands.SetExecutor(id, FoldCommand);
 
+    session.SetGamePort(o.m_JoinPort ? o.m_JoinPort : o.m_Port);
     if (!session.Start(o.m_Port) || !session.Host()) {
         std::fprintf(stderr, "lobby_peer: the session did not start\n");
         return 1;
