@@ -308,10 +308,14 @@ TEST_F(PlayRun, FromTheFrontEndIntoASkirmishWhereAHutIsPlaced) {
         const ScreenControl* pControl = Console::GetControl(id);
         if (pControl && (id < 696 || id > 701) && (pControl->m_Flags & ScreenControl::kShown)) over.push_back(pControl);
     }
+    // A control's edge may fall on the pixel beside its rectangle: one pixel around it counts.
     auto covered = [&](uint32_t px, uint32_t py) {
         const float fx = (float(px) + 0.5f) / float(m_Width), fy = (float(py) + 0.5f) / float(m_Height);
+        const float ex = 1.0f / float(m_Width), ey = 1.0f / float(m_Height);
         for (const ScreenControl* p : over)
-            if (fx >= p->m_X && fx < p->m_X + p->m_Width && fy >= p->m_Y && fy < p->m_Y + p->m_Height) return true;
+            if (fx >= p->m_X - ex && fx < p->m_X + p->m_Width + ex && fy >= p->m_Y - ey &&
+                fy < p->m_Y + p->m_Height + ey)
+                return true;
         return false;
     };
     for (uint32_t id = 696; id <= 701; ++id) {
