@@ -9,6 +9,7 @@
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_Registry.h"
 #include "k_standard/K_Time.h"
+#include "savegame/MusicSavedRecord.h"
 #include "sound/SoundSystem.h"
 #include "sound/SoundVoice.h"
 #include "world/GameGlobals.h"
@@ -573,63 +574,42 @@ Music::Slot Music::GetSlot(int index) {
 
 int Music::SaveState(K_File& file) {
     const MusicState& g = Tunes();
-    const int32_t head[5] = {100, g.m_Enabled, g.m_CurrentTheme, g.m_PendingTheme, kThemeCount};
-    const int32_t tracks = kTrackCount;
-    const int32_t tail[3] = {g.m_Shuffle, g.m_PlaylistCount, g.m_Position};
-    return file.Write(head, 4, 5) && file.Write(g.m_ThemeFactors, 4, kThemeCount) &&
-           file.Write(&tracks, 4, 1) && file.Write(g.m_Playlist, 4, kTrackCount) &&
-           file.Write(g.m_InPlaylist, 4, kTrackCount) && file.Write(tail, 4, 3);
+    music_io::MusicSavedRecord r;
+    r.m_Enabled = g.m_Enabled;
+    r.m_CurrentTheme = g.m_CurrentTheme;
+    r.m_PendingTheme = g.m_PendingTheme;
+    std::memcpy(r.m_ThemeFactors, g.m_ThemeFactors, sizeof r.m_ThemeFactors);
+    std::memcpy(r.m_Playlist, g.m_Playlist, sizeof r.m_Playlist);
+    std::memcpy(r.m_InPlaylist, g.m_InPlaylist, sizeof r.m_InPlaylist);
+    r.m_Shuffle = g.m_Shuffle;
+    r.m_PlaylistCount = g.m_PlaylistCount;
+    r.m_Position = g.m_Position;
+    uint32_t noMarkers = 0;
+    return r.Write(file, noMarkers);
 }
 
 namespace {
 
+// The part read whole into its record (MusicSavedRecord.h); applied only when accepted. Themes
+// and slots the file leaves out keep their factors and clear their slots.
 int ReadMusicState(K_File& file, int apply) {
-    const int64_t start = file.Tell();
-    auto refuse = [&](const char* check) {
-        K_ReportRefusal(file, check, start);
-        return 0;
-    };
-    int32_t head[5];
-    if (!file.Read(head, 4, 5)) return refuse("music part truncated");
-    if (head[0] != 100) return refuse("music part version is not 100");
-    if (!music_internal::ValidTheme(head[2]) ||
-        (head[3] != -1 && !music_internal::ValidTheme(head[3])))
-        return refuse("music theme is not 0 to 2");
-    if (head[4] < 0 || head[4] > Music::kThemeCount) return refuse("music theme count above 3");
-    struct {
-        float m_ThemeFactors[Music::kThemeCount] = {1.0f, 1.0f, 0.75f};
-        int32_t m_Playlist[Music::kTrackCount] = {};
-        int32_t m_InPlaylist[Music::kTrackCount] = {};
-    } loaded;
-    std::memcpy(loaded.m_ThemeFactors, Tunes().m_ThemeFactors, sizeof loaded.m_ThemeFactors);
-    if (!file.Read(loaded.m_ThemeFactors, 4, uint32_t(head[4])))
-        return refuse("music part truncated");
-    for (int t = 0; t < head[4]; ++t)
-        if (!std::isfinite(loaded.m_ThemeFactors[t]))
-            return refuse("music volume factor not finite");
-    int32_t tracks = 0;
-    if (!file.Read(&tracks, 4, 1)) return refuse("music part truncated");
-    if (tracks < 0 || tracks > Music::kTrackCount) return refuse("music playlist size above 24");
-    int32_t tail[3];
-    if (!file.Read(loaded.m_Playlist, 4, uint32_t(tracks)) ||
-        !file.Read(loaded.m_InPlaylist, 4, uint32_t(tracks)) || !file.Read(tail, 4, 3))
-        return refuse("music part truncated");
-    for (int t = 0; t < tracks; ++t)
-        if (!music_internal::ValidTrack(loaded.m_Playlist[t]))
-            return refuse("music track is not 0 to 23");
-    if (tail[1] < 0 || tail[1] > tracks || tail[2] < 0 || tail[2] > Music::kTrackCount)
-        return refuse("music playlist count or position out of range");
+    music_io::MusicSavedRecord r;
+    uint32_t noMarkers = 0;
+    if (!r.Read(file, noMarkers)) return 0;
     if (!apply) return 1;
     MusicState& g = Tunes();
-    g.m_Enabled = head[1] ? 1 : 0;
-    g.m_CurrentTheme = head[2];
-    g.m_PendingTheme = head[3];
-    std::memcpy(g.m_ThemeFactors, loaded.m_ThemeFactors, sizeof g.m_ThemeFactors);
-    std::memcpy(g.m_Playlist, loaded.m_Playlist, sizeof g.m_Playlist);
-    for (int t = 0; t < Music::kTrackCount; ++t) g.m_InPlaylist[t] = loaded.m_InPlaylist[t] ? 1 : 0;
-    g.m_Shuffle = tail[0] ? 1 : 0;
-    g.m_PlaylistCount = tail[1];
-    g.m_Position = tail[2];
+    g.m_Enabled = r.m_Enabled ? 1 : 0;
+    g.m_CurrentTheme = r.m_CurrentTheme;
+    g.m_PendingTheme = r.m_PendingTheme;
+    for (int t = 0; t < r.m_ThemeCount; ++t) g.m_ThemeFactors[t] = r.m_ThemeFactors[t];
+    for (int t = 0; t < Music::kTrackCount; ++t) {
+        const int stored = t < r.m_TrackCount;
+        g.m_Playlist[t] = stored ? r.m_Playlist[t] : 0;
+        g.m_InPlaylist[t] = stored && r.m_InPlaylist[t] ? 1 : 0;
+    }
+    g.m_Shuffle = r.m_Shuffle ? 1 : 0;
+    g.m_PlaylistCount = r.m_PlaylistCount;
+    g.m_Position = r.m_Position;
     return 1;
 }
 

@@ -3,64 +3,47 @@
 #include "interface/Console.h"
 #include "interface/GoalsScreen.h"
 #include "interface/Interface2D.h"
-#include "k_standard/K_BitArray.h"
 #include "k_standard/K_File.h"
-#include "k_standard/K_Refusal.h"
 #include "render/GameCamera.h"
+#include "savegame/InterfaceSavedRecord.h"
 #include "savegame/SavedGame.h"
 
 #include <cstdint>
 
 namespace {
 
-constexpr int32_t kInterfacePartVersion = 102;
+using interface_io::InterfaceSavedRecord;
+static_assert(interface_io::kInterfaceTechniqueBits == Console::kTechniqueCount,
+              "the saved technique set holds the console's techniques");
+
 // Display modes: 1 the in-game layer hidden over a full-screen view, 2 shown over the reduced
 // view, 0 decided by the flag that follows (set: as 1).
 constexpr int32_t kModeHidden = 1;
 constexpr int32_t kModeShown = 2;
 
-int Refuse(K_File& file, const char* check, int64_t at) {
-    K_ReportRefusal(file, check, at);
-    return 0;
-}
-
 } // namespace
 
 int SaveInterfaceState(K_File& file) {
-    const int32_t mode = gInterface2D.GetLayer(0).IsHidden() ? kModeHidden : kModeShown;
-    const int32_t head[4] = {kInterfacePartVersion, mode, 0, GoalsScreen::GetCurrentGoal()};
-    if (!file.Write(head, 4, 4)) return 0;
-    K_BitArray techniques;
-    Console::SaveTechniqueMask(techniques);
-    const int32_t demolish = Console::GetState().m_bDemolishEnabled;
-    return techniques.Write(file) && file.Write(&demolish, 4, 1);
+    InterfaceSavedRecord r;
+    r.m_Mode = gInterface2D.GetLayer(0).IsHidden() ? kModeHidden : kModeShown;
+    r.m_Flag = 0;
+    r.m_Goal = GoalsScreen::GetCurrentGoal();
+    Console::SaveTechniqueMask(r.m_Techniques);
+    r.m_Demolish = Console::GetState().m_bDemolishEnabled;
+    uint32_t noMarkers = 0;
+    return r.Write(file, noMarkers);
 }
 
 int LoadInterfaceState(K_File& file) {
-    int64_t at = file.Tell();
-    int32_t version = 0, mode = 0, flag = 0, goal = -1, demolish = 1;
-    if (!file.Read(&version, 4, 1)) return Refuse(file, "interface part truncated", at);
-    if (version < 100 || version > kInterfacePartVersion)
-        return Refuse(file, "interface part version outside 100..102", at);
-    at = file.Tell();
-    if (!file.Read(&mode, 4, 1) || !file.Read(&flag, 4, 1) || (version >= 101 && !file.Read(&goal, 4, 1)))
-        return Refuse(file, "interface part truncated", at);
-    K_BitArray techniques;
-    if (version >= 102) {
-        at = file.Tell();
-        K_RefusalReason why;
-        if (!techniques.Read(file, &why))
-            return Refuse(file, why.m_Check ? why.m_Check : "interface technique set unreadable",
-                          why.m_Offset >= 0 ? why.m_Offset : at);
-        if (techniques.GetBitCount() > Console::kTechniqueCount)
-            return Refuse(file, "interface technique set above 82 bits", at);
-        at = file.Tell();
-        if (!file.Read(&demolish, 4, 1)) return Refuse(file, "interface part truncated", at);
-    }
-
+    InterfaceSavedRecord r;
+    uint32_t noMarkers = 0;
+    if (!r.Read(file, noMarkers)) return 0;
     if (IsSavedGameWalk()) return 1;
-    // Other modes change nothing, as a file from another build may hold them.
-    if (mode == 0) mode = flag ? kModeHidden : kModeShown;
+
+    // The whole part is read: now it becomes the interface's. Other modes change nothing, as a
+    // file from another build may hold them.
+    int32_t mode = r.m_Mode;
+    if (mode == 0) mode = r.m_Flag ? kModeHidden : kModeShown;
     ScreenLayer& layer = gInterface2D.GetLayer(0);
     if (mode == kModeHidden) {
         layer.FadeOut(0.0f);
@@ -70,10 +53,10 @@ int LoadInterfaceState(K_File& file) {
         layer.FadeIn(0.0f);
         gGameCamera.ApplyViewport();
     }
-    if (goal != -1) GoalsScreen::SetGoal(goal);
-    if (version >= 102) {
-        Console::LoadTechniqueMask(techniques);
-        Console::EnableDemolish(demolish);
+    if (r.m_Goal != -1) GoalsScreen::SetGoal(r.m_Goal);
+    if (r.m_Version >= 102) {
+        Console::LoadTechniqueMask(r.m_Techniques);
+        Console::EnableDemolish(r.m_Demolish);
     }
     return 1;
 }

@@ -49,6 +49,10 @@ const auto kVisit = [](CrypSavedRecord& r, auto& v) {
 
 } // namespace kdata_cryp
 
+kdata_lines::PartText kdata_lines::CrypPartText() {
+    return MakePartText<cryp_io::CrypSavedRecord>(kdata_cryp::kVisit);
+}
+
 int RunCrypRecordCommand(const std::string& command, int argc, char** argv) {
     using cryp_io::CrypSavedRecord;
     if (command == "dump" && argc == 1) return kdata_lines::DumpRecordFile<CrypSavedRecord>(argv[0], kdata_cryp::kVisit);

@@ -67,6 +67,9 @@ int RunGearRecordCommand(const std::string& command, int argc, char** argv);
 int RunCrypRecordCommand(const std::string& command, int argc, char** argv);
 // The record kind "serpent" (SerpentRecordCommand.cpp): the arguments after the kind.
 int RunSerpentRecordCommand(const std::string& command, int argc, char** argv);
+// The record kinds "interface" and "music" (InterfaceRecordCommand.cpp, MusicRecordCommand.cpp).
+int RunInterfaceRecordCommand(const std::string& command, int argc, char** argv);
+int RunMusicRecordCommand(const std::string& command, int argc, char** argv);
 // The record kind "unit" (UnitRecordCommand.cpp): the arguments after the kind.
 int RunUnitRecordCommand(const std::string& command, int argc, char** argv);
 // An order's parameter word as its text, and back (OrdersRecordCommand.cpp): an integer, or the

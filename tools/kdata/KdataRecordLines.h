@@ -84,7 +84,7 @@ struct Printer {
     }
     // The text keeps the set bits: a set whose stored count or spare bits say otherwise would
     // not build back to its bytes, so it is refused.
-    void Bits(const char* name, K_BitArray& bits) {
+    void Bits(const char* name, K_BitArray& bits, uint32_t = 0) {
         std::string values;
         uint32_t set = 0;
         for (uint32_t b = 0; b < bits.GetBitCount(); ++b)
@@ -171,14 +171,15 @@ struct Builder {
         for (const std::string& token : *values) quoted += (quoted.empty() ? "" : " ") + token;
         if (!KdataParseQuoted(quoted, text)) Bad(name, quoted);
     }
-    void Bits(const char* name, K_BitArray& bits) {
+    // A set of bitCount bits (the players' technique count unless the text gives another).
+    void Bits(const char* name, K_BitArray& bits, uint32_t bitCount = uint32_t(kTechniqueCount)) {
         const std::vector<std::string>* values = Take(name, -1);
         if (!values) return;
-        bits.Resize(uint32_t(kTechniqueCount));
+        bits.Resize(bitCount);
         for (const std::string& token : *values) {
             char* end = nullptr;
             const long b = std::strtol(token.c_str(), &end, 10);
-            if (token.empty() || *end || b < 0 || b >= kTechniqueCount || bits.Test(uint32_t(b)))
+            if (token.empty() || *end || b < 0 || b >= long(bitCount) || bits.Test(uint32_t(b)))
                 return Bad(name, token);
             bits.Set(uint32_t(b));
         }
@@ -296,5 +297,40 @@ template <class R, class Visit> int BuildRecordFile(const std::string& source, c
     std::filesystem::remove(path);
     return KdataFail("record", source + ": the engine's reader refuses the record built from it");
 }
+
+// A whole part of a saved game as lines and back, for `kdata save`: dump reads the record at the
+// file's position (markers numbered from counter) and gives its lines; build takes such lines and
+// writes the record at the file's position, or says why not.
+struct PartText {
+    std::function<int(K_File& in, uint32_t& counter, std::string& text)> m_Dump;
+    std::function<std::string(const std::string& text, K_File& out, uint32_t& counter)> m_Build;
+};
+
+template <class R, class Visit> PartText MakePartText(Visit visit) {
+    PartText part;
+    part.m_Dump = [visit](K_File& in, uint32_t& counter, std::string& text) {
+        std::unique_ptr<R> pRecord(new R);
+        if (!pRecord->Read(in, counter)) return 0;
+        Printer printer;
+        visit(*pRecord, printer);
+        text = printer.m_Text;
+        return printer.m_Error.empty() ? 1 : 0;
+    };
+    part.m_Build = [visit](const std::string& text, K_File& out, uint32_t& counter) {
+        std::istringstream lines(text);
+        std::unique_ptr<R> pRecord(new R);
+        const std::string error = RecordFromText(lines, *pRecord, visit);
+        if (!error.empty()) return error;
+        return pRecord->Write(out, counter) ? std::string() : std::string("the record cannot be written");
+    };
+    return part;
+}
+
+// The record kinds that are whole parts of a saved game (their command files).
+PartText MusicPartText();
+PartText InterfacePartText();
+PartText SerpentPartText();
+PartText CrypPartText();
+PartText KeepPartText();
 
 } // namespace kdata_lines

@@ -9,6 +9,8 @@
 // Values are 32-bit words written as signed numbers. Build, dump and build gives the same bytes.
 #include "kdata/KdataCommands.h"
 
+#include "kdata/KdataRecordLines.h"
+
 #include "k_standard/K_File.h"
 #include "k_standard/K_String.h"
 #include "savegame/KeepSavedPart.h"
@@ -110,7 +112,22 @@ int Build(const std::string& source, const std::string& path) {
     return 0;
 }
 
+// The same lines through the generic printer and builder, for the keep manager's part inside a
+// saved game's text (`kdata save`).
+const auto kVisit = [](KeepSavedPart& part, auto& v) {
+    v.Word("Version", part.m_Version);
+    v.Word("Expansion", part.m_Expansion);
+    v.Words("Keep", reinterpret_cast<int32_t*>(part.m_Keep), kKeepPlayers);
+    for (int t = 0; t < 5; ++t) v.Words(kTables[t], part.m_Tables[t], kKeepPlayers);
+    for (int i = 0; i < KeepSavedPart::kSlotTotal; ++i)
+        v.Words(("Hero" + std::to_string(i)).c_str(), part.m_Slots[i], KeepSavedPart::kSlotValues);
+};
+
 } // namespace kdata_keep
+
+kdata_lines::PartText kdata_lines::KeepPartText() {
+    return MakePartText<KeepSavedPart>(kdata_keep::kVisit);
+}
 
 int RunKeepRecordCommand(const std::string& command, int argc, char** argv) {
     if (command == "dump" && argc == 1) return kdata_keep::Dump(argv[0]);

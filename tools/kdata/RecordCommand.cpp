@@ -45,6 +45,10 @@
 //   kdata record build cryp SRC FILE           (CrypRecordCommand.cpp)
 //   kdata record dump serpent FILE             the serpent charge manager's part
 //   kdata record build serpent SRC FILE        (SerpentRecordCommand.cpp)
+//   kdata record dump interface FILE           the interface's part
+//   kdata record build interface SRC FILE      (InterfaceRecordCommand.cpp)
+//   kdata record dump music FILE               the music player's part
+//   kdata record build music SRC FILE          (MusicRecordCommand.cpp)
 // Floats print with nine digits, which read back to the same bits; a value that would not (NaN)
 // prints as its bits, 0xXXXXXXXX, which build takes as bits. A refused file prints the reader's
 // refusal line (file, check, offset) on stderr.
@@ -69,7 +73,7 @@
 const char* const kRecordUsage =
     "  kdata record dump KIND FILE       a saved record as \"Name value\" lines (KIND: static, "
     "fog, orders, building, turns, object, state, gamesetup, docking, weather, peasants, "
-    "projectile, aiprofiles, aisync, keep, player, statistics, unit, ai, ability, magicobject, gear, cryp, serpent; docking "
+    "projectile, aiprofiles, aisync, keep, player, statistics, unit, ai, ability, magicobject, gear, cryp, serpent, interface, music; docking "
     "takes the "
     "saved game's VERSION after FILE, statistics the players part's)\n"
     "  kdata record build KIND SRC FILE  a saved record from lines in the dump's form\n";
@@ -361,12 +365,14 @@ int RunRecordCommand(int argc, char** argv) {
     if (kind == "gear") return RunGearRecordCommand(command, argc - 2, argv + 2);
     if (kind == "cryp") return RunCrypRecordCommand(command, argc - 2, argv + 2);
     if (kind == "serpent") return RunSerpentRecordCommand(command, argc - 2, argv + 2);
+    if (kind == "interface") return RunInterfaceRecordCommand(command, argc - 2, argv + 2);
+    if (kind == "music") return RunMusicRecordCommand(command, argc - 2, argv + 2);
     if (kind != "static" && kind != "fog" && kind != "turns" && kind != "object" &&
         kind != "state") {
         std::fprintf(stderr,
                      "kdata record: unknown kind \"%s\" (static, fog, orders, building, turns, "
                      "object, state, gamesetup, docking, weather, peasants, projectile, aiprofiles, "
-                     "aisync, keep, player, statistics, unit, ai, ability, magicobject, gear, cryp, serpent)\n",
+                     "aisync, keep, player, statistics, unit, ai, ability, magicobject, gear, cryp, serpent, interface, music)\n",
                      kind.c_str());
         return 2;
     }

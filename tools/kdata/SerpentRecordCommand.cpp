@@ -33,6 +33,10 @@ const auto kVisit = [](SerpentSavedRecord& r, auto& v) {
 
 } // namespace kdata_serpent
 
+kdata_lines::PartText kdata_lines::SerpentPartText() {
+    return MakePartText<serpent_io::SerpentSavedRecord>(kdata_serpent::kVisit);
+}
+
 int RunSerpentRecordCommand(const std::string& command, int argc, char** argv) {
     using serpent_io::SerpentSavedRecord;
     if (command == "dump" && argc == 1)
