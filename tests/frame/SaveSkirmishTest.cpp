@@ -10,6 +10,7 @@
 #include "units/RiziruGear.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -65,14 +66,68 @@ struct GearPool {
 
 constexpr size_t kSetupFlagAt = 12 + 5 + 3084; // the header word a completed load clears
 
-// Where a save written again differs from the first, named by the manager's part that holds the
-// first differing byte (for the failure message).
+// A saved game in the game folder as the data tool's text, part by part and field by field (the
+// folder's data file checks the type rows as the load does); empty when the tool fails.
+std::string FieldLines(testing_support::TempDir& game, const std::string& name) {
+    const std::string kdata = std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata";
+    std::string out;
+    if (RunCommand(Quote(kdata) + " save dump " + Quote(game.Native(name)) + " " + Quote(game.Native("Kaidomar.Dat")) +
+                       " 2>/dev/null",
+                   &out) != 0)
+        return std::string();
+    return out;
+}
+
+// The first field in which two such texts differ: "the NAME part, field F" or "the header, field
+// F"; empty when they differ in bytes only (a part without fields of its own, or where the walk
+// of one stopped).
+std::string FirstDifferentField(const std::string& a, const std::string& b) {
+    std::istringstream x(a), y(b);
+    std::string lineA, lineB, part;
+    for (;;) {
+        const bool moreA = bool(std::getline(x, lineA)), moreB = bool(std::getline(y, lineB));
+        if (!moreA && !moreB) return std::string();
+        if (moreA && moreB && lineA == lineB) {
+            if (lineA.rfind("Part ", 0) == 0) part = lineA.substr(5, lineA.find(' ', 5) - 5);
+            continue;
+        }
+        const std::string& line = moreA ? lineA : lineB;
+        const std::string field = line.substr(0, line.find(' '));
+        if (field == "Bytes" || field == "Part" || field == "PartBytes" || field.empty() || field[0] == '#')
+            return std::string();
+        return part.empty() ? "the header, field " + field : "the " + part + " part, field " + field;
+    }
+}
+
+// Where a save written again differs from the first (for the failure message): the game's turn,
+// the manager's part and the field, compared field by field through the data tool; in a part
+// given as bytes, the first differing byte of the part.
 std::string WhereTheyDiffer(testing_support::TempDir& game, const std::string& first, const std::string& again) {
     if (first == again) return std::string();
     game.WriteFile("Saved Games/DiffFirst.km1", first);
     game.WriteFile("Saved Games/DiffAgain.km1", again);
-    return FindSavedGameDifference(K_String(game.Engine("Saved Games/DiffFirst.km1").c_str()),
-                                   K_String(game.Engine("Saved Games/DiffAgain.km1").c_str()));
+    const std::string turn = "turn " + std::to_string(gSyncChecksumRing.GetLastTurn()) + ": ";
+    const std::string field = FirstDifferentField(FieldLines(game, "Saved Games/DiffFirst.km1"),
+                                                  FieldLines(game, "Saved Games/DiffAgain.km1"));
+    if (!field.empty()) return turn + field;
+    return turn + FindSavedGameDifference(K_String(game.Engine("Saved Games/DiffFirst.km1").c_str()),
+                                          K_String(game.Engine("Saved Games/DiffAgain.km1").c_str()));
+}
+
+// Where each part of a saved game lies, by the load's walk.
+std::vector<SavedPartSpan> PartSpans(testing_support::TempDir& game, const std::string& name) {
+    std::vector<SavedPartSpan> spans;
+    K_File file;
+    const K_String path(game.Engine(name).c_str());
+    SavedGameHead head;
+    GameSetupHeader header;
+    uint32_t counter = 0;
+    GameSetup trial;
+    trial.Reset();
+    if (file.OpenInMemory(path.GetWide(), nullptr, 0) && WalkSavedGameHead(file, head, header, counter) &&
+        ApplyGameSetupHeader(header, head.m_Version, path, trial))
+        WalkSavedGameParts(file, head.m_Version, int(trial.m_bExpansion), counter, &spans);
+    return spans;
 }
 
 } // namespace
@@ -414,6 +469,59 @@ TEST_F(ScriptedSkirmish, ATwoComputerScriptedGameSavesAndLoadsWholeAtAnyTurn) {
             EndGame();
         }
     }
+    gAIPlayerProfileManager.Reset();
+    platform::SetUserDataFolder(previousFolder);
+}
+
+// The data tool gives a real save part by part (fields where the part's kind has them) and builds
+// that text back to the same bytes; a save that does not come back alike is named by the turn,
+// the manager's part and the field: one field spoilt in a part with fields of its own, and one
+// byte in a part given as bytes.
+TEST_F(Skirmish, ASaveIsDumpedFieldByFieldAndAMismatchNamesTurnManagerAndField) {
+    const std::string previousFolder = platform::SetUserDataFolder(s_pGame->Path());
+    GearPool gear;
+    gAIPlayerProfileManager.Load();
+    StartSkirmish(0);
+    Play(30, {20});
+    ASSERT_EQ(WriteSavedGame(K_String(u"Fields")), 1) << K_GetLastRefusal();
+    const std::string saved = s_pGame->ReadFile("Saved Games/Fields.km1");
+    const std::vector<SavedPartSpan> spans = PartSpans(*s_pGame, "Saved Games/Fields.km1");
+    uint32_t version = 0;
+    std::memcpy(&version, saved.data(), 4);
+    size_t held = 0; // the parts a file of its version holds
+    for (int step = 1; step <= kSavedGameStepCount; ++step) held += GetSavedGameStep(step).m_FromVersion <= version;
+    ASSERT_EQ(spans.size(), held) << K_GetLastRefusal();
+    EXPECT_EQ(WhereTheyDiffer(*s_pGame, saved, saved), "");
+
+    const std::string text = FieldLines(*s_pGame, "Saved Games/Fields.km1");
+    size_t parts = 0;
+    for (size_t at = text.find("\nPart "); at != std::string::npos; at = text.find("\nPart ", at + 1)) ++parts;
+    EXPECT_EQ(parts, spans.size()) << text.substr(0, 2000);
+    EXPECT_EQ(text.find("PartBytes"), std::string::npos) << "the walk stopped";
+    for (const char* field : {"\nPart MusicState ", "\nShuffle ", "\nPart InterfaceState ", "\nTechniques",
+                              "\nPart SerpentManager ", "\nCharging ", "\nPart KeepManager ", "\nHero59 "})
+        EXPECT_NE(text.find(field), std::string::npos) << field;
+    s_pGame->WriteFile("fields.txt", text);
+    std::string out;
+    ASSERT_EQ(RunCommand(Quote(std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata") + " save build " +
+                             Quote(s_pGame->Native("fields.txt")) + " " + Quote(s_pGame->Native("fields.km1")) + " 2>&1",
+                         &out),
+              0)
+        << out;
+    EXPECT_TRUE(s_pGame->ReadFile("fields.km1") == saved) << "the text did not build back to the save";
+
+    // The music part: its frame marker, the version, then the enabled flag.
+    const SavedPartSpan& music = spans[kStepMusicState - 1];
+    std::string spoilt = saved;
+    spoilt[size_t(music.m_Start) + 5 + 4] ^= 1;
+    EXPECT_EQ(WhereTheyDiffer(*s_pGame, saved, spoilt), "turn 30: the MusicState part, field Enabled");
+
+    const SavedPartSpan& units = spans[kStepUnits - 1];
+    spoilt = saved;
+    spoilt[size_t(units.m_Start) + 200] ^= 0x10;
+    EXPECT_EQ(WhereTheyDiffer(*s_pGame, saved, spoilt).rfind("turn 30: the Units part (step 6), byte 200 of it", 0), 0u)
+        << WhereTheyDiffer(*s_pGame, saved, spoilt);
+    EndGame();
     gAIPlayerProfileManager.Reset();
     platform::SetUserDataFolder(previousFolder);
 }

@@ -1,29 +1,47 @@
 // kdata save dump|build: a saved game as editable text and back.
-//   kdata save dump FILE        the head, the header and the parts' bytes, read through the
-//                               load's own walk (refusals name the file, the check, the offset)
-//   kdata save build SRC FILE   the file from that text, any file version 5 to 14
+//   kdata save dump FILE [DATA]  the head, the header and every part, read through the load's own
+//                                walk (refusals name the file, the check, the offset); DATA is
+//                                the game's data file the walk checks type rows against
+//   kdata save build SRC FILE    the file from that text, any file version 5 to 14
 // The text: "Version", "SessionMode", "LocalPlayer", "Marker0", the header's fields as in
 // `kdata record dump gamesetup` (the layout by the version: 8656 bytes from 12, 8652 before),
-// "Marker1", then "PartBytes N" and the parts' bytes as "Bytes" lines of hex, 32 bytes a line,
-// in file order. The markers are the bytes the file holds ("GOOD" and a number); a build writes
-// them from the given numbers. Build, dump and build again gives the same bytes.
+// "Marker1", then each part the walk passed in file order: "Part NAME N" (the step's name and the
+// marker counter at the part's start), then the part's fields as `kdata record dump` gives them
+// for its kind (music, interface, serpent, cryp, keep), the part's frame markers numbered from N, or
+// else the part's bytes (markers included) as "Bytes" lines of hex, 32 bytes a line. What follows
+// the last part the walk passed (without DATA, from the first part that names a type) is
+// "PartBytes N" and its bytes as "Bytes" lines. A part whose fields would not build back to its
+// bytes is given as bytes. The markers of the head are the bytes the file holds ("GOOD" and a
+// number); a build writes them from the given numbers. Build, dump and build gives the same bytes.
 #include "kdata/KdataCommands.h"
 
+#include "kdata/KdataRecordLines.h"
+
 #include "buildings/GameSetup.h"
+#include "database/DatLoader.h"
 #include "k_standard/K_File.h"
+#include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
+#include "render/VisualBuilding_FileIO.h"
+#include "savegame/InterfaceSavedRecord.h"
+#include "savegame/MusicSavedRecord.h"
 #include "savegame/SavedGame.h"
+#include "savegame/SavedGameParts.h"
+#include "world/GameGlobals.h"
+#include "world/Path.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 const char* const kSaveUsage =
-    "  kdata save dump FILE              a saved game as \"Name value\" lines: head, header, "
-    "the parts' bytes\n"
+    "  kdata save dump FILE [DATA]       a saved game as \"Name value\" lines: head, header, "
+    "each part's fields or bytes (DATA: the game's data file the walk checks rows against)\n"
     "  kdata save build SRC FILE         the saved game from such lines (file version 5 to 14)\n";
 
 namespace kdata_save {
@@ -32,34 +50,163 @@ int Fail(const std::string& message) {
     return KdataFail("save", message);
 }
 
-int Dump(const std::string& path) {
+// Bytes as "Bytes" lines of hex, 32 bytes a line.
+std::string BytesLines(const std::string& bytes) {
+    std::string lines;
+    for (size_t at = 0; at < bytes.size(); at += 32) {
+        lines += "Bytes ";
+        for (size_t k = at; k < bytes.size() && k < at + 32; ++k) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02x", uint8_t(bytes[k]));
+            lines += hex;
+        }
+        lines += '\n';
+    }
+    return lines;
+}
+
+// The parts the frame installs in the game, walked here as the game walks them.
+int WalkMusicPart(K_File& file) {
+    music_io::MusicSavedRecord r;
+    uint32_t noMarkers = 0;
+    return r.Read(file, noMarkers);
+}
+int WalkInterfacePart(K_File& file) {
+    interface_io::InterfaceSavedRecord r;
+    uint32_t noMarkers = 0;
+    return r.Read(file, noMarkers);
+}
+void InstallFrameWalks() {
+    SetSavedGamePart(kStepMusicState, nullptr, nullptr, WalkMusicPart);
+    SetSavedGamePart(kStepPaths, nullptr, nullptr, WalkPathsPart);
+    SetSavedGamePart(kStepVisualBuildings, nullptr, nullptr, LoadVisualBuildings);
+    SetSavedGamePart(kStepInterfaceState, nullptr, nullptr, WalkInterfacePart);
+    SetSavedGamePart(kStepRoadblockRegions, nullptr, nullptr, WalkRoadblocksPart);
+}
+
+// The text form of a step's part, when its kind has one.
+const kdata_lines::PartText* FieldsOf(int step) {
+    static const kdata_lines::PartText kMusic = kdata_lines::MusicPartText();
+    static const kdata_lines::PartText kInterface = kdata_lines::InterfacePartText();
+    static const kdata_lines::PartText kSerpent = kdata_lines::SerpentPartText();
+    static const kdata_lines::PartText kCryp = kdata_lines::CrypPartText();
+    static const kdata_lines::PartText kKeep = kdata_lines::KeepPartText();
+    switch (step) {
+    case kStepMusicState: return &kMusic;
+    case kStepInterfaceState: return &kInterface;
+    case kStepSerpentManager: return &kSerpent;
+    case kStepCrypManager: return &kCryp;
+    case kStepKeepManager: return &kKeep;
+    default: return nullptr;
+    }
+}
+
+int FindStep(const std::string& name) {
+    for (int step = 1; step <= kSavedGameStepCount; ++step)
+        if (name == GetSavedGameStep(step).m_Name) return step;
+    return 0;
+}
+
+// A part built from its fields with the step's frame markers, markers numbered from first; empty
+// with the reason in error when the text does not build.
+std::string BuildPartBytes(int step, uint32_t first, const std::string& text, std::string& error) {
+    const kdata_lines::PartText* pFields = FieldsOf(step);
+    if (!pFields) {
+        error = std::string("the ") + GetSavedGameStep(step).m_Name + " part has no fields: give its Bytes";
+        return std::string();
+    }
+    std::random_device entropy;
+    const std::string scratch =
+        (std::filesystem::temp_directory_path() / ("kdata-part-" + std::to_string(entropy()) + ".bin")).string();
+    const uint32_t frame = GetSavedGameStep(step).m_FrameMarkers;
+    uint32_t counter = first;
+    {
+        K_File out;
+        if (!out.Create(KdataEnginePath(scratch).GetWide())) {
+            error = "cannot create a scratch file";
+            return std::string();
+        }
+        if ((frame & kFrameMarkerBefore) && !WriteSavedGameMarker(out, counter)) error = "cannot write";
+        if (error.empty()) error = pFields->m_Build(text, out, counter);
+        if (error.empty() && (frame & kFrameMarkerAfter) && !WriteSavedGameMarker(out, counter)) error = "cannot write";
+        out.Close();
+    }
+    const std::string bytes = error.empty() ? kdata_lines::FileBytes(scratch) : std::string();
+    std::filesystem::remove(scratch);
+    return bytes;
+}
+
+// The lines of one part: its fields when they build back to its bytes, else its bytes.
+std::string PartLines(K_File& file, const SavedPartSpan& span, const std::string& bytes) {
+    const kdata_lines::PartText* pFields = FieldsOf(span.m_Step);
+    const uint32_t frame = GetSavedGameStep(span.m_Step).m_FrameMarkers;
+    std::string text;
+    if (pFields && file.Seek(span.m_Start + ((frame & kFrameMarkerBefore) ? 5 : 0))) {
+        uint32_t counter = span.m_FirstMarker + ((frame & kFrameMarkerBefore) ? 1 : 0);
+        std::string error;
+        if (pFields->m_Dump(file, counter, text) &&
+            file.Tell() == span.m_End - ((frame & kFrameMarkerAfter) ? 5 : 0) &&
+            BuildPartBytes(span.m_Step, span.m_FirstMarker, text, error) == bytes)
+            return text;
+    }
+    return BytesLines(bytes);
+}
+
+int DumpWithData(const std::string& path, const std::string& data) {
     K_File file;
-    if (!file.Open(KdataEnginePath(path).GetWide())) return Fail("cannot open " + path);
+    if (!file.OpenInMemory(KdataEnginePath(path).GetWide(), nullptr, 0)) return Fail("cannot open " + path);
     SavedGameHead head;
     GameSetupHeader header;
     uint32_t counter = 0;
     if (!WalkSavedGameHead(file, head, header, counter)) return 1;
+    if (!data.empty() && !gDatLoader.Load(KdataEnginePath(data))) return Fail("cannot load the data file " + data);
     std::printf("Version %u\n", head.m_Version);
     std::printf("SessionMode %u\n", head.m_SessionMode);
     std::printf("LocalPlayer %d\n", head.m_LocalPlayer);
     std::printf("Marker0 0\n");
     PrintGameSetupHeaderFields(header, head.m_Version);
     std::printf("Marker1 1\n");
-    const int64_t rest = file.GetSize() - file.Tell();
-    std::printf("PartBytes %lld\n", static_cast<long long>(rest));
-    std::vector<uint8_t> bytes(size_t(rest > 0 ? rest : 0));
-    if (!bytes.empty() && !file.Read(bytes.data(), uint32_t(bytes.size()), 1))
+
+    // The parts, as far as the load's walk passes them.
+    InstallFrameWalks();
+    GameSetup trial;
+    trial.Reset();
+    ApplyGameSetupHeader(header, head.m_Version, KdataEnginePath(path), trial);
+    const int64_t partsStart = file.Tell();
+    std::vector<SavedPartSpan> spans;
+    const int walked = WalkSavedGameParts(file, head.m_Version, int(trial.m_bExpansion), counter, &spans);
+    const std::string stoppedBy = walked ? std::string() : K_GetLastRefusal();
+    if (!walked && !spans.empty()) spans.pop_back(); // the part the walk stopped in
+    std::vector<uint8_t> all(size_t(file.GetSize()));
+    if (!file.Seek(0) || (!all.empty() && !file.Read(all.data(), uint32_t(all.size()), 1)))
         return Fail(path + ": cannot read the parts");
-    for (size_t at = 0; at < bytes.size(); at += 32) {
-        std::string line = "Bytes ";
-        for (size_t k = at; k < bytes.size() && k < at + 32; ++k) {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%02x", bytes[k]);
-            line += hex;
-        }
-        std::printf("%s\n", line.c_str());
+    auto bytesOf = [&](int64_t from, int64_t to) {
+        return std::string(all.begin() + from, all.begin() + to);
+    };
+    int64_t at = partsStart;
+    for (const SavedPartSpan& span : spans) {
+        std::printf("Part %s %u\n", GetSavedGameStep(span.m_Step).m_Name, span.m_FirstMarker);
+        const std::string lines = PartLines(file, span, bytesOf(span.m_Start, span.m_End));
+        std::fwrite(lines.data(), 1, lines.size(), stdout);
+        at = span.m_End;
+    }
+    const int64_t rest = int64_t(all.size()) - at;
+    if (rest || spans.empty()) {
+        if (!stoppedBy.empty()) std::printf("# the walk stopped: %s\n", stoppedBy.c_str());
+        std::printf("PartBytes %lld\n", static_cast<long long>(rest));
+        const std::string lines = BytesLines(bytesOf(at, int64_t(all.size())));
+        std::fwrite(lines.data(), 1, lines.size(), stdout);
     }
     return 0;
+}
+
+// The walk looks type rows up in the game's data loader: one for the dump's time, empty without
+// a data file (the walk then stops at the first part that names a type).
+int Dump(const std::string& path, const std::string& data) {
+    game_globals::BuildDatLoader();
+    const int result = DumpWithData(path, data);
+    game_globals::DestroyDatLoader();
+    return result;
 }
 
 bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t& out) {
@@ -80,11 +227,23 @@ bool ParseHex(const std::string& text, std::vector<uint8_t>& out) {
     return true;
 }
 
+// One "Part" section of the text: the step, the marker counter at its start, and its fields or
+// its bytes.
+struct PartSection {
+    int m_Step = 0;
+    uint32_t m_FirstMarker = 0;
+    int m_Line = 0;
+    std::string m_Fields;
+    std::vector<uint8_t> m_Bytes;
+};
+
 int Build(const std::string& source, const std::string& path) {
     std::ifstream in(source, std::ios::binary);
     if (!in) return Fail("cannot read " + source);
     std::map<std::string, std::string> lines;
-    std::vector<uint8_t> parts;
+    std::vector<uint8_t> parts; // the bytes after the last part section
+    std::vector<PartSection> sections;
+    PartSection* pSection = nullptr; // the section the lines go to, none for the head's
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
@@ -95,8 +254,27 @@ int Build(const std::string& source, const std::string& path) {
         const std::string name = line.substr(0, space);
         const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
         const std::string where = source + ": line " + std::to_string(number) + ": ";
+        if (name == "Part") {
+            const size_t gap = value.find(' ');
+            PartSection section;
+            section.m_Line = number;
+            section.m_Step = FindStep(value.substr(0, gap));
+            int64_t first = 0;
+            if (!section.m_Step) return Fail(where + "no part is named \"" + value.substr(0, gap) + "\"");
+            if (gap == std::string::npos || !ParseNumber(value.substr(gap + 1), 0, 0xFFFFFFFFLL, first))
+                return Fail(where + "a part needs its name and its first marker's number");
+            section.m_FirstMarker = uint32_t(first);
+            sections.push_back(section);
+            pSection = &sections.back();
+            continue;
+        }
+        if (name == "PartBytes") pSection = nullptr; // the bytes after the parts; other lines are the head's
         if (name == "Bytes") {
-            if (!ParseHex(value, parts)) return Fail(where + "bad hex bytes");
+            if (!ParseHex(value, pSection ? pSection->m_Bytes : parts)) return Fail(where + "bad hex bytes");
+            continue;
+        }
+        if (pSection) {
+            pSection->m_Fields += line + "\n";
             continue;
         }
         if (!lines.emplace(name, value).second) return Fail(where + name + " given twice");
@@ -108,6 +286,8 @@ int Build(const std::string& source, const std::string& path) {
     const int64_t kLow[6] = {kSavedGameOldestVersion, 0, INT32_MIN, 0, 0, 0};
     for (int i = 0; i < 6; ++i) {
         auto it = lines.find(kNames[i]);
+        // Without parts given one by one, the text gives the parts' bytes whole.
+        if (it == lines.end() && i == 5 && !sections.empty()) continue;
         if (it == lines.end()) return Fail(source + ": missing field " + kNames[i]);
         if (!ParseNumber(it->second, kLow[i], kHigh[i], values[i]))
             return Fail(source + ": field " + kNames[i] + ": bad value \"" + it->second + "\"");
@@ -119,6 +299,20 @@ int Build(const std::string& source, const std::string& path) {
     GameSetupHeader header;
     const std::string error = BuildGameSetupHeaderFields(lines, version, header);
     if (!error.empty()) return Fail(source + ": " + error);
+    // Each part's bytes: given, or built from its fields.
+    std::vector<std::string> built;
+    for (const PartSection& section : sections) {
+        const std::string where = source + ": the part at line " + std::to_string(section.m_Line) + ": ";
+        if (!section.m_Bytes.empty() && !section.m_Fields.empty())
+            return Fail(where + "give its fields or its bytes, not both");
+        if (section.m_Fields.empty()) {
+            built.emplace_back(section.m_Bytes.begin(), section.m_Bytes.end());
+            continue;
+        }
+        std::string why;
+        built.push_back(BuildPartBytes(section.m_Step, section.m_FirstMarker, section.m_Fields, why));
+        if (!why.empty()) return Fail(where + why);
+    }
 
     K_File file;
     if (!file.Create(KdataEnginePath(path).GetWide())) return Fail("cannot create " + path);
@@ -127,6 +321,8 @@ int Build(const std::string& source, const std::string& path) {
     const uint8_t marker1[5] = {'G', 'O', 'O', 'D', uint8_t(values[4])};
     int ok = file.Write(head, 4, 3) && file.Write(marker0, 5, 1) &&
              WriteGameSetupHeader(file, header, version) && file.Write(marker1, 5, 1);
+    for (const std::string& bytes : built)
+        if (ok && !bytes.empty()) ok = file.Write(bytes.data(), uint32_t(bytes.size()), 1);
     if (ok && !parts.empty()) ok = file.Write(parts.data(), uint32_t(parts.size()), 1);
     if (!ok || !file.Close()) return Fail("cannot write " + path);
     return 0;
@@ -136,7 +332,7 @@ int Build(const std::string& source, const std::string& path) {
 
 int RunSaveCommand(int argc, char** argv) {
     const std::string command = argc > 0 ? argv[0] : "";
-    if (command == "dump" && argc == 2) return kdata_save::Dump(argv[1]);
+    if (command == "dump" && (argc == 2 || argc == 3)) return kdata_save::Dump(argv[1], argc == 3 ? argv[2] : "");
     if (command == "build" && argc == 3) return kdata_save::Build(argv[1], argv[2]);
     std::fprintf(stderr, "%s", kSaveUsage);
     return 2;
