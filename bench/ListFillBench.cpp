@@ -1,8 +1,8 @@
 // Filling a list box with 2,000 items, in normal and in text mode, item by item and as one
-// batch, against building the same 2,000 interface texts alone, on the null rasterizer. Every
-// single add lays the whole list out again (rows rebuilt, bars decided), so that fill grows with
-// the square of the count; a batch lays it out once. Printed: the ratio of each fill to the texts
-// alone.
+// batch, against building the same 2,000 interface texts alone, on the null rasterizer. The list
+// measures each item without laying out its glyphs and lays out texts only for the rows in view;
+// an add goes on from the last layout (the bars decided again, the rows in view kept), so both
+// fills grow with the count, not its square. Printed: the ratio of each fill to the texts alone.
 #include "K_Rasterizer/DisplayModes.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "formats/FontWriter.h"
@@ -93,7 +93,7 @@ void Fill(uint32_t textMode, int batch = 0) {
     if (batch) list.AddItems(s.texts);
     else
         for (const K_String& text : s.texts) list.AddItem(text);
-    benchmark::DoNotOptimize(list.m_Rows.size());
+    benchmark::DoNotOptimize(list.GetRowCount());
 }
 
 // The same texts as the list makes them, each once.

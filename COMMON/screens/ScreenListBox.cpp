@@ -5,7 +5,9 @@
 #include "screens/ScreenImage.h"
 #include "screens/ScreenManager.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace list_box {
 
@@ -39,6 +41,11 @@ void ScreenListBox::Copy(const ScreenListBox& other) {
     ScreenControl::CopyFrom(other);
     m_Items = other.m_Items;
     m_Rows = other.m_Rows;
+    m_Shown = other.m_Shown;
+    m_LaidOut = other.m_LaidOut;
+    m_WideRowCount = other.m_WideRowCount;
+    m_RowWidth = other.m_RowWidth;
+    m_ShownStale = other.m_ShownStale;
     m_Background.CopyFrom(other.m_Background);
     m_SelectionBar.CopyFrom(other.m_SelectionBar);
     m_VerticalBar.Copy(other.m_VerticalBar);
@@ -70,19 +77,30 @@ void ScreenListBox::Copy(const ScreenListBox& other) {
     m_WidestText = other.m_WidestText;
 }
 
-UiText ScreenListBox::MakeText(const K_String& text, const K_Color& colour) const {
+// The list's text style: font, height, alignments and depth, without text.
+UiText ScreenListBox::MakeStyle() const {
     UiText out;
     if (m_FontSet) out.m_FontSet = m_FontSet;
     out.m_HorizontalAlign = m_HorizontalAlign;
     out.m_VerticalAlign = m_VerticalAlign;
     out.m_Depth = m_Depth - 0.00001f;
-    out.SetBaseColor(colour);
     out.SetHeight(m_TextHeight);
+    return out;
+}
+
+UiText ScreenListBox::MakeText(const K_String& text, const K_Color& colour) const {
+    UiText out = MakeStyle();
+    out.SetBaseColor(colour);
     out.SetText(text);
     return out;
 }
 
 // ---- items
+
+void ScreenListBox::AppendItem(const UiText& style, K_String text, const K_Color& colour, uint32_t textId) {
+    const float width = style.MeasureText(text);
+    m_Items.push_back(ScreenListItem{textId, std::move(text), colour, colour, width, 0, {}});
+}
 
 void ScreenListBox::ClearItems() {
     m_Items.clear();
@@ -95,22 +113,26 @@ void ScreenListBox::AddItem(const K_String& text, uint32_t textId) {
 }
 
 void ScreenListBox::AddColoredItem(const K_String& text, const K_Color& colour, uint32_t textId) {
-    ScreenListItem item;
-    item.m_TextId = textId;
-    item.m_Text = MakeText(text, colour);
-    m_Items.push_back(item);
-    Relayout();
+    AppendItem(MakeStyle(), text, colour, textId);
+    LayOutFrom(m_Items.size() - 1);
+}
+
+// The texts copied, or moved when they may be.
+template <typename Texts> void ScreenListBox::AppendItems(Texts& texts) {
+    if (texts.empty()) return;
+    const size_t first = m_Items.size();
+    m_Items.reserve(first + texts.size());
+    const UiText style = MakeStyle();
+    for (auto& text : texts) AppendItem(style, std::move(text), m_ItemColor, 0);
+    LayOutFrom(first);
 }
 
 void ScreenListBox::AddItems(const std::vector<K_String>& texts) {
-    if (texts.empty()) return;
-    m_Items.reserve(m_Items.size() + texts.size());
-    for (const K_String& text : texts) {
-        ScreenListItem item;
-        item.m_Text = MakeText(text, m_ItemColor);
-        m_Items.push_back(std::move(item));
-    }
-    Relayout();
+    AppendItems(texts);
+}
+
+void ScreenListBox::AddItems(std::vector<K_String>&& texts) {
+    AppendItems(texts);
 }
 
 int ScreenListBox::InsertItem(uint32_t index, const K_String& text, const K_Color& colour,
@@ -120,10 +142,8 @@ int ScreenListBox::InsertItem(uint32_t index, const K_String& text, const K_Colo
         AddColoredItem(text, colour, textId);
         return 1;
     }
-    ScreenListItem item;
-    item.m_TextId = textId;
-    item.m_Text = MakeText(text, colour);
-    m_Items.insert(m_Items.begin() + index, item);
+    AppendItem(MakeStyle(), text, colour, textId);
+    std::rotate(m_Items.begin() + index, m_Items.end() - 1, m_Items.end());
     Relayout();
     return 1;
 }
@@ -140,15 +160,17 @@ int ScreenListBox::RemoveItem(uint32_t index) {
 
 int ScreenListBox::SetItem(uint32_t index, const K_String& text, uint32_t textId) {
     if (m_TextMode || index >= m_Items.size()) return 0;
-    m_Items[index].m_Text.SetText(text);
-    m_Items[index].m_TextId = textId;
+    ScreenListItem& item = m_Items[index];
+    item.m_Text = text;
+    item.m_Width = MakeStyle().MeasureText(text);
+    item.m_TextId = textId;
     Relayout();
     return 1;
 }
 
 int ScreenListBox::GetItemText(uint32_t index, K_String& out) const {
     if (index >= m_Items.size()) return 0;
-    out.Copy(m_Items[index].m_Text.GetText());
+    out.Copy(m_Items[index].m_Text);
     return 1;
 }
 
@@ -165,15 +187,22 @@ int ScreenListBox::GetItemValue(uint32_t index, int32_t& out) const {
 }
 
 const K_Color& ScreenListBox::ShownColorOf(int32_t index) const {
-    const UiText& text = m_Items[size_t(index)].m_Text;
     if (index == m_Selection && !m_UseItemColorForSelection) return m_SelectedColor;
-    return text.m_BaseColor;
+    return m_Items[size_t(index)].m_BaseColor;
 }
 
 void ScreenListBox::ColourItem(int32_t index, const K_Color& colour) {
     if (index < 0 || size_t(index) >= m_Items.size()) return;
-    m_Items[size_t(index)].m_Text.SetColor(colour);
-    if (!m_TextMode && size_t(index) < m_Rows.size()) m_Rows[size_t(index)].SetColor(colour);
+    m_Items[size_t(index)].m_Color = colour;
+    if (m_Shown.empty()) return;
+    if (!m_TextMode) {
+        // The rows in view are one an item, in order.
+        const uint32_t at = uint32_t(index) - m_Shown.front().m_Row;
+        if (uint32_t(index) >= m_Shown.front().m_Row && at < m_Shown.size()) m_Shown[at].m_Text.SetColor(colour);
+        return;
+    }
+    for (ScreenListShownRow& row : m_Shown)
+        if (ItemOfRow(row.m_Row) == uint32_t(index)) row.m_Text.SetColor(colour);
 }
 
 void ScreenListBox::SetSelection(int32_t index) {
@@ -182,7 +211,7 @@ void ScreenListBox::SetSelection(int32_t index) {
     if (index > count - 1) index = count - 1;
     if (index < -1) index = -1;
     if (m_Selection >= 0 && m_Selection < count)
-        ColourItem(m_Selection, m_Items[size_t(m_Selection)].m_Text.m_BaseColor);
+        ColourItem(m_Selection, m_Items[size_t(m_Selection)].m_BaseColor);
     m_Selection = index;
     if (index >= 0) ColourItem(index, ShownColorOf(index));
     PlaceSelectionBar();
@@ -191,7 +220,7 @@ void ScreenListBox::SetSelection(int32_t index) {
 void ScreenListBox::SelectItemByText(const K_String& text) {
     if (m_TextMode) return;
     for (size_t i = 0; i < m_Items.size(); ++i) {
-        if (m_Items[i].m_Text.GetText().IsEqual(text)) {
+        if (m_Items[i].m_Text.IsEqual(text)) {
             SetSelection(int32_t(i));
             return;
         }
@@ -206,7 +235,7 @@ int ScreenListBox::GetSelectedText(K_String& out) const {
 
 K_Color ScreenListBox::GetSelectedItemColor() const {
     if (m_UseItemColorForSelection && m_Selection >= 0 && size_t(m_Selection) < m_Items.size())
-        return m_Items[size_t(m_Selection)].m_Text.m_BaseColor;
+        return m_Items[size_t(m_Selection)].m_BaseColor;
     return m_SelectedColor;
 }
 
@@ -215,7 +244,7 @@ void ScreenListBox::SetItemColor(int32_t index, const K_Color& colour) {
     const int32_t count = int32_t(m_Items.size());
     if (index > count - 1) index = count - 1;
     if (index < 0) return;
-    ColourItem(index, m_UseItemColorForSelection ? m_Items[size_t(index)].m_Text.m_BaseColor : colour);
+    ColourItem(index, m_UseItemColorForSelection ? m_Items[size_t(index)].m_BaseColor : colour);
 }
 
 void ScreenListBox::ResetItemColor(int32_t index) {
@@ -223,7 +252,7 @@ void ScreenListBox::ResetItemColor(int32_t index) {
     const int32_t count = int32_t(m_Items.size());
     if (index > count - 1) index = count - 1;
     if (index < 0) return;
-    ColourItem(index, m_Items[size_t(index)].m_Text.m_BaseColor);
+    ColourItem(index, m_Items[size_t(index)].m_BaseColor);
 }
 
 // ---- layout
@@ -244,27 +273,79 @@ void ScreenListBox::GetTextArea(float rect[4]) const {
     rect[3] = m_Y + m_Height - m_MarginY - (m_HorizontalBarShown ? m_HorizontalBar.m_Height : 0.0f);
 }
 
-void ScreenListBox::RebuildRows() {
-    m_Rows.clear();
-    m_WidestText = 0.0f;
-    if (!m_TextMode) m_Rows.reserve(m_Items.size());
-    for (const ScreenListItem& item : m_Items) {
-        if (!m_TextMode) {
-            m_Rows.push_back(item.m_Text);
-            if (item.m_Text.m_Width > m_WidestText) m_WidestText = item.m_Text.m_Width;
-            continue;
-        }
-        std::vector<UiText> lines;
-        item.m_Text.WrapIntoLines(TextAreaWidth(), lines);
-        for (UiText& line : lines) {
-            if (line.m_Width > m_WidestText) m_WidestText = line.m_Width;
-            m_Rows.push_back(line);
+bool ScreenListBox::LayoutInputs::operator==(const LayoutInputs& other) const {
+    for (size_t i = 0; i < sizeof m_Values / sizeof m_Values[0]; ++i)
+        if (!(m_Values[i] == other.m_Values[i])) return false;
+    return m_TextMode == other.m_TextMode && m_FontSet == other.m_FontSet && m_Items == other.m_Items;
+}
+
+ScreenListBox::LayoutInputs ScreenListBox::CurrentInputs() const {
+    LayoutInputs out;
+    const float values[] = {m_X,          m_Y,         m_Width,     m_Height,
+                            m_MarginX,    m_MarginY,   m_TextHeight, m_RowHeight,
+                            m_VerticalBar.m_Width, m_HorizontalBar.m_Height, float(m_HorizontalAlign),
+                            float(m_VerticalAlign), float(m_BarsOnLeft)};
+    static_assert(sizeof values == sizeof out.m_Values, "every input kept");
+    for (size_t i = 0; i < sizeof values / sizeof values[0]; ++i) out.m_Values[i] = values[i];
+    out.m_TextMode = m_TextMode;
+    out.m_FontSet = m_FontSet;
+    out.m_Items = m_Items.size();
+    return out;
+}
+
+// The item wrapped to a width: the two widths last asked are kept.
+const ScreenListItem::Wrap& ScreenListBox::WrapItem(size_t index, float width) {
+    ScreenListItem& item = m_Items[index];
+    for (const ScreenListItem::Wrap& wrap : item.m_Wraps)
+        if (wrap.m_Width == width) return wrap;
+    std::swap(item.m_Wraps[0], item.m_Wraps[1]);
+    ScreenListItem::Wrap& wrap = item.m_Wraps[0];
+    wrap.m_Width = width;
+    wrap.m_Lines.clear();
+    std::vector<UiText> lines;
+    MakeText(item.m_Text, item.m_BaseColor).WrapIntoLines(width, lines);
+    for (const UiText& line : lines) wrap.m_Lines.push_back({line.GetText(), line.m_Width});
+    return wrap;
+}
+
+// Text mode: the rows of the items from first on, wrapped to width, after the rows of those
+// before.
+void ScreenListBox::RebuildRowsFrom(size_t first, float width) {
+    if (first == 0) {
+        m_Rows.clear();
+        m_WidestText = 0.0f;
+    }
+    m_RowWidth = width;
+    for (size_t i = first; i < m_Items.size(); ++i) {
+        const ScreenListItem::Wrap& wrap = WrapItem(i, width);
+        for (uint32_t n = 0; n < wrap.m_Lines.size(); ++n) {
+            m_Rows.push_back({uint32_t(i), n});
+            if (wrap.m_Lines[n].m_Width > m_WidestText) m_WidestText = wrap.m_Lines[n].m_Width;
         }
     }
 }
 
-void ScreenListBox::DecideVerticalBar() {
-    const uint32_t rows = uint32_t(m_Rows.size());
+uint32_t ScreenListBox::ItemOfRow(uint32_t row) const {
+    return m_TextMode ? (row < m_Rows.size() ? m_Rows[row].m_Item : uint32_t(m_Items.size())) : row;
+}
+
+const K_String& ScreenListBox::RowText(uint32_t row) const {
+    static const K_String s_None;
+    if (!m_TextMode) return row < m_Items.size() ? m_Items[row].m_Text : s_None;
+    if (row >= m_Rows.size()) return s_None;
+    const ScreenListRow& r = m_Rows[row];
+    for (const ScreenListItem::Wrap& wrap : m_Items[r.m_Item].m_Wraps)
+        if (wrap.m_Width == m_RowWidth && r.m_Line < wrap.m_Lines.size()) return wrap.m_Lines[r.m_Line].m_Text;
+    return s_None;
+}
+
+const UiText* ScreenListBox::GetShownRow(uint32_t row) const {
+    for (const ScreenListShownRow& shown : m_Shown)
+        if (shown.m_Row == row) return &shown.m_Text;
+    return nullptr;
+}
+
+void ScreenListBox::DecideVerticalBar(uint32_t rows) {
     const float area = TextAreaHeight();
     if (float(rows) * m_RowHeight > area) {
         m_VerticalBarShown = 1;
@@ -292,22 +373,52 @@ void ScreenListBox::DecideHorizontalBar() {
 }
 
 void ScreenListBox::Relayout() {
+    m_ShownStale = 1;
+    LayOutFrom(0);
+}
+
+// Lays the list out; the items before first were laid out last time and nothing else changed
+// since, unless the inputs say otherwise. Only the rows in view are laid out as texts.
+void ScreenListBox::LayOutFrom(size_t first) {
+    LayoutInputs inputs = CurrentInputs();
+    inputs.m_Items = first;
+    const bool append = first > 0 && inputs == m_LaidOut;
+    if (!append) {
+        m_ShownStale = 1;
+        // Another font or height wraps the items anew.
+        if (m_LaidOut.m_FontSet != m_FontSet || !(m_LaidOut.m_Values[6] == m_TextHeight))
+            for (ScreenListItem& item : m_Items) item.m_Wraps[0] = item.m_Wraps[1] = ScreenListItem::Wrap();
+        first = 0;
+    }
     m_VerticalBarShown = m_HorizontalBarShown = 0;
-    RebuildRows();
+    const uint32_t items = uint32_t(m_Items.size());
     if (m_TextMode) {
-        DecideVerticalBar();
-        if (m_VerticalBarShown) {
-            RebuildRows();
-            DecideVerticalBar();
+        // The rows at the full width decide the vertical bar; with it they wrap narrower.
+        const float wide = TextAreaWidth();
+        if (!append) m_WideRowCount = 0;
+        for (size_t i = first; i < m_Items.size(); ++i) m_WideRowCount += uint32_t(WrapItem(i, wide).m_Lines.size());
+        DecideVerticalBar(m_WideRowCount);
+        const float width = TextAreaWidth();
+        if (!append || width != m_RowWidth) {
+            m_ShownStale = 1;
+            RebuildRowsFrom(0, width);
+        } else {
+            RebuildRowsFrom(first, width);
         }
+        if (m_VerticalBarShown) DecideVerticalBar(uint32_t(m_Rows.size()));
     } else {
-        DecideVerticalBar();
+        m_Rows.clear();
+        m_RowWidth = -1.0f;
+        if (!append) m_WidestText = 0.0f;
+        for (size_t i = first; i < m_Items.size(); ++i)
+            if (m_Items[i].m_Width > m_WidestText) m_WidestText = m_Items[i].m_Width;
+        DecideVerticalBar(items);
         DecideHorizontalBar();
-        if (!m_VerticalBarShown && m_HorizontalBarShown) DecideVerticalBar();
+        if (!m_VerticalBarShown && m_HorizontalBarShown) DecideVerticalBar(items);
     }
     m_VerticalRange = 0.0f;
     if (m_VerticalBarShown) {
-        const float range = float(m_Rows.size()) * m_RowHeight - TextAreaHeight();
+        const float range = float(GetRowCount()) * m_RowHeight - TextAreaHeight();
         if (range > 0.0f) {
             m_VerticalRange = range;
             m_VerticalBar.m_Step = m_RowHeight / range;
@@ -322,26 +433,20 @@ void ScreenListBox::Relayout() {
         }
     }
     m_FirstVisibleRow = 0;
-    float clip[4];
-    GetTextArea(clip);
-    for (ScreenListItem& item : m_Items) item.m_Text.SetClipRect(clip[0], clip[1], clip[2], clip[3]);
-    for (UiText& row : m_Rows) row.SetClipRect(clip[0], clip[1], clip[2], clip[3]);
-    // The rows are copies: the selected one shows the selected colour.
-    if (!m_TextMode && m_Selection >= 0 && size_t(m_Selection) < m_Items.size())
-        ColourItem(m_Selection, m_Items[size_t(m_Selection)].m_Text.m_Color);
+    m_LaidOut = CurrentInputs();
     UpdateView();
 }
 
 void ScreenListBox::UpdateView() {
     if (m_VisibleRowCount == 0 || !(m_RowHeight > 0.0f)) {
+        m_Shown.clear();
         PlaceSelectionBar();
         return;
     }
     const float top = m_Y + m_MarginY;
     if (m_VerticalBarShown) {
         m_FirstRowTop = top - m_VerticalBar.GetPosition() * m_VerticalRange;
-        m_FirstVisibleRow = uint32_t(list_box::CountOf((top - m_FirstRowTop) / m_RowHeight,
-                                                       uint32_t(m_Rows.size())));
+        m_FirstVisibleRow = list_box::CountOf((top - m_FirstRowTop) / m_RowHeight, GetRowCount());
     } else {
         m_FirstRowTop = top;
         m_FirstVisibleRow = 0;
@@ -357,10 +462,43 @@ void ScreenListBox::UpdateView() {
     const float shift = m_VerticalAlign == UiText::kLeftOrTop ? 0.0f
                         : m_VerticalAlign == UiText::kRightOrBottom ? 1.0f
                                                                      : 0.5f;
-    for (uint32_t r = m_FirstVisibleRow;
-         r < m_FirstVisibleRow + m_VisibleRowCount && r < m_Rows.size(); ++r)
-        m_Rows[r].SetPosition(x, m_FirstRowTop + (float(r) + shift) * m_RowHeight);
+    ShowRows(x, shift);
     PlaceSelectionBar();
+}
+
+// Lays out the texts of the rows in view (those already laid out are kept) and places them.
+void ScreenListBox::ShowRows(float x, float shift) {
+    const uint32_t first = m_FirstVisibleRow;
+    const uint32_t count = GetRowCount();
+    const uint32_t end = first + m_VisibleRowCount < count ? first + m_VisibleRowCount : count;
+    const uint32_t wanted = end > first ? end - first : 0;
+    if (m_ShownStale || m_Shown.size() != wanted || (wanted && m_Shown.front().m_Row != first)) {
+        std::vector<ScreenListShownRow> shown;
+        shown.reserve(wanted);
+        size_t old = 0;
+        for (uint32_t r = first; r < end; ++r) {
+            while (!m_ShownStale && old < m_Shown.size() && m_Shown[old].m_Row < r) ++old;
+            if (!m_ShownStale && old < m_Shown.size() && m_Shown[old].m_Row == r) {
+                shown.push_back(std::move(m_Shown[old++]));
+                continue;
+            }
+            const ScreenListItem& item = m_Items[ItemOfRow(r)];
+            ScreenListShownRow row;
+            row.m_Row = r;
+            row.m_Text = MakeText(RowText(r), item.m_BaseColor);
+            if (item.m_Color.packed != item.m_BaseColor.packed) row.m_Text.SetColor(item.m_Color);
+            shown.push_back(std::move(row));
+        }
+        m_Shown.swap(shown);
+        m_ShownStale = 0;
+    }
+    float clip[4];
+    GetTextArea(clip);
+    for (ScreenListShownRow& row : m_Shown) {
+        row.m_Text.SetClipRect(clip[0], clip[1], clip[2], clip[3]);
+        const float y = m_FirstRowTop + (float(row.m_Row) + shift) * m_RowHeight;
+        if (!(row.m_Text.m_X == x && row.m_Text.m_Y == y)) row.m_Text.SetPosition(x, y);
+    }
 }
 
 void ScreenListBox::PlaceSelectionBar() {
@@ -403,8 +541,13 @@ void ScreenListBox::PlaceSelectionBar() {
 // ---- appearance
 
 void ScreenListBox::UpdateLayout() {
-    for (ScreenListItem& item : m_Items) item.m_Text.SetHeight(m_TextHeight);
-    for (UiText& row : m_Rows) row.SetHeight(m_TextHeight);
+    // Another height or screen measures and wraps the items anew.
+    const UiText style = MakeStyle();
+    for (ScreenListItem& item : m_Items) {
+        item.m_Width = style.MeasureText(item.m_Text);
+        item.m_Wraps[0] = item.m_Wraps[1] = ScreenListItem::Wrap();
+    }
+    m_ShownStale = 1;
     SetPosition(m_X, m_Y);
     SetSize(m_Width, m_Height);
 }
@@ -426,8 +569,7 @@ void ScreenListBox::Update(uint32_t time) {
         if (bars[i]->GetPosition() != before) UpdateView();
     }
     QueueSprite(&m_Background);
-    for (uint32_t r = m_FirstVisibleRow; r < m_FirstVisibleRow + m_VisibleRowCount && r < m_Rows.size(); ++r)
-        m_Rows[r].Draw();
+    for (ScreenListShownRow& row : m_Shown) row.m_Text.Draw();
     if (!m_TextMode && m_Selection >= 0) QueueSprite(&m_SelectionBar);
     if (m_HorizontalBarShown) m_HorizontalBar.Update(time);
     if (m_VerticalBarShown) m_VerticalBar.Update(time);
@@ -452,8 +594,7 @@ void ScreenListBox::SetDepth(float z) {
     m_Background.m_Depth = m_SelectionBar.m_Depth = z;
     m_VerticalBar.SetDepth(z);
     m_HorizontalBar.SetDepth(z);
-    for (ScreenListItem& item : m_Items) item.m_Text.SetDepth(z - 0.00001f);
-    for (UiText& row : m_Rows) row.SetDepth(z - 0.00001f);
+    for (ScreenListShownRow& row : m_Shown) row.m_Text.SetDepth(z - 0.00001f);
 }
 
 void ScreenListBox::SetColor(const K_Color& colour) {
@@ -473,8 +614,6 @@ void ScreenListBox::HighlightOn() {
     m_Background.m_Color = m_HighlightColor;
     m_SelectionBar.m_Color = m_HighlightColor;
     for (int32_t i = 0; i < int32_t(m_Items.size()); ++i) ColourItem(i, m_HighlightTextColor);
-    if (m_TextMode)
-        for (UiText& row : m_Rows) row.SetColor(m_HighlightTextColor);
     m_VerticalBar.HighlightOn();
     m_HorizontalBar.HighlightOn();
 }
@@ -483,9 +622,7 @@ void ScreenListBox::HighlightOff() {
     m_Flags &= ~kHighlighted;
     m_Background.m_Color = m_Color;
     m_SelectionBar.m_Color = m_BarColor;
-    for (int32_t i = 0; i < int32_t(m_Items.size()); ++i) ColourItem(i, m_Items[size_t(i)].m_Text.m_BaseColor);
-    if (m_TextMode)
-        for (UiText& row : m_Rows) row.RestoreBaseColor();
+    for (int32_t i = 0; i < int32_t(m_Items.size()); ++i) ColourItem(i, m_Items[size_t(i)].m_BaseColor);
     m_VerticalBar.HighlightOff();
     m_HorizontalBar.HighlightOff();
 }
@@ -500,23 +637,24 @@ void ScreenListBox::SetAlpha(float alpha) {
     m_SelectionBar.m_Color = faded(lit ? m_HighlightColor : m_BarColor);
     m_SelectionBar.m_Faded = alpha != 1.0f;
     for (int32_t i = 0; i < int32_t(m_Items.size()); ++i) {
-        const K_Color& own = m_Items[size_t(i)].m_Text.m_BaseColor;
+        const K_Color& own = m_Items[size_t(i)].m_BaseColor;
         K_Color colour = lit ? m_HighlightTextColor : own;
         if (i == m_Selection && !m_UseItemColorForSelection) colour = lit ? m_HighlightTextColor : m_SelectedColor;
         ColourItem(i, faded(colour));
     }
-    if (m_TextMode)
-        for (UiText& row : m_Rows) row.SetColor(faded(lit ? m_HighlightTextColor : row.m_BaseColor));
     m_VerticalBar.SetAlpha(alpha);
     m_HorizontalBar.SetAlpha(alpha);
 }
 
 void ScreenListBox::SetTextById(K_TextTable* table) {
     if (!table) return;
+    const UiText style = MakeStyle();
     for (ScreenListItem& item : m_Items) {
         K_String text;
         if (!table->GetText(text, item.m_TextId)) return;
-        item.m_Text.SetText(text);
+        item.m_Text = text;
+        item.m_Width = style.MeasureText(text);
+        item.m_Wraps[0] = item.m_Wraps[1] = ScreenListItem::Wrap();
     }
     Relayout();
 }
@@ -688,13 +826,11 @@ int ScreenListBox::ReadRecord(const LayoutRecord& record, size_t at, const Scree
     for (ScreenScrollBar* bar : {&m_VerticalBar, &m_HorizontalBar})
         for (ScreenSprite& sprite : bar->m_Sprites) sprite.m_Blend = blend;
     m_Items.clear();
+    const UiText style = MakeStyle();
     for (uint32_t id : record.m_Values[next].m_List) {
         K_String text;
         if (context.m_pTextTable) context.m_pTextTable->GetText(text, id);
-        ScreenListItem item;
-        item.m_TextId = id;
-        item.m_Text = MakeText(text, m_ItemColor);
-        m_Items.push_back(item);
+        AppendItem(style, text, m_ItemColor, id);
     }
     SetDepth(m_Depth);
     m_Background.SetPositionNormalised(m_X, m_Y);

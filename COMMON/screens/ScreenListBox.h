@@ -10,10 +10,39 @@
 
 #include <vector>
 
+// An item holds its text once; glyphs are laid out only for the rows in view.
 struct ScreenListItem {
+    // A line of the item wrapped to a width (text mode).
+    struct Line {
+        K_String m_Text;
+        float m_Width = 0.0f;
+    };
+    // The item wrapped to a width; -1 before it is.
+    struct Wrap {
+        float m_Width = -1.0f;
+        std::vector<Line> m_Lines;
+    };
+
     uint32_t m_TextId = 0;
-    UiText m_Text; // its base colour is the item's own colour
+    K_String m_Text;
+    K_Color m_BaseColor; // the item's own colour
+    K_Color m_Color;     // the colour it shows
+    float m_Width = 0.0f; // in the list's font and height, a fraction of the screen's width
     int32_t m_Value = 0;
+    // Text mode keeps the item wrapped to the text area with and without the vertical bar.
+    Wrap m_Wraps[2];
+};
+
+// A row of a list in text mode: a line of an item.
+struct ScreenListRow {
+    uint32_t m_Item = 0;
+    uint32_t m_Line = 0;
+};
+
+// A row in view with its laid-out text.
+struct ScreenListShownRow {
+    uint32_t m_Row = 0;
+    UiText m_Text;
 };
 
 class ScreenListBox : public ScreenControl {
@@ -41,6 +70,7 @@ public:
     // Many items at once in the item colour, laid out once: filling a long list item by item
     // lays the whole list out again for each one.
     void AddItems(const std::vector<K_String>& texts);
+    void AddItems(std::vector<K_String>&& texts); // takes the texts
     int InsertItem(uint32_t index, const K_String& text, const K_Color& colour, uint32_t textId = 0);
     int RemoveItem(uint32_t index);
     int SetItem(uint32_t index, const K_String& text, uint32_t textId = 0);
@@ -48,6 +78,10 @@ public:
     int SetItemValue(uint32_t index, int32_t value);
     int GetItemValue(uint32_t index, int32_t& out) const;
     uint32_t GetItemCount() const { return uint32_t(m_Items.size()); }
+    // Rows: one an item, or in text mode one a wrapped line.
+    uint32_t GetRowCount() const { return m_TextMode ? uint32_t(m_Rows.size()) : uint32_t(m_Items.size()); }
+    // The laid-out text of a row in view; null for a row out of view.
+    const UiText* GetShownRow(uint32_t row) const;
     void SetSelection(int32_t index);
     void SelectItemByText(const K_String& text);
     int32_t GetSelection() const { return m_Selection; }
@@ -80,7 +114,8 @@ public:
     void GetTextArea(float rect[4]) const;
 
     std::vector<ScreenListItem> m_Items;
-    std::vector<UiText> m_Rows;
+    std::vector<ScreenListRow> m_Rows; // text mode only
+    std::vector<ScreenListShownRow> m_Shown; // the rows in view, in order
     ScreenSprite m_Background;
     ScreenSprite m_SelectionBar;
     ScreenScrollBar m_VerticalBar;
@@ -112,9 +147,28 @@ public:
     float m_WidestText = 0.0f;
 
 private:
+    // What the last layout was made for: when nothing of it changed and items were only
+    // appended, the layout goes on from the new items.
+    struct LayoutInputs {
+        float m_Values[13] = {};
+        uint32_t m_TextMode = 0xFFFFFFFFu;
+        FontSetHandle m_FontSet = nullptr;
+        size_t m_Items = 0;
+        bool operator==(const LayoutInputs& other) const;
+    };
+
+    UiText MakeStyle() const;
     UiText MakeText(const K_String& text, const K_Color& colour) const;
-    void RebuildRows();
-    void DecideVerticalBar();
+    void AppendItem(const UiText& style, K_String text, const K_Color& colour, uint32_t textId);
+    template <typename Texts> void AppendItems(Texts& texts);
+    LayoutInputs CurrentInputs() const;
+    void LayOutFrom(size_t first);
+    const ScreenListItem::Wrap& WrapItem(size_t index, float width);
+    void RebuildRowsFrom(size_t first, float width);
+    const K_String& RowText(uint32_t row) const;
+    uint32_t ItemOfRow(uint32_t row) const;
+    void ShowRows(float x, float shift);
+    void DecideVerticalBar(uint32_t rows);
     void DecideHorizontalBar();
     float TextAreaWidth() const;
     float TextAreaHeight() const;
@@ -122,4 +176,9 @@ private:
     void ColourItem(int32_t index, const K_Color& colour);
     const K_Color& ShownColorOf(int32_t index) const;
     void ScrollSelectionIntoView(int back);
+
+    LayoutInputs m_LaidOut;
+    uint32_t m_WideRowCount = 0; // text mode: the rows at the width without the vertical bar
+    float m_RowWidth = -1.0f;    // text mode: the width m_Rows are wrapped to
+    uint32_t m_ShownStale = 1;   // the rows in view must be laid out again
 };

@@ -178,6 +178,27 @@ void UiText::SetText(const K_String& text) {
     const uint32_t length = m_Text.GetLength();
     m_Glyphs.reserve(length);
     m_CharRecords.reserve(length);
+    const float pen = RunPen(m_Text, &m_Glyphs, &m_CharRecords);
+    if (m_Glyphs.empty()) {
+        m_PixelWidth = 0.0f;
+        m_Width = 0.0f;
+        return;
+    }
+    float screenWidth = 0.0f, screenHeight = 0.0f;
+    uitext::ScreenSize(&screenWidth, &screenHeight);
+    m_PixelWidth = pen;
+    m_Width = screenWidth > 0.0f ? pen / screenWidth : 0.0f;
+    Layout();
+}
+
+float UiText::MeasureText(const K_String& text) const {
+    if (!m_pFont || m_pFont->m_PixelHeight == 0 || text.IsEmpty()) return 0.0f;
+    float screenWidth = 0.0f, screenHeight = 0.0f;
+    uitext::ScreenSize(&screenWidth, &screenHeight);
+    return screenWidth > 0.0f ? RunPen(text, nullptr, nullptr) / screenWidth : 0.0f;
+}
+
+float UiText::RunPen(const K_String& text, std::vector<UiGlyph>* pGlyphs, std::vector<int>* pCharRecords) const {
     float screenWidth = 0.0f, screenHeight = 0.0f;
     uitext::ScreenSize(&screenWidth, &screenHeight);
     const float spacing = GetLetterSpacing() * screenWidth;
@@ -187,21 +208,32 @@ void UiText::SetText(const K_String& text) {
     line = uitext::RoundHalfUp(line);
 
     float pen = 0.0f;
-    const char16_t* wide = m_Text.GetWide();
+    // Whether the last piece has a glyph that is not a space: the pen then gives back the
+    // letter spacing after it.
+    bool spacedLast = false;
+    const uint32_t length = text.GetLength();
+    const char16_t* wide = text.GetWide();
     for (uint32_t i = 0; i < length; ++i) {
         const uint16_t c = uint16_t(wide[i]);
         uint16_t pieces[3] = {c, 0, 0};
         uint32_t count = ComposeHangul(c, pieces);
         const bool syllable = count != 0;
         if (!syllable) count = 1;
-        m_CharRecords.push_back(int(m_Glyphs.size()));
+        if (pCharRecords) pCharRecords->push_back(int(pGlyphs->size()));
         for (uint32_t p = 0; p < count; ++p) {
+            const K_Glyph* glyph = m_pFont->FindGlyph(pieces[p]);
+            spacedLast = glyph && glyph->m_Code != 0x20;
+            const float pixelWidth = glyph ? uitext::RoundHalfUp(scale * glyph->m_PixelWidth) : 0.0f;
+            if (!glyph)
+                pen += spacing;
+            else if (p + 1 == count)
+                pen += glyph->m_Code == 0x20 ? spaceAdvance : pixelWidth + spacing;
+            if (!pGlyphs) continue;
             UiGlyph record;
             record.m_Piece = uint8_t(syllable ? p + 1 : 0);
-            const K_Glyph* glyph = m_pFont->FindGlyph(pieces[p]);
             if (glyph) {
                 record.m_pGlyph = glyph;
-                record.m_PixelWidth = uitext::RoundHalfUp(scale * glyph->m_PixelWidth);
+                record.m_PixelWidth = pixelWidth;
                 record.m_Quad.SetRect(0.0f, 0.0f, record.m_PixelWidth, line);
                 for (ScreenQuadVertex& vertex : record.m_Quad.m_Vertices) vertex.z = m_Depth;
                 record.m_Quad.SetColor(&m_Color);
@@ -210,25 +242,14 @@ void UiText::SetText(const K_String& text) {
                 record.m_Quad.SetUV(K_Vector2(u, v), K_Vector2(u1, v), K_Vector2(u, v1),
                                     K_Vector2(u1, v1));
                 record.m_pMaterial = glyph->m_pFontMaterial;
-                if (p + 1 == count)
-                    pen += glyph->m_Code == 0x20 ? spaceAdvance : record.m_PixelWidth + spacing;
             } else {
                 record.m_Quad.SetRect(0.0f, 0.0f, 0.0f, 0.0f);
-                pen += spacing;
             }
-            m_Glyphs.push_back(record);
+            pGlyphs->push_back(record);
         }
     }
-    if (!m_Glyphs.empty() && m_Glyphs.back().m_pGlyph && !uitext::IsSpaceGlyph(m_Glyphs.back()))
-        pen -= spacing;
-    if (m_Glyphs.empty()) {
-        m_PixelWidth = 0.0f;
-        m_Width = 0.0f;
-        return;
-    }
-    m_PixelWidth = pen;
-    m_Width = screenWidth > 0.0f ? pen / screenWidth : 0.0f;
-    Layout();
+    if (spacedLast) pen -= spacing;
+    return pen;
 }
 
 void UiText::SetFont(FontSetHandle fontSet) {

@@ -45,6 +45,9 @@ public:
     int Read(const LayoutRecord& record, size_t* pAt, const K_String& folder);
 
     void SetText(const K_String& text);
+    // The width (a fraction of the screen's) text would have in this text's font and height,
+    // as SetText gives it, without laying out its glyphs.
+    float MeasureText(const K_String& text) const;
     void SetFont(FontSetHandle fontSet);
     void SetHeight(float fraction);
     void Refresh();
@@ -107,6 +110,9 @@ private:
     float SpacingPixels() const;
     int IsSpaceRecord(int record) const;
     int FindSpace(int i, int forward, int wantSpace) const;
+    // The pen's advance in pixels over text; the glyph records and each character's first
+    // record are added when given.
+    float RunPen(const K_String& text, std::vector<UiGlyph>* pGlyphs, std::vector<int>* pCharRecords) const;
 
     std::vector<UiGlyph> m_Glyphs;
     std::vector<int> m_CharRecords; // first record of each character

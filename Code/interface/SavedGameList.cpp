@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace saved_game_list {
@@ -27,17 +29,19 @@ struct FillContext {
 void OnFile(const char16_t* path, void* pUser, int isDirectory) {
     if (isDirectory || !path) return;
     auto& context = *static_cast<FillContext*>(pUser);
-    K_String full;
-    full.SetWide(path);
-    const std::string narrow = full.GetNarrow();
-    const size_t slash = narrow.find_last_of("\\/");
-    const std::string file = slash == std::string::npos ? narrow : narrow.substr(slash + 1);
-    if (file.size() < 5) return;
-    std::string extension = file.substr(file.size() - 4);
-    for (char& c : extension) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (extension != ".km1") return;
+    // The file's name after the last slash, read in place: a full folder is listed quickly.
+    size_t length = 0, start = 0;
+    for (; path[length]; ++length)
+        if (path[length] == u'\\' || path[length] == u'/') start = length + 1;
+    if (length - start < 5) return;
+    static const char16_t kExtension[] = u".km1";
+    for (size_t i = 0; i < 4; ++i) {
+        char16_t c = path[length - 4 + i];
+        if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+        if (c != kExtension[i]) return;
+    }
     SavedGameEntry entry;
-    entry.m_Name.SetNarrow(file.substr(0, file.size() - 4).c_str());
+    entry.m_Name.SetWide(std::u16string(path + start, length - 4 - start).c_str());
     const uint64_t time = K_GetFileTime(path);
     entry.m_TimeLow = uint32_t(time);
     entry.m_TimeHigh = uint32_t(time >> 32);
@@ -46,7 +50,7 @@ void OnFile(const char16_t* path, void* pUser, int isDirectory) {
         SavedGameList::FormatDate(local, context.m_DateOrder, entry.m_Date);
         SavedGameList::FormatTime(local, context.m_b24Hour, entry.m_Time);
     }
-    context.m_pOut->push_back(entry);
+    context.m_pOut->push_back(std::move(entry));
 }
 
 // The names list the player selects in is 347 on the in-game screens and 422 on the front end's.
@@ -108,7 +112,7 @@ uint32_t ShowIn(K_Screen& screen) {
         texts.reserve(entries.size());
         for (const SavedGameEntry& entry : entries)
             texts.push_back(n < 2 ? entry.m_Name : n == 2 ? entry.m_Date : entry.m_Time);
-        pList->AddItems(texts);
+        pList->AddItems(std::move(texts));
     }
     return uint32_t(entries.size());
 }

@@ -78,16 +78,21 @@ TEST_F(ListBoxTest, ABatchOfItemsEndsAsTheItemsAddedOneByOne) {
             for (const K_String& text : texts) single.AddItem(text);
             batch.AddItems(texts);
             ASSERT_EQ(batch.GetItemCount(), single.GetItemCount());
-            ASSERT_EQ(batch.m_Rows.size(), single.m_Rows.size()) << textMode << " " << count;
+            ASSERT_EQ(batch.GetRowCount(), single.GetRowCount()) << textMode << " " << count;
             EXPECT_EQ(batch.m_VerticalBarShown, single.m_VerticalBarShown);
             EXPECT_EQ(batch.m_HorizontalBarShown, single.m_HorizontalBarShown);
             EXPECT_EQ(batch.m_VisibleRowCount, single.m_VisibleRowCount);
             EXPECT_FLOAT_EQ(batch.m_VerticalRange, single.m_VerticalRange);
             EXPECT_EQ(batch.GetSelection(), single.GetSelection());
-            for (size_t r = 0; r < batch.m_Rows.size(); ++r) {
-                EXPECT_FLOAT_EQ(batch.m_Rows[r].m_X, single.m_Rows[r].m_X) << r;
-                EXPECT_FLOAT_EQ(batch.m_Rows[r].m_Y, single.m_Rows[r].m_Y) << r;
-                EXPECT_EQ(batch.m_Rows[r].m_Color.packed, single.m_Rows[r].m_Color.packed) << r;
+            for (uint32_t r = 0; r < batch.GetRowCount(); ++r) {
+                const UiText* a = batch.GetShownRow(r);
+                const UiText* b = single.GetShownRow(r);
+                ASSERT_EQ(a == nullptr, b == nullptr) << r;
+                if (!a) continue;
+                EXPECT_TRUE(a->GetText().IsEqual(b->GetText())) << r;
+                EXPECT_FLOAT_EQ(a->m_X, b->m_X) << r;
+                EXPECT_FLOAT_EQ(a->m_Y, b->m_Y) << r;
+                EXPECT_EQ(a->m_Color.packed, b->m_Color.packed) << r;
             }
         }
     }
@@ -119,10 +124,10 @@ TEST_F(ListBoxTest, SelectionByIndexPointerAndKeys) {
         EXPECT_EQ(list.GetSelection(), c.selection) << c.what;
     }
     list.SetSelection(1);
-    EXPECT_EQ(list.m_Rows[1].m_Color.packed, 0xFFFFFF00u); // the selected colour
+    EXPECT_EQ(list.GetShownRow(1)->m_Color.packed, 0xFFFFFF00u); // the selected colour
     list.OnKeyDown();
     EXPECT_EQ(list.GetSelection(), 2);
-    EXPECT_EQ(list.m_Rows[1].m_Color.packed, 0xFFFFFFFFu);
+    EXPECT_EQ(list.GetShownRow(1)->m_Color.packed, 0xFFFFFFFFu);
     list.OnKeyDown(); // stays on the last
     EXPECT_EQ(list.GetSelection(), 2);
     list.OnKeyUp();
@@ -144,15 +149,58 @@ TEST_F(ListBoxTest, SelectionByIndexPointerAndKeys) {
     EXPECT_NEAR(tall.GetVerticalScrollBar().m_Position, (5 * 0.0625f - 0.25f) / 0.375f, 1e-6f);
 }
 
+// Only the rows in view are laid out as texts; scrolling lays out the rows it brings in, with
+// their items' texts and colours, and the widths that decide the horizontal bar are measured
+// for every item.
+TEST_F(ListBoxTest, OnlyTheRowsInViewAreLaidOut) {
+    ScreenListBox list;
+    Make(list, 0);
+    std::vector<K_String> texts;
+    for (uint32_t i = 0; i < 200; ++i) texts.push_back(K_String("Item %u", i));
+    list.AddItems(texts);
+    list.AddColoredItem(K_String("Red"), K_Color(0xFFFF0000u));
+    ASSERT_EQ(list.m_VisibleRowCount, 6u);
+    ASSERT_EQ(list.m_Shown.size(), 6u);
+    EXPECT_EQ(list.GetShownRow(6), nullptr);
+    list.SetSelection(2);
+    EXPECT_EQ(list.m_HorizontalBarShown, 0u);
+
+    list.GetVerticalScrollBar().SetPosition(1.0f);
+    list.UpdateView();
+    EXPECT_EQ(list.m_FirstVisibleRow, 197u);
+    EXPECT_EQ(list.m_Shown.size(), 4u);
+    EXPECT_EQ(list.GetShownRow(2), nullptr);
+    ASSERT_NE(list.GetShownRow(200), nullptr);
+    EXPECT_TRUE(list.GetShownRow(199)->GetText().IsEqual(K_String("Item 199")));
+    EXPECT_EQ(list.GetShownRow(200)->m_Color.packed, 0xFFFF0000u);
+    EXPECT_NEAR(list.GetShownRow(200)->m_Y, list.m_FirstRowTop + 200.5f * 0.0625f, 1e-5f);
+    list.SetItemColor(199, K_Color(0xFF00FF00u));
+    EXPECT_EQ(list.GetShownRow(199)->m_Color.packed, 0xFF00FF00u);
+
+    // Back at the top the selected row shows the selected colour again; a row changed while
+    // out of view shows its new text.
+    list.SetItem(1, K_String("Changed"));
+    list.GetVerticalScrollBar().SetPosition(0.0f);
+    list.UpdateView();
+    ASSERT_NE(list.GetShownRow(2), nullptr);
+    EXPECT_EQ(list.GetShownRow(2)->m_Color.packed, 0xFFFFFF00u);
+    EXPECT_TRUE(list.GetShownRow(1)->GetText().IsEqual(K_String("Changed")));
+
+    // A wide item far out of view still brings the horizontal bar.
+    list.AddItem(K_String("WWWWWWWWWWWWWWWWWWWW"));
+    EXPECT_EQ(list.m_HorizontalBarShown, 1u);
+    EXPECT_GT(list.m_WidestText, 0.4f);
+}
+
 TEST_F(ListBoxTest, ItemColoursBlink) {
     ScreenListBox list;
     Make(list, 2);
     list.SetItemColor(1, K_Color(0xFFFF0000u));
-    EXPECT_EQ(list.m_Rows[1].m_Color.packed, 0xFFFF0000u);
+    EXPECT_EQ(list.GetShownRow(1)->m_Color.packed, 0xFFFF0000u);
     list.ResetItemColor(1);
-    EXPECT_EQ(list.m_Rows[1].m_Color.packed, 0xFFFFFFFFu);
+    EXPECT_EQ(list.GetShownRow(1)->m_Color.packed, 0xFFFFFFFFu);
     list.SetItemColor(7, K_Color(0xFF00FF00u)); // clamped to the last item
-    EXPECT_EQ(list.m_Rows[1].m_Color.packed, 0xFF00FF00u);
+    EXPECT_EQ(list.GetShownRow(1)->m_Color.packed, 0xFF00FF00u);
     K_String text;
     EXPECT_EQ(list.GetItemText(2, text), 0);
     int32_t value = 0;
@@ -167,7 +215,7 @@ TEST_F(ListBoxTest, TextModeWrapsParagraphs) {
     Make(list, 0);
     list.SetSize(0.05f, 0.25f); // 40 pixels: "A A" fits, "A A A" does not
     list.AddItem(K_String("A A A A A A WWWWW"));
-    EXPECT_GE(list.m_Rows.size(), 3u);
+    EXPECT_GE(list.GetRowCount(), 3u);
     EXPECT_EQ(list.m_HorizontalBarShown, 0u);
     list.SetSelection(0);
     EXPECT_EQ(list.GetSelection(), -1);

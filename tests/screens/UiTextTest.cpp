@@ -123,6 +123,7 @@ K_String Wide(const char16_t* text) {
 TEST_F(UiTextTest, BuildsNothingUntilAFontIsResolved) {
     ASSERT_NE(LoadFixture(), nullptr);
     UiText text;
+    EXPECT_EQ(text.MeasureText(K_String("AB")), 0.0f);
     EXPECT_EQ(text.m_HorizontalAlign, 1);
     EXPECT_EQ(text.m_VerticalAlign, 2);
     EXPECT_EQ(text.m_Color.packed, 0xFFFFFFFFu);
@@ -216,6 +217,8 @@ TEST_F(UiTextTest, GlyphsWidthsAndPositions) {
         EXPECT_EQ(Lefts(text), c.lefts) << c.text;
         EXPECT_FLOAT_EQ(text.m_PixelWidth, c.pixelWidth) << c.text;
         EXPECT_FLOAT_EQ(text.m_Width, c.pixelWidth / 800.0f) << c.text;
+        // Measuring without glyphs gives the same width, as a fresh text in the style does.
+        EXPECT_EQ(text.MeasureText(K_String(c.text)), text.m_Width) << c.text;
         for (const UiGlyph& g : glyphs) {
             if (g.m_pGlyph) {
                 EXPECT_FLOAT_EQ(g.m_Quad.m_Top, 60.0f);
@@ -386,6 +389,7 @@ TEST_F(UiTextTest, AHangulSyllableIsThreePiecesAtOnePen) {
         EXPECT_EQ(glyphs[i].m_pGlyph->m_Code, codes[i]) << i;
     }
     EXPECT_EQ(Lefts(text), (std::vector<float>{0, 8, 8, 8, 19}));
+    EXPECT_EQ(text.MeasureText(text.GetText()), text.m_Width);
     const float px = 1.0f / 800.0f;
     EXPECT_FLOAT_EQ(text.MeasureRange(1, 1), 11 * px);
     EXPECT_FLOAT_EQ(text.MeasureRange(0, 2), 28 * px);
