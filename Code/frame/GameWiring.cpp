@@ -109,10 +109,8 @@ public:
     }
     // A player removed may leave one side standing.
     void CheckForEndGame() override { gTurns.CheckVictory(); }
-    // The sounds of the local player's defeat and points (ally controls: the interface's).
-    void LocalPlayerDied() override {
-        SoundManager::PlayClanSound(gPlayerManager.GetLocalPlayerId(), 23, 0);
-    }
+    // The local player's defeat (the console's signal buttons and sound); the sound of points.
+    void LocalPlayerDied() override { Console::OnLocalPlayerDefeated(); }
     // Sound event 0 for yang points, 1 for yin.
     void LocalPointsEarned(int32_t yang) override { SoundEventTable::PlayEvent(yang ? 0 : 1, -1.0f, 0.0f); }
     // Walkers' paths (category 3) on the running game's level, once its finders exist.

@@ -22,10 +22,13 @@
 #include "render/GameCamera.h"
 #include "render/MiniMap.h"
 #include "render/UnitPortraits.h"
+#include "screens/ScreenButton.h"
 #include "screens/ScreenCheckBox.h"
+#include "screens/ScreenImage.h"
 #include "screens/ScreenLabel.h"
 #include "screens/ScreenMeter.h"
 #include "screens/ScreenTooltip.h"
+#include "units/RiziruGear.h"
 #include "units/SelectionManager.h"
 #include "units/Unit.h"
 #include "world/GameGlobals.h"
@@ -123,6 +126,24 @@ int IsGamePaused() {
 void MoveCameraTo(float x, float y) {
     gGameCamera.StopFollowing();
     gGameCamera.SetTarget(x, y);
+}
+
+// The pictures the card remembers, so that each is set only when it changes.
+void ForgetCardPictures() {
+    Console::State& s = Console::GetState();
+    for (UvAnimHandle& picture : s.m_PortraitPictures) picture = nullptr;
+    for (UvAnimHandle& picture : s.m_GearPictures) picture = nullptr;
+    for (UvAnimHandle& picture : s.m_WorkPictures) picture = nullptr;
+}
+
+// Puts a picture on a label, button or image only when it differs from the one remembered for
+// that control.
+void SetPictureOnce(int32_t id, UvAnimHandle picture, UvAnimHandle& remembered) {
+    if (picture == remembered) return;
+    remembered = picture;
+    ScreenControl* pControl = Console::GetControl(id);
+    if (auto* pLabel = dynamic_cast<ScreenLabel*>(pControl)) pLabel->SetAnimation(picture);
+    else if (auto* pImage = dynamic_cast<ScreenImage*>(pControl)) pImage->SetAnimation(picture);
 }
 
 // The screen callbacks.
@@ -379,7 +400,7 @@ ScreenHandle Build(int32_t type, int rebuild) {
     if (rebuild) Reset();
     s.m_Type = type;
     gUnitPortraits.ClearPortraits(); // the layout's pictures are loaded afresh
-    for (UvAnimHandle& picture : s.m_PortraitPictures) picture = nullptr;
+    ForgetCardPictures();
     const int32_t previousTag = SetScreenTag(1);
     ScreenHandle screen = BuildClanLayout(type);
     SetScreenTag(previousTag);
@@ -560,7 +581,7 @@ void Reset() {
     s.m_InfoBuilding = 0xFFFFFFFF;
     s.m_pInfoObject = nullptr;
     s.m_PortraitOffset = 0;
-    for (UvAnimHandle& picture : s.m_PortraitPictures) picture = nullptr;
+    ForgetCardPictures();
     s.m_CardBuilding = 0xFFFFFFFF;
     s.m_bPlaceResearch = 0;
     s.m_bDemolishPending = 0;
@@ -642,6 +663,11 @@ void ShowSignalButtons(int flag) {
         else Hide(id);
     }
     SortScreenWidgets(GetScreen());
+}
+
+void OnLocalPlayerDefeated() {
+    ShowSignalButtons(0);
+    if (GetState().m_SessionMode > 1) PlayClanSound(23);
 }
 
 // ---- The command card ----
@@ -926,7 +952,10 @@ void UpdateBuildingCard() {
     UpdateDemolishButton(pBuilding);
     const K_Color work(0.02f, 0.53f, 0.78f), research(0.22f, 1.0f, 0.86f);
     int32_t cancelId = 0;
+    UvAnimHandle* pictures = s.m_WorkPictures;
     if (pBuilding->IsEquippingUnit()) {
+        SetPictureOnce(44, gUnitPortraits.GetUnitPortrait(pBuilding->GetUnitInsideType()), pictures[0]);
+        SetPictureOnce(5, gUnitPortraits.GetRiziruGearPortrait(pBuilding->GetResearchItem()), pictures[2]);
         SetMeter(165, float(pBuilding->GetProgress()) / 65536.0f, work);
         Show(165, 0);
         Show(44, 0);
@@ -936,6 +965,8 @@ void UpdateBuildingCard() {
         Hide(45);
         cancelId = 51;
     } else if (pBuilding->HasUnitInside()) {
+        const int32_t result = pBuilding->GetTrainingResult(pBuilding->GetUnitInsideType());
+        SetPictureOnce(44, gUnitPortraits.GetUnitPortrait(result), pictures[0]);
         SetMeter(165, float(pBuilding->GetProgress()) / 65536.0f, work);
         Show(165, 0);
         Show(44, 0);
@@ -945,6 +976,7 @@ void UpdateBuildingCard() {
         Hide(166);
         cancelId = 54;
     } else if (pBuilding->HasResearchItem()) {
+        SetPictureOnce(45, gUnitPortraits.GetTechniquePortrait(pBuilding->GetResearchItem()), pictures[1]);
         SetMeter(165, float(pBuilding->GetResearchProgress()) / 65536.0f, research);
         Show(165, 0);
         Show(45, 0);
@@ -986,6 +1018,42 @@ void UpdatePageButtons() {
     }
 }
 
+// A portrait slot's gear button (730 + slot), its second image (738 + slot) and group label
+// (125 + slot), for one of the local player's units (null: any other unit).
+void UpdateGearSlot(int32_t slot, Unit* pUnit) {
+    State& s = GetState();
+    RiziruGear* pGear = pUnit ? pUnit->GetRiziruGear(1) : nullptr;
+    auto* pButton = dynamic_cast<ScreenButton*>(GetControl(730 + slot));
+    if (!pGear) {
+        Hide(730 + slot);
+        Hide(738 + slot);
+        s.m_GearPictures[slot] = nullptr;
+    } else {
+        SetPictureOnce(730 + slot, gUnitPortraits.GetRiziruGearPortrait(pGear->m_GearType), s.m_GearPictures[slot]);
+        Show(730 + slot);
+        const int aiming = gInterface2D.m_bUnitCommandMode && gInterface2D.m_UnitCommandHandle == pUnit->GetHandle();
+        const int usable = pGear->m_pAbility && pUnit->CanToggleRiziruGear();
+        Highlight(GetHandle(730 + slot), pGear->m_Active || !usable || aiming);
+        if (pButton) pButton->m_Toggled = pUnit->m_RiziruGearRequest != 0;
+        if (pUnit->m_RiziruGearRequest) {
+            const float shift = pButton && pButton->IsPressed() ? ScreenButton::kPressShift : 0.0f;
+            Place(738 + slot, ColumnX(slot) + shift, RowY(1) + shift);
+            Show(738 + slot, 0);
+        } else {
+            Hide(738 + slot);
+        }
+    }
+    auto* pGroup = dynamic_cast<ScreenLabel*>(GetControl(125 + slot));
+    if (pUnit && pUnit->m_LocalGroup >= 0 && pGroup) {
+        K_String number;
+        number.Format("%d", int(pUnit->m_LocalGroup + 1));
+        pGroup->SetText(number);
+        Show(125 + slot, 0);
+    } else {
+        Hide(125 + slot);
+    }
+}
+
 } // namespace
 
 void UpdateGroupCard() {
@@ -999,12 +1067,7 @@ void UpdateGroupCard() {
     int32_t slot = 0;
     for (; pUnit && slot < 8; ++slot, pUnit = gSelectionManager.GetNextLocalSelected(cursor)) {
         // The type's picture, set only when it changed.
-        const UvAnimHandle picture = gUnitPortraits.GetUnitPortrait(pUnit->m_Type);
-        if (picture != s.m_PortraitPictures[slot]) {
-            s.m_PortraitPictures[slot] = picture;
-            if (auto* pPortrait = dynamic_cast<ScreenLabel*>(GetControl(702 + slot)))
-                pPortrait->SetAnimation(picture);
-        }
+        SetPictureOnce(702 + slot, gUnitPortraits.GetUnitPortrait(pUnit->m_Type), s.m_PortraitPictures[slot]);
         Show(702 + slot);
         Show(746 + slot, 0);
         Show(754 + slot, 0);
@@ -1016,10 +1079,12 @@ void UpdateGroupCard() {
         const float health = Fraction(pUnit->m_Health, pUnit->GetMaxHealth());
         SetMeter(746 + slot, health, health < 0.25f ? low : health < 0.5f ? middle : high);
         SetMeter(754 + slot, Fraction(pUnit->m_Stamina, pUnit->GetMaxStamina()), kAvailable);
+        UpdateGearSlot(slot, own ? pUnit : nullptr);
     }
     for (int32_t i = slot; i < 8; ++i) {
         for (int32_t base : {702, 746, 754, 79, 87, 730, 738, 125}) Hide(base + i);
         s.m_PortraitPictures[i] = nullptr;
+        s.m_GearPictures[i] = nullptr;
     }
     // The single-unit card.
     cursor = nullptr;

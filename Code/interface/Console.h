@@ -145,6 +145,8 @@ struct State {
     // between frames: a stale handle is gone).
     int32_t m_PortraitOffset = 0;
     UvAnimHandle m_PortraitPictures[8] = {}; // each portrait button's last picture
+    UvAnimHandle m_GearPictures[8] = {};     // each gear button's last picture
+    UvAnimHandle m_WorkPictures[3] = {};     // the building card's pictures 44, 45 and 5
     uint32_t m_CardBuilding = 0xFFFFFFFF;
     int32_t m_bPlaceResearch = 0;
 
@@ -220,6 +222,9 @@ int IsTechniqueAllowed(int32_t id);
 void SaveTechniqueMask(K_BitArray& out);
 void LoadTechniqueMask(const K_BitArray& in);
 void ShowSignalButtons(int flag);
+// The local player's defeat: the signal buttons go and, outside the campaign's session modes
+// (0 and 1), the clan's defeat sound plays.
+void OnLocalPlayerDefeated();
 
 // Controls.
 ScreenControlHandle GetHandle(int32_t id); // null for a missing control

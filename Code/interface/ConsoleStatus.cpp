@@ -13,15 +13,11 @@
 #include "screens/ScreenLabel.h"
 #include "units/RiziruGear.h"
 #include "units/Unit.h"
-#include "world/PathFinder.h"
 
 #include <cstdint>
 #include <cstdio>
 
 namespace console_status {
-
-// The unit type whose gear is used at a point it walks to.
-constexpr int32_t kPointGearUnitType = 126;
 
 // The label shows two numbers joined by a backslash, rewritten only when one changed.
 void WritePair(int32_t id, int32_t* pRemembered, uint32_t first, uint32_t second) {
@@ -73,9 +69,8 @@ void UnitCommandCursor(InterfaceMouse& mouse) {
     int valid = ui.IsUnitCommandTargetValid(pTarget, ground ? &point : nullptr);
     Console::SetInfoKindPair(5, pUnit, valid && pTarget ? pTarget->GetHandle() : uint16_t(0xFFFF));
     ui.RestoreUnitCommandCursor();
-    // This kind goes on foot to its point: the point must be ground it can stand on.
-    if (pUnit->m_Type == kPointGearUnitType && valid)
-        valid = ground && pUnit->m_pPathFinder && pUnit->m_pPathFinder->IsPointPassable(point);
+    // This kind goes on foot to its point: the point must be ground it can reach and stand on.
+    if (valid) valid = mouse.IsGearPointAllowed(pUnit, mouse.m_PointerX, mouse.m_PointerY);
     if (!valid) gCursorAvailable = 0;
 }
 

@@ -45,6 +45,7 @@ InterfaceSelectionSeam sSelectionSeam;
 constexpr uint32_t kRightDragDelay = 150;
 constexpr float kBuildingPickMargin = 0.5f; // around a building's footprint
 constexpr uint32_t kGhostAttachBoneFlag = 1u << 13;
+constexpr int32_t kPointGearUnitType = 126; // walks to the point its gear is aimed at
 
 int32_t LocalPlayer() {
     return gPlayerManager.GetLocalPlayerId();
@@ -569,6 +570,14 @@ void InterfaceMouse::SelectInBox(int32_t x, int32_t y) {
     gUnitManager.BoxSelect(ray, rect, 0);
 }
 
+int InterfaceMouse::IsGearPointAllowed(Unit* pUnit, int32_t x, int32_t y) const {
+    if (!pUnit || pUnit->m_Type != kPointGearUnitType) return 1;
+    PathFinder* pFinder = pUnit->m_pPathFinder ? pUnit->m_pPathFinder : pUnit->GetCategoryFinder();
+    K_Vector3 point;
+    if (!pFinder || !GetGroundPoint(x, y, &point) || GetBuildingAtPointer(x, y)) return 0;
+    return pFinder->IsPointPassable(point) && pFinder->CanReach(pUnit->m_Position, point);
+}
+
 // ---- Orders ----
 
 void InterfaceMouse::IssueCommand(uint32_t modifiers) {
@@ -597,6 +606,7 @@ void InterfaceMouse::IssueCommand(uint32_t modifiers) {
     // (a missed pick gives none), and the aiming ends.
     if (gInterface2D.CheckUnitCommandMode()) {
         Unit* pUnit = GetUnitByHandle(gInterface2D.m_UnitCommandHandle, 0);
+        if (!IsGearPointAllowed(pUnit, m_PointerX, m_PointerY)) return; // the aiming goes on
         if (pTarget && !pTarget->IsDead()) gNetCommands.WriteUseRiziruGear(pUnit, pTarget, 0, nullptr, nullptr, 0.0f, 0.0f);
         else if (pBuilding) gNetCommands.WriteUseRiziruGear(pUnit, nullptr, 2, pBuilding, nullptr, 0.0f, 0.0f);
         else if (ground) gNetCommands.WriteUseRiziruGear(pUnit, nullptr, 3, nullptr, nullptr, point.x, point.y);

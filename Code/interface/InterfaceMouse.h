@@ -128,6 +128,9 @@ public:
     int GetGroundPoint(int32_t x, int32_t y, K_Vector3* pPoint) const; // 0: the pick missed
     Unit* GetUnitAtPointer(int32_t x, int32_t y, int anyOwner) const;
     Building* GetBuildingAtPointer(int32_t x, int32_t y) const;
+    // Where a unit that walks to its gear's point (type 126) may aim it: ground it can stand
+    // on inside its own reachable area, with no building under the pixel. Any other unit: 1.
+    int IsGearPointAllowed(Unit* pUnit, int32_t x, int32_t y) const;
     // The screen rectangle (left, top, right, bottom) a world box covers: 0 when the box's top
     // lies below the ground at its centre, when the sphere around it is out of view, or when a
     // corner does not project; else the extent of its eight projected corners.

@@ -1,6 +1,9 @@
 // The hot keys' handlers.
 #include "interface/KeyCommands.h"
 
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/DockingManager.h"
 #include "buildings/PlayerManager.h"
 #include "interface/Console.h"
 #include "interface/Interface2D.h"
@@ -60,6 +63,38 @@ void KeyCommands::SelectArmy() {
     }
 }
 
+void KeyCommands::SpecialAction() {
+    const int32_t local = gPlayerManager.GetLocalPlayerId();
+    Building* pBuilding = gSelectionManager.HasSelectedBuilding()
+                              ? gBuildingManager.GetBuildingByHandle(gSelectionManager.GetSelectedBuilding(), 0)
+                              : nullptr;
+    if (pBuilding && !pBuilding->IsDestroyed() && pBuilding->GetOwner() == local) {
+        if (pBuilding->IsWatchtower(1) && pBuilding->IsOccupantFighting() && pBuilding->CanUsePower())
+            Console::UseClanAction();
+        else if (pBuilding->IsType3(1) && gDockingManager.IsBuildingFull(pBuilding->GetHandle()))
+            gInterface2D.SetTargetMode(4, 1);
+        else if (pBuilding->IsStorageKind(1) && Console::GetState().m_bExpansion)
+            Console::StartTransform();
+        return;
+    }
+    // The selected units' gear, up to the first unit that is not the local player's: gear that
+    // needs no target, or is on, is switched; a single gear waiting for a target is aimed.
+    K_List<Unit*>::Node* cursor = nullptr;
+    Unit* pFirst = gSelectionManager.GetFirstLocalSelected(cursor);
+    Unit* pAiming = nullptr;
+    int32_t aiming = 0;
+    for (Unit* p = pFirst; p && p->m_Player == local; p = gSelectionManager.GetNextLocalSelected(cursor)) {
+        if (!p->GetRiziruGear(1) || !p->CanToggleRiziruGear()) continue;
+        if (!p->HasGearTargetSpec() || p->m_RiziruGearOn) {
+            gNetCommands.WriteToggleRiziruGear(p); // the command sets the request flag on every peer
+        } else {
+            ++aiming;
+            pAiming = p;
+        }
+    }
+    if (aiming == 1 && pFirst->CanToggleRiziruGear()) gInterface2D.SetUnitCommandMode(1, pAiming->GetHandle());
+}
+
 void KeyCommands::OnHotKey(uint32_t, int, uint32_t modifiers, void* pUser) {
     Run(int32_t(reinterpret_cast<intptr_t>(pUser)), modifiers);
 }
@@ -99,6 +134,7 @@ void KeyCommands::Run(int32_t hotKey, uint32_t modifiers) {
         case 131: seams.OpenChatBox(); break;
         case 132: if (!paused && OwnSelection()) gNetCommands.WriteStopCommand(); break;
         case 133: seams.ShowHelpPages(); break;
+        case 134: if (!paused) SpecialAction(); break;
         // The console's actions.
         case 18:
         case 19:

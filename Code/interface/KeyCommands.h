@@ -13,4 +13,7 @@ public:
     // The building type a build hot key places, or -1.
     static int32_t GetBuildType(int32_t hotKey);
     static void SelectArmy();
+    // B: the selected own building's special use (tower power, docking target, transformation),
+    // else the selected units' gear switched or, for a single gear that needs one, aimed.
+    static void SpecialAction();
 };

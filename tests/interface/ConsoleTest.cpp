@@ -23,6 +23,9 @@
 #include "interface/InterfaceMouse.h"
 #include "interface/InterfaceSeams.h"
 #include "interface/KeyCommands.h"
+#include "interface/KeyMap.h"
+#include "platform/Window.h"
+#include "platform/Input.h"
 #include "interface/WidgetOrder.h"
 #include "k_standard/K_BitArray.h"
 #include "net/NetCommands.h"
@@ -33,6 +36,7 @@
 #include "screens/ScreenButton.h"
 #include "screens/ScreenCheckBox.h"
 #include "screens/ScreenControlSet.h"
+#include "screens/ScreenImage.h"
 #include "screens/ScreenItemList.h"
 #include "screens/ScreenLabel.h"
 #include "screens/ScreenManager.h"
@@ -46,6 +50,7 @@
 #include "units/UnitManager.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
+#include "world/PathFinder.h"
 #include "world/Terrain.h"
 #include "render/MiniMap.h"
 #include "render/UnitPortraits.h"
@@ -699,18 +704,65 @@ TEST_F(ConsoleWorld, ButtonsWriteTheirCommandsAndPlayTheirSounds) {
 
 // Each portrait button shows its unit's type picture (Interface\uvas\Console\ and the row's
 // name), set only when the slot's picture changes; a type without a picture leaves none.
+// The local player's defeat hides the signal buttons; its clan sound plays only outside the
+// campaign's session modes 0 and 1.
+TEST_F(ConsoleWorld, ADefeatHidesTheSignalButtonsAndSoundsOutsideTheCampaign) {
+    for (int32_t mode : {0, 1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        Console::Reset();
+        Console::SetGame(mode, 0);
+        ASSERT_NE(Console::Build(1, 1), nullptr);
+        Console::ShowSignalButtons(1);
+        ASSERT_EQ(IsShown(74) + IsShown(62), 2);
+        m_Recorder.m_Sounds.clear();
+        Console::OnLocalPlayerDefeated();
+        EXPECT_EQ(IsShown(74) + IsShown(62), 0);
+        using Sounds = std::vector<std::pair<int32_t, int32_t>>;
+        const Sounds expected = mode > 1 ? Sounds{{0, 23}} : Sounds{};
+        EXPECT_EQ(m_Recorder.m_Sounds, expected);
+    }
+}
+
+// Console pictures written as the program folder's console art, the folder made the program's
+// and the interface's picture cache a fresh one for the helper's life.
+class ConsoleArt {
+public:
+    ConsoleArt(testing_support::TempDir& dir, std::initializer_list<const char*> names)
+        : m_Start(std::filesystem::current_path()), m_pPrevious(GetInterfaceUvAnimCache()) {
+        UvaSource source;
+        source.version = 1;
+        const std::vector<uint8_t> bytes = UvaWriter::Build(source);
+        for (const char* name : names)
+            dir.WriteFile(std::string("Interface/uvas/Console/") + name, std::string(bytes.begin(), bytes.end()));
+        std::filesystem::current_path(dir.Path());
+        RefreshProgramDirectory();
+        SetInterfaceUvAnimCache(&m_Cache);
+    }
+    ~ConsoleArt() {
+        Console::Reset();
+        gUnitPortraits.ClearPortraits();
+        SetInterfaceUvAnimCache(m_pPrevious);
+        std::filesystem::current_path(m_Start);
+        RefreshProgramDirectory();
+    }
+    // The picture a label, button or image shows now.
+    static const void* Shown(int32_t id) {
+        ScreenControl* pControl = Console::GetControl(id);
+        if (auto* pLabel = dynamic_cast<ScreenLabel*>(pControl)) return pLabel->m_Picture.m_Animation.m_pDesc;
+        if (auto* pImage = dynamic_cast<ScreenImage*>(pControl)) return pImage->m_Picture.m_Animation.m_pDesc;
+        return nullptr;
+    }
+    const void* Descriptor(UvAnimHandle picture) { return picture ? m_Cache.GetDescriptor(picture) : nullptr; }
+
+private:
+    std::filesystem::path m_Start;
+    UvAnimCache m_Cache;
+    UvAnimCache* m_pPrevious;
+};
+
 TEST_F(ConsoleWorld, PortraitButtonsShowTheirUnitTypesPicture) {
-    UvaSource source;
-    source.version = 1;
-    const std::vector<uint8_t> bytes = UvaWriter::Build(source);
-    m_Dir.WriteFile("Interface/uvas/Console/Portrait1.uva", std::string(bytes.begin(), bytes.end()));
-    const std::filesystem::path start = std::filesystem::current_path();
-    std::filesystem::current_path(m_Dir.Path());
-    RefreshProgramDirectory();
-    UvAnimCache cache;
-    UvAnimCache* pPrevious = GetInterfaceUvAnimCache();
-    SetInterfaceUvAnimCache(&cache);
     const_cast<Data_Units*>(gDatLoader.FindUnitsRecord(1))->m_Open61 = K_String("Portrait1.uva");
+    ConsoleArt art(m_Dir, {"Portrait1.uva"});
     ASSERT_NE(Console::Build(1, 1), nullptr);
     Unit* pFirst = Create(1, 0, 10.0f, 10.0f);
     Unit* pSecond = Create(79, 0, 12.0f, 10.0f);
@@ -719,28 +771,19 @@ TEST_F(ConsoleWorld, PortraitButtonsShowTheirUnitTypesPicture) {
     Console::Update(0);
     const UvAnimHandle picture = gUnitPortraits.GetUnitPortrait(1);
     ASSERT_NE(picture, nullptr);
-    const auto shown = [&](int32_t id) {
-        auto* pLabel = dynamic_cast<ScreenLabel*>(Console::GetControl(id));
-        return pLabel ? pLabel->m_Picture.m_Animation.m_pDesc : nullptr;
-    };
     EXPECT_EQ(Console::GetState().m_PortraitPictures[0], picture);
-    EXPECT_EQ(shown(702), cache.GetDescriptor(picture));
+    EXPECT_EQ(ConsoleArt::Shown(702), art.Descriptor(picture));
     EXPECT_EQ(Console::GetState().m_PortraitPictures[1], nullptr);
     // Set once: a picture put on the button meanwhile stays until the slot's picture changes.
     dynamic_cast<ScreenLabel*>(Console::GetControl(702))->SetAnimation(nullptr);
     Console::Update(0);
-    EXPECT_EQ(shown(702), nullptr);
+    EXPECT_EQ(ConsoleArt::Shown(702), nullptr);
     gSelectionManager.DeselectAllUnits();
     gSelectionManager.SelectUnit(pSecond);
     gSelectionManager.SelectUnit(pFirst);
     Console::Update(0);
     EXPECT_EQ(Console::GetState().m_PortraitPictures[0], nullptr);
-    EXPECT_EQ(shown(703), cache.GetDescriptor(picture));
-    Console::Reset();
-    gUnitPortraits.ClearPortraits();
-    SetInterfaceUvAnimCache(pPrevious);
-    std::filesystem::current_path(start);
-    RefreshProgramDirectory();
+    EXPECT_EQ(ConsoleArt::Shown(703), art.Descriptor(picture));
 }
 
 TEST_F(ConsoleWorld, PortraitsOfTwelveUnitsPageByEightUpToTheLast) {
@@ -1503,8 +1546,10 @@ TEST_F(ConsoleMinimap, ClicksOrderAndSignalAndTheScriptSwitchStopsThem) {
 class ConsoleGearWorld : public ConsoleWorld {
 protected:
     static constexpr int32_t kAimCursor = 44;
+    static constexpr int32_t kWalkerType = 126; // walks to the point its gear is aimed at
     void AddRows(ManagerRows& rows) override {
         ConsoleWorld::AddRows(rows);
+        rows.m_Units.push_back(UnitRow(kWalkerType, 1, 0, 100));
         Data_Abilities bolt = testing_support::QuietAbilityRow(60);
         bolt.m_Targeting = kAimCursor;
         bolt.m_RangeKind = 1;
@@ -1670,6 +1715,261 @@ TEST_F(ConsoleGearWorld, AGearButtonSwitchesOrAimsTheGearAndTheClickGivesItsTarg
     Console::ToggleRiziruGear(1);
     EXPECT_EQ(ui.m_bUnitCommandMode, 0);
     EXPECT_TRUE(CommandIds().empty());
+}
+
+// Under each own unit's portrait its gear's button: the gear's picture, unhighlighted while the
+// gear can be switched, highlighted while it is on or being aimed; the button's value and second
+// image follow the request flag, and the label under it the unit's control group. A foe's slot
+// and a unit without gear show no gear button.
+TEST_F(ConsoleGearWorld, GearButtonsShowTheGearsPictureStateAndGroup) {
+    const_cast<Data_RiziruGear*>(gDatLoader.FindRiziruGearRecord(20))->m_Open6 = K_String("Bolt.uva");
+    const_cast<Data_RiziruGear*>(gDatLoader.FindRiziruGearRecord(22))->m_Open6 = K_String("Shout.uva");
+    ConsoleArt art(m_Dir, {"Bolt.uva", "Shout.uva"});
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    Interface2D& ui = gInterface2D;
+    Unit* pShout = Armed(22);
+    Unit* pBolt = Armed(20);
+    Unit* pFoe = Armed(20, 1, 13.0f, 14.0f);
+    Unit* pBare = Create(1, 0, 11.0f, 10.0f);
+    for (Unit* p : {pShout, pBolt, pFoe, pBare}) gSelectionManager.SelectUnit(p);
+    const auto highlighted = [](int32_t id) {
+        ScreenControl* p = Console::GetControl(id);
+        return p && (p->m_Flags & ScreenControl::kHighlighted) ? 1 : 0;
+    };
+    const auto value = [](int32_t id) {
+        auto* p = dynamic_cast<ScreenButton*>(Console::GetControl(id));
+        return p ? int(p->m_Toggled) : -1;
+    };
+    pShout->m_LocalGroup = 2;
+    Console::Update(0);
+    EXPECT_EQ(ConsoleArt::Shown(730), art.Descriptor(gUnitPortraits.GetRiziruGearPortrait(22)));
+    EXPECT_EQ(ConsoleArt::Shown(731), art.Descriptor(gUnitPortraits.GetRiziruGearPortrait(20)));
+    ASSERT_NE(ConsoleArt::Shown(730), nullptr);
+    EXPECT_NE(ConsoleArt::Shown(730), ConsoleArt::Shown(731));
+    struct Slot {
+        int m_Shown, m_Highlighted, m_Value, m_Second, m_Group;
+    };
+    const auto expect = [&](const char* when, std::initializer_list<Slot> slots) {
+        SCOPED_TRACE(when);
+        int32_t n = 0;
+        for (const Slot& e : slots) {
+            EXPECT_EQ(IsShown(730 + n), e.m_Shown) << n;
+            if (e.m_Shown) {
+                EXPECT_EQ(highlighted(730 + n), e.m_Highlighted) << n;
+                EXPECT_EQ(value(730 + n), e.m_Value) << n;
+            }
+            EXPECT_EQ(IsShown(738 + n), e.m_Second) << n;
+            EXPECT_EQ(IsShown(125 + n), e.m_Group) << n;
+            ++n;
+        }
+    };
+    expect("at rest", {{1, 0, 0, 0, 1}, {1, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}});
+    auto* pGroup = dynamic_cast<ScreenLabel*>(Console::GetControl(125));
+    ASSERT_NE(pGroup, nullptr);
+    EXPECT_STREQ(pGroup->m_Text.GetNarrow(), "3");
+    // The bolt aimed, the shout asked for and then on, the group left.
+    ui.SetUnitCommandMode(1, pBolt->GetHandle());
+    pShout->m_RiziruGearRequest = 1;
+    pShout->m_LocalGroup = -1;
+    Console::Update(0);
+    expect("aiming and asked for", {{1, 0, 1, 1, 0}, {1, 1, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}});
+    ScreenControl* pSecond = Console::GetControl(738);
+    ASSERT_NE(pSecond, nullptr);
+    EXPECT_FLOAT_EQ(pSecond->m_X, Console::ColumnX(0));
+    EXPECT_FLOAT_EQ(pSecond->m_Y, Console::RowY(1));
+    // While the gear button is held the second image sits a step lower right.
+    ui.SetUnitCommandMode(0, 0xFFFF);
+    Console::GetControl(730)->Press();
+    Console::Update(0);
+    expect("held", {{1, 0, 1, 1, 0}, {1, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}});
+    EXPECT_FLOAT_EQ(pSecond->m_X, Console::ColumnX(0) + ScreenButton::kPressShift);
+    EXPECT_FLOAT_EQ(pSecond->m_Y, Console::RowY(1) + ScreenButton::kPressShift);
+    Console::GetControl(730)->Release();
+    pShout->GetRiziruGear(1)->m_Active = 1;
+    Console::Update(0);
+    expect("on", {{1, 1, 1, 1, 0}, {1, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}});
+    EXPECT_FLOAT_EQ(pSecond->m_X, Console::ColumnX(0));
+    // The gear released: its button goes; a gear given again shows its picture again.
+    pShout->ReleaseRiziruGear();
+    Console::Update(0);
+    EXPECT_EQ(IsShown(730), 0);
+    EXPECT_EQ(IsShown(738), 0);
+    pShout->EquipRiziruGear(20);
+    Console::Update(0);
+    EXPECT_EQ(IsShown(730), 1);
+    EXPECT_EQ(ConsoleArt::Shown(730), art.Descriptor(gUnitPortraits.GetRiziruGearPortrait(20)));
+}
+
+// The building card's work pictures: the technique being researched (45), the unit being fitted
+// (44) with its gear (5).
+TEST_F(ConsoleGearWorld, TheBuildingCardShowsTheResearchedTechniqueAndTheFittedGear) {
+    const_cast<Data_Techniques*>(gDatLoader.FindTechniquesRecord(3))->m_Open11 = K_String("Lore.uva");
+    const_cast<Data_RiziruGear*>(gDatLoader.FindRiziruGearRecord(20))->m_Open6 = K_String("Bolt.uva");
+    const_cast<Data_Units*>(gDatLoader.FindUnitsRecord(1))->m_Open61 = K_String("Soldier.uva");
+    ConsoleArt art(m_Dir, {"Lore.uva", "Bolt.uva", "Soldier.uva"});
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    Building* pHall = gBuildingManager.CreateBuilding(6, 0, -1, 1);
+    ASSERT_NE(pHall, nullptr);
+    gSelectionManager.SelectBuilding(pHall->GetHandle());
+    pHall->m_ResearchItem = 3;
+    Console::Update(0);
+    ASSERT_EQ(Console::GetState().m_Page, Console::kPageBuilding);
+    EXPECT_EQ(IsShown(45), 1);
+    ASSERT_NE(ConsoleArt::Shown(45), nullptr);
+    EXPECT_EQ(ConsoleArt::Shown(45), art.Descriptor(gUnitPortraits.GetTechniquePortrait(3)));
+    pHall->m_UnitTypeInside = 1;
+    pHall->m_ResearchItem = 20; // fitting a soldier with gear 20
+    ASSERT_EQ(pHall->IsEquippingUnit(), 1);
+    Console::Update(0);
+    EXPECT_EQ(IsShown(44), 1);
+    EXPECT_EQ(IsShown(5), 1);
+    EXPECT_EQ(IsShown(45), 0);
+    ASSERT_NE(ConsoleArt::Shown(44), nullptr);
+    EXPECT_EQ(ConsoleArt::Shown(44), art.Descriptor(gUnitPortraits.GetUnitPortrait(1)));
+    EXPECT_EQ(ConsoleArt::Shown(5), art.Descriptor(gUnitPortraits.GetRiziruGearPortrait(20)));
+    pHall->m_UnitTypeInside = -1;
+    pHall->m_ResearchItem = -1;
+}
+
+// A path finder whose answers the test sets.
+class SetFinder : public PathFinder {
+public:
+    int IsLineClear(const K_Vector3&, const K_Vector3&) override { return 1; }
+    int PlanPath(const K_Vector3&, Path*) override { return 0; }
+    int CanReach(const K_Vector3&, const K_Vector3&) override { return m_bReach; }
+    float GetPathLength(const K_Vector3&, const K_Vector3&) override { return 0.0f; }
+    int IsPointPassable(const K_Vector3&) override { return m_bPassable; }
+    int FindPassableNeighbour(const K_Vector3&, K_Vector3*) override { return 0; }
+    int m_bReach = 1;
+    int m_bPassable = 1;
+};
+
+// The unit that walks to its gear's point (type 126) aims only at ground it can stand on inside
+// its own reachable area with no building under the pointer: elsewhere the cursor is dimmed and
+// a click writes nothing and leaves the aiming on. Another unit's point gear is not held to it.
+TEST_F(ConsoleGearWorld, AGearCarriedToItsPointAimsOnlyInsideTheUnitsArea) {
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    Interface2D& ui = gInterface2D;
+    ui.m_bConsoleActive = 1;
+    gInterfaceMouse.Enable();
+    Unit* pWalker = Create(kWalkerType, 0, 10.0f, 10.0f);
+    ASSERT_NE(pWalker, nullptr);
+    pWalker->EquipRiziruGear(21);
+    ASSERT_NE(pWalker->GetRiziruGear(1), nullptr);
+    Unit* pOther = Armed(21);
+    SetFinder finder;
+    pWalker->m_pPathFinder = &finder;
+    Building* pHall = nullptr;
+    struct Case {
+        const char* m_Name;
+        Unit* m_pAiming;
+        int m_bReach, m_bPassable, m_bBuilding;
+        int m_Allowed;
+    };
+    const Case cases[] = {
+        {"ground inside the area", pWalker, 1, 1, 0, 1},
+        {"ground it cannot reach", pWalker, 0, 1, 0, 0},
+        {"ground it cannot stand on", pWalker, 1, 0, 0, 0},
+        {"a building under the pointer", pWalker, 1, 1, 1, 0},
+        {"another unit, out of reach", pOther, 0, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        finder.m_bReach = c.m_bReach;
+        finder.m_bPassable = c.m_bPassable;
+        if (c.m_bBuilding && !pHall) {
+            pHall = gBuildingManager.CreateBuilding(5, 1, -1, 1);
+            ASSERT_NE(pHall, nullptr);
+            pHall->SetPosition(12.0f, 12.0f, 0.0f);
+        }
+        m_Recorder.m_bGround = 1;
+        m_Recorder.m_Ground = K_Vector3(12.0f, 12.0f, 0.0f);
+        ASSERT_EQ(gInterfaceMouse.GetBuildingAtPointer(400, 200) != nullptr, c.m_bBuilding != 0);
+        gInterfaceMouse.m_PointerX = 400;
+        gInterfaceMouse.m_PointerY = 200;
+        ui.SetUnitCommandMode(1, c.m_pAiming->GetHandle());
+        ui.SetCursor(27);
+        Console::UpdateCursor();
+        EXPECT_EQ(ui.m_Cursor, kAimCursor);
+        EXPECT_EQ(gCursorAvailable, c.m_Allowed);
+        gNetCommands.Clear();
+        gInterfaceMouse.IssueCommand(0);
+        EXPECT_EQ(CommandIds(), c.m_Allowed ? std::vector<uint8_t>{35} : std::vector<uint8_t>{});
+        EXPECT_EQ(ui.m_bUnitCommandMode, c.m_Allowed ? 0 : 1);
+    }
+    pWalker->m_pPathFinder = nullptr;
+}
+
+int64_t SpecialKeyInputProc(PlatformWindow* window, const platform::WindowMessage& message, void*) {
+    HandleInputMessage(window, message);
+    return 0;
+}
+
+// B, synthesised through the input library, the key map and the game context: the own
+// selection's gear that takes no target (or is on) is switched by a command, a single gear that
+// takes one is aimed; two gears waiting for targets aim none; the walk stops at the first
+// foreign unit; a paused game and an own building without a special use do nothing.
+TEST_F(ConsoleGearWorld, TheSpecialKeySwitchesTheSelectionsGearOrAimsASingleOne) {
+    constexpr int kScanB = 5; // the platform's (USB usage) scan code
+    ASSERT_NE(Console::Build(1, 1), nullptr);
+    PlatformWindow* pWindow = platform::CreatePlatformWindow("special", 0, 0, 320, 240, platform::kWindowBorderless);
+    ASSERT_NE(pWindow, nullptr);
+    platform::SetWindowProc(pWindow, SpecialKeyInputProc, nullptr);
+    platform::PumpPendingMessages(pWindow);
+    ASSERT_EQ(InitInput(nullptr, pWindow, 50), 1);
+    key_map_globals::BuildKeyMap();
+    gKeyMap.SetDefaults();
+    Interface2D& ui = gInterface2D;
+    ui.m_bConsoleActive = 1;
+    gInputCommandMaps.Build();
+    gInputCommandMaps.SetContext(kContextGame);
+    Unit* pShout = Armed(22);
+    Unit* pBolt = Armed(20);
+    Unit* pBlast = Armed(21);
+    Unit* pFoe = Armed(22, 1, 13.0f, 14.0f);
+    Unit* pSecondShout = Armed(22, 0, 11.0f, 10.0f);
+    Building* pHall = gBuildingManager.CreateBuilding(5, 0, -1, 1);
+    ASSERT_NE(pHall, nullptr);
+    struct Case {
+        const char* m_Name;
+        std::vector<Unit*> m_Selection;
+        int m_bBuilding, m_bPaused;
+        std::vector<uint8_t> m_Commands;
+        Unit* m_pAimed;
+    };
+    const Case cases[] = {
+        {"a switched gear and one to aim", {pShout, pBolt}, 0, 0, {17}, pBolt},
+        {"two to aim", {pBolt, pBlast}, 0, 0, {}, nullptr},
+        {"two switched", {pShout, pSecondShout}, 0, 0, {17, 17}, nullptr},
+        {"after a foreign unit", {pShout, pFoe, pBolt}, 0, 0, {17}, nullptr},
+        {"a foreign unit first", {pFoe, pShout}, 0, 0, {}, nullptr},
+        {"paused", {pShout, pBolt}, 0, 1, {}, nullptr},
+        {"an own hall", {}, 1, 0, {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        gSelectionManager.DeselectAllUnits();
+        gSelectionManager.DeselectBuilding(1);
+        for (Unit* p : c.m_Selection) gSelectionManager.SelectUnit(p);
+        if (c.m_bBuilding) gSelectionManager.SelectBuilding(pHall->GetHandle());
+        if (c.m_bPaused) gGameTimer.Pause(0);
+        ui.SetUnitCommandMode(0, 0xFFFF);
+        gNetCommands.Clear();
+        platform::ScriptKey(kScanB, 1);
+        platform::ScriptKey(kScanB, 0);
+        platform::PumpPendingMessages(pWindow);
+        UpdateInput();
+        EXPECT_EQ(CommandIds(), c.m_Commands);
+        EXPECT_EQ(ui.m_bUnitCommandMode, c.m_pAimed ? 1 : 0);
+        if (c.m_pAimed) {
+            EXPECT_EQ(ui.m_UnitCommandHandle, c.m_pAimed->GetHandle());
+            EXPECT_EQ(ui.m_Cursor, kAimCursor);
+        }
+        if (c.m_bPaused) gGameTimer.Resume(0);
+    }
+    ShutdownInput();
+    key_map_globals::DestroyKeyMap();
+    platform::DestroyPlatformWindow(pWindow);
 }
 
 // Over a paused game the console shows its paused look (and hides the focus markers) while it
