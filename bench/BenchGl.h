@@ -17,7 +17,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 namespace bench_gl {
@@ -181,6 +183,24 @@ private:
     EGLContext m_Context;
 };
 
+// A texture of side x side RGBA texels (red in the high byte) for a direct loop: a checker of
+// 4-texel squares of the two colours, linear filtering, no mipmaps. Bound to the active unit.
+inline GLuint CheckerTexture(uint32_t side, uint32_t light = 0xC0A060FFu,
+                             uint32_t dark = 0x406080FFu) {
+    std::vector<uint32_t> texels(size_t(side) * side);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) texels[y * side + x] = ((x / 4) ^ (y / 4)) & 1 ? light : dark;
+    GLuint texture = 0;
+    gl.GenTextures(1, &texture);
+    gl.BindTexture(GL_TEXTURE_2D, texture);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(side), GLsizei(side), 0, GL_RGBA,
+                  GL_UNSIGNED_INT_8_8_8_8, texels.data());
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    return texture;
+}
+
 // Milliseconds a call of f takes, averaged over `calls` calls.
 template <class F> double MillisecondsPerCall(int calls, F f) {
     const auto start = std::chrono::steady_clock::now();
@@ -202,19 +222,59 @@ template <class F> double MedianMilliseconds(int frames, F f) {
     return Median(std::move(times));
 }
 
-// The median frame times of two loops drawn in turns, a frame of each, each in its own context.
+// Medians of frames drawn in turns: wall time, and the processor time of the thread that
+// submits them (the caller's work and the driver's on that thread, without the time spent
+// waiting for the driver's drawing threads), in milliseconds.
+struct TurnTimes {
+    double wallA = 0.0, wallB = 0.0, threadA = 0.0, threadB = 0.0;
+};
+
+inline double ThreadMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Two loops drawn in turns, a frame of each, each in its own context.
 template <class A, class B>
-void MedianInTurns(int frames, const CurrentContext& contextA, A a, DirectGl& contextB, B b,
-                   double& timeA, double& timeB) {
-    std::vector<double> timesA, timesB;
+TurnTimes MedianInTurns(int frames, const CurrentContext& contextA, A a, DirectGl& contextB, B b) {
+    std::vector<double> wallA, wallB, threadA, threadB;
+    auto time = [](auto f, std::vector<double>& wall, std::vector<double>& thread) {
+        const double start = ThreadMilliseconds();
+        wall.push_back(MillisecondsPerCall(1, f));
+        thread.push_back(ThreadMilliseconds() - start);
+    };
     for (int i = 0; i < frames; ++i) {
         contextA.MakeCurrent();
-        timesA.push_back(MillisecondsPerCall(1, a));
+        time(a, wallA, threadA);
         contextB.MakeCurrent();
-        timesB.push_back(MillisecondsPerCall(1, b));
+        time(b, wallB, threadB);
     }
-    timeA = Median(std::move(timesA));
-    timeB = Median(std::move(timesB));
+    return {Median(std::move(wallA)), Median(std::move(wallB)), Median(std::move(threadA)),
+            Median(std::move(threadB))};
+}
+
+// An engine frame against a direct loop's, in turns. The direct scene (with `ready`, a DirectGl
+// `direct` and `Frame()`) comes from make() in its own context and is released in it; the
+// engine's context, current on the call, is current again on return. Its pixels not of the
+// background colour in *covered; all times 0 when it could not be made.
+template <class Make, class EngineFrame>
+TurnTimes EngineAgainstDirect(int frames, EngineFrame engineFrame, Make make, uint32_t background,
+                              size_t* covered) {
+    const CurrentContext engine;
+    TurnTimes times;
+    {
+        auto direct = make();
+        if (direct->ready) {
+            direct->Frame();
+            *covered = direct->direct.Covered(background);
+            times = MedianInTurns(frames, engine, engineFrame, direct->direct,
+                                  [&] { direct->Frame(); });
+        }
+        direct->direct.MakeCurrent(); // for its own release
+    }
+    engine.MakeCurrent();
+    return times;
 }
 
 // The engine's view times its projection as one column-major matrix for a direct loop (world

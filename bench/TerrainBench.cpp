@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -263,22 +264,6 @@ struct DirectScene {
     Capture capture;
     int ready = 0;
 
-    GLuint MakeTexture(uint32_t side) {
-        std::vector<uint32_t> texels(size_t(side) * side);
-        for (uint32_t y = 0; y < side; ++y)
-            for (uint32_t x = 0; x < side; ++x)
-                texels[y * side + x] = ((x / 4) ^ (y / 4)) & 1 ? 0xC0A060FFu : 0x406080FFu;
-        GLuint texture = 0;
-        gl.GenTextures(1, &texture);
-        gl.BindTexture(GL_TEXTURE_2D, texture);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(side), GLsizei(side), 0, GL_RGBA,
-                      GL_UNSIGNED_INT_8_8_8_8, texels.data());
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        return texture;
-    }
-
     template <class Vertex> void Layout(GLuint* array, GLuint* buffer, const std::vector<Vertex>& v,
                                         size_t colorOffset, size_t texOffset) {
         gl.GenVertexArrays(1, array);
@@ -320,8 +305,8 @@ struct DirectScene {
                offsetof(TerrainWaterVertex, u1));
         gl.ActiveTexture(GL_TEXTURE0);
         for (const Capture::Run& run : capture.runs)
-            textures.push_back(run.textureSide ? MakeTexture(run.textureSide) : 0);
-        waterTexture = MakeTexture(capture.waterTextureSide ? capture.waterTextureSide : 256);
+            textures.push_back(run.textureSide ? bench_gl::CheckerTexture(run.textureSide) : 0);
+        waterTexture = bench_gl::CheckerTexture(capture.waterTextureSide ? capture.waterTextureSide : 256);
         gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         gl.DepthFunc(GL_LEQUAL);
         ready = 1;
@@ -378,27 +363,20 @@ void Measure(const char* name, const K_String& level) {
     const size_t runs = capture.runs.size();
     const uint32_t skipped = capture.skipped;
     size_t directCovered = 0;
-    double table = 0.0, directTime = 0.0;
-    const bench_gl::CurrentContext engine;
-    {
-        DirectScene direct(std::move(capture), viewProjection);
-        if (direct.ready) {
-            direct.Frame();
-            directCovered = direct.direct.Covered(kBackground);
-            bench_gl::MedianInTurns(kFrames, engine, [&] { scene.Frame(); }, direct.direct,
-                                    [&] { direct.Frame(); }, table, directTime);
-        }
-        direct.direct.MakeCurrent(); // for its own release
-    }
-    engine.MakeCurrent(); // for the scene's
-    if (directTime <= 0.0) return;
+    const bench_gl::TurnTimes times = bench_gl::EngineAgainstDirect(
+        kFrames, [&] { scene.Frame(); },
+        [&] { return std::make_unique<DirectScene>(std::move(capture), viewProjection); },
+        kBackground, &directCovered);
+    if (times.wallB <= 0.0) return;
     std::printf("%s at %u x %u: %zu ground and apron triangles in %zu draws, %zu water triangles "
                 "(table counted %u; %u draws not captured)\n",
                 name, kWidth, kHeight, groundTriangles, runs, waterTriangles, triangles, skipped);
     std::printf("  pixels drawn: table %zu, direct %zu\n", tableCovered, directCovered);
     std::printf("  cull %.3f ms; ground and water passes, frames in turns: table %.3f ms, direct "
                 "OpenGL %.3f ms, ratio %.3f (goal < 1.5)\n",
-                cull, table, directTime, table / directTime);
+                cull, times.wallA, times.wallB, times.wallA / times.wallB);
+    std::printf("  submitting thread's processor time a frame: table %.3f ms, direct %.3f ms\n",
+                times.threadA, times.threadB);
 }
 
 } // namespace

@@ -39,6 +39,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -339,23 +340,6 @@ struct DirectScene {
     Capture capture;
     int ready = 0;
 
-    GLuint MakeTexture(uint32_t side, int plain) {
-        std::vector<uint32_t> texels(size_t(side) * side);
-        for (uint32_t y = 0; y < side; ++y)
-            for (uint32_t x = 0; x < side; ++x)
-                texels[y * side + x] =
-                    plain ? 0xFFFFFFFFu : ((x / 4) ^ (y / 4)) & 1 ? 0xC0A060FFu : 0x406080FFu;
-        GLuint texture = 0;
-        gl.GenTextures(1, &texture);
-        gl.BindTexture(GL_TEXTURE_2D, texture);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(side), GLsizei(side), 0, GL_RGBA,
-                      GL_UNSIGNED_INT_8_8_8_8, texels.data());
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        return texture;
-    }
-
     DirectScene(Capture taken, const float viewProjection[16]) : capture(std::move(taken)) {
         if (!direct.Open(1)) return;
         program = direct.Program(kVertexShader, kFragmentShader, {"aPosition", "aNormal", "aTex"});
@@ -384,7 +368,7 @@ struct DirectScene {
         gl.GenBuffers(1, &indexBuffer);
         gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
         gl.ActiveTexture(GL_TEXTURE0);
-        white = MakeTexture(1, 1);
+        white = bench_gl::CheckerTexture(1, 0xFFFFFFFFu, 0xFFFFFFFFu);
         std::vector<std::pair<uint32_t, GLuint>> bySide;
         for (const CapturedDraw& draw : capture.draws) {
             GLuint texture = white;
@@ -392,7 +376,7 @@ struct DirectScene {
                 auto found = std::find_if(bySide.begin(), bySide.end(),
                                           [&](const auto& e) { return e.first == draw.textureSide; });
                 if (found == bySide.end()) {
-                    bySide.emplace_back(draw.textureSide, MakeTexture(draw.textureSide, 0));
+                    bySide.emplace_back(draw.textureSide, bench_gl::CheckerTexture(draw.textureSide));
                     found = bySide.end() - 1;
                 }
                 texture = found->second;
@@ -468,7 +452,7 @@ struct Game {
 int main(int argc, char** argv) {
     Game game;
     if (!game.Enter(argc > 1 ? argv[1] : KAIDOMAR_DEMO_GAME_DIR)) return 1;
-    double table = 0.0, directTime = 0.0;
+    bench_gl::TurnTimes times;
     size_t tableCovered = 0, directCovered = 0, draws = 0, triangles = 0, vertices = 0;
     uint32_t skipped = 0;
     UnitDrawCounts counts;
@@ -486,19 +470,11 @@ int main(int argc, char** argv) {
         triangles = capture.indices.size() / 3;
         vertices = capture.vertices.size();
         skipped = capture.skipped;
-        const bench_gl::CurrentContext engine;
-        {
-            DirectScene direct(std::move(capture), viewProjection);
-            if (direct.ready) {
-                direct.Frame();
-                directCovered = direct.direct.Covered(kBackground);
-                bench_gl::MedianInTurns(kFrames, engine, [&] { scene.Frame(); }, direct.direct,
-                                        [&] { direct.Frame(); }, table, directTime);
-            }
-            direct.direct.MakeCurrent(); // for its own release
-        }
-        engine.MakeCurrent(); // for the scene's
-        if (directTime <= 0.0) return 1;
+        times = bench_gl::EngineAgainstDirect(
+            kFrames, [&] { scene.Frame(); },
+            [&] { return std::make_unique<DirectScene>(std::move(capture), viewProjection); },
+            kBackground, &directCovered);
+        if (times.wallB <= 0.0) return 1;
     }
     double cpu = 0.0;
     {
@@ -517,7 +493,10 @@ int main(int argc, char** argv) {
     std::printf("  pixels drawn: passes %zu, direct %zu\n", tableCovered, directCovered);
     std::printf("  frames in turns: unit passes %.3f ms, direct OpenGL %.3f ms, ratio %.3f (goal < "
                 "1.3)\n",
-                table, directTime, directTime > 0.0 ? table / directTime : 0.0);
+                times.wallA, times.wallB, times.wallA / times.wallB);
+    std::printf("  submitting thread's processor time a frame: unit passes %.3f ms, direct %.3f "
+                "ms\n",
+                times.threadA, times.threadB);
     std::printf("  the passes' CPU cost on the null back end: %.3f ms a frame\n", cpu);
     return 0;
 }
