@@ -4,13 +4,8 @@
 // by a minimal direct OpenGL loop (the quads written into one stream buffer each frame, one
 // hand-written shader, additive blending). Printed: particles per second of each and the ratio
 // of their frame times (goal under 2), and beside it the update alone on the null back end.
-#include "K_Rasterizer/DisplayModes.h"
-#include "K_Rasterizer/RasterBackEnd.h"
-#include "K_Rasterizer/Rasterizer.h"
+#include "BenchGl.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
-#include "K_Rasterizer/gl/GlContext.h"
-#include "K_Rasterizer/gl/GlFunctions.h"
-#include "K_Rasterizer/gl/GlRasterDevice.h"
 #include "effects/ParticleRenderer.h"
 #include "effects/ParticleSystemPool.h"
 
@@ -24,8 +19,8 @@
 
 namespace {
 
-constexpr uint32_t kWidth = 1024, kHeight = 768;
-constexpr uint32_t kResolutionIndex = 14; // 1024 x 768
+using bench_gl::kHeight;
+using bench_gl::kWidth;
 constexpr uint32_t kSystems = 100;
 constexpr uint32_t kPerSystem = 500;
 constexpr uint32_t kParticles = kSystems * kPerSystem;
@@ -67,25 +62,14 @@ struct Effect {
 
 // The engine's side: the pool, its update, the queue's sort and the draw.
 struct EngineScene {
+    bench_gl::EngineDevice device; // shut down after the pool is freed
     Effect effect;
     ParticleSystemPool pool;
-    RasterDevice* device = nullptr;
     uint32_t now = 1;
     int ready = 0;
 
     explicit EngineScene(int draw) {
-        DisplayModeSettings settings;
-        settings.resolutionIndex = kResolutionIndex;
-        settings.colorDepth = 32;
-        if (draw) {
-            device = CreateGlRasterDevice();
-            SetRasterDevice(device);
-        }
-        if (Rasterizer::Init(draw ? 1 : 0, &settings, nullptr) != 0) {
-            std::fprintf(stderr, "no OpenGL device: %s\n",
-                         device ? GetGlRasterDeviceError(device) : "null back end");
-            return;
-        }
+        if (!device.Open(draw)) return;
         K_Matrix out;
         const K_Vector3 eye(0, 0, 30), target(0, 0, 0), up(0, 1, 0);
         Rasterizer::SetCameraLookAt(&out, &eye, &target, &up);
@@ -108,9 +92,6 @@ struct EngineScene {
         ParticleRenderer::ClearQueue();
         pool.Free();
         ParticleModule::Shutdown();
-        Rasterizer::Shutdown();
-        SetRasterDevice(nullptr);
-        if (device) DestroyGlRasterDevice(device);
     }
     void Step(int draw) {
         now += 33;
@@ -124,10 +105,8 @@ struct EngineScene {
         RasterizerFuncTable.BeginScene();
         RenderParticleSystems();
         RasterizerFuncTable.EndScene();
-        if (!device) return;
-        uint32_t pixel = 0;
-        device->ReadBackBuffer({0, 0, 1, 1}, &pixel); // waits for the frame
-        benchmark::DoNotOptimize(pixel);
+        if (!device.Get()) return;
+        benchmark::DoNotOptimize(device.Finish());
     }
     uint32_t Live() const {
         uint32_t live = 0;
@@ -160,39 +139,15 @@ struct DirectVertex {
 
 // The direct side: the same number of quads, written into a stream buffer every frame.
 struct DirectScene {
-    GlContext context;
-    GLuint framebuffer = 0, color = 0, program = 0, vertexArray = 0, buffer = 0, indices = 0;
+    bench_gl::DirectGl direct;
+    GLuint program = 0, vertexArray = 0, buffer = 0, indices = 0;
     std::vector<float> centres;
     std::vector<DirectVertex> vertices;
     int ready = 0;
 
     DirectScene() {
-        if (!context.CreateOffscreen()) {
-            std::fprintf(stderr, "no OpenGL context: %s\n", context.GetError());
-            return;
-        }
-        gl.GenFramebuffers(1, &framebuffer);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl.GenTextures(1, &color);
-        gl.BindTexture(GL_TEXTURE_2D, color);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                      nullptr);
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
-        GLuint shaders[2] = {gl.CreateShader(GL_VERTEX_SHADER),
-                             gl.CreateShader(GL_FRAGMENT_SHADER)};
-        const char* sources[2] = {kVertexShader, kFragmentShader};
-        program = gl.CreateProgram();
-        for (int i = 0; i < 2; ++i) {
-            gl.ShaderSource(shaders[i], 1, &sources[i], nullptr);
-            gl.CompileShader(shaders[i]);
-            gl.AttachShader(program, shaders[i]);
-        }
-        gl.BindAttribLocation(program, 0, "aPosition");
-        gl.BindAttribLocation(program, 1, "aColor");
-        gl.LinkProgram(program);
-        gl.DeleteShader(shaders[0]);
-        gl.DeleteShader(shaders[1]);
-        gl.UseProgram(program);
+        if (!direct.Open(0)) return;
+        program = direct.Program(kVertexShader, kFragmentShader, {"aPosition", "aColor"});
         const float h = 1.0f / std::tan(0.75f);
         const float aspect = float(kWidth) / float(kHeight);
         const float n = 1.0f, f = 100.0f;
@@ -229,18 +184,13 @@ struct DirectScene {
         vertices.resize(size_t(kParticles) * 4);
         gl.Enable(GL_BLEND);
         gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
-        gl.Viewport(0, 0, kWidth, kHeight);
         ready = 1;
     }
     ~DirectScene() {
-        if (!context.IsCreated()) return;
+        if (!direct.IsCreated()) return;
         gl.DeleteBuffers(1, &indices);
         gl.DeleteBuffers(1, &buffer);
         gl.DeleteVertexArrays(1, &vertexArray);
-        gl.DeleteProgram(program);
-        gl.DeleteTextures(1, &color);
-        gl.DeleteFramebuffers(1, &framebuffer);
-        context.Destroy();
     }
     void Step() {
         const float s = kSide / 2;
@@ -260,9 +210,7 @@ struct DirectScene {
         gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(DirectVertex)),
                       vertices.data(), GL_STREAM_DRAW);
         gl.DrawElements(GL_TRIANGLES, GLsizei(kParticles * 6), GL_UNSIGNED_INT, nullptr);
-        uint32_t pixel = 0;
-        gl.ReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &pixel);
-        benchmark::DoNotOptimize(pixel);
+        benchmark::DoNotOptimize(direct.Finish());
     }
 };
 

@@ -4,18 +4,13 @@
 // buffer, one hand-written shader doing the same lighting and texturing). The ratio of their
 // frame times is what the table layer and the back end cost. Also: the cost of a state change
 // through the table (render state, material switch) per change.
-#include "K_Rasterizer/DisplayModes.h"
+#include "BenchGl.h"
 #include "K_Rasterizer/K_LightMgr.h"
 #include "K_Rasterizer/K_Material.h"
 #include "K_Rasterizer/K_TextureMgr.h"
 #include "K_Rasterizer/MaterialCache.h"
-#include "K_Rasterizer/RasterBackEnd.h"
-#include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "K_Rasterizer/VertexBuffer.h"
-#include "K_Rasterizer/gl/GlContext.h"
-#include "K_Rasterizer/gl/GlFunctions.h"
-#include "K_Rasterizer/gl/GlRasterDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,8 +24,8 @@
 
 namespace {
 
-constexpr uint32_t kWidth = 1024, kHeight = 768;
-constexpr uint32_t kResolutionIndex = 14; // 1024 x 768
+using bench_gl::kHeight;
+using bench_gl::kWidth;
 constexpr int kTriangles = 2000;
 constexpr int kRepeats = 500;
 constexpr int kTextureSide = 64;
@@ -73,7 +68,7 @@ std::vector<uint32_t> MakeTexels() {
 struct TableScene {
     std::vector<Vertex> triangles = MakeTriangles();
     std::vector<uint32_t> texels = MakeTexels();
-    RasterDevice* device = nullptr;
+    bench_gl::EngineDevice device;
     VertexBufferHandle buffer = nullptr;
     K_TextureHandle texture = nullptr, texture2 = nullptr;
     K_Material* material = nullptr;
@@ -100,15 +95,7 @@ struct TableScene {
     }
 
     TableScene() {
-        device = CreateGlRasterDevice();
-        SetRasterDevice(device);
-        DisplayModeSettings settings;
-        settings.resolutionIndex = kResolutionIndex;
-        settings.colorDepth = 32;
-        if (Rasterizer::Init(1, &settings, nullptr) != 0) {
-            std::fprintf(stderr, "no OpenGL device: %s\n", GetGlRasterDeviceError(device));
-            return;
-        }
+        if (!device.Open()) return;
         buffer = VertexBuffer::Create(K_String("bench"), kFvf, kTriangles * 3, 0, Fill, this, 0);
         texture = K_TextureMgr::Create(K_String("bench_a"), FillTexture, this, 0);
         texture2 = K_TextureMgr::Create(K_String("bench_b"), FillTexture, this, 0);
@@ -142,24 +129,9 @@ struct TableScene {
         RasterizerFuncTable.ApplyMaterial(material);
         ready = 1;
     }
-    ~TableScene() {
-        Rasterizer::Shutdown();
-        SetRasterDevice(nullptr);
-        DestroyGlRasterDevice(device);
-    }
     // Pixels the frame covered (not the clear colour): both loops must draw the same picture.
-    size_t Covered() {
-        std::vector<uint32_t> image(kWidth * kHeight);
-        device->ReadBackBuffer({0, 0, int32_t(kWidth), int32_t(kHeight)}, image.data());
-        size_t count = 0;
-        for (uint32_t p : image) count += (p & 0xFFFFFFu) != 0x203040u;
-        return count;
-    }
-    void Finish() {
-        uint32_t pixel = 0;
-        device->ReadBackBuffer({0, 0, 1, 1}, &pixel); // waits for the frame
-        benchmark::DoNotOptimize(pixel);
-    }
+    size_t Covered() { return device.Covered(0x203040u); }
+    void Finish() { benchmark::DoNotOptimize(device.Finish()); }
     void Frame() {
         const K_Color clear(0xFF203040u);
         RasterizerFuncTable.Clear(3, &clear);
@@ -210,44 +182,13 @@ void main() { fragColor = vec4(texture(uTexture, vTex).rgb * vColor, 1.0); }
 )";
 
 struct DirectScene {
-    GlContext context;
-    GLuint framebuffer = 0, color = 0, depth = 0, program = 0, vertexArray = 0, buffer = 0,
-           texture = 0;
+    bench_gl::DirectGl direct;
+    GLuint program = 0, vertexArray = 0, buffer = 0, texture = 0;
     int ready = 0;
 
     DirectScene() {
-        if (!context.CreateOffscreen()) {
-            std::fprintf(stderr, "no OpenGL context: %s\n", context.GetError());
-            return;
-        }
-        gl.GenFramebuffers(1, &framebuffer);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl.GenTextures(1, &color);
-        gl.BindTexture(GL_TEXTURE_2D, color);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                      nullptr);
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
-        gl.GenRenderbuffers(1, &depth);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, depth);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWidth, kHeight);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-
-        GLuint shaders[2] = {gl.CreateShader(GL_VERTEX_SHADER),
-                             gl.CreateShader(GL_FRAGMENT_SHADER)};
-        const char* sources[2] = {kVertexShader, kFragmentShader};
-        program = gl.CreateProgram();
-        for (int i = 0; i < 2; ++i) {
-            gl.ShaderSource(shaders[i], 1, &sources[i], nullptr);
-            gl.CompileShader(shaders[i]);
-            gl.AttachShader(program, shaders[i]);
-        }
-        gl.BindAttribLocation(program, 0, "aPosition");
-        gl.BindAttribLocation(program, 1, "aNormal");
-        gl.BindAttribLocation(program, 2, "aTex");
-        gl.LinkProgram(program);
-        gl.DeleteShader(shaders[0]);
-        gl.DeleteShader(shaders[1]);
-        gl.UseProgram(program);
+        if (!direct.Open(1)) return;
+        program = direct.Program(kVertexShader, kFragmentShader, {"aPosition", "aNormal", "aTex"});
         // Looking down from (0, 0, 10): the same picture as the table's camera.
         const float h = 1.0f / std::tan(0.75f);
         const float aspect = float(kWidth) / float(kHeight);
@@ -299,35 +240,21 @@ struct DirectScene {
         gl.Enable(GL_DEPTH_TEST);
         gl.DepthFunc(GL_LEQUAL);
         gl.Enable(GL_CULL_FACE);
-        gl.Viewport(0, 0, kWidth, kHeight);
         ready = 1;
     }
     ~DirectScene() {
-        if (!context.IsCreated()) return;
+        if (!direct.IsCreated()) return;
         gl.DeleteTextures(1, &texture);
         gl.DeleteBuffers(1, &buffer);
         gl.DeleteVertexArrays(1, &vertexArray);
-        gl.DeleteProgram(program);
-        gl.DeleteRenderbuffers(1, &depth);
-        gl.DeleteTextures(1, &color);
-        gl.DeleteFramebuffers(1, &framebuffer);
-        context.Destroy();
     }
     void Frame() {
         gl.ClearColor(0x20 / 255.0f, 0x30 / 255.0f, 0x40 / 255.0f, 1.0f);
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         for (int i = 0; i < kRepeats; ++i) gl.DrawArrays(GL_TRIANGLES, 0, kTriangles * 3);
-        uint32_t pixel = 0;
-        gl.ReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &pixel);
-        benchmark::DoNotOptimize(pixel);
+        benchmark::DoNotOptimize(direct.Finish());
     }
-    size_t Covered() {
-        std::vector<uint32_t> image(kWidth * kHeight);
-        gl.ReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, image.data());
-        size_t count = 0;
-        for (uint32_t p : image) count += (p & 0xFFFFFFu) != 0x203040u;
-        return count;
-    }
+    size_t Covered() { return direct.Covered(0x203040u); }
 };
 
 template <class Scene> void RunFrames(benchmark::State& state) {

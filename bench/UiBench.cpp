@@ -3,13 +3,8 @@
 // 1024 x 768 on Mesa, each against the same number of textured quads drawn by a minimal direct
 // OpenGL loop (the quads written into one stream buffer each frame, one texture, one
 // hand-written shader, alpha blending). Printed: the ratio of the frame times (goal under 1.5).
-#include "K_Rasterizer/DisplayModes.h"
-#include "K_Rasterizer/RasterBackEnd.h"
-#include "K_Rasterizer/Rasterizer.h"
+#include "BenchGl.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
-#include "K_Rasterizer/gl/GlContext.h"
-#include "K_Rasterizer/gl/GlFunctions.h"
-#include "K_Rasterizer/gl/GlRasterDevice.h"
 #include "effects/UvAnimCache.h"
 #include "formats/FontWriter.h"
 #include "formats/TgaWriter.h"
@@ -30,8 +25,8 @@
 
 namespace {
 
-constexpr uint32_t kWidth = 1024, kHeight = 768;
-constexpr uint32_t kResolutionIndex = 14; // 1024 x 768
+using bench_gl::kHeight;
+using bench_gl::kWidth;
 constexpr uint32_t kLines = 50, kPerLine = 80, kGlyphs = kLines * kPerLine;
 constexpr uint32_t kSprites = 2000;
 constexpr float kGlyphWidth = 8.0f, kGlyphHeight = 16.0f, kSpriteSide = 16.0f;
@@ -86,21 +81,13 @@ struct Files {
 
 struct EngineScene {
     Files files;
-    RasterDevice* device = nullptr;
+    bench_gl::EngineDevice device;
     std::vector<UiText> lines;
     std::vector<ScreenSprite> sprites;
     int ready = 0;
 
     EngineScene() {
-        DisplayModeSettings settings;
-        settings.resolutionIndex = kResolutionIndex;
-        settings.colorDepth = 32;
-        device = CreateGlRasterDevice();
-        SetRasterDevice(device);
-        if (Rasterizer::Init(1, &settings, nullptr) != 0) {
-            std::fprintf(stderr, "no OpenGL device: %s\n", GetGlRasterDeviceError(device));
-            return;
-        }
+        if (!device.Open()) return;
         if (!InitUi(EnginePath(files.folder / "Models/"))) return;
         FontSetHandle font = LoadFontSet(EnginePath(files.folder / "bench.kfr"));
         UvAnimHandle picture = LoadUvAnimation(*GetInterfaceUvAnimCache(), EnginePath(files.folder / "Sprite.uva"));
@@ -134,9 +121,6 @@ struct EngineScene {
         sprites.clear();
         ClearFontSets();
         ShutdownUi();
-        Rasterizer::Shutdown();
-        SetRasterDevice(nullptr);
-        if (device) DestroyGlRasterDevice(device);
     }
     void Begin() {
         const K_Color clear(0xFF101018u);
@@ -145,9 +129,7 @@ struct EngineScene {
     }
     void End() {
         RasterizerFuncTable.EndScene();
-        uint32_t pixel = 0;
-        device->ReadBackBuffer({0, 0, 1, 1}, &pixel); // waits for the frame
-        benchmark::DoNotOptimize(pixel);
+        benchmark::DoNotOptimize(device.Finish());
     }
     void Text() {
         Begin();
@@ -191,24 +173,13 @@ struct DirectVertex {
 
 // The direct side: textured quads of one size on a grid, written into a stream buffer each frame.
 struct DirectScene {
-    GlContext context;
-    GLuint framebuffer = 0, color = 0, texture = 0, program = 0, vertexArray = 0, buffer = 0,
-           indices = 0;
+    bench_gl::DirectGl direct;
+    GLuint texture = 0, program = 0, vertexArray = 0, buffer = 0, indices = 0;
     std::vector<DirectVertex> vertices;
     int ready = 0;
 
     DirectScene() {
-        if (!context.CreateOffscreen()) {
-            std::fprintf(stderr, "no OpenGL context: %s\n", context.GetError());
-            return;
-        }
-        gl.GenFramebuffers(1, &framebuffer);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl.GenTextures(1, &color);
-        gl.BindTexture(GL_TEXTURE_2D, color);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                      nullptr);
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+        if (!direct.Open(0)) return;
         std::vector<uint32_t> texels(256 * 256, 0x00FFFFFFu);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 8; ++x) texels[size_t(y) * 256 + size_t(x)] = 0xFFFFFFFFu;
@@ -218,22 +189,7 @@ struct DirectScene {
                       texels.data());
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        GLuint shaders[2] = {gl.CreateShader(GL_VERTEX_SHADER),
-                             gl.CreateShader(GL_FRAGMENT_SHADER)};
-        const char* sources[2] = {kVertexShader, kFragmentShader};
-        program = gl.CreateProgram();
-        for (int i = 0; i < 2; ++i) {
-            gl.ShaderSource(shaders[i], 1, &sources[i], nullptr);
-            gl.CompileShader(shaders[i]);
-            gl.AttachShader(program, shaders[i]);
-        }
-        gl.BindAttribLocation(program, 0, "aPosition");
-        gl.BindAttribLocation(program, 1, "aColor");
-        gl.BindAttribLocation(program, 2, "aUv");
-        gl.LinkProgram(program);
-        gl.DeleteShader(shaders[0]);
-        gl.DeleteShader(shaders[1]);
-        gl.UseProgram(program);
+        program = direct.Program(kVertexShader, kFragmentShader, {"aPosition", "aColor", "aUv"});
         gl.Uniform1i(gl.GetUniformLocation(program, "uTexture"), 0);
         gl.GenVertexArrays(1, &vertexArray);
         gl.BindVertexArray(vertexArray);
@@ -255,19 +211,14 @@ struct DirectScene {
                       quadIndices.data(), GL_STATIC_DRAW);
         gl.Enable(GL_BLEND);
         gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        gl.Viewport(0, 0, kWidth, kHeight);
         ready = 1;
     }
     ~DirectScene() {
-        if (!context.IsCreated()) return;
+        if (!direct.IsCreated()) return;
         gl.DeleteBuffers(1, &indices);
         gl.DeleteBuffers(1, &buffer);
         gl.DeleteVertexArrays(1, &vertexArray);
-        gl.DeleteProgram(program);
         gl.DeleteTextures(1, &texture);
-        gl.DeleteTextures(1, &color);
-        gl.DeleteFramebuffers(1, &framebuffer);
-        context.Destroy();
     }
     // count quads of w x h on a grid of columns, rows spaced by step.
     void Step(uint32_t count, uint32_t columns, float w, float h, float step) {
@@ -286,9 +237,7 @@ struct DirectScene {
         gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(DirectVertex)),
                       vertices.data(), GL_STREAM_DRAW);
         gl.DrawElements(GL_TRIANGLES, GLsizei(count * 6), GL_UNSIGNED_INT, nullptr);
-        uint32_t pixel = 0;
-        gl.ReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &pixel);
-        benchmark::DoNotOptimize(pixel);
+        benchmark::DoNotOptimize(direct.Finish());
     }
     void Text() { Step(kGlyphs, kPerLine, kGlyphWidth, kGlyphHeight, 15.0f); }
     void Sprites() { Step(kSprites, 64, kSpriteSide, kSpriteSide, kSpriteSide); }
