@@ -90,7 +90,6 @@ const ErrorName kErrorNames[] = {
     {11015, "WSA_QOS_GENERIC_ERROR"},
 };
 
-constexpr uint32_t kSocketBufferBytes = 65536;
 constexpr uint32_t kLargestUdpDatagram = 65507;
 // Datagrams too long for their buffer are consumed one by one; past this many in one call the
 // receive waits in the queue for the next pump, so a flood of them cannot hold the thread.
@@ -153,7 +152,7 @@ bool DGramSocket::Create(const DGramSocketParams& params) {
          params.m_MaxDatagram <= kLargestUdpDatagram;
     if (ok) {
         int error = 0;
-        m_pSocket = platform::OpenUdpSocket(uint16_t(params.m_Port), kSocketBufferBytes, &error);
+        m_pSocket = platform::OpenUdpSocket(uint16_t(params.m_Port), params.m_SocketBufferBytes, &error);
         if (!m_pSocket) {
             NET_LOG(params.m_Log, "DGramSocket", "Error in DGramSocket::Create() - %s.",
                     WinsockErrorNameNarrow(error));

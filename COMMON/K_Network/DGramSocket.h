@@ -32,6 +32,7 @@ struct DGramSocketParams {
     uint32_t m_SocketRecords = 64;
     uint32_t m_SocketSendQueue = 16;
     uint32_t m_SocketRecvQueue = 48;
+    uint32_t m_SocketBufferBytes = 65536; // each way
     MessagePool* m_pPool = nullptr;
     K_LogHandle m_Log = nullptr;
 };

@@ -96,6 +96,7 @@ bool Pumper::Start(const PumperSettings& settings, MessagePool* pool, K_Thread* 
         m_SocketParams.m_SocketRecords = settings.m_SocketRecords;
         m_SocketParams.m_SocketSendQueue = settings.m_SocketSendQueue;
         m_SocketParams.m_SocketRecvQueue = settings.m_SocketRecvQueue;
+        m_SocketParams.m_SocketBufferBytes = settings.m_SocketBufferBytes;
         m_SocketParams.m_pPool = pool;
         m_SocketParams.m_Log = settings.m_Log;
         m_SocketCreated = false;

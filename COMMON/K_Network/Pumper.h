@@ -40,6 +40,9 @@ struct PumperSettings {
     uint32_t m_SocketRecords = 64;
     uint32_t m_SocketSendQueue = 16;
     uint32_t m_SocketRecvQueue = 48;
+    // The socket's kernel buffers each way (the system caps them at its own limit): a server
+    // that many clients talk to at once needs room for their bursts.
+    uint32_t m_SocketBufferBytes = 65536;
     // A reliable packet unacknowledged this long ends its connection (timed out); above 0.
     uint32_t m_GiveUpTimeout = 60000;
 

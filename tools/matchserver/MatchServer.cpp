@@ -40,6 +40,10 @@ bool MatchServer::Start(const MatchServerSettings& settings) {
     pumper.m_AcceptConnections = 1;
     pumper.m_AllowSameHost = 1;
     pumper.m_PostedRecvs = 32;
+    // Every client's acknowledgements and requests arrive on this one socket: 64 KB holds
+    // fewer than a hundred datagrams once the kernel counts its own overhead, and a full
+    // buffer drops connects, pings and list requests alike.
+    pumper.m_SocketBufferBytes = 4u << 20;
     if (!m_Pumper.Start(pumper, &m_Pool, nullptr)) {
         m_Pool.Clear();
         return false;
@@ -117,11 +121,15 @@ void MatchServer::Send(uint32_t id, const std::vector<uint8_t>& message) {
         m_Pumper.Send(id, message.data(), uint32_t(message.size()), 1);
         return;
     }
-    std::deque<std::vector<uint8_t>>& backlog = found->second.m_Backlog;
+    SendTo(id, found->second, message);
+}
+
+void MatchServer::SendTo(uint32_t id, Client& client, const std::vector<uint8_t>& message) {
+    std::deque<std::vector<uint8_t>>& backlog = client.m_Backlog;
     if (backlog.empty() && m_Pumper.Send(id, message.data(), uint32_t(message.size()), 1)) return;
     if (backlog.size() >= kMaxBacklog) {
-        if (!found->second.m_TooSlow) m_TooSlow.push_back(id);
-        found->second.m_TooSlow = true;
+        if (!client.m_TooSlow) m_TooSlow.push_back(id);
+        client.m_TooSlow = true;
         return;
     }
     backlog.push_back(message);
@@ -147,8 +155,13 @@ void MatchServer::Leave(uint32_t id) {
 }
 
 void MatchServer::ToRoom(const std::vector<uint8_t>& message, uint32_t except) {
-    for (const auto& entry : m_Clients)
-        if (entry.second.m_InRoom && entry.first != except) Send(entry.first, message);
+    if (!m_Started) return;
+    for (auto& entry : m_Clients)
+        if (entry.second.m_InRoom && entry.first != except) {
+            ++m_Counts.m_MessagesOut;
+            m_Counts.m_BytesOut += message.size();
+            SendTo(entry.first, entry.second, message);
+        }
 }
 
 uint32_t MatchServer::FindNick(const std::string& nick) const {
@@ -198,17 +211,20 @@ void MatchServer::Handle(uint32_t id, const uint8_t* data, uint32_t length) {
     uint8_t value = 0;
     uint16_t port = 0;
     uint32_t token = 0;
-    char source[64];
-    std::snprintf(source, sizeof source, "match client %s:%u", client.m_Address.c_str(),
-                  unsigned(client.m_Port));
+    // Named only when something is refused: most messages are fine.
+    auto refuse = [&client](const char* check, uint32_t offset) {
+        char source[64];
+        std::snprintf(source, sizeof source, "match client %s:%u", client.m_Address.c_str(),
+                      unsigned(client.m_Port));
+        K_ReportRefusal(source, check, offset);
+    };
 
     if (ok && !client.m_Greeted) {
         std::string game, key;
         if (kind != kMatchHello || !reader.U8(&value, "role") ||
             !reader.Text(&game, kMatchMaxGameName, "game name") ||
             !reader.Text(&key, kMatchMaxKey, "game key") || !reader.End()) {
-            K_ReportRefusal(source, reader.FailedCheck() ? reader.FailedCheck() : "hello first",
-                            reader.FailedOffset());
+            refuse(reader.FailedCheck() ? reader.FailedCheck() : "hello first", reader.FailedOffset());
             Drop(id);
             return;
         }
@@ -217,7 +233,7 @@ void MatchServer::Handle(uint32_t id, const uint8_t* data, uint32_t length) {
                         (value <= kMatchRoleReport && game == m_Settings.m_GameName &&
                          SameKey(key, m_Settings.m_Key));
         if (!accepted) {
-            K_ReportRefusal(source, "game name or key", 0);
+            refuse("game name or key", 0);
             Send(id, MatchWriter(kMatchRefused).U8(2).Bytes());
             client.m_Refused = true;
             return;
@@ -357,6 +373,5 @@ void MatchServer::Handle(uint32_t id, const uint8_t* data, uint32_t length) {
     }
     // A bad message drops only itself.
     if (!ok)
-        K_ReportRefusal(source, reader.FailedCheck() ? reader.FailedCheck() : "message not allowed",
-                        reader.FailedOffset());
+        refuse(reader.FailedCheck() ? reader.FailedCheck() : "message not allowed", reader.FailedOffset());
 }

@@ -73,6 +73,7 @@ private:
 
     static void OnEvent(const PumperEvent& event, void* context);
     void Send(uint32_t id, const std::vector<uint8_t>& message);
+    void SendTo(uint32_t id, Client& client, const std::vector<uint8_t>& message); // counted by the caller
     void Drop(uint32_t id);
     void SendUserList(uint32_t id);
     void ToRoom(const std::vector<uint8_t>& message, uint32_t except);
