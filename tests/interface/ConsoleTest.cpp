@@ -1908,7 +1908,8 @@ int64_t SpecialKeyInputProc(PlatformWindow* window, const platform::WindowMessag
 // B, synthesised through the input library, the key map and the game context: the own
 // selection's gear that takes no target (or is on) is switched by a command, a single gear that
 // takes one is aimed; two gears waiting for targets aim none; the walk stops at the first
-// foreign unit; a paused game and an own building without a special use do nothing.
+// foreign unit; a paused game and an own building without a special use do nothing; an own
+// storage building in an expansion game starts its transformation.
 TEST_F(ConsoleGearWorld, TheSpecialKeySwitchesTheSelectionsGearOrAimsASingleOne) {
     constexpr int kScanB = 5; // the platform's (USB usage) scan code
     ASSERT_NE(Console::Build(1, 1), nullptr);
@@ -1946,6 +1947,12 @@ TEST_F(ConsoleGearWorld, TheSpecialKeySwitchesTheSelectionsGearOrAimsASingleOne)
         {"paused", {pShout, pBolt}, 0, 1, {}, nullptr},
         {"an own hall", {}, 1, 0, {}, nullptr},
     };
+    const auto pressB = [&] {
+        platform::ScriptKey(kScanB, 1);
+        platform::ScriptKey(kScanB, 0);
+        platform::PumpPendingMessages(pWindow);
+        UpdateInput();
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m_Name);
         gSelectionManager.DeselectAllUnits();
@@ -1955,10 +1962,7 @@ TEST_F(ConsoleGearWorld, TheSpecialKeySwitchesTheSelectionsGearOrAimsASingleOne)
         if (c.m_bPaused) gGameTimer.Pause(0);
         ui.SetUnitCommandMode(0, 0xFFFF);
         gNetCommands.Clear();
-        platform::ScriptKey(kScanB, 1);
-        platform::ScriptKey(kScanB, 0);
-        platform::PumpPendingMessages(pWindow);
-        UpdateInput();
+        pressB();
         EXPECT_EQ(CommandIds(), c.m_Commands);
         EXPECT_EQ(ui.m_bUnitCommandMode, c.m_pAimed ? 1 : 0);
         if (c.m_pAimed) {
@@ -1967,6 +1971,17 @@ TEST_F(ConsoleGearWorld, TheSpecialKeySwitchesTheSelectionsGearOrAimsASingleOne)
         }
         if (c.m_bPaused) gGameTimer.Resume(0);
     }
+    // An own complete storage building, the expansion's content on: its transformation starts.
+    const_cast<Data_Buildings*>(gDatLoader.FindBuildingsRecord(12))->m_TransformType = 5;
+    Console::SetGame(0, 1);
+    Building* pStore = gBuildingManager.CreateBuilding(12, 0, -1, 1);
+    ASSERT_NE(pStore, nullptr);
+    gSelectionManager.DeselectAllUnits();
+    gSelectionManager.SelectBuilding(pStore->GetHandle());
+    Console::Update(0); // the card takes the building
+    gNetCommands.Clear();
+    pressB();
+    EXPECT_EQ(CommandIds(), std::vector<uint8_t>{49});
     ShutdownInput();
     key_map_globals::DestroyKeyMap();
     platform::DestroyPlatformWindow(pWindow);
