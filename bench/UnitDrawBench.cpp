@@ -168,8 +168,8 @@ RasterResult CaptureDrawVB(VertexBufferObject* buffer, uint32_t startVertex, uin
     } else {
         ++g_pCapture->skipped;
     }
-    return g_pCapture->original.DrawIndexedTriangleListVB(buffer, startVertex, vertexCount,
-                                                          indices, indexCount);
+    return g_pCapture->original.DrawIndexedTriangleListVB(buffer, startVertex, vertexCount, indices,
+                                                          indexCount);
 }
 
 // The camera above the grid's near edge looking at its middle; the view volume follows.
@@ -346,9 +346,9 @@ struct DirectScene {
         gl.UniformMatrix4fv(gl.GetUniformLocation(program, "uViewProjection"), 1, GL_FALSE,
                             viewProjection);
         gl.Uniform1i(gl.GetUniformLocation(program, "uTexture"), 0);
-        const float length = std::sqrt(kSunDirection.x * kSunDirection.x +
-                                       kSunDirection.y * kSunDirection.y +
-                                       kSunDirection.z * kSunDirection.z);
+        const float length =
+            std::sqrt(kSunDirection.x * kSunDirection.x + kSunDirection.y * kSunDirection.y +
+                      kSunDirection.z * kSunDirection.z);
         gl.Uniform4f(gl.GetUniformLocation(program, "uLight"), -kSunDirection.x / length,
                      -kSunDirection.y / length, -kSunDirection.z / length, 0.0f);
         world = gl.GetUniformLocation(program, "uWorld");
@@ -373,10 +373,12 @@ struct DirectScene {
         for (const CapturedDraw& draw : capture.draws) {
             GLuint texture = white;
             if (draw.textureSide) {
-                auto found = std::find_if(bySide.begin(), bySide.end(),
-                                          [&](const auto& e) { return e.first == draw.textureSide; });
+                auto found = std::find_if(bySide.begin(), bySide.end(), [&](const auto& e) {
+                    return e.first == draw.textureSide;
+                });
                 if (found == bySide.end()) {
-                    bySide.emplace_back(draw.textureSide, bench_gl::CheckerTexture(draw.textureSide));
+                    bySide.emplace_back(draw.textureSide,
+                                        bench_gl::CheckerTexture(draw.textureSide));
                     found = bySide.end() - 1;
                 }
                 texture = found->second;
@@ -393,8 +395,10 @@ struct DirectScene {
         if (!direct.IsCreated()) return;
         std::vector<GLuint> distinct;
         for (GLuint t : textures)
-            if (std::find(distinct.begin(), distinct.end(), t) == distinct.end()) distinct.push_back(t);
-        if (std::find(distinct.begin(), distinct.end(), white) == distinct.end()) distinct.push_back(white);
+            if (std::find(distinct.begin(), distinct.end(), t) == distinct.end())
+                distinct.push_back(t);
+        if (std::find(distinct.begin(), distinct.end(), white) == distinct.end())
+            distinct.push_back(white);
         gl.DeleteTextures(GLsizei(distinct.size()), distinct.data());
         gl.DeleteBuffers(1, &buffer);
         gl.DeleteBuffers(1, &indexBuffer);
