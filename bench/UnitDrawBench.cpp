@@ -194,6 +194,7 @@ struct UnitScene {
     uint32_t now = 5000; // past every unit's fade-in
     int installed = 0, ready = 0;
     std::vector<int32_t> types;
+    std::vector<double> updates; // processor time of each frame's update (every model posed)
 
     explicit UnitScene(int draw) {
         if (!device.Open(draw)) return;
@@ -277,7 +278,9 @@ struct UnitScene {
         RasterizerFuncTable.SetCullMode(1);
         RasterizerFuncTable.BeginScene();
         gUnitDrawing.ClearCounts();
+        const double start = bench_gl::ThreadMilliseconds();
         gUnitDrawing.UpdateFrame(now, now);
+        updates.push_back(bench_gl::ThreadMilliseconds() - start);
         gUnitDrawing.DrawUnits();
         gUnitDrawing.DrawDeferredUnits();
         RasterizerFuncTable.EndScene();
@@ -461,6 +464,7 @@ int main(int argc, char** argv) {
     uint32_t skipped = 0;
     UnitDrawCounts counts;
     std::vector<int32_t> types;
+    double update = 0.0;
     {
         UnitScene scene(1);
         if (!scene.ready) return 1;
@@ -479,6 +483,7 @@ int main(int argc, char** argv) {
             [&] { return std::make_unique<DirectScene>(std::move(capture), viewProjection); },
             kBackground, &directCovered);
         if (times.wallB <= 0.0) return 1;
+        update = bench_gl::Median(scene.updates);
     }
     double cpu = 0.0;
     {
@@ -499,8 +504,8 @@ int main(int argc, char** argv) {
                 "1.3)\n",
                 times.wallA, times.wallB, times.wallA / times.wallB);
     std::printf("  submitting thread's processor time a frame: unit passes %.3f ms, direct %.3f "
-                "ms\n",
-                times.threadA, times.threadB);
+                "ms (of the passes' time, the frame update posing every model: %.3f ms)\n",
+                times.threadA, times.threadB, update);
     std::printf("  the passes' CPU cost on the null back end: %.3f ms a frame\n", cpu);
     return 0;
 }
