@@ -192,7 +192,7 @@ struct UnitScene {
     ModelSystem models;
     LightHandle sun = nullptr;
     uint32_t now = 5000; // past every unit's fade-in
-    int installed = 0, ready = 0;
+    int constructed = 0, installed = 0, ready = 0;
     std::vector<int32_t> types;
     std::vector<double> updates; // processor time of each frame's update (every model posed)
 
@@ -201,6 +201,7 @@ struct UnitScene {
         MaterialCache::Folder.SetNarrow("Models");
         InstallTerrainPresentation(4);
         ConstructGlobalObjects();
+        constructed = 1;
         if (gDatLoader.Load(K_String("Kaidomar.Dat")) != 1) {
             std::fprintf(stderr, "Kaidomar.Dat does not load\n");
             return;
@@ -267,6 +268,7 @@ struct UnitScene {
             gDatLoader.Clear();
         }
         if (sun) K_LightMgr::DestroyLight(sun);
+        if (!constructed) return;
         DestroyGlobalObjects();
         RemoveTerrainPresentation();
     }
