@@ -189,7 +189,8 @@ inline GLuint CheckerTexture(uint32_t side, uint32_t light = 0xC0A060FFu,
                              uint32_t dark = 0x406080FFu) {
     std::vector<uint32_t> texels(size_t(side) * side);
     for (uint32_t y = 0; y < side; ++y)
-        for (uint32_t x = 0; x < side; ++x) texels[y * side + x] = ((x / 4) ^ (y / 4)) & 1 ? light : dark;
+        for (uint32_t x = 0; x < side; ++x)
+            texels[y * side + x] = ((x / 4) ^ (y / 4)) & 1 ? light : dark;
     GLuint texture = 0;
     gl.GenTextures(1, &texture);
     gl.BindTexture(GL_TEXTURE_2D, texture);
@@ -205,7 +206,8 @@ inline GLuint CheckerTexture(uint32_t side, uint32_t light = 0xC0A060FFu,
 template <class F> double MillisecondsPerCall(int calls, F f) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < calls; ++i) f();
-    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+    const std::chrono::duration<double, std::milli> spent =
+        std::chrono::steady_clock::now() - start;
     return spent.count() / calls;
 }
 

@@ -97,8 +97,8 @@ uint32_t StageSide(const K_Material* material) {
     return record ? record->m_Width : 0;
 }
 
-template <class Vertex> const Vertex* Held(VertexBufferObject* buffer, uint32_t start,
-                                            uint32_t count) {
+template <class Vertex>
+const Vertex* Held(VertexBufferObject* buffer, uint32_t start, uint32_t count) {
     void* data = nullptr;
     uint32_t size = 0;
     if (VertexBuffer::Lock(buffer, 0, &data, &size) < 0 || !data ||
@@ -264,8 +264,9 @@ struct DirectScene {
     Capture capture;
     int ready = 0;
 
-    template <class Vertex> void Layout(GLuint* array, GLuint* buffer, const std::vector<Vertex>& v,
-                                        size_t colorOffset, size_t texOffset) {
+    template <class Vertex>
+    void Layout(GLuint* array, GLuint* buffer, const std::vector<Vertex>& v, size_t colorOffset,
+                size_t texOffset) {
         gl.GenVertexArrays(1, array);
         gl.BindVertexArray(*array);
         gl.GenBuffers(1, buffer);
@@ -306,7 +307,8 @@ struct DirectScene {
         gl.ActiveTexture(GL_TEXTURE0);
         for (const Capture::Run& run : capture.runs)
             textures.push_back(run.textureSide ? bench_gl::CheckerTexture(run.textureSide) : 0);
-        waterTexture = bench_gl::CheckerTexture(capture.waterTextureSide ? capture.waterTextureSide : 256);
+        waterTexture =
+            bench_gl::CheckerTexture(capture.waterTextureSide ? capture.waterTextureSide : 256);
         gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         gl.DepthFunc(GL_LEQUAL);
         ready = 1;
@@ -359,7 +361,8 @@ void Measure(const char* name, const K_String& level) {
     Capture capture = scene.Take();
     float viewProjection[16];
     ViewProjection(viewProjection);
-    const size_t groundTriangles = capture.indices.size() / 3, waterTriangles = capture.water.size() / 3;
+    const size_t groundTriangles = capture.indices.size() / 3,
+                 waterTriangles = capture.water.size() / 3;
     const size_t runs = capture.runs.size();
     const uint32_t skipped = capture.skipped;
     size_t directCovered = 0;

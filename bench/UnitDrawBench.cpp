@@ -168,8 +168,8 @@ RasterResult CaptureDrawVB(VertexBufferObject* buffer, uint32_t startVertex, uin
     } else {
         ++g_pCapture->skipped;
     }
-    return g_pCapture->original.DrawIndexedTriangleListVB(buffer, startVertex, vertexCount,
-                                                          indices, indexCount);
+    return g_pCapture->original.DrawIndexedTriangleListVB(buffer, startVertex, vertexCount, indices,
+                                                          indexCount);
 }
 
 // The camera above the grid's near edge looking at its middle; the view volume follows.
@@ -192,14 +192,16 @@ struct UnitScene {
     ModelSystem models;
     LightHandle sun = nullptr;
     uint32_t now = 5000; // past every unit's fade-in
-    int installed = 0, ready = 0;
+    int constructed = 0, installed = 0, ready = 0;
     std::vector<int32_t> types;
+    std::vector<double> updates; // processor time of each frame's update (every model posed)
 
     explicit UnitScene(int draw) {
         if (!device.Open(draw)) return;
         MaterialCache::Folder.SetNarrow("Models");
         InstallTerrainPresentation(4);
         ConstructGlobalObjects();
+        constructed = 1;
         if (gDatLoader.Load(K_String("Kaidomar.Dat")) != 1) {
             std::fprintf(stderr, "Kaidomar.Dat does not load\n");
             return;
@@ -266,6 +268,7 @@ struct UnitScene {
             gDatLoader.Clear();
         }
         if (sun) K_LightMgr::DestroyLight(sun);
+        if (!constructed) return;
         DestroyGlobalObjects();
         RemoveTerrainPresentation();
     }
@@ -277,7 +280,9 @@ struct UnitScene {
         RasterizerFuncTable.SetCullMode(1);
         RasterizerFuncTable.BeginScene();
         gUnitDrawing.ClearCounts();
+        const double start = bench_gl::ThreadMilliseconds();
         gUnitDrawing.UpdateFrame(now, now);
+        updates.push_back(bench_gl::ThreadMilliseconds() - start);
         gUnitDrawing.DrawUnits();
         gUnitDrawing.DrawDeferredUnits();
         RasterizerFuncTable.EndScene();
@@ -346,9 +351,9 @@ struct DirectScene {
         gl.UniformMatrix4fv(gl.GetUniformLocation(program, "uViewProjection"), 1, GL_FALSE,
                             viewProjection);
         gl.Uniform1i(gl.GetUniformLocation(program, "uTexture"), 0);
-        const float length = std::sqrt(kSunDirection.x * kSunDirection.x +
-                                       kSunDirection.y * kSunDirection.y +
-                                       kSunDirection.z * kSunDirection.z);
+        const float length =
+            std::sqrt(kSunDirection.x * kSunDirection.x + kSunDirection.y * kSunDirection.y +
+                      kSunDirection.z * kSunDirection.z);
         gl.Uniform4f(gl.GetUniformLocation(program, "uLight"), -kSunDirection.x / length,
                      -kSunDirection.y / length, -kSunDirection.z / length, 0.0f);
         world = gl.GetUniformLocation(program, "uWorld");
@@ -373,10 +378,12 @@ struct DirectScene {
         for (const CapturedDraw& draw : capture.draws) {
             GLuint texture = white;
             if (draw.textureSide) {
-                auto found = std::find_if(bySide.begin(), bySide.end(),
-                                          [&](const auto& e) { return e.first == draw.textureSide; });
+                auto found = std::find_if(bySide.begin(), bySide.end(), [&](const auto& e) {
+                    return e.first == draw.textureSide;
+                });
                 if (found == bySide.end()) {
-                    bySide.emplace_back(draw.textureSide, bench_gl::CheckerTexture(draw.textureSide));
+                    bySide.emplace_back(draw.textureSide,
+                                        bench_gl::CheckerTexture(draw.textureSide));
                     found = bySide.end() - 1;
                 }
                 texture = found->second;
@@ -393,8 +400,10 @@ struct DirectScene {
         if (!direct.IsCreated()) return;
         std::vector<GLuint> distinct;
         for (GLuint t : textures)
-            if (std::find(distinct.begin(), distinct.end(), t) == distinct.end()) distinct.push_back(t);
-        if (std::find(distinct.begin(), distinct.end(), white) == distinct.end()) distinct.push_back(white);
+            if (std::find(distinct.begin(), distinct.end(), t) == distinct.end())
+                distinct.push_back(t);
+        if (std::find(distinct.begin(), distinct.end(), white) == distinct.end())
+            distinct.push_back(white);
         gl.DeleteTextures(GLsizei(distinct.size()), distinct.data());
         gl.DeleteBuffers(1, &buffer);
         gl.DeleteBuffers(1, &indexBuffer);
@@ -457,6 +466,7 @@ int main(int argc, char** argv) {
     uint32_t skipped = 0;
     UnitDrawCounts counts;
     std::vector<int32_t> types;
+    double update = 0.0;
     {
         UnitScene scene(1);
         if (!scene.ready) return 1;
@@ -475,6 +485,7 @@ int main(int argc, char** argv) {
             [&] { return std::make_unique<DirectScene>(std::move(capture), viewProjection); },
             kBackground, &directCovered);
         if (times.wallB <= 0.0) return 1;
+        update = bench_gl::Median(scene.updates);
     }
     double cpu = 0.0;
     {
@@ -495,8 +506,8 @@ int main(int argc, char** argv) {
                 "1.3)\n",
                 times.wallA, times.wallB, times.wallA / times.wallB);
     std::printf("  submitting thread's processor time a frame: unit passes %.3f ms, direct %.3f "
-                "ms\n",
-                times.threadA, times.threadB);
+                "ms (of the passes' time, the frame update posing every model: %.3f ms)\n",
+                times.threadA, times.threadB, update);
     std::printf("  the passes' CPU cost on the null back end: %.3f ms a frame\n", cpu);
     return 0;
 }
