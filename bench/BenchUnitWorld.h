@@ -44,7 +44,10 @@ inline RollingTerrain gTerrain;
 inline ActivePlayers gPlayers;
 inline uint32_t gNow = 0;
 
-inline int SetUpWorld() {
+// A benchmark's further rows: it may add unit types and write more tables.
+using AddBenchRows = void (*)(DatWriter& writer, std::vector<Data_Units>& units);
+
+inline int SetUpWorld(AddBenchRows pAddRows = nullptr) {
     game_globals::BuildDatLoader();
     game_globals::BuildRand();
     game_globals::BuildRealTimeClock();
@@ -70,6 +73,7 @@ inline int SetUpWorld() {
     models[0].m_Name.SetNarrow("soldier");
     DatWriter writer;
     DatAddEmptyTables(writer);
+    if (pAddRows) pAddRows(writer, units);
     writer.SetTableRows(kDat_Units, units);
     writer.SetTableRows(kDat_Models, models);
     const std::vector<uint8_t> bytes = writer.Build();

@@ -204,6 +204,21 @@ public:
     uint32_t FindSignalSector(float u, float v) const;
     int UseMissionGearOf(Unit* pUnit);
     int SwitchOnReadyGearOf(Unit* pUnit);
+    // The gear rules on events (AIGearEvents.cpp), for the player's own unit past the common
+    // gate: attacked by a unit; engaging or engaged by a unit or building; come to help the
+    // target against the other unit; let out of a building (gear 65 only).
+    void OnUnitAttacked(Unit* pUnit, Unit* pAttacker);
+    void OnUnitEngaged(Unit* pUnit, WorldObject* pTarget);
+    void OnTargetAcquired(Unit* pUnit, Unit* pTarget, Unit* pOther);
+    void OnUnitLeftBuilding(Unit* pUnit);
+    // The unit's fight rating against the other is at least the other's against it, each with
+    // the weapon it fights with now (Unit::RateTarget).
+    int IsStronger(Unit* pUnit, Unit* pOther) const;
+    // Live magic objects of the type in the square of half-size radius (their sweep index).
+    int32_t CountMagicObjectsNear(float x, float y, float radius, int32_t type) const;
+    // The nearest reachable (category 3) live peasant of the player's clan's peasant type, not
+    // in a tower; its squared ground distance when asked. First found on ties.
+    Unit* FindNearestPeasantOf(int32_t player, const K_Vector3& point, float* pDistanceSquared) const;
     // A unit or building of this player attacked: every war party and the home party hear of it.
     void OnAttacked(Unit* pAttacker);
     // The units docked in the first completed docking building of the clan let out, as many as

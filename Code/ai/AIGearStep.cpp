@@ -2,6 +2,7 @@
 // carries, and the area searches the rules use (fallen units, the healthiest, the nearest unarmed
 // unit, peasants, the nearest hostile watchtower).
 #include "ai/AI.h"
+#include "ai/AIGearRules.h"
 #include "ai/EconomyManager.h"
 
 #include "buildings/Building.h"

@@ -11,6 +11,7 @@
 #include "units/UnitManager.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
+#include "world/WorldObject.h"
 
 #include <cstring>
 
@@ -58,6 +59,7 @@ void AIManager::FreeAll() {
 
 void AIManager::Reset() {
     FreeAll();
+    m_GearMoments.clear();
     m_StartTime = 0;
 }
 
@@ -68,6 +70,7 @@ AI* AIManager::GetAI(int slot) const {
 // One step every 250 ms of game time; lateness carries into the next step's reference. Slot 8
 // is never reached: the index runs through 0..7.
 void AIManager::Update(uint32_t gameTurnValue) {
+    RunGearMoments();
     TallyBuildings();
     const uint32_t now = gGameTimer.GetGameTime();
     const uint32_t e = now - m_RoundRobinReference;
@@ -112,6 +115,64 @@ void AIManager::OnUnitRemoved(Unit* pUnit) {
 void AIManager::OnAttacked(int32_t player, Unit* pAttacker) {
     if (player < 0 || player >= kAISlotCount || !IsComputerSlot(player) || !pAttacker) return;
     if (AI* p = m_pAIs[player]) p->OnAttacked(pAttacker);
+}
+
+void AIManager::KeepGearMoment(const GearMoment& m) {
+    if (m_GearMoments.size() < kAIGearMomentLimit) m_GearMoments.push_back(m);
+}
+
+void AIManager::OnUnitAttackedBy(Unit* pUnit, Unit* pAttacker) {
+    if (!pAttacker || !OwnerAI(*this, pUnit)) return;
+    KeepGearMoment({0, pUnit->m_Player, uint32_t(pUnit->GetHandle()), kObjectKindUnit,
+                    uint32_t(pAttacker->GetHandle()), 0});
+}
+
+void AIManager::OnUnitFightNotice(Unit* pUnit, int32_t notice) {
+    if ((notice != 0 && notice != 2 && notice != 4) || !OwnerAI(*this, pUnit)) return;
+    KeepGearMoment({1, pUnit->m_Player, uint32_t(pUnit->GetHandle()), pUnit->m_AttackTargetKind,
+                    pUnit->m_AttackTarget, 0});
+}
+
+void AIManager::OnHelpCame(Unit* pResponder, Unit* pVictim, Unit* pAttacker) {
+    if (!pResponder || !pAttacker || !OwnerAI(*this, pVictim) || pResponder->m_Player != pVictim->m_Player)
+        return;
+    KeepGearMoment({2, pVictim->m_Player, uint32_t(pResponder->GetHandle()), kObjectKindUnit,
+                    uint32_t(pVictim->GetHandle()), uint32_t(pAttacker->GetHandle())});
+}
+
+void AIManager::OnUnitFromBuilding(Unit* pUnit) {
+    if (!OwnerAI(*this, pUnit)) return;
+    KeepGearMoment({3, pUnit->m_Player, uint32_t(pUnit->GetHandle()), 0, 0, 0});
+}
+
+void AIManager::RunGearMoments() {
+    if (m_GearMoments.empty()) return;
+    // A rule may give orders that bring new moments: those wait for the next turn.
+    std::vector<GearMoment> moments;
+    moments.swap(m_GearMoments);
+    for (const GearMoment& m : moments) {
+        AI* pAI = IsComputerSlot(m.m_Player) ? GetAI(m.m_Player) : nullptr;
+        Unit* pUnit = pAI ? GetUnitByHandle(m.m_Unit, 0) : nullptr;
+        if (!pUnit || pUnit->IsFree() || pUnit->m_Player != m.m_Player) continue;
+        switch (m.m_Kind) {
+        case 0:
+            if (Unit* pAttacker = GetUnitByHandle(m.m_Other, 0)) pAI->OnUnitAttacked(pUnit, pAttacker);
+            break;
+        case 1:
+            if (WorldObject* pTarget = GetObjectByKindAndHandle(m.m_OtherKind, m.m_Other))
+                pAI->OnUnitEngaged(pUnit, pTarget);
+            break;
+        case 2: {
+            Unit* pVictim = GetUnitByHandle(m.m_Other, 0);
+            Unit* pAttacker = GetUnitByHandle(m.m_Third, 0);
+            if (pVictim && pAttacker) pAI->OnTargetAcquired(pUnit, pVictim, pAttacker);
+            break;
+        }
+        default:
+            pAI->OnUnitLeftBuilding(pUnit);
+            break;
+        }
+    }
 }
 
 void AIManager::OnAllySignal(int32_t player, int fight, float u, float v) {

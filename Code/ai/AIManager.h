@@ -4,6 +4,7 @@
 // peer, told of unit events, and switched in parts by level scripts. Everything here runs inside
 // the game turn and is timed by game time.
 #include <cstdint>
+#include <vector>
 
 class AI;
 class Building;
@@ -16,6 +17,7 @@ constexpr int kAISlotCount = 9;
 constexpr uint32_t kAIRoundRobinStep = 250;     // ms of game time between round-robin steps
 constexpr uint32_t kAIPurchaseGateTime = 2700000; // ms of game time after the start
 constexpr uint32_t kAISyncSnapshotBytes = 16536;
+constexpr uint32_t kAIGearMomentLimit = 4096; // kept per turn; later ones are dropped
 
 class AIManager {
     friend struct AISavedPart; // the saved game's part (AI_IO.cpp)
@@ -54,6 +56,20 @@ public:
     void OnUnitRemoved(Unit* pUnit);
     // A unit or building of the player was attacked by the unit (computer players 0..8 only).
     void OnAttacked(int32_t player, Unit* pAttacker);
+    // Moments of the battle-gear rules, from the unit and building code: a unit attacked by a
+    // unit, a unit's fight notice (0 engaged, 2 firing and 4 turned on an attacker are
+    // engagements with its attack target; the others are not gear moments), a unit come to
+    // help the victim against the attacker (the victim owner's rule, for its own responder),
+    // a unit let out of a building. Each is kept for the owner's computer player and its rule
+    // runs at the start of the next Update, in the order of the moments: the unit code is left
+    // to finish what it was doing before a rule changes the unit's orders.
+    void OnUnitAttackedBy(Unit* pUnit, Unit* pAttacker);
+    void OnUnitFightNotice(Unit* pUnit, int32_t notice);
+    void OnHelpCame(Unit* pResponder, Unit* pVictim, Unit* pAttacker);
+    void OnUnitFromBuilding(Unit* pUnit);
+    void RunGearMoments();
+    uint32_t GetPendingGearMoments() const { return uint32_t(m_GearMoments.size()); }
+
     // An ally's look-here (fight 0) or fight-here signal at minimap fractions (u, v), passed to
     // the player's computer player.
     void OnAllySignal(int32_t player, int fight, float u, float v);
@@ -95,6 +111,16 @@ public:
     static int IsComputerSlot(int slot);
 
 private:
+    struct GearMoment {
+        int32_t m_Kind;       // 0 attacked, 1 engaged, 2 helped, 3 left a building
+        int32_t m_Player;     // whose computer player runs the rule
+        uint32_t m_Unit;      // handles
+        int32_t m_OtherKind;  // object kind of the second handle
+        uint32_t m_Other;
+        uint32_t m_Third;
+    };
+    void KeepGearMoment(const GearMoment& m);
+
     AIWarParty* FindMemberParty(int32_t player, int32_t party) const;
     void SetEconomyFlag(int slot, int which, int flag);
     int GetEconomyFlag(int slot, int which) const;
@@ -105,6 +131,7 @@ private:
     uint32_t m_RoundRobinReference = 0;
     uint32_t m_StartTime = 0;
     LevelMap* m_pLevel = nullptr;
+    std::vector<GearMoment> m_GearMoments;
 };
 
 extern AIManager gAIManager;

@@ -21,16 +21,6 @@ namespace raid_mission {
 
 using namespace warparty_internal;
 
-int32_t PeasantTypeOf(int32_t clan) {
-    switch (clan) {
-    case 0: return 5;
-    case 2: return 40;
-    case 3: return 24;
-    case 5: return 51;
-    default: return -1;
-    }
-}
-
 int32_t HutTypeOf(int32_t clan) {
     switch (clan) {
     case 0: return 6;
@@ -73,22 +63,6 @@ Building* NearestBuilding(AI& ai, int32_t player, int kind, int32_t clan, const 
         if (pBest && dist >= d) continue;
         if (pMap && !pMap->CanReach(at, b->m_Position)) continue;
         pBest = b;
-        d = dist;
-    }
-    return pBest;
-}
-
-Unit* NearestPeasant(AI& ai, int32_t player, int32_t type, const K_Vector3& at, float& d) {
-    SectorMap* pMap = ai.GetSectorMap(3);
-    Unit* pBest = nullptr;
-    K_List<Unit*>::Node* cursor = nullptr;
-    for (Unit* u = gUnitManager.GetFirstPlayerUnit(player, cursor); u;
-         u = gUnitManager.GetNextPlayerUnit(player, cursor)) {
-        if (u->IsFree() || u->IsDeadOrDying() || u->m_Type != type || u->m_Garrisoned) continue;
-        const float dist = PartyDistanceSquared(u->m_Position, at);
-        if (pBest && dist >= d) continue;
-        if (pMap && !pMap->CanReach(at, u->m_Position)) continue;
-        pBest = u;
         d = dist;
     }
     return pBest;
@@ -204,7 +178,7 @@ void AIWarParty::UpdateRaid() {
                 float d = 0.0f;
                 WorldObject* p = NearestBuilding(*m_pAI, enemy, kHut, clan, at, d);
                 consider(p, 14400.0f, d);
-                p = NearestPeasant(*m_pAI, enemy, PeasantTypeOf(clan), at, d);
+                p = m_pAI->FindNearestPeasantOf(enemy, at, &d);
                 consider(p, 10000.0f, d);
                 p = NearestBuilding(*m_pAI, enemy, kProducer, clan, at, d);
                 consider(p, 6400.0f, d);

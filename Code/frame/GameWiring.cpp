@@ -494,6 +494,13 @@ public:
     }
     void TellComputerPlayerOfAttacker(Unit* pUnit, Unit* pAttacker) override {
         gAIManager.OnAttacked(pUnit->m_Player, pAttacker);
+        gAIManager.OnUnitAttackedBy(pUnit, pAttacker);
+    }
+    void TellComputerPlayer(Unit* pUnit, int32_t notice) override {
+        gAIManager.OnUnitFightNotice(pUnit, notice);
+    }
+    void TellComputerPlayerOfHelp(Unit* pResponder, Unit* pVictim, Unit* pAttacker) override {
+        gAIManager.OnHelpCame(pResponder, pVictim, pAttacker);
     }
     void TellSpecialManagersOfDeath(Unit* pUnit) override {
         const int32_t type = pUnit->m_Type;
@@ -1132,6 +1139,7 @@ public:
     void TellBuildingAttacked(Building* pBuilding, Unit* pAttacker) override {
         gAIManager.OnAttacked(pBuilding->m_Owner, pAttacker);
     }
+    void TellUnitFromBuilding(Building*, Unit* pUnit) override { gAIManager.OnUnitFromBuilding(pUnit); }
 };
 FrameBuildingManagers s_BuildingManagers;
 BuildingManagersSeam* s_pPreviousBuildingManagers = nullptr;

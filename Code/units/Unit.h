@@ -785,6 +785,10 @@ public:
     // Seconds the attacker needs to kill the target with a weapon (ranged 1 or close 0), with
     // the way there when asked; negative when it cannot.
     static float EstimateKillTime(Unit* pAttacker, Unit* pTarget, int ranged, int withTravel);
+    // The unit's fight rating against the other: the share of the other's present health it
+    // takes in a second of fighting with the weapon the flag names (1 ranged, 0 close; the other
+    // weapon when it has no such one), standing where they stand; 0 when it cannot hurt it.
+    static float RateTarget(Unit* pUnit, Unit* pOther, int ranged);
     void CallForHelp(Unit* pAttacker);
     static void DefendBuilding(int32_t owner, const K_Vector3& centre, float radius, Unit* pAttacker);
     void OnAttacked(Unit* pAttacker);

@@ -308,6 +308,9 @@ public:
     virtual void TellComputerPlayer(Unit*, int32_t) {}
     // The owner's computer player told which unit attacked its unit (with notice 5).
     virtual void TellComputerPlayerOfAttacker(Unit*, Unit*) {}
+    // The victim's owner's computer player told who came to help against whom (with notice 6):
+    // (responder, victim, attacker).
+    virtual void TellComputerPlayerOfHelp(Unit*, Unit*, Unit*) {}
     // A computer player's war party told of its members' fights: (player, war party, whole
     // units of damage a member dealt), and (player, war party, attacking player) when a member
     // was hit.

@@ -17,6 +17,7 @@
 #include "world/WorldSeams.h"
 
 #include <cmath>
+#include <limits>
 
 namespace unittargets_internal {
 
@@ -210,7 +211,10 @@ void CallWave(Unit& victim, Unit& attacker, int firstWave) {
         pHelper->PushAttack(&attacker, 0, pCurrent ? pCurrent->m_CommandValue : 0,
                             pHelper->GetOrderMode(), 1);
         if (firstWave && gResponderCount < kUnitPoolSize) gResponders[gResponderCount++] = pHelper;
-        if (victim.m_Player != kAnimalPlayer) gCombatSeams.m_pCombat->TellComputerPlayer(&victim, 6);
+        if (victim.m_Player != kAnimalPlayer) {
+            gCombatSeams.m_pCombat->TellComputerPlayer(&victim, 6);
+            gCombatSeams.m_pCombat->TellComputerPlayerOfHelp(pHelper, &victim, &attacker);
+        }
     }
 }
 
@@ -251,6 +255,21 @@ float Unit::EstimateKillTime(Unit* pAttacker, Unit* pTarget, int ranged, int wit
     }
     if (!ranged && d2 <= kAdjacentSquared) time *= kAdjacentFactor;
     return travel + time;
+}
+
+// The target scan weighs a candidate by how much sooner the unit kills it than it kills the
+// unit; the rating is that kill time turned into a rate, so that one unit rates at least as
+// high against another as the other against it exactly when it would win that race. The time
+// leaves out the way there (both stand where they are), and a unit hurts a dead or healthless
+// target at once.
+float Unit::RateTarget(Unit* pUnit, Unit* pOther, int ranged) {
+    if (!pUnit || !pOther) return 0.0f;
+    const int weapon = ranged ? 1 : 0;
+    float time = EstimateKillTime(pUnit, pOther, weapon, 0);
+    if (time < 0.0f && !pUnit->HasWeapon(weapon, pUnit)) time = EstimateKillTime(pUnit, pOther, !weapon, 0);
+    if (time < 0.0f) return 0.0f;
+    if (!(time > 0.0f)) return std::numeric_limits<float>::max();
+    return 1.0f / time;
 }
 
 void Unit::AcquireTargets(int forced) {

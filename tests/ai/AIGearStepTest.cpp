@@ -4,7 +4,6 @@
 // unit of type 104 that goes to take up a fallen unit.
 #include "WarPartyTestWorld.h"
 
-#include "support/QuietAbilityRow.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 
@@ -13,8 +12,6 @@
 #include <vector>
 
 namespace ai_gear_step_test {
-
-using testing_support::QuietAbilityRow;
 
 constexpr int32_t kGears[] = {0, 4, 10, 29, 34, 71, 76, 99, 102};
 constexpr int32_t kArcher = 21; // fights at range
@@ -25,13 +22,7 @@ protected:
     void AddRows(manager_test_world::ManagerRows& rows) override {
         WarPartyGearWorld::AddRows(rows);
         rows.m_Units.push_back(manager_test_world::UnitRow(kTaker, 1, 0, 100));
-        for (int32_t gear : kGears) {
-            Data_Abilities a = QuietAbilityRow(100 + gear);
-            a.m_RangeKind = 0;
-            a.m_StaysOn = 1; // on until switched off, like a stance
-            if (gear == 102) a.m_StaminaNeededPercent = 50; // the one gear with a stamina price
-            rows.m_Abilities.push_back(a);
-        }
+        AddStanceAbilities(rows, kGears, 102); // 102: the one gear with a stamina price
     }
     void AddTables(DatWriter& writer) override {
         WarPartyGearWorld::AddTables(writer);

@@ -9,6 +9,7 @@
 #include "ai/AIPlayerProfileManager.h"
 #include "ai/AIWarParty.h"
 #include "database/Data_Combat.h"
+#include "support/QuietAbilityRow.h"
 #include "units/MagicAbility.h"
 #include "units/MagicAbilityManager.h"
 #include "units/RiziruGear.h"
@@ -212,6 +213,19 @@ protected:
         row.m_UnitType = 1;
         row.m_GearKind = -1;
         return row;
+    }
+    // For each gear, its ability (id + 100): quiet, on until switched off like a stance; the
+    // priced gear's ability needs half the stamina.
+    template <size_t N>
+    static void AddStanceAbilities(manager_test_world::ManagerRows& rows, const int32_t (&gears)[N],
+                                   int32_t pricedGear) {
+        for (int32_t gear : gears) {
+            Data_Abilities a = testing_support::QuietAbilityRow(100 + gear);
+            a.m_RangeKind = 0;
+            a.m_StaysOn = 1;
+            if (gear == pricedGear) a.m_StaminaNeededPercent = 50;
+            rows.m_Abilities.push_back(a);
+        }
     }
     void SetUp() override {
         WarPartyWorld::SetUp();

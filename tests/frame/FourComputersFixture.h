@@ -120,10 +120,13 @@ protected:
             std::printf(" %d:%u/%u/%u", mission, o.m_Succeeded, o.m_Engaged, o.m_Neither);
         std::printf("\n");
     }
+    // Both runs play the turns asked, or a game decided before them ends at the same turn in both.
     static void ExpectAlike(const FourRun& a, const FourRun& b, uint32_t turns) {
-        ASSERT_EQ(a.m_SyncValues.size(), turns);
-        ASSERT_EQ(b.m_SyncValues.size(), turns);
-        for (uint32_t t = 0; t < turns; ++t)
+        ASSERT_EQ(a.m_SyncValues.size(), b.m_SyncValues.size());
+        ASSERT_EQ(a.m_DecidedAt, b.m_DecidedAt);
+        ASSERT_TRUE(a.m_SyncValues.size() == turns || a.m_DecidedAt != 0)
+            << "a game still undecided stopped at turn " << a.m_SyncValues.size();
+        for (uint32_t t = 0; t < uint32_t(a.m_SyncValues.size()); ++t)
             ASSERT_EQ(a.m_SyncValues[t], b.m_SyncValues[t]) << "turn " << t + 1;
         EXPECT_EQ(a.m_Draws, b.m_Draws);
         EXPECT_GT(a.m_Draws, 0u);

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 using namespace unit_combat_world;
@@ -99,6 +100,47 @@ TEST_F(UnitTargets, KillTimesAgainstHandValues) {
     ASSERT_TRUE(pArcher && pNear && pInRange);
     EXPECT_FLOAT_EQ(Unit::EstimateKillTime(pArcher, pInRange, 1, 1), 20.0f);
     EXPECT_FLOAT_EQ(Unit::EstimateKillTime(pArcher, pNear, 1, 1), 10000.0f + 20.0f);
+}
+
+// Fight ratings by hand: the share of the other's health a second of fighting takes, without the
+// way there. The soldier (1, 100 health) swings a sword of 10 a second; the archer (30, 60
+// health) also shoots a bow of 5 (damage kind 1) a second; the hero (85, 20 health) takes half
+// of kind 1. A unit rates at least as high as the other against it exactly when it kills first.
+TEST_F(UnitTargets, FightRatingsAgainstHandValues) {
+    Unit* pSoldier = Create(1, 0, 30.0f, 30.0f);
+    Unit* pFoe = Create(1, 2, 31.5f, 30.0f);
+    Unit* pArcher = Create(30, 2, 30.0f, 40.0f);
+    Unit* pHero = Create(85, 2, 40.0f, 30.0f);
+    Unit* pHalf = Create(1, 2, 20.0f, 30.0f);
+    Unit* pNoHealth = Create(1, 2, 30.0f, 20.0f);
+    ASSERT_TRUE(pSoldier && pFoe && pArcher && pHero && pHalf && pNoHealth);
+    pHalf->m_Health = 50 << 16;
+    pNoHealth->m_Health = 0;
+    struct Case {
+        const char* m_pName;
+        Unit* m_pUnit;
+        Unit* m_pOther;
+        int m_Ranged;
+        float m_Rating;
+    };
+    const Case cases[] = {
+        {"sword on a soldier: 10 s", pSoldier, pFoe, 0, 0.1f},
+        {"sword on the archer: 6 s, however far", pSoldier, pArcher, 0, 1.0f / 6.0f},
+        {"no bow: the sword instead", pSoldier, pFoe, 1, 0.1f},
+        {"bow on a soldier: 20 s", pArcher, pSoldier, 1, 0.05f},
+        {"the archer's sword: 10 s", pArcher, pSoldier, 0, 0.1f},
+        {"bow on the hero, half of kind 1: 8 s", pArcher, pHero, 1, 0.125f},
+        {"sword on the hero: 2 s", pSoldier, pHero, 0, 0.5f},
+        {"half the health: 5 s", pSoldier, pHalf, 0, 0.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_pName);
+        EXPECT_FLOAT_EQ(Unit::RateTarget(c.m_pUnit, c.m_pOther, c.m_Ranged), c.m_Rating);
+    }
+    EXPECT_EQ(Unit::RateTarget(pSoldier, pNoHealth, 0), std::numeric_limits<float>::max());
+    EXPECT_EQ(Unit::RateTarget(pSoldier, nullptr, 0), 0.0f);
+    // The archer with its bow against the soldier's sword: the soldier kills first.
+    EXPECT_GT(Unit::RateTarget(pSoldier, pArcher, 0), Unit::RateTarget(pArcher, pSoldier, 1));
 }
 
 TEST_F(UnitTargets, ScansComeEverySixthTurnOrAtOnceWhenForced) {
