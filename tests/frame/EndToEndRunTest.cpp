@@ -250,7 +250,7 @@ protected:
             if (text == K_String("Computer - Random")) randomEntry = int32_t(i);
         }
         ASSERT_GE(randomEntry, 0);
-        ASSERT_LT(uint32_t(randomEntry), items.m_Rows.size());
+        ASSERT_NE(items.GetShownRow(uint32_t(randomEntry)), nullptr); // in view, to be clicked
         Click(int32_t((items.m_X + items.m_Width * 0.4f) * float(m_Width)),
               int32_t((items.m_FirstRowTop + (float(randomEntry) + 0.5f) * items.m_RowHeight) * float(m_Height)));
         Passes(5);
