@@ -4,7 +4,11 @@
 #include "ai/AIPlayerProfileManager.h"
 #include "buildings/GameSetup.h"
 #include "database/DatLoader.h"
+#include "frame/AppStateDispatcher.h"
 #include "frame/FrontEndWiring.h"
+#include "frame/GameStart.h"
+#include "frame/MainWindow.h"
+#include "frame/Startup.h"
 #include "frame/GameApp.h"
 #include "frame/GlobalObjects.h"
 #include "frame/InGameMenuWiring.h"
@@ -46,12 +50,16 @@
 #include "net/GameSession.h"
 #include "render/GameCamera.h"
 #include "net/NetGlobals.h"
+#include "net/SyncChecksumRing.h"
 #include "net/Turns.h"
+#include "platform/Clock.h"
+#include "platform/Window.h"
 #include "screens/ScreenEditBox.h"
 #include "screens/ScreenImage.h"
 #include "screens/ScreenLabel.h"
 #include "screens/K_Screen.h"
 #include "K_Rasterizer/DisplayModes.h"
+#include "K_Rasterizer/K_TextureMgr.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "screens/K_Font.h"
@@ -688,9 +696,16 @@ TEST_F(FrontEndRun, ASkirmishChosenOnTheScreensAsksForTheGameWithItsRecord) {
         }
         EXPECT_EQ(differing, 0u);
     }
-    // No level: the placeholder picture (the demo has none), and the image shows no texture.
-    gInterface2D.LoadMapThumbnail(K_String());
-    EXPECT_EQ(thumbnail->m_Picture.GetTexture(), nullptr);
+    // No level, or one not found: the placeholder picture, the demo's 64 x 64 blank map.
+    for (const char* level : {"", "NoSuchLevel.rnw"}) {
+        gInterface2D.LoadMapThumbnail(K_String(level));
+        ASSERT_NE(thumbnail->m_Picture.GetTexture(), nullptr) << level;
+        const TextureRecord* pPlaceholder = K_TextureMgr::GetTexture(thumbnail->m_Picture.GetTexture());
+        ASSERT_NE(pPlaceholder, nullptr);
+        EXPECT_EQ(pPlaceholder->m_Width, 64u);
+        EXPECT_EQ(pPlaceholder->m_Height, 64u);
+        EXPECT_NE(Narrow(pPlaceholder->m_Name).find("minimap_temp.tga"), std::string::npos);
+    }
     gInterface2D.LoadMapThumbnail(gGameSetup.m_LevelFile);
     EXPECT_EQ(thumbnail->m_Picture.GetTexture(), gInterface2D.GetMapThumbnailTexture());
     EXPECT_EQ(gInterface2D.GetMapThumbnail().GetPixels()[0], 0x528631FFu);
@@ -757,6 +772,10 @@ struct SetupCase {
     uint32_t m_Seed;
     std::vector<SetupChoice> m_Choices;
     const char* m_Source;
+    // A level of the demo's ExtraLevels folder, put in the Levels folder beside the other one
+    // and chosen in the list before the combos; the start under the expansion's rules.
+    const char* m_Level = nullptr;
+    bool m_ExpansionStart = false;
 };
 
 std::vector<uint32_t> SimulationDraws() {
@@ -767,7 +786,14 @@ std::vector<uint32_t> SimulationDraws() {
     return draws;
 }
 
-class SkirmishRecord : public FrontEndRun, public testing::WithParamInterface<SetupCase> {};
+class SkirmishRecord : public FrontEndRun, public testing::WithParamInterface<SetupCase> {
+protected:
+    static constexpr const char* kExtraLevels[] = {"Delta.rnw", "Terraces.kme"};
+    void TearDown() override {
+        for (const char* level : kExtraLevels) std::remove(s_pGame->Native(std::string("Levels/") + level).c_str());
+        FrontEndRun::TearDown();
+    }
+};
 
 // Each source is content/demo/setups/ScreenSkirmish.txt with the lines given here in place of its
 // own.
@@ -785,6 +811,12 @@ const SetupCase kSetupCases[] = {
     // Slot 2 opened as a random computer: profile 3 drawn, the next free colour; its clan drawn 0.
     {"AThirdPlayerARandomComputer", 1, {{551, 1}},
      "Slot2InUse 1\nSlot2Name \"Raider\"\nSlot2Colour 2\nSlot2Kind 1\nSlot2AIProfile 3\n"},
+    // A three-player level: its third slot opens, the fourth stays closed.
+    {"AThreePlayerLevel", 1, {{551, 1}, {552, 2}},
+     "LevelFile \"Delta.rnw\"\nSlot2InUse 1\nSlot2Name \"Raider\"\nSlot2Colour 2\nSlot2Kind 1\nSlot2AIProfile 3\n",
+     "Delta.rnw"},
+    // An expansion level: the base rules' start refuses it, the expansion rules' start takes it.
+    {"AnExpansionLevel", 1, {}, "LevelFile \"Terraces.kme\"\nExpansion 1\n", "Terraces.kme", true},
 };
 
 // The base source with each of `lines`' fields in place of its own line.
@@ -808,6 +840,12 @@ TEST_P(SkirmishRecord, TheGameStartsWithTheRecordItsSourceBuilds) {
     }
     ASSERT_FALSE(base.empty());
     const std::string kdata = std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata";
+    if (c.m_Level)
+        for (const char* level : kExtraLevels) {
+            const std::string bytes = s_pGame->ReadFile(std::string("ExtraLevels/") + level);
+            ASSERT_FALSE(bytes.empty()) << level;
+            s_pGame->WriteFile(std::string("Levels/") + level, bytes);
+        }
     FrontEndEnter();
     K_Screen* pMainMenu = GetScreen(MainMenu::GetScreen());
     ASSERT_NE(pMainMenu, nullptr);
@@ -825,6 +863,20 @@ TEST_P(SkirmishRecord, TheGameStartsWithTheRecordItsSourceBuilds) {
     const ScreenHandle setup = SkirmishSetupScreen::GetScreen();
     K_Screen* screen = GetScreen(setup);
     ASSERT_EQ(gInterface2D.GetTopScreen(), screen);
+    if (c.m_Level) {
+        auto* levels = dynamic_cast<ScreenListBox*>(screen->FindControl(461));
+        ASSERT_NE(levels, nullptr);
+        ASSERT_EQ(levels->GetItemCount(), 3u);
+        const int32_t index = OnlineLobby::FindLevelFile(K_String(c.m_Level));
+        ASSERT_GE(index, 0) << c.m_Level;
+        levels->SetSelection(index);
+        screen->m_Callbacks[kScreenSelectionChanged].control(levels, screen);
+        // The level's players are the slots offered.
+        LevelMap header;
+        ASSERT_EQ(header.ReadHeader(K_String(c.m_Level)), 1);
+        for (int32_t slot = 0; slot < 8; ++slot)
+            EXPECT_EQ(SkirmishSetupScreen::IsSlotAvailable(slot), slot < int32_t(header.m_PlayerCount) ? 1 : 0) << slot;
+    }
     for (const SetupChoice& choice : c.m_Choices) {
         auto* combo = dynamic_cast<ScreenComboBox*>(screen->FindControl(choice.m_Combo));
         ASSERT_NE(combo, nullptr) << choice.m_Combo;
@@ -833,6 +885,11 @@ TEST_P(SkirmishRecord, TheGameStartsWithTheRecordItsSourceBuilds) {
     }
     Pass(400);
     Click(setup, 520);
+    if (c.m_ExpansionStart) {
+        // The demo layout has no expansion start button: its click's call.
+        EXPECT_NE(gGameApp.GetState(), kAppStateStartGame) << "the base rules started an expansion level";
+        EXPECT_EQ(SkirmishSetupScreen::StartSkirmish(1, -1, -1), 1);
+    }
     ASSERT_EQ(gGameApp.GetState(), kAppStateStartGame);
     EXPECT_EQ(SimulationDraws(), before) << "a stream of the simulation was drawn";
 
