@@ -923,6 +923,141 @@ TEST_P(SkirmishRecord, TheGameStartsWithTheRecordItsSourceBuilds) {
 INSTANTIATE_TEST_SUITE_P(FrontEndRun, SkirmishRecord, testing::ValuesIn(kSetupCases),
                          [](const testing::TestParamInfo<SetupCase>& info) { return std::string(info.param.m_Name); });
 
+// The program as it starts (start-up on the demo game folder, the null back end, a held clock):
+// a skirmish made on the screens as one of the cases above, played for some hundred turns, then
+// a game started from the record the screens handed over, played alike. Every turn's sync value
+// must match: nothing but the record carries the set-up from the screens into the game.
+class FrontEndRunGame : public testing::TestWithParam<size_t> {
+protected:
+    void SetUp() override {
+        std::string out;
+        ASSERT_TRUE(testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR, m_Game.Path(), &out))
+            << out;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        m_OldDirectory = cwd;
+        ASSERT_EQ(chdir(m_Game.Path().c_str()), 0);
+        RefreshProgramDirectory();
+        m_pPreviousClock = platform::SetClockSource(&m_Clock);
+        m_Clock.SetMilliseconds(5000);
+        ConstructGlobalObjects();
+        gGameApp = GameApp();
+        gAppStateDispatcher = AppStateDispatcher();
+        m_pWindow = CreateGameWindow(nullptr);
+        ASSERT_NE(m_pWindow, nullptr);
+        static const char* const kArguments[] = {"kaidomar", "-skipsplash"};
+        SetProgramArguments(2, kArguments);
+        m_Started = AppStartUp(nullptr, m_pWindow);
+        ASSERT_EQ(m_Started, 1);
+        const platform::WindowMessage activate{platform::kWindowActivateApp, 1, 0};
+        platform::SendWindowMessage(m_pWindow, activate);
+    }
+    void TearDown() override {
+        if (m_Started && gGameApp.GetState() == kAppStateGameRunning) EndGame();
+        AppShutdown();
+        SetProgramArguments(0, nullptr);
+        DestroyGameWindow();
+        gGameApp = GameApp();
+        DestroyGlobalObjects();
+        platform::SetClockSource(m_pPreviousClock);
+        if (!m_OldDirectory.empty()) {
+            EXPECT_EQ(chdir(m_OldDirectory.c_str()), 0);
+        }
+        RefreshProgramDirectory();
+    }
+    void Pass(uint32_t ms = 20) {
+        m_Clock.Advance(ms);
+        PumpPendingMessages();
+        gAppStateDispatcher.Run();
+    }
+    // From a start asked for, the game's sync values of its first `turns` turns, the clock
+    // moving by a game turn's length each pass (the values do not hang on the frame rate).
+    std::vector<uint32_t> PlayTurns(uint32_t turns) {
+        std::vector<uint32_t> values;
+        for (int i = 0; i < 200 && gGameApp.GetState() != kAppStateGameRunning; ++i) Pass();
+        EXPECT_EQ(gGameApp.GetState(), kAppStateGameRunning);
+        for (uint32_t pass = 0; pass < turns * 4 && values.size() < turns &&
+                                gGameApp.GetState() == kAppStateGameRunning;
+             ++pass) {
+            Pass(100);
+            const uint32_t last = gSyncChecksumRing.GetLastTurn();
+            while (values.size() < turns && values.size() + 1 <= last)
+                values.push_back(gSyncChecksumRing.Get(uint32_t(values.size() + 1)));
+        }
+        return values;
+    }
+
+    TempDir m_Game;
+    std::string m_OldDirectory;
+    platform::ManualClock m_Clock;
+    platform::ClockSource* m_pPreviousClock = nullptr;
+    PlatformWindow* m_pWindow = nullptr;
+    int m_Started = 0;
+};
+
+TEST_P(FrontEndRunGame, ASkirmishFromTheScreensPlaysAsOneStartedFromItsRecord) {
+    const SetupCase& c = kSetupCases[GetParam()];
+    constexpr uint32_t kTurns = 300;
+    EnterFrontEnd();
+    for (int i = 0; i < 30; ++i) Pass();
+    K_Screen* pMenu = GetScreen(MainMenu::GetScreen());
+    ASSERT_NE(pMenu, nullptr);
+    ASSERT_EQ(gInterface2D.GetTopScreen(), pMenu);
+    pMenu->m_Callbacks[kScreenEscape].screen(pMenu);
+    gRand.Seed(c.m_Seed);
+    ScreenControl* pEntry = pMenu->FindControl(425);
+    ASSERT_NE(pEntry, nullptr);
+    pMenu->m_Callbacks[kScreenClicked].control(pEntry, pMenu);
+    for (int i = 0; i < 40; ++i) Pass();
+    K_Screen* pSingle = GetScreen(SinglePlayerMenu::GetScreen());
+    ASSERT_EQ(gInterface2D.GetTopScreen(), pSingle);
+    for (int i = 0; i < 25; ++i) Pass(); // the screen comes in before its buttons take clicks
+    pSingle->m_Callbacks[kScreenClicked].control(pSingle->FindControl(439), pSingle);
+    for (int i = 0; i < 30; ++i) Pass();
+    K_Screen* screen = GetScreen(SkirmishSetupScreen::GetScreen());
+    ASSERT_EQ(gInterface2D.GetTopScreen(), screen);
+    for (const SetupChoice& choice : c.m_Choices) {
+        auto* combo = dynamic_cast<ScreenComboBox*>(screen->FindControl(choice.m_Combo));
+        ASSERT_NE(combo, nullptr) << choice.m_Combo;
+        combo->SetSelection(choice.m_Item);
+        screen->m_Callbacks[kScreenDropDownClosed].control(combo, screen);
+    }
+    for (int i = 0; i < 20; ++i) Pass();
+    screen->m_Callbacks[kScreenClicked].control(screen->FindControl(520), screen);
+    ASSERT_EQ(gGameApp.GetState(), kAppStateStartGame);
+    // The record as the screens hand it to the game.
+    GameSetupHeader made;
+    MakeGameSetupHeader(gGameSetup, made);
+    {
+        K_File file;
+        ASSERT_TRUE(file.Create(m_Game.Engine("Screens").c_str()));
+        ASSERT_EQ(WriteGameSetupHeader(file, made, 14), 1);
+        ASSERT_TRUE(file.Close());
+    }
+    const std::vector<uint32_t> fromScreens = PlayTurns(kTurns);
+    ASSERT_EQ(fromScreens.size(), kTurns);
+    EndGame();
+    for (int i = 0; i < 5; ++i) Pass();
+
+    K_File file;
+    ASSERT_EQ(file.Open(m_Game.Engine("Screens").c_str()), 1);
+    GameSetupHeader header;
+    ASSERT_EQ(ReadGameSetupHeader(file, 14, header), 1);
+    gGameSetup.Reset();
+    ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("Screens"), gGameSetup), 1);
+    gGameApp.SetState(kAppStateStartGame);
+    const std::vector<uint32_t> fromRecord = PlayTurns(kTurns);
+    ASSERT_EQ(fromRecord.size(), kTurns);
+    for (uint32_t t = 0; t < kTurns; ++t)
+        ASSERT_EQ(fromRecord[t], fromScreens[t]) << "the games part at turn " << t + 1;
+}
+
+// The plain way and one with a chosen computer, clans and colours.
+INSTANTIATE_TEST_SUITE_P(FrontEndRun, FrontEndRunGame, testing::Values(size_t(0), size_t(4)),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return std::string(kSetupCases[info.param].m_Name);
+                         });
+
 // Hosting binds the game's port: the game folder's settings name one free on this machine now
 // (with the ports beside it that joins and the lobby take).
 class DirectIpProcess : public FrontEndRun {
