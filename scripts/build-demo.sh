@@ -72,6 +72,16 @@ for level in content/demo/levels/*/; do
     level="${level%/}"
     "$kdata" level build "$level" "$game/Levels/$(basename "$level").rnw"
 done
+# Two more levels, kept out of the Levels folder so that the demo level stays the first a list
+# offers: a three-player level (ExtraLevels/Delta.rnw) and an expansion-rules level
+# (ExtraLevels/Terraces.kme). A folder named NAME.kme builds NAME.kme; any other NAME.rnw.
+mkdir -p "$game/ExtraLevels"
+for level in content/demo/extra-levels/*/; do
+    level="${level%/}"
+    name="$(basename "$level")"
+    case "$name" in *.kme) ;; *) name="$name.rnw" ;; esac
+    "$kdata" level build "$level" "$game/ExtraLevels/$name"
+done
 for set in content/demo/terrain/*.tts.txt; do
     "$kdata" tts build "$set" "$game/Terrain/$(basename "$set" .txt)"
 done

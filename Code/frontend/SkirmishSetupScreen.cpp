@@ -422,6 +422,8 @@ int ApplyLevel(const K_String& levelFile) {
     K_String kme;
     kme.SetNarrow("kme");
     sBaseRules = extension == kme ? 0 : 1;
+    // The slots' combos follow: a slot the level has no start for is closed and not offered.
+    for (int32_t slot = 1; slot < kSlots; ++slot) RefreshSlot(slot);
     return 1;
 }
 
@@ -748,6 +750,9 @@ void OnComboChanged(uint32_t comboId) {
                 SetLocalPlayerName(text);
                 OfferRemembering(text);
                 RefreshSlot(0);
+            } else if (!IsSlotAvailable(slot)) {
+                // The level has no start for this slot: it stays closed.
+                RefreshSlot(slot);
             } else
                 ApplySlotType(slot, text);
             break;
@@ -789,6 +794,7 @@ void RefreshSlot(int32_t slot) {
     s.m_Word0 = s.m_InUse ? 1 : 0;
     // Slots 1..7 show closed, the random computer, or the entry of the slot's profile.
     if (ScreenComboBox* type = Combo(kSlotTypeCombo + uint32_t(slot)); type && slot > 0) {
+        SetControlAvailable(kSlotTypeCombo + uint32_t(slot), IsSlotAvailable(slot));
         if (!s.m_InUse || s.m_State != kSlotComputer) {
             type->SetSelection(0);
         } else if (s.m_Word2) {

@@ -4,7 +4,11 @@
 #include "ai/AIPlayerProfileManager.h"
 #include "buildings/GameSetup.h"
 #include "database/DatLoader.h"
+#include "frame/AppStateDispatcher.h"
 #include "frame/FrontEndWiring.h"
+#include "frame/GameStart.h"
+#include "frame/MainWindow.h"
+#include "frame/Startup.h"
 #include "frame/GameApp.h"
 #include "frame/GlobalObjects.h"
 #include "frame/InGameMenuWiring.h"
@@ -46,12 +50,16 @@
 #include "net/GameSession.h"
 #include "render/GameCamera.h"
 #include "net/NetGlobals.h"
+#include "net/SyncChecksumRing.h"
 #include "net/Turns.h"
+#include "platform/Clock.h"
+#include "platform/Window.h"
 #include "screens/ScreenEditBox.h"
 #include "screens/ScreenImage.h"
 #include "screens/ScreenLabel.h"
 #include "screens/K_Screen.h"
 #include "K_Rasterizer/DisplayModes.h"
+#include "K_Rasterizer/K_TextureMgr.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "screens/K_Font.h"
@@ -688,9 +696,16 @@ TEST_F(FrontEndRun, ASkirmishChosenOnTheScreensAsksForTheGameWithItsRecord) {
         }
         EXPECT_EQ(differing, 0u);
     }
-    // No level: the placeholder picture (the demo has none), and the image shows no texture.
-    gInterface2D.LoadMapThumbnail(K_String());
-    EXPECT_EQ(thumbnail->m_Picture.GetTexture(), nullptr);
+    // No level, or one not found: the placeholder picture, the demo's 64 x 64 blank map.
+    for (const char* level : {"", "NoSuchLevel.rnw"}) {
+        gInterface2D.LoadMapThumbnail(K_String(level));
+        ASSERT_NE(thumbnail->m_Picture.GetTexture(), nullptr) << level;
+        const TextureRecord* pPlaceholder = K_TextureMgr::GetTexture(thumbnail->m_Picture.GetTexture());
+        ASSERT_NE(pPlaceholder, nullptr);
+        EXPECT_EQ(pPlaceholder->m_Width, 64u);
+        EXPECT_EQ(pPlaceholder->m_Height, 64u);
+        EXPECT_NE(Narrow(pPlaceholder->m_Name).find("minimap_temp.tga"), std::string::npos);
+    }
     gInterface2D.LoadMapThumbnail(gGameSetup.m_LevelFile);
     EXPECT_EQ(thumbnail->m_Picture.GetTexture(), gInterface2D.GetMapThumbnailTexture());
     EXPECT_EQ(gInterface2D.GetMapThumbnail().GetPixels()[0], 0x528631FFu);
@@ -757,6 +772,10 @@ struct SetupCase {
     uint32_t m_Seed;
     std::vector<SetupChoice> m_Choices;
     const char* m_Source;
+    // A level of the demo's ExtraLevels folder, put in the Levels folder beside the other one
+    // and chosen in the list before the combos; the start under the expansion's rules.
+    const char* m_Level = nullptr;
+    bool m_ExpansionStart = false;
 };
 
 std::vector<uint32_t> SimulationDraws() {
@@ -767,7 +786,14 @@ std::vector<uint32_t> SimulationDraws() {
     return draws;
 }
 
-class SkirmishRecord : public FrontEndRun, public testing::WithParamInterface<SetupCase> {};
+class SkirmishRecord : public FrontEndRun, public testing::WithParamInterface<SetupCase> {
+protected:
+    static constexpr const char* kExtraLevels[] = {"Delta.rnw", "Terraces.kme"};
+    void TearDown() override {
+        for (const char* level : kExtraLevels) std::remove(s_pGame->Native(std::string("Levels/") + level).c_str());
+        FrontEndRun::TearDown();
+    }
+};
 
 // Each source is content/demo/setups/ScreenSkirmish.txt with the lines given here in place of its
 // own.
@@ -785,6 +811,12 @@ const SetupCase kSetupCases[] = {
     // Slot 2 opened as a random computer: profile 3 drawn, the next free colour; its clan drawn 0.
     {"AThirdPlayerARandomComputer", 1, {{551, 1}},
      "Slot2InUse 1\nSlot2Name \"Raider\"\nSlot2Colour 2\nSlot2Kind 1\nSlot2AIProfile 3\n"},
+    // A three-player level: its third slot opens, the fourth stays closed.
+    {"AThreePlayerLevel", 1, {{551, 1}, {552, 2}},
+     "LevelFile \"Delta.rnw\"\nSlot2InUse 1\nSlot2Name \"Raider\"\nSlot2Colour 2\nSlot2Kind 1\nSlot2AIProfile 3\n",
+     "Delta.rnw"},
+    // An expansion level: the base rules' start refuses it, the expansion rules' start takes it.
+    {"AnExpansionLevel", 1, {}, "LevelFile \"Terraces.kme\"\nExpansion 1\n", "Terraces.kme", true},
 };
 
 // The base source with each of `lines`' fields in place of its own line.
@@ -808,6 +840,12 @@ TEST_P(SkirmishRecord, TheGameStartsWithTheRecordItsSourceBuilds) {
     }
     ASSERT_FALSE(base.empty());
     const std::string kdata = std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata";
+    if (c.m_Level)
+        for (const char* level : kExtraLevels) {
+            const std::string bytes = s_pGame->ReadFile(std::string("ExtraLevels/") + level);
+            ASSERT_FALSE(bytes.empty()) << level;
+            s_pGame->WriteFile(std::string("Levels/") + level, bytes);
+        }
     FrontEndEnter();
     K_Screen* pMainMenu = GetScreen(MainMenu::GetScreen());
     ASSERT_NE(pMainMenu, nullptr);
@@ -825,6 +863,20 @@ TEST_P(SkirmishRecord, TheGameStartsWithTheRecordItsSourceBuilds) {
     const ScreenHandle setup = SkirmishSetupScreen::GetScreen();
     K_Screen* screen = GetScreen(setup);
     ASSERT_EQ(gInterface2D.GetTopScreen(), screen);
+    if (c.m_Level) {
+        auto* levels = dynamic_cast<ScreenListBox*>(screen->FindControl(461));
+        ASSERT_NE(levels, nullptr);
+        ASSERT_EQ(levels->GetItemCount(), 3u);
+        const int32_t index = OnlineLobby::FindLevelFile(K_String(c.m_Level));
+        ASSERT_GE(index, 0) << c.m_Level;
+        levels->SetSelection(index);
+        screen->m_Callbacks[kScreenSelectionChanged].control(levels, screen);
+        // The level's players are the slots offered.
+        LevelMap header;
+        ASSERT_EQ(header.ReadHeader(K_String(c.m_Level)), 1);
+        for (int32_t slot = 0; slot < 8; ++slot)
+            EXPECT_EQ(SkirmishSetupScreen::IsSlotAvailable(slot), slot < int32_t(header.m_PlayerCount) ? 1 : 0) << slot;
+    }
     for (const SetupChoice& choice : c.m_Choices) {
         auto* combo = dynamic_cast<ScreenComboBox*>(screen->FindControl(choice.m_Combo));
         ASSERT_NE(combo, nullptr) << choice.m_Combo;
@@ -833,6 +885,11 @@ TEST_P(SkirmishRecord, TheGameStartsWithTheRecordItsSourceBuilds) {
     }
     Pass(400);
     Click(setup, 520);
+    if (c.m_ExpansionStart) {
+        // The demo layout has no expansion start button: its click's call.
+        EXPECT_NE(gGameApp.GetState(), kAppStateStartGame) << "the base rules started an expansion level";
+        EXPECT_EQ(SkirmishSetupScreen::StartSkirmish(1, -1, -1), 1);
+    }
     ASSERT_EQ(gGameApp.GetState(), kAppStateStartGame);
     EXPECT_EQ(SimulationDraws(), before) << "a stream of the simulation was drawn";
 
@@ -865,6 +922,141 @@ TEST_P(SkirmishRecord, TheGameStartsWithTheRecordItsSourceBuilds) {
 
 INSTANTIATE_TEST_SUITE_P(FrontEndRun, SkirmishRecord, testing::ValuesIn(kSetupCases),
                          [](const testing::TestParamInfo<SetupCase>& info) { return std::string(info.param.m_Name); });
+
+// The program as it starts (start-up on the demo game folder, the null back end, a held clock):
+// a skirmish made on the screens as one of the cases above, played for some hundred turns, then
+// a game started from the record the screens handed over, played alike. Every turn's sync value
+// must match: nothing but the record carries the set-up from the screens into the game.
+class FrontEndRunGame : public testing::TestWithParam<size_t> {
+protected:
+    void SetUp() override {
+        std::string out;
+        ASSERT_TRUE(testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR, m_Game.Path(), &out))
+            << out;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        m_OldDirectory = cwd;
+        ASSERT_EQ(chdir(m_Game.Path().c_str()), 0);
+        RefreshProgramDirectory();
+        m_pPreviousClock = platform::SetClockSource(&m_Clock);
+        m_Clock.SetMilliseconds(5000);
+        ConstructGlobalObjects();
+        gGameApp = GameApp();
+        gAppStateDispatcher = AppStateDispatcher();
+        m_pWindow = CreateGameWindow(nullptr);
+        ASSERT_NE(m_pWindow, nullptr);
+        static const char* const kArguments[] = {"kaidomar", "-skipsplash"};
+        SetProgramArguments(2, kArguments);
+        m_Started = AppStartUp(nullptr, m_pWindow);
+        ASSERT_EQ(m_Started, 1);
+        const platform::WindowMessage activate{platform::kWindowActivateApp, 1, 0};
+        platform::SendWindowMessage(m_pWindow, activate);
+    }
+    void TearDown() override {
+        if (m_Started && gGameApp.GetState() == kAppStateGameRunning) EndGame();
+        AppShutdown();
+        SetProgramArguments(0, nullptr);
+        DestroyGameWindow();
+        gGameApp = GameApp();
+        DestroyGlobalObjects();
+        platform::SetClockSource(m_pPreviousClock);
+        if (!m_OldDirectory.empty()) {
+            EXPECT_EQ(chdir(m_OldDirectory.c_str()), 0);
+        }
+        RefreshProgramDirectory();
+    }
+    void Pass(uint32_t ms = 20) {
+        m_Clock.Advance(ms);
+        PumpPendingMessages();
+        gAppStateDispatcher.Run();
+    }
+    // From a start asked for, the game's sync values of its first `turns` turns, the clock
+    // moving by a game turn's length each pass (the values do not hang on the frame rate).
+    std::vector<uint32_t> PlayTurns(uint32_t turns) {
+        std::vector<uint32_t> values;
+        for (int i = 0; i < 200 && gGameApp.GetState() != kAppStateGameRunning; ++i) Pass();
+        EXPECT_EQ(gGameApp.GetState(), kAppStateGameRunning);
+        for (uint32_t pass = 0; pass < turns * 4 && values.size() < turns &&
+                                gGameApp.GetState() == kAppStateGameRunning;
+             ++pass) {
+            Pass(100);
+            const uint32_t last = gSyncChecksumRing.GetLastTurn();
+            while (values.size() < turns && values.size() + 1 <= last)
+                values.push_back(gSyncChecksumRing.Get(uint32_t(values.size() + 1)));
+        }
+        return values;
+    }
+
+    TempDir m_Game;
+    std::string m_OldDirectory;
+    platform::ManualClock m_Clock;
+    platform::ClockSource* m_pPreviousClock = nullptr;
+    PlatformWindow* m_pWindow = nullptr;
+    int m_Started = 0;
+};
+
+TEST_P(FrontEndRunGame, ASkirmishFromTheScreensPlaysAsOneStartedFromItsRecord) {
+    const SetupCase& c = kSetupCases[GetParam()];
+    constexpr uint32_t kTurns = 300;
+    EnterFrontEnd();
+    for (int i = 0; i < 30; ++i) Pass();
+    K_Screen* pMenu = GetScreen(MainMenu::GetScreen());
+    ASSERT_NE(pMenu, nullptr);
+    ASSERT_EQ(gInterface2D.GetTopScreen(), pMenu);
+    pMenu->m_Callbacks[kScreenEscape].screen(pMenu);
+    gRand.Seed(c.m_Seed);
+    ScreenControl* pEntry = pMenu->FindControl(425);
+    ASSERT_NE(pEntry, nullptr);
+    pMenu->m_Callbacks[kScreenClicked].control(pEntry, pMenu);
+    for (int i = 0; i < 40; ++i) Pass();
+    K_Screen* pSingle = GetScreen(SinglePlayerMenu::GetScreen());
+    ASSERT_EQ(gInterface2D.GetTopScreen(), pSingle);
+    for (int i = 0; i < 25; ++i) Pass(); // the screen comes in before its buttons take clicks
+    pSingle->m_Callbacks[kScreenClicked].control(pSingle->FindControl(439), pSingle);
+    for (int i = 0; i < 30; ++i) Pass();
+    K_Screen* screen = GetScreen(SkirmishSetupScreen::GetScreen());
+    ASSERT_EQ(gInterface2D.GetTopScreen(), screen);
+    for (const SetupChoice& choice : c.m_Choices) {
+        auto* combo = dynamic_cast<ScreenComboBox*>(screen->FindControl(choice.m_Combo));
+        ASSERT_NE(combo, nullptr) << choice.m_Combo;
+        combo->SetSelection(choice.m_Item);
+        screen->m_Callbacks[kScreenDropDownClosed].control(combo, screen);
+    }
+    for (int i = 0; i < 20; ++i) Pass();
+    screen->m_Callbacks[kScreenClicked].control(screen->FindControl(520), screen);
+    ASSERT_EQ(gGameApp.GetState(), kAppStateStartGame);
+    // The record as the screens hand it to the game.
+    GameSetupHeader made;
+    MakeGameSetupHeader(gGameSetup, made);
+    {
+        K_File file;
+        ASSERT_TRUE(file.Create(m_Game.Engine("Screens").c_str()));
+        ASSERT_EQ(WriteGameSetupHeader(file, made, 14), 1);
+        ASSERT_TRUE(file.Close());
+    }
+    const std::vector<uint32_t> fromScreens = PlayTurns(kTurns);
+    ASSERT_EQ(fromScreens.size(), kTurns);
+    EndGame();
+    for (int i = 0; i < 5; ++i) Pass();
+
+    K_File file;
+    ASSERT_EQ(file.Open(m_Game.Engine("Screens").c_str()), 1);
+    GameSetupHeader header;
+    ASSERT_EQ(ReadGameSetupHeader(file, 14, header), 1);
+    gGameSetup.Reset();
+    ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("Screens"), gGameSetup), 1);
+    gGameApp.SetState(kAppStateStartGame);
+    const std::vector<uint32_t> fromRecord = PlayTurns(kTurns);
+    ASSERT_EQ(fromRecord.size(), kTurns);
+    for (uint32_t t = 0; t < kTurns; ++t)
+        ASSERT_EQ(fromRecord[t], fromScreens[t]) << "the games part at turn " << t + 1;
+}
+
+// The plain way and one with a chosen computer, clans and colours.
+INSTANTIATE_TEST_SUITE_P(FrontEndRun, FrontEndRunGame, testing::Values(size_t(0), size_t(4)),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return std::string(kSetupCases[info.param].m_Name);
+                         });
 
 // Hosting binds the game's port: the game folder's settings name one free on this machine now
 // (with the ports beside it that joins and the lobby take).
