@@ -18,6 +18,7 @@
 #include "render/TeamColors.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrder.h"
 #include "world/ObjectHandle.h"
 
 #include "K_Rasterizer/K_Material.h"
@@ -44,6 +45,8 @@ constexpr uint32_t kDarkening = 3000;
 constexpr float kDeadBrightness = 0.25f;
 constexpr float kSeenThreshold = 0.3f;
 constexpr uint32_t kFadeInLength = 1000;
+constexpr uint32_t kTeleportFadeLength = 1000;
+constexpr int32_t kTeleportAway = 49, kTeleportArrive = 50;
 constexpr uint32_t kTemporaryFadeStart = 2000;
 constexpr uint32_t kTemporaryGone = 2999;
 constexpr int32_t kShadowMaterial = 36;
@@ -77,6 +80,12 @@ float ComputeUnitAlpha(const UnitAlphaFacts& facts) {
     const int32_t sinceFadeIn = int32_t(facts.m_Now - facts.m_FadeInStart);
     if (sinceFadeIn < int32_t(kFadeInLength))
         alpha = std::min(alpha, sinceFadeIn > 0 ? float(sinceFadeIn) / float(kFadeInLength) : 0.0f);
+    if (facts.m_TeleportState == kTeleportAway || facts.m_TeleportState == kTeleportArrive) {
+        // A frame before the start (a start ahead of the clock) counts as the start.
+        const int32_t since = int32_t(facts.m_Now - facts.m_TeleportStart);
+        const float share = since <= 0 ? 0.0f : Clamp01(float(since) / float(kTeleportFadeLength));
+        alpha = std::min(alpha, facts.m_TeleportState == kTeleportAway ? 1.0f - share : share);
+    }
     if (!facts.m_OwnUnit) {
         if (facts.m_Visibility < kSeenThreshold) return 0.0f;
         alpha = std::min(alpha, (facts.m_Visibility - kSeenThreshold) * 2.0f);
@@ -236,6 +245,10 @@ void UnitDrawing::UpdateUnit(Unit* pUnit, uint32_t frameTime, uint32_t gameTime)
     facts.m_FadeInStart = pUnit->m_FadeInStart;
     facts.m_Temporary = pUnit->m_TemporaryCreature;
     facts.m_TemporaryStart = pUnit->m_TemporaryStart;
+    if (const UnitOrder* pOrder = pUnit->GetCurrentOrder(); pOrder && pOrder->m_Type == UnitOrders_TeleportWatchtower) {
+        facts.m_TeleportState = pOrder->m_Params[2];
+        facts.m_TeleportStart = uint32_t(pOrder->m_Params[3]);
+    }
     state.m_Alpha = ComputeUnitAlpha(facts);
     if (state.m_Alpha <= 0.0f) return;
 

@@ -65,12 +65,17 @@ struct UnitAlphaFacts {
     uint32_t m_FadeInStart = 0; // the unit fades in over the second after it
     int m_Temporary = 0;        // a temporary creature, released at m_TemporaryStart
     uint32_t m_TemporaryStart = 0;
+    // A teleport between towers: 49 the unit fades out over the second after the start, 50 it
+    // fades in over the second after it; other values (48, still waiting) change nothing.
+    int32_t m_TeleportState = 0;
+    uint32_t m_TeleportStart = 0;
 };
 
 // 0..1. Dead units fade out from 10 s to 11.5 s after death; every unit fades in over the
 // second after its fade-in start (game set-up puts it at 0: a new game's units appear over its
 // first second); other players' units need a fog visibility of at least 0.3; cloaked units are
-// capped at 0.6 (allied) or 0.1. A temporary creature shows fully for 2 s after its release,
+// capped at 0.6 (allied) or 0.1; a unit teleporting fades out and in again over a second each. A
+// temporary creature shows fully for 2 s after its release,
 // then fades out over the next second, whatever else holds.
 float ComputeUnitAlpha(const UnitAlphaFacts& facts);
 // The brightness of a dead unit whose death animation has ended, elapsed ms after its death:

@@ -943,6 +943,9 @@ public:
     // attack target (handle, kind, point; a point has kind -1 and no handle).
     void UseRiziruGearOnUnit(Unit* pTarget);
     void UseRiziruGearOnUnitPosition(Unit* pTarget);
+    // The walk a use on a unit pushed ends once the aimed unit is within the gear's reach, and
+    // follows it when it has left the spot the walk was going to (every turn, before the order).
+    void CheckGearApproach();
     void UseRiziruGearOnObject(WorldObject* pObject);
     void UseRiziruGearAtPosition(float x, float y);
     int IsGearTargeting(uint32_t handle); // handle 0: any target

@@ -556,6 +556,37 @@ void Unit::UseRiziruGearOnUnit(Unit* pTarget) {
         PushMoveToObject(pTarget, 1, commandValue, kOrderModePassive, radius);
 }
 
+void Unit::CheckGearApproach() {
+    using namespace unit_gear;
+    const UnitOrder* pMove = GetCurrentOrder();
+    const UnitOrder* pGearOrder = GetOrderBelowCurrent();
+    if (!pMove || pMove->m_Type != UnitOrders_Move || !pGearOrder ||
+        pGearOrder->m_Type != UnitOrders_RiziruGear || pGearOrder->m_Params[0] != kGearOrderOn || IsDeadOrDying())
+        return;
+    MagicAbility* pAbility = GearAbility(GetRiziruGear(1));
+    if (!pAbility || pAbility->GetAbilityId() != pGearOrder->m_Params[1] || !pAbility->GetRow()) return;
+    Unit* pTarget = pAbility->GetFirstAffectedUnit();
+    if (!pTarget || pTarget->IsDeadOrDying()) return;
+    const Data_Abilities& r = *pAbility->GetRow();
+    const int visible = r.m_RangeKind != 4 || gUnitSeams.m_pPlayers->IsUnitVisible(m_Player, pTarget);
+    // Where the target stands for the ability's gathering (a fighting unit's indexed place).
+    K_Vector3 at;
+    pTarget->GetPosition(at);
+    const GearReach reach = ReachOf(*this, r, at, visible);
+    if (reach.m_InRange) {
+        PopOrder(); // the gear order goes next
+        return;
+    }
+    // A walk to a spot the target has since left goes after the target itself.
+    if (pMove->m_Params[2] != -1) return;
+    const K_Vector3 goal(pMove->GetParamFloat(0), pMove->GetParamFloat(1), 0.0f);
+    if (DistanceXY(goal, pTarget->m_Position) <= reach.m_Range) return;
+    const int32_t commanded = pMove->m_Commanded, commandValue = pMove->m_CommandValue, mode = pMove->m_Mode;
+    const float distance = pMove->GetParamFloat(4);
+    PopOrder();
+    PushMoveToObject(pTarget, commanded, commandValue, mode, distance);
+}
+
 void Unit::UseRiziruGearOnUnitPosition(Unit* pTarget) {
     if (!pTarget) return;
     FacePosition(pTarget->m_Position.x, pTarget->m_Position.y, 0);

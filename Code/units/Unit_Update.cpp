@@ -97,6 +97,7 @@ void Unit::Update(uint32_t time) {
     // The pre-steps of the attack order, then the order's step.
     UpdateOrderHold(time);
     UpdatePendingOrder(time);
+    CheckGearApproach();
     AcquireTargets(0);
     if (!IsAbilityBusyAt(0)) {
         const int32_t type = GetCurrentOrderType();

@@ -142,7 +142,7 @@ TEST(GameProcess, TwoProgramsPlayingOneNetworkGameAgreeEveryTurn) {
 // The network game with gear (game_peer --scenario gear): each program aims its side's targeted
 // gear at the other side and switches the rest on, so each runs one side's gear as its local
 // player's and the other's as a remote player's. Every turn's sync value and each unit's gear
-// at the end agree, and each side's targeted gear was used.
+// at the end agree, each side's gear was used, and aimed gear spent a charge.
 TEST(GameProcess, GearAimedByTheLocalOrARemotePlayerPlaysTheSameInBothPrograms) {
     TempDir game;
     ASSERT_EQ(MakeGame(game), "");
@@ -170,6 +170,9 @@ TEST(GameProcess, GearAimedByTheLocalOrARemotePlayerPlaysTheSameInBothPrograms) 
     }
     EXPECT_GT(used[0] + on[0], 0) << "player 0's gear was never used\n" << host;
     EXPECT_GT(used[1] + on[1], 0) << "player 1's gear was never used\n" << host;
+    // Aimed gear walks to its target (which moves on meanwhile) and strikes it: each program ran
+    // that use once as the local player's and once as a remote player's.
+    EXPECT_GT(used[0] + used[1], 0) << "no aimed gear spent a charge\n" << host;
 }
 
 // Three programs play; the third is killed once its game runs. The two others drop it by their

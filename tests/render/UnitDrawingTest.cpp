@@ -1,6 +1,6 @@
-// The units' drawn look between turns: opacity from death, fade-in, fog, cloaking and the
-// temporary creatures' short life, the darkening of the dead, the share of the turn a frame
-// has reached, and which speech a kind plays.
+// The units' drawn look between turns: opacity from death, fade-in, fog, cloaking, teleports
+// between towers and the temporary creatures' short life, the darkening of the dead, the share
+// of the turn a frame has reached, and which speech a kind plays.
 #include "render/UnitDrawing.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +52,17 @@ TEST(UnitDrawing, AlphaFollowsDeathFogAndCloak) {
         {"temporary in thin fog", facts([](UnitAlphaFacts& f) {
              f.m_Temporary = 1, f.m_TemporaryStart = 49000, f.m_OwnUnit = 0, f.m_Visibility = 0.29f; }), 1.0f},
         {"temporary not seen", facts([](UnitAlphaFacts& f) { f.m_Temporary = 1, f.m_Seen = 0; }), 0.0f},
+        {"waiting to teleport", facts([](UnitAlphaFacts& f) { f.m_TeleportState = 48, f.m_TeleportStart = 49000; }), 1.0f},
+        {"teleporting away, 250 ms", facts([](UnitAlphaFacts& f) { f.m_TeleportState = 49, f.m_TeleportStart = 49750; }), 0.75f},
+        {"teleported away", facts([](UnitAlphaFacts& f) { f.m_TeleportState = 49, f.m_TeleportStart = 48000; }), 0.0f},
+        {"teleporting away, start ahead of the frame", facts([](UnitAlphaFacts& f) {
+             f.m_TeleportState = 49, f.m_TeleportStart = 50050; }), 1.0f},
+        {"arriving, 400 ms", facts([](UnitAlphaFacts& f) { f.m_TeleportState = 50, f.m_TeleportStart = 49600; }), 0.4f},
+        {"arriving, start ahead of the frame", facts([](UnitAlphaFacts& f) {
+             f.m_TeleportState = 50, f.m_TeleportStart = 50050; }), 0.0f},
+        {"arrived", facts([](UnitAlphaFacts& f) { f.m_TeleportState = 50, f.m_TeleportStart = 48000; }), 1.0f},
+        {"arriving enemy at 0.5", facts([](UnitAlphaFacts& f) {
+             f.m_TeleportState = 50, f.m_TeleportStart = 49400, f.m_OwnUnit = 0, f.m_Visibility = 0.5f; }), 0.4f},
     };
     for (const Case& c : cases) EXPECT_NEAR(ComputeUnitAlpha(c.facts), c.alpha, 1e-5f) << c.what;
 }
