@@ -821,13 +821,12 @@ int IsBetweenTrips(const Unit* p, const Player& self, int rice) {
 
 } // namespace
 
-// First an idle peasant (job 0) in no war party; then a rice
+// First the player's next idle peasant in turn (the job-0 list's round robin); then a rice
 // gatherer (kinds 0, 1), then a water carrier (kinds 0, 2), between trips unless `anyState`.
 Unit* EconomyManager::FindIdlePeasant(int kind, int anyState) {
-    // The first idle peasant of the job-0 list. (Taking the next one in turn by the list's round
-    // robin made a save loaded in another program play otherwise: see the branch's report.)
-    for (Unit* p = gUnitManager.GetFirstUnitOfJob(m_PlayerId, kJobIdle); p; p = p->GetNextInTypeList())
-        if (!p->IsDeadOrDying() && p->m_WarParty < 0 && p->m_Type != 36) return p;
+    constexpr int32_t kAnyPeasantType = 5; // asked for a peasant type, the unit manager walks job 0
+    if (Unit* p = gUnitManager.FindNextIdleUnit(m_PlayerId, kAnyPeasantType))
+        if (p->m_WarParty < 0 && p->m_Type != 36) return p;
     if (kind == 3) return nullptr;
     const Player* pSelf = PlayerOf(m_PlayerId);
     if (!pSelf) return nullptr;

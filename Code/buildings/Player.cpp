@@ -3,6 +3,7 @@
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
+#include "units/EconomyLedger.h"
 #include "world/GameGlobals.h"
 
 namespace player_internal {
@@ -151,17 +152,21 @@ void Player::IncomeRing::Expire(uint32_t now) {
 
 void Player::Add(uint32_t& stock, uint32_t limit, uint32_t& gathered, IncomeRing& ring,
                  uint32_t amount, int countAsCollected, int water) {
+    const uint32_t handed = amount;
+    uint32_t stored = 0;
     if (stock < limit) {
         if (m_InGame && m_Computer && m_Id != kWildPlayer) {
             const float bonus = 1.0f + gPlayerServices->GetComputerIntelligence(m_Id) / 100.0f;
             amount = uint32_t(float(amount) * bonus);
         }
-        const uint32_t stored = player_internal::Min(amount, limit - stock);
+        stored = player_internal::Min(amount, limit - stock);
         stock += stored;
         gathered += stored;
         if (countAsCollected)
             gPlayerManager.AddStat(m_Id, water ? kStatWaterCollected : kStatRiceCollected, stored);
     }
+    if (countAsCollected && gEconomyLedgerTap)
+        gEconomyLedgerTap->Stored(m_Id, !water, handed, int64_t(amount) - int64_t(handed), amount - stored);
     if (stock > limit) stock = limit;
     ring.Push(amount, gPlayerServices->GetGameTime());
 }

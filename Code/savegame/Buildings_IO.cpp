@@ -21,6 +21,7 @@
 #include "savegame/SavedGameParts.h"
 #include "savegame/SavedPartReader.h"
 #include "units/Unit.h"
+#include "units/UnitManager.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 #include "world/ObjectHandle.h"
@@ -508,5 +509,16 @@ int LoadBuildingsPart(K_File& file) {
     // A record written by an expansion game makes this one (and stays so for the rest of the load).
     if (expansion) gGameSetup.m_bExpansion = 1;
     if (IsSavedGameWalk()) return 1;
-    return part->Apply();
+    if (!part->Apply()) return 0;
+    // The file keeps no work-position holders, only each unit's building and index: the loaded
+    // units take their places back, or the next peasant to reserve one would be given a place
+    // still held and the game would go on otherwise than the saved one.
+    for (int32_t player = 0; player < kUnitPlayerCount; ++player) {
+        K_List<Unit*>::Node* cursor = nullptr;
+        for (Unit* u = gUnitManager.GetFirstPlayerUnit(player, cursor); u; u = gUnitManager.GetNextPlayerUnit(player, cursor))
+            if (u->m_WorkPositionIndex >= 0)
+                if (Building* b = gBuildingManager.GetBuildingByHandle(u->m_WorkPositionBuilding, 0))
+                    b->SetWorkPositionUnit(uint32_t(u->m_WorkPositionIndex), u->GetHandle());
+    }
+    return 1;
 }

@@ -25,6 +25,7 @@ class Path;
 class PathFinder;
 class PathingGroup;
 class PathWaypoint;
+class Player;
 class PathFinderTable;
 class MagicAbility;
 class RiziruGear;
@@ -409,6 +410,8 @@ public:
     void SetWater(uint32_t amount);
     void AddRice(uint32_t amount);
     void AddWater(uint32_t amount);
+    // Full of water, drawn at a well or a natural source.
+    void FillWater();
     void SubtractRice(uint32_t amount);
     void SubtractWater(uint32_t amount);
     // A load object of amount / 1000 whole units on the ground, here or at a point.
@@ -419,6 +422,9 @@ public:
     // Everything the peasant and its pack horse carry, dropped as loads.
     void DropRice();
     void DropWater();
+    // The rice (rice 1) or water of the peasant and its pack horse handed to a stock in whole
+    // units; both carriers are empty after.
+    void HandLoadsTo(Player* pOwner, int rice);
     // The loads kept, dropped or handed to the owner when the current order gives way.
     void HandleLoadsOnOrderChange(const UnitOrder* pNewOrder);
 

@@ -13,6 +13,7 @@
 #include "k_standard/K_Fixed.h"
 #include "net/Turns.h"
 #include "units/ArrivalTests.h"
+#include "units/EconomyLedger.h"
 #include "units/OrderManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -413,6 +414,7 @@ void Unit::UpdateExtinguishFire(uint32_t) {
         if (pouring) {
             if (finished) {
                 b->ReduceFire(0.35f);
+                NoteEconomyFlow(m_Player, 0, EconomyFlow::kPouredOnFire, GetWater());
                 SetWater(0);
                 GoIdle(*this);
             }
@@ -434,7 +436,7 @@ void Unit::UpdateExtinguishFire(uint32_t) {
     }
     if (drawing) {
         if (finished || m_AnimationState == 65) {
-            SetWater(GetWaterCapacity());
+            FillWater();
             GoIdle(*this);
         }
         return;

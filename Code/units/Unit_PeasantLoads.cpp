@@ -7,11 +7,14 @@
 #include "database/Data_Economy.h"
 #include "database/Data_World.h"
 #include "k_standard/K_Matrix.h"
+#include "units/EconomyLedger.h"
 #include "units/Unit.h"
 #include "world/GameGlobals.h"
 #include "world/Object.h"
 #include "world/ObjectManager.h"
 #include "world/WorldSeams.h"
+
+EconomyLedgerTap* gEconomyLedgerTap = nullptr;
 
 namespace unit_loads {
 
@@ -30,14 +33,19 @@ uint32_t Clamp(uint64_t amount, uint32_t capacity) {
 
 // A load object of `amount` thousandths at (x, y) on the ground. Less than one unit makes no
 // load: the fraction is lost either way, and an empty load would only draw peasants to it.
-void CreateLoad(int32_t type, uint32_t amount, float x, float y) {
+void CreateLoad(int32_t player, int32_t type, uint32_t amount, float x, float y) {
+    const int rice = type == kObjectTypeRiceLoad;
     const uint32_t units = amount / 1000u;
+    NoteEconomyFlow(player, rice, EconomyFlow::kBelowUnitLost, amount % 1000u);
     if (units == 0) return;
     K_Matrix transform;
     transform.SetIdentity();
     transform.SetTranslation(K_Vector3(x, y, GetTerrainSeam().GetHeight(x, y)));
     Object* pLoad = gObjectManager.CreateObject(type, -1, transform, -1);
-    if (!pLoad) return;
+    if (!pLoad) {
+        NoteEconomyFlow(player, rice, EconomyFlow::kNoLoadMade, uint64_t(units) * 1000u);
+        return;
+    }
     const int64_t fixed = int64_t(units) << 16;
     pLoad->SetAmount(fixed > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(fixed));
 }
@@ -49,11 +57,11 @@ int32_t LoadMaximum(int32_t type) {
 
 // Loads of at most the load type's maximum in a row next to the horse: the k-th at
 // (x + start + step k, y - 0.5). A maximum of 0 or less drops one load holding everything.
-void DropInRow(uint32_t& carried, int32_t type, const K_Vector3& at, float start, float step) {
+void DropInRow(int32_t player, uint32_t& carried, int32_t type, const K_Vector3& at, float start, float step) {
     const uint32_t most = Capacity(LoadMaximum(type));
     for (uint32_t k = 1; carried != 0; ++k) {
         const uint32_t amount = (most == 0 || carried < most) ? carried : most;
-        CreateLoad(type, amount, at.x + start + step * float(k), at.y - 0.5f);
+        CreateLoad(player, type, amount, at.x + start + step * float(k), at.y - 0.5f);
         carried -= amount;
     }
 }
@@ -65,18 +73,8 @@ Unit* PackHorseOf(const Unit& unit) {
 
 void HandOver(Unit& unit, int rice, int water) {
     Player* pOwner = gPlayerManager.GetPlayer(unit.m_Player);
-    Unit* pHorse = PackHorseOf(unit);
-    for (Unit* pCarrier : {&unit, pHorse}) {
-        if (!pCarrier) continue;
-        if (rice) {
-            if (pOwner) pOwner->AddRice(pCarrier->m_CarriedRice / 1000u, 1);
-            pCarrier->m_CarriedRice = 0;
-        }
-        if (water) {
-            if (pOwner) pOwner->AddWater(pCarrier->m_CarriedWater / 1000u, 1);
-            pCarrier->m_CarriedWater = 0;
-        }
-    }
+    if (rice) unit.HandLoadsTo(pOwner, 1);
+    if (water) unit.HandLoadsTo(pOwner, 0);
     unit.ReleaseEntrance();
 }
 
@@ -116,6 +114,13 @@ void Unit::SetWater(uint32_t amount) {
     m_CarriedWater = unit_loads::Clamp(amount, unit_loads::Capacity(int32_t(GetWaterCapacity())));
 }
 
+void Unit::FillWater() {
+    const uint32_t before = m_CarriedWater;
+    SetWater(GetWaterCapacity() * 1000u);
+    if (m_CarriedWater > before)
+        NoteEconomyFlow(m_Player, 0, EconomyFlow::kFromWell, m_CarriedWater - before);
+}
+
 void Unit::AddRice(uint32_t amount) {
     m_CarriedRice = unit_loads::Clamp(uint64_t(m_CarriedRice) + amount,
                                       unit_loads::Capacity(int32_t(GetRiceCapacity())));
@@ -135,19 +140,19 @@ void Unit::SubtractWater(uint32_t amount) {
 }
 
 void Unit::DropRiceHere(uint32_t amount) {
-    unit_loads::CreateLoad(kObjectTypeRiceLoad, amount, m_Position.x, m_Position.y);
+    unit_loads::CreateLoad(m_Player, kObjectTypeRiceLoad, amount, m_Position.x, m_Position.y);
 }
 
 void Unit::DropWaterHere(uint32_t amount) {
-    unit_loads::CreateLoad(kObjectTypeWaterLoad, amount, m_Position.x, m_Position.y);
+    unit_loads::CreateLoad(m_Player, kObjectTypeWaterLoad, amount, m_Position.x, m_Position.y);
 }
 
 void Unit::DropRiceAt(uint32_t amount, float x, float y) {
-    unit_loads::CreateLoad(kObjectTypeRiceLoad, amount, x, y);
+    unit_loads::CreateLoad(m_Player, kObjectTypeRiceLoad, amount, x, y);
 }
 
 void Unit::DropWaterAt(uint32_t amount, float x, float y) {
-    unit_loads::CreateLoad(kObjectTypeWaterLoad, amount, x, y);
+    unit_loads::CreateLoad(m_Player, kObjectTypeWaterLoad, amount, x, y);
 }
 
 void Unit::DropRice() {
@@ -155,7 +160,7 @@ void Unit::DropRice() {
     DropRiceHere(m_CarriedRice);
     m_CarriedRice = 0;
     if (Unit* pHorse = unit_loads::PackHorseOf(*this))
-        unit_loads::DropInRow(pHorse->m_CarriedRice, kObjectTypeRiceLoad, pHorse->m_Position,
+        unit_loads::DropInRow(m_Player, pHorse->m_CarriedRice, kObjectTypeRiceLoad, pHorse->m_Position,
                               -1.2f, 0.6f);
 }
 
@@ -164,8 +169,25 @@ void Unit::DropWater() {
     DropWaterHere(m_CarriedWater);
     m_CarriedWater = 0;
     if (Unit* pHorse = unit_loads::PackHorseOf(*this))
-        unit_loads::DropInRow(pHorse->m_CarriedWater, kObjectTypeWaterLoad, pHorse->m_Position,
+        unit_loads::DropInRow(m_Player, pHorse->m_CarriedWater, kObjectTypeWaterLoad, pHorse->m_Position,
                               -1.0f, 0.5f);
+}
+
+// Whole units of this peasant's and its pack horse's rice (or water) to `pOwner`'s stock; what is
+// below a unit is lost, and all of it without an owner.
+void Unit::HandLoadsTo(Player* pOwner, int rice) {
+    for (Unit* pCarrier : {this, unit_loads::PackHorseOf(*this)}) {
+        if (!pCarrier) continue;
+        uint32_t& carried = rice ? pCarrier->m_CarriedRice : pCarrier->m_CarriedWater;
+        if (pOwner) {
+            if (rice) pOwner->AddRice(carried / 1000u, 1);
+            else pOwner->AddWater(carried / 1000u, 1);
+            NoteEconomyFlow(m_Player, rice, EconomyFlow::kBelowUnitLost, carried % 1000u);
+        } else {
+            NoteEconomyFlow(m_Player, rice, EconomyFlow::kNoOwner, carried);
+        }
+        carried = 0;
+    }
 }
 
 void Unit::HandleLoadsOnOrderChange(const UnitOrder* pNewOrder) {

@@ -8,6 +8,7 @@
 #include "database/Data_World.h"
 #include "k_standard/K_Fixed.h"
 #include "units/ArrivalTests.h"
+#include "units/EconomyLedger.h"
 #include "units/OrderManager.h"
 #include "units/Unit.h"
 #include "units/UnitOrder.h"
@@ -228,11 +229,19 @@ void Unit::HarvestField(UnitOrder* pOrder, uint32_t now) {
             if (now - m_HarvestClock >= kHarvestTick) {
                 const int32_t rate = HarvestRate(*this);
                 const uint32_t thousandths = rate > 0 ? uint32_t(rate) * 10u : 0u;
-                if (!IsRiceFull()) AddRice(thousandths);
-                else if (Unit* pHorse = PackHorseOf(*this)) pHorse->AddRice(thousandths);
+                Unit* pCarrier = !IsRiceFull() ? this : PackHorseOf(*this);
+                const uint32_t before = pCarrier ? pCarrier->GetRice() : 0u;
+                if (pCarrier) pCarrier->AddRice(thousandths);
+                const uint32_t kept = pCarrier ? pCarrier->GetRice() - before : 0u;
                 const int32_t take = FixedDiv(IntToFixed(rate), IntToFixed(100));
-                const int64_t left = int64_t(pField->GetAmount()) - take;
+                const int32_t had = pField->GetAmount();
+                const int64_t left = int64_t(had) - take;
                 pField->SetAmount(left < 0 ? 0 : int32_t(left));
+                if (gEconomyLedgerTap) {
+                    gEconomyLedgerTap->Harvest(m_Player, uint32_t(pField->GetHandle()), thousandths,
+                                               had - pField->GetAmount());
+                    NoteEconomyFlow(m_Player, 1, EconomyFlow::kHarvestClamped, thousandths - kept);
+                }
                 m_HarvestClock += kHarvestTick;
             }
             break;
@@ -314,11 +323,7 @@ void Unit::DeliverRice(UnitOrder* pOrder) {
         PlayAnimation(kHandOverRice, -1, 0);
     }
     if (!HasCompletedCycle(*this)) return;
-    for (Unit* pCarrier : {this, PackHorseOf(*this)}) {
-        if (!pCarrier) continue;
-        if (pOwner) pOwner->AddRice(pCarrier->m_CarriedRice / 1000u, 1);
-        pCarrier->m_CarriedRice = 0;
-    }
+    HandLoadsTo(pOwner, 1);
     ReleaseEntrance();
     const UnitOrder* pBelow = GetOrderBelowCurrent();
     if (!pBelow || pBelow->m_Type != UnitOrders_Idle) return PopOrder();
@@ -411,10 +416,13 @@ void Unit::TakeLoad(UnitOrder* pOrder, WorldObject* pLoadObject) {
     if (m_HeldObject == uint32_t(pLoad->GetHandle())) ClearHeldObject();
     if (rest != amount) {
         if (rest < 1000u) {
+            NoteEconomyFlow(m_Player, rice, EconomyFlow::kLoadLeftLost, rest);
             pLoad->SetAmount(0);
             gObjectManager.DestroyObject(pLoad);
         } else {
             pLoad->SetAmount(int32_t((uint64_t(rest) << 16) / 1000u));
+            const uint32_t kept = uint32_t((uint64_t(uint32_t(pLoad->GetAmount())) * 1000u) >> 16);
+            NoteEconomyFlow(m_Player, rice, EconomyFlow::kLoadRounding, rest - kept);
         }
     }
     if (rice) {
@@ -457,15 +465,7 @@ void Unit::UpdateStore(int rice) {
         const int32_t animation = rice ? kHandOverRice : kHandOverWater;
         if (m_AnimationState != ResolveAnimation(animation)) PlayAnimation(animation, -1, 0);
         if (!HasCompletedCycle(*this)) return;
-        for (Unit* pCarrier : {this, PackHorseOf(*this)}) {
-            if (!pCarrier) continue;
-            uint32_t& carried = rice ? pCarrier->m_CarriedRice : pCarrier->m_CarriedWater;
-            if (pOwner) {
-                if (rice) pOwner->AddRice(carried / 1000u, 1);
-                else pOwner->AddWater(carried / 1000u, 1);
-            }
-            carried = 0;
-        }
+        HandLoadsTo(pOwner, rice);
         const uint32_t home = uint32_t(pBuilding->GetHandle());
         const int32_t commanded = pOrder->m_Commanded;
         PopOrder();

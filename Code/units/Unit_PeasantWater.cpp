@@ -14,6 +14,7 @@
 #include "database/Data_World.h"
 #include "k_standard/K_Fatal.h"
 #include "units/ArrivalTests.h"
+#include "units/EconomyLedger.h"
 #include "units/OrderManager.h"
 #include "units/Unit.h"
 #include "units/Unit_PeasantSteps.h"
@@ -62,11 +63,8 @@ void WaitHere(Unit& unit) {
 
 // The carrier full: the peasant first, then its pack horse.
 void FillParty(Unit& unit) {
-    if (unit.IsWaterFull()) {
-        if (Unit* pHorse = PackHorseOf(unit)) pHorse->SetWater(pHorse->GetWaterCapacity() * 1000u);
-        return;
-    }
-    unit.SetWater(unit.GetWaterCapacity() * 1000u);
+    Unit* pCarrier = unit.IsWaterFull() ? PackHorseOf(unit) : &unit;
+    if (pCarrier) pCarrier->FillWater();
 }
 
 // Order 9 on a burning hut, the first flag copied; the fetching order searches again after it.
@@ -319,12 +317,7 @@ void Unit::DeliverWater(UnitOrder* pOrder) {
     }
     if (!HasCompletedCycle(*this)) return;
     // Whole units only: what is below one unit is lost.
-    Unit* pHorse = PackHorseOf(*this);
-    for (Unit* pCarrier : {this, pHorse}) {
-        if (!pCarrier) continue;
-        if (pOwner) pOwner->AddWater(pCarrier->m_CarriedWater / 1000u, 1);
-        pCarrier->m_CarriedWater = 0;
-    }
+    HandLoadsTo(pOwner, 0);
     ReleaseEntrance();
     const UnitOrder* pBelow = GetOrderBelowCurrent();
     if (pBelow && pBelow->m_Type == UnitOrders_Idle) pOrder->m_Params[kStateParam] = kSearch;
@@ -523,8 +516,11 @@ void Unit::WaterRiceField(UnitOrder* pOrder) {
         Unit* pHorse = PackHorseOf(*this);
         for (Unit* pCarrier : {this, pHorse}) {
             if (!pCarrier) continue;
-            const uint64_t level = uint64_t(pCarrier->m_CarriedWater / 1000u) * perUnit;
+            const uint32_t carried = pCarrier->m_CarriedWater;
+            const uint64_t level = uint64_t(carried / 1000u) * perUnit;
             pField->AddWater(level > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(level));
+            NoteEconomyFlow(m_Player, 0, EconomyFlow::kPouredOnField, carried - carried % 1000u);
+            NoteEconomyFlow(m_Player, 0, EconomyFlow::kBelowUnitLost, carried % 1000u);
             pCarrier->m_CarriedWater = 0;
         }
         return;

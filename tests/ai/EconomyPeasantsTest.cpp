@@ -1,5 +1,5 @@
-// The peasant balance's own pieces: which peasant the planner takes for a job (an idle one, else
-// a gatherer between trips) and how many gatherers it moves between rice and water
+// The peasant balance's own pieces: which peasant the planner takes for a job (the next idle one
+// in turn, else a gatherer between trips) and how many gatherers it moves between rice and water
 // by what the plan still lacks of each.
 #include "EconomyTestWorld.h"
 #include "units/Unit.h"
@@ -108,19 +108,24 @@ TEST_F(EconomyPeasants, AGathererIsTakenBetweenTripsOnly) {
     }
 }
 
-// Idle peasants come first, the first of the idle list in no war party, whatever the kind; with
-// nobody idle the gatherers between trips follow, rice before water for kind 0.
-TEST_F(EconomyPeasants, IdlePeasantsAreTakenBeforeGatherers) {
+// Idle peasants come first, in turn round the idle list (from the position after the last one
+// taken, wrapping), whatever the kind; a busy one is passed over, and with nobody idle the
+// gatherers between trips follow, rice before water for kind 0.
+TEST_F(EconomyPeasants, IdlePeasantsAreTakenInTurnBeforeGatherers) {
     Unit* pWater = Peasant(UnitOrders_PeasantAI_GatherWater, 5, 10);
     Unit* pRice = Peasant(UnitOrders_HarvestRice, 0, 10);
     Unit* a = Peasant(-1, 0, 10);
     Unit* b = Peasant(-1, 0, 10);
-    ASSERT_TRUE(a && b && pRice && pWater);
+    Unit* c = Peasant(-1, 0, 10);
+    ASSERT_TRUE(a && b && c && pRice && pWater);
     ASSERT_EQ(a->m_Job, 0);
-    for (int kind : {0, 1, 2, 3}) EXPECT_EQ(m_pEconomy->FindIdlePeasant(kind, 0), a) << kind;
-    a->m_WarParty = 0; // in a war party: passed over
-    EXPECT_EQ(m_pEconomy->FindIdlePeasant(3, 0), b);
-    b->m_WarParty = 0;
+    const Unit* expected[] = {b, c, a, b};
+    for (const Unit* p : expected) EXPECT_EQ(m_pEconomy->FindIdlePeasant(3, 0), p);
+    c->m_AnimationState = 20; // busy: not idle
+    EXPECT_EQ(m_pEconomy->FindIdlePeasant(2, 0), a);
+    EXPECT_EQ(m_pEconomy->FindIdlePeasant(1, 0), b);
+    a->m_WarParty = 0; // in a war party: passed over, nothing more for kind 3
+    b->m_AnimationState = 20;
     EXPECT_EQ(m_pEconomy->FindIdlePeasant(3, 0), nullptr);
     EXPECT_EQ(m_pEconomy->FindIdlePeasant(0, 0), pRice);
     EXPECT_EQ(m_pEconomy->FindIdlePeasant(2, 0), pWater);

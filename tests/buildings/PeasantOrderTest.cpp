@@ -670,6 +670,13 @@ TEST_F(PeasantBuildOrder, AFireStopsTheWorkAndTheWaterPutsItOut) {
     for (int turn = 0; turn < 10 && m_pPeasant->GetWater() > 0; ++turn) Step();
     EXPECT_EQ(m_pPeasant->GetWater(), 0u);
     EXPECT_FLOAT_EQ(b->m_FireAmount, fire - 0.35f);
+
+    // Empty-handed at a source, still burning: the draw fills it to the clan's capacity (counted
+    // in thousandths, as carried water is).
+    ASSERT_GT(m_pPeasant->GetWaterCapacity(), 1u);
+    m_pPeasant->PlayAnimation(66, -1, 0);
+    for (int turn = 0; turn < 40 && m_pPeasant->GetWater() == 0; ++turn) Step();
+    EXPECT_EQ(m_pPeasant->GetWater(), m_pPeasant->GetWaterCapacity() * 1000u);
 }
 
 TEST_F(PeasantBuildOrder, APlacedPlanPaysOnceAndASecondPeasantAdoptsTheFoundation) {

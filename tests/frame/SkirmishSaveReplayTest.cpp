@@ -2,7 +2,8 @@
 // once it is handed what the file leaves out on purpose: the random streams' positions (a load
 // seeds them again), the weather's timers and target (a load picks a new target) and the map
 // spawner's timers (a load starts them at its own time, which moves the wild creatures' reaction
-// passes). A unit word a load loses shows as the first turn, unit and image word that differ.
+// passes) and where each player's idle-peasant search stands in its round (a load starts it at
+// the list's head, so a computer player takes another idle peasant). A unit word a load loses shows as the first turn, unit and image word that differ.
 #include "SkirmishFixture.h"
 
 #include "ai/AIPlayerProfileManager.h"
@@ -150,6 +151,11 @@ TEST_F(Skirmish, ALoadedGameGoesOnTurnByTurnAsTheUnsavedOne) {
     const int32_t timers[3] = {gWeather.m_TargetTimer, gWeather.m_LightningTimer, gWeather.m_ThunderTimer};
     const uint32_t lastUpdate = gWeather.m_LastUpdateTime;
     const SpawnerTimers spawner = SpawnerTimers::Take();
+    // Where each player's idle-peasant search stands in its round (the computer players take
+    // the next idle peasant in turn): the saved game has no word for it, a load starts it at 0.
+    int32_t idleRound[kUnitPlayerCount] = {};
+    for (int32_t player = 0; player < kUnitPlayerCount; ++player)
+        if (const UnitListHead* pHead = gUnitManager.GetJobListHead(player, 0)) idleRound[player] = pHead->m_RoundRobin;
     for (K_Random* r : streams) kept.push_back(*r);
     std::vector<TurnImage> unsaved;
     for (uint32_t t = saveTurn + 1; t <= saveTurn + span && gInGameMarker.IsSet(); ++t) {
@@ -168,6 +174,8 @@ TEST_F(Skirmish, ALoadedGameGoesOnTurnByTurnAsTheUnsavedOne) {
     gWeather.m_ThunderTimer = timers[2];
     gWeather.m_LastUpdateTime = lastUpdate;
     spawner.Give();
+    for (int32_t player = 0; player < kUnitPlayerCount; ++player)
+        if (UnitListHead* pHead = gUnitManager.GetJobListHead(player, 0)) pHead->m_RoundRobin = idleRound[player];
     std::vector<uint32_t> after(saveTurn, 0);
     for (size_t i = 0; i < unsaved.size(); ++i) {
         after = Play(saveTurn + 1 + uint32_t(i), {20}, after);
