@@ -71,6 +71,13 @@ AI* AIManager::GetAI(int slot) const {
 // is never reached: the index runs through 0..7.
 void AIManager::Update(uint32_t gameTurnValue) {
     RunGearMoments();
+    StepRoundRobin(gameTurnValue);
+    // What the computer players' own step brought about is not weighed again next turn: no moment
+    // outlives its turn, so a game loaded from a save (which keeps none) goes on as this one.
+    m_GearMoments.clear();
+}
+
+void AIManager::StepRoundRobin(uint32_t gameTurnValue) {
     TallyBuildings();
     const uint32_t now = gGameTimer.GetGameTime();
     const uint32_t e = now - m_RoundRobinReference;
@@ -147,7 +154,7 @@ void AIManager::OnUnitFromBuilding(Unit* pUnit) {
 
 void AIManager::RunGearMoments() {
     if (m_GearMoments.empty()) return;
-    // A rule may give orders that bring new moments: those wait for the next turn.
+    // A rule may give orders that bring new moments: the update drops those at its end.
     std::vector<GearMoment> moments;
     moments.swap(m_GearMoments);
     for (const GearMoment& m : moments) {

@@ -120,6 +120,7 @@ private:
         uint32_t m_Third;
     };
     void KeepGearMoment(const GearMoment& m);
+    void StepRoundRobin(uint32_t gameTurnValue);
 
     AIWarParty* FindMemberParty(int32_t player, int32_t party) const;
     void SetEconomyFlag(int slot, int which, int flag);

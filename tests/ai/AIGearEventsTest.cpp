@@ -316,7 +316,8 @@ TEST_F(AIGearEvents, GearSixtyFiveOutOfABuildingGoesToTheMissionFourLeader) {
 }
 
 // The manager keeps the moments the unit code reports for its computer players only, and runs
-// their rules at the start of its next update; a unit freed meanwhile is skipped.
+// their rules at the start of its next update, which ends with none kept; a unit freed meanwhile
+// is skipped.
 TEST_F(AIGearEvents, TheManagerKeepsMomentsUntilItsUpdate) {
     Stage stage(*this, 12, Scene{});
     Unit* pFreed = CreateUnit(1, 1, 30.0f, 30.0f);
@@ -337,6 +338,9 @@ TEST_F(AIGearEvents, TheManagerKeepsMomentsUntilItsUpdate) {
     gAIManager.RunGearMoments();
     EXPECT_EQ(gAIManager.GetPendingGearMoments(), 0u);
     EXPECT_EQ(stage.Outcome(), kActs);
+    gAIManager.OnUnitAttackedBy(stage.u, stage.a);
+    gAIManager.Update(0); // runs it; nothing is kept past the update (a saved game keeps none)
+    EXPECT_EQ(gAIManager.GetPendingGearMoments(), 0u);
     gAIManager.Reset();
     gPlayerManager.GetPlayer(1)->SetComputer(0);
 }
