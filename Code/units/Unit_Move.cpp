@@ -421,6 +421,8 @@ int Unit::IsLineOfSightClear(const K_Vector3& from, const K_Vector3& to, int mod
         from.x < to.x ? from.x : to.x, from.y < to.y ? from.y : to.y, from.x < to.x ? to.x : from.x,
         from.y < to.y ? to.y : from.y, handles, kMaxBuildingsSearched);
     for (uint32_t i = 0; i < count && i < kMaxBuildingsSearched; ++i) {
+        // A unit on a watchtower looks out over the tower it stands on.
+        if (m_Garrisoned && handles[i] == m_Tower) continue;
         K_OrientedBox box;
         if (!GetGroundFootprint(handles[i], box) || !Crosses(box, from, to)) continue;
         if (mode == 1 && box.IntersectsSphere(Ground(to), 0.1f)) continue;

@@ -252,4 +252,60 @@ TEST_F(Skirmish, SoldiersOnDemoWatchtowersAreNamedByThemAndComeDown) {
     EndGame();
 }
 
+// An archer put on a demo watchtower by the scripts' call shoots from it: an enemy peasant 7 away
+// is taken as an automatic attack and loses health within 300 turns, while the archer stays on
+// its tower.
+TEST_F(Skirmish, AnArcherOnADemoWatchtowerShootsAnEnemyPeasantNearby) {
+    StartSkirmish(1);
+    Unit* pArcher = nullptr;
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(0, cursor); p && !pArcher; p = gUnitManager.GetNextPlayerUnit(0, cursor)) {
+        const Data_Units* pRow = p->GetTypeRecord();
+        if (pRow && !p->IsPeasant() && !IsHorseType(p->m_Type) && !p->IsDeadOrDying() && pRow->m_RangedWeapon >= 0)
+            pArcher = p;
+    }
+    ASSERT_NE(pArcher, nullptr);
+    const uint32_t archer = uint32_t(pArcher->GetHandle());
+    const float x = pArcher->m_Position.x + 6.0f, y = pArcher->m_Position.y;
+    Building* pTower = TowerAt(0, x, y);
+    ASSERT_NE(pTower, nullptr);
+    const uint32_t tower = uint32_t(pTower->GetHandle());
+    RiziruScriptCommands script(nullptr);
+    script.UnitEnterWatchtower(archer, tower, 1);
+    ASSERT_EQ(pArcher->m_Tower, tower);
+    ASSERT_EQ(pArcher->GetCurrentOrderType(), UnitOrders_InWatchtower);
+
+    // An enemy peasant 7 away from the tower.
+    int32_t enemy = -1;
+    for (int32_t p = 1; p < 8 && enemy < 0; ++p)
+        if (gPlayerManager.GetPlayer(p) && gPlayerManager.AreEnemies(0, p)) enemy = p;
+    ASSERT_GE(enemy, 0);
+    K_Quaternion facing;
+    facing.SetIdentity();
+    const float px = x + 7.0f;
+    Unit* pPeasant = gUnitManager.CreateUnit(5, enemy, K_Vector3(px, y, GetGameLevelMap().GetTerrain()->GetHeight(px, y)), facing, -1);
+    ASSERT_NE(pPeasant, nullptr);
+    const uint32_t peasant = uint32_t(pPeasant->GetHandle());
+    const int32_t health = pPeasant->m_Health;
+
+    std::vector<uint32_t> values;
+    uint32_t ordered = 0, hit = 0;
+    for (uint32_t t = 1; t <= 300 && !hit; ++t) {
+        values = Play(t, {100}, values);
+        const Unit* a = GetUnitByHandle(archer, 0);
+        ASSERT_TRUE(a && !a->IsDeadOrDying());
+        EXPECT_EQ(a->m_Tower, tower) << "turn " << t;
+        const UnitOrder* o = a->GetCurrentOrder();
+        if (!ordered && o && o->m_Type == UnitOrders_Attack && o->m_Params[2] == kObjectKindUnit &&
+            uint32_t(o->m_Params[3]) == peasant)
+            ordered = t;
+        const Unit* v = GetUnitByHandle(peasant, 0);
+        if (!v || v->IsDeadOrDying() || v->m_Health < health) hit = t;
+    }
+    EXPECT_GT(ordered, 0u) << "the archer never took the peasant as its target";
+    EXPECT_GT(hit, 0u) << "the peasant never lost health";
+    EXPECT_EQ(pTower->m_Occupant, archer);
+    EndGame();
+}
+
 } // namespace skirmish_wild_and_tower_test
