@@ -1,6 +1,7 @@
 // The ability objects' part of a saved game: version 101 (100 read), a marker, the count, then per
 // ability object its handle and its record. Written are the running abilities of the active list
-// (a type, not ended) whose caster is none or alive, in active-list order.
+// (a type, not ended) whose caster is none or still in the game (alive, or dying: an ability of a
+// dying caster goes on until the unit is gone), in active-list order.
 //
 // The record is laid out in AbilitySavedRecord.h.
 //
@@ -53,9 +54,21 @@ int32_t HolderWord(const WorldObject* pHolder) {
     return pObject->IsDestroyed() ? kAbilityRefNone : int32_t(pObject->GetHandle());
 }
 
+// A dying unit still in the game: its abilities go on (an aura keeps what it holds) until the
+// unit is gone.
+int IsDyingUnitInGame(const Unit* pUnit) {
+    return pUnit && pUnit->IsDeadOrDying() && pUnit->m_Type != -1 &&
+           GetUnitByHandle(uint32_t(pUnit->GetHandle()), 0) == pUnit;
+}
+
+// The caster's handle, also of a dying caster still in the game; -1 for none or a gone one.
+int32_t CasterWord(const Unit* pUnit) {
+    return IsLiveUnit(pUnit) || IsDyingUnitInGame(pUnit) ? int32_t(pUnit->GetHandle()) : kAbilityRefNone;
+}
+
 int IsWritten(const MagicAbility* p) {
     return p->GetAbilityId() != -1 && !p->m_Freed && !p->IsFree() &&
-           (!p->m_pOwner || !p->m_pOwner->IsDeadOrDying());
+           (!p->m_pOwner || CasterWord(p->m_pOwner) != kAbilityRefNone);
 }
 
 void CopyList(const K_List<int32_t>& list, std::vector<int32_t>& out) {
@@ -69,7 +82,7 @@ void CaptureRecord(MagicAbility& a, AbilitySavedRecord& r) {
     r.m_Type = a.m_AbilityId;
     r.m_Player = int32_t(a.m_Player);
     r.m_Active = a.m_Active;
-    r.m_Caster = AbilityUnitWord(a.m_pOwner);
+    r.m_Caster = CasterWord(a.m_pOwner);
     r.m_OwnerDead = a.m_OwnerDead;
     r.m_Holder = HolderWord(a.m_pHolder);
     const int32_t words[6] = {a.m_Charges, int32_t(a.m_StartTime), a.m_TrackedProjectile, a.m_Started, 0, 0};
@@ -88,6 +101,13 @@ Unit* LiveUnitOf(int32_t handle, int current) {
     if (IsNoneRef(handle) || uint32_t(handle) > 0xFFFF) return nullptr;
     Unit* pUnit = GetUnitByHandle(uint32_t(handle), current);
     return IsLiveUnit(pUnit) ? pUnit : nullptr;
+}
+
+// The caster a stored handle names: a unit of the game, living or dying, or null.
+Unit* CasterOf(int32_t handle) {
+    if (IsNoneRef(handle) || uint32_t(handle) > 0xFFFF) return nullptr;
+    Unit* pUnit = GetUnitByHandle(uint32_t(handle), 1);
+    return pUnit && pUnit->m_Type != -1 ? pUnit : nullptr;
 }
 
 } // namespace abilities_io
@@ -165,7 +185,7 @@ struct AbilitySavedPart {
             a->m_BaseHalfExtents = r->m_Base.BaseHalfExtents();
             a->m_Active = r->m_Active;
             // A caster that is gone loads as none.
-            a->m_pOwner = LiveUnitOf(r->m_Caster, 1);
+            a->m_pOwner = CasterOf(r->m_Caster);
             a->m_OwnerDead = r->m_OwnerDead ? 1 : 0;
             a->m_pHolder = IsNoneRef(r->m_Holder)
                                ? nullptr

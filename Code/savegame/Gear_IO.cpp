@@ -40,11 +40,12 @@ uint32_t AbilityWord(const RiziruGear& g) {
 int SaveRiziruGearPart(K_File& file) {
     RiziruGearManager& m = gRiziruGearManager;
     SavedPartWriter out(file, gSavedGame.m_MarkerCounter);
-    // Only items whose unit lives, under the handle the item keeps, are written.
+    // Only items whose unit is still in the game (also dying: its gear's aura goes on until the
+    // unit is gone), under the handle the item keeps, are written.
     std::vector<const RiziruGear*> saved;
     for (const K_List<RiziruGear*>::Node* n = m.GetActiveList().GetHeadNode(); n; n = n->m_pNext) {
         const RiziruGear* g = n->m_Data;
-        if (g->m_pUnit && !g->m_pUnit->IsDeadOrDying() && GetUnitByHandle(g->m_UnitHandle, 0) == g->m_pUnit)
+        if (g->m_pUnit && GetUnitByHandle(g->m_UnitHandle, 0) == g->m_pUnit)
             saved.push_back(g);
     }
     // The part's own version, also from a manager whose pool never started.

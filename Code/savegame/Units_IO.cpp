@@ -299,11 +299,10 @@ void UnitSavedPart::Capture(const Unit& u, UnitSavedRecord& r) {
     r.m_WarParty = u.m_WarParty;
     r.m_PathingSector = int32_t(u.m_PathingSector);
 
-    // The gear's type and its ability's type only: the gear part puts the item back, and it
-    // writes the items of living units alone, so a dead or dying unit's words say none (written
-    // as they stand, a load left the unit without the gear its words named, and saving again at
-    // once wrote other bytes).
-    const RiziruGear* pGear = u.IsDeadOrDying() ? nullptr : u.m_pRiziruGear;
+    // The gear's type and its ability's type only: the gear part puts the item back. A dying
+    // unit keeps its gear (and an aura of it goes on until the unit is gone), so its words name
+    // the gear as well.
+    const RiziruGear* pGear = u.m_pRiziruGear;
     r.m_GearWords[0] = pGear ? pGear->m_GearType : 0;
     r.m_GearWords[1] = pGear && pGear->m_pAbility ? pGear->m_pAbility->GetAbilityId() : 0;
     r.m_GearWords[2] = u.m_RiziruGearOn;
@@ -311,14 +310,11 @@ void UnitSavedPart::Capture(const Unit& u, UnitSavedRecord& r) {
     r.m_GearWords[4] = u.m_InDamageTrigger;
     r.m_Carried.clear();
     r.m_Targeting.clear();
-    if (!u.IsDeadOrDying()) {
-        for (auto* p = u.m_CarriedAbilities.GetHeadNode(); p; p = p->m_pNext)
-            if (IsLiveAbility(p->m_Data))
-                r.m_Carried.push_back(int32_t(uint32_t(p->m_Data->GetHandle())));
-        for (auto* p = u.m_TargetingAbilities.GetHeadNode(); p; p = p->m_pNext)
-            if (IsLiveAbility(p->m_Data))
-                r.m_Targeting.push_back(int32_t(uint32_t(p->m_Data->GetHandle())));
-    }
+    // Also a dying unit's: the abilities it carries and those still aimed at it are written.
+    for (auto* p = u.m_CarriedAbilities.GetHeadNode(); p; p = p->m_pNext)
+        if (IsLiveAbility(p->m_Data)) r.m_Carried.push_back(int32_t(uint32_t(p->m_Data->GetHandle())));
+    for (auto* p = u.m_TargetingAbilities.GetHeadNode(); p; p = p->m_pNext)
+        if (IsLiveAbility(p->m_Data)) r.m_Targeting.push_back(int32_t(uint32_t(p->m_Data->GetHandle())));
 
     r.m_HasPath = u.m_pPath ? 1 : 0;
     r.m_PathId = u.m_pPath ? u.m_pPath->GetPoolIndex() : -1;

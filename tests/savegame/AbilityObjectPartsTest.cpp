@@ -243,8 +243,12 @@ TEST_F(AbilityObjectParts, AGameComesBackUnderItsHandlesAndRunsOnAsBefore) {
     ExpectFreePools();
     const uint32_t effectsBefore = m_Effects.m_Started;
     ASSERT_EQ(LoadAll(), 1) << K_GetLastRefusal();
-    // The dying caster's aura was not saved: its unit forgets it.
-    EXPECT_EQ(gMagicAbilityManager.GetActiveList().GetCount(), abilities - 1);
+    // The dying caster's aura comes back too, still its unit's: it goes on until the unit is gone.
+    EXPECT_EQ(gMagicAbilityManager.GetActiveList().GetCount(), abilities);
+    int dyingCastersAuras = 0;
+    for (K_List<MagicAbility*>::Node* p = gMagicAbilityManager.GetActiveList().GetHeadNode(); p; p = p->m_pNext)
+        dyingCastersAuras += p->m_Data->m_pOwner == m_pDoomed && p->m_Data->GetAbilityId() == kAura;
+    EXPECT_EQ(dyingCastersAuras, 1);
     EXPECT_EQ(gMagicAbilityManager.GetActiveList().GetCount() + gMagicAbilityManager.GetFreeCount(),
               kMagicAbilityPoolSize);
     for (K_List<Unit*>::Node* n = gUnitManager.GetActiveList().GetHeadNode(); n; n = n->m_pNext)
