@@ -213,7 +213,7 @@ struct AbilitySavedPart {
     }
 
     // The units' and the gear's references to abilities that were not saved (their caster was
-    // dying) or that the file left out.
+    // gone) or that the file left out.
     static void DropFreeAbilities() {
         uint32_t dropped = 0;
         for (K_List<Unit*>::Node* n = gUnitManager.GetActiveList().GetHeadNode(); n; n = n->m_pNext) {
