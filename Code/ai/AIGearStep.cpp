@@ -13,6 +13,7 @@
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
+#include "units/MagicAbility.h"
 #include "units/RiziruGear.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -134,6 +135,35 @@ AreaSearch Search(float x, float y, int32_t player, const Unit* pExcluded, Secto
 
 int IsWatchtowerType(int32_t type) {
     return type == 13 || type == 53 || type == 39 || type == 66;
+}
+
+// The object the gear carries: its ability object, when it is one of the ability manager's.
+MagicAbility* GearObject(const RiziruGear& gear) {
+    MagicAbility* p = gear.m_pAbility;
+    return p && gpGearAbilitySeam->GetRow(p) && p->GetRow() ? p : nullptr;
+}
+
+// How far the gear reaches against a tower: its object's radius, 5 without an object.
+float GearReach(const RiziruGear& gear) {
+    const MagicAbility* p = GearObject(gear);
+    return p ? float(p->GetRow()->m_Radius) : 5.0f;
+}
+
+// The gear's object could fire now (costs, limits and, for some, a hostile tower near).
+int GearObjectReady(const RiziruGear& gear) {
+    MagicAbility* p = GearObject(gear);
+    return p && p->CanActivate(0);
+}
+
+// Gear 108 waits for a unit that carries two abilities or more besides its gear's, or holds an
+// object.
+int CarriesEnough(const Unit& u) {
+    if (u.m_HeldObject != kNoHandle) return 1;
+    const MagicAbility* pOwn = u.m_pRiziruGear ? u.m_pRiziruGear->m_pAbility : nullptr;
+    uint32_t carried = 0;
+    for (const K_List<MagicAbility*>::Node* p = u.m_CarriedAbilities.GetHeadNode(); p; p = p->m_pNext)
+        carried += p->m_Data != pOwn;
+    return carried >= 2;
 }
 
 // Gear ids whose step rule stops the gear once nobody attacks the unit and it is not engaged.
@@ -266,11 +296,10 @@ void AI::ApplyGearStepRule(Unit* pUnit) {
     auto enemiesNear = [&](float r, const UnitCountFilter& f) {
         return m_EnemyPlayer < 0 ? 0 : CountUnitsNear(x, y, r, m_EnemyPlayer, f);
     };
-    // The gear's reach against towers: the range of an object the gear carries; no gear here
-    // carries one, so 5.
     auto towerInReach = [&]() {
         const Building* pTower = FindNearestHostileTower(u.m_Position);
-        return pTower && DistanceSquared(pTower->m_Position, x, y) <= 5.0f * 5.0f;
+        const float reach = GearReach(*pGear);
+        return pTower && DistanceSquared(pTower->m_Position, x, y) <= reach * reach;
     };
     auto stopWhenNoEnemyWithin10 = [&]() {
         UnitCountFilter closeOnly;
@@ -278,9 +307,11 @@ void AI::ApplyGearStepRule(Unit* pUnit) {
         if (active && enemiesNear(10.0f, closeOnly) == 0) Stop(u);
     };
 
+    if (gear == 108 && CarriesEnough(u)) {
+        if (ready) On(u);
+        return;
+    }
     if (StopsWhenUnengaged(gear) || gear == 108) {
-        // 108: the rule's carried count and carrying flag are kept by no unit here, so only the
-        // fallback applies.
         if (A == 0 && !engaged) Stop(u);
         return;
     }
@@ -375,8 +406,10 @@ void AI::ApplyGearStepRule(Unit* pUnit) {
             stopWhenNoEnemyWithin10();
         }
         break;
+    case 109: case 112:
+        if (ready && GearObjectReady(*pGear)) On(u);
+        break;
     default:
-        // 109 and 112 wait for an object the gear carries, which no gear here has.
         break;
     }
 }

@@ -127,10 +127,10 @@ int AI::SwitchOnReadyGearOf(Unit* pUnit) {
 
 void AI::OnAttacked(Unit* pAttacker) {
     if (!m_FightingEnabled || !pAttacker || pAttacker->m_Player == m_PlayerId) return;
-    for (AIWarParty& w : m_WarParties) {
-        w.OnAttacked(pAttacker);
-        m_HomeParty.OnAttacked(pAttacker);
-    }
+    for (AIWarParty& w : m_WarParties) w.OnAttacked(pAttacker);
+    // Told once: a fighter whose attack order is refused would get a further approach order at
+    // every telling.
+    m_HomeParty.OnAttacked(pAttacker);
     ReleaseDockedUnits();
     CollectIdleUnits();
     // Every idle soldier free to turn, and the peasants when they fight, go for the attacker.

@@ -1,5 +1,6 @@
 // A computer player's battle gear on events, rule by rule of the gear its unit carries: attacked
-// by a unit, engaging a unit, come to help against an attacker, let out of a building; which of
+// by a unit, engaging a unit or a building, come to help against an attacker, let out of a
+// building; which of
 // two units is the stronger; and the moments the unit code reports kept until the turn's
 // computer-player step runs their rules.
 #include "WarPartyTestWorld.h"
@@ -17,24 +18,25 @@
 
 namespace ai_gear_events_test {
 
-constexpr int32_t kGears[] = {2, 6, 8, 9, 10, 11, 12, 14, 22, 23, 28, 34, 53, 60, 61, 65, 66, 67,
-                              68, 69, 71, 73, 77, 81, 86, 88, 90, 93, 100};
+constexpr int32_t kGears[] = {0,  2,  3,  6,  8,  9,  10, 11, 12, 14, 15, 22, 23, 28, 34, 37, 53,
+                              60, 61, 65, 66, 67, 68, 69, 71, 73, 77, 81, 86, 87, 88, 90, 93, 100};
 constexpr int32_t kHero = 90;    // a hero type
 constexpr int32_t kUnarmed = 23; // carries no weapon
 constexpr int32_t kSword = 1;    // 10 a second at reach 1.5
 
-class AIGearEvents : public warparty_test::WarPartyGearWorld {
+class AIGearEvents : public warparty_test::WarPartyGearBuildingsWorld {
 public:
     Unit* CreateUnit(int32_t type, int32_t player, float x, float y) { return Create(type, player, x, y); }
 
 protected:
     void AddRows(manager_test_world::ManagerRows& rows) override {
-        WarPartyGearWorld::AddRows(rows);
+        WarPartyGearBuildingsWorld::AddRows(rows);
         rows.m_Units.push_back(manager_test_world::UnitRow(kHero, 1, 0, 100));
         rows.m_Units.push_back(manager_test_world::UnitRow(kUnarmed, 1, 0, 100));
         for (Data_Units& u : rows.m_Units) {
             u.m_CloseCombatWeapon = u.m_Id == kUnarmed ? -1 : kSword;
             u.m_RangedWeapon = -1;
+            u.m_Open68 = -1; // no gear of its own: gear 0 is a row here
         }
         AddStanceAbilities(rows, kGears, 2); // 2: the one gear with a stamina price
         for (Data_Abilities& a : rows.m_Abilities)
@@ -45,7 +47,7 @@ protected:
                 }
     }
     void AddTables(DatWriter& writer) override {
-        WarPartyGearWorld::AddTables(writer);
+        WarPartyGearBuildingsWorld::AddTables(writer);
         std::vector<Data_RiziruGear> gear;
         for (int32_t id : kGears) gear.push_back(GearRow(id));
         writer.SetTableRows(kDat_RiziruGear, gear);
@@ -256,6 +258,47 @@ TEST_F(AIGearEvents, AnEngagedUnitFollowsItsGearsRule) {
         m_pAI->OnUnitEngaged(stage.u, stage.a);
         EXPECT_EQ(stage.Outcome(), c.expect);
     }
+}
+
+// Against a building: gear 0, 3, 15, 37 and 87 switch on (0 and 3 dropping a finishing swing on
+// top, 15 keeping it); against a unit 0 and 15 stop, 37 goes off before a target with a weak
+// defence, 3 does nothing and 87 switches on for a healthy one.
+TEST_F(AIGearEvents, AnEngagedUnitFollowsItsGearsRuleAgainstABuilding) {
+    struct Case {
+        const char* name;
+        int32_t gear;
+        int building; // the target is an enemy hut, else the enemy soldier beside the unit
+        int on;
+        Expect expect;
+        int swingLeft; // the finishing swing pushed before is still there
+    };
+    const Case cases[] = {
+        {"0: a building", 0, 1, 0, kActs, 0},
+        {"0: on, a unit", 0, 0, 1, kStops, 1},
+        {"3: a building", 3, 1, 0, kActs, 0},
+        {"3: a unit", 3, 0, 0, kNothing, 1},
+        {"15: a building", 15, 1, 0, kActs, 1},
+        {"15: on, a unit", 15, 0, 1, kStops, 1},
+        {"37: a building", 37, 1, 0, kActs, 1},
+        {"37: on, a unit of weak defence", 37, 0, 1, kStops, 1},
+        {"87: a building", 87, 1, 0, kActs, 1},
+        {"87: a healthy unit", 87, 0, 0, kActs, 1},
+    };
+    Building* pHut = Place(kHut, 2, 22.0f, 20.0f);
+    ASSERT_NE(pHut, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage stage(*this, c.gear, With([&](Scene& s) { s.on = c.on; }));
+        UnitOrder swing{};
+        swing.m_Type = UnitOrders_FinishSwing;
+        swing.m_Mode = kOrderModeNormal;
+        ASSERT_TRUE(stage.u->PushOrder(&swing, 1));
+        ASSERT_EQ(stage.u->GetCurrentOrderType(), int32_t(UnitOrders_FinishSwing));
+        m_pAI->OnUnitEngaged(stage.u, c.building ? static_cast<WorldObject*>(pHut) : stage.a);
+        EXPECT_EQ(stage.Outcome(), c.expect);
+        EXPECT_EQ(stage.u->HasOrderType(UnitOrders_FinishSwing, 1), c.swingLeft);
+    }
+    gBuildingManager.DestroyBuilding(pHut);
 }
 
 // A unit come to help the victim (here the unit itself stands in as the victim's neighbour): the

@@ -1,7 +1,8 @@
 // A computer player's battle-gear step, rule by rule of the gear a unit carries: gear stopped
 // once nobody attacks or engages its carrier, gear switched on by what stands around it (fallen
-// units, enemies that are not archers), the stamina the gear's ability needs, the gates, and the
-// unit of type 104 that goes to take up a fallen unit.
+// units, enemies that are not archers, a hostile tower within the reach of the gear's ability),
+// by what the unit carries or holds, or by its ability being ready; the stamina the gear's
+// ability needs, the gates, and the unit of type 104 that goes to take up a fallen unit.
 #include "WarPartyTestWorld.h"
 
 #include "units/Unit.h"
@@ -13,16 +14,25 @@
 
 namespace ai_gear_step_test {
 
-constexpr int32_t kGears[] = {0, 4, 10, 29, 34, 71, 76, 99, 102};
+constexpr int32_t kGears[] = {0, 4, 10, 29, 34, 71, 76, 99, 101, 102, 108, 109, 112};
+constexpr int32_t kCarried = 150; // an ability a unit may carry besides its gear's
 constexpr int32_t kArcher = 21; // fights at range
 constexpr int32_t kTaker = 104; // takes up fallen units
 
-class AIGearStep : public warparty_test::WarPartyGearWorld {
+class AIGearStep : public warparty_test::WarPartyGearBuildingsWorld {
 protected:
     void AddRows(manager_test_world::ManagerRows& rows) override {
-        WarPartyGearWorld::AddRows(rows);
+        WarPartyGearBuildingsWorld::AddRows(rows);
         rows.m_Units.push_back(manager_test_world::UnitRow(kTaker, 1, 0, 100));
         AddStanceAbilities(rows, kGears, 102); // 102: the one gear with a stamina price
+        std::vector<Data_Abilities> kept;
+        for (Data_Abilities& a : rows.m_Abilities) {
+            if (a.m_Id == 201) a.m_Radius = 12;              // 101 reaches 12 against towers
+            if (a.m_Id == 209) a.m_HealthNeededPercent = 50; // 109 is ready at half health
+            if (a.m_Id != 212) kept.push_back(a);            // 112's gear carries no ability
+        }
+        kept.push_back(testing_support::QuietAbilityRow(kCarried));
+        rows.m_Abilities = kept;
     }
     void AddTables(DatWriter& writer) override {
         WarPartyGearWorld::AddTables(writer);
@@ -40,7 +50,11 @@ struct Around {
     int archers = 0;        // enemy archers 4 away
     int ownFallen = 0;      // dead units of its own side 2 away
     float stamina = 1.0f;   // share of its maximum
+    float health = 1.0f;    // share of its maximum
     int forced = 0;         // its current order is a commanded one
+    int carried = 0;        // abilities it carries besides its gear's
+    int holds = 0;          // it holds an object
+    float tower = 0.0f;     // a hostile watchtower this far east of it (0: none)
 };
 
 TEST_F(AIGearStep, EachGearFollowsItsOwnRule) {
@@ -78,6 +92,17 @@ TEST_F(AIGearStep, EachGearFollowsItsOwnRule) {
         {"102: stamina full", 102, 0, Around{}, kTurnsOn},
         {"102: half the stamina, as the ability needs", 102, 0, with([](Around& a) { a.stamina = 0.5f; }), kTurnsOn},
         {"102: below half the stamina", 102, 0, with([](Around& a) { a.stamina = 0.45f; }), kStaysOff},
+        {"108: carries two abilities", 108, 0, with([](Around& a) { a.carried = 2; }), kTurnsOn},
+        {"108: carries one", 108, 0, with([](Around& a) { a.carried = 1; }), kStaysOff},
+        {"108: holds an object", 108, 0, with([](Around& a) { a.holds = 1; }), kTurnsOn},
+        {"108: on, carrying one, nobody attacks", 108, 1, with([](Around& a) { a.carried = 1; }), kTurnsOff},
+        {"108: on, carrying one, engaged", 108, 1, with([](Around& a) { a.carried = 1; a.engaged = 1; }), kStaysOn},
+        {"109: its ability ready", 109, 0, Around{}, kTurnsOn},
+        {"109: its ability wants more health", 109, 0, with([](Around& a) { a.health = 0.4f; }), kStaysOff},
+        {"112: its gear has no ability", 112, 0, Around{}, kStaysOff},
+        {"101: a tower 10 away, within its ability's 12", 101, 0, with([](Around& a) { a.tower = 10.0f; }), kTurnsOn},
+        {"101: on, a tower 14 away, nobody attacks", 101, 1, with([](Around& a) { a.tower = 14.0f; }), kTurnsOff},
+        {"101: on, no tower, engaged", 101, 1, with([](Around& a) { a.engaged = 1; }), kStaysOn},
         {"0: a commanded order keeps it", 0, 1, with([](Around& a) { a.forced = 1; }), kStaysOn},
         {"29: a commanded order keeps it off", 29, 0, with([](Around& a) { a.ownFallen = 2; a.forced = 1; }), kStaysOff},
     };
@@ -94,7 +119,14 @@ TEST_F(AIGearStep, EachGearFollowsItsOwnRule) {
         }
         const Around& a = c.around;
         u->m_Stamina = int32_t(a.stamina * float(u->GetMaxStamina(u)) * 65536.0f);
+        u->m_Health = int32_t(a.health * float(u->GetMaxHealth(u)) * 65536.0f);
         u->m_Engaged = a.engaged;
+        for (int i = 0; i < a.carried; ++i) ASSERT_NE(u->AddCarriedAbility(kCarried), nullptr);
+        if (a.holds) u->m_HeldObject = 7; // read only by the rule
+        Building* pTower = a.tower > 0.0f ? Place(kTower, 2, 20.0f + a.tower, 20.0f) : nullptr;
+        if (a.tower > 0.0f) {
+            ASSERT_NE(pTower, nullptr);
+        }
         for (int i = 0; i < a.attackers; ++i) {
             Unit* e = Create(1, 3, 60.0f, 20.0f + float(i)); // far off: counted only as attackers
             made.push_back(e);
@@ -121,6 +153,8 @@ TEST_F(AIGearStep, EachGearFollowsItsOwnRule) {
         case kStaysOn: EXPECT_TRUE(u->m_RiziruGearOn); break;
         case kTurnsOff: EXPECT_TRUE(!u->m_RiziruGearOn && !queued); break;
         }
+        u->m_HeldObject = kNoHandle;
+        if (pTower) gBuildingManager.DestroyBuilding(pTower);
         for (Unit* p : made) gUnitManager.FreeUnit(p);
     }
 }

@@ -1,5 +1,5 @@
-// The defence: the home party posting the free fighters and holding the post, and a party
-// defending home giving up when the threat is too far away.
+// The defence: the home party posting the free fighters, holding the post and told of an attack
+// once, and a party defending home giving up when the threat is too far away.
 #include "WarPartyTestWorld.h"
 
 #include "units/Unit.h"
@@ -41,6 +41,31 @@ TEST_F(WarPartyDefend, HomePartyPostsTheFreeFighters) {
     home->UpdateHomeParty();
     EXPECT_EQ(m_pAI->GetLaunchesSinceAttacked(), 0u);
     EXPECT_EQ(home->GetPhase(), 39);
+}
+
+// Players 1 and 3 allied, so that a unit of 3 that strikes one of 1's may not be attacked back.
+class AlliedOneAndThree : public unit_test_world::TestPlayers {
+public:
+    int AreAllied(int a, int b) override { return a == b || (a == 1 && b == 3) || (a == 3 && b == 1); }
+};
+
+// The home party hears of an attack once, not once for each war-party slot: a fighter whose
+// attack on the attacker is refused gets one approach order from it (and one as a member of the
+// idle army), not nine.
+TEST_F(WarPartyDefend, HomePartyHearsAnAttackOnce) {
+    AlliedOneAndThree allied;
+    PlayerSeam* pBefore = gWorldSeams.m_pPlayers;
+    gWorldSeams.m_pPlayers = &allied;
+    Unit* f = Create(1, 1, 10.0f, 10.0f);
+    Unit* stray = Create(1, 3, 14.0f, 10.0f);
+    m_pAI->CollectIdleUnits();
+    m_pAI->OnAttacked(stray);
+    int approaches = 0;
+    for (OrderNode* p = f->m_OrderHandler.GetCurrentOrder(); p; p = p->m_pPrev)
+        approaches += p->m_Order.m_Type == UnitOrders_Move;
+    EXPECT_FALSE(f->HasOrderType(UnitOrders_Attack, 1));
+    EXPECT_EQ(approaches, 2);
+    gWorldSeams.m_pPlayers = pBefore;
 }
 
 // A party defending home is disbanded on a retarget when no hostile unit is left or the nearest

@@ -8,6 +8,9 @@
 #include "ai/AI.h"
 #include "ai/AIPlayerProfileManager.h"
 #include "ai/AIWarParty.h"
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/BuildingModel.h"
 #include "database/Data_Combat.h"
 #include "support/QuietAbilityRow.h"
 #include "units/MagicAbility.h"
@@ -23,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -242,6 +246,48 @@ protected:
         magic_ability_globals::DestroyMagicAbilityManager();
         ResetAbilitySeams();
         WarPartyWorld::TearDown();
+    }
+};
+
+// The gear world with standing buildings: a watchtower (53) and a peasant hut (46) of clan 2,
+// drawn with the soldier model.
+class WarPartyGearBuildingsWorld : public WarPartyGearWorld {
+protected:
+    static constexpr int32_t kTower = 53;
+    static constexpr int32_t kHut = 46;
+
+    void AddRows(manager_test_world::ManagerRows& rows) override {
+        WarPartyGearWorld::AddRows(rows);
+        for (int32_t type : {kTower, kHut}) {
+            Data_Buildings b{};
+            b.m_Id = type;
+            b.m_Model = 1;
+            b.m_Clan = 2;
+            b.m_MaxHitPoints = 100;
+            for (Data_Buildings::TrainingPair& t : b.m_Training) t = {-1, -1, 0, 0};
+            rows.m_Buildings.push_back(b);
+        }
+    }
+    void SetUp() override {
+        WarPartyGearWorld::SetUp();
+        BuildingModelDefinition model{};
+        std::strncpy(model.m_Name, "soldier", kBuildingModelNameSize - 1);
+        model.m_AnimationLengths[0] = 1.0f;
+        ASSERT_EQ(BuildingModel::AddDefinition(model), 1);
+        building_manager_globals::BuildBuildingManager();
+        ASSERT_EQ(gBuildingManager.Init(), 1);
+    }
+    void TearDown() override {
+        gBuildingManager.Shutdown();
+        building_manager_globals::DestroyBuildingManager();
+        BuildingModel::ClearDefinitions();
+        WarPartyGearWorld::TearDown();
+    }
+    // A complete building of the player at (x, y).
+    Building* Place(int32_t type, int32_t player, float x, float y) {
+        Building* b = gBuildingManager.CreateBuilding(type, player, -1, kBuildingComplete);
+        if (b) b->SetPosition(x, y, 0.0f);
+        return b;
     }
 };
 
