@@ -5,9 +5,11 @@
 //   The summary reports each case's time a frame, its ratio to the unchanged frame, and its share
 //   of the 100 ms game turn (the aim: under 0.5 % a frame).
 // - The information panel: ConsoleInfoPanel::Fill of a build button (info kind 2: a building with
-//   four requirements when the data has its tech-tree row, and a rice shortfall) each frame,
-//   against writing the same boxes with fixed texts and stacking them alone (the aim: a ratio
-//   under 1.5).
+//   four requirements, some owned and some not, and a rice shortfall that changes every frame),
+//   its boxes checked against the texts they must hold, against writing the same lines into the
+//   same boxes and stacking them alone (the aim: a ratio under 1.5). The demo data has no
+//   tech-tree rows: the benchmark plays on a copy of the game folder (links to the original)
+//   whose data file adds an empty row for every building type.
 // - The in-game load screen's show: its list step (LoadGameScreen::FillLists: the folder read,
 //   sorted newest first, the four lists filled) over 1,000 saves, against listing the same
 //   folder with each file's time alone (the aim: a ratio under 3).
@@ -32,7 +34,10 @@
 #include "screens/ScreenControlSet.h"
 #include "screens/ScreenTooltip.h"
 #include "screens/UiText.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/Player.h"
 #include "database/DatLoader.h"
+#include "formats/DatSource.h"
 #include "units/SelectionManager.h"
 #include "units/Unit.h"
 
@@ -42,7 +47,10 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <vector>
+#include <stdlib.h>
 
 namespace {
 
@@ -70,97 +78,291 @@ double TimeFrames(uint32_t& time) {
     return (CpuMs() - start) / kFrames;
 }
 
-// The first build button of the console with a building, its tech-tree row (when the data has
-// one) given four requirements (the first four other building types), with the local player's
-// rice at 0; Fill each frame against fixed texts of the same lines in the same boxes.
-void InfoPanel(demo_game_bench::DemoGame& game) {
+// One line of a filled box: its text, whether it starts a line, and its colour when it is not
+// the box's own.
+struct BoxLine {
+    K_String m_Text;
+    int m_bNewLine = 1;
+    int m_bColoured = 0;
+    K_Color m_Color;
+};
+using BoxLines = std::vector<BoxLine>;
+
+BoxLines LinesOf(const ScreenTooltip& box) {
+    BoxLines lines;
+    for (const UiTextLine& paragraph : box.m_Paragraphs) {
+        BoxLine line;
+        line.m_Text = paragraph.m_Text.GetText();
+        line.m_bNewLine = int(paragraph.m_Flag);
+        const K_Color& c = paragraph.m_Text.m_BaseColor;
+        const K_Color& own = box.m_TextColor;
+        line.m_bColoured = c.r != own.r || c.g != own.g || c.b != own.b || c.a != own.a;
+        line.m_Color = c;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+int SameColour(const K_Color& a, const K_Color& b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+K_String Tooltip(int32_t id) {
+    K_String text;
+    Console::GetTooltipText(id, text);
+    return text;
+}
+
+// What the panel must show for the build button at rice `rice`: the title, the two cost labels,
+// the rice cost in red with its shortfall, the water cost, and the requirements line with the
+// four names, red where the player owns none. Empty when the boxes hold it; else what differs.
+std::string CheckBoxes(ScreenTooltip* const boxes[4], const Data_Controls& control,
+                       const Data_Buildings& building, const Data_BuildingTechTree& tree,
+                       int32_t rice, int32_t water) {
+    const BoxLines title = LinesOf(*boxes[0]), labels = LinesOf(*boxes[1]),
+                   values = LinesOf(*boxes[2]), description = LinesOf(*boxes[3]);
+    if (title.size() != 1 || !(title[0].m_Text == Tooltip(control.m_Open4))) return "the title";
+    if (labels.size() != 2 || !(labels[0].m_Text == Tooltip(82)) ||
+        !(labels[1].m_Text == Tooltip(101)))
+        return "the cost labels";
+    // An amount the player lacks reads "cost (-shortfall)" in red (the box joins the two).
+    auto amount = [](int32_t cost, int32_t stock) {
+        K_String text = K_String(int(cost));
+        if (stock < cost) {
+            K_String shortfall;
+            shortfall.Format(" (-%d)", int(cost - stock));
+            text += shortfall;
+        }
+        return text;
+    };
+    if (values.size() != 2 || !(values[0].m_Text == amount(building.m_RiceCost, rice)) ||
+        !SameColour(values[0].m_Color, ConsoleInfoPanel::kRed))
+        return "the rice cost with its shortfall";
+    if (!(values[1].m_Text == amount(building.m_WaterCost, water)) ||
+        !SameColour(values[1].m_Color, water < building.m_WaterCost ? ConsoleInfoPanel::kRed
+                                                                    : ConsoleInfoPanel::kBlue))
+        return "the water cost";
+    if (description.size() != 5 || !(description[0].m_Text == Tooltip(78)))
+        return "the requirements line";
+    const int32_t local = gPlayerManager.GetLocalPlayerId();
+    int red = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+        K_String name = Tooltip(gDatLoader.FindBuildingsRecord(tree.m_Prerequisite[i])->m_ToolTip);
+        if (i < 3) name += u",";
+        const int owned = gBuildingManager.FindBuildingOfTypeOrTransform(
+                              local, tree.m_Prerequisite[i]) != nullptr;
+        const BoxLine& line = description[size_t(i) + 1];
+        if (!(line.m_Text == name) ||
+            (owned ? line.m_bColoured : !SameColour(line.m_Color, ConsoleInfoPanel::kRed)))
+            return "the requirement names";
+        red += !owned;
+    }
+    if (!red) return "a requirement the player lacks";
+    for (int32_t b = 0; b < 4; ++b)
+        if (boxes[b]->m_State != ScreenTooltip::kShown) return "a box left hidden";
+    return std::string();
+}
+
+// Writes the boxes with fixed lines and stacks them as the fill does.
+void WriteFixed(ScreenTooltip* const boxes[4], const BoxLines (&lines)[4]) {
+    const Console::State& s = Console::GetState();
+    ConsoleInfoPanel::LayoutInput in;
+    for (int32_t b = 0; b < 4; ++b) {
+        boxes[b]->Clear();
+        for (const BoxLine& line : lines[b]) {
+            if (!line.m_bColoured) {
+                boxes[b]->AddText(line.m_Text, uint32_t(line.m_bNewLine));
+                continue;
+            }
+            UiText text;
+            text.SetFont(boxes[b]->m_FontSet);
+            text.SetHeight(boxes[b]->m_TextHeight);
+            text.SetBaseColor(line.m_Color);
+            text.SetHorizontalAlign(boxes[b]->m_HorizontalAlign);
+            text.SetVerticalAlign(UiText::kRightOrBottom);
+            text.SetText(line.m_Text);
+            boxes[b]->AddParagraph(text, uint32_t(line.m_bNewLine));
+        }
+        boxes[b]->SetState(lines[b].empty() ? ScreenTooltip::kHidden : ScreenTooltip::kShown);
+        in.m_TextHeight[b] = lines[b].empty() ? 0.0f : boxes[b]->GetTextHeight();
+        in.m_Margin[b] = boxes[b]->m_MarginY;
+        in.m_X[b] = s.m_PanelBox[b][0];
+    }
+    in.m_LabelWidth = boxes[1]->GetTextWidth();
+    in.m_CostGap = boxes[1]->m_MarginX;
+    in.m_LineHeight = boxes[0]->m_TextHeight;
+    in.m_Bottom = s.m_PanelBox[0][1] + s.m_PanelBox[0][3];
+    ConsoleInfoPanel::LayoutResult out;
+    ConsoleInfoPanel::Layout(in, out);
+    for (int32_t b = 0; b < 4; ++b) {
+        if (out.m_Height[b] <= 0.0f) continue;
+        boxes[b]->SetPosition(out.m_X[b], out.m_Top[b]);
+        boxes[b]->SetSize(boxes[b]->m_Width, out.m_Height[b]);
+    }
+}
+
+// The first build button of the console whose building costs rice, its tech-tree row given four
+// requirements (the first four other building types, the player owning some and lacking others)
+// and the local player's rice short of the cost. Each frame the rice alternates between two
+// amounts under the cost, so every fill writes a changed shortfall; against writing the lines the
+// fill left, with the same colours, into the same boxes and stacking them, alternating likewise.
+// 0 when the boxes do not hold the expected texts.
+int InfoPanel(demo_game_bench::DemoGame& game) {
     Console::State& s = Console::GetState();
     std::printf("\nConsoleInfoPanel::Fill of info kind 2 a frame (%d frames)\n", kFrames);
     ScreenTooltip* boxes[4];
     for (int i = 0; i < 4; ++i)
         if (!(boxes[i] = dynamic_cast<ScreenTooltip*>(s.m_pPanelBoxes[i]))) {
             std::printf("  (the layout has no information panel)\n");
-            return;
+            return 0;
         }
+    const int32_t local = gPlayerManager.GetLocalPlayerId();
+    Player* pPlayer = gPlayerManager.GetPlayer(local);
     ScreenControl* pButton = nullptr;
+    const Data_Controls* pControl = nullptr;
+    const Data_Buildings* pBuilding = nullptr;
     Data_BuildingTechTree* pTree = nullptr;
     for (int32_t id = s.m_pLayout->m_BuildFirst; id <= s.m_pLayout->m_BuildLast && !pButton; ++id) {
         ScreenControl* p = Console::GetControl(id);
         const Data_Controls* pRow = p ? gDatLoader.FindControlsRecord(id) : nullptr;
-        if (!pRow || pRow->m_Building < 0 || !gDatLoader.FindBuildingsRecord(pRow->m_Building)) continue;
-        pButton = p;
+        const Data_Buildings* pType = pRow && pRow->m_Building >= 0
+                                          ? gDatLoader.FindBuildingsRecord(pRow->m_Building)
+                                          : nullptr;
+        const int32_t type = pRow ? pRow->m_Building : -1;
+        // Unique and limited types show other lines once built or counted.
+        if (!pType || pType->m_RiceCost < 2 || IsUniqueBuildingType(type) || type == 13 ||
+            type == 39 || type == 53 || type == 66)
+            continue;
         pTree = const_cast<Data_BuildingTechTree*>(gDatLoader.FindBuildingTechTreeRecord(pRow->m_Building));
-        int32_t n = 0;
-        for (int32_t type = 0; pTree && type < 64 && n < 4; ++type)
-            if (type != pRow->m_Building && gDatLoader.FindBuildingsRecord(type)) pTree->m_Prerequisite[n++] = type;
+        if (!pTree) continue;
+        pButton = p;
+        pControl = pRow;
+        pBuilding = pType;
     }
-    if (!pButton) {
-        std::printf("  (no build button with a building row)\n");
-        return;
+    if (!pButton || !pPlayer) {
+        std::printf(
+            "  (no build button with a building that costs rice and has a tech-tree row)\n");
+        return 0;
     }
-    if (!pTree) std::printf("  (the data has no tech-tree row for the building: no requirements line)\n");
-    gPlayerManager.GetPlayer(gPlayerManager.GetLocalPlayerId())->SetRice(0);
+    // Four other types, owned ones first so that both colours show.
+    std::vector<int32_t> owned, lacking;
+    for (int32_t type = 0; type < 256; ++type)
+        if (type != pControl->m_Building && gDatLoader.FindBuildingsRecord(type))
+            (gBuildingManager.FindBuildingOfTypeOrTransform(local, type) ? owned : lacking)
+                .push_back(type);
+    int32_t n = 0;
+    for (size_t i = 0; i < owned.size() && n < 2; ++i) pTree->m_Prerequisite[n++] = owned[i];
+    for (size_t i = 0; i < lacking.size() && n < 4; ++i) pTree->m_Prerequisite[n++] = lacking[i];
+    for (size_t i = 2; i < owned.size() && n < 4; ++i) pTree->m_Prerequisite[n++] = owned[i];
+    if (n < 4 || lacking.empty()) {
+        std::printf("  (the data has too few building types for four requirements)\n");
+        return 0;
+    }
+    const int32_t rice[2] = {0, pBuilding->m_RiceCost / 2};
+    const int32_t water = int32_t(pPlayer->GetWater());
+    pPlayer->SetRice(uint32_t(rice[0]));
     Pass(game);
     Console::SetInfoKind(2, pButton);
+    // Each amount's lines, checked.
+    BoxLines lines[2][4];
+    for (int k = 0; k < 2; ++k) {
+        pPlayer->SetRice(uint32_t(rice[k]));
+        ConsoleInfoPanel::Fill();
+        const std::string wrong = CheckBoxes(boxes, *pControl, *pBuilding, *pTree, rice[k], water);
+        if (!wrong.empty()) {
+            std::printf("  the filled boxes do not hold the expected texts: %s\n", wrong.c_str());
+            for (int32_t b = 0; b < 4; ++b)
+                for (const BoxLine& line : LinesOf(*boxes[b]))
+                    std::printf("    box %d: \"%s\"%s%s\n", int(b),
+                                line.m_Text.GetNarrow() ? line.m_Text.GetNarrow() : "",
+                                line.m_bNewLine ? "" : " (same line)",
+                                line.m_bColoured ? " (coloured)" : "");
+            return 0;
+        }
+        for (int32_t b = 0; b < 4; ++b) lines[k][b] = LinesOf(*boxes[b]);
+    }
     double start = CpuMs();
-    for (int i = 0; i < kFrames; ++i) ConsoleInfoPanel::Fill();
+    for (int i = 0; i < kFrames; ++i) {
+        pPlayer->SetRice(uint32_t(rice[i & 1]));
+        ConsoleInfoPanel::Fill();
+    }
     const double fillMs = (CpuMs() - start) / kFrames;
-
-    // The same boxes with fixed texts: a title, two cost labels, the red amount with its
-    // shortfall and a plain one, the requirements line with four names.
-    struct Fixed {
-        int32_t m_Box;
-        const char16_t* m_Text;
-        int m_bRed;
-        int m_bNewLine;
-    } fixed[] = {{0, u"Barracks", 0, 1},         {1, u"Rice:", 0, 1},     {1, u"Water:", 0, 1},
-                 {2, u"120 (-120)", 1, 1},        {2, u"50", 0, 1},        {3, u"Requires:", 0, 1},
-                 {3, u"Hut,", 0, 0},              {3, u"Well,", 0, 0},     {3, u"Farm,", 0, 0},
-                 {3, u"Keep", 1, 0}};
     start = CpuMs();
     for (int i = 0; i < kFrames; ++i) {
-        ConsoleInfoPanel::LayoutInput in;
-        for (int32_t b = 0; b < 4; ++b) {
-            boxes[b]->Clear();
-            for (const Fixed& f : fixed) {
-                if (f.m_Box != b || (b == 3 && !pTree)) continue;
-                if (!f.m_bRed) {
-                    boxes[b]->AddText(K_String(f.m_Text), uint32_t(f.m_bNewLine));
-                    continue;
-                }
-                UiText text;
-                text.SetFont(boxes[b]->m_FontSet);
-                text.SetHeight(boxes[b]->m_TextHeight);
-                text.SetBaseColor(ConsoleInfoPanel::kRed);
-                text.SetHorizontalAlign(boxes[b]->m_HorizontalAlign);
-                text.SetVerticalAlign(UiText::kRightOrBottom);
-                text.SetText(K_String(f.m_Text));
-                boxes[b]->AddParagraph(text, uint32_t(f.m_bNewLine));
-            }
-            const int empty = b == 3 && !pTree;
-            boxes[b]->SetState(empty ? ScreenTooltip::kHidden : ScreenTooltip::kShown);
-            in.m_TextHeight[b] = empty ? 0.0f : boxes[b]->GetTextHeight();
-            in.m_Margin[b] = boxes[b]->m_MarginY;
-            in.m_X[b] = s.m_PanelBox[b][0];
-        }
-        in.m_LabelWidth = boxes[1]->GetTextWidth();
-        in.m_CostGap = boxes[1]->m_MarginX;
-        in.m_LineHeight = boxes[0]->m_TextHeight;
-        in.m_Bottom = s.m_PanelBox[0][1] + s.m_PanelBox[0][3];
-        ConsoleInfoPanel::LayoutResult out;
-        ConsoleInfoPanel::Layout(in, out);
-        for (int32_t b = 0; b < 4; ++b) {
-            boxes[b]->SetPosition(out.m_X[b], out.m_Top[b]);
-            boxes[b]->SetSize(boxes[b]->m_Width, out.m_Height[b]);
-        }
+        pPlayer->SetRice(uint32_t(rice[i & 1]));
+        WriteFixed(boxes, lines[i & 1]);
     }
     const double fixedMs = (CpuMs() - start) / kFrames;
+    // The last frame's lines are the second amount's, whichever way they were written.
+    for (int32_t b = 0; b < 4; ++b)
+        if (LinesOf(*boxes[b]).size() != lines[(kFrames - 1) & 1][b].size()) {
+            std::printf("  the fixed lines were not written\n");
+            return 0;
+        }
     const double ratio = fixedMs > 0 ? fillMs / fixedMs : 0.0;
     std::printf("  %-22s %12s\n", "case", "frame ms");
     std::printf("  %-22s %12.5f\n", "Fill (kind 2)", fillMs);
-    std::printf("  %-22s %12.5f\n", "fixed texts laid out", fixedMs);
+    std::printf("  %-22s %12.5f\n", "fixed lines laid out", fixedMs);
+    std::printf(
+        "  checked: title, two cost labels, rice %d and %d short by %d and %d, four requirements\n",
+        int(rice[0]), int(rice[1]), int(pBuilding->m_RiceCost - rice[0]),
+        int(pBuilding->m_RiceCost - rice[1]));
     std::printf("  ratio %.3f; aim: under 1.5: %s\n", ratio, ratio < 1.5 ? "met" : "missed");
     Console::SetInfoKind(0, nullptr);
+    return 1;
+}
+
+// A copy of the game folder for the benchmark: a link to every entry but the data file, which is
+// the original's with an empty tech-tree row (no requirements) for each building type that has
+// none, so the game plays as on the original until the panel's part fills one in. The copy's
+// path, or empty with the reason.
+std::filesystem::path GameWithTechTree(const std::filesystem::path& original, std::string& error) {
+    char pattern[] = "/tmp/ConsoleBench-game-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        error = "no temporary folder";
+        return {};
+    }
+    const std::filesystem::path folder(pattern);
+    std::error_code failed;
+    const std::filesystem::path from = std::filesystem::absolute(original, failed);
+    std::filesystem::path data;
+    for (const auto& entry : std::filesystem::directory_iterator(from, failed)) {
+        if (entry.path().filename() == "Kaidomar.Dat") {
+            data = entry.path();
+            continue;
+        }
+        std::filesystem::create_symlink(entry.path(), folder / entry.path().filename(), failed);
+        if (failed) break;
+    }
+    std::vector<DatSourceTable> tables;
+    std::vector<std::string> warnings;
+    DatWriter writer;
+    if (failed || data.empty() || !DatDecompile(data.string(), tables, &error)) {
+        if (error.empty())
+            error = "the game folder cannot be read (build it with scripts/build-demo.sh)";
+        std::filesystem::remove_all(folder, failed);
+        return {};
+    }
+    DatSourceTable* pTree = nullptr;
+    const DatSourceTable* pBuildings = nullptr;
+    for (DatSourceTable& table : tables) {
+        if (table.name == "Data_BuildingTechTree") pTree = &table;
+        if (table.name == "Data_Buildings") pBuildings = &table;
+    }
+    if (pTree && pBuildings) {
+        std::set<std::string> present;
+        for (const auto& row : pTree->rows) present.insert(row.empty() ? std::string() : row[0]);
+        for (const auto& row : pBuildings->rows)
+            if (!row.empty() && present.insert(row[0]).second)
+                pTree->rows.push_back({row[0], "-1", "-1", "-1", "-1"});
+    }
+    if (!pTree || !pBuildings || !DatCompile(tables, writer, warnings, &error) ||
+        !writer.WriteFile((folder / "Kaidomar.Dat").string(), &error)) {
+        if (error.empty()) error = "the data file has no building tables";
+        std::filesystem::remove_all(folder, failed);
+        return {};
+    }
+    return folder;
 }
 
 // The saved-games folder a test names.
@@ -229,8 +431,22 @@ void LoadScreen() {
 } // namespace
 
 int main(int argc, char** argv) {
+    const std::filesystem::path original = argc > 1 ? argv[1] : KAIDOMAR_DEMO_GAME_DIR;
+    std::string error;
+    const std::filesystem::path folder = GameWithTechTree(original, error);
+    if (folder.empty()) {
+        std::fprintf(stderr, "ConsoleBench: %s\n", error.c_str());
+        return 1;
+    }
+    struct Remove {
+        std::filesystem::path m_Folder;
+        ~Remove() {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_Folder, ignored); // the links, not what they point at
+        }
+    } remove{folder};
     demo_game_bench::DemoGame game;
-    if (!game.Start("ConsoleBench", argc > 1 ? argv[1] : nullptr)) return 1;
+    if (!game.Start("ConsoleBench", folder.c_str())) return 1;
     if (!game.ApplySetup()) return !game.Fail("the set-up does not apply");
     DisplayModeSettings settings; // 800 x 600 on the null back end
     if (Rasterizer::Init(0, &settings, nullptr) < 0) return !game.Fail("no rasterizer");
@@ -312,7 +528,7 @@ int main(int argc, char** argv) {
     std::printf("  aim: under 0.5 %% of the turn a frame: %s\n", missed ? "missed" : "met");
     gSelectionManager.DeselectBuilding(1);
     for (int i = 0; i < 3; ++i) Pass(game);
-    InfoPanel(game);
+    const int filled = InfoPanel(game);
     LoadScreen();
     gSelectionManager.DeselectBuilding(1);
     gInterfaceMouse.Reset();
@@ -325,5 +541,5 @@ int main(int argc, char** argv) {
     ClearFontSets();
     Rasterizer::Shutdown();
     game.Stop();
-    return 0;
+    return filled ? 0 : 1;
 }

@@ -6,7 +6,9 @@
 #include "K_Rasterizer/VertexBuffer.h"
 #include "effects/Particle.h"
 #include "effects/ParticleType.h"
-#include "k_standard/K_List.h"
+
+#include <utility>
+#include <vector>
 
 namespace particle_renderer {
 
@@ -19,7 +21,10 @@ struct QueueEntry {
 };
 
 struct State {
-    K_List<QueueEntry> m_Queue{500, 100};
+    State() { m_Queue.reserve(500); }
+    // One array, its room kept from frame to frame: appending, sorting and walking it touch
+    // neighbouring memory only.
+    std::vector<QueueEntry> m_Queue;
     uint32_t m_LastQueueLength = 0;
     VertexBufferHandle m_Buffer = nullptr;
     MaterialHandle m_Material = nullptr;
@@ -29,6 +34,55 @@ struct State {
 State& GetState() {
     static State s_State;
     return s_State;
+}
+
+// The queue's sort, farthest first. These are the steps of K_List::Sort on a list of the same
+// entries (quicksort swapping entries around the median of the first, second and last of a range
+// of more than 16, the smaller part first; ranges of 16 or fewer finished by insertion that puts
+// an entry before the first one not farther than it), so particles at equal depths are drawn in
+// the order the list would draw them. lo .. hi inclusive.
+void SortRange(QueueEntry* a, uint32_t lo, uint32_t hi) {
+    auto nearer = [](const QueueEntry& x, const QueueEntry& y) { return x.m_Key < y.m_Key; };
+    auto farther = [](const QueueEntry& x, const QueueEntry& y) { return x.m_Key > y.m_Key; };
+    using std::swap;
+    while (hi - lo + 1 > 16) {
+        const uint32_t second = lo + 1, pivot = hi - 1;
+        if (nearer(a[lo], a[second])) swap(a[lo], a[second]);
+        if (nearer(a[lo], a[hi])) swap(a[lo], a[hi]);
+        if (nearer(a[second], a[hi])) swap(a[second], a[hi]);
+        swap(a[second], a[pivot]);
+        const QueueEntry key = a[pivot];
+        // The first entry (not nearer than the pivot) and the pivot stop both cursors.
+        uint32_t j = lo, i = pivot;
+        for (;;) {
+            do ++j;
+            while (farther(a[j], key));
+            do --i;
+            while (nearer(a[i], key));
+            if (j >= i) break;
+            swap(a[j], a[i]);
+        }
+        swap(a[j], a[pivot]);
+        if (j - lo <= hi - j) {
+            SortRange(a, lo, j - 1);
+            lo = j + 1;
+        } else {
+            SortRange(a, j + 1, hi);
+            hi = j - 1;
+        }
+    }
+    for (uint32_t e = lo; e != hi;) {
+        if (!nearer(a[e], a[e + 1])) {
+            ++e;
+            continue;
+        }
+        const QueueEntry later = a[e + 1];
+        uint32_t at = lo;
+        while (at != e && farther(a[at], later)) ++at;
+        for (uint32_t k = e + 1; k > at; --k) a[k] = a[k - 1];
+        a[at] = later;
+        ++e; // the entry that was before the moved one, now one further on
+    }
 }
 
 K_TextureHandle TextureOf(const Particle& p) {
@@ -47,6 +101,19 @@ K_Vector3 Across(const K_Vector3& a, const K_Vector3& b) {
     if (r.LengthSquared() < 1e-12f) r.Cross(a, K_Vector3(1.0f, 0.0f, 0.0f));
     r.Normalize();
     return r;
+}
+
+// Entries between the particle being written and the one being fetched.
+constexpr uint32_t kPrefetchDistance = 12;
+
+// Asks for the cache lines of a particle that the draw loop reads: its type, and the fields
+// from its render position to its blend pair.
+inline void Prefetch(const Particle* p) {
+    const char* pFirst = reinterpret_cast<const char*>(p);
+    const char* pFrom = reinterpret_cast<const char*>(&p->m_RenderPosition);
+    const char* pTo = reinterpret_cast<const char*>(&p->m_DestBlend);
+    __builtin_prefetch(pFirst);
+    for (const char* pLine = pFrom; pLine <= pTo + 63; pLine += 64) __builtin_prefetch(pLine);
 }
 
 // The sprite's frame: rows of the plane's x, y and normal, and its origin.
@@ -146,15 +213,25 @@ void Shutdown() {
     if (s.m_Buffer) VertexBuffer::Release(s.m_Buffer);
     s.m_Buffer = nullptr;
     s.m_Material = nullptr;
-    s.m_Queue.RemoveAll();
+    s.m_Queue.clear();
 }
 
 void Queue(Particle* pParticle) {
-    particle_renderer::GetState().m_Queue.AddTail({pParticle, pParticle->m_Depth});
+    particle_renderer::GetState().m_Queue.push_back({pParticle, pParticle->m_Depth});
 }
 
 uint32_t GetQueueLength() {
-    return particle_renderer::GetState().m_Queue.GetCount();
+    return uint32_t(particle_renderer::GetState().m_Queue.size());
+}
+
+void SortQueue() {
+    std::vector<particle_renderer::QueueEntry>& queue = particle_renderer::GetState().m_Queue;
+    if (!queue.empty()) particle_renderer::SortRange(queue.data(), 0, uint32_t(queue.size() - 1));
+}
+
+Particle* GetQueued(uint32_t i) {
+    const std::vector<particle_renderer::QueueEntry>& queue = particle_renderer::GetState().m_Queue;
+    return i < queue.size() ? queue[i].m_pParticle : nullptr;
 }
 
 uint32_t GetLastQueueLength() {
@@ -162,7 +239,7 @@ uint32_t GetLastQueueLength() {
 }
 
 void ClearQueue() {
-    particle_renderer::GetState().m_Queue.RemoveAll();
+    particle_renderer::GetState().m_Queue.clear();
 }
 
 RasterResult DrawQueue(const K_Vector3& eye, const K_Matrix& view) {
@@ -170,6 +247,7 @@ RasterResult DrawQueue(const K_Vector3& eye, const K_Matrix& view) {
     State& s = GetState();
     K_Material* pMaterial = MaterialCache::GetMaterial(s.m_Material);
     if (!s.m_Buffer || !pMaterial) return kRasterFail;
+    if (s.m_Queue.empty()) return 0;
     VertexBufferObject* pBuffer = &s.m_Buffer->m_Data;
     const K_Matrix identity;
     Rasterizer::SetWorldMatrix(&identity);
@@ -196,14 +274,19 @@ RasterResult DrawQueue(const K_Vector3& eye, const K_Matrix& view) {
         if (RasterizerFuncTable.SetAlphaBlend) RasterizerFuncTable.SetAlphaBlend(1, source, dest);
     };
 
-    const Particle& first = *s.m_Queue.GetHeadNode()->m_Data.m_pParticle;
+    const Particle& first = *s.m_Queue.front().m_pParticle;
     K_TextureHandle texture = TextureOf(first);
     uint32_t source = first.m_SourceBlend, dest = first.m_DestBlend;
     pMaterial->SetTexture(texture);
     applyMaterial();
     setBlend(source, dest);
-    for (auto* pNode = s.m_Queue.GetHeadNode(); pNode; pNode = pNode->m_pNext) {
-        const Particle& p = *pNode->m_Data.m_pParticle;
+    // The sorted queue visits the particles out of their memory order: each is fetched a few
+    // entries before it is written.
+    const size_t count = s.m_Queue.size();
+    for (size_t k = 0; k < count && k < kPrefetchDistance; ++k) Prefetch(s.m_Queue[k].m_pParticle);
+    for (size_t k = 0; k < count; ++k) {
+        if (k + kPrefetchDistance < count) Prefetch(s.m_Queue[k + kPrefetchDistance].m_pParticle);
+        const Particle& p = *s.m_Queue[k].m_pParticle;
         if (n > kBatchParticles - 1) draw();
         if (TextureOf(p) != texture) {
             if (n) draw();
@@ -245,9 +328,9 @@ RasterResult DrawQueue(const K_Vector3& eye, const K_Matrix& view) {
 RasterResult RenderParticleSystems() {
     using namespace particle_renderer;
     State& s = GetState();
-    s.m_LastQueueLength = s.m_Queue.GetCount();
+    s.m_LastQueueLength = uint32_t(s.m_Queue.size());
     if (!s.m_LastQueueLength) return 0;
-    s.m_Queue.Sort(0); // farthest first
+    ParticleRenderer::SortQueue();
     const RasterizerSlots& t = RasterizerFuncTable;
     uint32_t previousSource = 5, previousDest = 6;
     const int previousBlend =
@@ -256,7 +339,7 @@ RasterResult RenderParticleSystems() {
     const int previousLighting = t.SetLighting ? t.SetLighting(0, 1) : 0;
     const RasterResult result =
         ParticleRenderer::DrawQueue(Rasterizer::GetEye(), Rasterizer::GetViewMatrix());
-    s.m_Queue.RemoveAll();
+    s.m_Queue.clear();
     if (t.SetLighting) t.SetLighting(previousLighting, 1);
     if (t.SetZWrite) t.SetZWrite(previousZWrite);
     if (t.SetAlphaBlend) t.SetAlphaBlend(previousBlend, previousSource, previousDest);

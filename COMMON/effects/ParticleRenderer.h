@@ -1,8 +1,9 @@
 #pragma once
 // Every particle of every visible system is drawn together once a frame, after the opaque
-// scene: the systems' updates append their live particles to one queue, and
-// RenderParticleSystems sorts it back to front and draws it through one dynamic vertex buffer,
-// changing texture and blend state only where neighbours differ.
+// scene: the systems' updates append their live particles to one queue (an array whose room is
+// kept from frame to frame), and RenderParticleSystems sorts it back to front and draws it
+// through one dynamic vertex buffer, changing texture and blend state only where neighbours
+// differ.
 #include "K_Rasterizer/RasterTypes.h"
 #include "k_standard/K_Matrix.h"
 #include "k_standard/K_Vector.h"
@@ -32,6 +33,10 @@ void Queue(Particle* pParticle);
 uint32_t GetQueueLength();
 uint32_t GetLastQueueLength(); // at the last RenderParticleSystems
 void ClearQueue();
+// Sorts the queue farthest first in the order K_List::Sort gives a list of the same particles
+// and depths (equal depths included); the queued particle at position i, null past the end.
+void SortQueue();
+Particle* GetQueued(uint32_t i);
 // The draw loop over the sorted queue; kRasterOk-like result of the last draw, or
 // kRasterInvalidCall without vertex buffer or material.
 RasterResult DrawQueue(const K_Vector3& eye, const K_Matrix& view);

@@ -12,6 +12,8 @@
 #include "effects/ParticleModule.h"
 #include "effects/ParticleRenderer.h"
 #include "effects/ParticleSystem.h"
+#include "k_standard/K_List.h"
+#include "k_standard/K_Random.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +171,39 @@ TEST_F(ParticleRenderTest, FarthestFirst) {
     // The far one's blend pair first, then the near one's.
     EXPECT_EQ(calls, (std::vector<std::string>{"texture 0", "blend 1 5 2", "draw 4 6",
                                                "blend 1 5 6", "draw 4 6", "blend 0 5 6"}));
+}
+
+TEST_F(ParticleRenderTest, QueueOrderIsTheListSortsOrder) {
+    // Depths with many ties, in runs already in order, reversed and shuffled: the queue's order,
+    // equal depths included, is the one K_List::Sort gives the same entries.
+    struct Entry {
+        Particle* m_pParticle;
+        float m_Key;
+    };
+    K_Random random;
+    random.Seed(11);
+    for (uint32_t count : {1u, 2u, 16u, 17u, 18u, 40u, 500u, 1200u, 3001u}) {
+        for (int shape = 0; shape < 4; ++shape) {
+            particles.clear();
+            ParticleRenderer::ClearQueue();
+            K_List<Entry> list(500, 100);
+            for (uint32_t i = 0; i < count; ++i) {
+                const float depth = shape == 0   ? float(random.NextBelow(7))
+                                    : shape == 1 ? float(i / 3)
+                                    : shape == 2 ? float(count - i / 5)
+                                                 : float(random.NextBelow(1000)) * 0.25f;
+                Particle& p = Add(depth, types[0]);
+                list.AddTail({&p, depth});
+            }
+            list.Sort(0);
+            ParticleRenderer::SortQueue();
+            uint32_t i = 0;
+            for (auto* pNode = list.GetHeadNode(); pNode; pNode = pNode->m_pNext, ++i)
+                ASSERT_EQ(ParticleRenderer::GetQueued(i), pNode->m_Data.m_pParticle)
+                    << count << " entries, shape " << shape << ", position " << i;
+            EXPECT_EQ(ParticleRenderer::GetQueued(count), nullptr);
+        }
+    }
 }
 
 TEST_F(ParticleRenderTest, CornersOfEachOrientation) {
