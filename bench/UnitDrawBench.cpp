@@ -131,9 +131,7 @@ void Record(const uint8_t* vertices, uint32_t vertexCount, uint32_t fvf, const u
     CopyColor(c.haveMaterial ? m.m_Diffuse : K_Color(1, 1, 1, 1), draw.diffuse);
     CopyColor(c.haveMaterial ? m.m_Ambient : K_Color(1, 1, 1, 1), draw.ambient);
     CopyColor(c.haveMaterial ? m.m_Emissive : K_Color(0, 0, 0, 0), draw.emissive);
-    const K_TextureHandle texture = c.haveMaterial ? m.GetStageTexture(0) : nullptr;
-    const TextureRecord* record = texture ? K_TextureMgr::GetTexture(texture) : nullptr;
-    draw.textureSide = record ? record->m_Width : 0;
+    draw.textureSide = c.haveMaterial ? bench_gl::StageTextureSide(&m) : 0;
     draw.blend = c.original.GetAlphaBlend ? c.original.GetAlphaBlend() : 0;
     c.draws.push_back(draw);
 }
@@ -157,14 +155,10 @@ RasterResult CaptureDraw(const void* vertices, uint32_t vertexCount, uint32_t fv
 }
 RasterResult CaptureDrawVB(VertexBufferObject* buffer, uint32_t startVertex, uint32_t vertexCount,
                            const uint16_t* indices, uint32_t indexCount) {
-    void* data = nullptr;
-    uint32_t size = 0;
-    if (buffer && VertexBuffer::Lock(buffer, 0, &data, &size) >= 0 && data) {
-        const D3D7VertexBufferRecord& record = *buffer->record;
-        const uint32_t stride = size / std::max<uint32_t>(record.m_VertexCount, 1);
-        Record(static_cast<const uint8_t*>(data) + size_t(startVertex) * stride, vertexCount,
-               record.m_VertexFormat, indices, indexCount);
-        VertexBuffer::Unlock(buffer);
+    uint32_t stride = 0;
+    if (const uint8_t* vertices =
+            bench_gl::HeldVertices(buffer, startVertex, vertexCount, &stride)) {
+        Record(vertices, vertexCount, buffer->record->m_VertexFormat, indices, indexCount);
     } else {
         ++g_pCapture->skipped;
     }
@@ -291,17 +285,15 @@ struct UnitScene {
     }
     // One frame drawn with its meshes captured for the direct loop.
     Capture Take() {
-        Capture capture;
-        capture.original = RasterizerFuncTable;
-        g_pCapture = &capture;
-        RasterizerFuncTable.ApplyMaterial = CaptureApply;
-        RasterizerFuncTable.ApplyDefaultMaterial = CaptureDefault;
-        RasterizerFuncTable.DrawIndexedTriangleList = CaptureDraw;
-        RasterizerFuncTable.DrawIndexedTriangleListVB = CaptureDrawVB;
-        Frame();
-        RasterizerFuncTable = capture.original;
-        g_pCapture = nullptr;
-        return capture;
+        return bench_gl::CaptureFrame(
+            g_pCapture,
+            [](RasterizerSlots& table) {
+                table.ApplyMaterial = CaptureApply;
+                table.ApplyDefaultMaterial = CaptureDefault;
+                table.DrawIndexedTriangleList = CaptureDraw;
+                table.DrawIndexedTriangleListVB = CaptureDrawVB;
+            },
+            [this] { Frame(); });
     }
 };
 
