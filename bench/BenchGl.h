@@ -313,9 +313,9 @@ Capture CaptureFrame(Capture*& current, Install install, Frame frame) {
     return capture;
 }
 
-// The side of the texture on a material's first stage; 0 when it has none.
-inline uint32_t StageTextureSide(const K_Material* material) {
-    const K_TextureHandle texture = material ? material->GetStageTexture(0) : nullptr;
+// The side of the texture on a material's stage (the first by default); 0 when it has none.
+inline uint32_t StageTextureSide(const K_Material* material, uint32_t stage = 0) {
+    const K_TextureHandle texture = material ? material->GetStageTexture(stage) : nullptr;
     const TextureRecord* record = texture ? K_TextureMgr::GetTexture(texture) : nullptr;
     return record ? record->m_Width : 0;
 }
