@@ -107,7 +107,8 @@ RasterResult CaptureTiles(VertexBufferObject* buffer, uint32_t start, uint32_t c
     if (const TerrainGroundVertex* v = Held<TerrainGroundVertex>(buffer, start, count)) {
         const uint32_t base = uint32_t(c.ground.size());
         c.ground.insert(c.ground.end(), v, v + count);
-        c.runs.push_back({uint32_t(c.indices.size()), indexCount, bench_gl::StageTextureSide(c.material)});
+        c.runs.push_back(
+            {uint32_t(c.indices.size()), indexCount, bench_gl::StageTextureSide(c.material)});
         for (uint32_t i = 0; i < indexCount; ++i) c.indices.push_back(base + indices[i]);
     } else {
         ++c.skipped;

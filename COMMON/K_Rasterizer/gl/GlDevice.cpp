@@ -1531,7 +1531,8 @@ RasterResult GlDevice::DrawIndexed(RasterPrimitive type, uint32_t fvf, const voi
     BindLayout(layout, m_StreamVertexBuffer, 0);
     StreamIndices(indices, indexCount, &indexOffset);
     gl.DrawElementsBaseVertex(mode, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT,
-                              reinterpret_cast<const void*>(indexOffset), static_cast<GLint>(first));
+                              reinterpret_cast<const void*>(indexOffset),
+                              static_cast<GLint>(first));
     return kRasterOk;
 }
 

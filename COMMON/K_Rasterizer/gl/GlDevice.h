@@ -215,9 +215,9 @@ private:
     // Derived state and caches. GL state is set only where it differs from what these say.
     uint64_t m_UniformSerial = 1;
     uint64_t m_GroupSerials[kGroupCount] = {1, 1, 1, 1, 1, 1};
-    GLenum m_ActiveUnit = 0;                    // 0: not known
-    GLuint m_StageNames[kGlMaxStages] = {};     // the texture bound on each stage's unit
-    GLuint m_ArrayBuffer = 0xFFFFFFFFu;         // bound to GL_ARRAY_BUFFER; ~0: not known
+    GLenum m_ActiveUnit = 0;                // 0: not known
+    GLuint m_StageNames[kGlMaxStages] = {}; // the texture bound on each stage's unit
+    GLuint m_ArrayBuffer = 0xFFFFFFFFu;     // bound to GL_ARRAY_BUFFER; ~0: not known
     int m_KeyDirty = 1;
     uint32_t m_KeyFvf = 0xFFFFFFFFu;
     GlShaderKey m_Key;
