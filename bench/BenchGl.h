@@ -3,10 +3,15 @@
 // framebuffer of the same size, its shaders, the frame's end and the count of drawn pixels.
 #pragma once
 
+#include "K_Rasterizer/D3D7Texture.h"
 #include "K_Rasterizer/DisplayModes.h"
+#include "K_Rasterizer/K_Material.h"
+#include "K_Rasterizer/K_TextureMgr.h"
 #include "K_Rasterizer/RasterBackEnd.h"
 #include "K_Rasterizer/RasterDevice.h"
 #include "K_Rasterizer/Rasterizer.h"
+#include "K_Rasterizer/RasterizerFuncTable.h"
+#include "K_Rasterizer/VertexBuffer.h"
 #include "K_Rasterizer/gl/GlContext.h"
 #include "K_Rasterizer/gl/GlFunctions.h"
 #include "K_Rasterizer/gl/GlRasterDevice.h"
@@ -288,6 +293,47 @@ inline void ViewProjection(float out[16]) {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) out[r * 4 + c] = m.m[r][c];
     for (int r = 0; r < 4; ++r) out[r * 4 + 2] = 2.0f * out[r * 4 + 2] - out[r * 4 + 3];
+}
+
+// --- capturing a frame the table draws, for a direct loop to draw the same ---
+
+// One frame drawn with capturing slots in the rasterizer's table: the capture (a type with a
+// RasterizerSlots `original`) gets the table as it was, for the capturing slots to pass each
+// call on to, and is what `current` points at while the frame runs; install(table) puts the
+// capturing slots in. The table is put back after the frame.
+template <class Capture, class Install, class Frame>
+Capture CaptureFrame(Capture*& current, Install install, Frame frame) {
+    Capture capture;
+    capture.original = RasterizerFuncTable;
+    current = &capture;
+    install(RasterizerFuncTable);
+    frame();
+    RasterizerFuncTable = capture.original;
+    current = nullptr;
+    return capture;
+}
+
+// The side of the texture on a material's stage (the first by default); 0 when it has none.
+inline uint32_t StageTextureSide(const K_Material* material, uint32_t stage = 0) {
+    const K_TextureHandle texture = material ? material->GetStageTexture(stage) : nullptr;
+    const TextureRecord* record = texture ? K_TextureMgr::GetTexture(texture) : nullptr;
+    return record ? record->m_Width : 0;
+}
+
+// Vertex `start` of a vertex buffer the device holds, with `count` vertices of `stride` bytes
+// after it, or null when the buffer does not hold them (stride 0: the buffer's own). The
+// device's copy stays put after the unlock, for the frame.
+inline const uint8_t* HeldVertices(VertexBufferObject* buffer, uint32_t start, uint32_t count,
+                                   uint32_t* stride) {
+    void* data = nullptr;
+    uint32_t size = 0;
+    if (!buffer || VertexBuffer::Lock(buffer, 0, &data, &size) < 0) return nullptr;
+    VertexBuffer::Unlock(buffer);
+    if (!data) return nullptr;
+    if (*stride == 0)
+        *stride = size / std::max<uint32_t>(buffer->record ? buffer->record->m_VertexCount : 1, 1);
+    if (uint64_t(start) + count > size / std::max<uint32_t>(*stride, 1)) return nullptr;
+    return static_cast<const uint8_t*>(data) + size_t(start) * *stride;
 }
 
 } // namespace bench_gl

@@ -91,23 +91,10 @@ struct Capture {
 };
 Capture* g_pCapture = nullptr;
 
-uint32_t StageSide(const K_Material* material) {
-    const K_TextureHandle texture = material ? material->GetStageTexture(0) : nullptr;
-    const TextureRecord* record = texture ? K_TextureMgr::GetTexture(texture) : nullptr;
-    return record ? record->m_Width : 0;
-}
-
 template <class Vertex>
 const Vertex* Held(VertexBufferObject* buffer, uint32_t start, uint32_t count) {
-    void* data = nullptr;
-    uint32_t size = 0;
-    if (VertexBuffer::Lock(buffer, 0, &data, &size) < 0 || !data ||
-        size_t(start + count) * sizeof(Vertex) > size) {
-        VertexBuffer::Unlock(buffer);
-        return nullptr;
-    }
-    VertexBuffer::Unlock(buffer);
-    return static_cast<const Vertex*>(data) + start; // the device's copy stays put
+    uint32_t stride = sizeof(Vertex);
+    return reinterpret_cast<const Vertex*>(bench_gl::HeldVertices(buffer, start, count, &stride));
 }
 
 RasterResult CaptureApply(K_Material* material) {
@@ -120,7 +107,8 @@ RasterResult CaptureTiles(VertexBufferObject* buffer, uint32_t start, uint32_t c
     if (const TerrainGroundVertex* v = Held<TerrainGroundVertex>(buffer, start, count)) {
         const uint32_t base = uint32_t(c.ground.size());
         c.ground.insert(c.ground.end(), v, v + count);
-        c.runs.push_back({uint32_t(c.indices.size()), indexCount, StageSide(c.material)});
+        c.runs.push_back(
+            {uint32_t(c.indices.size()), indexCount, bench_gl::StageTextureSide(c.material)});
         for (uint32_t i = 0; i < indexCount; ++i) c.indices.push_back(base + indices[i]);
     } else {
         ++c.skipped;
@@ -145,7 +133,7 @@ RasterResult CaptureWater(VertexBufferObject* buffer, uint32_t start, uint32_t c
     Capture& c = *g_pCapture;
     if (const TerrainWaterVertex* v = Held<TerrainWaterVertex>(buffer, start, count)) {
         c.water.insert(c.water.end(), v, v + count);
-        c.waterTextureSide = StageSide(c.material);
+        c.waterTextureSide = bench_gl::StageTextureSide(c.material);
     } else {
         ++c.skipped;
     }
@@ -199,17 +187,15 @@ struct TableScene {
     }
     // One frame drawn with its draws captured.
     Capture Take() {
-        Capture c;
-        c.original = RasterizerFuncTable;
-        g_pCapture = &c;
-        RasterizerFuncTable.ApplyMaterial = CaptureApply;
-        RasterizerFuncTable.DrawIndexedTriangleListVB = CaptureTiles;
-        RasterizerFuncTable.DrawTriangleStripVB = CaptureApron;
-        RasterizerFuncTable.DrawTriangleListVB = CaptureWater;
-        Frame();
-        RasterizerFuncTable = c.original;
-        g_pCapture = nullptr;
-        return c;
+        return bench_gl::CaptureFrame(
+            g_pCapture,
+            [](RasterizerSlots& table) {
+                table.ApplyMaterial = CaptureApply;
+                table.DrawIndexedTriangleListVB = CaptureTiles;
+                table.DrawTriangleStripVB = CaptureApron;
+                table.DrawTriangleListVB = CaptureWater;
+            },
+            [this] { Frame(); });
     }
 };
 

@@ -3,7 +3,8 @@
 // passes, through the rasterizer's function table on the OpenGL back end), against the same
 // posed meshes drawn by a minimal direct OpenGL loop in the same run: the meshes one frame
 // drew, captured at the table, written into one stream buffer each frame and drawn with one
-// hand-written lit, textured shader (placeholder textures of the same sizes). Printed: the frame
+// hand-written lit, textured shader (placeholder textures of the same sizes; a second stage's
+// texture modulates the first's, as the table's materials do). Printed: the frame
 // times, their ratio (goal under 1.3), the pixels each drew, and beside them the passes' CPU
 // cost on the null back end. Needs the demo game folder (scripts/build-demo.sh).
 #include "BenchGl.h"
@@ -70,6 +71,7 @@ struct CapturedDraw {
     float world[16];
     float diffuse[4], ambient[4], emissive[4];
     uint32_t textureSide = 0; // 0: untextured
+    uint32_t secondSide = 0;  // the second stage's texture, modulating the first's; 0: none
     int blend = 0;
 };
 struct Capture {
@@ -131,9 +133,8 @@ void Record(const uint8_t* vertices, uint32_t vertexCount, uint32_t fvf, const u
     CopyColor(c.haveMaterial ? m.m_Diffuse : K_Color(1, 1, 1, 1), draw.diffuse);
     CopyColor(c.haveMaterial ? m.m_Ambient : K_Color(1, 1, 1, 1), draw.ambient);
     CopyColor(c.haveMaterial ? m.m_Emissive : K_Color(0, 0, 0, 0), draw.emissive);
-    const K_TextureHandle texture = c.haveMaterial ? m.GetStageTexture(0) : nullptr;
-    const TextureRecord* record = texture ? K_TextureMgr::GetTexture(texture) : nullptr;
-    draw.textureSide = record ? record->m_Width : 0;
+    draw.textureSide = c.haveMaterial ? bench_gl::StageTextureSide(&m) : 0;
+    draw.secondSide = c.haveMaterial ? bench_gl::StageTextureSide(&m, 1) : 0;
     draw.blend = c.original.GetAlphaBlend ? c.original.GetAlphaBlend() : 0;
     c.draws.push_back(draw);
 }
@@ -157,14 +158,10 @@ RasterResult CaptureDraw(const void* vertices, uint32_t vertexCount, uint32_t fv
 }
 RasterResult CaptureDrawVB(VertexBufferObject* buffer, uint32_t startVertex, uint32_t vertexCount,
                            const uint16_t* indices, uint32_t indexCount) {
-    void* data = nullptr;
-    uint32_t size = 0;
-    if (buffer && VertexBuffer::Lock(buffer, 0, &data, &size) >= 0 && data) {
-        const D3D7VertexBufferRecord& record = *buffer->record;
-        const uint32_t stride = size / std::max<uint32_t>(record.m_VertexCount, 1);
-        Record(static_cast<const uint8_t*>(data) + size_t(startVertex) * stride, vertexCount,
-               record.m_VertexFormat, indices, indexCount);
-        VertexBuffer::Unlock(buffer);
+    uint32_t stride = 0;
+    if (const uint8_t* vertices =
+            bench_gl::HeldVertices(buffer, startVertex, vertexCount, &stride)) {
+        Record(vertices, vertexCount, buffer->record->m_VertexFormat, indices, indexCount);
     } else {
         ++g_pCapture->skipped;
     }
@@ -291,17 +288,15 @@ struct UnitScene {
     }
     // One frame drawn with its meshes captured for the direct loop.
     Capture Take() {
-        Capture capture;
-        capture.original = RasterizerFuncTable;
-        g_pCapture = &capture;
-        RasterizerFuncTable.ApplyMaterial = CaptureApply;
-        RasterizerFuncTable.ApplyDefaultMaterial = CaptureDefault;
-        RasterizerFuncTable.DrawIndexedTriangleList = CaptureDraw;
-        RasterizerFuncTable.DrawIndexedTriangleListVB = CaptureDrawVB;
-        Frame();
-        RasterizerFuncTable = capture.original;
-        g_pCapture = nullptr;
-        return capture;
+        return bench_gl::CaptureFrame(
+            g_pCapture,
+            [](RasterizerSlots& table) {
+                table.ApplyMaterial = CaptureApply;
+                table.ApplyDefaultMaterial = CaptureDefault;
+                table.DrawIndexedTriangleList = CaptureDraw;
+                table.DrawIndexedTriangleListVB = CaptureDrawVB;
+            },
+            [this] { Frame(); });
     }
 };
 
@@ -333,15 +328,16 @@ const char* const kFragmentShader = R"(#version 330 core
 in vec4 vColor;
 in vec2 vTex;
 uniform sampler2D uTexture;
+uniform sampler2D uSecond;
 out vec4 fragColor;
-void main() { fragColor = texture(uTexture, vTex) * vColor; }
+void main() { fragColor = texture(uTexture, vTex) * texture(uSecond, vTex) * vColor; }
 )";
 
 struct DirectScene {
     bench_gl::DirectGl direct;
     GLuint program = 0, vertexArray = 0, buffer = 0, indexBuffer = 0, white = 0;
     GLint world = -1, diffuse = -1, ambient = -1, emissive = -1;
-    std::vector<GLuint> textures; // per draw (one per distinct side)
+    std::vector<GLuint> textures, seconds; // per draw (one per distinct side)
     Capture capture;
     int ready = 0;
 
@@ -351,6 +347,7 @@ struct DirectScene {
         gl.UniformMatrix4fv(gl.GetUniformLocation(program, "uViewProjection"), 1, GL_FALSE,
                             viewProjection);
         gl.Uniform1i(gl.GetUniformLocation(program, "uTexture"), 0);
+        gl.Uniform1i(gl.GetUniformLocation(program, "uSecond"), 1);
         const float length =
             std::sqrt(kSunDirection.x * kSunDirection.x + kSunDirection.y * kSunDirection.y +
                       kSunDirection.z * kSunDirection.z);
@@ -375,20 +372,17 @@ struct DirectScene {
         gl.ActiveTexture(GL_TEXTURE0);
         white = bench_gl::CheckerTexture(1, 0xFFFFFFFFu, 0xFFFFFFFFu);
         std::vector<std::pair<uint32_t, GLuint>> bySide;
+        auto ofSide = [&](uint32_t side) {
+            if (!side) return white;
+            auto found = std::find_if(bySide.begin(), bySide.end(),
+                                      [&](const auto& e) { return e.first == side; });
+            if (found != bySide.end()) return found->second;
+            bySide.emplace_back(side, bench_gl::CheckerTexture(side));
+            return bySide.back().second;
+        };
         for (const CapturedDraw& draw : capture.draws) {
-            GLuint texture = white;
-            if (draw.textureSide) {
-                auto found = std::find_if(bySide.begin(), bySide.end(), [&](const auto& e) {
-                    return e.first == draw.textureSide;
-                });
-                if (found == bySide.end()) {
-                    bySide.emplace_back(draw.textureSide,
-                                        bench_gl::CheckerTexture(draw.textureSide));
-                    found = bySide.end() - 1;
-                }
-                texture = found->second;
-            }
-            textures.push_back(texture);
+            textures.push_back(ofSide(draw.textureSide));
+            seconds.push_back(ofSide(draw.secondSide));
         }
         gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         gl.DepthFunc(GL_LEQUAL);
@@ -399,9 +393,10 @@ struct DirectScene {
     ~DirectScene() {
         if (!direct.IsCreated()) return;
         std::vector<GLuint> distinct;
-        for (GLuint t : textures)
-            if (std::find(distinct.begin(), distinct.end(), t) == distinct.end())
-                distinct.push_back(t);
+        for (const std::vector<GLuint>* list : {&textures, &seconds})
+            for (GLuint t : *list)
+                if (std::find(distinct.begin(), distinct.end(), t) == distinct.end())
+                    distinct.push_back(t);
         if (std::find(distinct.begin(), distinct.end(), white) == distinct.end())
             distinct.push_back(white);
         gl.DeleteTextures(GLsizei(distinct.size()), distinct.data());
@@ -420,6 +415,7 @@ struct DirectScene {
         gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(capture.indices.size() * 4),
                       capture.indices.data(), GL_STREAM_DRAW);
         int blending = -1;
+        GLuint second = 0;
         for (size_t i = 0; i < capture.draws.size(); ++i) {
             const CapturedDraw& draw = capture.draws[i];
             if (draw.blend != blending) {
@@ -431,6 +427,12 @@ struct DirectScene {
                     gl.Disable(GL_BLEND);
                     gl.DepthMask(GL_TRUE);
                 }
+            }
+            if (seconds[i] != second) {
+                second = seconds[i];
+                gl.ActiveTexture(GL_TEXTURE1);
+                gl.BindTexture(GL_TEXTURE_2D, second);
+                gl.ActiveTexture(GL_TEXTURE0);
             }
             gl.BindTexture(GL_TEXTURE_2D, textures[i]);
             gl.UniformMatrix4fv(world, 1, GL_FALSE, draw.world);

@@ -432,6 +432,11 @@ RasterResult GlDevice::Create(const RasterDeviceCreateParams& params) {
     m_HasS3tc = GlHasExtension("GL_EXT_texture_compression_s3tc");
     m_MaxTextureSize = 0;
     gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &m_MaxTextureSize);
+    m_ActiveUnit = 0;
+    std::memset(m_StageNames, 0, sizeof(m_StageNames));
+    m_ArrayBuffer = 0xFFFFFFFFu;
+    m_BoundBuffer = 0;
+    m_BoundFvf = 0xFFFFFFFFu;
     m_Width = m_TargetWidth = params.width;
     m_Height = m_TargetHeight = params.height;
     m_RenderTarget = 0;
@@ -476,7 +481,7 @@ int GlDevice::MakeFramebuffer(uint32_t colorDepth, uint32_t depthBits, uint32_t 
     m_TargetFramebuffer = m_Framebuffer;
     gl.BindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
     gl.GenTextures(1, &m_ColorTexture);
-    gl.ActiveTexture(kUploadUnit);
+    UseUnit(kUploadUnit);
     gl.BindTexture(GL_TEXTURE_2D, m_ColorTexture);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -622,29 +627,59 @@ void GlDevice::ResetState() {
 }
 
 void GlDevice::ApplyAllGlState() {
-    if (m_RenderStates[StateIndex(RasterState::ZEnable)])
-        gl.Enable(GL_DEPTH_TEST);
-    else
-        gl.Disable(GL_DEPTH_TEST);
+    ApplyDepthTest(m_RenderStates[StateIndex(RasterState::ZEnable)]);
     gl.DepthFunc(CompareFunction(m_RenderStates[StateIndex(RasterState::ZFunc)]));
     gl.DepthMask(m_RenderStates[StateIndex(RasterState::ZWriteEnable)] ? GL_TRUE : GL_FALSE);
-    if (m_RenderStates[StateIndex(RasterState::AlphaBlendEnable)])
-        gl.Enable(GL_BLEND);
-    else
-        gl.Disable(GL_BLEND);
+    ApplyBlendEnable(m_RenderStates[StateIndex(RasterState::AlphaBlendEnable)]);
     ApplyBlend();
     ApplyCull();
     ApplyDepthBias();
-    SetRenderState(RasterState::FillMode, m_RenderStates[StateIndex(RasterState::FillMode)]);
+    ApplyFillMode();
     for (uint32_t i = 0; i < kGlMaxStages; ++i) {
         ApplySampler(i);
-        gl.ActiveTexture(GL_TEXTURE0 + i);
+        UseUnit(GL_TEXTURE0 + i);
         gl.BindTexture(GL_TEXTURE_2D, 0);
+        m_StageNames[i] = 0;
     }
     m_ViewportMode = -1;
     m_KeyDirty = 1;
     m_BoundFvf = 0xFFFFFFFFu;
-    ++m_UniformSerial;
+    TouchAll();
+}
+
+void GlDevice::TouchAll() {
+    for (int group = 0; group < kGroupCount; ++group) Touch(static_cast<UniformGroup>(group));
+}
+
+void GlDevice::UseUnit(GLenum unit) {
+    if (unit == m_ActiveUnit) return;
+    m_ActiveUnit = unit;
+    gl.ActiveTexture(unit);
+}
+
+void GlDevice::BindArrayBuffer(GLuint buffer) {
+    if (buffer == m_ArrayBuffer) return;
+    m_ArrayBuffer = buffer;
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+}
+
+void GlDevice::ApplyDepthTest(uint32_t enable) {
+    if (enable)
+        gl.Enable(GL_DEPTH_TEST);
+    else
+        gl.Disable(GL_DEPTH_TEST);
+}
+
+void GlDevice::ApplyBlendEnable(uint32_t enable) {
+    if (enable)
+        gl.Enable(GL_BLEND);
+    else
+        gl.Disable(GL_BLEND);
+}
+
+void GlDevice::ApplyFillMode() {
+    const uint32_t mode = m_RenderStates[StateIndex(RasterState::FillMode)];
+    gl.PolygonMode(GL_FRONT_AND_BACK, mode == 1 ? GL_POINT : mode == 2 ? GL_LINE : GL_FILL);
 }
 
 void GlDevice::ApplyBlend() {
@@ -712,17 +747,16 @@ void GlDevice::ApplySampler(uint32_t stage) {
 
 void GlDevice::SetRenderState(RasterState state, uint32_t value) {
     const uint32_t index = StateIndex(state);
+    // GL holds what the states say: a value sent again changes nothing.
+    if (m_Created && m_RenderStates[index] == value) return;
     m_RenderStates[index] = value;
     if (!m_Created) return;
     switch (state) {
     case RasterState::ZEnable:
-        if (value)
-            gl.Enable(GL_DEPTH_TEST);
-        else
-            gl.Disable(GL_DEPTH_TEST);
+        ApplyDepthTest(value);
         break;
     case RasterState::FillMode:
-        gl.PolygonMode(GL_FRONT_AND_BACK, value == 1 ? GL_POINT : value == 2 ? GL_LINE : GL_FILL);
+        ApplyFillMode();
         break;
     case RasterState::ZWriteEnable:
         gl.DepthMask(value ? GL_TRUE : GL_FALSE);
@@ -738,10 +772,7 @@ void GlDevice::SetRenderState(RasterState state, uint32_t value) {
         gl.DepthFunc(CompareFunction(value));
         break;
     case RasterState::AlphaBlendEnable:
-        if (value)
-            gl.Enable(GL_BLEND);
-        else
-            gl.Disable(GL_BLEND);
+        ApplyBlendEnable(value);
         break;
     case RasterState::ZBias:
         ApplyDepthBias();
@@ -773,7 +804,7 @@ void GlDevice::SetRenderState(RasterState state, uint32_t value) {
     case RasterState::FogDensity:
     case RasterState::TextureFactor:
     case RasterState::Ambient:
-        ++m_UniformSerial;
+        Touch(kGroupColors);
         break;
     default:
         break; // dither and extents change nothing here
@@ -783,6 +814,12 @@ void GlDevice::SetRenderState(RasterState state, uint32_t value) {
 void GlDevice::SetStageState(uint32_t stage, RasterStageState state, uint32_t value) {
     if (stage >= kGlMaxStages) return;
     const uint32_t index = StageIndex(state);
+    uint32_t* stageStates = m_StageStates[stage];
+    if (m_Created && stageStates[index] == value &&
+        (state != RasterStageState::Address ||
+         (stageStates[StageIndex(RasterStageState::AddressU)] == value &&
+          stageStates[StageIndex(RasterStageState::AddressV)] == value)))
+        return;
     m_StageStates[stage][index] = value;
     if (state == RasterStageState::Address) {
         m_StageStates[stage][StageIndex(RasterStageState::AddressU)] = value;
@@ -808,25 +845,33 @@ void GlDevice::SetStageState(uint32_t stage, RasterStageState state, uint32_t va
 void GlDevice::SetTexture(uint32_t stage, RasterSurfaceId surface) {
     if (stage >= kGlMaxStages) return;
     const Texture* texture = FindTexture(surface);
+    const int hadTexture = m_StageTextures[stage] != 0;
     m_StageTextures[stage] = texture ? surface : 0;
     if (!m_Created) return;
-    gl.ActiveTexture(GL_TEXTURE0 + stage);
-    gl.BindTexture(GL_TEXTURE_2D, texture ? texture->name : 0);
-    m_KeyDirty = 1;
+    const GLuint name = texture ? texture->name : 0;
+    if (name != m_StageNames[stage]) {
+        UseUnit(GL_TEXTURE0 + stage);
+        gl.BindTexture(GL_TEXTURE_2D, name);
+        m_StageNames[stage] = name;
+    }
+    // The shaders know only whether a stage has a texture, not which.
+    if ((texture != nullptr) != (hadTexture != 0)) m_KeyDirty = 1;
 }
 
 void GlDevice::SetMaterial(const RasterMaterial& material) {
+    if (std::memcmp(&m_Material, &material, sizeof(material)) == 0) return;
     m_Material = material;
-    ++m_UniformSerial;
+    Touch(kGroupMaterial);
 }
 
 void GlDevice::SetLight(uint32_t index, const RasterLight& light) {
     // Indices come from the light manager's pool (at most 256 lights).
     if (index >= 4096) return;
     if (index >= m_Lights.size()) m_Lights.resize(index + 1);
+    if (std::memcmp(&m_Lights[index].light, &light, sizeof(light)) == 0) return;
     m_Lights[index].light = light;
     m_KeyDirty = 1;
-    ++m_UniformSerial;
+    Touch(kGroupLights);
 }
 
 void GlDevice::EnableLight(uint32_t index, int on) {
@@ -835,9 +880,10 @@ void GlDevice::EnableLight(uint32_t index, int on) {
         if (!on) return;
         m_Lights.resize(index + 1);
     }
+    if (m_Lights[index].enabled == (on ? 1 : 0)) return;
     m_Lights[index].enabled = on ? 1 : 0;
     m_KeyDirty = 1;
-    ++m_UniformSerial;
+    Touch(kGroupLights);
 }
 
 void GlDevice::SetTransform(RasterTransform which, const float matrix[16]) {
@@ -845,21 +891,28 @@ void GlDevice::SetTransform(RasterTransform which, const float matrix[16]) {
                     : which == RasterTransform::View       ? m_View
                     : which == RasterTransform::Projection ? m_Projection
                                                            : nullptr;
-    if (!target) return;
+    if (!target || std::memcmp(target, matrix, sizeof(float) * 16) == 0) return;
     std::memcpy(target, matrix, sizeof(float) * 16);
-    ++m_UniformSerial;
+    if (which == RasterTransform::Projection) {
+        Touch(kGroupProjection);
+        return;
+    }
+    Touch(kGroupTransform);
+    // Lights are lit in view space.
+    if (which == RasterTransform::View) Touch(kGroupLights);
 }
 
 void GlDevice::SetViewport(const RasterViewport& viewport) {
+    if (std::memcmp(&m_Viewport, &viewport, sizeof(viewport)) == 0) return;
     m_Viewport = viewport;
     m_ViewportMode = -1;
-    ++m_UniformSerial;
+    Touch(kGroupTarget);
 }
 
 RasterResult GlDevice::SetGammaRamp(const uint16_t ramp[3][256]) {
     if (ramp != m_GammaRamp) std::memcpy(m_GammaRamp, ramp, sizeof(m_GammaRamp));
     if (m_Created && m_GammaTexture) {
-        gl.ActiveTexture(kRampUnit);
+        UseUnit(kRampUnit);
         gl.BindTexture(GL_TEXTURE_1D, m_GammaTexture);
         uint16_t texels[256 * 3];
         for (int i = 0; i < 256; ++i)
@@ -933,7 +986,7 @@ void GlDevice::PresentWithGamma(int width, int height) {
         if (!m_GammaProgram) return;
         gl.GenVertexArrays(1, &m_GammaVertexArray);
         gl.GenTextures(1, &m_GammaTexture);
-        gl.ActiveTexture(kRampUnit);
+        UseUnit(kRampUnit);
         gl.BindTexture(GL_TEXTURE_1D, m_GammaTexture);
         gl.TexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         gl.TexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -951,7 +1004,7 @@ void GlDevice::PresentWithGamma(int width, int height) {
     gl.Disable(GL_DEPTH_TEST);
     gl.Disable(GL_CULL_FACE);
     gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    gl.ActiveTexture(kUploadUnit);
+    UseUnit(kUploadUnit);
     gl.BindTexture(GL_TEXTURE_2D, m_ColorTexture);
     gl.BindSampler(8, 0);
     gl.UseProgram(m_GammaProgram);
@@ -964,7 +1017,7 @@ void GlDevice::PresentWithGamma(int width, int height) {
     if (m_RenderStates[StateIndex(RasterState::AlphaBlendEnable)]) gl.Enable(GL_BLEND);
     if (m_RenderStates[StateIndex(RasterState::ZEnable)]) gl.Enable(GL_DEPTH_TEST);
     ApplyCull();
-    SetRenderState(RasterState::FillMode, m_RenderStates[StateIndex(RasterState::FillMode)]);
+    ApplyFillMode();
 }
 
 RasterResult GlDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
@@ -1193,11 +1246,28 @@ GlDevice::Program* GlDevice::FindProgram(const GlShaderKey& key) {
 
 void GlDevice::UploadUniforms(Program& program) {
     program.serial = m_UniformSerial;
-    auto rs = [this](RasterState state) { return m_RenderStates[StateIndex(state)]; };
+    auto stale = [&](UniformGroup group) {
+        if (program.serials[group] == m_GroupSerials[group]) return 0;
+        program.serials[group] = m_GroupSerials[group];
+        return 1;
+    };
+    if (stale(kGroupTransform)) UploadTransform(program);
+    if (stale(kGroupProjection)) gl.UniformMatrix4fv(program.projection, 1, GL_FALSE, m_Projection);
+    if (stale(kGroupTarget)) {
+        const float vpWidth = static_cast<float>(std::max<uint32_t>(m_Viewport.width, 1));
+        const float vpHeight = static_cast<float>(std::max<uint32_t>(m_Viewport.height, 1));
+        gl.Uniform4f(program.target, 2.0f / static_cast<float>(m_TargetWidth),
+                     2.0f / static_cast<float>(m_TargetHeight), 1.0f / vpWidth, -1.0f / vpHeight);
+    }
+    if (stale(kGroupMaterial)) UploadMaterial(program);
+    if (stale(kGroupColors)) UploadColors(program);
+    if (stale(kGroupLights)) UploadLights(program);
+}
+
+void GlDevice::UploadTransform(const Program& program) {
     float worldView[16];
     Multiply(m_World, m_View, worldView);
     gl.UniformMatrix4fv(program.worldView, 1, GL_FALSE, worldView);
-    gl.UniformMatrix4fv(program.projection, 1, GL_FALSE, m_Projection);
     if (program.normalMatrix >= 0) {
         // Normals go through the inverse transpose of the world-view matrix's 3 x 3 part.
         const float* m = worldView;
@@ -1215,10 +1285,9 @@ void GlDevice::UploadUniforms(Program& program) {
             for (int col = 0; col < 3; ++col) upload[col * 3 + r] = inverse[r * 3 + col];
         gl.UniformMatrix3fv(program.normalMatrix, 1, GL_FALSE, upload);
     }
-    const float vpWidth = static_cast<float>(std::max<uint32_t>(m_Viewport.width, 1));
-    const float vpHeight = static_cast<float>(std::max<uint32_t>(m_Viewport.height, 1));
-    gl.Uniform4f(program.target, 2.0f / static_cast<float>(m_TargetWidth),
-                 2.0f / static_cast<float>(m_TargetHeight), 1.0f / vpWidth, -1.0f / vpHeight);
+}
+
+void GlDevice::UploadMaterial(const Program& program) {
     const float material[20] = {m_Material.diffuse.r,
                                 m_Material.diffuse.g,
                                 m_Material.diffuse.b,
@@ -1240,6 +1309,10 @@ void GlDevice::UploadUniforms(Program& program) {
                                 0.0f,
                                 0.0f};
     gl.Uniform4fv(program.material, 5, material);
+}
+
+void GlDevice::UploadColors(const Program& program) {
+    auto rs = [this](RasterState state) { return m_RenderStates[StateIndex(state)]; };
     float color[4];
     UnpackArgb(rs(RasterState::Ambient), color);
     gl.Uniform4fv(program.globalAmbient, 1, color);
@@ -1250,7 +1323,9 @@ void GlDevice::UploadUniforms(Program& program) {
     gl.Uniform4f(program.fog, FloatBits(rs(RasterState::FogStart)),
                  FloatBits(rs(RasterState::FogEnd)), FloatBits(rs(RasterState::FogDensity)), 0.0f);
     gl.Uniform1f(program.alphaRef, static_cast<float>(rs(RasterState::AlphaRef) & 0xFF));
+}
 
+void GlDevice::UploadLights(const Program& program) {
     if (program.lightPosition < 0 && program.lightDirection < 0) return;
     float position[32] = {}, direction[32] = {}, diffuse[32] = {}, specular[32] = {},
           ambient[32] = {}, attenuation[32] = {};
@@ -1346,7 +1421,7 @@ void GlDevice::BindLayout(const VertexLayout& layout, GLuint buffer, size_t base
     m_BoundBuffer = buffer;
     m_BoundOffset = baseOffset;
     m_BoundFvf = layout.fvf;
-    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    BindArrayBuffer(buffer);
     const GLsizei stride = static_cast<GLsizei>(layout.stride);
     auto pointer = [baseOffset](int64_t offset) {
         return reinterpret_cast<const void*>(baseOffset + static_cast<size_t>(offset));
@@ -1375,10 +1450,12 @@ void GlDevice::BindLayout(const VertexLayout& layout, GLuint buffer, size_t base
                      i < layout.texCount ? layout.tex[i] : -1, layout.texSize[i], 0);
 }
 
-int GlDevice::StreamVertices(const void* data, size_t size, size_t* offset) {
-    if (size > kMaxBufferBytes) return 0;
-    gl.BindBuffer(GL_ARRAY_BUFFER, m_StreamVertexBuffer);
-    size_t start = (m_StreamVertexUsed + 15) & ~size_t(15);
+int GlDevice::StreamVertices(const void* data, size_t size, uint32_t stride, uint32_t* first) {
+    if (size > kMaxBufferBytes || stride == 0) return 0;
+    BindArrayBuffer(m_StreamVertexBuffer);
+    // Each draw's vertices start on a whole vertex of its layout: the attributes keep pointing
+    // at the store's start, and the draw names its first vertex.
+    size_t start = (m_StreamVertexUsed + stride - 1) / stride * stride;
     if (start + size > m_StreamVertexSize) {
         // Orphan the store: draws still reading the old one keep it.
         m_StreamVertexSize = std::max<size_t>(m_StreamVertexSize, std::max<size_t>(size, 4u << 20));
@@ -1389,14 +1466,13 @@ int GlDevice::StreamVertices(const void* data, size_t size, size_t* offset) {
     gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(start), static_cast<GLsizeiptr>(size),
                      data);
     m_StreamVertexUsed = start + size;
-    *offset = start;
-    m_BoundBuffer = 0; // the stream store moves: re-point the attributes
+    *first = static_cast<uint32_t>(start / stride);
     return 1;
 }
 
 int GlDevice::StreamIndices(const uint16_t* indices, uint32_t count, size_t* offset) {
     const size_t size = static_cast<size_t>(count) * sizeof(uint16_t);
-    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_StreamIndexBuffer);
+    // The index store stays bound to the device's vertex array since its creation.
     size_t start = (m_StreamIndexUsed + 3) & ~size_t(3);
     if (start + size > m_StreamIndexSize) {
         m_StreamIndexSize = std::max<size_t>(m_StreamIndexSize, std::max<size_t>(size, 1u << 20));
@@ -1422,11 +1498,12 @@ RasterResult GlDevice::Draw(RasterPrimitive type, uint32_t fvf, const void* vert
     if (!layout.valid) return kRasterInvalidArg;
     m_LastLayout = layout;
     if (!PrepareDraw(layout)) return kRasterFail;
-    size_t offset = 0;
-    if (!StreamVertices(vertices, static_cast<size_t>(vertexCount) * layout.stride, &offset))
+    uint32_t first = 0;
+    if (!StreamVertices(vertices, static_cast<size_t>(vertexCount) * layout.stride, layout.stride,
+                        &first))
         return kRasterInvalidArg;
-    BindLayout(layout, m_StreamVertexBuffer, offset);
-    gl.DrawArrays(mode, 0, static_cast<GLsizei>(vertexCount));
+    BindLayout(layout, m_StreamVertexBuffer, 0);
+    gl.DrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(vertexCount));
     return kRasterOk;
 }
 
@@ -1446,14 +1523,16 @@ RasterResult GlDevice::DrawIndexed(RasterPrimitive type, uint32_t fvf, const voi
     if (!layout.valid) return kRasterInvalidArg;
     m_LastLayout = layout;
     if (!PrepareDraw(layout)) return kRasterFail;
-    size_t offset = 0;
+    uint32_t first = 0;
     size_t indexOffset = 0;
-    if (!StreamVertices(vertices, static_cast<size_t>(vertexCount) * layout.stride, &offset))
+    if (!StreamVertices(vertices, static_cast<size_t>(vertexCount) * layout.stride, layout.stride,
+                        &first))
         return kRasterInvalidArg;
-    BindLayout(layout, m_StreamVertexBuffer, offset);
+    BindLayout(layout, m_StreamVertexBuffer, 0);
     StreamIndices(indices, indexCount, &indexOffset);
-    gl.DrawElements(mode, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT,
-                    reinterpret_cast<const void*>(indexOffset));
+    gl.DrawElementsBaseVertex(mode, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT,
+                              reinterpret_cast<const void*>(indexOffset),
+                              static_cast<GLint>(first));
     return kRasterOk;
 }
 
@@ -1518,7 +1597,7 @@ RasterBufferId GlDevice::CreateVertexBuffer(uint32_t fvf, uint32_t vertexCount, 
     vb.count = vertexCount;
     vb.data.assign(size, 0);
     gl.GenBuffers(1, &vb.name);
-    gl.BindBuffer(GL_ARRAY_BUFFER, vb.name);
+    BindArrayBuffer(vb.name);
     gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size), vb.data.data(),
                   writeOnly ? GL_STATIC_DRAW : GL_DYNAMIC_DRAW);
     m_BoundBuffer = 0;
@@ -1537,7 +1616,7 @@ RasterResult GlDevice::LockVertexBuffer(RasterBufferId buffer, uint32_t /*flags*
 RasterResult GlDevice::UnlockVertexBuffer(RasterBufferId buffer) {
     VertexBuffer* vb = FindVertexBuffer(buffer);
     if (!vb) return kRasterInvalidArg;
-    gl.BindBuffer(GL_ARRAY_BUFFER, vb->name);
+    BindArrayBuffer(vb->name);
     gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vb->data.size()), vb->data.data());
     m_BoundBuffer = 0;
     return kRasterOk;
@@ -1551,6 +1630,7 @@ void GlDevice::ReleaseVertexBuffer(RasterBufferId buffer) {
     VertexBuffer* vb = FindVertexBuffer(buffer);
     if (!vb) return;
     if (vb->name == m_BoundBuffer) m_BoundBuffer = 0;
+    if (vb->name == m_ArrayBuffer) m_ArrayBuffer = 0; // GL unbinds a deleted buffer
     gl.DeleteBuffers(1, &vb->name);
     *vb = VertexBuffer();
 }
@@ -1599,7 +1679,7 @@ RasterSurfaceId GlDevice::CreateTexture(uint32_t width, uint32_t height,
         texture.pixels.assign(static_cast<size_t>(texture.pitch) * height, 0);
     }
     gl.GenTextures(1, &texture.name);
-    gl.ActiveTexture(kUploadUnit);
+    UseUnit(kUploadUnit);
     gl.BindTexture(GL_TEXTURE_2D, texture.name);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     if (glFormat.opaque) {
@@ -1612,7 +1692,7 @@ RasterSurfaceId GlDevice::CreateTexture(uint32_t width, uint32_t height,
 
 void GlDevice::UploadTexture(Texture& texture) {
     const GlFormat& format = kFormats[texture.format];
-    gl.ActiveTexture(kUploadUnit);
+    UseUnit(kUploadUnit);
     gl.BindTexture(GL_TEXTURE_2D, texture.name);
     if (format.compressed)
         gl.CompressedTexImage2D(GL_TEXTURE_2D, 0, format.internalFormat,
@@ -1646,6 +1726,9 @@ void GlDevice::ReleaseTexture(RasterSurfaceId surface) {
     if (m_RenderTarget == surface) SetRenderTarget(0);
     for (uint32_t stage = 0; stage < kGlMaxStages; ++stage)
         if (m_StageTextures[stage] == surface) SetTexture(stage, 0);
+    // GL unbinds a deleted texture from every unit.
+    for (GLuint& name : m_StageNames)
+        if (name == texture->name) name = 0;
     gl.DeleteTextures(1, &texture->name);
     *texture = Texture();
 }
@@ -1724,7 +1807,7 @@ RasterResult GlDevice::SetRenderTarget(RasterSurfaceId surface) {
         m_TargetHeight = texture->height;
     }
     m_ViewportMode = -1;
-    ++m_UniformSerial;
+    Touch(kGroupTarget);
     return kRasterOk;
 }
 

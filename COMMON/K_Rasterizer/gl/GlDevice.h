@@ -110,9 +110,21 @@ private:
         uint32_t count = 0;
         std::vector<uint8_t> data;
     };
+    // The uniforms in groups that change apart: a draw uploads only the groups changed since
+    // the program last had them.
+    enum UniformGroup {
+        kGroupTransform, // world-view and normal matrices
+        kGroupProjection,
+        kGroupTarget, // viewport and target size
+        kGroupMaterial,
+        kGroupColors, // ambient, texture factor, fog, alpha reference
+        kGroupLights,
+        kGroupCount
+    };
     struct Program {
         GLuint program = 0;
-        uint64_t serial = 0; // uniform serial last uploaded
+        uint64_t serial = 0;                // the device's serial when last uploaded
+        uint64_t serials[kGroupCount] = {}; // each group's serial last uploaded
         GLint worldView = -1, projection = -1, normalMatrix = -1, target = -1, material = -1,
               globalAmbient = -1, lightPosition = -1, lightDirection = -1, lightDiffuse = -1,
               lightSpecular = -1, lightAmbient = -1, lightAttenuation = -1, fog = -1,
@@ -135,6 +147,13 @@ private:
     void ApplyAllGlState();
     void ApplyBlend();
     void ApplyCull();
+    void ApplyFillMode();
+    void ApplyDepthTest(uint32_t enable);
+    void ApplyBlendEnable(uint32_t enable);
+    void Touch(UniformGroup group) { m_GroupSerials[group] = ++m_UniformSerial; }
+    void TouchAll();
+    void UseUnit(GLenum unit);
+    void BindArrayBuffer(GLuint buffer);
     void ApplyDepthBias();
     void ApplySampler(uint32_t stage);
     void ApplyViewportForDraw(int preTransformed);
@@ -145,8 +164,12 @@ private:
     GlShaderKey BuildKey(const VertexLayout& layout) const;
     Program* FindProgram(const GlShaderKey& key);
     void UploadUniforms(Program& program);
+    void UploadTransform(const Program& program);
+    void UploadMaterial(const Program& program);
+    void UploadColors(const Program& program);
+    void UploadLights(const Program& program);
     void BindLayout(const VertexLayout& layout, GLuint buffer, size_t baseOffset);
-    int StreamVertices(const void* data, size_t size, size_t* offset);
+    int StreamVertices(const void* data, size_t size, uint32_t stride, uint32_t* first);
     int StreamIndices(const uint16_t* indices, uint32_t count, size_t* offset);
     Texture* FindTexture(RasterSurfaceId surface);
     VertexBuffer* FindVertexBuffer(RasterBufferId buffer);
@@ -189,8 +212,12 @@ private:
     RasterViewport m_Viewport{};
     uint16_t m_GammaRamp[3][256] = {};
 
-    // Derived state and caches.
+    // Derived state and caches. GL state is set only where it differs from what these say.
     uint64_t m_UniformSerial = 1;
+    uint64_t m_GroupSerials[kGroupCount] = {1, 1, 1, 1, 1, 1};
+    GLenum m_ActiveUnit = 0;                // 0: not known
+    GLuint m_StageNames[kGlMaxStages] = {}; // the texture bound on each stage's unit
+    GLuint m_ArrayBuffer = 0xFFFFFFFFu;     // bound to GL_ARRAY_BUFFER; ~0: not known
     int m_KeyDirty = 1;
     uint32_t m_KeyFvf = 0xFFFFFFFFu;
     GlShaderKey m_Key;
