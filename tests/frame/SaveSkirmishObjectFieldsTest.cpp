@@ -7,6 +7,8 @@
 #include "SkirmishFixture.h"
 
 #include "platform/UserData.h"
+#include "units/MagicAbility.h"
+#include "units/MagicAbilityManager.h"
 #include "units/MagicObjectManager.h"
 #include "units/Projectile.h"
 #include "units/ProjectileManager.h"
@@ -86,6 +88,9 @@ TEST_F(Skirmish, TheObjectPartsOfASaveAreDumpedFieldByFieldAndBuiltBack) {
     const uint32_t shots = gProjectileManager.GetActiveCount();
     const uint32_t gear = gRiziruGearManager.GetActiveList().GetCount();
     const uint32_t objects = gMagicObjectManager.GetActiveList().GetCount();
+    uint32_t abilities = 0; // the running ones, which the part holds
+    for (auto* n = gMagicAbilityManager.GetActiveList().GetHeadNode(); n; n = n->m_pNext)
+        abilities += n->m_Data->GetAbilityId() != -1;
     ASSERT_EQ(WriteSavedGame(K_String(u"Objects")), 1) << K_GetLastRefusal();
     const std::string saved = s_pGame->ReadFile("Saved Games/Objects.km1");
 
@@ -102,7 +107,7 @@ TEST_F(Skirmish, TheObjectPartsOfASaveAreDumpedFieldByFieldAndBuiltBack) {
     } cases[] = {
         {"Projectiles", shots, "Projectile0.FirerHandle "},
         {"RiziruGear", gear, "Gear0.StoredUnit "},
-        {"MagicAbilities", 0, "Ability0.Caster "},
+        {"MagicAbilities", abilities, "Ability0.Caster "},
         {"MagicObjects", objects, "MagicObject0.HitPoints "},
         {"Objects", gObjectManager.GetObjectCount(), "Object0.Position "},
         {"StaticObjects", uint32_t(gStaticObjectManager.GetActiveCount()), "Static0.HitPoints "},
@@ -123,6 +128,7 @@ TEST_F(Skirmish, TheObjectPartsOfASaveAreDumpedFieldByFieldAndBuiltBack) {
     EXPECT_GT(shots, 0u);
     EXPECT_GT(gear, 0u);
     EXPECT_GT(objects, 0u);
+    EXPECT_GT(abilities, 0u);
 
     // The text builds the same bytes; a changed field is in the rebuilt file.
     s_pGame->WriteFile("objects.txt", text);
@@ -169,6 +175,55 @@ TEST_F(Skirmish, TheObjectPartsOfASaveAreDumpedFieldByFieldAndBuiltBack) {
         EXPECT_EQ(status, 1);
         EXPECT_NE(out.find(s.m_Why), std::string::npos) << out;
     }
+    // Older records lack their later fields, and remembered images, which this build never
+    // writes, are given by hand: the file built from such a text dumps to the same lines and
+    // builds to the same bytes again.
+    std::string old = Replaced(text, "Static0.Version ", "Static0.Version 100");
+    old = Replaced(old, "Ability0.Version ", "Ability0.Version 100");
+    for (const char* start : {"Static0.WaterRegion ", "Ability0.OwnerDead "}) {
+        const size_t at = old.find(std::string("\n") + start);
+        ASSERT_NE(at, std::string::npos) << start;
+        old.erase(at + 1, old.find('\n', at + 1) - at);
+    }
+    const std::string images =
+        "Count 1\nImage0.Entry -1 65535 3 0 1\nImage0.Version 100\nImage0.BaseVersion 100\n"
+        "Image0.Orientation 1 0 0 0\nImage0.Position 10 20 3\nImage0.Motion 0 0 0\n"
+        "Image0.HalfExtents 1 1 1\nImage0.BaseHalfExtents 1 1 1\n"
+        "Image0.Words 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7\n"
+        "FirstBitCount 40\nFirstBits 3 39\nSecondBitCount 0\n";
+    // The part's "Count 0" and the bit arrays after it replaced by entries and arrays.
+    auto withEntries = [](const std::string& all, const std::string& part,
+                          const std::string& entries) {
+        const size_t at = all.find("\nPart " + part + " ");
+        const size_t count = all.find("\nCount 0\n", at);
+        const size_t next = all.find("\nPart ", at + 1);
+        if (at == std::string::npos || count > next) return std::string();
+        return all.substr(0, count + 1) + entries + all.substr(next + 1);
+    };
+    old = withEntries(old, "VisualObjects", images);
+    ASSERT_FALSE(old.empty());
+    s_pGame->WriteFile("old.txt", old);
+    out = Kdata("save build " + Quote(s_pGame->Native("old.txt")) + " " +
+                    Quote(s_pGame->Native("Saved Games/Old.km1")),
+                status);
+    ASSERT_EQ(status, 0) << out;
+    const std::string oldText = Kdata("save dump " + Quote(s_pGame->Native("Saved Games/Old.km1")) +
+                                          " " + Quote(s_pGame->Native("Kaidomar.Dat")),
+                                      status);
+    ASSERT_EQ(status, 0) << oldText;
+    EXPECT_EQ(oldText.find("# the walk stopped"), std::string::npos)
+        << oldText.substr(oldText.find("# the walk stopped"), 300);
+    for (const char* part : {"StaticObjects", "MagicAbilities", "VisualObjects"}) {
+        SCOPED_TRACE(part);
+        EXPECT_EQ(PartOf(oldText, part), PartOf(old, part));
+    }
+    s_pGame->WriteFile("old-again.txt", oldText);
+    out = Kdata("save build " + Quote(s_pGame->Native("old-again.txt")) + " " +
+                    Quote(s_pGame->Native("old-again.km1")),
+                status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_TRUE(s_pGame->ReadFile("old-again.km1") == s_pGame->ReadFile("Saved Games/Old.km1"));
+
     EndGame();
     gRiziruGearManager.Shutdown();
     gAIPlayerProfileManager.Reset();

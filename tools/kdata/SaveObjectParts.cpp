@@ -189,20 +189,21 @@ const auto kImage = [](visual_objects_io::VisualObjectSavedImage& image, auto& v
     v.Words("Words", &image.m_Record[18], 21);
 };
 
-// A bit array as its size and its set bits (none for an empty one).
-template <class V> void VisitBits(V& v, const char* name, K_BitArray& bits) {
+// A bit array as its size ("<name>BitCount") and its set bits ("<name>Bits"; no line for an
+// empty array).
+template <class V> void VisitBits(V& v, const std::string& name, K_BitArray& bits) {
     int32_t count = int32_t(bits.GetBitCount());
-    const std::string countName = std::string(name) + "BitCount";
+    const std::string countName = name + "BitCount";
     v.Word(countName.c_str(), count);
     v.Range(countName.c_str(), count, 0, 1 << 24);
-    if (count > 0 && count <= (1 << 24)) v.Bits(name, bits, uint32_t(count));
+    if (count > 0 && count <= (1 << 24)) v.Bits((name + "Bits").c_str(), bits, uint32_t(count));
 }
 
 const auto kVisualObjects = [](visual_objects_io::VisualObjectsSavedPart& part, auto& v) {
     v.Word("Version", part.m_Version);
     VisitEntries(v, "Image", part.m_Images, visual_objects_io::kMaxImages, kImage);
-    VisitBits(v, "FirstBits", part.m_Bits[0]);
-    VisitBits(v, "SecondBits", part.m_Bits[1]);
+    VisitBits(v, "First", part.m_Bits[0]);
+    VisitBits(v, "Second", part.m_Bits[1]);
 };
 
 // A copy's object base record: its orientation and four vectors.
