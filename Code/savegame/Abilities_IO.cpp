@@ -114,60 +114,46 @@ Unit* CasterOf(int32_t handle) {
 
 using namespace abilities_io;
 
-struct AbilitySavedPart {
-    std::vector<std::unique_ptr<AbilitySavedRecord>> m_Records;
-
-    static int Write(K_File& file, uint32_t& counter) {
-        SavedPartWriter out(file, counter);
-        std::vector<MagicAbility*> written;
+struct AbilityLoad : AbilitiesSavedPart {
+    static int Save(K_File& file, uint32_t& counter) {
+        AbilitiesSavedPart part;
         for (K_List<MagicAbility*>::Node* p = gMagicAbilityManager.GetActiveList().GetHeadNode(); p; p = p->m_pNext)
-            if (IsWritten(p->m_Data)) written.push_back(p->m_Data);
-        if (!out.Word(kAbilityPartVersion) || !out.Marker() || !out.Word(int32_t(written.size()))) return 0;
-        for (MagicAbility* a : written) {
-            AbilitySavedRecord r;
-            CaptureRecord(*a, r);
-            if (!r.Write(file, counter)) return 0;
-        }
-        return 1;
+            if (IsWritten(p->m_Data)) {
+                std::unique_ptr<AbilitySavedRecord> r(new AbilitySavedRecord());
+                CaptureRecord(*p->m_Data, *r);
+                part.m_Records.push_back(std::move(r));
+            }
+        return part.Write(file, counter);
     }
 
     int Read(K_File& file, uint32_t& counter) {
-        SavedPartReader in(file, counter, "ability objects part truncated");
-        in.SetMarkerText("ability objects marker is wrong");
-        int expansion = 0;
-        uint32_t version = 0;
-        int32_t count = 0;
-        if (!in.Version(version, expansion)) return 0;
-        if (version != 100 && version != uint32_t(kAbilityPartVersion))
-            return in.Refuse("MagicAbilityManager load failed: bad version number");
-        if (!in.Marker()) return 0;
-        if (!in.Count(count, int32_t(kMagicAbilityPoolSize), kSmallestAbilityEntry,
-                      "ability object count above the pool or the bytes left"))
-            return 0;
         // A game without these pools reads only an empty part. The load's walk looks at no pool
         // and no level: it bounds the static objects by the most a level holds.
         const int walk = IsSavedGameWalk();
-        if (!walk && count && (!gMagicAbilityManager.IsInitialised() || !gMagicObjectManager.IsInitialised()))
-            return in.Refuse("ability and magic object pools not ready");
+        auto counted = [walk](SavedPartReader& in, int32_t count) {
+            if (!walk && count && (!gMagicAbilityManager.IsInitialised() || !gMagicObjectManager.IsInitialised()))
+                return in.Refuse("ability and magic object pools not ready");
+            return 1;
+        };
         std::vector<uint8_t> seen(kMagicAbilityPoolSize, 0);
-        const uint32_t statics = walk ? uint32_t(kMaxStaticObjects) : uint32_t(gStaticObjectManager.GetCapacity());
-        for (int32_t i = 0; i < count; ++i) {
-            std::unique_ptr<AbilitySavedRecord> r(new AbilitySavedRecord());
-            if (!r->Read(file, counter, statics)) return 0;
-            const uint32_t slot = GetHandleSlot(r->m_Handle);
+        int expansion = 0;
+        auto check = [&](const AbilitySavedRecord& r) {
+            const uint32_t slot = GetHandleSlot(r.m_Handle);
             if (seen[slot] || (!walk && !gMagicAbilityManager.GetSlot(slot)->IsFree())) {
-                K_ReportRefusal(file, "ability object slot in use or named twice", r->m_HandleAt);
+                K_ReportRefusal(file, "ability object slot in use or named twice", r.m_HandleAt);
                 return 0;
             }
             seen[slot] = 1;
-            if (!gDatLoader.FindAbilitiesRecord(r->m_Type)) {
-                K_ReportRefusal(file, "ability object type without a Data_Abilities row", r->m_TypeAt);
+            if (!gDatLoader.FindAbilitiesRecord(r.m_Type)) {
+                K_ReportRefusal(file, "ability object type without a Data_Abilities row", r.m_TypeAt);
                 return 0;
             }
-            if (r->m_Expansion) expansion = 1;
-            m_Records.push_back(std::move(r));
-        }
-        if (expansion) gGameSetup.m_bExpansion = 1;
+            if (r.m_Expansion) expansion = 1;
+            return 1;
+        };
+        const uint32_t statics = walk ? uint32_t(kMaxStaticObjects) : uint32_t(gStaticObjectManager.GetCapacity());
+        if (!AbilitiesSavedPart::Read(file, counter, statics, counted, check)) return 0;
+        if (expansion || m_Expansion) gGameSetup.m_bExpansion = 1;
         return 1;
     }
 
@@ -240,9 +226,9 @@ struct AbilitySavedPart {
 };
 
 int SaveMagicAbilitiesPart(K_File& file) {
-    return AbilitySavedPart::Write(file, gSavedGame.m_MarkerCounter);
+    return AbilityLoad::Save(file, gSavedGame.m_MarkerCounter);
 }
 
 int LoadMagicAbilitiesPart(K_File& file) {
-    return LoadWholePart<AbilitySavedPart>(file, gSavedGame.m_MarkerCounter);
+    return LoadWholePart<AbilityLoad>(file, gSavedGame.m_MarkerCounter);
 }

@@ -24,6 +24,8 @@
 #include "world/StaticObject.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace abilities_io {
@@ -140,6 +142,49 @@ private:
         if (!in.Count(n, int32_t(pool), 4, check)) return 0;
         list.assign(size_t(n), 0);
         return n == 0 || in.Words(list.data(), uint32_t(n));
+    }
+};
+
+// The whole part: its version (101; 100 read; the word's top bit marks an expansion game), a
+// marker, the number of ability objects and their entries.
+struct AbilitiesSavedPart {
+    uint32_t m_Version = kAbilityPartVersion;
+    int m_Expansion = 0;
+    std::vector<std::unique_ptr<AbilitySavedRecord>> m_Records;
+
+    int Write(K_File& file, uint32_t& counter) const {
+        SavedPartWriter out(file, counter);
+        if (!out.Word(m_Version | (m_Expansion ? kSavedExpansionBit : 0u)) || !out.Marker() ||
+            !out.Word(int32_t(m_Records.size())))
+            return 0;
+        for (const std::unique_ptr<AbilitySavedRecord>& r : m_Records)
+            if (!r->Write(file, counter)) return 0;
+        return 1;
+    }
+
+    // counted looks at the count before the entries are read, check at each entry as it is read;
+    // either refuses (0, with its refusal line) or goes on. staticObjects bounds the affected
+    // static objects' handles.
+    int Read(K_File& file, uint32_t& counter, uint32_t staticObjects = uint32_t(kMaxStaticObjects),
+             const std::function<int(SavedPartReader&, int32_t)>& counted = nullptr,
+             const std::function<int(const AbilitySavedRecord&)>& check = nullptr) {
+        SavedPartReader in(file, counter, "ability objects part truncated");
+        in.SetMarkerText("ability objects marker is wrong");
+        int32_t count = 0;
+        if (!in.Version(m_Version, m_Expansion)) return 0;
+        if (m_Version != 100 && m_Version != uint32_t(kAbilityPartVersion))
+            return in.Refuse("MagicAbilityManager load failed: bad version number");
+        if (!in.Marker()) return 0;
+        if (!in.Count(count, int32_t(kMagicAbilityPoolSize), kSmallestAbilityEntry,
+                      "ability object count above the pool or the bytes left"))
+            return 0;
+        if (counted && !counted(in, count)) return 0;
+        for (int32_t i = 0; i < count; ++i) {
+            std::unique_ptr<AbilitySavedRecord> r(new AbilitySavedRecord());
+            if (!r->Read(file, counter, staticObjects) || (check && !check(*r))) return 0;
+            m_Records.push_back(std::move(r));
+        }
+        return 1;
     }
 };
 

@@ -15,6 +15,8 @@
 #include "world/ObjectHandle.h"
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace gear_io {
 
@@ -60,6 +62,38 @@ struct GearSavedRecord {
             return 0;
         if (!IsNoGearAbility(m_Ability) && GetHandleSlot(uint32_t(m_Ability)) >= kMagicAbilityPoolSize)
             return in.Refuse("battle gear ability outside the pool");
+        return 1;
+    }
+};
+
+// The whole part: the manager's version (100), a marker, the number of items and their records.
+struct GearSavedPart {
+    int32_t m_Version = kRiziruGearManagerVersion;
+    std::vector<GearSavedRecord> m_Records;
+
+    int Write(K_File& file, uint32_t& counter) const {
+        SavedPartWriter out(file, counter);
+        if (!out.Word(m_Version) || !out.Marker() || !out.Word(int32_t(m_Records.size()))) return 0;
+        for (const GearSavedRecord& r : m_Records)
+            if (!r.Write(file, counter)) return 0;
+        return 1;
+    }
+
+    // At most max items; check looks at each record as it is read and refuses it (0, with its
+    // refusal line) or takes it.
+    int Read(K_File& file, uint32_t& counter, int32_t max = int32_t(kRiziruGearPoolSize),
+             const std::function<int(const GearSavedRecord&)>& check = nullptr) {
+        SavedPartReader in(file, counter, "battle gear part truncated");
+        in.SetMarkerText("battle gear marker is wrong");
+        int32_t count = 0;
+        if (!in.Word(m_Version)) return 0;
+        if (m_Version != kRiziruGearManagerVersion) return in.Refuse("battle gear part version is not 100");
+        if (!in.Marker() ||
+            !in.Count(count, max, kSmallestGearRecord, "battle gear count above the free items or the bytes left"))
+            return 0;
+        m_Records.assign(size_t(count), GearSavedRecord());
+        for (GearSavedRecord& r : m_Records)
+            if (!r.Read(file, counter) || (check && !check(r))) return 0;
         return 1;
     }
 };

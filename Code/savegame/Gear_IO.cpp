@@ -39,69 +39,67 @@ uint32_t AbilityWord(const RiziruGear& g) {
 
 int SaveRiziruGearPart(K_File& file) {
     RiziruGearManager& m = gRiziruGearManager;
-    SavedPartWriter out(file, gSavedGame.m_MarkerCounter);
     // Only items whose unit is still in the game (also dying: its gear's aura goes on until the
-    // unit is gone), under the handle the item keeps, are written.
-    std::vector<const RiziruGear*> saved;
+    // unit is gone), under the handle the item keeps, are written; the part's own version also
+    // from a manager whose pool never started.
+    gear_io::GearSavedPart part;
     for (const K_List<RiziruGear*>::Node* n = m.GetActiveList().GetHeadNode(); n; n = n->m_pNext) {
         const RiziruGear* g = n->m_Data;
-        if (g->m_pUnit && GetUnitByHandle(g->m_UnitHandle, 0) == g->m_pUnit)
-            saved.push_back(g);
-    }
-    // The part's own version, also from a manager whose pool never started.
-    if (!out.Word(kRiziruGearManagerVersion) || !out.Marker() || !out.Word(int32_t(saved.size()))) return 0;
-    for (const RiziruGear* g : saved) {
+        if (!g->m_pUnit || GetUnitByHandle(g->m_UnitHandle, 0) != g->m_pUnit) continue;
         GearSavedRecord r;
         r.m_Type = r.m_SecondType = g->m_GearType;
         r.m_Unit = g->m_pUnit->IsInactive() ? 0 : int32_t(g->m_pUnit->GetHandle());
         r.m_StoredUnit = int32_t(g->m_UnitHandle);
         r.m_Active = g->m_Active;
         r.m_Ability = int32_t(AbilityWord(*g));
-        if (!r.Write(file, gSavedGame.m_MarkerCounter)) return 0;
+        part.m_Records.push_back(r);
     }
-    return 1;
+    return part.Write(file, gSavedGame.m_MarkerCounter);
 }
 
 int LoadRiziruGearPart(K_File& file) {
     RiziruGearManager& m = gRiziruGearManager;
-    SavedPartReader in(file, gSavedGame.m_MarkerCounter, "battle gear part truncated");
-    in.SetMarkerText("battle gear marker is wrong");
-    int32_t version = 0, count = 0;
-    if (!in.Word(version)) return 0;
-    if (version != kRiziruGearManagerVersion) return in.Refuse("battle gear part version is not 100");
     // The load's walk comes before the saved units are back: it looks at no pool.
     const int walk = IsSavedGameWalk();
-    if (!in.Marker() ||
-        !in.Count(count, walk ? int32_t(kRiziruGearPoolSize) : int32_t(m.GetFreeList().GetCount()),
-                  gear_io::kSmallestGearRecord,
-                  "battle gear count above the free items or the bytes left"))
-        return 0;
-    std::vector<GearSavedItem> items(static_cast<size_t>(count));
+    gear_io::GearSavedPart part;
+    std::vector<Unit*> units;
     std::vector<uint8_t> carried(kUnitPoolSize, 0);
-    for (GearSavedItem& item : items) {
-        GearSavedRecord& r = item.m_Record;
-        if (!r.Read(file, gSavedGame.m_MarkerCounter)) return 0;
+    auto check = [&](const GearSavedRecord& r) {
         if (!gDatLoader.FindRiziruGearRecord(r.m_Type)) {
             K_ReportRefusal(file, "battle gear type without a row", r.m_TypeAt);
             return 0;
         }
+        Unit* pUnit = nullptr;
         if (!walk && r.HasUnit()) {
-            item.m_pUnit = GetUnitByHandle(uint32_t(r.m_Unit) & 0xFFFF, 1);
-            if (item.m_pUnit) {
-                const uint32_t slot = GetHandleSlot(item.m_pUnit->GetHandle());
-                if (carried[slot] || item.m_pUnit->m_pRiziruGear) {
+            pUnit = GetUnitByHandle(uint32_t(r.m_Unit) & 0xFFFF, 1);
+            if (pUnit) {
+                const uint32_t slot = GetHandleSlot(pUnit->GetHandle());
+                if (carried[slot] || pUnit->m_pRiziruGear) {
                     K_ReportRefusal(file, "battle gear unit already carries gear", r.m_UnitAt);
                     return 0;
                 }
                 carried[slot] = 1;
             }
         }
+        units.push_back(pUnit);
+        return 1;
+    };
+    if (!part.Read(file, gSavedGame.m_MarkerCounter,
+                   walk ? int32_t(kRiziruGearPoolSize) : int32_t(m.GetFreeList().GetCount()), check))
+        return 0;
+    std::vector<GearSavedItem> items(part.m_Records.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        items[i].m_Record = part.m_Records[i];
+        items[i].m_pUnit = units[i];
     }
     if (walk) return 1;
     for (const GearSavedItem& item : items) {
         const GearSavedRecord& r = item.m_Record;
         RiziruGear* g = m.Allocate(-1);
-        if (!g) return in.Refuse("battle gear count above the free items or the bytes left");
+        if (!g) {
+            K_ReportRefusal(file, "battle gear count above the free items or the bytes left", file.Tell());
+            return 0;
+        }
         g->m_GearType = r.m_Type;
         g->m_pRow = gDatLoader.FindRiziruGearRecord(r.m_Type);
         g->m_pUnit = item.m_pUnit;

@@ -19,6 +19,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace magic_objects_io {
 
@@ -73,6 +76,47 @@ struct MagicObjectSavedRecord {
             if (!in.Word(ability)) return 0;
             if (!IsNoAbility(ability) && (uint32_t(ability) > 0xFFFF || GetHandleSlot(uint32_t(ability)) >= kMagicAbilityPoolSize))
                 return in.Refuse("magic object's ability object outside the pool");
+        }
+        return 1;
+    }
+};
+
+// The whole part: its version (100; the word's top bit marks an expansion game), a marker, the
+// number of magic objects and their entries.
+struct MagicObjectsSavedPart {
+    uint32_t m_Version = kMagicObjectsPartVersion;
+    int m_Expansion = 0;
+    std::vector<std::unique_ptr<MagicObjectSavedRecord>> m_Records;
+
+    int Write(K_File& file, uint32_t& counter) const {
+        SavedPartWriter out(file, counter);
+        if (!out.Word(m_Version | (m_Expansion ? kSavedExpansionBit : 0u)) || !out.Marker() ||
+            !out.Word(int32_t(m_Records.size())))
+            return 0;
+        for (const std::unique_ptr<MagicObjectSavedRecord>& r : m_Records)
+            if (!r->Write(file, counter)) return 0;
+        return 1;
+    }
+
+    // counted looks at the count before the entries are read, check at each entry as it is read;
+    // either refuses (0, with its refusal line) or goes on.
+    int Read(K_File& file, uint32_t& counter, const std::function<int(SavedPartReader&, int32_t)>& counted = nullptr,
+             const std::function<int(const MagicObjectSavedRecord&)>& check = nullptr) {
+        SavedPartReader in(file, counter, "magic objects part truncated");
+        in.SetMarkerText("magic objects marker is wrong");
+        int32_t count = 0;
+        if (!in.Version(m_Version, m_Expansion)) return 0;
+        if (m_Version != uint32_t(kMagicObjectsPartVersion))
+            return in.Refuse("MagicObjectManager load failed: bad version number");
+        if (!in.Marker()) return 0;
+        if (!in.Count(count, int32_t(kMagicObjectPoolSize), kMagicObjectEntryBytes,
+                      "magic object count above the pool or the bytes left"))
+            return 0;
+        if (counted && !counted(in, count)) return 0;
+        for (int32_t i = 0; i < count; ++i) {
+            std::unique_ptr<MagicObjectSavedRecord> r(new MagicObjectSavedRecord());
+            if (!r->Read(file, counter) || (check && !check(*r))) return 0;
+            m_Records.push_back(std::move(r));
         }
         return 1;
     }

@@ -58,64 +58,51 @@ void CaptureRecord(MagicObject& o, MagicObjectSavedRecord& r) {
 
 using namespace magic_objects_io;
 
-struct MagicObjectSavedPart {
-    std::vector<std::unique_ptr<MagicObjectSavedRecord>> m_Records;
-
-    static int Write(K_File& file, uint32_t& counter) {
-        SavedPartWriter out(file, counter);
+struct MagicObjectLoad : MagicObjectsSavedPart {
+    static int Save(K_File& file, uint32_t& counter) {
+        MagicObjectsSavedPart part;
         K_List<MagicObject*>& active = gMagicObjectManager.GetActiveList();
-        if (!out.Word(kMagicObjectsPartVersion) || !out.Marker() || !out.Word(int32_t(active.GetCount())))
-            return 0;
         for (K_List<MagicObject*>::Node* p = active.GetHeadNode(); p; p = p->m_pNext) {
-            MagicObjectSavedRecord r;
-            CaptureRecord(*p->m_Data, r);
-            if (!r.Write(file, counter)) return 0;
+            std::unique_ptr<MagicObjectSavedRecord> r(new MagicObjectSavedRecord());
+            CaptureRecord(*p->m_Data, *r);
+            part.m_Records.push_back(std::move(r));
         }
-        return 1;
+        return part.Write(file, counter);
     }
 
     int Read(K_File& file, uint32_t& counter) {
-        SavedPartReader in(file, counter, "magic objects part truncated");
-        in.SetMarkerText("magic objects marker is wrong");
-        int expansion = 0;
-        uint32_t version = 0;
-        int32_t count = 0;
-        if (!in.Version(version, expansion)) return 0;
-        if (version != uint32_t(kMagicObjectsPartVersion))
-            return in.Refuse("MagicObjectManager load failed: bad version number");
-        if (!in.Marker()) return 0;
-        if (!in.Count(count, int32_t(kMagicObjectPoolSize), kMagicObjectEntryBytes,
-                      "magic object count above the pool or the bytes left"))
-            return 0;
         // A game without these pools reads only an empty part. The load's walk looks at no pool.
         const int walk = IsSavedGameWalk();
-        if (!walk && count && (!gMagicObjectManager.IsInitialised() || !gMagicAbilityManager.IsInitialised()))
-            return in.Refuse("magic object and ability pools not ready");
+        auto counted = [walk](SavedPartReader& in, int32_t count) {
+            if (!walk && count && (!gMagicObjectManager.IsInitialised() || !gMagicAbilityManager.IsInitialised()))
+                return in.Refuse("magic object and ability pools not ready");
+            return 1;
+        };
         std::vector<uint8_t> seen(kMagicObjectPoolSize, 0);
         uint32_t perPlayer[kMagicObjectPlayers] = {};
         if (!walk)
             for (int p = 0; p < kMagicObjectPlayers; ++p) perPlayer[p] = gMagicObjectManager.GetPlayerCount(p);
-        for (int32_t i = 0; i < count; ++i) {
-            std::unique_ptr<MagicObjectSavedRecord> r(new MagicObjectSavedRecord());
-            if (!r->Read(file, counter)) return 0;
-            const uint32_t slot = GetHandleSlot(r->m_Handle);
+        int expansion = 0;
+        auto check = [&](const MagicObjectSavedRecord& r) {
+            const uint32_t slot = GetHandleSlot(r.m_Handle);
             if (seen[slot] || (!walk && !gMagicObjectManager.GetMagicObjectByIndex(slot)->IsFree())) {
-                K_ReportRefusal(file, "magic object slot in use or named twice", r->m_HandleAt);
+                K_ReportRefusal(file, "magic object slot in use or named twice", r.m_HandleAt);
                 return 0;
             }
             seen[slot] = 1;
-            if (!gDatLoader.FindMagicObjectsRecord(r->m_Type)) {
-                K_ReportRefusal(file, "magic object type without a Data_MagicObjects row", r->m_TypeAt);
+            if (!gDatLoader.FindMagicObjectsRecord(r.m_Type)) {
+                K_ReportRefusal(file, "magic object type without a Data_MagicObjects row", r.m_TypeAt);
                 return 0;
             }
-            if (++perPlayer[r->m_Player] > kMagicObjectsPerPlayer) {
-                K_ReportRefusal(file, "more than 100 magic objects of one player", r->m_PlayerAt);
+            if (++perPlayer[r.m_Player] > kMagicObjectsPerPlayer) {
+                K_ReportRefusal(file, "more than 100 magic objects of one player", r.m_PlayerAt);
                 return 0;
             }
-            if (r->m_Expansion) expansion = 1;
-            m_Records.push_back(std::move(r));
-        }
-        if (expansion) gGameSetup.m_bExpansion = 1;
+            if (r.m_Expansion) expansion = 1;
+            return 1;
+        };
+        if (!MagicObjectsSavedPart::Read(file, counter, counted, check)) return 0;
+        if (expansion || m_Expansion) gGameSetup.m_bExpansion = 1;
         return 1;
     }
 
@@ -174,9 +161,9 @@ struct MagicObjectSavedPart {
 };
 
 int SaveMagicObjectsPart(K_File& file) {
-    return MagicObjectSavedPart::Write(file, gSavedGame.m_MarkerCounter);
+    return MagicObjectLoad::Save(file, gSavedGame.m_MarkerCounter);
 }
 
 int LoadMagicObjectsPart(K_File& file) {
-    return LoadWholePart<MagicObjectSavedPart>(file, gSavedGame.m_MarkerCounter);
+    return LoadWholePart<MagicObjectLoad>(file, gSavedGame.m_MarkerCounter);
 }

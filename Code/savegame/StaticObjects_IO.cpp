@@ -1,24 +1,21 @@
-// The static objects' part of a saved game: version 100, the manager word, the tree-fade flag,
-// the count, then per object in list order its type, its handle and its own record. The level
-// placed the objects before the part is read; the load writes each record over the object in
-// the handle's slot, which must be one the level placed, and named once.
+// The static objects' part of a saved game (StaticObjectsSavedPart.h, whose reader is the load's
+// walk): version 100, the manager word, the tree-fade flag, the count, then per object in list
+// order its type, its handle and its own record. The level placed the objects before the part is
+// read; the load writes each record over the object in the handle's slot, which must be one the
+// level placed, and named once.
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"
 #include "savegame/SavedGame.h"
 #include "savegame/SavedGameParts.h"
 #include "savegame/SavedPartReader.h"
+#include "savegame/StaticObjectsSavedPart.h"
 #include "world/ObjectHandle.h"
 #include "world/StaticObject.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace {
-
-constexpr int32_t kStaticPartVersion = 100;
-constexpr uint32_t kOldStaticRecordSize = 141; // the smaller of the record's two layouts
-
-} // namespace
+using namespace static_objects_io;
 
 int SaveStaticObjectsPart(K_File& file) {
     StaticObjectManager& manager = gStaticObjectManager;
@@ -33,34 +30,15 @@ int SaveStaticObjectsPart(K_File& file) {
     return 1;
 }
 
-namespace {
-
-// One object's record as the walk reads it: the level's object is not looked at, so the record
-// is read through by its version's layout.
-int WalkStaticObjectRecord(K_File& file) {
-    SavedPartReader in(file, gSavedGame.m_MarkerCounter, "static object record truncated");
-    int32_t version = 0, type = 0;
-    if (!in.Word(version)) return 0;
-    if (version != kStaticObjectVersion && version != kStaticObjectVersionNoWater)
-        return in.Refuse("static object version is not 100 or 101");
-    if (!in.Word(type)) return 0;
-    if (type < -1 || type >= kStaticObjectTypeCount) return in.Refuse("static object type is not -1 to 82");
-    WorldObject root;
-    if (!root.Load(file)) return 0;
-    // Hit points, burn level, a type value, the water region (101), scale, a flag byte, two
-    // type values, two alphas and six words.
-    const uint32_t bytes = (version == kStaticObjectVersion ? 4u : 3u) * 4 + 12 + 1 + 8 + 8 + 24;
-    uint8_t rest[4 * 4 + 12 + 1 + 8 + 8 + 24];
-    return in.Bytes(rest, bytes);
-}
-
-} // namespace
-
 int LoadStaticObjectsPart(K_File& file) {
     StaticObjectManager& manager = gStaticObjectManager;
     const int walk = IsSavedGameWalk();
     // The load's walk comes before the level: it bounds the slots by the most a level holds.
-    const int32_t capacity = walk ? kMaxStaticObjects : manager.GetCapacity();
+    if (walk) {
+        StaticObjectsSavedPart part;
+        return part.Read(file, gSavedGame.m_MarkerCounter, kMaxStaticObjects);
+    }
+    const int32_t capacity = manager.GetCapacity();
     const int64_t start = file.Tell();
     int32_t head[4];
     if (!file.Read(head, 4, 4)) {
@@ -77,10 +55,8 @@ int LoadStaticObjectsPart(K_File& file) {
         K_ReportRefusal(file, "static object count above the pool or the bytes left", start + 12);
         return 0;
     }
-    if (!walk) {
-        manager.m_Reserved = head[1];
-        manager.m_TreeFadeEnabled = head[2] ? 1 : 0;
-    }
+    manager.m_Reserved = head[1];
+    manager.m_TreeFadeEnabled = head[2] ? 1 : 0;
     std::vector<uint8_t> seen(size_t(capacity), 0);
     for (int32_t i = 0; i < head[3]; ++i) {
         const int64_t at = file.Tell();
@@ -90,15 +66,6 @@ int LoadStaticObjectsPart(K_File& file) {
             return 0;
         }
         const int32_t slot = int32_t(GetHandleSlot(uint32_t(entry[1])));
-        if (walk) {
-            if (slot >= capacity || seen[size_t(slot)]) {
-                K_ReportRefusal(file, "static object slot outside the pool or named twice", at + 4);
-                return 0;
-            }
-            seen[size_t(slot)] = 1;
-            if (!WalkStaticObjectRecord(file)) return 0;
-            continue;
-        }
         StaticObject* pObject = manager.GetObjectBySlot(slot);
         if (!pObject || pObject->IsFree()) {
             K_ReportRefusal(file, "static object slot not placed by the level", at + 4);

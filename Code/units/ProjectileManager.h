@@ -61,6 +61,7 @@ public:
     uint32_t GetFreeFront() const; // the slot the next creation takes (kProjectilePoolSize none)
     // Tests install types by hand; a null clears it.
     void SetType(int32_t id, const ProjectileType* pType);
+    int HasType(int32_t id) const { return id >= 0 && id < kProjectileTypeCount && m_HasType[id]; }
 
 private:
     friend struct ProjectileSavedPart; // the saved game's projectile part rebuilds the pool

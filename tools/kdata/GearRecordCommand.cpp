@@ -8,26 +8,11 @@
 #include "kdata/KdataCommands.h"
 
 #include "kdata/KdataRecordLines.h"
+#include "kdata/ObjectRecordVisits.h"
 #include "savegame/GearSavedRecord.h"
 
 #include <cstdio>
 #include <string>
-
-namespace kdata_gear {
-
-using gear_io::GearSavedRecord;
-
-const auto kVisit = [](GearSavedRecord& r, auto& v) {
-    v.Word("Version", r.m_Version);
-    v.Word("Type", r.m_Type);
-    v.Word("Unit", r.m_Unit);
-    v.Word("SecondType", r.m_SecondType);
-    v.Word("StoredUnit", r.m_StoredUnit);
-    v.Word("Active", r.m_Active);
-    v.Word("Ability", r.m_Ability);
-};
-
-} // namespace kdata_gear
 
 int RunGearRecordCommand(const std::string& command, int argc, char** argv) {
     using gear_io::GearSavedRecord;

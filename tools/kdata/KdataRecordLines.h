@@ -22,6 +22,7 @@
 #include <iterator>
 #include <random>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -118,7 +119,7 @@ struct Builder {
                       " value" + (count == 1 ? "" : "s");
             return nullptr;
         }
-        m_Used.push_back(name);
+        m_Used.insert(name);
         return &it->second.second;
     }
     void Bad(const char* name, const std::string& value) {
@@ -202,9 +203,7 @@ struct Builder {
     std::string Finish() {
         for (const auto& [name, entry] : m_Lines) {
             if (!m_Error.empty()) break;
-            bool used = false;
-            for (const std::string& u : m_Used) used = used || u == name;
-            if (!used) m_Error = "line " + std::to_string(entry.first) + ": unknown field " + name;
+            if (!m_Used.count(name)) m_Error = "line " + std::to_string(entry.first) + ": unknown field " + name;
         }
         return m_Error;
     }
@@ -213,7 +212,7 @@ struct Builder {
         auto it = m_Lines.find(name);
         return it == m_Lines.end() ? -1 : int(it->second.second.size());
     }
-    std::vector<std::string> m_Used;
+    std::set<std::string> m_Used; // a set: a part of many entries has many thousand lines
 };
 
 inline std::string FileBytes(const std::string& path) {
@@ -332,5 +331,14 @@ PartText InterfacePartText();
 PartText SerpentPartText();
 PartText CrypPartText();
 PartText KeepPartText();
+// The parts of objects in the world (SaveObjectParts.cpp).
+PartText ProjectilesPartText();
+PartText GearPartText();
+PartText AbilitiesPartText();
+PartText MagicObjectsPartText();
+PartText ObjectsPartText();
+PartText StaticObjectsPartText();
+PartText VisualObjectsPartText();
+PartText VisualBuildingsPartText();
 
 } // namespace kdata_lines

@@ -11,35 +11,11 @@
 #include "kdata/KdataCommands.h"
 
 #include "kdata/KdataRecordLines.h"
+#include "kdata/ObjectRecordVisits.h"
 #include "savegame/MagicObjectSavedRecord.h"
 
 #include <cstdio>
 #include <string>
-
-namespace kdata_magic_object {
-
-using magic_objects_io::MagicObjectSavedRecord;
-
-const auto kVisit = [](MagicObjectSavedRecord& r, auto& v) {
-    v.Word("Handle", r.m_Handle);
-    v.Word("Version", r.m_Version);
-    v.Word("Expansion", r.m_Expansion);
-    r.m_Expansion = r.m_Expansion ? 1 : 0; // any other value sets the top bit
-    kdata_lines::VisitObjectBase(r.m_Base.m_Words, v);
-    v.Word("FirstType", r.m_FirstType);
-    v.Word("Type", r.m_Type);
-    v.Word("Destroyed", r.m_Destroyed);
-    v.Word("Player", r.m_Player);
-    v.Word("CreationClock", r.m_Words[0]);
-    v.Word("CreationTime", r.m_Words[1]);
-    v.FloatWords("Alpha", &r.m_Words[2], 1);
-    v.Word("Reserved", r.m_Words[3]);
-    v.Word("Active", r.m_Words[4]);
-    v.Word("HitPoints", r.m_Words[5]);
-    v.Words("Abilities", r.m_Abilities, 2);
-};
-
-} // namespace kdata_magic_object
 
 int RunMagicObjectRecordCommand(const std::string& command, int argc, char** argv) {
     using magic_objects_io::MagicObjectSavedRecord;

@@ -4,6 +4,8 @@
 // 16.16 values in hex, floats as the record kind's other floats do.
 #include "kdata/KdataCommands.h"
 
+#include "kdata/ObjectRecordFields.h"
+
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
@@ -27,70 +29,6 @@ bool ParseLines(const std::string& text, Fields& fields, std::string& error);
 } // namespace kdata_record
 
 namespace kdata_object_record {
-
-enum FieldType { kInt, kUInt, kHex, kFloat };
-
-struct Field {
-    const char* name;
-    FieldType type;
-    int count; // 4-byte words
-};
-
-const Field kObjectFields[] = {
-    {"Version", kInt, 1},
-    {"Type", kInt, 1},
-    {"Owner", kInt, 1},
-    {"RootVersion", kInt, 1},
-    {"Orientation", kFloat, 4},
-    {"Position", kFloat, 3},
-    {"Motion", kFloat, 3},
-    {"HalfExtents", kFloat, 3},
-    {"BaseHalfExtents", kFloat, 3},
-    {"Removed", kInt, 1},
-    {"CreationRealTime", kUInt, 1},
-    {"CreationGameTime", kUInt, 1},
-    {"Tint", kHex, 1},
-    {"Amount", kHex, 1},
-    {"SoundEvent", kInt, 1},
-    {"SoundHandle", kInt, 1},
-    {"Reserved1", kInt, 1},
-    {"DisplayPosition", kFloat, 3},
-    {"DisplayOrientation", kFloat, 4},
-    {"DisplayRoll", kFloat, 4},
-    {"DisplayVelocity", kFloat, 3},
-    {"DisplayRollAxis", kFloat, 3},
-    {"DisplayRollAngle", kFloat, 1},
-    {"DisplayTime", kUInt, 1},
-    {"AtRest", kInt, 1},
-    {"Roll", kFloat, 4},
-    {"Velocity", kFloat, 3},
-    {"RollAxis", kFloat, 3},
-    {"RollAngle", kFloat, 1},
-    {"Radius", kFloat, 1},
-    {"BounceCount", kUInt, 1},
-    {"BoulderConstant", kFloat, 1},
-    {"InWater", kInt, 1},
-    {"CrushMarks", kHex, 1},
-    {"SimulationTime", kUInt, 1},
-    {"AlertParameter", kInt, 1},
-    {"AmbientSoundEvent", kInt, 1},
-    {"TriggerRadius", kFloat, 1},
-    {"AlertSoundEvent", kInt, 1},
-    {"AmbientLifeId", kInt, 1},
-    {"LastAmbientSoundTime", kUInt, 1},
-    {"AmbientSoundInterval", kUInt, 1},
-    {"LastSpawnTime", kUInt, 1},
-    {"SpawnArmed", kInt, 1},
-    {"SpawnerThrottle", kInt, 1},
-    {"RiceLook", kInt, 1},
-    {"Claimed", kInt, 1},
-    {"Claimer", kHex, 1},
-    {"WaterLevel", kUInt, 1},
-    {"GrowthAccumulator", kUInt, 1},
-    {"Reserved2", kInt, 1},
-    {"LastGrowthTime", kUInt, 1},
-    {"Reserved3", kInt, 2},
-};
 
 const Field kStateFields[] = {
     {"Handle", kInt, 1},

@@ -27,6 +27,7 @@
 #include "savegame/MusicSavedRecord.h"
 #include "savegame/SavedGame.h"
 #include "savegame/SavedGameParts.h"
+#include "units/ProjectileManager.h"
 #include "world/GameGlobals.h"
 #include "world/Path.h"
 
@@ -91,12 +92,30 @@ const kdata_lines::PartText* FieldsOf(int step) {
     static const kdata_lines::PartText kSerpent = kdata_lines::SerpentPartText();
     static const kdata_lines::PartText kCryp = kdata_lines::CrypPartText();
     static const kdata_lines::PartText kKeep = kdata_lines::KeepPartText();
+    // The parts of objects in the world.
+    static const kdata_lines::PartText kProjectiles = kdata_lines::ProjectilesPartText();
+    static const kdata_lines::PartText kGear = kdata_lines::GearPartText();
+    static const kdata_lines::PartText kAbilities = kdata_lines::AbilitiesPartText();
+    static const kdata_lines::PartText kMagicObjects = kdata_lines::MagicObjectsPartText();
+    static const kdata_lines::PartText kObjects = kdata_lines::ObjectsPartText();
+    static const kdata_lines::PartText kStaticObjects = kdata_lines::StaticObjectsPartText();
+    static const kdata_lines::PartText kVisualObjects = kdata_lines::VisualObjectsPartText();
+    static const kdata_lines::PartText kVisualBuildings = kdata_lines::VisualBuildingsPartText();
     switch (step) {
     case kStepMusicState: return &kMusic;
     case kStepInterfaceState: return &kInterface;
     case kStepSerpentManager: return &kSerpent;
     case kStepCrypManager: return &kCryp;
     case kStepKeepManager: return &kKeep;
+    // The parts of objects in the world.
+    case kStepProjectiles: return &kProjectiles;
+    case kStepRiziruGear: return &kGear;
+    case kStepMagicAbilities: return &kAbilities;
+    case kStepMagicObjects: return &kMagicObjects;
+    case kStepObjects: return &kObjects;
+    case kStepStaticObjects: return &kStaticObjects;
+    case kStepVisualObjects: return &kVisualObjects;
+    case kStepVisualBuildings: return &kVisualBuildings;
     default: return nullptr;
     }
 }
@@ -160,6 +179,7 @@ int DumpWithData(const std::string& path, const std::string& data) {
     uint32_t counter = 0;
     if (!WalkSavedGameHead(file, head, header, counter)) return 1;
     if (!data.empty() && !gDatLoader.Load(KdataEnginePath(data))) return Fail("cannot load the data file " + data);
+    gProjectileManager.LoadTypes(); // the projectiles' rows the walk checks types against
     std::printf("Version %u\n", head.m_Version);
     std::printf("SessionMode %u\n", head.m_SessionMode);
     std::printf("LocalPlayer %d\n", head.m_LocalPlayer);
