@@ -11,6 +11,7 @@
 #include "savegame/PlayersSavedPart.h"
 #include "units/RiziruGear.h"
 
+#include <algorithm>
 #include <sstream>
 
 using namespace skirmish_test;
@@ -21,12 +22,14 @@ std::string Kdata() {
     return Quote(std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata");
 }
 
-// The lines of one part of a dump ("Part NAME N" to the next "Part").
+// The lines of one part of a dump ("Part NAME N" to the next part, or to where the walk stopped).
 std::string PartOf(const std::string& text, const std::string& name) {
     const size_t at = text.find("\nPart " + name + " ");
     if (at == std::string::npos) return std::string();
-    const size_t end = text.find("\nPart ", at + 1);
-    return text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at);
+    size_t end = text.size();
+    for (const char* next : {"\nPart ", "\nPartBytes ", "\n# "})
+        end = std::min(end, text.find(next, at + 1));
+    return text.substr(at + 1, end - at);
 }
 
 // The text with one field's line of a part given another value.
@@ -50,6 +53,31 @@ template <class R> int ReadPart(const std::string& bytes, const SavedPartSpan& s
            file.Tell() == file.GetSize();
 }
 
+// The players' part of a dump rewritten in an older version of it: 101 drops the losses to each
+// player, 100 the statistics block and, in its records (version 100 too), the two new words and,
+// outside an expansion game, the expansion words.
+std::string OlderPlayers(const std::string& text, int version, int expansion) {
+    std::istringstream in(text);
+    std::string out, line, part;
+    while (std::getline(in, line)) {
+        if (line.rfind("Part ", 0) == 0) part = line.substr(5, line.find(' ', 5) - 5);
+        const std::string field = line.substr(0, line.find(' '));
+        auto has = [&](const char* word) { return field.find(word) != std::string::npos; };
+        if (part == "Players") {
+            if (field == "Version") line = "Version " + std::to_string(version);
+            if (has("LostTo")) continue;
+            if (version == 100) {
+                if (has("Statistics") || has("Counters") || has("Summons") || has("RiceWatered") ||
+                    has("NewWords") || (!expansion && has("ExpansionWords")))
+                    continue;
+                if (has(".Version")) line = field + " 100";
+            }
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
 } // namespace
 
 TEST_F(Skirmish, KdataSaveGivesThePlayersPeasantsAndComputerPartsAsFields) {
@@ -57,6 +85,7 @@ TEST_F(Skirmish, KdataSaveGivesThePlayersPeasantsAndComputerPartsAsFields) {
     ASSERT_EQ(gRiziruGearManager.Init(), 1);
     gAIPlayerProfileManager.Load();
     StartSkirmish(0);
+    const int expansion = int(gGameSetup.m_bExpansion);
     Play(30, {20});
     ASSERT_EQ(WriteSavedGame(K_String(u"PlayerFields")), 1) << K_GetLastRefusal();
     EndGame();
@@ -161,6 +190,38 @@ TEST_F(Skirmish, KdataSaveGivesThePlayersPeasantsAndComputerPartsAsFields) {
     ai_io::AIManagerRecord ai;
     ASSERT_TRUE(ReadPart(rebuilt, span(kStepAI), ai)) << K_GetLastRefusal();
     EXPECT_EQ(ai.m_AIs.at(0).m_Parties[3].m_Mission, 5);
+
+    // The players' part of the older versions builds, dumps as fields and builds again alike (a
+    // part of version 100 has two markers fewer: the walk stops at the next part's marker, and
+    // the rest of the file is given as bytes).
+    for (int version : {100, 101}) {
+        s_pGame->WriteFile("older.txt", OlderPlayers(text, version, expansion));
+        ASSERT_EQ(RunCommand(Kdata() + " save build " + Quote(s_pGame->Native("older.txt")) + " " +
+                                 Quote(s_pGame->Native("older.km1")) + " 2>&1",
+                             &out),
+                  0)
+            << out;
+        std::string again;
+        ASSERT_EQ(RunCommand(Kdata() + " save dump " + Quote(s_pGame->Native("older.km1")) + " " +
+                                 Quote(s_pGame->Native("Kaidomar.Dat")) + " 2>&1",
+                             &again),
+                  0)
+            << again.substr(0, 2000);
+        const std::string part = PartOf(again, "Players");
+        EXPECT_EQ(part.find("\nBytes "), std::string::npos) << version << ":\n"
+                                                            << part.substr(0, 600);
+        EXPECT_NE(part.find("\nVersion " + std::to_string(version) + "\n"), std::string::npos)
+            << version;
+        EXPECT_EQ(part.find("\nStatistics 10\n") != std::string::npos, version == 101) << version;
+        EXPECT_EQ(part.find("LostTo"), std::string::npos) << version;
+        s_pGame->WriteFile("again.txt", again);
+        ASSERT_EQ(RunCommand(Kdata() + " save build " + Quote(s_pGame->Native("again.txt")) + " " +
+                                 Quote(s_pGame->Native("again.km1")) + " 2>&1",
+                             &out),
+                  0)
+            << out;
+        EXPECT_TRUE(s_pGame->ReadFile("again.km1") == s_pGame->ReadFile("older.km1")) << version;
+    }
 
     // A spoilt field of each part is refused with its line.
     const char* const spoilts[][3] = {{"PeasantManager", "Players", "11"},
