@@ -1,24 +1,18 @@
-// The computer-player profiles' part of a saved game.
+// The computer-player profiles' part of a saved game (the record: AIProfilesSavedPart.h).
 #include "ai/AIPlayerProfileManager.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"
+#include "savegame/AIProfilesSavedPart.h"
 #include "savegame/SavedGame.h"
+#include "world/Path.h" // the saved game's markers
 
 #include <cstdint>
 #include <utility>
 #include <vector>
 
-namespace {
-
-constexpr int32_t kProfilePartVersion = 100;
-// The least a stored profile takes: two empty strings (form byte and size) and the values.
-constexpr int64_t kSmallestProfile = 2 * 5 + 4 * kAIProfileValueCount;
-
-} // namespace
-
-int AIPlayerProfileManager::Save(K_File& file) const {
-    const int32_t head[3] = {kProfilePartVersion, m_DifficultyWord, int32_t(m_Profiles.size())};
-    if (!StoreValidate() || !file.Write(head, 4, 3)) return 0;
+int AIProfilesSavedPart::Write(K_File& file, uint32_t& counter) const {
+    const int32_t head[3] = {m_Version, m_Difficulty, int32_t(m_Profiles.size())};
+    if (!WriteSavedGameMarker(file, counter) || !file.Write(head, 4, 3)) return 0;
     for (const AIPlayerProfile& p : m_Profiles)
         if (!p.m_DisplayName.Write(file) || !p.m_FileName.Write(file) ||
             !file.Write(p.m_Values, 4, kAIProfileValueCount))
@@ -26,9 +20,9 @@ int AIPlayerProfileManager::Save(K_File& file) const {
     return 1;
 }
 
-int AIPlayerProfileManager::Load(K_File& file) {
+int AIProfilesSavedPart::Read(K_File& file, uint32_t& counter) {
     const int64_t start = file.Tell();
-    if (!LoadValidate()) {
+    if (!CheckSavedGameMarker(file, counter)) {
         K_ReportRefusal(file, "bad marker before the computer-player profiles", start);
         return 0;
     }
@@ -37,7 +31,7 @@ int AIPlayerProfileManager::Load(K_File& file) {
         K_ReportRefusal(file, "computer-player profiles truncated", start + 5);
         return 0;
     }
-    if (head[0] != kProfilePartVersion) {
+    if (head[0] != kVersion) {
         K_ReportRefusal(file, "AIPlayerProfileManager load failed: bad version number", start + 5);
         return 0;
     }
@@ -46,8 +40,10 @@ int AIPlayerProfileManager::Load(K_File& file) {
         K_ReportRefusal(file, "computer-player profile count above the bytes left", start + 13);
         return 0;
     }
-    std::vector<AIPlayerProfile> profiles(static_cast<size_t>(head[2]));
-    for (AIPlayerProfile& p : profiles) {
+    m_Version = head[0];
+    m_Difficulty = head[1];
+    m_Profiles.assign(static_cast<size_t>(head[2]), AIPlayerProfile());
+    for (AIPlayerProfile& p : m_Profiles) {
         const int64_t at = file.Tell();
         K_RefusalReason why;
         if (!p.m_DisplayName.Read(file, &why) || !p.m_FileName.Read(file, &why)) {
@@ -59,10 +55,24 @@ int AIPlayerProfileManager::Load(K_File& file) {
             K_ReportRefusal(file, "profile values truncated", file.Tell());
             return 0;
         }
-        for (float& v : p.m_Values) v = ClampAIProfileValue(v);
     }
-    m_DifficultyWord = head[1];
-    m_Profiles = std::move(profiles);
+    return 1;
+}
+
+int AIPlayerProfileManager::Save(K_File& file) const {
+    AIProfilesSavedPart part;
+    part.m_Difficulty = m_DifficultyWord;
+    part.m_Profiles = m_Profiles;
+    return part.Write(file, gSavedGame.m_MarkerCounter);
+}
+
+int AIPlayerProfileManager::Load(K_File& file) {
+    AIProfilesSavedPart part;
+    if (!part.Read(file, gSavedGame.m_MarkerCounter)) return 0;
+    for (AIPlayerProfile& p : part.m_Profiles)
+        for (float& v : p.m_Values) v = ClampAIProfileValue(v);
+    m_DifficultyWord = part.m_Difficulty;
+    m_Profiles = std::move(part.m_Profiles);
     return 1;
 }
 

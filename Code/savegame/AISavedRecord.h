@@ -69,6 +69,11 @@ struct AIManagerRecord {
     uint32_t m_LastStep = 0;
     uint32_t m_StartTime = 0;
     std::vector<AIRecord> m_AIs;
+
+    // The part as the file holds it, of any count up to nine and any sector count (the data
+    // tool's view; the load checks both against the game): 1, or 0 with the refusal line.
+    int Read(K_File& file, uint32_t& counter);
+    int Write(K_File& file, uint32_t& counter) const;
 };
 
 // The writer and the reader share one walk over the layout.
@@ -209,6 +214,38 @@ template <class IO> int WalkAI(IO& io, AIRecord& r, int32_t sectorCount) {
     for (int32_t i = 0; i < n; ++i)
         if (!WalkWarParty(io, r.m_Parties[i])) return 0;
     return 1;
+}
+
+// The whole part: a marker and the version word 100, the count of records, the round-robin index
+// (0..7), the last step and the start time, then the records. expected: the count the game's
+// players make, or -1 for any count up to nine; each(record, i) runs after each record is read or
+// written and may refuse it.
+template <class IO, class Each>
+int WalkAIManager(IO& io, AIManagerRecord& rec, int32_t expected, int32_t sectorCount, Each each) {
+    if (!IO::kReading) rec.m_Count = int32_t(rec.m_AIs.size());
+    if (!WalkVersion(io, "AIManager load failed: bad version number") || !io.Word(rec.m_Count) ||
+        !io.Word(rec.m_RoundRobin) || !io.Word(rec.m_LastStep) || !io.Word(rec.m_StartTime))
+        return 0;
+    if (IO::kReading) {
+        if (rec.m_RoundRobin < 0 || rec.m_RoundRobin > 7)
+            return io.Refuse("computer-player round-robin index outside 0..7");
+        if (expected < 0 ? rec.m_Count < 0 || rec.m_Count > kAISlotCount : rec.m_Count != expected)
+            return io.Refuse("computer-player count is not the game's computer players");
+        rec.m_AIs.assign(size_t(rec.m_Count), AIRecord());
+    }
+    for (int32_t i = 0; i < rec.m_Count; ++i)
+        if (!WalkAI(io, rec.m_AIs[size_t(i)], sectorCount) || !each(rec.m_AIs[size_t(i)], i)) return 0;
+    return 1;
+}
+
+inline int AIManagerRecord::Read(K_File& file, uint32_t& counter) {
+    PartReader in(file, counter);
+    return WalkAIManager(in, *this, -1, -1, [](AIRecord&, int32_t) { return 1; });
+}
+inline int AIManagerRecord::Write(K_File& file, uint32_t& counter) const {
+    AIManagerRecord copy = *this; // the walk is the reader's too, so it takes the record unconst
+    PartWriter out(file, counter);
+    return WalkAIManager(out, copy, -1, -1, [](AIRecord&, int32_t) { return 1; });
 }
 
 } // namespace ai_io

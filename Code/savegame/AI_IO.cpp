@@ -405,19 +405,13 @@ struct AISavedPart {
     static int Save(K_File& file) {
         AIManager& m = gAIManager;
         AIManagerRecord rec;
-        for (int slot = 0; slot < kAISlotCount; ++slot) rec.m_Count += AIManager::IsComputerSlot(slot);
         rec.m_RoundRobin = int32_t(m.m_RoundRobinIndex);
         rec.m_LastStep = m.m_RoundRobinReference;
         rec.m_StartTime = m.m_StartTime;
-        PartWriter out(file, gSavedGame.m_MarkerCounter);
-        uint32_t version = kAIPartVersion;
-        int expansion = 0;
-        if (!out.Marker() || !out.Version(version, expansion) || !out.Word(rec.m_Count) ||
-            !out.Word(rec.m_RoundRobin) || !out.Word(rec.m_LastStep) || !out.Word(rec.m_StartTime))
-            return 0;
         for (int slot = 0; slot < kAISlotCount; ++slot) {
             if (!AIManager::IsComputerSlot(slot)) continue;
-            AIRecord r;
+            rec.m_AIs.emplace_back();
+            AIRecord& r = rec.m_AIs.back();
             if (const AI* pAI = m.m_pAIs[slot]) {
                 Capture(*pAI, r);
             } else {
@@ -426,48 +420,35 @@ struct AISavedPart {
                 fresh.SetUp(slot, m.m_pLevel);
                 Capture(fresh, r);
             }
-            if (!WalkAI(out, r, 0)) return 0;
         }
-        return 1;
+        PartWriter out(file, gSavedGame.m_MarkerCounter);
+        return WalkAIManager(out, rec, -1, 0, [](AIRecord&, int32_t) { return 1; });
     }
 
     static int Load(K_File& file) {
         PartReader in(file, gSavedGame.m_MarkerCounter);
         AIManagerRecord rec;
-        if (!WalkVersion(in, "AIManager load failed: bad version number") || !in.Word(rec.m_Count) ||
-            !in.Word(rec.m_RoundRobin) || !in.Word(rec.m_LastStep) || !in.Word(rec.m_StartTime))
-            return 0;
-        if (rec.m_RoundRobin < 0 || rec.m_RoundRobin > 7)
-            return in.Refuse("computer-player round-robin index outside 0..7");
         if (IsSavedGameWalk()) {
             // The load's walk knows neither the players nor the level yet: it reads the count of
             // records the file gives, of any sector count; the load checks them against both.
-            if (rec.m_Count < 0 || rec.m_Count > kAISlotCount)
-                return in.Refuse("computer-player count is not the game's computer players");
-            for (int32_t i = 0; i < rec.m_Count; ++i) {
-                AIRecord r;
-                if (!WalkAI(in, r, -1)) return 0;
+            if (!WalkAIManager(in, rec, -1, -1, [](AIRecord&, int32_t) { return 1; })) return 0;
+            for (const AIRecord& r : rec.m_AIs)
                 if (r.m_Expansion) gGameSetup.m_bExpansion = 1;
-            }
             return 1;
         }
-        int32_t computers = 0;
-        for (int slot = 0; slot < kAISlotCount; ++slot) computers += AIManager::IsComputerSlot(slot);
         // The players' part made the computer players' set: the file must hold the same.
-        if (rec.m_Count != computers)
-            return in.Refuse("computer-player count is not the game's computer players");
-        const int32_t sectors = SectorCountOfLevel();
+        int32_t slots[kAISlotCount] = {}, computers = 0;
+        for (int slot = 0; slot < kAISlotCount; ++slot)
+            if (AIManager::IsComputerSlot(slot)) slots[computers++] = slot;
         int expansion = 0;
-        for (int slot = 0; slot < kAISlotCount; ++slot) {
-            if (!AIManager::IsComputerSlot(slot)) continue;
-            rec.m_AIs.emplace_back();
-            AIRecord& r = rec.m_AIs.back();
-            r.m_Player = slot;
-            if (!WalkAI(in, r, sectors)) return 0;
+        auto check = [&](AIRecord& r, int32_t i) {
+            r.m_Player = slots[i];
             const char* why = nullptr;
             if (!Check(r, why)) return in.Refuse(why);
             expansion |= r.m_Expansion;
-        }
+            return 1;
+        };
+        if (!WalkAIManager(in, rec, computers, SectorCountOfLevel(), check)) return 0;
         AIManager& m = gAIManager;
         m.Start();
         for (const AIRecord& r : rec.m_AIs)

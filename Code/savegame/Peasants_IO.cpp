@@ -1,11 +1,12 @@
-// The peasant manager's part of a saved game: version 100, the player count (10), then per
-// player the next free peasant's game time, the creation switch, the peasant limit, the
+// The peasant manager's part of a saved game (the record: PeasantSavedPart.h): version 100, the
+// player count (10), then per player the next free peasant's game time, the creation switch, the peasant limit, the
 // population when the schedule was last set and the time of the last free peasant. No markers.
 // The load reads every entry before any changes, so a refused part leaves the manager as it was.
 #include "buildings/PeasantManager.h"
 #include "buildings/PlayerManager.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"
+#include "savegame/PeasantSavedPart.h"
 #include "savegame/SavedGame.h"
 #include "savegame/SavedGameParts.h"
 #include "world/GameGlobals.h"
@@ -13,55 +14,70 @@
 
 #include <cstdint>
 
-namespace {
+int PeasantSavedPart::Read(K_File& file, uint32_t&) {
+    int64_t at = file.Tell();
+    auto refuse = [&](const char* check) {
+        K_ReportRefusal(file, check, at);
+        return 0;
+    };
+    if (!file.Read(&m_Version, 4, 1)) return refuse("peasant manager part truncated");
+    if (m_Version != kVersion) return refuse("PeasantManager load failed: bad version number");
+    at = file.Tell();
+    if (!file.Read(&m_Count, 4, 1)) return refuse("peasant manager part truncated");
+    // The manager holds exactly ten players: a larger count would write past them.
+    if (m_Count < 0 || m_Count > kPeasantPlayers) return refuse("peasant manager player count outside 0..10");
+    at = file.Tell();
+    if (m_Count && !file.Read(m_Entries, 4, uint32_t(m_Count * kEntryWords)))
+        return refuse("peasant manager part truncated");
+    return 1;
+}
 
-constexpr int32_t kPeasantPartVersion = 100;
-constexpr int32_t kPeasantEntryWords = 5;
+int PeasantSavedPart::Write(K_File& file, uint32_t&) const {
+    if (m_Count < 0 || m_Count > kPeasantPlayers) return 0;
+    const int32_t head[2] = {m_Version, m_Count};
+    return file.Write(head, 4, 2) && (!m_Count || file.Write(m_Entries, 4, uint32_t(m_Count * kEntryWords)));
+}
 
-} // namespace
-
+// Friend of the manager: copies its saved members to and from the record.
 struct PeasantManagerSavedPart {
-    static int Save(const PeasantManager& m, K_File& file) {
-        const int32_t head[2] = {kPeasantPartVersion, kPeasantPlayers};
-        if (!file.Write(head, 4, 2)) return 0;
+    static void Capture(const PeasantManager& m, PeasantSavedPart& part) {
+        part.m_Version = PeasantSavedPart::kVersion;
+        part.m_Count = kPeasantPlayers;
         for (int32_t p = 0; p < kPeasantPlayers; ++p) {
-            const uint32_t entry[kPeasantEntryWords] = {
-                m.m_pNextPeasantTime ? m.m_pNextPeasantTime[p] : 0u,
-                uint32_t(m.m_GenerationEnabled[p]), m.m_PeasantCap[p], m.m_LastPopulation[p],
-                m.m_LastPeasantTime[p]};
-            if (!file.Write(entry, 4, kPeasantEntryWords)) return 0;
+            const uint32_t entry[PeasantSavedPart::kEntryWords] = {
+                m.m_pNextPeasantTime ? m.m_pNextPeasantTime[p] : 0u, uint32_t(m.m_GenerationEnabled[p]),
+                m.m_PeasantCap[p], m.m_LastPopulation[p], m.m_LastPeasantTime[p]};
+            for (int32_t w = 0; w < PeasantSavedPart::kEntryWords; ++w) part.m_Entries[p][w] = entry[w];
         }
-        return 1;
+    }
+
+    static void Apply(const PeasantSavedPart& part, PeasantManager& m) {
+        for (int32_t p = 0; p < part.m_Count; ++p) {
+            const uint32_t* entry = part.m_Entries[p];
+            m.m_pNextPeasantTime[p] = entry[0];
+            m.m_GenerationEnabled[p] = entry[1] ? 1 : 0;
+            m.m_PeasantCap[p] = entry[2];
+            m.m_LastPopulation[p] = entry[3];
+            m.m_LastPeasantTime[p] = entry[4];
+        }
+    }
+
+    static int Save(const PeasantManager& m, K_File& file) {
+        PeasantSavedPart part;
+        Capture(m, part);
+        return part.Write(file, gSavedGame.m_MarkerCounter);
     }
 
     static int Load(PeasantManager& m, K_File& file) {
-        int64_t at = file.Tell();
-        auto refuse = [&](const char* check) {
-            K_ReportRefusal(file, check, at);
-            return 0;
-        };
-        int32_t version = 0, n = 0;
-        if (!file.Read(&version, 4, 1)) return refuse("peasant manager part truncated");
-        if (version != kPeasantPartVersion)
-            return refuse("PeasantManager load failed: bad version number");
-        at = file.Tell();
-        if (!file.Read(&n, 4, 1)) return refuse("peasant manager part truncated");
-        // The manager holds exactly ten players: a larger count would write past them.
-        if (n < 0 || n > kPeasantPlayers)
-            return refuse("peasant manager player count outside 0..10");
-        uint32_t entries[kPeasantPlayers][kPeasantEntryWords] = {};
-        at = file.Tell();
-        if (n && !file.Read(entries, 4, uint32_t(n * kPeasantEntryWords)))
-            return refuse("peasant manager part truncated");
+        PeasantSavedPart part;
+        const int64_t entries = file.Tell() + 8; // after the version and the count
+        if (!part.Read(file, gSavedGame.m_MarkerCounter)) return 0;
         if (IsSavedGameWalk()) return 1;
-        if (!m.m_pNextPeasantTime) return refuse("peasant manager not started");
-        for (int32_t p = 0; p < n; ++p) {
-            m.m_pNextPeasantTime[p] = entries[p][0];
-            m.m_GenerationEnabled[p] = entries[p][1] ? 1 : 0;
-            m.m_PeasantCap[p] = entries[p][2];
-            m.m_LastPopulation[p] = entries[p][3];
-            m.m_LastPeasantTime[p] = entries[p][4];
+        if (!m.m_pNextPeasantTime) {
+            K_ReportRefusal(file, "peasant manager not started", entries);
+            return 0;
         }
+        Apply(part, m);
         return 1;
     }
 };

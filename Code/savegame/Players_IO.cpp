@@ -1,5 +1,6 @@
-// The players' part of a saved game: version 102, the local player and the resource-checks flag,
-// the record of every listed player but the creatures' player 9, then the ten statistics records.
+// The players' part of a saved game (the record: PlayersSavedPart.h): version 102, the local
+// player and the resource-checks flag, the record of every listed player but the creatures'
+// player 9, then the ten statistics records.
 // A player record is its version word (top bit in expansion games) and six blocks, each opening
 // with a marker: identity, creation counters, state, resources, points and the hut centre,
 // techniques and camera positions. The load reads the whole part into records of its own first;
@@ -14,6 +15,7 @@
 #include "k_standard/K_String.h"
 #include "savegame/SavedGame.h"
 #include "savegame/PlayerSavedRecord.h"
+#include "savegame/PlayersSavedPart.h"
 #include "savegame/SavedGameParts.h"
 #include "world/Path.h"
 
@@ -369,83 +371,94 @@ void PlayerStatisticsSaved::MergeInto(int32_t i, uint32_t v[kPlayerGameStatCount
     std::memcpy(v + kStatUnitsLostTo, e.m_UnitsLostTo, 4 * size_t(m_Count));
 }
 
-int SavePlayersPart(K_File& file) {
+void PlayersSavedPart::Capture(int expansion) {
     PlayerManager& manager = gPlayerManager;
-    uint32_t& counter = gSavedGame.m_MarkerCounter;
-    const int expansion = gGameSetup.m_bExpansion ? 1 : 0;
-    // Resources are always checked in this build; the flag is stored as set.
-    const int32_t head[3] = {kPlayersPartVersion, manager.GetLocalPlayerId(), 1};
-    if (!file.Write(&head[0], 4, 1) || !WriteSavedGameMarker(file, counter) ||
-        !file.Write(&head[1], 4, 2) || !WriteSavedGameMarker(file, counter))
-        return 0;
-    int32_t n = 0;
-    for (int32_t k = 0; k < manager.GetListCount(); ++k)
-        if (manager.GetListed(k)->GetId() != kWildPlayer) ++n;
-    if (!file.Write(&n, 4, 1)) return 0;
+    m_Version = kVersion;
+    m_Local = manager.GetLocalPlayerId();
+    m_ResourceChecks = 1; // resources are always checked in this build; the flag is stored as set
+    m_Expansion = expansion ? 1 : 0;
+    m_Count = 0;
     for (int32_t k = 0; k < manager.GetListCount(); ++k) {
         const Player* p = manager.GetListed(k);
-        if (p->GetId() == kWildPlayer) continue;
-        PlayerSavedRecord record;
-        record.Capture(*p, expansion);
-        if (!record.Write(file, counter)) return 0;
+        if (p->GetId() == kWildPlayer || m_Count >= kWildPlayer) continue;
+        m_Records[size_t(m_Count++)].Capture(*p, expansion);
     }
-    PlayerStatisticsSaved stats;
-    stats.Capture();
-    return stats.Write(file, counter);
+    m_Stats.Capture();
 }
 
-int LoadPlayersPart(K_File& file) {
-    PlayerManager& manager = gPlayerManager;
-    uint32_t counter = gSavedGame.m_MarkerCounter;
-    int expansion = gGameSetup.m_bExpansion ? 1 : 0;
+int PlayersSavedPart::Write(K_File& file, uint32_t& counter) const {
+    if (m_Count < 0 || m_Count > kWildPlayer) return 0;
+    const int32_t head[2] = {m_Local, m_ResourceChecks};
+    if (!file.Write(&m_Version, 4, 1) || !WriteSavedGameMarker(file, counter) || !file.Write(head, 4, 2) ||
+        !WriteSavedGameMarker(file, counter) || !file.Write(&m_Count, 4, 1))
+        return 0;
+    for (int32_t k = 0; k < m_Count; ++k)
+        if (!m_Records[size_t(k)].Write(file, counter)) return 0;
+    return m_Version < 101 || m_Stats.Write(file, counter);
+}
+
+int PlayersSavedPart::Read(K_File& file, uint32_t& counter) {
+    return Read(file, counter, gGameSetup.m_bExpansion ? 1 : 0);
+}
+
+int PlayersSavedPart::Read(K_File& file, uint32_t& counter, int expansion) {
     int64_t at = file.Tell();
     auto refuse = [&](const char* check) {
         K_ReportRefusal(file, check, at);
         return 0;
     };
-    int32_t version = 0, local = 0, checks = 0, n = 0;
-    if (!file.Read(&version, 4, 1)) return refuse("players part truncated");
-    if (version < 100 || version > 102) return refuse("players part version outside 100..102");
+    m_Expansion = expansion ? 1 : 0;
+    if (!file.Read(&m_Version, 4, 1)) return refuse("players part truncated");
+    if (m_Version < 100 || m_Version > 102) return refuse("players part version outside 100..102");
     at = file.Tell();
     if (!CheckSavedGameMarker(file, counter)) return refuse("players part marker is wrong");
     at = file.Tell();
-    if (!file.Read(&local, 4, 1) || !file.Read(&checks, 4, 1))
-        return refuse("players part truncated");
-    if (local < 0 || local >= kMaxPlayers) return refuse("local player outside 0..9");
+    if (!file.Read(&m_Local, 4, 1) || !file.Read(&m_ResourceChecks, 4, 1)) return refuse("players part truncated");
+    if (m_Local < 0 || m_Local >= kMaxPlayers) return refuse("local player outside 0..9");
     at = file.Tell();
     if (!CheckSavedGameMarker(file, counter)) return refuse("players part marker is wrong");
     at = file.Tell();
-    if (!file.Read(&n, 4, 1)) return refuse("players part truncated");
-    if (n < 0 || n > kWildPlayer) return refuse("player count outside 0..9");
-
-    std::unique_ptr<PlayerSavedRecord[]> records(new PlayerSavedRecord[size_t(kWildPlayer)]);
+    if (!file.Read(&m_Count, 4, 1)) return refuse("players part truncated");
+    if (m_Count < 0 || m_Count > kWildPlayer) return refuse("player count outside 0..9");
     int32_t seen = 0;
-    for (int32_t k = 0; k < n; ++k) {
+    for (int32_t k = 0; k < m_Count; ++k) {
         at = file.Tell();
-        if (!records[size_t(k)].Read(file, counter, expansion)) return 0;
-        const int32_t bit = 1 << records[size_t(k)].m_Index;
+        if (!m_Records[size_t(k)].Read(file, counter, m_Expansion)) return 0;
+        const int32_t bit = 1 << m_Records[size_t(k)].m_Index;
         if (seen & bit) return refuse("player record named twice");
         seen |= bit;
     }
+    m_Stats.m_Version = uint32_t(m_Version);
+    m_Stats.m_Count = 0;
+    return m_Version < 101 || m_Stats.Read(file, counter);
+}
 
-    PlayerStatisticsSaved stats;
-    stats.m_Version = uint32_t(version);
-    stats.m_Count = 0;
-    if (version >= 101 && !stats.Read(file, counter)) return 0;
+int SavePlayersPart(K_File& file) {
+    PlayersSavedPart part;
+    part.Capture(gGameSetup.m_bExpansion ? 1 : 0);
+    return part.Write(file, gSavedGame.m_MarkerCounter);
+}
+
+int LoadPlayersPart(K_File& file) {
+    PlayerManager& manager = gPlayerManager;
+    uint32_t counter = gSavedGame.m_MarkerCounter;
+    PlayersSavedPart part;
+    if (!part.Read(file, counter)) return 0;
 
     // The whole part is read: now it becomes the game's.
     gSavedGame.m_MarkerCounter = counter;
-    if (expansion) gGameSetup.m_bExpansion = 1;
+    if (part.m_Expansion) gGameSetup.m_bExpansion = 1;
     if (IsSavedGameWalk()) return 1;
+    const PlayerStatisticsSaved& stats = part.m_Stats;
     // Each statistics record over the values the game held before the players came back.
     uint32_t merged[kMaxPlayers][kPlayerGameStatCount] = {};
     for (int32_t i = 0; i < stats.m_Count; ++i) {
         PlayerSavedRecord::GetStats(i, merged[i]);
         stats.MergeInto(i, merged[i]);
     }
-    manager.SetLocalPlayerId(local);
-    for (int32_t k = 0; k < n; ++k) {
-        const PlayerSavedRecord& r = records[size_t(k)];
+    manager.SetLocalPlayerId(part.m_Local);
+    for (int32_t k = 0; k < part.m_Count; ++k) {
+        const PlayerSavedRecord& r = part.m_Records[size_t(k)];
         manager.AddPlayer(r.m_Index, r.m_Name, r.m_Clan);
         if (Player* p = manager.GetPlayer(r.m_Index)) r.Apply(*p);
     }

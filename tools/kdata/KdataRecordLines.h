@@ -305,12 +305,13 @@ struct PartText {
     std::function<std::string(const std::string& text, K_File& out, uint32_t& counter)> m_Build;
 };
 
-template <class R, class Visit> PartText MakePartText(Visit visit) {
+// P and B: a printer and a builder with the methods of their own that the visit calls.
+template <class R, class P, class B, class Visit> PartText MakePartTextWith(Visit visit) {
     PartText part;
     part.m_Dump = [visit](K_File& in, uint32_t& counter, std::string& text) {
         std::unique_ptr<R> pRecord(new R);
         if (!pRecord->Read(in, counter)) return 0;
-        Printer printer;
+        P printer;
         visit(*pRecord, printer);
         text = printer.m_Text;
         return printer.m_Error.empty() ? 1 : 0;
@@ -318,11 +319,19 @@ template <class R, class Visit> PartText MakePartText(Visit visit) {
     part.m_Build = [visit](const std::string& text, K_File& out, uint32_t& counter) {
         std::istringstream lines(text);
         std::unique_ptr<R> pRecord(new R);
-        const std::string error = RecordFromText(lines, *pRecord, visit);
+        B builder;
+        std::string error = builder.ReadLines(lines);
+        if (!error.empty()) return error;
+        visit(*pRecord, builder);
+        error = builder.Finish();
         if (!error.empty()) return error;
         return pRecord->Write(out, counter) ? std::string() : std::string("the record cannot be written");
     };
     return part;
+}
+
+template <class R, class Visit> PartText MakePartText(Visit visit) {
+    return MakePartTextWith<R, Printer, Builder>(visit);
 }
 
 // The record kinds that are whole parts of a saved game (their command files).
@@ -340,5 +349,10 @@ PartText ObjectsPartText();
 PartText StaticObjectsPartText();
 PartText VisualObjectsPartText();
 PartText VisualBuildingsPartText();
+// The players', peasants' and computer players' parts (SavePlayerParts.cpp).
+PartText PlayersPartText();
+PartText PeasantPartText();
+PartText AIPartText();
+PartText AIProfilesPartText();
 
 } // namespace kdata_lines

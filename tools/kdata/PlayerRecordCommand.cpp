@@ -12,6 +12,7 @@
 #include "k_standard/K_File.h"
 #include "k_standard/K_String.h"
 #include "kdata/KdataRecordLines.h"
+#include "kdata/PlayerRecordVisit.h"
 #include "savegame/PlayerSavedRecord.h"
 
 #include <cstdio>
@@ -29,48 +30,6 @@ using kdata_lines::Printer;
 
 int Fail(const std::string& message) {
     return KdataFail("record", message);
-}
-
-// The record's fields in file order, for the printer and the builder alike.
-template <class V> void Visit(PlayerSavedRecord& r, V& v) {
-    v.Word("Index", r.m_Index);
-    v.Word("FirstClan", r.m_FirstClan);
-    v.Text("FirstName", r.m_FirstName);
-    v.Words("Creation", r.m_Creation, PlayerSavedRecord::kCreationWords);
-    v.Word("CeaseFire", r.m_CeaseFire);
-    v.Word("Alliance", r.m_Alliance);
-    v.Word("Team", r.m_Team);
-    v.Word("InGame", r.m_InGame);
-    v.Word("Computer", r.m_Computer);
-    v.Word("Dead", r.m_Dead);
-    v.Text("Name", r.m_Name);
-    v.Word("Clan", r.m_Clan);
-    v.Floats("Start", r.m_Start, 3);
-    v.Word("Exposure", r.m_Exposure);
-    v.Word("Countdown", r.m_Countdown);
-    if (r.m_HasExpansionWords) v.Words("ExpansionWords", r.m_ExpansionWords, 2);
-    v.Word("Presence", r.m_Presence);
-    v.Word("Colour", r.m_Colour);
-    if (r.m_Version == 102) v.Words("NewWords", r.m_NewWords, 2);
-    v.Word("Rice", r.m_Rice);
-    v.Word("Water", r.m_Water);
-    v.Word("RiceLimit", r.m_RiceLimit);
-    v.Word("WaterLimit", r.m_WaterLimit);
-    v.Words("RiceRing", r.m_RiceRing, PlayerSavedRecord::kRingWords);
-    v.Words("WaterRing", r.m_WaterRing, PlayerSavedRecord::kRingWords);
-    v.Words("RingState", r.m_RingState, 8);
-    v.Word("Yin", r.m_Yin);
-    v.Word("Yang", r.m_Yang);
-    v.Word("Invested", r.m_Invested);
-    v.Floats("PointProgress", &r.m_PointProgress, 1);
-    v.Floats("PointCost", &r.m_PointCost, 1);
-    v.Word("ClanMultiplier", r.m_ClanMultiplier);
-    v.Floats("HutCentre", r.m_HutCentre, 3);
-    v.Word("HutCount", r.m_HutCount);
-    v.Word("CentreSpare", r.m_CentreSpare);
-    v.Bits("Learned", r.m_Learned);
-    v.Bits("InProgress", r.m_InProgress);
-    v.Floats("Cameras", r.m_Cameras, PlayerSavedRecord::kCameraWords);
 }
 
 // The record from its lines, or "" and why not.

@@ -101,6 +101,11 @@ const kdata_lines::PartText* FieldsOf(int step) {
     static const kdata_lines::PartText kStaticObjects = kdata_lines::StaticObjectsPartText();
     static const kdata_lines::PartText kVisualObjects = kdata_lines::VisualObjectsPartText();
     static const kdata_lines::PartText kVisualBuildings = kdata_lines::VisualBuildingsPartText();
+    // The players', peasants' and computer players' parts.
+    static const kdata_lines::PartText kPlayers = kdata_lines::PlayersPartText();
+    static const kdata_lines::PartText kPeasants = kdata_lines::PeasantPartText();
+    static const kdata_lines::PartText kAI = kdata_lines::AIPartText();
+    static const kdata_lines::PartText kProfiles = kdata_lines::AIProfilesPartText();
     switch (step) {
     case kStepMusicState: return &kMusic;
     case kStepInterfaceState: return &kInterface;
@@ -116,6 +121,11 @@ const kdata_lines::PartText* FieldsOf(int step) {
     case kStepStaticObjects: return &kStaticObjects;
     case kStepVisualObjects: return &kVisualObjects;
     case kStepVisualBuildings: return &kVisualBuildings;
+    // The players', peasants' and computer players' parts.
+    case kStepPeasantManager: return &kPeasants;
+    case kStepPlayers: return &kPlayers;
+    case kStepAIPlayerProfileManager: return &kProfiles;
+    case kStepAI: return &kAI;
     default: return nullptr;
     }
 }
@@ -204,12 +214,16 @@ int DumpWithData(const std::string& path, const std::string& data) {
         return std::string(all.begin() + from, all.begin() + to);
     };
     int64_t at = partsStart;
+    // A part's reader takes the game's expansion flag as the file's header gives it.
+    const uint32_t gameExpansion = gGameSetup.m_bExpansion;
+    gGameSetup.m_bExpansion = trial.m_bExpansion;
     for (const SavedPartSpan& span : spans) {
         std::printf("Part %s %u\n", GetSavedGameStep(span.m_Step).m_Name, span.m_FirstMarker);
         const std::string lines = PartLines(file, span, bytesOf(span.m_Start, span.m_End));
         std::fwrite(lines.data(), 1, lines.size(), stdout);
         at = span.m_End;
     }
+    gGameSetup.m_bExpansion = gameExpansion;
     const int64_t rest = int64_t(all.size()) - at;
     if (rest || spans.empty()) {
         if (!stoppedBy.empty()) std::printf("# the walk stopped: %s\n", stoppedBy.c_str());

@@ -13,6 +13,7 @@
 #include "k_standard/K_File.h"
 #include "k_standard/K_String.h"
 #include "kdata/KdataRecordLines.h"
+#include "kdata/PlayerRecordVisit.h"
 #include "savegame/PlayerSavedRecord.h"
 
 #include <cstdio>
@@ -28,35 +29,6 @@ using kdata_lines::Printer;
 int Fail(const std::string& message) {
     return KdataFail("record", message);
 }
-
-// The records' fields in file order; the summon counters take as many values as their line has.
-template <class V> void Visit(PlayerStatisticsSaved& s, V& v) {
-    for (int32_t i = 0; i < s.m_Count; ++i) {
-        PlayerStatisticsSaved::Entry& e = s.m_Entries[i];
-        const std::string n = std::to_string(i);
-        v.Words(("Counters" + n).c_str(), e.m_Counters, PlayerStatisticsSaved::kCounters);
-        v.Summons(("Summons" + n).c_str(), e);
-        v.Word(("RiceWatered" + n).c_str(), e.m_RiceWatered);
-        if (s.m_Version == 102) {
-            v.Words(("BuildingsLostTo" + n).c_str(), e.m_BuildingsLostTo, s.m_Count);
-            v.Words(("UnitsLostTo" + n).c_str(), e.m_UnitsLostTo, s.m_Count);
-        }
-    }
-}
-
-struct StatisticsPrinter : Printer {
-    void Summons(const char* name, PlayerStatisticsSaved::Entry& e) { Words(name, e.m_Summons, e.m_SummonCount); }
-};
-
-struct StatisticsBuilder : Builder {
-    void Summons(const char* name, PlayerStatisticsSaved::Entry& e) {
-        const int count = Count(name);
-        if (count > PlayerStatisticsSaved::kSummons && m_Error.empty())
-            m_Error = "line " + std::to_string(m_Lines[name].first) + ": field " + name + " holds more than 5 values";
-        e.m_SummonCount = count < 0 || count > PlayerStatisticsSaved::kSummons ? 0 : count;
-        Words(name, e.m_Summons, count < 0 ? 0 : count);
-    }
-};
 
 int Dump(const std::string& path, uint32_t version) {
     K_File file;
