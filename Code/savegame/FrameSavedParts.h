@@ -2,8 +2,10 @@
 // The small parts of a saved game as records: the fog-of-war settings, the game clock, the paths,
 // the pathing groups, the game camera, the game speed, the roadblock regions and the yin-yang
 // switch, each read whole with the load's checks (markers inside a part count on the file's one
-// counter) and written back to the same bytes. The load's walk reads through these, and the data
-// tool dumps and builds them as text; the running game saves and loads its own objects.
+// counter) and written back to the same bytes. The load's walk reads through these, the game
+// camera, game speed and yin-yang steps save and load through them, and the data tool dumps and
+// builds them as text; the fog, the clock, the path and group pools and the level's roadblocks
+// save and load their own objects in the same layout.
 #include "buildings/GameSetup.h"
 #include "savegame/SavedPartReader.h"
 #include "world/FOW.h"

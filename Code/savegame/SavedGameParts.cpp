@@ -40,19 +40,16 @@ int LoadGameTimerPart(K_File& file) {
 }
 
 int SaveGameCameraPart(K_File& file) {
-    float record[5];
-    GetSavedGameSeam().SaveGameCamera(record);
-    return file.Write(record, 4, 5);
+    frame_parts::GameCameraSavedPart part;
+    GetSavedGameSeam().SaveGameCamera(part.m_Values);
+    return part.Write(file, gSavedGame.m_MarkerCounter);
 }
 
 int LoadGameCameraPart(K_File& file) {
     const int64_t start = file.Tell();
-    float record[5];
-    if (!file.Read(record, 4, 5)) {
-        K_ReportRefusal(file, "game camera truncated", start);
-        return 0;
-    }
-    if (!GetSavedGameSeam().LoadGameCamera(record)) {
+    frame_parts::GameCameraSavedPart part;
+    if (!part.Read(file, gSavedGame.m_MarkerCounter)) return 0;
+    if (!GetSavedGameSeam().LoadGameCamera(part.m_Values)) {
         K_ReportRefusal(file, "game camera value not finite", start);
         return 0;
     }
@@ -64,37 +61,28 @@ int SaveNothing(K_File&) {
 }
 
 int SaveGameSpeedPart(K_File& file) {
-    const uint32_t speed = GetSavedGameSeam().GetOptionsGameSpeed();
-    return file.Write(&speed, 4, 1);
+    frame_parts::GameSpeedSavedPart part;
+    part.m_Speed = GetSavedGameSeam().GetOptionsGameSpeed();
+    return part.Write(file, gSavedGame.m_MarkerCounter);
 }
 
 int LoadGameSpeedPart(K_File& file) {
-    const int64_t start = file.Tell();
-    uint32_t speed = 0;
-    if (!file.Read(&speed, 4, 1)) {
-        K_ReportRefusal(file, "game speed truncated", start);
-        return 0;
-    }
-    if (speed >= kGameSetupSpeedCount) {
-        K_ReportRefusal(file, "game speed out of range", start);
-        return 0;
-    }
-    gGameSetup.m_GameSpeed = speed;
+    frame_parts::GameSpeedSavedPart part;
+    if (!part.Read(file, gSavedGame.m_MarkerCounter)) return 0;
+    gGameSetup.m_GameSpeed = part.m_Speed;
     return 1;
 }
 
 int SaveGlobalsPart(K_File& file) {
-    const int32_t yinYang = gPlayerManager.m_Settings.m_YinYangEnabled;
-    return file.Write(&yinYang, 4, 1);
+    frame_parts::GlobalsSavedPart part;
+    part.m_YinYang = gPlayerManager.m_Settings.m_YinYangEnabled;
+    return part.Write(file, gSavedGame.m_MarkerCounter);
 }
 
 int LoadGlobalsPart(K_File& file) {
-    int32_t yinYang = 0;
-    if (!file.Read(&yinYang, 4, 1)) {
-        K_ReportRefusal(file, "yin-yang switch truncated", file.Tell());
-        return 0;
-    }
-    gPlayerManager.m_Settings.m_YinYangEnabled = yinYang ? 1 : 0;
+    frame_parts::GlobalsSavedPart part;
+    if (!part.Read(file, gSavedGame.m_MarkerCounter)) return 0;
+    gPlayerManager.m_Settings.m_YinYangEnabled = part.m_YinYang ? 1 : 0;
     return 1;
 }
 
