@@ -10,11 +10,11 @@
 // for a part that begins with one, its own version; a build takes "Part NAME N" alone as well and
 // recomputes the rest), then the part's fields (markers inside it numbered on from N, the frame's
 // left out), or else the part's bytes (markers included) as "Bytes" lines of hex, 32 bytes a
-// line. A refused field names its line in the text. What follows
-// the last part the walk passed (without DATA, from the first part that names a type) is
-// "PartBytes N" and its bytes as "Bytes" lines. A part whose fields would not build back to its
-// bytes is given as bytes. The markers of the head are the bytes the file holds ("GOOD" and a
-// number); a build writes them from the given numbers. Build, dump and build gives the same bytes.
+// line. A refused field names its line in the text. What follows the last part the walk passed
+// (without DATA, from the first part that names a type) is "PartBytes N" and its bytes as "Bytes"
+// lines. A part whose fields would not build back to its bytes is given as bytes. The markers of
+// the head are the bytes the file holds ("GOOD" and a number); a build writes them from the given
+// numbers. Build, dump and build gives the same bytes.
 #include "kdata/KdataCommands.h"
 
 #include "kdata/KdataRecordLines.h"
