@@ -8,6 +8,7 @@
 #include "k_standard/K_Refusal.h"
 #include "net/NetGlobals.h"
 #include "net/Turns.h"
+#include "savegame/FrameSavedParts.h"
 #include "savegame/SavedGame.h"
 #include "savegame/SavedGameParts.h"
 #include "savegame/SavedPartReader.h"
@@ -39,19 +40,16 @@ int LoadGameTimerPart(K_File& file) {
 }
 
 int SaveGameCameraPart(K_File& file) {
-    float record[5];
-    GetSavedGameSeam().SaveGameCamera(record);
-    return file.Write(record, 4, 5);
+    frame_parts::GameCameraSavedPart part;
+    GetSavedGameSeam().SaveGameCamera(part.m_Values);
+    return part.Write(file, gSavedGame.m_MarkerCounter);
 }
 
 int LoadGameCameraPart(K_File& file) {
     const int64_t start = file.Tell();
-    float record[5];
-    if (!file.Read(record, 4, 5)) {
-        K_ReportRefusal(file, "game camera truncated", start);
-        return 0;
-    }
-    if (!GetSavedGameSeam().LoadGameCamera(record)) {
+    frame_parts::GameCameraSavedPart part;
+    if (!part.Read(file, gSavedGame.m_MarkerCounter)) return 0;
+    if (!GetSavedGameSeam().LoadGameCamera(part.m_Values)) {
         K_ReportRefusal(file, "game camera value not finite", start);
         return 0;
     }
@@ -63,37 +61,28 @@ int SaveNothing(K_File&) {
 }
 
 int SaveGameSpeedPart(K_File& file) {
-    const uint32_t speed = GetSavedGameSeam().GetOptionsGameSpeed();
-    return file.Write(&speed, 4, 1);
+    frame_parts::GameSpeedSavedPart part;
+    part.m_Speed = GetSavedGameSeam().GetOptionsGameSpeed();
+    return part.Write(file, gSavedGame.m_MarkerCounter);
 }
 
 int LoadGameSpeedPart(K_File& file) {
-    const int64_t start = file.Tell();
-    uint32_t speed = 0;
-    if (!file.Read(&speed, 4, 1)) {
-        K_ReportRefusal(file, "game speed truncated", start);
-        return 0;
-    }
-    if (speed >= kGameSetupSpeedCount) {
-        K_ReportRefusal(file, "game speed out of range", start);
-        return 0;
-    }
-    gGameSetup.m_GameSpeed = speed;
+    frame_parts::GameSpeedSavedPart part;
+    if (!part.Read(file, gSavedGame.m_MarkerCounter)) return 0;
+    gGameSetup.m_GameSpeed = part.m_Speed;
     return 1;
 }
 
 int SaveGlobalsPart(K_File& file) {
-    const int32_t yinYang = gPlayerManager.m_Settings.m_YinYangEnabled;
-    return file.Write(&yinYang, 4, 1);
+    frame_parts::GlobalsSavedPart part;
+    part.m_YinYang = gPlayerManager.m_Settings.m_YinYangEnabled;
+    return part.Write(file, gSavedGame.m_MarkerCounter);
 }
 
 int LoadGlobalsPart(K_File& file) {
-    int32_t yinYang = 0;
-    if (!file.Read(&yinYang, 4, 1)) {
-        K_ReportRefusal(file, "yin-yang switch truncated", file.Tell());
-        return 0;
-    }
-    gPlayerManager.m_Settings.m_YinYangEnabled = yinYang ? 1 : 0;
+    frame_parts::GlobalsSavedPart part;
+    if (!part.Read(file, gSavedGame.m_MarkerCounter)) return 0;
+    gPlayerManager.m_Settings.m_YinYangEnabled = part.m_YinYang ? 1 : 0;
     return 1;
 }
 
@@ -147,43 +136,28 @@ int LoadAIProfilesPart(K_File& file) {
 // ---- the walks of the parts other managers read: the same bytes and checks, nothing applied ----
 
 int WalkGameTimerPart(K_File& file) {
-    uint32_t block[8];
-    SavedPartReader in(file, gSavedGame.m_MarkerCounter, "game clock truncated");
-    return in.Words(block, 8);
+    frame_parts::GameTimerSavedPart part;
+    return part.Read(file, gSavedGame.m_MarkerCounter);
 }
 
 int WalkGameCameraPart(K_File& file) {
-    float record[5];
-    SavedPartReader in(file, gSavedGame.m_MarkerCounter, "game camera truncated");
-    if (!in.Words(record, 5)) return 0;
-    return SavedFinite(record, 5) ? 1 : in.Refuse("game camera value not finite");
+    frame_parts::GameCameraSavedPart part;
+    return part.Read(file, gSavedGame.m_MarkerCounter);
 }
 
 int WalkGameSpeedPart(K_File& file) {
-    uint32_t speed = 0;
-    SavedPartReader in(file, gSavedGame.m_MarkerCounter, "game speed truncated");
-    if (!in.Word(speed)) return 0;
-    return speed < kGameSetupSpeedCount ? 1 : in.Refuse("game speed out of range");
+    frame_parts::GameSpeedSavedPart part;
+    return part.Read(file, gSavedGame.m_MarkerCounter);
 }
 
 int WalkGlobalsPart(K_File& file) {
-    int32_t yinYang = 0;
-    SavedPartReader in(file, gSavedGame.m_MarkerCounter, "yin-yang switch truncated");
-    return in.Word(yinYang);
+    frame_parts::GlobalsSavedPart part;
+    return part.Read(file, gSavedGame.m_MarkerCounter);
 }
 
 int WalkFOWPart(K_File& file) {
-    SavedPartReader in(file, gSavedGame.m_MarkerCounter, "fog of war part truncated");
-    int32_t version = 0, enabled = 0, size = 0;
-    if (!in.Word(version)) return 0;
-    if (version != kFOWSaveVersion && version != kFOWSaveVersionFlagOnly)
-        return in.Refuse("fog of war version is not 100 or 101");
-    if (!in.Word(enabled)) return 0;
-    if (version != kFOWSaveVersion) return 1;
-    if (!in.Word(size)) return 0;
-    if (size < 0 || size > kFOWPlayerCount) return in.Refuse("fog of war sharing matrix size is not 0 to 10");
-    int32_t matrix[kFOWPlayerCount * kFOWPlayerCount];
-    return in.Words(matrix, uint32_t(size * size));
+    frame_parts::FOWSavedPart part;
+    return part.Read(file, gSavedGame.m_MarkerCounter);
 }
 
 int WalkWeatherPart(K_File& file) {
@@ -208,36 +182,9 @@ int WalkTurnsPart(K_File& file) {
     return ReadTurnsSavedPart(file, part);
 }
 
-// An index into a pool: inside it and named once.
-int WalkPoolIndex(SavedPartReader& in, std::vector<char>& taken, const char* check) {
-    int32_t index = 0;
-    if (!in.Word(index)) return 0;
-    if (index < 0 || size_t(index) >= taken.size() || taken[size_t(index)]) return in.Refuse(check);
-    taken[size_t(index)] = 1;
-    return 1;
-}
-
 int WalkPathingGroupsPart(K_File& file) {
-    SavedPartReader in(file, gSavedGame.m_MarkerCounter, "pathing groups part truncated");
-    int32_t version = 0, count = 0;
-    if (!in.Marker() || !in.Word(version)) return 0;
-    if (version != kPathingGroupVersion) return in.Refuse("PathingGroupManager load failed: bad version number");
-    // Each group takes at least its index and a record of 29 bytes.
-    if (!in.Count(count, int32_t(kPathingGroupPoolSize), 33, "group count above the pool size or the bytes left"))
-        return 0;
-    std::vector<char> taken(kPathingGroupPoolSize, 0);
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t groupVersion = 0, members = 0;
-        float record[4];
-        if (!WalkPoolIndex(in, taken, "group index out of range or taken") || !in.Marker() ||
-            !in.Word(groupVersion))
-            return 0;
-        if (groupVersion != kPathingGroupVersion) return in.Refuse("PathingGroup load failed: bad version number");
-        if (!in.Words(record, 4) || !in.Count(members, INT32_MAX, 4, "member count beyond the file")) return 0;
-        std::vector<int32_t> handles(size_t(members) + 1);
-        if (!in.Words(handles.data(), uint32_t(members))) return 0;
-    }
-    return 1;
+    frame_parts::PathingGroupsSavedPart part;
+    return part.Read(file, gSavedGame.m_MarkerCounter);
 }
 
 int WalkDockingPart(K_File& file) {
@@ -273,38 +220,13 @@ int WalkNothing(K_File&) {
 } // namespace
 
 int WalkPathsPart(K_File& file) {
-    SavedPartReader in(file, gSavedGame.m_MarkerCounter, "paths part truncated");
-    int32_t version = 0, count = 0;
-    if (!in.Marker() || !in.Word(version)) return 0;
-    if (version != kPathListVersion) return in.Refuse("Path load failed: bad version number");
-    if (!in.Count(count, int32_t(kPathPoolSize), 8, "path count above the pool size or the bytes left")) return 0;
-    std::vector<char> taken(kPathPoolSize, 0);
-    std::vector<uint8_t> waypoints;
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t n = 0;
-        if (!WalkPoolIndex(in, taken, "path index out of range or taken") ||
-            !in.Count(n, INT32_MAX, kSavedWaypointBytes, "waypoint count beyond the file"))
-            return 0;
-        waypoints.resize(size_t(n) * kSavedWaypointBytes + 1);
-        if (!in.Bytes(waypoints.data(), uint32_t(n) * kSavedWaypointBytes)) return 0;
-    }
-    return 1;
+    frame_parts::PathsSavedPart part;
+    return part.Read(file, gSavedGame.m_MarkerCounter);
 }
 
 int WalkRoadblocksPart(K_File& file) {
-    SavedPartReader in(file, gSavedGame.m_MarkerCounter, "roadblock regions truncated");
-    int32_t categories = 0;
-    if (!in.Count(categories, INT32_MAX, 4, "roadblock category count beyond the file")) return 0;
-    std::vector<int32_t> sectors;
-    for (int32_t i = 0; i < categories; ++i) {
-        int32_t present = 0, n = 0;
-        if (!in.Word(present)) return 0;
-        if (!present) continue;
-        if (!in.Count(n, INT32_MAX, 4, "closed sector count beyond the file")) return 0;
-        sectors.resize(size_t(n) + 1);
-        if (!in.Words(sectors.data(), uint32_t(n))) return 0;
-    }
-    return 1;
+    frame_parts::RoadblocksSavedPart part;
+    return part.Read(file, gSavedGame.m_MarkerCounter);
 }
 
 namespace {

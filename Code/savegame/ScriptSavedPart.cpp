@@ -245,8 +245,10 @@ public:
 
     int Marker() {
         const uint8_t marker[5] = {'G', 'O', 'O', 'D', m_Next++};
+        ++m_MarkersWritten;
         return m_File.Write(marker, 5, 1);
     }
+    uint32_t MarkersWritten() const { return m_MarkersWritten; }
     int String(const ScriptSavedString& text) {
         if (text.m_Stored.empty()) return text.m_Text.Write(m_File);
         return m_File.Write(text.m_Stored.data(), uint32_t(text.m_Stored.size()), 1);
@@ -311,6 +313,7 @@ public:
 private:
     K_File& m_File;
     uint8_t m_Next;
+    uint32_t m_MarkersWritten = 0;
 };
 
 } // namespace kscriptsavedpart_internal
@@ -327,6 +330,14 @@ int ReadScriptSavedPartInFile(K_File& file, ScriptSavedPart& part, uint32_t& mar
 }
 
 int WriteScriptSavedPart(K_File& file, const ScriptSavedPart& part) { return PartWriter(file, part).Part(part); }
+
+int WriteScriptSavedPartInFile(K_File& file, const ScriptSavedPart& part, uint32_t& markerCounter) {
+    if (part.m_FirstMarker != uint8_t(markerCounter)) return 0;
+    PartWriter writer(file, part);
+    if (!writer.Part(part)) return 0;
+    markerCounter += writer.MarkersWritten();
+    return 1;
+}
 
 std::vector<uint8_t> ScriptSavedStringBytes(const ScriptSavedString& text) {
     return text.m_Stored.empty() ? WideForm(text.m_Text) : text.m_Stored;

@@ -94,5 +94,8 @@ int ReadScriptSavedPart(K_File& file, ScriptSavedPart& part);
 int ReadScriptSavedPartInFile(K_File& file, ScriptSavedPart& part, uint32_t& markerCounter);
 // 0 when a write fails.
 int WriteScriptSavedPart(K_File& file, const ScriptSavedPart& part);
+// The part inside a whole saved game: its first marker must be the file's counter, which goes up
+// by the markers written; 0 when it is not or a write fails.
+int WriteScriptSavedPartInFile(K_File& file, const ScriptSavedPart& part, uint32_t& markerCounter);
 // The stored bytes of one string as WriteScriptSavedPart writes them.
 std::vector<uint8_t> ScriptSavedStringBytes(const ScriptSavedString& text);

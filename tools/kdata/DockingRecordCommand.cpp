@@ -10,8 +10,11 @@
 // version 5 the part is empty and the dump has the version line only.
 #include "kdata/KdataCommands.h"
 
+#include "kdata/KdataRecordLines.h"
+
 #include "buildings/DockingManager.h"
 #include "k_standard/K_File.h"
+#include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 
 #include <cstdio>
@@ -147,7 +150,67 @@ int Build(const std::string& source, const std::string& path) {
     return file.Close() ? 0 : Fail("cannot write " + path);
 }
 
+// The part inside a saved game's text (`kdata save`): its layout follows the file's version; its
+// marker is the file's next one. Lines: "Count", then "EntryK" as above.
+struct DockingSavedRecord {
+    int32_t m_Version = kDockingSavedVersion;
+    std::vector<std::vector<int32_t>> m_Entries;
+
+    int Read(K_File& file, uint32_t& counter) {
+        m_Version = int32_t(kdata_lines::PartFileVersion());
+        K_List<DockingEntry> entries(20, 20);
+        uint8_t marker = 0;
+        const int ok = ReadDockingPart(file, m_Version, entries, marker);
+        m_Entries.clear();
+        for (K_List<DockingEntry>::Node* p = entries.GetHeadNode(); ok && p; p = p->m_pNext) {
+            int32_t w[15];
+            EntryWords(p->m_Data, w);
+            m_Entries.emplace_back(w, w + WordCount(m_Version));
+        }
+        entries.Release();
+        if (!ok) return 0;
+        if (m_Version < kDockingFirstSavedVersion) return 1;
+        if (marker != uint8_t(counter)) {
+            K_ReportRefusal(file, "docking part's validation marker out of order", file.Tell() - 1);
+            return 0;
+        }
+        ++counter;
+        return 1;
+    }
+    int Write(K_File& file, uint32_t& counter) const {
+        const int32_t version = int32_t(kdata_lines::PartFileVersion());
+        if (version < kDockingFirstSavedVersion) return m_Entries.empty() ? 1 : 0;
+        K_List<DockingEntry> entries(20, 20);
+        int ok = 1;
+        for (const std::vector<int32_t>& e : m_Entries) {
+            int32_t w[15] = {};
+            ok = ok && e.size() == WordCount(version);
+            for (size_t i = 0; ok && i < e.size(); ++i) w[i] = e[i];
+            if (ok) entries.AddTail(FromWords(w));
+        }
+        ok = ok && WriteDockingPart(file, version, entries, uint8_t(counter));
+        entries.Release();
+        if (ok) ++counter;
+        return ok;
+    }
+};
+
+const auto kVisit = [](DockingSavedRecord& r, auto& v) {
+    const int32_t version = int32_t(kdata_lines::PartFileVersion());
+    if (version < kDockingFirstSavedVersion) return;
+    v.Size("Count", r.m_Entries, 100000);
+    for (size_t k = 0; k < r.m_Entries.size(); ++k) {
+        std::vector<int32_t>& e = r.m_Entries[k];
+        e.resize(WordCount(version));
+        v.Words(("Entry" + std::to_string(k)).c_str(), e.data(), int(e.size()));
+    }
+};
+
 } // namespace kdata_docking
+
+kdata_lines::PartText kdata_lines::DockingPartText() {
+    return MakePartText<kdata_docking::DockingSavedRecord>(kdata_docking::kVisit);
+}
 
 int RunDockingRecordCommand(const std::string& command, int argc, char** argv) {
     using namespace kdata_docking;

@@ -355,4 +355,25 @@ PartText PeasantPartText();
 PartText AIPartText();
 PartText AIProfilesPartText();
 
+// The frame's parts and the level's (save44d): fog of war, game clock, paths, pathing groups,
+// game camera, scripts, weather, turn counters, docking, game speed, roadblocks, yin-yang.
+PartText FOWPartText();
+PartText GameTimerPartText();
+PartText PathsPartText();
+PartText PathingGroupsPartText();
+PartText GameCameraPartText();
+PartText ScriptPartText();
+PartText WeatherPartText();
+PartText TurnsPartText();
+PartText DockingPartText();
+PartText GameSpeedPartText();
+PartText RoadblocksPartText();
+PartText GlobalsPartText();
+// The version of the saved game whose parts are dumped or built (a part whose layout follows the
+// file's version, as the docking part, reads it here).
+inline uint32_t& PartFileVersion() {
+    static uint32_t version = 14;
+    return version;
+}
+
 } // namespace kdata_lines

@@ -5,14 +5,16 @@
 //   kdata save build SRC FILE    the file from that text, any file version 5 to 14
 // The text: "Version", "SessionMode", "LocalPlayer", "Marker0", the header's fields as in
 // `kdata record dump gamesetup` (the layout by the version: 8656 bytes from 12, 8652 before),
-// "Marker1", then each part the walk passed in file order: "Part NAME N" (the step's name and the
-// marker counter at the part's start), then the part's fields as `kdata record dump` gives them
-// for its kind (music, interface, serpent, cryp, keep), the part's frame markers numbered from N, or
-// else the part's bytes (markers included) as "Bytes" lines of hex, 32 bytes a line. What follows
-// the last part the walk passed (without DATA, from the first part that names a type) is
-// "PartBytes N" and its bytes as "Bytes" lines. A part whose fields would not build back to its
-// bytes is given as bytes. The markers of the head are the bytes the file holds ("GOOD" and a
-// number); a build writes them from the given numbers. Build, dump and build gives the same bytes.
+// "Marker1", then each part the walk passed in file order: "Part NAME N Offset X Version V" (the
+// step's name, the marker counter at the part's start, where the part begins in the file and,
+// for a part that begins with one, its own version; a build takes "Part NAME N" alone as well and
+// recomputes the rest), then the part's fields (markers inside it numbered on from N, the frame's
+// left out), or else the part's bytes (markers included) as "Bytes" lines of hex, 32 bytes a
+// line. A refused field names its line in the text. What follows the last part the walk passed
+// (without DATA, from the first part that names a type) is "PartBytes N" and its bytes as "Bytes"
+// lines. A part whose fields would not build back to its bytes is given as bytes. The markers of
+// the head are the bytes the file holds ("GOOD" and a number); a build writes them from the given
+// numbers. Build, dump and build gives the same bytes.
 #include "kdata/KdataCommands.h"
 
 #include "kdata/KdataRecordLines.h"
@@ -33,10 +35,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -106,6 +110,20 @@ const kdata_lines::PartText* FieldsOf(int step) {
     static const kdata_lines::PartText kPeasants = kdata_lines::PeasantPartText();
     static const kdata_lines::PartText kAI = kdata_lines::AIPartText();
     static const kdata_lines::PartText kProfiles = kdata_lines::AIProfilesPartText();
+    // The frame's parts and the level's: fog, clock, paths, groups, camera, scripts, weather,
+    // turn counters, docking, game speed, roadblocks, yin-yang.
+    static const kdata_lines::PartText kFOW = kdata_lines::FOWPartText();
+    static const kdata_lines::PartText kGameTimer = kdata_lines::GameTimerPartText();
+    static const kdata_lines::PartText kPaths = kdata_lines::PathsPartText();
+    static const kdata_lines::PartText kPathingGroups = kdata_lines::PathingGroupsPartText();
+    static const kdata_lines::PartText kGameCamera = kdata_lines::GameCameraPartText();
+    static const kdata_lines::PartText kScript = kdata_lines::ScriptPartText();
+    static const kdata_lines::PartText kWeather = kdata_lines::WeatherPartText();
+    static const kdata_lines::PartText kTurns = kdata_lines::TurnsPartText();
+    static const kdata_lines::PartText kDocking = kdata_lines::DockingPartText();
+    static const kdata_lines::PartText kGameSpeed = kdata_lines::GameSpeedPartText();
+    static const kdata_lines::PartText kRoadblocks = kdata_lines::RoadblocksPartText();
+    static const kdata_lines::PartText kGlobals = kdata_lines::GlobalsPartText();
     switch (step) {
     case kStepMusicState: return &kMusic;
     case kStepInterfaceState: return &kInterface;
@@ -126,8 +144,59 @@ const kdata_lines::PartText* FieldsOf(int step) {
     case kStepPlayers: return &kPlayers;
     case kStepAIPlayerProfileManager: return &kProfiles;
     case kStepAI: return &kAI;
+    case kStepFOW: return &kFOW;
+    case kStepGameTimer: return &kGameTimer;
+    case kStepPaths: return &kPaths;
+    case kStepPathingGroupManager: return &kPathingGroups;
+    case kStepGameCamera: return &kGameCamera;
+    case kStepRiziruScript: return &kScript;
+    case kStepWeather: return &kWeather;
+    case kStepTurns: return &kTurns;
+    case kStepDockingManager: return &kDocking;
+    case kStepGameSpeed: return &kGameSpeed;
+    case kStepRoadblockRegions: return &kRoadblocks;
+    case kStepGlobals: return &kGlobals;
     default: return nullptr;
     }
+}
+
+// Where a part's own version word lies from the part's start (its frame markers included), for
+// the parts that begin with one; -1 for the others (their layout follows the file's version, or
+// their version sits inside their records). The word's top bit (an expansion game's) is left out.
+int VersionAt(int step) {
+    switch (step) {
+    case kStepMusicState:
+    case kStepFOW:
+    case kStepPaths:
+    case kStepPathingGroupManager:
+    case kStepInterfaceState:
+    case kStepCrypManager: return 5;
+    case kStepObjects:
+    case kStepStaticObjects:
+    case kStepVisualObjects:
+    case kStepPlayers:
+    case kStepWeather:
+    case kStepTurns:
+    case kStepRiziruGear:
+    case kStepSerpentManager:
+    case kStepKeepManager: return 0;
+    default: return -1;
+    }
+}
+
+// "Part NAME N Offset X [Version V]": the step, its first marker's number, where the part began in
+// the dumped file and its own version. A build takes the offset and the version as they are
+// given (the fields and the bytes hold what is written).
+std::string PartLine(const SavedPartSpan& span, const std::string& bytes) {
+    std::string line = std::string("Part ") + GetSavedGameStep(span.m_Step).m_Name + " " +
+                       std::to_string(span.m_FirstMarker) + " Offset " + std::to_string(span.m_Start);
+    const int at = VersionAt(span.m_Step);
+    if (at >= 0 && bytes.size() >= size_t(at) + 4) {
+        uint32_t version = 0;
+        std::memcpy(&version, bytes.data() + at, 4);
+        line += " Version " + std::to_string(version & 0x7FFFFFFFu);
+    }
+    return line + "\n";
 }
 
 int FindStep(const std::string& name) {
@@ -190,6 +259,7 @@ int DumpWithData(const std::string& path, const std::string& data) {
     if (!WalkSavedGameHead(file, head, header, counter)) return 1;
     if (!data.empty() && !gDatLoader.Load(KdataEnginePath(data))) return Fail("cannot load the data file " + data);
     gProjectileManager.LoadTypes(); // the projectiles' rows the walk checks types against
+    kdata_lines::PartFileVersion() = head.m_Version;
     std::printf("Version %u\n", head.m_Version);
     std::printf("SessionMode %u\n", head.m_SessionMode);
     std::printf("LocalPlayer %d\n", head.m_LocalPlayer);
@@ -218,8 +288,8 @@ int DumpWithData(const std::string& path, const std::string& data) {
     const uint32_t gameExpansion = gGameSetup.m_bExpansion;
     gGameSetup.m_bExpansion = trial.m_bExpansion;
     for (const SavedPartSpan& span : spans) {
-        std::printf("Part %s %u\n", GetSavedGameStep(span.m_Step).m_Name, span.m_FirstMarker);
-        const std::string lines = PartLines(file, span, bytesOf(span.m_Start, span.m_End));
+        const std::string bytes = bytesOf(span.m_Start, span.m_End);
+        const std::string lines = PartLine(span, bytes) + PartLines(file, span, bytes);
         std::fwrite(lines.data(), 1, lines.size(), stdout);
         at = span.m_End;
     }
@@ -267,6 +337,7 @@ struct PartSection {
     int m_Step = 0;
     uint32_t m_FirstMarker = 0;
     int m_Line = 0;
+    int m_FieldLines = 0; // the lines of SRC that m_Fields holds (blank for the others)
     std::string m_Fields;
     std::vector<uint8_t> m_Bytes;
 };
@@ -289,14 +360,25 @@ int Build(const std::string& source, const std::string& path) {
         const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
         const std::string where = source + ": line " + std::to_string(number) + ": ";
         if (name == "Part") {
-            const size_t gap = value.find(' ');
+            std::istringstream words(value);
+            std::string stepName, firstText, key, keyValue;
+            words >> stepName >> firstText;
             PartSection section;
             section.m_Line = number;
-            section.m_Step = FindStep(value.substr(0, gap));
-            int64_t first = 0;
-            if (!section.m_Step) return Fail(where + "no part is named \"" + value.substr(0, gap) + "\"");
-            if (gap == std::string::npos || !ParseNumber(value.substr(gap + 1), 0, 0xFFFFFFFFLL, first))
+            section.m_Step = FindStep(stepName);
+            int64_t first = 0, given = 0;
+            if (!section.m_Step) return Fail(where + "no part is named \"" + stepName + "\"");
+            if (!ParseNumber(firstText, 0, 0xFFFFFFFFLL, first))
                 return Fail(where + "a part needs its name and its first marker's number");
+            // What the dump adds for the reader: the part's offset and version, each once.
+            std::string seen;
+            while (words >> key) {
+                if ((key != "Offset" && key != "Version") || seen.find(key) != std::string::npos ||
+                    !(words >> keyValue) || !ParseNumber(keyValue, 0, INT64_MAX, given))
+                    return Fail(where + "after the marker's number a part line holds only \"Offset N\" and "
+                                        "\"Version N\"");
+                seen += key;
+            }
             section.m_FirstMarker = uint32_t(first);
             sections.push_back(section);
             pSection = &sections.back();
@@ -308,7 +390,11 @@ int Build(const std::string& source, const std::string& path) {
             continue;
         }
         if (pSection) {
+            // Blank lines keep the text's numbering, so a refused field names its line in SRC.
+            const int at = number;
+            pSection->m_Fields.resize(pSection->m_Fields.size() + size_t(at - 1 - pSection->m_FieldLines), '\n');
             pSection->m_Fields += line + "\n";
+            pSection->m_FieldLines = at;
             continue;
         }
         if (!lines.emplace(name, value).second) return Fail(where + name + " given twice");
@@ -330,6 +416,7 @@ int Build(const std::string& source, const std::string& path) {
         return Fail(source + ": PartBytes is " + std::to_string(values[5]) +
                     " but the Bytes lines hold " + std::to_string(parts.size()));
     const uint32_t version = uint32_t(values[0]);
+    kdata_lines::PartFileVersion() = version;
     GameSetupHeader header;
     const std::string error = BuildGameSetupHeaderFields(lines, version, header);
     if (!error.empty()) return Fail(source + ": " + error);

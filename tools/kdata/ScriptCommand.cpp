@@ -17,6 +17,7 @@
 // back with the dump's checks before it writes the file.
 #include "kdata/KdataCommands.h"
 
+#include "kdata/KdataRecordLines.h"
 #include "savegame/ScriptSavedPart.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"
@@ -414,6 +415,28 @@ int Build(const std::string& source, const std::string& path) {
 }
 
 } // namespace kdata_script
+
+// The part inside a saved game's text (`kdata save`): these lines, its "Marker" the part's first
+// marker, which the build checks against the file's counter.
+kdata_lines::PartText kdata_lines::ScriptPartText() {
+    PartText part;
+    part.m_Dump = [](K_File& in, uint32_t& counter, std::string& text) {
+        ScriptSavedPart p;
+        if (!ReadScriptSavedPartInFile(in, p, counter)) return 0;
+        text = kdata_script::Print(p);
+        return 1;
+    };
+    part.m_Build = [](const std::string& text, K_File& out, uint32_t& counter) {
+        ScriptSavedPart p;
+        std::string error;
+        if (!kdata_script::Parse(text, p, error)) return error;
+        if (p.m_FirstMarker != uint8_t(counter))
+            return "field Marker: " + std::to_string(p.m_FirstMarker) + " is not the part's first marker " +
+                   std::to_string(uint8_t(counter));
+        return WriteScriptSavedPartInFile(out, p, counter) ? std::string() : std::string("the part cannot be written");
+    };
+    return part;
+}
 
 int RunScriptCommand(int argc, char** argv) {
     if (argc == 2 && std::string(argv[0]) == "dump") return kdata_script::Dump(argv[1]);

@@ -3,6 +3,8 @@
 // speed table is one line per speed, "SpeedN length credit".
 #include "kdata/KdataCommands.h"
 
+#include "kdata/KdataRecordLines.h"
+
 #include "k_standard/K_File.h"
 #include "k_standard/K_String.h"
 #include "net/Turns.h"
@@ -129,7 +131,46 @@ bool Parse(const Fields& fields, TurnsSavedPart& p, std::string& error) {
     return true;
 }
 
+// The part inside a saved game's text (`kdata save`), read and written by the driver's own
+// reader and writer; the speed table as two lines of eleven values.
+struct TurnsSavedRecord {
+    TurnsSavedPart m_Part;
+    int Read(K_File& file, uint32_t&) { return ReadTurnsSavedPart(file, m_Part); }
+    int Write(K_File& file, uint32_t&) const { return WriteTurnsSavedPart(file, m_Part); }
+};
+
+const auto kVisit = [](TurnsSavedRecord& r, auto& v) {
+    TurnsSavedPart& p = r.m_Part;
+    v.Word("Version", p.m_Version);
+    v.Word("Count", p.m_Count);
+    v.Range("Count", int32_t(p.m_Count), int32_t(kGameSpeedCount), int32_t(kGameSpeedCount));
+    v.Words("TurnLengths", p.m_RealTurnLengths, int(kGameSpeedCount));
+    v.Floats("TurnsPerNetTurn", p.m_GameTurnsPerNetTurn, int(kGameSpeedCount));
+    v.Word("GameSpeed", p.m_GameSpeed);
+    v.Word("RequestedSpeed", p.m_RequestedSpeed);
+    v.Floats("Drift", &p.m_Drift, 1);
+    v.Word("TurnLength", p.m_TurnLength);
+    int32_t reserved16 = p.m_Reserved16;
+    v.Word("Reserved16", reserved16);
+    v.Range("Reserved16", reserved16, 0, 0xFFFF);
+    p.m_Reserved16 = uint16_t(reserved16);
+    v.Word("GameTurn", p.m_GameTurn);
+    v.Floats("PendingGameTurns", &p.m_PendingGameTurns, 1);
+    v.Word("FramesSinceTurn", p.m_FramesSinceTurn);
+    v.Word("GameTimeAtTurn", p.m_GameTimeAtTurn);
+    v.Word("EndTurn", p.m_EndTurn);
+    v.Word("NetTurn", p.m_NetTurn);
+    v.Word("Lead", p.m_Lead);
+    v.Word("ConfiguredLead", p.m_ConfiguredLead);
+    v.Word("Reserved", p.m_Reserved);
+    v.Word("EndChecksEnabled", p.m_EndChecksEnabled);
+};
+
 } // namespace kdata_turns
+
+kdata_lines::PartText kdata_lines::TurnsPartText() {
+    return MakePartText<kdata_turns::TurnsSavedRecord>(kdata_turns::kVisit);
+}
 
 int DumpTurnsRecord(const std::string& path) {
     K_File file;

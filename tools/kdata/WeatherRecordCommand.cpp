@@ -7,6 +7,8 @@
 // "Lightning" and "Override" (integers).
 #include "kdata/KdataCommands.h"
 
+#include "kdata/KdataRecordLines.h"
+
 #include "k_standard/K_File.h"
 #include "world/Weather.h"
 
@@ -88,7 +90,36 @@ int Build(const std::string& source, const std::string& path) {
     return file.Close() ? 0 : Fail("cannot write " + path);
 }
 
+// The part inside a saved game's text (`kdata save`): the same lines, read and written by the
+// weather's own Load and Save.
+struct WeatherSavedRecord {
+    Weather m_Weather;
+    int32_t m_Expansion = 0;
+    int Read(K_File& file, uint32_t&) {
+        int expansion = 0;
+        if (!m_Weather.Load(file, &expansion)) return 0;
+        m_Expansion = expansion;
+        return 1;
+    }
+    int Write(K_File& file, uint32_t&) const { return m_Weather.Save(file, m_Expansion); }
+};
+
+const auto kVisit = [](WeatherSavedRecord& r, auto& v) {
+    v.Word("Expansion", r.m_Expansion);
+    v.Range("Expansion", r.m_Expansion, 0, 1);
+    if (r.m_Expansion) v.Word("Enabled", r.m_Weather.m_Enabled);
+    v.Floats("Humidity", &r.m_Weather.m_Humidity, 1);
+    v.Floats("RainAmount", &r.m_Weather.m_RainAmount, 1);
+    v.Floats("Target", &r.m_Weather.m_TargetHumidity, 1);
+    v.Word("Lightning", r.m_Weather.m_LightningCount);
+    v.Word("Override", r.m_Weather.m_OverrideTarget);
+};
+
 } // namespace kdata_weather
+
+kdata_lines::PartText kdata_lines::WeatherPartText() {
+    return MakePartText<kdata_weather::WeatherSavedRecord>(kdata_weather::kVisit);
+}
 
 int RunWeatherRecordCommand(const std::string& command, int argc, char** argv) {
     if (command == "dump" && argc == 1) return kdata_weather::Dump(argv[0]);
