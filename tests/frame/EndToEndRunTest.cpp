@@ -770,6 +770,38 @@ TEST_F(EndToEndRun, TheConsoleBuildsTrainsAndOrdersThroughItsCardAndMinimap) {
             }
         EXPECT_GT(drawn * 10, along * 9) << "the drag rectangle's edges: " << drawn << " of " << along;
     }
+    // The card's name labels show the building's and the trained unit's names as light letters
+    // over the backdrop, not as white bars; the ground marks round the selected building are
+    // thin corner brackets, not white blocks.
+    for (uint32_t id : {167u, 171u}) {
+        const ScreenControl* pName = Console::GetControl(int32_t(id));
+        ASSERT_NE(pName, nullptr);
+        const float bright = BrightShare(pName);
+        EXPECT_GT(bright, 0.0f) << "label " << id << " shows no text";
+        EXPECT_LT(bright, 0.4f) << "label " << id << " is a white bar";
+    }
+    {
+        const K_OrientedBox& footprint = pBuilding->GetFootprint();
+        const float reach = std::max(footprint.m_HalfExtents.x, footprint.m_HalfExtents.y) + 2.0f;
+        int32_t left = int32_t(m_Width), top = int32_t(m_Height), right = 0, bottom = 0;
+        for (float dx : {-reach, reach})
+            for (float dy : {-reach, reach}) {
+                int cx = 0, cy = 0;
+                const K_Vector3 at(footprint.m_Centre.x + dx, footprint.m_Centre.y + dy, pBuilding->m_Position.z);
+                ASSERT_TRUE(Rasterizer::WorldToScreen(&at, &cx, &cy));
+                left = std::min(left, cx), right = std::max(right, cx);
+                top = std::min(top, cy), bottom = std::max(bottom, cy);
+            }
+        left = std::max(left, 0), top = std::max(top, 0);
+        right = std::min(right, int32_t(m_Width)), bottom = std::min(bottom, int32_t(m_Height) * 3 / 4);
+        uint32_t all = 0, white = 0;
+        for (int32_t py = top; py < bottom; ++py)
+            for (int32_t px = left; px < right; ++px, ++all)
+                white += gltest::ColorNear(m_Frame[size_t(py) * m_Width + size_t(px)] | 0xFF000000u, 0xFFFFFFFFu, 24, false);
+        ASSERT_GT(all, 0u);
+        std::printf("white round the building: %u of %u pixels\n", white, all);
+        EXPECT_LT(white * 100, all * 12) << "white blocks round the selected building";
+    }
     {
         const uint32_t work = 0xFF000000u | uint32_t(std::lround(0.02f * 255.0f)) << 16 |
                               uint32_t(std::lround(0.53f * 255.0f)) << 8 | uint32_t(std::lround(0.78f * 255.0f));
