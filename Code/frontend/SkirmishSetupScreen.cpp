@@ -141,14 +141,16 @@ int32_t ReadOption(SetupText::Setting setting) {
     }
 }
 
+// Unavailable is the highlight look: the control shows in its dimmed highlight colour, so that a
+// player can tell it from a usable one, and a highlighted control takes no clicks.
 void SetControlAvailable(uint32_t id, int available) {
     K_Screen* screen = ::GetScreen(sScreen);
     ScreenControl* control = screen ? screen->FindControl(id) : nullptr;
     if (!control) return;
     if (available)
-        screen->EnableControlObject(control);
+        screen->UnhighlightControlObject(control);
     else
-        screen->DisableControlObject(control);
+        screen->HighlightControlObject(control);
 }
 
 ScreenCheckBox* Toggle(uint32_t id) {
@@ -246,14 +248,7 @@ void UpdateStartButtons() {
         int on;
     } buttons[] = {{kStartBase, SkirmishSetupScreen::CanStartBaseRules()},
                    {kStartExpansion, SkirmishSetupScreen::CanStartExpansionRules()}};
-    for (const auto& button : buttons) {
-        ScreenControl* control = screen->FindControl(button.id);
-        if (!control) continue;
-        if (button.on)
-            screen->EnableControlObject(control);
-        else
-            screen->DisableControlObject(control);
-    }
+    for (const auto& button : buttons) SetControlAvailable(button.id, button.on);
 }
 
 void OnUpdate(uint32_t tick, K_Screen* screen) {
