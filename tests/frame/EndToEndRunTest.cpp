@@ -337,6 +337,33 @@ TEST_F(EndToEndRun, FromTheLogosThroughASkirmishToTheExit) {
     EXPECT_EQ(gGameSetup.m_Slots[1].m_Word2, 1u) << "slot 1's profile is not the random one";
     Picture("SkirmishSlot1");
     EXPECT_EQ(ExpectCaptionsAndNoWhiteBoxes(pSetup, "Skirmish"), 2);
+    {
+        // A closed slot the level has no start for shows its type combo dimmed, darker than
+        // the combo of a closed slot a player may open.
+        int32_t open = -1, shut = -1;
+        for (int32_t slot = 1; slot < 8; ++slot) {
+            if (SkirmishSetupScreen::IsSlotAvailable(slot) && !gGameSetup.m_Slots[slot].m_InUse && open < 0) open = slot;
+            if (!SkirmishSetupScreen::IsSlotAvailable(slot) && shut < 0) shut = slot;
+        }
+        ASSERT_TRUE(open > 0 && shut > 0) << "the demo level leaves a closed slot of each kind";
+        auto meanLevel = [&](const ScreenControl* p) {
+            const uint32_t x0 = uint32_t(p->m_X * float(m_Width)), y0 = uint32_t(p->m_Y * float(m_Height));
+            const uint32_t x1 = uint32_t((p->m_X + p->m_Width) * float(m_Width));
+            const uint32_t y1 = uint32_t((p->m_Y + p->m_Height) * float(m_Height));
+            double sum = 0.0;
+            uint32_t all = 0;
+            for (uint32_t py = y0; py < y1 && py < m_Height; ++py)
+                for (uint32_t px = x0; px < x1 && px < m_Width; ++px, ++all) {
+                    const uint32_t c = m_Frame[size_t(py) * m_Width + px];
+                    sum += double((c >> 16) & 0xFF) + double((c >> 8) & 0xFF) + double(c & 0xFF);
+                }
+            return all ? sum / (3.0 * all) : 0.0;
+        };
+        const ScreenControl* pOpen = pSetup->FindControl(549u + uint32_t(open));
+        const ScreenControl* pShut = pSetup->FindControl(549u + uint32_t(shut));
+        ASSERT_TRUE(pOpen && pShut);
+        EXPECT_LT(meanLevel(pShut), meanLevel(pOpen) * 0.8) << "slot " << shut << " looks as usable as slot " << open;
+    }
     ClickControl(pSetup, 520);
     int loading = 0;
     for (int i = 0; i < 200 && gGameApp.GetState() != kAppStateGameRunning; ++i) {
