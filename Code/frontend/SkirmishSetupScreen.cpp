@@ -252,7 +252,16 @@ void UpdateStartButtons() {
 }
 
 void OnUpdate(uint32_t tick, K_Screen* screen) {
-    if (!screen || !FrontEndScreen::Update(sState, screen, tick)) return;
+    const int fading = sState.m_bFadingIn;
+    const int closing = FrontEndScreen::Update(sState, screen, tick);
+    // The end of the fade-in enables every control, the hidden combos of the closed slots too:
+    // they go back to disabled, or a click on the empty row would open a drop-down nobody sees.
+    if (screen && fading && !sState.m_bFadingIn)
+        for (int32_t slot = 0; slot < kSlots; ++slot)
+            if (!gGameSetup.m_Slots[slot].m_InUse)
+                for (uint32_t first : {uint32_t(kDifficultyCombo), uint32_t(kClanCombo), uint32_t(kColourCombo), uint32_t(kTeamCombo)})
+                    if (ScreenControl* control = screen->FindControl(first + uint32_t(slot))) screen->DisableControlObject(control);
+    if (!screen || !closing) return;
     screen->HideAllControls();
     if (sState.m_Action == SkirmishSetupScreen::kToMainMenu) {
         gGameSetup.Reset();

@@ -583,6 +583,10 @@ TEST_F(SkirmishCombosTest, SlotCombosFollowTheSlot) {
     EXPECT_EQ(Shown(526), "T277");
     EXPECT_EQ(Available(559), 0);
     EXPECT_EQ((Combo(535)->m_Flags & ScreenControl::kShown), 0u);
+    // The end of the fade-in enables the screen's controls, not the hidden ones of a closed slot.
+    Pass(sTick + 500);
+    EXPECT_NE(Combo(558)->m_Flags & ScreenControl::kEnabled, 0u);
+    for (uint32_t id : {559u, 527u, 535u, 567u}) EXPECT_EQ(Available(id), 0) << id;
     // Open slot 2 as the random computer: its combos come, its colour is one nobody has.
     Choose(551, 1);
     ASSERT_EQ(gGameSetup.m_Slots[2].m_State, kSlotComputer);
