@@ -30,10 +30,16 @@ BACKDROP = [(0.0, 0.7408, 0.2255, 0.1296), (0.0, 0.8704, 0.2255, 0.1296),
 BACKDROP_DEPTH = 0.0005
 
 
-def base(name, x, y, w, h, ident, depth=0.0001, hint=-1):
+COLOURS = ["c 0xFFFFFFFF", "c 0xFF808080", "c 0xFFFFFF00"]
+# A text label has no picture: its picture's colours are see-through, or the untextured quad of
+# the picture would draw a white bar under the text.
+CLEAR = ["c 0x00FFFFFF", "c 0x00808080", "c 0xFFFFFF00"]
+FONT = "DejaVuSans.kfr"
+
+
+def base(name, x, y, w, h, ident, depth=0.0001, hint=-1, colours=COLOURS):
     return [f's "{name}"', f"f {x}", f"f {y}", f"f {depth}", "f 1", "f 0", "f 0", "f 0",
-            f"f {w}", f"f {h}", f"u {ident}", "u 0", "c 0xFFFFFFFF", "c 0xFF808080",
-            "c 0xFFFFFF00", f"i {hint}", "i -1", "u 1", "L 0"]
+            f"f {w}", f"f {h}", f"u {ident}", "u 0"] + colours + [f"i {hint}", "i -1", "u 1", "L 0"]
 
 
 # The console's text elements, numbered in file order: 0 the information panel's title, 1 the
@@ -63,8 +69,6 @@ def label_part(picture=""):
             "f 0.02", "f 0.02", "f 0.02", "u 0", f's "{picture}"', 's ""']
 
 
-LABEL_PART = label_part()
-
 # The pictures scripts/console-art.py writes: a button's face is "Button<kind>.uva", pressed
 # every button shows "ButtonDown.uva".
 CARD_FACES = {50: "Order", 64: "Target", 65: "Target", 56: "Demolish", 58: "Confirm", 57: "Back",
@@ -84,8 +88,12 @@ def image(name, x, y, ident, w=CELL_W, h=CELL_H, depth=0.0001, picture="", blend
     return base(name, x, y, w, h, ident, depth) + [f"u {blend}", f's "{picture}"']
 
 
-def label(name, x, y, ident, w=0.12, h=0.02):
-    return base(name, x, y, w, h, ident) + LABEL_PART
+def label(name, x, y, ident, w=0.12, h=0.02, align=1):
+    """A line of text the console writes: left-aligned (centred with align 0), as high as the
+    label, in the interface's font."""
+    return base(name, x, y, w, h, ident, colours=CLEAR) + [
+        "u 0", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "u 0", f"i {align}", "i 0",
+        f"f {h}", "f 0.002", "f 0", "u 0", 's ""', f's "{FONT}"']
 
 
 def meter(name, x, y, ident, w=CELL_W, h=0.005):
@@ -99,7 +107,7 @@ def checkbox(name, x, y, ident, w=CELL_W, h=CELL_H, box="", mark=""):
 
 
 def text_label(name, x, y, ident, w, h):
-    return base(name, x, y, w, h, ident, depth=0.00008) + [
+    return base(name, x, y, w, h, ident, depth=0.00008, colours=CLEAR) + [
         "u 0", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "c 0xFFFFFFFF", "u 0", "i 0", "i 1",
         f"f {h}", "f 0", "f 0", "u 0", 's ""', 's "DejaVuSans.kfr"']
 
@@ -177,7 +185,8 @@ def layout(clan):
         meters.append(meter(f"PortraitStamina{n}", x0, round(y0 + 0.0605, 4), 754 + n))
         images.append(image(f"AllyMark{n}", x0, y0, 79 + n, picture="MarkAlly.uva"))
         images.append(image(f"EnemyMark{n}", x0, y0, 87 + n, picture="MarkEnemy.uva"))
-        labels.append(label(f"Group{n}", round(x0 - 0.0025, 4), round(y1 + 0.042, 4), 125 + n, 0.02))
+        labels.append(label(f"Group{n}", round(x0 - 0.0025, 4), round(y1 + 0.042, 4), 125 + n, 0.02,
+                            align=0))
     buttons.append(button("NextPage", round(cols[7] + 0.054, 4), round(rows[0] + 0.04, 4), 96, 0.02, 0.03,
                           face="Next"))
     buttons.append(button("PreviousPage", round(cols[0] - 0.0206, 4), round(rows[0] + 0.04, 4), 97, 0.02,

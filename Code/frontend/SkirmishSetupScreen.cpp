@@ -141,14 +141,16 @@ int32_t ReadOption(SetupText::Setting setting) {
     }
 }
 
+// Unavailable is the highlight look: the control shows in its dimmed highlight colour, so that a
+// player can tell it from a usable one, and a highlighted control takes no clicks.
 void SetControlAvailable(uint32_t id, int available) {
     K_Screen* screen = ::GetScreen(sScreen);
     ScreenControl* control = screen ? screen->FindControl(id) : nullptr;
     if (!control) return;
     if (available)
-        screen->EnableControlObject(control);
+        screen->UnhighlightControlObject(control);
     else
-        screen->DisableControlObject(control);
+        screen->HighlightControlObject(control);
 }
 
 ScreenCheckBox* Toggle(uint32_t id) {
@@ -246,18 +248,20 @@ void UpdateStartButtons() {
         int on;
     } buttons[] = {{kStartBase, SkirmishSetupScreen::CanStartBaseRules()},
                    {kStartExpansion, SkirmishSetupScreen::CanStartExpansionRules()}};
-    for (const auto& button : buttons) {
-        ScreenControl* control = screen->FindControl(button.id);
-        if (!control) continue;
-        if (button.on)
-            screen->EnableControlObject(control);
-        else
-            screen->DisableControlObject(control);
-    }
+    for (const auto& button : buttons) SetControlAvailable(button.id, button.on);
 }
 
 void OnUpdate(uint32_t tick, K_Screen* screen) {
-    if (!screen || !FrontEndScreen::Update(sState, screen, tick)) return;
+    const int fading = sState.m_bFadingIn;
+    const int closing = FrontEndScreen::Update(sState, screen, tick);
+    // The end of the fade-in enables every control, the hidden combos of the closed slots too:
+    // they go back to disabled, or a click on the empty row would open a drop-down nobody sees.
+    if (screen && fading && !sState.m_bFadingIn)
+        for (int32_t slot = 0; slot < kSlots; ++slot)
+            if (!gGameSetup.m_Slots[slot].m_InUse)
+                for (uint32_t first : {uint32_t(kDifficultyCombo), uint32_t(kClanCombo), uint32_t(kColourCombo), uint32_t(kTeamCombo)})
+                    if (ScreenControl* control = screen->FindControl(first + uint32_t(slot))) screen->DisableControlObject(control);
+    if (!screen || !closing) return;
     screen->HideAllControls();
     if (sState.m_Action == SkirmishSetupScreen::kToMainMenu) {
         gGameSetup.Reset();

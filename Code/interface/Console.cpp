@@ -917,6 +917,29 @@ void SetMeter(int32_t id, float fraction, const K_Color& colour) {
     pMeter->SetColor(colour);
 }
 
+// The work labels' names: a unit type's and a battle gear's by their tooltip ids, a technique's
+// by the title of the research button that researches it.
+void SetUnitNameLabel(int32_t id, int32_t unitType) {
+    const Data_Units* pRow = unitType >= 0 ? gDatLoader.FindUnitsRecord(unitType) : nullptr;
+    SetTooltipLabel(id, pRow ? pRow->m_ToolTip : -1);
+}
+
+void SetGearNameLabel(int32_t id, int32_t gear) {
+    const Data_RiziruGear* pRow = gear >= 0 ? gDatLoader.FindRiziruGearRecord(gear) : nullptr;
+    SetTooltipLabel(id, pRow ? pRow->m_Open8 : -1);
+}
+
+void SetTechniqueNameLabel(int32_t id, int32_t technique) {
+    int32_t tooltip = -1;
+    K_Screen* pScreen = GetScreen();
+    for (auto* node = GetState().m_ResearchButtons.GetHeadNode(); node && pScreen && tooltip < 0; node = node->m_pNext)
+        if (const ScreenControl* pButton = pScreen->GetControl(node->m_Data))
+            if (GetButtonTechnique(int32_t(pButton->m_LayoutId)) == technique)
+                if (const Data_Controls* pRow = gDatLoader.FindControlsRecord(int32_t(pButton->m_LayoutId)))
+                    tooltip = pRow->m_Open4;
+    SetTooltipLabel(id, tooltip);
+}
+
 } // namespace
 
 // The building's health as a fraction: 16.16 hit points over whole maximum points; 0 for a
@@ -957,6 +980,8 @@ void UpdateBuildingCard() {
         SetPictureOnce(44, gUnitPortraits.GetUnitPortrait(pBuilding->GetUnitInsideType()), pictures[0]);
         SetPictureOnce(5, gUnitPortraits.GetRiziruGearPortrait(pBuilding->GetResearchItem()), pictures[2]);
         SetMeter(165, float(pBuilding->GetProgress()) / 65536.0f, work);
+        SetUnitNameLabel(171, pBuilding->GetUnitInsideType());
+        SetGearNameLabel(166, pBuilding->GetResearchItem());
         Show(165, 0);
         Show(44, 0);
         Show(5, 0);
@@ -968,6 +993,7 @@ void UpdateBuildingCard() {
         const int32_t result = pBuilding->GetTrainingResult(pBuilding->GetUnitInsideType());
         SetPictureOnce(44, gUnitPortraits.GetUnitPortrait(result), pictures[0]);
         SetMeter(165, float(pBuilding->GetProgress()) / 65536.0f, work);
+        SetUnitNameLabel(171, result);
         Show(165, 0);
         Show(44, 0);
         Show(171, 0);
@@ -978,6 +1004,7 @@ void UpdateBuildingCard() {
     } else if (pBuilding->HasResearchItem()) {
         SetPictureOnce(45, gUnitPortraits.GetTechniquePortrait(pBuilding->GetResearchItem()), pictures[1]);
         SetMeter(165, float(pBuilding->GetResearchProgress()) / 65536.0f, research);
+        SetTechniqueNameLabel(171, pBuilding->GetResearchItem());
         Show(165, 0);
         Show(45, 0);
         Show(171, 0);

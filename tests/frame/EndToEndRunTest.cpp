@@ -337,6 +337,33 @@ TEST_F(EndToEndRun, FromTheLogosThroughASkirmishToTheExit) {
     EXPECT_EQ(gGameSetup.m_Slots[1].m_Word2, 1u) << "slot 1's profile is not the random one";
     Picture("SkirmishSlot1");
     EXPECT_EQ(ExpectCaptionsAndNoWhiteBoxes(pSetup, "Skirmish"), 2);
+    {
+        // A closed slot the level has no start for shows its type combo dimmed, darker than
+        // the combo of a closed slot a player may open.
+        int32_t open = -1, shut = -1;
+        for (int32_t slot = 1; slot < 8; ++slot) {
+            if (SkirmishSetupScreen::IsSlotAvailable(slot) && !gGameSetup.m_Slots[slot].m_InUse && open < 0) open = slot;
+            if (!SkirmishSetupScreen::IsSlotAvailable(slot) && shut < 0) shut = slot;
+        }
+        ASSERT_TRUE(open > 0 && shut > 0) << "the demo level leaves a closed slot of each kind";
+        auto meanLevel = [&](const ScreenControl* p) {
+            const uint32_t x0 = uint32_t(p->m_X * float(m_Width)), y0 = uint32_t(p->m_Y * float(m_Height));
+            const uint32_t x1 = uint32_t((p->m_X + p->m_Width) * float(m_Width));
+            const uint32_t y1 = uint32_t((p->m_Y + p->m_Height) * float(m_Height));
+            double sum = 0.0;
+            uint32_t all = 0;
+            for (uint32_t py = y0; py < y1 && py < m_Height; ++py)
+                for (uint32_t px = x0; px < x1 && px < m_Width; ++px, ++all) {
+                    const uint32_t c = m_Frame[size_t(py) * m_Width + px];
+                    sum += double((c >> 16) & 0xFF) + double((c >> 8) & 0xFF) + double(c & 0xFF);
+                }
+            return all ? sum / (3.0 * all) : 0.0;
+        };
+        const ScreenControl* pOpen = pSetup->FindControl(549u + uint32_t(open));
+        const ScreenControl* pShut = pSetup->FindControl(549u + uint32_t(shut));
+        ASSERT_TRUE(pOpen && pShut);
+        EXPECT_LT(meanLevel(pShut), meanLevel(pOpen) * 0.8) << "slot " << shut << " looks as usable as slot " << open;
+    }
     ClickControl(pSetup, 520);
     int loading = 0;
     for (int i = 0; i < 200 && gGameApp.GetState() != kAppStateGameRunning; ++i) {
@@ -769,6 +796,38 @@ TEST_F(EndToEndRun, TheConsoleBuildsTrainsAndOrdersThroughItsCardAndMinimap) {
                 drawn += lit;
             }
         EXPECT_GT(drawn * 10, along * 9) << "the drag rectangle's edges: " << drawn << " of " << along;
+    }
+    // The card's name labels show the building's and the trained unit's names as light letters
+    // over the backdrop, not as white bars; the ground marks round the selected building are
+    // thin corner brackets, not white blocks.
+    for (uint32_t id : {167u, 171u}) {
+        const ScreenControl* pName = Console::GetControl(int32_t(id));
+        ASSERT_NE(pName, nullptr);
+        const float bright = BrightShare(pName);
+        EXPECT_GT(bright, 0.0f) << "label " << id << " shows no text";
+        EXPECT_LT(bright, 0.4f) << "label " << id << " is a white bar";
+    }
+    {
+        const K_OrientedBox& footprint = pBuilding->GetFootprint();
+        const float reach = std::max(footprint.m_HalfExtents.x, footprint.m_HalfExtents.y) + 2.0f;
+        int32_t left = int32_t(m_Width), top = int32_t(m_Height), right = 0, bottom = 0;
+        for (float dx : {-reach, reach})
+            for (float dy : {-reach, reach}) {
+                int cx = 0, cy = 0;
+                const K_Vector3 at(footprint.m_Centre.x + dx, footprint.m_Centre.y + dy, pBuilding->m_Position.z);
+                ASSERT_TRUE(Rasterizer::WorldToScreen(&at, &cx, &cy));
+                left = std::min(left, cx), right = std::max(right, cx);
+                top = std::min(top, cy), bottom = std::max(bottom, cy);
+            }
+        left = std::max(left, 0), top = std::max(top, 0);
+        right = std::min(right, int32_t(m_Width)), bottom = std::min(bottom, int32_t(m_Height) * 3 / 4);
+        uint32_t all = 0, white = 0;
+        for (int32_t py = top; py < bottom; ++py)
+            for (int32_t px = left; px < right; ++px, ++all)
+                white += gltest::ColorNear(m_Frame[size_t(py) * m_Width + size_t(px)] | 0xFF000000u, 0xFFFFFFFFu, 24, false);
+        ASSERT_GT(all, 0u);
+        std::printf("white round the building: %u of %u pixels\n", white, all);
+        EXPECT_LT(white * 100, all * 12) << "white blocks round the selected building";
     }
     {
         const uint32_t work = 0xFF000000u | uint32_t(std::lround(0.02f * 255.0f)) << 16 |

@@ -511,7 +511,11 @@ protected:
         K_Screen* screen = GetScreen(SkirmishSetupScreen::GetScreen());
         screen->m_Callbacks[kScreenDropDownClosed].control(Combo(id), screen);
     }
+    // A slot's combos come and go with the slot (shown and enabled, or hidden and disabled);
+    // an option the set-up rules out stays in place in the unavailable look: highlighted,
+    // dimmed and deaf to clicks.
     static int Available(uint32_t id) { return (Combo(id)->m_Flags & ScreenControl::kEnabled) ? 1 : 0; }
+    static int Unavailable(uint32_t id) { return (Combo(id)->m_Flags & ScreenControl::kHighlighted) ? 1 : 0; }
 };
 
 TEST_F(SkirmishCombosTest, OptionsShowTheSetUpAndStoreTheirValues) {
@@ -558,14 +562,14 @@ TEST_F(SkirmishCombosTest, GameTypeThreeTakesTheNoResourcesChoiceAway) {
         EXPECT_EQ(gGameSetup.m_Resources, c.resourcesAfter);
         EXPECT_EQ(gGameSetup.m_RiceRegrowth, 0u);
         EXPECT_EQ(Shown(450), "T27");
-        EXPECT_EQ(Available(450), 0);
+        EXPECT_EQ(Unavailable(450), 1);
         // Twice in a row removes nothing more.
         Choose(448, 3);
         EXPECT_EQ(Combo(452)->GetItemCount(), 3u);
         Choose(448, 0);
         EXPECT_EQ(Items(452), (std::vector<std::string>{"T292", "T28", "T29", "T30"}));
         EXPECT_EQ(gGameSetup.m_Resources, c.resourcesAfter);
-        EXPECT_EQ(Available(450), 1);
+        EXPECT_EQ(Unavailable(450), 0);
     }
 }
 
@@ -579,6 +583,10 @@ TEST_F(SkirmishCombosTest, SlotCombosFollowTheSlot) {
     EXPECT_EQ(Shown(526), "T277");
     EXPECT_EQ(Available(559), 0);
     EXPECT_EQ((Combo(535)->m_Flags & ScreenControl::kShown), 0u);
+    // The end of the fade-in enables the screen's controls, not the hidden ones of a closed slot.
+    Pass(sTick + 500);
+    EXPECT_NE(Combo(558)->m_Flags & ScreenControl::kEnabled, 0u);
+    for (uint32_t id : {559u, 527u, 535u, 567u}) EXPECT_EQ(Available(id), 0) << id;
     // Open slot 2 as the random computer: its combos come, its colour is one nobody has.
     Choose(551, 1);
     ASSERT_EQ(gGameSetup.m_Slots[2].m_State, kSlotComputer);
@@ -648,7 +656,7 @@ TEST_F(SkirmishCombosTest, AProfileRemembersTheChoicesOfItsSkirmishes) {
     K_Screen* screen = GetScreen(SkirmishSetupScreen::GetScreen());
     auto* remember = dynamic_cast<ScreenCheckBox*>(screen->FindControl(464));
     ASSERT_NE(remember, nullptr);
-    EXPECT_NE(remember->m_Flags & ScreenControl::kEnabled, 0u) << "Ann's own profile may remember";
+    EXPECT_EQ(remember->m_Flags & ScreenControl::kHighlighted, 0u) << "Ann's own profile may remember";
 
     // A smaller army, remembered by the start.
     Choose(451, 0);
@@ -665,7 +673,7 @@ TEST_F(SkirmishCombosTest, AProfileRemembersTheChoicesOfItsSkirmishes) {
     Combo(549)->SelectItemByText(K_String("T254"));
     screen->m_Callbacks[kScreenDropDownClosed].control(Combo(549), screen);
     EXPECT_EQ(remember->IsChecked(), false);
-    EXPECT_EQ(remember->m_Flags & ScreenControl::kEnabled, 0u);
+    EXPECT_NE(remember->m_Flags & ScreenControl::kHighlighted, 0u);
     PlayerProfileList::SaveAll();
     platform::SetUserDataFolder(oldData);
 }
