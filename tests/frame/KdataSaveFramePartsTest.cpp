@@ -15,10 +15,6 @@ using namespace skirmish_test;
 
 namespace {
 
-std::string Kdata() {
-    return Quote(std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata");
-}
-
 // The lines of one part's section (its part line first); empty when the text has no such part.
 std::vector<std::string> Section(const std::string& text, const std::string& name) {
     std::istringstream in(text);
@@ -67,13 +63,13 @@ TEST_F(Skirmish, TheFrameAndLevelPartsDumpAsFieldsAndBuildBack) {
     platform::SetUserDataFolder(previousFolder);
     const std::string saved = s_pGame->ReadFile("Saved Games/Frame.km1");
     auto dump = [&](const std::string& name, std::string& out) {
-        return RunCommand(Kdata() + " save dump " + Quote(s_pGame->Native(name)) + " " +
+        return RunCommand(KdataCommand() + " save dump " + Quote(s_pGame->Native(name)) + " " +
                               Quote(s_pGame->Native("Kaidomar.Dat")) + " 2>&1",
                           &out);
     };
     auto build = [&](const std::string& text, std::string& out) {
         s_pGame->WriteFile("frame.txt", text);
-        return RunCommand(Kdata() + " save build " + Quote(s_pGame->Native("frame.txt")) + " " +
+        return RunCommand(KdataCommand() + " save build " + Quote(s_pGame->Native("frame.txt")) + " " +
                               Quote(s_pGame->Native("frame.km1")) + " 2>&1",
                           &out);
     };

@@ -18,20 +18,6 @@ using namespace skirmish_test;
 
 namespace {
 
-std::string Kdata() {
-    return Quote(std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata");
-}
-
-// The lines of one part of a dump ("Part NAME N" to the next part, or to where the walk stopped).
-std::string PartOf(const std::string& text, const std::string& name) {
-    const size_t at = text.find("\nPart " + name + " ");
-    if (at == std::string::npos) return std::string();
-    size_t end = text.size();
-    for (const char* next : {"\nPart ", "\nPartBytes ", "\n# "})
-        end = std::min(end, text.find(next, at + 1));
-    return text.substr(at + 1, end - at);
-}
-
 // The text with one field's line of a part given another value.
 std::string WithField(const std::string& text, const std::string& part, const std::string& field,
                       const std::string& value) {
@@ -95,7 +81,7 @@ TEST_F(Skirmish, KdataSaveGivesThePlayersPeasantsAndComputerPartsAsFields) {
 
     const std::string saved = s_pGame->ReadFile("Saved Games/PlayerFields.km1");
     std::string text;
-    ASSERT_EQ(RunCommand(Kdata() + " save dump " +
+    ASSERT_EQ(RunCommand(KdataCommand() + " save dump " +
                              Quote(s_pGame->Native("Saved Games/PlayerFields.km1")) + " " +
                              Quote(s_pGame->Native("Kaidomar.Dat")) + " 2>&1",
                          &text),
@@ -121,7 +107,7 @@ TEST_F(Skirmish, KdataSaveGivesThePlayersPeasantsAndComputerPartsAsFields) {
           "AI0.Economy.PlannedRice ", "AI0.Home.Owner ", "AI0.Party7.Mission "}},
     };
     for (const Case& c : cases) {
-        const std::string part = PartOf(text, c.m_Part);
+        const std::string part = DumpPartOf(text, c.m_Part);
         ASSERT_FALSE(part.empty()) << c.m_Part;
         EXPECT_EQ(part.find("\nBytes "), std::string::npos)
             << "the " << c.m_Part << " part as bytes:\n"
@@ -134,7 +120,7 @@ TEST_F(Skirmish, KdataSaveGivesThePlayersPeasantsAndComputerPartsAsFields) {
     // Dump and build give the save's bytes.
     s_pGame->WriteFile("fields.txt", text);
     std::string out;
-    ASSERT_EQ(RunCommand(Kdata() + " save build " + Quote(s_pGame->Native("fields.txt")) + " " +
+    ASSERT_EQ(RunCommand(KdataCommand() + " save build " + Quote(s_pGame->Native("fields.txt")) + " " +
                              Quote(s_pGame->Native("fields.km1")) + " 2>&1",
                          &out),
               0)
@@ -149,7 +135,7 @@ TEST_F(Skirmish, KdataSaveGivesThePlayersPeasantsAndComputerPartsAsFields) {
     changed = WithField(changed, "AI", "AI0.Party3.Mission", "5");
     ASSERT_FALSE(changed.empty());
     s_pGame->WriteFile("changed.txt", changed);
-    ASSERT_EQ(RunCommand(Kdata() + " save build " + Quote(s_pGame->Native("changed.txt")) + " " +
+    ASSERT_EQ(RunCommand(KdataCommand() + " save build " + Quote(s_pGame->Native("changed.txt")) + " " +
                              Quote(s_pGame->Native("changed.km1")) + " 2>&1",
                          &out),
               0)
@@ -196,18 +182,18 @@ TEST_F(Skirmish, KdataSaveGivesThePlayersPeasantsAndComputerPartsAsFields) {
     // the rest of the file is given as bytes).
     for (int version : {100, 101}) {
         s_pGame->WriteFile("older.txt", OlderPlayers(text, version, expansion));
-        ASSERT_EQ(RunCommand(Kdata() + " save build " + Quote(s_pGame->Native("older.txt")) + " " +
+        ASSERT_EQ(RunCommand(KdataCommand() + " save build " + Quote(s_pGame->Native("older.txt")) + " " +
                                  Quote(s_pGame->Native("older.km1")) + " 2>&1",
                              &out),
                   0)
             << out;
         std::string again;
-        ASSERT_EQ(RunCommand(Kdata() + " save dump " + Quote(s_pGame->Native("older.km1")) + " " +
+        ASSERT_EQ(RunCommand(KdataCommand() + " save dump " + Quote(s_pGame->Native("older.km1")) + " " +
                                  Quote(s_pGame->Native("Kaidomar.Dat")) + " 2>&1",
                              &again),
                   0)
             << again.substr(0, 2000);
-        const std::string part = PartOf(again, "Players");
+        const std::string part = DumpPartOf(again, "Players");
         EXPECT_EQ(part.find("\nBytes "), std::string::npos) << version << ":\n"
                                                             << part.substr(0, 600);
         EXPECT_NE(part.find("\nVersion " + std::to_string(version) + "\n"), std::string::npos)
@@ -215,7 +201,7 @@ TEST_F(Skirmish, KdataSaveGivesThePlayersPeasantsAndComputerPartsAsFields) {
         EXPECT_EQ(part.find("\nStatistics 10\n") != std::string::npos, version == 101) << version;
         EXPECT_EQ(part.find("LostTo"), std::string::npos) << version;
         s_pGame->WriteFile("again.txt", again);
-        ASSERT_EQ(RunCommand(Kdata() + " save build " + Quote(s_pGame->Native("again.txt")) + " " +
+        ASSERT_EQ(RunCommand(KdataCommand() + " save build " + Quote(s_pGame->Native("again.txt")) + " " +
                                  Quote(s_pGame->Native("again.km1")) + " 2>&1",
                              &out),
                   0)
@@ -234,7 +220,7 @@ TEST_F(Skirmish, KdataSaveGivesThePlayersPeasantsAndComputerPartsAsFields) {
         const std::string spoilt = WithField(text, s[0], field, s[2]);
         ASSERT_FALSE(spoilt.empty()) << field;
         s_pGame->WriteFile("spoilt.txt", spoilt);
-        EXPECT_NE(RunCommand(Kdata() + " save build " + Quote(s_pGame->Native("spoilt.txt")) + " " +
+        EXPECT_NE(RunCommand(KdataCommand() + " save build " + Quote(s_pGame->Native("spoilt.txt")) + " " +
                                  Quote(s_pGame->Native("spoilt.km1")) + " 2>&1",
                              &out),
                   0)

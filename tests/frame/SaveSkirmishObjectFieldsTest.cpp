@@ -34,14 +34,6 @@ std::string Kdata(const std::string& arguments, int& status) {
     return out;
 }
 
-// The lines of one part in the dump's text (from its "Part" line to the next).
-std::string PartOf(const std::string& text, const std::string& name) {
-    const size_t at = text.find("\nPart " + name + " ");
-    if (at == std::string::npos) return std::string();
-    const size_t end = text.find("\nPart ", at + 1);
-    return text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at);
-}
-
 // The text with the first line that starts with `start` replaced.
 std::string Replaced(const std::string& text, const std::string& start, const std::string& line) {
     const size_t at = text.find("\n" + start);
@@ -116,7 +108,7 @@ TEST_F(Skirmish, TheObjectPartsOfASaveAreDumpedFieldByFieldAndBuiltBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m_Part);
-        const std::string part = PartOf(text, c.m_Part);
+        const std::string part = DumpPartOf(text, c.m_Part);
         ASSERT_FALSE(part.empty());
         EXPECT_EQ(part.find("\nBytes "), std::string::npos) << part.substr(0, 400);
         EXPECT_NE(part.find("\nCount "), std::string::npos) << part.substr(0, 400);
@@ -215,7 +207,7 @@ TEST_F(Skirmish, TheObjectPartsOfASaveAreDumpedFieldByFieldAndBuiltBack) {
         << oldText.substr(oldText.find("# the walk stopped"), 300);
     for (const char* part : {"StaticObjects", "MagicAbilities", "VisualObjects"}) {
         SCOPED_TRACE(part);
-        EXPECT_EQ(PartOf(oldText, part), PartOf(old, part));
+        EXPECT_EQ(DumpPartOf(oldText, part), DumpPartOf(old, part));
     }
     s_pGame->WriteFile("old-again.txt", oldText);
     out = Kdata("save build " + Quote(s_pGame->Native("old-again.txt")) + " " +

@@ -56,6 +56,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -69,6 +70,21 @@ using testing_support::TempDir;
 
 inline std::string Quote(const std::string& text) {
     return "'" + text + "'";
+}
+
+// The built data tool, quoted for a command line.
+inline std::string KdataCommand() {
+    return Quote(std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata");
+}
+
+// The lines of one part of a `kdata save dump` ("Part NAME ..." up to the next part, the bytes
+// after the walk, or where the walk stopped); empty when the dump has no such part.
+inline std::string DumpPartOf(const std::string& text, const std::string& name) {
+    const size_t at = text.find("\nPart " + name + " ");
+    if (at == std::string::npos) return std::string();
+    size_t end = text.size();
+    for (const char* next : {"\nPart ", "\nPartBytes ", "\n# "}) end = std::min(end, text.find(next, at + 1));
+    return text.substr(at + 1, end == text.size() ? std::string::npos : end - at);
 }
 
 // What one run of a computer player leaves: the sync value of every turn, the computer players'
