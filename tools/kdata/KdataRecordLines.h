@@ -22,6 +22,7 @@
 #include <iterator>
 #include <random>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -200,11 +201,10 @@ struct Builder {
     }
     // The first error, or a line no field took.
     std::string Finish() {
+        const std::set<std::string> used(m_Used.begin(), m_Used.end());
         for (const auto& [name, entry] : m_Lines) {
             if (!m_Error.empty()) break;
-            bool used = false;
-            for (const std::string& u : m_Used) used = used || u == name;
-            if (!used) m_Error = "line " + std::to_string(entry.first) + ": unknown field " + name;
+            if (!used.count(name)) m_Error = "line " + std::to_string(entry.first) + ": unknown field " + name;
         }
         return m_Error;
     }
@@ -332,5 +332,8 @@ PartText InterfacePartText();
 PartText SerpentPartText();
 PartText CrypPartText();
 PartText KeepPartText();
+// The units' and the buildings' parts (SaveUnitsBuildingsParts.cpp).
+PartText UnitsPartText();
+PartText BuildingsPartText();
 
 } // namespace kdata_lines

@@ -91,12 +91,18 @@ const kdata_lines::PartText* FieldsOf(int step) {
     static const kdata_lines::PartText kSerpent = kdata_lines::SerpentPartText();
     static const kdata_lines::PartText kCryp = kdata_lines::CrypPartText();
     static const kdata_lines::PartText kKeep = kdata_lines::KeepPartText();
+    // The units and the buildings.
+    static const kdata_lines::PartText kUnits = kdata_lines::UnitsPartText();
+    static const kdata_lines::PartText kBuildings = kdata_lines::BuildingsPartText();
     switch (step) {
     case kStepMusicState: return &kMusic;
     case kStepInterfaceState: return &kInterface;
     case kStepSerpentManager: return &kSerpent;
     case kStepCrypManager: return &kCryp;
     case kStepKeepManager: return &kKeep;
+    // The units and the buildings.
+    case kStepUnits: return &kUnits;
+    case kStepBuildings: return &kBuildings;
     default: return nullptr;
     }
 }
