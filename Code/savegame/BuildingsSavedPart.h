@@ -69,19 +69,20 @@ template <typename T, typename IO>
 int MainBlock(T& b, IO& io, uint32_t version, int expansion, int32_t* dropped) {
     const int older = version < 103;
     if (!io.W("Type", b.m_Type) || !io.W("State", b.m_State) || !io.W("StateTime", b.m_StateTime) ||
-        !io.W("Owner", b.m_Owner) || !io.W("BuildPoints", b.m_BuildPoints) || !io.W("HitPoints", b.m_HitPoints) ||
-        !io.W("TowerPower", b.m_TowerPower) || !io.W("FireAmount", b.m_FireAmount) ||
-        !io.W("Burning", b.m_Burning) || !io.W("StabledHorseCount", b.m_StabledHorseCount) ||
-        !io.W("AIMark0", b.m_AIMarks[0]) || !io.W("AIMark1", b.m_AIMarks[1]) ||
-        !io.W("FireSpreadTime", b.m_FireSpreadTime))
+        !io.W("Owner", b.m_Owner) || !io.W("BuildPoints", b.m_BuildPoints) ||
+        !io.W("HitPoints", b.m_HitPoints) || !io.W("TowerPower", b.m_TowerPower) ||
+        !io.W("FireAmount", b.m_FireAmount) || !io.W("Burning", b.m_Burning) ||
+        !io.W("StabledHorseCount", b.m_StabledHorseCount) || !io.W("AIMark0", b.m_AIMarks[0]) ||
+        !io.W("AIMark1", b.m_AIMarks[1]) || !io.W("FireSpreadTime", b.m_FireSpreadTime))
         return 0;
     if (older && (!io.W("Dropped0", dropped[0]) || !io.W("Dropped1", dropped[1]))) return 0;
-    if (!io.W("FireSpreadInterval", b.m_FireSpreadInterval) || !io.W("LightningTime", b.m_LightningTime) ||
-        !io.W("HoldingUnits", b.m_HoldingUnits) || !io.W("LightningInterval", b.m_LightningInterval) ||
+    if (!io.W("FireSpreadInterval", b.m_FireSpreadInterval) ||
+        !io.W("LightningTime", b.m_LightningTime) || !io.W("HoldingUnits", b.m_HoldingUnits) ||
+        !io.W("LightningInterval", b.m_LightningInterval) ||
         !io.W("FireStarter", b.m_FireStarter) || !io.W("RallyPointSet", b.m_RallyPointSet) ||
-        !io.W("RallyX", b.m_RallyX) || !io.W("RallyY", b.m_RallyY) || !io.W("RallyTarget", b.m_RallyTarget) ||
-        !io.W("RallyTargetKind", b.m_RallyTargetKind) || !io.W("PathingSector", b.m_PathingSector) ||
-        !io.W("Spare1", b.m_Spare1))
+        !io.W("RallyX", b.m_RallyX) || !io.W("RallyY", b.m_RallyY) ||
+        !io.W("RallyTarget", b.m_RallyTarget) || !io.W("RallyTargetKind", b.m_RallyTargetKind) ||
+        !io.W("PathingSector", b.m_PathingSector) || !io.W("Spare1", b.m_Spare1))
         return 0;
     for (uint32_t i = 0; i < kHorseSlotCount; ++i) {
         HorseSlot& h = b.m_HorseSlots[i];
@@ -94,9 +95,12 @@ int MainBlock(T& b, IO& io, uint32_t version, int expansion, int32_t* dropped) {
     io.Entry(-1);
     if (version >= 104 && !io.W("Invulnerable", b.m_Invulnerable)) return 0;
     if (!io.W("HutFlag0", b.m_HutFlags[0]) || !io.W("HutFlag1", b.m_HutFlags[1]) ||
-        !io.W("TowerStrikePending", b.m_TowerStrikePending) || !io.W("TowerStrikeTime", b.m_TowerStrikeTime) ||
-        !io.W("TransformDone", b.m_TransformDone) || !io.W("TowerStrikeX", b.m_TowerStrikePoint.x) ||
-        !io.W("TowerStrikeY", b.m_TowerStrikePoint.y) || !io.W("TowerStrikeZ", b.m_TowerStrikePoint.z))
+        !io.W("TowerStrikePending", b.m_TowerStrikePending) ||
+        !io.W("TowerStrikeTime", b.m_TowerStrikeTime) ||
+        !io.W("TransformDone", b.m_TransformDone) ||
+        !io.W("TowerStrikeX", b.m_TowerStrikePoint.x) ||
+        !io.W("TowerStrikeY", b.m_TowerStrikePoint.y) ||
+        !io.W("TowerStrikeZ", b.m_TowerStrikePoint.z))
         return 0;
     if (!older && expansion && !io.W("Transforming", b.m_Transforming)) return 0;
     if (!io.W("Occupant", b.m_Occupant)) return 0;
@@ -104,28 +108,30 @@ int MainBlock(T& b, IO& io, uint32_t version, int expansion, int32_t* dropped) {
 }
 
 // The inside block's words after the unit-inside reference word: ten, twelve in expansion games.
-template <typename T, typename IO>
-int InsideWords(T& b, IO& io, int expansion) {
-    if (!io.W("UnitTypeInside", b.m_UnitTypeInside) || !io.H("UnitHandleInside", b.m_UnitHandleInside) ||
+template <typename T, typename IO> int InsideWords(T& b, IO& io, int expansion) {
+    if (!io.W("UnitTypeInside", b.m_UnitTypeInside) ||
+        !io.H("UnitHandleInside", b.m_UnitHandleInside) ||
         !io.W("TrainingProgress", b.m_TrainingProgress) || !io.W("SavedHealth", b.m_SavedHealth) ||
-        !io.W("SavedStamina", b.m_SavedStamina) || !io.W("EntranceOrderValue", b.m_EntranceOrderValue) ||
-        !io.W("SavedWarPartyMark", b.m_SavedWarPartyMark) || !io.H("RiddenHorseHandle", b.m_RiddenHorseHandle) ||
-        !io.W("SavedUnitValue0", b.m_SavedUnitValues[0]) || !io.W("SavedUnitValue1", b.m_SavedUnitValues[1]))
+        !io.W("SavedStamina", b.m_SavedStamina) ||
+        !io.W("EntranceOrderValue", b.m_EntranceOrderValue) ||
+        !io.W("SavedWarPartyMark", b.m_SavedWarPartyMark) ||
+        !io.H("RiddenHorseHandle", b.m_RiddenHorseHandle) ||
+        !io.W("SavedUnitValue0", b.m_SavedUnitValues[0]) ||
+        !io.W("SavedUnitValue1", b.m_SavedUnitValues[1]))
         return 0;
-    return !expansion ||
-           (io.W("SavedBattleGear", b.m_SavedBattleGear) && io.W("SavedBattleGearValue", b.m_SavedBattleGearValue));
+    return !expansion || (io.W("SavedBattleGear", b.m_SavedBattleGear) &&
+                          io.W("SavedBattleGearValue", b.m_SavedBattleGearValue));
 }
 
-template <typename T, typename IO>
-int ResearchWords(T& b, IO& io) {
+template <typename T, typename IO> int ResearchWords(T& b, IO& io) {
     return io.W("ResearchItem", b.m_ResearchItem) && io.W("ResearchProgress", b.m_ResearchProgress);
 }
 
 // One building's record as the file holds it.
 struct BuildingSavedRecord {
     uint32_t m_Version = uint32_t(kBuildingRecordVersion); // without the top bit
-    int32_t m_Bit = 0;                                      // the version word's top bit
-    int m_Expansion = 0;                                    // the layout: see above
+    int32_t m_Bit = 0;                                     // the version word's top bit
+    int m_Expansion = 0;                                   // the layout: see above
     float m_Base[16] = {1.0f}; // the object base record's orientation and four vectors
     BuildingSavedWords m_Words;
     int32_t m_Dropped[2] = {};

@@ -1,11 +1,10 @@
 // The units' part of a saved game (UnitManager's save and load, each unit's record and its order
 // queue) and the rebuild of a loaded unit.
 //
-// The part: marker, version 100 (top bit in expansion games), two markers, the settings, marker,
-// the count and each active unit as its reference and record, the two extra-draw lists, three
-// markers, and the ten per-player lists. A unit record is version 102 and fifteen sub-records
-// between markers (UnitSavedRecord.h). One layout function walks the record for both directions,
-// so what is written is what is read. A reference is a 16-bit handle in a 32-bit word, 0 for none.
+// The part as the file holds it is UnitsSavedPart.h (read, checked and written there, for the game
+// and the data tool alike). A unit record is version 102 and fifteen sub-records between markers
+// (UnitSavedRecord.h). One layout function walks the record for both directions, so what is
+// written is what is read. A reference is a 16-bit handle in a 32-bit word, 0 for none.
 //
 // The load reads and checks the whole part into records of its own before any unit changes: a
 // short read, a wrong marker or version, a count above the pool or the bytes left, a slot
@@ -733,11 +732,15 @@ int UnitsSavedPart::Read(K_File& file, uint32_t& counter) {
 int UnitSavedPart::Load(K_File& file) {
     UnitManager& manager = gUnitManager;
     uint32_t counter = gSavedGame.m_MarkerCounter;
-    RecordReader io(file, counter);
+    // What the game cannot take is refused where the reading stands.
+    auto refuse = [&](const char* check) {
+        K_ReportRefusal(file, check, file.Tell());
+        return 0;
+    };
     // The load's walk comes before the game is reset: it looks at no pool.
     const int walk = IsSavedGameWalk();
-    if (!walk && !manager.IsInitialised()) return io.Refuse("unit manager not started");
-    if (!walk && manager.m_ActiveList.GetCount()) return io.Refuse("units part loads into a pool in use");
+    if (!walk && !manager.IsInitialised()) return refuse("unit manager not started");
+    if (!walk && manager.m_ActiveList.GetCount()) return refuse("units part loads into a pool in use");
 
     std::unique_ptr<UnitsSavedPart> pPart(new UnitsSavedPart);
     if (!pPart->Read(file, counter)) return 0;
@@ -752,15 +755,14 @@ int UnitSavedPart::Load(K_File& file) {
         if (expansion) gGameSetup.m_bExpansion = 1;
         return 1;
     }
-    if (gOrderManager.GetFreeCount() < orderNodes)
-        return io.Refuse("no free order nodes for the units");
+    if (gOrderManager.GetFreeCount() < orderNodes) return refuse("no free order nodes for the units");
     // Every model must build before the first unit changes.
     for (const auto& pRecord : records) {
         const Data_Units* pRow = gDatLoader.FindUnitsRecord(pRecord->m_Type);
         const Data_Models* pModel = pRow ? gDatLoader.FindModelsRecord(pRow->m_Model) : nullptr;
         UnitModel probe;
         if (!pModel || !probe.Init(pModel->m_Name.GetNarrow()))
-            return io.Refuse("Model Initialization Failed");
+            return refuse("Model Initialization Failed");
         probe.Release();
     }
 

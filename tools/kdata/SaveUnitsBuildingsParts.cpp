@@ -41,7 +41,8 @@ using units_io::UnitsSavedPart;
 
 template <class V> void Visit(UnitsSavedPart& part, V& v) {
     v.Word("Version", part.m_Version);
-    v.Range("Version", int32_t(part.m_Version), units_io::kUnitsPartVersion, units_io::kUnitsPartVersion);
+    v.Range("Version", int32_t(part.m_Version), units_io::kUnitsPartVersion,
+            units_io::kUnitsPartVersion);
     v.Word("Expansion", part.m_Expansion);
     v.Range("Expansion", part.m_Expansion, 0, 1);
     int32_t* settings = part.m_Settings;
@@ -85,12 +86,16 @@ template <class V> struct BlockLines {
 
     template <class T> int W(const char* name, T& v) {
         const std::string full = m_Prefix + m_Entry + name;
-        if constexpr (std::is_same_v<T, float>) m_V.Floats(full.c_str(), &v, 1);
-        else m_V.Word(full.c_str(), v);
+        if constexpr (std::is_same_v<T, float>)
+            m_V.Floats(full.c_str(), &v, 1);
+        else
+            m_V.Word(full.c_str(), v);
         return 1;
     }
     int H(const char* name, uint32_t& v) { return W(name, v); }
-    void Entry(int32_t slot) { m_Entry = slot < 0 ? std::string() : "Horse" + std::to_string(slot) + "."; }
+    void Entry(int32_t slot) {
+        m_Entry = slot < 0 ? std::string() : "Horse" + std::to_string(slot) + ".";
+    }
 };
 
 // The list of 32-bit words under name, for a list kept as handles.
@@ -100,7 +105,8 @@ template <class V> void HandleList(V& v, const char* name, std::vector<uint32_t>
     list.assign(words.begin(), words.end());
 }
 
-template <class V> void VisitRecord(BuildingSavedRecord& r, kdata_unit::Prefixed<V>& v, int& expansion) {
+template <class V>
+void VisitRecord(BuildingSavedRecord& r, kdata_unit::Prefixed<V>& v, int& expansion) {
     v.Word("Version", r.m_Version);
     v.Range("Version", int32_t(r.m_Version), 101, kBuildingRecordVersion);
     v.Word("Expansion", r.m_Bit);
@@ -137,7 +143,8 @@ template <class V> void VisitRecord(BuildingSavedRecord& r, kdata_unit::Prefixed
 
 template <class V> void Visit(BuildingsSavedPart& part, V& v) {
     v.Word("Version", part.m_Version);
-    v.Range("Version", int32_t(part.m_Version), buildings_io::kBuildingPartVersion, buildings_io::kBuildingPartVersion);
+    v.Range("Version", int32_t(part.m_Version), buildings_io::kBuildingPartVersion,
+            buildings_io::kBuildingPartVersion);
     v.Word("Expansion", part.m_Bit);
     v.Range("Expansion", part.m_Bit, 0, 1);
     int expansion = part.m_Bit ? 1 : 0;
@@ -152,13 +159,13 @@ template <class V> void Visit(BuildingsSavedPart& part, V& v) {
         part.m_Rows = kBuildingPlayerCount;
         part.m_Columns = buildings_io::kOldCountColumns;
     }
-    const int fits = part.m_Rows >= 0 && part.m_Rows <= kBuildingPlayerCount && part.m_Columns >= 0 &&
-                     part.m_Columns <= kBuildingTypeCount;
+    const int fits = part.m_Rows >= 0 && part.m_Rows <= kBuildingPlayerCount &&
+                     part.m_Columns >= 0 && part.m_Columns <= kBuildingTypeCount;
     const int32_t rows = fits ? part.m_Rows : 0, columns = fits ? part.m_Columns : 0;
     part.m_Counts.resize(size_t(rows) * size_t(columns));
     for (int32_t row = 0; row < rows; ++row)
-        v.Words(("Completed" + std::to_string(row)).c_str(), part.m_Counts.data() + size_t(row) * size_t(columns),
-                columns);
+        v.Words(("Completed" + std::to_string(row)).c_str(),
+                part.m_Counts.data() + size_t(row) * size_t(columns), columns);
     int32_t count = int32_t(part.m_Entries.size());
     v.Word("Buildings", count);
     v.Range("Buildings", count, 0, int32_t(kBuildingPoolSize));
@@ -181,7 +188,8 @@ template <class V> void Visit(BuildingsSavedPart& part, V& v) {
 } // namespace kdata_buildings_part
 
 // A whole part whose record R is visited by visit with printer P and builder B.
-template <class R, class P, class B, class Visit> kdata_lines::PartText MakeSavedPartText(Visit visit) {
+template <class R, class P, class B, class Visit>
+kdata_lines::PartText MakeSavedPartText(Visit visit) {
     kdata_lines::PartText part;
     part.m_Dump = [visit](K_File& in, uint32_t& counter, std::string& text) {
         std::unique_ptr<R> pRecord(new R);
@@ -200,7 +208,8 @@ template <class R, class P, class B, class Visit> kdata_lines::PartText MakeSave
         visit(*pRecord, builder);
         error = builder.Finish();
         if (!error.empty()) return error;
-        return pRecord->Write(out, counter) ? std::string() : std::string("the record cannot be written");
+        return pRecord->Write(out, counter) ? std::string()
+                                            : std::string("the record cannot be written");
     };
     return part;
 }
