@@ -43,6 +43,10 @@ struct LevelBuildingEntry {
     uint32_t m_HitPointPercent;
 };
 
+namespace buildings_io {
+struct BuildingsSavedPart;
+}
+
 class BuildingManager {
 public:
     BuildingManager();
@@ -166,7 +170,7 @@ public:
     int32_t m_Version;
 
 private:
-    friend struct BuildingSavedPart; // the saved game's building part rebuilds the lists
+    friend struct buildings_io::BuildingsSavedPart; // the saved game's building part rebuilds the lists
     void LoadSharedModels();
     void ClearTables();
     void ReturnToFreeList(Building* pBuilding);

@@ -1,11 +1,10 @@
 // The units' part of a saved game (UnitManager's save and load, each unit's record and its order
 // queue) and the rebuild of a loaded unit.
 //
-// The part: marker, version 100 (top bit in expansion games), two markers, the settings, marker,
-// the count and each active unit as its reference and record, the two extra-draw lists, three
-// markers, and the ten per-player lists. A unit record is version 102 and fifteen sub-records
-// between markers (UnitSavedRecord.h). One layout function walks the record for both directions,
-// so what is written is what is read. A reference is a 16-bit handle in a 32-bit word, 0 for none.
+// The part as the file holds it is UnitsSavedPart.h (read, checked and written there, for the game
+// and the data tool alike). A unit record is version 102 and fifteen sub-records between markers
+// (UnitSavedRecord.h). One layout function walks the record for both directions, so what is
+// written is what is read. A reference is a 16-bit handle in a 32-bit word, 0 for none.
 //
 // The load reads and checks the whole part into records of its own before any unit changes: a
 // short read, a wrong marker or version, a count above the pool or the bytes left, a slot
@@ -24,6 +23,7 @@
 #include "savegame/SavedGame.h"
 #include "savegame/SavedGameParts.h"
 #include "savegame/UnitSavedRecord.h"
+#include "savegame/UnitsSavedPart.h"
 #include "units/MagicAbility.h"
 #include "units/MagicAbilityManager.h"
 #include "units/OrderManager.h"
@@ -51,7 +51,6 @@
 
 namespace units_io {
 
-constexpr int32_t kUnitsPartVersion = 100;
 constexpr uint32_t kExpansionBit = 0x80000000u;
 constexpr uint32_t kSavedAbilitySlots = 4000;
 constexpr int32_t kSavedWarParties = 8;
@@ -602,70 +601,63 @@ void UnitSavedPart::Rebuild(const UnitSavedRecord& r, Unit& u) {
 
 int UnitSavedPart::Save(K_File& file) {
     UnitManager& manager = gUnitManager;
-    uint32_t& counter = gSavedGame.m_MarkerCounter;
-    const int expansion = gGameSetup.m_bExpansion ? 1 : 0;
-    const uint32_t version = uint32_t(kUnitsPartVersion) | (expansion ? kExpansionBit : 0u);
-    auto marker = [&]() { return WriteSavedGameMarker(file, counter); };
-    if (!marker() || !file.Write(&version, 4, 1) || !marker() || !marker()) return 0;
+    std::unique_ptr<UnitsSavedPart> pPart(new UnitsSavedPart);
+    UnitsSavedPart& part = *pPart;
+    part.m_Expansion = gGameSetup.m_bExpansion ? 1 : 0;
     // The manager words this build does not keep are written as 0.
-    const int32_t settings[6] = {
-        0, manager.m_SilhouettesEnabled,      manager.m_UnreachableTeleportingAllowed,
-        0, int32_t(manager.m_LastAIStepTime), 0};
-    if (!file.Write(&settings[0], 4, 2) || (expansion && !file.Write(&settings[2], 4, 1)) ||
-        !file.Write(&settings[3], 4, 3))
-        return 0;
-    const int32_t n = int32_t(manager.m_ActiveList.GetCount());
-    if (!marker() || !file.Write(&n, 4, 1)) return 0;
+    part.m_Settings[1] = manager.m_SilhouettesEnabled;
+    part.m_Settings[2] = manager.m_UnreachableTeleportingAllowed;
+    part.m_Settings[4] = int32_t(manager.m_LastAIStepTime);
+    part.Resize(manager.m_ActiveList.GetCount());
+    size_t i = 0;
+    for (auto* p = manager.m_ActiveList.GetHeadNode(); p; p = p->m_pNext) Capture(*p->m_Data, *part.m_Units[i++]);
+    // This build draws no extra passes: both extra-draw lists stay empty.
+    for (int32_t player = 0; player < kUnitPlayerCount; ++player)
+        for (auto* p = manager.m_PlayerLists[player].GetHeadNode(); p; p = p->m_pNext)
+            part.m_PlayerLists[player].push_back(UnitReference(p->m_Data));
+    return part.Write(file, gSavedGame.m_MarkerCounter);
+}
+
+int UnitsSavedPart::Write(K_File& file, uint32_t& counter) const {
     RecordWriter io(file, counter);
-    std::unique_ptr<UnitSavedRecord> pRecord(new UnitSavedRecord);
-    for (auto* p = manager.m_ActiveList.GetHeadNode(); p; p = p->m_pNext) {
-        Capture(*p->m_Data, *pRecord);
-        if (!file.Write(&pRecord->m_Reference, 4, 1) || !WalkUnitRecord(io, *pRecord)) return 0;
-    }
-    // This build draws no extra passes: both lists are empty.
-    const int32_t none = 0;
-    if (!marker() || !file.Write(&none, 4, 1) || !marker() || !file.Write(&none, 4, 1) ||
-        !marker() || !marker() || !marker() || !marker())
+    const uint32_t version = m_Version | (m_Expansion ? kExpansionBit : 0u);
+    if (!io.Marker() || !file.Write(&version, 4, 1) || !io.Marker() || !io.Marker()) return 0;
+    if (!file.Write(&m_Settings[0], 4, 2) || (m_Expansion && !file.Write(&m_Settings[2], 4, 1)) ||
+        !file.Write(&m_Settings[3], 4, 3))
         return 0;
-    for (K_List<Unit*>& list : manager.m_PlayerLists) {
-        const int32_t count = int32_t(list.GetCount());
-        if (!file.Write(&count, 4, 1)) return 0;
-        for (auto* p = list.GetHeadNode(); p; p = p->m_pNext) {
-            const int32_t ref = UnitReference(p->m_Data);
-            if (!file.Write(&ref, 4, 1)) return 0;
-        }
+    const int32_t n = int32_t(m_Units.size());
+    if (!io.Marker() || !file.Write(&n, 4, 1)) return 0;
+    for (const std::unique_ptr<UnitSavedRecord>& p : m_Units)
+        if (!file.Write(&p->m_Reference, 4, 1) || !WalkUnitRecord(io, *p)) return 0;
+    std::vector<int32_t> lists[2] = {m_ExtraDraw[0], m_ExtraDraw[1]};
+    if (!io.Marker() || !io.List(lists[0]) || !io.Marker() || !io.List(lists[1]) || !io.Marker() ||
+        !io.Marker() || !io.Marker() || !io.Marker())
+        return 0;
+    for (const std::vector<int32_t>& list : m_PlayerLists) {
+        std::vector<int32_t> copy = list;
+        if (!io.List(copy)) return 0;
     }
     return 1;
 }
 
-int UnitSavedPart::Load(K_File& file) {
-    UnitManager& manager = gUnitManager;
-    uint32_t counter = gSavedGame.m_MarkerCounter;
-    int expansion = gGameSetup.m_bExpansion ? 1 : 0;
+int UnitsSavedPart::Read(K_File& file, uint32_t& counter) {
     RecordReader io(file, counter);
-    // The load's walk comes before the game is reset: it looks at no pool.
-    const int walk = IsSavedGameWalk();
-    if (!walk && !manager.IsInitialised()) return io.Refuse("unit manager not started");
-    if (!walk && manager.m_ActiveList.GetCount()) return io.Refuse("units part loads into a pool in use");
-
     uint32_t version = 0;
     if (!io.Marker() || !io.Ints(reinterpret_cast<int32_t*>(&version), 1)) return 0;
-    const int variant = (version & kExpansionBit) ? 1 : 0;
-    if (variant) expansion = 1;
-    if ((version & ~kExpansionBit) != uint32_t(kUnitsPartVersion))
-        return io.Refuse("units part version is not 100");
-    int32_t settings[6] = {};
-    if (!io.Marker() || !io.Marker() || !io.Ints(settings, 2) ||
-        (variant && !io.Int(settings[2])) || !io.Ints(settings + 3, 3))
+    m_Expansion = (version & kExpansionBit) ? 1 : 0;
+    m_Version = version & ~kExpansionBit;
+    if (m_Version != uint32_t(kUnitsPartVersion)) return io.Refuse("units part version is not 100");
+    if (!io.Marker() || !io.Marker() || !io.Ints(m_Settings, 2) || (m_Expansion && !io.Int(m_Settings[2])) ||
+        !io.Ints(m_Settings + 3, 3))
         return 0;
 
     int32_t n = 0;
     if (!io.Marker() || !io.Int(n)) return 0;
     if (n < 0 || uint32_t(n) > kUnitPoolSize || int64_t(n) * 8 > io.Left())
         return io.Refuse("unit count above the unit pool or the bytes left");
-    std::vector<std::unique_ptr<UnitSavedRecord>> records;
+    m_Units.clear();
+    m_OrderNodes = 0;
     std::vector<int32_t> byReference(kUnitPoolSize, -1); // slot -> record
-    uint32_t orderNodes = 0;
     std::vector<char> paths(kPathPoolSize, 0);
     for (int32_t i = 0; i < n; ++i) {
         std::unique_ptr<UnitSavedRecord> pRecord(new UnitSavedRecord);
@@ -677,7 +669,7 @@ int UnitSavedPart::Load(K_File& file) {
         int32_t& seen = byReference[GetHandleSlot(uint32_t(r.m_Reference))];
         if (seen >= 0) return io.Refuse("unit slot named twice");
         seen = i;
-        if (!WalkUnitRecord(io, r) || !CheckRecord(r, io)) return 0;
+        if (!WalkUnitRecord(io, r) || !UnitSavedPart::CheckRecord(r, io)) return 0;
         if (r.m_HasPath) {
             if (r.m_PathId >= 0 && uint32_t(r.m_PathId) < kPathPoolSize) {
                 // A path belongs to one unit: two owners would release it twice.
@@ -685,8 +677,8 @@ int UnitSavedPart::Load(K_File& file) {
                 paths[size_t(r.m_PathId)] = 1;
             }
         }
-        orderNodes += r.m_OrderCount;
-        records.push_back(std::move(pRecord));
+        m_OrderNodes += r.m_OrderCount;
+        m_Units.push_back(std::move(pRecord));
     }
 
     // Links between units name units of this part.
@@ -694,9 +686,9 @@ int UnitSavedPart::Load(K_File& file) {
         return ref == 0 ||
                (ref > 0 && ref <= 0xFFFF && GetHandleSlot(uint32_t(ref)) < kUnitPoolSize &&
                 byReference[GetHandleSlot(uint32_t(ref))] >= 0 &&
-                records[size_t(byReference[GetHandleSlot(uint32_t(ref))])]->m_Reference == ref);
+                m_Units[size_t(byReference[GetHandleSlot(uint32_t(ref))])]->m_Reference == ref);
     };
-    for (const auto& pRecord : records) {
+    for (const auto& pRecord : m_Units) {
         const UnitSavedRecord& r = *pRecord;
         const int32_t links[] = {r.m_TargetUnit, r.m_Following,    r.m_Rider,   r.m_Mount,
                                  r.m_Claimer,    r.m_ClaimedHorse, r.m_Follower, r.m_RidingWords[0]};
@@ -710,46 +702,67 @@ int UnitSavedPart::Load(K_File& file) {
                 return io.Refuse("attacker outside the unit pool");
     }
 
-    // This build draws no extra passes: the two extra-draw lists are checked and dropped.
-    for (int list = 0; list < 2; ++list) {
-        std::vector<int32_t> entries;
+    // This build draws no extra passes: the two extra-draw lists are checked and kept as read.
+    for (std::vector<int32_t>& entries : m_ExtraDraw) {
         if (!io.Marker() || !io.List(entries)) return 0;
         for (int32_t ref : entries)
             if (!IsReferenceInPool(ref, kUnitPoolSize))
                 return io.Refuse("unit slot outside the unit pool");
     }
     if (!io.Marker() || !io.Marker() || !io.Marker() || !io.Marker()) return 0;
-    std::vector<std::vector<int32_t>> players(kUnitPlayerCount, std::vector<int32_t>());
     std::vector<char> listed(kUnitPoolSize, 0);
     for (int32_t p = 0; p < kUnitPlayerCount; ++p) {
-        if (!io.List(players[size_t(p)])) return 0;
-        for (int32_t ref : players[size_t(p)]) {
+        if (!io.List(m_PlayerLists[p])) return 0;
+        for (int32_t ref : m_PlayerLists[p]) {
             if (ref == 0 || !known(ref))
                 return io.Refuse("player list names a unit the part does not hold");
             const uint32_t slot = GetHandleSlot(uint32_t(ref));
             if (listed[slot]) return io.Refuse("player lists name a unit twice");
             listed[slot] = 1;
-            if (records[size_t(byReference[slot])]->m_Player != p)
+            if (m_Units[size_t(byReference[slot])]->m_Player != p)
                 return io.Refuse("player list names a unit of another player");
         }
     }
-    for (const auto& pRecord : records)
+    for (const auto& pRecord : m_Units)
         if (!listed[GetHandleSlot(uint32_t(pRecord->m_Reference))])
             return io.Refuse("a unit is in no player list");
+    return 1;
+}
+
+int UnitSavedPart::Load(K_File& file) {
+    UnitManager& manager = gUnitManager;
+    uint32_t counter = gSavedGame.m_MarkerCounter;
+    // What the game cannot take is refused where the reading stands.
+    auto refuse = [&](const char* check) {
+        K_ReportRefusal(file, check, file.Tell());
+        return 0;
+    };
+    // The load's walk comes before the game is reset: it looks at no pool.
+    const int walk = IsSavedGameWalk();
+    if (!walk && !manager.IsInitialised()) return refuse("unit manager not started");
+    if (!walk && manager.m_ActiveList.GetCount()) return refuse("units part loads into a pool in use");
+
+    std::unique_ptr<UnitsSavedPart> pPart(new UnitsSavedPart);
+    if (!pPart->Read(file, counter)) return 0;
+    const int variant = pPart->m_Expansion;
+    const int expansion = variant || gGameSetup.m_bExpansion ? 1 : 0;
+    const int32_t* settings = pPart->m_Settings;
+    const std::vector<std::unique_ptr<UnitSavedRecord>>& records = pPart->m_Units;
+    const std::vector<int32_t>* players = pPart->m_PlayerLists;
+    const uint32_t orderNodes = pPart->m_OrderNodes;
     if (walk) {
         gSavedGame.m_MarkerCounter = counter;
         if (expansion) gGameSetup.m_bExpansion = 1;
         return 1;
     }
-    if (gOrderManager.GetFreeCount() < orderNodes)
-        return io.Refuse("no free order nodes for the units");
+    if (gOrderManager.GetFreeCount() < orderNodes) return refuse("no free order nodes for the units");
     // Every model must build before the first unit changes.
     for (const auto& pRecord : records) {
         const Data_Units* pRow = gDatLoader.FindUnitsRecord(pRecord->m_Type);
         const Data_Models* pModel = pRow ? gDatLoader.FindModelsRecord(pRow->m_Model) : nullptr;
         UnitModel probe;
         if (!pModel || !probe.Init(pModel->m_Name.GetNarrow()))
-            return io.Refuse("Model Initialization Failed");
+            return refuse("Model Initialization Failed");
         probe.Release();
     }
 

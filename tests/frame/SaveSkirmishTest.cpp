@@ -91,10 +91,14 @@ std::string FirstDifferentField(const std::string& a, const std::string& b) {
             if (lineA.rfind("Part ", 0) == 0) part = lineA.substr(5, lineA.find(' ', 5) - 5);
             continue;
         }
+        // A part one text gives as bytes (its fields did not build back) is compared by bytes.
+        auto byBytes = [](const std::string& line) {
+            const std::string field = line.substr(0, line.find(' '));
+            return field == "Bytes" || field == "Part" || field == "PartBytes" || field.empty() || field[0] == '#';
+        };
+        if ((moreA && byBytes(lineA)) || (moreB && byBytes(lineB))) return std::string();
         const std::string& line = moreA ? lineA : lineB;
         const std::string field = line.substr(0, line.find(' '));
-        if (field == "Bytes" || field == "Part" || field == "PartBytes" || field.empty() || field[0] == '#')
-            return std::string();
         return part.empty() ? "the header, field " + field : "the " + part + " part, field " + field;
     }
 }
@@ -499,7 +503,8 @@ TEST_F(Skirmish, ASaveIsDumpedFieldByFieldAndAMismatchNamesTurnManagerAndField) 
     EXPECT_EQ(parts, spans.size()) << text.substr(0, 2000);
     EXPECT_EQ(text.find("PartBytes"), std::string::npos) << "the walk stopped";
     for (const char* field : {"\nPart MusicState ", "\nShuffle ", "\nPart InterfaceState ", "\nTechniques",
-                              "\nPart SerpentManager ", "\nCharging ", "\nPart KeepManager ", "\nHero59 "})
+                              "\nPart SerpentManager ", "\nCharging ", "\nPart KeepManager ", "\nHero59 ",
+                              "\nPart Units ", "\nUnit0.Health ", "\nPart Buildings ", "\nBuildings "})
         EXPECT_NE(text.find(field), std::string::npos) << field;
     s_pGame->WriteFile("fields.txt", text);
     std::string out;
@@ -516,12 +521,131 @@ TEST_F(Skirmish, ASaveIsDumpedFieldByFieldAndAMismatchNamesTurnManagerAndField) 
     spoilt[size_t(music.m_Start) + 5 + 4] ^= 1;
     EXPECT_EQ(WhereTheyDiffer(*s_pGame, saved, spoilt), "turn 30: the MusicState part, field Enabled");
 
+    // A unit's word: the units' part has fields of its own.
     const SavedPartSpan& units = spans[kStepUnits - 1];
     spoilt = saved;
     spoilt[size_t(units.m_Start) + 200] ^= 0x10;
-    EXPECT_EQ(WhereTheyDiffer(*s_pGame, saved, spoilt).rfind("turn 30: the Units part (step 6), byte 200 of it", 0), 0u)
+    EXPECT_EQ(WhereTheyDiffer(*s_pGame, saved, spoilt), "turn 30: the Units part, field Unit0.KnockbackTimes");
+
+    // The first unit's technique set with a set-bit count its bits do not have: the load takes it
+    // (the count is not kept), its fields would not build back, so the part is given as bytes and
+    // the mismatch is named by its byte.
+    auto word = [&](size_t at) {
+        uint32_t w = 0;
+        std::memcpy(&w, saved.data() + at, 4);
+        return w;
+    };
+    // A set of 82 bits: its set-bit count, 82, and three words that hold that many bits.
+    size_t techniques = size_t(units.m_Start);
+    for (; techniques + 20 <= size_t(units.m_End); ++techniques) {
+        if (word(techniques + 4) != 82 || word(techniques + 16) >> 18) continue;
+        const uint32_t set = uint32_t(__builtin_popcount(word(techniques + 8)) + __builtin_popcount(word(techniques + 12)) +
+                                      __builtin_popcount(word(techniques + 16)));
+        if (set == word(techniques)) break;
+    }
+    ASSERT_LT(techniques + 20, size_t(units.m_End));
+    spoilt = saved;
+    spoilt[techniques] ^= 0x01;
+    EXPECT_EQ(WhereTheyDiffer(*s_pGame, saved, spoilt).rfind(
+                  "turn 30: the Units part (step 6), byte " + std::to_string(techniques - size_t(units.m_Start)) + " of it",
+                  0),
+              0u)
         << WhereTheyDiffer(*s_pGame, saved, spoilt);
     EndGame();
+    gAIPlayerProfileManager.Reset();
+    platform::SetUserDataFolder(previousFolder);
+}
+
+// The units' and the buildings' parts of a real save come out as fields a modder can edit: a
+// changed field builds into the file and dumps back as written, a record of an older version (its
+// fields by its version) builds and dumps alike, and a spoilt line is refused with its field.
+TEST_F(Skirmish, TheUnitsAndBuildingsPartsAreFieldsAModderCanEdit) {
+    const std::string previousFolder = platform::SetUserDataFolder(s_pGame->Path());
+    GearPool gear;
+    gAIPlayerProfileManager.Load();
+    // A game as the base game and as the expansion saves it (the records' longer layout).
+    for (uint32_t expansion : {0u, 1u}) {
+        SCOPED_TRACE(expansion ? "expansion" : "base game");
+        StartSkirmish(0);
+        gGameSetup.m_bExpansion = expansion;
+        GiveHutAndPeasants(0, 2);
+        Play(30, {20});
+        ASSERT_EQ(WriteSavedGame(K_String(u"Parts")), 1) << K_GetLastRefusal();
+        EndGame();
+        gGameSetup.m_bExpansion = 0;
+        const std::string text = FieldLines(*s_pGame, "Saved Games/Parts.km1");
+        ASSERT_FALSE(text.empty());
+        for (const char* field : {"\nUnreachableTeleporting ", "\nBuilding0.Transforming ",
+                                  "\nBuilding0.SavedBattleGear "})
+            EXPECT_EQ(text.find(field) != std::string::npos, expansion != 0) << field;
+
+        // The text with one field's line replaced by lines (none: the line goes).
+        auto edit = [](const std::string& from, const std::string& field, const std::string& lines) {
+            const size_t at = from.find("\n" + field + " ");
+            if (at == std::string::npos) return from;
+            return from.substr(0, at + 1) + lines + from.substr(from.find('\n', at + 1) + 1);
+        };
+        // The text built into a file and dumped again; empty with the tool's words in out when refused.
+        auto rebuilt = [&](const std::string& source, std::string& out) {
+            s_pGame->WriteFile("edited.txt", source);
+            if (RunCommand(Quote(std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata") + " save build " +
+                               Quote(s_pGame->Native("edited.txt")) + " " + Quote(s_pGame->Native("Saved Games/Edited.km1")) +
+                               " 2>&1",
+                           &out) != 0)
+                return std::string();
+            return FieldLines(*s_pGame, "Saved Games/Edited.km1");
+        };
+        struct Case {
+            const char* m_Part;
+            std::string m_Field, m_Value;
+            std::vector<std::pair<std::string, std::string>> m_Older; // field, its lines in the older record
+            std::string m_OlderField;                                  // a field only the older record has
+        };
+        const Case cases[] = {
+            {"Units", "Unit0.Health", "77",
+             {{"Unit0.Version", "Unit0.Version 100\n"},
+              {"Unit0.BuildingWord", ""},
+              {"Unit0.ModelAnimation", ""},
+              {"Unit0.ModelVariant", ""},
+              {"Unit0.ModelPosition", ""}},
+             ""},
+            {"Buildings", "Building0.HitPoints", "55",
+             {{"Building0.Version", "Building0.Version 101\n"},
+              {"Building0.FireSpreadTime", "Building0.FireSpreadTime 9\nBuilding0.Dropped0 7\nBuilding0.Dropped1 -8\n"},
+              {"Building0.Invulnerable", ""},
+              {"Building0.Transforming", ""}, // the older layout, even in the expansion
+              {"Building0.SavedBattleGear", ""},
+              {"Building0.SavedBattleGearValue", ""},
+              {"Building0.Animation", ""},
+              {"Building0.AnimationPosition", ""}},
+             "Building0.Dropped1 -8\n"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.m_Part);
+            const size_t from = text.find(std::string("\nPart ") + c.m_Part + " ");
+            ASSERT_NE(from, std::string::npos);
+            const std::string part = text.substr(from, text.find("\nPart ", from + 1) - from);
+            EXPECT_EQ(part.find("\nBytes "), std::string::npos) << "the part is given as bytes";
+            ASSERT_NE(part.find("\n" + c.m_Field + " "), std::string::npos);
+
+            std::string out;
+            const std::string changed = edit(text, c.m_Field, c.m_Field + " " + c.m_Value + "\n");
+            EXPECT_EQ(rebuilt(changed, out), changed) << out;
+
+            std::string older = text;
+            for (const auto& [field, lines] : c.m_Older) older = edit(older, field, lines);
+            const std::string back = rebuilt(older, out);
+            EXPECT_NE(back.find("\n" + c.m_Older[0].second), std::string::npos) << out << back.substr(0, 400);
+            EXPECT_EQ(back.find("\n" + c.m_Older.back().first + " "), std::string::npos);
+            if (!c.m_OlderField.empty()) {
+                EXPECT_NE(back.find("\n" + c.m_OlderField), std::string::npos);
+            }
+            EXPECT_EQ(rebuilt(back, out), back) << out;
+
+            EXPECT_EQ(rebuilt(edit(text, c.m_Field, c.m_Field + " many\n"), out), "");
+            EXPECT_NE(out.find("field " + c.m_Field + ": bad value \"many\""), std::string::npos) << out;
+        }
+    }
     gAIPlayerProfileManager.Reset();
     platform::SetUserDataFolder(previousFolder);
 }

@@ -375,5 +375,8 @@ inline uint32_t& PartFileVersion() {
     static uint32_t version = 14;
     return version;
 }
+// The units' and the buildings' parts (SaveUnitsBuildingsParts.cpp).
+PartText UnitsPartText();
+PartText BuildingsPartText();
 
 } // namespace kdata_lines

@@ -124,6 +124,9 @@ const kdata_lines::PartText* FieldsOf(int step) {
     static const kdata_lines::PartText kGameSpeed = kdata_lines::GameSpeedPartText();
     static const kdata_lines::PartText kRoadblocks = kdata_lines::RoadblocksPartText();
     static const kdata_lines::PartText kGlobals = kdata_lines::GlobalsPartText();
+    // The units and the buildings.
+    static const kdata_lines::PartText kUnits = kdata_lines::UnitsPartText();
+    static const kdata_lines::PartText kBuildings = kdata_lines::BuildingsPartText();
     switch (step) {
     case kStepMusicState: return &kMusic;
     case kStepInterfaceState: return &kInterface;
@@ -156,6 +159,9 @@ const kdata_lines::PartText* FieldsOf(int step) {
     case kStepGameSpeed: return &kGameSpeed;
     case kStepRoadblockRegions: return &kRoadblocks;
     case kStepGlobals: return &kGlobals;
+    // The units and the buildings.
+    case kStepUnits: return &kUnits;
+    case kStepBuildings: return &kBuildings;
     default: return nullptr;
     }
 }
