@@ -205,9 +205,11 @@ TEST_F(Skirmish, TheObjectPartsOfASaveAreDumpedFieldByFieldAndBuiltBack) {
     ASSERT_EQ(status, 0) << oldText;
     EXPECT_EQ(oldText.find("# the walk stopped"), std::string::npos)
         << oldText.substr(oldText.find("# the walk stopped"), 300);
+    // The fields come back as written; the part lines' offsets follow the older records' sizes.
+    auto fields = [](const std::string& part) { return part.substr(std::min(part.find('\n'), part.size())); };
     for (const char* part : {"StaticObjects", "MagicAbilities", "VisualObjects"}) {
         SCOPED_TRACE(part);
-        EXPECT_EQ(DumpPartOf(oldText, part), DumpPartOf(old, part));
+        EXPECT_EQ(fields(DumpPartOf(oldText, part)), fields(DumpPartOf(old, part)));
     }
     s_pGame->WriteFile("old-again.txt", oldText);
     out = Kdata("save build " + Quote(s_pGame->Native("old-again.txt")) + " " +

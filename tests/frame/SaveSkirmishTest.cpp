@@ -506,9 +506,12 @@ TEST_F(Skirmish, ASaveIsDumpedFieldByFieldAndAMismatchNamesTurnManagerAndField) 
                               "\nPart SerpentManager ", "\nCharging ", "\nPart KeepManager ", "\nHero59 ",
                               "\nPart Units ", "\nUnit0.Health ", "\nPart Buildings ", "\nBuildings "})
         EXPECT_NE(text.find(field), std::string::npos) << field;
+    const size_t bytes = text.find("\nBytes ");
+    EXPECT_EQ(bytes, std::string::npos) << "a part without fields: "
+                                        << text.substr(text.rfind("\nPart ", bytes) + 1, 80);
     s_pGame->WriteFile("fields.txt", text);
     std::string out;
-    ASSERT_EQ(RunCommand(Quote(std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata") + " save build " +
+    ASSERT_EQ(RunCommand(KdataCommand() + " save build " +
                              Quote(s_pGame->Native("fields.txt")) + " " + Quote(s_pGame->Native("fields.km1")) + " 2>&1",
                          &out),
               0)
@@ -588,7 +591,7 @@ TEST_F(Skirmish, TheUnitsAndBuildingsPartsAreFieldsAModderCanEdit) {
         // The text built into a file and dumped again; empty with the tool's words in out when refused.
         auto rebuilt = [&](const std::string& source, std::string& out) {
             s_pGame->WriteFile("edited.txt", source);
-            if (RunCommand(Quote(std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata") + " save build " +
+            if (RunCommand(KdataCommand() + " save build " +
                                Quote(s_pGame->Native("edited.txt")) + " " + Quote(s_pGame->Native("Saved Games/Edited.km1")) +
                                " 2>&1",
                            &out) != 0)

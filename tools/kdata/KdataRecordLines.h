@@ -355,8 +355,9 @@ PartText PeasantPartText();
 PartText AIPartText();
 PartText AIProfilesPartText();
 
-// The frame's parts and the level's (save44d): fog of war, game clock, paths, pathing groups,
-// game camera, scripts, weather, turn counters, docking, game speed, roadblocks, yin-yang.
+// The frame's parts and the level's (SaveFrameParts.cpp and the record commands' files): fog of
+// war, game clock, paths, pathing groups, game camera, scripts, weather, turn counters, docking,
+// game speed, roadblocks, yin-yang.
 PartText FOWPartText();
 PartText GameTimerPartText();
 PartText PathsPartText();
