@@ -187,41 +187,14 @@ template <class V> void Visit(BuildingsSavedPart& part, V& v) {
 
 } // namespace kdata_buildings_part
 
-// A whole part whose record R is visited by visit with printer P and builder B.
-template <class R, class P, class B, class Visit>
-kdata_lines::PartText MakeSavedPartText(Visit visit) {
-    kdata_lines::PartText part;
-    part.m_Dump = [visit](K_File& in, uint32_t& counter, std::string& text) {
-        std::unique_ptr<R> pRecord(new R);
-        if (!pRecord->Read(in, counter)) return 0;
-        P printer;
-        visit(*pRecord, printer);
-        text = printer.m_Text;
-        return printer.m_Error.empty() ? 1 : 0;
-    };
-    part.m_Build = [visit](const std::string& text, K_File& out, uint32_t& counter) {
-        std::istringstream lines(text);
-        std::unique_ptr<R> pRecord(new R);
-        B builder;
-        std::string error = builder.ReadLines(lines);
-        if (!error.empty()) return error;
-        visit(*pRecord, builder);
-        error = builder.Finish();
-        if (!error.empty()) return error;
-        return pRecord->Write(out, counter) ? std::string()
-                                            : std::string("the record cannot be written");
-    };
-    return part;
-}
-
 kdata_lines::PartText kdata_lines::UnitsPartText() {
     using namespace kdata_units_part;
-    return MakeSavedPartText<UnitsSavedPart, kdata_unit::UnitPrinter, kdata_unit::UnitBuilder>(
+    return kdata_lines::MakePartTextWith<UnitsSavedPart, kdata_unit::UnitPrinter, kdata_unit::UnitBuilder>(
         [](UnitsSavedPart& part, auto& v) { kdata_units_part::Visit(part, v); });
 }
 
 kdata_lines::PartText kdata_lines::BuildingsPartText() {
     using namespace kdata_buildings_part;
-    return MakeSavedPartText<BuildingsSavedPart, kdata_lines::Printer, kdata_lines::Builder>(
+    return kdata_lines::MakePartTextWith<BuildingsSavedPart, kdata_lines::Printer, kdata_lines::Builder>(
         [](BuildingsSavedPart& part, auto& v) { kdata_buildings_part::Visit(part, v); });
 }
