@@ -94,7 +94,10 @@ struct Printer {
                 values += std::to_string(b);
                 ++set;
             }
-        const uint32_t spare = bits.GetWords()[bits.GetBitCount() / 32] >> (bits.GetBitCount() % 32);
+        // Spare bits only in a last word the set fills in part (a whole last word has none, and an
+        // empty set has no words).
+        const uint32_t tail = bits.GetBitCount() % 32;
+        const uint32_t spare = tail ? bits.GetWords()[bits.GetBitCount() / 32] >> tail : 0;
         if ((set != bits.GetSetBitCount() || spare) && m_Error.empty())
             m_Error = std::string(name) + ": the stored set-bit count or spare bits disagree with the set bits";
         Line(name, values);
