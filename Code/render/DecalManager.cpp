@@ -315,7 +315,8 @@ void DecalManager::UpdateAll(uint32_t now) {
 }
 
 // The grid tree's visible-decal list when a visibility pass ran with a view; otherwise every
-// active decal whose sphere the rasterizer's frustum takes.
+// active decal whose sphere the rasterizer's frustum takes, but for raw decals kept out of the
+// grid, which their owners draw.
 void DecalManager::DrawAll() {
     m_DrawnCount = 0;
     if (!m_pRenderer || !Rasterizer::IsReady()) return;
@@ -332,6 +333,7 @@ void DecalManager::DrawAll() {
     } else {
         for (auto* pNode = m_Active.GetHeadNode(); pNode; pNode = pNode->m_pNext) {
             Decal* pDecal = pNode->m_Data;
+            if (pDecal->m_Type < 0 && !pDecal->m_InRenderGrid) continue;
             const float radius = pDecal->m_Width > pDecal->m_Height ? pDecal->m_Width : pDecal->m_Height;
             if (!Rasterizer::TestSphere(&pDecal->m_Position, radius, nullptr)) continue;
             pDecal->Draw(*m_pRenderer);

@@ -76,6 +76,8 @@ public:
     // Null when the target's point is hidden from the local player, no decal is free, or the
     // row refuses (detail level, maturity, no row).
     Decal* CreateDecal(int32_t type, const K_Matrix* pTarget);
+    // A decal that never fades or finishes by itself (the buildings' shadows): its owner sizes,
+    // places and releases it, and draws it when it is not in the render grid.
     Decal* CreateRawDecal(int32_t materialId, int inRenderGrid);
     void ReleaseDecal(Decal* pDecal);
     void UpdateAll(uint32_t now);
@@ -98,6 +100,7 @@ public:
     uint32_t GetMaturity() const { return m_Maturity; }
     uint32_t GetGlobalLOD() const { return m_GlobalLOD; }
     void SetRenderer(GroundDecalRenderer* pRenderer) { m_pRenderer = pRenderer; }
+    GroundDecalRenderer* GetRenderer() const { return m_pRenderer; }
     uint32_t GetActiveCount() const { return m_Active.GetCount(); }
     uint32_t GetFreeCount() const { return m_Free.GetCount(); }
     uint32_t GetDrawnCount() const { return m_DrawnCount; } // by the last DrawAll

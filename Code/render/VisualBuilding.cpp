@@ -17,14 +17,20 @@
 #include "k_standard/K_String.h"
 #include "models/ModelInstance.h"
 #include "models/ModelSystem.h"
+#include "render/DecalManager.h"
 #include "render/MapLights.h"
 #include "render/StatusMeters.h"
 #include "render/TeamColors.h"
+#include "world/ObjectHandle.h"
 
 #include <algorithm>
 #include <cmath>
 
 VisualBuildingManager gVisualBuildingManager;
+
+namespace visual_building_internal {
+float GroundHeading(const K_Quaternion& rotation);
+} // namespace visual_building_internal
 
 float ConstructionAlpha(int32_t hitPoints, int32_t maxHitPoints) {
     if (maxHitPoints <= 0) return 1.0f;
@@ -37,6 +43,15 @@ float BuildingHumidityShade(float humidity, int climate) {
     const float k = 1.0f - humidity * 0.0065f;
     if (climate == 4) return std::clamp(k, 0.33f, 1.0f);
     return k;
+}
+
+int32_t BuildingShadowMaterial(const Data_Buildings& row, int32_t state, int32_t climate) {
+    if (state < 0 || state > 2) return -1;
+    const int32_t words[15] = {row.m_Open86, row.m_Open87, row.m_Open88, row.m_Open89, row.m_Open90,
+                               row.m_Open91, row.m_Open92, row.m_Open93, row.m_Open94, row.m_Open95,
+                               row.m_Open96, row.m_Open97, row.m_Open98, row.m_Open99, row.m_Open100};
+    const int32_t c = climate == 1 ? 1 : climate == 2 ? 4 : climate == 4 ? 3 : 0;
+    return words[state * 5 + c];
 }
 
 VisualBuilding::VisualBuilding() = default;
@@ -58,7 +73,29 @@ void VisualBuilding::Init(Building* pBuilding, int hiddenAtCreation) {
 }
 
 void VisualBuilding::Release() {
+    ReleaseShadowDecal();
     *this = VisualBuilding();
+}
+
+Decal* VisualBuilding::GetShadowDecal() const {
+    if (m_ShadowDecalSlot < 0) return nullptr;
+    Decal* pDecal = gDecalManager.GetDecalBySlot(uint32_t(m_ShadowDecalSlot));
+    return pDecal && !pDecal->IsFree() && pDecal->m_Id == m_ShadowDecalId ? pDecal : nullptr;
+}
+
+void VisualBuilding::ReleaseShadowDecal() {
+    if (Decal* pDecal = GetShadowDecal()) gDecalManager.ReleaseDecal(pDecal);
+    m_ShadowDecalSlot = -1;
+    m_ShadowDecalId = 0;
+}
+
+void VisualBuilding::PlaceShadowDecal() {
+    Decal* pDecal = GetShadowDecal();
+    if (!pDecal) return;
+    K_Vector3 offset = m_ShadowOffset;
+    m_Rotation.RotateVector(offset);
+    pDecal->SetPosition(m_Position.x + offset.x, m_Position.y + offset.y);
+    pDecal->SetRotation(visual_building_internal::GroundHeading(m_Rotation));
 }
 
 VisualBuildingManager::VisualBuildingManager() = default;
@@ -79,6 +116,7 @@ int VisualBuildingManager::Init(ModelSystem* pModels, const K_List<K_ArchiveNode
 }
 
 void VisualBuildingManager::Shutdown() {
+    for (VisualBuilding& copy : m_Copies) copy.ReleaseShadowDecal();
     ReleaseExtraModels();
     ReleaseDockingModels();
     m_Flashing.clear();
@@ -115,10 +153,17 @@ void VisualBuildingManager::SetModelDetail(int level) {
         const char* pName = "";
         LoadDockingModels(failed, pName);
     }
-    // Made again at the level on the next update, in the state last copied.
+    // Made again at the level on the next update, in the state last copied; the shadows span
+    // the new models' corners.
+    const int local = m_pSight->GetLocalPlayer();
     for (VisualBuilding* pCopy : m_Active) {
         pCopy->m_pModel.reset();
+        pCopy->ReleaseShadowDecal();
         if (pCopy->m_State >= 0) MakeModel(*pCopy, m_Now);
+        const int32_t owner = pCopy->m_Viewer != -1 ? -1 : pCopy->m_Owner;
+        if (pCopy->m_Seen && (pCopy->m_Viewer == -1 || pCopy->m_Viewer == local) &&
+            (pCopy->m_Revealed || m_pSight->IsSpotVisible(pCopy->m_Position.x, pCopy->m_Position.y, owner)))
+            CreateShadowDecal(*pCopy);
     }
 }
 
@@ -299,6 +344,58 @@ void VisualBuildingManager::LoadTeamTextures(VisualBuilding& copy) {
     copy.m_TeamTextureB = gTeamColors.GetColoredTexture(pRow->m_Open102, colour);
 }
 
+namespace visual_building_internal {
+// A shadow's texture category by the building's clan; others keep the current one.
+int ShadowTextureCategory(int32_t clan, int current) {
+    switch (clan) {
+    case 0: return 11;
+    case 2: return 13;
+    case 3: return 12;
+    case 5: return 14;
+    default: return current;
+    }
+}
+} // namespace visual_building_internal
+
+void VisualBuildingManager::CreateShadowDecal(VisualBuilding& copy) {
+    if (!copy.m_pBuilding) return;
+    if (copy.m_State == -1) {
+        SyncState(copy, m_Now); // makes the shadow of the new state
+        if (copy.GetShadowDecal()) return;
+    }
+    copy.ReleaseShadowDecal();
+    if (gDecalManager.GetGlobalLOD() == 0 || !copy.m_pModel) return;
+    const Data_Buildings* pRow = FindBuildingType(copy.m_BuildingType);
+    if (!pRow) return;
+    const int32_t material = BuildingShadowMaterial(*pRow, copy.m_State, m_pSight->GetClimate());
+    if (material < 0) return;
+    const ModelInstance& model = *copy.m_pModel;
+    int cornerA = -1, cornerB = -1;
+    for (int bone = 0; bone < model.GetBoneCount(); ++bone) {
+        const uint32_t flags = model.GetBoneFlags(bone);
+        if (cornerA < 0 && (flags & kShadowCornerBoneFlagA)) cornerA = bone;
+        if (cornerB < 0 && (flags & kShadowCornerBoneFlagB)) cornerB = bone;
+    }
+    if (cornerA < 0 || cornerB < 0) return;
+    const int category = GetTextureCategory();
+    SetTextureCategory(visual_building_internal::ShadowTextureCategory(copy.m_Clan, category));
+    Decal* pDecal = gDecalManager.CreateRawDecal(material, 0);
+    SetTextureCategory(category);
+    if (!pDecal) return;
+    copy.m_ShadowDecalSlot = int32_t(GetHandleSlot(uint32_t(pDecal->GetHandle())));
+    copy.m_ShadowDecalId = pDecal->m_Id;
+    const K_Vector3 a = model.GetBoneRestPosition(cornerA), b = model.GetBoneRestPosition(cornerB);
+    copy.m_ShadowOffset = K_Vector3((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f);
+    pDecal->SetSize(std::fabs(a.x - b.x), std::fabs(a.y - b.y));
+    copy.PlaceShadowDecal();
+    SetShadowAlpha(copy, copy.m_Seen ? copy.m_Alpha : 0.0f);
+}
+
+// The decal pool's update sets a decal's opacity to its full opacity every frame.
+void VisualBuildingManager::SetShadowAlpha(VisualBuilding& copy, float alpha) {
+    if (Decal* pDecal = copy.GetShadowDecal()) pDecal->m_FullAlpha = pDecal->m_Alpha = alpha;
+}
+
 void VisualBuildingManager::SyncState(VisualBuilding& copy, uint32_t now) {
     Building& building = *copy.m_pBuilding;
     copy.m_Position = building.m_Position;
@@ -306,10 +403,14 @@ void VisualBuildingManager::SyncState(VisualBuilding& copy, uint32_t now) {
     copy.m_AnimationPosition = building.GetAnimationPosition();
     if (building.GetState() != copy.m_State) {
         copy.m_State = building.GetState();
+        copy.ReleaseShadowDecal();
         copy.m_pModel.reset();
         MakeModel(copy, now);
-    } else if (copy.m_pModel) {
-        copy.m_pModel->SetAnimationPosition(copy.m_AnimationPosition, 1, 0, 0);
+        const int local = m_pSight->GetLocalPlayer();
+        if (copy.m_Viewer == -1 || copy.m_Viewer == local) CreateShadowDecal(copy);
+    } else {
+        if (copy.m_pModel) copy.m_pModel->SetAnimationPosition(copy.m_AnimationPosition, 1, 0, 0);
+        copy.PlaceShadowDecal();
     }
     switch (copy.m_State) {
     case 0: copy.m_Alpha = ConstructionAlpha(building.m_HitPoints, building.GetMaxHitPoints()); break;
@@ -351,6 +452,7 @@ void VisualBuildingManager::Update(VisualBuilding& copy, uint32_t now) {
         LoadTeamTextures(copy);
     }
     SyncState(copy, now);
+    if (copy.m_Seen && !copy.GetShadowDecal()) CreateShadowDecal(copy);
     if (copy.m_Fading) {
         const uint32_t elapsed = now - copy.m_FadeStart;
         if (int32_t(elapsed) >= int32_t(kVisualBuildingFadeIn))
@@ -359,6 +461,7 @@ void VisualBuildingManager::Update(VisualBuilding& copy, uint32_t now) {
             copy.m_Alpha = std::min(copy.m_Alpha, float(int32_t(elapsed) > 0 ? elapsed : 0) /
                                                       float(kVisualBuildingFadeIn));
     }
+    SetShadowAlpha(copy, copy.m_Alpha);
     if (copy.m_pModel) {
         K_Matrix world;
         world.SetRotationTranslation(copy.m_Rotation, copy.m_Position);
@@ -390,10 +493,12 @@ void VisualBuildingManager::Draw(VisualBuilding& copy, int blended) {
         if (copy.m_Fading || copy.m_State == 0) a = std::min(a, copy.m_Alpha);
         model.SetDiffuseColor(0, K_Color(1.0f, 1.0f, 1.0f, a));
         model.SetAlpha(0, a);
+        if (Decal* pShadow = copy.GetShadowDecal()) pShadow->m_Tint.a = a;
     } else {
         const float k = BuildingHumidityShade(m_pSight->GetHumidity(), m_pSight->GetClimate());
         model.SetDiffuseColor(0, K_Color(k, k, k, 1.0f));
         model.SetAlpha(0, 1.0f);
+        if (Decal* pShadow = copy.GetShadowDecal()) pShadow->m_Tint.a = 1.0f;
     }
     // The completed building wears its owner's colour; under construction and in ruins it shows
     // its own texture alone.
@@ -439,9 +544,29 @@ void VisualBuildingManager::ReleaseExtraModels() {
 }
 
 void VisualBuildingManager::DrawShadows() {
-    if (!IsReady() || !m_pDrawShadow) return;
-    for (VisualBuilding* pCopy : m_Active)
-        if (pCopy->m_Seen) m_pDrawShadow(pCopy, pCopy->m_Alpha);
+    GroundDecalRenderer* pRenderer = gDecalManager.GetRenderer();
+    if (!IsReady() || !pRenderer || !Rasterizer::IsReady()) return;
+    RasterizerSlots& table = RasterizerFuncTable;
+    const int lighting = table.SetLighting(0, 0);
+    const int zWrite = table.SetZWrite(0);
+    const int colourVertex = table.SetColorVertex(1);
+    // The shadows darken the ground by their textures' and the copies' opacity (blended by
+    // source alpha, 5, and its inverse, 6).
+    uint32_t source = 5, destination = 6;
+    const int blend = table.SetAlphaBlendEx ? table.SetAlphaBlendEx(1, &source, &destination, 5, 6) : 0;
+    const int local = m_pSight->GetLocalPlayer();
+    for (VisualBuilding* pCopy : m_Active) {
+        if (!pCopy->m_Seen || (pCopy->m_Viewer != -1 && pCopy->m_Viewer != local)) continue;
+        Decal* pDecal = pCopy->GetShadowDecal();
+        if (!pDecal) continue;
+        const float radius = std::max(pDecal->m_Width, pDecal->m_Height);
+        if (!Rasterizer::TestSphere(&pDecal->m_Position, radius, nullptr)) continue;
+        pDecal->Draw(*pRenderer);
+    }
+    if (table.SetAlphaBlend) table.SetAlphaBlend(blend, source, destination);
+    table.SetColorVertex(colourVertex);
+    table.SetZWrite(zWrite);
+    table.SetLighting(lighting, 0);
 }
 
 namespace visual_building_internal {

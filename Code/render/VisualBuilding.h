@@ -12,8 +12,10 @@
 // building (their models are the manager's, shared by every copy), and the flashing corners
 // round an own building under attack.
 //
-// Seams until their subsystems land (each does nothing while unset):
-//   m_pDrawShadow   the shadow decal under a copy (decals)
+// A copy seen by everybody (or by the local player) casts a shadow on the ground: a raw decal
+// of the decal pool spanning the two shadow-corner bones of its model (flags 2 and 1), in the
+// material its type's row names for the copy's state and the level's climate. The decal is
+// drawn by the copies, after the other decals, and made again whenever the state changes.
 #include "K_Rasterizer/K_TextureMgr.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_List.h"
@@ -26,6 +28,8 @@
 
 class Building;
 class DatLoader;
+class Decal;
+struct Data_Buildings;
 class ModelInstance;
 class ModelSystem;
 class K_String;
@@ -51,6 +55,15 @@ constexpr uint32_t kBuildingFlashBlink = 250; // ms on, then as long off
 constexpr float kStableHorseScale = 0.9f;
 constexpr uint32_t kDockedUnitFadeIn = 1000; // ms
 constexpr uint32_t kDockedUnitBoneFlag = 0x80;
+// The two corners of a building's shadow on the ground.
+constexpr uint32_t kShadowCornerBoneFlagA = 2;
+constexpr uint32_t kShadowCornerBoneFlagB = 1;
+
+// The shadow material a building type's row names for a state and climate (-1: none): the
+// row's words 100..114 (fields Open86..Open100), five per state (construction, complete, ruin),
+// within them one per climate (1 -> +1, 2 -> +4, 4 -> +3, others +0). -1 for a state outside
+// 0..2.
+int32_t BuildingShadowMaterial(const Data_Buildings& row, int32_t state, int32_t climate);
 
 // The opacity of a copy under construction from the building's hit points (16.16) and
 // maximum (whole points): 1 above a third, else max(0, 3f - 0.3) / 0.7.
@@ -67,7 +80,13 @@ public:
     VisualBuilding& operator=(VisualBuilding&&) noexcept;
 
     void Init(Building* pBuilding, int hiddenAtCreation);
-    void Release();
+    void Release(); // the shadow decal goes back to the pool
+    // The shadow decal while it is still the one made for this copy; null otherwise.
+    Decal* GetShadowDecal() const;
+    void ReleaseShadowDecal();
+    // The decal at the offset turned by the copy's orientation plus its position, turned with
+    // the building.
+    void PlaceShadowDecal();
     int IsActive() const { return m_BuildingType != -1; }
 
     Building* m_pBuilding = nullptr;
@@ -98,6 +117,12 @@ public:
     K_TextureHandle m_TeamTextureA = nullptr;
     K_TextureHandle m_TeamTextureB = nullptr;
     int32_t m_TeamColour = -1;
+    // The shadow on the ground: a decal of the decal pool by its slot and the id it was made
+    // with (the pool may have been reset under it; -1: none), and its centre in the building's
+    // own frame.
+    int32_t m_ShadowDecalSlot = -1;
+    uint32_t m_ShadowDecalId = 0;
+    K_Vector3 m_ShadowOffset;
     // An own building under attack: its corners blink from the start for a second.
     int32_t m_Flashing = 0;
     uint32_t m_FlashStart = 0;
@@ -129,6 +154,8 @@ public:
     void Reset(); // end of a game: every copy released, the free list in pool order again
     int IsReady() const { return m_pModels != nullptr; }
     void SetSight(VisualBuildingSight* pSight);
+    // The copies' models are made again at the level; with the global detail option not 0 every
+    // copy the local player sees casts its shadow again.
     void SetModelDetail(int level);
     int GetModelDetail() const { return m_ModelDetail; }
 
@@ -168,6 +195,8 @@ public:
     void UpdateAll(uint32_t now);
     void DrawPass1(); // opaque copies; the see-through ones wait for the second pass
     void DrawPass2();
+    // The seen copies' shadow decals with the decal pool's ground mesh: lighting and depth
+    // writes off, vertex colour on, restored afterwards.
     void DrawShadows();
     // The meters over the selected and highlighted buildings the local player sees, and the
     // ground corners round the selected one (status meters); after the scene.
@@ -192,8 +221,6 @@ public:
     const VisualBuildingCounts& GetCounts() const { return m_Counts; }
     void ClearCounts() { m_Counts = VisualBuildingCounts(); }
 
-    void (*m_pDrawShadow)(const VisualBuilding*, float alpha) = nullptr;
-
     // The models of a Data_Models row as the copies' extras show them: the row's first
     // animation started at `now`, drawing from the display stream and firing nothing; null
     // without a row or when the model does not load.
@@ -209,6 +236,10 @@ private:
     void SyncState(VisualBuilding& copy, uint32_t now);
     int MakeModel(VisualBuilding& copy, uint32_t now);
     void LoadTeamTextures(VisualBuilding& copy);
+    // Nothing without a building, at global detail 0, for a state or climate whose material
+    // word is -1, or a model without the two corner bones.
+    void CreateShadowDecal(VisualBuilding& copy);
+    void SetShadowAlpha(VisualBuilding& copy, float alpha);
     int NeedsAlphaPass(const VisualBuilding& copy) const;
     void Draw(VisualBuilding& copy, int blended);
     void UpdateFlash(VisualBuilding& copy);

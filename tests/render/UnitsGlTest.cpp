@@ -28,8 +28,11 @@
 #include "models/ModelInstance.h"
 #include "models/ModelSystem.h"
 #include "rasterizer/RasterizerTestReset.h"
+#include "render/DecalManager.h"
 #include "render/MapLights.h"
+#include "render/MaterialManager.h"
 #include "render/TeamColors.h"
+#include "render/TerrainDecal.h"
 #include "render/TerrainRender.h"
 #include "render/UnitDrawing.h"
 #include "render/VisualBuilding.h"
@@ -675,6 +678,110 @@ TEST_F(UnitsGlTest, AUnitInAWatchtowerCastsItsShadowOnTheTowerOnly) {
     EXPECT_EQ(s_Discs.size(), 0u);
     gUnitDrawing.m_pDrawShadowDecal = previousDecal;
     gUnitDrawing.m_pDrawTowerShadow = previousDisc;
+}
+
+// A complete hall casts its shadow on the ground: a decal spanning its model's two shadow
+// corners, darkening the ground there and nothing elsewhere. None at global detail 0; a new
+// state (the hall under construction again) releases the shadow and makes it anew, at the
+// copy's opacity; the shadow goes with the copy.
+TEST_F(UnitsGlTest, ACompleteHallCastsItsShadowOnTheGround) {
+    LevelMap map;
+    ASSERT_NO_FATAL_FAILURE(OpenDemoLevel(map));
+    Terrain& terrain = *map.GetTerrain();
+    gMaterialManager.SetDatabase(&gDatLoader);
+    gDecalManager.SetDatabase(&gDatLoader);
+    gDecalManager.SetTerrain(&terrain);
+    ASSERT_EQ(gDecalManager.Init(), 1);
+    TerrainDecalRenderer ground(20.0f);
+    ground.SetTerrain(&terrain);
+    gDecalManager.SetRenderer(&ground);
+
+    const float hx = 78.0f, hy = 28.0f, hz = terrain.GetHeight(hx, hy);
+    ASSERT_NO_FATAL_FAILURE(LookAt(K_Vector3(hx, hy - 12.0f, hz + 24.0f), K_Vector3(hx, hy, hz)));
+    Building* pHall = gBuildingManager.CreateBuilding(7, 0, -1, 1);
+    ASSERT_NE(pHall, nullptr);
+    pHall->m_Position = K_Vector3(hx, hy, hz);
+    // The ground with only the shadows drawn over it, the hall's copy updated first.
+    auto draw = [&](uint32_t now) {
+        const K_Color clear(kBackground);
+        RasterizerFuncTable.Clear(3, &clear);
+        EXPECT_EQ(RasterizerFuncTable.BeginScene(), kRasterOk);
+        terrain.CullPatches();
+        terrain.RenderGround();
+        gVisualBuildingManager.UpdateAll(now);
+        gVisualBuildingManager.DrawShadows();
+        RasterizerFuncTable.EndScene();
+        std::vector<uint32_t> image(kWidth * kHeight);
+        EXPECT_EQ(kRasterOk, GetRasterDevice()->ReadBackBuffer(
+                                 {0, 0, int32_t(kWidth), int32_t(kHeight)}, image.data()));
+        return image;
+    };
+    const auto sum = [](uint32_t c) { return int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF); };
+
+    gDecalManager.SetOptions(1, 0);
+    const std::vector<uint32_t> bare = draw(1000);
+    ASSERT_EQ(gVisualBuildingManager.GetActiveCount(), 1u);
+    VisualBuilding* pCopy = gVisualBuildingManager.GetBySlot(0);
+    ASSERT_EQ(pCopy->m_pBuilding, pHall);
+    EXPECT_EQ(pCopy->GetShadowDecal(), nullptr) << "no shadows at global detail 0";
+    EXPECT_EQ(gDecalManager.GetActiveCount(), 0u);
+
+    gDecalManager.SetOptions(1, 2);
+    const std::vector<uint32_t> shadowed = draw(1100);
+    ASSERT_TRUE(gltest::WritePng(std::string(KAIDOMAR_BUILD_DIR) + "/tests/render/BuildingShadow.png",
+                                 kWidth, kHeight, shadowed.data()));
+    const Decal* pShadow = pCopy->GetShadowDecal();
+    ASSERT_NE(pShadow, nullptr);
+    EXPECT_EQ(pShadow->m_Type, -1);
+    EXPECT_NEAR(pShadow->m_Width, 5.9f, 1e-4f); // the demo hall's corners (-2.5, -2.8), (3.4, 2.5)
+    EXPECT_NEAR(pShadow->m_Height, 5.3f, 1e-4f);
+    EXPECT_NEAR(pShadow->m_Position.x, hx + 0.45f, 1e-4f);
+    EXPECT_NEAR(pShadow->m_Position.y, hy - 0.15f, 1e-4f);
+    EXPECT_FLOAT_EQ(pShadow->m_FullAlpha, 1.0f);
+
+    int sx = 0, sy = 0;
+    const K_Vector3 centre = pShadow->m_Position;
+    ASSERT_EQ(Rasterizer::WorldToScreen(&centre, &sx, &sy), 1);
+    int darker = 0, window = 0;
+    for (int y = sy - 3; y <= sy + 3; ++y)
+        for (int x = sx - 3; x <= sx + 3; ++x, ++window) {
+            const size_t i = size_t(y) * kWidth + size_t(x);
+            const int green = int((shadowed[i] >> 8) & 0xFF), bareGreen = int((bare[i] >> 8) & 0xFF);
+            darker += sum(shadowed[i]) + 6 < sum(bare[i]) && green < bareGreen;
+        }
+    EXPECT_EQ(darker, window) << "the ground under the shadow is darker: " << std::hex
+                              << shadowed[size_t(sy) * kWidth + size_t(sx)] << " over "
+                              << bare[size_t(sy) * kWidth + size_t(sx)];
+    uint32_t far = 0, same = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            if (std::abs(int(x) - sx) < 80 && std::abs(int(y) - sy) < 80) continue;
+            ++far;
+            const size_t i = size_t(y) * kWidth + x;
+            same += (shadowed[i] & 0xFFFFFF) == (bare[i] & 0xFFFFFF);
+        }
+    EXPECT_GT(far, 1000u);
+    EXPECT_EQ(same, far);
+
+    // Under construction again at a fifth of its hit points: a new shadow at about 0.43.
+    const uint32_t oldId = pShadow->m_Id;
+    pHall->m_State = kBuildingUnderConstruction;
+    pHall->m_HitPoints = pHall->GetMaxHitPoints() * 65536 / 5;
+    draw(1200);
+    EXPECT_EQ(pCopy->m_State, 0);
+    const Decal* pNew = pCopy->GetShadowDecal();
+    ASSERT_NE(pNew, nullptr);
+    EXPECT_NE(pNew->m_Id, oldId);
+    EXPECT_TRUE(pShadow->IsFree() || pShadow->m_Id != oldId) << "the old shadow went back to the pool";
+    EXPECT_EQ(gDecalManager.GetActiveCount(), 1u);
+    EXPECT_NEAR(pNew->m_FullAlpha, 0.3f / 0.7f, 1e-3f);
+
+    gVisualBuildingManager.Reset();
+    EXPECT_EQ(gDecalManager.GetActiveCount(), 0u) << "the shadow goes with the copy";
+    gDecalManager.SetRenderer(nullptr);
+    gDecalManager.Shutdown();
+    ground.GetDecal().Release();
+    gMaterialManager.Clear();
 }
 
 } // namespace units_gl_test
