@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,19 +37,12 @@ protected:
     }
     void SetUp() override {
         WarPartyWorld::SetUp();
-        BuildingModelDefinition model{};
-        std::strncpy(model.m_Name, "soldier", kBuildingModelNameSize - 1);
-        model.m_AnimationLengths[0] = 1.0f;
-        ASSERT_EQ(BuildingModel::AddDefinition(model), 1);
-        building_manager_globals::BuildBuildingManager();
-        ASSERT_EQ(gBuildingManager.Init(), 1);
+        ASSERT_NO_FATAL_FAILURE(manager_test_world::StartBuildingManager());
         gAIManager.Reset(); // the purchase gate counts from game time 0
     }
     void TearDown() override {
         gAIManager.Reset();
-        gBuildingManager.Shutdown();
-        building_manager_globals::DestroyBuildingManager();
-        BuildingModel::ClearDefinitions();
+        manager_test_world::StopBuildingManager();
         WarPartyWorld::TearDown();
     }
     // The first retarget (to sector 1) remembers it; the target then moves to the home sector.

@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 namespace warparty_test {
 
 // Three bands across the map: sector 0 left (x below 32), 1 in the middle, 2 right (x from 66);
@@ -30,12 +28,7 @@ class EconomyEnemyGround : public WarPartyWorld {
 protected:
     void AddRows(manager_test_world::ManagerRows& rows) override {
         WarPartyWorld::AddRows(rows);
-        Data_Buildings b{};
-        b.m_Id = 7;
-        b.m_Model = 1;
-        b.m_MaxHitPoints = 100;
-        for (Data_Buildings::TrainingPair& p : b.m_Training) p = {-1, -1, 0, 0};
-        rows.m_Buildings.push_back(b);
+        rows.m_Buildings.push_back(manager_test_world::PlainBuildingRow(7));
     }
     void SetUp() override {
         WarPartyWorld::SetUp();
@@ -45,17 +38,10 @@ protected:
         ASSERT_EQ(m_pAI->GetSectorCount(), 3u);
         gPlayerManager.GetPlayer(1)->SetAlly(3);
         gPlayerManager.GetPlayer(3)->SetAlly(1);
-        BuildingModelDefinition model{};
-        std::strncpy(model.m_Name, "soldier", kBuildingModelNameSize - 1);
-        model.m_AnimationLengths[0] = 1.0f;
-        ASSERT_EQ(BuildingModel::AddDefinition(model), 1);
-        building_manager_globals::BuildBuildingManager();
-        ASSERT_EQ(gBuildingManager.Init(), 1);
+        ASSERT_NO_FATAL_FAILURE(manager_test_world::StartBuildingManager());
     }
     void TearDown() override {
-        gBuildingManager.Shutdown();
-        building_manager_globals::DestroyBuildingManager();
-        BuildingModel::ClearDefinitions();
+        manager_test_world::StopBuildingManager();
         WarPartyWorld::TearDown();
     }
 };

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <tuple>
 #include <vector>
 
@@ -25,12 +24,7 @@ class EconomyWorld : public manager_test_world::ManagerWorld {
 protected:
     void SetUp() override {
         ManagerWorld::SetUp();
-        BuildingModelDefinition model{};
-        std::strncpy(model.m_Name, "soldier", kBuildingModelNameSize - 1);
-        model.m_AnimationLengths[0] = 1.0f;
-        ASSERT_EQ(BuildingModel::AddDefinition(model), 1);
-        building_manager_globals::BuildBuildingManager();
-        ASSERT_EQ(gBuildingManager.Init(), 1);
+        ASSERT_NO_FATAL_FAILURE(manager_test_world::StartBuildingManager());
         gPlayerManager.GetPlayer(1)->SetComputer(1);
         gAIManager.Start();
         ASSERT_NE(gAIManager.GetAI(1), nullptr);
@@ -39,9 +33,7 @@ protected:
     }
     void TearDown() override {
         gAIManager.Reset();
-        gBuildingManager.Shutdown();
-        building_manager_globals::DestroyBuildingManager();
-        BuildingModel::ClearDefinitions();
+        manager_test_world::StopBuildingManager();
         ManagerWorld::TearDown();
     }
     // A building of player 1, complete unless told otherwise.

@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 namespace warparty_test {
 
 // Player 1 (the computer player, enemy player 2) on the left half (sector 0), the others on the
@@ -25,28 +23,17 @@ class SectorTally : public WarPartyWorld {
 protected:
     void AddRows(manager_test_world::ManagerRows& rows) override {
         WarPartyWorld::AddRows(rows);
-        Data_Buildings b{};
-        b.m_Id = 7;
-        b.m_Model = 1;
-        b.m_MaxHitPoints = 100;
+        Data_Buildings b = manager_test_world::PlainBuildingRow(7);
         b.m_AIValue = 6.0f;
         b.m_AISupport = 2;
-        for (Data_Buildings::TrainingPair& p : b.m_Training) p = {-1, -1, 0, 0};
         rows.m_Buildings.push_back(b);
     }
     void SetUp() override {
         WarPartyWorld::SetUp();
-        BuildingModelDefinition model{};
-        std::strncpy(model.m_Name, "soldier", kBuildingModelNameSize - 1);
-        model.m_AnimationLengths[0] = 1.0f;
-        ASSERT_EQ(BuildingModel::AddDefinition(model), 1);
-        building_manager_globals::BuildBuildingManager();
-        ASSERT_EQ(gBuildingManager.Init(), 1);
+        ASSERT_NO_FATAL_FAILURE(manager_test_world::StartBuildingManager());
     }
     void TearDown() override {
-        gBuildingManager.Shutdown();
-        building_manager_globals::DestroyBuildingManager();
-        BuildingModel::ClearDefinitions();
+        manager_test_world::StopBuildingManager();
         WarPartyWorld::TearDown();
     }
     static AIStrengthRecord Record(float strength, float support) {

@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 namespace warparty_test {
@@ -36,12 +35,7 @@ protected:
     }
     void SetUp() override {
         WarPartyWorld::SetUp();
-        BuildingModelDefinition model{};
-        std::strncpy(model.m_Name, "soldier", kBuildingModelNameSize - 1);
-        model.m_AnimationLengths[0] = 1.0f;
-        ASSERT_EQ(BuildingModel::AddDefinition(model), 1);
-        building_manager_globals::BuildBuildingManager();
-        ASSERT_EQ(gBuildingManager.Init(), 1);
+        ASSERT_NO_FATAL_FAILURE(manager_test_world::StartBuildingManager());
         m_pHall = gBuildingManager.CreateBuilding(92, 1, -1, kBuildingComplete);
         ASSERT_NE(m_pHall, nullptr);
         m_pHall->SetPosition(30.0f, 30.0f, 0.0f);
@@ -50,9 +44,7 @@ protected:
     void TearDown() override {
         gGameSetup.m_GameType = m_SavedGameType;
         gAIManager.Reset();
-        gBuildingManager.Shutdown();
-        building_manager_globals::DestroyBuildingManager();
-        BuildingModel::ClearDefinitions();
+        manager_test_world::StopBuildingManager();
         WarPartyWorld::TearDown();
     }
     // Player 1's units.

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 namespace warparty_test {
@@ -22,29 +21,17 @@ protected:
     void AddRows(manager_test_world::ManagerRows& rows) override {
         WarPartyWorld::AddRows(rows);
         for (int32_t type : {46, 53, 7}) {
-            Data_Buildings b{};
-            b.m_Id = type;
-            b.m_Model = 1;
-            b.m_Clan = 2;
-            b.m_MaxHitPoints = 100;
-            for (Data_Buildings::TrainingPair& t : b.m_Training) t = {-1, -1, 0, 0};
+            Data_Buildings b = manager_test_world::PlainBuildingRow(type, 2);
             if (type == 7) b.m_Training[0] = {-1, 1, 0, 10};
             rows.m_Buildings.push_back(b);
         }
     }
     void SetUp() override {
         WarPartyWorld::SetUp();
-        BuildingModelDefinition model{};
-        std::strncpy(model.m_Name, "soldier", kBuildingModelNameSize - 1);
-        model.m_AnimationLengths[0] = 1.0f;
-        ASSERT_EQ(BuildingModel::AddDefinition(model), 1);
-        building_manager_globals::BuildBuildingManager();
-        ASSERT_EQ(gBuildingManager.Init(), 1);
+        ASSERT_NO_FATAL_FAILURE(manager_test_world::StartBuildingManager());
     }
     void TearDown() override {
-        gBuildingManager.Shutdown();
-        building_manager_globals::DestroyBuildingManager();
-        BuildingModel::ClearDefinitions();
+        manager_test_world::StopBuildingManager();
         WarPartyWorld::TearDown();
     }
     Building* Place(int32_t type, float x, float y) {

@@ -26,7 +26,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -258,29 +257,15 @@ protected:
 
     void AddRows(manager_test_world::ManagerRows& rows) override {
         WarPartyGearWorld::AddRows(rows);
-        for (int32_t type : {kTower, kHut}) {
-            Data_Buildings b{};
-            b.m_Id = type;
-            b.m_Model = 1;
-            b.m_Clan = 2;
-            b.m_MaxHitPoints = 100;
-            for (Data_Buildings::TrainingPair& t : b.m_Training) t = {-1, -1, 0, 0};
-            rows.m_Buildings.push_back(b);
-        }
+        for (int32_t type : {kTower, kHut})
+            rows.m_Buildings.push_back(manager_test_world::PlainBuildingRow(type, 2));
     }
     void SetUp() override {
         WarPartyGearWorld::SetUp();
-        BuildingModelDefinition model{};
-        std::strncpy(model.m_Name, "soldier", kBuildingModelNameSize - 1);
-        model.m_AnimationLengths[0] = 1.0f;
-        ASSERT_EQ(BuildingModel::AddDefinition(model), 1);
-        building_manager_globals::BuildBuildingManager();
-        ASSERT_EQ(gBuildingManager.Init(), 1);
+        ASSERT_NO_FATAL_FAILURE(manager_test_world::StartBuildingManager());
     }
     void TearDown() override {
-        gBuildingManager.Shutdown();
-        building_manager_globals::DestroyBuildingManager();
-        BuildingModel::ClearDefinitions();
+        manager_test_world::StopBuildingManager();
         WarPartyGearWorld::TearDown();
     }
     // A complete building of the player at (x, y).

@@ -5,11 +5,14 @@
 // test chooses.
 #include "../units/UnitTestWorld.h"
 
+#include "buildings/BuildingManager.h"
+#include "buildings/BuildingModel.h"
 #include "buildings/PlayerManager.h"
 #include "database/Data_World.h"
 #include "world/PathFinder.h"
 #include "world/PathingGroup.h"
 
+#include <cstring>
 #include <functional>
 
 namespace manager_test_world {
@@ -154,5 +157,33 @@ protected:
     TestPlayerUnits m_PlayerUnits;
     TestWalkers m_Walkers;
 };
+
+// A building type of the soldier model with 100 hit points that trains nothing.
+inline Data_Buildings PlainBuildingRow(int32_t id, int32_t clan = 0) {
+    Data_Buildings b{};
+    b.m_Id = id;
+    b.m_Model = 1;
+    b.m_Clan = clan;
+    b.m_MaxHitPoints = 100;
+    for (Data_Buildings::TrainingPair& t : b.m_Training) t = {-1, -1, 0, 0};
+    return b;
+}
+
+// The building manager over one building model, "soldier", for tests whose world places
+// buildings; call inside ASSERT_NO_FATAL_FAILURE. StopBuildingManager undoes it.
+inline void StartBuildingManager() {
+    BuildingModelDefinition model{};
+    std::strncpy(model.m_Name, "soldier", kBuildingModelNameSize - 1);
+    model.m_AnimationLengths[0] = 1.0f;
+    ASSERT_EQ(BuildingModel::AddDefinition(model), 1);
+    building_manager_globals::BuildBuildingManager();
+    ASSERT_EQ(gBuildingManager.Init(), 1);
+}
+
+inline void StopBuildingManager() {
+    gBuildingManager.Shutdown();
+    building_manager_globals::DestroyBuildingManager();
+    BuildingModel::ClearDefinitions();
+}
 
 } // namespace manager_test_world
