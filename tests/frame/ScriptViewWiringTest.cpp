@@ -2,6 +2,7 @@
 // mouse, cursor, console and saved-game switches, the screen tint, the minimap's refusal of a
 // point it cannot place, and the building images forgotten under the fog.
 #include "buildings/Building.h"
+#include "effects/ParticleModule.h"
 #include "frame/SoundWiring.h"
 #include "interface/Console.h"
 #include "interface/Cursors.h"
@@ -9,6 +10,7 @@
 #include "interface/InterfaceMouse.h"
 #include "k_standard/K_Color.h"
 #include "models/ModelSystem.h"
+#include "render/EffectManager.h"
 #include "render/VisualBuilding.h"
 #include "render/WeatherEffects.h"
 #include "savegame/SavedGame.h"
@@ -136,4 +138,31 @@ TEST(ScriptViewWiring, ForgettingUnseenBuildingsHidesTheirImages) {
     gVisualBuildingManager.SetSight(nullptr);
     gVisualBuildingManager.Reset();
     gVisualBuildingManager.Shutdown();
+}
+
+// An effect handle names a running effect only: a type the game lacks makes none (0xFFFF), and a
+// handle of a free slot moves or stops nothing.
+TEST(ScriptViewWiring, EffectHandlesNameRunningEffectsOnly) {
+    ParticleModule::Init();
+    effect_manager_globals::BuildEffectManager();
+    ASSERT_EQ(gEffectManager.Init(), 1);
+    InstallScriptSoundWiring();
+    ScriptPresentation& view = GetScriptPresentation();
+    EXPECT_EQ(view.EffectCreate(uint32_t(EffectManager::kEffectTypeCount)), 0xFFFFu);
+    EXPECT_EQ(view.EffectCreate(0xFFFFFFFFu), 0xFFFFu);
+    Effect* pFree = gEffectManager.GetEffectBySlot(3);
+    ASSERT_NE(pFree, nullptr);
+    const K_Vector3 before = pFree->m_Position;
+    const float from[3] = {1.0f, 2.0f, 3.0f}, to[3] = {4.0f, 5.0f, 6.0f};
+    for (uint32_t handle : {3u, uint32_t(pFree->GetHandle()), 0xFFFFu, 0x10003u}) {
+        view.EffectSetPosition(handle, 50.0f, 60.0f, 70.0f);
+        view.EffectSetRotation(handle, 90.0f);
+        view.EffectMoveBetween(handle, from, to, 100);
+        view.EffectStopEmitting(handle);
+    }
+    EXPECT_EQ(pFree->m_Position.x, before.x);
+    EXPECT_EQ(pFree->m_MoveDuration, 0u);
+    RemoveScriptSoundWiring();
+    effect_manager_globals::DestroyEffectManager();
+    ParticleModule::Shutdown();
 }
