@@ -1,32 +1,52 @@
 // The frame's side of the script commands' presentation list: dialogue, music and sound events
 // answered by the game's audio, the script camera (flying the level's paths) and the game camera,
-// the building images' revealed switch, the local selection
-// emptied for a script, and the script's texts in the message lists; every other member of the list stays the headless default until its
-// drawing or interface side is joined. Installed and removed with the sound wiring.
+// the building images (revealed, forgotten under the fog), the local selection emptied for a
+// script, the script's texts in the message lists, the mouse, cursor, console, goals and minimap,
+// the sky, the model detail, the screen tint, effects and scorch marks. Installed and removed
+// with the sound wiring. Everything here is this machine's view: nothing a member does is read by
+// the turns.
 #include "audio/DialoguePlayer.h"
 #include "audio/Music.h"
 #include "audio/SoundEffects.h"
 #include "audio/SoundEventTable.h"
 #include "audio/SoundManager.h"
 #include "buildings/Building.h"
+#include "frame/GameOptions.h"
 #include "frame/ScriptCameraPaths.h"
 #include "frame/SoundWiring.h"
+#include "frame/Startup.h"
+#include "interface/Console.h"
+#include "interface/Cursors.h"
+#include "interface/GoalsScreen.h"
 #include "interface/InputCommandMaps.h"
+#include "interface/Interface2D.h"
+#include "interface/InterfaceMouse.h"
 #include "interface/MessageList.h"
 #include "interface/Overmap.h"
 #include "k_standard/K_Color.h"
+#include "k_standard/K_Matrix.h"
+#include "k_standard/K_Quaternion.h"
 #include "k_standard/K_String.h"
 #include "render/Camera.h"
 #include "render/CameraPath.h"
+#include "render/DecalManager.h"
+#include "render/EffectManager.h"
 #include "render/GameCamera.h"
 #include "render/LightningManager.h"
+#include "render/MiniMap.h"
+#include "render/SkyBox.h"
 #include "render/VisualBuilding.h"
+#include "render/WeatherEffects.h"
+#include "savegame/SavedGame.h"
 #include "script/ScriptPresentation.h"
 #include "units/SelectionManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "world/GameGlobals.h"
+#include "world/GameTimer.h"
 #include "world/WorldObject.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace script_sound_wiring_internal {
@@ -199,6 +219,112 @@ public:
     }
     void OvermapStartSelection() override { gOvermap.StartSelection(); }
     int OvermapGetSelection() override { return gOvermap.GetSelection(); }
+
+    // The mouse, the interface's shown switch and the cursor.
+    void SetMouseEnabled(int on) override { on ? gInterfaceMouse.Enable() : gInterfaceMouse.Disable(); }
+    void SetInterfaceShown(int on) override { gInterface2D.m_bEnabled = on ? 1 : 0; }
+    int GetCursorImage() override { return gCursors.GetCurrent(); }
+    void SetCursorImage(int image) override { gCursors.Show(image); }
+    void SetCursorHidden(int on) override { gCursors.m_bHidden = on ? 1 : 0; }
+
+    // The console: the in-game layer's fades, its layout, its sub-screens and switches.
+    void FadeInGameLayer(float seconds) override { gInterface2D.GetLayer(0).FadeIn(seconds); }
+    void FadeOutGameLayer(float seconds) override { gInterface2D.GetLayer(0).FadeOut(seconds); }
+    void UpdateInterface() override {
+        gInterface2D.Update(gGameTimer.GetGameTime(), uint32_t(gRealTimeClock.GetTime()));
+    }
+    void SetConsole(int type) override { gInterface2D.SetConsole(type, nullptr); }
+    void OpenConsoleSubScreen(int type, int rememberPause) override { Console::OpenSubScreen(type, rememberPause); }
+    void SetDemolishAllowed(int on) override { Console::EnableDemolish(on); }
+    void EnableConsoleTechnique(int technique, int on) override { Console::EnableTechnique(technique, on); }
+    void SetSaveLoadAllowed(int on) override { ::SetSaveLoadAllowed(on ? 1 : 0); }
+    void EnableConsoleSaveLoad(int on) override { Console::EnableSaveLoad(on); }
+    void EnableMiniMapInput(int on) override { Console::EnableMinimapInput(on); }
+
+    // The signal markers are placed at minimap fractions; between the two calls a point on the
+    // minimap travels as whole 1/65536ths of them.
+    static constexpr float kMiniMapPointScale = 65536.0f;
+    int MiniMapWorldToScreen(float x, float y, int32_t& sx, int32_t& sy) override {
+        float u = 0.0f, v = 0.0f;
+        if (!gMiniMap.WorldToScreen(x, y, u, v) || !std::isfinite(u) || !std::isfinite(v)) return 0;
+        if (u < 0.0f || u > 1.0f || v < 0.0f || v > 1.0f) return 0;
+        sx = int32_t(std::lround(u * kMiniMapPointScale));
+        sy = int32_t(std::lround(v * kMiniMapPointScale));
+        return 1;
+    }
+    void PlaceLookHere(int32_t sx, int32_t sy) override {
+        Console::PlaceLookHere(float(sx) / kMiniMapPointScale, float(sy) / kMiniMapPointScale, 0);
+    }
+    void PlaceFightHere(int32_t sx, int32_t sy) override {
+        Console::PlaceFightHere(float(sx) / kMiniMapPointScale, float(sy) / kMiniMapPointScale, 0);
+    }
+
+    // Goals: the script asked for the screen, so a drag in progress and the screen tint stop.
+    void RequestGoals() override {
+        GoalsScreen::SetOpenedByScript(1);
+        gInterfaceMouse.CancelDrag();
+        gWeatherEffects.StopFade();
+    }
+    void SetGoal(uint32_t goal) override {
+        if (goal <= 0x7FFFFFFFu) GoalsScreen::SetGoal(int32_t(goal));
+    }
+
+    // The world view.
+    void ForgetUnseenBuildings() override {
+        gVisualBuildingManager.ForgetUnseen();
+        if (gMiniMap.IsReady()) gMiniMap.Refresh(1);
+    }
+    void SetSkyEnabled(int on) override { gSkyBox.SetEnabled(on ? 1 : 0); }
+    void SetSkyTexture(const K_String& name) override { gSkyBox.SetTextureByName(name); }
+    void SetSkyColor(const K_Color& colour) override { gSkyBox.SetColor(colour); }
+    int GetModelDetail() override { return int(gGameOptions.GetModelLOD()); }
+    void SetModelDetail(int level) override {
+        if (level >= 0) gGameOptions.SetModelDetail(uint32_t(level));
+    }
+    void ReapplyModelDetail() override { gGameOptions.ReapplyModelDetail(); }
+    void FadeScreen(const K_Color& colour, uint32_t ms) override {
+        gWeatherEffects.FadeTo(colour.r, colour.g, colour.b, colour.a, ms, gGameTimer.GetFrameTime());
+    }
+
+    // Effects by their handle; a handle whose slot was freed or reused names none.
+    static Effect* FindEffect(uint32_t handle) {
+        if (handle > 0xFFFFu) return nullptr;
+        Effect* pEffect = gEffectManager.GetEffectBySlot(handle & 0x3FFFu);
+        if (!pEffect || pEffect->IsFree() || uint32_t(pEffect->GetHandle()) != handle) return nullptr;
+        return pEffect->m_pParticleSystem ? pEffect : nullptr;
+    }
+    uint32_t EffectCreate(uint32_t type) override {
+        if (type >= uint32_t(EffectManager::kEffectTypeCount)) return 0xFFFF;
+        Effect* pEffect = gEffectManager.CreateEffect(int32_t(type), nullptr);
+        return pEffect ? uint32_t(pEffect->GetHandle()) : 0xFFFF;
+    }
+    void EffectSetPosition(uint32_t effect, float x, float y, float z) override {
+        if (Effect* pEffect = FindEffect(effect)) pEffect->SetPositionXYZ(x, y, z);
+    }
+    void EffectSetRotation(uint32_t effect, float degrees) override {
+        Effect* pEffect = FindEffect(effect);
+        if (!pEffect) return;
+        K_Quaternion rotation;
+        rotation.SetAxisAngle(K_Vector3(0.0f, 0.0f, 1.0f), degrees * 0.017453292f);
+        pEffect->SetRotation(rotation);
+    }
+    void EffectMoveBetween(uint32_t effect, const float from[3], const float to[3], uint32_t ms) override {
+        if (Effect* pEffect = FindEffect(effect))
+            pEffect->SetMove(K_Vector3(from[0], from[1], from[2]), K_Vector3(to[0], to[1], to[2]), ms);
+    }
+    void EffectAttachToUnit(uint32_t effect, WorldObject* pUnit) override {
+        Effect* pEffect = FindEffect(effect);
+        if (pEffect && pUnit) pEffect->AttachToUnit(pUnit);
+    }
+    // The effect ends by itself once its particles have died.
+    void EffectStopEmitting(uint32_t effect) override {
+        if (Effect* pEffect = FindEffect(effect)) pEffect->m_pParticleSystem->StopEmitting();
+    }
+    void CreateScorchDecal(int kind, float x, float y) override {
+        K_Matrix at;
+        at.SetTranslation(x, y, 0.0f);
+        gDecalManager.CreateDecal(kind, &at);
+    }
 };
 
 ScriptSound sScriptSound;

@@ -227,6 +227,18 @@ void VisualBuildingManager::ForgetBuilding(const Building* pBuilding) {
     if (VisualBuilding* pCopy = FindByBuilding(pBuilding)) pCopy->m_pBuilding = nullptr;
 }
 
+void VisualBuildingManager::ForgetUnseen() {
+    for (VisualBuilding* pCopy : m_Active) {
+        if (!pCopy->m_pBuilding) pCopy->m_Seen = 0;
+        // The same sight the update asks: a planned image is seen only by its spot.
+        const int32_t owner = pCopy->m_Viewer != -1 ? -1 : pCopy->m_Owner;
+        if (pCopy->m_Revealed || m_pSight->IsSpotVisible(pCopy->m_Position.x, pCopy->m_Position.y, owner)) continue;
+        pCopy->m_Seen = 0;
+        pCopy->m_SightLost = 1;
+        pCopy->ReleaseShadowDecal();
+    }
+}
+
 void VisualBuildingManager::MarkOwnerChanged(const Building* pBuilding) {
     if (VisualBuilding* pCopy = FindByBuilding(pBuilding)) pCopy->m_OwnerChanged = 1;
 }

@@ -172,6 +172,10 @@ public:
     VisualBuilding* FindByBuilding(const Building* pBuilding);
     // The building is gone: its copy stays as the remembered image until its spot is seen.
     void ForgetBuilding(const Building* pBuilding);
+    // A script forgets what the local player does not see now: every copy whose building is
+    // gone becomes unseen; every copy whose spot the player cannot see becomes unseen, loses its
+    // shadow and shows its building's look again only once the spot is seen (sight lost).
+    void ForgetUnseen();
     void MarkOwnerChanged(const Building* pBuilding);
     VisualBuilding* GetBySlot(uint32_t slot);
     uint32_t GetActiveCount() const { return uint32_t(m_Active.size()); }
