@@ -268,6 +268,7 @@ public:
     void SetGoal(uint32_t goal) override {
         if (goal <= 0x7FFFFFFFu) GoalsScreen::SetGoal(int32_t(goal));
     }
+    void ClearGoal() override { GoalsScreen::ClearGoal(); }
 
     // The world view.
     void ForgetUnseenBuildings() override {

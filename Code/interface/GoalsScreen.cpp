@@ -121,6 +121,11 @@ int32_t GetCurrentGoal() {
     return sCurrentGoal;
 }
 
+void ClearGoal() {
+    sCurrentGoal = -1;
+    if (ScreenListBox* pList = List()) pList->ClearItems();
+}
+
 void SetOpenedByScript(int flag) {
     sbOpenedByScript = flag ? 1 : 0;
 }

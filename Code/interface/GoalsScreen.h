@@ -21,6 +21,9 @@ void SetTextTable(K_TextTableHandle table);
 // blank lines and the current goal.
 void SetGoal(int32_t textId);
 int32_t GetCurrentGoal(); // -1 after a reset
+// No goal: the list box emptied (when the screen exists), the current goal none (-1, what a reset
+// and a saved game's "no goal" say).
+void ClearGoal();
 void SetOpenedByScript(int flag);
 void Fill(int32_t sessionMode);
 void Close();

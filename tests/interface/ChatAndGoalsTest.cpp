@@ -124,6 +124,9 @@ TEST_F(ChatAndGoals, GoalsInTheCampaignAndInASkirmish) {
     GoalsScreen::SetGoal(99);
     EXPECT_EQ(Goals(), (std::vector<std::string>{" ", " ", " "}));
     EXPECT_EQ(GoalsScreen::GetCurrentGoal(), 1);
+    GoalsScreen::ClearGoal(); // a script's ClearGoal: no goal, nothing listed
+    EXPECT_EQ(Goals(), std::vector<std::string>{});
+    EXPECT_EQ(GoalsScreen::GetCurrentGoal(), -1);
     GoalsScreen::SetGoal(1);
     // A script's ShowGoals: the campaign keeps its goal; closing goes back into the game.
     GoalsScreen::SetOpenedByScript(1);
