@@ -29,12 +29,6 @@
 
 namespace kdata_ai {
 
-using ai_io::AIRecord;
-using ai_io::EconomyRecord;
-using ai_io::WarPartyRecord;
-using kdata_lines::Builder;
-using kdata_lines::Printer;
-
 int Fail(const std::string& message) {
     return KdataFail("record", message);
 }
