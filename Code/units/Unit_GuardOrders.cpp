@@ -126,9 +126,10 @@ void Unit::UpdateRiziruGearOrder(uint32_t) {
     m_RiziruGearOn = 1;
     PopOrder();
     m_pRiziruGear->Activate();
-    if (m_pRiziruGear->m_Active) return;
-    // Refused, or used up at once (a one shot): the request goes too, or the gear would look
-    // busy for ever (the gear's turn check only looks at active items).
+    if (m_pRiziruGear && m_pRiziruGear->m_Active) return;
+    // Refused, or used up at once (a one shot, whose gear the activation may already have taken
+    // from the unit): the request goes too, or the gear would look busy for ever (the gear's turn
+    // check only looks at active items).
     m_RiziruGearOn = 0;
     SetRiziruGearRequest(0);
     const UnitOrder* pNow = GetCurrentOrder();
