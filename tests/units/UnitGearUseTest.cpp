@@ -252,6 +252,38 @@ TEST_F(UnitGearUseTest, BoltFiresOnItsTargetAfterTheWalk) {
     EXPECT_EQ(pTarget->m_TargetingAbilities.GetCount(), 0u);
 }
 
+// A one shot whose use takes the gear from the unit there and then (the game's abilities hand a
+// used-up item back to its pool): the order ends with no gear to read, the request cleared.
+TEST_F(UnitGearUseTest, GearTakenByItsOwnUseEndsTheOrder) {
+    class TakenOnUse : public GearAbilitySeam {
+    public:
+        MagicAbility* CreateOnUnit(int32_t id, int player, Unit* pUnit, int32_t slot) override {
+            return m_pReal->CreateOnUnit(id, player, pUnit, slot);
+        }
+        void Release(MagicAbility* p) override { m_pReal->Release(p); }
+        void SetActive(MagicAbility* p, int on) override {
+            m_pReal->SetActive(p, on);
+            if (on && m_pUnit) m_pUnit->ReleaseRiziruGear();
+        }
+        int IsActive(MagicAbility* p) override { return m_pReal->IsActive(p); }
+        const Data_Abilities* GetRow(MagicAbility* p) override { return m_pReal->GetRow(p); }
+        GearAbilitySeam* m_pReal = gpGearAbilitySeam;
+        Unit* m_pUnit = nullptr;
+    } taken;
+    Unit* pUnit = Armed(kGearOfRangeKind[1]);
+    Unit* pTarget = Create(1, 1, 14.0f, 10.0f);
+    pUnit->UseRiziruGearOnUnit(pTarget);
+    ASSERT_EQ(pUnit->GetCurrentOrderType(), UnitOrders_RiziruGear);
+    taken.m_pUnit = pUnit;
+    gpGearAbilitySeam = &taken;
+    GearTurn();
+    gpGearAbilitySeam = taken.m_pReal;
+    EXPECT_EQ(pUnit->m_pRiziruGear, nullptr);
+    EXPECT_EQ(pUnit->m_RiziruGearOn, 0);
+    EXPECT_EQ(pUnit->m_RiziruGearRequest, 0);
+    EXPECT_NE(pUnit->GetCurrentOrderType(), UnitOrders_RiziruGear);
+}
+
 // What cannot be carried out clears the request and gives no order.
 TEST_F(UnitGearUseTest, RefusedUsesClearTheRequest) {
     NoWay noWay;
