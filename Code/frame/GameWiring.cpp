@@ -899,6 +899,8 @@ public:
                                              : nullptr;
         return pEntry && pEntry->m_Count > 0;
     }
+    // The set-up's option word 218 (rice regrowth): peasants water fields only while it is on.
+    int IsRiceWateringOn() override { return gGameSetup.m_RiceRegrowth != 0; }
     int IsExpansionGame() override { return gGameSetup.m_bExpansion != 0; }
 };
 

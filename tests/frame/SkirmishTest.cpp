@@ -2234,4 +2234,29 @@ TEST_F(Skirmish, TheWildLifesWordsComeBackFromTheUnitsPart) {
     EndGame();
 }
 
+
+// A peasant sent to a rice field in target mode waters it while the set-up's rice option is on,
+// and harvests it when the option is off.
+TEST_F(Skirmish, APeasantSentToWaterAFieldWatersItOnlyWithTheOptionOn) {
+    for (const uint16_t option : {uint16_t(2), uint16_t(0)}) {
+        SCOPED_TRACE(testing::Message() << "option " << option);
+        StartSkirmish(0);
+        gGameSetup.m_RiceRegrowth = option;
+        const std::vector<Unit*> peasants = PlayerPeasants(1);
+        ASSERT_FALSE(peasants.empty());
+        Unit* pPeasant = peasants.back();
+        Object* pField = gPeasantManager.FindRiceFieldWithRice(0, pPeasant->m_Position.x, pPeasant->m_Position.y, 0.0f, 3);
+        ASSERT_NE(pField, nullptr) << "no rice field on the level";
+        gNetCommands.WriteClearUnitSelection();
+        gNetCommands.WriteSelectUnit(pPeasant->GetHandle());
+        gNetCommands.WriteObjectTargetCommand(0, pField, 1);
+        Play(2, {100});
+        // The walk to the field goes on top of the order given.
+        const UnitOrder* pBelow = pPeasant->GetOrderBelowCurrent();
+        ASSERT_NE(pBelow, nullptr);
+        EXPECT_EQ(pPeasant->GetCurrentOrderType(), UnitOrders_Move);
+        EXPECT_EQ(pBelow->m_Type, int32_t(option ? UnitOrders_PeasantAI_WaterRice : UnitOrders_HarvestRice));
+        EndGame();
+    }
+}
 } // namespace skirmish_test
