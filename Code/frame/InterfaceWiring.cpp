@@ -57,6 +57,11 @@ public:
         *pWidth = int32_t(width);
         *pHeight = int32_t(height);
     }
+    Unit* GetPortraitUnitAt(int32_t x, int32_t y) override {
+        int32_t width = 0, height = 0;
+        GetDisplaySize(&width, &height);
+        return Console::GetPortraitUnitAtPointer(x, y, width, height);
+    }
     // The wheel's zoom reads and sets the game camera's tilt and view size; its lock and its
     // mouse drag hold the mouse interface back.
     float GetCameraElevation() override { return gGameCamera.GetTilt(); }

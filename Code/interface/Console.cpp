@@ -1342,6 +1342,17 @@ void ToggleRiziruGear(int32_t n) {
     else gInterface2D.SetUnitCommandMode(1, pUnit->GetHandle());
 }
 
+Unit* GetPortraitUnitAtPointer(int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return nullptr;
+    const float fx = float(x) / float(width), fy = float(y) / float(height);
+    for (int32_t n = 0; n < 8; ++n) {
+        const ScreenControl* pButton = GetControl(702 + n);
+        if (pButton && (pButton->m_Flags & ScreenControl::kShown) && pButton->HitTest(fx, fy))
+            return SelectedUnitAt(GetState().m_PortraitOffset + n);
+    }
+    return nullptr;
+}
+
 void SelectPortrait(int32_t n, uint32_t modifiers) {
     State& s = GetState();
     if (K_Screen* pScreen = GetScreen()) pScreen->SetFocus(nullptr);

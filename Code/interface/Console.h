@@ -272,6 +272,8 @@ void CancelDemolish();
 // The demolish key: the first press arms the confirmation, the second demolishes.
 void DemolishKey();
 void SelectPortrait(int32_t n, uint32_t modifiers);
+// The selected unit whose portrait button is shown under the pixel; null when none.
+Unit* GetPortraitUnitAtPointer(int32_t x, int32_t y, int32_t width, int32_t height);
 void NextPortraitPage();
 void PreviousPortraitPage();
 void ToggleHutProduction();

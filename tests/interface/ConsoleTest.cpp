@@ -806,8 +806,20 @@ TEST_F(ConsoleWorld, PortraitsOfTwelveUnitsPageByEightUpToTheLast) {
     Console::Update(0);
     EXPECT_EQ(IsShown(96), 0);
     EXPECT_EQ(IsShown(97), 1);
+    // The pointer over a portrait names its unit (of the page shown); beside them, none.
+    auto middleOf = [](int32_t id, int32_t* pX, int32_t* pY) {
+        const ScreenControl* p = Console::GetControl(id);
+        *pX = int32_t((p->m_X + p->m_Width / 2) * 1024.0f);
+        *pY = int32_t((p->m_Y + p->m_Height / 2) * 768.0f);
+    };
+    int32_t x = 0, y = 0;
+    middleOf(703, &x, &y);
+    EXPECT_EQ(Console::GetPortraitUnitAtPointer(x, y, 1024, 768), units[5]);
+    EXPECT_EQ(Console::GetPortraitUnitAtPointer(x, y, 0, 0), nullptr);
+    EXPECT_EQ(Console::GetPortraitUnitAtPointer(512, 10, 1024, 768), nullptr);
     Console::PreviousPortraitPage();
     EXPECT_EQ(Console::GetState().m_PortraitOffset, 0);
+    EXPECT_EQ(Console::GetPortraitUnitAtPointer(x, y, 1024, 768), units[1]);
     Console::NextPortraitPage();
     // Shift removes only the clicked unit; a plain click keeps only it.
     Console::SelectPortrait(1, kModShift);
