@@ -22,10 +22,14 @@
 #include "frame/WorldRenderWiring.h"
 #include "frontend/LobbyPage.h"
 #include "frontend/MatchmakingReporter.h"
+#include "frontend/SetupText.h"
 #include "interface/Cursors.h"
 #include "interface/Interface2D.h"
+#include "interface/MessageList.h"
 #include "interface/PostGameStats.h"
 #include "k_standard/K_Color.h"
+#include "k_standard/K_TextTable.h"
+#include "net/GameSession.h"
 #include "net/NetGlobals.h"
 #include "net/NetSeams.h"
 #include "script/RiziruScriptManager.h"
@@ -85,6 +89,25 @@ public:
     void RunEndChecks() override {
         gTurns.CheckDefeats();
         gTurns.CheckVictory();
+    }
+    // The game messages' line: the text, then the player's name, or the player-number text and
+    // the number from 1 for a slot without a name.
+    void ShowGameMessage(uint32_t textId, int player, int byName) override {
+        K_TextTable* pTable = K_GetTextTable(SetupText::GetTextTable());
+        K_String line, part;
+        if (pTable) pTable->GetText(line, textId);
+        if (byName && player >= 0 && player < kGameSetupSlotCount) {
+            part = gGameSetup.m_Slots[player].m_Name;
+        } else {
+            if (pTable) pTable->GetText(part, kPlayerNumberText);
+            K_String number;
+            number.FormatWide(u"%d", player + 1);
+            if (!part.IsEmpty()) part += " ";
+            part += number;
+        }
+        if (!line.IsEmpty() && !part.IsEmpty()) line += " ";
+        line += part;
+        gGameMessages.AddMessage(line);
     }
     // A send waiting for the peers keeps the window alive; a close or a leave ends the wait.
     int PumpMessages() override {

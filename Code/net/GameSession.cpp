@@ -941,5 +941,5 @@ void GameSession::CompareSyncValue(int sender, const TurnPacketHeader& h) {
     if (strikes <= 3 || !m_pExchange->IsPlayerInSession(sender)) return;
     m_pExchange->DropPlayer(sender, 0);
     const int byName = m_pFrame->HasPlayerName(sender);
-    m_pFrame->ShowGameMessage(byName ? kSyncFailureText : kPlayerNumberText, sender, byName);
+    m_pFrame->ShowGameMessage(kSyncFailureText, sender, byName);
 }

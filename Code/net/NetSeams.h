@@ -135,7 +135,7 @@ public:
     // the game was asked for, which ends the wait.
     virtual int PumpMessages();
     // A line of the game messages: the text of `textId` followed by the player's name
-    // (byName 1) or number.
+    // (byName 1), or by the player-number text and the number.
     virtual void ShowGameMessage(uint32_t textId, int player, int byName);
 };
 

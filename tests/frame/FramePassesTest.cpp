@@ -6,6 +6,11 @@
 #include "frame/GameApp.h"
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
+#include "buildings/GameSetup.h"
+#include "formats/TextTableWriter.h"
+#include "frontend/SetupText.h"
+#include "interface/MessageList.h"
+#include "k_standard/K_TextTable.h"
 #include "net/GameSession.h"
 #include "net/NetCommands.h"
 #include "net/NetGlobals.h"
@@ -13,10 +18,13 @@
 #include "net/Turns.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
+#include "support/TempDir.h"
 #include "world/GameTimer.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace framepasses_test {
@@ -120,6 +128,37 @@ TEST_F(FramePassesTest, ASendWaitingForPeersStopsWhenTheGameIsLeftOrClosed) {
         gGameApp.SetState(c.state);
         EXPECT_EQ(GetFrameTurnSeam().PumpMessages(), c.keepWaiting) << c.state;
     }
+}
+
+// A player dropped for falling out of step is a line of the game messages: the text, then the
+// player's name, or the player-number text and the number for a slot without one.
+TEST_F(FramePassesTest, AFallenOutPlayerIsNamedInTheGameMessages) {
+    testing_support::TempDir dir;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    RefreshProgramDirectory();
+    dir.WriteFile("Interface/Text/.keep", "");
+    TextTableWriter texts;
+    texts.AddEntryUtf8(kSyncFailureText, "Out of step:");
+    texts.AddEntryUtf8(kPlayerNumberText, "Player");
+    ASSERT_TRUE(texts.WriteFile(dir.Native("Interface/Text/EMFL_Front_End.kt")));
+    K_ReleaseAllTextTables();
+    SetupText::SetTextTable(nullptr);
+    gGameSetup.m_Slots[1].m_Name = K_String("Aiko");
+    gGameMessages.SetLayout(0.0f, 0.0f, 1.0f, 0.5f, 0.02f);
+    GetFrameTurnSeam().ShowGameMessage(kSyncFailureText, 1, 1);
+    GetFrameTurnSeam().ShowGameMessage(kSyncFailureText, 3, 0);
+    std::vector<std::string> lines;
+    for (const MessageList::Line& line : gGameMessages.GetShownLines())
+        lines.push_back(line.m_Text.GetText().GetNarrow() ? line.m_Text.GetText().GetNarrow() : "");
+    EXPECT_EQ(lines, (std::vector<std::string>{"Out of step: Aiko", "Out of step: Player 4"}));
+    gGameMessages.Reset();
+    gGameSetup.m_Slots[1].m_Name = K_String();
+    K_ReleaseAllTextTables();
+    SetupText::SetTextTable(nullptr);
+    EXPECT_EQ(chdir(cwd), 0);
+    RefreshProgramDirectory();
 }
 
 } // namespace framepasses_test

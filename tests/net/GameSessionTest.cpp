@@ -332,7 +332,7 @@ TEST_F(GameSessionTest, SyncStrikesForgiveOneMismatchAndDropOnASecond) {
         if (c.dropped) {
             EXPECT_EQ(m_Exchange.m_Drops[0], std::make_pair(c.slot, 0));
             // Player 3 has no name: the line names its number.
-            EXPECT_EQ(m_Frame.m_Messages, (std::vector<SetupFrame::Message>{{114, 3, 0}}));
+            EXPECT_EQ(m_Frame.m_Messages, (std::vector<SetupFrame::Message>{{193, 3, 0}}));
         }
     }
 }
