@@ -42,6 +42,7 @@
 #include "frame/HorseWiring.h"
 #include "frame/ProjectileWiring.h"
 #include "frame/SavedGameWiring.h"
+#include "interface/MessageList.h"
 #include "net/GameSession.h"
 #include "net/NetCommandExecute.h"
 #include "net/NetCommands.h"
@@ -81,6 +82,7 @@
 #include "world/WorldSeams.h"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -225,6 +227,62 @@ public:
         if (StagingPage* pPage = OnlineLobby::GetStagingPage()) pPage->OnPlayerJoined();
     }
     void ReturnToFrontEnd() override { gGameApp.SetState(kAppStateGoToFrontEnd); }
+    // A player that left: its set-up slot is reset keeping its kind (a computer slot is made a
+    // computer player again, a human's slot opens); its name is kept for the notice.
+    int ResetLeftSlot(int player) override {
+        if (player < 0 || player >= kGameSetupSlotCount) return 0;
+        m_LeftName = GetPlayerName(player);
+        GameSetupSlot& slot = gGameSetup.m_Slots[player];
+        const uint32_t kind = slot.m_State <= kSlotHuman ? slot.m_State : kSlotOpen;
+        if (kind == kSlotComputer) {
+            gNetCommands.MakeComputerSlot(player);
+            if (StagingPage* pPage = OnlineLobby::GetStagingPage()) pPage->RefreshAllRows();
+            return int(kind);
+        }
+        slot.Reset();
+        slot.m_State = kind == kSlotClosed ? kSlotClosed : kSlotOpen;
+        return int(kind);
+    }
+    // "name left": in a game a line of the game messages and the player is out of the game; in
+    // the front end the lobby chat says it (a computer slot: its new name and the joined text)
+    // and the rows follow.
+    void ShowPlayerLeft(int player, int slotKind) override {
+        std::string line = m_LeftName;
+        const std::string left = GetText(kPlayerLeftText);
+        if (!left.empty()) line += " " + left;
+        K_String shown;
+        if (IsGameRunning()) {
+            shown.SetNarrow(line.c_str());
+            gGameMessages.AddMessage(shown);
+            gPlayerManager.SetPlayerActive(player, 0);
+            return;
+        }
+        if (slotKind == int(kSlotHuman)) {
+            gNetCommands.GetLobby().ShowLobbyChat(-1, line.c_str());
+        } else if (slotKind == int(kSlotComputer) && player >= 0 && player < kGameSetupSlotCount) {
+            std::string computer = GetPlayerName(player);
+            const std::string joined = GetText(kComputerJoinedText);
+            if (!joined.empty()) computer += " " + joined;
+            gNetCommands.GetLobby().ShowLobbyChat(-1, computer.c_str());
+        }
+        RefreshStagingRows();
+    }
+    // The level this player lacks and asked the host for, while the set-up still names it.
+    const char* GetExpectedLevel() override {
+        const char* requested = gNetCommands.GetRequestedLevel();
+        const char* level = gGameSetup.m_LevelFile.GetNarrow();
+        return requested[0] && level && std::strcmp(requested, level) == 0 ? requested : "";
+    }
+    uint64_t GetExpectedLevelSize() override { return GetExpectedLevel()[0] ? gNetCommands.GetRequestedLevelSize() : 0; }
+    // The offer is taken: the set-up's level name is cleared, so the host's level message that
+    // follows the transfer is checked afresh against the file received.
+    void TellLevelOffered() override {
+        gGameSetup.m_LevelFile = K_String();
+        gNetCommands.ClearRequestedLevel();
+    }
+    void ResendLevelName() override {
+        if (gGameSession.GetNetworkRole() == 1) gGameSession.WriteCurrentLevel();
+    }
     void ShowDialog(int layout, const char* text) override {
         if (MessageDialog::GetState().m_bOpen) MessageDialog::Close();
         K_String shown;
@@ -282,6 +340,8 @@ private:
     std::string m_Version, m_GameName, m_LevelName;
     std::map<uint32_t, std::string> m_Texts;
     std::string m_Names[kGameSetupSlotCount];
+    std::string m_LeftName;
+    static constexpr uint32_t kPlayerLeftText = 192, kComputerJoinedText = 214;
 };
 
 // The game turn's updates of the landed subsystems, in the driver's order; the managers' own

@@ -181,6 +181,9 @@ public:
     // The host's answer to a player becoming active (its own slot, or a joiner to introduce).
     void AnnounceLocalPlayer(int player);
     int GetLobbyStep() const { return m_LobbyStep; }
+    // The host's level-name lobby message, written again (a joiner that received the file
+    // checks it then).
+    void WriteCurrentLevel();
     // One player's packet, for the sender set in the command buffer: its sync value when it was
     // read to its end, 0 when it was malformed (the sender is dropped, reason 1).
     int DispatchTurnPacket(const uint8_t* pPacket, uint32_t length);
@@ -236,7 +239,6 @@ private:
     };
 
     void RunLobbyStep(int step);
-    void WriteCurrentLevel();
     static void OnSessionEvent(uint32_t kind, int32_t value, void* context);
     static void OnLeft(void* context);
     void HandleEvent(uint32_t kind, int32_t value);

@@ -215,6 +215,16 @@ public:
     void CheckSlot(int slot);
     // The missing-level dialog's buttons: 0 asks the host for the file, 1 leaves.
     void OnLevelDialogButton(int button);
+    // The level this player lacks and asked the host for ("" and 0 when none).
+    const char* GetRequestedLevel() const { return m_RequestedLevel; }
+    uint64_t GetRequestedLevelSize() const { return m_RequestedLevelSize; }
+    // The set-up slot becomes a computer player: reset, in use, named by the computer text and
+    // its number, clan 0, a free colour.
+    void MakeComputerSlot(int slot);
+    void ClearRequestedLevel() {
+        m_RequestedLevel[0] = 0;
+        m_RequestedLevelSize = 0;
+    }
     // The host's answer to a player becoming active, and the player's own answer to message 25.
     void IntroduceLocalSlot();
 
@@ -247,5 +257,6 @@ private:
     LobbySessionSeam* m_pLobbySession;
     LobbySeam* m_pLobby;
     char m_RequestedLevel[128]; // the level the missing-level dialog asks for
+    uint64_t m_RequestedLevelSize = 0; // its size, as the host's level message gave it
     NetCommandExecutor m_Executors[kNetCommandCount];
 };

@@ -617,6 +617,7 @@ void NetCommands::ReadLevel(const uint8_t* p, uint32_t size) {
     const int found = lobby.GetProgramFolder()[0] && !name.IsEmpty() &&
                       K_GetFileSize64(path.GetWide(), fileSize);
     if (found && fileSize == U32(p + 6)) {
+        ClearRequestedLevel();
         setup.m_PlayerSlots = uint16_t(lobby.GetLevelPlayerCount(narrowName));
         if (session.IsHost()) {
             session.UpdateDescription();
@@ -636,6 +637,7 @@ void NetCommands::ReadLevel(const uint8_t* p, uint32_t size) {
     if (session.IsReceivingFile(narrowName)) return;
     std::strncpy(m_RequestedLevel, narrowName, sizeof m_RequestedLevel - 1);
     m_RequestedLevel[sizeof m_RequestedLevel - 1] = 0;
+    m_RequestedLevelSize = U32(p + 6);
     K_String text = Text(lobby, kTextMissingLevel);
     text.Replace(K_String("<FILENAME>"), path);
     const char* narrow = text.GetNarrow();
@@ -666,6 +668,21 @@ void NetCommands::RemoveSlotPlayer(int slot, uint32_t kind) {
     m_pLobbySession->DropPlayer(slot);
 }
 
+void NetCommands::MakeComputerSlot(int slot) {
+    if (slot < 0 || slot >= kGameSetupSlotCount) return;
+    GameSetupSlot& s = gGameSetup.m_Slots[slot];
+    s.Reset();
+    s.m_InUse = 1;
+    s.m_Name = Text(*m_pLobby, kTextComputer);
+    s.m_Name.Append(K_String(" %d", slot + 1));
+    s.m_Difficulty = 2;
+    s.m_Clan = 0;
+    s.m_Colour = PickFreeColour(s.m_Colour, slot);
+    s.m_Team = 0;
+    s.m_Word0 = 1;
+    s.m_State = kSlotComputer;
+}
+
 void NetCommands::ReadSlotKind(int slot, uint32_t kind) {
     GameSetupSlot& s = gGameSetup.m_Slots[slot];
     LobbySeam& lobby = *m_pLobby;
@@ -685,15 +702,7 @@ void NetCommands::ReadSlotKind(int slot, uint32_t kind) {
         // A slot that is a computer player already keeps its profile and name: the host's
         // refresh sends message 26 before this one for every computer slot.
         if (s.m_InUse && s.m_State == kSlotComputer) break;
-        s.Reset();
-        s.m_InUse = 1;
-        s.m_Name = Text(lobby, kTextComputer);
-        s.m_Name.Append(K_String(" %d", slot + 1));
-        s.m_Difficulty = 2;
-        s.m_Clan = 0;
-        s.m_Colour = PickFreeColour(s.m_Colour, slot);
-        s.m_Team = 0;
-        s.m_Word0 = 1;
+        MakeComputerSlot(slot);
         lobby.TellSlotKind(slot, kind);
         session.CloseSessionSlot(slot);
         break;

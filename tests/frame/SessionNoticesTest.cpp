@@ -2,8 +2,10 @@
 // session's button answers, and its way back to the front end is the dispatcher's state 4.
 #include "buildings/GameSetup.h"
 #include "frame/GameApp.h"
+#include "frame/GlobalObjects.h"
 #include "frame/GameWiring.h"
 #include "interface/MessageDialog.h"
+#include "interface/MessageList.h"
 #include "net/NetSeams.h"
 
 #include <gtest/gtest.h>
@@ -46,4 +48,43 @@ TEST(SessionNotices, LatePlayersAreNamed) {
     EXPECT_EQ(std::string(game.GetPlayerName(-1)), "");
     EXPECT_EQ(std::string(game.GetPlayerName(kGameSetupSlotCount)), "");
     gGameSetup = saved;
+}
+
+// A player that left: a human's slot opens, a computer's is a computer player again, and the
+// notice names the player that left; in a game the player is out of it.
+TEST(SessionNotices, APlayerThatLeftFreesItsSlotAndIsNamed) {
+    ConstructGlobalObjects();
+    SessionGameSeam& game = GetFrameSessionGame();
+    const GameSetup saved = gGameSetup;
+    gGameSetup.m_Slots[2].m_InUse = 1;
+    gGameSetup.m_Slots[2].m_Name.SetNarrow("Rin");
+    gGameSetup.m_Slots[2].m_State = kSlotHuman;
+    gGameSetup.m_Slots[3].m_InUse = 1;
+    gGameSetup.m_Slots[3].m_Name.SetNarrow("Old");
+    gGameSetup.m_Slots[3].m_State = kSlotComputer;
+    EXPECT_EQ(game.ResetLeftSlot(2), int(kSlotHuman));
+    EXPECT_EQ(gGameSetup.m_Slots[2].m_State, kSlotOpen);
+    EXPECT_EQ(gGameSetup.m_Slots[2].m_InUse, 0u);
+    EXPECT_TRUE(gGameSetup.m_Slots[2].m_Name.IsEmpty());
+
+    gGameApp = GameApp();
+    gGameApp.SetState(kAppStateGameRunning);
+    gGameMessages.SetLayout(0.0f, 0.0f, 1.0f, 0.5f, 0.02f);
+    game.ShowPlayerLeft(2, int(kSlotHuman));
+    ASSERT_EQ(gGameMessages.GetLineCount(), 1u);
+    const char* line = gGameMessages.GetShownLines().back().m_Text.GetText().GetNarrow();
+    EXPECT_EQ(std::string(line ? line : "").rfind("Rin", 0), 0u) << line;
+    gGameMessages.Reset();
+    gGameApp = GameApp();
+
+    EXPECT_EQ(game.ResetLeftSlot(3), int(kSlotComputer));
+    EXPECT_EQ(gGameSetup.m_Slots[3].m_State, kSlotComputer);
+    EXPECT_EQ(gGameSetup.m_Slots[3].m_InUse, 1u);
+    EXPECT_EQ(game.ResetLeftSlot(-1), 0);
+    EXPECT_EQ(game.ResetLeftSlot(kGameSetupSlotCount), 0);
+    // Nothing was asked for: no level is expected.
+    EXPECT_STREQ(game.GetExpectedLevel(), "");
+    EXPECT_EQ(game.GetExpectedLevelSize(), 0u);
+    gGameSetup = saved;
+    DestroyGlobalObjects();
 }

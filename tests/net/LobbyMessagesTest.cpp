@@ -542,10 +542,14 @@ TEST_F(LobbyMessagesTest, ALevelOfAnotherSizeAsksForTheFile) {
     EXPECT_EQ(Wide(gGameSetup.m_LevelFile), u"Dunes.rnw");
     EXPECT_TRUE(m_Lobby.m_Dialog.empty());
     EXPECT_EQ(m_Lobby.m_Chat.back(), "-1:T215 Dunes.rnw");
+    EXPECT_STREQ(m_Commands.GetRequestedLevel(), "");
 
     m_Commands.WriteLevel(6, K_String("Dunes2.rnw"));
     ASSERT_EQ(Deliver(0), 1);
     EXPECT_EQ(m_Lobby.m_Dialog.rfind("2:T338", 0), 0u);
+    // The file the session will take when the host offers it, and its size.
+    EXPECT_STREQ(m_Commands.GetRequestedLevel(), "Dunes2.rnw");
+    EXPECT_EQ(m_Commands.GetRequestedLevelSize(), 6u);
     ASSERT_TRUE(m_Lobby.m_Handler);
     m_Lobby.m_Handler(0, m_Lobby.m_Context);
     ASSERT_EQ(m_Session.m_Direct.size(), 1u);
