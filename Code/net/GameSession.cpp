@@ -743,7 +743,8 @@ void GameSession::OnFileOffered(uint32_t fileId) {
     if (!m_Session.FindFile(fileId, &offer) || offer->m_Kind != kFileIncomingOffer) return;
     const char* name = offer->m_Name.GetNarrow();
     const char* expected = m_pGame->GetExpectedLevel();
-    int good = name && name[0] && expected && offer->m_OfferValue == 0 && m_LogFolder[0] &&
+    const char* folder = m_Commands.GetLobby().GetProgramFolder();
+    int good = name && name[0] && expected && offer->m_OfferValue == 0 && folder && folder[0] &&
                std::strcmp(name, expected) == 0 && std::strcmp(name, "..") != 0 &&
                std::strcmp(name, ".") != 0 && offer->m_Size == m_pGame->GetExpectedLevelSize();
     for (const char* p = name; good && *p; ++p)
@@ -753,7 +754,8 @@ void GameSession::OnFileOffered(uint32_t fileId) {
         return;
     }
     K_String path;
-    path.FormatWide(u"%s\\Levels\\", m_LogFolder);
+    path.SetNarrow(folder);
+    path.Append(K_String("\\Levels\\"));
     path += offer->m_Name.GetWide();
     m_pGame->TellLevelOffered();
     if (!m_Session.AcceptFile(fileId, path.GetWide())) m_Session.RejectFile(fileId, 0);

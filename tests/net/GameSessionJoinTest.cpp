@@ -333,13 +333,22 @@ namespace {
 void Count(uint32_t kind, int32_t, void* context) {
     ++(*static_cast<std::map<uint32_t, int>*>(context))[kind];
 }
+// The program folder a received level goes under.
+class FolderLobby : public LobbySeam {
+public:
+    const char* GetProgramFolder() override { return m_Folder.c_str(); }
+    std::string m_Folder;
+};
 } // namespace
 
 TEST_F(GameSessionJoinTest, AnOfferedLevelIsTakenOnlyWhenItIsTheAwaitedOne) {
     Player& host = HostWith("1\x1E" "1.50q\x1E" "game\x1E" "1 / 8\x1E" "level\x1E");
     Player& joiner = Add(2);
     testing_support::TempDir dir;
-    joiner.m_Session.SetProtocolLogFolder(dir.Engine().c_str());
+    FolderLobby lobby;
+    const std::u16string folder = dir.Engine();
+    lobby.m_Folder.assign(folder.begin(), folder.end());
+    joiner.m_Commands.SetLobby(&lobby);
     ASSERT_EQ(joiner.m_Session.Start(0), 1);
     ASSERT_EQ(joiner.m_Session.Host(), 1);
     for (int i = 0; i < 1000 && joiner.m_Session.GetJoinState() != kJoinDone; ++i) Step(1);
@@ -380,6 +389,7 @@ TEST_F(GameSessionJoinTest, AnOfferedLevelIsTakenOnlyWhenItIsTheAwaitedOne) {
     EXPECT_EQ(joiner.m_Game.m_LevelOffered, 1);
     EXPECT_EQ(dir.ReadFile("Levels/Wanted.map"), "LLLLL");
     EXPECT_FALSE(dir.Exists("Levels/Other.map"));
+    joiner.m_Commands.SetLobby(nullptr);
 }
 
 class LateTest : public GameSessionJoinTest {
