@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include <memory>
@@ -149,25 +148,16 @@ TEST(MeshAnimInstance, EvaluatesFramesAndAppliesOverrides) {
     EXPECT_EQ(0, mesh.SetOverride(4, 1));
 }
 
-// The hand mesh with its third vertex's place in the position entries taken by the second: vertex
-// 1 listed twice, vertex 2 by no entry.
-std::vector<uint8_t> DoublyListedMesh() {
-    std::vector<uint8_t> bytes = HandMesh();
-    Bytes list;
-    list.U32(1).U32(2).U32(0).U32(1).U32(2);
-    auto at = std::search(bytes.begin(), bytes.end(), list.b.begin(), list.b.end());
-    EXPECT_NE(bytes.end(), at);
-    if (at != bytes.end()) at[16] = 1;
-    return bytes;
-}
-
 // A frame's pose keeps what has not changed from the frame before; at every step it must be
 // byte for byte what a new instance builds (and skins) at the same display position, animation
 // and overrides.
 TEST(MeshAnimInstance, AKeptPoseMatchesAFreshBuildAtEveryStep) {
     for (int doubly = 0; doubly < 2; ++doubly) {
         SCOPED_TRACE(doubly);
-        Rig rig(ThreeJointSkin(), doubly ? DoublyListedMesh() : HandMesh());
+        // Doubly: vertex 1 listed twice among the position entries, vertex 2 by none.
+        MeshFaults faults;
+        faults.thirdShared = doubly ? 1 : 2;
+        Rig rig(ThreeJointSkin(), HandMesh(faults));
         const SkinData* skin = rig.Skin();
         ASSERT_TRUE(skin);
         MeshAnimInstance& kept = rig.mesh;
