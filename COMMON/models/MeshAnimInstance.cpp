@@ -57,6 +57,18 @@ int MeshAnimInstance::Bound(MeshData* pMesh, int sharedScratch, int skinnable, i
     m_Overrides = overrides;
     if (!sharedScratch) m_Vertices.assign(pMesh->GetVertexCount(), ModelVertex());
     if (skinnable) m_BasePositions = pMesh->m_Positions;
+    // Whether each vertex is listed once among the position entries' vertices.
+    m_OneEntryPerVertex = 0;
+    if (pMesh->m_BaseCounts[kMeshPositions]) {
+        const std::vector<uint32_t>& listed = pMesh->m_Sharing[kMeshPositions].vertices;
+        std::vector<uint8_t> seen(pMesh->GetVertexCount(), 0);
+        m_OneEntryPerVertex = listed.size() == seen.size();
+        for (size_t i = 0; i < listed.size() && m_OneEntryPerVertex; ++i) {
+            if (listed[i] >= seen.size() || seen[listed[i]]) m_OneEntryPerVertex = 0;
+            else seen[listed[i]] = 1;
+        }
+    }
+    m_Built = Built();
     // A static mesh that no instance deforms is built once and drawn from the shared vertices.
     if (pMesh->IsStatic() && !skinnable) cache.BuildStaticGeometry(*pMesh, overrides);
     m_Logic.SetSpeed(1.0f);
@@ -74,6 +86,8 @@ void MeshAnimInstance::Release() {
     m_pCache = nullptr;
     m_Vertices.clear();
     m_BasePositions.clear();
+    m_OneEntryPerVertex = 0;
+    m_Built = Built();
     m_DiffuseOverride.clear();
     m_SpecularOverride.clear();
     m_DiffuseAlphaOverride.clear();
@@ -117,16 +131,27 @@ void MeshAnimInstance::AdvanceDisplayAndEvaluate(uint32_t time) {
 }
 
 int MeshAnimInstance::HasOverrides() const {
-    return !m_DiffuseOverride.empty() || !m_SpecularOverride.empty() ||
-           !m_DiffuseAlphaOverride.empty() || !m_SpecularAlphaOverride.empty();
+    return OverrideBits() != 0;
+}
+
+uint32_t MeshAnimInstance::OverrideBits() const {
+    return uint32_t(!m_DiffuseOverride.empty()) << kOverrideDiffuse |
+           uint32_t(!m_SpecularOverride.empty()) << kOverrideSpecular |
+           uint32_t(!m_DiffuseAlphaOverride.empty()) << kOverrideDiffuseAlpha |
+           uint32_t(!m_SpecularAlphaOverride.empty()) << kOverrideSpecularAlpha;
 }
 
 void MeshAnimInstance::Evaluate() {
+    Build(1);
+}
+
+void MeshAnimInstance::Build(int writePositions) {
     ModelVertex* vertices = GetVertices();
     if (!vertices) return;
     const MeshData& mesh = *m_pMesh;
     if (const ModelVertex* pStatic = mesh.GetStaticVertices()) {
         // Shared geometry: only the overrides make this instance's vertices its own.
+        m_Built.valid = 0;
         if (!HasOverrides()) return;
         std::memcpy(vertices, pStatic, size_t(mesh.GetVertexCount()) * kModelVertexSize);
         ApplyOverrides(vertices, mesh.GetVertexCount());
@@ -148,33 +173,49 @@ void MeshAnimInstance::Evaluate() {
     };
     auto ownBase = [&](uint32_t attribute) { return pAnim && (pAnim->flags >> (16 + attribute) & 1); };
 
+    // What the last build left in the vertices: a shared scratch array is every instance's, so
+    // it is built whole each time. The fraction counts by its bits (-0 and 0 lerp apart).
+    uint32_t fraction = 0;
+    std::memcpy(&fraction, &t, sizeof(fraction));
+    const uint32_t overrides = OverrideBits();
+    const bool kept = m_Built.valid && !m_SharedScratch && m_Built.animation == m_Animation;
+    const bool sameKeys = kept && m_Built.keyA == a && m_Built.keyB == b && m_Built.fraction == fraction;
+    const bool sameOverrides = kept && m_Built.overrides == overrides;
+    auto stale = [&](uint32_t attribute) { return !kept || (changes(attribute) && !sameKeys); };
+
     // Positions.
     const uint32_t P = mesh.m_BaseCounts[kMeshPositions], P1 = mesh.m_AnimatedCounts[kMeshPositions];
-    if (!P) {
+    const bool positionsStale = stale(kMeshPositions);
+    const bool fanPositions = writePositions && (positionsStale || m_Built.positionsMoved);
+    if (!P && fanPositions) {
         for (uint32_t v = 0; v < vertexCount; ++v) vertices[v].x = vertices[v].y = vertices[v].z = 0.0f;
     }
-    for (uint32_t e = 0; e < P; ++e) {
-        K_Vector3 value = mesh.m_Positions[e];
-        if (e < P1 && changes(kMeshPositions)) {
-            auto frame = [&](int k) {
-                return k == 0 && !ownBase(kMeshPositions) ? mesh.m_Positions[e]
-                                                          : pAnim->positions[size_t(k) * P1 + e];
-            };
-            value = blends(kMeshPositions) ? LerpVector(frame(a), frame(b), t) : frame(a);
+    if (positionsStale || fanPositions) {
+        for (uint32_t e = 0; e < P; ++e) {
+            K_Vector3 value = mesh.m_Positions[e];
+            if (e < P1 && changes(kMeshPositions)) {
+                auto frame = [&](int k) {
+                    return k == 0 && !ownBase(kMeshPositions) ? mesh.m_Positions[e]
+                                                              : pAnim->positions[size_t(k) * P1 + e];
+                };
+                value = blends(kMeshPositions) ? LerpVector(frame(a), frame(b), t) : frame(a);
+            }
+            if (m_Skinnable && e < m_BasePositions.size()) m_BasePositions[e] = value;
+            if (!fanPositions) continue;
+            FanOut(mesh.m_Sharing[kMeshPositions], e, vertexCount, [&](uint32_t v) {
+                vertices[v].x = value.x, vertices[v].y = value.y, vertices[v].z = value.z;
+            });
         }
-        if (m_Skinnable && e < m_BasePositions.size()) m_BasePositions[e] = value;
-        FanOut(mesh.m_Sharing[kMeshPositions], e, vertexCount, [&](uint32_t v) {
-            vertices[v].x = value.x, vertices[v].y = value.y, vertices[v].z = value.z;
-        });
     }
+    m_Built.positionsMoved = writePositions ? 0 : 1;
     // Normals.
     const uint32_t N = mesh.m_BaseCounts[kMeshNormals], N1 = mesh.m_AnimatedCounts[kMeshNormals];
-    if (!N) {
+    if (!N && !kept) {
         for (uint32_t v = 0; v < vertexCount; ++v)
             vertices[v].nx = kDefaultNormal.x, vertices[v].ny = kDefaultNormal.y,
             vertices[v].nz = kDefaultNormal.z;
     }
-    for (uint32_t e = 0; e < N; ++e) {
+    for (uint32_t e = 0; e < N && stale(kMeshNormals); ++e) {
         K_Vector3 value = mesh.m_Normals[e];
         if (e < N1 && changes(kMeshNormals)) {
             auto frame = [&](int k) {
@@ -187,12 +228,15 @@ void MeshAnimInstance::Evaluate() {
             vertices[v].nx = value.x, vertices[v].ny = value.y, vertices[v].nz = value.z;
         });
     }
-    // Colours.
+    // Colours. The overrides rewrite what they cover from the built colours (see
+    // ApplyOverrides), so the colours are built again only when they change or an override
+    // came or went.
+    const bool colorsStale = stale(kMeshColors) || !sameOverrides;
     const uint32_t C = mesh.m_BaseCounts[kMeshColors], C1 = mesh.m_AnimatedCounts[kMeshColors];
-    if (!C) {
+    if (!C && colorsStale) {
         for (uint32_t v = 0; v < vertexCount; ++v) vertices[v].diffuse = kDefaultDiffuse;
     }
-    for (uint32_t e = 0; e < C; ++e) {
+    for (uint32_t e = 0; e < C && colorsStale; ++e) {
         uint32_t value = mesh.m_Colors[e].packed;
         if (e < C1 && changes(kMeshColors)) {
             auto frame = [&](int k) {
@@ -206,10 +250,10 @@ void MeshAnimInstance::Evaluate() {
     }
     // Texture coordinates.
     const uint32_t U = mesh.m_BaseCounts[kMeshUvs], U1 = mesh.m_AnimatedCounts[kMeshUvs];
-    if (!U) {
+    if (!U && !kept) {
         for (uint32_t v = 0; v < vertexCount; ++v) vertices[v].u = vertices[v].v = 0.0f;
     }
-    for (uint32_t e = 0; e < U; ++e) {
+    for (uint32_t e = 0; e < U && stale(kMeshUvs); ++e) {
         MeshUv value = mesh.m_Uvs[e];
         if (e < U1 && changes(kMeshUvs)) {
             auto frame = [&](int k) {
@@ -223,11 +267,19 @@ void MeshAnimInstance::Evaluate() {
             vertices[v].u = value.u, vertices[v].v = value.v;
         });
     }
-    for (uint32_t v = 0; v < vertexCount; ++v) vertices[v].specular = kSpecular;
-    ApplyOverrides(vertices, vertexCount);
+    if (!sameOverrides)
+        for (uint32_t v = 0; v < vertexCount; ++v) vertices[v].specular = kSpecular;
+    if (overrides) ApplyOverrides(vertices, vertexCount);
+    m_Built.valid = !m_SharedScratch;
+    m_Built.animation = m_Animation;
+    m_Built.keyA = a;
+    m_Built.keyB = b;
+    m_Built.fraction = fraction;
+    m_Built.overrides = overrides;
 }
 
-// Specular and diffuse overrides replace the colours; the alpha overrides their top bytes.
+// Specular and diffuse overrides replace the colours; the alpha overrides their top bytes. Applied
+// again over its own result it gives the same vertices, whatever the arrays hold now.
 void MeshAnimInstance::ApplyOverrides(ModelVertex* vertices, uint32_t vertexCount) const {
     for (uint32_t v = 0; v < vertexCount; ++v) {
         ModelVertex& vertex = vertices[v];
@@ -241,27 +293,39 @@ void MeshAnimInstance::ApplyOverrides(ModelVertex* vertices, uint32_t vertexCoun
     }
 }
 
-int MeshAnimInstance::Skin(const JointAnimInstance& joints, const SkinData& skin) {
+int MeshAnimInstance::SkinApplies(const JointAnimInstance& joints, const SkinData& skin) const {
+    if (!m_Skinnable || !m_pMesh || joints.GetJointCount() <= 0 ||
+        !joints.GetJointMatrix(joints.GetJointCount() - 1))
+        return 0;
+    // A skin made for another mesh or a larger skeleton leaves the positions as they are.
+    return skin.GetVertexCount() == m_pMesh->m_BaseCounts[kMeshPositions] &&
+           skin.GetJointsUsed() <= uint32_t(joints.GetJointCount());
+}
+
+// Every used entry's position from the source, deformed, to the vertices that share it.
+template <typename Source>
+void MeshAnimInstance::SkinEntries(const JointAnimInstance& joints, const SkinData& skin,
+                                   Source source) {
     ModelVertex* vertices = GetVertices();
-    if (!m_Skinnable || !vertices || joints.GetJointCount() <= 0) return 0;
     const MeshData& mesh = *m_pMesh;
     const uint32_t P = mesh.m_BaseCounts[kMeshPositions];
-    // A skin made for another mesh or a larger skeleton leaves the positions as they are.
-    if (skin.GetVertexCount() != P || skin.GetJointsUsed() > uint32_t(joints.GetJointCount()))
-        return 0;
     const MeshSharing& sharing = mesh.m_Sharing[kMeshPositions];
     const uint32_t vertexCount = mesh.GetVertexCount();
+    const SkinVertex* records = skin.m_Vertices.data();
+    const SkinInfluence* influences = skin.m_Influences.data();
+    const K_Vector3* offsets = skin.m_JointOffsets.data();
+    // The skin names only joints the skeleton has (SkinApplies).
+    const K_Matrix* matrices = joints.GetJointMatrix(0);
     for (uint32_t e = 0; e < P; ++e) {
         // An entry no vertex uses has no position to start from.
         if (!sharing.counts[e]) continue;
-        const ModelVertex& first = vertices[sharing.vertices[sharing.starts[e]]];
-        const K_Vector3 p(first.x, first.y, first.z);
-        const SkinVertex& record = skin.m_Vertices[e];
+        const K_Vector3 p = source(e);
+        const SkinVertex& record = records[e];
         K_Vector3 out;
         for (uint32_t k = 0; k < record.count; ++k) {
-            const SkinInfluence& influence = skin.m_Influences[record.first + k];
-            const K_Matrix& m = *joints.GetJointMatrix(int(influence.joint));
-            const K_Vector3& o = skin.m_JointOffsets[influence.joint];
+            const SkinInfluence& influence = influences[record.first + k];
+            const K_Matrix& m = matrices[influence.joint];
+            const K_Vector3& o = offsets[influence.joint];
             const float x = p.x - o.x, y = p.y - o.y, z = p.z - o.z;
             const float tx = x * m.m[0][0] + y * m.m[1][0] + z * m.m[2][0] + m.m[3][0];
             const float ty = x * m.m[0][1] + y * m.m[1][1] + z * m.m[2][1] + m.m[3][1];
@@ -273,7 +337,34 @@ int MeshAnimInstance::Skin(const JointAnimInstance& joints, const SkinData& skin
             vertices[v].x = out.x, vertices[v].y = out.y, vertices[v].z = out.z;
         });
     }
+    m_Built.positionsMoved = 1;
+}
+
+int MeshAnimInstance::Skin(const JointAnimInstance& joints, const SkinData& skin) {
+    ModelVertex* vertices = GetVertices();
+    if (!vertices || !SkinApplies(joints, skin)) return 0;
+    const MeshSharing& sharing = m_pMesh->m_Sharing[kMeshPositions];
+    SkinEntries(joints, skin, [&](uint32_t e) {
+        const ModelVertex& first = vertices[sharing.vertices[sharing.starts[e]]];
+        return K_Vector3(first.x, first.y, first.z);
+    });
     return 1;
+}
+
+void MeshAnimInstance::AdvanceDisplayAndPose(uint32_t time, const JointAnimInstance* pJoints,
+                                             const SkinData* pSkin) {
+    m_Display.Advance(time);
+    const int skins = pJoints && pSkin && GetVertices() && SkinApplies(*pJoints, *pSkin);
+    // The entries the build leaves are what the vertices of each would hold: one entry per
+    // vertex, an instance array built from the entries (not the shared static vertices).
+    if (skins && m_OneEntryPerVertex && !m_SharedScratch && !m_pMesh->GetStaticVertices() &&
+        m_BasePositions.size() == m_pMesh->m_BaseCounts[kMeshPositions]) {
+        Build(0);
+        SkinEntries(*pJoints, *pSkin, [&](uint32_t e) { return m_BasePositions[e]; });
+        return;
+    }
+    Build(1);
+    if (skins) Skin(*pJoints, *pSkin);
 }
 
 int MeshAnimInstance::SetOverride(uint32_t kind, int on) {

@@ -40,11 +40,19 @@ public:
     void SelectAnimation(int index);
     void Advance(uint32_t time);
     void AdvanceDisplayAndEvaluate(uint32_t time);
+    // Builds the vertices at the display position. An attribute whose value cannot have changed
+    // since the last build (same animation, keys and fraction, same overrides present) is not
+    // written again, and without overrides none are applied.
     void Evaluate();
     // Deforms the positions by the joints' display matrices; nothing unless the instance is
     // skinnable, the skeleton has joints, the skin covers the mesh's positions and names only
     // joints the skeleton has.
     int Skin(const JointAnimInstance& joints, const SkinData& skin);
+    // A frame's pose: AdvanceDisplayAndEvaluate, then Skin when both are given. Where the skin
+    // applies and every vertex takes its position from one entry, the skin reads the evaluated
+    // entries and writes each vertex once, with the same result.
+    void AdvanceDisplayAndPose(uint32_t time, const JointAnimInstance* pJoints,
+                               const SkinData* pSkin);
     int SetOverride(uint32_t kind, int on);
     uint32_t* GetColorOverride(uint32_t kind); // kinds 0 and 1; null when absent
     uint8_t* GetAlphaOverride(uint32_t kind);  // kinds 2 and 3; null when absent
@@ -65,7 +73,26 @@ public:
 private:
     void TakeFrames(int index);
     int HasOverrides() const;
+    uint32_t OverrideBits() const;
     void ApplyOverrides(ModelVertex* vertices, uint32_t vertexCount) const;
+    // writePositions 0: the positions go to the evaluated entries alone (the skin that follows
+    // writes every vertex's).
+    void Build(int writePositions);
+    int SkinApplies(const JointAnimInstance& joints, const SkinData& skin) const;
+    template <typename Source>
+    void SkinEntries(const JointAnimInstance& joints, const SkinData& skin, Source source);
+
+    // What the vertex array holds from the last build: the animation, keys and fraction it
+    // was built at and the overrides present then. Positions are not the built ones once a
+    // skin has moved them (or the build left them to the skin).
+    struct Built {
+        int32_t valid = 0;
+        int32_t animation = -1;
+        int32_t keyA = 0, keyB = 0;
+        uint32_t fraction = 0; // the bits of the fraction
+        uint32_t overrides = 0;
+        int32_t positionsMoved = 0;
+    };
 
     int32_t m_SharedScratch = 0;
     int32_t m_Skinnable = 1;
@@ -75,6 +102,8 @@ private:
     int32_t m_Animation = 0;
     std::vector<ModelVertex> m_Vertices;
     std::vector<K_Vector3> m_BasePositions;
+    int32_t m_OneEntryPerVertex = 0; // every vertex is listed once among the position entries
+    Built m_Built;
     K_Vector3 m_Scale = K_Vector3(1.0f, 1.0f, 1.0f);
     AnimPlayback m_Logic;
     AnimPlayback m_Display;

@@ -1105,8 +1105,9 @@ void ModelInstance::Update(uint32_t time, const K_Matrix& world) {
         m_DisplayDeltaRotation = m_pJoints->GetDisplay().deltaRotation;
     }
     if (m_pMesh) {
-        m_pMesh->AdvanceDisplayAndEvaluate(time);
-        if (m_Skinning && m_pJoints && m_pSkin) m_pMesh->Skin(*m_pJoints, *m_pSkin);
+        const bool skins = m_Skinning && m_pJoints && m_pSkin;
+        m_pMesh->AdvanceDisplayAndPose(time, skins ? m_pJoints.get() : nullptr,
+                                       skins ? m_pSkin : nullptr);
     }
     UpdateEffects(time, world);
     for (int i = 0; i < m_ChildCount; ++i) {

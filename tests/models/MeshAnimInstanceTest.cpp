@@ -37,8 +37,9 @@ struct Rig {
     MeshAnimInstance mesh;
     JointAnimInstance joints;
 
-    explicit Rig(const std::vector<uint8_t>& skinBytes) {
-        dir.WriteFile("m.msh", AsText(HandMesh()));
+    explicit Rig(const std::vector<uint8_t>& skinBytes,
+                 const std::vector<uint8_t>& meshBytes = HandMesh()) {
+        dir.WriteFile("m.msh", AsText(meshBytes));
         dir.WriteFile("j.jnt", AsText(HandJoints()));
         dir.WriteFile("s.skn", AsText(skinBytes));
         meshes.Init();
@@ -145,6 +146,78 @@ TEST(MeshAnimInstance, EvaluatesFramesAndAppliesOverrides) {
     EXPECT_EQ(0x80402010u, mesh.GetVertices()[1].diffuse);
     EXPECT_FALSE(mesh.GetColorOverride(kOverrideDiffuse));
     EXPECT_EQ(0, mesh.SetOverride(4, 1));
+}
+
+// A frame's pose keeps what has not changed from the frame before; at every step it must be
+// byte for byte what a new instance builds (and skins) at the same display position, animation
+// and overrides.
+TEST(MeshAnimInstance, AKeptPoseMatchesAFreshBuildAtEveryStep) {
+    for (int doubly = 0; doubly < 2; ++doubly) {
+        SCOPED_TRACE(doubly);
+        // Doubly: vertex 1 listed twice among the position entries, vertex 2 by none.
+        MeshFaults faults;
+        faults.thirdShared = doubly ? 1 : 2;
+        Rig rig(ThreeJointSkin(), HandMesh(faults));
+        const SkinData* skin = rig.Skin();
+        ASSERT_TRUE(skin);
+        MeshAnimInstance& kept = rig.mesh;
+        const K_String name = Engine(rig.dir.Engine("m.msh"));
+        const auto matches = [&](int skinned, const char* step) {
+            SCOPED_TRACE(step);
+            MeshAnimInstance fresh;
+            ASSERT_EQ(1, fresh.Bind(name, 0, 1, 1, rig.meshes));
+            fresh.SelectAnimation(kept.GetAnimation());
+            fresh.GetDisplay() = kept.GetDisplay();
+            const uint32_t n = kept.GetVertexCount();
+            for (uint32_t kind : {kOverrideDiffuse, kOverrideSpecular}) {
+                if (!kept.GetColorOverride(kind)) continue;
+                fresh.SetOverride(kind, 1);
+                std::memcpy(fresh.GetColorOverride(kind), kept.GetColorOverride(kind), n * 4);
+            }
+            for (uint32_t kind : {kOverrideDiffuseAlpha, kOverrideSpecularAlpha}) {
+                if (!kept.GetAlphaOverride(kind)) continue;
+                fresh.SetOverride(kind, 1);
+                std::memcpy(fresh.GetAlphaOverride(kind), kept.GetAlphaOverride(kind), n);
+            }
+            fresh.Evaluate();
+            if (skinned) {
+                ASSERT_EQ(1, fresh.Skin(rig.joints, *skin));
+            }
+            EXPECT_EQ(0, std::memcmp(fresh.GetVertices(), kept.GetVertices(), n * sizeof(ModelVertex)));
+        };
+        const auto pose = [&](uint32_t time, int skinned, const char* step) {
+            rig.joints.AdvanceDisplay(time);
+            kept.AdvanceDisplayAndPose(time, skinned ? &rig.joints : nullptr, skinned ? skin : nullptr);
+            matches(skinned, step);
+        };
+        kept.GetDisplay().Play(0, 1);
+        pose(0, 1, "start");
+        pose(500, 1, "between the frames");
+        pose(500, 1, "the same keys again");
+        pose(500, 0, "unskinned at the same keys");
+        pose(2100, 1, "wrapped");
+        ASSERT_EQ(1, kept.SetOverride(kOverrideDiffuseAlpha, 1));
+        kept.GetAlphaOverride(kOverrideDiffuseAlpha)[1] = 0x40;
+        pose(2300, 1, "an alpha override");
+        kept.GetAlphaOverride(kOverrideDiffuseAlpha)[1] = 0x90;
+        pose(2300, 1, "the override refilled at the same keys");
+        ASSERT_EQ(1, kept.SetOverride(kOverrideDiffuse, 1));
+        kept.GetColorOverride(kOverrideDiffuse)[0] = 0x12345678;
+        pose(2300, 1, "a colour override over it");
+        kept.SetOverride(kOverrideDiffuse, 0);
+        kept.SetOverride(kOverrideDiffuseAlpha, 0);
+        pose(2300, 1, "the overrides gone");
+        kept.SelectAnimation(1); // none: the base arrays
+        pose(2400, 1, "no animation");
+        kept.SelectAnimation(0);
+        kept.GetDisplay().Play(2400, 1);
+        pose(2900, 1, "the animation again");
+        // Skinned apart and posed again at the same time: the skin starts from the built positions.
+        kept.Evaluate();
+        ASSERT_EQ(1, kept.Skin(rig.joints, *skin));
+        pose(2900, 1, "skinned twice");
+        pose(2900, 0, "built without a skin");
+    }
 }
 
 TEST(MeshAnimInstance, DrawsOneIndexedListThroughTheTable) {

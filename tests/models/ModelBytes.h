@@ -133,6 +133,7 @@ struct MeshFaults {
     uint32_t shareCount = 2;
     uint32_t animatedPositions = 2;
     uint32_t frameCount = 2;
+    uint32_t thirdShared = 2; // the vertex listed third among the position entries' vertices
 };
 
 inline std::vector<uint8_t> HandMesh(const MeshFaults& f = {}) {
@@ -147,7 +148,7 @@ inline std::vector<uint8_t> HandMesh(const MeshFaults& f = {}) {
     m.U32(0).U32(f.posIndex).U32(1); // position indices
     m.U32(0).U32(0).U32(0);          // colour indices
     m.U32(1).U32(f.shareCount);      // positions: entry 0 one vertex, entry 1 two
-    m.U32(0).U32(1).U32(2);
+    m.U32(0).U32(1).U32(f.thirdShared);
     m.U32(3).U32(0).U32(1).U32(2);   // colours: all three share entry 0
     m.Wide("wave").U32(f.frameCount).U32(0x10101).F32(2.0f);
     for (uint32_t i = 0; i < f.frameCount; ++i) m.F32(float(i));
