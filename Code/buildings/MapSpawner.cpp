@@ -72,6 +72,10 @@ void SpawnerServices::React(Unit* pUnit, int32_t reaction) {
 
 int SpawnerServices::HasCorpseFlag(Unit* pUnit) { return pUnit && pUnit->IsTemporaryCreature(); }
 
+void SpawnerServices::StartFadeIn(Unit* pUnit, uint32_t length) {
+    if (pUnit) pUnit->StartFadeIn(length);
+}
+
 void MapSpawner::Reset() {
     m_HorsesAlive = m_HorsesWanted = 0;
     m_Kind11Alive = m_Kind11Wanted = 0;

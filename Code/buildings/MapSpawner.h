@@ -8,7 +8,7 @@
 // answers as a game without them:
 //   game set-up    the horse option (density of wild horses)
 //   buildings      the animals kept in a player's completed stables
-//   presentation   a new animal's fade-in (a hook a headless game leaves empty)
+//   the units      a new animal's fade-in (the unit's own, by default)
 #include "k_standard/K_Vector.h"
 
 #include <cstdint>
@@ -36,7 +36,7 @@ public:
     virtual int32_t CountStableAnimals(int32_t, int32_t) { return 0; }
     virtual void React(Unit*, int32_t); // SpawnerReaction: the unit's own reaction
     virtual int HasCorpseFlag(Unit*);   // the unit's temporary-creature flag
-    virtual void StartFadeIn(Unit*, uint32_t) {} // Unit::StartFadeIn, milliseconds
+    virtual void StartFadeIn(Unit*, uint32_t); // the unit's own StartFadeIn, milliseconds
 };
 
 extern SpawnerServices* gSpawnerServices;

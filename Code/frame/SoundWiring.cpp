@@ -37,6 +37,7 @@
 #include "world/GameTimer.h"
 #include "world/LevelMap.h"
 #include "world/LevelRecords.h"
+#include "world/ObjectHandle.h"
 #include "world/WorldObject.h"
 
 #include <cmath>
@@ -363,6 +364,51 @@ public:
     DockingPresentation* m_pNext = nullptr;
 };
 
+// Each unit's looping movement sound, by unit slot: the sound's handle (0 none). The unit
+// keeps only the loop's id; a loop that ended while still wanted starts again.
+constexpr float kMoveLoopFade = 1.0f; // seconds
+uint32_t sUnitLoops[kUnitPoolSize] = {};
+
+class SoundUnitPresentation : public UnitPresentation {
+public:
+    int SetTextureCategory(int c) override { return m_pNext->SetTextureCategory(c); }
+    void ApplySkinAndColour(Unit* p, int c) override { m_pNext->ApplySkinAndColour(p, c); }
+    void SetModelEffectsByGroup(Unit* p, int a, int b, int c) override {
+        m_pNext->SetModelEffectsByGroup(p, a, b, c);
+    }
+    void StopSounds(Unit* p) override {
+        if (uint32_t* pLoop = LoopOf(p)) {
+            if (*pLoop) SoundEventTable::StopSound(*pLoop, 0.0f);
+            *pLoop = 0;
+        }
+        m_pNext->StopSounds(p);
+    }
+    void StopCameraFollowing(Unit* p) override { m_pNext->StopCameraFollowing(p); }
+    void InvalidateUnitSight(int player) override { m_pNext->InvalidateUnitSight(player); }
+    void ShowSlotEffect(Unit* p, int32_t a, int32_t b, int32_t c) override { m_pNext->ShowSlotEffect(p, a, b, c); }
+    void UpdateMoveSound(Unit* p, int32_t previous, int32_t sound) override {
+        m_pNext->UpdateMoveSound(p, previous, sound);
+        uint32_t* pLoop = LoopOf(p);
+        if (!pLoop) return;
+        if (*pLoop && !SoundEffects::IsSoundActive(*pLoop)) *pLoop = 0;
+        const float point[3] = {p->m_Position.x, p->m_Position.y, p->m_Position.z};
+        if (sound == previous && *pLoop) {
+            SoundEventTable::SetSoundPosition(*pLoop, point);
+            return;
+        }
+        if (*pLoop) SoundEventTable::StopSound(*pLoop, kMoveLoopFade);
+        *pLoop = sound >= 0 ? SoundEventTable::PlayEventAt(sound, point, 0.0f, 1, -1.0f, 20.0f, 40.0f) : 0;
+    }
+    UnitPresentation* m_pNext = nullptr;
+
+private:
+    static uint32_t* LoopOf(Unit* p) {
+        const uint32_t slot = p ? GetHandleSlot(p->GetHandle()) : kUnitPoolSize;
+        return slot < kUnitPoolSize ? &sUnitLoops[slot] : nullptr;
+    }
+};
+
+SoundUnitPresentation sUnits;
 SoundCombatPresentation sCombat;
 SoundProjectilePresentation sProjectiles;
 SoundBuildingPresentation sBuildings;
@@ -389,6 +435,8 @@ void InstallSoundWiring() {
     seams.m_pGetPlacedSound = GetPlacedSound;
     sCombat.m_pNext = gCombatSeams.m_pPresentation;
     gCombatSeams.m_pPresentation = &sCombat;
+    sUnits.m_pNext = gUnitSeams.m_pPresentation;
+    gUnitSeams.m_pPresentation = &sUnits;
     sProjectiles.m_pNext = gProjectileSeams.m_pPresentation;
     gProjectileSeams.m_pPresentation = &sProjectiles;
     sBuildings.m_pNext = gBuildingSeams.m_pPresentation;
@@ -411,6 +459,11 @@ void RemoveSoundWiring() {
     sInstalled = 0;
     gAudioSeams = AudioSeams();
     if (gCombatSeams.m_pPresentation == &sCombat) gCombatSeams.m_pPresentation = sCombat.m_pNext;
+    if (gUnitSeams.m_pPresentation == &sUnits) gUnitSeams.m_pPresentation = sUnits.m_pNext;
+    for (uint32_t& loop : sUnitLoops) {
+        if (loop) SoundEventTable::StopSound(loop, 0.0f);
+        loop = 0;
+    }
     if (gProjectileSeams.m_pPresentation == &sProjectiles)
         gProjectileSeams.m_pPresentation = sProjectiles.m_pNext;
     if (gBuildingSeams.m_pPresentation == &sBuildings)

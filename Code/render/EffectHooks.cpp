@@ -4,10 +4,12 @@
 #include "render/BeamManager.h"
 #include "render/DecalManager.h"
 #include "render/EffectManager.h"
+#include "render/UnitDrawing.h"
 #include "render/VisualObject.h"
 #include "units/MagicAbility.h"
 #include "units/Projectile.h"
 #include "units/ProjectileManager.h"
+#include "units/Unit.h"
 #include "units/UnitSeams.h"
 #include "world/ObjectHandle.h"
 #include "world/StaticObject.h"
@@ -164,6 +166,80 @@ public:
     }
 };
 
+// Per unit slot: the effects of its ground and wake slots, the id each shows, and whether that
+// id could not be made (a missing row is not asked for again until the id changes). An effect
+// that died out by itself clears its pointer and is made again while the id is still wanted.
+struct UnitSlotShow {
+    Effect* m_pEffect = nullptr;
+    int32_t m_Id = -1;
+    int m_Failed = 0;
+};
+UnitSlotShow sUnitShows[kUnitPoolSize][2];
+
+void StopUnitSlot(UnitSlotShow& show) {
+    if (show.m_pEffect) {
+        if (show.m_pEffect->m_pParticleSystem) show.m_pEffect->m_pParticleSystem->StopEmitting();
+        show.m_pEffect->m_ppOwnerSlot = nullptr;
+    }
+    show = UnitSlotShow();
+}
+
+// The drawn model's head bone, from the unit's drawn position, in world space; none without a
+// drawn model or the bone.
+K_Vector3 HeadOffset(const Unit* pUnit) {
+    const UnitDrawState* pState = gUnitDrawing.GetState(GetHandleSlot(pUnit->GetHandle()));
+    if (!pState || pState->m_Handle != uint32_t(pUnit->GetHandle()) || !pState->m_pModel) return K_Vector3();
+    K_String name;
+    name.SetNarrow("Bone Head");
+    const int bone = pState->m_pModel->FindBone(name);
+    if (bone < 0) return K_Vector3();
+    K_Vector3 offset = pState->m_pModel->GetBonePosition(bone);
+    pUnit->m_DrawnRotation.RotateVector(offset);
+    return offset;
+}
+
+class EffectUnitPresentation : public UnitPresentation {
+public:
+    int SetTextureCategory(int c) override { return m_pNext->SetTextureCategory(c); }
+    void ApplySkinAndColour(Unit* p, int c) override { m_pNext->ApplySkinAndColour(p, c); }
+    void SetModelEffectsByGroup(Unit* p, int a, int b, int c) override {
+        m_pNext->SetModelEffectsByGroup(p, a, b, c);
+    }
+    void StopSounds(Unit* p) override { m_pNext->StopSounds(p); }
+    void StopCameraFollowing(Unit* p) override { m_pNext->StopCameraFollowing(p); }
+    void InvalidateUnitSight(int player) override { m_pNext->InvalidateUnitSight(player); }
+    void UpdateMoveSound(Unit* p, int32_t a, int32_t b) override { m_pNext->UpdateMoveSound(p, a, b); }
+    void ShowSlotEffect(Unit* pUnit, int32_t slot, int32_t id, int32_t placement) override {
+        m_pNext->ShowSlotEffect(pUnit, slot, id, placement);
+        const uint32_t index = pUnit ? GetHandleSlot(pUnit->GetHandle()) : kUnitPoolSize;
+        if (index >= kUnitPoolSize || slot < 0 || slot > 1) return;
+        UnitSlotShow& show = sUnitShows[index][slot];
+        if (id < 0) {
+            StopUnitSlot(show);
+            return;
+        }
+        if (show.m_Id != id) {
+            StopUnitSlot(show);
+            show.m_Id = id;
+        }
+        if (!show.m_pEffect && !show.m_Failed) {
+            if (!gEffectManager.CreateEffect(id, &show.m_pEffect)) {
+                show.m_Failed = 1;
+                return;
+            }
+            if (placement == kEffectAtPosition) {
+                show.m_pEffect->Detach();
+            } else {
+                show.m_pEffect->AttachToUnit(pUnit);
+                show.m_pEffect->SetAttachOffset(placement == kEffectAtHead ? HeadOffset(pUnit) : K_Vector3());
+            }
+        }
+        if (show.m_pEffect && placement == kEffectAtPosition) show.m_pEffect->SetPosition(pUnit->m_Position);
+    }
+    UnitPresentation* m_pNext = nullptr;
+};
+
+EffectUnitPresentation sUnitPresentation;
 EffectAbilityPresentation sAbilityPresentation;
 AbilityPresentation* spPreviousAbility = nullptr;
 EffectProjectilePresentation sProjectilePresentation;
@@ -189,6 +265,10 @@ void InstallEffectHooks() {
         spPreviousAbility = gpAbilityPresentation;
         gpAbilityPresentation = &sAbilityPresentation;
     }
+    if (gUnitSeams.m_pPresentation != &sUnitPresentation) {
+        sUnitPresentation.m_pNext = gUnitSeams.m_pPresentation;
+        gUnitSeams.m_pPresentation = &sUnitPresentation;
+    }
 }
 
 void RemoveEffectHooks() {
@@ -198,6 +278,9 @@ void RemoveEffectHooks() {
     if (gWorldSeams.m_pWorldRender == &sWorldRender)
         gWorldSeams.m_pWorldRender = spPreviousWorldRender;
     if (gpAbilityPresentation == &sAbilityPresentation) gpAbilityPresentation = spPreviousAbility;
+    if (gUnitSeams.m_pPresentation == &sUnitPresentation) gUnitSeams.m_pPresentation = sUnitPresentation.m_pNext;
+    for (auto& shows : sUnitShows)
+        for (UnitSlotShow& show : shows) StopUnitSlot(show);
     for (ProjectileShow& show : sShows) {
         if (show.m_pTrail) show.m_pTrail->m_ppOwnerSlot = nullptr;
         show = ProjectileShow();

@@ -71,9 +71,10 @@ float ComputeUnitAlpha(const UnitAlphaFacts& facts) {
     }
     if (facts.m_Temporary) {
         const uint32_t elapsed = facts.m_Now - facts.m_TemporaryStart;
-        if (int32_t(elapsed) < int32_t(kTemporaryFadeStart)) return 1.0f;
-        if (elapsed >= kTemporaryGone) return 0.0f;
-        return Clamp01(float(kTemporaryFadeStart + 1000 - elapsed) / 1000.0f);
+        float temporary = Clamp01(float(kTemporaryFadeStart + 1000 - elapsed) / 1000.0f);
+        if (int32_t(elapsed) < int32_t(kTemporaryFadeStart)) temporary = 1.0f;
+        else if (elapsed >= kTemporaryGone) temporary = 0.0f;
+        return std::min(temporary, Clamp01(facts.m_VisibilityLevel));
     }
     float alpha = dead;
     // A frame time before the fade-in start (a start ahead of the clock) counts as its start.
@@ -92,7 +93,7 @@ float ComputeUnitAlpha(const UnitAlphaFacts& facts) {
     }
     if (facts.m_Cloaked) alpha = std::min(alpha, facts.m_Allied ? 0.6f : 0.1f);
     if (facts.m_Type == 117 && facts.m_Allied) alpha = std::min(alpha, 0.6f);
-    return Clamp01(alpha);
+    return Clamp01(std::min(alpha, facts.m_VisibilityLevel));
 }
 
 float UnitDeathBrightness(uint32_t elapsed) {
@@ -245,6 +246,7 @@ void UnitDrawing::UpdateUnit(Unit* pUnit, uint32_t frameTime, uint32_t gameTime)
     facts.m_FadeInStart = pUnit->m_FadeInStart;
     facts.m_Temporary = pUnit->m_TemporaryCreature;
     facts.m_TemporaryStart = pUnit->m_TemporaryStart;
+    if (pUnit->IsFadingType()) facts.m_VisibilityLevel = pUnit->GetVisibilityLevel(frameTime);
     if (const UnitOrder* pOrder = pUnit->GetCurrentOrder(); pOrder && pOrder->m_Type == UnitOrders_TeleportWatchtower) {
         facts.m_TeleportState = pOrder->m_Params[2];
         facts.m_TeleportStart = uint32_t(pOrder->m_Params[3]);

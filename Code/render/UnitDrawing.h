@@ -69,6 +69,9 @@ struct UnitAlphaFacts {
     // fades in over the second after it; other values (48, still waiting) change nothing.
     int32_t m_TeleportState = 0;
     uint32_t m_TeleportStart = 0;
+    // An animal's, creature's or temporary creature's fade (Unit::GetVisibilityLevel): caps
+    // the alpha; 1 for every other unit.
+    float m_VisibilityLevel = 1.0f;
 };
 
 // 0..1. Dead units fade out from 10 s to 11.5 s after death; every unit fades in over the
@@ -76,7 +79,7 @@ struct UnitAlphaFacts {
 // first second); other players' units need a fog visibility of at least 0.3; cloaked units are
 // capped at 0.6 (allied) or 0.1; a unit teleporting fades out and in again over a second each. A
 // temporary creature shows fully for 2 s after its release,
-// then fades out over the next second, whatever else holds.
+// then fades out over the next second, whatever else holds. The visibility level caps it all.
 float ComputeUnitAlpha(const UnitAlphaFacts& facts);
 // The brightness of a dead unit whose death animation has ended, elapsed ms after its death:
 // 1 falling to 0.25 over 3 s.

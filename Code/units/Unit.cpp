@@ -188,6 +188,10 @@ void Unit::ResetState() {
     m_Alpha = 1.0f;
     m_FadeFlag = 0;
     m_FadeInStart = 0;
+    m_AnimalFadeStart = 0;
+    m_AnimalFadeDirection = 0;
+    m_AnimalFadeLength = 0;
+    m_VisibilityLevel = 1.0f;
     m_Health = 0;
     m_Stamina = 0;
     m_MoveFlag = 0;
@@ -407,6 +411,8 @@ int Unit::Release() {
     }
     if (m_CachedSight) gUnitSeams.m_pPresentation->InvalidateUnitSight(m_Player);
     gUnitSeams.m_pPresentation->StopSounds(this);
+    gUnitSeams.m_pPresentation->ShowSlotEffect(this, kUnitGroundSlot, -1, kEffectFollowing);
+    gUnitSeams.m_pPresentation->ShowSlotEffect(this, kUnitWakeSlot, -1, kEffectFollowing);
     ReleaseEntrance();
     ClearHeldObject();
     gUnitSeams.m_pGear->ReleaseGear(this);
@@ -689,6 +695,7 @@ void Unit::PreUpdate(uint32_t time) {
         m_MotionRecord.m_Speed = 0.0f;
     }
     m_Motion = motion;
+    FinishFade(time);
 }
 
 Unit* GetUnitByHandle(uint32_t handle, int anyGeneration) {

@@ -166,6 +166,23 @@ public:
     int HunterAnimalReact();
     int CreatureReact();
     int IsTemporaryCreature() const { return m_TemporaryCreature; }
+    // Presentation between turns (Unit_GroundEffects.cpp). Animals (79, 81, 82, 129, 133, 134),
+    // creatures and temporary creatures fade in or out over a length in ms from now; other
+    // units ignore it. The motion step ends a fade once its time has passed. The visibility
+    // level at a time: the running fade's share, else the level the last fade left.
+    int IsFadingType() const;
+    void StartFadeIn(uint32_t length);
+    void StartFadeOut(uint32_t length);
+    void FinishFade(uint32_t now);
+    int IsFading(uint32_t now) const;
+    float GetVisibilityLevel(uint32_t now) const;
+    // Each turn, from simulated state only: the effects the ground and wake slots ask the
+    // presentation to show (the summoned decay on a turn with nothing to show) and the looping
+    // movement sound's id. The ids the slots would show, for the turn's state (-1 none).
+    void UpdateGroundEffects();
+    void UpdateMoveSound();
+    void GetGroundEffectRequest(int32_t& ground, int32_t& groundPlacement, int32_t& wake) const;
+    int32_t GetMoveSoundRequest() const;
     // A creature a forest released when a unit came near: it stands (order 42, mode 2, state
     // 30) at the row's spawn height, fades out after 2000 ms and is removed by the turn update
     // once more than 3000 ms have passed since now.
@@ -554,6 +571,13 @@ public:
     float m_Alpha;
     int32_t m_FadeFlag;
     uint32_t m_FadeInStart; // game ms: the start of the unit's one-second fade-in
+    // The animals' fade (StartFadeIn, StartFadeOut): start (game ms), direction (1 in, -1 out,
+    // 0 none), length (ms) and the visibility level it leaves (1 shown, 0 hidden). The saved
+    // game does not hold them: a loaded animal stands shown.
+    uint32_t m_AnimalFadeStart = 0;
+    int32_t m_AnimalFadeDirection = 0;
+    uint32_t m_AnimalFadeLength = 0;
+    float m_VisibilityLevel = 1.0f;
     // 15.
     int32_t m_Health;  // 16.16
     int32_t m_Stamina; // 16.16

@@ -24,7 +24,8 @@
 //                      the fog's answer whether a player sees a unit (the owner's clan,
 //                      colour, techniques and living-unit flags come from the player manager)
 //   UnitPresentation   hooks a headless game leaves empty: texture categories, skins and
-//                      player colours, model effects, sounds, the camera and the fog's redraw
+//                      player colours, model effects, sounds, the camera and the fog's redraw,
+//                      the ground and wake effects and the looping movement sound
 #include <cstdint>
 
 class K_OrientedBox;
@@ -155,7 +156,20 @@ public:
     virtual void StopSounds(Unit*) {}
     virtual void StopCameraFollowing(Unit*) {}
     virtual void InvalidateUnitSight(int) {} // FOW::InvalidateUnitSight
+    // Each turn, what the unit's two effect slots (kUnitGroundSlot, kUnitWakeSlot) should show:
+    // an effect id (-1 none: the slot's effect stops) and where (UnitEffectPlacement). The
+    // presentation keeps the effects; a slot that shows the id already only moves it.
+    virtual void ShowSlotEffect(Unit*, int32_t, int32_t, int32_t) {}
+    // Each turn, the looping movement sound the unit had and the one it wants (-1 none): a new
+    // id stops the old loop with a fade and starts the new one at the unit; the same id only
+    // follows the unit.
+    virtual void UpdateMoveSound(Unit*, int32_t, int32_t) {}
 };
+
+enum UnitEffectSlot : int32_t { kUnitGroundSlot = 0, kUnitWakeSlot = 1 };
+// Where a slot's effect stands: at the unit's position (moved there each turn), following the
+// unit, or at its model's "Bone Head" bone (its position without one), following it.
+enum UnitEffectPlacement : int32_t { kEffectAtPosition = 0, kEffectFollowing = 1, kEffectAtHead = 2 };
 
 struct UnitSeams {
     OrderStepSeam* m_pOrders;

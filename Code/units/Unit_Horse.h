@@ -41,7 +41,6 @@ public:
     virtual void ShowPackSaddle(Unit*, int) {}
     virtual void SetVariantCycling(Unit*, int) {}
     virtual void AttachEffect(Unit*, int32_t, Unit*) {} // (horse, effect, at the unit)
-    virtual void FadeOut(Unit*, uint32_t) {}            // ms
     virtual void ApplySkin(Unit*) {}
 };
 

@@ -141,7 +141,7 @@ void Unit::UpdateHorseLife(uint32_t now) {
                 return;
             }
             if (m_Type == 81) gHorseSeams.m_pWorld->CountHorseStabled(stable);
-            gHorseSeams.m_pPresentation->FadeOut(this, kStableFadeTime);
+            StartFadeOut(kStableFadeTime);
             m_EnterStableTime = now ? now : 1;
             return;
         }

@@ -16,8 +16,6 @@ namespace unit_update {
 
 // The turn in seconds as 16.16: 100 ms times 66, the rounded 16.16 form of 0.001.
 constexpr int32_t kTurnSeconds = 6600;
-// The share of max health a summoned unit loses each turn: max health / 120 x 0.1.
-constexpr int32_t kSummonedDecayShare = 6554; // 0.1 in 16.16
 // How long a temporary creature stays after its release, in game ms.
 constexpr uint32_t kTemporaryLifetime = 3000;
 
@@ -86,13 +84,11 @@ void Unit::Update(uint32_t time) {
     if (IsInactive()) return;
     const int idle = IsIdle();
 
-    // Ground effects are drawing only; a summoned unit wears away on every turn it does not
-    // burn.
-    if (m_Summoned && !m_Burning && !IsDeadOrDying()) {
-        const int32_t perTurn = FixedDiv(IntToFixed(GetMaxHealth(this)), IntToFixed(120));
-        ChangeHealth(-FixedMul(perTurn, kSummonedDecayShare));
-        if (IsInactive()) return;
-    }
+    // The ground and wake effects and the movement loop, asked of the presentation; a
+    // summoned unit wears away on every turn that shows no ground effect and does not burn.
+    UpdateGroundEffects();
+    UpdateMoveSound();
+    if (IsInactive()) return;
 
     // The pre-steps of the attack order, then the order's step.
     UpdateOrderHold(time);

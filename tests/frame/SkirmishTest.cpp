@@ -306,8 +306,9 @@ TEST_F(Skirmish, ABattleReloadedMidWalkComesBackWhole) {
     EndGame();
 }
 
-// Effects, decals and beams only draw: with the presentation managers started and their hooks
-// installed, the same game gives the same sync value every turn.
+// Effects, decals and beams only draw (the units' ground and wake effects among them): with the
+// presentation managers started and their hooks installed, the same game gives the same sync
+// value every turn.
 TEST_F(Skirmish, EffectsDecalsAndBeamsChangeNoSyncValue) {
     const uint32_t kTurns = 60;
     StartSkirmish();

@@ -63,6 +63,12 @@ TEST(UnitDrawing, AlphaFollowsDeathFogAndCloak) {
         {"arrived", facts([](UnitAlphaFacts& f) { f.m_TeleportState = 50, f.m_TeleportStart = 48000; }), 1.0f},
         {"arriving enemy at 0.5", facts([](UnitAlphaFacts& f) {
              f.m_TeleportState = 50, f.m_TeleportStart = 49400, f.m_OwnUnit = 0, f.m_Visibility = 0.5f; }), 0.4f},
+        {"animal at visibility 0.3", facts([](UnitAlphaFacts& f) { f.m_VisibilityLevel = 0.3f; }), 0.3f},
+        {"animal faded out", facts([](UnitAlphaFacts& f) { f.m_VisibilityLevel = 0.0f; }), 0.0f},
+        {"animal at 0.9, enemy at 0.5", facts([](UnitAlphaFacts& f) {
+             f.m_VisibilityLevel = 0.9f, f.m_OwnUnit = 0, f.m_Visibility = 0.5f; }), 0.4f},
+        {"temporary at 1.5 s, fading out at 0.2", facts([](UnitAlphaFacts& f) {
+             f.m_Temporary = 1, f.m_TemporaryStart = 48500, f.m_VisibilityLevel = 0.2f; }), 0.2f},
     };
     for (const Case& c : cases) EXPECT_NEAR(ComputeUnitAlpha(c.facts), c.alpha, 1e-5f) << c.what;
 }
