@@ -371,6 +371,16 @@ int GameStartSeam::Run(GameStep step) {
     case GameStep::CloseSavedGame:
         CloseSavedGame();
         break;
+    // Every player's sight drawn afresh and the fog brought up to date before the first frame,
+    // so the start shows what the armies see (every peer runs the same updates).
+    case GameStep::RefreshAfterLoad:
+        if (gInGameMarker.IsSet()) {
+            gFOW.InvalidateAllBuildingSight();
+            gFOW.InvalidateAllUnitSight();
+            if (gMiniMap.IsReady()) gMiniMap.Refresh(1);
+            for (int i = 0; i < 3; ++i) gFOW.Update();
+        }
+        break;
     // The name of the player this machine plays (slot 0 in a single-player game).
     case GameStep::LocalPlayerName: {
         const int32_t local = gPlayerManager.GetLocalPlayerId();
