@@ -816,6 +816,8 @@ int GameInit() {
     }
     level.ReleasePlacements();
     Run(GameStep::VisualObjectsLoading);
+    // A new game's player knows the map's objects; a saved game's copies keep their own flags.
+    if (!loading && gVisualObjectManager.IsReady()) gVisualObjectManager.MarkAllSeen(0);
     Progress(0.65f);
 
     if (!Run(GameStep::InitGameInterface)) return Fail("SaveGame Load Failed: Interface2D!\n", 1);

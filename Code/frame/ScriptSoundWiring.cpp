@@ -2,9 +2,10 @@
 // answered by the game's audio, the script camera (flying the level's paths) and the game camera,
 // the building images (revealed, forgotten under the fog), the local selection emptied for a
 // script, the script's texts in the message lists, the mouse, cursor, console, goals and minimap,
-// the sky, the model detail, the screen tint, effects and scorch marks. Installed and removed
-// with the sound wiring. Everything here is this machine's view: nothing a member does is read by
-// the turns.
+// the sky and the texture folder, the boulders' images, the model detail, the screen tint, effects
+// and scorch marks. Installed and removed with the sound wiring. Everything here is this
+// machine's view: nothing a member does is read by the turns.
+#include "K_Rasterizer/K_TextureMgr.h"
 #include "audio/DialoguePlayer.h"
 #include "audio/Music.h"
 #include "audio/SoundEffects.h"
@@ -36,6 +37,7 @@
 #include "render/MiniMap.h"
 #include "render/SkyBox.h"
 #include "render/VisualBuilding.h"
+#include "render/VisualObject.h"
 #include "render/WeatherEffects.h"
 #include "savegame/SavedGame.h"
 #include "script/ScriptPresentation.h"
@@ -276,8 +278,11 @@ public:
         if (gMiniMap.IsReady()) gMiniMap.Refresh(1);
     }
     void SetSkyEnabled(int on) override { gSkyBox.SetEnabled(on ? 1 : 0); }
+    // The folder stays for later names; the terrain and the models name their own.
+    void SetTextureSearchFolder(const K_String& folder) override { K_TextureMgr::Folder = folder; }
     void SetSkyTexture(const K_String& name) override { gSkyBox.SetTextureByName(name); }
     void SetSkyColor(const K_Color& colour) override { gSkyBox.SetColor(colour); }
+    void MarkBouldersUnseen() override { gVisualObjectManager.MarkBouldersUnseen(); }
     int GetModelDetail() override { return int(gGameOptions.GetModelLOD()); }
     void SetModelDetail(int level) override {
         if (level >= 0) gGameOptions.SetModelDetail(uint32_t(level));

@@ -30,6 +30,11 @@ int FadesWithObject(int32_t type) {
            type == kObjectTypeTimed52 || type == kObjectTypeRiceLoad;
 }
 
+int IsBoulderType(int32_t type) {
+    return type == kObjectTypeBoulder41 || type == kObjectTypeBoulder42 ||
+           type == kObjectTypeBoulder49;
+}
+
 float Positive(float s) {
     return std::isfinite(s) && s > 0.0f ? s : 1.0f;
 }
@@ -95,7 +100,7 @@ VisualObject* VisualObjectManager::CreateFromObject(Object* pObject) {
 }
 
 // Scenery stands where the level put it and is part of the map a player starts with: its copy
-// is seen from the start, as every copy is once the game begins.
+// is seen from the start, as MarkAllSeen leaves every copy of a new game.
 VisualObject* VisualObjectManager::CreateFromStaticObject(StaticObject* pObject) {
     if (!pObject) return nullptr;
     VisualObject* pCopy = TakeFree();
@@ -174,6 +179,15 @@ int VisualObjectManager::RefreshRiceLook(VisualObject* pCopy, K_Vector3& positio
     return pCopy->m_RiceVariant;
 }
 
+void VisualObjectManager::StartFade(VisualObject& copy, uint32_t now) {
+    copy.m_Fading = 1;
+    copy.m_FadeStart = now;
+    copy.m_FadeFraction = 0.0f;
+}
+
+// A boulder is remembered where it lay when the sight left it, never where it rolled unseen: one
+// rolling out of sight is not drawn where it went, and one in sight away from its copy's spot
+// fades in where it is.
 void VisualObjectManager::Update(VisualObject& copy, uint32_t now) {
     if (copy.m_IsStatic || copy.m_ObjectType == kObjectTypeRiceField) return;
     if (copy.m_Fading) {
@@ -186,11 +200,16 @@ void VisualObjectManager::Update(VisualObject& copy, uint32_t now) {
         }
     }
     Object* pObject = copy.m_pObject;
-    const int visible = m_pSight->IsSpotVisible(copy.m_Position.x, copy.m_Position.y);
-    if (!visible) {
-        // A copy nobody saw whose object is gone has nothing to remember.
-        if (!copy.m_Seen && !pObject) Release(&copy);
-        return;
+    const int boulder = pObject && pObject->IsBoulder();
+    if (!IsSeenAt(copy.m_Position)) {
+        if (boulder && IsSeenAt(pObject->m_DisplayPosition)) {
+            copy.m_Seen = 1;
+            StartFade(copy, now);
+        } else {
+            // A copy nobody saw whose object is gone has nothing to remember.
+            if (!copy.m_Seen && !pObject) Release(&copy);
+            return;
+        }
     }
     if (!pObject) {
         Release(&copy);
@@ -198,19 +217,19 @@ void VisualObjectManager::Update(VisualObject& copy, uint32_t now) {
     }
     if (!copy.m_Seen) {
         copy.m_Seen = 1;
-        if (copy.m_HiddenAtCreation) {
-            copy.m_Fading = 1;
-            copy.m_FadeStart = now;
-            copy.m_FadeFraction = 0.0f;
-        }
+        if (copy.m_HiddenAtCreation) StartFade(copy, now);
     }
-    if (pObject->IsBoulder()) {
+    if (boulder) {
         // Between turns the boulder rolls on in its display copy.
         pObject->Physics(now, 1);
         copy.m_Position = pObject->m_DisplayPosition;
         copy.m_Orientation = pObject->m_DisplayOrientation;
         copy.m_RollRotation = pObject->m_DisplayRoll;
         copy.m_PieceBits = pObject->m_CrushMarks;
+        if (!IsSeenAt(copy.m_Position)) {
+            copy.m_Seen = 0;
+            copy.m_HiddenAtCreation = 1;
+        }
     } else {
         copy.m_Position = pObject->m_Position;
         copy.m_Orientation = pObject->m_Orientation;
@@ -224,6 +243,20 @@ void VisualObjectManager::UpdateAll(uint32_t now) {
     // Copies may release themselves: walk a snapshot.
     const std::vector<VisualObject*> active = m_Active;
     for (VisualObject* pCopy : active) Update(*pCopy, now);
+}
+
+void VisualObjectManager::MarkAllSeen(int bouldersToo) {
+    for (VisualObject* pCopy : m_Active) pCopy->m_Seen = 1;
+    if (!bouldersToo) MarkBouldersUnseen();
+}
+
+void VisualObjectManager::MarkBouldersUnseen() {
+    for (VisualObject* pCopy : m_Active) {
+        if (!kvisual_object::IsBoulderType(pCopy->m_ObjectType)) continue;
+        pCopy->m_Seen = 0;
+        // One in sight is seen again at the next update as it is; one out of sight fades in.
+        pCopy->m_HiddenAtCreation = !IsSeenAt(pCopy->m_Position);
+    }
 }
 
 int VisualObjectManager::NeedsAlphaPass(const VisualObject& copy) const {

@@ -103,12 +103,21 @@ public:
     // A rice field's look as the local player sees it (0..2, 3 for none) and its position.
     int RefreshRiceLook(VisualObject* pCopy, K_Vector3& position);
 
+    // Game start: every copy is seen, the map as the player starts with it, except boulders,
+    // which may have rolled by the time the player looks (unless bouldersToo is set).
+    void MarkAllSeen(int bouldersToo);
+    // Every boulder copy is unseen: not drawn until its spot is seen again, fading in when it
+    // was out of sight at the time.
+    void MarkBouldersUnseen();
+
     const VisualObjectCounts& GetCounts() const { return m_Counts; }
     void ClearCounts() { m_Counts = VisualObjectCounts(); }
 
 private:
     VisualObject* TakeFree();
     void Update(VisualObject& copy, uint32_t now);
+    void StartFade(VisualObject& copy, uint32_t now);
+    int IsSeenAt(const K_Vector3& point) { return m_pSight->IsSpotVisible(point.x, point.y); }
     void SyncRiceVariant(VisualObject& copy);
     int NeedsAlphaPass(const VisualObject& copy) const;
     void Draw(VisualObject& copy, int blended);

@@ -1,8 +1,13 @@
 // The frame's answer to the script commands that steer the interface and the world view: the
 // mouse, cursor, console and saved-game switches, the screen tint, the minimap's refusal of a
-// point it cannot place, and the building images forgotten under the fog.
+// point it cannot place, the building and boulder images forgotten under the fog, and the sky
+// texture found in the program's textures folder.
+#include "K_Rasterizer/DisplayModes.h"
+#include "K_Rasterizer/K_TextureMgr.h"
+#include "K_Rasterizer/Rasterizer.h"
 #include "buildings/Building.h"
 #include "effects/ParticleModule.h"
+#include "formats/TgaWriter.h"
 #include "frame/SoundWiring.h"
 #include "interface/Console.h"
 #include "interface/Cursors.h"
@@ -11,17 +16,25 @@
 #include "k_standard/K_Color.h"
 #include "models/ModelSystem.h"
 #include "render/EffectManager.h"
+#include "render/SkyBox.h"
 #include "render/VisualBuilding.h"
+#include "render/VisualObject.h"
 #include "render/WeatherEffects.h"
 #include "savegame/SavedGame.h"
+#include "script/RiziruScriptCommands.h"
+#include "script/RiziruScriptManager.h"
 #include "script/ScriptPresentation.h"
+#include "support/TempDir.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
+#include "world/Object.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 // Each switch set off and on through the list, read back where the interface keeps it.
 TEST(ScriptViewWiring, TheSwitchesReachTheInterface) {
@@ -165,4 +178,49 @@ TEST(ScriptViewWiring, EffectHandlesNameRunningEffectsOnly) {
     RemoveScriptSoundWiring();
     effect_manager_globals::DestroyEffectManager();
     ParticleModule::Shutdown();
+}
+
+// A level's HideBoulders forgets the boulders' images and no other; its sky texture is looked
+// for in the program's textures folder, which stays the folder for later bare names.
+TEST(ScriptViewWiring, TheLevelsBoulderAndSkyCommandsReachTheWorldView) {
+    DisplayModeSettings settings;
+    settings.resolutionIndex = 14;
+    settings.colorDepth = 32;
+    settings.fullScreen = 0;
+    ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+    ASSERT_EQ(gVisualObjectManager.Init(), 1);
+    InstallScriptSoundWiring();
+    RiziruScriptCommands commands(nullptr);
+
+    Object boulder, load;
+    boulder.m_Type = kObjectTypeBoulder42;
+    load.m_Type = kObjectTypeWaterLoad;
+    VisualObject* pBoulder = gVisualObjectManager.CreateFromObject(&boulder);
+    VisualObject* pLoad = gVisualObjectManager.CreateFromObject(&load);
+    ASSERT_TRUE(pBoulder && pLoad);
+    gVisualObjectManager.MarkAllSeen(1);
+    commands.HideBoulders();
+    EXPECT_EQ(pBoulder->m_Seen, 0);
+    EXPECT_EQ(pLoad->m_Seen, 1);
+
+    testing_support::TempDir program;
+    TgaImage image;
+    image.width = image.height = 1;
+    image.bitsPerPixel = 32;
+    image.rgba = {0x204080FFu};
+    const std::vector<uint8_t> bytes = TgaWriter::Build(image);
+    program.WriteFile("Textures/Dusk.tga", std::string(bytes.begin(), bytes.end()));
+    gRiziruScriptManager.SetProgramFolder(program.Path() + "/");
+    const K_String folder = K_TextureMgr::Folder;
+    ASSERT_EQ(gSkyBox.GetCurrentTexture(), nullptr);
+    commands.SetSkyTexture(K_String("Dusk"));
+    EXPECT_EQ(std::string(K_TextureMgr::Folder.GetNarrow()), program.Path() + "/Textures");
+    EXPECT_NE(gSkyBox.GetCurrentTexture(), nullptr);
+
+    gSkyBox.Release();
+    K_TextureMgr::Folder = folder;
+    gRiziruScriptManager.SetProgramFolder(std::string());
+    RemoveScriptSoundWiring();
+    gVisualObjectManager.Shutdown();
+    Rasterizer::Shutdown();
 }

@@ -2,8 +2,8 @@
 // models: the selected own building's rally flag standing on the ground at its rally point, the
 // horses in a stable's stalls (placed at the stall bones, turned with the building, scaled 0.9,
 // fading as they leave), the corners of an own building under attack blinking 250 ms on and
-// off for a second, and the drawn docking presentation (models, a docked unit's textures, calls
-// passed on to the presentation under it).
+// off for a second, the drawn docking presentation (models, a docked unit's textures, calls
+// passed on to the presentation under it), and the corner bones a building's shadow spans.
 #include "K_Rasterizer/DisplayModes.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
@@ -352,6 +352,36 @@ TEST_F(VisualBuildingExtras, ABuildingsModelTexturesCarryItsClansCategory) {
     }
     SetTextureCategory(before);
     SetResourceNameSeam(ResourceNameSeam{});
+}
+
+// Every demo building that names a shadow material has the two corner bones its shadow spans,
+// in each of its states; a model without them would cast none.
+TEST_F(VisualBuildingExtras, EveryDemoBuildingWithAShadowHasItsCorners) {
+    const Data_Buildings* pRows = static_cast<const Data_Buildings*>(gDatLoader.GetRows(kDat_Buildings));
+    uint32_t shadowed = 0;
+    for (uint32_t i = 0; i < gDatLoader.GetCount(kDat_Buildings); ++i) {
+        const Data_Buildings& row = pRows[i];
+        const int32_t words[15] = {row.m_Open86, row.m_Open87, row.m_Open88, row.m_Open89,
+                                   row.m_Open90, row.m_Open91, row.m_Open92, row.m_Open93,
+                                   row.m_Open94, row.m_Open95, row.m_Open96, row.m_Open97,
+                                   row.m_Open98, row.m_Open99, row.m_Open100};
+        int named = 0;
+        for (int32_t word : words) named |= word >= 0;
+        if (!named) continue;
+        ++shadowed;
+        for (int state = 0; state < 3; ++state) {
+            SCOPED_TRACE(testing::Message() << "type " << row.m_Id << ", state " << state);
+            const auto model = m_Manager.MakeTypeModel(row.m_Id, state, 0);
+            ASSERT_NE(model, nullptr);
+            int a = 0, b = 0;
+            for (int bone = 0; bone < model->GetBoneCount(); ++bone) {
+                a |= (model->GetBoneFlags(bone) & kShadowCornerBoneFlagA) != 0;
+                b |= (model->GetBoneFlags(bone) & kShadowCornerBoneFlagB) != 0;
+            }
+            EXPECT_TRUE(a && b);
+        }
+    }
+    EXPECT_GT(shadowed, 0u);
 }
 
 } // namespace visual_building_extras_test
