@@ -37,7 +37,9 @@ public:
     float GetHumidity() override { return gWeather.m_Humidity; }
     int GetClimate() override { return GetTerrainSeam().GetClimate(); }
     ModelInstance* GetRiceModel(int look) override { return gObjectManager.GetRiceModel(look); }
-    float GetLitShade(float x, float y) override { return gFOW.IsOn() ? gFOW.GetLitShade(x, y) : 1.0f; }
+    float GetLitShade(float x, float y) override {
+        return gFOW.IsOn() ? gFOW.GetLitShade(x, y) : 1.0f;
+    }
     float GetShade(float x, float y) override { return gFOW.IsOn() ? gFOW.GetShade(x, y) : 1.0f; }
     int ShowsBoulderPieces() override {
         return gGameOptions.GetGlobalLOD() > 1 && gGameOptions.GetMaturity() != 0;

@@ -109,7 +109,8 @@ VisualObject* VisualObjectManager::CreateFromObject(Object* pObject) {
     pCopy->m_HalfExtents = pObject->m_HalfExtents;
     pCopy->m_HiddenAtCreation = !m_pSight->IsSpotVisible(pObject->m_Position.x, pObject->m_Position.y);
     const Data_Objects* pRow = pObject->m_pTypeRecord;
-    pCopy->m_Transparent = pRow && pRow->m_Model != -1 && m_pSight->IsModelRowTransparent(pRow->m_Model);
+    pCopy->m_Transparent =
+        pRow && pRow->m_Model != -1 && m_pSight->IsModelRowTransparent(pRow->m_Model);
     // The type's model is shared: a boulder's crush pieces show only while it is drawn.
     if (pObject->IsBoulder() && pCopy->m_pModel) pCopy->m_pModel->SetAllChildModels(1, 0);
     SyncRiceVariant(*pCopy);
@@ -180,8 +181,9 @@ int VisualObjectManager::IsDrawnInView(const VisualObject& copy) {
     if (copy.m_InView) return 1;
     const Object* pObject = copy.m_pObject;
     if (copy.m_IsStatic || (pObject && !pObject->IsBoulder())) return 0;
-    const float box = copy.m_HalfExtents.Length();
-    const float radius = std::max(copy.m_Radius, std::isfinite(box) && box > 0.0f ? box : kvisual_object::kDefaultViewRadius);
+    float radius = copy.m_HalfExtents.Length();
+    if (!std::isfinite(radius) || !(radius > 0.0f)) radius = kvisual_object::kDefaultViewRadius;
+    radius = std::max(radius, copy.m_Radius);
     return m_pSight->IsSphereInView(copy.m_Position, radius);
 }
 

@@ -136,7 +136,8 @@ public:
     // The first seen object copy in view whose model's boxes (kind 2, where the copy stands) a
     // ray from the origin meets ahead of it; null for none.
     VisualObject* FindByRay(const K_Vector3& origin, const K_Vector3& direction);
-    int HitTest(const VisualObject& copy, const K_Vector3& origin, const K_Vector3& direction) const;
+    int HitTest(const VisualObject& copy, const K_Vector3& origin,
+                const K_Vector3& direction) const;
 
     void UpdateAll(uint32_t now);
     void DrawPass1(); // opaque object copies; the see-through ones wait for the second pass

@@ -35,7 +35,9 @@ public:
     int ShowsBoulderPieces() override { return m_Pieces; }
     int IsModelRowTransparent(int32_t row) override { return row == kGlassRow; }
     int IsSphereInView(const K_Vector3&, float) override { return m_AllInView; }
-    ModelInstance* GetRiceModel(int look) override { return look >= 0 && look < 3 ? &m_Rice[look] : nullptr; }
+    ModelInstance* GetRiceModel(int look) override {
+        return look >= 0 && look < 3 ? &m_Rice[look] : nullptr;
+    }
     const Terrain* GetTerrain() override { return m_pTerrain; }
     K_Material* GetMaterial(int32_t id) override {
         m_AskedMaterial = id;
@@ -313,7 +315,8 @@ TEST_F(VisualObjectDrawTest, FindByRayTakesASeenCopyInView) {
     };
     const Case cases[] = {
         {"from above the load", K_Vector3(10.5f, 10.5f, 20.0f), down, 1, load.m_pImage},
-        {"the other load", K_Vector3(20.0f, 10.0f, 20.0f), K_Vector3(0.0f, 0.0f, -3.0f), 1, other.m_pImage},
+        {"the other load", K_Vector3(20.0f, 10.0f, 20.0f), K_Vector3(0.0f, 0.0f, -3.0f), 1,
+         other.m_pImage},
         {"looking away", K_Vector3(10.0f, 10.0f, 20.0f), K_Vector3(0.0f, 0.0f, 1.0f), 1, nullptr},
         {"beside every box", K_Vector3(14.0f, 10.0f, 20.0f), down, 1, nullptr},
         {"the load out of view", K_Vector3(10.0f, 10.0f, 20.0f), down, 0, nullptr},
@@ -346,7 +349,10 @@ TEST_F(VisualObjectDrawTest, CrushPiecesAndTheFogTint) {
         uint32_t m_Draws; // the body, and the piece when shown
     };
     const Case cases[] = {
-        {0u, 1, 1.0f, 1}, {1u, 1, 0.5f, 2}, {1u, 0, 0.25f, 1}, {2u, 1, 1.0f, 1},
+        {0u, 1, 1.0f, 1},
+        {1u, 1, 0.5f, 2},
+        {1u, 0, 0.25f, 1},
+        {2u, 1, 1.0f, 1},
     };
     uint32_t now = 1000;
     for (const Case& c : cases) {
