@@ -3,6 +3,8 @@
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "database/Data_World.h"
 #include "k_standard/K_Matrix.h"
+#include "k_standard/K_OrientedBox.h"
+#include "models/ModelDefinition.h"
 #include "models/ModelInstance.h"
 #include "render/MapLights.h"
 #include "world/Object.h"
@@ -35,6 +37,11 @@ int IsBoulderType(int32_t type) {
            type == kObjectTypeBoulder49;
 }
 
+// The model's boxes of this kind are what a ray picks an object copy by.
+constexpr int kPickBoxKind = 2;
+// The sphere of a copy whose source gave it no box.
+constexpr float kDefaultViewRadius = 2.0f;
+
 float Positive(float s) {
     return std::isfinite(s) && s > 0.0f ? s : 1.0f;
 }
@@ -49,6 +56,10 @@ VisualObjectManager::~VisualObjectManager() {
 int VisualObjectManager::Init() {
     Shutdown();
     m_Copies = std::vector<VisualObject>(kVisualObjectPoolSize);
+    m_BoulderShadow.Init(kBoulderShadowExtent, 0);
+    m_BoulderShadow.SetLift(kBoulderShadowLift);
+    const K_Color shadow(0.0f, 0.0f, 0.0f, 0.8f);
+    m_BoulderShadow.SetColor(&shadow);
     Reset();
     return 1;
 }
@@ -59,6 +70,7 @@ void VisualObjectManager::Shutdown() {
     m_Deferred.clear();
     m_Copies.clear();
     m_Copies.shrink_to_fit();
+    m_BoulderShadow.Release();
 }
 
 void VisualObjectManager::Reset() {
@@ -94,7 +106,13 @@ VisualObject* VisualObjectManager::CreateFromObject(Object* pObject) {
     pCopy->m_Colour = pObject->m_Tint;
     pCopy->m_Position = pObject->m_Position;
     pCopy->m_Orientation = pObject->m_Orientation;
+    pCopy->m_HalfExtents = pObject->m_HalfExtents;
     pCopy->m_HiddenAtCreation = !m_pSight->IsSpotVisible(pObject->m_Position.x, pObject->m_Position.y);
+    const Data_Objects* pRow = pObject->m_pTypeRecord;
+    pCopy->m_Transparent =
+        pRow && pRow->m_Model != -1 && m_pSight->IsModelRowTransparent(pRow->m_Model);
+    // The type's model is shared: a boulder's crush pieces show only while it is drawn.
+    if (pObject->IsBoulder() && pCopy->m_pModel) pCopy->m_pModel->SetAllChildModels(1, 0);
     SyncRiceVariant(*pCopy);
     return pCopy;
 }
@@ -112,6 +130,7 @@ VisualObject* VisualObjectManager::CreateFromStaticObject(StaticObject* pObject)
     pCopy->m_IsStatic = 1;
     pCopy->m_Position = pObject->m_Position;
     pCopy->m_Orientation = pObject->m_Orientation;
+    pCopy->m_HalfExtents = pObject->m_HalfExtents;
     pCopy->m_HiddenAtCreation = !m_pSight->IsSpotVisible(pObject->m_Position.x, pObject->m_Position.y);
     pCopy->m_Seen = 1;
     return pCopy;
@@ -137,11 +156,77 @@ VisualObject* VisualObjectManager::GetBySlot(uint32_t slot) {
 }
 
 void VisualObjectManager::BeginInView() {
-    for (VisualObject* pCopy : m_Active) pCopy->m_InView = 0;
+    for (VisualObject* pCopy : m_Active) {
+        pCopy->m_WasInView = pCopy->m_InView;
+        pCopy->m_InView = 0;
+    }
 }
 
 void VisualObjectManager::MarkInView(VisualObject* pCopy) {
     if (pCopy && pCopy->IsActive()) pCopy->m_InView = 1;
+}
+
+int VisualObjectManager::IsInView(const VisualObject* pCopy) const {
+    return pCopy && pCopy->IsActive() && pCopy->m_InView;
+}
+
+int VisualObjectManager::WasInView(const VisualObject* pCopy) const {
+    return pCopy && pCopy->IsActive() && pCopy->m_WasInView;
+}
+
+// The visibility pass finds a copy through its source where the source stands. A copy whose
+// source is gone, and a boulder's copy, which may be remembered where the boulder no longer is,
+// are also in view when their own sphere is.
+int VisualObjectManager::IsDrawnInView(const VisualObject& copy) {
+    if (copy.m_InView) return 1;
+    const Object* pObject = copy.m_pObject;
+    if (copy.m_IsStatic || (pObject && !pObject->IsBoulder())) return 0;
+    float radius = copy.m_HalfExtents.Length();
+    if (!std::isfinite(radius) || !(radius > 0.0f)) radius = kvisual_object::kDefaultViewRadius;
+    radius = std::max(radius, copy.m_Radius);
+    return m_pSight->IsSphereInView(copy.m_Position, radius);
+}
+
+void VisualObjectManager::SetModelDetail(int level) {
+    m_ModelDetail = level < 0 ? 0 : level;
+    // Copies of one type share its model: each model changes once.
+    std::vector<ModelInstance*> done;
+    for (VisualObject* pCopy : m_Active) {
+        for (ModelInstance* pModel : {pCopy->m_pModel, pCopy->m_pSecondModel}) {
+            if (!pModel || std::find(done.begin(), done.end(), pModel) != done.end()) continue;
+            done.push_back(pModel);
+            pModel->SetLevelOfDetail(m_ModelDetail, m_Now, m_pArchives, 0);
+        }
+    }
+}
+
+int VisualObjectManager::HitTest(const VisualObject& copy, const K_Vector3& origin,
+                                 const K_Vector3& direction) const {
+    using namespace kvisual_object;
+    K_Vector3 d = direction;
+    const float length = d.Length();
+    if (!copy.m_pModel || !(length > 0.0f) || !std::isfinite(length)) return 0;
+    d *= 1.0f / length;
+    K_Matrix world;
+    world.SetRotationTranslation(copy.m_Orientation, copy.m_Position);
+    const int count = copy.m_pModel->GetAttachPointCount(kPickBoxKind);
+    for (int i = 0; i < count; ++i) {
+        AttachPoint point;
+        if (!copy.m_pModel->GetAttachPointTransform(kPickBoxKind, i, point)) continue;
+        point.box.Transform(world);
+        K_Vector3 hit;
+        // The box test takes the whole line: only what lies ahead of the eye is hit.
+        if (point.box.IntersectRay(origin, d, hit) && DotProduct(hit - origin, d) >= 0.0f) return 1;
+    }
+    return 0;
+}
+
+VisualObject* VisualObjectManager::FindByRay(const K_Vector3& origin, const K_Vector3& direction) {
+    for (VisualObject* pCopy : m_Active) {
+        if (pCopy->m_IsStatic || !pCopy->m_Seen || !IsDrawnInView(*pCopy)) continue;
+        if (HitTest(*pCopy, origin, direction)) return pCopy;
+    }
+    return nullptr;
 }
 
 // A rice field's look is told by which of the three shared rice models its field wears; a field
@@ -236,6 +321,7 @@ void VisualObjectManager::Update(VisualObject& copy, uint32_t now) {
     }
     copy.m_pModel = pObject->m_pModel;
     copy.m_Colour = pObject->m_Tint;
+    copy.m_HalfExtents = pObject->m_HalfExtents;
 }
 
 void VisualObjectManager::UpdateAll(uint32_t now) {
@@ -261,7 +347,7 @@ void VisualObjectManager::MarkBouldersUnseen() {
 
 int VisualObjectManager::NeedsAlphaPass(const VisualObject& copy) const {
     if (!copy.m_Seen || !copy.m_pModel) return 0;
-    if (copy.m_Fading) return 1;
+    if (copy.m_Fading || copy.m_Transparent) return 1;
     return copy.m_pObject && copy.m_pObject->GetFade() != 1.0f;
 }
 
@@ -288,19 +374,29 @@ void VisualObjectManager::Draw(VisualObject& copy, int blended) {
         roll.Translate(0.0f, 0.0f, kRollCentre);
         world.PreMultiply(roll);
     }
+    // The crush marks as pieces of the shared model, for this draw only.
+    const int pieces = IsBoulderType(copy.m_ObjectType) && m_pSight->ShowsBoulderPieces();
+    if (pieces)
+        for (int i = 0; i < model.GetChildModelCount() && i < 32; ++i)
+            model.SetChildModel(1, i, (copy.m_PieceBits >> i) & 1u);
     model.SetDiffuseColor(0, colour);
     model.SetAlpha(0, colour.a);
+    // The fog reaches a model through its vertices' specular alpha.
+    const float shade = m_pSight->GetLitShade(copy.m_Position.x, copy.m_Position.y);
+    model.SetSpecularColor(2, K_Color(0.0f, 0.0f, 0.0f, std::isfinite(shade) ? shade : 1.0f));
     model.Update(m_Now, world);
     model.Draw(world);
     model.SetDiffuseColor(0, K_Color(1.0f, 1.0f, 1.0f, 1.0f));
     model.SetAlpha(0, 1.0f);
+    if (pieces) model.SetAllChildModels(1, 0);
     ++(blended ? m_Counts.m_Blended : m_Counts.m_Opaque);
 }
 
 void VisualObjectManager::DrawPass1() {
     m_Deferred.clear();
     for (VisualObject* pCopy : m_Active) {
-        if (pCopy->m_IsStatic || pCopy->m_ObjectType == kObjectTypeRiceField || !pCopy->m_Seen)
+        if (pCopy->m_IsStatic || pCopy->m_ObjectType == kObjectTypeRiceField || !pCopy->m_Seen ||
+            !IsDrawnInView(*pCopy))
             continue;
         if (NeedsAlphaPass(*pCopy))
             m_Deferred.push_back(pCopy);
@@ -317,6 +413,27 @@ void VisualObjectManager::DrawPass2() {
     for (VisualObject* pCopy : m_Deferred) Draw(*pCopy, 1);
     if (table.SetAlphaBlend) table.SetAlphaBlend(blend, 5, 6);
     m_Deferred.clear();
+}
+
+void VisualObjectManager::DrawBoulderShadows() {
+    using namespace kvisual_object;
+    const Terrain* pTerrain = m_pSight->GetTerrain();
+    if (!pTerrain) return;
+    m_BoulderShadow.SetMaterial(m_pSight->GetMaterial(kBoulderShadowMaterial));
+    for (VisualObject* pCopy : m_Active) {
+        if (!IsBoulderType(pCopy->m_ObjectType) || !pCopy->m_Seen || pCopy->m_IsStatic ||
+            !IsDrawnInView(*pCopy))
+            continue;
+        const K_Vector3& at = pCopy->m_Position;
+        const float shade = m_pSight->GetShade(at.x, at.y);
+        const K_Color colour(0.0f, 0.0f, 0.0f, std::isfinite(shade) ? shade : 1.0f);
+        m_BoulderShadow.SetColor(&colour);
+        const float side = kBoulderShadowScale * pCopy->m_Radius;
+        m_BoulderShadow.Build(pTerrain, at.x, at.y, side, side, 0.0f);
+        if (!m_BoulderShadow.GetVertexCount()) continue;
+        m_BoulderShadow.Draw();
+        ++m_Counts.m_Shadows;
+    }
 }
 
 int VisualObjectManager::NeedsBlending(const VisualObject* pCopy) const {

@@ -1,0 +1,191 @@
+// A boulder's shadow on the demo level drawn offscreen through the OpenGL back end: the ground
+// under the boulder darker than the bare ground, as dark as the fog's shade there asks, and the
+// picture unchanged away from it.
+#ifdef KAIDOMAR_HAVE_GL
+#include "GlTestSupport.h"
+#include "K_Rasterizer/DisplayModes.h"
+#include "K_Rasterizer/MaterialCache.h"
+#include "K_Rasterizer/Rasterizer.h"
+#include "K_Rasterizer/RasterizerFuncTable.h"
+#include "K_Rasterizer/gl/GlRasterDevice.h"
+#include "database/DatLoader.h"
+#include "frame/GlobalObjects.h"
+#include "frame/TerrainPresentation.h"
+#include "rasterizer/RasterizerTestReset.h"
+#include "render/MaterialManager.h"
+#include "render/TerrainRender.h"
+#include "render/VisualObject.h"
+#include "support/DemoGame.h"
+#include "support/TempDir.h"
+#include "world/FOW.h"
+#include "world/GameGlobals.h"
+#include "world/LevelMap.h"
+#include "world/Object.h"
+#include "world/Terrain.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace visual_object_gl_test {
+
+constexpr uint32_t kWidth = 320; // resolution index 1
+constexpr uint32_t kHeight = 200;
+constexpr uint32_t kBackground = 0xFF203040u;
+
+// Every spot in sight, the fog's shade a test's, the level's terrain and the game's materials.
+class LevelSight : public VisualObjectSight {
+public:
+    float GetShade(float, float) override { return m_Shade; }
+    const Terrain* GetTerrain() override { return m_pTerrain; }
+    K_Material* GetMaterial(int32_t id) override { return gMaterialManager.GetMaterialData(id); }
+    float m_Shade = 1.0f;
+    const Terrain* m_pTerrain = nullptr;
+};
+
+class VisualObjectGlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string output;
+        ASSERT_TRUE(testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR,
+                                                  m_Game.Path(), &output))
+            << output;
+        m_Start = std::filesystem::current_path();
+        std::filesystem::current_path(m_Game.Path());
+        RefreshProgramDirectory();
+        ResetRasterizerForTest();
+        m_pDevice = CreateGlRasterDevice();
+        SetRasterDevice(m_pDevice);
+        DisplayModeSettings settings;
+        settings.resolutionIndex = 1;
+        settings.colorDepth = 32;
+        if (Rasterizer::Init(1, &settings, nullptr) != 0) {
+            const std::string reason = GetGlRasterDeviceError(m_pDevice);
+            TearDown();
+            KAIDOMAR_NEED_FIXTURE(false, "no OpenGL 3.3 context: " << reason);
+        }
+        MaterialCache::Folder.SetWide(m_Game.Engine("Models").c_str());
+        InstallTerrainPresentation(4);
+        ConstructGlobalObjects();
+        m_Constructed = true;
+        ASSERT_EQ(gDatLoader.Load(K_String("Kaidomar.Dat")), 1);
+        gMaterialManager.SetDatabase(&gDatLoader);
+        gFOW.SetEnabled(0);
+    }
+    void TearDown() override {
+        if (m_Constructed) {
+            gDatLoader.Clear();
+            DestroyGlobalObjects();
+            m_Constructed = false;
+        }
+        if (m_pDevice) {
+            TerrainRender::Shutdown();
+            RemoveTerrainPresentation();
+            ResetRasterizerForTest();
+            DestroyGlRasterDevice(m_pDevice);
+            m_pDevice = nullptr;
+        }
+        if (!m_Start.empty()) std::filesystem::current_path(m_Start);
+        RefreshProgramDirectory();
+    }
+
+    testing_support::TempDir m_Game;
+    std::filesystem::path m_Start;
+    RasterDevice* m_pDevice = nullptr;
+    bool m_Constructed = false;
+};
+
+TEST_F(VisualObjectGlTest, ABoulderCastsItsShadowOnTheGround) {
+    LevelMap map;
+    K_String path;
+    path.SetWide(m_Game.Engine("Levels/Demo.rnw").c_str());
+    ASSERT_EQ(map.Load(path), 1);
+    ASSERT_EQ(TerrainRender::Init(), 1);
+    Terrain& terrain = *map.GetTerrain();
+    const float bx = 78.0f, by = 28.0f, bz = terrain.GetHeight(bx, by);
+    K_Matrix out;
+    const K_Vector3 eye(bx, by - 12.0f, bz + 24.0f), target(bx, by, bz), up(0, 0, 1);
+    ASSERT_EQ(0, Rasterizer::SetCameraLookAt(&out, &eye, &target, &up));
+    ASSERT_EQ(0, Rasterizer::SetPerspective(&out, 1.0f, float(kWidth) / kHeight, 1.0f, 500.0f));
+    Rasterizer::UpdateViewVolume();
+
+    LevelSight sight;
+    sight.m_pTerrain = &terrain;
+    VisualObjectManager manager;
+    ASSERT_EQ(manager.Init(), 1);
+    manager.SetSight(&sight);
+    Object boulder;
+    boulder.m_Type = kObjectTypeBoulder41;
+    boulder.m_Removed = 0;
+    boulder.m_AtRest = 1;
+    boulder.m_Radius = 1.6f; // a shadow 4 across
+    boulder.m_Position = boulder.m_DisplayPosition = target;
+    ASSERT_NE(manager.CreateFromObject(&boulder), nullptr);
+    manager.UpdateAll(1000);
+
+    // The ground, then the shadows with the ground marks' states (as a frame draws them).
+    auto draw = [&](int shadows) {
+        const K_Color clear(kBackground);
+        RasterizerSlots& table = RasterizerFuncTable;
+        table.Clear(3, &clear);
+        EXPECT_EQ(table.BeginScene(), kRasterOk);
+        terrain.CullPatches();
+        terrain.RenderGround();
+        if (shadows) {
+            table.SetAlphaBlend(1, 5, 6);
+            const int lighting = table.SetLighting(0, 0);
+            const int zWrite = table.SetZWrite(0);
+            const int colourVertex = table.SetColorVertex(1);
+            manager.DrawBoulderShadows();
+            table.SetColorVertex(colourVertex);
+            table.SetZWrite(zWrite);
+            table.SetLighting(lighting, 0);
+        }
+        table.EndScene();
+        std::vector<uint32_t> image(kWidth * kHeight);
+        EXPECT_EQ(kRasterOk, GetRasterDevice()->ReadBackBuffer(
+                                 {0, 0, int32_t(kWidth), int32_t(kHeight)}, image.data()));
+        return image;
+    };
+    const auto sum = [](uint32_t c) {
+        return int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF);
+    };
+
+    const std::vector<uint32_t> bare = draw(0);
+    const std::vector<uint32_t> lit = draw(1);
+    sight.m_Shade = 0.3f;
+    const std::vector<uint32_t> fogged = draw(1);
+    EXPECT_EQ(manager.GetCounts().m_Shadows, 2u);
+    ASSERT_TRUE(
+        gltest::WritePng(std::string(KAIDOMAR_BUILD_DIR) + "/tests/render/BoulderShadow.png",
+                         kWidth, kHeight, lit.data()));
+
+    int sx = 0, sy = 0;
+    ASSERT_EQ(Rasterizer::WorldToScreen(&target, &sx, &sy), 1);
+    int darker = 0, lighter = 0, window = 0;
+    for (int y = sy - 2; y <= sy + 2; ++y)
+        for (int x = sx - 2; x <= sx + 2; ++x, ++window) {
+            const size_t i = size_t(y) * kWidth + size_t(x);
+            darker += sum(lit[i]) + 6 < sum(bare[i]);
+            // Under the fog's darker shade the shadow is fainter.
+            lighter += sum(lit[i]) < sum(fogged[i]) && sum(fogged[i]) < sum(bare[i]);
+        }
+    EXPECT_EQ(darker, window) << "the ground under the boulder is darker: " << std::hex
+                              << lit[size_t(sy) * kWidth + size_t(sx)] << " over "
+                              << bare[size_t(sy) * kWidth + size_t(sx)];
+    EXPECT_EQ(lighter, window);
+    uint32_t far = 0, same = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            if (std::abs(int(x) - sx) < 60 && std::abs(int(y) - sy) < 60) continue;
+            ++far;
+            same += lit[size_t(y) * kWidth + x] == bare[size_t(y) * kWidth + x];
+        }
+    EXPECT_EQ(same, far) << "nothing changes away from the boulder";
+    manager.SetSight(nullptr);
+    manager.Shutdown();
+}
+
+} // namespace visual_object_gl_test
+#endif
