@@ -89,4 +89,62 @@ TEST_F(GlStateCacheTest, StreamedDrawsOfTwoLayoutsEachReadTheirOwnVertices) {
     for (uint32_t i = 0; i < 4; ++i) EXPECT_TRUE(ColorNear(Pixel(16 * i + 8, 30), colors[i])) << i;
 }
 
+TEST_F(GlStateCacheTest, DrawsReadTheirOwnVerticesAndIndicesWhileTheStoreGoesRound) {
+    FirstStage(kSelectArg1, kDiffuse, kTexture);
+    // Draws of 40000 vertices (1.28 MB) of which the last four make a column: a frame of them
+    // fills the store more than once, so it goes round, grows and goes round again, and the
+    // later frames write over what the earlier ones drew from. A column drawn from another
+    // draw's bytes shows another colour.
+    constexpr uint32_t kVertices = 40000, kColumns = 8;
+    std::vector<ScreenVertex> vertices(kVertices, ScreenVertex{0, 0, 0.5f, 1, 0, 0, 0, 0});
+    const uint16_t last = kVertices - 4;
+    const uint16_t indices[6] = {last,
+                                 uint16_t(last + 1),
+                                 uint16_t(last + 2),
+                                 uint16_t(last + 1),
+                                 uint16_t(last + 3),
+                                 uint16_t(last + 2)};
+    const uint16_t outside[3] = {0, 1, uint16_t(kVertices)};
+    // The last column comes from a vertex buffer, its indices streamed.
+    const RasterBufferId buffer = device->CreateVertexBuffer(kScreenFvf, 4, 1, 0);
+    ASSERT_NE(buffer, 0u);
+    auto colorOf = [](uint32_t frame, uint32_t column) {
+        return Argb(0xFF, (column * 37 + frame * 90) & 0xFF, (column * 91 + frame * 50) & 0xFF,
+                    0x80 + column * 8 + frame);
+    };
+    auto corners = [](ScreenVertex* v, uint32_t column, uint32_t color) {
+        const float left = 8.0f * static_cast<float>(column), right = left + 8.0f;
+        const float xy[4][2] = {{left, 0}, {right, 0}, {left, 64}, {right, 64}};
+        for (int k = 0; k < 4; ++k) v[k] = {xy[k][0], xy[k][1], 0.5f, 1, color, 0, 0, 0};
+    };
+    for (uint32_t frame = 0; frame < 4; ++frame) {
+        ASSERT_EQ(device->BeginScene(), kRasterOk);
+        for (uint32_t column = 0; column + 1 < kColumns; ++column) {
+            corners(&vertices[last], column, colorOf(frame, column));
+            ASSERT_EQ(device->DrawIndexed(RasterPrimitive::TriangleList, kScreenFvf,
+                                          vertices.data(), kVertices, indices, 6),
+                      kRasterOk)
+                << frame << " " << column;
+            // A refused draw between them leaves the next one as it was.
+            if (column == 3) {
+                EXPECT_NE(device->DrawIndexed(RasterPrimitive::TriangleList, kScreenFvf,
+                                              vertices.data(), kVertices, outside, 3),
+                          kRasterOk);
+            }
+        }
+        void* data = nullptr;
+        ASSERT_EQ(device->LockVertexBuffer(buffer, 0, &data, nullptr), kRasterOk);
+        corners(static_cast<ScreenVertex*>(data), kColumns - 1, colorOf(frame, kColumns - 1));
+        ASSERT_EQ(device->UnlockVertexBuffer(buffer), kRasterOk);
+        const uint16_t quad[6] = {0, 1, 2, 1, 3, 2};
+        ASSERT_EQ(device->DrawBufferIndexed(RasterPrimitive::TriangleList, buffer, 0, 4, quad, 6),
+                  kRasterOk);
+        ASSERT_EQ(device->EndScene(), kRasterOk);
+        for (uint32_t column = 0; column < kColumns; ++column)
+            EXPECT_TRUE(ColorNear(Pixel(8 * column + 4, 30), colorOf(frame, column), 1))
+                << "frame " << frame << " column " << column;
+    }
+    device->ReleaseVertexBuffer(buffer);
+}
+
 } // namespace gl_state_cache_test

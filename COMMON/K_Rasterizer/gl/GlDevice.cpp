@@ -115,6 +115,12 @@ constexpr uint32_t kIdIndexBits = 20;
 constexpr uint32_t kIdIndexMask = (1u << kIdIndexBits) - 1;
 constexpr uint32_t kMaxSurfaceSide = 16384;
 constexpr size_t kMaxBufferBytes = size_t(256) << 20;
+// The stream store's first size, and the size past which a frame's draws no longer make it grow
+// (they go round it more than once a frame).
+constexpr size_t kStreamFirstBytes = size_t(4) << 20;
+constexpr size_t kStreamGrowthBytes = size_t(64) << 20;
+constexpr GLbitfield kStreamMapFlags =
+    GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
 
 void Identity(float m[16]) {
     for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
@@ -451,9 +457,12 @@ RasterResult GlDevice::Create(const RasterDeviceCreateParams& params) {
 
     gl.GenVertexArrays(1, &m_VertexArray);
     gl.BindVertexArray(m_VertexArray);
-    gl.GenBuffers(1, &m_StreamVertexBuffer);
-    gl.GenBuffers(1, &m_StreamIndexBuffer);
-    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_StreamIndexBuffer);
+    // The stream store is made at the first draw from memory.
+    GLint major = 0, minor = 0;
+    gl.GetIntegerv(GL_MAJOR_VERSION, &major);
+    gl.GetIntegerv(GL_MINOR_VERSION, &minor);
+    m_CanMapForGood = gl.BufferStorage != nullptr && (major > 4 || (major == 4 && minor >= 4) ||
+                                                      GlHasExtension("GL_ARB_buffer_storage"));
     gl.GenSamplers(kGlMaxStages, m_Samplers);
     for (int i = 0; i < kGlMaxStages; ++i) gl.BindSampler(static_cast<GLuint>(i), m_Samplers[i]);
     // Values of the parts a vertex format leaves out: white diffuse, black specular.
@@ -527,8 +536,7 @@ void GlDevice::Release() {
         if (m_GammaProgram) gl.DeleteProgram(m_GammaProgram);
         if (m_GammaTexture) gl.DeleteTextures(1, &m_GammaTexture);
         if (m_GammaVertexArray) gl.DeleteVertexArrays(1, &m_GammaVertexArray);
-        if (m_StreamVertexBuffer) gl.DeleteBuffers(1, &m_StreamVertexBuffer);
-        if (m_StreamIndexBuffer) gl.DeleteBuffers(1, &m_StreamIndexBuffer);
+        ReleaseStreamStore();
         if (m_VertexArray) gl.DeleteVertexArrays(1, &m_VertexArray);
         if (m_DepthRenderbuffer) gl.DeleteRenderbuffers(1, &m_DepthRenderbuffer);
         if (m_ColorTexture) gl.DeleteTextures(1, &m_ColorTexture);
@@ -543,12 +551,16 @@ void GlDevice::Release() {
     m_Buffers.clear();
     std::memset(m_Samplers, 0, sizeof(m_Samplers));
     m_GammaProgram = m_GammaTexture = m_GammaVertexArray = 0;
-    m_StreamVertexBuffer = m_StreamIndexBuffer = m_VertexArray = 0;
+    m_StreamBuffer = m_VertexArray = 0;
+    m_StreamMap = nullptr;
+    m_StreamFences[0] = m_StreamFences[1] = nullptr;
+    m_StreamLeft[0] = m_StreamLeft[1] = 0;
     m_DepthRenderbuffer = m_ColorTexture = m_Framebuffer = 0;
     m_FaceFramebuffer = m_TargetFramebuffer = m_FaceDepthRenderbuffer = 0;
     m_FaceDepthWidth = m_FaceDepthHeight = 0;
     m_RenderTarget = 0;
-    m_StreamVertexSize = m_StreamVertexUsed = m_StreamIndexSize = m_StreamIndexUsed = 0;
+    m_StreamSize = m_StreamUsed = m_StreamFrameBytes = 0;
+    m_StreamHalf = 0;
     m_CurrentProgram = nullptr;
     m_Created = 0;
 }
@@ -934,12 +946,17 @@ RasterResult GlDevice::ValidateDevice(uint32_t& passes) {
 // --- frames ---
 
 RasterResult GlDevice::BeginScene() {
+    m_StreamFrameBytes = 0;
     return m_Created ? kRasterOk : kRasterFail;
 }
 
 RasterResult GlDevice::EndScene() {
     if (!m_Created) return kRasterFail;
     gl.Flush();
+    // The frame's draws are all sent: the halves of the stream store they left are fenced
+    // behind them, at no flush of their own.
+    FenceStreamHalf(0);
+    FenceStreamHalf(1);
     return kRasterOk;
 }
 
@@ -952,6 +969,7 @@ int GlDevice::IsGammaIdentity() const {
 
 RasterResult GlDevice::Present(const RasterRect* /*destination*/) {
     if (!m_Created) return kRasterSurfaceLost;
+    m_StreamFrameBytes = 0;
     if (!m_Context.IsWindowed()) {
         gl.Flush();
         return kRasterOk;
@@ -1060,8 +1078,8 @@ RasterResult GlDevice::ReadBackBuffer(const RasterRect& rect, uint32_t* argb) {
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_TargetFramebuffer);
     gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
     // GL's rows run bottom-up; the caller gets the top row first.
-    gl.ReadPixels(rect.left, static_cast<GLint>(m_TargetHeight) - rect.bottom, width, height, GL_BGRA,
-                  GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+    gl.ReadPixels(rect.left, static_cast<GLint>(m_TargetHeight) - rect.bottom, width, height,
+                  GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
     for (int y = 0; y < height; ++y)
         std::memcpy(argb + static_cast<size_t>(y) * static_cast<size_t>(width),
                     rows.data() + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width),
@@ -1450,40 +1468,158 @@ void GlDevice::BindLayout(const VertexLayout& layout, GLuint buffer, size_t base
                      i < layout.texCount ? layout.tex[i] : -1, layout.texSize[i], 0);
 }
 
-int GlDevice::StreamVertices(const void* data, size_t size, uint32_t stride, uint32_t* first) {
-    if (size > kMaxBufferBytes || stride == 0) return 0;
-    BindArrayBuffer(m_StreamVertexBuffer);
-    // Each draw's vertices start on a whole vertex of its layout: the attributes keep pointing
-    // at the store's start, and the draw names its first vertex.
-    size_t start = (m_StreamVertexUsed + stride - 1) / stride * stride;
-    if (start + size > m_StreamVertexSize) {
-        // Orphan the store: draws still reading the old one keep it.
-        m_StreamVertexSize = std::max<size_t>(m_StreamVertexSize, std::max<size_t>(size, 4u << 20));
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_StreamVertexSize), nullptr,
-                      GL_STREAM_DRAW);
-        start = 0;
+int GlDevice::MakeStreamStore(size_t size) {
+    ReleaseStreamStore();
+    gl.GenBuffers(1, &m_StreamBuffer);
+    BindArrayBuffer(m_StreamBuffer);
+    // The device's vertex array keeps the store as its index buffer.
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_StreamBuffer);
+    const GLsizeiptr bytes = static_cast<GLsizeiptr>(size);
+    if (m_CanMapForGood) {
+        gl.BufferStorage(GL_ARRAY_BUFFER, bytes, nullptr, kStreamMapFlags);
+        m_StreamMap =
+            static_cast<uint8_t*>(gl.MapBufferRange(GL_ARRAY_BUFFER, 0, bytes, kStreamMapFlags));
+        if (!m_StreamMap) {
+            // No lasting mapping after all: sub-data uploads into a store of the usual kind.
+            m_CanMapForGood = 0;
+            return MakeStreamStore(size);
+        }
+    } else {
+        gl.BufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
     }
-    gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(start), static_cast<GLsizeiptr>(size),
-                     data);
-    m_StreamVertexUsed = start + size;
-    *first = static_cast<uint32_t>(start / stride);
+    m_StreamSize = size;
+    m_StreamUsed = 0;
+    m_StreamHalf = 0;
     return 1;
 }
 
-int GlDevice::StreamIndices(const uint16_t* indices, uint32_t count, size_t* offset) {
-    const size_t size = static_cast<size_t>(count) * sizeof(uint16_t);
-    // The index store stays bound to the device's vertex array since its creation.
-    size_t start = (m_StreamIndexUsed + 3) & ~size_t(3);
-    if (start + size > m_StreamIndexSize) {
-        m_StreamIndexSize = std::max<size_t>(m_StreamIndexSize, std::max<size_t>(size, 1u << 20));
-        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_StreamIndexSize), nullptr,
-                      GL_STREAM_DRAW);
-        start = 0;
+void GlDevice::ReleaseStreamStore() {
+    for (GLsync& fence : m_StreamFences)
+        if (fence) {
+            gl.DeleteSync(fence);
+            fence = nullptr;
+        }
+    m_StreamLeft[0] = m_StreamLeft[1] = 0;
+    if (m_StreamBuffer) {
+        if (m_StreamMap) {
+            BindArrayBuffer(m_StreamBuffer);
+            gl.UnmapBuffer(GL_ARRAY_BUFFER);
+        }
+        // Draws already made keep the old store's contents; GL unbinds the name.
+        gl.DeleteBuffers(1, &m_StreamBuffer);
+        if (m_ArrayBuffer == m_StreamBuffer) m_ArrayBuffer = 0;
+        if (m_BoundBuffer == m_StreamBuffer) m_BoundBuffer = 0;
     }
-    gl.BufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(start),
-                     static_cast<GLsizeiptr>(size), indices);
-    m_StreamIndexUsed = start + size;
-    *offset = start;
+    m_StreamBuffer = 0;
+    m_StreamMap = nullptr;
+    m_StreamSize = m_StreamUsed = 0;
+    m_StreamHalf = 0;
+}
+
+int GlDevice::StreamPlace(size_t vertexBytes, uint32_t stride, size_t indexBytes,
+                          size_t* vertexStart, size_t* indexStart) {
+    if (stride == 0 || vertexBytes > kMaxBufferBytes || indexBytes > kMaxBufferBytes) return 0;
+    // The most a draw takes wherever it goes: its bytes and the padding before each part. A
+    // draw lies inside one half of the store, and the store stays within the buffer bound.
+    const size_t need = vertexBytes + stride + indexBytes + 4;
+    if (need > kMaxBufferBytes / 2) return 0;
+    // Each draw's vertices start on a whole vertex of its layout (the attributes point at the
+    // store's start and the draw names its first vertex); its indices follow on a 4-byte step.
+    size_t end = 0;
+    auto place = [&](size_t from) {
+        *vertexStart = (from + stride - 1) / stride * stride;
+        *indexStart = (*vertexStart + vertexBytes + 3) & ~size_t(3);
+        end = *indexStart + indexBytes;
+    };
+    if (!m_StreamBuffer || need > m_StreamSize / 2) {
+        size_t size = std::max(kStreamFirstBytes, m_StreamSize * 2);
+        while (size / 2 < need) size *= 2;
+        if (!MakeStreamStore(size)) return 0;
+    }
+    const size_t half = m_StreamSize / 2;
+    place(m_StreamUsed);
+    if (*vertexStart < half && end > half) place(half);
+    if (end > m_StreamSize) {
+        // Round to the start; a frame that fills more than a half makes the store grow.
+        if (m_StreamFrameBytes + need > half && m_StreamSize < kStreamGrowthBytes &&
+            !MakeStreamStore(m_StreamSize * 2))
+            return 0;
+        place(0);
+    }
+    const int entered = *vertexStart >= m_StreamSize / 2 ? 1 : 0;
+    if (entered != m_StreamHalf) {
+        if (m_StreamMap) {
+            // The half left is fenced behind the draws that read it at the frame's end. The
+            // half entered is written once the draws that read it last are done: fenced now
+            // if its frame has not ended yet.
+            m_StreamLeft[m_StreamHalf] = 1;
+            if (m_StreamLeft[entered]) FenceStreamHalf(entered);
+            if (GLsync fence = m_StreamFences[entered]) {
+                GLenum waited = GL_TIMEOUT_EXPIRED;
+                while (waited == GL_TIMEOUT_EXPIRED)
+                    waited = gl.ClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000u);
+                gl.DeleteSync(fence);
+                m_StreamFences[entered] = nullptr;
+            }
+        }
+        m_StreamHalf = entered;
+    }
+    m_StreamUsed = end;
+    m_StreamFrameBytes += need;
+    return 1;
+}
+
+void GlDevice::FenceStreamHalf(int half) {
+    if (!m_StreamLeft[half]) return;
+    m_StreamLeft[half] = 0;
+    if (m_StreamFences[half]) gl.DeleteSync(m_StreamFences[half]);
+    m_StreamFences[half] = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+}
+
+void GlDevice::StreamWrite(size_t offset, const void* data, size_t size) {
+    if (m_StreamMap) {
+        std::memcpy(m_StreamMap + offset, data, size);
+        return;
+    }
+    BindArrayBuffer(m_StreamBuffer);
+    gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
+                     data);
+}
+
+int GlDevice::StreamVertices(const void* data, size_t size, uint32_t stride, uint32_t* first) {
+    size_t vertexStart = 0, indexStart = 0;
+    if (!StreamPlace(size, stride, 0, &vertexStart, &indexStart)) return 0;
+    StreamWrite(vertexStart, data, size);
+    *first = static_cast<uint32_t>(vertexStart / stride);
+    return 1;
+}
+
+int GlDevice::StreamIndexed(const void* vertices, size_t vertexBytes, uint32_t stride,
+                            const uint16_t* indices, uint32_t indexCount, uint32_t vertexCount,
+                            uint32_t* first, size_t* indexOffset) {
+    const size_t indexBytes = static_cast<size_t>(indexCount) * sizeof(uint16_t);
+    size_t vertexStart = 0, indexStart = 0;
+    if (!StreamPlace(vertexBytes, stride, indexBytes, &vertexStart, &indexStart)) return 0;
+    // An index past the vertices would read outside the data given: the draw is refused and
+    // the bytes written for it are left unused.
+    uint16_t highest = 0;
+    if (m_StreamMap) {
+        uint16_t* out = reinterpret_cast<uint16_t*>(m_StreamMap + indexStart);
+        for (uint32_t i = 0; i < indexCount; ++i) {
+            out[i] = indices[i];
+            highest = std::max(highest, indices[i]);
+        }
+    } else {
+        for (uint32_t i = 0; i < indexCount; ++i) highest = std::max(highest, indices[i]);
+    }
+    if (highest >= vertexCount) {
+        m_StreamUsed = vertexStart;
+        return 0;
+    }
+    if (!m_StreamMap) StreamWrite(indexStart, indices, indexBytes);
+    if (vertices) StreamWrite(vertexStart, vertices, vertexBytes);
+    *first = static_cast<uint32_t>(vertexStart / stride);
+    *indexOffset = indexStart;
     return 1;
 }
 
@@ -1502,7 +1638,7 @@ RasterResult GlDevice::Draw(RasterPrimitive type, uint32_t fvf, const void* vert
     if (!StreamVertices(vertices, static_cast<size_t>(vertexCount) * layout.stride, layout.stride,
                         &first))
         return kRasterInvalidArg;
-    BindLayout(layout, m_StreamVertexBuffer, 0);
+    BindLayout(layout, m_StreamBuffer, 0);
     gl.DrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(vertexCount));
     return kRasterOk;
 }
@@ -1515,9 +1651,6 @@ RasterResult GlDevice::DrawIndexed(RasterPrimitive type, uint32_t fvf, const voi
     if (!PrimitiveMode(type, &mode) || !vertices || (indexCount && !indices))
         return kRasterInvalidArg;
     if (vertexCount == 0 || indexCount == 0) return kRasterOk;
-    // An index past the vertices would read outside the data given.
-    for (uint32_t i = 0; i < indexCount; ++i)
-        if (indices[i] >= vertexCount) return kRasterInvalidArg;
     const VertexLayout layout =
         fvf == m_LastLayout.fvf && m_LastLayout.valid ? m_LastLayout : DecodeLayout(fvf);
     if (!layout.valid) return kRasterInvalidArg;
@@ -1525,11 +1658,10 @@ RasterResult GlDevice::DrawIndexed(RasterPrimitive type, uint32_t fvf, const voi
     if (!PrepareDraw(layout)) return kRasterFail;
     uint32_t first = 0;
     size_t indexOffset = 0;
-    if (!StreamVertices(vertices, static_cast<size_t>(vertexCount) * layout.stride, layout.stride,
-                        &first))
+    if (!StreamIndexed(vertices, static_cast<size_t>(vertexCount) * layout.stride, layout.stride,
+                       indices, indexCount, vertexCount, &first, &indexOffset))
         return kRasterInvalidArg;
-    BindLayout(layout, m_StreamVertexBuffer, 0);
-    StreamIndices(indices, indexCount, &indexOffset);
+    BindLayout(layout, m_StreamBuffer, 0);
     gl.DrawElementsBaseVertex(mode, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT,
                               reinterpret_cast<const void*>(indexOffset),
                               static_cast<GLint>(first));
@@ -1559,13 +1691,14 @@ RasterResult GlDevice::DrawBufferIndexed(RasterPrimitive type, RasterBufferId bu
     if (!PrimitiveMode(type, &mode) || !vb || (indexCount && !indices)) return kRasterInvalidArg;
     if (start > vb->count || vertexCount > vb->count - start) return kRasterInvalidArg;
     if (indexCount == 0 || vertexCount == 0) return kRasterOk;
-    // Indices count from the start vertex and stay inside the range given.
-    for (uint32_t i = 0; i < indexCount; ++i)
-        if (indices[i] >= vertexCount) return kRasterInvalidArg;
     if (!PrepareDraw(vb->layout)) return kRasterFail;
-    BindLayout(vb->layout, vb->name, 0);
+    // Indices count from the start vertex and stay inside the range given.
+    uint32_t unused = 0;
     size_t indexOffset = 0;
-    StreamIndices(indices, indexCount, &indexOffset);
+    if (!StreamIndexed(nullptr, 0, sizeof(uint16_t), indices, indexCount, vertexCount, &unused,
+                       &indexOffset))
+        return kRasterInvalidArg;
+    BindLayout(vb->layout, vb->name, 0);
     gl.DrawElementsBaseVertex(mode, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT,
                               reinterpret_cast<const void*>(indexOffset),
                               static_cast<GLint>(start));
@@ -1759,9 +1892,8 @@ void GlDevice::KeepTargetPixels() {
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_FaceFramebuffer);
     gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
     gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl.ReadPixels(0, 0, static_cast<GLsizei>(texture->width),
-                  static_cast<GLsizei>(texture->height), format.format, format.type,
-                  texture->pixels.data());
+    gl.ReadPixels(0, 0, static_cast<GLsizei>(texture->width), static_cast<GLsizei>(texture->height),
+                  format.format, format.type, texture->pixels.data());
     gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
 }
 

@@ -169,8 +169,21 @@ private:
     void UploadColors(const Program& program);
     void UploadLights(const Program& program);
     void BindLayout(const VertexLayout& layout, GLuint buffer, size_t baseOffset);
+    // The stream store: one buffer, bound for vertices and for indices, that the draws from
+    // memory write into one after the other, round and round. Where the context can keep it
+    // mapped, the draws copy straight into it, and a half is written again only once the draws
+    // that read it are done; else it is written with sub-data uploads. It grows (a new store)
+    // only while one frame's draws do not fit in one half.
+    int MakeStreamStore(size_t size);
+    void ReleaseStreamStore();
+    int StreamPlace(size_t vertexBytes, uint32_t stride, size_t indexBytes, size_t* vertexStart,
+                    size_t* indexStart);
+    void FenceStreamHalf(int half);
+    void StreamWrite(size_t offset, const void* data, size_t size);
     int StreamVertices(const void* data, size_t size, uint32_t stride, uint32_t* first);
-    int StreamIndices(const uint16_t* indices, uint32_t count, size_t* offset);
+    int StreamIndexed(const void* vertices, size_t vertexBytes, uint32_t stride,
+                      const uint16_t* indices, uint32_t indexCount, uint32_t vertexCount,
+                      uint32_t* first, size_t* indexOffset);
     Texture* FindTexture(RasterSurfaceId surface);
     VertexBuffer* FindVertexBuffer(RasterBufferId buffer);
     void UploadTexture(Texture& texture);
@@ -195,9 +208,16 @@ private:
     GLuint m_FaceDepthRenderbuffer = 0;
     uint32_t m_FaceDepthWidth = 0, m_FaceDepthHeight = 0;
     GLuint m_VertexArray = 0;
-    GLuint m_StreamVertexBuffer = 0, m_StreamIndexBuffer = 0;
-    size_t m_StreamVertexSize = 0, m_StreamVertexUsed = 0;
-    size_t m_StreamIndexSize = 0, m_StreamIndexUsed = 0;
+    GLuint m_StreamBuffer = 0;
+    uint8_t* m_StreamMap = nullptr; // the store's lasting mapping; null: sub-data uploads
+    int m_CanMapForGood = 0;
+    size_t m_StreamSize = 0, m_StreamUsed = 0;
+    size_t m_StreamFrameBytes = 0; // written since the frame began
+    int m_StreamHalf = 0;          // the half being written
+    // Per half, once the writes left it: the fence behind the draws that read it, set at the
+    // frame's end (or at once when the half is needed sooner).
+    GLsync m_StreamFences[2] = {};
+    int m_StreamLeft[2] = {};
     GLuint m_Samplers[kGlMaxStages] = {};
     GLuint m_GammaProgram = 0, m_GammaTexture = 0, m_GammaVertexArray = 0;
     uint32_t m_Generation = 0; // of the ids handed out since the last Create

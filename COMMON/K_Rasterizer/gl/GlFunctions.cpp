@@ -15,6 +15,12 @@ int GlLoadFunctions(void* (*lookup)(const char* name)) {
     if (!gl.name) ok = 0;
     KAIDOMAR_GL_FUNCTIONS(KAIDOMAR_GL_LOAD)
 #undef KAIDOMAR_GL_LOAD
+#define KAIDOMAR_GL_LOAD_OPTIONAL(ret, name, params)                                               \
+    full = "gl";                                                                                   \
+    full += #name;                                                                                 \
+    gl.name = reinterpret_cast<ret(APIENTRYP) params>(lookup(full.c_str()));
+    KAIDOMAR_GL_OPTIONAL_FUNCTIONS(KAIDOMAR_GL_LOAD_OPTIONAL)
+#undef KAIDOMAR_GL_LOAD_OPTIONAL
     return ok;
 }
 

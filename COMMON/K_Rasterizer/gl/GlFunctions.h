@@ -55,6 +55,11 @@
     X(void, BindBuffer, (GLenum, GLuint))                                                          \
     X(void, BufferData, (GLenum, GLsizeiptr, const void*, GLenum))                                 \
     X(void, BufferSubData, (GLenum, GLintptr, GLsizeiptr, const void*))                            \
+    X(void*, MapBufferRange, (GLenum, GLintptr, GLsizeiptr, GLbitfield))                           \
+    X(GLboolean, UnmapBuffer, (GLenum))                                                            \
+    X(GLsync, FenceSync, (GLenum, GLbitfield))                                                     \
+    X(GLenum, ClientWaitSync, (GLsync, GLbitfield, GLuint64))                                      \
+    X(void, DeleteSync, (GLsync))                                                                  \
     X(void, GenVertexArrays, (GLsizei, GLuint*))                                                   \
     X(void, DeleteVertexArrays, (GLsizei, const GLuint*))                                          \
     X(void, BindVertexArray, (GLuint))                                                             \
@@ -101,9 +106,14 @@
     X(void, DrawElements, (GLenum, GLsizei, GLenum, const void*))                                  \
     X(void, DrawElementsBaseVertex, (GLenum, GLsizei, GLenum, const void*, GLint))
 
+// Entry points of extensions the back end uses when the context has them: null otherwise.
+#define KAIDOMAR_GL_OPTIONAL_FUNCTIONS(X)                                                          \
+    X(void, BufferStorage, (GLenum, GLsizeiptr, const void*, GLbitfield))
+
 struct GlFunctions {
 #define KAIDOMAR_GL_MEMBER(ret, name, params) ret(APIENTRYP name) params;
     KAIDOMAR_GL_FUNCTIONS(KAIDOMAR_GL_MEMBER)
+    KAIDOMAR_GL_OPTIONAL_FUNCTIONS(KAIDOMAR_GL_MEMBER)
 #undef KAIDOMAR_GL_MEMBER
 };
 
@@ -111,7 +121,7 @@ struct GlFunctions {
 // context's destruction.
 extern GlFunctions gl;
 
-// Fills the table through `lookup`; 1 when every entry point was found, 0 otherwise.
+// Fills the table through `lookup`; 1 when every required entry point was found, 0 otherwise.
 int GlLoadFunctions(void* (*lookup)(const char* name));
 // Whether the current context lists the extension.
 int GlHasExtension(const char* name);
