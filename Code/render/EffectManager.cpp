@@ -196,8 +196,10 @@ void Effect::UpdateAttachment() {
             Detach();
             return;
         }
-        position = pUnit->m_DrawnPosition;
-        orientation = pUnit->m_DrawnRotation;
+        // Where the frame shows the unit, not where the last turn left it: a followed effect
+        // moves with the figure between turns.
+        pUnit->GetDrawnTransform(gGameTimer.GetFrameTime(), gGameTimer.GetGameTime(), position,
+                                 orientation);
     } else if (m_FollowedObject != kNoFollowed) {
         Object* pObject = GetObjectByHandle(m_FollowedObject, 0);
         if (!pObject) {

@@ -8,6 +8,7 @@
 #include "audio/SpeechEventTable.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
+#include "database/Data_Graphics.h"
 #include "k_standard/K_Color.h"
 #include "k_standard/K_Matrix.h"
 #include "k_standard/K_String.h"
@@ -211,6 +212,10 @@ int UnitDrawing::PrepareModel(UnitDrawState& state, Unit* pUnit, uint32_t frameT
         model.SetVariantRepick(0);
         state.m_TeamTexture = nullptr;
         state.m_TeamColour = -1;
+        state.m_Coat = -1;
+        const Data_Units* pRow = m_pData ? m_pData->FindUnitsRecord(pUnit->m_Type) : nullptr;
+        const Data_Models* pModelRow = pRow && m_pData ? m_pData->FindModelsRecord(pRow->m_Model) : nullptr;
+        state.m_BlendedRow = pModelRow && pModelRow->m_Open6 != 0;
     }
     if (!state.m_pModel) return 0;
     ModelInstance& model = *state.m_pModel;
@@ -255,11 +260,9 @@ void UnitDrawing::UpdateUnit(Unit* pUnit, uint32_t frameTime, uint32_t gameTime)
     if (state.m_Alpha <= 0.0f) return;
 
     // Rotation: from the turn's start to the turn's end as the frame crosses the turn; the
-    // position runs on from the turn's by the last turn's motion, as the gait carries it.
-    const float t = UnitTurnFraction(frameTime, gameTime);
-    const Unit* pCarrier = (pUnit->m_pMount && pUnit->m_Riding) ? pUnit->m_pMount : pUnit;
-    state.m_Position = pUnit->m_Position + pCarrier->m_Motion * t;
-    state.m_Rotation.Slerp(pUnit->m_TurnStartRotation, pUnit->m_Orientation, t);
+    // position runs on from the turn's by the root motion and the displacement since the turn
+    // (a rider sits on its horse's drawn seat).
+    pUnit->GetDrawnTransform(frameTime, gameTime, state.m_Position, state.m_Rotation);
 
     state.m_Brightness = 1.0f;
     if (facts.m_Dying && pUnit->m_DeathTime != 0 && pUnit->m_Model.HasReachedAnimationEnd() &&
@@ -280,9 +283,19 @@ void UnitDrawing::UpdateUnit(Unit* pUnit, uint32_t frameTime, uint32_t gameTime)
 
     if (!PrepareModel(state, pUnit, frameTime)) return;
     PrepareTeamTexture(state, pUnit);
+    // A horse wears its coat: the model's material set of that number, bound when it changes.
+    if (IsHorseType(pUnit->m_Type) && pUnit->m_Coat != state.m_Coat) {
+        state.m_Coat = pUnit->m_Coat;
+        if (pUnit->m_Coat >= 0 && pUnit->m_Coat < state.m_pModel->GetMaterialSetCount())
+            state.m_pModel->BindMaterialSet(pUnit->m_Coat);
+    }
     K_Matrix world;
     world.SetRotationTranslation(state.m_Rotation, state.m_Position);
     state.m_pModel->Update(frameTime, world);
+}
+
+int IsUnitDrawnTransparent(float alpha, int blendedRow) {
+    return alpha < 1.0f || blendedRow;
 }
 
 int UnitTypeWearsTeamColour(int32_t type, int32_t clan) {
@@ -318,20 +331,40 @@ void UnitDrawing::PrepareTeamTexture(UnitDrawState& state, Unit* pUnit) {
     state.m_TeamTexture = gTeamColors.GetColoredTexture(name, colour);
 }
 
+template <class Visit> void UnitDrawing::ForEachUnitInView(Visit visit) {
+    if (gObjectGridTree.IsBuilt() && gObjectGridTree.GetView()) {
+        K_List<WorldObject*>& inView = gObjectGridTree.GetVisibleList(kVisibleUnits);
+        for (auto* pNode = inView.GetHeadNode(); pNode; pNode = pNode->m_pNext) {
+            if (!pNode->m_Data || pNode->m_Data->GetKind() != kObjectKindUnit) continue;
+            Unit* pUnit = static_cast<Unit*>(pNode->m_Data);
+            if (pUnit->m_Type != -1) visit(pUnit);
+        }
+        return;
+    }
+    for (auto* pNode = gUnitManager.GetActiveList().GetHeadNode(); pNode; pNode = pNode->m_pNext)
+        if (pNode->m_Data && pNode->m_Data->m_Type != -1) visit(pNode->m_Data);
+}
+
 void UnitDrawing::UpdateFrame(uint32_t frameTime, uint32_t gameTime) {
     if (!IsReady()) return;
     m_FrameTime = frameTime;
-    for (auto* pNode = gUnitManager.GetActiveList().GetHeadNode(); pNode; pNode = pNode->m_pNext) {
-        Unit* pUnit = pNode->m_Data;
-        if (!pUnit || pUnit->m_Type == -1) continue;
+    // The units the last frame reached and this one does not (out of view now) are not drawn.
+    for (uint32_t handle : m_UpdatedUnits) {
+        const uint32_t slot = GetHandleSlot(handle);
+        if (slot < m_States.size() && m_States[slot].m_Handle == handle) m_States[slot].m_Alpha = 0.0f;
+    }
+    m_UpdatedUnits.clear();
+    const int listed = gObjectGridTree.IsBuilt() && gObjectGridTree.GetView();
+    ForEachUnitInView([&](Unit* pUnit) {
         UnitDrawState* pState = StateFor(pUnit);
-        if (!pState) continue;
-        if (!IsInView(pUnit->m_Position)) {
+        if (!pState) return;
+        m_UpdatedUnits.push_back(pUnit->GetHandle());
+        if (!listed && !IsInView(pUnit->m_Position)) {
             pState->m_Alpha = 0.0f;
-            continue;
+            return;
         }
         UpdateUnit(pUnit, frameTime, gameTime);
-    }
+    });
 }
 
 int UnitDrawing::GetDrawnPlacement(const Unit* pUnit, K_Vector3& position, K_Quaternion& rotation) const {
@@ -431,21 +464,19 @@ void UnitDrawing::DrawUnits() {
     if (!IsReady()) return;
     m_Deferred.clear();
     MapLightsPass lights(kUnitLightGroups, 3);
-    for (auto* pNode = gUnitManager.GetActiveList().GetHeadNode(); pNode; pNode = pNode->m_pNext) {
-        Unit* pUnit = pNode->m_Data;
-        if (!pUnit || pUnit->m_Type == -1) continue;
+    ForEachUnitInView([&](Unit* pUnit) {
         UnitDrawState* pState = StateFor(pUnit);
-        if (!pState || pState->m_Alpha <= 0.0f || !pState->m_pModel) continue;
+        if (!pState || pState->m_Alpha <= 0.0f || !pState->m_pModel) return;
         // The ambient creatures drawn apart are DrawAmbientLife's alone, the see-through ones
         // too: deferred by both passes they would be drawn twice, blended over themselves.
-        if (pUnit->IsAmbientOnly()) continue;
+        if (pUnit->IsAmbientOnly()) return;
         DrawOrDefer(pUnit, *pState);
-    }
+    });
     DrawAmbientLife();
 }
 
 void UnitDrawing::DrawOrDefer(Unit* pUnit, UnitDrawState& state) {
-    if (state.m_Alpha < 1.0f)
+    if (IsUnitDrawnTransparent(state.m_Alpha, state.m_BlendedRow))
         m_Deferred.push_back(pUnit);
     else
         DrawUnit(pUnit, state, 0);
@@ -492,15 +523,13 @@ void UnitDrawing::DrawShadows(int shadowDetail) {
     using namespace unit_drawing;
     m_TowerShadowList.clear();
     if (!IsReady() || shadowDetail < 2) return;
-    for (auto* pNode = gUnitManager.GetActiveList().GetHeadNode(); pNode; pNode = pNode->m_pNext) {
-        Unit* pUnit = pNode->m_Data;
-        if (!pUnit || pUnit->m_Type == -1) continue;
+    ForEachUnitInView([&](Unit* pUnit) {
         const UnitDrawState* pState = StateFor(pUnit);
-        if (!pState || pState->m_Alpha <= 0.0f) continue;
-        if (pUnit->m_pMount && pUnit->m_Riding) continue;
+        if (!pState || pState->m_Alpha <= 0.0f) return;
+        if (pUnit->m_pMount && pUnit->m_Riding) return;
         if (pUnit->m_Garrisoned) {
             m_TowerShadowList.push_back(pUnit);
-            continue;
+            return;
         }
         const int32_t type = pUnit->m_Type;
         int material = kShadowMaterial, turned = 0;
@@ -515,7 +544,7 @@ void UnitDrawing::DrawShadows(int shadowDetail) {
         }
         ++m_Counts.m_Shadows;
         if (m_pDrawShadowDecal) m_pDrawShadowDecal(pUnit, material, extent, turned, pState->m_Alpha);
-    }
+    });
 }
 
 // The units standing in watchtowers: a disc of the unit shadow's material at the unit's own
@@ -540,12 +569,11 @@ void UnitDrawing::DrawStatusMeters() {
     using namespace unit_drawing;
     if (!IsReady()) return;
     const int local = m_pSight->GetLocalPlayer();
-    for (auto* pNode = gUnitManager.GetActiveList().GetHeadNode(); pNode; pNode = pNode->m_pNext) {
-        Unit* pUnit = pNode->m_Data;
-        if (!pUnit || pUnit->m_Type == -1) continue;
-        if (!pUnit->m_Selected && !pUnit->m_Hover) continue;
+    ForEachUnitInView([&](Unit* pUnit) {
+        // A unit in a watchtower shows no meter.
+        if ((!pUnit->m_Selected && !pUnit->m_Hover) || pUnit->m_Garrisoned) return;
         const UnitDrawState* pState = StateFor(pUnit);
-        if (!pState || pState->m_Alpha <= 0.0f) continue;
+        if (!pState || pState->m_Alpha <= 0.0f) return;
         const auto fraction = [](int32_t fixed, int32_t maximum) {
             return maximum > 0 ? Clamp01(float(fixed) / 65536.0f / float(maximum)) : 0.0f;
         };
@@ -566,7 +594,7 @@ void UnitDrawing::DrawStatusMeters() {
         ++m_Counts.m_Meters;
         if (m_pDrawStatusMeter)
             m_pDrawStatusMeter(pUnit, health, stamina, load, !enemy && carrier, enemy);
-    }
+    });
 }
 
 uint32_t UnitDrawing::PlayUnitSpeech(int kind, Unit* pUnit) {

@@ -105,6 +105,8 @@ struct UnitDrawState {
     K_TextureHandle m_TeamTexture = nullptr;
     int32_t m_TeamColour = -1;
     int m_Silhouette = 0; // a building stands between the camera and the unit this frame
+    int32_t m_Coat = -1;  // the horse's coat bound on the model (-1: none yet)
+    int m_BlendedRow = 0; // the type's model row draws blended: always in the see-through pass
 
     // The instance is made again from the unit's model on its next frame.
     void ForgetModel() { m_pModelDefinition = nullptr; }
@@ -112,6 +114,8 @@ struct UnitDrawState {
 
 // Unit types of no clan that still wear their owner's colour.
 int UnitTypeWearsTeamColour(int32_t type, int32_t clan);
+// Drawn after the opaque units: not fully opaque, or of a type whose model row draws blended.
+int IsUnitDrawnTransparent(float alpha, int blendedRow);
 
 constexpr int32_t kAmbientLifeRows = 31;  // Data_AmbientLife ids 0 .. 30
 constexpr int32_t kAmbientLifePlayer = 9; // the creatures' owner
@@ -164,12 +168,16 @@ private:
     void UpdateUnit(Unit* pUnit, uint32_t frameTime, uint32_t gameTime);
     void DrawUnit(Unit* pUnit, UnitDrawState& state, int blended);
     void DrawOrDefer(Unit* pUnit, UnitDrawState& state); // see-through ones wait for the late pass
+    // The units of the frame's passes: the grid tree's units in view when it has a view, else
+    // every active unit (each then tested against the view volume by the frame update).
+    template <class Visit> void ForEachUnitInView(Visit visit);
     void DrawSilhouette(const Unit* pUnit, ModelInstance& model, float alpha, const K_Matrix& world);
     int IsInView(const K_Vector3& position) const;
     void PrepareTeamTexture(UnitDrawState& state, Unit* pUnit);
 
     int32_t m_NextFreeColour = 0; // units of no player record take the colours in turn
     std::vector<const Unit*> m_TowerShadowList; // filled and emptied within one frame
+    std::vector<uint32_t> m_UpdatedUnits; // handles of the units the last frame update reached
     uint32_t m_FrameTime = 0;
 };
 

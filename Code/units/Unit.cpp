@@ -114,6 +114,11 @@ K_Vector3 TimedDisplacement::TakeForDrawing(uint32_t time) {
     return Take(m_Channels[1], time);
 }
 
+K_Vector3 TimedDisplacement::PeekForDrawing(uint32_t time) const {
+    TimedDisplacementChannel channel = m_Channels[1];
+    return Take(channel, time);
+}
+
 // Unit ----------------------------------------------------------------------------------------
 
 Unit::Unit()

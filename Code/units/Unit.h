@@ -59,6 +59,8 @@ public:
     // the drawing channel.
     K_Vector3 TakeForSimulation(uint32_t time);
     K_Vector3 TakeForDrawing(uint32_t time);
+    // What the drawing channel would give if taken at the time, leaving it as it is.
+    K_Vector3 PeekForDrawing(uint32_t time) const;
     int IsRunning() const { return m_Channels[0].m_Duration != 0; }
 
     TimedDisplacementChannel m_Channels[2];
@@ -901,6 +903,26 @@ public:
     void ResetKnockback();
     uint32_t GetKnockbackTimeLeft() const;
     void FillMovementImage(UnitSyncImage& image) const; // image words 110-139 and 274-277
+
+    // Where a frame between two turns shows the unit (Unit_DrawnMovement.cpp). They read the
+    // state the last turn left and write nothing: the drawing and the effects that follow a unit
+    // ask them, nothing simulated does. The rotation turns from the turn-start rotation to the
+    // turn's as the frame crosses the turn; the position runs on from the turn's by the
+    // animation's root motion and the motion displacement's drawing channel since the turn's
+    // time, so that a frame at the next turn's time shows what that turn's motion step makes of
+    // the unit. A rider on its horse sits on the horse's drawn seat.
+    void GetDrawnTransform(uint32_t frameTime, uint32_t gameTime, K_Vector3& position,
+                           K_Quaternion& rotation) const;
+    // The motion step's move on a drawn position: the local move turned by the turn's rotation
+    // (no horizontal part while state 12 plays) and the displacement added, held to the map, and
+    // the ground's rise followed unless the order keeps the height; no index or sight update.
+    void ApplyDrawnMovement(const K_Vector3& localMove, const K_Vector3& displacement,
+                            K_Vector3& position) const;
+    // The seat of this rider on a horse placed at the transform: its attachment bone (flag 8)
+    // on the horse's root bone, turned with the horse.
+    void GetSeatOnHorse(const Unit& horse, const K_Vector3& horsePosition,
+                        const K_Quaternion& horseRotation, K_Vector3& position,
+                        K_Quaternion& rotation) const;
 
     UnitMotion m_MotionRecord;      // position, velocity, speed and the steering values
     PathRejectList m_PathRejects;   // sectors found too far by path from the unit's own sector

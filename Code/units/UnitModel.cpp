@@ -211,6 +211,18 @@ void UnitModel::UpdateAnimation(uint32_t time) {
     m_Position = m_Looping ? after - float(lastCycle) : after;
 }
 
+K_Vector3 UnitModel::GetRootMotionUntil(uint32_t time) const {
+    const UnitModelVariant* pVariant = CurrentVariant();
+    if (!pVariant || int32_t(time - m_LastUpdate) <= 0) return K_Vector3(0.0f, 0.0f, 0.0f);
+    float before = CyclesAt(m_LastUpdate);
+    float after = CyclesAt(time);
+    if (!m_Looping) {
+        if (before > 1.0f) before = 1.0f;
+        if (after > 1.0f) after = 1.0f;
+    }
+    return pVariant->m_RootDisplacement * (after - before);
+}
+
 void UnitModel::SetLooping(int looping) {
     if (m_Looping && !looping && CurrentVariant()) SetAnimationPosition(m_Position);
     m_Looping = looping;

@@ -120,6 +120,9 @@ public:
     int HasAnimationLooped() const { return m_Looped; }
     uint32_t GetEventsFired() const { return m_EventsFired; }
     const K_Vector3& GetRootMotion() const { return m_RootMotion; }
+    // The root motion the logic layer would give if updated to the time now (model space), the
+    // layer left as it is; none for a time before its last update.
+    K_Vector3 GetRootMotionUntil(uint32_t time) const;
     float GetAnimOffset() const;
     K_Vector3 GetHalfSize() const;
     K_Vector3 GetBoxCentre() const;

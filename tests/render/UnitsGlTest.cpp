@@ -18,6 +18,7 @@
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
+#include "database/Data_Graphics.h"
 #include "frame/GlobalObjects.h"
 #include "frame/ModelBridge.h"
 #include "frame/TerrainPresentation.h"
@@ -45,8 +46,11 @@
 #include "world/FOW.h"
 #include "world/GameGlobals.h"
 #include "world/LevelMap.h"
+#include "world/ObjectHandle.h"
+#include "world/ObjectGridTree.h"
 #include "world/LevelRecords.h"
 #include "world/Terrain.h"
+#include "world/WorldIndexes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -678,6 +682,113 @@ TEST_F(UnitsGlTest, AUnitInAWatchtowerCastsItsShadowOnTheTowerOnly) {
     EXPECT_EQ(s_Discs.size(), 0u);
     gUnitDrawing.m_pDrawShadowDecal = previousDecal;
     gUnitDrawing.m_pDrawTowerShadow = previousDisc;
+}
+
+// A horse wears its coat: the model's material set of that number, bound when the coat changes
+// (a coat the model has no set for leaves the bound one). A type whose model row draws blended
+// waits for the see-through pass even when fully opaque.
+TEST_F(UnitsGlTest, AHorseWearsItsCoatAndABlendedRowDrawsLate) {
+    LevelMap map;
+    ASSERT_NO_FATAL_FAILURE(OpenDemoLevel(map));
+    Terrain& terrain = *map.GetTerrain();
+    ASSERT_NO_FATAL_FAILURE(LookAt(K_Vector3(70, 10, 8), K_Vector3(70, 30, 1)));
+    Unit* pHorse = StandUnit(79, 0, terrain, 68.0f, 20.0f);
+    ASSERT_NE(pHorse, nullptr);
+    const auto state = [&]() -> const UnitDrawState& {
+        return *gUnitDrawing.GetState(GetHandleSlot(pHorse->GetHandle()));
+    };
+    pHorse->m_Coat = 0;
+    gUnitDrawing.UpdateFrame(1000, 1000);
+    ASSERT_NE(state().m_pModel, nullptr);
+    ASSERT_EQ(state().m_pModel->GetMaterialSetCount(), 1) << "the demo horse has one coat";
+    EXPECT_EQ(state().m_Coat, 0);
+    EXPECT_NE(state().m_pModel->GetTexture(), nullptr) << "the coat's texture is bound";
+    pHorse->m_Coat = 7;
+    gUnitDrawing.UpdateFrame(1100, 1100);
+    EXPECT_EQ(state().m_Coat, 7);
+    EXPECT_NE(state().m_pModel->GetTexture(), nullptr);
+
+    // The swordsman's model row flagged blended: drawn in the late pass only.
+    Data_Models* pRow = const_cast<Data_Models*>(
+        gDatLoader.FindModelsRecord(gDatLoader.FindUnitsRecord(1)->m_Model));
+    ASSERT_NE(pRow, nullptr);
+    const int32_t flag = pRow->m_Open6;
+    pRow->m_Open6 = 1;
+    Unit* pSword = StandUnit(1, 0, terrain, 72.0f, 20.0f);
+    ASSERT_NE(pSword, nullptr);
+    gUnitManager.FreeUnit(pHorse);
+    gUnitDrawing.ClearCounts();
+    Draw(terrain, true);
+    pRow->m_Open6 = flag;
+    EXPECT_EQ(gUnitDrawing.GetCounts().m_Opaque, 0u);
+    EXPECT_EQ(gUnitDrawing.GetCounts().m_Deferred, 1u);
+}
+
+// With the grid tree's view installed the passes walk its units in view only: a unit left off
+// the list is neither updated nor drawn, shadowed or metered, and one that leaves the list stops
+// being drawn. A selected unit in a watchtower gets no meter.
+TEST_F(UnitsGlTest, ThePassesWalkTheUnitsInViewAndMeterNoneInATower) {
+    LevelMap map;
+    ASSERT_NO_FATAL_FAILURE(OpenDemoLevel(map));
+    Terrain& terrain = *map.GetTerrain();
+    ASSERT_NO_FATAL_FAILURE(LookAt(K_Vector3(70, 10, 8), K_Vector3(70, 30, 1)));
+    Unit* pListed = StandUnit(1, 0, terrain, 68.0f, 20.0f);
+    Unit* pUnlisted = StandUnit(1, 0, terrain, 70.0f, 20.0f);
+    Unit* pOnTower = StandUnit(1, 0, terrain, 72.0f, 20.0f);
+    ASSERT_TRUE(pListed && pUnlisted && pOnTower);
+    pOnTower->m_Garrisoned = 1;
+    for (Unit* p : {pListed, pUnlisted, pOnTower}) p->m_Selected = 1;
+
+    class ListedView : public GridTreeView {
+    public:
+        void BeginVisibilityPass() override {}
+        int TestSphereInView(const K_Vector3&, float, int*) override { return 1; }
+        int IsOnScreen(WorldObject*) override { return 1; }
+        void MarkVisible(WorldObject*, uint32_t) override {}
+    } view;
+    const int built = gObjectGridTree.IsBuilt();
+    if (!built) {
+        ASSERT_EQ(gObjectGridTree.Build(512.0f, 512.0f, 3), 1);
+    }
+    GridTreeView* pPrevious = gObjectGridTree.GetView();
+    gObjectGridTree.SetView(&view);
+    K_List<WorldObject*>& inView = gObjectGridTree.GetVisibleList(kVisibleUnits);
+    inView.RemoveAll();
+    inView.AddTail(pListed);
+    inView.AddTail(pOnTower);
+
+    static std::vector<const Unit*> s_Shadows, s_Meters;
+    s_Shadows.clear();
+    s_Meters.clear();
+    const auto previousDecal = gUnitDrawing.m_pDrawShadowDecal;
+    const auto previousMeter = gUnitDrawing.m_pDrawStatusMeter;
+    gUnitDrawing.m_pDrawShadowDecal = [](const Unit* p, int, float, int, float) { s_Shadows.push_back(p); };
+    gUnitDrawing.m_pDrawStatusMeter = [](const Unit* p, float, float, float, int, int) { s_Meters.push_back(p); };
+    gUnitDrawing.ClearCounts();
+    gUnitDrawing.UpdateFrame(1000, 1000);
+    gUnitDrawing.DrawShadows(2);
+    gUnitDrawing.DrawStatusMeters();
+    gUnitDrawing.DrawUnits();
+    gUnitDrawing.DrawTowerShadows();
+    EXPECT_EQ(gUnitDrawing.GetCounts().m_Opaque, 2u);
+    EXPECT_EQ(s_Shadows, std::vector<const Unit*>{pListed});
+    EXPECT_EQ(s_Meters, std::vector<const Unit*>{pListed});
+    EXPECT_EQ(gUnitDrawing.GetState(GetHandleSlot(pUnlisted->GetHandle()))->m_Alpha, 0.0f);
+
+    // The listed unit leaves the view: the next frame draws the tower's unit alone.
+    inView.RemoveAll();
+    inView.AddTail(pOnTower);
+    gUnitDrawing.ClearCounts();
+    gUnitDrawing.UpdateFrame(1100, 1100);
+    gUnitDrawing.DrawUnits();
+    EXPECT_EQ(gUnitDrawing.GetCounts().m_Opaque, 1u);
+    EXPECT_EQ(gUnitDrawing.GetState(GetHandleSlot(pListed->GetHandle()))->m_Alpha, 0.0f);
+
+    inView.RemoveAll();
+    gObjectGridTree.SetView(pPrevious);
+    if (!built) gObjectGridTree.Free();
+    gUnitDrawing.m_pDrawShadowDecal = previousDecal;
+    gUnitDrawing.m_pDrawStatusMeter = previousMeter;
 }
 
 // A complete hall casts its shadow on the ground: a decal spanning its model's two shadow
