@@ -3,6 +3,9 @@
 // drawn first; then with a swordsman and a hall: the figure covers the ground where it stands,
 // nothing else of the picture changes away from the two, and a unit the local player cannot see
 // leaves the picture as the ground alone. The test leaves DemoUnits.png for people to look at.
+// Further tests read the figures' pixels against colours worked out from the scene (opacity by
+// fog, death fade and darkening, humidity, a site's opacity, the sword on its joint), and one
+// leaves WorldScene.png, units, buildings, a beam and meters together.
 #ifdef KAIDOMAR_HAVE_GL
 #include "GlTestSupport.h"
 #include "K_Rasterizer/DisplayModes.h"
