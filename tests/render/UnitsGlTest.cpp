@@ -3,6 +3,9 @@
 // drawn first; then with a swordsman and a hall: the figure covers the ground where it stands,
 // nothing else of the picture changes away from the two, and a unit the local player cannot see
 // leaves the picture as the ground alone. The test leaves DemoUnits.png for people to look at.
+// Further tests read the figures' pixels against colours worked out from the scene (opacity by
+// fog, death fade and darkening, humidity, a site's opacity, the sword on its joint), and one
+// leaves WorldScene.png, units, buildings, a beam and meters together.
 #ifdef KAIDOMAR_HAVE_GL
 #include "GlTestSupport.h"
 #include "K_Rasterizer/DisplayModes.h"
@@ -30,6 +33,9 @@
 #include "models/ModelSystem.h"
 #include "rasterizer/RasterizerTestReset.h"
 #include "render/DecalManager.h"
+#include "render/StatusMeters.h"
+#include "effects/BeamPool.h"
+#include "k_standard/K_BoundingBox.h"
 #include "render/MapLights.h"
 #include "render/MaterialManager.h"
 #include "render/TeamColors.h"
@@ -40,6 +46,7 @@
 #include "support/DemoGame.h"
 #include "support/TempDir.h"
 #include "units/OrderManager.h"
+#include "units/UnitOrder.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitModel.h"
@@ -53,6 +60,7 @@
 #include "world/WorldIndexes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -145,6 +153,21 @@ protected:
         path.SetWide(m_Game.Engine("Levels/Demo.rnw").c_str());
         ASSERT_EQ(map.Load(path), 1);
         ASSERT_EQ(TerrainRender::Init(), 1);
+    }
+    // One white light of the units' and buildings' group at the point, diffuse alone (no
+    // ambient, no specular), in place of the level's.
+    static void WhiteLight(LevelMap& map, const K_Vector3& at) {
+        LightRecord r;
+        r.m_Colors[0] = 0xFFFFFFFFu;
+        r.m_Position = at;
+        const float range = 40.0f, constant = 1.0f;
+        std::memcpy(&r.m_Parameters[0], &range, 4);
+        std::memcpy(&r.m_Parameters[1], &constant, 4);
+        r.m_Type = kLightPoint;
+        r.m_Group = 1;
+        r.m_NameIndex = 0xFFFFFFFFu;
+        *map.m_Lights.Allocate(1) = r;
+        gMapLights.Build(map);
     }
     // The camera at the eye looking at the target, z up, the view volume following.
     static void LookAt(const K_Vector3& eye, const K_Vector3& target) {
@@ -893,6 +916,462 @@ TEST_F(UnitsGlTest, ACompleteHallCastsItsShadowOnTheGround) {
     gDecalManager.Shutdown();
     ground.GetDecal().Release();
     gMaterialManager.Clear();
+}
+
+
+// The tenth, middle and ninetieth of the sorted values, for a failure's message.
+std::string Spread(std::vector<float> values) {
+    if (values.empty()) return "none";
+    std::sort(values.begin(), values.end());
+    const auto at = [&](size_t k) { return std::to_string(values[k * (values.size() - 1) / 10]); };
+    return at(1) + " / " + at(5) + " / " + at(9);
+}
+
+// The shares over a see-through figure: where one surface shows, the figure's opacity (the
+// lowest tenth within 0.06 of it); where two of its surfaces overlap, more, but nine in ten no
+// more than two layers give, 1 - (1 - alpha)^2, and a little.
+void ExpectSeeThroughShares(std::vector<float> shares, float alpha, const char* what) {
+    ASSERT_GT(shares.size(), 30u) << what;
+    std::sort(shares.begin(), shares.end());
+    const float low = shares[shares.size() / 10], high = shares[shares.size() * 9 / 10];
+    EXPECT_NEAR(low, alpha, 0.06f) << what << "; shares " << Spread(shares);
+    EXPECT_LE(high, 1.0f - (1.0f - alpha) * (1.0f - alpha) + 0.1f) << what << "; shares " << Spread(shares);
+}
+
+// How far a drawn pixel went from the ground towards the unit drawn whole: (drawn - ground) over
+// (whole - ground), over the channels together; pixels where the whole figure hardly differs
+// from the ground say nothing and give -1.
+float ShareOfFigure(uint32_t drawn, uint32_t whole, uint32_t ground) {
+    float num = 0.0f, den = 0.0f;
+    for (int shift : {16, 8, 0}) {
+        const float d = float((drawn >> shift) & 0xFF), w = float((whole >> shift) & 0xFF),
+                    g = float((ground >> shift) & 0xFF);
+        num += (d - g) * (w > g ? 1.0f : -1.0f);
+        den += std::abs(w - g);
+    }
+    return den < 60.0f ? -1.0f : num / den;
+}
+
+// The swordsman seen by player 1 through the fog, and dying in his owner's sight, drawn over the
+// demo ground: over the figure each pixel is the ground and the whole figure mixed by the
+// unit's opacity, (fog visibility - 0.3) x 2 in half-seen fog, nothing at 0.3 and below, and a
+// dead unit's (1 down to 0 from 10 to 11.5 s after his death); once his death animation has run
+// the figure darkens to 0.25 of its colour over 3 s and fades at that brightness.
+TEST_F(UnitsGlTest, AUnitsPixelsFollowFogDeathFadeAndDarkening) {
+    LevelMap map;
+    ASSERT_NO_FATAL_FAILURE(OpenDemoLevel(map));
+    Terrain& terrain = *map.GetTerrain();
+    const K_Vector3 eye(70, 14, 4), target(70, 30, 1);
+    ASSERT_NO_FATAL_FAILURE(LookAt(eye, target));
+    class FogSight : public UnitDrawSight {
+    public:
+        int GetLocalPlayer() override { return m_Local; }
+        float GetVisibility(float, float) override { return m_Visibility; }
+        int m_Local = 1;
+        float m_Visibility = 1.0f;
+    } sight;
+    gUnitDrawing.SetSight(&sight);
+    const std::vector<uint32_t> ground = Draw(terrain, false);
+    const float ux = 70.0f, uy = 20.0f, uz = terrain.GetHeight(ux, uy);
+    Unit* pUnit = StandUnit(1, 0, terrain, ux, uy);
+    ASSERT_NE(pUnit, nullptr);
+    pUnit->m_FadeInStart = 0;
+    const UnitDrawState* pState = nullptr;
+    auto drawAt = [&](uint32_t frameTime) {
+        const K_Color clear(kBackground);
+        RasterizerFuncTable.Clear(3, &clear);
+        RasterizerFuncTable.SetCullMode(1);
+        EXPECT_EQ(RasterizerFuncTable.BeginScene(), kRasterOk);
+        terrain.CullPatches();
+        terrain.RenderGround();
+        gUnitDrawing.UpdateFrame(frameTime, frameTime);
+        gUnitDrawing.DrawUnits();
+        gUnitDrawing.DrawDeferredUnits();
+        RasterizerFuncTable.EndScene();
+        std::vector<uint32_t> image(kWidth * kHeight);
+        EXPECT_EQ(kRasterOk, GetRasterDevice()->ReadBackBuffer({0, 0, int32_t(kWidth), int32_t(kHeight)},
+                                                               image.data()));
+        pState = gUnitDrawing.GetState(GetHandleSlot(pUnit->GetHandle()));
+        return image;
+    };
+    // The figure's box on the screen: from the feet to above the head, a little each side.
+    int fx = 0, fy = 0, hx = 0, hy = 0;
+    ASSERT_EQ(Rasterizer::WorldToScreen(&pUnit->m_Position, &fx, &fy), 1);
+    const K_Vector3 head(ux, uy, uz + 2.0f);
+    ASSERT_EQ(Rasterizer::WorldToScreen(&head, &hx, &hy), 1);
+    const int half = (fy - hy) / 2;
+    // Over the figure's telling pixels the share of the whole figure: all within the tolerance
+    // of the expected one (two of 255 levels over the figure's difference, and a little for
+    // where the see-through figure's own parts overlap).
+    // The figure's pixels are those where the whole figure stands out from the ground.
+    auto expectShare = [&](const std::vector<uint32_t>& drawn, const std::vector<uint32_t>& whole,
+                           const std::vector<uint32_t>& under, float expected, const char* what,
+                           bool seeThrough) {
+        int telling = 0, near = 0;
+        std::vector<float> shares;
+        for (int y = std::max(0, hy); y <= std::min(int(kHeight) - 1, fy); ++y)
+            for (int x = std::max(0, fx - half); x <= std::min(int(kWidth) - 1, fx + half); ++x) {
+                const size_t i = size_t(y) * kWidth + size_t(x);
+                if (ShareOfFigure(whole[i], whole[i], ground[i]) < -0.5f) continue;
+                const float share = ShareOfFigure(drawn[i], whole[i], under[i]);
+                if (share < -0.5f) continue;
+                ++telling;
+                shares.push_back(share);
+                near += std::abs(share - expected) <= 0.06f;
+            }
+        EXPECT_GT(telling, 30) << what;
+        if (seeThrough) {
+            ExpectSeeThroughShares(shares, expected, what);
+            return;
+        }
+        EXPECT_GE(near * 10, telling * 9) << what << ": " << near << " of " << telling << " pixels at "
+                                          << expected << "; shares " << Spread(shares);
+    };
+
+    // Player 1 sees the unit through the fog.
+    const std::vector<uint32_t> whole = drawAt(1000);
+    ASSERT_NE(pState, nullptr);
+    ASSERT_FLOAT_EQ(pState->m_Alpha, 1.0f);
+    struct FogCase {
+        float visibility, alpha;
+    };
+    for (const FogCase c : {FogCase{0.55f, 0.5f}, FogCase{0.4f, 0.2f}, FogCase{0.75f, 0.9f}}) {
+        sight.m_Visibility = c.visibility;
+        const std::vector<uint32_t> fogged = drawAt(1000);
+        EXPECT_NEAR(pState->m_Alpha, c.alpha, 1e-5f);
+        expectShare(fogged, whole, ground, c.alpha, "fog", true);
+    }
+    sight.m_Visibility = 0.3f;
+    const std::vector<uint32_t> unseen = drawAt(1000);
+    uint32_t differ = 0;
+    for (size_t i = 0; i < unseen.size(); ++i) differ += (unseen[i] & 0xFFFFFF) != (ground[i] & 0xFFFFFF);
+    EXPECT_EQ(differ, 0u) << "at the seen threshold the unit is not drawn";
+
+    // Dead at 2 s in his owner's sight, his death animation run to its end.
+    sight.m_Local = 0;
+    UnitOrder order;
+    std::memset(&order, 0, sizeof order);
+    order.m_Type = UnitOrders_Die;
+    ASSERT_TRUE(pUnit->SetOrder(&order));
+    ASSERT_TRUE(pUnit->IsDeadOrDying());
+    pUnit->m_DeathTime = 2000;
+    pUnit->m_Model.SetLooping(0);
+    pUnit->m_Model.UpdateAnimation(60000);
+    ASSERT_TRUE(pUnit->m_Model.HasReachedAnimationEnd());
+    const std::vector<uint32_t> dark = drawAt(5000);
+    EXPECT_FLOAT_EQ(pState->m_Brightness, 0.25f);
+    EXPECT_FLOAT_EQ(pState->m_Alpha, 1.0f);
+    const std::vector<uint32_t> fading = drawAt(12750);
+    EXPECT_NEAR(pState->m_Alpha, 0.5f, 1e-4f);
+    EXPECT_FLOAT_EQ(pState->m_Brightness, 0.25f);
+    ASSERT_TRUE(gltest::WritePng(std::string(KAIDOMAR_BUILD_DIR) + "/tests/render/DeadUnit.png", kWidth,
+                                 kHeight, fading.data()));
+    expectShare(fading, dark, ground, 0.5f, "dead fade", true);
+    const std::vector<uint32_t> gone = drawAt(13600);
+    EXPECT_FLOAT_EQ(pState->m_Alpha, 0.0f);
+    differ = 0;
+    for (size_t i = 0; i < gone.size(); ++i) differ += (gone[i] & 0xFFFFFF) != (ground[i] & 0xFFFFFF);
+    EXPECT_EQ(differ, 0u) << "faded out";
+
+    // The darkening scales the figure's diffuse colour, so the light it takes from a lamp (the
+    // ambient part stays): with the just-dead figure F and the one half-way (0.625) H, the
+    // darkened one (0.25, as far again below H) is F - 2 (F - H) in every channel, and darker
+    // than H.
+    WhiteLight(map, K_Vector3(ux - 2.0f, uy - 4.0f, uz + 3.0f));
+    const std::vector<uint32_t> justDead = drawAt(2000);
+    EXPECT_FLOAT_EQ(pState->m_Brightness, 1.0f);
+    const std::vector<uint32_t> darkLit = drawAt(5000);
+    const std::vector<uint32_t> halfDark = drawAt(3500);
+    EXPECT_NEAR(pState->m_Brightness, 0.625f, 1e-5f);
+    const auto sum = [](uint32_t c) { return int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF); };
+    int telling = 0, near = 0, darker = 0;
+    for (int y = std::max(0, hy); y <= std::min(int(kHeight) - 1, fy); ++y)
+        for (int x = std::max(0, fx - half); x <= std::min(int(kWidth) - 1, fx + half); ++x) {
+            const size_t i = size_t(y) * kWidth + size_t(x);
+            if (ShareOfFigure(justDead[i], justDead[i], ground[i]) < -0.5f) continue;
+            if (sum(justDead[i]) - sum(halfDark[i]) < 30) continue; // too little light from the lamp
+            ++telling;
+            uint32_t expected = 0xFF000000u;
+            for (int shift : {16, 8, 0}) {
+                const int f = int((justDead[i] >> shift) & 0xFF), h = int((halfDark[i] >> shift) & 0xFF);
+                expected |= uint32_t(std::clamp(2 * h - f, 0, 255)) << shift;
+            }
+            near += gltest::ColorNear(darkLit[i], expected, 4, false) ? 1 : 0;
+            darker += sum(darkLit[i]) < sum(halfDark[i]);
+        }
+    EXPECT_GT(telling, 30);
+    EXPECT_GE(near * 10, telling * 9) << near << " of " << telling << " darkened as expected";
+    EXPECT_GE(darker * 10, telling * 9) << darker << " of " << telling;
+    gMapLights.Clear();
+}
+
+// A hall in the local player's sight under a humid sky, and one being built that the fog then
+// hides: the light the complete hall takes from a lamp scales by 1 - humidity x 0.0065 (0.35 at
+// 100; at 120 in climate 4 no lower than 0.33), and the site at a fifth of its hit points is the ground and the
+// site drawn whole mixed at (3 x 0.2 - 0.3) / 0.7, about 0.43; under the fog its image keeps
+// that look though the site itself is finished meanwhile.
+TEST_F(UnitsGlTest, AHallDarkensWithHumidityAndARememberedSiteKeepsItsOpacity) {
+    LevelMap map;
+    ASSERT_NO_FATAL_FAILURE(OpenDemoLevel(map));
+    Terrain& terrain = *map.GetTerrain();
+    const K_Vector3 eye(70, 10, 8), target(70, 30, 1);
+    ASSERT_NO_FATAL_FAILURE(LookAt(eye, target));
+    class WeatherSight : public VisualBuildingSight {
+    public:
+        int GetLocalPlayer() override { return 0; }
+        int IsSpotVisible(float, float, int) override { return m_Visible; }
+        float GetHumidity() override { return m_Humidity; }
+        int GetClimate() override { return m_Climate; }
+        int m_Visible = 1, m_Climate = 0;
+        float m_Humidity = 0.0f;
+    } sight;
+    gVisualBuildingManager.SetSight(&sight);
+    const std::vector<uint32_t> ground = Draw(terrain, false);
+    Building* pHall = gBuildingManager.CreateBuilding(7, 0, -1, 1);
+    ASSERT_NE(pHall, nullptr);
+    const float hx = 72.0f, hy = 26.0f;
+    pHall->m_Position = K_Vector3(hx, hy, terrain.GetHeight(hx, hy));
+    int cx = 0, cy = 0;
+    const K_Vector3 centre(hx, hy, pHall->m_Position.z + 1.0f);
+    ASSERT_EQ(Rasterizer::WorldToScreen(&centre, &cx, &cy), 1);
+    // Over the hall's pixels (where drawn whole it stands out from the ground) each pixel's share
+    // of the whole one over `under`: nine in ten within 0.06 of the expected share.
+    auto expectShare = [&](const std::vector<uint32_t>& drawn, const std::vector<uint32_t>& whole,
+                           const std::vector<uint32_t>& under, float expected, const char* what,
+                           bool seeThrough) {
+        int telling = 0, near = 0;
+        std::vector<float> shares;
+        for (int y = std::max(0, cy - 30); y <= std::min(int(kHeight) - 1, cy + 30); ++y)
+            for (int x = std::max(0, cx - 40); x <= std::min(int(kWidth) - 1, cx + 40); ++x) {
+                const size_t i = size_t(y) * kWidth + size_t(x);
+                if (ShareOfFigure(whole[i], whole[i], ground[i]) < -0.5f) continue;
+                const float share = ShareOfFigure(drawn[i], whole[i], under[i]);
+                if (share < -0.5f) continue;
+                ++telling;
+                shares.push_back(share);
+                near += std::abs(share - expected) <= 0.06f;
+            }
+        EXPECT_GT(telling, 200) << what;
+        if (seeThrough) {
+            ExpectSeeThroughShares(shares, expected, what);
+            return;
+        }
+        EXPECT_GE(near * 10, telling * 9) << what << ": " << near << " of " << telling << " at " << expected << "; shares "
+                                          << Spread(shares);
+    };
+
+    // The humidity scales the light the hall takes: under a white light alone its channels are
+    // the dry hall's times the shade.
+    WhiteLight(map, K_Vector3(hx - 3.0f, hy - 8.0f, pHall->m_Position.z + 6.0f));
+    const std::vector<uint32_t> dry = Draw(terrain, true);
+    // At a humidity of 1 / 0.0065 the shade is 0: the hall with its ambient light alone, the
+    // part the shade leaves.
+    sight.m_Humidity = 1.0f / 0.0065f;
+    const std::vector<uint32_t> unlit = Draw(terrain, true);
+    struct Weather {
+        float humidity;
+        int climate;
+        float shade;
+    };
+    for (const Weather w : {Weather{100.0f, 0, 0.35f}, Weather{50.0f, 0, 0.675f}, Weather{120.0f, 4, 0.33f}}) {
+        sight.m_Humidity = w.humidity;
+        sight.m_Climate = w.climate;
+        const std::vector<uint32_t> wet = Draw(terrain, true);
+        expectShare(wet, dry, unlit, w.shade, "humidity", false);
+    }
+    sight.m_Humidity = 0.0f;
+    sight.m_Climate = 0;
+    gMapLights.Clear();
+
+    // A site: whole from a third of its hit points up, 0.43 at a fifth.
+    pHall->m_State = kBuildingUnderConstruction;
+    pHall->m_HitPoints = pHall->GetMaxHitPoints() * 65536 / 2;
+    const std::vector<uint32_t> site = Draw(terrain, true);
+    VisualBuilding* pCopy = gVisualBuildingManager.GetBySlot(0);
+    ASSERT_NE(pCopy, nullptr);
+    EXPECT_EQ(pCopy->m_State, 0);
+    EXPECT_FLOAT_EQ(pCopy->m_Alpha, 1.0f);
+    pHall->m_HitPoints = pHall->GetMaxHitPoints() * 65536 / 5;
+    const std::vector<uint32_t> early = Draw(terrain, true);
+    const float alpha = (3.0f * 0.2f - 0.3f) / 0.7f;
+    EXPECT_NEAR(pCopy->m_Alpha, alpha, 1e-4f);
+    expectShare(early, site, ground, alpha, "a site at a fifth", true);
+    // Hidden by the fog, then finished: the image is the one last seen.
+    sight.m_Visible = 0;
+    pHall->m_HitPoints = pHall->GetMaxHitPoints() * 65536;
+    const std::vector<uint32_t> remembered = Draw(terrain, true);
+    EXPECT_NEAR(pCopy->m_Alpha, alpha, 1e-4f);
+    expectShare(remembered, site, ground, alpha, "the remembered site", true);
+    gVisualBuildingManager.SetSight(nullptr);
+}
+
+// The swordsman's sword is a child model on joint 7 of his figure, a blade 0.9 long hanging
+// from the joint: hidden, the picture changes only along that blade as the figure's drawn pose
+// places it; shown again, the picture is as before.
+TEST_F(UnitsGlTest, TheSwordHangsOnItsParentsJoint) {
+    LevelMap map;
+    ASSERT_NO_FATAL_FAILURE(OpenDemoLevel(map));
+    Terrain& terrain = *map.GetTerrain();
+    const float ux = 70.0f, uy = 20.0f, uz = terrain.GetHeight(ux, uy);
+    ASSERT_NO_FATAL_FAILURE(LookAt(K_Vector3(ux + 1.0f, uy - 4.0f, uz + 2.0f), K_Vector3(ux, uy, uz + 1.0f)));
+    WhiteLight(map, K_Vector3(ux - 2.0f, uy - 4.0f, uz + 3.0f));
+    Unit* pUnit = StandUnit(1, 0, terrain, ux, uy);
+    ASSERT_NE(pUnit, nullptr);
+    const std::vector<uint32_t> armed = Draw(terrain, true);
+    const UnitDrawState* pState = gUnitDrawing.GetState(GetHandleSlot(pUnit->GetHandle()));
+    ASSERT_NE(pState, nullptr);
+    ASSERT_NE(pState->m_pModel, nullptr);
+    ModelInstance& figure = *pState->m_pModel;
+    ASSERT_EQ(figure.GetChildModelCount(), 1);
+    ASSERT_TRUE(figure.IsChildShown(0));
+    ASSERT_NE(figure.GetJointInstance(), nullptr);
+    // The blade in the world as drawn: from the joint of the drawn pose along its -z, 0.9 long;
+    // the unit stands at his point facing north (no turn).
+    const K_Matrix* pJoint = figure.GetJointInstance()->GetJointMatrix(7);
+    ASSERT_NE(pJoint, nullptr);
+    const K_Matrix& m = *pJoint;
+    const K_Vector3 hilt = K_Vector3(m.m[3][0], m.m[3][1], m.m[3][2]) + pState->m_Position;
+    const K_Vector3 tip = hilt - K_Vector3(m.m[2][0], m.m[2][1], m.m[2][2]) * 0.9f;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ASSERT_EQ(Rasterizer::WorldToScreen(&hilt, &x0, &y0), 1);
+    ASSERT_EQ(Rasterizer::WorldToScreen(&tip, &x1, &y1), 1);
+
+    figure.SetChildModel(1, 0, 0);
+    figure.SetChildModel(0, 0, 0);
+    const std::vector<uint32_t> bare = Draw(terrain, true);
+    ASSERT_FALSE(figure.IsChildShown(0)) << "the frame keeps the choice";
+    // Distance of a pixel from the blade's segment on the screen.
+    const auto fromBlade = [&](double x, double y) {
+        const double dx = x1 - x0, dy = y1 - y0, l2 = dx * dx + dy * dy;
+        const double t = l2 > 0 ? std::clamp(((x - x0) * dx + (y - y0) * dy) / l2, 0.0, 1.0) : 0.0;
+        return std::hypot(x - (x0 + t * dx), y - (y0 + t * dy));
+    };
+    int differ = 0;
+    double farthest = 0.0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const size_t i = size_t(y) * kWidth + x;
+            if ((armed[i] & 0xFFFFFF) == (bare[i] & 0xFFFFFF)) continue;
+            ++differ;
+            farthest = std::max(farthest, fromBlade(x + 0.5, y + 0.5));
+        }
+    EXPECT_GT(differ, 10) << "the sword shows";
+    EXPECT_LE(farthest, 3.0) << "only the blade from (" << x0 << ", " << y0 << ") to (" << x1 << ", " << y1
+                             << ") changed";
+    figure.SetChildModel(1, 0, 1);
+    const std::vector<uint32_t> again = Draw(terrain, true);
+    int back = 0;
+    for (size_t i = 0; i < again.size(); ++i) back += (again[i] & 0xFFFFFF) != (armed[i] & 0xFFFFFF);
+    EXPECT_EQ(back, 0);
+    gMapLights.Clear();
+}
+
+// The world as the game shows it, for people to look at (WorldScene.png): the swordsman with
+// his meters, a second soldier, a hall with its health and progress bars, a site, and a red
+// beam across the ground in front of them. The marks are where they are asked for.
+TEST_F(UnitsGlTest, AWorldSceneOfUnitsBuildingsEffectsAndMeters) {
+    LevelMap map;
+    ASSERT_NO_FATAL_FAILURE(OpenDemoLevel(map));
+    Terrain& terrain = *map.GetTerrain();
+    const K_Vector3 eye(72, 8, 10), target(72, 28, 1);
+    ASSERT_NO_FATAL_FAILURE(LookAt(eye, target));
+    Unit* pUnit = StandUnit(1, 0, terrain, 69.0f, 19.0f);
+    Unit* pOther = StandUnit(1, 0, terrain, 72.0f, 18.0f);
+    ASSERT_TRUE(pUnit && pOther);
+    Building* pHall = gBuildingManager.CreateBuilding(7, 0, -1, 1);
+    Building* pSite = gBuildingManager.CreateBuilding(7, 0, -1, 0);
+    ASSERT_TRUE(pHall && pSite);
+    pHall->m_Position = K_Vector3(78.0f, 28.0f, terrain.GetHeight(78.0f, 28.0f));
+    pSite->m_Position = K_Vector3(64.0f, 30.0f, terrain.GetHeight(64.0f, 30.0f));
+    pSite->m_HitPoints = pSite->GetMaxHitPoints() * 65536 / 4;
+
+    BeamType red;
+    for (float* stage : {red.m_Start, red.m_StageA, red.m_StageB, red.m_End})
+        stage[0] = 1.0f, stage[1] = 0.0f, stage[2] = 0.0f, stage[3] = 1.0f, stage[4] = 0.4f;
+    red.m_Lifetime = 100.0f;
+    BeamPool beams;
+    ASSERT_EQ(beams.Init(&red, 1), 1);
+    const float bz = terrain.GetHeight(72.0f, 23.0f) + 0.5f;
+    Beam* pBeam = beams.AddBeam(0, K_Vector3(66.0f, 23.0f, bz), nullptr, nullptr, 0, 100.0f);
+    ASSERT_NE(pBeam, nullptr);
+    ASSERT_NE(pBeam->Extend(K_Vector3(78.0f, 23.0f, bz), 0), nullptr);
+    beams.Update(100);
+
+    const K_Vector3 head(69.0f, 19.0f, pUnit->m_Position.z + 2.0f);
+    K_BoundingBox box;
+    box.m_Centre = pHall->m_Position + K_Vector3(0, 0, 3.0f);
+    box.m_HalfExtents.Set(3.0f, 3.0f, 3.0f);
+    const K_Color clear(kBackground);
+    RasterizerFuncTable.Clear(3, &clear);
+    RasterizerFuncTable.SetCullMode(1);
+    ASSERT_EQ(RasterizerFuncTable.BeginScene(), kRasterOk);
+    terrain.CullPatches();
+    terrain.RenderGround();
+    gUnitDrawing.UpdateFrame(1000, 1000);
+    gVisualBuildingManager.UpdateAll(1000);
+    gVisualBuildingManager.DrawPass1();
+    gUnitDrawing.DrawUnits();
+    gUnitDrawing.DrawDeferredUnits();
+    gVisualBuildingManager.DrawPass2();
+    beams.Cull();
+    RasterizerFuncTable.SetLighting(0, 0);
+    beams.Render();
+    // The meters over everything.
+    RasterizerFuncTable.ResetTextureStages();
+    RasterizerFuncTable.SetColorVertex(1);
+    RasterizerFuncTable.SetLighting(0, 0);
+    RasterizerFuncTable.SetZWrite(0);
+    RasterizerFuncTable.SetZEnable(0);
+    RasterizerFuncTable.SetCullMode(1);
+    RasterizerFuncTable.SetAlphaBlend(1, 5, 6);
+    gStatusMeters.SetLocalClan(2);
+    gStatusMeters.BeginFrame();
+    gStatusMeters.DrawUnitBars(head, 0.9f, 0.5f, 1.0f, 0);
+    MeterRect bar{};
+    ASSERT_EQ(gStatusMeters.DrawBuildingBars(box, 1.0f, 0.6f, 0, &bar), 1);
+    int sx = 0, sy = 0;
+    ASSERT_EQ(Rasterizer::WorldToScreen(&pOther->m_Position, &sx, &sy), 1);
+    gStatusMeters.DrawSelectionCorners(float(sx - 12), float(sy - 40), float(sx + 12), float(sy + 2));
+    gStatusMeters.Flush();
+    RasterizerFuncTable.EndScene();
+    std::vector<uint32_t> image(kWidth * kHeight);
+    ASSERT_EQ(kRasterOk, GetRasterDevice()->ReadBackBuffer({0, 0, int32_t(kWidth), int32_t(kHeight)}, image.data()));
+    ASSERT_TRUE(gltest::WritePng(std::string(KAIDOMAR_BUILD_DIR) + "/tests/render/WorldScene.png", kWidth,
+                                 kHeight, image.data()));
+    beams.Free();
+
+    EXPECT_EQ(gVisualBuildingManager.GetActiveCount(), 2u);
+    EXPECT_GE(gUnitDrawing.GetCounts().m_Opaque, 2u);
+    // Off the picture: a colour no mark has.
+    const auto pixel = [&](float x, float y) {
+        return x >= 0 && y >= 0 && x < float(kWidth) && y < float(kHeight) ? image[size_t(y) * kWidth + size_t(x)]
+                                                                           : 0x00123456u;
+    };
+    const K_Vector3 beamMiddle(72.0f, 23.0f, bz);
+    int bx = 0, by = 0;
+    ASSERT_EQ(Rasterizer::WorldToScreen(&beamMiddle, &bx, &by), 1);
+    const uint32_t beam = pixel(float(bx), float(by));
+    EXPECT_TRUE(((beam >> 16) & 0xFF) > 150 && ((beam >> 8) & 0xFF) < 40 && (beam & 0xFF) < 40)
+        << "the beam: " << std::hex << beam;
+    // Some pixel of the window of the kind (the marks are a few pixels at this size, and their
+    // colours take what the scene's passes leave set; the meters' own test checks them exactly).
+    const auto anyOf = [&](float x0, float y0, float x1, float y1, auto kind) {
+        for (float y = std::floor(y0); y <= y1; ++y)
+            for (float x = std::floor(x0); x <= x1; ++x) {
+                const uint32_t c = pixel(x, y);
+                if (c >> 24 && kind(int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF))) return true;
+            }
+        return false;
+    };
+    const auto greenBar = [](int r, int g, int b) { return g > r + 20 && g > b + 20; };
+    const auto white = [](int r, int g, int b) { return r > 140 && g > 140 && b > 120; };
+    int hx = 0, hy = 0;
+    ASSERT_EQ(Rasterizer::WorldToScreen(&head, &hx, &hy), 1);
+    const float w = 320.0f * 0.05f, top = float(hy) + 0.036f * 200.0f;
+    EXPECT_TRUE(anyOf(float(hx) - w / 2, top, float(hx) + w / 2, top + 8.0f, white)) << "the unit's third bar";
+    EXPECT_TRUE(anyOf(bar.m_Left, bar.m_Top - 1, bar.m_Right, bar.m_Bottom + 1, greenBar)) << "the hall's health";
+    EXPECT_TRUE(anyOf(float(sx - 12), float(sy - 40), float(sx - 10), float(sy - 38), white)) << "a corner";
+    EXPECT_TRUE(anyOf(float(sx + 9), float(sy), float(sx + 12), float(sy + 2), white)) << "a corner";
 }
 
 } // namespace units_gl_test
