@@ -323,11 +323,12 @@ void StatusMeters::DrawSelectionCorners(float left, float top, float right, floa
         float x[3], y[3];
         int uv[3];
     };
+    // Each wound as the batch's quads are on screen, so no cull mode hides a corner.
     const Tri tris[4] = {
-        {{left, left + cw, left}, {top, top, top + ch}, {0, 1, 2}},
+        {{left, left, left + cw}, {top, top + ch, top}, {0, 2, 1}},
         {{right, right - cw, right}, {top, top, top + ch}, {1, 0, 3}},
-        {{left, left, left + cw}, {bottom, bottom - ch, bottom}, {2, 0, 3}},
-        {{right, right - cw, right}, {bottom, bottom, bottom - ch}, {3, 2, 1}},
+        {{left, left + cw, left}, {bottom, bottom, bottom - ch}, {2, 3, 0}},
+        {{right, right, right - cw}, {bottom, bottom - ch, bottom}, {3, 1, 2}},
     };
     for (const Tri& t : tris) {
         for (int k = 0; k < 3; ++k) {

@@ -107,8 +107,8 @@ TEST_F(StatusMetersTest, CornersFollowTheLocalClanAndDigitsSkipNoGroup) {
     gStatusMeters.SetLocalClan(2);
     gStatusMeters.DrawSelectionCorners(100, 100, 200, 180);
     EXPECT_EQ(V(0).x, 100.0f);
-    EXPECT_NEAR(V(1).x, 100.0f + 10.24f, 1e-3f);
-    EXPECT_NEAR(V(2).y, 100.0f + 11.904f, 1e-3f);
+    EXPECT_NEAR(V(1).y, 100.0f + 11.904f, 1e-3f);
+    EXPECT_NEAR(V(2).x, 100.0f + 10.24f, 1e-3f);
     gStatusMeters.Reset();
     gStatusMeters.DrawGroupDigit(50, 60, -1);
     EXPECT_EQ(gStatusMeters.GetVertexCount(), 0u);
