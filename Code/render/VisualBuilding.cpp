@@ -561,6 +561,12 @@ void VisualBuildingManager::Update(VisualBuilding& copy, uint32_t now) {
     // owner.
     const int32_t owner = copy.m_Viewer != -1 ? -1 : copy.m_Owner;
     const int visible = copy.m_Revealed || m_pSight->IsSpotVisible(copy.m_Position.x, copy.m_Position.y, owner);
+    // In view while the box meets the view volume: the building's where the copy follows it, the
+    // remembered one under the fog, a sphere round a planned building's place.
+    const int follows = visible && copy.m_pBuilding;
+    const K_Vector3& at = follows ? copy.m_pBuilding->m_Position : copy.m_Position;
+    const float radius = (follows ? copy.m_pBuilding->m_HalfExtents : copy.m_HalfExtents).Length();
+    if (m_pSight->IsSphereInView(at, radius > 0.0f ? radius : kPlannedViewRadius)) MarkInView(&copy);
     if (!visible) {
         // Under the fog the copy keeps its last look, still animated while in view; a ruin goes
         // on fading.
@@ -605,24 +611,20 @@ void VisualBuildingManager::Update(VisualBuilding& copy, uint32_t now) {
     if (IsInView(&copy)) PoseModel(copy, now);
 }
 
+// The fog's shade goes into the vertices with the pose, so it is set first.
 void VisualBuildingManager::PoseModel(VisualBuilding& copy, uint32_t now) {
     if (!copy.m_pModel) return;
+    ShadeByFog(copy);
     K_Matrix world;
     world.SetRotationTranslation(copy.m_Rotation, copy.m_Position);
     copy.m_pModel->Update(now, world);
 }
 
-// The frame's view: a copy is in view while its building's box (a planned building's place)
-// meets the view volume.
+// The frame's view: each update marks the copies in view.
 void VisualBuildingManager::UpdateAll(uint32_t now) {
     if (!IsReady()) return;
     m_Now = now;
     BeginInView();
-    for (VisualBuilding* pCopy : m_Active) {
-        const float radius = pCopy->m_HalfExtents.Length();
-        if (m_pSight->IsSphereInView(pCopy->m_Position, radius > 0.0f ? radius : kPlannedViewRadius))
-            MarkInView(pCopy);
-    }
     // Copies may release themselves: walk a snapshot.
     const std::vector<VisualBuilding*> active = m_Active;
     for (VisualBuilding* pCopy : active) Update(*pCopy, now);
@@ -681,7 +683,7 @@ void VisualBuildingManager::Draw(VisualBuilding& copy, int blended) {
     } else {
         BindTeamTexture(model, copy.m_State == 1 ? copy.m_TeamTextureA : nullptr);
     }
-    ShadeByFog(copy);
+    // The fog's shade came with the frame's pose (the update poses every copy in view).
     K_Matrix world;
     world.SetRotationTranslation(copy.m_Rotation, copy.m_Position);
     model.Draw(world);

@@ -12,6 +12,11 @@
 // building (their models are the manager's, shared by every copy), and the flashing corners
 // round an own building under attack.
 //
+// Each frame the update marks the copies in the view volume; only those are posed, drawn and
+// found by the mouse, and the mouse finds only copies the local player has seen, so a building
+// never seen under the fog cannot be hovered or selected. The passes fog each model by the fog's
+// shade at its spot.
+//
 // A copy seen by everybody (or by the local player) casts a shadow on the ground: a raw decal
 // of the decal pool spanning the two shadow-corner bones of its model (flags 2 and 1), in the
 // material its type's row names for the copy's state and the level's climate. The decal is

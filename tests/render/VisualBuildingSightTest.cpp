@@ -257,8 +257,10 @@ TEST_F(RememberedBuildings, BothPassesFogTheModelsByTheShadeAtEachCopy) {
     ASSERT_NE(Show(a, 1000), nullptr);
     ASSERT_NE(Show(b, 1000), nullptr);
 
-    // Without the fog nothing is switched; the shade is asked at each copy all the same.
+    // Without the fog nothing is switched; the shade is taken at each copy in view all the same,
+    // with its pose.
     m_Fog.m_Shaded.clear();
+    m_Manager.UpdateAll(1100);
     EXPECT_EQ(Draw(), Drawn(1, 1));
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(m_Fog.m_Shaded, (std::vector<std::pair<float, float>>{{20.0f, 30.0f}, {60.0f, 35.0f}}));
