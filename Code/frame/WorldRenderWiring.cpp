@@ -258,6 +258,15 @@ public:
         const Terrain* pTerrain = GetGameLevelMap().GetTerrain();
         return pTerrain ? pTerrain->GetHeight(x, y) : 0.0f;
     }
+    float GetLitShade(float x, float y) override { return gFOW.IsOn() ? gFOW.GetLitShade(x, y) : 1.0f; }
+    int GetFogColour(K_Color& colour) override {
+        if (!gFOW.IsOn()) return 0;
+        gFOW.GetFogColour(colour);
+        return 1;
+    }
+    int IsSphereInView(const K_Vector3& centre, float radius) override {
+        return Rasterizer::TestSphere(&centre, radius, nullptr);
+    }
 };
 GameBuildingSight sGameBuildingSight;
 

@@ -187,12 +187,28 @@ Unit* InterfaceMouse::GetUnitAtPointer(int32_t x, int32_t y, int anyOwner) const
     return pUnit;
 }
 
+Building* InterfaceMouse::PickBuildingOnRay(const PickRay& ray) {
+    if (!gVisualBuildingManager.IsReady())
+        return gBuildingManager.IsInitialised() ? gBuildingManager.HoverByRay(ray.m_Origin, ray.m_Direction) : nullptr;
+    const VisualBuilding* pCopy = gVisualBuildingManager.FindByRay(ray.m_Origin, ray.m_Direction);
+    Building* pBuilding = pCopy ? pCopy->m_pBuilding : nullptr;
+    return pBuilding && !pBuilding->IsDead() ? pBuilding : nullptr;
+}
+
+namespace interfacemouse_internal {
+int IsBuildingPickable(const Building* pBuilding) {
+    return !gVisualBuildingManager.IsReady() || gVisualBuildingManager.FindSeenByBuilding(pBuilding);
+}
+} // namespace interfacemouse_internal
+
 // The building whose pick boxes the pointer's ray meets; else (a model without pick boxes) the
-// nearest footprint within the margin of the ground point.
+// nearest footprint within the margin of the ground point. Only buildings the local player has
+// seen are found.
 Building* InterfaceMouse::GetBuildingAtPointer(int32_t x, int32_t y) const {
+    using namespace interfacemouse_internal;
     PickRay ray;
     if (!GetPickRay(x, y, &ray)) return nullptr;
-    if (Building* pHit = gBuildingManager.HoverByRay(ray.m_Origin, ray.m_Direction)) return pHit;
+    if (Building* pHit = PickBuildingOnRay(ray)) return pHit;
     K_Vector3 point;
     if (!GetInterfaceSeams().PickGround(ray, &point)) return nullptr;
     Building* pBest = nullptr;
@@ -201,7 +217,7 @@ Building* InterfaceMouse::GetBuildingAtPointer(int32_t x, int32_t y) const {
         K_List<Building*>::Node* cursor = nullptr;
         for (Building* p = gBuildingManager.GetFirstPlayerBuilding(player, cursor); p;
              p = gBuildingManager.GetNextPlayerBuilding(player, cursor)) {
-            if (p->IsDead()) continue;
+            if (p->IsDead() || !IsBuildingPickable(p)) continue;
             K_Vector3 nearest;
             const float d = p->DistanceToFootprint(point, nearest);
             if (d <= best) {
@@ -400,7 +416,7 @@ void InterfaceMouse::Update(uint32_t time) {
     if (rayed) gUnitManager.UpdateHoverAtCursor(ray);
     // The building under the mouse is highlighted while the pointer stays on it.
     const Building* pHovered =
-        rayed && gBuildingManager.IsInitialised() ? gBuildingManager.HoverByRay(ray.m_Origin, ray.m_Direction) : nullptr;
+        rayed && gBuildingManager.IsInitialised() ? PickBuildingOnRay(ray) : nullptr;
     const uint32_t hovered = pHovered ? pHovered->GetHandle() : kNoBuilding;
     if (hovered != gSelectionManager.GetHighlightedBuilding()) gSelectionManager.SetHighlightedBuilding(hovered);
 

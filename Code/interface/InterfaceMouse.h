@@ -128,6 +128,10 @@ public:
     int GetGroundPoint(int32_t x, int32_t y, K_Vector3* pPoint) const; // 0: the pick missed
     Unit* GetUnitAtPointer(int32_t x, int32_t y, int anyOwner) const;
     Building* GetBuildingAtPointer(int32_t x, int32_t y) const;
+    // The building the local player picks on a ray: the one whose drawn copy, seen and in view,
+    // the ray meets, so that a building never seen under the fog is not found. Without drawn
+    // copies (no models) the buildings themselves answer.
+    static Building* PickBuildingOnRay(const PickRay& ray);
     // Where a unit that walks to its gear's point (type 126) may aim it: ground it can stand
     // on inside its own reachable area, with no building under the pixel. Any other unit: 1.
     int IsGearPointAllowed(Unit* pUnit, int32_t x, int32_t y) const;

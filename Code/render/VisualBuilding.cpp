@@ -1,8 +1,10 @@
 #include "render/VisualBuilding.h"
 
+#include "K_Rasterizer/K_Material.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "buildings/Building.h"
+#include "buildings/BuildingModel.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
@@ -69,7 +71,27 @@ void VisualBuilding::Init(Building* pBuilding, int hiddenAtCreation) {
     m_HiddenAtCreation = hiddenAtCreation;
     m_Position = pBuilding->m_Position;
     m_Rotation = pBuilding->m_Orientation;
+    m_HalfExtents = pBuilding->m_HalfExtents;
     m_AnimationPosition = pBuilding->GetAnimationPosition();
+}
+
+int VisualBuilding::HitTest(const K_Vector3& origin, const K_Vector3& direction,
+                            VisualBuildingSight& ground) const {
+    if (!m_pModel || m_State == 2) return 0;
+    K_Matrix world;
+    world.SetRotationTranslation(m_Rotation, m_Position);
+    const int count = m_pModel->GetAttachPointCount(kAttachPick);
+    for (int i = 0; i < count; ++i) {
+        AttachPoint point;
+        if (!m_pModel->GetAttachPointTransform(kAttachPick, i, point)) continue;
+        K_OrientedBox box = point.box;
+        box.Transform(world);
+        const float top = box.m_Centre.z + box.m_HalfExtents.z;
+        if (ground.GetGroundHeight(box.m_Centre.x, box.m_Centre.y) - 0.5f > top) continue;
+        K_Vector3 hit;
+        if (box.IntersectRay(origin, direction, hit)) return 1;
+    }
+    return 0;
 }
 
 void VisualBuilding::Release() {
@@ -111,6 +133,8 @@ int VisualBuildingManager::Init(ModelSystem* pModels, const K_List<K_ArchiveNode
     m_pArchives = pArchives;
     m_pData = pData;
     m_Copies = std::vector<VisualBuilding>(kVisualBuildingPoolSize);
+    m_InView.Resize(kVisualBuildingPoolSize);
+    m_WasInView.Resize(kVisualBuildingPoolSize);
     Reset();
     return 1;
 }
@@ -125,6 +149,8 @@ void VisualBuildingManager::Shutdown() {
     m_Deferred.clear();
     m_Copies.clear();
     m_Copies.shrink_to_fit();
+    m_InView.Free();
+    m_WasInView.Free();
     m_pModels = nullptr;
     m_pArchives = nullptr;
     m_pData = nullptr;
@@ -139,6 +165,62 @@ void VisualBuildingManager::Reset() {
     m_Deferred.clear();
     m_Free.clear();
     for (VisualBuilding& copy : m_Copies) m_Free.push_back(&copy);
+    m_InView.ClearAll();
+    m_WasInView.ClearAll();
+}
+
+void VisualBuildingManager::BeginInView() {
+    m_WasInView.CopyFrom(m_InView);
+    m_InView.ClearAll();
+}
+
+namespace visual_building_internal {
+// The copy's pool slot; -1 for a copy not of the pool.
+int32_t SlotOf(const std::vector<VisualBuilding>& copies, const VisualBuilding* pCopy) {
+    if (!pCopy || copies.empty() || pCopy < copies.data() || pCopy >= copies.data() + copies.size())
+        return -1;
+    return int32_t(pCopy - copies.data());
+}
+} // namespace visual_building_internal
+
+void VisualBuildingManager::MarkInView(const VisualBuilding* pCopy) {
+    const int32_t slot = visual_building_internal::SlotOf(m_Copies, pCopy);
+    if (slot >= 0 && pCopy->IsActive()) m_InView.Set(uint32_t(slot));
+}
+
+int VisualBuildingManager::IsInView(const VisualBuilding* pCopy) const {
+    const int32_t slot = visual_building_internal::SlotOf(m_Copies, pCopy);
+    return slot >= 0 && m_InView.Test(uint32_t(slot));
+}
+
+int VisualBuildingManager::WasInView(const VisualBuilding* pCopy) const {
+    const int32_t slot = visual_building_internal::SlotOf(m_Copies, pCopy);
+    return slot >= 0 && m_WasInView.Test(uint32_t(slot));
+}
+
+VisualBuilding* VisualBuildingManager::FindAt(float x, float y, float z) {
+    for (VisualBuilding* pCopy : m_Active)
+        if (pCopy->m_Seen && IsInView(pCopy) && pCopy->m_Position.x == x && pCopy->m_Position.y == y &&
+            pCopy->m_Position.z == z)
+            return pCopy;
+    return nullptr;
+}
+
+VisualBuilding* VisualBuildingManager::FindByRay(const K_Vector3& origin, const K_Vector3& direction) {
+    const int local = m_pSight->GetLocalPlayer();
+    for (VisualBuilding* pCopy : m_Active) {
+        if (!pCopy->m_Seen || !IsInView(pCopy)) continue;
+        if (pCopy->m_Viewer != -1 && pCopy->m_Viewer != local) continue;
+        if (pCopy->HitTest(origin, direction, *m_pSight)) return pCopy;
+    }
+    return nullptr;
+}
+
+VisualBuilding* VisualBuildingManager::FindSeenByBuilding(const Building* pBuilding) {
+    VisualBuilding* pCopy = pBuilding ? FindByBuilding(pBuilding) : nullptr;
+    if (!pCopy || !pCopy->m_Seen) return nullptr;
+    const int local = m_pSight->GetLocalPlayer();
+    return pCopy->m_Viewer == -1 || pCopy->m_Viewer == local ? pCopy : nullptr;
 }
 
 void VisualBuildingManager::SetSight(VisualBuildingSight* pSight) {
@@ -211,6 +293,11 @@ void VisualBuildingManager::Release(VisualBuilding* pCopy) {
     const auto found = std::find(m_Active.begin(), m_Active.end(), pCopy);
     if (found == m_Active.end()) return;
     m_Active.erase(found);
+    const int32_t slot = visual_building_internal::SlotOf(m_Copies, pCopy);
+    if (slot >= 0) {
+        m_InView.Clear(uint32_t(slot));
+        m_WasInView.Clear(uint32_t(slot));
+    }
     m_Deferred.erase(std::remove(m_Deferred.begin(), m_Deferred.end(), pCopy), m_Deferred.end());
     m_Flashing.erase(std::remove(m_Flashing.begin(), m_Flashing.end(), pCopy), m_Flashing.end());
     pCopy->Release();
@@ -350,10 +437,45 @@ void VisualBuildingManager::LoadTeamTextures(VisualBuilding& copy) {
         colour = m_NextFreeColour;
         m_NextFreeColour = (m_NextFreeColour + 1) % 8;
     }
+    if (copy.HasClanParts()) {
+        int loaded = colour == copy.m_TeamColour;
+        for (K_TextureHandle texture : copy.m_ClanTextures) loaded = loaded && texture != nullptr;
+        if (!loaded) LoadClanTextures(copy, colour);
+    }
     if (colour == copy.m_TeamColour && copy.m_TeamTextureA) return;
     copy.m_TeamColour = colour;
     copy.m_TeamTextureA = gTeamColors.GetColoredTexture(pRow->m_Open101, colour);
     copy.m_TeamTextureB = gTeamColors.GetColoredTexture(pRow->m_Open102, colour);
+}
+
+// Clan 5's row names the four part textures that take the owner's colour.
+void VisualBuildingManager::LoadClanTextures(VisualBuilding& copy, int32_t colour) {
+    const Data_Clans* pClan = m_pData ? m_pData->FindClansRecord(kClanPartsClan) : nullptr;
+    for (int i = 0; i < kClanPartCount; ++i)
+        copy.m_ClanTextures[i] = pClan ? gTeamColors.GetColoredTexture(pClan->m_TeamTexture[i], colour) : nullptr;
+}
+
+// The clan materials are shared through the material cache with the building models that use
+// them: binding them textures the model's parts. Past half of its animation a standing building
+// shows the second set of parts (rows 200-203), else the first (rows 204-207); a ruin shows the
+// parts without the owner's colour.
+void VisualBuildingManager::BindClanParts(VisualBuilding& copy, const K_Color& colour) {
+    const int second = copy.m_pModel && copy.m_pModel->GetAnimationPosition() >= 0.5f && copy.m_State != 0;
+    for (int i = 0; i < kClanPartCount; ++i) {
+        K_Material* pMaterial =
+            MaterialCache::GetMaterial(second ? gTeamColors.m_ClanMaterialsB[i] : gTeamColors.m_ClanMaterialsA[i]);
+        if (!pMaterial) continue;
+        const K_TextureHandle part = second ? gTeamColors.m_ClanTexturesB[i] : gTeamColors.m_ClanTexturesA[i];
+        pMaterial->m_Diffuse = colour;
+        pMaterial->m_Changed = 1;
+        if (copy.m_State != 2 && copy.m_ClanTextures[i]) {
+            pMaterial->SetTextures(part, copy.m_ClanTextures[i]);
+        } else {
+            pMaterial->SetStageHandle(nullptr, 1);
+            pMaterial->SetTexture(part);
+        }
+        copy.m_PartColours[i] = pMaterial->m_Diffuse;
+    }
 }
 
 namespace visual_building_internal {
@@ -412,6 +534,7 @@ void VisualBuildingManager::SyncState(VisualBuilding& copy, uint32_t now) {
     Building& building = *copy.m_pBuilding;
     copy.m_Position = building.m_Position;
     copy.m_Rotation = building.m_Orientation;
+    copy.m_HalfExtents = building.m_HalfExtents;
     copy.m_AnimationPosition = building.GetAnimationPosition();
     if (building.GetState() != copy.m_State) {
         copy.m_State = building.GetState();
@@ -438,10 +561,20 @@ void VisualBuildingManager::Update(VisualBuilding& copy, uint32_t now) {
     // owner.
     const int32_t owner = copy.m_Viewer != -1 ? -1 : copy.m_Owner;
     const int visible = copy.m_Revealed || m_pSight->IsSpotVisible(copy.m_Position.x, copy.m_Position.y, owner);
+    // In view while the box meets the view volume: the building's where the copy follows it, the
+    // remembered one under the fog, a sphere round a planned building's place.
+    const int follows = visible && copy.m_pBuilding;
+    const K_Vector3& at = follows ? copy.m_pBuilding->m_Position : copy.m_Position;
+    const float radius = (follows ? copy.m_pBuilding->m_HalfExtents : copy.m_HalfExtents).Length();
+    if (m_pSight->IsSphereInView(at, radius > 0.0f ? radius : kPlannedViewRadius)) MarkInView(&copy);
     if (!visible) {
-        // Under the fog the copy keeps its last look; a ruin goes on fading.
+        // Under the fog the copy keeps its last look, still animated while in view; a ruin goes
+        // on fading.
         if (!copy.m_Seen) return;
-        if (copy.m_State != 2 || !copy.m_pBuilding) return;
+        if (copy.m_State != 2 || !copy.m_pBuilding) {
+            if (IsInView(&copy)) PoseModel(copy, now);
+            return;
+        }
     }
     if (!copy.m_pBuilding) {
         // The player sees that the building is gone.
@@ -460,6 +593,7 @@ void VisualBuildingManager::Update(VisualBuilding& copy, uint32_t now) {
         copy.m_OwnerChanged = 0;
         copy.m_Owner = copy.m_pBuilding->GetOwner();
         copy.m_TeamTextureA = copy.m_TeamTextureB = nullptr;
+        for (K_TextureHandle& texture : copy.m_ClanTextures) texture = nullptr;
         copy.m_TeamColour = -1;
         LoadTeamTextures(copy);
     }
@@ -474,25 +608,51 @@ void VisualBuildingManager::Update(VisualBuilding& copy, uint32_t now) {
                                                       float(kVisualBuildingFadeIn));
     }
     SetShadowAlpha(copy, copy.m_Alpha);
-    if (copy.m_pModel) {
-        K_Matrix world;
-        world.SetRotationTranslation(copy.m_Rotation, copy.m_Position);
-        copy.m_pModel->Update(now, world);
-    }
+    if (IsInView(&copy)) PoseModel(copy, now);
 }
 
+// The fog's shade goes into the vertices with the pose, so it is set first.
+void VisualBuildingManager::PoseModel(VisualBuilding& copy, uint32_t now) {
+    if (!copy.m_pModel) return;
+    ShadeByFog(copy);
+    K_Matrix world;
+    world.SetRotationTranslation(copy.m_Rotation, copy.m_Position);
+    copy.m_pModel->Update(now, world);
+}
+
+// The frame's view: each update marks the copies in view.
 void VisualBuildingManager::UpdateAll(uint32_t now) {
     if (!IsReady()) return;
     m_Now = now;
+    BeginInView();
     // Copies may release themselves: walk a snapshot.
     const std::vector<VisualBuilding*> active = m_Active;
     for (VisualBuilding* pCopy : active) Update(*pCopy, now);
 }
 
-int VisualBuildingManager::NeedsAlphaPass(const VisualBuilding& copy) const {
+int VisualBuildingManager::IsTransparentModel(const VisualBuilding& copy) const {
+    const Data_Models* pRow = m_pData ? m_pData->FindModelsRecord(copy.m_ModelId) : nullptr;
+    return pRow && pRow->m_Open6 != 0;
+}
+
+int VisualBuildingManager::IsSpotSeen(const VisualBuilding& copy) {
+    const int32_t owner = copy.m_Viewer != -1 ? -1 : copy.m_Owner;
+    return copy.m_Revealed || m_pSight->IsSpotVisible(copy.m_Position.x, copy.m_Position.y, owner);
+}
+
+// Blended: a copy fading in, under construction below full opacity, a ruin, a model its row
+// marks transparent, a building fading, or a remembered look that is no longer the building's.
+int VisualBuildingManager::NeedsAlphaPass(const VisualBuilding& copy) {
     if (!copy.m_Seen) return 0;
-    if (copy.m_Fading || copy.m_State == 2 || copy.m_Alpha < 1.0f) return 1;
-    return copy.m_pBuilding && copy.m_pBuilding->GetRuinFade() != 1.0f;
+    if (copy.m_Fading || copy.m_State == 2 || copy.m_Alpha < 1.0f || IsTransparentModel(copy)) return 1;
+    if (!copy.m_pBuilding) return 0;
+    if (copy.m_pBuilding->GetRuinFade() != 1.0f) return 1;
+    return copy.m_pBuilding->GetState() != copy.m_State && !IsSpotSeen(copy);
+}
+
+void VisualBuildingManager::ShadeByFog(VisualBuilding& copy) {
+    const float shade = std::clamp(m_pSight->GetLitShade(copy.m_Position.x, copy.m_Position.y), 0.0f, 1.0f);
+    copy.m_pModel->SetSpecularColor(2, K_Color(0.0f, 0.0f, 0.0f, shade));
 }
 
 void VisualBuildingManager::Draw(VisualBuilding& copy, int blended) {
@@ -500,37 +660,77 @@ void VisualBuildingManager::Draw(VisualBuilding& copy, int blended) {
     const int local = m_pSight->GetLocalPlayer();
     if (copy.m_Viewer != -1 && copy.m_Viewer != local) return;
     ModelInstance& model = *copy.m_pModel;
+    K_Color colour;
     if (blended) {
         float a = copy.m_State == 2 ? copy.m_BuildingFade : 1.0f;
         if (copy.m_Fading || copy.m_State == 0) a = std::min(a, copy.m_Alpha);
-        model.SetDiffuseColor(0, K_Color(1.0f, 1.0f, 1.0f, a));
+        colour = K_Color(1.0f, 1.0f, 1.0f, a);
         model.SetAlpha(0, a);
         if (Decal* pShadow = copy.GetShadowDecal()) pShadow->m_Tint.a = a;
     } else {
         const float k = BuildingHumidityShade(m_pSight->GetHumidity(), m_pSight->GetClimate());
-        model.SetDiffuseColor(0, K_Color(k, k, k, 1.0f));
+        colour = K_Color(k, k, k, 1.0f);
         model.SetAlpha(0, 1.0f);
         if (Decal* pShadow = copy.GetShadowDecal()) pShadow->m_Tint.a = 1.0f;
     }
+    model.SetDiffuseColor(0, colour);
     // The completed building wears its owner's colour; under construction and in ruins it shows
-    // its own texture alone.
-    BindTeamTexture(model, copy.m_State == 1 ? copy.m_TeamTextureA : nullptr);
+    // its own texture alone. Clan-5 buildings colour their parts instead, the rest of the model
+    // (whose material other copies share) in its own texture.
+    if (copy.HasClanParts()) {
+        BindTeamTexture(model, nullptr);
+        BindClanParts(copy, colour);
+    } else {
+        BindTeamTexture(model, copy.m_State == 1 ? copy.m_TeamTextureA : nullptr);
+    }
+    // The fog's shade came with the frame's pose (the update poses every copy in view).
     K_Matrix world;
     world.SetRotationTranslation(copy.m_Rotation, copy.m_Position);
     model.Draw(world);
     ++(blended ? m_Counts.m_Blended : m_Counts.m_Opaque);
 }
 
+namespace visual_building_internal {
+// The copies' passes fog the models by the shade each puts in its vertices' specular alpha,
+// towards the fog's colour, while the fog is drawn.
+class FogPass {
+public:
+    explicit FogPass(VisualBuildingSight& sight) {
+        K_Color colour;
+        RasterizerSlots& table = RasterizerFuncTable;
+        m_On = Rasterizer::IsReady() && sight.GetFogColour(colour) && table.SetFogEnable;
+        if (!m_On) return;
+        if (table.SetFogColor) table.SetFogColor(&colour);
+        table.SetFogEnable(1);
+        if (table.SetSpecular) table.SetSpecular(1);
+    }
+    ~FogPass() {
+        if (!m_On) return;
+        RasterizerSlots& table = RasterizerFuncTable;
+        table.SetFogEnable(0);
+        if (table.SetSpecular) table.SetSpecular(0);
+    }
+    FogPass(const FogPass&) = delete;
+    FogPass& operator=(const FogPass&) = delete;
+
+private:
+    int m_On = 0;
+};
+} // namespace visual_building_internal
+
 void VisualBuildingManager::DrawPass1() {
     if (!IsReady()) return;
     m_Deferred.clear();
     MapLightsPass lights(kBuildingLightGroups, 2);
-    for (VisualBuilding* pCopy : m_Active) {
-        if (!pCopy->m_Seen) continue;
-        if (NeedsAlphaPass(*pCopy))
-            m_Deferred.push_back(pCopy);
-        else
-            Draw(*pCopy, 0);
+    {
+        visual_building_internal::FogPass fog(*m_pSight);
+        for (VisualBuilding* pCopy : m_Active) {
+            if (!pCopy->m_Seen || !IsInView(pCopy)) continue;
+            if (NeedsAlphaPass(*pCopy))
+                m_Deferred.push_back(pCopy);
+            else
+                Draw(*pCopy, 0);
+        }
     }
     DrawRallyFlag();
 }
@@ -540,9 +740,13 @@ void VisualBuildingManager::DrawPass2() {
     MapLightsPass lights(kBuildingLightGroups, 2);
     RasterizerSlots& table = RasterizerFuncTable;
     if (table.SetAlphaBlend) table.SetAlphaBlend(1, 5, 6);
-    for (VisualBuilding* pCopy : m_Deferred) Draw(*pCopy, 1);
+    {
+        visual_building_internal::FogPass fog(*m_pSight);
+        for (VisualBuilding* pCopy : m_Deferred) Draw(*pCopy, 1);
+    }
     m_Deferred.clear();
-    for (VisualBuilding* pCopy : m_Active) DrawAttachments(*pCopy);
+    for (VisualBuilding* pCopy : m_Active)
+        if (IsInView(pCopy)) DrawAttachments(*pCopy);
     if (table.SetAlphaBlend) table.SetAlphaBlend(0, 5, 6);
 }
 

@@ -12,11 +12,18 @@
 // building (their models are the manager's, shared by every copy), and the flashing corners
 // round an own building under attack.
 //
+// Each frame the update marks the copies in the view volume; only those are posed, drawn and
+// found by the mouse, and the mouse finds only copies the local player has seen, so a building
+// never seen under the fog cannot be hovered or selected. The passes fog each model by the fog's
+// shade at its spot.
+//
 // A copy seen by everybody (or by the local player) casts a shadow on the ground: a raw decal
 // of the decal pool spanning the two shadow-corner bones of its model (flags 2 and 1), in the
 // material its type's row names for the copy's state and the level's climate. The decal is
 // drawn by the copies, after the other decals, and made again whenever the state changes.
 #include "K_Rasterizer/K_TextureMgr.h"
+#include "k_standard/K_BitArray.h"
+#include "k_standard/K_Color.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_List.h"
 #include "k_standard/K_Quaternion.h"
@@ -48,7 +55,22 @@ public:
     virtual float GetHumidity() { return 0.0f; } // the weather's, 0..100
     virtual int GetClimate() { return 0; }        // the terrain's climate
     virtual float GetGroundHeight(float, float) { return 0.0f; }
+    // The fog's lit shade at a point, 0..1 (1: in full sight).
+    virtual float GetLitShade(float, float) { return 1.0f; }
+    // 1 with the fog's colour while the fog is drawn; 0 (no fog on the models) otherwise.
+    virtual int GetFogColour(K_Color&) { return 0; }
+    // The sphere lies in the view volume of the frame.
+    virtual int IsSphereInView(const K_Vector3&, float) { return 1; }
 };
+
+// Clan-5 buildings colour four parts of their models through shared materials; the type that
+// looks like the other clans' does not.
+constexpr int32_t kClanPartsClan = 5;
+constexpr int32_t kPlainClanPartsType = 87;
+constexpr int kClanPartCount = 4;
+// A copy without a building's box (a planned building) is in view while this sphere round its
+// place is.
+constexpr float kPlannedViewRadius = 10.0f;
 
 constexpr uint32_t kBuildingFlashTime = 1000; // ms an attacked building's corners flash
 constexpr uint32_t kBuildingFlashBlink = 250; // ms on, then as long off
@@ -88,6 +110,11 @@ public:
     // the building.
     void PlaceShadowDecal();
     int IsActive() const { return m_BuildingType != -1; }
+    // A clan-5 building other than type 87: its parts are coloured through the clan materials.
+    int HasClanParts() const { return m_Clan == kClanPartsClan && m_BuildingType != kPlainClanPartsType; }
+    // 1 when the ray meets one of the model's pick boxes placed at the copy; never for a ruin,
+    // and a box whose top lies more than 0.5 under the ground at its centre is skipped.
+    int HitTest(const K_Vector3& origin, const K_Vector3& direction, VisualBuildingSight& ground) const;
 
     Building* m_pBuilding = nullptr;
     int32_t m_BuildingType = -1;
@@ -110,13 +137,17 @@ public:
     K_Quaternion m_Rotation;
     float m_AnimationPosition = 0.0f;
     float m_BuildingFade = 1.0f;
-    int32_t m_InView = 0;
+    K_Vector3 m_HalfExtents; // the building's box, for the view test
     // The owner's colour on the completed building: the recoloured textures of the type's two
     // team-texture names (shared through the team colours' cache) and the colour index they were
     // made for (-1: none yet).
     K_TextureHandle m_TeamTextureA = nullptr;
     K_TextureHandle m_TeamTextureB = nullptr;
     int32_t m_TeamColour = -1;
+    // Clan-5 parts: the four clan textures in the owner's colour (from the clan's row) and the
+    // part materials' colours after the last binding.
+    K_TextureHandle m_ClanTextures[kClanPartCount] = {};
+    K_Color m_PartColours[kClanPartCount];
     // The shadow on the ground: a decal of the decal pool by its slot and the id it was made
     // with (the pool may have been reset under it; -1: none), and its centre in the building's
     // own frame.
@@ -178,6 +209,20 @@ public:
     void ForgetUnseen();
     void MarkOwnerChanged(const Building* pBuilding);
     VisualBuilding* GetBySlot(uint32_t slot);
+    // The first seen copy in view exactly at the point; null without one.
+    VisualBuilding* FindAt(float x, float y, float z);
+    // The first seen copy in view whose pick boxes the ray meets (mouse picking): a building the
+    // local player never saw is not found, a remembered one is. Null without one.
+    VisualBuilding* FindByRay(const K_Vector3& origin, const K_Vector3& direction);
+    // The copy of a building when the local player may pick it: seen and shown to the local
+    // player. Null otherwise.
+    VisualBuilding* FindSeenByBuilding(const Building* pBuilding);
+    // The copies in the view volume, by pool slot: this frame's and the previous frame's.
+    // UpdateAll begins the frame's set and marks the copies in view.
+    void BeginInView();
+    void MarkInView(const VisualBuilding* pCopy);
+    int IsInView(const VisualBuilding* pCopy) const;
+    int WasInView(const VisualBuilding* pCopy) const;
     uint32_t GetActiveCount() const { return uint32_t(m_Active.size()); }
     // After an order on a building: its copy takes the building's state (look, construction,
     // opacity) at once instead of at the next frame, when the local player sees its spot.
@@ -240,11 +285,20 @@ private:
     void SyncState(VisualBuilding& copy, uint32_t now);
     int MakeModel(VisualBuilding& copy, uint32_t now);
     void LoadTeamTextures(VisualBuilding& copy);
+    // The four clan textures in the owner's colour: the clan-5 row's four texture names.
+    void LoadClanTextures(VisualBuilding& copy, int32_t colour);
+    // The clan part materials take their textures for the copy's look and the colour.
+    void BindClanParts(VisualBuilding& copy, const K_Color& colour);
+    // The fog shade of the copy's spot goes on the model (the back end fogs by it).
+    void ShadeByFog(VisualBuilding& copy);
+    void PoseModel(VisualBuilding& copy, uint32_t now);
+    int IsTransparentModel(const VisualBuilding& copy) const;
+    int IsSpotSeen(const VisualBuilding& copy);
     // Nothing without a building, at global detail 0, for a state or climate whose material
     // word is -1, or a model without the two corner bones.
     void CreateShadowDecal(VisualBuilding& copy);
     void SetShadowAlpha(VisualBuilding& copy, float alpha);
-    int NeedsAlphaPass(const VisualBuilding& copy) const;
+    int NeedsAlphaPass(const VisualBuilding& copy);
     void Draw(VisualBuilding& copy, int blended);
     void UpdateFlash(VisualBuilding& copy);
     ModelInstance* GetRallyFlagModel(int32_t clan);
@@ -267,6 +321,8 @@ private:
     std::vector<VisualBuilding*> m_Active; // in creation order
     std::vector<VisualBuilding*> m_Free;   // taken from the front
     std::vector<VisualBuilding*> m_Deferred;
+    K_BitArray m_InView;      // this frame's, by slot
+    K_BitArray m_WasInView;   // the previous frame's
     VisualBuildingCounts m_Counts;
     // The rally highlight: both buildings with the handles they had (records are reused).
     const Building* m_pRallyFrom = nullptr;

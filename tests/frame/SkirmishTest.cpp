@@ -346,8 +346,8 @@ TEST_F(Skirmish, DrawingChangesNoSyncValue) {
         Building* pHall = gBuildingManager.CreateBuilding(5, 0, -1, 1);
         Building* pSite = gBuildingManager.CreateBuilding(6, 0, -1, 0);
         ASSERT_TRUE(pHall && pSite);
-        pHall->SetPosition(60, 60, 0);
-        pSite->SetPosition(80, 60, 0);
+        pHall->SetPosition(16, 52, 0); // where the game camera looks: copies out of view are not drawn
+        pSite->SetPosition(28, 52, 0);
         pSite->m_HitPoints = pSite->GetMaxHitPoints() * 65536 / 5;
     };
     StartSkirmish();

@@ -1374,5 +1374,51 @@ TEST_F(UnitsGlTest, AWorldSceneOfUnitsBuildingsEffectsAndMeters) {
     EXPECT_TRUE(anyOf(float(sx + 9), float(sy), float(sx + 12), float(sy + 2), white)) << "a corner";
 }
 
+// A building is drawn towards the fog's colour by the fog's shade at its spot: in full sight it
+// keeps its own colours, wholly fogged it takes the fog's.
+TEST_F(UnitsGlTest, AHallUnderTheFogTakesTheFogsColour) {
+    LevelMap map;
+    ASSERT_NO_FATAL_FAILURE(OpenDemoLevel(map));
+    Terrain& terrain = *map.GetTerrain();
+    const K_Vector3 eye(73, 14, 5), target(74, 24, 1);
+    ASSERT_NO_FATAL_FAILURE(LookAt(eye, target));
+    Building* pHall = gBuildingManager.CreateBuilding(7, 0, -1, 1);
+    ASSERT_NE(pHall, nullptr);
+    const float hx = 76.0f, hy = 24.0f;
+    pHall->m_Position = K_Vector3(hx, hy, terrain.GetHeight(hx, hy));
+
+    class Fog : public VisualBuildingSight {
+    public:
+        float GetLitShade(float, float) override { return m_Shade; }
+        int GetFogColour(K_Color& colour) override {
+            colour = K_Color(1.0f, 0.0f, 1.0f, 1.0f); // magenta: nothing on the level is
+            return 1;
+        }
+        float m_Shade = 1.0f;
+    } fog;
+    gVisualBuildingManager.SetSight(&fog);
+    const std::vector<uint32_t> seen = Draw(terrain, true);
+    fog.m_Shade = 0.0f;
+    const std::vector<uint32_t> fogged = Draw(terrain, true);
+    gVisualBuildingManager.SetSight(nullptr);
+
+    int sx = 0, sy = 0;
+    const K_Vector3 hall(hx, hy, pHall->m_Position.z + 1.0f);
+    ASSERT_EQ(Rasterizer::WorldToScreen(&hall, &sx, &sy), 1);
+    auto magenta = [&](const std::vector<uint32_t>& image) {
+        int count = 0;
+        for (int y = std::max(0, sy - 30); y <= std::min(int(kHeight) - 1, sy + 30); ++y)
+            for (int x = std::max(0, sx - 30); x <= std::min(int(kWidth) - 1, sx + 30); ++x) {
+                const uint32_t c = image[size_t(y) * kWidth + size_t(x)];
+                const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+                count += r > g + 100 && b > g + 100;
+            }
+        return count;
+    };
+    EXPECT_EQ(magenta(seen), 0);
+    EXPECT_GT(magenta(fogged), 400);
+    gMaterialManager.Clear();
+}
+
 } // namespace units_gl_test
 #endif
