@@ -265,14 +265,6 @@ void GameOptions::SetModelDetail(uint32_t value) {
     gMagicObjectDrawing.SetModelDetail(int(value));
 }
 
-void SetDrawnModelDetail(int level) {
-    if (gUnitDrawing.GetModelDetail() != level) gUnitDrawing.SetModelDetail(level);
-    if (gVisualBuildingManager.GetModelDetail() != level) gVisualBuildingManager.SetModelDetail(level);
-    game_options_internal::SetImagesDetail(gVisualObjectManager, level, 0);
-    if (gProjectileDrawing.GetModelDetail() != level) gProjectileDrawing.SetModelDetail(level);
-    if (gMagicObjectDrawing.GetModelDetail() != level) gMagicObjectDrawing.SetModelDetail(level);
-}
-
 void GameOptions::ReapplyModelDetail() {
     if (const Data_GameLOD* row = Row(m_GlobalLOD)) SetModelDetail(uint32_t(row->m_ModelDetail));
 }

@@ -102,6 +102,3 @@ private:
     uint32_t m_HistoryPosition;
 };
 
-// The drawn models (units, building and object images, shots, magic objects) take the detail
-// level where they have another; game start gives them the option's. Drawing only.
-void SetDrawnModelDetail(int level);

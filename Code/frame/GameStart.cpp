@@ -545,8 +545,6 @@ int GameStartSeam::Run(GameStep step) {
                                   gPlayerManager.GetLocalPlayerId());
         // The interface's tests see the buildings and boulders as the local player remembers them.
         SetPlacementImageHooks(LocalViewPlacementHooks());
-        // The drawn models start at the option's detail.
-        SetDrawnModelDetail(int(gGameOptions.GetModelLOD()));
         break;
     case GameStep::ResetEffectsAndScripts:
         gRiziruScriptManager.ResetForNewGame();

@@ -204,9 +204,11 @@ int BuildingImageBox(const VisualBuilding& copy, const BuildingImage& image, int
     if (!copy.IsActive() || !copy.m_Seen) return 0;
     if (copy.m_Owner == kWildPlayer && copy.m_Viewer != localPlayer) return 0;
     const Building* pBuilding = copy.m_pBuilding;
-    box = pBuilding ? PlacementBox{pBuilding->m_Position.x, pBuilding->m_Position.y, pBuilding->m_HalfExtents.x,
-                                   pBuilding->m_HalfExtents.y}
-                    : PlacementBox{copy.m_Position.x, copy.m_Position.y, image.m_HalfX, image.m_HalfY};
+    if (pBuilding)
+        box = PlacementBox{pBuilding->m_Position.x, pBuilding->m_Position.y,
+                           pBuilding->m_HalfExtents.x, pBuilding->m_HalfExtents.y};
+    else
+        box = PlacementBox{copy.m_Position.x, copy.m_Position.y, image.m_HalfX, image.m_HalfY};
     return box.m_HalfX > 0.0f || box.m_HalfY > 0.0f;
 }
 

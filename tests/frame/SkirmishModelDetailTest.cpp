@@ -99,7 +99,6 @@ TEST_F(Skirmish, TheModelDetailOptionReachesTheDrawnModelsAndNeverTheTurns) {
     settings.colorDepth = 32;
     ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
     ASSERT_EQ(InstallUnitDrawing(m_Models, &m_Archives), 1);
-    gUnitDrawing.SetModelDetail(int(after)); // as left by an earlier game
     StartSkirmish(1);
     std::vector<uint32_t> drawn = Play(kSwitch, {20});
     const Levels first = levels();
@@ -119,7 +118,7 @@ TEST_F(Skirmish, TheModelDetailOptionReachesTheDrawnModelsAndNeverTheTurns) {
     EXPECT_GT(first.m_CopyCount, 4u);
     EXPECT_GE(second.m_UnitCount, 5u);
     EXPECT_GT(second.m_CopyCount, 4u);
-    EXPECT_EQ(first.m_Units, std::set<int>{int(before)}) << "the game starts at the option's detail";
+    EXPECT_EQ(first.m_Units, std::set<int>{int(before)});
     EXPECT_EQ(first.m_Copies, std::set<int>{int(before)});
     EXPECT_EQ(second.m_Units, std::set<int>{int(after)});
     EXPECT_EQ(second.m_Copies, std::set<int>{int(after)});

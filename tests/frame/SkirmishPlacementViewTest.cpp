@@ -31,7 +31,8 @@ int Count(const PlacementBox&, void* pUser) {
 int Blockers(int kind, const K_Vector3& at, float half, int player, int forComputer) {
     int found = 0;
     TakePlacementImages();
-    GetPlacementWorld().QueryBlockers(kind, SweepRect{at.x - half, at.y - half, at.x + half, at.y + half},
+    GetPlacementWorld().QueryBlockers(kind,
+                                      SweepRect{at.x - half, at.y - half, at.x + half, at.y + half},
                                       player, forComputer, Count, &found);
     return found;
 }
@@ -54,9 +55,10 @@ TEST_F(Skirmish, PlacementAnswersTheLocalViewForTheCursorAndTheWorldForTheComput
     // Another side's building, its image unseen by the local player, and a unit of theirs in
     // the fog.
     Building* pEnemy = nullptr;
-    for (K_List<Building*>::Node* p = gBuildingManager.GetActiveList().GetHeadNode(); p && !pEnemy; p = p->m_pNext)
-        if (p->m_Data->GetOwner() != local && p->m_Data->GetOwner() >= 0 && p->m_Data->GetOwner() < kWildPlayer &&
-            gVisualBuildingManager.FindByBuilding(p->m_Data))
+    for (K_List<Building*>::Node* p = gBuildingManager.GetActiveList().GetHeadNode(); p && !pEnemy;
+         p = p->m_pNext)
+        if (p->m_Data->GetOwner() != local && p->m_Data->GetOwner() >= 0 &&
+            p->m_Data->GetOwner() < kWildPlayer && gVisualBuildingManager.FindByBuilding(p->m_Data))
             pEnemy = p->m_Data;
     ASSERT_NE(pEnemy, nullptr);
     VisualBuilding* pEnemyImage = gVisualBuildingManager.FindByBuilding(pEnemy);
@@ -65,11 +67,13 @@ TEST_F(Skirmish, PlacementAnswersTheLocalViewForTheCursorAndTheWorldForTheComput
         K_List<Unit*>::Node* cursor = nullptr;
         for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p && !pHidden;
              p = gUnitManager.GetNextPlayerUnit(player, cursor))
-            if (player != local && !p->IsDeadOrDying() && !p->IsCreature() && !gFOW.IsUnitVisible(local, p))
+            if (player != local && !p->IsDeadOrDying() && !p->IsCreature() &&
+                !gFOW.IsUnitVisible(local, p))
                 pHidden = p;
     }
     ASSERT_NE(pHidden, nullptr);
-    EXPECT_EQ(Blockers(kPlacementUnits, pHidden->m_Position, 0.5f, local, 0), 0) << "a unit in the fog";
+    EXPECT_EQ(Blockers(kPlacementUnits, pHidden->m_Position, 0.5f, local, 0), 0)
+        << "a unit in the fog";
     EXPECT_EQ(Blockers(kPlacementUnits, pHidden->m_Position, 0.5f, local, 1), 1);
 
     // For every local player, the building's image seen by player 1 alone: the computer's test
@@ -83,7 +87,8 @@ TEST_F(Skirmish, PlacementAnswersTheLocalViewForTheCursorAndTheWorldForTheComput
     for (int player = 0; player < 4; ++player) {
         InstallGamePlacementWorld(&GetGameLevelMap(), GetGameLevelMap().GetTerrain(), player);
         pEnemyImage->m_Seen = player == 1;
-        EXPECT_EQ(grid.IsClearForComputer(spot.x, spot.y, spot.z, 4.0f, 4.0f, local), computerClear) << player;
+        EXPECT_EQ(grid.IsClearForComputer(spot.x, spot.y, spot.z, 4.0f, 4.0f, local), computerClear)
+            << player;
         K_Vector3 found;
         ASSERT_EQ(FindPlacementNear(grid, spot, 2.0f, found, local, nullptr, 600.0f), 1) << player;
         EXPECT_EQ(found.x, ring.x) << player;
@@ -99,8 +104,11 @@ TEST_F(Skirmish, PlacementAnswersTheLocalViewForTheCursorAndTheWorldForTheComput
     // An open spot the computer's test passes; remembered images put there block the cursor
     // alone.
     K_Vector3 open;
-    ASSERT_EQ(FindPlacementNear(grid, ring + K_Vector3(30.0f, 30.0f, 0.0f), 3.0f, open, local, nullptr, 600.0f), 1);
-    VisualBuilding* pPlan = gVisualBuildingManager.ShowPlannedBuilding(pEnemy->GetType(), local, open, pEnemyImage->m_Rotation);
+    ASSERT_EQ(FindPlacementNear(grid, ring + K_Vector3(30.0f, 30.0f, 0.0f), 3.0f, open, local,
+                                nullptr, 600.0f),
+              1);
+    VisualBuilding* pPlan = gVisualBuildingManager.ShowPlannedBuilding(
+        pEnemy->GetType(), local, open, pEnemyImage->m_Rotation);
     ASSERT_NE(pPlan, nullptr);
     Object boulder;
     boulder.m_Type = kObjectTypeBoulder41;
@@ -129,8 +137,10 @@ TEST_F(Skirmish, PlacementAnswersTheLocalViewForTheCursorAndTheWorldForTheComput
         pPlan->m_Seen = c.m_PlanSeen;
         pBoulder->m_ObjectType = c.m_Boulder ? kObjectTypeBoulder41 : -1;
         TakePlacementImages();
-        EXPECT_EQ(grid.MarkBlockedCells(open.x, open.y, open.z, 6.0f, 6.0f, local), c.m_CursorClear) << c.m_pName;
-        EXPECT_EQ(grid.IsClearForComputer(open.x, open.y, open.z, 6.0f, 6.0f, local), 1) << c.m_pName;
+        EXPECT_EQ(grid.MarkBlockedCells(open.x, open.y, open.z, 6.0f, 6.0f, local), c.m_CursorClear)
+            << c.m_pName;
+        EXPECT_EQ(grid.IsClearForComputer(open.x, open.y, open.z, 6.0f, 6.0f, local), 1)
+            << c.m_pName;
     }
     gVisualObjectManager.Release(pBoulder);
     gVisualBuildingManager.Release(pPlan);
