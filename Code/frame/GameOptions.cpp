@@ -9,6 +9,11 @@
 #include "k_standard/K_Registry.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_Time.h"
+#include "render/MagicObjectDrawing.h"
+#include "render/ProjectileDrawing.h"
+#include "render/UnitDrawing.h"
+#include "render/VisualBuilding.h"
+#include "render/VisualObject.h"
 #include "world/GameGlobals.h"
 #include "world/ObjectManager.h"
 #include "world/StaticObject.h"
@@ -230,15 +235,34 @@ void GameOptions::SetBrightness(float value) {
     WriteDword("Brightness", FloatBits(m_Brightness));
 }
 
-// The buildings', static objects' and objects' models take the detail as their skin (drawing
-// only: the simulation never reads it).
+namespace game_options_internal {
+namespace {
+
+// The object images take the detail once their manager has the operation.
+template <class Manager>
+auto SetImagesDetail(Manager& manager, int level, int) -> decltype(manager.SetModelDetail(level), void()) {
+    manager.SetModelDetail(level);
+}
+template <class Manager> void SetImagesDetail(Manager&, int, long) {}
+
+} // namespace
+} // namespace game_options_internal
+
+// The buildings', static objects' and objects' models take the detail as their skin, the drawn
+// units, building and object images, shots and magic objects make their models again at it
+// (drawing only: the simulation never reads any of it).
 void GameOptions::SetModelDetail(uint32_t value) {
     m_PreviousModelDetail = m_ModelDetail;
     m_ModelDetail = value;
     if (!AreGlobalObjectsConstructed()) return;
+    gUnitDrawing.SetModelDetail(int(value));
     gBuildingManager.SetSkin(int(value));
     gStaticObjectManager.SetSkin(int(value));
     gObjectManager.SetSkin(int(value));
+    gVisualBuildingManager.SetModelDetail(int(value));
+    game_options_internal::SetImagesDetail(gVisualObjectManager, int(value), 0);
+    gProjectileDrawing.SetModelDetail(int(value));
+    gMagicObjectDrawing.SetModelDetail(int(value));
 }
 
 void GameOptions::ReapplyModelDetail() {

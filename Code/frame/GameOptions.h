@@ -101,3 +101,4 @@ private:
     float m_FrameRateHistory[kFrameRateSamples];
     uint32_t m_HistoryPosition;
 };
+

@@ -553,6 +553,8 @@ int GameStartSeam::Run(GameStep step) {
         // The placement tests read the same level from here on.
         InstallGamePlacementWorld(&GetGameLevelMap(), GetGameLevelMap().GetTerrain(),
                                   gPlayerManager.GetLocalPlayerId());
+        // The interface's tests see the buildings and boulders as the local player remembers them.
+        SetPlacementImageHooks(LocalViewPlacementHooks());
         break;
     case GameStep::ResetEffectsAndScripts:
         gRiziruScriptManager.ResetForNewGame();
@@ -567,6 +569,7 @@ int GameStartSeam::Run(GameStep step) {
         gDecalManager.SetTerrain(nullptr);
         gStatusMeters.SetTerrain(nullptr);
         InstallGamePlacementWorld(nullptr, nullptr, -1);
+        SetPlacementImageHooks(PlacementImageHooks{nullptr, nullptr});
         break;
     case GameStep::ResetManagers:
         gKeepManager.Reset();

@@ -23,6 +23,7 @@
 #include "models/ModelInstance.h"
 #include "render/Camera.h"
 #include "render/GameCamera.h"
+#include "render/GamePlacementWorld.h"
 #include "render/MiniMap.h"
 #include "render/VisualBuilding.h"
 #include "script/RiziruScriptManager.h"
@@ -96,12 +97,14 @@ public:
     // The placement cursor tests the footprint on the local player's grid.
     // The test marks the blocked cells that the footprint grid shows.
     int TestPlacement(float width, float depth, const K_Vector3& point) override {
+        TakePlacementImages();
         return m_Grid.MarkBlockedCells(point.x, point.y, point.z, width, depth,
                                        gPlayerManager.GetLocalPlayerId());
     }
     int FindNudgedPlacement(float width, float depth, const K_Vector3& point,
                             K_Vector3* pNudged) override {
         float result[6];
+        TakePlacementImages();
         if (!m_Grid.FindNudgedPlacement(point.x, point.y, point.z, width, depth,
                                         gPlayerManager.GetLocalPlayerId(), result))
             return 0;

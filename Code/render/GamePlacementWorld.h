@@ -23,3 +23,12 @@ struct PlacementImageHooks {
 // Game set-up installs the level's world (null at the end of a game puts back the empty one).
 void InstallGamePlacementWorld(LevelMap* pLevel, Terrain* pTerrain, int localPlayer);
 void SetPlacementImageHooks(const PlacementImageHooks& hooks);
+
+// The hooks over the local view (the drawn managers' copies): a building blocks the interface
+// unless its copy is still unseen; a seen building copy blocks, except one owned by player 9
+// shown to a player other than the local one; every boulder copy blocks where the local player
+// last saw it. The computer's tests never reach them.
+PlacementImageHooks LocalViewPlacementHooks();
+// Takes the active copies for the tests that follow; the copies change only between the
+// interface's tests (the frame's updates), so each round of tests starts with this.
+void TakePlacementImages();

@@ -6,6 +6,7 @@
 #include "database/Data_Economy.h"
 #include "database/ResourceNameTables.h"
 #include "screens/ScreenSprite.h"
+#include "world/GameGlobals.h"
 
 UnitPortraits gUnitPortraits;
 
