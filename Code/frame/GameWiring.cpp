@@ -838,6 +838,22 @@ public:
     int CanAttackTarget(Unit* pUnit, int32_t kind, uint32_t target) override {
         return pUnit->CanDamage(kind, target);
     }
+    int CanFreeCaptives(Unit* pUnit) override { return pUnit->CanFreeCaptives(); }
+    // A unit's attached units are its followers; its type's limit is its follower capacity.
+    int32_t GetAttachedCount(Unit* pUnit) override { return int32_t(pUnit->m_Followers.GetCount()); }
+    int32_t GetAttachedLimit(Unit* pUnit) override { return pUnit->GetFollowerCapacity(); }
+    void TransferFollower(Unit* pFrom, Unit* pTo) override { pFrom->TransferFollower(pTo); }
+};
+
+// What the command writers read of a unit: its type's category value (a follower is handed
+// only to a unit of category 1 or 5).
+class FrameCommandUnits : public CommandUnitSeam {
+public:
+    int GetUnitTypeCategory(WorldObject* p) override {
+        if (!p || p->GetKind() != kObjectKindUnit) return 0;
+        const Data_Units* pRow = static_cast<Unit*>(p)->GetTypeRecord();
+        return pRow ? pRow->m_AICategory : 0;
+    }
 };
 
 // The units' answers to steering, with the player's replicated selection for the pathing
@@ -1178,6 +1194,7 @@ MoveObjectSeam* s_pPreviousMoveObjects = nullptr;
 FrameObjectSeam s_ObjectSeam;
 FrameCommandPlayers s_CommandPlayers;
 FrameCommandMoves s_CommandMoves;
+FrameCommandUnits s_CommandUnits;
 FramePathingSeam s_PathingSeam;
 
 FrameUnitBuildings s_UnitBuildings;
@@ -1267,6 +1284,7 @@ void InstallGameCommandExecutors() {
     services.m_pSignals = &GetConsoleSignals();
     FillManagerCommandServices(services);
     InstallNetCommandExecutors(gNetCommands, services);
+    gNetCommands.SetUnitSeam(&s_CommandUnits);
 }
 
 void InstallGameObjectSeam(LevelMap* pLevel) {

@@ -199,6 +199,9 @@ public:
     void UpdateCaptive(uint32_t now);
     void UpdateFreeCaptive(uint32_t now);
     void UpdateFreed(uint32_t now);
+    // Whether the type may free a captive: a living unit of a type that is neither an animal nor
+    // a creature, and not bound itself.
+    int CanFreeCaptives() const;
     int Follow(Unit* pTarget); // 1, or 0 when the target already has another follower
     void StopFollowing();
     int HasHomeBuilding() const { return m_HomeBuilding != kNoHandle; }
@@ -514,6 +517,9 @@ public:
     void GoInside(uint32_t building);
     // The followers stay at the building (by handle) the unit goes into.
     void HandOverFollowers(uint32_t building);
+    // Expansion games only: the first follower goes over to the target (its player, its leader,
+    // its follow state with this unit's order mode). Without followers nothing happens.
+    void TransferFollower(Unit* pTarget);
     // 1 while the horse takes over the walk (the caller waits), 0 when the caller may go on.
     int LeaveHorse(const K_Vector3& goal, int32_t commanded, int32_t commandValue);
     static int NearEntranceTest(Unit* pUnit, float distance, int32_t context);

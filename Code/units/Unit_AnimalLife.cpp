@@ -35,6 +35,7 @@ enum AnimalState : int32_t {
     kCreatureWander = 30,
 };
 
+constexpr int32_t kHandedOverEffect = 637; // shown on the unit a follower is handed to
 constexpr float kFollowDistance = 6.0f;
 constexpr float kRunDistance = 12.0f;
 constexpr float kFollowSearch = 35.0f;
@@ -196,6 +197,21 @@ void Unit::HandOverFollowers(uint32_t building) {
         if (OrderNode* pBase = pFollower->m_OrderHandler.GetBaseOrder())
             if (pBase->m_Order.m_Type == UnitOrders_AnimalLife)
                 pBase->m_Order.m_Params[1] = unit_animallife::kLeftBehind;
+    }
+}
+
+void Unit::TransferFollower(Unit* pTarget) {
+    if (!pTarget || pTarget == this || !IsExpansionGame()) return;
+    Unit* pFollower = nullptr;
+    if (!m_Followers.RemoveHead(&pFollower) || !pFollower) return;
+    gUnitManager.SetUnitPlayer(pFollower, pTarget->m_Player);
+    pFollower->m_pClaimer = pTarget;
+    gHorseSeams.m_pPresentation->AttachEffect(pTarget, unit_animallife::kHandedOverEffect, pTarget);
+    pTarget->m_Followers.AddTail(pFollower);
+    if (UnitOrder* pOrder = pFollower->GetCurrentOrder()) {
+        pOrder->m_Params[0] = int32_t(kNoHandle);
+        pOrder->m_Params[1] = unit_animallife::kFollow;
+        pOrder->m_Mode = GetOrderMode();
     }
 }
 

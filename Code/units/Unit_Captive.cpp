@@ -22,6 +22,11 @@ int IsPlaying(const Unit& unit, int32_t state) {
 
 } // namespace unit_captive
 
+int Unit::CanFreeCaptives() const {
+    if (!GetTypeRecord() || IsDeadOrDying() || IsAnimalType(m_Type) || IsCreature()) return 0;
+    return !IsSlave();
+}
+
 void Unit::UpdateCaptive(uint32_t) {
     using namespace unit_captive;
     if (IsDeadOrDying()) return;

@@ -203,9 +203,11 @@ void Unit::UpdateEnterToDock(uint32_t) {
     EnterBuilding(UnitOrders_EnterToDock);
 }
 
-// No unit type leads followers out of a stable yet: the type tables hold no follower capacity.
+// The most followers the type leads: the horses it takes out of a stable, the animals it is
+// handed (the word at byte 444 of the type row).
 int32_t Unit::GetFollowerCapacity() const {
-    return 0;
+    const Data_Units* pRow = GetTypeRecord();
+    return pRow ? pRow->m_Open92 : 0;
 }
 
 int Unit::CanRideHorses() const {

@@ -580,6 +580,63 @@ TEST_F(GameWiring, CommandsSelectThePlayersUnitsInTheReplicatedSelections) {
     EXPECT_EQ(pOther->IsDeadOrDying(), 1);
 }
 
+// In a game of the expansion the commands hand a follower over and free a captive: the selected
+// unit of type 142 gives its first follower to a unit whose type leads one (category 1, limit
+// 1) and no second one to it at its limit; a unit sent at a captive goes to free it.
+TEST_F(GameWiring, ExpansionCommandsHandOverAFollowerAndFreeACaptive) {
+    auto unitRow = [](const char* id, const char* category, const char* limit) {
+        return Row{"69_Data_Units.tsv",
+                   {{"Id", id}, {"Model", "13"}, {"Clan", "0"}, {"MaxHealth", "100"},
+                    {"StartHealthPercent", "100"}, {"AICategory", category}, {"Open92", limit}}};
+    };
+    // Every unit here is of a type drawn with the level's one animal model.
+    LoadDataWithRows({unitRow("142", "2", "3"), unitRow("150", "1", "1"), unitRow("151", "2", "0")});
+    gGameSetup.m_bExpansion = 1;
+    ASSERT_EQ(StartGame(), 1);
+    const Terrain* pTerrain = GetGameLevelMap().GetTerrain();
+    const float x = float(pTerrain->GetWorldWidth()) / 2, y = float(pTerrain->GetWorldHeight()) / 2;
+    const auto create = [](int32_t type, int32_t player, float ux, float uy) {
+        return gUnitManager.CreateUnit(type, player, K_Vector3(ux, uy, 0.0f), K_Quaternion(), -1);
+    };
+    Unit* pGiver = create(142, 0, x, y);
+    Unit* pTaker = create(150, 1, x + 4.0f, y);
+    ASSERT_TRUE(pGiver && pTaker);
+    std::vector<Unit*> pets;
+    for (int i = 0; i < 2; ++i) {
+        Unit* pPet = create(82, 0, x - 2.0f, y + float(i));
+        ASSERT_NE(pPet, nullptr);
+        pPet->m_pClaimer = pGiver;
+        pGiver->m_Followers.AddTail(pPet);
+        pets.push_back(pPet);
+    }
+    gNetCommands.WriteSelectUnit(pGiver->GetHandle());
+    gNetCommands.WriteTransferFollower(pTaker);
+    gNetCommands.WriteTransferFollower(pTaker);
+    int pass = 0;
+    for (; pass < 100 && pTaker->m_Followers.GetCount() == 0; ++pass) RunPasses(1);
+    ASSERT_LT(pass, 100) << "the hand-over never ran";
+    RunPasses(20);
+    EXPECT_EQ(pTaker->m_Followers.GetCount(), 1u);
+    EXPECT_EQ(pGiver->m_Followers.GetCount(), 1u);
+    EXPECT_EQ(pets[0]->GetClaimer(), pTaker);
+    EXPECT_EQ(pets[0]->m_Player, 1);
+    EXPECT_EQ(pets[1]->GetClaimer(), pGiver);
+
+    Unit* pCaptive = create(151, 9, x, y + 6.0f);
+    Unit* pSoldier = create(151, 0, x + 2.0f, y + 6.0f);
+    ASSERT_TRUE(pCaptive && pSoldier);
+    pCaptive->m_OrderHandler.GetBaseOrder()->m_Order.m_Type = UnitOrders_Captive;
+    gNetCommands.WriteClearUnitSelection();
+    gNetCommands.WriteSelectUnit(pSoldier->GetHandle());
+    gNetCommands.WriteUnitTargetCommand(0, pCaptive);
+    for (pass = 0; pass < 100 && !pSoldier->HasOrderType(UnitOrders_FreeCaptive, 0) &&
+                   pCaptive->m_Player != 0;
+         ++pass)
+        RunPasses(1);
+    ASSERT_LT(pass, 100) << "the soldier was never sent to free the captive";
+    EXPECT_FALSE(pSoldier->HasOrderType(UnitOrders_Attack, 0));
+}
+
 // A tower-power command reaches the sender's own complete watchtower through the building
 // manager and spends the clan's cost (0.25 of a full charge); another player's tower is left alone.
 TEST_F(GameWiring, TowerPowerCommandsUseTheSendersOwnWatchtower) {

@@ -49,6 +49,8 @@ protected:
     void AddData(DatWriter& writer, std::vector<Data_Units>& units) override {
         CombatWorld::AddData(writer, units);
         for (int32_t id : {34, 54, 56, 58, 129, 133}) units.push_back(unit_test_world::UnitRow(id, 1, 0, 100));
+        units.push_back(unit_test_world::UnitRow(142, 1, 0, 100));
+        units.back().m_Open92 = 3; // leads up to three followers
         // Pets walk every 4 s plus up to 3 s.
         std::vector<Data_WorldVariables> world(1);
         world[0] = Data_WorldVariables{};
@@ -382,6 +384,80 @@ TEST_F(UnitWildlife, ACaptiveIsBoundOnlyInExpansionGamesAndFreedToItsRescuer) {
     EXPECT_EQ(pCaptive->m_Type, 1);
     EXPECT_EQ(pCaptive->GetCurrentOrderType(), UnitOrders_Freed);
     EXPECT_FALSE(pCaptive->IsSlave());
+}
+
+// Freeing captives is for units that are neither animals nor creatures, alive and not bound.
+TEST_F(UnitWildlife, OnlyALivingFreeUnitThatIsNoAnimalOrCreatureFreesCaptives) {
+    gPlayerManager.m_Settings.m_Expansion = 1;
+    struct Case {
+        int32_t m_Type;
+        int m_Bound;
+        int m_Dead;
+        int m_Frees;
+    };
+    const Case cases[] = {{1, 0, 0, 1}, {5, 0, 0, 1}, {142, 0, 0, 1}, {79, 0, 0, 0}, {82, 0, 0, 0},
+                          {133, 0, 0, 0}, {55, 0, 0, 0}, {1, 1, 0, 0}, {1, 0, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.m_Type << " bound " << c.m_Bound << " dead " << c.m_Dead);
+        Unit* p = Create(c.m_Type, 0, 50.0f, 50.0f);
+        if (c.m_Bound) p->m_OrderHandler.GetBaseOrder()->m_Order.m_Type = UnitOrders_Captive;
+        if (c.m_Dead) p->Kill();
+        EXPECT_EQ(p->CanFreeCaptives(), c.m_Frees);
+        gUnitManager.FreeUnit(p);
+    }
+}
+
+// The hand-over: in expansion games only, the first follower goes to the target's player,
+// follows the target (last in its list) in state 27 with the giver's order mode, and the others
+// stay. The follower limit is the type row's word at byte 444.
+TEST_F(UnitWildlife, AFollowerIsHandedOverOnlyInExpansionGames) {
+    struct Case {
+        int m_Expansion;
+        int m_HandedOver;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 1}}) {
+        SCOPED_TRACE(c.m_Expansion);
+        gPlayerManager.m_Settings.m_Expansion = c.m_Expansion;
+        Unit* pGiver = Create(142, 0, 50.0f, 50.0f);
+        Unit* pTarget = Create(1, 2, 54.0f, 50.0f);
+        Unit* pKept = Create(82, 9, 56.0f, 52.0f); // already the target's
+        pKept->m_pClaimer = pTarget;
+        pTarget->m_Followers.AddTail(pKept);
+        pGiver->GetCurrentOrder()->m_Mode = kOrderModePassive;
+        std::vector<Unit*> pets;
+        for (int i = 0; i < 2; ++i) {
+            Unit* p = Create(i ? 133 : 82, 0, 48.0f, 50.0f + float(i));
+            p->m_pClaimer = pGiver;
+            pGiver->m_Followers.AddTail(p);
+            p->GetCurrentOrder()->m_Params[0] = 7;
+            p->GetCurrentOrder()->m_Params[1] = 25;
+            pets.push_back(p);
+        }
+        const int32_t before = pets[0]->m_Player;
+        EXPECT_EQ(pGiver->GetFollowerCapacity(), 3);
+        EXPECT_EQ(pTarget->GetFollowerCapacity(), 0);
+        pGiver->TransferFollower(pTarget);
+        Unit* pMoved = pets[0];
+        const UnitOrder* pOrder = pMoved->GetCurrentOrder();
+        if (c.m_HandedOver) {
+            EXPECT_TRUE(IsFollowing(pMoved, pTarget));
+            EXPECT_EQ(pTarget->m_Followers.GetTailNode()->m_Data, pMoved);
+            EXPECT_EQ(pMoved->m_Player, 2);
+            EXPECT_EQ(uint32_t(pOrder->m_Params[0]), 0xFFFFu);
+            EXPECT_EQ(pOrder->m_Params[1], 27);
+            EXPECT_EQ(pOrder->m_Mode, kOrderModePassive);
+        } else {
+            EXPECT_TRUE(IsFollowing(pMoved, pGiver));
+            EXPECT_EQ(pMoved->m_Player, before);
+            EXPECT_EQ(pOrder->m_Params[1], 25);
+        }
+        EXPECT_EQ(pGiver->m_Followers.GetCount(), uint32_t(2 - c.m_HandedOver));
+        EXPECT_EQ(pTarget->m_Followers.GetCount(), uint32_t(1 + c.m_HandedOver));
+        EXPECT_TRUE(IsFollowing(pets[1], pGiver));
+        EXPECT_TRUE(IsFollowing(pKept, pTarget));
+        for (Unit* p : pets) gUnitManager.FreeUnit(p);
+        for (Unit* p : {pKept, pTarget, pGiver}) gUnitManager.FreeUnit(p);
+    }
 }
 
 TEST_F(UnitWildlife, ACasterCastsInRangeOnlyWhenItCanPay) {
