@@ -235,19 +235,6 @@ void GameOptions::SetBrightness(float value) {
     WriteDword("Brightness", FloatBits(m_Brightness));
 }
 
-namespace game_options_internal {
-namespace {
-
-// The object images take the detail once their manager has the operation.
-template <class Manager>
-auto SetImagesDetail(Manager& manager, int level, int) -> decltype(manager.SetModelDetail(level), void()) {
-    manager.SetModelDetail(level);
-}
-template <class Manager> void SetImagesDetail(Manager&, int, long) {}
-
-} // namespace
-} // namespace game_options_internal
-
 // The buildings', static objects' and objects' models take the detail as their skin, the drawn
 // units, building and object images, shots and magic objects make their models again at it
 // (drawing only: the simulation never reads any of it).
@@ -260,7 +247,7 @@ void GameOptions::SetModelDetail(uint32_t value) {
     gStaticObjectManager.SetSkin(int(value));
     gObjectManager.SetSkin(int(value));
     gVisualBuildingManager.SetModelDetail(int(value));
-    game_options_internal::SetImagesDetail(gVisualObjectManager, int(value), 0);
+    gVisualObjectManager.SetModelDetail(int(value));
     gProjectileDrawing.SetModelDetail(int(value));
     gMagicObjectDrawing.SetModelDetail(int(value));
 }
