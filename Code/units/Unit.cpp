@@ -671,12 +671,15 @@ int Unit::IsAbilityBusyAt(uint32_t level) {
 }
 
 // The motion step: the logic layer of the model moves to the turn's time and its root motion,
-// turned by the unit's rotation, carries the unit over the ground.
+// turned by the unit's rotation, carries the unit over the ground together with the due part of
+// its timed displacement.
 void Unit::PreUpdate(uint32_t time) {
     if (m_Type == -1) return;
     // Frames turn the drawn unit from here to where the turn leaves it; nothing simulated
     // reads it.
     m_TurnStartRotation = m_Orientation;
+    // Seated, the rider goes where its horse takes it; the horse's step moves both.
+    if (m_pMount && m_Riding) return;
     if (m_AnimationStarted) UpdateSpeedFactors();
     m_Model.UpdateAnimation(time);
     K_Vector3 motion = m_Model.GetRootMotion();
@@ -687,13 +690,11 @@ void Unit::PreUpdate(uint32_t time) {
         const float y = m_Position.y + motion.y;
         SetPosition(x, y, 0.0f);
         // Kept on the map and, while placement is checked, on ground the unit can walk.
-        if (!(m_pMount && m_Riding)) {
-            const K_Vector3 moved = m_Position;
-            KeepOnMap();
-            if (m_PlacementCheck) KeepOnPassableGround();
-            if (m_Position.x != moved.x || m_Position.y != moved.y)
-                SetPosition(m_Position.x, m_Position.y, 0.0f);
-        }
+        const K_Vector3 moved = m_Position;
+        KeepOnMap();
+        if (m_PlacementCheck) KeepOnPassableGround();
+        if (m_Position.x != moved.x || m_Position.y != moved.y)
+            SetPosition(m_Position.x, m_Position.y, 0.0f);
     } else {
         // A unit that did not move starts its next move from rest.
         m_MotionRecord.m_Velocity = K_Vector3();
@@ -701,6 +702,26 @@ void Unit::PreUpdate(uint32_t time) {
     }
     m_Motion = motion;
     FinishFade(time);
+    Unit* pRider = m_pRider;
+    if (pRider && m_Riding && pRider->m_pMount == this && pRider->m_Riding && pRider->m_Type != -1) {
+        if (pRider->m_AnimationStarted) pRider->UpdateSpeedFactors();
+        pRider->m_Model.UpdateAnimation(time);
+        AttachRider(*this, *pRider);
+    }
+}
+
+void Unit::AttachRider(Unit& horse, Unit& rider) {
+    K_Vector3 seat;
+    K_Quaternion rotation;
+    rider.GetSeatOnHorse(horse, horse.m_Position, horse.m_Orientation, seat, rotation);
+    rider.SetPositionExact(seat.x, seat.y, seat.z);
+    rider.m_Orientation = rotation;
+    rider.m_DrawnRotation = rotation;
+    rider.m_Motion = horse.m_Motion;
+    if (horse.m_Motion.x == 0.0f && horse.m_Motion.y == 0.0f) {
+        rider.m_MotionRecord.m_Velocity = K_Vector3();
+        rider.m_MotionRecord.m_Speed = 0.0f;
+    }
 }
 
 Unit* GetUnitByHandle(uint32_t handle, int anyGeneration) {

@@ -269,8 +269,12 @@ public:
     // The wounded share of Data_WorldVariables row 0 in percent, set by game set-up.
     static void SetWoundedPercentage(int32_t percent);
 
-    // The motion step of a game turn.
+    // The motion step of a game turn. A rider on its horse does not move itself: the horse's
+    // step advances the rider's animation and seats it.
     void PreUpdate(uint32_t time);
+    // Seats the rider on the horse where the horse stands now (the seat of GetSeatOnHorse):
+    // position, indexes, sight and rotation, and the horse's motion of the turn.
+    static void AttachRider(Unit& horse, Unit& rider);
 
     // Turn update (Unit_Update.cpp). The current order's step, then the upkeep: burning,
     // regeneration, running fatigue, the reserved healer and the drawn pose. Health and stamina

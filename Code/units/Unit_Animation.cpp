@@ -254,12 +254,10 @@ void Unit::RefitHeight() {
     if (OneOf(GetCurrentOrderType(), {8, 34, 35, 37, 47})) return;
     if (OneOf(m_AnimationState, {6, 7, 8, 12})) return;
     if (m_Garrisoned) return; // the tower keeps the height
-    if (m_pMount) {
-        // Seated on the horse: at its rider bone where it has one.
-        K_Vector3 seat = m_pMount->m_Position;
-        m_pMount->GetBonePoint(kBoneFlagRider, seat);
-        m_Position.x = seat.x;
-        m_Position.y = seat.y;
+    if (m_pMount && m_Riding) {
+        // Seated on the horse: the seat that every motion step puts the rider on.
+        AttachRider(*m_pMount, *this);
+        return;
     }
     float z = GetTerrainSeam().GetHeight(m_Position.x, m_Position.y) + m_Model.GetAnimOffset();
     int32_t waterFlag = 0;

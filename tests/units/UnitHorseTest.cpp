@@ -369,12 +369,13 @@ TEST_F(UnitHorse, ARiderWhoseHorseDiesIsThrownAndLands) {
     Unit* pUnit = Create(1, 0, 50.0f, 50.0f);
     ASSERT_EQ(pUnit->MountAtOnce(H(pHorse)), 1);
     pHorse->Kill();
-    // The pair ends at once; the rider is thrown three units ahead (+y) by its fall's third event.
+    // The pair ends at once; the rider, seated 0.25 behind the horse's root (its attachment bone
+    // sits 0.25 ahead of its feet), is thrown three units ahead (+y) by its fall's third event.
     EXPECT_TRUE(IsFree(pUnit));
     EXPECT_TRUE(IsFree(pHorse));
     EXPECT_EQ(pUnit->GetCurrentOrderType(), UnitOrders_ForcedDismount);
     EXPECT_GT(TurnsUntil(20, [&] { return pUnit->GetCurrentOrderType() == UnitOrders_Idle; }), 0);
-    EXPECT_NEAR(pUnit->m_Position.y, 53.0f, 0.01f);
+    EXPECT_NEAR(pUnit->m_Position.y, 52.75f, 0.01f);
     EXPECT_NEAR(pUnit->m_Position.x, 50.0f, 0.01f);
 }
 

@@ -485,20 +485,23 @@ TEST_F(Units, AnimalsTakeTheClanRowOfTheirClanValue) {
     EXPECT_EQ(pSoldier->m_HeldObject, kNoHandle);
 }
 
-// A rider sits on its horse's rider bone whatever state it plays.
+// A rider sits on its horse whatever state it plays: its attachment bone, 0.25 ahead of and 1.5
+// above its feet, on the horse's root bone, 1.0 above the horse's feet (the ground 4.0 plus 0.5).
 TEST_F(Units, ARiderIsSeatedOnItsHorse) {
     Unit* pRider = Create(1, 0, 20.0f, 20.0f);
     Unit* pHorse = Create(79, 0, 40.0f, 60.0f);
     ASSERT_TRUE(pRider && pHorse);
     pRider->m_pMount = pHorse;
     pHorse->m_pRider = pRider;
+    pRider->m_Riding = pHorse->m_Riding = 1;
     pRider->PlayAnimation(10, -1, 0);
     EXPECT_NEAR(pRider->m_Position.x, 40.0f, 1e-5f);
-    EXPECT_NEAR(pRider->m_Position.y, 60.25f, 1e-5f); // the bone sits 0.25 ahead
-    EXPECT_NEAR(pRider->m_Position.z, 4.0f + 0.5f, 1e-5f);
+    EXPECT_NEAR(pRider->m_Position.y, 59.75f, 1e-5f);
+    EXPECT_NEAR(pRider->m_Position.z, 4.0f + 0.5f + 1.0f - 1.5f, 1e-5f);
     EXPECT_EQ(pRider->GetAnimation(), 39);
     pRider->m_pMount = nullptr;
     pHorse->m_pRider = nullptr;
+    pRider->m_Riding = pHorse->m_Riding = 0;
 }
 
 } // namespace unit_test

@@ -265,4 +265,31 @@ TEST_F(UnitUpdates, TechniqueModifiersOfTheOwnersClan) {
     }
 }
 
+// The horse walks east (0.2 a turn, rising with the ground); its rider, whose own riding stance
+// would walk on, sits every turn with its attachment bone on the horse's root bone: 0.25 behind
+// it and 0.5 lower, turned as the horse.
+TEST_F(UnitUpdates, ARiderIsSeatedOnItsHorseEveryTurn) {
+    Unit* pHorse = Create(79, 0, 40.0f, 60.0f);
+    Unit* pRider = Create(1, 0, 20.0f, 20.0f);
+    ASSERT_TRUE(pHorse && pRider);
+    ASSERT_EQ(pRider->MountAtOnce(uint32_t(pHorse->GetHandle())), 1);
+    pHorse->FaceDirection(K_Vector3(1.0f, 0.0f, 0.0f), 0);
+    pHorse->PlayAnimation(28, 0, 1);
+    pRider->PlayAnimation(39, 0, 1);
+    for (int turn = 1; turn <= 10; ++turn) {
+        Turn();
+        const K_Vector3& horse = pHorse->m_Position;
+        const K_Vector3& rider = pRider->m_Position;
+        EXPECT_NEAR(horse.x, 40.0f + 0.2f * float(turn), 1e-3f) << turn;
+        EXPECT_NEAR(rider.x, horse.x - 0.25f, 1e-4f) << turn;
+        EXPECT_NEAR(rider.y, horse.y, 1e-4f) << turn;
+        EXPECT_NEAR(rider.z, horse.z - 0.5f, 1e-4f) << turn;
+        EXPECT_EQ(pRider->m_SightPosition.x, rider.x);
+        EXPECT_EQ(pRider->m_Orientation.z, pHorse->m_Orientation.z);
+        EXPECT_EQ(pRider->m_Orientation.w, pHorse->m_Orientation.w);
+    }
+    gUnitManager.FreeUnit(pRider);
+    gUnitManager.FreeUnit(pHorse);
+}
+
 } // namespace unit_update_test
