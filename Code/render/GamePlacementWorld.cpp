@@ -79,8 +79,7 @@ int VisitObject(uint32_t key, void* pUser) {
     if (!pObject || pObject->IsFree()) return 0;
     if (!q.m_ForComputer) {
         const int32_t type = pObject->m_Type;
-        if (type == kObjectTypeBoulder41 || type == kObjectTypeBoulder42 ||
-            type == kObjectTypeBoulder49 || type == kObjectTypeRiceLoad || type == kObjectTypeWaterLoad)
+        if (IsBoulderObjectType(type) || type == kObjectTypeRiceLoad || type == kObjectTypeWaterLoad)
             return 0;
     }
     return Hand(q, *pObject);
@@ -160,10 +159,6 @@ struct TypeFootprint {
 };
 std::vector<TypeFootprint> sFootprints;
 
-int IsBoulder(int32_t type) {
-    return type == kObjectTypeBoulder41 || type == kObjectTypeBoulder42 || type == kObjectTypeBoulder49;
-}
-
 int Overlaps(const PlacementBox& box, const SweepRect& rect) {
     const float x0 = rect.x0 < rect.x1 ? rect.x0 : rect.x1, x1 = rect.x0 < rect.x1 ? rect.x1 : rect.x0;
     const float y0 = rect.y0 < rect.y1 ? rect.y0 : rect.y1, y1 = rect.y0 < rect.y1 ? rect.y1 : rect.y0;
@@ -215,7 +210,7 @@ int BuildingImageBox(const VisualBuilding& copy, const BuildingImage& image, int
 // A boulder copy where the local player last saw it, its box its boulder's (or, the boulder
 // gone, its rolling radius).
 int BoulderImageBox(const VisualObject& copy, PlacementBox& box) {
-    if (!copy.IsActive() || copy.m_IsStatic || !IsBoulder(copy.m_ObjectType)) return 0;
+    if (!copy.IsActive() || copy.m_IsStatic || !IsBoulderObjectType(copy.m_ObjectType)) return 0;
     const float halfX = copy.m_pObject ? copy.m_pObject->m_HalfExtents.x : copy.m_Radius;
     const float halfY = copy.m_pObject ? copy.m_pObject->m_HalfExtents.y : copy.m_Radius;
     box = PlacementBox{copy.m_Position.x, copy.m_Position.y, halfX, halfY};
@@ -280,7 +275,7 @@ void TakePlacementImages() {
         for (uint32_t slot = 0; slot < kVisualObjectPoolSize; ++slot) {
             const VisualObject* pCopy = gVisualObjectManager.GetBySlot(slot);
             if (!pCopy) break;
-            if (pCopy->IsActive() && !pCopy->m_IsStatic && IsBoulder(pCopy->m_ObjectType))
+            if (pCopy->IsActive() && !pCopy->m_IsStatic && IsBoulderObjectType(pCopy->m_ObjectType))
                 sBoulderImages.push_back(slot);
         }
 }

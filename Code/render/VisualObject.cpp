@@ -32,11 +32,6 @@ int FadesWithObject(int32_t type) {
            type == kObjectTypeTimed52 || type == kObjectTypeRiceLoad;
 }
 
-int IsBoulderType(int32_t type) {
-    return type == kObjectTypeBoulder41 || type == kObjectTypeBoulder42 ||
-           type == kObjectTypeBoulder49;
-}
-
 // The model's boxes of this kind are what a ray picks an object copy by.
 constexpr int kPickBoxKind = 2;
 // The sphere of a copy whose source gave it no box.
@@ -338,7 +333,7 @@ void VisualObjectManager::MarkAllSeen(int bouldersToo) {
 
 void VisualObjectManager::MarkBouldersUnseen() {
     for (VisualObject* pCopy : m_Active) {
-        if (!kvisual_object::IsBoulderType(pCopy->m_ObjectType)) continue;
+        if (!IsBoulderObjectType(pCopy->m_ObjectType)) continue;
         pCopy->m_Seen = 0;
         // One in sight is seen again at the next update as it is; one out of sight fades in.
         pCopy->m_HiddenAtCreation = !IsSeenAt(pCopy->m_Position);
@@ -375,7 +370,7 @@ void VisualObjectManager::Draw(VisualObject& copy, int blended) {
         world.PreMultiply(roll);
     }
     // The crush marks as pieces of the shared model, for this draw only.
-    const int pieces = IsBoulderType(copy.m_ObjectType) && m_pSight->ShowsBoulderPieces();
+    const int pieces = IsBoulderObjectType(copy.m_ObjectType) && m_pSight->ShowsBoulderPieces();
     if (pieces)
         for (int i = 0; i < model.GetChildModelCount() && i < 32; ++i)
             model.SetChildModel(1, i, (copy.m_PieceBits >> i) & 1u);
@@ -421,7 +416,7 @@ void VisualObjectManager::DrawBoulderShadows() {
     if (!pTerrain) return;
     m_BoulderShadow.SetMaterial(m_pSight->GetMaterial(kBoulderShadowMaterial));
     for (VisualObject* pCopy : m_Active) {
-        if (!IsBoulderType(pCopy->m_ObjectType) || !pCopy->m_Seen || pCopy->m_IsStatic ||
+        if (!IsBoulderObjectType(pCopy->m_ObjectType) || !pCopy->m_Seen || pCopy->m_IsStatic ||
             !IsDrawnInView(*pCopy))
             continue;
         const K_Vector3& at = pCopy->m_Position;

@@ -135,8 +135,7 @@ int Object::BlocksMovement() const {
 }
 
 int Object::IsBoulder() const {
-    return m_Type == kObjectTypeBoulder41 || m_Type == kObjectTypeBoulder42 ||
-           m_Type == kObjectTypeBoulder49;
+    return IsBoulderObjectType(m_Type);
 }
 
 void Object::ClearFields() {

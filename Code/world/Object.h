@@ -28,6 +28,10 @@ constexpr int32_t kObjectTypeTimed52 = 52;
 constexpr int32_t kObjectTypeRiceLoad = 55;
 constexpr int32_t kObjectTypeRiceField = 56;
 constexpr int32_t kObjectType57 = 57;
+// The three boulder types (41, 42, 49).
+inline int IsBoulderObjectType(int32_t type) {
+    return type == kObjectTypeBoulder41 || type == kObjectTypeBoulder42 || type == kObjectTypeBoulder49;
+}
 constexpr uint32_t kObjectRecordSize = 336;
 constexpr uint16_t kNoClaimer = 0xFFFF;
 constexpr uint32_t kLoadLifetime = 20000; // ms, water and rice loads
