@@ -14,6 +14,7 @@
 #include "interface/Overmap.h"
 #include "interface/InterfaceMouse.h"
 #include "interface/KeyMap.h"
+#include "k_standard/K_String.h"
 #include "net/GameSession.h"
 #include "net/NetGlobals.h"
 #include "net/Turns.h"
@@ -71,9 +72,11 @@ void BuildInterfaceColors() {
 void DestroyInterfaceColors() {}
 
 // The session and the managers ask the frame about the running game; the session takes the
-// start net turn and the player count from the set-up as the driver does.
+// start net turn and the player count from the set-up as the driver does. Its protocol logs go
+// to the program's folder (the earlier runs' logs there are deleted now).
 void BuildGameSession() {
     net_globals::BuildGameSession();
+    gGameSession.SetProtocolLogFolder(GetProgramPaths().m_CurrentDirectory);
     gGameSession.SetFrame(&GetFrameTurnSeam());
     InstallGameWiring();
 }

@@ -11,9 +11,12 @@
 #include "platform/Sockets.h"
 #include "world/GameTimer.h"
 #include "support/TempDir.h"
+#include "k_standard/K_Time.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -466,6 +469,44 @@ TEST_F(LateTest, InAGamesFirstTurnsASilentPlayerIsGivenUpOnlyAfterNinetySeconds)
     EXPECT_EQ(host.m_Game.m_Closed, closed + 1);
     EXPECT_EQ(host.m_Session.IsStarted(), 0);
     EXPECT_EQ(host.m_Game.m_FrontEnd, 0) << "a game ends through its own state, not the front end";
+}
+
+// The protocol logs: giving the session its folder deletes the earlier runs' "protlog*.txt" and
+// nothing else; every start opens a new log named by the clock's milliseconds. Without a folder
+// nothing is written.
+TEST_F(GameSessionJoinTest, EachStartOpensAProtocolLogInTheFolderGiven) {
+    testing_support::TempDir folder;
+    folder.WriteFile("protlog12.txt", "an earlier run");
+    folder.WriteFile("protlog.txt.keep", "not a log");
+    folder.WriteFile("notes.txt", "kept");
+    auto logs = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("protlog", 0) == 0) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    Player& host = Add(1);
+    host.m_Session.SetProtocolLogFolder(folder.Engine().c_str());
+    EXPECT_FALSE(folder.Exists("protlog12.txt"));
+    EXPECT_TRUE(folder.Exists("protlog.txt.keep"));
+    EXPECT_TRUE(folder.Exists("notes.txt"));
+    ASSERT_EQ(host.m_Session.Start(0), 1);
+    const std::string first = "protlog" + std::to_string(K_GetTickCount()) + ".txt";
+    EXPECT_EQ(logs(), (std::vector<std::string>{"protlog.txt.keep", first}));
+    host.m_Session.Close();
+    m_Clock.Advance(1000);
+    ASSERT_EQ(host.m_Session.Start(0), 1);
+    const std::string second = "protlog" + std::to_string(K_GetTickCount()) + ".txt";
+    EXPECT_EQ(logs(), (std::vector<std::string>{"protlog.txt.keep", first, second}));
+
+    Player& other = Add(1); // no folder: no log
+    host.m_Session.Close();
+    m_Clock.Advance(1000);
+    ASSERT_EQ(other.m_Session.Start(0), 1);
+    EXPECT_EQ(logs().size(), 3u);
 }
 
 } // namespace gamesessionjoin_test
