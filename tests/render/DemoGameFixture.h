@@ -14,6 +14,7 @@
 #include "models/ModelSystem.h"
 #include "support/DemoGame.h"
 #include "support/TempDir.h"
+#include "world/GameGlobals.h"
 #include "world/LevelMap.h"
 #ifdef KAIDOMAR_HAVE_GL
 #include "K_Rasterizer/gl/GlRasterDevice.h"
@@ -51,6 +52,19 @@ protected:
     void LeaveDemoGame() {
         if (!m_Start.empty()) std::filesystem::current_path(m_Start);
         RefreshProgramDirectory();
+    }
+
+    // The database (empty until the fixture loads it) and the game's clocks; destroyed in the
+    // reverse order.
+    static void BuildDataAndClocks() {
+        game_globals::BuildDatLoader();
+        game_globals::BuildRealTimeClock();
+        game_globals::BuildGameTimer();
+    }
+    static void DestroyDataAndClocks() {
+        game_globals::DestroyGameTimer();
+        game_globals::DestroyRealTimeClock();
+        game_globals::DestroyDatLoader();
     }
 
     // The models archive, the only one in m_Archives, and the model system reading it.

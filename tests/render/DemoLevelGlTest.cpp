@@ -132,6 +132,22 @@ protected:
         camera.Update();
         camera.SetFullViewport();
     }
+    // The screen cleared to the background and a scene begun, back faces culled, with the
+    // ground drawn.
+    static void BeginWithTheGround(Terrain& terrain) {
+        const K_Color clear(kBackground);
+        RasterizerFuncTable.Clear(3, &clear);
+        RasterizerFuncTable.SetCullMode(1);
+        ASSERT_EQ(RasterizerFuncTable.BeginScene(), kRasterOk);
+        terrain.CullPatches();
+        EXPECT_GT(terrain.RenderGround(), 0u);
+    }
+    // The whole back buffer.
+    static void ReadBack(std::vector<uint32_t>& image) {
+        image.assign(kWidth * kHeight, 0);
+        ASSERT_EQ(kRasterOk, GetRasterDevice()->ReadBackBuffer(
+                                 {0, 0, int32_t(kWidth), int32_t(kHeight)}, image.data()));
+    }
     // The ray through the centre of pixel (x, y).
     K_Vector3 Ray(uint32_t x, uint32_t y) {
         K_Vector3 a, b;
@@ -180,17 +196,11 @@ TEST_F(DemoLevelGlTest, GroundWaterAndApronThroughTheGameCamera) {
     ASSERT_EQ(Rasterizer::GetEye(), eye);
     Rasterizer::UpdateViewVolume();
 
-    const K_Color clear(kBackground);
-    RasterizerFuncTable.Clear(3, &clear);
-    RasterizerFuncTable.SetCullMode(1);
-    ASSERT_EQ(RasterizerFuncTable.BeginScene(), kRasterOk);
-    terrain.CullPatches();
-    EXPECT_GT(terrain.RenderGround(), 0u);
+    ASSERT_NO_FATAL_FAILURE(BeginWithTheGround(terrain));
     EXPECT_GT(terrain.RenderWater(), 0u);
     RasterizerFuncTable.EndScene();
-    std::vector<uint32_t> image(kWidth * kHeight);
-    ASSERT_EQ(kRasterOk, GetRasterDevice()->ReadBackBuffer(
-                             {0, 0, int32_t(kWidth), int32_t(kHeight)}, image.data()));
+    std::vector<uint32_t> image;
+    ASSERT_NO_FATAL_FAILURE(ReadBack(image));
     gltest::WritePng(std::string(KAIDOMAR_BUILD_DIR) + "/tests/render/DemoLevel.png", kWidth,
                      kHeight, image.data());
 
@@ -387,12 +397,7 @@ TEST_F(DemoLevelGlTest, ATexturedAndALitDecalShowOnTheGround) {
     textured.SetMaterial(&material);
     lit.SetMaterial(&material);
 
-    const K_Color clear(kBackground);
-    RasterizerFuncTable.Clear(3, &clear);
-    RasterizerFuncTable.SetCullMode(1);
-    ASSERT_EQ(RasterizerFuncTable.BeginScene(), kRasterOk);
-    terrain.CullPatches();
-    EXPECT_GT(terrain.RenderGround(), 0u);
+    ASSERT_NO_FATAL_FAILURE(BeginWithTheGround(terrain));
     const int lighting = RasterizerFuncTable.SetLighting(0, 0);
     const int zWrite = RasterizerFuncTable.SetZWrite(0);
     const int colourVertex = RasterizerFuncTable.SetColorVertex(1);
@@ -407,9 +412,8 @@ TEST_F(DemoLevelGlTest, ATexturedAndALitDecalShowOnTheGround) {
     RasterizerFuncTable.SetZWrite(zWrite);
     RasterizerFuncTable.SetLighting(lighting, 0);
     RasterizerFuncTable.EndScene();
-    std::vector<uint32_t> image(kWidth * kHeight);
-    ASSERT_EQ(kRasterOk, GetRasterDevice()->ReadBackBuffer(
-                             {0, 0, int32_t(kWidth), int32_t(kHeight)}, image.data()));
+    std::vector<uint32_t> image;
+    ASSERT_NO_FATAL_FAILURE(ReadBack(image));
     gltest::WritePng(std::string(KAIDOMAR_BUILD_DIR) + "/tests/render/GroundDecals.png", kWidth,
                      kHeight, image.data());
 
@@ -516,21 +520,14 @@ TEST_F(DemoLevelGlTest, RainFallsOverTheGroundInItsOwnColour) {
     ASSERT_GT(ParticleRenderer::GetQueueLength(), 100u);
 
     auto draw = [&](int rain, std::vector<uint32_t>& image) {
-        const K_Color clear(kBackground);
-        RasterizerFuncTable.Clear(3, &clear);
-        RasterizerFuncTable.SetCullMode(1);
-        ASSERT_EQ(RasterizerFuncTable.BeginScene(), kRasterOk);
-        terrain.CullPatches();
-        EXPECT_GT(terrain.RenderGround(), 0u);
+        ASSERT_NO_FATAL_FAILURE(BeginWithTheGround(terrain));
         if (rain) {
             const uint32_t queued = ParticleRenderer::GetQueueLength();
             RenderParticleSystems();
             EXPECT_EQ(ParticleRenderer::GetLastQueueLength(), queued);
         }
         RasterizerFuncTable.EndScene();
-        image.assign(kWidth * kHeight, 0);
-        ASSERT_EQ(kRasterOk, GetRasterDevice()->ReadBackBuffer(
-                                 {0, 0, int32_t(kWidth), int32_t(kHeight)}, image.data()));
+        ASSERT_NO_FATAL_FAILURE(ReadBack(image));
     };
     std::vector<uint32_t> wet, dry;
     draw(1, wet);

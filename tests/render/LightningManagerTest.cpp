@@ -61,9 +61,7 @@ class LightningManagerTest : public demo_game_fixture::DemoGameFixture {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(EnterDemoGame());
-        game_globals::BuildDatLoader();
-        game_globals::BuildRealTimeClock();
-        game_globals::BuildGameTimer();
+        BuildDataAndClocks();
         lightning_manager_globals::BuildLightningManager();
         ASSERT_EQ(gDatLoader.Load(K_String("Kaidomar.Dat")), 1);
         ASSERT_NO_FATAL_FAILURE(OpenModels());
@@ -80,9 +78,7 @@ protected:
         CloseModels();
         gDatLoader.Clear();
         lightning_manager_globals::DestroyLightningManager();
-        game_globals::DestroyGameTimer();
-        game_globals::DestroyRealTimeClock();
-        game_globals::DestroyDatLoader();
+        DestroyDataAndClocks();
         LeaveDemoGame();
     }
     static void SetGameTime(uint32_t t) {

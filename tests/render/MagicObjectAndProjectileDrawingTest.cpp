@@ -161,9 +161,7 @@ class WorldPasses : public demo_game_fixture::DemoGameFixture {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(EnterDemoGame());
-        game_globals::BuildDatLoader();
-        game_globals::BuildRealTimeClock();
-        game_globals::BuildGameTimer();
+        BuildDataAndClocks();
         for (int s = 0; s < kLoggedRandomStreamCount; ++s) game_globals::BuildLoggedRand(s);
         world_index_globals::BuildObjectGridTree();
         world_index_globals::BuildSweepIndexes();
@@ -203,9 +201,7 @@ protected:
         world_index_globals::DestroySweepIndexes();
         world_index_globals::DestroyObjectGridTree();
         for (int s = 0; s < kLoggedRandomStreamCount; ++s) game_globals::DestroyLoggedRand(s);
-        game_globals::DestroyGameTimer();
-        game_globals::DestroyRealTimeClock();
-        game_globals::DestroyDatLoader();
+        DestroyDataAndClocks();
         LeaveDemoGame();
     }
     MagicObject* Place(int32_t type, int player, float x, float y) {

@@ -42,9 +42,7 @@ class DemoPresentation : public demo_game_fixture::DemoGameFixture {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(EnterDemoGame());
-        game_globals::BuildDatLoader();
-        game_globals::BuildRealTimeClock();
-        game_globals::BuildGameTimer();
+        BuildDataAndClocks();
         for (int s = 0; s < kLoggedRandomStreamCount; ++s) game_globals::BuildLoggedRand(s);
         world_index_globals::BuildObjectGridTree();
         material_manager_globals::BuildMaterialManager();
@@ -73,9 +71,7 @@ protected:
         gDatLoader.Clear();
         world_index_globals::DestroyObjectGridTree();
         for (int s = 0; s < kLoggedRandomStreamCount; ++s) game_globals::DestroyLoggedRand(s);
-        game_globals::DestroyGameTimer();
-        game_globals::DestroyRealTimeClock();
-        game_globals::DestroyDatLoader();
+        DestroyDataAndClocks();
         LeaveDemoGame();
     }
     // The shots' pool and their drawing over a 100 x 100 map.

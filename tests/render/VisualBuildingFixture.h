@@ -33,9 +33,7 @@ class VisualBuildingExtras : public demo_game_fixture::DemoGameFixture {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(EnterDemoGame());
-        game_globals::BuildDatLoader();
-        game_globals::BuildRealTimeClock();
-        game_globals::BuildGameTimer();
+        BuildDataAndClocks();
         status_meters_globals::BuildStatusMeters();
         ASSERT_EQ(gDatLoader.Load(K_String("Kaidomar.Dat")), 1);
         ASSERT_NO_FATAL_FAILURE(OpenModels());
@@ -54,9 +52,7 @@ protected:
         CloseModels();
         gDatLoader.Clear();
         status_meters_globals::DestroyStatusMeters();
-        game_globals::DestroyGameTimer();
-        game_globals::DestroyRealTimeClock();
-        game_globals::DestroyDatLoader();
+        DestroyDataAndClocks();
         LeaveDemoGame();
     }
     // A complete demo building of a type, turned a quarter about z, at (20, 30, 1).
