@@ -3,9 +3,9 @@
 // out from the scene (tile texels from the image sources, vertex shades, the water's texels and
 // alpha blended over the lake floor). The test leaves DemoLevel.png for people to look at.
 #ifdef KAIDOMAR_HAVE_GL
+#include "DemoGameFixture.h"
 #include "GlTestSupport.h"
 #include "K_Rasterizer/D3D7Texture.h"
-#include "K_Rasterizer/DisplayModes.h"
 #include "K_Rasterizer/K_TextureMgr.h"
 #include "K_Rasterizer/MaterialCache.h"
 #include "K_Rasterizer/Rasterizer.h"
@@ -24,15 +24,12 @@
 #include "render/TerrainDecal.h"
 #include "render/TerrainRender.h"
 #include "world/FOW.h"
-#include "support/DemoGame.h"
-#include "support/TempDir.h"
 #include "world/LevelMap.h"
 #include "world/Terrain.h"
 #include "world/TerrainPatch.h"
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -102,25 +99,13 @@ uint32_t Pack(const Rgba& c) {
     return gltest::ArgbFromUnit(1.0, std::min(c.r, 1.0), std::min(c.g, 1.0), std::min(c.b, 1.0));
 }
 
-class DemoLevelGlTest : public ::testing::Test {
+class DemoLevelGlTest : public demo_game_fixture::DemoGameFixture {
 protected:
     void SetUp() override {
-        std::string output;
-        ASSERT_TRUE(testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR, m_Game.Path(), &output, true)) << output;
-        m_Start = std::filesystem::current_path();
-        std::filesystem::current_path(m_Game.Path());
-        RefreshProgramDirectory();
-        ResetRasterizerForTest();
-        m_pDevice = CreateGlRasterDevice();
-        SetRasterDevice(m_pDevice);
-        DisplayModeSettings settings;
-        settings.resolutionIndex = 1;
-        settings.colorDepth = 32;
-        if (Rasterizer::Init(1, &settings, nullptr) != 0) {
-            const std::string reason = GetGlRasterDeviceError(m_pDevice);
-            TearDown();
-            KAIDOMAR_NEED_FIXTURE(false, "no OpenGL 3.3 context: " << reason);
-        }
+        ASSERT_NO_FATAL_FAILURE(EnterDemoGame(true));
+        std::string reason;
+        m_pDevice = StartGlRasterizer(1, &reason);
+        KAIDOMAR_NEED_FIXTURE(m_pDevice, "no OpenGL 3.3 context: " << reason);
         MaterialCache::Folder.SetWide(m_Game.Engine("Models").c_str());
         InstallTerrainPresentation(4);
     }
@@ -132,8 +117,36 @@ protected:
             DestroyGlRasterDevice(m_pDevice);
             m_pDevice = nullptr;
         }
-        if (!m_Start.empty()) std::filesystem::current_path(m_Start);
-        RefreshProgramDirectory();
+        LeaveDemoGame();
+    }
+    // The game camera over the ground, drawn back to a distance and widened to a view size about
+    // the target, its view covering the whole screen.
+    static void Aim(GameCamera& camera, Terrain& terrain, float distance, float viewSize, float x,
+                    float y) {
+        camera.Init(&terrain);
+        camera.SetUseReducedViewport(0);
+        camera.Enable();
+        camera.SetDistance(distance);
+        camera.SetViewSize(viewSize);
+        camera.SetTarget(x, y);
+        camera.Update();
+        camera.SetFullViewport();
+    }
+    // The screen cleared to the background and a scene begun, back faces culled, with the
+    // ground drawn.
+    static void BeginWithTheGround(Terrain& terrain) {
+        const K_Color clear(kBackground);
+        RasterizerFuncTable.Clear(3, &clear);
+        RasterizerFuncTable.SetCullMode(1);
+        ASSERT_EQ(RasterizerFuncTable.BeginScene(), kRasterOk);
+        terrain.CullPatches();
+        EXPECT_GT(terrain.RenderGround(), 0u);
+    }
+    // The whole back buffer.
+    static void ReadBack(std::vector<uint32_t>& image) {
+        image.assign(kWidth * kHeight, 0);
+        ASSERT_EQ(kRasterOk, GetRasterDevice()->ReadBackBuffer(
+                                 {0, 0, int32_t(kWidth), int32_t(kHeight)}, image.data()));
     }
     // The ray through the centre of pixel (x, y).
     K_Vector3 Ray(uint32_t x, uint32_t y) {
@@ -145,16 +158,12 @@ protected:
         return d;
     }
 
-    testing_support::TempDir m_Game;
-    std::filesystem::path m_Start;
     RasterDevice* m_pDevice = nullptr;
 };
 
 TEST_F(DemoLevelGlTest, GroundWaterAndApronThroughTheGameCamera) {
     LevelMap map;
-    K_String path;
-    path.SetWide(m_Game.Engine("Levels/Demo.rnw").c_str());
-    ASSERT_EQ(map.Load(path), 1);
+    ASSERT_NO_FATAL_FAILURE(LoadDemoLevel(map));
     Terrain& terrain = *map.GetTerrain();
     // The floor stays still, so that the colour under the water is the one computed below.
     terrain.m_SeaFloorWavesOn = 0;
@@ -181,30 +190,17 @@ TEST_F(DemoLevelGlTest, GroundWaterAndApronThroughTheGameCamera) {
     // The game camera aimed near the south edge, drawn back and widened so that the apron
     // and the lake beyond are both in view, its view covering the whole screen.
     GameCamera camera;
-    camera.Init(&terrain);
-    camera.SetUseReducedViewport(0);
-    camera.Enable();
-    camera.SetDistance(80.0f);
-    camera.SetViewSize(40.0f);
-    camera.SetTarget(70.0f, 14.0f);
-    camera.Update();
-    camera.SetFullViewport();
+    Aim(camera, terrain, 80.0f, 40.0f, 70.0f, 14.0f);
     K_Vector3 eye, target;
     camera.GetEyeAndTarget(eye, target);
     ASSERT_EQ(Rasterizer::GetEye(), eye);
     Rasterizer::UpdateViewVolume();
 
-    const K_Color clear(kBackground);
-    RasterizerFuncTable.Clear(3, &clear);
-    RasterizerFuncTable.SetCullMode(1);
-    ASSERT_EQ(RasterizerFuncTable.BeginScene(), kRasterOk);
-    terrain.CullPatches();
-    EXPECT_GT(terrain.RenderGround(), 0u);
+    ASSERT_NO_FATAL_FAILURE(BeginWithTheGround(terrain));
     EXPECT_GT(terrain.RenderWater(), 0u);
     RasterizerFuncTable.EndScene();
-    std::vector<uint32_t> image(kWidth * kHeight);
-    ASSERT_EQ(kRasterOk, GetRasterDevice()->ReadBackBuffer(
-                             {0, 0, int32_t(kWidth), int32_t(kHeight)}, image.data()));
+    std::vector<uint32_t> image;
+    ASSERT_NO_FATAL_FAILURE(ReadBack(image));
     gltest::WritePng(std::string(KAIDOMAR_BUILD_DIR) + "/tests/render/DemoLevel.png", kWidth,
                      kHeight, image.data());
 
@@ -372,23 +368,14 @@ int FillQuadrants(TextureDesc* pDesc, void*) {
 TEST_F(DemoLevelGlTest, ATexturedAndALitDecalShowOnTheGround) {
     fow_globals::BuildFOW();
     LevelMap map;
-    K_String path;
-    path.SetWide(m_Game.Engine("Levels/Demo.rnw").c_str());
-    ASSERT_EQ(map.Load(path), 1);
+    ASSERT_NO_FATAL_FAILURE(LoadDemoLevel(map));
     Terrain& terrain = *map.GetTerrain();
     terrain.m_SeaFloorWavesOn = 0;
     terrain.m_CloudShadowsOn = 0;
     ASSERT_EQ(TerrainRender::Init(), 1);
 
     GameCamera camera;
-    camera.Init(&terrain);
-    camera.SetUseReducedViewport(0);
-    camera.Enable();
-    camera.SetDistance(60.0f);
-    camera.SetViewSize(30.0f);
-    camera.SetTarget(70.0f, 22.0f);
-    camera.Update();
-    camera.SetFullViewport();
+    Aim(camera, terrain, 60.0f, 30.0f, 70.0f, 22.0f);
     K_Vector3 eye, target;
     camera.GetEyeAndTarget(eye, target);
     Rasterizer::UpdateViewVolume();
@@ -410,12 +397,7 @@ TEST_F(DemoLevelGlTest, ATexturedAndALitDecalShowOnTheGround) {
     textured.SetMaterial(&material);
     lit.SetMaterial(&material);
 
-    const K_Color clear(kBackground);
-    RasterizerFuncTable.Clear(3, &clear);
-    RasterizerFuncTable.SetCullMode(1);
-    ASSERT_EQ(RasterizerFuncTable.BeginScene(), kRasterOk);
-    terrain.CullPatches();
-    EXPECT_GT(terrain.RenderGround(), 0u);
+    ASSERT_NO_FATAL_FAILURE(BeginWithTheGround(terrain));
     const int lighting = RasterizerFuncTable.SetLighting(0, 0);
     const int zWrite = RasterizerFuncTable.SetZWrite(0);
     const int colourVertex = RasterizerFuncTable.SetColorVertex(1);
@@ -430,9 +412,8 @@ TEST_F(DemoLevelGlTest, ATexturedAndALitDecalShowOnTheGround) {
     RasterizerFuncTable.SetZWrite(zWrite);
     RasterizerFuncTable.SetLighting(lighting, 0);
     RasterizerFuncTable.EndScene();
-    std::vector<uint32_t> image(kWidth * kHeight);
-    ASSERT_EQ(kRasterOk, GetRasterDevice()->ReadBackBuffer(
-                             {0, 0, int32_t(kWidth), int32_t(kHeight)}, image.data()));
+    std::vector<uint32_t> image;
+    ASSERT_NO_FATAL_FAILURE(ReadBack(image));
     gltest::WritePng(std::string(KAIDOMAR_BUILD_DIR) + "/tests/render/GroundDecals.png", kWidth,
                      kHeight, image.data());
 
@@ -501,23 +482,14 @@ TEST_F(DemoLevelGlTest, RainFallsOverTheGroundInItsOwnColour) {
     ParticleModule::Init();
     ASSERT_EQ(ParticleRenderer::Init(), 1);
     LevelMap map;
-    K_String path;
-    path.SetWide(m_Game.Engine("Levels/Demo.rnw").c_str());
-    ASSERT_EQ(map.Load(path), 1);
+    ASSERT_NO_FATAL_FAILURE(LoadDemoLevel(map));
     Terrain& terrain = *map.GetTerrain();
     terrain.m_SeaFloorWavesOn = 0;
     terrain.m_CloudShadowsOn = 0;
     ASSERT_EQ(terrain.m_Precipitation, 0u) << "the demo level rains";
     ASSERT_EQ(TerrainRender::Init(), 1);
     GameCamera camera;
-    camera.Init(&terrain);
-    camera.SetUseReducedViewport(0);
-    camera.Enable();
-    camera.SetDistance(60.0f);
-    camera.SetViewSize(30.0f);
-    camera.SetTarget(70.0f, 22.0f);
-    camera.Update();
-    camera.SetFullViewport();
+    Aim(camera, terrain, 60.0f, 30.0f, 70.0f, 22.0f);
     Rasterizer::UpdateViewVolume();
 
     // The weather at its wettest, its record the demo's rain.
@@ -548,21 +520,14 @@ TEST_F(DemoLevelGlTest, RainFallsOverTheGroundInItsOwnColour) {
     ASSERT_GT(ParticleRenderer::GetQueueLength(), 100u);
 
     auto draw = [&](int rain, std::vector<uint32_t>& image) {
-        const K_Color clear(kBackground);
-        RasterizerFuncTable.Clear(3, &clear);
-        RasterizerFuncTable.SetCullMode(1);
-        ASSERT_EQ(RasterizerFuncTable.BeginScene(), kRasterOk);
-        terrain.CullPatches();
-        EXPECT_GT(terrain.RenderGround(), 0u);
+        ASSERT_NO_FATAL_FAILURE(BeginWithTheGround(terrain));
         if (rain) {
             const uint32_t queued = ParticleRenderer::GetQueueLength();
             RenderParticleSystems();
             EXPECT_EQ(ParticleRenderer::GetLastQueueLength(), queued);
         }
         RasterizerFuncTable.EndScene();
-        image.assign(kWidth * kHeight, 0);
-        ASSERT_EQ(kRasterOk, GetRasterDevice()->ReadBackBuffer(
-                                 {0, 0, int32_t(kWidth), int32_t(kHeight)}, image.data()));
+        ASSERT_NO_FATAL_FAILURE(ReadBack(image));
     };
     std::vector<uint32_t> wet, dry;
     draw(1, wet);

@@ -2,23 +2,16 @@
 // height), and on the null back end with the demo bolt model: the 63-bolt limit, expiry by game
 // time, bolts drawn only when the local player sees an end, and a missing model refusing the
 // bolt instead of ending the game.
-#include "K_Rasterizer/DisplayModes.h"
+#include "DemoGameFixture.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "database/DatLoader.h"
-#include "k_standard/K_ArchiveRegistry.h"
-#include "k_standard/K_Random.h"
 #include "models/ModelInstance.h"
-#include "models/ModelSystem.h"
 #include "render/LightningManager.h"
-#include "support/DemoGame.h"
-#include "support/TempDir.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <string>
 #include <thread>
 
 namespace lightning_manager_test {
@@ -64,31 +57,15 @@ TEST(LightningBolt, PlacementMatrix) {
     }
 }
 
-class LightningManagerTest : public ::testing::Test {
+class LightningManagerTest : public demo_game_fixture::DemoGameFixture {
 protected:
     void SetUp() override {
-        std::string output;
-        ASSERT_TRUE(testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR,
-                                                  m_Game.Path(), &output))
-            << output;
-        m_Start = std::filesystem::current_path();
-        std::filesystem::current_path(m_Game.Path());
-        RefreshProgramDirectory();
-        game_globals::BuildDatLoader();
-        game_globals::BuildRealTimeClock();
-        game_globals::BuildGameTimer();
+        ASSERT_NO_FATAL_FAILURE(EnterDemoGame());
+        BuildDataAndClocks();
         lightning_manager_globals::BuildLightningManager();
         ASSERT_EQ(gDatLoader.Load(K_String("Kaidomar.Dat")), 1);
-        m_pArchive = K_ArchiveRegistry::Open(m_Game.Engine("models/Models.V2E").c_str(), 1, 0);
-        ASSERT_NE(m_pArchive, nullptr);
-        m_Archives.Init(1, 1);
-        m_Archives.AddTail(m_pArchive);
-        ASSERT_EQ(m_Models.Init(&m_First, &m_Second, K_String("Models"), 0), 1);
-        DisplayModeSettings settings;
-        settings.resolutionIndex = 14;
-        settings.colorDepth = 32;
-        settings.fullScreen = 0;
-        ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+        ASSERT_NO_FATAL_FAILURE(OpenModels());
+        ASSERT_NO_FATAL_FAILURE(StartNullRasterizer());
         gLightningManager.SetModels(&m_Models, &m_Archives, &gDatLoader);
         SetGameTime(1000);
     }
@@ -98,29 +75,17 @@ protected:
         const K_Matrix identity;
         Rasterizer::SetWorldMatrix(&identity);
         Rasterizer::Shutdown();
-        m_Models.Shutdown();
-        m_Archives.Release();
-        if (m_pArchive) K_ArchiveRegistry::Release(m_pArchive);
+        CloseModels();
         gDatLoader.Clear();
         lightning_manager_globals::DestroyLightningManager();
-        game_globals::DestroyGameTimer();
-        game_globals::DestroyRealTimeClock();
-        game_globals::DestroyDatLoader();
-        if (!m_Start.empty()) std::filesystem::current_path(m_Start);
-        RefreshProgramDirectory();
+        DestroyDataAndClocks();
+        LeaveDemoGame();
     }
     static void SetGameTime(uint32_t t) {
         gGameTimer.Start(0, 0);
         gGameTimer.AdvanceTurn(0, t);
         gGameTimer.AdvanceTurn(0, 0);
     }
-
-    testing_support::TempDir m_Game;
-    std::filesystem::path m_Start;
-    K_ArchiveNode* m_pArchive = nullptr;
-    K_List<K_ArchiveNode*> m_Archives;
-    K_Random m_First, m_Second;
-    ModelSystem m_Models;
 };
 
 int WestOfTen(const K_Vector3& p) {

@@ -3,21 +3,16 @@
 // shots from a fog shade of 0.5 up), which pass each object goes to, where the models stand
 // (the recorded world matrices), the shots carried on between turns along their arc, laid along
 // their flight and scaled, and the simulation's words left as the turn wrote them.
-#include "K_Rasterizer/DisplayModes.h"
+#include "DemoGameFixture.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
-#include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_Matrix.h"
-#include "k_standard/K_Random.h"
-#include "models/ModelSystem.h"
 #include "rasterizer/RasterizerTestReset.h"
 #include "render/MagicObjectDrawing.h"
 #include "render/ProjectileDrawing.h"
-#include "support/DemoGame.h"
-#include "support/TempDir.h"
 #include "units/MagicObjectManager.h"
 #include "units/Projectile.h"
 #include "units/ProjectileManager.h"
@@ -33,9 +28,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <limits>
-#include <string>
 #include <vector>
 
 namespace magic_object_and_projectile_drawing_test {
@@ -140,12 +133,6 @@ TEST(ProjectileDrawing, TheOrientationModesLayTheModelAlongItsFlight) {
     }
 }
 
-std::vector<K_Matrix>* g_pWorlds = nullptr;
-RasterResult RecordWorld(const K_Matrix* pMatrix) {
-    if (g_pWorlds && pMatrix) g_pWorlds->push_back(*pMatrix);
-    return kRasterOk;
-}
-
 class FlatTerrain : public TerrainSeam {
 public:
     int32_t GetVertexColumns() override { return 51; }
@@ -170,19 +157,11 @@ public:
 
 // The demo game's data and models, the magic objects' pool and the shots' pool over a flat
 // 100 x 100 map standing 2 high.
-class WorldPasses : public ::testing::Test {
+class WorldPasses : public demo_game_fixture::DemoGameFixture {
 protected:
     void SetUp() override {
-        std::string output;
-        ASSERT_TRUE(testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR,
-                                                  m_Game.Path(), &output))
-            << output;
-        m_Start = std::filesystem::current_path();
-        std::filesystem::current_path(m_Game.Path());
-        RefreshProgramDirectory();
-        game_globals::BuildDatLoader();
-        game_globals::BuildRealTimeClock();
-        game_globals::BuildGameTimer();
+        ASSERT_NO_FATAL_FAILURE(EnterDemoGame());
+        BuildDataAndClocks();
         for (int s = 0; s < kLoggedRandomStreamCount; ++s) game_globals::BuildLoggedRand(s);
         world_index_globals::BuildObjectGridTree();
         world_index_globals::BuildSweepIndexes();
@@ -195,36 +174,23 @@ protected:
         ASSERT_EQ(gMagicObjectManager.Init(), 1);
         ASSERT_EQ(gProjectileManager.Init(), 1);
         gProjectileManager.LoadTypes();
-        m_pArchive = K_ArchiveRegistry::Open(m_Game.Engine("models/Models.V2E").c_str(), 1, 0);
-        ASSERT_NE(m_pArchive, nullptr);
-        m_Archives.Init(1, 1);
-        m_Archives.AddTail(m_pArchive);
-        ASSERT_EQ(m_Models.Init(&m_First, &m_Second, K_String("Models"), 0), 1);
+        ASSERT_NO_FATAL_FAILURE(OpenModels());
         ResetRasterizerForTest(); // no view left by an earlier test culls the objects
-        DisplayModeSettings settings;
-        settings.resolutionIndex = 14;
-        settings.colorDepth = 32;
-        settings.fullScreen = 0;
-        ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+        ASSERT_NO_FATAL_FAILURE(StartNullRasterizer());
         ASSERT_EQ(m_Magic.Init(&m_Models, &m_Archives, &gDatLoader), 1);
         ASSERT_EQ(m_Shots.Init(&m_Models, &m_Archives, &gDatLoader), 1);
         m_Magic.SetSight(&m_Sight);
         m_Shots.SetSight(&m_Sight);
-        m_RealSetWorld = RasterizerFuncTable.SetWorldMatrix;
-        RasterizerFuncTable.SetWorldMatrix = RecordWorld;
-        g_pWorlds = &m_Worlds;
+        RecordWorlds();
     }
     void TearDown() override {
-        g_pWorlds = nullptr;
-        if (m_RealSetWorld) RasterizerFuncTable.SetWorldMatrix = m_RealSetWorld;
+        StopRecordingWorlds();
         m_Magic.Shutdown();
         m_Shots.Shutdown();
         const K_Matrix identity;
         Rasterizer::SetWorldMatrix(&identity);
         ResetRasterizerForTest();
-        m_Models.Shutdown();
-        m_Archives.Release();
-        if (m_pArchive) K_ArchiveRegistry::Release(m_pArchive);
+        CloseModels();
         gProjectileManager.Shutdown();
         gMagicObjectManager.Shutdown();
         magic_object_globals::DestroyMagicObjectManager();
@@ -235,11 +201,8 @@ protected:
         world_index_globals::DestroySweepIndexes();
         world_index_globals::DestroyObjectGridTree();
         for (int s = 0; s < kLoggedRandomStreamCount; ++s) game_globals::DestroyLoggedRand(s);
-        game_globals::DestroyGameTimer();
-        game_globals::DestroyRealTimeClock();
-        game_globals::DestroyDatLoader();
-        if (!m_Start.empty()) std::filesystem::current_path(m_Start);
-        RefreshProgramDirectory();
+        DestroyDataAndClocks();
+        LeaveDemoGame();
     }
     MagicObject* Place(int32_t type, int player, float x, float y) {
         const K_Quaternion identity;
@@ -260,18 +223,10 @@ protected:
         return places;
     }
 
-    testing_support::TempDir m_Game;
-    std::filesystem::path m_Start;
-    K_ArchiveNode* m_pArchive = nullptr;
-    K_List<K_ArchiveNode*> m_Archives;
-    K_Random m_First, m_Second;
-    ModelSystem m_Models;
     FlatTerrain m_Terrain;
     Sight m_Sight;
     MagicObjectDrawing m_Magic;
     ProjectileDrawing m_Shots;
-    std::vector<K_Matrix> m_Worlds;
-    RasterResult (*m_RealSetWorld)(const K_Matrix*) = nullptr;
 };
 
 // The demo's lantern (type 0, greatest alpha 0.9) of the local player, of its ally and of an

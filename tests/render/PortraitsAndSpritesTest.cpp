@@ -2,7 +2,7 @@
 // interface archive and cached per id, and the sprite shots: the demo's spark (a material and a
 // two-frame flip-book) drawn as a camera-facing square on the null back end, its frame following
 // the frame time; a shot without a material as a white square. On Mesa, the spark's pixels.
-#include "K_Rasterizer/DisplayModes.h"
+#include "DemoGameFixture.h"
 #include "K_Rasterizer/K_TextureMgr.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
@@ -11,15 +11,11 @@
 #include "database/Data_Economy.h"
 #include "effects/UvAnimCache.h"
 #include "k_standard/K_ArchiveRegistry.h"
-#include "k_standard/K_Random.h"
-#include "models/ModelSystem.h"
 #include "rasterizer/RasterizerTestReset.h"
 #include "render/BillboardSprite.h"
 #include "render/MaterialManager.h"
 #include "render/ProjectileDrawing.h"
 #include "render/UnitPortraits.h"
-#include "support/DemoGame.h"
-#include "support/TempDir.h"
 #include "units/Projectile.h"
 #include "units/ProjectileManager.h"
 #include "world/GameGlobals.h"
@@ -35,7 +31,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -43,19 +38,11 @@ namespace portraits_and_sprites_test {
 
 // The demo game with its data loaded, the interface and models archives open, the material
 // manager and the shots' pool; the rasterizer on the null back end unless a test makes another.
-class DemoPresentation : public ::testing::Test {
+class DemoPresentation : public demo_game_fixture::DemoGameFixture {
 protected:
     void SetUp() override {
-        std::string output;
-        ASSERT_TRUE(testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR,
-                                                  m_Game.Path(), &output))
-            << output;
-        m_Start = std::filesystem::current_path();
-        std::filesystem::current_path(m_Game.Path());
-        RefreshProgramDirectory();
-        game_globals::BuildDatLoader();
-        game_globals::BuildRealTimeClock();
-        game_globals::BuildGameTimer();
+        ASSERT_NO_FATAL_FAILURE(EnterDemoGame());
+        BuildDataAndClocks();
         for (int s = 0; s < kLoggedRandomStreamCount; ++s) game_globals::BuildLoggedRand(s);
         world_index_globals::BuildObjectGridTree();
         material_manager_globals::BuildMaterialManager();
@@ -65,19 +52,14 @@ protected:
         ASSERT_NE(m_pInterface, nullptr);
         m_Portraits.SetCache(&m_Cache);
         ResetRasterizerForTest();
-        DisplayModeSettings settings;
-        settings.resolutionIndex = 14;
-        settings.colorDepth = 32;
-        ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+        ASSERT_NO_FATAL_FAILURE(StartNullRasterizer());
         const K_Vector3 eye(20, 0, 6), target(20, 20, 6), up(0, 0, 1);
         Rasterizer::SetPerspective(nullptr, 1.2f, 1024.0f / 768.0f, 1.0f, 500.0f);
         Rasterizer::SetCameraLookAt(nullptr, &eye, &target, &up);
     }
     void TearDown() override {
         m_Shots.Shutdown();
-        m_Models.Shutdown();
-        m_Archives.Release();
-        if (m_pModelsArchive) K_ArchiveRegistry::Release(m_pModelsArchive);
+        CloseModels();
         gProjectileManager.Shutdown();
         gObjectGridTree.Free();
         ResetWorldSeams();
@@ -89,22 +71,15 @@ protected:
         gDatLoader.Clear();
         world_index_globals::DestroyObjectGridTree();
         for (int s = 0; s < kLoggedRandomStreamCount; ++s) game_globals::DestroyLoggedRand(s);
-        game_globals::DestroyGameTimer();
-        game_globals::DestroyRealTimeClock();
-        game_globals::DestroyDatLoader();
-        if (!m_Start.empty()) std::filesystem::current_path(m_Start);
-        RefreshProgramDirectory();
+        DestroyDataAndClocks();
+        LeaveDemoGame();
     }
     // The shots' pool and their drawing over a 100 x 100 map.
     void StartShots() {
         ASSERT_EQ(gObjectGridTree.Build(100.0f, 100.0f, 3), 1);
         ASSERT_EQ(gProjectileManager.Init(), 1);
         gProjectileManager.LoadTypes();
-        m_pModelsArchive = K_ArchiveRegistry::Open(m_Game.Engine("models/Models.V2E").c_str(), 1, 0);
-        ASSERT_NE(m_pModelsArchive, nullptr);
-        m_Archives.Init(1, 1);
-        m_Archives.AddTail(m_pModelsArchive);
-        ASSERT_EQ(m_Models.Init(&m_First, &m_Second, K_String("Models"), 0), 1);
+        ASSERT_NO_FATAL_FAILURE(OpenModels());
         ASSERT_EQ(m_Shots.Init(&m_Models, &m_Archives, &gDatLoader), 1);
     }
     static std::string NameOf(const UvAnimCache& cache, UvAnimHandle handle) {
@@ -114,13 +89,7 @@ protected:
         return name.substr(name.find_last_of("\\/") + 1);
     }
 
-    testing_support::TempDir m_Game;
-    std::filesystem::path m_Start;
     K_ArchiveNode* m_pInterface = nullptr;
-    K_ArchiveNode* m_pModelsArchive = nullptr;
-    K_List<K_ArchiveNode*> m_Archives;
-    K_Random m_First, m_Second;
-    ModelSystem m_Models;
     UvAnimCache m_Cache;
     UnitPortraits m_Portraits;
     ProjectileDrawing m_Shots;
@@ -256,18 +225,9 @@ TEST_F(DemoPresentation, ASpriteShotIsItsMaterialsSquareOnItsAnimationsFrame) {
 TEST_F(DemoPresentation, ASpriteShowsItsFramesColourOnScreen) {
     m_Cache.ReleaseAll();
     gMaterialManager.Clear();
-    ResetRasterizerForTest();
-    RasterDevice* pDevice = CreateGlRasterDevice();
-    SetRasterDevice(pDevice);
-    DisplayModeSettings settings;
-    settings.resolutionIndex = 14;
-    settings.colorDepth = 32;
-    if (Rasterizer::Init(1, &settings, nullptr) != 0) {
-        const std::string reason = GetGlRasterDeviceError(pDevice);
-        ResetRasterizerForTest();
-        DestroyGlRasterDevice(pDevice);
-        KAIDOMAR_NEED_FIXTURE(false, "no OpenGL 3.3 context: " << reason);
-    }
+    std::string reason;
+    RasterDevice* pDevice = StartGlRasterizer(14, &reason);
+    KAIDOMAR_NEED_FIXTURE(pDevice, "no OpenGL 3.3 context: " << reason);
     const uint32_t kW = 1024, kH = 768;
     const K_Vector3 eye(0, -20, 0), target(0, 0, 0), up(0, 0, 1);
     Rasterizer::SetPerspective(nullptr, 1.2f, 1024.0f / 768.0f, 1.0f, 500.0f);
