@@ -6,7 +6,8 @@
 // hand-written lit, textured shader (placeholder textures of the same sizes; a second stage's
 // texture modulates the first's, as the table's materials do). Printed: the frame
 // times, their ratio (goal under 1.3), the pixels each drew, and beside them the passes' CPU
-// cost on the null back end. Needs the demo game folder (scripts/build-demo.sh).
+// cost on the null back end and what the direct loop pays for changing programs where the
+// passes change them. Needs the demo game folder (scripts/build-demo.sh).
 #include "BenchGl.h"
 #include "K_Rasterizer/K_LightMgr.h"
 #include "K_Rasterizer/K_Material.h"
@@ -335,24 +336,33 @@ void main() { fragColor = texture(uTexture, vTex) * texture(uSecond, vTex) * vCo
 
 struct DirectScene {
     bench_gl::DirectGl direct;
-    GLuint program = 0, vertexArray = 0, buffer = 0, indexBuffer = 0, white = 0;
+    GLuint program = 0, twin = 0, vertexArray = 0, buffer = 0, indexBuffer = 0, white = 0;
     GLint world = -1, diffuse = -1, ambient = -1, emissive = -1;
+    // While `switching`, the untextured draws use `twin`, a second program of the same code:
+    // the loop then changes programs where the passes change them (between a body's textured
+    // material and an untextured part's default one, which need two generated programs);
+    // `switches` counts a frame's changes.
+    int switching = 0, switches = 0;
     std::vector<GLuint> textures, seconds; // per draw (one per distinct side)
     Capture capture;
     int ready = 0;
 
     DirectScene(Capture taken, const float viewProjection[16]) : capture(std::move(taken)) {
         if (!direct.Open(1)) return;
-        program = direct.Program(kVertexShader, kFragmentShader, {"aPosition", "aNormal", "aTex"});
-        gl.UniformMatrix4fv(gl.GetUniformLocation(program, "uViewProjection"), 1, GL_FALSE,
-                            viewProjection);
-        gl.Uniform1i(gl.GetUniformLocation(program, "uTexture"), 0);
-        gl.Uniform1i(gl.GetUniformLocation(program, "uSecond"), 1);
         const float length =
             std::sqrt(kSunDirection.x * kSunDirection.x + kSunDirection.y * kSunDirection.y +
                       kSunDirection.z * kSunDirection.z);
-        gl.Uniform4f(gl.GetUniformLocation(program, "uLight"), -kSunDirection.x / length,
-                     -kSunDirection.y / length, -kSunDirection.z / length, 0.0f);
+        // Both programs link the same code, so their uniforms have the same locations.
+        for (GLuint* made : {&twin, &program}) {
+            *made =
+                direct.Program(kVertexShader, kFragmentShader, {"aPosition", "aNormal", "aTex"});
+            gl.UniformMatrix4fv(gl.GetUniformLocation(*made, "uViewProjection"), 1, GL_FALSE,
+                                viewProjection);
+            gl.Uniform1i(gl.GetUniformLocation(*made, "uTexture"), 0);
+            gl.Uniform1i(gl.GetUniformLocation(*made, "uSecond"), 1);
+            gl.Uniform4f(gl.GetUniformLocation(*made, "uLight"), -kSunDirection.x / length,
+                         -kSunDirection.y / length, -kSunDirection.z / length, 0.0f);
+        }
         world = gl.GetUniformLocation(program, "uWorld");
         diffuse = gl.GetUniformLocation(program, "uDiffuse");
         ambient = gl.GetUniformLocation(program, "uAmbient");
@@ -415,9 +425,16 @@ struct DirectScene {
         gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(capture.indices.size() * 4),
                       capture.indices.data(), GL_STREAM_DRAW);
         int blending = -1;
-        GLuint second = 0;
+        GLuint second = 0, used = program;
+        switches = 0;
         for (size_t i = 0; i < capture.draws.size(); ++i) {
             const CapturedDraw& draw = capture.draws[i];
+            const GLuint wanted = switching && !draw.textureSide ? twin : program;
+            if (wanted != used) {
+                used = wanted;
+                gl.UseProgram(used);
+                ++switches;
+            }
             if (draw.blend != blending) {
                 blending = draw.blend;
                 if (blending) {
@@ -442,9 +459,36 @@ struct DirectScene {
             gl.DrawElements(GL_TRIANGLES, GLsizei(draw.indexCount), GL_UNSIGNED_INT,
                             reinterpret_cast<const void*>(size_t(draw.firstIndex) * 4));
         }
+        if (used != program) gl.UseProgram(program);
         direct.Finish();
     }
 };
+
+// The direct loop in turns with itself, changing programs where the passes do (A) and not (B):
+// what the changes cost, with the pixels drawn alike. The engine's context is current again on
+// return.
+bench_gl::TurnTimes SwitchCost(Capture capture, const float viewProjection[16], int* switches) {
+    const bench_gl::CurrentContext engine;
+    bench_gl::TurnTimes times;
+    {
+        DirectScene scene(std::move(capture), viewProjection);
+        if (scene.ready) {
+            std::vector<double> wall[2], thread[2];
+            for (int i = 0; i < 6 * kFrames; ++i) {
+                scene.switching = i & 1;
+                const double start = bench_gl::ThreadMilliseconds();
+                wall[i & 1].push_back(bench_gl::MillisecondsPerCall(1, [&] { scene.Frame(); }));
+                thread[i & 1].push_back(bench_gl::ThreadMilliseconds() - start);
+            }
+            *switches = scene.switches;
+            times = {bench_gl::Median(wall[1]), bench_gl::Median(wall[0]),
+                     bench_gl::Median(thread[1]), bench_gl::Median(thread[0])};
+        }
+        scene.direct.MakeCurrent();
+    }
+    engine.MakeCurrent();
+    return times;
+}
 
 struct Game {
     K_String folder;
@@ -469,6 +513,8 @@ int main(int argc, char** argv) {
     UnitDrawCounts counts;
     std::vector<int32_t> types;
     double update = 0.0;
+    bench_gl::TurnTimes switchTimes;
+    int switches = 0;
     {
         UnitScene scene(1);
         if (!scene.ready) return 1;
@@ -482,11 +528,13 @@ int main(int argc, char** argv) {
         triangles = capture.indices.size() / 3;
         vertices = capture.vertices.size();
         skipped = capture.skipped;
+        Capture again = capture;
         times = bench_gl::EngineAgainstDirect(
             kFrames, [&] { scene.Frame(); },
             [&] { return std::make_unique<DirectScene>(std::move(capture), viewProjection); },
             kBackground, &directCovered);
         if (times.wallB <= 0.0) return 1;
+        switchTimes = SwitchCost(std::move(again), viewProjection, &switches);
         update = bench_gl::Median(scene.updates);
     }
     double cpu = 0.0;
@@ -511,5 +559,10 @@ int main(int argc, char** argv) {
                 "ms (of the passes' time, the frame update posing every model: %.3f ms)\n",
                 times.threadA, times.threadB, update);
     std::printf("  the passes' CPU cost on the null back end: %.3f ms a frame\n", cpu);
+    const double each = switches ? (switchTimes.wallA - switchTimes.wallB) * 1e3 / switches : 0.0;
+    std::printf("  the direct loop changing programs as the passes do (%d changes a frame): %.3f "
+                "ms against %.3f ms, %.2f us a change (submitting thread %.3f against %.3f ms)\n",
+                switches, switchTimes.wallA, switchTimes.wallB, each, switchTimes.threadA,
+                switchTimes.threadB);
     return 0;
 }
