@@ -252,6 +252,16 @@ void GameOptions::SetModelDetail(uint32_t value) {
     gMagicObjectDrawing.SetModelDetail(int(value));
 }
 
+void GameOptions::ApplyDrawnModelDetail() const {
+    if (!AreGlobalObjectsConstructed()) return;
+    const int level = int(m_ModelDetail);
+    if (gUnitDrawing.GetModelDetail() != level) gUnitDrawing.SetModelDetail(level);
+    if (gVisualBuildingManager.GetModelDetail() != level) gVisualBuildingManager.SetModelDetail(level);
+    if (gVisualObjectManager.GetModelDetail() != level) gVisualObjectManager.SetModelDetail(level);
+    if (gProjectileDrawing.GetModelDetail() != level) gProjectileDrawing.SetModelDetail(level);
+    if (gMagicObjectDrawing.GetModelDetail() != level) gMagicObjectDrawing.SetModelDetail(level);
+}
+
 void GameOptions::ReapplyModelDetail() {
     if (const Data_GameLOD* row = Row(m_GlobalLOD)) SetModelDetail(uint32_t(row->m_ModelDetail));
 }
