@@ -25,8 +25,6 @@
 // are left out, and the options only keep the values:
 //   SetDifficulty: the game set-up's first option word := 1 and the local player's first slot
 //                  word := difficulty
-//   SetModelDetail: unit manager, building images, object images, projectile manager (the
-//                   building manager, static objects and ObjectManager::SetSkin are called)
 //   SetMaturity: both particle pools of the effects manager
 //   UpdateAutoDetail: both particle pools (GetParticleLimit), decal manager (GetDecalLimit)
 
