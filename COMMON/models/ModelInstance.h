@@ -89,6 +89,7 @@ public:
     int IsMeshDrawn() const { return m_DrawMesh; } // the shown switch (SetMeshDraw)
     const ModelDefinition* GetDefinition() const { return m_pDefinition; }
     int GetMaterialSetCount() const;
+    int GetMaterialSet() const { return m_MaterialSet; } // the set last bound, -1 none
     int GetAnimationCount() const;
     int GetVariantCount(int animation) const;
     int GetChildModelCount() const { return m_ChildCount; }

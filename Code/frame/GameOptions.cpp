@@ -25,8 +25,6 @@
 // are left out, and the options only keep the values:
 //   SetDifficulty: the game set-up's first option word := 1 and the local player's first slot
 //                  word := difficulty
-//   SetModelDetail: unit manager, building images, object images, projectile manager (the
-//                   building manager, static objects and ObjectManager::SetSkin are called)
 //   SetMaturity: both particle pools of the effects manager
 //   UpdateAutoDetail: both particle pools (GetParticleLimit), decal manager (GetDecalLimit)
 
@@ -250,6 +248,16 @@ void GameOptions::SetModelDetail(uint32_t value) {
     gVisualObjectManager.SetModelDetail(int(value));
     gProjectileDrawing.SetModelDetail(int(value));
     gMagicObjectDrawing.SetModelDetail(int(value));
+}
+
+void GameOptions::ApplyDrawnModelDetail() const {
+    if (!AreGlobalObjectsConstructed()) return;
+    const int level = int(m_ModelDetail);
+    if (gUnitDrawing.GetModelDetail() != level) gUnitDrawing.SetModelDetail(level);
+    if (gVisualBuildingManager.GetModelDetail() != level) gVisualBuildingManager.SetModelDetail(level);
+    if (gVisualObjectManager.GetModelDetail() != level) gVisualObjectManager.SetModelDetail(level);
+    if (gProjectileDrawing.GetModelDetail() != level) gProjectileDrawing.SetModelDetail(level);
+    if (gMagicObjectDrawing.GetModelDetail() != level) gMagicObjectDrawing.SetModelDetail(level);
 }
 
 void GameOptions::ReapplyModelDetail() {

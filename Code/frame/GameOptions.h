@@ -42,6 +42,10 @@ public:
 
     void SetModelDetail(uint32_t value);
     void ReapplyModelDetail();
+    // The drawn models (units, building and object images, shots, magic objects) that stand at
+    // another detail take the option's; game set-up calls it, as the stored option reaches
+    // them only when it changes. Drawing only.
+    void ApplyDrawnModelDetail() const;
 
     void SetMapSoundsEnabled(uint32_t value) { m_MapSoundsEnabled = value; }
     void SetNumSFXChannels(uint32_t value); // clamped to 8..16

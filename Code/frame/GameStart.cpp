@@ -352,6 +352,10 @@ GameStartSeam::~GameStartSeam() = default;
 // The steps whose subsystems are in; the others wait for theirs.
 int GameStartSeam::Run(GameStep step) {
     switch (step) {
+    case GameStep::ModelArchives:
+        // The drawn models start at the option's detail, made at it when first drawn.
+        gGameOptions.ApplyDrawnModelDetail();
+        break;
     case GameStep::StartPeasants:
         gPeasantManager.Init();
         break;

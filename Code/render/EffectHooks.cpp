@@ -144,6 +144,9 @@ public:
         return pEffect && pEffect->m_pParticleSystem;
     }
     int RunsOn(uint32_t) override { return 0; }
+    // The owner's drawn model wears the set (0: its own look again); its colour goes back on
+    // when it is drawn.
+    void BindMaterialSet(Unit* pUnit, int32_t set) override { gUnitDrawing.BindMaterialSet(pUnit, set); }
     void StopEffect(uint32_t effect) override {
         Effect* pEffect = EffectOfHandle(effect);
         if (!pEffect) return;

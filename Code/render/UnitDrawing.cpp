@@ -212,7 +212,7 @@ int UnitDrawing::PrepareModel(UnitDrawState& state, Unit* pUnit, uint32_t frameT
         model.SetVariantRepick(0);
         state.m_TeamTexture = nullptr;
         state.m_TeamColour = -1;
-        state.m_Coat = -1;
+        state.m_BoundSet = model.GetMaterialSet(); // set-up bound the model's first set
         const Data_Units* pRow = m_pData ? m_pData->FindUnitsRecord(pUnit->m_Type) : nullptr;
         const Data_Models* pModelRow = pRow && m_pData ? m_pData->FindModelsRecord(pRow->m_Model) : nullptr;
         state.m_BlendedRow = pModelRow && pModelRow->m_Open6 != 0;
@@ -283,15 +283,28 @@ void UnitDrawing::UpdateUnit(Unit* pUnit, uint32_t frameTime, uint32_t gameTime)
 
     if (!PrepareModel(state, pUnit, frameTime)) return;
     PrepareTeamTexture(state, pUnit);
-    // A horse wears its coat: the model's material set of that number, bound when it changes.
-    if (IsHorseType(pUnit->m_Type) && pUnit->m_Coat != state.m_Coat) {
-        state.m_Coat = pUnit->m_Coat;
-        if (pUnit->m_Coat >= 0 && pUnit->m_Coat < state.m_pModel->GetMaterialSetCount())
-            state.m_pModel->BindMaterialSet(pUnit->m_Coat);
-    }
+    PrepareMaterialSet(state, pUnit);
     K_Matrix world;
     world.SetRotationTranslation(state.m_Rotation, state.m_Position);
     state.m_pModel->Update(frameTime, world);
+}
+
+// The model wears the set an ability or a script bound, else a horse its coat, else its first
+// set, each only when the model has it; bound when that changes. The owner's colour goes on
+// whatever material results when the unit is drawn.
+void UnitDrawing::PrepareMaterialSet(UnitDrawState& state, const Unit* pUnit) {
+    const int32_t count = state.m_pModel->GetMaterialSetCount();
+    const auto has = [count](int32_t set) { return set >= 0 && set < count; };
+    int32_t set = state.m_MaterialSet;
+    if (set <= 0 || !has(set)) set = IsHorseType(pUnit->m_Type) && has(pUnit->m_Coat) ? pUnit->m_Coat : 0;
+    if (set == state.m_BoundSet) return;
+    state.m_BoundSet = set;
+    if (has(set)) state.m_pModel->BindMaterialSet(set);
+}
+
+void UnitDrawing::BindMaterialSet(Unit* pUnit, int32_t set) {
+    if (!pUnit || !IsReady()) return;
+    if (UnitDrawState* pState = StateFor(pUnit)) pState->m_MaterialSet = set > 0 ? set : 0;
 }
 
 int IsUnitDrawnTransparent(float alpha, int blendedRow) {

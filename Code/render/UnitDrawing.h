@@ -105,7 +105,11 @@ struct UnitDrawState {
     K_TextureHandle m_TeamTexture = nullptr;
     int32_t m_TeamColour = -1;
     int m_Silhouette = 0; // a building stands between the camera and the unit this frame
-    int32_t m_Coat = -1;  // the horse's coat bound on the model (-1: none yet)
+    // The material set an ability or a level script gave the unit's look (0: none), and the
+    // set the drawn model wears: that one, else a horse's coat, else set 0, each when the model
+    // has it (-1: none yet on the present model).
+    int32_t m_MaterialSet = 0;
+    int32_t m_BoundSet = -1;
     int m_BlendedRow = 0; // the type's model row draws blended: always in the see-through pass
 
     // The instance is made again from the unit's model on its next frame.
@@ -149,6 +153,11 @@ public:
     // drawn (its state is the unit's and not fully transparent), else 0.
     int GetDrawnPlacement(const Unit* pUnit, K_Vector3& position, K_Quaternion& rotation) const;
 
+    // An ability's or a script's material set on the unit's drawn model from its next frame
+    // on, kept while the slot holds the unit, over a model made again; 0 (or less) takes it off,
+    // and the model wears its own look again (a horse its coat). Drawing only.
+    void BindMaterialSet(Unit* pUnit, int32_t set);
+
     // Speech of a kind for a unit (see the speech table in UnitDrawing.cpp); nothing while the
     // unit's last speech still plays. The sound handle, 0 when nothing played.
     uint32_t PlayUnitSpeech(int kind, Unit* pUnit);
@@ -174,6 +183,7 @@ private:
     void DrawSilhouette(const Unit* pUnit, ModelInstance& model, float alpha, const K_Matrix& world);
     int IsInView(const K_Vector3& position) const;
     void PrepareTeamTexture(UnitDrawState& state, Unit* pUnit);
+    void PrepareMaterialSet(UnitDrawState& state, const Unit* pUnit);
 
     int32_t m_NextFreeColour = 0; // units of no player record take the colours in turn
     std::vector<const Unit*> m_TowerShadowList; // filled and emptied within one frame

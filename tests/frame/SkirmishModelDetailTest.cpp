@@ -52,9 +52,10 @@ TEST_F(Skirmish, TheModelDetailOptionReachesEveryBuildingsSkin) {
     EXPECT_EQ(recorder.m_Skins.size(), buildings);
 }
 
-// Mid-game the option goes from one detail to another: headless nothing the turns compute
-// changes; drawn, the units' and building images' models are made again at the new level on
-// their next frame (the shots and magic objects take it too), and the turns are the same again.
+// A game starts with its drawn models at the option's detail, whatever detail the drawings were
+// left at. Mid-game the option goes from one detail to another: headless nothing the turns
+// compute changes; drawn, the units' and building images' models are made again at the new level
+// on their next frame (the shots and magic objects take it too), and the turns are the same.
 TEST_F(Skirmish, TheModelDetailOptionReachesTheDrawnModelsAndNeverTheTurns) {
     constexpr uint32_t kTurns = 40, kSwitch = 20;
     const uint32_t before = gGameOptions.GetModelLOD() == 0 ? 0 : 1;
@@ -99,6 +100,10 @@ TEST_F(Skirmish, TheModelDetailOptionReachesTheDrawnModelsAndNeverTheTurns) {
     settings.colorDepth = 32;
     ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
     ASSERT_EQ(InstallUnitDrawing(m_Models, &m_Archives), 1);
+    // The drawings left at the other detail, as the stored option finds them at program start
+    // (it reaches them only when it changes): the game's models still start at the option's.
+    gUnitDrawing.SetModelDetail(int(after));
+    gVisualBuildingManager.SetModelDetail(int(after));
     StartSkirmish(1);
     std::vector<uint32_t> drawn = Play(kSwitch, {20});
     const Levels first = levels();
@@ -118,7 +123,7 @@ TEST_F(Skirmish, TheModelDetailOptionReachesTheDrawnModelsAndNeverTheTurns) {
     EXPECT_GT(first.m_CopyCount, 4u);
     EXPECT_GE(second.m_UnitCount, 5u);
     EXPECT_GT(second.m_CopyCount, 4u);
-    EXPECT_EQ(first.m_Units, std::set<int>{int(before)});
+    EXPECT_EQ(first.m_Units, std::set<int>{int(before)}) << "the game starts at the option's detail";
     EXPECT_EQ(first.m_Copies, std::set<int>{int(before)});
     EXPECT_EQ(second.m_Units, std::set<int>{int(after)});
     EXPECT_EQ(second.m_Copies, std::set<int>{int(after)});

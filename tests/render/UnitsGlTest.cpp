@@ -21,6 +21,7 @@
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
+#include "database/Data_Economy.h"
 #include "database/Data_Graphics.h"
 #include "frame/GlobalObjects.h"
 #include "frame/ModelBridge.h"
@@ -29,10 +30,12 @@
 #include "interface/InterfaceMouse.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_Random.h"
+#include "models/ModelDefinition.h"
 #include "models/ModelInstance.h"
 #include "models/ModelSystem.h"
 #include "rasterizer/RasterizerTestReset.h"
 #include "render/DecalManager.h"
+#include "render/EffectHooks.h"
 #include "render/StatusMeters.h"
 #include "effects/BeamPool.h"
 #include "k_standard/K_BoundingBox.h"
@@ -45,7 +48,9 @@
 #include "render/VisualBuilding.h"
 #include "support/DemoGame.h"
 #include "support/TempDir.h"
+#include "units/MagicAbility.h"
 #include "units/OrderManager.h"
+#include "units/RiziruGear.h"
 #include "units/UnitOrder.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -708,7 +713,7 @@ TEST_F(UnitsGlTest, AUnitInAWatchtowerCastsItsShadowOnTheTowerOnly) {
 }
 
 // A horse wears its coat: the model's material set of that number, bound when the coat changes
-// (a coat the model has no set for leaves the bound one). A type whose model row draws blended
+// (for a coat the model has no set for, its first). A type whose model row draws blended
 // waits for the see-through pass even when fully opaque.
 TEST_F(UnitsGlTest, AHorseWearsItsCoatAndABlendedRowDrawsLate) {
     LevelMap map;
@@ -724,11 +729,11 @@ TEST_F(UnitsGlTest, AHorseWearsItsCoatAndABlendedRowDrawsLate) {
     gUnitDrawing.UpdateFrame(1000, 1000);
     ASSERT_NE(state().m_pModel, nullptr);
     ASSERT_EQ(state().m_pModel->GetMaterialSetCount(), 1) << "the demo horse has one coat";
-    EXPECT_EQ(state().m_Coat, 0);
+    EXPECT_EQ(state().m_BoundSet, 0);
     EXPECT_NE(state().m_pModel->GetTexture(), nullptr) << "the coat's texture is bound";
     pHorse->m_Coat = 7;
     gUnitDrawing.UpdateFrame(1100, 1100);
-    EXPECT_EQ(state().m_Coat, 7);
+    EXPECT_EQ(state().m_BoundSet, 0) << "a coat the model lacks";
     EXPECT_NE(state().m_pModel->GetTexture(), nullptr);
 
     // The swordsman's model row flagged blended: drawn in the late pass only.
@@ -745,6 +750,73 @@ TEST_F(UnitsGlTest, AHorseWearsItsCoatAndABlendedRowDrawsLate) {
     pRow->m_Open6 = flag;
     EXPECT_EQ(gUnitDrawing.GetCounts().m_Opaque, 0u);
     EXPECT_EQ(gUnitDrawing.GetCounts().m_Deferred, 1u);
+}
+
+// A material set copied whole (names and the name of each level).
+void CopyMaterialSet(const MaterialSet& from, MaterialSet& to) {
+    to.version = from.version;
+    to.lodNames = from.lodNames;
+    to.names.Allocate(from.names.Count());
+    for (uint32_t i = 0; i < from.names.Count(); ++i) to.names[i] = from.names[i];
+}
+
+// An ability's material set on a horse, through the abilities' presentation: the drawn model
+// wears it over the coat from the next frame, keeps it when made again at another detail and
+// when the coat changes, and wears the coat again once the set is taken off (0). The demo horse
+// gets a second set, the block's look, for the while.
+TEST_F(UnitsGlTest, AnAbilitysMaterialSetShowsOnTheDrawnHorseOverItsCoat) {
+    LevelMap map;
+    ASSERT_NO_FATAL_FAILURE(OpenDemoLevel(map));
+    Terrain& terrain = *map.GetTerrain();
+    ASSERT_NO_FATAL_FAILURE(LookAt(K_Vector3(70, 10, 8), K_Vector3(70, 30, 1)));
+    Unit* pHorse = StandUnit(79, 0, terrain, 68.0f, 20.0f);
+    ASSERT_NE(pHorse, nullptr);
+    pHorse->m_Coat = 0;
+    const auto model = [&]() -> ModelInstance& {
+        return *gUnitDrawing.GetState(GetHandleSlot(pHorse->GetHandle()))->m_pModel;
+    };
+    gUnitDrawing.UpdateFrame(1000, 1000);
+    ASSERT_EQ(model().GetMaterialSet(), 0);
+    const K_TextureHandle coat = model().GetTexture();
+    ASSERT_NE(coat, nullptr);
+
+    ModelDefinition& definition = const_cast<ModelDefinition&>(*model().GetDefinition());
+    ASSERT_EQ(definition.m_MaterialSets.Count(), 1u);
+    MaterialSet first;
+    CopyMaterialSet(definition.m_MaterialSets[0], first);
+    definition.m_MaterialSets.Allocate(2);
+    CopyMaterialSet(first, definition.m_MaterialSets[0]);
+    MaterialSet& block = definition.m_MaterialSets[1];
+    block.lodNames = {0, 0};
+    block.names.Allocate(1);
+    block.names[0].SetNarrow("block.tga");
+
+    InstallEffectHooks();
+    gpAbilityPresentation->BindMaterialSet(pHorse, 1);
+    gUnitDrawing.UpdateFrame(1100, 1100);
+    EXPECT_EQ(model().GetMaterialSet(), 1);
+    const K_TextureHandle worn = model().GetTexture();
+    EXPECT_NE(worn, nullptr);
+    EXPECT_NE(worn, coat) << "the block's texture";
+    pHorse->m_Coat = 7;
+    gUnitDrawing.UpdateFrame(1200, 1200);
+    EXPECT_EQ(model().GetMaterialSet(), 1) << "the set stays over a new coat";
+    gUnitDrawing.SetModelDetail(1);
+    gUnitDrawing.UpdateFrame(1300, 1300);
+    EXPECT_EQ(model().GetLevelOfDetail(), 1);
+    EXPECT_EQ(model().GetMaterialSet(), 1) << "and over a model made again";
+    EXPECT_EQ(gUnitDrawing.GetState(GetHandleSlot(pHorse->GetHandle()))->m_MaterialSet, 1);
+    gUnitDrawing.SetModelDetail(0);
+    pHorse->m_Coat = 0;
+    gpAbilityPresentation->BindMaterialSet(pHorse, 0);
+    gUnitDrawing.UpdateFrame(1400, 1400);
+    EXPECT_EQ(model().GetMaterialSet(), 0) << "the coat again";
+    EXPECT_NE(model().GetTexture(), worn);
+    RemoveEffectHooks();
+
+    definition.m_MaterialSets.Allocate(1);
+    CopyMaterialSet(first, definition.m_MaterialSets[0]);
+    gUnitManager.FreeUnit(pHorse);
 }
 
 // With the grid tree's view installed the passes walk its units in view only: a unit left off
@@ -952,10 +1024,10 @@ float ShareOfFigure(uint32_t drawn, uint32_t whole, uint32_t ground) {
     return den < 60.0f ? -1.0f : num / den;
 }
 
-// The swordsman seen by player 1 through the fog, and dying in his owner's sight, drawn over the
-// demo ground: over the figure each pixel is the ground and the whole figure mixed by the
-// unit's opacity, (fog visibility - 0.3) x 2 in half-seen fog, nothing at 0.3 and below, and a
-// dead unit's (1 down to 0 from 10 to 11.5 s after his death); once his death animation has run
+// The swordsman seen by player 1 through the fog, cloaked, and dying in his owner's sight, drawn
+// over the demo ground: over the figure each pixel is the ground and the whole figure mixed by
+// the unit's opacity, (fog visibility - 0.3) x 2 in half-seen fog, nothing at 0.3 and below, at
+// most 0.1 cloaked (0.6 to an ally), and a dead unit's (1 down to 0 from 10 to 11.5 s after his death); once his death animation has run
 // the figure darkens to 0.25 of its colour over 3 s and fades at that brightness.
 TEST_F(UnitsGlTest, AUnitsPixelsFollowFogDeathFadeAndDarkening) {
     LevelMap map;
@@ -967,8 +1039,12 @@ TEST_F(UnitsGlTest, AUnitsPixelsFollowFogDeathFadeAndDarkening) {
     public:
         int GetLocalPlayer() override { return m_Local; }
         float GetVisibility(float, float) override { return m_Visibility; }
+        int IsAllied(Unit* pUnit, int player) override {
+            return m_Allied || UnitDrawSight::IsAllied(pUnit, player);
+        }
         int m_Local = 1;
         float m_Visibility = 1.0f;
+        int m_Allied = 0;
     } sight;
     gUnitDrawing.SetSight(&sight);
     const std::vector<uint32_t> ground = Draw(terrain, false);
@@ -1046,6 +1122,51 @@ TEST_F(UnitsGlTest, AUnitsPixelsFollowFogDeathFadeAndDarkening) {
     uint32_t differ = 0;
     for (size_t i = 0; i < unseen.size(); ++i) differ += (unseen[i] & 0xFFFFFF) != (ground[i] & 0xFFFFFF);
     EXPECT_EQ(differ, 0u) << "at the seen threshold the unit is not drawn";
+
+    // Cloaked: a figure of a cloaking type whose gear ability cloaks its carrier, switched on.
+    // Player 1 sees him at 0.1 of the whole figure (less in thin fog), an ally at 0.6; with the
+    // gear off he is whole again.
+    class GearRows : public GearAbilitySeam {
+    public:
+        const Data_Abilities* GetRow(MagicAbility* pAbility) override { return pAbility->GetRow(); }
+    } gearRows;
+    GearAbilitySeam* pGearSeam = gpGearAbilitySeam;
+    gpGearAbilitySeam = &gearRows;
+    Data_Abilities cloakRow{};
+    cloakRow.m_CloaksCarrier = 1;
+    MagicAbility cloak;
+    cloak.m_pRow = &cloakRow;
+    RiziruGear gear;
+    gear.m_pAbility = &cloak;
+    pUnit->m_Type = 19;
+    pUnit->m_pRiziruGear = &gear;
+    sight.m_Visibility = 1.0f;
+    const std::vector<uint32_t> uncloaked = drawAt(1000); // the type's own colours
+    ASSERT_FLOAT_EQ(pState->m_Alpha, 1.0f);
+    cloak.m_Active = 1;
+    ASSERT_TRUE(pUnit->IsCloaked());
+    struct CloakCase {
+        float visibility;
+        int allied;
+        float alpha;
+    };
+    for (const CloakCase c : {CloakCase{1.0f, 0, 0.1f}, CloakCase{1.0f, 1, 0.6f}, CloakCase{0.55f, 1, 0.5f},
+                              CloakCase{0.55f, 0, 0.1f}}) {
+        sight.m_Visibility = c.visibility;
+        sight.m_Allied = c.allied;
+        const std::vector<uint32_t> cloaked = drawAt(1000);
+        EXPECT_NEAR(pState->m_Alpha, c.alpha, 1e-5f) << c.visibility << " " << c.allied;
+        expectShare(cloaked, uncloaked, ground, c.alpha, c.allied ? "cloaked ally" : "cloaked enemy", true);
+    }
+    cloak.m_Active = 0;
+    sight.m_Visibility = 1.0f;
+    sight.m_Allied = 0;
+    const std::vector<uint32_t> shown = drawAt(1000);
+    EXPECT_FLOAT_EQ(pState->m_Alpha, 1.0f);
+    expectShare(shown, uncloaked, ground, 1.0f, "gear off", false);
+    pUnit->m_pRiziruGear = nullptr;
+    pUnit->m_Type = 1;
+    gpGearAbilitySeam = pGearSeam;
 
     // Dead at 2 s in his owner's sight, his death animation run to its end.
     sight.m_Local = 0;
