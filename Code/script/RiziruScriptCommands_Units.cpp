@@ -218,7 +218,10 @@ void RiziruScriptCommands::UnitChangeToShadowSteed(uint32_t unit) {
     Unit* u = ResolveUnit(unit);
     if (!u) return;
     u->ChangeType(kShadowSteedType, u->m_Player);
-    if (u->m_Type == kShadowSteedType) gpAbilityPresentation->BindMaterialSet(u, kShadowSteedMaterialSet);
+    if (u->m_Type != kShadowSteedType) return;
+    // The look is the horse's coat: the steed's sounds, its wandering and its drawing read it.
+    u->m_Coat = kShadowSteedMaterialSet;
+    gpAbilityPresentation->BindMaterialSet(u, kShadowSteedMaterialSet);
 }
 
 void RiziruScriptCommands::UnitSetInvincible(uint32_t unit, int on) {

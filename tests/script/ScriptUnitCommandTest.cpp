@@ -141,6 +141,7 @@ TEST_F(ScriptUnitCommandWorld, SwitchesChangesAndTheWholeWorldCommands) {
     EXPECT_EQ(u->m_Player, 1);
     m_Interface.UnitChangeToShadowSteed(id);
     EXPECT_EQ(u->m_Type, 79);
+    EXPECT_EQ(u->m_Coat, 10) << "the steed's look is its coat";
 
     // Extinguishing is a peasant's work.
     Building* burning = Create(6, 0, kBuildingComplete, 40.0f, 40.0f);
