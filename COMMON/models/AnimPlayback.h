@@ -19,6 +19,8 @@ public:
     void SetPosition(float position, int stopFirst);
     float PositionAt(uint32_t time);
     void Advance(uint32_t time);
+    // The clock stands still up to the time: the next advance counts from there.
+    void Hold(uint32_t time) { m_LastTime = time; }
     void AdvanceKeys(uint32_t time);
 
     float GetPosition() const { return m_Position; }

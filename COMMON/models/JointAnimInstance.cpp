@@ -249,6 +249,17 @@ void JointAnimInstance::AdvanceDisplay(uint32_t time) {
     Advance(m_Display, time, 0);
 }
 
+void JointAnimInstance::HoldLogic(uint32_t time) {
+    HoldDisplay(time);
+    m_Logic.playback.Hold(time);
+    m_Logic.blendStart = time;
+}
+
+void JointAnimInstance::HoldDisplay(uint32_t time) {
+    m_Display.playback.Hold(time);
+    m_Display.blendStart = time;
+}
+
 // The root's travel in the last advance. A looping clip that wrapped travelled through its end
 // (or, backwards, through its start), not straight back across the clip.
 void JointAnimInstance::RootMotion(JointAnimLayer& layer, float oldPosition,

@@ -61,6 +61,10 @@ public:
     void PlayDisplay(uint32_t time, int looping);
     void AdvanceLogic(uint32_t time, int rootOnly);
     void AdvanceDisplay(uint32_t time);
+    // Both layers (HoldDisplay the display layer) stand still up to the time, cross-fade
+    // included: the pose stays and the next advance counts from there.
+    void HoldLogic(uint32_t time);
+    void HoldDisplay(uint32_t time);
     void SetPosition(float position, int evaluate);
     void PlayTo(uint32_t time, float target);
     void Stop();

@@ -640,11 +640,29 @@ int ModelInstance::UpdateAnimation(uint32_t time, int rootOnly, int force, int r
     m_PositionChanged = 0;
 
     for (int i = 0; i < m_ChildCount; ++i) {
-        if (!IsChildShown(i)) continue;
-        m_pChildren[size_t(i)].UpdateAnimation(time, rootOnly, 0, m_Variant);
+        if (IsChildShown(i))
+            m_pChildren[size_t(i)].UpdateAnimation(time, rootOnly, 0, m_Variant);
+        else
+            m_pChildren[size_t(i)].HoldAnimation(time, 1);
     }
     if (switching) m_Handled = m_HandledNew;
     return 1;
+}
+
+// The clocks of this instance and of everything it carries stand still up to the time: the logic
+// and display layers, or the display layers alone. The pose stays where it is.
+void ModelInstance::HoldAnimation(uint32_t time, int logic) {
+    if (m_pJoints) {
+        if (logic)
+            m_pJoints->HoldLogic(time);
+        else
+            m_pJoints->HoldDisplay(time);
+    }
+    if (m_pMesh) {
+        if (logic) m_pMesh->GetLogic().Hold(time);
+        m_pMesh->GetDisplay().Hold(time);
+    }
+    for (int i = 0; i < m_ChildCount; ++i) m_pChildren[size_t(i)].HoldAnimation(time, logic);
 }
 
 void ModelInstance::SetAnimationPosition(float position, int evaluate, int skipOwnTime,
@@ -1116,6 +1134,8 @@ void ModelInstance::Update(uint32_t time, const K_Matrix& world) {
                              pAttachment->lodMask.Test(uint32_t(m_Level));
         if (!atLevel || !IsChildShown(i)) {
             m_pChildren[size_t(i)].StopAllEffects(); // a hidden child's effects die out
+            // Hidden, it stands still; one only missing at this level follows its logic.
+            if (!IsChildShown(i)) m_pChildren[size_t(i)].HoldAnimation(time, 0);
             continue;
         }
         K_Matrix placed = ChildPlacement(i);

@@ -9,7 +9,9 @@
 // events; the game reads bones from this logic pose. Update runs on frames: it advances only the
 // display layers, skins the mesh and places children; nothing it does reaches the logic state,
 // so a headless game (no frames) and a drawn one at any frame rate keep the same logic state.
-// Children follow their parent's logic at every level of detail, for the same reason.
+// Children follow their parent's logic at every level of detail, for the same reason. A hidden
+// child (and what it carries) stands still: its clocks hold while it is hidden, so shown again it
+// goes on from the pose it was hidden in, and its effects are stopped.
 //
 // Files the definition names are used as stored when the instance is set up through archives;
 // from the default source, relative names (skeleton, meshes, skins, child definitions) are
@@ -211,6 +213,7 @@ private:
     void Dispatch(int variant, std::vector<uint8_t>& crossed, std::vector<uint8_t>& handled);
     K_Matrix ChildPlacement(int index) const;
     void StopEffect(int index);
+    void HoldAnimation(uint32_t time, int logic);
     int AtLevel(const K_BitArray& lodMask) const;
     int ChildFollows(int index, int skipOwnTime) const;
     K_Material* MeshMaterial();

@@ -1,11 +1,14 @@
-// Child visibility by group, attach points placed on their joints, and the bone
-// queries' neutral answers, on the small figure of ModelRig.h.
+// Child visibility by group, attach points placed on their joints, the bone queries' neutral
+// answers, effects run from the model system's pool, and a hidden child that stops its effects
+// and stands still, on the small figure of ModelRig.h.
 #include "ModelRig.h"
 #include "K_Rasterizer/DisplayModes.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "models/ModelInstance.h"
 #include "models/ModelSystem.h"
 #include "effects/ParticleSystem.h"
+#include "effects/ParticleModule.h"
+#include "effects/ParticleRenderer.h"
 #include "effects/ParticleSystemPool.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +37,7 @@ struct Chain {
     ModelSystem system;
     // top.mdf carries mid.mdf on its hand (groups `topGroups`), mid.mdf carries blade.mdf
     // (groups `midGroups`); blade.mdf has no children. top.mdf has two hit boxes (kind 4): one
-    // on the hand joint, one fixed.
+    // on the hand joint, one fixed; and a footprint (kind 6).
     Chain(std::vector<uint32_t> topGroups, std::vector<uint32_t> midGroups) {
         folder = Engine(dir.Engine());
         dir.WriteFile("fig.jnt", AsText(FigureJoints()));
@@ -53,9 +56,9 @@ struct Chain {
                 AttachPointTable& t = d->m_AttachPoints;
                 t.Clear();
                 t.m_Valid = 1;
-                t.m_KindCount = 5;
-                t.m_pCounts = std::make_unique<uint32_t[]>(5);
-                t.m_pPoints = std::make_unique<std::unique_ptr<AttachPoint[]>[]>(5);
+                t.m_KindCount = 7;
+                t.m_pCounts = std::make_unique<uint32_t[]>(7);
+                t.m_pPoints = std::make_unique<std::unique_ptr<AttachPoint[]>[]>(7);
                 AttachPoint onHand;
                 onHand.mode = 1;
                 onHand.joint = 2;
@@ -66,6 +69,9 @@ struct Chain {
                 fixed.box.SetCentreAndSize(K_Vector3(0, 0, 3), K_Vector3(2, 2, 2));
                 EXPECT_EQ(1, d->AddAttachPoint(4, onHand));
                 EXPECT_EQ(1, d->AddAttachPoint(4, fixed));
+                AttachPoint footprint;
+                footprint.box.SetCentreAndSize(K_Vector3(0, 0, 5), K_Vector3(4, 4, 10));
+                EXPECT_EQ(1, d->AddAttachPoint(6, footprint));
             }
             dir.WriteFile(name, AsText(ModelWriter::BuildDefinition(*d)));
         };
@@ -124,10 +130,17 @@ TEST(ModelAttachments, AttachPointsFollowTheirJointAndBonesAnswerNeutrally) {
 
     EXPECT_EQ(top.GetAttachPointCount(4), 2);
     EXPECT_EQ(top.GetAttachPointCount(3), 0);
+    EXPECT_EQ(top.GetAttachPointCount(6), 1);
     EXPECT_EQ(top.GetAttachPointCount(-1), 0);
     EXPECT_EQ(top.GetAttachPointCount(1000), 0);
     EXPECT_EQ(top.GetAttachPointRecord(4, 2), nullptr);
     EXPECT_EQ(top.GetAttachPointRecord(-1, 0), nullptr);
+    EXPECT_EQ(top.GetAttachPointRecord(7, 0), nullptr);
+    // Points are counted within their kind: the footprint is kind 6's first.
+    const AttachPoint* pFootprint = top.GetAttachPointRecord(6, 0);
+    ASSERT_NE(pFootprint, nullptr);
+    EXPECT_FLOAT_EQ(pFootprint->box.m_Centre.z, 5.0f);
+    EXPECT_EQ(top.GetAttachPointRecord(6, 1), nullptr);
 
     AttachPoint point;
     ASSERT_EQ(1, top.GetAttachPointTransform(4, 0, point));
@@ -145,7 +158,15 @@ TEST(ModelAttachments, AttachPointsFollowTheirJointAndBonesAnswerNeutrally) {
     const K_Quaternion rest = top.GetBoneRestRotation(7);
     EXPECT_EQ(rest.w, 1.0f);
     EXPECT_EQ(top.GetBoneRestPosition(-1).x, 0.0f);
+    // Child indexes outside the children answer neutrally and change nothing.
+    for (int i : {-1, 1, 40}) {
+        EXPECT_EQ(top.GetChildInstance(i), nullptr) << i;
+        top.SetChildModel(1, i, 1);
+        EXPECT_EQ(top.GetChildModelBit(1, i), 0) << i;
+        EXPECT_EQ(top.IsChildShown(i), 0) << i;
+    }
     ModelInstance none;
+    EXPECT_EQ(none.GetChildInstance(0), nullptr);
     EXPECT_EQ(none.GetAttachPointCount(4), 0);
     EXPECT_EQ(none.GetBoneRestRotation(0).w, 1.0f);
 }
@@ -267,6 +288,148 @@ TEST(ModelEffects, AFullPoolSkipsTheEffectAndTheInstanceLetsGoWhenReleased) {
                   true);
     pool.Free();
     for (ParticleSystem* holder : holders) EXPECT_EQ(holder, nullptr);
+}
+
+// A horse with a smoke of its own carries a rider on its hand; the rider has a spark on its
+// hand and a smoke at its origin. Both play the walk (1 s, looping) and the rider follows the
+// horse's animations. Every effect emits 20 particles a second that live 5 s, in front of a
+// camera that looks down +Y.
+ParticleType gEndlessType;
+ParticleEmitter gEndlessEmitter;
+ParticleSystem gEndless;
+ParticleSystemDefinition* LoadEndlessEffect(const K_String&) {
+    return &gEndless;
+}
+
+struct RiderFigure : Chain {
+    RiderFigure() : Chain({}, {}) {
+        ParticleModule::Init();
+        Rasterizer::SetPerspective(nullptr, 1.2f, 4.0f / 3.0f, 1.0f, 1000.0f);
+        const K_Vector3 eye(0, 0, 0), target(0, 10, 0), up(0, 0, 1);
+        Rasterizer::SetCameraLookAt(nullptr, &eye, &target, &up);
+        Rasterizer::UpdateViewVolume();
+        gEndlessType.m_Block.m_Lifetime = 5.0f;
+        gEndlessEmitter.m_Block.m_Kind = 0;
+        gEndlessEmitter.m_Block.m_Rate = 20.0f;
+        gEndlessEmitter.m_pType = &gEndlessType;
+        gEndless.m_Capacity = 200;
+        gEndless.m_CullRadius = 5.0f;
+        gEndless.m_StartingEmitters = {&gEndlessEmitter};
+        gEndless.m_Types = {&gEndlessType};
+
+        const K_String joints = Engine(dir.Engine("fig.jnt"));
+        const auto effects = [](ModelDefinition& d, std::vector<const char*> names) {
+            d.m_Effects.Allocate(uint32_t(names.size()));
+            for (uint32_t i = 0; i < names.size(); ++i) {
+                EffectAttachment& e = d.m_Effects[i];
+                e.name.SetNarrow(names[i]);
+                e.mode = i == 0 && names.size() > 1 ? 1 : 0;
+                e.joint = 2;
+                e.lodMask.Resize(1);
+                e.lodMask.Set(0);
+            }
+        };
+        auto rider = FigureDefinition(joints);
+        effects(*rider, {"spark.psd", "smoke.psd"});
+        dir.WriteFile("rider.mdf", AsText(ModelWriter::BuildDefinition(*rider)));
+        auto horse = FigureDefinition(joints, Engine(dir.Engine("rider.mdf")));
+        effects(*horse, {"smoke.psd"});
+        dir.WriteFile("horse.mdf", AsText(ModelWriter::BuildDefinition(*horse)));
+        ModelDefinition::SetEffectLoader(LoadEndlessEffect);
+    }
+    ~RiderFigure() {
+        Pool().Free();
+        ModelDefinition::SetEffectLoader(nullptr);
+        ParticleRenderer::ClearQueue();
+        ParticleModule::Shutdown();
+    }
+    ModelInitParams Params() {
+        ModelInitParams p = Chain::Params();
+        p.name = Engine(dir.Engine("horse.mdf"));
+        return p;
+    }
+    ParticleSystemPool& Pool() { return *system.GetEffectPool(); }
+};
+
+TEST(ModelEffects, AHiddenChildStopsItsEffectsAndHoldsItsAnimationUntilShown) {
+    RiderFigure figure;
+    ModelInstance horse;
+    ASSERT_EQ(1, horse.Init(figure.Params()));
+    ModelInstance* pRider = horse.GetChildInstance(0);
+    ASSERT_NE(pRider, nullptr);
+    ParticleSystemPool& pool = figure.Pool();
+    K_Matrix world;
+    world.m[3][1] = 20.0f; // in view
+    // A turn and a frame at the same time, as the game runs them.
+    const auto step = [&](uint32_t time) {
+        horse.UpdateAnimation(time, 0, 0, -1);
+        horse.Update(time, world);
+        pool.Update(time);
+    };
+    horse.SetAllEffects(1, 1); // the rider's too
+    horse.PlayAnimation(0, 0, 0, 0);
+    ASSERT_EQ(pRider->GetAnimation(), 0);
+    ASSERT_EQ(horse.IsChildShown(0), 1); // the walk shows the rider
+    step(100);
+    step(200);
+    ParticleSystem* pHorseSmoke = horse.GetEffectSystem(0);
+    ParticleSystem* pSpark = pRider->GetEffectSystem(0);
+    ParticleSystem* pRiderSmoke = pRider->GetEffectSystem(1);
+    ASSERT_NE(pHorseSmoke, nullptr);
+    ASSERT_NE(pSpark, nullptr);
+    ASSERT_NE(pRiderSmoke, nullptr);
+    EXPECT_EQ(pool.GetActiveCount(), 3u);
+    EXPECT_NEAR(pRider->GetAnimationPosition(), 0.2f, 1e-4f);
+
+    // Hidden from both sets: the game's and the walk's.
+    horse.SetChildModel(0, 0, 0);
+    ASSERT_EQ(horse.IsChildShown(0), 0);
+    step(300);
+    EXPECT_EQ(pRider->GetEffectSystem(0), nullptr);
+    EXPECT_EQ(pRider->GetEffectSystem(1), nullptr);
+    EXPECT_EQ(horse.GetEffectSystem(0), pHorseSmoke); // the horse's own smoke runs on
+    EXPECT_EQ(pHorseSmoke->m_Emitting, 1u);
+    EXPECT_EQ(pSpark->m_Emitting, 0u); // let go: its particles live out their time
+    EXPECT_EQ(pSpark->m_ppOwnerSlot, nullptr);
+    EXPECT_EQ(pRiderSmoke->m_Emitting, 0u);
+    const uint32_t sparks = pSpark->GetLiveCount();
+    const uint32_t horseSmoke = pHorseSmoke->GetLiveCount();
+    EXPECT_GT(sparks, 0u);
+    for (uint32_t time = 400; time <= 700; time += 100) {
+        step(time);
+        EXPECT_EQ(pRider->GetEffectSystem(0), nullptr) << time; // none taken while hidden
+        EXPECT_EQ(pRider->GetEffectSystem(1), nullptr) << time;
+        EXPECT_EQ(pool.GetActiveCount(), 3u) << time;
+        EXPECT_EQ(pSpark->GetLiveCount(), sparks) << time; // no new particles
+        EXPECT_NEAR(pRider->GetAnimationPosition(), 0.2f, 1e-4f) << time;
+        EXPECT_NEAR(pRider->GetDisplayPosition(), 0.2f, 1e-4f) << time;
+    }
+    EXPECT_NEAR(horse.GetAnimationPosition(), 0.7f, 1e-4f);
+    EXPECT_GT(pHorseSmoke->GetLiveCount(), horseSmoke);
+    EXPECT_EQ(pHorseSmoke->m_Emitting, 1u);
+
+    // Shown again: the rider goes on from where it stopped and its effects start afresh.
+    horse.SetChildModel(1, 0, 1);
+    step(800);
+    EXPECT_NEAR(pRider->GetAnimationPosition(), 0.3f, 1e-4f);
+    EXPECT_NEAR(pRider->GetDisplayPosition(), 0.3f, 1e-4f);
+    EXPECT_NEAR(horse.GetAnimationPosition(), 0.8f, 1e-4f);
+    ASSERT_NE(pRider->GetEffectSystem(0), nullptr);
+    ASSERT_NE(pRider->GetEffectSystem(1), nullptr);
+    EXPECT_NE(pRider->GetEffectSystem(0), pSpark); // a new one: the old still dies out
+    EXPECT_EQ(pRider->GetEffectSystem(0)->m_Emitting, 1u);
+    EXPECT_EQ(pool.GetActiveCount(), 5u);
+    horse.Update(850, world); // a frame between turns moves the shown rider's display
+    EXPECT_NEAR(pRider->GetDisplayPosition(), 0.35f, 1e-4f);
+    EXPECT_NEAR(pRider->GetAnimationPosition(), 0.3f, 1e-4f);
+
+    // Frames alone hold a hidden child's display as well.
+    horse.SetAllChildModels(1, 0);
+    for (uint32_t time = 900; time <= 1200; time += 100) horse.Update(time, world);
+    EXPECT_NEAR(pRider->GetDisplayPosition(), 0.35f, 1e-4f);
+    horse.SetAllChildModels(1, 1);
+    horse.Update(1300, world);
+    EXPECT_NEAR(pRider->GetDisplayPosition(), 0.45f, 1e-4f);
 }
 
 } // namespace model_attachments_test
