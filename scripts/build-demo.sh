@@ -134,7 +134,9 @@ for archive in "${archives[@]}"; do
             *.uva.src) "$kdata" uva build "$source/$file" "$stage/members/${file%.src}" ;;
             *.particle.src) "$kdata" particle build "$source/$file" "$stage/members/${file%.src}" ;;
             *.tga.src) "$kdata" tga build "$source/$file" "$stage/members/${file%.src}" ;;
-            # Interface: screen layouts and UI images.
+            # Interface: screen layouts and UI images. (The console's portraits and the meters'
+            # art under uvas/Console, from scripts/portrait-art.py and scripts/meter-art.py, are
+            # flip-books and pictures, built by the lines above.)
             *.ksr.src) "$kdata" layout build "$source/$file" "$stage/members/${file%.src}" ;;
             *.kui.src) "$kdata" uiimage build "$source/$file" "$stage/members/${file%.src}" ;;
             *) cp "$source/$file" "$stage/members/$file" ;;
@@ -175,7 +177,8 @@ for source in content/demo/models/*.txt; do
     name="$(basename "$source")"
     "$kdata" model build "$source" "$stage/models/${name%.txt}" >/dev/null
 done
-# The models' materials are loose files of the Models folder, as the ground's.
+# The models' materials, and the meters' "MeterGraphic_Material", are loose files of the Models
+# folder, as the ground's.
 for material in content/demo/models/materials/*.mat.txt; do
     "$kdata" mat build "$material" "$game/models/$(basename "$material" .txt)"
 done

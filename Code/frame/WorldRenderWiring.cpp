@@ -393,16 +393,14 @@ void DrawTowerShadows() {
     table.SetZWrite(zWrite);
 }
 
-// The units' meters as one overlay batch: lighting and depth writes off meanwhile.
+// The units' meters as one overlay batch, in the meters' own states whatever the ground passes
+// left (the states come back afterwards). They go before the models, which may cover them.
 void DrawUnitMeters() {
-    RasterizerSlots& table = RasterizerFuncTable;
-    const int lighting = table.SetLighting(0, 0);
-    const int zWrite = table.SetZWrite(0);
+    const MeterOverlayStates saved = gStatusMeters.BeginOverlay();
     gStatusMeters.BeginFrame();
     gUnitDrawing.DrawStatusMeters();
     gStatusMeters.Flush();
-    table.SetZWrite(zWrite);
-    table.SetLighting(lighting, 0);
+    gStatusMeters.EndOverlay(saved);
 }
 
 // The buildings' drawn copies follow them; every other presentation call goes on as before.

@@ -48,6 +48,11 @@ float MagicObjectGreatestAlpha(const Data_MagicObjects& row) {
     return std::isfinite(greatest) ? greatest : 0.0f;
 }
 
+float MagicObjectFogShade(float litShade) {
+    using namespace magic_object_drawing;
+    return std::isfinite(litShade) ? Clamp01(litShade) : 1.0f;
+}
+
 int MagicObjectNeedsLateDraw(float alpha, int blendedRow) {
     return alpha != 1.0f || blendedRow != 0;
 }
@@ -110,12 +115,15 @@ int MagicObjectDrawing::PrepareModel(MagicObjectDrawState& state, MagicObject* p
 
 void MagicObjectDrawing::DrawObject(MagicObject* pObject, MagicObjectDrawState& state, int late) {
     ModelInstance& model = *state.m_pModel;
-    const float shade = m_pSight->GetLitShade(pObject->m_Position.x, pObject->m_Position.y);
+    // The fog reaches a model through its vertices' specular alpha; the specular colour stays
+    // black, adding no light.
+    const K_Vector3& at = pObject->m_Position;
+    const float shade = MagicObjectFogShade(m_pSight->GetLitShade(at.x, at.y));
     if (late) {
         model.SetDiffuseColor(0, K_Color(1.0f, 1.0f, 1.0f, state.m_Alpha));
         model.SetAlpha(0, state.m_Alpha);
     }
-    model.SetSpecularColor(2, K_Color(shade, shade, shade));
+    model.SetSpecularColor(2, K_Color(0.0f, 0.0f, 0.0f, shade));
     K_Matrix world;
     world.SetRotationTranslation(pObject->m_Orientation, pObject->m_Position);
     model.Draw(world);

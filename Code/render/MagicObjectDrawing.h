@@ -40,6 +40,9 @@ float MagicObjectDrawAlpha(int allied, float shade, float greatest);
 // The type's greatest alpha for other players' objects (the row's word at byte 96 is a float);
 // 0 for a value that is not finite.
 float MagicObjectGreatestAlpha(const Data_MagicObjects& row);
+// The fog shade a model is drawn with (its vertices' specular alpha): the lit shade held to
+// 0..1, 1 for a value that is not finite.
+float MagicObjectFogShade(float litShade);
 // The see-through pass: an alpha below 1, or a model row drawn blended.
 int MagicObjectNeedsLateDraw(float alpha, int blendedRow);
 

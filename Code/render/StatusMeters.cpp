@@ -99,7 +99,13 @@ int StatusMeters::Load() {
         handle = LoadUvAnimation(m_Cache, path);
         if (!handle) all = 0;
     }
+    // The models' folder, whatever folder an earlier load left the material cache looking in.
+    const K_String materialFolder = MaterialCache::Folder;
+    MaterialCache::Folder.SetToProgramDirectory();
+    MaterialCache::Folder.AddTrailingBackslash();
+    MaterialCache::Folder += u"Models";
     m_pMaterial = MaterialCache::FindOrLoad(K_String("MeterGraphic_Material"), nullptr, 0);
+    MaterialCache::Folder = materialFolder;
     m_pMaterialRecord = MaterialCache::GetMaterial(m_pMaterial);
     if (m_pMaterialRecord && GetArt(kSmallMeter))
         m_pMaterialRecord->SetTexture(GetArt(kSmallMeter)->m_Texture);
@@ -151,8 +157,43 @@ void StatusMeters::BeginFrame() {
     m_UnitBarOffset = 0.036f * h;
     m_Offset2 = 0.085f * h;
     m_FlushCount = 0;
-    if (m_pMaterialRecord && RasterizerFuncTable.ApplyMaterial)
-        RasterizerFuncTable.ApplyMaterial(m_pMaterialRecord);
+    RasterizerSlots& table = RasterizerFuncTable;
+    if (m_pMaterialRecord && table.ApplyMaterial)
+        table.ApplyMaterial(m_pMaterialRecord);
+    else if (table.ApplyDefaultMaterial)
+        table.ApplyDefaultMaterial();
+}
+
+MeterOverlayStates StatusMeters::BeginOverlay() {
+    RasterizerSlots& table = RasterizerFuncTable;
+    MeterOverlayStates saved{};
+    saved.m_Lighting = table.SetLighting ? table.SetLighting(0, 0) : 0;
+    saved.m_ZWrite = table.SetZWrite ? table.SetZWrite(0) : 1;
+    saved.m_ColourVertex = table.SetColorVertex ? table.SetColorVertex(1) : 1;
+    saved.m_SourceBlend = 5;
+    saved.m_DestBlend = 6;
+    if (table.SetAlphaBlendEx)
+        saved.m_AlphaBlend = table.SetAlphaBlendEx(1, &saved.m_SourceBlend, &saved.m_DestBlend, 5, 6);
+    saved.m_AlphaTest = table.SetAlphaTest ? table.SetAlphaTest(1, 0.01f) : 1;
+    saved.m_Fog = table.SetFogEnable ? table.SetFogEnable(0) : 0;
+    saved.m_Specular = table.SetSpecular ? table.SetSpecular(0) : 0;
+    if (table.ResetTextureStages) table.ResetTextureStages();
+    return saved;
+}
+
+void StatusMeters::EndOverlay(const MeterOverlayStates& saved) {
+    RasterizerSlots& table = RasterizerFuncTable;
+    if (table.SetSpecular) table.SetSpecular(saved.m_Specular);
+    if (table.SetFogEnable) table.SetFogEnable(saved.m_Fog);
+    if (table.SetAlphaTest) table.SetAlphaTest(saved.m_AlphaTest, 0.01f);
+    // The factors go back with blending on, as they were; blending is then set as it was.
+    if (table.SetAlphaBlend) {
+        table.SetAlphaBlend(1, saved.m_SourceBlend, saved.m_DestBlend);
+        table.SetAlphaBlend(saved.m_AlphaBlend, saved.m_SourceBlend, saved.m_DestBlend);
+    }
+    if (table.SetColorVertex) table.SetColorVertex(saved.m_ColourVertex);
+    if (table.SetZWrite) table.SetZWrite(saved.m_ZWrite);
+    if (table.SetLighting) table.SetLighting(saved.m_Lighting, 0);
 }
 
 void StatusMeters::AddQuad(float x, float y, float w, float h, uint32_t colour,

@@ -35,6 +35,12 @@ struct MeterRect {
     float m_Left, m_Top, m_Right, m_Bottom;
 };
 
+// The render states the meters' pass changes, as they were before it.
+struct MeterOverlayStates {
+    int m_Lighting, m_ZWrite, m_ColourVertex, m_AlphaBlend, m_AlphaTest, m_Fog, m_Specular;
+    uint32_t m_SourceBlend, m_DestBlend;
+};
+
 class StatusMeters {
 public:
     static constexpr uint32_t kVertexFormat = 324;
@@ -48,12 +54,21 @@ public:
     ~StatusMeters();
 
     // The console art from <program folder>\Interface\Uvas\Console (the current directory is
-    // left alone) and the material "MeterGraphic_Material" with the small meter's texture. 1 when
-    // every file loaded; what did not load draws with an empty frame.
+    // left alone) and the material "MeterGraphic_Material" from the Models folder, as the models'
+    // materials, with the small meter's texture. 1 when every file loaded; what did not load
+    // draws with an empty frame.
     int Load();
     void Release();
     void Reset();
 
+    // The pass the meters draw in, whatever the passes before it left: lighting, fog, specular
+    // and depth writes off, vertex colours on, blending by the source alpha, the alpha test at
+    // 0.01 and the texture stages reset. EndOverlay gives the states back (the alpha test with
+    // the reference 0.01).
+    MeterOverlayStates BeginOverlay();
+    void EndOverlay(const MeterOverlayStates& saved);
+    // The sizes for the screen, and the meter material made current; without one, the
+    // rasterizer's default material, so that the batch shows its vertex colours alone.
     void BeginFrame();
     void AddQuad(float x, float y, float w, float h, uint32_t colour, const UvAnimDesc* pDesc);
     void AddBar(float x, float y, float w, float h, float fraction, uint32_t colour,

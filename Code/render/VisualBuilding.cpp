@@ -813,12 +813,7 @@ float Fraction(int32_t fixed, int32_t maximum) {
 void VisualBuildingManager::DrawStatusBars() {
     using namespace visual_building_internal;
     if (!IsReady()) return;
-    RasterizerSlots& table = RasterizerFuncTable;
-    const int lighting = table.SetLighting ? table.SetLighting(0, 0) : 0;
-    const int zWrite = table.SetZWrite ? table.SetZWrite(0) : 1;
-    const int colourVertex = table.SetColorVertex ? table.SetColorVertex(1) : 0;
-    const int blend = table.GetAlphaBlend ? table.GetAlphaBlend() : 0;
-    if (table.SetAlphaBlend) table.SetAlphaBlend(1, 5, 6);
+    const MeterOverlayStates saved = gStatusMeters.BeginOverlay();
     const int local = m_pSight->GetLocalPlayer();
     for (VisualBuilding* pCopy : m_Active) {
         Building* pBuilding = pCopy->m_pBuilding;
@@ -875,8 +870,5 @@ void VisualBuildingManager::DrawStatusBars() {
         ++m_Counts.m_Bars;
     }
     if (begun) gStatusMeters.Flush();
-    if (table.SetAlphaBlend) table.SetAlphaBlend(blend, 5, 6);
-    if (table.SetColorVertex) table.SetColorVertex(colourVertex);
-    if (table.SetZWrite) table.SetZWrite(zWrite);
-    if (table.SetLighting) table.SetLighting(lighting, 0);
+    gStatusMeters.EndOverlay(saved);
 }

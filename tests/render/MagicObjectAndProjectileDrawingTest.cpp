@@ -10,6 +10,10 @@
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
 #include "k_standard/K_Matrix.h"
+#include "k_standard/K_Random.h"
+#include "models/MeshAnimInstance.h"
+#include "models/ModelInstance.h"
+#include "models/ModelSystem.h"
 #include "rasterizer/RasterizerTestReset.h"
 #include "render/MagicObjectDrawing.h"
 #include "render/ProjectileDrawing.h"
@@ -63,6 +67,11 @@ TEST(MagicObjectDrawing, AlliesShowWholeOthersFadeWithTheFogUpToTheTypesGreatest
     const float notANumber = std::numeric_limits<float>::quiet_NaN();
     std::memcpy(&row.m_Open20, &notANumber, sizeof notANumber);
     EXPECT_FLOAT_EQ(MagicObjectGreatestAlpha(row), 0.0f);
+    // The fog shade a model takes: held to 0..1, whole for a value that is not finite.
+    EXPECT_FLOAT_EQ(MagicObjectFogShade(0.4f), 0.4f);
+    EXPECT_FLOAT_EQ(MagicObjectFogShade(1.5f), 1.0f);
+    EXPECT_FLOAT_EQ(MagicObjectFogShade(-0.5f), 0.0f);
+    EXPECT_FLOAT_EQ(MagicObjectFogShade(notANumber), 1.0f);
 }
 
 TEST(ProjectileDrawing, ShotsShowFromHalfShadeAndFollowTheirArcBetweenTurns) {
@@ -231,7 +240,8 @@ protected:
 
 // The demo's lantern (type 0, greatest alpha 0.9) of the local player, of its ally and of an
 // enemy in full sight and under fog: own and allied drawn solid in the first pass, the enemy's
-// kept for the see-through pass at 0.9 and 0.75; each model where its object stands.
+// kept for the see-through pass at 0.9 and 0.75; each model where its object stands, shaded by
+// the fog there.
 TEST_F(WorldPasses, MagicObjectsGoToTheirPassWithTheirOwnersAlpha) {
     MagicObject* pOwn = Place(0, 0, 10.0f, 10.0f);
     MagicObject* pAlly = Place(0, 1, 20.0f, 10.0f);
@@ -262,6 +272,16 @@ TEST_F(WorldPasses, MagicObjectsGoToTheirPassWithTheirOwnersAlpha) {
     EXPECT_FLOAT_EQ(alphaOf(pAlly), 1.0f);
     EXPECT_FLOAT_EQ(alphaOf(pEnemy), 0.9f);
     EXPECT_FLOAT_EQ(alphaOf(pFogged), 0.75f);
+    // The fog reaches a model through its vertices' specular alpha; the specular colour is
+    // black, adding no light.
+    auto specularOf = [&](MagicObject* p) {
+        const ModelInstance* pModel = m_Magic.GetState(GetHandleSlot(p->GetHandle()))->m_pModel.get();
+        auto* pMesh = const_cast<MeshAnimInstance*>(pModel ? pModel->GetMeshInstance() : nullptr);
+        const uint32_t* pColours = pMesh ? pMesh->GetColorOverride(kOverrideSpecular) : nullptr;
+        return pColours ? *pColours : 0x12345678u;
+    };
+    EXPECT_EQ(specularOf(pEnemy), 0xFF000000u);
+    EXPECT_EQ(specularOf(pFogged), K_Color(0.0f, 0.0f, 0.0f, 0.75f).packed);
 
     // A removed object leaves the passes; a new one gets a state of its own.
     gMagicObjectManager.RemoveMagicObject(pOwn);
