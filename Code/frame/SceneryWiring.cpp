@@ -100,8 +100,8 @@ void SceneryUpdateFrame(uint32_t frameTime) {
 
 namespace scenery_wiring {
 
-// The object copies' models take the fog's tint in their vertices' specular alpha: fog and
-// specular on while they draw, when the fog shows.
+// The object and scenery copies' models take the fog's tint in their vertices' specular alpha:
+// fog and specular on while they draw, when the fog shows.
 class ObjectFogPass {
 public:
     ObjectFogPass() : m_Fog(gFOW.IsOn()) {
@@ -156,9 +156,9 @@ void SceneryDrawSolid() {
     const int test = table.GetAlphaTest ? table.GetAlphaTest() : 0;
     if (table.SetAlphaBlend) table.SetAlphaBlend(0, 5, 6);
     if (table.SetAlphaTest) table.SetAlphaTest(1, 0.9f);
-    gStaticObjectManager.DrawOpaque();
     {
         scenery_wiring::ObjectFogPass fog;
+        gStaticObjectManager.DrawOpaque();
         gVisualObjectManager.DrawPass1();
     }
     if (table.SetAlphaTest) table.SetAlphaTest(test, 0.01f);
@@ -188,11 +188,13 @@ void SceneryDrawSeeThrough() {
     {
         ObjectFogPass objectFog;
         gVisualObjectManager.DrawPass2();
+        gStaticObjectManager.DrawSeeThrough();
     }
-    gStaticObjectManager.DrawSeeThrough();
     if (table.SetAlphaBlend) table.SetAlphaBlend(blend, 5, 6);
 }
 
 void SceneryDrawLate() {
-    if (Drawing()) gStaticObjectManager.DrawLate();
+    if (!Drawing()) return;
+    scenery_wiring::ObjectFogPass fog;
+    gStaticObjectManager.DrawLate();
 }

@@ -464,6 +464,9 @@ void VisualObjectManager::DrawStatic(VisualObject* pCopy, int lighting) {
     const float a = std::min(pCopy->m_FadeFraction, firstAlpha);
     ModelInstance* models[2] = {pCopy->m_pModel, pCopy->m_pSecondModel};
     const float alphas[2] = {a, a * std::min(a, secondAlpha)};
+    // Scenery under the fog darkens with it, as the other copies do, in either pass.
+    const float shade = m_pSight->GetLitShade(pCopy->m_Position.x, pCopy->m_Position.y);
+    const K_Color fog(0.0f, 0.0f, 0.0f, std::isfinite(shade) ? shade : 1.0f);
     auto drawModels = [&]() {
         for (int i = 0; i < 2; ++i) {
             ModelInstance* pModel = models[i];
@@ -473,6 +476,7 @@ void VisualObjectManager::DrawStatic(VisualObject* pCopy, int lighting) {
                 blended ? K_Color(k, k, k, alphas[i]) : K_Color(1.0f, 1.0f, 1.0f, 1.0f);
             pModel->SetDiffuseColor(0, colour);
             pModel->SetAlpha(0, colour.a);
+            pModel->SetSpecularColor(2, fog);
             pModel->Update(m_Now, world);
             pModel->Draw(world);
             if (blended) {

@@ -379,6 +379,44 @@ TEST_F(VisualObjectDrawTest, CrushPiecesAndTheFogTint) {
     device.keepDrawData = 0;
 }
 
+// Scenery takes the fog's tint in its vertices as the other copies do, both its models, whole
+// or seen through: a tree under the fog darkens with it, one in sight keeps its own colour.
+TEST_F(VisualObjectDrawTest, SceneryTakesTheFogTint) {
+    ModelInstance stump;
+    ASSERT_EQ(m_Models.Load(stump), 1);
+    StaticObject tree;
+    tree.m_pModel = &m_Model;
+    tree.m_pOldModel = &stump;
+    tree.m_Position = K_Vector3(20.0f, 10.0f, 0.0f);
+    VisualObject* pCopy = m_Manager.CreateFromStaticObject(&tree);
+    ASSERT_NE(pCopy, nullptr);
+    NullRasterDevice& device = *GetNullRasterDevice();
+    device.keepDrawData = 1;
+    struct Case {
+        float m_Lit;
+        float m_SeeThrough; // below 1 the tree is drawn blended
+    };
+    const Case cases[] = {{1.0f, 1.0f}, {0.3f, 1.0f}, {1.0f, 0.5f}, {0.6f, 0.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.m_Lit << " " << c.m_SeeThrough);
+        m_Sight.m_Lit = c.m_Lit;
+        tree.m_SeeThroughAlpha = c.m_SeeThrough;
+        device.ClearLog();
+        m_Manager.DrawStatic(pCopy, 0);
+        uint32_t tinted = 0;
+        for (const NullDeviceCall& call : device.log) {
+            if (call.kind != NullCall::DrawIndexed || call.vertexBytes.size() < sizeof(ModelVertex))
+                continue;
+            ModelVertex v;
+            std::memcpy(&v, call.vertexBytes.data(), sizeof v);
+            EXPECT_NEAR(double(v.specular >> 24), c.m_Lit * 255.0, 1.0);
+            ++tinted;
+        }
+        EXPECT_EQ(tinted, 2u) << "the tree and its remains";
+    }
+    device.keepDrawData = 0;
+}
+
 // The level of detail reaches the copies' models, scenery's too.
 TEST_F(VisualObjectDrawTest, ModelDetailReachesTheSharedModels) {
     ModelInstance stump;

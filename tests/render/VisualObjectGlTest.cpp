@@ -1,6 +1,7 @@
 // A boulder's shadow on the demo level drawn offscreen through the OpenGL back end: the ground
 // under the boulder darker than the bare ground, as dark as the fog's shade there asks, and the
-// picture unchanged away from it.
+// picture unchanged away from it. Two of the demo's trees, one under the fog: that one takes the
+// fog's colour, the one in sight keeps its own.
 #ifdef KAIDOMAR_HAVE_GL
 #include "GlTestSupport.h"
 #include "K_Rasterizer/DisplayModes.h"
@@ -9,11 +10,15 @@
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "K_Rasterizer/gl/GlRasterDevice.h"
 #include "database/DatLoader.h"
+#include "k_standard/K_Random.h"
+#include "models/ModelInstance.h"
+#include "models/ModelSystem.h"
 #include "frame/GlobalObjects.h"
 #include "frame/TerrainPresentation.h"
 #include "rasterizer/RasterizerTestReset.h"
 #include "render/MaterialManager.h"
 #include "render/TerrainRender.h"
+#include "render/ObjectPresentation.h"
 #include "render/VisualObject.h"
 #include "support/DemoGame.h"
 #include "support/TempDir.h"
@@ -21,6 +26,7 @@
 #include "world/GameGlobals.h"
 #include "world/LevelMap.h"
 #include "world/Object.h"
+#include "world/StaticObject.h"
 #include "world/Terrain.h"
 
 #include <cstdlib>
@@ -34,10 +40,13 @@ constexpr uint32_t kWidth = 320; // resolution index 1
 constexpr uint32_t kHeight = 200;
 constexpr uint32_t kBackground = 0xFF203040u;
 
-// Every spot in sight, the fog's shade a test's, the level's terrain and the game's materials.
+// Every spot in sight, the fog's shade a test's (its tint on models east of m_FogFrom), the
+// level's terrain and the game's materials.
 class LevelSight : public VisualObjectSight {
 public:
     float GetShade(float, float) override { return m_Shade; }
+    float GetLitShade(float x, float) override { return x < m_FogFrom ? 1.0f : m_Shade; }
+    float m_FogFrom = 1e9f;
     const Terrain* GetTerrain() override { return m_pTerrain; }
     K_Material* GetMaterial(int32_t id) override { return gMaterialManager.GetMaterialData(id); }
     float m_Shade = 1.0f;
@@ -185,6 +194,83 @@ TEST_F(VisualObjectGlTest, ABoulderCastsItsShadowOnTheGround) {
     EXPECT_EQ(same, far) << "nothing changes away from the boulder";
     manager.SetSight(nullptr);
     manager.Shutdown();
+}
+
+// Two trees sharing the demo's tree model, drawn as scenery with fog and specular on, as the frame
+// draws them: the one under the fog comes out near the fog's colour, the one in sight far from it.
+TEST_F(VisualObjectGlTest, ATreeUnderTheFogTakesTheFogsColour) {
+    K_ArchiveNode* pArchive =
+        K_ArchiveRegistry::Open(m_Game.Engine("models/Models.V2E").c_str(), 1, 0);
+    ASSERT_NE(pArchive, nullptr);
+    K_List<K_ArchiveNode*> archives;
+    archives.Init(1, 1);
+    archives.AddTail(pArchive);
+    K_Random first, second;
+    ModelSystem models;
+    ASSERT_EQ(models.Init(&first, &second, K_String("Models"), 0), 1);
+    ModelSystemSeam seam;
+    seam.SetModelSystem(&models, &archives);
+    ModelInstance* pTree = seam.LoadModel(K_String("tree.mdf"));
+    ASSERT_NE(pTree, nullptr);
+
+    const K_Vector3 target(0.0f, 0.0f, 2.5f), eye(0.0f, -16.0f, 6.0f), up(0, 0, 1);
+    K_Matrix out;
+    ASSERT_EQ(0, Rasterizer::SetCameraLookAt(&out, &eye, &target, &up));
+    ASSERT_EQ(0, Rasterizer::SetPerspective(&out, 1.0f, float(kWidth) / kHeight, 1.0f, 500.0f));
+    LevelSight sight;
+    sight.m_Shade = 0.1f;
+    sight.m_FogFrom = 0.0f; // the east tree under the fog
+    VisualObjectManager manager;
+    ASSERT_EQ(manager.Init(), 1);
+    manager.SetSight(&sight);
+    StaticObject trees[2];
+    VisualObject* copies[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        trees[i].m_pModel = pTree;
+        trees[i].m_Position = K_Vector3(i ? 3.5f : -3.5f, 0.0f, 0.0f);
+        copies[i] = manager.CreateFromStaticObject(&trees[i]);
+        ASSERT_NE(copies[i], nullptr);
+    }
+
+    const K_Color fog(0xFFFF00FFu);
+    RasterizerSlots& table = RasterizerFuncTable;
+    const K_Color clear(kBackground);
+    table.Clear(3, &clear);
+    ASSERT_EQ(table.BeginScene(), kRasterOk);
+    table.SetFogColor(&fog);
+    table.SetFogEnable(1);
+    table.SetSpecular(1);
+    for (VisualObject* pCopy : copies) manager.DrawStatic(pCopy, 0);
+    table.SetFogEnable(0);
+    table.SetSpecular(0);
+    table.EndScene();
+    std::vector<uint32_t> image(kWidth * kHeight);
+    ASSERT_EQ(kRasterOk, GetRasterDevice()->ReadBackBuffer(
+                             {0, 0, int32_t(kWidth), int32_t(kHeight)}, image.data()));
+    ASSERT_TRUE(gltest::WritePng(std::string(KAIDOMAR_BUILD_DIR) + "/tests/render/FoggedTree.png",
+                                 kWidth, kHeight, image.data()));
+    // How far a pixel is from the fog's colour.
+    const auto off = [&](uint32_t c) {
+        return std::abs(int((c >> 16) & 0xFF) - 255) + std::abs(int((c >> 8) & 0xFF)) +
+               std::abs(int(c & 0xFF) - 255);
+    };
+    int distance[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const K_Vector3 crown = trees[i].m_Position + K_Vector3(0.0f, 0.0f, 2.5f);
+        int sx = 0, sy = 0;
+        ASSERT_EQ(Rasterizer::WorldToScreen(&crown, &sx, &sy), 1);
+        const uint32_t c = image[size_t(sy) * kWidth + size_t(sx)];
+        EXPECT_NE(c, kBackground) << "tree " << i << " drawn";
+        distance[i] = off(c);
+    }
+    EXPECT_LT(distance[1], 120) << "the tree under the fog";
+    EXPECT_GT(distance[0], 250) << "the tree in sight";
+    manager.SetSight(nullptr);
+    manager.Shutdown();
+    seam.FreeModel(pTree);
+    models.Shutdown();
+    archives.Release();
+    K_ArchiveRegistry::Release(pArchive);
 }
 
 } // namespace visual_object_gl_test
