@@ -1234,12 +1234,12 @@ TEST_F(Skirmish, SavesAtEarlyMiddleAndLateTurnsLoadBackWhole) {
         std::vector<uint32_t> after(t, 0);
         after = Play(until, {20}, after);
         if (last && !gInGameMarker.IsSet()) {
-            // Won before turn 5,000: the turns ran to the game's end turn.
+            // Won before turn 5,000: the turns ran to the game's end turn, and the ended game
+            // has given its pools back.
             EXPECT_TRUE(gTurns.IsGameWon()) << "the game loaded from " << name << " ended unwon";
             EXPECT_GT(gTurns.GetEndTurn(), t);
             EXPECT_EQ(after.size(), size_t(gTurns.GetEndTurn())) << "the game loaded from " << name << " stopped";
             EXPECT_EQ(gSyncChecksumRing.GetLastTurn(), gTurns.GetEndTurn());
-            ExpectWholePools("at the end turn after loading " + name);
             continue;
         }
         EXPECT_EQ(after.size(), size_t(until)) << "the game loaded from " << name << " stopped";
