@@ -55,7 +55,7 @@ int VisitUnit(uint32_t key, void* pUser) {
     if (pUnit->m_Player == q.m_Player && pUnit->IsTargetable() &&
         !pUnit->IsAbilityBusyAt(gGameTimer.GetGameTime()))
         return 0;
-    if (pUnit->IsCreature()) return 0;
+    if (pUnit->IsCreature() || pUnit->IgnoredByPlacement()) return 0;
     if (!q.m_ForComputer) {
         if (pUnit->m_Type == 79 || pUnit->m_Type == 81) return 0;
         if (!gFOW.IsUnitVisible(q.m_LocalPlayer, pUnit)) return 0;

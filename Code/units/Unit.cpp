@@ -165,6 +165,7 @@ void Unit::ResetState() {
     m_DestinationRadius = 0.0f;
     m_PlacementCheck = 1;
     m_AmbientOnly = 0;
+    m_IgnoredByPlacement = 0;
     m_Type = -1;
     m_Player = -1;
     m_Displacement.Reset();
@@ -221,6 +222,7 @@ void Unit::ResetState() {
     m_WorkBuilding = kNoHandle;
     m_HeldObject = kNoHandle;
     m_HomeBuilding = kNoHandle;
+    m_HarvestClock = 0;
     m_Invulnerable = 0;
     m_CollisionOff = 0;
     m_JobOption = 1;
@@ -671,8 +673,8 @@ int Unit::IsAbilityBusyAt(uint32_t level) {
 }
 
 // The motion step: the logic layer of the model moves to the turn's time and its root motion,
-// turned by the unit's rotation, carries the unit over the ground together with the due part of
-// its timed displacement.
+// turned by the unit's rotation, carries the unit over the ground together with the due parts of
+// its timed displacement and of its knock-back.
 void Unit::PreUpdate(uint32_t time) {
     if (m_Type == -1) return;
     // Frames turn the drawn unit from here to where the turn leaves it; nothing simulated
@@ -685,6 +687,8 @@ void Unit::PreUpdate(uint32_t time) {
     K_Vector3 motion = m_Model.GetRootMotion();
     m_Orientation.RotateVector(motion);
     motion = motion + m_Displacement.TakeForSimulation(time);
+    // The dead and the dying are not pushed about; their knock-back waits, untaken.
+    if (!IsDeadOrDying()) motion = motion + m_Knockback.TakeForSimulation(time);
     if (motion.x != 0.0f || motion.y != 0.0f) {
         const float x = m_Position.x + motion.x;
         const float y = m_Position.y + motion.y;
@@ -701,6 +705,11 @@ void Unit::PreUpdate(uint32_t time) {
         m_MotionRecord.m_Speed = 0.0f;
     }
     m_Motion = motion;
+    if (IsAnimalType(m_Type)) {
+        K_Vector3 position = m_Position;
+        AlignToGround(position, m_Orientation);
+        if (position.z != m_Position.z) SetPositionExact(position.x, position.y, position.z);
+    }
     FinishFade(time);
     Unit* pRider = m_pRider;
     if (pRider && m_Riding && pRider->m_pMount == this && pRider->m_Riding && pRider->m_Type != -1) {
@@ -708,6 +717,42 @@ void Unit::PreUpdate(uint32_t time) {
         pRider->m_Model.UpdateAnimation(time);
         AttachRider(*this, *pRider);
     }
+}
+
+void Unit::AlignToGround(K_Vector3& position, K_Quaternion& rotation) const {
+    TerrainSeam& terrain = GetTerrainSeam();
+    const float width = terrain.GetWorldWidth(), height = terrain.GetWorldHeight();
+    const auto onMapX = [width](float v) { return v < 0.0f ? 0.0f : (v > width ? width : v); };
+    const auto onMapY = [height](float v) { return v < 0.0f ? 0.0f : (v > height ? height : v); };
+    position.z = terrain.GetHeight(position.x, position.y) + m_Model.GetAnimOffset();
+    K_Vector3 forward(0.0f, 1.0f, 0.0f);
+    rotation.RotateVector(forward);
+    forward.z = 0.0f;
+    forward.Normalize();
+    if (forward.x == 0.0f && forward.y == 0.0f) return;
+    // The cell's corner on the facing side, and one cell-length ahead of it.
+    constexpr float kCell = 2.0f;
+    const float cellX = kCell * std::floor(position.x / kCell);
+    const float cellY = kCell * std::floor(position.y / kCell);
+    const float cornerX = onMapX(forward.x > 0.0f ? cellX + kCell : cellX);
+    const float cornerY = onMapY(forward.y > 0.0f ? cellY + kCell : cellY);
+    const float aheadX = onMapX(cornerX + forward.x * kCell);
+    const float aheadY = onMapY(cornerY + forward.y * kCell);
+    const float run = K_Vector3(aheadX - cornerX, aheadY - cornerY, 0.0f).Length();
+    const float rise = terrain.GetHeight(aheadX, aheadY) - terrain.GetHeight(cornerX, cornerY);
+    float pitch = run > 0.0f ? K_Atan2F(rise, run) : 0.0f;
+    pitch = std::clamp(pitch, -kMaxGroundLean, kMaxGroundLean);
+    if (pitch == 0.0f && rotation.x == 0.0f && rotation.y == 0.0f) return;
+    // Heading about the up axis as FaceDirection builds it, then the pitch about the body's
+    // own side axis (+x): a positive pitch lifts the nose (+y) toward +z.
+    const float cosine = forward.y;
+    if (cosine > 0.99999f)
+        rotation.SetIdentity();
+    else if (cosine < -0.99999f)
+        rotation.SetAxisAngle(0.0f, 0.0f, 1.0f, unit_internal::kPi);
+    else
+        rotation.SetAxisAngle(0.0f, 0.0f, 1.0f, K_Atan2F(-forward.x, forward.y));
+    if (pitch != 0.0f) rotation.Multiply(K_Quaternion(1.0f, 0.0f, 0.0f, pitch));
 }
 
 void Unit::AttachRider(Unit& horse, Unit& rider) {

@@ -224,6 +224,8 @@ public:
     int IsHero() const { return IsHeroType(m_Type); }
     int IsIdle() const;
     int IsAmbientOnly() const { return m_AmbientOnly; }
+    // A unit so marked never keeps a building from being placed over it.
+    int IgnoredByPlacement() const { return m_IgnoredByPlacement; }
     // Whether the unit strikes in close combat: its gear decides when it has one that does,
     // otherwise the type row (a type that does not fight at range).
     int IsMeleeAttacker();
@@ -275,6 +277,13 @@ public:
     // Seats the rider on the horse where the horse stands now (the seat of GetSeatOnHorse):
     // position, indexes, sight and rotation, and the horse's motion of the turn.
     static void AttachRider(Unit& horse, Unit& rider);
+    // An animal's body on the ground it stands on: the rotation keeps its heading and pitches
+    // along the slope ahead (sampled at the corner of its 2 x 2 cell on the side it faces and
+    // one cell-length forward of that corner) by at most kMaxGroundLean radians either way; the
+    // height becomes the ground's plus the model's height offset. Level ground leaves an
+    // untilted rotation exactly as it is.
+    void AlignToGround(K_Vector3& position, K_Quaternion& rotation) const;
+    static constexpr float kMaxGroundLean = 0.2f;
 
     // Turn update (Unit_Update.cpp). The current order's step, then the upkeep: burning,
     // regeneration, running fatigue, the reserved healer and the drawn pose. Health and stamina
@@ -550,6 +559,7 @@ public:
     // 5.
     int32_t m_PlacementCheck;
     int32_t m_AmbientOnly;
+    int32_t m_IgnoredByPlacement; // not saved: nothing in a game sets it
     // 6.
     int32_t m_Released;
     int32_t m_Type;

@@ -37,8 +37,9 @@ void OwnTransform(const Unit& unit, uint32_t frameTime, uint32_t gameTime, K_Vec
     position = unit.m_Position;
     if (reached == 0) return;
     const uint32_t time = gameTime + reached;
-    unit.ApplyDrawnMovement(unit.m_Model.GetRootMotionUntil(time),
-                            unit.m_Displacement.PeekForDrawing(time), position);
+    K_Vector3 displacement = unit.m_Displacement.PeekForDrawing(time);
+    if (!unit.IsDeadOrDying()) displacement = displacement + unit.m_Knockback.PeekForDrawing(time);
+    unit.ApplyDrawnMovement(unit.m_Model.GetRootMotionUntil(time), displacement, position);
 }
 
 } // namespace unitdrawnmovement_internal

@@ -75,6 +75,10 @@ TEST_F(Skirmish, PlacementAnswersTheLocalViewForTheCursorAndTheWorldForTheComput
     EXPECT_EQ(Blockers(kPlacementUnits, pHidden->m_Position, 0.5f, local, 0), 0)
         << "a unit in the fog";
     EXPECT_EQ(Blockers(kPlacementUnits, pHidden->m_Position, 0.5f, local, 1), 1);
+    pHidden->m_IgnoredByPlacement = 1;
+    EXPECT_EQ(Blockers(kPlacementUnits, pHidden->m_Position, 0.5f, local, 1), 0)
+        << "a unit exempt from placement";
+    pHidden->m_IgnoredByPlacement = 0;
 
     // For every local player, the building's image seen by player 1 alone: the computer's test
     // and the ring search answer alike, the cursor's rule follows the image.

@@ -1200,7 +1200,10 @@ void ExpectWholePools(const std::string& when) {
 // Saves at turns 1, 2, 100, 1,000 and two turns drawn once (fixed here so that a failure
 // repeats) of a game with a computer player building its town and army (the ordered attack of
 // the other tests decides the game before turn 700): each loads, saves again at once to the
-// same bytes, leaves the pools whole and plays on (the last to turn 5,000) with the pools whole.
+// same bytes, leaves the pools whole and plays on with the pools whole: 30 turns, the last until
+// a side wins or to turn 5,000. The random streams' positions are not in the file, so a loaded
+// game need not follow the unsaved one turn by turn nor end where it did; that every load of one
+// save goes on alike is asked above.
 TEST_F(Skirmish, SavesAtEarlyMiddleAndLateTurnsLoadBackWhole) {
     const std::string previousFolder = platform::SetUserDataFolder(s_pGame->Path());
     gAIPlayerProfileManager.Load();
@@ -1213,9 +1216,6 @@ TEST_F(Skirmish, SavesAtEarlyMiddleAndLateTurnsLoadBackWhole) {
         ASSERT_EQ(WriteSavedGame(K_String("Turn%u", t)), 1) << t << K_GetLastRefusal();
         ExpectWholePools("saving at turn " + std::to_string(t));
     }
-    // Where the game goes unsaved: to turn 5,000, or to the turn a side wins it.
-    values = Play(5000, {20}, values);
-    const size_t lastTurn = values.size();
     if (gInGameMarker.IsSet()) EndGame();
     constexpr size_t kSetupFlagAt = 12 + 5 + 3084;
     for (uint32_t t : saveTurns) {
@@ -1229,13 +1229,22 @@ TEST_F(Skirmish, SavesAtEarlyMiddleAndLateTurnsLoadBackWhole) {
         std::string again = s_pGame->ReadFile("Saved Games/Again.km1");
         if (again.size() == saved.size()) again.replace(kSetupFlagAt, 4, saved, kSetupFlagAt, 4);
         EXPECT_TRUE(again == saved) << "saving right after loading " << name << " wrote other bytes";
-        // The last save's game plays on as far as the unsaved one went, the others 30 turns.
-        const uint32_t until = t == saveTurns.back() ? uint32_t(lastTurn) : t + 30;
+        const int last = t == saveTurns.back();
+        const uint32_t until = last ? 5000 : t + 30;
         std::vector<uint32_t> after(t, 0);
         after = Play(until, {20}, after);
+        if (last && !gInGameMarker.IsSet()) {
+            // Won before turn 5,000: the turns ran to the game's end turn, and the ended game
+            // has given its pools back.
+            EXPECT_TRUE(gTurns.IsGameWon()) << "the game loaded from " << name << " ended unwon";
+            EXPECT_GT(gTurns.GetEndTurn(), t);
+            EXPECT_EQ(after.size(), size_t(gTurns.GetEndTurn())) << "the game loaded from " << name << " stopped";
+            EXPECT_EQ(gSyncChecksumRing.GetLastTurn(), gTurns.GetEndTurn());
+            continue;
+        }
         EXPECT_EQ(after.size(), size_t(until)) << "the game loaded from " << name << " stopped";
         EXPECT_EQ(gSyncChecksumRing.GetLastTurn(), until);
-        if (!gInGameMarker.IsSet()) continue; // won at the same turn as the unsaved game
+        ASSERT_TRUE(gInGameMarker.IsSet()) << "the game loaded from " << name << " ended";
         ExpectWholePools("at turn " + std::to_string(until) + " after loading " + name);
         EndGame();
     }

@@ -110,7 +110,8 @@ TEST_F(UnitDrawnMovement, HalfATurnTurnsHalfway) {
 }
 
 // The rider sits with its attachment bone (0, 0.25, 1.5) on the horse's root bone (0, 0, 1),
-// both as the frame shows the horse: walking, turned a quarter, whatever the rider's own state.
+// both as the frame shows the horse: walking, turned a quarter and pitched down the slope,
+// whatever the rider's own state.
 TEST_F(UnitDrawnMovement, ARiderSitsOnItsHorsesDrawnSeat) {
     Unit* pHorse = Create(79, 0, 30.0f, 30.0f);
     Unit* pRider = Create(1, 0, 50.0f, 50.0f);
@@ -128,8 +129,12 @@ TEST_F(UnitDrawnMovement, ARiderSitsOnItsHorsesDrawnSeat) {
         K_Quaternion horseRotation, riderRotation;
         pHorse->GetDrawnTransform(frame, t, horse, horseRotation);
         pRider->GetDrawnTransform(frame, t, rider, riderRotation);
-        // Facing -x, the model's +y points to -x: the seat is 0.25 toward +x and 0.5 down.
-        ExpectNear(rider, horse + K_Vector3(0.25f, 0.0f, -0.5f));
+        // 0.25 behind the horse's root and 0.5 below it in the horse's frame: facing -x and
+        // pitched down the slope, that is toward +x and down.
+        K_Vector3 seat(0.0f, -0.25f, -0.5f);
+        horseRotation.RotateVector(seat);
+        EXPECT_GT(seat.x, 0.2f);
+        ExpectNear(rider, horse + seat);
         EXPECT_NEAR(HeadingOf(riderRotation), HeadingOf(horseRotation), 1e-4f);
     }
     K_Vector3 start, moved;

@@ -465,7 +465,7 @@ uint32_t Digest(const BattleResult& r) {
 // change to the game's rules, which then says so.
 TEST_F(UnitBattle, TwentyAgainstTwentyEndsAsCheckedIn) {
     const BattleResult battle = Fight(0);
-    EXPECT_EQ(unit_target_test::Digest(battle), 3551952816u)
+    EXPECT_EQ(unit_target_test::Digest(battle), 4176102356u)
         << battle.m_Turns << " turns, " << battle.m_Blows.size() << " blows, " << battle.m_Draws << " draws";
 }
 

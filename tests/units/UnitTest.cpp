@@ -104,6 +104,18 @@ TEST_F(Units, InitSetsHealthStaminaTechniquesAndPlacement) {
     EXPECT_TRUE(pLearned->m_Techniques.Test(81));
 }
 
+// The slots emptied for the next game keep nothing of the units they held: a saved game of it
+// would carry the old harvest clock in every slot reused.
+TEST_F(Units, AnEmptiedSlotForgetsTheHarvestClockAndThePlacementExemption) {
+    Unit* pOld = Create(5, 0);
+    ASSERT_NE(pOld, nullptr);
+    pOld->m_HarvestClock = 1234;
+    pOld->m_IgnoredByPlacement = 1;
+    gUnitManager.Reset();
+    EXPECT_EQ(pOld->m_HarvestClock, 0u);
+    EXPECT_EQ(pOld->IgnoredByPlacement(), 0);
+}
+
 TEST_F(Units, AModelThatCannotBeLoadedIsFatal) {
     testing_support::ClearBoxes();
     EXPECT_THROW(Create(2, 0), testing_support::ExitRequested);

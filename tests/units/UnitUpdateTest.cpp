@@ -2,6 +2,8 @@
 
 #include "UnitTestWorld.h"
 
+#include <cmath>
+
 namespace unit_update_test {
 
 using namespace unit_test_world;
@@ -265,9 +267,10 @@ TEST_F(UnitUpdates, TechniqueModifiersOfTheOwnersClan) {
     }
 }
 
-// The horse walks east (0.2 a turn, rising with the ground); its rider, whose own riding stance
+// The horse walks east up the ground (0.2 a turn, the first from level, then along its slope of
+// 0.1, to which the horse pitches after its first step); its rider, whose own riding stance
 // would walk on, sits every turn with its attachment bone on the horse's root bone: 0.25 behind
-// it and 0.5 lower, turned as the horse.
+// it and 0.5 lower in the horse's own frame, turned as the horse.
 TEST_F(UnitUpdates, ARiderIsSeatedOnItsHorseEveryTurn) {
     Unit* pHorse = Create(79, 0, 40.0f, 60.0f);
     Unit* pRider = Create(1, 0, 20.0f, 20.0f);
@@ -280,13 +283,15 @@ TEST_F(UnitUpdates, ARiderIsSeatedOnItsHorseEveryTurn) {
         Turn();
         const K_Vector3& horse = pHorse->m_Position;
         const K_Vector3& rider = pRider->m_Position;
-        EXPECT_NEAR(horse.x, 40.0f + 0.2f * float(turn), 1e-3f) << turn;
-        EXPECT_NEAR(rider.x, horse.x - 0.25f, 1e-4f) << turn;
-        EXPECT_NEAR(rider.y, horse.y, 1e-4f) << turn;
-        EXPECT_NEAR(rider.z, horse.z - 0.5f, 1e-4f) << turn;
+        const float alongSlope = 0.2f * std::cos(std::atan(0.1f));
+        EXPECT_NEAR(horse.x, 40.2f + alongSlope * float(turn - 1), 1e-3f) << turn;
+        K_Vector3 seat(0.0f, -0.25f, -0.5f);
+        pHorse->m_Orientation.RotateVector(seat);
+        EXPECT_NEAR(rider.x, horse.x + seat.x, 1e-4f) << turn;
+        EXPECT_NEAR(rider.y, horse.y + seat.y, 1e-4f) << turn;
+        EXPECT_NEAR(rider.z, horse.z + seat.z, 1e-4f) << turn;
         EXPECT_EQ(pRider->m_SightPosition.x, rider.x);
-        EXPECT_EQ(pRider->m_Orientation.z, pHorse->m_Orientation.z);
-        EXPECT_EQ(pRider->m_Orientation.w, pHorse->m_Orientation.w);
+        EXPECT_TRUE(pRider->m_Orientation == pHorse->m_Orientation) << turn;
     }
     gUnitManager.FreeUnit(pRider);
     gUnitManager.FreeUnit(pHorse);
