@@ -4,6 +4,7 @@
 // back end (or on an OpenGL device), and the world matrices models are drawn at. A fixture
 // derives from it and calls the parts it needs in its own order, each under
 // ASSERT_NO_FATAL_FAILURE; each undoing is safe when its part did not run or stopped half-way.
+// A test on another fixture takes the OpenGL device from the free functions alone.
 #include "K_Rasterizer/DisplayModes.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
@@ -17,8 +18,11 @@
 #include "world/GameGlobals.h"
 #include "world/LevelMap.h"
 #ifdef KAIDOMAR_HAVE_GL
+#include "K_Rasterizer/MaterialCache.h"
 #include "K_Rasterizer/gl/GlRasterDevice.h"
+#include "frame/TerrainPresentation.h"
 #include "rasterizer/RasterizerTestReset.h"
+#include "render/TerrainRender.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -29,6 +33,32 @@
 #include <vector>
 
 namespace demo_game_fixture {
+
+#ifdef KAIDOMAR_HAVE_GL
+// The rasterizer started afresh on a new OpenGL device at a resolution of the table, 32 bits.
+// Without an OpenGL 3.3 context: nullptr, the device's reason in *pReason and the rasterizer
+// back on the null device; the caller reports it through KAIDOMAR_NEED_FIXTURE.
+inline RasterDevice* StartGlRasterizer(uint32_t resolutionIndex, std::string* pReason) {
+    ResetRasterizerForTest();
+    RasterDevice* pDevice = CreateGlRasterDevice();
+    SetRasterDevice(pDevice);
+    DisplayModeSettings settings;
+    settings.resolutionIndex = resolutionIndex;
+    settings.colorDepth = 32;
+    if (Rasterizer::Init(1, &settings, nullptr) == 0) return pDevice;
+    *pReason = GetGlRasterDeviceError(pDevice);
+    ResetRasterizerForTest();
+    DestroyGlRasterDevice(pDevice);
+    return nullptr;
+}
+// The rasterizer back on the null device and the OpenGL device, if any, gone.
+inline void StopGlRasterizer(RasterDevice*& pDevice) {
+    if (!pDevice) return;
+    ResetRasterizerForTest();
+    DestroyGlRasterDevice(pDevice);
+    pDevice = nullptr;
+}
+#endif
 
 inline std::vector<K_Matrix>* g_pWorlds = nullptr;
 inline RasterResult RecordWorld(const K_Matrix* pMatrix) {
@@ -112,21 +142,23 @@ protected:
     }
 
 #ifdef KAIDOMAR_HAVE_GL
-    // The rasterizer started afresh on a new OpenGL device at a resolution of the table,
-    // 32 bits. Without an OpenGL 3.3 context: nullptr, the device's reason in *pReason and the
-    // rasterizer back on the null device; the caller reports it through KAIDOMAR_NEED_FIXTURE.
     static RasterDevice* StartGlRasterizer(uint32_t resolutionIndex, std::string* pReason) {
-        ResetRasterizerForTest();
-        RasterDevice* pDevice = CreateGlRasterDevice();
-        SetRasterDevice(pDevice);
-        DisplayModeSettings settings;
-        settings.resolutionIndex = resolutionIndex;
-        settings.colorDepth = 32;
-        if (Rasterizer::Init(1, &settings, nullptr) == 0) return pDevice;
-        *pReason = GetGlRasterDeviceError(pDevice);
-        ResetRasterizerForTest();
-        DestroyGlRasterDevice(pDevice);
-        return nullptr;
+        return demo_game_fixture::StartGlRasterizer(resolutionIndex, pReason);
+    }
+    // The ground's drawing on a new OpenGL device (m_pDevice) at a resolution of the table: the
+    // materials read from the game's Models folder and the terrain's presentation installed.
+    // Without a context m_pDevice stays nullptr with the reason in *pReason.
+    void StartGlGround(uint32_t resolutionIndex, std::string* pReason) {
+        m_pDevice = StartGlRasterizer(resolutionIndex, pReason);
+        if (!m_pDevice) return;
+        MaterialCache::Folder.SetWide(m_Game.Engine("Models").c_str());
+        InstallTerrainPresentation(4);
+    }
+    void StopGlGround() {
+        if (!m_pDevice) return;
+        TerrainRender::Shutdown();
+        RemoveTerrainPresentation();
+        StopGlRasterizer(m_pDevice);
     }
 #endif
 
@@ -138,6 +170,9 @@ protected:
     ModelSystem m_Models;
     std::vector<K_Matrix> m_Worlds;
     RasterResult (*m_RealSetWorld)(const K_Matrix*) = nullptr;
+#ifdef KAIDOMAR_HAVE_GL
+    RasterDevice* m_pDevice = nullptr; // the OpenGL device while a test has one
+#endif
 };
 
 } // namespace demo_game_fixture

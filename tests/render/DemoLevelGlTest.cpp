@@ -7,12 +7,9 @@
 #include "GlTestSupport.h"
 #include "K_Rasterizer/D3D7Texture.h"
 #include "K_Rasterizer/K_TextureMgr.h"
-#include "K_Rasterizer/MaterialCache.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "K_Rasterizer/gl/GlRasterDevice.h"
-#include "frame/TerrainPresentation.h"
-#include "rasterizer/RasterizerTestReset.h"
 #include "database/DatLoader.h"
 #include "effects/ParticleModule.h"
 #include "effects/ParticleRenderer.h"
@@ -104,19 +101,11 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(EnterDemoGame(true));
         std::string reason;
-        m_pDevice = StartGlRasterizer(1, &reason);
+        StartGlGround(1, &reason);
         KAIDOMAR_NEED_FIXTURE(m_pDevice, "no OpenGL 3.3 context: " << reason);
-        MaterialCache::Folder.SetWide(m_Game.Engine("Models").c_str());
-        InstallTerrainPresentation(4);
     }
     void TearDown() override {
-        if (m_pDevice) {
-            TerrainRender::Shutdown();
-            RemoveTerrainPresentation();
-            ResetRasterizerForTest();
-            DestroyGlRasterDevice(m_pDevice);
-            m_pDevice = nullptr;
-        }
+        StopGlGround();
         LeaveDemoGame();
     }
     // The game camera over the ground, drawn back to a distance and widened to a view size about
@@ -157,8 +146,6 @@ protected:
         d.Normalize();
         return d;
     }
-
-    RasterDevice* m_pDevice = nullptr;
 };
 
 TEST_F(DemoLevelGlTest, GroundWaterAndApronThroughTheGameCamera) {

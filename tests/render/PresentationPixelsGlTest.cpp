@@ -6,6 +6,7 @@
 #ifdef KAIDOMAR_HAVE_GL
 #include "WorldMarksFixture.h"
 
+#include "DemoGameFixture.h"
 #include "GlTestSupport.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
@@ -14,7 +15,6 @@
 #include "formats/UvaWriter.h"
 #include "k_standard/K_BoundingBox.h"
 #include "k_standard/K_Matrix.h"
-#include "rasterizer/RasterizerTestReset.h"
 #include "render/DecalManager.h"
 #include "render/MaterialManager.h"
 #include "render/StatusMeters.h"
@@ -35,16 +35,9 @@ class PresentationPixelsGl : public WorldMarksFixture {
 protected:
     void SetUp() override {
         WorldMarksFixture::SetUp();
-        ResetRasterizerForTest();
-        m_pDevice = CreateGlRasterDevice();
-        SetRasterDevice(m_pDevice);
-        DisplayModeSettings settings;
-        settings.resolutionIndex = 14; // 1024 x 768
-        settings.colorDepth = 32;
-        if (Rasterizer::Init(1, &settings, nullptr) != 0) {
-            const std::string reason = GetGlRasterDeviceError(m_pDevice);
-            KAIDOMAR_NEED_FIXTURE(false, "no OpenGL 3.3 context: " << reason);
-        }
+        std::string reason;
+        m_pDevice = demo_game_fixture::StartGlRasterizer(14, &reason); // 1024 x 768
+        KAIDOMAR_NEED_FIXTURE(m_pDevice, "no OpenGL 3.3 context: " << reason);
         status_meters_globals::BuildStatusMeters();
         material_manager_globals::BuildMaterialManager();
         decal_manager_globals::BuildDecalManager();
@@ -62,12 +55,7 @@ protected:
             m_Built = false;
         }
         WorldMarksFixture::TearDown();
-        if (m_pDevice) {
-            ResetRasterizerForTest();
-            SetRasterDevice(nullptr);
-            DestroyGlRasterDevice(m_pDevice);
-            m_pDevice = nullptr;
-        }
+        demo_game_fixture::StopGlRasterizer(m_pDevice);
     }
     static void LookAt(const K_Vector3& eye, const K_Vector3& target) {
         const K_Vector3 up(0, 0, 1);

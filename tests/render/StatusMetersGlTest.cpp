@@ -3,53 +3,38 @@
 // meters' own states over what an earlier pass left; the demo game's meter art and material.
 // Read back pixel by pixel (images left as StatusMeters.png and DemoMeters.png).
 #ifdef KAIDOMAR_HAVE_GL
+#include "DemoGameFixture.h"
 #include "GlTestSupport.h"
-#include "K_Rasterizer/DisplayModes.h"
 #include "K_Rasterizer/K_Material.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "K_Rasterizer/gl/GlRasterDevice.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_BoundingBox.h"
-#include "rasterizer/RasterizerTestReset.h"
 #include "render/StatusMeters.h"
-#include "support/DemoGame.h"
-#include "support/TempDir.h"
 #include "world/GameGlobals.h"
 
 #include <cmath>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace status_meters_gl_test {
 
-class StatusMetersGlTest : public ::testing::Test {
+class StatusMetersGlTest : public demo_game_fixture::DemoGameFixture {
 protected:
     void SetUp() override {
-        ResetRasterizerForTest();
-        m_pDevice = CreateGlRasterDevice();
-        SetRasterDevice(m_pDevice);
-        DisplayModeSettings settings;
-        settings.resolutionIndex = 14; // 1024 x 768
-        settings.colorDepth = 32;
-        if (Rasterizer::Init(1, &settings, nullptr) != 0) {
-            const std::string reason = GetGlRasterDeviceError(m_pDevice);
-            TearDown();
-            KAIDOMAR_NEED_FIXTURE(false, "no OpenGL 3.3 context: " << reason);
-        }
+        std::string reason;
+        m_pDevice = StartGlRasterizer(14, &reason); // 1024 x 768
+        KAIDOMAR_NEED_FIXTURE(m_pDevice, "no OpenGL 3.3 context: " << reason);
         status_meters_globals::BuildStatusMeters();
         m_Built = true;
     }
     void TearDown() override {
         if (m_Built) status_meters_globals::DestroyStatusMeters();
         m_Built = false;
-        if (m_pDevice) {
-            ResetRasterizerForTest();
-            DestroyGlRasterDevice(m_pDevice);
-            m_pDevice = nullptr;
-        }
+        demo_game_fixture::StopGlRasterizer(m_pDevice);
+        LeaveDemoGame();
     }
     // One frame on the grey background with what `draw` puts in it, read back.
     std::vector<uint32_t> Frame(const std::function<void()>& draw) {
@@ -66,7 +51,6 @@ protected:
         return image;
     }
     static constexpr uint32_t kW = 1024, kH = 768;
-    RasterDevice* m_pDevice = nullptr;
     bool m_Built = false;
 };
 
@@ -199,14 +183,8 @@ TEST_F(StatusMetersGlTest, MetersDrawInTheirOwnStatesWhateverAnEarlierPassLeft) 
 // bar's colour shaded by the art's body (0xE0 of it), a Lotus selection corner shows the art's
 // light blue and a group digit its white glyph on a dark outline.
 TEST_F(StatusMetersGlTest, TheDemoArtFramesShadesAndMarksTheMeters) {
-    testing_support::TempDir game;
-    std::string output;
-    ASSERT_TRUE(testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR, game.Path(), &output))
-        << output;
-    const std::filesystem::path start = std::filesystem::current_path();
-    std::filesystem::current_path(game.Path());
-    RefreshProgramDirectory();
-    K_ArchiveNode* pInterface = K_ArchiveRegistry::Open(game.Engine("interface/Interface.V2E").c_str(), 1, 0);
+    ASSERT_NO_FATAL_FAILURE(EnterDemoGame());
+    K_ArchiveNode* pInterface = K_ArchiveRegistry::Open(m_Game.Engine("interface/Interface.V2E").c_str(), 1, 0);
     ASSERT_NE(pInterface, nullptr);
     EXPECT_EQ(gStatusMeters.Load(), 1);
     K_Material* pMaterial = gStatusMeters.GetMaterial();
@@ -245,8 +223,7 @@ TEST_F(StatusMetersGlTest, TheDemoArtFramesShadesAndMarksTheMeters) {
     gltest::WritePng(std::string(KAIDOMAR_BUILD_DIR) + "/tests/render/DemoMeters.png", kW, kH, image.data());
     gStatusMeters.Release();
     K_ArchiveRegistry::Release(pInterface);
-    std::filesystem::current_path(start);
-    RefreshProgramDirectory();
+    LeaveDemoGame();
 
     const auto pixel = [&](float x, float y) { return image[size_t(y) * kW + size_t(x)]; };
     const auto shaded = [](double r, double g, double b) {

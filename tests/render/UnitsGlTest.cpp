@@ -7,10 +7,9 @@
 // fog, death fade and darkening, humidity, a site's opacity, the sword on its joint), and one
 // leaves WorldScene.png, units, buildings, a beam and meters together.
 #ifdef KAIDOMAR_HAVE_GL
+#include "DemoGameFixture.h"
 #include "GlTestSupport.h"
-#include "K_Rasterizer/DisplayModes.h"
 #include "K_Rasterizer/K_LightMgr.h"
-#include "K_Rasterizer/MaterialCache.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "K_Rasterizer/gl/GlRasterDevice.h"
@@ -25,15 +24,10 @@
 #include "database/Data_Graphics.h"
 #include "frame/GlobalObjects.h"
 #include "frame/ModelBridge.h"
-#include "frame/TerrainPresentation.h"
 #include "frame/WorldRenderWiring.h"
 #include "interface/InterfaceMouse.h"
-#include "k_standard/K_ArchiveRegistry.h"
-#include "k_standard/K_Random.h"
 #include "models/ModelDefinition.h"
 #include "models/ModelInstance.h"
-#include "models/ModelSystem.h"
-#include "rasterizer/RasterizerTestReset.h"
 #include "render/DecalManager.h"
 #include "render/EffectHooks.h"
 #include "render/StatusMeters.h"
@@ -46,8 +40,6 @@
 #include "render/TerrainRender.h"
 #include "render/UnitDrawing.h"
 #include "render/VisualBuilding.h"
-#include "support/DemoGame.h"
-#include "support/TempDir.h"
 #include "units/MagicAbility.h"
 #include "units/OrderManager.h"
 #include "units/RiziruGear.h"
@@ -69,7 +61,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -86,36 +77,16 @@ public:
     int IsUnitVisible(int, Unit*) override { return 0; }
 };
 
-class UnitsGlTest : public ::testing::Test {
+class UnitsGlTest : public demo_game_fixture::DemoGameFixture {
 protected:
     void SetUp() override {
-        std::string output;
-        ASSERT_TRUE(testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR,
-                                                  m_Game.Path(), &output))
-            << output;
-        m_Start = std::filesystem::current_path();
-        std::filesystem::current_path(m_Game.Path());
-        RefreshProgramDirectory();
-        ResetRasterizerForTest();
-        m_pDevice = CreateGlRasterDevice();
-        SetRasterDevice(m_pDevice);
-        DisplayModeSettings settings;
-        settings.resolutionIndex = 1;
-        settings.colorDepth = 32;
-        if (Rasterizer::Init(1, &settings, nullptr) != 0) {
-            const std::string reason = GetGlRasterDeviceError(m_pDevice);
-            TearDown();
-            KAIDOMAR_NEED_FIXTURE(false, "no OpenGL 3.3 context: " << reason);
-        }
-        MaterialCache::Folder.SetWide(m_Game.Engine("Models").c_str());
-        InstallTerrainPresentation(4);
+        ASSERT_NO_FATAL_FAILURE(EnterDemoGame());
+        std::string reason;
+        StartGlGround(1, &reason);
+        KAIDOMAR_NEED_FIXTURE(m_pDevice, "no OpenGL 3.3 context: " << reason);
         ConstructGlobalObjects();
         ASSERT_EQ(gDatLoader.Load(K_String("Kaidomar.Dat")), 1);
-        m_pArchive = K_ArchiveRegistry::Open(m_Game.Engine("models/Models.V2E").c_str(), 1, 0);
-        ASSERT_NE(m_pArchive, nullptr);
-        m_Archives.Init(1, 1);
-        m_Archives.AddTail(m_pArchive);
-        ASSERT_EQ(m_Models.Init(&m_First, &m_Second, K_String("Models"), 0), 1);
+        ASSERT_NO_FATAL_FAILURE(OpenModels());
         ASSERT_EQ(RegisterGameModels(gDatLoader, m_Models, &m_Archives).m_Failed, 0u);
         ASSERT_EQ(gOrderManager.Init(), 1);
         ASSERT_EQ(gUnitManager.Init(), 1);
@@ -132,31 +103,20 @@ protected:
             gBuildingManager.Shutdown();
             gUnitManager.Shutdown();
             gOrderManager.Shutdown();
-            m_Models.Shutdown();
-            m_Archives.Release();
-            K_ArchiveRegistry::Release(m_pArchive);
+            CloseModels();
             UnitModel::ClearDefinitions();
             BuildingModel::ClearDefinitions();
             gDatLoader.Clear();
             DestroyGlobalObjects();
             m_Installed = false;
         }
-        if (m_pDevice) {
-            TerrainRender::Shutdown();
-            RemoveTerrainPresentation();
-            ResetRasterizerForTest();
-            DestroyGlRasterDevice(m_pDevice);
-            m_pDevice = nullptr;
-        }
-        if (!m_Start.empty()) std::filesystem::current_path(m_Start);
-        RefreshProgramDirectory();
+        StopGlGround();
+        LeaveDemoGame();
     }
 
     // The demo level's map, its ground ready to draw.
     void OpenDemoLevel(LevelMap& map) {
-        K_String path;
-        path.SetWide(m_Game.Engine("Levels/Demo.rnw").c_str());
-        ASSERT_EQ(map.Load(path), 1);
+        ASSERT_NO_FATAL_FAILURE(LoadDemoLevel(map));
         ASSERT_EQ(TerrainRender::Init(), 1);
     }
     // One white light of the units' and buildings' group at the point, diffuse alone (no
@@ -216,14 +176,7 @@ protected:
         return image;
     }
 
-    testing_support::TempDir m_Game;
-    std::filesystem::path m_Start;
-    RasterDevice* m_pDevice = nullptr;
     bool m_Installed = false;
-    K_ArchiveNode* m_pArchive = nullptr;
-    K_List<K_ArchiveNode*> m_Archives;
-    K_Random m_First, m_Second;
-    ModelSystem m_Models;
 };
 
 TEST_F(UnitsGlTest, AUnitAndAHallStandOnTheDemoLevel) {
