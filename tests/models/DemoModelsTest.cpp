@@ -4,6 +4,7 @@
 // run 1,000 turns with a logic state that frames and levels of detail never change.
 #include "K_Rasterizer/DisplayModes.h"
 #include "K_Rasterizer/Rasterizer.h"
+#include "K_Rasterizer/RasterizerFuncTable.h"
 #include "formats/ModelDemo.h"
 #include "formats/ModelWriter.h"
 #include "models/ModelDefinition.h"
@@ -13,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace demo_models_test {
 
@@ -147,6 +151,66 @@ TEST(DemoModels, TheFigureWalksStrikesAndCarriesItsSword) {
     EXPECT_EQ(std::vector<uint8_t>(hit, hit + 12), gDispatched[0].bytes);
     EXPECT_EQ(&owner, gDispatched[0].pOwner);
     EXPECT_EQ(1, walker.HasReachedEnd());
+}
+
+// What the figure's drawing applies and draws, in order: "material NAME", "default" or
+// "draw INDICES".
+std::vector<std::string>* gDrawCalls = nullptr;
+RasterResult RecordMaterial(K_Material* pMaterial) {
+    const char* name = pMaterial ? pMaterial->m_Name.GetNarrow() : nullptr;
+    gDrawCalls->push_back(std::string("material ") + (name ? name : "-"));
+    return kRasterOk;
+}
+RasterResult RecordDefault() {
+    gDrawCalls->push_back("default");
+    return kRasterOk;
+}
+RasterResult RecordDraw(const void*, uint32_t, uint32_t, const uint16_t*, uint32_t indexCount) {
+    gDrawCalls->push_back("draw " + std::to_string(indexCount));
+    return kRasterOk;
+}
+RasterResult RecordDrawVB(VertexBufferObject*, uint32_t, uint32_t, const uint16_t*, uint32_t indexCount) {
+    gDrawCalls->push_back("draw " + std::to_string(indexCount));
+    return kRasterOk;
+}
+
+// The sword names its material through its material set: the blade (one triangle) is drawn
+// with sword.mat's colours, not with the vertex colours of a blank material.
+TEST(DemoModels, TheSwordDrawsWithItsMaterial) {
+    DemoWorld world;
+    std::string out;
+    ASSERT_EQ(0, testing_support::RunCommand(std::string("'") + KDATA_PATH + "' mat build '" +
+                                                 KAIDOMAR_DEMO_MODELS_DIR + "/materials/sword.mat.txt' '" +
+                                                 world.dir.Native("sword.mat") + "'",
+                                             &out))
+        << out;
+    ModelInstance walker;
+    ASSERT_EQ(1, world.SetUp(walker, "walker.mdf"));
+    ASSERT_EQ(1, walker.GetChildModelCount());
+    K_Material* pSword = walker.GetChildInstance(0)->GetMaterial();
+    ASSERT_NE(nullptr, pSword);
+    EXPECT_STREQ("sword.mat", pSword->m_Name.GetNarrow());
+    EXPECT_EQ(0xFF585858u, pSword->m_Emissive.packed);
+    EXPECT_EQ(0, pSword->m_DiffuseSource) << "the material's colours, not the vertex's";
+    EXPECT_EQ(0u, pSword->m_StageMask);
+
+    const RasterizerSlots saved = RasterizerFuncTable;
+    std::vector<std::string> calls;
+    gDrawCalls = &calls;
+    RasterizerFuncTable.ApplyMaterial = RecordMaterial;
+    RasterizerFuncTable.ApplyDefaultMaterial = RecordDefault;
+    RasterizerFuncTable.DrawIndexedTriangleList = RecordDraw;
+    RasterizerFuncTable.DrawIndexedTriangleListVB = RecordDrawVB;
+    K_Matrix placed;
+    walker.SetChildModel(1, 0, 1); // shown, as a walking or fighting figure shows it
+    walker.Update(0, placed);
+    walker.Draw(placed);
+    RasterizerFuncTable = saved;
+    gDrawCalls = nullptr;
+    const auto blade = std::find(calls.begin(), calls.end(), "draw 3");
+    ASSERT_NE(calls.end(), blade) << ::testing::PrintToString(calls);
+    ASSERT_NE(calls.begin(), blade);
+    EXPECT_EQ("material sword.mat", *(blade - 1)) << ::testing::PrintToString(calls);
 }
 
 TEST(DemoModels, TheBlockHasItsEntranceAttachPointsAndFarMesh) {

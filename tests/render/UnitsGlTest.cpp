@@ -1281,7 +1281,9 @@ TEST_F(UnitsGlTest, AHallDarkensWithHumidityAndARememberedSiteKeepsItsOpacity) {
 
 // The swordsman's sword is a child model on joint 7 of his figure, a blade 0.9 long hanging
 // from the joint: hidden, the picture changes only along that blade as the figure's drawn pose
-// places it; shown again, the picture is as before.
+// places it; shown again, the picture is as before. The blade wears its own material: its grey
+// emissive under white diffuse and ambient, lit by the white lamp, gives every blade pixel that
+// grey plus a neutral lit share.
 TEST_F(UnitsGlTest, TheSwordHangsOnItsParentsJoint) {
     LevelMap map;
     ASSERT_NO_FATAL_FAILURE(OpenDemoLevel(map));
@@ -1320,7 +1322,13 @@ TEST_F(UnitsGlTest, TheSwordHangsOnItsParentsJoint) {
         const double t = l2 > 0 ? std::clamp(((x - x0) * dx + (y - y0) * dy) / l2, 0.0, 1.0) : 0.0;
         return std::hypot(x - (x0 + t * dx), y - (y0 + t * dy));
     };
-    int differ = 0;
+    const K_Material* pBlade = figure.GetChildInstance(0)->GetMaterial();
+    ASSERT_NE(pBlade, nullptr);
+    ASSERT_STREQ(pBlade->m_Name.GetNarrow(), "sword.mat");
+    ASSERT_EQ(pBlade->m_Diffuse.packed | 0xFF000000u, 0xFFFFFFFFu);
+    ASSERT_EQ(pBlade->m_Ambient.packed | 0xFF000000u, 0xFFFFFFFFu);
+    const uint32_t emissive = pBlade->m_Emissive.packed;
+    int differ = 0, offColour = 0;
     double farthest = 0.0;
     for (uint32_t y = 0; y < kHeight; ++y)
         for (uint32_t x = 0; x < kWidth; ++x) {
@@ -1328,8 +1336,16 @@ TEST_F(UnitsGlTest, TheSwordHangsOnItsParentsJoint) {
             if ((armed[i] & 0xFFFFFF) == (bare[i] & 0xFFFFFF)) continue;
             ++differ;
             farthest = std::max(farthest, fromBlade(x + 0.5, y + 0.5));
+            int lowest = 255, highest = 0, belowEmissive = 0;
+            for (int shift : {16, 8, 0}) {
+                const int c = int((armed[i] >> shift) & 0xFF);
+                lowest = std::min(lowest, c), highest = std::max(highest, c);
+                belowEmissive += c < int((emissive >> shift) & 0xFF) - 1;
+            }
+            offColour += belowEmissive > 0 || highest - lowest > 2;
         }
     EXPECT_GT(differ, 10) << "the sword shows";
+    EXPECT_EQ(offColour, 0) << "blade pixels not the material's grey and lit white";
     EXPECT_LE(farthest, 3.0) << "only the blade from (" << x0 << ", " << y0 << ") to (" << x1 << ", " << y1
                              << ") changed";
     figure.SetChildModel(1, 0, 1);

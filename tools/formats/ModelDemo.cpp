@@ -331,6 +331,11 @@ std::vector<uint8_t> SwordDefinition() {
     Base(d, "sword", 2);
     d.m_MeshSkinNames.Allocate(1);
     d.m_MeshSkinNames[0].mesh.SetNarrow("sword.msh");
+    // Untextured: the set's name finds no texture and gives the model its material, sword.mat.
+    d.m_MaterialSets.Allocate(1);
+    d.m_MaterialSets[0].lodNames = {0, 0};
+    d.m_MaterialSets[0].names.Allocate(1);
+    d.m_MaterialSets[0].names[0].SetNarrow("sword");
     return ModelWriter::BuildDefinition(d);
 }
 
