@@ -174,6 +174,38 @@ RasterResult RecordDrawVB(VertexBufferObject*, uint32_t, uint32_t, const uint16_
     return kRasterOk;
 }
 
+// The demo's untextured lantern takes its material through its one set: it draws with the
+// material its mesh names, made from the readable sources as the demo build makes them.
+TEST(DemoModels, TheLanternWearsItsMaterial) {
+    struct Case {
+        const char* name;
+        uint32_t emissive;
+    };
+    for (const Case& c : {Case{"lantern", 0xFFC09040u}}) {
+        SCOPED_TRACE(c.name);
+        DemoWorld world;
+        const std::string name = c.name;
+        const std::string src = std::string(KAIDOMAR_DEMO_MODELS_DIR) + "/";
+        for (const auto& [kind, from] : {std::pair<std::string, std::string>{"model", name + ".mdf.txt"},
+                                         {"model", name + ".msh.txt"},
+                                         {"mat", "materials/" + name + ".mat.txt"}}) {
+            const std::string to = from.substr(from.rfind('/') + 1, from.size() - 4 - from.rfind('/') - 1);
+            std::string out;
+            ASSERT_EQ(0, testing_support::RunCommand(std::string("'") + KDATA_PATH + "' " + kind + " build '" + src +
+                                                         from + "' '" + world.dir.Native(to) + "'",
+                                                     &out))
+                << out;
+        }
+        ModelInstance model;
+        ASSERT_EQ(1, world.SetUp(model, (name + ".mdf").c_str()));
+        K_Material* pMaterial = model.GetMaterial();
+        ASSERT_NE(nullptr, pMaterial);
+        EXPECT_EQ(name + ".mat", pMaterial->m_Name.GetNarrow());
+        EXPECT_EQ(c.emissive, pMaterial->m_Emissive.packed);
+        EXPECT_EQ(0, pMaterial->m_DiffuseSource) << "the material's colours, not the vertex's";
+    }
+}
+
 // The sword names its material through its material set: the blade (one triangle) is drawn
 // with sword.mat's colours, not with the vertex colours of a blank material.
 TEST(DemoModels, TheSwordDrawsWithItsMaterial) {
