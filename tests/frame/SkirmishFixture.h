@@ -32,6 +32,7 @@
 #include "models/ModelSystem.h"
 #include "net/NetCommands.h"
 #include "net/NetGlobals.h"
+#include "net/Turns.h"
 #include "net/SyncChecksumRing.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
@@ -283,11 +284,13 @@ protected:
         gNetCommands.WriteUnitTargetCommand(0, pTarget);
     }
     // The sync value of each game turn up to `turns`, with the passes `step` ms apart (0: as
-    // the list `irregular` gives them, in turn), going on from the values already played.
+    // the list `irregular` gives them, in turn), going on from the values already played. A game
+    // that has ended (its turns run to its end turn, left for the front end) gives no more: the
+    // passes stop there.
     std::vector<uint32_t> Play(uint32_t turns, const std::vector<int>& steps,
                                std::vector<uint32_t> values = {}) {
         size_t i = 0;
-        for (int pass = 0; pass < 20000 && values.size() < turns; ++pass) {
+        for (int pass = 0; pass < 20000 && values.size() < turns && !GameOver(); ++pass) {
             m_Clock.Advance(uint32_t(steps[i++ % steps.size()]));
             gAppStateDispatcher.Run();
             const uint32_t last = gSyncChecksumRing.GetLastTurn();
@@ -295,6 +298,10 @@ protected:
                 values.push_back(gSyncChecksumRing.Get(uint32_t(values.size() + 1)));
         }
         return values;
+    }
+    static bool GameOver() {
+        return !gInGameMarker.IsSet() && gGameApp.GetState() == kAppStateFrontEnd && gTurns.GetEndTurn() != 0 &&
+               gSyncChecksumRing.GetLastTurn() >= gTurns.GetEndTurn();
     }
 
     // The path list, the units part and the parts of what the units carry or hold (gear items,

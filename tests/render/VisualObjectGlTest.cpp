@@ -3,34 +3,25 @@
 // picture unchanged away from it. Two of the demo's trees, one under the fog: that one takes the
 // fog's colour, the one in sight keeps its own.
 #ifdef KAIDOMAR_HAVE_GL
+#include "DemoGameFixture.h"
 #include "GlTestSupport.h"
-#include "K_Rasterizer/DisplayModes.h"
-#include "K_Rasterizer/MaterialCache.h"
+#include "K_Rasterizer/RasterBackEnd.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
-#include "K_Rasterizer/gl/GlRasterDevice.h"
 #include "database/DatLoader.h"
-#include "k_standard/K_Random.h"
-#include "models/ModelInstance.h"
-#include "models/ModelSystem.h"
 #include "frame/GlobalObjects.h"
-#include "frame/TerrainPresentation.h"
-#include "rasterizer/RasterizerTestReset.h"
+#include "models/ModelInstance.h"
 #include "render/MaterialManager.h"
-#include "render/TerrainRender.h"
 #include "render/ObjectPresentation.h"
+#include "render/TerrainRender.h"
 #include "render/VisualObject.h"
-#include "support/DemoGame.h"
-#include "support/TempDir.h"
 #include "world/FOW.h"
-#include "world/GameGlobals.h"
 #include "world/LevelMap.h"
 #include "world/Object.h"
 #include "world/StaticObject.h"
 #include "world/Terrain.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,29 +44,13 @@ public:
     const Terrain* m_pTerrain = nullptr;
 };
 
-class VisualObjectGlTest : public ::testing::Test {
+class VisualObjectGlTest : public demo_game_fixture::DemoGameFixture {
 protected:
     void SetUp() override {
-        std::string output;
-        ASSERT_TRUE(testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR,
-                                                  m_Game.Path(), &output))
-            << output;
-        m_Start = std::filesystem::current_path();
-        std::filesystem::current_path(m_Game.Path());
-        RefreshProgramDirectory();
-        ResetRasterizerForTest();
-        m_pDevice = CreateGlRasterDevice();
-        SetRasterDevice(m_pDevice);
-        DisplayModeSettings settings;
-        settings.resolutionIndex = 1;
-        settings.colorDepth = 32;
-        if (Rasterizer::Init(1, &settings, nullptr) != 0) {
-            const std::string reason = GetGlRasterDeviceError(m_pDevice);
-            TearDown();
-            KAIDOMAR_NEED_FIXTURE(false, "no OpenGL 3.3 context: " << reason);
-        }
-        MaterialCache::Folder.SetWide(m_Game.Engine("Models").c_str());
-        InstallTerrainPresentation(4);
+        ASSERT_NO_FATAL_FAILURE(EnterDemoGame());
+        std::string reason;
+        StartGlGround(1, &reason);
+        KAIDOMAR_NEED_FIXTURE(m_pDevice, "no OpenGL 3.3 context: " << reason);
         ConstructGlobalObjects();
         m_Constructed = true;
         ASSERT_EQ(gDatLoader.Load(K_String("Kaidomar.Dat")), 1);
@@ -83,33 +58,22 @@ protected:
         gFOW.SetEnabled(0);
     }
     void TearDown() override {
+        CloseModels();
         if (m_Constructed) {
             gDatLoader.Clear();
             DestroyGlobalObjects();
             m_Constructed = false;
         }
-        if (m_pDevice) {
-            TerrainRender::Shutdown();
-            RemoveTerrainPresentation();
-            ResetRasterizerForTest();
-            DestroyGlRasterDevice(m_pDevice);
-            m_pDevice = nullptr;
-        }
-        if (!m_Start.empty()) std::filesystem::current_path(m_Start);
-        RefreshProgramDirectory();
+        StopGlGround();
+        LeaveDemoGame();
     }
 
-    testing_support::TempDir m_Game;
-    std::filesystem::path m_Start;
-    RasterDevice* m_pDevice = nullptr;
     bool m_Constructed = false;
 };
 
 TEST_F(VisualObjectGlTest, ABoulderCastsItsShadowOnTheGround) {
     LevelMap map;
-    K_String path;
-    path.SetWide(m_Game.Engine("Levels/Demo.rnw").c_str());
-    ASSERT_EQ(map.Load(path), 1);
+    ASSERT_NO_FATAL_FAILURE(LoadDemoLevel(map));
     ASSERT_EQ(TerrainRender::Init(), 1);
     Terrain& terrain = *map.GetTerrain();
     const float bx = 78.0f, by = 28.0f, bz = terrain.GetHeight(bx, by);
@@ -199,17 +163,9 @@ TEST_F(VisualObjectGlTest, ABoulderCastsItsShadowOnTheGround) {
 // Two trees sharing the demo's tree model, drawn as scenery with fog and specular on, as the frame
 // draws them: the one under the fog comes out near the fog's colour, the one in sight far from it.
 TEST_F(VisualObjectGlTest, ATreeUnderTheFogTakesTheFogsColour) {
-    K_ArchiveNode* pArchive =
-        K_ArchiveRegistry::Open(m_Game.Engine("models/Models.V2E").c_str(), 1, 0);
-    ASSERT_NE(pArchive, nullptr);
-    K_List<K_ArchiveNode*> archives;
-    archives.Init(1, 1);
-    archives.AddTail(pArchive);
-    K_Random first, second;
-    ModelSystem models;
-    ASSERT_EQ(models.Init(&first, &second, K_String("Models"), 0), 1);
+    ASSERT_NO_FATAL_FAILURE(OpenModels());
     ModelSystemSeam seam;
-    seam.SetModelSystem(&models, &archives);
+    seam.SetModelSystem(&m_Models, &m_Archives);
     ModelInstance* pTree = seam.LoadModel(K_String("tree.mdf"));
     ASSERT_NE(pTree, nullptr);
 
@@ -268,9 +224,6 @@ TEST_F(VisualObjectGlTest, ATreeUnderTheFogTakesTheFogsColour) {
     manager.SetSight(nullptr);
     manager.Shutdown();
     seam.FreeModel(pTree);
-    models.Shutdown();
-    archives.Release();
-    K_ArchiveRegistry::Release(pArchive);
 }
 
 } // namespace visual_object_gl_test
