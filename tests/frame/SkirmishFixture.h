@@ -32,8 +32,8 @@
 #include "models/ModelSystem.h"
 #include "net/NetCommands.h"
 #include "net/NetGlobals.h"
-#include "net/Turns.h"
 #include "net/SyncChecksumRing.h"
+#include "net/Turns.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
 #include "savegame/SavedGame.h"
@@ -283,8 +283,8 @@ protected:
             if (!p->IsDeadOrDying()) gNetCommands.WriteSelectUnit(p->GetHandle());
         gNetCommands.WriteUnitTargetCommand(0, pTarget);
     }
-    // The sync value of each game turn up to `turns`, with the passes `step` ms apart (0: as
-    // the list `irregular` gives them, in turn), going on from the values already played. A game
+    // The sync value of each game turn up to `turns`, with the passes as many ms apart as the
+    // list `steps` gives them, in turn, going on from the values already played. A game
     // that has ended (its turns run to its end turn, left for the front end) gives no more: the
     // passes stop there.
     std::vector<uint32_t> Play(uint32_t turns, const std::vector<int>& steps,

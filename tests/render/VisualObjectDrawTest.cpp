@@ -145,6 +145,20 @@ Pass DrawnIn(const VisualObjectCounts& counts) {
     return counts.m_Opaque ? kOpaque : (counts.m_Blended ? kBlended : kNotDrawn);
 }
 
+// The logged model draws, each checked to carry the fog's shade `lit` in its first vertex's
+// specular alpha.
+uint32_t CountTintedDraws(const NullRasterDevice& device, float lit) {
+    uint32_t tinted = 0;
+    for (const NullDeviceCall& call : device.log) {
+        if (call.kind != NullCall::DrawIndexed || call.vertexBytes.size() < sizeof(ModelVertex)) continue;
+        ModelVertex v;
+        std::memcpy(&v, call.vertexBytes.data(), sizeof v);
+        EXPECT_NEAR(double(v.specular >> 24), lit * 255.0, 1.0);
+        ++tinted;
+    }
+    return tinted;
+}
+
 // A boulder seen rolls out of sight: it is not drawn where it went. Seen again at a new place it
 // fades in there over 1.2 s, blended until whole; when the sight leaves it lying, it stays
 // drawn where it lay.
@@ -365,15 +379,7 @@ TEST_F(VisualObjectDrawTest, CrushPiecesAndTheFogTint) {
         EXPECT_EQ(boulder.m_pImage->m_PieceBits, c.m_Marks);
         EXPECT_EQ(device.Count(NullCall::DrawIndexed), c.m_Draws);
         EXPECT_EQ(m_Model.GetChildModelBit(1, 0), 0) << "the shared model shows no piece after";
-        uint32_t tinted = 0;
-        for (const NullDeviceCall& call : device.log) {
-            if (call.kind != NullCall::DrawIndexed || call.vertexBytes.size() < sizeof(ModelVertex))
-                continue;
-            ModelVertex v;
-            std::memcpy(&v, call.vertexBytes.data(), sizeof v);
-            EXPECT_NEAR(double(v.specular >> 24), c.m_Lit * 255.0, 1.0);
-            ++tinted;
-        }
+        const uint32_t tinted = CountTintedDraws(device, c.m_Lit);
         EXPECT_EQ(tinted, c.m_Draws);
     }
     device.keepDrawData = 0;
@@ -403,15 +409,7 @@ TEST_F(VisualObjectDrawTest, SceneryTakesTheFogTint) {
         tree.m_SeeThroughAlpha = c.m_SeeThrough;
         device.ClearLog();
         m_Manager.DrawStatic(pCopy, 0);
-        uint32_t tinted = 0;
-        for (const NullDeviceCall& call : device.log) {
-            if (call.kind != NullCall::DrawIndexed || call.vertexBytes.size() < sizeof(ModelVertex))
-                continue;
-            ModelVertex v;
-            std::memcpy(&v, call.vertexBytes.data(), sizeof v);
-            EXPECT_NEAR(double(v.specular >> 24), c.m_Lit * 255.0, 1.0);
-            ++tinted;
-        }
+        const uint32_t tinted = CountTintedDraws(device, c.m_Lit);
         EXPECT_EQ(tinted, 2u) << "the tree and its remains";
     }
     device.keepDrawData = 0;
