@@ -360,6 +360,29 @@ void ModelInstance::SetDiffuseColor(int mode, const K_Color& colour) {
     }
 }
 
+void ModelInstance::SaveDiffuseColors(std::vector<K_Color>& out) {
+    out.clear();
+    AppendDiffuseColors(out);
+}
+
+void ModelInstance::AppendDiffuseColors(std::vector<K_Color>& out) {
+    for (int i = 0; i < m_ChildCount; ++i) m_pChildren[size_t(i)].AppendDiffuseColors(out);
+    if (K_Material* pMaterial = MeshMaterial()) out.push_back(pMaterial->m_Diffuse);
+}
+
+void ModelInstance::RestoreDiffuseColors(const std::vector<K_Color>& colours) {
+    size_t at = 0;
+    RestoreDiffuseColorsFrom(colours, at);
+}
+
+void ModelInstance::RestoreDiffuseColorsFrom(const std::vector<K_Color>& colours, size_t& at) {
+    for (int i = 0; i < m_ChildCount; ++i) m_pChildren[size_t(i)].RestoreDiffuseColorsFrom(colours, at);
+    K_Material* pMaterial = MeshMaterial();
+    if (!pMaterial || at >= colours.size()) return;
+    pMaterial->m_Diffuse = colours[at++];
+    pMaterial->m_Changed = 1;
+}
+
 void ModelInstance::SetSpecularColor(int mode, const K_Color& colour) {
     for (int i = 0; i < m_ChildCount; ++i) m_pChildren[size_t(i)].SetSpecularColor(mode, colour);
     if (mode == 0) {

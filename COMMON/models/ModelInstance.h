@@ -86,6 +86,11 @@ public:
     void SetDiffuseColor(int mode, const K_Color& colour);
     void SetSpecularColor(int mode, const K_Color& colour);
     void SetAlpha(int mode, float alpha);
+    // The diffuse colours (alpha included) that mode 0 above changes, children first, replacing
+    // `out`; RestoreDiffuseColors puts them back, so that a draw in another colour leaves shared
+    // materials as they were.
+    void SaveDiffuseColors(std::vector<K_Color>& out);
+    void RestoreDiffuseColors(const std::vector<K_Color>& colours);
 
     int32_t GetStatus() const { return m_Status; }
     int IsMeshDrawn() const { return m_DrawMesh; } // the shown switch (SetMeshDraw)
@@ -214,6 +219,8 @@ private:
     K_Matrix ChildPlacement(int index) const;
     void StopEffect(int index);
     void HoldAnimation(uint32_t time, int logic);
+    void AppendDiffuseColors(std::vector<K_Color>& out);
+    void RestoreDiffuseColorsFrom(const std::vector<K_Color>& colours, size_t& at);
     int AtLevel(const K_BitArray& lodMask) const;
     int ChildFollows(int index, int skipOwnTime) const;
     K_Material* MeshMaterial();

@@ -374,6 +374,8 @@ void VisualObjectManager::Draw(VisualObject& copy, int blended) {
     if (pieces)
         for (int i = 0; i < model.GetChildModelCount() && i < 32; ++i)
             model.SetChildModel(1, i, (copy.m_PieceBits >> i) & 1u);
+    // The copy's colour for this draw; the shared model's own colours come back afterwards.
+    model.SaveDiffuseColors(m_SavedDiffuse);
     model.SetDiffuseColor(0, colour);
     model.SetAlpha(0, colour.a);
     // The fog reaches a model through its vertices' specular alpha.
@@ -381,8 +383,7 @@ void VisualObjectManager::Draw(VisualObject& copy, int blended) {
     model.SetSpecularColor(2, K_Color(0.0f, 0.0f, 0.0f, std::isfinite(shade) ? shade : 1.0f));
     model.Update(m_Now, world);
     model.Draw(world);
-    model.SetDiffuseColor(0, K_Color(1.0f, 1.0f, 1.0f, 1.0f));
-    model.SetAlpha(0, 1.0f);
+    model.RestoreDiffuseColors(m_SavedDiffuse);
     if (pieces) model.SetAllChildModels(1, 0);
     ++(blended ? m_Counts.m_Blended : m_Counts.m_Opaque);
 }
@@ -471,18 +472,17 @@ void VisualObjectManager::DrawStatic(VisualObject* pCopy, int lighting) {
         for (int i = 0; i < 2; ++i) {
             ModelInstance* pModel = models[i];
             if (!pModel || (i == 1 && pModel == models[0])) continue;
-            // Shared models: the colour goes back to white after the draw, for the next tree.
-            const K_Color colour =
-                blended ? K_Color(k, k, k, alphas[i]) : K_Color(1.0f, 1.0f, 1.0f, 1.0f);
-            pModel->SetDiffuseColor(0, colour);
-            pModel->SetAlpha(0, colour.a);
+            // Seen through, the shared model takes the shade and alpha for this draw only: its
+            // own colours come back afterwards, for the next tree.
+            if (blended) {
+                pModel->SaveDiffuseColors(m_SavedDiffuse);
+                pModel->SetDiffuseColor(0, K_Color(k, k, k, alphas[i]));
+                pModel->SetAlpha(0, alphas[i]);
+            }
             pModel->SetSpecularColor(2, fog);
             pModel->Update(m_Now, world);
             pModel->Draw(world);
-            if (blended) {
-                pModel->SetDiffuseColor(0, K_Color(1.0f, 1.0f, 1.0f, 1.0f));
-                pModel->SetAlpha(0, 1.0f);
-            }
+            if (blended) pModel->RestoreDiffuseColors(m_SavedDiffuse);
         }
     };
     if (lighting) {

@@ -183,6 +183,7 @@ private:
     std::vector<VisualObject*> m_Active; // in creation order
     std::vector<VisualObject*> m_Free;   // taken from the front
     std::vector<VisualObject*> m_Deferred;
+    std::vector<K_Color> m_SavedDiffuse; // a shared model's own colours, put back after a draw
     VisualObjectCounts m_Counts;
 };
 

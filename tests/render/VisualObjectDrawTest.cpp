@@ -349,6 +349,37 @@ TEST_F(VisualObjectDrawTest, FindByRayTakesASeenCopyInView) {
     EXPECT_EQ(m_Manager.WasInView(load.m_pImage), 0);
 }
 
+// The copies share their type's model: a draw in a copy's colour or a see-through shade leaves
+// the model's own colours (alpha included) as they were, for whatever draws it next.
+TEST_F(VisualObjectDrawTest, ADrawLeavesTheSharedModelsOwnColours) {
+    m_Model.SetDiffuseColor(0, K_Color(0.8f, 0.4f, 0.2f, 0.9f));
+    std::vector<K_Color> own, after;
+    m_Model.SaveDiffuseColors(own);
+    ASSERT_FALSE(own.empty());
+    const auto same = [&](const char* what) {
+        m_Model.SaveDiffuseColors(after);
+        ASSERT_EQ(after.size(), own.size()) << what;
+        for (size_t i = 0; i < own.size(); ++i) EXPECT_EQ(after[i].packed, own[i].packed) << what << " " << i;
+    };
+    Make(kObjectTypeBoulder42, 10.0f);
+    Object& load = Make(50, 12.0f, &m_Load); // a dropped load near its end: drawn blended
+    SetGameTime(18000);
+    ASSERT_LT(load.GetFade(), 1.0f);
+    const VisualObjectCounts counts = Frame(18000);
+    EXPECT_EQ(counts.m_Opaque, 1u);
+    EXPECT_EQ(counts.m_Blended, 1u);
+    same("object copies");
+
+    StaticObject tree;
+    tree.m_pModel = &m_Model;
+    tree.m_Position = K_Vector3(20.0f, 10.0f, 0.0f);
+    tree.m_SeeThroughAlpha = 0.5f;
+    VisualObject* pCopy = m_Manager.CreateFromStaticObject(&tree);
+    ASSERT_NE(pCopy, nullptr);
+    m_Manager.DrawStatic(pCopy, 0);
+    same("a see-through tree");
+}
+
 // The drawn vertices of a boulder: its crush pieces only with the option (the shared model shows
 // none afterwards) and the fog's tint in their specular alpha.
 TEST_F(VisualObjectDrawTest, CrushPiecesAndTheFogTint) {
