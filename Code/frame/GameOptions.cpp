@@ -9,6 +9,7 @@
 #include "k_standard/K_Registry.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_Time.h"
+#include "render/LightningManager.h"
 #include "render/MagicObjectDrawing.h"
 #include "render/ProjectileDrawing.h"
 #include "render/UnitDrawing.h"
@@ -248,6 +249,7 @@ void GameOptions::SetModelDetail(uint32_t value) {
     gVisualObjectManager.SetModelDetail(int(value));
     gProjectileDrawing.SetModelDetail(int(value));
     gMagicObjectDrawing.SetModelDetail(int(value));
+    gLightningManager.SetModelDetail(int(value));
 }
 
 void GameOptions::ApplyDrawnModelDetail() const {
@@ -258,6 +260,7 @@ void GameOptions::ApplyDrawnModelDetail() const {
     if (gVisualObjectManager.GetModelDetail() != level) gVisualObjectManager.SetModelDetail(level);
     if (gProjectileDrawing.GetModelDetail() != level) gProjectileDrawing.SetModelDetail(level);
     if (gMagicObjectDrawing.GetModelDetail() != level) gMagicObjectDrawing.SetModelDetail(level);
+    gLightningManager.SetModelDetail(level);
 }
 
 void GameOptions::ReapplyModelDetail() {

@@ -45,7 +45,8 @@ public:
     // folder) and the game data; the model detail the options give.
     void SetModels(ModelSystem* pModels, const K_List<K_ArchiveNode*>* pArchives,
                    const DatLoader* pData);
-    void SetModelDetail(int level) { m_ModelDetail = level; }
+    void SetModelDetail(int level) { m_ModelDetail = level; } // for bolts made from now on
+    int GetModelDetail() const { return m_ModelDetail; }
 
     // 1 when the bolt started; 0 when 63 are in use, or its model could not be made (logged).
     int AddBolt(const K_Vector3& start, const K_Vector3& end, uint32_t duration,

@@ -12,6 +12,7 @@
 #include "frame/WorldRenderWiring.h"
 #include "models/ModelInstance.h"
 #include "rasterizer/RasterizerTestReset.h"
+#include "render/LightningManager.h"
 #include "render/MagicObjectDrawing.h"
 #include "render/ProjectileDrawing.h"
 #include "render/TerrainRender.h"
@@ -110,8 +111,9 @@ TEST_F(Skirmish, TheModelDetailOptionReachesTheDrawnModelsAndNeverTheTurns) {
     gGameOptions.SetModelDetail(after);
     drawn = Play(kTurns, {20}, drawn);
     const Levels second = levels();
-    const int drawings[4] = {gUnitDrawing.GetModelDetail(), gVisualBuildingManager.GetModelDetail(),
-                             gProjectileDrawing.GetModelDetail(), gMagicObjectDrawing.GetModelDetail()};
+    const int drawings[5] = {gUnitDrawing.GetModelDetail(), gVisualBuildingManager.GetModelDetail(),
+                             gProjectileDrawing.GetModelDetail(), gMagicObjectDrawing.GetModelDetail(),
+                             gLightningManager.GetModelDetail()};
     EndGame();
     gGameOptions.SetModelDetail(before);
     RemoveUnitDrawing();
