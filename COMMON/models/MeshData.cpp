@@ -139,7 +139,13 @@ int MeshData::BuildStaticGeometry(int useDeviceBuffer, int keepInMemory) {
 }
 
 void MeshData::DrawStaticGeometry(K_Material* pMaterial) const {
-    if (RasterizerFuncTable.ApplyMaterial && pMaterial) RasterizerFuncTable.ApplyMaterial(pMaterial);
+    // Without a material the default one, as an instance's own vertices draw: never the
+    // material an earlier draw left current.
+    if (pMaterial) {
+        if (RasterizerFuncTable.ApplyMaterial) RasterizerFuncTable.ApplyMaterial(pMaterial);
+    } else if (RasterizerFuncTable.ApplyDefaultMaterial) {
+        RasterizerFuncTable.ApplyDefaultMaterial();
+    }
     const uint32_t indexCount = uint32_t(m_Indices.size());
     if (m_VertexBuffer) {
         if (RasterizerFuncTable.DrawIndexedTriangleListVB)

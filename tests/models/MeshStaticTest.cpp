@@ -5,6 +5,7 @@
 #include "K_Rasterizer/DisplayModes.h"
 #include "K_Rasterizer/RasterDevice.h"
 #include "K_Rasterizer/Rasterizer.h"
+#include "K_Rasterizer/RasterizerFuncTable.h"
 #include "K_Rasterizer/null/NullRasterDevice.h"
 #include "models/JointAnimInstance.h"
 #include "models/MeshAnimInstance.h"
@@ -101,6 +102,20 @@ TEST(MeshStatic, UndeformedInstancesDrawTheSharedGeometry) {
         EXPECT_EQ(1, Count(NullCall::DrawBufferIndexed));
         inMemory.Draw();
         EXPECT_EQ(1, Count(NullCall::DrawIndexed));
+        // A mesh without a material draws with the default one, not the one left current.
+        int defaults = 0;
+        const RasterizerSlots saved = RasterizerFuncTable;
+        static int* s_pDefaults;
+        s_pDefaults = &defaults;
+        RasterizerFuncTable.ApplyDefaultMaterial = []() -> RasterResult { return ++*s_pDefaults, 0; };
+        MeshData& shared = const_cast<MeshData&>(*inMemory.GetMesh());
+        const MaterialHandle own = shared.m_Material;
+        shared.m_Material = nullptr;
+        inMemory.Draw();
+        shared.m_Material = own;
+        inMemory.Draw();
+        RasterizerFuncTable = saved;
+        EXPECT_EQ(defaults, 1);
         // An override makes the vertices the instance's own.
         ASSERT_EQ(1, inMemory.SetOverride(kOverrideDiffuse, 1));
         inMemory.GetColorOverride(kOverrideDiffuse)[1] = 0x11223344;
