@@ -376,7 +376,8 @@ void ModelInstance::RestoreDiffuseColors(const std::vector<K_Color>& colours) {
 }
 
 void ModelInstance::RestoreDiffuseColorsFrom(const std::vector<K_Color>& colours, size_t& at) {
-    for (int i = 0; i < m_ChildCount; ++i) m_pChildren[size_t(i)].RestoreDiffuseColorsFrom(colours, at);
+    for (int i = 0; i < m_ChildCount; ++i)
+        m_pChildren[size_t(i)].RestoreDiffuseColorsFrom(colours, at);
     K_Material* pMaterial = MeshMaterial();
     if (!pMaterial || at >= colours.size()) return;
     pMaterial->m_Diffuse = colours[at++];

@@ -112,7 +112,8 @@ TEST_F(Skirmish, TheModelDetailOptionReachesTheDrawnModelsAndNeverTheTurns) {
     drawn = Play(kTurns, {20}, drawn);
     const Levels second = levels();
     const int drawings[5] = {gUnitDrawing.GetModelDetail(), gVisualBuildingManager.GetModelDetail(),
-                             gProjectileDrawing.GetModelDetail(), gMagicObjectDrawing.GetModelDetail(),
+                             gProjectileDrawing.GetModelDetail(),
+                             gMagicObjectDrawing.GetModelDetail(),
                              gLightningManager.GetModelDetail()};
     EndGame();
     gGameOptions.SetModelDetail(before);

@@ -107,7 +107,9 @@ TEST(MeshStatic, UndeformedInstancesDrawTheSharedGeometry) {
         const RasterizerSlots saved = RasterizerFuncTable;
         static int* s_pDefaults;
         s_pDefaults = &defaults;
-        RasterizerFuncTable.ApplyDefaultMaterial = []() -> RasterResult { return ++*s_pDefaults, 0; };
+        RasterizerFuncTable.ApplyDefaultMaterial = []() -> RasterResult {
+            return ++*s_pDefaults, 0;
+        };
         MeshData& shared = const_cast<MeshData&>(*inMemory.GetMesh());
         const MaterialHandle own = shared.m_Material;
         shared.m_Material = nullptr;

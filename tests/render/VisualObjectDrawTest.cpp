@@ -359,7 +359,8 @@ TEST_F(VisualObjectDrawTest, ADrawLeavesTheSharedModelsOwnColours) {
     const auto same = [&](const char* what) {
         m_Model.SaveDiffuseColors(after);
         ASSERT_EQ(after.size(), own.size()) << what;
-        for (size_t i = 0; i < own.size(); ++i) EXPECT_EQ(after[i].packed, own[i].packed) << what << " " << i;
+        for (size_t i = 0; i < own.size(); ++i)
+            EXPECT_EQ(after[i].packed, own[i].packed) << what << " " << i;
     };
     Make(kObjectTypeBoulder42, 10.0f);
     Object& load = Make(50, 12.0f, &m_Load); // a dropped load near its end: drawn blended
