@@ -166,9 +166,11 @@ TEST(LobbyProcess, APoliteLeaverAndAVanishedPeerAreDroppedAndTheOthersAgree) {
     const uint32_t kTurns = 150;
     std::vector<std::string> logs;
     std::string failure;
-    // On a machine busy enough the lobby's late-player check can send everyone back to the front
-    // end before the game starts: such a run says nothing about leaving and is tried again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    // A run whose game never starts says nothing about leaving and is tried again: on a machine
+    // busy enough the lobby's late-player check can send everyone back to the front end, and on
+    // the tenfold clock with 5 % of the datagrams lost a joiner's join now and then runs out of
+    // its time (six real seconds) or loses its host connection, about one run in four.
+    for (int attempt = 0; attempt < 6; ++attempt) {
         TempDir dir;
         failure = RunPeers(dir, 3, kTurns, " --drop 5 --seed 7", " --drop 5", &logs, 80,
                            {"", " --vanish 60", " --leave 30"}, {0, 0, 3, 0});
