@@ -167,9 +167,9 @@ TEST(LobbyProcess, APoliteLeaverAndAVanishedPeerAreDroppedAndTheOthersAgree) {
     std::vector<std::string> logs;
     std::string failure;
     // A run whose game never starts says nothing about leaving and is tried again: on a machine
-    // busy enough the lobby's late-player check can send everyone back to the front end, and on
-    // the tenfold clock with 5 % of the datagrams lost a joiner's join now and then runs out of
-    // its time (six real seconds) or loses its host connection, about one run in four.
+    // busy enough the lobby's late-player check can send everyone back to the front end, and
+    // with 5 % of the datagrams lost a joiner's join now and then fails (its time runs out, six
+    // real seconds on the tenfold clock, or the host's stall check drops it while it joins).
     for (int attempt = 0; attempt < 6; ++attempt) {
         TempDir dir;
         failure = RunPeers(dir, 3, kTurns, " --drop 5 --seed 7", " --drop 5", &logs, 80,
