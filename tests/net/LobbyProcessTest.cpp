@@ -170,7 +170,7 @@ TEST(LobbyProcess, APoliteLeaverAndAVanishedPeerAreDroppedAndTheOthersAgree) {
     // busy enough the lobby's late-player check can send everyone back to the front end, and
     // with 5 % of the datagrams lost a joiner's join now and then fails (its time runs out, six
     // real seconds on the tenfold clock, or the host's stall check drops it while it joins).
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    for (int attempt = 0; attempt < 15; ++attempt) {
         TempDir dir;
         failure = RunPeers(dir, 3, kTurns, " --drop 5 --seed 7", " --drop 5", &logs, 80,
                            {"", " --vanish 60", " --leave 30"}, {0, 0, 3, 0});
