@@ -1,11 +1,13 @@
 #include "k_standard/K_Refusal.h"
 
 #include "k_standard/K_File.h"
+#include "k_standard/K_Time.h"
 
 #include <atomic>
 #include <cstdarg>
 #include <cinttypes>
 #include <cstdio>
+#include <mutex>
 
 namespace krefusal_internal {
 namespace {
@@ -13,6 +15,45 @@ namespace {
 std::atomic<K_LogHandle> g_RefusalLog{nullptr};
 std::atomic<K_RefusalSink> g_RefusalSink{nullptr};
 thread_local std::string t_LastRefusal;
+
+struct RateLimit {
+    std::mutex m_Lock;
+    uint32_t m_LinesPerSecond = 0;
+    uint32_t m_WindowStart = 0;
+    uint32_t m_Shown = 0;   // lines shown in the current second
+    uint64_t m_LeftOut = 0; // lines not shown since the last one shown
+};
+RateLimit g_Rate;
+
+void Emit(const std::string& line) {
+    if (K_RefusalSink sink = g_RefusalSink.load()) sink(line.c_str());
+    if (K_LogHandle log = g_RefusalLog.load()) {
+        K_String text;
+        text.SetNarrow(line.c_str());
+        K_LogWrite(log, text, 0, K_String(), K_String());
+    }
+}
+
+// Whether the line may be shown now; the count of those left out before it goes first.
+bool TakeRate() {
+    std::lock_guard<std::mutex> hold(g_Rate.m_Lock);
+    if (!g_Rate.m_LinesPerSecond) return true;
+    uint32_t now = K_GetTickCount();
+    if (uint32_t(now - g_Rate.m_WindowStart) >= 1000 || !g_Rate.m_Shown) {
+        g_Rate.m_WindowStart = now;
+        g_Rate.m_Shown = 0;
+    }
+    if (g_Rate.m_Shown >= g_Rate.m_LinesPerSecond) {
+        ++g_Rate.m_LeftOut;
+        return false;
+    }
+    ++g_Rate.m_Shown;
+    if (g_Rate.m_LeftOut) {
+        Emit(std::to_string(g_Rate.m_LeftOut) + " refusal lines left out");
+        g_Rate.m_LeftOut = 0;
+    }
+    return true;
+}
 
 } // namespace
 } // namespace krefusal_internal
@@ -28,12 +69,7 @@ void K_ReportRefusal(const char* source, const char* check, int64_t offset) {
         line += number;
     }
     t_LastRefusal = line;
-    if (K_RefusalSink sink = g_RefusalSink.load()) sink(line.c_str());
-    if (K_LogHandle log = g_RefusalLog.load()) {
-        K_String text;
-        text.SetNarrow(line.c_str());
-        K_LogWrite(log, text, 0, K_String(), K_String());
-    }
+    if (TakeRate()) Emit(line);
 }
 
 void K_ReportRefusal(const K_String& source, const char* check, int64_t offset) {
@@ -64,6 +100,13 @@ void K_SetRefusalLog(K_LogHandle handle) {
 }
 void K_SetRefusalSink(K_RefusalSink sink) {
     krefusal_internal::g_RefusalSink = sink;
+}
+void K_SetRefusalRateLimit(uint32_t linesPerSecond) {
+    using namespace krefusal_internal;
+    std::lock_guard<std::mutex> hold(g_Rate.m_Lock);
+    g_Rate.m_LinesPerSecond = linesPerSecond;
+    g_Rate.m_Shown = 0;
+    g_Rate.m_LeftOut = 0;
 }
 
 const std::string& K_GetLastRefusal() {

@@ -31,6 +31,10 @@ void K_ReportRefusal(const K_String& source, const K_RefusalReason& reason);
 
 void K_SetRefusalLog(K_LogHandle handle);  // null: no log channel
 void K_SetRefusalSink(K_RefusalSink sink); // null: no sink
+// At most this many lines a second reach the log and the sink (0, the default: all of them), so a
+// flood of bad datagrams cannot flood the terminal and the log file. The first line of a later
+// second says how many were left out before it: "<N> refusal lines left out".
+void K_SetRefusalRateLimit(uint32_t linesPerSecond);
 
 // The last line reported on this thread ("" after K_ClearLastRefusal or before any).
 const std::string& K_GetLastRefusal();

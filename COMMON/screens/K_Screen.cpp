@@ -587,6 +587,11 @@ void UiViewRay(K_Vector3* origin, K_Vector3* direction, float fx, float fy) {
     uint32_t width = 0, height = 0;
     if (RasterizerFuncTable.GetScreenSize) RasterizerFuncTable.GetScreenSize(&width, &height);
     *origin = k_screen::g_View.m_Eye;
-    Rasterizer::ScreenToRay(unsigned(float(width) * fx), unsigned(float(height) * fy), nullptr,
-                            direction);
+    // A pointer outside the view (or a fraction that is not a number) aims at the nearest edge:
+    // a negative pixel has no unsigned form.
+    auto pixel = [](uint32_t size, float fraction) {
+        float at = float(size) * fraction;
+        return at > 0.0f ? (at < float(size) ? unsigned(at) : size) : 0u;
+    };
+    Rasterizer::ScreenToRay(pixel(width, fx), pixel(height, fy), nullptr, direction);
 }

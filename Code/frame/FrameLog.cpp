@@ -11,6 +11,7 @@
 namespace framelog_internal {
 
 K_LogHandle gFrameLog = nullptr;
+constexpr uint32_t kRefusalLinesPerSecond = 20;
 
 void PrintRefusal(const char* line) {
     std::fprintf(stderr, "%s\n", line);
@@ -26,6 +27,8 @@ void ReportProfileRefusal(const char* path, const char* check, int64_t offset) {
 void OpenFrameLog() {
     using namespace framelog_internal;
     K_SetRefusalSink(PrintRefusal);
+    // Bad datagrams arrive as fast as anyone sends them: their lines are held to a rate.
+    K_SetRefusalRateLimit(kRefusalLinesPerSecond);
     platform::SetProfileRefusalHandler(ReportProfileRefusal);
     const char* path = std::getenv("KAIDOMAR_LOG");
     if (!path || !*path || gFrameLog) return;

@@ -29,7 +29,7 @@ void FuzzPlayers(const uint8_t* data, size_t size) {
     const uint32_t records = data[0] % 16, starts = data[1] % 16;
     std::vector<uint8_t> bytes(records * PlayerSetupRecord::kSize +
                                starts * StartPositionRecord::kSize);
-    std::memcpy(bytes.data(), data + 4, std::min(bytes.size(), size - 4));
+    if (!bytes.empty()) std::memcpy(bytes.data(), data + 4, std::min(bytes.size(), size - 4));
     std::vector<PlayerSetupRecord> r(records);
     std::vector<StartPositionRecord> p(starts);
     for (uint32_t k = 0; k < records; ++k) r[k].Decode(&bytes[k * PlayerSetupRecord::kSize]);

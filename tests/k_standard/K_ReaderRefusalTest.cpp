@@ -7,6 +7,7 @@
 #include "k_standard/K_Spline.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_TextTable.h"
+#include "platform/Clock.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +205,38 @@ TEST(KReaderRefusal, SplineNamesFileCheckAndOffset) {
         EXPECT_EQ(spline.Read(file), 0) << c.what;
         EXPECT_EQ(K_GetLastRefusal(), Line(Narrow(scratch.Path()), c.check, c.offset)) << c.what;
     }
+}
+
+std::vector<std::string> g_Shown;
+void CollectLine(const char* line) {
+    g_Shown.push_back(line);
+}
+
+// A flood of refusals shows a few lines a second and then how many it left out; every line is
+// still the thread's last refusal.
+TEST(KReaderRefusal, AFloodShowsAFewLinesASecondAndCountsTheRest) {
+    platform::ManualClock clock;
+    clock.SetMilliseconds(5000);
+    platform::ClockSource* previous = platform::SetClockSource(&clock);
+    g_Shown.clear();
+    K_SetRefusalSink(CollectLine);
+    K_SetRefusalRateLimit(3);
+    for (int i = 0; i < 10; ++i) K_ReportRefusal("peer", ("bad " + std::to_string(i)).c_str(), i);
+    EXPECT_EQ(K_GetLastRefusal(), "peer: bad 9 (offset 9)");
+    clock.Advance(999);
+    K_ReportRefusal("peer", "bad 10", 10);
+    clock.Advance(1);
+    K_ReportRefusal("peer", "bad 11", 11);
+    const std::vector<std::string> expected = {"peer: bad 0 (offset 0)", "peer: bad 1 (offset 1)",
+                                               "peer: bad 2 (offset 2)", "8 refusal lines left out",
+                                               "peer: bad 11 (offset 11)"};
+    EXPECT_EQ(g_Shown, expected);
+
+    K_SetRefusalRateLimit(0);
+    for (int i = 0; i < 10; ++i) K_ReportRefusal("peer", "bad", -1);
+    EXPECT_EQ(g_Shown.size(), expected.size() + 10);
+    K_SetRefusalSink(nullptr);
+    platform::SetClockSource(previous);
 }
 
 } // namespace kreaderrefusal_test

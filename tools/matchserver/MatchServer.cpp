@@ -4,6 +4,7 @@
 #include "K_Network/NetAddress.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
+#include "k_standard/K_Time.h"
 
 #include <algorithm>
 #include <cctype>
@@ -70,14 +71,65 @@ void MatchServer::Update() {
     if (!m_Started) return;
     m_Pumper.Update(1);
     for (auto& entry : m_Clients) {
-        std::deque<std::vector<uint8_t>>& backlog = entry.second.m_Backlog;
-        while (!backlog.empty() &&
-               m_Pumper.Send(entry.first, backlog.front().data(), uint32_t(backlog.front().size()), 1))
-            backlog.pop_front();
+        Client& client = entry.second;
+        while (!client.m_Backlog.empty() &&
+               m_Pumper.Send(entry.first, client.m_Backlog.front().data(),
+                             uint32_t(client.m_Backlog.front().size()), 1)) {
+            client.m_BacklogBytes -= client.m_Backlog.front().size();
+            client.m_Backlog.pop_front();
+        }
     }
+    DropOverdue(m_Now ? m_Now() : K_GetTickCount());
     std::vector<uint32_t> slow;
     slow.swap(m_TooSlow);
     for (uint32_t id : slow) Drop(id);
+}
+
+// Connections that never said hello (or were refused), keyless ones past the version check's
+// time and those that stopped acknowledging give their slot and their messages back; wrong-key records whose window has passed are forgotten.
+void MatchServer::DropOverdue(uint32_t now) {
+    std::vector<uint32_t> overdue;
+    for (const auto& entry : m_Clients) {
+        const Client& client = entry.second;
+        if (HasKey(client)) continue;
+        uint32_t age = uint32_t(now - client.m_AdmittedAt);
+        if ((!client.m_Greeted && age >= kHelloDeadlineMs) || age >= kKeylessLifetimeMs ||
+            (m_Started && m_Pumper.GetUnackedCount(entry.first) > kKeylessUnacked))
+            overdue.push_back(entry.first);
+    }
+    for (uint32_t id : overdue) Drop(id);
+    for (auto strike = m_Strikes.begin(); strike != m_Strikes.end();)
+        if (uint32_t(now - strike->second.m_Since) >= kWrongKeyWindowMs)
+            strike = m_Strikes.erase(strike);
+        else
+            ++strike;
+}
+
+bool MatchServer::IsBarred(const std::string& address, uint32_t now) {
+    auto found = m_Strikes.find(address);
+    if (found == m_Strikes.end()) return false;
+    if (uint32_t(now - found->second.m_Since) >= kWrongKeyWindowMs) {
+        m_Strikes.erase(found);
+        return false;
+    }
+    return found->second.m_Count >= kMaxWrongKeys;
+}
+
+void MatchServer::Strike(const std::string& address, uint32_t now) {
+    auto found = m_Strikes.find(address);
+    if (found == m_Strikes.end()) {
+        // A flood from many addresses must not grow the record without end: when it is full
+        // the oldest window goes.
+        if (m_Strikes.size() >= kMaxStrikeAddresses) {
+            auto oldest = m_Strikes.begin();
+            for (auto at = m_Strikes.begin(); at != m_Strikes.end(); ++at)
+                if (uint32_t(now - at->second.m_Since) > uint32_t(now - oldest->second.m_Since))
+                    oldest = at;
+            m_Strikes.erase(oldest);
+        }
+        found = m_Strikes.emplace(address, Strikes{0, now}).first;
+    }
+    ++found->second.m_Count;
 }
 
 size_t MatchServer::CountGames() const {
@@ -109,6 +161,7 @@ void MatchServer::Admit(uint32_t id, const std::string& address, uint16_t port) 
     Client client;
     client.m_Address = address;
     client.m_Port = port;
+    client.m_AdmittedAt = m_Now ? m_Now() : K_GetTickCount();
     m_Clients[id] = client;
 }
 
@@ -126,13 +179,17 @@ void MatchServer::Send(uint32_t id, const std::vector<uint8_t>& message) {
 
 void MatchServer::SendTo(uint32_t id, Client& client, const std::vector<uint8_t>& message) {
     std::deque<std::vector<uint8_t>>& backlog = client.m_Backlog;
+    if (client.m_TooSlow) return;
     if (backlog.empty() && m_Pumper.Send(id, message.data(), uint32_t(message.size()), 1)) return;
-    if (backlog.size() >= kMaxBacklog) {
-        if (!client.m_TooSlow) m_TooSlow.push_back(id);
+    if (backlog.size() >= kMaxBacklog || client.m_BacklogBytes + message.size() > kMaxBacklogBytes) {
+        m_TooSlow.push_back(id);
         client.m_TooSlow = true;
+        backlog.clear();
+        client.m_BacklogBytes = 0;
         return;
     }
     backlog.push_back(message);
+    client.m_BacklogBytes += message.size();
 }
 
 void MatchServer::Drop(uint32_t id) {
@@ -228,12 +285,18 @@ void MatchServer::Handle(uint32_t id, const uint8_t* data, uint32_t length) {
             Drop(id);
             return;
         }
-        // The version check needs no key: it learns nothing but "no patch".
+        uint32_t now = m_Now ? m_Now() : K_GetTickCount();
+        // The version check needs no key: it learns nothing but "no patch". An address that
+        // keeps guessing keys is not heard until its window has passed.
+        bool barred = value != kMatchRolePatch && IsBarred(client.m_Address, now);
         bool accepted = value == kMatchRolePatch ||
-                        (value <= kMatchRoleReport && game == m_Settings.m_GameName &&
+                        (!barred && value <= kMatchRoleReport && game == m_Settings.m_GameName &&
                          SameKey(key, m_Settings.m_Key));
         if (!accepted) {
-            refuse("game name or key", 0);
+            if (!barred) {
+                refuse("game name or key", 0);
+                Strike(client.m_Address, now);
+            }
             Send(id, MatchWriter(kMatchRefused).U8(2).Bytes());
             client.m_Refused = true;
             return;
@@ -245,6 +308,9 @@ void MatchServer::Handle(uint32_t id, const uint8_t* data, uint32_t length) {
         return;
     }
 
+    // Without the key a client may only ask for the version check and ping.
+    if (ok && client.m_Role == kMatchRolePatch && kind != kMatchPatch && kind != kMatchPing)
+        ok = false;
     switch (ok ? kind : 0) {
     case kMatchReport:
         ok = client.m_Reporting && reader.Text(&text, kMatchMaxAnswers, "answers") && reader.End();
@@ -258,7 +324,7 @@ void MatchServer::Handle(uint32_t id, const uint8_t* data, uint32_t length) {
         }
         break;
     case kMatchListRequest: {
-        ok = reader.End();
+        ok = client.m_Role == kMatchRoleBrowser && reader.End();
         if (!ok) break;
         std::vector<const Client*> games;
         for (const auto& entry : m_Clients)
@@ -275,7 +341,7 @@ void MatchServer::Handle(uint32_t id, const uint8_t* data, uint32_t length) {
         break;
     }
     case kMatchRequery:
-        ok = reader.Text(&address, kMatchMaxAddress, "address") && reader.U16(&port, "port") &&
+        ok = client.m_Role == kMatchRoleBrowser && reader.Text(&address, kMatchMaxAddress, "address") && reader.U16(&port, "port") &&
              reader.U8(&value, "query kind") && reader.End();
         if (!ok || m_Queries.size() >= kMaxPendingQueries) break;
         for (const auto& entry : m_Clients)
