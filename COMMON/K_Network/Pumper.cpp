@@ -502,6 +502,7 @@ void Pumper::Admit(uint32_t now, const PktConnectRequest& request, const NetAddr
         return;
     }
     uint32_t accepting = 0;
+    PumperConn* oldestAccepting = nullptr; // active slots are in order of opening
     for (Slot* slot = m_ActiveSlots.GetHead(); slot; slot = slot->m_pNext) {
         PumperConn* conn = slot->m_pConn;
         if (conn->GetPeerAddressRef() == source && conn->GetPeerId() == request.m_Id &&
@@ -509,7 +510,10 @@ void Pumper::Admit(uint32_t now, const PktConnectRequest& request, const NetAddr
             conn->ResendAccept(now);
             return;
         }
-        if (conn->GetState() == PumperConn::Accepting) ++accepting;
+        if (conn->GetState() == PumperConn::Accepting) {
+            ++accepting;
+            if (!oldestAccepting) oldestAccepting = conn;
+        }
     }
     if (!m_AcceptConnections) {
         SendRejectionPacket(source, kRejectNotAccepting, request.m_Id, request.m_Serial);
@@ -530,9 +534,13 @@ void Pumper::Admit(uint32_t now, const PktConnectRequest& request, const NetAddr
         }
     }
     // Half-open connections may take at most half the slots: requests from addresses that never
-    // confirm cannot crowd out the connections this side opens or has open.
+    // confirm cannot crowd out the connections this side opens or has open. A request needs no
+    // answer to be sent, so its address may be forged: when the half-open slots are full the
+    // oldest gives way to the newest, and a peer that confirms within its round trip gets in
+    // however many requests others send.
     uint32_t halfOpenLimit = m_SlotCount / 2 ? m_SlotCount / 2 : 1;
-    Slot* slot = accepting < halfOpenLimit ? TakeFreeSlot() : nullptr;
+    if (accepting >= halfOpenLimit && oldestAccepting) oldestAccepting->CancelAccept();
+    Slot* slot = TakeFreeSlot();
     if (!slot) {
         SendRejectionPacket(source, kRejectNoFreeSlot, request.m_Id, request.m_Serial);
         return;

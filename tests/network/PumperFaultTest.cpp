@@ -341,12 +341,15 @@ TEST_F(PumperFaultTest, RefusedPacketsSayWhy) {
     ExpectClean(*b);
 }
 
-// Requests that never confirm may hold at most half the slots, and time out.
-TEST_F(PumperFaultTest, HalfOpenConnectionsAreLimited) {
+// Requests that never confirm may hold at most half the slots, and time out. Their addresses
+// may be forged, so the oldest gives way to a newer request: a peer that confirms gets in during
+// a flood of them.
+TEST_F(PumperFaultTest, HalfOpenConnectionsAreLimitedAndTheOldestGivesWay) {
     PumperSettings four = nettest::UdpSettings();
     four.m_MaxConnections = 4;
     auto b = Make(four);
     auto c = Make();
+    auto d = Make();
     RawEnd spoofed[3];
     uint8_t packet[16];
     for (uint32_t i = 0; i < 3; ++i) {
@@ -358,14 +361,21 @@ TEST_F(PumperFaultTest, HalfOpenConnectionsAreLimited) {
     for (RawEnd& end : spoofed)
         for (const std::vector<uint8_t>& datagram : end.ReceiveAll())
             answers.push_back(datagram[0]);
-    EXPECT_EQ(answers, (std::vector<uint8_t>{3, 3, 1}));
-    // The slots this side needs for its own connections are still there.
+    // The first request's acceptance never left: the third pushed it out first.
+    EXPECT_EQ(answers, (std::vector<uint8_t>{3, 3}));
+    // The slots this side needs for its own connections are still there, and a peer that
+    // confirms gets in while the half-open slots are full.
     uint32_t cId = 0;
     uint32_t bId = Connect(*b, *c, &cId, {b.get(), c.get()});
     EXPECT_TRUE(b->m_Pumper.IsConnected(bId));
+    uint32_t fromD = 0;
+    Connect(*d, *b, &fromD, {b.get(), d.get()});
+    EXPECT_TRUE(b->m_Pumper.IsConnected(fromD));
     m_Clock.Advance(10001);
-    PumpAll({b.get(), c.get()}, 2);
-    EXPECT_EQ(b->Of(kPumperEventDisconnected).size(), 2u);
+    PumpAll({b.get(), c.get(), d.get()}, 2);
+    // d's request pushed out the oldest spoofed one; the last spoofed one times out.
+    EXPECT_EQ(b->Of(kPumperEventDisconnected).size(), 1u);
+    spoofed[2].ReceiveAll(); // its acceptance's resends and the time-out's aborts
     uint32_t n = WriteConnectRequest(packet, PktConnectRequest{2, 7, 107});
     spoofed[2].Send(packet, n, b->Port());
     PumpAll({b.get()}, 2);
@@ -374,6 +384,7 @@ TEST_F(PumperFaultTest, HalfOpenConnectionsAreLimited) {
     EXPECT_EQ(got[0][0], 3);
     ExpectClean(*b);
     ExpectClean(*c);
+    ExpectClean(*d);
 }
 
 TEST_F(PumperFaultTest, RejectsMustQuoteTheAttemptAndComeFromItsPeer) {
