@@ -278,7 +278,8 @@ private:
                           const struct SessionPacket& packet);
     void ReceiveDirect(NetMessage* message, const struct SessionPacket& packet);
     void ReleaseAfter(NetMessage* message);
-    void ResetConnectivity(SessionPlayer& player, uint32_t notDecided, uint32_t now);
+    void ResetConnectivity(SessionPlayer& player, uint32_t decided, uint32_t now);
+    void WelcomeToReports(SessionPlayer& player, uint32_t now); // a slot just taken
     void SendReport(SessionPlayer& player);
     void ReceiveReport(SessionPlayer& sender, const struct SessionPacket& packet);
     void ReceiveRelayedTurn(NetMessage* message, const struct SessionPacket& packet);

@@ -35,15 +35,26 @@ uint32_t SessionPTP::NewestHeldTurn(int id) const {
     return newest;
 }
 
-void SessionPTP::ResetConnectivity(SessionPlayer& p, uint32_t notDecided, uint32_t now) {
+// A check starts each lost set with the players already decided, and with nobody else: a slot
+// without a player counted as lost would count a joiner that takes it during the check as lost
+// by everyone from its first moment, and drop it while it joins.
+void SessionPTP::ResetConnectivity(SessionPlayer& p, uint32_t decided, uint32_t now) {
     p.m_ReportInterval = kReportInterval;
     p.m_LatenessCount = 0;
     p.m_ReportedTurn = 0;
     p.m_Silent = p.m_Decided = 0;
     p.m_LastReportReceived = now;
     p.m_LastReportSent = now - 0x7FFFFFFF; // a report goes out at once
-    const uint32_t all = m_MaxPlayers >= 32 ? 0xFFFFFFFF : (1u << m_MaxPlayers) - 1;
-    p.m_LostSet = all & ~notDecided;
+    p.m_LostSet = decided;
+}
+
+// A player that takes a slot is new to every report: nobody counts it as lost, and its own
+// record starts afresh, as if it had been there when the check started.
+void SessionPTP::WelcomeToReports(SessionPlayer& p, uint32_t now) {
+    const uint32_t bit = Bit(p.m_Id);
+    for (SessionPlayer& q : m_Players) q.m_LostSet &= ~bit;
+    ResetConnectivity(p, 0, now);
+    for (uint32_t& turn : p.m_ReportedTurns) turn = kNoTurn;
 }
 
 void SessionPTP::SendReport(SessionPlayer& p) {
@@ -73,11 +84,11 @@ void SessionPTP::CheckStalls(uint32_t now) {
             return;
         m_CheckRunning = 1;
         m_Events.Post(kSessionEventStallCheckStarted, 0);
-        uint32_t notDecided = 0;
+        uint32_t decided = 0;
         for (uint32_t i = 0; i < m_PlayerListCount; ++i)
-            if (!m_Players[m_PlayerList[i]].m_Decided) notDecided |= Bit(m_PlayerList[i]);
+            if (m_Players[m_PlayerList[i]].m_Decided) decided |= Bit(m_PlayerList[i]);
         for (uint32_t i = 0; i < m_PlayerListCount; ++i)
-            ResetConnectivity(m_Players[m_PlayerList[i]], notDecided, now);
+            ResetConnectivity(m_Players[m_PlayerList[i]], decided, now);
     }
     SessionPlayer& local = m_Players[m_LocalId];
     for (uint32_t i = 0; i < m_PlayerListCount; ++i) {
@@ -89,17 +100,20 @@ void SessionPTP::CheckStalls(uint32_t now) {
                 p.m_LastReportSent = now;
             }
             p.m_Silent = NetTicksSince(p.m_LastReportReceived, now) > m_StallInterval ? 1 : 0;
-            uint32_t counting = 0;
+            uint32_t counting = 0, talking = 0;
             int everyTalking = 1;
             for (uint32_t k = 0; k < m_PlayerListCount; ++k) {
                 const SessionPlayer& q = m_Players[m_PlayerList[k]];
+                if (q.m_Id != p.m_Id && !q.m_Silent) ++talking;
                 if (q.m_LostSet & bit) ++counting;
                 else if (!q.m_Silent) everyTalking = 0;
             }
             if (counting >= 2) local.m_LostSet |= bit;
-            // Two players never decide alone: it takes two that count p as lost, so a lone
-            // survivor keeps waiting for data.
-            if (everyTalking && counting >= 2 && m_PlayerListCount >= 2) p.m_Decided = 1;
+            // It takes two that count p as lost while two others still talk; a player left
+            // alone with silent ones decides by itself (its game counts them as lost only after
+            // its own limit), or a lone survivor would wait for their data for ever.
+            const uint32_t needed = talking >= 2 ? 2 : 1;
+            if (everyTalking && counting >= needed && m_PlayerListCount >= 2) p.m_Decided = 1;
             continue;
         }
         int agreed = 1;
