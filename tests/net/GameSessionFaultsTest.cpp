@@ -80,7 +80,11 @@ public:
     uint32_t GetSetupSpeed() override { return 4; }
     // The front end until the start message is read, then the running game.
     int GetApplicationState() override { return m_Start ? 1 : 0; }
+    void ShowGameMessage(uint32_t textId, int player, int) override {
+        m_Messages.push_back({textId, player});
+    }
     int m_Start = 0;
+    std::vector<std::pair<uint32_t, int>> m_Messages; // text id, player
 };
 
 // The simulation's state: every executed command folds into the game's hash, which the sync
@@ -163,21 +167,21 @@ struct Case {
     uint32_t m_Seed;
 };
 
-class GameSessionFaultsTest : public ::testing::TestWithParam<Case> {
+class SessionsOnALossyNetwork {
 protected:
-    GameSessionFaultsTest() : m_Network(GetParam().m_Seed) {
+    SessionsOnALossyNetwork(uint32_t seed, uint32_t dropPercent) : m_Network(seed) {
         m_pPreviousClock = platform::SetClockSource(&m_Clock);
         m_Clock.SetMilliseconds(50000);
         m_pPreviousSockets = platform::SetSocketProvider(&m_Network);
         platform::LossyTransport::Faults faults;
-        faults.m_DropPercent = GetParam().m_DropPercent;
+        faults.m_DropPercent = dropPercent;
         faults.m_DuplicatePercent = 5;
         faults.m_ReorderPercent = 10;
         faults.m_MaxDelayMs = 200;
         m_Network.SetFaults(faults);
         gGameSetup.Reset();
     }
-    ~GameSessionFaultsTest() override {
+    ~SessionsOnALossyNetwork() {
         m_Peers.clear();
         gGameSetup.Reset();
         s_pRunning = nullptr;
@@ -211,6 +215,38 @@ protected:
         }
         return "refused three times: " + refusals;
     }
+    // The host and `players` - 1 joiners, joined one after another, all taking part in turns;
+    // "" when they are, else what went wrong.
+    std::string Meet(int players) {
+        m_Peers.push_back(std::make_unique<Peer>(1, kHostPort));
+        Peer& host = *m_Peers[0];
+        if (host.m_Session.Start(0) != 1 || host.m_Session.Host() != 1) return "no host";
+        host.m_Session.UpdateDescription();
+        for (int j = 1; j < players; ++j) {
+            m_Peers.push_back(std::make_unique<Peer>(2, uint16_t(7200 + j)));
+            const std::string failure = Join(*m_Peers.back());
+            if (!failure.empty()) return "joiner " + std::to_string(j) + ": " + failure + Views();
+        }
+        // Everyone sees everyone take part in the lobby's net turns once their first turns come.
+        auto allActive = [&] {
+            for (auto& peer : m_Peers)
+                for (int id = 0; id < players; ++id)
+                    if (peer->m_Session.GetSession().GetPlayerState(id) != kPlayerACT) return false;
+            return true;
+        };
+        for (int i = 0; i < 3000 && !allActive(); ++i) Step(1);
+        return allActive() ? "" : "not everyone takes part" + Views();
+    }
+    // The host's start message, as every player reads it at one net turn: the start net turn.
+    int StartGame() {
+        const int start = m_Peers[0]->m_Session.GetSentNetTurn() + 10;
+        for (auto& peer : m_Peers) {
+            EXPECT_LT(peer->m_Session.GetSentNetTurn(), start);
+            peer->m_Frame.m_Start = start;
+            peer->m_Game.m_Running = 1;
+        }
+        return start;
+    }
 
     // Each player's view of the session, for a failure's message.
     std::string Views() const {
@@ -235,38 +271,16 @@ protected:
     std::vector<std::unique_ptr<Peer>> m_Peers;
 };
 
+class GameSessionFaultsTest : public SessionsOnALossyNetwork, public ::testing::TestWithParam<Case> {
+protected:
+    GameSessionFaultsTest() : SessionsOnALossyNetwork(GetParam().m_Seed, GetParam().m_DropPercent) {}
+};
+
 TEST_P(GameSessionFaultsTest, JoinsUnderFaultsCompleteTheGameAgreesAndAVanishedPlayerIsDropped) {
     const Case c = GetParam();
-    m_Peers.push_back(std::make_unique<Peer>(1, kHostPort));
+    ASSERT_EQ(Meet(c.m_Players), "");
     Peer& host = *m_Peers[0];
-    ASSERT_EQ(host.m_Session.Start(0), 1);
-    ASSERT_EQ(host.m_Session.GetSession().GetPort(), kHostPort);
-    ASSERT_EQ(host.m_Session.Host(), 1);
-    host.m_Session.UpdateDescription();
-    for (int j = 1; j < c.m_Players; ++j) {
-        m_Peers.push_back(std::make_unique<Peer>(2, uint16_t(7200 + j)));
-        ASSERT_EQ(Join(*m_Peers.back()), "") << "joiner " << j << Views();
-    }
-    // Everyone sees everyone take part in the lobby's net turns once their first turns come.
-    auto allActive = [&] {
-        for (auto& peer : m_Peers)
-            for (int id = 0; id < c.m_Players; ++id)
-                if (peer->m_Session.GetSession().GetPlayerState(id) != kPlayerACT) return false;
-        return true;
-    };
-    for (int i = 0; i < 3000 && !allActive(); ++i) Step(1);
-    for (auto& peer : m_Peers) {
-        ASSERT_EQ(peer->m_Session.GetSession().GetPlayerCount(), uint32_t(c.m_Players)) << Views();
-        for (int id = 0; id < c.m_Players; ++id)
-            EXPECT_EQ(peer->m_Session.GetSession().GetPlayerState(id), kPlayerACT) << id;
-    }
-    // The host's start message, as every player reads it at one net turn.
-    const int start = host.m_Session.GetSentNetTurn() + 10;
-    for (auto& peer : m_Peers) {
-        ASSERT_LT(peer->m_Session.GetSentNetTurn(), start);
-        peer->m_Frame.m_Start = start;
-        peer->m_Game.m_Running = 1;
-    }
+    const int start = StartGame();
     for (int i = 0; i < 20000 && host.m_Turns.GetGameTurn() < 300; ++i) Step(1);
     for (auto& peer : m_Peers) {
         SCOPED_TRACE(peer->m_Port);
@@ -301,6 +315,45 @@ TEST_P(GameSessionFaultsTest, JoinsUnderFaultsCompleteTheGameAgreesAndAVanishedP
         }
     }
     EXPECT_GT(lastWithIt, start);
+}
+
+// Two players' simulations part on purpose at one game turn: every other player sees the
+// first differing sync value in that player's packet for that game turn, forgives it once, and
+// at the next differing packet drops the player with the sync-failure line naming it.
+class DesyncTest : public SessionsOnALossyNetwork, public ::testing::Test {
+protected:
+    DesyncTest() : SessionsOnALossyNetwork(21, 0) {}
+};
+
+TEST_F(DesyncTest, APlayerWhoseSimulationPartsIsDroppedAfterItsSecondDifferingPacket) {
+    ASSERT_EQ(Meet(3), "");
+    StartGame();
+    Peer& host = *m_Peers[0];
+    Peer& parted = *m_Peers[2];
+    for (int i = 0; i < 20000 && parted.m_Turns.GetGameTurn() < 60; ++i) Step(1);
+    // Its state changes alone after game turn 60.
+    ASSERT_EQ(parted.m_Turns.GetGameTurn(), 60u);
+    parted.m_Hash ^= 0x5A5A;
+    for (int i = 0; i < 20000 && host.m_Turns.GetGameTurn() < 200; ++i) Step(1);
+    for (int p = 0; p < 2; ++p) {
+        Peer& peer = *m_Peers[size_t(p)];
+        SCOPED_TRACE(p);
+        uint32_t first = 1;
+        while (first < 200 && parted.m_Sync[first] == peer.m_Sync[first]) ++first;
+        EXPECT_GT(first, 60u);
+        EXPECT_LE(first, 62u) << "the first game turn whose stored sync value differs";
+        EXPECT_EQ(peer.m_Session.GetSession().GetPlayerState(2), kPlayerFree);
+        EXPECT_EQ(peer.m_Frame.m_Messages, (std::vector<std::pair<uint32_t, int>>{{kSyncFailureText, 2}}));
+        EXPECT_EQ(peer.m_Session.GetSession().GetPlayerState(1 - p), kPlayerACT) << "the two that agree play on";
+    }
+    // The last net turn with the parted player's commands is the same for both.
+    auto lastWith = [](const Peer& peer) {
+        int last = -1;
+        for (const auto& [turn, commands] : peer.m_NetTurns)
+            if (commands.find("[2]") != std::string::npos) last = turn;
+        return last;
+    };
+    EXPECT_EQ(lastWith(*m_Peers[0]), lastWith(*m_Peers[1]));
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, GameSessionFaultsTest,
