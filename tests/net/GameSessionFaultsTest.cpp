@@ -356,6 +356,82 @@ TEST_F(DesyncTest, APlayerWhoseSimulationPartsIsDroppedAfterItsSecondDifferingPa
     EXPECT_EQ(lastWith(*m_Peers[0]), lastWith(*m_Peers[1]));
 }
 
+// The host's lobby refresh writes a joiner's slot as the host sees it, three net turns before the
+// packet is dispatched; a name the joiner gives in one of those net turns must not be taken back
+// by it. The turn packets pass through a canned exchange: the host's own and the joiner's, whose
+// packet of net turn 4 names its slot.
+class CannedLobbyExchange : public TurnExchangeSeam {
+public:
+    explicit CannedLobbyExchange(NetCommands& commands) : m_Commands(commands) {}
+    int SendTurnData(const uint8_t* p, uint32_t length) override {
+        m_Packets[++m_Sent][0].assign(p, p + length);
+        return 1;
+    }
+    int GetSentNetTurn() override { return m_Sent; }
+    int GetNetTurn() override { return m_NetTurn; }
+    int TakeTurn(int) override {
+        if (m_Packets[m_NetTurn].size() < 2) return 0;
+        m_Taken = m_Packets[m_NetTurn++];
+        return 1;
+    }
+    int IsPlayerInTurn(int slot) override { return slot == 0 || slot == 1; }
+    int GetTurnData(int slot, const uint8_t** pp, uint32_t* pLength) override {
+        *pp = m_Taken[slot].data();
+        *pLength = uint32_t(m_Taken[slot].size());
+        return 1;
+    }
+    int IsPlayerInSession(int slot) override { return slot == 0 || slot == 1; }
+    int ReadLobbyMessages(int, const uint8_t* pArea, uint32_t length) override {
+        return m_Commands.ExecuteLobbyArea(pArea, length, "canned packet", kTurnPacketHeaderSize);
+    }
+    NetCommands& m_Commands;
+    int m_Sent = -1;
+    int m_NetTurn = 0;
+    std::map<int, std::map<int, std::vector<uint8_t>>> m_Packets; // net turn -> slot -> packet
+    std::map<int, std::vector<uint8_t>> m_Taken;
+};
+
+class LobbyRefreshTest : public SessionsOnALossyNetwork, public ::testing::Test {
+protected:
+    LobbyRefreshTest() : SessionsOnALossyNetwork(31, 0) {}
+};
+
+TEST_F(LobbyRefreshTest, AJoinersNameGivenWhileTheRefreshIsOnItsWayIsNotTakenBack) {
+    m_Peers.push_back(std::make_unique<Peer>(1, kHostPort));
+    Peer& host = *m_Peers[0];
+    ASSERT_EQ(host.m_Session.Start(0), 1);
+    ASSERT_EQ(host.m_Session.Host(), 1);
+    CannedLobbyExchange exchange(host.m_Commands);
+    host.m_Session.SetExchange(&exchange);
+    s_pRunning = &host;
+    gGameSetup.m_Slots[1].m_InUse = 1;
+    gGameSetup.m_Slots[1].m_State = kSlotHuman;
+    host.m_Session.AnnounceLocalPlayer(1); // the refresh starts: slot 1 is its step 3
+    for (int i = 0; i < 3; ++i) host.m_Session.SendTurn(); // the lead
+    NetCommands joiner;
+    for (int turn = 0; turn < 20; ++turn) {
+        // The joiner's packet for this net turn: its name in net turn 4, before the refresh's
+        // packet for slot 1 (net turn 6) is dispatched.
+        joiner.Clear();
+        if (turn == 4) joiner.WriteSlotName(1, K_String("P1"));
+        uint32_t used = 0;
+        const uint8_t* pArea = joiner.GetContents(&used);
+        TurnPacketHeader h{0, uint32_t(turn), 1, 0, used, 0};
+        std::vector<uint8_t> packet(kTurnPacketMaxSize);
+        packet.resize(WriteTurnPacket(packet.data(), h, pArea));
+        exchange.m_Packets[turn][1] = packet;
+        ASSERT_EQ(host.m_Session.ReceiveTurn(), 1) << turn;
+        host.m_Session.RefreshLobby();
+        host.m_Session.SendTurn();
+        if (turn == 6) {
+            EXPECT_TRUE(gGameSetup.m_Slots[1].m_Name.IsEmpty()) << "the refresh's own net turn";
+        }
+    }
+    const char* name = gGameSetup.m_Slots[1].m_Name.GetNarrow();
+    EXPECT_STREQ(name ? name : "", "P1");
+    host.m_Session.SetExchange(nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Players, GameSessionFaultsTest,
                          ::testing::Values(Case{2, 5, 11}, Case{2, 20, 12}, Case{4, 5, 13},
                                            Case{8, 5, 15}),
