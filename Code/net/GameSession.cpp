@@ -176,6 +176,7 @@ GameSession::GameSession(NetCommands& commands, SyncChecksumRing& ring, Turns& t
     for (uint8_t& joined : m_Joined) joined = 0;
     for (uint8_t& fresh : m_NewPlayers) fresh = 0;
     for (uint32_t& turn : m_KickTurn) turn = 0;
+    for (int& turn : m_SlotWrittenTurn) turn = -1;
     for (TimingEntry& entry : m_Timing) entry = TimingEntry{0xFFFF, 0, 0};
     m_Commands.SetLobbySession(&m_LobbyLink);
 }
@@ -283,6 +284,7 @@ int GameSession::Start(uint32_t port) {
     for (uint16_t& strikes : m_Strikes) strikes = 0;
     for (uint8_t& joined : m_Joined) joined = 0;
     for (TimingEntry& entry : m_Timing) entry = TimingEntry{0xFFFF, 0, 0};
+    for (int& turn : m_SlotWrittenTurn) turn = -1;
     m_PendingCount = 0;
     m_LocalPlayer = -1;
     return 1;

@@ -233,6 +233,7 @@ private:
         uint32_t GetLead() override;
         uint32_t GetGameTime() override;
         void SchedulePasswordKick(int player, int cancel) override;
+        void TellOwnSlotMessage(int slot) override;
 
     private:
         GameSession& m_Owner;
@@ -267,6 +268,9 @@ private:
     int m_LobbyStep; // 10: idle
     uint8_t m_NewPlayers[kSessionSlotCount];
     uint32_t m_KickTurn[kSessionSlotCount]; // 0: none
+    // The host's lobby refresh: the net turn whose packet carries each slot's messages last
+    // written (-1 none).
+    int m_SlotWrittenTurn[kSessionSlotCount];
     uint16_t m_PingSequence;
     struct TimingEntry {
         uint16_t m_Tag; // 0xFFFF: free

@@ -93,6 +93,7 @@ void GameSession::RunLobbyStep(int step) {
     }
     const int slot = step - 2;
     if (slot < 0 || slot >= kLobbySlotSteps) return;
+    m_SlotWrittenTurn[slot] = GetSentNetTurn() + 1 + int(m_PendingCount);
     const GameSetupSlot& s = setup.m_Slots[slot];
     float values[kLobbyProfileValues] = {};
     const char* profileName = nullptr;
@@ -212,6 +213,13 @@ uint32_t GameSession::LobbyLink::GetLead() {
 }
 uint32_t GameSession::LobbyLink::GetGameTime() {
     return m_Owner.m_Turns.GetGameTimer().GetGameTime();
+}
+// The host reads a player's word about its own slot in the net turn just taken. A refresh of
+// that slot written before, for a later net turn, would take the word back on every machine
+// when dispatched: the slot is written again now, with the word, for a net turn after it.
+void GameSession::LobbyLink::TellOwnSlotMessage(int slot) {
+    if (m_Owner.m_Role != 1 || slot < 0 || slot >= kLobbySlotSteps) return;
+    if (m_Owner.m_SlotWrittenTurn[slot] > m_Owner.GetNetTurn() - 1) m_Owner.RunLobbyStep(slot + 2);
 }
 void GameSession::LobbyLink::SchedulePasswordKick(int player, int cancel) {
     if (player < 0 || player >= kSessionSlotCount) return;

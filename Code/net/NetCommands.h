@@ -239,6 +239,7 @@ private:
     int ReadLobbyMessage(uint32_t id, const uint8_t* pMessage, uint32_t size, const char** pWhy);
     // Why the current sender may not send this well-formed message; null when it may.
     const char* CheckLobbySender(uint32_t id, const uint8_t* pMessage) const;
+    int IsOwnSlotMessage(uint32_t id, const uint8_t* pMessage) const;
     void ReadLevel(const uint8_t* pMessage, uint32_t size);
     void ReadSlotKind(int slot, uint32_t kind);
     void RemoveSlotPlayer(int slot, uint32_t kind);

@@ -394,6 +394,8 @@ int NetCommands::ExecuteLobbyArea(const uint8_t* pArea, uint32_t length, const c
                 continue;
             }
             if (!ReadLobbyMessage(id, pArea + at, size, &why) && !why) why = "lobby message refused";
+            else if (!why && IsOwnSlotMessage(id, pArea + at))
+                m_pLobbySession->TellOwnSlotMessage(int(U16(pArea + at + 2)));
         }
         if (why) {
             K_ReportRefusal(source, why, areaOffset + at);
@@ -402,6 +404,12 @@ int NetCommands::ExecuteLobbyArea(const uint8_t* pArea, uint32_t length, const c
         at += size;
     }
     return 1;
+}
+
+// A player other than the host about its own slot.
+int NetCommands::IsOwnSlotMessage(uint32_t id, const uint8_t* p) const {
+    if (id != 1 && id != 2 && id != 3 && id != 6 && id != 7 && id != 9) return 0;
+    return m_Sender >= 0 && m_Sender != m_pLobbySession->GetHostPlayer() && int(U16(p + 2)) == m_Sender;
 }
 
 // The host speaks for the game and for every slot; another player only chats and sets its own

@@ -414,6 +414,7 @@ uint32_t LobbySessionSeam::GetGameTime() {
     return 0;
 }
 void LobbySessionSeam::SchedulePasswordKick(int, int) {}
+void LobbySessionSeam::TellOwnSlotMessage(int) {}
 
 LobbySeam::~LobbySeam() = default;
 const char* LobbySeam::GetText(uint32_t) {

@@ -427,6 +427,8 @@ public:
     virtual uint32_t GetLead();                // net turns sent ahead
     virtual uint32_t GetGameTime();            // the game clock, for the start seed
     virtual void SchedulePasswordKick(int player, int cancel);
+    // A player's own message about its slot (name, team, clan, type, state, colour) was read.
+    virtual void TellOwnSlotMessage(int slot);
 };
 
 // The front end, the computer players' profiles and the chat sound as the lobby messages see

@@ -279,6 +279,8 @@ private:
     void ReceiveDirect(NetMessage* message, const struct SessionPacket& packet);
     void ReleaseAfter(NetMessage* message);
     void ResetConnectivity(SessionPlayer& player, uint32_t notDecided, uint32_t now);
+    void WelcomeToReports(SessionPlayer& player, uint32_t now); // a slot just taken
+    int IsStillJoining(const SessionPlayer& player) const;    // JNG or ACC
     void SendReport(SessionPlayer& player);
     void ReceiveReport(SessionPlayer& sender, const struct SessionPacket& packet);
     void ReceiveRelayedTurn(NetMessage* message, const struct SessionPacket& packet);

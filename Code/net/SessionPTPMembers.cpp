@@ -37,6 +37,7 @@ int SessionPTP::TakeSlot(int id, uint32_t connection, int joinFlag) {
     m_FreeSlots[id] = 0;
     m_LastTurns[id] = kNoTurn;
     m_LastHeard[id] = K_GetTickCount();
+    WelcomeToReports(p, m_LastHeard[id]);
     AddToPlayerList(id);
     return 1;
 }
@@ -238,7 +239,10 @@ void SessionPTP::UpdateTimeouts(uint32_t now) {
     for (uint32_t i = m_PlayerListCount; i-- > 0;) {
         if (i >= m_PlayerListCount) continue;
         SessionPlayer& p = m_Players[m_PlayerList[i]];
-        if (!m_IsHost || p.m_Id == m_LocalId) continue;
+        if (p.m_Id == m_LocalId) continue;
+        // A joiner that vanished before the host accepted it holds every turn of the others
+        // (a join in progress): they give it up after the same time as the host.
+        if (!m_IsHost && p.m_State != kPlayerJNG) continue;
         if (p.m_State != kPlayerJNG && p.m_State != kPlayerACC && p.m_State != kPlayerWBA)
             continue;
         if (NetTicksSince(p.m_StateTime, now) < kSessionHandshakeTimeout) continue;

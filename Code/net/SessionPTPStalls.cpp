@@ -35,6 +35,8 @@ uint32_t SessionPTP::NewestHeldTurn(int id) const {
     return newest;
 }
 
+// A check starts each lost set with every slot but those of the players still undecided: a
+// player removed elsewhere keeps counting as lost for a peer that lags behind.
 void SessionPTP::ResetConnectivity(SessionPlayer& p, uint32_t notDecided, uint32_t now) {
     p.m_ReportInterval = kReportInterval;
     p.m_LatenessCount = 0;
@@ -44,6 +46,23 @@ void SessionPTP::ResetConnectivity(SessionPlayer& p, uint32_t notDecided, uint32
     p.m_LastReportSent = now - 0x7FFFFFFF; // a report goes out at once
     const uint32_t all = m_MaxPlayers >= 32 ? 0xFFFFFFFF : (1u << m_MaxPlayers) - 1;
     p.m_LostSet = all & ~notDecided;
+}
+
+// A player that takes a slot is new to every report: the free slot counted as lost no longer
+// counts, and its own record starts afresh, as if it had been there when the check started.
+void SessionPTP::WelcomeToReports(SessionPlayer& p, uint32_t now) {
+    const uint32_t bit = Bit(p.m_Id);
+    for (SessionPlayer& q : m_Players) q.m_LostSet &= ~bit;
+    ResetConnectivity(p, ~0u, now);
+    p.m_LostSet = 0;
+    for (uint32_t& turn : p.m_ReportedTurns) turn = kNoTurn;
+}
+
+// A joiner not yet taking part in turns (JNG or ACC) owes nobody data: the stall check leaves it
+// to the handshake time-outs, and a report that still counts its slot as lost (sent while the
+// slot was free) does not count against it.
+int SessionPTP::IsStillJoining(const SessionPlayer& p) const {
+    return p.m_State == kPlayerJNG || p.m_State == kPlayerACC ? 1 : 0;
 }
 
 void SessionPTP::SendReport(SessionPlayer& p) {
@@ -89,17 +108,21 @@ void SessionPTP::CheckStalls(uint32_t now) {
                 p.m_LastReportSent = now;
             }
             p.m_Silent = NetTicksSince(p.m_LastReportReceived, now) > m_StallInterval ? 1 : 0;
-            uint32_t counting = 0;
+            uint32_t counting = 0, talking = 0;
             int everyTalking = 1;
             for (uint32_t k = 0; k < m_PlayerListCount; ++k) {
                 const SessionPlayer& q = m_Players[m_PlayerList[k]];
+                if (q.m_Id != p.m_Id && !q.m_Silent) ++talking;
                 if (q.m_LostSet & bit) ++counting;
                 else if (!q.m_Silent) everyTalking = 0;
             }
             if (counting >= 2) local.m_LostSet |= bit;
-            // Two players never decide alone: it takes two that count p as lost, so a lone
-            // survivor keeps waiting for data.
-            if (everyTalking && counting >= 2 && m_PlayerListCount >= 2) p.m_Decided = 1;
+            // It takes two that count p as lost while two others still talk; a player left
+            // alone with silent ones decides by itself (its game counts them as lost only after
+            // its own limit), or a lone survivor would wait for their data for ever.
+            const uint32_t needed = talking >= 2 ? 2 : 1;
+            if (everyTalking && counting >= needed && m_PlayerListCount >= 2 && !IsStillJoining(p))
+                p.m_Decided = 1;
             continue;
         }
         int agreed = 1;
@@ -196,7 +219,9 @@ void SessionPTP::ReceiveReport(SessionPlayer& s, const SessionPacket& packet) {
     }
     s.m_Lateness[s.m_LatenessCount++] = late;
     s.m_LastReportReceived = now;
-    const uint32_t received = GetSessionU32(packet.m_pTail); // slots 0..31
+    uint32_t received = GetSessionU32(packet.m_pTail); // slots 0..31
+    for (uint32_t i = 0; i < m_PlayerListCount; ++i)
+        if (IsStillJoining(m_Players[m_PlayerList[i]])) received &= ~Bit(m_PlayerList[i]);
     s.m_LostSet |= received;
     for (uint32_t id = 0; id < m_MaxPlayers && id < kSessionMaxSlots; ++id)
         s.m_ReportedTurns[id] = GetSessionU32(packet.m_pTail + 4 * (w + id));

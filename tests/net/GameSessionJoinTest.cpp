@@ -432,9 +432,11 @@ TEST_F(LateTest, AHostInTheLobbyDropsItsSilentOnlyJoinerAfterFifteenSeconds) {
     EXPECT_EQ(host.m_Session.IsStarted(), 1);
 }
 
+// Given up after the limit like a host's silent only joiner: alone with it, the client drops it
+// and, without a host, goes back.
 TEST_F(LateTest, AClientWhoseHostIsGoneReturnsToTheFrontEnd) {
     Player& joiner = *m_Players[1];
-    Run(1500, 0); // 30 s: waiting (from 6 s on) not yet twice the limit of 15 s
+    Run(1000, 0); // 20 s: waiting (from 6 s on) not yet past the limit of 15 s
     EXPECT_EQ(joiner.m_Game.m_FrontEnd, 0);
     Run(500, 0);
     EXPECT_EQ(joiner.m_Game.m_FrontEnd, 1);
@@ -442,7 +444,8 @@ TEST_F(LateTest, AClientWhoseHostIsGoneReturnsToTheFrontEnd) {
 }
 
 // While a game's first turns run, everyone may still be loading: a silent player is shown as late
-// but given up only after 90 s. The late dialog's leave button ends the game.
+// but given up only after 90 s; then the last player left drops it and plays on alone. The late
+// dialog's leave button ends the game.
 TEST_F(LateTest, InAGamesFirstTurnsASilentPlayerIsGivenUpOnlyAfterNinetySeconds) {
     Player& host = *m_Players[0];
     host.m_Game.m_Running = 1;
@@ -451,8 +454,20 @@ TEST_F(LateTest, InAGamesFirstTurnsASilentPlayerIsGivenUpOnlyAfterNinetySeconds)
     EXPECT_EQ(host.m_Session.GetLateDialogShown(), 1);
     EXPECT_EQ(host.m_Game.m_Dialogs.back().substr(0, 7), "6:T198 ");
     EXPECT_EQ(host.m_Session.GetSession().IsPlayerLost(1), 0);
-    Run(3500, 1); // 100 s
-    EXPECT_EQ(host.m_Session.GetSession().IsPlayerLost(1), 1);
+    Run(3000, 1); // 90 s
+    EXPECT_EQ(host.m_Session.GetSession().GetPlayerState(1), kPlayerACT);
+    const int turn = host.m_Session.GetNetTurn();
+    Run(1000, 1); // 110 s
+    EXPECT_EQ(host.m_Session.GetSession().GetPlayerState(1), kPlayerFree);
+    EXPECT_EQ(host.m_Session.GetLateDialogShown(), 0);
+    EXPECT_GT(host.m_Session.GetNetTurn(), turn + 20) << "the survivor plays on";
+}
+
+TEST_F(LateTest, TheLateDialogsLeaveButtonEndsTheGame) {
+    Player& host = *m_Players[0];
+    host.m_Game.m_Running = 1;
+    Run(1500, 1);
+    ASSERT_EQ(host.m_Session.GetLateDialogShown(), 1);
     // The polite leave waits for goodbyes the silent joiner never sends, on a clock that runs.
     struct RunningClock : platform::ManualClock {
         uint32_t ReadMilliseconds() override {

@@ -44,18 +44,27 @@ std::string RunPeers(const TempDir& dir, int joiners, uint32_t turns, const std:
     const uint16_t first = testing_support::FreeUdpPorts(uint32_t(joiners) + 1);
     if (!first) return "no free UDP ports ";
     const std::string hostPort = std::to_string(first);
+    // Each program starts once the one before says it is in: the host once it hosts, a joiner
+    // once its join is done (two joining at the same moment are both dropped by design). The
+    // wait reads the log, whatever the machine's load; a program that never gets in ends the
+    // wait at its own time-out.
+    auto after = [&](int j) {
+        const std::string log = dir.Native("peer" + std::to_string(j) + ".log");
+        const std::string said = j == 0 ? "hosting" : "joined";
+        return "while kill -0 $last 2>/dev/null && ! grep -q '^" + said + "' '" + log +
+               "' 2>/dev/null; do sleep 0.05; done; ";
+    };
     std::string line = "(codes=''; " + peer + " --port " + hostPort + " --log '" + dir.Native("peer0.log") +
                        "'" + common + hostOptions + " --script 'name:Hiro used:" +
                        std::to_string(joiners + 1) + " players:" + std::to_string(joiners + 1) +
-                       " wait:3 start' & pids=$!; sleep 1; ";
-    // The joiners one after the other, 0.8 s apart: two joining at the same moment are both
-    // dropped by design, and the host admits one at a time anyway.
+                       " wait:3 start' & pids=$!; last=$!; " + after(0);
     for (int j = 1; j <= joiners; ++j) {
         const std::string n = std::to_string(j);
         const std::string own = size_t(j - 1) < joinerOptions.size() ? joinerOptions[size_t(j - 1)] : "";
         line += peer + " --port " + std::to_string(first + j) + " --join " + hostPort + " --log '" +
                 dir.Native("peer" + n + ".log") + "'" + common + joinOptions + own + " --seed " + n +
-                " --script 'team:1 clan:3 colour:" + n + " name:P" + n + "' & pids=\"$pids $!\"; sleep 0.8; ";
+                " --script 'team:1 clan:3 colour:" + n + " name:P" + n + "' & pids=\"$pids $!\"; last=$!; " +
+                (j < joiners ? after(j) : "");
     }
     line += "for p in $pids; do wait $p; codes=\"$codes $?\"; done; echo \"exit$codes\") 2>&1";
     std::string out;
@@ -165,17 +174,9 @@ TEST(LobbyProcess, EightProgramsGoThroughTheLobbyAndAgreeEveryNetTurn) {
 TEST(LobbyProcess, APoliteLeaverAndAVanishedPeerAreDroppedAndTheOthersAgree) {
     const uint32_t kTurns = 150;
     std::vector<std::string> logs;
-    std::string failure;
-    // A run whose game never starts says nothing about leaving and is tried again: on a machine
-    // busy enough the lobby's late-player check can send everyone back to the front end, and
-    // with 5 % of the datagrams lost a joiner's join now and then fails (its time runs out, six
-    // real seconds on the tenfold clock, or the host's stall check drops it while it joins).
-    for (int attempt = 0; attempt < 15; ++attempt) {
-        TempDir dir;
-        failure = RunPeers(dir, 3, kTurns, " --drop 5 --seed 7", " --drop 5", &logs, 80,
-                           {"", " --vanish 60", " --leave 30"}, {0, 0, 3, 0});
-        if (!Lines(logs[0], "netturn ").empty()) break;
-    }
+    TempDir dir;
+    const std::string failure = RunPeers(dir, 3, kTurns, " --drop 5 --seed 7", " --drop 5", &logs, 80,
+                                         {"", " --vanish 60", " --leave 30"}, {0, 0, 3, 0});
     ASSERT_TRUE(failure.empty()) << failure;
     const std::vector<std::string> host = Lines(logs[0], "netturn ");
     ASSERT_EQ(host.size(), kTurns);

@@ -546,18 +546,59 @@ TEST_F(SessionJoinTest, EveryHandshakeTimesOutAfterAMinute) {
     }
 }
 
-TEST_F(SessionJoinTest, TwoPlayersNeverDecideAlone) {
-    Host();
+// Two players, one silent: the other decides alone once it counts the silent one as lost (its
+// game's limit), drops it at the turn after its last data and plays on by itself.
+TEST_F(SessionJoinTest, ALoneSurvivorDropsItsSilentOpponentOnceItCountsItAsLost) {
+    Peer& host = Host();
     Peer& joiner = Add();
     ASSERT_EQ(Join(joiner), 1);
     ASSERT_EQ(StepUntilInSession(joiner), 1);
     for (auto& peer : m_Peers) peer->m_Session.SetStallInterval(2000);
+    host.m_LostAfter = 15000;
     Step(50);
     joiner.m_Stopped = 1;
-    Step(1500);
-    EXPECT_EQ(m_Peers[0]->m_Session.IsStallCheckRunning(), 1);
-    EXPECT_EQ(m_Peers[0]->m_Session.IsPlayerLost(1), 1);
-    EXPECT_EQ(m_Peers[0]->m_Session.GetPlayerState(1), kPlayerACT) << "kept, waiting for data";
+    const uint32_t stoppedAt = host.m_Session.GetCurrentTurn();
+    Step(1500); // 15 s: silent, not yet counted as lost
+    EXPECT_EQ(host.m_Session.IsStallCheckRunning(), 1);
+    EXPECT_EQ(host.m_Session.GetPlayerState(1), kPlayerACT) << "dropped before its game gave it up";
+    Step(500);
+    EXPECT_EQ(host.m_Session.GetPlayerState(1), kPlayerFree);
+    ASSERT_EQ(host.m_LeftAt.count(1), 1u);
+    EXPECT_EQ(host.m_LeftAt[1], NextTurn(joiner.m_Session.GetLastSentTurn()) + 1);
+    EXPECT_GT(host.m_Session.GetCurrentTurn(), stoppedAt + 20) << "the survivor plays on";
+    EXPECT_EQ(host.m_Session.IsStallCheckRunning(), 0);
+}
+
+// A join that takes longer than the stall interval (every join holds the turns) meets a stall
+// check running on everyone: the joiner's slot was free when the check started, which must not
+// make it count as lost once taken. It joins, is never dropped, and all play on in step.
+TEST_F(SessionJoinTest, AJoinerTakingItsSlotDuringAStallCheckIsNotDropped) {
+    Host();
+    for (int i = 0; i < 2; ++i) {
+        Peer& member = Add();
+        ASSERT_EQ(Join(member), 1);
+        ASSERT_EQ(StepUntilInSession(member), 1);
+    }
+    for (auto& peer : m_Peers) peer->m_Session.SetStallInterval(2000);
+    Step(50);
+    Step(300, 0); // 3 s without turn data
+    for (auto& peer : m_Peers) ASSERT_EQ(peer->m_Session.IsStallCheckRunning(), 1);
+    Peer& joiner = Add();
+    ASSERT_EQ(Join(joiner), 1);
+    for (int i = 0; i < 2000 && joiner.m_Session.GetState() == kSessionJoining; ++i) Step(1, 0);
+    ASSERT_EQ(joiner.m_Session.GetState(), kSessionInSession);
+    for (auto& peer : m_Peers) ASSERT_GE(peer->m_Session.GetPlayerState(3), kPlayerACC);
+    Step(500);
+    for (auto& peer : m_Peers) {
+        SCOPED_TRACE(peer->m_Port);
+        EXPECT_EQ(peer->m_Session.GetPlayerCount(), 4u);
+        EXPECT_EQ(peer->m_Session.GetPlayerState(3), kPlayerACT);
+        EXPECT_EQ(peer->Count(kSessionEventPlayerLost, 3), 0);
+    }
+    EXPECT_EQ(joiner.Count(kSessionEventJoinFailed, -1), 0);
+    const std::string& last = joiner.m_Turns.rbegin()->second;
+    EXPECT_NE(last.find("[3]"), std::string::npos);
+    EXPECT_GT(ExpectAgreement(), 100u);
 }
 
 // A peer that stops for longer than a minute (a slow level load; a faster clock on the other
@@ -573,9 +614,12 @@ TEST_F(SessionJoinTest, TwoPlayersWaitOutALongSilenceAndPlayOnInStep) {
     faults.m_DropPercent = 2;
     faults.m_MaxDelayMs = 50;
     m_Network.SetFaults(faults);
+    // Its game counts a player as lost only after its limit, 90 s while a game's first turns
+    // run (everyone may still be loading).
+    for (auto& peer : m_Peers) peer->m_LostAfter = 90000;
     Step(100);
     joiner.m_Stopped = 1;
-    Step(950, 1, 100); // 95 s
+    Step(850, 1, 100); // 85 s
     const uint32_t stoppedAt = joiner.m_Session.GetCurrentTurn();
     joiner.m_Stopped = 0;
     Step(3000);

@@ -11,6 +11,8 @@
 // --password protects the host's game, or is the joiner's answer to the host's question;
 // --fast runs every clock ten times faster; --drop loses that share of the datagrams sent (and
 // doubles half as many), drawn from the seed. The host's P is the game's port (7175 in the game).
+// The log's first line says "hosting" once the host's session is up, or "joined local N" once
+// a joiner's join is done: the test starts the next program then.
 // --leave N leaves the game politely after N game net turns (logging "left after MS" with the
 // leave's duration on the session clock; with --fast its limit is ten times the game's, the same
 // real time) and exits 0; --vanish N ends the process at once after N, saying nothing to the
@@ -338,6 +340,9 @@ int main(int argc, char** argv) {
         gGameSetup.m_Slots[0].m_InUse = 1;
         gGameSetup.m_Slots[0].m_State = kSlotHuman;
         session.UpdateDescription();
+        // What the test waits for before it starts the first joiner.
+        std::fprintf(log, "hosting\n");
+        std::fflush(log);
     }
     const uint32_t deadline = K_GetTickCount() + o.m_TimeoutSeconds * (o.m_Fast ? 10000 : 1000);
     size_t nextOp = 0;
@@ -351,6 +356,11 @@ int main(int argc, char** argv) {
         if (o.m_JoinPort && session.IsJoinActive()) {
             session.Pump(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // What the test waits for before it starts the next joiner.
+            if (session.GetJoinState() == kJoinDone) {
+                std::fprintf(log, "joined local %d\n", session.GetLocalPlayerIndex());
+                std::fflush(log);
+            }
             continue;
         }
         const uint32_t now = K_GetTickCount();
