@@ -11,7 +11,7 @@ packages=(
     libfreetype-dev fonts-dejavu-core
 )
 if [ "${1:-}" = "--tests" ]; then
-    packages+=(libstorm-dev zlib1g-dev sox imagemagick)
+    packages+=(libstorm-dev zlib1g-dev sox imagemagick python3)
 fi
 
 missing=()

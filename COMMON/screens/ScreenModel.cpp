@@ -129,9 +129,21 @@ K_Quaternion ScreenModel::GetBoneRotation(int bone) const {
     return rotation;
 }
 
+namespace {
+
+// The control as a model control: one of type 11 or 14 that is a model (a control set may give
+// those types to controls of its own, which have no model).
+const ScreenModel* AsModelControl(const ScreenControl* control) {
+    if (!control || (control->GetType() != 11 && control->GetType() != 14)) return nullptr;
+    return dynamic_cast<const ScreenModel*>(control);
+}
+
+} // namespace
+
 int ReadFollowedModel(const ScreenControl* control, int bone, FollowedModel* out) {
-    if (!control || (control->GetType() != 11 && control->GetType() != 14)) return 0;
-    const auto& model = static_cast<const ScreenModel&>(*control);
+    const auto* pModel = AsModelControl(control);
+    if (!pModel) return 0;
+    const ScreenModel& model = *pModel;
     if (!model.GetBonePosition(bone, &out->bone)) return 0;
     out->boneRotation = model.GetBoneRotation(bone);
     out->position = K_Vector3(model.m_X, model.m_Y, model.m_Depth);
@@ -141,8 +153,7 @@ int ReadFollowedModel(const ScreenControl* control, int bone, FollowedModel* out
 }
 
 int FindModelBone(const ScreenControl* control, const K_String& name) {
-    if (!control || (control->GetType() != 11 && control->GetType() != 14)) return -1;
-    const auto& model = static_cast<const ScreenModel&>(*control);
-    if (!model.m_Element.HasModel()) return -1;
-    return model.m_Element.m_Model.FindBone(name);
+    const ScreenModel* model = AsModelControl(control);
+    if (!model || !model->m_Element.HasModel()) return -1;
+    return model->m_Element.m_Model.FindBone(name);
 }

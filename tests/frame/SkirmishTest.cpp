@@ -1136,8 +1136,8 @@ TEST_F(Skirmish, TheComputerPlayerTrainsPeasantsAtItsHall) {
 // a loaded game goes on like the saved one, and every load of one save goes on alike.)
 TEST_F(Skirmish, ASavedGameLoadsAndEveryLoadGoesOnAlike) {
     for (int step = 1; step <= kSavedGameStepCount; ++step)
-        if (!GetSavedGameStep(step).m_Save || !GetSavedGameStep(step).m_Load)
-            GTEST_SKIP() << "the " << GetSavedGameStep(step).m_Name << " part cannot be saved yet";
+        ASSERT_TRUE(GetSavedGameStep(step).m_Save && GetSavedGameStep(step).m_Load)
+            << "the " << GetSavedGameStep(step).m_Name << " part cannot be saved or loaded";
     const std::string previousFolder = platform::SetUserDataFolder(s_pGame->Path());
     gAIPlayerProfileManager.Load();
     StartSkirmish(0);

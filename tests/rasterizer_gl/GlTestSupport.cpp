@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace gltest {
 
@@ -82,7 +83,14 @@ int WritePng(const std::string& path, uint32_t width, uint32_t height, const uin
     PutChunk(file, "IHDR", header);
     PutChunk(file, "IDAT", packed);
     PutChunk(file, "IEND", {});
-    FILE* out = std::fopen(path.c_str(), "wb");
+    std::filesystem::path where(path);
+    if (where.is_relative()) {
+        std::error_code error;
+        const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (error) return 0;
+        where = program.parent_path() / where;
+    }
+    FILE* out = std::fopen(where.c_str(), "wb");
     if (!out) return 0;
     const size_t written = std::fwrite(file.data(), 1, file.size(), out);
     return std::fclose(out) == 0 && written == file.size();

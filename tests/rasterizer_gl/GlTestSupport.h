@@ -63,6 +63,8 @@ uint32_t ArgbFromUnit(double a, double r, double g, double b);
 ::testing::AssertionResult ColorNear(uint32_t actual, uint32_t expected, int tolerance = 2,
                                      bool checkAlpha = true);
 
+// A PNG of the picture for people to look at; a relative path is taken from the test program's
+// folder in the build (not the current folder, which may be the source tree). 1 when written.
 int WritePng(const std::string& path, uint32_t width, uint32_t height, const uint32_t* argb);
 
 class GlDeviceTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include "screens/ScreenManager.h"
 #include "screens/ScreenModel.h"
 #include "screens/ScreenModelButton.h"
+#include "support/FlatControlSet.h"
 
 #include <cmath>
 #include <string>
@@ -251,6 +252,13 @@ TEST_F(ScreenModelTest, ReadFromLayoutAndAnimatedByTheScreen) {
     EXPECT_EQ(button->m_ToggleMode, 1u);
     EXPECT_EQ(FindModelBone(model, K_String("hand")), 2);
     EXPECT_EQ(FindModelBone(model, K_String("tail")), -1);
+    // A control set may give the model types to controls of its own: they have no bones.
+    for (int32_t type : {11, 14}) {
+        flat_control_set::StandIn other(type);
+        FollowedModel followed;
+        EXPECT_EQ(FindModelBone(&other, K_String("hand")), -1) << type;
+        EXPECT_EQ(ReadFollowedModel(&other, 2, &followed), 0) << type;
+    }
 
     // The screen's timed operations over one second, stepped by its draw pass.
     ScreenControlHandle handle = screen.FindControlHandle(1);

@@ -8,6 +8,7 @@
 #include "formats/FontWriter.h"
 #include "formats/LayoutWriter.h"
 #include "screens/LayoutFile.h"
+#include "support/Fixture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -431,7 +432,7 @@ TEST(HangulTest, SplitAgreesWithJohab) {
     const int jong[32] = {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
                           15, 16, 0, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 0, 0};
     iconv_t cd = iconv_open("JOHAB", "UTF-16LE");
-    if (cd == iconv_t(-1)) GTEST_SKIP() << "no JOHAB converter in this C library";
+    KAIDOMAR_NEED_FIXTURE(cd != iconv_t(-1), "the C library's JOHAB converter");
     std::vector<uint16_t> codes;
     for (uint32_t c = 0xAC00; c <= 0xD7A3; ++c) codes.push_back(uint16_t(c));
     for (uint32_t c = 0x3131; c <= 0x3163; ++c) codes.push_back(uint16_t(c));

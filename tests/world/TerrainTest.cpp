@@ -2,6 +2,7 @@
 // against terrain_reference.py beside this file, the segment test against every triangle, and
 // the edge cases of the height, water, ground-type and shading rules.
 #include "k_standard/K_BoundingBox.h"
+#include "support/Fixture.h"
 #include "support/RunCommand.h"
 #include "world/Terrain.h"
 #include "world/TerrainPatch.h"
@@ -43,8 +44,8 @@ struct ReferenceCase {
 const ReferenceCase kReferenceCases[] = {{2, 2, 1}, {3, 5, 2}, {33, 40, 3}};
 
 TEST(TerrainReferenceTest, PlanesNormalsHeightsAndShadesMatchTheReferenceBitForBit) {
-    if (testing_support::RunCommand("python3 -c 'import struct' 2>/dev/null") != 0)
-        GTEST_SKIP() << "python3 is not available; the reference comparison did not run";
+    KAIDOMAR_NEED_FIXTURE(testing_support::RunCommand("python3 -c 'import struct' 2>/dev/null") == 0,
+                          "python3, which computes the terrain reference");
     for (const ReferenceCase& c : kReferenceCases) {
         SCOPED_TRACE(testing::Message() << c.cellsX << " x " << c.cellsY);
         std::string output;
