@@ -14,7 +14,7 @@
 // time from a player's SendTurnData to the turn's completion on all eight, beside the same for
 // the plain mesh, and the ratios. The game's net turn lasts 200 ms: the aim is a turn in under
 // 1 % of it (2 ms).
-#include "net/SessionPTP.h"
+#include "session/SessionPTP.h"
 
 #include "K_Network/MessagePool.h"
 #include "K_Network/NetAddress.h"

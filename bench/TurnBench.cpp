@@ -11,7 +11,7 @@
 #include "BenchUnitWorld.h"
 
 #include "k_standard/K_Time.h"
-#include "net/GameSession.h"
+#include "session/GameSession.h"
 #include "net/NetCommandExecute.h"
 #include "net/NetCommands.h"
 #include "net/NetSeams.h"

@@ -29,7 +29,7 @@
 #include "interface/PostGameStats.h"
 #include "k_standard/K_Color.h"
 #include "k_standard/K_TextTable.h"
-#include "net/GameSession.h"
+#include "session/GameSession.h"
 #include "net/NetGlobals.h"
 #include "net/NetSeams.h"
 #include "script/RiziruScriptManager.h"

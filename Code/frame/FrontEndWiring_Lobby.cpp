@@ -15,8 +15,9 @@
 #include "frontend/LobbyPage.h"
 #include "frontend/MatchmakingReporter.h"
 #include "frontend/OnlineLobby.h"
-#include "net/FileTransfer.h"
-#include "net/GameSession.h"
+#include "session/FileTransfer.h"
+#include "session/GameSession.h"
+#include "session/SessionGlobals.h"
 #include "net/NetGlobals.h"
 
 #include <cstring>

@@ -15,7 +15,8 @@
 #include "interface/InterfaceMouse.h"
 #include "interface/KeyMap.h"
 #include "k_standard/K_String.h"
-#include "net/GameSession.h"
+#include "session/GameSession.h"
+#include "session/SessionGlobals.h"
 #include "net/NetGlobals.h"
 #include "net/Turns.h"
 #include "render/BeamManager.h"
@@ -75,19 +76,21 @@ void DestroyInterfaceColors() {}
 // start net turn and the player count from the set-up as the driver does. Its protocol logs go
 // to the program's folder (the earlier runs' logs there are deleted now).
 void BuildGameSession() {
-    net_globals::BuildGameSession();
+    session_globals::BuildGameSession();
     gGameSession.SetProtocolLogFolder(GetProgramPaths().m_CurrentDirectory);
     gGameSession.SetFrame(&GetFrameTurnSeam());
     InstallGameWiring();
 }
 void DestroyGameSession() {
     RemoveGameWiring();
-    net_globals::DestroyGameSession();
+    session_globals::DestroyGameSession();
 }
 
-// The game commands act on the running game.
+// The game commands act on the running game; the session's in-game flag decides whether they
+// are written, and it sends them.
 void BuildNetCommands() {
     net_globals::BuildNetCommands();
+    gNetCommands.SetSession(&gGameSession);
     InstallGameCommandExecutors();
 }
 

@@ -16,7 +16,7 @@
 #include "k_standard/K_Registry.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_TextTable.h"
-#include "net/GameSession.h"
+#include "session/GameSession.h"
 #include "savegame/LocalPlayerName.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenComboBox.h"

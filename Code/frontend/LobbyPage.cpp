@@ -14,7 +14,7 @@
 #include "k_standard/K_Registry.h"
 #include "k_standard/K_TextTable.h"
 #include "K_Network/NetAddress.h"
-#include "net/GameSession.h"
+#include "session/GameSession.h"
 #include "savegame/LocalPlayerName.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenComboBox.h"

@@ -4,7 +4,7 @@
 #include "SetupText.h"
 #include "buildings/GameSetup.h"
 #include "k_standard/K_Time.h"
-#include "net/GameSession.h"
+#include "session/GameSession.h"
 #include "world/GlobalSlot.h"
 
 #include <cstdarg>

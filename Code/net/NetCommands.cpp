@@ -20,6 +20,8 @@ constexpr uint32_t kMaxRecordSize = 42;
 
 GameSessionSeam s_NoSession;
 CommandUnitSeam s_NoUnits;
+LobbySessionSeam s_NoLobbySession;
+LobbySeam s_NoLobby;
 
 // Builds a record field by field, little-endian, whatever the host's layout.
 class RecordBuilder {
@@ -176,6 +178,14 @@ void NetCommands::SetSession(GameSessionSeam* pSession) {
 
 void NetCommands::SetUnitSeam(CommandUnitSeam* pUnits) {
     m_pUnits = pUnits ? pUnits : &s_NoUnits;
+}
+
+void NetCommands::SetLobbySession(LobbySessionSeam* pSession) {
+    m_pLobbySession = pSession ? pSession : &s_NoLobbySession;
+}
+
+void NetCommands::SetLobby(LobbySeam* pLobby) {
+    m_pLobby = pLobby ? pLobby : &s_NoLobby;
 }
 
 void NetCommands::Clear() {

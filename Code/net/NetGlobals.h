@@ -1,24 +1,20 @@
 #pragma once
-// The process-wide objects of commands and turns: the game-turn driver, the game session, the
-// game command buffer and the sync checksum ring. Their storage lives here; the frame's
-// construction table builds and destroys them in its fixed order (Turns, GameSession, the
+// The process-wide objects of commands and turns: the game-turn driver, the game command buffer
+// and the sync checksum ring. Their storage lives here; the frame's construction table builds
+// and destroys them in its fixed order (Turns, the session (session/SessionGlobals.h), the
 // command buffer, ..., SyncChecksumRing). Constructors only bind references and clear fields,
 // so each may name the others before they are built.
-class GameSession;
 class NetCommands;
 class SyncChecksumRing;
 class Turns;
 
 extern Turns& gTurns;
-extern GameSession& gGameSession;
 extern NetCommands& gNetCommands;
 extern SyncChecksumRing& gSyncChecksumRing;
 
 namespace net_globals {
 void BuildTurns(); // after the real-time clock and GameTimer
 void DestroyTurns();
-void BuildGameSession(); // the command buffer gets the session as its in-game flag's owner
-void DestroyGameSession();
 void BuildNetCommands();
 void DestroyNetCommands();
 void BuildSyncChecksumRing();

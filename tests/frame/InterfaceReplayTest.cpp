@@ -14,6 +14,7 @@
 
 #include "platform/Input.h"
 #include "render/GameCamera.h"
+#include "session/SessionGlobals.h"
 #include "units/SelectionManager.h"
 
 #include <vector>

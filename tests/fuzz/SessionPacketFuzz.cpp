@@ -5,8 +5,8 @@
 // bounds, and once everything is torn down every pool message is back.
 #include "K_Network/MessagePool.h"
 #include "K_Network/Pumper.h"
-#include "net/SessionPTP.h"
-#include "net/SessionPTPPackets.h"
+#include "session/SessionPTP.h"
+#include "session/SessionPTPPackets.h"
 #include "platform/Clock.h"
 #include "platform/Sockets.h"
 

@@ -10,7 +10,7 @@
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_Time.h"
-#include "net/GameSession.h"
+#include "session/GameSession.h"
 #include "net/NetCommands.h"
 #include "net/NetSeams.h"
 #include "net/SyncChecksumRing.h"

@@ -1,6 +1,6 @@
 // The game session as host and as joiner on the in-process network with a stepped clock: the
 // join machine's road and its failures, the join port, a joined game whose turns run on both.
-#include "net/GameSession.h"
+#include "session/GameSession.h"
 #include "net/NetCommands.h"
 #include "net/NetSeams.h"
 #include "net/SyncChecksumRing.h"

@@ -1,7 +1,7 @@
 // A single-player game takes the session's real road: started, hosted alone on the loopback
 // connection, turns exchanged through the game-turn driver with commands executed for player 0,
 // left and closed with every pool message back; again and again in one process.
-#include "net/GameSession.h"
+#include "session/GameSession.h"
 #include "net/NetCommands.h"
 #include "net/NetSeams.h"
 #include "net/SyncChecksumRing.h"

@@ -3,7 +3,7 @@
 // play net turns of scripted commands at ten times speed, logging the same commands every net turn
 // and the same sync value every game turn (over 600 of them with two, four and eight programs),
 // with and without socket faults; a joiner with a wrong password is kicked.
-#include "net/GameSession.h"
+#include "session/GameSession.h"
 #include "support/FreePorts.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"

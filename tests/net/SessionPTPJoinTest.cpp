@@ -1,8 +1,8 @@
 // Several sessions in one process on the in-process network with a stepped clock: joining one by
 // one to a full mesh, the first turn a joiner gets, a full host, the lowest free id, lockstep
 // turns that agree on every peer under loss, discovery and ping.
-#include "net/SessionPTP.h"
-#include "net/SessionPTPPackets.h"
+#include "session/SessionPTP.h"
+#include "session/SessionPTPPackets.h"
 
 #include "K_Network/MessagePool.h"
 #include "K_Network/Pumper.h"

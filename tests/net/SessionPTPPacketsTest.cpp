@@ -1,5 +1,5 @@
 // The session packets against hand-laid bytes, and the layout checks of the reader as a table.
-#include "net/SessionPTPPackets.h"
+#include "session/SessionPTPPackets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The peer-to-peer session alone: turn arithmetic, settings, hosting by itself on the loopback
 // connection, its turn data, leaving and destroying.
-#include "net/SessionPTP.h"
+#include "session/SessionPTP.h"
 
 #include "platform/Clock.h"
 

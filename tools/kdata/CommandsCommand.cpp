@@ -8,7 +8,7 @@
 #include "kdata/KdataCommands.h"
 
 #include "k_standard/K_Refusal.h"
-#include "net/GameSession.h"
+#include "session/GameSession.h"
 #include "net/NetCommands.h"
 
 #include <cstdio>

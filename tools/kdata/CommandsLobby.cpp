@@ -11,7 +11,7 @@
 
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
-#include "net/GameSession.h"
+#include "session/GameSession.h"
 #include "net/NetCommands.h"
 
 #include <cmath>

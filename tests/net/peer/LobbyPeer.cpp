@@ -29,7 +29,7 @@
 #include "K_Network/NetAddress.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_Time.h"
-#include "net/GameSession.h"
+#include "session/GameSession.h"
 #include "net/NetCommands.h"
 #include "net/NetSeams.h"
 #include "net/SyncChecksumRing.h"

@@ -10,7 +10,7 @@
 #include "K_Network/MessagePool.h"
 #include "net/NetCommands.h"
 #include "net/NetSeams.h"
-#include "net/SessionPTP.h"
+#include "session/SessionPTP.h"
 
 #include <cstdint>
 

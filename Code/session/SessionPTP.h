@@ -10,7 +10,7 @@
 #include "K_Network/Pumper.h"
 #include "K_Network/NetAddress.h"
 #include "K_Network/SessionEventQueue.h"
-#include "net/FileTransfer.h"
+#include "session/FileTransfer.h"
 #include "k_standard/K_List.h"
 #include "k_standard/K_Log.h"
 #include "k_standard/K_Thread.h"

@@ -1,12 +1,12 @@
 // Files sent between players of a session: offer, accept or refuse, chunks paced by the
 // connection, cancel by either side. Received bytes go to a temporary file beside the target
 // that takes the target's place only once the whole file is there.
-#include "net/SessionPTP.h"
+#include "session/SessionPTP.h"
 
 #include "K_Network/NetTime.h"
 #include "k_standard/K_Memory.h"
 #include "k_standard/K_Time.h"
-#include "net/SessionPTPPackets.h"
+#include "session/SessionPTPPackets.h"
 
 #include <cstring>
 

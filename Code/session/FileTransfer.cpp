@@ -1,4 +1,4 @@
-#include "net/FileTransfer.h"
+#include "session/FileTransfer.h"
 
 uint32_t FileTransfer::NextChunkSize(uint32_t unacked) {
     if (unacked > kFileUnackedLimit) {

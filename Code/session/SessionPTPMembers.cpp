@@ -1,12 +1,12 @@
 // The session's membership and its connectionless side: joining, the host's admission of one
 // joiner at a time to a full mesh, the packets that carry it, the time-outs, discovery and ping.
-#include "net/SessionPTP.h"
+#include "session/SessionPTP.h"
 
 #include "K_Network/NetLog.h"
 #include "K_Network/NetTime.h"
 #include "k_standard/K_Memory.h"
 #include "k_standard/K_Time.h"
-#include "net/SessionPTPPackets.h"
+#include "session/SessionPTPPackets.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
 // The stall check: when turn data stops, every player reports whom it counts as lost and the
 // newest turn it holds of everyone; a player that every player still talking counts as lost is
 // dropped by all at the same turn, its missing turns relayed to those that lack them.
-#include "net/SessionPTP.h"
+#include "session/SessionPTP.h"
 
 #include "K_Network/NetTime.h"
 #include "k_standard/K_Time.h"
-#include "net/SessionPTPPackets.h"
+#include "session/SessionPTPPackets.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "net/SessionPTP.h"
+#include "session/SessionPTP.h"
 
 #include "K_Network/NetLog.h"
 #include "k_standard/K_Refusal.h"
-#include "net/SessionPTPPackets.h"
+#include "session/SessionPTPPackets.h"
 #include "k_standard/K_Memory.h"
 #include "k_standard/K_Time.h"
 

@@ -1,4 +1,4 @@
-#include "net/GameSession.h"
+#include "session/GameSession.h"
 
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"

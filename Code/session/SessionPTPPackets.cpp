@@ -1,4 +1,4 @@
-#include "net/SessionPTPPackets.h"
+#include "session/SessionPTPPackets.h"
 
 #include <cstring>
 

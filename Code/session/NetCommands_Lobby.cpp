@@ -16,9 +16,6 @@
 namespace netlobby_internal {
 namespace {
 
-LobbySessionSeam s_NoLobbySession;
-LobbySeam s_NoLobby;
-
 // Texts of the front end's table.
 constexpr uint32_t kTextPlayerNumber = 114;
 constexpr uint32_t kTextKicked = 41;
@@ -194,14 +191,6 @@ const char* CheckLobbyMessage(const uint8_t* p, uint32_t remaining, uint32_t* pS
     }
     *pSize = size;
     return nullptr;
-}
-
-void NetCommands::SetLobbySession(LobbySessionSeam* pSession) {
-    m_pLobbySession = pSession ? pSession : &s_NoLobbySession;
-}
-
-void NetCommands::SetLobby(LobbySeam* pLobby) {
-    m_pLobby = pLobby ? pLobby : &s_NoLobby;
 }
 
 // ---------------------------------------------------------------------------------------------

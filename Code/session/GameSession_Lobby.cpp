@@ -4,7 +4,7 @@
 #include "k_standard/K_File.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_Time.h"
-#include "net/GameSession.h"
+#include "session/GameSession.h"
 #include "net/Turns.h"
 #include "world/GameTimer.h"
 
