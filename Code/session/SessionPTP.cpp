@@ -239,6 +239,7 @@ int SessionPTP::Host(const SessionHostParams& params) {
     m_State = kSessionInSession;
     m_CurrentTurn = 0;
     m_TurnTime = K_GetTickCount();
+    m_LastTurnDataTime = m_TurnTime; // a stall counts from here
     m_LastSentTurn = kNoTurn;
     m_IsHost = 1;
     m_LocalId = m_HostId = 0;

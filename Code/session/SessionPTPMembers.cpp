@@ -137,6 +137,8 @@ void SessionPTP::CheckJoinComplete() {
     for (uint8_t awaited : m_Awaited)
         if (awaited) return;
     m_State = kSessionInSession;
+    // No turn data yet: a stall counts from here, not from a time before the session.
+    m_LastTurnDataTime = K_GetTickCount();
     m_Events.Post(kSessionEventJoinComplete, m_LocalId);
     m_Events.Post(kSessionEventDescriptionChanged, -1);
     m_Events.Post(kSessionEventDataChanged, -1);

@@ -53,8 +53,7 @@ void SessionPTP::ResetConnectivity(SessionPlayer& p, uint32_t notDecided, uint32
 void SessionPTP::WelcomeToReports(SessionPlayer& p, uint32_t now) {
     const uint32_t bit = Bit(p.m_Id);
     for (SessionPlayer& q : m_Players) q.m_LostSet &= ~bit;
-    ResetConnectivity(p, ~0u, now);
-    p.m_LostSet = 0;
+    ResetConnectivity(p, ~0u, now); // counts nobody as lost
     for (uint32_t& turn : p.m_ReportedTurns) turn = kNoTurn;
 }
 
