@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -59,11 +60,12 @@ uint32_t Crc(const Bytes& bytes) {
 
 // A compressed entry's data as written by hand: head {packed, unpacked, crc} then payload.
 Bytes CompressedData(uint32_t packed, uint32_t unpacked, uint32_t crc, const Bytes& payload) {
-    Bytes data(12);
+    // Sized whole first: an insert past the head makes GCC 12 at -O3 warn of bounds it keeps.
+    Bytes data(12 + payload.size());
     PutWord(data, 0, packed);
     PutWord(data, 4, unpacked);
     PutWord(data, 8, crc);
-    data.insert(data.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), data.begin() + 12);
     return data;
 }
 

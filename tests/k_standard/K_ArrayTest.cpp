@@ -120,6 +120,14 @@ struct Tracked {
 int Tracked::s_Constructed = 0;
 int Tracked::s_Destroyed = 0;
 
+// Longer than a small string; appended, as a literal + std::to_string makes GCC 12 at -O3 warn
+// of bounds it keeps.
+std::string RecordText(uint32_t i) {
+    std::string text = "record text that does not fit in a small string ";
+    text += std::to_string(i);
+    return text;
+}
+
 TEST(KArray, RecordsLiveWithTheirBlockAndGrowInOneReallocation) {
     Tracked::s_Constructed = Tracked::s_Destroyed = 0;
     {
@@ -129,8 +137,7 @@ TEST(KArray, RecordsLiveWithTheirBlockAndGrowInOneReallocation) {
         for (uint32_t i = 0; i < 3; ++i) {
             Tracked* pRecord = array.GetAtGrow(i);
             pRecord->m_Value = i + 1;
-            pRecord->m_Text =
-                "record text that does not fit in a small string " + std::to_string(i);
+            pRecord->m_Text = RecordText(i);
         }
 
         Tracked::s_Constructed = Tracked::s_Destroyed = 0;
@@ -140,8 +147,7 @@ TEST(KArray, RecordsLiveWithTheirBlockAndGrowInOneReallocation) {
         EXPECT_EQ(array.GetCount(), 11u);
         for (uint32_t i = 0; i < 3; ++i) {
             EXPECT_EQ(array.GetData()[i].m_Value, i + 1);
-            EXPECT_EQ(array.GetData()[i].m_Text,
-                      "record text that does not fit in a small string " + std::to_string(i));
+            EXPECT_EQ(array.GetData()[i].m_Text, RecordText(i));
         }
         EXPECT_EQ(array.GetData()[7].m_Value, 0u) << "records are value-initialised";
 

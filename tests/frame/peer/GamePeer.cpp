@@ -490,8 +490,11 @@ public:
             auto* l = dynamic_cast<ScreenLabel*>(screen->FindControl(id));
             line += " |";
             if (!l) return;
-            line += " " + Narrow(l->m_Text);
-            if (colour) line += " #" + std::to_string(l->m_TextColor.packed);
+            // Appended piece by piece: " " + a string makes GCC 12 at -O3 warn of an overlap
+            // that cannot happen.
+            line += " ";
+            line += Narrow(l->m_Text);
+            if (colour) line.append(" #").append(std::to_string(l->m_TextColor.packed));
         };
         for (uint32_t row = 0; row < 2; ++row) {
             label(StagingPage::kNameLabel + row, 0);

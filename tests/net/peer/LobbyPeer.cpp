@@ -128,7 +128,10 @@ public:
         return 1;
     }
     const char* GetText(uint32_t id) override {
-        m_Text = "T" + std::to_string(id);
+        // Not "T" + std::to_string(id): GCC 12 at -O3 warns of an overlap that cannot happen.
+        char text[16];
+        std::snprintf(text, sizeof text, "T%u", unsigned(id));
+        m_Text = text;
         return m_Text.c_str();
     }
     void ReturnToFrontEnd() override { m_BackToFrontEnd = 1; }
