@@ -10,6 +10,7 @@
 // the device's.
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_String.h"
+#include "savegame/MusicSavedRecord.h"
 
 #include <cstdint>
 
@@ -18,8 +19,8 @@ class SoundRows;
 
 class Music {
 public:
-    static constexpr int kTrackCount = 24;
-    static constexpr int kThemeCount = 3;
+    static constexpr int kTrackCount = music_io::kMusicTracks;
+    static constexpr int kThemeCount = music_io::kMusicThemes;
     static constexpr int kSlotCount = 2;
     static constexpr uint32_t kThemeChangeSpacing = 10000; // ms
 

@@ -653,11 +653,6 @@ void SetGameStartSeam(GameStartSeam* pSeam) {
     s_pSeam = pSeam ? pSeam : &s_IdleSeam;
 }
 
-LevelMap& GetGameLevelMap() {
-    static LevelMap s_LevelMap;
-    return s_LevelMap;
-}
-
 const PathFinderTable& GetGamePathFinders() {
     return s_Finders;
 }

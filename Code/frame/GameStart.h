@@ -13,6 +13,7 @@
 // replicated selections and the peasant manager, the single-player session (GameSession), the
 // game-turn driver (gTurns) and the wait for the first turn (AppStateDispatcher).
 #include "buildings/GameSetupPlayers.h"
+#include "world/GameLevel.h"
 
 #include <cstdint>
 
@@ -173,5 +174,4 @@ void EndGame();
 void LeaveSessionOnFatal(uint32_t argument);
 
 // What the running game was set up with.
-LevelMap& GetGameLevelMap();
 const PathFinderTable& GetGamePathFinders();

@@ -10,6 +10,7 @@
 #include "models/ModelInstance.h"
 #include "render/DecalManager.h"
 #include "render/EffectManager.h"
+#include "render/ToolScriptModels.h"
 #include "render/UnitDrawing.h"
 #include "render/VisualBuilding.h"
 #include "script/ToolScript.h"
@@ -19,8 +20,8 @@
 
 namespace toolscript_wiring_internal {
 
-// The drawn game's answers to the commands' decals, effects, speech and sounds.
-class DrawnToolScriptPresentation : public ToolScriptPresentation {
+// The drawn game's answers to the commands' decals, effects, speech, sounds and drawn models.
+class DrawnToolScriptPresentation : public ModelToolScriptPresentation {
 public:
     void CreateDecal(int32_t type, const K_Matrix& at) override { gDecalManager.CreateDecal(type, &at); }
     void CreateEffect(int32_t type, const K_Vector3& at, const K_Quaternion& rotation,
@@ -60,7 +61,7 @@ ModelInstance* FindDrawnOwnerModel(WorldObject* pOwner) {
 }
 
 void InstallToolScriptOwnerModels() {
-    ToolScript::SetOwnerModelLookup(FindDrawnOwnerModel);
+    toolscript_wiring_internal::sPresentation.SetOwnerModelLookup(FindDrawnOwnerModel);
 }
 
 void InstallToolScriptPresentation() {

@@ -6,7 +6,6 @@
 // 3 themes and 24 slots; the counts the file gives may be smaller. The record keeps what was
 // read; the player applies it (audio/Music.cpp); the data tool dumps and builds it through the
 // same reader and writer.
-#include "audio/Music.h"
 #include "k_standard/K_File.h"
 #include "savegame/SavedPartReader.h"
 
@@ -16,8 +15,9 @@
 namespace music_io {
 
 constexpr int32_t kMusicPartVersion = 100;
-constexpr int32_t kMusicThemes = Music::kThemeCount;
-constexpr int32_t kMusicTracks = Music::kTrackCount;
+// The saved game owns the part's sizes; the player (audio/Music.h) takes its own from them.
+constexpr int32_t kMusicThemes = 3;
+constexpr int32_t kMusicTracks = 24;
 
 inline int IsMusicTheme(int32_t theme) {
     return theme >= 0 && theme < kMusicThemes;

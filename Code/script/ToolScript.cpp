@@ -2,7 +2,6 @@
 
 #include "database/DataTableFile.h"
 #include "k_standard/K_Refusal.h"
-#include "models/ModelInstance.h"
 
 #include <cstring>
 
@@ -11,7 +10,6 @@ K_String* ToolScript::s_pNames = nullptr;
 ToolScriptHandler* ToolScript::s_pHandlers = nullptr;
 const uint8_t* ToolScript::s_pArg = nullptr;
 uint32_t ToolScript::s_ArgBytes = 0;
-ToolScriptOwnerModel ToolScript::s_OwnerModel = nullptr;
 
 namespace {
 ToolScriptPresentation sNoPresentation;
@@ -149,107 +147,12 @@ int ToolScript::ReadArg(float& out) {
     return 1;
 }
 
-// The handlers Init binds; each reads its words first and does nothing when one is missing or
-// the owner has no model.
+// The handlers Init binds. The commands that change only the owner's drawn model go to the
+// presentation, which reads their words.
 struct ToolScriptHandlers {
-    static ModelInstance* Model(WorldObject* pOwner) {
-        return ToolScript::FindOwnerModel(pOwner);
-    }
     static int Nothing(uint32_t, const uint8_t*, uint32_t, WorldObject*) { return 0; }
-    // 7 hides, 12 shows every child model.
-    static int AllChildren(uint32_t id, const uint8_t*, uint32_t, WorldObject* pOwner) {
-        ModelInstance* pModel = Model(pOwner);
-        if (!pModel) return 0;
-        pModel->SetAllChildModels(0, id == 12);
-        return 1;
-    }
-    // 9 hides, 15 shows the model and its child instances.
-    static int Shown(uint32_t id, const uint8_t*, uint32_t, WorldObject* pOwner) {
-        ModelInstance* pModel = Model(pOwner);
-        if (!pModel) return 0;
-        pModel->SetMeshDraw(id == 15);
-        return 1;
-    }
-    // 8 hides, 13 shows one child model.
-    static int OneChild(uint32_t id, const uint8_t* args, uint32_t length, WorldObject* pOwner) {
-        int32_t index;
-        ToolScript::BeginArgs(args, length);
-        if (!ToolScript::ReadArg(index)) return 0;
-        ModelInstance* pModel = Model(pOwner);
-        if (!pModel || index < 0 || index >= pModel->GetChildModelCount()) return 0;
-        pModel->SetChildModel(0, index, id == 13);
-        return 1;
-    }
-    // The variant the model's current animation plays, or null.
-    static const ModelAnimVariant* CurrentVariant(ModelInstance* pModel) {
-        return pModel && pModel->GetDefinition()
-                   ? pModel->GetDefinition()->GetVariant(pModel->GetAnimation(), pModel->GetAnimationVariant())
-                   : nullptr;
-    }
-    // 46: every child model is shown where the current variant's child mask has the bit clear
-    // and hidden where it is set.
-    static int VariantChildren(uint32_t, const uint8_t*, uint32_t, WorldObject* pOwner) {
-        ModelInstance* pModel = Model(pOwner);
-        const ModelAnimVariant* pVariant = CurrentVariant(pModel);
-        if (!pVariant) return 0;
-        for (int i = 0; i < pModel->GetChildModelCount(); ++i) {
-            const int masked = uint32_t(i) < pVariant->childSet.GetBitCount() &&
-                               pVariant->childSet.Test(uint32_t(i));
-            pModel->SetChildModel(0, i, !masked);
-        }
-        return 1;
-    }
-    // 47: the same for the effect attachments and the variant's effect mask.
-    static int VariantEffects(uint32_t, const uint8_t*, uint32_t, WorldObject* pOwner) {
-        ModelInstance* pModel = Model(pOwner);
-        const ModelAnimVariant* pVariant = CurrentVariant(pModel);
-        if (!pVariant) return 0;
-        for (int i = 0; i < pModel->GetEffectCount(); ++i) {
-            const int masked = uint32_t(i) < pVariant->effectSet.GetBitCount() &&
-                               pVariant->effectSet.Test(uint32_t(i));
-            pModel->SetEffect(0, i, !masked);
-        }
-        return 1;
-    }
-    // 31: gives one effect attachment's system back to the pool.
-    static int ReleaseEffect(uint32_t, const uint8_t* args, uint32_t length, WorldObject* pOwner) {
-        int32_t index;
-        ToolScript::BeginArgs(args, length);
-        if (!ToolScript::ReadArg(index)) return 0;
-        ModelInstance* pModel = Model(pOwner);
-        if (!pModel || index < 0 || index >= pModel->GetEffectCount()) return 0;
-        pModel->ReleaseEffect(index);
-        return 1;
-    }
-    // 52: toggles one effect attachment.
-    static int ToggleEffect(uint32_t, const uint8_t* args, uint32_t length, WorldObject* pOwner) {
-        int32_t index;
-        ToolScript::BeginArgs(args, length);
-        if (!ToolScript::ReadArg(index)) return 0;
-        ModelInstance* pModel = Model(pOwner);
-        if (!pModel || index < 0 || index >= pModel->GetEffectCount()) return 0;
-        pModel->SetEffect(0, index, !pModel->GetEffectBit(0, index));
-        return 1;
-    }
-    // 50: toggles one child model.
-    static int ToggleChild(uint32_t, const uint8_t* args, uint32_t length, WorldObject* pOwner) {
-        int32_t index;
-        ToolScript::BeginArgs(args, length);
-        if (!ToolScript::ReadArg(index)) return 0;
-        ModelInstance* pModel = Model(pOwner);
-        if (!pModel || index < 0 || index >= pModel->GetChildModelCount()) return 0;
-        pModel->SetChildModel(0, index, !pModel->GetChildModelBit(0, index));
-        return 1;
-    }
-    // 27: a material set below the model's count. (Putting the owner's player textures back on
-    // the material comes with the players.)
-    static int MaterialSet(uint32_t, const uint8_t* args, uint32_t length, WorldObject* pOwner) {
-        int32_t index;
-        ToolScript::BeginArgs(args, length);
-        if (!ToolScript::ReadArg(index)) return 0;
-        ModelInstance* pModel = Model(pOwner);
-        if (!pModel || index < 0 || index >= pModel->GetMaterialSetCount()) return 0;
-        return pModel->BindMaterialSet(index);
+    static int DrawnModel(uint32_t id, const uint8_t* args, uint32_t length, WorldObject* pOwner) {
+        return pOwner ? ToolScript::GetPresentation().ChangeOwnerModel(id, args, length, pOwner) : 0;
     }
 };
 
@@ -267,16 +170,6 @@ void ToolScript::RegisterHandlers() {
     for (uint32_t id : {4u, 10u, 16u, 20u, 22u, 24u, 26u, 28u, 35u, 36u, 37u, 44u, 45u, 48u,
                         49u, 51u, 53u})
         SetHandler(id, ToolScriptHandlers::Nothing);
-    SetHandler(7, ToolScriptHandlers::AllChildren);
-    SetHandler(12, ToolScriptHandlers::AllChildren);
-    SetHandler(9, ToolScriptHandlers::Shown);
-    SetHandler(15, ToolScriptHandlers::Shown);
-    SetHandler(8, ToolScriptHandlers::OneChild);
-    SetHandler(13, ToolScriptHandlers::OneChild);
-    SetHandler(46, ToolScriptHandlers::VariantChildren);
-    SetHandler(50, ToolScriptHandlers::ToggleChild);
-    SetHandler(47, ToolScriptHandlers::VariantEffects);
-    SetHandler(31, ToolScriptHandlers::ReleaseEffect);
-    SetHandler(52, ToolScriptHandlers::ToggleEffect);
-    SetHandler(27, ToolScriptHandlers::MaterialSet);
+    for (uint32_t id : {7u, 8u, 9u, 12u, 13u, 15u, 27u, 31u, 46u, 47u, 50u, 52u})
+        SetHandler(id, ToolScriptHandlers::DrawnModel);
 }

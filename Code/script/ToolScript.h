@@ -5,11 +5,10 @@
 // One table per process; the names come from the game data file's Data_ScriptCommands rows.
 // Handlers read their arguments through BeginArgs and ReadArg (one reader, not reentrant).
 //
-// Init binds the game's handlers to their fixed ids. Those that only change the owner's model
-// (child models shown or hidden, the variant's masks, material sets, the shown switch, the gear's
-// groups) work through the owner-model lookup that the frame installs for drawn games (headless
-// they find no model and do nothing). Decals, effects, sounds and speech go through the
-// presentation hooks the frame installs; a headless game leaves them empty. The ids whose
+// Init binds the game's handlers to their fixed ids. Those that only change the owner's drawn
+// model (child models shown or hidden, the variant's masks, material sets, the shown switch, the
+// gear's groups), decals, effects, sounds and speech go through the presentation hooks the frame
+// installs; a headless game leaves them empty, and nothing they answer changes the game. The ids whose
 // handlers belong to other subsystems (melee hits, launches, sound events) are bound by those.
 #include "k_standard/K_String.h"
 
@@ -18,7 +17,6 @@
 class K_Matrix;
 class K_Quaternion;
 class K_Vector3;
-class ModelInstance;
 class Unit;
 class WorldObject;
 
@@ -36,10 +34,17 @@ public:
     virtual void PlaySoundAt(int32_t, const K_Vector3&, int /*skipLooping*/) {}
     // The player's maturity option (GameOptions::GetMaturity): non-zero shows mature content.
     virtual uint32_t GetMaturity() { return 0; }
+    // The commands that change only the owner's drawn model (7, 8, 9, 12, 13, 15, 27, 31, 46,
+    // 47, 50, 52), with their argument words; 1 when they changed it.
+    virtual int ChangeOwnerModel(uint32_t, const uint8_t*, uint32_t, WorldObject*) { return 0; }
+    // A bone of the owner's drawn model, in the model's frame; 0 when there is none.
+    virtual int GetOwnerModelBone(WorldObject*, int32_t /*bone*/, K_Vector3& /*at*/) { return 0; }
+    // The child models and effects of one group shown or hidden on both sets; 0 without a model.
+    virtual int ShowOwnerModelGroup(WorldObject*, int32_t /*group*/, int /*show*/) { return 0; }
+    virtual void HideOwnerModel(WorldObject*) {} // every child model and the mesh
+    // The child models hung on one joint of the owner's drawn model hidden.
+    virtual void HideOwnerChildrenAt(WorldObject*, int32_t /*joint*/) {}
 };
-
-// The model of a unit (kind 0), building (kind 1) or building image (kind 8); null otherwise.
-using ToolScriptOwnerModel = ModelInstance* (*)(WorldObject* pOwner);
 
 using ToolScriptHandler = int (*)(uint32_t id, const uint8_t* args, uint32_t length,
                                   WorldObject* pOwner);
@@ -62,11 +67,6 @@ public:
     static int Init();
     // The game's handlers of this library into the open table (Init's second step).
     static void RegisterHandlers();
-    static void SetOwnerModelLookup(ToolScriptOwnerModel lookup) { s_OwnerModel = lookup; }
-    // The drawn model of the owner through the installed lookup; null headless.
-    static ModelInstance* FindOwnerModel(WorldObject* pOwner) {
-        return pOwner && s_OwnerModel ? s_OwnerModel(pOwner) : nullptr;
-    }
     // Null puts back the empty hooks.
     static void SetPresentation(ToolScriptPresentation* pPresentation);
     static ToolScriptPresentation& GetPresentation() { return *s_pPresentation; }
@@ -97,7 +97,6 @@ private:
     static ToolScriptHandler* s_pHandlers;
     static const uint8_t* s_pArg;
     static uint32_t s_ArgBytes;
-    static ToolScriptOwnerModel s_OwnerModel;
     static ToolScriptPresentation* s_pPresentation;
 
     friend struct ToolScriptHandlers;

@@ -16,8 +16,6 @@
 #include "k_standard/K_Matrix.h"
 #include "k_standard/K_Quaternion.h"
 #include "k_standard/K_Vector.h"
-#include "models/ModelDefinition.h"
-#include "models/ModelInstance.h"
 #include "units/MagicAbility.h"
 #include "units/Projectile.h"
 #include "units/ProjectileManager.h"
@@ -72,9 +70,8 @@ int UnitBone(const Unit& unit, int32_t bone, K_Vector3& out) {
 // headless); 0 when there is none.
 int OwnerBone(WorldObject* pOwner, int32_t bone, K_Vector3& out) {
     if (Unit* u = OwnerUnit(pOwner)) return UnitBone(*u, bone, out);
-    ModelInstance* pModel = ToolScript::FindOwnerModel(pOwner);
-    if (!pModel || bone < 0 || bone >= pModel->GetBoneCount()) return 0;
-    K_Vector3 at = pModel->GetBonePosition(bone);
+    K_Vector3 at;
+    if (!ToolScript::GetPresentation().GetOwnerModelBone(pOwner, bone, at)) return 0;
     pOwner->m_Orientation.RotateVector(at);
     out = K_Vector3(pOwner->m_Position.x + at.x, pOwner->m_Position.y + at.y,
                     pOwner->m_Position.z + at.z);
@@ -178,19 +175,14 @@ int GearGroup(uint32_t, const uint8_t* args, uint32_t length, WorldObject* pOwne
     ToolScript::BeginArgs(args, length);
     if (!ToolScript::ReadArg(unused) || !ToolScript::ReadArg(show)) return 0;
     Unit* u = OwnerUnit(pOwner);
-    ModelInstance* pModel = ToolScript::FindOwnerModel(pOwner);
-    if (!u || !pModel) return 0;
+    if (!u) return 0;
     const RiziruGear* pGear = u->GetRiziruGear(1);
     const Data_RiziruGear* pRow = pGear ? gDatLoader.FindRiziruGearRecord(pGear->m_GearType) : nullptr;
     if (!pRow) return 0;
     const int32_t group = pRow->m_Open8;
     if (group < 0 || group >= kGearGroups) return 0;
     if (show && !pGear->m_Active) return 0;
-    for (int set = 0; set < 2; ++set) {
-        pModel->SetChildModelsByGroup(set, group, show ? 1 : 0);
-        pModel->SetEffectsByGroup(set, group, show ? 1 : 0);
-    }
-    return 1;
+    return ToolScript::GetPresentation().ShowOwnerModelGroup(u, group, show);
 }
 
 // The effect of a unit bursting: with the maturity option on, its type's own (the effect its row
@@ -217,10 +209,7 @@ int Burst(uint32_t, const uint8_t* args, uint32_t length, WorldObject* pOwner) {
     K_Vector3 motion = WorldMotion(*u);
     const float speed = motion.Length();
     if (!(speed > 0.0f) || !Finite(motion)) return 1;
-    if (ModelInstance* pModel = ToolScript::FindOwnerModel(u)) {
-        pModel->SetAllChildModels(0, 0);
-        pModel->SetMeshDraw(0);
-    }
+    ToolScript::GetPresentation().HideOwnerModel(u);
     const float up = std::fabs(motion.z / speed);
     const float h = up < 0.75f ? 0.75f : up > 1.0f ? 1.0f : up;
     const float c = 6.0f * speed < 2.0f ? 2.0f : 6.0f * speed;
@@ -259,14 +248,7 @@ int ThrowPiece(uint32_t, const uint8_t* args, uint32_t length, WorldObject* pOwn
     Projectile* p = gProjectileManager.CreateProjectile(type, u->m_Player, u->GetHandle(),
                                                         kObjectKindUnit, 0.0f);
     if (!p) return 0;
-    if (ModelInstance* pModel = ToolScript::FindOwnerModel(u)) {
-        const ModelDefinition* pDefinition = pModel->GetDefinition();
-        for (int i = 0; pDefinition && i < pModel->GetChildModelCount(); ++i) {
-            const ChildModelAttachment* pChild = pDefinition->GetChild(i);
-            if (pChild && pChild->parentMode == 1 && pChild->parentJoint == bone)
-                pModel->SetChildModel(0, i, 0);
-        }
-    }
+    ToolScript::GetPresentation().HideOwnerChildrenAt(u, bone);
     K_Quaternion turn;
     turn.SetIdentity();
     turn.RotateAxisAngleDeg(0.0f, 0.0f, 1.0f, gProjectileRand.NextFloat(-30.0f, 30.0f));

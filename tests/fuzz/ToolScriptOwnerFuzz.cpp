@@ -19,6 +19,7 @@
 #include "database/Data_Interface.h"
 #include "database/Data_World.h"
 #include "formats/DatWriter.h"
+#include "render/ToolScriptModels.h"
 #include "script/ToolScript.h"
 #include "models/ModelInstance.h"
 #include "units/MagicAbility.h"
@@ -189,7 +190,9 @@ int SetUpOnce() {
     ToolScript::RegisterHandlers();
     Unit::RegisterHitCommands();
     RegisterWorldToolScriptCommands();
-    ToolScript::SetOwnerModelLookup(BlankModelOf);
+    static ModelToolScriptPresentation s_Presentation;
+    s_Presentation.SetOwnerModelLookup(BlankModelOf);
+    ToolScript::SetPresentation(&s_Presentation);
 
     UnitModelDefinition d{};
     std::snprintf(d.m_Name, kUnitModelNameSize, "Soldier");

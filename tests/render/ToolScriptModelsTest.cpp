@@ -1,6 +1,6 @@
 // The game's handlers bound by Init: the do-nothing ids accept their records, unbound ids stay
-// unbound, and the model handlers change the owner's model through the owner-model lookup,
-// doing nothing when a word is missing or an index is out of range.
+// unbound, and the model handlers change the owner's drawn model through the presentation's
+// owner-model lookup, doing nothing when a word is missing or an index is out of range.
 #include "K_Rasterizer/DisplayModes.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "database/Data_Interface.h"
@@ -10,6 +10,7 @@
 #include "models/ModelInstance.h"
 #include "models/ModelRig.h"
 #include "models/ModelSystem.h"
+#include "render/ToolScriptModels.h"
 #include "script/ToolScript.h"
 #include "support/TempDir.h"
 
@@ -20,6 +21,7 @@
 namespace tool_script_init_test {
 
 ModelInstance* gModel = nullptr;
+ModelToolScriptPresentation gPresentation;
 WorldObject* const kOwner = reinterpret_cast<WorldObject*>(uintptr_t(0x40));
 
 ModelInstance* Lookup(WorldObject* pOwner) {
@@ -51,7 +53,8 @@ protected:
     }
     void TearDown() override {
         ToolScript::Release();
-        ToolScript::SetOwnerModelLookup(nullptr);
+        gPresentation.SetOwnerModelLookup(nullptr);
+        ToolScript::SetPresentation(nullptr);
         std::filesystem::current_path(m_Previous);
         RefreshProgramDirectory();
     }
@@ -64,6 +67,8 @@ TEST_F(ToolScriptInitTest, BindsTheGamesHandlers) {
     EXPECT_EQ(54u, ToolScript::GetCount());
     EXPECT_EQ(0, RunRecord({4}));     // accepted, does nothing
     EXPECT_EQ(0, RunRecord({29, 1})); // no handler
+    EXPECT_EQ(0, RunRecord({12}));    // headless: no presentation, no model
+    ToolScript::SetPresentation(&gPresentation);
     EXPECT_EQ(0, RunRecord({12}));    // no lookup installed: no model
 
     DisplayModeSettings settings;
@@ -83,7 +88,7 @@ TEST_F(ToolScriptInitTest, BindsTheGamesHandlers) {
         params.level = 0;
         ASSERT_EQ(1, model.Init(params));
         gModel = &model;
-        ToolScript::SetOwnerModelLookup(Lookup);
+        gPresentation.SetOwnerModelLookup(Lookup);
 
         struct Case {
             std::vector<uint32_t> record;
@@ -139,6 +144,7 @@ ParticleSystemDefinition* LoadSpark(const K_String&) {
 
 TEST_F(ToolScriptInitTest, EffectCommandsToggleAndReleaseTheOwnersAttachments) {
     ASSERT_EQ(1, ToolScript::Init());
+    ToolScript::SetPresentation(&gPresentation);
     DisplayModeSettings settings;
     settings.resolutionIndex = 14;
     settings.colorDepth = 16;
@@ -169,7 +175,7 @@ TEST_F(ToolScriptInitTest, EffectCommandsToggleAndReleaseTheOwnersAttachments) {
         ASSERT_EQ(1, model.Init(params));
         ASSERT_EQ(2, model.GetEffectCount());
         gModel = &model;
-        ToolScript::SetOwnerModelLookup(Lookup);
+        gPresentation.SetOwnerModelLookup(Lookup);
         ParticleSystemPool& pool = *system.GetEffectPool();
         K_Matrix world;
         model.SetAllEffects(1, 1);

@@ -12,9 +12,8 @@
 // The ground a shot comes down on is the level's terrain: its water surfaces, its ground types
 // (from the terrain textures) and the slope's normal, which turns a bouncing shot. A shot whose
 // impact leaves an object behind makes it on the ground where the shot came down.
-#include "frame/ProjectileWiring.h"
+#include "units/ProjectileWiring.h"
 
-#include "frame/GameStart.h"
 #include "database/Data_Economy.h"
 #include "database/Data_World.h"
 #include "k_standard/K_Matrix.h"
@@ -23,6 +22,7 @@
 #include "units/MagicObjectManager.h"
 #include "units/Projectile.h"
 #include "units/UnitSeams.h"
+#include "world/GameLevel.h"
 #include "world/Object.h"
 #include "world/ObjectManager.h"
 #include "world/LevelMap.h"
@@ -88,7 +88,7 @@ const Terrain* LevelTerrain() {
     return GetGameLevelMap().GetTerrain();
 }
 
-class FrameProjectileWorld : public ProjectileWorldSeam {
+class GameProjectileWorld : public ProjectileWorldSeam {
 public:
     int GetWaterLevel(float x, float y, float& level) override {
         const Terrain* pTerrain = LevelTerrain();
@@ -234,7 +234,7 @@ private:
     }
 };
 
-FrameProjectileWorld s_ProjectileWorld;
+GameProjectileWorld s_ProjectileWorld;
 ProjectileWorldSeam* s_pPrevious = nullptr;
 
 } // namespace projectilewiring_internal

@@ -3,7 +3,7 @@
 // switched on again after the way down, the random point near the spawn point an animal belongs
 // to from the map spawner, a stable taking a horse in and its owner counting it, and a horse
 // leaving the selections when it goes into a stable or wild.
-#include "frame/HorseWiring.h"
+#include "units/HorseWiring.h"
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
@@ -26,7 +26,7 @@ int32_t SpawnKindOf(const Unit& unit) {
     return MapSpawner::GetCreatureKind(unit.m_Type);
 }
 
-class FrameHorseWorld : public HorseWorldSeam {
+class GameHorseWorld : public HorseWorldSeam {
 public:
     uint32_t FindNearestHorse(int player, const K_Vector3& at, int32_t, float range) override {
         Unit* pHorse = gPeasantManager.FindNearestHorse(at.x, at.y, range);
@@ -68,7 +68,7 @@ public:
     }
 };
 
-FrameHorseWorld s_HorseWorld;
+GameHorseWorld s_HorseWorld;
 HorseWorldSeam* s_pPrevious = nullptr;
 
 } // namespace horsewiring_internal

@@ -6,7 +6,7 @@
 // turns the owner of ability 231 into type 122 and that of 233 into type 121, and the split-pair
 // manager splits the owner of 198; ability 43 catches the nearest free wild horse for its player.
 // Calling horses from the stables stays the empty seam's.
-#include "frame/AbilityWiring.h"
+#include "units/AbilityWiring.h"
 
 #include "buildings/Building.h"
 #include "buildings/CrypManager.h"
@@ -32,7 +32,7 @@
 
 namespace abilitywiring_internal {
 
-class FrameAbilityWorld : public AbilityWorldSeam {
+class GameAbilityWorld : public AbilityWorldSeam {
 public:
     int CrypAllows(Unit* pOwner, int32_t radius) override {
         return pOwner && gCrypManager.HasCorpseInReach(pOwner, float(radius));
@@ -141,7 +141,7 @@ public:
     }
 };
 
-FrameAbilityWorld s_AbilityWorld;
+GameAbilityWorld s_AbilityWorld;
 AbilityWorldSeam* s_pPrevious = nullptr;
 
 } // namespace abilitywiring_internal
