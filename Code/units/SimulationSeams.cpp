@@ -15,13 +15,16 @@
 
 namespace simulation_seams_internal {
 
+// The sector of the category's map under a point: kNoSector for none.
+uint32_t UnitSectorAt(int32_t category, float x, float y) {
+    const SectorMap* pMap = GetUnitSectorMap(category);
+    return pMap ? pMap->FindSector(x, y) : kNoSector;
+}
+
 // The buildings' reach for units: the units' sector maps of the level.
 class SimulationReach : public BuildingReachSeam {
 public:
-    uint32_t FindSector(int32_t category, float x, float y) override {
-        const SectorMap* pMap = GetUnitSectorMap(category);
-        return pMap ? pMap->FindSector(x, y) : kNoSector;
-    }
+    uint32_t FindSector(int32_t category, float x, float y) override { return UnitSectorAt(category, x, y); }
     int CanReach(int32_t category, float x0, float y0, float x1, float y1) override {
         const SectorMap* pMap = GetUnitSectorMap(category);
         return !pMap || pMap->CanReach(K_Vector3(x0, y0, 0.0f), K_Vector3(x1, y1, 0.0f));
@@ -102,8 +105,7 @@ const Data_AmbientLife* GetCreatureAmbientRow(const Unit& unit) {
 // Paths -------------------------------------------------------------------------------------
 
 uint32_t SimulationPaths::FindSector(int32_t category, float x, float y) {
-    const SectorMap* pMap = GetUnitSectorMap(category);
-    return pMap ? pMap->FindSector(x, y) : kNoSector;
+    return UnitSectorAt(category, x, y);
 }
 
 // The speed the steering gave the moving body this turn (the horse's while riding), in the
