@@ -156,7 +156,7 @@ WorldObject* BuildingsAsObjects::GetObject(int32_t kind, uint32_t handle) {
 }
 
 float BuildingsAsObjects::GetStaticObjectReach(WorldObject* pObject) {
-    return m_pOthers ? m_pOthers->GetStaticObjectReach(pObject) : 0.0f;
+    return m_pOthers ? m_pOthers->GetStaticObjectReach(pObject) : MoveObjectSeam::GetStaticObjectReach(pObject);
 }
 
 int BuildingsAsObjects::IsHealerType(int32_t type) {

@@ -30,6 +30,7 @@
 #include "units/OrderManager.h"
 #include "units/RiziruGear.h"
 #include "units/SelectionManager.h"
+#include "units/SimulationSeams.h"
 #include "units/UnitManager.h"
 #include "world/FOW.h"
 #include "world/ObjectManager.h"
@@ -80,8 +81,10 @@ void BuildGameSession() {
     gGameSession.SetProtocolLogFolder(GetProgramPaths().m_CurrentDirectory);
     gGameSession.SetFrame(&GetFrameTurnSeam());
     InstallGameWiring();
+    InstallSimulationSeams();
 }
 void DestroyGameSession() {
+    RemoveSimulationSeams();
     RemoveGameWiring();
     session_globals::DestroyGameSession();
 }

@@ -1,5 +1,5 @@
-// The interface's default seam: the rasterizer's own projection, the terrain's ray pick, and
-// nothing for the subsystems still to come.
+// The interface's default seam: the rasterizer's own projection and pick ray, the terrain's ray
+// pick, and nothing for the subsystems still to come.
 #include "interface/InterfaceSeams.h"
 
 #include "K_Rasterizer/Rasterizer.h"
@@ -25,8 +25,12 @@ void InterfaceSeams::OpenConsoleMenu() {
 
 InterfaceSeams::~InterfaceSeams() {}
 
-int InterfaceSeams::GetPickRay(int32_t, int32_t, PickRay*) {
-    return 0; // the game camera's eye comes with the cameras
+// The ray from the eye of the view the rasterizer draws through the pixel.
+int InterfaceSeams::GetPickRay(int32_t x, int32_t y, PickRay* pRay) {
+    if (!pRay || !Rasterizer::IsReady()) return 0;
+    pRay->m_Origin = Rasterizer::GetEye();
+    Rasterizer::ScreenToRay(unsigned(x < 0 ? 0 : x), unsigned(y < 0 ? 0 : y), nullptr, &pRay->m_Direction);
+    return 1;
 }
 
 int InterfaceSeams::ProjectToScreen(const K_Vector3& point, float* pX, float* pY) {

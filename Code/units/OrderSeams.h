@@ -1,10 +1,10 @@
 #pragma once
-// What the order queues and the units' order interface ask of subsystems that are not built yet,
-// one operation each, with what the orders rely on. Until an owner installs its implementation a
-// seam does nothing and answers as a game without that subsystem does, so callers never test for
-// null. Tests install recording fakes.
+// What the order queues and the units' order interface ask of other subsystems, one operation
+// each, with what the orders rely on. The base classes answer as a game without those subsystems
+// does, so callers never test for null; a started game answers through the units, buildings and
+// gear (SimulationSeams.h). Tests install recording fakes.
 //
-// Still seams (answered here until their owners land):
+// The seams:
 //   MountSeam::IsMountUnderway        (answered by the horses, Unit_Horse.cpp) the horse
 //                                     exists, a unit claims it and
 //                                     that unit plays one of the mounting states 30, 31, 32

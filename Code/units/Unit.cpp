@@ -391,18 +391,7 @@ int Unit::Init(int32_t type, int32_t owner, const K_Vector3& position,
 
 // The height, the first animation, the box and the sight radius of a freshly loaded model.
 void Unit::SetupModelAndPlacement(int32_t startFrame) {
-    const float offset = m_Model.GetAnimOffset();
-    float z = GetTerrainSeam().GetHeight(m_Position.x, m_Position.y) + offset;
-    int32_t waterFlag = 0;
-    float depthFactor = -1.0f;
-    if (IsCreature() && gUnitSeams.m_pSpecialManagers->GetSpawnerPlacement(this, waterFlag, depthFactor)) {
-        const float depth = gUnitSeams.m_pSpecialManagers->GetWaterDepthAt(m_Position.x, m_Position.y);
-        if (depthFactor >= 0.0f)
-            z += (1.0f - depthFactor) * depth;
-        else if (waterFlag)
-            z += depth;
-    }
-    SetPositionExact(m_Position.x, m_Position.y, z);
+    SetPositionExact(m_Position.x, m_Position.y, GetFittedHeight());
     m_Model.PlayAnimation(10, gGameTimer.GetGameTime(), startFrame, gModelRand);
     m_AnimationState = m_Model.GetAnimation();
     SetSightRadius(GetSightRange());

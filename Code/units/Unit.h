@@ -258,6 +258,9 @@ public:
     void ApplyAnimationSpeed();
     void UpdateSpeedFactors();
     void RefitHeight();
+    // The height the unit stands at where it is: the ground, a flying creature's height above
+    // ground and water, a swimmer's place in the water; the model's root offset included.
+    float GetFittedHeight();
     int IsAnimationFinished() const { return m_Model.HasReachedAnimationEnd(); }
     int HasAnimationLooped() const { return m_Model.HasAnimationLooped(); }
     float GetAnimationLength() const;

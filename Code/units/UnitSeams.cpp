@@ -4,9 +4,11 @@
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
+#include "database/Data_World.h"
 #include "units/PlayerSelections.h"
 #include "units/Unit.h"
 #include "world/GameGlobals.h"
+#include "world/StaticObject.h"
 
 #include <cmath>
 #include <cstring>
@@ -99,6 +101,13 @@ int CombatSeam::IsUnhealableType(int32_t type) {
     return pRow && pRow->m_Open25 != 0;
 }
 int MoveObjectSeam::IsHealerType(int32_t type) { return gCombatSeams.m_pCombat->IsHealerType(type); }
+// A static object that is part of a forest (the flag before its type's destructible flag) is
+// reached 2.0 farther; others at their centre.
+float MoveObjectSeam::GetStaticObjectReach(WorldObject* pObject) {
+    if (!pObject || pObject->GetKind() != kObjectKindStaticObject) return 0.0f;
+    const Data_StaticObjects* pRow = static_cast<StaticObject*>(pObject)->m_pTypeRecord;
+    return pRow && pRow->m_Forest != 0 ? 2.0f : 0.0f;
+}
 
 int32_t CombatSeam::GetCasterSpell(Unit* pUnit) {
     const Data_Units* pRow = pUnit->GetTypeRecord();

@@ -1,10 +1,11 @@
 #pragma once
-// What the units ask of the subsystems that later steps build, each operation declared once,
-// under its owner's name. Until an owner installs its implementation in gUnitSeams, a seam does
-// nothing and answers as a game without that subsystem (no gear, no abilities, no buildings, no
-// players' techniques), so callers never test for null. Tests install recording fakes.
+// What the units ask of the other subsystems, each operation declared once, under its owner's
+// name. A seam's base class answers as a game without that subsystem (no gear, no abilities, no
+// buildings, no players' techniques), so callers never test for null; a started game has every
+// one installed (the paths, loads, spawner placement and gear by InstallSimulationSeams, the
+// others by their owners). Tests install recording fakes.
 //
-// The one list of what still stands in (each replaced when its issue lands):
+// The seams:
 //   OrderStepSeam      the order handlers of the unit update (one step of the current order)
 //   DamageSeam         killing (by default the unit's own Kill and KillOutright), the special
 //                      managers told of a death
@@ -265,8 +266,8 @@ public:
     // The live object of a kind (1 building, 2 object, 3 static object, 11 magic object) whose
     // handle's generation matches; null for none.
     virtual WorldObject* GetObject(int32_t, uint32_t) { return nullptr; }
-    // A static object's reach for attackers: 2.0 for the destructible kinds that have one.
-    virtual float GetStaticObjectReach(WorldObject*) { return 0.0f; }
+    // A static object's reach for attackers: 2.0 for the forest kinds, else 0.
+    virtual float GetStaticObjectReach(WorldObject* pObject);
     virtual int IsHealerType(int32_t type); // as CombatSeam::IsHealerType
 };
 

@@ -259,17 +259,30 @@ void Unit::RefitHeight() {
         AttachRider(*m_pMount, *this);
         return;
     }
-    float z = GetTerrainSeam().GetHeight(m_Position.x, m_Position.y) + m_Model.GetAnimOffset();
+    m_Position.z = GetFittedHeight();
+}
+
+float Unit::GetFittedHeight() {
+    const float ground = GetTerrainSeam().GetHeight(m_Position.x, m_Position.y);
+    const float offset = m_Model.GetAnimOffset();
+    if (!IsCreature()) return ground + offset;
+    SpecialManagerSeam& spawner = *gUnitSeams.m_pSpecialManagers;
+    const float flying = gMoveSeams.m_pCreatures->GetFlyingHeight(this);
+    if (flying != 0.0f) {
+        const float above = ground + spawner.GetWaterDepthAt(m_Position.x, m_Position.y) + 8.0f;
+        return (above > flying ? above : flying) + offset;
+    }
+    float z = ground + offset;
     int32_t waterFlag = 0;
     float depthFactor = -1.0f;
-    if (IsCreature() && gUnitSeams.m_pSpecialManagers->GetSpawnerPlacement(this, waterFlag, depthFactor)) {
-        const float depth = gUnitSeams.m_pSpecialManagers->GetWaterDepthAt(m_Position.x, m_Position.y);
+    if (spawner.GetSpawnerPlacement(this, waterFlag, depthFactor)) {
+        const float depth = spawner.GetWaterDepthAt(m_Position.x, m_Position.y);
         if (depthFactor >= 0.0f)
             z += (1.0f - depthFactor) * depth;
         else if (waterFlag)
             z += depth;
     }
-    m_Position.z = z;
+    return z;
 }
 
 float Unit::GetAnimationLength() const {

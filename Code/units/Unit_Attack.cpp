@@ -632,8 +632,8 @@ void Unit::AttackObject(WorldObject* pObject) {
     const int32_t commanded = pOrder->m_Commanded, commandValue = pOrder->m_CommandValue;
     const int32_t mode = pOrder->m_Mode;
     const float r = GetRadius();
-    // The objects' reach radius comes with the objects; a point target has none.
-    const float objectRadius = 0.0f;
+    // The object's size as an attacker sees it; a point target has none.
+    const float objectRadius = GetObjectReachRadius(pObject);
     const K_Vector3 at = PositionOf(pObject);
     const float d2 = GroundDistanceSquared(m_Position, at);
     const int melee = IsMeleeAttacker() && !m_RangedWeapon;

@@ -6,6 +6,8 @@
 #include "units/Unit.h"
 #include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
+#include "world/Object.h"
+#include "world/ObjectManager.h"
 
 int Unit::CanLeadHorse(const Unit* pHorse) const {
     if (!pHorse || !IsPeasant() || IsDeadOrDying() || pHorse->IsDeadOrDying()) return 0;
@@ -34,7 +36,13 @@ void Unit::SetHeldObject(const WorldObject* pObject) {
     m_HeldObject = pObject ? pObject->GetHandle() : kNoHandle;
 }
 
+// A field or load that this unit claimed by holding it is free again.
 void Unit::ClearHeldObject() {
+    if (m_HeldObject != kNoHandle) {
+        Object* pHeld = GetObjectByHandle(m_HeldObject, 0);
+        uint16_t claimer = kNoClaimer;
+        if (pHeld && pHeld->GetClaimer(claimer) && claimer == uint16_t(GetHandle())) pHeld->Claim(0, kNoClaimer);
+    }
     m_HeldObject = kNoHandle;
 }
 

@@ -1,0 +1,63 @@
+#pragma once
+// The simulation's own wiring: the seams through which one simulation subsystem reaches another
+// (the units' paths and sectors, carried loads, spawner placement, battle gear, the order
+// interface's release steps, creatures' ambient-life rows, the buildings' reach) answered by the
+// subsystems themselves. Installed when the game's objects are built and removed when they are
+// torn down; tests may replace a seam, the game never keeps a default.
+#include "units/OrderSeams.h"
+#include "units/UnitSeams.h"
+
+#include <cstdint>
+
+class BuildingReachSeam;
+struct Data_AmbientLife;
+class K_Vector3;
+
+void InstallSimulationSeams();
+void RemoveSimulationSeams(); // the defaults again, where these seams are still installed
+
+// The ambient-life row of a creature (a temporary creature takes row 0); null for none.
+const Data_AmbientLife* GetCreatureAmbientRow(const Unit& unit);
+
+class SimulationPaths : public PathSeam {
+public:
+    uint32_t FindSector(int32_t category, float x, float y) override;
+    float GetPathSpeed(Unit* pUnit) override;
+};
+
+class SimulationLoads : public LoadSeam {
+public:
+    void ReleaseLoads(Unit* pUnit) override;
+};
+
+class SimulationSpecialManagers : public SpecialManagerSeam {
+public:
+    int GetSpawnerPlacement(Unit* pUnit, int32_t& waterFlag, float& depthFactor) override;
+    float GetWaterDepthAt(float x, float y) override;
+};
+
+class SimulationGear : public GearSeam {
+public:
+    void ReleaseGear(Unit* pUnit) override;
+};
+
+// Disengage keeps the base answer: Unit::Disengage asks it before ending the engagement itself.
+class SimulationUnitOrders : public UnitOrderSeam {
+public:
+    void LeaveWorkBuilding(Unit* pUnit) override;
+    void ReleaseEntrance(Unit* pUnit) override;
+    void ClearHeldObject(Unit* pUnit) override;
+    void StopFollowing(Unit* pUnit) override;
+    void HandleLoadsOnOrderChange(Unit* pUnit, const UnitOrder* pNewOrder) override;
+    void PlayAnimation(Unit* pUnit, int32_t state) override;
+    int32_t GetGearAttackState(Unit* pUnit) override;
+    int IsBuildingStanding(uint32_t buildingHandle) override;
+    int IsEntranceReservedBy(uint32_t buildingHandle, Unit* pUnit) override;
+};
+
+class SimulationCreatures : public MoveCreatureSeam {
+public:
+    float GetFlyingHeight(Unit* pUnit) override;
+    int VanishesWhenThreatened(Unit* pUnit) override;
+    int GetHomeArea(Unit* pUnit, K_Vector3& home, float& radius) override;
+};

@@ -1,0 +1,393 @@
+// The simulation's own wiring in the started demo skirmish: no seam between two simulation
+// subsystems keeps the do-nothing answer of a game without the other, and what the real answers
+// decide shows in the running game (stamina, sectors, order changes, buildings, creatures,
+// reach, the pick ray).
+#include "SkirmishFixture.h"
+
+#include "K_Rasterizer/Rasterizer.h"
+#include "buildings/AreaDamage.h"
+#include "buildings/BuildingSeams.h"
+#include "buildings/MapSpawner.h"
+#include "frame/GameWiring.h"
+#include "interface/InterfaceSeams.h"
+#include "rasterizer/RasterizerTestReset.h"
+#include "render/GameCamera.h"
+#include "units/MagicAbility.h"
+#include "units/MagicObject.h"
+#include "units/OrderSeams.h"
+#include "units/PlayerSelections.h"
+#include "units/UnitSeams.h"
+#include "units/Unit_Horse.h"
+#include "world/Object.h"
+#include "world/FreePosition.h"
+#include "world/SectorMap.h"
+#include "world/StaticObject.h"
+#include "world/WorldSeams.h"
+
+#include <cmath>
+#include <typeinfo>
+
+namespace skirmish_test {
+
+Building* MakeCompleteBuilding(int32_t type, float dx, float dy); // SkirmishTest.cpp
+std::vector<Unit*> PlayerPeasants(int count);                     // SkirmishTest.cpp
+
+namespace {
+
+// A seam as installed, beside the class whose answers are those of a game without the subsystem
+// behind it.
+struct InstalledSeam {
+    const char* m_pName;
+    const std::type_info& m_Installed;
+    const std::type_info& m_Default;
+};
+
+template <class Base> InstalledSeam Seam(const char* pName, Base& installed) {
+    return InstalledSeam{pName, typeid(installed), typeid(Base)};
+}
+
+Unit* FirstOf(int32_t player, bool (*pWanted)(Unit&)) {
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p; p = gUnitManager.GetNextPlayerUnit(player, cursor))
+        if (!p->IsDeadOrDying() && pWanted(*p)) return p;
+    return nullptr;
+}
+
+Unit* FirstSoldier() {
+    return FirstOf(0, [](Unit& u) { return !u.IsPeasant() && u.IsMeleeAttacker() != 0; });
+}
+
+K_Vector3 StartPoint(float dx, float dy) {
+    const K_Vector3 start = gPlayerManager.GetPlayer(0)->GetStartPosition();
+    const float x = start.x + dx, y = start.y + dy;
+    return K_Vector3(x, y, GetGameLevelMap().GetTerrain()->GetHeight(x, y));
+}
+
+// A creature of the demo's test kinds (player 9, as the spawner makes them) at a point.
+Unit* MakeCreature(int32_t type, const K_Vector3& at) {
+    return gUnitManager.CreateUnit(type, 9, at, K_Quaternion(), -1);
+}
+
+// The demo's creature kinds for these tests (their ambient-life rows 3..6): a swimmer, a flyer,
+// one that vanishes when threatened and one tied to a home area.
+constexpr int32_t kSwimmer = 59, kFlyer = 60, kVanisher = 61, kHomebody = 62;
+
+} // namespace
+
+// Every seam through which one simulation subsystem asks another is answered by the simulation
+// in a started game. The presentation hooks (drawing, effects, sounds, speech, messages, the
+// camera) may stay empty headless, and seams whose base class is the owner's own answer (the
+// standing orders, the horses' riding links and mounts, the buildings' gear) are the
+// real ones as they stand.
+TEST_F(Skirmish, NoSimulationSeamKeepsItsDefaultInAStartedGame) {
+    StartSkirmish(0);
+    const InstalledSeam seams[] = {
+        Seam<DamageSeam>("units: damage", *gUnitSeams.m_pDamage),
+        Seam<LoadSeam>("units: loads", *gUnitSeams.m_pLoads),
+        Seam<EngagementSeam>("units: engagements", *gUnitSeams.m_pEngagement),
+        Seam<PathSeam>("units: paths", *gUnitSeams.m_pPaths),
+        Seam<BuildingSeam>("units: buildings", *gUnitSeams.m_pBuildings),
+        Seam<SpecialManagerSeam>("units: special managers", *gUnitSeams.m_pSpecialManagers),
+        Seam<GearSeam>("units: gear", *gUnitSeams.m_pGear),
+        Seam<AbilitySeam>("units: abilities", *gUnitSeams.m_pAbilities),
+        Seam<PlayerUnitSeam>("units: players", *gUnitSeams.m_pPlayers),
+        Seam<MoveBuildingSeam>("movement: buildings", *gMoveSeams.m_pBuildings),
+        Seam<MovePlayerSeam>("movement: players", *gMoveSeams.m_pPlayers),
+        Seam<MoveTerrainSeam>("movement: terrain", *gMoveSeams.m_pTerrain),
+        Seam<MoveObjectSeam>("movement: objects", *gMoveSeams.m_pObjects),
+        Seam<MoveCombatSeam>("movement: combat", *gMoveSeams.m_pCombat),
+        Seam<MoveCreatureSeam>("movement: creatures", *gMoveSeams.m_pCreatures),
+        Seam<CombatSeam>("combat", *gCombatSeams.m_pCombat),
+        Seam<ProjectileWorldSeam>("projectiles: world", *gProjectileSeams.m_pWorld),
+        Seam<UnitOrderSeam>("orders: unit orders", *gOrderSeams.m_pUnitOrders),
+        Seam<HorseWorldSeam>("horses: world", *gHorseSeams.m_pWorld),
+        Seam<BuildingManagersSeam>("buildings: managers", *gBuildingSeams.m_pManagers),
+        Seam<BuildingReachSeam>("buildings: reach", *gBuildingSeams.m_pReach),
+        Seam<TerrainSeam>("world: terrain", *gWorldSeams.m_pTerrain),
+        Seam<UnitSeam>("world: units", *gWorldSeams.m_pUnits),
+        Seam<PlayerSeam>("world: players", *gWorldSeams.m_pPlayers),
+        Seam<LevelSeam>("world: level", *gWorldSeams.m_pLevel),
+        Seam<ObjectSeam>("world: objects", GetObjectSeam()),
+        Seam<PathingSeam>("world: pathing", GetPathingSeam()),
+        Seam<AbilityWorldSeam>("abilities: world", *gpAbilityWorldSeam),
+        Seam<MagicObjectSeam>("magic objects", *gpMagicObjectSeam),
+        Seam<GearAbilitySeam>("gear: abilities", *gpGearAbilitySeam),
+        Seam<TowerPowerSeam>("towers: powers", *gpTowerPowerSeam),
+        Seam<BuildingDamageSeam>("buildings: splash damage", *gpBuildingDamageSeam),
+        Seam<SelectionSeam>("selections", GetGameSelections().GetSeam()),
+    };
+    for (const InstalledSeam& seam : seams)
+        EXPECT_NE(seam.m_Installed, seam.m_Default) << seam.m_pName << " is " << seam.m_Installed.name();
+    EXPECT_NE(gCombatSeams.m_pSelections, nullptr);
+}
+
+// A unit sent running spends stamina at its type's rate, and the sector under it is known from
+// the moment it stands on the map.
+TEST_F(Skirmish, RunningCostsStaminaAndAUnitKnowsItsSector) {
+    StartSkirmish(0);
+    Unit* pUnit = FirstSoldier();
+    ASSERT_NE(pUnit, nullptr);
+    const SectorMap* pMap = GetUnitSectorMap(pUnit->GetPathingCategory());
+    ASSERT_NE(pMap, nullptr);
+    EXPECT_NE(pUnit->m_PathingSector, kNoSector);
+    EXPECT_EQ(pUnit->m_PathingSector, pMap->FindSector(pUnit->m_Position.x, pUnit->m_Position.y));
+
+    const int32_t full = pUnit->m_Stamina;
+    const K_Vector3 far = StartPoint(40.0f, 30.0f);
+    ASSERT_EQ(pUnit->OrderMove(far.x, far.y, 1, 1, kOrderModeNormal, pUnit->GetRadius()), 1);
+    uint32_t turn = gSyncChecksumRing.GetLastTurn();
+    int ranTurns = 0;
+    for (int i = 0; i < 60; ++i) {
+        Play(++turn, {100});
+        ranTurns += pUnit->IsRunning() != 0;
+    }
+    ASSERT_GT(ranTurns, 0) << "the unit never ran";
+    EXPECT_LT(pUnit->m_Stamina, full);
+    EXPECT_EQ(pUnit->m_PathingSector, pMap->FindSector(pUnit->m_Position.x, pUnit->m_Position.y));
+}
+
+// A peasant repairing a hut holds a work position; sent away, it gives the position back, and
+// the order change also ends what it holds, the building it works in and the unit it follows.
+TEST_F(Skirmish, AnOrderChangeReleasesWhatTheUnitHolds) {
+    StartSkirmish(0);
+    GiveHutAndPeasants(0, 1);
+    const int32_t clan = gPlayerManager.GetPlayer(0)->GetClan();
+    K_List<Building*>::Node* at = nullptr;
+    Building* pHut = nullptr;
+    for (Building* b = gBuildingManager.GetFirstPlayerBuilding(0, at); b; b = gBuildingManager.GetNextPlayerBuilding(0, at))
+        if (b->GetType() == AIHutType(clan)) pHut = b;
+    ASSERT_NE(pHut, nullptr);
+    const std::vector<Unit*> peasants = PlayerPeasants(2);
+    ASSERT_GE(peasants.size(), 2u);
+    Unit* pPeasant = peasants.back();
+    pHut->ChangeHitPoints(-(IntToFixed(pHut->GetMaxHitPoints()) / 2));
+    gNetCommands.WriteClearUnitSelection();
+    gNetCommands.WriteSelectUnit(pPeasant->GetHandle());
+    gNetCommands.WriteBuildingTargetCommand(0, pHut, pHut->m_Position.x, pHut->m_Position.y, 1);
+    uint32_t turn = gSyncChecksumRing.GetLastTurn();
+    const uint32_t hut = uint32_t(pHut->GetHandle());
+    for (int i = 0; i < 200 && !(pPeasant->GetCurrentOrderType() == UnitOrders_Repair &&
+                                 pPeasant->m_WorkPositionBuilding == hut && pHut->CountTakenWorkPositions() > 0);
+         ++i)
+        Play(++turn, {100});
+    ASSERT_EQ(pPeasant->m_WorkPositionBuilding, hut) << "the peasant never took a work position";
+
+    // What else a unit can hold, given to it as the game gives it: a field it claims, the
+    // building it works in, a unit it follows.
+    Object* pField = nullptr;
+    K_List<Object*>::Node* cursor = nullptr;
+    for (Object* p = gObjectManager.FirstObject(cursor); p && !pField; p = gObjectManager.NextObject(cursor))
+        if (!p->IsClaimed()) pField = p;
+    ASSERT_NE(pField, nullptr) << "the demo level has no world object";
+    pField->Claim(1, uint16_t(pPeasant->GetHandle()));
+    pPeasant->SetHeldObject(pField);
+    pPeasant->m_WorkBuilding = hut;
+    Unit* pLeader = peasants.front();
+    ASSERT_EQ(pPeasant->Follow(pLeader), 1);
+
+    const K_Vector3 away = StartPoint(-20.0f, 16.0f);
+    gNetCommands.WriteClearUnitSelection();
+    gNetCommands.WriteSelectUnit(pPeasant->GetHandle());
+    gNetCommands.WriteMoveCommand(0, away.x, away.y);
+    for (int i = 0; i < 30 && pPeasant->GetCurrentOrderType() == UnitOrders_Repair; ++i) Play(++turn, {100});
+    EXPECT_EQ(pPeasant->GetCurrentOrderType(), UnitOrders_Move);
+    EXPECT_EQ(pPeasant->m_WorkPositionBuilding, kNoHandle);
+    EXPECT_EQ(pPeasant->m_WorkPositionIndex, -1);
+    EXPECT_EQ(pHut->CountTakenWorkPositions(), 0u);
+    EXPECT_EQ(pPeasant->m_HeldObject, kNoHandle);
+    EXPECT_FALSE(pField->IsClaimed());
+    EXPECT_EQ(pPeasant->m_WorkBuilding, kNoHandle);
+    EXPECT_EQ(pPeasant->m_pFollowing, nullptr);
+    EXPECT_NE(pLeader->m_pFollower, pPeasant);
+}
+
+// A move that serves an order below it reaches the exact point when that order works on a
+// building that stands: an attack on it in close combat, or entering one whose entrance the
+// unit holds.
+TEST_F(Skirmish, AMoveForABuildingOrderApproachesOnlyAStandingBuilding) {
+    StartSkirmish(0);
+    Unit* pUnit = FirstSoldier();
+    ASSERT_NE(pUnit, nullptr);
+    ASSERT_EQ(pUnit->m_RangedWeapon, 0);
+    Building* pHut = MakeCompleteBuilding(AIHutType(gPlayerManager.GetPlayer(0)->GetClan()), 14.0f, -10.0f);
+    ASSERT_NE(pHut, nullptr);
+    const uint32_t hut = uint32_t(pHut->GetHandle());
+    EXPECT_EQ(GetUnitOrderSeam().IsBuildingStanding(hut), 1);
+    EXPECT_EQ(GetUnitOrderSeam().IsBuildingStanding(kNoHandle), 0);
+
+    struct Case {
+        int32_t m_Below;
+        bool m_Standing;
+        bool m_Reserved;
+        int m_Approaching;
+    };
+    const Case cases[] = {
+        {UnitOrders_Attack, true, false, 1},        {UnitOrders_Attack, false, false, 0},
+        {UnitOrders_EnterToTrain, true, true, 1},   {UnitOrders_EnterToTrain, true, false, 0},
+        {UnitOrders_EnterToTrain, false, true, 0},  {UnitOrders_EnterStable, true, true, 1},
+        {UnitOrders_Train, true, true, 1},          {UnitOrders_EnterWatchtower, true, true, 1},
+        {UnitOrders_EnterToDock, true, true, 1},    {UnitOrders_EnterToDock, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        const uint32_t target = c.m_Standing ? hut : kNoHandle;
+        pHut->ReleaseEntrance();
+        if (c.m_Reserved) {
+            ASSERT_EQ(pHut->ReserveEntrance(uint32_t(pUnit->GetHandle()), 0), 1);
+        }
+        pUnit->ClearOrders();
+        UnitOrder below{};
+        below.m_Type = c.m_Below;
+        below.m_Mode = kOrderModeNormal;
+        if (c.m_Below == UnitOrders_Attack) {
+            below.m_Params[2] = kObjectKindBuilding;
+            below.m_Params[3] = int32_t(target);
+        } else {
+            below.m_Params[0] = int32_t(target);
+        }
+        ASSERT_EQ(pUnit->PushOrder(&below, 1), 1);
+        UnitOrder move{};
+        move.m_Type = UnitOrders_Move;
+        move.m_Mode = kOrderModeNormal;
+        move.m_Params[3] = int32_t(kNoHandle);
+        ASSERT_EQ(pUnit->PushOrder(&move, 1), 1);
+        EXPECT_EQ(pUnit->IsApproachingForOrder(), c.m_Approaching)
+            << "order below " << c.m_Below << (c.m_Standing ? ", standing" : ", no building")
+            << (c.m_Reserved ? ", entrance held" : "");
+    }
+    pHut->ReleaseEntrance();
+    pUnit->ClearOrders();
+}
+
+// The creatures' ambient-life rows: a flyer keeps above ground and water at its height, a swimmer
+// keeps to the surface of the lake, one that vanishes dies when threatened, and one tied to a
+// home flees no farther than its home area.
+TEST_F(Skirmish, CreaturesFlySwimVanishAndKeepToTheirHome) {
+    StartSkirmish(0);
+    TerrainSeam& terrain = GetTerrainSeam();
+    const K_Vector3 dry = StartPoint(-18.0f, -18.0f);
+
+    Unit* pFlyer = MakeCreature(kFlyer, dry);
+    ASSERT_NE(pFlyer, nullptr);
+    EXPECT_TRUE(pFlyer->IsFlyingCreature());
+    const float offset = pFlyer->m_Model.GetAnimOffset();
+    const float ground = terrain.GetHeight(dry.x, dry.y);
+    const float water = gMoveSeams.m_pTerrain->GetWaterDepth(dry.x, dry.y);
+    EXPECT_FLOAT_EQ(pFlyer->m_Position.z, std::fmax(ground + water + 8.0f, 14.0f) + offset);
+    Unit* pWalker = MakeCreature(55, dry);
+    ASSERT_NE(pWalker, nullptr);
+    EXPECT_FALSE(pWalker->IsFlyingCreature());
+    EXPECT_FLOAT_EQ(pWalker->m_Position.z, ground + pWalker->m_Model.GetAnimOffset());
+
+    // The deepest water of the level, on a coarse grid.
+    K_Vector3 lake;
+    float deepest = 0.0f;
+    for (float y = 1.0f; y < terrain.GetWorldHeight(); y += 2.0f)
+        for (float x = 1.0f; x < terrain.GetWorldWidth(); x += 2.0f) {
+            const float d = gMoveSeams.m_pTerrain->GetWaterDepth(x, y);
+            if (d > deepest) {
+                deepest = d;
+                lake = K_Vector3(x, y, terrain.GetHeight(x, y));
+            }
+        }
+    ASSERT_GT(deepest, 0.0f) << "the demo level has no water";
+    Unit* pSwimmer = MakeCreature(kSwimmer, lake);
+    ASSERT_NE(pSwimmer, nullptr);
+    Play(gSyncChecksumRing.GetLastTurn() + 2, {100});
+    const float bottom = terrain.GetHeight(pSwimmer->m_Position.x, pSwimmer->m_Position.y);
+    const float depth = gMoveSeams.m_pTerrain->GetWaterDepth(pSwimmer->m_Position.x, pSwimmer->m_Position.y);
+    EXPECT_FLOAT_EQ(pSwimmer->m_Position.z, bottom + depth + pSwimmer->m_Model.GetAnimOffset());
+
+    Unit* pVanisher = MakeCreature(kVanisher, dry);
+    ASSERT_NE(pVanisher, nullptr);
+    const K_Vector3 threat(dry.x + 1.0f, dry.y, dry.z);
+    pVanisher->Flee(&threat);
+    EXPECT_TRUE(pVanisher->IsDeadOrDying());
+
+    // Fleeing from beside its home, a homebody that would run out of the home area runs home.
+    ASSERT_GT(gMapSpawner.m_PointCount, 0) << "the demo level has no spawn point";
+    const MapSpawnPoint& point = gMapSpawner.m_Points[0];
+    const float radius = float(point.m_Radius) / 65536.0f;
+    const K_Vector3 edge(point.m_Position.x + radius * 0.9f, point.m_Position.y, point.m_Position.z);
+    Unit* pHomebody = MakeCreature(kHomebody, edge);
+    ASSERT_NE(pHomebody, nullptr);
+    K_Vector3 home;
+    float homeRadius = 0.0f;
+    ASSERT_EQ(gMoveSeams.m_pCreatures->GetHomeArea(pHomebody, home, homeRadius), 1);
+    const K_Vector3 inside(point.m_Position.x - 1.0f, point.m_Position.y, point.m_Position.z);
+    pHomebody->Flee(&inside);
+    const UnitOrder* pMove = pHomebody->GetCurrentOrder();
+    ASSERT_NE(pMove, nullptr);
+    ASSERT_EQ(pMove->m_Type, UnitOrders_Move);
+    const float tx = pMove->GetParamFloat(0) - home.x, ty = pMove->GetParamFloat(1) - home.y;
+    EXPECT_LE(tx * tx + ty * ty, homeRadius * homeRadius + 0.01f);
+    EXPECT_FALSE(pHomebody->IsDeadOrDying());
+}
+
+// A tree is struck from 2.0 farther than its centre: a close-combat unit standing that far
+// beyond its weapon's reach engages it where it stands instead of walking up.
+TEST_F(Skirmish, AnAttackerStrikesATreeFromTheTreesReach) {
+    StartSkirmish(0);
+    Unit* pUnit = FirstSoldier();
+    ASSERT_NE(pUnit, nullptr);
+    StaticObject* pTree = nullptr;
+    K_List<StaticObject*>::Node* cursor = nullptr;
+    for (StaticObject* p = gStaticObjectManager.FirstObject(cursor); p && !pTree; p = gStaticObjectManager.NextObject(cursor))
+        if (p->m_Type == 0 && p->IsDestructible()) pTree = p;
+    ASSERT_NE(pTree, nullptr) << "the demo level has no tree";
+    EXPECT_FLOAT_EQ(GetObjectReachRadius(pTree), 2.0f);
+
+    float minimum = 0.0f, maximum = 0.0f;
+    pUnit->GetWeaponRanges(0, pUnit, minimum, maximum);
+    const float r = pUnit->GetRadius();
+    const float d = maximum + r + 1.0f;
+    K_Vector3 spot;
+    bool found = false;
+    for (int i = 0; i < 16 && !found; ++i) {
+        const float a = float(i) * 6.2831853f / 16.0f;
+        spot = K_Vector3(pTree->m_Position.x + d * std::cos(a), pTree->m_Position.y + d * std::sin(a), 0.0f);
+        found = IsPositionFree(spot, r, pUnit, nullptr, 0) != 0;
+    }
+    ASSERT_TRUE(found) << "no free spot round the tree";
+    pUnit->ClearOrders();
+    pUnit->SetPosition(spot.x, spot.y, 0.0f);
+    gNetCommands.WriteClearUnitSelection();
+    gNetCommands.WriteSelectUnit(pUnit->GetHandle());
+    gNetCommands.WriteAttackStaticObjectCommand(0, pTree);
+    uint32_t turn = gSyncChecksumRing.GetLastTurn();
+    for (int i = 0; i < 20 && pUnit->GetCurrentOrderType() != UnitOrders_Attack; ++i) Play(++turn, {100});
+    ASSERT_EQ(pUnit->GetCurrentOrderType(), UnitOrders_Attack);
+    Play(turn + 3, {100});
+    EXPECT_EQ(pUnit->GetCurrentOrderType(), UnitOrders_Attack) << "the unit walked up to the tree";
+    const float dx = pUnit->m_Position.x - spot.x, dy = pUnit->m_Position.y - spot.y;
+    EXPECT_LT(dx * dx + dy * dy, 0.25f);
+}
+
+// The pick ray of the interface's own seam is the drawn view's (the null back end): from the eye
+// through the pixel, as the game camera gives it, and it meets the ground.
+TEST_F(Skirmish, ThePickRayRunsFromTheEyeThroughThePixel) {
+    ResetRasterizerForTest();
+    DisplayModeSettings settings; // 800 x 600
+    ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+    StartSkirmish(0);
+    const K_Vector3 start = StartPoint(0.0f, 0.0f);
+    gGameCamera.SetTarget(start.x, start.y);
+    gGameCamera.ForceViewChanged();
+    Play(gSyncChecksumRing.GetLastTurn() + 3, {20});
+    InterfaceSeams seams;
+    PickRay ray;
+    ASSERT_EQ(seams.GetPickRay(400, 300, &ray), 1);
+    K_Vector3 origin, direction;
+    gGameCamera.GetPickRay(400, 300, origin, direction);
+    EXPECT_EQ(ray.m_Origin.x, origin.x);
+    EXPECT_EQ(ray.m_Origin.y, origin.y);
+    EXPECT_EQ(ray.m_Origin.z, origin.z);
+    EXPECT_EQ(ray.m_Direction.x, direction.x);
+    EXPECT_EQ(ray.m_Direction.y, direction.y);
+    EXPECT_EQ(ray.m_Direction.z, direction.z);
+    EXPECT_GT(ray.m_Direction.Length(), 0.0f);
+    K_Vector3 ground;
+    EXPECT_EQ(seams.PickGround(ray, &ground), 1);
+    ResetRasterizerForTest();
+}
+
+} // namespace skirmish_test
