@@ -46,7 +46,12 @@ function(kaidomar_test name)
     # sets them on the list of those tests. The process tests (suites named "...Process") each
     # run several programs at once (on ports they find free): they take turns, so that a small
     # machine never runs two such sets side by side and overruns their time-outs.
-    set(properties "ENVIRONMENT [==[${KAIDOMAR_TEST_ENVIRONMENT}]==] ENVIRONMENT_MODIFICATION [==[${KAIDOMAR_TEST_ENVIRONMENT_CHANGES}]==]")
+    # The tests that name the demo.game fixture are told so: they copy its folder as it is.
+    set(environment ${KAIDOMAR_TEST_ENVIRONMENT})
+    if(ARG_DEMO_GAME)
+        list(APPEND environment "KAIDOMAR_DEMO_GAME_FIXTURE=1")
+    endif()
+    set(properties "ENVIRONMENT [==[${environment}]==] ENVIRONMENT_MODIFICATION [==[${KAIDOMAR_TEST_ENVIRONMENT_CHANGES}]==]")
     if(ARG_DEMO_GAME)
         string(APPEND properties " FIXTURES_REQUIRED demo.game")
     endif()
