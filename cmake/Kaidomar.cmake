@@ -37,8 +37,11 @@ function(kaidomar_test name)
     kaidomar_test_code(${name})
     target_precompile_headers(${name} REUSE_FROM ktestsupport)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} ktestsupport GTest::gtest GTest::gmock)
+    # Listing the tests starts the sanitized binary once; on a busy machine that takes well past
+    # CMake's 5 s, and a listing that times out stops the whole CTest run.
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 300
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         TEST_LIST ${name}_TESTS)
     # Properties whose values are lists cannot pass through gtest_discover_tests (CTest reads
