@@ -37,8 +37,11 @@ function(kaidomar_test name)
     kaidomar_test_code(${name})
     target_precompile_headers(${name} REUSE_FROM ktestsupport)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} ktestsupport GTest::gtest GTest::gmock)
+    # Listing the tests starts the sanitized binary once; on a busy machine that takes well past
+    # CMake's 5 s, and a listing that times out stops the whole CTest run.
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 300
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         TEST_LIST ${name}_TESTS)
     # Properties whose values are lists cannot pass through gtest_discover_tests (CTest reads
@@ -46,7 +49,12 @@ function(kaidomar_test name)
     # sets them on the list of those tests. The process tests (suites named "...Process") each
     # run several programs at once (on ports they find free): they take turns, so that a small
     # machine never runs two such sets side by side and overruns their time-outs.
-    set(properties "ENVIRONMENT [==[${KAIDOMAR_TEST_ENVIRONMENT}]==] ENVIRONMENT_MODIFICATION [==[${KAIDOMAR_TEST_ENVIRONMENT_CHANGES}]==]")
+    # The tests that name the demo.game fixture are told so: they copy its folder as it is.
+    set(environment ${KAIDOMAR_TEST_ENVIRONMENT})
+    if(ARG_DEMO_GAME)
+        list(APPEND environment "KAIDOMAR_DEMO_GAME_FIXTURE=1")
+    endif()
+    set(properties "ENVIRONMENT [==[${environment}]==] ENVIRONMENT_MODIFICATION [==[${KAIDOMAR_TEST_ENVIRONMENT_CHANGES}]==]")
     if(ARG_DEMO_GAME)
         string(APPEND properties " FIXTURES_REQUIRED demo.game")
     endif()

@@ -5,9 +5,11 @@
 #        build-demo.sh --shared BUILD_DIR GAME_DIR
 # With "levels" only the levels and what the terrain draws with are built (the tests use this).
 # --stamp prints a digest of what a folder built now comes from: the sources, this script and
-# the time of the build's data tool. --shared builds the folder the tests of a run copy from:
-# a folder whose .stamp holds the current digest is kept; any other is built afresh, and the
-# stamp written last, so a folder with a current stamp is always whole.
+# the times of the build's data tool and level scripts. --shared makes GAME_DIR the folder the
+# tests of a run copy from: a symbolic link to GAME_DIR.d/DIGEST, which is built (under another
+# name, renamed once whole) only when missing. The link is swapped, never written through, so a
+# rebuild of the tools never changes a folder a running suite reads; older folders are removed
+# once no copy is reading them (a reader holds a shared lock on the folder's .stamp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +18,9 @@ stamp() {
         (cd content/demo && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
         sha256sum scripts/build-demo.sh
         stat -c '%y %s' "$1/tools/kdata/kdata"
+        for module in "$1"/scripts/*.so; do
+            [ ! -f "$module" ] || echo "${module##*/} $(stat -c '%y %s' "$module")"
+        done
     } | sha256sum | cut -d' ' -f1
 }
 case "${1:-}" in
@@ -25,15 +30,36 @@ case "${1:-}" in
     ;;
 --shared)
     current="$(stamp "$2")"
-    if [ "$(cat "$3/.stamp" 2>/dev/null)" = "$current" ]; then
+    store="$3.d"
+    target="$(basename "$store")/$current"
+    mkdir -p "$store"
+    if [ -d "$store/$current" ]; then
         echo "$3 is current"
-        exit 0
+    else
+        part="$store/$current.part.$$"
+        rm -rf "$part"
+        bash scripts/build-demo.sh "$2" "$part"
+        echo "$current" > "$part/.stamp"
+        # A run beside this one may have finished the same folder first: that one stays.
+        mv -T "$part" "$store/$current" 2>/dev/null || rm -rf "$part"
+        echo "$3 built"
     fi
-    rm -rf "$3"
-    bash scripts/build-demo.sh "$2" "$3"
-    echo "$current" > "$3/.stamp.new"
-    mv "$3/.stamp.new" "$3/.stamp"
-    echo "$3 built"
+    if [ "$(readlink "$3" 2>/dev/null)" != "$target" ]; then
+        [ -L "$3" ] || rm -rf "$3" # a folder built in place by an older script
+        ln -sfn "$target" "$3.new.$$"
+        mv -T "$3.new.$$" "$3"
+    fi
+    for old in "$store"/*; do
+        case "$old" in
+        "$store/$current") ;;
+        *.part.*) kill -0 "${old##*.part.}" 2>/dev/null || rm -rf "$old" ;;
+        *) if [ -f "$old/.stamp" ]; then
+               { flock -n -x 9 && rm -rf "$old"; } 9<"$old/.stamp" || true
+           else
+               rm -rf "$old"
+           fi ;;
+        esac
+    done
     exit 0
     ;;
 esac

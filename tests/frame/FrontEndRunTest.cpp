@@ -1078,14 +1078,19 @@ protected:
         MessageDialog::Shutdown();
         FrontEndRun::TearDown();
     }
-    // Net turns run on the real clock, the screens on the test's.
-    static void RunFor(uint32_t milliseconds) {
-        const uint32_t end = K_GetTickCount() + milliseconds;
+    // Net turns run on the real clock, the screens on the test's: both step until the host has
+    // taken its own row and the staging page shows it (false after a minute, however busy the
+    // machine).
+    static bool RunUntilTheHostSitsInItsRow(StagingPage* page) {
+        const uint32_t end = K_GetTickCount() + 60000;
         while (int32_t(end - K_GetTickCount()) > 0) {
             gTurns.PumpNetTurn(K_GetTickCount());
             Pass(20);
+            auto* name = dynamic_cast<ScreenLabel*>(GetScreen(page->GetScreen())->FindControl(StagingPage::kNameLabel));
+            if (gGameSetup.m_Slots[0].m_InUse && name && !name->m_Text.IsEmpty()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        return false;
     }
 };
 
@@ -1132,7 +1137,7 @@ TEST_F(DirectIpProcess, TheMultiplayerMenuHostsByDirectIpAndTheStagingPageShowsT
     StagingPage* page = OnlineLobby::GetHostStagingPage();
     EXPECT_FALSE(MessageDialog::GetState().m_bOpen);
     ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(page->GetScreen()));
-    RunFor(1500);
+    EXPECT_TRUE(RunUntilTheHostSitsInItsRow(page));
     EXPECT_EQ(gGameSetup.m_Slots[0].m_InUse, 1u);
     auto* name = dynamic_cast<ScreenLabel*>(GetScreen(page->GetScreen())->FindControl(StagingPage::kNameLabel));
     ASSERT_NE(name, nullptr);
@@ -1188,7 +1193,7 @@ TEST_F(LanLobbyProcess, TheLocalNetworkLobbyHostsAndTheHostLandsOnItsStagingPage
     ASSERT_EQ(OnlineLobby::GetStagingPage(), page);
     EXPECT_FALSE(MessageDialog::GetState().m_bOpen);
     ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(page->GetScreen()));
-    RunFor(1500);
+    EXPECT_TRUE(RunUntilTheHostSitsInItsRow(page));
     EXPECT_EQ(gGameSetup.m_Slots[0].m_InUse, 1u);
     EXPECT_EQ(Narrow(gGameSetup.m_LevelFile), "Demo.rnw");
     auto* name = dynamic_cast<ScreenLabel*>(GetScreen(page->GetScreen())->FindControl(StagingPage::kNameLabel));

@@ -11,6 +11,6 @@ here="$(cd "$(dirname "$0")/../.." && pwd)"
 # while the other waits on the lock.
 flock "$cibuild/demo-game.lock" "$here/scripts/build-demo.sh" --shared "$cibuild" "$cibuild/demo-game" >/dev/null
 rm -rf "$game"
-cp -r "$cibuild/demo-game" "$game"
+cp -rL "$cibuild/demo-game" "$game"
 (cd "$here" && "$cibuild/tools/kdata/kdata" record build gamesetup content/demo/setups/Skirmish.txt \
     "$game/Skirmish" >/dev/null)

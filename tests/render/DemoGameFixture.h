@@ -68,12 +68,10 @@ inline RasterResult RecordWorld(const K_Matrix* pMatrix) {
 
 class DemoGameFixture : public ::testing::Test {
 protected:
-    // The demo game (with levelsOnly, only the levels and what the ground draws with) in a
-    // folder of this test's, the current folder until LeaveDemoGame.
-    void EnterDemoGame(bool levelsOnly = false) {
+    // The demo game in a folder of this test's, the current folder until LeaveDemoGame.
+    void EnterDemoGame() {
         std::string output;
-        ASSERT_TRUE(testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR,
-                                                  m_Game.Path(), &output, levelsOnly))
+        ASSERT_TRUE(testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR, m_Game.Path(), &output))
             << output;
         m_Start = std::filesystem::current_path();
         std::filesystem::current_path(m_Game.Path());

@@ -99,7 +99,7 @@ uint32_t Pack(const Rgba& c) {
 class DemoLevelGlTest : public demo_game_fixture::DemoGameFixture {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(EnterDemoGame(true));
+        ASSERT_NO_FATAL_FAILURE(EnterDemoGame());
         std::string reason;
         StartGlGround(1, &reason);
         KAIDOMAR_NEED_FIXTURE(m_pDevice, "no OpenGL 3.3 context: " << reason);

@@ -46,7 +46,7 @@ protected:
         const std::filesystem::path build =
             std::filesystem::path(KDATA_PATH).parent_path().parent_path().parent_path();
         std::string output;
-        ASSERT_TRUE(testing_support::MakeDemoGame(std::string(KAIDOMAR_TEST_SOURCE_DIR) + "/../..", build.string(), m_Game.Path(), &output, true)) << output;
+        ASSERT_TRUE(testing_support::MakeDemoGame(std::string(KAIDOMAR_TEST_SOURCE_DIR) + "/../..", build.string(), m_Game.Path(), &output)) << output;
         m_Start = std::filesystem::current_path();
         // The game runs from its own folder: the program folder is where it starts.
         std::filesystem::current_path(m_Game.Path());
