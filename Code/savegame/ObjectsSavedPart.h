@@ -12,6 +12,7 @@
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"
 #include "savegame/SavedPartReader.h"
+#include "world/GameGlobals.h"
 #include "world/Object.h"
 #include "world/ObjectHandle.h"
 #include "world/ObjectManager.h"

@@ -90,6 +90,7 @@ void PlayerSetupRecord::Decode(const uint8_t* p) {
     m_Value = GetU32(p + 20);
     m_Flag = GetU32(p + 24);
     for (uint32_t i = 0; i < 10; ++i) m_Relations[i] = GetU32(p + 28 + 4 * i);
+    m_Word68 = GetU32(p + 68);
 }
 
 void PlayerSetupRecord::Encode(uint8_t* p) const {
@@ -99,6 +100,7 @@ void PlayerSetupRecord::Encode(uint8_t* p) const {
     PutU32(p + 20, m_Value);
     PutU32(p + 24, m_Flag);
     for (uint32_t i = 0; i < 10; ++i) PutU32(p + 28 + 4 * i, m_Relations[i]);
+    PutU32(p + 68, m_Word68);
 }
 
 void ScriptWaypointRecord::Decode(const uint8_t* p) {

@@ -124,6 +124,7 @@ struct PlayerSetupRecord {
     uint32_t m_Value = 0;
     uint32_t m_Flag = 0;
     uint32_t m_Relations[10] = {};
+    uint32_t m_Word68 = 0; // stored, not read by the game
 
     void Decode(const uint8_t* p);
     void Encode(uint8_t* p) const;

@@ -168,6 +168,19 @@ std::string DatRowWarning(const Data_SpeechFXEvents& row) {
     return std::string();
 }
 
+bool EncodeCell(const std::string& cell, uint32_t type, DatByteSink& sink);
+
+bool EncodeGeneric(const DatSourceTable& table, std::vector<uint8_t>& bytes, std::string* error) {
+    DatByteSink sink(bytes);
+    for (size_t r = 0; r < table.rows.size(); ++r)
+        for (size_t c = 0; c < table.columns.size(); ++c)
+            if (!EncodeCell(table.rows[r][c], table.columns[c].type, sink))
+                return SetError(error, "row " + std::to_string(r + 1) + ": column " +
+                                           table.columns[c].name + ": \"" + table.rows[r][c] +
+                                           "\" is not a " + TypeName(table.columns[c].type));
+    return true;
+}
+
 template <class Row>
 bool EncodeKnown(const DatSourceTable& table, std::vector<uint8_t>& bytes,
                  std::vector<std::string>& warnings, std::string* error) {
@@ -175,15 +188,20 @@ bool EncodeKnown(const DatSourceTable& table, std::vector<uint8_t>& bytes,
     if (table.columns.size() != expected.size())
         return SetError(error, "has " + std::to_string(table.columns.size()) +
                                    " columns, the table has " + std::to_string(expected.size()));
-    // Only the types must match: the game reads columns by their place, never by their name, so
-    // a file whose column directory names them otherwise loads, and its names go back as they
-    // stand in the source.
-    for (size_t c = 0; c < expected.size(); ++c) {
+    // The game reads columns by their place, never by their name, so a file whose column
+    // directory names them otherwise loads, and its names go back as they stand in the source.
+    // It reads each cell by the type the file gives it, as text its row then parses: a column
+    // stored as another type than the row's is written as the file gives it, with a warning.
+    std::string otherTypes;
+    for (size_t c = 0; c < expected.size(); ++c)
         if (table.columns[c].type != expected[c].type)
-            return SetError(error, "column " + std::to_string(c + 1) + " is \"" +
-                                       table.columns[c].name + ":" +
-                                       TypeName(table.columns[c].type) + "\", the table has \"" +
-                                       expected[c].name + ":" + TypeName(expected[c].type) + "\"");
+            otherTypes += std::string(otherTypes.empty() ? "" : ", ") + "column " +
+                          std::to_string(c + 1) + " is \"" + table.columns[c].name + ":" +
+                          TypeName(table.columns[c].type) + "\" where the game reads \"" +
+                          expected[c].name + ":" + TypeName(expected[c].type) + "\"";
+    if (!otherTypes.empty()) {
+        warnings.push_back(table.name + ": " + otherTypes + " (the game reads each cell's text)");
+        return EncodeGeneric(table, bytes, error);
     }
     DatByteSink sink(bytes);
     for (size_t r = 0; r < table.rows.size(); ++r) {
@@ -241,17 +259,6 @@ bool EncodeCell(const std::string& cell, uint32_t type, DatByteSink& sink) {
     default:
         return false;
     }
-}
-
-bool EncodeGeneric(const DatSourceTable& table, std::vector<uint8_t>& bytes, std::string* error) {
-    DatByteSink sink(bytes);
-    for (size_t r = 0; r < table.rows.size(); ++r)
-        for (size_t c = 0; c < table.columns.size(); ++c)
-            if (!EncodeCell(table.rows[r][c], table.columns[c].type, sink))
-                return SetError(error, "row " + std::to_string(r + 1) + ": column " +
-                                           table.columns[c].name + ": \"" + table.rows[r][c] +
-                                           "\" is not a " + TypeName(table.columns[c].type));
-    return true;
 }
 
 std::vector<std::string> SplitCells(const std::string& line) {

@@ -82,15 +82,26 @@ LayoutString LayoutWriter::Wide(const std::string& utf8) {
     return out;
 }
 
-std::vector<uint8_t> LayoutWriter::Build(const LayoutFile& file) {
+std::vector<uint8_t> LayoutWriter::Build(const LayoutFile& file, const LayoutSourceLines* pLines,
+                                         std::vector<std::pair<uint64_t, int>>* pStarts) {
     using namespace layout_writer;
     std::vector<uint8_t> out;
+    auto start = [&](int line) {
+        if (pLines && pStarts) pStarts->emplace_back(out.size(), line);
+    };
+    if (pStarts) pStarts->clear();
+    start(pLines ? pLines->m_Version : 0);
     PutWord(out, file.m_Version);
+    start(pLines ? pLines->m_TextTable : 0);
     PutString(out, file.m_TextTable);
     for (uint32_t list = 0; list < LayoutFile::kListCount; ++list) {
+        start(pLines ? pLines->m_Lists[list] : 0);
         PutWord(out, uint32_t(file.m_Lists[list].size()));
+        size_t at = 0;
         for (const LayoutRecord& record : file.m_Lists[list]) {
             for (const LayoutValue& value : record.m_Values) {
+                if (pLines && at < pLines->m_Values[list].size()) start(pLines->m_Values[list][at]);
+                ++at;
                 if (value.m_Kind == 's') {
                     PutString(out, value.m_Text);
                 } else if (value.m_Kind == 'L') {
@@ -102,8 +113,16 @@ std::vector<uint8_t> LayoutWriter::Build(const LayoutFile& file) {
             }
         }
     }
+    start(pLines ? pLines->m_Trailing : 0);
     out.insert(out.end(), file.m_Trailing.begin(), file.m_Trailing.end());
     return out;
+}
+
+int LayoutWriter::LineAt(const std::vector<std::pair<uint64_t, int>>& starts, uint64_t offset) {
+    int line = 0;
+    for (const auto& start : starts)
+        if (start.first <= offset && start.second) line = start.second;
+    return line;
 }
 
 std::string LayoutWriter::ToSource(const LayoutFile& file) {
@@ -141,9 +160,12 @@ std::string LayoutWriter::ToSource(const LayoutFile& file) {
     return out.str();
 }
 
-int LayoutWriter::FromSource(const std::string& text, LayoutFile& file, std::string* pError) {
+int LayoutWriter::FromSource(const std::string& text, LayoutFile& file, std::string* pError,
+                             LayoutSourceLines* pLines) {
     file = LayoutFile();
-    std::istringstream lines(text);
+    LayoutSourceLines lines;
+    uint32_t listIndex = 0;
+    std::istringstream input(text);
     std::string line;
     int number = 0;
     std::vector<LayoutRecord>* pList = nullptr;
@@ -152,24 +174,29 @@ int LayoutWriter::FromSource(const std::string& text, LayoutFile& file, std::str
         if (pError) *pError = "line " + std::to_string(number) + ": " + why;
         return 0;
     };
-    while (std::getline(lines, line)) {
+    while (std::getline(input, line)) {
         ++number;
         std::istringstream in(line);
         std::string word;
         if (!(in >> word) || word[0] == '#') continue;
         if (word == "version") {
             if (!(in >> file.m_Version)) return fail("a version needs a number");
+            lines.m_Version = number;
         } else if (word == "texttable") {
             if (!layout_writer::ParseString(in, file.m_TextTable)) return fail("a bad string");
+            lines.m_TextTable = number;
         } else if (word == "trailing") {
             std::string hex;
             if (!(in >> hex) || !layout_writer::FromHex(hex, file.m_Trailing))
                 return fail("trailing needs hex bytes");
+            lines.m_Trailing = number;
         } else if (word == "list") {
             uint32_t list = 0;
             if (!(in >> list) || list >= LayoutFile::kListCount) return fail("no such list");
             pList = &file.m_Lists[list];
             pRecord = nullptr;
+            listIndex = list;
+            lines.m_Lists[list] = number;
         } else if (word == "record") {
             if (!pList) return fail("a record before any list");
             pRecord = &pList->emplace_back();
@@ -206,9 +233,11 @@ int LayoutWriter::FromSource(const std::string& text, LayoutFile& file, std::str
             }
             if (!ok) return fail("a bad " + word + " value");
             pRecord->m_Values.push_back(value);
+            lines.m_Values[listIndex].push_back(number);
         } else {
             return fail("unknown word \"" + word + "\"");
         }
     }
+    if (pLines) *pLines = lines;
     return 1;
 }

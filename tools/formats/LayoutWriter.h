@@ -15,11 +15,25 @@
 #include <string>
 #include <vector>
 
+// The text's line of each stored value, so that a fault the engine's reader finds in the built
+// file is named by its line in the text.
+struct LayoutSourceLines {
+    int m_Version = 0, m_TextTable = 0, m_Trailing = 0;
+    int m_Lists[LayoutFile::kListCount] = {};          // the "list" line (the stored count)
+    std::vector<int> m_Values[LayoutFile::kListCount]; // each value's line, in file order
+};
+
 class LayoutWriter {
 public:
-    static std::vector<uint8_t> Build(const LayoutFile& file);
+    // With pLines, *pStarts gets each stored value's offset in the file and its line, in order.
+    static std::vector<uint8_t> Build(const LayoutFile& file,
+                                      const LayoutSourceLines* pLines = nullptr,
+                                      std::vector<std::pair<uint64_t, int>>* pStarts = nullptr);
     static std::string ToSource(const LayoutFile& file);
     // 1 with the file parsed from text; 0 with the line and the fault in *pError.
-    static int FromSource(const std::string& text, LayoutFile& file, std::string* pError);
+    static int FromSource(const std::string& text, LayoutFile& file, std::string* pError,
+                          LayoutSourceLines* pLines = nullptr);
+    // The line of the value a byte of the built file belongs to (0 before the first).
+    static int LineAt(const std::vector<std::pair<uint64_t, int>>& starts, uint64_t offset);
     static LayoutString Wide(const std::string& utf8);
 };

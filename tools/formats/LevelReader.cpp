@@ -54,13 +54,8 @@ struct Reader {
         v = std::bit_cast<float>(u);
         return 1;
     }
-    int Flag(bool& v, const char* what) {
-        uint32_t u;
-        if (!U32(u, what)) return 0;
-        if (u > 1) return Refuse(what); // the writer stores 0 or 1
-        v = u != 0;
-        return 1;
-    }
+    // A presence word: the game takes any word but 0 as present, so it is kept as stored.
+    int Flag(uint32_t& v, const char* what) { return U32(v, what); }
     int Raw(std::vector<uint8_t>& out, uint64_t size, const char* what) {
         if (size > Left()) return Refuse(what);
         out.resize(size_t(size));
@@ -156,7 +151,7 @@ struct Reader {
 
 int Terrain(Reader& r, TerrainSource& t, float version) {
     if (!r.NameTable(t.tileNames, "bad tile name table") ||
-        !r.Flag(t.hasTextureSet, "bad texture-set flag"))
+        !r.Flag(t.hasTextureSet, "short texture-set flag"))
         return 0;
     if (t.hasTextureSet && (!r.String(t.textureSetName, "bad texture-set name") ||
                             !r.U32(t.detailVariant, "short detail variant")))
@@ -168,7 +163,7 @@ int Terrain(Reader& r, TerrainSource& t, float version) {
     if (version >= 0.56f)
         for (uint32_t& c : t.lightColors)
             if (!r.U32(c, "short light colours")) return 0;
-    if (!r.Flag(t.hasWaterLevels, "bad water-level flag")) return 0;
+    if (!r.Flag(t.hasWaterLevels, "short water-level flag")) return 0;
     if (t.hasWaterLevels) {
         uint32_t count;
         if (!r.U32(count, "short water-level count")) return 0;
@@ -239,7 +234,7 @@ int Terrain(Reader& r, TerrainSource& t, float version) {
 }
 
 int Pathing(Reader& r, LevelSource& s, bool sectorValues) {
-    if (!r.Flag(s.hasPathing, "bad pathing flag")) return 0;
+    if (!r.Flag(s.hasPathing, "short pathing flag")) return 0;
     if (s.hasPathing) {
         uint32_t count;
         if (!r.U32(count, "short pathing category count")) return 0;
@@ -249,12 +244,12 @@ int Pathing(Reader& r, LevelSource& s, bool sectorValues) {
             if (!r.U32(e.word, "short pathing entry") ||
                 !r.String(e.name, "bad pathing category name") ||
                 !r.F32(e.a, "short pathing entry") || !r.F32(e.b, "short pathing entry") ||
-                !r.Flag(e.hasBits, "bad bit-array flag"))
+                !r.Flag(e.hasBits, "short bit-array flag"))
                 return 0;
             if (e.hasBits && !r.BitArray(e.bits, "bad pathing bit array")) return 0;
-            if (!r.Flag(e.hasSectorMap, "bad sector-map flag")) return 0;
+            if (!r.Flag(e.hasSectorMap, "short sector-map flag")) return 0;
             if (e.hasSectorMap && !r.SectorMapBlock(e.sectorMapBlock, "bad sector map")) return 0;
-            if (!r.Flag(e.hasGrid, "bad grid flag")) return 0;
+            if (!r.Flag(e.hasGrid, "short grid flag")) return 0;
             if (e.hasGrid && (!r.U32(e.gridWidth, "short passability grid") ||
                               !r.U32(e.gridHeight, "short passability grid") ||
                               !r.BitArray(e.gridCells, "bad passability grid")))
@@ -262,7 +257,7 @@ int Pathing(Reader& r, LevelSource& s, bool sectorValues) {
         }
     }
     if (!sectorValues) return 1;
-    if (!r.Flag(s.hasSectorValues, "bad sector-value flag")) return 0;
+    if (!r.Flag(s.hasSectorValues, "short sector-value flag")) return 0;
     if (!s.hasSectorValues) return 1;
     uint32_t count;
     if (!r.U32(count, "short sector-value count")) return 0;
@@ -274,7 +269,7 @@ int Pathing(Reader& r, LevelSource& s, bool sectorValues) {
 }
 
 int CommonHead(Reader& r, LevelSource& s) {
-    if (!r.Flag(s.hasTerrain, "bad terrain flag")) return 0;
+    if (!r.Flag(s.hasTerrain, "short terrain flag")) return 0;
     if (s.hasTerrain && !Terrain(r, s.terrain, s.version)) return 0;
     for (uint32_t& c : s.storedColors)
         if (!r.U32(c, "short stored colours")) return 0;
@@ -302,7 +297,7 @@ int OldLayout(Reader& r, LevelSource& s) {
         !r.Array(s.spawnPoints, "spawn points", 28))
         return 0;
     if (withLightWords && v < 0.50f) return 1;
-    if (!r.Flag(s.oldPairsPresent, "bad old pathing flag")) return 0;
+    if (!r.Flag(s.oldPairsPresent, "short old pathing flag")) return 0;
     if (s.oldPairsPresent) {
         if (!r.U32(s.oldPairCount, "short old pathing pair count")) return 0;
         s.oldPairs.resize(s.oldPairCount < k ? s.oldPairCount : k);
@@ -310,22 +305,23 @@ int OldLayout(Reader& r, LevelSource& s) {
             if (!r.F32(pair.first, "short old pathing pair") ||
                 !r.F32(pair.second, "short old pathing pair"))
                 return 0;
+        // A count above the category count is read as that count, as the game reads it.
         uint32_t count;
         if (!r.U32(count, "short old grid count")) return 0;
-        if (count > k) return r.Refuse("old grid count above the category count");
-        s.oldGrids.resize(count);
+        s.oldGridCount = count > k ? count : 0;
+        s.oldGrids.resize(count > k ? k : count);
         for (LevelSource::OldGrid& grid : s.oldGrids)
             if (!r.U32(grid.width, "short old passability grid") ||
                 !r.U32(grid.height, "short old passability grid") ||
                 !r.BitArray(grid.cells, "bad old passability grid"))
                 return 0;
     }
-    if (!r.Flag(s.oldSectorMapsPresent, "bad old sector-map flag")) return 0;
+    if (!r.Flag(s.oldSectorMapsPresent, "short old sector-map flag")) return 0;
     if (s.oldSectorMapsPresent) {
         uint32_t count;
         if (!r.U32(count, "short old sector-map count")) return 0;
-        if (count > k) return r.Refuse("old sector-map count above the category count");
-        s.oldSectorMaps.resize(count);
+        s.oldSectorMapCount = count > k ? count : 0;
+        s.oldSectorMaps.resize(count > k ? k : count);
         for (std::vector<uint8_t>& block : s.oldSectorMaps)
             if (!r.SectorMapBlock(block, "bad old sector map")) return 0;
     }
@@ -336,12 +332,12 @@ int OldLayout(Reader& r, LevelSource& s) {
     if (withLightWords && v < 0.53f) return 1;
     if (!r.Array(s.spareRecords, "spare records")) return 0;
     if (withLightWords && v < 0.54f) return 1;
-    if (!r.Flag(s.oldBitArraysPresent, "bad old bit-array flag")) return 0;
+    if (!r.Flag(s.oldBitArraysPresent, "short old bit-array flag")) return 0;
     if (s.oldBitArraysPresent) {
         uint32_t count;
         if (!r.U32(count, "short old bit-array count")) return 0;
-        if (count > k) return r.Refuse("old bit-array count above the category count");
-        s.oldBitArrays.resize(count);
+        s.oldBitArrayCount = count > k ? count : 0;
+        s.oldBitArrays.resize(count > k ? k : count);
         for (std::vector<bool>& bits : s.oldBitArrays)
             if (!r.BitArray(bits, "bad old bit array")) return 0;
     }
@@ -349,7 +345,7 @@ int OldLayout(Reader& r, LevelSource& s) {
 }
 
 int CameraPaths(Reader& r, LevelSource& s) {
-    if (!r.Flag(s.hasCameraPaths, "bad camera-path flag")) return 0;
+    if (!r.Flag(s.hasCameraPaths, "short camera-path flag")) return 0;
     if (!s.hasCameraPaths) return 1;
     uint32_t count;
     if (!r.U32(count, "short camera-path count")) return 0;

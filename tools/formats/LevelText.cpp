@@ -3,6 +3,7 @@
 #include "formats/SectorMapDerive.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_String.h"
+#include "world/PassabilityGrid.h"
 #include "world/Terrain.h"
 
 #include <algorithm>
@@ -65,6 +66,11 @@ bool ParseU32(const std::string& text, uint32_t& out) {
     if (*end || v > 0xFFFFFFFFull) return false;
     out = uint32_t(v);
     return true;
+}
+
+// A presence word after the words of its line: left out when it is the writer's 1.
+std::string PresentWord(uint32_t word) {
+    return word == 1 ? std::string() : " " + std::to_string(word);
 }
 
 std::string Hex(uint32_t v, int digits = 8) {
@@ -299,6 +305,7 @@ template <typename V> void Fields(V& v, PairedObjectRecord& r) {
 template <typename V> void Fields(V& v, PlayerSetupRecord& r) {
     v.U("player", r.m_PlayerIndex), v.U("clan", r.m_ClanId), v.V("vector", r.m_Vector);
     v.H("value", r.m_Value), v.H("flag", r.m_Flag), v.Us("relations", r.m_Relations, 10);
+    v.H("w68", r.m_Word68);
 }
 template <typename V> void Fields(V& v, ScriptWaypointRecord& r) {
     v.U("name", r.m_NameIndex), v.V("pos", r.m_Position), v.F("value", r.m_Value);
@@ -530,7 +537,7 @@ struct ArrayEntry {
     const char* arrayName;
     const char* kind;
     std::function<void(const LevelSource&, std::vector<std::string>&)> write;
-    std::function<void(LevelSource&)> declare;
+    std::function<void(LevelSource&, uint32_t)> declare;
     std::function<std::string(LevelSource&, const std::vector<std::string>&)> add;
 };
 
@@ -542,15 +549,15 @@ ArrayEntry MakeArray(const char* arrayName, const char* kind, LevelSourceArray<T
     e.write = [=](const LevelSource& s, std::vector<std::string>& lines) {
         const LevelSourceArray<T>& array = s.*member;
         if (!array.present) return;
-        lines.push_back(std::string("array ") + arrayName);
+        lines.push_back(std::string("array ") + arrayName + PresentWord(array.present));
         for (const T& record : array.records) lines.push_back(RecordLine(kind, record));
     };
-    e.declare = [=](LevelSource& s) { (s.*member).present = true; };
+    e.declare = [=](LevelSource& s, uint32_t word) { (s.*member).present = word; };
     e.add = [=](LevelSource& s, const std::vector<std::string>& words) {
         T record;
         const std::string error = ParseRecord(words, record);
         if (error.empty()) {
-            (s.*member).present = true;
+            if (!(s.*member).present) (s.*member).present = 1;
             (s.*member).records.push_back(record);
         }
         return error;
@@ -842,18 +849,22 @@ bool WriteLevelText(const LevelSource& s, const std::string& folder, std::string
     }
     if (v < 0.57f)
         lines.push_back(Line("oldLight", Float(s.oldLightValue) + " " + Hex(s.oldLightColor)));
-    lines.push_back(Line("terrain", s.hasTerrain ? "yes" : "no"));
+    lines.push_back(Line("terrain", s.hasTerrain == 1 ? "yes"
+                                    : s.hasTerrain   ? std::to_string(s.hasTerrain)
+                                                     : "no"));
     if (s.hasTerrain) {
         const TerrainSource& t = s.terrain;
         for (const std::u16string& name : t.tileNames) lines.push_back(Line("tileName", Escape(name)));
         if (t.hasTextureSet) {
             lines.push_back(Line("textureSet", Escape(t.textureSetName)));
             lines.push_back(Line("detailVariant", std::to_string(t.detailVariant)));
+            if (t.hasTextureSet != 1)
+                lines.push_back(Line("textureSetWord", std::to_string(t.hasTextureSet)));
         }
         lines.push_back(Line("lightDirections", Join(t.lightDirections, v >= 0.56f ? 9 : 3, Float)));
         if (v >= 0.56f) lines.push_back(Line("lightColors", Join(t.lightColors, 3, HexOf)));
         if (t.hasWaterLevels) {
-            lines.push_back("waterLevels present");
+            lines.push_back("waterLevels present" + PresentWord(t.hasWaterLevels));
             for (const auto& level : t.waterLevels)
                 lines.push_back(Line("waterLevel", std::to_string(level.first) + " " +
                                                        Float(level.second)));
@@ -883,7 +894,7 @@ bool WriteLevelText(const LevelSource& s, const std::string& folder, std::string
     for (const std::u16string& name : s.names) lines.push_back(Line("objectName", Escape(name)));
     for (const ArrayEntry& array : Arrays()) array.write(s, lines);
 
-    if (s.hasPathing) lines.push_back("pathing present");
+    if (s.hasPathing) lines.push_back("pathing present" + PresentWord(s.hasPathing));
     for (size_t k = 0; k < s.pathing.size(); ++k) {
         PathingEntrySource e = s.pathing[k];
         const std::string prefix = "pathing-" + std::to_string(k);
@@ -892,26 +903,28 @@ bool WriteLevelText(const LevelSource& s, const std::string& folder, std::string
         lines.push_back(Line("values", Float(e.a) + " " + Float(e.b)));
         if (e.hasBits) {
             files[prefix + "-bits.txt"] = BitsText(e.bits, 64);
-            lines.push_back(Line("bits", prefix + "-bits.txt"));
+            lines.push_back(Line("bits", prefix + "-bits.txt" + PresentWord(e.hasBits)));
         }
         if (e.hasGrid) {
             files[prefix + "-grid.txt"] = BitsText(e.gridCells, e.gridWidth);
             lines.push_back(Line("grid", prefix + "-grid.txt " + std::to_string(e.gridWidth) +
-                                             " " + std::to_string(e.gridHeight)));
+                                             " " + std::to_string(e.gridHeight) +
+                                             PresentWord(e.hasGrid)));
         }
         if (e.hasSectorMap) {
             std::vector<uint8_t> derived;
             if (DeriveSectors(e, nullptr, derived) && derived == e.sectorMapBlock) {
-                lines.push_back("sectors derive");
+                lines.push_back("sectors derive" + PresentWord(e.hasSectorMap));
             } else {
                 files[prefix + "-sectors.hex"] = BytesText(e.sectorMapBlock);
-                lines.push_back(Line("sectors", prefix + "-sectors.hex"));
+                lines.push_back(
+                    Line("sectors", prefix + "-sectors.hex" + PresentWord(e.hasSectorMap)));
             }
         }
     }
-    if (s.hasSectorValues) lines.push_back("sectorValues present");
+    if (s.hasSectorValues) lines.push_back("sectorValues present" + PresentWord(s.hasSectorValues));
     for (float f : s.sectorValues) lines.push_back(Line("sectorValue", Float(f)));
-    if (s.hasCameraPaths) lines.push_back("cameraPaths present");
+    if (s.hasCameraPaths) lines.push_back("cameraPaths present" + PresentWord(s.hasCameraPaths));
     for (const CameraPathSource& p : s.cameraPaths) {
         lines.push_back(RecordLine("cameraPath", p));
         if (!SplineLines(p.splines, lines)) {
@@ -923,7 +936,8 @@ bool WriteLevelText(const LevelSource& s, const std::string& folder, std::string
             lines.push_back(RecordLine("cameraEvent", e));
     }
     if (s.oldPairsPresent) {
-        lines.push_back(Line("oldPairs", std::to_string(s.oldPairCount)));
+        lines.push_back(
+            Line("oldPairs", std::to_string(s.oldPairCount) + PresentWord(s.oldPairsPresent)));
         for (const auto& pair : s.oldPairs)
             lines.push_back(Line("oldPair", Float(pair.first) + " " + Float(pair.second)));
         for (size_t k = 0; k < s.oldGrids.size(); ++k) {
@@ -934,13 +948,20 @@ bool WriteLevelText(const LevelSource& s, const std::string& folder, std::string
                                                 std::to_string(g.height)));
         }
     }
-    if (s.oldSectorMapsPresent) lines.push_back("oldSectorMaps present");
+    if (s.oldGridCount) lines.push_back(Line("oldGridCount", std::to_string(s.oldGridCount)));
+    if (s.oldSectorMapsPresent)
+        lines.push_back("oldSectorMaps present" + PresentWord(s.oldSectorMapsPresent));
+    if (s.oldSectorMapCount)
+        lines.push_back(Line("oldSectorMapCount", std::to_string(s.oldSectorMapCount)));
     for (size_t k = 0; k < s.oldSectorMaps.size(); ++k) {
         const std::string file = "old-sectors-" + std::to_string(k) + ".hex";
         files[file] = BytesText(s.oldSectorMaps[k]);
         lines.push_back(Line("oldSectorMap", file));
     }
-    if (s.oldBitArraysPresent) lines.push_back("oldBitArrays present");
+    if (s.oldBitArraysPresent)
+        lines.push_back("oldBitArrays present" + PresentWord(s.oldBitArraysPresent));
+    if (s.oldBitArrayCount)
+        lines.push_back(Line("oldBitArrayCount", std::to_string(s.oldBitArrayCount)));
     for (size_t k = 0; k < s.oldBitArrays.size(); ++k) {
         const std::string file = "old-bits-" + std::to_string(k) + ".txt";
         files[file] = BitsText(s.oldBitArrays[k], 64);
@@ -957,6 +978,21 @@ bool WriteLevelText(const LevelSource& s, const std::string& folder, std::string
         }
     return true;
 }
+
+namespace level_text {
+
+// What the game's grid reader refuses: a side past the largest map, or fewer cells than the
+// sides give.
+std::string GridProblem(uint32_t width, uint32_t height, size_t cells) {
+    if (width > kPassabilityGridMaxSize || height > kPassabilityGridMaxSize)
+        return "a grid side is above " + std::to_string(kPassabilityGridMaxSize) + " cells";
+    if (cells < uint64_t(width) * height)
+        return "the grid file holds " + std::to_string(cells) + " cells for " +
+               std::to_string(width) + " x " + std::to_string(height);
+    return std::string();
+}
+
+} // namespace level_text
 
 bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error) {
     using namespace level_text;
@@ -1004,6 +1040,15 @@ bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error
             return true;
         };
         auto text16 = [&](std::u16string& out) { return Unescape(rest, out); };
+        // A presence word: the word at index at when the line gives one (not 0), else 1.
+        auto presence = [&](size_t at, uint32_t& out) {
+            out = 1;
+            return words.size() <= at ||
+                   (words.size() == at + 1 && ParseU32(words[at], out) && out);
+        };
+        auto present = [&](uint32_t& out) {
+            return !words.empty() && words[0] == "present" && presence(1, out);
+        };
         auto entry = [&]() -> PathingEntrySource* {
             return s.pathing.empty() ? nullptr : &s.pathing.back();
         };
@@ -1041,13 +1086,15 @@ bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error
             ok = words.size() == 2 && ParseFloat(words[0], s.oldLightValue) &&
                  ParseU32(words[1], s.oldLightColor);
         } else if (key == "terrain") {
-            ok = rest == "yes" || rest == "no";
             s.hasTerrain = rest == "yes";
+            ok = rest == "yes" || rest == "no" || (ParseU32(rest, s.hasTerrain) && s.hasTerrain);
         } else if (key == "tileName") {
             t.tileNames.emplace_back();
             ok = text16(t.tileNames.back());
+        } else if (key == "textureSetWord") {
+            ok = u32s(&t.hasTextureSet, 1) && t.hasTextureSet;
         } else if (key == "textureSet") {
-            t.hasTextureSet = true;
+            if (!t.hasTextureSet) t.hasTextureSet = 1;
             ok = text16(t.textureSetName);
         } else if (key == "detailVariant") {
             ok = u32s(&t.detailVariant, 1);
@@ -1056,13 +1103,12 @@ bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error
         } else if (key == "lightColors") {
             ok = u32s(t.lightColors, 3);
         } else if (key == "waterLevels") {
-            ok = rest == "present";
-            t.hasWaterLevels = true;
+            ok = present(t.hasWaterLevels);
         } else if (key == "waterLevel") {
             std::pair<uint32_t, float> level;
             ok = words.size() == 2 && ParseU32(words[0], level.first) &&
                  ParseFloat(words[1], level.second);
-            t.hasWaterLevels = true;
+            if (!t.hasWaterLevels) t.hasWaterLevels = 1;
             t.waterLevels.push_back(level);
         } else if (key == "rainLevel") {
             ok = floats(&t.rainLevel, 1);
@@ -1099,13 +1145,14 @@ bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error
             ok = text16(s.names.back());
         } else if (key == "array") {
             ok = false;
+            uint32_t word = 1;
             for (const ArrayEntry& array : Arrays())
-                if (rest == array.arrayName) array.declare(s), ok = true;
+                if (!words.empty() && words[0] == array.arrayName && presence(1, word))
+                    array.declare(s, word), ok = true;
         } else if (key == "pathing") {
-            ok = rest == "present";
-            s.hasPathing = true;
+            ok = present(s.hasPathing);
         } else if (key == "category") {
-            s.hasPathing = true;
+            if (!s.hasPathing) s.hasPathing = 1;
             s.pathing.emplace_back();
             ok = text16(s.pathing.back().name);
         } else if (key == "word" || key == "values" || key == "bits" || key == "grid" ||
@@ -1120,8 +1167,8 @@ bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error
                 e->a = ab[0], e->b = ab[1];
             } else if (key == "bits") {
                 std::string bits;
-                e->hasBits = true;
-                ok = words.size() == 1 && fileText(words[0], bits) && ParseBits(bits, e->bits);
+                ok = !words.empty() && presence(1, e->hasBits) && fileText(words[0], bits) &&
+                     ParseBits(bits, e->bits);
             } else if (key == "grid" && !words.empty() && words[0] == "derive") {
                 e->hasGrid = true;
                 DeriveGrid& d = deriveGrids.emplace_back();
@@ -1138,28 +1185,26 @@ bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error
                 }
             } else if (key == "grid") {
                 std::string bits;
-                e->hasGrid = true;
-                ok = words.size() == 3 && fileText(words[0], bits) &&
+                ok = words.size() >= 3 && presence(3, e->hasGrid) && fileText(words[0], bits) &&
                      ParseBits(bits, e->gridCells) && ParseU32(words[1], e->gridWidth) &&
                      ParseU32(words[2], e->gridHeight);
-            } else if (rest == "derive") {
-                e->hasSectorMap = true;
+                if (ok) problem = GridProblem(e->gridWidth, e->gridHeight, e->gridCells.size());
+                ok = ok && problem.empty();
+            } else if (!words.empty() && words[0] == "derive") {
+                ok = presence(1, e->hasSectorMap);
                 deriveSectors.push_back(s.pathing.size() - 1);
             } else {
                 std::string bytes;
-                e->hasSectorMap = true;
-                ok = words.size() == 1 && fileText(words[0], bytes) &&
+                ok = !words.empty() && presence(1, e->hasSectorMap) && fileText(words[0], bytes) &&
                      ParseBytes(bytes, e->sectorMapBlock);
             }
         } else if (key == "sectorValues") {
-            ok = rest == "present";
-            s.hasSectorValues = true;
+            ok = present(s.hasSectorValues);
         } else if (key == "sectorValue") {
-            s.hasSectorValues = true;
+            if (!s.hasSectorValues) s.hasSectorValues = 1;
             ok = floats(&s.sectorValues.emplace_back(), 1);
         } else if (key == "cameraPaths") {
-            ok = rest == "present";
-            s.hasCameraPaths = true;
+            ok = present(s.hasCameraPaths);
         } else if (key == "cameraSpline") {
             std::vector<SplineText>* pSplines =
                 s.cameraPaths.empty() ? nullptr : &pathSplines[s.cameraPaths.size() - 1];
@@ -1207,7 +1252,7 @@ bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error
                 if (!s.cameraPaths.empty() && pathSplines[s.cameraPaths.size() - 1].size() != 3) {
                     problem = "the camera path before this one lacks splines";
                 } else {
-                    s.hasCameraPaths = true;
+                    if (!s.hasCameraPaths) s.hasCameraPaths = 1;
                     CameraPathSource& p = s.cameraPaths.emplace_back();
                     problem = ParseRecord(fields, p);
                 }
@@ -1218,8 +1263,14 @@ bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error
             }
             ok = problem.empty();
         } else if (key == "oldPairs") {
-            s.oldPairsPresent = true;
-            ok = u32s(&s.oldPairCount, 1);
+            ok = !words.empty() && ParseU32(words[0], s.oldPairCount) &&
+                 presence(1, s.oldPairsPresent);
+        } else if (key == "oldGridCount") {
+            ok = u32s(&s.oldGridCount, 1);
+        } else if (key == "oldSectorMapCount") {
+            ok = u32s(&s.oldSectorMapCount, 1);
+        } else if (key == "oldBitArrayCount") {
+            ok = u32s(&s.oldBitArrayCount, 1);
         } else if (key == "oldPair") {
             float ab[2];
             ok = floats(ab, 2);
@@ -1229,20 +1280,20 @@ bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error
             LevelSource::OldGrid& g = s.oldGrids.emplace_back();
             ok = words.size() == 3 && fileText(words[0], bits) && ParseBits(bits, g.cells) &&
                  ParseU32(words[1], g.width) && ParseU32(words[2], g.height);
+            if (ok) problem = GridProblem(g.width, g.height, g.cells.size());
+            ok = ok && problem.empty();
         } else if (key == "oldSectorMaps") {
-            ok = rest == "present";
-            s.oldSectorMapsPresent = true;
+            ok = present(s.oldSectorMapsPresent);
         } else if (key == "oldSectorMap") {
             std::string bytes;
-            s.oldSectorMapsPresent = true;
+            if (!s.oldSectorMapsPresent) s.oldSectorMapsPresent = 1;
             ok = words.size() == 1 && fileText(words[0], bytes) &&
                  ParseBytes(bytes, s.oldSectorMaps.emplace_back());
         } else if (key == "oldBitArrays") {
-            ok = rest == "present";
-            s.oldBitArraysPresent = true;
+            ok = present(s.oldBitArraysPresent);
         } else if (key == "oldBitArray") {
             std::string bits;
-            s.oldBitArraysPresent = true;
+            if (!s.oldBitArraysPresent) s.oldBitArraysPresent = 1;
             ok = words.size() == 1 && fileText(words[0], bits) &&
                  ParseBits(bits, s.oldBitArrays.emplace_back());
         } else {

@@ -3,6 +3,7 @@
 #include "formats/DclImplode.h"
 #include "k_standard/K_Crc32.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace level_writer {
@@ -43,7 +44,7 @@ struct Bytes {
     // Older files store some records larger (zeros past today's fields) or smaller (cut).
     template <typename T>
     void Array(const LevelSourceArray<T>& array, uint32_t storedSize = T::kSize) {
-        U32(array.present ? 1 : 0);
+        U32(array.present);
         if (!array.present) return;
         U32(uint32_t(array.records.size()));
         for (const T& record : array.records) {
@@ -75,7 +76,7 @@ std::vector<uint8_t> BuildTerrainSection(const TerrainSource& t, float version) 
     const std::vector<uint8_t> names = BuildNameTableBlock(t.tileNames);
     b.U32(uint32_t(names.size()));
     b.Raw(names);
-    b.U32(t.hasTextureSet ? 1 : 0);
+    b.U32(t.hasTextureSet);
     if (t.hasTextureSet) {
         b.String(t.textureSetName);
         b.U32(t.detailVariant);
@@ -86,7 +87,7 @@ std::vector<uint8_t> BuildTerrainSection(const TerrainSource& t, float version) 
     } else {
         for (int i = 0; i < 3; ++i) b.F32(t.lightDirections[i]); // one direction, no colours
     }
-    b.U32(t.hasWaterLevels ? 1 : 0);
+    b.U32(t.hasWaterLevels);
     if (t.hasWaterLevels) {
         b.U32(uint32_t(t.waterLevels.size()));
         for (const auto& level : t.waterLevels) b.U32(level.first), b.F32(level.second);
@@ -148,7 +149,7 @@ std::vector<uint8_t> BuildTerrainSection(const TerrainSource& t, float version) 
 namespace level_writer {
 
 void Pathing(Bytes& b, const LevelSource& s, bool sectorValues) {
-    b.U32(s.hasPathing ? 1 : 0);
+    b.U32(s.hasPathing);
     if (!s.hasPathing) return;
     b.U32(uint32_t(s.pathing.size()));
     for (const PathingEntrySource& e : s.pathing) {
@@ -156,11 +157,11 @@ void Pathing(Bytes& b, const LevelSource& s, bool sectorValues) {
         b.String(e.name);
         b.F32(e.a);
         b.F32(e.b);
-        b.U32(e.hasBits ? 1 : 0);
+        b.U32(e.hasBits);
         if (e.hasBits) b.BitArray(e.bits);
-        b.U32(e.hasSectorMap ? 1 : 0);
+        b.U32(e.hasSectorMap);
         if (e.hasSectorMap) b.Raw(e.sectorMapBlock);
-        b.U32(e.hasGrid ? 1 : 0);
+        b.U32(e.hasGrid);
         if (e.hasGrid) {
             b.U32(e.gridWidth);
             b.U32(e.gridHeight);
@@ -168,7 +169,7 @@ void Pathing(Bytes& b, const LevelSource& s, bool sectorValues) {
         }
     }
     if (!sectorValues) return;
-    b.U32(s.hasSectorValues ? 1 : 0);
+    b.U32(s.hasSectorValues);
     if (s.hasSectorValues) {
         b.U32(uint32_t(s.sectorValues.size()));
         for (float f : s.sectorValues) b.F32(f);
@@ -188,7 +189,7 @@ std::vector<uint8_t> BuildOldLevelFile(const LevelSource& s) {
         b.F32(s.oldLightValue);
         b.U32(s.oldLightColor);
     }
-    b.U32(s.hasTerrain ? 1 : 0);
+    b.U32(s.hasTerrain);
     if (s.hasTerrain) b.Raw(BuildTerrainSection(s.terrain, v));
     b.U32(s.storedColors[0]);
     b.U32(s.storedColors[1]);
@@ -209,20 +210,20 @@ std::vector<uint8_t> BuildOldLevelFile(const LevelSource& s) {
     b.Array(s.markers61);
     b.Array(s.spawnPoints, 28);
     if (withLightWords && v < 0.50f) return b.out;
-    b.U32(s.oldPairsPresent ? 1 : 0);
+    b.U32(s.oldPairsPresent);
     if (s.oldPairsPresent) {
         b.U32(s.oldPairCount);
         for (const auto& pair : s.oldPairs) b.F32(pair.first), b.F32(pair.second);
-        b.U32(uint32_t(s.oldGrids.size()));
+        b.U32(std::max(s.oldGridCount, uint32_t(s.oldGrids.size())));
         for (const LevelSource::OldGrid& grid : s.oldGrids) {
             b.U32(grid.width);
             b.U32(grid.height);
             b.BitArray(grid.cells);
         }
     }
-    b.U32(s.oldSectorMapsPresent ? 1 : 0);
+    b.U32(s.oldSectorMapsPresent);
     if (s.oldSectorMapsPresent) {
-        b.U32(uint32_t(s.oldSectorMaps.size()));
+        b.U32(std::max(s.oldSectorMapCount, uint32_t(s.oldSectorMaps.size())));
         for (const std::vector<uint8_t>& block : s.oldSectorMaps) b.Raw(block);
     }
     if (withLightWords && v < 0.51f) return b.out;
@@ -232,9 +233,9 @@ std::vector<uint8_t> BuildOldLevelFile(const LevelSource& s) {
     if (withLightWords && v < 0.53f) return b.out;
     b.Array(s.spareRecords);
     if (withLightWords && v < 0.54f) return b.out;
-    b.U32(s.oldBitArraysPresent ? 1 : 0);
+    b.U32(s.oldBitArraysPresent);
     if (s.oldBitArraysPresent) {
-        b.U32(uint32_t(s.oldBitArrays.size()));
+        b.U32(std::max(s.oldBitArrayCount, uint32_t(s.oldBitArrays.size())));
         for (const std::vector<bool>& bits : s.oldBitArrays) b.BitArray(bits);
     }
     if (!withLightWords) b.Array(s.lights);
@@ -263,7 +264,7 @@ std::vector<uint8_t> BuildLevelFile(const LevelSource& s) {
                 b.U32(i < s.thumbnail32.size() ? s.thumbnail32[i] : 0);
         }
     }
-    b.U32(s.hasTerrain ? 1 : 0);
+    b.U32(s.hasTerrain);
     if (s.hasTerrain) b.Raw(BuildTerrainSection(s.terrain, v));
     b.U32(s.storedColors[0]);
     b.U32(s.storedColors[1]);
@@ -294,7 +295,7 @@ std::vector<uint8_t> BuildLevelFile(const LevelSource& s) {
     if (v >= 0.60f) b.Array(s.forestAlerts);
     if (v >= 0.61f) b.Array(s.cameraWaypoints);
     if (v >= 0.69f) {
-        b.U32(s.hasCameraPaths ? 1 : 0);
+        b.U32(s.hasCameraPaths);
         if (s.hasCameraPaths) {
             b.U32(uint32_t(s.cameraPaths.size()));
             for (const CameraPathSource& p : s.cameraPaths) {

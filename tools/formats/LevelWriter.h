@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+// A block's presence word: the game reads any word but 0 as present, so the word is kept as
+// stored (1 is what the writer makes).
 template <typename T> struct LevelSourceArray {
-    bool present = false;
+    uint32_t present = 0;
     std::vector<T> records;
 };
 
@@ -28,12 +30,12 @@ struct TerrainVertexSource {
 
 struct TerrainSource {
     std::vector<std::u16string> tileNames;
-    bool hasTextureSet = false;
+    uint32_t hasTextureSet = 0;
     std::u16string textureSetName;
     uint32_t detailVariant = 0;
     float lightDirections[9] = {};
     uint32_t lightColors[3] = {0xFFBFBFBF, 0xFF404040, 0xFF000000};
-    bool hasWaterLevels = false;
+    uint32_t hasWaterLevels = 0;
     std::vector<std::pair<uint32_t, float>> waterLevels;
     float rainLevel = 1.0f;
     float weather[4] = {100.0f, 10.0f, 0.0f, 100.0f};
@@ -50,11 +52,11 @@ struct PathingEntrySource {
     uint32_t word = 0;
     std::u16string name;
     float a = 0.0f, b = 0.0f;
-    bool hasBits = false;
+    uint32_t hasBits = 0;
     std::vector<bool> bits;
-    bool hasSectorMap = false;
+    uint32_t hasSectorMap = 0;
     std::vector<uint8_t> sectorMapBlock; // as WriteSectorMapBlock makes it
-    bool hasGrid = false;
+    uint32_t hasGrid = 0;
     uint32_t gridWidth = 0, gridHeight = 0;
     std::vector<bool> gridCells; // x + y x width
 };
@@ -80,7 +82,7 @@ struct LevelSource {
     uint16_t flagWord = 0;
     std::vector<uint16_t> thumbnail;   // 128 x 128 RGB 565 (after 0.66); zeros when empty
     std::vector<uint32_t> thumbnail32; // 0.65 and 0.66: R << 24 | G << 16 | B << 8 | A
-    bool hasTerrain = true;
+    uint32_t hasTerrain = 1;
     TerrainSource terrain;
     uint32_t storedColors[2] = {0xFFFFFFFF, 0xFF26805F};
     uint32_t storedValues[3] = {0, 4, 32};
@@ -98,9 +100,9 @@ struct LevelSource {
     LevelSourceArray<ScriptWaypointRecord> scriptWaypoints;
     LevelSourceArray<Marker61Record> markers61;
     LevelSourceArray<SpawnPointRecord> spawnPoints;
-    bool hasPathing = false;
+    uint32_t hasPathing = 0;
     std::vector<PathingEntrySource> pathing;
-    bool hasSectorValues = false;
+    uint32_t hasSectorValues = 0;
     std::vector<float> sectorValues;
     LevelSourceArray<StartPositionRecord> startPositions;
     LevelSourceArray<Marker70Record> markers70;
@@ -108,7 +110,7 @@ struct LevelSource {
     LevelSourceArray<LightRecord> lights;
     LevelSourceArray<PlacementRecord> forestAlerts;
     LevelSourceArray<CameraWaypointRecord> cameraWaypoints;
-    bool hasCameraPaths = false;
+    uint32_t hasCameraPaths = 0;
     std::vector<CameraPathSource> cameraPaths;
 
     // Before 0.57: a light value and colour in front of the terrain flag.
@@ -116,7 +118,7 @@ struct LevelSource {
     uint32_t oldLightColor = 0;
     // Before 0.59, the old pathing layout. The pair count is written as given (a reader takes
     // at most 4 or 5), then the pairs as listed.
-    bool oldPairsPresent = false;
+    uint32_t oldPairsPresent = 0;
     uint32_t oldPairCount = 0;
     std::vector<std::pair<float, float>> oldPairs;
     struct OldGrid {
@@ -124,10 +126,13 @@ struct LevelSource {
         std::vector<bool> cells;
     };
     std::vector<OldGrid> oldGrids;
-    bool oldSectorMapsPresent = false;
+    uint32_t oldSectorMapsPresent = 0;
     std::vector<std::vector<uint8_t>> oldSectorMaps;
-    bool oldBitArraysPresent = false;
+    uint32_t oldBitArraysPresent = 0;
     std::vector<std::vector<bool>> oldBitArrays;
+    // The grid, sector-map and bit-array counts as stored when above the entries listed (a
+    // reader takes at most 4 or 5 entries); else 0, and the entries' number is written.
+    uint32_t oldGridCount = 0, oldSectorMapCount = 0, oldBitArrayCount = 0;
 };
 
 // The whole file in the layout of its version (0.49 and later); empty below 0.49. Fields a

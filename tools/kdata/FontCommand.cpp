@@ -17,6 +17,7 @@
 #include "kdata/KdataCommands.h"
 #include "screens/FontSetFile.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -128,11 +129,12 @@ bool Unsigned(const std::string& text, uint32_t limit, uint32_t& out) {
     return true;
 }
 
+// The game refuses a font set holding a float that is not finite.
 bool Real(const std::string& text, float& out) {
     if (text.empty()) return false;
     char* end = nullptr;
     out = std::strtof(text.c_str(), &end);
-    return *end == '\0';
+    return *end == '\0' && std::isfinite(out);
 }
 
 // One line into the source; false with a reason for a bad line.
@@ -147,7 +149,11 @@ bool ApplyLine(const std::string& line, FontSource& source, std::string& why) {
         why = "\"" + key + "\" takes " + std::to_string(count) + " values";
         return false;
     };
-    if (key == "valid") return need(1) && Unsigned(args[0], 0xFFFFFFFFu, source.valid);
+    if (key == "valid") {
+        if (!need(1) || !Unsigned(args[0], 0xFFFFFFFFu, source.valid)) return false;
+        if (!source.valid) why = "the game reads no font set whose valid word is 0";
+        return source.valid != 0;
+    }
     if (key == "letterSpacing") return need(1) && Real(args[0], source.letterSpacing);
     if (key == "lineSpacing") return need(1) && Real(args[0], source.lineSpacing);
     if (key == "trailing") return need(1) && FromHex(args[0], source.trailing);
@@ -189,6 +195,11 @@ bool ApplyLine(const std::string& line, FontSource& source, std::string& why) {
             return false;
         glyph.pageIndex = uint16_t(page);
         glyph.code = uint16_t(code);
+        // The game looks codes up by halves: it reads no font whose codes do not ascend.
+        if (!font.glyphs.empty() && glyph.code <= font.glyphs.back().code) {
+            why = "glyph codes must ascend within a font";
+            return false;
+        }
         font.glyphs.push_back(glyph);
         return true;
     }

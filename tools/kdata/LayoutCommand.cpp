@@ -1,7 +1,7 @@
 // kdata layout: screen layouts (.ksr) as editable text and back, in LayoutWriter's text form
 // (one stored value a line, records grouped by list). The dump reads with the engine's own
 // reader and prints the first refusal (check and byte offset) when the file does not read; the
-// build checks what it wrote with the same reader.
+// build checks what it wrote with the same reader and names the text's line a refusal comes from.
 #include "formats/LayoutWriter.h"
 #include "k_standard/K_Refusal.h"
 #include "kdata/KdataCommands.h"
@@ -24,16 +24,23 @@ int RunLayoutCommand(int argc, char** argv) {
             text = LayoutWriter::ToSource(file);
             return 1;
         },
+        // The built layout is read back with the engine's reader before it is written; what the
+        // reader refuses is named by the text's line that gave the value.
         [](const std::string& text, std::vector<uint8_t>& bytes, std::string& error) {
             LayoutFile file;
-            if (!LayoutWriter::FromSource(text, file, &error)) return 0;
-            bytes = LayoutWriter::Build(file);
-            return 1;
-        },
-        // The built layout is read back with the engine's reader before it is written.
-        [](const std::vector<uint8_t>& bytes, K_RefusalReason& why) {
+            LayoutSourceLines lines;
+            if (!LayoutWriter::FromSource(text, file, &error, &lines)) return 0;
+            std::vector<std::pair<uint64_t, int>> starts;
+            bytes = LayoutWriter::Build(file, &lines, &starts);
             LayoutFile check;
-            return check.Read(bytes.data(), bytes.size(), &why);
-        }};
+            K_RefusalReason why;
+            if (check.Read(bytes.data(), bytes.size(), &why)) return 1;
+            const int line =
+                LayoutWriter::LineAt(starts, uint64_t(why.m_Offset < 0 ? 0 : why.m_Offset));
+            error = (line ? "line " + std::to_string(line) + ": " : std::string("the text: ")) +
+                    (why.m_Check ? why.m_Check : "the game's reader refuses it");
+            return 0;
+        },
+        nullptr};
     return RunKdataTextForm(form, argc, argv);
 }

@@ -413,6 +413,8 @@ public:
         return m_At >= m_Lines.size() || Error("unexpected line");
     }
     const std::string& GetError() const { return m_Error; }
+    // A value the game would refuse, on the line just read.
+    bool Refuse(const std::string& what) { return Error(what, true); }
 
 private:
     bool Error(const std::string& what, bool previous = false) {
@@ -716,10 +718,26 @@ template <typename IO> bool VisitMesh(IO& io, MeshData& m) {
         !io.List("posIndex", m.m_PosIndex) || !io.List("normIndex", m.m_NormIndex) ||
         !io.List("colIndex", m.m_ColIndex) || !io.List("uvIndex", m.m_UvIndex))
         return false;
-    for (uint32_t a = 0; a < 4; ++a)
-        if (!io.List("shareCounts", m.m_Sharing[a].counts) ||
-            !io.List("shareVertices", m.m_Sharing[a].vertices))
-            return false;
+    for (uint32_t a = 0; a < 4; ++a) {
+        MeshSharing& sharing = m.m_Sharing[a];
+        if (!io.List("shareCounts", sharing.counts)) return false;
+        if constexpr (IO::kReading) {
+            // The game reads one count an entry, adding up to the vertex count.
+            uint64_t total = 0;
+            for (uint32_t count : sharing.counts) total += count;
+            if (sharing.counts.size() != base[a] || (base[a] && total != m.GetVertexCount()))
+                return io.Refuse("the share counts are not one an entry, adding up to the "
+                                 "vertex count");
+        }
+        if (!io.List("shareVertices", sharing.vertices)) return false;
+        if constexpr (IO::kReading) {
+            bool below = sharing.vertices.size() == (base[a] ? m.GetVertexCount() : 0);
+            for (uint32_t v : sharing.vertices) below = below && v < m.GetVertexCount();
+            if (!below)
+                return io.Refuse("the shared vertices are not one a vertex, each below the "
+                                 "vertex count");
+        }
+    }
     uint32_t n = m.m_Animations.Count();
     if (!io.U32("animations", n)) return false;
     if constexpr (IO::kReading) {
