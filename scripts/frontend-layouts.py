@@ -231,9 +231,11 @@ COMBO_ART = {30: FIELD_ART, 31: OPEN_ART, 32: PRESSED_ART, 67: FIELD_ART,
                                          BUTTON_ART, PRESSED_ART))),
              **dict(zip(range(123, 130), (FIELD_ART, LEFT_ART, PRESSED_ART, RIGHT_ART, PRESSED_ART,
                                           BUTTON_ART, PRESSED_ART)))}
-# The box's caption height and its open button's width and height, by line: letters that fit the
-# box, a button as tall as the box.
-COMBO_SIZES = {25: "f 0.025", 28: "f 0.03", 29: "f 0.045"}
+# The box's caption height and its open button's width and height, and the drop-down list's
+# letter and row heights, by line: letters that fit the box and the narrow boxes of the slots'
+# rows ("Computer - Random", "Average", "None"), a button as tall as the box, list rows as the
+# lists'.
+COMBO_SIZES = {25: "f 0.019", 28: "f 0.03", 29: "f 0.045", 63: "f 0.02", 64: "f 0.03"}
 
 
 def combo(name, x, y, ident):
@@ -339,10 +341,12 @@ def load_game():
                button("Delete", 0.41, 0.8, 0.18, 0.06, 371, (22,)),
                button("Back", 0.62, 0.8, 0.18, 0.06, 368, (3,))],
            2: [label("Title", 0.35, 0.08, 0.3, 0.07, 900, (23,))],
-           4: [list_box("Names", 0.2, 0.2, 0.3, 0.55, 422),
-               list_box("Names2", 0.2, 0.2, 0.3, 0.55, 495),
-               list_box("Dates", 0.51, 0.2, 0.15, 0.55, 496),
-               list_box("Times", 0.67, 0.2, 0.13, 0.55, 493)]})
+           # The shown names column (495) lies under the list the player selects in (422), which
+           # comes later so that it is drawn over it and takes the clicks and keys.
+           4: [list_box("Names2", 0.12, 0.2, 0.36, 0.55, 495),
+               list_box("Names", 0.12, 0.2, 0.36, 0.55, 422),
+               list_box("Dates", 0.49, 0.2, 0.21, 0.55, 496),
+               list_box("Times", 0.71, 0.2, 0.17, 0.55, 493)]})
 
 
 if __name__ == "__main__":

@@ -9,6 +9,9 @@ packages=(
     libsdl2-dev libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
     libclang-rt-14-dev
     libfreetype-dev fonts-dejavu-core
+    # The X core fonts SDL's own error box draws with under X11 (without them, and without
+    # zenity, no box shows).
+    xfonts-base
 )
 if [ "${1:-}" = "--tests" ]; then
     packages+=(libstorm-dev zlib1g-dev sox imagemagick python3)

@@ -120,8 +120,10 @@ def notice():
 
 
 def four_lists(top):
-    return [list_box("Names", PANEL_X + 0.02, top, 0.16, 0.3, 347),
-            list_box("Names2", PANEL_X + 0.02, top, 0.16, 0.3, 495),
+    # The shown names column (495) lies under the list the player selects in (347), which comes
+    # later so that it is drawn over it and takes the clicks and keys.
+    return [list_box("Names2", PANEL_X + 0.02, top, 0.16, 0.3, 495),
+            list_box("Names", PANEL_X + 0.02, top, 0.16, 0.3, 347),
             list_box("Dates", PANEL_X + 0.19, top, 0.1, 0.3, 496),
             list_box("Times", PANEL_X + 0.29, top, 0.09, 0.3, 493)]
 

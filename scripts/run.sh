@@ -8,7 +8,16 @@ export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
 cmake --preset release >/dev/null
 cmake --build --preset release
-scripts/build-demo.sh build/release build/release/game
+# The demo game folder is built again only when what it comes from changed (its sources, the
+# build script, the data tool): its stamp holds the digest of the last whole build. The folder
+# is built over in place, so the player's INI file and saved games stay.
+demo=build/release/game
+stamp="$(scripts/build-demo.sh --stamp build/release)"
+if [ "$(cat "$demo/.stamp" 2>/dev/null)" != "$stamp" ]; then
+    rm -f "$demo/.stamp"
+    scripts/build-demo.sh build/release "$demo"
+    echo "$stamp" > "$demo/.stamp"
+fi
 game="${1:-build/release/game}"
 [ $# -gt 0 ] && shift
 # The program's folder is the game folder: the game finds its INI file, data file and archives

@@ -21,6 +21,7 @@
 #include "frame/Startup.h"
 #include "frame/WorldRenderWiring.h"
 #include "frontend/LobbyPage.h"
+#include "frontend/MainMenu.h"
 #include "frontend/MatchmakingReporter.h"
 #include "frontend/SetupText.h"
 #include "interface/Cursors.h"
@@ -258,7 +259,11 @@ void AppStateDispatcher::LeaveGame(int withEndScreen) {
     // itself; a skirmish or a network game always passes through the statistics.
     const int32_t mode = int32_t(gGameOptions.GetSessionMode());
     if ((mode == 0 || mode == 1) && !withEndScreen) return;
-    if (gInterface2D.ShowEndOfGameScreen(mode)) FrameLogStep("end-of-game screen");
+    if (gInterface2D.ShowEndOfGameScreen(mode)) {
+        // The main menu under the statistics stands away: its entries and words out of the way.
+        MainMenu::SelectEntry(-1);
+        FrameLogStep("end-of-game screen");
+    }
 }
 
 void AppStateDispatcher::RollCredits(int expansion) {
@@ -371,6 +376,7 @@ void AppStateDispatcher::RenderInterfaceFrame(uint32_t now) {
     // front end's pass has taken it already.
     if (gGameApp.GetState() != kAppStateFrontEnd) gGameTimer.GetInterpolatedTime(now);
     RasterizerSlots& table = RasterizerFuncTable;
+    WorldRenderReleaseViewport();
     table.Clear(3, &kBlack);
     table.BeginScene();
     table.SetAlphaTest(1, 0.01f);

@@ -609,6 +609,10 @@ void WorldRenderEndFrame() {
     if (DrawableTerrain()) gGameCamera.ApplyViewport();
 }
 
+void WorldRenderReleaseViewport() {
+    gGameCamera.ReleaseViewport();
+}
+
 // The local view the effects, decals and meters answer to, refreshed every frame.
 void WorldRenderUpdateEffects(uint32_t frameTime) {
     if (!gInGameMarker.IsSet()) return;

@@ -41,6 +41,9 @@ void WorldRenderLetterbox();
 void WorldRenderInterfaceViewport();
 // After the present: the game viewport again.
 void WorldRenderEndFrame();
+// Frames drawn without the world (the front end, the in-game menus' own frames) use the whole
+// screen: the game's last frame may have left its reduced viewport in place.
+void WorldRenderReleaseViewport();
 // The units' and the buildings' frame passes: the drawn poses for the frame, then (at global
 // detail 1 or more) the units' shadows, the meters over the selected and hovered units, the
 // opaque building copies and units, the see-through units and building copies. The local view (the local player

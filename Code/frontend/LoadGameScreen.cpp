@@ -90,7 +90,11 @@ void OnUpdate(uint32_t tick, K_Screen* screen) {
         gInterface2D.PopScreen();
         return;
     }
-    if (wasFadingIn && !sState.m_bFadingIn) ApplyAvailability();
+    if (wasFadingIn && !sState.m_bFadingIn) {
+        ApplyAvailability();
+        // The arrow keys move through the saves at once, without a click in the list first.
+        if (ScreenListBox* names = Names(); names && names->GetItemCount()) screen->SetFocus(names);
+    }
     if (!sState.m_bFadingIn && !sState.m_bClosing) SavedGameList::SyncScroll(*screen, &sScroll);
 }
 

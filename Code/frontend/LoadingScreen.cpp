@@ -1,7 +1,9 @@
 // The loading screen's layout, meter and frames.
 #include "frontend/LoadingScreen.h"
 
+#include "K_Rasterizer/K_TextureMgr.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
+#include "database/ResourceNameTables.h"
 #include "frontend/FrontEndSeams.h"
 #include "k_standard/K_Color.h"
 #include "k_standard/K_TextTable.h"
@@ -40,7 +42,13 @@ int Load(const K_String& name) {
     path.SetToProgramDirectory();
     if (name.IsEmpty() || name.GetWide()[0] != u'\\') path += "\\";
     path += name;
+    // The layout's pictures load as the front end's: texture category 0, TGA files as named
+    // (not their DDS forms); the game's settings are back afterwards whatever happened.
+    const int category = SetTextureCategory(0);
+    const int dds = K_TextureMgr::SetDdsExtension(0);
     sScreen = ::LoadScreen(path);
+    K_TextureMgr::SetDdsExtension(dds);
+    SetTextureCategory(category);
     K_Screen* screen = Screen();
     if (!screen) {
         sScreen = nullptr;

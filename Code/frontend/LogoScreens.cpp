@@ -305,6 +305,11 @@ int ShowLogoScreen4(int skippable) {
             if (part != 26 && part != 27) seams.SetPartAlpha(screen, part, alpha);
         return 1;
     });
+    // The alpha lives in the model's materials, which other models share by name (the main
+    // menu's blocks): faded out, they would stay unseen after the logos.
+    seams.SetModelAlpha(screen, 1.0f);
+    for (int part = 0; part < parts; ++part)
+        if (part != 26 && part != 27) seams.SetPartAlpha(screen, part, 1.0f);
     return ran;
 }
 

@@ -712,6 +712,15 @@ void GameCamera::ApplyViewport() {
     ApplyView();
 }
 
+void GameCamera::ReleaseViewport() {
+    if (!m_ReducedViewportApplied) return;
+    uint32_t width = 0, height = 0;
+    s_pSeam->GetScreenSize(&width, &height);
+    const RasterViewport viewport = {0, 0, width, height, 0.0f, 1.0f};
+    Rasterizer::SetViewport(&viewport);
+    m_ReducedViewportApplied = 0;
+}
+
 void GameCamera::DrawBottomBand() {
     if (m_UseReducedViewport || gScriptCamera.IsEnabled() || !m_DrawBottomBand ||
         s_pSeam->IsFrontEndState())

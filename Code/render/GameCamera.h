@@ -106,6 +106,9 @@ public:
     void Update();
     void SetFullViewport();
     void ApplyViewport();
+    // The whole screen for the raster again when the game's reduced viewport is in place (the
+    // frames drawn without the world: the front end after a game).
+    void ReleaseViewport();
     void DrawBottomBand();
     void DrawScreenStep() { DrawBottomBand(); }
 

@@ -24,6 +24,7 @@
 #include "frame/MainWindow.h"
 #include "frame/Startup.h"
 #include "frontend/GameOptionsScreen.h"
+#include "frontend/LoadGameScreen.h"
 #include "frontend/MainMenu.h"
 #include "frontend/OptionsScreen.h"
 #include "frontend/QuitScreen.h"
@@ -39,13 +40,17 @@
 #include "net/SyncChecksumRing.h"
 #include "platform/Clock.h"
 #include "platform/Input.h"
+#include "platform/UserData.h"
 #include "platform/Window.h"
 #include "render/GameCamera.h"
 #include "render/MiniMap.h"
+#include "savegame/SavedGame.h"
+#include "k_standard/K_File.h"
 #include "rasterizer/RasterizerTestReset.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenButton.h"
 #include "screens/ScreenComboBox.h"
+#include "screens/ScreenListBox.h"
 #include "screens/ScreenManager.h"
 #include "screens/ScreenMeter.h"
 #include "support/DemoGame.h"
@@ -180,9 +185,34 @@ protected:
         return all ? float(bright) / float(all) : -1.0f;
     }
 
+    // The share of the last picture's pixels in a rectangle (fractions of the screen) that are
+    // not near black: drawn art, letters or the world.
+    float LitShare(float x0, float y0, float x1, float y1) const {
+        uint32_t lit = 0, all = 0;
+        for (uint32_t y = uint32_t(y0 * float(m_Height)); y < uint32_t(y1 * float(m_Height)) && y < m_Height; ++y)
+            for (uint32_t x = uint32_t(x0 * float(m_Width)); x < uint32_t(x1 * float(m_Width)) && x < m_Width; ++x, ++all) {
+                const uint32_t c = m_Frame[size_t(y) * m_Width + x];
+                lit += ((c >> 16) & 0xFF) > 0x18 || ((c >> 8) & 0xFF) > 0x18 || (c & 0xFF) > 0x18;
+            }
+        return all ? float(lit) / float(all) : 0.0f;
+    }
+    float LitShare(const ScreenControl* p) const {
+        return LitShare(p->m_X, p->m_Y, p->m_X + p->m_Width, p->m_Y + p->m_Height);
+    }
+    // The share of a control's pixels in a warm light colour (red and green high, blue low).
+    float GoldShare(const ScreenControl* p) const {
+        uint32_t gold = 0, all = 0;
+        for (uint32_t y = uint32_t(p->m_Y * float(m_Height)); y < uint32_t((p->m_Y + p->m_Height) * float(m_Height)) && y < m_Height; ++y)
+            for (uint32_t x = uint32_t(p->m_X * float(m_Width)); x < uint32_t((p->m_X + p->m_Width) * float(m_Width)) && x < m_Width; ++x, ++all) {
+                const uint32_t c = m_Frame[size_t(y) * m_Width + x];
+                gold += ((c >> 16) & 0xFF) > 0xA0 && ((c >> 8) & 0xFF) > 0x80 && (c & 0xFF) + 0x50 < ((c >> 16) & 0xFF);
+            }
+        return all ? float(gold) / float(all) : 0.0f;
+    }
+
     // Passes until the screen is the top one (the front end's screens slide in and out).
-    int PassesUntilOnTop(const K_Screen* pScreen) {
-        for (int i = 0; i < 200 && gInterface2D.GetTopScreen() != pScreen; ++i) Pass();
+    int PassesUntilOnTop(const K_Screen* pScreen, uint32_t ms = 20) {
+        for (int i = 0; i < 200 && gInterface2D.GetTopScreen() != pScreen; ++i) Pass(ms);
         return pScreen && gInterface2D.GetTopScreen() == pScreen;
     }
     // Over the last picture: each button of the screen that has a caption shows it (light
@@ -935,6 +965,241 @@ TEST_F(EndToEndRun, TheConsoleBuildsTrainsAndOrdersThroughItsCardAndMinimap) {
     EXPECT_EQ(pOrder->m_Type, UnitOrders_Move);
     EXPECT_NEAR(pOrder->GetParamFloat(0), wx, 4.0f);
     EXPECT_NEAR(pOrder->GetParamFloat(1), wy, 4.0f);
+}
+
+// The walk a new player takes through the whole program, drawn and driven by SDL events alone,
+// each screen's picture kept (Walk_*.png) and checked: the main menu's entries show their words
+// and the scene behind them, the entry under the pointer changes its look; a skirmish started
+// from the screens, peasants selected, sent off and set to build, the game saved from the
+// console menu and left; the statistics, the main menu and the skirmish screen again drawn over
+// the whole screen (no band left black by the game's view); the save loaded from the front
+// end's list and the program left through the exit entry.
+TEST_F(EndToEndRun, AWalkThroughTheWholeProgram) {
+    const auto began = std::chrono::steady_clock::now();
+    TempDir user;
+    const std::string previousUser = platform::SetUserDataFolder(user.Path());
+    struct RestoreUser {
+        std::string m_Folder;
+        ~RestoreUser() { platform::SetUserDataFolder(m_Folder); }
+    } restoreUser{previousUser};
+    platform::ScriptKey(kSpace, 1);
+    const int started = AppStartUp(nullptr, m_pWindow);
+    if (!started && !Rasterizer::IsReady()) {
+        const std::string reason = GetGlRasterDeviceError(m_pDevice);
+        KAIDOMAR_NEED_FIXTURE(false, "no OpenGL 3.3 context: " << reason);
+    }
+    ASSERT_EQ(started, 1);
+    platform::ScriptKey(kSpace, 0);
+    const platform::WindowMessage activate{platform::kWindowActivateApp, 1, 0};
+    platform::SendWindowMessage(m_pWindow, activate);
+    RasterizerFuncTable.GetScreenSize(&m_Width, &m_Height);
+    const float band = 0.8f; // where the game's view ends and its console begins
+
+    // The main menu: each entry's words, light letters in the entry's label, and the 3-D scene.
+    EnterFrontEnd();
+    Passes(5);
+    K_Screen* pMenu = GetScreen(MainMenu::GetScreen());
+    ASSERT_NE(pMenu, nullptr);
+    Key(kEscape);
+    Passes(12, 50);
+    auto expectMenuDrawn = [&](const char* name) {
+        Picture(name);
+        for (uint32_t id : {363u, 359u, 364u, 362u, 365u}) {
+            const ScreenControl* pLabel = pMenu->FindControl(id);
+            ASSERT_NE(pLabel, nullptr) << id;
+            EXPECT_GE(pLabel->m_X, 0.0f) << name << ": label " << id << " starts off the screen";
+            EXPECT_LE(pLabel->m_X + pLabel->m_Width, 1.0f) << name << ": label " << id << " is cut off";
+            const float bright = BrightShare(pLabel);
+            EXPECT_GT(bright, 0.03f) << name << ": label " << id << " shows no words";
+            EXPECT_LT(bright, 0.6f) << name << ": label " << id << " is a white box";
+        }
+        EXPECT_GT(LitShare(0.05f, 0.05f, 0.7f, 0.95f), 0.05f) << name << ": the menu's scene is not drawn";
+    };
+    expectMenuDrawn("Walk_MainMenu");
+    {
+        // The entry under the pointer: its words turn gold.
+        const ScreenControl* pLabel = pMenu->FindControl(363);
+        platform::ScriptMouseMotion(int32_t((pLabel->m_X + pLabel->m_Width * 0.5f) * float(m_Width)),
+                                    int32_t((pLabel->m_Y + pLabel->m_Height * 0.5f) * float(m_Height)));
+        Passes(5);
+        EXPECT_EQ(MainMenu::IsHovered(425), 1);
+        Picture("Walk_MainMenuHover");
+        EXPECT_GT(GoldShare(pLabel), 0.02f) << "the hovered entry looks as before";
+        EXPECT_LT(GoldShare(pMenu->FindControl(359)), 0.005f) << "an entry not hovered looks hovered";
+    }
+
+    // Single player, the skirmish screen, start.
+    auto toSkirmish = [&](const char* name) {
+        ClickEntry(425);
+        K_Screen* pSingle = GetScreen(SinglePlayerMenu::GetScreen());
+        ASSERT_TRUE(PassesUntilOnTop(pSingle, 50)) << name;
+        Passes(10, 50);
+        ClickControl(pSingle, 439);
+        K_Screen* pSetup = GetScreen(SkirmishSetupScreen::GetScreen());
+        ASSERT_TRUE(PassesUntilOnTop(pSetup, 50)) << name;
+        Passes(10, 50);
+        Picture(name);
+        // Start and Back sit low on the screen: drawn, not left black.
+        for (uint32_t id : {520u, 518u}) {
+            const ScreenControl* pButton = pSetup->FindControl(id);
+            ASSERT_NE(pButton, nullptr) << id;
+            EXPECT_GT(pButton->m_Y + pButton->m_Height, band) << "button " << id << " moved out of the band";
+            EXPECT_GT(LitShare(pButton), 0.5f) << name << ": button " << id << " is not drawn";
+        }
+    };
+    toSkirmish("Walk_Skirmish");
+    if (HasFatalFailure()) return;
+    K_Screen* pSetup = GetScreen(SkirmishSetupScreen::GetScreen());
+    if (gGameSetup.m_Slots[1].m_State != kSlotComputer) ChooseRandomComputer(pSetup);
+    ClickControl(pSetup, 520);
+    for (int i = 0; i < 200 && gGameApp.GetState() != kAppStateGameRunning; ++i) Pass();
+    ASSERT_EQ(gGameApp.GetState(), kAppStateGameRunning);
+    Passes(20);
+
+    // Select the peasants in view with Ctrl+click, send them off with a right click and start
+    // a building's placement from the build card.
+    const int32_t local = gPlayerManager.GetLocalPlayerId();
+    std::vector<Unit*> peasants;
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(local, cursor); p; p = gUnitManager.GetNextPlayerUnit(local, cursor))
+        if (!p->IsDeadOrDying() && p->IsPeasant()) peasants.push_back(p);
+    ASSERT_FALSE(peasants.empty()) << "the player has no peasants";
+    gGameCamera.SetTarget(peasants[0]->m_Position.x, peasants[0]->m_Position.y);
+    gGameCamera.ForceViewChanged();
+    Passes(5);
+    int px = 0, py = 0;
+    ASSERT_TRUE(Rasterizer::WorldToScreen(&peasants[0]->m_Position, &px, &py));
+    platform::ScriptKey(kLeftCtrl, 1);
+    Pass();
+    Click(px, py);
+    platform::ScriptKey(kLeftCtrl, 0);
+    Pass();
+    ASSERT_GE(gSelectionManager.GetSelectionCount(), 1u);
+    EXPECT_EQ(gSelectionManager.CountSelectedPeasants(), gSelectionManager.GetSelectionCount());
+    Picture("Walk_Selected");
+    const K_Vector3 from = peasants[0]->m_Position;
+    const int32_t tx = std::clamp(px + int32_t(m_Width) / 8, 20, int32_t(m_Width) - 20);
+    platform::ScriptMouseMotion(tx, py);
+    Pass();
+    platform::ScriptMouseButton(2, 1, 1, tx, py);
+    Pass();
+    platform::ScriptMouseButton(2, 0, 1, tx, py);
+    Passes(25, 100);
+    EXPECT_TRUE(peasants[0]->m_Position.x != from.x || peasants[0]->m_Position.y != from.y) << "the peasant stayed";
+    ScreenControl* pBuild = nullptr;
+    for (auto* node = Console::GetState().m_BuildButtons.GetHeadNode(); node && !pBuild; node = node->m_pNext) {
+        ScreenControl* pControl = Console::GetScreen()->GetControl(node->m_Data);
+        if (pControl && (pControl->m_Flags & ScreenControl::kShown) && Console::CanBuildButton(pControl) &&
+            gPlayerManager.CanAffordBuilding(local, Console::GetButtonBuilding(int32_t(pControl->m_LayoutId))))
+            pBuild = pControl;
+    }
+    ASSERT_NE(pBuild, nullptr) << "the build card offers nothing to build";
+    ClickControl(Console::GetScreen(), pBuild->m_LayoutId);
+    EXPECT_TRUE(gInterfaceMouse.m_bPlacing);
+    platform::ScriptMouseMotion(int32_t(m_Width) / 2, int32_t(m_Height) / 3);
+    Passes(3);
+    Picture("Walk_Placing");
+    Key(kEscape); // the placement ends
+    Passes(3);
+
+    // The console menu's save screen: a name typed, saved.
+    if (gInterfaceMouse.m_bPlacing) {
+        Key(kEscape);
+        Passes(3);
+    }
+    Key(kEscape);
+    Passes(15, 50);
+    K_Screen* pConsoleMenu = GetScreen(Console::GetState().m_SubScreens[1]);
+    ASSERT_EQ(gInterface2D.GetTopScreen(), pConsoleMenu);
+    ClickControl(pConsoleMenu, 344);
+    Passes(15, 50);
+    K_Screen* pSave = gInterface2D.GetTopScreen();
+    ASSERT_NE(pSave, pConsoleMenu);
+    ClickControl(pSave, 346);
+    platform::ScriptText("walk");
+    Passes(3);
+    ClickControl(pSave, 344);
+    Passes(15, 50);
+    K_String saved;
+    GetSavedGamePath(K_String("walk"), saved);
+    ASSERT_TRUE(K_FileExists(saved.GetWide())) << "no saved game";
+    Picture("Walk_Saved");
+    for (int tries = 0; tries < 4 && gInterface2D.GetTopScreen() != pConsoleMenu; ++tries) {
+        Key(kEscape);
+        Passes(15, 50);
+    }
+    ASSERT_EQ(gInterface2D.GetTopScreen(), pConsoleMenu);
+
+    // Leave: the statistics, whole: their headers, the names and Continue low on the screen.
+    ClickControl(pConsoleMenu, 342);
+    Passes(15, 50);
+    ClickControl(GetScreen(Console::GetState().m_SubScreens[2]), 342);
+    for (int i = 0; i < 50 && !PostGameStats::GetScreen(); ++i) Pass();
+    ASSERT_NE(PostGameStats::GetScreen(), nullptr);
+    for (int i = 0; i < 100 && PostGameStats::GetState().m_bCounting; ++i) Pass(100);
+    Passes(5);
+    Picture("Walk_Statistics");
+    K_Screen* pStats = GetScreen(PostGameStats::GetScreen());
+    const ScreenControl* pContinue = pStats->FindControl(uint32_t(PostGameStats::kContinueButton));
+    ASSERT_NE(pContinue, nullptr);
+    EXPECT_GT(LitShare(pContinue), 0.3f) << "Continue is not drawn";
+    EXPECT_GT(LitShare(pStats->FindControl(uint32_t(PostGameStats::kNameLabelBase))), 0.01f) << "no name";
+    ClickControl(pStats, PostGameStats::kContinueButton);
+    ASSERT_TRUE(PassesUntilOnTop(pMenu = GetScreen(MainMenu::GetScreen()), 50));
+    Passes(12, 50);
+    expectMenuDrawn("Walk_MainMenuAgain");
+
+    // The skirmish screen again: drawn over the whole screen.
+    toSkirmish("Walk_SkirmishAgain");
+    if (HasFatalFailure()) return;
+    ClickControl(GetScreen(SkirmishSetupScreen::GetScreen()), 518);
+    ASSERT_TRUE(PassesUntilOnTop(pMenu, 50));
+    Passes(10, 50);
+
+    // The load screen lists the save; a click on its row chooses it and Load starts it.
+    ClickEntry(423);
+    K_Screen* pLoad = GetScreen(FrontEnd::LoadGameScreen::GetScreen());
+    ASSERT_TRUE(PassesUntilOnTop(pLoad, 50));
+    Passes(12, 50);
+    Picture("Walk_LoadGame");
+    auto* pNames = dynamic_cast<ScreenListBox*>(pLoad->FindControl(422));
+    ASSERT_NE(pNames, nullptr);
+    ASSERT_EQ(pNames->GetItemCount(), 1u);
+    EXPECT_EQ(pLoad->m_pFocused, pNames) << "the arrow keys do not reach the list";
+    pNames->SetSelection(-1);
+    Click(int32_t((pNames->m_X + pNames->m_Width * 0.3f) * float(m_Width)),
+          int32_t((pNames->m_FirstRowTop + 0.5f * pNames->m_RowHeight) * float(m_Height)));
+    EXPECT_EQ(pNames->GetSelection(), 0) << "a click on the row did not choose it";
+    ClickControl(pLoad, 423);
+    for (int i = 0; i < 300 && gGameApp.GetState() != kAppStateGameRunning; ++i) Pass();
+    ASSERT_EQ(gGameApp.GetState(), kAppStateGameRunning) << "the save did not load";
+    Passes(10);
+    Picture("Walk_Loaded");
+
+    // Out through the console menu, the statistics and the exit entry.
+    Key(kEscape);
+    Passes(15, 50);
+    pConsoleMenu = GetScreen(Console::GetState().m_SubScreens[1]);
+    ASSERT_EQ(gInterface2D.GetTopScreen(), pConsoleMenu);
+    ClickControl(pConsoleMenu, 342);
+    Passes(15, 50);
+    ClickControl(GetScreen(Console::GetState().m_SubScreens[2]), 342);
+    for (int i = 0; i < 50 && !PostGameStats::GetScreen(); ++i) Pass();
+    ASSERT_NE(PostGameStats::GetScreen(), nullptr);
+    for (int i = 0; i < 100 && PostGameStats::GetState().m_bCounting; ++i) Pass(100);
+    ClickControl(GetScreen(PostGameStats::GetScreen()), PostGameStats::kContinueButton);
+    ASSERT_TRUE(PassesUntilOnTop(pMenu = GetScreen(MainMenu::GetScreen()), 50));
+    Passes(12, 50);
+    ClickEntry(427);
+    K_Screen* pQuit = GetScreen(QuitScreen::GetScreen());
+    ASSERT_TRUE(PassesUntilOnTop(pQuit, 50));
+    Passes(10, 50);
+    Picture("Walk_Exit");
+    ClickControl(pQuit, 427);
+    Passes(100);
+    EXPECT_EQ(gGameApp.GetState(), kAppStateQuit);
+    std::printf("walk-through: %.1f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
 }
 
 } // namespace end_to_end_run_test

@@ -8,6 +8,8 @@
 #include "frontend/FrontEndScreen.h"
 #include "frontend/FrontEndSeams.h"
 #include "frontend/LoadingScreen.h"
+#include "database/ResourceNameTables.h"
+#include "K_Rasterizer/K_TextureMgr.h"
 #include "frontend/MainMenu.h"
 #include "frontend/OnlineLobby.h"
 #include "frontend/PlayerProfileList.h"
@@ -918,7 +920,12 @@ TEST_F(FrontEndScreensTest, TheLoadingScreenShowsProgressAndTheLevelsTexts) {
     texts.AddEntryUtf8(41, "Hold the pass");
     ASSERT_TRUE(texts.WriteFile(m_Dir.Native("Interface/Loading.kt")));
 
+    // The game's texture category and DDS choice are its own again after the load.
+    const int category = SetTextureCategory(7);
+    const int dds = K_TextureMgr::SetDdsExtension(1);
     ASSERT_EQ(LoadingScreen::Load(K_String("\\Interface\\Loading_Screen.ksr")), 1);
+    EXPECT_EQ(SetTextureCategory(category), 7);
+    EXPECT_EQ(K_TextureMgr::SetDdsExtension(dds), 1);
     LoadingScreen::SetTexts(40, 41);
     K_Screen* screen = GetScreen(FindScreenByName([&] {
         K_String path;

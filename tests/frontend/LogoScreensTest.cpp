@@ -156,12 +156,15 @@ TEST_F(LogoScreensTest, AllFourRunInOrderWithTheirSounds) {
     EXPECT_EQ(m_Seams.m_Calls.front(), "begin");
     EXPECT_EQ(m_Seams.m_Calls.back(), "end");
     // Logo 2 hides part 7; logo 3 fades parts 0..4 and 6, and ends with the envelopes at p = 1;
-    // logo 4 fades the model to 0 and every part but 26 and 27 (the model has 8).
+    // logo 4 fades the model to 0 and every part but 26 and 27 (the model has 8), then gives
+    // the model and its parts their alpha back (their materials are shared with other models).
     EXPECT_NE(std::find(m_Seams.m_Calls.begin(), m_Seams.m_Calls.end(), "part 7 hidden"), m_Seams.m_Calls.end());
     EXPECT_EQ(m_Seams.m_PartsSet, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
-    ASSERT_FALSE(m_Seams.m_ModelAlpha.empty());
+    ASSERT_GE(m_Seams.m_ModelAlpha.size(), 2u);
     EXPECT_FLOAT_EQ(m_Seams.m_ModelAlpha.front(), 1.0f);
-    EXPECT_LT(m_Seams.m_ModelAlpha.back(), 0.05f);
+    EXPECT_LT(m_Seams.m_ModelAlpha[m_Seams.m_ModelAlpha.size() - 2], 0.05f);
+    EXPECT_FLOAT_EQ(m_Seams.m_ModelAlpha.back(), 1.0f);
+    for (const auto& [part, alpha] : m_Seams.m_LastPartAlpha) EXPECT_FLOAT_EQ(alpha, 1.0f) << part;
 }
 
 TEST_F(LogoScreensTest, SkipsDeactivationAndMissingLayouts) {

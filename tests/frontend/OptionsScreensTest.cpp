@@ -531,6 +531,9 @@ TEST_F(OptionsScreensTest, TheLoadScreenListsLoadsAndDeletesSaves) {
     ASSERT_EQ(gInterface2D.PushScreen(screen), 1);
     EXPECT_EQ(names(), (std::vector<std::string>{"newest", "Middle", "oldest"}));
     EXPECT_EQ(Greyed(screen, 423), 0);
+    // Faded in, the names list has the keys: Down moves to the next save.
+    Pass(sTick + 400);
+    EXPECT_EQ(GetScreen(screen)->m_pFocused, Find<ScreenListBox>(screen, 422));
     EXPECT_EQ(FrontEnd::LoadGameScreen::LoadSelected(), 0); // the loader refused
     saves.m_bLoads = 1;
     Find<ScreenListBox>(screen, 422)->SetSelection(1);

@@ -162,6 +162,16 @@ TEST_F(GameCameraTest, EyeSitsBehindTheTargetAndTheViewReachesTheRasterizer) {
     uint32_t w = 0, h = 0;
     camera.GetViewportSize(&w, &h);
     EXPECT_EQ(h, 614u);
+    // A frame drawn without the world gets the whole screen back; a viewport set by someone
+    // else afterwards is left alone.
+    camera.ReleaseViewport();
+    Rasterizer::GetViewport(&viewport);
+    EXPECT_EQ(viewport.height, 768u);
+    const RasterViewport box = {10, 20, 100, 50, 0.0f, 1.0f};
+    Rasterizer::SetViewport(&box);
+    camera.ReleaseViewport();
+    Rasterizer::GetViewport(&viewport);
+    EXPECT_EQ(viewport.height, 50u);
     // The pick ray through the screen's centre runs from the eye toward the target.
     K_Vector3 origin, direction;
     camera.SetFullViewport();
