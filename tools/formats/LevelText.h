@@ -18,6 +18,9 @@
 //   cameraSpline rotation mode=0 time=1000
 //   cameraKey rot=W,X,Y,Z vector=A,B,C,D cr=.. out=.. in=.. tcb=T,C,B
 //   cameraSpline target ...                  (as the position spline)
+// A block's presence word (the game takes any word but 0 as present) is written only when it is
+// not 1, after its line's words: "array units 2", "pathing present 2", "bits FILE 2", "terrain 2",
+// "textureSetWord 2"; old pathing counts above the entries listed as "oldGridCount N" and the like.
 // Texts are UTF-8; a backslash starts an escape (\\, \uXXXX), used for units that do not stand as
 // themselves (control characters, unpaired surrogates, spaces at either end).
 #include "formats/LevelWriter.h"
