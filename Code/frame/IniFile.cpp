@@ -2,6 +2,7 @@
 
 #include "platform/Profile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -52,6 +53,22 @@ int WriteIniUnsigned(const char* section, const char* key, uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof(text), "%u", unsigned(value));
     return WriteIniString(section, key, text);
+}
+
+std::string DescribeIniReadFailure() {
+    const std::string path = inifile_internal::NativeIniPath();
+    std::string reason;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        std::fclose(file);
+        char letter[2];
+        ReadIniString("Language", "LanguageCharacter", "0", letter, sizeof(letter));
+        const int letterMissing = letter[0] == 0 || std::strcmp(letter, "0") == 0;
+        reason = std::string("no ") + (letterMissing ? "LanguageCharacter" : "LanguageString") +
+                 " in its [Language] section";
+    } else {
+        reason = std::strerror(errno);
+    }
+    return "Could not read INI file " + path + ": " + reason;
 }
 
 int ReadIniFile(IniStartSettings& out) {

@@ -6,6 +6,7 @@
 #include "k_standard/K_String.h"
 
 #include <cstdint>
+#include <string>
 
 // The file's engine path: the program folder, a backslash, "Kaidomar.ini".
 void GetIniFilePath(K_String& out);
@@ -34,3 +35,6 @@ struct IniStartSettings {
 // 1, or 0 when a language key is missing, empty or still has its default ("0", "000"): the
 // caller then shows "Could not read INI file". On 0 the sound values are not read.
 int ReadIniFile(IniStartSettings& out);
+// After ReadIniFile gave 0: what a player is told, naming the file by its own path and the
+// reason ("Could not read INI file /games/kaidomar/Kaidomar.ini: No such file or directory").
+std::string DescribeIniReadFailure();

@@ -317,7 +317,7 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
 
     IniStartSettings settings;
     if (!ReadIniFile(settings)) {
-        ShowPlainError("Could not read INI file");
+        ShowPlainError(DescribeIniReadFailure().c_str());
         AppShutdown();
         return 0;
     }

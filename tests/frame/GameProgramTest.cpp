@@ -206,7 +206,7 @@ TEST_F(GameProgramTest, AMissingFileShowsItsBoxAndFailsTheStart) {
         std::string box;
     };
     const Case cases[] = {
-        {"Kaidomar.ini", "Error: Could not read INI file"},
+        {"Kaidomar.ini", "Error: Could not read INI file " + Game("Kaidomar.ini") + ": No such file or directory"},
         {"interface/Interface_Text.V2E", "Error: Could not load Interface_Text.V2E"},
         {"interface/Interface.V2E", "Error: Could not load Interface.V2E"},
         {"models/Models.V2E", caption + texts.at(0)},
@@ -400,7 +400,9 @@ TEST_F(GameProgramTest, ALogPathThatIsNoRegularFileIsLeftAlone) {
     std::string output;
     EXPECT_EQ(RunToEnd(output, "KAIDOMAR_LOG=" + Quote(fifo)), 1);
     EXPECT_NE(output.find(fifo + ": "), std::string::npos) << output;
-    EXPECT_NE(output.find("Error: Could not read INI file\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("Error: Could not read INI file " + Game("Kaidomar.ini") + ": No such file or directory\n"),
+              std::string::npos)
+        << output;
     EXPECT_EQ(RunCommand("test -p " + Quote(fifo)), 0) << "the FIFO was replaced";
 }
 
