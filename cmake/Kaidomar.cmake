@@ -31,6 +31,8 @@ set(KAIDOMAR_TEST_ENVIRONMENT
     "SDL_AUDIODRIVER=dummy")
 set(KAIDOMAR_TEST_ENVIRONMENT_CHANGES "DISPLAY=unset:" "WAYLAND_DISPLAY=unset:")
 include(GoogleTest)
+set(KAIDOMAR_SHUFFLE_SEED 0 CACHE STRING
+    "Seed of the order the whole-binary tests run in; 0 = a new one each run")
 function(kaidomar_test name)
     cmake_parse_arguments(ARG "DEMO_GAME" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -58,16 +60,27 @@ function(kaidomar_test name)
     if(ARG_DEMO_GAME)
         string(APPEND properties " FIXTURES_REQUIRED demo.game")
     endif()
-    set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
-    file(WRITE ${file}
+    # The whole binary in one process, its tests shuffled (label `whole`): a test that leans on
+    # what an earlier one left in the process, or leaves it changed for a later one, fails here
+    # though it passes in a process of its own. The seed is new each run unless
+    # KAIDOMAR_SHUFFLE_SEED names one; the output gives it, and the binary run by hand with
+    # --gtest_shuffle --gtest_random_seed=N repeats the order. It is defined in the same file,
+    # which alone knows whether the binary holds process tests.
+    string(CONCAT content
+        "add_test(whole.${name} [==[$<TARGET_FILE:${name}>]==]\n"
+        "  --gtest_shuffle --gtest_random_seed=${KAIDOMAR_SHUFFLE_SEED})\n"
+        "set_tests_properties(whole.${name} PROPERTIES ${properties} LABELS whole TIMEOUT 3000 COST 5000\n"
+        "  WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
         "if(${name}_TESTS)\n"
         "  set_tests_properties(\${${name}_TESTS} PROPERTIES ${properties})\n"
         "  foreach(test \${${name}_TESTS})\n"
         "    if(test MATCHES \"Process\\\\.\")\n"
-        "      set_tests_properties(\${test} PROPERTIES RESOURCE_LOCK game.port)\n"
+        "      set_tests_properties(\${test} whole.${name} PROPERTIES RESOURCE_LOCK game.port)\n"
         "    endif()\n"
         "  endforeach()\n"
         "endif()\n")
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    file(GENERATE OUTPUT ${file} CONTENT "${content}")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 

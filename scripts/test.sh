@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds the sanitizer preset (g++), the fuzz
 # targets (clang) and the release build of the product code (its -O3 warnings differ), then
-# runs every test and, last, a brief run of every fuzz target. Each stage prints its wall time,
+# runs every test in a process of its own, then each test binary whole in one process with its
+# tests in a shuffled order (a test that leans on what another leaves behind fails there), and,
+# last, a brief run of every fuzz target. Each stage prints its wall time,
 # each build also the processor time its compilers and linkers used; CTest's last lines give the
 # fuzz runs' time and the summary, which stays the last line of the run.
 #
@@ -55,7 +57,8 @@ stage "fuzz configure" quiet cmake --preset fuzz
 stage "fuzz build" cmake --build --preset fuzz
 stage "release configure" quiet cmake --preset release
 stage "release build" cmake --build --preset release
-stage "unit tests" ctest --preset ci -LE fuzz -j "$jobs"
+stage "unit tests" ctest --preset ci -LE 'fuzz|whole' -j "$jobs"
+stage "whole binaries" ctest --preset ci -L whole -j "$jobs"
 
 echo "== Stages ($jobs processors; the fuzz runs follow, timed by CTest's \"Total Test time\"):"
 for line in "${summary[@]}"; do echo "   $line"; done

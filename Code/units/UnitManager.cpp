@@ -213,6 +213,10 @@ void UnitManager::Reset() {
     for (K_List<Unit*>& list : m_PlayerLists) list.RemoveAll();
     ResetLists();
     m_LastAIStepTime = gGameTimer.GetGameTime();
+    // A script's variant locks hold for its own game: the next one chooses among every variant,
+    // as a peer that started afresh does.
+    Unit::UnlockIdleVariants();
+    Unit::UnlockReadyVariants();
 }
 
 void UnitManager::Shutdown() {

@@ -121,6 +121,17 @@ TEST_F(UnitAnimations, VariantLocksHoldIdleAndReadyStatesAtVariantZero) {
     }
     pUnit->PlayAnimation(20, 1, 0); // not an idle state
     EXPECT_EQ(pUnit->m_Model.GetAnimationVariant(), 1u);
+
+    // The locks end with the game: the next one idles in every variant again.
+    gUnitManager.Reset();
+    pUnit = Create(1, 0);
+    ASSERT_NE(pUnit, nullptr);
+    seen.clear();
+    for (int i = 0; i < 40; ++i) {
+        pUnit->PlayAnimation(10, -1, 0);
+        seen.insert(pUnit->m_Model.GetAnimationVariant());
+    }
+    EXPECT_EQ(seen.size(), 2u);
 }
 
 // The idle choice reads the replicated selection (the same on every peer), never the local one.
