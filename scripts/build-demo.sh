@@ -3,7 +3,7 @@
 # Usage: build-demo.sh BUILD_DIR GAME_DIR [levels]
 #        build-demo.sh --stamp BUILD_DIR
 #        build-demo.sh --shared BUILD_DIR GAME_DIR
-# With "levels" only the levels and what the terrain draws with are built (the tests use this).
+# With "levels" only the levels and what the terrain draws with are built.
 # --stamp prints a digest of what a folder built now comes from: the sources, this script and
 # the times of the build's data tool and level scripts. --shared makes GAME_DIR the folder the
 # tests of a run copy from: a symbolic link to GAME_DIR.d/DIGEST, which is built (under another

@@ -1086,7 +1086,8 @@ protected:
         while (int32_t(end - K_GetTickCount()) > 0) {
             gTurns.PumpNetTurn(K_GetTickCount());
             Pass(20);
-            auto* name = dynamic_cast<ScreenLabel*>(GetScreen(page->GetScreen())->FindControl(StagingPage::kNameLabel));
+            auto* name = dynamic_cast<ScreenLabel*>(
+                GetScreen(page->GetScreen())->FindControl(StagingPage::kNameLabel));
             if (gGameSetup.m_Slots[0].m_InUse && name && !name->m_Text.IsEmpty()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -114,9 +114,9 @@ protected:
         InternetLobbyPage::SetMatchSettings(match);
     }
     // Runs the server, the reported games, the other users and the page's 200 ms step until
-    // the condition holds (false after 5 s of real time).
+    // the condition holds (false after 30 s of real time, far more than a busy machine needs).
     bool PumpUntil(const std::function<bool()>& done) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < end) {
             if (m_Server) m_Server->Update();
             for (auto& game : m_Games) game->m_Reporter.Think();

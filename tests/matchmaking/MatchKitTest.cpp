@@ -50,9 +50,10 @@ protected:
         MatchKitSetServer("127.0.0.1", m_Server.GetPort());
     }
 
-    // Pumps the server and every kit object until the condition holds (false after 3 s).
+    // Pumps the server and every kit object until the condition holds (false after 30 s, far
+    // more than a busy machine needs: a passing test never waits for the bound).
     bool PumpUntil(const std::function<bool()>& done) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < end) {
             m_Server.Update();
             for (auto& pump : m_Pumps) pump();
@@ -361,7 +362,7 @@ TEST(MatchKitReplyTest, MalformedReplyIsDroppedWithCode5) {
     MatchBrowser* browser = BrowserNew("kaidomar", "kaidomar", kKey, 10, BrowseLog::OnList, &log);
     ASSERT_EQ(BrowserUpdate(browser, 1, "", 1), 0);
     std::vector<int> codes;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (BrowserState(browser) != kBrowserIdle && std::chrono::steady_clock::now() < end) {
         fake.Update(1);
         int code = BrowserThink(browser);

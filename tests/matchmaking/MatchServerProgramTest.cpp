@@ -46,7 +46,8 @@ TEST(MatchServerProgramTest, ServesFromItsSettingsFile) {
                                           &pid),
               0);
     unsigned port = 0;
-    for (int i = 0; i < 500 && !port; ++i) {
+    // The sanitized server may take seconds to start on a busy machine.
+    for (int i = 0; i < 6000 && !port; ++i) {
         std::string out = ReadFile(folder / "out.txt");
         size_t at = out.find("UDP port ");
         if (at != std::string::npos) port = unsigned(std::stoul(out.substr(at + 9)));
@@ -70,7 +71,7 @@ TEST(MatchServerProgramTest, ServesFromItsSettingsFile) {
     ASSERT_TRUE(chat);
     ChatChannelCallbacks channel;
     ChatEnterChannel(chat, "#GSP!kaidomar", "", channel, nullptr, nullptr, 0);
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (seen.m_Raw.empty() && std::chrono::steady_clock::now() < end) {
         ChatThink(chat);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -71,7 +71,8 @@ protected:
     // The demo game in a folder of this test's, the current folder until LeaveDemoGame.
     void EnterDemoGame() {
         std::string output;
-        ASSERT_TRUE(testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR, m_Game.Path(), &output))
+        ASSERT_TRUE(testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR,
+                                                  m_Game.Path(), &output))
             << output;
         m_Start = std::filesystem::current_path();
         std::filesystem::current_path(m_Game.Path());

@@ -31,9 +31,9 @@ bool SharedFolderIsCurrent(const std::string& sourceDir, const std::string& buil
             s_Current = 1;
         } else {
             const std::string script = sourceDir + "/scripts/build-demo.sh";
-            s_Current = RunCommand("flock " + Quote(buildDir + "/demo-game.lock") + " bash " + Quote(script) +
-                                       " --shared " + Quote(buildDir) + " " + Quote(buildDir + "/demo-game") +
-                                       " 2>&1",
+            s_Current = RunCommand("flock " + Quote(buildDir + "/demo-game.lock") + " bash " +
+                                       Quote(script) + " --shared " + Quote(buildDir) + " " +
+                                       Quote(buildDir + "/demo-game") + " 2>&1",
                                    &s_Output) == 0;
         }
     }
@@ -63,15 +63,18 @@ int MakeDemoGame(const std::string& sourceDir, const std::string& buildDir, cons
         }
         fs::create_directories(game, error);
         if (!error)
-            fs::copy(folder, game, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+            fs::copy(folder, game,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
         close(stamp);
         if (!error) fs::remove(fs::path(game) / ".stamp", error);
         if (!error) return 1;
-        if (pOutput) *pOutput = "copying " + folder.string() + " to " + game + ": " + error.message();
+        if (pOutput)
+            *pOutput = "copying " + folder.string() + " to " + game + ": " + error.message();
         return 0;
     }
     if (pOutput)
-        *pOutput = link.string() + " names no demo game folder (the demo.game test builds it: ctest -R demo.game)";
+        *pOutput = link.string() +
+                   " names no demo game folder (the demo.game test builds it: ctest -R demo.game)";
     return 0;
 }
 
