@@ -59,10 +59,15 @@ TEST_F(Skirmish, ARunnerBesideTheGroveStartlesTheForestAlertsCreatures) {
     EXPECT_EQ(CountUnits(9), before);
     // Running does: the soldier runs (the Alt modifier) to and fro past the trees; the spawner
     // looks every eleventh turn and acts on three tries in ten.
+    // Running tires: the soldier gets its breath back at each turn-about, as a rested one would.
     gNetCommands.WriteSelectUnit(pRunner->GetHandle());
+    const int32_t rested = pRunner->m_Stamina;
     int turns = 0;
     for (; turns < 800 && CountUnits(9) == before; ++turns) {
-        if (turns % 40 == 0) gNetCommands.WriteMoveCommand(0x30, turns % 80 ? 34.0f : 62.0f, 24.0f);
+        if (turns % 40 == 0) {
+            pRunner->m_Stamina = rested;
+            gNetCommands.WriteMoveCommand(0x30, turns % 80 ? 34.0f : 62.0f, 24.0f);
+        }
         Play(gSyncChecksumRing.GetLastTurn() + 1, {100});
     }
     EXPECT_EQ(CountUnits(9), before + 5) << "no creatures after " << turns << " turns";
