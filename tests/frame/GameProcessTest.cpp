@@ -96,15 +96,22 @@ void ExpectLogsAgree(const std::string& host, const std::string& join, uint32_t 
     EXPECT_EQ(Lines(host, "player "), Lines(join, "player "));
 }
 
-// The shell line that runs `peer` as host (host.log) and as a joiner (join.log) at once and
-// prints "exit A B" with their exit codes.
+// Waits (a shell loop; the programs may start slowly on a loaded machine) until `file` holds
+// `text`, at most `seconds`.
+std::string WaitFor(const std::string& file, const std::string& text, int seconds) {
+    return "for i in $(seq " + std::to_string(seconds * 10) + "); do grep -q '" + text + "' '" + file +
+           "' 2>/dev/null && break; sleep 0.1; done; ";
+}
+
+// The shell line that runs `peer` as host (host.log) and, once the host says it hosts, as a
+// joiner (join.log), and prints "exit A B" with their exit codes.
 // The host on a free port and the joiner from another; "" when no two ports are free.
 std::string TwoPeersLine(const TempDir& game, const std::string& command) {
     const std::vector<std::string> ports = FreePorts(2);
     if (ports.size() != 2) return "";
     const std::string peer = command + " --host-port " + ports[0];
-    return "(" + peer + " --log '" + game.Native("host.log") + "' & h=$!; sleep 0.5; " + peer + " --join --port " +
-           ports[1] + " --log '" + game.Native("join.log") +
+    return "(" + peer + " --log '" + game.Native("host.log") + "' & h=$!; " + WaitFor(game.Native("host.log"), "hosting", 300) +
+           peer + " --join --port " + ports[1] + " --log '" + game.Native("join.log") +
            "' & j=$!; wait $h; a=$?; wait $j; b=$?; echo \"exit $a $b\") 2>&1";
 }
 
@@ -186,8 +193,9 @@ TEST(GameProcess, APlayerKilledMidGameIsDroppedAndTheOthersPlayOn) {
     const std::string peer = PeerCommand(game, kTurns, 3) + " --host-port " + ports[0];
     const std::string third = game.Native("third.log");
     const std::string line =
-        "(" + peer + " --log '" + game.Native("host.log") + "' & h=$!; sleep 0.5; " + peer +
-        " --join --port " + ports[1] + " --log '" + game.Native("join.log") + "' & j=$!; sleep 0.8; " + peer +
+        "(" + peer + " --log '" + game.Native("host.log") + "' & h=$!; " +
+        WaitFor(game.Native("host.log"), "hosting", 300) + peer + " --join --port " + ports[1] + " --log '" +
+        game.Native("join.log") + "' & j=$!; " + WaitFor(game.Native("join.log"), "joined", 300) + peer +
         " --join --port " + ports[2] + " --log '" + third + "' & k=$!; " +
         "for i in $(seq 600); do grep -q start '" + third + "' 2>/dev/null && break; sleep 0.1; done; sleep 1; " +
         "kill -9 $k; wait $h; a=$?; wait $j; b=$?; echo \"exit $a $b\") 2>&1";
@@ -223,12 +231,6 @@ std::string AddSecondMap(const TempDir& game) {
     return "";
 }
 
-// Waits (a shell loop; the programs may start slowly on a loaded machine) until `file` holds
-// `text`, at most `seconds`.
-std::string WaitFor(const std::string& file, const std::string& text, int seconds) {
-    return "for i in $(seq " + std::to_string(seconds * 10) + "); do grep -q '" + text + "' '" + file +
-           "' 2>/dev/null && break; sleep 0.1; done; ";
-}
 
 // The host plays the demo's "Demo Player" profile, the joiner its "Veteran"; the joiner starts
 // once the host is on its staging page. The programs run on the real clock throughout (about two

@@ -23,7 +23,8 @@
 // computer player: training at a hall, rally points of every kind, a hut placed, a
 // transformation), economy (peasants at rice, water and a burning hut) or computers (every side
 // a computer player with its starting town, no command at all); town, economy and computers end
-// at game turn N, and each scenario logs what the game left when it ended (computers: all four
+// at game turn N (computers sooner when a side wins), and each scenario logs what the game
+// left when it ended (computers: all four
 // sides, the computer players' draws and their snapshot's hash). --scenario gear (network games
 // only) plays the network game with gear: each program's side, once ordered into battle, aims
 // every gear that takes a target at the other side's first unit and switches every other gear
@@ -1312,8 +1313,10 @@ uint32_t PlaySinglePlayer(const Options& o, FILE* log, const char** pFailure) {
     }
     std::unique_ptr<BlowLog> blows;
     if (scenario == "battle") blows = std::make_unique<BlowLog>(log);
-    // The town and the economy are played to a fixed end turn, as a time limit ends a game.
-    if (scenario == "town" || scenario == "economy" || scenario == "computers") gTurns.SetEndTurn(o.m_Turns);
+    // The town and the economy are played to a fixed end turn, as a time limit ends a game. The
+    // computer players' game may be won before: a set end turn switches the victory check off,
+    // so theirs is set only as the game reaches it (below).
+    if (scenario == "town" || scenario == "economy") gTurns.SetEndTurn(o.m_Turns);
     std::fprintf(log, "start local %d\n", gGameSession.GetLocalPlayerIndex());
     K_Random frames;
     frames.Seed(o.m_FrameSeed);
@@ -1328,6 +1331,10 @@ uint32_t PlaySinglePlayer(const Options& o, FILE* log, const char** pFailure) {
         // A net turn is taken only once its credited game turns have all run, so the game turn
         // before the pass is the one its dispatch finds.
         const uint32_t gameTurn = gTurns.GetGameTurn();
+        // A pass runs one game turn at most: the end turn is set two turns ahead, at the same
+        // game turn whatever the frames.
+        if (scenario == "computers" && !gTurns.GetEndTurn() && gameTurn + 2 >= o.m_Turns)
+            gTurns.SetEndTurn(o.m_Turns);
         gAppStateDispatcher.Run();
         if (gGameSession.GetSentNetTurn() > sent && used) {
             std::fprintf(log, "packet %d hash %08x\n", sent + 1, hash);
@@ -1464,7 +1471,11 @@ int main(int argc, char** argv) {
     SetGamePort(o.m_HostPort);
     if (!gGameSession.Start(o.m_Join ? o.m_Port : 0) || !gGameSession.Host())
         return Fail("the session did not start");
-    if (!o.m_Join) gGameSession.UpdateDescription(); // what the joiner's search reads
+    if (!o.m_Join) {
+        gGameSession.UpdateDescription(); // what the joiner's search reads
+        std::fprintf(log, "hosting\n");
+        std::fflush(log); // a test starting a joiner watches for it
+    }
     gGameApp.SetState(kAppStateFrontEnd);
 
     const uint32_t deadline = K_GetTickCount() + o.m_TimeoutSeconds * (o.m_Fast ? 10000 : 1000);
@@ -1474,6 +1485,10 @@ int main(int argc, char** argv) {
         if (o.m_Join && gGameSession.IsJoinActive()) {
             gGameSession.Pump(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (gGameSession.GetJoinState() == kJoinDone) {
+                std::fprintf(log, "joined local %d\n", gGameSession.GetLocalPlayerIndex());
+                std::fflush(log); // a test starting the next joiner watches for it
+            }
             continue;
         }
         gAppStateDispatcher.Run();
