@@ -4,7 +4,7 @@
 // or is refused with its reason on the joiner's dialog, the game starts and every player's sync
 // value agrees on every game turn; then one player vanishes and every other drops it at the same
 // net turn and plays on.
-#include "net/GameSession.h"
+#include "session/GameSession.h"
 #include "net/NetCommands.h"
 #include "net/NetSeams.h"
 #include "net/SyncChecksumRing.h"
