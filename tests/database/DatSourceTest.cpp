@@ -66,8 +66,6 @@ TEST(DatSource, CompileErrorsNameTheirPlace) {
         {"a number past 32 bits", creatures, "Id:int\tUnitType:int\n1\t2147483648\n", "",
          "UnitType"},
         {"a missing cell", creatures, "Id:int\tUnitType:int\n1\n", "", "line 2"},
-        {"a renamed column of another type", creatures, "Id:int\tUnit:float\n", "", "column 2"},
-        {"a column of another type", creatures, "Id:int\tUnitType:float\n", "", "column 2"},
         {"a missing column", creatures, "Id:int\n", "", "1 columns"},
         {"a header without types", creatures, "Id\tUnitType\n", "", "line 1"},
         {"another table at the position", units, "Id:int\n", "Data_Unit", "holds Data_Units"},
@@ -92,6 +90,19 @@ TEST(DatSource, CompileErrorsNameTheirPlace) {
         std::string why;
         EXPECT_FALSE(DatCompile(tables, writer, warnings, &why)) << c.what;
         EXPECT_NE(why.find(c.expect), std::string::npos) << c.what << ": " << why;
+    }
+    // The game reads a cell by the type its file gives it, so a column of another type (named
+    // as the game names it or not) builds, with a warning that names the column.
+    for (const char* source : {"Id:int\tUnit:float\n", "Id:int\tUnitType:float\n"}) {
+        std::vector<DatSourceTable> tables = base;
+        std::string why;
+        ASSERT_TRUE(DatParseSource(source, tables[creatures], &why)) << why;
+        DatWriter writer;
+        std::vector<std::string> warnings;
+        EXPECT_TRUE(DatCompile(tables, writer, warnings, &why)) << source << ": " << why;
+        std::string all;
+        for (const std::string& warning : warnings) all += warning + "\n";
+        EXPECT_NE(all.find("column 2"), std::string::npos) << source << ": " << all;
     }
 }
 
