@@ -188,13 +188,15 @@ TEST(KdataLayoutTest, DumpAndBuildRoundTrip) {
         << output;
     EXPECT_EQ(dir.ReadFile("again.ksr"), std::string(bytes.b.begin(), bytes.b.end()));
 
-    // A record that does not match its list is refused with the reader's check.
+    // A record that does not match its list is refused with the reader's check, named by the
+    // source line that gave the count.
     dir.WriteFile("bad.txt", "version 1\ntexttable \"\"\nlist 0\nrecord\ns \"x\"\nf 0.5\n");
     EXPECT_NE(testing_support::RunCommand(kdata + " layout build " + dir.Native("bad.txt") + " " +
                                               dir.Native("bad.ksr") + " 2>&1",
                                           &output),
               0);
-    EXPECT_NE(output.find("a list's count exceeds the bytes left (offset 9)"), std::string::npos)
+    EXPECT_NE(output.find("bad.txt: line 3: a list's count exceeds the bytes left"),
+              std::string::npos)
         << output;
     EXPECT_NE(testing_support::RunCommand(kdata + " layout dump " + dir.Native("menu.txt") + " 2>&1",
                                           &output),

@@ -528,7 +528,8 @@ std::string FieldStatement(const RawField& field, const uint8_t* p) {
     for (int i = 0; i < field.values; ++i) {
         const uint64_t raw = ReadLittle(p + i * field.width, field.width);
         const int64_t value = field.isSigned ? int64_t(int16_t(uint16_t(raw))) : int64_t(raw);
-        statement += " " + std::to_string(value);
+        statement += ' ';
+        statement += std::to_string(value);
     }
     return statement;
 }
