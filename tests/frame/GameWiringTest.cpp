@@ -3,6 +3,7 @@
 // own session, starts the wild-creature spawner and gives the keep manager its players' flags;
 // the frame's in-game passes run its turns, whose end checks eliminate the sides left with
 // nothing and see the game over; the end of the game resets the managers and closes the session.
+#include "buildings/BuildingSeams.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingModel.h"
@@ -832,6 +833,13 @@ TEST_F(GameWiring, UnitsTakeTheWorkPositionsOfTheManagersBuildings) {
     Unit worker;
     worker.m_Id = uint32_t(0x1234) << 16;
 
+    // The hut stands wherever the test puts it, lake or land: which positions a unit can
+    // reach is not what this test looks at, so every position counts as reachable.
+    struct Everywhere : BuildingReachSeam {
+        BuildingReachSeam* m_pReal = gBuildingSeams.m_pReach;
+        Everywhere() { gBuildingSeams.m_pReach = this; }
+        ~Everywhere() override { gBuildingSeams.m_pReach = m_pReal; }
+    } everywhere;
     BuildingSeam& buildings = *gUnitSeams.m_pBuildings;
     EXPECT_EQ(buildings.BuildingExists(handle), 1);
     EXPECT_EQ(buildings.BuildingExists(handle ^ 0x4000), 0) << "another generation";

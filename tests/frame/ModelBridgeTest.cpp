@@ -323,7 +323,7 @@ TEST(ModelBridge, EveryDemoUnitAndBuildingTypeResolvesItsModel) {
         EXPECT_EQ(stable ? 4 : 0, stalls) << type;
         EXPECT_EQ(1u, model.GetAttachPointCount(kAttachHit)) << type;
     }
-    EXPECT_EQ(20, units); // fourteen soldiers and peasants, six animals and creatures
+    EXPECT_EQ(24, units); // fourteen soldiers and peasants, ten animals and creatures
     EXPECT_EQ(32, buildings);
     UnitModel::ClearDefinitions();
     BuildingModel::ClearDefinitions();
