@@ -153,11 +153,14 @@ int SoundManager::Start(SoundOutput* pOutput, int runTimer) {
     SoundSystem::SetDefaultMinDistance(20.0f);
     SoundSystem::SetDefaultMaxDistance(40.0f);
     SoundSystem::SetRolloffFactor(10.0f);
+    // What is not stored starts at full volume, not muted: a start never keeps the master
+    // settings of a device started before it.
     float volume = 1.0f;
-    if (K_RegistryReadFloat(K_String("MasterVolume"), volume))
-        SoundSystem::SetMasterVolume(sound_manager_internal::StoredVolume(volume), 0.0f);
+    if (!K_RegistryReadFloat(K_String("MasterVolume"), volume)) volume = 1.0f;
+    SoundSystem::SetMasterVolume(sound_manager_internal::StoredVolume(volume), 0.0f);
     int mute = 0;
-    if (K_RegistryReadDword(K_String("MasterMute"), mute)) SoundSystem::SetMasterMute(mute);
+    if (!K_RegistryReadDword(K_String("MasterMute"), mute)) mute = 0;
+    SoundSystem::SetMasterMute(mute);
     if (channels <= 0) {
         SoundEffects::SetEnabled(0);
         SoundEventTable::SetEnabled(0);
