@@ -58,7 +58,9 @@ stage "fuzz build" cmake --build --preset fuzz
 stage "release configure" quiet cmake --preset release
 stage "release build" cmake --build --preset release
 stage "unit tests" ctest --preset ci -LE 'fuzz|whole' -j "$jobs"
-stage "whole binaries" ctest --preset ci -L whole -j "$jobs"
+# The frame's program is not yet whole-run clean (tests there still lean on what an earlier game
+# leaves behind), so it runs test by test only.
+stage "whole binaries" ctest --preset ci -L whole -E '^whole\.frame_tests$' -j "$jobs"
 
 echo "== Stages ($jobs processors; the fuzz runs follow, timed by CTest's \"Total Test time\"):"
 for line in "${summary[@]}"; do echo "   $line"; done
