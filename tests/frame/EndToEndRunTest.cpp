@@ -1124,10 +1124,14 @@ TEST_F(EndToEndRun, AWalkThroughTheWholeProgram) {
     GetSavedGamePath(K_String("walk"), saved);
     ASSERT_TRUE(K_FileExists(saved.GetWide())) << "no saved game";
     Picture("Walk_Saved");
-    for (int tries = 0; tries < 4 && gInterface2D.GetTopScreen() != pConsoleMenu; ++tries) {
-        Key(kEscape);
-        Passes(15, 50);
-    }
+    // A saved game says so on its notice (sub-screen type 6); Escape closes the notice into the
+    // game, and a second Escape opens the menu again.
+    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(Console::GetState().m_SubScreens[8]));
+    Key(kEscape);
+    Passes(15, 50);
+    ASSERT_NE(gInterface2D.GetTopScreen(), pConsoleMenu);
+    Key(kEscape);
+    Passes(15, 50);
     ASSERT_EQ(gInterface2D.GetTopScreen(), pConsoleMenu);
 
     // Leave: the statistics, whole: their headers, the names and Continue low on the screen.
