@@ -1,6 +1,7 @@
 #include "effects/BeamPool.h"
 
 #include "K_Rasterizer/Rasterizer.h"
+#include "k_standard/K_MathFunctions.h"
 #include "k_standard/K_Memory.h"
 
 #include <cstring>
@@ -139,7 +140,7 @@ Beam* BeamPool::AddBeam(uint32_t typeIndex, const K_Vector3& point, BeamEndCallb
     pBeam->m_LookB = beam_pool::FromStage(type.m_End, 0);
     pBeam->m_pfnEnd = pfnEnd;
     pBeam->m_pUserData = pUserData;
-    pBeam->m_LifetimeMs = uint32_t((lifetime >= 0.0f ? lifetime : type.m_Lifetime) * 1000.0f);
+    pBeam->m_LifetimeMs = K_FloatToUnsigned((lifetime >= 0.0f ? lifetime : type.m_Lifetime) * 1000.0f);
     pBeam->m_A = pBeam->m_B = point;
     m_Active.AddTail(pBeam);
     return pBeam;

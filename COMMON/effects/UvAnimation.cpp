@@ -1,17 +1,15 @@
 #include "effects/UvAnimation.h"
 
+#include "k_standard/K_MathFunctions.h"
+
 #include <cmath>
 
 namespace uv_animation {
 
 enum PlayMode : uint8_t { kOnce = 0, kLoop = 1, kPingPong = 2, kOnceReverse = 3, kLoopReverse = 4 };
 
-// A float frame number outside what an unsigned holds is undefined when converted: clamp first.
 uint32_t FrameOf(float time, float secondsPerFrame) {
-    const float frame = time / secondsPerFrame;
-    if (!(frame > 0.0f)) return 0; // negative or NaN
-    if (frame >= 4294967040.0f) return 0xFFFFFFFFu;
-    return uint32_t(frame);
+    return K_FloatToUnsigned(time / secondsPerFrame);
 }
 
 } // namespace uv_animation

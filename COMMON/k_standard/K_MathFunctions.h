@@ -5,6 +5,7 @@
 // exact in IEEE arithmetic, may stay the hardware's.
 //
 // The float forms compute in double and round once to float.
+#include <cstdint>
 
 double K_Sin(double x);
 double K_Cos(double x);
@@ -19,3 +20,11 @@ inline float K_AcosF(float x) { return static_cast<float>(K_Acos(x)); }
 inline float K_Atan2F(float y, float x) { return static_cast<float>(K_Atan2(y, x)); }
 inline float K_PowF(float x, float y) { return static_cast<float>(K_Pow(x, y)); }
 inline float K_ExpF(float x) { return static_cast<float>(K_Exp(x)); }
+
+// A float as an unsigned, for times and counts that come from data or callers: what is not a
+// number or not above 0 gives 0, what an unsigned cannot hold its largest value (the plain
+// conversion is undefined there).
+inline uint32_t K_FloatToUnsigned(float x) {
+    if (!(x > 0.0f)) return 0;
+    return x < 4294967296.0f ? static_cast<uint32_t>(x) : 0xFFFFFFFFu;
+}

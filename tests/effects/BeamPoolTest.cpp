@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <vector>
 
 namespace beam_pool_test {
@@ -50,6 +53,23 @@ TEST_F(BeamPoolTest, ATrailNeverHoldsMoreThanItsMaximumAge) {
     pool.RemoveAll();
     EXPECT_EQ(ended.size(), 10u);
     EXPECT_EQ(pool.GetFreeCount(), 400u);
+}
+
+// A lifetime from a type row or a caller that no millisecond count holds is held to one; what is
+// not a number takes the type's, as a negative one does.
+TEST_F(BeamPoolTest, ALifetimeBeyondTheCounterIsHeldToIt) {
+    const struct {
+        float seconds;
+        uint32_t ms;
+    } kCases[] = {{2.25e15f, 0xFFFFFFFFu},
+                  {std::numeric_limits<float>::infinity(), 0xFFFFFFFFu},
+                  {std::nanf(""), 1000u},
+                  {0.25f, 250u}};
+    for (const auto& c : kCases) {
+        Beam* pBeam = pool.AddBeam(0, K_Vector3(0, 0, 0), nullptr, nullptr, 0, c.seconds);
+        ASSERT_NE(pBeam, nullptr);
+        EXPECT_EQ(pBeam->m_LifetimeMs, c.ms) << c.seconds;
+    }
 }
 
 TEST_F(BeamPoolTest, ExtendingToTheSamePointKeepsOneDegenerateSegment) {
