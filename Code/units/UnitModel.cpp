@@ -1,5 +1,6 @@
 #include "units/UnitModel.h"
 
+#include "k_standard/K_MathFunctions.h"
 #include "k_standard/K_Random.h"
 
 #include <cmath>
@@ -204,11 +205,13 @@ void UnitModel::UpdateAnimation(uint32_t time) {
         const float at = pVariant->m_Events[e].m_Position;
         if (std::floor(after - at) > std::floor(before - at)) m_EventsFired |= 1u << e;
     }
-    const uint32_t firstCycle = uint32_t(before);
-    const uint32_t lastCycle = uint32_t(after);
-    if (m_Looping && lastCycle > firstCycle) m_Looped = 1;
+    // Whole cycles by floor: a negative playback rate runs the animation backwards (a float
+    // below zero has no unsigned form), and a cycle boundary crossed either way is a loop.
+    const float firstCycle = std::floor(before);
+    const float lastCycle = std::floor(after);
+    if (m_Looping && lastCycle != firstCycle) m_Looped = 1;
     m_RootMotion = pVariant->m_RootDisplacement * (after - before);
-    m_Position = m_Looping ? after - float(lastCycle) : after;
+    m_Position = m_Looping ? after - lastCycle : after;
 }
 
 K_Vector3 UnitModel::GetRootMotionUntil(uint32_t time) const {
@@ -233,8 +236,10 @@ void UnitModel::SetAnimationPosition(float position) {
     if (!pVariant) return;
     if (position < 0.0f) position = 0.0f;
     if (position > 1.0f) position = 1.0f;
+    // Backwards (a negative rate) the start lies ahead of the last update.
     const float ms = position * pVariant->m_Length * 1000.0f / m_SpeedFactor;
-    m_StartTime = m_LastUpdate - uint32_t(ms);
+    const uint32_t back = ms >= 0.0f ? K_FloatToUnsigned(ms) : 0u - K_FloatToUnsigned(-ms);
+    m_StartTime = m_LastUpdate - back;
     m_Position = position;
 }
 

@@ -74,6 +74,22 @@ TEST_F(UnitModels, LoopsWrapAndCarryTheirRootMotion) {
     EXPECT_EQ(m_Model.GetRootDisplacement(28, 1, cycle), 0);
 }
 
+// A negative playback rate runs a loop backwards: its position wraps into the cycle, the
+// boundary crossed counts as a loop, and the root motion goes back.
+TEST_F(UnitModels, ALoopPlayedBackwardsWrapsIntoItsCycle) {
+    m_Model.SetAnimation(28, 0, 0, -1);
+    m_Model.SetSpeedFactor(-1.0f);
+    m_Model.UpdateAnimation(700);
+    EXPECT_EQ(m_Model.HasAnimationLooped(), 1);
+    EXPECT_NEAR(m_Model.GetAnimationPosition(), 0.3f, 1e-5f);
+    EXPECT_NEAR(m_Model.GetRootMotion().y, -1.4f, 1e-5f);
+    m_Model.UpdateAnimation(900);
+    EXPECT_EQ(m_Model.HasAnimationLooped(), 0);
+    EXPECT_NEAR(m_Model.GetAnimationPosition(), 0.1f, 1e-5f);
+    m_Model.SetLooping(0); // holds the position, the start now lying ahead of the clock
+    EXPECT_NEAR(m_Model.GetAnimationPosition(), 0.1f, 1e-5f);
+}
+
 // Frames read the logic layer and never move it: any number of display updates between two
 // turns leaves the turn's position, events and root motion as they were.
 TEST_F(UnitModels, TheDisplayLayerNeverWritesTheLogicLayer) {
