@@ -9,6 +9,11 @@ namespace toolscript_models_internal {
 // The commands on a drawn model; each reads its words first and does nothing when one is
 // missing or the model lacks the part.
 struct ModelCommands {
+    // The command's one word, an index below count (0 without a model): 1 when it is there.
+    static int ReadIndex(const uint8_t* args, uint32_t length, int count, int32_t& index) {
+        ToolScript::BeginArgs(args, length);
+        return ToolScript::ReadArg(index) && index >= 0 && index < count;
+    }
     // 7 hides, 12 shows every child model.
     static int AllChildren(uint32_t id, const uint8_t*, uint32_t, ModelInstance* pModel) {
         if (!pModel) return 0;
@@ -24,9 +29,7 @@ struct ModelCommands {
     // 8 hides, 13 shows one child model.
     static int OneChild(uint32_t id, const uint8_t* args, uint32_t length, ModelInstance* pModel) {
         int32_t index;
-        ToolScript::BeginArgs(args, length);
-        if (!ToolScript::ReadArg(index)) return 0;
-        if (!pModel || index < 0 || index >= pModel->GetChildModelCount()) return 0;
+        if (!ReadIndex(args, length, pModel ? pModel->GetChildModelCount() : 0, index)) return 0;
         pModel->SetChildModel(0, index, id == 13);
         return 1;
     }
@@ -62,27 +65,21 @@ struct ModelCommands {
     // 31: gives one effect attachment's system back to the pool.
     static int ReleaseEffect(uint32_t, const uint8_t* args, uint32_t length, ModelInstance* pModel) {
         int32_t index;
-        ToolScript::BeginArgs(args, length);
-        if (!ToolScript::ReadArg(index)) return 0;
-        if (!pModel || index < 0 || index >= pModel->GetEffectCount()) return 0;
+        if (!ReadIndex(args, length, pModel ? pModel->GetEffectCount() : 0, index)) return 0;
         pModel->ReleaseEffect(index);
         return 1;
     }
     // 52: toggles one effect attachment.
     static int ToggleEffect(uint32_t, const uint8_t* args, uint32_t length, ModelInstance* pModel) {
         int32_t index;
-        ToolScript::BeginArgs(args, length);
-        if (!ToolScript::ReadArg(index)) return 0;
-        if (!pModel || index < 0 || index >= pModel->GetEffectCount()) return 0;
+        if (!ReadIndex(args, length, pModel ? pModel->GetEffectCount() : 0, index)) return 0;
         pModel->SetEffect(0, index, !pModel->GetEffectBit(0, index));
         return 1;
     }
     // 50: toggles one child model.
     static int ToggleChild(uint32_t, const uint8_t* args, uint32_t length, ModelInstance* pModel) {
         int32_t index;
-        ToolScript::BeginArgs(args, length);
-        if (!ToolScript::ReadArg(index)) return 0;
-        if (!pModel || index < 0 || index >= pModel->GetChildModelCount()) return 0;
+        if (!ReadIndex(args, length, pModel ? pModel->GetChildModelCount() : 0, index)) return 0;
         pModel->SetChildModel(0, index, !pModel->GetChildModelBit(0, index));
         return 1;
     }
@@ -90,9 +87,7 @@ struct ModelCommands {
     // the material comes with the players.)
     static int MaterialSet(uint32_t, const uint8_t* args, uint32_t length, ModelInstance* pModel) {
         int32_t index;
-        ToolScript::BeginArgs(args, length);
-        if (!ToolScript::ReadArg(index)) return 0;
-        if (!pModel || index < 0 || index >= pModel->GetMaterialSetCount()) return 0;
+        if (!ReadIndex(args, length, pModel ? pModel->GetMaterialSetCount() : 0, index)) return 0;
         return pModel->BindMaterialSet(index);
     }
 };

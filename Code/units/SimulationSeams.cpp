@@ -48,14 +48,25 @@ UnitOrderSeam* spPreviousUnitOrders = nullptr;
 MoveCreatureSeam* spPreviousCreatures = nullptr;
 BuildingReachSeam* spPreviousReach = nullptr;
 
-template <class Seam> void Install(Seam*& pSlot, Seam* pOurs, Seam*& pPrevious) {
-    if (pSlot == pOurs) return;
-    pPrevious = pSlot;
-    pSlot = pOurs;
+// Puts ours in the slot, keeping what it held, or gives the slot back what it held.
+template <class Seam> void Swap(int install, Seam*& pSlot, Seam* pOurs, Seam*& pPrevious) {
+    if (install && pSlot != pOurs) {
+        pPrevious = pSlot;
+        pSlot = pOurs;
+    } else if (!install && pSlot == pOurs && pPrevious) {
+        pSlot = pPrevious;
+    }
 }
 
-template <class Seam> void Remove(Seam*& pSlot, Seam* pOurs, Seam* pPrevious) {
-    if (pSlot == pOurs && pPrevious) pSlot = pPrevious;
+void SwapAll(int install) {
+    Swap<PathSeam>(install, gUnitSeams.m_pPaths, &sPaths, spPreviousPaths);
+    Swap<LoadSeam>(install, gUnitSeams.m_pLoads, &sLoads, spPreviousLoads);
+    Swap<SpecialManagerSeam>(install, gUnitSeams.m_pSpecialManagers, &sSpecialManagers,
+                             spPreviousSpecialManagers);
+    Swap<GearSeam>(install, gUnitSeams.m_pGear, &sGear, spPreviousGear);
+    Swap<UnitOrderSeam>(install, gOrderSeams.m_pUnitOrders, &sUnitOrders, spPreviousUnitOrders);
+    Swap<MoveCreatureSeam>(install, gMoveSeams.m_pCreatures, &sCreatures, spPreviousCreatures);
+    Swap<BuildingReachSeam>(install, gBuildingSeams.m_pReach, &sReach, spPreviousReach);
 }
 
 Building* StandingBuilding(uint32_t handle) {
@@ -74,25 +85,11 @@ int IsHomeKind(int32_t kind, int32_t own) {
 using namespace simulation_seams_internal;
 
 void InstallSimulationSeams() {
-    Install(gUnitSeams.m_pPaths, static_cast<PathSeam*>(&sPaths), spPreviousPaths);
-    Install(gUnitSeams.m_pLoads, static_cast<LoadSeam*>(&sLoads), spPreviousLoads);
-    Install(gUnitSeams.m_pSpecialManagers, static_cast<SpecialManagerSeam*>(&sSpecialManagers),
-            spPreviousSpecialManagers);
-    Install(gUnitSeams.m_pGear, static_cast<GearSeam*>(&sGear), spPreviousGear);
-    Install(gOrderSeams.m_pUnitOrders, static_cast<UnitOrderSeam*>(&sUnitOrders), spPreviousUnitOrders);
-    Install(gMoveSeams.m_pCreatures, static_cast<MoveCreatureSeam*>(&sCreatures), spPreviousCreatures);
-    Install(gBuildingSeams.m_pReach, static_cast<BuildingReachSeam*>(&sReach), spPreviousReach);
+    SwapAll(1);
 }
 
 void RemoveSimulationSeams() {
-    Remove(gUnitSeams.m_pPaths, static_cast<PathSeam*>(&sPaths), spPreviousPaths);
-    Remove(gUnitSeams.m_pLoads, static_cast<LoadSeam*>(&sLoads), spPreviousLoads);
-    Remove(gUnitSeams.m_pSpecialManagers, static_cast<SpecialManagerSeam*>(&sSpecialManagers),
-           spPreviousSpecialManagers);
-    Remove(gUnitSeams.m_pGear, static_cast<GearSeam*>(&sGear), spPreviousGear);
-    Remove(gOrderSeams.m_pUnitOrders, static_cast<UnitOrderSeam*>(&sUnitOrders), spPreviousUnitOrders);
-    Remove(gMoveSeams.m_pCreatures, static_cast<MoveCreatureSeam*>(&sCreatures), spPreviousCreatures);
-    Remove(gBuildingSeams.m_pReach, static_cast<BuildingReachSeam*>(&sReach), spPreviousReach);
+    SwapAll(0);
 }
 
 const Data_AmbientLife* GetCreatureAmbientRow(const Unit& unit) {
@@ -197,9 +194,7 @@ int SimulationCreatures::GetHomeArea(Unit* pUnit, K_Vector3& home, float& radius
     for (int32_t i = 0; i < gMapSpawner.m_PointCount; ++i) {
         const MapSpawnPoint& point = gMapSpawner.m_Points[i];
         if (!IsHomeKind(point.m_Kind, own)) continue;
-        const float dx = point.m_Position.x - pUnit->m_Position.x;
-        const float dy = point.m_Position.y - pUnit->m_Position.y;
-        const float d = dx * dx + dy * dy;
+        const float d = point.m_Position.DistanceSquaredXY(pUnit->m_Position);
         if (d < best) {
             best = d;
             pBest = &point;

@@ -234,20 +234,30 @@ protected:
         return captions;
     }
 
-    // Start-up without the logos, the front end's way into the skirmish with a computer player
-    // in slot 1, and the game running.
-    void StartSkirmishFromTheFrontEnd() {
-        static const char* const kArguments[] = {"kaidomar", "-skipsplash"};
-        SetProgramArguments(2, kArguments);
+    // The program started in the test's window and made the active one. With Space held
+    // (waiting in the queue) the first logo's pump reads it and the logos end there. A machine
+    // without an OpenGL 3.3 context lacks a fixture.
+    void StartProgram(int holdSpace) {
+        if (holdSpace) platform::ScriptKey(kSpace, 1);
         const int started = AppStartUp(nullptr, m_pWindow);
         if (!started && !Rasterizer::IsReady()) {
             const std::string reason = GetGlRasterDeviceError(m_pDevice);
             KAIDOMAR_NEED_FIXTURE(false, "no OpenGL 3.3 context: " << reason);
         }
         ASSERT_EQ(started, 1);
+        if (holdSpace) platform::ScriptKey(kSpace, 0);
         const platform::WindowMessage activate{platform::kWindowActivateApp, 1, 0};
         platform::SendWindowMessage(m_pWindow, activate);
         RasterizerFuncTable.GetScreenSize(&m_Width, &m_Height);
+    }
+
+    // Start-up without the logos, the front end's way into the skirmish with a computer player
+    // in slot 1, and the game running.
+    void StartSkirmishFromTheFrontEnd() {
+        static const char* const kArguments[] = {"kaidomar", "-skipsplash"};
+        SetProgramArguments(2, kArguments);
+        StartProgram(0);
+        if (HasFatalFailure() || IsSkipped()) return;
         EnterFrontEnd();
         Passes(5);
         Key(kEscape);
@@ -304,18 +314,8 @@ TEST_F(EndToEndRun, FromTheLogosThroughASkirmishToTheExit) {
     const std::string log = m_Game.Path() + "/run.log";
     setenv("KAIDOMAR_LOG", log.c_str(), 1);
     OpenFrameLog();
-    // Space waits in the queue: the first logo's pump reads it and the logos end there.
-    platform::ScriptKey(kSpace, 1);
-    const int started = AppStartUp(nullptr, m_pWindow);
-    if (!started && !Rasterizer::IsReady()) {
-        const std::string reason = GetGlRasterDeviceError(m_pDevice);
-        KAIDOMAR_NEED_FIXTURE(false, "no OpenGL 3.3 context: " << reason);
-    }
-    ASSERT_EQ(started, 1);
-    platform::ScriptKey(kSpace, 0);
-    const platform::WindowMessage activate{platform::kWindowActivateApp, 1, 0};
-    platform::SendWindowMessage(m_pWindow, activate);
-    RasterizerFuncTable.GetScreenSize(&m_Width, &m_Height);
+    StartProgram(1);
+    if (HasFatalFailure() || IsSkipped()) return;
     // Without the key the logos would wait for the held clock, each to its 10,000-frame guard:
     // forty thousand frames. The start-up's own loading took 45 s once on a busy machine.
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(120)) << "the logos ran on";
@@ -982,17 +982,8 @@ TEST_F(EndToEndRun, AWalkThroughTheWholeProgram) {
         std::string m_Folder;
         ~RestoreUser() { platform::SetUserDataFolder(m_Folder); }
     } restoreUser{previousUser};
-    platform::ScriptKey(kSpace, 1);
-    const int started = AppStartUp(nullptr, m_pWindow);
-    if (!started && !Rasterizer::IsReady()) {
-        const std::string reason = GetGlRasterDeviceError(m_pDevice);
-        KAIDOMAR_NEED_FIXTURE(false, "no OpenGL 3.3 context: " << reason);
-    }
-    ASSERT_EQ(started, 1);
-    platform::ScriptKey(kSpace, 0);
-    const platform::WindowMessage activate{platform::kWindowActivateApp, 1, 0};
-    platform::SendWindowMessage(m_pWindow, activate);
-    RasterizerFuncTable.GetScreenSize(&m_Width, &m_Height);
+    StartProgram(1);
+    if (HasFatalFailure() || IsSkipped()) return;
     const float band = 0.8f; // where the game's view ends and its console begins
 
     // The main menu: each entry's words, light letters in the entry's label, and the 3-D scene.
