@@ -7,9 +7,9 @@
 // The one list of what still stands in:
 //   BuildingManagersSeam  the keep and cryp managers' registrations, the map horse spawner's
 //                         count, the peasant manager's confirmation of storage shares, the
-//                         Lotus tower's area strike, the computer players' notices of attacks
-//                         on buildings, of damage dealt by their war parties, of units made,
-//                         let out or equipped and of costs a building was short of
+//                         computer players' notices of attacks on buildings, of damage dealt by
+//                         their war parties, of units made, let out or equipped and of costs a
+//                         building was short of (the simulation's wiring answers it)
 //   BuildingReachSeam     the pathing sector maps: the sector under a point, reachability
 //   BuildingGearSeam      battle gear: what a unit type gets at a building type, a unit's gear
 //   BuildingPresentation  hooks a headless game leaves empty: visual buildings, sounds, effect
@@ -29,7 +29,6 @@ public:
     virtual void RegisterKeep(Building*, int32_t) {}
     virtual void MoveKeep(Building*, int32_t, int32_t) {}
     virtual void RegisterCryp(Building*) {}
-    virtual void RunTowerStrike(Building*) {} // the pending area strike of a Lotus tower
     virtual void DropSpawnerHorses(int32_t) {} // the map horse spawner's horses in play
     // The peasant manager's confirmation that a storage limit still holds a building's share.
     virtual int LimitHoldsShare(int32_t, int, int32_t) { return 1; }

@@ -1210,19 +1210,6 @@ FrameCrypServices s_CrypServices;
 FrameUnitOrders s_UnitOrders;
 FrameCombat s_Combat;
 
-// A computer player's war party credited with the damage its members deal to buildings.
-class FrameBuildingManagers : public BuildingManagersSeam {
-public:
-    void CreditWarPartyDamage(int32_t player, int32_t party, float damage) override {
-        gAIManager.CreditWarPartyDamage(player, party, damage);
-    }
-    void TellBuildingAttacked(Building* pBuilding, Unit* pAttacker) override {
-        gAIManager.OnAttacked(pBuilding->m_Owner, pAttacker);
-    }
-    void TellUnitFromBuilding(Building*, Unit* pUnit) override { gAIManager.OnUnitFromBuilding(pUnit); }
-};
-FrameBuildingManagers s_BuildingManagers;
-BuildingManagersSeam* s_pPreviousBuildingManagers = nullptr;
 
 WorldObject* LiveMagicObject(uint32_t handle, int anyGeneration) {
     return GetLiveMagicObject(handle, anyGeneration);
@@ -1249,8 +1236,6 @@ void InstallGameWiring() {
     gCrypServices = &s_CrypServices;
     gOrderSeams.m_pUnitOrders = &s_UnitOrders;
     gCombatSeams.m_pCombat = &s_Combat;
-    if (gBuildingSeams.m_pManagers != &s_BuildingManagers) s_pPreviousBuildingManagers = gBuildingSeams.m_pManagers;
-    gBuildingSeams.m_pManagers = &s_BuildingManagers;
     SetMagicObjectLookup(LiveMagicObject);
     if (gMoveSeams.m_pPlayers != &s_MovePlayers) s_pPreviousMovePlayers = gMoveSeams.m_pPlayers;
     if (gMoveSeams.m_pObjects != &s_MoveObjects) s_pPreviousMoveObjects = gMoveSeams.m_pObjects;
@@ -1320,7 +1305,6 @@ void RemoveGameWiring() {
     ResetCombatSeams();
     SetMagicObjectLookup(nullptr);
     if (gMoveSeams.m_pPlayers == &s_MovePlayers) gMoveSeams.m_pPlayers = s_pPreviousMovePlayers;
-    if (gBuildingSeams.m_pManagers == &s_BuildingManagers) gBuildingSeams.m_pManagers = s_pPreviousBuildingManagers;
     if (gWorldSeams.m_pPlayers == &s_WorldPlayers) gWorldSeams.m_pPlayers = s_pPreviousWorldPlayers;
     if (gBuildingSeams.m_pPresentation == &s_BuildingSight)
         gBuildingSeams.m_pPresentation = s_pPreviousBuildingPresentation;

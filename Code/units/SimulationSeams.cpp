@@ -1,9 +1,15 @@
 #include "units/SimulationSeams.h"
 
+#include "ai/AI.h"
+#include "ai/AIManager.h"
+#include "ai/EconomyManager.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingSeams.h"
+#include "buildings/CrypManager.h"
+#include "buildings/KeepManager.h"
 #include "buildings/MapSpawner.h"
+#include "buildings/PeasantManager.h"
 #include "database/DatLoader.h"
 #include "database/Data_World.h"
 #include "k_standard/K_Vector.h"
@@ -38,6 +44,7 @@ SimulationGear sGear;
 SimulationUnitOrders sUnitOrders;
 SimulationCreatures sCreatures;
 SimulationReach sReach;
+SimulationBuildingManagers sBuildingManagers;
 
 // What each seam held before, put back on removal.
 PathSeam* spPreviousPaths = nullptr;
@@ -47,6 +54,7 @@ GearSeam* spPreviousGear = nullptr;
 UnitOrderSeam* spPreviousUnitOrders = nullptr;
 MoveCreatureSeam* spPreviousCreatures = nullptr;
 BuildingReachSeam* spPreviousReach = nullptr;
+BuildingManagersSeam* spPreviousBuildingManagers = nullptr;
 
 // Puts ours in the slot, keeping what it held, or gives the slot back what it held.
 template <class Seam> void Swap(int install, Seam*& pSlot, Seam* pOurs, Seam*& pPrevious) {
@@ -67,12 +75,20 @@ void SwapAll(int install) {
     Swap<UnitOrderSeam>(install, gOrderSeams.m_pUnitOrders, &sUnitOrders, spPreviousUnitOrders);
     Swap<MoveCreatureSeam>(install, gMoveSeams.m_pCreatures, &sCreatures, spPreviousCreatures);
     Swap<BuildingReachSeam>(install, gBuildingSeams.m_pReach, &sReach, spPreviousReach);
+    Swap<BuildingManagersSeam>(install, gBuildingSeams.m_pManagers, &sBuildingManagers,
+                               spPreviousBuildingManagers);
 }
 
 Building* StandingBuilding(uint32_t handle) {
     if (!gBuildingManager.IsInitialised()) return nullptr;
     Building* p = gBuildingManager.GetBuildingByHandle(handle, 0);
     return p && !p->IsDestroyed() ? p : nullptr;
+}
+
+// The computer player of an owner the buildings tell (they ask only for active computer owners
+// other than player 9); null for none.
+AI* ComputerOf(int32_t player) {
+    return player != 9 && AIManager::IsComputerSlot(player) ? gAIManager.GetAI(player) : nullptr;
 }
 
 // Spawn points that may be a creature's home: the horse and animal kinds, and its own.
@@ -204,4 +220,62 @@ int SimulationCreatures::GetHomeArea(Unit* pUnit, K_Vector3& home, float& radius
     home = pBest->m_Position;
     radius = float(pBest->m_Radius) / 65536.0f;
     return 1;
+}
+
+// Buildings' managers -----------------------------------------------------------------------
+
+void SimulationBuildingManagers::RegisterKeep(Building* pBuilding, int32_t player) {
+    gKeepManager.SetKeep(player, uint32_t(pBuilding->GetHandle()));
+}
+
+// The old owner's keep is cleared only when it was this one (its handle renewed by the owner
+// change reads as gone), so a player that holds another keep keeps it.
+void SimulationBuildingManagers::MoveKeep(Building* pBuilding, int32_t from, int32_t to) {
+    const uint32_t held = gKeepManager.GetKeep(from);
+    const Building* pHeld = held && gBuildingManager.IsInitialised()
+                                ? gBuildingManager.GetBuildingByHandle(held, 0)
+                                : nullptr;
+    if (held && (!pHeld || pHeld == pBuilding)) gKeepManager.SetKeep(from, 0);
+    gKeepManager.SetKeep(to, uint32_t(pBuilding->GetHandle()));
+}
+
+void SimulationBuildingManagers::RegisterCryp(Building* pBuilding) {
+    gCrypManager.SetCryptBuilding(pBuilding->GetOwner(), uint32_t(pBuilding->GetHandle()));
+}
+
+void SimulationBuildingManagers::DropSpawnerHorses(int32_t count) {
+    for (int32_t i = 0; i < count; ++i) gMapSpawner.OnHorseLost();
+}
+
+// A lost hut's or storage building's share comes off only while the limit still holds what the
+// owner's remaining huts and storage buildings give.
+int SimulationBuildingManagers::LimitHoldsShare(int32_t player, int water, int32_t) {
+    return water ? gPeasantManager.IsWaterLimitAtExpected(player) : gPeasantManager.IsRiceLimitAtExpected(player);
+}
+
+void SimulationBuildingManagers::TellBuildingAttacked(Building* pBuilding, Unit* pAttacker) {
+    gAIManager.OnAttacked(pBuilding->GetOwner(), pAttacker);
+}
+
+void SimulationBuildingManagers::CreditWarPartyDamage(int32_t player, int32_t party, float damage) {
+    gAIManager.CreditWarPartyDamage(player, party, damage);
+}
+
+void SimulationBuildingManagers::TellUnitFromBuilding(Building*, Unit* pUnit) {
+    gAIManager.OnUnitFromBuilding(pUnit);
+}
+
+// An equipped unit comes out to no order of its own: outside a war party it is the computer
+// player's to use again, so it rejoins the idle army.
+void SimulationBuildingManagers::TellUnitEquipped(Building*, Unit* pUnit) {
+    if (!pUnit || pUnit->m_WarParty != -1) return;
+    if (AI* pAI = ComputerOf(pUnit->m_Player)) pAI->AddIdleUnit(pUnit);
+}
+
+// What the unit's training lacked is planned for by the owner's economy in its next pass, so its
+// peasants gather it.
+void SimulationBuildingManagers::TellCostsShort(Building* pBuilding, Unit*, uint32_t rice, uint32_t water) {
+    AI* pAI = ComputerOf(pBuilding->GetOwner());
+    EconomyManager* pEconomy = pAI ? pAI->GetEconomy() : nullptr;
+    if (pEconomy) pEconomy->AddPlannedCost(int32_t(rice), int32_t(water));
 }

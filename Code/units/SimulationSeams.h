@@ -1,15 +1,15 @@
 #pragma once
 // The simulation's own wiring: the seams through which one simulation subsystem reaches another
 // (the units' paths and sectors, carried loads, spawner placement, battle gear, the order
-// interface's release steps, creatures' ambient-life rows, the buildings' reach) answered by the
-// subsystems themselves. Installed when the game's objects are built and removed when they are
+// interface's release steps, creatures' ambient-life rows, the buildings' reach and the managers
+// the buildings tell) answered by the subsystems themselves. Installed when the game's objects are built and removed when they are
 // torn down; tests may replace a seam, the game never keeps a default.
+#include "buildings/BuildingSeams.h"
 #include "units/OrderSeams.h"
 #include "units/UnitSeams.h"
 
 #include <cstdint>
 
-class BuildingReachSeam;
 struct Data_AmbientLife;
 class K_Vector3;
 
@@ -60,4 +60,20 @@ public:
     float GetFlyingHeight(Unit* pUnit) override;
     int VanishesWhenThreatened(Unit* pUnit) override;
     int GetHomeArea(Unit* pUnit, K_Vector3& home, float& radius) override;
+};
+
+// The managers a building tells of itself: the keep and cryp managers, the map spawner's horses,
+// the peasant manager's storage limits and the owner's computer player.
+class SimulationBuildingManagers : public BuildingManagersSeam {
+public:
+    void RegisterKeep(Building* pBuilding, int32_t player) override;
+    void MoveKeep(Building* pBuilding, int32_t from, int32_t to) override;
+    void RegisterCryp(Building* pBuilding) override;
+    void DropSpawnerHorses(int32_t count) override;
+    int LimitHoldsShare(int32_t player, int water, int32_t share) override;
+    void TellBuildingAttacked(Building* pBuilding, Unit* pAttacker) override;
+    void CreditWarPartyDamage(int32_t player, int32_t party, float damage) override;
+    void TellUnitFromBuilding(Building* pBuilding, Unit* pUnit) override;
+    void TellUnitEquipped(Building* pBuilding, Unit* pUnit) override;
+    void TellCostsShort(Building* pBuilding, Unit* pUnit, uint32_t rice, uint32_t water) override;
 };

@@ -5,9 +5,15 @@
 #include "SkirmishFixture.h"
 
 #include "K_Rasterizer/Rasterizer.h"
+#include "ai/AI.h"
+#include "ai/AIManager.h"
+#include "ai/EconomyManager.h"
 #include "buildings/AreaDamage.h"
 #include "buildings/BuildingSeams.h"
+#include "buildings/KeepManager.h"
 #include "buildings/MapSpawner.h"
+#include "buildings/PeasantManager.h"
+#include "database/DatLoader.h"
 #include "frame/GameWiring.h"
 #include "interface/InterfaceSeams.h"
 #include "rasterizer/RasterizerTestReset.h"
@@ -24,6 +30,7 @@
 #include "world/StaticObject.h"
 #include "world/WorldSeams.h"
 
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 
@@ -66,6 +73,17 @@ K_Vector3 StartPoint(float dx, float dy) {
 // A creature of the demo's test kinds (player 9, as the spawner makes them) at a point.
 Unit* MakeCreature(int32_t type, const K_Vector3& at) {
     return gUnitManager.CreateUnit(type, 9, at, K_Quaternion(), -1);
+}
+
+// A complete building of the type for the player, beside its start.
+Building* MakeBuildingOf(int32_t player, int32_t type, float dx, float dy) {
+    const K_Vector3 start = gPlayerManager.GetPlayer(player)->GetStartPosition();
+    Building* b = gBuildingManager.CreateBuilding(type, player, -1, kBuildingUnderConstruction);
+    if (!b) return nullptr;
+    const float x = start.x + dx, y = start.y + dy;
+    b->SetPosition(x, y, GetGameLevelMap().GetTerrain()->GetHeight(x, y));
+    b->AddConstructionWork(IntToFixed(b->GetMaxHitPoints()));
+    return b->IsComplete() ? b : nullptr;
 }
 
 // The demo's creature kinds for these tests (their ambient-life rows 3..6): a swimmer, a flyer,
@@ -321,6 +339,119 @@ TEST_F(Skirmish, CreaturesFlySwimVanishAndKeepToTheirHome) {
     const float tx = pMove->GetParamFloat(0) - home.x, ty = pMove->GetParamFloat(1) - home.y;
     EXPECT_LE(tx * tx + ty * ty, homeRadius * homeRadius + 0.01f);
     EXPECT_FALSE(pHomebody->IsDeadOrDying());
+}
+
+// A keep registers with the keep manager for its owner and goes with the building to a new
+// owner, whether the building keeps its handle (the manager's owner change) or takes a new one
+// (the building's own). (The demo data has no cryp building to register likewise.)
+TEST_F(Skirmish, AKeepRegistersWithTheKeepManagerAndMovesWithItsOwner) {
+    StartSkirmish(0);
+    Building* pKeep = MakeBuildingOf(0, 5, 24.0f, 24.0f);
+    ASSERT_NE(pKeep, nullptr);
+    ASSERT_TRUE(pKeep->IsKeep());
+    EXPECT_EQ(gKeepManager.GetKeep(0), uint32_t(pKeep->GetHandle()));
+
+    gBuildingManager.ChangeOwner(pKeep, 1);
+    EXPECT_EQ(gKeepManager.GetKeep(0), 0u);
+    EXPECT_EQ(gKeepManager.GetKeep(1), uint32_t(pKeep->GetHandle()));
+    const uint32_t before = uint32_t(pKeep->GetHandle());
+    pKeep->SetOwner(0);
+    ASSERT_NE(uint32_t(pKeep->GetHandle()), before);
+    EXPECT_EQ(gKeepManager.GetKeep(1), 0u);
+    EXPECT_EQ(gKeepManager.GetKeep(0), uint32_t(pKeep->GetHandle()));
+}
+
+// A stable that is lost takes the horses of its slots in use out of the map spawner's count, so
+// the spawner brings new wild horses in their place.
+TEST_F(Skirmish, ALostStableTakesItsHorsesOutOfPlay) {
+    StartSkirmish(0);
+    Building* pStable = MakeBuildingOf(0, 10, 20.0f, -20.0f);
+    ASSERT_NE(pStable, nullptr);
+    pStable->m_HorseSlots[0].m_InUse = 1;
+    pStable->m_HorseSlots[2].m_InUse = 1;
+    gMapSpawner.m_HorsesAlive = 5;
+    gBuildingManager.DestroyBuilding(pStable);
+    EXPECT_EQ(gMapSpawner.m_HorsesAlive, 3u);
+}
+
+// A lost peasant hut takes its share off the owner's rice limit only while the limit still holds
+// what the remaining huts give (the peasant manager's expected limit).
+TEST_F(Skirmish, ALostHutLowersTheRiceLimitOnlyWhileItHoldsTheShare) {
+    StartSkirmish(0);
+    Player* pPlayer = gPlayerManager.GetPlayer(0);
+    const Data_Clans* pRow = gDatLoader.FindClansRecord(pPlayer->GetClan());
+    ASSERT_NE(pRow, nullptr);
+    const uint32_t share = uint32_t(pRow->m_RiceStoragePerBuilding);
+    ASSERT_GT(share, 0u);
+    struct Case {
+        bool m_Holds;
+    };
+    const Case cases[] = {{true}, {false}};
+    for (const Case& c : cases) {
+        Building* pHut = MakeBuildingOf(0, AIHutType(pPlayer->GetClan()), 12.0f, c.m_Holds ? 8.0f : -8.0f);
+        ASSERT_NE(pHut, nullptr);
+        // What the peasant manager expects once this hut is gone.
+        const int64_t expected =
+            int64_t(pRow->m_RiceStorage) +
+            int64_t(pRow->m_RiceStoragePerBuilding) * (gPeasantManager.CountPeasantHuts(0) - 2) +
+            int64_t(pRow->m_RiceStoragePerOtherBuilding) *
+                (gPeasantManager.CountYinYangBuildings(0) + gPeasantManager.CountExpansionYinYangBuildings(0));
+        ASSERT_GT(expected, 1);
+        const int64_t wanted = c.m_Holds ? expected + int64_t(share) : expected - 1;
+        if (pPlayer->GetRiceLimit() > wanted) pPlayer->LowerRiceLimit(uint32_t(pPlayer->GetRiceLimit() - wanted));
+        else pPlayer->RaiseRiceLimit(uint32_t(wanted - pPlayer->GetRiceLimit()));
+        ASSERT_EQ(int64_t(pPlayer->GetRiceLimit()), wanted);
+        gBuildingManager.DestroyBuilding(pHut);
+        EXPECT_EQ(int64_t(pPlayer->GetRiceLimit()), c.m_Holds ? wanted - share : wanted)
+            << (c.m_Holds ? "the limit held the share" : "the limit was short of it");
+    }
+}
+
+// A computer player's building that cannot pay for a unit tells the owner's economy what it
+// lacked, which its next pass plans for; a unit it equipped comes back to the idle army.
+TEST_F(Skirmish, AComputerPlayerHearsWhatItsBuildingsLackedAndWhomTheyEquipped) {
+    StartSkirmish(0);
+    GiveHutAndPeasants(1, 1);
+    AI* pAI = gAIManager.GetAI(1);
+    ASSERT_NE(pAI, nullptr);
+    EconomyManager* pEconomy = pAI->GetEconomy();
+    ASSERT_NE(pEconomy, nullptr);
+    Player* pPlayer = gPlayerManager.GetPlayer(1);
+    const int32_t peasantType = AIBasicPeasantType(pPlayer->GetClan());
+    Unit* pPeasant = FirstOf(1, [](Unit& u) { return u.IsPeasant() != 0; });
+    ASSERT_NE(pPeasant, nullptr);
+    ASSERT_EQ(pPeasant->m_Type, peasantType);
+
+    // The first building type that trains the clan's peasant into a unit that costs rice.
+    int32_t type = -1, output = -1;
+    for (int32_t t = 0; t < 111 && type < 0; ++t) {
+        const Data_Buildings* pRow = gDatLoader.FindBuildingsRecord(t);
+        if (!pRow) continue;
+        for (const Data_Buildings::TrainingPair& pair : pRow->m_Training)
+            if (pair.m_UnitIn == peasantType && pair.m_UnitOut >= 0 && gUnitManager.GetRiceCost(1, pair.m_UnitOut, t) > 0) {
+                type = t;
+                output = pair.m_UnitOut;
+                break;
+            }
+    }
+    ASSERT_GE(type, 0) << "the demo has no building that trains the peasant";
+    Building* pSchool = MakeBuildingOf(1, type, -12.0f, 12.0f);
+    ASSERT_NE(pSchool, nullptr);
+    const int32_t rice = gUnitManager.GetRiceCost(1, output, type);
+    const int32_t water = gUnitManager.GetWaterCost(1, output, type);
+    pPlayer->SetRice(0);
+    pPlayer->SetWater(0);
+    const int32_t plannedRice = pEconomy->GetPlannedRice(), plannedWater = pEconomy->GetPlannedWater();
+    EXPECT_EQ(pSchool->AcceptUnitForTraining(pPeasant), 0);
+    EXPECT_EQ(pEconomy->GetPlannedRice(), plannedRice + rice);
+    EXPECT_EQ(pEconomy->GetPlannedWater(), plannedWater + water);
+
+    pPeasant->ClearOrders();
+    pPeasant->m_WarParty = -1;
+    pAI->ClearIdleArmy();
+    gBuildingSeams.m_pManagers->TellUnitEquipped(pSchool, pPeasant);
+    const std::vector<uint16_t>& idle = pAI->GetIdleArmy();
+    EXPECT_EQ(std::count(idle.begin(), idle.end(), uint16_t(pPeasant->GetHandle())), 1);
 }
 
 // A tree is struck from 2.0 farther than its centre: a close-combat unit standing that far
