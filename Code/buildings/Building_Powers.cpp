@@ -35,6 +35,7 @@ public:
 };
 PoolBuildingDamage sNoBuildingDamage;
 TowerPowerSeam sNoTowerPowers;
+TowerStrikePresentation sNoStrikePresentation;
 
 constexpr int32_t kStrikeClan = 2;
 constexpr int32_t kStrikeTowerType = 53;
@@ -160,7 +161,13 @@ int32_t FixedDistance(const K_Vector3& a, const K_Vector3& b, float radius, int3
 BuildingDamageSeam* gpBuildingDamageSeam = &building_powers_internal::sNoBuildingDamage;
 TowerPowerSeam* gpTowerPowerSeam = &building_powers_internal::sNoTowerPowers;
 
+TowerStrikePresentation* gpTowerStrikePresentation = &building_powers_internal::sNoStrikePresentation;
+
 void ResetTowerPowerSeam() { gpTowerPowerSeam = &building_powers_internal::sNoTowerPowers; }
+
+void ResetTowerStrikePresentation() {
+    gpTowerStrikePresentation = &building_powers_internal::sNoStrikePresentation;
+}
 
 void ResetBuildingDamageSeam() { gpBuildingDamageSeam = &building_powers_internal::sNoBuildingDamage; }
 
@@ -293,15 +300,15 @@ int Building::StartStrike() {
     m_TowerStrikeTime = int32_t(gGameTimer.GetGameTime());
     K_Vector3 bone = m_Position;
     GetBonePointWithFlag(8, bone);
-    gpTowerPowerSeam->ShowStrikeStart(bone + K_Vector3(0.0f, 0.0f, 4.0f),
-                                      m_TowerStrikePoint + K_Vector3(0.0f, 0.0f, 0.2f));
+    gpTowerStrikePresentation->ShowStrikeStart(this, bone + K_Vector3(0.0f, 0.0f, 4.0f),
+                                               m_TowerStrikePoint + K_Vector3(0.0f, 0.0f, 0.2f));
     return 1;
 }
 
 void Building::UpdateStrike(uint32_t time) {
     using namespace building_powers_internal;
     if (!m_TowerStrikePending || time < uint32_t(m_TowerStrikeTime) + kStrikeLandingMs) return;
-    gpTowerPowerSeam->ShowStrikeLanding(m_TowerStrikePoint);
+    gpTowerStrikePresentation->ShowStrikeLanding(this, m_TowerStrikePoint);
     m_TowerStrikePending = 0;
     gpTowerPowerSeam->ReleaseAbilityAt(kStrikeAbility, m_Owner, m_TowerStrikePoint);
 }

@@ -47,6 +47,7 @@
 #include "world/FOW.h"
 #include "world/Weather.h"
 #include "render/UnitDrawing.h"
+#include "render/TowerStrikeDrawing.h"
 #include "render/UnitPortraits.h"
 #include "render/VisualBuilding.h"
 #include "render/VisualObject.h"
@@ -693,11 +694,13 @@ int InstallUnitDrawing(ModelSystem& models, const K_List<K_ArchiveNode*>* pArchi
         sUnitSpeech.m_pNext = gCombatSeams.m_pPresentation;
         gCombatSeams.m_pPresentation = &sUnitSpeech;
     }
+    InstallTowerStrikeDrawing();
     return 1;
 }
 
 void RemoveUnitDrawing() {
     using namespace worldrender_wiring;
+    RemoveTowerStrikeDrawing();
     if (gCombatSeams.m_pPresentation == &sUnitSpeech) gCombatSeams.m_pPresentation = sUnitSpeech.m_pNext;
     gUnitDrawing.SetSight(nullptr);
     gUnitDrawing.m_pDrawStatusMeter = nullptr;

@@ -33,9 +33,16 @@ public:
         m_Log.push_back(std::to_string(ability) + "/" + std::to_string(owner) + "@" + std::to_string(int(p.x)) +
                         "," + std::to_string(int(p.y)) + "," + std::to_string(int(p.z * 100.0f)));
     }
-    void ShowStrikeStart(const K_Vector3&, const K_Vector3&) override { m_Log.push_back("bolt"); }
-    void ShowStrikeLanding(const K_Vector3&) override { m_Log.push_back("landing"); }
     std::vector<std::string> m_Log;
+};
+
+// The strike's presentation, in the same log as the powers.
+class RecordingStrikeShow : public TowerStrikePresentation {
+public:
+    explicit RecordingStrikeShow(std::vector<std::string>& log) : m_Log(log) {}
+    void ShowStrikeStart(Building*, const K_Vector3&, const K_Vector3&) override { m_Log.push_back("bolt"); }
+    void ShowStrikeLanding(Building*, const K_Vector3&) override { m_Log.push_back("landing"); }
+    std::vector<std::string>& m_Log;
 };
 
 // Clan 0's power costs 0.5 of a charge; clan 2's strike searches 10.0 around the tower and
@@ -61,8 +68,10 @@ protected:
         BuildingWorld::SetUp();
         gMoveSeams.m_pPlayers = &m_Sides;
         gpTowerPowerSeam = &m_Powers;
+        gpTowerStrikePresentation = &m_Show;
     }
     void TearDown() override {
+        ResetTowerStrikePresentation();
         ResetTowerPowerSeam();
         ResetMoveSeams();
         BuildingWorld::TearDown();
@@ -73,6 +82,7 @@ protected:
     }
     Sides m_Sides;
     RecordingPowers m_Powers;
+    RecordingStrikeShow m_Show{m_Powers.m_Log};
 };
 
 TEST_F(BuildingPowersTest, CostAgainstCharge) {
