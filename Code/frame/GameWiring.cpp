@@ -522,14 +522,6 @@ public:
     void WriteCrypUnit(int32_t slot) override { gNetCommands.WriteSpecialUnitRequest(uint16_t(slot)); }
 };
 
-// A peasant's loads follow its orders.
-class FrameUnitOrders : public UnitOrderSeam {
-public:
-    void HandleLoadsOnOrderChange(Unit* pUnit, const UnitOrder* pNewOrder) override {
-        pUnit->HandleLoadsOnOrderChange(pNewOrder);
-    }
-};
-
 // A row's damage multiplier for a damage kind 0..5 (the rows keep them in the order 1, 5, 0, 3,
 // 2, 4 under their own names).
 template <class Row> float DamageMultiplierOf(const Row& row, int32_t damageKind) {
@@ -1207,7 +1199,6 @@ FramePlayerServices s_PlayerServices;
 FrameDockingServices s_DockingServices;
 FrameKeepServices s_KeepServices;
 FrameCrypServices s_CrypServices;
-FrameUnitOrders s_UnitOrders;
 FrameCombat s_Combat;
 
 
@@ -1234,7 +1225,6 @@ void InstallGameWiring() {
     gDockingServices = &s_DockingServices;
     gKeepServices = &s_KeepServices;
     gCrypServices = &s_CrypServices;
-    gOrderSeams.m_pUnitOrders = &s_UnitOrders;
     gCombatSeams.m_pCombat = &s_Combat;
     SetMagicObjectLookup(LiveMagicObject);
     if (gMoveSeams.m_pPlayers != &s_MovePlayers) s_pPreviousMovePlayers = gMoveSeams.m_pPlayers;
