@@ -45,6 +45,7 @@ SimulationUnitOrders sUnitOrders;
 SimulationCreatures sCreatures;
 SimulationReach sReach;
 SimulationBuildingManagers sBuildingManagers;
+SimulationCombat sCombat;
 
 // What each seam held before, put back on removal.
 PathSeam* spPreviousPaths = nullptr;
@@ -55,6 +56,7 @@ UnitOrderSeam* spPreviousUnitOrders = nullptr;
 MoveCreatureSeam* spPreviousCreatures = nullptr;
 BuildingReachSeam* spPreviousReach = nullptr;
 BuildingManagersSeam* spPreviousBuildingManagers = nullptr;
+CombatSeam* spPreviousCombat = nullptr;
 
 // Puts ours in the slot, keeping what it held, or gives the slot back what it held.
 template <class Seam> void Swap(int install, Seam*& pSlot, Seam* pOurs, Seam*& pPrevious) {
@@ -77,6 +79,7 @@ void SwapAll(int install) {
     Swap<BuildingReachSeam>(install, gBuildingSeams.m_pReach, &sReach, spPreviousReach);
     Swap<BuildingManagersSeam>(install, gBuildingSeams.m_pManagers, &sBuildingManagers,
                                spPreviousBuildingManagers);
+    Swap<CombatSeam>(install, gCombatSeams.m_pCombat, &sCombat, spPreviousCombat);
 }
 
 Building* StandingBuilding(uint32_t handle) {

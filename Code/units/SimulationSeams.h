@@ -1,10 +1,12 @@
 #pragma once
 // The simulation's own wiring: the seams through which one simulation subsystem reaches another
 // (the units' paths and sectors, carried loads, spawner placement, battle gear, the order
-// interface's release steps, creatures' ambient-life rows, the buildings' reach and the managers
-// the buildings tell) answered by the subsystems themselves. Installed when the game's objects are built and removed when they are
-// torn down; tests may replace a seam, the game never keeps a default.
+// interface's release steps, creatures' ambient-life rows, the buildings' reach, the managers
+// the buildings tell, the fights) answered by the subsystems themselves. Installed when the
+// game's objects are built and removed when they are torn down; tests may replace a seam, the
+// game never keeps a default.
 #include "buildings/BuildingSeams.h"
+#include "buildings/PlayerUnitSeam.h"
 #include "units/OrderSeams.h"
 #include "units/UnitSeams.h"
 
@@ -76,4 +78,19 @@ public:
     void TellUnitFromBuilding(Building* pBuilding, Unit* pUnit) override;
     void TellUnitEquipped(Building* pBuilding, Unit* pUnit) override;
     void TellCostsShort(Building* pBuilding, Unit* pUnit, uint32_t rice, uint32_t water) override;
+};
+
+// The fights as the simulation answers them (SimulationCombat.cpp).
+class SimulationCombat : public PlayersForCombat {
+public:
+    void CreditWarPartyDamage(int32_t player, int32_t party, float damage) override;
+    void CountWarPartyHit(int32_t player, int32_t party, int32_t attacker) override;
+    void TellComputerPlayerOfAttacker(Unit* pUnit, Unit* pAttacker) override;
+    void TellComputerPlayer(Unit* pUnit, int32_t notice) override;
+    void TellComputerPlayerOfHelp(Unit* pResponder, Unit* pVictim, Unit* pAttacker) override;
+    void TellSpecialManagersOfDeath(Unit* pUnit) override;
+    float GetObjectDamageFactor(int32_t kind, uint32_t handle, int32_t damageKind) override;
+    int DamageObject(int32_t kind, uint32_t handle, Unit* pAttacker, int32_t damage, int32_t damageKind) override;
+    void ApplySplashDamage(const K_Vector3& at, WorldObject* pVictim, Unit* pFirer, int32_t weapon,
+                           int32_t kind) override;
 };
