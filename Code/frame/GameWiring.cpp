@@ -58,6 +58,7 @@
 #include "units/PlayerSelections.h"
 #include "units/RiziruGear.h"
 #include "units/SelectionManager.h"
+#include "units/SimulationSeams.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
@@ -345,74 +346,11 @@ private:
     static constexpr uint32_t kPlayerLeftText = 192, kComputerJoinedText = 214;
 };
 
-// The game turn's updates of the landed subsystems, in the driver's order; the managers' own
-// are the seam's. Nothing is updated before a game is set up.
-class FrameTurnUpdates : public TurnUpdateSeam {
+// Beams and bolts age with the game turns.
+class FrameTurnPresentation : public TurnPresentation {
 public:
-    void UpdateFOW() override {
-        if (gInGameMarker.IsSet()) gFOW.Update();
-    }
-    void UpdateMagicObjects(uint32_t t) override {
-        if (gInGameMarker.IsSet() && gMagicObjectManager.IsInitialised()) gMagicObjectManager.UpdateAll(t);
-    }
-    void UpdateRiziruGear(uint32_t t) override {
-        if (gInGameMarker.IsSet() && gRiziruGearManager.IsInitialised()) gRiziruGearManager.UpdateTurn(t);
-    }
-    void UpdatePathingGroups() override {
-        if (gInGameMarker.IsSet()) gPathingGroupManager.Update();
-    }
-    void UpdateUnits(uint32_t t) override {
-        if (gInGameMarker.IsSet() && gUnitManager.IsInitialised()) gUnitManager.UpdateAll(t);
-    }
-    void UpdateBuildings(uint32_t t) override {
-        if (gInGameMarker.IsSet() && gBuildingManager.IsInitialised()) gBuildingManager.Update(t);
-    }
-    void UpdateStaticObjects(uint32_t t) override {
-        if (gInGameMarker.IsSet()) gStaticObjectManager.Update(t);
-    }
-    void UpdateObjects(uint32_t t) override {
-        if (gInGameMarker.IsSet()) gObjectManager.Update(t);
-    }
-    // After the world objects, whose loads and fields the peasants' huts count on.
-    void UpdatePeasants(uint32_t t) override {
-        if (gInGameMarker.IsSet()) gPeasantManager.Update(t);
-    }
-    // The keeps have no turn step of their own: summons and monk-ninjas run from commands.
-    void UpdateWeather() override {
-        if (gInGameMarker.IsSet()) gWeather.Update();
-    }
-    // Beams only draw; they age with the turns.
-    void UpdateBeams(uint32_t t) override {
-        if (gInGameMarker.IsSet()) gBeamManager.Update(t);
-    }
-    // Bolts only draw; they expire by game time.
-    void UpdateLightning(uint32_t t) override {
-        if (gInGameMarker.IsSet()) gLightningManager.Update(t);
-    }
-    // The water's and the clouds' animation clock of the level on screen.
-    void UpdateTerrain(uint32_t t) override {
-        Terrain* pTerrain = GetGameLevelMap().GetTerrain();
-        if (gInGameMarker.IsSet() && pTerrain) pTerrain->Update(t);
-    }
-    // Units of another side that went out of sight leave the local selection.
-    void UpdateSelections() override {
-        if (gInGameMarker.IsSet()) gSelectionManager.PruneHiddenSelection();
-    }
-    void UpdatePlayers(uint32_t t) override {
-        if (gInGameMarker.IsSet()) gPlayerManager.Update(t);
-    }
-    void UpdateAI(uint32_t) override {
-        if (gInGameMarker.IsSet()) gAIManager.Update(gTurns.GetGameTurn());
-    }
-    uint32_t ComputeUnitChecksum() override {
-        return gUnitManager.IsInitialised() ? gUnitManager.ComputeSyncValue(0) : 0;
-    }
-    uint32_t ComputeBuildingChecksum() override {
-        return gBuildingManager.IsInitialised() ? gBuildingManager.ComputeSyncChecksum(0) : 0;
-    }
-    void UpdateScripts() override {
-        if (gInGameMarker.IsSet()) gRiziruScriptManager.Update();
-    }
+    void UpdateBeams(uint32_t t) override { gBeamManager.Update(t); }
+    void UpdateLightning(uint32_t t) override { gLightningManager.Update(t); }
 };
 
 // The buildings that the special managers ask about, by handle of the current generation.
@@ -1080,7 +1018,7 @@ FrameCrypServices s_CrypServices;
 WorldObject* LiveMagicObject(uint32_t handle, int anyGeneration) {
     return GetLiveMagicObject(handle, anyGeneration);
 }
-FrameTurnUpdates s_TurnUpdates;
+FrameTurnPresentation s_TurnPresentation;
 FrameSplitPairServices s_SplitPairServices;
 FrameSpawnerServices s_SpawnerServices;
 FrameSessionGame s_SessionGame;
@@ -1121,7 +1059,7 @@ void InstallGameWiring() {
     if (gUnitSeams.m_pBuildings != &s_UnitBuildings) s_pPreviousUnitBuildings = gUnitSeams.m_pBuildings;
     gUnitSeams.m_pBuildings = &s_UnitBuildings;
     gGameSession.SetGame(&s_SessionGame);
-    gTurns.SetUpdates(&s_TurnUpdates);
+    gpTurnPresentation = &s_TurnPresentation;
 }
 
 void InstallGameCommandExecutors() {
@@ -1178,7 +1116,7 @@ void RemoveGameWiring() {
     if (gUnitSeams.m_pBuildings == &s_UnitBuildings)
         gUnitSeams.m_pBuildings = s_pPreviousUnitBuildings;
     gGameSession.SetGame(nullptr);
-    gTurns.SetUpdates(nullptr);
+    if (gpTurnPresentation == &s_TurnPresentation) ResetTurnPresentation();
 }
 
 SessionGameSeam& GetFrameSessionGame() {

@@ -43,7 +43,6 @@ namespace {
 GlobalSlot<GameApp> sGameApp;
 GlobalSlot<AppStateDispatcher> sAppStateDispatcher;
 GlobalSlot<VideoSettings> sVideoSettings;
-GlobalSlot<InGameMarker> sInGameMarker;
 GlobalSlot<GameOptions> sGameOptions;
 GlobalSlot<K_String> sVersionText;
 GlobalSlot<K_Color[kInterfaceColorCount]> sInterfaceColors;
@@ -131,8 +130,7 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
      DestroySlot<AppStateDispatcher, sAppStateDispatcher>},
     {"VideoSettings", BuildSlot<VideoSettings, sVideoSettings>,
      DestroySlot<VideoSettings, sVideoSettings>},
-    {"InGameMarker", BuildSlot<InGameMarker, sInGameMarker>,
-     DestroySlot<InGameMarker, sInGameMarker>},
+    {"InGameMarker", game_globals::BuildInGameMarker, game_globals::DestroyInGameMarker},
 
     GLOBAL_PENDING("command-line string"),
     {"GameOptions", BuildSlot<GameOptions, sGameOptions>, DestroySlot<GameOptions, sGameOptions>},
@@ -274,7 +272,6 @@ int sGlobalObjectsBuilt = 0;
 constinit GameApp& gGameApp = sGameApp.m_Object;
 constinit AppStateDispatcher& gAppStateDispatcher = sAppStateDispatcher.m_Object;
 constinit VideoSettings& gVideoSettings = sVideoSettings.m_Object;
-constinit InGameMarker& gInGameMarker = sInGameMarker.m_Object;
 constinit GameOptions& gGameOptions = sGameOptions.m_Object;
 constinit K_String& gVersionText = sVersionText.m_Object;
 constinit K_Color (&gInterfaceColors)[kInterfaceColorCount] = sInterfaceColors.m_Object;

@@ -3,29 +3,17 @@
 // frame builds them explicitly at start-up in one fixed order and destroys them in the reverse
 // order at exit; their constructors only clear fields, set-up comes later through the start-up
 // calls. Until ConstructGlobalObjects has run the references below name no object yet. The
-// game-wide state the simulation reads (data loader, clocks, random streams) is declared with
-// the simulation (world/GameGlobals.h); the frame's own objects are declared here.
+// game-wide state the simulation reads (data loader, clocks, random streams, the in-game
+// marker) is declared with the simulation (world/GameGlobals.h); the frame's own objects are
+// declared here.
 #include "k_standard/K_Color.h"
 #include "k_standard/K_String.h"
 #include "world/GameGlobals.h"
 
 #include <cstdint>
 
-// One word: -1 outside a game, 0 during one. Unit code skips its mount and rider handling
-// outside a game.
-class InGameMarker {
-public:
-    InGameMarker() : m_Value(-1) {}
-    int IsSet() const { return m_Value != -1; }
-    void Set() { m_Value = 0; }    // game set-up
-    void Clear() { m_Value = -1; } // end of a game
-
-    int32_t m_Value;
-};
-
 constexpr int kInterfaceColorCount = 10;
 
-extern InGameMarker& gInGameMarker;
 extern K_String& gVersionText; // "1.50q", read by the matchmaking glue and the lobby
 // The script interface's text colours and the world marker's.
 extern K_Color (&gInterfaceColors)[kInterfaceColorCount];

@@ -13,6 +13,8 @@
 #include "database/DatLoader.h"
 #include "database/Data_World.h"
 #include "k_standard/K_Vector.h"
+#include "net/NetGlobals.h"
+#include "net/Turns.h"
 #include "units/Unit.h"
 #include "world/GameGlobals.h"
 #include "world/SectorMap.h"
@@ -46,6 +48,7 @@ SimulationCreatures sCreatures;
 SimulationReach sReach;
 SimulationBuildingManagers sBuildingManagers;
 SimulationCombat sCombat;
+SimulationTurnUpdates sTurnUpdates;
 
 // What each seam held before, put back on removal.
 PathSeam* spPreviousPaths = nullptr;
@@ -80,6 +83,7 @@ void SwapAll(int install) {
     Swap<BuildingManagersSeam>(install, gBuildingSeams.m_pManagers, &sBuildingManagers,
                                spPreviousBuildingManagers);
     Swap<CombatSeam>(install, gCombatSeams.m_pCombat, &sCombat, spPreviousCombat);
+    gTurns.SetUpdates(install ? &sTurnUpdates : nullptr);
 }
 
 Building* StandingBuilding(uint32_t handle) {

@@ -2,11 +2,12 @@
 // The simulation's own wiring: the seams through which one simulation subsystem reaches another
 // (the units' paths and sectors, carried loads, spawner placement, battle gear, the order
 // interface's release steps, creatures' ambient-life rows, the buildings' reach, the managers
-// the buildings tell, the fights) answered by the subsystems themselves. Installed when the
+// the buildings tell, the fights, the game turn's updates) answered by the subsystems themselves. Installed when the
 // game's objects are built and removed when they are torn down; tests may replace a seam, the
 // game never keeps a default.
 #include "buildings/BuildingSeams.h"
 #include "buildings/PlayerUnitSeam.h"
+#include "net/NetSeams.h"
 #include "units/OrderSeams.h"
 #include "units/UnitSeams.h"
 
@@ -93,4 +94,40 @@ public:
     int DamageObject(int32_t kind, uint32_t handle, Unit* pAttacker, int32_t damage, int32_t damageKind) override;
     void ApplySplashDamage(const K_Vector3& at, WorldObject* pVictim, Unit* pFirer, int32_t weapon,
                            int32_t kind) override;
+};
+
+// What a game turn ages that only shows (beams, lightning bolts): presentation installs it; a
+// headless game without it plays the same turns.
+class TurnPresentation {
+public:
+    virtual ~TurnPresentation() {}
+    virtual void UpdateBeams(uint32_t) {}
+    virtual void UpdateLightning(uint32_t) {}
+};
+
+extern TurnPresentation* gpTurnPresentation; // never null
+void ResetTurnPresentation();
+
+// The game turn's updates of every subsystem, in the driver's order (SimulationTurnUpdates.cpp).
+class SimulationTurnUpdates : public TurnUpdateSeam {
+public:
+    void UpdateFOW() override;
+    void UpdateMagicObjects(uint32_t t) override;
+    void UpdateRiziruGear(uint32_t t) override;
+    void UpdatePathingGroups() override;
+    void UpdateUnits(uint32_t t) override;
+    void UpdateBuildings(uint32_t t) override;
+    void UpdateStaticObjects(uint32_t t) override;
+    void UpdateObjects(uint32_t t) override;
+    void UpdatePeasants(uint32_t t) override;
+    void UpdateScripts() override;
+    void UpdateBeams(uint32_t t) override;
+    void UpdateLightning(uint32_t t) override;
+    void UpdateWeather() override;
+    void UpdateTerrain(uint32_t t) override;
+    void UpdateAI(uint32_t t) override;
+    void UpdateSelections() override;
+    void UpdatePlayers(uint32_t t) override;
+    uint32_t ComputeUnitChecksum() override;
+    uint32_t ComputeBuildingChecksum() override;
 };

@@ -5,12 +5,19 @@
 
 namespace game_globals {
 
+GlobalSlot<InGameMarker> sInGameMarker;
 GlobalSlot<DatLoader> sDatLoader;
 GlobalSlot<K_Random> sRand;
 GlobalSlot<K_Clock> sRealTimeClock;
 GlobalSlot<GameTimer> sGameTimer;
 GlobalSlot<K_Random> sLoggedRand[kLoggedRandomStreamCount];
 
+void BuildInGameMarker() {
+    BuildGlobalSlot<InGameMarker, sInGameMarker>();
+}
+void DestroyInGameMarker() {
+    DestroyGlobalSlot<InGameMarker, sInGameMarker>();
+}
 void BuildDatLoader() {
     BuildGlobalSlot<DatLoader, sDatLoader>();
 }
@@ -44,6 +51,7 @@ void DestroyLoggedRand(int stream) {
 
 } // namespace game_globals
 
+constinit InGameMarker& gInGameMarker = game_globals::sInGameMarker.m_Object;
 constinit DatLoader& gDatLoader = game_globals::sDatLoader.m_Object;
 constinit K_Random& gRand = game_globals::sRand.m_Object;
 constinit K_Clock& gRealTimeClock = game_globals::sRealTimeClock.m_Object;

@@ -1,6 +1,6 @@
 #pragma once
 // The game-wide state every simulation subsystem reads: the data loader, the game clock and the
-// real-time clock it runs on, and the random streams. Their storage lives here, below every
+// real-time clock it runs on, the random streams, and whether a game is set up. Their storage lives here, below every
 // simulation subsystem; the frame's construction table builds them in their fixed places at
 // start-up (through the slots below) and destroys them in reverse. Until then the references
 // name no object.
@@ -16,6 +16,19 @@ class GameTimer;
 constexpr int kRandomStreamCount = 13;
 constexpr int kLoggedRandomStreamCount = 12;
 
+// One word: -1 outside a game, 0 during one. Unit code skips its mount and rider handling
+// outside a game, and the game turn updates nothing before a game is set up.
+class InGameMarker {
+public:
+    InGameMarker() : m_Value(-1) {}
+    int IsSet() const { return m_Value != -1; }
+    void Set() { m_Value = 0; }    // game set-up
+    void Clear() { m_Value = -1; } // end of a game
+
+    int32_t m_Value;
+};
+
+extern InGameMarker& gInGameMarker;
 extern DatLoader& gDatLoader;
 extern K_Random& gRand; // the general stream: draws the sync log does not count
 extern K_Clock& gRealTimeClock;
@@ -41,6 +54,8 @@ void SeedRandomStreams(uint32_t seed);
 
 // The construction table's entries for these objects, in the order it calls them.
 namespace game_globals {
+void BuildInGameMarker();
+void DestroyInGameMarker();
 void BuildDatLoader();
 void DestroyDatLoader();
 void BuildRand();
