@@ -1,21 +1,17 @@
 #pragma once
-// What the running game answers for the managers and the session from the frame, where the game
-// state they ask about lives: the players' end-of-game check runs the driver's victory check, and
-// the players learn the game time, lose their units when removed and leave the units the keep
-// and the cryp hold out of their unit limit;
-// the split pairs learn whether a game is running, the wild-creature spawner reads the set-up's
-// horse option, the game session asks which players exist and whether a game runs, and the
-// driver's game turns update the fog, the pathing groups, the units, the buildings, the static
-// and world objects, the peasants and the players, and store the units' and buildings' sync
-// checksums on their turns. The docking, keep and cryp managers and the spawner ask the building
-// manager about buildings; a unit gone is reported to the keep, split-pair, cryp and serpent
-// managers; a peasant's loads follow its orders. The game commands are executed on the players'
-// replicated selections with the units' own move and attack orders. In the running game the
-// world objects' seam answers with the level's placement lists and the managers' units and
-// buildings; moving and attacking units ask the player manager about enemies and allies and the
-// managers for the buildings and objects they target. The turn also updates the magic objects,
-// the gear and the local selection; building commands act through the building manager, and a
-// unit released leaves the local selection.
+// What the running game still answers for the managers and the session from the frame: the
+// players' end-of-game check runs the driver's victory check, and the players learn the game
+// time, lose their units when removed and leave the units the keep and the cryp hold out of
+// their unit limit; the split pairs learn whether a game is running, the wild-creature spawner
+// reads the set-up's horse option, the game session asks which players exist and whether a game
+// runs. The docking, keep and cryp managers and the spawner ask the building manager about
+// buildings. The game commands are executed on the players' replicated selections with the
+// units' own move and attack orders. In the running game the world objects' seam answers with
+// the level's placement lists and the managers' units and buildings; moving units ask the
+// player manager about enemies and allies. Building commands act through the building manager,
+// and a unit released leaves the local selection. The turn's update order, the fights and the
+// buildings' managers are the simulation's own (units/SimulationSeams.h); the frame gives the
+// turn its presentation (beams and bolts ageing).
 // Installed with the global objects (the game session's step) and removed with them; a test
 // installs its own fakes after that. Main thread only.
 
