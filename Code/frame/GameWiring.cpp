@@ -375,69 +375,6 @@ Unit* SpawnAt(uint32_t handle, int32_t unitType, int32_t player) {
     return p && !p->IsDestroyed() ? p->SpawnUnit(unitType, player) : nullptr;
 }
 
-class FrameDockingServices : public DockingServices {
-public:
-    int BuildingExists(uint32_t handle) override { return LiveBuilding(handle) != nullptr; }
-    uint32_t ResolveSavedBuilding(uint32_t handle) override {
-        const Building* p = gBuildingManager.IsInitialised()
-                                ? gBuildingManager.GetBuildingByHandle(handle, 1)
-                                : nullptr;
-        return p && !p->IsFree() ? p->GetHandle() : 0;
-    }
-    int32_t GetBuildingType(uint32_t handle) override { return BuildingType(handle); }
-    int32_t GetBuildingOwner(uint32_t handle) override { return BuildingOwner(handle); }
-    int IsBuildingDestroyed(uint32_t handle) override { return IsBuildingGone(handle); }
-    int IsHoldingDockedUnits(uint32_t handle) override {
-        const Building* p = LiveBuilding(handle);
-        return p && p->m_HoldingUnits != 0;
-    }
-    int TakeDockedUnits(uint32_t handle) override {
-        Building* p = LiveBuilding(handle);
-        return p ? p->TakeDockedUnits() : 0;
-    }
-    Unit* SpawnUnit(uint32_t handle, int32_t unitType, int32_t player) override {
-        return SpawnAt(handle, unitType, player);
-    }
-    // The flag is a bone flag word with one bit set.
-    int GetBonePointWithFlag(uint32_t handle, uint32_t flag, K_Vector3& out) override {
-        const Building* p = LiveBuilding(handle);
-        if (!p || flag == 0) return 0;
-        int bit = 0;
-        while (!(flag & (1u << bit))) ++bit;
-        return p->GetBonePointWithFlag(bit, out);
-    }
-    void GetTransform(uint32_t handle, K_Vector3& position, K_Quaternion& rotation) override {
-        const Building* p = LiveBuilding(handle);
-        if (!p) return DockingServices::GetTransform(handle, position, rotation);
-        position = p->m_Position;
-        rotation = p->m_Orientation;
-    }
-    void GetControlGroups(Unit* pUnit, int32_t& local, int32_t& replicated) override {
-        pUnit->GetControlGroups(local, replicated);
-    }
-    void SetControlGroups(Unit* pUnit, int32_t local, int32_t replicated) override {
-        pUnit->SetControlGroups(local, replicated);
-    }
-};
-
-class FrameKeepServices : public KeepServices {
-public:
-    int32_t GetBuildingType(uint32_t handle) override { return BuildingType(handle); }
-    int32_t GetBuildingOwner(uint32_t handle) override { return BuildingOwner(handle); }
-    int IsBuildingDestroyed(uint32_t handle) override { return IsBuildingGone(handle); }
-    int IsBuildingComplete(uint32_t handle) override {
-        const Building* p = LiveBuilding(handle);
-        return p && p->IsComplete();
-    }
-    Unit* SpawnUnit(uint32_t handle, int32_t unitType, int32_t player) override {
-        return SpawnAt(handle, unitType, player);
-    }
-    void WriteSummonHero(uint32_t keep, int32_t heroType) override {
-        gNetCommands.WriteKeepProduction(heroType, LiveBuilding(keep));
-    }
-    void WriteTrainMonkNinja(uint32_t) override { gNetCommands.WriteUpgradeKeep(); }
-};
-
 class FrameCrypServices : public CrypServices {
 public:
     // The storm's strikes, where the game draws: a bolt from over the target and the flash.
@@ -1010,8 +947,6 @@ FramePlayerUnits s_PlayerUnits;
 PlayerUnitSeam* s_pPreviousPlayerUnits = nullptr;
 FrameCommandBuildings s_CommandBuildings;
 FramePlayerServices s_PlayerServices;
-FrameDockingServices s_DockingServices;
-FrameKeepServices s_KeepServices;
 FrameCrypServices s_CrypServices;
 
 
@@ -1035,8 +970,6 @@ void InstallGameWiring() {
     gPlayerServices = &s_PlayerServices;
     gSplitPairServices = &s_SplitPairServices;
     gSpawnerServices = &s_SpawnerServices;
-    gDockingServices = &s_DockingServices;
-    gKeepServices = &s_KeepServices;
     gCrypServices = &s_CrypServices;
     SetMagicObjectLookup(LiveMagicObject);
     if (gMoveSeams.m_pPlayers != &s_MovePlayers) s_pPreviousMovePlayers = gMoveSeams.m_pPlayers;
@@ -1100,8 +1033,6 @@ void RemoveGameWiring() {
     ResetPlayerServices();
     ResetSplitPairServices();
     ResetSpawnerServices();
-    ResetDockingServices();
-    ResetKeepServices();
     ResetCrypServices();
     ResetOrderSeams();
     ResetCombatSeams();

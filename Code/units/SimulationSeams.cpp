@@ -49,6 +49,8 @@ SimulationReach sReach;
 SimulationBuildingManagers sBuildingManagers;
 SimulationCombat sCombat;
 SimulationTurnUpdates sTurnUpdates;
+SimulationDockingServices sDockingServices;
+SimulationKeepServices sKeepServices;
 
 // What each seam held before, put back on removal.
 PathSeam* spPreviousPaths = nullptr;
@@ -60,6 +62,8 @@ MoveCreatureSeam* spPreviousCreatures = nullptr;
 BuildingReachSeam* spPreviousReach = nullptr;
 BuildingManagersSeam* spPreviousBuildingManagers = nullptr;
 CombatSeam* spPreviousCombat = nullptr;
+DockingServices* spPreviousDockingServices = nullptr;
+KeepServices* spPreviousKeepServices = nullptr;
 
 // Puts ours in the slot, keeping what it held, or gives the slot back what it held.
 template <class Seam> void Swap(int install, Seam*& pSlot, Seam* pOurs, Seam*& pPrevious) {
@@ -83,6 +87,8 @@ void SwapAll(int install) {
     Swap<BuildingManagersSeam>(install, gBuildingSeams.m_pManagers, &sBuildingManagers,
                                spPreviousBuildingManagers);
     Swap<CombatSeam>(install, gCombatSeams.m_pCombat, &sCombat, spPreviousCombat);
+    Swap<DockingServices>(install, gDockingServices, &sDockingServices, spPreviousDockingServices);
+    Swap<KeepServices>(install, gKeepServices, &sKeepServices, spPreviousKeepServices);
     gTurns.SetUpdates(install ? &sTurnUpdates : nullptr);
 }
 

@@ -2,10 +2,13 @@
 // The simulation's own wiring: the seams through which one simulation subsystem reaches another
 // (the units' paths and sectors, carried loads, spawner placement, battle gear, the order
 // interface's release steps, creatures' ambient-life rows, the buildings' reach, the managers
-// the buildings tell, the fights, the game turn's updates) answered by the subsystems themselves. Installed when the
+// the buildings tell, the docking and keep managers' questions, the fights, the game turn's
+// updates) answered by the subsystems themselves. Installed when the
 // game's objects are built and removed when they are torn down; tests may replace a seam, the
 // game never keeps a default.
 #include "buildings/BuildingSeams.h"
+#include "buildings/DockingManager.h"
+#include "buildings/KeepManager.h"
 #include "buildings/PlayerUnitSeam.h"
 #include "net/NetSeams.h"
 #include "units/OrderSeams.h"
@@ -130,4 +133,33 @@ public:
     void UpdatePlayers(uint32_t t) override;
     uint32_t ComputeUnitChecksum() override;
     uint32_t ComputeBuildingChecksum() override;
+};
+
+// The docking manager's questions about its buildings and units (SimulationManagerServices.cpp).
+class SimulationDockingServices : public DockingServices {
+public:
+    int BuildingExists(uint32_t handle) override;
+    uint32_t ResolveSavedBuilding(uint32_t handle) override;
+    int32_t GetBuildingType(uint32_t handle) override;
+    int32_t GetBuildingOwner(uint32_t handle) override;
+    int IsBuildingDestroyed(uint32_t handle) override;
+    int IsHoldingDockedUnits(uint32_t handle) override;
+    int TakeDockedUnits(uint32_t handle) override;
+    Unit* SpawnUnit(uint32_t handle, int32_t unitType, int32_t player) override;
+    int GetBonePointWithFlag(uint32_t handle, uint32_t flag, K_Vector3& out) override;
+    void GetTransform(uint32_t handle, K_Vector3& position, K_Quaternion& rotation) override;
+    void GetControlGroups(Unit* pUnit, int32_t& local, int32_t& replicated) override;
+    void SetControlGroups(Unit* pUnit, int32_t local, int32_t replicated) override;
+};
+
+// The keep manager's questions about keeps, and its requests as game commands.
+class SimulationKeepServices : public KeepServices {
+public:
+    int32_t GetBuildingType(uint32_t handle) override;
+    int32_t GetBuildingOwner(uint32_t handle) override;
+    int IsBuildingDestroyed(uint32_t handle) override;
+    int IsBuildingComplete(uint32_t handle) override;
+    Unit* SpawnUnit(uint32_t handle, int32_t unitType, int32_t player) override;
+    void WriteSummonHero(uint32_t keep, int32_t heroType) override;
+    void WriteTrainMonkNinja(uint32_t keep) override;
 };

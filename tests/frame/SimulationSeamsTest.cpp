@@ -10,6 +10,7 @@
 #include "ai/EconomyManager.h"
 #include "buildings/AreaDamage.h"
 #include "buildings/BuildingSeams.h"
+#include "buildings/DockingManager.h"
 #include "buildings/KeepManager.h"
 #include "buildings/MapSpawner.h"
 #include "buildings/PeasantManager.h"
@@ -121,6 +122,8 @@ TEST_F(Skirmish, NoSimulationSeamKeepsItsDefaultInAStartedGame) {
         Seam<HorseWorldSeam>("horses: world", *gHorseSeams.m_pWorld),
         Seam<BuildingManagersSeam>("buildings: managers", *gBuildingSeams.m_pManagers),
         Seam<BuildingReachSeam>("buildings: reach", *gBuildingSeams.m_pReach),
+        Seam<DockingServices>("docking: buildings", *gDockingServices),
+        Seam<KeepServices>("keeps: buildings", *gKeepServices),
         Seam<TerrainSeam>("world: terrain", *gWorldSeams.m_pTerrain),
         Seam<UnitSeam>("world: units", *gWorldSeams.m_pUnits),
         Seam<PlayerSeam>("world: players", *gWorldSeams.m_pPlayers),
