@@ -4,14 +4,14 @@
 // time, lose their units when removed and leave the units the keep and the cryp hold out of
 // their unit limit; the split pairs learn whether a game is running, the wild-creature spawner
 // reads the set-up's horse option, the game session asks which players exist and whether a game
-// runs. The docking, keep and cryp managers and the spawner ask the building manager about
-// buildings. The game commands are executed on the players' replicated selections with the
-// units' own move and attack orders. In the running game the world objects' seam answers with
+// runs. The cryp manager and the spawner ask the building manager about buildings. The game
+// commands are executed on the players' replicated selections with the units' own move and
+// attack orders. In the running game the world objects' seam answers with
 // the level's placement lists and the managers' units and buildings; moving units ask the
 // player manager about enemies and allies. Building commands act through the building manager,
-// and a unit released leaves the local selection. The turn's update order, the fights and the
-// buildings' managers are the simulation's own (units/SimulationSeams.h); the frame gives the
-// turn its presentation (beams and bolts ageing).
+// and a unit released leaves the local selection. The turn's update order, the fights, the
+// buildings' managers and the docking and keep managers' questions are the simulation's own
+// (units/SimulationSeams.h); the frame gives the turn its presentation (beams and bolts ageing).
 // Installed with the global objects (the game session's step) and removed with them; a test
 // installs its own fakes after that. Main thread only.
 
