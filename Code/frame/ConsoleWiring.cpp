@@ -43,6 +43,7 @@ public:
     void ReleaseTrail(Projectile* p) override { m_pNext->ReleaseTrail(p); }
     void PlaceTrail(Projectile* p, int32_t a, const K_Vector3& b) override { m_pNext->PlaceTrail(p, a, b); }
     void StartBeam(Projectile* p, int32_t a) override { m_pNext->StartBeam(p, a); }
+    void KeepBeam(Projectile* p, int32_t a) override { m_pNext->KeepBeam(p, a); }
     void CreateDecal(int32_t a, float b, float c) override { m_pNext->CreateDecal(a, b, c); }
     void PlaySound(int32_t a, const K_Vector3& b) override { m_pNext->PlaySound(a, b); }
     void AddMinimapAlert(const K_Vector3& at) override {

@@ -2,6 +2,7 @@
 
 #include "frame/FrontEndWiring.h"
 #include "frontend/LoadingScreen.h"
+#include "frontend/SetupText.h"
 
 #include "render/VisualObject.h"
 #include "render/BeamManager.h"
@@ -50,6 +51,7 @@
 #include "k_standard/K_Memory.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
+#include "k_standard/K_TextTable.h"
 #include "session/GameSession.h"
 #include "session/SessionGlobals.h"
 #include "net/NetGlobals.h"
@@ -340,6 +342,16 @@ public:
     }
     int CountDockedForPlayer(int player) override {
         return gDockingManager.CountDockedForPlayer(player);
+    }
+    int GetFrontEndText(uint32_t id, K_String& out) override {
+        out.Clear();
+        K_TextTable* pTable = K_GetTextTable(SetupText::GetTextTable());
+        return pTable && pTable->GetText(out, id) ? 1 : 0;
+    }
+    // The local side's win: the sound of the local player's clan (silent without a sound
+    // device, as in a headless game).
+    void PlayClanSound(int, int kind) override {
+        SoundManager::PlayClanSound(gPlayerManager.GetLocalPlayerId(), kind, 0);
     }
     void SetGameWinner(int team, int player) override { PostGameStats::SetWinner(team, player); }
 };

@@ -212,6 +212,7 @@ public:
         m_pNext->PlaceTrail(a, b, c);
     }
     void StartBeam(Projectile* a, int32_t b) override { m_pNext->StartBeam(a, b); }
+    void KeepBeam(Projectile* a, int32_t b) override { m_pNext->KeepBeam(a, b); }
     void CreateDecal(int32_t a, float b, float c) override { m_pNext->CreateDecal(a, b, c); }
     void PlaySound(int32_t event, const K_Vector3& at) override {
         PlayAt(event, at);

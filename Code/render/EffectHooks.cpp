@@ -68,6 +68,11 @@ public:
         show.m_pBeam = gBeamManager.AddBeam(uint32_t(type), pProjectile->m_Position, BeamEnded,
                                             &show, 0, 0.0f);
     }
+    void KeepBeam(Projectile* pProjectile, int32_t type) override {
+        const uint32_t slot = SlotOf(pProjectile);
+        if (slot >= kProjectilePoolSize || type < 0 || sShows[slot].m_pBeam) return;
+        StartBeam(pProjectile, type);
+    }
     void CreateDecal(int32_t type, float x, float y) override {
         K_Matrix at;
         at.SetTranslation(x, y, 0.0f);

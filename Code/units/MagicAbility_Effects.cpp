@@ -574,7 +574,7 @@ void MagicAbility::Fire() {
         if (m_Freed) return;
         if (pUnit->m_Type == -1 || pUnit->IsDeadOrDying()) continue;
         if (r.m_KillsNonHeroes || r.m_KillsHeroes) {
-            if (pUnit->m_Invulnerable) continue;
+            if (pUnit->IsInvulnerable()) continue;
             if ((r.m_KillsNonHeroes && !pUnit->IsHero()) || (r.m_KillsHeroes && pUnit->IsHero())) {
                 pUnit->Kill();
                 continue;
@@ -590,7 +590,7 @@ void MagicAbility::Fire() {
                 carried += p->m_Data->m_AbilityId == r.m_GrantsAbility;
             if (pGranted && pGranted->m_StackLimit > 0 && carried >= pGranted->m_StackLimit)
                 continue;
-            if (m_AbilityId != 159 || (!pUnit->IsHero() && !pUnit->m_Invulnerable)) {
+            if (m_AbilityId != 159 || (!pUnit->IsHero() && !pUnit->IsInvulnerable())) {
                 gpAbilityWorldSeam->GrantAbility(pUnit, r.m_GrantsAbility);
                 if (Unit* pMount = pUnit->GetMount())
                     gpAbilityWorldSeam->GrantAbility(pMount, r.m_GrantsAbility);

@@ -673,6 +673,7 @@ void Projectile::FlightStep(uint32_t now, float dt) {
                   t.m_EmitSpeedMax, int32_t(n));
             if (IsEnded()) return;
         }
+        if (t.m_Beam >= 0) gProjectileSeams.m_pPresentation->KeepBeam(this, t.m_Beam);
         if (t.m_FadeEnd > 0.0f) {
             if (age > t.m_FadeEnd) {
                 End();

@@ -219,6 +219,9 @@ public:
 
     int IsDeadOrDying() const;
     int IsInactive() const;
+    // Hit-point losses pass it by: its flag (level scripts) is set, or it wears the warding
+    // gear and has it switched on.
+    int IsInvulnerable() const;
     int IsPeasant() const { return IsPeasantType(m_Type); }
     int IsCreature() const { return IsCreatureType(m_Type); }
     int IsHero() const { return IsHeroType(m_Type); }

@@ -457,6 +457,8 @@ public:
     virtual void ReleaseTrail(Projectile*) {}
     virtual void PlaceTrail(Projectile*, int32_t, const K_Vector3&) {}
     virtual void StartBeam(Projectile*, int32_t) {}
+    // In flight: the beam starts again when the projectile has none (it ended, or none began).
+    virtual void KeepBeam(Projectile*, int32_t) {}
     virtual void CreateDecal(int32_t, float, float) {}
     // SoundEventTable::PlayEventAt with the fixed arguments 0, 1, -1.0, 20.0, 40.0.
     virtual void PlaySound(int32_t, const K_Vector3&) {}

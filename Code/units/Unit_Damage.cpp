@@ -161,7 +161,7 @@ int32_t Unit::TakeDamage(int32_t attackingPlayer, WorldObject* pAttacker, int32_
                          int32_t stamina, int32_t kind, const K_Vector3& effectPoint,
                          const K_Vector3& direction, int burn, int32_t burnTime, int raw) {
     using namespace unitdamage_internal;
-    if (IsInactive() || m_Garrisoned || m_Invulnerable) return 0;
+    if (IsInactive() || m_Garrisoned || IsInvulnerable()) return 0;
     CombatSeam& combat = *gCombatSeams.m_pCombat;
     Unit* pAttackerUnit = AsUnit(pAttacker);
 

@@ -27,6 +27,7 @@ constexpr int32_t kGearOrderCast = 54;
 constexpr int32_t kGearOrderOff = 55;
 constexpr int32_t kIdleState = 10;
 constexpr int32_t kStrikeGear = 87;
+constexpr int32_t kWardingGear = 14;
 constexpr int32_t kQuietGear = 130;
 
 // The gear kind a building type offers; -1 none.
@@ -248,6 +249,12 @@ void Unit::ReplaceRiziruGear(int32_t gearType) {
     ReleaseRiziruGear();
     if (gearType != -1) EquipRiziruGear(gearType);
     m_RiziruGearOn = 0;
+}
+
+int Unit::IsInvulnerable() const {
+    if (m_Invulnerable) return 1;
+    return m_pRiziruGear && m_pRiziruGear->m_Active &&
+           m_pRiziruGear->m_GearType == unit_gear::kWardingGear;
 }
 
 RiziruGear* Unit::GetRiziruGear(int ofMount) const {

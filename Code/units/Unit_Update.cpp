@@ -140,7 +140,7 @@ void Unit::Update(uint32_t time) {
 }
 
 void Unit::ChangeHealth(int32_t delta) {
-    if (m_Invulnerable && delta < 0) return;
+    if (delta < 0 && IsInvulnerable()) return;
     const int64_t max = int64_t(GetMaxHealth(this)) << 16;
     int64_t health = int64_t(m_Health) + delta;
     if (health > max) health = max;

@@ -574,7 +574,7 @@ void Unit::UpdateFallFromWatchtower(uint32_t now) {
         if (defence > 30000.0f) defence = 30000.0f;
         const int32_t damage = FixedMul(FloatToFixed(fall), FloatToFixed(defence));
         const int32_t loss = FixedMul(-damage, FloatToFixed(gPlayerManager.GetDamageFactor(m_Player)));
-        if (int64_t(m_Health) + loss > 65536 || m_Invulnerable) {
+        if (int64_t(m_Health) + loss > 65536 || IsInvulnerable()) {
             ChangeHealth(loss);
             PlayAnimation(27, -1, 0);
             o->m_Params[1] = kFallLanding;

@@ -68,7 +68,10 @@ public:
     ObjectHandle GetHandle() const { return ObjectHandle(m_Id >> 16); }
     uint32_t GetKind() const { return m_Id & kObjectIdKindMask; }
     int IsInGridTree() const { return m_GridTreeCell != kNoGridTreeCell; }
-    int IsInSweepIndex() const { return m_SweepSlot != kNoSweepSlot; }
+    // Either index's mark of none: the moving indexes write 0xFFFF, the static one all ones.
+    int IsInSweepIndex() const {
+        return m_SweepSlot != kNoSweepSlot && m_SweepSlot != kNoStaticSweepSlot;
+    }
     // kNoGlobalObjectId for kinds without a range and for every free object.
     uint32_t GetGlobalId() const;
     // The shared object frustum's test (the grid tree's view, which takes the game view's size

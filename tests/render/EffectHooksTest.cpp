@@ -108,6 +108,23 @@ TEST_F(EffectHooksTest, ProjectileEffectsTrailsBeamsAndDecalsReachTheManagers) {
     EXPECT_EQ(pSlot, pEffect) << "a stopped effect no longer writes to its creator";
 }
 
+// A projectile's beam in flight: kept while it lasts, started again once it has ended.
+TEST_F(EffectHooksTest, AProjectilesBeamIsStartedAgainOnlyOnceItHasEnded) {
+    ProjectilePresentation& show = *gProjectileSeams.m_pPresentation;
+    Projectile projectile;
+    projectile.InitId(4, kObjectKindProjectile);
+    projectile.AcquireHandle();
+    projectile.m_Position.Set(8, 8, 2);
+    show.KeepBeam(&projectile, 0);
+    EXPECT_EQ(gBeamManager.GetPool().GetActiveCount(), 1u) << "none yet: started";
+    show.KeepBeam(&projectile, 0);
+    EXPECT_EQ(gBeamManager.GetPool().GetActiveCount(), 1u) << "kept, not doubled";
+    gBeamManager.GetPool().RemoveAll();
+    show.KeepBeam(&projectile, 0);
+    EXPECT_EQ(gBeamManager.GetPool().GetActiveCount(), 1u) << "ended: started again";
+    show.ReleaseTrail(&projectile);
+}
+
 // An ability's effect: started at its point, known by its handle while it plays, stopped on
 // request; a handle whose effect was released names nothing afterwards.
 TEST_F(EffectHooksTest, AbilityEffectsPlayUntilStoppedAndStaleHandlesNameNothing) {

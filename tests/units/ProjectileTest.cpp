@@ -36,7 +36,9 @@ public:
 class Recorder : public ProjectilePresentation {
 public:
     void PlaySound(int32_t id, const K_Vector3&) override { m_Sounds.push_back(id); }
-    std::vector<int32_t> m_Sounds;
+    void StartBeam(Projectile*, int32_t type) override { m_Started.push_back(type); }
+    void KeepBeam(Projectile*, int32_t type) override { m_Kept.push_back(type); }
+    std::vector<int32_t> m_Sounds, m_Started, m_Kept;
 };
 
 class SplashCounter : public CombatFake {
@@ -175,6 +177,34 @@ TEST_F(Projectiles, TheFortyNineUnitShotLandsAtTheEndOfTheTenthTurn) {
     EXPECT_EQ(p->m_State, kProjectileStuck);
     EXPECT_NEAR(p->m_HitPoint.x, 59.0f, 0.02f);
     EXPECT_EQ(p->m_GroundHits, 1);
+}
+
+// A beam starts at the launch and is kept up through every turn in the air (the presentation
+// starts it again when it has ended); the turn that lands, and a type without a beam, ask nothing.
+TEST_F(Projectiles, TheBeamIsKeptUpWhileInFlight) {
+    for (int32_t beam : {4, -1}) {
+        SCOPED_TRACE(beam);
+        m_Shown.m_Started.clear();
+        m_Shown.m_Kept.clear();
+        ProjectileType t = Arrow();
+        t.m_WeaponId = -1;
+        t.m_FlightMode = 3;
+        t.m_Gravity = 1.0f;
+        t.m_Speed = 49.0f;
+        t.m_GroundAction[0] = 0;
+        t.m_Beam = beam;
+        m_World.m_Ground = 0.001f; // lands in the tenth turn
+        Projectile* p = Make(t);
+        p->SetTargetPosition(K_Vector3(59.0f, 10.0f, 0.0f));
+        p->LaunchAtTarget(K_Vector3(10.0f, 10.0f, 0.0f));
+        for (int turn = 1; turn <= 10; ++turn) Step();
+        ASSERT_EQ(p->m_State, kProjectileStuck);
+        const size_t asked = beam >= 0 ? 1 : 0;
+        EXPECT_EQ(m_Shown.m_Started, std::vector<int32_t>(asked, beam));
+        EXPECT_EQ(m_Shown.m_Kept, std::vector<int32_t>(9 * asked, beam));
+        p->End();
+        Step();
+    }
 }
 
 TEST_F(Projectiles, AnArrowHurtsItsTargetThroughTakeDamage) {

@@ -4,6 +4,7 @@
 #include "UnitCombatWorld.h"
 
 #include "units/PlayerSelections.h"
+#include "units/RiziruGear.h"
 
 #include <vector>
 
@@ -43,6 +44,10 @@ TEST_F(UnitDamage, TakeDamageInSixteenSixteen) {
         // stamina is not rained on: 4 x 2.
         {"rain", 85, 20 * kOne, 10 * kOne, 4 * kOne, 3, 1.0f, 1.0f, 917500 + 524288,
          1310720 - 917500, stamina - 524288, 0},
+        // The rain's truncation comes before the defence's: 65537 x 45875 >> 16 = 45875, x 2 =
+        // 91750 (the defence first would give 131074, then 91751).
+        {"rain truncated first", 85, 20 * kOne, 65537, 0, 3, 1.0f, 1.0f, 91750, 1310720 - 91750,
+         stamina, 0},
         // Difficulty 0.5 (32768) on both.
         {"difficulty", 1, full, 10 * kOne, 2 * kOne, 0, 0.0f, 0.5f, 327680 + 65536, full - 327680,
          stamina - 65536, 0},
@@ -70,6 +75,49 @@ TEST_F(UnitDamage, TakeDamageInSixteenSixteen) {
         EXPECT_EQ(pUnit->m_HitRecord.m_Hit, c.m_Knockdown) << c.m_Name;
         gUnitManager.FreeUnit(pUnit);
     }
+}
+
+// The script's flag, or the warding gear (type 14) while it is switched on, lets hits and losses
+// pass the unit by; the same gear switched off, or other gear switched on, does not.
+TEST_F(UnitDamage, AnInvulnerableUnitTakesNoLoss) {
+    riziru_gear_globals::BuildRiziruGearManager();
+    ASSERT_EQ(gRiziruGearManager.Init(), 1);
+    struct Case {
+        const char* m_Name;
+        int32_t m_Flag, m_GearType, m_GearActive;
+        int m_Spared;
+    };
+    const Case cases[] = {
+        {"flag", 1, -1, 0, 1},
+        {"warding gear on", 0, 14, 1, 1},
+        {"warding gear off", 0, 14, 0, 0},
+        {"other gear on", 0, 13, 1, 0},
+        {"none", 0, -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Unit* pUnit = Create(1, 0, 30.0f, 30.0f);
+        ASSERT_TRUE(pUnit) << c.m_Name;
+        pUnit->m_Invulnerable = c.m_Flag;
+        if (c.m_GearType != -1) {
+            pUnit->m_pRiziruGear = gRiziruGearManager.CreateRiziruGear(c.m_GearType, pUnit, -1);
+            ASSERT_TRUE(pUnit->m_pRiziruGear) << c.m_Name;
+            pUnit->m_pRiziruGear->m_Active = c.m_GearActive;
+        }
+        EXPECT_EQ(pUnit->IsInvulnerable(), c.m_Spared) << c.m_Name;
+        const int32_t health = pUnit->m_Health;
+        const int32_t dealt = pUnit->TakeDamage(2, nullptr, 10 * kOne, 0, 0, pUnit->m_Position,
+                                                K_Vector3(1.0f, 0.0f, 0.0f), 0, 0, 0);
+        EXPECT_EQ(dealt, c.m_Spared ? 0 : 10 * kOne) << c.m_Name;
+        pUnit->ChangeHealth(-kOne);
+        EXPECT_EQ(pUnit->m_Health, c.m_Spared ? health : health - 11 * kOne) << c.m_Name;
+        pUnit->ChangeHealth(-health);
+        EXPECT_EQ(pUnit->IsDeadOrDying(), c.m_Spared ? 0 : 1) << c.m_Name;
+        if (pUnit->m_pRiziruGear) gRiziruGearManager.ReleaseRiziruGear(pUnit->m_pRiziruGear);
+        pUnit->m_pRiziruGear = nullptr;
+        gUnitManager.FreeUnit(pUnit);
+    }
+    gRiziruGearManager.Shutdown();
+    riziru_gear_globals::DestroyRiziruGearManager();
 }
 
 TEST_F(UnitDamage, ABurningHitDealsItsImmediatePartAndKeepsTheRest) {

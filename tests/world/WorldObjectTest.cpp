@@ -1,5 +1,6 @@
 #include "world/BitGrid.h"
 #include "world/SightObject.h"
+#include "world/SweepIndex.h"
 #include "world/WorldObject.h"
 
 #include "k_standard/K_File.h"
@@ -128,6 +129,37 @@ TEST(WorldObject, ReleaseClearsLinksAndPlacementMarkFreeOnlyLinks) {
         EXPECT_EQ(object.m_HalfExtents, placed);
         EXPECT_EQ(object.m_BaseHalfExtents, placed);
     }
+}
+
+// Whichever index holds the object, it reads as inside while the index does and as outside
+// before, once removed, and while a static build is still open.
+TEST(WorldObject, InTheSweepIndexWhileAnIndexHoldsIt) {
+    WorldObject moving, fixed, neverBuilt;
+    for (WorldObject* p : {&moving, &fixed, &neverBuilt}) {
+        p->InitId(1, kObjectKindObject);
+        p->AcquireHandle();
+        p->m_Position = K_Vector3(20.0f, 30.0f, 0.0f);
+        p->m_BaseHalfExtents = K_Vector3(1.0f, 1.0f, 1.0f);
+        EXPECT_FALSE(p->IsInSweepIndex()) << "never placed";
+    }
+    SweepIndex index;
+    ASSERT_EQ(index.Init(100.0f, 100.0f, 5.0f, 16, 16), 1);
+    ASSERT_EQ(index.Insert(&moving, 3), 1);
+    EXPECT_TRUE(moving.IsInSweepIndex());
+    index.Remove(&moving);
+    EXPECT_FALSE(moving.IsInSweepIndex());
+
+    StaticSweepIndex staticIndex;
+    ASSERT_EQ(staticIndex.Init(100.0f, 100.0f, 16), 1);
+    staticIndex.BeginBuild();
+    ASSERT_EQ(staticIndex.Add(&fixed, 2), 1);
+    EXPECT_FALSE(fixed.IsInSweepIndex()) << "the build is not finished";
+    staticIndex.EndBuild();
+    EXPECT_TRUE(fixed.IsInSweepIndex());
+    staticIndex.Remove(&fixed);
+    EXPECT_FALSE(fixed.IsInSweepIndex());
+    staticIndex.Remove(&fixed); // a second removal finds nothing to take out
+    EXPECT_FALSE(fixed.IsInSweepIndex());
 }
 
 TEST(WorldObject, GlobalIdsComeFromTheFixedRanges) {
