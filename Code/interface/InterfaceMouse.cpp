@@ -26,6 +26,8 @@
 #include "units/UnitManager.h"
 #include "world/GameGlobals.h"
 #include "world/GlobalSlot.h"
+#include "world/Object.h"
+#include "world/ObjectManager.h"
 #include "world/PathFinder.h"
 #include "world/Terrain.h"
 #include "world/WorldSeams.h"
@@ -44,8 +46,11 @@ InterfaceSelectionSeam sSelectionSeam;
 
 constexpr uint32_t kRightDragDelay = 150;
 constexpr float kBuildingPickMargin = 0.5f; // around a building's footprint
+constexpr float kObjectPickMargin = 1.0f;   // around an object's ground area
 constexpr uint32_t kGhostAttachBoneFlag = 1u << 13;
 constexpr int32_t kPointGearUnitType = 126; // walks to the point its gear is aimed at
+constexpr int32_t kHorseType = 79;          // a horse that can be mounted
+constexpr int32_t kWildHorseType = 81;      // a wild horse, claimed and led to a stable
 
 int32_t LocalPlayer() {
     return gPlayerManager.GetLocalPlayerId();
@@ -229,6 +234,36 @@ Building* InterfaceMouse::GetBuildingAtPointer(int32_t x, int32_t y) const {
     return pBest;
 }
 
+Object* InterfaceMouse::GetObjectAtPointer(int32_t x, int32_t y) const {
+    PickRay ray;
+    if (!GetPickRay(x, y, &ray)) return nullptr;
+    Object* pObject = gObjectManager.PickObject(ray.m_Origin, ray.m_Direction);
+    if (pObject && !pObject->IsDead()) return pObject;
+    // Without pick boxes (a model that has none, or none loaded): the nearest object the local
+    // player sees whose ground area, widened by the margin, holds the ground point.
+    K_Vector3 point;
+    if (!GetInterfaceSeams().PickGround(ray, &point)) return nullptr;
+    Object* pBest = nullptr;
+    float best = 0.0f;
+    K_List<Object*>::Node* cursor = nullptr;
+    for (Object* p = gObjectManager.FirstObject(cursor); p; p = gObjectManager.NextObject(cursor)) {
+        if (p->IsDead() || p->IsSpawner() || p->IsHiddenFrom(LocalPlayer())) continue;
+        const float dx = std::fabs(p->m_Position.x - point.x), dy = std::fabs(p->m_Position.y - point.y);
+        if (dx > std::fabs(p->m_HalfExtents.x) + kObjectPickMargin || dy > std::fabs(p->m_HalfExtents.y) + kObjectPickMargin)
+            continue;
+        const float d = dx * dx + dy * dy;
+        if (!pBest || d < best) pBest = p, best = d;
+    }
+    return pBest;
+}
+
+int InterfaceMouse::GetWaterBodyAt(const K_Vector3& point, int32_t* pBody) {
+    int32_t body = 0;
+    if (!GetTerrainSeam().GetWaterRegionAt(point.x, point.y, body) || body == 0) return 0;
+    *pBody = body;
+    return 1;
+}
+
 int InterfaceMouse::UnitReaches(Unit* pUnit, const K_Vector3& point) const {
     PathFinder* pFinder = pUnit->GetCategoryFinder();
     if (!pFinder) return 0;
@@ -320,6 +355,82 @@ int32_t InterfaceMouse::CursorForTraining(Building* pBuilding, uint32_t) const {
     return -1;
 }
 
+int32_t InterfaceMouse::CursorForHutDelivery(const K_Vector3& point) const {
+    int32_t result = kCursorCannot;
+    K_List<Unit*>::Node* node = nullptr;
+    for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node)) {
+        if (!UnitReaches(p, point)) continue;
+        result = kCursorMove;
+        if (!p->IsPeasant()) continue;
+        if (p->GetWater() > 0) return kCursorHutWater;
+        if (p->GetRice() > 0) return kCursorHutRice;
+    }
+    return result;
+}
+
+int32_t InterfaceMouse::CursorForBoulder(Object* pObject) const {
+    K_List<Unit*>::Node* node = nullptr;
+    for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node)) {
+        if (p->IsPeasant() || p->IsDeadOrDying()) continue;
+        if (UnitReaches(p, pObject->m_Position)) return kCursorBoulder;
+    }
+    return -1;
+}
+
+// What a living unit under the pointer asks of the selection before an attack: a captive to
+// free, a horse to mount or to claim, a creature left alone.
+int32_t InterfaceMouse::CursorForTargetUnit(Unit* pTarget) const {
+    K_List<Unit*>::Node* node = nullptr;
+    if (pTarget->IsSlave()) {
+        for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node))
+            if (p->m_Player == LocalPlayer() && p->CanFreeCaptives()) return kCursorFreeCaptive;
+    }
+    if (pTarget->m_Type == kHorseType) {
+        node = nullptr;
+        for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node))
+            if (p->CanMountHorse(pTarget)) return kCursorMount;
+        return kCursorArrow;
+    }
+    if (pTarget->m_Type == kWildHorseType) {
+        node = nullptr;
+        for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node))
+            if (p->GetClaimedHorse() == pTarget || p->CanLeadHorse(pTarget)) return kCursorClaimHorse;
+        return kCursorArrow;
+    }
+    if (pTarget->IsCreature()) return kCursorArrow;
+    return -1;
+}
+
+// A building image under the pointer: an enemy's is attacked; an ally's or the player's own
+// takes peasants to its well, its hut (with what they carry) or its repair; the player's own
+// also trains or takes in the units it serves.
+int32_t InterfaceMouse::CursorForBuilding(Building* pBuilding, const K_Vector3& point, int ground,
+                                          uint32_t modifiers) const {
+    const int32_t owner = pBuilding->GetOwner();
+    if (!gPlayerManager.AreAllies(owner, LocalPlayer()) && owner != 9)
+        return ground ? EvaluateAttack(nullptr, pBuilding, point) : kCursorCannot;
+    if (!ground) return kCursorCannot;
+    const int damaged = pBuilding->IsUnderConstruction() || IsBuildingDamaged(pBuilding);
+    if (owner != LocalPlayer()) {
+        if (pBuilding->IsWell(1)) return CursorForPeasants(kCursorWater, point);
+        if (pBuilding->IsPeasantHut()) return CursorForHutDelivery(point);
+        if (damaged) return CursorForPeasants(kCursorRepair, point);
+        return kCursorCannot;
+    }
+    const int32_t training = CursorForTraining(pBuilding, modifiers);
+    if (training != -1) return training;
+    if (pBuilding->IsWell(1)) return CursorForPeasants(kCursorWater, point);
+    if (pBuilding->IsPeasantHut()) {
+        const int32_t delivery = CursorForHutDelivery(point);
+        if (delivery != kCursorCannot && delivery != kCursorMove) return delivery;
+    }
+    if (damaged) return CursorForPeasants(kCursorRepair, point);
+    if (pBuilding->IsPeasantHut()) return CursorForPeasants(kCursorMove, point);
+    K_List<Unit*>::Node* node = nullptr;
+    GetInterfaceSeams().SetInfoKind(23, FirstSelected(node), pBuilding->GetHandle());
+    return kCursorBuildingAction;
+}
+
 int32_t InterfaceMouse::EvaluateUnits(int overConsole, uint32_t modifiers) {
     Interface2D& ui = gInterface2D;
     K_List<Unit*>::Node* node = nullptr;
@@ -332,7 +443,10 @@ int32_t InterfaceMouse::EvaluateUnits(int overConsole, uint32_t modifiers) {
             return kCursorRepair;
         return kCursorArrow;
     }
-    if (ui.m_bTargetModeArmed && ui.m_TargetMode == 3) return kCursorArrow;
+    if (ui.m_bTargetModeArmed && ui.m_TargetMode == 3) {
+        const Object* pObject = overConsole ? nullptr : GetObjectAtPointer(m_PointerX, m_PointerY);
+        return pObject && pObject->IsRiceField() ? kCursorRiceMode : kCursorArrow;
+    }
     if (m_bGuardPending) return kCursorGuard;
 
     K_Vector3 point;
@@ -342,7 +456,8 @@ int32_t InterfaceMouse::EvaluateUnits(int overConsole, uint32_t modifiers) {
     if (!pTarget && !overConsole) pTarget = GetUnitAtPointer(m_PointerX, m_PointerY, 1);
     if (pTarget && pTarget->IsDead()) pTarget = nullptr;
     if (pTarget && (!overConsole || fromPortrait)) {
-        if (pTarget->IsCreature()) return kCursorArrow;
+        const int32_t own = CursorForTargetUnit(pTarget);
+        if (own != -1) return own;
         if (!gPlayerManager.AreAllies(pTarget->m_Player, LocalPlayer())) {
             K_Vector3 at;
             pTarget->GetPosition(at);
@@ -350,16 +465,25 @@ int32_t InterfaceMouse::EvaluateUnits(int overConsole, uint32_t modifiers) {
         }
     }
     if (overConsole) return kCursorArrow;
-    if (pBuilding) {
-        const int32_t owner = pBuilding->GetOwner();
-        if (!gPlayerManager.AreAllies(owner, LocalPlayer()) && owner != 9)
-            return ground ? EvaluateAttack(nullptr, pBuilding, point) : kCursorCannot;
-        const int32_t training = CursorForTraining(pBuilding, modifiers);
-        if (training != -1) return training;
-        if (pBuilding->IsUnderConstruction() || IsBuildingDamaged(pBuilding))
-            return ground ? CursorForPeasants(kCursorRepair, point) : kCursorCannot;
-    }
+    if (pBuilding) return CursorForBuilding(pBuilding, point, ground, modifiers);
     if (!ground) return kCursorCannot;
+    if (Object* pObject = GetObjectAtPointer(m_PointerX, m_PointerY)) {
+        if (m_bAttackPending) {
+            if (pObject->IsBoulder()) return EvaluateAttack(nullptr, nullptr, pObject->m_Position);
+        } else if (pObject->IsBoulder() && pObject->m_Velocity.Length() < 0.1f) {
+            const int32_t cursor = CursorForBoulder(pObject);
+            if (cursor != -1) return cursor;
+        } else if (pObject->IsRiceLoad() || pObject->IsWaterLoad()) {
+            return CursorForPeasants(kCursorPickUpLoad, pObject->m_Position);
+        }
+        if (pObject->HasRiceAnyClaim()) return CursorForPeasants(kCursorRice, pObject->m_Position);
+    }
+    int32_t body = 0;
+    if (GetWaterBodyAt(point, &body)) {
+        node = nullptr;
+        for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node))
+            if (p->IsPeasant()) return kCursorWater;
+    }
     node = nullptr;
     for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node))
         if (UnitReaches(p, point)) return kCursorMove;
@@ -371,7 +495,22 @@ int32_t InterfaceMouse::EvaluateBuilding(int overConsole) {
     Building* pSelected = gBuildingManager.GetBuildingByHandle(gSelectionManager.GetSelectedBuilding(), 0);
     if (!pSelected || pSelected->GetOwner() != LocalPlayer()) return kCursorArrow;
     K_Vector3 point, from;
-    if (!GetGroundPoint(m_PointerX, m_PointerY, &point)) return kCursorCannot;
+    const int ground = GetGroundPoint(m_PointerX, m_PointerY, &point);
+    const Interface2D& ui = gInterface2D;
+    // Choosing where the building's docked units are sent: ground the player sees.
+    if (ui.m_bTargetModeArmed && ui.m_TargetMode == 4) {
+        if (ground && pSelected->IsType3() && GetInterfaceSeams().IsPointVisible(point.x, point.y))
+            return kCursorDockingTarget;
+        return kCursorArrow;
+    }
+    if (!ground) return kCursorCannot;
+    // A peasant hut sends its peasants to a rice field or to the water.
+    if (pSelected->IsPeasantHut()) {
+        const Object* pObject = GetObjectAtPointer(m_PointerX, m_PointerY);
+        if (pObject && pObject->IsRiceField()) return kCursorRice;
+        int32_t body = 0;
+        if (GetWaterBodyAt(point, &body)) return kCursorWater;
+    }
     pSelected->GetPosition(from);
     PathFinder* pFinder = GetUnitPathFinders().Get(0);
     const int32_t cursor = pFinder && pFinder->CanReach(from, point) ? kCursorBuildingMove : kCursorCannot;
@@ -612,7 +751,14 @@ void InterfaceMouse::IssueCommand(uint32_t modifiers) {
         else if (cursor == kCursorTrainingTarget) kind = 16;
         else if (cursor == kCursorRepair) kind = 23;
         else if (cursor == kCursorWater) kind = 15;
-        else if (cursor == kCursorMove || cursor == kCursorEnter || cursor == kCursorCannot) kind = 27;
+        else if (cursor == 18 || cursor == kCursorMount) kind = 20;
+        else if (cursor == kCursorRice || cursor == kCursorClaimHorse) kind = 18;
+        else if (cursor == kCursorHeal || cursor == kCursorPickUpLoad || cursor == kCursorDeadUnit ||
+                 cursor == kCursorMove || cursor == kCursorCannot || cursor == kCursorBoulder ||
+                 cursor == kCursorHutRice || cursor == kCursorHutWater || cursor == kCursorGuard ||
+                 cursor == kCursorEnter || cursor == 51 || cursor == kCursorRiceMode ||
+                 cursor == kCursorFreeCaptive)
+            kind = 27;
         if (kind != -1) GetInterfaceSeams().PlayUnitSpeech(pFirst, kind);
     }
     auto move = [&]() {
@@ -629,12 +775,29 @@ void InterfaceMouse::IssueCommand(uint32_t modifiers) {
         gInterface2D.SetUnitCommandMode(0, 0xFFFF);
         return;
     }
+    Object* pObject = GetObjectAtPointer(m_PointerX, m_PointerY);
     switch (cursor) {
     case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8:
         if (pTarget && !pTarget->IsDead()) gNetCommands.WriteUnitTargetCommand(mods, pTarget);
         else if (pBuilding && ground) gNetCommands.WriteBuildingTargetCommand(mods, pBuilding, point.x, point.y, 0);
+        else if (pObject) gNetCommands.WriteObjectTargetCommand(mods, pObject, 0);
         else move();
         break;
+    case kCursorWater: {
+        int32_t body = 0;
+        if (pBuilding && ground) gNetCommands.WriteBuildingTargetCommand(mods, pBuilding, point.x, point.y, 0);
+        else if (ground && GetWaterBodyAt(point, &body))
+            gNetCommands.WriteFetchWaterCommand(mods, uint16_t(body), point.x, point.y);
+        else move();
+        break;
+    }
+    case kCursorDockingTarget: {
+        Building* pSelected = gBuildingManager.GetBuildingByHandle(gSelectionManager.GetSelectedBuilding(), 0);
+        if (pSelected && !pSelected->IsDestroyed() && pSelected->IsType3() && ground && (point.x != 0.0f || point.y != 0.0f))
+            gNetCommands.WriteDockingTarget(pSelected, point.x, point.y);
+        gInterface2D.SetTargetMode(4, 0);
+        break;
+    }
     case kCursorRepair:
         if (pBuilding && ground && (IsBuildingDamaged(pBuilding) || pBuilding->IsUnderConstruction())) {
             gNetCommands.WriteBuildingTargetCommand(mods, pBuilding, point.x, point.y,
@@ -642,10 +805,22 @@ void InterfaceMouse::IssueCommand(uint32_t modifiers) {
             if (gInterface2D.m_TargetMode == 2) gInterface2D.SetTargetMode(2, 0);
         }
         break;
-    case kCursorBuildingMove: case kCursorTrainingTarget: case 18: case 31: case 32: case 46:
-    case kCursorEnter: case 51:
+    case kCursorBuildingMove: case kCursorTrainingTarget: case 18: case kCursorHutRice: case kCursorHutWater:
+    case 46: case kCursorEnter: case 51:
         if (pBuilding && ground) gNetCommands.WriteBuildingTargetCommand(mods, pBuilding, point.x, point.y, 0);
         else if (cursor == kCursorBuildingMove) move();
+        break;
+    case kCursorHeal:
+        if (pTarget) gNetCommands.WriteAbilityOnUnitCommand(mods, pTarget);
+        break;
+    case kCursorPickUpLoad: case kCursorBoulder: case kCursorRice: case kCursorRiceMode:
+        if (pObject) {
+            const int riceMode = gInterface2D.m_bTargetModeArmed && gInterface2D.m_TargetMode == 3;
+            gNetCommands.WriteObjectTargetCommand(mods, pObject, uint16_t(riceMode));
+            if (riceMode) gInterface2D.SetTargetMode(3, 0);
+        } else {
+            move();
+        }
         break;
     case kCursorMove:
         move();
@@ -654,7 +829,12 @@ void InterfaceMouse::IssueCommand(uint32_t modifiers) {
         if (gInterface2D.IsPixelOverConsole(m_PointerX, m_PointerY)) break;
         if (pTarget) gNetCommands.WriteTransferFollower(pTarget);
         break;
-    case kCursorFollow: case kCursorMount: case 23: case 48: case 54: case 55:
+    case kCursorMount:
+        if (pBuilding && pBuilding->IsStable(1) && !pBuilding->IsStableEmpty() && ground)
+            gNetCommands.WriteBuildingTargetCommand(mods, pBuilding, point.x, point.y, 0);
+        else if (pTarget) gNetCommands.WriteUnitTargetCommand(mods, pTarget);
+        break;
+    case kCursorFollow: case kCursorDeadUnit: case kCursorClaimHorse: case 54: case kCursorFreeCaptive:
         if (pTarget) gNetCommands.WriteUnitTargetCommand(mods, pTarget);
         break;
     case kCursorGuard:
@@ -683,6 +863,8 @@ void InterfaceMouse::IssueGuard(uint32_t modifiers) {
 void InterfaceMouse::IssueAttack(uint32_t modifiers) {
     if (GetUnitAtPointer(m_PointerX, m_PointerY, 1) || GetBuildingAtPointer(m_PointerX, m_PointerY)) {
         IssueCommand(modifiers);
+    } else if (Object* pObject = GetObjectAtPointer(m_PointerX, m_PointerY)) {
+        gNetCommands.WriteAttackObjectCommand(uint16_t(modifiers), pObject);
     } else {
         K_Vector3 point;
         if (GetGroundPoint(m_PointerX, m_PointerY, &point))

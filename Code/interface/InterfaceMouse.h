@@ -18,6 +18,7 @@
 
 class Building;
 class K_OrientedBox;
+class Object;
 class ModelInstance;
 class PlacementGrid;
 class Terrain;
@@ -50,16 +51,22 @@ enum : int32_t {
     kCursorBuildingMove = 17,
     kCursorHeal = 20,
     kCursorPickUpLoad = 21,
+    kCursorDeadUnit = 23,
     kCursorMove = 25,
     kCursorCannot = 26,
     kCursorArrow = 27,
+    kCursorBoulder = 28,
     kCursorRepair = 29,
+    kCursorHutRice = 31,
+    kCursorHutWater = 32,
     kCursorRice = 33,
     kCursorMount = 34,
     kCursorGuard = 43,
+    kCursorClaimHorse = 48,
     kCursorEnter = 49,
     kCursorWater = 52,
     kCursorRiceMode = 53,
+    kCursorFreeCaptive = 55,
 };
 
 class InterfaceMouse {
@@ -128,6 +135,11 @@ public:
     int GetGroundPoint(int32_t x, int32_t y, K_Vector3* pPoint) const; // 0: the pick missed
     Unit* GetUnitAtPointer(int32_t x, int32_t y, int anyOwner) const;
     Building* GetBuildingAtPointer(int32_t x, int32_t y) const;
+    // The world object (rice field, load, boulder) whose pick boxes the pointer's ray meets;
+    // else the nearest seen one whose ground area, widened by a margin, holds the ground point.
+    Object* GetObjectAtPointer(int32_t x, int32_t y) const;
+    // The water body under a ground point: 1 with its id when the point lies in water.
+    static int GetWaterBodyAt(const K_Vector3& point, int32_t* pBody);
     // The building the local player picks on a ray: the one whose drawn copy, seen and in view,
     // the ray meets, so that a building never seen under the fog is not found. Without drawn
     // copies (no models) the buildings themselves answer.
@@ -187,6 +199,10 @@ private:
     int32_t EvaluateUnits(int overConsole, uint32_t modifiers);
     int32_t EvaluateBuilding(int overConsole);
     int32_t CursorForPeasants(int32_t cursor, const K_Vector3& point) const;
+    int32_t CursorForHutDelivery(const K_Vector3& point) const;
+    int32_t CursorForBoulder(Object* pObject) const;
+    int32_t CursorForTargetUnit(Unit* pTarget) const; // -1: the unit asks nothing of its own
+    int32_t CursorForBuilding(Building* pBuilding, const K_Vector3& point, int ground, uint32_t modifiers) const;
     int32_t CursorForTraining(Building* pBuilding, uint32_t modifiers) const;
     void SelectAtPointer(int32_t x, int32_t y);
     void SelectInBox(int32_t x, int32_t y);
