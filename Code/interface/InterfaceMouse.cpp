@@ -6,6 +6,8 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/PlayerManager.h"
+#include "database/Data_Economy.h"
+#include "database/Data_World.h"
 #include "interface/Console.h"
 #include "interface/Cursors.h"
 #include "interface/Interface2D.h"
@@ -29,6 +31,7 @@
 #include "world/Object.h"
 #include "world/ObjectManager.h"
 #include "world/PathFinder.h"
+#include "world/StaticObject.h"
 #include "world/Terrain.h"
 #include "world/WorldSeams.h"
 
@@ -72,6 +75,19 @@ Strength Classify(float factor) {
     if (factor >= 0.5f) return kNormal;
     if (factor != 0.0f) return kWeak;
     return kNoEffect;
+}
+
+// A row's damage multiplier for a damage kind 0..5 (the rows keep them in the order 1, 5, 0,
+// 3, 2, 4 under their own names).
+template <class Row> float DamageMultiplierOf(const Row& row, int32_t kind) {
+    switch (kind) {
+    case 0: return row.m_DamageMultiplierKind0;
+    case 1: return row.m_DamageMultiplierKind1;
+    case 2: return row.m_DamageMultiplierKind2;
+    case 3: return row.m_DamageMultiplierKind3;
+    case 4: return row.m_DamageMultiplierKind4;
+    default: return row.m_DamageMultiplierKind5;
+    }
 }
 
 // A building below its maximum hit points.
@@ -257,6 +273,13 @@ Object* InterfaceMouse::GetObjectAtPointer(int32_t x, int32_t y) const {
     return pBest;
 }
 
+StaticObject* InterfaceMouse::GetStaticObjectAtPointer(int32_t x, int32_t y) const {
+    K_Vector3 point;
+    if (!GetGroundPoint(x, y, &point)) return nullptr;
+    StaticObject* pStatic = gStaticObjectManager.FindStaticObjectAt(point.x, point.y);
+    return pStatic && !pStatic->IsDead() ? pStatic : nullptr;
+}
+
 int InterfaceMouse::GetWaterBodyAt(const K_Vector3& point, int32_t* pBody) {
     int32_t body = 0;
     if (!GetTerrainSeam().GetWaterRegionAt(point.x, point.y, body) || body == 0) return 0;
@@ -288,9 +311,28 @@ int32_t InterfaceMouse::CombineAttackCursors(const uint8_t set[60], int32_t base
     return 1;
 }
 
-int32_t InterfaceMouse::EvaluateAttack(Unit* pTarget, Building* pBuilding, const K_Vector3& point) const {
+// A unit can walk up to a target at the point: to the nearest point of a building's footprint,
+// else to the point or beside it (a tree or a unit stands on its own point).
+int InterfaceMouse::CanCloseIn(Unit* pUnit, const K_Vector3& point, Building* pBuilding) const {
+    if (pBuilding) {
+        K_Vector3 at, nearest;
+        pUnit->GetPosition(at);
+        pBuilding->DistanceToFootprint(at, nearest);
+        return UnitReaches(pUnit, nearest);
+    }
+    if (UnitReaches(pUnit, point)) return 1;
+    static const float kBeside[8][2] = {{2, 0}, {-2, 0}, {0, 2}, {0, -2}, {1.5f, 1.5f}, {-1.5f, 1.5f}, {1.5f, -1.5f}, {-1.5f, -1.5f}};
+    for (const auto& b : kBeside)
+        if (UnitReaches(pUnit, K_Vector3(point.x + b[0], point.y + b[1], point.z))) return 1;
+    return 0;
+}
+
+int32_t InterfaceMouse::EvaluateAttack(Unit* pTarget, Building* pBuilding, const K_Vector3& point,
+                                       const StaticObject* pStatic) const {
     int32_t base = kCursorCannot;
     uint8_t set[60] = {};
+    const Data_Buildings* pBuildingRow = pBuilding ? pBuilding->GetTypeRecord() : nullptr;
+    const Data_StaticObjects* pStaticRow = pStatic ? pStatic->m_pTypeRecord : nullptr;
     K_List<Unit*>::Node* cursor = nullptr;
     for (Unit* p = FirstSelected(cursor); p; p = gSelectionManager.GetNextLocalSelected(cursor)) {
         K_Vector3 at;
@@ -298,11 +340,13 @@ int32_t InterfaceMouse::EvaluateAttack(Unit* pTarget, Building* pBuilding, const
         float r1 = 0.0f, r2 = 0.0f;
         p->GetWeaponRanges(0, p, r1, r2);
         const float d = SquaredGroundDistance(at, point);
-        // A unit with any weapon takes part wherever it stands (it closes in when ordered); the
-        // distance only chooses the weapon: inside the close-combat minimum the other one.
         const int ranged = p->HasWeapon(1, p);
+        const int armed = ranged || p->HasWeapon(0, p);
+        // Inside the close-combat minimum the other weapon strikes. A close-combat unit out of
+        // its reach still takes part when it can walk to the target: ordered, it closes in (a
+        // click on a distant enemy attacks it rather than only walking to where it stands).
         const int other = d <= r1 * r1;
-        const int qualifies = ranged || p->HasWeapon(0, p);
+        const int qualifies = ranged || (armed && (d <= r2 * r2 || CanCloseIn(p, point, pBuilding)));
         if (!qualifies) {
             if (base == kCursorCannot) base = kCursorMove;
             continue;
@@ -314,9 +358,13 @@ int32_t InterfaceMouse::EvaluateAttack(Unit* pTarget, Building* pBuilding, const
         if (weapon != -1 && kind >= 0 && kind <= 5) {
             if (pTarget) {
                 strength = Classify(pTarget->GetDefense(pTarget, kind));
-            } else if (pBuilding) {
+            } else if (pBuildingRow) {
                 // Against a building a hit is strong only when the unit can damage it.
-                strength = p->CanDamageWithCloseWeapon(kind, pBuilding->GetHandle()) ? kStrong : kWeak;
+                const float factor = DamageMultiplierOf(*pBuildingRow, kind);
+                strength = factor == 0.0f ? kNoEffect
+                           : p->CanDamageWithCloseWeapon(kind, pBuilding->GetHandle()) ? kStrong : kWeak;
+            } else if (pStaticRow) {
+                strength = Classify(DamageMultiplierOf(*pStaticRow, kind));
             }
         }
         static const int32_t kClose[4] = {58, 5, 7, 6};
@@ -477,6 +525,10 @@ int32_t InterfaceMouse::EvaluateUnits(int overConsole, uint32_t modifiers) {
             return CursorForPeasants(kCursorPickUpLoad, pObject->m_Position);
         }
         if (pObject->HasRiceAnyClaim()) return CursorForPeasants(kCursorRice, pObject->m_Position);
+    }
+    if (m_bAttackPending) {
+        StaticObject* pStatic = GetStaticObjectAtPointer(m_PointerX, m_PointerY);
+        if (pStatic && pStatic->IsDestructible()) return EvaluateAttack(nullptr, nullptr, pStatic->m_Position, pStatic);
     }
     int32_t body = 0;
     if (GetWaterBodyAt(point, &body)) {
@@ -865,6 +917,8 @@ void InterfaceMouse::IssueAttack(uint32_t modifiers) {
         IssueCommand(modifiers);
     } else if (Object* pObject = GetObjectAtPointer(m_PointerX, m_PointerY)) {
         gNetCommands.WriteAttackObjectCommand(uint16_t(modifiers), pObject);
+    } else if (StaticObject* pStatic = GetStaticObjectAtPointer(m_PointerX, m_PointerY)) {
+        gNetCommands.WriteAttackStaticObjectCommand(uint16_t(modifiers), pStatic);
     } else {
         K_Vector3 point;
         if (GetGroundPoint(m_PointerX, m_PointerY, &point))

@@ -19,6 +19,7 @@
 class Building;
 class K_OrientedBox;
 class Object;
+class StaticObject;
 class ModelInstance;
 class PlacementGrid;
 class Terrain;
@@ -140,6 +141,8 @@ public:
     Object* GetObjectAtPointer(int32_t x, int32_t y) const;
     // The water body under a ground point: 1 with its id when the point lies in water.
     static int GetWaterBodyAt(const K_Vector3& point, int32_t* pBody);
+    // The static object (a tree, a rock) standing at the pointer's ground point.
+    StaticObject* GetStaticObjectAtPointer(int32_t x, int32_t y) const;
     // The building the local player picks on a ray: the one whose drawn copy, seen and in view,
     // the ray meets, so that a building never seen under the fog is not found. Without drawn
     // copies (no models) the buildings themselves answer.
@@ -157,8 +160,14 @@ public:
     // The attack cursor of a set of weapon results (indexes 0..59 marked): one distinct cursor
     // gives it, 57 and 58 give 58, a mix with 5, 6 or 7 gives 8, any other mix 1, none `base`.
     static int32_t CombineAttackCursors(const uint8_t set[60], int32_t base);
-    int32_t EvaluateAttack(Unit* pTarget, Building* pBuilding, const K_Vector3& point) const;
+    // The attack cursor of the selection against a unit, else a building, else a static object
+    // at the point: each unit that is a ranged attacker, or has a weapon and stands within its
+    // close-combat reach (or can walk there: it closes in when ordered), adds its weapon's
+    // strength against the target's factor for the weapon's damage kind.
+    int32_t EvaluateAttack(Unit* pTarget, Building* pBuilding, const K_Vector3& point,
+                           const StaticObject* pStatic = nullptr) const;
     int UnitReaches(Unit* pUnit, const K_Vector3& point) const;
+    int CanCloseIn(Unit* pUnit, const K_Vector3& point, Building* pBuilding) const;
 
     int32_t m_bEnabled;
     int32_t m_LeftDragThreshold, m_RightDragThreshold;

@@ -10,6 +10,7 @@
 #include "units/SelectionManager.h"
 #include "world/Object.h"
 #include "world/ObjectManager.h"
+#include "world/StaticObject.h"
 #include "world/ObjectGridTree.h"
 #include "world/WorldIndexes.h"
 #include "world/WorldSeams.h"
@@ -240,7 +241,7 @@ TEST_F(HoverOrders, EachThingUnderThePointerShowsItsCursorAndTheClickWritesItsCo
 }
 
 // An enemy under the pointer is attacked; with the console's attack order pending, a boulder
-// under the pointer is attacked as an object.
+// under the pointer is attacked as an object and a tree that can be felled as a static object.
 TEST_F(HoverOrders, EnemiesAreAttackedAndAPendingAttackStrikesAnObject) {
     Object* pBoulder = MakeObject(kObjectTypeBoulder41, Near(8.0f, 14.0f));
     ASSERT_NE(pBoulder, nullptr);
@@ -255,6 +256,17 @@ TEST_F(HoverOrders, EnemiesAreAttackedAndAPendingAttackStrikesAnObject) {
     gInterfaceMouse.m_bAttackPending = 1;
     EXPECT_EQ(RightClick(), Expected([&] { gNetCommands.WriteAttackObjectCommand(0, pBoulder); }));
     EXPECT_EQ(gInterfaceMouse.m_bAttackPending, 0);
+
+    StaticObject* pTree = nullptr;
+    K_List<StaticObject*>::Node* at = nullptr;
+    for (StaticObject* p = gStaticObjectManager.FirstObject(at); p && !pTree; p = gStaticObjectManager.NextObject(at))
+        if (p->IsDestructible() && !p->IsDead() && gStaticObjectManager.FindStaticObjectAt(p->m_Position.x, p->m_Position.y) == p)
+            pTree = p;
+    ASSERT_NE(pTree, nullptr) << "the level has nothing to fell";
+    gInterfaceMouse.m_bAttackPending = 1;
+    const int32_t felling = Hover(pTree->m_Position);
+    EXPECT_TRUE(felling == 8 || (felling >= 1 && felling <= 7) || felling == 57 || felling == 58) << felling;
+    EXPECT_EQ(RightClick(), Expected([&] { gNetCommands.WriteAttackStaticObjectCommand(0, pTree); }));
 }
 
 } // namespace skirmish_test
