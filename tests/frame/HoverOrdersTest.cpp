@@ -175,6 +175,15 @@ TEST_F(HoverOrders, EachThingUnderThePointerShowsItsCursorAndTheClickWritesItsCo
     ASSERT_NE(pWell, nullptr);
     if (!pField->HasRiceAnyClaim() && pField->m_pTypeRecord) pField->m_Amount = IntToFixed(pField->m_pTypeRecord->m_MaxAmount);
     ASSERT_TRUE(pField->HasRiceAnyClaim()) << "the new field has no rice";
+    // A horse to ride and a wild one to lead to a stable, nobody's.
+    auto onGround = [](K_Vector3 p) {
+        p.z = GetGameLevelMap().GetTerrain()->GetHeight(p.x, p.y);
+        return p;
+    };
+    Unit* pHorse = gUnitManager.CreateUnit(79, 9, onGround(Near(-6.0f, 16.0f)), K_Quaternion(), -1);
+    Unit* pWild = gUnitManager.CreateUnit(81, 9, onGround(Near(-18.0f, -6.0f)), K_Quaternion(), -1);
+    ASSERT_NE(pHorse, nullptr);
+    ASSERT_NE(pWild, nullptr);
     K_Vector3 water;
     int32_t body = 0;
     ASSERT_TRUE(FindWater(m_Start, &water, &body)) << "no water on the level";
@@ -225,6 +234,10 @@ TEST_F(HoverOrders, EachThingUnderThePointerShowsItsCursorAndTheClickWritesItsCo
          [&] { gNetCommands.WriteObjectTargetCommand(0, pBoulder, 0); }},
         {"a soldier over the well walks to it", [&] { Select({m_pSoldier}); }, wellAt, 25,
          [&] { gNetCommands.WriteMoveCommand(0, wellAt.x, wellAt.y); }},
+        {"a soldier over a horse mounts it", [&] { Select({m_pSoldier}); }, pHorse->m_Position, 34,
+         [&] { gNetCommands.WriteUnitTargetCommand(0, pHorse); }},
+        {"a peasant over a wild horse claims it", [&] { Select({pPeasant}); }, pWild->m_Position, 48,
+         [&] { gNetCommands.WriteUnitTargetCommand(0, pWild); }},
         {"the hut over a rice field sends its peasants there",
          [&] { Select({}); gSelectionManager.SelectBuilding(m_pHut->GetHandle()); }, pField->m_Position, 33,
          [&] { gNetCommands.WriteObjectTargetCommand(0, pField, 0); }},
