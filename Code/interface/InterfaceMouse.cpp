@@ -39,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -88,6 +89,22 @@ template <class Row> float DamageMultiplierOf(const Row& row, int32_t kind) {
     case 4: return row.m_DamageMultiplierKind4;
     default: return row.m_DamageMultiplierKind5;
     }
+}
+
+// The kind of a unit's type (its computer-player category): 1 heals, 19 tends the dead.
+int32_t TypeKind(const Unit* pUnit) {
+    const Data_Units* pRow = pUnit->GetTypeRecord();
+    return pRow ? pRow->m_AICategory : -1;
+}
+
+// A unit of the healing kind that can heal now: one of its type's abilities is a support one
+// (4, 11 or 16) and it is not engaged in a fight.
+int CanHealNow(const Unit* pUnit) {
+    const Data_Units* pRow = pUnit->GetTypeRecord();
+    if (!pRow || pRow->m_AICategory != 1 || pUnit->m_EngagedTarget != kNoHandle || pUnit->IsDeadOrDying()) return 0;
+    for (int32_t ability : pRow->m_SpecialCommand)
+        if (ability == 4 || ability == 11 || ability == 16) return 1;
+    return 0;
 }
 
 // A building below its maximum hit points.
@@ -271,6 +288,14 @@ Object* InterfaceMouse::GetObjectAtPointer(int32_t x, int32_t y) const {
         if (!pBest || d < best) pBest = p, best = d;
     }
     return pBest;
+}
+
+Unit* InterfaceMouse::GetDeadUnitAtPointer(int32_t x, int32_t y) const {
+    PickRay ray;
+    if (!GetPickRay(x, y, &ray)) return nullptr;
+    Unit* pUnit = gUnitManager.PickUnit(ray, 0);
+    if (!pUnit || !pUnit->IsDeadOrDying()) return nullptr;
+    return GetInterfaceSeams().IsPointVisible(pUnit->m_Position.x, pUnit->m_Position.y) ? pUnit : nullptr;
 }
 
 StaticObject* InterfaceMouse::GetStaticObjectAtPointer(int32_t x, int32_t y) const {
@@ -511,6 +536,13 @@ int32_t InterfaceMouse::EvaluateUnits(int overConsole, uint32_t modifiers) {
             pTarget->GetPosition(at);
             return EvaluateAttack(pTarget, nullptr, at);
         }
+        // A wounded ally whose type takes healing: a healer of the selection heals it.
+        const Data_Units* pRow = pTarget->GetTypeRecord();
+        if ((pTarget->m_Health >> 16) < pTarget->GetMaxHealth(pTarget) - 2 && pRow && !pRow->m_Open25) {
+            node = nullptr;
+            for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node))
+                if (CanHealNow(p)) return kCursorHeal;
+        }
     }
     if (overConsole) return kCursorArrow;
     if (pBuilding) return CursorForBuilding(pBuilding, point, ground, modifiers);
@@ -529,6 +561,14 @@ int32_t InterfaceMouse::EvaluateUnits(int overConsole, uint32_t modifiers) {
     if (m_bAttackPending) {
         StaticObject* pStatic = GetStaticObjectAtPointer(m_PointerX, m_PointerY);
         if (pStatic && pStatic->IsDestructible()) return EvaluateAttack(nullptr, nullptr, pStatic->m_Position, pStatic);
+    }
+    if (Unit* pDead = GetDeadUnitAtPointer(m_PointerX, m_PointerY)) {
+        static const int32_t kNoRemains[] = {79, 81, 82, 129, 133, 134};
+        const int remains = !pDead->IsCreature() &&
+                            std::find(std::begin(kNoRemains), std::end(kNoRemains), pDead->m_Type) == std::end(kNoRemains);
+        node = nullptr;
+        for (Unit* p = FirstSelected(node); p && remains; p = gSelectionManager.GetNextLocalSelected(node))
+            if (TypeKind(p) == 19) return kCursorDeadUnit;
     }
     int32_t body = 0;
     if (GetWaterBodyAt(point, &body)) {
@@ -886,7 +926,10 @@ void InterfaceMouse::IssueCommand(uint32_t modifiers) {
             gNetCommands.WriteBuildingTargetCommand(mods, pBuilding, point.x, point.y, 0);
         else if (pTarget) gNetCommands.WriteUnitTargetCommand(mods, pTarget);
         break;
-    case kCursorFollow: case kCursorDeadUnit: case kCursorClaimHorse: case 54: case kCursorFreeCaptive:
+    case kCursorDeadUnit: case 54:
+        if (Unit* pDead = GetDeadUnitAtPointer(m_PointerX, m_PointerY)) gNetCommands.WriteUnitTargetCommand(mods, pDead);
+        break;
+    case kCursorFollow: case kCursorClaimHorse: case kCursorFreeCaptive:
         if (pTarget) gNetCommands.WriteUnitTargetCommand(mods, pTarget);
         break;
     case kCursorGuard:

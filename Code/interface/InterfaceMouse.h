@@ -141,6 +141,8 @@ public:
     Object* GetObjectAtPointer(int32_t x, int32_t y) const;
     // The water body under a ground point: 1 with its id when the point lies in water.
     static int GetWaterBodyAt(const K_Vector3& point, int32_t* pBody);
+    // A dead or dying unit the pointer's ray meets, where the local player sees it.
+    Unit* GetDeadUnitAtPointer(int32_t x, int32_t y) const;
     // The static object (a tree, a rock) standing at the pointer's ground point.
     StaticObject* GetStaticObjectAtPointer(int32_t x, int32_t y) const;
     // The building the local player picks on a ray: the one whose drawn copy, seen and in view,

@@ -253,6 +253,46 @@ TEST_F(HoverOrders, EachThingUnderThePointerShowsItsCursorAndTheClickWritesItsCo
     }
 }
 
+// A unit of the healing kind heals a wounded ally; one of the kind that tends the dead goes to a
+// fallen unit. (No demo unit type is of either kind: the soldier's type is made one for the test.)
+TEST_F(HoverOrders, HealersHealWoundedAlliesAndTheDeadAreTended) {
+    Data_Units* pRow = const_cast<Data_Units*>(m_pSoldier->GetTypeRecord());
+    ASSERT_NE(pRow, nullptr);
+    const Data_Units saved = *pRow;
+    struct Restore {
+        Data_Units* pRow;
+        Data_Units saved;
+        ~Restore() { *pRow = saved; }
+    } restore{pRow, saved};
+    Unit* pWounded = m_Peasants[1];
+    pWounded->m_Health = IntToFixed(pWounded->GetMaxHealth(pWounded) / 2);
+    const struct {
+        const char* what;
+        int32_t kind, ability;
+        int32_t cursor;
+        std::function<void()> expected;
+    } cases[] = {
+        {"a healer over a wounded ally heals it", 1, 4, 20, [&] { gNetCommands.WriteAbilityOnUnitCommand(0, pWounded); }},
+        {"a soldier over a wounded ally walks there", saved.m_AICategory, saved.m_SpecialCommand[0], 25,
+         [&] { gNetCommands.WriteMoveCommand(0, pWounded->m_Position.x, pWounded->m_Position.y); }},
+    };
+    for (const auto& c : cases) {
+        pRow->m_AICategory = c.kind;
+        pRow->m_SpecialCommand[0] = c.ability;
+        Select({m_pSoldier});
+        EXPECT_EQ(Hover(pWounded->m_Position), c.cursor) << c.what;
+        EXPECT_EQ(RightClick(), Expected(c.expected)) << c.what;
+    }
+
+    pWounded->Kill();
+    Play(1, {100});
+    ASSERT_TRUE(pWounded->IsDeadOrDying());
+    pRow->m_AICategory = 19;
+    Select({m_pSoldier});
+    EXPECT_EQ(Hover(pWounded->m_Position), 23);
+    EXPECT_EQ(RightClick(), Expected([&] { gNetCommands.WriteUnitTargetCommand(0, pWounded); }));
+}
+
 // An enemy under the pointer is attacked; with the console's attack order pending, a boulder
 // under the pointer is attacked as an object and a tree that can be felled as a static object.
 TEST_F(HoverOrders, EnemiesAreAttackedAndAPendingAttackStrikesAnObject) {
