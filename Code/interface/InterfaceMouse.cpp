@@ -55,6 +55,7 @@ constexpr uint32_t kGhostAttachBoneFlag = 1u << 13;
 constexpr int32_t kPointGearUnitType = 126; // walks to the point its gear is aimed at
 constexpr int32_t kHorseType = 79;          // a horse that can be mounted
 constexpr int32_t kWildHorseType = 81;      // a wild horse, claimed and led to a stable
+constexpr int32_t kWatchtowerType = 53;     // holds one occupant, who can cross to another
 
 int32_t LocalPlayer() {
     return gPlayerManager.GetLocalPlayerId();
@@ -596,6 +597,15 @@ int32_t InterfaceMouse::EvaluateBuilding(int overConsole) {
         return kCursorArrow;
     }
     if (!ground) return kCursorCannot;
+    // A watchtower's occupant crosses to another empty complete tower of the player's.
+    if (pSelected->IsComplete() && pSelected->GetType() == kWatchtowerType && pSelected->m_Occupant != kNoHandle) {
+        Building* pOther = GetBuildingAtPointer(m_PointerX, m_PointerY);
+        if (pOther && pOther != pSelected && pOther->IsComplete() && pOther->GetType() == kWatchtowerType &&
+            pOther->GetOwner() == LocalPlayer() && pOther->m_Occupant == kNoHandle) {
+            GetInterfaceSeams().SetInfoKind(53, nullptr, pSelected->GetHandle());
+            return kCursorEnter;
+        }
+    }
     // A peasant hut sends its peasants to a rice field or to the water.
     if (pSelected->IsPeasantHut()) {
         const Object* pObject = GetObjectAtPointer(m_PointerX, m_PointerY);

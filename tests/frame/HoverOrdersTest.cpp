@@ -253,6 +253,24 @@ TEST_F(HoverOrders, EachThingUnderThePointerShowsItsCursorAndTheClickWritesItsCo
     }
 }
 
+// A watchtower's occupant crosses to another empty tower of the player's: with the manned tower
+// selected, the empty one under the pointer shows the enter cursor and the click targets it.
+TEST_F(HoverOrders, AWatchtowersOccupantCrossesToAnEmptyTower) {
+    Building* pManned = MakeCompleteBuilding(53, -16.0f, 16.0f);
+    Building* pEmpty = MakeCompleteBuilding(53, 16.0f, 16.0f);
+    ASSERT_NE(pManned, nullptr);
+    ASSERT_NE(pEmpty, nullptr);
+    pManned->SetOccupant(m_pSoldier->GetHandle());
+    Select({});
+    gSelectionManager.SelectBuilding(pManned->GetHandle());
+    const K_Vector3 at = pEmpty->m_Position;
+    EXPECT_EQ(Hover(at), 49);
+    EXPECT_EQ(RightClick(), Expected([&] { gNetCommands.WriteBuildingTargetCommand(0, pEmpty, at.x, at.y, 0); }));
+    // Over open ground the crossing is not offered.
+    EXPECT_NE(Hover(Near(0.0f, 30.0f)), 49);
+    pManned->SetOccupant(kNoHandle);
+}
+
 // A unit of the healing kind heals a wounded ally; one of the kind that tends the dead goes to a
 // fallen unit. (No demo unit type is of either kind: the soldier's type is made one for the test.)
 TEST_F(HoverOrders, HealersHealWoundedAlliesAndTheDeadAreTended) {
