@@ -5,6 +5,7 @@
 #include "K_Rasterizer/Rasterizer.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/PeasantManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/Data_Economy.h"
 #include "database/Data_World.h"
@@ -571,11 +572,21 @@ int32_t InterfaceMouse::EvaluateUnits(int overConsole, uint32_t modifiers) {
         for (Unit* p = FirstSelected(node); p && remains; p = gSelectionManager.GetNextLocalSelected(node))
             if (TypeKind(p) == 19) return kCursorDeadUnit;
     }
+    // Water: a peasant that has a source of this water body (or, where the body has none, a
+    // natural source) within its pathing category's reach fetches from it.
     int32_t body = 0;
     if (GetWaterBodyAt(point, &body)) {
         node = nullptr;
-        for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node))
-            if (p->IsPeasant()) return kCursorWater;
+        for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node)) {
+            const Data_Units* pRow = p->GetTypeRecord();
+            if (!p->IsPeasant() || !pRow) continue;
+            const int32_t category = pRow->m_PathingCategory;
+            const StaticObject* pSource =
+                gPeasantManager.WaterBodyHasSource(body)
+                    ? gPeasantManager.FindNearestSourceOfWaterBody(p->m_Position.x, p->m_Position.y, body, category)
+                    : gPeasantManager.FindNearestNaturalWaterSource(p->m_Position.x, p->m_Position.y, category);
+            if (pSource) return kCursorWater;
+        }
     }
     node = nullptr;
     for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node))
