@@ -57,6 +57,7 @@ constexpr int32_t kPointGearUnitType = 126; // walks to the point its gear is ai
 constexpr int32_t kHorseType = 79;          // a horse that can be mounted
 constexpr int32_t kWildHorseType = 81;      // a wild horse, claimed and led to a stable
 constexpr int32_t kWatchtowerType = 53;     // holds one occupant, who can cross to another
+constexpr int32_t kHerdStableType = 68;     // a stable that keeps a herd: riders take no horse there
 
 int32_t LocalPlayer() {
     return gPlayerManager.GetLocalPlayerId();
@@ -443,6 +444,27 @@ int32_t InterfaceMouse::CursorForHutDelivery(const K_Vector3& point) const {
     return result;
 }
 
+// A stable of the player's: a rider takes a horse out of it, a peasant without a horse too, and
+// a peasant that claimed a horse brings it in while there is room. -1: nothing on offer.
+int32_t InterfaceMouse::CursorForStable(Building* pStable) const {
+    const int empty = pStable->IsStableEmpty(), full = pStable->IsStableFull();
+    K_List<Unit*>::Node* node = nullptr;
+    for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node)) {
+        K_Vector3 at, nearest;
+        p->GetPosition(at);
+        pStable->DistanceToFootprint(at, nearest);
+        if (!UnitReaches(p, nearest)) continue;
+        if (!p->IsPeasant()) {
+            if (!empty && !p->GetMount() && p->CanRideHorses() && pStable->GetType() != kHerdStableType) return kCursorMount;
+            continue;
+        }
+        const Unit* pHorse = p->GetClaimedHorse();
+        if (!pHorse && !empty) return kCursorMount;
+        if (pHorse && !full && pHorse->m_Type == kHorseType) return kCursorReturnHorse;
+    }
+    return -1;
+}
+
 int32_t InterfaceMouse::CursorForBoulder(Object* pObject) const {
     K_List<Unit*>::Node* node = nullptr;
     for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node)) {
@@ -491,6 +513,10 @@ int32_t InterfaceMouse::CursorForBuilding(Building* pBuilding, const K_Vector3& 
         if (pBuilding->IsPeasantHut()) return CursorForHutDelivery(point);
         if (damaged) return CursorForPeasants(kCursorRepair, point);
         return kCursorCannot;
+    }
+    if (pBuilding->IsStable(1)) {
+        const int32_t stable = CursorForStable(pBuilding);
+        if (stable != -1) return stable;
     }
     const int32_t training = CursorForTraining(pBuilding, modifiers);
     if (training != -1) return training;
@@ -919,7 +945,7 @@ void InterfaceMouse::IssueCommand(uint32_t modifiers) {
         }
         break;
     case kCursorBuildingMove: case kCursorTrainingTarget: case 18: case kCursorHutRice: case kCursorHutWater:
-    case 46: case kCursorEnter: case 51:
+    case kCursorReturnHorse: case kCursorEnter: case 51:
         if (pBuilding && ground) gNetCommands.WriteBuildingTargetCommand(mods, pBuilding, point.x, point.y, 0);
         else if (cursor == kCursorBuildingMove) move();
         break;

@@ -18,10 +18,10 @@
 
 class Building;
 class K_OrientedBox;
-class Object;
-class StaticObject;
 class ModelInstance;
+class Object;
 class PlacementGrid;
+class StaticObject;
 class Terrain;
 class Unit;
 
@@ -63,6 +63,7 @@ enum : int32_t {
     kCursorRice = 33,
     kCursorMount = 34,
     kCursorGuard = 43,
+    kCursorReturnHorse = 46,
     kCursorClaimHorse = 48,
     kCursorEnter = 49,
     kCursorWater = 52,
@@ -211,6 +212,7 @@ private:
     int32_t EvaluateBuilding(int overConsole);
     int32_t CursorForPeasants(int32_t cursor, const K_Vector3& point) const;
     int32_t CursorForHutDelivery(const K_Vector3& point) const;
+    int32_t CursorForStable(Building* pStable) const; // -1: nothing on offer
     int32_t CursorForBoulder(Object* pObject) const;
     int32_t CursorForTargetUnit(Unit* pTarget) const; // -1: the unit asks nothing of its own
     int32_t CursorForBuilding(Building* pBuilding, const K_Vector3& point, int ground, uint32_t modifiers) const;

@@ -271,6 +271,31 @@ TEST_F(HoverOrders, AWatchtowersOccupantCrossesToAnEmptyTower) {
     pManned->SetOccupant(kNoHandle);
 }
 
+// Stables: a peasant that claimed a horse brings it into a stable with room; one without a horse
+// takes one out of a stable that holds some; each click targets the stable.
+TEST_F(HoverOrders, PeasantsBringHorsesToStablesAndTakeThemOut) {
+    Building* pStable = MakeCompleteBuilding(68, -16.0f, 16.0f);
+    ASSERT_NE(pStable, nullptr);
+    ASSERT_TRUE(pStable->IsStableEmpty());
+    Unit* pHorse = gUnitManager.CreateUnit(79, 0, Near(-8.0f, 20.0f), K_Quaternion(), -1);
+    ASSERT_NE(pHorse, nullptr);
+    Unit* pLeading = m_Peasants[0];
+    Unit* pWalking = m_Peasants[1];
+    pLeading->ClaimHorse(pHorse);
+    const K_Vector3 at = pStable->m_Position;
+    auto target = [&] { gNetCommands.WriteBuildingTargetCommand(0, pStable, at.x, at.y, 0); };
+
+    Select({pLeading});
+    EXPECT_EQ(Hover(at), 46) << "a horse brought in";
+    EXPECT_EQ(RightClick(), Expected(target));
+    Select({pWalking});
+    EXPECT_NE(Hover(at), 34) << "nothing to take out of an empty stable";
+
+    ASSERT_EQ(pStable->AddHorse(pHorse), 1);
+    EXPECT_EQ(Hover(at), 34) << "a horse taken out";
+    EXPECT_EQ(RightClick(), Expected(target));
+}
+
 // A unit of the healing kind heals a wounded ally; one of the kind that tends the dead goes to a
 // fallen unit. (No demo unit type is of either kind: the soldier's type is made one for the test.)
 TEST_F(HoverOrders, HealersHealWoundedAlliesAndTheDeadAreTended) {
