@@ -5,7 +5,10 @@
 #include "K_Rasterizer/Rasterizer.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/PeasantManager.h"
 #include "buildings/PlayerManager.h"
+#include "database/Data_Economy.h"
+#include "database/Data_World.h"
 #include "interface/Console.h"
 #include "interface/Cursors.h"
 #include "interface/Interface2D.h"
@@ -26,7 +29,10 @@
 #include "units/UnitManager.h"
 #include "world/GameGlobals.h"
 #include "world/GlobalSlot.h"
+#include "world/Object.h"
+#include "world/ObjectManager.h"
 #include "world/PathFinder.h"
+#include "world/StaticObject.h"
 #include "world/Terrain.h"
 #include "world/WorldSeams.h"
 
@@ -34,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -44,8 +51,13 @@ InterfaceSelectionSeam sSelectionSeam;
 
 constexpr uint32_t kRightDragDelay = 150;
 constexpr float kBuildingPickMargin = 0.5f; // around a building's footprint
+constexpr float kObjectPickMargin = 1.0f;   // around an object's ground area
 constexpr uint32_t kGhostAttachBoneFlag = 1u << 13;
 constexpr int32_t kPointGearUnitType = 126; // walks to the point its gear is aimed at
+constexpr int32_t kHorseType = 79;          // a horse that can be mounted
+constexpr int32_t kWildHorseType = 81;      // a wild horse, claimed and led to a stable
+constexpr int32_t kWatchtowerType = 53;     // holds one occupant, who can cross to another
+constexpr int32_t kHerdStableType = 68;     // a stable that keeps a herd: riders take no horse there
 
 int32_t LocalPlayer() {
     return gPlayerManager.GetLocalPlayerId();
@@ -67,6 +79,35 @@ Strength Classify(float factor) {
     if (factor >= 0.5f) return kNormal;
     if (factor != 0.0f) return kWeak;
     return kNoEffect;
+}
+
+// A row's damage multiplier for a damage kind 0..5 (the rows keep them in the order 1, 5, 0,
+// 3, 2, 4 under their own names).
+template <class Row> float DamageMultiplierOf(const Row& row, int32_t kind) {
+    switch (kind) {
+    case 0: return row.m_DamageMultiplierKind0;
+    case 1: return row.m_DamageMultiplierKind1;
+    case 2: return row.m_DamageMultiplierKind2;
+    case 3: return row.m_DamageMultiplierKind3;
+    case 4: return row.m_DamageMultiplierKind4;
+    default: return row.m_DamageMultiplierKind5;
+    }
+}
+
+// The kind of a unit's type (its computer-player category): 1 heals, 19 tends the dead.
+int32_t TypeKind(const Unit* pUnit) {
+    const Data_Units* pRow = pUnit->GetTypeRecord();
+    return pRow ? pRow->m_AICategory : -1;
+}
+
+// A unit of the healing kind that can heal now: one of its type's abilities is a support one
+// (4, 11 or 16) and it is not engaged in a fight.
+int CanHealNow(const Unit* pUnit) {
+    const Data_Units* pRow = pUnit->GetTypeRecord();
+    if (!pRow || pRow->m_AICategory != 1 || pUnit->m_EngagedTarget != kNoHandle || pUnit->IsDeadOrDying()) return 0;
+    for (int32_t ability : pRow->m_SpecialCommand)
+        if (ability == 4 || ability == 11 || ability == 16) return 1;
+    return 0;
 }
 
 // A building below its maximum hit points.
@@ -229,6 +270,51 @@ Building* InterfaceMouse::GetBuildingAtPointer(int32_t x, int32_t y) const {
     return pBest;
 }
 
+Object* InterfaceMouse::GetObjectAtPointer(int32_t x, int32_t y) const {
+    PickRay ray;
+    if (!GetPickRay(x, y, &ray)) return nullptr;
+    Object* pObject = gObjectManager.PickObject(ray.m_Origin, ray.m_Direction);
+    if (pObject && !pObject->IsDead()) return pObject;
+    // Without pick boxes (a model that has none, or none loaded): the nearest object the local
+    // player sees whose ground area, widened by the margin, holds the ground point.
+    K_Vector3 point;
+    if (!GetInterfaceSeams().PickGround(ray, &point)) return nullptr;
+    Object* pBest = nullptr;
+    float best = 0.0f;
+    K_List<Object*>::Node* cursor = nullptr;
+    for (Object* p = gObjectManager.FirstObject(cursor); p; p = gObjectManager.NextObject(cursor)) {
+        if (p->IsDead() || p->IsSpawner() || p->IsHiddenFrom(LocalPlayer())) continue;
+        const float dx = std::fabs(p->m_Position.x - point.x), dy = std::fabs(p->m_Position.y - point.y);
+        if (dx > std::fabs(p->m_HalfExtents.x) + kObjectPickMargin || dy > std::fabs(p->m_HalfExtents.y) + kObjectPickMargin)
+            continue;
+        const float d = dx * dx + dy * dy;
+        if (!pBest || d < best) pBest = p, best = d;
+    }
+    return pBest;
+}
+
+Unit* InterfaceMouse::GetDeadUnitAtPointer(int32_t x, int32_t y) const {
+    PickRay ray;
+    if (!GetPickRay(x, y, &ray)) return nullptr;
+    Unit* pUnit = gUnitManager.PickUnit(ray, 0);
+    if (!pUnit || !pUnit->IsDeadOrDying()) return nullptr;
+    return GetInterfaceSeams().IsPointVisible(pUnit->m_Position.x, pUnit->m_Position.y) ? pUnit : nullptr;
+}
+
+StaticObject* InterfaceMouse::GetStaticObjectAtPointer(int32_t x, int32_t y) const {
+    K_Vector3 point;
+    if (!GetGroundPoint(x, y, &point)) return nullptr;
+    StaticObject* pStatic = gStaticObjectManager.FindStaticObjectAt(point.x, point.y);
+    return pStatic && !pStatic->IsDead() ? pStatic : nullptr;
+}
+
+int InterfaceMouse::GetWaterBodyAt(const K_Vector3& point, int32_t* pBody) {
+    int32_t body = 0;
+    if (!GetTerrainSeam().GetWaterRegionAt(point.x, point.y, body) || body == 0) return 0;
+    *pBody = body;
+    return 1;
+}
+
 int InterfaceMouse::UnitReaches(Unit* pUnit, const K_Vector3& point) const {
     PathFinder* pFinder = pUnit->GetCategoryFinder();
     if (!pFinder) return 0;
@@ -253,9 +339,28 @@ int32_t InterfaceMouse::CombineAttackCursors(const uint8_t set[60], int32_t base
     return 1;
 }
 
-int32_t InterfaceMouse::EvaluateAttack(Unit* pTarget, Building* pBuilding, const K_Vector3& point) const {
+// A unit can walk up to a target at the point: to the nearest point of a building's footprint,
+// else to the point or beside it (a tree or a unit stands on its own point).
+int InterfaceMouse::CanCloseIn(Unit* pUnit, const K_Vector3& point, Building* pBuilding) const {
+    if (pBuilding) {
+        K_Vector3 at, nearest;
+        pUnit->GetPosition(at);
+        pBuilding->DistanceToFootprint(at, nearest);
+        return UnitReaches(pUnit, nearest);
+    }
+    if (UnitReaches(pUnit, point)) return 1;
+    static const float kBeside[8][2] = {{2, 0}, {-2, 0}, {0, 2}, {0, -2}, {1.5f, 1.5f}, {-1.5f, 1.5f}, {1.5f, -1.5f}, {-1.5f, -1.5f}};
+    for (const auto& b : kBeside)
+        if (UnitReaches(pUnit, K_Vector3(point.x + b[0], point.y + b[1], point.z))) return 1;
+    return 0;
+}
+
+int32_t InterfaceMouse::EvaluateAttack(Unit* pTarget, Building* pBuilding, const K_Vector3& point,
+                                       const StaticObject* pStatic) const {
     int32_t base = kCursorCannot;
     uint8_t set[60] = {};
+    const Data_Buildings* pBuildingRow = pBuilding ? pBuilding->GetTypeRecord() : nullptr;
+    const Data_StaticObjects* pStaticRow = pStatic ? pStatic->m_pTypeRecord : nullptr;
     K_List<Unit*>::Node* cursor = nullptr;
     for (Unit* p = FirstSelected(cursor); p; p = gSelectionManager.GetNextLocalSelected(cursor)) {
         K_Vector3 at;
@@ -263,11 +368,13 @@ int32_t InterfaceMouse::EvaluateAttack(Unit* pTarget, Building* pBuilding, const
         float r1 = 0.0f, r2 = 0.0f;
         p->GetWeaponRanges(0, p, r1, r2);
         const float d = SquaredGroundDistance(at, point);
-        // A unit with any weapon takes part wherever it stands (it closes in when ordered); the
-        // distance only chooses the weapon: inside the close-combat minimum the other one.
         const int ranged = p->HasWeapon(1, p);
+        const int armed = ranged || p->HasWeapon(0, p);
+        // Inside the close-combat minimum the other weapon strikes. A close-combat unit out of
+        // its reach still takes part when it can walk to the target: ordered, it closes in (a
+        // click on a distant enemy attacks it rather than only walking to where it stands).
         const int other = d <= r1 * r1;
-        const int qualifies = ranged || p->HasWeapon(0, p);
+        const int qualifies = ranged || (armed && (d <= r2 * r2 || CanCloseIn(p, point, pBuilding)));
         if (!qualifies) {
             if (base == kCursorCannot) base = kCursorMove;
             continue;
@@ -279,9 +386,13 @@ int32_t InterfaceMouse::EvaluateAttack(Unit* pTarget, Building* pBuilding, const
         if (weapon != -1 && kind >= 0 && kind <= 5) {
             if (pTarget) {
                 strength = Classify(pTarget->GetDefense(pTarget, kind));
-            } else if (pBuilding) {
+            } else if (pBuildingRow) {
                 // Against a building a hit is strong only when the unit can damage it.
-                strength = p->CanDamageWithCloseWeapon(kind, pBuilding->GetHandle()) ? kStrong : kWeak;
+                const float factor = DamageMultiplierOf(*pBuildingRow, kind);
+                strength = factor == 0.0f ? kNoEffect
+                           : p->CanDamageWithCloseWeapon(kind, pBuilding->GetHandle()) ? kStrong : kWeak;
+            } else if (pStaticRow) {
+                strength = Classify(DamageMultiplierOf(*pStaticRow, kind));
             }
         }
         static const int32_t kClose[4] = {58, 5, 7, 6};
@@ -320,6 +431,107 @@ int32_t InterfaceMouse::CursorForTraining(Building* pBuilding, uint32_t) const {
     return -1;
 }
 
+int32_t InterfaceMouse::CursorForHutDelivery(const K_Vector3& point) const {
+    int32_t result = kCursorCannot;
+    K_List<Unit*>::Node* node = nullptr;
+    for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node)) {
+        if (!UnitReaches(p, point)) continue;
+        result = kCursorMove;
+        if (!p->IsPeasant()) continue;
+        if (p->GetWater() > 0) return kCursorHutWater;
+        if (p->GetRice() > 0) return kCursorHutRice;
+    }
+    return result;
+}
+
+// A stable of the player's: a rider takes a horse out of it, a peasant without a horse too, and
+// a peasant that claimed a horse brings it in while there is room. -1: nothing on offer.
+int32_t InterfaceMouse::CursorForStable(Building* pStable) const {
+    const int empty = pStable->IsStableEmpty(), full = pStable->IsStableFull();
+    K_List<Unit*>::Node* node = nullptr;
+    for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node)) {
+        K_Vector3 at, nearest;
+        p->GetPosition(at);
+        pStable->DistanceToFootprint(at, nearest);
+        if (!UnitReaches(p, nearest)) continue;
+        if (!p->IsPeasant()) {
+            if (!empty && !p->GetMount() && p->CanRideHorses() && pStable->GetType() != kHerdStableType) return kCursorMount;
+            continue;
+        }
+        const Unit* pHorse = p->GetClaimedHorse();
+        if (!pHorse && !empty) return kCursorMount;
+        if (pHorse && !full && pHorse->m_Type == kHorseType) return kCursorReturnHorse;
+    }
+    return -1;
+}
+
+int32_t InterfaceMouse::CursorForBoulder(Object* pObject) const {
+    K_List<Unit*>::Node* node = nullptr;
+    for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node)) {
+        if (p->IsPeasant() || p->IsDeadOrDying()) continue;
+        if (UnitReaches(p, pObject->m_Position)) return kCursorBoulder;
+    }
+    return -1;
+}
+
+// What a living unit under the pointer asks of the selection before an attack: a captive to
+// free, a horse to mount or to claim, a creature left alone.
+int32_t InterfaceMouse::CursorForTargetUnit(Unit* pTarget) const {
+    K_List<Unit*>::Node* node = nullptr;
+    if (pTarget->IsSlave()) {
+        for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node))
+            if (p->m_Player == LocalPlayer() && p->CanFreeCaptives()) return kCursorFreeCaptive;
+    }
+    if (pTarget->m_Type == kHorseType) {
+        node = nullptr;
+        for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node))
+            if (p->CanMountHorse(pTarget)) return kCursorMount;
+        return kCursorArrow;
+    }
+    if (pTarget->m_Type == kWildHorseType) {
+        node = nullptr;
+        for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node))
+            if (p->GetClaimedHorse() == pTarget || p->CanLeadHorse(pTarget)) return kCursorClaimHorse;
+        return kCursorArrow;
+    }
+    if (pTarget->IsCreature()) return kCursorArrow;
+    return -1;
+}
+
+// A building image under the pointer: an enemy's is attacked; an ally's or the player's own
+// takes peasants to its well, its hut (with what they carry) or its repair; the player's own
+// also trains or takes in the units it serves.
+int32_t InterfaceMouse::CursorForBuilding(Building* pBuilding, const K_Vector3& point, int ground,
+                                          uint32_t modifiers) const {
+    const int32_t owner = pBuilding->GetOwner();
+    if (!gPlayerManager.AreAllies(owner, LocalPlayer()) && owner != 9)
+        return ground ? EvaluateAttack(nullptr, pBuilding, point) : kCursorCannot;
+    if (!ground) return kCursorCannot;
+    const int damaged = pBuilding->IsUnderConstruction() || IsBuildingDamaged(pBuilding);
+    if (owner != LocalPlayer()) {
+        if (pBuilding->IsWell(1)) return CursorForPeasants(kCursorWater, point);
+        if (pBuilding->IsPeasantHut()) return CursorForHutDelivery(point);
+        if (damaged) return CursorForPeasants(kCursorRepair, point);
+        return kCursorCannot;
+    }
+    if (pBuilding->IsStable(1)) {
+        const int32_t stable = CursorForStable(pBuilding);
+        if (stable != -1) return stable;
+    }
+    const int32_t training = CursorForTraining(pBuilding, modifiers);
+    if (training != -1) return training;
+    if (pBuilding->IsWell(1)) return CursorForPeasants(kCursorWater, point);
+    if (pBuilding->IsPeasantHut()) {
+        const int32_t delivery = CursorForHutDelivery(point);
+        if (delivery != kCursorCannot && delivery != kCursorMove) return delivery;
+    }
+    if (damaged) return CursorForPeasants(kCursorRepair, point);
+    if (pBuilding->IsPeasantHut()) return CursorForPeasants(kCursorMove, point);
+    K_List<Unit*>::Node* node = nullptr;
+    GetInterfaceSeams().SetInfoKind(23, FirstSelected(node), pBuilding->GetHandle());
+    return kCursorBuildingAction;
+}
+
 int32_t InterfaceMouse::EvaluateUnits(int overConsole, uint32_t modifiers) {
     Interface2D& ui = gInterface2D;
     K_List<Unit*>::Node* node = nullptr;
@@ -332,7 +544,10 @@ int32_t InterfaceMouse::EvaluateUnits(int overConsole, uint32_t modifiers) {
             return kCursorRepair;
         return kCursorArrow;
     }
-    if (ui.m_bTargetModeArmed && ui.m_TargetMode == 3) return kCursorArrow;
+    if (ui.m_bTargetModeArmed && ui.m_TargetMode == 3) {
+        const Object* pObject = overConsole ? nullptr : GetObjectAtPointer(m_PointerX, m_PointerY);
+        return pObject && pObject->IsRiceField() ? kCursorRiceMode : kCursorArrow;
+    }
     if (m_bGuardPending) return kCursorGuard;
 
     K_Vector3 point;
@@ -342,24 +557,63 @@ int32_t InterfaceMouse::EvaluateUnits(int overConsole, uint32_t modifiers) {
     if (!pTarget && !overConsole) pTarget = GetUnitAtPointer(m_PointerX, m_PointerY, 1);
     if (pTarget && pTarget->IsDead()) pTarget = nullptr;
     if (pTarget && (!overConsole || fromPortrait)) {
-        if (pTarget->IsCreature()) return kCursorArrow;
+        const int32_t own = CursorForTargetUnit(pTarget);
+        if (own != -1) return own;
         if (!gPlayerManager.AreAllies(pTarget->m_Player, LocalPlayer())) {
             K_Vector3 at;
             pTarget->GetPosition(at);
             return EvaluateAttack(pTarget, nullptr, at);
         }
+        // A wounded ally whose type takes healing: a healer of the selection heals it.
+        const Data_Units* pRow = pTarget->GetTypeRecord();
+        if ((pTarget->m_Health >> 16) < pTarget->GetMaxHealth(pTarget) - 2 && pRow && !pRow->m_Open25) {
+            node = nullptr;
+            for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node))
+                if (CanHealNow(p)) return kCursorHeal;
+        }
     }
     if (overConsole) return kCursorArrow;
-    if (pBuilding) {
-        const int32_t owner = pBuilding->GetOwner();
-        if (!gPlayerManager.AreAllies(owner, LocalPlayer()) && owner != 9)
-            return ground ? EvaluateAttack(nullptr, pBuilding, point) : kCursorCannot;
-        const int32_t training = CursorForTraining(pBuilding, modifiers);
-        if (training != -1) return training;
-        if (pBuilding->IsUnderConstruction() || IsBuildingDamaged(pBuilding))
-            return ground ? CursorForPeasants(kCursorRepair, point) : kCursorCannot;
-    }
+    if (pBuilding) return CursorForBuilding(pBuilding, point, ground, modifiers);
     if (!ground) return kCursorCannot;
+    if (Object* pObject = GetObjectAtPointer(m_PointerX, m_PointerY)) {
+        if (m_bAttackPending) {
+            if (pObject->IsBoulder()) return EvaluateAttack(nullptr, nullptr, pObject->m_Position);
+        } else if (pObject->IsBoulder() && pObject->m_Velocity.Length() < 0.1f) {
+            const int32_t cursor = CursorForBoulder(pObject);
+            if (cursor != -1) return cursor;
+        } else if (pObject->IsRiceLoad() || pObject->IsWaterLoad()) {
+            return CursorForPeasants(kCursorPickUpLoad, pObject->m_Position);
+        }
+        if (pObject->HasRiceAnyClaim()) return CursorForPeasants(kCursorRice, pObject->m_Position);
+    }
+    if (m_bAttackPending) {
+        StaticObject* pStatic = GetStaticObjectAtPointer(m_PointerX, m_PointerY);
+        if (pStatic && pStatic->IsDestructible()) return EvaluateAttack(nullptr, nullptr, pStatic->m_Position, pStatic);
+    }
+    if (Unit* pDead = GetDeadUnitAtPointer(m_PointerX, m_PointerY)) {
+        static const int32_t kNoRemains[] = {79, 81, 82, 129, 133, 134};
+        const int remains = !pDead->IsCreature() &&
+                            std::find(std::begin(kNoRemains), std::end(kNoRemains), pDead->m_Type) == std::end(kNoRemains);
+        node = nullptr;
+        for (Unit* p = FirstSelected(node); p && remains; p = gSelectionManager.GetNextLocalSelected(node))
+            if (TypeKind(p) == 19) return kCursorDeadUnit;
+    }
+    // Water: a peasant that has a source of this water body (or, where the body has none, a
+    // natural source) within its pathing category's reach fetches from it.
+    int32_t body = 0;
+    if (GetWaterBodyAt(point, &body)) {
+        node = nullptr;
+        for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node)) {
+            const Data_Units* pRow = p->GetTypeRecord();
+            if (!p->IsPeasant() || !pRow) continue;
+            const int32_t category = pRow->m_PathingCategory;
+            const StaticObject* pSource =
+                gPeasantManager.WaterBodyHasSource(body)
+                    ? gPeasantManager.FindNearestSourceOfWaterBody(p->m_Position.x, p->m_Position.y, body, category)
+                    : gPeasantManager.FindNearestNaturalWaterSource(p->m_Position.x, p->m_Position.y, category);
+            if (pSource) return kCursorWater;
+        }
+    }
     node = nullptr;
     for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node))
         if (UnitReaches(p, point)) return kCursorMove;
@@ -371,7 +625,31 @@ int32_t InterfaceMouse::EvaluateBuilding(int overConsole) {
     Building* pSelected = gBuildingManager.GetBuildingByHandle(gSelectionManager.GetSelectedBuilding(), 0);
     if (!pSelected || pSelected->GetOwner() != LocalPlayer()) return kCursorArrow;
     K_Vector3 point, from;
-    if (!GetGroundPoint(m_PointerX, m_PointerY, &point)) return kCursorCannot;
+    const int ground = GetGroundPoint(m_PointerX, m_PointerY, &point);
+    const Interface2D& ui = gInterface2D;
+    // Choosing where the building's docked units are sent: ground the player sees.
+    if (ui.m_bTargetModeArmed && ui.m_TargetMode == 4) {
+        if (ground && pSelected->IsType3() && GetInterfaceSeams().IsPointVisible(point.x, point.y))
+            return kCursorDockingTarget;
+        return kCursorArrow;
+    }
+    if (!ground) return kCursorCannot;
+    // A watchtower's occupant crosses to another empty complete tower of the player's.
+    if (pSelected->IsComplete() && pSelected->GetType() == kWatchtowerType && pSelected->m_Occupant != kNoHandle) {
+        Building* pOther = GetBuildingAtPointer(m_PointerX, m_PointerY);
+        if (pOther && pOther != pSelected && pOther->IsComplete() && pOther->GetType() == kWatchtowerType &&
+            pOther->GetOwner() == LocalPlayer() && pOther->m_Occupant == kNoHandle) {
+            GetInterfaceSeams().SetInfoKind(53, nullptr, pSelected->GetHandle());
+            return kCursorEnter;
+        }
+    }
+    // A peasant hut sends its peasants to a rice field or to the water.
+    if (pSelected->IsPeasantHut()) {
+        const Object* pObject = GetObjectAtPointer(m_PointerX, m_PointerY);
+        if (pObject && pObject->IsRiceField()) return kCursorRice;
+        int32_t body = 0;
+        if (GetWaterBodyAt(point, &body)) return kCursorWater;
+    }
     pSelected->GetPosition(from);
     PathFinder* pFinder = GetUnitPathFinders().Get(0);
     const int32_t cursor = pFinder && pFinder->CanReach(from, point) ? kCursorBuildingMove : kCursorCannot;
@@ -612,7 +890,14 @@ void InterfaceMouse::IssueCommand(uint32_t modifiers) {
         else if (cursor == kCursorTrainingTarget) kind = 16;
         else if (cursor == kCursorRepair) kind = 23;
         else if (cursor == kCursorWater) kind = 15;
-        else if (cursor == kCursorMove || cursor == kCursorEnter || cursor == kCursorCannot) kind = 27;
+        else if (cursor == 18 || cursor == kCursorMount) kind = 20;
+        else if (cursor == kCursorRice || cursor == kCursorClaimHorse) kind = 18;
+        else if (cursor == kCursorHeal || cursor == kCursorPickUpLoad || cursor == kCursorDeadUnit ||
+                 cursor == kCursorMove || cursor == kCursorCannot || cursor == kCursorBoulder ||
+                 cursor == kCursorHutRice || cursor == kCursorHutWater || cursor == kCursorGuard ||
+                 cursor == kCursorEnter || cursor == 51 || cursor == kCursorRiceMode ||
+                 cursor == kCursorFreeCaptive)
+            kind = 27;
         if (kind != -1) GetInterfaceSeams().PlayUnitSpeech(pFirst, kind);
     }
     auto move = [&]() {
@@ -629,12 +914,29 @@ void InterfaceMouse::IssueCommand(uint32_t modifiers) {
         gInterface2D.SetUnitCommandMode(0, 0xFFFF);
         return;
     }
+    Object* pObject = GetObjectAtPointer(m_PointerX, m_PointerY);
     switch (cursor) {
     case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8:
         if (pTarget && !pTarget->IsDead()) gNetCommands.WriteUnitTargetCommand(mods, pTarget);
         else if (pBuilding && ground) gNetCommands.WriteBuildingTargetCommand(mods, pBuilding, point.x, point.y, 0);
+        else if (pObject) gNetCommands.WriteObjectTargetCommand(mods, pObject, 0);
         else move();
         break;
+    case kCursorWater: {
+        int32_t body = 0;
+        if (pBuilding && ground) gNetCommands.WriteBuildingTargetCommand(mods, pBuilding, point.x, point.y, 0);
+        else if (ground && GetWaterBodyAt(point, &body))
+            gNetCommands.WriteFetchWaterCommand(mods, uint16_t(body), point.x, point.y);
+        else move();
+        break;
+    }
+    case kCursorDockingTarget: {
+        Building* pSelected = gBuildingManager.GetBuildingByHandle(gSelectionManager.GetSelectedBuilding(), 0);
+        if (pSelected && !pSelected->IsDestroyed() && pSelected->IsType3() && ground && (point.x != 0.0f || point.y != 0.0f))
+            gNetCommands.WriteDockingTarget(pSelected, point.x, point.y);
+        gInterface2D.SetTargetMode(4, 0);
+        break;
+    }
     case kCursorRepair:
         if (pBuilding && ground && (IsBuildingDamaged(pBuilding) || pBuilding->IsUnderConstruction())) {
             gNetCommands.WriteBuildingTargetCommand(mods, pBuilding, point.x, point.y,
@@ -642,10 +944,22 @@ void InterfaceMouse::IssueCommand(uint32_t modifiers) {
             if (gInterface2D.m_TargetMode == 2) gInterface2D.SetTargetMode(2, 0);
         }
         break;
-    case kCursorBuildingMove: case kCursorTrainingTarget: case 18: case 31: case 32: case 46:
-    case kCursorEnter: case 51:
+    case kCursorBuildingMove: case kCursorTrainingTarget: case 18: case kCursorHutRice: case kCursorHutWater:
+    case kCursorReturnHorse: case kCursorEnter: case 51:
         if (pBuilding && ground) gNetCommands.WriteBuildingTargetCommand(mods, pBuilding, point.x, point.y, 0);
         else if (cursor == kCursorBuildingMove) move();
+        break;
+    case kCursorHeal:
+        if (pTarget) gNetCommands.WriteAbilityOnUnitCommand(mods, pTarget);
+        break;
+    case kCursorPickUpLoad: case kCursorBoulder: case kCursorRice: case kCursorRiceMode:
+        if (pObject) {
+            const int riceMode = gInterface2D.m_bTargetModeArmed && gInterface2D.m_TargetMode == 3;
+            gNetCommands.WriteObjectTargetCommand(mods, pObject, uint16_t(riceMode));
+            if (riceMode) gInterface2D.SetTargetMode(3, 0);
+        } else {
+            move();
+        }
         break;
     case kCursorMove:
         move();
@@ -654,7 +968,15 @@ void InterfaceMouse::IssueCommand(uint32_t modifiers) {
         if (gInterface2D.IsPixelOverConsole(m_PointerX, m_PointerY)) break;
         if (pTarget) gNetCommands.WriteTransferFollower(pTarget);
         break;
-    case kCursorFollow: case kCursorMount: case 23: case 48: case 54: case 55:
+    case kCursorMount:
+        if (pBuilding && pBuilding->IsStable(1) && !pBuilding->IsStableEmpty() && ground)
+            gNetCommands.WriteBuildingTargetCommand(mods, pBuilding, point.x, point.y, 0);
+        else if (pTarget) gNetCommands.WriteUnitTargetCommand(mods, pTarget);
+        break;
+    case kCursorDeadUnit: case 54:
+        if (Unit* pDead = GetDeadUnitAtPointer(m_PointerX, m_PointerY)) gNetCommands.WriteUnitTargetCommand(mods, pDead);
+        break;
+    case kCursorFollow: case kCursorClaimHorse: case kCursorFreeCaptive:
         if (pTarget) gNetCommands.WriteUnitTargetCommand(mods, pTarget);
         break;
     case kCursorGuard:
@@ -683,6 +1005,10 @@ void InterfaceMouse::IssueGuard(uint32_t modifiers) {
 void InterfaceMouse::IssueAttack(uint32_t modifiers) {
     if (GetUnitAtPointer(m_PointerX, m_PointerY, 1) || GetBuildingAtPointer(m_PointerX, m_PointerY)) {
         IssueCommand(modifiers);
+    } else if (Object* pObject = GetObjectAtPointer(m_PointerX, m_PointerY)) {
+        gNetCommands.WriteAttackObjectCommand(uint16_t(modifiers), pObject);
+    } else if (StaticObject* pStatic = GetStaticObjectAtPointer(m_PointerX, m_PointerY)) {
+        gNetCommands.WriteAttackStaticObjectCommand(uint16_t(modifiers), pStatic);
     } else {
         K_Vector3 point;
         if (GetGroundPoint(m_PointerX, m_PointerY, &point))

@@ -19,7 +19,9 @@
 class Building;
 class K_OrientedBox;
 class ModelInstance;
+class Object;
 class PlacementGrid;
+class StaticObject;
 class Terrain;
 class Unit;
 
@@ -50,16 +52,23 @@ enum : int32_t {
     kCursorBuildingMove = 17,
     kCursorHeal = 20,
     kCursorPickUpLoad = 21,
+    kCursorDeadUnit = 23,
     kCursorMove = 25,
     kCursorCannot = 26,
     kCursorArrow = 27,
+    kCursorBoulder = 28,
     kCursorRepair = 29,
+    kCursorHutRice = 31,
+    kCursorHutWater = 32,
     kCursorRice = 33,
     kCursorMount = 34,
     kCursorGuard = 43,
+    kCursorReturnHorse = 46,
+    kCursorClaimHorse = 48,
     kCursorEnter = 49,
     kCursorWater = 52,
     kCursorRiceMode = 53,
+    kCursorFreeCaptive = 55,
 };
 
 class InterfaceMouse {
@@ -128,6 +137,15 @@ public:
     int GetGroundPoint(int32_t x, int32_t y, K_Vector3* pPoint) const; // 0: the pick missed
     Unit* GetUnitAtPointer(int32_t x, int32_t y, int anyOwner) const;
     Building* GetBuildingAtPointer(int32_t x, int32_t y) const;
+    // The world object (rice field, load, boulder) whose pick boxes the pointer's ray meets;
+    // else the nearest seen one whose ground area, widened by a margin, holds the ground point.
+    Object* GetObjectAtPointer(int32_t x, int32_t y) const;
+    // The water body under a ground point: 1 with its id when the point lies in water.
+    static int GetWaterBodyAt(const K_Vector3& point, int32_t* pBody);
+    // A dead or dying unit the pointer's ray meets, where the local player sees it.
+    Unit* GetDeadUnitAtPointer(int32_t x, int32_t y) const;
+    // The static object (a tree, a rock) standing at the pointer's ground point.
+    StaticObject* GetStaticObjectAtPointer(int32_t x, int32_t y) const;
     // The building the local player picks on a ray: the one whose drawn copy, seen and in view,
     // the ray meets, so that a building never seen under the fog is not found. Without drawn
     // copies (no models) the buildings themselves answer.
@@ -145,8 +163,14 @@ public:
     // The attack cursor of a set of weapon results (indexes 0..59 marked): one distinct cursor
     // gives it, 57 and 58 give 58, a mix with 5, 6 or 7 gives 8, any other mix 1, none `base`.
     static int32_t CombineAttackCursors(const uint8_t set[60], int32_t base);
-    int32_t EvaluateAttack(Unit* pTarget, Building* pBuilding, const K_Vector3& point) const;
+    // The attack cursor of the selection against a unit, else a building, else a static object
+    // at the point: each unit that is a ranged attacker, or has a weapon and stands within its
+    // close-combat reach (or can walk there: it closes in when ordered), adds its weapon's
+    // strength against the target's factor for the weapon's damage kind.
+    int32_t EvaluateAttack(Unit* pTarget, Building* pBuilding, const K_Vector3& point,
+                           const StaticObject* pStatic = nullptr) const;
     int UnitReaches(Unit* pUnit, const K_Vector3& point) const;
+    int CanCloseIn(Unit* pUnit, const K_Vector3& point, Building* pBuilding) const;
 
     int32_t m_bEnabled;
     int32_t m_LeftDragThreshold, m_RightDragThreshold;
@@ -187,6 +211,11 @@ private:
     int32_t EvaluateUnits(int overConsole, uint32_t modifiers);
     int32_t EvaluateBuilding(int overConsole);
     int32_t CursorForPeasants(int32_t cursor, const K_Vector3& point) const;
+    int32_t CursorForHutDelivery(const K_Vector3& point) const;
+    int32_t CursorForStable(Building* pStable) const; // -1: nothing on offer
+    int32_t CursorForBoulder(Object* pObject) const;
+    int32_t CursorForTargetUnit(Unit* pTarget) const; // -1: the unit asks nothing of its own
+    int32_t CursorForBuilding(Building* pBuilding, const K_Vector3& point, int ground, uint32_t modifiers) const;
     int32_t CursorForTraining(Building* pBuilding, uint32_t modifiers) const;
     void SelectAtPointer(int32_t x, int32_t y);
     void SelectInBox(int32_t x, int32_t y);

@@ -25,6 +25,7 @@
 #include "frontend/SinglePlayerMenu.h"
 #include "frontend/SkirmishSetupScreen.h"
 #include "interface/Console.h"
+#include "interface/Cursors.h"
 #include "interface/Interface2D.h"
 #include "interface/InterfaceMouse.h"
 #include "k_standard/K_List.h"
@@ -136,6 +137,29 @@ protected:
         Click(0, int32_t((pControl->m_X + pControl->m_Width * 0.5f) * float(m_Width)),
               int32_t((pControl->m_Y + pControl->m_Height * 0.5f) * float(m_Height)));
     }
+    // The main menu's intro ended and its single-player entry (a model button) chosen through
+    // the screen's own hooks; from there on every step is a synthesised click, into the game.
+    void EnterSkirmishFromTheMenus() {
+        EnterFrontEnd();
+        Passes(30);
+        K_Screen* pMenu = GetScreen(MainMenu::GetScreen());
+        ASSERT_NE(pMenu, nullptr);
+        ASSERT_EQ(gInterface2D.GetTopScreen(), pMenu);
+        pMenu->m_Callbacks[kScreenEscape].screen(pMenu);
+        ScreenControl* pEntry = pMenu->FindControl(425);
+        ASSERT_NE(pEntry, nullptr);
+        pMenu->m_Callbacks[kScreenClicked].control(pEntry, pMenu);
+        Passes(40);
+        ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(SinglePlayerMenu::GetScreen()));
+        Passes(25); // the screen comes in before its buttons take clicks
+        ClickControl(GetScreen(SinglePlayerMenu::GetScreen()), 439);
+        Passes(30);
+        ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(SkirmishSetupScreen::GetScreen()));
+        ClickControl(GetScreen(SkirmishSetupScreen::GetScreen()), 520);
+        for (int i = 0; i < 200 && gGameApp.GetState() != kAppStateGameRunning; ++i) Pass();
+        ASSERT_EQ(gGameApp.GetState(), kAppStateGameRunning);
+        Passes(20);
+    }
     int OnScreen(const K_Vector3& at, int32_t* pX, int32_t* pY) const {
         int x = 0, y = 0;
         if (!Rasterizer::WorldToScreen(&at, &x, &y)) return 0;
@@ -154,27 +178,7 @@ protected:
 };
 
 TEST_F(PlayRun, FromTheFrontEndIntoASkirmishWhereAHutIsPlaced) {
-    EnterFrontEnd();
-    Passes(30);
-    // The main menu's intro ended and its single-player entry (a model button) chosen through
-    // the screen's own hooks; from there on every step is a synthesised click.
-    K_Screen* pMenu = GetScreen(MainMenu::GetScreen());
-    ASSERT_NE(pMenu, nullptr);
-    ASSERT_EQ(gInterface2D.GetTopScreen(), pMenu);
-    pMenu->m_Callbacks[kScreenEscape].screen(pMenu);
-    ScreenControl* pEntry = pMenu->FindControl(425);
-    ASSERT_NE(pEntry, nullptr);
-    pMenu->m_Callbacks[kScreenClicked].control(pEntry, pMenu);
-    Passes(40);
-    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(SinglePlayerMenu::GetScreen()));
-    Passes(25); // the screen comes in before its buttons take clicks
-    ClickControl(GetScreen(SinglePlayerMenu::GetScreen()), 439);
-    Passes(30);
-    ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(SkirmishSetupScreen::GetScreen()));
-    ClickControl(GetScreen(SkirmishSetupScreen::GetScreen()), 520);
-    for (int i = 0; i < 200 && gGameApp.GetState() != kAppStateGameRunning; ++i) Pass();
-    ASSERT_EQ(gGameApp.GetState(), kAppStateGameRunning);
-    Passes(20);
+    ASSERT_NO_FATAL_FAILURE(EnterSkirmishFromTheMenus());
 
     // The local side: its peasants and soldiers, in view round the first peasant (the camera
     // moved there as a player scrolls).
@@ -369,6 +373,44 @@ TEST_F(PlayRun, FromTheFrontEndIntoASkirmishWhereAHutIsPlaced) {
         Pass(100);
     EXPECT_FALSE(pPeasant->HasOrderType(UnitOrders_HelpBuild, 0));
     EXPECT_FALSE(pPeasant->HasOrderType(UnitOrders_PlaceBuilding, 0));
+}
+
+// The game hides the system's pointer and draws its own: in the started game every cursor number
+// of the demo set has its picture, and with nothing selected the arrow stands with its tip where
+// the mouse is, and follows the mouse. The test leaves Pointer.png for people to look at.
+TEST_F(PlayRun, ThePointerIsDrawnWhereTheMouseIs) {
+    ASSERT_NO_FATAL_FAILURE(EnterSkirmishFromTheMenus());
+    const float sx = float(m_Width) / 800.0f, sy = float(m_Height) / 600.0f; // the set is drawn for 800 x 600
+    // Points well inside the arrow's white body, in its 32 x 32 picture whose tip is (1, 1).
+    const int inside[][2] = {{3, 8}, {4, 14}, {6, 15}};
+    auto frameAt = [&](int32_t x, int32_t y) {
+        platform::ScriptMouseMotion(x, y);
+        Passes(3);
+        std::vector<uint32_t> frame(size_t(m_Width) * m_Height);
+        EXPECT_EQ(GetRasterDevice()->ReadBackBuffer({0, 0, int32_t(m_Width), int32_t(m_Height)}, frame.data()), kRasterOk);
+        return frame;
+    };
+    auto whiteUnder = [&](const std::vector<uint32_t>& frame, int32_t x, int32_t y) {
+        int white = 0;
+        for (const auto& at : inside) {
+            const int32_t px = x + int32_t((float(at[0]) - 0.5f) * sx), py = y + int32_t((float(at[1]) - 0.5f) * sy);
+            const uint32_t p = frame[size_t(py) * m_Width + size_t(px)];
+            white += ((p >> 16) & 0xFF) > 0xD0 && ((p >> 8) & 0xFF) > 0xD0 && (p & 0xFF) > 0xD0;
+        }
+        return white;
+    };
+    ASSERT_EQ(gSelectionManager.GetSelectionCount(), 0u) << "the game starts with nothing selected";
+    const int32_t ax = int32_t(m_Width) / 2, ay = int32_t(m_Height) / 4;
+    const int32_t bx = int32_t(m_Width) / 4, by = int32_t(m_Height) / 3;
+    const std::vector<uint32_t> atA = frameAt(ax, ay);
+    gltest::WritePng(std::string(KAIDOMAR_BUILD_DIR) + "/tests/frame/Pointer.png", m_Width, m_Height, atA.data());
+    EXPECT_EQ(gCursors.GetCurrent(), kDefaultCursor);
+    ASSERT_NE(gCursors.GetShownImage(), nullptr) << "the demo set has no arrow";
+    for (int32_t i = 0; i < kCursorCount; ++i) EXPECT_NE(gCursors.GetImage(i), nullptr) << "cursor " << i;
+    EXPECT_EQ(whiteUnder(atA, ax, ay), 3) << "no arrow at the pointer";
+    const std::vector<uint32_t> atB = frameAt(bx, by);
+    EXPECT_EQ(whiteUnder(atB, bx, by), 3) << "the arrow did not follow the pointer";
+    EXPECT_LT(whiteUnder(atB, ax, ay), 3) << "the arrow stayed behind";
 }
 
 } // namespace play_run_test

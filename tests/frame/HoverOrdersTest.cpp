@@ -1,0 +1,368 @@
+// What the mouse offers over each thing in the started demo skirmish, and what a right click
+// then orders: for each case the cursor the hover shows and the bytes of the one command the
+// click writes (the same bytes as the command writer gives for that target).
+#include "SkirmishFixture.h"
+
+#include "ai/EconomyManager.h"
+#include "interface/Interface2D.h"
+#include "interface/InterfaceMouse.h"
+#include "interface/InterfaceSeams.h"
+#include "units/SelectionManager.h"
+#include "world/Object.h"
+#include "world/ObjectManager.h"
+#include "world/StaticObject.h"
+#include "world/ObjectGridTree.h"
+#include "world/WorldIndexes.h"
+#include "world/WorldSeams.h"
+
+#include <functional>
+
+namespace skirmish_test {
+
+Building* MakeCompleteBuilding(int32_t type, float dx, float dy); // SkirmishTest.cpp
+
+namespace hover_orders {
+
+constexpr int32_t kPixelX = 400, kPixelY = 200;
+
+// A view straight down on one world point: the pointer's ray meets the ground there.
+class PointView : public InterfaceSeams {
+public:
+    K_Vector3 m_Target;
+    int GetPickRay(int32_t, int32_t, PickRay* pRay) override {
+        pRay->m_Origin = K_Vector3(m_Target.x, m_Target.y, 500.0f);
+        pRay->m_Direction = K_Vector3(0.0f, 0.0f, -1.0f);
+        return 1;
+    }
+    void GetDisplaySize(int32_t* pWidth, int32_t* pHeight) override {
+        *pWidth = 800;
+        *pHeight = 600;
+    }
+};
+
+// Every object is in view (the cameras' culling stands aside), so the picks see them all.
+class WholeView : public GridTreeView {
+public:
+    void BeginVisibilityPass() override {}
+    int TestSphereInView(const K_Vector3&, float, int* pWhollyInside) override {
+        *pWhollyInside = 1;
+        return 1;
+    }
+    int IsOnScreen(WorldObject*) override { return 1; }
+    void MarkVisible(WorldObject*, uint32_t) override {}
+};
+
+std::vector<uint8_t> Buffered() {
+    uint32_t used = 0;
+    const uint8_t* p = gNetCommands.GetContents(&used);
+    return std::vector<uint8_t>(p, p + used);
+}
+
+// A point of the level's water near `from` (a water region under it), searched outwards.
+int FindWater(const K_Vector3& from, K_Vector3* pOut, int32_t* pBody) {
+    for (float r = 4.0f; r < 200.0f; r += 2.0f)
+        for (int i = 0; i < 64; ++i) {
+            const float a = float(i) * 6.2831853f / 64.0f;
+            const K_Vector3 p(from.x + r * std::cos(a), from.y + r * std::sin(a), 0.0f);
+            int32_t body = 0;
+            if (GetTerrainSeam().GetWaterRegionAt(p.x, p.y, body) && body != 0) {
+                *pOut = p;
+                *pBody = body;
+                return 1;
+            }
+        }
+    return 0;
+}
+
+} // namespace hover_orders
+using namespace hover_orders;
+
+class HoverOrders : public Skirmish {
+protected:
+    void SetUp() override {
+        Skirmish::SetUp();
+        if (HasFatalFailure()) return;
+        StartSkirmish(0);
+        GiveHutAndPeasants(0, 2);
+        m_Local = gPlayerManager.GetLocalPlayerId();
+        ASSERT_EQ(m_Local, 0);
+        m_Start = gPlayerManager.GetPlayer(0)->GetStartPosition();
+        K_List<Unit*>::Node* cursor = nullptr;
+        for (Unit* p = gUnitManager.GetFirstPlayerUnit(0, cursor); p; p = gUnitManager.GetNextPlayerUnit(0, cursor)) {
+            if (p->IsDeadOrDying() || p->IsCreature()) continue;
+            if (p->IsPeasant()) m_Peasants.push_back(p);
+            else if (!m_pSoldier) m_pSoldier = p;
+        }
+        for (int32_t player = 1; player < 10 && !m_pEnemy; ++player) {
+            if (!gPlayerManager.AreEnemies(player, 0)) continue;
+            for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p; p = gUnitManager.GetNextPlayerUnit(player, cursor))
+                if (!p->IsDeadOrDying() && !p->IsCreature()) {
+                    m_pEnemy = p;
+                    break;
+                }
+        }
+        K_List<Building*>::Node* at = nullptr;
+        for (Building* b = gBuildingManager.GetFirstPlayerBuilding(0, at); b; b = gBuildingManager.GetNextPlayerBuilding(0, at))
+            if (b->IsPeasantHut(1)) m_pHut = b;
+        ASSERT_GE(m_Peasants.size(), 2u);
+        ASSERT_NE(m_pSoldier, nullptr);
+        ASSERT_NE(m_pEnemy, nullptr);
+        ASSERT_NE(m_pHut, nullptr);
+        SetInterfaceSeams(&m_View);
+        gObjectGridTree.SetView(&m_Whole);
+        gInterfaceMouse.Start();
+        gInterface2D.m_bConsoleActive = 1;
+    }
+    void TearDown() override {
+        SetInterfaceSeams(nullptr);
+        gObjectGridTree.SetView(nullptr);
+        Skirmish::TearDown();
+    }
+    void Select(std::initializer_list<Unit*> units) {
+        gSelectionManager.DeselectAllUnits();
+        gSelectionManager.DeselectBuilding(1);
+        for (Unit* p : units) gSelectionManager.SelectUnit(p);
+    }
+    // The pointer over the point: the hover cursor, then a right click's commands.
+    int32_t Hover(const K_Vector3& at) {
+        m_View.m_Target = at;
+        gObjectGridTree.UpdateBounds();
+        gObjectGridTree.FindVisible();
+        gInterfaceMouse.m_PointerX = kPixelX;
+        gInterfaceMouse.m_PointerY = kPixelY;
+        gInterfaceMouse.m_HoverCursor = gInterfaceMouse.EvaluateHover(0);
+        return gInterfaceMouse.m_HoverCursor;
+    }
+    std::vector<uint8_t> RightClick() {
+        gNetCommands.Clear();
+        gInterfaceMouse.OnRightDown(kPixelX, kPixelY, 0);
+        gInterfaceMouse.OnRightUp(kPixelX, kPixelY, 0);
+        std::vector<uint8_t> bytes = Buffered();
+        gNetCommands.Clear();
+        return bytes;
+    }
+    template <class Write> static std::vector<uint8_t> Expected(Write write) {
+        gNetCommands.Clear();
+        write();
+        std::vector<uint8_t> bytes = Buffered();
+        gNetCommands.Clear();
+        return bytes;
+    }
+    K_Vector3 Near(float dx, float dy) const { return K_Vector3(m_Start.x + dx, m_Start.y + dy, 0.0f); }
+    Object* MakeObject(int32_t type, const K_Vector3& at) {
+        const float z = GetGameLevelMap().GetTerrain()->GetHeight(at.x, at.y);
+        return gObjectManager.CreateObject(type, -1, K_Matrix(K_Vector3(at.x, at.y, z)), -1);
+    }
+
+    PointView m_View;
+    WholeView m_Whole;
+    int32_t m_Local = -1;
+    K_Vector3 m_Start;
+    std::vector<Unit*> m_Peasants;
+    Unit* m_pSoldier = nullptr;
+    Unit* m_pEnemy = nullptr;
+    Building* m_pHut = nullptr;
+};
+
+TEST_F(HoverOrders, EachThingUnderThePointerShowsItsCursorAndTheClickWritesItsCommand) {
+    const int32_t clan = gPlayerManager.GetPlayer(0)->GetClan();
+    Unit* pPeasant = m_Peasants[0];
+    Object* pField = MakeObject(kObjectTypeRiceField, Near(-14.0f, 8.0f));
+    Object* pBoulder = MakeObject(kObjectTypeBoulder41, Near(8.0f, 14.0f));
+    Building* pWell = MakeCompleteBuilding(AIWellType(clan), 14.0f, -14.0f);
+    ASSERT_NE(pField, nullptr);
+    ASSERT_NE(pBoulder, nullptr);
+    ASSERT_NE(pWell, nullptr);
+    if (!pField->HasRiceAnyClaim() && pField->m_pTypeRecord) pField->m_Amount = IntToFixed(pField->m_pTypeRecord->m_MaxAmount);
+    ASSERT_TRUE(pField->HasRiceAnyClaim()) << "the new field has no rice";
+    // A horse to ride and a wild one to lead to a stable, nobody's.
+    auto onGround = [](K_Vector3 p) {
+        p.z = GetGameLevelMap().GetTerrain()->GetHeight(p.x, p.y);
+        return p;
+    };
+    Unit* pHorse = gUnitManager.CreateUnit(79, 9, onGround(Near(-6.0f, 16.0f)), K_Quaternion(), -1);
+    Unit* pWild = gUnitManager.CreateUnit(81, 9, onGround(Near(-18.0f, -6.0f)), K_Quaternion(), -1);
+    ASSERT_NE(pHorse, nullptr);
+    ASSERT_NE(pWild, nullptr);
+    K_Vector3 water;
+    int32_t body = 0;
+    ASSERT_TRUE(FindWater(m_Start, &water, &body)) << "no water on the level";
+    Play(2, {100});
+    // Open ground: no object, building or water within a few units.
+    K_Vector3 ground;
+    int open = 0;
+    for (int i = 0; i < 64 && !open; ++i) {
+        ground = Near(float(i % 8) * 3.0f - 12.0f, float(i / 8) * 3.0f - 24.0f);
+        int32_t wet = 0;
+        open = !GetTerrainSeam().GetWaterRegionAt(ground.x, ground.y, wet);
+        K_List<Object*>::Node* at = nullptr;
+        for (Object* p = gObjectManager.FirstObject(at); p && open; p = gObjectManager.NextObject(at))
+            open = std::fabs(p->m_Position.x - ground.x) + std::fabs(p->m_Position.y - ground.y) > 8.0f;
+        for (Building* b : {m_pHut, pWell}) {
+            K_Vector3 nearest;
+            open = open && b->DistanceToFootprint(ground, nearest) > 3.0f;
+        }
+    }
+    ASSERT_TRUE(open) << "no open ground near the start";
+    const K_Vector3 hutAt = m_pHut->m_Position, wellAt = pWell->m_Position;
+
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+        K_Vector3 at;
+        int32_t cursor;
+        std::function<void()> expected; // writes the command the click should write
+    } cases[] = {
+        {"a peasant over open ground moves there", [&] { Select({pPeasant}); }, ground, 25,
+         [&] { gNetCommands.WriteMoveCommand(0, ground.x, ground.y); }},
+        {"a peasant over a rice field harvests it", [&] { Select({pPeasant}); }, pField->m_Position, 33,
+         [&] { gNetCommands.WriteObjectTargetCommand(0, pField, 0); }},
+        {"a peasant over water fetches water of that body", [&] { Select({pPeasant}); }, water, 52,
+         [&] { gNetCommands.WriteFetchWaterCommand(0, uint16_t(body), water.x, water.y); }},
+        {"a peasant over a well draws water there", [&] { Select({pPeasant}); }, wellAt, 52,
+         [&] { gNetCommands.WriteBuildingTargetCommand(0, pWell, wellAt.x, wellAt.y, 0); }},
+        {"a peasant carrying rice over the hut delivers it",
+         [&] { Select({pPeasant}); pPeasant->m_CarriedRice = 1000; }, hutAt, 31,
+         [&] { gNetCommands.WriteBuildingTargetCommand(0, m_pHut, hutAt.x, hutAt.y, 0); }},
+        {"a peasant carrying water over the hut delivers it",
+         [&] { Select({pPeasant}); pPeasant->m_CarriedRice = 0; pPeasant->m_CarriedWater = 1000; }, hutAt, 32,
+         [&] { gNetCommands.WriteBuildingTargetCommand(0, m_pHut, hutAt.x, hutAt.y, 0); }},
+        {"a peasant over a damaged hut repairs it",
+         [&] { Select({pPeasant}); pPeasant->m_CarriedWater = 0; m_pHut->m_HitPoints -= IntToFixed(5); }, hutAt, 29,
+         [&] { gNetCommands.WriteBuildingTargetCommand(0, m_pHut, hutAt.x, hutAt.y, 0); }},
+        {"a soldier over a boulder at rest pushes it", [&] { Select({m_pSoldier}); }, pBoulder->m_Position, 28,
+         [&] { gNetCommands.WriteObjectTargetCommand(0, pBoulder, 0); }},
+        {"a soldier over the well walks to it", [&] { Select({m_pSoldier}); }, wellAt, 25,
+         [&] { gNetCommands.WriteMoveCommand(0, wellAt.x, wellAt.y); }},
+        {"a soldier over a horse mounts it", [&] { Select({m_pSoldier}); }, pHorse->m_Position, 34,
+         [&] { gNetCommands.WriteUnitTargetCommand(0, pHorse); }},
+        {"a peasant over a wild horse claims it", [&] { Select({pPeasant}); }, pWild->m_Position, 48,
+         [&] { gNetCommands.WriteUnitTargetCommand(0, pWild); }},
+        {"the hut over a rice field sends its peasants there",
+         [&] { Select({}); gSelectionManager.SelectBuilding(m_pHut->GetHandle()); }, pField->m_Position, 33,
+         [&] { gNetCommands.WriteObjectTargetCommand(0, pField, 0); }},
+        {"the hut over water sends its peasants for water",
+         [&] { Select({}); gSelectionManager.SelectBuilding(m_pHut->GetHandle()); }, water, 52,
+         [&] { gNetCommands.WriteFetchWaterCommand(0, uint16_t(body), water.x, water.y); }},
+    };
+    for (const auto& c : cases) {
+        c.prepare();
+        EXPECT_EQ(Hover(c.at), c.cursor) << c.what;
+        const std::vector<uint8_t> expected = Expected(c.expected);
+        EXPECT_EQ(RightClick(), expected) << c.what;
+    }
+}
+
+// A watchtower's occupant crosses to another empty tower of the player's: with the manned tower
+// selected, the empty one under the pointer shows the enter cursor and the click targets it.
+TEST_F(HoverOrders, AWatchtowersOccupantCrossesToAnEmptyTower) {
+    Building* pManned = MakeCompleteBuilding(53, -16.0f, 16.0f);
+    Building* pEmpty = MakeCompleteBuilding(53, 16.0f, 16.0f);
+    ASSERT_NE(pManned, nullptr);
+    ASSERT_NE(pEmpty, nullptr);
+    pManned->SetOccupant(m_pSoldier->GetHandle());
+    Select({});
+    gSelectionManager.SelectBuilding(pManned->GetHandle());
+    const K_Vector3 at = pEmpty->m_Position;
+    EXPECT_EQ(Hover(at), 49);
+    EXPECT_EQ(RightClick(), Expected([&] { gNetCommands.WriteBuildingTargetCommand(0, pEmpty, at.x, at.y, 0); }));
+    // Over open ground the crossing is not offered.
+    EXPECT_NE(Hover(Near(0.0f, 30.0f)), 49);
+    pManned->SetOccupant(kNoHandle);
+}
+
+// Stables: a peasant that claimed a horse brings it into a stable with room; one without a horse
+// takes one out of a stable that holds some; each click targets the stable.
+TEST_F(HoverOrders, PeasantsBringHorsesToStablesAndTakeThemOut) {
+    Building* pStable = MakeCompleteBuilding(68, -16.0f, 16.0f);
+    ASSERT_NE(pStable, nullptr);
+    ASSERT_TRUE(pStable->IsStableEmpty());
+    Unit* pHorse = gUnitManager.CreateUnit(79, 0, Near(-8.0f, 20.0f), K_Quaternion(), -1);
+    ASSERT_NE(pHorse, nullptr);
+    Unit* pLeading = m_Peasants[0];
+    Unit* pWalking = m_Peasants[1];
+    pLeading->ClaimHorse(pHorse);
+    const K_Vector3 at = pStable->m_Position;
+    auto target = [&] { gNetCommands.WriteBuildingTargetCommand(0, pStable, at.x, at.y, 0); };
+
+    Select({pLeading});
+    EXPECT_EQ(Hover(at), 46) << "a horse brought in";
+    EXPECT_EQ(RightClick(), Expected(target));
+    Select({pWalking});
+    EXPECT_NE(Hover(at), 34) << "nothing to take out of an empty stable";
+
+    ASSERT_EQ(pStable->AddHorse(pHorse), 1);
+    EXPECT_EQ(Hover(at), 34) << "a horse taken out";
+    EXPECT_EQ(RightClick(), Expected(target));
+}
+
+// A unit of the healing kind heals a wounded ally; one of the kind that tends the dead goes to a
+// fallen unit. (No demo unit type is of either kind: the soldier's type is made one for the test.)
+TEST_F(HoverOrders, HealersHealWoundedAlliesAndTheDeadAreTended) {
+    Data_Units* pRow = const_cast<Data_Units*>(m_pSoldier->GetTypeRecord());
+    ASSERT_NE(pRow, nullptr);
+    const Data_Units saved = *pRow;
+    struct Restore {
+        Data_Units* pRow;
+        Data_Units saved;
+        ~Restore() { *pRow = saved; }
+    } restore{pRow, saved};
+    Unit* pWounded = m_Peasants[1];
+    pWounded->m_Health = IntToFixed(pWounded->GetMaxHealth(pWounded) / 2);
+    const struct {
+        const char* what;
+        int32_t kind, ability;
+        int32_t cursor;
+        std::function<void()> expected;
+    } cases[] = {
+        {"a healer over a wounded ally heals it", 1, 4, 20, [&] { gNetCommands.WriteAbilityOnUnitCommand(0, pWounded); }},
+        {"a soldier over a wounded ally walks there", saved.m_AICategory, saved.m_SpecialCommand[0], 25,
+         [&] { gNetCommands.WriteMoveCommand(0, pWounded->m_Position.x, pWounded->m_Position.y); }},
+    };
+    for (const auto& c : cases) {
+        pRow->m_AICategory = c.kind;
+        pRow->m_SpecialCommand[0] = c.ability;
+        Select({m_pSoldier});
+        EXPECT_EQ(Hover(pWounded->m_Position), c.cursor) << c.what;
+        EXPECT_EQ(RightClick(), Expected(c.expected)) << c.what;
+    }
+
+    pWounded->Kill();
+    Play(1, {100});
+    ASSERT_TRUE(pWounded->IsDeadOrDying());
+    pRow->m_AICategory = 19;
+    Select({m_pSoldier});
+    EXPECT_EQ(Hover(pWounded->m_Position), 23);
+    EXPECT_EQ(RightClick(), Expected([&] { gNetCommands.WriteUnitTargetCommand(0, pWounded); }));
+}
+
+// An enemy under the pointer is attacked; with the console's attack order pending, a boulder
+// under the pointer is attacked as an object and a tree that can be felled as a static object.
+TEST_F(HoverOrders, EnemiesAreAttackedAndAPendingAttackStrikesAnObject) {
+    Object* pBoulder = MakeObject(kObjectTypeBoulder41, Near(8.0f, 14.0f));
+    ASSERT_NE(pBoulder, nullptr);
+    Play(1, {100});
+    Select({m_pSoldier});
+    const int32_t cursor = Hover(m_pEnemy->m_Position);
+    EXPECT_GE(cursor, 1);
+    EXPECT_LE(cursor, 8);
+    EXPECT_EQ(RightClick(), Expected([&] { gNetCommands.WriteUnitTargetCommand(0, m_pEnemy); }));
+
+    Hover(pBoulder->m_Position);
+    gInterfaceMouse.m_bAttackPending = 1;
+    EXPECT_EQ(RightClick(), Expected([&] { gNetCommands.WriteAttackObjectCommand(0, pBoulder); }));
+    EXPECT_EQ(gInterfaceMouse.m_bAttackPending, 0);
+
+    StaticObject* pTree = nullptr;
+    K_List<StaticObject*>::Node* at = nullptr;
+    for (StaticObject* p = gStaticObjectManager.FirstObject(at); p && !pTree; p = gStaticObjectManager.NextObject(at))
+        if (p->IsDestructible() && !p->IsDead() && gStaticObjectManager.FindStaticObjectAt(p->m_Position.x, p->m_Position.y) == p)
+            pTree = p;
+    ASSERT_NE(pTree, nullptr) << "the level has nothing to fell";
+    gInterfaceMouse.m_bAttackPending = 1;
+    const int32_t felling = Hover(pTree->m_Position);
+    EXPECT_TRUE(felling == 8 || (felling >= 1 && felling <= 7) || felling == 57 || felling == 58) << felling;
+    EXPECT_EQ(RightClick(), Expected([&] { gNetCommands.WriteAttackStaticObjectCommand(0, pTree); }));
+}
+
+} // namespace skirmish_test
