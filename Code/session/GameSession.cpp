@@ -874,6 +874,14 @@ int GameSession::SendTurn() {
     return pendingSent ? TrySendPending() : 0;
 }
 
+// The reader decides by the packet's net turn against the start net turn (ReceiveTurn); without
+// a start net turn the in-game flag stands.
+int GameSession::IsNextPacketInGame() {
+    const int start = m_pFrame->GetStartNetTurn();
+    if (!start) return m_InGame == 1 ? 1 : 0;
+    return m_pExchange->GetSentNetTurn() + 1 + int(m_PendingCount) >= start ? 1 : 0;
+}
+
 void GameSession::SwitchToGame(int inGame) {
     if (inGame && !m_InGame) m_StallInterval = kStallIntervalInGame;
     if (!inGame && m_InGame) m_StallInterval = kStallIntervalOutside;

@@ -432,6 +432,42 @@ TEST_F(LobbyRefreshTest, AJoinersNameGivenWhileTheRefreshIsOnItsWayIsNotTakenBac
     host.m_Session.SetExchange(nullptr);
 }
 
+// The host's lobby refresh runs over ten net turns; the game starts in the middle of it. Every
+// peer reads the packets from the start net turn on as game commands, so the refresh's slot
+// messages stay out of them (read as commands they would be refused and their writer dropped),
+// while the game's own commands go in.
+TEST_F(LobbyRefreshTest, LobbyMessagesStayOutOfThePacketsFromTheStartNetTurnOn) {
+    m_Peers.push_back(std::make_unique<Peer>(1, kHostPort));
+    Peer& host = *m_Peers[0];
+    ASSERT_EQ(host.m_Session.Start(0), 1);
+    ASSERT_EQ(host.m_Session.Host(), 1);
+    CannedLobbyExchange exchange(host.m_Commands);
+    host.m_Session.SetExchange(&exchange);
+    s_pRunning = &host;
+    gGameSetup.m_Slots[1].m_InUse = 1;
+    gGameSetup.m_Slots[1].m_State = kSlotHuman;
+    host.m_Frame.m_Start = 5;
+    host.m_Session.AnnounceLocalPlayer(1);
+    for (int turn = 0; turn < 10; ++turn) {
+        host.m_Session.RefreshLobby();
+        if (turn > 5) host.m_Commands.WriteMoveCommand(0, 1.0f, 2.0f); // the game runs
+        host.m_Session.SendTurn();
+    }
+    for (int turn = 0; turn < 10; ++turn) {
+        SCOPED_TRACE(turn);
+        const std::vector<uint8_t>& packet = exchange.m_Packets[turn][0];
+        TurnPacketHeader h;
+        int64_t offset = 0;
+        ASSERT_EQ(ReadTurnPacketHeader(packet.data(), uint32_t(packet.size()), h, &offset), nullptr);
+        ASSERT_EQ(h.m_NetTurn, uint32_t(turn));
+        if (turn < 5)
+            EXPECT_GT(h.m_AreaLength, 0u) << "the refresh's messages";
+        else
+            EXPECT_EQ(h.m_AreaLength, turn == 5 ? 0u : 12u) << "a move's 12 bytes alone";
+    }
+    host.m_Session.SetExchange(nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Players, GameSessionFaultsTest,
                          ::testing::Values(Case{2, 5, 11}, Case{2, 20, 12}, Case{4, 5, 13},
                                            Case{8, 5, 15}),
