@@ -32,6 +32,10 @@ constexpr uint32_t kMaxPendingPings = 100;
 constexpr uint32_t kMaxPlayerMessagesPerSender = 32;
 constexpr uint32_t kBrowseInterval = 750;
 constexpr uint32_t kBrowseAtInterval = 2000;
+// Requests to a given address go out at the local network's pace: a join searches for four
+// seconds, and two requests in that time are too few when datagrams are lost. A found session
+// still stays listed for the longer interval.
+constexpr uint32_t kBrowseAtRequestInterval = kBrowseInterval;
 // The shortest time a connection to a player resends unacknowledged data before it gives up.
 // The stall check and the game's late-player dialog decide about silent players; a connection
 // that gave up first would leave a player nobody can drop (two players never decide alone), so
@@ -372,7 +376,8 @@ private:
     EarlyIntroduction m_Early[kSessionMaxSlots];
     uint32_t m_EarlyCount;
     int m_Browsing;
-    uint32_t m_BrowseInterval;
+    uint32_t m_BrowseInterval;        // a found session not seen for this long leaves the list
+    uint32_t m_BrowseRequestInterval; // between two discovery requests
     uint32_t m_LastBrowse;
     NetAddress m_BrowseTarget;
     FoundSession* m_pFound; // kMaxFoundSessions
