@@ -20,7 +20,9 @@ SessionGameSeam s_NoGame;
 
 constexpr uint32_t kDropByGame = 2;
 constexpr uint32_t kConnectTimeout = 60000;
-constexpr uint32_t kRetryInterval = 12000;
+// A lost handshake datagram is sent again after this long: every connection of a join waits
+// for it, and the join as a whole has a minute.
+constexpr uint32_t kRetryInterval = 2000;
 constexpr uint32_t kInitialRtt = 400;
 constexpr uint32_t kJoinPortsBelow = 1; // a join's first port lies this far below the game's
 constexpr uint32_t kJoinPortsTried = 4;
