@@ -1,9 +1,10 @@
 // Game sessions in one process on a network that loses, doubles, reorders and delays datagrams
 // from the first one on (seeded, with a stepped clock): two, four and eight players join one
 // after another through the join machine while the lobby's net turns run, every join completes
-// or is refused with its reason on the joiner's dialog, the game starts and every player's sync
-// value agrees on every game turn; then one player vanishes and every other drops it at the same
-// net turn and plays on.
+// at its first try (a refusal fails the test with the reason on the joiner's dialog), the game
+// starts and every player's sync value agrees on every game turn; then one player vanishes and
+// every other drops it at the same net turn and plays on. SESSION_FAULT_SEEDS=N adds N seeds
+// from 100 on of each of the six cases (about a quarter of a second each).
 #include "session/GameSession.h"
 #include "net/NetCommands.h"
 #include "net/NetSeams.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -196,24 +198,16 @@ protected:
                 if (!peer->m_Vanished) peer->Pass(now);
         }
     }
-    // Joins a new player; a join refused for a reason the joiner's dialog shows is tried again
-    // once the joiner is back in the front end, as a player would. "" when it joined.
+    // Joins a new player: "" when it joined, else the reason its dialog showed when the join was
+    // refused and the joiner went back to the front end.
     std::string Join(Peer& joiner) {
-        std::string refusals;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (joiner.m_Session.Start(joiner.m_Port) != 1 || joiner.m_Session.Host() != 1)
-                return "the joiner's session did not start";
-            while (!joiner.Joined() && joiner.m_Session.IsStarted()) Step(1);
-            if (joiner.Joined()) return "";
-            // Refused: the dialog named the reason before the joiner went back.
-            EXPECT_EQ(joiner.m_Session.GetJoinState(), kJoinFailed);
-            EXPECT_GE(joiner.m_Game.m_FrontEnd, 1);
-            refusals += joiner.m_Game.m_Dialog + " ";
-            EXPECT_TRUE(joiner.m_Game.m_Dialog == "T314" || joiner.m_Game.m_Dialog == "T316" ||
-                        joiner.m_Game.m_Dialog == "T320" || joiner.m_Game.m_Dialog == "T321")
-                << joiner.m_Game.m_Dialog;
-        }
-        return "refused three times: " + refusals;
+        if (joiner.m_Session.Start(joiner.m_Port) != 1 || joiner.m_Session.Host() != 1)
+            return "the joiner's session did not start";
+        while (!joiner.Joined() && joiner.m_Session.IsStarted()) Step(1);
+        if (joiner.Joined()) return "";
+        EXPECT_EQ(joiner.m_Session.GetJoinState(), kJoinFailed);
+        EXPECT_GE(joiner.m_Game.m_FrontEnd, 1);
+        return "refused with " + joiner.m_Game.m_Dialog;
     }
     // The host and `players` - 1 joiners, joined one after another, all taking part in turns;
     // "" when they are, else what went wrong.
@@ -281,7 +275,7 @@ TEST_P(GameSessionFaultsTest, JoinsUnderFaultsCompleteTheGameAgreesAndAVanishedP
     ASSERT_EQ(Meet(c.m_Players), "");
     Peer& host = *m_Peers[0];
     const int start = StartGame();
-    for (int i = 0; i < 20000 && host.m_Turns.GetGameTurn() < 300; ++i) Step(1);
+    for (int i = 0; i < 40000 && host.m_Turns.GetGameTurn() < 300; ++i) Step(1);
     for (auto& peer : m_Peers) {
         SCOPED_TRACE(peer->m_Port);
         ASSERT_GE(peer->m_Turns.GetGameTurn(), 290u);
@@ -295,7 +289,7 @@ TEST_P(GameSessionFaultsTest, JoinsUnderFaultsCompleteTheGameAgreesAndAVanishedP
     const int goneId = gone.m_Session.GetLocalPlayerIndex();
     gone.m_Vanished = 1;
     const uint32_t vanishedAt = host.m_Turns.GetGameTurn();
-    for (int i = 0; i < 20000 && host.m_Turns.GetGameTurn() < vanishedAt + 300; ++i) Step(1);
+    for (int i = 0; i < 40000 && host.m_Turns.GetGameTurn() < vanishedAt + 300; ++i) Step(1);
     int lastWithIt = -1;
     for (size_t p = 0; p + 1 < m_Peers.size(); ++p) {
         Peer& peer = *m_Peers[p];
@@ -470,10 +464,27 @@ TEST_F(LobbyRefreshTest, LobbyMessagesStayOutOfThePacketsFromTheStartNetTurnOn) 
 
 INSTANTIATE_TEST_SUITE_P(Players, GameSessionFaultsTest,
                          ::testing::Values(Case{2, 5, 11}, Case{2, 20, 12}, Case{4, 5, 13},
-                                           Case{8, 5, 15}),
+                                           Case{4, 20, 14}, Case{8, 5, 15}, Case{8, 20, 16}),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::to_string(info.param.m_Players) + "PlayersAt" +
                                     std::to_string(info.param.m_DropPercent) + "PercentLoss";
                          });
+
+std::vector<Case> SweptCases() {
+    std::vector<Case> cases;
+    const char* text = std::getenv("SESSION_FAULT_SEEDS");
+    const uint32_t seeds = text ? uint32_t(std::strtoul(text, nullptr, 10)) : 0;
+    for (int players : {2, 4, 8})
+        for (uint32_t drop : {5u, 20u})
+            for (uint32_t seed = 100; seed < 100 + seeds; ++seed) cases.push_back(Case{players, drop, seed});
+    return cases;
+}
+INSTANTIATE_TEST_SUITE_P(Seeds, GameSessionFaultsTest, ::testing::ValuesIn(SweptCases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::to_string(info.param.m_Players) + "PlayersAt" +
+                                    std::to_string(info.param.m_DropPercent) + "PercentLossSeed" +
+                                    std::to_string(info.param.m_Seed);
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GameSessionFaultsTest);
 
 } // namespace gamesessionfaults_test
