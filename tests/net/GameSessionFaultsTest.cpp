@@ -89,6 +89,21 @@ public:
     std::vector<std::pair<uint32_t, int>> m_Messages; // text id, player
 };
 
+// The lobby's start message starts this peer's game at its start net turn. The set-up is one per
+// program; the peers of this process share it, so each reads the start from a set-up not yet
+// started.
+class StartingLobby : public LobbySeam {
+public:
+    explicit StartingLobby(Frame& frame, Game& game) : m_Frame(frame), m_Game(game) {}
+    void StartGame(uint32_t startNetTurn) override {
+        m_Frame.m_Start = int(startNetTurn);
+        m_Game.m_Running = 1;
+        gGameSetup.m_StartNetTurn = 0;
+    }
+    Frame& m_Frame;
+    Game& m_Game;
+};
+
 // The simulation's state: every executed command folds into the game's hash, which the sync
 // values sum, and into its net turn's record.
 class Updates : public TurnUpdateSeam {
@@ -106,6 +121,7 @@ struct Peer {
         m_Turns.SetUpdates(&m_Updates);
         m_Commands.SetSession(&m_Session);
         for (uint32_t id = 0; id < kNetCommandCount; ++id) m_Commands.SetExecutor(id, Execute);
+        m_Commands.SetLobby(&m_Lobby);
     }
     static int Execute(const uint8_t* pRecord, int sender) {
         Peer& p = *s_pRunning;
@@ -143,6 +159,7 @@ struct Peer {
     Game m_Game;
     uint16_t m_Port;
     Frame m_Frame;
+    StartingLobby m_Lobby{m_Frame, m_Game};
     Updates m_Updates;
     K_Clock m_RealTime;
     GameTimer m_GameTimer{m_RealTime};
@@ -460,6 +477,44 @@ TEST_F(LobbyRefreshTest, LobbyMessagesStayOutOfThePacketsFromTheStartNetTurnOn) 
             EXPECT_EQ(h.m_AreaLength, turn == 5 ? 0u : 12u) << "a move's 12 bytes alone";
     }
     host.m_Session.SetExchange(nullptr);
+}
+
+// The host starts while a fourth player is still joining: the host drops that joiner at once, the
+// three in the lobby read the start at one net turn and play in step (the started game never waits
+// for a joiner that will not read the start), and the joiner's join fails with its reason on its
+// dialog and takes it back to the front end.
+class StartWhileJoiningTest : public SessionsOnALossyNetwork, public ::testing::Test {
+protected:
+    StartWhileJoiningTest() : SessionsOnALossyNetwork(41, 5) {}
+};
+
+TEST_F(StartWhileJoiningTest, AJoinStillRunningAtTheStartFailsWithItsReasonAndTheGamePlays) {
+    ASSERT_EQ(Meet(3), "");
+    Peer& host = *m_Peers[0];
+    m_Peers.push_back(std::make_unique<Peer>(2, uint16_t(7203)));
+    Peer& late = *m_Peers.back();
+    ASSERT_EQ(late.m_Session.Start(late.m_Port), 1);
+    ASSERT_EQ(late.m_Session.Host(), 1);
+    for (int i = 0; i < 3000 && host.m_Session.GetSession().GetPlayerState(3) != kPlayerJNG; ++i) Step(1);
+    ASSERT_EQ(host.m_Session.GetSession().GetPlayerState(3), kPlayerJNG) << Views();
+    s_pRunning = &host;
+    host.m_Commands.WriteStartGame();
+    EXPECT_EQ(host.m_Session.GetSession().GetPlayerState(3), kPlayerFree) << "dropped at the start";
+    for (int i = 0; i < 40000 && host.m_Turns.GetGameTurn() < 200; ++i) Step(1);
+    // The joiner gives up by its own join deadline at the latest, saying why.
+    for (int i = 0; i < 12000 && !late.m_Game.m_FrontEnd; ++i) Step(1);
+    EXPECT_FALSE(late.Joined());
+    EXPECT_EQ(late.m_Session.GetJoinState(), kJoinFailed);
+    EXPECT_TRUE(late.m_Game.m_Dialog == "T314" || late.m_Game.m_Dialog == "T320") << late.m_Game.m_Dialog;
+    EXPECT_GE(late.m_Game.m_FrontEnd, 1);
+    for (size_t p = 0; p < 3; ++p) {
+        Peer& peer = *m_Peers[p];
+        SCOPED_TRACE(p);
+        EXPECT_EQ(peer.m_Frame.m_Start, host.m_Frame.m_Start);
+        ASSERT_GE(peer.m_Turns.GetGameTurn(), 190u) << Views();
+        EXPECT_EQ(peer.m_Session.GetSession().GetPlayerCount(), 3u);
+        for (uint32_t t = 1; t <= 190; ++t) ASSERT_EQ(peer.m_Sync[t], host.m_Sync[t]) << "game turn " << t;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, GameSessionFaultsTest,
