@@ -469,7 +469,8 @@ TEST_F(LobbyRefreshTest, LobbyMessagesStayOutOfThePacketsFromTheStartNetTurnOn) 
         const std::vector<uint8_t>& packet = exchange.m_Packets[turn][0];
         TurnPacketHeader h;
         int64_t offset = 0;
-        ASSERT_EQ(ReadTurnPacketHeader(packet.data(), uint32_t(packet.size()), h, &offset), nullptr);
+        ASSERT_EQ(ReadTurnPacketHeader(packet.data(), uint32_t(packet.size()), h, &offset),
+                  nullptr);
         ASSERT_EQ(h.m_NetTurn, uint32_t(turn));
         if (turn < 5)
             EXPECT_GT(h.m_AreaLength, 0u) << "the refresh's messages";
@@ -495,7 +496,8 @@ TEST_F(StartWhileJoiningTest, AJoinStillRunningAtTheStartFailsWithItsReasonAndTh
     Peer& late = *m_Peers.back();
     ASSERT_EQ(late.m_Session.Start(late.m_Port), 1);
     ASSERT_EQ(late.m_Session.Host(), 1);
-    for (int i = 0; i < 3000 && host.m_Session.GetSession().GetPlayerState(3) != kPlayerJNG; ++i) Step(1);
+    for (int i = 0; i < 3000 && host.m_Session.GetSession().GetPlayerState(3) != kPlayerJNG; ++i)
+        Step(1);
     ASSERT_EQ(host.m_Session.GetSession().GetPlayerState(3), kPlayerJNG) << Views();
     s_pRunning = &host;
     host.m_Commands.WriteStartGame();
@@ -505,7 +507,8 @@ TEST_F(StartWhileJoiningTest, AJoinStillRunningAtTheStartFailsWithItsReasonAndTh
     for (int i = 0; i < 12000 && !late.m_Game.m_FrontEnd; ++i) Step(1);
     EXPECT_FALSE(late.Joined());
     EXPECT_EQ(late.m_Session.GetJoinState(), kJoinFailed);
-    EXPECT_TRUE(late.m_Game.m_Dialog == "T314" || late.m_Game.m_Dialog == "T320") << late.m_Game.m_Dialog;
+    EXPECT_TRUE(late.m_Game.m_Dialog == "T314" || late.m_Game.m_Dialog == "T320")
+        << late.m_Game.m_Dialog;
     EXPECT_GE(late.m_Game.m_FrontEnd, 1);
     for (size_t p = 0; p < 3; ++p) {
         Peer& peer = *m_Peers[p];
@@ -513,7 +516,8 @@ TEST_F(StartWhileJoiningTest, AJoinStillRunningAtTheStartFailsWithItsReasonAndTh
         EXPECT_EQ(peer.m_Frame.m_Start, host.m_Frame.m_Start);
         ASSERT_GE(peer.m_Turns.GetGameTurn(), 190u) << Views();
         EXPECT_EQ(peer.m_Session.GetSession().GetPlayerCount(), 3u);
-        for (uint32_t t = 1; t <= 190; ++t) ASSERT_EQ(peer.m_Sync[t], host.m_Sync[t]) << "game turn " << t;
+        for (uint32_t t = 1; t <= 190; ++t)
+            ASSERT_EQ(peer.m_Sync[t], host.m_Sync[t]) << "game turn " << t;
     }
 }
 
@@ -531,7 +535,8 @@ std::vector<Case> SweptCases() {
     const uint32_t seeds = text ? uint32_t(std::strtoul(text, nullptr, 10)) : 0;
     for (int players : {2, 4, 8})
         for (uint32_t drop : {5u, 20u})
-            for (uint32_t seed = 100; seed < 100 + seeds; ++seed) cases.push_back(Case{players, drop, seed});
+            for (uint32_t seed = 100; seed < 100 + seeds; ++seed)
+                cases.push_back(Case{players, drop, seed});
     return cases;
 }
 INSTANTIATE_TEST_SUITE_P(Seeds, GameSessionFaultsTest, ::testing::ValuesIn(SweptCases()),

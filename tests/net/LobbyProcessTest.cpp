@@ -175,8 +175,8 @@ TEST(LobbyProcess, APoliteLeaverAndAVanishedPeerAreDroppedAndTheOthersAgree) {
     const uint32_t kTurns = 150;
     std::vector<std::string> logs;
     TempDir dir;
-    const std::string failure = RunPeers(dir, 3, kTurns, " --drop 5 --seed 7", " --drop 5", &logs, 80,
-                                         {"", " --vanish 60", " --leave 30"}, {0, 0, 3, 0});
+    const std::string failure = RunPeers(dir, 3, kTurns, " --drop 5 --seed 7", " --drop 5", &logs,
+                                         80, {"", " --vanish 60", " --leave 30"}, {0, 0, 3, 0});
     ASSERT_TRUE(failure.empty()) << failure;
     const std::vector<std::string> host = Lines(logs[0], "netturn ");
     ASSERT_EQ(host.size(), kTurns);
