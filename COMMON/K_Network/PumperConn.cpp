@@ -622,7 +622,13 @@ void PumperConn::UpdateDisconnect(uint32_t now) {
     QueueControl(now, packet, length);
 }
 
+// Every packet due by the time-out as it stands goes again, and the time-out doubles once for
+// the round: doubled for each packet, a few losses together would push it to its ceiling and
+// hold every turn behind it. A resent packet gives no round-trip sample: its acknowledgement may
+// answer either send, and counted from the first it would grow the estimate with every loss.
 void PumperConn::UpdateResends(uint32_t now) {
+    const uint32_t timeout = m_Rtt.GetResendTimeout();
+    int resent = 0;
     SendRecord* record = m_InFlight.GetHead();
     while (record) {
         SendRecord* next = record->m_pNext;
@@ -635,8 +641,9 @@ void PumperConn::UpdateResends(uint32_t now) {
             Abort(kDisconnectTimedOut, 0);
             return;
         }
-        if (NetTicksSince(record->m_LastSendTime, now) >= m_Rtt.GetResendTimeout()) {
-            m_Rtt.BackOff();
+        if (NetTicksSince(record->m_LastSendTime, now) >= timeout) {
+            resent = 1;
+            ForgetSendTime(SequenceOf(record->m_pMessage));
             record->m_AppendedAcks = int32_t(AppendAcks(record));
             record->m_SendPending = 1;
             uint32_t previousSend = record->m_LastSendTime;
@@ -652,6 +659,7 @@ void PumperConn::UpdateResends(uint32_t now) {
         }
         record = next;
     }
+    if (resent) m_Rtt.BackOff();
 }
 
 void PumperConn::UpdateSends(uint32_t now) {
@@ -814,6 +822,14 @@ void PumperConn::RecordSendTime(uint32_t now, uint16_t sequence) {
     for (K_List<SendTime>::Node* pNode = m_SendTimes.GetHeadNode(); pNode; pNode = pNode->m_pNext)
         if (pNode->m_Data.m_Sequence == sequence) return;
     m_SendTimes.AddTail(SendTime{now, sequence});
+}
+
+void PumperConn::ForgetSendTime(uint16_t sequence) {
+    for (K_List<SendTime>::Node* pNode = m_SendTimes.GetHeadNode(); pNode; pNode = pNode->m_pNext) {
+        if (pNode->m_Data.m_Sequence != sequence) continue;
+        m_SendTimes.Remove(pNode);
+        return;
+    }
 }
 
 void PumperConn::AddPendingAck(uint32_t now, uint16_t sequence) {

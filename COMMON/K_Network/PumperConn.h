@@ -201,6 +201,7 @@ private:
     void AddPendingAck(uint32_t now, uint16_t sequence);
     bool PopPendingAck(uint16_t* sequence);
     void RecordSendTime(uint32_t now, uint16_t sequence);
+    void ForgetSendTime(uint16_t sequence);
     void UpdateSendWindow();
     bool FitsSendWindow(uint16_t sequence) const;
     void ReceiveData(uint32_t now, const PktData& packet, NetMessage* message);

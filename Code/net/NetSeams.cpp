@@ -14,6 +14,9 @@ int GameSessionSeam::IsStarted() {
 int GameSessionSeam::IsInGame() {
     return 0;
 }
+int GameSessionSeam::IsNextPacketInGame() {
+    return 0;
+}
 void GameSessionSeam::Pump() {}
 int GameSessionSeam::ReceiveTurn() {
     return 0;

@@ -53,6 +53,9 @@ public:
     virtual int IsStarted(); // set by a successful GameSession::Start, cleared by Close
     // 1 while game commands may be written and sync values are stored (the in-game flag).
     virtual int IsInGame();
+    // 1 when the packet the command buffer fills now is read as the game's, not the lobby's:
+    // its net turn reaches the start net turn (lobby messages stay out of it).
+    virtual int IsNextPacketInGame();
     virtual void Pump();       // GameSession::Pump: non-blocking network work
     virtual int ReceiveTurn(); // 1 when the current net turn was complete and dispatched
     // GameSession::SendTurn: sends the command buffer as the next net turn's packet and empties

@@ -20,7 +20,9 @@ SessionGameSeam s_NoGame;
 
 constexpr uint32_t kDropByGame = 2;
 constexpr uint32_t kConnectTimeout = 60000;
-constexpr uint32_t kRetryInterval = 12000;
+// A lost handshake datagram is sent again after this long: every connection of a join waits
+// for it, and the join as a whole has a minute.
+constexpr uint32_t kRetryInterval = 2000;
 constexpr uint32_t kInitialRtt = 400;
 constexpr uint32_t kJoinPortsBelow = 1; // a join's first port lies this far below the game's
 constexpr uint32_t kJoinPortsTried = 4;
@@ -872,6 +874,14 @@ int GameSession::SendTurn() {
     ++m_PendingCount;
     m_Commands.Clear();
     return pendingSent ? TrySendPending() : 0;
+}
+
+// The reader decides by the packet's net turn against the start net turn (ReceiveTurn); without
+// a start net turn the in-game flag stands.
+int GameSession::IsNextPacketInGame() {
+    const int start = m_pFrame->GetStartNetTurn();
+    if (!start) return m_InGame == 1 ? 1 : 0;
+    return m_pExchange->GetSentNetTurn() + 1 + int(m_PendingCount) >= start ? 1 : 0;
 }
 
 void GameSession::SwitchToGame(int inGame) {

@@ -155,6 +155,7 @@ public:
 
     int IsStarted() override { return m_Started; }
     int IsInGame() override { return m_InGame; }
+    int IsNextPacketInGame() override;
     void Pump() override;
     // Takes the command buffer into the packet of the next net turn and sends it; 1 when sent.
     // A packet the session refuses is kept and sent again, the same bytes, before any later

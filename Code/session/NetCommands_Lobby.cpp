@@ -196,8 +196,10 @@ const char* CheckLobbyMessage(const uint8_t* p, uint32_t remaining, uint32_t* pS
 // ---------------------------------------------------------------------------------------------
 // Writers
 
+// A lobby message written once the game's packets have begun has no reader: every peer would
+// read its bytes as game commands and drop the writer. It is left out.
 void NetCommands::WriteLobby(const uint8_t* pMessage, uint32_t size) {
-    if (size > kCommandBufferSize) return;
+    if (size > kCommandBufferSize || m_pSession->IsNextPacketInGame()) return;
     if (m_Free < size) m_pSession->SendTurn();
     if (m_Free < size) return;
     std::memcpy(m_Buffer + m_Used, pMessage, size);

@@ -46,11 +46,10 @@ SessionPTP::SessionPTP()
       m_HostConnection(kPumperNoConnection), m_JoinStart(0), m_JoinInProgress(0),
       m_pSessionData(nullptr), m_SessionDataLength(0), m_pDescription(nullptr),
       m_DescriptionLength(0), m_StallInterval(0), m_CheckRunning(0), m_LastTurnDataTime(0),
-      m_LeaveDone(0),
-      m_AdmissionCount(0), m_Admitting(0), m_AdmittedPlayer(-1), m_pJoinData(nullptr),
-      m_JoinDataLength(0), m_PendingCount(0), m_EarlyCount(0), m_Browsing(0),
-      m_BrowseInterval(0), m_LastBrowse(0), m_pFound(nullptr), m_FoundCount(0),
-      m_AnsweredCount(0), m_PingSequence(0), m_PingFirst(0), m_PingCount(0),
+      m_LeaveDone(0), m_AdmissionCount(0), m_Admitting(0), m_AdmittedPlayer(-1),
+      m_pJoinData(nullptr), m_JoinDataLength(0), m_PendingCount(0), m_EarlyCount(0), m_Browsing(0),
+      m_BrowseInterval(0), m_BrowseRequestInterval(0), m_LastBrowse(0), m_pFound(nullptr),
+      m_FoundCount(0), m_AnsweredCount(0), m_PingSequence(0), m_PingFirst(0), m_PingCount(0),
       m_pPingCallback(nullptr), m_pPingContext(nullptr), m_FileIdCounter(0), m_pChunk(nullptr),
       m_ChunkCapacity(0) {
     std::memset(m_Awaited, 0, sizeof m_Awaited);

@@ -32,6 +32,12 @@ constexpr uint32_t kMaxPendingPings = 100;
 constexpr uint32_t kMaxPlayerMessagesPerSender = 32;
 constexpr uint32_t kBrowseInterval = 750;
 constexpr uint32_t kBrowseAtInterval = 2000;
+// Requests to a given address go out every second: a join searches for four seconds, and two
+// requests in that time are too few when datagrams are lost. Each arrives more than the host's
+// reply limit (one per requester per 750 ms) after the one before, even when the network delays
+// them unevenly by a few hundred milliseconds. A found session still stays listed for the longer
+// interval.
+constexpr uint32_t kBrowseAtRequestInterval = 1000;
 // The shortest time a connection to a player resends unacknowledged data before it gives up.
 // The stall check and the game's late-player dialog decide about silent players; a connection
 // that gave up first would leave a player nobody can drop (two players never decide alone), so
@@ -372,7 +378,8 @@ private:
     EarlyIntroduction m_Early[kSessionMaxSlots];
     uint32_t m_EarlyCount;
     int m_Browsing;
-    uint32_t m_BrowseInterval;
+    uint32_t m_BrowseInterval;        // a found session not seen for this long leaves the list
+    uint32_t m_BrowseRequestInterval; // between two discovery requests
     uint32_t m_LastBrowse;
     NetAddress m_BrowseTarget;
     FoundSession* m_pFound; // kMaxFoundSessions

@@ -617,7 +617,7 @@ void SessionPTP::StartBrowsing(uint16_t port) {
     StopBrowsing();
     if (!m_BrowseTarget.SetBroadcast(m_pPumper->GetTransport(), port)) return;
     m_Browsing = 1;
-    m_BrowseInterval = kBrowseInterval;
+    m_BrowseInterval = m_BrowseRequestInterval = kBrowseInterval;
     m_LastBrowse = K_GetTickCount() - kBrowseInterval;
 }
 
@@ -628,13 +628,14 @@ void SessionPTP::StartBrowsingAt(const NetAddress& address) {
     m_BrowseTarget = address;
     m_Browsing = 1;
     m_BrowseInterval = kBrowseAtInterval;
+    m_BrowseRequestInterval = kBrowseAtRequestInterval;
     m_LastBrowse = K_GetTickCount() - kBrowseAtInterval;
 }
 
 void SessionPTP::StopBrowsing() {
     Hold hold(*this);
     m_Browsing = 0;
-    m_BrowseInterval = m_LastBrowse = 0;
+    m_BrowseInterval = m_BrowseRequestInterval = m_LastBrowse = 0;
     m_FoundCount = 0;
 }
 
@@ -644,7 +645,7 @@ void SessionPTP::UpdateBrowsing(uint32_t now) {
     for (uint32_t i = 0; i < m_FoundCount; ++i)
         if (NetTicksSince(m_pFound[i].m_Seen, now) < m_BrowseInterval) m_pFound[out++] = m_pFound[i];
     m_FoundCount = out;
-    if (NetTicksSince(m_LastBrowse, now) < m_BrowseInterval) return;
+    if (NetTicksSince(m_LastBrowse, now) < m_BrowseRequestInterval) return;
     SessionPacket request;
     request.m_Type = kPktDiscoveryRequest;
     request.m_Words[0] = m_ApplicationId;

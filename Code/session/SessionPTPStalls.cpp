@@ -111,6 +111,9 @@ void SessionPTP::CheckStalls(uint32_t now) {
             int everyTalking = 1;
             for (uint32_t k = 0; k < m_PlayerListCount; ++k) {
                 const SessionPlayer& q = m_Players[m_PlayerList[k]];
+                // A player already decided is on its way out: its silence is no longer
+                // measured, so it neither talks nor has a say (as in the agreement below).
+                if (q.m_Decided && q.m_Id != p.m_Id) continue;
                 if (q.m_Id != p.m_Id && !q.m_Silent) ++talking;
                 if (q.m_LostSet & bit) ++counting;
                 else if (!q.m_Silent) everyTalking = 0;

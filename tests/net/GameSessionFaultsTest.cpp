@@ -1,9 +1,10 @@
 // Game sessions in one process on a network that loses, doubles, reorders and delays datagrams
 // from the first one on (seeded, with a stepped clock): two, four and eight players join one
 // after another through the join machine while the lobby's net turns run, every join completes
-// or is refused with its reason on the joiner's dialog, the game starts and every player's sync
-// value agrees on every game turn; then one player vanishes and every other drops it at the same
-// net turn and plays on.
+// at its first try (a refusal fails the test with the reason on the joiner's dialog), the game
+// starts and every player's sync value agrees on every game turn; then one player vanishes and
+// every other drops it at the same net turn and plays on. SESSION_FAULT_SEEDS=N adds N seeds
+// from 100 on of each of the six cases (about a quarter of a second each).
 #include "session/GameSession.h"
 #include "net/NetCommands.h"
 #include "net/NetSeams.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -87,6 +89,21 @@ public:
     std::vector<std::pair<uint32_t, int>> m_Messages; // text id, player
 };
 
+// The lobby's start message starts this peer's game at its start net turn. The set-up is one per
+// program; the peers of this process share it, so each reads the start from a set-up not yet
+// started.
+class StartingLobby : public LobbySeam {
+public:
+    explicit StartingLobby(Frame& frame, Game& game) : m_Frame(frame), m_Game(game) {}
+    void StartGame(uint32_t startNetTurn) override {
+        m_Frame.m_Start = int(startNetTurn);
+        m_Game.m_Running = 1;
+        gGameSetup.m_StartNetTurn = 0;
+    }
+    Frame& m_Frame;
+    Game& m_Game;
+};
+
 // The simulation's state: every executed command folds into the game's hash, which the sync
 // values sum, and into its net turn's record.
 class Updates : public TurnUpdateSeam {
@@ -104,6 +121,7 @@ struct Peer {
         m_Turns.SetUpdates(&m_Updates);
         m_Commands.SetSession(&m_Session);
         for (uint32_t id = 0; id < kNetCommandCount; ++id) m_Commands.SetExecutor(id, Execute);
+        m_Commands.SetLobby(&m_Lobby);
     }
     static int Execute(const uint8_t* pRecord, int sender) {
         Peer& p = *s_pRunning;
@@ -141,6 +159,7 @@ struct Peer {
     Game m_Game;
     uint16_t m_Port;
     Frame m_Frame;
+    StartingLobby m_Lobby{m_Frame, m_Game};
     Updates m_Updates;
     K_Clock m_RealTime;
     GameTimer m_GameTimer{m_RealTime};
@@ -196,24 +215,16 @@ protected:
                 if (!peer->m_Vanished) peer->Pass(now);
         }
     }
-    // Joins a new player; a join refused for a reason the joiner's dialog shows is tried again
-    // once the joiner is back in the front end, as a player would. "" when it joined.
+    // Joins a new player: "" when it joined, else the reason its dialog showed when the join was
+    // refused and the joiner went back to the front end.
     std::string Join(Peer& joiner) {
-        std::string refusals;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (joiner.m_Session.Start(joiner.m_Port) != 1 || joiner.m_Session.Host() != 1)
-                return "the joiner's session did not start";
-            while (!joiner.Joined() && joiner.m_Session.IsStarted()) Step(1);
-            if (joiner.Joined()) return "";
-            // Refused: the dialog named the reason before the joiner went back.
-            EXPECT_EQ(joiner.m_Session.GetJoinState(), kJoinFailed);
-            EXPECT_GE(joiner.m_Game.m_FrontEnd, 1);
-            refusals += joiner.m_Game.m_Dialog + " ";
-            EXPECT_TRUE(joiner.m_Game.m_Dialog == "T314" || joiner.m_Game.m_Dialog == "T316" ||
-                        joiner.m_Game.m_Dialog == "T320" || joiner.m_Game.m_Dialog == "T321")
-                << joiner.m_Game.m_Dialog;
-        }
-        return "refused three times: " + refusals;
+        if (joiner.m_Session.Start(joiner.m_Port) != 1 || joiner.m_Session.Host() != 1)
+            return "the joiner's session did not start";
+        while (!joiner.Joined() && joiner.m_Session.IsStarted()) Step(1);
+        if (joiner.Joined()) return "";
+        EXPECT_EQ(joiner.m_Session.GetJoinState(), kJoinFailed);
+        EXPECT_GE(joiner.m_Game.m_FrontEnd, 1);
+        return "refused with " + joiner.m_Game.m_Dialog;
     }
     // The host and `players` - 1 joiners, joined one after another, all taking part in turns;
     // "" when they are, else what went wrong.
@@ -281,7 +292,7 @@ TEST_P(GameSessionFaultsTest, JoinsUnderFaultsCompleteTheGameAgreesAndAVanishedP
     ASSERT_EQ(Meet(c.m_Players), "");
     Peer& host = *m_Peers[0];
     const int start = StartGame();
-    for (int i = 0; i < 20000 && host.m_Turns.GetGameTurn() < 300; ++i) Step(1);
+    for (int i = 0; i < 40000 && host.m_Turns.GetGameTurn() < 300; ++i) Step(1);
     for (auto& peer : m_Peers) {
         SCOPED_TRACE(peer->m_Port);
         ASSERT_GE(peer->m_Turns.GetGameTurn(), 290u);
@@ -295,7 +306,7 @@ TEST_P(GameSessionFaultsTest, JoinsUnderFaultsCompleteTheGameAgreesAndAVanishedP
     const int goneId = gone.m_Session.GetLocalPlayerIndex();
     gone.m_Vanished = 1;
     const uint32_t vanishedAt = host.m_Turns.GetGameTurn();
-    for (int i = 0; i < 20000 && host.m_Turns.GetGameTurn() < vanishedAt + 300; ++i) Step(1);
+    for (int i = 0; i < 40000 && host.m_Turns.GetGameTurn() < vanishedAt + 300; ++i) Step(1);
     int lastWithIt = -1;
     for (size_t p = 0; p + 1 < m_Peers.size(); ++p) {
         Peer& peer = *m_Peers[p];
@@ -432,12 +443,108 @@ TEST_F(LobbyRefreshTest, AJoinersNameGivenWhileTheRefreshIsOnItsWayIsNotTakenBac
     host.m_Session.SetExchange(nullptr);
 }
 
+// The host's lobby refresh runs over ten net turns; the game starts in the middle of it. Every
+// peer reads the packets from the start net turn on as game commands, so the refresh's slot
+// messages stay out of them (read as commands they would be refused and their writer dropped),
+// while the game's own commands go in.
+TEST_F(LobbyRefreshTest, LobbyMessagesStayOutOfThePacketsFromTheStartNetTurnOn) {
+    m_Peers.push_back(std::make_unique<Peer>(1, kHostPort));
+    Peer& host = *m_Peers[0];
+    ASSERT_EQ(host.m_Session.Start(0), 1);
+    ASSERT_EQ(host.m_Session.Host(), 1);
+    CannedLobbyExchange exchange(host.m_Commands);
+    host.m_Session.SetExchange(&exchange);
+    s_pRunning = &host;
+    gGameSetup.m_Slots[1].m_InUse = 1;
+    gGameSetup.m_Slots[1].m_State = kSlotHuman;
+    host.m_Frame.m_Start = 5;
+    host.m_Session.AnnounceLocalPlayer(1);
+    for (int turn = 0; turn < 10; ++turn) {
+        host.m_Session.RefreshLobby();
+        if (turn > 5) host.m_Commands.WriteMoveCommand(0, 1.0f, 2.0f); // the game runs
+        host.m_Session.SendTurn();
+    }
+    for (int turn = 0; turn < 10; ++turn) {
+        SCOPED_TRACE(turn);
+        const std::vector<uint8_t>& packet = exchange.m_Packets[turn][0];
+        TurnPacketHeader h;
+        int64_t offset = 0;
+        ASSERT_EQ(ReadTurnPacketHeader(packet.data(), uint32_t(packet.size()), h, &offset),
+                  nullptr);
+        ASSERT_EQ(h.m_NetTurn, uint32_t(turn));
+        if (turn < 5)
+            EXPECT_GT(h.m_AreaLength, 0u) << "the refresh's messages";
+        else
+            EXPECT_EQ(h.m_AreaLength, turn == 5 ? 0u : 12u) << "a move's 12 bytes alone";
+    }
+    host.m_Session.SetExchange(nullptr);
+}
+
+// The host starts while a fourth player is still joining: the host drops that joiner at once, the
+// three in the lobby read the start at one net turn and play in step (the started game never waits
+// for a joiner that will not read the start), and the joiner's join fails with its reason on its
+// dialog and takes it back to the front end.
+class StartWhileJoiningTest : public SessionsOnALossyNetwork, public ::testing::Test {
+protected:
+    StartWhileJoiningTest() : SessionsOnALossyNetwork(41, 5) {}
+};
+
+TEST_F(StartWhileJoiningTest, AJoinStillRunningAtTheStartFailsWithItsReasonAndTheGamePlays) {
+    ASSERT_EQ(Meet(3), "");
+    Peer& host = *m_Peers[0];
+    m_Peers.push_back(std::make_unique<Peer>(2, uint16_t(7203)));
+    Peer& late = *m_Peers.back();
+    ASSERT_EQ(late.m_Session.Start(late.m_Port), 1);
+    ASSERT_EQ(late.m_Session.Host(), 1);
+    for (int i = 0; i < 3000 && host.m_Session.GetSession().GetPlayerState(3) != kPlayerJNG; ++i)
+        Step(1);
+    ASSERT_EQ(host.m_Session.GetSession().GetPlayerState(3), kPlayerJNG) << Views();
+    s_pRunning = &host;
+    host.m_Commands.WriteStartGame();
+    EXPECT_EQ(host.m_Session.GetSession().GetPlayerState(3), kPlayerFree) << "dropped at the start";
+    for (int i = 0; i < 40000 && host.m_Turns.GetGameTurn() < 200; ++i) Step(1);
+    // The joiner gives up by its own join deadline at the latest, saying why.
+    for (int i = 0; i < 12000 && !late.m_Game.m_FrontEnd; ++i) Step(1);
+    EXPECT_FALSE(late.Joined());
+    EXPECT_EQ(late.m_Session.GetJoinState(), kJoinFailed);
+    EXPECT_TRUE(late.m_Game.m_Dialog == "T314" || late.m_Game.m_Dialog == "T320")
+        << late.m_Game.m_Dialog;
+    EXPECT_GE(late.m_Game.m_FrontEnd, 1);
+    for (size_t p = 0; p < 3; ++p) {
+        Peer& peer = *m_Peers[p];
+        SCOPED_TRACE(p);
+        EXPECT_EQ(peer.m_Frame.m_Start, host.m_Frame.m_Start);
+        ASSERT_GE(peer.m_Turns.GetGameTurn(), 190u) << Views();
+        EXPECT_EQ(peer.m_Session.GetSession().GetPlayerCount(), 3u);
+        for (uint32_t t = 1; t <= 190; ++t)
+            ASSERT_EQ(peer.m_Sync[t], host.m_Sync[t]) << "game turn " << t;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Players, GameSessionFaultsTest,
                          ::testing::Values(Case{2, 5, 11}, Case{2, 20, 12}, Case{4, 5, 13},
-                                           Case{8, 5, 15}),
+                                           Case{4, 20, 14}, Case{8, 5, 15}, Case{8, 20, 16}),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::to_string(info.param.m_Players) + "PlayersAt" +
                                     std::to_string(info.param.m_DropPercent) + "PercentLoss";
                          });
+
+std::vector<Case> SweptCases() {
+    std::vector<Case> cases;
+    const char* text = std::getenv("SESSION_FAULT_SEEDS");
+    const uint32_t seeds = text ? uint32_t(std::strtoul(text, nullptr, 10)) : 0;
+    for (int players : {2, 4, 8})
+        for (uint32_t drop : {5u, 20u})
+            for (uint32_t seed = 100; seed < 100 + seeds; ++seed)
+                cases.push_back(Case{players, drop, seed});
+    return cases;
+}
+INSTANTIATE_TEST_SUITE_P(Seeds, GameSessionFaultsTest, ::testing::ValuesIn(SweptCases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::to_string(info.param.m_Players) + "PlayersAt" +
+                                    std::to_string(info.param.m_DropPercent) + "PercentLossSeed" +
+                                    std::to_string(info.param.m_Seed);
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GameSessionFaultsTest);
 
 } // namespace gamesessionfaults_test

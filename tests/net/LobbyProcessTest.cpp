@@ -174,16 +174,9 @@ TEST(LobbyProcess, EightProgramsGoThroughTheLobbyAndAgreeEveryNetTurn) {
 TEST(LobbyProcess, APoliteLeaverAndAVanishedPeerAreDroppedAndTheOthersAgree) {
     const uint32_t kTurns = 150;
     std::vector<std::string> logs;
-    std::string failure;
-    // A run whose game never starts says nothing about leaving and is tried again. On a busy
-    // machine with 5 % of the datagrams lost a joiner's join still fails now and then (text
-    // 316): seen once in a whole-program run beside seven others.
-    for (int attempt = 0; attempt < 6; ++attempt) {
-        TempDir dir;
-        failure = RunPeers(dir, 3, kTurns, " --drop 5 --seed 7", " --drop 5", &logs, 80,
-                           {"", " --vanish 60", " --leave 30"}, {0, 0, 3, 0});
-        if (!Lines(logs[0], "netturn ").empty()) break;
-    }
+    TempDir dir;
+    const std::string failure = RunPeers(dir, 3, kTurns, " --drop 5 --seed 7", " --drop 5", &logs,
+                                         80, {"", " --vanish 60", " --leave 30"}, {0, 0, 3, 0});
     ASSERT_TRUE(failure.empty()) << failure;
     const std::vector<std::string> host = Lines(logs[0], "netturn ");
     ASSERT_EQ(host.size(), kTurns);

@@ -687,6 +687,21 @@ TEST_F(SessionJoinTest, DiscoveryFindsAnAdvertisedHostAndPingsAreAnswered) {
     raw.Stop();
 }
 
+// A join searches its given address for four seconds: requests lost on the way for the first
+// two and a half still leave it time to find the host.
+TEST_F(SessionJoinTest, DiscoveryAtAnAddressFindsTheHostWithinAJoinsSearchAfterLostRequests) {
+    Peer& host = Host();
+    host.m_Session.SetAdvertised(1);
+    Peer& browser = Add();
+    m_Network.SetLinkCut(7001, 7000, true);
+    browser.m_Session.StartBrowsingAt(Loopback(7000));
+    Step(250, 0);
+    EXPECT_EQ(browser.m_Session.GetFoundSessionCount(), 0u);
+    m_Network.SetLinkCut(7001, 7000, false);
+    Step(150, 0); // four seconds since the search began
+    EXPECT_EQ(browser.m_Session.GetFoundSessionCount(), 1u);
+}
+
 TEST_F(SessionJoinTest, TwoHostsOnOneMachineAreFoundApart) {
     Peer& first = Host();
     first.m_Session.SetAdvertised(1);

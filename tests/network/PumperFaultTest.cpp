@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -135,6 +136,39 @@ TEST_F(PumperFaultTest, ResendsFollowTheEstimator) {
     EXPECT_EQ(a->m_Pumper.GetUnackedCount(aId), 0u);
     ExpectClean(*a);
     ExpectClean(*b);
+}
+
+// A steady stream both ways through a wire that loses a fifth of its datagrams and delays each
+// by 20-100 ms: the round-trip estimate stays near the wire's (losses neither count as long round
+// trips nor push the resend time-out to its ceiling), so a lost packet goes again soon.
+TEST_F(PumperFaultTest, LossesLeaveTheRoundTripEstimateNearTheWires) {
+    auto a = Make();
+    auto b = Make();
+    uint32_t bId = 0;
+    const uint32_t aId = Connect(*a, *b, &bId, {a.get(), b.get()});
+    platform::LossyTransport::Faults faults;
+    faults.m_DropPercent = 20;
+    faults.m_MinDelayMs = 20;
+    faults.m_MaxDelayMs = 100;
+    m_Network->SetFaults(faults);
+    uint32_t highest[2] = {};
+    int refused = 0; // a send refused: the connection's records are all waiting
+    for (int step = 0; step < 6000; ++step) { // a minute of 10 ms steps, a message every 50 ms
+        if (step % 5 == 0) {
+            refused += !a->m_Pumper.Send(aId, "turn", 4, 1);
+            refused += !b->m_Pumper.Send(bId, "turn", 4, 1);
+        }
+        PumpAll({a.get(), b.get()}, 1);
+        m_Clock.Advance(10);
+        if (step < 1000) continue;
+        highest[0] = std::max(highest[0], a->m_Pumper.GetPing(aId));
+        highest[1] = std::max(highest[1], b->m_Pumper.GetPing(bId));
+    }
+    EXPECT_LT(highest[0], 200u) << "half the smoothed round trip";
+    EXPECT_LT(highest[1], 200u) << "half the smoothed round trip";
+    EXPECT_EQ(refused, 0);
+    EXPECT_TRUE(a->Of(kPumperEventDisconnected).empty());
+    EXPECT_TRUE(b->Of(kPumperEventDisconnected).empty());
 }
 
 // Packets beyond the receiver's window wait at the sender: sent early they would be dropped and
