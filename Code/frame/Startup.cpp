@@ -468,6 +468,8 @@ int AppShutdown() {
     MessageDialog::Shutdown();
     RemoveInGameMenuWiring();
     FrontEndLobbyStop();
+    // The set-up pages hold screens that ShutdownUi frees: a later front end builds its own.
+    OnlineLobby::Release();
     if (AreGlobalObjectsConstructed()) gInterface2D.ReleaseMapThumbnail();
     ShutdownUi();
     gFontTable.Release();
