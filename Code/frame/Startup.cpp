@@ -28,6 +28,7 @@
 #include "k_standard/K_Registry.h"
 #include "frontend/ControlsScreen.h"
 #include "frontend/LogoScreens.h"
+#include "frontend/OnlineLobby.h"
 #include "frame/LogoWiring.h"
 #include "frontend/PlayerProfileList.h"
 #include "savegame/LocalPlayerName.h"
@@ -241,6 +242,10 @@ void StopGameManagers() {
     if (AreGlobalObjectsConstructed()) gMagicAbilityManager.Shutdown();
     if (AreGlobalObjectsConstructed()) gMagicObjectManager.Shutdown();
     gRiziruScriptManager.Release();
+    // Set by the start above: a later start in the same process (or a game without one) finds
+    // neither this one's program folder nor its computer players' profiles.
+    gRiziruScriptManager.SetProgramFolder(std::string());
+    gAIPlayerProfileManager.Reset();
     gScriptThreadPool.Shutdown();
     if (AreGlobalObjectsConstructed()) gObjectManager.Shutdown();
     if (AreGlobalObjectsConstructed()) gUnitManager.Shutdown();
@@ -446,6 +451,9 @@ int AppShutdown() {
     gShutDown = true;
     FrameLogStep("shutdown");
     CloseDataArchives();
+    // The lobby's level list reads the multiplayer archives just closed: it forgets them, so no
+    // later front end (a program that starts again in the same process) scans freed archives.
+    OnlineLobby::SetLevelArchives(nullptr, nullptr);
     ImeInput::Uninstall();
     ShutdownInput();
     RemoveSoundWiring();
@@ -460,6 +468,8 @@ int AppShutdown() {
     MessageDialog::Shutdown();
     RemoveInGameMenuWiring();
     FrontEndLobbyStop();
+    // The set-up pages hold screens that ShutdownUi frees: a later front end builds its own.
+    OnlineLobby::Release();
     if (AreGlobalObjectsConstructed()) gInterface2D.ReleaseMapThumbnail();
     ShutdownUi();
     gFontTable.Release();

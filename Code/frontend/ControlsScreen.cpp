@@ -188,6 +188,9 @@ void Build() {
     const int dds = K_TextureMgr::SetDdsExtension(0);
     sScreen = GetFrontEndSeams().LoadLayout(kLayout);
     K_TextureMgr::SetDdsExtension(dds);
+    // A screen torn down while shown (the interface shut down over it) never saw its hide: the
+    // new one starts with no capture context of its own.
+    PopCapture();
     sState = FrontEndScreenState();
     sGroup = -1;
     sSelected = -1;

@@ -123,6 +123,11 @@ void RiziruGearManager::Reset() {
             pGear->m_pUnit->m_pRiziruGear = nullptr;
         ReleaseRiziruGear(pGear);
     }
+    // The free list back in slot order, as Init leaves it: the next game takes the same slots
+    // as in a program that has played nothing before.
+    if (!m_pPool) return;
+    m_FreeList.RemoveAll();
+    for (uint32_t i = 0; i < kRiziruGearPoolSize; ++i) m_FreeList.AddTail(&m_pPool[i]);
 }
 
 RiziruGear* RiziruGearManager::Allocate(int32_t slotHandle) {

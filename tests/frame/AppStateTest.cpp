@@ -4,6 +4,7 @@
 // pause rules of deactivation, the main loop sleeping while inactive and paused, and the system
 // commands refused in full screen.
 #include "K_Rasterizer/D3D7Device.h"
+#include "frontend/OnlineLobby.h"
 #include "frame/AppStateDispatcher.h"
 #include "frame/GameApp.h"
 #include "world/GameTimer.h"
@@ -41,6 +42,7 @@ protected:
     void TearDown() override {
         DestroyGameWindow();
         gGameApp = GameApp();
+        OnlineLobby::Release();
         DestroyGlobalObjects();
     }
 
@@ -255,6 +257,7 @@ TEST(ExitErrorsTest, TheFirstFiveCodesAreShownInOrder) {
     ShowExitErrors();
 
     ClearExitErrors();
+    OnlineLobby::Release();
     DestroyGlobalObjects();
     K_SetTextTableLanguage(previousLanguage);
     K_SetCurrentDirectory(previous);

@@ -2,6 +2,7 @@
 // pass pumps the session, runs each game turn as it falls due and executes the commands of each
 // net turn; the first game turn ends the wait for it; the front-end pass feeds the frame-rate
 // meter; a send waiting for the peers stops waiting once the game is being left or closed.
+#include "frontend/OnlineLobby.h"
 #include "frame/AppStateDispatcher.h"
 #include "frame/GameApp.h"
 #include "frame/GlobalObjects.h"
@@ -62,6 +63,7 @@ protected:
         gGameSession.SetGame(nullptr);
         DestroyGameWindow();
         gGameApp = GameApp();
+        OnlineLobby::Release();
         DestroyGlobalObjects();
         platform::SetClockSource(m_pPrevious);
     }

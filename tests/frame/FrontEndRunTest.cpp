@@ -50,6 +50,7 @@
 #include "session/GameSession.h"
 #include "session/SessionGlobals.h"
 #include "render/GameCamera.h"
+#include "render/TerrainRender.h"
 #include "net/NetGlobals.h"
 #include "net/SyncChecksumRing.h"
 #include "net/Turns.h"
@@ -158,6 +159,7 @@ protected:
         gInterface2D.ReleaseMapThumbnail();
         ShutdownUi();
         ClearFontSets();
+        TerrainRender::Shutdown(); // a game the screens started drew its terrain on this back end
         Rasterizer::Shutdown();
         K_ReleaseAllTextTables();
         K_SetTextTableLanguage(0);

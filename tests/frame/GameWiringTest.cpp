@@ -16,6 +16,7 @@
 #include "buildings/PlayerManager.h"
 #include "buildings/SplitPairManager.h"
 #include "database/DatLoader.h"
+#include "frontend/OnlineLobby.h"
 #include "frame/AppStateDispatcher.h"
 #include "frame/GameApp.h"
 #include "frame/GameStart.h"
@@ -156,6 +157,7 @@ protected:
         gOrderManager.Shutdown();
         DestroyGameWindow();
         gGameApp = GameApp();
+        OnlineLobby::Release();
         DestroyGlobalObjects();
         platform::SetClockSource(m_pPreviousClock);
         EXPECT_EQ(chdir(m_OldDirectory.c_str()), 0);

@@ -13,6 +13,7 @@
 #include "buildings/GameSetup.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
+#include "frontend/OnlineLobby.h"
 #include "frame/AppStateDispatcher.h"
 #include "frame/FrontEndWiring.h"
 #include "frame/GameOptions.h"
@@ -243,6 +244,7 @@ protected:
         gDatLoader.Clear();
         DestroyGameWindow();
         gGameApp = GameApp();
+        OnlineLobby::Release();
         DestroyGlobalObjects();
         ClearFontSets(); // the font sets the loading screen's and the console's layouts loaded
         platform::SetClockSource(m_pPreviousClock);

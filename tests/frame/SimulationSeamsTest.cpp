@@ -19,6 +19,7 @@
 #include "interface/InterfaceSeams.h"
 #include "rasterizer/RasterizerTestReset.h"
 #include "render/GameCamera.h"
+#include "render/TerrainRender.h"
 #include "units/MagicAbility.h"
 #include "units/MagicObject.h"
 #include "units/OrderSeams.h"
@@ -521,6 +522,9 @@ TEST_F(Skirmish, ThePickRayRunsFromTheEyeThroughThePixel) {
     EXPECT_GT(ray.m_Direction.Length(), 0.0f);
     K_Vector3 ground;
     EXPECT_EQ(seams.PickGround(ray, &ground), 1);
+    // The frames drew the terrain: its buffers go before the back end that holds them.
+    EndGame();
+    TerrainRender::Shutdown();
     ResetRasterizerForTest();
 }
 

@@ -7,6 +7,7 @@
 #include "buildings/GameSetup.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
+#include "frontend/OnlineLobby.h"
 #include "frame/AppStateDispatcher.h"
 #include "frame/GameApp.h"
 #include "frame/GameStart.h"
@@ -135,6 +136,7 @@ protected:
         for (PlayerClanRules& rules : gPlayerManager.m_ClanRules) rules = PlayerClanRules();
         DestroyGameWindow();
         gGameApp = GameApp();
+        OnlineLobby::Release();
         DestroyGlobalObjects();
         platform::SetClockSource(m_pPreviousClock);
         EXPECT_EQ(chdir(m_OldDirectory.c_str()), 0);

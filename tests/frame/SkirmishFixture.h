@@ -15,6 +15,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
+#include "frontend/OnlineLobby.h"
 #include "frame/AppStateDispatcher.h"
 #include "frame/GameApp.h"
 #include "frame/GameStart.h"
@@ -175,6 +176,9 @@ protected:
         for (PlayerClanRules& rules : gPlayerManager.m_ClanRules) rules = PlayerClanRules();
         DestroyGameWindow();
         gGameApp = GameApp();
+        // A game that ended went to the front end, whose entry built the lobby's set-up pages
+        // over this test's screens: they go with it.
+        OnlineLobby::Release();
         DestroyGlobalObjects();
         platform::SetClockSource(m_pPreviousClock);
         EXPECT_EQ(chdir(m_OldDirectory.c_str()), 0);

@@ -22,6 +22,7 @@
 #include "world/Terrain.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -198,6 +199,38 @@ protected:
         EndGame();
         return turns;
     }
+
+    // The living game (player 0's seat, a pass every 100 ms) as another process of this program
+    // plays it from its start; `output` gets what that process printed.
+    std::vector<Turn> PlayedByAFreshProgram(std::string* output) {
+        std::vector<Turn> there;
+        const std::string out = s_pGame->Native("living-sync.txt");
+        char self[4096];
+        const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+        EXPECT_GT(length, 0);
+        if (length <= 0) return there;
+        self[length] = 0;
+        const int code = testing_support::RunCommand(
+            "KAIDOMAR_TEST_LIVING_OUT=" + skirmish_test::Quote(out) + " " + skirmish_test::Quote(self) +
+                " --gtest_filter=SkirmishLivingWorld.PlaysTheLivingGameForAFirstProgram 2>&1",
+            output);
+        EXPECT_EQ(code, 0) << *output;
+        std::ifstream file(out);
+        for (std::string line; std::getline(file, line);) {
+            std::istringstream words(line);
+            Turn t;
+            size_t n = 0;
+            words >> t.m_Sync >> t.m_HorseDraws >> t.m_UnitDraws >> n;
+            for (size_t i = 0; i < n; ++i) {
+                Entry e{};
+                words >> e.m_Handle >> e.m_Order >> e.m_X >> e.m_Y;
+                t.m_Log.push_back(e);
+            }
+            there.push_back(t);
+        }
+        std::remove(out.c_str());
+        return there;
+    }
 };
 
 // The second program's half of the next test: writes each turn, a line of words, to the file the
@@ -221,32 +254,29 @@ TEST_F(SkirmishLivingWorld, TheLivingWorldPlaysAlikeEveryWay) {
     EXPECT_EQ(FirstMismatch(first, PlayOut(0, {10})), "") << "ten frames a turn";
     EXPECT_EQ(FirstMismatch(first, PlayOut(1, {60, 7, 33, 1, 100})), "") << "player 1's seat, frames at random times";
 
-    const std::string out = s_pGame->Native("living-sync.txt");
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(length, 0);
-    self[length] = 0;
     std::string output;
-    const int code = testing_support::RunCommand("KAIDOMAR_TEST_LIVING_OUT=" + skirmish_test::Quote(out) + " " +
-                                                     skirmish_test::Quote(self) +
-                                                     " --gtest_filter=SkirmishLivingWorld.PlaysTheLivingGameForAFirstProgram 2>&1",
-                                                 &output);
-    ASSERT_EQ(code, 0) << output;
-    std::vector<Turn> there;
-    std::ifstream file(out);
-    for (std::string line; std::getline(file, line);) {
-        std::istringstream words(line);
-        Turn t;
-        size_t n = 0;
-        words >> t.m_Sync >> t.m_HorseDraws >> t.m_UnitDraws >> n;
-        for (size_t i = 0; i < n; ++i) {
-            Entry e{};
-            words >> e.m_Handle >> e.m_Order >> e.m_X >> e.m_Y;
-            t.m_Log.push_back(e);
-        }
-        there.push_back(t);
-    }
+    const std::vector<Turn> there = PlayedByAFreshProgram(&output);
     EXPECT_EQ(FirstMismatch(first, there), "") << "the other program\n" << output;
+}
+
+// A second game of an evening: after a computer player's game, a battle between starting towns
+// and a game left half played, the living game plays turn for turn as a program that plays
+// nothing else (a peer that has just started).
+TEST_F(SkirmishLivingWorld, AGameAfterOtherGamesPlaysAsInAFreshProgram) {
+    RunComputerPlayer(400, {100});
+    StartSkirmish(1);
+    OrderAttack();
+    Play(300, {100});
+    EndGame();
+    StartSkirmish();
+    Play(50, {100});
+    EndGame();
+
+    const std::vector<Turn> after = PlayOut(0, {100});
+    ASSERT_EQ(after.size(), size_t(kTurns)) << "the game ended early";
+    std::string output;
+    const std::vector<Turn> fresh = PlayedByAFreshProgram(&output);
+    EXPECT_EQ(FirstMismatch(fresh, after), "") << "the fresh program first\n" << output;
 }
 
 } // namespace skirmish_living_world_determinism_test

@@ -67,9 +67,9 @@ uint64_t MagicHash() {
         h.Add(o.m_Position.x), h.Add(o.m_Position.y), h.Add(o.m_Position.z);
     }
     for (auto* n = gRiziruGearManager.GetActiveList().GetHeadNode(); n; n = n->m_pNext) {
-        // Not its slot: the gear pool's free list keeps the last game's order, so a second game
-        // in one program takes other slots for the same items.
+        // Its slot too: a second game in one program takes the same slots as the first.
         const RiziruGear& g = *n->m_Data;
+        h.Add(gRiziruGearManager.GetSlotIndex(&g));
         h.Add(uint32_t(g.m_GearType));
         h.Add(g.m_UnitHandle);
         h.Add(uint32_t(g.m_Active));
