@@ -72,8 +72,14 @@ void K_ReportRefusal(const char* source, const char* check, int64_t offset) {
     if (TakeRate()) Emit(line);
 }
 
+// An engine path names its folders with backslashes; the line shows the file as the system
+// names it, with slashes.
 void K_ReportRefusal(const K_String& source, const char* check, int64_t offset) {
-    K_ReportRefusal(source.GetNarrow(), check, offset);
+    const char* narrow = source.GetNarrow();
+    std::string shown = narrow ? narrow : "";
+    for (char& c : shown)
+        if (c == '\\') c = '/';
+    K_ReportRefusal(shown.c_str(), check, offset);
 }
 
 void K_ReportRefusal(const K_File& file, const char* check, int64_t offset) {

@@ -26,6 +26,7 @@
 #include "frontend/OnlineLobby.h"
 #include "frontend/SetupText.h"
 #include "frontend/SinglePlayerMenu.h"
+#include "interface/MessageDialog.h"
 #include "net/NetCommands.h"
 #include "net/NetGlobals.h"
 #include "savegame/SavedGame.h"
@@ -98,6 +99,7 @@ namespace frontendwiring_enter {
 int32_t sEntryOnEnter = -1;
 int sbLoadScreenOnEnter = 0;
 int32_t sNetworkScreenOnEnter = 0;
+K_String sNoticeOnEnter;
 } // namespace frontendwiring_enter
 
 void FrontEndChooseEntryOnEnter(int32_t entry) {
@@ -112,11 +114,16 @@ void FrontEndShowNetworkScreenOnEnter(int32_t way) {
     frontendwiring_enter::sNetworkScreenOnEnter = way;
 }
 
+void FrontEndShowNoticeOnEnter(const K_String& text) {
+    frontendwiring_enter::sNoticeOnEnter = text;
+}
+
 void FrontEndClearReturnRequests() {
     using namespace frontendwiring_enter;
     sEntryOnEnter = -1;
     sbLoadScreenOnEnter = 0;
     sNetworkScreenOnEnter = 0;
+    sNoticeOnEnter = K_String();
 }
 
 void FrontEndEnter() {
@@ -124,6 +131,7 @@ void FrontEndEnter() {
     const int32_t entry = sEntryOnEnter;
     const int loadScreen = sbLoadScreenOnEnter;
     const int32_t network = sNetworkScreenOnEnter;
+    const K_String notice = sNoticeOnEnter;
     FrontEndClearReturnRequests();
     MainMenu::Leave();
     gInterface2D.SetActiveLayer(1);
@@ -147,6 +155,15 @@ void FrontEndEnter() {
     // The end of a game asked for the load screen and none could come: its way back is gone.
     if (loadScreen && gInterface2D.GetTopScreen() != GetScreen(FrontEnd::LoadGameScreen::GetScreen()))
         FrontEnd::LoadGameScreen::SetFromGame(0);
+    // Why a start was refused, over the screen the player is back on; a dialog already up stays.
+    MessageDialog::State& dialog = MessageDialog::GetState();
+    if (!notice.IsEmpty() && !dialog.m_bOpen && MessageDialog::SetButtonLayout(0)) {
+        dialog.m_bDepthByOrder = 0;
+        MessageDialog::SetText(notice);
+        MessageDialog::SetResultCallback(nullptr, nullptr);
+        MessageDialog::Show();
+        FrameLogStep("notice over the front end");
+    }
 }
 
 void FrontEndRollCredits(int expansion) {

@@ -27,6 +27,8 @@ void FrontEndShowLoadScreenOnEnter();
 // ways: 1 the local-network lobby, 2 the direct-IP screen, 5 the internet lobby) over the main
 // menu, its entry chosen.
 void FrontEndShowNetworkScreenOnEnter(int32_t way);
+// A notice (a refused start's reason) shown in the message box over the next front end entered.
+void FrontEndShowNoticeOnEnter(const K_String& text);
 // The front end's return flag cleared: the next FrontEndEnter comes up at the main menu alone.
 void FrontEndClearReturnRequests();
 // The front-end pass: the mouse interface, then the front-end layer's screens on the system

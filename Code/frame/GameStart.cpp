@@ -102,6 +102,7 @@
 #include "world/Weather.h"
 #include "world/WorldIndexes.h"
 
+#include <string>
 #include <vector>
 
 namespace gamestart_internal {
@@ -618,7 +619,9 @@ void GameStartSeam::SetProgress(float fraction) {
 void GameStartSeam::UpdateSound() {
     SoundManager::Update();
 }
-void GameStartSeam::ShowMessage(const K_String&) {}
+void GameStartSeam::ShowMessage(const K_String& text) {
+    FrontEndShowNoticeOnEnter(text);
+}
 int32_t GameStartSeam::GetSessionMode() {
     return 2;
 }
@@ -696,10 +699,17 @@ int StartGame() {
     }
     // The sound effects stay muted after a refused start.
     const Failure failure = s_Failure;
+    const std::string why = K_GetLastRefusal();
     EndGame();
     if (failure.m_ToFrontEnd && failure.m_Message) {
+        // The player learns why: the refusal that ended the start goes under the message.
+        std::string message = failure.m_Message;
+        if (!why.empty()) {
+            if (!message.empty() && message.back() != '\n') message += '\n';
+            message += why;
+        }
         K_String text;
-        text.SetNarrow(failure.m_Message);
+        text.SetNarrow(message.c_str());
         s_pSeam->ShowMessage(text);
         gGameApp.SetState(kAppStateGoToFrontEnd);
     } else {
@@ -716,6 +726,7 @@ void LeaveSessionOnFatal(uint32_t) {
 int GameInit() {
     GameSetup& setup = gGameSetup;
     s_Failure = Failure();
+    K_ClearLastRefusal(); // a refusal from before this start is not its reason
     // Values from the lobby or a saved game are checked before anything changes.
     K_RefusalReason why;
     if (!setup.Check(why)) {

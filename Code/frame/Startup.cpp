@@ -10,6 +10,7 @@
 #include "database/ResourceNameTables.h"
 #include "frame/CommandLine.h"
 #include "frame/FrameLog.h"
+#include "k_standard/K_Refusal.h"
 #include "frame/GameApp.h"
 #include "frame/GameOptions.h"
 #include "frame/GameStart.h"
@@ -142,6 +143,8 @@ LaunchSettings gLaunchSettings;
 
 int gExitErrors[kMaxExitErrors] = {};
 uint32_t gExitErrorCount = 0;
+// The refusal line of the data archive that ended start-up, shown under the exit errors.
+std::string gExitErrorFile;
 
 // Set by a shutdown, cleared by a start-up: a failed start-up is taken down (and logged) once,
 // however many of the failure paths ask for it.
@@ -508,6 +511,10 @@ int OpenDataArchives(PlatformWindow* /*hWnd*/) {
     for (const ArchiveCheck& check : kArchiveChecks) {
         if (!gArchives[check.m_Slot]) {
             FrameLogStep("data archive missing");
+            K_String path = ProgramFolderPath(u"\\");
+            path += kArchivePaths[check.m_Slot];
+            K_ReportRefusal(path, "data archive missing or unreadable", -1);
+            gExitErrorFile = K_GetLastRefusal();
             RecordExitError(check.m_Code);
             return 0;
         }
@@ -555,6 +562,7 @@ int GetExitError(uint32_t index) {
 
 void ClearExitErrors() {
     gExitErrorCount = 0;
+    gExitErrorFile.clear();
 }
 
 void ShowExitErrors() {
@@ -568,6 +576,10 @@ void ShowExitErrors() {
         if (pTable) pTable->GetText(lines[i], uint32_t(gExitErrors[i]));
         text += u"\n";
         text += lines[i];
+    }
+    if (gExitErrorCount && !gExitErrorFile.empty()) {
+        text += u"\n";
+        text += gExitErrorFile.c_str();
     }
     if (gExitErrorCount) {
         K_String caption("Error");

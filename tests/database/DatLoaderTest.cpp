@@ -12,6 +12,7 @@
 namespace dat_loader_test {
 
 using namespace dat_test;
+using testing_support::ShownPath;
 using testing_support::TempDir;
 
 // Every count zero and every pointer null: what a failed load must leave.
@@ -410,7 +411,7 @@ TEST(DatLoader, RefusalsNameTheFileTheCheckAndTheOffset) {
         EXPECT_EQ(loader.Load(path), 0) << c.what;
         ExpectEmpty(loader);
         const std::string line = K_GetLastRefusal();
-        EXPECT_EQ(line.rfind(Text(path) + ": ", 0), 0u) << c.what << ": " << line;
+        EXPECT_EQ(line.rfind(ShownPath(Text(path)) + ": ", 0), 0u) << c.what << ": " << line;
         EXPECT_NE(line.find(c.check), std::string::npos) << c.what << ": " << line;
         const std::string offset =
             c.offset < 0 ? std::string("(offset") : " (offset " + std::to_string(c.offset) + ")";
@@ -425,7 +426,8 @@ TEST(DatLoader, RefusalsNameTheFileTheCheckAndTheOffset) {
     missing.SetWide(dir.Engine("missing.dat").c_str());
     DatLoader loader;
     EXPECT_EQ(loader.Load(missing), 0);
-    EXPECT_EQ(K_GetLastRefusal(), Text(missing) + ": cannot be opened (missing or unreadable)");
+    EXPECT_EQ(K_GetLastRefusal(),
+              ShownPath(Text(missing)) + ": cannot be opened (missing or unreadable)");
 }
 
 } // namespace dat_loader_test

@@ -14,6 +14,7 @@
 namespace data_table_file_test {
 
 using namespace dat_test;
+using testing_support::ShownPath;
 using testing_support::TempDir;
 
 // One column of every type code; its cells are written here byte by byte.
@@ -311,7 +312,7 @@ TEST(DataTableFile, RefusalsNameTheFileTheCheckAndTheOffset) {
             ReadAllRows(file, 0);
         }
         const std::string line = K_GetLastRefusal();
-        EXPECT_EQ(line.rfind(Text(path) + ": ", 0), 0u) << c.what << ": " << line;
+        EXPECT_EQ(line.rfind(ShownPath(Text(path)) + ": ", 0), 0u) << c.what << ": " << line;
         EXPECT_NE(line.find(c.check), std::string::npos) << c.what << ": " << line;
         const std::string offset = " (offset " + std::to_string(c.offset) + ")";
         EXPECT_EQ(line.size() - line.rfind(offset), offset.size()) << c.what << ": " << line;

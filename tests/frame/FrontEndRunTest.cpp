@@ -539,6 +539,30 @@ TEST_F(FrontEndRun, AFailedQuickLoadSaysSoUnlessTheDialogIsHeld) {
     SetInGameMenuSeams(nullptr);
 }
 
+// A start the game refused puts its reason in the message box over the front end it goes back
+// to, once.
+TEST_F(FrontEndRun, ARefusedStartSaysWhyOverTheFrontEnd) {
+    InstallInGameMenuWiring();
+    ASSERT_EQ(MessageDialog::Init(), 1);
+    MessageDialog::State& dialog = MessageDialog::GetState();
+    const char* const why = "BAD LEVEL!\n/games/demo/Levels/Missing.rnw: cannot open";
+    GameStartSeam defaults;
+    defaults.ShowMessage(K_String(why));
+    FrontEndEnter();
+    ASSERT_EQ(dialog.m_bOpen, 1);
+    K_String text;
+    MessageDialog::GetText(text);
+    EXPECT_EQ(Narrow(text), why);
+    EXPECT_EQ(dialog.m_ButtonLayout, 0);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(dialog.m_hScreen));
+    MessageDialog::Close();
+    FrontEndEnter(); // shown once
+    EXPECT_EQ(dialog.m_bOpen, 0);
+    EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(MainMenu::GetScreen()));
+    MessageDialog::Shutdown();
+    SetInGameMenuSeams(nullptr);
+}
+
 TEST_F(FrontEndRun, TheOptionsLeadToTheGameOptionsAndTheCredits) {
     FrontEndEnter();
     K_Screen* menu = GetScreen(MainMenu::GetScreen());

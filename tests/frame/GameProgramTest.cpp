@@ -230,6 +230,11 @@ TEST_F(GameProgramTest, AMissingFileShowsItsBoxAndFailsTheStart) {
         std::string output;
         EXPECT_EQ(RunToEnd(output), 1);
         EXPECT_NE(output.find(c.box + "\n"), std::string::npos) << output;
+        // A missing data archive is named by its own path in the box.
+        if (std::string(c.file).ends_with(".V2E") && c.box.rfind("Error:", 0) != 0) {
+            const std::string named = c.box + "\n" + Game(c.file) + ": data archive missing or unreadable\n";
+            EXPECT_NE(output.find(named), std::string::npos) << output;
+        }
         const std::vector<std::string> log = ReadLogLines(LogPath());
         ASSERT_GE(log.size(), 2u);
         EXPECT_EQ(log.back(), "archives closed");

@@ -10,6 +10,7 @@
 #include "frame/GlobalObjects.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Random.h"
+#include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -306,53 +308,68 @@ TEST_F(GameStart, AFailingSavedGamePartStopsBeforeAnyLaterPart) {
     }
 }
 
+// A start that goes back to the front end says why there: its message, then the refusal line
+// that ended it, naming the file with the system's slashes.
 TEST_F(GameStart, RefusedStartsCloseOrGoBackToTheFrontEnd) {
     struct Case {
         const char* name;
         void (*change)(RecordingSeam&);
         int state;
-        std::vector<std::string> messages;
+        const char* message; // null: none shown
+        const char* why;     // in the line under the message; null: no line
     };
     const Case cases[] = {
         {"bad level",
-         [](RecordingSeam&) { gGameSetup.m_LevelFile = u"Missing.rnw"; },
-         kAppStateGoToFrontEnd,
-         {"BAD LEVEL!"}},
+         [](RecordingSeam&) { gGameSetup.m_LevelFile = u"Levels\\Missing.rnw"; },
+         kAppStateGoToFrontEnd, "BAD LEVEL!", "Levels/Missing.rnw: "},
         {"tool scripts of a later issue",
          [](RecordingSeam& s) { s.m_FailingStep = GameStep::InitToolScripts; },
-         kAppStateGoToFrontEnd,
-         {"ToolScript Executor could not be initialized."}},
+         kAppStateGoToFrontEnd, "ToolScript Executor could not be initialized.", nullptr},
         {"interface part",
          [](RecordingSeam& s) { s.m_FailingStep = GameStep::InitGameInterface; },
-         kAppStateGoToFrontEnd,
-         {"SaveGame Load Failed: Interface2D!\n"}},
+         kAppStateGoToFrontEnd, "SaveGame Load Failed: Interface2D!\n", nullptr},
         {"more players than starts",
          [](RecordingSeam&) {
              gGameSetup.m_LobbyReturn = 1;
              for (int i = 0; i < 5; ++i) gGameSetup.m_Slots[i].m_State = kSlotComputer;
          },
-         kAppStateRequestClose,
-         {}},
-        {"no session", [](RecordingSeam& s) { s.m_SessionStarts = 0; }, kAppStateRequestClose, {}},
+         kAppStateRequestClose, nullptr, nullptr},
+        {"no session", [](RecordingSeam& s) { s.m_SessionStarts = 0; }, kAppStateRequestClose, nullptr,
+         nullptr},
         {"a victory mode the game does not have",
          [](RecordingSeam&) { gGameSetup.m_GameType = 4; },
-         kAppStateRequestClose,
-         {}},
+         kAppStateRequestClose, nullptr, nullptr},
         // Last: the game data file stays gone.
         {"no game data file",
          [](RecordingSeam&) { std::remove("Kaidomar.Dat"); },
-         kAppStateGoToFrontEnd,
-         {"ToolScript Executor could not be initialized."}},
+         kAppStateGoToFrontEnd, "ToolScript Executor could not be initialized.", "Kaidomar.dat: cannot be opened"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FillSetUp();
         m_Seam = RecordingSeam();
+        K_ReportRefusal("an earlier reader", "not this start's reason", 0);
         c.change(m_Seam);
         EXPECT_EQ(StartGame(), 0);
         EXPECT_EQ(gGameApp.GetState(), c.state);
-        EXPECT_EQ(m_Seam.m_Messages, c.messages);
         EXPECT_EQ(m_Seam.m_Muted, 1);
+        if (!c.message) {
+            EXPECT_TRUE(m_Seam.m_Messages.empty());
+            continue;
+        }
+        ASSERT_EQ(m_Seam.m_Messages.size(), 1u);
+        const std::string& shown = m_Seam.m_Messages[0];
+        EXPECT_EQ(shown.rfind(c.message, 0), 0u) << shown;
+        EXPECT_EQ(shown.find("earlier reader"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find('\\'), std::string::npos) << shown;
+        if (!c.why) {
+            EXPECT_EQ(shown, c.message);
+            continue;
+        }
+        const std::string line = shown.substr(std::min(shown.size(), std::strlen(c.message) + 1));
+        EXPECT_EQ(shown[std::strlen(c.message)], '\n') << shown;
+        EXPECT_NE(line.find(c.why), std::string::npos) << shown;
+        EXPECT_EQ(line.find('\n'), std::string::npos) << shown;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "formats/DclImplode.h"
 #include "formats/V2EWriter.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -830,7 +831,7 @@ TEST(KArchiveMount, OverlayIsSearchedFirst) {
 // Refusals: one line naming the archive (or "archive:member"), the check and its offset
 
 std::string Line(const fs::path& path, const char* check, uint64_t offset) {
-    return std::string(EnginePath(path).GetNarrow()) + ": " + check + " (offset " +
+    return testing_support::ShownPath(EnginePath(path).GetNarrow()) + ": " + check + " (offset " +
            std::to_string(offset) + ")";
 }
 
@@ -921,9 +922,10 @@ TEST(KArchiveRefusal, DamagedMemberNamesArchiveAndMember) {
         EXPECT_EQ(archive.OpenMember(Wide(c.member)), nullptr) << c.member;
         // The one entry's data offset, from its place in the table after preamble and header.
         const uint64_t data = GetWord(bytes, 4 + 32 + 24);
-        EXPECT_EQ(K_GetLastRefusal(), std::string(EnginePath(path).GetNarrow()) + ":" + c.member +
-                                          ": " + c.check + " (offset " + std::to_string(data) +
-                                          ")");
+        EXPECT_EQ(
+            K_GetLastRefusal(),
+            testing_support::ShownPath(std::string(EnginePath(path).GetNarrow()) + ":" + c.member) +
+                ": " + c.check + " (offset " + std::to_string(data) + ")");
     }
 }
 

@@ -20,6 +20,7 @@ namespace kreaderrefusal_test {
 
 using Bytes = std::vector<uint8_t>;
 using testing_support::ScratchFile;
+using testing_support::ShownPath;
 
 void Word(Bytes& bytes, uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
@@ -96,7 +97,8 @@ TEST(KReaderRefusal, TextTableNamesFileCheckAndOffset) {
         K_ClearLastRefusal();
         K_TextTable table;
         EXPECT_EQ(table.Read(file), c.result) << c.what;
-        EXPECT_EQ(K_GetLastRefusal(), Line(Narrow(scratch.Path()), c.check, c.offset)) << c.what;
+        EXPECT_EQ(K_GetLastRefusal(), Line(ShownPath(Narrow(scratch.Path())), c.check, c.offset))
+            << c.what;
     }
 }
 
@@ -203,7 +205,8 @@ TEST(KReaderRefusal, SplineNamesFileCheckAndOffset) {
         K_ClearLastRefusal();
         K_VectorSpline spline;
         EXPECT_EQ(spline.Read(file), 0) << c.what;
-        EXPECT_EQ(K_GetLastRefusal(), Line(Narrow(scratch.Path()), c.check, c.offset)) << c.what;
+        EXPECT_EQ(K_GetLastRefusal(), Line(ShownPath(Narrow(scratch.Path())), c.check, c.offset))
+            << c.what;
     }
 }
 

@@ -49,7 +49,8 @@ std::string Narrow(const char16_t* path) {
 }
 
 std::string Line(const char16_t* path, const char* check, int64_t offset) {
-    return Narrow(path) + ": " + check + " (offset " + std::to_string(offset) + ")";
+    return testing_support::ShownPath(Narrow(path)) + ": " + check + " (offset " +
+           std::to_string(offset) + ")";
 }
 
 // Version 6, field by field: u32 version; name; u32 texture factor; u32 diffuse, ambient,

@@ -77,7 +77,7 @@ TEST(WaveRefusal, ContainerNamesFileCheckAndOffset) {
         scratch.WriteBytes(c.bytes);
         K_String path;
         path.SetWide(scratch.Path());
-        const std::string name = path.GetNarrow();
+        const std::string name = testing_support::ShownPath(path.GetNarrow());
         const std::string line =
             std::string(c.check) + " (offset " + std::to_string(c.offset) + ")";
 

@@ -84,6 +84,12 @@ std::u16string ToEnginePath(const std::string& native) {
     return engine;
 }
 
+std::string ShownPath(std::string engine) {
+    for (char& c : engine)
+        if (c == '\\') c = '/';
+    return engine;
+}
+
 void ScratchFile::WriteBytes(const std::vector<uint8_t>& bytes) const {
     m_Dir.WriteFile(m_Name, std::string(bytes.begin(), bytes.end()));
 }

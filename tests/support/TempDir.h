@@ -46,4 +46,8 @@ private:
 // A native path in engine form: UTF-16 with '\' (ASCII and UTF-8 text alike).
 std::u16string ToEnginePath(const std::string& native);
 
+// An engine path (narrow) as a refusal line shows it, backslashes turned into slashes:
+// "\tmp\x\bad.v2e" shows as "/tmp/x/bad.v2e", and a member "units\cfg.txt" as "units/cfg.txt".
+std::string ShownPath(std::string engine);
+
 } // namespace testing_support

@@ -5,6 +5,7 @@
 #include "formats/V2EWriter.h"
 #include "formats/WavWriter.h"
 #include "support/RunCommand.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,12 @@ std::string Engine(std::string path) {
     for (char& c : path)
         if (c == '/') c = '\\';
     return path;
+}
+
+// How a refusal line names the file, or a member inside an archive ("archive:member"): the
+// engine's path with slashes.
+std::string Shown(const std::string& path, const std::string& member = std::string()) {
+    return testing_support::ShownPath(Engine(path) + (member.empty() ? "" : ":" + member));
 }
 
 uint32_t Word(const Bytes& bytes, size_t at) {
@@ -143,22 +150,22 @@ TEST(KdataRefusal, BrokenFilesPrintOneLineWithFileCheckAndOffset) {
     };
     const Case cases[] = {
         {"damaged member", "v2e extract '" + damaged + "' '" + folder.Native("out") + "'",
-         Engine(damaged) + ":units\\cfg.txt: compressed member does not expand to its size and " +
+         Shown(damaged, "units\\cfg.txt") + ": compressed member does not expand to its size and " +
              "CRC (offset " + std::to_string(Word(archive, 36 + 24)) + ")"},
         {"truncated archive", "v2e list '" + truncated + "'",
-         Engine(truncated) + ": archive header runs past the end of the file (offset 4)"},
+         Shown(truncated) + ": archive header runs past the end of the file (offset 4)"},
         {"table with marker 0", "text dump '" + table + "'",
-         Engine(table) + ": text table marker is 0 (offset 0)"},
+         Shown(table) + ": text table marker is 0 (offset 0)"},
         {"sound the decoders cannot take",
          "wav decode '" + sound + "' '" + folder.Native("out.wav") + "'",
-         Engine(sound) +
+         Shown(sound) +
              ": format cannot be decoded (16-bit PCM or 4-bit MS ADPCM only) (offset 20)"},
         {"ADPCM block with a bad predictor",
          "wav decode '" + badBlock + "' '" + folder.Native("out2.wav") + "'",
-         Engine(badBlock) + ": ADPCM block names a predictor beyond the coefficient table " +
+         Shown(badBlock) + ": ADPCM block names a predictor beyond the coefficient table " +
              "(offset " + std::to_string(data + 256) + ")"},
         {"table cut in its second entry", "text dump '" + shortTable + "'",
-         Engine(shortTable) + ": text table entry runs past the end of the file (offset " +
+         Shown(shortTable) + ": text table entry runs past the end of the file (offset " +
              std::to_string(second) + ")"},
     };
     for (const Case& c : cases) {

@@ -280,7 +280,8 @@ TEST(KdataWav, DumpRefusesWhatTheEngineRefusesWithCheckAndOffset) {
         Write(file, c.bytes);
         const ToolRun run = Kdata("wav dump " + Quote(file));
         EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << run.out;
-        EXPECT_NE(run.out.find(Engine(file) + ": " + c.check + "\n"), std::string::npos)
+        EXPECT_NE(run.out.find(testing_support::ShownPath(Engine(file)) + ": " + c.check + "\n"),
+                  std::string::npos)
             << c.name << "\n"
             << run.out;
         EXPECT_EQ(run.out.find("riff"), std::string::npos) << c.name; // no text on stdout

@@ -89,7 +89,7 @@ int LoadBytes(const Bytes& bytes, SectorMap& map, std::string* pName = nullptr) 
     scratch.WriteBytes(bytes);
     K_String path;
     path.SetWide(scratch.Path());
-    if (pName) *pName = path.GetNarrow();
+    if (pName) *pName = testing_support::ShownPath(path.GetNarrow());
     K_File file;
     if (!file.Open(scratch.Path())) return -1;
     return map.Load(file);
