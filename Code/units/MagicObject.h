@@ -8,12 +8,10 @@
 //   MagicObjectSeam  ability objects made on the object or at a transform, moved, switched on,
 //                    released, their keep-running flag; the live building under a point and a
 //                    free spot near it; the script's named objects
-#include "buildings/BuildingModel.h"
 #include "world/SightObject.h"
 
 #include <cstdint>
 
-class Effect;
 class MagicAbility;
 struct Data_MagicObjects;
 class K_String;
@@ -68,8 +66,7 @@ public:
     void SetTransform(const K_Quaternion& rotation, const K_Vector3& translation);
     void SetPositionOnGround(const K_Vector3& point);
     void SetPosition(float x, float y, float height);
-    // The model's bounds (attach point 0 of kind 0) about the position; without a model or
-    // bounds: half extents 5.0 about the position.
+    // Without a model: half extents 5.0 about the position.
     void GetBoundingBox(K_Vector3& centre, K_Vector3& halfExtents) const;
 
     int32_t m_Type;
@@ -77,11 +74,9 @@ public:
     int32_t m_Player;
     uint32_t m_CreationClock; // engine clock at set-up: saved, read by nothing in the turn
     uint32_t m_CreationTime;  // game time
-    // The model as the simulation reads it (its registered boxes and animation lengths, served
-    // like the buildings' by model name); null without one. The drawing keeps its own copy.
-    BuildingModel* m_pModel;
+    void* m_pModel;           // no model instance yet: magic objects draw nothing
     float m_Alpha;
-    Effect* m_pEffect;        // the effect's owner link: cleared by the effect when it ends
+    void* m_pEffect;
     const Data_MagicObjects* m_pRecord;
     int32_t m_Reserved;
     int32_t m_Active;
@@ -92,7 +87,4 @@ public:
 
 private:
     void RefreshIndexes();
-    void LoadModel();
-
-    BuildingModel m_Model; // what m_pModel points to while the object has a model
 };
