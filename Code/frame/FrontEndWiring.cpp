@@ -26,6 +26,7 @@
 #include "frontend/OnlineLobby.h"
 #include "frontend/SetupText.h"
 #include "frontend/SinglePlayerMenu.h"
+#include "interface/Cursors.h"
 #include "interface/MessageDialog.h"
 #include "net/NetCommands.h"
 #include "net/NetGlobals.h"
@@ -136,6 +137,8 @@ void FrontEndEnter() {
     MainMenu::Leave();
     gInterface2D.SetActiveLayer(1);
     gInterface2D.GetLayer(1).Clear();
+    // The menus point with the arrow, whatever the game's last order cursor was.
+    gInterface2D.SetCursor(kDefaultCursor);
     OnlineLobby::Init();
     MainMenu::Build();
     if (gInterface2D.PushScreen(MainMenu::GetScreen())) {

@@ -481,6 +481,9 @@ TEST_F(EndToEndRun, FromTheLogosThroughASkirmishToTheExit) {
     const PostGameStats::State& s = PostGameStats::GetState();
     for (int i = 0; i < 100 && s.m_bCounting; ++i) Pass(100);
     EXPECT_EQ(s.m_bCounting, 0);
+    // The pointer, left where the quit was confirmed, goes aside: it would hide a figure.
+    platform::ScriptMouseMotion(0, int32_t(m_Height) - 1);
+    Pass();
     Picture("Statistics");
     // The values are light figures on the dark screen, not white boxes.
     for (int32_t column : {0, 5, 13}) {

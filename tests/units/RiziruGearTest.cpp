@@ -266,7 +266,10 @@ TEST_F(RiziruGearTest, FullPoolLeavesTheUnitWithoutGear) {
     EXPECT_TRUE(m_Abilities.m_Made.empty());
 }
 
-TEST_F(RiziruGearTest, ResetPutsReleasedItemsBehindTheFreeOnes) {
+// Reset releases every active item and puts the free list back in slot order, as Init leaves
+// it: the next game takes the same slots as in a program that has played nothing before, so a
+// second game of an evening agrees with a peer that started fresh.
+TEST_F(RiziruGearTest, ResetReleasesEveryItemAndPutsTheFreeListInSlotOrder) {
     // Slots 0..3 taken, 1 and 3 given back: the free list runs 4..1999, 1, 3.
     Unit* pUnits[4];
     for (int i = 0; i < 4; ++i) {
@@ -275,7 +278,7 @@ TEST_F(RiziruGearTest, ResetPutsReleasedItemsBehindTheFreeOnes) {
     }
     pUnits[1]->ReleaseRiziruGear();
     pUnits[3]->ReleaseRiziruGear();
-    // The active list then runs 0, 2, 5 (slot 5 by handle), and Reset releases it from the front.
+    // The active list then runs 0, 2, 5 (slot 5 by handle).
     RiziruGear* pBySlot = gRiziruGearManager.CreateRiziruGear(7, pUnits[3], 5);
     pUnits[3]->m_pRiziruGear = pBySlot;
     EXPECT_EQ(Slots(gRiziruGearManager.GetActiveList()), (std::vector<uint32_t>{0, 2, 5}));
@@ -283,9 +286,7 @@ TEST_F(RiziruGearTest, ResetPutsReleasedItemsBehindTheFreeOnes) {
     gRiziruGearManager.Reset();
 
     std::vector<uint32_t> expected;
-    for (uint32_t s = 4; s < kRiziruGearPoolSize; ++s)
-        if (s != 5) expected.push_back(s);
-    for (uint32_t s : {1u, 3u, 0u, 2u, 5u}) expected.push_back(s);
+    for (uint32_t s = 0; s < kRiziruGearPoolSize; ++s) expected.push_back(s);
     EXPECT_EQ(Slots(gRiziruGearManager.GetFreeList()), expected);
     EXPECT_EQ(gRiziruGearManager.GetActiveList().GetCount(), 0u);
     for (Unit* p : pUnits) EXPECT_EQ(p->m_pRiziruGear, nullptr);
