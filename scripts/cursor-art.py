@@ -344,7 +344,7 @@ CURSORS = {
     15: ("RepairOff", dimmed(hammer(GREY)), CENTRE),
     16: ("RiceOff", dimmed(rice), CENTRE),
     17: ("RallyPoint", flag(BLUE), CENTRE),
-    18: ("RideSpecial", horseshoe(PURPLE), CENTRE),
+    18: ("RideHerd", horseshoe(PURPLE), CENTRE),
     19: ("GearTargetCyan", star(16, 16, 14, CYAN), CENTRE),
     20: ("Heal", heal, CENTRE),
     21: ("PickUpLoad", basket, CENTRE),
