@@ -2,6 +2,7 @@
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "database/DamageMultipliers.h"
 #include "database/Data_Economy.h"
 #include "k_standard/K_OrientedBox.h"
 #include "units/Unit.h"
@@ -114,20 +115,12 @@ int BuildingsForMovement::AreAllSlotsTaken(uint32_t handle) {
     return p ? p->AreAllSlotsTaken() : 1;
 }
 
-// The type row's multipliers stand in the order of damage kinds 1, 5, 0, 3, 2, 4.
+// A damage kind outside 0..5 has no multiplier: 0.
 float BuildingsForMovement::GetDamageFactor(uint32_t handle, int32_t damageKind) {
     Building* p = building_services_internal::Live(handle);
     const Data_Buildings* pRow = p ? p->GetTypeRecord() : nullptr;
-    if (!pRow) return 0.0f;
-    switch (damageKind) {
-    case 0: return pRow->m_DamageMultiplierKind0;
-    case 1: return pRow->m_DamageMultiplierKind1;
-    case 2: return pRow->m_DamageMultiplierKind2;
-    case 3: return pRow->m_DamageMultiplierKind3;
-    case 4: return pRow->m_DamageMultiplierKind4;
-    case 5: return pRow->m_DamageMultiplierKind5;
-    default: return 0.0f;
-    }
+    if (!pRow || damageKind < 0 || damageKind > 5) return 0.0f;
+    return DamageMultiplierOf(*pRow, damageKind);
 }
 
 // A building whose type row takes no damage (column 236 zero) is no target; a type without a

@@ -10,6 +10,7 @@
 #include "buildings/KeepManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "database/DamageMultipliers.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
@@ -62,17 +63,6 @@ float RainFraction() {
     return rain > 1.0f ? 1.0f : rain;
 }
 
-float MultiplierOf(const Data_Buildings& row, int32_t kind) {
-    switch (kind) {
-    case 0: return row.m_DamageMultiplierKind0;
-    case 1: return row.m_DamageMultiplierKind1;
-    case 2: return row.m_DamageMultiplierKind2;
-    case 3: return row.m_DamageMultiplierKind3;
-    case 4: return row.m_DamageMultiplierKind4;
-    default: return row.m_DamageMultiplierKind5;
-    }
-}
-
 int32_t DestructionSound(int32_t clan) {
     switch (clan) {
     case 0:
@@ -111,7 +101,7 @@ void Building::TakeDamage(int32_t attackerPlayer, WorldObject* pAttacker, int32_
     if (rain > 0.0f) fire *= 1.0f - 0.5f * rain;
     if (m_pTypeRecord && kind >= 0 && kind <= 5) {
         if (kind == 3 && rain > 0.0f) damage = FixedMul(damage, FactorOf(1.0f - rain * 0.3f));
-        damage = FixedMul(damage, FactorOf(MultiplierOf(*m_pTypeRecord, kind)));
+        damage = FixedMul(damage, FactorOf(DamageMultiplierOf(*m_pTypeRecord, kind)));
     }
     const float factor = gPlayerManager.GetDamageFactor(m_Owner);
     AddFire(fire * factor, attackerPlayer);

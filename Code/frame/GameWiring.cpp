@@ -353,27 +353,11 @@ public:
     void UpdateLightning(uint32_t t) override { gLightningManager.Update(t); }
 };
 
-// The buildings that the special managers ask about, by handle of the current generation.
-Building* LiveBuilding(uint32_t handle) {
-    return gBuildingManager.IsInitialised() ? gBuildingManager.GetBuildingByHandle(handle, 0)
-                                            : nullptr;
-}
-int32_t BuildingType(uint32_t handle) {
-    const Building* p = LiveBuilding(handle);
-    return p ? p->GetType() : -1;
-}
-int32_t BuildingOwner(uint32_t handle) {
-    const Building* p = LiveBuilding(handle);
-    return p ? p->GetOwner() : -1;
-}
-int IsBuildingGone(uint32_t handle) {
-    const Building* p = LiveBuilding(handle);
-    return !p || p->IsDestroyed();
-}
-Unit* SpawnAt(uint32_t handle, int32_t unitType, int32_t player) {
-    Building* p = LiveBuilding(handle);
-    return p && !p->IsDestroyed() ? p->SpawnUnit(unitType, player) : nullptr;
-}
+using building_handles::BuildingOwner;
+using building_handles::BuildingType;
+using building_handles::IsBuildingGone;
+using building_handles::LiveBuilding;
+using building_handles::SpawnAt;
 
 class FrameCrypServices : public CrypServices {
 public:

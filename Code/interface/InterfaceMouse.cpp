@@ -7,6 +7,7 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/PeasantManager.h"
 #include "buildings/PlayerManager.h"
+#include "database/DamageMultipliers.h"
 #include "database/Data_Economy.h"
 #include "database/Data_World.h"
 #include "interface/Console.h"
@@ -79,19 +80,6 @@ Strength Classify(float factor) {
     if (factor >= 0.5f) return kNormal;
     if (factor != 0.0f) return kWeak;
     return kNoEffect;
-}
-
-// A row's damage multiplier for a damage kind 0..5 (the rows keep them in the order 1, 5, 0,
-// 3, 2, 4 under their own names).
-template <class Row> float DamageMultiplierOf(const Row& row, int32_t kind) {
-    switch (kind) {
-    case 0: return row.m_DamageMultiplierKind0;
-    case 1: return row.m_DamageMultiplierKind1;
-    case 2: return row.m_DamageMultiplierKind2;
-    case 3: return row.m_DamageMultiplierKind3;
-    case 4: return row.m_DamageMultiplierKind4;
-    default: return row.m_DamageMultiplierKind5;
-    }
 }
 
 // The kind of a unit's type (its computer-player category): 1 heals, 19 tends the dead.

@@ -8,9 +8,8 @@
 #include "net/NetGlobals.h"
 #include "units/Unit.h"
 
-namespace simulation_manager_services_internal {
+namespace building_handles {
 
-// A building by handle of the current generation; null for none.
 Building* LiveBuilding(uint32_t handle) {
     return gBuildingManager.IsInitialised() ? gBuildingManager.GetBuildingByHandle(handle, 0) : nullptr;
 }
@@ -31,9 +30,9 @@ Unit* SpawnAt(uint32_t handle, int32_t unitType, int32_t player) {
     return p && !p->IsDestroyed() ? p->SpawnUnit(unitType, player) : nullptr;
 }
 
-} // namespace simulation_manager_services_internal
+} // namespace building_handles
 
-using namespace simulation_manager_services_internal;
+using namespace building_handles;
 
 // Docking -----------------------------------------------------------------------------------
 

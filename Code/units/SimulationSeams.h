@@ -135,6 +135,16 @@ public:
     uint32_t ComputeBuildingChecksum() override;
 };
 
+// Buildings by handle of the current generation, as the special managers ask about them
+// (SimulationManagerServices.cpp): null, -1 or "gone" for none.
+namespace building_handles {
+Building* LiveBuilding(uint32_t handle);
+int32_t BuildingType(uint32_t handle);
+int32_t BuildingOwner(uint32_t handle);
+int IsBuildingGone(uint32_t handle); // none, or destroyed
+Unit* SpawnAt(uint32_t handle, int32_t unitType, int32_t player); // null when gone
+} // namespace building_handles
+
 // The docking manager's questions about its buildings and units (SimulationManagerServices.cpp).
 class SimulationDockingServices : public DockingServices {
 public:
