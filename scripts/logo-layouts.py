@@ -2,8 +2,9 @@
 """Writes the demo's four logo screens start-up shows (screens rows 29, 2, 113 and 1) as kdata
 layout sources into content/demo/archives/interface/Interface: each the logo model (its one
 animation plays once and ends the logo) and a caption; the first also has the full-screen cover
-(872) that fades in and out around it. Captions are in FrontEnd.ktE (160..163). Run from the top
-folder after changing a layout here."""
+(872) that fades in and out around it. Captions are in FrontEnd.ktE (160..163). Also the loading
+screen of a game with a loading picture (Loading_Screen). Run from the top folder after changing a
+layout here."""
 
 from sibling import load
 
@@ -44,8 +45,31 @@ def logo(name, record, text, cover=False):
         f.write("\n".join(lines))
 
 
+# The loading screen a game with a loading picture shows (a campaign's mission): the picture's two
+# texts (873, 874) from the layout's own table, LoadingScreen.ktE, by the set-up's picture
+# indexes; the progress meter (351), gold over dark grey; label 1, which the screen writes, below.
+def loading_screen():
+    meter = fl.base("Progress", 0.3, 0.62, 0.4, 0.035, 351,
+                    colours=["c 0xFFD8A838", "c 0xFF808080", "c 0xFFFFFF00"]) + [
+        "u 0", "c 0xFF3A3A3A", "u 0", "u 0", 's ""', 's ""']
+    fl.write("Loading_Screen", "The loading screen of a game with a loading picture: its two texts, "
+             "the progress meter (351) and label 1.",
+             {2: [fl.label("Title", 0.15, 0.3, 0.7, 0.08, 873, height=0.04),
+                  fl.label("Subtitle", 0.15, 0.4, 0.7, 0.06, 874, height=0.028),
+                  fl.label("Note", 0.15, 0.7, 0.7, 0.04, 1)],
+              9: [meter]})
+    path = f"{fl.OUT}/Loading_Screen.ksr.src"
+    with open(path) as f:
+        lines = f.read().split("\n")
+    lines[1] = "# Written by scripts/logo-layouts.py."
+    lines[3] = 'texttable "LoadingScreen.txt"'
+    with open(path, "w") as f:
+        f.write("\n".join(lines))
+
+
 if __name__ == "__main__":
     logo("LogoFirst", 29, 160, cover=True)
     logo("LogoSecond", 2, 161)
     logo("LogoThird", 113, 162)
     logo("LogoFourth", 1, 163)
+    loading_screen()

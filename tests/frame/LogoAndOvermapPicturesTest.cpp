@@ -5,8 +5,8 @@
 // clear, fading as its timeline says (the front end's tick moves a few ms each time the logos
 // read it; frames are read back at chosen moments). The campaign overmap over the front end:
 // each province tile draws where its 3-D place projects in the interface's view, with the black
-// clear showing between tiles. The tests leave Logo1.png .. Logo4.png, LogoPartner.png and
-// Overmap.png for people to look at.
+// clear showing between tiles. The loading screens at a progress report. The tests leave
+// Logo1.png .. Logo4.png, LogoPartner.png, Overmap.png and Loading.png for people to look at.
 #include "GlTestSupport.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
@@ -19,15 +19,20 @@
 #include "frame/MainWindow.h"
 #include "frame/Startup.h"
 #include "frontend/FrontEndScreen.h"
+#include "frontend/LoadingScreen.h"
 #include "frontend/LogoScreens.h"
+#include "frontend/SetupText.h"
 #include "interface/Overmap.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenControl.h"
+#include "screens/ScreenLabel.h"
+#include "screens/ScreenManager.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
 #include "rasterizer/RasterizerTestReset.h"
 #include "support/DemoGame.h"
 #include "support/TempDir.h"
+#include "world/LevelMap.h"
 
 #include <gtest/gtest.h>
 
@@ -283,6 +288,68 @@ TEST_F(PictureRun, TheOvermapsTilesDrawWhereTheirPlacesProject) {
     }
     EXPECT_EQ(tiles, 18);
     gOvermap.Exit();
+}
+
+// The demo's two loading screens, drawn as a game's load draws them at a progress report: the
+// title's letters over the clear black (no filled box) and the meter gold up to the fraction,
+// dark grey after it. The level screen takes its two texts from its own table; the level lists
+// name the demo level by the level-name table. Leaves Loading.png.
+TEST_F(PictureRun, TheLoadingScreensShowTheirTextsAndAGoldMeter) {
+    const uint32_t width = m_LogoClock.width, height = m_LogoClock.height;
+    auto sum = [](uint32_t p) { return int(gltest::ChannelR(p) + gltest::ChannelG(p) + gltest::ChannelB(p)); };
+    std::vector<uint32_t> frame(size_t(width) * height);
+    auto draw = [&](float fraction) {
+        LoadingScreen::SetProgress(fraction);
+        ASSERT_EQ(GetRasterDevice()->ReadBackBuffer({0, 0, int32_t(width), int32_t(height)}, frame.data()), kRasterOk);
+    };
+    auto pixel = [&](float x, float y) { return frame[size_t(y * float(height)) * width + size_t(x * float(width))]; };
+    // Bright pixels in a rectangle given in screen fractions.
+    auto letters = [&](float x0, float y0, float x1, float y1) {
+        int count = 0;
+        for (uint32_t y = uint32_t(y0 * float(height)); y < uint32_t(y1 * float(height)); ++y)
+            for (uint32_t x = uint32_t(x0 * float(width)); x < uint32_t(x1 * float(width)); ++x)
+                count += sum(frame[size_t(y) * width + x]) > 400;
+        return count;
+    };
+    auto gold = [](uint32_t p) {
+        return gltest::ChannelR(p) > 180 && gltest::ChannelG(p) > 130 && gltest::ChannelB(p) < 100;
+    };
+    struct Case {
+        const char* layout;
+        float meterTop, fraction;
+        float textTop, textBottom; // the first text's rows
+    } cases[] = {{"\\Interface\\KM_Logo.ksr", 0.6f, 0.5f, 0.4f, 0.48f},
+                 {"\\Interface\\Loading_Screen.ksr", 0.62f, 0.25f, 0.3f, 0.38f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        ASSERT_EQ(LoadingScreen::Load(K_String(c.layout)), 1);
+        LoadingScreen::SetTexts(1, 2);
+        draw(c.fraction);
+        if (c.fraction == 0.5f) gltest::WritePng(std::string(KAIDOMAR_BUILD_DIR) + "/tests/frame/Loading.png", width, height, frame.data());
+        const float meterY = c.meterTop + 0.015f;
+        EXPECT_TRUE(gold(pixel(0.3f + 0.4f * c.fraction * 0.5f, meterY))) << std::hex << pixel(0.31f, meterY);
+        const uint32_t rest = pixel(0.3f + 0.4f * (c.fraction + 1.0f) * 0.5f, meterY);
+        EXPECT_FALSE(gold(rest)) << std::hex << rest;
+        EXPECT_GT(sum(rest), 60) << std::hex << rest; // the empty part is drawn, not the clear
+        EXPECT_EQ(sum(pixel(0.02f, 0.02f)), 0);
+        const int title = letters(0.15f, c.textTop, 0.85f, c.textBottom);
+        EXPECT_GT(title, 50);
+        EXPECT_LT(title, int(width * height) / 100); // letters, not a filled box
+    }
+    K_String path;
+    path.SetToProgramDirectory();
+    path += "\\Interface\\Loading_Screen.ksr";
+    K_Screen* screen = GetScreen(FindScreenByName(path));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_STREQ(static_cast<ScreenLabel*>(screen->FindControl(873))->m_Text.GetNarrow(), "Twin Paddies");
+    LoadingScreen::Reset();
+
+    LevelMap header;
+    ASSERT_EQ(header.ReadHeader(K_String("Demo.rnw")), 1);
+    EXPECT_NE(header.m_DisplayNameTextId, 0u);
+    K_String name;
+    ASSERT_EQ(SetupText::GetLevelDisplayName(K_String("Demo.rnw"), name), 1);
+    EXPECT_STREQ(name.GetNarrow(), "Twin Paddies");
 }
 
 } // namespace logo_and_overmap_pictures_test
