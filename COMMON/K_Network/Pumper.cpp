@@ -5,6 +5,8 @@
 #include "k_standard/K_Memory.h"
 #include "k_standard/K_Time.h"
 
+#include <unordered_map>
+
 namespace pumper_internal {
 namespace {
 
@@ -22,6 +24,17 @@ constexpr uint32_t kSilentGraceMs = 1000;
 
 uint32_t LargerOf(uint32_t a, uint32_t b) {
     return a > b ? a : b;
+}
+
+// The host part of an address (IPv4 address or IPX node) as one number.
+uint64_t HostKey(const NetAddress& address) {
+    uint8_t bytes[kNetSockAddrSize] = {};
+    address.GetSockAddr(bytes);
+    uint64_t key = address.GetKind();
+    const uint32_t first = address.IsIPX() ? 6 : 4;
+    const uint32_t count = address.IsIPX() ? 6 : 4;
+    for (uint32_t i = 0; i < count; ++i) key = key << 8 | bytes[first + i];
+    return key;
 }
 
 } // namespace
@@ -177,7 +190,7 @@ bool Pumper::Start(const PumperSettings& settings, MessagePool* pool, K_Thread* 
             m_QueueBudget = total - uint32_t(reserve);
         }
         m_UnheardPerHost = settings.m_UnheardPerHost ? settings.m_UnheardPerHost
-                                                     : LargerOf(m_SlotCount / 4, 1);
+                                                     : LargerOf(m_SlotCount / 2, 2);
         m_State = m_pSocket ? Running : RunningLocal;
         m_AcceptConnections = settings.m_AcceptConnections;
         m_AllowSameHost = settings.m_AllowSameHost;
@@ -596,29 +609,23 @@ void Pumper::Admit(uint32_t now, const PktConnectRequest& request, const NetAddr
     // however many requests others send.
     uint32_t halfOpenLimit = m_SlotCount / 2 ? m_SlotCount / 2 : 1;
     if (accepting >= halfOpenLimit && oldestAccepting) oldestAccepting->CancelAccept();
-    // Connections that brought no message yet are limited per host: one machine that opens many
-    // and says nothing cannot hold more than its share of the slots, and its oldest gives way to
-    // its newest. A connection has its first round trips to speak before it counts against that.
-    uint32_t silent = 0;
-    PumperConn* oldestSilent = nullptr;
-    for (Slot* at = m_ActiveSlots.GetHead(); at; at = at->m_pNext)
-        if (at->m_pConn->IsSilent() && at->m_pConn->GetPeerAddressRef().SameHost(source)) {
-            ++silent;
-            if (!oldestSilent) oldestSilent = at->m_pConn;
-        }
-    if (silent >= m_UnheardPerHost && oldestSilent &&
-        NetTicksSince(oldestSilent->GetStateTime(), now) >= kSilentGraceMs)
-        GiveWay(oldestSilent);
     Slot* slot = TakeFreeSlot();
     if (!slot) {
-        // Every slot taken: the oldest connection silent for a second gives way, so that silent
-        // peers from many hosts cannot keep out one that speaks at once for longer.
+        // Every slot taken: the oldest silent connection gives way when its host holds its full
+        // share or it has been silent for a second, so that silent peers from many hosts cannot
+        // keep out one that speaks at once; a peer in its first round trips keeps its slot.
+        std::unordered_map<uint64_t, uint32_t> silentByHost;
         for (Slot* at = m_ActiveSlots.GetHead(); at; at = at->m_pNext)
-            if (at->m_pConn->IsSilent() &&
-                NetTicksSince(at->m_pConn->GetStateTime(), now) >= kSilentGraceMs) {
-                GiveWay(at->m_pConn);
+            if (at->m_pConn->IsSilent()) ++silentByHost[HostKey(at->m_pConn->GetPeerAddressRef())];
+        for (Slot* at = m_ActiveSlots.GetHead(); at; at = at->m_pNext) {
+            PumperConn* conn = at->m_pConn;
+            if (!conn->IsSilent()) continue;
+            if (silentByHost[HostKey(conn->GetPeerAddressRef())] >= m_UnheardPerHost ||
+                NetTicksSince(conn->GetStateTime(), now) >= kSilentGraceMs) {
+                GiveWay(conn);
                 break;
             }
+        }
         slot = TakeFreeSlot();
     }
     if (!slot) {
@@ -629,6 +636,27 @@ void Pumper::Admit(uint32_t now, const PktConnectRequest& request, const NetAddr
     ConnIds ids = MakeConnIds(slot);
     slot->m_pConn->SetIdleTimeouts(m_IdleTimeoutA, m_IdleTimeoutB);
     slot->m_pConn->StartAccept(now, ids, source, request.m_Id, request.m_Serial);
+}
+
+// Connections that brought no message yet are limited per host: one machine that opens many and
+// says nothing cannot hold more than its share of the slots. It is checked when a peer confirms,
+// as a request may come from a forged address and a confirmation cannot. A connection has its
+// first round trips to speak: once its host's share is taken, the oldest gives way to the next
+// when it has been silent for a second, and until then the confirmation is ignored (the peer
+// sends it again, as after a loss).
+bool Pumper::ConnMayConnect(const PumperConn* conn, uint32_t now) {
+    uint32_t silent = 0;
+    PumperConn* oldest = nullptr;
+    for (Slot* at = m_ActiveSlots.GetHead(); at; at = at->m_pNext)
+        if (at->m_pConn != conn && at->m_pConn->IsSilent() &&
+            at->m_pConn->GetPeerAddressRef().SameHost(conn->GetPeerAddressRef())) {
+            ++silent;
+            if (!oldest) oldest = at->m_pConn;
+        }
+    if (silent < m_UnheardPerHost || !oldest) return true;
+    if (NetTicksSince(oldest->GetStateTime(), now) < kSilentGraceMs) return false;
+    GiveWay(oldest);
+    return true;
 }
 
 // A half-open connection is dropped without a word (its peer may be forged); a connected one

@@ -49,8 +49,8 @@ struct PumperSettings {
     // it is connected; above 0.
     uint32_t m_FirstMessageTimeout = 10000;
     // Connected connections a peer opened that have brought no message yet that one host may
-    // hold (0: a quarter of the slots, at least 1); beyond that, its oldest one silent for a
-    // second gives way to its next request.
+    // hold (0: half the slots, at least 2); beyond that, its oldest one gives way to its
+    // next once silent for a second, and until then its confirmations go unanswered.
     uint32_t m_UnheardPerHost = 0;
     // Messages and bytes all connections may hold queued or unacknowledged together, beyond the
     // few each is guaranteed (0 for the messages: what a pool of fixed size leaves after the
@@ -141,6 +141,7 @@ public:
     bool SendConnectionlessPacket(const NetAddress& address, const uint8_t* data, uint32_t length);
     IoCompletion MakeConnCompletion(uint32_t slot, uint32_t record);
     bool ConnWithinBudget(uint32_t bytes) const;
+    bool ConnMayConnect(const PumperConn* conn, uint32_t now); // a peer confirms its request
     void ConnQueued(uint32_t bytes);
     void ConnUnqueued(uint32_t bytes);
 

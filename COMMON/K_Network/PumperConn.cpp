@@ -523,6 +523,7 @@ void PumperConn::DispatchHandshake(uint32_t now, PumperPacketType type, NetMessa
             RefusePacket(&source, "ConnectConfirm offers a receive window of 0", 19);
             return;
         }
+        if (!m_pOwner->ConnMayConnect(this, now)) return;
         m_State = Connected;
         m_StateTime = now;
         TakePeerValues(packet);
