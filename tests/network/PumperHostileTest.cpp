@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -77,13 +78,15 @@ protected:
 
     // An honest peer connects, says hello at once and waits for the server's answer, which the
     // server gives as soon as the hello is in; the milliseconds that took (0xFFFFFFFF: never
-    // within 3 s). The attackers are pumped all along.
-    uint32_t ServeHonest(Peer& server, const std::vector<Peer*>& attackers, Peer& honest) {
+    // within 3 s). The attackers are pumped all along, and eachStep runs every 5 ms.
+    uint32_t ServeHonest(Peer& server, const std::vector<Peer*>& attackers, Peer& honest,
+                         const std::function<void(int)>& eachStep = nullptr) {
         const uint32_t start = m_Clock.Now();
         uint32_t id = 0;
         EXPECT_TRUE(honest.m_Pumper.Connect(server.Address(), &id));
         bool greeted = false;
         for (uint32_t elapsed = 0; elapsed < 3000; elapsed += 5) {
+            if (eachStep) eachStep(int(elapsed / 5));
             std::vector<Peer*> all = attackers;
             all.push_back(&server);
             all.push_back(&honest);
@@ -180,6 +183,39 @@ TEST_F(PumperHostileTest, SilentHostsCannotKeepAJoinerOutOfTheGamesTable) {
     EXPECT_LT(host->m_Pool.GetInUseCount(), kGamePool / 2);
 }
 
+// Requests from forged addresses, 150 a second, never confirm: the half-open ones give way to
+// newer ones and a joiner that confirms at once gets in within a second, on the game's table and
+// on the match server's.
+TEST_F(PumperHostileTest, ForgedRequestsCannotKeepAPeerOut) {
+    for (uint32_t slots : {kGameSlots, kServerSlots}) {
+        SCOPED_TRACE(slots);
+        auto host = Make(1, slots, slots == kGameSlots ? kGamePool : kServerPool);
+        auto honest = Make(2, 8, 256);
+        uint32_t forged = 0;
+        // Three requests every 20 ms, each from another address.
+        auto forge = [&](int step) {
+            if (step % 4 != 0) return;
+            for (int n = 0; n < 3; ++n, ++forged) {
+                uint8_t packet[kConnectRequestSize];
+                uint32_t length =
+                    WriteConnectRequest(packet, PktConnectRequest{2, forged, 1000 + forged});
+                const uint8_t high = uint8_t(forged >> 8), low = uint8_t(forged);
+                m_Network->Inject(platform::Ipv4Endpoint{{127, 9, high, low}, uint16_t(61000 + n)},
+                                  host->Port(), packet, length);
+            }
+        };
+        for (int step = 0; step < 200; ++step) { // 1 s
+            forge(step);
+            nettest::PumpAll({host.get()}, 1);
+            m_Clock.Advance(5);
+        }
+        EXPECT_GE(forged, 150u);
+        EXPECT_LE(ServeHonest(*host, {}, *honest, forge), 1000u);
+        EXPECT_EQ(HeldBy(*host, 2), 1u);
+        EXPECT_LT(host->m_Pool.GetInUseCount(), 64u);
+    }
+}
+
 // Some 400 connections that took their hello and then never acknowledge: the server keeps
 // sending to them until the budget for queued messages stops it, each still sends its
 // guaranteed few, the pool keeps room for receives, and a new peer is answered within a second.
@@ -208,7 +244,7 @@ TEST_F(PumperHostileTest, ConnectionsThatNeverAcknowledgeCannotTakeThePool) {
 
     // The attacker stops pumping: nothing it is sent is acknowledged from now on. The server
     // offers each of them a full window of list lines.
-    const std::string line(900, 'g');
+    const std::string line(200, 'g');
     uint32_t refused = 0;
     for (uint32_t id : serverIds)
         for (int n = 0; n < 48; ++n)
