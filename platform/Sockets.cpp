@@ -466,6 +466,8 @@ SockStatus LossyTransport::Send(Endpoint& from, const void* data, uint32_t lengt
         return SockStatus::Ok;
     }
     Ipv4Endpoint source{{127, 0, 0, 1}, from.m_Port};
+    auto other = m_Sources.find(from.m_Port);
+    if (other != m_Sources.end()) source = other->second;
     int copies = 1;
     if (Percent() < m_Faults.m_DuplicatePercent) {
         copies = 2;
@@ -485,6 +487,10 @@ SockStatus LossyTransport::Send(Endpoint& from, const void* data, uint32_t lengt
 void LossyTransport::SetLinkCut(uint16_t fromPort, uint16_t toPort, bool cut) {
     if (cut) m_CutLinks.insert({fromPort, toPort});
     else m_CutLinks.erase({fromPort, toPort});
+}
+
+void LossyTransport::SetSourceAddress(uint16_t port, const uint8_t address[4]) {
+    m_Sources[port] = Ipv4Endpoint{{address[0], address[1], address[2], address[3]}, port};
 }
 
 void LossyTransport::Put(const Ipv4Endpoint& from, uint16_t toPort, const uint8_t* data,

@@ -128,6 +128,9 @@ public:
     // Datagrams from the socket bound at fromPort to the one at toPort are lost while set (one
     // way: the other direction still arrives).
     void SetLinkCut(uint16_t fromPort, uint16_t toPort, bool cut);
+    // Datagrams sent from the socket bound at port come from this loopback address (127.x.y.z)
+    // instead of 127.0.0.1: another host for the receiver, still reached by the port alone.
+    void SetSourceAddress(uint16_t port, const uint8_t address[4]);
     // A datagram on the wire from any address to the socket bound at toPort, past the faults.
     void Inject(const Ipv4Endpoint& from, uint16_t toPort, const void* data, uint32_t length);
     // Datagrams on the wire, not yet received.
@@ -160,6 +163,7 @@ private:
     bool m_SendsBlocked = false;
     int m_SendError = 0;
     std::set<std::pair<uint16_t, uint16_t>> m_CutLinks;
+    std::map<uint16_t, Ipv4Endpoint> m_Sources; // by port
     uint16_t m_NextPort = 49152;
     uint64_t m_NextOrder = 0;
     std::map<uint16_t, Endpoint*> m_Endpoints;

@@ -1,8 +1,11 @@
 #include "K_Network/Pumper.h"
 
 #include "K_Network/NetLog.h"
+#include "K_Network/NetTime.h"
 #include "k_standard/K_Memory.h"
 #include "k_standard/K_Time.h"
+
+#include <unordered_map>
 
 namespace pumper_internal {
 namespace {
@@ -11,8 +14,27 @@ namespace {
 // the main thread.
 constexpr uint32_t kMaxRecvsPerUpdate = 1024;
 
+// Messages each slot may need at once outside its data: a handshake packet and an
+// acknowledgement list.
+constexpr uint32_t kControlReserve = 2;
+
+// How long a connection the peer opened may stay silent before it counts against its host's
+// share of the slots.
+constexpr uint32_t kSilentGraceMs = 1000;
+
 uint32_t LargerOf(uint32_t a, uint32_t b) {
     return a > b ? a : b;
+}
+
+// The host part of an address (IPv4 address or IPX node) as one number.
+uint64_t HostKey(const NetAddress& address) {
+    uint8_t bytes[kNetSockAddrSize] = {};
+    address.GetSockAddr(bytes);
+    uint64_t key = address.GetKind();
+    const uint32_t first = address.IsIPX() ? 6 : 4;
+    const uint32_t count = address.IsIPX() ? 6 : 4;
+    for (uint32_t i = 0; i < count; ++i) key = key << 8 | bytes[first + i];
+    return key;
 }
 
 } // namespace
@@ -36,7 +58,7 @@ bool PumperSettings::IsValid() const {
            m_MaxPayload <= 65526 && m_MaxConnections <= 65535 && m_PostedRecvs < m_IoRecords &&
            m_ConnectTimeout != 0 && m_RetryInterval != 0 && m_SpareTimeout != 0 &&
            m_PacketRecords != 0 && m_SendSlots != 0 && m_RecvSlots != 0 && m_Transport < 4 &&
-           m_GiveUpTimeout != 0;
+           m_GiveUpTimeout != 0 && m_FirstMessageTimeout != 0;
 }
 
 Pumper::Pumper()
@@ -45,7 +67,8 @@ Pumper::Pumper()
       m_AcceptConnections(0), m_AllowSameHost(0), m_RequiredPort(0), m_SerialCounter(0),
       m_SlotCount(0), m_pSlots(nullptr), m_MaxPayload(0), m_PostedRecvs(0), m_IoRecordCount(0),
       m_pIoRecords(nullptr), m_RecvDone(0), m_InUpdateRecvs(0), m_IdleTimeoutA(0),
-      m_IdleTimeoutB(0), m_SocketCreated(false) {
+      m_IdleTimeoutB(0), m_SocketCreated(false), m_QueueBudget(0), m_QueueBudgetBytes(0),
+      m_QueuedMessages(0), m_QueuedBytes(0), m_UnheardPerHost(1) {
     m_Events.m_Events.Init(64, 64);
     for (PumperEventQueue::Handler& handler : m_Events.m_Handlers) handler = {nullptr, nullptr};
 }
@@ -145,13 +168,29 @@ bool Pumper::Start(const PumperSettings& settings, MessagePool* pool, K_Thread* 
                                     settings.m_MaxResendTimeout,
                                     settings.m_MinAckDelay,
                                     settings.m_Log,
-                                    settings.m_GiveUpTimeout};
+                                    settings.m_GiveUpTimeout,
+                                    settings.m_FirstMessageTimeout};
             ok = slot.m_pConn->Create(params);
             slot.m_List = 0;
             m_FreeSlots.AddTail(&slot);
         }
     }
     if (ok) {
+        m_QueuedMessages = m_QueuedBytes = 0;
+        m_QueueBudgetBytes = settings.m_QueueBudgetBytes;
+        m_QueueBudget = settings.m_QueueBudget;
+        if (m_QueueBudget == 0 && pool->GetFreeCount() >= 0) {
+            // Kept back from the budget: the receives and connectionless sends (one message per
+            // I/O record), and each slot's guaranteed data and its handshake and acknowledgement
+            // packets.
+            uint32_t total = pool->GetMessageCount();
+            uint64_t reserve = uint64_t(m_IoRecordCount) +
+                               uint64_t(m_SlotCount) * (kQueueGuaranteed + kControlReserve);
+            if (reserve > total / 2) reserve = total / 2;
+            m_QueueBudget = total - uint32_t(reserve);
+        }
+        m_UnheardPerHost = settings.m_UnheardPerHost ? settings.m_UnheardPerHost
+                                                     : LargerOf(m_SlotCount / 2, 2);
         m_State = m_pSocket ? Running : RunningLocal;
         m_AcceptConnections = settings.m_AcceptConnections;
         m_AllowSameHost = settings.m_AllowSameHost;
@@ -371,6 +410,36 @@ IoCompletion Pumper::MakeConnCompletion(uint32_t slot, uint32_t record) {
     return IoCompletion{ConnSendCompleteThunk, this, uint64_t(slot) << 32 | record};
 }
 
+bool Pumper::ConnWithinBudget(uint32_t bytes) const {
+    if (m_QueueBudget && m_QueuedMessages >= m_QueueBudget) return false;
+    return !m_QueueBudgetBytes || uint64_t(m_QueuedBytes) + bytes <= m_QueueBudgetBytes;
+}
+
+void Pumper::ConnQueued(uint32_t bytes) {
+    ++m_QueuedMessages;
+    m_QueuedBytes += bytes;
+}
+
+void Pumper::ConnUnqueued(uint32_t bytes) {
+    if (m_QueuedMessages) --m_QueuedMessages;
+    m_QueuedBytes = m_QueuedBytes > bytes ? m_QueuedBytes - bytes : 0;
+}
+
+uint32_t Pumper::GetQueuedMessages() {
+    Hold hold(*this);
+    return m_QueuedMessages;
+}
+
+uint32_t Pumper::GetQueuedBytes() {
+    Hold hold(*this);
+    return m_QueuedBytes;
+}
+
+uint32_t Pumper::GetQueueBudget() {
+    Hold hold(*this);
+    return m_QueueBudget;
+}
+
 // A receive that completes at once lets the loop post the next one; one left pending at the
 // socket ends the pass (DGramSocket::Pump completes it later).
 void Pumper::UpdateRecvs(uint32_t now) {
@@ -542,6 +611,24 @@ void Pumper::Admit(uint32_t now, const PktConnectRequest& request, const NetAddr
     if (accepting >= halfOpenLimit && oldestAccepting) oldestAccepting->CancelAccept();
     Slot* slot = TakeFreeSlot();
     if (!slot) {
+        // Every slot taken: the oldest silent connection gives way when its host holds its full
+        // share or it has been silent for a second, so that silent peers from many hosts cannot
+        // keep out one that speaks at once; a peer in its first round trips keeps its slot.
+        std::unordered_map<uint64_t, uint32_t> silentByHost;
+        for (Slot* at = m_ActiveSlots.GetHead(); at; at = at->m_pNext)
+            if (at->m_pConn->IsSilent()) ++silentByHost[HostKey(at->m_pConn->GetPeerAddressRef())];
+        for (Slot* at = m_ActiveSlots.GetHead(); at; at = at->m_pNext) {
+            PumperConn* conn = at->m_pConn;
+            if (!conn->IsSilent()) continue;
+            if (silentByHost[HostKey(conn->GetPeerAddressRef())] >= m_UnheardPerHost ||
+                NetTicksSince(conn->GetStateTime(), now) >= kSilentGraceMs) {
+                GiveWay(conn);
+                break;
+            }
+        }
+        slot = TakeFreeSlot();
+    }
+    if (!slot) {
         SendRejectionPacket(source, kRejectNoFreeSlot, request.m_Id, request.m_Serial);
         return;
     }
@@ -549,6 +636,36 @@ void Pumper::Admit(uint32_t now, const PktConnectRequest& request, const NetAddr
     ConnIds ids = MakeConnIds(slot);
     slot->m_pConn->SetIdleTimeouts(m_IdleTimeoutA, m_IdleTimeoutB);
     slot->m_pConn->StartAccept(now, ids, source, request.m_Id, request.m_Serial);
+}
+
+// Connections that brought no message yet are limited per host: one machine that opens many and
+// says nothing cannot hold more than its share of the slots. It is checked when a peer confirms,
+// as a request may come from a forged address and a confirmation cannot. A connection has its
+// first round trips to speak: once its host's share is taken, the oldest gives way to the next
+// when it has been silent for a second, and until then the confirmation is ignored (the peer
+// sends it again, as after a loss).
+bool Pumper::ConnMayConnect(const PumperConn* conn, uint32_t now) {
+    uint32_t silent = 0;
+    PumperConn* oldest = nullptr;
+    for (Slot* at = m_ActiveSlots.GetHead(); at; at = at->m_pNext)
+        if (at->m_pConn != conn && at->m_pConn->IsSilent() &&
+            at->m_pConn->GetPeerAddressRef().SameHost(conn->GetPeerAddressRef())) {
+            ++silent;
+            if (!oldest) oldest = at->m_pConn;
+        }
+    if (silent < m_UnheardPerHost || !oldest) return true;
+    if (NetTicksSince(oldest->GetStateTime(), now) < kSilentGraceMs) return false;
+    GiveWay(oldest);
+    return true;
+}
+
+// A half-open connection is dropped without a word (its peer may be forged); a connected one
+// is aborted, so that its peer learns it is gone.
+void Pumper::GiveWay(PumperConn* conn) {
+    if (conn->GetState() == PumperConn::Accepting)
+        conn->CancelAccept();
+    else
+        conn->Abort(kDisconnectAbortedLocally, 0);
 }
 
 // ---------------------------------------------------------------------------------------------

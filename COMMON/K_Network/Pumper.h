@@ -45,6 +45,19 @@ struct PumperSettings {
     uint32_t m_SocketBufferBytes = 65536;
     // A reliable packet unacknowledged this long ends its connection (timed out); above 0.
     uint32_t m_GiveUpTimeout = 60000;
+    // A connection the peer opened ends (timed out) when no message comes on it this long after
+    // it is connected; above 0.
+    uint32_t m_FirstMessageTimeout = 10000;
+    // Connected connections a peer opened that have brought no message yet that one host may
+    // hold (0: half the slots, at least 2); beyond that, its oldest one gives way to its
+    // next once silent for a second, and until then its confirmations go unanswered.
+    uint32_t m_UnheardPerHost = 0;
+    // Messages and bytes all connections may hold queued or unacknowledged together, beyond the
+    // few each is guaranteed (0 for the messages: what a pool of fixed size leaves after the
+    // receives, the connectionless sends and each slot's guaranteed and control messages, at
+    // most half of it; none for a growing pool; 0 for the bytes: no budget of bytes).
+    uint32_t m_QueueBudget = 0;
+    uint32_t m_QueueBudgetBytes = 0;
 
     bool IsValid() const;
 };
@@ -127,6 +140,15 @@ public:
     void ConnReportReceived(uint32_t id, uint32_t node);
     bool SendConnectionlessPacket(const NetAddress& address, const uint8_t* data, uint32_t length);
     IoCompletion MakeConnCompletion(uint32_t slot, uint32_t record);
+    bool ConnWithinBudget(uint32_t bytes) const;
+    bool ConnMayConnect(const PumperConn* conn, uint32_t now); // a peer confirms its request
+    void ConnQueued(uint32_t bytes);
+    void ConnUnqueued(uint32_t bytes);
+
+    // What all connections hold queued or unacknowledged, and the budget for it.
+    uint32_t GetQueuedMessages();
+    uint32_t GetQueuedBytes();
+    uint32_t GetQueueBudget();
 
 private:
     struct Slot {
@@ -167,6 +189,7 @@ private:
     void RecvComplete(bool ok, NetMessage* message, uint32_t record);
     void ConnSendComplete(bool ok, NetMessage* message, uint64_t user);
     void Admit(uint32_t now, const PktConnectRequest& request, const NetAddress& source);
+    void GiveWay(PumperConn* conn);
     bool SendRejectionPacket(const NetAddress& address, uint8_t reason, uint32_t id,
                              uint32_t serial);
     bool QueueConnectionless(const NetAddress& address, const uint8_t* header,
@@ -212,4 +235,9 @@ private:
     PumperSettings m_Settings;
     DGramSocketParams m_SocketParams; // for creating the socket on the owner thread
     bool m_SocketCreated;
+    uint32_t m_QueueBudget; // 0: none
+    uint32_t m_QueueBudgetBytes; // 0: none
+    uint32_t m_QueuedMessages;
+    uint32_t m_QueuedBytes;
+    uint32_t m_UnheardPerHost;
 };

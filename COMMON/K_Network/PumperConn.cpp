@@ -64,7 +64,8 @@ PumperConn::PumperConn()
       m_PeerSerial(0), m_PeerKey(0), m_NextSendSeq(0), m_PeerMaxPayload(0), m_ConnectTimeout(0),
       m_RetryInterval(0), m_LastHandshakeSend(0), m_CloseReason(0), m_CloseDetail(0),
       m_LastSendTime(0), m_InitialRtt(0), m_RttSmoothing(0), m_MaxResendTimeout(0),
-      m_MinAckDelay(0), m_GiveUpTimeout(kReliableGiveUpMs), m_SendWindow{}, m_RecvWindow{},
+      m_MinAckDelay(0), m_GiveUpTimeout(kReliableGiveUpMs),
+      m_FirstMessageTimeout(kFirstMessageMs), m_Accepted(0), m_Heard(0), m_SendWindow{}, m_RecvWindow{},
       m_PendingAcks(64, 64),
       m_pPendingAckBits(nullptr), m_SendTimes(64, 64), m_SlotIndex(0), m_SpareTimeout(0),
       m_SendSlots(0), m_RecvSlots(0), m_IdleTimeoutA(0), m_IdleTimeoutB(0), m_RecordCount(0),
@@ -91,6 +92,7 @@ bool PumperConn::Create(const PumperConnParams& params) {
     m_MaxResendTimeout = params.m_MaxResendTimeout;
     m_MinAckDelay = params.m_MinAckDelay;
     m_GiveUpTimeout = params.m_GiveUpTimeout;
+    m_FirstMessageTimeout = params.m_FirstMessageTimeout;
     m_Log = params.m_Log;
     m_RecordCount = params.m_PacketRecords;
     m_pRecords = static_cast<SendRecord*>(K_AllocZeroed(m_RecordCount, sizeof(SendRecord)));
@@ -133,6 +135,7 @@ void PumperConn::Destroy() {
 void PumperConn::StartConnect(uint32_t now, const ConnIds& ids, const NetAddress& address) {
     m_State = Connecting;
     m_StateTime = now;
+    m_Accepted = m_Heard = 0;
     m_Own = ids;
     m_MaxPayload = ids.m_MaxPayload;
     m_PeerAddress = address;
@@ -146,6 +149,8 @@ void PumperConn::StartAccept(uint32_t now, const ConnIds& ids, const NetAddress&
                              uint32_t peerId, uint32_t peerSerial) {
     m_State = Accepting;
     m_StateTime = now;
+    m_Accepted = 1;
+    m_Heard = 0;
     m_Own = ids;
     m_MaxPayload = ids.m_MaxPayload;
     m_PeerAddress = address;
@@ -164,6 +169,7 @@ void PumperConn::ResendAccept(uint32_t now) {
 void PumperConn::StartLoopback(uint32_t now, const ConnIds& ids) {
     m_State = Loopback;
     m_StateTime = now;
+    m_Accepted = m_Heard = 0;
     m_Own = ids;
     m_MaxPayload = ids.m_MaxPayload;
     m_PeerId = ids.m_Id;
@@ -227,6 +233,7 @@ bool PumperConn::Send(uint32_t now, const NetPayload& payload, int reliable) {
 
 bool PumperConn::SendUnreliable(uint32_t now, const NetPayload& payload) {
     if (payload.m_Length > m_MaxPayload) return false;
+    if (!MayQueue(kUnreliableHeaderSize + payload.m_Length)) return false;
     uint8_t header[kUnreliableHeaderSize];
     uint32_t length = WriteDataHeader(header, PumperPacketType::Unreliable, m_PeerId, 0,
                                       uint16_t(payload.m_Length));
@@ -240,6 +247,7 @@ bool PumperConn::SendReliable(uint32_t now, const NetPayload& payload) {
     uint32_t needed = payload.m_Length / m_MaxPayload + 1;
     int32_t poolFree = m_pPool->GetFreeCount();
     if (FreeSendCapacity() < needed || (poolFree >= 0 && uint32_t(poolFree) < needed)) return false;
+    if (!MayQueue(kReliableHeaderSize + payload.m_Length)) return false;
     uint16_t sequence = uint16_t(m_NextSendSeq);
     uint8_t header[kReliableHeaderSize];
     uint32_t length = WriteDataHeader(header, PumperPacketType::Reliable, m_PeerId, sequence,
@@ -284,7 +292,23 @@ bool PumperConn::QueueSend(uint32_t now, const uint8_t* header, uint32_t headerL
     }
     record->m_ListState = held ? kListHeld : kListReady;
     (held ? m_Held : m_Ready).AddTail(record);
+    CountQueued(record);
     return true;
+}
+
+// Data waits in the pool until the peer acknowledges it, so peers that never do would take
+// every message, and with them every receive, from all connections: beyond its guaranteed few,
+// a connection queues only while all of them together are within the owner's budget.
+bool PumperConn::MayQueue(uint32_t bytes) const {
+    if (m_State == Loopback) return true;
+    uint32_t mine = m_Held.GetCount() + m_Ready.GetCount() + m_InFlight.GetCount();
+    return mine < kQueueGuaranteed || m_pOwner->ConnWithinBudget(bytes);
+}
+
+void PumperConn::CountQueued(SendRecord* record) {
+    record->m_Counted = 1;
+    record->m_QueuedBytes = record->m_pMessage->m_End - record->m_pMessage->m_Start;
+    m_pOwner->ConnQueued(record->m_QueuedBytes);
 }
 
 void PumperConn::DeliverLoopback(uint32_t now, SendRecord* record, uint32_t headerLength) {
@@ -336,6 +360,7 @@ void PumperConn::Dispatch(uint32_t now, PumperPacketType type, uint32_t id, NetM
     case PumperPacketType::Unreliable: {
         PktData packet;
         if (m_State != Connected || !ReadData(data, length, &packet, from)) break;
+        m_Heard = 1;
         for (uint32_t i = 0; i < packet.m_AckCount && m_State == Connected; ++i)
             ProcessAck(now, packet.GetAck(i));
         if (m_State != Connected || FreeRecvCapacity(false) == 0) break;
@@ -398,6 +423,7 @@ void PumperConn::ReceiveData(uint32_t now, const PktData& packet, NetMessage* me
         m_pPool->Release(message);
         return;
     }
+    m_Heard = 1;
     uint32_t length = message->m_End - message->m_Start;
     m_pPool->Truncate(message, length - packet.m_HeaderSize - packet.m_PayloadLength);
     uint16_t sequence = packet.m_Sequence;
@@ -497,6 +523,7 @@ void PumperConn::DispatchHandshake(uint32_t now, PumperPacketType type, NetMessa
             RefusePacket(&source, "ConnectConfirm offers a receive window of 0", 19);
             return;
         }
+        if (!m_pOwner->ConnMayConnect(this, now)) return;
         m_State = Connected;
         m_StateTime = now;
         TakePeerValues(packet);
@@ -597,6 +624,11 @@ void PumperConn::UpdateHandshake(uint32_t now) {
             Abort(kDisconnectTimedOut, 0);
         else if (sinceSend > m_RetryInterval)
             SendConnectConfirm(now, PumperPacketType::ConnectConfirm);
+        return;
+    case Connected:
+        // stateTime is when the connection was made.
+        if (m_Accepted && !m_Heard && elapsed > m_FirstMessageTimeout)
+            Abort(kDisconnectTimedOut, 0);
         return;
     default:
         return;
@@ -877,6 +909,7 @@ void PumperConn::SendAcks(uint32_t now) {
         record->m_ListState = kListReady;
         record->m_Time = now;
         m_Ready.AddTail(record);
+        CountQueued(record);
         built = true;
     }
     if (hadAcks && built && m_PendingAcks.GetCount() == 0) UpdateSends(now);
@@ -961,6 +994,7 @@ void PumperConn::Reset() {
     m_CloseReason = m_CloseDetail = 0;
     m_Assembling = 0;
     m_Rtt.Init(0, 1, 0, 0);
+    m_Accepted = m_Heard = 0;
     m_State = Free;
 }
 
@@ -1001,10 +1035,15 @@ PumperConn::SendRecord* PumperConn::TakeRecord() {
     record->m_LastSendTime = 0;
     record->m_AppendedAcks = 0;
     record->m_Orphaned = 0;
+    record->m_Counted = 0;
+    record->m_QueuedBytes = 0;
     return record;
 }
 
 void PumperConn::FreeRecord(SendRecord* record) {
+    if (record->m_Counted) m_pOwner->ConnUnqueued(record->m_QueuedBytes);
+    record->m_Counted = 0;
+    record->m_QueuedBytes = 0;
     if (record->m_pMessage) m_pPool->Release(record->m_pMessage);
     record->m_pMessage = nullptr;
     record->m_ListState = kListFree;

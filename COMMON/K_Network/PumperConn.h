@@ -39,6 +39,15 @@ struct NetPayload {
 // (the session's stall check and late-player dialog) sets a longer one in the settings.
 constexpr uint32_t kReliableGiveUpMs = 60000;
 
+// A connection the peer opened must bring its first message this long after it is connected, or
+// it ends (timed out): every peer of this layer's users speaks as soon as it is connected, so
+// connections that stay silent only hold a slot.
+constexpr uint32_t kFirstMessageMs = 10000;
+
+// However full the budget for queued messages of all connections is, each connection may queue
+// this many: a ping, an answer or a handshake always goes while others hoard the pool.
+constexpr uint32_t kQueueGuaranteed = 4;
+
 struct PumperConnParams {
     DGramSocket* m_pSocket;
     Pumper* m_pOwner;
@@ -57,6 +66,7 @@ struct PumperConnParams {
     uint32_t m_MinAckDelay;
     K_LogHandle m_Log;
     uint32_t m_GiveUpTimeout = kReliableGiveUpMs;
+    uint32_t m_FirstMessageTimeout = kFirstMessageMs;
 };
 
 // Disconnect reasons reported by connections (0-4 are the Reject reasons).
@@ -115,6 +125,9 @@ public:
         uint32_t m_Index;
         // Discarded while its send was pending at the socket: the send completion frees it.
         int32_t m_Orphaned;
+        // Counted in the owner's budget of queued sends (the bytes queued), until freed.
+        int32_t m_Counted;
+        uint32_t m_QueuedBytes;
     };
 
     PumperConn();
@@ -154,6 +167,9 @@ public:
     const NetAddress& GetPeerAddressRef() const { return m_PeerAddress; }
     uint32_t GetPing() const { return m_Rtt.GetPing(); }
     uint32_t GetUnackedCount() const;
+    // Opened by the peer (accepted here), connected, and no message from it yet.
+    bool IsSilent() const { return m_State == Connected && m_Accepted && !m_Heard; }
+    uint32_t GetStateTime() const { return m_StateTime; }
     bool HasReceived(uint32_t node) const;
     // Kept for the session, which passes 0 for both, and read by nothing here: a connection
     // whose peer falls silent ends by the resend give-up (m_GiveUpTimeout) or the handshake
@@ -182,6 +198,8 @@ private:
     bool SendReliable(uint32_t now, const NetPayload& payload);
     bool QueueSend(uint32_t now, const uint8_t* header, uint32_t headerLength,
                    const NetPayload& payload, bool held);
+    bool MayQueue(uint32_t bytes) const; // within the owner's budget for data sends
+    void CountQueued(SendRecord* record);
     void DeliverLoopback(uint32_t now, SendRecord* record, uint32_t headerLength);
     void QueueControl(uint32_t now, const uint8_t* packet, uint32_t length);
     void SendConnectRequest(uint32_t now);
@@ -241,6 +259,9 @@ private:
     uint32_t m_MaxResendTimeout;
     uint32_t m_MinAckDelay;
     uint32_t m_GiveUpTimeout;
+    uint32_t m_FirstMessageTimeout;
+    int32_t m_Accepted; // opened by the peer
+    int32_t m_Heard;    // a data packet has come on the connection
     PumpModRTT m_Rtt;
     SeqWindow m_SendWindow;
     SeqWindow m_RecvWindow;

@@ -123,6 +123,16 @@ struct SessionJoinParams {
     const void* m_pPlayerData = nullptr;
 };
 
+// Discovery replies given to one host in the browse interval from m_Since: to each port once, to
+// at most kRepliesPerHost ports.
+constexpr uint32_t kRepliesPerHost = 4;
+struct AnsweredHost {
+    NetAddress m_Host;
+    uint32_t m_Since = 0;
+    uint32_t m_Count = 0;
+    uint16_t m_Ports[kRepliesPerHost] = {};
+};
+
 // One session found by discovery, as ForEachFoundSession hands it out.
 struct FoundSession {
     uint32_t m_Seen = 0;
@@ -283,6 +293,8 @@ private:
     void ReceiveConnected(SessionPlayer* sender, uint32_t connection, NetMessage* message,
                           const struct SessionPacket& packet);
     void ReceiveDirect(NetMessage* message, const struct SessionPacket& packet);
+    // Whether a discovery request from this address gets a reply now (and counts it).
+    bool AnswerDiscoveryFrom(const NetAddress& from, uint32_t now);
     void ReleaseAfter(NetMessage* message);
     void ResetConnectivity(SessionPlayer& player, uint32_t notDecided, uint32_t now);
     void WelcomeToReports(SessionPlayer& player, uint32_t now); // a slot just taken
@@ -384,8 +396,7 @@ private:
     NetAddress m_BrowseTarget;
     FoundSession* m_pFound; // kMaxFoundSessions
     uint32_t m_FoundCount;
-    NetAddress m_LastAnswered[kMaxFoundSessions];
-    uint32_t m_LastAnsweredTime[kMaxFoundSessions];
+    AnsweredHost m_Answered[kMaxFoundSessions];
     uint32_t m_AnsweredCount;
     uint32_t m_PingSequence;
     PendingPing m_Pings[kMaxPendingPings];

@@ -525,6 +525,36 @@ void SessionPTP::ReleaseAfter(NetMessage* message) {
 // ---------------------------------------------------------------------------------------------
 // Connectionless packets, discovery and ping
 
+bool SessionPTP::AnswerDiscoveryFrom(const NetAddress& from, uint32_t now) {
+    AnsweredHost* host = nullptr;
+    AnsweredHost* spent = nullptr; // one whose interval has passed, to be used again
+    for (uint32_t i = 0; i < m_AnsweredCount; ++i) {
+        AnsweredHost& at = m_Answered[i];
+        const bool current = NetTicksSince(at.m_Since, now) < kBrowseInterval;
+        if (at.m_Host.SameHost(from)) host = &at;
+        else if (!current && !spent) spent = &at;
+    }
+    if (host && NetTicksSince(host->m_Since, now) >= kBrowseInterval) host->m_Count = 0;
+    if (!host) {
+        // Requests that claim more hosts than the table holds within one interval wait for a
+        // later one.
+        if (m_AnsweredCount < kMaxFoundSessions)
+            host = &m_Answered[m_AnsweredCount++];
+        else if (spent)
+            host = spent;
+        else
+            return false;
+        host->m_Host = from;
+        host->m_Count = 0;
+    }
+    if (host->m_Count == 0) host->m_Since = now;
+    for (uint32_t i = 0; i < host->m_Count; ++i)
+        if (host->m_Ports[i] == from.GetPort()) return false;
+    if (host->m_Count == kRepliesPerHost) return false;
+    host->m_Ports[host->m_Count++] = from.GetPort();
+    return true;
+}
+
 void SessionPTP::ReceiveDirect(NetMessage* message, const SessionPacket& packet) {
     NetAddress from;
     m_pPool->GetAddress(message, &from);
@@ -534,22 +564,10 @@ void SessionPTP::ReceiveDirect(NetMessage* message, const SessionPacket& packet)
         if (!IsHost() || !m_Advertised || packet.m_Flag != 0 ||
             packet.m_Words[0] != m_ApplicationId)
             break;
-        // One reply per requester per browse interval: a flood of requests cannot make the
-        // host a reflector.
-        uint32_t slot = m_AnsweredCount;
-        for (uint32_t i = 0; i < m_AnsweredCount; ++i)
-            if (m_LastAnswered[i] == from) slot = i;
-        if (slot < m_AnsweredCount &&
-            NetTicksSince(m_LastAnsweredTime[slot], now) < kBrowseInterval)
-            break;
-        if (slot == m_AnsweredCount) {
-            if (m_AnsweredCount < kMaxFoundSessions)
-                ++m_AnsweredCount;
-            else
-                slot = now % kMaxFoundSessions;
-        }
-        m_LastAnswered[slot] = from;
-        m_LastAnsweredTime[slot] = now;
+        // One reply per requester per browse interval, and to a few ports of one host: a flood
+        // of requests, from one port or from hundreds, cannot make the host a reflector that
+        // sends more than it is sent.
+        if (!AnswerDiscoveryFrom(from, now)) break;
         SessionPacket reply;
         reply.m_Type = kPktDiscoveryReply;
         reply.m_Words[0] = m_ApplicationId;

@@ -487,9 +487,9 @@ TEST_F(SessionJoinTest, TwoJoinersAtOnceAtAMemberAreBothDropped) {
     EXPECT_GT(ExpectAgreement(), 50u);
 }
 
-// Every handshake has a minute: a joiner the host never welcomes fails its join; a connection to
-// the host that never says who it is, and one to a member that never introduces itself, are
-// dropped with the time-out reason.
+// Every handshake has a minute: a joiner the host never welcomes fails its join. A connection to
+// the host that never says who it is, and one to a member that never introduces itself, say
+// nothing at all, and end with the reliable layer's ten seconds for a first message.
 TEST_F(SessionJoinTest, EveryHandshakeTimesOutAfterAMinute) {
     enum Silent { kHostNeverWelcomes, kJoinerNeverSpeaksToTheHost, kStrangerNeverIntroduces };
     for (Silent silent : {kHostNeverWelcomes, kJoinerNeverSpeaksToTheHost, kStrangerNeverIntroduces}) {
@@ -521,24 +521,31 @@ TEST_F(SessionJoinTest, EveryHandshakeTimesOutAfterAMinute) {
                 Step(1, 1, 100);
             }
         };
-        pump(58);
-        if (joiner) {
-            EXPECT_EQ(joiner->m_Session.GetState(), kSessionJoining);
-            EXPECT_EQ(joiner->Count(kSessionEventJoinFailed, -1), 0);
-        } else {
+        pump(9);
+        if (!joiner) {
             EXPECT_EQ(raw.m_Connected, 1);
             EXPECT_EQ(raw.m_DropDetail, -1);
         }
         if (silent == kJoinerNeverSpeaksToTheHost) {
             EXPECT_EQ(m_Peers[0]->m_Session.GetPlayerState(2), kPlayerJNG);
         }
+        pump(49);
+        if (joiner) {
+            EXPECT_EQ(joiner->m_Session.GetState(), kSessionJoining);
+            EXPECT_EQ(joiner->Count(kSessionEventJoinFailed, -1), 0);
+        } else {
+            // A connection that never says a word ends long before the minute: the reliable
+            // layer aborts it ten seconds after it was made (detail 0).
+            EXPECT_EQ(raw.m_DropDetail, 0);
+            EXPECT_EQ(m_Peers[0]->m_Session.GetPlayerState(2), kPlayerFree);
+        }
         pump(40); // a polite close takes its time
         if (joiner) {
             EXPECT_NE(joiner->m_Session.GetState(), kSessionJoining);
             EXPECT_EQ(joiner->Count(kSessionEventJoinFailed, -1), 1);
         }
-        // The joiner that gave up closes as a leaver (1); the others are dropped as timed out.
-        EXPECT_EQ(raw.m_DropDetail, joiner ? 1 : 6);
+        // The joiner that gave up closes as a leaver (1).
+        EXPECT_EQ(raw.m_DropDetail, joiner ? 1 : 0);
         EXPECT_EQ(m_Peers[0]->m_Session.GetPlayerState(2), kPlayerFree);
         // The two in session played on together throughout.
         EXPECT_EQ(member.m_Session.GetState(), kSessionInSession);

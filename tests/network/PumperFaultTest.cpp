@@ -403,8 +403,10 @@ TEST_F(PumperFaultTest, HalfOpenConnectionsAreLimitedAndTheOldestGivesWay) {
     uint32_t bId = Connect(*b, *c, &cId, {b.get(), c.get()});
     EXPECT_TRUE(b->m_Pumper.IsConnected(bId));
     uint32_t fromD = 0;
-    Connect(*d, *b, &fromD, {b.get(), d.get()});
+    uint32_t dId = Connect(*d, *b, &fromD, {b.get(), d.get()});
     EXPECT_TRUE(b->m_Pumper.IsConnected(fromD));
+    ASSERT_TRUE(d->m_Pumper.Send(dId, "hello", 5, 1)); // as every peer does at once
+    PumpAll({b.get(), d.get()}, 2);
     m_Clock.Advance(10001);
     PumpAll({b.get(), c.get(), d.get()}, 2);
     // d's request pushed out the oldest spoofed one; the last spoofed one times out.

@@ -258,6 +258,9 @@ TEST_F(PumperTest, PoliteCloseWaitsThenEndsOnBothSides) {
     auto b = Make();
     uint32_t bId = 0;
     uint32_t aId = Connect(*a, *b, &bId, {a.get(), b.get()});
+    // A peer speaks on a connection it opens (a silent one would end by itself).
+    ASSERT_TRUE(a->m_Pumper.Send(aId, "hello", 5, 1));
+    PumpAll({a.get(), b.get()});
     ASSERT_TRUE(a->m_Pumper.Disconnect(aId, 42, 1));
     ASSERT_TRUE(a->m_Pumper.Send(aId, "x", 1, 1) == false); // closing: no new data
     m_Clock.Advance(29999);
