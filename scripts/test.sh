@@ -51,16 +51,17 @@ stage() {
 
 quiet() { "$@" >/dev/null; }
 
-stage "ci configure" quiet cmake --preset ci
+# The whole runs take a new order each time (each prints its seed); KAIDOMAR_SHUFFLE_SEED=N in the
+# environment repeats the order of seed N.
+stage "ci configure" quiet cmake --preset ci -DKAIDOMAR_SHUFFLE_SEED="${KAIDOMAR_SHUFFLE_SEED:-0}"
 stage "ci build" cmake --build --preset ci
 stage "fuzz configure" quiet cmake --preset fuzz
 stage "fuzz build" cmake --build --preset fuzz
 stage "release configure" quiet cmake --preset release
 stage "release build" cmake --build --preset release
 stage "unit tests" ctest --preset ci -LE 'fuzz|whole' -j "$jobs"
-# The frame's program is not yet whole-run clean (tests there still lean on what an earlier game
-# leaves behind), so it runs test by test only.
-stage "whole binaries" ctest --preset ci -L whole -E '^whole\.frame_tests$' -j "$jobs"
+# The frame's program runs in shards beside the others (tests/frame/CMakeLists.txt).
+stage "whole binaries" ctest --preset ci -L whole -j "$jobs"
 
 echo "== Stages ($jobs processors; the fuzz runs follow, timed by CTest's \"Total Test time\"):"
 for line in "${summary[@]}"; do echo "   $line"; done
