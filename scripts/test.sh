@@ -2,7 +2,8 @@
 # The test command: installs what is missing, builds the sanitizer preset (g++), the fuzz
 # targets (clang) and the release build of the product code (its -O3 warnings differ), then
 # runs every test in a process of its own, then each test binary whole in one process with its
-# tests in a shuffled order (a test that leans on what another leaves behind fails there), and,
+# tests in a shuffled order, new each run (a test that leans on what another leaves behind fails
+# there; the frame's binary runs in shards of one process each, beside the others), and,
 # last, a brief run of every fuzz target. Each stage prints its wall time,
 # each build also the processor time its compilers and linkers used; CTest's last lines give the
 # fuzz runs' time and the summary, which stays the last line of the run.
