@@ -31,12 +31,11 @@ set(KAIDOMAR_TEST_ENVIRONMENT
     "SDL_AUDIODRIVER=dummy")
 set(KAIDOMAR_TEST_ENVIRONMENT_CHANGES "DISPLAY=unset:" "WAYLAND_DISPLAY=unset:")
 include(GoogleTest)
-# The test command's seed stays fixed while some programs still fail in other orders (a new
-# seed found one in the front end's key capture); 0 takes a new one each run.
-set(KAIDOMAR_SHUFFLE_SEED 7 CACHE STRING
+# 0 takes a new order each run (each whole run prints its seed); a number repeats one.
+set(KAIDOMAR_SHUFFLE_SEED 0 CACHE STRING
     "Seed of the order the whole-binary tests run in; 0 = a new one each run")
 function(kaidomar_test name)
-    cmake_parse_arguments(ARG "DEMO_GAME" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "DEMO_GAME" "WHOLE_SHARDS" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     kaidomar_test_code(${name})
     target_precompile_headers(${name} REUSE_FROM ktestsupport)
@@ -68,16 +67,40 @@ function(kaidomar_test name)
     # KAIDOMAR_SHUFFLE_SEED names one; the output gives it, and the binary run by hand with
     # --gtest_shuffle --gtest_random_seed=N repeats the order. It is defined in the same file,
     # which alone knows whether the binary holds process tests.
-    string(CONCAT content
-        "add_test(whole.${name} [==[$<TARGET_FILE:${name}>]==]\n"
-        "  --gtest_shuffle --gtest_random_seed=${KAIDOMAR_SHUFFLE_SEED})\n"
-        "set_tests_properties(whole.${name} PROPERTIES ${properties} LABELS whole TIMEOUT 3000 COST 5000\n"
-        "  WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
+    set(whole_command "[==[$<TARGET_FILE:${name}>]==] --gtest_shuffle --gtest_random_seed=${KAIDOMAR_SHUFFLE_SEED}")
+    string(CONCAT whole_properties "${properties} LABELS whole TIMEOUT 3000 COST 5000\n"
+        "  WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]")
+    if(NOT ARG_WHOLE_SHARDS)
+        set(locked "\${test} whole.${name}")
+        string(CONCAT content
+            "add_test(whole.${name} ${whole_command})\n"
+            "set_tests_properties(whole.${name} PROPERTIES ${whole_properties})\n")
+    else()
+        # WHOLE_SHARDS N: a binary too long to run whole in one process beside the others runs in
+        # N processes at once, each a shuffled share of its tests (GoogleTest's shards). Its
+        # process tests run whole together in one more process, which takes their port lock: N
+        # shards holding it would run one after another.
+        set(locked "\${test}")
+        math(EXPR last "${ARG_WHOLE_SHARDS} - 1")
+        string(CONCAT content
+            "add_test(whole.${name}.processes ${whole_command} [==[--gtest_filter=*Process.*]==])\n"
+            "set_tests_properties(whole.${name}.processes PROPERTIES ${whole_properties}\n"
+            "  RESOURCE_LOCK game.port)\n")
+        foreach(shard RANGE ${last})
+            set(shard_environment ${environment} "GTEST_TOTAL_SHARDS=${ARG_WHOLE_SHARDS}"
+                "GTEST_SHARD_INDEX=${shard}")
+            string(CONCAT content "${content}"
+                "add_test(whole.${name}.${shard} ${whole_command} [==[--gtest_filter=-*Process.*]==])\n"
+                "set_tests_properties(whole.${name}.${shard} PROPERTIES ${whole_properties}\n"
+                "  ENVIRONMENT [==[${shard_environment}]==])\n") # the shard's own, over the common one
+        endforeach()
+    endif()
+    string(CONCAT content "${content}"
         "if(${name}_TESTS)\n"
         "  set_tests_properties(\${${name}_TESTS} PROPERTIES ${properties})\n"
         "  foreach(test \${${name}_TESTS})\n"
         "    if(test MATCHES \"Process\\\\.\")\n"
-        "      set_tests_properties(\${test} whole.${name} PROPERTIES RESOURCE_LOCK game.port)\n"
+        "      set_tests_properties(${locked} PROPERTIES RESOURCE_LOCK game.port)\n"
         "    endif()\n"
         "  endforeach()\n"
         "endif()\n")

@@ -93,6 +93,9 @@ void FrontEndStart(K_TextTableHandle frontEndTexts, K_Archive* levels, K_Archive
     // The lobby messages reach the network set-up pages.
     gNetCommands.SetLobby(&ChatLobbySeam(OnlineLobby::GetLobbySeam()));
     SinglePlayerMenu::SetStoryEffect(GetStoryEffectFlag());
+    // The main menu plays its intro the first time a start of the program shows it, and rests
+    // when a game returns to it.
+    MainMenu::SetIntro(1);
     FrontEndLobbyStart();
 }
 

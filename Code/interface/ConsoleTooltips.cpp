@@ -27,10 +27,9 @@
 
 namespace console_tooltips {
 
-// Loaded on the first console set-up of the process and kept across games.
+// Loaded at a console set-up and kept across games.
 K_TextTableHandle s_TooltipTable = nullptr;
 K_TextTableHandle s_FrontEndTable = nullptr;
-int s_bTablesTried = 0;
 
 K_TextTableHandle LoadTable(const char16_t* name) {
     K_String path;
@@ -52,11 +51,12 @@ namespace Console {
 
 using namespace console_tooltips;
 
+// A table that could not be read at an earlier set-up (its archive not yet open, another
+// language), or that was released since, is read again: else every name on the cards would stay
+// empty for the rest of the process.
 void LoadTooltipTable() {
-    if (s_bTablesTried) return;
-    s_bTablesTried = 1;
-    s_TooltipTable = LoadTable(u"\\Interface\\Text\\EMFL_Console_ToolTips");
-    s_FrontEndTable = LoadTable(u"\\Interface\\Text\\EMFL_Front_End");
+    if (!K_GetTextTable(s_TooltipTable)) s_TooltipTable = LoadTable(u"\\Interface\\Text\\EMFL_Console_ToolTips");
+    if (!K_GetTextTable(s_FrontEndTable)) s_FrontEndTable = LoadTable(u"\\Interface\\Text\\EMFL_Front_End");
 }
 
 int GetTooltipText(int32_t tooltipId, K_String& out) {

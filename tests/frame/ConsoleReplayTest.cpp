@@ -7,7 +7,9 @@
 
 #include "K_Rasterizer/DisplayModes.h"
 #include "buildings/PlayerManager.h"
+#include "database/DatLoader.h"
 #include "k_standard/K_ArchiveRegistry.h"
+#include "k_standard/K_TextTable.h"
 #include "render/MiniMap.h"
 #include "screens/K_Font.h"
 #include "screens/K_Screen.h"
@@ -96,6 +98,45 @@ TEST_F(InterfaceReplay, TheConsolesGameReplaysWithoutItTurnForTurn) {
         }
     }
     ClearFontSets(); // the font sets the console's and the loading screen's layouts loaded
+}
+
+// The console's names come from its text tables, read at its set-up: a game whose set-up could
+// not read them (their archive not open) leaves the next game's console reading them again, not
+// showing empty names for the rest of the process.
+TEST_F(InterfaceReplay, AConsoleReadsItsNamesAgainAfterAGameThatCouldNotReadThem) {
+    K_ArchiveNode* pInterface = K_ArchiveRegistry::Open(s_pGame->Engine("interface/Interface.V2E").c_str(), 1, 0);
+    ASSERT_NE(pInterface, nullptr);
+    ScreenControlTypes* pPreviousTypes = SetScreenControlTypes(&GetScreenControlSet());
+    const char16_t language = K_GetTextTableLanguage();
+    K_SetTextTableLanguage(u'E'); // the demo's texts, as its INI file chooses
+    K_ReleaseAllTextTables();     // whatever an earlier test of the process read
+    K_ArchiveNode* pTexts = nullptr;
+    for (int named : {0, 1}) {
+        SCOPED_TRACE(named ? "with the texts' archive" : "without the texts' archive");
+        if (named) {
+            pTexts = K_ArchiveRegistry::Open(s_pGame->Engine("interface/Interface_Text.V2E").c_str(), 1, 0);
+            ASSERT_NE(pTexts, nullptr);
+        }
+        StartSkirmish();
+        PlayTo(2);
+        ASSERT_NE(Console::GetScreen(), nullptr);
+        const int32_t local = gPlayerManager.GetLocalPlayerId();
+        K_List<Unit*>::Node* cursor = nullptr;
+        Unit* pUnit = gUnitManager.GetFirstPlayerUnit(local, cursor);
+        ASSERT_NE(pUnit, nullptr);
+        const Data_Units* pRow = gDatLoader.FindUnitsRecord(pUnit->m_Type);
+        ASSERT_NE(pRow, nullptr);
+        K_String name;
+        EXPECT_EQ(Console::GetTooltipText(pRow->m_ToolTip, name), named);
+        EXPECT_EQ(name.IsEmpty(), !named);
+        EndGame();
+    }
+    K_SetTextTableLanguage(language);
+    Console::Reset();
+    ClearFontSets(); // the font sets the console's and the loading screen's layouts loaded
+    SetScreenControlTypes(pPreviousTypes);
+    if (pTexts) K_ArchiveRegistry::Release(pTexts);
+    K_ArchiveRegistry::Release(pInterface);
 }
 
 } // namespace interface_replay_test

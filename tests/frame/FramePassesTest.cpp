@@ -148,6 +148,9 @@ TEST_F(FramePassesTest, AFallenOutPlayerIsNamedInTheGameMessages) {
     ASSERT_TRUE(texts.WriteFile(dir.Native("Interface/Text/EMFL_Front_End.kt")));
     K_ReleaseAllTextTables();
     SetupText::SetTextTable(nullptr);
+    // The table's name has no language letter: a start-up earlier in the process set one.
+    const char16_t language = K_GetTextTableLanguage();
+    K_SetTextTableLanguage(0);
     gGameSetup.m_Slots[1].m_Name = K_String("Aiko");
     gGameMessages.SetLayout(0.0f, 0.0f, 1.0f, 0.5f, 0.02f);
     GetFrameTurnSeam().ShowGameMessage(kSyncFailureText, 1, 1);
@@ -160,6 +163,7 @@ TEST_F(FramePassesTest, AFallenOutPlayerIsNamedInTheGameMessages) {
     gGameSetup.m_Slots[1].m_Name = K_String();
     K_ReleaseAllTextTables();
     SetupText::SetTextTable(nullptr);
+    K_SetTextTableLanguage(language);
     EXPECT_EQ(chdir(cwd), 0);
     RefreshProgramDirectory();
 }

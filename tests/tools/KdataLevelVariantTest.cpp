@@ -1,7 +1,9 @@
 // `kdata level dump|build` on levels another writer could make and the game loads: presence
 // words other than 1 (the game takes any word but 0 as present), the player record's last word,
-// old pathing counts above the category count, in the layouts from 0.49 to 0.70. Each loads in
-// the game's reader, dumps, and builds back to the same bytes.
+// old pathing counts above the category count, narrow and oddly sized texts, set-bit counts that
+// are not the bits set and bits past a bit array's end, empty and malformed name tables and
+// vertex bits the game does not read, in the layouts from 0.49 to 0.70. Each loads in the game's
+// reader, dumps, and builds back to the same bytes.
 #include "formats/LevelWriter.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
@@ -74,6 +76,34 @@ LevelSource VariantLevel(float version, uint32_t word) {
     s.oldBitArraysPresent = word;
     s.oldBitArrayCount = 8;
     s.oldBitArrays.assign(k, std::vector<bool>(3, true));
+
+    // Stored forms the writer does not make. Texts: narrow (any form byte but 0, the text up to
+    // its first zero), and wide with only its terminator.
+    auto narrow = [](uint8_t form, const std::string& bytes) {
+        return StoredText{true, form, std::vector<uint8_t>(bytes.begin(), bytes.end())};
+    };
+    s.nameStored = narrow(1, std::string("Variant\0", 8));
+    s.textStored = StoredText{true, 0, {0, 0}};
+    s.terrain.textureSetNameStored = narrow(0x80, std::string("DemoSet\0x\0", 10));
+    s.pathing[0].nameStored = narrow(1, std::string("PATHING_CATEGORY_WALKER\0", 24));
+    // Bit arrays: a set-bit count below the bits set, bits set past the last one.
+    s.pathing[0].bitsStored = StoredBits{true, 1, 0x80000000u};
+    s.pathing[0].gridStored = StoredBits{false, 0, 0x4u};
+    s.oldBitArraysStored = {StoredBits{true, 2, 0x10u}};
+    // Name tables: the game reads an empty block, and a malformed one, as no names.
+    s.namesKept = true;
+    if (word == 2) {
+        s.names.clear();
+    } else {
+        s.names = {u"gate"};
+        s.namesBlock = BuildNameTableBlock(s.names);
+        s.namesBlock.push_back(0); // a byte after the names
+    }
+    s.terrain.tileNamesKept = true;
+    s.terrain.tileNamesBlock = {1, 0, 0, 0, 0, 0, 0, 0}; // one name in no bytes
+    // Vertex bits the game does not read.
+    s.terrain.vertices[0].spareBits = version > 0.66f ? 0xAu : 0xBEEFu;
+    s.terrain.vertices[8].spareBits = 0x1u;
     return s;
 }
 
@@ -118,6 +148,12 @@ TEST(KdataLevelVariants, LevelsTheGameLoadsDumpAndBuildBackByteForByte) {
     EXPECT_NE(text.find("w68=0xDEADBEEF"), std::string::npos) << text;
     EXPECT_NE(text.find("\narray startPositions 4294967295\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\npathing present 4294967295\n"), std::string::npos) << text;
+    for (const char* line : {"\nstoredText name 1 56617269616E7400\n", "\nstoredText text 0 0000\n",
+                             "\nstoredText category 1 ", "\nstoredBits 1 0x80000000\n",
+                             "\nstoredBits - 0x00000004\n", "\nobjectNameBlock object-names.hex\n",
+                             "\ntileNameBlock tile-names.hex\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    EXPECT_EQ(dir.ReadFile("src/terrain-spare.txt"), "A 0 0\n0 0 0\n0 0 1\n");
 }
 
 } // namespace kdata_level_variant_test

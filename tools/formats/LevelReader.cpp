@@ -5,8 +5,10 @@
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_Spline.h"
 #include "k_standard/K_String.h"
+#include "k_standard/K_Unicode.h"
 #include "world/SectorMap.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace level_reader {
@@ -61,29 +63,45 @@ struct Reader {
         out.resize(size_t(size));
         return Bytes(out.data(), uint32_t(size), what);
     }
-    // The wide form only: the writer makes no other.
-    int String(std::u16string& out, const char* what) {
+    // Any form the game reads: wide (form 0) or narrow Windows-1252 (any other form byte,
+    // the text up to its first zero). What the writer's wide form would not give back is kept
+    // as stored.
+    int String(std::u16string& out, StoredText& stored, const char* what) {
         uint8_t form;
-        uint32_t units;
-        if (!U8(form, what) || !U32(units, what)) return 0;
-        if (form != 0) return Refuse(what);
+        uint32_t size;
+        if (!U8(form, what) || !U32(size, what)) return 0;
         out.clear();
-        if (!units) return 1;
-        if (!Fits(units, 2)) return Refuse(what);
-        for (uint32_t i = 0; i < units; ++i) {
-            uint16_t unit;
-            if (!U16(unit, what)) return 0;
-            if (i + 1 < units) out += char16_t(unit);
-            else if (unit != 0) return Refuse(what);
+        stored = StoredText();
+        if (!size) {
+            stored.kept = form != 0;
+            stored.form = form;
+            return 1;
         }
+        if (!Fits(size, form ? 1 : 2)) return Refuse(what);
+        std::vector<uint8_t> bytes;
+        if (!Raw(bytes, uint64_t(size) * (form ? 1 : 2), what)) return 0;
+        if (bytes[bytes.size() - 1] != 0 || (!form && bytes[bytes.size() - 2] != 0))
+            return Refuse(what); // the game refuses a text without its terminator
+        if (form) {
+            const size_t length = std::find(bytes.begin(), bytes.end(), uint8_t(0)) - bytes.begin();
+            out.resize(length);
+            for (size_t i = 0; i < length; ++i) out[i] = K_Windows1252ToUnicode(bytes[i]);
+        } else {
+            for (uint32_t i = 0; i + 1 < size; ++i) out += char16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        }
+        if (form || size == 1) stored = StoredText{true, form, std::move(bytes)};
         return 1;
     }
-    int BitArray(std::vector<bool>& bits, const char* what) {
+    // As the game reads it: a set-bit count above the bit count is refused; a count that is
+    // not the bits set, and bits set past the last one, are kept as stored.
+    int BitArray(std::vector<bool>& bits, StoredBits& stored, const char* what) {
         uint32_t set, count;
         if (!U32(set, what) || !U32(count, what)) return 0;
+        if (set > count) return Refuse(what);
         const uint64_t words = uint64_t(count) / 32 + 1;
         if (!Fits(words, 4)) return Refuse(what);
         bits.assign(count, false);
+        stored = StoredBits();
         uint32_t counted = 0;
         for (uint64_t w = 0; w < words; ++w) {
             uint32_t word;
@@ -91,29 +109,46 @@ struct Reader {
             for (uint32_t b = 0; b < 32; ++b) {
                 if (!(word >> b & 1)) continue;
                 const uint64_t i = w * 32 + b;
-                if (i >= count) return Refuse(what); // a bit past the end is not kept
+                if (i >= count) {
+                    stored.pastEnd |= 1u << b; // only the last word reaches past the end
+                    continue;
+                }
                 bits[size_t(i)] = true;
                 ++counted;
             }
         }
-        return counted == set ? 1 : Refuse(what);
+        stored.keepSetCount = counted != set;
+        stored.setCount = set;
+        return 1;
     }
-    int NameTable(std::vector<std::u16string>& names, const char* what) {
-        uint32_t size, count, bytes;
+    // The block as the game reads it, whatever it holds (an empty or malformed one gives no
+    // names): kept as stored when the names it gives do not build it back.
+    int NameTable(std::vector<std::u16string>& names, bool& kept, std::vector<uint8_t>& block,
+                  const char* what) {
+        uint32_t size;
         if (!U32(size, what)) return 0;
-        if (size > Left() || size < 8 || !U32(count, what) || !U32(bytes, what) ||
-            bytes != size - 8 || bytes % 2 || count > bytes / 2)
-            return Refuse(what);
+        if (size > Left()) return Refuse(what);
+        if (!Raw(block, size, what)) return 0;
+        names.clear();
+        kept = !ParseNameTable(block, names) || BuildNameTableBlock(names) != block;
+        if (kept && !ParseNameTable(block, names)) names.clear();
+        if (!kept) block.clear();
+        return 1;
+    }
+    static bool ParseNameTable(const std::vector<uint8_t>& block, std::vector<std::u16string>& names) {
+        names.clear();
+        if (block.size() < 8) return false;
+        const uint32_t count = klevel::GetU32(block.data()), bytes = klevel::GetU32(block.data() + 4);
+        if (bytes != block.size() - 8 || bytes % 2 || count > bytes / 2) return false;
         names.assign(1, std::u16string());
-        for (uint32_t i = 0; i < bytes / 2; ++i) {
-            uint16_t unit;
-            if (!U16(unit, what)) return 0;
-            if (unit) names.back() += char16_t(unit);
+        for (size_t i = 8; i < block.size(); i += 2) {
+            const char16_t unit = char16_t(block[i] | block[i + 1] << 8);
+            if (unit) names.back() += unit;
             else names.emplace_back();
         }
-        if (!names.back().empty()) return Refuse(what); // the last name lacks its terminator
+        if (!names.back().empty()) return false; // the last name lacks its terminator
         names.pop_back();
-        return names.size() == count ? 1 : Refuse(what);
+        return names.size() == count;
     }
     template <typename T>
     int Array(LevelSourceArray<T>& array, const char* what, uint32_t storedSize = T::kSize) {
@@ -150,10 +185,10 @@ struct Reader {
 };
 
 int Terrain(Reader& r, TerrainSource& t, float version) {
-    if (!r.NameTable(t.tileNames, "bad tile name table") ||
+    if (!r.NameTable(t.tileNames, t.tileNamesKept, t.tileNamesBlock, "bad tile name table") ||
         !r.Flag(t.hasTextureSet, "short texture-set flag"))
         return 0;
-    if (t.hasTextureSet && (!r.String(t.textureSetName, "bad texture-set name") ||
+    if (t.hasTextureSet && (!r.String(t.textureSetName, t.textureSetNameStored, "bad texture-set name") ||
                             !r.U32(t.detailVariant, "short detail variant")))
         return 0;
     const int lights = version >= 0.56f ? 9 : 3;
@@ -217,13 +252,13 @@ int Terrain(Reader& r, TerrainSource& t, float version) {
             v.waterRegion = klevel::GetU32(p + 14);
             const uint32_t q = uint32_t(p[18]) | uint32_t(p[19]) << 8;
             v.flags = (p[20] & 3) | q << 12 | uint32_t((p[20] >> 2) & 3) << 30;
-            if (p[20] >> 4) return r.Refuse("unused vertex flag bits set");
+            v.spareBits = p[20] >> 4;
         } else {
             v.color = klevel::GetU32(p + 4);
             const uint32_t shades = klevel::GetU32(p + 8);
             v.directShade = uint8_t(shades);
             v.ambientShade = uint8_t(shades >> 8);
-            if (shades >> 16) return r.Refuse("unused shade bytes set");
+            v.spareBits = shades >> 16;
             v.groundTextureIndex = p[12];
             v.tileNameIndex = int32_t(klevel::GetU32(p + 13));
             v.waterRegion = klevel::GetU32(p + 17);
@@ -242,17 +277,17 @@ int Pathing(Reader& r, LevelSource& s, bool sectorValues) {
         s.pathing.resize(count);
         for (PathingEntrySource& e : s.pathing) {
             if (!r.U32(e.word, "short pathing entry") ||
-                !r.String(e.name, "bad pathing category name") ||
+                !r.String(e.name, e.nameStored, "bad pathing category name") ||
                 !r.F32(e.a, "short pathing entry") || !r.F32(e.b, "short pathing entry") ||
                 !r.Flag(e.hasBits, "short bit-array flag"))
                 return 0;
-            if (e.hasBits && !r.BitArray(e.bits, "bad pathing bit array")) return 0;
+            if (e.hasBits && !r.BitArray(e.bits, e.bitsStored, "bad pathing bit array")) return 0;
             if (!r.Flag(e.hasSectorMap, "short sector-map flag")) return 0;
             if (e.hasSectorMap && !r.SectorMapBlock(e.sectorMapBlock, "bad sector map")) return 0;
             if (!r.Flag(e.hasGrid, "short grid flag")) return 0;
             if (e.hasGrid && (!r.U32(e.gridWidth, "short passability grid") ||
                               !r.U32(e.gridHeight, "short passability grid") ||
-                              !r.BitArray(e.gridCells, "bad passability grid")))
+                              !r.BitArray(e.gridCells, e.gridStored, "bad passability grid")))
                 return 0;
         }
     }
@@ -285,7 +320,7 @@ int OldLayout(Reader& r, LevelSource& s) {
     if (withLightWords && (!r.F32(s.oldLightValue, "short light value") ||
                            !r.U32(s.oldLightColor, "short light colour")))
         return 0;
-    if (!CommonHead(r, s) || !r.NameTable(s.names, "bad name table") ||
+    if (!CommonHead(r, s) || !r.NameTable(s.names, s.namesKept, s.namesBlock, "bad name table") ||
         !r.Array(s.players, "player records") || !r.Array(s.units, "unit placements") ||
         !r.Array(s.buildings, "building placements") ||
         !r.Array(s.objects, "object placements", 64) ||
@@ -313,7 +348,7 @@ int OldLayout(Reader& r, LevelSource& s) {
         for (LevelSource::OldGrid& grid : s.oldGrids)
             if (!r.U32(grid.width, "short old passability grid") ||
                 !r.U32(grid.height, "short old passability grid") ||
-                !r.BitArray(grid.cells, "bad old passability grid"))
+                !r.BitArray(grid.cells, grid.stored, "bad old passability grid"))
                 return 0;
     }
     if (!r.Flag(s.oldSectorMapsPresent, "short old sector-map flag")) return 0;
@@ -338,8 +373,9 @@ int OldLayout(Reader& r, LevelSource& s) {
         if (!r.U32(count, "short old bit-array count")) return 0;
         s.oldBitArrayCount = count > k ? count : 0;
         s.oldBitArrays.resize(count > k ? k : count);
-        for (std::vector<bool>& bits : s.oldBitArrays)
-            if (!r.BitArray(bits, "bad old bit array")) return 0;
+        s.oldBitArraysStored.resize(s.oldBitArrays.size());
+        for (size_t i = 0; i < s.oldBitArrays.size(); ++i)
+            if (!r.BitArray(s.oldBitArrays[i], s.oldBitArraysStored[i], "bad old bit array")) return 0;
     }
     return withLightWords ? 1 : r.Array(s.lights, "light records");
 }
@@ -384,7 +420,9 @@ int NewLayout(Reader& r, LevelSource& s) {
     const float v = s.version;
     const bool newest = v >= 0.67f;
     if (v >= 0.65f) {
-        if (!r.String(s.name, "bad level name") || !r.String(s.text, "bad description")) return 0;
+        if (!r.String(s.name, s.nameStored, "bad level name") ||
+            !r.String(s.text, s.textStored, "bad description"))
+            return 0;
         for (uint32_t& w : s.headerWords)
             if (!r.U32(w, "short header")) return 0;
         if (!r.U16(s.flagWord, "short flag word")) return 0;
@@ -404,7 +442,8 @@ int NewLayout(Reader& r, LevelSource& s) {
     if (v >= 0.68f && !r.U32(s.fogColor, "short fog colour")) return 0;
     if (v >= 0.70f && !r.F32(s.fogShadeBase, "short fog shade base")) return 0;
     const uint32_t spawnSize = v < 0.62f ? 28 : v == 0.62f ? 32 : 40;
-    if (!r.NameTable(s.names, "bad name table") || !r.Array(s.players, "player records") ||
+    if (!r.NameTable(s.names, s.namesKept, s.namesBlock, "bad name table") ||
+        !r.Array(s.players, "player records") ||
         !r.Array(s.units, "unit placements") || !r.Array(s.buildings, "building placements") ||
         !r.Array(s.objects, "object placements", newest ? 56 : 64) ||
         !r.Array(s.staticObjects, "static-object placements", newest ? 56 : 64))

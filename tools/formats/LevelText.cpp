@@ -710,6 +710,11 @@ const std::vector<VertexField>& VertexFields() {
              return std::string(b);
          },
          [](const std::string& t, TerrainVertexSource& v) { return ParseU32("0x" + t, v.flags); }},
+        {"terrain-spare.txt",
+         [](const TerrainVertexSource& v) { return Hex(v.spareBits, 1).substr(2); },
+         [](const std::string& t, TerrainVertexSource& v) {
+             return ParseU32("0x" + t, v.spareBits);
+         }},
     };
     return s_Fields;
 }
@@ -771,6 +776,45 @@ std::string DecOf(uint32_t v) {
     return std::to_string(v);
 }
 
+// "storedText FIELD FORM [BYTES]": a text kept in its stored form, the bytes in hex without
+// spaces (units low byte first, terminator included).
+void StoredTextLine(const char* field, const StoredText& stored, std::vector<std::string>& lines) {
+    if (!stored.kept) return;
+    std::string bytes;
+    char b[4];
+    for (uint8_t byte : stored.bytes) std::snprintf(b, sizeof b, "%02X", byte), bytes += b;
+    lines.push_back(Line("storedText", std::string(field) + " " + std::to_string(stored.form) +
+                                           (bytes.empty() ? "" : " " + bytes)));
+}
+bool ParseStoredText(const std::vector<std::string>& words, StoredText& stored) {
+    uint32_t form;
+    if (words.size() < 2 || words.size() > 3 || !ParseU32(words[1], form) || form > 255) return false;
+    stored = StoredText{true, uint8_t(form), {}};
+    const std::string hex = words.size() == 3 ? words[2] : "";
+    if (hex.size() % 2) return false;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        uint32_t byte;
+        if (!ParseU32("0x" + hex.substr(i, 2), byte) || byte > 255) return false;
+        stored.bytes.push_back(uint8_t(byte));
+    }
+    // The size the writer stores must read back the same bytes.
+    return form ? true : stored.bytes.size() % 2 == 0;
+}
+
+// "storedBits SET|- PAST_END" after the line naming a bit array: its stored set-bit count when
+// it is not the bits set, and the bits set past its last bit.
+void StoredBitsLine(const StoredBits& stored, std::vector<std::string>& lines) {
+    if (!stored.keepSetCount && !stored.pastEnd) return;
+    lines.push_back(Line("storedBits", (stored.keepSetCount ? std::to_string(stored.setCount) : "-") +
+                                           " " + Hex(stored.pastEnd)));
+}
+bool ParseStoredBits(const std::vector<std::string>& words, StoredBits& stored) {
+    stored = StoredBits();
+    if (words.size() != 2 || !ParseU32(words[1], stored.pastEnd)) return false;
+    stored.keepSetCount = words[0] != "-";
+    return !stored.keepSetCount || ParseU32(words[0], stored.setCount);
+}
+
 // ---- Derived grids ----
 
 struct DeriveGrid {
@@ -827,7 +871,9 @@ bool WriteLevelText(const LevelSource& s, const std::string& folder, std::string
     const float v = s.version;
     if (v >= 0.65f) {
         lines.push_back(Line("name", Escape(s.name)));
+        StoredTextLine("name", s.nameStored, lines);
         lines.push_back(Line("text", Escape(s.text)));
+        StoredTextLine("text", s.textStored, lines);
         lines.push_back(Line("headerWords", Join(s.headerWords, 6, DecOf)));
         lines.push_back(Line("flagWord", Hex(s.flagWord, 4)));
         std::string grid;
@@ -855,8 +901,13 @@ bool WriteLevelText(const LevelSource& s, const std::string& folder, std::string
     if (s.hasTerrain) {
         const TerrainSource& t = s.terrain;
         for (const std::u16string& name : t.tileNames) lines.push_back(Line("tileName", Escape(name)));
+        if (t.tileNamesKept) {
+            files["tile-names.hex"] = BytesText(t.tileNamesBlock);
+            lines.push_back("tileNameBlock tile-names.hex");
+        }
         if (t.hasTextureSet) {
             lines.push_back(Line("textureSet", Escape(t.textureSetName)));
+            StoredTextLine("textureSet", t.textureSetNameStored, lines);
             lines.push_back(Line("detailVariant", std::to_string(t.detailVariant)));
             if (t.hasTextureSet != 1)
                 lines.push_back(Line("textureSetWord", std::to_string(t.hasTextureSet)));
@@ -879,6 +930,11 @@ bool WriteLevelText(const LevelSource& s, const std::string& folder, std::string
         lines.push_back(Line("waterPattern", std::to_string(t.waterPatternIndex)));
         lines.push_back(Line("vertexBlock", t.implode ? "imploded" : "stored"));
         for (const VertexField& field : VertexFields()) {
+            // Spare bits are written only when a vertex stores some.
+            if (std::string(field.file) == "terrain-spare.txt" &&
+                std::none_of(t.vertices.begin(), t.vertices.end(),
+                             [](const TerrainVertexSource& v) { return v.spareBits != 0; }))
+                continue;
             std::string text;
             for (size_t i = 0; i < t.vertices.size(); ++i) {
                 text += field.write(t.vertices[i]);
@@ -892,6 +948,10 @@ bool WriteLevelText(const LevelSource& s, const std::string& folder, std::string
     if (v >= 0.68f) lines.push_back(Line("fogColor", Hex(s.fogColor)));
     if (v >= 0.70f) lines.push_back(Line("fogShadeBase", Float(s.fogShadeBase)));
     for (const std::u16string& name : s.names) lines.push_back(Line("objectName", Escape(name)));
+    if (s.namesKept) {
+        files["object-names.hex"] = BytesText(s.namesBlock);
+        lines.push_back("objectNameBlock object-names.hex");
+    }
     for (const ArrayEntry& array : Arrays()) array.write(s, lines);
 
     if (s.hasPathing) lines.push_back("pathing present" + PresentWord(s.hasPathing));
@@ -899,17 +959,20 @@ bool WriteLevelText(const LevelSource& s, const std::string& folder, std::string
         PathingEntrySource e = s.pathing[k];
         const std::string prefix = "pathing-" + std::to_string(k);
         lines.push_back(Line("category", Escape(e.name)));
+        StoredTextLine("category", e.nameStored, lines);
         lines.push_back(Line("word", Hex(e.word)));
         lines.push_back(Line("values", Float(e.a) + " " + Float(e.b)));
         if (e.hasBits) {
             files[prefix + "-bits.txt"] = BitsText(e.bits, 64);
             lines.push_back(Line("bits", prefix + "-bits.txt" + PresentWord(e.hasBits)));
+            StoredBitsLine(e.bitsStored, lines);
         }
         if (e.hasGrid) {
             files[prefix + "-grid.txt"] = BitsText(e.gridCells, e.gridWidth);
             lines.push_back(Line("grid", prefix + "-grid.txt " + std::to_string(e.gridWidth) +
                                              " " + std::to_string(e.gridHeight) +
                                              PresentWord(e.hasGrid)));
+            StoredBitsLine(e.gridStored, lines);
         }
         if (e.hasSectorMap) {
             std::vector<uint8_t> derived;
@@ -946,6 +1009,7 @@ bool WriteLevelText(const LevelSource& s, const std::string& folder, std::string
             files[file] = BitsText(g.cells, g.width);
             lines.push_back(Line("oldGrid", file + " " + std::to_string(g.width) + " " +
                                                 std::to_string(g.height)));
+            StoredBitsLine(g.stored, lines);
         }
     }
     if (s.oldGridCount) lines.push_back(Line("oldGridCount", std::to_string(s.oldGridCount)));
@@ -966,6 +1030,7 @@ bool WriteLevelText(const LevelSource& s, const std::string& folder, std::string
         const std::string file = "old-bits-" + std::to_string(k) + ".txt";
         files[file] = BitsText(s.oldBitArrays[k], 64);
         lines.push_back(Line("oldBitArray", file));
+        if (k < s.oldBitArraysStored.size()) StoredBitsLine(s.oldBitArraysStored[k], lines);
     }
 
     std::string text = "# Level source: kdata level build FOLDER FILE makes the level file.\n";
@@ -1015,6 +1080,7 @@ bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error
     std::map<size_t, std::vector<bool>> sectorCells; // entries whose sectors leave out objects
     std::map<size_t, std::vector<SplineText>> pathSplines; // by camera path
     bool haveVertices = false;
+    std::function<StoredBits*()> lastBits; // the bit array the last line named
     std::istringstream lines(text);
     std::string line;
     int number = 0;
@@ -1091,6 +1157,24 @@ bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error
         } else if (key == "tileName") {
             t.tileNames.emplace_back();
             ok = text16(t.tileNames.back());
+        } else if (key == "tileNameBlock" || key == "objectNameBlock") {
+            std::string bytes;
+            const bool tiles = key == "tileNameBlock";
+            (tiles ? t.tileNamesKept : s.namesKept) = true;
+            ok = words.size() == 1 && fileText(words[0], bytes) &&
+                 ParseBytes(bytes, tiles ? t.tileNamesBlock : s.namesBlock);
+        } else if (key == "storedText") {
+            StoredText* pStored = nullptr;
+            if (!words.empty() && words[0] == "name") pStored = &s.nameStored;
+            else if (!words.empty() && words[0] == "text") pStored = &s.textStored;
+            else if (!words.empty() && words[0] == "textureSet") pStored = &t.textureSetNameStored;
+            else if (!words.empty() && words[0] == "category" && entry()) pStored = &entry()->nameStored;
+            ok = pStored && ParseStoredText(words, *pStored);
+            if (!ok) problem = "storedText name|text|textureSet|category FORM [BYTES]";
+        } else if (key == "storedBits") {
+            StoredBits* pStored = lastBits ? lastBits() : nullptr;
+            ok = pStored && ParseStoredBits(words, *pStored);
+            if (!ok) problem = "storedBits SET|- PAST_END after a bit array";
         } else if (key == "textureSetWord") {
             ok = u32s(&t.hasTextureSet, 1) && t.hasTextureSet;
         } else if (key == "textureSet") {
@@ -1169,6 +1253,8 @@ bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error
                 std::string bits;
                 ok = !words.empty() && presence(1, e->hasBits) && fileText(words[0], bits) &&
                      ParseBits(bits, e->bits);
+                const size_t k = s.pathing.size() - 1;
+                lastBits = [&s, k] { return &s.pathing[k].bitsStored; };
             } else if (key == "grid" && !words.empty() && words[0] == "derive") {
                 e->hasGrid = true;
                 DeriveGrid& d = deriveGrids.emplace_back();
@@ -1188,6 +1274,8 @@ bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error
                 ok = words.size() >= 3 && presence(3, e->hasGrid) && fileText(words[0], bits) &&
                      ParseBits(bits, e->gridCells) && ParseU32(words[1], e->gridWidth) &&
                      ParseU32(words[2], e->gridHeight);
+                const size_t k = s.pathing.size() - 1;
+                lastBits = [&s, k] { return &s.pathing[k].gridStored; };
                 if (ok) problem = GridProblem(e->gridWidth, e->gridHeight, e->gridCells.size());
                 ok = ok && problem.empty();
             } else if (!words.empty() && words[0] == "derive") {
@@ -1280,6 +1368,8 @@ bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error
             LevelSource::OldGrid& g = s.oldGrids.emplace_back();
             ok = words.size() == 3 && fileText(words[0], bits) && ParseBits(bits, g.cells) &&
                  ParseU32(words[1], g.width) && ParseU32(words[2], g.height);
+            const size_t k = s.oldGrids.size() - 1;
+            lastBits = [&s, k] { return &s.oldGrids[k].stored; };
             if (ok) problem = GridProblem(g.width, g.height, g.cells.size());
             ok = ok && problem.empty();
         } else if (key == "oldSectorMaps") {
@@ -1296,6 +1386,11 @@ bool ReadLevelText(const std::string& folder, LevelSource& s, std::string& error
             if (!s.oldBitArraysPresent) s.oldBitArraysPresent = 1;
             ok = words.size() == 1 && fileText(words[0], bits) &&
                  ParseBits(bits, s.oldBitArrays.emplace_back());
+            const size_t k = s.oldBitArrays.size() - 1;
+            lastBits = [&s, k] {
+                if (s.oldBitArraysStored.size() <= k) s.oldBitArraysStored.resize(k + 1);
+                return &s.oldBitArraysStored[k];
+            };
         } else {
             ok = false;
             for (const ArrayEntry& array : Arrays())

@@ -20,8 +20,15 @@ struct Bytes {
     void Raw(const std::vector<uint8_t>& bytes) {
         out.insert(out.end(), bytes.begin(), bytes.end());
     }
-    // The engine string's stored form: wide (form 0), size in units with the terminator.
-    void String(const std::u16string& text) {
+    // The engine string's stored form: wide (form 0), size in units with the terminator; a
+    // kept form as stored.
+    void String(const std::u16string& text, const StoredText& stored = StoredText()) {
+        if (stored.kept) {
+            U8(stored.form);
+            U32(uint32_t(stored.form ? stored.bytes.size() : stored.bytes.size() / 2));
+            Raw(stored.bytes);
+            return;
+        }
         U8(0);
         if (text.empty()) {
             U32(0);
@@ -32,12 +39,13 @@ struct Bytes {
         U16(0);
     }
     // K_BitArray's stored form: set-bit count, bit count, bit count / 32 + 1 words.
-    void BitArray(const std::vector<bool>& bits) {
+    void BitArray(const std::vector<bool>& bits, const StoredBits& stored = StoredBits()) {
         std::vector<uint32_t> words(bits.size() / 32 + 1, 0);
         uint32_t set = 0;
         for (size_t i = 0; i < bits.size(); ++i)
             if (bits[i]) words[i / 32] |= 1u << (i % 32), ++set;
-        U32(set);
+        words.back() |= stored.pastEnd;
+        U32(stored.keepSetCount ? stored.setCount : set);
         U32(uint32_t(bits.size()));
         for (uint32_t w : words) U32(w);
     }
@@ -73,12 +81,12 @@ std::vector<uint8_t> BuildNameTableBlock(const std::vector<std::u16string>& name
 
 std::vector<uint8_t> BuildTerrainSection(const TerrainSource& t, float version) {
     level_writer::Bytes b;
-    const std::vector<uint8_t> names = BuildNameTableBlock(t.tileNames);
+    const std::vector<uint8_t> names = t.tileNamesKept ? t.tileNamesBlock : BuildNameTableBlock(t.tileNames);
     b.U32(uint32_t(names.size()));
     b.Raw(names);
     b.U32(t.hasTextureSet);
     if (t.hasTextureSet) {
-        b.String(t.textureSetName);
+        b.String(t.textureSetName, t.textureSetNameStored);
         b.U32(t.detailVariant);
     }
     if (version >= 0.56f) {
@@ -111,7 +119,7 @@ std::vector<uint8_t> BuildTerrainSection(const TerrainSource& t, float version) 
             // 25-byte records up to 0.66: whole words for the colour, shades and flags.
             records.F32(v.height);
             records.U32(v.color);
-            records.U32(uint32_t(v.directShade) | uint32_t(v.ambientShade) << 8);
+            records.U32(uint32_t(v.directShade) | uint32_t(v.ambientShade) << 8 | v.spareBits << 16);
             records.U8(v.groundTextureIndex);
             records.U32(uint32_t(v.tileNameIndex));
             records.U32(v.waterRegion);
@@ -127,7 +135,7 @@ std::vector<uint8_t> BuildTerrainSection(const TerrainSource& t, float version) 
         records.U32(uint32_t(v.tileNameIndex));
         records.U32(v.waterRegion);
         records.U16(uint16_t(v.flags >> 12));
-        records.U8(uint8_t((v.flags & 3) | ((v.flags >> 30) & 3) << 2));
+        records.U8(uint8_t((v.flags & 3) | ((v.flags >> 30) & 3) << 2 | v.spareBits << 4));
     }
     std::vector<uint8_t> block;
     const std::vector<uint8_t>& data = records.out;
@@ -154,18 +162,18 @@ void Pathing(Bytes& b, const LevelSource& s, bool sectorValues) {
     b.U32(uint32_t(s.pathing.size()));
     for (const PathingEntrySource& e : s.pathing) {
         b.U32(e.word);
-        b.String(e.name);
+        b.String(e.name, e.nameStored);
         b.F32(e.a);
         b.F32(e.b);
         b.U32(e.hasBits);
-        if (e.hasBits) b.BitArray(e.bits);
+        if (e.hasBits) b.BitArray(e.bits, e.bitsStored);
         b.U32(e.hasSectorMap);
         if (e.hasSectorMap) b.Raw(e.sectorMapBlock);
         b.U32(e.hasGrid);
         if (e.hasGrid) {
             b.U32(e.gridWidth);
             b.U32(e.gridHeight);
-            b.BitArray(e.gridCells);
+            b.BitArray(e.gridCells, e.gridStored);
         }
     }
     if (!sectorValues) return;
@@ -194,7 +202,7 @@ std::vector<uint8_t> BuildOldLevelFile(const LevelSource& s) {
     b.U32(s.storedColors[0]);
     b.U32(s.storedColors[1]);
     for (uint32_t w : s.storedValues) b.U32(w);
-    const std::vector<uint8_t> names = BuildNameTableBlock(s.names);
+    const std::vector<uint8_t> names = s.namesKept ? s.namesBlock : BuildNameTableBlock(s.names);
     b.U32(uint32_t(names.size()));
     b.Raw(names);
     b.Array(s.players);
@@ -218,7 +226,7 @@ std::vector<uint8_t> BuildOldLevelFile(const LevelSource& s) {
         for (const LevelSource::OldGrid& grid : s.oldGrids) {
             b.U32(grid.width);
             b.U32(grid.height);
-            b.BitArray(grid.cells);
+            b.BitArray(grid.cells, grid.stored);
         }
     }
     b.U32(s.oldSectorMapsPresent);
@@ -236,7 +244,8 @@ std::vector<uint8_t> BuildOldLevelFile(const LevelSource& s) {
     b.U32(s.oldBitArraysPresent);
     if (s.oldBitArraysPresent) {
         b.U32(std::max(s.oldBitArrayCount, uint32_t(s.oldBitArrays.size())));
-        for (const std::vector<bool>& bits : s.oldBitArrays) b.BitArray(bits);
+        for (size_t k = 0; k < s.oldBitArrays.size(); ++k)
+            b.BitArray(s.oldBitArrays[k], k < s.oldBitArraysStored.size() ? s.oldBitArraysStored[k] : StoredBits());
     }
     if (!withLightWords) b.Array(s.lights);
     return b.out;
@@ -252,8 +261,8 @@ std::vector<uint8_t> BuildLevelFile(const LevelSource& s) {
     level_writer::Bytes b;
     b.F32(v);
     if (v >= 0.65f) {
-        b.String(s.name);
-        b.String(s.text);
+        b.String(s.name, s.nameStored);
+        b.String(s.text, s.textStored);
         for (uint32_t w : s.headerWords) b.U32(w);
         b.U16(s.flagWord);
         // RGB 565 after 0.66; before, 32-bit pixels packed R << 24 | G << 16 | B << 8 | A.
@@ -271,7 +280,7 @@ std::vector<uint8_t> BuildLevelFile(const LevelSource& s) {
     for (uint32_t w : s.storedValues) b.U32(w);
     if (v >= 0.68f) b.U32(s.fogColor);
     if (v >= 0.70f) b.F32(s.fogShadeBase);
-    const std::vector<uint8_t> names = BuildNameTableBlock(s.names);
+    const std::vector<uint8_t> names = s.namesKept ? s.namesBlock : BuildNameTableBlock(s.names);
     b.U32(uint32_t(names.size()));
     b.Raw(names);
     b.Array(s.players);

@@ -16,6 +16,24 @@ template <typename T> struct LevelSourceArray {
     std::vector<T> records;
 };
 
+// Stored forms the game reads but the writer does not make, kept so that a level another writer
+// made dumps and builds back to its bytes.
+// A text not in the writer's form (wide, its size 0 when empty): its form byte (the game reads
+// any but 0 as narrow text) and its stored units or bytes, terminator included.
+struct StoredText {
+    bool kept = false;
+    uint8_t form = 0;
+    std::vector<uint8_t> bytes;
+};
+// A bit array's words beyond its bits: the set-bit count as stored when it is not the number of
+// bits set (the game takes any count up to the bit count), and bits set past the last bit in the
+// last word.
+struct StoredBits {
+    bool keepSetCount = false;
+    uint32_t setCount = 0;
+    uint32_t pastEnd = 0;
+};
+
 struct TerrainVertexSource {
     float height = 0.0f;
     uint32_t color = 0xFFFFFF;
@@ -26,12 +44,20 @@ struct TerrainVertexSource {
     uint32_t waterRegion = 0;
     // In the 21-byte form (after 0.66) only bits 0-1, 12-27 and 30-31 are stored.
     uint32_t flags = 0x066FF000;
+    // Bits the record stores and the game does not read: the high four bits of the 21-byte
+    // form's last byte, the high half of the 25-byte form's shade word.
+    uint32_t spareBits = 0;
 };
 
 struct TerrainSource {
     std::vector<std::u16string> tileNames;
+    // The tile name table's block as stored when the names do not give it back (the game reads
+    // any block, an empty or malformed one as no names).
+    bool tileNamesKept = false;
+    std::vector<uint8_t> tileNamesBlock;
     uint32_t hasTextureSet = 0;
     std::u16string textureSetName;
+    StoredText textureSetNameStored;
     uint32_t detailVariant = 0;
     float lightDirections[9] = {};
     uint32_t lightColors[3] = {0xFFBFBFBF, 0xFF404040, 0xFF000000};
@@ -51,14 +77,17 @@ struct TerrainSource {
 struct PathingEntrySource {
     uint32_t word = 0;
     std::u16string name;
+    StoredText nameStored;
     float a = 0.0f, b = 0.0f;
     uint32_t hasBits = 0;
     std::vector<bool> bits;
+    StoredBits bitsStored;
     uint32_t hasSectorMap = 0;
     std::vector<uint8_t> sectorMapBlock; // as WriteSectorMapBlock makes it
     uint32_t hasGrid = 0;
     uint32_t gridWidth = 0, gridHeight = 0;
     std::vector<bool> gridCells; // x + y x width
+    StoredBits gridStored;
 };
 
 struct CameraPathEventSource {
@@ -78,6 +107,7 @@ struct CameraPathSource {
 struct LevelSource {
     float version = 0.70f;
     std::u16string name, text;
+    StoredText nameStored, textStored;
     uint32_t headerWords[6] = {0, 0, 2, 0, 0, 1};
     uint16_t flagWord = 0;
     std::vector<uint16_t> thumbnail;   // 128 x 128 RGB 565 (after 0.66); zeros when empty
@@ -89,6 +119,8 @@ struct LevelSource {
     uint32_t fogColor = 0x4C408080;
     float fogShadeBase = 0.3f;
     std::vector<std::u16string> names; // the name table, in index order
+    bool namesKept = false;             // as the terrain's tile names
+    std::vector<uint8_t> namesBlock;
     LevelSourceArray<PlayerSetupRecord> players;
     LevelSourceArray<PlacementRecord> units, buildings;
     LevelSourceArray<ScaledPlacementRecord> objects, staticObjects;
@@ -124,12 +156,14 @@ struct LevelSource {
     struct OldGrid {
         uint32_t width = 0, height = 0;
         std::vector<bool> cells;
+        StoredBits stored;
     };
     std::vector<OldGrid> oldGrids;
     uint32_t oldSectorMapsPresent = 0;
     std::vector<std::vector<uint8_t>> oldSectorMaps;
     uint32_t oldBitArraysPresent = 0;
     std::vector<std::vector<bool>> oldBitArrays;
+    std::vector<StoredBits> oldBitArraysStored; // by index; none past its end
     // The grid, sector-map and bit-array counts as stored when above the entries listed (a
     // reader takes at most 4 or 5 entries); else 0, and the entries' number is written.
     uint32_t oldGridCount = 0, oldSectorMapCount = 0, oldBitArrayCount = 0;
