@@ -291,6 +291,7 @@ private:
     void ReceiveReport(SessionPlayer& sender, const struct SessionPacket& packet);
     void ReceiveRelayedTurn(NetMessage* message, const struct SessionPacket& packet);
     void DropStalledPlayer(SessionPlayer& player, uint32_t leaveTurn);
+    void StartStallCheck(uint32_t now);
     void EndStallCheck();
     uint32_t NewestHeldTurn(int id) const; // kNoTurn when none
     void UpdateFileSends(uint32_t now);
