@@ -482,8 +482,8 @@ TEST_F(LobbyRefreshTest, LobbyMessagesStayOutOfThePacketsFromTheStartNetTurnOn) 
 
 // The host starts while a fourth player is still joining: the host drops that joiner at once, the
 // three in the lobby read the start at one net turn and play in step (the started game never waits
-// for a joiner that will not read the start), and the joiner's join fails with its reason on its
-// dialog and takes it back to the front end.
+// for a joiner that will not read the start), and the joiner's join fails at once with its reason
+// on its dialog and takes it back to the front end.
 class StartWhileJoiningTest : public SessionsOnALossyNetwork, public ::testing::Test {
 protected:
     StartWhileJoiningTest() : SessionsOnALossyNetwork(41, 5) {}
@@ -502,14 +502,14 @@ TEST_F(StartWhileJoiningTest, AJoinStillRunningAtTheStartFailsWithItsReasonAndTh
     s_pRunning = &host;
     host.m_Commands.WriteStartGame();
     EXPECT_EQ(host.m_Session.GetSession().GetPlayerState(3), kPlayerFree) << "dropped at the start";
-    for (int i = 0; i < 40000 && host.m_Turns.GetGameTurn() < 200; ++i) Step(1);
-    // The joiner gives up by its own join deadline at the latest, saying why.
-    for (int i = 0; i < 12000 && !late.m_Game.m_FrontEnd; ++i) Step(1);
+    // The joiner hears it at once (its connection to the host is closed, not wound down over
+    // half a minute) and goes back to the front end saying its join failed.
+    for (int i = 0; i < 100 && !late.m_Game.m_FrontEnd; ++i) Step(1);
     EXPECT_FALSE(late.Joined());
     EXPECT_EQ(late.m_Session.GetJoinState(), kJoinFailed);
-    EXPECT_TRUE(late.m_Game.m_Dialog == "T314" || late.m_Game.m_Dialog == "T320")
-        << late.m_Game.m_Dialog;
-    EXPECT_GE(late.m_Game.m_FrontEnd, 1);
+    EXPECT_EQ(late.m_Game.m_Dialog, "T314");
+    EXPECT_GE(late.m_Game.m_FrontEnd, 1) << "told within a second of the start";
+    for (int i = 0; i < 40000 && host.m_Turns.GetGameTurn() < 200; ++i) Step(1);
     for (size_t p = 0; p < 3; ++p) {
         Peer& peer = *m_Peers[p];
         SCOPED_TRACE(p);
