@@ -723,18 +723,18 @@ TEST_F(SessionJoinTest, DiscoveryFindsAnAdvertisedHostAndPingsAreAnswered) {
     raw.Stop();
 }
 
-// A join searches its given address for four seconds: requests lost on the way for the first
-// two and a half still leave it time to find the host.
+// A join searches its given address for four seconds: requests lost on the way for all but the
+// last four tenths of them still leave it time to find the host (it asks four times a second).
 TEST_F(SessionJoinTest, DiscoveryAtAnAddressFindsTheHostWithinAJoinsSearchAfterLostRequests) {
     Peer& host = Host();
     host.m_Session.SetAdvertised(1);
     Peer& browser = Add();
     m_Network.SetLinkCut(7001, 7000, true);
     browser.m_Session.StartBrowsingAt(Loopback(7000));
-    Step(250, 0);
+    Step(360, 0);
     EXPECT_EQ(browser.m_Session.GetFoundSessionCount(), 0u);
     m_Network.SetLinkCut(7001, 7000, false);
-    Step(150, 0); // four seconds since the search began
+    Step(40, 0); // four seconds since the search began
     EXPECT_EQ(browser.m_Session.GetFoundSessionCount(), 1u);
 }
 
