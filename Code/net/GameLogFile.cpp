@@ -139,14 +139,22 @@ int LoadGameLog(K_File& file) {
 
 const char* GetGameLogKindOwner(uint32_t kind) {
     switch (kind) {
-    case 0: return "unit manager's unit images";
-    case 1: return "building manager's buildings";
-    case 2: return "object manager's objects";
-    case 3: return "projectile manager's projectiles";
-    case 4: return "units' orders";
-    case 8: return "peasant manager";
-    case 9: return "computer players";
-    default: return "";
+    case 0:
+        return "unit manager's unit images";
+    case 1:
+        return "building manager's buildings";
+    case 2:
+        return "object manager's objects";
+    case 3:
+        return "projectile manager's projectiles";
+    case 4:
+        return "units' orders";
+    case 8:
+        return "peasant manager";
+    case 9:
+        return "computer players";
+    default:
+        return "";
     }
 }
 
@@ -160,9 +168,9 @@ struct LoggedRecord {
 
 int CollectRecord(void* pContext, uint32_t kind, const uint8_t* pBytes, uint32_t length) {
     auto& records = *static_cast<std::vector<LoggedRecord>*>(pContext);
-    const int64_t offset = records.empty() ? 12 + 8
-                                           : records.back().m_Offset +
-                                                 int64_t(records.back().m_Bytes.size()) + 8;
+    const int64_t offset =
+        records.empty() ? 12 + 8
+                        : records.back().m_Offset + int64_t(records.back().m_Bytes.size()) + 8;
     records.push_back(LoggedRecord{kind, std::vector<uint8_t>(pBytes, pBytes + length), offset});
     return 1;
 }
@@ -204,26 +212,28 @@ std::string FindGameLogDifference(const K_String& pathA, const K_String& pathB) 
         const LoggedRecord& x = a[i];
         const LoggedRecord& y = b[i];
         if (x.m_Kind != y.m_Kind) {
-            std::snprintf(text, sizeof text,
-                          "record %zu: the first log has the %s (kind %u), the second the %s (kind %u)",
-                          i, GetGameLogKindOwner(x.m_Kind), x.m_Kind, GetGameLogKindOwner(y.m_Kind),
-                          y.m_Kind);
+            std::snprintf(
+                text, sizeof text,
+                "record %zu: the first log has the %s (kind %u), the second the %s (kind %u)", i,
+                GetGameLogKindOwner(x.m_Kind), x.m_Kind, GetGameLogKindOwner(y.m_Kind), y.m_Kind);
             return text;
         }
-        const size_t length = x.m_Bytes.size() < y.m_Bytes.size() ? x.m_Bytes.size() : y.m_Bytes.size();
+        const size_t length =
+            x.m_Bytes.size() < y.m_Bytes.size() ? x.m_Bytes.size() : y.m_Bytes.size();
         size_t at = 0;
         while (at < length && x.m_Bytes[at] == y.m_Bytes[at]) ++at;
         if (at == length && x.m_Bytes.size() == y.m_Bytes.size()) continue;
         std::snprintf(text, sizeof text,
-                      "record %zu, the %s (kind %u): field %s, byte %zu of it (file offset %lld)", i,
-                      GetGameLogKindOwner(x.m_Kind), x.m_Kind, FieldAt(x.m_Kind, uint32_t(at)).c_str(),
-                      at, static_cast<long long>(x.m_Offset + int64_t(at)));
+                      "record %zu, the %s (kind %u): field %s, byte %zu of it (file offset %lld)",
+                      i, GetGameLogKindOwner(x.m_Kind), x.m_Kind,
+                      FieldAt(x.m_Kind, uint32_t(at)).c_str(), at,
+                      static_cast<long long>(x.m_Offset + int64_t(at)));
         return text;
     }
     if (a.size() == b.size()) return std::string();
     const std::vector<LoggedRecord>& longer = a.size() > b.size() ? a : b;
-    std::snprintf(text, sizeof text, "record %zu, the %s (kind %u): only the %s log holds it",
-                  both, GetGameLogKindOwner(longer[both].m_Kind), longer[both].m_Kind,
+    std::snprintf(text, sizeof text, "record %zu, the %s (kind %u): only the %s log holds it", both,
+                  GetGameLogKindOwner(longer[both].m_Kind), longer[both].m_Kind,
                   a.size() > b.size() ? "first" : "second");
     return text;
 }

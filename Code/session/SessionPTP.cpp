@@ -404,8 +404,7 @@ int SessionPTP::SetJoinable(int flag) {
     // before the joiner heard it, leaving it on its waiting dialog while the game started.
     if (!flag) {
         for (uint32_t i = m_PlayerListCount; i-- > 0;)
-            if (m_Players[m_PlayerList[i]].m_State == kPlayerJNG)
-                DropPlayer(m_PlayerList[i], 8, 0);
+            if (m_Players[m_PlayerList[i]].m_State == kPlayerJNG) DropPlayer(m_PlayerList[i], 8, 0);
     }
     return 1;
 }

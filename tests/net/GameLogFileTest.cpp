@@ -136,14 +136,19 @@ TEST_F(GameLogFileTest, NamesTheFirstRecordAndFieldWhereTwoPeersLogsDiffer) {
     };
     const DifferenceCase cases[] = {
         {first, ""},
-        {changed(0, 17), "record 0, the unit manager's unit images (kind 0): field word 5, byte 17 of it (file offset 37)"},
-        {changed(1, 16),
-         "record 1, the projectile manager's projectiles (kind 3): field Motion[1], byte 16 of it (file offset 1152)"},
-        {changed(1, 40), "record 1, the projectile manager's projectiles (kind 3): field TypeId, byte 40 of it (file offset 1176)"},
-        {Records(first.begin(), first.begin() + 2), "record 2, the computer players (kind 9): only the first log holds it"},
+        {changed(0, 17), "record 0, the unit manager's unit images (kind 0): field word 5, byte 17 "
+                         "of it (file offset 37)"},
+        {changed(1, 16), "record 1, the projectile manager's projectiles (kind 3): field "
+                         "Motion[1], byte 16 of it (file offset 1152)"},
+        {changed(1, 40), "record 1, the projectile manager's projectiles (kind 3): field TypeId, "
+                         "byte 40 of it (file offset 1176)"},
+        {Records(first.begin(), first.begin() + 2),
+         "record 2, the computer players (kind 9): only the first log holds it"},
         {Records{first[0], first[1], {1, "abc"}},
-         "record 2: the first log has the computer players (kind 9), the second the building manager's buildings (kind 1)"},
-        {Records{first[0], first[1], {9, "abcd"}}, "record 2, the computer players (kind 9): field word 0, byte 3 of it (file offset 1339)"},
+         "record 2: the first log has the computer players (kind 9), the second the building "
+         "manager's buildings (kind 1)"},
+        {Records{first[0], first[1], {9, "abcd"}},
+         "record 2, the computer players (kind 9): field word 0, byte 3 of it (file offset 1339)"},
     };
     TempDir dir;
     dir.WriteFile("a.log", LogOf(first));
@@ -153,7 +158,8 @@ TEST_F(GameLogFileTest, NamesTheFirstRecordAndFieldWhereTwoPeersLogsDiffer) {
         EXPECT_EQ(FindGameLogDifference(a, K_String(dir.Engine("b.log").c_str())), c.expected);
     }
     dir.WriteFile("b.log", "GLOB");
-    EXPECT_EQ(FindGameLogDifference(a, K_String(dir.Engine("b.log").c_str())), "the second log is refused");
+    EXPECT_EQ(FindGameLogDifference(a, K_String(dir.Engine("b.log").c_str())),
+              "the second log is refused");
 }
 
 } // namespace gamelogfile_test

@@ -402,7 +402,8 @@ TEST_F(DesyncTest, APlayerWhoseSimulationPartsIsDroppedAfterItsSecondDifferingPa
     const std::string named = FindGameLogDifference(K_String(dir.Engine("host.log").c_str()),
                                                     K_String(dir.Engine("parted.log").c_str()));
     EXPECT_EQ(named.substr(0, named.find(", byte")),
-              "record " + std::to_string(first - 1) + ", the unit manager's unit images (kind 0): field word 20");
+              "record " + std::to_string(first - 1) +
+                  ", the unit manager's unit images (kind 0): field word 20");
 }
 
 // The host's lobby refresh writes a joiner's slot as the host sees it, three net turns before the

@@ -83,12 +83,19 @@ TEST(KdataGameLogTest, SyncDiffNamesTheManagerAndFieldWhereTwoLogsPart) {
     dir.WriteFile("b.log", logWith(1));
     dir.WriteFile("bad.log", "GLOG");
     std::string out;
-    EXPECT_EQ(RunKdata("sync diff '" + dir.Native("a.log") + "' '" + dir.Native("a.log") + "'", &out), 0);
+    EXPECT_EQ(
+        RunKdata("sync diff '" + dir.Native("a.log") + "' '" + dir.Native("a.log") + "'", &out), 0);
     EXPECT_EQ(out, "alike\n");
-    EXPECT_EQ(RunKdata("sync diff '" + dir.Native("a.log") + "' '" + dir.Native("b.log") + "'", &out), 1);
-    EXPECT_EQ(out, "record 1, the projectile manager's projectiles (kind 3): field Motion[2], byte 20 of it "
-                   "(file offset 51)\n");
-    EXPECT_EQ(RunKdata("sync diff '" + dir.Native("a.log") + "' '" + dir.Native("bad.log") + "' 2>&1", &out), 2);
+    EXPECT_EQ(
+        RunKdata("sync diff '" + dir.Native("a.log") + "' '" + dir.Native("b.log") + "'", &out), 1);
+    EXPECT_EQ(
+        out,
+        "record 1, the projectile manager's projectiles (kind 3): field Motion[2], byte 20 of it "
+        "(file offset 51)\n");
+    EXPECT_EQ(
+        RunKdata("sync diff '" + dir.Native("a.log") + "' '" + dir.Native("bad.log") + "' 2>&1",
+                 &out),
+        2);
     EXPECT_NE(out.find("the second log is refused"), std::string::npos) << out;
 }
 

@@ -33,8 +33,9 @@ int Diff(const std::string& a, const std::string& b) {
         KdataFail("sync", "one file is a game log, the other is not");
         return 2;
     }
-    const std::string difference = logs ? FindGameLogDifference(KdataEnginePath(a), KdataEnginePath(b))
-                                        : FindSavedGameDifference(KdataEnginePath(a), KdataEnginePath(b));
+    const std::string difference =
+        logs ? FindGameLogDifference(KdataEnginePath(a), KdataEnginePath(b))
+             : FindSavedGameDifference(KdataEnginePath(a), KdataEnginePath(b));
     if (difference.empty()) {
         std::printf("alike\n");
         return 0;
