@@ -2,8 +2,13 @@
 
 #include "k_standard/K_File.h"
 #include "k_standard/K_Memory.h"
+#include "k_standard/K_String.h"
+#include "units/ProjectileManager.h"
 #include "world/GameLog.h"
 #include "world/RecordRefusal.h"
+
+#include <cstdio>
+#include <vector>
 
 namespace gamelogfile_internal {
 
@@ -130,4 +135,105 @@ int LoadGameLog(K_File& file) {
     Log::SetRecording(recording);
     if (!ok) Log::Clear();
     return ok;
+}
+
+const char* GetGameLogKindOwner(uint32_t kind) {
+    switch (kind) {
+    case 0:
+        return "unit manager's unit images";
+    case 1:
+        return "building manager's buildings";
+    case 2:
+        return "object manager's objects";
+    case 3:
+        return "projectile manager's projectiles";
+    case 4:
+        return "units' orders";
+    case 8:
+        return "peasant manager";
+    case 9:
+        return "computer players";
+    default:
+        return "";
+    }
+}
+
+namespace gamelogfile_internal {
+
+struct LoggedRecord {
+    uint32_t m_Kind;
+    std::vector<uint8_t> m_Bytes;
+    int64_t m_Offset; // of its bytes in the file
+};
+
+int CollectRecord(void* pContext, uint32_t kind, const uint8_t* pBytes, uint32_t length) {
+    auto& records = *static_cast<std::vector<LoggedRecord>*>(pContext);
+    const int64_t offset =
+        records.empty() ? 12 + 8
+                        : records.back().m_Offset + int64_t(records.back().m_Bytes.size()) + 8;
+    records.push_back(LoggedRecord{kind, std::vector<uint8_t>(pBytes, pBytes + length), offset});
+    return 1;
+}
+
+// The field of a record that holds byte `at`: named where the layout names its fields, else
+// the word (unit images number their words from 1, as their layout does).
+std::string FieldAt(uint32_t kind, uint32_t at) {
+    char text[96];
+    if (kind == 3) {
+        for (const ProjectileSyncField& f : kProjectileSyncFields) {
+            if (at < f.m_Offset || at >= f.m_Offset + 4 * f.m_Words) continue;
+            if (f.m_Words == 1) return f.m_Name;
+            std::snprintf(text, sizeof text, "%s[%u]", f.m_Name, (at - f.m_Offset) / 4);
+            return text;
+        }
+    }
+    std::snprintf(text, sizeof text, "word %u", kind == 0 ? at / 4 + 1 : at / 4);
+    return text;
+}
+
+} // namespace gamelogfile_internal
+
+std::string FindGameLogDifference(const K_String& pathA, const K_String& pathB) {
+    using namespace gamelogfile_internal;
+    std::vector<LoggedRecord> a, b;
+    {
+        K_File file;
+        if (!file.Open(pathA.GetWide()) || !ReadGameLog(file, CollectRecord, &a))
+            return "the first log is refused";
+    }
+    {
+        K_File file;
+        if (!file.Open(pathB.GetWide()) || !ReadGameLog(file, CollectRecord, &b))
+            return "the second log is refused";
+    }
+    char text[256];
+    const size_t both = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < both; ++i) {
+        const LoggedRecord& x = a[i];
+        const LoggedRecord& y = b[i];
+        if (x.m_Kind != y.m_Kind) {
+            std::snprintf(
+                text, sizeof text,
+                "record %zu: the first log has the %s (kind %u), the second the %s (kind %u)", i,
+                GetGameLogKindOwner(x.m_Kind), x.m_Kind, GetGameLogKindOwner(y.m_Kind), y.m_Kind);
+            return text;
+        }
+        const size_t length =
+            x.m_Bytes.size() < y.m_Bytes.size() ? x.m_Bytes.size() : y.m_Bytes.size();
+        size_t at = 0;
+        while (at < length && x.m_Bytes[at] == y.m_Bytes[at]) ++at;
+        if (at == length && x.m_Bytes.size() == y.m_Bytes.size()) continue;
+        std::snprintf(text, sizeof text,
+                      "record %zu, the %s (kind %u): field %s, byte %zu of it (file offset %lld)",
+                      i, GetGameLogKindOwner(x.m_Kind), x.m_Kind,
+                      FieldAt(x.m_Kind, uint32_t(at)).c_str(), at,
+                      static_cast<long long>(x.m_Offset + int64_t(at)));
+        return text;
+    }
+    if (a.size() == b.size()) return std::string();
+    const std::vector<LoggedRecord>& longer = a.size() > b.size() ? a : b;
+    std::snprintf(text, sizeof text, "record %zu, the %s (kind %u): only the %s log holds it", both,
+                  GetGameLogKindOwner(longer[both].m_Kind), longer[both].m_Kind,
+                  a.size() > b.size() ? "first" : "second");
+    return text;
 }

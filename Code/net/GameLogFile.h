@@ -8,8 +8,10 @@
 // images (1108 bytes), 1 building images, 2 objects (132), 3 projectiles (192), 4 orders (76),
 // 8 the peasant manager (200), 9 computer players.
 #include <cstdint>
+#include <string>
 
 class K_File;
+class K_String;
 
 constexpr uint32_t kGameLogFileVersion = 1;
 constexpr uint32_t kGameLogMaxRecordLength = 65536; // kinds without a fixed length
@@ -31,3 +33,12 @@ int ReadGameLog(K_File& file, GameLogRecordSink onRecord, void* pContext);
 // Replaces the in-memory game log with the file's records (the recording flag is kept). On a
 // refused file the log is left empty.
 int LoadGameLog(K_File& file);
+
+// Where two game logs first differ (two peers' records of one game, or two runs'), for
+// determinism reports as a saved game's mismatch is named: empty when their records are alike,
+// else the record's number, the manager that wrote it, the field (by name where the record's
+// layout names its fields, else the word) and the byte's offset in the record and in the first
+// file. A log that is refused is named with its refusal line. Paths are engine paths.
+std::string FindGameLogDifference(const K_String& pathA, const K_String& pathB);
+// The manager that writes a kind's records ("" for a kind no manager writes).
+const char* GetGameLogKindOwner(uint32_t kind);

@@ -400,10 +400,11 @@ int SessionPTP::SetJoinable(int flag) {
     Hold hold(*this);
     if (!IsHost()) return 0;
     m_pPumper->SetAcceptConnections(flag ? 1 : 0);
+    // A joiner turned away is told at once: a polite close would wind down for half a minute
+    // before the joiner heard it, leaving it on its waiting dialog while the game started.
     if (!flag) {
         for (uint32_t i = m_PlayerListCount; i-- > 0;)
-            if (m_Players[m_PlayerList[i]].m_State == kPlayerJNG)
-                DropPlayer(m_PlayerList[i], 8, 1);
+            if (m_Players[m_PlayerList[i]].m_State == kPlayerJNG) DropPlayer(m_PlayerList[i], 8, 0);
     }
     return 1;
 }

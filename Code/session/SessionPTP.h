@@ -32,12 +32,12 @@ constexpr uint32_t kMaxPendingPings = 100;
 constexpr uint32_t kMaxPlayerMessagesPerSender = 32;
 constexpr uint32_t kBrowseInterval = 750;
 constexpr uint32_t kBrowseAtInterval = 2000;
-// Requests to a given address go out every second: a join searches for four seconds, and two
-// requests in that time are too few when datagrams are lost. Each arrives more than the host's
-// reply limit (one per requester per 750 ms) after the one before, even when the network delays
-// them unevenly by a few hundred milliseconds. A found session still stays listed for the longer
-// interval.
-constexpr uint32_t kBrowseAtRequestInterval = 1000;
+// Requests to a given address go out four times a second: a join searches for four seconds, and
+// at one request a second four lost round trips in a row (one in sixty at a fifth of datagrams
+// lost) leave the joiner without its host. The host still answers one requester at most once per
+// 750 ms, so the extra requests cost it nothing but a look-up; a found session stays listed for
+// the longer interval.
+constexpr uint32_t kBrowseAtRequestInterval = 250;
 // The shortest time a connection to a player resends unacknowledged data before it gives up.
 // The stall check and the game's late-player dialog decide about silent players; a connection
 // that gave up first would leave a player nobody can drop (two players never decide alone), so
@@ -303,6 +303,7 @@ private:
     void ReceiveReport(SessionPlayer& sender, const struct SessionPacket& packet);
     void ReceiveRelayedTurn(NetMessage* message, const struct SessionPacket& packet);
     void DropStalledPlayer(SessionPlayer& player, uint32_t leaveTurn);
+    void StartStallCheck(uint32_t now);
     void EndStallCheck();
     uint32_t NewestHeldTurn(int id) const; // kNoTurn when none
     void UpdateFileSends(uint32_t now);

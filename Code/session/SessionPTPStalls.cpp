@@ -84,18 +84,22 @@ void SessionPTP::SendReport(SessionPlayer& p) {
     m_pPumper->Send(p.m_ConnectionId, report, 13 + 4 * m_MaxPlayers, 0);
 }
 
+void SessionPTP::StartStallCheck(uint32_t now) {
+    m_CheckRunning = 1;
+    m_Events.Post(kSessionEventStallCheckStarted, 0);
+    uint32_t notDecided = 0;
+    for (uint32_t i = 0; i < m_PlayerListCount; ++i)
+        if (!m_Players[m_PlayerList[i]].m_Decided) notDecided |= Bit(m_PlayerList[i]);
+    for (uint32_t i = 0; i < m_PlayerListCount; ++i)
+        ResetConnectivity(m_Players[m_PlayerList[i]], notDecided, now);
+}
+
 void SessionPTP::CheckStalls(uint32_t now) {
     if (m_State != kSessionInSession || m_LocalId < 0) return;
     if (!m_CheckRunning) {
         if (m_StallInterval == 0 || NetTicksSince(m_LastTurnDataTime, now) < m_StallInterval)
             return;
-        m_CheckRunning = 1;
-        m_Events.Post(kSessionEventStallCheckStarted, 0);
-        uint32_t notDecided = 0;
-        for (uint32_t i = 0; i < m_PlayerListCount; ++i)
-            if (!m_Players[m_PlayerList[i]].m_Decided) notDecided |= Bit(m_PlayerList[i]);
-        for (uint32_t i = 0; i < m_PlayerListCount; ++i)
-            ResetConnectivity(m_Players[m_PlayerList[i]], notDecided, now);
+        StartStallCheck(now);
     }
     SessionPlayer& local = m_Players[m_LocalId];
     for (uint32_t i = 0; i < m_PlayerListCount; ++i) {
@@ -209,8 +213,13 @@ void SessionPTP::RelayTurns(int id) {
     }
 }
 
+// A report comes only from a player whose check runs: it waits for a turn and needs the word of
+// every player to decide. A player whose own turns still came (or came again once it dropped
+// someone) joins the check here rather than at its own stall interval: otherwise it stays silent
+// to the waiting ones, which give it up after their limit and drop a player that still talks.
 void SessionPTP::ReceiveReport(SessionPlayer& s, const SessionPacket& packet) {
     const uint32_t now = K_GetTickCount();
+    if (!m_CheckRunning && m_StallInterval != 0) StartStallCheck(now);
     const uint32_t m = packet.m_Words[1];
     const uint32_t w = (m + 31) / 32;
     const uint32_t since = NetTicksSince(s.m_LastReportReceived, now);

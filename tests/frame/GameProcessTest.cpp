@@ -182,8 +182,9 @@ TEST(GameProcess, GearAimedByTheLocalOrARemotePlayerPlaysTheSameInBothPrograms) 
     EXPECT_GT(used[0] + used[1], 0) << "no aimed gear spent a charge\n" << host;
 }
 
-// Three programs play; the third is killed once its game runs. The two others drop it by their
-// stall check and play on to the end, still agreeing every turn.
+// Three programs play; the third is killed once its game runs (it has ordered its army out, some
+// game turns in). The two others drop it by their stall check and play on to the end, still
+// agreeing every turn.
 TEST(GameProcess, APlayerKilledMidGameIsDroppedAndTheOthersPlayOn) {
     TempDir game;
     ASSERT_EQ(MakeGame(game), "");
@@ -197,8 +198,7 @@ TEST(GameProcess, APlayerKilledMidGameIsDroppedAndTheOthersPlayOn) {
         WaitFor(game.Native("host.log"), "hosting", 300) + peer + " --join --port " + ports[1] + " --log '" +
         game.Native("join.log") + "' & j=$!; " + WaitFor(game.Native("join.log"), "joined", 300) + peer +
         " --join --port " + ports[2] + " --log '" + third + "' & k=$!; " +
-        "for i in $(seq 600); do grep -q start '" + third + "' 2>/dev/null && break; sleep 0.1; done; sleep 1; " +
-        "kill -9 $k; wait $h; a=$?; wait $j; b=$?; echo \"exit $a $b\") 2>&1";
+        WaitFor(third, "^armies", 300) + "kill -9 $k; wait $h; a=$?; wait $j; b=$?; echo \"exit $a $b\") 2>&1";
     std::string out;
     ASSERT_EQ(RunCommand(line, &out), 0);
     EXPECT_NE(out.find("exit 0 0\n"), std::string::npos) << out;

@@ -2,12 +2,14 @@
 
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"
+#include "k_standard/K_String.h"
 #include "support/TempDir.h"
 #include "world/GameLog.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gamelogfile_test {
@@ -103,6 +105,61 @@ TEST_F(GameLogFileTest, RefusesAFileNoGameWrote) {
         EXPECT_NE(K_GetLastRefusal().find(c.refusal), std::string::npos) << K_GetLastRefusal();
         EXPECT_EQ(Log::GetRecordCount(), 0u);
     }
+}
+
+// Two peers' logs of one game: a unit image (kind 0), a projectile (kind 3) and a computer
+// player's record (kind 9); the second log changed as each case says. The difference names the
+// record, the manager that wrote it, the field and where the byte lies.
+std::string LogOf(const std::vector<std::pair<uint32_t, std::string>>& records) {
+    std::string b = "GLOG";
+    PutU32(b, 1);
+    PutU32(b, uint32_t(records.size()));
+    for (const auto& [kind, bytes] : records) {
+        PutU32(b, kind);
+        PutU32(b, uint32_t(bytes.size()));
+        b += bytes;
+    }
+    return b;
+}
+
+TEST_F(GameLogFileTest, NamesTheFirstRecordAndFieldWhereTwoPeersLogsDiffer) {
+    using Records = std::vector<std::pair<uint32_t, std::string>>;
+    const Records first = {{0, std::string(1108, '\0')}, {3, std::string(192, '\0')}, {9, "abc"}};
+    auto changed = [&](size_t record, size_t at) {
+        Records r = first;
+        r[record].second[at] = '\x01';
+        return r;
+    };
+    struct DifferenceCase {
+        Records second;
+        std::string expected;
+    };
+    const DifferenceCase cases[] = {
+        {first, ""},
+        {changed(0, 17), "record 0, the unit manager's unit images (kind 0): field word 5, byte 17 "
+                         "of it (file offset 37)"},
+        {changed(1, 16), "record 1, the projectile manager's projectiles (kind 3): field "
+                         "Motion[1], byte 16 of it (file offset 1152)"},
+        {changed(1, 40), "record 1, the projectile manager's projectiles (kind 3): field TypeId, "
+                         "byte 40 of it (file offset 1176)"},
+        {Records(first.begin(), first.begin() + 2),
+         "record 2, the computer players (kind 9): only the first log holds it"},
+        {Records{first[0], first[1], {1, "abc"}},
+         "record 2: the first log has the computer players (kind 9), the second the building "
+         "manager's buildings (kind 1)"},
+        {Records{first[0], first[1], {9, "abcd"}},
+         "record 2, the computer players (kind 9): field word 0, byte 3 of it (file offset 1339)"},
+    };
+    TempDir dir;
+    dir.WriteFile("a.log", LogOf(first));
+    const K_String a(dir.Engine("a.log").c_str());
+    for (const DifferenceCase& c : cases) {
+        dir.WriteFile("b.log", LogOf(c.second));
+        EXPECT_EQ(FindGameLogDifference(a, K_String(dir.Engine("b.log").c_str())), c.expected);
+    }
+    dir.WriteFile("b.log", "GLOB");
+    EXPECT_EQ(FindGameLogDifference(a, K_String(dir.Engine("b.log").c_str())),
+              "the second log is refused");
 }
 
 } // namespace gamelogfile_test

@@ -6,16 +6,22 @@
 // every other drops it at the same net turn and plays on. SESSION_FAULT_SEEDS=N adds N seeds
 // from 100 on of each of the six cases (about a quarter of a second each).
 #include "session/GameSession.h"
+#include "net/GameLogFile.h"
 #include "net/NetCommands.h"
 #include "net/NetSeams.h"
 #include "net/SyncChecksumRing.h"
 #include "net/Turns.h"
 
 #include "K_Network/NetAddress.h"
+#include "k_standard/K_File.h"
+#include "k_standard/K_String.h"
 #include "buildings/GameSetup.h"
 #include "k_standard/K_Time.h"
 #include "platform/Clock.h"
 #include "platform/Sockets.h"
+#include "support/TempDir.h"
+#include "units/UnitSyncImage.h"
+#include "world/GameLog.h"
 #include "world/GameTimer.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +154,13 @@ struct Peer {
             m_Turns.RunGameTurn(now);
             const uint32_t turn = m_Turns.GetGameTurn();
             m_Sync[turn] = m_Ring.Get(turn);
+            // The game log's record of the turn: the state as a unit image (its turn in word 1,
+            // the hash in words 20 and 21).
+            UnitSyncImage image;
+            image.SetWord(1, turn);
+            image.SetWord(20, uint32_t(m_Hash));
+            image.SetWord(21, uint32_t(m_Hash >> 32));
+            m_Records.emplace_back(image.GetBytes(), image.GetBytes() + kUnitSyncImageBytes);
         }
         // A command every net turn of the game: a move to a point of this player and turn.
         if (m_Session.IsInGame() && m_Session.GetNetTurn() != before)
@@ -171,6 +184,7 @@ struct Peer {
     std::map<uint32_t, uint32_t> m_Sync;       // game turn -> its stored sync value
     std::map<int, std::string> m_NetTurns;     // net turn -> its commands, in slot order
     int m_Vanished = 0;                        // stopped: the program hangs or died
+    std::vector<std::vector<uint8_t>> m_Records; // its game log, one record a game turn
 };
 
 uint32_t Updates::ComputeUnitChecksum() {
@@ -328,6 +342,19 @@ TEST_P(GameSessionFaultsTest, JoinsUnderFaultsCompleteTheGameAgreesAndAVanishedP
     EXPECT_GT(lastWithIt, start);
 }
 
+// A peer's game log in a file, as the game writes it.
+int SaveLog(const Peer& peer, const testing_support::TempDir& dir, const std::string& name) {
+    Log::Clear();
+    Log::SetRecording(1);
+    for (const std::vector<uint8_t>& record : peer.m_Records)
+        Log::WriteDataRecord(kUnitSyncImageLogKind, record.data(), uint32_t(record.size()));
+    K_File file;
+    const int saved = file.Create(dir.Engine(name).c_str()) && SaveGameLog(file);
+    Log::Clear();
+    Log::SetRecording(0);
+    return saved;
+}
+
 // Two players' simulations part on purpose at one game turn: every other player sees the
 // first differing sync value in that player's packet for that game turn, forgives it once, and
 // at the next differing packet drops the player with the sync-failure line naming it.
@@ -365,6 +392,18 @@ TEST_F(DesyncTest, APlayerWhoseSimulationPartsIsDroppedAfterItsSecondDifferingPa
         return last;
     };
     EXPECT_EQ(lastWith(*m_Peers[0]), lastWith(*m_Peers[1]));
+    // The two peers' game logs name where they part: the record of the first differing game
+    // turn, in the field that holds the state changed on purpose.
+    uint32_t first = 1;
+    while (first < 200 && parted.m_Sync[first] == host.m_Sync[first]) ++first;
+    testing_support::TempDir dir;
+    ASSERT_EQ(SaveLog(host, dir, "host.log"), 1);
+    ASSERT_EQ(SaveLog(parted, dir, "parted.log"), 1);
+    const std::string named = FindGameLogDifference(K_String(dir.Engine("host.log").c_str()),
+                                                    K_String(dir.Engine("parted.log").c_str()));
+    EXPECT_EQ(named.substr(0, named.find(", byte")),
+              "record " + std::to_string(first - 1) +
+                  ", the unit manager's unit images (kind 0): field word 20");
 }
 
 // The host's lobby refresh writes a joiner's slot as the host sees it, three net turns before the
@@ -482,8 +521,8 @@ TEST_F(LobbyRefreshTest, LobbyMessagesStayOutOfThePacketsFromTheStartNetTurnOn) 
 
 // The host starts while a fourth player is still joining: the host drops that joiner at once, the
 // three in the lobby read the start at one net turn and play in step (the started game never waits
-// for a joiner that will not read the start), and the joiner's join fails with its reason on its
-// dialog and takes it back to the front end.
+// for a joiner that will not read the start), and the joiner's join fails at once with its reason
+// on its dialog and takes it back to the front end.
 class StartWhileJoiningTest : public SessionsOnALossyNetwork, public ::testing::Test {
 protected:
     StartWhileJoiningTest() : SessionsOnALossyNetwork(41, 5) {}
@@ -502,14 +541,14 @@ TEST_F(StartWhileJoiningTest, AJoinStillRunningAtTheStartFailsWithItsReasonAndTh
     s_pRunning = &host;
     host.m_Commands.WriteStartGame();
     EXPECT_EQ(host.m_Session.GetSession().GetPlayerState(3), kPlayerFree) << "dropped at the start";
-    for (int i = 0; i < 40000 && host.m_Turns.GetGameTurn() < 200; ++i) Step(1);
-    // The joiner gives up by its own join deadline at the latest, saying why.
-    for (int i = 0; i < 12000 && !late.m_Game.m_FrontEnd; ++i) Step(1);
+    // The joiner hears it at once (its connection to the host is closed, not wound down over
+    // half a minute) and goes back to the front end saying its join failed.
+    for (int i = 0; i < 100 && !late.m_Game.m_FrontEnd; ++i) Step(1);
     EXPECT_FALSE(late.Joined());
     EXPECT_EQ(late.m_Session.GetJoinState(), kJoinFailed);
-    EXPECT_TRUE(late.m_Game.m_Dialog == "T314" || late.m_Game.m_Dialog == "T320")
-        << late.m_Game.m_Dialog;
-    EXPECT_GE(late.m_Game.m_FrontEnd, 1);
+    EXPECT_EQ(late.m_Game.m_Dialog, "T314");
+    EXPECT_GE(late.m_Game.m_FrontEnd, 1) << "told within a second of the start";
+    for (int i = 0; i < 40000 && host.m_Turns.GetGameTurn() < 200; ++i) Step(1);
     for (size_t p = 0; p < 3; ++p) {
         Peer& peer = *m_Peers[p];
         SCOPED_TRACE(p);

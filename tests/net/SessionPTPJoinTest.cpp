@@ -608,6 +608,42 @@ TEST_F(SessionJoinTest, AJoinerTakingItsSlotDuringAStallCheckIsNotDropped) {
     EXPECT_GT(ExpectAgreement(), 100u);
 }
 
+// A stall check that starts at one player only (its interval is shorter: its game started first;
+// or its turns stopped while the others' still came) draws the others into it with its first
+// report: they answer, so it hears everyone and gives nobody up, and play goes on in step.
+TEST_F(SessionJoinTest, AReportDrawsAPlayerWhoseTurnsStillCameIntoTheCheck) {
+    Host();
+    for (int i = 0; i < 3; ++i) {
+        Peer& member = Add();
+        ASSERT_EQ(Join(member), 1);
+        ASSERT_EQ(StepUntilInSession(member), 1);
+    }
+    Peer& waiting = *m_Peers[1];
+    for (auto& peer : m_Peers) peer->m_Session.SetStallInterval(60000);
+    waiting.m_Session.SetStallInterval(2000);
+    Step(100);
+    Step(700, 0); // 7 s without turn data: past the waiting player's interval and its limit (3 s)
+    for (auto& peer : m_Peers) {
+        SCOPED_TRACE(peer->m_Port);
+        EXPECT_EQ(peer->m_Session.IsStallCheckRunning(), 1);
+        EXPECT_EQ(peer->Count(kSessionEventStallCheckStarted, 0), 1);
+    }
+    for (int id = 0; id < 4; ++id) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(waiting.m_Session.IsPlayerLost(id), 0);
+        if (id != 1) {
+            EXPECT_LT(waiting.m_Session.GetReportAge(id), 1500u);
+        }
+    }
+    Step(500);
+    for (auto& peer : m_Peers) {
+        SCOPED_TRACE(peer->m_Port);
+        EXPECT_EQ(peer->m_Session.GetPlayerCount(), 4u);
+        EXPECT_EQ(peer->m_Session.IsStallCheckRunning(), 0);
+    }
+    EXPECT_GT(ExpectAgreement(), 100u);
+}
+
 // A peer that stops for longer than a minute (a slow level load; a faster clock on the other
 // machine) comes back to the same session: the connection keeps resending, nobody is lost, and
 // both play on in step.
@@ -694,18 +730,18 @@ TEST_F(SessionJoinTest, DiscoveryFindsAnAdvertisedHostAndPingsAreAnswered) {
     raw.Stop();
 }
 
-// A join searches its given address for four seconds: requests lost on the way for the first
-// two and a half still leave it time to find the host.
+// A join searches its given address for four seconds: requests lost on the way for all but the
+// last four tenths of them still leave it time to find the host (it asks four times a second).
 TEST_F(SessionJoinTest, DiscoveryAtAnAddressFindsTheHostWithinAJoinsSearchAfterLostRequests) {
     Peer& host = Host();
     host.m_Session.SetAdvertised(1);
     Peer& browser = Add();
     m_Network.SetLinkCut(7001, 7000, true);
     browser.m_Session.StartBrowsingAt(Loopback(7000));
-    Step(250, 0);
+    Step(360, 0);
     EXPECT_EQ(browser.m_Session.GetFoundSessionCount(), 0u);
     m_Network.SetLinkCut(7001, 7000, false);
-    Step(150, 0); // four seconds since the search began
+    Step(40, 0); // four seconds since the search began
     EXPECT_EQ(browser.m_Session.GetFoundSessionCount(), 1u);
 }
 

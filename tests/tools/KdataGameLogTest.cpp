@@ -1,5 +1,6 @@
 // `kdata gamelog` on a game log laid out by hand: dumped as records and hex, built back byte
-// for byte, and a file no game wrote refused with the reader's reason.
+// for byte, and a file no game wrote refused with the reader's reason; `kdata sync diff` names
+// where two such logs part.
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 
@@ -59,6 +60,43 @@ TEST(KdataGameLogTest, DumpsRecordsAsHexAndBuildsThemBack) {
     EXPECT_NE(out.find("short.log: game log record length wrong for its kind (offset 16)"),
               std::string::npos)
         << out;
+}
+
+// Two peers' logs that part in a projectile's motion: the tool names the record, the manager
+// and the field, and says so by its exit code; alike logs are "alike", a refused one is 2.
+TEST(KdataGameLogTest, SyncDiffNamesTheManagerAndFieldWhereTwoLogsPart) {
+    auto logWith = [](char motion) {
+        std::string log = "GLOG";
+        PutU32(log, 1);
+        PutU32(log, 2);
+        PutU32(log, 9);
+        PutU32(log, 3);
+        log += "abc";
+        PutU32(log, 3);
+        PutU32(log, 192);
+        std::string projectile(192, '\0');
+        projectile[20] = motion;
+        return log + projectile;
+    };
+    TempDir dir;
+    dir.WriteFile("a.log", logWith(0));
+    dir.WriteFile("b.log", logWith(1));
+    dir.WriteFile("bad.log", "GLOG");
+    std::string out;
+    EXPECT_EQ(
+        RunKdata("sync diff '" + dir.Native("a.log") + "' '" + dir.Native("a.log") + "'", &out), 0);
+    EXPECT_EQ(out, "alike\n");
+    EXPECT_EQ(
+        RunKdata("sync diff '" + dir.Native("a.log") + "' '" + dir.Native("b.log") + "'", &out), 1);
+    EXPECT_EQ(
+        out,
+        "record 1, the projectile manager's projectiles (kind 3): field Motion[2], byte 20 of it "
+        "(file offset 51)\n");
+    EXPECT_EQ(
+        RunKdata("sync diff '" + dir.Native("a.log") + "' '" + dir.Native("bad.log") + "' 2>&1",
+                 &out),
+        2);
+    EXPECT_NE(out.find("the second log is refused"), std::string::npos) << out;
 }
 
 } // namespace kdata_gamelog_test

@@ -88,6 +88,9 @@ int RunCommandsCommand(int argc, char** argv);
 extern const char* const kCommandsUsage;
 int RunGameLogCommand(int argc, char** argv);
 extern const char* const kGameLogUsage;
+// Two peers' game logs or saved games compared (SyncCommand.cpp).
+int RunSyncCommand(int argc, char** argv);
+extern const char* const kSyncUsage;
 int DumpObjectRecord(const std::string& kind, const std::string& path);
 int BuildObjectRecord(const std::string& kind, const std::string& source, const std::string& path);
 

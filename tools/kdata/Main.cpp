@@ -32,6 +32,7 @@ const Format kFormats[] = {
     {"key", RunKeyCommand, kKeyUsage},
     {"commands", RunCommandsCommand, kCommandsUsage},
     {"gamelog", RunGameLogCommand, kGameLogUsage},
+    {"sync", RunSyncCommand, kSyncUsage},
     {"setup", RunSetupCommand, kSetupUsage},
     {"aiprofile", RunAIProfileCommand, kAIProfileUsage},
     {"uva", RunUvaCommand, kUvaUsage},

@@ -1532,6 +1532,7 @@ int main(int argc, char** argv) {
                 std::fprintf(log, "armies");
                 for (int32_t player = 0; player < o.m_Players; ++player) std::fprintf(log, " %u", CountLiving(player));
                 std::fprintf(log, "\n");
+                std::fflush(log); // a test waiting for the game to run sees it at once
                 OrderAttack(gGameSession.GetLocalPlayerIndex(), o.m_Players);
                 ordered = 1;
             }
