@@ -513,7 +513,9 @@ TEST_F(ConsoleWorld, TheBuildCardOffersColoursAndGivesWayToTheNextPage) {
     Console::Update(0);
     EXPECT_EQ(Console::GetState().m_Page, Console::kPagePlacement);
     EXPECT_EQ(Console::GetControl(50)->m_LayoutId, 52u);
-    EXPECT_EQ(ShownIds(), (std::vector<int32_t>{50, 161, 696, 697, 698, 699, 700, 701}));
+    // The shortcuts stand beside it: the player has idle peasants (48) and, with the 6 just
+    // made, a peasant hut (78); no building trains units, so no next-building shortcut.
+    EXPECT_EQ(ShownIds(), (std::vector<int32_t>{48, 50, 78, 161, 696, 697, 698, 699, 700, 701}));
     gInterfaceMouse.m_bPlacing = 0;
 
     // The building card: none of the build card stays.
