@@ -362,6 +362,30 @@ TEST_F(ConsoleButtons, TheShortcutsSelectInTurnAndCtrlOnAPortraitTakesTheType) {
     EXPECT_EQ(SelectedUnit(0), pSecondPortrait);
 }
 
+// The focus marker sits over the focused build button and goes when the focus goes.
+TEST_F(ConsoleButtons, TheFocusMarkerFollowsTheFocusedBuildButton) {
+    Select({m_Peasants[0]});
+    Pass();
+    ASSERT_EQ(Console::GetState().m_Page, Console::kPageBuild);
+    ScreenControl* pButton = nullptr;
+    for (auto* node = Console::GetState().m_BuildButtons.GetHeadNode(); node && !pButton; node = node->m_pNext) {
+        ScreenControl* p = Console::GetScreen()->GetControl(node->m_Data);
+        if (p && (p->m_Flags & ScreenControl::kShown)) pButton = p;
+    }
+    ASSERT_NE(pButton, nullptr);
+    EXPECT_EQ(IsShown(73), 0);
+    Console::GetScreen()->SetFocus(pButton);
+    Pass();
+    ASSERT_EQ(IsShown(73), 1);
+    EXPECT_FLOAT_EQ(Console::GetControl(73)->m_X, pButton->m_X);
+    EXPECT_FLOAT_EQ(Console::GetControl(73)->m_Y, pButton->m_Y);
+    // A control that is no build or research button: no marker.
+    Console::GetScreen()->SetFocus(Console::GetControl(48));
+    Pass();
+    EXPECT_EQ(IsShown(73), 0);
+    Console::GetScreen()->SetFocus(nullptr);
+}
+
 // While the help pages are up their own keys act: the left arrow turns forward, the right arrow
 // back, T closes them and gives the game its keys again.
 TEST_F(ConsoleButtons, TheHelpPagesTakeTheirKeys) {
