@@ -7,6 +7,7 @@
 #include "K_Input/K_Input.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "buildings/KeepManager.h"
+#include "effects/UvAnimCache.h"
 #include "frame/InterfaceWiring.h"
 #include "interface/Console.h"
 #include "interface/HelpPages.h"
@@ -20,8 +21,10 @@
 #include "render/TerrainRender.h"
 #include "screens/K_Font.h"
 #include "screens/K_Screen.h"
+#include "screens/ScreenButton.h"
 #include "screens/ScreenCheckBox.h"
 #include "screens/ScreenControlSet.h"
+#include "screens/ScreenSprite.h"
 #include "units/SelectionManager.h"
 #include "world/GameTimer.h"
 
@@ -95,6 +98,11 @@ protected:
         m_pInterface = K_ArchiveRegistry::Open(s_pGame->Engine("interface/Interface.V2E").c_str(), 1, 0);
         ASSERT_NE(m_pInterface, nullptr);
         m_pPreviousTypes = SetScreenControlTypes(&GetScreenControlSet());
+        // The layouts' pictures go into a picture cache of the test's own (the headless game
+        // keeps none), so that what each control shows can be read.
+        m_pPreviousCache = GetInterfaceUvAnimCache();
+        SetInterfaceUvAnimCache(&m_Pictures);
+        m_bCache = true;
         StartSkirmish(0);
         GiveHutAndPeasants(0, 3);
         Play(2, {20});
@@ -124,6 +132,7 @@ protected:
     }
     void TearDown() override {
         Console::Reset();
+        if (m_bCache) SetInterfaceUvAnimCache(m_pPreviousCache);
         if (m_pPreviousTypes) SetScreenControlTypes(m_pPreviousTypes);
         if (m_pInterface) K_ArchiveRegistry::Release(m_pInterface);
         SetInterfaceSeams(nullptr);
@@ -198,6 +207,9 @@ protected:
     }
 
     bool m_bInput = false;
+    bool m_bCache = false;
+    UvAnimCache m_Pictures;
+    UvAnimCache* m_pPreviousCache = nullptr;
     K_ArchiveNode* m_pInterface = nullptr;
     ScreenControlTypes* m_pPreviousTypes = nullptr;
     int32_t m_Local = -1;
@@ -360,6 +372,38 @@ TEST_F(ConsoleButtons, TheShortcutsSelectInTurnAndCtrlOnAPortraitTakesTheType) {
     ClickControl(703);
     EXPECT_EQ(gSelectionManager.GetSelectionCount(), 1u);
     EXPECT_EQ(SelectedUnit(0), pSecondPortrait);
+}
+
+// Each build button of the clan shows its building type's own picture, and the hut's production
+// box a picture of its own.
+TEST_F(ConsoleButtons, EachBuildButtonShowsItsBuildingTypesOwnPicture) {
+    // The picture's animation by name: the null back end makes no textures.
+    auto pictureName = [](const ScreenSprite& sprite) {
+        const UvAnimDesc* pDesc = sprite.m_Animation.m_pDesc;
+        const char* pName = pDesc ? pDesc->m_Name.GetNarrow() : nullptr;
+        return pName ? std::string(pName) : std::string();
+    };
+    Select({m_Peasants[0]});
+    Pass();
+    ASSERT_EQ(Console::GetState().m_Page, Console::kPageBuild);
+    std::vector<std::string> pictures;
+    for (auto* node = Console::GetState().m_BuildButtons.GetHeadNode(); node; node = node->m_pNext) {
+        auto* pButton = dynamic_cast<ScreenButton*>(Console::GetScreen()->GetControl(node->m_Data));
+        if (!pButton || !(pButton->m_Flags & ScreenControl::kShown)) continue;
+        const std::string picture = pictureName(pButton->m_Picture);
+        EXPECT_FALSE(picture.empty()) << pButton->m_LayoutId;
+        EXPECT_EQ(std::find(pictures.begin(), pictures.end(), picture), pictures.end())
+            << "build button " << pButton->m_LayoutId << " shares its picture " << picture;
+        pictures.push_back(picture);
+    }
+    EXPECT_GE(pictures.size(), 4u);
+    SelectBuilding(m_pHut);
+    Pass();
+    auto* pBox = dynamic_cast<ScreenCheckBox*>(Console::GetControl(100));
+    ASSERT_NE(pBox, nullptr);
+    ASSERT_EQ(IsShown(100), 1);
+    EXPECT_FALSE(pictureName(pBox->m_Box).empty()) << "the hut's production box is drawn";
+    EXPECT_FALSE(pictureName(pBox->m_Mark).empty()) << "and its tick";
 }
 
 // The focus marker sits over the focused build button and goes when the focus goes.
