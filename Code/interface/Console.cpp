@@ -11,6 +11,7 @@
 #include "buildings/KeepManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
+#include "database/Data_Economy.h"
 #include "interface/Cursors.h"
 #include "interface/Interface2D.h"
 #include "interface/ConsoleInfoPanel.h"
@@ -913,6 +914,19 @@ void ShowHutProductionBox(Building* pBuilding) {
     if (producing == 1) Highlight(GetHandle(100), 1);
 }
 
+// A health fraction's meter colour by the thresholds of the world's row 0 (its low and middle
+// percentages, as the meters over the units take them): below the low one red, below the
+// middle one yellow, else green.
+K_Color HealthColour(float fraction) {
+    static const K_Color kLow(0.8f, 0.18f, 0.11f), kMiddle(0.85f, 0.82f, 0.08f), kHigh(0.22f, 0.64f, 0.17f);
+    const Data_WorldVariables* pRow = gDatLoader.FindWorldVariablesRecord(0);
+    const float low = pRow ? float(pRow->m_Open9) * 0.01f : 0.0f;
+    const float middle = pRow ? float(pRow->m_Open8) * 0.01f : 0.0f;
+    if (fraction < low) return kLow;
+    if (fraction < middle) return kMiddle;
+    return kHigh;
+}
+
 void SetMeter(int32_t id, float fraction, const K_Color& colour) {
     auto* pMeter = dynamic_cast<ScreenMeter*>(GetControl(id));
     if (!pMeter) return;
@@ -962,8 +976,7 @@ void UpdateBuildingCard() {
         return;
     }
     const float health = HealthFraction(*pBuilding);
-    const K_Color low(0.8f, 0.18f, 0.11f), middle(0.85f, 0.82f, 0.08f), high(0.22f, 0.64f, 0.17f);
-    SetMeter(163, health, health < 0.25f ? low : health < 0.5f ? middle : high);
+    SetMeter(163, health, HealthColour(health));
     if (const Data_Buildings* pNameRow = gDatLoader.FindBuildingsRecord(pBuilding->GetType()))
         SetTooltipLabel(167, pNameRow->m_ToolTip);
     const int own = pBuilding->GetOwner() == ConsoleLocalPlayer();
@@ -1090,7 +1103,6 @@ void UpdateGroupCard() {
     State& s = GetState();
     UpdatePageButtons();
     const int32_t local = ConsoleLocalPlayer();
-    const K_Color low(0.8f, 0.18f, 0.11f), middle(0.85f, 0.82f, 0.08f), high(0.22f, 0.64f, 0.17f);
     K_List<Unit*>::Node* cursor = nullptr;
     Unit* pUnit = gSelectionManager.GetFirstLocalSelected(cursor);
     for (int32_t i = 0; pUnit && i < s.m_PortraitOffset; ++i) pUnit = gSelectionManager.GetNextLocalSelected(cursor);
@@ -1107,7 +1119,7 @@ void UpdateGroupCard() {
         if (!own && gPlayerManager.AreAllies(local, pUnit->m_Player)) Show(79 + slot, 0);
         else Hide(79 + slot);
         const float health = Fraction(pUnit->m_Health, pUnit->GetMaxHealth());
-        SetMeter(746 + slot, health, health < 0.25f ? low : health < 0.5f ? middle : high);
+        SetMeter(746 + slot, health, HealthColour(health));
         SetMeter(754 + slot, Fraction(pUnit->m_Stamina, pUnit->GetMaxStamina()), kAvailable);
         UpdateGearSlot(slot, own ? pUnit : nullptr);
     }

@@ -7,6 +7,7 @@
 #include "K_Input/K_Input.h"
 #include "K_Rasterizer/Rasterizer.h"
 #include "buildings/KeepManager.h"
+#include "database/Data_Economy.h"
 #include "effects/UvAnimCache.h"
 #include "frame/InterfaceWiring.h"
 #include "interface/Console.h"
@@ -24,6 +25,7 @@
 #include "screens/ScreenButton.h"
 #include "screens/ScreenCheckBox.h"
 #include "screens/ScreenControlSet.h"
+#include "screens/ScreenMeter.h"
 #include "screens/ScreenSprite.h"
 #include "units/SelectionManager.h"
 #include "world/GameTimer.h"
@@ -428,6 +430,45 @@ TEST_F(ConsoleButtons, TheFocusMarkerFollowsTheFocusedBuildButton) {
     Pass();
     EXPECT_EQ(IsShown(73), 0);
     Console::GetScreen()->SetFocus(nullptr);
+}
+
+// The portraits' health meters and the building's take their colours by the thresholds of the
+// world's row 0: below the low percentage red, below the middle one yellow, else green.
+TEST_F(ConsoleButtons, HealthMetersTakeTheirColoursFromTheWorldsThresholds) {
+    auto* pRow = const_cast<Data_WorldVariables*>(gDatLoader.FindWorldVariablesRecord(0));
+    ASSERT_NE(pRow, nullptr);
+    const K_Color low(0.8f, 0.18f, 0.11f), middle(0.85f, 0.82f, 0.08f), high(0.22f, 0.64f, 0.17f);
+    struct Case {
+        int32_t m_Low, m_Middle;
+        float m_Fraction;
+        K_Color m_Colour;
+    };
+    const Case cases[] = {
+        {25, 50, 0.20f, low}, {25, 50, 0.30f, middle}, {25, 50, 0.60f, high},
+        {40, 80, 0.30f, low}, {40, 80, 0.60f, middle}, {0, 0, 0.05f, high},
+    };
+    Unit* pSoldier = m_Soldiers[0];
+    const int32_t full = pSoldier->GetMaxHealth();
+    ASSERT_GT(full, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.m_Low << "/" << c.m_Middle << " at " << c.m_Fraction);
+        pRow->m_Open9 = c.m_Low;
+        pRow->m_Open8 = c.m_Middle;
+        pSoldier->m_Health = int32_t(std::lround(c.m_Fraction * float(full) * 65536.0f));
+        Select({pSoldier});
+        Pass();
+        const auto* pMeter = dynamic_cast<const ScreenMeter*>(Console::GetControl(746));
+        ASSERT_NE(pMeter, nullptr);
+        EXPECT_EQ(pMeter->m_Color.packed, c.m_Colour.packed);
+        SelectBuilding(m_pHut);
+        m_pHut->m_HitPoints = int32_t(std::lround(c.m_Fraction * float(m_pHut->GetMaxHitPoints()) * 65536.0f));
+        Pass();
+        const auto* pBuildingMeter = dynamic_cast<const ScreenMeter*>(Console::GetControl(163));
+        ASSERT_NE(pBuildingMeter, nullptr);
+        EXPECT_EQ(pBuildingMeter->m_Color.packed, c.m_Colour.packed) << "the building's";
+    }
+    pSoldier->m_Health = full * 65536;
+    m_pHut->m_HitPoints = m_pHut->GetMaxHitPoints() * 65536;
 }
 
 // While the help pages are up their own keys act: the left arrow turns forward, the right arrow
