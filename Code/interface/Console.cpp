@@ -968,6 +968,37 @@ float HealthFraction(const Building& building) {
     return f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
 }
 
+void ShowKeepSlots() {
+    const int32_t local = ConsoleLocalPlayer();
+    const K_Color work(0.02f, 0.53f, 0.78f);
+    for (int32_t n = 0; n < kHeroSlots; ++n) {
+        Hide(254 + n);
+        if (!gKeepManager.IsSlotFilled(local, n)) {
+            Hide(67 + n);
+            continue;
+        }
+        Show(67 + n);
+        // A hero out in the world, or one that cannot be called now, greys its slot; after a
+        // hero's death the meter fills while the slot waits to offer it again.
+        if (gKeepManager.IsHeroSummoned(local, n)) {
+            Highlight(GetHandle(67 + n), 1);
+            continue;
+        }
+        Highlight(GetHandle(67 + n), gKeepManager.CanSummonHeroNow(n) ? 0 : 1);
+        if (gKeepManager.IsSlotCoolingDown(n)) {
+            SetMeter(254 + n, gKeepManager.GetCooldownProgress(n), work);
+            Show(254 + n, 0);
+        }
+    }
+    if (gKeepManager.GetKeep(local) && gKeepManager.IsMonkNinjaActive(local)) {
+        Show(595);
+        const int usable = gKeepManager.IsUnderMonkNinjaLimit(local) && gKeepManager.CanAffordMonkNinja(local);
+        Highlight(GetHandle(595), usable ? 0 : 1);
+    } else {
+        Hide(595);
+    }
+}
+
 void UpdateBuildingCard() {
     State& s = GetState();
     Building* pBuilding = GetCardBuilding();
@@ -989,6 +1020,10 @@ void UpdateBuildingCard() {
     if (pBuilding->IsComplete()) ShowTechniqueButtons(pBuilding);
     if (pBuilding->IsPeasantHut(1)) ShowHutProductionBox(pBuilding);
     UpdateDemolishButton(pBuilding);
+    if (pBuilding->IsComplete() && IsKeepType(pBuilding->GetType())) {
+        ShowKeepSlots();
+        return;
+    }
     const K_Color work(0.02f, 0.53f, 0.78f), research(0.22f, 1.0f, 0.86f);
     int32_t cancelId = 0;
     UvAnimHandle* pictures = s.m_WorkPictures;
@@ -1578,7 +1613,8 @@ void PressHeroSlot(int32_t n) {
 }
 
 void PressKeep() {
-    if (!gKeepManager.GetKeep(ConsoleLocalPlayer())) return;
+    const int32_t local = ConsoleLocalPlayer();
+    if (!gKeepManager.GetKeep(local) || !gKeepManager.IsMonkNinjaActive(local)) return;
     gKeepManager.RequestMonkNinja();
 }
 

@@ -256,6 +256,10 @@ void UpdateCard();
 void UpdateBuildCard();
 void UpdateBuildingCard();
 void UpdateGroupCard(); // pages 3 and 4, with the single-unit card
+// A complete keep's card: the hero slots the keep offers (greyed while their hero is out or
+// cannot be called, with the wait after a hero's death on the slot's meter) and the keep's
+// own button while the keep manager offers it.
+void ShowKeepSlots();
 int CanBuild(int32_t type);
 int CanBuildButton(ScreenControl* pControl);
 int32_t GetButtonBuilding(int32_t id);  // the Data_Controls building of a control, or -1

@@ -260,7 +260,7 @@ TEST_F(ConsoleButtons, EachButtonWritesItsCommandsBytes) {
          [] { gNetCommands.WriteStopCommand(); }},
         {"hold, several soldiers", [&] { Select({m_Soldiers[0], m_Soldiers[1]}); }, [] { return PressControl(98); },
          [] { gNetCommands.WriteHoldCommand(); }},
-        {"hero slot 2", [&] { SelectBuilding(pKeep); }, [] { return PressControl(69); },
+        {"hero slot 2", [&] { SelectBuilding(pKeep); }, [&] { return ClickControl(69); },
          [&] { gNetCommands.WriteKeepProduction(hero, pKeep); }},
         {"empty hero slot 3", [&] { SelectBuilding(pKeep); }, [] { return PressControl(70); }, [] {}},
         {"hut production box", [&] { SelectBuilding(m_pHut); }, [&] { return ClickControl(100); },
@@ -280,6 +280,15 @@ TEST_F(ConsoleButtons, EachButtonWritesItsCommandsBytes) {
 
         EXPECT_EQ(c.m_Press(), expected);
     }
+    // The keep's card offers the filled slot alone, and its own button greyed: the demo cannot
+    // pay for the keep's special unit.
+    SelectBuilding(pKeep);
+    Pass();
+    EXPECT_EQ(IsShown(69), 1);
+    for (int32_t id : {67, 68, 70, 71, 72}) EXPECT_EQ(IsShown(id), 0) << id;
+    ASSERT_EQ(IsShown(595), 1);
+    EXPECT_NE(Console::GetControl(595)->m_Flags & ScreenControl::kHighlighted, 0u);
+
     // Docked units: one let-out request each, with the value 0 (the first in the line).
     SelectBuilding(pDock);
     for (int i = 0; i < 2; ++i) pDock->m_HeldUnits.AddTail(HeldUnitEntry{m_Peasants[size_t(i)]->GetHandle(), {}});
