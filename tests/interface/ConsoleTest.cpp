@@ -562,7 +562,8 @@ TEST_F(ConsoleWorld, AClearedTechniqueLeavesTheBuildingCardAtOnce) {
 // placement card (52) it cancels the placement and writes nothing.
 TEST_F(ConsoleWorld, TheCancelButtonCancelsWhatTheBuildingDoes) {
     ASSERT_NE(Console::Build(1, 1), nullptr);
-    Building* pHall = gBuildingManager.CreateBuilding(5, 0, -1, 1);
+    // Not a keep (type 5): a keep's card shows its hero slots instead of the work.
+    Building* pHall = gBuildingManager.CreateBuilding(8, 0, -1, 1);
     gSelectionManager.SelectBuilding(pHall->GetHandle());
     struct Case {
         int32_t m_UnitInside, m_Research;
