@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the demo console's pictures (kdata tga and uva sources) into
 content/demo/archives/interface/Interface: one button face per kind of button with its symbol,
-the face of a pressed button, the building card's picture, the yin and yang pips, the minimap
+one build-button face per demo building type (its role's symbol in its clan's colour, read from
+the demo's Data_Buildings and Data_Units rows), the face of a pressed button, the building card's picture, the yin and yang pips, the minimap
 markers, the camera-turn mark, the paused look, the ally and enemy marks, the minimap's frame, each clan's panel backdrop and the
 footprint grid's texture (the clans' Data_Clans rows name it). Every other picture is one frame
 over its whole texture; scripts/console-layouts.py names them. Run from the top folder after
@@ -144,9 +145,78 @@ def pause(u, v):
     return 0.25 <= v <= 0.75 and (0.28 <= u <= 0.43 or 0.57 <= u <= 0.72)
 
 
+# A fort: a wide wall with battlements and a gate (the keep).
+def fort(u, v):
+    wall = 0.2 <= u <= 0.8 and 0.42 <= v <= 0.8
+    merlons = 0.2 <= u <= 0.8 and 0.32 <= v < 0.42 and int((u - 0.2) * 12.5) % 2 == 0
+    gate = math.hypot(u - 0.5, v - 0.66) < 0.09 or (0.41 <= u <= 0.59 and 0.66 <= v <= 0.8)
+    return (wall or merlons) and not gate
+
+
+# A bow with its string and an arrow across (a hall that trains archers).
+def bow(u, v):
+    arc = abs(math.hypot(u - 0.36, v - 0.5) - 0.3) < 0.045 and u >= 0.36
+    string = abs(u - 0.36) < 0.025 and 0.2 <= v <= 0.8
+    arrow = abs(v - 0.5) < 0.03 and 0.22 <= u <= 0.74
+    head = 0.62 <= u <= 0.76 and abs(v - 0.5) <= (0.76 - u) * 0.6
+    return arc or string or arrow or head
+
+
+# A bucket (the well).
+def bucket(u, v):
+    body = 0.3 + (v - 0.42) * 0.25 <= u <= 0.7 - (v - 0.42) * 0.25 and 0.42 <= v <= 0.78
+    handle = abs(math.hypot(u - 0.5, v - 0.42) - 0.2) < 0.035 and v < 0.42
+    return body or handle
+
+
+# A crate with two slats (the storehouse).
+def crate(u, v):
+    box = 0.24 <= u <= 0.76 and 0.28 <= v <= 0.76
+    slat = abs((u - 0.24) - (v - 0.28)) < 0.05 or abs((u - 0.24) + (v - 0.76)) < 0.05
+    inner = 0.3 <= u <= 0.7 and 0.34 <= v <= 0.7
+    return box and (not inner or slat)
+
+
+# A horseshoe (the stable).
+def horseshoe(u, v):
+    r = math.hypot(u - 0.5, v - 0.45)
+    ring_part = 0.16 <= r <= 0.27 and v <= 0.45
+    legs = (0.23 <= u <= 0.34 or 0.66 <= u <= 0.77) and 0.45 < v <= 0.78
+    return ring_part or legs
+
+
+# The symbol of a building by its role: the console's name of its type (tooltips 100..106:
+# keep, hut, hall, well, storehouse, stable, watchtower) and, for a hall, whether the unit it
+# trains fights at range.
+ROLE_SYMBOLS = {100: fort, 101: house, 103: bucket, 104: crate, 105: horseshoe, 106: tower}
+# The symbol's colour by the building's clan, so that no two clans' buttons look alike.
+CLAN_INKS = {0: (0xF4, 0xE8, 0xC8), 2: (0xDC, 0xCC, 0xFF), 3: (0xC8, 0xF4, 0xBC), 5: (0xFF, 0xD8, 0x78)}
+DATA = "content/demo/data"
+
+
+def read_rows(name):
+    with open(os.path.join(DATA, name)) as f:
+        lines = [line.rstrip("\n").split("\t") for line in f if line.strip()]
+    header = [column.split(":")[0] for column in lines[0]]
+    return [dict(zip(header, line)) for line in lines[1:]]
+
+
+def building_faces():
+    ranged = {int(row["Id"]): int(row["FightsAtRange"] or 0) for row in read_rows("69_Data_Units.tsv")}
+    faces = {}
+    for row in read_rows("09_Data_Buildings.tsv"):
+        tooltip, clan = int(row["ToolTip"]), int(row["Clan"])
+        if tooltip == 102:
+            symbol = bow if ranged.get(int(row["TrainingUnitOut[0]"]), 0) else sword
+        else:
+            symbol = ROLE_SYMBOLS.get(tooltip, dot)
+        faces[int(row["Id"])] = (symbol, CLAN_INKS.get(clan, CLAN_INKS[0]))
+    return faces
+
+
 # A raised face: light upper and left edges, dark lower and right edges, the symbol in cream
-# with a dark shadow.
-def face(symbol, pressed=False):
+# (or the ink given) with a dark shadow.
+def face(symbol, pressed=False, ink=(0xF4, 0xE8, 0xC8)):
     def pixel(x, y):
         n = 32
         if x == 0 or y == 0 or x == n - 1 or y == n - 1:
@@ -161,7 +231,7 @@ def face(symbol, pressed=False):
         s = 1 if pressed else 0
         u, v = (x - s + 0.5) / n, (y - s + 0.5) / n
         if symbol and symbol(u, v):
-            return rgba(0xF4, 0xE8, 0xC8)
+            return rgba(*ink)
         if symbol and symbol(u - 1.5 / n, v - 1.5 / n):
             return rgba(0x30, 0x26, 0x1A)
         base = 0x5C if pressed else 0x78
@@ -259,6 +329,8 @@ if __name__ == "__main__":
     write("ConsoleChat", 32, 32, lambda x, y: rgba(0x20, 0x1A, 0x14, 0xC0), "console chat backdrop")
     for name, symbol in BUTTONS.items():
         write(f"Button{name}", 32, 32, face(symbol), f"console button {name}")
+    for building, (symbol, ink) in sorted(building_faces().items()):
+        write(f"ButtonBuild{building}", 32, 32, face(symbol, ink=ink), f"console build button {building}")
     write("ButtonMapFrame", 64, 64, map_frame, "console minimap frame")
     write("ButtonDown", 32, 32, face(None, True), "console button pressed")
     write("CardPicture", 32, 32, framed(house), "console building picture")

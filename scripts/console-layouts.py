@@ -22,6 +22,17 @@ CLANS = [
 
 CELL_W, CELL_H = 0.048, 0.058
 
+
+# The building type each build button's Data_Controls row names; its face is that type's own
+# (scripts/console-art.py draws one per building type).
+def control_buildings():
+    with open("content/demo/data/16_Data_Controls.tsv") as f:
+        rows = [line.rstrip("\n").split("\t") for line in f if line.strip()][1:]
+    return {int(row[0]): int(row[2]) for row in rows if int(row[2]) != -1}
+
+
+BUILDINGS = control_buildings()
+
 # The backdrop's pieces (x, y, width, height) over the console's three regions (left, card,
 # minimap), each cut in two; deeper than any other control.
 BACKDROP = [(0.0, 0.7408, 0.2255, 0.1296), (0.0, 0.8704, 0.2255, 0.1296),
@@ -157,7 +168,8 @@ def layout(clan):
     images, buttons, labels, meters, checks = [], [], [], [], []
     # Buttons of the card.
     for i in builds:
-        buttons.append(button(f"Build{i}", *cell(0, 0), i, face="Build"))
+        face = f"Build{BUILDINGS[i]}" if i in BUILDINGS else "Build"
+        buttons.append(button(f"Build{i}", *cell(0, 0), i, face=face))
     for i in list(research) + list(expansion):
         buttons.append(button(f"Research{i}", *cell(0, 4), i, face="Research"))
     buttons.append(button("ClanAction", *cell(1, 0), action, face="Action"))
@@ -203,7 +215,7 @@ def layout(clan):
         labels.append(label(f"Name{i}", x, round(y + 0.002, 4), i))
     for n, i in enumerate((162, 170, 173, 172)):
         labels.append(label(f"Info{i}", 0.01, round(0.75 + 0.022 * n, 4), i, 0.2))
-    checks.append(checkbox("HutProduction", *cell(1, 4), 100))
+    checks.append(checkbox("HutProduction", *cell(1, 4), 100, box="Field.uva", mark="CheckMark.uva"))
     # The left panel: menu, chat, alerts, next peasant and building, the always-shown six.
     for n, i in enumerate((76, 55, 46, 47, 48, 78)):
         buttons.append(button(f"Panel{i}", round(0.01 + 0.036 * n, 4), 0.955, i, 0.032, 0.04,

@@ -6,9 +6,12 @@
 #include "K_Rasterizer/Rasterizer.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/CrypManager.h"
 #include "buildings/GameSetup.h"
+#include "buildings/KeepManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
+#include "database/Data_Economy.h"
 #include "interface/Cursors.h"
 #include "interface/Interface2D.h"
 #include "interface/ConsoleInfoPanel.h"
@@ -31,6 +34,7 @@
 #include "units/RiziruGear.h"
 #include "units/SelectionManager.h"
 #include "units/Unit.h"
+#include "units/UnitManager.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
 
@@ -910,6 +914,19 @@ void ShowHutProductionBox(Building* pBuilding) {
     if (producing == 1) Highlight(GetHandle(100), 1);
 }
 
+// A health fraction's meter colour by the thresholds of the world's row 0 (its low and middle
+// percentages, as the meters over the units take them): below the low one red, below the
+// middle one yellow, else green.
+K_Color HealthColour(float fraction) {
+    static const K_Color kLow(0.8f, 0.18f, 0.11f), kMiddle(0.85f, 0.82f, 0.08f), kHigh(0.22f, 0.64f, 0.17f);
+    const Data_WorldVariables* pRow = gDatLoader.FindWorldVariablesRecord(0);
+    const float low = pRow ? float(pRow->m_Open9) * 0.01f : 0.0f;
+    const float middle = pRow ? float(pRow->m_Open8) * 0.01f : 0.0f;
+    if (fraction < low) return kLow;
+    if (fraction < middle) return kMiddle;
+    return kHigh;
+}
+
 void SetMeter(int32_t id, float fraction, const K_Color& colour) {
     auto* pMeter = dynamic_cast<ScreenMeter*>(GetControl(id));
     if (!pMeter) return;
@@ -951,6 +968,37 @@ float HealthFraction(const Building& building) {
     return f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
 }
 
+void ShowKeepSlots() {
+    const int32_t local = ConsoleLocalPlayer();
+    const K_Color work(0.02f, 0.53f, 0.78f);
+    for (int32_t n = 0; n < kHeroSlots; ++n) {
+        Hide(254 + n);
+        if (!gKeepManager.IsSlotFilled(local, n)) {
+            Hide(67 + n);
+            continue;
+        }
+        Show(67 + n);
+        // A hero out in the world, or one that cannot be called now, greys its slot; after a
+        // hero's death the meter fills while the slot waits to offer it again.
+        if (gKeepManager.IsHeroSummoned(local, n)) {
+            Highlight(GetHandle(67 + n), 1);
+            continue;
+        }
+        Highlight(GetHandle(67 + n), gKeepManager.CanSummonHeroNow(n) ? 0 : 1);
+        if (gKeepManager.IsSlotCoolingDown(n)) {
+            SetMeter(254 + n, gKeepManager.GetCooldownProgress(n), work);
+            Show(254 + n, 0);
+        }
+    }
+    if (gKeepManager.GetKeep(local) && gKeepManager.IsMonkNinjaActive(local)) {
+        Show(595);
+        const int usable = gKeepManager.IsUnderMonkNinjaLimit(local) && gKeepManager.CanAffordMonkNinja(local);
+        Highlight(GetHandle(595), usable ? 0 : 1);
+    } else {
+        Hide(595);
+    }
+}
+
 void UpdateBuildingCard() {
     State& s = GetState();
     Building* pBuilding = GetCardBuilding();
@@ -959,8 +1007,7 @@ void UpdateBuildingCard() {
         return;
     }
     const float health = HealthFraction(*pBuilding);
-    const K_Color low(0.8f, 0.18f, 0.11f), middle(0.85f, 0.82f, 0.08f), high(0.22f, 0.64f, 0.17f);
-    SetMeter(163, health, health < 0.25f ? low : health < 0.5f ? middle : high);
+    SetMeter(163, health, HealthColour(health));
     if (const Data_Buildings* pNameRow = gDatLoader.FindBuildingsRecord(pBuilding->GetType()))
         SetTooltipLabel(167, pNameRow->m_ToolTip);
     const int own = pBuilding->GetOwner() == ConsoleLocalPlayer();
@@ -973,6 +1020,10 @@ void UpdateBuildingCard() {
     if (pBuilding->IsComplete()) ShowTechniqueButtons(pBuilding);
     if (pBuilding->IsPeasantHut(1)) ShowHutProductionBox(pBuilding);
     UpdateDemolishButton(pBuilding);
+    if (pBuilding->IsComplete() && IsKeepType(pBuilding->GetType())) {
+        ShowKeepSlots();
+        return;
+    }
     const K_Color work(0.02f, 0.53f, 0.78f), research(0.22f, 1.0f, 0.86f);
     int32_t cancelId = 0;
     UvAnimHandle* pictures = s.m_WorkPictures;
@@ -1087,7 +1138,6 @@ void UpdateGroupCard() {
     State& s = GetState();
     UpdatePageButtons();
     const int32_t local = ConsoleLocalPlayer();
-    const K_Color low(0.8f, 0.18f, 0.11f), middle(0.85f, 0.82f, 0.08f), high(0.22f, 0.64f, 0.17f);
     K_List<Unit*>::Node* cursor = nullptr;
     Unit* pUnit = gSelectionManager.GetFirstLocalSelected(cursor);
     for (int32_t i = 0; pUnit && i < s.m_PortraitOffset; ++i) pUnit = gSelectionManager.GetNextLocalSelected(cursor);
@@ -1104,7 +1154,7 @@ void UpdateGroupCard() {
         if (!own && gPlayerManager.AreAllies(local, pUnit->m_Player)) Show(79 + slot, 0);
         else Hide(79 + slot);
         const float health = Fraction(pUnit->m_Health, pUnit->GetMaxHealth());
-        SetMeter(746 + slot, health, health < 0.25f ? low : health < 0.5f ? middle : high);
+        SetMeter(746 + slot, health, HealthColour(health));
         SetMeter(754 + slot, Fraction(pUnit->m_Stamina, pUnit->GetMaxStamina()), kAvailable);
         UpdateGearSlot(slot, own ? pUnit : nullptr);
     }
@@ -1201,6 +1251,10 @@ int OnButtonClicked(ScreenControl* pControl) {
             if (Building* pBuilding = OwnCardBuilding()) gNetCommands.WriteEvacuateTower(pBuilding);
             return 1;
         }
+        if (id == 60) {
+            LetOutDockedUnits();
+            return 1;
+        }
         if (id == 876 || id == 878 || id == 880 || id == 882) {
             StartTransform();
             return 1;
@@ -1215,6 +1269,11 @@ int OnButtonClicked(ScreenControl* pControl) {
     default: break;
     }
     switch (id) {
+    case 46: JumpToNextAlert(); break;
+    case 47: SelectNextBuilding(); break;
+    case 48: SelectNextPeasant(); break;
+    case 78: SelectPeasantHut(); break;
+    case 595: PressKeep(); break;
     case 56:
         if (s.m_bDemolishEnabled && OwnCardBuilding()) s.m_bDemolishPending = 1;
         break;
@@ -1251,6 +1310,8 @@ int OnButtonClicked(ScreenControl* pControl) {
     default:
         if (IdInRange(id, 702, 709)) SelectPortrait(id - 702, GetKeyModifiers());
         else if (IdInRange(id, 730, 737)) ToggleRiziruGear(id - 730);
+        else if (IdInRange(id, 67, 72)) PressHeroSlot(id - 67);
+        else if (IdInRange(id, 510, 512)) PressLotusProduct(id - 510);
         break;
     }
     return 1;
@@ -1376,6 +1437,10 @@ void SelectPortrait(int32_t n, uint32_t modifiers) {
         return;
     }
     gSelectionManager.DeselectAllUnits();
+    if (modifiers & kModCtrl) {
+        SelectAllOfType(pUnit);
+        return;
+    }
     gSelectionManager.SelectUnit(pUnit);
     if (s.m_Page == kPageSingleUnit) {
         K_Vector3 at;
@@ -1432,6 +1497,133 @@ void CancelPlacement() {
     gInterfaceMouse.CancelAction();
 }
 
+void UpdateFocusMarker() {
+    State& s = GetState();
+    if (s.m_Page != kPageBuild && s.m_Page != kPageBuilding && s.m_Page != kPagePlacement) return;
+    K_Screen* pScreen = GetScreen();
+    ScreenControl* pFocused = pScreen ? pScreen->m_pFocused : nullptr;
+    const int32_t id = pFocused ? int32_t(pFocused->m_LayoutId) : -1;
+    if (!pFocused || !(pFocused->m_Flags & ScreenControl::kShown) || !(IsBuildButton(id) || IsResearchButton(id))) {
+        Hide(73);
+        return;
+    }
+    const float shift = pFocused->IsPressed() ? 0.001f : 0.0f;
+    Place(73, pFocused->m_X + shift, pFocused->m_Y + shift);
+    Show(73, 0);
+}
+
+// ---- Shortcuts, docked units, keep and Lotus products ----
+
+namespace {
+
+// A building that turns entering units into others: its type pairs at least one entering type.
+int IsTrainingBuilding(const Building& building) {
+    if (building.IsDestroyed() || !building.IsComplete()) return 0;
+    const Data_Buildings* pRow = gDatLoader.FindBuildingsRecord(building.GetType());
+    if (!pRow) return 0;
+    for (const auto& pair : pRow->m_Training)
+        if (pair.m_UnitIn >= 0 && pair.m_UnitOut > 0) return 1;
+    return 0;
+}
+
+// The building after `after` (by handle) among the player's training buildings, wrapping;
+// the first when `after` is none of them.
+Building* NextTrainingBuilding(int32_t player, uint32_t after) {
+    Building* pFirst = nullptr;
+    int passed = 0;
+    K_List<Building*>::Node* cursor = nullptr;
+    for (Building* p = gBuildingManager.GetFirstPlayerBuilding(player, cursor); p;
+         p = gBuildingManager.GetNextPlayerBuilding(player, cursor)) {
+        if (!IsTrainingBuilding(*p)) continue;
+        if (passed) return p;
+        if (!pFirst) pFirst = p;
+        if (p->GetHandle() == after) passed = 1;
+    }
+    return pFirst;
+}
+
+// A building becomes the selection alone: the units go, the old building without a word.
+void SelectBuildingAlone(Building* pBuilding) {
+    gSelectionManager.DeselectAllUnits();
+    gSelectionManager.DeselectBuilding(1);
+    gSelectionManager.SelectBuilding(pBuilding->GetHandle());
+    MoveCameraTo(pBuilding->m_Position.x, pBuilding->m_Position.y);
+}
+
+} // namespace
+
+void SelectAllOfType(Unit* pUnit) {
+    if (!pUnit) return;
+    const int32_t player = pUnit->m_Player;
+    // Another player's unit is only ever selected alone.
+    if (player != ConsoleLocalPlayer()) {
+        gSelectionManager.SelectUnit(pUnit);
+        return;
+    }
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p; p = gUnitManager.GetNextPlayerUnit(player, cursor))
+        if (p->m_Type == pUnit->m_Type && !p->IsDeadOrDying()) gSelectionManager.SelectUnit(p);
+}
+
+Unit* PeekNextPeasant() {
+    int32_t cursor = GetState().m_PeasantCursor;
+    return gUnitManager.FindNextIdleUnit(ConsoleLocalPlayer(), 5, cursor);
+}
+
+Building* PeekNextBuilding() {
+    return NextTrainingBuilding(ConsoleLocalPlayer(), GetState().m_CycledBuilding);
+}
+
+void SelectNextPeasant() {
+    State& s = GetState();
+    Unit* pUnit = gUnitManager.FindNextIdleUnit(ConsoleLocalPlayer(), 5, s.m_PeasantCursor);
+    if (!pUnit || pUnit->IsDeadOrDying()) return;
+    gSelectionManager.DeselectAllUnits();
+    gSelectionManager.DeselectBuilding(1);
+    gSelectionManager.SelectUnit(pUnit);
+    K_Vector3 at;
+    pUnit->GetPosition(at);
+    MoveCameraTo(at.x, at.y);
+}
+
+void SelectNextBuilding() {
+    State& s = GetState();
+    Building* pBuilding = NextTrainingBuilding(ConsoleLocalPlayer(), s.m_CycledBuilding);
+    if (!pBuilding) return;
+    s.m_CycledBuilding = pBuilding->GetHandle();
+    SelectBuildingAlone(pBuilding);
+}
+
+void SelectPeasantHut() {
+    Building* pHut = gBuildingManager.GetNextPeasantHut(ConsoleLocalPlayer());
+    if (!pHut || pHut->IsDestroyed()) return;
+    SelectBuildingAlone(pHut);
+}
+
+void LetOutDockedUnits() {
+    Building* pBuilding = OwnCardBuilding();
+    if (!pBuilding) return;
+    for (uint32_t n = pBuilding->m_HeldUnits.GetCount(); n; --n) gNetCommands.WriteDockingRequest(0);
+}
+
+void PressHeroSlot(int32_t n) {
+    const int32_t local = ConsoleLocalPlayer();
+    if (n < 0 || n >= kHeroSlots || !gKeepManager.GetKeep(local) || !gKeepManager.IsSlotFilled(local, n)) return;
+    gKeepManager.RequestHeroSummon(n);
+}
+
+void PressKeep() {
+    const int32_t local = ConsoleLocalPlayer();
+    if (!gKeepManager.GetKeep(local) || !gKeepManager.IsMonkNinjaActive(local)) return;
+    gKeepManager.RequestMonkNinja();
+}
+
+void PressLotusProduct(int32_t k) {
+    if (k < 0 || k >= kCrypSlots || !gPlayerManager.GetPlayer(ConsoleLocalPlayer())) return;
+    if (gCrypManager.IsBoundUnitRequested(k)) return;
+    gCrypManager.RequestBoundUnit(k);
+}
+
 // ---- The per-frame step ----
 
 void Update(uint32_t time) {
@@ -1455,6 +1647,7 @@ void Update(uint32_t time) {
     SetCommandCard(page);
     UpdateCursor();
     UpdateCard();
+    UpdateFocusMarker();
     UpdateResourceDisplays();
     UpdatePointDisplays();
     UpdateShortcutButtons();

@@ -162,6 +162,11 @@ struct State {
     Marker m_LookHere, m_FightHere;
     int32_t m_NextAlert = 0;
     int32_t m_bMinimapDrag = 0;
+    // The shortcut buttons' own places in turn: the last idle peasant's position in the
+    // player's peasant list (the list's own position belongs to the game and is not moved by
+    // this machine's clicks) and the last training building's handle.
+    int32_t m_PeasantCursor = -1;
+    uint32_t m_CycledBuilding = 0xFFFFFFFF;
     uint32_t m_Now = 0; // the time of the last update
 
     // The sub-screen protocol: the game paused when the menu opened, the resume-game flag, the
@@ -251,6 +256,10 @@ void UpdateCard();
 void UpdateBuildCard();
 void UpdateBuildingCard();
 void UpdateGroupCard(); // pages 3 and 4, with the single-unit card
+// A complete keep's card: the hero slots the keep offers (greyed while their hero is out or
+// cannot be called, with the wait after a hero's death on the slot's meter) and the keep's
+// own button while the keep manager offers it.
+void ShowKeepSlots();
 int CanBuild(int32_t type);
 int CanBuildButton(ScreenControl* pControl);
 int32_t GetButtonBuilding(int32_t id);  // the Data_Controls building of a control, or -1
@@ -271,7 +280,10 @@ void ConfirmDemolish();
 void CancelDemolish();
 // The demolish key: the first press arms the confirmation, the second demolishes.
 void DemolishKey();
+// With Ctrl held every live unit of the clicked unit's type that the local player owns is
+// selected (another player's unit alone).
 void SelectPortrait(int32_t n, uint32_t modifiers);
+void SelectAllOfType(Unit* pUnit);
 // The selected unit whose portrait button is shown under the pixel; null when none.
 Unit* GetPortraitUnitAtPointer(int32_t x, int32_t y, int32_t width, int32_t height);
 void NextPortraitPage();
@@ -286,6 +298,24 @@ void Dismount(uint32_t modifiers);
 // unit-command mode, the next click giving the target.
 void ToggleRiziruGear(int32_t n);
 void CancelPlacement();
+// The shortcut buttons: the local player's next idle peasant (46..48: 48) or next training
+// building (47) in turn, or its peasant hut (78), selected alone with the camera moved there.
+void SelectNextPeasant();
+void SelectNextBuilding();
+void SelectPeasantHut();
+// The local player's idle peasant and training building the shortcuts would take next,
+// without moving the turn; null when none.
+Unit* PeekNextPeasant();
+Building* PeekNextBuilding();
+// The building card's button 60: every docked unit of the card's building let out.
+void LetOutDockedUnits();
+// The keep's hero slot n (0..5), the keep's own button and the Lotus product k (0..2): each
+// writes its command when the keep manager (or the cryp manager) lets it start now.
+void PressHeroSlot(int32_t n);
+void PressKeep();
+void PressLotusProduct(int32_t k);
+// Marker 73 over the focused build or research button (pages 1, 2 and 5).
+void UpdateFocusMarker();
 
 // The minimap, signals and alerts. Points are screen fractions; the handlers return 1 when
 // they took the event.

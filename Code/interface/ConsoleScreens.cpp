@@ -1,6 +1,7 @@
 // The console's sub-screens: opening with the slide-in, and the show and hide protocol every
 // sub-screen follows (the pause, the input context, the interface flags, the menu button).
 #include "interface/Console.h"
+#include "interface/HelpPages.h"
 
 #include "buildings/PlayerManager.h"
 #include "interface/InputCommandMaps.h"
@@ -110,7 +111,8 @@ int ShowSubScreen(int32_t slot) {
     ui.GetLayer(0).PushScreen(s.m_SubScreens[slot]);
     ui.m_bMenuOpen = 1;
     ui.m_bConsoleActive = 0;
-    gInputCommandMaps.PushContext(kContextSubScreen);
+    // The help pages take their own keys: close, and the arrows turn the pages.
+    gInputCommandMaps.PushContext(slot == HelpPages::kSlot ? kContextHelpPages : kContextSubScreen);
     // Only a pause this show made is undone by its hide (a refused pause leaves none).
     s.m_bPausedByShow[slot] = 0;
     if (!gGameTimer.IsPaused()) {

@@ -2,6 +2,7 @@
 // pips, the alert shortcut; and the mouse cursor with the edge scrolling and the camera-turn mark.
 #include "interface/Console.h"
 
+#include "buildings/BuildingManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "interface/ConsoleInfoPanel.h"
@@ -105,8 +106,15 @@ void UpdateShortcutButtons() {
     if (gInterface2D.GetLayer(0).IsHidden()) return;
     int alert = 0;
     for (const Marker& marker : GetState().m_Alerts) alert |= marker.m_bInUse;
-    if (alert) Show(46);
-    else Hide(46);
+    // The peasant-hut button stands beside them while the player has a hut to go to.
+    const int shown[4][2] = {{46, alert},
+                             {47, PeekNextBuilding() != nullptr},
+                             {48, PeekNextPeasant() != nullptr},
+                             {78, gBuildingManager.GetNextPeasantHut(gPlayerManager.GetLocalPlayerId()) != nullptr}};
+    for (const auto& button : shown) {
+        if (button[1]) Show(button[0]);
+        else Hide(button[0]);
+    }
 }
 
 int32_t EdgeScrollCursor(int32_t x, int32_t y, int32_t width, int32_t height) {

@@ -2,6 +2,7 @@
 #include "interface/InputCommandMaps.h"
 
 #include "buildings/PlayerManager.h"
+#include "interface/HelpPages.h"
 #include "interface/Interface2D.h"
 #include "interface/InterfaceMouse.h"
 #include "interface/InterfaceSeams.h"
@@ -50,10 +51,14 @@ int32_t LocalClan(int inGame) {
     return pPlayer ? pPlayer->GetClan() : -1;
 }
 
-// The help pages' keys: close (hot keys 133, 61), the next page (84), the previous (85).
+// The help pages' keys: close (hot keys 133, 61), the next page (84), the previous (85); each
+// acts only while a page is up (HelpPages::OnButton tests it).
 void OnHelpPageKey(uint32_t, int, uint32_t, void* pUser) {
-    (void)pUser;
-    GetInterfaceSeams().ShowHelpPages();
+    switch (int32_t(intptr_t(pUser))) {
+    case 84: HelpPages::OnButton(HelpPages::kNext); break;
+    case 85: HelpPages::OnButton(HelpPages::kPrevious); break;
+    default: HelpPages::OnButton(HelpPages::kClose); break;
+    }
 }
 
 } // namespace inputcommandmaps_internal

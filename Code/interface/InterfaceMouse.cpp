@@ -7,6 +7,7 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/PeasantManager.h"
 #include "buildings/PlayerManager.h"
+#include "database/Data_Combat.h"
 #include "database/DamageMultipliers.h"
 #include "database/Data_Economy.h"
 #include "database/Data_World.h"
@@ -1107,8 +1108,8 @@ void InterfaceMouse::UpdatePlacement() {
     m_PlacementPoint = point;
     m_bPlacementValid = valid && m_PlacementCursor != kCursorCannot;
     if (held && m_bPlacementValid) {
-        int32_t width = 0, height = 0;
-        seams.GetDisplaySize(&width, &height);
+        // A drag across the whole game view turns the ghost three times.
+        const int32_t width = seams.GetGameViewWidth();
         if (width > 0)
             m_PlacementAngle = float(m_PointerX - press[0]) / float(width) * 3.0f * 6.2831853f;
     }
@@ -1127,7 +1128,8 @@ void InterfaceMouse::PlaceBuilding(uint32_t modifiers) {
     const int32_t player = LocalPlayer();
     const int32_t type = m_PlacementType;
     if (!gPlayerManager.CanAffordBuilding(player, type) ||
-        (IsUniqueBuildingType(type) && gBuildingManager.FindBuildingOfTypeOrTransform(player, type))) {
+        (IsUniqueBuildingType(type) && (gBuildingManager.FindBuildingOfTypeOrTransform(player, type) ||
+                                        gBuildingManager.HasBuildingUnderConstruction(player, type)))) {
         CancelAction();
         return;
     }

@@ -5,6 +5,7 @@
 #include "K_Rasterizer/Rasterizer.h"
 #include "interface/Console.h"
 #include "interface/HelpPages.h"
+#include "render/GameCamera.h"
 #include "world/WorldSeams.h"
 
 #include <cmath>
@@ -44,6 +45,15 @@ int InterfaceSeams::ProjectToScreen(const K_Vector3& point, float* pX, float* pY
 void InterfaceSeams::GetDisplaySize(int32_t* pWidth, int32_t* pHeight) {
     *pWidth = 800;
     *pHeight = 600;
+}
+
+int32_t InterfaceSeams::GetGameViewWidth() {
+    uint32_t width = 0;
+    gGameCamera.GetViewportSize(&width, nullptr);
+    if (width) return int32_t(width);
+    int32_t displayWidth = 0, displayHeight = 0;
+    GetDisplaySize(&displayWidth, &displayHeight);
+    return displayWidth;
 }
 
 // The ray is walked in steps of a quarter unit over the level's extent until it passes below

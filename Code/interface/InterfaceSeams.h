@@ -33,6 +33,9 @@ public:
     // 1 with the pixel of a world point; 0 when it lies behind the eye or nothing projects.
     virtual int ProjectToScreen(const K_Vector3& point, float* pX, float* pY);
     virtual void GetDisplaySize(int32_t* pWidth, int32_t* pHeight);
+    // The width in pixels of the view the game is drawn in (the game camera's viewport); the
+    // display's width when the camera has none.
+    virtual int32_t GetGameViewWidth();
     // The ground point under a ray: 1 with the point; 0 when it misses the terrain.
     virtual int PickGround(const PickRay& ray, K_Vector3* pPoint);
     virtual float GetCameraElevation() { return 60.0f; }

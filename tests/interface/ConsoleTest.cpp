@@ -513,7 +513,9 @@ TEST_F(ConsoleWorld, TheBuildCardOffersColoursAndGivesWayToTheNextPage) {
     Console::Update(0);
     EXPECT_EQ(Console::GetState().m_Page, Console::kPagePlacement);
     EXPECT_EQ(Console::GetControl(50)->m_LayoutId, 52u);
-    EXPECT_EQ(ShownIds(), (std::vector<int32_t>{50, 161, 696, 697, 698, 699, 700, 701}));
+    // The shortcuts stand beside it: the player has idle peasants (48) and, with the 6 just
+    // made, a peasant hut (78); no building trains units, so no next-building shortcut.
+    EXPECT_EQ(ShownIds(), (std::vector<int32_t>{48, 50, 78, 161, 696, 697, 698, 699, 700, 701}));
     gInterfaceMouse.m_bPlacing = 0;
 
     // The building card: none of the build card stays.
@@ -560,7 +562,8 @@ TEST_F(ConsoleWorld, AClearedTechniqueLeavesTheBuildingCardAtOnce) {
 // placement card (52) it cancels the placement and writes nothing.
 TEST_F(ConsoleWorld, TheCancelButtonCancelsWhatTheBuildingDoes) {
     ASSERT_NE(Console::Build(1, 1), nullptr);
-    Building* pHall = gBuildingManager.CreateBuilding(5, 0, -1, 1);
+    // Not a keep (type 5): a keep's card shows its hero slots instead of the work.
+    Building* pHall = gBuildingManager.CreateBuilding(8, 0, -1, 1);
     gSelectionManager.SelectBuilding(pHall->GetHandle());
     struct Case {
         int32_t m_UnitInside, m_Research;

@@ -263,8 +263,9 @@ TEST_F(Contexts, EachContextLetsItsOwnKeysAct) {
         {kContextCinematic, kScanESCAPE, 1, {"skip"}},
         // Input blocked.
         {kContextBlocked, kScanRETURN, 0, {}},
-        // The help pages: T closes them.
-        {kContextHelpPages, kScanT, 0, {"help"}},
+        // The help pages: T closes them (it acts on the pages themselves, never opening them
+        // again; the demo game's console test shows the pages turn and close).
+        {kContextHelpPages, kScanT, 0, {}},
         {kContextHelpPages, kScanRETURN, 0, {}},
     };
     for (const Case& c : cases) {
