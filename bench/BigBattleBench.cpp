@@ -1,12 +1,13 @@
 // A big battle on the demo level, headless, as fast as it goes: the demo's four-computer set-up
 // turned into 2, 4 or 8 sides (the first the local human, the rest computer players, each with its
 // starting town; the level has four starts, so sides five to eight are the game's spare player
-// slots, armies with no town and nobody playing them), the starting units taken off the map and N soldiers a side (three swordsmen to every
-// archer of the side's clan) placed in blocks on a ring around the middle of the map, every
-// soldier sent at the soldier facing it in the next side's block. The frame's passes run on the
-// null back end with no sound and a game clock 100 ms on at every pass, until one side alone has
-// soldiers standing or the turn bound is reached. Then the four computer players' economy game
-// of the demo level (each side with its starting town, until it is won or its turn bound).
+// slots, armies with no town and nobody playing them), the starting units taken off the map and N
+// soldiers a side (three swordsmen to every archer of the side's clan) placed in blocks on a ring
+// around the middle of the map, every soldier sent at the soldier facing it in the next side's
+// block. The frame's passes run on the null back end with no sound and a game clock 100 ms on at
+// every pass, until one side alone has soldiers standing or the turn bound is reached. Then the
+// four computer players' economy game of the demo level (each side with its starting town, until it
+// is won or its turn bound).
 //
 // Printed per size: the game turns played, game turns a second of processor time as a multiple
 // of real time (10 turns a second), the slowest turn in ms of processor time, the turn cost's
@@ -106,7 +107,8 @@ int SetUpSides(demo_game_bench::DemoGame& game, int players) {
 // Every unit the game started with is taken off the map: the armies are the bench's own.
 void RemoveStartingUnits() {
     std::vector<Unit*> units;
-    for (auto* n = gUnitManager.GetActiveList().GetHeadNode(); n; n = n->m_pNext) units.push_back(n->m_Data);
+    for (auto* n = gUnitManager.GetActiveList().GetHeadNode(); n; n = n->m_pNext)
+        units.push_back(n->m_Data);
     for (Unit* p : units) gUnitManager.FreeUnit(p);
 }
 
@@ -130,23 +132,28 @@ int PlaceArmies(const Size& size, std::vector<std::vector<Unit*>>& sides) {
         const uint32_t clan = kClans[p % 4];
         const float angle = 6.2831853f * float(p) / float(size.m_Players);
         const float ax = std::cos(angle), ay = std::sin(angle); // outward
-        const float bx = -ay, by = ax;                           // along the front
+        const float bx = -ay, by = ax;                          // along the front
         const int across = size.m_Soldiers > 100 ? size.m_Soldiers / 10 : 10;
         int placed = 0;
         for (int k = 0; placed < size.m_Soldiers && k < size.m_Soldiers * 8; ++k) {
-            const float row = float(k / across), column = float(k % across) - 0.5f * float(across - 1);
+            const float row = float(k / across),
+                        column = float(k % across) - 0.5f * float(across - 1);
             const float x = cx + ax * (ring + 2.0f * row) + bx * 2.0f * column;
             const float y = cy + ay * (ring + 2.0f * row) + by * 2.0f * column;
-            if (x < 4.0f || y < 4.0f || x > width - 4.0f || y > height - 4.0f || !IsWalkable(x, y)) continue;
+            if (x < 4.0f || y < 4.0f || x > width - 4.0f || y > height - 4.0f || !IsWalkable(x, y))
+                continue;
             const int32_t type = placed % 4 == 3 ? Archer(clan) : Swordsman(clan);
-            Unit* pUnit = gUnitManager.CreateUnit(type, p, K_Vector3(x, y, terrain.GetHeight(x, y)), facing, -1);
+            Unit* pUnit = gUnitManager.CreateUnit(type, p, K_Vector3(x, y, terrain.GetHeight(x, y)),
+                                                  facing, -1);
             if (!pUnit) return 0;
             sides[size_t(p)].push_back(pUnit);
             ++placed;
         }
         if (placed < size.m_Soldiers) {
-            std::fprintf(stderr, "BigBattleBench: side %d: %d of %d soldiers placed on the %.0f x %.0f map\n", p,
-                         placed, size.m_Soldiers, width, height);
+            std::fprintf(
+                stderr,
+                "BigBattleBench: side %d: %d of %d soldiers placed on the %.0f x %.0f map\n", p,
+                placed, size.m_Soldiers, width, height);
             return 0;
         }
     }
@@ -169,7 +176,8 @@ int SidesStanding(int players, uint32_t* pUnits) {
     for (int p = 0; p < players; ++p) {
         uint32_t mine = 0;
         K_List<Unit*>::Node* cursor = nullptr;
-        for (Unit* u = gUnitManager.GetFirstPlayerUnit(p, cursor); u; u = gUnitManager.GetNextPlayerUnit(p, cursor))
+        for (Unit* u = gUnitManager.GetFirstPlayerUnit(p, cursor); u;
+             u = gUnitManager.GetNextPlayerUnit(p, cursor))
             mine += !u->IsDeadOrDying() && !u->IsPeasant();
         standing += mine > 0;
         units += mine;
@@ -179,7 +187,8 @@ int SidesStanding(int players, uint32_t* pUnits) {
 }
 
 // Runs passes until `done` or the bound; the processor time of each pass that ran a turn.
-template <class Done> void Play(demo_game_bench::DemoGame& game, uint32_t bound, Result& r, Done done) {
+template <class Done>
+void Play(demo_game_bench::DemoGame& game, uint32_t bound, Result& r, Done done) {
     uint32_t last = gSyncChecksumRing.GetLastTurn();
     const uint32_t first = last;
     while (gInGameMarker.IsSet() && last - first < bound && !done()) {
@@ -223,7 +232,8 @@ int Battle(demo_game_bench::DemoGame& game, const Options& options, const Size& 
     return 1;
 }
 
-int EconomyGame(demo_game_bench::DemoGame& game, const Options& options, Result& r, uint32_t& wonAt) {
+int EconomyGame(demo_game_bench::DemoGame& game, const Options& options, Result& r,
+                uint32_t& wonAt) {
     gAIPlayerProfileManager.Load();
     if (!game.ApplySetup()) return 0;
     gGameSetup.m_GameType = 1; // every side with its starting town
@@ -259,7 +269,10 @@ int ReadOptions(int argc, char** argv, Options& o) {
             Size s;
             if (std::sscanf(a, "%d:%d", &s.m_Players, &s.m_Soldiers) != 2 || s.m_Players < 2 ||
                 s.m_Players > kGameSetupPlayingSlots || s.m_Soldiers < 1 || s.m_Soldiers > 1000) {
-                std::fprintf(stderr, "BigBattleBench: '%s' is not PLAYERS:SOLDIERS (2..8 players, 1..1000 a side)\n", a);
+                std::fprintf(
+                    stderr,
+                    "BigBattleBench: '%s' is not PLAYERS:SOLDIERS (2..8 players, 1..1000 a side)\n",
+                    a);
                 return 0;
             }
             o.m_Sizes.push_back(s);
@@ -280,9 +293,10 @@ int main(int argc, char** argv) {
     }
     demo_game_bench::DemoGame game;
     if (!game.Start("BigBattleBench", options.m_Game)) return 1;
-    std::printf("A big battle on the demo level, headless (null back end, no sound), at most %u turns; "
-                "processor time of this thread:\n",
-                options.m_Turns);
+    std::printf(
+        "A big battle on the demo level, headless (null back end, no sound), at most %u turns; "
+        "processor time of this thread:\n",
+        options.m_Turns);
     std::vector<Result> results;
     for (const Size& size : options.m_Sizes) {
         Result r;
@@ -293,16 +307,20 @@ int main(int argc, char** argv) {
         const double basePerTurn = base.m_Turns ? base.m_CpuMs / base.m_Turns : 0.0;
         const double n = double(r.m_Units), n0 = double(base.m_Units);
         const double nlogn = n0 > 1.0 ? (n * std::log(n)) / (n0 * std::log(n0)) : 1.0;
-        std::printf("  %d sides x %3d = %4u units: %5u turns, %5u soldiers left, %8.3f ms a turn, %7.1f x real time, "
+        std::printf("  %d sides x %3d = %4u units: %5u turns, %5u soldiers left, %8.3f ms a turn, "
+                    "%7.1f x real time, "
                     "worst turn %7.2f ms; growth x%.2f (n log n: x%.2f); last sync value %08x\n",
-                    size.m_Players, size.m_Soldiers, r.m_Units, r.m_Turns, r.m_Left, perTurn, XRealTime(r),
-                    r.m_WorstMs, basePerTurn > 0.0 ? perTurn / basePerTurn : 0.0, nlogn, r.m_LastSync);
+                    size.m_Players, size.m_Soldiers, r.m_Units, r.m_Turns, r.m_Left, perTurn,
+                    XRealTime(r), r.m_WorstMs, basePerTurn > 0.0 ? perTurn / basePerTurn : 0.0,
+                    nlogn, r.m_LastSync);
     }
     if (options.m_Economy) {
         Result r;
         uint32_t wonAt = 0;
-        if (!EconomyGame(game, options, r, wonAt)) return !game.Fail("the economy game did not start");
-        std::printf("  four computer players' economy game: %u turns, %.1f x real time, slowest pass %.2f ms "
+        if (!EconomyGame(game, options, r, wonAt))
+            return !game.Fail("the economy game did not start");
+        std::printf("  four computer players' economy game: %u turns, %.1f x real time, slowest "
+                    "pass %.2f ms "
                     "(aim: under 10 ms); won at turn %u; last sync value %08x\n",
                     r.m_Turns, XRealTime(r), r.m_WorstMs, wonAt, r.m_LastSync);
     }
@@ -312,7 +330,7 @@ int main(int argc, char** argv) {
     for (const Result& r : results)
         if (r.m_Units == 800) pLast = &r;
     std::printf("aims at 800 units: at least 60 x real time, no turn over 20 ms\n");
-    std::printf("units %u xrealtime %.1f worstturn %.2f sync %08x\n", pLast->m_Units, XRealTime(*pLast),
-                pLast->m_WorstMs, pLast->m_LastSync);
+    std::printf("units %u xrealtime %.1f worstturn %.2f sync %08x\n", pLast->m_Units,
+                XRealTime(*pLast), pLast->m_WorstMs, pLast->m_LastSync);
     return 0;
 }

@@ -4,8 +4,9 @@
 // unit tally that shows every living unit to every computer player, the building tally, and one
 // round-robin AI::Update with its economy pass), beside a bare walk over the same units and
 // buildings. Printed as milliseconds of this thread's processor time and as a share of the 100 ms
-// game turn; the aim is a mean under a twentieth (5 ms). The units do not move (the turn's other passes are not run), so the
-// computer players keep finding the same world: this is the cost of their own work.
+// game turn; the aim is a mean under a twentieth (5 ms). The units do not move (the turn's other
+// passes are not run), so the computer players keep finding the same world: this is the cost of
+// their own work.
 //
 //   ComputerPlayersBench [TURNS]
 #include "../tests/world/PathGeneratedMap.h"

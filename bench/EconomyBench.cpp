@@ -3,10 +3,10 @@
 // at half fire, a hut under construction and 50 peasants: 15 harvesting the level's rice fields,
 // 15 fetching water at its source, 10 watering fields and 10 building; 200 peasants in all. The
 // game's turns run through the frame's passes on the null back end with no sound (the end checks
-// off, so nobody falls). Printed: milliseconds of processor time of a game turn (mean and worst, and as a share of
-// the 100 ms turn) beside the same units standing idle, and the peasant manager's searches (the
-// nearest rice field with rice, the nearest water source) against a brute-force scan of every
-// object, with the same answers and the ratio of their costs. There is no independent
+// off, so nobody falls). Printed: milliseconds of processor time of a game turn (mean and worst,
+// and as a share of the 100 ms turn) beside the same units standing idle, and the peasant manager's
+// searches (the nearest rice field with rice, the nearest water source) against a brute-force scan
+// of every object, with the same answers and the ratio of their costs. There is no independent
 // implementation of the peasants to compare against: the aim is a mean within 5 % of the turn.
 //
 //   EconomyBench [GAME_DIR]

@@ -5,8 +5,8 @@
 // SoundEffects::Update at 60 frames a second and the device ticked and its output mixed every
 // 10 ms, as in real time. Beside it the device alone with the battle's own voices: at every tick
 // as many voices playing as the battle had playing at that tick of its replay (the effect sounds
-// looping, started and stopped as the count rises and falls), ticked and mixed the same way. Times are
-// processor time per second of sound. Prints each as a share of one core and their ratio.
+// looping, started and stopped as the count rises and falls), ticked and mixed the same way. Times
+// are processor time per second of sound. Prints each as a share of one core and their ratio.
 //
 //   GameSoundBench [--benchmark flags]   (the demo game folder: build/ci/demo-game)
 #include "DemoGameBench.h"
@@ -214,7 +214,8 @@ void BM_DeviceAlone(benchmark::State& state) {
     platform::ManualClock clock;
     platform::ClockSource* pPrevious = platform::SetClockSource(&clock);
     NullSoundOutput output;
-    if (g_VoiceTrace.empty() || !MakeFiles() || SoundSystem::Init(&output, 10, 1, 32, 2, 0, 0, 0) != 0) {
+    if (g_VoiceTrace.empty() || !MakeFiles() ||
+        SoundSystem::Init(&output, 10, 1, 32, 2, 0, 0, 0) != 0) {
         platform::SetClockSource(pPrevious);
         state.SkipWithError("no voices were traced, or the sources or the device did not start");
         return;
@@ -234,8 +235,9 @@ void BM_DeviceAlone(benchmark::State& state) {
             while (playing.size() < wanted) {
                 const std::vector<uint8_t>& file = Files()[playing.size() % kSounds];
                 uint32_t handle = 0;
-                if (SoundSystem::Play(K_String(), nullptr, file.data(), uint32_t(file.size()), nullptr, 0,
-                                      SOUNDGROUP_MONO, &handle, 1, 1, 0.5f, 0.0f, 0.0f, 0.0f) != 0 ||
+                if (SoundSystem::Play(K_String(), nullptr, file.data(), uint32_t(file.size()),
+                                      nullptr, 0, SOUNDGROUP_MONO, &handle, 1, 1, 0.5f, 0.0f, 0.0f,
+                                      0.0f) != 0 ||
                     !handle)
                     break;
                 playing.push_back(handle);
@@ -295,7 +297,8 @@ int main(int argc, char** argv) {
         std::printf("battle sound (calls, effects update, device): %.3f %% of one core\n",
                     100.0 * battle);
     if (alone >= 0.0)
-        std::printf("device alone with the battle's voices tick by tick (%.2f on average): %.3f %% of one core\n",
+        std::printf("device alone with the battle's voices tick by tick (%.2f on average): %.3f %% "
+                    "of one core\n",
                     g_AverageVoices, 100.0 * alone);
     if (battle > 0.0 && alone > 0.0) std::printf("battle / device alone = %.2f\n", battle / alone);
     benchmark::Shutdown();

@@ -5,8 +5,8 @@
 // game has ended (or 6,000 game turns). It prints the game turns played, game turns a second of
 // processor time, that as a multiple of real time (10 turns a second), and the last turn's sync
 // value; the game is played twice, and both runs (and any other run of the program) print the
-// same turns and sync value. There is no independent implementation of the game to compare against: the aim is 300
-// times real time.
+// same turns and sync value. There is no independent implementation of the game to compare
+// against: the aim is 300 times real time.
 //
 //   SkirmishSpeedBench [GAME_DIR]
 // GAME_DIR defaults to build/ci/demo-game (scripts/build-demo.sh --shared build/ci build/ci/demo-game).

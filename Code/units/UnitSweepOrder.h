@@ -37,9 +37,11 @@ inline void InsertionSort(UnitSweepKey* pKeys, uint32_t count) {
 // Runs of kRun sorted by insertion, then merged pairwise (the left run wins ties: stable).
 constexpr uint32_t kRun = 16;
 
-inline void Merge(const UnitSweepKey* pFrom, UnitSweepKey* pTo, uint32_t begin, uint32_t middle, uint32_t end) {
+inline void Merge(const UnitSweepKey* pFrom, UnitSweepKey* pTo, uint32_t begin, uint32_t middle,
+                  uint32_t end) {
     uint32_t i = begin, j = middle, out = begin;
-    while (i < middle && j < end) pTo[out++] = ComesFirstInSweep(pFrom[j], pFrom[i]) ? pFrom[j++] : pFrom[i++];
+    while (i < middle && j < end)
+        pTo[out++] = ComesFirstInSweep(pFrom[j], pFrom[i]) ? pFrom[j++] : pFrom[i++];
     while (i < middle) pTo[out++] = pFrom[i++];
     while (j < end) pTo[out++] = pFrom[j++];
 }

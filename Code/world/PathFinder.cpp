@@ -226,7 +226,8 @@ int SectorPathFinder::IsPathLongerThan(const K_Vector3& from, const K_Vector3& t
         if (!AdjustStart(from, s)) return 1;
         const uint32_t startSector = m_pMap->FindSector(s.x, s.y);
         if (startSector == kNoSector) return 1;
-        const float gx = path_finder::ClampToMap(to.x, m_MapWidth - 0.01f), gy = path_finder::ClampToMap(to.y, m_MapHeight - 0.01f);
+        const float gx = path_finder::ClampToMap(to.x, m_MapWidth - 0.01f),
+                    gy = path_finder::ClampToMap(to.y, m_MapHeight - 0.01f);
         if (IsInReachableArea(gx, gy, m_pMap->GetArea(startSector))) return 1;
     }
     return !(GetPathLength(from, to) <= limit);
@@ -428,8 +429,8 @@ int SectorPathFinder::PlanPath(const K_Vector3& start, Path* pPath) {
     uint32_t goalSectors[4];
     GetSectorsOfPoint(g.x, g.y, goalSectors);
     auto holdsGoal = [&goalSectors](uint32_t sector) {
-        return int(goalSectors[0] == sector) | int(goalSectors[1] == sector) | int(goalSectors[2] == sector) |
-               int(goalSectors[3] == sector);
+        return int(goalSectors[0] == sector) | int(goalSectors[1] == sector) |
+               int(goalSectors[2] == sector) | int(goalSectors[3] == sector);
     };
 
     ResetSearch();

@@ -273,7 +273,8 @@ void SectorRows::FillCells(uint32_t columns) {
 void SectorRows::FillCellRow(uint32_t row) {
     if (!m_pCells || row >= m_RowCount) return;
     uint16_t* pRow = m_pCells + size_t(row) * m_CellColumns;
-    for (uint32_t column = 0; column < m_CellColumns; ++column) pRow[column] = uint16_t(LookupRuns(column, row));
+    for (uint32_t column = 0; column < m_CellColumns; ++column)
+        pRow[column] = uint16_t(LookupRuns(column, row));
 }
 
 uint32_t SectorRows::Lookup(uint32_t column, uint32_t row) const {

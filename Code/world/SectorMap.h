@@ -96,7 +96,7 @@ public:
     SectorRows& operator=(const SectorRows&) = delete;
     void Free();
 
-    uint32_t Lookup(uint32_t column, uint32_t row) const; // kNoSector past the runs
+    uint32_t Lookup(uint32_t column, uint32_t row) const;     // kNoSector past the runs
     uint32_t LookupRuns(uint32_t column, uint32_t row) const; // the same from the runs alone
     // Every cell's sector of the first `columns` columns read from the runs into a table, which
     // Lookup answers from (walking a row's runs per look-up was a large part of path planning);

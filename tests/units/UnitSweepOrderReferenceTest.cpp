@@ -44,7 +44,8 @@ struct Reference {
     }
 };
 
-std::vector<uint32_t> SortedByKeys(const std::map<uint32_t, Place>& units, const std::vector<uint32_t>& found) {
+std::vector<uint32_t> SortedByKeys(const std::map<uint32_t, Place>& units,
+                                   const std::vector<uint32_t>& found) {
     std::vector<UnitSweepKey> keys(found.size()), scratch(found.size());
     for (size_t i = 0; i < found.size(); ++i) {
         const auto it = units.find(found[i]);
@@ -60,8 +61,8 @@ std::vector<uint32_t> SortedByKeys(const std::map<uint32_t, Place>& units, const
 
 struct Case {
     const char* name;
-    uint32_t largest;  // list sizes up to this
-    int gridPercent;   // places on the coarse grid
+    uint32_t largest;   // list sizes up to this
+    int gridPercent;    // places on the coarse grid
     int missingPercent; // handles naming no unit
     int twicePercent;   // handles listed twice
     int nanPermille;    // places that are not numbers
@@ -101,12 +102,14 @@ TEST(UnitSweepOrder, SortsAsTheInsertionSortWithLookupsDid) {
                     p.x = std::uniform_real_distribution<float>(-50.0f, 50.0f)(rng);
                     p.y = std::uniform_real_distribution<float>(-50.0f, 50.0f)(rng);
                 }
-                if (int(rng() % 1000) < c.nanPermille) (chance(50) ? p.x : p.y) = std::numeric_limits<float>::quiet_NaN();
+                if (int(rng() % 1000) < c.nanPermille)
+                    (chance(50) ? p.x : p.y) = std::numeric_limits<float>::quiet_NaN();
                 units[handle] = p;
             }
             std::vector<uint32_t> expected = found;
             Reference{&units}.Sort(expected);
-            ASSERT_EQ(SortedByKeys(units, found), expected) << c.name << ", round " << round << ", " << n << " found";
+            ASSERT_EQ(SortedByKeys(units, found), expected)
+                << c.name << ", round " << round << ", " << n << " found";
         }
     }
 }

@@ -52,7 +52,8 @@ void FillRandomRows(SectorRows& rows, uint32_t width, uint32_t height, std::mt19
 void ExpectTableMatchesRuns(const SectorRows& rows, uint32_t width, const char* when) {
     for (uint32_t y = 0; y < rows.m_RowCount + 2; ++y)
         for (uint32_t x = 0; x < width + 3; ++x)
-            ASSERT_EQ(rows.Lookup(x, y), rows.LookupRuns(x, y)) << when << ": cell " << x << ", " << y;
+            ASSERT_EQ(rows.Lookup(x, y), rows.LookupRuns(x, y))
+                << when << ": cell " << x << ", " << y;
 }
 
 TEST(PathShortcuts, TheSectorTableAnswersAsTheRowRunsDo) {
@@ -82,9 +83,14 @@ TEST(PathShortcuts, TheSectorTableAnswersAsTheRowRunsDo) {
 K_Vector3 RandomPoint(std::mt19937& rng, float side) {
     const int kind = int(rng() % 4);
     const uint32_t cells = uint32_t(side / 2.0f);
-    if (kind == 0) return K_Vector3(2.0f * float(rng() % cells) + 1.0f, 2.0f * float(rng() % cells) + 1.0f, 0.0f);
-    if (kind == 1) return K_Vector3(2.0f * float(rng() % (cells + 1)), 2.0f * float(rng() % (cells + 1)), 0.0f);
-    std::uniform_real_distribution<float> any(kind == 2 ? 0.0f : -4.0f, kind == 2 ? side : side + 4.0f);
+    if (kind == 0)
+        return K_Vector3(2.0f * float(rng() % cells) + 1.0f, 2.0f * float(rng() % cells) + 1.0f,
+                         0.0f);
+    if (kind == 1)
+        return K_Vector3(2.0f * float(rng() % (cells + 1)), 2.0f * float(rng() % (cells + 1)),
+                         0.0f);
+    std::uniform_real_distribution<float> any(kind == 2 ? 0.0f : -4.0f,
+                                              kind == 2 ? side : side + 4.0f);
     return K_Vector3(any(rng), any(rng), 0.0f);
 }
 
@@ -98,8 +104,10 @@ TEST(PathShortcuts, IsPathLongerThanAnswersAsThePlannedLengthDoes) {
     std::mt19937 rng(2026);
     for (const Map& m : maps) {
         path_generated::GeneratedMap map;
-        ASSERT_TRUE(map.Generate(m.seed, m.side, m.obstacles, m.maxObstacle, m.roadblocks, dir.Native("map.bin")));
-        for (int32_t key = 1; key <= int32_t(m.roadblocks); key += 2) map.m_Map.SetRoadblockOpen(key, 0);
+        ASSERT_TRUE(map.Generate(m.seed, m.side, m.obstacles, m.maxObstacle, m.roadblocks,
+                                 dir.Native("map.bin")));
+        for (int32_t key = 1; key <= int32_t(m.roadblocks); key += 2)
+            map.m_Map.SetRoadblockOpen(key, 0);
         const float side = 2.0f * float(m.side);
         ASSERT_EQ(InitPathPool(side, side), 1);
         SectorPathFinder finder(&map.m_Map, &map.m_Grid, side, side);
@@ -108,13 +116,22 @@ TEST(PathShortcuts, IsPathLongerThanAnswersAsThePlannedLengthDoes) {
             const K_Vector3 from = RandomPoint(rng, side), to = RandomPoint(rng, side);
             const float length = finder.GetPathLength(from, to);
             const float direct = from.DistanceXY(to);
-            const float limits[] = {0.0f,  1.0f,   10.0f, 50.0f, direct, std::nextafter(direct, 0.0f),
-                                    std::nextafter(direct, FLT_MAX), direct * 0.9f, length,
-                                    std::nextafter(length, 0.0f), std::nextafter(length, FLT_MAX)};
+            const float limits[] = {0.0f,
+                                    1.0f,
+                                    10.0f,
+                                    50.0f,
+                                    direct,
+                                    std::nextafter(direct, 0.0f),
+                                    std::nextafter(direct, FLT_MAX),
+                                    direct * 0.9f,
+                                    length,
+                                    std::nextafter(length, 0.0f),
+                                    std::nextafter(length, FLT_MAX)};
             for (float limit : limits) {
-                ASSERT_EQ(finder.IsPathLongerThan(from, to, limit), !(finder.GetPathLength(from, to) <= limit))
-                    << "map " << m.seed << ", from " << from.x << ", " << from.y << " to " << to.x << ", " << to.y
-                    << ", limit " << limit << ", planned length " << length;
+                ASSERT_EQ(finder.IsPathLongerThan(from, to, limit),
+                          !(finder.GetPathLength(from, to) <= limit))
+                    << "map " << m.seed << ", from " << from.x << ", " << from.y << " to " << to.x
+                    << ", " << to.y << ", limit " << limit << ", planned length " << length;
                 (direct > limit * 1.01f + 0.01f ? beyondLine : withinLine) += 1;
             }
         }
