@@ -11,8 +11,10 @@
 // twice from the same seed, the unit checksum of every turn compared; a mismatch names the turn
 // and the program fails.
 //
-// The aim: the battle's mean turn within a tenth of the game turn, no turn above a quarter.
+// Times are this thread's processor time. The aim: the battle's mean turn within a tenth of the
+// game turn, no turn above a quarter.
 #include "../tests/world/PathGeneratedMap.h"
+#include "ProcessorClock.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
@@ -35,7 +37,6 @@
 #include "world/WorldSeams.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -296,8 +297,7 @@ int Alive(const Army& army, int side) {
 }
 
 double NowMs() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+    return bench_clock::ThreadMs();
 }
 
 struct BattleRun {

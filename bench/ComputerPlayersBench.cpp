@@ -3,13 +3,15 @@
 // buildings (62 or 63 a player), headless. Timed: the tally turn of the computer players (the
 // unit tally that shows every living unit to every computer player, the building tally, and one
 // round-robin AI::Update with its economy pass), beside a bare walk over the same units and
-// buildings. Printed as milliseconds and as a share of the 100 ms game turn; the aim is a mean
-// under a twentieth (5 ms). The units do not move (the turn's other passes are not run), so the
-// computer players keep finding the same world: this is the cost of their own work.
+// buildings. Printed as milliseconds of this thread's processor time and as a share of the 100 ms
+// game turn; the aim is a mean under a twentieth (5 ms). The units do not move (the turn's other
+// passes are not run), so the computer players keep finding the same world: this is the cost of
+// their own work.
 //
 //   ComputerPlayersBench [TURNS]
 #include "../tests/world/PathGeneratedMap.h"
 #include "BenchUnitWorld.h"
+#include "ProcessorClock.h"
 
 #include "ai/AI.h"
 #include "ai/AIManager.h"
@@ -26,7 +28,6 @@
 #include "world/PathingGroup.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -222,9 +223,9 @@ template <class F> Timing Measure(uint32_t turns, F f) {
     Timing t;
     double total = 0.0;
     for (uint32_t i = 0; i < turns; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = bench_clock::ThreadMs();
         f(i);
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double ms = bench_clock::ThreadMs() - start;
         total += ms;
         t.m_Worst = std::max(t.m_Worst, ms);
     }

@@ -3,15 +3,16 @@
 // at half fire, a hut under construction and 50 peasants: 15 harvesting the level's rice fields,
 // 15 fetching water at its source, 10 watering fields and 10 building; 200 peasants in all. The
 // game's turns run through the frame's passes on the null back end with no sound (the end checks
-// off, so nobody falls). Printed: milliseconds of a game turn (mean and worst, and as a share of
-// the 100 ms turn) beside the same units standing idle, and the peasant manager's searches (the
-// nearest rice field with rice, the nearest water source) against a brute-force scan of every
-// object, with the same answers and the ratio of their costs. There is no independent
+// off, so nobody falls). Printed: milliseconds of processor time of a game turn (mean and worst,
+// and as a share of the 100 ms turn) beside the same units standing idle, and the peasant manager's
+// searches (the nearest rice field with rice, the nearest water source) against a brute-force scan
+// of every object, with the same answers and the ratio of their costs. There is no independent
 // implementation of the peasants to compare against: the aim is a mean within 5 % of the turn.
 //
 //   EconomyBench [GAME_DIR]
 // GAME_DIR defaults to build/ci/demo-game (scripts/build-demo.sh --shared build/ci build/ci/demo-game).
 #include "DemoGameBench.h"
+#include "ProcessorClock.h"
 
 #include "ai/EconomyManager.h"
 #include "buildings/Building.h"
@@ -31,7 +32,6 @@
 #include "world/Terrain.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -135,9 +135,9 @@ int Play(demo_game_bench::DemoGame& game, int working, TurnCost& cost) {
     uint32_t last = gSyncChecksumRing.GetLastTurn();
     while (gInGameMarker.IsSet() && last < kTurns) {
         game.m_Clock.Advance(100);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = bench_clock::ThreadMs();
         gAppStateDispatcher.Run();
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double ms = bench_clock::ThreadMs() - start;
         const uint32_t now = gSyncChecksumRing.GetLastTurn();
         if (now == last) continue; // a pass that ran no game turn
         total += ms;
@@ -195,21 +195,21 @@ int CompareSearches(double& indexMs, double& scanMs, uint32_t& asked) {
             from.push_back(p->m_Position);
     }
     std::vector<float> index, scan;
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = bench_clock::ThreadMs();
     for (const K_Vector3& at : from) {
         const Object* pField = gPeasantManager.FindRiceFieldWithRiceAnywhere(0, at.x, at.y, 3);
         const StaticObject* pSource = gPeasantManager.FindNearestNaturalWaterSource(at.x, at.y, 3);
         index.push_back(pField ? DistanceSquared(pField->m_Position, at.x, at.y) : -1.0f);
         index.push_back(pSource ? DistanceSquared(pSource->m_Position, at.x, at.y) : -1.0f);
     }
-    auto t1 = std::chrono::steady_clock::now();
+    const double t1 = bench_clock::ThreadMs();
     for (const K_Vector3& at : from) {
         scan.push_back(BruteNearestField(at.x, at.y));
         scan.push_back(BruteNearestSource(at.x, at.y));
     }
-    auto t2 = std::chrono::steady_clock::now();
-    indexMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    scanMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
+    const double t2 = bench_clock::ThreadMs();
+    indexMs = t1 - t0;
+    scanMs = t2 - t1;
     asked = uint32_t(index.size());
     return index == scan;
 }

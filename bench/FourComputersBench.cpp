@@ -1,22 +1,22 @@
 // Four computer players playing among themselves on the demo level, headless, as fast as it goes:
 // the demo's four-player set-up (each side with its starting town), the frame's passes on the null
 // back end with no sound, a game clock 100 ms on at every pass, until the game is won or 20,000
-// game turns have been played. It prints the game turns played, game turns a second, that as a
-// multiple of real time (10 turns a second; aim: 300 x), the slowest pass in ms, the turn the
-// game was won (0: not won) and the last turn's sync value; the game is played twice, and both
-// runs (and any other run of the program) print the same turns and sync value. There is no
+// game turns have been played. It prints the game turns played, game turns a second of processor
+// time, that as a multiple of real time (10 turns a second; aim: 300 x), the slowest pass in ms of
+// processor time, the turn the game was won (0: not won) and the last turn's sync value; the game
+// is played twice, and both runs (and any other run of the program) print the same turns and sync
+// value. There is no
 // independent implementation of the game to compare against.
 //
 //   FourComputersBench [GAME_DIR]
 // GAME_DIR defaults to build/ci/demo-game (scripts/build-demo.sh --shared build/ci build/ci/demo-game).
 #include "DemoGameBench.h"
+#include "ProcessorClock.h"
 
 #include "ai/AIPlayerProfileManager.h"
 #include "net/NetGlobals.h"
 #include "net/SyncChecksumRing.h"
 #include "net/Turns.h"
-
-#include <chrono>
 
 namespace {
 
@@ -35,16 +35,16 @@ int PlayOnce(demo_game_bench::DemoGame& game, Run& run) {
     if (!game.ApplySetup()) return 0;
     gGameSetup.m_GameType = 1; // every side with its starting town
     if (StartGame() != 1) return 0;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = bench_clock::ThreadMs();
     while (gInGameMarker.IsSet() && gSyncChecksumRing.GetLastTurn() < kTurnBound) {
         game.m_Clock.Advance(100);
-        const auto before = std::chrono::steady_clock::now();
+        const double before = bench_clock::ThreadMs();
         gAppStateDispatcher.Run();
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
+        const double ms = bench_clock::ThreadMs() - before;
         if (ms > run.m_SlowestMs) run.m_SlowestMs = ms;
         if (!run.m_DecidedAt && gTurns.IsGameWon()) run.m_DecidedAt = gTurns.GetGameTurn();
     }
-    run.m_Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.m_Seconds = (bench_clock::ThreadMs() - start) / 1000.0;
     run.m_Turns = gSyncChecksumRing.GetLastTurn();
     run.m_LastSync = gSyncChecksumRing.Get(run.m_Turns);
     EndGame();
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         if (!PlayOnce(game, runs[i])) return !game.Fail("the game did not start");
         const Run& r = runs[i];
         const double perSecond = r.m_Seconds > 0.0 ? r.m_Turns / r.m_Seconds : 0.0;
-        std::printf("  run %d: %u game turns in %.3f s: %.0f turns a second, %.0f x real time (aim: 300 x); "
+        std::printf("  run %d: %u game turns in %.3f s of processor time: %.0f turns a second, %.0f x real time (aim: 300 x); "
                     "slowest pass %.2f ms; won at turn %u; last sync value %08x\n",
                     i + 1, r.m_Turns, r.m_Seconds, perSecond, perSecond / 10.0, r.m_SlowestMs, r.m_DecidedAt,
                     r.m_LastSync);

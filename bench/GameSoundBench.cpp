@@ -3,9 +3,10 @@
 // sound the battle starts is recorded with its game time, event and place. The benchmark replays
 // that record at its own rate, second by second, through the sound-event table with
 // SoundEffects::Update at 60 frames a second and the device ticked and its output mixed every
-// 10 ms, as in real time. Beside it the device alone: as many voices as the battle kept playing
-// on average, looping the demo's effect sounds, ticked and mixed the same way. Times are
-// processor time per second of sound. Prints each as a share of one core and their ratio.
+// 10 ms, as in real time. Beside it the device alone with the battle's own voices: at every tick
+// as many voices playing as the battle had playing at that tick of its replay (the effect sounds
+// looping, started and stopped as the count rises and falls), ticked and mixed the same way. Times
+// are processor time per second of sound. Prints each as a share of one core and their ratio.
 //
 //   GameSoundBench [--benchmark flags]   (the demo game folder: build/ci/demo-game)
 #include "DemoGameBench.h"
@@ -137,6 +138,8 @@ bool RecordBattle(demo_game_bench::DemoGame& game) {
 }
 
 double g_AverageVoices = 0.0;
+// The voices playing at each tick of the longest replay, in tick order.
+std::vector<int> g_VoiceTrace;
 
 void BM_BattleSound(benchmark::State& state) {
     platform::ManualClock clock;
@@ -161,6 +164,7 @@ void BM_BattleSound(benchmark::State& state) {
     uint64_t voiceSamples = 0, samples = 0, calls = 0;
     size_t next = 0;
     uint32_t second = 0;
+    std::vector<int> trace;
     for (auto _ : state) {
         // One second of the battle: 100 device ticks; the frames and the calls due by each
         // frame fall between them in time order.
@@ -186,12 +190,14 @@ void BM_BattleSound(benchmark::State& state) {
                 if (pInstance->m_State == kEffectPlaying && pInstance->m_VoiceHandle) ++active;
             }
             voiceSamples += uint64_t(active);
+            trace.push_back(active);
             ++samples;
             clock.Advance(10);
         }
         ++second;
     }
     g_AverageVoices = samples ? double(voiceSamples) / double(samples) : 0.0;
+    if (trace.size() > g_VoiceTrace.size()) g_VoiceTrace.swap(trace);
     state.counters["voices"] = g_AverageVoices;
     state.counters["calls/s"] = samples ? double(calls) * 100.0 / double(samples) : 0.0;
     SoundEffects::Shutdown(0.0f);
@@ -202,33 +208,49 @@ void BM_BattleSound(benchmark::State& state) {
     platform::SetClockSource(pPrevious);
 }
 
-// The device alone with the battle's average voice count, looping the same files.
+// The device alone with the battle's voices tick by tick, looping the same files; the voices that
+// play longest are the first started.
 void BM_DeviceAlone(benchmark::State& state) {
     platform::ManualClock clock;
     platform::ClockSource* pPrevious = platform::SetClockSource(&clock);
     NullSoundOutput output;
-    if (!MakeFiles() || SoundSystem::Init(&output, 10, 1, 32, 2, 0, 0, 0) != 0) {
+    if (g_VoiceTrace.empty() || !MakeFiles() ||
+        SoundSystem::Init(&output, 10, 1, 32, 2, 0, 0, 0) != 0) {
         platform::SetClockSource(pPrevious);
-        state.SkipWithError("the sources or the device did not start");
+        state.SkipWithError("no voices were traced, or the sources or the device did not start");
         return;
     }
-    const int voices = int(g_AverageVoices + 0.5);
-    for (int v = 0; v < voices; ++v) {
-        const std::vector<uint8_t>& file = Files()[size_t(v % kSounds)];
-        uint32_t handle = 0;
-        SoundSystem::Play(K_String(), nullptr, file.data(), uint32_t(file.size()), nullptr, 0,
-                          SOUNDGROUP_MONO, &handle, 1, 1, 0.5f, 0.0f, 0.0f, 0.0f);
-    }
+    std::vector<uint32_t> playing;
+    uint64_t voiceSamples = 0, samples = 0;
+    size_t next = 0;
     std::vector<int16_t> stereo(size_t(kTickFrames) * 2);
     for (auto _ : state) {
         for (int tick = 0; tick < 100; ++tick) {
+            const size_t wanted = size_t(g_VoiceTrace[next]);
+            next = next + 1 == g_VoiceTrace.size() ? 0 : next + 1;
+            while (playing.size() > wanted) {
+                SoundSystem::Stop(playing.back(), 0.0f);
+                playing.pop_back();
+            }
+            while (playing.size() < wanted) {
+                const std::vector<uint8_t>& file = Files()[playing.size() % kSounds];
+                uint32_t handle = 0;
+                if (SoundSystem::Play(K_String(), nullptr, file.data(), uint32_t(file.size()),
+                                      nullptr, 0, SOUNDGROUP_MONO, &handle, 1, 1, 0.5f, 0.0f, 0.0f,
+                                      0.0f) != 0 ||
+                    !handle)
+                    break;
+                playing.push_back(handle);
+            }
+            voiceSamples += playing.size();
+            ++samples;
             SoundSystem::Tick();
             SoundSystem::MixOutput(nullptr, stereo.data(), kTickFrames);
             benchmark::DoNotOptimize(stereo.data());
             clock.Advance(10);
         }
     }
-    state.counters["voices"] = voices;
+    state.counters["voices"] = samples ? double(voiceSamples) / double(samples) : 0.0;
     SoundSystem::Shutdown();
     platform::SetClockSource(pPrevious);
 }
@@ -275,8 +297,9 @@ int main(int argc, char** argv) {
         std::printf("battle sound (calls, effects update, device): %.3f %% of one core\n",
                     100.0 * battle);
     if (alone >= 0.0)
-        std::printf("device alone with %.1f voices: %.3f %% of one core\n", g_AverageVoices,
-                    100.0 * alone);
+        std::printf("device alone with the battle's voices tick by tick (%.2f on average): %.3f %% "
+                    "of one core\n",
+                    g_AverageVoices, 100.0 * alone);
     if (battle > 0.0 && alone > 0.0) std::printf("battle / device alone = %.2f\n", battle / alone);
     benchmark::Shutdown();
     game.Stop();

@@ -2,15 +2,16 @@
 // makes, its two-player skirmish set-up (victory by units), the starting armies without their
 // peasants, the human side's army sent at the other side at turn 0, the frame's passes on the null
 // back end with no sound, a game clock 100 ms on at every pass, until one side has fallen and the
-// game has ended (or 6,000 game turns). It prints the game turns played, game turns a second, that
-// as a multiple of real time (10 turns a second), and the last turn's sync value; the game is
-// played twice, and both runs (and any other run of the program) print the same turns and sync
-// value. There is no independent implementation of the game to compare against: the aim is 300
-// times real time.
+// game has ended (or 6,000 game turns). It prints the game turns played, game turns a second of
+// processor time, that as a multiple of real time (10 turns a second), and the last turn's sync
+// value; the game is played twice, and both runs (and any other run of the program) print the
+// same turns and sync value. There is no independent implementation of the game to compare
+// against: the aim is 300 times real time.
 //
 //   SkirmishSpeedBench [GAME_DIR]
 // GAME_DIR defaults to build/ci/demo-game (scripts/build-demo.sh --shared build/ci build/ci/demo-game).
 #include "DemoGameBench.h"
+#include "ProcessorClock.h"
 
 #include "net/NetCommands.h"
 #include "net/NetGlobals.h"
@@ -18,7 +19,6 @@
 #include "net/Turns.h"
 #include "units/Unit.h"
 
-#include <chrono>
 #include <vector>
 
 namespace {
@@ -59,7 +59,7 @@ int PlayOnce(demo_game_bench::DemoGame& game, Run& run) {
     if (!game.ApplySetup() || StartGame() != 1) return 0;
     RemoveStartingPeasants();
     OrderAttack();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = bench_clock::ThreadMs();
     while (gInGameMarker.IsSet() && gSyncChecksumRing.GetLastTurn() < kTurnBound) {
         game.m_Clock.Advance(100);
         gAppStateDispatcher.Run();
@@ -70,7 +70,7 @@ int PlayOnce(demo_game_bench::DemoGame& game, Run& run) {
                 if (gPlayerManager.GetPlayer(p) && !gPlayerManager.GetPlayer(p)->IsDead()) run.m_Winner = p;
         }
     }
-    run.m_Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.m_Seconds = (bench_clock::ThreadMs() - start) / 1000.0;
     run.m_Turns = gSyncChecksumRing.GetLastTurn();
     run.m_LastSync = gSyncChecksumRing.Get(run.m_Turns);
     EndGame();
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         if (!PlayOnce(game, runs[i])) return !game.Fail("the game did not start");
         const Run& r = runs[i];
         const double perSecond = r.m_Seconds > 0.0 ? r.m_Turns / r.m_Seconds : 0.0;
-        std::printf("  run %d: %u game turns in %.3f s: %.0f turns a second, %.0f x real time (aim: 300 x); "
+        std::printf("  run %d: %u game turns in %.3f s of processor time: %.0f turns a second, %.0f x real time (aim: 300 x); "
                     "won at turn %u by player %d, ended at turn %u; last sync value %08x\n",
                     i + 1, r.m_Turns, r.m_Seconds, perSecond, perSecond / 10.0, r.m_DecidedAt, r.m_Winner, r.m_EndTurn,
                     r.m_LastSync);

@@ -8,6 +8,7 @@
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
+#include "units/UnitSweepOrder.h"
 #include "world/FreePosition.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
@@ -41,6 +42,8 @@ Candidate gCandidates[kUnitPoolSize];
 uint32_t gCandidateCount = 0;
 uint32_t gFound[kUnitPoolSize];
 uint32_t gFoundCount = 0;
+UnitSweepKey gFoundKeys[kUnitPoolSize];
+UnitSweepKey gSortScratch[kUnitPoolSize];
 Unit* gResponders[kUnitPoolSize];
 uint32_t gResponderCount = 0;
 
@@ -53,30 +56,25 @@ int CollectUnit(uint32_t key, void*) {
     return 1;
 }
 
-// x, then y, then the handle: the sweep order in which candidates are weighed and ties won.
-int ComesFirst(uint32_t a, uint32_t b) {
-    const Unit* pA = GetUnitByHandle(a, 1);
-    const Unit* pB = GetUnitByHandle(b, 1);
-    if (!pA || !pB) return pA != nullptr;
-    if (pA->m_Position.x != pB->m_Position.x) return pA->m_Position.x < pB->m_Position.x;
-    if (pA->m_Position.y != pB->m_Position.y) return pA->m_Position.y < pB->m_Position.y;
-    return a < b;
-}
-
-// The units whose index boxes meet the square, into gFound in sweep order (the index reports
-// them in the order of its walk along y).
+// The units whose index boxes meet the square, into gFound in sweep order (x, then y, then the
+// handle: the order in which candidates are weighed and ties won; the index reports them in the
+// order of its walk along y).
 void QueryUnits(const K_Vector3& centre, float half) {
     gFoundCount = 0;
     SweepIndex* pUnits = GetPathingWorld().m_pUnits;
     if (!pUnits || !(half > 0.0f)) return;
     const SweepRect rect = {centre.x - half, centre.y - half, centre.x + half, centre.y + half};
     pUnits->QueryRect(CollectUnit, nullptr, rect);
-    for (uint32_t i = 1; i < gFoundCount; ++i) {
-        const uint32_t key = gFound[i];
-        uint32_t j = i;
-        for (; j > 0 && ComesFirst(key, gFound[j - 1]); --j) gFound[j] = gFound[j - 1];
-        gFound[j] = key;
+    for (uint32_t i = 0; i < gFoundCount; ++i) {
+        UnitSweepKey& key = gFoundKeys[i];
+        const Unit* pUnit = GetUnitByHandle(gFound[i], 1);
+        key.m_Handle = gFound[i];
+        key.m_Found = pUnit != nullptr;
+        key.m_X = pUnit ? pUnit->m_Position.x : 0.0f;
+        key.m_Y = pUnit ? pUnit->m_Position.y : 0.0f;
     }
+    SortInSweepOrder(gFoundKeys, gFoundCount, gSortScratch);
+    for (uint32_t i = 0; i < gFoundCount; ++i) gFound[i] = gFoundKeys[i].m_Handle;
 }
 
 float GroundDistanceSquared(const K_Vector3& a, const K_Vector3& b) {

@@ -433,13 +433,13 @@ int FOW::DrawSightCircle(SightObject* pObserver, uint32_t* pPlane, int revealed)
         const float px = vx + r->m_XOffset;
         const float py = vy + r->m_YOffset;
         if (px < 0.0f || px > width || py < 0.0f || py > height) continue;
-        const int32_t c = centre + r->m_GridOffset;
-        float h = terrain.GetVertexHeight(uint32_t(c));
-        if (!onCover && !ignores && terrain.IsCoverVertex(uint32_t(c))) h += 10.0f;
         const float dx = px - sx;
         const float dy = py - sy;
         const float d2 = dx * dx + dy * dy;
-        if (d2 > r2) continue;
+        if (d2 > r2) continue; // before the terrain is asked: the square's corners lie outside
+        const int32_t c = centre + r->m_GridOffset;
+        float h = terrain.GetVertexHeight(uint32_t(c));
+        if (!onCover && !ignores && terrain.IsCoverVertex(uint32_t(c))) h += 10.0f;
         // Parents are strictly closer to the vertex and never farther from the observer, so
         // both horizons were written earlier in this call.
         const float s = SignedSquareOver(h - eye, d2);

@@ -452,7 +452,7 @@ int IsTooFarByPath(WorldObject* pMover, float x, float y) {
     for (uint32_t i = 0; i < pList->m_Count && i < kPathRejectListSize; ++i)
         if (pList->m_Sectors[i] == t) return 1;
     PathFinder* pFinder = GetPathingSeam().GetFinder(pMover);
-    if (pFinder && pFinder->GetPathLength(from, K_Vector3(x, y, 0.0f)) <= 50.0f) return 0;
+    if (pFinder && !pFinder->IsPathLongerThan(from, K_Vector3(x, y, 0.0f), 50.0f)) return 0;
     if (pList->m_Count < kPathRejectListSize) pList->m_Sectors[pList->m_Count++] = t;
     return 1;
 }

@@ -29,6 +29,10 @@ int Octant(float fx, float fy) {
     return fy > fx ? 7 : 6;
 }
 
+float ClampToMap(float v, float hi) {
+    return v < 0.0f ? 0.0f : (v > hi ? hi : v);
+}
+
 int IsEvenWhole(float v) {
     return std::fmod(v, 2.0f) == 0.0f;
 }
@@ -170,6 +174,18 @@ int SectorPathFinder::IsInSector(float x, float y, uint32_t sector) const {
     return 0;
 }
 
+void SectorPathFinder::GetSectorsOfPoint(float x, float y, uint32_t (&sectors)[4]) const {
+    constexpr uint32_t kUnused = 0xFFFFFFFFu; // no sector number, kNoSector included, is this
+    sectors[0] = sectors[1] = sectors[2] = sectors[3] = kUnused;
+    if (!m_pMap) return;
+    sectors[0] = m_pMap->FindSector(x, y);
+    const int xEdge = x > 0.0f && path_finder::IsEvenWhole(x);
+    const int yEdge = y > 0.0f && path_finder::IsEvenWhole(y);
+    if (xEdge) sectors[1] = m_pMap->FindSector(x - 0.0001f, y);
+    if (yEdge) sectors[2] = m_pMap->FindSector(x, y - 0.0001f);
+    if (xEdge && yEdge) sectors[3] = m_pMap->FindSector(x - 0.0001f, y - 0.0001f);
+}
+
 int SectorPathFinder::IsInReachableArea(float x, float y, uint32_t area) const {
     if (!m_pMap) return 0;
     auto connected = [this, area](float px, float py) {
@@ -197,6 +213,24 @@ float SectorPathFinder::GetPathLength(const K_Vector3& from, const K_Vector3& to
     const float length = pPath->GetLength(from);
     Path::Release(pPath);
     return length;
+}
+
+int SectorPathFinder::IsPathLongerThan(const K_Vector3& from, const K_Vector3& to, float limit) {
+    // Every way of making the path ends at the goal asked for unless the plan moves the goal
+    // (a clear line, a plan, or no path at all: FLT_MAX), and its legs from `from` are no shorter
+    // than the straight line; the margin keeps the answer clear of rounding in the summed legs.
+    const float direct = from.DistanceXY(to);
+    const float margin = 0.001f * (limit > 1.0f ? limit : 1.0f);
+    if (m_pMap && direct > limit + margin && !std::isnan(to.x) && !std::isnan(to.y)) {
+        K_Vector3 s;
+        if (!AdjustStart(from, s)) return 1;
+        const uint32_t startSector = m_pMap->FindSector(s.x, s.y);
+        if (startSector == kNoSector) return 1;
+        const float gx = path_finder::ClampToMap(to.x, m_MapWidth - 0.01f),
+                    gy = path_finder::ClampToMap(to.y, m_MapHeight - 0.01f);
+        if (IsInReachableArea(gx, gy, m_pMap->GetArea(startSector))) return 1;
+    }
+    return !(GetPathLength(from, to) <= limit);
 }
 
 int SectorPathFinder::FindPassableNeighbour(const K_Vector3& src, K_Vector3* pOut) {
@@ -352,27 +386,31 @@ void SectorPathFinder::FitSectorCount() {
     m_OpenList.Remove(m_OpenList.AddTail(nullptr));
 }
 
-int SectorPathFinder::PlanPath(const K_Vector3& start, Path* pPath) {
-    m_SectorsExpanded = 0;
-    FitSectorCount();
-    if (!m_pMap || !pPath || m_NodeCount == 0) return 0;
-    PathWaypoint* pGoal = pPath->FirstWaypoint();
-    if (!pGoal) return 0;
-    K_Vector3 s = start;
-    K_Vector3 g = pGoal->m_Position;
-    if (std::isnan(s.x) || std::isnan(s.y) || std::isnan(g.x) || std::isnan(g.y)) return 0;
-    const float maxX = m_MapWidth - 0.01f;
-    const float maxY = m_MapHeight - 0.01f;
-    auto clamp = [](float v, float hi) { return v < 0.0f ? 0.0f : (v > hi ? hi : v); };
-    s.x = clamp(s.x, maxX), g.x = clamp(g.x, maxX);
-    s.y = clamp(s.y, maxY), g.y = clamp(g.y, maxY);
-
+int SectorPathFinder::AdjustStart(const K_Vector3& start, K_Vector3& s) {
+    s = start;
+    s.x = path_finder::ClampToMap(s.x, m_MapWidth - 0.01f);
+    s.y = path_finder::ClampToMap(s.y, m_MapHeight - 0.01f);
     if (!IsCellPassable(int64_t(s.x / 2.0f), int64_t(s.y / 2.0f)) ||
         !IsSectorUsable(m_pMap->FindSector(s.x, s.y))) {
         K_Vector3 moved;
         if (!FindPassableNeighbour(s, &moved)) return 0;
         s = moved;
     }
+    return 1;
+}
+
+int SectorPathFinder::PlanPath(const K_Vector3& start, Path* pPath) {
+    m_SectorsExpanded = 0;
+    FitSectorCount();
+    if (!m_pMap || !pPath || m_NodeCount == 0) return 0;
+    PathWaypoint* pGoal = pPath->FirstWaypoint();
+    if (!pGoal) return 0;
+    K_Vector3 s;
+    K_Vector3 g = pGoal->m_Position;
+    if (std::isnan(start.x) || std::isnan(start.y) || std::isnan(g.x) || std::isnan(g.y)) return 0;
+    g.x = path_finder::ClampToMap(g.x, m_MapWidth - 0.01f);
+    g.y = path_finder::ClampToMap(g.y, m_MapHeight - 0.01f);
+    if (!AdjustStart(start, s)) return 0;
     const uint32_t startSector = m_pMap->FindSector(s.x, s.y);
     if (startSector == kNoSector) return 0;
     const uint32_t startArea = m_pMap->GetArea(startSector);
@@ -387,6 +425,13 @@ int SectorPathFinder::PlanPath(const K_Vector3& start, Path* pPath) {
         }
     }
     if (IsInSector(g.x, g.y, startSector)) return 1;
+    // The goal stays put from here: its sectors are found once, not at every neighbour.
+    uint32_t goalSectors[4];
+    GetSectorsOfPoint(g.x, g.y, goalSectors);
+    auto holdsGoal = [&goalSectors](uint32_t sector) {
+        return int(goalSectors[0] == sector) | int(goalSectors[1] == sector) |
+               int(goalSectors[2] == sector) | int(goalSectors[3] == sector);
+    };
 
     ResetSearch();
     SectorSearchNode& first = m_pNodes[startSector];
@@ -400,7 +445,7 @@ int SectorPathFinder::PlanPath(const K_Vector3& start, Path* pPath) {
         ++m_SectorsExpanded;
         const PathSector* pSector = pNode->m_pSector;
         const uint32_t sector = uint32_t(pNode - m_pNodes);
-        if (IsInSector(g.x, g.y, sector)) {
+        if (holdsGoal(sector)) {
             const uint32_t before = pPath->GetWaypointCount();
             if (BuildWaypoints(s, pPath, sector)) return 1;
             while (pPath->GetWaypointCount() > before) pPath->PopWaypoint();
@@ -416,7 +461,7 @@ int SectorPathFinder::PlanPath(const K_Vector3& start, Path* pPath) {
             float d = path_finder::Distance(pNode->m_EntryX, pNode->m_EntryY, c.x, c.y);
             if (d == 0.0f) d = 0.5f;
             float cost = pNode->m_Cost + d;
-            if (IsInSector(g.x, g.y, m)) cost += path_finder::Distance(c.x, c.y, g.x, g.y);
+            if (holdsGoal(m)) cost += path_finder::Distance(c.x, c.y, g.x, g.y);
             SectorSearchNode& next = m_pNodes[m];
             if (!next.m_pSector) {
                 next.m_pSector = pNeighbour;

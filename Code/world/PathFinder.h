@@ -20,6 +20,11 @@ public:
     virtual int PlanPath(const K_Vector3& start, Path* pPath) = 0; // 0 when there is no route
     virtual int CanReach(const K_Vector3& from, const K_Vector3& to) = 0;
     virtual float GetPathLength(const K_Vector3& from, const K_Vector3& to) = 0; // FLT_MAX: none
+    // Whether GetPathLength is more than `limit` (or not a number); a finder may know without
+    // planning the path.
+    virtual int IsPathLongerThan(const K_Vector3& from, const K_Vector3& to, float limit) {
+        return !(GetPathLength(from, to) <= limit);
+    }
     virtual int IsPointPassable(const K_Vector3& point) = 0;
     virtual int FindPassableNeighbour(const K_Vector3& point, K_Vector3* pOut) = 0;
     virtual ~PathFinder() = default;
@@ -50,10 +55,17 @@ public:
     int PlanPath(const K_Vector3& start, Path* pPath) override;
     int CanReach(const K_Vector3& from, const K_Vector3& to) override;
     float GetPathLength(const K_Vector3& from, const K_Vector3& to) override;
+    // A plan runs from `from` to its goal, which stays where it was asked unless that lies
+    // outside the area the start reaches: when the goal stays, the path is no shorter than the
+    // straight line, and a line longer than the limit answers without planning.
+    int IsPathLongerThan(const K_Vector3& from, const K_Vector3& to, float limit) override;
     int IsPointPassable(const K_Vector3& point) override;
     int FindPassableNeighbour(const K_Vector3& point, K_Vector3* pOut) override;
 
     int IsInSector(float x, float y, uint32_t sector) const;
+    // The sectors IsInSector(x, y, sector) holds for: the point's own and, on a cell border,
+    // those just below it. Up to four, kNoSector for none.
+    void GetSectorsOfPoint(float x, float y, uint32_t (&sectors)[4]) const;
     int IsInReachableArea(float x, float y, uint32_t area) const;
     // The first cell centre on the walk from `from` towards `to` whose sector's area is
     // connected to the area; 1 with the point and sector, or 0.
@@ -75,6 +87,9 @@ public:
 private:
     int IsCellPassable(int64_t column, int64_t row) const; // inside the grid and its bit set
     int IsSectorUsable(uint32_t sector) const;             // exists and open (or no roadblock)
+    // PlanPath's start as it plans from: inside the map and moved onto a usable cell; 0 when
+    // there is none (the plan fails).
+    int AdjustStart(const K_Vector3& start, K_Vector3& s);
     void FitSectorCount();
     void ResetSearch();
     void InsertSorted(SectorSearchNode* pNode);

@@ -246,13 +246,44 @@ void SectorRows::Free() {
     for (uint32_t y = 0; m_ppRows && y < m_RowCount; ++y) K_Free(m_ppRows[y]);
     K_Free(m_ppRows);
     K_Free(m_pRowSizes);
+    K_Free(m_pCells);
     m_ppRows = nullptr;
     m_pRowSizes = nullptr;
+    m_pCells = nullptr;
+    m_CellColumns = 0;
     m_RowCount = 0;
     m_Word = 0;
 }
 
+// Larger maps than this many cells keep to the runs: the table is a help, not a need.
+constexpr uint64_t kMostTableCells = uint64_t(1) << 22;
+
+void SectorRows::FillCells(uint32_t columns) {
+    K_Free(m_pCells);
+    m_pCells = nullptr;
+    m_CellColumns = 0;
+    const uint64_t cells = uint64_t(columns) * m_RowCount;
+    if (cells == 0 || cells > kMostTableCells) return;
+    m_pCells = static_cast<uint16_t*>(K_Alloc(size_t(cells) * sizeof(uint16_t)));
+    if (!m_pCells) return;
+    m_CellColumns = columns;
+    for (uint32_t row = 0; row < m_RowCount; ++row) FillCellRow(row);
+}
+
+void SectorRows::FillCellRow(uint32_t row) {
+    if (!m_pCells || row >= m_RowCount) return;
+    uint16_t* pRow = m_pCells + size_t(row) * m_CellColumns;
+    for (uint32_t column = 0; column < m_CellColumns; ++column)
+        pRow[column] = uint16_t(LookupRuns(column, row));
+}
+
 uint32_t SectorRows::Lookup(uint32_t column, uint32_t row) const {
+    if (row >= m_RowCount) return kNoSector;
+    if (column < m_CellColumns) return m_pCells[size_t(row) * m_CellColumns + column];
+    return LookupRuns(column, row);
+}
+
+uint32_t SectorRows::LookupRuns(uint32_t column, uint32_t row) const {
     if (row >= m_RowCount) return kNoSector;
     const uint8_t* runs = m_ppRows[row];
     uint32_t covered = 0;
@@ -362,6 +393,7 @@ int SectorMap::LoadBlock(K_File& file) {
         }
     }
     if (!ReadRows(r, m_Rows, width, height, sectorCount)) return 0;
+    m_Rows.FillCells(width);
 
     if (!newLayout) {
         if (!BuildAreasFromSectors())

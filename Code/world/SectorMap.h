@@ -96,12 +96,20 @@ public:
     SectorRows& operator=(const SectorRows&) = delete;
     void Free();
 
-    uint32_t Lookup(uint32_t column, uint32_t row) const; // kNoSector past the runs
+    uint32_t Lookup(uint32_t column, uint32_t row) const;     // kNoSector past the runs
+    uint32_t LookupRuns(uint32_t column, uint32_t row) const; // the same from the runs alone
+    // Every cell's sector of the first `columns` columns read from the runs into a table, which
+    // Lookup answers from (walking a row's runs per look-up was a large part of path planning);
+    // a map too large for the table is answered from the runs. FillCellRow follows a row's change.
+    void FillCells(uint32_t columns);
+    void FillCellRow(uint32_t row);
 
     uint32_t m_Word = 0; // kept as stored
     uint32_t m_RowCount = 0;
     uint32_t* m_pRowSizes = nullptr;
     uint8_t** m_ppRows = nullptr;
+    uint32_t m_CellColumns = 0; // 0: no table
+    uint16_t* m_pCells = nullptr;
 };
 
 class SectorMap {

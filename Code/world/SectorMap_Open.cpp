@@ -50,6 +50,7 @@ void SectorMap::SetCellSector(uint32_t column, uint32_t row, uint32_t sector) {
     m_Rows.m_ppRows[row] = static_cast<uint8_t*>(K_Alloc(bytes.size()));
     std::memcpy(m_Rows.m_ppRows[row], bytes.data(), bytes.size());
     m_Rows.m_pRowSizes[row] = uint32_t(bytes.size());
+    m_Rows.FillCellRow(row);
 }
 
 uint32_t SectorMap::AppendCellSector(uint32_t column, uint32_t row) {
