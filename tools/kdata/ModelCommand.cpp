@@ -724,10 +724,31 @@ template <typename IO> bool VisitMesh(IO& io, MeshData& m) {
     }
     if (!Vectors(io, "position", m.m_Positions, base[0]) ||
         !Vectors(io, "normal", m.m_Normals, base[1]) || !Colors(io, m.m_Colors, base[2]) ||
-        !Uvs(io, m.m_Uvs, base[3]) || !io.List("triangles", m.m_Indices) ||
-        !io.List("posIndex", m.m_PosIndex) || !io.List("normIndex", m.m_NormIndex) ||
-        !io.List("colIndex", m.m_ColIndex) || !io.List("uvIndex", m.m_UvIndex))
+        !Uvs(io, m.m_Uvs, base[3]) || !io.List("triangles", m.m_Indices))
         return false;
+    size_t trianglesLine = 0;
+    if constexpr (IO::kReading) trianglesLine = io.LineJustRead();
+    const char* const indexKeys[4] = {"posIndex", "normIndex", "colIndex", "uvIndex"};
+    std::vector<uint32_t>* const indexLists[4] = {&m.m_PosIndex, &m.m_NormIndex, &m.m_ColIndex,
+                                                  &m.m_UvIndex};
+    for (uint32_t a = 0; a < 4; ++a) {
+        if (!io.List(indexKeys[a], *indexLists[a])) return false;
+        // The game reads one index a vertex for each attribute the mesh has, each below the
+        // attribute's count, and triangles of vertices below the vertex count.
+        if constexpr (IO::kReading) {
+            if (!base[a]) continue;
+            bool fits = indexLists[a]->size() == m.GetVertexCount();
+            for (uint32_t index : *indexLists[a]) fits = fits && index < base[a];
+            if (!fits)
+                return io.Refuse("the indices are not one a vertex, each below the attribute's "
+                                 "base count");
+        }
+    }
+    if constexpr (IO::kReading) {
+        for (uint16_t index : m.m_Indices)
+            if (index >= m.GetVertexCount())
+                return io.RefuseLine(trianglesLine, "a triangle's vertex is not below the vertex count");
+    }
     for (uint32_t a = 0; a < 4; ++a) {
         MeshSharing& sharing = m.m_Sharing[a];
         if (!io.List("shareCounts", sharing.counts)) return false;
