@@ -25,6 +25,12 @@
 
 namespace settings_values_fuzz {
 
+K_String Name(const char* name) {
+    K_String text;
+    text.SetNarrow(name);
+    return text;
+}
+
 const char* const kNames[] = {
     "ScrollSpeed", "GameSpeed", "Brightness", "Maturity", "Difficulty", "GlobalLOD",
     "EMFLStoryEffectCount", "EMFLStoryEffectTotal", "LastProfileName", "LastGameName",
@@ -134,17 +140,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (const char* name : {"LastProfileName", "LastGameName"}) {
         K_String text;
-        if (K_RegistryReadString(K_String(name), text)) {
+        if (K_RegistryReadString(Name(name), text)) {
             const char* narrow = text.GetNarrow();
             Check(!narrow || std::strlen(narrow) <= 511);
         }
     }
     for (const char* name : {"MasterVolume", "MusicVolume", "SFXVolume", "DialogVolume"}) {
         float volume = 0.0f;
-        K_RegistryReadFloat(K_String(name), volume);
+        K_RegistryReadFloat(Name(name), volume);
     }
     int count = 0;
-    K_RegistryReadDword(K_String("EMFLStoryEffectCount"), count);
+    K_RegistryReadDword(Name("EMFLStoryEffectCount"), count);
     K_CloseRegistryKey();
     return 0;
 }
