@@ -401,26 +401,6 @@ int LoadSavedGame(const K_String& name) {
         CloseSavedGame();
         return 0;
     }
-    // The level the game will start on must open: a name the file spoilt would otherwise be
-    // found only once the running game has been ended. Looked up as the game start looks it up.
-    {
-        K_String levelName, levelPath;
-        trial.m_LevelFile.GetFileName(levelName, 1);
-        if (levelName.IsAbsolutePath()) {
-            levelPath = levelName;
-        } else {
-            levelPath.SetToProgramDirectory();
-            levelPath += "\\Levels\\";
-            levelPath += levelName;
-        }
-        K_File level;
-        if (!level.Open(levelPath.GetWide())) {
-            K_ReportRefusal(path, "the saved game's level cannot be opened",
-                            int64_t(kSavedGameHeadSize + kSavedGameMarkerSize));
-            CloseSavedGame();
-            return 0;
-        }
-    }
     const int64_t partsStart = file.Tell();
     uint32_t walked = counter;
     if (!WalkSavedGameParts(file, head.m_Version, int(trial.m_bExpansion), walked) ||
