@@ -63,6 +63,10 @@ using namespace ai_io;
 
 namespace {
 
+// The computer player a record belongs to while the load's walk runs: the players are not read
+// yet, so a war party's owner is checked against it only by the load itself.
+constexpr int32_t kPlayerNotKnownYet = -2;
+
 int32_t FloatBits(float v) {
     int32_t w;
     std::memcpy(&w, &v, 4);
@@ -160,7 +164,8 @@ struct AISavedPart {
 
     static int Check(const WarPartyRecord& w, int32_t player, int32_t index, const char*& why) {
         if (w.m_Owner == -1) return 1;
-        if (w.m_Owner != player) return (why = "war party owner is not its computer player"), 0;
+        if (player != kPlayerNotKnownYet && w.m_Owner != player)
+            return (why = "war party owner is not its computer player"), 0;
         if (w.m_Block[6] != index) return (why = "war party index is not its place"), 0;
         const int32_t parent = w.m_MissionTable[4], child = w.m_MissionTable[5];
         if (parent < -1 || parent >= kWarPartyCount || child < -1 || child >= kWarPartyCount)
@@ -329,7 +334,10 @@ struct AISavedPart {
         }
         for (int32_t w : r.m_Table)
             if (!std::isfinite(BitsFloat(w))) return (why = "computer-player mission weight not finite"), 0;
-        if (uint32_t(r.m_Block16[0]) >= gAIPlayerProfileManager.GetCount() && r.m_Block16[0] != 0)
+        // The profile list is the file's own (an earlier part) once loaded: the walk, which
+        // runs before it is, and the data tool, which has none, leave this to the load.
+        if (r.m_Player != kPlayerNotKnownYet && uint32_t(r.m_Block16[0]) >= gAIPlayerProfileManager.GetCount() &&
+            r.m_Block16[0] != 0)
             return (why = "computer-player profile outside the profile list"), 0;
         if (groups && uint32_t(r.m_Block16[13]) >= groups)
             return (why = "computer-player group cursor outside the sector groups"), 0;
@@ -431,7 +439,14 @@ struct AISavedPart {
         if (IsSavedGameWalk()) {
             // The load's walk knows neither the players nor the level yet: it reads the count of
             // records the file gives, of any sector count; the load checks them against both.
-            if (!WalkAIManager(in, rec, -1, -1, [](AIRecord&, int32_t) { return 1; })) return 0;
+            // Every check of a record that needs neither is made here, so that a file the load
+            // would refuse is refused before the running game is ended.
+            auto check = [&](AIRecord& r, int32_t) {
+                r.m_Player = kPlayerNotKnownYet;
+                const char* why = nullptr;
+                return Check(r, why) ? 1 : in.Refuse(why);
+            };
+            if (!WalkAIManager(in, rec, -1, -1, check)) return 0;
             for (const AIRecord& r : rec.m_AIs)
                 if (r.m_Expansion) gGameSetup.m_bExpansion = 1;
             return 1;

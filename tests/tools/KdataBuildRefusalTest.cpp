@@ -79,6 +79,7 @@ TEST(KdataBuildRefusal, SpoiltDemoSourcesAreRefusedAtTheirLine) {
         std::string m_Prefix; // the line spoilt: the first starting so
         std::string m_Spoilt; // its replacement
         const char* m_Says;   // part of the message
+        int m_After = 0;      // the line spoilt is this many lines after the one found
     };
     auto read = [](const std::string& path) {
         std::ifstream in(path);
@@ -88,6 +89,14 @@ TEST(KdataBuildRefusal, SpoiltDemoSourcesAreRefusedAtTheirLine) {
     };
     const std::string arrow = read(kContent + "/models/arrow.msh.txt");
     const std::string quit = read(kContent + "/archives/interface/Interface/Quit.ksr.src");
+    const std::string profile = read(kContent + "/profiles/Demo Player.kmp.txt");
+    const std::string skin = read(kContent + "/models/walker.skn.txt");
+    const std::string joints = read(kContent + "/models/building.jnt.txt");
+    const std::string hall = read(kContent + "/models/hall.mdf.txt");
+    // An order table whose last track is one past the music table's 24.
+    std::string noTrack = "table 1";
+    for (int i = 0; i < 22; ++i) noTrack += " 0";
+    noTrack += " 24";
     const Case cases[] = {
         {"grid wider than its cells", "level", level, "level", "grid ",
          "grid " + gridFile + " " + std::to_string(std::stoul(width) + 1) + " " + height,
@@ -110,6 +119,24 @@ TEST(KdataBuildRefusal, SpoiltDemoSourcesAreRefusedAtTheirLine) {
         {"layout float given as the bits of infinity", "layout", quit, "quit.txt", "f 0.35",
          "u 2139095040", "not finite"},
         {"layout version 0", "layout", quit, "quit.txt", "version", "version 0", "version"},
+        {"playlist track past the music table", "profile", profile, "profile.txt", "table 1 0 0",
+         noTrack, "track id"},
+        {"shuffle switch not 0 or 1", "profile", profile, "profile.txt", "shuffle", "shuffle 2 0 0 0",
+         "shuffle switch"},
+        {"uv index past the mesh's UVs", "model", arrow, "arrow.txt", "uvIndex 12",
+         "uvIndex 12 0 1 2 0 1 2 0 1 2 0 1 3", "base count"},
+        {"triangle of a vertex past the vertices", "model", arrow, "arrow.txt", "triangles 12",
+         "triangles 12 0 1 2 3 4 5 6 7 8 9 10 12", "vertex count"},
+        {"skin vertex's influences past the influence count", "model", skin, "skin.txt", "first 1",
+         "first 99999", "influence count"},
+        {"skin influence of a joint without an offset", "model", skin, "skin.txt", "joint ",
+         "joint 99", "no offset"},
+        {"joint's parent after it", "model", joints, "joints.txt", "  parent 0", "  parent 5",
+         "earlier joint"},
+        {"attach-point table version 256", "model", hall, "hall.txt", "attachPoints",
+         "  version 256", "version is not 100", 1},
+        {"attach point version 0", "model", hall, "hall.txt", "attachPoints", "    version 0",
+         "version is not 100", 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m_Name);
@@ -121,8 +148,9 @@ TEST(KdataBuildRefusal, SpoiltDemoSourcesAreRefusedAtTheirLine) {
                                     Quote(dir.Native("built.bin"));
         dir.WriteFile(target, c.m_Source);
         ASSERT_EQ(Kdata(command, &out), 0) << "the unspoilt source: " << out;
-        const int number = FindLine(c.m_Source, c.m_Prefix);
-        ASSERT_GT(number, 0) << c.m_Prefix;
+        const int found = FindLine(c.m_Source, c.m_Prefix);
+        ASSERT_GT(found, 0) << c.m_Prefix;
+        const int number = found + c.m_After;
         dir.WriteFile(target, ReplaceLine(c.m_Source, number, c.m_Spoilt));
         EXPECT_NE(Kdata(command, &out), 0);
         const bool named = out.find("line " + std::to_string(number) + ":") != std::string::npos ||

@@ -415,6 +415,12 @@ public:
     const std::string& GetError() const { return m_Error; }
     // A value the game would refuse, on the line just read.
     bool Refuse(const std::string& what) { return Error(what, true); }
+    // The line just read (from 1), and a refusal of a value read earlier on such a line.
+    size_t LineJustRead() const { return m_At; }
+    bool RefuseLine(size_t line, const std::string& what) {
+        if (m_Error.empty()) m_Error = "line " + std::to_string(line) + ": " + what;
+        return false;
+    }
 
 private:
     bool Error(const std::string& what, bool previous = false) {
@@ -562,9 +568,10 @@ template <typename IO> bool VisitDefinition(IO& io, ModelDefinition& d) {
         }
     }
     AttachPointTable& t = d.m_AttachPoints;
-    if (!io.Begin("attachPoints") || !io.U32("version", t.m_Version) ||
-        !io.U32("kinds", t.m_KindCount))
-        return false;
+    if (!io.Begin("attachPoints") || !io.U32("version", t.m_Version)) return false;
+    if constexpr (IO::kReading)
+        if (t.m_Version != 100) return io.Refuse("the attach-point table's version is not 100");
+    if (!io.U32("kinds", t.m_KindCount)) return false;
     if constexpr (IO::kReading) {
         if (t.m_KindCount > (1u << 16)) return false;
         t.m_pCounts.reset(new uint32_t[t.m_KindCount + 1]());
@@ -583,7 +590,10 @@ template <typename IO> bool VisitDefinition(IO& io, ModelDefinition& d) {
                              p.box.m_Centre.x,      p.box.m_Centre.y,      p.box.m_Centre.z,
                              p.box.m_Rotation.w,    p.box.m_Rotation.x,    p.box.m_Rotation.y,
                              p.box.m_Rotation.z};
-            if (!io.Begin("point") || !io.U32("version", p.version) || !io.I32("mode", p.mode) ||
+            if (!io.Begin("point") || !io.U32("version", p.version)) return false;
+            if constexpr (IO::kReading)
+                if (p.version != 100) return io.Refuse("the attach point's version is not 100");
+            if (!io.I32("mode", p.mode) ||
                 !io.I32("joint", p.joint) || !io.I32("valueC", p.valueC) ||
                 !io.U32("followRotation", p.followRotation) || !io.Floats("box", box, 10))
                 return false;
@@ -714,10 +724,31 @@ template <typename IO> bool VisitMesh(IO& io, MeshData& m) {
     }
     if (!Vectors(io, "position", m.m_Positions, base[0]) ||
         !Vectors(io, "normal", m.m_Normals, base[1]) || !Colors(io, m.m_Colors, base[2]) ||
-        !Uvs(io, m.m_Uvs, base[3]) || !io.List("triangles", m.m_Indices) ||
-        !io.List("posIndex", m.m_PosIndex) || !io.List("normIndex", m.m_NormIndex) ||
-        !io.List("colIndex", m.m_ColIndex) || !io.List("uvIndex", m.m_UvIndex))
+        !Uvs(io, m.m_Uvs, base[3]) || !io.List("triangles", m.m_Indices))
         return false;
+    size_t trianglesLine = 0;
+    if constexpr (IO::kReading) trianglesLine = io.LineJustRead();
+    const char* const indexKeys[4] = {"posIndex", "normIndex", "colIndex", "uvIndex"};
+    std::vector<uint32_t>* const indexLists[4] = {&m.m_PosIndex, &m.m_NormIndex, &m.m_ColIndex,
+                                                  &m.m_UvIndex};
+    for (uint32_t a = 0; a < 4; ++a) {
+        if (!io.List(indexKeys[a], *indexLists[a])) return false;
+        // The game reads one index a vertex for each attribute the mesh has, each below the
+        // attribute's count, and triangles of vertices below the vertex count.
+        if constexpr (IO::kReading) {
+            if (!base[a]) continue;
+            bool fits = indexLists[a]->size() == m.GetVertexCount();
+            for (uint32_t index : *indexLists[a]) fits = fits && index < base[a];
+            if (!fits)
+                return io.Refuse("the indices are not one a vertex, each below the attribute's "
+                                 "base count");
+        }
+    }
+    if constexpr (IO::kReading) {
+        for (uint16_t index : m.m_Indices)
+            if (index >= m.GetVertexCount())
+                return io.RefuseLine(trianglesLine, "a triangle's vertex is not below the vertex count");
+    }
     for (uint32_t a = 0; a < 4; ++a) {
         MeshSharing& sharing = m.m_Sharing[a];
         if (!io.List("shareCounts", sharing.counts)) return false;
@@ -780,9 +811,13 @@ template <typename IO> bool VisitJoints(IO& io, JointAnimData& d) {
     for (uint32_t j = 0; j < joints; ++j) {
         JointRecord& r = d.m_Joints[j];
         if (!io.Begin("joint") || !io.Str("name", r.name) || !io.U32("flags", r.flags) ||
-            !io.I32("parent", r.parent) || !io.U32("marker", r.marker) ||
-            !io.U32("valueE", r.valueE))
+            !io.I32("parent", r.parent))
             return false;
+        // The game evaluates the joints in order: a parent comes first.
+        if constexpr (IO::kReading)
+            if (r.parent != -1 && (r.parent < 0 || uint32_t(r.parent) >= j))
+                return io.Refuse("the parent is not -1 or an earlier joint");
+        if (!io.U32("marker", r.marker) || !io.U32("valueE", r.valueE)) return false;
         io.End();
     }
     if (!io.U32("clips", clips) || clips > (1u << 16)) return false;
@@ -820,14 +855,34 @@ template <typename IO> bool VisitSkin(IO& io, SkinData& s) {
         !io.U32("vertices", vertices) || vertices > (1u << 24))
         return false;
     if constexpr (IO::kReading) s.m_Vertices.resize(vertices);
-    for (SkinVertex& v : s.m_Vertices)
-        if (!io.U32("first", v.first) || !io.U32("count", v.count)) return false;
+    // The lines of each vertex's "first" and each influence's "joint", for the checks the game
+    // makes once the counts that follow them are known.
+    std::vector<size_t> vertexLines, influenceLines;
+    for (SkinVertex& v : s.m_Vertices) {
+        if (!io.U32("first", v.first)) return false;
+        if constexpr (IO::kReading) vertexLines.push_back(io.LineJustRead());
+        if (!io.U32("count", v.count)) return false;
+    }
     if (!io.U32("influences", influences) || influences > (1u << 24)) return false;
-    if constexpr (IO::kReading) s.m_Influences.resize(influences);
-    for (SkinInfluence& i : s.m_Influences)
-        if (!io.U32("joint", i.joint) || !io.F32("weight", i.weight)) return false;
+    if constexpr (IO::kReading) {
+        for (size_t v = 0; v < s.m_Vertices.size(); ++v)
+            if (uint64_t(s.m_Vertices[v].first) + s.m_Vertices[v].count > influences)
+                return io.RefuseLine(vertexLines[v],
+                                     "the vertex's influences run past the influence count");
+        s.m_Influences.resize(influences);
+    }
+    for (SkinInfluence& i : s.m_Influences) {
+        if (!io.U32("joint", i.joint)) return false;
+        if constexpr (IO::kReading) influenceLines.push_back(io.LineJustRead());
+        if (!io.F32("weight", i.weight)) return false;
+    }
     uint32_t offsets = s.GetJointCount();
     if (!io.U32("jointOffsets", offsets) || offsets > (1u << 16)) return false;
+    if constexpr (IO::kReading) {
+        for (size_t i = 0; i < s.m_Influences.size(); ++i)
+            if (s.m_Influences[i].joint >= offsets)
+                return io.RefuseLine(influenceLines[i], "the influence's joint has no offset");
+    }
     return Vectors(io, "offset", s.m_JointOffsets, offsets);
 }
 
