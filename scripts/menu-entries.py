@@ -134,8 +134,10 @@ def box_mesh():
             uvs.append(t)
         return uvs.index(t)
 
+    # Each face counter-clockwise as seen from outside the box: the faces turned away from the
+    # viewer are culled, so the front face is the one drawn.
     def quad(bl, tl, tr, br, uv_bl, uv_tl, uv_tr, uv_br):
-        for p, t in ((bl, uv_bl), (tl, uv_tl), (tr, uv_tr), (bl, uv_bl), (tr, uv_tr), (br, uv_br)):
+        for p, t in ((bl, uv_bl), (br, uv_br), (tr, uv_tr), (bl, uv_bl), (tr, uv_tr), (tl, uv_tl)):
             corners.append((at(p), uv(t)))
 
     def plain(bl, tl, tr, br, colour):
