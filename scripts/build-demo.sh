@@ -216,12 +216,14 @@ done
 "$kdata" v2e pack "$stage/models" "$game/models/Models.V2E" >/dev/null
 # The interface's 3-D controls load models from the interface model folder on disk: the demo
 # screen shows the block (two kind-2 hit boxes) there, the main menu its menu model (a bone for
-# each entry) with blocks as the entries, intro pieces and logo, the start-up logos their logo
-# model (one animation played once), the campaign overmap its province tile; the blocks'
-# materials go with them (materials are shared by name: the first load of one decides it for
-# the whole game).
+# each entry) with an entry box for each entry (its word on its face, from
+# scripts/menu-entries.py) and blocks as the intro pieces and logo, the start-up logos their
+# logo model (one animation played once), the campaign overmap its province tile; the blocks'
+# and entries' materials go with them (materials are shared by name: the first load of one
+# decides it for the whole game).
 mkdir -p "$game/interface/models"
-cp "$stage/models/block"* "$stage/models/menu"* "$stage/models/logo"* "$stage/models/province"* "$game/models/block"*.mat "$game/interface/models/"
+cp "$stage/models/block"* "$stage/models/menu"* "$stage/models/logo"* "$stage/models/province"* \
+    "$game/models/block"*.mat "$game/models/menu_"*.mat "$game/interface/models/"
 
 # The sounds: each source in content/demo/sound/<folder> ("NAME.wav.src", the form `kdata wav
 # build` reads) is rendered to NAME.wav and the folder packed as the archive the sound player

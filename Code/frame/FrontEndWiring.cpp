@@ -2,6 +2,7 @@
 #include "frame/FrontEndWiring.h"
 
 #include "K_Input/K_Input.h"
+#include "K_Rasterizer/K_LightMgr.h"
 #include "K_Rasterizer/RasterizerFuncTable.h"
 #include "audio/Music.h"
 #include "audio/SoundEventTable.h"
@@ -214,4 +215,9 @@ void SetInterfaceCamera() {
     Rasterizer::SetPerspective(nullptr, 2.0f * K_Atan2F(2.165f, 10.0f), aspect, 1.0f, 1000.0f);
     const K_Vector3 eye(0.0f, 0.0f, 0.0f), target(0.0f, 1.0f, 0.0f), up(0.0f, 0.0f, 1.0f);
     Rasterizer::SetCameraLookAt(nullptr, &eye, &target, &up);
+    // They are lit in full by their own ambient light: the ambient the front end found was
+    // whatever came before it (the logos' white, a game's weather-dimmed light, or none when
+    // nothing set one), so the menu drew bright, grey or black by the road that led to it.
+    const K_Color white(1.0f, 1.0f, 1.0f, 1.0f);
+    K_LightMgr::SetAmbientLight(1.0f, &white);
 }

@@ -284,6 +284,13 @@ void IntroStep(uint32_t tick) {
     }
 }
 
+// The chosen entry ends its flight at the front spot, which lies across the top left corner of
+// the view: left there it stands half cut off over the corner of the screen it opened. It goes
+// out of view once that screen is up and is shown again when the menu comes back.
+void HideChosenEntry(int32_t entry) {
+    if (EntryIndex(entry) >= 0) Hide(uint32_t(entry));
+}
+
 void TurnBack() {
     for (uint32_t id : kEntries) Rotate(id, 0.0f, 0.0f, 0.25f);
     for (uint32_t id : {kModel, kCompanionA, kCompanionB}) Rotate(id, 0.0f, 0.0f, 0.3f);
@@ -298,7 +305,11 @@ void PushSelectedScreen(uint32_t tick) {
     if (sSelected == 423) next = FrontEnd::LoadGameScreen::GetScreen();
     // A screen whose layout did not load: without a screen
     // to show the menu comes back at once rather than standing away with nothing over it.
-    if (sSelected && !gInterface2D.PushScreen(next)) AnimateSelection(tick, sSelected, 0);
+    if (sSelected && !gInterface2D.PushScreen(next)) {
+        AnimateSelection(tick, sSelected, 0);
+        return;
+    }
+    HideChosenEntry(sSelected);
 }
 
 void CursorStep() {
@@ -446,6 +457,7 @@ void AnimateSelection(uint32_t tick, int32_t entry, int enter) {
     if (!screen) return;
     for (int i = 0; i < kEntryCount; ++i) {
         const K_Vector3 target = Target(i, entry);
+        Show(kEntries[i]);
         if (enter) {
             Move(kEntries[i], RestSpot(i), target, 0.5f);
             Rotate(kEntries[i], 0.0f, 1.0f, 0.25f);
@@ -481,6 +493,7 @@ void SelectEntry(int32_t entry) {
         const K_Vector3 spot = Target(i, entry);
         Move(kEntries[i], spot, spot, 0.0f);
     }
+    HideChosenEntry(entry);
     StopGlows();
     sSelecting = 0;
     HideLabels();

@@ -149,8 +149,9 @@ protected:
         Click(int32_t((pControl->m_X + pControl->m_Width * 0.5f) * float(m_Width)),
               int32_t((pControl->m_Y + pControl->m_Height * 0.5f) * float(m_Height)));
     }
-    // A main-menu entry (a model button) is clicked where its control answers the pointer.
-    void ClickEntry(uint32_t id) {
+    // A main-menu entry (a model button) is clicked, or only pointed at, where its control
+    // answers the pointer.
+    void ClickEntry(uint32_t id, bool press = true) {
         K_Screen* pMenu = GetScreen(MainMenu::GetScreen());
         ASSERT_NE(pMenu, nullptr);
         ScreenControl* pEntry = pMenu->FindControl(id);
@@ -158,7 +159,12 @@ protected:
         for (uint32_t y = 4; y < m_Height; y += 8)
             for (uint32_t x = 4; x < m_Width; x += 8)
                 if (pEntry->HitTest(float(x) / float(m_Width), float(y) / float(m_Height))) {
-                    Click(int32_t(x), int32_t(y));
+                    if (press) {
+                        Click(int32_t(x), int32_t(y));
+                    } else {
+                        platform::ScriptMouseMotion(int32_t(x), int32_t(y));
+                        Pass();
+                    }
                     return;
                 }
         ADD_FAILURE() << "entry " << id << " answers no pixel";
@@ -208,6 +214,35 @@ protected:
                 gold += ((c >> 16) & 0xFF) > 0xA0 && ((c >> 8) & 0xFF) > 0x80 && (c & 0xFF) + 0x50 < ((c >> 16) & 0xFF);
             }
         return all ? float(gold) / float(all) : 0.0f;
+    }
+
+    // The pixel rectangle of the last picture where a 3-D control answers the pointer.
+    struct PixelBox {
+        uint32_t x0 = ~0u, y0 = ~0u, x1 = 0, y1 = 0;
+        bool Empty() const { return x1 <= x0 || y1 <= y0; }
+    };
+    PixelBox AnswerBox(const ScreenControl* pControl) const {
+        PixelBox box;
+        for (uint32_t y = 1; y < m_Height; y += 2)
+            for (uint32_t x = 1; x < m_Width; x += 2)
+                if (pControl->HitTest(float(x) / float(m_Width), float(y) / float(m_Height))) {
+                    box.x0 = std::min(box.x0, x);
+                    box.y0 = std::min(box.y0, y);
+                    box.x1 = std::max(box.x1, x + 1);
+                    box.y1 = std::max(box.y1, y + 1);
+                }
+        return box;
+    }
+    // The share of a box's pixels whose colour passes a test (red, green, blue).
+    template <class Test>
+    float ShareIn(const PixelBox& box, Test test) const {
+        uint32_t hits = 0, all = 0;
+        for (uint32_t y = box.y0; y < box.y1 && y < m_Height; ++y)
+            for (uint32_t x = box.x0; x < box.x1 && x < m_Width; ++x, ++all) {
+                const uint32_t c = m_Frame[size_t(y) * m_Width + x];
+                hits += test((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+            }
+        return all ? float(hits) / float(all) : 0.0f;
     }
 
     // Passes until the screen is the top one (the front end's screens slide in and out).
@@ -989,36 +1024,40 @@ TEST_F(EndToEndRun, AWalkThroughTheWholeProgram) {
     if (HasFatalFailure() || IsSkipped()) return;
     const float band = 0.8f; // where the game's view ends and its console begins
 
-    // The main menu: each entry's words, light letters in the entry's label, and the 3-D scene.
+    // The main menu: the 3-D scene, and on each entry's light face its words in dark letters
+    // (the entry's own texture; the labels over the entries draw no second, white copy).
     EnterFrontEnd();
     Passes(5);
     K_Screen* pMenu = GetScreen(MainMenu::GetScreen());
     ASSERT_NE(pMenu, nullptr);
     Key(kEscape);
     Passes(12, 50);
+    auto ink = [](uint32_t r, uint32_t g, uint32_t b) { return r >= 0x18 && r < 0x70 && g < 0x60 && b + 0x0C <= r; };
+    auto face = [](uint32_t r, uint32_t g, uint32_t b) { return r > 0xB0 && g > 0xA8 && b > 0x90; };
+    auto white = [](uint32_t r, uint32_t g, uint32_t b) { return r > 0xF0 && g > 0xF0 && b > 0xF0; };
     auto expectMenuDrawn = [&](const char* name) {
         Picture(name);
-        for (uint32_t id : {363u, 359u, 364u, 362u, 365u}) {
-            const ScreenControl* pLabel = pMenu->FindControl(id);
-            ASSERT_NE(pLabel, nullptr) << id;
-            EXPECT_GE(pLabel->m_X, 0.0f) << name << ": label " << id << " starts off the screen";
-            EXPECT_LE(pLabel->m_X + pLabel->m_Width, 1.0f) << name << ": label " << id << " is cut off";
-            const float bright = BrightShare(pLabel);
-            EXPECT_GT(bright, 0.03f) << name << ": label " << id << " shows no words";
-            EXPECT_LT(bright, 0.6f) << name << ": label " << id << " is a white box";
+        for (uint32_t id : {425u, 423u, 426u, 427u, 424u}) {
+            const ScreenControl* pEntry = pMenu->FindControl(id);
+            ASSERT_NE(pEntry, nullptr) << id;
+            const PixelBox box = AnswerBox(pEntry);
+            ASSERT_FALSE(box.Empty()) << name << ": entry " << id << " answers no pixel";
+            EXPECT_GT(ShareIn(box, face), 0.35f) << name << ": entry " << id << " shows no light face";
+            const float letters = ShareIn(box, ink);
+            EXPECT_GT(letters, 0.002f) << name << ": entry " << id << " shows no words";
+            EXPECT_LT(letters, 0.25f) << name << ": entry " << id << " is a dark box";
+            EXPECT_LT(ShareIn(box, white), 0.005f) << name << ": white letters over entry " << id;
         }
         EXPECT_GT(LitShare(0.05f, 0.05f, 0.7f, 0.95f), 0.05f) << name << ": the menu's scene is not drawn";
     };
     expectMenuDrawn("Walk_MainMenu");
     {
-        // The entry under the pointer: its words turn gold.
-        const ScreenControl* pLabel = pMenu->FindControl(363);
-        platform::ScriptMouseMotion(int32_t((pLabel->m_X + pLabel->m_Width * 0.5f) * float(m_Width)),
-                                    int32_t((pLabel->m_Y + pLabel->m_Height * 0.5f) * float(m_Height)));
+        // The entry under the pointer: its label's letters, clear at rest, show in gold.
+        ClickEntry(425, false);
         Passes(5);
         EXPECT_EQ(MainMenu::IsHovered(425), 1);
         Picture("Walk_MainMenuHover");
-        EXPECT_GT(GoldShare(pLabel), 0.02f) << "the hovered entry looks as before";
+        EXPECT_GT(GoldShare(pMenu->FindControl(363)), 0.02f) << "the hovered entry looks as before";
         EXPECT_LT(GoldShare(pMenu->FindControl(359)), 0.005f) << "an entry not hovered looks hovered";
     }
 
@@ -1028,11 +1067,15 @@ TEST_F(EndToEndRun, AWalkThroughTheWholeProgram) {
         K_Screen* pSingle = GetScreen(SinglePlayerMenu::GetScreen());
         ASSERT_TRUE(PassesUntilOnTop(pSingle, 50)) << name;
         Passes(10, 50);
+        // No piece of the menu left over the single-player screen's top left corner.
+        Picture((std::string(name) + "Single").c_str());
+        EXPECT_LT(LitShare(0.0f, 0.0f, 0.2f, 0.15f), 0.01f) << name << ": a block over the top left corner";
         ClickControl(pSingle, 439);
         K_Screen* pSetup = GetScreen(SkirmishSetupScreen::GetScreen());
         ASSERT_TRUE(PassesUntilOnTop(pSetup, 50)) << name;
         Passes(10, 50);
         Picture(name);
+        EXPECT_LT(LitShare(0.0f, 0.0f, 0.2f, 0.1f), 0.01f) << name << ": a block over the top left corner";
         // Start and Back sit low on the screen: drawn, not left black.
         for (uint32_t id : {520u, 518u}) {
             const ScreenControl* pButton = pSetup->FindControl(id);

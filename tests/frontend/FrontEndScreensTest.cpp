@@ -812,6 +812,10 @@ TEST_F(MainMenuTest, ChoosingAnEntryOpensItsScreenAndItsReturnGlowsUnderTheMouse
     EXPECT_EQ(gInterface2D.GetTopScreen(), menu);
     Pass(1500);
     EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(SinglePlayerMenu::GetScreen()));
+    // At the front spot the chosen entry would stand half cut off over the screen's corner: it
+    // is out of view while its screen is up, the others stay drawn far away.
+    EXPECT_EQ(menu->FindControl(425)->m_Flags & ScreenControl::kShown, 0u);
+    EXPECT_NE(menu->FindControl(423)->m_Flags & ScreenControl::kShown, 0u);
 
     // Back from the single-player menu: the mouse rests over the exit label (365).
     seams.m_X = int32_t(XOf(365) * 1000.0f);
@@ -823,6 +827,7 @@ TEST_F(MainMenuTest, ChoosingAnEntryOpensItsScreenAndItsReturnGlowsUnderTheMouse
     Pass(2500);
     EXPECT_EQ(MainMenu::IsReturning(), 0);
     EXPECT_EQ(MainMenu::IsHovered(427), 1);
+    EXPECT_NE(menu->FindControl(425)->m_Flags & ScreenControl::kShown, 0u) << "the entry stayed hidden";
 
     // An entry whose screen is not built comes straight back.
     Click(MainMenu::GetScreen(), 424);
