@@ -2,7 +2,7 @@
 
 
 namespace building_model_internal {
-constexpr uint32_t kMaxDefinitions = 64;
+constexpr uint32_t kMaxDefinitions = 96; // the buildings' models and the magic objects'
 BuildingModelDefinition sDefinitions[kMaxDefinitions];
 uint32_t sDefinitionCount = 0;
 

@@ -2,18 +2,22 @@
 #include "frame/ConsoleWiring.h"
 
 #include "ai/AIManager.h"
+#include "audio/SoundManager.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingSeams.h"
 #include "buildings/PlayerManager.h"
 #include "frontend/PlayerProfile.h"
 #include "frontend/PlayerProfileList.h"
 #include "interface/Console.h"
+#include "K_Rasterizer/Rasterizer.h"
+#include "K_Rasterizer/ViewFrustum.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_Vector.h"
 #include "net/NetCommandExecute.h"
 #include "net/NetSeams.h"
 #include "savegame/LocalPlayerName.h"
 #include "units/Projectile.h"
+#include "units/Unit.h"
 #include "units/UnitSeams.h"
 
 #include <cstdint>
@@ -55,6 +59,38 @@ public:
 };
 ConsoleProjectiles sProjectiles;
 
+constexpr int kIdlePeasantClanSound = 17;
+
+// Out of the view drawn last: beyond any side of its volume. Without a view nothing is.
+int IsOutOfView(const K_Vector3& at) {
+    const ViewFrustum& volume = Rasterizer::GetViewVolume();
+    if (!volume.m_Valid) return 0;
+    for (int plane = 0; plane < 6; ++plane)
+        if (volume.Distance(plane, at) > 0.0001f) return 1;
+    return 0;
+}
+
+// The combat presentation as before, with idle peasants out of view calling their owner.
+class ConsoleCombat : public CombatPresentation {
+public:
+    void PlayHit(Unit* a, int32_t b, const K_Vector3& c) override { m_pNext->PlayHit(a, b, c); }
+    void PlayImpact(Unit* a, WorldObject* b, int32_t c, int32_t d, int32_t e, int f, int32_t g) override {
+        m_pNext->PlayImpact(a, b, c, d, e, f, g);
+    }
+    void PlaySpeech(Unit* a, int32_t b) override { m_pNext->PlaySpeech(a, b); }
+    void AlertLocalPlayer(Unit* a, const K_Vector3& b) override { m_pNext->AlertLocalPlayer(a, b); }
+    void AlertIdlePeasant(Unit* pUnit, const K_Vector3& at) override {
+        if (pUnit && IsOutOfView(at)) {
+            // The clan sound plays for the local player only.
+            SoundManager::PlayClanSound(pUnit->m_Player, kIdlePeasantClanSound, 0);
+            if (pUnit->m_Player == gPlayerManager.GetLocalPlayerId()) Console::SetLastAlertPosition(at);
+        }
+        m_pNext->AlertIdlePeasant(pUnit, at);
+    }
+    CombatPresentation* m_pNext = nullptr;
+};
+ConsoleCombat sCombat;
+
 // The console's answers from the front end's profiles: the local player's chat-sound switch.
 class FrameConsoleSeams : public ConsoleSeams {
 public:
@@ -89,9 +125,14 @@ void InstallConsoleHooks() {
         sProjectiles.m_pNext = gProjectileSeams.m_pPresentation;
         gProjectileSeams.m_pPresentation = &sProjectiles;
     }
+    if (gCombatSeams.m_pPresentation != &sCombat) {
+        sCombat.m_pNext = gCombatSeams.m_pPresentation;
+        gCombatSeams.m_pPresentation = &sCombat;
+    }
 }
 
 void RemoveConsoleHooks() {
     using namespace console_wiring;
     if (gProjectileSeams.m_pPresentation == &sProjectiles) gProjectileSeams.m_pPresentation = sProjectiles.m_pNext;
+    if (gCombatSeams.m_pPresentation == &sCombat) gCombatSeams.m_pPresentation = sCombat.m_pNext;
 }

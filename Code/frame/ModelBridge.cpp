@@ -3,6 +3,7 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingModel.h"
 #include "database/DatLoader.h"
+#include "database/Data_Economy.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 #include "models/JointAnimData.h"
@@ -105,6 +106,8 @@ uint32_t JointCount(const JointAnimData* pJoints) {
     if (pJoints->m_RestRotations.size() < n) n = pJoints->m_RestRotations.size();
     return uint32_t(n);
 }
+
+constexpr int32_t kMagicObjectTypeCount = 26; // Data_MagicObjects ids 0 to 25
 
 } // namespace modelbridge_internal
 
@@ -255,7 +258,7 @@ int Register(const char* pName, int forUnits, ModelSystem& system,
 ModelBridgeResult RegisterGameModels(const DatLoader& loader, ModelSystem& system,
                                      const K_List<K_ArchiveNode*>* pArchives) {
     using namespace modelbridge_internal;
-    std::vector<std::string> unitNames, buildingNames;
+    std::vector<std::string> unitNames, buildingNames, magicNames;
     auto add = [&](std::vector<std::string>& names, int32_t model) {
         const Data_Models* pModel = loader.FindModelsRecord(model);
         const char* pName = pModel ? pModel->m_Name.GetNarrow() : nullptr;
@@ -268,6 +271,9 @@ ModelBridgeResult RegisterGameModels(const DatLoader& loader, ModelSystem& syste
     for (int32_t row : kSharedObjectRows)
         if (const Data_Objects* pObject = loader.FindObjectsRecord(row)) add(buildingNames, pObject->m_Model);
     for (int32_t model : kSharedModelRows) add(buildingNames, model);
+    // A magic object reads its box from its model the way a building does.
+    for (int32_t type = 0; type < kMagicObjectTypeCount; ++type)
+        if (const Data_MagicObjects* pRow = loader.FindMagicObjectsRecord(type)) add(magicNames, pRow->m_Open3);
 
     ModelBridgeResult result;
     for (const std::string& name : unitNames) {
@@ -276,6 +282,14 @@ ModelBridgeResult RegisterGameModels(const DatLoader& loader, ModelSystem& syste
     }
     for (const std::string& name : buildingNames) {
         if (Register(name.c_str(), 0, system, pArchives)) ++result.m_BuildingModels;
+        else ++result.m_Failed;
+    }
+    for (const std::string& name : magicNames) {
+        if (HasName(buildingNames, name)) {
+            ++result.m_MagicObjectModels;
+            continue;
+        }
+        if (Register(name.c_str(), 0, system, pArchives)) ++result.m_MagicObjectModels;
         else ++result.m_Failed;
     }
     return result;

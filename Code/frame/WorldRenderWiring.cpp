@@ -241,6 +241,7 @@ public:
     void AlertLocalPlayer(Unit* a, const K_Vector3& b) override {
         m_pNext->AlertLocalPlayer(a, b);
     }
+    void AlertIdlePeasant(Unit* a, const K_Vector3& b) override { m_pNext->AlertIdlePeasant(a, b); }
     CombatPresentation* m_pNext = nullptr;
 };
 UnitSpeechPresentation sUnitSpeech;

@@ -136,14 +136,8 @@ struct MagicObjectLoad : MagicObjectsSavedPart {
             o->m_pMainAbility = AbilityOf(r->m_Abilities[0]);
             o->m_pSecondAbility = AbilityOf(r->m_Abilities[1]);
             o->m_pRecord = gDatLoader.FindMagicObjectsRecord(r->m_Type);
-            // Bounds, indexes and sight as the type gives them.
-            K_Vector3 centre, half;
-            o->GetBoundingBox(centre, half);
-            o->m_HalfExtents = o->m_BaseHalfExtents = half;
-            gObjectGridTree.AddObject(o);
-            gSweepIndexes[kSweepMagicObjects].Insert(o, slot);
-            o->m_SightPosition = o->m_Position;
-            if (o->m_pRecord && o->m_pRecord->m_Open4 > 0) o->SetSightRadius(float(o->m_pRecord->m_Open4));
+            // Model, effect, bounds, indexes and sight as the type gives them.
+            o->RebuildAfterLoad(slot);
         }
         // Ability objects whose magic object did not come back.
         uint32_t dropped = 0;

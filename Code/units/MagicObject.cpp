@@ -2,6 +2,7 @@
 
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
+#include "database/Data_Graphics.h"
 #include "k_standard/K_Fixed.h"
 #include "units/MagicObjectManager.h"
 #include "world/GameGlobals.h"
@@ -63,10 +64,15 @@ int MagicObject::Setup(int32_t type, int player, const K_Quaternion& rotation, c
     m_pEffect = nullptr;
     m_Alpha = 1.0f;
     AcquireHandle();
+    m_Model.Release();
     m_pModel = nullptr;
     m_Active = 1;
     m_pRecord = gDatLoader.FindMagicObjectsRecord(type);
-    // Models and effects are presentation: a magic object is the 5.0 box until they land.
+    if (m_pRecord) {
+        LoadModel();
+        if (m_pRecord->m_Open19 != -1)
+            GetWorldRenderSeam().CreateEffect(m_pRecord->m_Open19, &m_pEffect);
+    }
     m_HitPoints = m_pRecord ? IntToFixed(m_pRecord->m_Open5) : 0;
 
     K_Vector3 centre, half;
@@ -116,10 +122,47 @@ void MagicObject::Release() {
     m_Destroyed = 1;
     m_CreationClock = 0;
     m_CreationTime = 0;
+    m_Model.Release();
     m_pModel = nullptr;
     m_pRecord = nullptr;
     m_Reserved = 0;
+    // The effect dies out on its own, no longer writing to this object.
+    if (m_pEffect) GetWorldRenderSeam().StopEffect(m_pEffect);
     m_pEffect = nullptr;
+}
+
+// The type's model, playing its first animation from now. A model the game did not register
+// (none in the data, or one that failed to load, which the loading reported) leaves the object
+// without one, with the 5.0 box.
+void MagicObject::LoadModel() {
+    const Data_Models* pModelRow = gDatLoader.FindModelsRecord(m_pRecord->m_Open3);
+    const char* pName = pModelRow ? pModelRow->m_Name.GetNarrow() : nullptr;
+    if (m_pRecord->m_Open3 == -1 || !pName || !m_Model.Init(pName)) return;
+    m_pModel = &m_Model;
+    m_Model.PlayAnimation(-1, gGameTimer.GetGameTime());
+}
+
+void MagicObject::RebuildAfterLoad(uint32_t slot) {
+    m_Model.Release();
+    m_pModel = nullptr;
+    m_pEffect = nullptr;
+    if (m_pRecord) {
+        LoadModel();
+        if (m_pRecord->m_Open19 != -1) {
+            GetWorldRenderSeam().CreateEffect(m_pRecord->m_Open19, &m_pEffect);
+            if (m_pEffect) {
+                GetWorldRenderSeam().SetEffectPosition(m_pEffect, m_Position);
+                GetObjectSeam().SetEffectRotation(m_pEffect, m_Orientation);
+            }
+        }
+    }
+    K_Vector3 centre, half;
+    GetBoundingBox(centre, half);
+    m_HalfExtents = m_BaseHalfExtents = half;
+    gObjectGridTree.AddObject(this);
+    gSweepIndexes[kSweepMagicObjects].Insert(this, slot);
+    m_SightPosition = m_Position;
+    if (m_pRecord && m_pRecord->m_Open4 > 0) SetSightRadius(float(m_pRecord->m_Open4));
 }
 
 int MagicObject::IsTargetable() const { return m_pRecord && m_pRecord->m_Open7 != 0; }
@@ -177,6 +220,12 @@ void MagicObject::SetPosition(float x, float y, float height) {
 
 void MagicObject::GetBoundingBox(K_Vector3& centre, K_Vector3& halfExtents) const {
     using namespace magic_object_internal;
+    K_OrientedBox box;
+    if (m_pModel && m_pModel->GetAttachPoint(kAttachSelection, 0, box)) {
+        centre = box.m_Centre + m_Position;
+        halfExtents = box.m_HalfExtents;
+        return;
+    }
     centre = m_Position;
     halfExtents = K_Vector3(kBoxHalfExtent, kBoxHalfExtent, kBoxHalfExtent);
 }
@@ -187,4 +236,8 @@ void MagicObject::RefreshIndexes() {
     m_HalfExtents = m_BaseHalfExtents = half;
     if (IsInGridTree()) gObjectGridTree.MoveObject(this);
     if (IsInSweepIndex()) gSweepIndexes[kSweepMagicObjects].Update(this);
+    if (m_pEffect) {
+        GetWorldRenderSeam().SetEffectPosition(m_pEffect, m_Position);
+        GetObjectSeam().SetEffectRotation(m_pEffect, m_Orientation);
+    }
 }

@@ -8,10 +8,12 @@
 //   MagicObjectSeam  ability objects made on the object or at a transform, moved, switched on,
 //                    released, their keep-running flag; the live building under a point and a
 //                    free spot near it; the script's named objects
+#include "buildings/BuildingModel.h"
 #include "world/SightObject.h"
 
 #include <cstdint>
 
+class Effect;
 class MagicAbility;
 struct Data_MagicObjects;
 class K_String;
@@ -58,6 +60,10 @@ public:
     // 16.16 amount; halve takes half first. A damage type outside 0..5 is taken unscaled.
     void TakeDamage(int32_t amount, int32_t damageType, int halve);
     void OnAbilityStopped(MagicAbility* pAbility);
+    // After a load has put back the saved fields (type, record, position, orientation): the
+    // type's model and effect again, the box from the model, the grid tree and the sweep index
+    // under the slot, and the type's sight.
+    void RebuildAfterLoad(uint32_t slot);
     int IsDestroyed() const { return m_Destroyed; }
     int GetPlayer() const { return m_Player; }
     int32_t GetType() const { return m_Type; }
@@ -66,7 +72,8 @@ public:
     void SetTransform(const K_Quaternion& rotation, const K_Vector3& translation);
     void SetPositionOnGround(const K_Vector3& point);
     void SetPosition(float x, float y, float height);
-    // Without a model: half extents 5.0 about the position.
+    // The model's bounds (attach point 0 of kind 0) about the position; without a model or
+    // bounds: half extents 5.0 about the position.
     void GetBoundingBox(K_Vector3& centre, K_Vector3& halfExtents) const;
 
     int32_t m_Type;
@@ -74,9 +81,11 @@ public:
     int32_t m_Player;
     uint32_t m_CreationClock; // engine clock at set-up: saved, read by nothing in the turn
     uint32_t m_CreationTime;  // game time
-    void* m_pModel;           // no model instance yet: magic objects draw nothing
+    // The model as the simulation reads it (its registered boxes and animation lengths, served
+    // like the buildings' by model name); null without one. The drawing keeps its own copy.
+    BuildingModel* m_pModel;
     float m_Alpha;
-    void* m_pEffect;
+    Effect* m_pEffect;        // the effect's owner link: cleared by the effect when it ends
     const Data_MagicObjects* m_pRecord;
     int32_t m_Reserved;
     int32_t m_Active;
@@ -87,4 +96,7 @@ public:
 
 private:
     void RefreshIndexes();
+    void LoadModel();
+
+    BuildingModel m_Model; // what m_pModel points to while the object has a model
 };

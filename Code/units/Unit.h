@@ -252,6 +252,8 @@ public:
     void PlayAnimation(int32_t state, int32_t variant, int force);
     int32_t GetAnimation() const { return m_AnimationState; }
     int32_t ChooseIdleAnimation();
+    // The idle poses: standing and its variant, the horse's, and the mounted and carrying ones.
+    static int IsIdlePose(int32_t state);
     void PlayIdleAnimation(uint32_t now);
     int IsWounded() const;
     int IsInAttackPose();

@@ -392,6 +392,10 @@ public:
     virtual void PlayImpact(Unit*, WorldObject*, int32_t, int32_t, int32_t, int, int32_t) {}
     virtual void PlaySpeech(Unit*, int32_t) {} // speech kinds: 8 + damage kind hurt, 14 death
     virtual void AlertLocalPlayer(Unit*, const K_Vector3&) {}
+    // A peasant left idle and not yet standing in an idle pose, at its drawn position: out of the
+    // view, its owner hears the clan's idle-peasant sound and the local player's console keeps
+    // the point among its alerts.
+    virtual void AlertIdlePeasant(Unit*, const K_Vector3&) {}
 };
 
 class PlayerSelections;

@@ -124,7 +124,7 @@ void Unit::PlayAnimation(int32_t state, int32_t variant, int force) {
     if (resolved < 0) return;
     if (GetCurrentOrderType() == UnitOrders_FinishSwing && !force) return;
     m_Looping = IsLoopingState(resolved);
-    if (gIdleVariantsLocked && OneOf(resolved, {10, 11, 39, 40, 61, 65})) variant = 0;
+    if (gIdleVariantsLocked && IsIdlePose(resolved)) variant = 0;
     if (gReadyVariantsLocked && ((resolved >= 14 && resolved <= 19) || resolved == 41 || resolved == 44))
         variant = 0;
     const uint32_t now = gGameTimer.GetGameTime();
@@ -140,6 +140,10 @@ void Unit::PlayAnimation(int32_t state, int32_t variant, int force) {
     SetAnimationSpeed(1.0f);
     m_DrawnPosition = m_Position;
     m_DrawnRotation = m_Orientation;
+}
+
+int Unit::IsIdlePose(int32_t state) {
+    return unit_animation_internal::OneOf(state, {10, 11, 39, 40, 61, 65});
 }
 
 int32_t Unit::ChooseIdleAnimation() {

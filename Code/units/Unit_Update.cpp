@@ -104,6 +104,9 @@ void Unit::Update(uint32_t time) {
             m_CachedSight = idleSight;
             gUnitSeams.m_pPresentation->InvalidateUnitSight(m_Player);
         }
+        // Newly idle peasants call for work; whether the player sees them is the frame's to say.
+        if (type == UnitOrders_Idle && IsPeasant() && !IsIdlePose(m_AnimationState))
+            gCombatSeams.m_pPresentation->AlertIdlePeasant(this, m_DrawnPosition);
         if (type == UnitOrders_Attack)
             UpdateAttack(time);
         else if (type == UnitOrders_Die)

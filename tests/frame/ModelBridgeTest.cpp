@@ -282,6 +282,7 @@ TEST(ModelBridge, EveryDemoUnitAndBuildingTypeResolvesItsModel) {
     EXPECT_EQ(5u, result.m_UnitModels);     // peasant, soldier, archer, horse, hunter
     // keep, hut, hall, well, storage, stable, watchtower, the rally flag and the stabled horse
     EXPECT_EQ(9u, result.m_BuildingModels);
+    EXPECT_EQ(2u, result.m_MagicObjectModels); // the lantern and the shrine's block
 
     int units = 0, buildings = 0;
     for (int32_t type = 0; type < kUnitTypeCount; ++type) {

@@ -1255,6 +1255,7 @@ public:
     }
     void PlaySpeech(Unit* pUnit, int32_t kind) override { m_pNext->PlaySpeech(pUnit, kind); }
     void AlertLocalPlayer(Unit* pUnit, const K_Vector3& at) override { m_pNext->AlertLocalPlayer(pUnit, at); }
+    void AlertIdlePeasant(Unit* pUnit, const K_Vector3& at) override { m_pNext->AlertIdlePeasant(pUnit, at); }
 
 private:
     struct Note {

@@ -1,0 +1,105 @@
+// The demo level's magic objects as the game sets them up: each takes its box from its model's
+// bounds (the mending shrine's block gives half size 1; the lantern's model has none and keeps
+// the 5.0 box), and each object's effect is asked for through the world's presentation hook.
+#include "SkirmishFixture.h"
+
+#include "database/Data_Economy.h"
+#include "platform/UserData.h"
+#include "units/MagicObject.h"
+#include "units/MagicObjectManager.h"
+#include "world/WorldSeams.h"
+
+#include <algorithm>
+
+namespace skirmish_test {
+
+namespace {
+
+class EffectRequests : public WorldRenderSeam {
+public:
+    Effect* CreateEffect(int32_t id, Effect** ppOwnerSlot) override {
+        m_Ids.push_back(id);
+        return m_pNext->CreateEffect(id, ppOwnerSlot);
+    }
+    WorldRenderSeam* m_pNext = nullptr;
+    std::vector<int32_t> m_Ids;
+};
+
+std::vector<MagicObject*> ObjectsByTypeThenPlayer() {
+    std::vector<MagicObject*> objects;
+    for (auto* p = gMagicObjectManager.GetActiveList().GetHeadNode(); p; p = p->m_pNext)
+        objects.push_back(p->m_Data);
+    std::sort(objects.begin(), objects.end(), [](const MagicObject* a, const MagicObject* b) {
+        return a->GetType() != b->GetType() ? a->GetType() < b->GetType() : a->GetPlayer() < b->GetPlayer();
+    });
+    return objects;
+}
+
+} // namespace
+
+TEST_F(Skirmish, AMagicObjectTakesItsBoxFromItsModelAndStartsItsEffect) {
+    EffectRequests effects;
+    effects.m_pNext = gWorldSeams.m_pWorldRender;
+    gWorldSeams.m_pWorldRender = &effects;
+
+    StartSkirmish();
+    const std::vector<MagicObject*> objects = ObjectsByTypeThenPlayer();
+    ASSERT_EQ(objects.size(), 3u);
+    // The lanterns' model has no bounds; the shrine's block has bounds of half size 1 centred 1
+    // above its origin.
+    const float kHalf[3] = {5.0f, 5.0f, 1.0f};
+    const float kLift[3] = {0.0f, 0.0f, 1.0f};
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const MagicObject& o = *objects[i];
+        EXPECT_NE(o.m_pModel, nullptr) << i;
+        EXPECT_EQ(o.m_BaseHalfExtents, K_Vector3(kHalf[i], kHalf[i], kHalf[i])) << i;
+        EXPECT_EQ(o.m_HalfExtents, o.m_BaseHalfExtents) << i;
+        K_Vector3 centre, half;
+        o.GetBoundingBox(centre, half);
+        EXPECT_EQ(centre, o.m_Position + K_Vector3(0.0f, 0.0f, kLift[i])) << i;
+    }
+    // Each type names effect 0 (-1 would be none), asked for once an object.
+    std::vector<int32_t> expected;
+    for (const MagicObject* p : objects) expected.push_back(p->m_pRecord->m_Open19);
+    EXPECT_EQ(effects.m_Ids, expected);
+    EXPECT_EQ(expected, (std::vector<int32_t>{0, 0, 0}));
+
+    EndGame();
+    EXPECT_EQ(gMagicObjectManager.GetActiveList().GetHeadNode(), nullptr);
+    gWorldSeams.m_pWorldRender = effects.m_pNext;
+}
+
+// A loaded game builds each magic object's model again: the box is the model's, as it was when
+// saved, and the effect is asked for again.
+TEST_F(Skirmish, ALoadedMagicObjectKeepsItsModelsBoxAndStartsItsEffectAgain) {
+    const std::string previousFolder = platform::SetUserDataFolder(s_pGame->Path());
+    gAIPlayerProfileManager.Load();
+    StartSkirmish(0);
+    ASSERT_EQ(Play(10, {20}).size(), 10u);
+    ASSERT_EQ(WriteSavedGame(K_String(u"Shrine")), 1) << K_GetLastRefusal();
+    EndGame();
+
+    EffectRequests effects;
+    effects.m_pNext = gWorldSeams.m_pWorldRender;
+    gWorldSeams.m_pWorldRender = &effects;
+    ASSERT_EQ(LoadSavedGame(K_String(u"Shrine")), 1) << K_GetLastRefusal();
+    ASSERT_EQ(StartGame(), 1) << K_GetLastRefusal();
+    const std::vector<MagicObject*> objects = ObjectsByTypeThenPlayer();
+    ASSERT_EQ(objects.size(), 3u);
+    const float kHalf[3] = {5.0f, 5.0f, 1.0f};
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const MagicObject& o = *objects[i];
+        EXPECT_NE(o.m_pModel, nullptr) << i;
+        EXPECT_EQ(o.m_BaseHalfExtents, K_Vector3(kHalf[i], kHalf[i], kHalf[i])) << i;
+        EXPECT_EQ(o.m_HalfExtents, o.m_BaseHalfExtents) << i;
+        EXPECT_TRUE(o.IsInGridTree()) << i;
+        EXPECT_TRUE(o.IsInSweepIndex()) << i;
+    }
+    EXPECT_EQ(effects.m_Ids, (std::vector<int32_t>{0, 0, 0}));
+    EndGame();
+    gWorldSeams.m_pWorldRender = effects.m_pNext;
+    gAIPlayerProfileManager.Reset();
+    platform::SetUserDataFolder(previousFolder);
+}
+
+} // namespace skirmish_test
