@@ -11,6 +11,7 @@
 #include "buildings/KeepManager.h"
 #include "buildings/SerpentManager.h"
 #include "buildings/SplitPairManager.h"
+#include "database/DamageMultipliers.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_World.h"
@@ -21,25 +22,6 @@
 #include "world/Object.h"
 #include "world/ObjectManager.h"
 #include "world/StaticObject.h"
-
-namespace simulation_combat_internal {
-
-// A row's damage multiplier for a damage kind 0..5 (the rows keep them in the order 1, 5, 0, 3,
-// 2, 4 under their own names).
-template <class Row> float DamageMultiplierOf(const Row& row, int32_t damageKind) {
-    switch (damageKind) {
-    case 0: return row.m_DamageMultiplierKind0;
-    case 1: return row.m_DamageMultiplierKind1;
-    case 2: return row.m_DamageMultiplierKind2;
-    case 3: return row.m_DamageMultiplierKind3;
-    case 4: return row.m_DamageMultiplierKind4;
-    default: return row.m_DamageMultiplierKind5;
-    }
-}
-
-} // namespace simulation_combat_internal
-
-using namespace simulation_combat_internal;
 
 void SimulationCombat::CreditWarPartyDamage(int32_t player, int32_t party, float damage) {
     gAIManager.CreditWarPartyDamage(player, party, damage);
