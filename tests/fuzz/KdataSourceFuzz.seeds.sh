@@ -18,3 +18,11 @@ for source in $(ls "$here/content/demo/data"/*.tsv | sort); do
     { printf "\x02$pick"; cat "$source"; } >"$corpus/table-$(basename "$source" .tsv)"
     n=$((n + 1))
 done
+# Materials, UV animations, images and particle systems: the demo's sources of each.
+for pair in "mat.txt:\x03" "uva.src:\x04" "tga.src:\x05" "particle.src:\x06"; do
+    kind="${pair%%:*}"
+    find "$here/content/demo" -name "*.$kind" -print0 | sort -z | head -z -n 8 |
+        while IFS= read -r -d '' source; do
+            { printf "${pair#*:}\x00"; cat "$source"; } >"$corpus/${kind%%.*}-$(basename "$source" ".$kind")"
+        done
+done

@@ -85,4 +85,41 @@ TEST(KdataMat, RefusesUnknownLinesAndShortFiles) {
     EXPECT_EQ(RunKdataMat("dump '" + dir.Native("short.mat") + "'", nullptr), 1);
 }
 
+// The text sources of materials, UV animations, images and particle systems: a build refuses a
+// line it cannot read, and what the game's reader would refuse, naming the line or the check.
+TEST(KdataAssetSources, BuildsRefuseByLineOrByTheGamesCheck) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* format;
+        std::string text;
+        const char* says; // in the tool's message
+    };
+    const Case kCases[] = {
+        {"mat", "version 1\nshininess 3\n", "line 2: cannot read \"shininess 3\""},
+        {"mat", "version 6\nname rock\0.mat\n"s, "line 2: cannot read"},
+        {"tga", "width 0\nheight 1\npixels\n\n", "line 1: the game reads sides of 1 to 4096 only"},
+        {"tga", "width 2\nheight 1\npixels\nFF0000FF\n", "line 4: the row is not as wide"},
+        {"tga", "width 1\nheight 1\nbits 8\npixels\n", "line 3: bits must be 16, 24 or 32"},
+        {"tga", "width 1\nheight 2\npixels\nFF0000FF\n", "line 5: fewer pixel rows"},
+        {"uva", "version 2\nplayMode 300\n", "line 2: cannot read"},
+        {"particle", "version 99\n", "version is not 7 to 15 (offset 0)"},
+        {"particle", "version 15\nemitter sideways\n", "line 2: cannot read"},
+    };
+    TempDir dir;
+    int n = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.format) + ": " + c.text);
+        const std::string built = "out" + std::to_string(n++) + ".bin";
+        dir.WriteFile("in.txt", c.text);
+        std::string out;
+        EXPECT_EQ(testing_support::RunCommand(std::string("'") + KDATA_PATH + "' " + c.format +
+                                                  " build '" + dir.Native("in.txt") + "' '" +
+                                                  dir.Native(built) + "' 2>&1",
+                                              &out),
+                  1);
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        EXPECT_FALSE(dir.Exists(built));
+    }
+}
+
 } // namespace kdata_mat_test

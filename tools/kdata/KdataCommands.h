@@ -144,6 +144,17 @@ struct KdataTextForm {
     std::function<int(const std::vector<uint8_t>& bytes, K_RefusalReason& why)> m_Recheck;
 };
 int RunKdataTextForm(const KdataTextForm& form, int argc, char** argv);
+// A text source of one item a line: every line (its trailing CR dropped; empty lines and, with
+// `comments`, lines that begin with '#' skipped) goes to `apply`; at the first it refuses, or the
+// first holding a zero byte, false with "line N: cannot read "..."" in `error`.
+bool KdataApplyLines(const std::string& text, bool comments,
+                     const std::function<bool(const std::string& line)>& apply, std::string& error);
+// The text forms of the material, UV-animation, TGA and particle files (their commands' runners
+// and the sources' fuzz target share them).
+const KdataTextForm& KdataMatForm();
+const KdataTextForm& KdataUvaForm();
+const KdataTextForm& KdataTgaForm();
+const KdataTextForm& KdataParticleForm();
 // A native path ("/a/b") as an engine path ("\a\b").
 K_String KdataEnginePath(const std::string& native);
 // Every refusal line of the engine's readers goes to stderr as it is reported.

@@ -62,6 +62,22 @@ int RunKdataTextForm(const KdataTextForm& form, int argc, char** argv) {
     return 2;
 }
 
+bool KdataApplyLines(const std::string& text, bool comments,
+                     const std::function<bool(const std::string& line)>& apply, std::string& error) {
+    std::istringstream in(text);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || (comments && line[0] == '#')) continue;
+        // A zero byte ends the engine's texts: a line holding one could not come back as it is.
+        if (line.find('\0') != std::string::npos || !apply(line)) {
+            error = "line " + std::to_string(number) + ": cannot read \"" + line + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
 K_String KdataEnginePath(const std::string& native) {
     std::string text = native;
     std::replace(text.begin(), text.end(), '/', '\\');

@@ -11,12 +11,11 @@
 // Names are the rest of the line (UTF-8). The dump reads the file with bounded reads of its own:
 // the engine's loader would need a running rasterizer for the textures.
 #include "formats/MatWriter.h"
+#include "k_standard/K_Refusal.h"
 #include "kdata/KdataCommands.h"
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -226,48 +225,35 @@ bool ApplyLine(const std::string& line, MatSource& s) {
     return false;
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-int RunDump(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (!ReadFile(path, bytes)) return KdataFail("mat", path + ": cannot be read");
-    MatSource source;
-    if (!Parse(bytes, source)) return KdataFail("mat", path + ": short or damaged material file");
-    std::fputs(Dump(source).c_str(), stdout);
-    return 0;
-}
-
-int RunBuild(const std::string& sourcePath, const std::string& outPath) {
-    std::ifstream in(sourcePath);
-    if (!in) return KdataFail("mat", sourcePath + ": cannot be read");
-    MatSource source;
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        if (!ApplyLine(line, source))
-            return KdataFail("mat", sourcePath + ":" + std::to_string(number) + ": cannot read \"" +
-                                        line + "\"");
-    }
-    std::string error;
-    if (!MatWriter::WriteFile(outPath, MatWriter::Build(source), &error))
-        return KdataFail("mat", error);
-    return 0;
-}
-
 } // namespace
 } // namespace kdata_mat
 
+const KdataTextForm& KdataMatForm() {
+    static const KdataTextForm s_Form = {
+        "mat", kMatUsage,
+        [](const std::vector<uint8_t>& bytes, std::string& text, K_RefusalReason& why) {
+            MatSource source;
+            if (!kdata_mat::Parse(bytes, source)) {
+                why.m_Check = "a field of the material's version runs past the end";
+                why.m_Offset = int64_t(bytes.size());
+                return 0;
+            }
+            text = kdata_mat::Dump(source);
+            return 1;
+        },
+        [](const std::string& text, std::vector<uint8_t>& bytes, std::string& error) {
+            MatSource source;
+            if (!KdataApplyLines(text, false,
+                                 [&](const std::string& line) { return kdata_mat::ApplyLine(line, source); },
+                                 error))
+                return 0;
+            bytes = MatWriter::Build(source);
+            return 1;
+        },
+        nullptr};
+    return s_Form;
+}
+
 int RunMatCommand(int argc, char** argv) {
-    if (argc == 2 && !std::strcmp(argv[0], "dump")) return kdata_mat::RunDump(argv[1]);
-    if (argc == 3 && !std::strcmp(argv[0], "build")) return kdata_mat::RunBuild(argv[1], argv[2]);
-    std::fprintf(stderr, "usage:\n%s", kMatUsage);
-    return 2;
+    return RunKdataTextForm(KdataMatForm(), argc, argv);
 }

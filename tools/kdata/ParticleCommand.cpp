@@ -23,15 +23,12 @@
 // The dump reads the file with the engine's own reader and prints what it holds, the particle
 // types' modes as held to their ranges; it names the first failed check when it refuses.
 #include "effects/ParticleModule.h"
-#include "formats/MatWriter.h"
 #include "formats/ParticleWriter.h"
 #include "kdata/KdataCommands.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -255,48 +252,34 @@ struct Builder {
     }
 };
 
-int RunDump(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return KdataFail("particle", path + ": cannot be read");
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
-    ParticleFileContents contents;
-    K_RefusalReason why;
-    if (!ReadParticleFile(bytes.data(), bytes.size(), contents, &why)) {
-        K_ReportRefusal(KdataEnginePath(path), why);
-        return KdataFail("particle", path + ": refused");
-    }
-    std::fputs(Dump(contents).c_str(), stdout);
-    return 0;
-}
-
-int RunBuild(const std::string& sourcePath, const std::string& outPath) {
-    std::ifstream in(sourcePath);
-    if (!in) return KdataFail("particle", sourcePath + ": cannot be read");
-    Builder builder;
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        if (!builder.Apply(line))
-            return KdataFail("particle", sourcePath + ":" + std::to_string(number) +
-                                             ": cannot read \"" + line + "\"");
-    }
-    std::string error;
-    if (!MatWriter::WriteFile(outPath, ParticleWriter::Build(builder.source), &error))
-        return KdataFail("particle", error);
-    return 0;
-}
-
 } // namespace
 } // namespace kdata_particle
 
+const KdataTextForm& KdataParticleForm() {
+    static const KdataTextForm s_Form = {
+        "particle", kParticleUsage,
+        [](const std::vector<uint8_t>& bytes, std::string& text, K_RefusalReason& why) {
+            ParticleFileContents contents;
+            if (!ReadParticleFile(bytes.data(), bytes.size(), contents, &why)) return 0;
+            text = kdata_particle::Dump(contents);
+            return 1;
+        },
+        [](const std::string& text, std::vector<uint8_t>& bytes, std::string& error) {
+            kdata_particle::Builder builder;
+            if (!KdataApplyLines(text, true,
+                                 [&](const std::string& line) { return builder.Apply(line); }, error))
+                return 0;
+            bytes = ParticleWriter::Build(builder.source);
+            return 1;
+        },
+        // What the game's reader would refuse is refused here, with the check and its offset.
+        [](const std::vector<uint8_t>& bytes, K_RefusalReason& why) {
+            ParticleFileContents contents;
+            return ReadParticleFile(bytes.data(), bytes.size(), contents, &why);
+        }};
+    return s_Form;
+}
+
 int RunParticleCommand(int argc, char** argv) {
-    if (argc == 2 && !std::strcmp(argv[0], "dump")) return kdata_particle::RunDump(argv[1]);
-    if (argc == 3 && !std::strcmp(argv[0], "build"))
-        return kdata_particle::RunBuild(argv[1], argv[2]);
-    std::fprintf(stderr, "usage:\n%s", kParticleUsage);
-    return 2;
+    return RunKdataTextForm(KdataParticleForm(), argc, argv);
 }

@@ -11,14 +11,10 @@
 // and names its first refusal.
 #include "effects/UvAnimCache.h"
 #include "formats/UvaWriter.h"
-#include "formats/MatWriter.h"
 #include "kdata/KdataCommands.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,18 +97,11 @@ std::string Dump(const UvaSource& s) {
     return out.str();
 }
 
-int RunDump(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return KdataFail("uva", path + ": cannot be read");
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
+// The engine's reading of the file's bytes, as text.
+int DumpBytes(const std::vector<uint8_t>& bytes, std::string& text, K_RefusalReason& why) {
     UvAnimDesc desc;
     K_String texture;
-    K_RefusalReason why;
-    if (!desc.ReadFrom(bytes.data(), bytes.size(), texture, &why)) {
-        K_ReportRefusal(KdataEnginePath(path), why);
-        return KdataFail("uva", path + ": refused");
-    }
+    if (!desc.ReadFrom(bytes.data(), bytes.size(), texture, &why)) return 0;
     UvaSource s;
     s.version = desc.m_Version;
     s.frameCount = desc.m_FrameCount;
@@ -128,38 +117,36 @@ int RunDump(const std::string& path) {
     s.cellWidth = desc.m_CellWidth;
     s.cellHeight = desc.m_CellHeight;
     s.startMode = desc.m_StartMode;
-    if (const char* text = texture.GetNarrow()) s.texture = text;
+    if (const char* name = texture.GetNarrow()) s.texture = name;
     s.rotation = desc.m_Rotation;
-    std::fputs(Dump(s).c_str(), stdout);
-    return 0;
-}
-
-int RunBuild(const std::string& sourcePath, const std::string& outPath) {
-    std::ifstream in(sourcePath);
-    if (!in) return KdataFail("uva", sourcePath + ": cannot be read");
-    UvaSource source;
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        if (!ApplyLine(line, source))
-            return KdataFail("uva", sourcePath + ":" + std::to_string(number) + ": cannot read \"" +
-                                        line + "\"");
-    }
-    std::string error;
-    if (!MatWriter::WriteFile(outPath, UvaWriter::Build(source), &error))
-        return KdataFail("uva", error);
-    return 0;
+    text = Dump(s);
+    return 1;
 }
 
 } // namespace
 } // namespace kdata_uva
 
+const KdataTextForm& KdataUvaForm() {
+    static const KdataTextForm s_Form = {
+        "uva", kUvaUsage, kdata_uva::DumpBytes,
+        [](const std::string& text, std::vector<uint8_t>& bytes, std::string& error) {
+            UvaSource source;
+            if (!KdataApplyLines(text, true,
+                                 [&](const std::string& line) { return kdata_uva::ApplyLine(line, source); },
+                                 error))
+                return 0;
+            bytes = UvaWriter::Build(source);
+            return 1;
+        },
+        // What the game would refuse is refused here, with the check and its offset.
+        [](const std::vector<uint8_t>& bytes, K_RefusalReason& why) {
+            UvAnimDesc desc;
+            K_String texture;
+            return desc.ReadFrom(bytes.data(), bytes.size(), texture, &why);
+        }};
+    return s_Form;
+}
+
 int RunUvaCommand(int argc, char** argv) {
-    if (argc == 2 && !std::strcmp(argv[0], "dump")) return kdata_uva::RunDump(argv[1]);
-    if (argc == 3 && !std::strcmp(argv[0], "build")) return kdata_uva::RunBuild(argv[1], argv[2]);
-    std::fprintf(stderr, "usage:\n%s", kUvaUsage);
-    return 2;
+    return RunKdataTextForm(KdataUvaForm(), argc, argv);
 }
