@@ -10,6 +10,7 @@
 #include "render/GameCamera.h"
 #include "render/VisualBuilding_FileIO.h"
 #include "savegame/SavedGame.h"
+#include "buildings/GameSetup.h"
 #include "savegame/SavedGameParts.h"
 #include "world/LevelMap.h"
 #include "world/Path.h"
@@ -31,6 +32,12 @@ public:
         if (!gGameCamera.LoadRecord(record)) return 0;
         gGameCamera.ForceViewChanged();
         return 1;
+    }
+    // The level is looked for as the game's start looks for it, by its file name.
+    int CanOpenLevel(const GameSetup& setup) override {
+        K_String levelName;
+        setup.m_LevelFile.GetFileName(levelName, 1);
+        return LevelMap::CanOpen(levelName);
     }
 };
 

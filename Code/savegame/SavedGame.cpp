@@ -69,6 +69,9 @@ static float s_IdleCamera[5] = {0.0f, 0.0f, 50.0f, 0.0f, 50.0f};
 void SavedGameSeam::SaveGameCamera(float record[5]) {
     std::memcpy(record, s_IdleCamera, sizeof s_IdleCamera);
 }
+int SavedGameSeam::CanOpenLevel(const GameSetup&) {
+    return 1;
+}
 int SavedGameSeam::LoadGameCamera(const float record[5]) {
     for (int i = 0; i < 5; ++i)
         if (!std::isfinite(record[i])) return 0;
@@ -404,7 +407,7 @@ int LoadSavedGame(const K_String& name) {
     const int64_t partsStart = file.Tell();
     uint32_t walked = counter;
     if (!WalkSavedGameParts(file, head.m_Version, int(trial.m_bExpansion), walked) ||
-        !file.Seek(partsStart)) {
+        !s_pSeam->CanOpenLevel(trial) || !file.Seek(partsStart)) {
         CloseSavedGame();
         return 0;
     }

@@ -104,6 +104,8 @@ struct SavedGameContext {
 extern SavedGameContext gSavedGame;
 
 // What the saved game needs of the frame and presentation; a headless game leaves them empty.
+class GameSetup;
+
 class SavedGameSeam {
 public:
     virtual ~SavedGameSeam();
@@ -117,6 +119,10 @@ public:
     // when taken, 0 (nothing changed) for a value that is not a finite number.
     virtual void SaveGameCamera(float record[5]);
     virtual int LoadGameCamera(const float record[5]);
+    // Before a load touches the running game: 1 when the level the saved set-up names opens for
+    // the game that will start from it (the game's own seam reads its header; a refusal is
+    // reported). The empty seam, which starts no game, answers 1.
+    virtual int CanOpenLevel(const GameSetup& setup);
 };
 void SetSavedGameSeam(SavedGameSeam* pSeam); // null restores the empty one
 SavedGameSeam& GetSavedGameSeam();

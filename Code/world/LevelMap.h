@@ -106,6 +106,9 @@ public:
 
     int Load(const K_String& name);
     int ReadHeader(const K_String& name);
+    // 1 when the level file of that name opens and holds a version Load reads (a refusal is
+    // reported when not): the cheap check made before anything is given up to load it.
+    static int CanOpen(const K_String& name);
 
     const K_String* GetObjectName(uint32_t index) const;
     PathingCategory* GetPathingCategory(int32_t index);

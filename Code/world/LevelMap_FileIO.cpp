@@ -152,6 +152,20 @@ int LevelMap::Load(const K_String& name) {
     return result;
 }
 
+int LevelMap::CanOpen(const K_String& name) {
+    const K_String path = LevelPath(name);
+    K_File file;
+    if (!file.Open(path.GetWide())) {
+        K_ReportRefusal(path, "cannot open", -1);
+        return 0;
+    }
+    LevelReader r{file, path};
+    float version = 0.0f;
+    if (!r.F32(version, "short version")) return 0;
+    if (!(version >= kV049)) return r.Refuse("no reader for this version");
+    return 1;
+}
+
 int LevelMap::ReadHeader(const K_String& name) {
     ReleasePlacements();
     m_Path = LevelPath(name);

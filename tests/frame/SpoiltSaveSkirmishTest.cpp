@@ -83,8 +83,27 @@ TEST_F(Skirmish, SpoiltSavesAreRefusedBeforeTheRunningGameIsTouched) {
     };
     runGood();
     int refusedEarly = 0, loaded = 0;
-    // Spoils in the managers' parts, past the head, the header and their markers (a level name
-    // spoilt in the header is found only when the level is opened).
+    // The level's name in the header spoilt: the level it names does not open, and the load is
+    // refused before it gives up the running game.
+    {
+        K_String levelName;
+        gGameSetup.m_LevelFile.GetFileName(levelName, 1);
+        const std::u16string wide = levelName.GetWide();
+        ASSERT_GT(wide.size(), 4u);
+        const std::string stored(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+        const size_t at = saved.find(stored);
+        ASSERT_NE(at, std::string::npos) << "the header holds the level's name";
+        std::string copy = saved;
+        copy[at] = char(copy[at] ^ 0x01);
+        s_pGame->WriteFile("Saved Games/Bad.km1", copy);
+        const uint32_t turn = gSyncChecksumRing.GetLastTurn();
+        K_ClearLastRefusal();
+        EXPECT_EQ(LoadSavedGame(K_String(u"Bad")), 0);
+        EXPECT_NE(K_GetLastRefusal().find("cannot open"), std::string::npos) << K_GetLastRefusal();
+        EXPECT_TRUE(gInGameMarker.IsSet());
+        EXPECT_EQ(gSyncChecksumRing.GetLastTurn(), turn);
+    }
+    // Spoils in the managers' parts, past the head, the header and their markers.
     const size_t partsStart = 12 + 5 + 8656 + 5;
     for (const Spoil& s : MakeSpoils(saved, 12, 300)) {
         if (s.m_At < partsStart) continue;
