@@ -857,4 +857,33 @@ TEST_F(ConsoleButtons, TheUnitCardShowsLastingDamageLearnedTechniquesAndThePress
     pSoldier->m_Techniques.ClearAll();
 }
 
+// A building training a unit shows the picture of the type it makes, its own for each type.
+TEST_F(ConsoleButtons, TheTrainingCardShowsEachTrainedTypesOwnPicture) {
+    std::vector<std::string> pictures;
+    float dx = -16.0f;
+    for (int32_t type = 0; type <= 110; ++type) {
+        const Data_Buildings* pRow = gDatLoader.FindBuildingsRecord(type);
+        if (!pRow || pRow->m_Clan != m_Clan || !Trains(*pRow)) continue;
+        SCOPED_TRACE(testing::Message() << "building type " << type);
+        Building* pBuilding = MakeCompleteBuilding(type, dx, 14.0f);
+        dx += 16.0f;
+        ASSERT_NE(pBuilding, nullptr);
+        const int32_t entering = pRow->m_Training[0].m_UnitIn;
+        pBuilding->m_UnitTypeInside = entering;
+        SelectBuilding(pBuilding);
+        Pass();
+        ASSERT_EQ(IsShown(44), 1);
+        const auto* pPicture = dynamic_cast<const ScreenImage*>(Console::GetControl(44));
+        ASSERT_NE(pPicture, nullptr);
+        const std::string name = PictureName(pPicture->m_Picture);
+        EXPECT_EQ(pPicture->m_Picture.m_Animation.m_pDesc,
+                  GetInterfaceUvAnimCache()->GetDescriptor(gUnitPortraits.GetUnitPortrait(pBuilding->GetTrainingResult(entering))));
+        EXPECT_NE(name, "CardPicture.uva");
+        EXPECT_EQ(std::find(pictures.begin(), pictures.end(), name), pictures.end()) << name;
+        pictures.push_back(name);
+        pBuilding->m_UnitTypeInside = -1;
+    }
+    EXPECT_GE(pictures.size(), 2u);
+}
+
 } // namespace skirmish_test
