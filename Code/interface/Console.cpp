@@ -474,8 +474,8 @@ void SetUpScreen() {
         }
     s.m_pStatusLine = pScreen->FindElement(2);
     // The building card's picture falls back to the layout's own for a type without a face.
-    if (const auto* pPicture = dynamic_cast<const ScreenImage*>(GetControl(6))) s.m_CardPicture = pPicture->m_Picture.m_Animation;
-    else s.m_CardPicture = UvAnimation();
+    const auto* pCardPicture = dynamic_cast<const ScreenImage*>(GetControl(6));
+    s.m_CardPicture = pCardPicture ? pCardPicture->m_Picture.m_Animation : UvAnimation();
     s.m_TechniqueIconCount = 0;
     for (const GridPlace& place : kGridPlaces)
         Place(place.m_Id, ColumnX(place.m_Column) + place.m_Dx, RowY(place.m_Row) + place.m_Dy);
@@ -849,7 +849,8 @@ const ScreenSprite* GetBuildingPicture(int32_t type) {
     if (type < 0 || !pScreen) return nullptr;
     for (auto* node = GetState().m_BuildButtons.GetHeadNode(); node; node = node->m_pNext) {
         const auto* pButton = dynamic_cast<const ScreenButton*>(pScreen->GetControl(node->m_Data));
-        if (pButton && GetButtonBuilding(int32_t(pButton->m_LayoutId)) == type && pButton->m_Picture.m_Animation.m_pDesc)
+        if (pButton && pButton->m_Picture.m_Animation.m_pDesc &&
+            GetButtonBuilding(int32_t(pButton->m_LayoutId)) == type)
             return &pButton->m_Picture;
     }
     return nullptr;
@@ -1171,7 +1172,8 @@ void ShowDockedUnits(Building* pBuilding) {
         gDockingManager.GetDockedEntry(entry, handle, shown);
         if (entry.m_UnitType == -1) break;
         const float health = Fraction(entry.m_Health, entry.m_MaxHealth);
-        ShowPortraitSlot(4 + shown, entry.m_UnitType, health, HealthColour(health), Fraction(entry.m_Stamina, entry.m_MaxStamina));
+        const float stamina = Fraction(entry.m_Stamina, entry.m_MaxStamina);
+        ShowPortraitSlot(4 + shown, entry.m_UnitType, health, HealthColour(health), stamina);
     }
     if (shown != s.m_DockedShown)
         for (int32_t slot = 4 + shown; slot < 8; ++slot) HidePortraitSlot(slot);
@@ -1310,7 +1312,8 @@ void UpdateBuildingCard() {
         ShowWatchtower(pBuilding);
         return;
     }
-    if (IsExpansionGame() && (pBuilding->IsStorageKind(1) || pBuilding->IsExpansionStorage(1))) ShowTransform(pBuilding);
+    if (IsExpansionGame() && (pBuilding->IsStorageKind(1) || pBuilding->IsExpansionStorage(1)))
+        ShowTransform(pBuilding);
     ShowBuildingWork(pBuilding);
 }
 
@@ -1433,7 +1436,8 @@ void UpdatePortraitMarker() {
     K_Screen* pScreen = GetScreen();
     const ScreenControl* pFocused = pScreen ? pScreen->m_pFocused : nullptr;
     const int32_t id = pFocused ? int32_t(pFocused->m_LayoutId) : -1;
-    if (!pFocused || !IdInRange(id, 702, 709) || !(pFocused->m_Flags & ScreenControl::kShown) || !pFocused->IsPressed()) {
+    const int shown = pFocused && (pFocused->m_Flags & ScreenControl::kShown);
+    if (!shown || !IdInRange(id, 702, 709) || !pFocused->IsPressed()) {
         Hide(95);
         return;
     }
@@ -1477,7 +1481,8 @@ void ShowUnitTechniques(Unit* pUnit) {
         for (int32_t t = first[b]; t <= last[b] && s.m_TechniqueIconCount < 8; ++t) {
             if (uint32_t(t) >= pUnit->m_Techniques.GetBitCount() || !pUnit->m_Techniques.Test(uint32_t(t))) continue;
             const Data_Techniques* pTechnique = gDatLoader.FindTechniquesRecord(t);
-            const Data_Buildings* pBuilding = pTechnique ? gDatLoader.FindBuildingsRecord(pTechnique->m_Open10) : nullptr;
+            const Data_Buildings* pBuilding =
+                pTechnique ? gDatLoader.FindBuildingsRecord(pTechnique->m_Open10) : nullptr;
             if (!pBuilding) continue;
             int32_t id = pBuilding->m_Open48;
             if (GetButtonTechnique(pBuilding->m_Open46) == t) id = pBuilding->m_Open46;
@@ -1925,7 +1930,8 @@ void LetOutDockedUnits() {
     Building* pBuilding = OwnCardBuilding();
     if (!pBuilding) return;
     // Each request lets out the first in the line: one per docked unit lets out all.
-    for (int32_t n = gDockingManager.CountDockedAt(pBuilding->GetHandle()); n > 0; --n) gNetCommands.WriteDockingRequest(0);
+    for (int32_t n = gDockingManager.CountDockedAt(pBuilding->GetHandle()); n > 0; --n)
+        gNetCommands.WriteDockingRequest(0);
 }
 
 void PressHeroSlot(int32_t n) {

@@ -886,4 +886,37 @@ TEST_F(ConsoleButtons, TheTrainingCardShowsEachTrainedTypesOwnPicture) {
     EXPECT_GE(pictures.size(), 2u);
 }
 
+// The single-unit card's marker sits over the button of what the unit does: guard while it
+// guards, hold while it holds; a unit told to stop has none.
+TEST_F(ConsoleButtons, TheOrderMarkerSitsOverWhatTheUnitDoes) {
+    Unit* pSoldier = m_Soldiers[0];
+    struct Case {
+        const char* m_Name;
+        std::function<void()> m_Write;
+        int32_t m_Button; // -1: no marker
+    };
+    const Case cases[] = {
+        {"guarding", [&] { gNetCommands.WriteGuardTargetCommand(0, m_Soldiers[1]); }, 66},
+        {"holding", [] { gNetCommands.WriteHoldCommand(); }, 98},
+        {"stopped", [] { gNetCommands.WriteStopCommand(); }, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        Select({pSoldier});
+        gNetCommands.Clear();
+        gNetCommands.WriteClearUnitSelection();
+        gNetCommands.WriteSelectUnit(pSoldier->GetHandle());
+        c.m_Write();
+        for (int i = 0; i < 20; ++i) Pass(50);
+        ASSERT_EQ(Console::GetState().m_Page, Console::kPageSingleUnit);
+        if (c.m_Button < 0) {
+            EXPECT_EQ(IsShown(73), 0);
+            continue;
+        }
+        ASSERT_EQ(IsShown(73), 1);
+        EXPECT_FLOAT_EQ(Console::GetControl(73)->m_X, Console::GetControl(c.m_Button)->m_X);
+        EXPECT_FLOAT_EQ(Console::GetControl(73)->m_Y, Console::GetControl(c.m_Button)->m_Y);
+    }
+}
+
 } // namespace skirmish_test

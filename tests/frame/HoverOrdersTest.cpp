@@ -350,8 +350,8 @@ TEST_F(HoverOrders, HealersHealWoundedAlliesAndTheDeadAreTended) {
         m_pSoldier->m_Type = c.type;
         gInterface2D.m_bExpansion = c.expansion;
         EXPECT_EQ(Hover(pWounded->m_Position), c.cursor) << c.what;
-        m_pSoldier->m_Type = type;
         EXPECT_EQ(RightClick(), Expected(c.expected)) << c.what;
+        m_pSoldier->m_Type = type;
     }
     gInterface2D.m_bExpansion = 0;
 }
