@@ -7,6 +7,7 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/CrypManager.h"
+#include "buildings/DockingManager.h"
 #include "buildings/GameSetup.h"
 #include "buildings/KeepManager.h"
 #include "buildings/PlayerManager.h"
@@ -33,6 +34,7 @@
 #include "screens/ScreenTooltip.h"
 #include "units/RiziruGear.h"
 #include "units/SelectionManager.h"
+#include "units/UnitTechniques.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "world/GameGlobals.h"
@@ -471,6 +473,10 @@ void SetUpScreen() {
             for (int32_t j = 0; j < 4; ++j) s.m_PanelBox[i][j] = place[j];
         }
     s.m_pStatusLine = pScreen->FindElement(2);
+    // The building card's picture falls back to the layout's own for a type without a face.
+    const auto* pCardPicture = dynamic_cast<const ScreenImage*>(GetControl(6));
+    s.m_CardPicture = pCardPicture ? pCardPicture->m_Picture.m_Animation : UvAnimation();
+    s.m_TechniqueIconCount = 0;
     for (const GridPlace& place : kGridPlaces)
         Place(place.m_Id, ColumnX(place.m_Column) + place.m_Dx, RowY(place.m_Row) + place.m_Dy);
     for (int32_t column = 0; column < 8; ++column) {
@@ -711,7 +717,14 @@ void ClearCard() {
     case kPageBuilding:
         HideList(s.m_ResearchButtons);
         for (int16_t id : kBuildingCardIds) Hide(id);
-        if (s.m_pLayout) Hide(s.m_pLayout->m_ExpansionButton);
+        if (s.m_pLayout) {
+            Hide(s.m_pLayout->m_ExpansionButton);
+            Hide(s.m_pLayout->m_ActionButton);
+        }
+        // The docked units' and the watchtower occupant's portraits.
+        for (int32_t id = 702; id <= 761; ++id) Hide(id);
+        for (int32_t id = 79; id <= 95; ++id) Hide(id);
+        for (int32_t id = 125; id <= 132; ++id) Hide(id);
         break;
     case kPageGroup:
     case kPageSingleUnit:
@@ -724,11 +737,14 @@ void ClearCard() {
         break;
     default: break;
     }
+    HideTechniqueIcons();
     Hide(50);
     if (ScreenControl* pCancel = GetControl(50)) pCancel->m_LayoutId = 50;
     Hide(73);
     Hide(59);
     s.m_bDemolishPending = 0;
+    s.m_DockedShown = -1;
+    for (UvAnimHandle& picture : s.m_PortraitPictures) picture = nullptr;
     if (K_Screen* pScreen = GetScreen()) pScreen->SetFocus(nullptr);
     s.m_CardBuilding = 0xFFFFFFFF;
     s.m_Page = kPageNone;
@@ -828,10 +844,28 @@ void UpdateBuildCard() {
     UpdateDismountButton();
 }
 
+const ScreenSprite* GetBuildingPicture(int32_t type) {
+    K_Screen* pScreen = GetScreen();
+    if (type < 0 || !pScreen) return nullptr;
+    for (auto* node = GetState().m_BuildButtons.GetHeadNode(); node; node = node->m_pNext) {
+        const auto* pButton = dynamic_cast<const ScreenButton*>(pScreen->GetControl(node->m_Data));
+        if (pButton && pButton->m_Picture.m_Animation.m_pDesc &&
+            GetButtonBuilding(int32_t(pButton->m_LayoutId)) == type)
+            return &pButton->m_Picture;
+    }
+    return nullptr;
+}
+
 void ShowBuildingCard() {
     State& s = GetState();
     s.m_CardBuilding = gSelectionManager.GetSelectedBuilding();
     s.m_bPlaceResearch = 1;
+    if (auto* pPicture = dynamic_cast<ScreenImage*>(GetControl(6))) {
+        const Building* pBuilding = GetCardBuilding();
+        const ScreenSprite* pFace = pBuilding ? GetBuildingPicture(pBuilding->GetType()) : nullptr;
+        pPicture->m_Picture.m_Animation = pFace ? pFace->m_Animation : s.m_CardPicture;
+        pPicture->m_Picture.m_Animation.Restart();
+    }
     Show(6);
     Show(163, 0);
     Show(167, 0);
@@ -844,11 +878,22 @@ void ShowPlacementCard() {
 
 namespace {
 
+// A complete watchtower with a unit in it can be neither demolished nor asked to be.
+int IsOccupiedTower(const Building& building) {
+    return building.IsWatchtower(1) && building.m_Occupant != kBuildingNoHandle;
+}
+
 void ShowDemolishConfirm(Building* pBuilding) {
     State& s = GetState();
     HideList(s.m_ResearchButtons);
     for (int16_t id : kBuildingCardIds) Hide(id);
-    if (s.m_pLayout) Hide(s.m_pLayout->m_ExpansionButton);
+    if (s.m_pLayout) {
+        Hide(s.m_pLayout->m_ExpansionButton);
+        Hide(s.m_pLayout->m_ActionButton);
+    }
+    for (int32_t id = 702; id <= 761; ++id) Hide(id);
+    s.m_DockedShown = -1;
+    for (UvAnimHandle& picture : s.m_PortraitPictures) picture = nullptr;
     Hide(50);
     (void)pBuilding;
     Show(6);
@@ -861,7 +906,7 @@ void ShowDemolishConfirm(Building* pBuilding) {
 
 void UpdateDemolishButton(Building* pBuilding) {
     State& s = GetState();
-    if (pBuilding->IsWatchtower(1) && pBuilding->IsEntranceTaken()) {
+    if (IsOccupiedTower(*pBuilding)) {
         s.m_bDemolishPending = 0;
         Hide(56);
         return;
@@ -999,6 +1044,230 @@ void ShowKeepSlots() {
     }
 }
 
+namespace {
+
+const K_Color kWorkColour(0.02f, 0.53f, 0.78f);
+const K_Color kResearchColour(0.22f, 1.0f, 0.86f);
+const K_Color kLastingDamageColour(1.0f, 0.5f, 0.0f);
+
+float Fraction(int32_t fixedValue, int32_t maximum) {
+    if (maximum <= 0) return 0.0f;
+    const float f = float(fixedValue) / 65536.0f / float(maximum);
+    return f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
+}
+
+// The research buttons go grey while the building is busy, and while the player cannot pay a
+// technique's points.
+void HighlightResearchButtons(const Building& building) {
+    K_Screen* pScreen = GetScreen();
+    const Player* pPlayer = gPlayerManager.GetPlayer(ConsoleLocalPlayer());
+    const int busy = building.HasUnitInside() || building.HasResearchItem() || building.IsHoldingDockedUnits();
+    for (auto* node = GetState().m_ResearchButtons.GetHeadNode(); node && pScreen; node = node->m_pNext) {
+        const ScreenControl* pControl = pScreen->GetControl(node->m_Data);
+        if (!pControl) continue;
+        const int32_t technique = GetButtonTechnique(int32_t(pControl->m_LayoutId));
+        Highlight(node->m_Data, busy || !pPlayer || !pPlayer->CanAffordTechnique(technique));
+    }
+}
+
+// A portrait slot (0..7) showing a unit type with its health and stamina; the picture is set
+// only when it changed. The slot's gear button, its second image and group label are hidden.
+void ShowPortraitSlot(int32_t slot, int32_t unitType, float health, const K_Color& healthColour, float stamina) {
+    State& s = GetState();
+    SetPictureOnce(702 + slot, gUnitPortraits.GetUnitPortrait(unitType), s.m_PortraitPictures[slot]);
+    Show(702 + slot);
+    Show(746 + slot, 0);
+    Show(754 + slot, 0);
+    SetMeter(746 + slot, health, healthColour);
+    SetMeter(754 + slot, stamina, kAvailable);
+    for (int32_t base : {730, 738, 125}) Hide(base + slot);
+}
+
+void HidePortraitSlot(int32_t slot) {
+    State& s = GetState();
+    for (int32_t base : {702, 746, 754, 79, 87, 730, 738, 125}) Hide(base + slot);
+    s.m_PortraitPictures[slot] = nullptr;
+    s.m_GearPictures[slot] = nullptr;
+}
+
+// The building's current work (a unit fitted with battle gear, trained, or a technique in
+// research) with the cancel button that stops it; nothing shown while it does none.
+void ShowBuildingWork(Building* pBuilding) {
+    State& s = GetState();
+    int32_t cancelId = 0;
+    UvAnimHandle* pictures = s.m_WorkPictures;
+    if (pBuilding->IsEquippingUnit()) {
+        SetPictureOnce(44, gUnitPortraits.GetUnitPortrait(pBuilding->GetUnitInsideType()), pictures[0]);
+        SetPictureOnce(5, gUnitPortraits.GetRiziruGearPortrait(pBuilding->GetResearchItem()), pictures[2]);
+        SetMeter(165, float(pBuilding->GetProgress()) / 65536.0f, kWorkColour);
+        SetUnitNameLabel(171, pBuilding->GetUnitInsideType());
+        SetGearNameLabel(166, pBuilding->GetResearchItem());
+        Place(166, ColumnX(5), RowY(0) + 0.002f);
+        Show(165, 0);
+        Show(44, 0);
+        Show(5, 0);
+        Show(171, 0);
+        Show(166, 0);
+        Hide(45);
+        // The gear houses fit one unit at a time: no research beside it.
+        const int32_t type = pBuilding->GetType();
+        if (const Data_Buildings* pRow = type == 42 || type == 44 || type == 51 ? pBuilding->GetTypeRecord() : nullptr)
+            for (int32_t id : {pRow->m_Open46, pRow->m_Open47, pRow->m_Open48}) Hide(id);
+        cancelId = 51;
+    } else if (pBuilding->HasUnitInside() || pBuilding->IsHoldingDockedUnits()) {
+        const Data_Buildings* pRow = pBuilding->GetTypeRecord();
+        const int32_t result = pBuilding->HasUnitInside() ? pBuilding->GetTrainingResult(pBuilding->GetUnitInsideType())
+                                                           : pRow ? pRow->m_Open65 : -1;
+        SetPictureOnce(44, gUnitPortraits.GetUnitPortrait(result), pictures[0]);
+        SetMeter(165, float(pBuilding->GetProgress()) / 65536.0f, kWorkColour);
+        SetUnitNameLabel(171, result);
+        Show(165, 0);
+        Show(44, 0);
+        Show(171, 0);
+        Hide(45);
+        Hide(5);
+        Hide(166);
+        cancelId = 54;
+    } else if (pBuilding->HasResearchItem()) {
+        SetPictureOnce(45, gUnitPortraits.GetTechniquePortrait(pBuilding->GetResearchItem()), pictures[1]);
+        SetMeter(165, float(pBuilding->GetResearchProgress()) / 65536.0f, kResearchColour);
+        SetTechniqueNameLabel(171, pBuilding->GetResearchItem());
+        Show(165, 0);
+        Show(45, 0);
+        Show(171, 0);
+        Hide(44);
+        Hide(5);
+        Hide(166);
+        cancelId = 53;
+    } else {
+        // A storage building's transformation keeps its controls.
+        if (pBuilding->IsComplete() && (pBuilding->IsStorageKind() || pBuilding->IsExpansionStorage())) return;
+        for (int32_t id : {165, 44, 45, 5, 171, 166}) Hide(id);
+        Hide(50);
+        return;
+    }
+    if (ScreenControl* pCancel = GetControl(50)) pCancel->m_LayoutId = uint32_t(cancelId);
+    Show(50);
+}
+
+} // namespace
+
+K_Color PortraitHealthColour(float fraction, int lastingDamage) {
+    return lastingDamage ? kLastingDamageColour : HealthColour(fraction);
+}
+
+void ShowDockedUnits(Building* pBuilding) {
+    State& s = GetState();
+    if (pBuilding->IsHoldingDockedUnits()) {
+        ShowBuildingWork(pBuilding);
+    } else {
+        for (int32_t id : {165, 44, 171}) Hide(id);
+        Hide(50);
+    }
+    const uint32_t handle = pBuilding->GetHandle();
+    const int32_t count = gDockingManager.CountDockedAt(handle);
+    int32_t shown = 0;
+    for (; shown < count && 4 + shown < 8; ++shown) {
+        DockingEntry entry;
+        gDockingManager.GetDockedEntry(entry, handle, shown);
+        if (entry.m_UnitType == -1) break;
+        const float health = Fraction(entry.m_Health, entry.m_MaxHealth);
+        const float stamina = Fraction(entry.m_Stamina, entry.m_MaxStamina);
+        ShowPortraitSlot(4 + shown, entry.m_UnitType, health, HealthColour(health), stamina);
+    }
+    if (shown != s.m_DockedShown)
+        for (int32_t slot = 4 + shown; slot < 8; ++slot) HidePortraitSlot(slot);
+    s.m_DockedShown = shown;
+    if (count > 0) Show(60);
+    else Hide(60);
+    // The launch building aims its docked units at a point.
+    if (pBuilding->IsType3(1)) {
+        Show(182);
+        Highlight(GetHandle(182), gDockingManager.IsBuildingFull(handle) ? 0 : 1);
+    } else {
+        Hide(182);
+    }
+}
+
+void ShowStableCount(Building* pBuilding) {
+    const Data_Buildings* pRow = pBuilding->GetTypeRecord();
+    // The Vado stable keeps a count of its own rather than horse places.
+    const int32_t horses = pRow && pRow->m_Clan == 5 ? pBuilding->GetStabledHorseCount() : pBuilding->CountHorses();
+    if (auto* pLabel = dynamic_cast<ScreenLabel*>(GetControl(174))) {
+        K_String text;
+        text.Format("x %d", int(horses < 0 ? 0 : horses));
+        pLabel->SetText(text);
+    }
+    Show(40, 0);
+    Show(174, 0);
+}
+
+void ShowWatchtower(Building* pBuilding) {
+    State& s = GetState();
+    Place(166, ColumnX(1), RowY(1));
+    SetTooltipLabel(166, 26);
+    Show(166, 0);
+    SetMeter(164, float(pBuilding->m_TowerPower) / 65536.0f, kWorkColour);
+    Show(164, 0);
+    if (s.m_pLayout) {
+        const int32_t action = s.m_pLayout->m_ActionButton;
+        Show(action);
+        const int ready = pBuilding->IsOccupantFighting() && pBuilding->CanUsePower() && pBuilding->HasTargetInRange();
+        Highlight(GetHandle(action), ready ? 0 : 1);
+    }
+    Unit* pOccupant = pBuilding->m_Occupant == kBuildingNoHandle ? nullptr : GetUnitByHandle(pBuilding->m_Occupant, 0);
+    if (!pOccupant || pOccupant->IsDeadOrDying()) {
+        HidePortraitSlot(3);
+        return;
+    }
+    const float health = Fraction(pOccupant->m_Health, pOccupant->GetMaxHealth());
+    ShowPortraitSlot(3, pOccupant->m_Type, health, PortraitHealthColour(health, pOccupant->m_Burning),
+                     Fraction(pOccupant->m_Stamina, pOccupant->GetMaxStamina()));
+}
+
+void ShowTransform(Building* pBuilding) {
+    State& s = GetState();
+    if (!s.m_pLayout) return;
+    const int32_t button = s.m_pLayout->m_ExpansionButton;
+    if (pBuilding->IsTransforming()) {
+        Show(button, 0);
+        if (K_Screen* pScreen = GetScreen(); pScreen && GetHandle(button)) pScreen->DisableControl(GetHandle(button));
+        Highlight(GetHandle(button), 0);
+        if (ScreenControl* pCancel = GetControl(50)) pCancel->m_LayoutId = 875;
+        Show(50);
+        SetMeter(164, pBuilding->GetTransformProgress(), kWorkColour);
+        Show(164, 0);
+        const int32_t clan = pBuilding->GetClan();
+        const int32_t tooltip = clan == 0 ? 645 : clan == 2 ? 675 : clan == 3 ? 686 : clan == 5 ? 732 : -1;
+        Place(166, ColumnX(1), RowY(1));
+        SetTooltipLabel(166, tooltip);
+        Show(166, 0);
+    } else if (pBuilding->CanTransform()) {
+        Show(button);
+        Highlight(GetHandle(button), pBuilding->CanAffordTransform() ? 0 : 1);
+        Hide(50);
+        Hide(164);
+        Hide(166);
+    } else {
+        Hide(button);
+        Hide(50);
+        Hide(164);
+        Hide(166);
+    }
+}
+
+void ShowLotusProducts() {
+    const int32_t local = ConsoleLocalPlayer();
+    for (int32_t k = 0; k < kCrypSlots; ++k) {
+        Show(510 + k);
+        // The product's meter is the hero slot's under the same cell.
+        SetMeter(254 + k, gCrypManager.GetBoundUnitStaminaFraction(local, k), kWorkColour);
+        Show(254 + k, 0);
+        const int busy = gCrypManager.IsBoundSlotFilled(local, k) || gCrypManager.IsBoundUnitRequested(k);
+        Highlight(GetHandle(510 + k), busy || !gCrypManager.CanAffordBoundUnit(local, k));
+    }
+}
+
 void UpdateBuildingCard() {
     State& s = GetState();
     Building* pBuilding = GetCardBuilding();
@@ -1012,73 +1281,43 @@ void UpdateBuildingCard() {
         SetTooltipLabel(167, pNameRow->m_ToolTip);
     const int own = pBuilding->GetOwner() == ConsoleLocalPlayer();
     if (!own) return;
-    if (s.m_bDemolishPending && s.m_bDemolishEnabled &&
-        !(pBuilding->IsWatchtower(1) && pBuilding->IsEntranceTaken())) {
+    if (s.m_bDemolishPending && s.m_bDemolishEnabled && !IsOccupiedTower(*pBuilding)) {
         ShowDemolishConfirm(pBuilding);
         return;
     }
-    if (pBuilding->IsComplete()) ShowTechniqueButtons(pBuilding);
-    if (pBuilding->IsPeasantHut(1)) ShowHutProductionBox(pBuilding);
+    if (pBuilding->IsComplete()) {
+        ShowTechniqueButtons(pBuilding);
+        HighlightResearchButtons(*pBuilding);
+        if (pBuilding->IsPeasantHut(1)) ShowHutProductionBox(pBuilding);
+        if (pBuilding->IsWatchtower(1) && pBuilding->IsOccupantFighting()) Show(61);
+        else Hide(61);
+    }
     UpdateDemolishButton(pBuilding);
+    // The building's kind: the first that applies.
+    const Data_Buildings* pRow = pBuilding->GetTypeRecord();
+    if (pRow && pRow->m_DockingCapacity > 0) {
+        ShowDockedUnits(pBuilding);
+        return;
+    }
     if (pBuilding->IsComplete() && IsKeepType(pBuilding->GetType())) {
         ShowKeepSlots();
         return;
     }
-    const K_Color work(0.02f, 0.53f, 0.78f), research(0.22f, 1.0f, 0.86f);
-    int32_t cancelId = 0;
-    UvAnimHandle* pictures = s.m_WorkPictures;
-    if (pBuilding->IsEquippingUnit()) {
-        SetPictureOnce(44, gUnitPortraits.GetUnitPortrait(pBuilding->GetUnitInsideType()), pictures[0]);
-        SetPictureOnce(5, gUnitPortraits.GetRiziruGearPortrait(pBuilding->GetResearchItem()), pictures[2]);
-        SetMeter(165, float(pBuilding->GetProgress()) / 65536.0f, work);
-        SetUnitNameLabel(171, pBuilding->GetUnitInsideType());
-        SetGearNameLabel(166, pBuilding->GetResearchItem());
-        Show(165, 0);
-        Show(44, 0);
-        Show(5, 0);
-        Show(171, 0);
-        Show(166, 0);
-        Hide(45);
-        cancelId = 51;
-    } else if (pBuilding->HasUnitInside()) {
-        const int32_t result = pBuilding->GetTrainingResult(pBuilding->GetUnitInsideType());
-        SetPictureOnce(44, gUnitPortraits.GetUnitPortrait(result), pictures[0]);
-        SetMeter(165, float(pBuilding->GetProgress()) / 65536.0f, work);
-        SetUnitNameLabel(171, result);
-        Show(165, 0);
-        Show(44, 0);
-        Show(171, 0);
-        Hide(45);
-        Hide(5);
-        Hide(166);
-        cancelId = 54;
-    } else if (pBuilding->HasResearchItem()) {
-        SetPictureOnce(45, gUnitPortraits.GetTechniquePortrait(pBuilding->GetResearchItem()), pictures[1]);
-        SetMeter(165, float(pBuilding->GetResearchProgress()) / 65536.0f, research);
-        SetTechniqueNameLabel(171, pBuilding->GetResearchItem());
-        Show(165, 0);
-        Show(45, 0);
-        Show(171, 0);
-        Hide(44);
-        Hide(5);
-        Hide(166);
-        cancelId = 53;
-    } else {
-        for (int32_t id : {165, 44, 45, 5, 171, 166}) Hide(id);
-        Hide(50);
+    if (pBuilding->IsCryptBuilding(1)) {
+        ShowLotusProducts();
         return;
     }
-    if (ScreenControl* pCancel = GetControl(50)) pCancel->m_LayoutId = uint32_t(cancelId);
-    Show(50);
+    if (pBuilding->IsStable(1)) ShowStableCount(pBuilding);
+    if (pBuilding->IsWatchtower(1)) {
+        ShowWatchtower(pBuilding);
+        return;
+    }
+    if (IsExpansionGame() && (pBuilding->IsStorageKind(1) || pBuilding->IsExpansionStorage(1)))
+        ShowTransform(pBuilding);
+    ShowBuildingWork(pBuilding);
 }
 
 namespace {
-
-float Fraction(int32_t fixedValue, int32_t maximum) {
-    if (maximum <= 0) return 0.0f;
-    const float f = float(fixedValue) / 65536.0f / float(maximum);
-    return f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
-}
 
 void UpdatePageButtons() {
     State& s = GetState();
@@ -1132,6 +1371,23 @@ void UpdateGearSlot(int32_t slot, Unit* pUnit) {
     }
 }
 
+// Marker 73 over the single-unit card's button of what the unit is doing: guarding, the
+// order-5 stance, holding; 0.001 lower-right while that button is pressed.
+void UpdateOrderMarker(const Unit* pUnit) {
+    int32_t id = -1;
+    if (pUnit->HasOrderType(4, 1)) id = 66;
+    else if (pUnit->HasOrderType(5, 1)) id = 75;
+    else if (pUnit->GetCurrentOrderMode() == 4) id = 98;
+    const ScreenControl* pButton = id >= 0 ? GetControl(id) : nullptr;
+    if (!pButton) {
+        Hide(73);
+        return;
+    }
+    const float shift = pButton->IsPressed() ? 0.001f : 0.0f;
+    Place(73, pButton->m_X + shift, pButton->m_Y + shift);
+    Show(73, 0);
+}
+
 } // namespace
 
 void UpdateGroupCard() {
@@ -1154,24 +1410,94 @@ void UpdateGroupCard() {
         if (!own && gPlayerManager.AreAllies(local, pUnit->m_Player)) Show(79 + slot, 0);
         else Hide(79 + slot);
         const float health = Fraction(pUnit->m_Health, pUnit->GetMaxHealth());
-        SetMeter(746 + slot, health, HealthColour(health));
+        SetMeter(746 + slot, health, PortraitHealthColour(health, pUnit->m_Burning));
         SetMeter(754 + slot, Fraction(pUnit->m_Stamina, pUnit->GetMaxStamina()), kAvailable);
         UpdateGearSlot(slot, own ? pUnit : nullptr);
     }
-    for (int32_t i = slot; i < 8; ++i) {
-        for (int32_t base : {702, 746, 754, 79, 87, 730, 738, 125}) Hide(base + i);
-        s.m_PortraitPictures[i] = nullptr;
-        s.m_GearPictures[i] = nullptr;
-    }
+    for (int32_t i = slot; i < 8; ++i) HidePortraitSlot(i);
+    UpdatePortraitMarker();
     // The single-unit card.
+    HideTechniqueIcons();
     cursor = nullptr;
     Unit* pFirst = gSelectionManager.GetFirstLocalSelected(cursor);
     if (gSelectionManager.GetSelectionCount() == 1 && pFirst && pFirst->m_Player == local) {
+        ShowUnitTechniques(pFirst);
         for (int16_t id : kUnitButtons) Show(id);
-        if (!pFirst->GetMount()) Hide(59);
+        if (Unit* pMount = pFirst->GetMount()) ShowUnitTechniques(pMount);
+        else Hide(59);
+        UpdateOrderMarker(pFirst);
     } else {
         for (int16_t id : kUnitButtons) Hide(id);
+        if (gSelectionManager.GetSelectionCount() == 1) Hide(73);
     }
+}
+
+void UpdatePortraitMarker() {
+    K_Screen* pScreen = GetScreen();
+    const ScreenControl* pFocused = pScreen ? pScreen->m_pFocused : nullptr;
+    const int32_t id = pFocused ? int32_t(pFocused->m_LayoutId) : -1;
+    const int shown = pFocused && (pFocused->m_Flags & ScreenControl::kShown);
+    if (!shown || !IdInRange(id, 702, 709) || !pFocused->IsPressed()) {
+        Hide(95);
+        return;
+    }
+    Place(95, pFocused->m_X + 0.001f, pFocused->m_Y + 0.001f);
+    Show(95, 0);
+    Hide(79 + id - 702);
+    Hide(87 + id - 702);
+}
+
+void HideTechniqueIcons() {
+    State& s = GetState();
+    K_Screen* pScreen = GetScreen();
+    for (int32_t i = 0; i < s.m_TechniqueIconCount && pScreen; ++i) {
+        if (!s.m_TechniqueIcons[i]) continue;
+        pScreen->HideControl(s.m_TechniqueIcons[i]);
+        pScreen->DisableControl(s.m_TechniqueIcons[i]);
+        s.m_TechniqueIcons[i] = nullptr;
+    }
+    s.m_TechniqueIconCount = 0;
+}
+
+void ShowUnitTechniques(Unit* pUnit) {
+    State& s = GetState();
+    const Data_Units* pType = pUnit ? gDatLoader.FindUnitsRecord(pUnit->m_Type) : nullptr;
+    if (!pType) return;
+    int32_t first[2] = {0, 0}, last[2] = {int32_t(kTechniqueCount) - 1, 0};
+    int32_t blocks = unit_techniques::ClanTechniqueBlocks(pType->m_Clan, first, last);
+    if (blocks == 0) {
+        // A unit of no clan: every id; its icons go after a rider's, unless it leads.
+        blocks = 1;
+        first[0] = 0;
+        last[0] = s.m_bExpansion ? int32_t(kTechniqueCount) - 1 : 69;
+        if (!pUnit->IsHero() && pUnit->m_Type != 66 && pUnit->m_Type != 68 && s.m_TechniqueIconCount < 4)
+            s.m_TechniqueIconCount = 4;
+    } else if (!s.m_bExpansion) {
+        blocks = 1;
+    }
+    // The cells of the icons; the last keeps the layout's place.
+    static const int8_t kCells[7][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 1}, {1, 1}, {1, 2}, {1, 3}};
+    for (int32_t b = 0; b < blocks; ++b)
+        for (int32_t t = first[b]; t <= last[b] && s.m_TechniqueIconCount < 8; ++t) {
+            if (uint32_t(t) >= pUnit->m_Techniques.GetBitCount() || !pUnit->m_Techniques.Test(uint32_t(t))) continue;
+            const Data_Techniques* pTechnique = gDatLoader.FindTechniquesRecord(t);
+            const Data_Buildings* pBuilding =
+                pTechnique ? gDatLoader.FindBuildingsRecord(pTechnique->m_Open10) : nullptr;
+            if (!pBuilding) continue;
+            int32_t id = pBuilding->m_Open48;
+            if (GetButtonTechnique(pBuilding->m_Open46) == t) id = pBuilding->m_Open46;
+            else if (GetButtonTechnique(pBuilding->m_Open47) == t) id = pBuilding->m_Open47;
+            ScreenControlHandle handle = GetHandle(id);
+            ScreenControl* pIcon = GetControl(id);
+            if (!handle || !pIcon || !IsResearchButton(id)) continue;
+            const int32_t slot = s.m_TechniqueIconCount;
+            if (slot < 7) Place(id, ColumnX(kCells[slot][1]), RowY(kCells[slot][0]));
+            Show(id);
+            Highlight(handle, 1);
+            pIcon->SetColor(kAvailable);
+            s.m_TechniqueIcons[slot] = handle;
+            s.m_TechniqueIconCount = slot + 1;
+        }
 }
 
 void UpdateCard() {
@@ -1426,7 +1752,7 @@ void SelectPortrait(int32_t n, uint32_t modifiers) {
             return;
         }
         // Slots 4..7 show the docked units: only a slot that shows one lets it out.
-        if (n >= 4 && uint32_t(n - 4) < pBuilding->m_HeldUnits.GetCount())
+        if (n >= 4 && n - 4 < gDockingManager.CountDockedAt(pBuilding->GetHandle()))
             gNetCommands.WriteDockingRequest(uint16_t(n - 4));
         return;
     }
@@ -1603,7 +1929,9 @@ void SelectPeasantHut() {
 void LetOutDockedUnits() {
     Building* pBuilding = OwnCardBuilding();
     if (!pBuilding) return;
-    for (uint32_t n = pBuilding->m_HeldUnits.GetCount(); n; --n) gNetCommands.WriteDockingRequest(0);
+    // Each request lets out the first in the line: one per docked unit lets out all.
+    for (int32_t n = gDockingManager.CountDockedAt(pBuilding->GetHandle()); n > 0; --n)
+        gNetCommands.WriteDockingRequest(0);
 }
 
 void PressHeroSlot(int32_t n) {

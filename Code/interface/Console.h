@@ -16,6 +16,7 @@
 #include "k_standard/K_Vector.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenManager.h"
+#include "screens/ScreenSprite.h"
 
 #include <cstdint>
 
@@ -149,6 +150,12 @@ struct State {
     UvAnimHandle m_WorkPictures[3] = {};     // the building card's pictures 44, 45 and 5
     uint32_t m_CardBuilding = 0xFFFFFFFF;
     int32_t m_bPlaceResearch = 0;
+    // The docked units the building card showed last frame (-1 none yet), and the research
+    // buttons lent to the single-unit card as its learned-technique icons.
+    int32_t m_DockedShown = -1;
+    ScreenControlHandle m_TechniqueIcons[8] = {};
+    int32_t m_TechniqueIconCount = 0;
+    UvAnimation m_CardPicture; // the layout's own picture on control 6
 
     // Recent alert positions (at most 5, newest first) with the cycling index; the four marker
     // sets (event pings, under-attack alerts, building alerts, object markers) and the two
@@ -256,6 +263,27 @@ void UpdateCard();
 void UpdateBuildCard();
 void UpdateBuildingCard();
 void UpdateGroupCard(); // pages 3 and 4, with the single-unit card
+// The building card's kinds: the units docked at a building that takes them in (their
+// portraits from slot 4 on, the let-out and rally buttons), a stable's horse count, a
+// watchtower's power, occupant and clan action, a storage building's transformation, the
+// Lotus production building's three products.
+void ShowDockedUnits(Building* pBuilding);
+void ShowStableCount(Building* pBuilding);
+void ShowWatchtower(Building* pBuilding);
+void ShowTransform(Building* pBuilding);
+void ShowLotusProducts();
+// The single-unit card's learned techniques: a research button of each technique the unit has
+// learned, lent to the next icon cell.
+void ShowUnitTechniques(Unit* pUnit);
+void HideTechniqueIcons();
+// Marker 95 over the pressed portrait.
+void UpdatePortraitMarker();
+// The picture of a building type: the face of the clan's build button that builds it; null for
+// a type no build button of the layout builds.
+const ScreenSprite* GetBuildingPicture(int32_t type);
+// The colour of a portrait's health meter: by the world's thresholds, or the lasting-damage
+// colour while the unit burns.
+K_Color PortraitHealthColour(float fraction, int lastingDamage);
 // A complete keep's card: the hero slots the keep offers (greyed while their hero is out or
 // cannot be called, with the wait after a hero's death on the slot's meter) and the keep's
 // own button while the keep manager offers it.

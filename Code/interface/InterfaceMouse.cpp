@@ -59,6 +59,7 @@ constexpr int32_t kPointGearUnitType = 126; // walks to the point its gear is ai
 constexpr int32_t kHorseType = 79;          // a horse that can be mounted
 constexpr int32_t kWildHorseType = 81;      // a wild horse, claimed and led to a stable
 constexpr int32_t kWatchtowerType = 53;     // holds one occupant, who can cross to another
+constexpr int32_t kRaiserType = 130;         // raises the fallen (expansion games)
 constexpr int32_t kHerdStableType = 68;     // a stable that keeps a herd: riders take no horse there
 
 int32_t LocalPlayer() {
@@ -584,8 +585,11 @@ int32_t InterfaceMouse::EvaluateUnits(int overConsole, uint32_t modifiers) {
         const int remains = !pDead->IsCreature() &&
                             std::find(std::begin(kNoRemains), std::end(kNoRemains), pDead->m_Type) == std::end(kNoRemains);
         node = nullptr;
-        for (Unit* p = FirstSelected(node); p && remains; p = gSelectionManager.GetNextLocalSelected(node))
-            if (TypeKind(p) == 19) return kCursorDeadUnit;
+        for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node)) {
+            if (remains && TypeKind(p) == 19) return kCursorDeadUnit;
+            // The expansion's raiser calls any fallen unit back.
+            if (gInterface2D.m_bExpansion && p->m_Type == kRaiserType) return kCursorRaiseDead;
+        }
     }
     // Water: a peasant that has a source of this water body (or, where the body has none, a
     // natural source) within its pathing category's reach fetches from it.
@@ -962,7 +966,7 @@ void InterfaceMouse::IssueCommand(uint32_t modifiers) {
             gNetCommands.WriteBuildingTargetCommand(mods, pBuilding, point.x, point.y, 0);
         else if (pTarget) gNetCommands.WriteUnitTargetCommand(mods, pTarget);
         break;
-    case kCursorDeadUnit: case 54:
+    case kCursorDeadUnit: case kCursorRaiseDead:
         if (Unit* pDead = GetDeadUnitAtPointer(m_PointerX, m_PointerY)) gNetCommands.WriteUnitTargetCommand(mods, pDead);
         break;
     case kCursorFollow: case kCursorClaimHorse: case kCursorFreeCaptive:

@@ -68,6 +68,7 @@ enum : int32_t {
     kCursorEnter = 49,
     kCursorWater = 52,
     kCursorRiceMode = 53,
+    kCursorRaiseDead = 54,
     kCursorFreeCaptive = 55,
 };
 

@@ -6,6 +6,7 @@
 
 #include "K_Input/K_Input.h"
 #include "K_Rasterizer/Rasterizer.h"
+#include "buildings/DockingManager.h"
 #include "buildings/KeepManager.h"
 #include "database/Data_Economy.h"
 #include "effects/UvAnimCache.h"
@@ -19,11 +20,14 @@
 #include "platform/Input.h"
 #include "rasterizer/RasterizerTestReset.h"
 #include "render/GameCamera.h"
+#include "render/UnitPortraits.h"
 #include "render/TerrainRender.h"
 #include "screens/K_Font.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenButton.h"
 #include "screens/ScreenCheckBox.h"
+#include "screens/ScreenImage.h"
+#include "screens/ScreenLabel.h"
 #include "screens/ScreenControlSet.h"
 #include "screens/ScreenMeter.h"
 #include "screens/ScreenSprite.h"
@@ -239,12 +243,15 @@ TEST_F(ConsoleButtons, EachButtonWritesItsCommandsBytes) {
         if (hero == -1 && gDatLoader.FindUnitsRecord(type) && !gUnitManager.HasUnitOfType(0, type)) hero = type;
     ASSERT_NE(hero, -1);
     gKeepManager.m_HeroType[0 * kHeroSlots + 2] = hero;
-    // Units held in a building (the demo's buildings dock none by type: a training building
-    // holds them here).
+    // Units docked at a building (the demo's buildings dock none by type: a training building
+    // takes them in here).
     const int32_t trainer = FindBuildingType(m_Clan, Trains);
     ASSERT_NE(trainer, -1);
     Building* pDock = MakeCompleteBuilding(trainer, 16.0f, 14.0f);
     ASSERT_NE(pDock, nullptr);
+    auto* pDockRow = const_cast<Data_Buildings*>(pDock->GetTypeRecord());
+    const int32_t capacity = pDockRow->m_DockingCapacity;
+    pDockRow->m_DockingCapacity = 4;
     // A second hut making peasants: the last one making them cannot be switched off.
     Building* pOtherHut = MakeCompleteBuilding(AIHutType(m_Clan), -16.0f, -14.0f);
     ASSERT_NE(pOtherHut, nullptr);
@@ -291,7 +298,7 @@ TEST_F(ConsoleButtons, EachButtonWritesItsCommandsBytes) {
 
     // Docked units: one let-out request each, with the value 0 (the first in the line).
     SelectBuilding(pDock);
-    for (int i = 0; i < 2; ++i) pDock->m_HeldUnits.AddTail(HeldUnitEntry{m_Peasants[size_t(i)]->GetHandle(), {}});
+    for (size_t i = 0; i < 2; ++i) ASSERT_EQ(gDockingManager.DockUnit(pDock->GetHandle(), m_Peasants[i]), 1);
     Pass();
     ASSERT_EQ(Console::GetState().m_Page, Console::kPageBuilding);
     const std::vector<uint8_t> expected = Expected([] {
@@ -299,7 +306,8 @@ TEST_F(ConsoleButtons, EachButtonWritesItsCommandsBytes) {
         gNetCommands.WriteDockingRequest(0);
     });
     EXPECT_EQ(PressControl(60), expected);
-    pDock->m_HeldUnits.RemoveAll();
+    gDockingManager.RemoveDockedEntries(pDock->GetHandle());
+    pDockRow->m_DockingCapacity = capacity;
     // Paused: the card's buttons do nothing.
     SelectBuilding(pKeep);
     Pass();
@@ -615,6 +623,300 @@ TEST_F(ConsoleButtons, PlacementTurnsByTheViewRefusesASecondUniqueAndEndsWithout
     EXPECT_FALSE(gInterfaceMouse.m_bPlacing);
     EXPECT_TRUE(Buffered().empty());
     SetInterfaceSeams(&GetGameInterfaceSeams());
+}
+
+// The picture a control's sprite shows, by its animation's name: the null back end makes no
+// textures.
+std::string PictureName(const ScreenSprite& sprite) {
+    const UvAnimDesc* pDesc = sprite.m_Animation.m_pDesc;
+    const char* pName = pDesc ? pDesc->m_Name.GetNarrow() : nullptr;
+    return pName ? std::string(pName) : std::string();
+}
+
+// The building card by kind: a building that takes units in shows each docked unit's portrait
+// from slot 4 on and lets them all out; a stable counts its horses; a watchtower shows its
+// power, its occupant in slot 3 and its clan action; a training building's research button
+// goes grey while the player cannot pay its points or the building is busy; the card's picture
+// is the building type's own build-button face, or the layout's for a type the clan does not
+// build.
+TEST_F(ConsoleButtons, TheBuildingCardShowsWhatEachKindOfBuildingHolds) {
+    const auto isType = [](std::initializer_list<int32_t> types) {
+        return [types](const Data_Buildings& row) { return std::find(types.begin(), types.end(), row.m_Id) != types.end(); };
+    };
+    const int32_t trainer = FindBuildingType(m_Clan, Trains);
+    const int32_t stable = FindBuildingType(m_Clan, isType({10, 35, 49, 68}));
+    const int32_t tower = FindBuildingType(m_Clan, isType({13, 39, 53, 66}));
+    const int32_t foreign = FindBuildingType(m_Clan == 0 ? 3 : 0, Trains);
+    ASSERT_TRUE(trainer != -1 && stable != -1 && tower != -1 && foreign != -1);
+    Building* pTrainer = MakeCompleteBuilding(trainer, 16.0f, 14.0f);
+    Building* pStable = MakeCompleteBuilding(stable, -16.0f, 14.0f);
+    Building* pTower = MakeCompleteBuilding(tower, 16.0f, -14.0f);
+    Building* pForeign = MakeCompleteBuilding(foreign, -16.0f, -14.0f);
+    ASSERT_TRUE(pTrainer && pStable && pTower && pForeign);
+    pForeign->SetOwner(1);
+    // The trainer takes units in: its row's capacity for the test.
+    auto* pTrainerRow = const_cast<Data_Buildings*>(pTrainer->GetTypeRecord());
+    const int32_t capacity = pTrainerRow->m_DockingCapacity;
+    pTrainerRow->m_DockingCapacity = 4;
+    Player* pPlayer = gPlayerManager.GetPlayer(0);
+    const int32_t peasantType = m_Peasants[0]->m_Type;
+
+    struct Case {
+        const char* m_Name;
+        Building* m_pBuilding;
+        std::function<void()> m_Arrange;
+        std::vector<int32_t> m_Shown, m_Hidden;
+        std::function<void()> m_Check;
+    };
+    auto labelText = [](int32_t id) {
+        const auto* pLabel = dynamic_cast<const ScreenLabel*>(Console::GetControl(id));
+        return pLabel && pLabel->m_Text.GetNarrow() ? std::string(pLabel->m_Text.GetNarrow()) : std::string();
+    };
+    auto meterFraction = [](int32_t id) {
+        const auto* pMeter = dynamic_cast<const ScreenMeter*>(Console::GetControl(id));
+        return pMeter ? pMeter->m_Fraction : -1.0f;
+    };
+    auto highlighted = [](int32_t id) {
+        const ScreenControl* p = Console::GetControl(id);
+        return p && (p->m_Flags & ScreenControl::kHighlighted) ? 1 : 0;
+    };
+    const int32_t action = Console::GetState().m_pLayout->m_ActionButton;
+    const std::vector<Case> cases = {
+        {"two docked units", pTrainer,
+         [&] {
+             ASSERT_EQ(gDockingManager.DockUnit(pTrainer->GetHandle(), m_Peasants[0]), 1);
+             ASSERT_EQ(gDockingManager.DockUnit(pTrainer->GetHandle(), m_Peasants[1]), 1);
+         },
+         {706, 707, 750, 751, 758, 759, 60}, {702, 703, 704, 705, 708, 709, 734, 182, 61, 174},
+         [&] {
+             EXPECT_EQ(Console::GetState().m_PortraitPictures[4], gUnitPortraits.GetUnitPortrait(peasantType));
+             EXPECT_EQ(ClickControl(60), Expected([] {
+                           gNetCommands.WriteDockingRequest(0);
+                           gNetCommands.WriteDockingRequest(0);
+                       }));
+             EXPECT_EQ(ClickControl(707), Expected([] { gNetCommands.WriteDockingRequest(1); }));
+         }},
+        {"no docked unit left", pTrainer, [&] { gDockingManager.RemoveDockedEntries(pTrainer->GetHandle()); }, {},
+         {706, 707, 750, 758, 60}, [] {}},
+        {"a stable with two horses", pStable,
+         [&] {
+             pStable->m_HorseSlots[0].m_InUse = 1;
+             pStable->m_HorseSlots[1].m_InUse = 1;
+             pStable->m_StabledHorseCount = 2;
+         },
+         {40, 174}, {60, 61, 164}, [&] { EXPECT_EQ(labelText(174), "x 2"); }},
+        {"a watchtower with an occupant", pTower,
+         [&] {
+             pTower->SetOccupant(m_Soldiers[0]->GetHandle());
+             pTower->SetTowerPower(IntToFixed(1) / 2);
+         },
+         {164, 166, action, 705, 749, 757}, {61, 56, 702, 706},
+         [&] {
+             EXPECT_NEAR(meterFraction(164), 0.5f, 1e-4f);
+             K_String watchtower; // the tower's name: no text table is open here
+             Console::GetTooltipText(26, watchtower);
+             EXPECT_EQ(labelText(166), watchtower.GetNarrow() ? watchtower.GetNarrow() : "");
+             EXPECT_FLOAT_EQ(Console::GetControl(166)->m_X, Console::ColumnX(1));
+             EXPECT_FLOAT_EQ(Console::GetControl(166)->m_Y, Console::RowY(1));
+             EXPECT_EQ(highlighted(action), 1) << "the occupant does not fight";
+         }},
+        {"an empty watchtower", pTower, [&] { pTower->SetOccupant(kBuildingNoHandle); }, {164, action, 56},
+         {705, 749}, [] {}},
+        {"another clan's building", pForeign, [] {}, {6, 163, 167}, {56, 60, action},
+         [&] {
+             const auto* pPicture = dynamic_cast<const ScreenImage*>(Console::GetControl(6));
+             ASSERT_NE(pPicture, nullptr);
+             EXPECT_EQ(PictureName(pPicture->m_Picture), "CardPicture.uva");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        c.m_Arrange();
+        SelectBuilding(c.m_pBuilding);
+        Pass();
+        Pass();
+        ASSERT_EQ(Console::GetState().m_Page, Console::kPageBuilding);
+        for (int32_t id : c.m_Shown) EXPECT_EQ(IsShown(id), 1) << id;
+        for (int32_t id : c.m_Hidden) EXPECT_EQ(IsShown(id), 0) << id;
+        c.m_Check();
+        // The card's picture: the building type's build-button face.
+        if (c.m_pBuilding != pForeign) {
+            const auto* pPicture = dynamic_cast<const ScreenImage*>(Console::GetControl(6));
+            const ScreenSprite* pFace = Console::GetBuildingPicture(c.m_pBuilding->GetType());
+            ASSERT_TRUE(pPicture && pFace);
+            EXPECT_EQ(PictureName(pPicture->m_Picture), PictureName(*pFace));
+            EXPECT_NE(PictureName(*pFace), "CardPicture.uva");
+        }
+    }
+    pTrainerRow->m_DockingCapacity = capacity;
+
+    // The research button of the clan's training building (the demo's Vovivu researches).
+    const Data_Buildings* pRow = pTrainer->GetTypeRecord();
+    if (m_Clan != 0) return;
+    const int32_t research = pRow->m_Open46;
+    ASSERT_NE(Console::GetControl(research), nullptr);
+    const int32_t technique = Console::GetButtonTechnique(research);
+    const Data_Techniques* pTechnique = gDatLoader.FindTechniquesRecord(technique);
+    ASSERT_NE(pTechnique, nullptr);
+    const uint32_t cost = uint32_t(pTechnique->m_PointCost);
+    auto setPoints = [&](uint32_t n) {
+        if (pTechnique->m_PaidInYang) {
+            pPlayer->RemoveYangPoints(pPlayer->GetYang());
+            pPlayer->AddToYangPoints(n);
+        } else {
+            pPlayer->RemoveYinPoints(pPlayer->GetYin());
+            pPlayer->AddToYinPoints(n);
+        }
+    };
+    struct Research {
+        const char* m_Name;
+        uint32_t m_Points;
+        int m_bBusy;
+        int m_Highlighted;
+    };
+    SelectBuilding(pTrainer);
+    for (const Research& r : {Research{"too few points", cost - 1, 0, 1}, Research{"enough points", cost, 0, 0},
+                              Research{"busy training", cost, 1, 1}}) {
+        SCOPED_TRACE(r.m_Name);
+        setPoints(r.m_Points);
+        pTrainer->m_UnitTypeInside = r.m_bBusy ? m_Peasants[2]->m_Type : -1;
+        Pass();
+        ASSERT_EQ(IsShown(research), 1);
+        EXPECT_FLOAT_EQ(Console::GetControl(research)->m_X, Console::ColumnX(4));
+        EXPECT_EQ(highlighted(research), r.m_Highlighted);
+    }
+    pTrainer->m_UnitTypeInside = -1;
+    Pass();
+}
+
+// The group card: a burning unit's health meter takes the lasting-damage colour; a single unit
+// of the player shows the techniques it has learned as its clan's research buttons in the
+// icon cells; the pressed portrait carries marker 95.
+TEST_F(ConsoleButtons, TheUnitCardShowsLastingDamageLearnedTechniquesAndThePressedPortrait) {
+    Unit* pSoldier = m_Soldiers[0];
+    Select({pSoldier});
+    pSoldier->m_Burning = 1;
+    Pass();
+    const auto* pMeter = dynamic_cast<const ScreenMeter*>(Console::GetControl(746));
+    ASSERT_NE(pMeter, nullptr);
+    EXPECT_EQ(pMeter->m_Color.packed, K_Color(1.0f, 0.5f, 0.0f).packed);
+    pSoldier->m_Burning = 0;
+    Pass();
+    EXPECT_NE(pMeter->m_Color.packed, K_Color(1.0f, 0.5f, 0.0f).packed);
+
+    // Marker 95 while the portrait is held down.
+    const ScreenControl* pPortrait = Console::GetControl(702);
+    ASSERT_NE(pPortrait, nullptr);
+    const int32_t x = int32_t((pPortrait->m_X + pPortrait->m_Width * 0.5f) * 800.0f);
+    const int32_t y = int32_t((pPortrait->m_Y + pPortrait->m_Height * 0.5f) * 600.0f);
+    platform::ScriptMouseMotion(x, y);
+    Pass();
+    EXPECT_EQ(IsShown(95), 0);
+    auto button = [&](int down) {
+        platform::ScriptMouseButton(0, down, 1, x, y);
+        PumpPendingMessages();
+        UpdateInput();
+        Pass();
+    };
+    button(1);
+    ASSERT_EQ(IsShown(95), 1);
+    EXPECT_FLOAT_EQ(Console::GetControl(95)->m_X, pPortrait->m_X + 0.001f);
+    button(0);
+    EXPECT_EQ(IsShown(95), 0);
+
+    // Learned techniques (the demo's Vovivu research buttons name theirs).
+    if (m_Clan != 0) return;
+    struct Learned {
+        std::vector<uint32_t> m_Bits;
+        std::vector<int32_t> m_Icons; // research buttons shown, in icon order
+    };
+    const Data_Buildings* pFirst = gDatLoader.FindBuildingsRecord(gDatLoader.FindTechniquesRecord(0)->m_Open10);
+    const Data_Buildings* pSecond = gDatLoader.FindBuildingsRecord(gDatLoader.FindTechniquesRecord(1)->m_Open10);
+    ASSERT_TRUE(pFirst && pSecond);
+    const int32_t first = pFirst->m_Open46, second = pSecond->m_Open46;
+    ASSERT_TRUE(Console::GetControl(first) && Console::GetControl(second));
+    for (const Learned& l : {Learned{{}, {}}, Learned{{0}, {first}}, Learned{{1}, {second}}, Learned{{0, 1}, {first, second}}}) {
+        SCOPED_TRACE(testing::Message() << l.m_Bits.size() << " learned");
+        pSoldier->m_Techniques.ClearAll();
+        for (uint32_t bit : l.m_Bits) pSoldier->m_Techniques.Set(bit);
+        Pass();
+        for (int32_t id : {first, second}) {
+            const auto at = std::find(l.m_Icons.begin(), l.m_Icons.end(), id);
+            ASSERT_EQ(IsShown(id), at != l.m_Icons.end() ? 1 : 0) << id;
+            if (at == l.m_Icons.end()) continue;
+            const int32_t slot = int32_t(at - l.m_Icons.begin());
+            EXPECT_FLOAT_EQ(Console::GetControl(id)->m_X, Console::ColumnX(1 + slot));
+            EXPECT_FLOAT_EQ(Console::GetControl(id)->m_Y, Console::RowY(0));
+            EXPECT_NE(Console::GetControl(id)->m_Flags & ScreenControl::kHighlighted, 0u);
+        }
+    }
+    // Two units: no single-unit card, no icons.
+    Select({pSoldier, m_Soldiers[1]});
+    Pass();
+    EXPECT_EQ(IsShown(first), 0);
+    pSoldier->m_Techniques.ClearAll();
+}
+
+// A building training a unit shows the picture of the type it makes, its own for each type.
+TEST_F(ConsoleButtons, TheTrainingCardShowsEachTrainedTypesOwnPicture) {
+    std::vector<std::string> pictures;
+    float dx = -16.0f;
+    for (int32_t type = 0; type <= 110; ++type) {
+        const Data_Buildings* pRow = gDatLoader.FindBuildingsRecord(type);
+        if (!pRow || pRow->m_Clan != m_Clan || !Trains(*pRow)) continue;
+        SCOPED_TRACE(testing::Message() << "building type " << type);
+        Building* pBuilding = MakeCompleteBuilding(type, dx, 14.0f);
+        dx += 16.0f;
+        ASSERT_NE(pBuilding, nullptr);
+        const int32_t entering = pRow->m_Training[0].m_UnitIn;
+        pBuilding->m_UnitTypeInside = entering;
+        SelectBuilding(pBuilding);
+        Pass();
+        ASSERT_EQ(IsShown(44), 1);
+        const auto* pPicture = dynamic_cast<const ScreenImage*>(Console::GetControl(44));
+        ASSERT_NE(pPicture, nullptr);
+        const std::string name = PictureName(pPicture->m_Picture);
+        EXPECT_EQ(pPicture->m_Picture.m_Animation.m_pDesc,
+                  GetInterfaceUvAnimCache()->GetDescriptor(gUnitPortraits.GetUnitPortrait(pBuilding->GetTrainingResult(entering))));
+        EXPECT_NE(name, "CardPicture.uva");
+        EXPECT_EQ(std::find(pictures.begin(), pictures.end(), name), pictures.end()) << name;
+        pictures.push_back(name);
+        pBuilding->m_UnitTypeInside = -1;
+    }
+    EXPECT_GE(pictures.size(), 2u);
+}
+
+// The single-unit card's marker sits over the button of what the unit does: guard while it
+// guards, hold while it holds; a unit told to stop has none.
+TEST_F(ConsoleButtons, TheOrderMarkerSitsOverWhatTheUnitDoes) {
+    Unit* pSoldier = m_Soldiers[0];
+    struct Case {
+        const char* m_Name;
+        std::function<void()> m_Write;
+        int32_t m_Button; // -1: no marker
+    };
+    const Case cases[] = {
+        {"guarding", [&] { gNetCommands.WriteGuardTargetCommand(0, m_Soldiers[1]); }, 66},
+        {"holding", [] { gNetCommands.WriteHoldCommand(); }, 98},
+        {"stopped", [] { gNetCommands.WriteStopCommand(); }, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        Select({pSoldier});
+        gNetCommands.Clear();
+        gNetCommands.WriteClearUnitSelection();
+        gNetCommands.WriteSelectUnit(pSoldier->GetHandle());
+        c.m_Write();
+        for (int i = 0; i < 20; ++i) Pass(50);
+        ASSERT_EQ(Console::GetState().m_Page, Console::kPageSingleUnit);
+        if (c.m_Button < 0) {
+            EXPECT_EQ(IsShown(73), 0);
+            continue;
+        }
+        ASSERT_EQ(IsShown(73), 1);
+        EXPECT_FLOAT_EQ(Console::GetControl(73)->m_X, Console::GetControl(c.m_Button)->m_X);
+        EXPECT_FLOAT_EQ(Console::GetControl(73)->m_Y, Console::GetControl(c.m_Button)->m_Y);
+    }
 }
 
 } // namespace skirmish_test

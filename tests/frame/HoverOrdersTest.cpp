@@ -330,10 +330,30 @@ TEST_F(HoverOrders, HealersHealWoundedAlliesAndTheDeadAreTended) {
     pWounded->Kill();
     Play(1, {100});
     ASSERT_TRUE(pWounded->IsDeadOrDying());
-    pRow->m_AICategory = 19;
-    Select({m_pSoldier});
-    EXPECT_EQ(Hover(pWounded->m_Position), 23);
-    EXPECT_EQ(RightClick(), Expected([&] { gNetCommands.WriteUnitTargetCommand(0, pWounded); }));
+    // Over the fallen: the kind that tends the dead, and in expansion games the raiser (type 130;
+    // the soldier is made one), each goes to it; anyone else walks there.
+    const int32_t type = m_pSoldier->m_Type;
+    const struct {
+        const char* what;
+        int32_t kind, type, expansion;
+        int32_t cursor;
+        std::function<void()> expected;
+    } dead[] = {
+        {"one that tends the dead", 19, type, 0, 23, [&] { gNetCommands.WriteUnitTargetCommand(0, pWounded); }},
+        {"a raiser", saved.m_AICategory, 130, 1, 54, [&] { gNetCommands.WriteUnitTargetCommand(0, pWounded); }},
+        {"a raiser outside the expansion", saved.m_AICategory, 130, 0, 25,
+         [&] { gNetCommands.WriteMoveCommand(0, pWounded->m_Position.x, pWounded->m_Position.y); }},
+    };
+    for (const auto& c : dead) {
+        pRow->m_AICategory = c.kind;
+        Select({m_pSoldier});
+        m_pSoldier->m_Type = c.type;
+        gInterface2D.m_bExpansion = c.expansion;
+        EXPECT_EQ(Hover(pWounded->m_Position), c.cursor) << c.what;
+        EXPECT_EQ(RightClick(), Expected(c.expected)) << c.what;
+        m_pSoldier->m_Type = type;
+    }
+    gInterface2D.m_bExpansion = 0;
 }
 
 // An enemy under the pointer is attacked; with the console's attack order pending, a boulder
