@@ -70,8 +70,12 @@ kdata="$build/tools/kdata/kdata"
 mkdir -p "$game"
 
 # The INI file holds the player's video and sound choices once the game has run: an existing
-# one is kept.
-[ -f "$game/Kaidomar.ini" ] || cp content/demo/Kaidomar.ini "$game/Kaidomar.ini"
+# one is kept, and gets the new-profile section (the file's last) when it lacks it.
+if [ ! -f "$game/Kaidomar.ini" ]; then
+    cp content/demo/Kaidomar.ini "$game/Kaidomar.ini"
+elif ! grep -qi '^\[NewProfile\]' "$game/Kaidomar.ini"; then
+    { echo; sed -n '/^; What a new player profile prefers/,$p' content/demo/Kaidomar.ini; } >> "$game/Kaidomar.ini"
+fi
 
 # The game data file "Kaidomar.Dat": one source file per table.
 "$kdata" dat build content/demo/data "$game/Kaidomar.Dat" >/dev/null

@@ -7,6 +7,7 @@
 #include "audio/Music.h"
 #include "audio/SoundEventTable.h"
 #include "audio/SoundManager.h"
+#include "effects/ParticleRenderer.h"
 #include "frame/ChatWiring.h"
 #include "frame/FrameLog.h"
 #include "frame/GameApp.h"
@@ -202,6 +203,10 @@ void FrontEndShowLoadingScreen() {
 void FrontEndRender(uint32_t now) {
     SetInterfaceCamera();
     gInterface2D.Render(now);
+    // The screens' effects (the menu's glows and sparks) queued their particles while the
+    // screens drew; they are drawn here in the same view, or they would wait unseen for the
+    // game's next frame and its camera.
+    RenderParticleSystems();
 }
 
 void SetInterfaceCamera() {

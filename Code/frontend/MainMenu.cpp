@@ -470,6 +470,10 @@ void AnimateSelection(uint32_t tick, int32_t entry, int enter) {
         sSelecting = 1;
         Sound(432);
         FadeOutLabels();
+        // The chosen entry flies out of view: its glow goes out rather than trail after it over
+        // the next screen.
+        StopGlows();
+        for (int32_t& hover : sHover) hover = 0;
     } else {
         sReturning = 1;
         HideLabels();
@@ -585,8 +589,10 @@ void OnClick(ScreenControl* control, K_Screen* screen) {
         }
 }
 
+// Only the menu on top answers the pointer: under another screen an entry's glow would start
+// where the pointer crosses the entry's place, over that screen.
 void OnMouseMove(float x, float y, uint32_t, K_Screen* screen) {
-    if (screen) HoverAt(x, y);
+    if (screen && gInterface2D.GetTopScreen() == screen) HoverAt(x, y);
 }
 
 void OnEscape(K_Screen* screen) {

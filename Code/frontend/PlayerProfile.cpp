@@ -7,6 +7,7 @@
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_TextTable.h"
+#include "platform/Profile.h"
 #include "platform/UserData.h"
 
 #include <cstring>
@@ -23,6 +24,21 @@ constexpr int32_t kShuffleAt = kCountsAt + 4;          // 196
 constexpr uint32_t kMaxProfileFileSize = 1u << 20;
 
 int64_t sWriteLimit = -1;
+
+// The game type a new profile prefers: the start settings file beside the program may name one
+// ("[NewProfile]", "GameType"), so that a game's first skirmish can be a town game; out of range
+// or absent, 0.
+int32_t NewProfileGameType() {
+    K_String path;
+    path.SetToProgramDirectory();
+    path += "\\Kaidomar.ini";
+    const char* narrow = path.GetNarrow();
+    std::string native = narrow ? narrow : "";
+    for (char& c : native)
+        if (c == '\\') c = '/';
+    const int type = platform::GetProfileInt("NewProfile", "GameType", 0, native);
+    return type >= 0 && type <= 3 ? int32_t(type) : 0;
+}
 
 // The clan's section of the block (0..3), -1 for a clan without a playlist.
 int Section(int32_t clan) {
@@ -96,7 +112,7 @@ void PlayerProfile::SetDefaults() {
     m_PeasantCap = 1;
     m_RiceRegrowth = 2;
     m_YinYang = 1;
-    m_GameType = 0;
+    m_GameType = NewProfileGameType();
     m_OptionWordB = 0;
     m_GameSpeed = 4;
     m_DifficultyChoice = 0;

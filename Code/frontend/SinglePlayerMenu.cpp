@@ -12,6 +12,8 @@
 #include "screens/K_Screen.h"
 #include "screens/ScreenLabel.h"
 
+#include <climits>
+
 namespace SinglePlayerMenu {
 namespace {
 
@@ -67,8 +69,10 @@ void OnShow(K_Screen* screen) {
     int count = 0, total = 0;
     if (!K_RegistryReadDword(K_String("EMFLStoryEffectCount"), count)) count = 0;
     if (!K_RegistryReadDword(K_String("EMFLStoryEffectTotal"), total)) total = 0;
-    K_RegistryWriteDword(K_String("EMFLStoryEffectCount"), uint32_t(count + 1));
-    sStoryEffect = count + 1 < total ? 1 : 0;
+    // A count already at the largest stays there rather than wrapping to a negative one.
+    const int shown = count < INT_MAX ? count + 1 : INT_MAX;
+    K_RegistryWriteDword(K_String("EMFLStoryEffectCount"), uint32_t(shown));
+    sStoryEffect = shown < total ? 1 : 0;
 }
 
 // Starts a campaign level; the application leaves the front end.

@@ -6,6 +6,7 @@
 #include "frontend/FrontEndScreen.h"
 #include "frontend/FrontEndSeams.h"
 #include "interface/Interface2D.h"
+#include "k_standard/K_File.h"
 #include "screens/K_Screen.h"
 #include "screens/ScreenLabel.h"
 
@@ -26,6 +27,28 @@ const char* const kScripts[4] = {"Tutorial 1.rnw", "Tutorial 2.rnw", "Tutorial 3
 ScreenHandle sScreen = nullptr;
 FrontEndScreenState sState;
 
+// Whether the game folder holds the tutorial's level, where the game's level loading looks.
+int HasLevel(int32_t index) {
+    K_String path;
+    path.SetToProgramDirectory();
+    path += "\\Levels\\";
+    path += kLevels[index];
+    return K_FileExists(path.GetWide());
+}
+
+// A tutorial whose level is missing is greyed and its button does nothing: the screen offers
+// only what the game folder has.
+void ShowWhatExists(K_Screen* screen) {
+    for (uint32_t id = kFirstTutorial; id <= kLastTutorial; ++id) {
+        ScreenControl* control = screen->FindControl(id);
+        if (!control) continue;
+        if (HasLevel(int32_t(id - kFirstTutorial)))
+            screen->UnhighlightControlObject(control);
+        else
+            screen->HighlightControlObject(control);
+    }
+}
+
 void OnUpdate(uint32_t tick, K_Screen* screen) {
     if (!screen || !FrontEndScreen::Update(sState, screen, tick)) return;
     GetFrontEndSeams().AnimateMainMenu(tick, kOwnEntry, 0);
@@ -34,14 +57,17 @@ void OnUpdate(uint32_t tick, K_Screen* screen) {
 
 void OnShow(K_Screen* screen) {
     FrontEndScreen::Show(sState, screen, FrontEndScreen::GetTick());
+    if (screen) ShowWhatExists(screen);
 }
 
 void OnClick(ScreenControl* control, K_Screen* screen) {
     if (!control || !screen) return;
     gGameSetup.Reset();
     SoundManager::PlayClanSound(0, kClickSound, 1);
-    if (control->m_LayoutId >= kFirstTutorial && control->m_LayoutId <= kLastTutorial)
-        StartTutorial(int32_t(control->m_LayoutId - kFirstTutorial));
+    if (control->m_LayoutId >= kFirstTutorial && control->m_LayoutId <= kLastTutorial) {
+        if (HasLevel(int32_t(control->m_LayoutId - kFirstTutorial)))
+            StartTutorial(int32_t(control->m_LayoutId - kFirstTutorial));
+    }
     else if (control->m_LayoutId == kBack)
         TutorialsScreen::RequestClose();
 }

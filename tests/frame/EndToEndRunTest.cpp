@@ -1059,6 +1059,12 @@ TEST_F(EndToEndRun, AWalkThroughTheWholeProgram) {
         Picture("Walk_MainMenuHover");
         EXPECT_GT(GoldShare(pMenu->FindControl(363)), 0.02f) << "the hovered entry looks as before";
         EXPECT_LT(GoldShare(pMenu->FindControl(359)), 0.005f) << "an entry not hovered looks hovered";
+        // A moment later its glow's warm sparks rise over its face; none over another entry's.
+        Passes(20, 50);
+        Picture("Walk_MainMenuGlow");
+        auto spark = [](uint32_t r, uint32_t g, uint32_t b) { return r > 0xC0 && g > 0x60 && g + 0x10 < r && b + 0x60 < g; };
+        EXPECT_GT(ShareIn(AnswerBox(pMenu->FindControl(425)), spark), 0.002f) << "the hovered entry shows no glow";
+        EXPECT_EQ(ShareIn(AnswerBox(pMenu->FindControl(423)), spark), 0.0f) << "an entry not hovered glows";
     }
 
     // Single player, the skirmish screen, start.
@@ -1093,8 +1099,8 @@ TEST_F(EndToEndRun, AWalkThroughTheWholeProgram) {
     ASSERT_EQ(gGameApp.GetState(), kAppStateGameRunning);
     Passes(20);
 
-    // Select the peasants in view with Ctrl+click, send them off with a right click and start
-    // a building's placement from the build card.
+    // Select the peasants in view with Ctrl+click, send them off with a right click, and build:
+    // a building from the build card placed with a right click, its foundation raised.
     const int32_t local = gPlayerManager.GetLocalPlayerId();
     std::vector<Unit*> peasants;
     K_List<Unit*>::Node* cursor = nullptr;
@@ -1123,21 +1129,79 @@ TEST_F(EndToEndRun, AWalkThroughTheWholeProgram) {
     platform::ScriptMouseButton(2, 0, 1, tx, py);
     Passes(25, 100);
     EXPECT_TRUE(peasants[0]->m_Position.x != from.x || peasants[0]->m_Position.y != from.y) << "the peasant stayed";
+    // The building that trains peasants when the card offers it (a small one), else the first
+    // the player can build and afford.
+    constexpr int32_t kTrainingType = 7;
     ScreenControl* pBuild = nullptr;
-    for (auto* node = Console::GetState().m_BuildButtons.GetHeadNode(); node && !pBuild; node = node->m_pNext) {
+    for (auto* node = Console::GetState().m_BuildButtons.GetHeadNode(); node; node = node->m_pNext) {
         ScreenControl* pControl = Console::GetScreen()->GetControl(node->m_Data);
+        const int32_t type = pControl ? Console::GetButtonBuilding(int32_t(pControl->m_LayoutId)) : -1;
         if (pControl && (pControl->m_Flags & ScreenControl::kShown) && Console::CanBuildButton(pControl) &&
-            gPlayerManager.CanAffordBuilding(local, Console::GetButtonBuilding(int32_t(pControl->m_LayoutId))))
+            gPlayerManager.CanAffordBuilding(local, type) && (!pBuild || type == kTrainingType))
             pBuild = pControl;
     }
     ASSERT_NE(pBuild, nullptr) << "the build card offers nothing to build";
+    const int32_t buildType = Console::GetButtonBuilding(int32_t(pBuild->m_LayoutId));
+    auto countBuilt = [&](int complete) {
+        int count = 0;
+        K_List<Building*>::Node* at = nullptr;
+        for (Building* b = gBuildingManager.GetFirstPlayerBuilding(local, at); b; b = gBuildingManager.GetNextPlayerBuilding(local, at))
+            if (b->GetType() == buildType && !b->IsDestroyed() && b->IsComplete() == complete) ++count;
+        return count;
+    };
+    const int builtBefore = countBuilt(1);
+    ASSERT_EQ(countBuilt(0), 0);
     ClickControl(Console::GetScreen(), pBuild->m_LayoutId);
-    EXPECT_TRUE(gInterfaceMouse.m_bPlacing);
-    platform::ScriptMouseMotion(int32_t(m_Width) / 2, int32_t(m_Height) / 3);
+    ASSERT_TRUE(gInterfaceMouse.m_bPlacing);
+    // Clear ground about the peasants: the first spot where the placement is valid.
+    gGameCamera.SetTarget(peasants[0]->m_Position.x, peasants[0]->m_Position.y);
+    gGameCamera.ForceViewChanged();
     Passes(3);
+    ASSERT_TRUE(Rasterizer::WorldToScreen(&peasants[0]->m_Position, &px, &py));
+    int32_t sx = 0, sy = 0;
+    bool valid = false;
+    for (int32_t dy : {0, int32_t(m_Height) / 8, -int32_t(m_Height) / 8})
+        for (int32_t dx : {int32_t(m_Width) / 6, -int32_t(m_Width) / 6, int32_t(m_Width) / 4, -int32_t(m_Width) / 4}) {
+            if (valid) break;
+            sx = std::clamp(px + dx, 20, int32_t(m_Width) - 20);
+            sy = std::clamp(py + dy, 20, int32_t(0.7f * float(m_Height))); // above the console's panels
+            platform::ScriptMouseMotion(sx, sy);
+            Passes(3);
+            valid = gInterfaceMouse.m_bPlacementValid;
+        }
     Picture("Walk_Placing");
-    Key(kEscape); // the placement ends
+    ASSERT_TRUE(gInterfaceMouse.m_bPlacementValid) << "no clear ground for the building in view";
+    platform::ScriptMouseButton(2, 1, 1, sx, sy);
+    Pass();
+    platform::ScriptMouseButton(2, 0, 1, sx, sy);
+    Pass();
+    EXPECT_FALSE(gInterfaceMouse.m_bPlacing);
+    // The selected peasants lay the foundation and work on it: its build points grow.
+    Building* pFoundation = nullptr;
+    for (int i = 0; i < 3000 && !(pFoundation && pFoundation->m_BuildPoints > 0); ++i) {
+        Pass(100);
+        K_List<Building*>::Node* at = nullptr;
+        for (Building* b = gBuildingManager.GetFirstPlayerBuilding(local, at); b && !pFoundation;
+             b = gBuildingManager.GetNextPlayerBuilding(local, at))
+            if (b->GetType() == buildType && !b->IsDestroyed() && !b->IsComplete()) pFoundation = b;
+    }
+    ASSERT_NE(pFoundation, nullptr) << "the foundation was never laid";
+    ASSERT_GT(pFoundation->m_BuildPoints, 0) << "no peasant works on the foundation";
+    const int32_t progress = pFoundation->m_BuildPoints;
+    Passes(20, 100);
+    EXPECT_TRUE(pFoundation->IsComplete() || pFoundation->m_BuildPoints > progress) << "the construction stands still";
+    EXPECT_EQ(countBuilt(1) + countBuilt(0), builtBefore + 1);
+    // Drawn: the site where the foundation stands is not bare ground left black.
+    gGameCamera.SetTarget(pFoundation->m_Position.x, pFoundation->m_Position.y);
+    gGameCamera.ForceViewChanged();
     Passes(3);
+    Picture("Walk_Building");
+    {
+        int fx = 0, fy = 0;
+        ASSERT_TRUE(Rasterizer::WorldToScreen(&pFoundation->m_Position, &fx, &fy));
+        const float w = float(m_Width), h = float(m_Height);
+        EXPECT_GT(LitShare(float(fx) / w - 0.03f, float(fy) / h - 0.03f, float(fx) / w + 0.03f, float(fy) / h + 0.03f), 0.5f) << "the building site is not drawn";
+    }
 
     // The console menu's save screen: a name typed, saved.
     if (gInterfaceMouse.m_bPlacing) {

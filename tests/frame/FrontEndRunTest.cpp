@@ -830,7 +830,7 @@ const SetupCase kSetupCases[] = {
     {"TheSameUnderAnotherSeed", 2, {}, "Slot1Name \"Balanced\"\nSlot1Clan 2\nSlot1AIProfile 1\n"},
     // Game type 3 offers no rice regrowth: the choice goes to 0, and stays there back on 0.
     {"GameType3", 1, {{448, 3}}, "GameType 3\nRiceRegrowth 0\n"},
-    {"GameType3AndBack", 1, {{448, 3}, {448, 0}}, "RiceRegrowth 0\n"},
+    {"GameType3AndBack", 1, {{448, 3}, {448, 0}}, "GameType 0\nRiceRegrowth 0\n"},
     // Slot 1 the "Balanced" profile (its list's third item) of clan 3 in the second free colour;
     // the local player clan 2.
     {"AChosenComputerClansAndColours", 1, {{550, 2}, {526, 1}, {525, 2}, {534, 1}},

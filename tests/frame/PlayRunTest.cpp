@@ -23,7 +23,9 @@
 #include "frame/Startup.h"
 #include "frontend/MainMenu.h"
 #include "frontend/SinglePlayerMenu.h"
+#include "buildings/GameSetup.h"
 #include "frontend/SkirmishSetupScreen.h"
+#include "screens/ScreenComboBox.h"
 #include "interface/Console.h"
 #include "interface/Cursors.h"
 #include "interface/Interface2D.h"
@@ -155,7 +157,14 @@ protected:
         ClickControl(GetScreen(SinglePlayerMenu::GetScreen()), 439);
         Passes(30);
         ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(SkirmishSetupScreen::GetScreen()));
-        ClickControl(GetScreen(SkirmishSetupScreen::GetScreen()), 520);
+        // The army-only game these steps were laid out in (the demo's default is a town game).
+        K_Screen* pSetup = GetScreen(SkirmishSetupScreen::GetScreen());
+        auto* pType = dynamic_cast<ScreenComboBox*>(pSetup->FindControl(448));
+        ASSERT_NE(pType, nullptr);
+        pType->SetSelection(0);
+        pSetup->m_Callbacks[kScreenDropDownClosed].control(pType, pSetup);
+        ASSERT_EQ(gGameSetup.m_GameType, 0u);
+        ClickControl(pSetup, 520);
         for (int i = 0; i < 200 && gGameApp.GetState() != kAppStateGameRunning; ++i) Pass();
         ASSERT_EQ(gGameApp.GetState(), kAppStateGameRunning);
         Passes(20);

@@ -19,9 +19,11 @@
 #include "frontend/TutorialsScreen.h"
 #include "interface/Interface2D.h"
 #include "interface/MessageDialog.h"
+#include "platform/Settings.h"
 #include "platform/UserData.h"
 #include "savegame/LocalPlayerName.h"
 #include "k_standard/K_Random.h"
+#include "k_standard/K_Registry.h"
 #include "k_standard/K_Refusal.h"
 #include "screens/ScreenCheckBox.h"
 #include "screens/ScreenComboBox.h"
@@ -33,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -211,6 +214,61 @@ TEST_F(FrontEndScreensTest, SinglePlayerMenuStartsCampaignsAndOpensItsScreens) {
     EXPECT_EQ(gInterface2D.GetTopScreen(), GetScreen(SkirmishSetupScreen::GetScreen()));
     EXPECT_EQ(m_Seams.m_SessionMode, 2);
     EXPECT_EQ(gGameSetup.m_bCampaign, 0u);
+}
+
+// Each showing of the menu with its story effect on counts one more showing; the effect stays on
+// while the count is below the total. A count at the largest stays there.
+TEST_F(FrontEndScreensTest, TheStoryEffectCountsItsShowings) {
+    const std::string settings = platform::SetSettingsFolder(m_Dir.Native("config"));
+    // Values are read back from a key that was there before it was opened.
+    K_OpenRegistryKey(K_String("Kaidomar"), 1.0f);
+    K_OpenRegistryKey(K_String("Kaidomar"), 1.0f);
+    SinglePlayerMenu::Build();
+    const struct {
+        int count, total, stored, on;
+    } cases[] = {{2, 5, 3, 1}, {4, 5, 5, 0}, {INT_MAX - 1, INT_MAX, INT_MAX, 0}, {INT_MAX, INT_MAX, INT_MAX, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        K_RegistryWriteDword(K_String("EMFLStoryEffectCount"), uint32_t(c.count));
+        K_RegistryWriteDword(K_String("EMFLStoryEffectTotal"), uint32_t(c.total));
+        SinglePlayerMenu::SetStoryEffect(1);
+        ASSERT_EQ(gInterface2D.PushScreen(SinglePlayerMenu::GetScreen()), 1);
+        int stored = 0;
+        ASSERT_TRUE(K_RegistryReadDword(K_String("EMFLStoryEffectCount"), stored));
+        EXPECT_EQ(stored, c.stored);
+        EXPECT_EQ(SinglePlayerMenu::IsStoryEffectOn(), c.on);
+        gInterface2D.PopScreen();
+    }
+    K_CloseRegistryKey();
+    platform::SetSettingsFolder(settings);
+}
+
+// The tutorials screen offers the tutorials whose levels the game folder holds: the others are
+// greyed and their buttons start nothing.
+TEST_F(FrontEndScreensTest, TheTutorialsScreenOffersTheTutorialsItHas) {
+    m_Dir.WriteFile("Levels/Levels/single/Tutorial 2.rnw", "level");
+    SinglePlayerMenu::Build();
+    const ScreenHandle tutorials = TutorialsScreen::GetScreen();
+    ASSERT_EQ(gInterface2D.PushScreen(tutorials), 1);
+    Pass(2000);
+    const struct {
+        uint32_t button;
+        int has;
+    } cases[] = {{7, 0}, {8, 1}, {9, 0}, {10, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        const ScreenControl* control = GetScreen(tutorials)->FindControl(c.button);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ((control->m_Flags & ScreenControl::kHighlighted) == 0, c.has == 1);
+        m_Seams.m_Starts = 0;
+        Click(tutorials, c.button);
+        EXPECT_EQ(m_Seams.m_Starts, c.has);
+        if (c.has) {
+            EXPECT_EQ(Narrow(gGameSetup.m_LevelFile), "Levels\\single\\Tutorial 2.rnw");
+            ASSERT_EQ(gInterface2D.PushScreen(tutorials), 1);
+            Pass(4000);
+        }
+    }
 }
 
 TEST_F(FrontEndScreensTest, StartTutorialFromTheFrontEndOrARunningGame) {
