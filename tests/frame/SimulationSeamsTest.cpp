@@ -167,11 +167,14 @@ TEST_F(Skirmish, TheDockingManagersUnitsKeepTheirGearAndLeaveTheLocalSelection) 
     Unit* pUnit = FirstSoldier();
     ASSERT_NE(pUnit, nullptr);
     DockingServices& docking = *gDockingServices;
-    const int32_t none = docking.GetGearType(pUnit);
-    docking.EquipGear(pUnit, 9);
-    ASSERT_NE(pUnit->m_pRiziruGear, nullptr) << "the demo has no gear 9";
-    EXPECT_EQ(docking.GetGearType(pUnit), 9);
-    EXPECT_NE(none, 9);
+    // The soldier's own gear, read as it docks; it comes out without it and gets it back.
+    ASSERT_NE(pUnit->m_pRiziruGear, nullptr) << "the demo's soldier carries no gear";
+    const int32_t gear = docking.GetGearType(pUnit);
+    EXPECT_EQ(gear, pUnit->m_pRiziruGear->m_GearType);
+    pUnit->ReleaseRiziruGear();
+    EXPECT_EQ(docking.GetGearType(pUnit), -1);
+    docking.EquipGear(pUnit, gear);
+    EXPECT_EQ(docking.GetGearType(pUnit), gear);
 
     gSelectionManager.SelectUnit(pUnit);
     ASSERT_NE(pUnit->m_Selected, 0);
