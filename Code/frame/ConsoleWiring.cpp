@@ -1,7 +1,6 @@
 // The console's hooks in a running game.
 #include "frame/ConsoleWiring.h"
 
-#include "ai/AIManager.h"
 #include "audio/SoundManager.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingSeams.h"
@@ -13,8 +12,6 @@
 #include "K_Rasterizer/ViewFrustum.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_Vector.h"
-#include "net/NetCommandExecute.h"
-#include "net/NetSeams.h"
 #include "savegame/LocalPlayerName.h"
 #include "units/Projectile.h"
 #include "units/Unit.h"
@@ -24,21 +21,6 @@
 #include <typeinfo>
 
 namespace console_wiring {
-
-// A received look-here or fight-here signal (x, y: minimap fractions) reaches the allied computer
-// players and places its marker; it writes nothing.
-class ConsoleSignals : public CommandSignalSeam {
-public:
-    void TellComputerPlayer(int player, int fight, float x, float y, float) override {
-        gAIManager.OnAllySignal(player, fight, x, y);
-    }
-    int GetLocalPlayer() override { return gPlayerManager.GetLocalPlayerId(); }
-    void PlaceMarker(int fight, float x, float y, float) override {
-        if (fight) Console::PlaceFightHere(x, y, 0);
-        else Console::PlaceLookHere(x, y, 0);
-    }
-};
-ConsoleSignals sSignals;
 
 // The projectiles' presentation as before, with the local player's hit units alerting.
 class ConsoleProjectiles : public ProjectilePresentation {
@@ -113,10 +95,6 @@ void InstallConsoleSeams() {
 
 void RemoveConsoleSeams() {
     if (&GetConsoleSeams() == &console_wiring::sConsoleSeams) SetConsoleSeams(nullptr);
-}
-
-CommandSignalSeam& GetConsoleSignals() {
-    return console_wiring::sSignals;
 }
 
 void InstallConsoleHooks() {

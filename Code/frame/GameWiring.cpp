@@ -90,10 +90,6 @@
 
 namespace gamewiring_internal {
 
-// The keep, cryp, docking and gear answers of the game commands (GameWiring_Commands.cpp).
-void FillManagerCommandServices(NetCommandServices& services);
-// The buildings and players as the replicated selections see them.
-SelectionSeam& GetFrameSelectionSeam();
 
 class FramePlayerServices : public PlayerServices {
 public:
@@ -426,164 +422,6 @@ public:
     void ObserveUnitForAI(Unit* pUnit) override { gAIManager.ConsiderUnit(pUnit); }
 };
 
-// What building commands read and do, from the building manager.
-class FrameCommandBuildings : public CommandBuildingSeam {
-public:
-    int GetBuildingOwner(uint32_t building) override {
-        const Building* p = Standing(building);
-        return p ? p->GetOwner() : -1;
-    }
-    int GetBuildingPosition(uint32_t building, float* pX, float* pY) override {
-        const Building* p = LiveBuilding(building);
-        if (!p || p->IsFree()) return 0;
-        *pX = p->m_Position.x;
-        *pY = p->m_Position.y;
-        return 1;
-    }
-    int GetBuilding(uint32_t building, CommandBuildingFacts* pOut) override {
-        const Building* p = LiveBuilding(building);
-        if (!p || p->IsFree()) return 0;
-        pOut->m_Type = p->GetType();
-        pOut->m_Owner = p->GetOwner();
-        pOut->m_Complete = p->IsComplete();
-        pOut->m_Destroyed = p->IsDestroyed();
-        pOut->m_Burning = p->m_FireAmount > 0.0f;
-        pOut->m_Damaged = p->m_HitPoints < IntToFixed(p->GetMaxHitPoints());
-        pOut->m_Watchtower = p->IsWatchtower();
-        pOut->m_PeasantHut = p->IsPeasantHut();
-        pOut->m_Stable = p->IsStable();
-        pOut->m_Occupant = p->m_Occupant;
-        pOut->m_TypeHitPoints = p->GetMaxHitPoints();
-        pOut->m_X = p->m_Position.x;
-        pOut->m_Y = p->m_Position.y;
-        pOut->m_EquipsUnit = p->IsEquippingUnit();
-        pOut->m_TypeEnabled = gBuildingManager.IsTypeAllowed(p->GetType());
-        const int32_t horses = p->GetStabledHorseCount(); // -1: not a complete stable
-        pOut->m_HeldUnits = horses > 0 ? horses : 0;
-        pOut->m_Full = p->IsStable() && p->IsStableFull();
-        if (const Data_Buildings* pRow = p->GetTypeRecord()) {
-            pOut->m_KindValue = pRow->m_Clan;
-            pOut->m_Word300 = pRow->m_Open76; // byte 300 of the row: the unit type it takes in
-            pOut->m_TypeRiceCost = pRow->m_RiceCost;
-            pOut->m_TypeWaterCost = pRow->m_WaterCost;
-        }
-        return 1;
-    }
-    // The Ctrl and Alt bits ride as the rally target and its kind into the orders of the units
-    // that leave for the point.
-    void SetRallyPoint(uint32_t building, float x, float y, int ctrl, int alt) override {
-        if (Building* p = Standing(building)) p->SetRallyPoint(x, y, ctrl, alt);
-    }
-    // The local player's copy of the building shows what the order changed at once.
-    void RefreshImage(uint32_t building) override {
-        if (const Building* p = LiveBuilding(building); p && !p->IsFree()) gVisualBuildingManager.Refresh(p);
-    }
-    int GetBonePositionXY(uint32_t building, int32_t bone, float* pX, float* pY) override {
-        const Building* p = Standing(building);
-        return p && p->GetBonePositionXY(bone, *pX, *pY);
-    }
-    void ApplyDamage(uint32_t building, int32_t amount) override {
-        if (Building* p = Standing(building)) p->ChangeHitPoints(amount);
-    }
-    void CancelTraining(uint32_t building) override {
-        if (Building* p = Standing(building)) p->CancelWork();
-    }
-    void CancelResearch(uint32_t building) override {
-        if (Building* p = Standing(building)) p->CancelResearch();
-    }
-    // A hut's first flag is its peasant production switch.
-    void FlipPeasantProduction(uint32_t building) override {
-        if (Building* p = Standing(building)) p->m_HutFlags[0] = !p->m_HutFlags[0];
-    }
-    void KeepOneHutOn(int player, int32_t buildingType) override {
-        if (!gBuildingManager.IsInitialised() || gBuildingManager.FindHutWithFirstFlag(player, buildingType)) return;
-        for (Building* p = gBuildingManager.GetFirstBuildingOfType(player, buildingType); p; p = p->m_pNextOfType)
-            if (!p->IsDestroyed()) {
-                p->m_HutFlags[0] = 1;
-                return;
-            }
-    }
-    void StartTransformation(uint32_t building) override {
-        if (Building* p = Standing(building)) p->StartTransform();
-    }
-    void CancelTransformation(uint32_t building) override {
-        if (Building* p = Standing(building)) p->CancelTransform();
-    }
-    int AcceptsUnit(uint32_t building, Unit* pUnit) override {
-        const Building* p = Standing(building);
-        return p && pUnit && p->CanUnitTypeEnter(pUnit->m_Type);
-    }
-    int32_t GetTrainingResult(uint32_t building, int32_t unitType) override {
-        const Building* p = Standing(building);
-        return p ? p->GetTrainingResult(unitType) : -1;
-    }
-    void UseTowerPower(uint32_t building) override {
-        if (Building* p = Standing(building)) p->UsePower();
-    }
-    void UseAreaAbility(uint32_t building) override {
-        if (Building* p = Standing(building)) p->StartStrike();
-    }
-
-private:
-    static Building* Standing(uint32_t building) {
-        Building* p = LiveBuilding(building);
-        return p && !p->IsDestroyed() ? p : nullptr;
-    }
-};
-
-// The executors' moves, attacks and attack checks are the units' own orders.
-class FrameCommandMoves : public UnitCommandMoves {
-public:
-    void AttackPoint(CommandIssue issue, Unit* pUnit, float x, float y, int commandValue) override {
-        switch (issue) {
-        case CommandIssue::Queue:
-            pUnit->QueueAttackPoint(x, y, 1, commandValue, kOrderModeNormal, 0);
-            break;
-        case CommandIssue::Pending:
-            pUnit->DeferAttackPoint(x, y, 1, commandValue, kOrderModeNormal, 0);
-            break;
-        case CommandIssue::Order:
-            pUnit->OrderAttackPoint(x, y, 1, commandValue, kOrderModeNormal, 0);
-            break;
-        }
-    }
-    void Attack(CommandIssue issue, Unit* pUnit, int32_t kind, uint32_t target,
-                int commandValue) override {
-        WorldObject* pTarget = GetObjectByKindAndHandle(kind, target);
-        if (!pTarget) return;
-        switch (issue) {
-        case CommandIssue::Queue:
-            pUnit->QueueAttack(pTarget, 1, commandValue, kOrderModeNormal, 0);
-            break;
-        case CommandIssue::Pending:
-            pUnit->DeferAttack(pTarget, 1, commandValue, kOrderModeNormal, 0);
-            break;
-        case CommandIssue::Order:
-            pUnit->OrderAttack(pTarget, 1, commandValue, kOrderModeNormal, 0);
-            break;
-        }
-    }
-    int CanAttackTarget(Unit* pUnit, int32_t kind, uint32_t target) override {
-        return pUnit->CanDamage(kind, target);
-    }
-    int CanFreeCaptives(Unit* pUnit) override { return pUnit->CanFreeCaptives(); }
-    // A unit's attached units are its followers; its type's limit is its follower capacity.
-    int32_t GetAttachedCount(Unit* pUnit) override { return int32_t(pUnit->m_Followers.GetCount()); }
-    int32_t GetAttachedLimit(Unit* pUnit) override { return pUnit->GetFollowerCapacity(); }
-    void TransferFollower(Unit* pFrom, Unit* pTo) override { pFrom->TransferFollower(pTo); }
-};
-
-// What the command writers read of a unit: its type's category value (a follower is handed
-// only to a unit of category 1 or 5).
-class FrameCommandUnits : public CommandUnitSeam {
-public:
-    int GetUnitTypeCategory(WorldObject* p) override {
-        if (!p || p->GetKind() != kObjectKindUnit) return 0;
-        const Data_Units* pRow = static_cast<Unit*>(p)->GetTypeRecord();
-        return pRow ? pRow->m_AICategory : 0;
-    }
-};
-
 // The units' answers to steering, with the player's replicated selection for the pathing
 // groups, and the buildings, world objects and static objects that the steering and the
 // free-position searches find in their indexes. The cursor is the index of the next selected
@@ -662,50 +500,6 @@ public:
         return m_pUnits->HasLineOfSight(p, from, to);
     }
     PathRejectList* GetRejectList(WorldObject* p) override { return m_pUnits->GetRejectList(p); }
-};
-
-// What the executors ask of the players, from the player manager and the game set-up.
-class FrameCommandPlayers : public CommandPlayerSeam {
-public:
-    int PlayerExists(int player) override { return gPlayerManager.GetPlayer(player) != nullptr; }
-    int AreAllied(int a, int b) override { return a == b || gPlayerManager.AreAllies(a, b); }
-    int IsDefeated(int player) override {
-        const Player* p = gPlayerManager.GetPlayer(player);
-        return p && p->IsDead();
-    }
-    int IsActive(int player) override { return gPlayerManager.IsPlayerActive(player); }
-    int GetSlotState(int player) override {
-        return player >= 0 && player < kGameSetupSlotCount ? int(gGameSetup.m_Slots[player].m_State)
-                                                           : CommandPlayerSeam::GetSlotState(player);
-    }
-    int GetClan(int player) override {
-        const Player* p = gPlayerManager.GetPlayer(player);
-        return p ? p->GetClan() : -1;
-    }
-    // Refunds: not counted as collected.
-    void AddRice(int player, int32_t amount) override {
-        Player* p = gPlayerManager.GetPlayer(player);
-        if (p && amount > 0) p->AddRice(uint32_t(amount), 0);
-    }
-    void AddWater(int player, int32_t amount) override {
-        Player* p = gPlayerManager.GetPlayer(player);
-        if (p && amount > 0) p->AddWater(uint32_t(amount), 0);
-    }
-    int CanAffordBuilding(int player, int32_t buildingType) override {
-        return gPlayerManager.CanAffordBuilding(player, buildingType);
-    }
-    void ResearchTechnique(int player, int32_t technique, uint32_t building) override {
-        if (Player* p = gPlayerManager.GetPlayer(player)) p->StartTechnique(technique, building);
-    }
-    int OwnsCompletedBuilding(int player, int32_t buildingType) override {
-        const CompletedListEntry* pEntry =
-            gBuildingManager.IsInitialised() ? gBuildingManager.GetCompletedListEntry(player, buildingType)
-                                             : nullptr;
-        return pEntry && pEntry->m_Count > 0;
-    }
-    // The set-up's option word 218 (rice regrowth): peasants water fields only while it is on.
-    int IsRiceWateringOn() override { return gGameSetup.m_RiceRegrowth != 0; }
-    int IsExpansionGame() override { return gGameSetup.m_bExpansion != 0; }
 };
 
 // The world objects' seam in a running game: the level's placement lists, and the units and
@@ -920,16 +714,12 @@ FrameMoveObjects s_MoveObjects;
 MovePlayerSeam* s_pPreviousMovePlayers = nullptr;
 MoveObjectSeam* s_pPreviousMoveObjects = nullptr;
 FrameObjectSeam s_ObjectSeam;
-FrameCommandPlayers s_CommandPlayers;
-FrameCommandMoves s_CommandMoves;
-FrameCommandUnits s_CommandUnits;
 FramePathingSeam s_PathingSeam;
 
 FrameUnitBuildings s_UnitBuildings;
 BuildingSeam* s_pPreviousUnitBuildings = nullptr;
 FramePlayerUnits s_PlayerUnits;
 PlayerUnitSeam* s_pPreviousPlayerUnits = nullptr;
-FrameCommandBuildings s_CommandBuildings;
 FramePlayerServices s_PlayerServices;
 FrameCrypServices s_CrypServices;
 
@@ -977,19 +767,6 @@ void InstallGameWiring() {
     gUnitSeams.m_pBuildings = &s_UnitBuildings;
     gGameSession.SetGame(&s_SessionGame);
     gpTurnPresentation = &s_TurnPresentation;
-}
-
-void InstallGameCommandExecutors() {
-    Selections().SetSeam(&GetFrameSelectionSeam()); // the selection manager is built by now
-    NetCommandServices services;
-    services.m_pSelections = &Selections();
-    services.m_pBuildings = &s_CommandBuildings;
-    services.m_pPlayers = &s_CommandPlayers;
-    services.m_pMoves = &s_CommandMoves;
-    services.m_pSignals = &GetConsoleSignals();
-    FillManagerCommandServices(services);
-    InstallNetCommandExecutors(gNetCommands, services);
-    gNetCommands.SetUnitSeam(&s_CommandUnits);
 }
 
 void InstallGameObjectSeam(LevelMap* pLevel) {

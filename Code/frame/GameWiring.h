@@ -24,8 +24,9 @@ void RemoveGameWiring(); // back to the services of a game without a frame
 // The game session's view of the program (InstallGameWiring gives it to the session).
 SessionGameSeam& GetFrameSessionGame();
 
-// The command buffer's executors, with the selections below (once the buffer is built).
-void InstallGameCommandExecutors();
+// What the game commands show the local player (once the command buffer is built; the
+// commands' rules are installed by the simulation).
+void InstallCommandPresentation();
 // The players' replicated selections that the command executors act on (the selection
 // manager's); reset at every game's end.
 PlayerSelections& GetGameSelections();

@@ -17,6 +17,7 @@
 #include "k_standard/K_String.h"
 #include "session/GameSession.h"
 #include "session/SessionGlobals.h"
+#include "net/CommandSeams.h"
 #include "net/NetGlobals.h"
 #include "net/Turns.h"
 #include "render/BeamManager.h"
@@ -93,7 +94,8 @@ void DestroyGameSession() {
 void BuildNetCommands() {
     net_globals::BuildNetCommands();
     gNetCommands.SetSession(&gGameSession);
-    InstallGameCommandExecutors();
+    InstallGameCommands();
+    InstallCommandPresentation();
 }
 
 // The driver asks the frame for the application state and the window messages.

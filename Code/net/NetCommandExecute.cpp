@@ -288,3 +288,7 @@ int UnitCommandMoves::CanMountHorse(Unit* pUnit, Unit* pHorse) {
 void UnitCommandMoves::SetLeadsType81(Unit* pUnit, int on) {
     if (pUnit) pUnit->m_CatchesWild = on ? 1 : 0;
 }
+
+const NetCommandServices& GetNetCommandServices() {
+    return netexecute_internal::s_Services;
+}

@@ -28,6 +28,8 @@ struct NetCommandServices {
 // no machine executes); the services stay in use until the next call. Nothing is installed
 // without a selection object.
 void InstallNetCommandExecutors(NetCommands& commands, const NetCommandServices& services);
+// The services in use (the empty seams in place of the null ones given).
+const NetCommandServices& GetNetCommandServices();
 
 // The units' own move orders behind the move seam: a move is Unit::OrderMove, QueueMoveOrder or
 // DeferMoveOrder (mode 1, the unit's radius as the arrival distance, no callback), the pathing

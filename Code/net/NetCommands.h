@@ -73,6 +73,7 @@ public:
     // what writers check on a unit. Null restores the empty seams.
     void SetSession(GameSessionSeam* pSession);
     void SetUnitSeam(CommandUnitSeam* pUnits);
+    CommandUnitSeam& GetUnitSeam() const { return *m_pUnits; }
     void SetLobbySession(LobbySessionSeam* pSession);
     void SetLobby(LobbySeam* pLobby);
     LobbySeam& GetLobby() { return *m_pLobby; }

@@ -1,11 +1,16 @@
 // The docking and keep managers' questions about buildings and units, answered by the building
-// manager and the units; the keep's requests written as the local player's game commands.
+// manager, the units, their gear, the abilities and the computer players; the keep's requests
+// written as the local player's game commands.
 #include "units/SimulationSeams.h"
 
+#include "ai/AIManager.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "net/NetCommands.h"
 #include "net/NetGlobals.h"
+#include "units/MagicAbilityManager.h"
+#include "units/RiziruGear.h"
+#include "units/SelectionManager.h"
 #include "units/Unit.h"
 
 namespace building_handles {
@@ -95,6 +100,43 @@ void SimulationDockingServices::GetControlGroups(Unit* pUnit, int32_t& local, in
 
 void SimulationDockingServices::SetControlGroups(Unit* pUnit, int32_t local, int32_t replicated) {
     pUnit->SetControlGroups(local, replicated);
+}
+
+// The building's own effect switches: its flags change, and its drawing is told.
+void SimulationDockingServices::StartGroup2Effects(uint32_t handle) {
+    if (Building* p = LiveBuilding(handle)) p->StartGroup2Effects();
+}
+
+void SimulationDockingServices::StopGroup2Effects(uint32_t handle) {
+    if (Building* p = LiveBuilding(handle)) p->StopGroup2Effects();
+}
+
+void SimulationDockingServices::StopWorkingEffects(uint32_t handle) {
+    if (Building* p = LiveBuilding(handle)) p->StopWorkingEffects();
+}
+
+// A docked unit's battle gear goes with it and comes back on it when it is let out.
+int32_t SimulationDockingServices::GetGearType(Unit* pUnit) {
+    return pUnit->m_pRiziruGear ? pUnit->m_pRiziruGear->m_GearType : -1;
+}
+
+void SimulationDockingServices::EquipGear(Unit* pUnit, int32_t gearType) {
+    pUnit->EquipRiziruGear(gearType);
+}
+
+// Only the machine whose player has the unit selected holds it in its local selection; that
+// machine takes it out and tells the other machines by command, as a click would.
+void SimulationDockingServices::DeselectLocal(Unit* pUnit) {
+    if (pUnit->m_Selected) gSelectionManager.DeselectUnit(pUnit, 0);
+}
+
+void SimulationDockingServices::OnUnitFromBuilding(int32_t, uint32_t, Unit* pUnit) {
+    gAIManager.OnUnitFromBuilding(pUnit);
+}
+
+void SimulationDockingServices::CreateAbility(int32_t ability, int32_t player, const K_Vector3& position,
+                                              const K_Quaternion& rotation) {
+    gMagicAbilityManager.CreateAtTransform(ability, int(player), position, rotation, -1);
 }
 
 // Keeps -------------------------------------------------------------------------------------

@@ -160,6 +160,15 @@ public:
     void GetTransform(uint32_t handle, K_Vector3& position, K_Quaternion& rotation) override;
     void GetControlGroups(Unit* pUnit, int32_t& local, int32_t& replicated) override;
     void SetControlGroups(Unit* pUnit, int32_t local, int32_t replicated) override;
+    void StartGroup2Effects(uint32_t handle) override;
+    void StopGroup2Effects(uint32_t handle) override;
+    void StopWorkingEffects(uint32_t handle) override;
+    int32_t GetGearType(Unit* pUnit) override;
+    void EquipGear(Unit* pUnit, int32_t gearType) override;
+    void DeselectLocal(Unit* pUnit) override;
+    void OnUnitFromBuilding(int32_t owner, uint32_t building, Unit* pUnit) override;
+    void CreateAbility(int32_t ability, int32_t player, const K_Vector3& position,
+                      const K_Quaternion& rotation) override;
 };
 
 // The keep manager's questions about keeps, and its requests as game commands.

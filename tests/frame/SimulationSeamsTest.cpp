@@ -17,6 +17,7 @@
 #include "database/DatLoader.h"
 #include "frame/GameWiring.h"
 #include "interface/InterfaceSeams.h"
+#include "net/NetCommandExecute.h"
 #include "rasterizer/RasterizerTestReset.h"
 #include "render/GameCamera.h"
 #include "render/TerrainRender.h"
@@ -24,6 +25,7 @@
 #include "units/MagicObject.h"
 #include "units/OrderSeams.h"
 #include "units/PlayerSelections.h"
+#include "units/SelectionManager.h"
 #include "units/UnitSeams.h"
 #include "units/Unit_Horse.h"
 #include "world/Object.h"
@@ -101,6 +103,9 @@ constexpr int32_t kSwimmer = 59, kFlyer = 60, kVanisher = 61, kHomebody = 62;
 // real ones as they stand.
 TEST_F(Skirmish, NoSimulationSeamKeepsItsDefaultInAStartedGame) {
     StartSkirmish(0);
+    const NetCommandServices& commands = GetNetCommandServices();
+    ASSERT_EQ(commands.m_pSelections, &GetGameSelections());
+    ASSERT_NE(dynamic_cast<UnitCommandMoves*>(commands.m_pMoves), nullptr);
     const InstalledSeam seams[] = {
         Seam<DamageSeam>("units: damage", *gUnitSeams.m_pDamage),
         Seam<LoadSeam>("units: loads", *gUnitSeams.m_pLoads),
@@ -137,10 +142,52 @@ TEST_F(Skirmish, NoSimulationSeamKeepsItsDefaultInAStartedGame) {
         Seam<TowerPowerSeam>("towers: powers", *gpTowerPowerSeam),
         Seam<BuildingDamageSeam>("buildings: splash damage", *gpBuildingDamageSeam),
         Seam<SelectionSeam>("selections", GetGameSelections().GetSeam()),
+        Seam<CommandUnitSeam>("commands: units", gNetCommands.GetUnitSeam()),
+        Seam<CommandPlayerSeam>("commands: players", *commands.m_pPlayers),
+        Seam<CommandBuildingSeam>("commands: buildings", *commands.m_pBuildings),
+        Seam<CommandMoveSeam>("commands: moves", *commands.m_pMoves),
+        Seam<UnitCommandMoves>("commands: attacks", static_cast<UnitCommandMoves&>(*commands.m_pMoves)),
+        Seam<CommandObjectSeam>("commands: objects", *commands.m_pObjects),
+        Seam<CommandGearSeam>("commands: gear", *commands.m_pGear),
+        Seam<CommandDockingSeam>("commands: docking", *commands.m_pDocking),
+        Seam<CommandKeepSeam>("commands: keeps", *commands.m_pKeep),
+        Seam<CommandCrypSeam>("commands: cryps", *commands.m_pCryps),
+        Seam<CommandSignalSeam>("commands: signals", *commands.m_pSignals),
     };
     for (const InstalledSeam& seam : seams)
         EXPECT_NE(seam.m_Installed, seam.m_Default) << seam.m_pName << " is " << seam.m_Installed.name();
     EXPECT_NE(gCombatSeams.m_pSelections, nullptr);
+}
+
+// What the docking manager asks of a unit it docks and lets out and of its building: the unit's
+// battle gear is read and put back on it, the local player's selection lets the unit go, and the
+// building's own effect switches follow.
+TEST_F(Skirmish, TheDockingManagersUnitsKeepTheirGearAndLeaveTheLocalSelection) {
+    StartSkirmish(0);
+    Unit* pUnit = FirstSoldier();
+    ASSERT_NE(pUnit, nullptr);
+    DockingServices& docking = *gDockingServices;
+    // The soldier's own gear, read as it docks; it comes out without it and gets it back.
+    ASSERT_NE(pUnit->m_pRiziruGear, nullptr) << "the demo's soldier carries no gear";
+    const int32_t gear = docking.GetGearType(pUnit);
+    EXPECT_EQ(gear, pUnit->m_pRiziruGear->m_GearType);
+    pUnit->ReleaseRiziruGear();
+    EXPECT_EQ(docking.GetGearType(pUnit), -1);
+    docking.EquipGear(pUnit, gear);
+    EXPECT_EQ(docking.GetGearType(pUnit), gear);
+
+    gSelectionManager.SelectUnit(pUnit);
+    ASSERT_NE(pUnit->m_Selected, 0);
+    docking.DeselectLocal(pUnit);
+    EXPECT_EQ(pUnit->m_Selected, 0);
+
+    Building* pHut = MakeCompleteBuilding(AIHutType(gPlayerManager.GetPlayer(0)->GetClan()), 14.0f, -10.0f);
+    ASSERT_NE(pHut, nullptr);
+    const uint32_t hut = uint32_t(pHut->GetHandle());
+    docking.StartGroup2Effects(hut);
+    EXPECT_EQ(pHut->m_EffectGroup2On, 1);
+    docking.StopGroup2Effects(hut);
+    EXPECT_EQ(pHut->m_EffectGroup2On, 0);
 }
 
 // A unit sent running spends stamina at its type's rate, and the sector under it is known from
