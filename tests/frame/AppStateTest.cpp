@@ -239,7 +239,7 @@ TEST(ExitErrorsTest, TheFirstFiveCodesAreShownInOrder) {
     testing_support::TempDir dir;
     TextTableWriter table;
     for (int id : {0, 1, 2, 3, 5, 11, 12})
-        ASSERT_TRUE(table.AddEntryUtf8(id, "T" + std::to_string(id)));
+        ASSERT_TRUE(table.AddEntryUtf8(id, std::string("T").append(std::to_string(id))));
     ASSERT_TRUE(table.AddEntryUtf8(16, "Caption"));
     ASSERT_TRUE(table.WriteFile(dir.Native("ErrorMessages.ktE")));
 
