@@ -61,9 +61,9 @@ stage "fuzz build" cmake --build --preset fuzz
 stage "release configure" quiet cmake --preset release
 stage "release build" cmake --build --preset release
 stage "unit tests" ctest --preset ci -LE 'fuzz|whole' -j "$jobs"
-# The frame's program is not yet whole-run clean (a profile an earlier test leaves in the profile
-# list still names the skirmish record's game), so its shards (tests/frame/CMakeLists.txt) run
-# only by hand: ctest --preset ci -R '^whole\.frame_tests'.
+# The frame's program is not yet whole-run clean (in seed 7's order the spoilt-save table meets a
+# save that passes the load's first walk and is refused once the level is loaded), so its shards
+# (tests/frame/CMakeLists.txt) run only by hand: ctest --preset ci -R '^whole\.frame_tests'.
 stage "whole binaries" ctest --preset ci -L whole -E '^whole\.frame_tests' -j "$jobs"
 
 echo "== Stages ($jobs processors; the fuzz runs follow, timed by CTest's \"Total Test time\"):"

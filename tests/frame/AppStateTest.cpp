@@ -4,6 +4,7 @@
 // pause rules of deactivation, the main loop sleeping while inactive and paused, and the system
 // commands refused in full screen.
 #include "K_Rasterizer/D3D7Device.h"
+#include "K_Rasterizer/RasterizerFuncTable.h"
 #include "frontend/OnlineLobby.h"
 #include "frame/AppStateDispatcher.h"
 #include "frame/GameApp.h"
@@ -223,6 +224,9 @@ TEST_F(AppStateTest, SystemCommandsRefusedInFullScreen) {
         {platform::kSysCommandScreenSave, 0, 1}, {platform::kSysCommandMonitorPower, 0, 1},
         {platform::kSysCommandMove + 2, 1, 0}, // compared exactly: low bits are not masked
     };
+    // The window asks the back end through its table, as a started program has it: an earlier
+    // rasterizer's shutdown in this process emptied it.
+    FillRasterizerFuncTable();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << std::hex << c.command << " full screen " << c.fullScreen);
@@ -239,7 +243,7 @@ TEST(ExitErrorsTest, TheFirstFiveCodesAreShownInOrder) {
     testing_support::TempDir dir;
     TextTableWriter table;
     for (int id : {0, 1, 2, 3, 5, 11, 12})
-        ASSERT_TRUE(table.AddEntryUtf8(id, "T" + std::to_string(id)));
+        ASSERT_TRUE(table.AddEntryUtf8(id, std::string("T").append(std::to_string(id))));
     ASSERT_TRUE(table.AddEntryUtf8(16, "Caption"));
     ASSERT_TRUE(table.WriteFile(dir.Native("ErrorMessages.ktE")));
 

@@ -85,7 +85,8 @@ EconomyRow ReadEconomy(int32_t player, uint32_t minute) {
 
 void PrintEconomyRow(int32_t player, const EconomyRow& r) {
     std::string types;
-    for (const auto& [type, n] : r.m_BuildingsByType) types += " " + std::to_string(type) + "x" + std::to_string(n);
+    for (const auto& [type, n] : r.m_BuildingsByType)
+        types.append(" ").append(std::to_string(type)).append("x").append(std::to_string(n));
     std::printf("p%d m%2u peasants %2d (rice %2d water %2d build %2d idle %2d other %2d) soldiers %2d | "
                 "buildings %2d +%d unfinished, huts %d [%s ] | rice %4u water %4u collected %5u/%5u | "
                 "techniques %d +%d\n",

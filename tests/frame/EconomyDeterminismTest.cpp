@@ -351,10 +351,12 @@ TEST_F(EconomyDeterminism, ThreeThousandTurnsRunAlikeWhateverTheFramesAndTheLoca
     ASSERT_GT(length, 0);
     self[length] = 0;
     std::string said;
-    ASSERT_EQ(RunCommand("KAIDOMAR_TEST_ECONOMY_OUT=" + Quote(out) + " " + Quote(self) +
-                             " --gtest_filter=EconomyDeterminism.PlaysForTheProgramThatStartedIt 2>&1",
-                         &said),
-              0)
+    ASSERT_EQ(
+        RunCommand("KAIDOMAR_TEST_ECONOMY_OUT=" + Quote(out) + " " +
+                       testing_support::kOneTestOfItsOwn + Quote(self) +
+                       " --gtest_filter=EconomyDeterminism.PlaysForTheProgramThatStartedIt 2>&1",
+                   &said),
+        0)
         << said;
     std::ifstream file(out);
     std::string line;

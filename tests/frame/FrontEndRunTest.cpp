@@ -850,7 +850,7 @@ const SetupCase kSetupCases[] = {
 std::string SourceWith(std::string base, const std::string& lines) {
     std::istringstream in(lines);
     for (std::string line; std::getline(in, line);) {
-        const std::string key = "\n" + line.substr(0, line.find(' ') + 1);
+        const std::string key = std::string("\n").append(line, 0, line.find(' ') + 1);
         const size_t at = base.find(key);
         if (at == std::string::npos) return "no field " + key;
         base.replace(at + 1, base.find('\n', at + 1) - at - 1, line);

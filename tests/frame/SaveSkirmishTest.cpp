@@ -289,11 +289,13 @@ TEST_F(Skirmish, ASaveLoadedByAnotherProgramGoesOnAsHere) {
     ASSERT_GT(length, 0);
     self[length] = 0;
     std::string output;
-    const int code = RunCommand("KAIDOMAR_TEST_SAVE_FOLDER=" + Quote(s_pGame->Path()) +
-                                    " KAIDOMAR_TEST_SAVE_OUT=" + Quote(out) + " KAIDOMAR_TEST_SAVE_TURNS=" +
-                                    std::to_string(kTurns) + " KAIDOMAR_TEST_SAVE_TURN=90 " + Quote(self) +
-                                    " --gtest_filter=Skirmish.LoadsTheSaveAFirstProgramNames 2>&1",
-                                &output);
+    const int code =
+        RunCommand("KAIDOMAR_TEST_SAVE_FOLDER=" + Quote(s_pGame->Path()) +
+                       " KAIDOMAR_TEST_SAVE_OUT=" + Quote(out) +
+                       " KAIDOMAR_TEST_SAVE_TURNS=" + std::to_string(kTurns) +
+                       " KAIDOMAR_TEST_SAVE_TURN=90 " + testing_support::kOneTestOfItsOwn +
+                       Quote(self) + " --gtest_filter=Skirmish.LoadsTheSaveAFirstProgramNames 2>&1",
+                   &output);
     ASSERT_EQ(code, 0) << output;
     std::vector<uint32_t> there;
     std::ifstream file(out);

@@ -108,10 +108,11 @@ TEST_F(ScriptedSkirmish, TheScriptedGameIsTheSameHoweverTheFramesFall) {
     ASSERT_GT(length, 0);
     self[length] = 0;
     std::string output;
-    const int code = testing_support::RunCommand("KAIDOMAR_TEST_SCRIPTED_OUT=" + skirmish_test::Quote(out) + " " +
-                                    skirmish_test::Quote(self) +
-                                    " --gtest_filter=ScriptedSkirmish.PlaysTheScriptedGameForAFirstProgram 2>&1",
-                                &output);
+    const int code = testing_support::RunCommand(
+        "KAIDOMAR_TEST_SCRIPTED_OUT=" + skirmish_test::Quote(out) + " " +
+            testing_support::kOneTestOfItsOwn + skirmish_test::Quote(self) +
+            " --gtest_filter=ScriptedSkirmish.PlaysTheScriptedGameForAFirstProgram 2>&1",
+        &output);
     ASSERT_EQ(code, 0) << output;
     std::vector<uint32_t> there;
     std::ifstream file(out);

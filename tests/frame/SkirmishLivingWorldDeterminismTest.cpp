@@ -211,7 +211,8 @@ protected:
         if (length <= 0) return there;
         self[length] = 0;
         const int code = testing_support::RunCommand(
-            "KAIDOMAR_TEST_LIVING_OUT=" + skirmish_test::Quote(out) + " " + skirmish_test::Quote(self) +
+            "KAIDOMAR_TEST_LIVING_OUT=" + skirmish_test::Quote(out) + " " +
+                testing_support::kOneTestOfItsOwn + skirmish_test::Quote(self) +
                 " --gtest_filter=SkirmishLivingWorld.PlaysTheLivingGameForAFirstProgram 2>&1",
             output);
         EXPECT_EQ(code, 0) << *output;

@@ -268,10 +268,11 @@ TEST_F(SkirmishMagic, TowersSplashesObjectsGearAndSelectionsPlayAlike) {
     ASSERT_GT(length, 0);
     self[length] = 0;
     std::string output;
-    const int code = testing_support::RunCommand("KAIDOMAR_TEST_MAGIC_OUT=" + skirmish_test::Quote(out) + " " +
-                                                     skirmish_test::Quote(self) +
-                                                     " --gtest_filter=SkirmishMagic.PlaysTheMagicGameForAFirstProgram 2>&1",
-                                                 &output);
+    const int code = testing_support::RunCommand(
+        "KAIDOMAR_TEST_MAGIC_OUT=" + skirmish_test::Quote(out) + " " +
+            testing_support::kOneTestOfItsOwn + skirmish_test::Quote(self) +
+            " --gtest_filter=SkirmishMagic.PlaysTheMagicGameForAFirstProgram 2>&1",
+        &output);
     ASSERT_EQ(code, 0) << output;
     std::ifstream file(out);
     size_t t = 0;

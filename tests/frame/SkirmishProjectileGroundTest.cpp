@@ -97,7 +97,7 @@ protected:
 // only g's action says (every other ground type ends it too).
 TEST_F(SkirmishGroundShots, AnArrowTakesTheWaterActionOnTheLakeAndItsGroundTypesOnLand) {
     StartSkirmish();
-    float wx, wy, gx, gy;
+    float wx = 0.0f, wy = 0.0f, gx = 0.0f, gy = 0.0f;
     ASSERT_TRUE(FindPoint(IsWater, wx, wy)) << "the demo level has no open water";
     ASSERT_TRUE(FindPoint([](float x, float y) { return !IsWater(x, y) && LevelTerrain().GetGroundType(x, y) > 0; },
                           gx, gy))
@@ -133,7 +133,7 @@ TEST_F(SkirmishGroundShots, AnArrowTakesTheWaterActionOnTheLakeAndItsGroundTypes
 // new motion lies along the slope's normal in the plane, as the terrain gives it.
 TEST_F(SkirmishGroundShots, ABouncingShotLeapsOffASlopeDownhill) {
     StartSkirmish();
-    float x, y;
+    float x = 0.0f, y = 0.0f;
     ASSERT_TRUE(FindPoint(
         [](float px, float py) {
             K_Vector3 n;
@@ -168,7 +168,7 @@ TEST_F(SkirmishGroundShots, ABouncingShotLeapsOffASlopeDownhill) {
 // the ground under the point where the arrow came down, and ends the arrow.
 TEST_F(SkirmishGroundShots, AShotThatLeavesAnObjectPutsItOnTheGroundWhereItCameDown) {
     StartSkirmish();
-    float x, y;
+    float x = 0.0f, y = 0.0f;
     ASSERT_TRUE(FindPoint([](float px, float py) { return !IsWater(px, py); }, x, y));
     Projectile* pArrow = DropArrow(x, y);
     ASSERT_NE(pArrow, nullptr);

@@ -40,6 +40,8 @@ protected:
     void TearDown() override {
         gVideoSettings.Release();
         GetNullRasterDevice()->RestoreDefaults();
+        // The device chosen among the test's own devices would stand for a later start.
+        D3D7Device::ClearState();
         D3D7Enum::Reset();
         ClearExitErrors();
         K_SetCurrentDirectory(m_PreviousDirectory);

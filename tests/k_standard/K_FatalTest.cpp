@@ -19,8 +19,14 @@ namespace {
 
 std::vector<std::string> g_Calls;
 
-void CallbackA(uint32_t argument) { g_Calls.push_back("A" + std::to_string(argument)); }
-void CallbackB(uint32_t argument) { g_Calls.push_back("B" + std::to_string(argument)); }
+// The letter first and the number appended: GCC 12 at -O3 takes "A" + a moved string for an
+// overflowing copy.
+void CallbackA(uint32_t argument) {
+    g_Calls.push_back(std::string("A").append(std::to_string(argument)));
+}
+void CallbackB(uint32_t argument) {
+    g_Calls.push_back(std::string("B").append(std::to_string(argument)));
+}
 void NestedFatal(uint32_t) {
     g_Calls.push_back("nested");
     K_FATAL(u"from a callback");

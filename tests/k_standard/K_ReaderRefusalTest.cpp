@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -145,8 +146,10 @@ TEST(KReaderRefusal, StringAndBitArrayHandTheirReasonToTheCaller) {
         {"words past the end", wordsShort, true, "bit array words run past the end of the file"},
     };
     for (const Case& c : cases) {
-        Bytes bytes = {9, 9, 9}; // what the caller read before the record
-        bytes.insert(bytes.end(), c.record.begin(), c.record.end());
+        // What the caller read before the record, then the record (copied into place: GCC 12 at
+        // -O3 takes an insert after a three-byte vector for a copy out of bounds).
+        Bytes bytes(3 + c.record.size(), 9);
+        std::copy(c.record.begin(), c.record.end(), bytes.begin() + 3);
         ScratchFile scratch("record.bin");
         scratch.WriteBytes(bytes);
         K_File file;

@@ -500,7 +500,10 @@ TEST_F(KString, FormattingKeeps511) {
     const std::string narrowCut = std::string(510, 'n') + "\xC3\xA9";
     s.Format("%s", narrowCut.c_str());
     EXPECT_EQ(Text(s), std::u16string(510, u'n'));
-    const std::u16string wideCut = std::u16string(510, u'w') + u"\xD83D\xDE00";
+    // The pair written in place: GCC 12 at -O3 takes a copy of it onto the end for an overflow.
+    std::u16string wideCut(512, u'w');
+    wideCut[510] = char16_t(0xD83D);
+    wideCut[511] = char16_t(0xDE00);
     s.FormatWide(u"%s", wideCut.c_str());
     EXPECT_EQ(Text(s), std::u16string(510, u'w'));
 
