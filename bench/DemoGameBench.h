@@ -1,7 +1,9 @@
 // The demo game folder brought up for a benchmark as the game's start-up does it: the data tool's
 // set-up record of the demo skirmish, the game data, the models and the simulation's managers on
-// the null back end with no sound, and a game clock the benchmark moves on itself. Shared by the
-// benchmarks that play the demo level headless.
+// the null back end with no sound, and a game clock the benchmark moves on itself. Its games are
+// started, played and ended by the simulation alone (StartSimulationGame, RunSimulationTurns,
+// EndSimulationGame) with no presentation: the hooks take only the local session and tell the
+// turn driver that a game runs. Shared by the benchmarks that play the demo level headless.
 #pragma once
 
 #include "buildings/BuildingManager.h"
@@ -11,7 +13,6 @@
 #include "database/DatLoader.h"
 #include "frame/AppStateDispatcher.h"
 #include "frame/GameApp.h"
-#include "frame/GameStart.h"
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
 #include "frame/ModelBridge.h"
@@ -21,8 +22,11 @@
 #include "k_standard/K_Random.h"
 #include "k_standard/K_String.h"
 #include "models/ModelSystem.h"
+#include "net/SimulationGame.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
+#include "session/GameSession.h"
+#include "session/SessionGlobals.h"
 #include "units/MagicAbilityManager.h"
 #include "units/MagicObjectManager.h"
 #include "units/OrderManager.h"
@@ -37,6 +41,19 @@
 #include <unistd.h>
 
 namespace demo_game_bench {
+
+// A single-player game's own session, with us as its host and only player.
+class HeadlessHooks : public SimulationGameHooks {
+public:
+    int StartLocalSession() override { return gGameSession.Start(0) && gGameSession.Host(); }
+    int32_t GetLocalPlayerIndex() override { return gGameSession.GetLocalPlayerIndex(); }
+    void LeaveSession() override { gGameSession.Leave(); }
+    int Run(GameStep step) override {
+        if (step == GameStep::CloseSession) gGameSession.Close();
+        return SimulationGameHooks::Run(step);
+    }
+    void EnterGameRunning() override { gGameApp.SetState(kAppStateGameRunning); }
+};
 
 class DemoGame {
 public:
@@ -73,16 +90,25 @@ public:
         if (!gOrderManager.Init() || !gUnitManager.Init() || !gObjectManager.Init() || !gBuildingManager.Init() ||
             !gProjectileManager.Init() || !gMagicAbilityManager.Init() || !gMagicObjectManager.Init())
             return Fail("a manager does not start");
-        SetGameStartSeam(&m_Seam);
         return 1;
     }
-    // The skirmish's set-up record in gGameSetup, ready to be changed before StartGame.
+    // The skirmish's set-up record in gGameSetup, ready to be changed before Begin.
     int ApplySetup() {
         gGameSetup.Reset();
         return ApplyGameSetupHeader(m_Header, 14, K_String("Skirmish"), gGameSetup) == 1;
     }
+    // The game in gGameSetup started by the simulation; 0 when it did not start.
+    int Begin() { return StartSimulationGame(m_Hooks); }
+    // The turns due after the clock moved on `ms`.
+    void Pass(uint32_t ms) {
+        m_Clock.Advance(ms);
+        RunSimulationTurns(uint32_t(gRealTimeClock.GetTime()));
+    }
+    void End() {
+        EndSimulationGame(m_Hooks);
+        gGameApp.SetState(kAppStateFrontEnd);
+    }
     void Stop() {
-        SetGameStartSeam(nullptr);
         gMagicObjectManager.Shutdown();
         gMagicAbilityManager.Shutdown();
         gProjectileManager.Shutdown();
@@ -132,7 +158,7 @@ private:
     K_List<K_ArchiveNode*> m_Archives;
     K_Random m_First, m_Second;
     ModelSystem m_Models;
-    GameStartSeam m_Seam; // the game's own: a local session of our own
+    HeadlessHooks m_Hooks;
 };
 
 } // namespace demo_game_bench

@@ -1,5 +1,5 @@
 // Four computer players playing among themselves on the demo level, headless, as fast as it goes:
-// the demo's four-player set-up (each side with its starting town), the frame's passes on the null
+// the demo's four-player set-up (each side with its starting town), the simulation's turns on the null
 // back end with no sound, a game clock 100 ms on at every pass, until the game is won or 20,000
 // game turns have been played. It prints the game turns played, game turns a second of processor
 // time, that as a multiple of real time (10 turns a second; aim: 300 x), the slowest pass in ms of
@@ -34,12 +34,11 @@ int PlayOnce(demo_game_bench::DemoGame& game, Run& run) {
     gAIPlayerProfileManager.Load(); // the game folder's profiles, as start-up reads them
     if (!game.ApplySetup()) return 0;
     gGameSetup.m_GameType = 1; // every side with its starting town
-    if (StartGame() != 1) return 0;
+    if (game.Begin() != 1) return 0;
     const double start = bench_clock::ThreadMs();
-    while (gInGameMarker.IsSet() && gSyncChecksumRing.GetLastTurn() < kTurnBound) {
-        game.m_Clock.Advance(100);
+    while (!IsSimulationGameOver() && gSyncChecksumRing.GetLastTurn() < kTurnBound) {
         const double before = bench_clock::ThreadMs();
-        gAppStateDispatcher.Run();
+        game.Pass(100);
         const double ms = bench_clock::ThreadMs() - before;
         if (ms > run.m_SlowestMs) run.m_SlowestMs = ms;
         if (!run.m_DecidedAt && gTurns.IsGameWon()) run.m_DecidedAt = gTurns.GetGameTurn();
@@ -47,7 +46,7 @@ int PlayOnce(demo_game_bench::DemoGame& game, Run& run) {
     run.m_Seconds = (bench_clock::ThreadMs() - start) / 1000.0;
     run.m_Turns = gSyncChecksumRing.GetLastTurn();
     run.m_LastSync = gSyncChecksumRing.Get(run.m_Turns);
-    EndGame();
+    game.End();
     gAIPlayerProfileManager.Reset();
     return 1;
 }

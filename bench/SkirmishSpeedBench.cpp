@@ -1,6 +1,6 @@
 // The demo skirmish played headless as fast as it goes: the game folder that the demo build script
 // makes, its two-player skirmish set-up (victory by units), the starting armies without their
-// peasants, the human side's army sent at the other side at turn 0, the frame's passes on the null
+// peasants, the human side's army sent at the other side at turn 0, the simulation's turns on the null
 // back end with no sound, a game clock 100 ms on at every pass, until one side has fallen and the
 // game has ended (or 6,000 game turns). It prints the game turns played, game turns a second of
 // processor time, that as a multiple of real time (10 turns a second), and the last turn's sync
@@ -56,13 +56,12 @@ struct Run {
 
 // One game from the set-up record to its end.
 int PlayOnce(demo_game_bench::DemoGame& game, Run& run) {
-    if (!game.ApplySetup() || StartGame() != 1) return 0;
+    if (!game.ApplySetup() || game.Begin() != 1) return 0;
     RemoveStartingPeasants();
     OrderAttack();
     const double start = bench_clock::ThreadMs();
-    while (gInGameMarker.IsSet() && gSyncChecksumRing.GetLastTurn() < kTurnBound) {
-        game.m_Clock.Advance(100);
-        gAppStateDispatcher.Run();
+    while (!IsSimulationGameOver() && gSyncChecksumRing.GetLastTurn() < kTurnBound) {
+        game.Pass(100);
         if (!run.m_DecidedAt && gTurns.IsGameWon()) {
             run.m_DecidedAt = gTurns.GetGameTurn();
             run.m_EndTurn = gTurns.GetEndTurn();
@@ -73,7 +72,7 @@ int PlayOnce(demo_game_bench::DemoGame& game, Run& run) {
     run.m_Seconds = (bench_clock::ThreadMs() - start) / 1000.0;
     run.m_Turns = gSyncChecksumRing.GetLastTurn();
     run.m_LastSync = gSyncChecksumRing.Get(run.m_Turns);
-    EndGame();
+    game.End();
     return 1;
 }
 

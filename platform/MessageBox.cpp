@@ -1,11 +1,8 @@
 #include "platform/MessageBox.h"
 
-#include <SDL.h>
-
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <unistd.h>
 
 namespace platform {
@@ -14,12 +11,7 @@ namespace messagebox_internal {
 namespace {
 
 std::atomic<MessageBoxCapture> g_Capture{nullptr};
-
-bool HasDisplay() {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
-}
+std::atomic<DesktopMessageBox> g_Desktop{nullptr};
 
 extern "C" void EndWhileBoxIsOpen(int) {
     _exit(1); // only async-signal-safe calls here
@@ -63,17 +55,18 @@ void ShowMessageBox(const std::string& text, const std::string& caption, unsigne
     // stderr always, so that the text is kept where a box is not (a terminal, a launcher's log).
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     std::fflush(stderr);
-    if (HasDisplay()) {
-        Uint32 sdlFlags = SDL_MESSAGEBOX_INFORMATION;
-        if ((flags & 0xF0) == kBoxIconStop) sdlFlags = SDL_MESSAGEBOX_ERROR;
-        else if ((flags & 0xF0) == kBoxIconWarning) sdlFlags = SDL_MESSAGEBOX_WARNING;
+    if (DesktopMessageBox desktop = g_Desktop.load()) {
         SignalsEndTheBox signals;
-        SDL_ShowSimpleMessageBox(sdlFlags, caption.c_str(), text.c_str(), nullptr);
+        desktop(text, caption, flags);
     }
 }
 
 MessageBoxCapture SetMessageBoxCapture(MessageBoxCapture capture) {
     return messagebox_internal::g_Capture.exchange(capture);
+}
+
+DesktopMessageBox SetDesktopMessageBox(DesktopMessageBox desktop) {
+    return messagebox_internal::g_Desktop.exchange(desktop);
 }
 
 } // namespace platform

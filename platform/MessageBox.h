@@ -1,5 +1,7 @@
 #pragma once
-// Modal message boxes. The text always goes to stderr; on a desktop an SDL window shows it too.
+// Modal message boxes. The text always goes to stderr; on a desktop the window system shows it
+// too, once a program that has windows installed that (ShowMessageBoxesOnDesktop in
+// platform/Window.h): a program without windows links no window system for its boxes.
 // While a box is open, SIGTERM and SIGINT end the process (exit code 1). Tests install a capture
 // that receives every box instead of showing it (the signals end a capture's wait the same way).
 #include <string>
@@ -22,5 +24,11 @@ void ShowMessageBox(const std::string& text, const std::string& caption, unsigne
 
 // Installs a capture (null removes it) and returns the previous one.
 MessageBoxCapture SetMessageBoxCapture(MessageBoxCapture capture);
+
+// What shows a box on a desktop after its text went to stderr (null: stderr alone). Returns the
+// previous one.
+using DesktopMessageBox = void (*)(const std::string& text, const std::string& caption,
+                                   unsigned flags);
+DesktopMessageBox SetDesktopMessageBox(DesktopMessageBox desktop);
 
 } // namespace platform

@@ -5,6 +5,7 @@
 
 namespace platform {
 
+namespace user_data_internal {
 namespace {
 
 std::mutex g_FolderLock;
@@ -20,16 +21,19 @@ std::string DefaultFolder() {
 }
 
 } // namespace
+} // namespace user_data_internal
 
 std::string GetUserDataFolder() {
-    std::lock_guard<std::mutex> lock(g_FolderLock);
-    return g_Folder.empty() ? DefaultFolder() : g_Folder;
+    namespace in = user_data_internal;
+    std::lock_guard<std::mutex> lock(in::g_FolderLock);
+    return in::g_Folder.empty() ? in::DefaultFolder() : in::g_Folder;
 }
 
 std::string SetUserDataFolder(const std::string& folder) {
-    std::lock_guard<std::mutex> lock(g_FolderLock);
-    std::string previous = g_Folder;
-    g_Folder = folder;
+    namespace in = user_data_internal;
+    std::lock_guard<std::mutex> lock(in::g_FolderLock);
+    std::string previous = in::g_Folder;
+    in::g_Folder = folder;
     return previous;
 }
 

@@ -1,4 +1,5 @@
 #include "frame/GlobalObjects.h"
+#include "frame/GameStart.h"
 
 #include "buildings/BuildingManager.h"
 #include "frame/AppStateDispatcher.h"
@@ -82,8 +83,10 @@ void BuildGameSession() {
     gGameSession.SetFrame(&GetFrameTurnSeam());
     InstallGameWiring();
     InstallSimulationSeams();
+    InstallFrameOwnedGameParts();
 }
 void DestroyGameSession() {
+    RemoveFrameOwnedGameParts();
     RemoveSimulationSeams();
     RemoveGameWiring();
     session_globals::DestroyGameSession();

@@ -14,6 +14,7 @@
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_TextTable.h"
+#include "platform/DesktopMessageBox.h"
 #include "platform/InstanceLock.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
@@ -49,6 +50,7 @@ void ReleaseProcessObjects() {
 } // namespace
 
 int WinMain(int argc, char** argv) {
+    platform::ShowMessageBoxesOnDesktop(); // a failure is shown on the desktop from the first
     platform::InstanceLock instanceLock;
     const platform::InstanceLockResult lock = instanceLock.Acquire("Kaidomar Mutex");
     // Another copy running is the one quiet exit: that copy is the game the player has.
