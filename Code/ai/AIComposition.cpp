@@ -14,6 +14,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_List.h"
 #include "units/UnitManager.h"
 #include "world/GameGlobals.h"
@@ -220,7 +221,9 @@ void AI::AddHeroRecruit(AIWarParty& party, int32_t mission, int32_t) {
     scores.Init(8, 4);
     for (int32_t slot = 0; slot < 6; ++slot) {
         const int32_t type = gKeepManager.GetHeroType(m_PlayerId, slot);
-        if (type == -1 || (!gGameSetup.m_bExpansion && type >= 116 && type <= 154)) continue;
+        if (type == -1 || (!gGameSetup.m_bExpansion && type >= kUnitTypeFirstExpansion &&
+                           type < kUnitTypeRowCount))
+            continue;
         const int32_t id = PlainKindOfType(type);
         if (id == -1 || !IsUnitTypeAvailable(type)) continue;
         scores.AddTail(KindScore{id, mission == 3 ? 10.0f : float(MissionEffectiveness(id, mission))});

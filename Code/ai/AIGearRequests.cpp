@@ -14,6 +14,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
+#include "database/UnitTypes.h"
 #include "units/RiziruGear.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -91,7 +92,9 @@ Unit* EconomyManager::FindIdleCarrier(int32_t gear, const Unit* pNear, int anyGe
 
 int EconomyManager::SendToEquip(Unit* pUnit, Building* pBuilding) {
     using namespace ai_gear_requests;
-    if (!m_TrainEnabled || !pUnit || !pBuilding || pUnit->m_Type == 36 || pUnit->IsDeadOrDying()) return 0;
+    if (!m_TrainEnabled || !pUnit || !pBuilding || pUnit->m_Type == kUnitTypeCalledPeasant ||
+        pUnit->IsDeadOrDying())
+        return 0;
     const UnitOrder* pCurrent = pUnit->GetCurrentOrder();
     if (pCurrent && pCurrent->m_Held) return 0;
     if (!IsReachable(pUnit->m_Position, pBuilding->m_Position)) return 0;
@@ -260,8 +263,9 @@ int EconomyManager::CarryOutGearRequest(const EconomyRequest& r) {
         return 1;
     }
     case 7: {
-        if (gUnitManager.HasUnitOfType(m_PlayerId, 43)) {
-            for (Unit* p = gUnitManager.GetFirstUnitOfType(m_PlayerId, 43); p; p = p->GetNextInTypeList())
+        if (gUnitManager.HasUnitOfType(m_PlayerId, kUnitTypeRestorer)) {
+            for (Unit* p = gUnitManager.GetFirstUnitOfType(m_PlayerId, kUnitTypeRestorer); p;
+                 p = p->GetNextInTypeList())
                 if (p->m_Stamina >= (p->GetMaxStamina() << 16) && CarriedGearId(*p) == 38) {
                     p->UseRiziruGearOnUnit(pUnit);
                     return 1;

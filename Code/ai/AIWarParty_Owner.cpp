@@ -11,6 +11,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
+#include "database/UnitTypes.h"
 #include "units/RiziruGear.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -27,7 +28,9 @@ using namespace warparty_internal;
 
 
 int IsHorseLike(int32_t type) {
-    return type == 79 || type == 81 || type == 82 || type == 129 || type == 133 || type == 134;
+    return type == kUnitTypeHorse || type == kUnitTypeWildHorse || type == kUnitTypeHerdAnimal ||
+           type == kUnitTypeHuntingAnimal || type == kUnitTypeDoomedFollower ||
+           type == kUnitTypeFollowerAnimal;
 }
 
 int IsHostile(int32_t self, int32_t other) {
@@ -145,7 +148,8 @@ void AI::OnAttacked(Unit* pAttacker) {
     for (uint16_t h : idle) answer(GetUnitByHandle(h, 0));
     if (m_PeasantsFight) {
         std::vector<Unit*> peasants;
-        for (Unit* p = gUnitManager.GetFirstUnitOfType(m_PlayerId, 5); p; p = p->GetNextInTypeList())
+        for (Unit* p = gUnitManager.GetFirstUnitOfType(m_PlayerId, kUnitTypePeasant); p;
+             p = p->GetNextInTypeList())
             peasants.push_back(p);
         for (Unit* p : peasants) answer(p);
     }

@@ -10,6 +10,7 @@
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrder.h"
@@ -233,7 +234,9 @@ void AIWarParty::Launch(int force) {
     for (Unit* u = gUnitManager.GetFirstPlayerUnit(m_Player, cursor); u;
          u = gUnitManager.GetNextPlayerUnit(m_Player, cursor)) {
         if (u->IsFree() || u->m_WarParty != -1 || u->IsDeadOrDying()) continue;
-        if (u->m_Type != 31 && u->m_Type != 32 && u->m_Type != 33) continue;
+        if (u->m_Type != kUnitTypeFirstBound && u->m_Type != kUnitTypeSecondBound &&
+            u->m_Type != kUnitTypeLastBound)
+            continue;
         if (!CanReachStart(u)) continue;
         AddMember(u, m_Mission);
         ++joined;
@@ -337,14 +340,17 @@ int AIWarParty::ApplySupportAbilities() {
     int result = 1;
     for (int i = 0; i < kWarPartySlots; ++i) {
         Unit* h = GetSlotUnit(i);
-        if (!IsLive(h) || h->m_Type < 31 || h->m_Type > 33) continue;
+        if (!IsLive(h) || h->m_Type < kUnitTypeFirstBound || h->m_Type > kUnitTypeLastBound)
+            continue;
         // A support unit already carrying its gift over keeps the party waiting; giving it the
         // same order again would only stack another approach on its orders.
         if (h->HasOrderType(UnitOrders_RiziruGear, 1) || h->IsGearTargeting(0)) {
             result = 0;
             continue;
         }
-        const int32_t kind = h->m_Type == 31 ? 2 : h->m_Type == 32 ? 4 : 3;
+        const int32_t kind = h->m_Type == kUnitTypeFirstBound    ? 2
+                             : h->m_Type == kUnitTypeSecondBound ? 4
+                                                                 : 3;
         const float stamina = float(h->GetStamina()) / 65536.0f;
         // One member per support unit and update: each later use would take its aim off the
         // earlier one, so the first member in slot order gets it.

@@ -12,6 +12,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_List.h"
 #include "k_standard/K_MathFunctions.h"
 #include "k_standard/K_OrientedBox.h"
@@ -770,7 +771,8 @@ int EconomyManager::IsReachable(const K_Vector3& from, const K_Vector3& to) cons
 }
 
 int EconomyManager::OrderBuild(Unit* p, int32_t b, float x, float y, const K_Vector3& facing, float size) {
-    if (!m_BuildEnabled || !p || p->IsDeadOrDying() || p->m_Type == 36) return 0;
+    if (!m_BuildEnabled || !p || p->IsDeadOrDying() || p->m_Type == kUnitTypeCalledPeasant)
+        return 0;
     const UnitOrder* pCurrent = p->GetCurrentOrder();
     if ((pCurrent && pCurrent->m_Held) || p->HasOrderType(UnitOrders_PlaceBuilding, 0)) return 0;
     const K_Vector3 spot(x, y, 0.0f);
@@ -824,16 +826,19 @@ int IsBetweenTrips(const Unit* p, const Player& self, int rice) {
 // First the player's next idle peasant in turn (the job-0 list's round robin); then a rice
 // gatherer (kinds 0, 1), then a water carrier (kinds 0, 2), between trips unless `anyState`.
 Unit* EconomyManager::FindIdlePeasant(int kind, int anyState) {
-    constexpr int32_t kAnyPeasantType = 5; // asked for a peasant type, the unit manager walks job 0
+    constexpr int32_t kAnyPeasantType =
+        kUnitTypePeasant; // asked for a peasant type, the unit manager walks job 0
     if (Unit* p = gUnitManager.FindNextIdleUnit(m_PlayerId, kAnyPeasantType))
-        if (p->m_WarParty < 0 && p->m_Type != 36) return p;
+        if (p->m_WarParty < 0 && p->m_Type != kUnitTypeCalledPeasant) return p;
     if (kind == 3) return nullptr;
     const Player* pSelf = PlayerOf(m_PlayerId);
     if (!pSelf) return nullptr;
     const int type3 = GameType() == 3;
     auto pick = [&](int32_t job, int rice) -> Unit* {
         for (Unit* p = gUnitManager.GetFirstUnitOfJob(m_PlayerId, job); p; p = p->GetNextInTypeList()) {
-            if (p->IsDeadOrDying() || p->m_Engaged || p->m_Type == 36 || (type3 && p->m_WarParty >= 0)) continue;
+            if (p->IsDeadOrDying() || p->m_Engaged || p->m_Type == kUnitTypeCalledPeasant ||
+                (type3 && p->m_WarParty >= 0))
+                continue;
             const UnitOrder* o = p->GetCurrentOrder();
             if (o && o->m_Held) continue;
             if (anyState || IsBetweenTrips(p, *pSelf, rice)) return p;
@@ -849,7 +854,7 @@ Unit* EconomyManager::FindIdlePeasant(int kind, int anyState) {
 
 namespace {
 int IsRefused(const Unit* p) {
-    if (!p || p->IsDeadOrDying() || p->m_Type == 36) return 1;
+    if (!p || p->IsDeadOrDying() || p->m_Type == kUnitTypeCalledPeasant) return 1;
     const UnitOrder* o = p->GetCurrentOrder();
     return o && o->m_Held;
 }
@@ -1037,7 +1042,7 @@ void EconomyManager::AssignPeasants() {
     K_List<Unit*>::Node* cursor = nullptr;
     for (Unit* p = gUnitManager.GetFirstPlayerUnit(m_PlayerId, cursor); p;
          p = gUnitManager.GetNextPlayerUnit(m_PlayerId, cursor)) {
-        if (p->m_Type != 36 || p->IsDeadOrDying()) continue;
+        if (p->m_Type != kUnitTypeCalledPeasant || p->IsDeadOrDying()) continue;
         const int32_t t = p->GetCurrentOrderType();
         if (t == 3 || t == UnitOrders_HarvestRice || t == 21 || t == 30) continue;
         p->ClearOrders();

@@ -10,6 +10,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
+#include "database/UnitTypes.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "world/GameGlobals.h"
@@ -132,7 +133,7 @@ void EconomyManager::AdjustRequest(int32_t& u, int32_t& g) {
     if (u == -1) return;
     const Player* pSelf = gPlayerManager.GetPlayer(m_PlayerId);
     const int32_t clan = pSelf ? pSelf->GetClan() : -1;
-    const int hasCaptain = gUnitManager.HasUnitOfType(m_PlayerId, 104);
+    const int hasCaptain = gUnitManager.HasUnitOfType(m_PlayerId, kUnitTypeCharger);
     if (u == 27) {
         u = hasCaptain ? 30 : 29;
         g = -1;

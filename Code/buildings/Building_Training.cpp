@@ -8,6 +8,7 @@
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_MathFunctions.h"
 #include "net/Turns.h"
@@ -453,7 +454,7 @@ int32_t Building::LeadStabledHorsesTo(Unit* pUnit, int32_t count) {
     for (; pUnit && taken < count && !IsStableEmpty(); ++taken) {
         Unit* pHorse = ReleaseStabledUnit();
         if (!pHorse) break;
-        if (pHorse->m_Type != 82) pHorse->ChangeType(82, m_Owner);
+        if (pHorse->m_Type != kUnitTypeHerdAnimal) pHorse->ChangeType(kUnitTypeHerdAnimal, m_Owner);
         HandHorseTo(*pUnit, *pHorse);
     }
     return taken;
@@ -471,7 +472,9 @@ void Building::BindStabledHorses(Unit* pUnit) {
         K_List<Unit*>::Node* at = nullptr;
         for (Unit* p = gUnitManager.GetFirstPlayerUnit(m_Owner, at); p; p = gUnitManager.GetNextPlayerUnit(m_Owner, at)) {
             if (p == pUnit || p->IsDeadOrDying() || p->m_HomeBuilding != handle) continue;
-            if (p->m_Type != 82 && p->m_Type != 133 && p->m_Type != 134) continue;
+            if (p->m_Type != kUnitTypeHerdAnimal && p->m_Type != kUnitTypeDoomedFollower &&
+                p->m_Type != kUnitTypeFollowerAnimal)
+                continue;
             p->m_HomeBuilding = kNoHandle;
             HandHorseTo(*pUnit, *p);
             found = 1;
@@ -497,7 +500,7 @@ void Building::CallHorsesFromStables(Unit* pOwner, int32_t player) {
 }
 
 void Building::LeadStabledHorsesOut(Unit* pUnit) {
-    if (!pUnit || pUnit->m_Type != 50 || m_Type != 68 || IsStableEmpty()) return;
+    if (!pUnit || pUnit->m_Type != kUnitTypeHerdLeader || m_Type != 68 || IsStableEmpty()) return;
     LeadStabledHorsesTo(pUnit, std::min(GetHorsesLedBy(*pUnit), m_StabledHorseCount));
 }
 

@@ -6,6 +6,7 @@
 #include "buildings/BuildingSeams.h"
 #include "buildings/PlayerManager.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_MathFunctions.h"
 #include "k_standard/K_Random.h"
@@ -207,7 +208,7 @@ Unit* Building::ReleaseStabledUnit() {
     K_Quaternion rotation;
     rotation.SetIdentity();
     if (m_Type == 68) {
-        Unit* pHorse = gUnitManager.CreateUnit(82, m_Owner, spot, rotation, -1);
+        Unit* pHorse = gUnitManager.CreateUnit(kUnitTypeHerdAnimal, m_Owner, spot, rotation, -1);
         if (!pHorse) return nullptr;
         --m_StabledHorseCount;
         if (OrderNode* pNode = pHorse->m_OrderHandler.GetCurrentOrder()) pNode->m_Order.m_Params[1] = 25;
@@ -224,7 +225,7 @@ Unit* Building::ReleaseStabledUnit() {
         angle += spread * 0.0174533f;
         rotation.SetAxisAngle(0.0f, 0.0f, 1.0f, angle);
     }
-    Unit* pHorse = gUnitManager.CreateUnit(79, m_Owner, spot, rotation, -1);
+    Unit* pHorse = gUnitManager.CreateUnit(kUnitTypeHorse, m_Owner, spot, rotation, -1);
     if (!pHorse) return nullptr;
     HorseSlot& h = m_HorseSlots[FindLastHorseSlot()];
     h.m_InUse = 0;

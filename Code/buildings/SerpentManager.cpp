@@ -1,6 +1,7 @@
 #include "buildings/SerpentManager.h"
 
 #include "database/DatLoader.h"
+#include "database/UnitTypes.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
@@ -39,9 +40,9 @@ void ResetSerpentServices() { gSerpentServices = &serpent_internal::gIdleService
 
 void SpecialManagerSeam::RegisterWithSerpentManager(Unit* pUnit) {
     if (!pUnit) return;
-    if (pUnit->m_Type == 104) gSerpentManager.SetChargingUnit(pUnit);
-    if (pUnit->m_Type == 27) gSerpentManager.RegisterBoundUnit(pUnit);
-    if (pUnit->m_Type == 83) gSerpentManager.AddWastingUnit(pUnit);
+    if (pUnit->m_Type == kUnitTypeCharger) gSerpentManager.SetChargingUnit(pUnit);
+    if (pUnit->m_Type == kUnitTypeSerpentBound) gSerpentManager.RegisterBoundUnit(pUnit);
+    if (pUnit->m_Type == kUnitTypeWasting) gSerpentManager.AddWastingUnit(pUnit);
 }
 
 int IsTakeableCorpse(Unit* pUnit) {
@@ -50,9 +51,14 @@ int IsTakeableCorpse(Unit* pUnit) {
     if (order != 10 && order != 39 && order != 47) return 0;
     if (!pUnit->IsAnimationFinished()) return 0;
     const int32_t type = pUnit->m_Type;
-    if (type == 31 || type == 32 || type == 33 || pUnit->IsHero() || pUnit->IsCreature()) return 0;
+    if (type == kUnitTypeFirstBound || type == kUnitTypeSecondBound || type == kUnitTypeLastBound ||
+        pUnit->IsHero() || pUnit->IsCreature())
+        return 0;
     if (gSerpentServices->HasCorpseFlag(pUnit)) return 0;
-    if (type == 81 || type == 79 || type == 82 || type == 134 || type == 133 || type == 129) return 0;
+    if (type == kUnitTypeWildHorse || type == kUnitTypeHorse || type == kUnitTypeHerdAnimal ||
+        type == kUnitTypeFollowerAnimal || type == kUnitTypeDoomedFollower ||
+        type == kUnitTypeHuntingAnimal)
+        return 0;
     const Data_Units* pRow = gDatLoader.FindUnitsRecord(type);
     const int32_t id = pRow ? pRow->m_Id : type;
     return id != 36 && id != 27 && id != 83 && id != 67 && id != 63;
@@ -175,15 +181,15 @@ void SerpentManager::Charge(int32_t, Unit* pCharging) {
 
 int SerpentManager::TransformToType122(Unit* pUnit) {
     if (!pUnit || pUnit->IsDeadOrDying()) return 1;
-    pUnit->ChangeType(122, pUnit->m_Player);
-    return pUnit->m_Type == 122;
+    pUnit->ChangeType(kUnitTypeSerpentForm, pUnit->m_Player);
+    return pUnit->m_Type == kUnitTypeSerpentForm;
 }
 
 int SerpentManager::TransformToType121(Unit* pUnit) {
     if (!pUnit || pUnit->IsDeadOrDying()) return 1;
     gUnitSeams.m_pGear->ReleaseGear(pUnit);
-    pUnit->ChangeType(121, pUnit->m_Player);
-    return pUnit->m_Type == 121;
+    pUnit->ChangeType(kUnitTypeGearlessSerpentForm, pUnit->m_Player);
+    return pUnit->m_Type == kUnitTypeGearlessSerpentForm;
 }
 
 Unit* SerpentManager::GetChargingUnit(int32_t player) const {

@@ -7,6 +7,7 @@
 #include "database/Data_Graphics.h"
 #include "database/Data_World.h"
 #include "database/ResourceNameTables.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Fatal.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_MathFunctions.h"
@@ -45,7 +46,9 @@ int32_t AmbientOnlyOfType(int32_t type) {
 } // namespace unit_internal
 
 int IsPeasantType(int32_t type) {
-    return type == 5 || type == 24 || type == 36 || type == 40 || type == 51;
+    return type == kUnitTypePeasant || type == kUnitTypeClan3Peasant ||
+           type == kUnitTypeCalledPeasant || type == kUnitTypeClan2Peasant ||
+           type == kUnitTypeClan5Peasant;
 }
 
 int IsCreatureType(int32_t type) {
@@ -56,15 +59,18 @@ int IsCreatureType(int32_t type) {
 
 int IsHeroType(int32_t type) {
     using unit_internal::InRange;
-    return InRange(type, 85, 115) || InRange(type, 136, 154);
+    return InRange(type, kUnitTypeFirstHero, kUnitTypeLastHero) ||
+           InRange(type, kUnitTypeFirstExpansionHero, kUnitTypeLastExpansionHero);
 }
 
 int IsHorseType(int32_t type) {
-    return type == 79 || type == 81;
+    return type == kUnitTypeHorse || type == kUnitTypeWildHorse;
 }
 
 int IsAnimalType(int32_t type) {
-    return type == 79 || type == 81 || type == 82 || type == 129 || type == 133 || type == 134;
+    return type == kUnitTypeHorse || type == kUnitTypeWildHorse || type == kUnitTypeHerdAnimal ||
+           type == kUnitTypeHuntingAnimal || type == kUnitTypeDoomedFollower ||
+           type == kUnitTypeFollowerAnimal;
 }
 
 // TimedDisplacement -------------------------------------------------------------------------
@@ -321,15 +327,17 @@ int Unit::Init(int32_t type, int32_t owner, const K_Vector3& position,
     if (IsHorseType(type)) {
         base.m_Type = 20;
         base.m_Params[1] = 16;
-        m_Coat = type == 81 ? gUnitRand.NextInRange(0, 3) : gUnitRand.NextInRange(5, 8);
-        if (type == 79) {
+        m_Coat =
+            type == kUnitTypeWildHorse ? gUnitRand.NextInRange(0, 3) : gUnitRand.NextInRange(5, 8);
+        if (type == kUnitTypeHorse) {
             if (gUnitSeams.m_pPlayers->GetPlayerClan(owner) == 2)
                 m_Coat = 10;
             else
                 base.m_Params[1] = 23;
         }
         startFrame = 3;
-    } else if (type == 82 || type == 129 || type == 133 || type == 134) {
+    } else if (type == kUnitTypeHerdAnimal || type == kUnitTypeHuntingAnimal ||
+               type == kUnitTypeDoomedFollower || type == kUnitTypeFollowerAnimal) {
         base.m_Type = 41;
         base.m_Params[1] = 25;
         startFrame = 3;
@@ -379,9 +387,10 @@ int Unit::Init(int32_t type, int32_t owner, const K_Vector3& position,
     presentation.ApplySkinAndColour(this, m_ColourIndex);
     gUnitSeams.m_pGear->EquipDefaultGear(this);
     gUnitSeams.m_pAbilities->AttachDefaultAbility(this);
-    if (type == 34 || type == 114 || type == 115 || type == 125)
+    if (type == kUnitTypeGatherer || type == kUnitTypeStormUnit ||
+        type == kUnitTypeSecondStormUnit || type == kUnitTypeRaiser)
         gUnitSeams.m_pSpecialManagers->RegisterWithCrypManager(this);
-    if (type == 104 || type == 27 || type == 83)
+    if (type == kUnitTypeCharger || type == kUnitTypeSerpentBound || type == kUnitTypeWasting)
         gUnitSeams.m_pSpecialManagers->RegisterWithSerpentManager(this);
     m_TurnStartRotation = m_Orientation;
     m_DrawnRotation = m_Orientation;
@@ -479,8 +488,10 @@ void Unit::ChangeType(int32_t newType, int32_t newOwner) {
 
     gObjectGridTree.AddObject(this);
     gSweepIndexes[kSweepUnits].Insert(this, GetHandleSlot(GetHandle()));
-    if (newType == 81 && m_Coat >= 5 && m_Coat <= 10) m_Coat -= 5;
-    else if (newType == 79 && m_Coat >= 0 && m_Coat <= 4) m_Coat += 5;
+    if (newType == kUnitTypeWildHorse && m_Coat >= 5 && m_Coat <= 10)
+        m_Coat -= 5;
+    else if (newType == kUnitTypeHorse && m_Coat >= 0 && m_Coat <= 4)
+        m_Coat += 5;
     m_ColourIndex = gUnitSeams.m_pPlayers->GetColourIndex(m_Player);
     gUnitSeams.m_pPresentation->ApplySkinAndColour(this, m_ColourIndex);
     gUnitSeams.m_pGear->EquipDefaultGear(this);
@@ -651,7 +662,8 @@ int Unit::IsMeleeAttacker() {
     const int rule = gUnitSeams.m_pGear->GetGearMeleeRule(this);
     if (rule >= 0) return rule;
     // A unit of type 34 with raised creatures fires through them; a cloaked one keeps away.
-    if (m_Type == 34 && gUnitSeams.m_pSpecialManagers->GetSpawnCount(this) > 0) return 0;
+    if (m_Type == kUnitTypeGatherer && gUnitSeams.m_pSpecialManagers->GetSpawnCount(this) > 0)
+        return 0;
     if (IsCloaked()) return 0;
     const Data_Units* pRow = GetTypeRecord();
     return pRow && pRow->m_FightsAtRange == 0;

@@ -3,6 +3,7 @@
 // flag: it plays its ranged attack toward the target) or engaged (locked in close combat,
 // Unit_Combat.cpp). The blows themselves land through the attack animations' events.
 #include "k_standard/K_MathFunctions.h"
+#include "database/UnitTypes.h"
 #include "units/OrderSeams.h"
 #include "units/Unit.h"
 #include "units/UnitSeams.h"
@@ -80,7 +81,7 @@ int IsEngagedWithAttackers(const Unit& unit) {
 }
 
 int IsLeftAlone(Unit& unit) {
-    return unit.IsDeadOrDying() || (unit.m_Type == 79 && unit.m_Riding);
+    return unit.IsDeadOrDying() || (unit.m_Type == kUnitTypeHorse && unit.m_Riding);
 }
 
 void LeavePathingGroup(Unit& unit) {

@@ -6,6 +6,7 @@
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
 #include "database/Data_World.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Matrix.h"
 #include "units/EconomyLedger.h"
 #include "units/Unit.h"
@@ -68,7 +69,7 @@ void DropInRow(int32_t player, uint32_t& carried, int32_t type, const K_Vector3&
 
 Unit* PackHorseOf(const Unit& unit) {
     Unit* pHorse = unit.GetClaimedHorse();
-    return pHorse && pHorse->m_Type == 79 ? pHorse : nullptr;
+    return pHorse && pHorse->m_Type == kUnitTypeHorse ? pHorse : nullptr;
 }
 
 void HandOver(Unit& unit, int rice, int water) {
@@ -87,7 +88,7 @@ int IsAnyOf(int32_t type, std::initializer_list<int32_t> types) {
 } // namespace unit_loads
 
 int Unit::IsPackHorse() const {
-    return m_Type == 79 && m_pClaimer && m_pClaimer->IsPeasant();
+    return m_Type == kUnitTypeHorse && m_pClaimer && m_pClaimer->IsPeasant();
 }
 
 uint32_t Unit::GetRiceCapacity() const {

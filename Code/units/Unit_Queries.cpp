@@ -6,6 +6,7 @@
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_Fatal.h"
 #include "units/MagicAbility.h"
@@ -295,7 +296,7 @@ int32_t Unit::GetRangedWeapon(const Unit* pUnit) const {
     const Data_Units* pRow = GetTypeRecord();
     if (!pRow) return -1;
     if (!pUnit) return pRow->m_RangedWeapon;
-    if (pRow->m_Id == 34) {
+    if (pRow->m_Id == kUnitTypeGatherer) {
         // The raised-creature count is kept within 0..3 where it changes and where it is loaded.
         const int32_t count = gUnitSeams.m_pSpecialManagers->GetSpawnCount(const_cast<Unit*>(pUnit));
         if (count < 0 || count > 3) K_FATAL(u"INVALID RAVEN COUNT!!!");
@@ -310,7 +311,9 @@ int32_t Unit::GetRangedWeapon(const Unit* pUnit) const {
 
 int32_t Unit::GetChargeWeapon(const Unit* pUnit) const {
     const Data_Units* pRow = GetTypeRecord();
-    if (!pRow || !pUnit || pRow->m_Id != 0 || unit_queries::ActiveGearAbility(*pUnit)) return -1;
+    if (!pRow || !pUnit || pRow->m_Id != kUnitTypeChargeArcher ||
+        unit_queries::ActiveGearAbility(*pUnit))
+        return -1;
     if (pUnit->m_Stamina != IntToFixed(pUnit->GetMaxStamina(pUnit))) return -1;
     return unit_queries::AbilityWeapon(pRow->m_Open84);
 }
@@ -493,7 +496,7 @@ int32_t Unit::GetWeaponBurnTime(int ranged, const Unit* pUnit) const {
 
 int32_t Unit::GetStamina() const {
     constexpr int32_t kExhaustingAbility = 67;
-    if (m_Type == 29) {
+    if (m_Type == kUnitTypeExhaustible) {
         const Data_Abilities* pRow = unit_queries::ActiveGearAbility(*this);
         if (pRow && pRow->m_Id == kExhaustingAbility) return 0;
     }
@@ -512,18 +515,21 @@ int Unit::IsTargetable() const {
 }
 
 int Unit::IsCloaked() const {
-    if (m_Type != 19 && m_Type != 68 && m_Type != 126) return 0;
+    if (m_Type != kUnitTypeCorpseEater && m_Type != kUnitTypeOtherMonkNinja &&
+        m_Type != kUnitTypeGearKeeper)
+        return 0;
     const Data_Abilities* pRow = unit_queries::ActiveGearAbility(*this);
     return pRow && pRow->m_CloaksCarrier;
 }
 
 int Unit::KeepsSightInCover() const {
-    return m_Type == 87; // type 38 with an ability object that does comes with abilities
+    return m_Type ==
+           kUnitTypeCoverIgnorer; // type 38 with an ability object that does comes with abilities
 }
 
 
 int32_t Unit::GetDefaultRiziruGear() const {
-    if (m_Type == 79) return m_Coat == 10 ? 99 : 100;
+    if (m_Type == kUnitTypeHorse) return m_Coat == 10 ? 99 : 100;
     const Data_Units* pRow = GetTypeRecord();
     return pRow ? pRow->m_Open68 : -1;
 }

@@ -5,6 +5,7 @@
 // unit index's sweep order and the first wins every tie, so every peer decides the same.
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
@@ -93,7 +94,8 @@ int IsOneOf(int32_t type, std::initializer_list<int32_t> types) {
 }
 
 int IsWildAnimalType(int32_t type) {
-    return type == 82 || type == 129 || type == 133 || type == 134;
+    return type == kUnitTypeHerdAnimal || type == kUnitTypeHuntingAnimal ||
+           type == kUnitTypeDoomedFollower || type == kUnitTypeFollowerAnimal;
 }
 
 int AreEnemies(int a, int b) {
@@ -274,7 +276,7 @@ void Unit::AcquireTargets(int forced) {
     using namespace unittargets_internal;
     if (IsDeadOrDying() || IsAbilityBusyAt(0)) return;
     if (!IsTargetable() && !m_Garrisoned) return;
-    if (IsHorseType(m_Type) || IsCreature() || IsPeasant() || m_Type == 104) return;
+    if (IsHorseType(m_Type) || IsCreature() || IsPeasant() || m_Type == kUnitTypeCharger) return;
     if (m_Engaged && m_AttackTargetKind != kObjectKindBuilding) return;
     const UnitOrder* pCurrent = GetCurrentOrder();
     if (!pCurrent || pCurrent->m_Type == UnitOrders_Stop || pCurrent->m_Held) return;
@@ -414,9 +416,12 @@ void Unit::ScanForTargets() {
         if (!AreEnemies(m_Player, c->m_Player) && !(wild && !AreAllies(m_Player, c->m_Player)))
             continue;
         if (c->IsDeadOrDying() || IsHorseType(c->m_Type)) continue;
-        if ((c->m_Type == 82 || c->m_Type == 133 || c->m_Type == 134) && !hunter) continue;
+        if ((c->m_Type == kUnitTypeHerdAnimal || c->m_Type == kUnitTypeDoomedFollower ||
+             c->m_Type == kUnitTypeFollowerAnimal) &&
+            !hunter)
+            continue;
         if (c->IsHiddenFrom(m_Player)) continue;
-        if (c->IsCloaked() && m_Type != 66) continue;
+        if (c->IsCloaked() && m_Type != kUnitTypeMonkNinja) continue;
         const float d2 = GroundDistanceSquared(m_Position, c->m_Position);
         if (m_Garrisoned && d2 < towerMinimum * towerMinimum) continue;
         if (unarmed && (c->m_Garrisoned || c->GetStamina() <= 0)) continue;
@@ -605,7 +610,7 @@ void Unit::FindPatient() {
     const int32_t spell = combat.GetCasterSpell(this);
     const Data_Spells* pSpell = spell >= 0 ? gDatLoader.FindSpellsRecord(spell) : nullptr;
     if (!pSpell) return;
-    if (m_Type == 34) {
+    if (m_Type == kUnitTypeGatherer) {
         if (gUnitSeams.m_pSpecialManagers->GetSpawnCount(this) < 1) return;
     } else {
         const float cost = float(pSpell->m_Open3) * GetTechniqueModifier(kSpellCostTechnique, 1);
@@ -659,7 +664,7 @@ void Unit::FindPatient() {
     cast.m_Type = UnitOrders_CastSpell;
     cast.m_Mode = GetOrderMode();
     cast.m_Commanded = 1;
-    cast.m_CommandValue = m_Type == 34 ? 1 : 0;
+    cast.m_CommandValue = m_Type == kUnitTypeGatherer ? 1 : 0;
     cast.m_Params[0] = spell;
     cast.m_Params[1] = int32_t(pBest->GetHandle());
     cast.m_Params[2] = 0;

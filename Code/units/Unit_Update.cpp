@@ -6,6 +6,7 @@
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Fixed.h"
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
@@ -47,8 +48,8 @@ void Regenerate(Unit& unit, int idle) {
     if (!pRow) return;
     const int32_t type = unit.m_Type;
     if (IsHorseType(type) && unit.m_pRider && IsEngagedOrFiring(*unit.m_pRider)) return;
-    if (!idle && !(type == 3 && !unit.IsRunning())) return;
-    if (type < 31 || type > 33)
+    if (!idle && !(type == kUnitTypeMarcher && !unit.IsRunning())) return;
+    if (type < kUnitTypeFirstBound || type > kUnitTypeLastBound)
         unit.ChangeStamina(FixedMul(kTurnSeconds, FloatToFixed(pRow->m_StaminaRegen)));
     const int32_t maxHealth = IntToFixed(unit.GetMaxHealth(&unit));
     const int32_t cap = FixedMul(maxHealth, FloatToFixed(pRow->m_SelfHealLimit));
@@ -149,7 +150,7 @@ void Unit::ChangeHealth(int32_t delta) {
     if (health > max) health = max;
     if (health < INT32_MIN) health = INT32_MIN;
     m_Health = int32_t(health);
-    if (delta < 0 && (m_Type == 81 || IsCreature()) && m_Health > 0) Flee(nullptr);
+    if (delta < 0 && (m_Type == kUnitTypeWildHorse || IsCreature()) && m_Health > 0) Flee(nullptr);
     if (m_Health <= 0 && !IsDeadOrDying()) gUnitSeams.m_pDamage->Kill(this);
 }
 
