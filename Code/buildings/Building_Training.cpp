@@ -14,6 +14,7 @@
 #include "net/Turns.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrder.h"
 #include "world/FreePosition.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
@@ -192,8 +193,10 @@ int Building::AcceptUnitForTraining(Unit* pUnit) {
         const UnitOrder* pOrder = pUnit->GetOrderByIndex(i);
         if (!pOrder) continue;
         const int32_t type = pOrder->m_Type;
-        const int always = type == UnitOrders_Move || type == 43;
-        const int elsewhere = (type == 23 || type == 27 || type == 28 || type == 34 || type == 45) &&
+        const int always = type == UnitOrders_Move || type == UnitOrders_AbsorbUnit;
+        const int elsewhere = (type == UnitOrders_EnterStable || type == UnitOrders_EnterToTrain ||
+                               type == UnitOrders_Train || type == UnitOrders_EnterWatchtower ||
+                               type == UnitOrders_EnterToDock) &&
                               uint32_t(pOrder->m_Params[0]) != GetHandle();
         if (always || elsewhere) m_CarriedOrders.PushOrder(pOrder, 1);
     }
@@ -616,7 +619,7 @@ int Building::SendUnitToRallyPoint(Unit* pUnit) {
                 order.m_Params[0] = int32_t(pSource->GetHandle());
                 order.m_Params[2] = 5; // the fetching order's state: search
             }
-            if (order.m_Type != 0) {
+            if (order.m_Type != UnitOrders_Animate) {
                 pUnit->PushOrder(&order, 0);
                 return 1;
             }

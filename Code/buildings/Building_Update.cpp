@@ -13,6 +13,7 @@
 #include "net/Turns.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrder.h"
 #include "world/FreePosition.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
@@ -114,7 +115,8 @@ int Building::IsOccupantFighting() const {
     const Unit* pUnit = building_update_internal::UnitOf(m_Occupant);
     if (!pUnit) return 0;
     const int32_t order = pUnit->GetCurrentOrderType();
-    return order == UnitOrders_Attack || order == UnitOrders_CastSpell || order == 36 || pUnit->m_Engaged;
+    return order == UnitOrders_Attack || order == UnitOrders_CastSpell ||
+           order == UnitOrders_InWatchtower || pUnit->m_Engaged;
 }
 
 void Building::SendOccupantDown() {
@@ -122,7 +124,7 @@ void Building::SendOccupantDown() {
     Unit* pUnit = building_update_internal::UnitOf(m_Occupant);
     if (!pUnit) return;
     UnitOrder order{};
-    order.m_Type = 35;
+    order.m_Type = UnitOrders_LeaveWatchtower;
     order.m_Mode = 1;
     order.m_Params[0] = int32_t(GetHandle());
     order.m_Params[1] = 0;

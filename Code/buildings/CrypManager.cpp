@@ -9,6 +9,7 @@
 #include "k_standard/K_String.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
@@ -30,7 +31,6 @@ constexpr int32_t kStormAbilityRow = 147;
 constexpr int32_t kStrikeAbility = 170;
 constexpr uint32_t kStrikeInterval = 10000;
 constexpr float kBoltHeight = 20.0f;
-constexpr int32_t kRemoveOrder = 32;
 
 int ValidPlayer(int32_t player) { return player >= 0 && player < kCrypPlayers; }
 int ValidSlot(int32_t k) { return k >= 0 && k < kCrypSlots; }
@@ -44,7 +44,7 @@ int IsThere(Unit* pUnit) { return pUnit && !pUnit->m_Released && pUnit->m_Type !
 
 void TakeCorpse(Unit* pCorpse) {
     UnitOrder remove{};
-    remove.m_Type = kRemoveOrder;
+    remove.m_Type = UnitOrders_Remove;
     pCorpse->SetOrder(&remove);
     gCrypServices->MarkSilent(pCorpse);
 }
@@ -129,7 +129,10 @@ int32_t SpecialManagerSeam::GetSpawnCount(Unit* pUnit) { return gCrypManager.Get
 int IsRaisableCorpse(Unit* pUnit, int32_t owner) {
     if (!pUnit || pUnit->m_Released || pUnit->m_Type < 0) return 0;
     const int32_t order = pUnit->GetCurrentOrderType();
-    if ((order != 10 && order != 39 && order != 47) || !pUnit->IsAnimationFinished()) return 0;
+    if ((order != UnitOrders_Die && order != UnitOrders_DieInWatchtower &&
+         order != UnitOrders_DieMounted) ||
+        !pUnit->IsAnimationFinished())
+        return 0;
     if (gCrypServices->WasKilledByAbility(pUnit)) return 0;
     if (owner >= 0 && !gPlayerManager.AreAllies(owner, pUnit->m_Player)) return 0;
     const int32_t type = pUnit->m_Type;

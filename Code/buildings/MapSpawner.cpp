@@ -8,6 +8,7 @@
 #include "k_standard/K_Quaternion.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrder.h"
 #include "world/FreePosition.h"
 #include "world/GameGlobals.h"
 #include "world/PathFinder.h"
@@ -279,20 +280,20 @@ void MapSpawner::ReactionPass() {
                            type == kUnitTypeFollowerAnimal;
         const int creature = pUnit->IsCreature() || gSpawnerServices->HasCorpseFlag(pUnit);
         int32_t reaction = -1;
-        if (order == 1 || order == 2) {
+        if (order == UnitOrders_Idle || order == UnitOrders_Move) {
             if (type == kUnitTypeWildHorse)
                 reaction = kReactHorse;
             else if (animal) reaction = kReactAnimal;
             else if (type == kUnitTypeHuntingAnimal)
                 reaction = kReactHunter;
             else if (creature) reaction = kReactCreature;
-        } else if (order == 20) {
+        } else if (order == UnitOrders_HorseLife) {
             if (type == kUnitTypeWildHorse) reaction = kReactHorse;
-        } else if (order == 41) {
+        } else if (order == UnitOrders_AnimalLife) {
             if (animal) reaction = kReactAnimal;
             else if (type == kUnitTypeHuntingAnimal)
                 reaction = kReactHunter;
-        } else if (order == 42) {
+        } else if (order == UnitOrders_CreatureLife) {
             if (creature) reaction = kReactCreature;
         }
         if (reaction >= 0) s_Pending[count++] = {pUnit, pUnit->GetHandle(), reaction};

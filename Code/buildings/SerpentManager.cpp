@@ -4,6 +4,7 @@
 #include "database/UnitTypes.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
 #include "world/SweepIndex.h"
@@ -17,7 +18,6 @@ SerpentServices gIdleServices;
 constexpr uint32_t kWastingBlock = 5;
 constexpr float kSearchHalf = 5.0f;
 constexpr int32_t kCorpseAbility = 85;
-constexpr int32_t kRemoveOrder = 32;
 constexpr uint32_t kTurnMilliseconds = 100;
 
 int ValidPlayer(int32_t player) { return player >= 0 && player < kSerpentPlayers; }
@@ -48,7 +48,9 @@ void SpecialManagerSeam::RegisterWithSerpentManager(Unit* pUnit) {
 int IsTakeableCorpse(Unit* pUnit) {
     if (!pUnit || pUnit->m_Released || pUnit->m_Type < 0) return 0;
     const int32_t order = pUnit->GetCurrentOrderType();
-    if (order != 10 && order != 39 && order != 47) return 0;
+    if (order != UnitOrders_Die && order != UnitOrders_DieInWatchtower &&
+        order != UnitOrders_DieMounted)
+        return 0;
     if (!pUnit->IsAnimationFinished()) return 0;
     const int32_t type = pUnit->m_Type;
     if (type == kUnitTypeFirstBound || type == kUnitTypeSecondBound || type == kUnitTypeLastBound ||
@@ -172,7 +174,7 @@ void SerpentManager::Charge(int32_t, Unit* pCharging) {
                                     pCorpse->m_Orientation);
     pCharging->SpendStamina(kChargeStamina);
     UnitOrder remove{};
-    remove.m_Type = kRemoveOrder;
+    remove.m_Type = UnitOrders_Remove;
     pCorpse->SetOrder(&remove);
     gSerpentServices->MarkSilent(pCorpse);
     gSerpentServices->ShowEffect(542, pCorpse->m_Position, pCorpse->m_Orientation);

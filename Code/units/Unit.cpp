@@ -15,6 +15,7 @@
 #include "k_standard/K_String.h"
 #include "units/PlayerSelections.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
@@ -157,7 +158,7 @@ void Unit::GetPosition(K_Vector3& out) {
 }
 
 int Unit::IsAlliedWith(int player) {
-    if (GetCurrentOrderType() == 8 || m_Type == -1) return 1;
+    if (GetCurrentOrderType() == UnitOrders_ForcedDismount || m_Type == -1) return 1;
     if (player == m_Player) return 1;
     return GetPlayerSeam().AreAllied(m_Player, player);
 }
@@ -325,7 +326,7 @@ int Unit::Init(int32_t type, int32_t owner, const K_Vector3& position,
     UnitOrder base{};
     int32_t startFrame = -1;
     if (IsHorseType(type)) {
-        base.m_Type = 20;
+        base.m_Type = UnitOrders_HorseLife;
         base.m_Params[1] = 16;
         m_Coat =
             type == kUnitTypeWildHorse ? gUnitRand.NextInRange(0, 3) : gUnitRand.NextInRange(5, 8);
@@ -338,15 +339,15 @@ int Unit::Init(int32_t type, int32_t owner, const K_Vector3& position,
         startFrame = 3;
     } else if (type == kUnitTypeHerdAnimal || type == kUnitTypeHuntingAnimal ||
                type == kUnitTypeDoomedFollower || type == kUnitTypeFollowerAnimal) {
-        base.m_Type = 41;
+        base.m_Type = UnitOrders_AnimalLife;
         base.m_Params[1] = 25;
         startFrame = 3;
     } else if (IsCreatureType(type)) {
-        base.m_Type = 42;
+        base.m_Type = UnitOrders_CreatureLife;
         base.m_Params[1] = 30;
         startFrame = 3;
     } else {
-        base.m_Type = 1;
+        base.m_Type = UnitOrders_Idle;
         base.m_Mode = 1;
     }
     // The unit manager refuses creation while the order pool has no free node, so this holds.
@@ -649,11 +650,12 @@ int Unit::IsInactive() const {
 int Unit::IsDeadOrDying() const {
     if (IsInactive()) return 1;
     const int32_t type = GetCurrentOrderType();
-    return type == 10 || type == 32 || type == 39 || type == 47;
+    return type == UnitOrders_Die || type == UnitOrders_Remove ||
+           type == UnitOrders_DieInWatchtower || type == UnitOrders_DieMounted;
 }
 
 int Unit::IsIdle() const {
-    if (GetCurrentOrderType() == 29) return 0;
+    if (GetCurrentOrderType() == UnitOrders_RiziruGear) return 0;
     const int32_t s = m_AnimationState;
     return s == 10 || s == 11 || (s >= 14 && s <= 19) || (s >= 39 && s <= 46) || s == 61 || s == 65;
 }

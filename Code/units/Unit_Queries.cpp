@@ -14,6 +14,7 @@
 #include "units/Projectile.h"
 #include "units/RiziruGear.h"
 #include "units/UnitAttackProfile.h"
+#include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
 #include "units/UnitTechniques.h"
 #include "world/GameGlobals.h"
@@ -602,7 +603,7 @@ int Unit::IsSlave() const {
     if (!IsExpansionGame()) return 0;
     for (uint32_t i = 0; i < uint32_t(m_OrderHandler.GetSize()); ++i) {
         const OrderNode* pNode = m_OrderHandler.GetOrderByIndex(i);
-        if (pNode && pNode->m_Order.m_Type == 48) return 1;
+        if (pNode && pNode->m_Order.m_Type == UnitOrders_Captive) return 1;
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "database/UnitTypes.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
 #include "units/UnitSweepOrder.h"
 #include "world/FreePosition.h"
@@ -182,7 +183,9 @@ int WillHelp(Unit& u, Unit* pVictim, int32_t victimOwner, Unit& attacker) {
     if (pCurrent->m_Commanded) return 0;
     if (IsOneOf(pCurrent->m_Type, {3, 5, 6, 7, 8, 17, 18, 19, 20, 26, 31, 34, 35, 41, 42, 44, 48}))
         return 0;
-    if ((pCurrent->m_Type == 11 || pCurrent->m_Type == 50) && pCurrent->m_Params[2] == 4) return 0;
+    if ((pCurrent->m_Type == UnitOrders_HarvestRice || pCurrent->m_Type == UnitOrders_Freed) &&
+        pCurrent->m_Params[2] == 4)
+        return 0;
     if (pCurrent->m_Type == UnitOrders_Move && pCurrent->m_Params[2] == kObjectKindUnit) {
         Unit* pToward = GetUnitByHandle(uint32_t(pCurrent->m_Params[3]), 0);
         if (pToward && GroundDistanceSquared(pToward->m_Position, u.m_Position) <= 64.0f) return 0;
@@ -292,13 +295,15 @@ void Unit::AcquireTargets(int forced) {
                 Unit* pOther = GetUnitByHandle(gFound[i], 1);
                 if (pOther && pOther != this && !pOther->IsDeadOrDying() &&
                     AreEnemies(m_Player, pOther->m_Player) && !pOther->IsHiddenFrom(m_Player) &&
-                    pOther->GetCurrentOrderType() != 0)
+                    pOther->GetCurrentOrderType() != UnitOrders_Animate)
                     enemyInSight = 1;
             }
         }
         if (!enemyInSight) m_StandGround = 0;
     }
-    if (pCurrent->m_Commanded || pCurrent->m_Type == 44 || !IsWithinGuardRange()) return;
+    if (pCurrent->m_Commanded || pCurrent->m_Type == UnitOrders_AbsorbCorpse ||
+        !IsWithinGuardRange())
+        return;
     if (m_EngagePoint && m_AttackTargetKind != kObjectKindBuilding) return;
     if (m_Garrisoned && !HasWeapon(1, this) && !healer) return;
     if (pCurrent->m_Mode == kOrderModePassive) return;
@@ -326,9 +331,12 @@ void Unit::AcquireTargets(int forced) {
     const UnitOrder* pNow = GetCurrentOrder();
     if (pNow && pNow->m_Type == UnitOrders_Move) {
         const UnitOrder* pBelow = GetOrderBelowCurrent();
-        if (pBelow && (pBelow->m_Type == UnitOrders_Attack || pBelow->m_Type == 26)) return;
+        if (pBelow &&
+            (pBelow->m_Type == UnitOrders_Attack || pBelow->m_Type == UnitOrders_FinishSwing))
+            return;
     }
-    if (pNow && pNow->m_Type != UnitOrders_Attack && pNow->m_Type != 26) ScanForBuildings();
+    if (pNow && pNow->m_Type != UnitOrders_Attack && pNow->m_Type != UnitOrders_FinishSwing)
+        ScanForBuildings();
 }
 
 void Unit::ScanForBuildings() {

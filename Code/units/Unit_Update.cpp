@@ -9,6 +9,7 @@
 #include "database/UnitTypes.h"
 #include "k_standard/K_Fixed.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
 #include "units/UnitTechniques.h"
 #include "world/GameGlobals.h"
@@ -100,7 +101,7 @@ void Unit::Update(uint32_t time) {
         const int32_t type = GetCurrentOrderType();
         // An idle unit's sight goes into the owner's cached sight plane; the fog rebuilds that
         // plane whenever a unit enters or leaves it.
-        const int32_t idleSight = type == 1 ? 1 : 0;
+        const int32_t idleSight = type == UnitOrders_Idle ? 1 : 0;
         if (idleSight != m_CachedSight) {
             m_CachedSight = idleSight;
             gUnitSeams.m_pPresentation->InvalidateUnitSight(m_Player);
