@@ -13,6 +13,7 @@
 #include "buildings/KeepManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "database/BuildingTypes.h"
 #include "database/DatLoader.h"
 #include "database/UnitTypes.h"
 #include "k_standard/K_List.h"
@@ -344,7 +345,7 @@ void AI::EstimateGearCost(int32_t u, int32_t gear, int32_t (&out)[3]) {
         return;
     }
     if (kind >= 2 && kind <= 5) {
-        if (!gBuildingManager.HasBuildingOfType(m_PlayerId, 43))
+        if (!gBuildingManager.HasBuildingOfType(m_PlayerId, kBuildingTypeCryp))
             if (const Data_Buildings* pRow = gDatLoader.FindBuildingsRecord(43)) {
                 out[0] += pRow->m_RiceCost;
                 out[1] += pRow->m_WaterCost;

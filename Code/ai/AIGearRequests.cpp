@@ -13,6 +13,7 @@
 #include "buildings/DockingManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "database/BuildingTypes.h"
 #include "database/DatLoader.h"
 #include "database/UnitTypes.h"
 #include "units/RiziruGear.h"
@@ -26,7 +27,6 @@
 namespace ai_gear_requests {
 
 constexpr int kGearRequestQueue = 2;
-constexpr int32_t kGearCryptType = 43;
 
 int32_t GearKindOfId(int32_t gear) {
     const Data_RiziruGear* pGear = gear == -1 ? nullptr : gDatLoader.FindRiziruGearRecord(gear);
@@ -201,9 +201,10 @@ int EconomyManager::CarryOutGearRequest(const EconomyRequest& r) {
     if (!pUnit) return 0;
     const Player* pSelf = gPlayerManager.GetPlayer(m_PlayerId);
     const int32_t kind = GearKindOfId(r.m_GearId);
-    const int crypt = HasCompletedCrypt() || gBuildingManager.HasBuildingUnderConstruction(m_PlayerId, kGearCryptType);
+    const int crypt = HasCompletedCrypt() ||
+                      gBuildingManager.HasBuildingUnderConstruction(m_PlayerId, kBuildingTypeCryp);
     auto planCrypt = [&]() {
-        if (RequestWithPrerequisites(kGearCryptType, 0)) RequestBuilding(kGearCryptType);
+        if (RequestWithPrerequisites(kBuildingTypeCryp, 0)) RequestBuilding(kBuildingTypeCryp);
     };
     int32_t boundKind = -1, lenderGear = -1;
     if (kind == 0 || kind == 1 || (kind >= 12 && kind <= 14) || kind == 16) return EquipFromBuilding(pUnit, r.m_BuildingType);

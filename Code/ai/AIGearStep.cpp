@@ -10,6 +10,7 @@
 #include "buildings/PeasantManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "database/BuildingTypes.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
@@ -135,7 +136,8 @@ AreaSearch Search(float x, float y, int32_t player, const Unit* pExcluded, Secto
 }
 
 int IsWatchtowerType(int32_t type) {
-    return type == 13 || type == 53 || type == 39 || type == 66;
+    return type == kBuildingTypeWatchtower || type == kBuildingTypeStrikeTower ||
+           type == kBuildingTypeClan3Watchtower || type == kBuildingTypeClan5Watchtower;
 }
 
 // The object the gear carries: its ability object, when it is one of the ability manager's.

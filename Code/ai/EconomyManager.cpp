@@ -11,6 +11,7 @@
 #include "buildings/PeasantManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "database/BuildingTypes.h"
 #include "database/DatLoader.h"
 #include "database/UnitTypes.h"
 #include "k_standard/K_List.h"
@@ -521,7 +522,8 @@ void EconomyManager::ProcessBuildingRequests() {
     const int f = m_RequestPool[nodes[0]].m_Value;
     for (int i = 0; i < n; ++i) {
         const EconomyRequest& r = m_RequestPool[nodes[i]];
-        if (r.m_Value >= f + 10 || r.m_BuildingType < 0 || r.m_BuildingType >= 111) continue;
+        if (r.m_Value >= f + 10 || r.m_BuildingType < 0 || r.m_BuildingType > kBuildingTypeLast)
+            continue;
         if (m_BuiltThisPass.Test(uint32_t(r.m_BuildingType))) continue;
         if (BuildBuilding(r.m_BuildingType)) {
             m_BuiltThisPass.Set(uint32_t(r.m_BuildingType));

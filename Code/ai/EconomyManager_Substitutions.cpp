@@ -9,6 +9,7 @@
 #include "buildings/KeepManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "database/BuildingTypes.h"
 #include "database/DatLoader.h"
 #include "database/UnitTypes.h"
 #include "units/Unit.h"
@@ -18,8 +19,6 @@
 #include <cstdint>
 
 namespace {
-
-constexpr int32_t kCryptType = 43;
 
 int32_t GearKindOf(int32_t gear) {
     const Data_RiziruGear* pGear = gear == -1 ? nullptr : gDatLoader.FindRiziruGearRecord(gear);
@@ -80,7 +79,7 @@ int EconomyManager::GetGearBuilding(int32_t gear, int32_t& flag, int32_t& buildi
 }
 
 int EconomyManager::HasCompletedCrypt() const {
-    return gBuildingManager.HasBuildingOfType(m_PlayerId, kCryptType);
+    return gBuildingManager.HasBuildingOfType(m_PlayerId, kBuildingTypeCryp);
 }
 
 // Clan 2 lends gear of kinds 2..5 from the crypt's bound units: without a crypt one is planned
@@ -92,7 +91,7 @@ void EconomyManager::AdjustCryptGear(int32_t u, int32_t& g) {
     int32_t lender = -1, boundKind = -1;
     if (BoundOfGearKind(kind, lender, boundKind)) {
         if (!HasCompletedCrypt()) {
-            RequestBuilding(kCryptType);
+            RequestBuilding(kBuildingTypeCryp);
             g = -1;
             return;
         }
@@ -108,7 +107,7 @@ void EconomyManager::AdjustCryptGear(int32_t u, int32_t& g) {
     }
     if (kind != 5) return;
     if (!HasCompletedCrypt()) {
-        RequestBuilding(kCryptType);
+        RequestBuilding(kBuildingTypeCryp);
         g = -1;
         return;
     }

@@ -5,6 +5,7 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingSeams.h"
 #include "buildings/PlayerManager.h"
+#include "database/BuildingTypes.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
@@ -496,14 +497,18 @@ void Building::CallHorsesFromStables(Unit* pOwner, int32_t player) {
     K_List<Building*>::Node* cursor = nullptr;
     for (Building* pStable = gBuildingManager.GetFirstPlayerBuilding(player, cursor); pStable;
          pStable = gBuildingManager.GetNextPlayerBuilding(player, cursor)) {
-        if (pStable->m_Type != 68 || !pStable->IsComplete() || pStable->IsStableEmpty()) continue;
+        if (pStable->m_Type != kBuildingTypeHerdStable || !pStable->IsComplete() ||
+            pStable->IsStableEmpty())
+            continue;
         pStable->LeadStabledHorsesTo(pOwner, wanted);
         return;
     }
 }
 
 void Building::LeadStabledHorsesOut(Unit* pUnit) {
-    if (!pUnit || pUnit->m_Type != kUnitTypeHerdLeader || m_Type != 68 || IsStableEmpty()) return;
+    if (!pUnit || pUnit->m_Type != kUnitTypeHerdLeader || m_Type != kBuildingTypeHerdStable ||
+        IsStableEmpty())
+        return;
     LeadStabledHorsesTo(pUnit, std::min(GetHorsesLedBy(*pUnit), m_StabledHorseCount));
 }
 

@@ -5,6 +5,7 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingSeams.h"
 #include "buildings/PlayerManager.h"
+#include "database/BuildingTypes.h"
 #include "database/Data_Economy.h"
 #include "database/UnitTypes.h"
 #include "k_standard/K_Fixed.h"
@@ -93,7 +94,7 @@ void Building::CheckCompletion() {
         m_HitPoints = max;
         return;
     }
-    if (m_Type == 53) return;
+    if (m_Type == kBuildingTypeStrikeTower) return;
     const int32_t b = FixedDiv(m_BuildPoints, max);
     const float look = b > 43647 ? 1.0f : (b >= 21823 ? 0.5f : 0.0f);
     if (look != m_Model.GetAnimationPosition()) {
@@ -141,13 +142,13 @@ float Building::GetSightRange() const {
 // Stables.
 int Building::IsStableFull() const {
     if (!IsStable(1)) return 1;
-    if (m_Type == 68) return m_StabledHorseCount >= 8;
+    if (m_Type == kBuildingTypeHerdStable) return m_StabledHorseCount >= 8;
     return FindFreeHorseSlot() < 0;
 }
 
 int Building::IsStableEmpty() const {
     if (!IsStable(1)) return 1;
-    if (m_Type == 68) return m_StabledHorseCount <= 0;
+    if (m_Type == kBuildingTypeHerdStable) return m_StabledHorseCount <= 0;
     return FindLastHorseSlot() < 0;
 }
 
@@ -176,7 +177,7 @@ int32_t Building::GetStabledHorseCount() const {
 
 int Building::AddHorse(const Unit* pUnit) {
     if (!pUnit || IsFree() || IsStableFull()) return 0;
-    if (m_Type == 68) {
+    if (m_Type == kBuildingTypeHerdStable) {
         m_StabledHorseCount = m_StabledHorseCount + 2 > 8 ? 8 : m_StabledHorseCount + 2;
         return 1;
     }
@@ -209,7 +210,7 @@ Unit* Building::ReleaseStabledUnit() {
     spot.z = GetTerrainSeam().GetHeight(spot.x, spot.y);
     K_Quaternion rotation;
     rotation.SetIdentity();
-    if (m_Type == 68) {
+    if (m_Type == kBuildingTypeHerdStable) {
         Unit* pHorse = gUnitManager.CreateUnit(kUnitTypeHerdAnimal, m_Owner, spot, rotation, -1);
         if (!pHorse) return nullptr;
         --m_StabledHorseCount;

@@ -2,6 +2,7 @@
 
 #include "buildings/PlayerManager.h"
 #include "buildings/SerpentManager.h"
+#include "database/BuildingTypes.h"
 #include "database/DatLoader.h"
 #include "database/UnitTypes.h"
 #include "k_standard/K_Fixed.h"
@@ -22,7 +23,6 @@
 namespace cryp_internal {
 CrypServices gIdleServices;
 
-constexpr int32_t kCrypType = 43;
 constexpr int32_t kStartStamina = 50 << 16;
 constexpr int32_t kMaxSpawns = 3;
 constexpr uint32_t kSpawnInterval = 16000;
@@ -182,7 +182,7 @@ int CrypManager::SetCryptBuilding(int32_t player, uint32_t building) {
         m_Cryp[player] = 0;
         return 1;
     }
-    if (gCrypServices->GetBuildingType(building) != kCrypType) return 0;
+    if (gCrypServices->GetBuildingType(building) != kBuildingTypeCryp) return 0;
     if (!m_FirstCryp[player]) {
         Player* pPlayer = gPlayerManager.GetPlayer(player);
         if (pPlayer) pPlayer->AddToYinPoints(1);
@@ -229,8 +229,8 @@ void CrypManager::CreateBoundUnit(int32_t player, int32_t k) {
         if (pUnit) {
             Player* pPlayer = gPlayerManager.GetPlayer(player);
             const Data_Units* pRow = gDatLoader.FindUnitsRecord(type);
-            pPlayer->SpendRice(Cost(gUnitManager.GetRiceCost(player, type, kCrypType)));
-            pPlayer->SpendWater(Cost(gUnitManager.GetWaterCost(player, type, kCrypType)));
+            pPlayer->SpendRice(Cost(gUnitManager.GetRiceCost(player, type, kBuildingTypeCryp)));
+            pPlayer->SpendWater(Cost(gUnitManager.GetWaterCost(player, type, kBuildingTypeCryp)));
             pPlayer->RemoveYinPoints(Cost(pRow ? pRow->m_PointCost : 0));
             if (player == LocalPlayer()) gCrypServices->PingMiniMap(cryp);
             K_Vector3 at = pUnit->m_Position;
@@ -277,7 +277,7 @@ float CrypManager::GetGearCost(int32_t type) {
     float share = 0.0f;
     if (type == 30 || type == 35 || type == 37 || type == 38 || type == 41 || type == 42) share = 0.25f;
     if (type == 39 || type == 43) share = 0.5f;
-    const Data_Units* pRow = gDatLoader.FindUnitsRecord(cryp_internal::kUnitTypeFirstBound);
+    const Data_Units* pRow = gDatLoader.FindUnitsRecord(kUnitTypeFirstBound);
     return share * float(pRow ? pRow->m_MaxStamina : 0);
 }
 

@@ -1,6 +1,7 @@
 #include "buildings/KeepManager.h"
 
 #include "buildings/PlayerManager.h"
+#include "database/BuildingTypes.h"
 #include "database/DatLoader.h"
 #include "database/UnitTypes.h"
 #include "units/Unit.h"
@@ -62,7 +63,10 @@ KeepManager gKeepManager;
 
 void ResetKeepServices() { gKeepServices = &keep_internal::gIdleServices; }
 
-int IsKeepType(int32_t type) { return type == 5 || type == 29 || type == 45 || type == 58; }
+int IsKeepType(int32_t type) {
+    return type == kBuildingTypeKeep || type == kBuildingTypeClan3Keep ||
+           type == kBuildingTypeClan2Keep || type == kBuildingTypeClan5Keep;
+}
 
 void KeepManager::Reset() {
     m_PartVersion = kKeepPartVersion;

@@ -5,6 +5,7 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "database/BuildingTypes.h"
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
 #include "database/Data_World.h"
@@ -29,7 +30,8 @@ int32_t CountInCompletedStables(int32_t player, int wolves) {
     int32_t n = 0;
     for (int32_t type : {10, 35, 49, 68})
         for (Building* p = gBuildingManager.GetFirstBuildingOfType(player, type); p; p = p->m_pNextOfType) {
-            if (type == 68) n += wolves ? p->m_StabledHorseCount : 0;
+            if (type == kBuildingTypeHerdStable)
+                n += wolves ? p->m_StabledHorseCount : 0;
             else if (!wolves) n += p->CountHorses();
         }
     return n;

@@ -209,7 +209,7 @@ void ResetHorseSeams() {
 int Unit::CanMountHorse(const Unit* pHorse) const {
     if (!pHorse || pHorse == this || IsDeadOrDying() || IsPeasant() || IsAnimalType(m_Type))
         return 0;
-    if (pHorse->m_Type != unit_horse::kUnitTypeHorse || pHorse->IsDeadOrDying()) return 0;
+    if (pHorse->m_Type != kUnitTypeHorse || pHorse->IsDeadOrDying()) return 0;
     if (m_pMount && m_pMount != pHorse) return 0;
     if (pHorse->m_pClaimer && pHorse->m_pClaimer != this) return 0;
     return !pHorse->m_pRider || pHorse->m_pRider == this;
@@ -225,7 +225,7 @@ void Unit::ClaimHorse(Unit* pHorse) {
     pHorse->m_pClaimer = this;
     gHorseSeams.m_pWorld->LeaveSelection(pHorse);
     if (gCombatSeams.m_pSelections) gCombatSeams.m_pSelections->DropFromPlayerSelections(pHorse);
-    pHorse->ChangeType(unit_horse::kUnitTypeHorse, m_Player);
+    pHorse->ChangeType(kUnitTypeHorse, m_Player);
     pHorse->ClearOrders();
     if (OrderNode* pBase = pHorse->m_OrderHandler.GetBaseOrder()) {
         UnitOrder waiting{};
@@ -334,8 +334,7 @@ int Unit::CheckHorseOnApproach(Unit* pUnit, float distance, int32_t horseHandle)
     if (!pUnit || distance > float(pUnit->GetSightRange(pUnit))) return 0;
     Unit* pHorse = GetUnitByHandle(uint32_t(horseHandle), 0);
     if (pHorse && pUnit->m_pClaimedHorse == pHorse) return 0;
-    if (!pHorse || pHorse->m_Type != unit_horse::kUnitTypeHorse || !pUnit->CanMountHorse(pHorse))
-        return 1;
+    if (!pHorse || pHorse->m_Type != kUnitTypeHorse || !pUnit->CanMountHorse(pHorse)) return 1;
     gHorseSeams.m_pWorld->SwitchGearOff(pUnit);
     pUnit->ClaimHorse(pHorse);
     gHorseSeams.m_pPresentation->ShowPackSaddle(pHorse, 0);
