@@ -66,15 +66,15 @@ float ClanFloat(const Unit& unit, int32_t Data_Clans::*pField) {
 } // namespace unit_queries
 
 float Unit::GetTowerRangeBonus() const {
-    return m_Garrisoned ? unit_queries::ClanFloat(*this, &Data_Clans::m_Open47) : 0.0f;
+    return m_Garrisoned ? unit_queries::ClanFloat(*this, &Data_Clans::m_TowerRangeBonus) : 0.0f;
 }
 
 float Unit::GetTowerMinimumRange() const {
-    return m_Garrisoned ? unit_queries::ClanFloat(*this, &Data_Clans::m_Open46) : 0.0f;
+    return m_Garrisoned ? unit_queries::ClanFloat(*this, &Data_Clans::m_TowerMinimumRange) : 0.0f;
 }
 
 float Unit::GetTowerHeight() const {
-    return m_Garrisoned ? unit_queries::ClanFloat(*this, &Data_Clans::m_Open48) : 0.0f;
+    return m_Garrisoned ? unit_queries::ClanFloat(*this, &Data_Clans::m_TowerHeight) : 0.0f;
 }
 
 int32_t Unit::GetMaxHealth(const Unit* pUnit) const {
@@ -316,7 +316,7 @@ int32_t Unit::GetChargeWeapon(const Unit* pUnit) const {
         unit_queries::ActiveGearAbility(*pUnit))
         return -1;
     if (pUnit->m_Stamina != IntToFixed(pUnit->GetMaxStamina(pUnit))) return -1;
-    return unit_queries::AbilityWeapon(pRow->m_Open84);
+    return unit_queries::AbilityWeapon(pRow->m_DefaultAbility);
 }
 
 int Unit::HasWeapon(int ranged, const Unit* pUnit) const {
@@ -383,17 +383,17 @@ float Unit::GetWeaponBuildingFire(int ranged, const Unit* pUnit) const {
 
 float Unit::GetWeaponLifeDrain(int ranged, const Unit* pUnit) const {
     const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
-    return p ? p->m_Open4 : -1.0f;
+    return p ? p->m_LifeDrain : -1.0f;
 }
 
 float Unit::GetWeaponStaminaDrain(int ranged, const Unit* pUnit) const {
     const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
-    return p ? p->m_Open6 : -1.0f;
+    return p ? p->m_StaminaDrain : -1.0f;
 }
 
 float Unit::GetWeaponRiderShare(int ranged, const Unit* pUnit) const {
     const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
-    return p ? p->m_Open7 : 0.0f;
+    return p ? p->m_RiderShare : 0.0f;
 }
 
 void Unit::GetWeaponRanges(int ranged, const Unit* pUnit, float& minimum, float& maximum) const {
@@ -402,7 +402,7 @@ void Unit::GetWeaponRanges(int ranged, const Unit* pUnit, float& minimum, float&
     const Data_Weapons* p = Weapon(*this, ranged, pUnit);
     if (!p) return;
     minimum = p->m_MinRange;
-    maximum = pUnit && pUnit->m_pMount && pUnit->m_Riding ? p->m_Open11 : p->m_MaxRange;
+    maximum = pUnit && pUnit->m_pMount && pUnit->m_Riding ? p->m_MountedMaxRange : p->m_MaxRange;
     if (!pUnit) return;
     if (ranged && pUnit->m_Garrisoned) {
         minimum = pUnit->GetTowerMinimumRange();
@@ -472,7 +472,7 @@ int32_t Unit::GetWeaponSplashNoFalloff(int ranged, const Unit* pUnit) const {
 
 int32_t Unit::GetWeaponBurnFlag(int ranged, const Unit* pUnit) const {
     const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
-    return p ? p->m_Open26 : 0;
+    return p ? p->m_BurnFlag : 0;
 }
 
 int32_t Unit::GetWeaponValue124(int ranged, const Unit* pUnit) const {
@@ -482,17 +482,17 @@ int32_t Unit::GetWeaponValue124(int ranged, const Unit* pUnit) const {
 
 int32_t Unit::GetWeaponYinFactor(int ranged, const Unit* pUnit) const {
     const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
-    return p ? p->m_Open29 : -1;
+    return p ? p->m_YinFactor : -1;
 }
 
 int32_t Unit::GetWeaponYangFactor(int ranged, const Unit* pUnit) const {
     const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
-    return p ? p->m_Open30 : -1;
+    return p ? p->m_YangFactor : -1;
 }
 
 int32_t Unit::GetWeaponBurnTime(int ranged, const Unit* pUnit) const {
     const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
-    return p ? IntToFixed(p->m_Open27) : 0;
+    return p ? IntToFixed(p->m_BurnTime) : 0;
 }
 
 int32_t Unit::GetStamina() const {
@@ -532,12 +532,12 @@ int Unit::KeepsSightInCover() const {
 int32_t Unit::GetDefaultRiziruGear() const {
     if (m_Type == kUnitTypeHorse) return m_Coat == 10 ? 99 : 100;
     const Data_Units* pRow = GetTypeRecord();
-    return pRow ? pRow->m_Open68 : -1;
+    return pRow ? pRow->m_DefaultRiziruGear : -1;
 }
 
 int32_t Unit::GetDefaultAbility() const {
     const Data_Units* pRow = GetTypeRecord();
-    return pRow ? pRow->m_Open84 : -1;
+    return pRow ? pRow->m_DefaultAbility : -1;
 }
 
 int32_t Unit::GetActionFlag() const {
