@@ -893,7 +893,7 @@ int EconomyManager::SendToGatherRice(Unit* p, int worker) {
     UnitOrder order;
     std::memset(&order, 0, sizeof order);
     order.m_Type = UnitOrders_HarvestRice;
-    order.m_Mode = 1;
+    order.m_Mode = kOrderModeNormal;
     order.m_Params[0] = int32_t(pBest->GetHandle());
     order.m_Params[1] = int32_t(kNoHandleWord);
     return p->SetOrder(&order) ? 1 : 0;
@@ -921,7 +921,7 @@ int EconomyManager::SendToGatherWater(Unit* p) {
     UnitOrder order;
     std::memset(&order, 0, sizeof order);
     order.m_Type = UnitOrders_PeasantAI_GatherWater;
-    order.m_Mode = 1;
+    order.m_Mode = kOrderModeNormal;
     order.m_Params[0] = int32_t(pBest->GetHandle());
     order.m_Params[1] = int32_t(kNoHandleWord);
     order.m_Params[2] = pBest->GetKind() == kObjectKindBuilding ? 6 : 7;
@@ -936,7 +936,7 @@ int EconomyManager::SendToWaterRice(Unit* p, WorldObject* pField) {
     UnitOrder order;
     std::memset(&order, 0, sizeof order);
     order.m_Type = UnitOrders_PeasantAI_WaterRice;
-    order.m_Mode = 1;
+    order.m_Mode = kOrderModeNormal;
     order.m_Params[0] = int32_t(pField->GetHandle());
     order.m_Params[1] = int32_t(kNoHandleWord);
     order.m_Params[2] = 40;
@@ -1153,7 +1153,7 @@ int EconomyManager::SendToFire(Unit* p, Building* b) {
     UnitOrder order;
     std::memset(&order, 0, sizeof order);
     order.m_Type = UnitOrders_ExtinguishFire;
-    order.m_Mode = 2;
+    order.m_Mode = kOrderModePassive;
     order.m_Params[0] = int32_t(uint32_t(b->GetHandle()));
     return p->PushOrder(&order, 0);
 }

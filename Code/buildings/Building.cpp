@@ -200,7 +200,7 @@ int Building::Init(int32_t type, int32_t player, int32_t initialState) {
     m_LightningTime = m_LightningInterval = 0;
     UnitOrder base{};
     base.m_Type = UnitOrders_Idle;
-    base.m_Mode = 1;
+    base.m_Mode = kOrderModeNormal;
     m_CarriedOrders.Kill();
     m_CarriedOrders.Init(kOrderHandlerCapacity, base);
 

@@ -126,7 +126,7 @@ void Building::SendOccupantDown() {
     if (!pUnit) return;
     UnitOrder order{};
     order.m_Type = UnitOrders_LeaveWatchtower;
-    order.m_Mode = 1;
+    order.m_Mode = kOrderModeNormal;
     order.m_Params[0] = int32_t(GetHandle());
     order.m_Params[1] = 0;
     pUnit->SetOrder(&order);

@@ -348,7 +348,7 @@ int Unit::Init(int32_t type, int32_t owner, const K_Vector3& position,
         startFrame = 3;
     } else {
         base.m_Type = UnitOrders_Idle;
-        base.m_Mode = 1;
+        base.m_Mode = kOrderModeNormal;
     }
     // The unit manager refuses creation while the order pool has no free node, so this holds.
     if (!m_OrderHandler.Init(kOrderHandlerCapacity, base)) {

@@ -907,7 +907,7 @@ void Unit::UpdateFinishSwing(uint32_t now) {
     }
     if (m_EngagePoint) ClearEngagePoint();
     const int32_t kind = m_AttackTargetKind;
-    if (m_AttackTarget != kNoHandle && kind >= kObjectKindUnit && kind <= 3) {
+    if (m_AttackTarget != kNoHandle && kind >= kObjectKindUnit && kind <= kObjectKindStaticObject) {
         if (WorldObject* pTarget = GetObjectByKindAndHandle(kind, m_AttackTarget)) {
             const K_Vector3 at = PositionOf(pTarget);
             FacePosition(at.x, at.y, 0);

@@ -34,8 +34,9 @@ void Unit::UpdateCastSpell(uint32_t now) {
     const Data_Spells* pSpell = gDatLoader.FindSpellsRecord(pOrder->m_Params[0]);
     if (!pSpell) return PopOrder(); // an id from a saved order or a peer
     const int32_t kind = pOrder->m_Params[2];
-    WorldObject* pTarget = kind >= 0 && kind <= 3 ? GetObjectByKindAndHandle(kind, uint32_t(pOrder->m_Params[1]))
-                                                  : nullptr;
+    WorldObject* pTarget = kind >= kObjectKindUnit && kind <= kObjectKindStaticObject
+                               ? GetObjectByKindAndHandle(kind, uint32_t(pOrder->m_Params[1]))
+                               : nullptr;
     const int needsTarget = pSpell->m_Open6 != 0;
     if (needsTarget && (!pTarget || IsGone(pTarget))) return PopOrder();
     K_Vector3 aim = pTarget ? pTarget->m_Position

@@ -367,7 +367,8 @@ int Unit::GetGearMeleeRule() {
 int32_t Unit::GetGearValue552() const {
     const Data_Abilities* pRow = unit_gear::ActiveGearRow(m_pRiziruGear);
     if (!pRow || pRow->m_StanceReplacement == -1) return 0;
-    if (m_Type != kUnitTypeStanceKeeper && m_Engaged && m_AttackTargetKind != 0) return 0;
+    if (m_Type != kUnitTypeStanceKeeper && m_Engaged && m_AttackTargetKind != kObjectKindUnit)
+        return 0;
     return pRow->m_StanceReplacement;
 }
 

@@ -262,11 +262,11 @@ int Unit::MoveToPoint(Unit* pBody, const K_Vector3& point) {
 
 int Unit::IsBeyondGuardLeash(WorldObject* pTarget) {
     const UnitOrder* pOrder = GetCurrentOrder();
-    if (!pOrder || pOrder->m_Mode != 3 || !pTarget) return 0;
+    if (!pOrder || pOrder->m_Mode != kOrderModeGuard || !pTarget) return 0;
     K_Vector3 guarded;
     Unit* pGuardUnit = m_GuardKind == 0 ? GetUnitByHandle(m_GuardTarget, 0) : nullptr;
     WorldObject* pGuardBuilding =
-        m_GuardKind == 1 ? GetObjectByKindAndHandle(1, m_GuardTarget) : nullptr;
+        m_GuardKind == 1 ? GetObjectByKindAndHandle(kObjectKindBuilding, m_GuardTarget) : nullptr;
     if (pGuardUnit && pGuardUnit != pTarget)
         guarded = pGuardUnit->m_Position;
     else if (pGuardBuilding)

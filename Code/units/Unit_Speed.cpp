@@ -50,7 +50,8 @@ int BelowIsRunningMove(const Unit& unit) {
 void Unit::SetMoveSpeed(Unit* pBody, const UnitOrder* pOrder, int close, float remaining) {
     using namespace unitspeed_internal;
     if (!pOrder || pOrder->m_Type != UnitOrders_Move) return;
-    const int mayRun = pOrder->m_CommandValue != 0 || (close && pOrder->m_Mode != 2);
+    const int mayRun =
+        pOrder->m_CommandValue != 0 || (close && pOrder->m_Mode != kOrderModePassive);
     int run = 0;
     if (mayRun)
         run = uint32_t(pOrder->m_Params[3]) != kNoHandle || remaining > kRunDistance ||
