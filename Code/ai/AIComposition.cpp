@@ -157,7 +157,8 @@ void AI::AddRecruitsOfCategory(AIWarParty& party, int32_t mission, int32_t clan,
         ForEachCandidate(clan, [&](int32_t id) {
             if (!IsInCategory(id, category)) return;
             const Data_UnitAndRiziruGear* pKind = gDatLoader.FindUnitAndRiziruGearRecord(id);
-            float score = mission == 3 ? 10.0f : float(MissionEffectiveness(id, mission));
+            float score =
+                mission == kMissionAssault ? 10.0f : float(MissionEffectiveness(id, mission));
             if (pKind->m_RiziruGear != -1) score += gearBonus;
             scores.AddTail(KindScore{id, score});
         });
@@ -227,7 +228,8 @@ void AI::AddHeroRecruit(AIWarParty& party, int32_t mission, int32_t) {
             continue;
         const int32_t id = PlainKindOfType(type);
         if (id == -1 || !IsUnitTypeAvailable(type)) continue;
-        scores.AddTail(KindScore{id, mission == 3 ? 10.0f : float(MissionEffectiveness(id, mission))});
+        scores.AddTail(KindScore{
+            id, mission == kMissionAssault ? 10.0f : float(MissionEffectiveness(id, mission))});
     }
     scores.Sort(0);
     float best[3] = {};

@@ -509,7 +509,7 @@ void AI::OnUnitLeftBuilding(Unit* pUnit) {
     Unit& u = *pUnit;
     if (GearBehindGate(u) != 65 || !CanAfford(u, 65) || u.HasOrderType(UnitOrders_RiziruGear, 1)) return;
     for (AIWarParty& w : m_WarParties) {
-        if (!w.IsActive() || w.GetMission() != 4) continue;
+        if (!w.IsActive() || w.GetMission() != kMissionDefend) continue;
         if (Unit* pLeader = w.GetLeader()) u.UseRiziruGearOnUnit(pLeader);
         return;
     }

@@ -216,7 +216,7 @@ void AI::LaunchReadyParties() {
     if (gGameSetup.m_GameType == 3 && (pSelf->GetRice() < 50 || peasants < 3)) need = 1;
     if (!need) return;
     for (AIWarParty& w : m_WarParties)
-        if (w.IsActive() && w.GetMission() != 3) w.Disband();
+        if (w.IsActive() && w.GetMission() != kMissionAssault) w.Disband();
     K_List<Unit*>::Node* cursor = nullptr;
     for (Unit* u = gUnitManager.GetFirstPlayerUnit(m_PlayerId, cursor); u;
          u = gUnitManager.GetNextPlayerUnit(m_PlayerId, cursor))
@@ -225,7 +225,8 @@ void AI::LaunchReadyParties() {
     int32_t index = FindFreeWarParty();
     if (index == -1) return;
     auto launch = [&](int32_t i) {
-        m_WarParties[i].SetMission(3, 50, -1, -1, kAINoSector, kAINoSector, m_TargetSector);
+        m_WarParties[i].SetMission(kMissionAssault, 50, -1, -1, kAINoSector, kAINoSector,
+                                   m_TargetSector);
         m_WarParties[i].Launch(0);
     };
     uint32_t inParty = 0;
@@ -254,7 +255,8 @@ void AI::LaunchReadyParties() {
         any = 1;
     }
     if (any) {
-        m_WarParties[peasantsParty].SetMission(3, 50, -1, -1, kAINoSector, kAINoSector, m_TargetSector);
+        m_WarParties[peasantsParty].SetMission(kMissionAssault, 50, -1, -1, kAINoSector,
+                                               kAINoSector, m_TargetSector);
         m_WarParties[peasantsParty].Launch(0);
     } else {
         m_WarParties[peasantsParty].Reset();

@@ -269,40 +269,40 @@ void AIWarParty::RunMission() {
         if (areaA != areaB && !pMap3->AreasConnected(areaA, areaB)) return;
     }
     switch (m_Mission) {
-    case 0:
+    case kMissionAmbush:
         UpdateAmbush();
         break;
-    case 1:
+    case kMissionHighGround:
         UpdateHighGround();
         break;
-    case 5:
+    case kMissionRaid:
         UpdateRaid();
         break;
-    case 7:
+    case kMissionDecoy:
         UpdateDecoy();
         break;
-    case 8:
+    case kMissionScreen:
         UpdateScreen();
         break;
-    case 11:
+    case kMissionPatrol:
         UpdatePatrol();
         break;
-    case 4:
+    case kMissionDefend:
         UpdateDefend();
         break;
-    case 2:
+    case kMissionAttack:
         UpdateAttack();
         break;
-    case 3:
+    case kMissionAssault:
         UpdateAssault();
         break;
-    case 6:
+    case kMissionHarass:
         UpdateHarass();
         break;
-    case 9:
+    case kMissionStrike:
         UpdateStrike();
         break;
-    case 10:
+    case kMissionFlank:
         UpdateFlank();
         break;
     default:
@@ -321,16 +321,16 @@ void AIWarParty::Refresh() {
                    m_pAI->GetTargetSector());
         return;
     }
-    if (m_Mission == 4) RetargetDefend();
-    if (m_Mission == 6) RetargetHarass();
-    if (m_Mission == 11) m_TargetSector = m_pAI->GetTargetSector();
+    if (m_Mission == kMissionDefend) RetargetDefend();
+    if (m_Mission == kMissionHarass) RetargetHarass();
+    if (m_Mission == kMissionPatrol) m_TargetSector = m_pAI->GetTargetSector();
 }
 
 int AIWarParty::OnAttacked(Unit* pAttacker) {
     if (!m_FightingEnabled) return 0;
     if (m_Index == kHomePartyIndex)
         HomePartyOnAttacked(pAttacker);
-    else if (m_Active && m_Mission == 4)
+    else if (m_Active && m_Mission == kMissionDefend)
         DefendOnAttacked(pAttacker);
     return 0;
 }
