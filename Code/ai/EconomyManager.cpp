@@ -828,8 +828,8 @@ int IsBetweenTrips(const Unit* p, const Player& self, int rice) {
 // First the player's next idle peasant in turn (the job-0 list's round robin); then a rice
 // gatherer (kinds 0, 1), then a water carrier (kinds 0, 2), between trips unless `anyState`.
 Unit* EconomyManager::FindIdlePeasant(int kind, int anyState) {
-    constexpr int32_t kAnyPeasantType =
-        kUnitTypePeasant; // asked for a peasant type, the unit manager walks job 0
+    // asked for a peasant type, the unit manager walks job 0
+    constexpr int32_t kAnyPeasantType = kUnitTypePeasant;
     if (Unit* p = gUnitManager.FindNextIdleUnit(m_PlayerId, kAnyPeasantType))
         if (p->m_WarParty < 0 && p->m_Type != kUnitTypeCalledPeasant) return p;
     if (kind == 3) return nullptr;
