@@ -135,9 +135,9 @@ protected:
         // The watchtower's values for clan 0, floats in whole-number columns: the ranged
         // minimum 3 (byte 180), the range bonus 5 (184), the tower height 10 (188).
         const float tower[3] = {3.0f, 5.0f, 10.0f};
-        std::memcpy(&clans[0].m_Open46, &tower[0], 4);
-        std::memcpy(&clans[0].m_Open47, &tower[1], 4);
-        std::memcpy(&clans[0].m_Open48, &tower[2], 4);
+        std::memcpy(&clans[0].m_TowerMinimumRange, &tower[0], 4);
+        std::memcpy(&clans[0].m_TowerRangeBonus, &tower[1], 4);
+        std::memcpy(&clans[0].m_TowerHeight, &tower[2], 4);
         DatWriter writer;
         DatAddEmptyTables(writer);
         std::vector<Data_UnitAnimStates> states = AnimStateRows();
